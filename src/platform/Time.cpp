@@ -1,0 +1,74 @@
+#include "platform/Time.h"
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <sched.h>
+
+namespace
+{
+std::atomic<tTickSource> g_tickSource{nullptr};
+
+int64_t MonotonicNanoseconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+}
+
+uint32_t GetTickCount()
+{
+    if (tTickSource source = g_tickSource.load(std::memory_order_relaxed))
+        return source();
+    return uint32_t(uint64_t(MonotonicNanoseconds() / 1000000));
+}
+
+int QueryPerformanceCounter(int64_t* count)
+{
+    *count = MonotonicNanoseconds();
+    return 1;
+}
+
+int QueryPerformanceFrequency(int64_t* frequency)
+{
+    *frequency = 1000000000;
+    return 1;
+}
+
+void Sleep(uint32_t milliseconds)
+{
+    if (milliseconds == 0)
+    {
+        sched_yield();
+        return;
+    }
+    timespec ts{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000};
+    while (nanosleep(&ts, &ts) != 0)
+    {
+    }
+}
+
+void SetTickSource(tTickSource source)
+{
+    g_tickSource.store(source, std::memory_order_relaxed);
+}
+
+static void FormatLocal(char* buffer, int size, const char* format)
+{
+    time_t now = time(nullptr);
+    tm local;
+    localtime_r(&now, &local);
+    if (strftime(buffer, size_t(size), format, &local) == 0 && size > 0)
+        buffer[0] = 0;
+}
+
+void FormatLocalDate(char* buffer, int size)
+{
+    FormatLocal(buffer, size, "%m%d");
+}
+
+void FormatLocalTime(char* buffer, int size)
+{
+    FormatLocal(buffer, size, "%H%M%S");
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The one millisecond tick clock (GetTickCount: milliseconds on the monotonic clock, wrapping at
+// 2^32 like the Windows boot clock), the high-resolution counter and sleeping. Input time stamps
+// and every stored tick count come from GetTickCount. Tests may replace the clock source.
+
+#include <cstdint>
+
+uint32_t GetTickCount();
+// Counts of the high-resolution counter; the frequency is 1,000,000,000 a second. Return 1.
+int QueryPerformanceCounter(int64_t* count);
+int QueryPerformanceFrequency(int64_t* frequency);
+// Sleep(0) yields the time slice.
+void Sleep(uint32_t milliseconds);
+
+// Replaces the source of GetTickCount (null restores the monotonic clock).
+typedef uint32_t (*tTickSource)();
+void SetTickSource(tTickSource source);
+
+// "MMdd" and "HHmmss" of the local time, for file names stamped with the date.
+void FormatLocalDate(char* buffer, int size);
+void FormatLocalTime(char* buffer, int size);

@@ -1,0 +1,34 @@
+#pragma once
+// Small helpers shared by the test programs.
+
+#include <string>
+
+namespace zrtest
+{
+// A fresh folder under the system's temporary folder, removed with everything in it when the
+// object goes.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return m_path; }
+    // Path + "/" + relative
+    std::string File(const std::string& relative) const;
+
+private:
+    std::string m_path;
+};
+
+std::string ReadFileText(const std::string& path);
+void WriteFileText(const std::string& path, const std::string& text);
+
+// The shared fixtures folder, or "" when it is absent (tests using it then skip).
+std::string FixturesDir();
+
+// Runs a command through the shell; returns its exit status (-1 when it could not run) and
+// what it printed on standard output.
+int RunCommand(const std::string& command, std::string* output = nullptr);
+}
