@@ -75,10 +75,16 @@ tDriveConfig& DriveConfig()
     return *s_config;
 }
 
-std::string WithoutTrailingSlashes(std::string folder)
+std::string Join(const std::string& folder, const std::string& name);
+
+// A configured folder: without trailing slashes, and relative to the start folder when it is
+// not absolute, so that later folder changes do not move it.
+std::string ConfiguredFolder(std::string folder)
 {
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
+    if (!folder.empty() && folder[0] != '/')
+        folder = Join(StartFolder(), folder);
     return folder;
 }
 
@@ -558,7 +564,7 @@ void SetDriveBase(const char* folder)
 {
     tDriveConfig& config = DriveConfig();
     std::lock_guard<std::mutex> lock(config.m_lock);
-    config.m_base = folder ? WithoutTrailingSlashes(folder) : std::string();
+    config.m_base = folder ? ConfiguredFolder(folder) : std::string();
 }
 
 void SetDriveRoot(char letter, const char* folder)
@@ -568,7 +574,7 @@ void SetDriveRoot(char letter, const char* folder)
         return;
     tDriveConfig& config = DriveConfig();
     std::lock_guard<std::mutex> lock(config.m_lock);
-    config.m_roots[index] = folder ? WithoutTrailingSlashes(folder) : std::string();
+    config.m_roots[index] = folder ? ConfiguredFolder(folder) : std::string();
 }
 
 std::string GetDriveRoot(char letter)
@@ -584,7 +590,7 @@ std::string GetDriveRoot(char letter)
     if (base.empty())
     {
         const char* env = getenv("ZR_DRIVE_ROOT");
-        base = env && *env ? WithoutTrailingSlashes(env) : StartFolder();
+        base = env && *env ? ConfiguredFolder(env) : StartFolder();
     }
     return Join(base, std::string("drive_") + char('a' + index));
 }

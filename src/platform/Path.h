@@ -39,8 +39,9 @@
 // Drive X: is the folder set with SetDriveRoot('X', ...); otherwise the folder "drive_x" (the
 // letter in lower case) under the drive base. The drive base is the folder set with
 // SetDriveBase, else the environment variable ZR_DRIVE_ROOT, else the working folder the
-// program started in. Creating a file or folder on a drive makes its root folder when missing,
-// since a Windows drive always exists.
+// program started in (a relative folder given by the setters or the variable counts from there
+// too). Creating a file or folder on a drive makes its root folder when missing, since a Windows
+// drive always exists.
 
 void SetDriveBase(const char* folder);          // null: back to ZR_DRIVE_ROOT or the start folder
 void SetDriveRoot(char letter, const char* folder);   // null: back to the drive base rule
