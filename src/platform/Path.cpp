@@ -239,9 +239,7 @@ bool Resolve(const char* input, bool forCreate, tResolved& result)
     std::string path = root;
     for (const std::string& n : names)
         path = Join(path, n);
-    if (path.empty())
-        path = ".";
-    result.m_path = path;
+    result.m_path = path.empty() ? std::string(".") : std::move(path);
     result.m_missing = int(std::count(found.begin(), found.end(), false)) + (missing ? 1 : 0);
     result.m_complete = result.m_missing == 0;
     result.m_isRoot = anchored && names.empty();
