@@ -18,8 +18,12 @@
 //
 // The guard costs a zero-cost try block and two stores on the thread's guard stack.
 
+#include "platform/Seh.h"
+
+#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
+#include <pthread.h>
 
 // The failure travelling upwards: the error report throws it with counter 1, a guard that
 // converts a foreign exception throws it with counter 0.
@@ -38,29 +42,39 @@ public:
     char m_text[256];
 };
 
-// The names of the guards the thread is inside, innermost last. Frames past the capacity are
-// counted but not named.
+// The names of the guards the thread is inside. The outermost kHalf frames keep fixed slots and
+// the innermost kHalf a ring, so that a runaway recursion still shows both ends of its chain.
 struct tGuardStack
 {
-    static constexpr uint32_t kCapacity = 4096;
+    static constexpr uint32_t kHalf = 2048;
     uint32_t m_depth;
-    const char* m_names[kCapacity];
+    const char* m_names[2 * kHalf];
+
+    static uint32_t Slot(uint32_t depth) { return depth < kHalf ? depth : kHalf + (depth & (kHalf - 1)); }
+    // The name of frame i, or null when a deeper frame has taken its slot.
+    const char* Name(uint32_t i) const
+    {
+        return (i < kHalf || i + kHalf >= m_depth) ? m_names[Slot(i)] : nullptr;
+    }
 };
-extern thread_local tGuardStack g_guardStack;
+extern thread_local constinit tGuardStack g_guardStack;
 
 class cGuardFrame
 {
 public:
-    explicit cGuardFrame(const char* traceName)
+    explicit cGuardFrame(const char* traceName) : m_depth(g_guardStack.m_depth)
     {
         tGuardStack& s = g_guardStack;
-        if (s.m_depth < tGuardStack::kCapacity)
-            s.m_names[s.m_depth] = traceName;
-        ++s.m_depth;
+        s.m_names[tGuardStack::Slot(m_depth)] = traceName;
+        s.m_depth = m_depth + 1;
     }
-    ~cGuardFrame() { --g_guardStack.m_depth; }
+    // Restores the depth it found rather than counting down: no read of the stack on the way out.
+    ~cGuardFrame() { g_guardStack.m_depth = m_depth; }
     cGuardFrame(const cGuardFrame&) = delete;
     cGuardFrame& operator=(const cGuardFrame&) = delete;
+
+private:
+    uint32_t m_depth;
 };
 
 // The three catch clauses of the guard; always throws.
@@ -94,39 +108,33 @@ const char* GetBackTraceText();
 
 void PrintErrorLocation(const char* kind, const char* file, int line, const char* function);
 
-// Structured-exception information: the fields of the Windows exception record the texts use.
-struct tExceptionInfo
-{
-    uint32_t m_code;
-    uintptr_t m_address;     // the faulting instruction
-    uintptr_t m_params[2];   // access violation: [0] 0 read / 1 write, [1] the address accessed
-};
-
-enum : uint32_t
-{
-    EXCEPTION_ACCESS_VIOLATION = 0xC0000005,
-    EXCEPTION_BREAKPOINT = 0x80000003,
-    EXCEPTION_FLT_DENORMAL_OPERAND = 0xC000008D,
-    EXCEPTION_FLT_DIVIDE_BY_ZERO = 0xC000008E,
-    EXCEPTION_FLT_INEXACT_RESULT = 0xC000008F,
-    EXCEPTION_FLT_INVALID_OPERATION = 0xC0000090,
-    EXCEPTION_FLT_OVERFLOW = 0xC0000091,
-    EXCEPTION_FLT_STACK_CHECK = 0xC0000092,
-    EXCEPTION_FLT_UNDERFLOW = 0xC0000093,
-    EXCEPTION_ILLEGAL_INSTRUCTION = 0xC000001D,
-    EXCEPTION_IN_PAGE_ERROR = 0xC0000006,
-    EXCEPTION_INT_DIVIDE_BY_ZERO = 0xC0000094,
-    EXCEPTION_INT_OVERFLOW = 0xC0000095,
-    EXCEPTION_PRIV_INSTRUCTION = 0xC0000096,
-    EXCEPTION_STACK_OVERFLOW = 0xC00000FD,
-};
-
 // Fills the buffer with the exception's text; 0 for a code without one.
 int GetStructuredExceptionText(char* buffer, size_t size, const tExceptionInfo& info);
 // Logs the text and " in function <name>" on channel 0; 0 when the code has no text.
 int LogStructuredException(const char* function, const tExceptionInfo& info);
 // The translator: the text of the exception, or "Unknown structured exception", as an exception.
 [[noreturn]] void TranslateStructuredException(const tExceptionInfo& info);
+
+// The signal-side translator: writes what the guards would have logged had the fault been
+// thrown through them, then jumps to the armed last-chance target (or ends the process).
+void ProcessorFaultTranslator(const tExceptionInfo& info);
+
+// The entry routine's last-chance target for processor faults:
+//     tLastChance lastChance;
+//     if (sigsetjmp(lastChance.m_env, 1) == 0) { ArmLastChance(&lastChance); ...guarded body... }
+//     else { ...last-chance handler... }
+struct tLastChance
+{
+    sigjmp_buf m_env;
+    uint32_t m_depth;
+    pthread_t m_thread;
+};
+void ArmLastChance(tLastChance* target);
+void DisarmLastChance();
+
+// The main window that owns message boxes while it exists (set by the application shell).
+void SetMessageBoxOwnerSource(void* (*source)());
+void* GetMessageBoxOwner();
 
 // "Dump [...]" of count bytes; unreadable memory gives " <<< Not accessible >>>".
 void FormatMemoryDump(char* output, size_t outputSize, const void* bytes, int count);

@@ -1,0 +1,314 @@
+#include "foundation/debug/Guard.h"
+
+#include "foundation/debug/Log.h"
+#include "foundation/debug/LogInternal.h"
+#include "platform/DebugOut.h"
+#include "platform/MsgBox.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/uio.h>
+#include <unistd.h>
+
+thread_local constinit tGuardStack g_guardStack{};
+
+namespace
+{
+std::string& BackTraceText()
+{
+    static auto* s_text = new std::string();
+    return *s_text;
+}
+
+std::atomic<int> g_capture{0};
+std::atomic<tLastChance*> g_lastChance{nullptr};
+void* (*g_ownerSource)() = nullptr;
+
+struct tExceptionText
+{
+    uint32_t m_code;
+    const char* m_text;
+};
+
+const tExceptionText kExceptionTexts[] = {
+    {0x80000003, "Breakpoint exception (EXCEPTION_BREAKPOINT)"},
+    {0xC000008D, "FLT: Denormal operand exception (EXCEPTION_FLT_DENORMAL_OPERAND)"},
+    {0xC000008E, "FLT: Divide by zero exception (EXCEPTION_FLT_DIVIDE_BY_ZERO)"},
+    {0xC000008F, "FLT: Inexact result exception (EXCEPTION_FLT_INEXACT_RESULT)"},
+    {0xC0000090, "FLT: Invalid operation exception (EXCEPTION_FLT_INVALID_OPERATION)"},
+    {0xC0000091, "FLT: Overflow exception (EXCEPTION_FLT_OVERFLOW)"},
+    {0xC0000092, "FLT: Stack check exception (EXCEPTION_FLT_STACK_CHECK)"},
+    {0xC0000093, "FLT: Underflow exception (EXCEPTION_FLT_UNDERFLOW)"},
+    {0xC000001D, "Illegal instruction exception (EXCEPTION_ILLEGAL_INSTRUCTION)"},
+    {0xC0000006, "In page error exception (EXCEPTION_IN_PAGE_ERROR)"},
+    {0xC0000094, "Divide by zero exception (EXCEPTION_INT_DIVIDE_BY_ZERO)"},
+    {0xC0000095, "Owerflow exception (EXCEPTION_INT_OVERFLOW)"},
+    {0xC0000096, "Privileaged instruction exception (EXCEPTION_PRIV_INSTRUCTION)"},
+    {0xC00000FD, "Stack overflow exception (EXCEPTION_STACK_OVERFLOW)"},
+};
+
+// Addresses are printed whole: a 64-bit address cut to 32 bits would point elsewhere.
+unsigned long long Addr(uintptr_t a)
+{
+    return static_cast<unsigned long long>(a);
+}
+}
+
+cStructuredException::cStructuredException(const char* text)
+{
+    snprintf(m_text, sizeof m_text, "%s", text ? text : "");
+}
+
+void AppendBackTraceText(const char* text)
+{
+    std::lock_guard<std::recursive_mutex> lock(LogLock());
+    BackTraceText() += text;
+}
+
+void SetBackTraceCapture(int on)
+{
+    std::lock_guard<std::recursive_mutex> lock(LogLock());
+    if (on && !g_capture.load())
+        BackTraceText().clear();
+    g_capture.store(on ? 1 : 0);
+}
+
+int GetBackTraceCapture()
+{
+    return g_capture.load();
+}
+
+const char* GetBackTraceText()
+{
+    return BackTraceText().c_str();
+}
+
+void GuardCatch(const char* traceName)
+{
+    try
+    {
+        throw;
+    }
+    catch (const cBackTraceException& e)
+    {
+        SetBackTraceCapture(1);
+        if (e.m_counter > 0)
+        {
+            LogPrintf(-1, "Caught in function %s", traceName);
+            throw cBackTraceException(e.m_counter - 1);
+        }
+        LogPrintf(-1, "<-%s", traceName);
+        throw cBackTraceException(0);
+    }
+    catch (const cStructuredException& e)
+    {
+        SetBackTraceCapture(1);
+        LogPrintf(0, "%s caught in function %s", e.m_text, traceName);
+        throw cBackTraceException(0);
+    }
+    catch (...)
+    {
+        SetBackTraceCapture(1);
+        LogPrintf(0, "Unknown exception caught in function %s\n", traceName);
+        throw cBackTraceException(0);
+    }
+}
+
+void PrintErrorLocation(const char* kind, const char* file, int line, const char* function)
+{
+    std::lock_guard<std::recursive_mutex> lock(LogLock());
+    char text[1024];
+    snprintf(text, sizeof text, "%s in file %s at line %d in function %s:\n", kind, file, line,
+             function);
+    fputs(text, stdout);
+    fflush(stdout);
+    AppendLogFile(text);
+    char number[16];
+    snprintf(number, sizeof number, "%d", line);
+    const char* pieces[] = {kind, " in file ", file, " at line ", number, " in function ", function,
+                            ":\n"};
+    for (const char* piece : pieces)
+        OutputDebugStringA(piece);
+    if (GetBackTraceCapture())
+        for (const char* piece : pieces)
+            AppendBackTraceText(piece);
+}
+
+void ErrorReport(const char* file, int line, const char* function, int channel, const char* format,
+                 ...)
+{
+    SetBackTraceCapture(1);
+    PrintErrorLocation("Error", file, line, function);
+    va_list args;
+    va_start(args, format);
+    LogPrintfV(channel, format, args);
+    va_end(args);
+    throw cBackTraceException(1);
+}
+
+int GetStructuredExceptionText(char* buffer, size_t size, const tExceptionInfo& info)
+{
+    if (!buffer || size == 0)
+        return 0;
+    if (info.m_code == EXCEPTION_ACCESS_VIOLATION)
+    {
+        snprintf(buffer, size, "Access violation exception while %s address 0x%llx at address 0x%llx",
+                 info.m_params[0] == 0 ? "reading from" : "writting to", Addr(info.m_params[1]),
+                 Addr(info.m_address));
+        return 1;
+    }
+    for (const tExceptionText& row : kExceptionTexts)
+        if (row.m_code == info.m_code)
+        {
+            snprintf(buffer, size, "%s at adress 0x%llx", row.m_text, Addr(info.m_address));
+            return 1;
+        }
+    return 0;
+}
+
+int LogStructuredException(const char* function, const tExceptionInfo& info)
+{
+    static char s_buffer[256];
+    char text[256];
+    if (!GetStructuredExceptionText(text, sizeof text, info))
+        return 0;
+    const int written = snprintf(s_buffer, sizeof s_buffer, "%s in function %s", text, function);
+    (void)written;   // cut to the buffer, as the log line always was
+    SetBackTraceCapture(1);
+    LogPrintf(0, "%s", s_buffer);
+    return 1;
+}
+
+void TranslateStructuredException(const tExceptionInfo& info)
+{
+    char text[256];
+    if (!GetStructuredExceptionText(text, sizeof text, info))
+        snprintf(text, sizeof text, "Unknown structured exception");
+    throw cStructuredException(text);
+}
+
+void ArmLastChance(tLastChance* target)
+{
+    target->m_depth = g_guardStack.m_depth;
+    target->m_thread = pthread_self();
+    g_lastChance.store(target);
+}
+
+void DisarmLastChance()
+{
+    g_lastChance.store(nullptr);
+}
+
+void ProcessorFaultTranslator(const tExceptionInfo& info)
+{
+    static std::atomic<int> s_inside{0};
+    if (s_inside.exchange(1))
+    {
+        static const char msg[] = "\nFault while reporting a fault.\n";
+        ssize_t ignored = write(2, msg, sizeof msg - 1);
+        (void)ignored;
+        _exit(4);
+    }
+    char text[256];
+    if (!GetStructuredExceptionText(text, sizeof text, info))
+        snprintf(text, sizeof text, "Unknown structured exception");
+
+    tLastChance* target = g_lastChance.load();
+    if (target && !pthread_equal(target->m_thread, pthread_self()))
+        target = nullptr;
+    tGuardStack& stack = g_guardStack;
+    const uint32_t depth = stack.m_depth;
+    const uint32_t base = target ? target->m_depth : 0;
+
+    SetBackTraceCapture(1);
+    if (depth > base)
+    {
+        // What the guards would log had the fault been thrown through them.
+        LogPrintf(0, "%s caught in function %s", text, stack.Name(depth - 1));
+        uint32_t skipped = 0;
+        for (uint32_t i = depth - 1; i-- > base;)
+        {
+            const char* name = stack.Name(i);
+            if (!name)
+            {
+                ++skipped;
+                continue;
+            }
+            if (skipped)
+            {
+                LogPrintf(-1, "<-(%u more)", skipped);
+                skipped = 0;
+            }
+            LogPrintf(-1, "<-%s", name);
+        }
+    }
+    else
+        LogPrintf(0, "%s", text);
+
+    if (target)
+    {
+        stack.m_depth = target->m_depth;
+        s_inside.store(0);
+        siglongjmp(target->m_env, 1);
+    }
+    LogPrintf(-1, "\n\nForced exit.\n");
+    _exit(3);
+}
+
+void FormatMemoryDump(char* output, size_t outputSize, const void* bytes, int count)
+{
+    if (!output || outputSize == 0)
+        return;
+    std::string text = "Dump [";
+    std::string body;
+    bool readable = count <= 0;
+    if (count > 0)
+    {
+        // Read through the kernel so that an unmapped address fails instead of faulting.
+        std::string copy(size_t(count), '\0');
+        iovec local{copy.data(), size_t(count)};
+        iovec remote{const_cast<void*>(bytes), size_t(count)};
+        readable = process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == count;
+        if (readable)
+            for (char c : copy)
+                body += (static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) < 127)
+                            ? c
+                            : '.';
+    }
+    if (!readable)
+        body = " <<< Not accessible >>>";
+    text += body;
+    if (body.size() < 48)
+        text.append(48 - body.size(), ' ');
+    text += "]";
+    snprintf(output, outputSize, "%s", text.c_str());
+}
+
+int cDebugSystem::s_lastAnswer = 0;
+char cDebugSystem::s_assertBuffer[2048];
+
+void SetMessageBoxOwnerSource(void* (*source)())
+{
+    g_ownerSource = source;
+}
+
+void* GetMessageBoxOwner()
+{
+    return g_ownerSource ? g_ownerSource() : nullptr;
+}
+
+void cDebugSystem::AssertHelper(const char* expression, const char* file, int line)
+{
+    GUARD("cDebugSystem::AssertHelper");
+    snprintf(s_assertBuffer, sizeof s_assertBuffer, "%.1600s\n\nIn file '%s'\nAt line %d\n\nContinue anyway?",
+             expression ? expression : "", file ? file : "", line);
+    LogPrintf(0, "ASSERTION FAILED : %s\n", s_assertBuffer);
+    s_lastAnswer = MessageBoxA(GetMessageBoxOwner(), s_assertBuffer, "ASSERTION FAILED",
+                               MB_YESNO | MB_ICONEXCLAMATION);
+    if (s_lastAnswer == IDNO)
+        RAISE_ERROR(0, "Assertion Failed\n");
+    UNGUARD;
+}
