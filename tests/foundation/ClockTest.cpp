@@ -1,8 +1,7 @@
 #include "foundation/io/Clock.h"
 
-#include <gtest/gtest.h>
-
 #include <ctime>
+#include <gtest/gtest.h>
 
 namespace
 {
@@ -20,7 +19,7 @@ void SleepSeconds(double seconds)
     {
     }
 }
-}
+} // namespace
 
 // The clock's count across a sleep agrees with the monotonic clock read around it.
 TEST(Clock, ElapsedTimeFollowsTheMonotonicClock)
@@ -74,7 +73,7 @@ TEST(Clock, AllClocksShareOneCount)
 {
     cClock first;
     SleepSeconds(0.02);
-    cClock second;   // construction resets the shared count
+    cClock second; // construction resets the shared count
     EXPECT_LT(first.Time(), 0.005);
     SleepSeconds(0.02);
     const double a = first.Time();

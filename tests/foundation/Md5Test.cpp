@@ -2,9 +2,8 @@
 
 #include "support/TestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <random>
 #include <sstream>
 #include <string>
@@ -31,8 +30,7 @@ std::string DigestWhole(const std::string& text)
 }
 
 // Feeds the bytes in random pieces of 0 to maxPiece bytes.
-std::string DigestInPieces(const std::vector<uint8_t>& bytes, std::mt19937& random,
-                           size_t maxPiece)
+std::string DigestInPieces(const std::vector<uint8_t>& bytes, std::mt19937& random, size_t maxPiece)
 {
     tMD5Context context;
     MD5Init(&context);
@@ -59,7 +57,7 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     }
     fclose(f);
 }
-}
+} // namespace
 
 TEST(Md5, Rfc1321TestSuite)
 {
@@ -100,7 +98,7 @@ TEST(Md5, TransformIsOneCompressionOfTheInitialState)
 {
     // One padded block holding "abc" compressed from the initial state is the whole digest.
     uint8_t block[64] = {'a', 'b', 'c', 0x80};
-    block[56] = 24;   // bit length, little-endian
+    block[56] = 24; // bit length, little-endian
     tMD5Context context;
     MD5Init(&context);
     MD5Transform(context.m_state, block);

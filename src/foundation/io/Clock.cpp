@@ -14,7 +14,7 @@ double s_lastTime = 0.0;
 double s_elapsed = 0.0;
 double s_heldElapsed = 0.0;
 int s_firstCall = 1;
-}
+} // namespace
 
 cClock::cClock()
 {

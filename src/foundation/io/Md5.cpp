@@ -124,7 +124,7 @@ void Compress(uint32_t state[4], const uint8_t* blocks, size_t count)
     state[2] = c;
     state[3] = d;
 }
-}
+} // namespace
 
 void MD5Init(tMD5Context* context)
 {
@@ -147,8 +147,8 @@ void MD5Update(tMD5Context* context, const void* input, size_t count)
     const size_t used = (context->m_count[0] >> 3) & 0x3F;
 
     // The bit length is kept modulo 2^64, as RFC 1321 prescribes.
-    const uint64_t bits = (uint64_t(context->m_count[1]) << 32 | context->m_count[0]) +
-                          (uint64_t(count) << 3);
+    const uint64_t bits =
+        (uint64_t(context->m_count[1]) << 32 | context->m_count[0]) + (uint64_t(count) << 3);
     context->m_count[0] = uint32_t(bits);
     context->m_count[1] = uint32_t(bits >> 32);
 

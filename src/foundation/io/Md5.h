@@ -11,9 +11,9 @@
 
 struct tMD5Context
 {
-    uint32_t m_state[4];    // A, B, C, D
-    uint32_t m_count[2];    // message length in bits, low word first
-    uint8_t m_buffer[64];   // the bytes of the block not yet complete
+    uint32_t m_state[4];  // A, B, C, D
+    uint32_t m_count[2];  // message length in bits, low word first
+    uint8_t m_buffer[64]; // the bytes of the block not yet complete
 };
 static_assert(sizeof(tMD5Context) == 88);
 
