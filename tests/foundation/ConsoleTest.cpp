@@ -427,3 +427,35 @@ TEST_F(ConsoleTest, RegistrationMistakesAreReported)
     EXPECT_EQ(m_console.FindFun("Bad", 2), nullptr);
     EXPECT_EQ(m_console.FindVar("Bad"), nullptr);
 }
+
+TEST_F(ConsoleTest, LongLinesAreCutNotOverrun)
+{
+    int value = 0;
+    m_console.AddVariable("v", &value, CONSOLE_INT);
+    m_console.AddFunctionV1("Exit", s_Exit, -1);
+
+    const std::string longName(5000, 'x');
+    EXPECT_EQ(Run(longName),
+              (Lines{{kRed, "COMMAND ERROR : Invalid variable name : " + std::string(127, 'x')}}));
+
+    // The argument text keeps 127 characters: the closing parenthesis is cut off.
+    std::string manyArgs = "Exit(";
+    for (int i = 0; i < 70; ++i)
+        manyArgs += "1,";
+    manyArgs += "1)";
+    EXPECT_EQ(Run(manyArgs), (Lines{{kRed, "COMMAND ERROR : ')' not found"}}));
+    EXPECT_EQ(Run("Exit(" + std::string(61, '1').replace(1, 59, std::string(59, ',')) + ")"),
+              (Lines{{kRed, "Exit (invalid params)"}}));
+    std::string fortyArgs = "Exit(";
+    for (int i = 0; i < 40; ++i)
+        fortyArgs += i ? ",2" : "2";
+    fortyArgs += ")";
+    EXPECT_EQ(Run(fortyArgs),
+              (Lines{{kRed, "COMMAND ERROR : invalid number of parameters (40) in function call : "
+                            "Exit"},
+                     {kRed, "there is a 'Exit' function expecting 0 parameters"}}));
+
+    EXPECT_EQ(Run("v " + std::string(3000, '7')), Lines{});
+    EXPECT_EQ(value, 2147483647);
+    EXPECT_TRUE(g_calls.m_log.empty());
+}
