@@ -183,7 +183,8 @@ TEST(CmdLine, InitFromArgumentsKeepsEachArgumentWhole)
 
 // The child half of the next test: run with ZR_CMDLINE_CHILD set, it builds the command line
 // from the arguments the kernel delivered and prints them, then the tokens, each hex-encoded.
-TEST(CmdLineChild, PrintTokens)
+// Disabled so that it runs only when the test below starts it as a child.
+TEST(CmdLineChild, DISABLED_PrintTokens)
 {
     if (!getenv("ZR_CMDLINE_CHILD"))
         GTEST_SKIP() << "runs only as the child of ShellQuotedArgumentsStayWhole";
@@ -226,7 +227,7 @@ TEST(CmdLine, ShellQuotedArgumentsStayWhole)
     self[n] = 0;
     const std::string longArg(1500, 'q');
     const std::string script =
-        "ZR_CMDLINE_CHILD=1 GTEST_FILTER=CmdLineChild.PrintTokens '" + std::string(self) +
+        "ZR_CMDLINE_CHILD=1 GTEST_FILTER=CmdLineChild.DISABLED_PrintTokens GTEST_ALSO_RUN_DISABLED_TESTS=1 '" + std::string(self) +
         "' -map \"two words\" -DEDICATED -Port 2000 '' $'tab\\there' " + longArg;
     std::string output;
     ASSERT_EQ(zrtest::RunCommand(
