@@ -83,7 +83,7 @@ void DecodeUtf8(const unsigned char* s, size_t n, std::u32string& out)
             (code >= 0xD800 && code <= 0xDFFF))
         {
             out.push_back(0xFFFD);
-            i += j;   // skip the lead byte and the continuation bytes that were valid
+            i += j; // skip the lead byte and the continuation bytes that were valid
             continue;
         }
         out.push_back(code);
@@ -108,7 +108,7 @@ void DecodeUtf16(const char16_t* s, size_t n, std::u32string& out)
             out.push_back(c);
     }
 }
-}
+} // namespace
 
 extern "C" int crt_rand(void) noexcept
 {

@@ -71,7 +71,7 @@ struct tDriveConfig
 
 tDriveConfig& DriveConfig()
 {
-    static tDriveConfig* s_config = new tDriveConfig;   // outlives static destructors
+    static tDriveConfig* s_config = new tDriveConfig; // outlives static destructors
     return *s_config;
 }
 
@@ -146,10 +146,10 @@ std::string MatchComponent(const std::string& folder, const std::string& name)
 struct tResolved
 {
     std::string m_path;
-    bool m_complete = false;   // every component exists
-    bool m_isRoot = false;     // a drive root or "/"
-    int m_missing = 0;         // components (or the drive root) that do not exist
-    bool m_lastFound = false;  // the last component exists
+    bool m_complete = false;  // every component exists
+    bool m_isRoot = false;    // a drive root or "/"
+    int m_missing = 0;        // components (or the drive root) that do not exist
+    bool m_lastFound = false; // the last component exists
 };
 
 bool Resolve(const char* input, bool forCreate, tResolved& result)
@@ -277,10 +277,10 @@ void CopyName(const std::string& name, char* out, size_t size)
 enum eWildKind
 {
     WILD_LITERAL,
-    WILD_STAR,       // any run
-    WILD_DOS_STAR,   // any run not reaching past the name's last dot
-    WILD_DOS_QM,     // one character, or none in front of a dot or at the end
-    WILD_DOS_DOT,    // a dot, or the end of the name
+    WILD_STAR,     // any run
+    WILD_DOS_STAR, // any run not reaching past the name's last dot
+    WILD_DOS_QM,   // one character, or none in front of a dot or at the end
+    WILD_DOS_DOT,  // a dot, or the end of the name
 };
 
 struct tWildToken
@@ -392,7 +392,7 @@ struct tSearchTable
 
 tSearchTable& Searches()
 {
-    static tSearchTable* s_table = new tSearchTable;   // outlives static destructors
+    static tSearchTable* s_table = new tSearchTable; // outlives static destructors
     return *s_table;
 }
 
@@ -424,13 +424,13 @@ bool ListFolder(const std::string& folder, std::vector<tFoundEntry>& out)
         const std::string full = Join(folder, name);
         struct stat st;
         if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0)
-            continue;   // vanished since readdir
+            continue; // vanished since readdir
         out.push_back(EntryFromStat(name, st));
     }
     closedir(dir);
-    std::sort(out.begin(), out.end(), [](const tFoundEntry& a, const tFoundEntry& b) {
-        return ListingLess(a.m_name, b.m_name);
-    });
+    std::sort(out.begin(), out.end(),
+              [](const tFoundEntry& a, const tFoundEntry& b)
+              { return ListingLess(a.m_name, b.m_name); });
     return true;
 }
 
@@ -554,7 +554,7 @@ void FillWin32FindData(const tFoundEntry& e, WIN32_FIND_DATAA* data)
     data->nFileSizeLow = DWORD(e.m_size & 0xFFFFFFFF);
     CopyName(e.m_name, data->cFileName, sizeof data->cFileName);
 }
-}
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 

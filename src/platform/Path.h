@@ -43,9 +43,9 @@
 // too). Creating a file or folder on a drive makes its root folder when missing, since a Windows
 // drive always exists.
 
-void SetDriveBase(const char* folder);          // null: back to ZR_DRIVE_ROOT or the start folder
-void SetDriveRoot(char letter, const char* folder);   // null: back to the drive base rule
-std::string GetDriveRoot(char letter);          // "" for a character that is not a letter
+void SetDriveBase(const char* folder); // null: back to ZR_DRIVE_ROOT or the start folder
+void SetDriveRoot(char letter, const char* folder); // null: back to the drive base rule
+std::string GetDriveRoot(char letter);              // "" for a character that is not a letter
 
 // ---------------------------------------------------------------------------------------------
 // Resolution. Both write the path on this disk into out (at most size bytes, terminated) and
@@ -116,11 +116,11 @@ enum : unsigned
 
 struct _finddata_t
 {
-    unsigned attrib;   // _A_SUBDIR for folders, _A_ARCH for files, plus _A_RDONLY
+    unsigned attrib; // _A_SUBDIR for folders, _A_ARCH for files, plus _A_RDONLY
     int64_t time_create;
     int64_t time_access;
     int64_t time_write;
-    uint32_t size;   // larger files report 0xFFFFFFFF
+    uint32_t size; // larger files report 0xFFFFFFFF
     char name[MAX_PATH];
 };
 
@@ -151,7 +151,7 @@ enum : DWORD
 struct WIN32_FIND_DATAA
 {
     DWORD dwFileAttributes;
-    FILETIME ftCreationTime;   // 100 ns units since 1601-01-01
+    FILETIME ftCreationTime; // 100 ns units since 1601-01-01
     FILETIME ftLastAccessTime;
     FILETIME ftLastWriteTime;
     DWORD nFileSizeHigh;
@@ -159,7 +159,7 @@ struct WIN32_FIND_DATAA
     DWORD dwReserved0;
     DWORD dwReserved1;
     char cFileName[MAX_PATH];
-    char cAlternateFileName[14];   // always empty: there are no 8.3 names here
+    char cAlternateFileName[14]; // always empty: there are no 8.3 names here
 };
 static_assert(sizeof(WIN32_FIND_DATAA) == 320, "WIN32_FIND_DATAA keeps the Windows layout");
 

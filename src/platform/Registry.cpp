@@ -79,8 +79,7 @@ std::string EscapeName(const std::string& bytes)
     {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
         const bool first = i == 0;
-        if (NeedsEscape(c) || c == '=' ||
-            (first && (c == '[' || c == ';' || c == '#' || c == ' ')))
+        if (NeedsEscape(c) || c == '=' || (first && (c == '[' || c == ';' || c == '#' || c == ' ')))
             AppendEscaped(out, c);
         else
             out.push_back(char(c));
@@ -245,7 +244,7 @@ struct tRegistryState
 
 tRegistryState& State()
 {
-    static tRegistryState* s_state = new tRegistryState;   // outlives static destructors
+    static tRegistryState* s_state = new tRegistryState; // outlives static destructors
     return *s_state;
 }
 
@@ -515,7 +514,7 @@ const tMessage kMessages[] = {
     {ERROR_KEY_DELETED,
      "Illegal operation attempted on a registry key that has been marked for deletion.\r\n"},
 };
-}
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // cRegistryStore
@@ -771,7 +770,7 @@ LONG RegQueryValueExW(HKEY key, const WCHAR* valueName, DWORD* reserved, DWORD* 
             return ERROR_INVALID_PARAMETER;
         name.resize(size_t(n));
         WideCharToMultiByte(CP_ACP, 0, valueName, -1, name.data(), n, nullptr, nullptr);
-        name.resize(size_t(n) - 1);   // the terminating zero
+        name.resize(size_t(n) - 1); // the terminating zero
     }
     DWORD valueType = 0;
     std::string bytes;
@@ -825,14 +824,14 @@ LONG RegCloseKey(HKEY key)
     tRegistryState& state = State();
     std::lock_guard<std::mutex> lock(state.m_lock);
     return state.m_handles.erase(reinterpret_cast<uintptr_t>(key)) == 1 ? ERROR_SUCCESS
-                                                                       : ERROR_INVALID_HANDLE;
+                                                                        : ERROR_INVALID_HANDLE;
 }
 
 DWORD FormatMessage(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
                     char* buffer, DWORD size, void* arguments)
 {
-    const DWORD supported = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                            FORMAT_MESSAGE_MAX_WIDTH_MASK;
+    const DWORD supported =
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
     if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || (flags & ~supported) || !buffer)
     {
         SetLastError(ERROR_INVALID_PARAMETER);

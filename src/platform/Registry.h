@@ -98,7 +98,7 @@ LONG RegCloseKey(HKEY key);
 // The store's file: the one set with SetRegistryFile, else the environment variable
 // ZR_REGISTRY_FILE, else $XDG_CONFIG_HOME/zr/registry.ini, else ~/.config/zr/registry.ini.
 // Its folder is made when the first change is written.
-void SetRegistryFile(const char* path);   // null: back to the rule above
+void SetRegistryFile(const char* path); // null: back to the rule above
 std::string GetRegistryFile();
 
 // ---------------------------------------------------------------------------------------------
@@ -111,13 +111,13 @@ public:
     {
         std::string m_name;
         DWORD m_type = REG_NONE;
-        std::string m_data;   // the bytes exactly
+        std::string m_data; // the bytes exactly
         bool operator==(const tValue&) const = default;
     };
     struct tKey
     {
-        std::string m_path;   // "HKEY_LOCAL_MACHINE\A\B" with the case of creation
-        std::vector<tValue> m_values;   // in creation order
+        std::string m_path;           // "HKEY_LOCAL_MACHINE\A\B" with the case of creation
+        std::vector<tValue> m_values; // in creation order
         bool operator==(const tKey&) const = default;
     };
 

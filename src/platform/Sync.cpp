@@ -31,7 +31,7 @@ struct tMutexState
 {
     std::mutex m_lock;
     std::condition_variable m_released;
-    DWORD m_owner = 0;   // thread id, 0 when free
+    DWORD m_owner = 0; // thread id, 0 when free
     uint32_t m_count = 0;
     int m_socket = -1;
     std::string m_name;
@@ -70,7 +70,7 @@ struct tHandleTable
 
 tHandleTable& Handles()
 {
-    static tHandleTable* s_table = new tHandleTable;   // outlives every static destructor
+    static tHandleTable* s_table = new tHandleTable; // outlives every static destructor
     return *s_table;
 }
 
@@ -199,7 +199,7 @@ uint64_t VirtualSizeInUse()
     fclose(f);
     return uint64_t(pages) * uint64_t(sysconf(_SC_PAGESIZE));
 }
-}
+} // namespace
 
 DWORD GetLastError()
 {
@@ -263,7 +263,7 @@ HANDLE CreateMutex(void* security, BOOL initialOwner, const char* name)
             if (fd < 0 && errno != EADDRINUSE)
             {
                 SetLastError(errno == ENOMEM || errno == ENOBUFS ? ERROR_NOT_ENOUGH_MEMORY
-                                                                : ERROR_ACCESS_DENIED);
+                                                                 : ERROR_ACCESS_DENIED);
                 return nullptr;
             }
             state = std::make_shared<tMutexState>();

@@ -144,12 +144,12 @@ DWORD GetCurrentProcessId();
 struct MEMORYSTATUS
 {
     DWORD dwLength;
-    DWORD dwMemoryLoad;     // percent of physical memory in use
+    DWORD dwMemoryLoad; // percent of physical memory in use
     SIZE_T dwTotalPhys;
     SIZE_T dwAvailPhys;     // what can be had without swapping (MemAvailable)
     SIZE_T dwTotalPageFile; // physical memory plus swap
     SIZE_T dwAvailPageFile;
-    SIZE_T dwTotalVirtual;  // the process's address-space limit
+    SIZE_T dwTotalVirtual; // the process's address-space limit
     SIZE_T dwAvailVirtual;
 };
 

@@ -1,11 +1,11 @@
 // The C runtime stand-ins: the 15-bit generator, case-insensitive comparisons, code pages.
 #include "platform/Crt.h"
-#include "platform/Sync.h"
 
-#include <gtest/gtest.h>
+#include "platform/Sync.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 
@@ -46,10 +46,12 @@ TEST(Crt, EachThreadStartsAtOneAndKeepsItsOwnState)
     srand(1);
     EXPECT_EQ(rand(), 41);
     int inThread[2] = {};
-    std::thread worker([&] {
-        inThread[0] = rand();
-        inThread[1] = rand();
-    });
+    std::thread worker(
+        [&]
+        {
+            inThread[0] = rand();
+            inThread[1] = rand();
+        });
     worker.join();
     EXPECT_EQ(inThread[0], 41);
     EXPECT_EQ(inThread[1], 18467);
@@ -93,7 +95,7 @@ TEST(Crt, CaseInsensitiveComparisonsLowerBothSides)
         // Letters are lowered, so '_' (0x5F) sorts before them, unlike an upper-case compare.
         {"_", "a", -1},
         {"_", "A", -1},
-        {"\xE9", "\xC9", 1},   // only ASCII letters fold
+        {"\xE9", "\xC9", 1}, // only ASCII letters fold
     };
     for (const tCase& c : cases)
     {
@@ -122,7 +124,7 @@ TEST(Crt, SystemCodePageIsWindows1252BothWays)
     WCHAR wide[256];
     ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, bytes, 256, wide, 256), 256);
     EXPECT_EQ(wide[0x41], u'A');
-    EXPECT_EQ(wide[0x80], u'\u20AC');   // euro sign
+    EXPECT_EQ(wide[0x80], u'\u20AC'); // euro sign
     EXPECT_EQ(wide[0x92], u'\u2019');
     EXPECT_EQ(wide[0x9F], u'\u0178');
     EXPECT_EQ(wide[0xE9], u'\u00E9');
@@ -162,7 +164,7 @@ TEST(Crt, ConversionSizesAndErrorsFollowWindows)
     EXPECT_EQ(std::string(utf8, 4), "\xF0\x9F\x98\x80");
     ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, "a\xC3", 2, wide, 8), 2);
     EXPECT_EQ(wide[1], char16_t(0xFFFD));
-    ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, "\xC0\xAF", 2, wide, 8), 1);   // overlong '/'
+    ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, "\xC0\xAF", 2, wide, 8), 1); // overlong '/'
     EXPECT_EQ(wide[0], char16_t(0xFFFD));
 }
-}
+} // namespace

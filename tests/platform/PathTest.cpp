@@ -3,13 +3,12 @@
 
 #include "support/TestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -235,9 +234,9 @@ TEST_F(PathTest, MakeFolderOneLevelWithTheRuntimeErrors)
         int m_errno;
     };
     const tCase failures[] = {
-        {"GAME\\save\\shots", EEXIST},         // exists in another case
-        {"Game\\Data\\Cfg\\render.cfg", EEXIST},   // a file of that name
-        {"Game\\Nope\\Deep", ENOENT},          // the parent is missing
+        {"GAME\\save\\shots", EEXIST},           // exists in another case
+        {"Game\\Data\\Cfg\\render.cfg", EEXIST}, // a file of that name
+        {"Game\\Nope\\Deep", ENOENT},            // the parent is missing
     };
     for (const tCase& c : failures)
     {
@@ -377,8 +376,8 @@ TEST(Path, WindowsWildcards)
 TEST_F(PathTest, ListingsAreSortedByUpperCasedNameWithDotsFirst)
 {
     // Made in an order unrelated to the expected one.
-    for (const char* name : {"_under", "Zeta", "same", "B.txt", "#hash", "alpha", "SAME", "Beta",
-                             "A.txt"})
+    for (const char* name :
+         {"_under", "Zeta", "same", "B.txt", "#hash", "alpha", "SAME", "Beta", "A.txt"})
         zrtest::WriteFileText(m_dir.File(std::string("List/") + name), name);
     mkdir(m_dir.File("List/Sub").c_str(), 0777);
 
@@ -482,4 +481,4 @@ TEST_F(PathTest, SearchTimesUseTheWindowsEpochs)
     _findclose(handle);
     EXPECT_EQ(data.time_write, 946684800);
 }
-}
+} // namespace

@@ -4,12 +4,11 @@
 
 #include "support/TestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -35,9 +34,9 @@ protected:
     LONG Set(const char* subKey, const std::string& name, DWORD type, const std::string& bytes)
     {
         HKEY key = nullptr;
-        LONG result = RegCreateKeyEx(HKEY_LOCAL_MACHINE, subKey, 0, nullptr,
-                                     REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                                     nullptr);
+        LONG result =
+            RegCreateKeyEx(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                           KEY_ALL_ACCESS, nullptr, &key, nullptr);
         if (result != ERROR_SUCCESS)
             return result;
         result = RegSetValueEx(key, name.c_str(), 0, type,
@@ -90,9 +89,9 @@ TEST_F(RegistryTest, QueryResultsByKeyValueAndBuffer)
     {
         bool m_keyExists;
         bool m_valueExists;
-        int m_buffer;   // -1: no buffer, only the size is asked
+        int m_buffer; // -1: no buffer, only the size is asked
         LONG m_result;
-        DWORD m_size;   // *size after the call
+        DWORD m_size; // *size after the call
     };
     const tCase cases[] = {
         {false, false, 16, ERROR_FILE_NOT_FOUND, 16},
@@ -135,7 +134,7 @@ TEST_F(RegistryTest, QueryResultsByKeyValueAndBuffer)
         }
         if (result == ERROR_MORE_DATA)
         {
-            EXPECT_EQ(buffer[0], 0xCC);   // nothing copied
+            EXPECT_EQ(buffer[0], 0xCC); // nothing copied
         }
         EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     }
@@ -153,14 +152,14 @@ TEST_F(RegistryTest, CreatingAKeyCreatesTheWholePath)
     RegCloseKey(key);
 
     // Every level exists now, found in any case; other roots are separate.
-    for (const char* path : {"Software", "SOFTWARE\\brannock rirar", "software\\Brannock Rirar\\KELTO LABS",
-                             kProductKey, "Software\\Brannock Rirar\\Kelto labs\\Vardel Dira (mature)\\parental"})
+    for (const char* path :
+         {"Software", "SOFTWARE\\brannock rirar", "software\\Brannock Rirar\\KELTO LABS",
+          kProductKey, "Software\\Brannock Rirar\\Kelto labs\\Vardel Dira (mature)\\parental"})
     {
         EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key), ERROR_SUCCESS) << path;
         RegCloseKey(key);
     }
-    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key),
-              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
 
     ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\BRANNOCK RIRAR", 0, nullptr, 0,
                              KEY_ALL_ACCESS, nullptr, &key, &disposition),
@@ -193,10 +192,11 @@ TEST_F(RegistryTest, ValueNamesIgnoreCaseAndValuesCanBeDeleted)
     EXPECT_EQ(bytes, std::string("second", 7));
     cRegistryStore store;
     store.Parse(zrtest::ReadFileText(m_file));
-    const cRegistryStore::tKey* key = store.FindKey(std::string("hkey_local_machine\\") + kProductKey);
+    const cRegistryStore::tKey* key =
+        store.FindKey(std::string("hkey_local_machine\\") + kProductKey);
     ASSERT_NE(key, nullptr);
     ASSERT_EQ(key->m_values.size(), 1u);
-    EXPECT_EQ(key->m_values[0].m_name, "Path1");   // the first spelling stays
+    EXPECT_EQ(key->m_values[0].m_name, "Path1"); // the first spelling stays
 
     HKEY handle = nullptr;
     ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_ALL_ACCESS, &handle),
@@ -377,7 +377,7 @@ TEST(RegistryFile, ParserSkipsAndCountsBadLines)
     {
         const char* m_text;
         int m_bad;
-        const char* m_value;   // the value of HKEY_CURRENT_USER\K "v" as text, or null
+        const char* m_value; // the value of HKEY_CURRENT_USER\K "v" as text, or null
     };
     const tCase cases[] = {
         {"v=sz:before any key\n", 1, nullptr},
@@ -428,7 +428,7 @@ TEST_F(RegistryTest, WideQueryConvertsStringsFromTheSystemCodePage)
     DWORD type = 0;
     EXPECT_EQ(RegQueryValueExW(key, u"NAME", nullptr, &type, reinterpret_cast<BYTE*>(text), &size),
               ERROR_MORE_DATA);
-    EXPECT_EQ(size, 14u);   // seven UTF-16 units with the terminating zero
+    EXPECT_EQ(size, 14u); // seven UTF-16 units with the terminating zero
     size = sizeof text;
     ASSERT_EQ(RegQueryValueExW(key, u"NAME", nullptr, &type, reinterpret_cast<BYTE*>(text), &size),
               ERROR_SUCCESS);
@@ -491,9 +491,9 @@ TEST(SystemErrorText, WindowsTextsForTheRegistryNumbers)
     for (const tCase& c : cases)
     {
         char buffer[512];
-        const DWORD length = FormatMessage(flags, nullptr, c.m_code,
-                                           MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buffer,
-                                           sizeof buffer, nullptr);
+        const DWORD length =
+            FormatMessage(flags, nullptr, c.m_code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                          buffer, sizeof buffer, nullptr);
         EXPECT_EQ(length, strlen(c.m_text));
         EXPECT_STREQ(buffer, c.m_text);
     }
@@ -512,12 +512,11 @@ TEST(SystemErrorText, WindowsTextsForTheRegistryNumbers)
     EXPECT_EQ(FormatMessage(flags, nullptr, 99999, 0, buffer, sizeof buffer, nullptr), 0u);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_MR_MID_NOT_FOUND));
     EXPECT_STREQ(buffer, "");
-    EXPECT_EQ(FormatMessage(flags, nullptr, ERROR_FILE_NOT_FOUND, 0, buffer, sizeof buffer,
-                            nullptr),
-              0u);
+    EXPECT_EQ(
+        FormatMessage(flags, nullptr, ERROR_FILE_NOT_FOUND, 0, buffer, sizeof buffer, nullptr), 0u);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
     EXPECT_EQ(FormatMessage(FORMAT_MESSAGE_FROM_STRING, "x", 0, 0, buffer, sizeof buffer, nullptr),
               0u);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
 }
-}
+} // namespace

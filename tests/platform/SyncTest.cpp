@@ -2,11 +2,10 @@
 // memory status.
 #include "platform/Sync.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/sysinfo.h>
 #include <sys/wait.h>
@@ -31,8 +30,7 @@ std::string UniqueName(const char* what)
 }
 
 // Runs body in a child process; its return value becomes the exit status.
-template <typename tBody>
-int RunInChild(tBody body)
+template <typename tBody> int RunInChild(tBody body)
 {
     const pid_t pid = fork();
     if (pid == 0)
@@ -49,19 +47,22 @@ TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads)
     EnterCriticalSection(&section);
     EnterCriticalSection(&section);
 
-    auto otherThreadGetsIn = [&] {
+    auto otherThreadGetsIn = [&]
+    {
         bool entered = false;
-        std::thread other([&] {
-            entered = TryEnterCriticalSection(&section) != 0;
-            if (entered)
-                LeaveCriticalSection(&section);
-        });
+        std::thread other(
+            [&]
+            {
+                entered = TryEnterCriticalSection(&section) != 0;
+                if (entered)
+                    LeaveCriticalSection(&section);
+            });
         other.join();
         return entered;
     };
     EXPECT_FALSE(otherThreadGetsIn());
     LeaveCriticalSection(&section);
-    EXPECT_FALSE(otherThreadGetsIn());   // still entered once
+    EXPECT_FALSE(otherThreadGetsIn()); // still entered once
     LeaveCriticalSection(&section);
     EXPECT_TRUE(otherThreadGetsIn());
     DeleteCriticalSection(&section);
@@ -74,14 +75,16 @@ TEST(CriticalSection, SerialisesIncrementsOfManyThreads)
     long counter = 0;
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&] {
-            for (int i = 0; i < 20000; ++i)
+        threads.emplace_back(
+            [&]
             {
-                cCriticalSectionLock lock(&section);
-                cCriticalSectionLock again(&section);   // re-entry on the same thread
-                counter = counter + 1;
-            }
-        });
+                for (int i = 0; i < 20000; ++i)
+                {
+                    cCriticalSectionLock lock(&section);
+                    cCriticalSectionLock again(&section); // re-entry on the same thread
+                    counter = counter + 1;
+                }
+            });
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(counter, 80000);
@@ -102,7 +105,7 @@ TEST(SingleInstance, SecondProcessSeesAlreadyExistsUntilTheFirstDies)
         const DWORD error = mutex ? GetLastError() : 0xFFFF;
         if (write(ready[1], &error, sizeof error) != sizeof error)
             _exit(2);
-        pause();   // until killed
+        pause(); // until killed
         _exit(0);
     }
     close(ready[1]);
@@ -149,10 +152,12 @@ TEST(SingleInstance, SecondProcessSeesAlreadyExistsUntilTheFirstDies)
     EXPECT_TRUE(CloseHandle(third));
 
     // Closed by its last handle: free again for another process.
-    EXPECT_EQ(RunInChild([&] {
-                  HANDLE h = CreateMutex(nullptr, TRUE, name.c_str());
-                  return h && GetLastError() == ERROR_SUCCESS ? 0 : 1;
-              }),
+    EXPECT_EQ(RunInChild(
+                  [&]
+                  {
+                      HANDLE h = CreateMutex(nullptr, TRUE, name.c_str());
+                      return h && GetLastError() == ERROR_SUCCESS ? 0 : 1;
+                  }),
               0);
 }
 
@@ -189,22 +194,24 @@ TEST(Mutex, OwnerMayReenterOthersWaitUntilReleased)
 {
     HANDLE mutex = CreateMutex(nullptr, TRUE, nullptr);
     ASSERT_NE(mutex, nullptr);
-    EXPECT_EQ(WaitForSingleObject(mutex, 0), DWORD(WAIT_OBJECT_0));   // count 2
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), DWORD(WAIT_OBJECT_0)); // count 2
 
     std::atomic<DWORD> result{0xDEAD};
     std::atomic<bool> started{false};
-    std::thread waiter([&] {
-        started = true;
-        result = WaitForSingleObject(mutex, INFINITE);
-        ReleaseMutex(mutex);
-    });
+    std::thread waiter(
+        [&]
+        {
+            started = true;
+            result = WaitForSingleObject(mutex, INFINITE);
+            ReleaseMutex(mutex);
+        });
     while (!started)
         std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(result.load(), DWORD(0xDEAD));
     EXPECT_TRUE(ReleaseMutex(mutex));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(result.load(), DWORD(0xDEAD));   // still held once
+    EXPECT_EQ(result.load(), DWORD(0xDEAD)); // still held once
     EXPECT_TRUE(ReleaseMutex(mutex));
     waiter.join();
     EXPECT_EQ(result.load(), DWORD(WAIT_OBJECT_0));
@@ -241,12 +248,14 @@ TEST(Event, AutoResetReleasesOneWaiter)
     std::atomic<int> released{0}, timedOut{0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 2; ++i)
-        waiters.emplace_back([&] {
-            if (WaitForSingleObject(event, 400) == WAIT_OBJECT_0)
-                ++released;
-            else
-                ++timedOut;
-        });
+        waiters.emplace_back(
+            [&]
+            {
+                if (WaitForSingleObject(event, 400) == WAIT_OBJECT_0)
+                    ++released;
+                else
+                    ++timedOut;
+            });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     SetEvent(event);
     for (std::thread& t : waiters)
@@ -266,10 +275,12 @@ TEST(Event, WaitTimesOutAfterTheGivenTimeOrWakesWhenSet)
     EXPECT_LT(waited, 2000);
 
     start = tClock::now();
-    std::thread setter([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        SetEvent(event);
-    });
+    std::thread setter(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            SetEvent(event);
+        });
     EXPECT_EQ(WaitForSingleObject(event, INFINITE), DWORD(WAIT_OBJECT_0));
     EXPECT_GE(ElapsedMs(start), 39);
     setter.join();
@@ -281,12 +292,12 @@ TEST(Event, NamedEventsAreSharedInTheProcess)
     const std::string name = UniqueName("event");
     HANDLE a = CreateEvent(nullptr, TRUE, FALSE, name.c_str());
     EXPECT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));
-    HANDLE b = CreateEvent(nullptr, FALSE, TRUE, name.c_str());   // flags of the first win
+    HANDLE b = CreateEvent(nullptr, FALSE, TRUE, name.c_str()); // flags of the first win
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
     EXPECT_EQ(WaitForSingleObject(b, 0), DWORD(WAIT_TIMEOUT));
     SetEvent(a);
     EXPECT_EQ(WaitForSingleObject(b, 0), DWORD(WAIT_OBJECT_0));
-    EXPECT_EQ(WaitForSingleObject(b, 0), DWORD(WAIT_OBJECT_0));   // manual reset
+    EXPECT_EQ(WaitForSingleObject(b, 0), DWORD(WAIT_OBJECT_0)); // manual reset
     CloseHandle(a);
     CloseHandle(b);
 }
@@ -319,10 +330,13 @@ TEST(Ids, ThreadAndProcessIdsAreTheKernels)
     EXPECT_EQ(GetCurrentProcessId(), DWORD(getpid()));
     EXPECT_EQ(GetCurrentThreadId(), DWORD(gettid()));
     DWORD inThread = 0, kernel = 0;
-    std::thread([&] {
-        inThread = GetCurrentThreadId();
-        kernel = DWORD(gettid());
-    }).join();
+    std::thread(
+        [&]
+        {
+            inThread = GetCurrentThreadId();
+            kernel = DWORD(gettid());
+        })
+        .join();
     EXPECT_EQ(inThread, kernel);
     EXPECT_NE(inThread, GetCurrentThreadId());
 }
@@ -344,4 +358,4 @@ TEST(Memory, StatusAgreesWithTheKernel)
     EXPECT_GT(status.dwAvailVirtual, 0u);
     EXPECT_LT(status.dwAvailVirtual, status.dwTotalVirtual);
 }
-}
+} // namespace
