@@ -7,6 +7,7 @@
 // points to: an owner that stores pointers deletes those objects itself. One owner, one thread.
 
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/common/Text.h"
 
@@ -48,7 +49,10 @@ public:
     {
         for (const cHashEntry* entry = m_buckets[Hash(key)]; entry; entry = entry->m_next)
         {
-            if (entry->m_key == key)
+            // The comparison of cText::operator==, inline: lengths first, then the characters.
+            const int length = key.GetLength();
+            if (entry->m_key.GetLength() == length &&
+                (length == 0 || std::memcmp(entry->m_key.GetText(), key.GetText(), size_t(length)) == 0))
             {
                 value = entry->m_value;
                 return true;

@@ -3,23 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-float InvSqrt(float x)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    // x / 2 by lowering the exponent by one.
-    uint32_t halfBits = bits - 0x800000u;
-    float half;
-    std::memcpy(&half, &halfBits, sizeof half);
-    uint32_t estimateBits = (0xBE6EB508u - bits) >> 1;
-    float y;
-    std::memcpy(&y, &estimateBits, sizeof y);
-    y = y * (1.5f - half * y * y);
-    y = y * (1.5f - half * y * y);
-    y = y * (1.5f - half * y * y);
-    return y;
-}
-
 // Yaw from x and z, pitch from y, as the sines and cosines of SetRotationXY. 0 when v is zero.
 static int LookAngles(const cVector3& v, float& sinPitch, float& cosPitch, float& sinYaw, float& cosYaw)
 {

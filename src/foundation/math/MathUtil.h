@@ -5,7 +5,9 @@
 // Trigonometric routines take radians; angle triples are degrees (x about X, y about Y, z about
 // Z). Zero tests are exact comparisons with 0.0: there are no epsilons here.
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "foundation/math/Matrix3.h"
 #include "foundation/math/Matrix4.h"
@@ -26,8 +28,18 @@ inline int FloatToInt(float x) { return static_cast<int>(lrintf(x)); }
 
 // 1 / sqrt(x) by the bit-trick estimate and three Newton steps: good to float precision for
 // positive normal x. 0, denormals, negatives, infinities and NaN give meaningless results;
-// callers pass lengths that are known to be above 0.
-float InvSqrt(float x);
+// callers pass lengths that are known to be above 0. Inline, so that loops over it vectorise.
+inline float InvSqrt(float x)
+{
+    const uint32_t bits = std::bit_cast<uint32_t>(x);
+    // x / 2 by lowering the exponent by one.
+    const float half = std::bit_cast<float>(bits - 0x800000u);
+    float y = std::bit_cast<float>((0xBE6EB508u - bits) >> 1);
+    y = y * (1.5f - half * y * y);
+    y = y * (1.5f - half * y * y);
+    y = y * (1.5f - half * y * y);
+    return y;
+}
 
 // A look rotation whose row 2 is the unit direction, with no roll; the identity for the zero
 // vector.
