@@ -37,8 +37,9 @@ public:
         return 1;
     }
 
-    float& operator[](int i) { return (&x)[i]; }
-    float operator[](int i) const { return (&x)[i]; }
+    // Component i: 0 x, 1 y, 2 z.
+    float& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
+    float operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
 
     float x, y, z;
 };
