@@ -39,7 +39,7 @@ int Find(std::vector<int>& parent, int i)
 
 cPathGridBuilder::cPathGridBuilder()
     : m_cellSize(60.0f), m_clearance(15.0f), m_nodeLift(1.0f), m_linkTestHeight(50.0f), m_leafCount(0),
-      m_nodeCount(0), m_linkCount(0), m_componentCount(0)
+      m_primaryCount(0), m_nodeCount(0), m_linkCount(0), m_componentCount(0)
 {
 }
 
@@ -68,8 +68,35 @@ int cPathGridBuilder::Fail(const std::string& message)
     m_path.clear();
     m_extra.clear();
     m_doorwayNodes.clear();
-    m_nodeCount = m_linkCount = m_componentCount = 0;
+    m_doorwayPrimaries.clear();
+    m_primaryCount = m_nodeCount = m_linkCount = m_componentCount = 0;
     return 0;
+}
+
+int cPathGridBuilder::AddTouchingDoorways()
+{
+    const float half = 0.5f * m_cellSize;
+    int added = 0;
+    for (size_t i = 0; i < m_floors.size(); ++i)
+        for (size_t j = i + 1; j < m_floors.size(); ++j)
+        {
+            const tRect& a = m_floors[i];
+            const tRect& b = m_floors[j];
+            if (a.y != b.y)
+                continue;
+            const float x0 = std::max(a.minX, b.minX), x1 = std::min(a.maxX, b.maxX);
+            const float z0 = std::max(a.minZ, b.minZ), z1 = std::min(a.maxZ, b.maxZ);
+            if (x1 < x0 || z1 < z0 || (x1 == x0 && z1 == z0))
+                continue;
+            if (x1 == x0)
+                AddDoorway(static_cast<int>(i), static_cast<int>(j), x0 - half, z0, x0 + half, z1);
+            else if (z1 == z0)
+                AddDoorway(static_cast<int>(i), static_cast<int>(j), x0, z0 - half, x1, z0 + half);
+            else
+                AddDoorway(static_cast<int>(i), static_cast<int>(j), x0 - half, z0 - half, x1 + half, z1 + half);
+            ++added;
+        }
+    return added;
 }
 
 bool cPathGridBuilder::PointWalkable(float x, float z, float y) const
@@ -184,6 +211,8 @@ int cPathGridBuilder::Build()
         const float x = static_cast<float>(i) * m_cellSize, z = static_cast<float>(k) * m_cellSize;
         if (!SquareWalkable(x, z, y, m_clearance))
             continue;
+        if (m_lineTest && !m_lineTest(cVector3(x, y + m_nodeLift, z), cVector3(x, y + m_linkTestHeight, z)))
+            continue;  // something stands on the floor here
         tNode n;
         n.pos = cVector3(x, y + m_nodeLift, z);
         n.floorY = y;
@@ -257,17 +286,25 @@ int cPathGridBuilder::Build()
                     links.end());
     }
 
-    // One primary node per doorway: its node nearest the doorway's centre.
+    // One primary node per open doorway: of its nodes linked across it, the one nearest its centre.
     std::vector<int> doorwayNode(m_doorways.size(), -1);
     for (size_t d = 0; d < m_doorways.size(); ++d)
     {
         const tDoorway& door = m_doorways[d];
         const float cx = 0.5f * (door.rect.minX + door.rect.maxX), cz = 0.5f * (door.rect.minZ + door.rect.maxZ);
         float bestDist = 0.0f;
+        bool any = false;
         for (size_t n = 0; n < nodes.size(); ++n)
         {
             const tNode& p = nodes[n];
             if (p.floorY != door.rect.y || !door.rect.Contains(p.pos.x, p.pos.z))
+                continue;
+            any = true;
+            const int other = p.area == door.floorA ? door.floorB : door.floorA;
+            bool across = false;
+            for (int t : p.links)
+                across = across || nodes[static_cast<size_t>(t)].area == other;
+            if (!across || (p.area != door.floorA && p.area != door.floorB))
                 continue;
             const float dist = (p.pos.x - cx) * (p.pos.x - cx) + (p.pos.z - cz) * (p.pos.z - cz);
             if (doorwayNode[d] < 0 || dist < bestDist)
@@ -276,22 +313,20 @@ int cPathGridBuilder::Build()
                 bestDist = dist;
             }
         }
-        if (doorwayNode[d] < 0)
+        if (!any)
             return Fail(Format("doorway %zu (%g, %g)-(%g, %g) holds no lattice point %g from its edges", d,
                                door.rect.minX, door.rect.minZ, door.rect.maxX, door.rect.maxZ, m_clearance));
         for (size_t e = 0; e < d; ++e)
-            if (doorwayNode[e] == doorwayNode[d])
+            if (doorwayNode[d] >= 0 && doorwayNode[e] == doorwayNode[d])
                 return Fail(Format("doorways %zu and %zu share their node", e, d));
-        tNode& p = nodes[static_cast<size_t>(doorwayNode[d])];
-        if (p.area != door.floorA && p.area != door.floorB)
-            p.area = door.floorA;
     }
 
-    // Components: areas joined through doorways.
+    // Components: areas joined through open doorways.
     std::vector<int> parent(static_cast<size_t>(floorCount));
     std::iota(parent.begin(), parent.end(), 0);
-    for (const tDoorway& d : m_doorways)
-        parent[static_cast<size_t>(Find(parent, d.floorA))] = Find(parent, d.floorB);
+    for (size_t d = 0; d < m_doorways.size(); ++d)
+        if (doorwayNode[d] >= 0)
+            parent[static_cast<size_t>(Find(parent, m_doorways[d].floorA))] = Find(parent, m_doorways[d].floorB);
     std::vector<int> componentOf(static_cast<size_t>(floorCount), -1), rootComponent(static_cast<size_t>(floorCount), -1);
     int components = 0;
     for (int a = 0; a < floorCount; ++a)
@@ -335,25 +370,31 @@ int cPathGridBuilder::Build()
             links.push_back(newIndex[static_cast<size_t>(t)]);
     }
 
-    const int primaryCount = static_cast<int>(m_doorways.size());
-    std::vector<tPrimaryNode> primaries(static_cast<size_t>(primaryCount));
+    std::vector<int> doorwayPrimary(m_doorways.size(), -1);
+    std::vector<tPrimaryNode> primaries;
     std::vector<int32_t> areaEntries;
-    for (int p = 0; p < primaryCount; ++p)
+    for (size_t d = 0; d < m_doorways.size(); ++d)
     {
-        primaries[static_cast<size_t>(p)].m_gridNode = newIndex[static_cast<size_t>(doorwayNode[static_cast<size_t>(p)])];
-        primaries[static_cast<size_t>(p)].m_firstAreaEntry = static_cast<int32_t>(areaEntries.size());
-        primaries[static_cast<size_t>(p)].m_areaEntryCount = 2;
-        areaEntries.push_back(m_doorways[static_cast<size_t>(p)].floorA);
-        areaEntries.push_back(m_doorways[static_cast<size_t>(p)].floorB);
+        if (doorwayNode[d] < 0)
+            continue;
+        doorwayPrimary[d] = static_cast<int>(primaries.size());
+        tPrimaryNode p;
+        p.m_gridNode = newIndex[static_cast<size_t>(doorwayNode[d])];
+        p.m_firstAreaEntry = static_cast<int32_t>(areaEntries.size());
+        p.m_areaEntryCount = 2;
+        primaries.push_back(p);
+        areaEntries.push_back(m_doorways[d].floorA);
+        areaEntries.push_back(m_doorways[d].floorB);
     }
+    const int primaryCount = static_cast<int>(primaries.size());
     std::vector<int32_t> areaFirst(static_cast<size_t>(floorCount)), areaCount(static_cast<size_t>(floorCount));
     std::vector<int32_t> primaryEntries;
     for (int a = 0; a < floorCount; ++a)
     {
         areaFirst[static_cast<size_t>(a)] = static_cast<int32_t>(primaryEntries.size());
-        for (int p = 0; p < primaryCount; ++p)
-            if (m_doorways[static_cast<size_t>(p)].floorA == a || m_doorways[static_cast<size_t>(p)].floorB == a)
-                primaryEntries.push_back(p);
+        for (size_t d = 0; d < m_doorways.size(); ++d)
+            if (doorwayPrimary[d] >= 0 && (m_doorways[d].floorA == a || m_doorways[d].floorB == a))
+                primaryEntries.push_back(doorwayPrimary[d]);
         areaCount[static_cast<size_t>(a)] = static_cast<int32_t>(primaryEntries.size()) - areaFirst[static_cast<size_t>(a)];
     }
     std::vector<int32_t> leafFirst(static_cast<size_t>(m_leafCount), 0), leafCount(static_cast<size_t>(m_leafCount), 0);
@@ -386,9 +427,12 @@ int cPathGridBuilder::Build()
     m_extra.assign(static_cast<size_t>(floorCount), 0);
     for (int a = 0; a < floorCount; ++a)
         m_extra[static_cast<size_t>(a)] = static_cast<uint8_t>(componentOf[static_cast<size_t>(a)]);
-    m_doorwayNodes.resize(m_doorways.size());
+    m_doorwayNodes.assign(m_doorways.size(), -1);
     for (size_t d = 0; d < m_doorways.size(); ++d)
-        m_doorwayNodes[d] = newIndex[static_cast<size_t>(doorwayNode[d])];
+        if (doorwayNode[d] >= 0)
+            m_doorwayNodes[d] = newIndex[static_cast<size_t>(doorwayNode[d])];
+    m_doorwayPrimaries = doorwayPrimary;
+    m_primaryCount = primaryCount;
     m_nodeCount = gridCount;
     m_linkCount = static_cast<int>(links.size());
     m_componentCount = components;

@@ -15,10 +15,13 @@
 // - 8-neighbour links in both directions where the segment stays on the walkable region and
 //   (with a line test) the segment at the link-test height above the floor is clear; links
 //   between two areas only through a doorway that joins them;
-// - one primary node per doorway (its node nearest the doorway's centre, marked 0x4 with the
-//   other doorway nodes), touching both areas it joins;
-// - area components: areas joined through doorways share a component, numbered from 0 in area
-//   order (an isolated room gets a component of its own).
+// - with a line test, no node where the upright segment from the node to the link-test height
+//   is blocked (crates, clip volumes standing on the floor);
+// - one primary node per open doorway (of the doorway nodes linked across it, the one nearest
+//   the doorway's centre), touching both areas it joins; doorway nodes carry the mark 0x4. A
+//   doorway that no link crosses (a closed pane) gets no primary node;
+// - area components: areas joined through open doorways share a component, numbered from 0 in
+//   area order (an isolated room gets a component of its own).
 //
 // A doorway must contain at least one lattice point that keeps the clearance, or the floors it
 // joins would not be linked: Build refuses such a description with a message. Single thread;
@@ -52,6 +55,9 @@ public:
     int AddFloor(float minX, float minZ, float maxX, float maxZ, float y);
     // An opening between two floors of one height; returns its doorway number.
     int AddDoorway(int floorA, int floorB, float minX, float minZ, float maxX, float maxZ);
+    // A doorway wherever two floors of one height touch or overlap: the shared edge widened by
+    // half a cell into both floors (or the overlap). Returns the number added.
+    int AddTouchingDoorways();
     // The level the grid is for: its leaf count, leaf lookup and optional line test.
     void SetLevel(int leafCount, tLeafLookup getLeaf, tLineTest lineTest = nullptr);
 
@@ -65,14 +71,21 @@ public:
     // Writes the standalone grid file; 1 written.
     int WriteGridFile(const char* name) const;
 
+    // Builds the grid of a level file held in memory: the level is read with its world chunks,
+    // its leaves sort the nodes and its line-of-sight query (content mask 1085) tests the links;
+    // then its PATH and PATHEXTRA chunks are replaced by the new ones, at the end of the file.
+    // 1 done; 0 with the reason in GetError (the bytes are then unchanged).
+    int BuildForLevel(std::vector<uint8_t>& levelFile);
+
     // Figures of the last build.
     int GetNodeCount() const { return m_nodeCount; }
     int GetLinkCount() const { return m_linkCount; }
-    int GetPrimaryCount() const { return static_cast<int>(m_doorways.size()); }
+    int GetPrimaryCount() const { return m_primaryCount; }
     int GetComponentCount() const { return m_componentCount; }
     int GetAreaComponent(int area) const { return m_extra[static_cast<size_t>(area)]; }
-    // The grid node of a doorway's primary node (primary node i is doorway i).
+    // The grid node of a doorway's primary node, -1 for a closed doorway; and its primary node.
     int GetDoorwayNode(int doorway) const { return m_doorwayNodes[static_cast<size_t>(doorway)]; }
+    int GetDoorwayPrimary(int doorway) const { return m_doorwayPrimaries[static_cast<size_t>(doorway)]; }
 
 private:
     struct tRect
@@ -105,6 +118,8 @@ private:
     std::vector<uint8_t> m_path;
     std::vector<uint8_t> m_extra;
     std::vector<int> m_doorwayNodes;
+    std::vector<int> m_doorwayPrimaries;
+    int m_primaryCount;
     int m_nodeCount;
     int m_linkCount;
     int m_componentCount;
