@@ -649,6 +649,10 @@ int LoadFields(FILE* file, const char* className, cObjEntity* object, const tSav
             cPhysManager* world = PhysicsWorldOf(object);
             const int slot = ReadSlot(file, world ? world->m_maxObjects : 0x7FFFFFFF, "physics object");
             cPhysicsObject* body = (world && slot >= 0) ? world->GetObject(slot) : nullptr;
+            // Each body has one owning entity, which deletes it: a second claimant would delete
+            // it again.
+            if (body && body->m_entity && body->m_entity != object)
+                LoadFailure("Load: physics object %d already belongs to another entity\n", slot);
             if (body)
                 body->m_entity = object;
             cPhysicsObject*& field0 = *reinterpret_cast<cPhysicsObject**>(field);

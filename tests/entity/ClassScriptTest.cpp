@@ -10,7 +10,6 @@ using namespace enttest;
 
 namespace
 {
-const char* kTraceName = "ClassScriptTest";
 
 const char kHeaderAndBase[] =
     "-- File generated automaticaly\n"

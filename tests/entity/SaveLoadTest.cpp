@@ -465,3 +465,48 @@ TEST(EntitySave, RelinkRunsOncePerQueue)
     ClearReferenceList();
 }
 }
+
+namespace
+{
+// The fuzz target's seeds: a full world and a few small ones. ZR_WRITE_ENTITY_SEEDS=1 writes them
+// again into fuzz/corpus/entity_save; every run checks that the full one still loads.
+TEST(EntitySave, SeedCorpus)
+{
+    cServicesScope services;
+    const std::string folder = std::string(ZR_SOURCE_DIR) + "/fuzz/corpus/entity_save/";
+    std::vector<uint8_t> full;
+    {
+        tWorld world;
+        world.Fill();
+        full = SaveOf(world);
+    }
+    if (getenv("ZR_WRITE_ENTITY_SEEDS"))
+    {
+        auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+            FILE* file = fopen((folder + name).c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            fwrite(bytes.data(), 1, bytes.size(), file);
+            fclose(file);
+        };
+        write("world.sav", full);
+        write("empty.sav", {0, 0, 0, 0});
+        std::vector<uint8_t> one;
+        {
+            tWorld world;
+            cObjEntity* thing = world.manager.CreateEntity("test_thing", 0);
+            thing->ParseKey("name", "single");
+            world.manager.Set(3, thing);
+            one = SaveOf(world);
+        }
+        write("one.sav", one);
+        write("truncated.sav", std::vector<uint8_t>(full.begin(), full.begin() + full.size() / 2));
+    }
+    std::vector<uint8_t> seed;
+    FILE* file = fopen((folder + "world.sav").c_str(), "rb");
+    ASSERT_NE(file, nullptr) << "the seed corpus is missing";
+    for (int c; (c = fgetc(file)) != EOF;)
+        seed.push_back(uint8_t(c));
+    fclose(file);
+    EXPECT_EQ(seed, full) << "the save format changed: write the seeds again";
+}
+}
