@@ -2,7 +2,6 @@
 // without a crash or a leak. What loads must save again, and that save must load and save to the
 // same bytes.
 #include "../tests/entity/EntityTestSupport.cpp"
-
 #include "foundation/debug/Guard.h"
 #include "physics/PhysManager.h"
 
@@ -66,7 +65,7 @@ std::vector<uint8_t> Save(tFuzzWorld& world)
     free(buffer);
     return bytes;
 }
-}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

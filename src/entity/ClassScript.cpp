@@ -37,7 +37,7 @@ void WriteAncestor(FILE* file, cEntityClassKeys& keys)
     LogPrintf(LOG_SYSTEM, "exporting '%s'\n", keys.m_replicator->m_className);
     WriteClassBlock(file, keys);
 }
-}
+} // namespace
 
 void WriteClassBlock(FILE* file, const cEntityClassKeys& keys)
 {

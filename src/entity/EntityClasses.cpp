@@ -7,14 +7,14 @@
 
 namespace
 {
-// Each game class adds its line here: {&cClass::s_replicator, &cParent::s_replicator, CreatecClass}.
-// The list ends with an empty line.
+// Each game class adds its line here: {&cClass::s_replicator, &cParent::s_replicator,
+// CreatecClass}. The list ends with an empty line.
 const tEntityClassEntry kEntityClasses[] = {
     {nullptr, nullptr, nullptr},
 };
 
 bool g_classesRegistered = false;
-}
+} // namespace
 
 void RegisterEntityClasses()
 {

@@ -13,7 +13,7 @@ namespace
 int g_classCount = 0;
 cEntityReplicator** g_replicators = nullptr;
 int g_nextClassId = 0;
-}
+} // namespace
 
 cObjEntity* cEntityReplicator::CreateObject() const
 {
@@ -39,7 +39,8 @@ int cObjManager::GetClassIdByName(const char* scriptName)
     if (!scriptName)
         return -1;
     for (int i = 0; i < g_classCount; ++i)
-        if (g_replicators[i]->m_scriptName && strcmp(g_replicators[i]->m_scriptName, scriptName) == 0)
+        if (g_replicators[i]->m_scriptName &&
+            strcmp(g_replicators[i]->m_scriptName, scriptName) == 0)
             return i;
     return -1;
 }
@@ -56,13 +57,15 @@ int GetEntityClassCount()
     return g_classCount;
 }
 
-int RegisterEntityClass(cEntityReplicator* replicator, cEntityReplicator* parent, tEntityFactory factory)
+int RegisterEntityClass(cEntityReplicator* replicator, cEntityReplicator* parent,
+                        tEntityFactory factory)
 {
     GUARD("RegisterEntityClass");
     if (!replicator)
         RAISE_ERROR(LOG_RUNTIME, "RegisterEntityClass: no replicator\n");
     if (replicator->m_classId != -1)
-        RAISE_ERROR(LOG_RUNTIME, "RegisterEntityClass: class '%s' is already registered with id %d\n",
+        RAISE_ERROR(LOG_RUNTIME,
+                    "RegisterEntityClass: class '%s' is already registered with id %d\n",
                     replicator->m_className ? replicator->m_className : "", replicator->m_classId);
     const int id = cObjManager::AddReplicator(replicator);
     replicator->m_classId = id;

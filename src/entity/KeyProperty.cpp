@@ -49,12 +49,13 @@ void AppendChoiceData(std::string& out, int defaultValue, const tItemListElement
             out += ",\n";
     }
 }
-}
+} // namespace
 
 void AppendFixed(std::string& out, float value, int decimals)
 {
     char buffer[128];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     if (result.ec == std::errc())
         out.append(buffer, result.ptr);
 }
@@ -68,11 +69,21 @@ void AppendLuaString(std::string& out, const char* text)
         const unsigned char c = *p;
         switch (c)
         {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20 || c == 0x7F)
             {
@@ -126,7 +137,7 @@ int ScanFloat(const char** cursor, float* out)
     {
         result = std::from_chars(p + 2, end, value, std::chars_format::hex);
         if (result.ec != std::errc())
-            result = std::from_chars(p, end, value, std::chars_format::general);  // just the 0
+            result = std::from_chars(p, end, value, std::chars_format::general); // just the 0
     }
     else
         result = std::from_chars(p, end, value, std::chars_format::general);
@@ -139,7 +150,8 @@ int ScanFloat(const char** cursor, float* out)
             value = static_cast<float>(wide);
         else
         {
-            const char* e = std::find_if(p, wideResult.ptr, [](char c) { return c == 'e' || c == 'E'; });
+            const char* e =
+                std::find_if(p, wideResult.ptr, [](char c) { return c == 'e' || c == 'E'; });
             value = (e != wideResult.ptr && e[1] == '-') ? 0.0f : HUGE_VALF;
         }
         result.ptr = wideResult.ptr;
@@ -200,8 +212,8 @@ const char* cKeyProperty::GetPropertyData()
 
 void cKeyProperty::ReportBadValue(const char* value) const
 {
-    LogPrintf(LOG_RUNTIME, "Key '%s': bad value '%.200s', the default is used\n", m_name ? m_name : "",
-              value ? value : "");
+    LogPrintf(LOG_RUNTIME, "Key '%s': bad value '%.200s', the default is used\n",
+              m_name ? m_name : "", value ? value : "");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -259,7 +271,8 @@ float cKeyFloatProperty::Read(const char* value) const
 }
 
 // ---------------------------------------------------------------------------------------------
-cKeyVectorProperty::cKeyVectorProperty(const char* name, const char* description, float x, float y, float z)
+cKeyVectorProperty::cKeyVectorProperty(const char* name, const char* description, float x, float y,
+                                       float z)
     : cKeyProperty(name, description), m_x(x), m_y(y), m_z(z)
 {
     m_declarator = "declare_vector_property";
@@ -283,7 +296,8 @@ cVector3 cKeyVectorProperty::Read(const char* value) const
         return cVector3(0.0f, 0.0f, 0.0f);
     const char* cursor = value;
     cVector3 result(0.0f, 0.0f, 0.0f);
-    if (!ScanFloat(&cursor, &result.x) || !ScanFloat(&cursor, &result.y) || !ScanFloat(&cursor, &result.z))
+    if (!ScanFloat(&cursor, &result.x) || !ScanFloat(&cursor, &result.y) ||
+        !ScanFloat(&cursor, &result.z))
     {
         ReportBadValue(value);
         return cVector3(m_x, m_y, m_z);
@@ -291,14 +305,16 @@ cVector3 cKeyVectorProperty::Read(const char* value) const
     return result;
 }
 
-cKeyDirectionProperty::cKeyDirectionProperty(const char* name, const char* description, float x, float y, float z)
+cKeyDirectionProperty::cKeyDirectionProperty(const char* name, const char* description, float x,
+                                             float y, float z)
     : cKeyVectorProperty(name, description, x, y, z)
 {
     m_declarator = "declare_orientation_property";
 }
 
 // ---------------------------------------------------------------------------------------------
-cKeyStringProperty::cKeyStringProperty(const char* name, const char* description, const char* defaultValue)
+cKeyStringProperty::cKeyStringProperty(const char* name, const char* description,
+                                       const char* defaultValue)
     : cKeyProperty(name, description), m_default(defaultValue)
 {
     m_declarator = "declare_property";
@@ -324,7 +340,8 @@ char* cKeyStringProperty::Read(const char* value) const
     UNGUARD;
 }
 
-cKeyFileNameProperty::cKeyFileNameProperty(const char* name, const char* description, const char* defaultValue)
+cKeyFileNameProperty::cKeyFileNameProperty(const char* name, const char* description,
+                                           const char* defaultValue)
     : cKeyStringProperty(name, description, defaultValue)
 {
     m_declarator = "declare_filename_property";
@@ -378,7 +395,8 @@ cKeyFlagsProperty::cKeyFlagsProperty(const char* name, const char* description, 
 }
 
 // ---------------------------------------------------------------------------------------------
-cKeyColorProperty::cKeyColorProperty(const char* name, const char* description, uint32_t defaultValue)
+cKeyColorProperty::cKeyColorProperty(const char* name, const char* description,
+                                     uint32_t defaultValue)
     : cKeyProperty(name, description), m_default(defaultValue)
 {
     m_declarator = "declare_color_property";
@@ -404,7 +422,8 @@ uint32_t cKeyColorProperty::Read(const char* value) const
         return 0;
     const char* cursor = value;
     int a = 0, r = 0, g = 0, b = 0;
-    if (!ScanInt(&cursor, &a) || !ScanInt(&cursor, &r) || !ScanInt(&cursor, &g) || !ScanInt(&cursor, &b))
+    if (!ScanInt(&cursor, &a) || !ScanInt(&cursor, &r) || !ScanInt(&cursor, &g) ||
+        !ScanInt(&cursor, &b))
     {
         ReportBadValue(value);
         return m_default;

@@ -9,11 +9,11 @@
 // damaged level never stops in the middle of its load. All GetPropertyData results share one
 // text, valid until the next call of any kind. Main thread only.
 
+#include "foundation/math/Vector3.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
-
-#include "foundation/math/Vector3.h"
 
 // One item of a choice or flags key: a label and its value (a bit for flags keys).
 struct tItemListElement
@@ -111,20 +111,22 @@ public:
 class cKeyChoiceProperty : public cKeyProperty
 {
 public:
-    cKeyChoiceProperty(const char* name, const char* description, int defaultValue, tItemListElement* items);
+    cKeyChoiceProperty(const char* name, const char* description, int defaultValue,
+                       tItemListElement* items);
     ~cKeyChoiceProperty() override;
     const char* GetPropertyData() override;
     // As an integer key.
     int Read(const char* value) const;
 
     int32_t m_default;
-    tItemListElement* m_items;  // owned
+    tItemListElement* m_items; // owned
 };
 
 class cKeyFlagsProperty : public cKeyChoiceProperty
 {
 public:
-    cKeyFlagsProperty(const char* name, const char* description, int defaultValue, tItemListElement* items);
+    cKeyFlagsProperty(const char* name, const char* description, int defaultValue,
+                      tItemListElement* items);
 };
 
 class cKeyColorProperty : public cKeyProperty
@@ -135,7 +137,7 @@ public:
     // Null or empty gives 0; else alpha, red, green and blue, each keeping its low eight bits.
     uint32_t Read(const char* value) const;
 
-    uint32_t m_default;  // 0xAARRGGBB
+    uint32_t m_default; // 0xAARRGGBB
 };
 
 // The key descriptors of one class in registration order: a count and an array grown by one

@@ -18,11 +18,20 @@
 // order at program start and appended to the class's key list in the same order.
 
 cEntityReplicator cObjEntity::s_replicator = {
-    "cObjEntity", static_cast<int32_t>(sizeof(cObjEntity)), "base_entity", -1, nullptr, nullptr,
-    1, 0xFFFFFF, "base object for everything", "",
+    "cObjEntity",
+    static_cast<int32_t>(sizeof(cObjEntity)),
+    "base_entity",
+    -1,
+    nullptr,
+    nullptr,
+    1,
+    0xFFFFFF,
+    "base object for everything",
+    "",
 };
 
-cEntityClassKeys cObjEntity::s_classKeys(&cObjEntity::s_replicator, nullptr, 1.0f, 1.0f, 1.0f, -1.0f, -1.0f, -1.0f);
+cEntityClassKeys cObjEntity::s_classKeys(&cObjEntity::s_replicator, nullptr, 1.0f, 1.0f, 1.0f,
+                                         -1.0f, -1.0f, -1.0f);
 
 int cObjEntity::s_deletedCount = 0;
 
@@ -39,15 +48,21 @@ cKeyStringProperty s_keyUseWhenDie("use when die", "object to be activated when 
 cKeyFloatProperty s_keyHealth("health", "Entity health", 0.0f);
 cKeyChoiceProperty s_keyDeathSound(
     "death sound", "sound type used at death", 0,
-    NewItemListElement(0, "devices",
-    NewItemListElement(1, "metal",
-    NewItemListElement(2, "glass doors",
-    NewItemListElement(3, "windows",
-    NewItemListElement(4, "small object",
-    NewItemListElement(5, "explosive",
-    NewItemListElement(6, "large object", nullptr))))))));
-cKeyChoiceProperty s_keyCollisionType("collision type", "collision type to be used with this object", 2,
-                                      NewItemListElement(1, "bound box", NewItemListElement(2, "brush", nullptr)));
+    NewItemListElement(
+        0, "devices",
+        NewItemListElement(
+            1, "metal",
+            NewItemListElement(
+                2, "glass doors",
+                NewItemListElement(
+                    3, "windows",
+                    NewItemListElement(4, "small object",
+                                       NewItemListElement(5, "explosive",
+                                                          NewItemListElement(6, "large object",
+                                                                             nullptr))))))));
+cKeyChoiceProperty
+    s_keyCollisionType("collision type", "collision type to be used with this object", 2,
+                       NewItemListElement(1, "bound box", NewItemListElement(2, "brush", nullptr)));
 
 int RegisterBaseKeys()
 {
@@ -98,8 +113,7 @@ char ToLowerAscii(char c)
 }
 
 // Calls visit(part) for each non-empty comma-separated part of the list, cut to 255 characters.
-template <class F>
-void ForEachTargetName(const char* list, F visit)
+template <class F> void ForEachTargetName(const char* list, F visit)
 {
     const char* p = list;
     while (*p)
@@ -125,7 +139,7 @@ float Distance2(const cVector3& a, const cVector3& b)
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return dx * dx + dy * dy + dz * dz;
 }
-}
+} // namespace
 
 SAVE_TABLE_BEGIN
 const tSaveVar cObjEntity::s_saveTable[] = {
@@ -166,7 +180,8 @@ const tSaveVar cObjEntity::s_saveTable[] = {
     SAVE_VAR(SAVE_BOOL, cObjEntity, m_bHasInterpolatedAngle, 1, 4),
 };
 SAVE_TABLE_END
-const int cObjEntity::s_saveTableCount = static_cast<int>(sizeof(s_saveTable) / sizeof(s_saveTable[0]));
+const int cObjEntity::s_saveTableCount =
+    static_cast<int>(sizeof(s_saveTable) / sizeof(s_saveTable[0]));
 static_assert(sizeof(cObjEntity::s_saveTable) / sizeof(tSaveVar) == 35, "the base saves 35 fields");
 
 int TextEqualNoCase(const char* a, const char* b)
@@ -184,15 +199,16 @@ cObjEntity::cObjEntity()
     : m_creationKind(1), m_id(-1), m_serial(0), m_netId(-1), m_owner(nullptr), m_refCount(1),
       m_nMonsterClass(0), m_nInflictedDamageType(0), m_fInflictedDamageAmount(0.0f), m_bDead(0),
       m_targets(16, 16), m_reserved0(0), m_flags(1), m_properties(0), m_bound{}, m_localBound{},
-      m_bBoundUpdated(0), m_lifeTime(0.0), m_bOnLadder(0), m_fLadderTimer(0.0f), m_nUpdateCount(0),
-      m_reserved1{0, 0}, m_physModel(nullptr), m_collisionType(2), m_pos(0.0f, 0.0f, 0.0f),
-      m_bInterpolatePos(0), m_angle(0.0f, 0.0f, 0.0f), m_bInterpolateAngle(0), m_bHasInterpolatedAngle(0),
-      m_name(nullptr), m_target(nullptr), m_targetName(nullptr), m_usedObject(nullptr),
-      m_activateOnDie(nullptr), m_health(0.0f), m_baseHealth(0.0f), m_nArmor(0), m_mass(1.0f),
-      m_nLastHitType(-1), m_deathSoundStyle(-1), m_deathSoundIndex(-1), m_reserved2(-1), m_nBlockedNodes(0),
-      m_blockBox{}, m_lastBlockBound{}, m_blockedNodes(nullptr), m_blockGrid(nullptr), m_reserved3(0),
-      m_reserved4(-1), m_leafLinkHead(-1), m_cacheLinkHead(-1), m_reserved5(-1), m_cacheBox{}, m_linkedBox{},
-      m_linkDebugColor(0), m_reserved6{0, 0, 0}, m_lightObj(-1), m_reserved7(0xFF)
+      m_bBoundUpdated(0), m_lifeTime(0.0), m_bOnLadder(0), m_fLadderTimer(0.0f),
+      m_nUpdateCount(0), m_reserved1{0, 0}, m_physModel(nullptr), m_collisionType(2),
+      m_pos(0.0f, 0.0f, 0.0f), m_bInterpolatePos(0), m_angle(0.0f, 0.0f, 0.0f),
+      m_bInterpolateAngle(0), m_bHasInterpolatedAngle(0), m_name(nullptr), m_target(nullptr),
+      m_targetName(nullptr), m_usedObject(nullptr), m_activateOnDie(nullptr), m_health(0.0f),
+      m_baseHealth(0.0f), m_nArmor(0), m_mass(1.0f), m_nLastHitType(-1), m_deathSoundStyle(-1),
+      m_deathSoundIndex(-1), m_reserved2(-1), m_nBlockedNodes(0), m_blockBox{}, m_lastBlockBound{},
+      m_blockedNodes(nullptr), m_blockGrid(nullptr), m_reserved3(0), m_reserved4(-1),
+      m_leafLinkHead(-1), m_cacheLinkHead(-1), m_linkSide(-1), m_cacheBox{}, m_linkedBox{},
+      m_linkColour(0), m_queryMark(0), m_reserved6{0, 0}, m_lightObj(-1), m_reserved7(0xFF)
 {
     // The interpolation pairs are left for the classes that interpolate to set; zero them so
     // that nothing reads undefined floats.
@@ -224,7 +240,8 @@ cObjEntity::~cObjEntity()
 void cObjEntity::UnlinkFromWorld()
 {
     GUARD("cObjEntity::UnlinkFromWorld");
-    if ((m_leafLinkHead != -1 || m_cacheLinkHead != -1) && g_entityServices.ClearEntity)
+    if ((m_leafLinkHead != -1 || m_cacheLinkHead != -1 || m_linkSide != -1) &&
+        g_entityServices.ClearEntity)
         g_entityServices.ClearEntity(this);
     if (m_blockGrid && g_entityServices.RelaseEntity)
         g_entityServices.RelaseEntity(m_blockGrid, this);
@@ -264,8 +281,10 @@ int cObjEntity::ParseKey(const char* key, const char* value)
         m_angle = s_keyAngle.Read(value);
         if (m_physModel)
         {
-            const float p = m_angle.x * 0.017453292f, y = m_angle.y * 0.017453292f, r = m_angle.z * 0.017453292f;
-            const float sp = sinf(p), cp = cosf(p), sy = sinf(y), cy = cosf(y), sr = sinf(r), cr = cosf(r);
+            const float p = m_angle.x * 0.017453292f, y = m_angle.y * 0.017453292f,
+                        r = m_angle.z * 0.017453292f;
+            const float sp = sinf(p), cp = cosf(p), sy = sinf(y), cy = cosf(y), sr = sinf(r),
+                        cr = cosf(r);
             cMatrix3 rotation;
             rotation.m[0][0] = cy * cr + sp * sy * sr;
             rotation.m[0][1] = cp * sr;
@@ -378,9 +397,10 @@ void cObjEntity::BlockNodes(cPathGrid* grid, int block)
     GUARD("cObjEntity::BlockNodes");
     if (m_bDead || !grid)
         return;
-    if (!g_entityServices.GetCellSize || !g_entityServices.GetHalfCell || !g_entityServices.UpdateEntity ||
-        !g_entityServices.RelaseEntity)
-        RAISE_ERROR(LOG_PATH, "cObjEntity::BlockNodes: the path grid's services are not installed\n");
+    if (!g_entityServices.GetCellSize || !g_entityServices.GetHalfCell ||
+        !g_entityServices.UpdateEntity || !g_entityServices.RelaseEntity)
+        RAISE_ERROR(LOG_PATH,
+                    "cObjEntity::BlockNodes: the path grid's services are not installed\n");
     if (block)
     {
         m_lastBlockBound = m_bound;
@@ -489,8 +509,8 @@ void cObjEntity::UpdateAABB()
 void cObjEntity::OnHit(cObjEntity*, const cVector3&, const cVector3&) {}
 void cObjEntity::Use(int, cObjEntity*) {}
 
-void cObjEntity::Hurt(float amount, cObjEntity*, cObjEntity*, const cVector3& point, const cVector3& direction,
-                      int damageType)
+void cObjEntity::Hurt(float amount, cObjEntity*, cObjEntity*, const cVector3& point,
+                      const cVector3& direction, int damageType)
 {
     GUARD("cObjEntity::Hurt");
     if (damageType == 1)
@@ -533,7 +553,8 @@ cVector3& cObjEntity::GetGunPos(cVector3& out)
     return out;
 }
 
-int cObjEntity::RayHit(const cVector3&, const cVector3&, tRayHit*, tRayHit*, float* fraction, int* part)
+int cObjEntity::RayHit(const cVector3&, const cVector3&, tRayHit*, tRayHit*, float* fraction,
+                       int* part)
 {
     if (fraction)
         *fraction = 0.0f;
@@ -542,8 +563,8 @@ int cObjEntity::RayHit(const cVector3&, const cVector3&, tRayHit*, tRayHit*, flo
     return 1;
 }
 
-int cObjEntity::RayHit(const cVector3&, const cVector3&, tRayHit*, tRayHit*, int* out1, int* out2, cVector3* normal,
-                       int* out3, int* out4)
+int cObjEntity::RayHit(const cVector3&, const cVector3&, tRayHit*, tRayHit*, int* out1, int* out2,
+                       cVector3* normal, int* out3, int* out4)
 {
     if (out1)
         *out1 = 0;
@@ -622,21 +643,25 @@ int cObjEntity::ActivateTargets(int mode, const char* names)
 {
     GUARD("cObjEntity::ActivateTargets");
     if (g_entityServices.GetAiTrace && g_entityServices.GetAiTrace())
-        LogPrintf(LOG_AI, "'%s'->ActivateTargets target_name = '%s', target = '%s', use_targets = '%s'\n",
-                  GetReplicator()->m_scriptName, m_targetName ? m_targetName : "", m_target ? m_target : "",
-                  names ? names : "");
+        LogPrintf(LOG_AI,
+                  "'%s'->ActivateTargets target_name = '%s', target = '%s', use_targets = '%s'\n",
+                  GetReplicator()->m_scriptName, m_targetName ? m_targetName : "",
+                  m_target ? m_target : "", names ? names : "");
     if (!names || !*names || !m_owner)
         return 1;
     cObjManager* owner = m_owner;
-    ForEachTargetName(names, [&](const char* part) {
-        // Read the count and the slots afresh: a Use may add or remove entities.
-        for (int i = 0; i < owner->m_nEntities; ++i)
-        {
-            cObjEntity* entity = owner->m_entities[i];
-            if (entity && entity->m_targetName && *entity->m_targetName && TextEqualNoCase(entity->m_targetName, part))
-                entity->Use(mode, this);
-        }
-    });
+    ForEachTargetName(names,
+                      [&](const char* part)
+                      {
+                          // Read the count and the slots afresh: a Use may add or remove entities.
+                          for (int i = 0; i < owner->m_nEntities; ++i)
+                          {
+                              cObjEntity* entity = owner->m_entities[i];
+                              if (entity && entity->m_targetName && *entity->m_targetName &&
+                                  TextEqualNoCase(entity->m_targetName, part))
+                                  entity->Use(mode, this);
+                          }
+                      });
     return 1;
     UNGUARD;
 }
@@ -685,7 +710,8 @@ int cObjEntity::InternalRelease()
 {
     GUARD("cObjEntity::InternalRelease");
     if (m_refCount <= 0)
-        RAISE_ERROR(LOG_RUNTIME, "InternalRelease: Negative reference count %d on entity '%s' (idx=%d)\n",
+        RAISE_ERROR(LOG_RUNTIME,
+                    "InternalRelease: Negative reference count %d on entity '%s' (idx=%d)\n",
                     m_refCount - 1, GetReplicator()->m_scriptName, m_id);
     const int left = --m_refCount;
     if (left > 0)
@@ -748,14 +774,17 @@ void cObjEntity::AcquireTargets()
     if (!m_target || !*m_target || !m_owner)
         return;
     cObjManager* owner = m_owner;
-    ForEachTargetName(m_target, [&](const char* part) {
-        for (int i = 0; i < owner->m_nEntities; ++i)
-        {
-            cObjEntity* entity = owner->m_entities[i];
-            if (entity && entity->m_targetName && *entity->m_targetName && TextEqualNoCase(entity->m_targetName, part))
-                m_targets.Add(entity);
-        }
-    });
+    ForEachTargetName(m_target,
+                      [&](const char* part)
+                      {
+                          for (int i = 0; i < owner->m_nEntities; ++i)
+                          {
+                              cObjEntity* entity = owner->m_entities[i];
+                              if (entity && entity->m_targetName && *entity->m_targetName &&
+                                  TextEqualNoCase(entity->m_targetName, part))
+                                  m_targets.Add(entity);
+                          }
+                      });
     UNGUARD;
 }
 
@@ -764,7 +793,8 @@ int cObjEntity::GetEntitiesInSphere(cObjEntity** out, int maximum, float radius,
     GUARD("cObjEntity::GetEntitiesInSphere");
     if (!m_owner)
     {
-        LogPrintf(LOG_SYSTEM, "ERROR: %s->GetEntitiesInSphere GetObjMgr()=NULL\n", GetReplicator()->m_scriptName);
+        LogPrintf(LOG_SYSTEM, "ERROR: %s->GetEntitiesInSphere GetObjMgr()=NULL\n",
+                  GetReplicator()->m_scriptName);
         return 0;
     }
     if (!out || maximum <= 0)
@@ -782,7 +812,8 @@ int cObjEntity::GetEntitiesInSphere(cObjEntity** out, int maximum, float radius,
         entity->GetGunPos(there);
         if (Distance2(here, there) > radius2)
             continue;
-        if (tree && g_entityServices.EntSeeEnt && !g_entityServices.EntSeeEnt(tree, this, here, entity, there, 513))
+        if (tree && g_entityServices.EntSeeEnt &&
+            !g_entityServices.EntSeeEnt(tree, this, here, entity, there, 513))
             continue;
         out[taken++] = entity;
     }
@@ -790,22 +821,25 @@ int cObjEntity::GetEntitiesInSphere(cObjEntity** out, int maximum, float radius,
     UNGUARD;
 }
 
-int cObjEntity::RetEntitiesInSphere(cVector3 point, tEntityInSphere* out, int maximum, float radius, cBspTree* tree)
+int cObjEntity::RetEntitiesInSphere(cVector3 point, tEntityInSphere* out, int maximum, float radius,
+                                    cBspTree* tree)
 {
     GUARD("cObjEntity::RetEntitiesInSphere");
     return RetEntitiesInSphereImpl(point, out, maximum, radius, tree, 0, s_sphereBuffer);
     UNGUARD;
 }
 
-int cObjEntity::RetEntitiesInSphere2(cVector3 point, tEntityInSphere* out, int maximum, float radius, cBspTree* tree)
+int cObjEntity::RetEntitiesInSphere2(cVector3 point, tEntityInSphere* out, int maximum,
+                                     float radius, cBspTree* tree)
 {
     GUARD("cObjEntity::RetEntitiesInSphere2");
     return RetEntitiesInSphereImpl(point, out, maximum, radius, tree, 1, s_sphereBuffer2);
     UNGUARD;
 }
 
-int cObjEntity::RetEntitiesInSphereImpl(cVector3 point, tEntityInSphere* out, int maximum, float radius,
-                                        cBspTree* tree, int lineOfSight, cObjEntity** buffer)
+int cObjEntity::RetEntitiesInSphereImpl(cVector3 point, tEntityInSphere* out, int maximum,
+                                        float radius, cBspTree* tree, int lineOfSight,
+                                        cObjEntity** buffer)
 {
     GUARD("cObjEntity::RetEntitiesInSphereImpl");
     if (maximum > 1023)
@@ -857,7 +891,8 @@ int cObjEntity::RetEntitiesInSphereImpl(cVector3 point, tEntityInSphere* out, in
     // Scanning path: every other entity of the owner, measured from the query point.
     if (!m_owner)
     {
-        LogPrintf(LOG_SYSTEM, "ERROR: %s->RetEntitiesInSphere GetObjMgr()=NULL\n", GetReplicator()->m_scriptName);
+        LogPrintf(LOG_SYSTEM, "ERROR: %s->RetEntitiesInSphere GetObjMgr()=NULL\n",
+                  GetReplicator()->m_scriptName);
         return 0;
     }
     for (int i = 0; i < m_owner->m_nEntities && written < maximum; ++i)

@@ -11,14 +11,14 @@
 // nodes it blocks. The base class itself is never registered nor placed in a level. Main thread
 // only.
 
-#include <cstdint>
-#include <cstdio>
-
 #include "entity/AABB.h"
 #include "entity/EntityReplicator.h"
 #include "entity/KeyProperty.h"
 #include "foundation/common/List.h"
 #include "foundation/math/Vector3.h"
+
+#include <cstdint>
+#include <cstdio>
 
 class cBone;
 class cBspTree;
@@ -48,16 +48,17 @@ struct tEntityInSphere
 class cEntityClassKeys
 {
 public:
-    cEntityClassKeys(cEntityReplicator* replicator, cEntityClassKeys* parent, float maxX, float maxY,
-                     float maxZ, float minX, float minY, float minZ)
-        : m_replicator(replicator), m_parent(parent), m_box{maxX, maxY, maxZ, minX, minY, minZ}, m_written(0)
+    cEntityClassKeys(cEntityReplicator* replicator, cEntityClassKeys* parent, float maxX,
+                     float maxY, float maxZ, float minX, float minY, float minZ)
+        : m_replicator(replicator), m_parent(parent), m_box{maxX, maxY, maxZ, minX, minY, minZ},
+          m_written(0)
     {
     }
     cEntityClassKeys(const cEntityClassKeys&) = delete;
     cEntityClassKeys& operator=(const cEntityClassKeys&) = delete;
 
     cEntityReplicator* m_replicator;
-    cEntityClassKeys* m_parent;  // null for the base class
+    cEntityClassKeys* m_parent; // null for the base class
     float m_box[6];
     int m_written;
     cKeyList m_keys;
@@ -105,15 +106,15 @@ public:
     virtual void UpdateAABB();
     virtual void OnHit(cObjEntity* other, const cVector3& point, const cVector3& direction);
     virtual void Use(int mode, cObjEntity* activator);
-    virtual void Hurt(float amount, cObjEntity* inflictor, cObjEntity* attacker, const cVector3& point,
-                      const cVector3& direction, int damageType);
+    virtual void Hurt(float amount, cObjEntity* inflictor, cObjEntity* attacker,
+                      const cVector3& point, const cVector3& direction, int damageType);
     virtual void Impulse(const cVector3& point, const cVector3& direction, float magnitude);
     virtual void Die(const cVector3& point, const cVector3& direction);
     virtual cVector3& GetGunPos(cVector3& out);
     virtual int RayHit(const cVector3& start, const cVector3& end, tRayHit* entry, tRayHit* exit,
                        float* fraction, int* part);
-    virtual int RayHit(const cVector3& start, const cVector3& direction, tRayHit* hit1, tRayHit* hit2,
-                       int* out1, int* out2, cVector3* normal, int* out3, int* out4);
+    virtual int RayHit(const cVector3& start, const cVector3& direction, tRayHit* hit1,
+                       tRayHit* hit2, int* out1, int* out2, cVector3* normal, int* out3, int* out4);
     virtual int Point2Point(const cVector3& from, const cVector3& to);
     virtual float GetInflictedDamageAmount(int zone, int armor, float speed);
     virtual float GetSpeedLoss(int zone, int material, int unused, float speed, float thickness);
@@ -139,8 +140,10 @@ public:
     virtual void LightsToggle(int light);
     virtual int GetLastHitType();
     virtual void SetLastHitType(int type);
-    virtual void SendBulletHitEnt(uint32_t detail, cVector3 point, cVector3 direction, uint8_t flags);
-    virtual void SendBulletOutEnt(uint32_t detail, cVector3 point, cVector3 direction, uint8_t flags);
+    virtual void SendBulletHitEnt(uint32_t detail, cVector3 point, cVector3 direction,
+                                  uint8_t flags);
+    virtual void SendBulletOutEnt(uint32_t detail, cVector3 point, cVector3 direction,
+                                  uint8_t flags);
     virtual void BulletHitEnt(uint32_t detail, cVector3 point, cVector3 direction, uint8_t flags);
     virtual void BulletOutEnt(uint32_t detail, cVector3 point, cVector3 direction, uint8_t flags);
     virtual void AddDecal(const cVector3& point, const cVector3& normal);
@@ -158,10 +161,12 @@ public:
     cObjEntity* FindByTargetName(const char* targetName);
     void AcquireTargets();
     int GetEntitiesInSphere(cObjEntity** out, int maximum, float radius, cBspTree* tree);
-    int RetEntitiesInSphere(cVector3 point, tEntityInSphere* out, int maximum, float radius, cBspTree* tree);
+    int RetEntitiesInSphere(cVector3 point, tEntityInSphere* out, int maximum, float radius,
+                            cBspTree* tree);
     // As RetEntitiesInSphere, and on the leaf path the line from the point to each candidate's
     // bound centre must be clear.
-    int RetEntitiesInSphere2(cVector3 point, tEntityInSphere* out, int maximum, float radius, cBspTree* tree);
+    int RetEntitiesInSphere2(cVector3 point, tEntityInSphere* out, int maximum, float radius,
+                             cBspTree* tree);
     cObjManager* GetObjMgr() const { return m_owner; }
     // Leaves the level's leaves and gives back the blocked path nodes; run when the entity is
     // removed from its manager and when it is destroyed.
@@ -220,20 +225,21 @@ public:
     int32_t m_deathSoundStyle;
     int32_t m_deathSoundIndex;
     int32_t m_reserved2;
-    int32_t m_nBlockedNodes;      // path-grid nodes held in m_blockedNodes
-    tAABB m_blockBox;             // grid-aligned box of the last blocking
-    tAABB m_lastBlockBound;       // m_bound as it was at the last blocking
-    int32_t* m_blockedNodes;      // 50 node indices, allocated by the path grid; owned
-    cPathGrid* m_blockGrid;       // the grid the nodes are blocked in, to give them back
+    int32_t m_nBlockedNodes; // path-grid nodes held in m_blockedNodes
+    tAABB m_blockBox;        // grid-aligned box of the last blocking
+    tAABB m_lastBlockBound;  // m_bound as it was at the last blocking
+    int32_t* m_blockedNodes; // 50 node indices, allocated by the path grid; owned
+    cPathGrid* m_blockGrid;  // the grid the nodes are blocked in, to give them back
     int32_t m_reserved3;
     int32_t m_reserved4;
-    int32_t m_leafLinkHead;       // first element of the entity's leaf-link list; -1 none
-    int32_t m_cacheLinkHead;      // first element of its leaf-cache list; -1 none
-    int32_t m_reserved5;
-    tAABB m_cacheBox;
-    tAABB m_linkedBox;
-    uint32_t m_linkDebugColor;
-    int32_t m_reserved6[3];
+    int32_t m_leafLinkHead;  // first element of the entity's leaf-link list; -1 none
+    int32_t m_cacheLinkHead; // first element of its leaf-cache list; -1 none
+    int32_t m_linkSide;      // the link side the entity's links live on; -1 while it has none
+    tAABB m_cacheBox;        // m_bound grown by 5 when the leaf cache was last built
+    tAABB m_linkedBox;       // m_bound at the last relink
+    uint32_t m_linkColour;   // debug colour of the last relink
+    int32_t m_queryMark;     // serial of the last box query that took the entity
+    int32_t m_reserved6[2];
     int32_t m_lightObj;
     uint8_t m_reserved7;
 

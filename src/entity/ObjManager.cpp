@@ -14,11 +14,11 @@ namespace
 // The tick count at program start: GetTime counts from here, so that a float keeps whole
 // milliseconds for hours instead of losing them to the machine's uptime.
 const uint32_t g_startTick = GetTickCount();
-}
+} // namespace
 
 cObjManager::cObjManager()
-    : m_entities(nullptr), m_nEntities(0), m_maxEntities(kSlots), m_nextSerial(0), m_tempEntities(nullptr),
-      m_nTempEntities(0), m_maxTempEntities(kSlots), m_physWorld(nullptr)
+    : m_entities(nullptr), m_nEntities(0), m_maxEntities(kSlots), m_nextSerial(0),
+      m_tempEntities(nullptr), m_nTempEntities(0), m_maxTempEntities(kSlots), m_physWorld(nullptr)
 {
     GUARD("cObjManager::cObjManager");
     RegisterEntityClasses();
@@ -169,7 +169,7 @@ void Detach(cObjEntity* entity)
     entity->m_owner = nullptr;
     entity->m_netId = -1;
 }
-}
+} // namespace
 
 int cObjManager::RemoveEntity2(cObjEntity* entity, int release)
 {
@@ -200,8 +200,8 @@ int cObjManager::RemoveEntity1(int index, int release)
 int cObjManager::RemoveTempEntity2(cObjEntity* entity, int)
 {
     GUARD("cObjManager::RemoveTempEntity2");
-    if (!entity || entity->m_owner != this || entity->m_id < 0 || entity->m_id >= m_maxTempEntities ||
-        m_tempEntities[entity->m_id] != entity)
+    if (!entity || entity->m_owner != this || entity->m_id < 0 ||
+        entity->m_id >= m_maxTempEntities || m_tempEntities[entity->m_id] != entity)
         return 0;
     return RemoveTempEntity1(entity->m_id, 1);
     UNGUARD;

@@ -82,13 +82,13 @@ public:
 
     // ---- fields ----
     cObjEntity** m_entities;
-    int32_t m_nEntities;       // one more than the highest slot filled since DeleteAllObjects
+    int32_t m_nEntities; // one more than the highest slot filled since DeleteAllObjects
     int32_t m_maxEntities;
     int32_t m_nextSerial;
     cObjEntity** m_tempEntities;
     int32_t m_nTempEntities;
     int32_t m_maxTempEntities;
-    cPhysManager* m_physWorld;  // not owned; resolves physics references when loading
+    cPhysManager* m_physWorld; // not owned; resolves physics references when loading
 
 private:
     int AddToSlots(cObjEntity** slots, int32_t& used, int32_t capacity, cObjEntity* entity);

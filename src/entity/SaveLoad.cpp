@@ -141,7 +141,8 @@ void CheckCountIsOne(const tSaveVar& var, const char* className)
 {
     GUARD("SaveFields");
     if (var.m_count != 1)
-        RAISE_ERROR(LOG_LOADSAVE, "Field %s of %s: var.count==1 failed\n", Text(var.m_name), Text(className));
+        RAISE_ERROR(LOG_LOADSAVE, "Field %s of %s: var.count==1 failed\n", Text(var.m_name),
+                    Text(className));
     UNGUARD;
 }
 
@@ -160,7 +161,7 @@ cPhysManager* PhysicsWorldOf(cObjEntity* object)
 {
     return (object && object->m_owner) ? object->m_owner->m_physWorld : nullptr;
 }
-}
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 void SetSaveLoadManager(cObjManager* manager)
@@ -461,20 +462,24 @@ void TraceVar(const tSaveVar& var, void* field)
             if (lists[k])
                 for (int j = 0; j < lists[k]->Count(); ++j)
                     if (!*lists[k]->Get(j))
-                        LoadFailure("Field %s: ent failed (a list holds no entity)\n", Text(var.m_name));
+                        LoadFailure("Field %s: ent failed (a list holds no entity)\n",
+                                    Text(var.m_name));
     }
     else if (var.m_type == SAVE_SHADER)
     {
         const int32_t* shaders = static_cast<const int32_t*>(field);
         for (int k = 0; k < var.m_count; ++k)
-            if (shaders[k] != -1 && (!g_entityServices.GetShaderName || !g_entityServices.GetShaderName(shaders[k])))
-                LoadFailure("Field %s: shader %d is not a valid index\n", Text(var.m_name), shaders[k]);
+            if (shaders[k] != -1 &&
+                (!g_entityServices.GetShaderName || !g_entityServices.GetShaderName(shaders[k])))
+                LoadFailure("Field %s: shader %d is not a valid index\n", Text(var.m_name),
+                            shaders[k]);
     }
     UNGUARD;
 }
 
 // ---------------------------------------------------------------------------------------------
-int SaveFields(FILE* file, const char* className, cObjEntity* object, const tSaveVar* table, int count)
+int SaveFields(FILE* file, const char* className, cObjEntity* object, const tSaveVar* table,
+               int count)
 {
     GUARD("SaveFields");
     char* base = reinterpret_cast<char*>(object);
@@ -485,8 +490,18 @@ int SaveFields(FILE* file, const char* className, cObjEntity* object, const tSav
         const int n = var.m_count;
         switch (var.m_type)
         {
-        case SAVE_INT8: case SAVE_UINT8: case SAVE_INT16: case SAVE_BITS: case SAVE_INT: case SAVE_FLOAT:
-        case SAVE_DOUBLE: case SAVE_BOOL: case SAVE_INT64: case SAVE_VECTOR: case SAVE_MATRIX3: case SAVE_MATRIX4:
+        case SAVE_INT8:
+        case SAVE_UINT8:
+        case SAVE_INT16:
+        case SAVE_BITS:
+        case SAVE_INT:
+        case SAVE_FLOAT:
+        case SAVE_DOUBLE:
+        case SAVE_BOOL:
+        case SAVE_INT64:
+        case SAVE_VECTOR:
+        case SAVE_MATRIX3:
+        case SAVE_MATRIX4:
             WriteBytes(file, field, static_cast<size_t>(kFixedSize[var.m_type]) * n);
             break;
         case SAVE_STRING:
@@ -514,7 +529,8 @@ int SaveFields(FILE* file, const char* className, cObjEntity* object, const tSav
         {
             CheckCountIsOne(var, className);
             const cPhysicsObject* body = *reinterpret_cast<cPhysicsObject**>(field);
-            WriteInt(file, (body && body->m_physManager && body->m_body) ? body->m_body->m_index : kNoSlot);
+            WriteInt(file, (body && body->m_physManager && body->m_body) ? body->m_body->m_index
+                                                                         : kNoSlot);
             break;
         }
         case SAVE_JOINT:
@@ -544,7 +560,8 @@ int SaveFields(FILE* file, const char* className, cObjEntity* object, const tSav
                 for (int j = 0; j < list->Count(); ++j)
                 {
                     if (!*list->Get(j))
-                        RAISE_ERROR(LOG_LOADSAVE, "Field %s of %s: ent failed (a list holds no entity)\n",
+                        RAISE_ERROR(LOG_LOADSAVE,
+                                    "Field %s of %s: ent failed (a list holds no entity)\n",
                                     Text(var.m_name), Text(className));
                     SaveEntity(file, *list->Get(j));
                 }
@@ -569,9 +586,11 @@ int SaveFields(FILE* file, const char* className, cObjEntity* object, const tSav
                 const char* name = nullptr;
                 if (shader != -1)
                 {
-                    name = g_entityServices.GetShaderName ? g_entityServices.GetShaderName(shader) : nullptr;
+                    name = g_entityServices.GetShaderName ? g_entityServices.GetShaderName(shader)
+                                                          : nullptr;
                     if (!name)
-                        RAISE_ERROR(LOG_LOADSAVE, "Field %s of %s: shader %d is not a valid index\n",
+                        RAISE_ERROR(LOG_LOADSAVE,
+                                    "Field %s of %s: shader %d is not a valid index\n",
                                     Text(var.m_name), Text(className), shader);
                 }
                 SaveString(file, name);
@@ -586,7 +605,8 @@ int SaveFields(FILE* file, const char* className, cObjEntity* object, const tSav
     UNGUARD;
 }
 
-int LoadFields(FILE* file, const char* className, cObjEntity* object, const tSaveVar* table, int count)
+int LoadFields(FILE* file, const char* className, cObjEntity* object, const tSaveVar* table,
+               int count)
 {
     GUARD("LoadFields");
     char* base = reinterpret_cast<char*>(object);
@@ -597,8 +617,18 @@ int LoadFields(FILE* file, const char* className, cObjEntity* object, const tSav
         const int n = var.m_count;
         switch (var.m_type)
         {
-        case SAVE_INT8: case SAVE_UINT8: case SAVE_INT16: case SAVE_BITS: case SAVE_INT: case SAVE_FLOAT:
-        case SAVE_DOUBLE: case SAVE_BOOL: case SAVE_INT64: case SAVE_VECTOR: case SAVE_MATRIX3: case SAVE_MATRIX4:
+        case SAVE_INT8:
+        case SAVE_UINT8:
+        case SAVE_INT16:
+        case SAVE_BITS:
+        case SAVE_INT:
+        case SAVE_FLOAT:
+        case SAVE_DOUBLE:
+        case SAVE_BOOL:
+        case SAVE_INT64:
+        case SAVE_VECTOR:
+        case SAVE_MATRIX3:
+        case SAVE_MATRIX4:
             ReadBytes(file, field, static_cast<size_t>(kFixedSize[var.m_type]) * n);
             break;
         case SAVE_STRING:
@@ -647,7 +677,8 @@ int LoadFields(FILE* file, const char* className, cObjEntity* object, const tSav
         {
             CheckCountIsOne(var, className);
             cPhysManager* world = PhysicsWorldOf(object);
-            const int slot = ReadSlot(file, world ? world->m_maxObjects : 0x7FFFFFFF, "physics object");
+            const int slot =
+                ReadSlot(file, world ? world->m_maxObjects : 0x7FFFFFFF, "physics object");
             cPhysicsObject* body = (world && slot >= 0) ? world->GetObject(slot) : nullptr;
             // Each body has one owning entity, which deletes it: a second claimant would delete
             // it again.
@@ -667,7 +698,8 @@ int LoadFields(FILE* file, const char* className, cObjEntity* object, const tSav
             CheckCountIsOne(var, className);
             cPhysManager* world = PhysicsWorldOf(object);
             const int slot = ReadSlot(file, world ? world->m_maxJoints : 0x7FFFFFFF, "joint");
-            *reinterpret_cast<cJoint**>(field) = (world && slot >= 0) ? world->m_joints[slot] : nullptr;
+            *reinterpret_cast<cJoint**>(field) =
+                (world && slot >= 0) ? world->m_joints[slot] : nullptr;
             break;
         }
         case SAVE_RECORD:
@@ -693,8 +725,8 @@ int LoadFields(FILE* file, const char* className, cObjEntity* object, const tSav
                     continue;
                 const int32_t entities = ReadInt(file);
                 if (entities < 0)
-                    LoadFailure("Field %s of %s: negative entity count %d\n", Text(var.m_name), Text(className),
-                                entities);
+                    LoadFailure("Field %s of %s: negative entity count %d\n", Text(var.m_name),
+                                Text(className), entities);
                 // Every entity takes at least its presence word.
                 CheckFits(file, static_cast<int64_t>(entities) * 4, "entity list");
                 slot = SNEW cList<cObjEntity*>(16, 16);
@@ -702,8 +734,8 @@ int LoadFields(FILE* file, const char* className, cObjEntity* object, const tSav
                 {
                     cObjEntity* entity = LoadEntity(file, object);
                     if (!entity)
-                        LoadFailure("Field %s of %s: ent failed (a list holds no entity)\n", Text(var.m_name),
-                                    Text(className));
+                        LoadFailure("Field %s of %s: ent failed (a list holds no entity)\n",
+                                    Text(var.m_name), Text(className));
                     slot->Add(entity);
                 }
             }
@@ -750,7 +782,8 @@ int LoadFields(FILE* file, const char* className, cObjEntity* object, const tSav
             }
             break;
         default:
-            LoadFailure("Field %s of %s has the unknown type %u\n", Text(var.m_name), Text(className), var.m_type);
+            LoadFailure("Field %s of %s has the unknown type %u\n", Text(var.m_name),
+                        Text(className), var.m_type);
         }
         TraceVar(var, field);
     }

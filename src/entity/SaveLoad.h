@@ -14,11 +14,11 @@
 // caller then clears the reference list and discards what it loaded. The module state is global:
 // one save or load at a time, on the main thread.
 
+#include "foundation/common/List.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-
-#include "foundation/common/List.h"
 
 class cModelData;
 class cObjEntity;
@@ -56,10 +56,10 @@ enum tSaveVarType : uint32_t
 // One entry of a save-field table.
 struct tSaveVar
 {
-    uint32_t m_type;        // tSaveVarType
-    const char* m_name;     // the member's name, for tracing
-    uint32_t m_offset;      // byte offset of the member in the object
-    int32_t m_count;        // number of elements
+    uint32_t m_type;    // tSaveVarType
+    const char* m_name; // the member's name, for tracing
+    uint32_t m_offset;  // byte offset of the member in the object
+    int32_t m_count;    // number of elements
     uint16_t m_reserved;
     uint16_t m_elementSize; // bytes of one element (types 15, 20 and 21)
 };
@@ -68,16 +68,22 @@ struct tSaveVar
 // virtual operations), for which offsetof is conditionally supported; g++ supports it for classes
 // without virtual bases, which entity classes never have. Tables are written between
 // SAVE_TABLE_BEGIN and SAVE_TABLE_END, which silence the warning for them alone.
-#define SAVE_VAR(type, cls, member, count, elementSize)                                             \
-    tSaveVar{(type), #member, static_cast<uint32_t>(offsetof(cls, member)), (count), 0,             \
-             static_cast<uint16_t>(elementSize)}
-#define SAVE_TABLE_BEGIN _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")
+#define SAVE_VAR(type, cls, member, count, elementSize)                                            \
+    tSaveVar                                                                                       \
+    {                                                                                              \
+        (type), #member, static_cast<uint32_t>(offsetof(cls, member)), (count), 0,                 \
+            static_cast<uint16_t>(elementSize)                                                     \
+    }
+#define SAVE_TABLE_BEGIN                                                                           \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")
 #define SAVE_TABLE_END _Pragma("GCC diagnostic pop")
 
 // Writes each entry of the table in order. Returns 1.
-int SaveFields(FILE* file, const char* className, cObjEntity* object, const tSaveVar* table, int count);
+int SaveFields(FILE* file, const char* className, cObjEntity* object, const tSaveVar* table,
+               int count);
 // Reads each entry of the table in order into the object. Returns 1.
-int LoadFields(FILE* file, const char* className, cObjEntity* object, const tSaveVar* table, int count);
+int LoadFields(FILE* file, const char* className, cObjEntity* object, const tSaveVar* table,
+               int count);
 // Adds the object, then every entity its table owns (types 14, 16 and 22), to the list.
 void EnumEntities(cList<cObjEntity*>* list, cObjEntity* object, const tSaveVar* table, int count);
 

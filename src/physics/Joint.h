@@ -9,5 +9,5 @@ public:
     cJoint() = default;
     virtual ~cJoint() = default;
 
-    int m_index = -1;  // slot in the manager's joint table; -1 in none
+    int m_index = -1; // slot in the manager's joint table; -1 in none
 };

@@ -14,14 +14,14 @@ namespace
 {
 // Managers are told apart by id in the bodies they hold.
 int g_nextManagerId = 0;
-}
+} // namespace
 
 cPhysManager::cPhysManager() : cPhysManager(3, 0) {}
 
 cPhysManager::cPhysManager(int maxObjects, int maxJoints)
-    : m_objects(nullptr), m_joints(nullptr), m_id(0), m_nObjects(0), m_nJoints(0), m_nObjectSlots(0),
-      m_nJointSlots(0), m_freeObject(-1), m_freeJoint(-1), m_maxObjects(maxObjects < 0 ? 0 : maxObjects),
-      m_maxJoints(maxJoints < 0 ? 0 : maxJoints)
+    : m_objects(nullptr), m_joints(nullptr), m_id(0), m_nObjects(0), m_nJoints(0),
+      m_nObjectSlots(0), m_nJointSlots(0), m_freeObject(-1), m_freeJoint(-1),
+      m_maxObjects(maxObjects < 0 ? 0 : maxObjects), m_maxJoints(maxJoints < 0 ? 0 : maxJoints)
 {
     GUARD("cPhysManager::cPhysManager");
     Init();
@@ -39,7 +39,8 @@ void cPhysManager::Init()
 {
     GUARD("cPhysManager::Init");
     m_id = g_nextManagerId++;
-    m_objects = static_cast<cPhysicsObject**>(SMALLOC(sizeof(cPhysicsObject*) * (m_maxObjects + 1)));
+    m_objects =
+        static_cast<cPhysicsObject**>(SMALLOC(sizeof(cPhysicsObject*) * (m_maxObjects + 1)));
     memset(m_objects, 0, sizeof(cPhysicsObject*) * (m_maxObjects + 1));
     m_joints = static_cast<cJoint**>(SMALLOC(sizeof(cJoint*) * (m_maxJoints + 1)));
     memset(m_joints, 0, sizeof(cJoint*) * (m_maxJoints + 1));
@@ -108,7 +109,8 @@ void cPhysManager::AddObject(cPhysicsObject* object, int withShape)
         return;
     if (m_nObjects >= m_maxObjects || GetFirstEmptySlot() < 0)
     {
-        MessageBoxA(nullptr, "Maximum number of Physics objects reached. Try again later", "Physics Error", MB_OK);
+        MessageBoxA(nullptr, "Maximum number of Physics objects reached. Try again later",
+                    "Physics Error", MB_OK);
         LogPrintf(0, "PHYS - No memory left for alocating objects\n");
         return;
     }

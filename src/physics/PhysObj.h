@@ -9,6 +9,6 @@ public:
     cPhysObj() = default;
     virtual ~cPhysObj() = default;
 
-    int m_index = -1;      // slot in the manager's object table; -1 in no manager
-    int m_managerId = -1;  // id of the manager holding the body; -1 in none
+    int m_index = -1;     // slot in the manager's object table; -1 in no manager
+    int m_managerId = -1; // id of the manager holding the body; -1 in none
 };

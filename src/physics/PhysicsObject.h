@@ -31,7 +31,7 @@ public:
     // Applies an impulse at an offset from the body's centre.
     virtual void AddImpulse(const cVector3& impulse, const cVector3& offset) = 0;
 
-    cPhysObj* m_body;              // owned
-    cPhysManager* m_physManager;   // not owned; null when linked to no manager
-    cObjEntity* m_entity;          // the owning entity; null until the entity links the object
+    cPhysObj* m_body;            // owned
+    cPhysManager* m_physManager; // not owned; null when linked to no manager
+    cObjEntity* m_entity;        // the owning entity; null until the entity links the object
 };

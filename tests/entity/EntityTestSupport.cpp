@@ -1,8 +1,8 @@
 #include "EntityTestSupport.h"
 
 #include "foundation/debug/Guard.h"
-#include "foundation/debug/Memory.h"
 #include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
 #include "physics/Joint.h"
 
 #include <cstring>
@@ -10,34 +10,67 @@
 namespace enttest
 {
 // ---- classes --------------------------------------------------------------------------------
-cEntityReplicator cTestThing::s_replicator = {"cTestThing", sizeof(cTestThing), "test_thing", -1, nullptr, nullptr,
-                                              2, 0x102030, "a thing for \"tests\"", "target,target_name"};
-cEntityClassKeys cTestThing::s_classKeys(&cTestThing::s_replicator, &cObjEntity::s_classKeys, 3, 3, 3, -3, -3, -3);
-cEntityReplicator cTestItem::s_replicator = {"cTestItem", sizeof(cTestItem), "item_entity", -1, nullptr, nullptr,
-                                             1, 0xFF0000, "item", ""};
-cEntityClassKeys cTestItem::s_classKeys(&cTestItem::s_replicator, &cObjEntity::s_classKeys, 1, 1, 1, -1, -1, -1);
-cEntityReplicator cTestStickyItem::s_replicator = {"cTestStickyItem", sizeof(cTestStickyItem), "item_entity", -1,
-                                                   nullptr, nullptr, 1, 0x00FF00, "sticky item", "none"};
-cEntityClassKeys cTestStickyItem::s_classKeys(&cTestStickyItem::s_replicator, &cTestItem::s_classKeys, 1, 1, 1, -1,
-                                              -1, -1);
-cEntityReplicator cTestChild::s_replicator = {"cTestChild", sizeof(cTestChild), "test_child", -1, nullptr, nullptr,
-                                              4, 0x0000FF, "first child", "team"};
-cEntityClassKeys cTestChild::s_classKeys(&cTestChild::s_replicator, &cTestThing::s_classKeys, 2, 2, 2, -2, -2, -2);
-cEntityReplicator cTestChild2::s_replicator = {"cTestChild2", sizeof(cTestChild2), "test_child2", -1, nullptr,
-                                               nullptr, 4, 0x000080, "second child", ""};
-cEntityClassKeys cTestChild2::s_classKeys(&cTestChild2::s_replicator, &cTestThing::s_classKeys, 2, 2, 2, -2, -2, -2);
-cEntityReplicator cTestNoFactory::s_replicator = {"cTestNoFactory", sizeof(cTestNoFactory), "test_no_factory", -1,
-                                                  nullptr, nullptr, 1, 0, "no factory", ""};
-cEntityReplicator cTestAllFields::s_replicator = {"cTestAllFields", sizeof(cTestAllFields), "test_all_fields", -1,
-                                                  nullptr, nullptr, 1, 0, "every field", ""};
-cEntityClassKeys cTestAllFields::s_classKeys(&cTestAllFields::s_replicator, &cObjEntity::s_classKeys, 1, 1, 1, -1, -1,
-                                             -1);
+cEntityReplicator cTestThing::s_replicator = {
+    "cTestThing", sizeof(cTestThing),      "test_thing",        -1, nullptr, nullptr, 2,
+    0x102030,     "a thing for \"tests\"", "target,target_name"};
+cEntityClassKeys cTestThing::s_classKeys(&cTestThing::s_replicator, &cObjEntity::s_classKeys, 3, 3,
+                                         3, -3, -3, -3);
+cEntityReplicator cTestItem::s_replicator = {
+    "cTestItem", sizeof(cTestItem), "item_entity", -1, nullptr, nullptr, 1, 0xFF0000, "item", ""};
+cEntityClassKeys cTestItem::s_classKeys(&cTestItem::s_replicator, &cObjEntity::s_classKeys, 1, 1, 1,
+                                        -1, -1, -1);
+cEntityReplicator cTestStickyItem::s_replicator = {
+    "cTestStickyItem", sizeof(cTestStickyItem), "item_entity", -1, nullptr, nullptr, 1,
+    0x00FF00,          "sticky item",           "none"};
+cEntityClassKeys cTestStickyItem::s_classKeys(&cTestStickyItem::s_replicator,
+                                              &cTestItem::s_classKeys, 1, 1, 1, -1, -1, -1);
+cEntityReplicator cTestChild::s_replicator = {
+    "cTestChild", sizeof(cTestChild), "test_child", -1, nullptr, nullptr, 4,
+    0x0000FF,     "first child",      "team"};
+cEntityClassKeys cTestChild::s_classKeys(&cTestChild::s_replicator, &cTestThing::s_classKeys, 2, 2,
+                                         2, -2, -2, -2);
+cEntityReplicator cTestChild2::s_replicator = {"cTestChild2",
+                                               sizeof(cTestChild2),
+                                               "test_child2",
+                                               -1,
+                                               nullptr,
+                                               nullptr,
+                                               4,
+                                               0x000080,
+                                               "second child",
+                                               ""};
+cEntityClassKeys cTestChild2::s_classKeys(&cTestChild2::s_replicator, &cTestThing::s_classKeys, 2,
+                                          2, 2, -2, -2, -2);
+cEntityReplicator cTestNoFactory::s_replicator = {"cTestNoFactory",
+                                                  sizeof(cTestNoFactory),
+                                                  "test_no_factory",
+                                                  -1,
+                                                  nullptr,
+                                                  nullptr,
+                                                  1,
+                                                  0,
+                                                  "no factory",
+                                                  ""};
+cEntityReplicator cTestAllFields::s_replicator = {"cTestAllFields",
+                                                  sizeof(cTestAllFields),
+                                                  "test_all_fields",
+                                                  -1,
+                                                  nullptr,
+                                                  nullptr,
+                                                  1,
+                                                  0,
+                                                  "every field",
+                                                  ""};
+cEntityClassKeys cTestAllFields::s_classKeys(&cTestAllFields::s_replicator,
+                                             &cObjEntity::s_classKeys, 1, 1, 1, -1, -1, -1);
 
 namespace
 {
 cKeyColorProperty s_keyColor("colour", "the thing's colour", 0x80FF0000u);
-cKeyFlagsProperty s_keyBits("bits", "some bits", 3,
-                            NewItemListElement(1, "one", NewItemListElement(2, "two", NewItemListElement(4, "four", nullptr))));
+cKeyFlagsProperty s_keyBits(
+    "bits", "some bits", 3,
+    NewItemListElement(1, "one",
+                       NewItemListElement(2, "two", NewItemListElement(4, "four", nullptr))));
 cKeyFileNameProperty s_keyFile("file", "a file", "data\\thing.txt");
 cKeyDirectionProperty s_keyFacing("facing", "where it faces", 0, 90, 0);
 cKeyIntProperty s_keyCount("count", "how many", 7);
@@ -55,8 +88,7 @@ int RegisterKeys()
 }
 const int s_keysRegistered = RegisterKeys();
 
-template <class T>
-cObjEntity* Create()
+template <class T> cObjEntity* Create()
 {
     GUARD("Create");
     return SNEW T;
@@ -69,7 +101,7 @@ void FreeOwned(cObjEntity*& entity)
         entity->Release();
     entity = nullptr;
 }
-}
+} // namespace
 
 cObjEntity* CreatecTestThing()
 {
@@ -87,12 +119,15 @@ int EnsureTestClasses()
     if (first >= 0)
         return first;
     RegisterEntityClasses();
-    first = RegisterEntityClass(&cTestThing::s_replicator, &cObjEntity::s_replicator, CreatecTestThing);
+    first =
+        RegisterEntityClass(&cTestThing::s_replicator, &cObjEntity::s_replicator, CreatecTestThing);
     RegisterEntityClass(&cTestItem::s_replicator, &cObjEntity::s_replicator, Create<cTestItem>);
-    RegisterEntityClass(&cTestStickyItem::s_replicator, &cTestItem::s_replicator, Create<cTestStickyItem>);
+    RegisterEntityClass(&cTestStickyItem::s_replicator, &cTestItem::s_replicator,
+                        Create<cTestStickyItem>);
     RegisterEntityClass(&cTestChild::s_replicator, &cTestThing::s_replicator, Create<cTestChild>);
     RegisterEntityClass(&cTestChild2::s_replicator, &cTestThing::s_replicator, Create<cTestChild2>);
-    RegisterEntityClass(&cTestAllFields::s_replicator, &cObjEntity::s_replicator, CreatecTestAllFields);
+    RegisterEntityClass(&cTestAllFields::s_replicator, &cObjEntity::s_replicator,
+                        CreatecTestAllFields);
     RegisterEntityClass(&cTestNoFactory::s_replicator, &cObjEntity::s_replicator, nullptr);
     return first;
 }
@@ -254,7 +289,8 @@ void LoadWorld(FILE* file, cObjManager* manager)
         for (int i = 0; i < count; ++i)
         {
             int32_t slot = -1;
-            if (fread(&slot, 4, 1, file) != 1 || slot < 0 || slot >= cObjManager::kSlots || manager->GetEntity(slot))
+            if (fread(&slot, 4, 1, file) != 1 || slot < 0 || slot >= cObjManager::kSlots ||
+                manager->GetEntity(slot))
                 RAISE_ERROR(LOG_LOADSAVE, "LoadWorld: bad slot\n");
             char* name = LoadString(file);
             cObjEntity* entity = manager->CreateEntity(name, 0);
@@ -336,7 +372,9 @@ int FakeShaderIndex(const char* name)
 
 const char* FakeShaderName(int index)
 {
-    return (index >= 0 && index < static_cast<int>(g_shaderNames.size())) ? g_shaderNames[index].c_str() : nullptr;
+    return (index >= 0 && index < static_cast<int>(g_shaderNames.size()))
+               ? g_shaderNames[index].c_str()
+               : nullptr;
 }
 
 bool Inside(const tAABB& box, const cVector3& p)
@@ -417,7 +455,7 @@ void FakeRelaseEntity(cPathGrid*, cObjEntity* entity)
     ++g_gridCalls.m_releases;
     entity->m_nBlockedNodes = 0;
 }
-}
+} // namespace
 
 tFakeModel* AsFake(cModelData* model)
 {
@@ -489,4 +527,4 @@ cServicesScope::~cServicesScope()
     g_entityServices = tEntityServices{};
     g_tree = nullptr;
 }
-}
+} // namespace enttest

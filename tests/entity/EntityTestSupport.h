@@ -165,8 +165,8 @@ struct tFakeModel
 };
 tFakeModel* AsFake(cModelData* model);
 cModelData* NewFakeModel(const char* name, int anim);
-extern std::vector<std::string> g_shaderNames;   // index = shader
-extern std::vector<std::string> g_boneNames;     // the bones any entity's GetBone finds
+extern std::vector<std::string> g_shaderNames; // index = shader
+extern std::vector<std::string> g_boneNames;   // the bones any entity's GetBone finds
 cBone* BoneNamed(const char* name);
 const char* NameOfBone(const cBone* bone);
 
@@ -209,4 +209,4 @@ struct tGridCalls
 };
 extern tGridCalls g_gridCalls;
 cPathGrid* AsGrid(tGridCalls* calls);
-}
+} // namespace enttest

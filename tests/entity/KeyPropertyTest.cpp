@@ -1,13 +1,13 @@
 #include "entity/KeyProperty.h"
+
 #include "foundation/debug/Memory.h"
 #include "support/TestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <clocale>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace
@@ -24,8 +24,18 @@ TEST(KeyProperty, IntegerTexts)
 {
     cKeyIntProperty key("count", "how many", 7);
     const tIntCase cases[] = {
-        {kNull, 0}, {"", 0}, {"2 3", 2}, {"2.7", 2}, {"  -15", -15}, {"+4", 4}, {"\t12abc", 12},
-        {"abc", 7}, {"   ", 7}, {"-", 7}, {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1},
+        {kNull, 0},
+        {"", 0},
+        {"2 3", 2},
+        {"2.7", 2},
+        {"  -15", -15},
+        {"+4", 4},
+        {"\t12abc", 12},
+        {"abc", 7},
+        {"   ", 7},
+        {"-", 7},
+        {"99999999999", 2147483647},
+        {"-99999999999", -2147483647 - 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(key.Read(c.text), c.expected) << (c.text ? c.text : "(null)");
@@ -53,8 +63,9 @@ TEST(KeyProperty, FloatTexts)
 {
     cKeyFloatProperty key("mass", "m", 1.5f);
     const tFloatCase cases[] = {
-        {kNull, 0.0f}, {"", 0.0f}, {"2.5", 2.5f}, {" -0.25", -0.25f}, {"1e3", 1000.0f}, {"7", 7.0f},
-        {"3.", 3.0f}, {".5", 0.5f}, {"0x1p3", 8.0f}, {"2.5kg", 2.5f}, {"1,5", 1.0f}, {"heavy", 1.5f}, {" ", 1.5f},
+        {kNull, 0.0f}, {"", 0.0f},      {"2.5", 2.5f}, {" -0.25", -0.25f}, {"1e3", 1000.0f},
+        {"7", 7.0f},   {"3.", 3.0f},    {".5", 0.5f},  {"0x1p3", 8.0f},    {"2.5kg", 2.5f},
+        {"1,5", 1.0f}, {"heavy", 1.5f}, {" ", 1.5f},
     };
     for (const auto& c : cases)
         EXPECT_EQ(key.Read(c.text), c.expected) << (c.text ? c.text : "(null)");
@@ -71,8 +82,10 @@ TEST(KeyProperty, VectorTexts)
         const char* text;
         cVector3 expected;
     } const cases[] = {
-        {kNull, {0, 0, 0}}, {"", {0, 0, 0}}, {"1 2 3", {1, 2, 3}}, {" -1.5\t2e1  0.25 junk", {-1.5f, 20, 0.25f}},
-        {"1 2", {0, 1, 2}}, {"1,2,3", {0, 1, 2}}, {"x y z", {0, 1, 2}},
+        {kNull, {0, 0, 0}},   {"", {0, 0, 0}},
+        {"1 2 3", {1, 2, 3}}, {" -1.5\t2e1  0.25 junk", {-1.5f, 20, 0.25f}},
+        {"1 2", {0, 1, 2}},   {"1,2,3", {0, 1, 2}},
+        {"x y z", {0, 1, 2}},
     };
     for (const auto& c : cases)
     {
@@ -124,10 +137,12 @@ TEST(KeyProperty, PropertyDataTexts)
     cKeyStringProperty stringKey("name", "d", "say \"hi\"\\now\n");
     cKeyStringProperty nullString("name", "d", nullptr);
     cKeyFileNameProperty fileKey("file", "d", "data\\thing.txt");
-    cKeyChoiceProperty choiceKey("collision type", "d", 2,
-                                 NewItemListElement(1, "bound box", NewItemListElement(2, "brush", nullptr)));
+    cKeyChoiceProperty choiceKey(
+        "collision type", "d", 2,
+        NewItemListElement(1, "bound box", NewItemListElement(2, "brush", nullptr)));
     cKeyChoiceProperty emptyChoice("empty", "d", 5, nullptr);
-    cKeyFlagsProperty flagsKey("bits", "d", 3, NewItemListElement(1, "one", NewItemListElement(4, "four", nullptr)));
+    cKeyFlagsProperty flagsKey(
+        "bits", "d", 3, NewItemListElement(1, "one", NewItemListElement(4, "four", nullptr)));
     cKeyColorProperty colourKey("colour", "d", 0x80FF0010u);
     cKeyProperty bare("bare", "d");
 
@@ -190,7 +205,8 @@ TEST(KeyProperty, KeyListKeepsRegistrationOrder)
 // Numbers read and print alike under a locale whose decimal mark is a comma.
 TEST(KeyProperty, NumbersIgnoreTheLocale)
 {
-    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"};
+    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8",
+                           "fr_FR.utf8",  "de_DE",      "fr_FR"};
     const char* chosen = nullptr;
     for (const char* name : names)
         if (setlocale(LC_NUMERIC, name))
@@ -200,7 +216,8 @@ TEST(KeyProperty, NumbersIgnoreTheLocale)
         }
     // None installed: build one into a temporary folder when the locale sources are there.
     zrtest::TempDir dir;
-    if (!chosen && zrtest::RunCommand("localedef -i de_DE -f UTF-8 '" + dir.File("de_DE.UTF-8") + "' >/dev/null 2>&1") == 0)
+    if (!chosen && zrtest::RunCommand("localedef -i de_DE -f UTF-8 '" + dir.File("de_DE.UTF-8") +
+                                      "' >/dev/null 2>&1") == 0)
     {
         setenv("LOCPATH", dir.Path().c_str(), 1);
         if (setlocale(LC_NUMERIC, "de_DE.UTF-8"))
@@ -223,4 +240,4 @@ TEST(KeyProperty, NumbersIgnoreTheLocale)
     EXPECT_EQ(data, "1.250000");
     EXPECT_EQ(vectorData, "{0.50, 1.50, 2.50}");
 }
-}
+} // namespace

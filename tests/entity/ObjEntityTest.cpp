@@ -2,10 +2,9 @@
 #include "physics/PhysManager.h"
 #include "physics/PhysObj.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <set>
 
 using namespace enttest;
@@ -62,10 +61,21 @@ TEST(ObjEntity, ParseKeyTable)
         const char* value;
         int handled;
     } const keys[] = {
-        {"position", "100 200 -300", 1}, {"ANGLE", "10 20 30", 1}, {"Mass", "80", 1}, {"name", "crate", 1},
-        {"target", "a,b", 1}, {"target_name", "box", 1}, {"used object", "lever", 1}, {"use when die", "door", 1},
-        {"death sound", "5", 1}, {"collision type", "1", 1}, {" position", "1 1 1", 0}, {"positions", "1 1 1", 0},
-        {"colour", "255 1 2 3", 1}, {"bits", "6", 1}, {"nothing", "x", 0},
+        {"position", "100 200 -300", 1},
+        {"ANGLE", "10 20 30", 1},
+        {"Mass", "80", 1},
+        {"name", "crate", 1},
+        {"target", "a,b", 1},
+        {"target_name", "box", 1},
+        {"used object", "lever", 1},
+        {"use when die", "door", 1},
+        {"death sound", "5", 1},
+        {"collision type", "1", 1},
+        {" position", "1 1 1", 0},
+        {"positions", "1 1 1", 0},
+        {"colour", "255 1 2 3", 1},
+        {"bits", "6", 1},
+        {"nothing", "x", 0},
     };
     for (const auto& k : keys)
         EXPECT_EQ(e->ParseKey(k.key, k.value), k.handled) << k.key;
@@ -162,7 +172,8 @@ TEST(ObjEntity, HurtAndDie)
         float left;
         int deaths;
     } const cases[] = {
-        {80, 50, 2, 40, 0}, {80, 30, 1, 50, 0}, {80, 500, 3, 80, 0}, {80, 80, 1, 0, 1}, {80, 200, 2, 0, 1}, {0, 1, 3, 0, 1},
+        {80, 50, 2, 40, 0}, {80, 30, 1, 50, 0}, {80, 500, 3, 80, 0},
+        {80, 80, 1, 0, 1},  {80, 200, 2, 0, 1}, {0, 1, 3, 0, 1},
     };
     for (const auto& c : cases)
     {
@@ -293,7 +304,7 @@ TEST(ObjEntity, ActivateTargetsSplitsAtCommas)
 TEST(ObjEntity, ImpulseGoesToTheBody)
 {
     cObjEntity* e = SNEW cObjEntity;
-    e->Impulse(g_vectorZero, cVector3(0, 0, 2), 5.0f);  // no body: nothing
+    e->Impulse(g_vectorZero, cVector3(0, 0, 2), 5.0f); // no body: nothing
     cRecordingBody* body = SNEW cRecordingBody;
     e->m_physModel = body;
     e->Impulse(cVector3(9, 9, 9), cVector3(0, 0, 2), 5.0f);
@@ -310,7 +321,7 @@ TEST(ObjEntity, PhysicsLinkAndUnlink)
 {
     cPhysManager world(4, 0);
     cObjEntity* e = SNEW cObjEntity;
-    e->LinkWithPhysics(&world);  // no body: nothing
+    e->LinkWithPhysics(&world); // no body: nothing
     EXPECT_EQ(world.m_nObjects, 0);
     cRecordingBody* body = SNEW cRecordingBody;
     e->m_physModel = body;
@@ -327,7 +338,7 @@ TEST(ObjEntity, PhysicsLinkAndUnlink)
     EXPECT_EQ(world.m_nObjects, 0);
     e->LinkWithPhysics(&world);
     EXPECT_EQ(world.m_nObjects, 1);
-    e->Release();  // deletes the body and takes it out of the world
+    e->Release(); // deletes the body and takes it out of the world
     EXPECT_EQ(world.m_nObjects, 0);
 }
 
@@ -359,7 +370,8 @@ TEST(ObjEntity, BlockNodesBuildsTheGridBox)
     EXPECT_EQ(g_gridCalls.m_updates, 0);
     e->BlockNodes(AsGrid(&g_gridCalls), 1);
     EXPECT_EQ(g_gridCalls.m_updates, 1);
-    // x: ceil(0.2) = 1, 1 - 0.2 > 0.5 so 1 - 0.5 - 1 = -0.5; floor(2.9) = 2, 0.9 > 0.5 so 2 + 0.5 + 1.
+    // x: ceil(0.2) = 1, 1 - 0.2 > 0.5 so 1 - 0.5 - 1 = -0.5; floor(2.9) = 2, 0.9 > 0.5 so 2 + 0.5
+    // + 1.
     EXPECT_FLOAT_EQ(e->m_blockBox.m_min.x, -0.5f);
     EXPECT_FLOAT_EQ(e->m_blockBox.m_max.x, 3.5f);
     // z: ceil(1.0) = 1, 0 <= 0.5 so 0.5; floor(1.4) = 1, 0.4 <= 0.5 so 1.5.
@@ -433,7 +445,8 @@ TEST(ObjEntity, SphereScanMeasuresFromThePoint)
     ASSERT_EQ(asker->RetEntitiesInSphere(cVector3(10, 0, 0), out, 4, 2.0f, nullptr), 1);
     EXPECT_EQ(out[0].m_entity, target);
     EXPECT_FLOAT_EQ(out[0].m_dist2, 1.0f);
-    EXPECT_EQ(asker->RetEntitiesInSphere(cVector3(100, 0, 0), out, 4, 2.0f, nullptr), 0) << "never itself";
+    EXPECT_EQ(asker->RetEntitiesInSphere(cVector3(100, 0, 0), out, 4, 2.0f, nullptr), 0)
+        << "never itself";
     cObjEntity* loose = SNEW cObjEntity;
     EXPECT_EQ(loose->RetEntitiesInSphere(cVector3(10, 0, 0), out, 4, 2.0f, nullptr), 0);
     loose->Release();
@@ -481,11 +494,14 @@ TEST(ObjEntity, SphereLeafPathEqualsScanPath)
     EXPECT_GT(compared, 100);
     // The second form on the leaf path drops what is out of sight.
     tree.m_linesClear = false;
-    EXPECT_EQ(things[0]->RetEntitiesInSphere2(things[1]->m_pos, leaf, 1024, 1.0f, AsTree(&tree)), 0);
+    EXPECT_EQ(things[0]->RetEntitiesInSphere2(things[1]->m_pos, leaf, 1024, 1.0f, AsTree(&tree)),
+              0);
     tree.m_linesClear = true;
-    EXPECT_GE(things[0]->RetEntitiesInSphere2(things[1]->m_pos, leaf, 1024, 1.0f, AsTree(&tree)), 1);
+    EXPECT_GE(things[0]->RetEntitiesInSphere2(things[1]->m_pos, leaf, 1024, 1.0f, AsTree(&tree)),
+              1);
     // Outside the level the scan answers.
-    EXPECT_EQ(things[0]->RetEntitiesInSphere(cVector3(500, 0, 0), leaf, 1024, 1.0f, AsTree(&tree)), 0);
+    EXPECT_EQ(things[0]->RetEntitiesInSphere(cVector3(500, 0, 0), leaf, 1024, 1.0f, AsTree(&tree)),
+              0);
     EXPECT_EQ(things[0]->RetEntitiesInSphere(things[1]->m_pos, leaf, 1, 1000.0f, AsTree(&tree)), 1);
 }
-}
+} // namespace

@@ -101,7 +101,7 @@ TEST(ObjManager, SetDisplacesAndTheDisplacedCannotRemoveItsSuccessor)
     cObjManager manager;
     cObjEntity* old = Thing(manager);
     manager.AddEntity(old);
-    old->AddRef();  // keep it alive to look at
+    old->AddRef(); // keep it alive to look at
     cObjEntity* replacement = Thing(manager);
     manager.Set(0, replacement);
     EXPECT_EQ(old->m_refCount, 1) << "the manager's reference was released";
@@ -191,4 +191,4 @@ TEST(ObjManager, AnswersOfTheBase)
     EXPECT_LT(t, 3.6e6f) << "counted from the start of the process";
     EXPECT_EQ(t, float(int64_t(t))) << "whole milliseconds";
 }
-}
+} // namespace

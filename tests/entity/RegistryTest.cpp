@@ -1,12 +1,10 @@
 #include "EntityTestSupport.h"
 #include "support/TestSupport.h"
 
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <climits>
+#include <gtest/gtest.h>
 #include <sstream>
+#include <unistd.h>
 
 using namespace enttest;
 
@@ -22,16 +20,16 @@ std::string ClassTable()
     }
     return out.str();
 }
-}
+} // namespace
 
 TEST(EntityRegistry, ClassesGetIdsInRegistrationOrder)
 {
     const int first = EnsureTestClasses();
     EXPECT_EQ(first, 0) << "no class may be registered before the ordered list";
-    const cEntityReplicator* expected[] = {&cTestThing::s_replicator, &cTestItem::s_replicator,
-                                           &cTestStickyItem::s_replicator, &cTestChild::s_replicator,
-                                           &cTestChild2::s_replicator, &cTestAllFields::s_replicator,
-                                           &cTestNoFactory::s_replicator};
+    const cEntityReplicator* expected[] = {
+        &cTestThing::s_replicator,    &cTestItem::s_replicator,   &cTestStickyItem::s_replicator,
+        &cTestChild::s_replicator,    &cTestChild2::s_replicator, &cTestAllFields::s_replicator,
+        &cTestNoFactory::s_replicator};
     for (int k = 0; k < 7; ++k)
     {
         EXPECT_EQ(cObjManager::GetReplicatorByClassId(first + k), expected[k]) << k;
@@ -80,8 +78,9 @@ TEST(EntityRegistry, RegisteringTwiceIsAnError)
 {
     EnsureTestClasses();
     const int count = GetEntityClassCount();
-    EXPECT_THROW(RegisterEntityClass(&cTestThing::s_replicator, &cObjEntity::s_replicator, CreatecTestThing),
-                 cBackTraceException);
+    EXPECT_THROW(
+        RegisterEntityClass(&cTestThing::s_replicator, &cObjEntity::s_replicator, CreatecTestThing),
+        cBackTraceException);
     EXPECT_EQ(GetEntityClassCount(), count);
 }
 
@@ -99,8 +98,10 @@ TEST(EntityRegistry, TwoRunsNumberClassesAlike)
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(length, 0);
     self[length] = 0;
-    const std::string command = std::string("'") + self + "' --gtest_filter=EntityRegistry.PrintTable 2>/dev/null";
-    auto table = [](const std::string& output) {
+    const std::string command =
+        std::string("'") + self + "' --gtest_filter=EntityRegistry.PrintTable 2>/dev/null";
+    auto table = [](const std::string& output)
+    {
         std::istringstream in(output);
         std::string line, kept;
         while (std::getline(in, line))

@@ -1,13 +1,12 @@
 #include "EntityTestSupport.h"
-#include "support/TestSupport.h"
 #include "foundation/debug/Memory.h"
 #include "physics/Joint.h"
 #include "physics/PhysManager.h"
 #include "physics/PhysObj.h"
-
-#include <gtest/gtest.h>
+#include "support/TestSupport.h"
 
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
 using namespace enttest;
@@ -32,7 +31,8 @@ std::vector<uint8_t> Bytes(const std::function<void(FILE*)>& write)
 FILE* Reader(const std::vector<uint8_t>& bytes)
 {
     static const uint8_t kNothing = 0;
-    return fmemopen(const_cast<uint8_t*>(bytes.empty() ? &kNothing : bytes.data()), bytes.size(), "rb");
+    return fmemopen(const_cast<uint8_t*>(bytes.empty() ? &kNothing : bytes.data()), bytes.size(),
+                    "rb");
 }
 
 // A world of three entities and what they own, with a physics world of bodies and joints.
@@ -139,8 +139,10 @@ TEST(EntitySave, StringForms)
 {
     EXPECT_EQ(Bytes([](FILE* f) { SaveString(f, nullptr); }), (std::vector<uint8_t>{0, 0, 0, 0}));
     EXPECT_EQ(Bytes([](FILE* f) { SaveString(f, ""); }), (std::vector<uint8_t>{1, 0, 0, 0, 0}));
-    EXPECT_EQ(Bytes([](FILE* f) { SaveString(f, "ab"); }), (std::vector<uint8_t>{3, 0, 0, 0, 'a', 'b', 0}));
-    const std::vector<uint8_t> bytes = {0, 0, 0, 0, 1, 0, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 'c', 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(Bytes([](FILE* f) { SaveString(f, "ab"); }),
+              (std::vector<uint8_t>{3, 0, 0, 0, 'a', 'b', 0}));
+    const std::vector<uint8_t> bytes = {0, 0, 0, 0,   1,   0,   0,    0,    0,    3,
+                                        0, 0, 0, 'a', 'b', 'c', 0xFF, 0xFF, 0xFF, 0xFF};
     FILE* f = Reader(bytes);
     EXPECT_EQ(LoadString(f), nullptr);
     char* empty = LoadString(f);
@@ -244,7 +246,7 @@ TEST(EntitySave, ReferencesOutsideTheListAndEmptyValues)
     {
         tWorld world;
         world.Fill();
-        world.all->m_refs[0] = world.outsider;  // in no manager and owned by none
+        world.all->m_refs[0] = world.outsider; // in no manager and owned by none
         world.all->m_refs[1] = nullptr;
         world.all->m_shader = -1;
         world.all->m_bone = nullptr;
@@ -278,8 +280,12 @@ TEST(EntitySave, ReferenceListOrderAndLookups)
     world.Fill();
     SetSaveLoadManager(&world.manager);
     BuildReferenceList();
-    std::vector<cObjEntity*> expected = {world.all, world.all->m_owned, world.all->m_ownedArray[1],
-                                         *world.all->m_list->Get(0), *world.all->m_list->Get(1), world.second,
+    std::vector<cObjEntity*> expected = {world.all,
+                                         world.all->m_owned,
+                                         world.all->m_ownedArray[1],
+                                         *world.all->m_list->Get(0),
+                                         *world.all->m_list->Get(1),
+                                         world.second,
                                          world.third};
     for (size_t i = 0; i < expected.size(); ++i)
     {
@@ -305,7 +311,8 @@ TEST(EntitySave, DamagedFilesFailCleanly)
         world.Fill();
         saved = SaveOf(world);
     }
-    auto attempt = [](const std::vector<uint8_t>& bytes) {
+    auto attempt = [](const std::vector<uint8_t>& bytes)
+    {
         tWorld loaded;
         cRecordingBody* body = SNEW cRecordingBody;
         loaded.physics.AddObject(body, 1);
@@ -340,7 +347,8 @@ TEST(EntitySave, HostileValuesAreRefused)
     cServicesScope services;
     tWorld world;
     SetSaveLoadManager(&world.manager);
-    auto loadEntity = [](std::vector<uint8_t> bytes) {
+    auto loadEntity = [](std::vector<uint8_t> bytes)
+    {
         FILE* file = Reader(bytes);
         cObjEntity* e = nullptr;
         bool failed = false;
@@ -358,11 +366,13 @@ TEST(EntitySave, HostileValuesAreRefused)
         ClearReferenceList();
         return failed;
     };
-    auto word = [](std::vector<uint8_t>& out, int32_t v) {
+    auto word = [](std::vector<uint8_t>& out, int32_t v)
+    {
         for (int i = 0; i < 4; ++i)
             out.push_back(uint8_t(v >> (8 * i)));
     };
-    auto text = [&](std::vector<uint8_t>& out, const char* s) {
+    auto text = [&](std::vector<uint8_t>& out, const char* s)
+    {
         word(out, int32_t(strlen(s) + 1));
         out.insert(out.end(), s, s + strlen(s) + 1);
     };
@@ -377,33 +387,36 @@ TEST(EntitySave, HostileValuesAreRefused)
     word(huge, 0x7FFFFFF0);
     EXPECT_TRUE(loadEntity(huge));
     // A joint slot outside the table: the base fields, then the all-fields block up to m_joint.
-    auto allFieldsUpTo = [&](int32_t jointSlot) {
+    auto allFieldsUpTo = [&](int32_t jointSlot)
+    {
         std::vector<uint8_t> out;
         word(out, 1);
         text(out, "test_all_fields");
-        std::vector<uint8_t> body = Bytes([](FILE* f) {
-            cTestAllFields* e = static_cast<cTestAllFields*>(CreatecTestAllFields());
-            e->cObjEntity::Save(f);
-            e->Release();
-        });
+        std::vector<uint8_t> body = Bytes(
+            [](FILE* f)
+            {
+                cTestAllFields* e = static_cast<cTestAllFields*>(CreatecTestAllFields());
+                e->cObjEntity::Save(f);
+                e->Release();
+            });
         out.insert(out.end(), body.begin(), body.end());
         // i8, u8, i16, bits, 3 ints, float, double, bool, i64, 2 vectors, m3, m4
         out.insert(out.end(), 1 + 1 + 2 + 4 + 12 + 4 + 8 + 4 + 8 + 24 + 36 + 64, 0);
-        word(out, 0);                       // text
-        word(out, 0);                       // model 0
-        word(out, 0);                       // model 1
-        word(out, 0);                       // owned
-        out.insert(out.end(), 6, 0);        // raw
-        word(out, 0);                       // owned array
+        word(out, 0);                // text
+        word(out, 0);                // model 0
+        word(out, 0);                // model 1
+        word(out, 0);                // owned
+        out.insert(out.end(), 6, 0); // raw
+        word(out, 0);                // owned array
         word(out, 0);
-        word(out, -1);                      // refs
+        word(out, -1); // refs
         word(out, -1);
         word(out, jointSlot);
-        out.insert(out.end(), 10, 0);       // block
-        word(out, 0);                       // record
-        word(out, 0);                       // list
-        word(out, 0);                       // bone
-        word(out, 0);                       // shader
+        out.insert(out.end(), 10, 0); // block
+        word(out, 0);                 // record
+        word(out, 0);                 // list
+        word(out, 0);                 // bone
+        word(out, 0);                 // shader
         return out;
     };
     world.manager.m_physWorld = &world.physics;
@@ -464,7 +477,7 @@ TEST(EntitySave, RelinkRunsOncePerQueue)
     EXPECT_EQ(field, world.second) << "a relinked pointer is not read as a position again";
     ClearReferenceList();
 }
-}
+} // namespace
 
 namespace
 {
@@ -482,7 +495,8 @@ TEST(EntitySave, SeedCorpus)
     }
     if (getenv("ZR_WRITE_ENTITY_SEEDS"))
     {
-        auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+        auto write = [&](const char* name, const std::vector<uint8_t>& bytes)
+        {
             FILE* file = fopen((folder + name).c_str(), "wb");
             ASSERT_NE(file, nullptr);
             fwrite(bytes.data(), 1, bytes.size(), file);
@@ -509,4 +523,4 @@ TEST(EntitySave, SeedCorpus)
     fclose(file);
     EXPECT_EQ(seed, full) << "the save format changed: write the seeds again";
 }
-}
+} // namespace
