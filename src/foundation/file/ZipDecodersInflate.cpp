@@ -25,10 +25,11 @@ constexpr uint32_t kEntrySubtable = 0x2000;
 constexpr uint32_t kEntryEnd = 0x1000;
 constexpr uint32_t kEntryInvalid = kEntryExceptional | 1;
 
-// The most input one fast step can take (two 8-byte loads) with room to spare, and the most
-// output one fast step can write (two literals and a 258-byte match copied in whole words).
-constexpr ptrdiff_t kFastInput = 32;
-constexpr ptrdiff_t kFastOutput = 2 + 258 + 8 + 22;
+// The fast loop runs while one more step cannot reach past either end: a step reads one
+// 8-byte word of input and writes at most three literals or a 258-byte match plus the copy's
+// overshoot.
+constexpr ptrdiff_t kFastInput = 16;
+constexpr ptrdiff_t kFastOutput = 258 + 48;
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -113,13 +114,8 @@ bool IBuildTree(const uint8_t* lens, uint32_t symbolCount, const uint32_t* resul
         if (left < 0)
             return false;
     }
-    if (left > 0)
-    {
-        if (codeLengthCode || maxLen != 1)
-            return false;
-        for (uint32_t i = 0; i < mainSize; ++i)
-            table[i] = kEntryInvalid;
-    }
+    if (left > 0 && (codeLengthCode || maxLen != 1))
+        return false;
 
     // Symbols in canonical order: by code length, then by value.
     uint32_t offset[16];
@@ -127,34 +123,52 @@ bool IBuildTree(const uint8_t* lens, uint32_t symbolCount, const uint32_t* resul
     for (uint32_t len = 1; len < 15; ++len)
         offset[len + 1] = offset[len] + count[len];
     uint16_t sorted[288];
-    uint32_t codeCount = 0;
     for (uint32_t s = 0; s < symbolCount; ++s)
         if (lens[s])
-        {
             sorted[offset[lens[s]]++] = static_cast<uint16_t>(s);
-            ++codeCount;
-        }
 
     // Codes are assigned in increasing order but read lowest bit first, so the table index of
     // a code is its bit-reversed value; `code` is kept reversed and incremented as such.
+    auto nextCode = [](uint32_t code, uint32_t len) {
+        uint32_t bit = 1u << (len - 1);
+        while (code & bit)
+            bit >>= 1;
+        return bit ? (code & (bit - 1)) | bit : 0;
+    };
+
+    // The main table is built at the width of the current code length and doubled (copied
+    // onto its upper half) before each longer length, so a code of length L ends up at every
+    // index whose low L bits are the code. Slots no code reaches stay invalid.
+    uint32_t i = 0;
+    uint32_t code = 0;
+    uint32_t size = 2;
+    table[0] = table[1] = kEntryInvalid;
+    const uint32_t mainMax = maxLen < tableBits ? maxLen : tableBits;
+    for (uint32_t len = 1; len <= mainMax; ++len)
+    {
+        if (len > 1)
+        {
+            memcpy(table + size, table, size * sizeof(uint32_t));
+            size *= 2;
+        }
+        for (uint32_t n = count[len]; n; --n, ++i)
+        {
+            table[code] = results[sorted[i]] + (len << 8) + len;
+            code = nextCode(code, len);
+        }
+    }
+    for (; size < mainSize; size *= 2)
+        memcpy(table + size, table, size * sizeof(uint32_t));
+
+    // Longer codes go to second-level tables, one per main-table prefix.
     uint32_t remaining[16];
     memcpy(remaining, count, sizeof remaining);
-    uint32_t code = 0;
     uint32_t next = mainSize;
     uint32_t currentPrefix = ~0u;
     uint32_t subStart = 0;
     uint32_t subBits = 0;
-    for (uint32_t i = 0; i < codeCount; ++i)
-    {
-        uint32_t s = sorted[i];
-        uint32_t len = lens[s];
-        if (len <= tableBits)
-        {
-            uint32_t entry = results[s] + (len << 8) + len;
-            for (uint32_t j = code; j < mainSize; j += 1u << len)
-                table[j] = entry;
-        }
-        else
+    for (uint32_t len = tableBits + 1; len <= maxLen; ++len)
+        for (uint32_t n = count[len]; n; --n, ++i)
         {
             uint32_t prefix = code & (mainSize - 1);
             if (prefix != currentPrefix)
@@ -178,23 +192,18 @@ bool IBuildTree(const uint8_t* lens, uint32_t symbolCount, const uint32_t* resul
                 table[prefix] = kEntryExceptional | kEntrySubtable | (subStart << 16) | (subBits << 8) | tableBits;
             }
             uint32_t subLen = len - tableBits;
-            uint32_t entry = results[s] + (subLen << 8) + subLen;
+            uint32_t entry = results[sorted[i]] + (subLen << 8) + subLen;
             for (uint32_t j = code >> tableBits; j < (1u << subBits); j += 1u << subLen)
                 table[subStart + j] = entry;
+            --remaining[len];
+            code = nextCode(code, len);
         }
-        --remaining[len];
-        uint32_t bit = 1u << (len - 1);
-        while (code & bit)
-            bit >>= 1;
-        if (!bit)
-            break;   // all ones: that was the last code
-        code = (code & (bit - 1)) | bit;
-    }
     return true;
 }
 
-// Copies a match inside the fast region: whole words, up to 7 bytes written past the end
-// (overwritten by what follows). The source never reads a byte not yet written.
+// Copies a match inside the fast region a word at a time: the first 32 bytes unconditionally
+// (most matches are shorter), so up to 31 bytes past the match are written and later
+// overwritten by what follows. No load reads a byte that is not yet written.
 inline void CopyMatchFast(uint8_t* out, uint32_t distance, uint32_t length)
 {
     const uint8_t* from = out - distance;
@@ -203,14 +212,15 @@ inline void CopyMatchFast(uint8_t* out, uint32_t distance, uint32_t length)
     {
         Store64(out, Load64(from));
         Store64(out + 8, Load64(from + 8));
-        out += 16;
-        from += 16;
+        Store64(out + 16, Load64(from + 16));
+        Store64(out + 24, Load64(from + 24));
+        out += 32;
+        from += 32;
         while (out < end)
         {
             Store64(out, Load64(from));
-            Store64(out + 8, Load64(from + 8));
-            out += 16;
-            from += 16;
+            out += 8;
+            from += 8;
         }
     }
     else if (distance == 1)
@@ -218,12 +228,13 @@ inline void CopyMatchFast(uint8_t* out, uint32_t distance, uint32_t length)
         uint64_t v = 0x0101010101010101ull * *from;
         Store64(out, v);
         Store64(out + 8, v);
-        out += 16;
+        Store64(out + 16, v);
+        Store64(out + 24, v);
+        out += 32;
         while (out < end)
         {
             Store64(out, v);
-            Store64(out + 8, v);
-            out += 16;
+            out += 8;
         }
     }
     else
@@ -231,14 +242,13 @@ inline void CopyMatchFast(uint8_t* out, uint32_t distance, uint32_t length)
         // Short periods: the first word holds whole periods of the pattern; stepping by a
         // multiple of the period keeps every later load on bytes already written.
         uint32_t step = 8 - 8 % distance;
-        uint8_t* p = out;
         for (uint32_t k = 0; k < 8; ++k)
-            p[k] = from[k % distance];
-        p += step;
-        while (p < end)
+            out[k] = from[k % distance];
+        out += step;
+        while (out < end)
         {
-            Store64(p, Load64(p - step));
-            p += step;
+            Store64(out, Load64(out - step));
+            out += step;
         }
     }
 }
@@ -444,19 +454,22 @@ eZipResult cZipDecoders::ICodes(const uint32_t* litTable, const uint32_t* distTa
         bitBuf >>= static_cast<uint8_t>(e);                                                        \
         bitCount -= static_cast<uint8_t>(e);                                                       \
     } while (0)
-#define ZIP_EXTRA(e)                                                                               \
-    static_cast<uint32_t>((bitBuf & ((uint64_t(1) << static_cast<uint8_t>(e)) - 1)) >>           \
+#define ZIP_EXTRA(saved, e)                                                                        \
+    static_cast<uint32_t>(((saved) & ((uint64_t(1) << static_cast<uint8_t>(e)) - 1)) >>            \
                           (((e) >> 8) & 0xF))
 
-            while (in <= inLast && out <= outLast)
+            // One step per symbol, or per run of up to three literals. Each step starts with a
+            // full bit buffer and the next literal/length entry already looked up; it takes at
+            // most 48 bits (a length with a second-level code and extra bits, then a distance
+            // likewise), and 64 loaded bits leave 16 for looking up the next entry before the
+            // buffer is topped up again. An entry's bits are dropped at once; its extra bits
+            // are taken from the saved buffer.
+            if (in <= inLast && out <= outLast)
             {
                 ZIP_REFILL();
                 uint32_t e = litTable[bitBuf & litMask];
-                if (e & kEntryLiteral)
+                do
                 {
-                    ZIP_CONSUME(e);
-                    *out++ = static_cast<uint8_t>(e >> 16);
-                    e = litTable[bitBuf & litMask];
                     if (e & kEntryLiteral)
                     {
                         ZIP_CONSUME(e);
@@ -466,62 +479,75 @@ eZipResult cZipDecoders::ICodes(const uint32_t* litTable, const uint32_t* distTa
                         {
                             ZIP_CONSUME(e);
                             *out++ = static_cast<uint8_t>(e >> 16);
-                            continue;
+                            e = litTable[bitBuf & litMask];
+                            if (e & kEntryLiteral)
+                            {
+                                ZIP_CONSUME(e);
+                                *out++ = static_cast<uint8_t>(e >> 16);
+                                e = litTable[bitBuf & litMask];
+                            }
                         }
-                    }
-                }
-                if (e & kEntryExceptional)
-                {
-                    if (e & kEntrySubtable)
-                    {
-                        ZIP_CONSUME(e);
-                        e = litTable[(e >> 16) + (bitBuf & ((1u << ((e >> 8) & 0xF)) - 1))];
-                        if (e & kEntryLiteral)
-                        {
-                            ZIP_CONSUME(e);
-                            *out++ = static_cast<uint8_t>(e >> 16);
-                            continue;
-                        }
+                        ZIP_REFILL();
+                        continue;
                     }
                     if (e & kEntryExceptional)
                     {
-                        if (e & kEntryEnd)
+                        if (e & kEntrySubtable)
                         {
                             ZIP_CONSUME(e);
-                            endOfBlock = true;
+                            e = litTable[(e >> 16) + (bitBuf & ((1u << ((e >> 8) & 0xF)) - 1))];
+                            if (e & kEntryLiteral)
+                            {
+                                ZIP_CONSUME(e);
+                                *out++ = static_cast<uint8_t>(e >> 16);
+                                e = litTable[bitBuf & litMask];
+                                ZIP_REFILL();
+                                continue;
+                            }
                         }
-                        else
-                            error = "invalid literal/length code";
+                        if (e & kEntryExceptional)
+                        {
+                            if (e & kEntryEnd)
+                            {
+                                ZIP_CONSUME(e);
+                                endOfBlock = true;
+                            }
+                            else
+                                error = "invalid literal/length code";
+                            break;
+                        }
+                    }
+                    uint64_t saved = bitBuf;
+                    ZIP_CONSUME(e);
+                    uint32_t length = (e >> 16) + ZIP_EXTRA(saved, e);
+                    e = distTable[bitBuf & distMask];
+                    if (e & kEntryExceptional)
+                    {
+                        if (e & kEntrySubtable)
+                        {
+                            ZIP_CONSUME(e);
+                            e = distTable[(e >> 16) + (bitBuf & ((1u << ((e >> 8) & 0xF)) - 1))];
+                        }
+                        if (e & kEntryExceptional)
+                        {
+                            error = "invalid distance code";
+                            break;
+                        }
+                    }
+                    saved = bitBuf;
+                    ZIP_CONSUME(e);
+                    uint32_t distance = (e >> 16) + ZIP_EXTRA(saved, e);
+                    if (distance > static_cast<uint64_t>(out - outStart))
+                    {
+                        error = "invalid distance too far back";
                         break;
                     }
-                }
-                uint32_t length = (e >> 16) + ZIP_EXTRA(e);
-                ZIP_CONSUME(e);
-                if (bitCount < 28)
+                    // Look up the next symbol and top up before the copy, so they overlap it.
+                    e = litTable[bitBuf & litMask];
                     ZIP_REFILL();
-                e = distTable[bitBuf & distMask];
-                if (e & kEntryExceptional)
-                {
-                    if (e & kEntrySubtable)
-                    {
-                        ZIP_CONSUME(e);
-                        e = distTable[(e >> 16) + (bitBuf & ((1u << ((e >> 8) & 0xF)) - 1))];
-                    }
-                    if (e & kEntryExceptional)
-                    {
-                        error = "invalid distance code";
-                        break;
-                    }
-                }
-                uint32_t distance = (e >> 16) + ZIP_EXTRA(e);
-                ZIP_CONSUME(e);
-                if (distance > static_cast<uint64_t>(out - outStart))
-                {
-                    error = "invalid distance too far back";
-                    break;
-                }
-                CopyMatchFast(out, distance, length);
-                out += length;
+                    CopyMatchFast(out, distance, length);
+                    out += length;
+                } while (in <= inLast && out <= outLast);
             }
 #undef ZIP_REFILL
 #undef ZIP_CONSUME
