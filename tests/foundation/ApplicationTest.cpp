@@ -8,6 +8,7 @@
 #include "foundation/debug/Memory.h"
 #include "foundation/debug/Shutdown.h"
 #include "foundation/input/Input.h"
+#include "platform/Time.h"
 #include "support/TestSupport.h"
 
 #include <SDL.h>
@@ -22,6 +23,17 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#if __has_include(<X11/Xlib.h>)
+#define ZR_HAVE_XLIB 1
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <poll.h>
+#include <signal.h>
+#include <sstream>
+#include <sys/wait.h>
+#endif
 
 namespace
 {
@@ -506,3 +518,455 @@ TEST_F(ApplicationTest, DoneConsoleWithoutAConsole)
     EXPECT_EQ(g_consoleWnd, nullptr);
     EXPECT_EQ(GetConsoleHandle(), nullptr);
 }
+
+// --- Under a real X server ---------------------------------------------------------------------
+//
+// The game runs in a child process on Xvfb; xdotool types and clicks through the X server (XTEST)
+// and this process plays the window manager with Xlib: another window takes the focus, and the
+// close request arrives as WM_DELETE_WINDOW. The child reports what reaches the application.
+
+#ifdef ZR_HAVE_XLIB
+namespace
+{
+class cXvfbChild : public cApplication
+{
+public:
+    explicit cXvfbChild(FILE* out) : m_out(out) {}
+
+    int OnClose() override
+    {
+        fprintf(m_out, "close %u\n", GetTickCount());
+        m_closed = 1;
+        return cApplication::OnClose();
+    }
+    int OnSetFocus() override
+    {
+        if (g_input)
+            g_input->Acquire();
+        fprintf(m_out, "active 1 %u\n", GetTickCount());
+        return cApplication::OnSetFocus();
+    }
+    int OnKillFocus() override
+    {
+        if (g_input)
+            g_input->UnAcquire();
+        fprintf(m_out, "active 0 %u\n", GetTickCount());
+        return cApplication::OnKillFocus();
+    }
+    int MainLoop() override
+    {
+        ++m_frames;
+        const uint32_t now = GetTickCount();
+        int code, kind;
+        if (g_input && g_input->Refresh())
+            while (g_input->GetKey(&code, &kind))
+            {
+                fprintf(m_out, "key %u %d %d\n", GetTickCount(), code, kind);
+                if (code == 1 && kind == KEY_PRESS)
+                    return 0;   // Escape ends the run
+            }
+        CURSORINFO info{sizeof(CURSORINFO), 0, nullptr, {0, 0}};
+        GetCursorInfo(&info);
+        const int shown = (info.flags & CURSOR_SHOWING) && SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+        if (shown != m_reportedCursor)
+            fprintf(m_out, "cursor %d\n", m_reportedCursor = shown);
+        if (m_closed == 1)
+        {
+            fprintf(m_out, "open-after-close %d\n", IsWindow(g_hWnd));
+            m_closed = 2;
+        }
+        if (now - m_lastReport >= 100)
+        {
+            fprintf(m_out, "frames %d %u\n", m_frames, now);
+            m_lastReport = now;
+        }
+        SDL_Delay(2);
+        return now - m_start < 60000 ? 1 : 0;
+    }
+    const char* GetWindowName() override { return "Xvfb Test"; }
+
+    int m_frames = 0;
+
+private:
+    FILE* m_out;
+    int m_reportedCursor = -1;
+    int m_closed = 0;
+    uint32_t m_lastReport = 0;
+    uint32_t m_start = GetTickCount();
+};
+
+// The few Xlib calls this process makes, found at run time (the tests do not link X).
+struct tXlib
+{
+    void* m_library = nullptr;
+    Display* (*OpenDisplay)(const char*) = nullptr;
+    int (*CloseDisplay)(Display*) = nullptr;
+    Atom (*InternAtom)(Display*, const char*, Bool) = nullptr;
+    Status (*SendEvent)(Display*, Window, Bool, long, XEvent*) = nullptr;
+    int (*Flush)(Display*) = nullptr;
+    Window (*RootWindowOf)(Display*) = nullptr;
+    Window (*CreateSimpleWindow)(Display*, Window, int, int, unsigned, unsigned, unsigned,
+                                 unsigned long, unsigned long) = nullptr;
+    int (*MapWindow)(Display*, Window) = nullptr;
+    int (*SetInputFocus)(Display*, Window, int, Time) = nullptr;
+    int (*Sync)(Display*, Bool) = nullptr;
+
+    bool Load()
+    {
+        m_library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!m_library)
+            return false;
+        auto get = [this](auto& f, const char* name) {
+            f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(m_library, name));
+            return f != nullptr;
+        };
+        return get(OpenDisplay, "XOpenDisplay") && get(CloseDisplay, "XCloseDisplay") &&
+               get(InternAtom, "XInternAtom") && get(SendEvent, "XSendEvent") &&
+               get(Flush, "XFlush") && get(RootWindowOf, "XDefaultRootWindow") &&
+               get(CreateSimpleWindow, "XCreateSimpleWindow") && get(MapWindow, "XMapWindow") &&
+               get(SetInputFocus, "XSetInputFocus") && get(Sync, "XSync");
+    }
+};
+
+bool InPath(const char* program)
+{
+    return zrtest::RunCommand(std::string("command -v ") + program + " >/dev/null 2>&1") == 0;
+}
+
+struct tChildLines
+{
+    std::string m_file;
+    size_t m_seen = 0;   // lines already consumed by the waits
+
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(zrtest::ReadFileText(m_file));
+        std::string line;
+        while (std::getline(in, line))
+            lines.push_back(line);
+        return lines;
+    }
+
+    // Waits for a line starting with the prefix after the ones already seen; returns it.
+    std::string WaitFor(const std::string& prefix, int timeoutMs = 5000)
+    {
+        for (int waited = 0; waited <= timeoutMs; waited += 20)
+        {
+            const std::vector<std::string> lines = Lines();
+            for (size_t i = m_seen; i < lines.size(); ++i)
+                if (lines[i].rfind(prefix, 0) == 0)
+                {
+                    m_seen = i + 1;
+                    return lines[i];
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return "";
+    }
+
+    // The key events reported after the ones seen, once the given number has arrived.
+    std::vector<std::vector<unsigned>> WaitForKeys(size_t count, int timeoutMs = 5000)
+    {
+        std::vector<std::vector<unsigned>> keys;
+        for (int waited = 0; waited <= timeoutMs; waited += 20)
+        {
+            keys.clear();
+            const std::vector<std::string> lines = Lines();
+            size_t last = m_seen;
+            for (size_t i = m_seen; i < lines.size() && keys.size() < count; ++i)
+            {
+                unsigned tick, code, kind;
+                if (sscanf(lines[i].c_str(), "key %u %u %u", &tick, &code, &kind) == 3)
+                {
+                    keys.push_back({tick, code, kind});
+                    last = i + 1;
+                }
+            }
+            if (keys.size() == count)
+            {
+                m_seen = last;
+                return keys;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return keys;
+    }
+
+    int LastFrames() const
+    {
+        int frames = -1;
+        for (const std::string& line : Lines())
+            sscanf(line.c_str(), "frames %d", &frames);
+        return frames;
+    }
+};
+
+long ProcessCpuTicks(pid_t pid)
+{
+    const std::string stat = zrtest::ReadFileText("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream in(stat.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && in >> field; ++i)
+    {
+        if (i == 14)
+            utime = std::stol(field);
+        if (i == 15)
+            stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+std::vector<unsigned> Key(unsigned code, unsigned kind)
+{
+    return {code, kind};
+}
+
+std::vector<std::vector<unsigned>> CodesAndKinds(const std::vector<std::vector<unsigned>>& keys)
+{
+    std::vector<std::vector<unsigned>> out;
+    for (const auto& k : keys)
+        out.push_back({k[1], k[2]});
+    return out;
+}
+}
+
+// The child side: runs only when the test below starts this program with the variable set.
+TEST(ApplicationXvfbChild, DISABLED_Run)
+{
+    const char* outName = getenv("ZR_XVFB_OUT");
+    if (!outName)
+        GTEST_SKIP();
+    FILE* out = fopen(outName, "w");
+    ASSERT_NE(out, nullptr);
+    setvbuf(out, nullptr, _IOLBF, 0);
+    cXvfbChild app(out);
+    ASSERT_EQ(app.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWNORMAL, 0, nullptr), 1);
+    InputInit(g_hWnd, g_hInstance, 1);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(GetSDLWindow(g_hWnd), &info));
+    fprintf(out, "driver %s\n", SDL_GetCurrentVideoDriver());
+    fprintf(out, "window %lu\n", static_cast<unsigned long>(info.info.x11.window));
+    app.Run();
+    fprintf(out, "done %d\n", app.m_frames);
+    InputDone();
+    app.Done();
+    fclose(out);
+}
+
+TEST(ApplicationXvfb, RealKeysButtonsFocusAndClose)
+{
+    if (!InPath("Xvfb") || !InPath("xdotool"))
+        GTEST_SKIP() << "Xvfb and xdotool are needed";
+    tXlib x;
+    if (!x.Load())
+        GTEST_SKIP() << "libX11 is needed";
+    zrtest::TempDir dir;
+
+    // The X server tells its display number through a pipe.
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t server = fork();
+    ASSERT_GE(server, 0);
+    if (server == 0)
+    {
+        close(pipeFds[0]);
+        const std::string fd = std::to_string(pipeFds[1]);
+        const int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, STDERR_FILENO);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    std::string number;
+    pollfd p{pipeFds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 10000) > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(pipeFds[0]);
+    struct tStop
+    {
+        pid_t m_pid;
+        ~tStop()
+        {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    } stopServer{server};
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const std::string display = ":" + number;
+
+    tChildLines child;
+    child.m_file = dir.File("child.txt");
+    const std::string childLog = dir.File("child.log");
+    const pid_t game = fork();
+    ASSERT_GE(game, 0);
+    if (game == 0)
+    {
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("ZR_XVFB_OUT", child.m_file.c_str(), 1);
+        // The X client libraries keep a few blocks to the end; not ours to report.
+        const char* asan = getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+        chdir(dir.Path().c_str());
+        const int log = open(childLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(log, STDOUT_FILENO);
+        dup2(log, STDERR_FILENO);
+        execl("/proc/self/exe", "test_foundation", "--gtest_filter=ApplicationXvfbChild.DISABLED_Run",
+              "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    struct tReap
+    {
+        pid_t m_pid;
+        bool m_done = false;
+        ~tReap()
+        {
+            if (!m_done)
+            {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, nullptr, 0);
+            }
+        }
+    } reap{game};
+
+    const std::string windowLine = child.WaitFor("window ", 15000);
+    ASSERT_FALSE(windowLine.empty()) << zrtest::ReadFileText(childLog);
+    const unsigned long window = std::stoul(windowLine.substr(7));
+    auto xdo = [&](const std::string& args) {
+        return zrtest::RunCommand("DISPLAY=" + display + " xdotool " + args + " 2>&1");
+    };
+    ASSERT_EQ(xdo("windowfocus --sync " + std::to_string(window)), 0);
+
+    // A press and a release.
+    ASSERT_EQ(xdo("key a"), 0);
+    EXPECT_EQ(CodesAndKinds(child.WaitForKeys(2)), (std::vector<std::vector<unsigned>>{Key(30, 1), Key(30, 2)}));
+
+    // Held: the first repeat after at least 250 ms, then every 32 ms.
+    ASSERT_EQ(xdo("keydown a sleep 0.6 keyup a"), 0);
+    child.WaitFor("frames", 2000);
+    std::vector<std::vector<unsigned>> held;
+    for (int waited = 0; waited < 5000; waited += 50)
+    {
+        const std::vector<std::string> lines = child.Lines();
+        held.clear();
+        for (size_t i = 0; i < lines.size(); ++i)
+        {
+            unsigned tick, code, kind;
+            if (sscanf(lines[i].c_str(), "key %u %u %u", &tick, &code, &kind) == 3)
+                held.push_back({tick, code, kind});
+        }
+        if (!held.empty() && held.back()[1] == 30 && held.back()[2] == 2 && held.size() > 3)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // held: all key events so far; the second press is the one after the first release.
+    ASSERT_GE(held.size(), 4u);
+    const auto press = held.begin() + 2;
+    ASSERT_EQ(CodesAndKinds({*press}), (std::vector<std::vector<unsigned>>{Key(30, 1)}));
+    ASSERT_EQ(CodesAndKinds({held.back()}), (std::vector<std::vector<unsigned>>{Key(30, 2)}));
+    std::vector<unsigned> repeats;
+    for (auto it = press + 1; it + 1 != held.end(); ++it)
+    {
+        EXPECT_EQ((*it)[2], 4u);
+        repeats.push_back((*it)[0]);
+    }
+    ASSERT_GE(repeats.size(), 5u);
+    // The ticks are read when the events are taken, up to a millisecond after their own time.
+    EXPECT_GE(repeats[0] - (*press)[0], 249u);
+    EXPECT_LE(repeats[0] - (*press)[0], 300u);
+    for (size_t i = 1; i < repeats.size(); ++i)
+        EXPECT_GE(repeats[i] - repeats[i - 1], 31u);
+    // A repeat comes with the first frame that finds the interval over; frames are a few ms.
+    const double interval = double(repeats.back() - repeats[0]) / double(repeats.size() - 1);
+    EXPECT_GE(interval, 32.0);
+    EXPECT_LE(interval, 64.0);
+    child.m_seen = child.Lines().size();
+
+    // A double click, then the wheel both ways.
+    ASSERT_EQ(xdo("mousemove --window " + std::to_string(window) + " 200 200"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    child.m_seen = child.Lines().size();
+    ASSERT_EQ(xdo("click --repeat 2 --delay 40 1"), 0);
+    EXPECT_EQ(CodesAndKinds(child.WaitForKeys(4)),
+              (std::vector<std::vector<unsigned>>{Key(256, 1), Key(256, 2), Key(256, 3), Key(256, 2)}));
+    ASSERT_EQ(xdo("click 4 sleep 0.2 click 5"), 0);
+    EXPECT_EQ(CodesAndKinds(child.WaitForKeys(4)),
+              (std::vector<std::vector<unsigned>>{Key(264, 1), Key(264, 2), Key(265, 1), Key(265, 2)}));
+
+    // The cursor is hidden over the full-screen window.
+    std::string cursor;
+    for (const std::string& line : child.Lines())
+        if (line.rfind("cursor ", 0) == 0)
+            cursor = line;
+    EXPECT_EQ(cursor, "cursor 0");
+
+    // Another window takes the focus: the frames stop and the process sleeps.
+    Display* d = x.OpenDisplay(display.c_str());
+    ASSERT_NE(d, nullptr);
+    struct tCloseDisplay
+    {
+        tXlib& m_x;
+        Display* m_d;
+        ~tCloseDisplay() { m_x.CloseDisplay(m_d); }
+    } closeDisplay{x, d};
+    const Window other = x.CreateSimpleWindow(d, x.RootWindowOf(d), 700, 0, 100, 100, 0, 0, 0);
+    x.MapWindow(d, other);
+    x.Sync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    x.SetInputFocus(d, other, RevertToParent, CurrentTime);
+    x.Sync(d, False);
+    ASSERT_NE(child.WaitFor("active 0"), "") << zrtest::ReadFileText(child.m_file);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int framesBefore = child.LastFrames();
+    const long cpuBefore = ProcessCpuTicks(game);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const long cpuAfter = ProcessCpuTicks(game);
+    EXPECT_EQ(child.LastFrames(), framesBefore);
+    const double share = double(cpuAfter - cpuBefore) / double(sysconf(_SC_CLK_TCK)) / 3.0;
+    EXPECT_LT(share, 0.05) << "inactive process used " << share * 100 << "% of a core";
+
+    // The focus back: frames again.
+    x.SetInputFocus(d, Window(window), RevertToParent, CurrentTime);
+    x.Sync(d, False);
+    ASSERT_NE(child.WaitFor("active 1"), "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GT(child.LastFrames(), framesBefore);
+
+    // A window manager's close request reaches OnClose; the default leaves the window open.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = Window(window);
+    close.xclient.message_type = x.InternAtom(d, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(x.InternAtom(d, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    x.SendEvent(d, Window(window), False, NoEventMask, &close);
+    x.Flush(d);
+    EXPECT_NE(child.WaitFor("close"), "");
+    EXPECT_EQ(child.WaitFor("open-after-close"), "open-after-close 1");
+
+    // Escape ends the run.
+    ASSERT_EQ(xdo("windowfocus --sync " + std::to_string(window) + " key Escape"), 0);
+    EXPECT_NE(child.WaitFor("done", 5000), "") << zrtest::ReadFileText(childLog);
+    int status = 0;
+    for (int waited = 0; waited < 5000 && !reap.m_done; waited += 20)
+    {
+        reap.m_done = waitpid(game, &status, WNOHANG) == game;
+        if (!reap.m_done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(reap.m_done);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << zrtest::ReadFileText(childLog);
+    const std::string log = zrtest::ReadFileText(childLog);
+    EXPECT_NE(log.find("[APP     ] Application received WM_ACTIVATEAPP: 0"), std::string::npos);
+    EXPECT_NE(log.find("[SYSTEM  ] ## CURENT BUILD : "), std::string::npos);
+}
+#endif
