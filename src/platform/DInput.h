@@ -22,6 +22,7 @@
 //   foreground rule above applies instead.
 // Main thread only.
 
+#include "platform/Sync.h"   // INFINITE
 #include "platform/Win.h"
 
 #include <cstdint>
@@ -55,7 +56,7 @@ extern const GUID IID_IDirectInput8A;
 #define IID_IDirectInput8 IID_IDirectInput8A
 
 inline constexpr DWORD DIRECTINPUT_VERSION = 0x0800;
-inline constexpr DWORD INFINITE = 0xFFFFFFFF;
+
 
 // Result codes, with the Windows values (the COM ones come from platform/Win.h).
 inline constexpr HRESULT DI_OK = S_OK;

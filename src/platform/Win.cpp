@@ -11,7 +11,6 @@
 #include <deque>
 #include <string>
 #include <strings.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -1194,30 +1193,6 @@ HGDIOBJ GetStockObject(int index)
 HINSTANCE GetModuleHandleA(const char* moduleName)
 {
     return moduleName ? nullptr : reinterpret_cast<HINSTANCE>(&g_moduleToken);
-}
-
-DWORD GetModuleFileNameA(HINSTANCE module, char* fileName, DWORD size)
-{
-    if (!fileName || size == 0 || (module && module != GetModuleHandleA(nullptr)))
-        return 0;
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-    {
-        fileName[0] = 0;
-        return 0;
-    }
-    path[n] = 0;
-    // Windows truncates to the buffer, terminates, and returns the buffer size.
-    const DWORD length = DWORD(n);
-    if (length >= size)
-    {
-        memcpy(fileName, path, size - 1);
-        fileName[size - 1] = 0;
-        return size;
-    }
-    memcpy(fileName, path, length + 1);
-    return length;
 }
 
 HRESULT CoInitialize(void*)

@@ -363,9 +363,8 @@ HICON LoadIconA(HINSTANCE instance, const char* name);
 int GetSystemMetrics(int index);
 HGDIOBJ GetStockObject(int index);
 
-// The program's module: a stable non-null handle, and the executable's path.
+// The program's module: a stable non-null handle (its path: GetModuleFileNameA, platform/Path.h).
 HINSTANCE GetModuleHandleA(const char* moduleName);
-DWORD GetModuleFileNameA(HINSTANCE module, char* fileName, DWORD size);
 
 // COM result codes, with the Windows values.
 inline bool SUCCEEDED(HRESULT r)

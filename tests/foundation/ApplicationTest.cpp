@@ -8,6 +8,7 @@
 #include "foundation/debug/Memory.h"
 #include "foundation/debug/Shutdown.h"
 #include "foundation/input/Input.h"
+#include "foundation/io/CmdLine.h"
 #include "platform/Time.h"
 #include "support/TestSupport.h"
 
@@ -517,6 +518,74 @@ TEST_F(ApplicationTest, DoneConsoleWithoutAConsole)
     DoneConsole();
     EXPECT_EQ(g_consoleWnd, nullptr);
     EXPECT_EQ(GetConsoleHandle(), nullptr);
+}
+
+TEST_F(ApplicationTest, InitConsoleFollowsTheSwitches)
+{
+    const struct
+    {
+        const char* m_commandLine;
+        bool m_open;
+    } cases[] = {{"-map x", false}, {"-CONSOLE", true}, {"-console98 -map x", true}, {"", false}};
+    for (const auto& c : cases)
+    {
+        RunShutdownProcedures();
+        CmdInit(c.m_commandLine);
+        InitConsole();
+        EXPECT_EQ(g_consoleWnd != nullptr, c.m_open) << c.m_commandLine;
+        EXPECT_EQ(GetConsoleHandle() != nullptr, c.m_open) << c.m_commandLine;
+        EXPECT_EQ(GetShutdownProcedureCount(), 2) << c.m_commandLine;   // "DoneCmd", "DoneConsole"
+        RunShutdownProcedures();
+        EXPECT_EQ(g_consoleWnd, nullptr);
+        // Standard output still works after the console is gone.
+        testing::internal::CaptureStdout();
+        printf("after %s\n", c.m_commandLine);
+        fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("after ") + c.m_commandLine + "\n");
+    }
+    SetStdoutYield(0);
+}
+
+// The child side of the yield count: opens the console as the switch says and logs five lines.
+TEST(ConsoleChild, DISABLED_LogFiveLines)
+{
+    const char* switches = getenv("ZR_CONSOLE_SWITCH");
+    if (!switches)
+        GTEST_SKIP();
+    CmdInit(switches);
+    InitConsole();
+    for (int i = 0; i < 5; ++i)
+        LogPrintf(LOG_APP, "line %d\n", i);
+    RunShutdownProcedures();
+}
+
+TEST(ConsoleWindow, Console98YieldsAfterEveryStandardOutputMessage)
+{
+    if (zrtest::RunCommand("command -v strace >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is needed";
+    zrtest::TempDir dir;
+    auto yields = [&](const char* switches) {
+        const std::string trace = dir.File(std::string("trace") + switches);
+        const std::string command =
+            // The leak checker cannot run under a tracer.
+            std::string("cd ") + dir.Path() + " && ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"" +
+            " ZR_CONSOLE_SWITCH=" + switches +
+            " strace -f -qq -e trace=sched_yield -o " + trace +
+            " /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=ConsoleChild.DISABLED_LogFiveLines"
+            " --gtest_also_run_disabled_tests >/dev/null 2>&1";
+        if (zrtest::RunCommand(command) != 0)
+            return -1;
+        const std::string text = zrtest::ReadFileText(trace);
+        int count = 0;
+        for (size_t at = text.find("sched_yield"); at != std::string::npos; at = text.find("sched_yield", at + 1))
+            ++count;
+        return count;
+    };
+    const int plain = yields("-console");
+    const int yielding = yields("-console98");
+    ASSERT_GE(plain, 0);
+    // The five lines and the shutdown list's two ("> Shutting Down", "< Shutting Down").
+    EXPECT_EQ(yielding - plain, 7);
 }
 
 // --- Under a real X server ---------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Shutdown.h"
 #include "foundation/input/Input.h"
+#include "platform/Path.h"
 
 #include <cstdio>
 

@@ -4,6 +4,7 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/debug/Shutdown.h"
+#include "foundation/io/CmdLine.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -112,6 +113,24 @@ void cConsoleWnd::SetColors(int foreground, int background)
 void cConsoleWnd::SetDimensions(int)
 {
     // A terminal's size belongs to whoever opened it; nothing to change.
+}
+
+void InitConsole()
+{
+    GUARD("InitConsole");
+    if (g_cmdLine && g_cmdLine->Search("-console", 0) >= 0)
+    {
+        g_consoleWnd = SNEW cConsoleWnd();
+        g_consoleWnd->Init();
+    }
+    else if (g_cmdLine && g_cmdLine->Search("-console98", 0) >= 0)
+    {
+        g_consoleWnd = SNEW cConsoleWnd();
+        g_consoleWnd->Init();
+        SetStdoutYield(1);
+    }
+    AddShutdownProcedure(DoneConsole, "DoneConsole");
+    UNGUARD;
 }
 
 void DoneConsole()
