@@ -147,6 +147,9 @@ enum eDeviceKind
 };
 
 class cDIDevice;
+void UpdateRawMotion();
+bool g_rawMotion = false;          // SDL's relative mode is on
+bool g_rawMotionRefused = false;   // the driver has none
 std::vector<cDIDevice*> g_devices;
 bool g_listening = false;
 DWORD g_sequence = 0;
@@ -173,6 +176,7 @@ public:
             return m_refs;
         Unacquire();
         g_devices.erase(std::find(g_devices.begin(), g_devices.end(), this));
+        UpdateRawMotion();
         if (m_joystick)
             SDL_JoystickClose(m_joystick);
         delete this;
@@ -274,8 +278,11 @@ public:
                 SDL_SetWindowKeyboardGrab(window, SDL_TRUE);
                 m_keyboardGrab = true;
             }
-            if (m_kind == DEVICE_MOUSE)
-                m_relativeMode = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
+        }
+        if (m_kind == DEVICE_MOUSE)
+        {
+            g_rawMotionRefused = false;   // the driver may say yes this time
+            UpdateRawMotion();
         }
         return DI_OK;
     }
@@ -290,6 +297,7 @@ public:
         ReleaseGrabs();
         m_acquired = false;
         m_lost = false;
+        UpdateRawMotion();
         return DI_OK;
     }
 
@@ -433,6 +441,18 @@ public:
             OnJoystickEvent(e);
             break;
         }
+    }
+
+    // A mouse read while its window is active and the pointer is hidden (or held exclusively)
+    // wants raw motion, as DirectInput reads the mouse itself and not the pointer.
+    bool WantsRawMotion(HWND active) const
+    {
+        if (m_kind != DEVICE_MOUSE || !m_acquired || !active || (m_window && m_window != active))
+            return false;
+        if (m_coop & DISCL_EXCLUSIVE)
+            return true;
+        CURSORINFO info{sizeof(CURSORINFO), 0, nullptr, {0, 0}};
+        return GetCursorInfo(&info) && !(info.flags & CURSOR_SHOWING);
     }
 
 private:
@@ -626,11 +646,6 @@ private:
                 SDL_SetWindowKeyboardGrab(window, SDL_FALSE);
             m_keyboardGrab = false;
         }
-        if (m_relativeMode)
-        {
-            SDL_SetRelativeMouseMode(SDL_FALSE);
-            m_relativeMode = false;
-        }
     }
 
     eDeviceKind m_kind;
@@ -645,7 +660,6 @@ private:
     bool m_unplugged = false;
     bool m_overflow = false;
     bool m_keyboardGrab = false;
-    bool m_relativeMode = false;
     bool m_hearing = false;   // the event being handled goes into the buffer
     DWORD m_stamp = 0;
     DWORD m_sequence = 0;
@@ -658,6 +672,34 @@ private:
     DIJOYSTATE m_joy;
 };
 
+// Raw motion (SDL's relative mode) while some mouse wants it: the hidden pointer then never
+// stops at the edge of the screen or of the cursor clip. Drivers without it keep the pointer's
+// own motion.
+void UpdateRawMotion()
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return;
+    const HWND active = GetForegroundWindow();
+    bool want = false;
+    for (const cDIDevice* device : g_devices)
+        want = want || device->WantsRawMotion(active);
+    if (want == g_rawMotion || (want && g_rawMotionRefused))
+        return;
+    if (!want)
+    {
+        SDL_SetRelativeMouseMode(SDL_FALSE);
+        g_rawMotion = false;
+        return;
+    }
+    if (SDL_SetRelativeMouseMode(SDL_TRUE) == 0)
+        g_rawMotion = true;
+    else
+    {
+        g_rawMotionRefused = true;
+        SDL_ClearError();
+    }
+}
+
 void OnPlatformEvent(const SDL_Event& e, unsigned flags, void*)
 {
     if (g_devices.empty())
@@ -668,6 +710,7 @@ void OnPlatformEvent(const SDL_Event& e, unsigned flags, void*)
     for (cDIDevice* device : devices)
         if (std::find(g_devices.begin(), g_devices.end(), device) != g_devices.end())
             device->OnEvent(e, flags, stamp, sequence);
+    UpdateRawMotion();
 }
 
 GUID JoystickInstanceGuid(SDL_JoystickID id)

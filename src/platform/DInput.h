@@ -10,12 +10,16 @@
 //   oldest records and drops new ones; the next read says DI_BUFFEROVERFLOW.
 // - Keyboard records: offset = DirectInput scan code (DIK_), data 0x80 pressed / 0 released.
 //   Mouse (c_dfDIMouse2): X 0, Y 4, wheel 8 (120 a notch, up positive), buttons 12 to 19;
-//   motion is relative (xrel/yrel; pointer moves made by SetCursorPos are not reported).
+//   motion is relative (pointer moves made by SetCursorPos are not reported).
 //   Joystick (c_dfDIJoystick): axes 0 to 28 as 0..65535 (SDL value + 32768), hats 32 to 44 in
 //   hundredths of a degree clockwise from up (-1 centred), buttons 48 to 79.
 // - Foreground devices hear nothing while their window is not the active window and lose the
 //   acquisition when it stops being active (DIERR_INPUTLOST on the next read). Exclusive
-//   keyboards grab the keyboard, exclusive mice use SDL's relative mode where the driver has it.
+//   keyboards grab the keyboard.
+// - Like DirectInput, which reads the mouse and not the pointer, an acquired mouse whose window
+//   is active reads raw motion (SDL's relative mode, where the driver has it) while the pointer
+//   is hidden or the mouse is held exclusively: the motion does not stop at the edge of the
+//   screen or of the cursor clip.
 // - Reads pump the platform's event queue first, so what SDL delivered before a read is in it.
 // - Joysticks are enumerated from what SDL sees at the time; joysticks plugged in later are not
 //   offered until the next enumeration. Joystick events are heard in the background too; the

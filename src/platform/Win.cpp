@@ -1105,7 +1105,8 @@ BOOL SetCursorPos(int x, int y)
         if (d->m_visible && inside && (!target || Handle(d) == g_active))
             target = d;
     }
-    if (target && VideoReady())
+    // In relative mode the pointer is held by the mouse reading and stays where it is.
+    if (target && VideoReady() && !SDL_GetRelativeMouseMode())
     {
         int wx = 0, wy = 0;
         SDL_GetWindowPosition(target->m_sdl, &wx, &wy);

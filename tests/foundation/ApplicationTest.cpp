@@ -627,7 +627,9 @@ public:
         ++m_frames;
         const uint32_t now = GetTickCount();
         int code, kind;
-        if (g_input && g_input->Refresh())
+        if (g_input && g_input->Refresh() && g_input->m_mouseMoveX)
+            fprintf(m_out, "move %lld\n", m_movedX += g_input->m_mouseMoveX);
+        if (g_input)
             while (g_input->GetKey(&code, &kind))
             {
                 fprintf(m_out, "key %u %d %d\n", GetTickCount(), code, kind);
@@ -658,6 +660,7 @@ public:
 
 private:
     FILE* m_out;
+    long long m_movedX = 0;
     int m_reportedCursor = -1;
     int m_closed = 0;
     uint32_t m_lastReport = 0;
@@ -969,6 +972,17 @@ TEST(ApplicationXvfb, RealKeysButtonsFocusAndClose)
     ASSERT_EQ(xdo("click 4 sleep 0.2 click 5"), 0);
     EXPECT_EQ(CodesAndKinds(child.WaitForKeys(4)),
               (std::vector<std::vector<unsigned>>{Key(264, 1), Key(264, 2), Key(265, 1), Key(265, 2)}));
+
+    // The mouse is read, not the pointer: motion goes on past the edge of the screen.
+    long long movedBefore = 0;
+    for (const std::string& line : child.Lines())
+        sscanf(line.c_str(), "move %lld", &movedBefore);
+    ASSERT_EQ(xdo("mousemove_relative -- 3000 0"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    long long movedAfter = 0;
+    for (const std::string& line : child.Lines())
+        sscanf(line.c_str(), "move %lld", &movedAfter);
+    EXPECT_EQ(movedAfter - movedBefore, 3000);
 
     // The cursor is hidden over the full-screen window.
     std::string cursor;
