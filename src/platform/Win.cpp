@@ -238,7 +238,7 @@ void ActivateWindow(HWND window, bool minimized)
             Deliver(other, WM_ACTIVATEAPP, 1, 0);
     }
     if (g_active != window || !Find(window))
-        return;   // a handler moved the activation on
+        return; // a handler moved the activation on
     Deliver(window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, minimized ? 1 : 0), LPARAM(previous));
     if (g_active == window && !minimized && g_focus != window && Find(window))
         SetFocusInternal(window);
@@ -446,8 +446,7 @@ void TranslateButton(const SDL_MouseButtonEvent& e)
     if (down)
         g_pending.push_back({tPendingAction::SEND, window, WM_SETCURSOR, WPARAM(window),
                              MAKELPARAM(HTCLIENT, int(message))});
-    PostInternal(window, message, MAKEWPARAM(int(MouseKeyState()), xbutton),
-                 MAKELPARAM(e.x, e.y));
+    PostInternal(window, message, MAKEWPARAM(int(MouseKeyState()), xbutton), MAKELPARAM(e.x, e.y));
 }
 
 void TranslateWheel(const SDL_MouseWheelEvent& e)
@@ -561,7 +560,7 @@ bool ParseDesktopOverride(int* w, int* h)
     const char* text = getenv("ZR_DESKTOP_SIZE");
     return text && sscanf(text, "%dx%d", w, h) == 2 && *w > 0 && *h > 0;
 }
-}
+} // namespace
 
 // --- Classes and windows ----------------------------------------------------------------------
 
@@ -573,7 +572,7 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass)
     tWindowClass c;
     c.m_name = windowClass->lpszClassName;
     c.m_class = *windowClass;
-    c.m_class.lpszClassName = nullptr;   // the copy in m_name is the one that lives
+    c.m_class.lpszClassName = nullptr; // the copy in m_name is the one that lives
     g_classes.push_back(c);
     return ATOM(0xC000 + g_classes.size());
 }
@@ -585,7 +584,7 @@ BOOL UnregisterClassA(const char* className, HINSTANCE)
         return 0;
     for (tWindowData* d : g_windows)
         if (d->m_proc == c->m_class.lpfnWndProc)
-            return 0;   // windows of the class still exist
+            return 0; // windows of the class still exist
     g_classes.erase(g_classes.begin() + (c - g_classes.data()));
     return 1;
 }
@@ -612,7 +611,8 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
     // asked for but unavailable the window still opens; the renderer then says what failed.
     SDL_Window* sdl = nullptr;
     if (g_windowOpenGL)
-        sdl = SDL_CreateWindow(windowName ? windowName : "", px, py, w, h, flags | SDL_WINDOW_OPENGL);
+        sdl =
+            SDL_CreateWindow(windowName ? windowName : "", px, py, w, h, flags | SDL_WINDOW_OPENGL);
     if (!sdl)
         sdl = SDL_CreateWindow(windowName ? windowName : "", px, py, w, h, flags);
     if (!sdl)
@@ -629,8 +629,8 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
     HWND window = Handle(d);
     ApplyClip();
 
-    CREATESTRUCTA cs{param,  instance, menu,        parent,       h,          w, y, x,
-                     LONG(style), windowName, name.c_str(), exStyle};
+    CREATESTRUCTA cs{param, instance,    menu,       parent,       h,      w, y,
+                     x,     LONG(style), windowName, name.c_str(), exStyle};
     if (!Deliver(window, WM_NCCREATE, 0, LPARAM(&cs)))
     {
         DestroyWindow(window);
@@ -742,7 +742,7 @@ BOOL ShowWindow(HWND window, int command)
         SDL_ShowWindow(d->m_sdl);
         SDL_RestoreWindow(d->m_sdl);
         break;
-    default:   // SW_SHOWNORMAL, SW_SHOW, SW_SHOWDEFAULT and unknown commands
+    default: // SW_SHOWNORMAL, SW_SHOW, SW_SHOWDEFAULT and unknown commands
         SDL_ShowWindow(d->m_sdl);
         break;
     }
@@ -1304,64 +1304,123 @@ UINT VirtualKeyFromScancode(int scancode)
         return UINT(0x61 + (scancode - SDL_SCANCODE_KP_1));
     switch (scancode)
     {
-    case SDL_SCANCODE_0: return '0';
-    case SDL_SCANCODE_RETURN: return 0x0D;
-    case SDL_SCANCODE_ESCAPE: return 0x1B;
-    case SDL_SCANCODE_BACKSPACE: return 0x08;
-    case SDL_SCANCODE_TAB: return 0x09;
-    case SDL_SCANCODE_SPACE: return 0x20;
-    case SDL_SCANCODE_MINUS: return 0xBD;
-    case SDL_SCANCODE_EQUALS: return 0xBB;
-    case SDL_SCANCODE_LEFTBRACKET: return 0xDB;
-    case SDL_SCANCODE_RIGHTBRACKET: return 0xDD;
-    case SDL_SCANCODE_BACKSLASH: return 0xDC;
-    case SDL_SCANCODE_NONUSHASH: return 0xDC;
-    case SDL_SCANCODE_SEMICOLON: return 0xBA;
-    case SDL_SCANCODE_APOSTROPHE: return 0xDE;
-    case SDL_SCANCODE_GRAVE: return 0xC0;
-    case SDL_SCANCODE_COMMA: return 0xBC;
-    case SDL_SCANCODE_PERIOD: return 0xBE;
-    case SDL_SCANCODE_SLASH: return 0xBF;
-    case SDL_SCANCODE_NONUSBACKSLASH: return 0xE2;
-    case SDL_SCANCODE_CAPSLOCK: return 0x14;
-    case SDL_SCANCODE_PRINTSCREEN: return 0x2C;
-    case SDL_SCANCODE_SCROLLLOCK: return 0x91;
-    case SDL_SCANCODE_PAUSE: return 0x13;
-    case SDL_SCANCODE_INSERT: return 0x2D;
-    case SDL_SCANCODE_HOME: return 0x24;
-    case SDL_SCANCODE_PAGEUP: return 0x21;
-    case SDL_SCANCODE_DELETE: return 0x2E;
-    case SDL_SCANCODE_END: return 0x23;
-    case SDL_SCANCODE_PAGEDOWN: return 0x22;
-    case SDL_SCANCODE_RIGHT: return 0x27;
-    case SDL_SCANCODE_LEFT: return 0x25;
-    case SDL_SCANCODE_DOWN: return 0x28;
-    case SDL_SCANCODE_UP: return 0x26;
-    case SDL_SCANCODE_NUMLOCKCLEAR: return 0x90;
-    case SDL_SCANCODE_KP_DIVIDE: return 0x6F;
-    case SDL_SCANCODE_KP_MULTIPLY: return 0x6A;
-    case SDL_SCANCODE_KP_MINUS: return 0x6D;
-    case SDL_SCANCODE_KP_PLUS: return 0x6B;
-    case SDL_SCANCODE_KP_ENTER: return 0x0D;
-    case SDL_SCANCODE_KP_0: return 0x60;
-    case SDL_SCANCODE_KP_PERIOD: return 0x6E;
-    case SDL_SCANCODE_APPLICATION: return 0x5D;
-    case SDL_SCANCODE_LCTRL: return 0xA2;
-    case SDL_SCANCODE_LSHIFT: return 0xA0;
-    case SDL_SCANCODE_LALT: return 0xA4;
-    case SDL_SCANCODE_LGUI: return 0x5B;
-    case SDL_SCANCODE_RCTRL: return 0xA3;
-    case SDL_SCANCODE_RSHIFT: return 0xA1;
-    case SDL_SCANCODE_RALT: return 0xA5;
-    case SDL_SCANCODE_RGUI: return 0x5C;
-    case SDL_SCANCODE_SLEEP: return 0x5F;
-    case SDL_SCANCODE_AUDIOMUTE: return 0xAD;
-    case SDL_SCANCODE_VOLUMEDOWN: return 0xAE;
-    case SDL_SCANCODE_VOLUMEUP: return 0xAF;
-    case SDL_SCANCODE_AUDIONEXT: return 0xB0;
-    case SDL_SCANCODE_AUDIOPREV: return 0xB1;
-    case SDL_SCANCODE_AUDIOSTOP: return 0xB2;
-    case SDL_SCANCODE_AUDIOPLAY: return 0xB3;
-    default: return 0;
+    case SDL_SCANCODE_0:
+        return '0';
+    case SDL_SCANCODE_RETURN:
+        return 0x0D;
+    case SDL_SCANCODE_ESCAPE:
+        return 0x1B;
+    case SDL_SCANCODE_BACKSPACE:
+        return 0x08;
+    case SDL_SCANCODE_TAB:
+        return 0x09;
+    case SDL_SCANCODE_SPACE:
+        return 0x20;
+    case SDL_SCANCODE_MINUS:
+        return 0xBD;
+    case SDL_SCANCODE_EQUALS:
+        return 0xBB;
+    case SDL_SCANCODE_LEFTBRACKET:
+        return 0xDB;
+    case SDL_SCANCODE_RIGHTBRACKET:
+        return 0xDD;
+    case SDL_SCANCODE_BACKSLASH:
+        return 0xDC;
+    case SDL_SCANCODE_NONUSHASH:
+        return 0xDC;
+    case SDL_SCANCODE_SEMICOLON:
+        return 0xBA;
+    case SDL_SCANCODE_APOSTROPHE:
+        return 0xDE;
+    case SDL_SCANCODE_GRAVE:
+        return 0xC0;
+    case SDL_SCANCODE_COMMA:
+        return 0xBC;
+    case SDL_SCANCODE_PERIOD:
+        return 0xBE;
+    case SDL_SCANCODE_SLASH:
+        return 0xBF;
+    case SDL_SCANCODE_NONUSBACKSLASH:
+        return 0xE2;
+    case SDL_SCANCODE_CAPSLOCK:
+        return 0x14;
+    case SDL_SCANCODE_PRINTSCREEN:
+        return 0x2C;
+    case SDL_SCANCODE_SCROLLLOCK:
+        return 0x91;
+    case SDL_SCANCODE_PAUSE:
+        return 0x13;
+    case SDL_SCANCODE_INSERT:
+        return 0x2D;
+    case SDL_SCANCODE_HOME:
+        return 0x24;
+    case SDL_SCANCODE_PAGEUP:
+        return 0x21;
+    case SDL_SCANCODE_DELETE:
+        return 0x2E;
+    case SDL_SCANCODE_END:
+        return 0x23;
+    case SDL_SCANCODE_PAGEDOWN:
+        return 0x22;
+    case SDL_SCANCODE_RIGHT:
+        return 0x27;
+    case SDL_SCANCODE_LEFT:
+        return 0x25;
+    case SDL_SCANCODE_DOWN:
+        return 0x28;
+    case SDL_SCANCODE_UP:
+        return 0x26;
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+        return 0x90;
+    case SDL_SCANCODE_KP_DIVIDE:
+        return 0x6F;
+    case SDL_SCANCODE_KP_MULTIPLY:
+        return 0x6A;
+    case SDL_SCANCODE_KP_MINUS:
+        return 0x6D;
+    case SDL_SCANCODE_KP_PLUS:
+        return 0x6B;
+    case SDL_SCANCODE_KP_ENTER:
+        return 0x0D;
+    case SDL_SCANCODE_KP_0:
+        return 0x60;
+    case SDL_SCANCODE_KP_PERIOD:
+        return 0x6E;
+    case SDL_SCANCODE_APPLICATION:
+        return 0x5D;
+    case SDL_SCANCODE_LCTRL:
+        return 0xA2;
+    case SDL_SCANCODE_LSHIFT:
+        return 0xA0;
+    case SDL_SCANCODE_LALT:
+        return 0xA4;
+    case SDL_SCANCODE_LGUI:
+        return 0x5B;
+    case SDL_SCANCODE_RCTRL:
+        return 0xA3;
+    case SDL_SCANCODE_RSHIFT:
+        return 0xA1;
+    case SDL_SCANCODE_RALT:
+        return 0xA5;
+    case SDL_SCANCODE_RGUI:
+        return 0x5C;
+    case SDL_SCANCODE_SLEEP:
+        return 0x5F;
+    case SDL_SCANCODE_AUDIOMUTE:
+        return 0xAD;
+    case SDL_SCANCODE_VOLUMEDOWN:
+        return 0xAE;
+    case SDL_SCANCODE_VOLUMEUP:
+        return 0xAF;
+    case SDL_SCANCODE_AUDIONEXT:
+        return 0xB0;
+    case SDL_SCANCODE_AUDIOPREV:
+        return 0xB1;
+    case SDL_SCANCODE_AUDIOSTOP:
+        return 0xB2;
+    case SDL_SCANCODE_AUDIOPLAY:
+        return 0xB3;
+    default:
+        return 0;
     }
 }

@@ -274,7 +274,8 @@ enum : DWORD
     CURSOR_SHOWING = 0x00000001,
 };
 
-#define MAKEINTRESOURCEA(i) (reinterpret_cast<const char*>(static_cast<uintptr_t>(static_cast<WORD>(i))))
+#define MAKEINTRESOURCEA(i)                                                                        \
+    (reinterpret_cast<const char*>(static_cast<uintptr_t>(static_cast<WORD>(i))))
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
 #define IDI_APPLICATION MAKEINTRESOURCEA(32512)
 
@@ -413,7 +414,7 @@ HWND GetWindowFromSDL(uint32_t sdlWindowId);
 // Listeners see every SDL event before it becomes window messages. Flags: see below.
 enum : unsigned
 {
-    PLATFORM_EVENT_WARP = 1,   // a mouse motion that only echoes SetCursorPos
+    PLATFORM_EVENT_WARP = 1, // a mouse motion that only echoes SetCursorPos
 };
 typedef void (*tPlatformEventListener)(const SDL_Event& event, unsigned flags, void* context);
 void AddPlatformEventListener(tPlatformEventListener listener, void* context);

@@ -2,6 +2,7 @@
 // and the input devices, the cursor clip, the message loop (frames only while active, sleeping
 // while inactive, quit, close), window sizing, COM, and the console window.
 #include "foundation/app/Application.h"
+
 #include "foundation/app/ConsoleWnd.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
@@ -13,13 +14,12 @@
 #include "support/TestSupport.h"
 
 #include <SDL.h>
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -118,7 +118,8 @@ protected:
 
     void Start(cRecordingApp& app, int windowed = 0)
     {
-        ASSERT_EQ(app.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWNORMAL, windowed, nullptr), 1);
+        ASSERT_EQ(
+            app.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWNORMAL, windowed, nullptr), 1);
         ASSERT_TRUE(IsWindow(g_hWnd));
     }
 
@@ -153,7 +154,7 @@ double ThreadCpuMs()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
-}
+} // namespace
 
 TEST_F(ApplicationTest, StartWritesTheBannerAndOpensTheWindow)
 {
@@ -231,7 +232,7 @@ TEST_F(ApplicationTest, WindowedStartUsesTheFramedWindow)
 TEST_F(ApplicationTest, NoWindowIsAFatalError)
 {
     cRecordingApp app;
-    app.m_className = "";   // cannot be registered, so nothing can be created
+    app.m_className = ""; // cannot be registered, so nothing can be created
     EXPECT_THROW(app.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWNORMAL, 0, nullptr),
                  cBackTraceException);
     EXPECT_EQ(g_hWnd, nullptr);
@@ -255,15 +256,35 @@ TEST_F(ApplicationTest, ActivationReachesTheApplicationAndTheDevicesInOrder)
         Uint8 m_event;
         std::vector<std::string> m_calls;
         int m_active;
-        int m_reading;   // the input devices deliver
+        int m_reading; // the input devices deliver
         RECT m_clip;
     } rows[] = {
-        {"focus lost", SDL_WINDOWEVENT_FOCUS_LOST, {"activate:0", "activateapp:0", "killfocus"}, 0, 0, before},
+        {"focus lost",
+         SDL_WINDOWEVENT_FOCUS_LOST,
+         {"activate:0", "activateapp:0", "killfocus"},
+         0,
+         0,
+         before},
         {"lost again", SDL_WINDOWEVENT_FOCUS_LOST, {}, 0, 0, before},
-        {"focus back", SDL_WINDOWEVENT_FOCUS_GAINED, {"activateapp:1", "activate:1", "setfocus"}, 1, 1, {0, 0, 640, 480}},
+        {"focus back",
+         SDL_WINDOWEVENT_FOCUS_GAINED,
+         {"activateapp:1", "activate:1", "setfocus"},
+         1,
+         1,
+         {0, 0, 640, 480}},
         {"gained again", SDL_WINDOWEVENT_FOCUS_GAINED, {}, 1, 1, {0, 0, 640, 480}},
-        {"lost once more", SDL_WINDOWEVENT_FOCUS_LOST, {"activate:0", "activateapp:0", "killfocus"}, 0, 0, before},
-        {"and back", SDL_WINDOWEVENT_FOCUS_GAINED, {"activateapp:1", "activate:1", "setfocus"}, 1, 1, {0, 0, 640, 480}},
+        {"lost once more",
+         SDL_WINDOWEVENT_FOCUS_LOST,
+         {"activate:0", "activateapp:0", "killfocus"},
+         0,
+         0,
+         before},
+        {"and back",
+         SDL_WINDOWEVENT_FOCUS_GAINED,
+         {"activateapp:1", "activate:1", "setfocus"},
+         1,
+         1,
+         {0, 0, 640, 480}},
     };
     for (const tRow& row : rows)
     {
@@ -299,24 +320,27 @@ TEST_F(ApplicationTest, FramesRunOnlyWhileActiveAndTheInactiveLoopSleeps)
     Start(app);
     std::vector<std::chrono::steady_clock::time_point> frameTimes;
     std::thread helper;
-    app.m_frame = [&](cRecordingApp& a) {
+    app.m_frame = [&](cRecordingApp& a)
+    {
         frameTimes.push_back(std::chrono::steady_clock::now());
         if (a.m_frames == 3)
         {
             PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
             const Uint32 id = SDL_GetWindowID(GetSDLWindow(g_hWnd));
             // From elsewhere, while the loop sleeps: a close request, then the focus.
-            helper = std::thread([id] {
-                SDL_Event e{};
-                e.type = SDL_WINDOWEVENT;
-                e.window.windowID = id;
-                std::this_thread::sleep_for(std::chrono::milliseconds(150));
-                e.window.event = SDL_WINDOWEVENT_CLOSE;
-                SDL_PushEvent(&e);
-                std::this_thread::sleep_for(std::chrono::milliseconds(150));
-                e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-                SDL_PushEvent(&e);
-            });
+            helper = std::thread(
+                [id]
+                {
+                    SDL_Event e{};
+                    e.type = SDL_WINDOWEVENT;
+                    e.window.windowID = id;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                    e.window.event = SDL_WINDOWEVENT_CLOSE;
+                    SDL_PushEvent(&e);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                    e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+                    SDL_PushEvent(&e);
+                });
         }
         return a.m_frames < 6 ? 1 : 0;
     };
@@ -329,9 +353,9 @@ TEST_F(ApplicationTest, FramesRunOnlyWhileActiveAndTheInactiveLoopSleeps)
     EXPECT_EQ(app.m_frames, 6);
     // The close request was dispatched while inactive, before any further frame; the default
     // handler leaves the window open.
-    EXPECT_EQ(app.m_calls, (std::vector<std::string>{"activate:0", "activateapp:0", "killfocus",
-                                                     "close", "activateapp:1", "activate:1",
-                                                     "setfocus"}));
+    EXPECT_EQ(app.m_calls,
+              (std::vector<std::string>{"activate:0", "activateapp:0", "killfocus", "close",
+                                        "activateapp:1", "activate:1", "setfocus"}));
     EXPECT_EQ(app.m_framesAtClose, 3);
     EXPECT_TRUE(IsWindow(g_hWnd));
     ASSERT_EQ(frameTimes.size(), 6u);
@@ -363,7 +387,8 @@ TEST_F(ApplicationTest, QuitMessageEndsTheLoopWithItsCode)
 {
     cRecordingApp app;
     Start(app);
-    app.m_frame = [](cRecordingApp& a) {
+    app.m_frame = [](cRecordingApp& a)
+    {
         if (a.m_frames == 2)
             PostQuitMessage(9);
         return 1;
@@ -442,10 +467,10 @@ TEST_F(ApplicationTest, InitComRegistersDoneCom)
     RunShutdownProcedures();
     InitCOM();
     EXPECT_EQ(GetShutdownProcedureCount(), 1);
-    EXPECT_EQ(CoInitialize(nullptr), S_FALSE);   // already started
+    EXPECT_EQ(CoInitialize(nullptr), S_FALSE); // already started
     CoUninitialize();
     RunShutdownProcedures();
-    EXPECT_EQ(CoInitialize(nullptr), S_OK);      // "DoneCOM" ended it
+    EXPECT_EQ(CoInitialize(nullptr), S_OK); // "DoneCOM" ended it
     CoUninitialize();
     EXPECT_NE(Log().find("> Shutting Down"), std::string::npos);
 }
@@ -489,7 +514,7 @@ TEST_F(ApplicationTest, ConsoleWindowSpeaksAnsiToATerminal)
         EXPECT_STREQ(console.GetTitle(), ptsname(master));
         console.Write("x");
         console.GotoXY(2, 3);
-        console.SetColors(12, 9);   // bright red on bright blue
+        console.SetColors(12, 9); // bright red on bright blue
     }
     fflush(stdout);
     dup2(saved, STDOUT_FILENO);
@@ -512,7 +537,7 @@ TEST_F(ApplicationTest, DoneConsoleWithoutAConsole)
     DoneConsole();
     EXPECT_EQ(GetConsoleHandle(), nullptr);
     g_consoleWnd = SNEW cConsoleWnd;
-    EXPECT_EQ(GetConsoleHandle(), nullptr);   // not open
+    EXPECT_EQ(GetConsoleHandle(), nullptr); // not open
     g_consoleWnd->Init();
     EXPECT_EQ(GetConsoleHandle(), stdout);
     DoneConsole();
@@ -534,14 +559,15 @@ TEST_F(ApplicationTest, InitConsoleFollowsTheSwitches)
         InitConsole();
         EXPECT_EQ(g_consoleWnd != nullptr, c.m_open) << c.m_commandLine;
         EXPECT_EQ(GetConsoleHandle() != nullptr, c.m_open) << c.m_commandLine;
-        EXPECT_EQ(GetShutdownProcedureCount(), 2) << c.m_commandLine;   // "DoneCmd", "DoneConsole"
+        EXPECT_EQ(GetShutdownProcedureCount(), 2) << c.m_commandLine; // "DoneCmd", "DoneConsole"
         RunShutdownProcedures();
         EXPECT_EQ(g_consoleWnd, nullptr);
         // Standard output still works after the console is gone.
         testing::internal::CaptureStdout();
         printf("after %s\n", c.m_commandLine);
         fflush(stdout);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("after ") + c.m_commandLine + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string("after ") + c.m_commandLine + "\n");
     }
     SetStdoutYield(0);
 }
@@ -564,20 +590,22 @@ TEST(ConsoleWindow, Console98YieldsAfterEveryStandardOutputMessage)
     if (zrtest::RunCommand("command -v strace >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "strace is needed";
     zrtest::TempDir dir;
-    auto yields = [&](const char* switches) {
+    auto yields = [&](const char* switches)
+    {
         const std::string trace = dir.File(std::string("trace") + switches);
         const std::string command =
             // The leak checker cannot run under a tracer.
             std::string("cd ") + dir.Path() + " && ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"" +
-            " ZR_CONSOLE_SWITCH=" + switches +
-            " strace -f -qq -e trace=sched_yield -o " + trace +
-            " /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=ConsoleChild.DISABLED_LogFiveLines"
+            " ZR_CONSOLE_SWITCH=" + switches + " strace -f -qq -e trace=sched_yield -o " + trace +
+            " /proc/" + std::to_string(getpid()) +
+            "/exe --gtest_filter=ConsoleChild.DISABLED_LogFiveLines"
             " --gtest_also_run_disabled_tests >/dev/null 2>&1";
         if (zrtest::RunCommand(command) != 0)
             return -1;
         const std::string text = zrtest::ReadFileText(trace);
         int count = 0;
-        for (size_t at = text.find("sched_yield"); at != std::string::npos; at = text.find("sched_yield", at + 1))
+        for (size_t at = text.find("sched_yield"); at != std::string::npos;
+             at = text.find("sched_yield", at + 1))
             ++count;
         return count;
     };
@@ -634,7 +662,7 @@ public:
             {
                 fprintf(m_out, "key %u %d %d\n", GetTickCount(), code, kind);
                 if (code == 1 && kind == KEY_PRESS)
-                    return 0;   // Escape ends the run
+                    return 0; // Escape ends the run
             }
         CURSORINFO info{sizeof(CURSORINFO), 0, nullptr, {0, 0}};
         GetCursorInfo(&info);
@@ -688,7 +716,8 @@ struct tXlib
         m_library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
         if (!m_library)
             return false;
-        auto get = [this](auto& f, const char* name) {
+        auto get = [this](auto& f, const char* name)
+        {
             f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(m_library, name));
             return f != nullptr;
         };
@@ -708,7 +737,7 @@ bool InPath(const char* program)
 struct tChildLines
 {
     std::string m_file;
-    size_t m_seen = 0;   // lines already consumed by the waits
+    size_t m_seen = 0; // lines already consumed by the waits
 
     std::vector<std::string> Lines() const
     {
@@ -805,7 +834,7 @@ std::vector<std::vector<unsigned>> CodesAndKinds(const std::vector<std::vector<u
         out.push_back({k[1], k[2]});
     return out;
 }
-}
+} // namespace
 
 // The child side: runs only when the test below starts this program with the variable set.
 TEST(ApplicationXvfbChild, DISABLED_Run)
@@ -851,8 +880,8 @@ TEST(ApplicationXvfb, RealKeysButtonsFocusAndClose)
         const std::string fd = std::to_string(pipeFds[1]);
         const int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, STDERR_FILENO);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(pipeFds[1]);
@@ -891,8 +920,9 @@ TEST(ApplicationXvfb, RealKeysButtonsFocusAndClose)
         const int log = open(childLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(log, STDOUT_FILENO);
         dup2(log, STDERR_FILENO);
-        execl("/proc/self/exe", "test_foundation", "--gtest_filter=ApplicationXvfbChild.DISABLED_Run",
-              "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+        execl("/proc/self/exe", "test_foundation",
+              "--gtest_filter=ApplicationXvfbChild.DISABLED_Run", "--gtest_also_run_disabled_tests",
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     struct tReap
@@ -912,14 +942,14 @@ TEST(ApplicationXvfb, RealKeysButtonsFocusAndClose)
     const std::string windowLine = child.WaitFor("window ", 15000);
     ASSERT_FALSE(windowLine.empty()) << zrtest::ReadFileText(childLog);
     const unsigned long window = std::stoul(windowLine.substr(7));
-    auto xdo = [&](const std::string& args) {
-        return zrtest::RunCommand("DISPLAY=" + display + " xdotool " + args + " 2>&1");
-    };
+    auto xdo = [&](const std::string& args)
+    { return zrtest::RunCommand("DISPLAY=" + display + " xdotool " + args + " 2>&1"); };
     ASSERT_EQ(xdo("windowfocus --sync " + std::to_string(window)), 0);
 
     // A press and a release.
     ASSERT_EQ(xdo("key a"), 0);
-    EXPECT_EQ(CodesAndKinds(child.WaitForKeys(2)), (std::vector<std::vector<unsigned>>{Key(30, 1), Key(30, 2)}));
+    EXPECT_EQ(CodesAndKinds(child.WaitForKeys(2)),
+              (std::vector<std::vector<unsigned>>{Key(30, 1), Key(30, 2)}));
 
     // Held: the first repeat after at least 250 ms, then every 32 ms.
     ASSERT_EQ(xdo("keydown a sleep 0.6 keyup a"), 0);
@@ -967,11 +997,13 @@ TEST(ApplicationXvfb, RealKeysButtonsFocusAndClose)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     child.m_seen = child.Lines().size();
     ASSERT_EQ(xdo("click --repeat 2 --delay 40 1"), 0);
-    EXPECT_EQ(CodesAndKinds(child.WaitForKeys(4)),
-              (std::vector<std::vector<unsigned>>{Key(256, 1), Key(256, 2), Key(256, 3), Key(256, 2)}));
+    EXPECT_EQ(
+        CodesAndKinds(child.WaitForKeys(4)),
+        (std::vector<std::vector<unsigned>>{Key(256, 1), Key(256, 2), Key(256, 3), Key(256, 2)}));
     ASSERT_EQ(xdo("click 4 sleep 0.2 click 5"), 0);
-    EXPECT_EQ(CodesAndKinds(child.WaitForKeys(4)),
-              (std::vector<std::vector<unsigned>>{Key(264, 1), Key(264, 2), Key(265, 1), Key(265, 2)}));
+    EXPECT_EQ(
+        CodesAndKinds(child.WaitForKeys(4)),
+        (std::vector<std::vector<unsigned>>{Key(264, 1), Key(264, 2), Key(265, 1), Key(265, 2)}));
 
     // The mouse is read, not the pointer: motion goes on past the edge of the screen.
     long long movedBefore = 0;

@@ -1,16 +1,16 @@
 // The input devices folded into key codes: the ring and its edges, key repeat and double-click
 // timing on a replaced clock, the mouse curve and window, joystick axes and hats, names and
 // characters, acquisition, and the start-up failure.
+#include "foundation/input/Input.h"
+
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
-#include "foundation/input/Input.h"
 #include "platform/Time.h"
 #include "support/TestSupport.h"
 
 #include <SDL.h>
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,7 +28,7 @@ LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-typedef std::pair<int, int> tEvent;   // code, kind
+typedef std::pair<int, int> tEvent; // code, kind
 
 class InputTest : public ::testing::Test
 {
@@ -167,7 +167,7 @@ protected:
     std::vector<SDL_JoystickID> m_virtual;
     std::vector<SDL_Joystick*> m_opened;
 };
-}
+} // namespace
 
 TEST_F(InputTest, PressAndReleaseInEachMode)
 {
@@ -196,11 +196,12 @@ TEST_F(InputTest, HeldKeyRepeatsAfterTheDelayThenAtTheInterval)
         uint32_t m_now;
         bool m_repeat;
     } steps[] = {{10100, false}, {10249, false}, {10250, true}, {10270, false}, {10281, false},
-                 {10282, true},  {10313, false}, {10314, true}, {10400, true}, {10401, false}};
+                 {10282, true},  {10313, false}, {10314, true}, {10400, true},  {10401, false}};
     for (const auto& s : steps)
     {
         const std::vector<tEvent> repeat = {{30, KEY_REPEAT}};
-        EXPECT_EQ(RefreshAt(s.m_now), s.m_repeat ? repeat : std::vector<tEvent>()) << "at " << s.m_now;
+        EXPECT_EQ(RefreshAt(s.m_now), s.m_repeat ? repeat : std::vector<tEvent>())
+            << "at " << s.m_now;
     }
     Key(SDL_SCANCODE_A, false);
     EXPECT_EQ(RefreshAt(10500), (std::vector<tEvent>{{30, KEY_RELEASE}}));
@@ -210,7 +211,7 @@ TEST_F(InputTest, HeldKeyRepeatsAfterTheDelayThenAtTheInterval)
 TEST_F(InputTest, OnlyTheLastKeyPressedRepeats)
 {
     cInput& in = Start();
-    in.SetKeyDelays(500.9f, 20);   // 500 ms, then every 50 ms
+    in.SetKeyDelays(500.9f, 20); // 500 ms, then every 50 ms
     Key(SDL_SCANCODE_A, true);
     RefreshAt(1000);
     Key(SDL_SCANCODE_S, true);
@@ -239,7 +240,8 @@ TEST_F(InputTest, ShiftCountsInEventOrderWithinOneFrame)
         int m_code;
         int m_kind;
         int m_shifted;
-    } expected[] = {{42, KEY_PRESS, 1}, {30, KEY_PRESS, 1}, {42, KEY_RELEASE, 0}, {48, KEY_PRESS, 0}};
+    } expected[] = {
+        {42, KEY_PRESS, 1}, {30, KEY_PRESS, 1}, {42, KEY_RELEASE, 0}, {48, KEY_PRESS, 0}};
     for (const auto& e : expected)
     {
         ASSERT_TRUE(in.KeyHit());
@@ -265,8 +267,8 @@ TEST_F(InputTest, DoubleClickWithinTimeAndDistance)
     struct tCase
     {
         const char* m_what;
-        uint32_t m_gap;   // between the two presses
-        int m_dx;         // movement between them
+        uint32_t m_gap; // between the two presses
+        int m_dx;       // movement between them
         int m_secondKind;
     } cases[] = {
         {"quick and still", 100, 0, KEY_DOUBLECLICK},
@@ -284,7 +286,8 @@ TEST_F(InputTest, DoubleClickWithinTimeAndDistance)
         Move(200, 200);
         Button(SDL_BUTTON_LEFT, true);
         Button(SDL_BUTTON_LEFT, false);
-        EXPECT_EQ(RefreshAt(5000), (std::vector<tEvent>{{256, KEY_PRESS}, {256, KEY_RELEASE}})) << c.m_what;
+        EXPECT_EQ(RefreshAt(5000), (std::vector<tEvent>{{256, KEY_PRESS}, {256, KEY_RELEASE}}))
+            << c.m_what;
         Move(c.m_dx, 0);
         Button(SDL_BUTTON_LEFT, true);
         Button(SDL_BUTTON_LEFT, false);
@@ -310,7 +313,7 @@ TEST_F(InputTest, DoubleClickDelayCanChange)
     Button(SDL_BUTTON_RIGHT, false);
     Button(SDL_BUTTON_RIGHT, true);
     EXPECT_EQ(RefreshAt(1300), (std::vector<tEvent>{{257, KEY_RELEASE}, {257, KEY_DOUBLECLICK}}));
-    in.SetDoubleClickDelay(-2.0f);   // counts as 0: only presses in the same millisecond
+    in.SetDoubleClickDelay(-2.0f); // counts as 0: only presses in the same millisecond
     Button(SDL_BUTTON_RIGHT, false);
     Button(SDL_BUTTON_RIGHT, true);
     EXPECT_EQ(RefreshAt(1301), (std::vector<tEvent>{{257, KEY_RELEASE}, {257, KEY_PRESS}}));
@@ -330,8 +333,9 @@ TEST_F(InputTest, SwappedButtonsAndTheOtherButtons)
     Button(SDL_BUTTON_RIGHT, true);
     Button(SDL_BUTTON_MIDDLE, true);
     Button(SDL_BUTTON_X2, true);
-    EXPECT_EQ(RefreshAt(1000), (std::vector<tEvent>{{257, KEY_PRESS}, {256, KEY_PRESS},
-                                                    {258, KEY_PRESS}, {260, KEY_PRESS}}));
+    EXPECT_EQ(RefreshAt(1000),
+              (std::vector<tEvent>{
+                  {257, KEY_PRESS}, {256, KEY_PRESS}, {258, KEY_PRESS}, {260, KEY_PRESS}}));
     EXPECT_EQ(in.m_keyStates[257], 1);
     EXPECT_EQ(in.m_keyStates[260], 1);
 }
@@ -344,8 +348,9 @@ TEST_F(InputTest, WheelNotchesArePressAndReleaseInEitherMode)
         in.SetMode(mode);
         Wheel(1);
         Wheel(-1);
-        EXPECT_EQ(RefreshAt(1000), (std::vector<tEvent>{{264, KEY_PRESS}, {264, KEY_RELEASE},
-                                                        {265, KEY_PRESS}, {265, KEY_RELEASE}}))
+        EXPECT_EQ(RefreshAt(1000),
+                  (std::vector<tEvent>{
+                      {264, KEY_PRESS}, {264, KEY_RELEASE}, {265, KEY_PRESS}, {265, KEY_RELEASE}}))
             << mode;
         EXPECT_EQ(in.m_mouseWheel, 0);
         Wheel(2);
@@ -366,7 +371,7 @@ TEST_F(InputTest, MouseCurveWindowAndInvertedAxis)
     EXPECT_EQ(in.m_mouseY, 50);
     EXPECT_EQ(in.m_mouseMoveX, 100);
 
-    in.SetSensitivity(150, -5);   // clamped to 100 and 0: exponents 1.5 and 0.5
+    in.SetSensitivity(150, -5); // clamped to 100 and 0: exponents 1.5 and 0.5
     Move(4, 9);
     RefreshAt(1010);
     EXPECT_EQ(in.m_mouseMoveX, 8);
@@ -377,7 +382,7 @@ TEST_F(InputTest, MouseCurveWindowAndInvertedAxis)
     EXPECT_EQ(in.m_mouseMoveY, -3);
     EXPECT_EQ(in.m_mouseX, 100);
 
-    in.SetSensitivity(50, 50);   // linear
+    in.SetSensitivity(50, 50); // linear
     in.SwapYAxe(1);
     Move(0, 10);
     RefreshAt(1030);
@@ -388,7 +393,7 @@ TEST_F(InputTest, MouseCurveWindowAndInvertedAxis)
     EXPECT_EQ(in.m_mouseX, 640);
     EXPECT_EQ(in.m_mouseY, 480);
     EXPECT_TRUE(RefreshAt(1050).empty());
-    EXPECT_EQ(in.m_mouseMoveX, 0);   // the movement is that of the last refresh only
+    EXPECT_EQ(in.m_mouseMoveX, 0); // the movement is that of the last refresh only
 }
 
 TEST_F(InputTest, JoystickAxesHatsAndButtonsFromSdlEvents)
@@ -405,20 +410,38 @@ TEST_F(InputTest, JoystickAxesHatsAndButtonsFromSdlEvents)
         int m_value;
         std::vector<tEvent> m_events;
     } rows[] = {
-        {"X under the press point", first, SDL_JOYAXISMOTION, 0, 17200, {}},   // value 524
+        {"X under the press point", first, SDL_JOYAXISMOTION, 0, 17200, {}}, // value 524
         {"X past 525", first, SDL_JOYAXISMOTION, 0, 17300, {{299, KEY_PRESS}}},
         {"X full", first, SDL_JOYAXISMOTION, 0, 32767, {}},
         {"X back to 476", first, SDL_JOYAXISMOTION, 0, 15597, {}},
         {"X back to 475", first, SDL_JOYAXISMOTION, 0, 15564, {{299, KEY_RELEASE}}},
         {"X full again", first, SDL_JOYAXISMOTION, 0, 32767, {{299, KEY_PRESS}}},
-        {"X swings to full negative", first, SDL_JOYAXISMOTION, 0, -32768,
+        {"X swings to full negative",
+         first,
+         SDL_JOYAXISMOTION,
+         0,
+         -32768,
          {{299, KEY_RELEASE}, {298, KEY_PRESS}}},
         {"X to rest", first, SDL_JOYAXISMOTION, 0, 0, {{298, KEY_RELEASE}}},
-        {"X positive then straight to rest", first, SDL_JOYAXISMOTION, 0, 32767, {{299, KEY_PRESS}}},
+        {"X positive then straight to rest",
+         first,
+         SDL_JOYAXISMOTION,
+         0,
+         32767,
+         {{299, KEY_PRESS}}},
         {"", first, SDL_JOYAXISMOTION, 0, -1, {{299, KEY_RELEASE}}},
-        {"slider 2 of joystick 2", second, SDL_JOYAXISMOTION, 7, 32767, {{266 + 56 + 32 + 15, KEY_PRESS}}},
+        {"slider 2 of joystick 2",
+         second,
+         SDL_JOYAXISMOTION,
+         7,
+         32767,
+         {{266 + 56 + 32 + 15, KEY_PRESS}}},
         {"hat of joystick 2 right", second, SDL_JOYHATMOTION, 0, SDL_HAT_RIGHT, {{372, KEY_PRESS}}},
-        {"hat of joystick 2 down", second, SDL_JOYHATMOTION, 0, SDL_HAT_DOWN,
+        {"hat of joystick 2 down",
+         second,
+         SDL_JOYHATMOTION,
+         0,
+         SDL_HAT_DOWN,
          {{372, KEY_RELEASE}, {370 + 4, KEY_PRESS}}},
         {"hat centred", second, SDL_JOYHATMOTION, 0, SDL_HAT_CENTERED, {{374, KEY_RELEASE}}},
         {"button 1 of joystick 1", first, SDL_JOYBUTTONDOWN, 0, 1, {{266, KEY_PRESS}}},
@@ -434,7 +457,7 @@ TEST_F(InputTest, JoystickAxesHatsAndButtonsFromSdlEvents)
     EXPECT_EQ(in.m_keyStates[266 + 56 + 31], 1);
     EXPECT_EQ(in.m_keyStates[299], 0);
     EXPECT_EQ(in.m_joyAxes[0][0], 0);
-    EXPECT_EQ(in.m_joyAxes[1][7], 999);   // 32768 x 0.030517576, truncated
+    EXPECT_EQ(in.m_joyAxes[1][7], 999); // 32768 x 0.030517576, truncated
     EXPECT_STREQ(in.GetKeyName(372), "Joy2-Hat3");
 }
 
@@ -493,7 +516,7 @@ TEST_F(InputTest, ModeChangeEmptiesTheRing)
 {
     cInput& in = Start();
     in.PutKey(1, KEY_PRESS);
-    in.SetMode(1);   // unchanged: kept
+    in.SetMode(1); // unchanged: kept
     EXPECT_EQ(in.KeyHit(), 1);
     in.SetMode(0);
     EXPECT_EQ(in.KeyHit(), 0);
@@ -523,10 +546,10 @@ TEST_F(InputTest, AcquireStartsCleanAndUnAcquireStopsReading)
     Key(SDL_SCANCODE_W, true);
     in.PutKey(7, KEY_PRESS);
     ASSERT_EQ(in.Acquire(), 1);
-    EXPECT_EQ(in.KeyHit(), 0);             // what was buffered is dropped
+    EXPECT_EQ(in.KeyHit(), 0); // what was buffered is dropped
     EXPECT_EQ(in.m_keyStates[17], 0);
     EXPECT_EQ(RefreshAt(1000), std::vector<tEvent>{});
-    EXPECT_EQ(in.m_keyStates[17], 1);      // the device still knows it is held
+    EXPECT_EQ(in.m_keyStates[17], 1); // the device still knows it is held
 
     ASSERT_EQ(in.UnAcquire(), 1);
     EXPECT_EQ(in.m_keyStates[17], 0);
@@ -547,10 +570,10 @@ TEST_F(InputTest, ExclusiveDevicesAreLostWithTheFocusAndComeBackWithIt)
     Key(SDL_SCANCODE_D, true);
     EXPECT_EQ(RefreshAt(1000), (std::vector<tEvent>{{32, KEY_PRESS}}));
 
-    ShowWindow(m_window, SW_HIDE);   // the window is no longer the active one
+    ShowWindow(m_window, SW_HIDE); // the window is no longer the active one
     g_now = 1100;
     EXPECT_EQ(in.Refresh(), 0);
-    EXPECT_EQ(in.Refresh(), 0);      // not acquired until the focus handler acquires
+    EXPECT_EQ(in.Refresh(), 0); // not acquired until the focus handler acquires
     ShowWindow(m_window, SW_SHOW);
     ASSERT_EQ(in.Acquire(), 1);
     Key(SDL_SCANCODE_F, true);
@@ -567,13 +590,19 @@ TEST_F(InputTest, KeyNamesAndCharacters)
         int m_code;
         const char* m_name;
     } names[] = {
-        {-1, "Invalid key"}, {0, "<>"},         {1, "escape"},      {11, "0"},
-        {56, "l-alt"},       {84, "<>"},        {183, "sysrq"},     {201, "PgUp"},
-        {237, "mediaselect"}, {255, "<>"},      {256, "Mouse 1"},   {263, "Mouse 8"},
-        {264, "Wheel Up"},   {265, "Wheel Dn"}, {266, "Joy1-B1"},   {297, "Joy1-B32"},
-        {298, "Joy1-AxeX-"}, {299, "Joy1-AxeX+"}, {308, "Joy1-RotZ-"}, {313, "Joy1-S2+"},
-        {314, "Joy1-Hat1"},  {321, "Joy1-Hat8"}, {322, "Joy2-B1"},  {372, "Joy2-Hat3"},
-        {489, "Joy4-Hat8"},  {490, "Invalid key"},
+        {-1, "Invalid key"},  {0, "<>"},
+        {1, "escape"},        {11, "0"},
+        {56, "l-alt"},        {84, "<>"},
+        {183, "sysrq"},       {201, "PgUp"},
+        {237, "mediaselect"}, {255, "<>"},
+        {256, "Mouse 1"},     {263, "Mouse 8"},
+        {264, "Wheel Up"},    {265, "Wheel Dn"},
+        {266, "Joy1-B1"},     {297, "Joy1-B32"},
+        {298, "Joy1-AxeX-"},  {299, "Joy1-AxeX+"},
+        {308, "Joy1-RotZ-"},  {313, "Joy1-S2+"},
+        {314, "Joy1-Hat1"},   {321, "Joy1-Hat8"},
+        {322, "Joy2-B1"},     {372, "Joy2-Hat3"},
+        {489, "Joy4-Hat8"},   {490, "Invalid key"},
     };
     for (const auto& n : names)
         EXPECT_EQ(std::string(in.GetKeyName(n.m_code)), n.m_name) << n.m_code;
@@ -627,14 +656,22 @@ TEST_F(InputTest, DirectInputResultTexts)
         HRESULT m_code;
         const char* m_name;
     } named[] = {
-        {DI_BUFFEROVERFLOW, "DI_BUFFEROVERFLOW"}, {DI_NOTATTACHED, "DI_BUFFEROVERFLOW"},
-        {DI_POLLEDDEVICE, "DI_POLLEDDEVICE"}, {DI_TRUNCATEDANDRESTARTED, "DI_TRUNCATEDANDRESTARTED"},
-        {DI_WRITEPROTECT, "DI_WRITEPROTECT"}, {DIERR_NOTACQUIRED, "DIERR_NOTACQUIRED"},
-        {DIERR_OTHERAPPHASPRIO, "DIERR_HANDLEEXISTS"}, {DIERR_NOTFOUND, "DIERR_OBJECTNOTFOUND"},
-        {DIERR_UNPLUGGED, "DIERR_UNPLUGGED"}, {E_HANDLE, "E_HANDLE"},
-        {CO_E_NOTINITIALIZED, "CO_E_NOTINITIALIZED"}, {E_PENDING, "E_PENDING"},
-        {DIERR_UNSUPPORTED, "DIERR_UNSUPPORTED"}, {DIERR_GENERIC, "DIERR_GENERIC"},
-        {DIERR_MAPFILEFAIL, "DIERR_MAPFILEFAIL"}, {DIERR_DEVICENOTREG, "DIERR_DEVICENOTREG"},
+        {DI_BUFFEROVERFLOW, "DI_BUFFEROVERFLOW"},
+        {DI_NOTATTACHED, "DI_BUFFEROVERFLOW"},
+        {DI_POLLEDDEVICE, "DI_POLLEDDEVICE"},
+        {DI_TRUNCATEDANDRESTARTED, "DI_TRUNCATEDANDRESTARTED"},
+        {DI_WRITEPROTECT, "DI_WRITEPROTECT"},
+        {DIERR_NOTACQUIRED, "DIERR_NOTACQUIRED"},
+        {DIERR_OTHERAPPHASPRIO, "DIERR_HANDLEEXISTS"},
+        {DIERR_NOTFOUND, "DIERR_OBJECTNOTFOUND"},
+        {DIERR_UNPLUGGED, "DIERR_UNPLUGGED"},
+        {E_HANDLE, "E_HANDLE"},
+        {CO_E_NOTINITIALIZED, "CO_E_NOTINITIALIZED"},
+        {E_PENDING, "E_PENDING"},
+        {DIERR_UNSUPPORTED, "DIERR_UNSUPPORTED"},
+        {DIERR_GENERIC, "DIERR_GENERIC"},
+        {DIERR_MAPFILEFAIL, "DIERR_MAPFILEFAIL"},
+        {DIERR_DEVICENOTREG, "DIERR_DEVICENOTREG"},
     };
     for (const auto& n : named)
     {

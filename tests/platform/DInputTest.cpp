@@ -1,11 +1,11 @@
 // The DirectInput-shaped devices over SDL: the scancode table, device set-up rules, the
 // buffered records of keyboard, mouse and joystick, overflow, foreground loss and unplugging.
 #include "platform/DInput.h"
+
 #include "platform/Time.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace
@@ -86,7 +86,9 @@ protected:
         EXPECT_EQ(d->SetDataFormat(&format), DI_OK);
         EXPECT_EQ(d->SetCooperativeLevel(m_window, level), DI_OK);
         if (bufferSize)
+        {
             EXPECT_EQ(SetBuffer(d, bufferSize), DI_OK);
+        }
         return d;
     }
 
@@ -116,10 +118,11 @@ protected:
 
     SDL_Joystick* AttachJoystick(int axes, int buttons, int hats)
     {
-        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, axes, buttons, hats);
+        const int index =
+            SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, axes, buttons, hats);
         EXPECT_GE(index, 0) << SDL_GetError();
         m_virtual.push_back(SDL_JoystickGetDeviceInstanceID(index));
-        SDL_Joystick* j = SDL_JoystickOpen(index);   // the handle that drives the virtual device
+        SDL_Joystick* j = SDL_JoystickOpen(index); // the handle that drives the virtual device
         m_opened.push_back(j);
         return j;
     }
@@ -129,7 +132,8 @@ protected:
         std::vector<GUID> found;
         m_di->EnumDevices(
             DI8DEVCLASS_GAMECTRL,
-            [](LPCDIDEVICEINSTANCEA instance, void* context) -> BOOL {
+            [](LPCDIDEVICEINSTANCEA instance, void* context) -> BOOL
+            {
                 static_cast<std::vector<GUID>*>(context)->push_back(instance->guidInstance);
                 return DIENUM_CONTINUE;
             },
@@ -143,7 +147,7 @@ protected:
     std::vector<SDL_JoystickID> m_virtual;
     std::vector<SDL_Joystick*> m_opened;
 };
-}
+} // namespace
 
 TEST(DInputTable, ScancodesMapToDirectInputCodes)
 {
@@ -152,20 +156,45 @@ TEST(DInputTable, ScancodesMapToDirectInputCodes)
         SDL_Scancode m_sdl;
         DWORD m_dik;
     } cases[] = {
-        {SDL_SCANCODE_A, 0x1E}, {SDL_SCANCODE_Q, 0x10}, {SDL_SCANCODE_M, 0x32},
-        {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_0, 0x0B}, {SDL_SCANCODE_ESCAPE, 0x01},
-        {SDL_SCANCODE_RETURN, 0x1C}, {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_RSHIFT, 0x36},
-        {SDL_SCANCODE_F10, 0x44}, {SDL_SCANCODE_F11, 0x57}, {SDL_SCANCODE_F12, 0x58},
-        {SDL_SCANCODE_KP_ENTER, 0x9C}, {SDL_SCANCODE_RCTRL, 0x9D}, {SDL_SCANCODE_KP_DIVIDE, 0xB5},
-        {SDL_SCANCODE_PRINTSCREEN, 0xB7}, {SDL_SCANCODE_RALT, 0xB8}, {SDL_SCANCODE_PAUSE, 0xC5},
-        {SDL_SCANCODE_HOME, 0xC7}, {SDL_SCANCODE_UP, 0xC8}, {SDL_SCANCODE_PAGEUP, 0xC9},
-        {SDL_SCANCODE_LEFT, 0xCB}, {SDL_SCANCODE_RIGHT, 0xCD}, {SDL_SCANCODE_END, 0xCF},
-        {SDL_SCANCODE_DOWN, 0xD0}, {SDL_SCANCODE_PAGEDOWN, 0xD1}, {SDL_SCANCODE_INSERT, 0xD2},
-        {SDL_SCANCODE_DELETE, 0xD3}, {SDL_SCANCODE_LGUI, 0xDB}, {SDL_SCANCODE_RGUI, 0xDC},
-        {SDL_SCANCODE_APPLICATION, 0xDD}, {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
-        {SDL_SCANCODE_KP_7, 0x47}, {SDL_SCANCODE_KP_0, 0x52}, {SDL_SCANCODE_KP_PERIOD, 0x53},
-        {SDL_SCANCODE_KP_MULTIPLY, 0x37}, {SDL_SCANCODE_GRAVE, 0x29},
-        {SDL_SCANCODE_UNKNOWN, 0}, {SDL_SCANCODE_F24, 0},
+        {SDL_SCANCODE_A, 0x1E},
+        {SDL_SCANCODE_Q, 0x10},
+        {SDL_SCANCODE_M, 0x32},
+        {SDL_SCANCODE_1, 0x02},
+        {SDL_SCANCODE_0, 0x0B},
+        {SDL_SCANCODE_ESCAPE, 0x01},
+        {SDL_SCANCODE_RETURN, 0x1C},
+        {SDL_SCANCODE_LSHIFT, 0x2A},
+        {SDL_SCANCODE_RSHIFT, 0x36},
+        {SDL_SCANCODE_F10, 0x44},
+        {SDL_SCANCODE_F11, 0x57},
+        {SDL_SCANCODE_F12, 0x58},
+        {SDL_SCANCODE_KP_ENTER, 0x9C},
+        {SDL_SCANCODE_RCTRL, 0x9D},
+        {SDL_SCANCODE_KP_DIVIDE, 0xB5},
+        {SDL_SCANCODE_PRINTSCREEN, 0xB7},
+        {SDL_SCANCODE_RALT, 0xB8},
+        {SDL_SCANCODE_PAUSE, 0xC5},
+        {SDL_SCANCODE_HOME, 0xC7},
+        {SDL_SCANCODE_UP, 0xC8},
+        {SDL_SCANCODE_PAGEUP, 0xC9},
+        {SDL_SCANCODE_LEFT, 0xCB},
+        {SDL_SCANCODE_RIGHT, 0xCD},
+        {SDL_SCANCODE_END, 0xCF},
+        {SDL_SCANCODE_DOWN, 0xD0},
+        {SDL_SCANCODE_PAGEDOWN, 0xD1},
+        {SDL_SCANCODE_INSERT, 0xD2},
+        {SDL_SCANCODE_DELETE, 0xD3},
+        {SDL_SCANCODE_LGUI, 0xDB},
+        {SDL_SCANCODE_RGUI, 0xDC},
+        {SDL_SCANCODE_APPLICATION, 0xDD},
+        {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
+        {SDL_SCANCODE_KP_7, 0x47},
+        {SDL_SCANCODE_KP_0, 0x52},
+        {SDL_SCANCODE_KP_PERIOD, 0x53},
+        {SDL_SCANCODE_KP_MULTIPLY, 0x37},
+        {SDL_SCANCODE_GRAVE, 0x29},
+        {SDL_SCANCODE_UNKNOWN, 0},
+        {SDL_SCANCODE_F24, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DikFromSdlScancode(c.m_sdl), c.m_dik) << SDL_GetScancodeName(c.m_sdl);
@@ -187,7 +216,10 @@ TEST(DInputTable, NoTwoKeysOfAKeyboardShareACode)
             alias |= a == s;
         const DWORD dik = DikFromSdlScancode(s);
         if (dik && !alias)
-            EXPECT_EQ(seen[dik]++, 0) << "code " << dik << " again from " << SDL_GetScancodeName(SDL_Scancode(s));
+        {
+            EXPECT_EQ(seen[dik]++, 0)
+                << "code " << dik << " again from " << SDL_GetScancodeName(SDL_Scancode(s));
+        }
     }
 }
 
@@ -195,10 +227,13 @@ TEST_F(DInputTest, CreationChecksItsArguments)
 {
     void* out = nullptr;
     HINSTANCE module = GetModuleHandleA(nullptr);
-    EXPECT_EQ(DirectInput8Create(module, 0x0700, IID_IDirectInput8, &out, nullptr), DIERR_OLDDIRECTINPUTVERSION);
-    EXPECT_EQ(DirectInput8Create(module, 0x0900, IID_IDirectInput8, &out, nullptr), DIERR_BETADIRECTINPUTVERSION);
+    EXPECT_EQ(DirectInput8Create(module, 0x0700, IID_IDirectInput8, &out, nullptr),
+              DIERR_OLDDIRECTINPUTVERSION);
+    EXPECT_EQ(DirectInput8Create(module, 0x0900, IID_IDirectInput8, &out, nullptr),
+              DIERR_BETADIRECTINPUTVERSION);
     EXPECT_EQ(DirectInput8Create(module, 0x0800, GUID_SysMouse, &out, nullptr), DIERR_NOINTERFACE);
-    EXPECT_EQ(DirectInput8Create(nullptr, 0x0800, IID_IDirectInput8, &out, nullptr), DIERR_INVALIDPARAM);
+    EXPECT_EQ(DirectInput8Create(nullptr, 0x0800, IID_IDirectInput8, &out, nullptr),
+              DIERR_INVALIDPARAM);
     EXPECT_EQ(DirectInput8Create(module, 0x0800, IID_IDirectInput8, nullptr, nullptr), E_POINTER);
     EXPECT_EQ(out, nullptr);
     LPDIRECTINPUTDEVICE8 d = nullptr;
@@ -213,7 +248,7 @@ TEST_F(DInputTest, SetUpRules)
     ASSERT_EQ(m_di->CreateDevice(GUID_SysKeyboard, &kb, nullptr), DI_OK);
     m_devices.push_back(kb);
     EXPECT_EQ(kb->Acquire(), DIERR_INVALIDPARAM);                    // no data format yet
-    EXPECT_EQ(kb->SetDataFormat(&c_dfDIMouse2), DIERR_INVALIDPARAM);   // the wrong format
+    EXPECT_EQ(kb->SetDataFormat(&c_dfDIMouse2), DIERR_INVALIDPARAM); // the wrong format
     EXPECT_EQ(kb->SetDataFormat(&c_dfDIKeyboard), DI_OK);
     const struct
     {
@@ -229,7 +264,8 @@ TEST_F(DInputTest, SetUpRules)
         {DISCL_NONEXCLUSIVE | DISCL_BACKGROUND, m_window, DI_OK},
     };
     for (const auto& l : levels)
-        EXPECT_EQ(kb->SetCooperativeLevel(l.m_window, l.m_flags), l.m_result) << std::hex << l.m_flags;
+        EXPECT_EQ(kb->SetCooperativeLevel(l.m_window, l.m_flags), l.m_result)
+            << std::hex << l.m_flags;
     DWORD n = 8;
     DIDEVICEOBJECTDATA records[8];
     EXPECT_EQ(kb->GetDeviceData(sizeof records[0], records, &n, 0), DIERR_NOTBUFFERED);
@@ -252,14 +288,14 @@ TEST_F(DInputTest, SetUpRules)
 
 TEST_F(DInputTest, KeyboardRecordsArePhysicalTransitionsInOrder)
 {
-    LPDIRECTINPUTDEVICE8 kb = Device(GUID_SysKeyboard, c_dfDIKeyboard,
-                                     DISCL_NONEXCLUSIVE | DISCL_BACKGROUND, 64);
+    LPDIRECTINPUTDEVICE8 kb =
+        Device(GUID_SysKeyboard, c_dfDIKeyboard, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND, 64);
     ASSERT_EQ(kb->Acquire(), DI_OK);
     g_now = 5000;
     PushKey(SDL_SCANCODE_LSHIFT, true);
     PushKey(SDL_SCANCODE_A, true);
-    PushKey(SDL_SCANCODE_A, true, 1);        // auto-repeat: not a transition
-    PushKey(SDL_SCANCODE_F24, true);         // no DirectInput code
+    PushKey(SDL_SCANCODE_A, true, 1); // auto-repeat: not a transition
+    PushKey(SDL_SCANCODE_F24, true);  // no DirectInput code
     PumpPlatformEvents();
     g_now = 5040;
     PushKey(SDL_SCANCODE_A, false);
@@ -283,8 +319,8 @@ TEST_F(DInputTest, KeyboardRecordsArePhysicalTransitionsInOrder)
 
 TEST_F(DInputTest, FullBufferKeepsTheOldestAndReportsTheOverflowOnce)
 {
-    LPDIRECTINPUTDEVICE8 kb = Device(GUID_SysKeyboard, c_dfDIKeyboard,
-                                     DISCL_NONEXCLUSIVE | DISCL_BACKGROUND, 4);
+    LPDIRECTINPUTDEVICE8 kb =
+        Device(GUID_SysKeyboard, c_dfDIKeyboard, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND, 4);
     ASSERT_EQ(kb->Acquire(), DI_OK);
     const SDL_Scancode keys[] = {SDL_SCANCODE_Q, SDL_SCANCODE_W, SDL_SCANCODE_E};
     for (SDL_Scancode k : keys)
@@ -298,7 +334,8 @@ TEST_F(DInputTest, FullBufferKeepsTheOldestAndReportsTheOverflowOnce)
     EXPECT_EQ(kb->GetDeviceData(sizeof records[0], records, &n, DIGDD_PEEK), DI_BUFFEROVERFLOW);
     EXPECT_EQ(n, 4u);
     HRESULT r;
-    EXPECT_EQ(Read(kb, &r), (std::vector<tRecord>{{DIK_Q, 0x80}, {DIK_Q, 0}, {DIK_W, 0x80}, {DIK_W, 0}}));
+    EXPECT_EQ(Read(kb, &r),
+              (std::vector<tRecord>{{DIK_Q, 0x80}, {DIK_Q, 0}, {DIK_W, 0x80}, {DIK_W, 0}}));
     EXPECT_EQ(r, DI_BUFFEROVERFLOW);
     PushKey(SDL_SCANCODE_R, true);
     EXPECT_EQ(Read(kb, &r), (std::vector<tRecord>{{DIK_R, 0x80}}));
@@ -314,8 +351,8 @@ TEST_F(DInputTest, FullBufferKeepsTheOldestAndReportsTheOverflowOnce)
 
 TEST_F(DInputTest, EventsBeforeTheAcquisitionAreNotBuffered)
 {
-    LPDIRECTINPUTDEVICE8 kb = Device(GUID_SysKeyboard, c_dfDIKeyboard,
-                                     DISCL_NONEXCLUSIVE | DISCL_BACKGROUND, 16);
+    LPDIRECTINPUTDEVICE8 kb =
+        Device(GUID_SysKeyboard, c_dfDIKeyboard, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND, 16);
     PushKey(SDL_SCANCODE_B, true);
     ASSERT_EQ(kb->Acquire(), DI_OK);
     PushKey(SDL_SCANCODE_B, false);
@@ -324,8 +361,8 @@ TEST_F(DInputTest, EventsBeforeTheAcquisitionAreNotBuffered)
 
 TEST_F(DInputTest, MouseRecords)
 {
-    LPDIRECTINPUTDEVICE8 mouse = Device(GUID_SysMouse, c_dfDIMouse2,
-                                        DISCL_NONEXCLUSIVE | DISCL_BACKGROUND, 32);
+    LPDIRECTINPUTDEVICE8 mouse =
+        Device(GUID_SysMouse, c_dfDIMouse2, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND, 32);
     ASSERT_EQ(mouse->Acquire(), DI_OK);
     const Uint32 id = SDL_GetWindowID(GetSDLWindow(m_window));
     SDL_Event e{};
@@ -336,7 +373,8 @@ TEST_F(DInputTest, MouseRecords)
     e.motion.xrel = 5;
     e.motion.yrel = -3;
     SDL_PushEvent(&e);
-    const Uint8 buttons[] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE, SDL_BUTTON_X1, SDL_BUTTON_X2};
+    const Uint8 buttons[] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE, SDL_BUTTON_X1,
+                             SDL_BUTTON_X2};
     for (Uint8 b : buttons)
     {
         e = SDL_Event{};
@@ -371,7 +409,7 @@ TEST_F(DInputTest, MouseRecords)
                                          {DIMOFS_Z, 120},
                                          {DIMOFS_Z, DWORD(-120)}}));
     ASSERT_GE(raw.size(), 3u);
-    EXPECT_EQ(raw[0].dwSequence, raw[1].dwSequence);   // one motion, two records
+    EXPECT_EQ(raw[0].dwSequence, raw[1].dwSequence); // one motion, two records
     EXPECT_NE(raw[1].dwSequence, raw[2].dwSequence);
 
     DIMOUSESTATE2 state;
@@ -381,13 +419,13 @@ TEST_F(DInputTest, MouseRecords)
     EXPECT_EQ(state.rgbButtons[0], 0);
     EXPECT_EQ(state.rgbButtons[1], 0x80);
     ASSERT_EQ(mouse->GetDeviceState(sizeof state, &state), DI_OK);
-    EXPECT_EQ(state.lX, 0);   // relative: counted from the previous read
+    EXPECT_EQ(state.lX, 0); // relative: counted from the previous read
 }
 
 TEST_F(DInputTest, PointerMovedBySetCursorPosIsNotMouseMotion)
 {
-    LPDIRECTINPUTDEVICE8 mouse = Device(GUID_SysMouse, c_dfDIMouse2,
-                                        DISCL_NONEXCLUSIVE | DISCL_BACKGROUND, 32);
+    LPDIRECTINPUTDEVICE8 mouse =
+        Device(GUID_SysMouse, c_dfDIMouse2, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND, 32);
     ASSERT_EQ(mouse->Acquire(), DI_OK);
     SetCursorPos(100, 80);
     SetCursorPos(160, 120);
@@ -409,7 +447,8 @@ TEST_F(DInputTest, JoystickEnumerationAndRecords)
     SDL_Joystick* stick = AttachJoystick(8, 32, 2);
     const std::vector<GUID> found = EnumJoysticks();
     ASSERT_EQ(found.size(), 1u);
-    LPDIRECTINPUTDEVICE8 joy = Device(found[0], c_dfDIJoystick, DISCL_EXCLUSIVE | DISCL_FOREGROUND, 64);
+    LPDIRECTINPUTDEVICE8 joy =
+        Device(found[0], c_dfDIJoystick, DISCL_EXCLUSIVE | DISCL_FOREGROUND, 64);
     DIDEVCAPS caps{};
     caps.dwSize = sizeof caps;
     ASSERT_EQ(joy->GetCapabilities(&caps), DI_OK);
@@ -440,7 +479,7 @@ TEST_F(DInputTest, JoystickEnumerationAndRecords)
     DIJOYSTATE state;
     ASSERT_EQ(joy->GetDeviceState(sizeof state, &state), DI_OK);
     EXPECT_EQ(state.lX, 65535);
-    EXPECT_EQ(state.lY, 32768);   // untouched axes rest in the middle
+    EXPECT_EQ(state.lY, 32768); // untouched axes rest in the middle
     EXPECT_EQ(state.rgdwPOV[1], 31500u);
     EXPECT_EQ(state.rgbButtons[31], 0x80);
     EXPECT_EQ(joy->Poll(), DI_NOEFFECT);
@@ -451,15 +490,22 @@ TEST_F(DInputTest, HatDirectionsInHundredthsOfADegree)
     SDL_Joystick* stick = AttachJoystick(2, 4, 1);
     const std::vector<GUID> found = EnumJoysticks();
     ASSERT_EQ(found.size(), 1u);
-    LPDIRECTINPUTDEVICE8 joy = Device(found[0], c_dfDIJoystick, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND, 64);
+    LPDIRECTINPUTDEVICE8 joy =
+        Device(found[0], c_dfDIJoystick, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND, 64);
     ASSERT_EQ(joy->Acquire(), DI_OK);
     const struct
     {
         Uint8 m_hat;
         DWORD m_pov;
-    } cases[] = {{SDL_HAT_UP, 0},         {SDL_HAT_RIGHTUP, 4500},  {SDL_HAT_RIGHT, 9000},
-                 {SDL_HAT_RIGHTDOWN, 13500}, {SDL_HAT_DOWN, 18000}, {SDL_HAT_LEFTDOWN, 22500},
-                 {SDL_HAT_LEFT, 27000},   {SDL_HAT_LEFTUP, 31500},  {SDL_HAT_CENTERED, 0xFFFFFFFF}};
+    } cases[] = {{SDL_HAT_UP, 0},
+                 {SDL_HAT_RIGHTUP, 4500},
+                 {SDL_HAT_RIGHT, 9000},
+                 {SDL_HAT_RIGHTDOWN, 13500},
+                 {SDL_HAT_DOWN, 18000},
+                 {SDL_HAT_LEFTDOWN, 22500},
+                 {SDL_HAT_LEFT, 27000},
+                 {SDL_HAT_LEFTUP, 31500},
+                 {SDL_HAT_CENTERED, 0xFFFFFFFF}};
     for (const auto& c : cases)
     {
         SDL_JoystickSetVirtualHat(stick, 0, c.m_hat);
@@ -473,11 +519,13 @@ TEST_F(DInputTest, ForegroundDevicesLoseTheAcquisitionWithTheFocus)
     SDL_Joystick* stick = AttachJoystick(2, 2, 0);
     const std::vector<GUID> found = EnumJoysticks();
     ASSERT_EQ(found.size(), 1u);
-    LPDIRECTINPUTDEVICE8 joy = Device(found[0], c_dfDIJoystick, DISCL_EXCLUSIVE | DISCL_FOREGROUND, 64);
+    LPDIRECTINPUTDEVICE8 joy =
+        Device(found[0], c_dfDIJoystick, DISCL_EXCLUSIVE | DISCL_FOREGROUND, 64);
     ASSERT_EQ(joy->Acquire(), DI_OK);
 
     // A second exclusive user of the same stick is refused.
-    LPDIRECTINPUTDEVICE8 other = Device(found[0], c_dfDIJoystick, DISCL_EXCLUSIVE | DISCL_FOREGROUND, 8);
+    LPDIRECTINPUTDEVICE8 other =
+        Device(found[0], c_dfDIJoystick, DISCL_EXCLUSIVE | DISCL_FOREGROUND, 8);
     EXPECT_EQ(other->Acquire(), DIERR_OTHERAPPHASPRIO);
 
     SDL_Event e{};
@@ -497,9 +545,9 @@ TEST_F(DInputTest, ForegroundDevicesLoseTheAcquisitionWithTheFocus)
     EXPECT_EQ(r, DIERR_INPUTLOST);
     EXPECT_EQ(joy->Acquire(), DIERR_OTHERAPPHASPRIO);
 
-    ShowWindow(m_window, SW_SHOW);   // active again
+    ShowWindow(m_window, SW_SHOW); // active again
     ASSERT_EQ(joy->Acquire(), DI_OK);
-    EXPECT_TRUE(Read(joy).empty());   // what happened meanwhile was not heard
+    EXPECT_TRUE(Read(joy).empty()); // what happened meanwhile was not heard
     SDL_JoystickSetVirtualButton(stick, 0, 0);
     SDL_JoystickUpdate();
     EXPECT_EQ(Read(joy), (std::vector<tRecord>{{DIJOFS_BUTTON(0), 0}}));
@@ -510,7 +558,8 @@ TEST_F(DInputTest, UnpluggedJoystick)
     AttachJoystick(2, 2, 0);
     const std::vector<GUID> found = EnumJoysticks();
     ASSERT_EQ(found.size(), 1u);
-    LPDIRECTINPUTDEVICE8 joy = Device(found[0], c_dfDIJoystick, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND, 64);
+    LPDIRECTINPUTDEVICE8 joy =
+        Device(found[0], c_dfDIJoystick, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND, 64);
     ASSERT_EQ(joy->Acquire(), DI_OK);
     SDL_JoystickClose(m_opened.back());
     m_opened.pop_back();
@@ -532,7 +581,8 @@ TEST_F(DInputTest, EnumerationOfTheSystemDevicesAndItsStop)
     std::vector<DWORD> types;
     m_di->EnumDevices(
         DI8DEVCLASS_ALL,
-        [](LPCDIDEVICEINSTANCEA instance, void* context) -> BOOL {
+        [](LPCDIDEVICEINSTANCEA instance, void* context) -> BOOL
+        {
             static_cast<std::vector<DWORD>*>(context)->push_back(instance->dwDevType & 0xFF);
             return DIENUM_STOP;
         },

@@ -3,10 +3,9 @@
 #include "platform/Win.h"
 
 #include <SDL.h>
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,19 +132,19 @@ protected:
 
     std::vector<HWND> m_windows;
 };
-}
+} // namespace
 
 TEST_F(WinTest, CreationSendsNcCreateThenCreateWithTheParameter)
 {
     int marker = 0;
-    HWND w = Create("wintestRECORDING", WS_POPUP, &marker);   // class names ignore case
+    HWND w = Create("wintestRECORDING", WS_POPUP, &marker); // class names ignore case
     ASSERT_NE(w, nullptr);
     ASSERT_GE(g_log.size(), 2u);
     EXPECT_EQ(g_log[0].m_message, UINT(WM_NCCREATE));
     EXPECT_EQ(g_log[1].m_message, UINT(WM_CREATE));
     EXPECT_EQ(g_createParam, &marker);
     EXPECT_TRUE(IsWindow(w));
-    EXPECT_FALSE(IsWindowVisible(w));   // no WS_VISIBLE: hidden until shown
+    EXPECT_FALSE(IsWindowVisible(w)); // no WS_VISIBLE: hidden until shown
     RECT client;
     ASSERT_TRUE(GetClientRect(w, &client));
     EXPECT_EQ(client.right - client.left, 640);
@@ -183,7 +182,7 @@ TEST_F(WinTest, ActivationSequences)
         const char* m_what;
         void (*m_action)(HWND);
         std::vector<std::pair<UINT, WPARAM>> m_expected;
-        HWND m_active;   // 0: none, 1: the window
+        HWND m_active; // 0: none, 1: the window
     };
     const std::vector<std::pair<UINT, WPARAM>> gain = {
         {WM_ACTIVATEAPP, 1}, {WM_ACTIVATE, WA_ACTIVE}, {WM_SETFOCUS, 0}};
@@ -193,19 +192,23 @@ TEST_F(WinTest, ActivationSequences)
         {"show", [](HWND h) { ShowWindow(h, SW_SHOWNORMAL); }, gain, w},
         {"show again", [](HWND h) { ShowWindow(h, SW_SHOW); }, {}, w},
         {"SDL focus lost",
-         [](HWND h) {
+         [](HWND h)
+         {
              PushWindowEvent(h, SDL_WINDOWEVENT_FOCUS_LOST);
              DrainQueue();
          },
          loss, nullptr},
         {"SDL focus lost twice",
-         [](HWND h) {
+         [](HWND h)
+         {
              PushWindowEvent(h, SDL_WINDOWEVENT_FOCUS_LOST);
              DrainQueue();
          },
-         {}, nullptr},
+         {},
+         nullptr},
         {"SDL focus gained",
-         [](HWND h) {
+         [](HWND h)
+         {
              PushWindowEvent(h, SDL_WINDOWEVENT_FOCUS_GAINED);
              DrainQueue();
          },
@@ -222,9 +225,10 @@ TEST_F(WinTest, ActivationSequences)
         std::vector<std::pair<UINT, WPARAM>> seen;
         for (const tRecorded& r : g_log)
             if (r.m_message != WM_SETCURSOR)
-                seen.push_back({r.m_message, r.m_message == WM_SETFOCUS || r.m_message == WM_KILLFOCUS
-                                                 ? 0
-                                                 : WPARAM(LOWORD(r.m_wParam))});
+                seen.push_back(
+                    {r.m_message, r.m_message == WM_SETFOCUS || r.m_message == WM_KILLFOCUS
+                                      ? 0
+                                      : WPARAM(LOWORD(r.m_wParam))});
         EXPECT_EQ(seen, step.m_expected) << step.m_what;
         EXPECT_EQ(GetActiveWindow(), step.m_active) << step.m_what;
     }
@@ -263,7 +267,7 @@ TEST_F(WinTest, DestroyingTheActiveWindowDeactivatesThenDestroys)
     EXPECT_EQ(GetActiveWindow(), nullptr);
     EXPECT_EQ(GetFocus(), nullptr);
     MSG msg;
-    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));   // its posted message went too
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)); // its posted message went too
     EXPECT_FALSE(DestroyWindow(w));
 }
 
@@ -288,7 +292,7 @@ TEST_F(WinTest, QueueOrderFiltersAndQuit)
     EXPECT_EQ(msg.wParam, 1u);
     ASSERT_EQ(GetMessageA(&msg, nullptr, 0, 0), 1);
     EXPECT_EQ(msg.hwnd, a);
-    EXPECT_EQ(DispatchMessageA(&msg), 2);   // the procedure's result for WM_USER 1
+    EXPECT_EQ(DispatchMessageA(&msg), 2); // the procedure's result for WM_USER 1
     ASSERT_EQ(GetMessageA(&msg, nullptr, 0, 0), 1);
     EXPECT_EQ(msg.message, UINT(WM_KEYDOWN));
     // WM_QUIT comes last, whatever the filter, and only once.
@@ -385,7 +389,7 @@ TEST_F(WinTest, MouseEventsAskForTheCursorBeforeTheirMessage)
 
     MSG msg;
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
-    ASSERT_EQ(g_log.size(), 1u);   // sent before the button message is taken
+    ASSERT_EQ(g_log.size(), 1u); // sent before the button message is taken
     EXPECT_EQ(g_log[0].m_message, UINT(WM_SETCURSOR));
     EXPECT_EQ(LOWORD(g_log[0].m_lParam), HTCLIENT);
     EXPECT_EQ(HIWORD(g_log[0].m_lParam), WM_RBUTTONDOWN);
@@ -433,14 +437,16 @@ TEST_F(WinTest, WaitMessageSleepsUntilAnEventArrives)
 {
     HWND w = Create();
     const Uint32 id = SDL_GetWindowID(GetSDLWindow(w));
-    std::thread pusher([id] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.windowID = id;
-        e.window.event = SDL_WINDOWEVENT_CLOSE;
-        SDL_PushEvent(&e);
-    });
+    std::thread pusher(
+        [id]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.windowID = id;
+            e.window.event = SDL_WINDOWEVENT_CLOSE;
+            SDL_PushEvent(&e);
+        });
     timespec cpu0, cpu1;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
     const auto start = std::chrono::steady_clock::now();
@@ -466,7 +472,7 @@ TEST_F(WinTest, CursorShowCountAndShape)
     EXPECT_EQ(info.flags & CURSOR_SHOWING, 0u);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
     EXPECT_EQ(ShowCursor(1), 0);
-    HCURSOR arrow = SetCursor(nullptr);   // no shape: hidden whatever the count says
+    HCURSOR arrow = SetCursor(nullptr); // no shape: hidden whatever the count says
     GetCursorInfo(&info);
     EXPECT_EQ(info.flags & CURSOR_SHOWING, 0u);
     SetCursor(arrow);
@@ -525,7 +531,7 @@ TEST_F(WinTest, GeometryAndSystemMetrics)
     HWND w = Create("WinTestRecording", WS_OVERLAPPEDWINDOW);
     RECT r{0, 0, 800, 600};
     ASSERT_TRUE(AdjustWindowRect(&r, 3, 0));
-    EXPECT_EQ(r.right, 800);   // client sizes are exact: nothing to add for a frame
+    EXPECT_EQ(r.right, 800); // client sizes are exact: nothing to add for a frame
     ASSERT_TRUE(SetWindowPos(w, nullptr, 20, 30, 800, 600, SWP_NOZORDER));
     RECT client;
     GetClientRect(w, &client);

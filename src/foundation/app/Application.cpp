@@ -39,7 +39,7 @@ void ClipToClientArea(HWND window)
     ClipCursor(&screen);
     SetCursorPos((screen.left + screen.right) / 2, (screen.top + screen.bottom) / 2);
 }
-}
+} // namespace
 
 cApplication::cApplication()
 {
@@ -74,7 +74,7 @@ int cApplication::Init(HINSTANCE instance, HINSTANCE previousInstance, const cha
     LogPrintf(LOG_SYSTEM, "## * CONF_USE_CPP_EXCEPTIONS : Enable C++ exception handling   ##\n");
     LogPrintf(LOG_SYSTEM, "#################################################################\n");
     LogPrintf(LOG_APP, "Application '%s' started\n", GetWindowName());
-    (void)commandLine;   // switches are read from the global command line
+    (void)commandLine; // switches are read from the global command line
     g_hInstance = instance;
     m_previousInstance = previousInstance;
     m_showCommand = showCommand;
@@ -105,8 +105,8 @@ int cApplication::InitApplication(int windowed, HICON icon)
         // A failed registration (the class exists already) shows in the creation.
         RegisterClassA(&wc);
         window = CreateWindowExA(0, GetClassName(), GetWindowName(),
-                                 windowed ? WS_OVERLAPPEDWINDOW : WS_POPUP, 0, 0, 640, 480,
-                                 nullptr, nullptr, g_hInstance, this);
+                                 windowed ? WS_OVERLAPPEDWINDOW : WS_POPUP, 0, 0, 640, 480, nullptr,
+                                 nullptr, g_hInstance, this);
         g_hWnd = window;
         SetForegroundWindow(window);
         if (!window)
@@ -155,7 +155,7 @@ int cApplication::Run()
                 break;
         }
         else
-            WaitMessage();   // inactive: sleep until something arrives
+            WaitMessage(); // inactive: sleep until something arrives
     }
     LogPrintf(LOG_APP, "Main loop finished\n");
     return result;

@@ -53,16 +53,16 @@ public:
 protected:
     HINSTANCE m_previousInstance;
     int m_showCommand;
-    RECT m_savedClip;   // the cursor clip in force before the application started
+    RECT m_savedClip; // the cursor clip in force before the application started
     int m_active;
 };
 
 // Process-wide state of the shell.
 extern HINSTANCE g_hInstance;
-extern HWND g_hWnd;          // the main window, null when there is none
-extern int g_windowed;       // 1 windowed, 0 full screen
-extern int g_alwaysRun;      // frames run while inactive (dedicated server)
-extern char g_appPath[261];  // the program's module path, empty until ProcesParameters
+extern HWND g_hWnd;         // the main window, null when there is none
+extern int g_windowed;      // 1 windowed, 0 full screen
+extern int g_alwaysRun;     // frames run while inactive (dedicated server)
+extern char g_appPath[261]; // the program's module path, empty until ProcesParameters
 
 // Starts COM for the process and registers "DoneCOM".
 void InitCOM();

@@ -20,7 +20,7 @@ int AnsiColour(int consoleColour)
     return ((consoleColour & 4) ? 1 : 0) | ((consoleColour & 2) ? 2 : 0) |
            ((consoleColour & 1) ? 4 : 0);
 }
-}
+} // namespace
 
 cConsoleWnd::cConsoleWnd()
 {

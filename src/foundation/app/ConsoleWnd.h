@@ -29,16 +29,16 @@ public:
     const char* GetTitle() const { return m_title; }
 
 private:
-    int m_output;      // descriptor of standard output
-    int m_input;       // descriptor of standard input
-    FILE* m_stream;    // the stream written to
+    int m_output;   // descriptor of standard output
+    int m_input;    // descriptor of standard input
+    FILE* m_stream; // the stream written to
     int m_open;
     char m_title[80];
-    void* m_window;    // no console window of our own exists
-    int m_terminal;    // standard output is a terminal: escape sequences are understood
+    void* m_window; // no console window of our own exists
+    int m_terminal; // standard output is a terminal: escape sequences are understood
     int m_column;
     int m_row;
-    int m_coloured;    // attributes were changed and are reset at the end
+    int m_coloured; // attributes were changed and are reset at the end
 };
 
 extern cConsoleWnd* g_consoleWnd;

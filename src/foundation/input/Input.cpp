@@ -44,7 +44,7 @@ int Curve(LONG v, float exponent)
         return 0;
     double magnitude = std::pow(std::fabs(double(v)), double(exponent));
     if (!(magnitude < 1e7))
-        magnitude = 1e7;   // a hostile record must not overflow the position
+        magnitude = 1e7; // a hostile record must not overflow the position
     const int move = int(magnitude);
     return v < 0 ? -move : move;
 }
@@ -57,7 +57,7 @@ int ClampTo(int v, int low, int high)
         v = low;
     return v;
 }
-}
+} // namespace
 
 cInput::cInput()
 {

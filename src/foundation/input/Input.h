@@ -33,10 +33,10 @@ enum
     KEY_MOUSE2 = 257,
     KEY_WHEEL_UP = 264,
     KEY_WHEEL_DOWN = 265,
-    KEY_JOYSTICK = 266,          // first code of joystick 1's block
-    KEY_JOYSTICK_BLOCK = 56,     // codes per joystick
-    KEY_JOYSTICK_AXES = 32,      // offset of the axis pseudo-keys in a block
-    KEY_JOYSTICK_HAT = 48,       // offset of the hat directions in a block
+    KEY_JOYSTICK = 266,      // first code of joystick 1's block
+    KEY_JOYSTICK_BLOCK = 56, // codes per joystick
+    KEY_JOYSTICK_AXES = 32,  // offset of the axis pseudo-keys in a block
+    KEY_JOYSTICK_HAT = 48,   // offset of the hat directions in a block
 };
 
 // Event kinds, and the offsets they add to the code in the ring.
@@ -93,14 +93,14 @@ public:
     const char* GetLastError() const { return m_lastError; }
 
     // What the game reads.
-    int m_keyStates[INPUT_KEY_COUNT];   // 1 while held
-    int m_mouseX;                       // inside the mouse window
+    int m_keyStates[INPUT_KEY_COUNT]; // 1 while held
+    int m_mouseX;                     // inside the mouse window
     int m_mouseY;
     int m_mouseWheel;
-    int m_mouseMoveX;                   // movement of the last refresh, after the curve
+    int m_mouseMoveX; // movement of the last refresh, after the curve
     int m_mouseMoveY;
     int m_mouseMoveWheel;
-    int m_joyAxes[INPUT_MAX_JOYSTICKS][INPUT_JOYSTICK_AXES];   // about -1000..1000
+    int m_joyAxes[INPUT_MAX_JOYSTICKS][INPUT_JOYSTICK_AXES]; // about -1000..1000
 
 private:
     void InitKeyTables();
