@@ -255,6 +255,9 @@ std::vector<cDIDevice*> g_devices;
 bool g_listening = false;
 DWORD g_sequence = 0;
 
+// One device (the system keyboard, the system mouse or one SDL joystick): its data format,
+// cooperative level, acquisition, record buffer and state. Fed by the platform's event pump;
+// freed by its last Release.
 class cDIDevice final : public IDirectInputDevice8A
 {
 public:
@@ -837,6 +840,8 @@ bool ParseJoystickGuid(const GUID& g, SDL_JoystickID* id)
     return true;
 }
 
+// The DirectInput object: makes devices and enumerates what is attached. Devices do not depend
+// on it staying alive.
 class cDirectInput final : public IDirectInput8A
 {
 public:

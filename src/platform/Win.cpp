@@ -21,6 +21,7 @@ struct tWindowClass
     WNDCLASSA m_class;
 };
 
+// What the layer keeps per window; the window handle is the SDL window itself.
 struct tWindowData
 {
     SDL_Window* m_sdl = nullptr;
