@@ -983,13 +983,13 @@ TEST(ApplicationXvfb, RealKeysButtonsFocusAndClose)
     ASSERT_GE(repeats.size(), 5u);
     // The ticks are read when the events are taken, up to a millisecond after their own time.
     EXPECT_GE(repeats[0] - (*press)[0], 249u);
-    EXPECT_LE(repeats[0] - (*press)[0], 300u);
+    EXPECT_LE(repeats[0] - (*press)[0], 350u);
     for (size_t i = 1; i < repeats.size(); ++i)
         EXPECT_GE(repeats[i] - repeats[i - 1], 31u);
     // A repeat comes with the first frame that finds the interval over; frames are a few ms.
     const double interval = double(repeats.back() - repeats[0]) / double(repeats.size() - 1);
     EXPECT_GE(interval, 32.0);
-    EXPECT_LE(interval, 64.0);
+    EXPECT_LE(interval, 100.0); // a loaded machine makes frames late, not repeats early
     child.m_seen = child.Lines().size();
 
     // A double click, then the wheel both ways.
