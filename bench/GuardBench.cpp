@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 namespace
@@ -30,6 +31,77 @@ __attribute__((noinline)) int AddGuarded(tSmallList& list, int value)
     return int(index);
     UNGUARD;
 }
+
+// The shape of the growable list's append: a virtual call, a capacity test, a bitwise copy.
+struct tVec
+{
+    float x, y, z;
+};
+
+class cListLike
+{
+public:
+    virtual ~cListLike() { free(m_elements); }
+    virtual int AddUnguarded(const tVec& v)
+    {
+        if (m_capacity - m_last < 2)
+            Grow();
+        m_elements[++m_last] = v;
+        return m_last;
+    }
+    virtual int AddGuarded(const tVec& v)
+    {
+        GUARD("cList<T>::Add");
+        if (m_capacity - m_last < 2)
+            Grow();
+        m_elements[++m_last] = v;
+        return m_last;
+        UNGUARD;
+    }
+    void Reset() { m_last = -1; }
+
+private:
+    void Grow()
+    {
+        m_elements = static_cast<tVec*>(realloc(m_elements, sizeof(tVec) * size_t(m_capacity + m_step)));
+        m_capacity += m_step;
+    }
+    int m_last = -1;
+    int m_step = 1 << 20;
+    int m_capacity = 0;
+    tVec* m_elements = nullptr;
+};
+
+double TimeListLoop(cListLike& list, bool guarded, int n)
+{
+    list.Reset();
+    const tVec v{1, 2, 3};
+    const auto start = std::chrono::steady_clock::now();
+    int sum = 0;
+    if (guarded)
+        for (int i = 0; i < n; ++i)
+            sum += list.AddGuarded(v);
+    else
+        for (int i = 0; i < n; ++i)
+            sum += list.AddUnguarded(v);
+    benchmark::DoNotOptimize(sum);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// 10^6 list appends through the virtual table, guarded against unguarded, alternated.
+void BM_ListAddGuardRatio(benchmark::State& state)
+{
+    cListLike list;
+    benchmark::DoNotOptimize(&list);
+    double guarded = 0, unguarded = 0;
+    for (auto _ : state)
+    {
+        unguarded += TimeListLoop(list, false, 1000000);
+        guarded += TimeListLoop(list, true, 1000000);
+    }
+    state.counters["ratio"] = guarded / unguarded;
+}
+BENCHMARK(BM_ListAddGuardRatio)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 template <int (*Add)(tSmallList&, int)> double TimeLoop(tSmallList& list, int n)
 {

@@ -1,0 +1,64 @@
+#pragma once
+// The scalar and angle routines of the math unit: sine and cosine, rounding, the fast inverse
+// square root, look matrices from directions and angle triples back from rotations.
+//
+// Trigonometric routines take radians; angle triples are degrees (x about X, y about Y, z about
+// Z). Zero tests are exact comparisons with 0.0: there are no epsilons here.
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "foundation/math/Matrix3.h"
+#include "foundation/math/Matrix4.h"
+#include "foundation/math/Vector3.h"
+
+// Degrees to radians.
+inline constexpr float kDegToRad = 0.017453292f;
+// Radians to degrees as MatrixToAngles gives them (one unit in the last place below 180/pi).
+inline constexpr float kRadToDegAngles = 57.295776f;
+// Radians to degrees as AngleAroundAxis gives them (the float nearest to 180/pi).
+inline constexpr float kRadToDegAxis = 57.29578f;
+
+inline float SinF(float radians) { return sinf(radians); }
+inline float CosF(float radians) { return cosf(radians); }
+inline float FAbs(float x) { return fabsf(x); }
+// Rounds in the current rounding mode (to nearest unless someone changed it).
+inline int FloatToInt(float x) { return static_cast<int>(lrintf(x)); }
+
+// 1 / sqrt(x) by the bit-trick estimate and three Newton steps: good to float precision for
+// positive normal x. 0, denormals, negatives, infinities and NaN give meaningless results;
+// callers pass lengths that are known to be above 0. Inline, so that loops over it vectorise.
+inline float InvSqrt(float x)
+{
+    const uint32_t bits = std::bit_cast<uint32_t>(x);
+    // x / 2 by lowering the exponent by one.
+    const float half = std::bit_cast<float>(bits - 0x800000u);
+    float y = std::bit_cast<float>((0xBE6EB508u - bits) >> 1);
+    y = y * (1.5f - half * y * y);
+    y = y * (1.5f - half * y * y);
+    y = y * (1.5f - half * y * y);
+    return y;
+}
+
+// A look rotation whose row 2 is the unit direction, with no roll; the identity for the zero
+// vector.
+cMatrix3& DirectionToMatrix(const cVector3& direction, cMatrix3& out);
+cMatrix4& DirectionToMatrix(const cVector3& direction, cMatrix4& out);
+
+// The angle triple of a rotation in degrees: about Z (roll, -180..180), about X (pitch,
+// -90..90), about Y (yaw, -180..180); SetRotationDegrees(z, x, y) gives the rotation back for a
+// pitch strictly between -90 and 90.
+void MatrixToAngles(const cMatrix3& M, float& angleZ, float& angleX, float& angleY);
+void MatrixToAngles(const cMatrix4& M, float& angleZ, float& angleX, float& angleY);
+
+// The angle in degrees, 0 to 360, by which a turns positively about the axis (the turn that
+// takes +X to +Y about +Z) to reach b: the angle between a and b when axis . (a x b) is above
+// 0, 360 minus it when below. -1 when axis . (a x b) is exactly 0 (a and b parallel, opposite
+// or zero, or the axis in their plane).
+float AngleAroundAxis(const cVector3& a, const cVector3& b, const cVector3& axis);
+
+// Ry(yaw) * Rx(pitch) * Rz(roll) as three rotation rows of three floats followed by a zero
+// translation row: twelve floats.
+void MakeRotationYXZ(float sinYaw, float cosYaw, float sinPitch, float cosPitch, float sinRoll,
+                     float cosRoll, float* out12);

@@ -1,0 +1,144 @@
+#include "foundation/script/Lua4Compat.h"
+
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
+
+#include <cstring>
+#include <lua.hpp>
+
+namespace
+{
+void OpenOne(lua_State* L, lua_CFunction open, const char* name)
+{
+    lua_pushcfunction(L, open);
+    lua_pushstring(L, name);
+    lua_call(L, 1, 0);   // opening a standard library only fails on memory
+}
+
+// The old names over the 5.1 libraries. The trigonometry of the old math library works in
+// degrees, so the wrappers convert.
+const char kBaseNames[] = R"(
+call = function(f, args) return f(unpack(args or {})) end
+dostring = function(s) local f, e = loadstring(s) if not f then return nil, e end return f() end
+getglobal = function(n) return _G[n] end
+setglobal = function(n, v) _G[n] = v end
+globals = function() return _G end
+rawgettable = rawget
+rawsettable = rawset
+dofile = nil
+loadfile = nil
+)";
+
+const char kStringNames[] = R"(
+strfind = string.find
+strsub = string.sub
+strlen = string.len
+strlower = string.lower
+strupper = string.upper
+strchar = string.char
+strrep = string.rep
+strbyte = string.byte
+ascii = string.byte
+format = string.format
+gsub = string.gsub
+)";
+
+const char kTableNames[] = R"(
+tinsert = table.insert
+tremove = table.remove
+getn = table.getn
+sort = table.sort
+foreach = table.foreach
+foreachi = table.foreachi
+)";
+
+const char kMathNames[] = R"(
+abs = math.abs
+ceil = math.ceil
+floor = math.floor
+sqrt = math.sqrt
+exp = math.exp
+log = math.log
+log10 = math.log10
+mod = math.fmod
+min = math.min
+max = math.max
+deg = math.deg
+rad = math.rad
+frexp = math.frexp
+ldexp = math.ldexp
+random = math.random
+randomseed = math.randomseed
+PI = math.pi
+sin = function(x) return math.sin(math.rad(x)) end
+cos = function(x) return math.cos(math.rad(x)) end
+tan = function(x) return math.tan(math.rad(x)) end
+asin = function(x) return math.deg(math.asin(x)) end
+acos = function(x) return math.deg(math.acos(x)) end
+atan = function(x) return math.deg(math.atan(x)) end
+atan2 = function(y, x) return math.deg(math.atan2(y, x)) end
+)";
+
+const char kIoNames[] = R"(
+readfrom = function(name) if name then io.input(name) else io.input(io.stdin) end return io.input() end
+writeto = function(name) if name then io.output(name) else io.output(io.stdout) end return io.output() end
+appendto = function(name) io.output(io.open(name, "a")) return io.output() end
+read = function(...) return io.read(...) end
+write = function(...) return io.write(...) end
+remove = os.remove
+rename = os.rename
+date = os.date
+clock = os.clock
+getenv = os.getenv
+os.execute = nil
+os.exit = nil
+io.popen = nil
+)";
+
+void RunPrelude(lua_State* L, const char* text, const char* name)
+{
+    if (luaL_loadbuffer(L, text, strlen(text), name) != 0 || lua_pcall(L, 0, 0, 0) != 0)
+    {
+        LogPrintf(32, "Lua library names: %s\n", lua_tostring(L, -1));
+        lua_pop(L, 1);
+    }
+}
+}
+
+lua_State* NewLuaState()
+{
+    return luaL_newstate();
+}
+
+void OpenLua4Libraries(lua_State* L, int libraries)
+{
+    GUARD("OpenLua4Libraries");
+    if (!L)
+        return;
+    // The base library is needed by every prelude (unpack, loadstring).
+    OpenOne(L, luaopen_base, "");
+    if (libraries & (LUALIB_STRING))
+        OpenOne(L, luaopen_string, LUA_STRLIBNAME);
+    if (libraries & LUALIB_TABLE)
+        OpenOne(L, luaopen_table, LUA_TABLIBNAME);
+    if (libraries & LUALIB_MATH)
+        OpenOne(L, luaopen_math, LUA_MATHLIBNAME);
+    if (libraries & LUALIB_IO)
+    {
+        OpenOne(L, luaopen_io, LUA_IOLIBNAME);
+        OpenOne(L, luaopen_os, LUA_OSLIBNAME);
+    }
+    if (libraries & LUALIB_DEBUG)
+        OpenOne(L, luaopen_debug, LUA_DBLIBNAME);
+
+    RunPrelude(L, kBaseNames, "=base names");
+    if (libraries & LUALIB_STRING)
+        RunPrelude(L, kStringNames, "=string names");
+    if (libraries & LUALIB_TABLE)
+        RunPrelude(L, kTableNames, "=table names");
+    if (libraries & LUALIB_MATH)
+        RunPrelude(L, kMathNames, "=math names");
+    if (libraries & LUALIB_IO)
+        RunPrelude(L, kIoNames, "=io names");
+    UNGUARD;
+}

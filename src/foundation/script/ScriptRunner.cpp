@@ -1,0 +1,149 @@
+#include "foundation/script/ScriptRunner.h"
+
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
+
+#include <cstring>
+#include <lua.hpp>
+
+namespace
+{
+tScriptFileReader g_reader = nullptr;
+
+// State of one protected run, reached by the message handler through its upvalue.
+struct tRunState
+{
+    bool m_inHandler = false;
+    bool m_handlerFailed = false;
+};
+
+// Calls the state's "_ERRORMESSAGE" with the message; false when the handler itself failed.
+// Without a handler, Lua's description is logged so that the script line is not lost.
+bool CallErrorMessage(lua_State* L, const char* message)
+{
+    lua_getglobal(L, "_ERRORMESSAGE");
+    if (!lua_isfunction(L, -1))
+    {
+        lua_pop(L, 1);
+        LogPrintf(32, "%s\n", message ? message : "(no message)");
+        return true;
+    }
+    lua_pushstring(L, message ? message : "");
+    if (lua_pcall(L, 1, 0, 0) != 0)
+    {
+        lua_pop(L, 1);
+        return false;
+    }
+    return true;
+}
+
+int MessageHandler(lua_State* L)
+{
+    tRunState* run = static_cast<tRunState*>(lua_touserdata(L, lua_upvalueindex(1)));
+    // 5.1 calls the handler again for an error raised inside it; answer once only.
+    if (run->m_inHandler)
+        return 1;
+    run->m_inHandler = true;
+    if (!CallErrorMessage(L, lua_tostring(L, 1)))
+        run->m_handlerFailed = true;
+    run->m_inHandler = false;
+    return 1;
+}
+}
+
+void SetScriptFileReader(tScriptFileReader reader)
+{
+    g_reader = reader;
+}
+
+int ExecuteChunk(lua_State* L, const char* text, size_t length, const char* chunkName)
+{
+    GUARD("ExecuteBuffer");
+    if (!L || !text)
+        return 0;
+    const int base = lua_gettop(L);
+    const char* category = nullptr;
+    tRunState run;
+
+    const int loaded = luaL_loadbuffer(L, text, length, chunkName ? chunkName : "=buffer");
+    if (loaded == LUA_ERRSYNTAX)
+    {
+        // Syntax errors never reach a message handler; give the state's handler the message.
+        if (!CallErrorMessage(L, lua_tostring(L, -1)))
+            run.m_handlerFailed = true;
+        category = run.m_handlerFailed ? "Error while running _ERRORMESSAGE in script\n"
+                                       : "Syntax error during pre-compilation in script\n";
+    }
+    else if (loaded == LUA_ERRMEM)
+        category = "Memory allocation error in script\n";
+    else if (loaded != 0)
+        category = "Error while running the chunk in script\n";
+    else
+    {
+        lua_pushlightuserdata(L, &run);
+        lua_pushcclosure(L, MessageHandler, 1);
+        lua_insert(L, -2);
+        const int status = lua_pcall(L, 0, 0, base + 1);
+        switch (status)
+        {
+        case 0:
+            break;
+        case LUA_ERRRUN:
+            category = run.m_handlerFailed ? "Error while running _ERRORMESSAGE in script\n"
+                                           : "Error while running the chunk in script\n";
+            break;
+        case LUA_ERRMEM:
+            category = "Memory allocation error in script\n";
+            break;
+        case LUA_ERRERR:
+            category = "Error while running _ERRORMESSAGE in script\n";
+            break;
+        default:
+            category = "Error while running the chunk in script\n";
+            break;
+        }
+    }
+    lua_settop(L, base);
+    if (category)
+    {
+        char message[128];
+        snprintf(message, sizeof message, "%s", category);
+        RAISE_ERROR(32, "%s", message);
+    }
+    return 1;
+    UNGUARD;
+}
+
+// The guard of ExecuteChunk carries this function's trace name.
+int ExecuteBuffer(lua_State* L, const char* text)
+{
+    if (!L || !text)
+        return 0;
+    return ExecuteChunk(L, text, strlen(text), "=buffer");
+}
+
+int ExecuteScript(lua_State* L, const char* fileName)
+{
+    GUARD("ExecuteScript");
+    if (!L || !fileName || !g_reader)
+        return 0;
+    size_t size = 0;
+    char* buffer = g_reader(fileName, &size);
+    if (!buffer)
+        return 0;
+    char chunkName[300];
+    snprintf(chunkName, sizeof chunkName, "@%s", fileName);
+    try
+    {
+        ExecuteChunk(L, buffer, size, chunkName);
+    }
+    catch (...)
+    {
+        SFREE(buffer);
+        throw;
+    }
+    SFREE(buffer);
+    return 1;
+    UNGUARD;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The script runner: runs a Lua chunk in the caller's state and turns a Lua failure into the
+// error report on channel 32 ("SCRIPT"). The caller owns the state and its "_ERRORMESSAGE"
+// handler, which gets Lua's own description of a failure (with the script line) before the
+// runner reports the category. Every call into Lua is protected, and the stack is left as found.
+
+#include <cstddef>
+
+struct lua_State;
+
+// Reads the file through the file manager and runs it: 1 when found and run, 0 when it can't be
+// opened (the state is then untouched).
+int ExecuteScript(lua_State* L, const char* fileName);
+// Runs a text: 1 when it ran; 0 at once for a null state or text.
+int ExecuteBuffer(lua_State* L, const char* text);
+// The same with a length and the chunk name Lua's messages carry ("@Cfg/render.cfg").
+int ExecuteChunk(lua_State* L, const char* text, size_t length, const char* chunkName);
+
+// Reads a whole game file for ExecuteScript; installed by the file manager when it starts.
+// Returns a buffer from the accounted allocator (zero-terminated, size in *size) or null.
+typedef char* (*tScriptFileReader)(const char* fileName, size_t* size);
+void SetScriptFileReader(tScriptFileReader reader);

@@ -1,0 +1,208 @@
+// The script runner: each kind of Lua failure gives its category text on "SCRIPT" through the
+// error report, the state's "_ERRORMESSAGE" gets Lua's description, and the stack is balanced.
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
+#include "foundation/script/Lua4Compat.h"
+#include "foundation/script/ScriptRunner.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <lua.hpp>
+
+namespace
+{
+std::string g_errorMessages;
+int RecordErrorMessage(lua_State* L)
+{
+    g_errorMessages += lua_tostring(L, 1) ? lua_tostring(L, 1) : "?";
+    g_errorMessages += "|";
+    return 0;
+}
+
+// An allocator that refuses once the state holds more than its limit.
+struct tLimit
+{
+    size_t m_used = 0;
+    size_t m_limit = 0;
+};
+void* LimitedAlloc(void* ud, void* ptr, size_t osize, size_t nsize)
+{
+    tLimit* limit = static_cast<tLimit*>(ud);
+    if (nsize == 0)
+    {
+        limit->m_used -= osize;
+        free(ptr);
+        return nullptr;
+    }
+    if (limit->m_used - osize + nsize > limit->m_limit)
+        return nullptr;
+    void* block = realloc(ptr, nsize);
+    if (block)
+        limit->m_used = limit->m_used - osize + nsize;
+    return block;
+}
+
+// Runs a chunk and gives back the text the error report logged ("" when it ran).
+std::string RunChunk(lua_State* L, const char* text)
+{
+    SetBackTraceCapture(0);
+    std::string logged;
+    try
+    {
+        GUARD("Caller");
+        EXPECT_EQ(ExecuteBuffer(L, text), 1);
+        UNGUARD;
+    }
+    catch (const cBackTraceException&)
+    {
+        logged = GetBackTraceText();
+    }
+    SetBackTraceCapture(0);
+    return logged;
+}
+
+char* ReadPlainFile(const char* name, size_t* size)
+{
+    GUARD("ReadPlainFile");
+    FILE* f = fopen(name, "rb");
+    if (!f)
+        return nullptr;
+    fseek(f, 0, SEEK_END);
+    const long length = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    char* buffer = static_cast<char*>(SMALLOC(size_t(length) + 1));
+    *size = fread(buffer, 1, size_t(length), f);
+    buffer[*size] = 0;
+    fclose(f);
+    return buffer;
+    UNGUARD;
+}
+}
+
+TEST(ScriptRunner, CategoriesOfFailure)
+{
+    zrtest::TempDir dir;
+    SetLogFileName(dir.File("debug.log").c_str());
+    struct Case
+    {
+        const char* chunk;
+        const char* handler;   // the state's _ERRORMESSAGE, in Lua; null: the recording C one
+        const char* category;
+        const char* described; // part of what the handler received
+    } cases[] = {
+        {"x = 1", nullptr, nullptr, nullptr},
+        {"", nullptr, nullptr, nullptr},
+        {"x = = 1", nullptr, "Syntax error during pre-compilation in script\n", "unexpected symbol"},
+        {"error('broken here')", nullptr, "Error while running the chunk in script\n", "broken here"},
+        {"local t = nil; t.x = 1", nullptr, "Error while running the chunk in script\n", "attempt to index"},
+        {"error('first')", "function _ERRORMESSAGE(m) error('second') end",
+         "Error while running _ERRORMESSAGE in script\n", nullptr},
+        {"x = = 2", "function _ERRORMESSAGE(m) error('second') end",
+         "Error while running _ERRORMESSAGE in script\n", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.chunk);
+        lua_State* L = NewLuaState();
+        OpenLua4Libraries(L, LUALIB_ALL_SAFE);
+        if (c.handler)
+            ASSERT_EQ(luaL_dostring(L, c.handler), 0);
+        else
+            lua_register(L, "_ERRORMESSAGE", RecordErrorMessage);
+        g_errorMessages.clear();
+        lua_pushinteger(L, 99);   // something of the caller's on the stack
+        const std::string logged = RunChunk(L, c.chunk);
+        EXPECT_EQ(lua_gettop(L), 1);
+        EXPECT_EQ(lua_tointeger(L, 1), 99);
+        if (!c.category)
+            EXPECT_EQ(logged, "");
+        else
+        {
+            EXPECT_NE(logged.find(std::string("[SCRIPT  ] ") + c.category + "Caught in function ExecuteBuffer<-Caller"),
+                      std::string::npos)
+                << logged;
+            EXPECT_NE(logged.find("in function ExecuteBuffer:\n"), std::string::npos);
+        }
+        if (c.described)
+            EXPECT_NE(g_errorMessages.find(c.described), std::string::npos) << g_errorMessages;
+        lua_close(L);
+    }
+    EXPECT_EQ(ExecuteBuffer(nullptr, "x = 1"), 0);
+}
+
+TEST(ScriptRunner, MemoryErrorWithALimitingAllocator)
+{
+    zrtest::TempDir dir;
+    SetLogFileName(dir.File("debug.log").c_str());
+    tLimit limit;
+    limit.m_limit = 256 * 1024;
+    lua_State* L = lua_newstate(LimitedAlloc, &limit);
+    ASSERT_NE(L, nullptr);
+    OpenLua4Libraries(L, LUALIB_ALL_SAFE);
+    const std::string logged = RunChunk(L, "local t = {} for i = 1, 10000000 do t[i] = i end");
+    EXPECT_NE(logged.find("[SCRIPT  ] Memory allocation error in script\n"), std::string::npos) << logged;
+    lua_close(L);
+}
+
+TEST(ScriptRunner, ScriptFileMissingLeavesTheStateAndFoundFileRuns)
+{
+    zrtest::TempDir dir;
+    SetLogFileName(dir.File("debug.log").c_str());
+    SetScriptFileReader(ReadPlainFile);
+    lua_State* L = NewLuaState();
+    EXPECT_EQ(ExecuteScript(L, dir.File("missing.lua").c_str()), 0);
+    EXPECT_EQ(lua_gettop(L), 0);
+
+    zrtest::WriteFileText(dir.File("ok.lua"), "VALUE = 41 + 1\n");
+    EXPECT_EQ(ExecuteScript(L, dir.File("ok.lua").c_str()), 1);
+    lua_getglobal(L, "VALUE");
+    EXPECT_EQ(lua_tointeger(L, -1), 42);
+    lua_close(L);
+
+    // A broken file names itself in Lua's message.
+    zrtest::WriteFileText(dir.File("bad.lua"), "\n\nx = = 1\n");
+    L = NewLuaState();
+    lua_register(L, "_ERRORMESSAGE", RecordErrorMessage);
+    g_errorMessages.clear();
+    EXPECT_THROW(ExecuteScript(L, dir.File("bad.lua").c_str()), cBackTraceException);
+    EXPECT_NE(g_errorMessages.find("bad.lua:3:"), std::string::npos) << g_errorMessages;
+    lua_close(L);
+    SetBackTraceCapture(0);
+    SetScriptFileReader(nullptr);
+}
+
+TEST(Lua4Names, OldGlobalNamesWork)
+{
+    lua_State* L = NewLuaState();
+    OpenLua4Libraries(L, LUALIB_ALL_SAFE);
+    const char* script = R"(
+        local t = {}
+        tinsert(t, "a") tinsert(t, "b")
+        R1 = getn(t)
+        R2 = strsub("hello", 2, 3) .. strupper("x") .. format("%03d", 7)
+        R3 = strfind("abcabc", "ca")
+        R4 = floor(sin(90) * 1000 + 0.5)
+        R5 = gsub("a-b-c", "-", "+")
+        R6 = mod(7, 3)
+        R7 = (execute == nil) and (exit == nil) and (dofile == nil)
+    )";
+    ASSERT_EQ(luaL_dostring(L, script), 0) << lua_tostring(L, -1);
+    lua_getglobal(L, "R1");
+    EXPECT_EQ(lua_tointeger(L, -1), 2);
+    lua_getglobal(L, "R2");
+    EXPECT_STREQ(lua_tostring(L, -1), "elX007");
+    lua_getglobal(L, "R3");
+    EXPECT_EQ(lua_tointeger(L, -1), 3);
+    lua_getglobal(L, "R4");
+    EXPECT_EQ(lua_tointeger(L, -1), 1000);
+    lua_getglobal(L, "R5");
+    EXPECT_STREQ(lua_tostring(L, -1), "a+b+c");
+    lua_getglobal(L, "R6");
+    EXPECT_EQ(lua_tointeger(L, -1), 1);
+    lua_getglobal(L, "R7");
+    EXPECT_TRUE(lua_toboolean(L, -1));
+    lua_close(L);
+}
