@@ -74,9 +74,13 @@ void CompareRays(cBspTree& tree, const tBuiltLevel& model, int rays, int mask, c
     // The rays must have met what the mask selects.
     EXPECT_GT(kinds[BSP_HIT_WORLD + 2], rays / 2);
     if ((mask & BSP_MASK_BRUSHES) && model.m_brushes.size() > 0)
+    {
         EXPECT_GT(kinds[BSP_HIT_BRUSH + 2], 0) << "mask " << mask;
+    }
     if ((mask & BSP_MASK_ENTITIES) && !entities.empty())
+    {
         EXPECT_GT(kinds[BSP_HIT_ENTITY + 2], 0);
+    }
 }
 }  // namespace
 

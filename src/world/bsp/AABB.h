@@ -10,8 +10,16 @@ struct tAABB
     cVector3 m_min;
     cVector3 m_max;
 
-    const float* Floats() const { return &m_min.x; }
-    float* Floats() { return &m_min.x; }
+    // The six floats minimum x, y, z, maximum x, y, z.
+    void ToFloats(float out[6]) const
+    {
+        out[0] = m_min.x;
+        out[1] = m_min.y;
+        out[2] = m_min.z;
+        out[3] = m_max.x;
+        out[4] = m_max.y;
+        out[5] = m_max.z;
+    }
 };
 static_assert(sizeof(tAABB) == 24, "tAABB is six packed floats");
 

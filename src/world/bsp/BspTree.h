@@ -210,6 +210,8 @@ struct tBspLevel
     // The brush and surface flags as the file held them, written back by Save.
     int32_t* m_brushFileFlags;
     int32_t* m_surfaceFileFlags;
+    // The brush group bounds as the file held them (before the load widening), in map units.
+    tAABB* m_groupFileBounds;
     int32_t m_loadMask;
     // Bit k set when chunk kind k was read.
     int32_t m_chunksRead;

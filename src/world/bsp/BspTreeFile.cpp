@@ -757,11 +757,17 @@ int cBspTree::SaveToMemory(int flags, std::vector<uint8_t>& out) const
             w.Int(m_brushGroupCount);
             for (int i = 0; i < m_brushGroupCount; ++i)
             {
+                // Written without the load widening: the bounds as the file held them.
                 tBspBrushGroup g = m_brushGroups[i];
                 g.m_frame = -1;
-                g.m_bounds = Unscaled(g.m_bounds, s);
-                g.m_bounds.m_min.Set(g.m_bounds.m_min.x + 0.1f, g.m_bounds.m_min.y + 0.1f, g.m_bounds.m_min.z + 0.1f);
-                g.m_bounds.m_max.Set(g.m_bounds.m_max.x - 0.1f, g.m_bounds.m_max.y - 0.1f, g.m_bounds.m_max.z - 0.1f);
+                if (m_groupFileBounds)
+                    g.m_bounds = m_groupFileBounds[i];
+                else
+                {
+                    g.m_bounds = Unscaled(g.m_bounds, s);
+                    g.m_bounds.m_min.Set(g.m_bounds.m_min.x + 0.1f, g.m_bounds.m_min.y + 0.1f, g.m_bounds.m_min.z + 0.1f);
+                    g.m_bounds.m_max.Set(g.m_bounds.m_max.x - 0.1f, g.m_bounds.m_max.y - 0.1f, g.m_bounds.m_max.z - 0.1f);
+                }
                 w.Record(g);
             }
             w.End();

@@ -320,7 +320,9 @@ void cBspTree::MakeEntityCache2(cObjEntity* entity, int node)
     if (node >= m_nodeCount)
         return;
     const tBspNode& n = m_nodes[node];
-    const int side = BoxOnPlaneSide(EntCacheBox(entity).Floats(), &m_planes[n.m_plane]);
+    float box[6];
+    EntCacheBox(entity).ToFloats(box);
+    const int side = BoxOnPlaneSide(box, &m_planes[n.m_plane]);
     if ((side & 1) && n.m_children[0] != 0)
         MakeEntityCache(entity, n.m_children[0]);
     if ((side & 2) && n.m_children[1] != 0)

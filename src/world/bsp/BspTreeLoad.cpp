@@ -202,9 +202,12 @@ bool ReadBrushes(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
         lv.m_brushPortals[i] = -1;
         lv.m_brushFileFlags[i] = lv.m_brushes[i].m_flags;
     }
+    if (ng)
+        lv.m_groupFileBounds = static_cast<tAABB*>(SMALLOC((size_t)ng * sizeof(tAABB)));
     for (int i = 0; i < ng; ++i)
     {
         tAABB& b = lv.m_brushGroups[i].m_bounds;
+        lv.m_groupFileBounds[i] = b;
         b.m_min.Set(b.m_min.x - 0.1f, b.m_min.y - 0.1f, b.m_min.z - 0.1f);
         b.m_max.Set(b.m_max.x + 0.1f, b.m_max.y + 0.1f, b.m_max.z + 0.1f);
     }
@@ -861,7 +864,7 @@ void cBspTree::FreeLevel(tBspLevel& lv)
                       lv.m_soundSources,  lv.m_soundZones,      lv.m_sky,             lv.m_entityText,
                       lv.m_nodeMarks,     lv.m_visibleLeaves,   lv.m_zoneColours,     lv.m_leafColours,
                       lv.m_leafDepths,    lv.m_planeBits,       lv.m_drawOrder,       lv.m_brushFileFlags,
-                      lv.m_surfaceFileFlags};
+                      lv.m_surfaceFileFlags, lv.m_groupFileBounds};
     for (void* block : blocks)
         if (block)
             SFREE(block);
