@@ -3,7 +3,7 @@
 // them (cObjEntity); the level is the only writer of the link fields.
 
 #include "entity/ObjEntity.h"
-#include "world/bsp/AABB.h"
+#include "world/bsp/BspBox.h"
 
 // Properties bit: the entity takes part in ray and line-of-sight queries.
 inline constexpr int kEntityRayVisible = 0x400;

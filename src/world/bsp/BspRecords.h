@@ -12,7 +12,7 @@
 
 #include "foundation/math/Geometry.h"
 #include "foundation/math/Vector3.h"
-#include "world/bsp/AABB.h"
+#include "world/bsp/BspBox.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "level records are read as little-endian bytes");
 

@@ -7,6 +7,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "world/bsp/BspEntityLink.h"
 #include "world/bsp/BspServices.h"
 
 cBspTree* g_world = nullptr;
@@ -278,8 +279,15 @@ void cBspTree::MarkLeafParents()
 
 void cBspTree::NextQuerySerial()
 {
-    // -1 is the mark of an entity never queried; a serial that wraps onto it skips it.
+    // Entities start with mark 0 and the serial wraps: before a serial comes round again every
+    // linked entity's mark is cleared, so no entity can carry a stale mark equal to a new serial.
     ++m_querySerial;
-    if (m_querySerial == 0xffffffffu)
-        ++m_querySerial;
+    if (m_querySerial == 0 || m_querySerial == 0xffffffffu)
+    {
+        for (auto& kind : m_pools)
+            for (const tBspLinkPool& pool : kind)
+                for (int i = 0; i < pool.m_count; ++i)
+                    EntQueryMark(pool.m_links[i].m_entity) = 0;
+        m_querySerial = 1;
+    }
 }

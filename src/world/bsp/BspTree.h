@@ -386,7 +386,9 @@ private:
     int PoolPush(int kind, cObjEntity* entity, int leaf, int32_t* head);
     void PoolRemove(int kind, int index, int32_t* head);
     int32_t* OwnerHead(int kind, const tBspLink& link);
-    void CheckLinkSide(cObjEntity* entity, const char* caller);
+    // 1 when the entity's links are in this tree's pools of the current side, 0 when it has none;
+    // links of the other side are an error report, links of an earlier level are dropped.
+    int CheckLinkSide(cObjEntity* entity, const char* caller);
 
     // Walkers.
     int RayHitRec(tRayState& state, cVector3 start, cVector3 end, int node);
@@ -431,3 +433,7 @@ extern const uint32_t g_bspDebugPalette[25];
 
 // The loaded level (owned by the level loader), null when none.
 extern cBspTree* g_world;
+
+// Fills the entity system's level services (leaf, line of sight, box query, entity-see-entity,
+// clearing links) with the level tree's; the game's start-up calls it once.
+void InstallBspEntityServices();

@@ -193,24 +193,36 @@ void cBspTree::PoolRemove(int kind, int index, int32_t* head)
 }
 
 // An entity's lists live in the pools of the side it was linked on. A call from the other side
-// would walk foreign indices, and heads left over from an earlier level point nowhere valid:
-// both are refused before anything is touched.
-void cBspTree::CheckLinkSide(cObjEntity* entity, const char* caller)
+// would walk foreign indices: that is refused before anything is touched. Heads left over from
+// an earlier level (the entity outlived it) point at no element of this entity here: they are
+// dropped and the entity counts as unlinked.
+int cBspTree::CheckLinkSide(cObjEntity* entity, const char* caller)
 {
     GUARD("cBspTree::CheckLinkSide");
     const int32_t leafHead = EntLeafHead(entity);
     const int32_t cacheHead = EntCacheHead(entity);
     if (leafHead == -1 && cacheHead == -1)
-        return;
-    const int side = GetBspSide();
-    if (EntLinkSide(entity) != side)
-        RAISE_ERROR(LOG_BSP, "%s: entity linked on side %d used on side %d\n", caller, EntLinkSide(entity), side);
-    const tBspLinkPool& leafPool = m_pools[BSP_POOL_ENTITY_LEAF][side];
-    const tBspLinkPool& cachePool = m_pools[BSP_POOL_ENTITY_CACHE][side];
-    if ((leafHead != -1 && (leafHead < 0 || leafHead >= leafPool.m_count || leafPool.m_links[leafHead].m_entity != entity)) ||
-        (cacheHead != -1 &&
-         (cacheHead < 0 || cacheHead >= cachePool.m_count || cachePool.m_links[cacheHead].m_entity != entity)))
-        RAISE_ERROR(LOG_BSP, "%s: entity holds links that are not in this level\n", caller);
+        return 0;
+    const int side = EntLinkSide(entity);
+    auto owns = [&](int kind, int32_t head) {
+        if (head == -1)
+            return true;
+        if (side != 0 && side != 1)
+            return false;
+        const tBspLinkPool& pool = m_pools[kind][side];
+        return head >= 0 && head < pool.m_count && pool.m_links[head].m_entity == entity &&
+               pool.m_links[head].m_prev == -1;
+    };
+    if (!owns(BSP_POOL_ENTITY_LEAF, leafHead) || !owns(BSP_POOL_ENTITY_CACHE, cacheHead))
+    {
+        EntLeafHead(entity) = -1;
+        EntCacheHead(entity) = -1;
+        EntLinkSide(entity) = -1;
+        return 0;
+    }
+    if (side != GetBspSide())
+        RAISE_ERROR(LOG_BSP, "%s: entity linked on side %d used on side %d\n", caller, side, GetBspSide());
+    return 1;
     UNGUARD;
 }
 
@@ -321,7 +333,7 @@ void cBspTree::MakeEntityCache2(cObjEntity* entity, int node)
         return;
     const tBspNode& n = m_nodes[node];
     float box[6];
-    EntCacheBox(entity).ToFloats(box);
+    AABBToFloats(EntCacheBox(entity), box);
     const int side = BoxOnPlaneSide(box, &m_planes[n.m_plane]);
     if ((side & 1) && n.m_children[0] != 0)
         MakeEntityCache(entity, n.m_children[0]);
@@ -370,24 +382,17 @@ void cBspTree::UpdateEntity(cObjEntity* entity)
 void cBspTree::ClearEntity(cObjEntity* entity)
 {
     GUARD("cBspTree::ClearEntity");
-    if (EntLeafHead(entity) == -1 && EntCacheHead(entity) == -1)
-        return;
     const int current = GetBspSide();
-    if (EntLinkSide(entity) == 0 || EntLinkSide(entity) == 1)
-        SetBspSide(EntLinkSide(entity));
-    try
+    const int side = EntLinkSide(entity);
+    if (side == 0 || side == 1)
+        SetBspSide(side);
+    if (CheckLinkSide(entity, "cBspTree::ClearEntity"))
     {
-        CheckLinkSide(entity, "cBspTree::ClearEntity");
         RemEntFromLeafs(entity);
         ClearEntityCache(entity);
         ClearEntityLeafs(entity);
-        EntLinkSide(entity) = -1;
     }
-    catch (...)
-    {
-        SetBspSide(current);
-        throw;
-    }
+    EntLinkSide(entity) = -1;
     SetBspSide(current);
     UNGUARD;
 }

@@ -1,29 +1,9 @@
 #pragma once
-// tAABB: an axis-aligned box as the level file and the entities store it, the minimum corner
-// and then the maximum corner (six floats). Overlap tests on it are strict unless a routine says
-// otherwise: boxes that only touch do not overlap.
+// Tests on axis-aligned boxes as the level and the entities store them (tAABB: minimum corner,
+// then maximum corner). Overlap is strict: boxes that only touch do not overlap.
 
-#include "foundation/math/Vector3.h"
+#include "entity/AABB.h"
 
-struct tAABB
-{
-    cVector3 m_min;
-    cVector3 m_max;
-
-    // The six floats minimum x, y, z, maximum x, y, z.
-    void ToFloats(float out[6]) const
-    {
-        out[0] = m_min.x;
-        out[1] = m_min.y;
-        out[2] = m_min.z;
-        out[3] = m_max.x;
-        out[4] = m_max.y;
-        out[5] = m_max.z;
-    }
-};
-static_assert(sizeof(tAABB) == 24, "tAABB is six packed floats");
-
-// a.min < b.max and b.min < a.max on every axis.
 inline bool AABBOverlap(const tAABB& a, const tAABB& b)
 {
     return a.m_max.x > b.m_min.x && a.m_min.x < b.m_max.x && a.m_max.y > b.m_min.y &&
@@ -42,4 +22,15 @@ inline bool AABBEqual(const tAABB& a, const tAABB& b)
 {
     return a.m_min.x == b.m_min.x && a.m_min.y == b.m_min.y && a.m_min.z == b.m_min.z &&
            a.m_max.x == b.m_max.x && a.m_max.y == b.m_max.y && a.m_max.z == b.m_max.z;
+}
+
+// The six floats minimum x, y, z, maximum x, y, z, as the box-on-plane tests take them.
+inline void AABBToFloats(const tAABB& box, float out[6])
+{
+    out[0] = box.m_min.x;
+    out[1] = box.m_min.y;
+    out[2] = box.m_min.z;
+    out[3] = box.m_max.x;
+    out[4] = box.m_max.y;
+    out[5] = box.m_max.z;
 }
