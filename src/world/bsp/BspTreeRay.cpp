@@ -459,18 +459,21 @@ int cBspTree::RayHitRec(tRayState& st, cVector3 start, cVector3 end, int node)
     }
     if (RayHitRec(st, start, mid, nearChild))
         return 1;
+    // The walk goes on from the split point: should solid begin there, this plane (facing the
+    // ray's start) is the face that stopped it.
+    const float sign = nearSide == 0 ? 1.0f : -1.0f;
+    if (p.m_type < 3)
+    {
+        st.m_solidNormal.Set(0.0f, 0.0f, 0.0f);
+        st.m_solidNormal[p.m_type] = sign;
+    }
+    else
+        st.m_solidNormal.Set(p.m_normal.x * sign, p.m_normal.y * sign, p.m_normal.z * sign);
+    st.m_haveSolidNormal = true;
     const int farChild = n.m_children[nearSide ^ 1];
     if (farChild == 0)
     {
         st.m_point = mid;
-        const float sign = nearSide == 0 ? 1.0f : -1.0f;
-        st.m_solidNormal.Set(p.m_normal.x * sign, p.m_normal.y * sign, p.m_normal.z * sign);
-        if (p.m_type < 3)
-        {
-            st.m_solidNormal.Set(0.0f, 0.0f, 0.0f);
-            st.m_solidNormal[p.m_type] = sign;
-        }
-        st.m_haveSolidNormal = true;
         return 1;
     }
     return RayHitRec(st, mid, end, farChild);
