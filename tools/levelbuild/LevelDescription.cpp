@@ -110,6 +110,7 @@ tLevelDescription MakeGridLevel(int rooms)
 
 int ParseLevelDescription(const std::string& text, tLevelDescription& d, std::string& error)
 {
+    d = tLevelDescription{};
     std::istringstream lines(text);
     std::string line;
     int number = 0;
@@ -215,6 +216,9 @@ int ParseLevelDescription(const std::string& text, tLevelDescription& d, std::st
             return fail("unknown item '" + word + "'");
     }
     if (d.m_air.empty())
-        return fail("the description has no room");
+    {
+        error = "the description has no room";
+        return 0;
+    }
     return 1;
 }

@@ -46,8 +46,11 @@ uint32_t Shade(uint32_t rgb, const cVector3& n)
 {
     const float d = 1.0f / sqrtf(14.0f);
     float s = (n.x * d + n.y * 2.0f * d + n.z * 3.0f * d + 1.0f) * 0.5f;
-    if (s < 0.5f)
+    // A unit normal gives at most 1; a file's odd normal must not push a channel past a byte.
+    if (!(s >= 0.5f))
         s = 0.5f;
+    if (s > 1.0f)
+        s = 1.0f;
     const uint32_t r = (uint32_t)(((rgb >> 16) & 0xff) * s);
     const uint32_t g = (uint32_t)(((rgb >> 8) & 0xff) * s);
     const uint32_t b = (uint32_t)((rgb & 0xff) * s);
