@@ -265,6 +265,35 @@ int cBuildState::BuildNode(int r[6], int depth, int parent)
     return index;
 }
 
+// A node's bounds become the union of the leaves below it: the box and entity queries that prune
+// by node bounds then skip solid space altogether.
+tAABB cBuildState::TightenNodeBounds(int node)
+{
+    tBspNode& n = m_level.m_nodes[node];
+    tAABB bounds{};
+    bool any = false;
+    for (int side = 0; side < 2; ++side)
+    {
+        const int child = n.m_children[side];
+        if (child == 0)
+            continue;
+        const tAABB b = child > 0 ? TightenNodeBounds(child) : m_buildLeaves[-(child + 1)].m_bounds;
+        if (!any)
+            bounds = b;
+        else
+        {
+            cVector3 box[2] = {bounds.m_min, bounds.m_max};
+            ExtendAABB(b.m_min, box);
+            ExtendAABB(b.m_max, box);
+            bounds.m_min = box[0];
+            bounds.m_max = box[1];
+        }
+        any = true;
+    }
+    m_level.m_nodes[node].m_bounds = bounds;
+    return bounds;
+}
+
 void cBuildState::OrderLeaves()
 {
     // A zone's leaves are one range: sort by zone, keeping build order inside a zone.
@@ -703,6 +732,7 @@ int cLevelBuilder::Build(const tLevelDescription& description, tBuiltLevel& leve
         return 0;
     }
     state.OrderLeaves();
+    state.TightenNodeBounds(0);
     state.MakeLeafSurfaces();
     state.MakePortals();
     state.MakeZones();

@@ -6,8 +6,9 @@
 // coordinates per axis cut space into a cell grid; a cell is air when its centre lies in a box.
 // The BSP splits cell ranges at the middle coordinate of their longest axis until a range is all
 // solid (no leaf) or all air of one zone and one content (one box-shaped leaf). Every leaf face
-// bordering solid or other content gets a quad surface per cell face. Detail brushes (crates,
-// glass panes, clip volumes) are kept as brushes and are not carved into the tree.
+// bordering solid or other content gets a quad surface per cell face. A node's bounds are the
+// union of the leaves below it, so queries that prune by them never descend into solid. Detail
+// brushes (crates, glass panes, clip volumes) are kept as brushes, not carved into the tree.
 //
 // cLevelBuilder never touches the engine's level loader: its model (tBuiltLevel) and its writer
 // are its own, so the engine's reader can be checked against it.

@@ -31,6 +31,7 @@ public:
     bool MakeGrid(std::string& error);
     int BuildNode(int range[6], int depth, int parent);
     void OrderLeaves();
+    tAABB TightenNodeBounds(int node);
     void MakeLeafSurfaces();
     void MakePortals();
     void MakeZones();

@@ -93,7 +93,7 @@ uint16_t SignBits(const cVector3& n) { return (uint16_t)GetSignBits(n); }
 
 bool ReadPlanes(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
 {
-    int32_t n;
+    int32_t n = 0;
     if (!in.Int(n) || !ReadArray(in, n, lv.m_planes))
         LOAD_FAIL("CHUNK_PLANES: count %d does not fit the chunk", n);
     lv.m_planeCount = n;
@@ -104,7 +104,7 @@ bool ReadPlanes(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
 
 bool ReadNodes(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
 {
-    int32_t n;
+    int32_t n = 0;
     if (!in.Int(n) || !ReadArray(in, n, lv.m_nodes))
         LOAD_FAIL("CHUNK_NODES: count %d does not fit the chunk", n);
     lv.m_nodeCount = n;
@@ -113,7 +113,7 @@ bool ReadNodes(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
 
 bool ReadLeafs(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
 {
-    int32_t n;
+    int32_t n = 0;
     if (!in.Int(n) || !ReadArray(in, n, lv.m_leaves))
         LOAD_FAIL("CHUNK_LEAFS: count %d does not fit the chunk", n);
     lv.m_leafCount = n;
@@ -141,7 +141,7 @@ bool ReadLeafs(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
 
 bool ReadSurfs(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
 {
-    int32_t n;
+    int32_t n = 0;
     if (!in.Int(n) || !ReadArray(in, n, lv.m_surfaces))
         LOAD_FAIL("CHUNK_SURFS: count %d does not fit the chunk", n);
     lv.m_surfaceCount = n;
@@ -216,7 +216,7 @@ bool ReadBrushes(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
 
 bool ReadPortals(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
 {
-    int32_t n;
+    int32_t n = 0;
     if (!in.Int(n) || !ReadArray(in, n, lv.m_portals))
         LOAD_FAIL("CHUNK_PORTALS: count %d does not fit the chunk", n);
     lv.m_portalCount = n;
@@ -239,7 +239,7 @@ bool ReadPortals(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
 
 bool ReadShaders(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
 {
-    int32_t n;
+    int32_t n = 0;
     if (!in.Int(n) || !ReadArray(in, n, lv.m_shaders))
         LOAD_FAIL("CHUNK_SHADERS: count %d does not fit the chunk", n);
     lv.m_shaderCount = n;
@@ -270,8 +270,8 @@ bool ReadVis(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
 
 bool ReadLight(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
 {
-    int32_t n, p, w, h, kept;
-    float texel;
+    int32_t n = 0, p = 0, w = 0, h = 0, kept = 0;
+    float texel = 0.0f;
     if (!in.Int(n) || !in.Int(p) || !in.Int(w) || !in.Int(h) || !in.Int(kept) || !in.Float(texel))
         LOAD_FAIL("CHUNK_LIGHT: header does not fit the chunk");
     if (n < 0)
@@ -302,7 +302,7 @@ bool ReadLight(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
         lv.m_pageWidth = w;
         lv.m_pageHeight = h;
     }
-    int32_t b;
+    int32_t b = 0;
     if (!in.Int(b) || !ReadArray(in, b, lv.m_staticLights))
         LOAD_FAIL("CHUNK_LIGHT: static light block does not fit the chunk");
     lv.m_staticLightSize = b;
@@ -311,7 +311,7 @@ bool ReadLight(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
 
 bool ReadEntities(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
 {
-    int32_t size;
+    int32_t size = 0;
     if (!in.Int(size) || size < 0 || (size_t)size > in.Left())
         LOAD_FAIL("CHUNK_ENTITIES: script size does not fit the chunk");
     // The script runner takes a NUL-terminated chunk.
@@ -331,10 +331,10 @@ bool ReadOrigin(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
 
 bool ReadEax(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
 {
-    int32_t marker;
+    int32_t marker = 0;
     if (!in.Int(marker) || marker != kBspEaxMarker)
         return true;  // not ours: ignored
-    int32_t z, s;
+    int32_t z = 0, s = 0;
     if (!in.Int(z) || !ReadArray(in, z, lv.m_soundZones))
         LOAD_FAIL("CHUNK_EAX: %d sound zones do not fit the chunk", z);
     lv.m_soundZoneCount = z;
@@ -346,7 +346,7 @@ bool ReadEax(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
 
 bool ReadModels(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
 {
-    int32_t n;
+    int32_t n = 0;
     if (!in.Int(n) || !ReadArray(in, n, lv.m_models))
         LOAD_FAIL("CHUNK_MODELS: count %d does not fit the chunk", n);
     lv.m_modelCount = n;
@@ -450,7 +450,7 @@ bool ReadInfo(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
 
 bool ReadZones(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
 {
-    int32_t zc;
+    int32_t zc = 0;
     if (!in.Int(zc) || !ReadArray(in, zc, lv.m_zones))
         LOAD_FAIL("CHUNK_ZONES: zone count %d does not fit the chunk", zc);
     lv.m_zoneCount = zc;
@@ -468,7 +468,7 @@ bool ReadZones(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
     if (!ReadArray(in, total, lv.m_zoneLists))
         LOAD_FAIL("CHUNK_ZONES: zone portal lists do not fit the chunk");
     lv.m_zoneListCount = (int32_t)total;
-    int32_t pc, zpc;
+    int32_t pc = 0, zpc = 0;
     if (!in.Int(pc) || !ReadArray(in, pc, lv.m_pieces))
         LOAD_FAIL("CHUNK_ZONES: piece count %d does not fit the chunk", pc);
     lv.m_pieceCount = pc;
