@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 
+#include "foundation/io/CmdLine.h"
 #include "support/TestSupport.h"
 #include "WorldTestSupport.h"
 
@@ -743,4 +744,29 @@ TEST(BspLoad, CheckReportListsWhatTheFileHolds)
     EXPECT_TRUE(log.Contains("CHUNK_MODELS not found !!\n"));
     EXPECT_FALSE(log.Contains("CHUNK_PLANES not found"));
     EXPECT_TRUE(log.Contains("warning: zero sized chunk (CHUNK_EXTRA)!!!\n"));
+}
+
+TEST(BspLoad, ShaderReportOnlyWithTheDebugSwitch)
+{
+    const tLevel& level = TwoRooms();
+    cCmdLine* saved = g_cmdLine;
+    cCmdLine line;
+    g_cmdLine = &line;
+    {
+        cLogCapture log;
+        cBspTree tree;
+        ASSERT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), kNoRender), 1);
+        EXPECT_FALSE(log.Contains("bsp shaders"));
+    }
+    line.ReadFromString("game.exe -DEBUG -map x");
+    {
+        cLogCapture log;
+        cBspTree tree;
+        ASSERT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), kNoRender), 1);
+        EXPECT_TRUE(log.Contains("============= bsp shaders =============\nwall\nfloor\n"));
+        // Model shaders once each: "door", "glass".
+        EXPECT_TRUE(log.Contains("============ model shaders ============\ndoor\nglass\n======================================\n"))
+            << log.Text();
+    }
+    g_cmdLine = saved;
 }

@@ -12,6 +12,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/io/CmdLine.h"
 #include "world/bsp/BspServices.h"
 #include "world/bsp/BspTree.h"
 
@@ -19,28 +20,8 @@ char cBspTree::s_saveFolder[260] = ".";
 
 namespace
 {
-int s_debugSwitch = -1;
-
 // "-debug" on the command line turns the shader report on.
-bool DebugSwitchOn()
-{
-    if (s_debugSwitch < 0)
-    {
-        s_debugSwitch = 0;
-        FILE* f = fopen("/proc/self/cmdline", "rb");
-        if (f)
-        {
-            char buffer[4096];
-            const size_t n = fread(buffer, 1, sizeof(buffer) - 1, f);
-            fclose(f);
-            buffer[n] = 0;
-            for (size_t i = 0; i < n; i += strlen(buffer + i) + 1)
-                if (strcasecmp(buffer + i, "-debug") == 0)
-                    s_debugSwitch = 1;
-        }
-    }
-    return s_debugSwitch == 1;
-}
+bool DebugSwitchOn() { return g_cmdLine && g_cmdLine->Search("-debug", 0) != -1; }
 
 uint32_t Shade(uint32_t rgb, const cVector3& n)
 {
