@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/io/CmdLine.h"
+#include "platform/Path.h"
 #include "world/bsp/BspServices.h"
 #include "world/bsp/BspTree.h"
 
@@ -102,12 +102,9 @@ bool PathIsSafe(const std::string& path)
 int cBspTree::ReadLevelFile(const char* path, int fileManager, std::vector<uint8_t>& bytes)
 {
     GUARD("cBspTree::ReadLevelFile");
-    std::string name(path);
-    for (char& c : name)
-        if (c == '\\')
-            c = '/';
     (void)fileManager;
-    FILE* f = fopen(name.c_str(), "rb");
+    // A Windows name ("Bsp\\level.bsp"): the platform resolver finds it on this disk.
+    FILE* f = PathOpen(path, "rb");
     if (!f)
         return 0;
     bool ok = fseek(f, 0, SEEK_END) == 0;
@@ -574,10 +571,10 @@ int cBspTree::Save(const char* path, int flags)
          slash = full.find('/', slash + 1))
     {
         const std::string folder = full.substr(0, slash);
-        if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+        if (_mkdir(folder.c_str()) != 0 && errno != EEXIST)
             break;
     }
-    FILE* f = fopen(full.c_str(), "wb");
+    FILE* f = PathOpen(full.c_str(), "wb");
     if (!f)
     {
         LogPrintf(LOG_BSP, "ERROR: could not open %s for writing\n", full.c_str());
