@@ -18,7 +18,6 @@
 #include "world/bsp/BspTree.h"
 
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -32,7 +31,10 @@
 namespace
 {
 typedef std::chrono::steady_clock tClock;
-double Seconds(tClock::time_point start) { return std::chrono::duration<double>(tClock::now() - start).count(); }
+double Seconds(tClock::time_point start)
+{
+    return std::chrono::duration<double>(tClock::now() - start).count();
+}
 
 class cBenchEntity : public cObjEntity
 {
@@ -51,7 +53,7 @@ struct tLevelFixture
     tBuiltLevel m_model;
     std::vector<uint8_t> m_bytes;
     cBspTree m_tree;
-    std::vector<int> m_worldSurfaces;  // every leaf surface but the water boundaries
+    std::vector<int> m_worldSurfaces; // every leaf surface but the water boundaries
     std::vector<tRay> m_rays;
     std::vector<cVector3> m_points;
     std::vector<std::unique_ptr<cBenchEntity>> m_entities;
@@ -100,7 +102,8 @@ struct tLevelFixture
         {
             m_entities.push_back(std::make_unique<cBenchEntity>());
             const cVector3 c = AirPoint(rng);
-            m_entities.back()->m_bound = tAABB{{c.x - 16, c.y - 16, c.z - 16}, {c.x + 16, c.y + 16, c.z + 16}};
+            m_entities.back()->m_bound =
+                tAABB{{c.x - 16, c.y - 16, c.z - 16}, {c.x + 16, c.y + 16, c.z + 16}};
             m_tree.UpdateEntity(m_entities.back().get());
         }
     }
@@ -112,11 +115,13 @@ struct tLevelFixture
             const tBspZone& z = m_model.m_zones[rng() % m_model.m_zones.size()];
             cVector3 p;
             for (int a = 0; a < 3; ++a)
-                p[a] = std::uniform_real_distribution<float>(z.m_bounds.m_min[a] + 1, z.m_bounds.m_max[a] - 1)(rng);
+                p[a] = std::uniform_real_distribution<float>(z.m_bounds.m_min[a] + 1,
+                                                             z.m_bounds.m_max[a] - 1)(rng);
             bool clear = true;
             for (const tBspBrush& b : m_model.m_brushes)
-                if (p.x >= b.m_bounds.m_min.x - 1 && p.x <= b.m_bounds.m_max.x + 1 && p.y >= b.m_bounds.m_min.y - 1 &&
-                    p.y <= b.m_bounds.m_max.y + 1 && p.z >= b.m_bounds.m_min.z - 1 && p.z <= b.m_bounds.m_max.z + 1)
+                if (p.x >= b.m_bounds.m_min.x - 1 && p.x <= b.m_bounds.m_max.x + 1 &&
+                    p.y >= b.m_bounds.m_min.y - 1 && p.y <= b.m_bounds.m_max.y + 1 &&
+                    p.z >= b.m_bounds.m_min.z - 1 && p.z <= b.m_bounds.m_max.z + 1)
                     clear = false;
             if (clear)
                 return p;
@@ -137,15 +142,18 @@ struct tLevelFixture
             const float t = (p.m_dist - DotProduct(p.m_normal, r.m_start)) / denom;
             if (t < 0.0f || t >= best)
                 continue;
-            const cVector3 hit(r.m_start.x + r.m_dir.x * t, r.m_start.y + r.m_dir.y * t, r.m_start.z + r.m_dir.z * t);
+            const cVector3 hit(r.m_start.x + r.m_dir.x * t, r.m_start.y + r.m_dir.y * t,
+                               r.m_start.z + r.m_dir.z * t);
             const int axis = p.m_type % 3;
             bool inside = true;
             for (int a = 0; a < 3 && inside; ++a)
-                inside = a == axis || (hit[a] >= surface.m_bounds.m_min[a] - 1e-3f && hit[a] <= surface.m_bounds.m_max[a] + 1e-3f);
+                inside = a == axis || (hit[a] >= surface.m_bounds.m_min[a] - 1e-3f &&
+                                       hit[a] <= surface.m_bounds.m_max[a] + 1e-3f);
             if (inside)
                 best = t;
         }
-        auto slab = [&](const tAABB& box) {
+        auto slab = [&](const tAABB& box)
+        {
             float t0 = 0.0f, t1 = best;
             for (int a = 0; a < 3; ++a)
             {
@@ -155,7 +163,8 @@ struct tLevelFixture
                         return;
                     continue;
                 }
-                float ta = (box.m_min[a] - r.m_start[a]) / r.m_dir[a], tb = (box.m_max[a] - r.m_start[a]) / r.m_dir[a];
+                float ta = (box.m_min[a] - r.m_start[a]) / r.m_dir[a],
+                      tb = (box.m_max[a] - r.m_start[a]) / r.m_dir[a];
                 if (ta > tb)
                     std::swap(ta, tb);
                 t0 = std::max(t0, ta);
@@ -219,9 +228,18 @@ void RayBench(benchmark::State& state, int rooms, int mask, bool entities)
     state.counters["ratio"] = (ours / rays) / (theirs / refRays);
 }
 
-void BM_RayHit0x435_Demo(benchmark::State& state) { RayBench(state, 10, 0x435, false); }
-void BM_RayHit0x435_12x12(benchmark::State& state) { RayBench(state, 12, 0x435, false); }
-void BM_RayHit0xe37_1024Entities(benchmark::State& state) { RayBench(state, 10, 0xe37 & ~BSP_MASK_CONTENT_CHANGE, true); }
+void BM_RayHit0x435_Demo(benchmark::State& state)
+{
+    RayBench(state, 10, 0x435, false);
+}
+void BM_RayHit0x435_12x12(benchmark::State& state)
+{
+    RayBench(state, 12, 0x435, false);
+}
+void BM_RayHit0xe37_1024Entities(benchmark::State& state)
+{
+    RayBench(state, 10, 0xe37 & ~BSP_MASK_CONTENT_CHANGE, true);
+}
 BENCHMARK(BM_RayHit0x435_Demo)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RayHit0x435_12x12)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RayHit0xe37_1024Entities)->Iterations(100)->Unit(benchmark::kMillisecond);
@@ -262,8 +280,8 @@ void BM_GetLeaf(benchmark::State& state)
             for (int l = 0; l < f.m_tree.m_leafCount; ++l)
             {
                 const tAABB& b = f.m_tree.m_leaves[l].m_bounds;
-                if (p.x > b.m_min.x && p.x < b.m_max.x && p.y > b.m_min.y && p.y < b.m_max.y && p.z > b.m_min.z &&
-                    p.z < b.m_max.z)
+                if (p.x > b.m_min.x && p.x < b.m_max.x && p.y > b.m_min.y && p.y < b.m_max.y &&
+                    p.z > b.m_min.z && p.z < b.m_max.z)
                 {
                     sink += l;
                     break;
@@ -291,7 +309,8 @@ void BM_Point2Point0x233(benchmark::State& state)
     {
         auto start = tClock::now();
         for (int i = 0; i < 4096; ++i, ++next)
-            sink += f.m_tree.Point2Point(f.m_points[next & 65535], f.m_points[(next * 7 + 1) & 65535], 0x233);
+            sink += f.m_tree.Point2Point(f.m_points[next & 65535],
+                                         f.m_points[(next * 7 + 1) & 65535], 0x233);
         ours += Seconds(start);
         n += 4096;
         start = tClock::now();
@@ -433,7 +452,8 @@ void BM_LoadDemoLevel(benchmark::State& state)
     for (auto _ : state)
     {
         cBspTree tree;
-        benchmark::DoNotOptimize(tree.LoadFromMemory(f.m_bytes.data(), f.m_bytes.size(), BSP_LOAD_ALL));
+        benchmark::DoNotOptimize(
+            tree.LoadFromMemory(f.m_bytes.data(), f.m_bytes.size(), BSP_LOAD_ALL));
     }
     state.counters["bytes"] = (double)f.m_bytes.size();
 }
@@ -456,6 +476,6 @@ void BM_LoadDemoLevelFromDisk(benchmark::State& state)
     remove(path);
 }
 BENCHMARK(BM_LoadDemoLevelFromDisk)->Unit(benchmark::kMillisecond);
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

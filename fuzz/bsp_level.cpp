@@ -22,8 +22,10 @@ void Exercise(cBspTree& tree)
     for (int i = 0; i < 8; ++i)
     {
         const float f = (i + 0.37f) / 8.0f, g = 1.0f - f;
-        const cVector3 p(lo.x + (hi.x - lo.x) * f, lo.y + (hi.y - lo.y) * g, lo.z + (hi.z - lo.z) * f * f);
-        const cVector3 q(lo.x + (hi.x - lo.x) * g, lo.y + (hi.y - lo.y) * f, lo.z + (hi.z - lo.z) * g);
+        const cVector3 p(lo.x + (hi.x - lo.x) * f, lo.y + (hi.y - lo.y) * g,
+                         lo.z + (hi.z - lo.z) * f * f);
+        const cVector3 q(lo.x + (hi.x - lo.x) * g, lo.y + (hi.y - lo.y) * f,
+                         lo.z + (hi.z - lo.z) * g);
         tree.GetLeaf(p, 0);
         tree.PointInSolid(p, 0x3f);
         cVector3 d(q.x - p.x, q.y - p.y, q.z - p.z);
@@ -53,11 +55,12 @@ void Exercise(cBspTree& tree)
         tree.MakeVisLeafList(tree.m_leafCount / 2, list.data(), &count, (int)list.size());
     }
 }
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet = [] {
+    static const bool quiet = []
+    {
         // The loader's error lines would flood the log file; the fuzzer wants none of them.
         AddChannel(LOG_BSP, "BSP");
         OpenChannel(LOG_BSP, 0);
@@ -74,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tree.SaveToMemory(BSP_SAVE_WORLD | BSP_SAVE_MAP | BSP_SAVE_ENTITIES, saved);
         cBspTree reloaded;
         if (!reloaded.LoadFromMemory(saved.data(), saved.size(), BSP_LOAD_ALL))
-            abort();  // a level we loaded saved into something we refuse
+            abort(); // a level we loaded saved into something we refuse
         reloaded.SaveToMemory(BSP_SAVE_WORLD | BSP_SAVE_MAP | BSP_SAVE_ENTITIES, again);
         if (again != saved)
             abort();

@@ -2,12 +2,11 @@
 // INFO. The reader, the engine's writer and the level builder's writer must all agree with it, so
 // a layout mistake they shared would still show.
 
-#include <gtest/gtest.h>
+#include "WorldTestSupport.h"
 
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
-
-#include "WorldTestSupport.h"
 
 using namespace worldtest;
 
@@ -32,28 +31,27 @@ std::vector<uint8_t> Hex(const std::string& text)
 // Floats: 1.0 = 3f800000, -1.0 = bf800000, 8.0 = 41000000, -8.0 = c1000000, 16.0 = 41800000,
 // -16.0 = c1800000, each stored low byte first.
 const char* const kInfo =
-    "0f000000 5c000000"                        // kind 15, 92 bytes
-    "05000000 2a000000"                        // version 5.42
-    "00000000 00000000 00000000 00000000 00000000 00000000"  // merge .. onlyents
-    "676f6c64656e0000 0000000000000000 0000000000000000 0000000000000000"  // "golden"
-    "00000000 00000000 00000000 00000000 00000000 00000000"  // six build times
-    "00000000";                                // onlyshaders
+    "0f000000 5c000000"                                                   // kind 15, 92 bytes
+    "05000000 2a000000"                                                   // version 5.42
+    "00000000 00000000 00000000 00000000 00000000 00000000"               // merge .. onlyents
+    "676f6c64656e0000 0000000000000000 0000000000000000 0000000000000000" // "golden"
+    "00000000 00000000 00000000 00000000 00000000 00000000"               // six build times
+    "00000000";                                                           // onlyshaders
 const char* const kPlanes =
-    "00000000 2c000000"                        // kind 0, 44 bytes
-    "02000000"                                 // two planes
-    "0000803f 00000000 00000000 00000041 0000 0000"  // +x, 8, type 0, signs 0
-    "000080bf 00000000 00000000 000000c1 0300 0100"; // -x, -8, type 3, sign bit 0
-const char* const kNodes =
-    "01000000 28000000"                        // kind 1, 40 bytes
-    "01000000"                                 // one node
-    "00000000 ffffffff 00000000"               // plane 0, front leaf 0, back solid
-    "000080c1 000080c1 000080c1 00008041 00008041 00008041";
+    "00000000 2c000000"                                 // kind 0, 44 bytes
+    "02000000"                                          // two planes
+    "0000803f 00000000 00000000 00000041 0000 0000"     // +x, 8, type 0, signs 0
+    "000080bf 00000000 00000000 000000c1 0300 0100";    // -x, -8, type 3, sign bit 0
+const char* const kNodes = "01000000 28000000"          // kind 1, 40 bytes
+                           "01000000"                   // one node
+                           "00000000 ffffffff 00000000" // plane 0, front leaf 0, back solid
+                           "000080c1 000080c1 000080c1 00008041 00008041 00008041";
 const char* const kLeafs =
-    "02000000 50000000"                        // kind 2, 80 bytes
-    "01000000"                                 // one leaf
-    "01000000 00000000 00000000 00000000 00000000 00000000"  // content 1, no surfaces/groups/portals
-    "00000000 ffffffff ffffffff ffffffff 00000000"           // list slot, frame, heads, vis slot
-    "ffffffff 00000000"                                      // zone -1, parent node 0
+    "02000000 50000000"                                     // kind 2, 80 bytes
+    "01000000"                                              // one leaf
+    "01000000 00000000 00000000 00000000 00000000 00000000" // content 1, no surfaces/groups/portals
+    "00000000 ffffffff ffffffff ffffffff 00000000"          // list slot, frame, heads, vis slot
+    "ffffffff 00000000"                                     // zone -1, parent node 0
     "00000041 000080c1 000080c1 00008041 00008041 00008041"; // bounds (8,-16,-16)-(16,16,16)
 
 std::vector<uint8_t> GoldenFile()
@@ -80,7 +78,7 @@ std::vector<uint8_t> ChunkWithHeader(const std::vector<uint8_t>& file, int kind)
     out.insert(out.end(), it->second.begin(), it->second.end());
     return out;
 }
-}  // namespace
+} // namespace
 
 TEST(BspGolden, ReaderSeesTheHandWrittenFields)
 {
@@ -110,7 +108,7 @@ TEST(BspGolden, ReaderSeesTheHandWrittenFields)
     // The tree answers by the plane: x above 8 is the leaf, below it solid.
     EXPECT_EQ(tree.GetLeaf(cVector3(9, 0, 0), 0), 0);
     EXPECT_EQ(tree.GetLeaf(cVector3(7, 0, 0), 0), -1);
-    EXPECT_EQ(tree.GetLeaf(cVector3(8, 0, 0), 0), -1);  // on the plane: the back child
+    EXPECT_EQ(tree.GetLeaf(cVector3(8, 0, 0), 0), -1); // on the plane: the back child
 }
 
 TEST(BspGolden, EngineWriterReproducesTheBytes)

@@ -1,14 +1,13 @@
 // Entity-leaf links: consistency under random moves, the cache, the sides, and the box tests.
 
-#include <gtest/gtest.h>
+#include "WorldTestSupport.h"
 
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 #include <random>
 #include <set>
-
-#include "WorldTestSupport.h"
 
 using namespace worldtest;
 
@@ -75,7 +74,7 @@ tAABB BoxAt(const cVector3& c, float half)
 {
     return tAABB{{c.x - half, c.y - half, c.z - half}, {c.x + half, c.y + half, c.z + half}};
 }
-}  // namespace
+} // namespace
 
 TEST(BspLink, TwoHundredEntitiesMovingAtRandomStayConsistent)
 {
@@ -88,7 +87,8 @@ TEST(BspLink, TwoHundredEntitiesMovingAtRandomStayConsistent)
     for (int i = 0; i < 200; ++i)
     {
         owned.push_back(std::make_unique<cTestEntity>());
-        owned.back()->SetBox(BoxAt(RandomAirPoint(Grid3().m_model, rng), 10.0f + (float)(rng() % 60)));
+        owned.back()->SetBox(
+            BoxAt(RandomAirPoint(Grid3().m_model, rng), 10.0f + (float)(rng() % 60)));
         entities.push_back(owned.back().get());
         tree.UpdateEntity(entities.back());
     }
@@ -116,7 +116,8 @@ TEST(BspLink, TwoHundredEntitiesMovingAtRandomStayConsistent)
         }
         // No holes: the pools hold exactly what the lists reach.
         for (int kind = 0; kind < 3; ++kind)
-            ASSERT_EQ(tree.GetLinkPool(kind, 1).m_count, ListedElements(tree, kind, entities)) << kind;
+            ASSERT_EQ(tree.GetLinkPool(kind, 1).m_count, ListedElements(tree, kind, entities))
+                << kind;
         // Every leaf of an entity's list is in its cache.
         for (cObjEntity* e : entities)
         {
@@ -237,10 +238,12 @@ TEST(BspLink, LinksOfAnEarlierLevelAreDroppedAndDestroyedEntitiesLeave)
         cTestEntity shortLived;
         shortLived.SetBox(BoxAt(cVector3(250, 100, 250), 30));
         tree->UpdateEntity(&shortLived);
-        EXPECT_GT(tree->GetLinkPool(BSP_POOL_LEAF_ENTITY, 0).m_count, EntityLeaves(*tree, survivor.get()).size());
+        EXPECT_GT(tree->GetLinkPool(BSP_POOL_LEAF_ENTITY, 0).m_count,
+                  EntityLeaves(*tree, survivor.get()).size());
     }
     // The destroyed entity left every list.
-    EXPECT_EQ(tree->GetLinkPool(BSP_POOL_LEAF_ENTITY, 0).m_count, (int)EntityLeaves(*tree, survivor.get()).size());
+    EXPECT_EQ(tree->GetLinkPool(BSP_POOL_LEAF_ENTITY, 0).m_count,
+              (int)EntityLeaves(*tree, survivor.get()).size());
     // A level change: the survivor's heads point into the old pools.
     tree->Free();
     ASSERT_EQ(tree->LoadFromMemory(Grid3().m_bytes.data(), Grid3().m_bytes.size(), kNoRender), 1);
@@ -272,10 +275,12 @@ TEST(BspLink, BoxTests)
         int side;
     };
     const tCase cases[] = {
-        {{6, 0, 0, 8, 1, 1}, &px, 1},  {{0, 0, 0, 4, 1, 1}, &px, 2},   {{0, 0, 0, 6, 1, 1}, &px, 3},
-        {{5, 0, 0, 6, 1, 1}, &px, 1},  {{0, 0, 0, 5, 1, 1}, &px, 2},   {{6, 0, 0, 8, 1, 1}, &nx, 2},
-        {{0, 0, 0, 4, 1, 1}, &nx, 1},  {{0, 0, 0, 6, 1, 1}, &nx, 3},   {{1, 1, 0, 2, 2, 1}, &general, 1},
-        {{-2, -2, 0, -1, -1, 1}, &general, 2}, {{-1, -1, 0, 1, 1, 1}, &general, 3},
+        {{6, 0, 0, 8, 1, 1}, &px, 1},        {{0, 0, 0, 4, 1, 1}, &px, 2},
+        {{0, 0, 0, 6, 1, 1}, &px, 3},        {{5, 0, 0, 6, 1, 1}, &px, 1},
+        {{0, 0, 0, 5, 1, 1}, &px, 2},        {{6, 0, 0, 8, 1, 1}, &nx, 2},
+        {{0, 0, 0, 4, 1, 1}, &nx, 1},        {{0, 0, 0, 6, 1, 1}, &nx, 3},
+        {{1, 1, 0, 2, 2, 1}, &general, 1},   {{-2, -2, 0, -1, -1, 1}, &general, 2},
+        {{-1, -1, 0, 1, 1, 1}, &general, 3},
     };
     for (const tCase& c : cases)
     {
@@ -298,5 +303,5 @@ TEST(BspLink, BoxTests)
     EXPECT_EQ(DistToAABB(b, cVector3(5, 5, 5), 0.0f), -1.0f);
     EXPECT_EQ(DistToAABB(b, cVector3(13, 5, 5), 0.0f), 3.0f);
     EXPECT_FLOAT_EQ(DistToAABB(b, cVector3(13, 13, 5), 0.0f), 3.0f * sqrtf(2.0f));
-    EXPECT_EQ(DistToAABB(b, cVector3(10.5f, 5, 5), 1.0f), -1.0f);  // inside within the tolerance
+    EXPECT_EQ(DistToAABB(b, cVector3(10.5f, 5, 5), 1.0f), -1.0f); // inside within the tolerance
 }

@@ -1,17 +1,16 @@
 // The level file: builder levels load into the builder's model, save back byte for byte, scale
 // and round-trip; the chunk rules; every kind of bad file fails cleanly.
 
-#include <gtest/gtest.h>
+#include "WorldTestSupport.h"
+#include "foundation/io/CmdLine.h"
+#include "support/TestSupport.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <random>
-
-#include "foundation/io/CmdLine.h"
-#include "support/TestSupport.h"
-#include "WorldTestSupport.h"
 
 using namespace worldtest;
 
@@ -40,8 +39,7 @@ std::vector<uint8_t> Saved(const cBspTree& tree)
     return out;
 }
 
-template <class T>
-bool SameBytes(const T* a, const T* b, size_t count)
+template <class T> bool SameBytes(const T* a, const T* b, size_t count)
 {
     return count == 0 || std::memcmp(a, b, count * sizeof(T)) == 0;
 }
@@ -59,7 +57,8 @@ void ExpectEqualsModel(const cBspTree& tree, const tBuiltLevel& m, bool shaders)
     {
         tBspLeaf leaf = tree.m_leaves[i];
         ASSERT_EQ(leaf.m_visRow, m.m_vis.empty() ? -1 : i * m.m_visRowLength);
-        EXPECT_EQ(std::vector<int32_t>(tree.GetLeafPortals(i), tree.GetLeafPortals(i) + leaf.m_portalCount),
+        EXPECT_EQ(std::vector<int32_t>(tree.GetLeafPortals(i),
+                                       tree.GetLeafPortals(i) + leaf.m_portalCount),
                   m.m_leafPortals[i]);
         leaf.m_portalList = 0;
         leaf.m_visRow = 0;
@@ -69,8 +68,10 @@ void ExpectEqualsModel(const cBspTree& tree, const tBuiltLevel& m, bool shaders)
     for (int i = 0; i < tree.m_surfaceCount; ++i)
     {
         tBspSurface s = tree.m_surfaces[i];
-        EXPECT_TRUE(SameBytes(tree.GetSurfaceVertices(i), m.m_surfaceVertices[i].data(), m.m_surfaceVertices[i].size()));
-        EXPECT_TRUE(SameBytes(tree.GetSurfaceIndices(i), m.m_surfaceIndices[i].data(), m.m_surfaceIndices[i].size()));
+        EXPECT_TRUE(SameBytes(tree.GetSurfaceVertices(i), m.m_surfaceVertices[i].data(),
+                              m.m_surfaceVertices[i].size()));
+        EXPECT_TRUE(SameBytes(tree.GetSurfaceIndices(i), m.m_surfaceIndices[i].data(),
+                              m.m_surfaceIndices[i].size()));
         s.m_firstVertex = s.m_firstIndex = 0;
         if (shaders)
             s.m_flags = m.m_surfaces[i].m_flags, s.m_drawPosition = -1;
@@ -110,7 +111,8 @@ void ExpectEqualsModel(const cBspTree& tree, const tBuiltLevel& m, bool shaders)
     for (int i = 0; i < tree.m_zoneCount; ++i)
     {
         tBspZone z = tree.m_zones[i];
-        EXPECT_EQ(std::vector<int32_t>(tree.GetZonePortalList(i), tree.GetZonePortalList(i) + z.m_portalCount),
+        EXPECT_EQ(std::vector<int32_t>(tree.GetZonePortalList(i),
+                                       tree.GetZonePortalList(i) + z.m_portalCount),
                   m.m_zoneLists[i]);
         z.m_portalList = 0;
         EXPECT_TRUE(SameBytes(&z, &m.m_zones[i], 1));
@@ -130,9 +132,11 @@ void ExpectEqualsModel(const cBspTree& tree, const tBuiltLevel& m, bool shaders)
     EXPECT_TRUE(SameBytes(tree.m_lightMaps, m.m_lightMaps.data(), m.m_lightMaps.size()));
     EXPECT_EQ(tree.m_pageCount, m.m_pageCount);
     EXPECT_TRUE(SameBytes(tree.m_pages, m.m_pages.data(), m.m_pages.size()));
-    EXPECT_EQ(std::vector<uint8_t>(tree.m_staticLights, tree.m_staticLights + tree.m_staticLightSize),
-              m.m_staticLights);
-    EXPECT_EQ(std::vector<int32_t>(tree.m_brushPortals, tree.m_brushPortals + tree.m_brushCount), m.m_brushPortals);
+    EXPECT_EQ(
+        std::vector<uint8_t>(tree.m_staticLights, tree.m_staticLights + tree.m_staticLightSize),
+        m.m_staticLights);
+    EXPECT_EQ(std::vector<int32_t>(tree.m_brushPortals, tree.m_brushPortals + tree.m_brushCount),
+              m.m_brushPortals);
     if (m.m_entities.empty())
         EXPECT_EQ(tree.m_entityText, nullptr);
     else
@@ -157,7 +161,7 @@ void ExpectEqualsModel(const cBspTree& tree, const tBuiltLevel& m, bool shaders)
     }
     EXPECT_EQ(tree.m_sky != nullptr, !m.m_sky.empty());
 }
-}  // namespace
+} // namespace
 
 TEST(BspLoad, EveryBuilderLevelLoadsIntoTheBuildersModel)
 {
@@ -175,8 +179,10 @@ TEST(BspLoad, EveryBuilderLevelLoadsIntoTheBuildersModel)
             EXPECT_EQ(tree.m_planes[i].m_signBits, GetSignBits(tree.m_planes[i].m_normal));
         EXPECT_EQ(std::vector<int32_t>(tree.m_leafDepths, tree.m_leafDepths + tree.m_leafCount),
                   level.m_model.m_leafDepths);
-        EXPECT_EQ(tree.m_leafDepthMin, *std::min_element(level.m_model.m_leafDepths.begin(), level.m_model.m_leafDepths.end()));
-        EXPECT_EQ(tree.m_leafDepthMax, *std::max_element(level.m_model.m_leafDepths.begin(), level.m_model.m_leafDepths.end()));
+        EXPECT_EQ(tree.m_leafDepthMin, *std::min_element(level.m_model.m_leafDepths.begin(),
+                                                         level.m_model.m_leafDepths.end()));
+        EXPECT_EQ(tree.m_leafDepthMax, *std::max_element(level.m_model.m_leafDepths.begin(),
+                                                         level.m_model.m_leafDepths.end()));
         for (int l = 0; l < tree.m_leafCount; ++l)
         {
             // Every parent chain ends at the root.
@@ -191,7 +197,7 @@ TEST(BspLoad, EveryBuilderLevelLoadsIntoTheBuildersModel)
                 EXPECT_EQ(tree.GetLinkPool(kind, side).m_capacity, kBspLinkPoolStep);
                 EXPECT_EQ(tree.GetLinkPool(kind, side).m_count, 0);
             }
-        EXPECT_EQ(tree.m_drawOrder, nullptr);  // no shader pass without mask bit 0x1
+        EXPECT_EQ(tree.m_drawOrder, nullptr); // no shader pass without mask bit 0x1
         EXPECT_EQ(tree.m_brushOffset, 0.0f);
     }
 }
@@ -253,9 +259,11 @@ TEST(BspLoad, ShaderPassClassifiesSurfacesAndBrushes)
         const int flags = tree.m_brushes[b].m_flags;
         const int fileFlags = level.m_model.m_brushes[b].m_flags;
         if (b == level.m_model.m_glassBrush)
-            EXPECT_EQ(flags & (BSP_BRUSH_TRANSLUCENT | BSP_BRUSH_GLASS), BSP_BRUSH_TRANSLUCENT | BSP_BRUSH_GLASS);
+            EXPECT_EQ(flags & (BSP_BRUSH_TRANSLUCENT | BSP_BRUSH_GLASS),
+                      BSP_BRUSH_TRANSLUCENT | BSP_BRUSH_GLASS);
         else if (fileFlags & BSP_BRUSH_CONTENT_8)
-            EXPECT_EQ(flags & (BSP_BRUSH_NO_SHADOW | BSP_BRUSH_NO_SHADOW_COPY | BSP_BRUSH_TRANSLUCENT),
+            EXPECT_EQ(flags &
+                          (BSP_BRUSH_NO_SHADOW | BSP_BRUSH_NO_SHADOW_COPY | BSP_BRUSH_TRANSLUCENT),
                       BSP_BRUSH_NO_SHADOW | BSP_BRUSH_NO_SHADOW_COPY);
         else
             EXPECT_EQ(flags & (BSP_BRUSH_TRANSLUCENT | BSP_BRUSH_GLASS | BSP_BRUSH_NO_SHADOW), 0);
@@ -305,22 +313,27 @@ TEST(BspLoad, SaveAfterScaleWritesMapUnits)
     cBspTree again;
     ASSERT_EQ(again.LoadFromMemory(saved.data(), saved.size(), kNoRender), 1);
     again.Scale(0.01f);
-    auto near = [](float a, float b) { return std::fabs(a - b) <= 1e-5f * std::max(1.0f, std::fabs(b)); };
+    auto near = [](float a, float b)
+    { return std::fabs(a - b) <= 1e-5f * std::max(1.0f, std::fabs(b)); };
     ASSERT_EQ(again.m_planeCount, scaled.m_planeCount);
     for (int i = 0; i < scaled.m_planeCount; ++i)
         EXPECT_TRUE(near(again.m_planes[i].m_dist, scaled.m_planes[i].m_dist));
     for (int i = 0; i < scaled.m_leafCount; ++i)
         for (int a = 0; a < 3; ++a)
         {
-            EXPECT_TRUE(near(again.m_leaves[i].m_bounds.m_min[a], scaled.m_leaves[i].m_bounds.m_min[a]));
-            EXPECT_TRUE(near(again.m_leaves[i].m_bounds.m_max[a], scaled.m_leaves[i].m_bounds.m_max[a]));
+            EXPECT_TRUE(
+                near(again.m_leaves[i].m_bounds.m_min[a], scaled.m_leaves[i].m_bounds.m_min[a]));
+            EXPECT_TRUE(
+                near(again.m_leaves[i].m_bounds.m_max[a], scaled.m_leaves[i].m_bounds.m_max[a]));
         }
     for (int i = 0; i < scaled.m_surfaceVertexCount; ++i)
         for (int a = 0; a < 3; ++a)
-            EXPECT_TRUE(near(again.m_surfaceVertices[i].m_pos[a], scaled.m_surfaceVertices[i].m_pos[a]));
+            EXPECT_TRUE(
+                near(again.m_surfaceVertices[i].m_pos[a], scaled.m_surfaceVertices[i].m_pos[a]));
     for (int i = 0; i < scaled.m_brushGroupCount; ++i)
         for (int a = 0; a < 3; ++a)
-            EXPECT_TRUE(near(again.m_brushGroups[i].m_bounds.m_min[a], scaled.m_brushGroups[i].m_bounds.m_min[a]));
+            EXPECT_TRUE(near(again.m_brushGroups[i].m_bounds.m_min[a],
+                             scaled.m_brushGroups[i].m_bounds.m_min[a]));
     for (int i = 0; i < scaled.m_lightMapCount; ++i)
         for (int a = 0; a < 3; ++a)
         {
@@ -337,7 +350,8 @@ TEST(BspLoad, SaveAfterScaleWritesMapUnits)
     for (int i = 0; i < 500; ++i)
     {
         const cVector3 p = RandomAirPoint(level.m_model, rng);
-        EXPECT_EQ(again.GetLeaf(cVector3(p.x * 0.01f, p.y * 0.01f, p.z * 0.01f), 0), unscaled.GetLeaf(p, 0));
+        EXPECT_EQ(again.GetLeaf(cVector3(p.x * 0.01f, p.y * 0.01f, p.z * 0.01f), 0),
+                  unscaled.GetLeaf(p, 0));
     }
 }
 
@@ -362,21 +376,26 @@ TEST(BspLoad, ChunksInAnyOrderAndUnknownKindsLoadTheSame)
     ASSERT_EQ(reference.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), kNoRender), 1);
     const std::vector<uint8_t> want = Saved(reference);
 
-    // Reverse order, keeping only the rules: LEAFS before VIS, BRUSHES before EXTRA, SURFS before LIGHT.
+    // Reverse order, keeping only the rules: LEAFS before VIS, BRUSHES before EXTRA, SURFS before
+    // LIGHT.
     std::vector<std::pair<int, std::vector<uint8_t>>> chunks;
     for (const auto& [kind, payload] : SplitChunks(level.m_bytes))
         chunks.push_back({kind, payload});
     std::reverse(chunks.begin(), chunks.end());
-    auto position = [&](int kind) {
-        return std::find_if(chunks.begin(), chunks.end(), [&](auto& c) { return c.first == kind; }) - chunks.begin();
+    auto position = [&](int kind)
+    {
+        return std::find_if(chunks.begin(), chunks.end(),
+                            [&](auto& c) { return c.first == kind; }) -
+               chunks.begin();
     };
-    for (auto [before, after] : {std::pair{CHUNK_LEAFS, CHUNK_VIS}, std::pair{CHUNK_BRUSHES, CHUNK_EXTRA},
-                                 std::pair{CHUNK_SURFS, CHUNK_LIGHT}})
+    for (auto [before, after] :
+         {std::pair{CHUNK_LEAFS, CHUNK_VIS}, std::pair{CHUNK_BRUSHES, CHUNK_EXTRA},
+          std::pair{CHUNK_SURFS, CHUNK_LIGHT}})
         if (position(before) > position(after))
             std::swap(chunks[position(before)], chunks[position(after)]);
     chunks.insert(chunks.begin() + 2, {21, {1, 2, 3, 4}});
     chunks.insert(chunks.begin() + 4, {-1, {9, 9}});
-    chunks.insert(chunks.begin() + 5, {CHUNK_PATH, {}});  // size 0: skipped
+    chunks.insert(chunks.begin() + 5, {CHUNK_PATH, {}}); // size 0: skipped
     const std::vector<uint8_t> shuffled = JoinChunks(chunks);
     cBspTree tree;
     ASSERT_EQ(tree.LoadFromMemory(shuffled.data(), shuffled.size(), kNoRender), 1);
@@ -398,13 +417,15 @@ TEST(BspLoad, VersionTable)
         level.m_bytes = WriteLevel(level.m_model);
         cLogCapture log;
         cBspTree tree;
-        EXPECT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), kNoRender), c.loads);
+        EXPECT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), kNoRender),
+                  c.loads);
         if (!c.loads)
         {
             char line[128];
-            snprintf(line, sizeof(line), "ERROR: wrong map version!!! this %d.%d; latest 5.42\n", c.major, c.minor);
+            snprintf(line, sizeof(line), "ERROR: wrong map version!!! this %d.%d; latest 5.42\n",
+                     c.major, c.minor);
             EXPECT_TRUE(log.Contains(line)) << log.Text();
-            EXPECT_EQ(tree.m_planeCount, 0);  // nothing of the file stays behind
+            EXPECT_EQ(tree.m_planeCount, 0); // nothing of the file stays behind
         }
     }
 }
@@ -424,13 +445,16 @@ TEST(BspLoad, MaskSelectsTheChunks)
     EXPECT_EQ(mapOnly.GetLeaf(cVector3(1, 1, 1), 0), -1);
 
     cBspTree noVis;
-    ASSERT_EQ(noVis.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), kNoRender & ~BSP_LOAD_VIS), 1);
+    ASSERT_EQ(
+        noVis.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), kNoRender & ~BSP_LOAD_VIS),
+        1);
     EXPECT_EQ(noVis.m_vis, nullptr);
     EXPECT_EQ(noVis.GetVisRow(0), nullptr);
 
     cBspTree noModels;
     ASSERT_EQ(noModels.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(),
-                                      kNoRender & ~(BSP_LOAD_MODELS | BSP_LOAD_ENTITIES)), 1);
+                                      kNoRender & ~(BSP_LOAD_MODELS | BSP_LOAD_ENTITIES)),
+              1);
     EXPECT_EQ(noModels.m_modelCount, 0);
     EXPECT_EQ(noModels.m_entityText, nullptr);
     EXPECT_GT(noModels.m_leafCount, 0);
@@ -450,9 +474,9 @@ TEST(BspLoad, LightWithoutRecordsHoldsNoPages)
     std::vector<std::pair<int, std::vector<uint8_t>>> ordered;
     for (auto& [kind, payload] : chunks)
         ordered.push_back({kind, kind == CHUNK_LIGHT ? light : payload});
-    std::stable_sort(ordered.begin(), ordered.end(), [](auto& a, auto& b) {
-        return (a.first == CHUNK_INFO) > (b.first == CHUNK_INFO);
-    });
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](auto& a, auto& b)
+                     { return (a.first == CHUNK_INFO) > (b.first == CHUNK_INFO); });
     const std::vector<uint8_t> bytes = JoinChunks(ordered);
     cBspTree tree;
     ASSERT_EQ(tree.LoadFromMemory(bytes.data(), bytes.size(), kNoRender), 1);
@@ -467,7 +491,7 @@ TEST(BspLoad, LightWithoutRecordsHoldsNoPages)
 TEST(BspLoad, SoundZonesAreSavedWithTheirOwnCount)
 {
     tLevel level = TwoRooms();
-    level.m_model.m_soundZones.resize(1);  // fewer sound zones than zones
+    level.m_model.m_soundZones.resize(1); // fewer sound zones than zones
     level.m_bytes = WriteLevel(level.m_model);
     cBspTree tree;
     ASSERT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), kNoRender), 1);
@@ -500,9 +524,9 @@ std::vector<uint8_t> WithChunk(const tLevel& level, int kind, const std::vector<
     std::vector<std::pair<int, std::vector<uint8_t>>> chunks;
     for (const auto& [k, p] : SplitChunks(level.m_bytes))
         chunks.push_back({k, k == kind ? payload : p});
-    std::stable_sort(chunks.begin(), chunks.end(), [](auto& a, auto& b) {
-        return (a.first == CHUNK_INFO) > (b.first == CHUNK_INFO);
-    });
+    std::stable_sort(chunks.begin(), chunks.end(),
+                     [](auto& a, auto& b)
+                     { return (a.first == CHUNK_INFO) > (b.first == CHUNK_INFO); });
     return JoinChunks(chunks);
 }
 
@@ -526,120 +550,281 @@ std::vector<uint8_t> MovedFirst(const tLevel& level, int kind)
     std::vector<std::pair<int, std::vector<uint8_t>>> chunks;
     for (const auto& [k, p] : SplitChunks(level.m_bytes))
         chunks.push_back({k, p});
-    std::stable_sort(chunks.begin(), chunks.end(), [&](auto& a, auto& b) {
-        const int ra = a.first == CHUNK_INFO ? 0 : a.first == kind ? 1 : 2;
-        const int rb = b.first == CHUNK_INFO ? 0 : b.first == kind ? 1 : 2;
-        return ra < rb;
-    });
+    std::stable_sort(chunks.begin(), chunks.end(),
+                     [&](auto& a, auto& b)
+                     {
+                         const int ra = a.first == CHUNK_INFO ? 0 : a.first == kind ? 1 : 2;
+                         const int rb = b.first == CHUNK_INFO ? 0 : b.first == kind ? 1 : 2;
+                         return ra < rb;
+                     });
     return JoinChunks(chunks);
 }
-}  // namespace
+} // namespace
 
 TEST(BspLoad, BadFilesFailCleanlyAndLeaveTheTreeAsItWas)
 {
     const float nan = std::nanf("");
     const std::vector<tBadCase> cases = {
         {"empty file", [](tLevel) { return std::vector<uint8_t>{}; }},
-        {"no INFO", [](tLevel l) {
+        {"no INFO",
+         [](tLevel l)
+         {
              std::vector<std::pair<int, std::vector<uint8_t>>> chunks;
              for (auto& [k, p] : SplitChunks(l.m_bytes))
                  if (k != CHUNK_INFO)
                      chunks.push_back({k, p});
              return JoinChunks(chunks);
          }},
-        {"INFO alone", [](tLevel l) { return JoinChunks({{CHUNK_INFO, SplitChunks(l.m_bytes)[CHUNK_INFO]}}); }},
-        {"cut chunk header", [](tLevel l) { return Appended(l.m_bytes, {1, 0, 0}); }},
-        {"negative chunk size", [](tLevel l) { return Appended(l.m_bytes, Header(CHUNK_PATH, -8)); }},
-        {"chunk size beyond the end", [](tLevel l) { return Appended(l.m_bytes, Header(CHUNK_PATH, 1000)); }},
-        {"repeated chunk", [](tLevel l) {
+        {"INFO alone",
+         [](tLevel l) {
+             return JoinChunks({{CHUNK_INFO, SplitChunks(l.m_bytes)[CHUNK_INFO]}});
+         }},
+        {"cut chunk header",
+         [](tLevel l) {
+             return Appended(l.m_bytes, {1, 0, 0});
+         }},
+        {"negative chunk size",
+         [](tLevel l) { return Appended(l.m_bytes, Header(CHUNK_PATH, -8)); }},
+        {"chunk size beyond the end",
+         [](tLevel l) { return Appended(l.m_bytes, Header(CHUNK_PATH, 1000)); }},
+        {"repeated chunk",
+         [](tLevel l)
+         {
              auto c = SplitChunks(l.m_bytes);
              return Appended(l.m_bytes, JoinChunks({{CHUNK_PLANES, c[CHUNK_PLANES]}}));
          }},
         {"VIS before LEAFS", [](tLevel l) { return MovedFirst(l, CHUNK_VIS); }},
         {"EXTRA before BRUSHES", [](tLevel l) { return MovedFirst(l, CHUNK_EXTRA); }},
         {"LIGHT before SURFS", [](tLevel l) { return MovedFirst(l, CHUNK_LIGHT); }},
-        {"RAIN before LEAFS", [](tLevel l) { return MovedFirst(tLevel{l.m_model, Appended(l.m_bytes, JoinChunks({{CHUNK_RAIN, {1, 2, 3, 4}}}))}, CHUNK_RAIN); }},
-        {"PATHEXTRA without PATH", [](tLevel l) { return Appended(l.m_bytes, JoinChunks({{CHUNK_PATHEXTRA, {1}}})); }},
-        {"plane count beyond the chunk", [](tLevel l) {
+        {"RAIN before LEAFS",
+         [](tLevel l)
+         {
+             return MovedFirst(
+                 tLevel{l.m_model, Appended(l.m_bytes, JoinChunks({{CHUNK_RAIN, {1, 2, 3, 4}}}))},
+                 CHUNK_RAIN);
+         }},
+        {"PATHEXTRA without PATH",
+         [](tLevel l) {
+             return Appended(l.m_bytes, JoinChunks({{CHUNK_PATHEXTRA, {1}}}));
+         }},
+        {"plane count beyond the chunk",
+         [](tLevel l)
+         {
              auto c = SplitChunks(l.m_bytes);
              int32_t n = 0x7fffffff;
              std::memcpy(c[CHUNK_PLANES].data(), &n, 4);
              return WithChunk(l, CHUNK_PLANES, c[CHUNK_PLANES]);
          }},
-        {"negative leaf count", [](tLevel l) {
+        {"negative leaf count",
+         [](tLevel l)
+         {
              auto c = SplitChunks(l.m_bytes);
              int32_t n = -3;
              std::memcpy(c[CHUNK_LEAFS].data(), &n, 4);
              return WithChunk(l, CHUNK_LEAFS, c[CHUNK_LEAFS]);
          }},
-        {"VIS too short", [](tLevel l) {
+        {"VIS too short",
+         [](tLevel l)
+         {
              auto c = SplitChunks(l.m_bytes);
              c[CHUNK_VIS].resize(c[CHUNK_VIS].size() - 1);
              return WithChunk(l, CHUNK_VIS, c[CHUNK_VIS]);
          }},
-        {"node plane out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_nodes[0].m_plane = (int)m.m_planes.size(); }); }},
-        {"node child node out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_nodes[0].m_children[0] = (int)m.m_nodes.size(); }); }},
-        {"node child leaf out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_nodes[0].m_children[1] = -(int)m.m_leaves.size() - 1; }); }},
-        {"node cycle", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) {
-             for (tBspNode& n : m.m_nodes)
-                 for (int32_t& c : n.m_children)
-                     if (c > 0) { c = (int)(&n - m.m_nodes.data()); return; }
-         }); }},
-        {"node shared by two parents", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) {
-             int first = -1;
-             for (tBspNode& n : m.m_nodes)
-                 for (int32_t& c : n.m_children)
-                     if (c > 0) { if (first < 0) first = c; else { c = first; return; } }
-         }); }},
-        {"leaf surfaces out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_leaves[1].m_surfaceCount = (int)m.m_surfaces.size() + 1; }); }},
-        {"leaf zone out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_leaves[0].m_zone = (int)m.m_zones.size(); }); }},
-        {"leaf portal out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_leafPortals[0][0] = (int)m.m_portals.size(); }); }},
-        {"surface shader out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_surfaces[0].m_shader = (int)m.m_shaders.size(); }); }},
-        {"surface plane out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_surfaces[3].m_plane = -1; }); }},
-        {"surface vertex index out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_surfaceIndices[2][4] = 4; }); }},
-        {"surface light map out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_surfaces[2].m_firstLightMap = (int)m.m_lightMaps.size(); }); }},
-        {"surface vertex not a number", [nan](tLevel l) { return Rewritten(l, [nan](tBuiltLevel& m) { m.m_surfaceVertices[1][2].m_pos.y = nan; }); }},
-        {"plane not a number", [nan](tLevel l) { return Rewritten(l, [nan](tBuiltLevel& m) { m.m_planes[4].m_dist = nan; }); }},
-        {"brush without sides", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_brushes[0].m_sideCount = 0; }); }},
-        {"brush sides out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_brushes.back().m_sideCount += 1; }); }},
-        {"brush side surface out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_brushSides[0].m_surface = (int)m.m_surfaces.size(); }); }},
-        {"brush group out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_brushGroups[0].m_firstBrush = (int)m.m_brushes.size(); }); }},
-        {"brush portal out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_brushPortals[0] = (int)m.m_zonePortals.size(); }); }},
-        {"portal leaf out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_portals[0].m_leaf[1] = (int)m.m_leaves.size(); }); }},
-        {"zone leaves out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_zones.back().m_leafCount += 1; }); }},
-        {"zone list out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_zoneLists[0][0] = (int)m.m_zonePortals.size(); }); }},
-        {"zone portal zone out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_zonePortals[0].m_side[1] = -1; }); }},
-        {"zone portal pieces out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_zonePortals[0].m_pieceCount = (int)m.m_pieces.size() + 1; }); }},
-        {"piece leaf out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_pieces[0].m_side[0] = (int)m.m_leaves.size(); }); }},
-        {"light record page out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_lightMaps[0].m_page = m.m_pageCount; }); }},
-        {"light record outside its page", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_lightMaps[0].m_x1 = m.m_pageWidth + 1; }); }},
-        {"light pages beyond the chunk", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_pageCount = 0x40000; }); }},
-        {"unterminated shader name", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { memset(m.m_shaders[0].m_name, 'a', 36); }); }},
-        {"model side shader out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_modelSides[0].m_shader = 1; }); }},
-        {"model mesh index out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_meshIndices[0][0] = 24; }); }},
-        {"sky cell index out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) {
-             m.m_sky.assign(6, tBspSkyFace{});
-             m.m_sky[2].m_cells[5].m_indices[1] = 4;
-         }); }},
-        {"entity script beyond the chunk", [](tLevel l) {
+        {"node plane out of range",
+         [](tLevel l) {
+             return Rewritten(l, [](tBuiltLevel& m)
+                              { m.m_nodes[0].m_plane = (int)m.m_planes.size(); });
+         }},
+        {"node child node out of range",
+         [](tLevel l)
+         {
+             return Rewritten(l, [](tBuiltLevel& m)
+                              { m.m_nodes[0].m_children[0] = (int)m.m_nodes.size(); });
+         }},
+        {"node child leaf out of range",
+         [](tLevel l)
+         {
+             return Rewritten(l, [](tBuiltLevel& m)
+                              { m.m_nodes[0].m_children[1] = -(int)m.m_leaves.size() - 1; });
+         }},
+        {"node cycle",
+         [](tLevel l)
+         {
+             return Rewritten(l,
+                              [](tBuiltLevel& m)
+                              {
+                                  for (tBspNode& n : m.m_nodes)
+                                      for (int32_t& c : n.m_children)
+                                          if (c > 0)
+                                          {
+                                              c = (int)(&n - m.m_nodes.data());
+                                              return;
+                                          }
+                              });
+         }},
+        {"node shared by two parents",
+         [](tLevel l)
+         {
+             return Rewritten(l,
+                              [](tBuiltLevel& m)
+                              {
+                                  int first = -1;
+                                  for (tBspNode& n : m.m_nodes)
+                                      for (int32_t& c : n.m_children)
+                                          if (c > 0)
+                                          {
+                                              if (first < 0)
+                                                  first = c;
+                                              else
+                                              {
+                                                  c = first;
+                                                  return;
+                                              }
+                                          }
+                              });
+         }},
+        {"leaf surfaces out of range",
+         [](tLevel l)
+         {
+             return Rewritten(l, [](tBuiltLevel& m)
+                              { m.m_leaves[1].m_surfaceCount = (int)m.m_surfaces.size() + 1; });
+         }},
+        {"leaf zone out of range",
+         [](tLevel l) {
+             return Rewritten(l,
+                              [](tBuiltLevel& m) { m.m_leaves[0].m_zone = (int)m.m_zones.size(); });
+         }},
+        {"leaf portal out of range",
+         [](tLevel l) {
+             return Rewritten(l, [](tBuiltLevel& m)
+                              { m.m_leafPortals[0][0] = (int)m.m_portals.size(); });
+         }},
+        {"surface shader out of range",
+         [](tLevel l)
+         {
+             return Rewritten(l, [](tBuiltLevel& m)
+                              { m.m_surfaces[0].m_shader = (int)m.m_shaders.size(); });
+         }},
+        {"surface plane out of range", [](tLevel l)
+         { return Rewritten(l, [](tBuiltLevel& m) { m.m_surfaces[3].m_plane = -1; }); }},
+        {"surface vertex index out of range", [](tLevel l)
+         { return Rewritten(l, [](tBuiltLevel& m) { m.m_surfaceIndices[2][4] = 4; }); }},
+        {"surface light map out of range",
+         [](tLevel l)
+         {
+             return Rewritten(l, [](tBuiltLevel& m)
+                              { m.m_surfaces[2].m_firstLightMap = (int)m.m_lightMaps.size(); });
+         }},
+        {"surface vertex not a number",
+         [nan](tLevel l) {
+             return Rewritten(l,
+                              [nan](tBuiltLevel& m) { m.m_surfaceVertices[1][2].m_pos.y = nan; });
+         }},
+        {"plane not a number", [nan](tLevel l)
+         { return Rewritten(l, [nan](tBuiltLevel& m) { m.m_planes[4].m_dist = nan; }); }},
+        {"brush without sides", [](tLevel l)
+         { return Rewritten(l, [](tBuiltLevel& m) { m.m_brushes[0].m_sideCount = 0; }); }},
+        {"brush sides out of range", [](tLevel l)
+         { return Rewritten(l, [](tBuiltLevel& m) { m.m_brushes.back().m_sideCount += 1; }); }},
+        {"brush side surface out of range",
+         [](tLevel l)
+         {
+             return Rewritten(l, [](tBuiltLevel& m)
+                              { m.m_brushSides[0].m_surface = (int)m.m_surfaces.size(); });
+         }},
+        {"brush group out of range",
+         [](tLevel l)
+         {
+             return Rewritten(l, [](tBuiltLevel& m)
+                              { m.m_brushGroups[0].m_firstBrush = (int)m.m_brushes.size(); });
+         }},
+        {"brush portal out of range",
+         [](tLevel l)
+         {
+             return Rewritten(l, [](tBuiltLevel& m)
+                              { m.m_brushPortals[0] = (int)m.m_zonePortals.size(); });
+         }},
+        {"portal leaf out of range",
+         [](tLevel l)
+         {
+             return Rewritten(l, [](tBuiltLevel& m)
+                              { m.m_portals[0].m_leaf[1] = (int)m.m_leaves.size(); });
+         }},
+        {"zone leaves out of range", [](tLevel l)
+         { return Rewritten(l, [](tBuiltLevel& m) { m.m_zones.back().m_leafCount += 1; }); }},
+        {"zone list out of range",
+         [](tLevel l)
+         {
+             return Rewritten(l, [](tBuiltLevel& m)
+                              { m.m_zoneLists[0][0] = (int)m.m_zonePortals.size(); });
+         }},
+        {"zone portal zone out of range", [](tLevel l)
+         { return Rewritten(l, [](tBuiltLevel& m) { m.m_zonePortals[0].m_side[1] = -1; }); }},
+        {"zone portal pieces out of range",
+         [](tLevel l)
+         {
+             return Rewritten(l, [](tBuiltLevel& m)
+                              { m.m_zonePortals[0].m_pieceCount = (int)m.m_pieces.size() + 1; });
+         }},
+        {"piece leaf out of range",
+         [](tLevel l) {
+             return Rewritten(l, [](tBuiltLevel& m)
+                              { m.m_pieces[0].m_side[0] = (int)m.m_leaves.size(); });
+         }},
+        {"light record page out of range", [](tLevel l)
+         { return Rewritten(l, [](tBuiltLevel& m) { m.m_lightMaps[0].m_page = m.m_pageCount; }); }},
+        {"light record outside its page",
+         [](tLevel l) {
+             return Rewritten(l, [](tBuiltLevel& m) { m.m_lightMaps[0].m_x1 = m.m_pageWidth + 1; });
+         }},
+        {"light pages beyond the chunk",
+         [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_pageCount = 0x40000; }); }},
+        {"unterminated shader name", [](tLevel l)
+         { return Rewritten(l, [](tBuiltLevel& m) { memset(m.m_shaders[0].m_name, 'a', 36); }); }},
+        {"model side shader out of range", [](tLevel l)
+         { return Rewritten(l, [](tBuiltLevel& m) { m.m_modelSides[0].m_shader = 1; }); }},
+        {"model mesh index out of range",
+         [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_meshIndices[0][0] = 24; }); }},
+        {"sky cell index out of range",
+         [](tLevel l)
+         {
+             return Rewritten(l,
+                              [](tBuiltLevel& m)
+                              {
+                                  m.m_sky.assign(6, tBspSkyFace{});
+                                  m.m_sky[2].m_cells[5].m_indices[1] = 4;
+                              });
+         }},
+        {"entity script beyond the chunk",
+         [](tLevel l)
+         {
              auto c = SplitChunks(l.m_bytes);
              int32_t n = (int32_t)c[CHUNK_ENTITIES].size();
              std::memcpy(c[CHUNK_ENTITIES].data(), &n, 4);
              return WithChunk(l, CHUNK_ENTITIES, c[CHUNK_ENTITIES]);
          }},
-        {"sound zone source out of range", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) { m.m_soundZones[0].m_sourceCount = 1; }); }},
-        {"tree deeper than the walkers recurse", [](tLevel l) { return Rewritten(l, [](tBuiltLevel& m) {
-             // A chain of nodes, each with the next as its front child and solid behind.
-             const int base = (int)m.m_nodes.size();
-             m.m_nodes[0].m_children[1] = base;
-             for (int i = 0; i < kBspMaxTreeDepth + 10; ++i)
-             {
-                 tBspNode n = m.m_nodes[0];
-                 n.m_children[0] = i + 1 < kBspMaxTreeDepth + 10 ? base + i + 1 : 0;
-                 n.m_children[1] = 0;
-                 m.m_nodes.push_back(n);
-             }
-         }); }},
+        {"sound zone source out of range", [](tLevel l)
+         { return Rewritten(l, [](tBuiltLevel& m) { m.m_soundZones[0].m_sourceCount = 1; }); }},
+        {"tree deeper than the walkers recurse",
+         [](tLevel l)
+         {
+             return Rewritten(l,
+                              [](tBuiltLevel& m)
+                              {
+                                  // A chain of nodes, each with the next as its front child and
+                                  // solid behind.
+                                  const int base = (int)m.m_nodes.size();
+                                  m.m_nodes[0].m_children[1] = base;
+                                  for (int i = 0; i < kBspMaxTreeDepth + 10; ++i)
+                                  {
+                                      tBspNode n = m.m_nodes[0];
+                                      n.m_children[0] =
+                                          i + 1 < kBspMaxTreeDepth + 10 ? base + i + 1 : 0;
+                                      n.m_children[1] = 0;
+                                      m.m_nodes.push_back(n);
+                                  }
+                              });
+         }},
     };
     const tLevel& level = TwoRooms();
     cBspTree tree;
@@ -657,8 +842,9 @@ TEST(BspLoad, BadFilesFailCleanlyAndLeaveTheTreeAsItWas)
 
 TEST(BspLoad, TruncatedAndCorruptedFilesNeverCrash)
 {
-    const tLevel small = Described("room 0 0 0 256 128 256\nroom 256 0 0 512 128 256\ncrate 10 0 10 20 10 20\n"
-                                   "no sky\nno light\n");
+    const tLevel small =
+        Described("room 0 0 0 256 128 256\nroom 256 0 0 512 128 256\ncrate 10 0 10 20 10 20\n"
+                  "no sky\nno light\n");
     cBspTree tree;
     int loaded = 0;
     for (size_t n = 0; n < small.m_bytes.size(); ++n)
@@ -680,7 +866,8 @@ TEST(BspLoad, TruncatedAndCorruptedFilesNeverCrash)
             bytes[at] = (uint8_t)(rng() & 0xff);
         }
         cBspTree t;
-        const int r = t.LoadFromMemory(bytes.data(), bytes.size(), BSP_LOAD_ALL & ~BSP_LOAD_SHADERS);
+        const int r =
+            t.LoadFromMemory(bytes.data(), bytes.size(), BSP_LOAD_ALL & ~BSP_LOAD_SHADERS);
         failures += r == 0;
         if (r == 1)
         {
@@ -703,11 +890,13 @@ TEST(BspLoad, SaveStaysInsideTheSaveFolder)
     ASSERT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), kNoRender), 1);
     {
         cLogCapture log;
-        for (const char* bad : {"..\\up.bsp", "Bsp/../../up.bsp", "/tmp/abs.bsp", "C:\\abs.bsp", ""})
+        for (const char* bad :
+             {"..\\up.bsp", "Bsp/../../up.bsp", "/tmp/abs.bsp", "C:\\abs.bsp", ""})
             EXPECT_EQ(tree.Save(bad, BSP_SAVE_WORLD), 0) << bad;
         EXPECT_TRUE(log.Contains("ERROR"));
     }
-    ASSERT_EQ(tree.Save("Bsp\\Sub\\saved.bsp", BSP_SAVE_WORLD | BSP_SAVE_MAP | BSP_SAVE_ENTITIES), 1);
+    ASSERT_EQ(tree.Save("Bsp\\Sub\\saved.bsp", BSP_SAVE_WORLD | BSP_SAVE_MAP | BSP_SAVE_ENTITIES),
+              1);
     const std::string text = zrtest::ReadFileText(dir.File("Bsp/Sub/saved.bsp"));
     EXPECT_TRUE(std::vector<uint8_t>(text.begin(), text.end()) == level.m_bytes);
 
@@ -765,7 +954,9 @@ TEST(BspLoad, ShaderReportOnlyWithTheDebugSwitch)
         ASSERT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), kNoRender), 1);
         EXPECT_TRUE(log.Contains("============= bsp shaders =============\nwall\nfloor\n"));
         // Model shaders once each: "door", "glass".
-        EXPECT_TRUE(log.Contains("============ model shaders ============\ndoor\nglass\n======================================\n"))
+        EXPECT_TRUE(
+            log.Contains("============ model shaders "
+                         "============\ndoor\nglass\n======================================\n"))
             << log.Text();
     }
     g_cmdLine = saved;

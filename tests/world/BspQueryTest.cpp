@@ -1,15 +1,14 @@
 // Leaf, visibility, surface-colour and bound queries, the breakable upkeep, the lighting hand-off
 // and the statistics.
 
-#include <gtest/gtest.h>
+#include "WorldTestSupport.h"
 
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 #include <random>
 #include <set>
-
-#include "WorldTestSupport.h"
 
 using namespace worldtest;
 
@@ -34,13 +33,15 @@ tAABB RandomBox(const tBuiltLevel& level, std::mt19937& rng, float maxHalf)
 // A box inside one zone's air, so that every part of it lies in some leaf.
 tAABB RandomAirBox(const tBuiltLevel& level, std::mt19937& rng, float maxHalf)
 {
-    const tBspZone& zone = level.m_zones[std::uniform_int_distribution<int>(0, (int)level.m_zones.size() - 1)(rng)];
+    const tBspZone& zone =
+        level.m_zones[std::uniform_int_distribution<int>(0, (int)level.m_zones.size() - 1)(rng)];
     tAABB box;
     for (int a = 0; a < 3; ++a)
     {
         const float lo = zone.m_bounds.m_min[a], hi = zone.m_bounds.m_max[a];
         const float c = std::uniform_real_distribution<float>(lo + 1.0f, hi - 1.0f)(rng);
-        const float h = std::uniform_real_distribution<float>(0.5f, std::min(maxHalf, std::min(c - lo, hi - c)))(rng);
+        const float h = std::uniform_real_distribution<float>(
+            0.5f, std::min(maxHalf, std::min(c - lo, hi - c)))(rng);
         box.m_min[a] = c - h;
         box.m_max[a] = c + h;
     }
@@ -71,7 +72,7 @@ public:
     int UpdateLight() override { return ++m_updates; }
     int m_updates = 0;
 };
-}  // namespace
+} // namespace
 
 TEST(BspQuery, LeafsInBoundEqualsAScan)
 {
@@ -119,10 +120,11 @@ TEST(BspQuery, VisibilityLists)
         tree.MakeVisLeafList(leaf, list.data(), &count, (int)list.size());
         std::vector<int> want;
         for (int j = 0; j < tree.m_leafCount; ++j)
-            if (Grid4().m_model.m_vis[(size_t)leaf * Grid4().m_model.m_visRowLength + j / 8] & (1 << (j % 8)))
+            if (Grid4().m_model.m_vis[(size_t)leaf * Grid4().m_model.m_visRowLength + j / 8] &
+                (1 << (j % 8)))
                 want.push_back(j);
         EXPECT_EQ(std::vector<int>(list.begin(), list.begin() + count), want);
-        EXPECT_LT(count, tree.m_leafCount);  // zone visibility culls
+        EXPECT_LT(count, tree.m_leafCount); // zone visibility culls
     }
     tree.MakeVisLeafList(0, list.data(), &count, 5);
     EXPECT_EQ(count, 5);
@@ -133,7 +135,9 @@ TEST(BspQuery, VisibilityLists)
     EXPECT_EQ(count, 0);
 
     cBspTree noVis;
-    ASSERT_EQ(noVis.LoadFromMemory(Grid4().m_bytes.data(), Grid4().m_bytes.size(), kNoRender & ~BSP_LOAD_VIS), 1);
+    ASSERT_EQ(noVis.LoadFromMemory(Grid4().m_bytes.data(), Grid4().m_bytes.size(),
+                                   kNoRender & ~BSP_LOAD_VIS),
+              1);
     noVis.MakeVisLeafList(3, list.data(), &count, (int)list.size());
     ASSERT_EQ(count, noVis.m_leafCount);
     for (int j = 0; j < count; ++j)
@@ -146,21 +150,24 @@ TEST(BspQuery, EntitiesSeeEachOtherThroughVisibleLeaves)
     ASSERT_EQ(tree.LoadFromMemory(Grid4().m_bytes.data(), Grid4().m_bytes.size(), kNoRender), 1);
     SetBspSide(1);
     cTestEntity a, b, far;
-    a.SetBox(tAABB{{240, 90, 240}, {260, 110, 260}});      // room (0,0)
-    b.SetBox(tAABB{{600, 90, 240}, {620, 110, 260}});      // the corridor to room (1,0): a neighbour zone
+    a.SetBox(tAABB{{240, 90, 240}, {260, 110, 260}}); // room (0,0)
+    b.SetBox(
+        tAABB{{600, 90, 240}, {620, 110, 260}}); // the corridor to room (1,0): a neighbour zone
     far.SetBox(tAABB{{2540, 90, 2540}, {2560, 110, 2560}}); // room (3,3): not potentially visible
     for (cTestEntity* e : {&a, &b, &far})
         tree.UpdateEntity(e);
     const int before = tree.m_queryCounters[BSP_QUERY_ANONYMOUS][BSP_COUNT_POINT_TO_POINT];
     EXPECT_EQ(tree.EntSeeEnt(&a, cVector3(250, 100, 250), &far, cVector3(2550, 100, 2550), 0), 0);
-    EXPECT_EQ(tree.m_queryCounters[BSP_QUERY_ANONYMOUS][BSP_COUNT_POINT_TO_POINT], before);  // no line test
+    EXPECT_EQ(tree.m_queryCounters[BSP_QUERY_ANONYMOUS][BSP_COUNT_POINT_TO_POINT],
+              before); // no line test
     // Visible leaves: the line decides (the wall between the rooms blocks this one).
     EXPECT_EQ(tree.EntSeeEnt(&a, cVector3(250, 100, 20), &b, cVector3(610, 100, 250), 0), 0);
     EXPECT_EQ(tree.EntSeeEnt(&a, cVector3(250, 100, 256), &b, cVector3(610, 100, 256), 0), 1);
     EXPECT_EQ(tree.m_queryCounters[BSP_QUERY_ANONYMOUS][BSP_COUNT_POINT_TO_POINT], before + 2);
     EXPECT_EQ(tree.m_queryCounters[BSP_QUERY_ANONYMOUS][BSP_COUNT_ENT_SEE_ENT], 3);
     cTestEntity unlinked;
-    EXPECT_EQ(tree.EntSeeEnt(&a, cVector3(250, 100, 250), &unlinked, cVector3(250, 100, 250), 0), 0);
+    EXPECT_EQ(tree.EntSeeEnt(&a, cVector3(250, 100, 250), &unlinked, cVector3(250, 100, 250), 0),
+              0);
     for (cTestEntity* e : {&a, &b, &far})
         tree.ClearEntity(e);
 }
@@ -175,18 +182,25 @@ TEST(BspQuery, SurfaceColourFromTheLightMap)
     {
         const tBspSurface& surface = tree.m_surfaces[s];
         const tBspVertex* v = tree.GetSurfaceVertices(s);
-        const cVector3 p((v[0].m_pos.x * 3 + v[2].m_pos.x) / 4, (v[0].m_pos.y * 3 + v[2].m_pos.y) / 4,
+        const cVector3 p((v[0].m_pos.x * 3 + v[2].m_pos.x) / 4,
+                         (v[0].m_pos.y * 3 + v[2].m_pos.y) / 4,
                          (v[0].m_pos.z * 3 + v[2].m_pos.z) / 4);
         const tLightMapRecord& r = tree.m_lightMaps[surface.m_firstLightMap];
-        const int u = (int)(DotProduct(cVector3(p.x - r.m_origin.x, p.y - r.m_origin.y, p.z - r.m_origin.z), r.m_axisS) *
-                            tree.m_pageWidth);
-        const int w = (int)(DotProduct(cVector3(p.x - r.m_origin.x, p.y - r.m_origin.y, p.z - r.m_origin.z), r.m_axisT) *
-                            tree.m_pageHeight);
+        const int u =
+            (int)(DotProduct(cVector3(p.x - r.m_origin.x, p.y - r.m_origin.y, p.z - r.m_origin.z),
+                             r.m_axisS) *
+                  tree.m_pageWidth);
+        const int w =
+            (int)(DotProduct(cVector3(p.x - r.m_origin.x, p.y - r.m_origin.y, p.z - r.m_origin.z),
+                             r.m_axisT) *
+                  tree.m_pageHeight);
         ASSERT_GE(u, r.m_x0);
         ASSERT_LT(u, r.m_x1);
         ASSERT_GE(w, r.m_y0);
         ASSERT_LT(w, r.m_y1);
-        const uint32_t texel = level.m_model.m_pages[((size_t)r.m_page * tree.m_pageHeight + w) * tree.m_pageWidth + u];
+        const uint32_t texel =
+            level.m_model
+                .m_pages[((size_t)r.m_page * tree.m_pageHeight + w) * tree.m_pageWidth + u];
         int colour = 0;
         tree.GetSurfaceColor(s, p, &colour);
         EXPECT_EQ(colour, (int)(texel & 0xffffff));
@@ -194,11 +208,13 @@ TEST(BspQuery, SurfaceColourFromTheLightMap)
     // A dynamic red of 200 over a texel red of 100 gives 255.
     const int s = 5;
     const tBspVertex* v = tree.GetSurfaceVertices(s);
-    const cVector3 p((v[0].m_pos.x + v[2].m_pos.x) / 2, (v[0].m_pos.y + v[2].m_pos.y) / 2, (v[0].m_pos.z + v[2].m_pos.z) / 2);
+    const cVector3 p((v[0].m_pos.x + v[2].m_pos.x) / 2, (v[0].m_pos.y + v[2].m_pos.y) / 2,
+                     (v[0].m_pos.z + v[2].m_pos.z) / 2);
     const tLightMapRecord& r = tree.m_lightMaps[tree.m_surfaces[s].m_firstLightMap];
     const cVector3 d(p.x - r.m_origin.x, p.y - r.m_origin.y, p.z - r.m_origin.z);
-    uint32_t& texel = tree.GetPage(r.m_page)[(size_t)(int)(DotProduct(d, r.m_axisT) * tree.m_pageHeight) * tree.m_pageWidth +
-                                             (int)(DotProduct(d, r.m_axisS) * tree.m_pageWidth)];
+    uint32_t& texel = tree.GetPage(
+        r.m_page)[(size_t)(int)(DotProduct(d, r.m_axisT) * tree.m_pageHeight) * tree.m_pageWidth +
+                  (int)(DotProduct(d, r.m_axisS) * tree.m_pageWidth)];
     texel = (100u << 16) | (20u << 8) | 30u;
     tree.m_surfaces[s].m_dynamicColour[0] = 200;
     tree.m_surfaces[s].m_dynamicColour[2] = 5;
@@ -209,12 +225,15 @@ TEST(BspQuery, SurfaceColourFromTheLightMap)
     const int switched = level.m_model.m_switchedSurfaces.at(0);
     tree.m_surfaces[switched].m_currentVariant = 1;
     const tBspVertex* sv = tree.GetSurfaceVertices(switched);
-    const cVector3 q((sv[0].m_pos.x + sv[2].m_pos.x) / 2, sv[0].m_pos.y, (sv[0].m_pos.z + sv[2].m_pos.z) / 2);
+    const cVector3 q((sv[0].m_pos.x + sv[2].m_pos.x) / 2, sv[0].m_pos.y,
+                     (sv[0].m_pos.z + sv[2].m_pos.z) / 2);
     const tLightMapRecord& r1 = tree.m_lightMaps[tree.m_surfaces[switched].m_firstLightMap + 1];
     const cVector3 d1(q.x - r1.m_origin.x, q.y - r1.m_origin.y, q.z - r1.m_origin.z);
-    const int u1 = (int)(DotProduct(d1, r1.m_axisS) * tree.m_pageWidth), w1 = (int)(DotProduct(d1, r1.m_axisT) * tree.m_pageHeight);
+    const int u1 = (int)(DotProduct(d1, r1.m_axisS) * tree.m_pageWidth),
+              w1 = (int)(DotProduct(d1, r1.m_axisT) * tree.m_pageHeight);
     tree.GetSurfaceColor(switched, q, &colour);
-    EXPECT_EQ(colour, (int)(tree.GetPage(r1.m_page)[(size_t)w1 * tree.m_pageWidth + u1] & 0xffffff));
+    EXPECT_EQ(colour,
+              (int)(tree.GetPage(r1.m_page)[(size_t)w1 * tree.m_pageWidth + u1] & 0xffffff));
     // Outside the page, a surface without light map, a bad surface: no colour.
     tree.GetSurfaceColor(s, cVector3(p.x + 1e6f, p.y + 1e6f, p.z + 1e6f), &colour);
     EXPECT_EQ(colour, -1);
@@ -235,14 +254,15 @@ TEST(BspQuery, BreakablesAndPortals)
     const int glass = level.m_model.m_glassBrush, portal = level.m_model.m_glassPortal;
     ASSERT_GE(glass, 0);
     ASSERT_GE(portal, 0);
-    EXPECT_EQ(tree.m_zonePortals[portal].m_flags & 1, 0);  // the standing glass closes it
+    EXPECT_EQ(tree.m_zonePortals[portal].m_flags & 1, 0); // the standing glass closes it
     const tAABB& pane = tree.m_brushes[glass].m_bounds;
-    const tAABB around{{pane.m_min.x - 10, pane.m_min.y + 10, pane.m_min.z + 10}, {pane.m_max.x + 10, pane.m_max.y - 10, pane.m_max.z - 10}};
+    const tAABB around{{pane.m_min.x - 10, pane.m_min.y + 10, pane.m_min.z + 10},
+                       {pane.m_max.x + 10, pane.m_max.y - 10, pane.m_max.z - 10}};
     int found[16], count = 16;
     tree.BreakableInBound(&around, found, &count);
     ASSERT_GE(count, 1);
     for (int i = 0; i < count; ++i)
-        EXPECT_EQ(found[i], glass);  // once per leaf whose groups hold it
+        EXPECT_EQ(found[i], glass); // once per leaf whose groups hold it
     // Broken: never listed, its portal opens.
     tree.m_brushes[glass].m_flags &= ~BSP_BRUSH_STANDING;
     tree.SetPortalState(portal, 5);
@@ -269,7 +289,7 @@ TEST(BspQuery, BreakablesAndPortals)
     count = 0;
     tree.BreakableInBound(&around, found, &count);
     EXPECT_EQ(count, 0);
-    tree.SetPortalState(-1, 1);  // ignored
+    tree.SetPortalState(-1, 1); // ignored
     tree.SetPortalState(tree.m_zonePortalCount, 1);
 }
 
@@ -302,7 +322,7 @@ TEST(BspQuery, EntsInBoundEqualsAScan)
         int count = (int)out.size();
         tree.EntsInBound(&box, out.data(), &count);
         ASSERT_EQ(count, (int)want.size());
-        ASSERT_EQ(std::set<cObjEntity*>(out.begin(), out.begin() + count), want);  // and each once
+        ASSERT_EQ(std::set<cObjEntity*>(out.begin(), out.begin() + count), want); // and each once
         count = (int)out.size();
         tree.AIsInBound(&box, out.data(), &count);
         ASSERT_EQ(std::set<cObjEntity*>(out.begin(), out.begin() + count), wantAI);
@@ -327,7 +347,8 @@ TEST(BspQuery, EntsInBoundEqualsAScan)
     EXPECT_LT(tree.m_querySerial, 10u);
     // A box touching an entity only along a face finds nothing.
     const tAABB& b0 = EntBound(owned[0].get());
-    const tAABB touch{{b0.m_max.x, b0.m_min.y, b0.m_min.z}, {b0.m_max.x + 1, b0.m_max.y, b0.m_max.z}};
+    const tAABB touch{{b0.m_max.x, b0.m_min.y, b0.m_min.z},
+                      {b0.m_max.x + 1, b0.m_max.y, b0.m_max.z}};
     int count = (int)out.size();
     tree.EntsInBound(&touch, out.data(), &count);
     EXPECT_EQ(std::count(out.begin(), out.begin() + count, owned[0].get()), 0);
@@ -436,7 +457,8 @@ TEST(BspQuery, DebugColoursAndMarks)
     ASSERT_EQ(tree.LoadFromMemory(Grid4().m_bytes.data(), Grid4().m_bytes.size(), kNoRender), 1);
     ASSERT_GT(tree.m_zoneCount, 25);
     ASSERT_GT(tree.m_leafCount, 50);
-    auto shade = [](uint32_t rgb, const cVector3& n) {
+    auto shade = [](uint32_t rgb, const cVector3& n)
+    {
         const float d = 1.0f / sqrtf(14.0f);
         const float s = std::max(0.5f, (n.x * d + n.y * 2 * d + n.z * 3 * d + 1.0f) * 0.5f);
         return (uint32_t)(((rgb >> 16) & 255) * s) << 16 | (uint32_t)(((rgb >> 8) & 255) * s) << 8 |
@@ -446,10 +468,14 @@ TEST(BspQuery, DebugColoursAndMarks)
     const tBspLeaf& zoneLeaf = tree.m_leaves[zone.m_firstLeaf];
     ASSERT_GT(zoneLeaf.m_surfaceCount, 0);
     const int s = zoneLeaf.m_firstSurface;
-    EXPECT_EQ(tree.m_zoneColours[s], shade(g_bspDebugPalette[0], tree.m_planes[tree.m_surfaces[s].m_plane].m_normal));
+    EXPECT_EQ(tree.m_zoneColours[s],
+              shade(g_bspDebugPalette[0], tree.m_planes[tree.m_surfaces[s].m_plane].m_normal));
     for (int l = 50; l < tree.m_leafCount; l += 25)
-        for (int k = tree.m_leaves[l].m_firstSurface; k < tree.m_leaves[l].m_firstSurface + tree.m_leaves[l].m_surfaceCount; ++k)
-            EXPECT_EQ(tree.m_leafColours[k], shade(g_bspDebugPalette[(l / 25) * 25 % 25], tree.m_planes[tree.m_surfaces[k].m_plane].m_normal));
+        for (int k = tree.m_leaves[l].m_firstSurface;
+             k < tree.m_leaves[l].m_firstSurface + tree.m_leaves[l].m_surfaceCount; ++k)
+            EXPECT_EQ(tree.m_leafColours[k],
+                      shade(g_bspDebugPalette[(l / 25) * 25 % 25],
+                            tree.m_planes[tree.m_surfaces[k].m_plane].m_normal));
     // Marking the visible leaves' parents walks up to the root once.
     tree.m_frameCounter = 3;
     tree.m_visibleLeaves[0] = 0;

@@ -1,11 +1,10 @@
 // Ray, line-of-sight and point queries against brute-force references and the edge cases.
 
-#include <gtest/gtest.h>
+#include "WorldTestSupport.h"
 
+#include <gtest/gtest.h>
 #include <memory>
 #include <random>
-
-#include "WorldTestSupport.h"
 
 using namespace worldtest;
 
@@ -17,7 +16,8 @@ struct tLoaded
     std::unique_ptr<cBspTree> m_tree;
 };
 
-tLoaded LoadLevel(const tLevel& level, int mask = BSP_LOAD_ALL & ~(BSP_LOAD_SHADERS | BSP_LOAD_LIGHTMAPS))
+tLoaded LoadLevel(const tLevel& level,
+                  int mask = BSP_LOAD_ALL & ~(BSP_LOAD_SHADERS | BSP_LOAD_LIGHTMAPS))
 {
     tLoaded out{level, std::make_unique<cBspTree>()};
     EXPECT_EQ(out.m_tree->LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), mask), 1);
@@ -33,8 +33,8 @@ tLevel Described(const std::string& text)
 }
 
 // Casts random rays and compares RayHit with the brute-force reference.
-void CompareRays(cBspTree& tree, const tBuiltLevel& model, int rays, int mask, const std::vector<cObjEntity*>& entities,
-                 unsigned seed, float tolerance)
+void CompareRays(cBspTree& tree, const tBuiltLevel& model, int rays, int mask,
+                 const std::vector<cObjEntity*>& entities, unsigned seed, float tolerance)
 {
     std::mt19937 rng(seed);
     int mismatches = 0;
@@ -57,18 +57,20 @@ void CompareRays(cBspTree& tree, const tBuiltLevel& model, int rays, int mask, c
         {
             const float dx = hit.m_point.x - ref.m_point.x, dy = hit.m_point.y - ref.m_point.y,
                         dz = hit.m_point.z - ref.m_point.z;
-            same = r == 1 && hit.m_kind == ref.m_kind && sqrtf(dx * dx + dy * dy + dz * dz) <= tolerance;
+            same = r == 1 && hit.m_kind == ref.m_kind &&
+                   sqrtf(dx * dx + dy * dy + dz * dz) <= tolerance;
             if (same && ref.m_kind == BSP_HIT_ENTITY)
                 same = hit.m_entity == ref.m_entity;
             if (same && ref.m_kind == BSP_HIT_BRUSH)
                 same = hit.m_brush == ref.m_brush;
         }
         if (!same && ++mismatches <= 5)
-            ADD_FAILURE() << "ray " << i << " from (" << start.x << " " << start.y << " " << start.z << ") dir ("
-                          << dir.x << " " << dir.y << " " << dir.z << "): tree " << r << " kind " << hit.m_kind
-                          << " at (" << hit.m_point.x << " " << hit.m_point.y << " " << hit.m_point.z
-                          << ") surface " << hit.m_surface << "; reference kind " << ref.m_kind << " at ("
-                          << ref.m_point.x << " " << ref.m_point.y << " " << ref.m_point.z << ")";
+            ADD_FAILURE() << "ray " << i << " from (" << start.x << " " << start.y << " " << start.z
+                          << ") dir (" << dir.x << " " << dir.y << " " << dir.z << "): tree " << r
+                          << " kind " << hit.m_kind << " at (" << hit.m_point.x << " "
+                          << hit.m_point.y << " " << hit.m_point.z << ") surface " << hit.m_surface
+                          << "; reference kind " << ref.m_kind << " at (" << ref.m_point.x << " "
+                          << ref.m_point.y << " " << ref.m_point.z << ")";
     }
     EXPECT_EQ(mismatches, 0);
     // The rays must have met what the mask selects.
@@ -82,7 +84,7 @@ void CompareRays(cBspTree& tree, const tBuiltLevel& model, int rays, int mask, c
         EXPECT_GT(kinds[BSP_HIT_ENTITY + 2], 0);
     }
 }
-}  // namespace
+} // namespace
 
 TEST(BspRay, RandomRaysAgreeWithBruteForceOnEveryLevel)
 {
@@ -114,7 +116,7 @@ cVector3 Dir(float x, float y, float z)
     d.Normalize();
     return d;
 }
-}  // namespace
+} // namespace
 
 TEST(BspRay, RaysWithLinkedEntitiesAgreeWithBruteForce)
 {
@@ -133,7 +135,8 @@ TEST(BspRay, RaysWithLinkedEntitiesAgreeWithBruteForce)
         entities.push_back(owned.back().get());
     }
     // Rays that start inside an entity box are not counted as hits without 0x1000.
-    CompareRays(*loaded.m_tree, level.m_model, 5000, 0xe37 & ~BSP_MASK_CONTENT_CHANGE, entities, 5, 0.05f);
+    CompareRays(*loaded.m_tree, level.m_model, 5000, 0xe37 & ~BSP_MASK_CONTENT_CHANGE, entities, 5,
+                0.05f);
     CompareRays(*loaded.m_tree, level.m_model, 3000, 0x1635, entities, 6, 0.05f);
     // The other side sees none of them.
     SetBspSide(0);
@@ -154,16 +157,17 @@ TEST(BspRay, PointQueriesAgreeWithScans)
     {
         cVector3 p;
         for (int a = 0; a < 3; ++a)
-            p[a] = std::uniform_real_distribution<float>(world.m_min[a] - 100.0f, world.m_max[a] + 100.0f)(rng);
+            p[a] = std::uniform_real_distribution<float>(world.m_min[a] - 100.0f,
+                                                         world.m_max[a] + 100.0f)(rng);
         const int leaf = tree.GetLeaf(p, 0);
         ASSERT_EQ(leaf, OracleLeaf(tree, p));
         bool inBrush = false;
         for (int b = 0; b < tree.m_brushCount; ++b)
         {
             const tAABB& bb = tree.m_brushes[b].m_bounds;
-            if (!(tree.m_brushes[b].m_flags & BSP_BRUSH_SINGLE_POLYGON) && p.x > bb.m_min.x && p.x < bb.m_max.x &&
-                p.y > bb.m_min.y && p.y < bb.m_max.y && p.z > bb.m_min.z && p.z < bb.m_max.z &&
-                !(tree.m_brushes[b].m_flags & BSP_BRUSH_CONTENT_BITS & ~0x1))
+            if (!(tree.m_brushes[b].m_flags & BSP_BRUSH_SINGLE_POLYGON) && p.x > bb.m_min.x &&
+                p.x < bb.m_max.x && p.y > bb.m_min.y && p.y < bb.m_max.y && p.z > bb.m_min.z &&
+                p.z < bb.m_max.z && !(tree.m_brushes[b].m_flags & BSP_BRUSH_CONTENT_BITS & ~0x1))
                 inBrush = true;
         }
         EXPECT_EQ(tree.PointInSolid(p, 0x1), (leaf == -1 || inBrush) ? 1 : 0);
@@ -185,7 +189,7 @@ TEST(BspRay, LineOfSightAgreesWithBruteForce)
         owned.push_back(std::make_unique<cTestEntity>());
         const cVector3 c = RandomAirPoint(level.m_model, rng);
         owned.back()->SetBox(tAABB{{c.x - 20, c.y - 20, c.z - 20}, {c.x + 20, c.y + 20, c.z + 20}});
-        owned.back()->m_blocks = i % 2;  // half of them block in their own test
+        owned.back()->m_blocks = i % 2; // half of them block in their own test
         tree.UpdateEntity(owned.back().get());
         if (i % 2)
             blockers.push_back(owned.back().get());
@@ -193,13 +197,15 @@ TEST(BspRay, LineOfSightAgreesWithBruteForce)
     int clear = 0;
     for (int i = 0; i < 10000; ++i)
     {
-        const cVector3 a = RandomAirPoint(level.m_model, rng), b = RandomAirPoint(level.m_model, rng);
+        const cVector3 a = RandomAirPoint(level.m_model, rng),
+                       b = RandomAirPoint(level.m_model, rng);
         cVector3 d(b.x - a.x, b.y - a.y, b.z - a.z);
         const float length = d.Length();
         d.Normalize();
         for (int mask : {0, 0x33, 0x233})
         {
-            const tOracleHit ref = OracleRay(tree, a, d, length, mask | BSP_MASK_START_INSIDE, mask & 0x200 ? blockers : std::vector<cObjEntity*>{});
+            const tOracleHit ref = OracleRay(tree, a, d, length, mask | BSP_MASK_START_INSIDE,
+                                             mask & 0x200 ? blockers : std::vector<cObjEntity*>{});
             const int expect = ref.m_kind == -2 ? 1 : 0;
             ASSERT_EQ(tree.Point2Point(a, b, mask), expect) << "pair " << i << " mask " << mask;
             clear += expect;
@@ -242,7 +248,7 @@ TEST(BspRay, EdgeCases)
     EXPECT_EQ(hit.m_kind, BSP_HIT_BRUSH);
     EXPECT_FLOAT_EQ(hit.m_point.z, 400.0f);
     ASSERT_EQ(tree.RayHit(cVector3(320, 64, 300), Dir(0, 0, 1), 300, &hit, 0x401), 1);
-    EXPECT_EQ(hit.m_kind, BSP_HIT_WORLD);  // passes the pane from behind, hits the wall
+    EXPECT_EQ(hit.m_kind, BSP_HIT_WORLD); // passes the pane from behind, hits the wall
     EXPECT_FLOAT_EQ(hit.m_point.z, 512.0f);
 
     // The two-sided glass in the doorway at x = 512: both ways, and RayHit2 names the other face.
@@ -266,7 +272,8 @@ TEST(BspRay, EdgeCases)
     EXPECT_FLOAT_EQ(exit.m_point.x, 128.0f);
 
     // A segment lying in a side plane of the crate misses it; one in its top face plane too.
-    EXPECT_EQ(tree.RayHitBrush(cVector3(64, 32, 20), cVector3(64, 32, 200), tree.m_brushes[0], &hit), 0);
+    EXPECT_EQ(
+        tree.RayHitBrush(cVector3(64, 32, 20), cVector3(64, 32, 200), tree.m_brushes[0], &hit), 0);
     EXPECT_EQ(tree.RayHit(cVector3(20, 64, 96), Dir(1, 0, 0), 1000, &hit, 0x401), 1);
     EXPECT_EQ(hit.m_kind, BSP_HIT_WORLD);
     // A segment in a box face plane is not cut by that face but still hits the box.
@@ -308,7 +315,7 @@ TEST(BspRay, EdgeCases)
     EXPECT_EQ(hit.m_entity, &near);
     EXPECT_FLOAT_EQ(hit.m_point.x, 30.0f);
     ASSERT_EQ(tree.RayHit(cVector3(140, 32, 96), Dir(-1, 0, 0), 300, &hit, 0x601), 1);
-    EXPECT_EQ(hit.m_kind, BSP_HIT_BRUSH);  // the crate hides the near box from this side
+    EXPECT_EQ(hit.m_kind, BSP_HIT_BRUSH); // the crate hides the near box from this side
     ASSERT_EQ(tree.RayHit(cVector3(140, 32, 96), Dir(1, 0, 0), 300, &hit, 0x601), 1);
     EXPECT_EQ(hit.m_entity, &far);
     // A start inside an entity box counts only with 0x1000.
@@ -342,7 +349,8 @@ TEST(BspRay, SegmentInANodePlaneTakesTheBackChild)
         {
             const tBspNode& n = tree.m_nodes[node];
             const tBspPlane& plane = tree.m_planes[n.m_plane];
-            if (n.m_children[0] != 0 && n.m_children[1] != 0 && plane.m_dist > level.m_model.m_world.m_min[plane.m_type] &&
+            if (n.m_children[0] != 0 && n.m_children[1] != 0 &&
+                plane.m_dist > level.m_model.m_world.m_min[plane.m_type] &&
                 plane.m_dist < level.m_model.m_world.m_max[plane.m_type] && (rng() & 1))
             {
                 axis = plane.m_type;
@@ -409,7 +417,7 @@ TEST(BspRay, SolidWithoutASurfaceIsStillAHit)
     EXPECT_EQ(hit.m_kind, BSP_HIT_WORLD);
     EXPECT_FLOAT_EQ(hit.m_point.x, 512.0f);
     EXPECT_EQ(hit.m_surface, -1);
-    EXPECT_EQ(hit.m_normal.x, -1.0f);  // the plane that stopped it, facing the ray
+    EXPECT_EQ(hit.m_normal.x, -1.0f); // the plane that stopped it, facing the ray
     EXPECT_EQ(loaded.m_tree->m_hitsWithoutSurface, 1u);
     EXPECT_TRUE(log.Contains("lies on no surface"));
     EXPECT_EQ(loaded.m_tree->Point2Point(cVector3(300, 200, 100), cVector3(1000, 200, 100), 0), 0);

@@ -1,10 +1,10 @@
 #include "WorldTestSupport.h"
 
+#include "foundation/debug/Log.h"
+
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
-
-#include "foundation/debug/Log.h"
 
 namespace worldtest
 {
@@ -19,7 +19,10 @@ tLevel BuildLevel(const tLevelDescription& description)
     return level;
 }
 
-tLevel BuildGrid(int rooms) { return BuildLevel(MakeGridLevel(rooms)); }
+tLevel BuildGrid(int rooms)
+{
+    return BuildLevel(MakeGridLevel(rooms));
+}
 
 const std::vector<std::pair<std::string, std::string>>& SmallLevels()
 {
@@ -29,7 +32,8 @@ const std::vector<std::pair<std::string, std::string>>& SmallLevels()
          "room 0 0 0 512 256 512\nroom 768 0 0 1280 256 512 sky\ncorridor 512 0 192 768 192 320\n"
          "crate 64 0 64 128 64 128\nglass 512 0 192 512 192 320\npane 256 0 400 384 128 400\n"
          "clip 900 0 300 1000 200 400\nwater 896 0 128 1152 64 384\nno sky\npage 64\ntexel 32\n"
-         "entity world_properties\nentity info_spawn_point\nproperty position 256 0 256\nproperty team 3\n"},
+         "entity world_properties\nentity info_spawn_point\nproperty position 256 0 256\nproperty "
+         "team 3\n"},
         {"l_shape",
          "room 0 0 0 384 192 384\ncorridor 384 0 128 640 128 256\nroom 640 0 0 1024 256 384\n"
          "corridor 768 0 384 896 128 768\nroom 640 0 768 1024 256 1152 sky\n"
@@ -92,9 +96,18 @@ int cRecordingRender::DeleteShader(int slot)
     return 1;
 }
 
-int cRecordingRender::CastShadows(int slot) { return m_names[slot].find("A_Invisible") == std::string::npos; }
-int cRecordingRender::GetBlend(int slot) { return m_names[slot].find("glass") != std::string::npos ? 0x2 : 0; }
-int cRecordingRender::GetMaterial(int slot) { return m_names[slot].find("glass") != std::string::npos ? 3 : 0; }
+int cRecordingRender::CastShadows(int slot)
+{
+    return m_names[slot].find("A_Invisible") == std::string::npos;
+}
+int cRecordingRender::GetBlend(int slot)
+{
+    return m_names[slot].find("glass") != std::string::npos ? 0x2 : 0;
+}
+int cRecordingRender::GetMaterial(int slot)
+{
+    return m_names[slot].find("glass") != std::string::npos ? 3 : 0;
+}
 
 int cRecordingRender::LoadLightMap(const uint32_t* texels, int width, int height)
 {
@@ -111,7 +124,7 @@ int CaptureHook(const char* text)
         *s_captured += text;
     return 1;
 }
-}  // namespace
+} // namespace
 
 cLogCapture::cLogCapture()
 {
@@ -126,8 +139,14 @@ cLogCapture::~cLogCapture()
     s_captured = nullptr;
 }
 
-bool cLogCapture::Contains(const std::string& text) const { return s_captured->find(text) != std::string::npos; }
-std::string cLogCapture::Text() const { return *s_captured; }
+bool cLogCapture::Contains(const std::string& text) const
+{
+    return s_captured->find(text) != std::string::npos;
+}
+std::string cLogCapture::Text() const
+{
+    return *s_captured;
+}
 
 cTestEntity::cTestEntity()
 {
@@ -145,7 +164,8 @@ int cTestEntity::Point2Point(const cVector3& a, const cVector3& b)
         const cVector3 d(b.x - a.x, b.y - a.y, b.z - a.z);
         const float length = d.Length();
         if (length > 0.0f)
-            m_reenter->RayHit(a, cVector3(d.x / length, d.y / length, d.z / length), length, &hit, 0x401);
+            m_reenter->RayHit(a, cVector3(d.x / length, d.y / length, d.z / length), length, &hit,
+                              0x401);
         m_reenter->GetLeaf(a, 0);
     }
     return m_blocks ? 0 : 1;
@@ -188,14 +208,15 @@ float SlabEntry(const tAABB& box, const cVector3& s, const cVector3& d, float le
         return -1.0f;
     return t0;
 }
-}  // namespace
+} // namespace
 
-tOracleHit OracleRay(const cBspTree& tree, const cVector3& start, const cVector3& direction, float length, int mask,
-                     const std::vector<cObjEntity*>& entities)
+tOracleHit OracleRay(const cBspTree& tree, const cVector3& start, const cVector3& direction,
+                     float length, int mask, const std::vector<cObjEntity*>& entities)
 {
     tOracleHit best;
     best.m_t = length + 1.0f;
-    auto consider = [&](float t, int kind, int surface, int brush, cObjEntity* entity) {
+    auto consider = [&](float t, int kind, int surface, int brush, cObjEntity* entity)
+    {
         if (t < best.m_t)
         {
             best.m_t = t;
@@ -221,16 +242,19 @@ tOracleHit OracleRay(const cBspTree& tree, const cVector3& start, const cVector3
             const float t = (p.m_dist - DotProduct(p.m_normal, start)) / denom;
             if (t < 0.0f || t > length)
                 continue;
-            const cVector3 hit(start.x + direction.x * t, start.y + direction.y * t, start.z + direction.z * t);
+            const cVector3 hit(start.x + direction.x * t, start.y + direction.y * t,
+                               start.z + direction.z * t);
             if (InQuad(surface.m_bounds, p.m_type % 3, hit, 1e-3f))
-                consider(t, (surface.m_flags & BSP_SURF_SKY) ? BSP_HIT_SKY : BSP_HIT_WORLD, s, -1, nullptr);
+                consider(t, (surface.m_flags & BSP_SURF_SKY) ? BSP_HIT_SKY : BSP_HIT_WORLD, s, -1,
+                         nullptr);
         }
     }
     if (mask & BSP_MASK_BRUSHES)
         for (int b = 0; b < tree.m_brushCount; ++b)
         {
             const tBspBrush& brush = tree.m_brushes[b];
-            if (!(brush.m_flags & BSP_BRUSH_STANDING) || (brush.m_flags & BSP_BRUSH_CONTENT_BITS & ~mask))
+            if (!(brush.m_flags & BSP_BRUSH_STANDING) ||
+                (brush.m_flags & BSP_BRUSH_CONTENT_BITS & ~mask))
                 continue;
             if (!(brush.m_flags & BSP_BRUSH_SINGLE_POLYGON))
             {
@@ -253,7 +277,8 @@ tOracleHit OracleRay(const cBspTree& tree, const cVector3& start, const cVector3
             const float t = -ds / denom;
             if (t < 0.0f || t > length)
                 continue;
-            const cVector3 hit(start.x + direction.x * t, start.y + direction.y * t, start.z + direction.z * t);
+            const cVector3 hit(start.x + direction.x * t, start.y + direction.y * t,
+                               start.z + direction.z * t);
             if (InQuad(brush.m_bounds, p.m_type % 3, hit, 0.0f))
                 consider(t, BSP_HIT_BRUSH, -1, b, nullptr);
         }
@@ -279,7 +304,9 @@ cVector3 RandomAirPoint(const tBuiltLevel& level, std::mt19937& rng)
     // Rooms and corridors are the zone boxes; pick one, then a point inside it clear of brushes.
     for (;;)
     {
-        const tBspZone& zone = level.m_zones[std::uniform_int_distribution<int>(0, (int)level.m_zones.size() - 1)(rng)];
+        const tBspZone& zone =
+            level
+                .m_zones[std::uniform_int_distribution<int>(0, (int)level.m_zones.size() - 1)(rng)];
         const tAABB& b = zone.m_bounds;
         cVector3 p;
         for (int a = 0; a < 3; ++a)
@@ -313,10 +340,10 @@ int OracleLeaf(const cBspTree& tree, const cVector3& p)
     for (int l = 0; l < tree.m_leafCount; ++l)
     {
         const tAABB& b = tree.m_leaves[l].m_bounds;
-        if (p.x > b.m_min.x && p.x < b.m_max.x && p.y > b.m_min.y && p.y < b.m_max.y && p.z > b.m_min.z &&
-            p.z < b.m_max.z)
+        if (p.x > b.m_min.x && p.x < b.m_max.x && p.y > b.m_min.y && p.y < b.m_max.y &&
+            p.z > b.m_min.z && p.z < b.m_max.z)
             return l;
     }
     return -1;
 }
-}  // namespace worldtest
+} // namespace worldtest

@@ -2,6 +2,12 @@
 // Helpers of the world tests: levels from the builder, a recording stand-in for the shader and
 // texture managers, test entities, and brute-force references for the tree's queries.
 
+#include "LevelBuilder.h"
+#include "entity/ObjEntity.h"
+#include "world/bsp/BspEntityLink.h"
+#include "world/bsp/BspServices.h"
+#include "world/bsp/BspTree.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,12 +16,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "LevelBuilder.h"
-#include "entity/ObjEntity.h"
-#include "world/bsp/BspEntityLink.h"
-#include "world/bsp/BspServices.h"
-#include "world/bsp/BspTree.h"
 
 namespace worldtest
 {
@@ -90,16 +90,16 @@ public:
     void SetBox(const tAABB& box) { m_bound = box; }
     int Point2Point(const cVector3& a, const cVector3& b) override;
 
-    int m_blocks = 0;           // 1: its own line test reports blocked
+    int m_blocks = 0; // 1: its own line test reports blocked
     int m_point2PointCalls = 0;
-    cBspTree* m_reenter = nullptr;  // when set, its line test casts a ray through this tree
+    cBspTree* m_reenter = nullptr; // when set, its line test casts a ray through this tree
 };
 
 // --- brute-force references over a loaded tree's records ---
 
 struct tOracleHit
 {
-    int m_kind = -2;  // -2 none, -1 starts inside, BSP_HIT_WORLD/SKY/BRUSH/ENTITY
+    int m_kind = -2; // -2 none, -1 starts inside, BSP_HIT_WORLD/SKY/BRUSH/ENTITY
     float m_t = 0.0f;
     cVector3 m_point{0, 0, 0};
     int m_surface = -1;
@@ -109,12 +109,12 @@ struct tOracleHit
 
 // The nearest hit along start + direction * t, 0 <= t <= length, over every solid-bordering leaf
 // surface (world), every standing brush the mask selects, and the given entities' boxes.
-tOracleHit OracleRay(const cBspTree& tree, const cVector3& start, const cVector3& direction, float length, int mask,
-                     const std::vector<cObjEntity*>& entities);
+tOracleHit OracleRay(const cBspTree& tree, const cVector3& start, const cVector3& direction,
+                     float length, int mask, const std::vector<cObjEntity*>& entities);
 // A point inside one of the level's air boxes (away from the shell).
 cVector3 RandomAirPoint(const tBuiltLevel& level, std::mt19937& rng);
 cVector3 RandomDirection(std::mt19937& rng);
 // The leaf a point lies in by a scan of every leaf's bounds (-1 none): the point must lie inside
 // strictly or on a face whose plane sends it to the leaf (the back side).
 int OracleLeaf(const cBspTree& tree, const cVector3& point);
-}  // namespace worldtest
+} // namespace worldtest

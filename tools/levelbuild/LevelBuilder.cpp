@@ -3,13 +3,13 @@
 
 #include "LevelBuilder.h"
 
+#include "LevelBuilderInternal.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <tuple>
-
-#include "LevelBuilderInternal.h"
 
 namespace levelbuild
 {
@@ -51,7 +51,8 @@ int cBuildState::Shader(const char* name)
 
 // A quad on the plane axis = coord spanning [lo, hi] on the other two axes, wound
 // counter-clockwise about the normal (+axis when positive).
-void QuadCorners(int axis, float coord, const float lo[2], const float hi[2], bool positive, cVector3 out[4])
+void QuadCorners(int axis, float coord, const float lo[2], const float hi[2], bool positive,
+                 cVector3 out[4])
 {
     const int b = (axis + 1) % 3, c = (axis + 2) % 3;
     const float uv[4][2] = {{lo[0], lo[1]}, {hi[0], lo[1]}, {hi[0], hi[1]}, {lo[0], hi[1]}};
@@ -176,8 +177,9 @@ bool cBuildState::MakeGrid(std::string& error)
                 for (size_t b = 0; b < air.size(); ++b)
                 {
                     const tAABB& box = air[b].m_box;
-                    if (centre.x > box.m_min.x && centre.x < box.m_max.x && centre.y > box.m_min.y &&
-                        centre.y < box.m_max.y && centre.z > box.m_min.z && centre.z < box.m_max.z)
+                    if (centre.x > box.m_min.x && centre.x < box.m_max.x &&
+                        centre.y > box.m_min.y && centre.y < box.m_max.y &&
+                        centre.z > box.m_min.z && centre.z < box.m_max.z)
                     {
                         if (air[b].m_kind == LEVEL_WATER)
                             water = true;
@@ -302,7 +304,8 @@ void cBuildState::OrderLeaves()
     for (int i = 0; i < n; ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return m_buildLeaves[a].m_zone < m_buildLeaves[b].m_zone; });
+                     [&](int a, int b)
+                     { return m_buildLeaves[a].m_zone < m_buildLeaves[b].m_zone; });
     std::vector<int> newIndex(n);
     for (int i = 0; i < n; ++i)
         newIndex[order[i]] = i;
@@ -399,7 +402,7 @@ void cBuildState::MakeLeafSurfaces()
 void cBuildState::MakePortals()
 {
     // Shared rectangles between leaves, from the cell faces between different leaves.
-    std::map<std::tuple<int, int, int>, tAABB> shared;  // (leaf a < leaf b, axis) -> rectangle
+    std::map<std::tuple<int, int, int>, tAABB> shared; // (leaf a < leaf b, axis) -> rectangle
     for (int axis = 0; axis < 3; ++axis)
         for (int i = 0; i < m_cells[0]; ++i)
             for (int j = 0; j < m_cells[1]; ++j)
@@ -489,7 +492,8 @@ void cBuildState::MakeZones()
             zone.m_firstLeaf = 0;
 
     // Zone portals: the BSP portals between leaves of two zones, grouped by zone pair and plane.
-    std::map<std::tuple<int, int, int, float>, std::vector<int>> groups;  // (zone+, zone-, axis, coord)
+    std::map<std::tuple<int, int, int, float>, std::vector<int>>
+        groups; // (zone+, zone-, axis, coord)
     for (size_t p = 0; p < m_level.m_portals.size(); ++p)
     {
         const tBspPortal& portal = m_level.m_portals[p];
@@ -564,7 +568,8 @@ void cBuildState::MakeBrushes(std::string& error)
         for (int a = 0; a < 3; ++a)
             if (d.m_box.m_min[a] == d.m_box.m_max[a])
                 flatAxis = a;
-        auto addSide = [&](int plane, int shader, const cVector3 corners[4]) {
+        auto addSide = [&](int plane, int shader, const cVector3 corners[4])
+        {
             tBspBrushSide side{};
             side.m_plane = plane;
             side.m_surface = AddSurface(shader, plane, corners);
@@ -652,7 +657,8 @@ void cBuildState::MakeBrushes(std::string& error)
     {
         leaf.m_firstGroup = (int32_t)m_level.m_brushGroups.size();
         int runStart = -1, runEnd = -1;
-        auto flush = [&]() {
+        auto flush = [&]()
+        {
             if (runStart < 0)
                 return;
             tBspBrushGroup g{};
@@ -675,8 +681,9 @@ void cBuildState::MakeBrushes(std::string& error)
         {
             const tAABB& bb = m_level.m_brushes[b].m_bounds;
             const tAABB& lb = leaf.m_bounds;
-            const bool touches = bb.m_min.x <= lb.m_max.x && bb.m_max.x >= lb.m_min.x && bb.m_min.y <= lb.m_max.y &&
-                                 bb.m_max.y >= lb.m_min.y && bb.m_min.z <= lb.m_max.z && bb.m_max.z >= lb.m_min.z;
+            const bool touches = bb.m_min.x <= lb.m_max.x && bb.m_max.x >= lb.m_min.x &&
+                                 bb.m_min.y <= lb.m_max.y && bb.m_max.y >= lb.m_min.y &&
+                                 bb.m_min.z <= lb.m_max.z && bb.m_max.z >= lb.m_min.z;
             if (touches)
             {
                 if (runStart >= 0 && runEnd == b)
@@ -716,9 +723,10 @@ void cBuildState::MakeVis()
                 m_level.m_vis[(size_t)i * row + j / 8] |= (uint8_t)(1 << (j % 8));
         }
 }
-}  // namespace levelbuild
+} // namespace levelbuild
 
-int cLevelBuilder::Build(const tLevelDescription& description, tBuiltLevel& level, std::string& error)
+int cLevelBuilder::Build(const tLevelDescription& description, tBuiltLevel& level,
+                         std::string& error)
 {
     level = tBuiltLevel{};
     levelbuild::cBuildState state(description, level);

@@ -13,11 +13,11 @@
 // cLevelBuilder never touches the engine's level loader: its model (tBuiltLevel) and its writer
 // are its own, so the engine's reader can be checked against it.
 
+#include "world/bsp/BspRecords.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "world/bsp/BspRecords.h"
 
 // One box of air: a room or a corridor (each its own zone), or water inside them.
 struct tLevelAirBox
@@ -37,10 +37,10 @@ enum
 // A detail brush.
 enum
 {
-    LEVEL_CRATE = 0,       // solid box
-    LEVEL_GLASS = 1,       // two-sided single-polygon pane (zero thickness on one axis)
-    LEVEL_PANE = 2,        // one-sided single-polygon pane, seen from the + side of its axis
-    LEVEL_CLIP = 3,        // solid box of content 0x8, invisible
+    LEVEL_CRATE = 0, // solid box
+    LEVEL_GLASS = 1, // two-sided single-polygon pane (zero thickness on one axis)
+    LEVEL_PANE = 2,  // one-sided single-polygon pane, seen from the + side of its axis
+    LEVEL_CLIP = 3,  // solid box of content 0x8, invisible
 };
 
 struct tLevelBrush
@@ -53,14 +53,14 @@ enum
 {
     LEVEL_VIS_NONE = 0,
     LEVEL_VIS_ALL = 1,
-    LEVEL_VIS_ZONES = 2,  // same zone and zones sharing a zone portal
+    LEVEL_VIS_ZONES = 2, // same zone and zones sharing a zone portal
 };
 
 struct tLevelDescription
 {
     std::vector<tLevelAirBox> m_air;
     std::vector<tLevelBrush> m_brushes;
-    std::string m_entities;  // Lua text of the entity script, empty for none
+    std::string m_entities; // Lua text of the entity script, empty for none
     int m_vis = LEVEL_VIS_ZONES;
     float m_texelSize = 16.0f;
     int m_pageSize = 256;
@@ -86,7 +86,7 @@ struct tBuiltLevel
     std::vector<std::vector<uint16_t>> m_surfaceIndices;
     std::vector<tBspBrush> m_brushes;
     std::vector<tBspBrushSide> m_brushSides;
-    std::vector<tBspBrushGroup> m_brushGroups;  // bounds as written (not widened)
+    std::vector<tBspBrushGroup> m_brushGroups; // bounds as written (not widened)
     std::vector<tBspPortal> m_portals;
     std::vector<std::vector<cVector3>> m_portalPoints;
     std::vector<tBspShader> m_shaders;
@@ -94,7 +94,7 @@ struct tBuiltLevel
     std::vector<std::vector<int32_t>> m_zoneLists;
     std::vector<tBspZonePortal> m_pieces;
     std::vector<tBspZonePortal> m_zonePortals;
-    std::vector<uint8_t> m_vis;  // empty for no VIS chunk
+    std::vector<uint8_t> m_vis; // empty for no VIS chunk
     int32_t m_visRowLength = 0;
     // LIGHT
     std::vector<tLightMapRecord> m_lightMaps;
@@ -127,7 +127,7 @@ struct tBuiltLevel
 
     // What the builder knows beyond the file, for checking a loader against it.
     std::vector<int32_t> m_leafDepths;       // root children at depth 1
-    std::vector<int32_t> m_switchedSurfaces;  // surfaces linked to the switchable light
+    std::vector<int32_t> m_switchedSurfaces; // surfaces linked to the switchable light
     int32_t m_glassBrush = -1;               // the glass pane brush, -1 none
     int32_t m_glassPortal = -1;              // the zone portal it closes, -1 none
     tAABB m_world{};                         // bounds of all air
@@ -144,7 +144,8 @@ public:
 std::vector<uint8_t> WriteLevel(const tBuiltLevel& level);
 
 // Reads the text description (one item a line; see levelbuild --help). 1 parsed, 0 failed.
-int ParseLevelDescription(const std::string& text, tLevelDescription& description, std::string& error);
+int ParseLevelDescription(const std::string& text, tLevelDescription& description,
+                          std::string& error);
 
 // R x R rooms of 512 x 256 x 512 joined by 128-wide corridors, with a crate, water, a sky
 // ceiling, a glass pane in a doorway, a one-sided pane and a clip volume.

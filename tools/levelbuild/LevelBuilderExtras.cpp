@@ -1,18 +1,17 @@
 // cLevelBuilder: INFO, light maps and static lights, brush models, the level map, the sky, the
 // sound zones and the entity script.
 
+#include "LevelBuilderInternal.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#include "LevelBuilderInternal.h"
 
 namespace levelbuild
 {
 namespace
 {
-template <class T>
-void PutBytes(std::vector<uint8_t>& out, const T& value)
+template <class T> void PutBytes(std::vector<uint8_t>& out, const T& value)
 {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
     out.insert(out.end(), p, p + sizeof(T));
@@ -29,25 +28,25 @@ uint32_t Texel(int x, int y, int page)
 
 // One light record of the static light block (position .. links); the caller adds the type
 // before it and the class's extra fields after it.
-void PutLightRecord(std::vector<uint8_t>& out, const cVector3& pos, const float colour[4], float radius, int style,
-                    const std::vector<int32_t>& surfaces)
+void PutLightRecord(std::vector<uint8_t>& out, const cVector3& pos, const float colour[4],
+                    float radius, int style, const std::vector<int32_t>& surfaces)
 {
     PutBytes(out, pos);
     for (int i = 0; i < 4; ++i)
         PutBytes(out, colour[i]);
     PutBytes(out, radius);
     PutBytes(out, (int32_t)style);
-    PutBytes(out, (int32_t)0);  // on word
-    PutBytes(out, (int32_t)0);  // appearance
-    PutBytes(out, (int32_t)0);  // reserved
+    PutBytes(out, (int32_t)0); // on word
+    PutBytes(out, (int32_t)0); // appearance
+    PutBytes(out, (int32_t)0); // reserved
     PutBytes(out, (int32_t)surfaces.size());
     for (int32_t s : surfaces)
     {
         PutBytes(out, s);
-        PutBytes(out, (int32_t)0);  // bit 0 of the wanted variant
+        PutBytes(out, (int32_t)0); // bit 0 of the wanted variant
     }
 }
-}  // namespace
+} // namespace
 
 void cBuildState::MakeLight()
 {
@@ -64,7 +63,8 @@ void cBuildState::MakeLight()
         switched[s] = 1;
 
     int page = 0, x = 0, y = 0, shelf = 0;
-    auto place = [&](int w, int h, int& px, int& py, int& pp) {
+    auto place = [&](int w, int h, int& px, int& py, int& pp)
+    {
         if (x + w > W)
         {
             x = 0;
@@ -118,7 +118,8 @@ void cBuildState::MakeLight()
         const tLightMapRecord& r0 = lv.m_lightMaps[surface.m_firstLightMap];
         for (tBspVertex& v : lv.m_surfaceVertices[s])
         {
-            const cVector3 d(v.m_pos.x - r0.m_origin.x, v.m_pos.y - r0.m_origin.y, v.m_pos.z - r0.m_origin.z);
+            const cVector3 d(v.m_pos.x - r0.m_origin.x, v.m_pos.y - r0.m_origin.y,
+                             v.m_pos.z - r0.m_origin.z);
             v.m_lightUV[0] = DotProduct(d, r0.m_axisS);
             v.m_lightUV[1] = DotProduct(d, r0.m_axisT);
         }
@@ -152,7 +153,8 @@ void cBuildState::MakeModels()
 {
     tBuiltLevel& lv = m_level;
     const tAABB& room = m_zoneBox[0];
-    const cVector3 centre((room.m_min.x + room.m_max.x) * 0.5f, room.m_min.y, (room.m_min.z + room.m_max.z) * 0.5f);
+    const cVector3 centre((room.m_min.x + room.m_max.x) * 0.5f, room.m_min.y,
+                          (room.m_min.z + room.m_max.z) * 0.5f);
 
     struct tModelDef
     {
@@ -163,8 +165,10 @@ void cBuildState::MakeModels()
         int pane;
     };
     const tModelDef defs[2] = {
-        {"~door1", "door", cVector3(centre.x - 96.0f, centre.y + 64.0f, centre.z), cVector3(32.0f, 64.0f, 4.0f), 0},
-        {"~pane1", "glass", cVector3(centre.x + 96.0f, centre.y + 48.0f, centre.z), cVector3(32.0f, 48.0f, 0.0f), 1},
+        {"~door1", "door", cVector3(centre.x - 96.0f, centre.y + 64.0f, centre.z),
+         cVector3(32.0f, 64.0f, 4.0f), 0},
+        {"~pane1", "glass", cVector3(centre.x + 96.0f, centre.y + 48.0f, centre.z),
+         cVector3(32.0f, 48.0f, 0.0f), 1},
     };
     for (const tModelDef& def : defs)
     {
@@ -226,7 +230,8 @@ void cBuildState::MakeModels()
             side.m_axisS[b] = 1.0f / 64.0f;
             side.m_axisT[c] = 1.0f / 64.0f;
             side.m_worldNormal = side.m_plane.m_normal;
-            side.m_worldDist = side.m_plane.m_dist + DotProduct(side.m_plane.m_normal, def.position);
+            side.m_worldDist =
+                side.m_plane.m_dist + DotProduct(side.m_plane.m_normal, def.position);
             side.m_firstDecal = -1;
             const float coord = positive ? def.extents[axis] : -def.extents[axis];
             const float lo[2] = {-def.extents[b], -def.extents[c]};
@@ -289,14 +294,15 @@ void cBuildState::MakeMap()
     }
     const tAABB& world = m_level.m_world;
     const tAABB& first = m_zoneBox[0];
-    const cVector3 middle((first.m_min.x + first.m_max.x) * 0.5f, first.m_min.y, (first.m_min.z + first.m_max.z) * 0.5f);
+    const cVector3 middle((first.m_min.x + first.m_max.x) * 0.5f, first.m_min.y,
+                          (first.m_min.z + first.m_max.z) * 0.5f);
     std::vector<cVector3> agents = {cVector3(middle.x - 64.0f, middle.y, middle.z - 64.0f),
                                     cVector3(middle.x + 64.0f, middle.y, middle.z - 64.0f),
                                     cVector3(middle.x - 64.0f, middle.y, middle.z + 64.0f),
                                     cVector3(middle.x + 64.0f, middle.y, middle.z + 64.0f)};
     std::vector<uint8_t>& out = m_level.m_map;
-    const int32_t P = (int32_t)points.size(), L = (int32_t)lineEnds.size(), F = 1, A = (int32_t)agents.size(), I = 1,
-                  E = 1;
+    const int32_t P = (int32_t)points.size(), L = (int32_t)lineEnds.size(), F = 1,
+                  A = (int32_t)agents.size(), I = 1, E = 1;
     for (int32_t v : {P, L, F, A, I, E})
         PutBytes(out, v);
     PutBytes(out, world);
@@ -327,7 +333,8 @@ void cBuildState::MakeMap()
     const tAABB& last = m_zoneBox[m_zoneCount - 1];
     PutBytes(out, last.m_min);
     PutBytes(out, last.m_max);
-    PutBytes(out, cVector3((last.m_min.x + last.m_max.x) * 0.5f, last.m_min.y, (last.m_min.z + last.m_max.z) * 0.5f));
+    PutBytes(out, cVector3((last.m_min.x + last.m_max.x) * 0.5f, last.m_min.y,
+                           (last.m_min.z + last.m_max.z) * 0.5f));
 }
 
 void cBuildState::MakeSky()
@@ -397,4 +404,4 @@ void cBuildState::MakeExtras()
     }
     lv.m_entities = m_desc.m_entities;
 }
-}  // namespace levelbuild
+} // namespace levelbuild

@@ -1,12 +1,12 @@
 #pragma once
 // The working state of one build (internal to the level builder).
 
+#include "LevelBuilder.h"
+
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "LevelBuilder.h"
 
 namespace levelbuild
 {
@@ -20,7 +20,8 @@ struct tBuildLeaf
     int m_parent;
 };
 
-void QuadCorners(int axis, float coord, const float lo[2], const float hi[2], bool positive, cVector3 out[4]);
+void QuadCorners(int axis, float coord, const float lo[2], const float hi[2], bool positive,
+                 cVector3 out[4]);
 tAABB BoundsOf(const cVector3* points, int count);
 
 class cBuildState
@@ -68,4 +69,4 @@ private:
     void MakeMap();
     void MakeSky();
 };
-}  // namespace levelbuild
+} // namespace levelbuild

@@ -14,12 +14,12 @@
 //     entity CLASS                        starts an entity of the entity script
 //     property KEY VALUE...               a key of the last entity
 
+#include "LevelBuilder.h"
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
-
-#include "LevelBuilder.h"
 
 namespace
 {
@@ -63,9 +63,8 @@ void AddGrid(tLevelDescription& d, int rooms)
     const float size = 512.0f, height = 256.0f, gap = 256.0f, step = size + gap;
     const float corridorWidth = 128.0f, corridorHeight = 192.0f;
     const float side = (size - corridorWidth) * 0.5f;
-    auto room = [&](int i, int j) {
-        return Box(i * step, 0.0f, j * step, i * step + size, height, j * step + size);
-    };
+    auto room = [&](int i, int j)
+    { return Box(i * step, 0.0f, j * step, i * step + size, height, j * step + size); };
     for (int j = 0; j < rooms; ++j)
         for (int i = 0; i < rooms; ++i)
             d.m_air.push_back({room(i, j), LEVEL_ROOM, i == rooms - 1 && j == 0});
@@ -73,33 +72,37 @@ void AddGrid(tLevelDescription& d, int rooms)
         for (int i = 0; i < rooms; ++i)
         {
             if (i + 1 < rooms)
-                d.m_air.push_back({Box(i * step + size, 0.0f, j * step + side, (i + 1) * step, corridorHeight,
-                                       j * step + side + corridorWidth),
+                d.m_air.push_back({Box(i * step + size, 0.0f, j * step + side, (i + 1) * step,
+                                       corridorHeight, j * step + side + corridorWidth),
                                    LEVEL_CORRIDOR, 0});
             if (j + 1 < rooms)
-                d.m_air.push_back({Box(i * step + side, 0.0f, j * step + size, i * step + side + corridorWidth,
-                                       corridorHeight, (j + 1) * step),
-                                   LEVEL_CORRIDOR, 0});
+                d.m_air.push_back(
+                    {Box(i * step + side, 0.0f, j * step + size, i * step + side + corridorWidth,
+                         corridorHeight, (j + 1) * step),
+                     LEVEL_CORRIDOR, 0});
         }
     // Water in the far corner room.
     const float w = (rooms - 1) * step;
-    d.m_air.push_back({Box(w + 128.0f, 0.0f, w + 128.0f, w + 384.0f, 64.0f, w + 384.0f), LEVEL_WATER, 0});
+    d.m_air.push_back(
+        {Box(w + 128.0f, 0.0f, w + 128.0f, w + 384.0f, 64.0f, w + 384.0f), LEVEL_WATER, 0});
     // A crate in every room.
     for (int j = 0; j < rooms; ++j)
         for (int i = 0; i < rooms; ++i)
-            d.m_brushes.push_back({Box(i * step + 64.0f, 0.0f, j * step + 64.0f, i * step + 128.0f, 64.0f,
-                                       j * step + 128.0f),
+            d.m_brushes.push_back({Box(i * step + 64.0f, 0.0f, j * step + 64.0f, i * step + 128.0f,
+                                       64.0f, j * step + 128.0f),
                                    LEVEL_CRATE});
     // A one-sided pane in the first room.
     d.m_brushes.push_back({Box(256.0f, 0.0f, 400.0f, 384.0f, 128.0f, 400.0f), LEVEL_PANE});
     if (rooms > 1)
     {
         // Glass in the doorway between the first room and its corridor, and a clip volume.
-        d.m_brushes.push_back({Box(size, 0.0f, side, size, corridorHeight, side + corridorWidth), LEVEL_GLASS});
-        d.m_brushes.push_back({Box(step + 300.0f, 0.0f, 300.0f, step + 400.0f, 200.0f, 400.0f), LEVEL_CLIP});
+        d.m_brushes.push_back(
+            {Box(size, 0.0f, side, size, corridorHeight, side + corridorWidth), LEVEL_GLASS});
+        d.m_brushes.push_back(
+            {Box(step + 300.0f, 0.0f, 300.0f, step + 400.0f, 200.0f, 400.0f), LEVEL_CLIP});
     }
 }
-}  // namespace
+} // namespace
 
 tLevelDescription MakeGridLevel(int rooms)
 {
@@ -115,7 +118,8 @@ int ParseLevelDescription(const std::string& text, tLevelDescription& d, std::st
     std::string line;
     int number = 0;
     bool haveEntity = false;
-    auto fail = [&](const std::string& why) {
+    auto fail = [&](const std::string& why)
+    {
         error = "line " + std::to_string(number) + ": " + why;
         return 0;
     };
@@ -134,7 +138,9 @@ int ParseLevelDescription(const std::string& text, tLevelDescription& d, std::st
             tLevelAirBox a{};
             if (!ReadBox(in, a.m_box))
                 return fail("expected six coordinates");
-            a.m_kind = word == "room" ? LEVEL_ROOM : word == "corridor" ? LEVEL_CORRIDOR : LEVEL_WATER;
+            a.m_kind = word == "room"       ? LEVEL_ROOM
+                       : word == "corridor" ? LEVEL_CORRIDOR
+                                            : LEVEL_WATER;
             std::string flag;
             if (in >> flag)
             {
@@ -149,7 +155,10 @@ int ParseLevelDescription(const std::string& text, tLevelDescription& d, std::st
             tLevelBrush b{};
             if (!ReadBox(in, b.m_box))
                 return fail("expected six coordinates");
-            b.m_kind = word == "crate" ? LEVEL_CRATE : word == "glass" ? LEVEL_GLASS : word == "pane" ? LEVEL_PANE : LEVEL_CLIP;
+            b.m_kind = word == "crate"   ? LEVEL_CRATE
+                       : word == "glass" ? LEVEL_GLASS
+                       : word == "pane"  ? LEVEL_PANE
+                                         : LEVEL_CLIP;
             d.m_brushes.push_back(b);
         }
         else if (word == "grid")
@@ -188,8 +197,12 @@ int ParseLevelDescription(const std::string& text, tLevelDescription& d, std::st
         {
             std::string part;
             in >> part;
-            int* flag = part == "light" ? &d.m_light : part == "models" ? &d.m_models : part == "map" ? &d.m_map
-                      : part == "sky" ? &d.m_sky : part == "eax" ? &d.m_eax : nullptr;
+            int* flag = part == "light"    ? &d.m_light
+                        : part == "models" ? &d.m_models
+                        : part == "map"    ? &d.m_map
+                        : part == "sky"    ? &d.m_sky
+                        : part == "eax"    ? &d.m_eax
+                                           : nullptr;
             if (!flag)
                 return fail("unknown part '" + part + "'");
             *flag = 0;
@@ -208,7 +221,8 @@ int ParseLevelDescription(const std::string& text, tLevelDescription& d, std::st
             if (!haveEntity || !(in >> key))
                 return fail("property needs an entity and a key");
             std::getline(in >> std::ws, value);
-            while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+            while (!value.empty() &&
+                   (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
                 value.pop_back();
             d.m_entities += "property(" + LuaQuote(key) + ", " + LuaQuote(value) + ")\n";
         }

@@ -1,9 +1,9 @@
 // The level builder's writer: the chunks of a built level in the engine's save order, INFO
 // first, so a level the engine loads and saves again comes out byte for byte the same.
 
-#include <cstring>
-
 #include "LevelBuilder.h"
+
+#include <cstring>
 
 namespace
 {
@@ -31,13 +31,11 @@ public:
     }
     void Int(int32_t v) { Put(&v, 4); }
     void Float(float v) { Put(&v, 4); }
-    template <class T>
-    void Records(const std::vector<T>& v)
+    template <class T> void Records(const std::vector<T>& v)
     {
         Put(v.data(), v.size() * sizeof(T));
     }
-    template <class T>
-    void CountedRecords(const std::vector<T>& v)
+    template <class T> void CountedRecords(const std::vector<T>& v)
     {
         Int((int32_t)v.size());
         Records(v);
@@ -47,7 +45,7 @@ private:
     std::vector<uint8_t>& m_out;
     size_t m_header = 0;
 };
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> WriteLevel(const tBuiltLevel& lv)
 {

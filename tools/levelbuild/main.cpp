@@ -3,6 +3,8 @@
 //     levelbuild DESCRIPTION OUTPUT.bsp     build from a description file
 //     levelbuild --grid R OUTPUT.bsp        R x R rooms joined by corridors
 
+#include "LevelBuilder.h"
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -10,23 +12,20 @@
 #include <sstream>
 #include <string>
 
-#include "LevelBuilder.h"
-
 namespace
 {
 int Usage()
 {
-    fprintf(stderr,
-            "usage: levelbuild DESCRIPTION OUTPUT.bsp\n"
-            "       levelbuild --grid ROOMS OUTPUT.bsp\n"
-            "Description items, one a line:\n"
-            "  room|corridor|water x0 y0 z0 x1 y1 z1 [sky]\n"
-            "  crate|clip|glass|pane x0 y0 z0 x1 y1 z1\n"
-            "  grid R | vis none|all|zones | texel N | page N | shell N\n"
-            "  no light|models|map|sky|eax | entity CLASS | property KEY VALUE\n");
+    fprintf(stderr, "usage: levelbuild DESCRIPTION OUTPUT.bsp\n"
+                    "       levelbuild --grid ROOMS OUTPUT.bsp\n"
+                    "Description items, one a line:\n"
+                    "  room|corridor|water x0 y0 z0 x1 y1 z1 [sky]\n"
+                    "  crate|clip|glass|pane x0 y0 z0 x1 y1 z1\n"
+                    "  grid R | vis none|all|zones | texel N | page N | shell N\n"
+                    "  no light|models|map|sky|eax | entity CLASS | property KEY VALUE\n");
     return 2;
 }
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -82,8 +81,9 @@ int main(int argc, char** argv)
         fprintf(stderr, "levelbuild: writing %s failed\n", output);
         return 1;
     }
-    printf("levelbuild: %s: %zu leaves, %zu nodes, %zu surfaces, %zu brushes, %zu zones, %zu bytes\n", output,
-           level.m_leaves.size(), level.m_nodes.size(), level.m_surfaces.size(), level.m_brushes.size(),
-           level.m_zones.size(), bytes.size());
+    printf(
+        "levelbuild: %s: %zu leaves, %zu nodes, %zu surfaces, %zu brushes, %zu zones, %zu bytes\n",
+        output, level.m_leaves.size(), level.m_nodes.size(), level.m_surfaces.size(),
+        level.m_brushes.size(), level.m_zones.size(), bytes.size());
     return 0;
 }

@@ -30,8 +30,8 @@ int ServicePoint2Point(cBspTree* tree, const cVector3& from, const cVector3& to,
     return tree ? tree->Point2Point(from, to, mask) : 1;
 }
 
-int ServiceEntSeeEnt(cBspTree* tree, cObjEntity* a, const cVector3& pointA, cObjEntity* b, const cVector3& pointB,
-                     int mask)
+int ServiceEntSeeEnt(cBspTree* tree, cObjEntity* a, const cVector3& pointA, cObjEntity* b,
+                     const cVector3& pointB, int mask)
 {
     return tree ? tree->EntSeeEnt(a, pointA, b, pointB, mask) : 0;
 }
@@ -45,7 +45,7 @@ void ServiceClearEntity(cObjEntity* entity)
     EntCacheHead(entity) = -1;
     EntLinkSide(entity) = -1;
 }
-}  // namespace
+} // namespace
 
 void InstallBspEntityServices()
 {

@@ -7,14 +7,15 @@
 // Every size and offset is checked against the file format below, so a change to a record
 // cannot slip past the reader and the writer at once.
 
-#include <cstddef>
-#include <cstdint>
-
 #include "foundation/math/Geometry.h"
 #include "foundation/math/Vector3.h"
 #include "world/bsp/BspBox.h"
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "level records are read as little-endian bytes");
+#include <cstddef>
+#include <cstdint>
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "level records are read as little-endian bytes");
 
 class cObjEntity;
 
@@ -58,7 +59,7 @@ static_assert(offsetof(tBspPlane, m_dist) == 12 && offsetof(tBspPlane, m_type) =
 struct tBspNode
 {
     int32_t m_plane;
-    int32_t m_children[2];  // front (taken when the point is in front), back
+    int32_t m_children[2]; // front (taken when the point is in front), back
     tAABB m_bounds;
 };
 static_assert(sizeof(tBspNode) == 36 && offsetof(tBspNode, m_children) == 4 &&
@@ -72,10 +73,10 @@ struct tBspLeaf
     int32_t m_firstGroup;
     int32_t m_groupCount;
     int32_t m_portalCount;
-    int32_t m_portalList;  // slot: first entry of the leaf's list in the leaf portal block
+    int32_t m_portalList; // slot: first entry of the leaf's list in the leaf portal block
     int32_t m_frame;
-    int32_t m_linkHead[2];  // per link side: first element in the leaf-entity pool, -1 none
-    int32_t m_visRow;       // slot: byte offset of the leaf's row in the VIS block, -1 none
+    int32_t m_linkHead[2]; // per link side: first element in the leaf-entity pool, -1 none
+    int32_t m_visRow;      // slot: byte offset of the leaf's row in the VIS block, -1 none
     int32_t m_zone;
     int32_t m_parent;
     tAABB m_bounds;
@@ -100,23 +101,24 @@ struct tBspSurface
     int32_t m_shader;
     int32_t m_plane;
     int32_t m_vertexCount;
-    int32_t m_firstVertex;  // slot: index of the first vertex in the surface vertex block
+    int32_t m_firstVertex; // slot: index of the first vertex in the surface vertex block
     int32_t m_indexCount;
-    int32_t m_firstIndex;   // slot: index of the first index in the surface index block
+    int32_t m_firstIndex; // slot: index of the first index in the surface index block
     int32_t m_firstLightMap;
     int32_t m_kept;
     int32_t m_currentVariant;
     int32_t m_wantedVariant;
     int32_t m_drawPosition;
-    uint8_t m_dynamicColour[4];  // red, green, blue, spare
+    uint8_t m_dynamicColour[4]; // red, green, blue, spare
     tAABB m_bounds;
     int32_t m_decalHead;
     int32_t m_frame;
-    int32_t m_litEntry[2];  // current, previous
+    int32_t m_litEntry[2]; // current, previous
     int32_t m_flags;
 };
 static_assert(sizeof(tBspSurface) == 92 && offsetof(tBspSurface, m_firstLightMap) == 24 &&
-              offsetof(tBspSurface, m_drawPosition) == 40 && offsetof(tBspSurface, m_dynamicColour) == 44 &&
+              offsetof(tBspSurface, m_drawPosition) == 40 &&
+              offsetof(tBspSurface, m_dynamicColour) == 44 &&
               offsetof(tBspSurface, m_bounds) == 48 && offsetof(tBspSurface, m_decalHead) == 72 &&
               offsetof(tBspSurface, m_frame) == 76 && offsetof(tBspSurface, m_litEntry) == 80 &&
               offsetof(tBspSurface, m_flags) == 88);
@@ -128,7 +130,8 @@ struct tBspVertex
     float m_uv[2];
     float m_lightUV[2];
 };
-static_assert(sizeof(tBspVertex) == 40 && offsetof(tBspVertex, m_uv) == 24 && offsetof(tBspVertex, m_lightUV) == 32);
+static_assert(sizeof(tBspVertex) == 40 && offsetof(tBspVertex, m_uv) == 24 &&
+              offsetof(tBspVertex, m_lightUV) == 32);
 
 // Brush flags.
 enum
@@ -181,7 +184,7 @@ struct tBspPortal
     int32_t m_kept;
     int32_t m_leaf[2];
     int32_t m_pointCount;
-    int32_t m_firstPoint;  // slot: index of the first point in the portal point block
+    int32_t m_firstPoint; // slot: index of the first point in the portal point block
     tAABB m_bounds;
 };
 static_assert(sizeof(tBspPortal) == 44 && offsetof(tBspPortal, m_leaf) == 4 &&
@@ -190,7 +193,7 @@ static_assert(sizeof(tBspPortal) == 44 && offsetof(tBspPortal, m_leaf) == 4 &&
 struct tBspShader
 {
     char m_name[36];
-    int32_t m_index;  // load: the shader manager's slot, -1 until loaded
+    int32_t m_index; // load: the shader manager's slot, -1 until loaded
 };
 static_assert(sizeof(tBspShader) == 40 && offsetof(tBspShader, m_index) == 36);
 
@@ -199,11 +202,12 @@ struct tBspZone
     int32_t m_leafCount;
     int32_t m_firstLeaf;
     int32_t m_portalCount;
-    int32_t m_portalList;  // slot: first entry of the zone's list in the zone list block
+    int32_t m_portalList; // slot: first entry of the zone's list in the zone list block
     int32_t m_frame;
     tAABB m_bounds;
 };
-static_assert(sizeof(tBspZone) == 44 && offsetof(tBspZone, m_frame) == 16 && offsetof(tBspZone, m_bounds) == 20);
+static_assert(sizeof(tBspZone) == 44 && offsetof(tBspZone, m_frame) == 16 &&
+              offsetof(tBspZone, m_bounds) == 20);
 
 // Zone portals and zone-portal pieces share the layout; a piece names two leaves in m_side.
 struct tBspZonePortal
@@ -212,14 +216,16 @@ struct tBspZonePortal
     int32_t m_side[2];
     int32_t m_pieceCount;
     int32_t m_firstPiece;
-    int32_t m_flags;  // 0x1 open
+    int32_t m_flags; // 0x1 open
     int32_t m_frame;
     cVector3 m_corners[4];
     tAABB m_bounds;
 };
 static_assert(sizeof(tBspZonePortal) == 100 && offsetof(tBspZonePortal, m_side) == 4 &&
-              offsetof(tBspZonePortal, m_pieceCount) == 12 && offsetof(tBspZonePortal, m_flags) == 20 &&
-              offsetof(tBspZonePortal, m_corners) == 28 && offsetof(tBspZonePortal, m_bounds) == 76);
+              offsetof(tBspZonePortal, m_pieceCount) == 12 &&
+              offsetof(tBspZonePortal, m_flags) == 20 &&
+              offsetof(tBspZonePortal, m_corners) == 28 &&
+              offsetof(tBspZonePortal, m_bounds) == 76);
 
 struct tBspSkyCell
 {
@@ -234,7 +240,7 @@ struct tBspSkyFace
 {
     char m_shaderName[36];
     int32_t m_shader;
-    tBspSkyCell m_cells[64];  // 8 rows of 8: cell = row * 8 + column
+    tBspSkyCell m_cells[64]; // 8 rows of 8: cell = row * 8 + column
 };
 static_assert(sizeof(tBspSkyFace) == 11304 && offsetof(tBspSkyFace, m_cells) == 40);
 
@@ -245,11 +251,11 @@ struct tLightMapRecord
     float m_offsetV;
     int32_t m_x0;
     int32_t m_y0;
-    int32_t m_x1;  // exclusive
-    int32_t m_y1;  // exclusive
+    int32_t m_x1; // exclusive
+    int32_t m_y1; // exclusive
     cVector3 m_origin;
-    cVector3 m_axisS;  // column = ((p - origin) . S) * page width
-    cVector3 m_axisT;  // row = ((p - origin) . T) * page height
+    cVector3 m_axisS; // column = ((p - origin) . S) * page width
+    cVector3 m_axisT; // row = ((p - origin) . T) * page height
 };
 static_assert(sizeof(tLightMapRecord) == 64 && offsetof(tLightMapRecord, m_origin) == 28 &&
               offsetof(tLightMapRecord, m_axisS) == 40 && offsetof(tLightMapRecord, m_axisT) == 52);
@@ -271,14 +277,14 @@ static_assert(sizeof(tBspSoundSource) == 20);
 
 struct tBspModel
 {
-    char m_name[36];  // begins with '~'
+    char m_name[36]; // begins with '~'
     int32_t m_brushCount;
-    int32_t m_firstBrush;   // slot: index of its first brush in the model brush block
+    int32_t m_firstBrush; // slot: index of its first brush in the model brush block
     int32_t m_shaderCount;
-    int32_t m_firstShader;  // slot: index of its first shader in the model shader block
-    int32_t m_firstMesh;    // slot: index of its first mesh in the model mesh block
+    int32_t m_firstShader; // slot: index of its first shader in the model shader block
+    int32_t m_firstMesh;   // slot: index of its first mesh in the model mesh block
     cVector3 m_position;
-    float m_matrix[9];      // kept for the brush models, never scaled
+    float m_matrix[9]; // kept for the brush models, never scaled
     tAABB m_bounds;
     cVector3 m_positions[3];
 };
@@ -290,7 +296,7 @@ static_assert(sizeof(tBspModel) == 164 && offsetof(tBspModel, m_brushCount) == 3
 struct tBspModelBrush
 {
     int32_t m_sideCount;
-    int32_t m_firstSide;  // slot: index of its first side in the model side block
+    int32_t m_firstSide; // slot: index of its first side in the model side block
     int32_t m_flags;
     cVector3 m_centre;
     float m_axes[9];
@@ -304,10 +310,10 @@ static_assert(sizeof(tBspModelBrush) == 96 && offsetof(tBspModelBrush, m_centre)
 struct tBspModelSide
 {
     tBspPlane m_plane;
-    int32_t m_shader;  // index into the model's shaders
+    int32_t m_shader; // index into the model's shaders
     int32_t m_pointCount;
-    int32_t m_firstPoint;   // slot: index of its first point in the side point block
-    int32_t m_firstNormal;  // slot: index of its first normal in the side normal block
+    int32_t m_firstPoint;  // slot: index of its first point in the side point block
+    int32_t m_firstNormal; // slot: index of its first normal in the side normal block
     cVector3 m_axisS;
     cVector3 m_axisT;
     float m_offsetS;
@@ -318,18 +324,20 @@ struct tBspModelSide
     int32_t m_firstDecal;
 };
 static_assert(sizeof(tBspModelSide) == 92 && offsetof(tBspModelSide, m_shader) == 20 &&
-              offsetof(tBspModelSide, m_pointCount) == 24 && offsetof(tBspModelSide, m_axisS) == 36 &&
-              offsetof(tBspModelSide, m_axisT) == 48 && offsetof(tBspModelSide, m_offsetS) == 60 &&
-              offsetof(tBspModelSide, m_worldNormal) == 68 && offsetof(tBspModelSide, m_worldDist) == 80 &&
+              offsetof(tBspModelSide, m_pointCount) == 24 &&
+              offsetof(tBspModelSide, m_axisS) == 36 && offsetof(tBspModelSide, m_axisT) == 48 &&
+              offsetof(tBspModelSide, m_offsetS) == 60 &&
+              offsetof(tBspModelSide, m_worldNormal) == 68 &&
+              offsetof(tBspModelSide, m_worldDist) == 80 &&
               offsetof(tBspModelSide, m_firstDecal) == 88);
 
 struct tBspModelMesh
 {
-    int32_t m_shader;  // the loaded shader slot, -1 none
+    int32_t m_shader; // the loaded shader slot, -1 none
     int32_t m_vertexCount;
-    int32_t m_firstVertex;  // slot: index of its first vertex in the mesh vertex block
+    int32_t m_firstVertex; // slot: index of its first vertex in the mesh vertex block
     int32_t m_indexCount;
-    int32_t m_firstIndex;   // slot: index of its first index in the mesh index block
+    int32_t m_firstIndex; // slot: index of its first index in the mesh index block
 };
 static_assert(sizeof(tBspModelMesh) == 20);
 
@@ -371,8 +379,8 @@ struct tBspLink
 {
     cObjEntity* m_entity;
     int32_t m_leaf;
-    int32_t m_prev;  // -1 first
-    int32_t m_next;  // -1 last
+    int32_t m_prev; // -1 first
+    int32_t m_next; // -1 last
 };
 
 // Result kinds of a ray query.

@@ -2,13 +2,13 @@
 
 #include "world/bsp/BspTree.h"
 
-#include <cstring>
-
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "world/bsp/BspEntityLink.h"
 #include "world/bsp/BspServices.h"
+
+#include <cstring>
 
 cBspTree* g_world = nullptr;
 cBspRenderServices* g_bspRenderServices = nullptr;
@@ -28,19 +28,20 @@ int s_categoryStack[kBspCategoryStackSize];
 int s_categoryDepth = 0;
 int s_category = BSP_QUERY_ANONYMOUS;
 
-const char* const kCategoryNames[BSP_QUERY_CATEGORIES] = {"AI",       "PHYSICS", "LIGHT",    "SOUND",
-                                                          "PATHFIND", "SHOOT",   "ANONYMOUS"};
+const char* const kCategoryNames[BSP_QUERY_CATEGORIES] = {
+    "AI", "PHYSICS", "LIGHT", "SOUND", "PATHFIND", "SHOOT", "ANONYMOUS"};
 const char* const kCounterNames[BSP_QUERY_COUNTERS] = {
-    "ray hits",       "ray hits in/out", "get leaf",      "ent see ent",    "point to point",
-    "ents in bound",  "ais in bound",    "ais in cone",   "point in solid", "ray hit brush",
-    "ray hit aabb",   "ray hits off",    "ray hit brush off", "ray hit aabb off"};
+    "ray hits",      "ray hits in/out", "get leaf",          "ent see ent",     "point to point",
+    "ents in bound", "ais in bound",    "ais in cone",       "point in solid",  "ray hit brush",
+    "ray hit aabb",  "ray hits off",    "ray hit brush off", "ray hit aabb off"};
 
 const char* const kChunkNames[CHUNK_COUNT] = {
-    "CHUNK_PLANES", "CHUNK_NODES",  "CHUNK_LEAFS",  "CHUNK_SURFS",     "CHUNK_BRUSHES", "CHUNK_PORTALS",
-    "CHUNK_SHADERS", "CHUNK_VIS",   "CHUNK_LIGHT",  "CHUNK_ENTITIES",  "CHUNK_ORIGIN",  "CHUNK_EAX",
-    "CHUNK_MODELS", "CHUNK_MAP",    "CHUNK_PATH",   "CHUNK_INFO",      "CHUNK_ZONES",   "CHUNK_SKY",
-    "CHUNK_PATHEXTRA", "CHUNK_RAIN", "CHUNK_EXTRA"};
-}  // namespace
+    "CHUNK_PLANES",  "CHUNK_NODES",   "CHUNK_LEAFS",  "CHUNK_SURFS",     "CHUNK_BRUSHES",
+    "CHUNK_PORTALS", "CHUNK_SHADERS", "CHUNK_VIS",    "CHUNK_LIGHT",     "CHUNK_ENTITIES",
+    "CHUNK_ORIGIN",  "CHUNK_EAX",     "CHUNK_MODELS", "CHUNK_MAP",       "CHUNK_PATH",
+    "CHUNK_INFO",    "CHUNK_ZONES",   "CHUNK_SKY",    "CHUNK_PATHEXTRA", "CHUNK_RAIN",
+    "CHUNK_EXTRA"};
+} // namespace
 
 const char* GetBspChunkName(int kind)
 {
@@ -53,7 +54,10 @@ int SetBspSide(int side)
     return s_linkSide;
 }
 
-int GetBspSide() { return s_linkSide; }
+int GetBspSide()
+{
+    return s_linkSide;
+}
 
 void BspQueryLogin(int category)
 {
@@ -65,7 +69,8 @@ void BspQueryLogin(int category)
     }
     if (s_categoryDepth >= kBspCategoryStackSize)
     {
-        LogPrintf(LOG_SYSTEM, "query category stack full; login by %s refused\n", kCategoryNames[category]);
+        LogPrintf(LOG_SYSTEM, "query category stack full; login by %s refused\n",
+                  kCategoryNames[category]);
         return;
     }
     s_categoryStack[s_categoryDepth++] = category;
@@ -87,8 +92,14 @@ void BspQueryLogout(int category)
     UNGUARD;
 }
 
-int GetBspQueryCategory() { return s_category; }
-int GetBspQueryDepth() { return s_categoryDepth; }
+int GetBspQueryCategory()
+{
+    return s_category;
+}
+int GetBspQueryDepth()
+{
+    return s_categoryDepth;
+}
 
 const char* GetBspQueryCategoryName(int category)
 {
@@ -181,7 +192,10 @@ int cBspTree::ToggleReverseCull()
     return m_reverseCull;
 }
 
-void cBspTree::Count(int counter) { ++m_queryCounters[s_category][counter]; }
+void cBspTree::Count(int counter)
+{
+    ++m_queryCounters[s_category][counter];
+}
 
 // Load refuses trees deeper than kBspMaxTreeDepth, so the recursion here is bounded.
 void cBspTree::SetLeafDepths(int node, int depth)

@@ -16,12 +16,12 @@
 // The level loader owns the one level tree (g_world); the link side and the query category
 // stack are globals that outlive it.
 
+#include "foundation/common/Sort.h"
+#include "world/bsp/BspRecords.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "foundation/common/Sort.h"
-#include "world/bsp/BspRecords.h"
 
 class cObjEntity;
 class cBspModel;
@@ -168,8 +168,8 @@ struct tBspLevel
     int32_t m_lightKept;
     float m_texelSize;
     tLightMapRecord* m_lightMaps;
-    int32_t* m_pageTextures;  // with load mask 0x2: the texture slot of each page
-    uint32_t* m_pages;        // page p starts at p * width * height
+    int32_t* m_pageTextures; // with load mask 0x2: the texture slot of each page
+    uint32_t* m_pages;       // page p starts at p * width * height
     uint8_t* m_staticLights;
     int32_t m_staticLightSize;
 
@@ -192,7 +192,7 @@ struct tBspLevel
     int32_t m_rawChunkSize[CHUNK_COUNT];
 
     // Derived at load.
-    int32_t* m_nodeMarks;  // two per node: frame mark, parent node
+    int32_t* m_nodeMarks; // two per node: frame mark, parent node
     int32_t* m_visibleLeaves;
     uint32_t* m_zoneColours;
     uint32_t* m_leafColours;
@@ -271,24 +271,29 @@ public:
     // --- ray and point queries ---
     int GetLeaf(const cVector3& point, int startNode = 0);
     int PointInSolid(const cVector3& point, int mask);
-    int RayHit(const cVector3& start, const cVector3& direction, float length, tRayHit* out, int mask);
-    int RayHit2(const cVector3& start, const cVector3& direction, float length, tRayHit* entry, tRayHit* exit,
-                int mask);
+    int RayHit(const cVector3& start, const cVector3& direction, float length, tRayHit* out,
+               int mask);
+    int RayHit2(const cVector3& start, const cVector3& direction, float length, tRayHit* entry,
+                tRayHit* exit, int mask);
     int RayHitLastSky(const cVector3& start, const cVector3& direction, float length, tRayHit* out);
     int Point2Point(const cVector3& from, const cVector3& to, int mask);
     int RayHitAABB(const cVector3& start, const cVector3& end, const tAABB& box, tRayHit* out);
-    int RayHitBrush(const cVector3& start, const cVector3& end, const tBspBrush& brush, tRayHit* out);
-    int RayHitAABBOff(const cVector3& start, const cVector3& end, float offset, const tAABB& box, tRayHit* out);
-    int RayHitBrushOff(const cVector3& start, const cVector3& end, float offset, const tBspBrush& brush,
-                       tRayHit* out);
-    int SphereHit(const cVector3& centre, float radius, const cVector3& direction, float length, tRayHit* out);
+    int RayHitBrush(const cVector3& start, const cVector3& end, const tBspBrush& brush,
+                    tRayHit* out);
+    int RayHitAABBOff(const cVector3& start, const cVector3& end, float offset, const tAABB& box,
+                      tRayHit* out);
+    int RayHitBrushOff(const cVector3& start, const cVector3& end, float offset,
+                       const tBspBrush& brush, tRayHit* out);
+    int SphereHit(const cVector3& centre, float radius, const cVector3& direction, float length,
+                  tRayHit* out);
 
     // --- leaf, visibility and surface queries ---
     // count: in the capacity, out the number found.
     void LeafsInBound(const tAABB& box, int* leaves, int* count);
     // At most capacity leaves; the rest are dropped (counted in m_droppedVisLeaves).
     void MakeVisLeafList(int leaf, int* leaves, int* count, int capacity);
-    int EntSeeEnt(cObjEntity* a, const cVector3& pointA, cObjEntity* b, const cVector3& pointB, int mask);
+    int EntSeeEnt(cObjEntity* a, const cVector3& pointA, cObjEntity* b, const cVector3& pointB,
+                  int mask);
     // The light-map colour under the point plus the surface's dynamic colour, 0x00RRGGBB; -1 when
     // the surface has no light map or the point maps outside its page.
     void GetSurfaceColor(int surface, const cVector3& point, int* colour);
@@ -303,23 +308,39 @@ public:
     void EntsInBound(const tAABB* box, cObjEntity** entities, int* count);
     void AIsInBound(const tAABB* box, cObjEntity** entities, int* count);
     void BreakableInBound(const tAABB* box, int* brushes, int* count);
-    void AIsInCone(const cVector3& point, float a, float b, float c, cObjEntity** entities, int* count);
+    void AIsInCone(const cVector3& point, float a, float b, float c, cObjEntity** entities,
+                   int* count);
 
     // --- box tests on records ---
     const tBspVertex* GetSurfaceVertices(int surface) const
     {
         return m_surfaceVertices + m_surfaces[surface].m_firstVertex;
     }
-    const uint16_t* GetSurfaceIndices(int surface) const { return m_surfaceIndices + m_surfaces[surface].m_firstIndex; }
-    const cVector3* GetPortalPoints(int portal) const { return m_portalPoints + m_portals[portal].m_firstPoint; }
-    const int32_t* GetLeafPortals(int leaf) const { return m_leafPortals + m_leaves[leaf].m_portalList; }
-    const int32_t* GetZonePortalList(int zone) const { return m_zoneLists + m_zones[zone].m_portalList; }
+    const uint16_t* GetSurfaceIndices(int surface) const
+    {
+        return m_surfaceIndices + m_surfaces[surface].m_firstIndex;
+    }
+    const cVector3* GetPortalPoints(int portal) const
+    {
+        return m_portalPoints + m_portals[portal].m_firstPoint;
+    }
+    const int32_t* GetLeafPortals(int leaf) const
+    {
+        return m_leafPortals + m_leaves[leaf].m_portalList;
+    }
+    const int32_t* GetZonePortalList(int zone) const
+    {
+        return m_zoneLists + m_zones[zone].m_portalList;
+    }
     // The leaf's visibility row, null when the level has no VIS data.
     const uint8_t* GetVisRow(int leaf) const
     {
         return m_leaves[leaf].m_visRow < 0 ? nullptr : m_vis + m_leaves[leaf].m_visRow;
     }
-    const uint32_t* GetPage(int page) const { return m_pages + (size_t)page * m_pageWidth * m_pageHeight; }
+    const uint32_t* GetPage(int page) const
+    {
+        return m_pages + (size_t)page * m_pageWidth * m_pageHeight;
+    }
     uint32_t* GetPage(int page) { return m_pages + (size_t)page * m_pageWidth * m_pageHeight; }
     const tBspLinkPool& GetLinkPool(int kind, int side) const { return m_pools[kind][side]; }
 
@@ -400,7 +421,8 @@ private:
     int FindSurface(int leaf, const cVector3& point) const;
     int RayHitWalk(tRayState& state, const cVector3& start, const cVector3& end);
     void LeafsInBoundRec(const tAABB& box, int node, int* leaves, int* count, int capacity);
-    void EntsInBoundRec(const tAABB& box, int node, cObjEntity** entities, int* count, int capacity, int aiOnly);
+    void EntsInBoundRec(const tAABB& box, int node, cObjEntity** entities, int* count, int capacity,
+                        int aiOnly);
     void BreakableInBoundRec(const tAABB& box, int node, int* brushes, int* count, int capacity);
     void NextQuerySerial();
     void Count(int counter);

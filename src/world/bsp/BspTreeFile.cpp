@@ -1,13 +1,6 @@
 // cBspTree: what follows a load (derived state, shaders, light maps), Scale, Free, Save and the
 // two reports of a level file.
 
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
@@ -16,12 +9,22 @@
 #include "world/bsp/BspServices.h"
 #include "world/bsp/BspTree.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
 char cBspTree::s_saveFolder[260] = ".";
 
 namespace
 {
 // "-debug" on the command line turns the shader report on.
-bool DebugSwitchOn() { return g_cmdLine && g_cmdLine->Search("-debug", 0) != -1; }
+bool DebugSwitchOn()
+{
+    return g_cmdLine && g_cmdLine->Search("-debug", 0) != -1;
+}
 
 uint32_t Shade(uint32_t rgb, const cVector3& n)
 {
@@ -43,9 +46,18 @@ void ScaleBox(tAABB& b, float s)
     b.m_min.Set(b.m_min.x * s, b.m_min.y * s, b.m_min.z * s);
     b.m_max.Set(b.m_max.x * s, b.m_max.y * s, b.m_max.z * s);
 }
-void ScaleVector(cVector3& v, float s) { v.Set(v.x * s, v.y * s, v.z * s); }
-cVector3 Unscaled(const cVector3& v, float s) { return cVector3(v.x / s, v.y / s, v.z / s); }
-tAABB Unscaled(const tAABB& b, float s) { return tAABB{Unscaled(b.m_min, s), Unscaled(b.m_max, s)}; }
+void ScaleVector(cVector3& v, float s)
+{
+    v.Set(v.x * s, v.y * s, v.z * s);
+}
+cVector3 Unscaled(const cVector3& v, float s)
+{
+    return cVector3(v.x / s, v.y / s, v.z / s);
+}
+tAABB Unscaled(const tAABB& b, float s)
+{
+    return tAABB{Unscaled(b.m_min, s), Unscaled(b.m_max, s)};
+}
 
 // Writes chunks into a byte vector; each chunk's size is patched in when it ends.
 class cChunkWriter
@@ -70,11 +82,7 @@ public:
     }
     void Int(int32_t v) { Put(&v, 4); }
     void Float(float v) { Put(&v, 4); }
-    template <class T>
-    void Record(const T& r)
-    {
-        Put(&r, sizeof(T));
-    }
+    template <class T> void Record(const T& r) { Put(&r, sizeof(T)); }
 
 private:
     std::vector<uint8_t>& m_out;
@@ -97,7 +105,7 @@ bool PathIsSafe(const std::string& path)
     }
     return true;
 }
-}  // namespace
+} // namespace
 
 int cBspTree::ReadLevelFile(const char* path, int fileManager, std::vector<uint8_t>& bytes)
 {
@@ -127,11 +135,13 @@ void cBspTree::InstallLight()
     GUARD("cBspTree::InstallLight");
     if (g_bspLightServices)
         g_bspLightServices->SetMap(this);
-    if ((m_loadMask & BSP_LOAD_LIGHTMAPS) && g_bspRenderServices && m_lightMapCount > 0 && m_pageCount > 0)
+    if ((m_loadMask & BSP_LOAD_LIGHTMAPS) && g_bspRenderServices && m_lightMapCount > 0 &&
+        m_pageCount > 0)
     {
         m_pageTextures = static_cast<int32_t*>(SMALLOC((size_t)m_pageCount * 4));
         for (int p = 0; p < m_pageCount; ++p)
-            m_pageTextures[p] = g_bspRenderServices->LoadLightMap(GetPage(p), m_pageWidth, m_pageHeight);
+            m_pageTextures[p] =
+                g_bspRenderServices->LoadLightMap(GetPage(p), m_pageWidth, m_pageHeight);
     }
     if (m_staticLightSize > 0 && g_bspLightServices)
         g_bspLightServices->Load(m_staticLights, m_staticLightSize);
@@ -170,12 +180,17 @@ void cBspTree::BuildDerivedState()
     m_leafDepthMean = (float)sum / (float)m_leafCount;
 
     for (int z = 0; z < m_zoneCount; ++z)
-        for (int l = m_zones[z].m_firstLeaf; l < m_zones[z].m_firstLeaf + m_zones[z].m_leafCount; ++l)
-            for (int s = m_leaves[l].m_firstSurface; s < m_leaves[l].m_firstSurface + m_leaves[l].m_surfaceCount; ++s)
-                m_zoneColours[s] = Shade(g_bspDebugPalette[z % 25], m_planes[m_surfaces[s].m_plane].m_normal);
+        for (int l = m_zones[z].m_firstLeaf; l < m_zones[z].m_firstLeaf + m_zones[z].m_leafCount;
+             ++l)
+            for (int s = m_leaves[l].m_firstSurface;
+                 s < m_leaves[l].m_firstSurface + m_leaves[l].m_surfaceCount; ++s)
+                m_zoneColours[s] =
+                    Shade(g_bspDebugPalette[z % 25], m_planes[m_surfaces[s].m_plane].m_normal);
     for (int l = 0; l < m_leafCount; ++l)
-        for (int s = m_leaves[l].m_firstSurface; s < m_leaves[l].m_firstSurface + m_leaves[l].m_surfaceCount; ++s)
-            m_leafColours[s] = Shade(g_bspDebugPalette[l % 25], m_planes[m_surfaces[s].m_plane].m_normal);
+        for (int s = m_leaves[l].m_firstSurface;
+             s < m_leaves[l].m_firstSurface + m_leaves[l].m_surfaceCount; ++s)
+            m_leafColours[s] =
+                Shade(g_bspDebugPalette[l % 25], m_planes[m_surfaces[s].m_plane].m_normal);
 
     for (int kind = 0; kind < 3; ++kind)
         for (int side = 0; side < 2; ++side)
@@ -233,7 +248,8 @@ void cBspTree::ShaderPass()
         for (int s = 0; s < m_surfaceCount; ++s)
             bySurface[fill[m_surfaces[s].m_shader]++] = s;
     }
-    m_drawOrder = static_cast<int32_t*>(SMALLOC((size_t)(m_surfaceCount > 0 ? m_surfaceCount : 1) * 4));
+    m_drawOrder =
+        static_cast<int32_t*>(SMALLOC((size_t)(m_surfaceCount > 0 ? m_surfaceCount : 1) * 4));
     int count = 0;
     for (int i = 0; i < m_shaderCount; ++i)
         if (strstr(m_shaders[i].m_name, "sky"))
@@ -250,7 +266,8 @@ void cBspTree::ShaderPass()
         for (int i = 0; i < m_shaderCount; ++i)
         {
             const tBspShader& shader = m_shaders[i];
-            if (shader.m_index == -1 || strstr(shader.m_name, "sky") || strstr(shader.m_name, "A_Invisible"))
+            if (shader.m_index == -1 || strstr(shader.m_name, "sky") ||
+                strstr(shader.m_name, "A_Invisible"))
                 continue;
             if (((blend[i] & 0x2) != 0) != (pass == 1))
                 continue;
@@ -270,7 +287,8 @@ void cBspTree::ShaderPass()
 
     // Brush classes from their sides' shaders; sides without a surface or a loaded shader are
     // passed over.
-    auto sideShader = [&](const tBspBrushSide& side) -> int {
+    auto sideShader = [&](const tBspBrushSide& side) -> int
+    {
         if (side.m_surface < 0)
             return -1;
         return m_shaders[m_surfaces[side.m_surface].m_shader].m_index;
@@ -392,7 +410,7 @@ void cBspTree::CheckReport(const char* path)
     LogPrintf(LOG_BSP, "onlyents = %d\n", m_info.m_onlyEnts);
     LogPrintf(LOG_BSP, "onlyshaders = %d\n", m_info.m_onlyShaders);
     const char* const labels[6] = {"bsp", "vis", "light", "path", "map", "eax"};
-    const int times[6] = {m_info.m_bspTime, m_info.m_visTime, m_info.m_lightTime,
+    const int times[6] = {m_info.m_bspTime,  m_info.m_visTime, m_info.m_lightTime,
                           m_info.m_pathTime, m_info.m_mapTime, m_info.m_eaxTime};
     for (int i = 0; i < 6; ++i)
     {
@@ -546,7 +564,10 @@ void cBspTree::SetSaveFolder(const char* folder)
     snprintf(s_saveFolder, sizeof(s_saveFolder), "%s", folder && *folder ? folder : ".");
 }
 
-const char* cBspTree::GetSaveFolder() { return s_saveFolder; }
+const char* cBspTree::GetSaveFolder()
+{
+    return s_saveFolder;
+}
 
 int cBspTree::Save(const char* path, int flags)
 {
@@ -559,7 +580,9 @@ int cBspTree::Save(const char* path, int flags)
             c = '/';
     if (!PathIsSafe(relative))
     {
-        LogPrintf(LOG_BSP, "ERROR: level save refused for '%s': only relative names below the save folder\n", path);
+        LogPrintf(LOG_BSP,
+                  "ERROR: level save refused for '%s': only relative names below the save folder\n",
+                  path);
         return 0;
     }
     std::vector<uint8_t> bytes;
@@ -619,7 +642,8 @@ int cBspTree::SaveToMemory(int flags, std::vector<uint8_t>& out) const
         w.Record(Unscaled(m_origin, s));
         w.End();
 
-        auto zonePortal = [&](const tBspZonePortal& src) {
+        auto zonePortal = [&](const tBspZonePortal& src)
+        {
             tBspZonePortal p = src;
             p.m_flags = 1;
             p.m_frame = -1;
@@ -746,8 +770,10 @@ int cBspTree::SaveToMemory(int flags, std::vector<uint8_t>& out) const
                 else
                 {
                     g.m_bounds = Unscaled(g.m_bounds, s);
-                    g.m_bounds.m_min.Set(g.m_bounds.m_min.x + 0.1f, g.m_bounds.m_min.y + 0.1f, g.m_bounds.m_min.z + 0.1f);
-                    g.m_bounds.m_max.Set(g.m_bounds.m_max.x - 0.1f, g.m_bounds.m_max.y - 0.1f, g.m_bounds.m_max.z - 0.1f);
+                    g.m_bounds.m_min.Set(g.m_bounds.m_min.x + 0.1f, g.m_bounds.m_min.y + 0.1f,
+                                         g.m_bounds.m_min.z + 0.1f);
+                    g.m_bounds.m_max.Set(g.m_bounds.m_max.x - 0.1f, g.m_bounds.m_max.y - 0.1f,
+                                         g.m_bounds.m_max.z - 0.1f);
                 }
                 w.Record(g);
             }

@@ -1,12 +1,12 @@
 // cBspTree: the entity-leaf links of the current link side, and the box tests beside them.
 
-#include <cmath>
-
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "world/bsp/BspEntityLink.h"
 #include "world/bsp/BspTree.h"
+
+#include <cmath>
 
 namespace
 {
@@ -45,7 +45,7 @@ int GeneralSide(const float* box, const tBspPlane* plane)
         return 3;
     return 2;
 }
-}  // namespace
+} // namespace
 
 int BoxOnPlaneSide(const float* box, const tBspPlane* plane)
 {
@@ -65,7 +65,10 @@ int BoxOnPlaneSide(const float* box, const tBspPlane* plane)
     return GeneralSide(box, plane);
 }
 
-int BoxOnPlaneSideGeneral(const float* box, const tBspPlane* plane) { return GeneralSide(box, plane); }
+int BoxOnPlaneSideGeneral(const float* box, const tBspPlane* plane)
+{
+    return GeneralSide(box, plane);
+}
 
 int BoxOnPlaneSideOff(const float* box, const tBspPlane* plane, float offset)
 {
@@ -132,15 +135,21 @@ int PointToAABB(const tAABB& box, const cVector3& point, cVector3* out, float to
     return 1;
 }
 
-tBspLinkPool& cBspTree::Pool(int kind) { return m_pools[kind][GetBspSide()]; }
+tBspLinkPool& cBspTree::Pool(int kind)
+{
+    return m_pools[kind][GetBspSide()];
+}
 
 int32_t* cBspTree::OwnerHead(int kind, const tBspLink& link)
 {
     switch (kind)
     {
-        case BSP_POOL_LEAF_ENTITY: return &m_leaves[link.m_leaf].m_linkHead[GetBspSide()];
-        case BSP_POOL_ENTITY_LEAF: return &EntLeafHead(link.m_entity);
-        default: return &EntCacheHead(link.m_entity);
+    case BSP_POOL_LEAF_ENTITY:
+        return &m_leaves[link.m_leaf].m_linkHead[GetBspSide()];
+    case BSP_POOL_ENTITY_LEAF:
+        return &EntLeafHead(link.m_entity);
+    default:
+        return &EntCacheHead(link.m_entity);
     }
 }
 
@@ -151,7 +160,8 @@ int cBspTree::PoolPush(int kind, cObjEntity* entity, int leaf, int32_t* head)
     if (pool.m_count >= pool.m_capacity)
     {
         pool.m_capacity += kBspLinkPoolStep;
-        pool.m_links = static_cast<tBspLink*>(SREALLOC((size_t)pool.m_capacity * sizeof(tBspLink), pool.m_links));
+        pool.m_links = static_cast<tBspLink*>(
+            SREALLOC((size_t)pool.m_capacity * sizeof(tBspLink), pool.m_links));
     }
     const int index = pool.m_count++;
     tBspLink& link = pool.m_links[index];
@@ -204,7 +214,8 @@ int cBspTree::CheckLinkSide(cObjEntity* entity, const char* caller)
     if (leafHead == -1 && cacheHead == -1)
         return 0;
     const int side = EntLinkSide(entity);
-    auto owns = [&](int kind, int32_t head) {
+    auto owns = [&](int kind, int32_t head)
+    {
         if (head == -1)
             return true;
         if (side != 0 && side != 1)
@@ -221,7 +232,8 @@ int cBspTree::CheckLinkSide(cObjEntity* entity, const char* caller)
         return 0;
     }
     if (side != GetBspSide())
-        RAISE_ERROR(LOG_BSP, "%s: entity linked on side %d used on side %d\n", caller, side, GetBspSide());
+        RAISE_ERROR(LOG_BSP, "%s: entity linked on side %d used on side %d\n", caller, side,
+                    GetBspSide());
     return 1;
     UNGUARD;
 }

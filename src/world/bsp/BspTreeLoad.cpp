@@ -2,16 +2,16 @@
 // against the bytes its chunk has left, every cross-reference against its table and the node
 // graph against being a tree; only a level that passes all of it replaces the tree's contents.
 
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <vector>
-
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "world/bsp/BspServices.h"
 #include "world/bsp/BspTree.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -52,8 +52,7 @@ private:
 
 // The whole payload must hold count records of the type; the block is allocated only then, so
 // a hostile count can never ask for more memory than the file itself brings.
-template <class T>
-bool ReadArray(cChunkCursor& in, int64_t count, T*& out)
+template <class T> bool ReadArray(cChunkCursor& in, int64_t count, T*& out)
 {
     out = nullptr;
     if (count < 0 || (uint64_t)count > in.Left() / sizeof(T))
@@ -64,11 +63,26 @@ bool ReadArray(cChunkCursor& in, int64_t count, T*& out)
     return in.Bytes(out, (size_t)count * sizeof(T));
 }
 
-bool Finite(float v) { return std::isfinite(v); }
-bool FiniteVector(const cVector3& v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
-bool FiniteBox(const tAABB& b) { return FiniteVector(b.m_min) && FiniteVector(b.m_max); }
-bool Terminated(const char* text, size_t size) { return std::memchr(text, 0, size) != nullptr; }
-bool InRange(int64_t value, int64_t count) { return value >= 0 && value < count; }
+bool Finite(float v)
+{
+    return std::isfinite(v);
+}
+bool FiniteVector(const cVector3& v)
+{
+    return Finite(v.x) && Finite(v.y) && Finite(v.z);
+}
+bool FiniteBox(const tAABB& b)
+{
+    return FiniteVector(b.m_min) && FiniteVector(b.m_max);
+}
+bool Terminated(const char* text, size_t size)
+{
+    return std::memchr(text, 0, size) != nullptr;
+}
+bool InRange(int64_t value, int64_t count)
+{
+    return value >= 0 && value < count;
+}
 // [first, first + count) inside [0, total).
 bool RangeIn(int64_t first, int64_t count, int64_t total)
 {
@@ -87,7 +101,10 @@ struct tLoadError
         return false;                                                                              \
     } while (0)
 
-uint16_t SignBits(const cVector3& n) { return (uint16_t)GetSignBits(n); }
+uint16_t SignBits(const cVector3& n)
+{
+    return (uint16_t)GetSignBits(n);
+}
 
 // --- chunk readers (payload into the staged level) ---
 
@@ -151,7 +168,8 @@ bool ReadSurfs(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
     {
         tBspSurface& s = lv.m_surfaces[i];
         if (s.m_vertexCount < 0 || s.m_indexCount < 0)
-            LOAD_FAIL("CHUNK_SURFS: surface %d has %d vertices and %d indices", i, s.m_vertexCount, s.m_indexCount);
+            LOAD_FAIL("CHUNK_SURFS: surface %d has %d vertices and %d indices", i, s.m_vertexCount,
+                      s.m_indexCount);
         s.m_firstVertex = (int32_t)vertices;
         s.m_firstIndex = (int32_t)indices;
         vertices += s.m_vertexCount;
@@ -163,7 +181,8 @@ bool ReadSurfs(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
         s.m_drawPosition = -1;
     }
     if (vertices)
-        lv.m_surfaceVertices = static_cast<tBspVertex*>(SMALLOC((size_t)vertices * sizeof(tBspVertex)));
+        lv.m_surfaceVertices =
+            static_cast<tBspVertex*>(SMALLOC((size_t)vertices * sizeof(tBspVertex)));
     if (indices)
         lv.m_surfaceIndices = static_cast<uint16_t*>(SMALLOC((size_t)indices * 2));
     lv.m_surfaceVertexCount = (int32_t)vertices;
@@ -172,7 +191,8 @@ bool ReadSurfs(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
     for (int i = 0; i < n; ++i)
     {
         const tBspSurface& s = lv.m_surfaces[i];
-        if (!in.Bytes(lv.m_surfaceVertices + s.m_firstVertex, (size_t)s.m_vertexCount * sizeof(tBspVertex)) ||
+        if (!in.Bytes(lv.m_surfaceVertices + s.m_firstVertex,
+                      (size_t)s.m_vertexCount * sizeof(tBspVertex)) ||
             !in.Bytes(lv.m_surfaceIndices + s.m_firstIndex, (size_t)s.m_indexCount * 2))
             LOAD_FAIL("CHUNK_SURFS: surface data does not fit the chunk");
         lv.m_surfaceFileFlags[i] = s.m_flags;
@@ -257,8 +277,8 @@ bool ReadVis(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
     const int64_t rowLength = ((int64_t)lv.m_leafCount + 31) / 8;
     const int64_t size = rowLength * lv.m_leafCount;
     if (size > (int64_t)in.Left())
-        LOAD_FAIL("CHUNK_VIS: %lld bytes for %d leaves, the chunk holds %zu", (long long)size, lv.m_leafCount,
-                  in.Left());
+        LOAD_FAIL("CHUNK_VIS: %lld bytes for %d leaves, the chunk holds %zu", (long long)size,
+                  lv.m_leafCount, in.Left());
     if (!ReadArray(in, size, lv.m_vis))
         LOAD_FAIL("CHUNK_VIS: rows do not fit the chunk");
     lv.m_visSize = (int32_t)size;
@@ -333,7 +353,7 @@ bool ReadEax(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
 {
     int32_t marker = 0;
     if (!in.Int(marker) || marker != kBspEaxMarker)
-        return true;  // not ours: ignored
+        return true; // not ours: ignored
     int32_t z = 0, s = 0;
     if (!in.Int(z) || !ReadArray(in, z, lv.m_soundZones))
         LOAD_FAIL("CHUNK_EAX: %d sound zones do not fit the chunk", z);
@@ -355,7 +375,8 @@ bool ReadModels(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
     {
         tBspModel& m = lv.m_models[i];
         if (m.m_brushCount < 0 || m.m_shaderCount < 0)
-            LOAD_FAIL("CHUNK_MODELS: model %d has %d brushes and %d shaders", i, m.m_brushCount, m.m_shaderCount);
+            LOAD_FAIL("CHUNK_MODELS: model %d has %d brushes and %d shaders", i, m.m_brushCount,
+                      m.m_shaderCount);
         if (!Terminated(m.m_name, sizeof(m.m_name)))
             LOAD_FAIL("CHUNK_MODELS: model %d has an unterminated name", i);
         m.m_firstBrush = (int32_t)brushes;
@@ -415,7 +436,8 @@ bool ReadModels(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
     {
         tBspModelMesh& m = lv.m_modelMeshes[i];
         if (m.m_vertexCount < 0 || m.m_indexCount < 0)
-            LOAD_FAIL("CHUNK_MODELS: mesh %d has %d vertices and %d indices", i, m.m_vertexCount, m.m_indexCount);
+            LOAD_FAIL("CHUNK_MODELS: mesh %d has %d vertices and %d indices", i, m.m_vertexCount,
+                      m.m_indexCount);
         m.m_shader = -1;
         m.m_firstVertex = (int32_t)vertices;
         m.m_firstIndex = (int32_t)indices;
@@ -426,7 +448,8 @@ bool ReadModels(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
             LOAD_FAIL("CHUNK_MODELS: mesh data does not fit the chunk");
     }
     if (vertices)
-        lv.m_meshVertices = static_cast<tBspMeshVertex*>(SMALLOC((size_t)vertices * sizeof(tBspMeshVertex)));
+        lv.m_meshVertices =
+            static_cast<tBspMeshVertex*>(SMALLOC((size_t)vertices * sizeof(tBspMeshVertex)));
     if (indices)
         lv.m_meshIndices = static_cast<uint16_t*>(SMALLOC((size_t)indices * 2));
     lv.m_meshVertexCount = (int32_t)vertices;
@@ -434,7 +457,8 @@ bool ReadModels(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
     for (int i = 0; i < shaders; ++i)
     {
         const tBspModelMesh& m = lv.m_modelMeshes[i];
-        if (!in.Bytes(lv.m_meshVertices + m.m_firstVertex, (size_t)m.m_vertexCount * sizeof(tBspMeshVertex)) ||
+        if (!in.Bytes(lv.m_meshVertices + m.m_firstVertex,
+                      (size_t)m.m_vertexCount * sizeof(tBspMeshVertex)) ||
             !in.Bytes(lv.m_meshIndices + m.m_firstIndex, (size_t)m.m_indexCount * 2))
             LOAD_FAIL("CHUNK_MODELS: mesh data does not fit the chunk");
     }
@@ -517,7 +541,8 @@ bool ReadSky(cChunkCursor& in, tBspLevel& lv, tLoadError& error)
             }
             for (int k = 0; k < 6; ++k)
                 if (cell.m_indices[k] >= 4)
-                    LOAD_FAIL("CHUNK_SKY: face %d cell %d index %d names corner %d", f, c, k, cell.m_indices[k]);
+                    LOAD_FAIL("CHUNK_SKY: face %d cell %d index %d names corner %d", f, c, k,
+                              cell.m_indices[k]);
             cVector3 box[2] = {fb.m_min, fb.m_max};
             ExtendAABB(cb.m_min, box);
             ExtendAABB(cb.m_max, box);
@@ -549,14 +574,21 @@ int ChunkMask(int kind)
 {
     switch (kind)
     {
-        case CHUNK_VIS: return BSP_LOAD_VIS;
-        case CHUNK_ENTITIES: return BSP_LOAD_ENTITIES;
-        case CHUNK_MODELS: return BSP_LOAD_MODELS;
-        case CHUNK_MAP: return BSP_LOAD_MAP;
-        case CHUNK_PATH:
-        case CHUNK_PATHEXTRA: return BSP_LOAD_PATH;
-        case CHUNK_INFO: return -1;
-        default: return BSP_LOAD_WORLD;
+    case CHUNK_VIS:
+        return BSP_LOAD_VIS;
+    case CHUNK_ENTITIES:
+        return BSP_LOAD_ENTITIES;
+    case CHUNK_MODELS:
+        return BSP_LOAD_MODELS;
+    case CHUNK_MAP:
+        return BSP_LOAD_MAP;
+    case CHUNK_PATH:
+    case CHUNK_PATHEXTRA:
+        return BSP_LOAD_PATH;
+    case CHUNK_INFO:
+        return -1;
+    default:
+        return BSP_LOAD_WORLD;
     }
 }
 
@@ -613,7 +645,8 @@ bool CheckTree(const tBspLevel& lv, tLoadError& error)
                 stack.push_back({lv.m_nodes[node].m_children[side], depth + 1});
     }
     if (reached != lv.m_nodeCount)
-        LOAD_FAIL("%d of %d nodes are not reached from the root", lv.m_nodeCount - reached, lv.m_nodeCount);
+        LOAD_FAIL("%d of %d nodes are not reached from the root", lv.m_nodeCount - reached,
+                  lv.m_nodeCount);
     return true;
 }
 
@@ -622,8 +655,8 @@ bool CheckLevel(const tBspLevel& lv, int mask, tLoadError& error)
     if (mask & BSP_LOAD_WORLD)
     {
         if (lv.m_planeCount < 1 || lv.m_nodeCount < 1 || lv.m_leafCount < 1)
-            LOAD_FAIL("the level needs planes, nodes and leaves (%d, %d, %d)", lv.m_planeCount, lv.m_nodeCount,
-                      lv.m_leafCount);
+            LOAD_FAIL("the level needs planes, nodes and leaves (%d, %d, %d)", lv.m_planeCount,
+                      lv.m_nodeCount, lv.m_leafCount);
     }
     for (int i = 0; i < lv.m_planeCount; ++i)
         if (!FiniteVector(lv.m_planes[i].m_normal) || !Finite(lv.m_planes[i].m_dist))
@@ -634,11 +667,11 @@ bool CheckLevel(const tBspLevel& lv, int mask, tLoadError& error)
     {
         const tBspLeaf& leaf = lv.m_leaves[i];
         if (!RangeIn(leaf.m_firstSurface, leaf.m_surfaceCount, lv.m_surfaceCount))
-            LOAD_FAIL("leaf %d names surfaces %d+%d of %d", i, leaf.m_firstSurface, leaf.m_surfaceCount,
-                      lv.m_surfaceCount);
+            LOAD_FAIL("leaf %d names surfaces %d+%d of %d", i, leaf.m_firstSurface,
+                      leaf.m_surfaceCount, lv.m_surfaceCount);
         if (!RangeIn(leaf.m_firstGroup, leaf.m_groupCount, lv.m_brushGroupCount))
-            LOAD_FAIL("leaf %d names brush groups %d+%d of %d", i, leaf.m_firstGroup, leaf.m_groupCount,
-                      lv.m_brushGroupCount);
+            LOAD_FAIL("leaf %d names brush groups %d+%d of %d", i, leaf.m_firstGroup,
+                      leaf.m_groupCount, lv.m_brushGroupCount);
         if (leaf.m_zone != -1 && !InRange(leaf.m_zone, lv.m_zoneCount))
             LOAD_FAIL("leaf %d names zone %d of %d", i, leaf.m_zone, lv.m_zoneCount);
         if (!FiniteBox(leaf.m_bounds))
@@ -646,7 +679,8 @@ bool CheckLevel(const tBspLevel& lv, int mask, tLoadError& error)
     }
     for (int i = 0; i < lv.m_leafPortalCount; ++i)
         if (!InRange(lv.m_leafPortals[i], lv.m_portalCount))
-            LOAD_FAIL("a leaf portal list names portal %d of %d", lv.m_leafPortals[i], lv.m_portalCount);
+            LOAD_FAIL("a leaf portal list names portal %d of %d", lv.m_leafPortals[i],
+                      lv.m_portalCount);
     for (int i = 0; i < lv.m_surfaceCount; ++i)
     {
         const tBspSurface& s = lv.m_surfaces[i];
@@ -655,7 +689,8 @@ bool CheckLevel(const tBspLevel& lv, int mask, tLoadError& error)
         if (!InRange(s.m_plane, lv.m_planeCount))
             LOAD_FAIL("surface %d names plane %d of %d", i, s.m_plane, lv.m_planeCount);
         if (s.m_firstLightMap != -1 && !InRange(s.m_firstLightMap, lv.m_lightMapCount))
-            LOAD_FAIL("surface %d names light-map record %d of %d", i, s.m_firstLightMap, lv.m_lightMapCount);
+            LOAD_FAIL("surface %d names light-map record %d of %d", i, s.m_firstLightMap,
+                      lv.m_lightMapCount);
         if (!FiniteBox(s.m_bounds))
             LOAD_FAIL("surface %d has bounds that are not numbers", i);
         const tBspVertex* v = lv.m_surfaceVertices + s.m_firstVertex;
@@ -665,17 +700,20 @@ bool CheckLevel(const tBspLevel& lv, int mask, tLoadError& error)
         const uint16_t* idx = lv.m_surfaceIndices + s.m_firstIndex;
         for (int k = 0; k < s.m_indexCount; ++k)
             if (idx[k] >= s.m_vertexCount)
-                LOAD_FAIL("surface %d index %d names vertex %d of %d", i, k, idx[k], s.m_vertexCount);
+                LOAD_FAIL("surface %d index %d names vertex %d of %d", i, k, idx[k],
+                          s.m_vertexCount);
     }
     for (int i = 0; i < lv.m_brushCount; ++i)
     {
         const tBspBrush& b = lv.m_brushes[i];
         if (b.m_sideCount < 1 || !RangeIn(b.m_firstSide, b.m_sideCount, lv.m_brushSideCount))
-            LOAD_FAIL("brush %d names sides %d+%d of %d", i, b.m_firstSide, b.m_sideCount, lv.m_brushSideCount);
+            LOAD_FAIL("brush %d names sides %d+%d of %d", i, b.m_firstSide, b.m_sideCount,
+                      lv.m_brushSideCount);
         if (!FiniteBox(b.m_bounds))
             LOAD_FAIL("brush %d has bounds that are not numbers", i);
         if (lv.m_brushPortals[i] != -1 && !InRange(lv.m_brushPortals[i], lv.m_zonePortalCount))
-            LOAD_FAIL("brush %d closes zone portal %d of %d", i, lv.m_brushPortals[i], lv.m_zonePortalCount);
+            LOAD_FAIL("brush %d closes zone portal %d of %d", i, lv.m_brushPortals[i],
+                      lv.m_zonePortalCount);
     }
     for (int i = 0; i < lv.m_brushSideCount; ++i)
     {
@@ -698,26 +736,31 @@ bool CheckLevel(const tBspLevel& lv, int mask, tLoadError& error)
     {
         const tBspPortal& p = lv.m_portals[i];
         if (!InRange(p.m_leaf[0], lv.m_leafCount) || !InRange(p.m_leaf[1], lv.m_leafCount))
-            LOAD_FAIL("portal %d joins leaves %d and %d of %d", i, p.m_leaf[0], p.m_leaf[1], lv.m_leafCount);
+            LOAD_FAIL("portal %d joins leaves %d and %d of %d", i, p.m_leaf[0], p.m_leaf[1],
+                      lv.m_leafCount);
     }
     for (int i = 0; i < lv.m_zoneCount; ++i)
     {
         const tBspZone& z = lv.m_zones[i];
         if (!RangeIn(z.m_firstLeaf, z.m_leafCount, lv.m_leafCount))
-            LOAD_FAIL("zone %d names leaves %d+%d of %d", i, z.m_firstLeaf, z.m_leafCount, lv.m_leafCount);
+            LOAD_FAIL("zone %d names leaves %d+%d of %d", i, z.m_firstLeaf, z.m_leafCount,
+                      lv.m_leafCount);
     }
     for (int i = 0; i < lv.m_zoneListCount; ++i)
         if (!InRange(lv.m_zoneLists[i], lv.m_zonePortalCount))
-            LOAD_FAIL("a zone portal list names zone portal %d of %d", lv.m_zoneLists[i], lv.m_zonePortalCount);
+            LOAD_FAIL("a zone portal list names zone portal %d of %d", lv.m_zoneLists[i],
+                      lv.m_zonePortalCount);
     for (int i = 0; i < lv.m_zonePortalCount; ++i)
     {
         const tBspZonePortal& p = lv.m_zonePortals[i];
         if (!InRange(p.m_plane, lv.m_planeCount))
             LOAD_FAIL("zone portal %d names plane %d of %d", i, p.m_plane, lv.m_planeCount);
         if (!InRange(p.m_side[0], lv.m_zoneCount) || !InRange(p.m_side[1], lv.m_zoneCount))
-            LOAD_FAIL("zone portal %d joins zones %d and %d of %d", i, p.m_side[0], p.m_side[1], lv.m_zoneCount);
+            LOAD_FAIL("zone portal %d joins zones %d and %d of %d", i, p.m_side[0], p.m_side[1],
+                      lv.m_zoneCount);
         if (!RangeIn(p.m_firstPiece, p.m_pieceCount, lv.m_pieceCount))
-            LOAD_FAIL("zone portal %d names pieces %d+%d of %d", i, p.m_firstPiece, p.m_pieceCount, lv.m_pieceCount);
+            LOAD_FAIL("zone portal %d names pieces %d+%d of %d", i, p.m_firstPiece, p.m_pieceCount,
+                      lv.m_pieceCount);
     }
     for (int i = 0; i < lv.m_pieceCount; ++i)
     {
@@ -725,18 +768,18 @@ bool CheckLevel(const tBspLevel& lv, int mask, tLoadError& error)
         if (!InRange(p.m_plane, lv.m_planeCount))
             LOAD_FAIL("zone portal piece %d names plane %d of %d", i, p.m_plane, lv.m_planeCount);
         if (!InRange(p.m_side[0], lv.m_leafCount) || !InRange(p.m_side[1], lv.m_leafCount))
-            LOAD_FAIL("zone portal piece %d joins leaves %d and %d of %d", i, p.m_side[0], p.m_side[1],
-                      lv.m_leafCount);
+            LOAD_FAIL("zone portal piece %d joins leaves %d and %d of %d", i, p.m_side[0],
+                      p.m_side[1], lv.m_leafCount);
     }
     for (int i = 0; i < lv.m_lightMapCount; ++i)
     {
         const tLightMapRecord& r = lv.m_lightMaps[i];
         if (!InRange(r.m_page, lv.m_pageCount))
             LOAD_FAIL("light-map record %d names page %d of %d", i, r.m_page, lv.m_pageCount);
-        if (r.m_x0 < 0 || r.m_x0 > r.m_x1 || r.m_x1 > lv.m_pageWidth || r.m_y0 < 0 || r.m_y0 > r.m_y1 ||
-            r.m_y1 > lv.m_pageHeight)
-            LOAD_FAIL("light-map record %d covers %d..%d x %d..%d of a %d x %d page", i, r.m_x0, r.m_x1, r.m_y0,
-                      r.m_y1, lv.m_pageWidth, lv.m_pageHeight);
+        if (r.m_x0 < 0 || r.m_x0 > r.m_x1 || r.m_x1 > lv.m_pageWidth || r.m_y0 < 0 ||
+            r.m_y0 > r.m_y1 || r.m_y1 > lv.m_pageHeight)
+            LOAD_FAIL("light-map record %d covers %d..%d x %d..%d of a %d x %d page", i, r.m_x0,
+                      r.m_x1, r.m_y0, r.m_y1, lv.m_pageWidth, lv.m_pageHeight);
     }
     for (int i = 0; i < lv.m_soundZoneCount; ++i)
     {
@@ -745,7 +788,8 @@ bool CheckLevel(const tBspLevel& lv, int mask, tLoadError& error)
             LOAD_FAIL("sound zone %d has %d sources", i, z.m_sourceCount);
         for (int k = 0; k < z.m_sourceCount; ++k)
             if (!InRange(z.m_sources[k], lv.m_soundSourceCount))
-                LOAD_FAIL("sound zone %d names source %d of %d", i, z.m_sources[k], lv.m_soundSourceCount);
+                LOAD_FAIL("sound zone %d names source %d of %d", i, z.m_sources[k],
+                          lv.m_soundSourceCount);
     }
     for (int i = 0; i < lv.m_modelCount; ++i)
     {
@@ -757,7 +801,8 @@ bool CheckLevel(const tBspLevel& lv, int mask, tLoadError& error)
             {
                 const int32_t shader = lv.m_modelSides[s].m_shader;
                 if (shader != -1 && !InRange(shader, m.m_shaderCount))
-                    LOAD_FAIL("model %d side %d names shader %d of %d", i, s, shader, m.m_shaderCount);
+                    LOAD_FAIL("model %d side %d names shader %d of %d", i, s, shader,
+                              m.m_shaderCount);
             }
         }
     }
@@ -767,7 +812,8 @@ bool CheckLevel(const tBspLevel& lv, int mask, tLoadError& error)
         const uint16_t* idx = lv.m_meshIndices + m.m_firstIndex;
         for (int k = 0; k < m.m_indexCount; ++k)
             if (idx[k] >= m.m_vertexCount)
-                LOAD_FAIL("model mesh %d index %d names vertex %d of %d", i, k, idx[k], m.m_vertexCount);
+                LOAD_FAIL("model mesh %d index %d names vertex %d of %d", i, k, idx[k],
+                          m.m_vertexCount);
     }
     return true;
 }
@@ -805,42 +851,79 @@ bool ParseLevel(const uint8_t* data, size_t size, int mask, tBspLevel& lv, tLoad
         const int need = ChunkMask(kind);
         if (need != -1 && !(mask & need))
             continue;
-        // VIS rows are counted in leaves: without the world chunks there is nothing to hang them on.
+        // VIS rows are counted in leaves: without the world chunks there is nothing to hang them
+        // on.
         if (kind == CHUNK_VIS && !(mask & BSP_LOAD_WORLD))
             continue;
         cChunkCursor in(payload, (size_t)chunkSize);
         bool ok = true;
         switch (kind)
         {
-            case CHUNK_PLANES: ok = ReadPlanes(in, lv, error); break;
-            case CHUNK_NODES: ok = ReadNodes(in, lv, error); break;
-            case CHUNK_LEAFS: ok = ReadLeafs(in, lv, error); break;
-            case CHUNK_SURFS: ok = ReadSurfs(in, lv, error); break;
-            case CHUNK_BRUSHES: ok = ReadBrushes(in, lv, error); break;
-            case CHUNK_PORTALS: ok = ReadPortals(in, lv, error); break;
-            case CHUNK_SHADERS: ok = ReadShaders(in, lv, error); break;
-            case CHUNK_VIS: ok = ReadVis(in, lv, error); break;
-            case CHUNK_LIGHT: ok = ReadLight(in, lv, error); break;
-            case CHUNK_ENTITIES: ok = ReadEntities(in, lv, error); break;
-            case CHUNK_ORIGIN: ok = ReadOrigin(in, lv, error); break;
-            case CHUNK_EAX: ok = ReadEax(in, lv, error); break;
-            case CHUNK_MODELS: ok = ReadModels(in, lv, error); break;
-            case CHUNK_INFO: ok = ReadInfo(in, lv, error); break;
-            case CHUNK_ZONES: ok = ReadZones(in, lv, error); break;
-            case CHUNK_SKY: ok = ReadSky(in, lv, error); break;
-            case CHUNK_EXTRA: ok = ReadExtra(in, lv, error); break;
-            case CHUNK_MAP:
-            case CHUNK_PATH:
-            case CHUNK_PATHEXTRA:
-            case CHUNK_RAIN: ok = ReadRaw(in, lv, kind, error); break;
+        case CHUNK_PLANES:
+            ok = ReadPlanes(in, lv, error);
+            break;
+        case CHUNK_NODES:
+            ok = ReadNodes(in, lv, error);
+            break;
+        case CHUNK_LEAFS:
+            ok = ReadLeafs(in, lv, error);
+            break;
+        case CHUNK_SURFS:
+            ok = ReadSurfs(in, lv, error);
+            break;
+        case CHUNK_BRUSHES:
+            ok = ReadBrushes(in, lv, error);
+            break;
+        case CHUNK_PORTALS:
+            ok = ReadPortals(in, lv, error);
+            break;
+        case CHUNK_SHADERS:
+            ok = ReadShaders(in, lv, error);
+            break;
+        case CHUNK_VIS:
+            ok = ReadVis(in, lv, error);
+            break;
+        case CHUNK_LIGHT:
+            ok = ReadLight(in, lv, error);
+            break;
+        case CHUNK_ENTITIES:
+            ok = ReadEntities(in, lv, error);
+            break;
+        case CHUNK_ORIGIN:
+            ok = ReadOrigin(in, lv, error);
+            break;
+        case CHUNK_EAX:
+            ok = ReadEax(in, lv, error);
+            break;
+        case CHUNK_MODELS:
+            ok = ReadModels(in, lv, error);
+            break;
+        case CHUNK_INFO:
+            ok = ReadInfo(in, lv, error);
+            break;
+        case CHUNK_ZONES:
+            ok = ReadZones(in, lv, error);
+            break;
+        case CHUNK_SKY:
+            ok = ReadSky(in, lv, error);
+            break;
+        case CHUNK_EXTRA:
+            ok = ReadExtra(in, lv, error);
+            break;
+        case CHUNK_MAP:
+        case CHUNK_PATH:
+        case CHUNK_PATHEXTRA:
+        case CHUNK_RAIN:
+            ok = ReadRaw(in, lv, kind, error);
+            break;
         }
         if (!ok)
             return false;
         lv.m_chunksRead |= 1 << kind;
         if (kind == CHUNK_INFO && lv.m_info.m_major != kBspMajorVersion)
         {
-            LogPrintf(LOG_BSP, "ERROR: wrong map version!!! this %d.%d; latest %d.%d\n", lv.m_info.m_major,
-                      lv.m_info.m_minor, kBspMajorVersion, kBspMinorVersion);
+            LogPrintf(LOG_BSP, "ERROR: wrong map version!!! this %d.%d; latest %d.%d\n",
+                      lv.m_info.m_major, lv.m_info.m_minor, kBspMajorVersion, kBspMinorVersion);
             LOAD_FAIL("wrong map version %d.%d", lv.m_info.m_major, lv.m_info.m_minor);
         }
     }
@@ -848,23 +931,57 @@ bool ParseLevel(const uint8_t* data, size_t size, int mask, tBspLevel& lv, tLoad
         LOAD_FAIL("the level has no CHUNK_INFO");
     return CheckLevel(lv, mask, error);
 }
-}  // namespace
+} // namespace
 
 void cBspTree::FreeLevel(tBspLevel& lv)
 {
     GUARD("cBspTree::FreeLevel");
-    void* blocks[] = {lv.m_planes,        lv.m_nodes,           lv.m_leaves,          lv.m_portals,
-                      lv.m_brushes,       lv.m_brushGroups,     lv.m_surfaces,        lv.m_shaders,
-                      lv.m_brushSides,    lv.m_models,          lv.m_pieces,          lv.m_zonePortals,
-                      lv.m_zones,         lv.m_brushPortals,    lv.m_surfaceVertices, lv.m_surfaceIndices,
-                      lv.m_portalPoints,  lv.m_leafPortals,     lv.m_zoneLists,       lv.m_vis,
-                      lv.m_modelShaders,  lv.m_modelPoints,     lv.m_modelNormals,    lv.m_modelSides,
-                      lv.m_modelBrushes,  lv.m_meshVertices,    lv.m_meshIndices,     lv.m_modelMeshes,
-                      lv.m_lightMaps,     lv.m_pageTextures,    lv.m_pages,           lv.m_staticLights,
-                      lv.m_soundSources,  lv.m_soundZones,      lv.m_sky,             lv.m_entityText,
-                      lv.m_nodeMarks,     lv.m_visibleLeaves,   lv.m_zoneColours,     lv.m_leafColours,
-                      lv.m_leafDepths,    lv.m_planeBits,       lv.m_drawOrder,       lv.m_brushFileFlags,
-                      lv.m_surfaceFileFlags, lv.m_groupFileBounds};
+    void* blocks[] = {lv.m_planes,
+                      lv.m_nodes,
+                      lv.m_leaves,
+                      lv.m_portals,
+                      lv.m_brushes,
+                      lv.m_brushGroups,
+                      lv.m_surfaces,
+                      lv.m_shaders,
+                      lv.m_brushSides,
+                      lv.m_models,
+                      lv.m_pieces,
+                      lv.m_zonePortals,
+                      lv.m_zones,
+                      lv.m_brushPortals,
+                      lv.m_surfaceVertices,
+                      lv.m_surfaceIndices,
+                      lv.m_portalPoints,
+                      lv.m_leafPortals,
+                      lv.m_zoneLists,
+                      lv.m_vis,
+                      lv.m_modelShaders,
+                      lv.m_modelPoints,
+                      lv.m_modelNormals,
+                      lv.m_modelSides,
+                      lv.m_modelBrushes,
+                      lv.m_meshVertices,
+                      lv.m_meshIndices,
+                      lv.m_modelMeshes,
+                      lv.m_lightMaps,
+                      lv.m_pageTextures,
+                      lv.m_pages,
+                      lv.m_staticLights,
+                      lv.m_soundSources,
+                      lv.m_soundZones,
+                      lv.m_sky,
+                      lv.m_entityText,
+                      lv.m_nodeMarks,
+                      lv.m_visibleLeaves,
+                      lv.m_zoneColours,
+                      lv.m_leafColours,
+                      lv.m_leafDepths,
+                      lv.m_planeBits,
+                      lv.m_drawOrder,
+                      lv.m_brushFileFlags,
+                      lv.m_surfaceFileFlags,
+                      lv.m_groupFileBounds};
     for (void* block : blocks)
         if (block)
             SFREE(block);

@@ -1,13 +1,13 @@
 // cBspTree: leaf, visibility, surface-colour and bound queries, and the breakable upkeep.
 
-#include <cmath>
-#include <cstring>
-
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "world/bsp/BspEntityLink.h"
 #include "world/bsp/BspServices.h"
 #include "world/bsp/BspTree.h"
+
+#include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -18,7 +18,7 @@ inline bool VisBit(const uint8_t* row, int j)
     std::memcpy(&word, row + (j >> 5) * 4, 4);
     return (word >> (j & 31)) & 1;
 }
-}  // namespace
+} // namespace
 
 void cBspTree::LeafsInBoundRec(const tAABB& box, int node, int* leaves, int* count, int capacity)
 {
@@ -71,7 +71,8 @@ void cBspTree::MakeVisLeafList(int leaf, int* leaves, int* count, int capacity)
     UNGUARD;
 }
 
-int cBspTree::EntSeeEnt(cObjEntity* a, const cVector3& pointA, cObjEntity* b, const cVector3& pointB, int mask)
+int cBspTree::EntSeeEnt(cObjEntity* a, const cVector3& pointA, cObjEntity* b,
+                        const cVector3& pointB, int mask)
 {
     GUARD("cBspTree::EntSeeEnt");
     Count(BSP_COUNT_ENT_SEE_ENT);
@@ -182,7 +183,8 @@ void cBspTree::UpdateLightmap()
     UNGUARD;
 }
 
-void cBspTree::EntsInBoundRec(const tAABB& box, int node, cObjEntity** entities, int* count, int capacity, int aiOnly)
+void cBspTree::EntsInBoundRec(const tAABB& box, int node, cObjEntity** entities, int* count,
+                              int capacity, int aiOnly)
 {
     if (node < 0)
     {
@@ -241,7 +243,8 @@ void cBspTree::AIsInBound(const tAABB* box, cObjEntity** entities, int* count)
     UNGUARD;
 }
 
-void cBspTree::BreakableInBoundRec(const tAABB& box, int node, int* brushes, int* count, int capacity)
+void cBspTree::BreakableInBoundRec(const tAABB& box, int node, int* brushes, int* count,
+                                   int capacity)
 {
     if (node < 0)
     {
@@ -256,7 +259,8 @@ void cBspTree::BreakableInBoundRec(const tAABB& box, int node, int* brushes, int
             for (int b = group.m_firstBrush; b < group.m_firstBrush + group.m_brushCount; ++b)
             {
                 const tBspBrush& brush = m_brushes[b];
-                if ((brush.m_flags & (BSP_BRUSH_GLASS | BSP_BRUSH_STANDING)) != (BSP_BRUSH_GLASS | BSP_BRUSH_STANDING))
+                if ((brush.m_flags & (BSP_BRUSH_GLASS | BSP_BRUSH_STANDING)) !=
+                    (BSP_BRUSH_GLASS | BSP_BRUSH_STANDING))
                     continue;
                 if (AABBOverlap(brush.m_bounds, box) && *count < capacity)
                     brushes[(*count)++] = b;
@@ -284,7 +288,8 @@ void cBspTree::BreakableInBound(const tAABB* box, int* brushes, int* count)
 }
 
 // Part of the interface, but the cone walk tests nothing: the result is always empty.
-void cBspTree::AIsInCone(const cVector3& point, float a, float b, float c, cObjEntity** entities, int* count)
+void cBspTree::AIsInCone(const cVector3& point, float a, float b, float c, cObjEntity** entities,
+                         int* count)
 {
     GUARD("cBspTree::AIsInCone");
     Count(BSP_COUNT_AIS_IN_CONE);

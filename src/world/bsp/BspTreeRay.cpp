@@ -1,13 +1,13 @@
 // cBspTree: ray, line-of-sight and point queries. The walk state of a query lives in a
 // tRayState on the caller's stack, so an entity's own test may query the tree again.
 
-#include <cmath>
-#include <cstring>
-
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "world/bsp/BspEntityLink.h"
 #include "world/bsp/BspTree.h"
+
+#include <cmath>
+#include <cstring>
 
 struct cBspTree::tRayState
 {
@@ -36,8 +36,14 @@ inline cVector3 Lerp(const cVector3& a, const cVector3& b, float t)
 {
     return cVector3(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t);
 }
-inline cVector3 Sub(const cVector3& a, const cVector3& b) { return cVector3(a.x - b.x, a.y - b.y, a.z - b.z); }
-inline int Class(float d) { return d > 0.0f ? 1 : (d < 0.0f ? -1 : 0); }
+inline cVector3 Sub(const cVector3& a, const cVector3& b)
+{
+    return cVector3(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+inline int Class(float d)
+{
+    return d > 0.0f ? 1 : (d < 0.0f ? -1 : 0);
+}
 
 // Node planes: one coordinate for axial planes.
 inline float NodeDist(const tBspPlane& p, const cVector3& v)
@@ -86,7 +92,7 @@ bool InsidePolygon(const tBspVertex* v, int count, int type, const cVector3& p)
     }
     return true;
 }
-}  // namespace
+} // namespace
 
 int cBspTree::GetLeaf(const cVector3& point, int startNode)
 {
@@ -101,7 +107,8 @@ int cBspTree::GetLeaf(const cVector3& point, int startNode)
     for (;;)
     {
         const tBspNode& n = m_nodes[node];
-        const int child = NodeDist(m_planes[n.m_plane], point) > 0.0f ? n.m_children[0] : n.m_children[1];
+        const int child =
+            NodeDist(m_planes[n.m_plane], point) > 0.0f ? n.m_children[0] : n.m_children[1];
         if (child <= 0)
             return child == 0 ? -1 : -(child + 1);
         node = child;
@@ -116,9 +123,10 @@ int cBspTree::PointInSolid(const cVector3& point, int mask)
     if (leaf == -1)
         return 1;
     const tBspLeaf& l = m_leaves[leaf];
-    auto strictlyInside = [&](const tAABB& b) {
-        return b.m_min.x < point.x && point.x < b.m_max.x && b.m_min.y < point.y && point.y < b.m_max.y &&
-               b.m_min.z < point.z && point.z < b.m_max.z;
+    auto strictlyInside = [&](const tAABB& b)
+    {
+        return b.m_min.x < point.x && point.x < b.m_max.x && b.m_min.y < point.y &&
+               point.y < b.m_max.y && b.m_min.z < point.z && point.z < b.m_max.z;
     };
     for (int g = l.m_firstGroup; g < l.m_firstGroup + l.m_groupCount; ++g)
     {
@@ -128,11 +136,13 @@ int cBspTree::PointInSolid(const cVector3& point, int mask)
         for (int b = group.m_firstBrush; b < group.m_firstBrush + group.m_brushCount; ++b)
         {
             const tBspBrush& brush = m_brushes[b];
-            if (!(brush.m_flags & BSP_BRUSH_STANDING) || (brush.m_flags & BSP_BRUSH_SINGLE_POLYGON) ||
+            if (!(brush.m_flags & BSP_BRUSH_STANDING) ||
+                (brush.m_flags & BSP_BRUSH_SINGLE_POLYGON) ||
                 (brush.m_flags & BSP_BRUSH_CONTENT_BITS & ~mask) || !strictlyInside(brush.m_bounds))
                 continue;
             bool inside = true;
-            for (int s = brush.m_firstSide; s < brush.m_firstSide + brush.m_sideCount && inside; ++s)
+            for (int s = brush.m_firstSide; s < brush.m_firstSide + brush.m_sideCount && inside;
+                 ++s)
             {
                 const tBspPlane& p = m_planes[m_brushSides[s].m_plane];
                 inside = DotProduct(p.m_normal, point) - p.m_dist < 0.0f;
@@ -187,7 +197,7 @@ int AABBTest(const cVector3& start, const cVector3& end, const tAABB& box, cVect
     point = s;
     return 1;
 }
-}  // namespace
+} // namespace
 
 int cBspTree::RayHitAABB(const cVector3& start, const cVector3& end, const tAABB& box, tRayHit* out)
 {
@@ -199,7 +209,8 @@ int cBspTree::RayHitAABB(const cVector3& start, const cVector3& end, const tAABB
     return r;
 }
 
-int cBspTree::RayHitAABBOff(const cVector3& start, const cVector3& end, float offset, const tAABB& box, tRayHit* out)
+int cBspTree::RayHitAABBOff(const cVector3& start, const cVector3& end, float offset,
+                            const tAABB& box, tRayHit* out)
 {
     Count(BSP_COUNT_RAY_HIT_AABB_OFF);
     tAABB grown;
@@ -215,8 +226,8 @@ int cBspTree::RayHitAABBOff(const cVector3& start, const cVector3& end, float of
 namespace
 {
 // Shared body of RayHitBrush and RayHitBrushOff: distances reduced by the offset.
-int BrushTest(const cBspTree& tree, const cVector3& start, const cVector3& end, const tBspBrush& brush, float offset,
-              cVector3& point, int& side)
+int BrushTest(const cBspTree& tree, const cVector3& start, const cVector3& end,
+              const tBspBrush& brush, float offset, cVector3& point, int& side)
 {
     if (!(brush.m_flags & BSP_BRUSH_SINGLE_POLYGON))
     {
@@ -260,21 +271,23 @@ int BrushTest(const cBspTree& tree, const cVector3& start, const cVector3& end, 
     const cVector3 cut = Lerp(start, end, ds / (ds - de));
     int a, b;
     OtherAxes(p.m_type, a, b);
-    if (cut[a] < brush.m_bounds.m_min[a] || cut[a] > brush.m_bounds.m_max[a] || cut[b] < brush.m_bounds.m_min[b] ||
-        cut[b] > brush.m_bounds.m_max[b])
+    if (cut[a] < brush.m_bounds.m_min[a] || cut[a] > brush.m_bounds.m_max[a] ||
+        cut[b] < brush.m_bounds.m_min[b] || cut[b] > brush.m_bounds.m_max[b])
         return 0;
     if (first.m_surface < 0)
         return 0;
     const tBspSurface& surface = tree.m_surfaces[first.m_surface];
-    if (!InsidePolygon(tree.GetSurfaceVertices(first.m_surface), surface.m_vertexCount, p.m_type, cut))
+    if (!InsidePolygon(tree.GetSurfaceVertices(first.m_surface), surface.m_vertexCount, p.m_type,
+                       cut))
         return 0;
     point = cut;
     side = brush.m_firstSide + (ds > 0.0f ? 0 : 1);
     return 1;
 }
-}  // namespace
+} // namespace
 
-int cBspTree::RayHitBrush(const cVector3& start, const cVector3& end, const tBspBrush& brush, tRayHit* out)
+int cBspTree::RayHitBrush(const cVector3& start, const cVector3& end, const tBspBrush& brush,
+                          tRayHit* out)
 {
     Count(BSP_COUNT_RAY_HIT_BRUSH);
     cVector3 point;
@@ -288,8 +301,8 @@ int cBspTree::RayHitBrush(const cVector3& start, const cVector3& end, const tBsp
     return r;
 }
 
-int cBspTree::RayHitBrushOff(const cVector3& start, const cVector3& end, float offset, const tBspBrush& brush,
-                             tRayHit* out)
+int cBspTree::RayHitBrushOff(const cVector3& start, const cVector3& end, float offset,
+                             const tBspBrush& brush, tRayHit* out)
 {
     Count(BSP_COUNT_RAY_HIT_BRUSH_OFF);
     cVector3 point;
@@ -303,7 +316,8 @@ int cBspTree::RayHitBrushOff(const cVector3& start, const cVector3& end, float o
     return r;
 }
 
-int cBspTree::SphereHit(const cVector3& centre, float radius, const cVector3& direction, float length, tRayHit* out)
+int cBspTree::SphereHit(const cVector3& centre, float radius, const cVector3& direction,
+                        float length, tRayHit* out)
 {
     return 0;
 }
@@ -320,8 +334,10 @@ int cBspTree::FindSurface(int leaf, const cVector3& point) const
         int a, b;
         OtherAxes(p.m_type, a, b);
         const tAABB& bounds = surface.m_bounds;
-        if (point[a] < bounds.m_min[a] - kBspSurfaceTolerance || point[a] > bounds.m_max[a] + kBspSurfaceTolerance ||
-            point[b] < bounds.m_min[b] - kBspSurfaceTolerance || point[b] > bounds.m_max[b] + kBspSurfaceTolerance)
+        if (point[a] < bounds.m_min[a] - kBspSurfaceTolerance ||
+            point[a] > bounds.m_max[a] + kBspSurfaceTolerance ||
+            point[b] < bounds.m_min[b] - kBspSurfaceTolerance ||
+            point[b] > bounds.m_max[b] + kBspSurfaceTolerance)
             continue;
         return s;
     }
@@ -370,7 +386,8 @@ int cBspTree::RayHitLeaf(tRayState& st, const cVector3& start, const cVector3& e
             for (int b = group.m_firstBrush; b < group.m_firstBrush + group.m_brushCount; ++b)
             {
                 const tBspBrush& brush = m_brushes[b];
-                if (!(brush.m_flags & BSP_BRUSH_STANDING) || (brush.m_flags & BSP_BRUSH_CONTENT_BITS & ~st.m_mask))
+                if (!(brush.m_flags & BSP_BRUSH_STANDING) ||
+                    (brush.m_flags & BSP_BRUSH_CONTENT_BITS & ~st.m_mask))
                     continue;
                 tRayHit hit;
                 const int r = RayHitBrush(s, e, brush, &hit);
@@ -563,9 +580,10 @@ void ClearState(cBspTree::tRayState& st, int mask)
     st.m_side = -1;
     st.m_lastLeafOfContent = -1;
 }
-}  // namespace
+} // namespace
 
-int cBspTree::RayHit(const cVector3& start, const cVector3& direction, float length, tRayHit* out, int mask)
+int cBspTree::RayHit(const cVector3& start, const cVector3& direction, float length, tRayHit* out,
+                     int mask)
 {
     GUARD("cBspTree::RayHit");
     Count(BSP_COUNT_RAY_HITS);
@@ -573,7 +591,8 @@ int cBspTree::RayHit(const cVector3& start, const cVector3& direction, float len
     ClearState(st, mask);
     const cVector3 end(start.x + direction.x * length, start.y + direction.y * length,
                        start.z + direction.z * length);
-    st.m_offset.Set(direction.x * m_brushOffset, direction.y * m_brushOffset, direction.z * m_brushOffset);
+    st.m_offset.Set(direction.x * m_brushOffset, direction.y * m_brushOffset,
+                    direction.z * m_brushOffset);
     if (mask & BSP_MASK_VISITED)
         m_visitedLeafCount = 0;
     const int hit = RayHitWalk(st, start, end);
@@ -584,69 +603,73 @@ int cBspTree::RayHit(const cVector3& start, const cVector3& direction, float len
         return 0;
     switch (st.m_kind)
     {
-        case BSP_HIT_WORLD:
-        case BSP_HIT_CONTENT:
+    case BSP_HIT_WORLD:
+    case BSP_HIT_CONTENT:
+    {
+        const bool content = st.m_kind == BSP_HIT_CONTENT;
+        int surface = -1;
+        if (content || (mask & BSP_MASK_SURFACE))
         {
-            const bool content = st.m_kind == BSP_HIT_CONTENT;
-            int surface = -1;
-            if (content || (mask & BSP_MASK_SURFACE))
+            surface = st.m_leaf >= 0 ? FindSurface(st.m_leaf, st.m_point) : -1;
+            if (surface == -1)
             {
-                surface = st.m_leaf >= 0 ? FindSurface(st.m_leaf, st.m_point) : -1;
-                if (surface == -1)
-                {
-                    // Solid world with no surface listed there: still a hit, or shots and sight
-                    // would pass through the wall.
-                    ++m_hitsWithoutSurface;
-                    if (m_hitsWithoutSurface <= 16 || (m_hitsWithoutSurface & 1023) == 0)
-                        LogPrintf(LOG_BSP, "WARNING: ray hit in leaf %d at (%g %g %g) lies on no surface (%u so far)\n",
-                                  st.m_leaf, st.m_point.x, st.m_point.y, st.m_point.z, m_hitsWithoutSurface);
-                }
+                // Solid world with no surface listed there: still a hit, or shots and sight
+                // would pass through the wall.
+                ++m_hitsWithoutSurface;
+                if (m_hitsWithoutSurface <= 16 || (m_hitsWithoutSurface & 1023) == 0)
+                    LogPrintf(LOG_BSP,
+                              "WARNING: ray hit in leaf %d at (%g %g %g) lies on no surface (%u so "
+                              "far)\n",
+                              st.m_leaf, st.m_point.x, st.m_point.y, st.m_point.z,
+                              m_hitsWithoutSurface);
             }
-            out->m_kind = st.m_kind;
-            out->m_leaf = st.m_leaf;
-            out->m_point = st.m_point;
-            out->m_surface = surface;
-            if (surface != -1)
-            {
-                out->m_normal = m_planes[m_surfaces[surface].m_plane].m_normal;
-                if (!content && (m_surfaces[surface].m_flags & BSP_SURF_SKY))
-                    out->m_kind = BSP_HIT_SKY;
-            }
-            else if (st.m_haveSolidNormal)
-                out->m_normal = st.m_solidNormal;
-            else
-                out->m_normal.Set(0.0f, 0.0f, 0.0f);
-            if (content)
-            {
-                out->m_contentBefore = st.m_contentBefore;
-                out->m_contentAfter = st.m_contentAfter;
-            }
-            return 1;
         }
-        case BSP_HIT_BRUSH:
+        out->m_kind = st.m_kind;
+        out->m_leaf = st.m_leaf;
+        out->m_point = st.m_point;
+        out->m_surface = surface;
+        if (surface != -1)
         {
-            const tBspBrushSide& side = m_brushSides[st.m_side];
-            out->m_kind = BSP_HIT_BRUSH;
-            out->m_leaf = st.m_leaf;
-            out->m_point = st.m_point;
-            out->m_surface = side.m_surface;
-            out->m_brush = st.m_brush;
-            out->m_normal = m_planes[side.m_plane].m_normal;
-            return 1;
+            out->m_normal = m_planes[m_surfaces[surface].m_plane].m_normal;
+            if (!content && (m_surfaces[surface].m_flags & BSP_SURF_SKY))
+                out->m_kind = BSP_HIT_SKY;
         }
-        case BSP_HIT_ENTITY:
-            out->m_kind = BSP_HIT_ENTITY;
-            out->m_leaf = st.m_leaf;
-            out->m_point = st.m_point;
-            out->m_entity = st.m_entity;
-            return 1;
-        default: return -1;
+        else if (st.m_haveSolidNormal)
+            out->m_normal = st.m_solidNormal;
+        else
+            out->m_normal.Set(0.0f, 0.0f, 0.0f);
+        if (content)
+        {
+            out->m_contentBefore = st.m_contentBefore;
+            out->m_contentAfter = st.m_contentAfter;
+        }
+        return 1;
+    }
+    case BSP_HIT_BRUSH:
+    {
+        const tBspBrushSide& side = m_brushSides[st.m_side];
+        out->m_kind = BSP_HIT_BRUSH;
+        out->m_leaf = st.m_leaf;
+        out->m_point = st.m_point;
+        out->m_surface = side.m_surface;
+        out->m_brush = st.m_brush;
+        out->m_normal = m_planes[side.m_plane].m_normal;
+        return 1;
+    }
+    case BSP_HIT_ENTITY:
+        out->m_kind = BSP_HIT_ENTITY;
+        out->m_leaf = st.m_leaf;
+        out->m_point = st.m_point;
+        out->m_entity = st.m_entity;
+        return 1;
+    default:
+        return -1;
     }
     UNGUARD;
 }
 
-int cBspTree::RayHit2(const cVector3& start, const cVector3& direction, float length, tRayHit* entry,
-                      tRayHit* exit, int mask)
+int cBspTree::RayHit2(const cVector3& start, const cVector3& direction, float length,
+                      tRayHit* entry, tRayHit* exit, int mask)
 {
     GUARD("cBspTree::RayHit2");
     Count(BSP_COUNT_RAY_HITS_IN_OUT);
@@ -662,124 +685,132 @@ int cBspTree::RayHit2(const cVector3& start, const cVector3& direction, float le
         return 0;
     switch (st.m_kind)
     {
-        case BSP_HIT_WORLD:
-        {
-            entry->m_kind = BSP_HIT_WORLD;
-            entry->m_leaf = st.m_leaf;
-            entry->m_point = st.m_point;
-            entry->m_surface = -1;
-            entry->m_normal = st.m_haveSolidNormal ? st.m_solidNormal : cVector3(0.0f, 0.0f, 0.0f);
-            if (mask & BSP_MASK_SURFACE)
-            {
-                const int surface = st.m_leaf >= 0 ? FindSurface(st.m_leaf, st.m_point) : -1;
-                if (surface == -1)
-                {
-                    ++m_hitsWithoutSurface;
-                    if (m_hitsWithoutSurface <= 16 || (m_hitsWithoutSurface & 1023) == 0)
-                        LogPrintf(LOG_BSP, "WARNING: ray hit in leaf %d at (%g %g %g) lies on no surface (%u so far)\n",
-                                  st.m_leaf, st.m_point.x, st.m_point.y, st.m_point.z, m_hitsWithoutSurface);
-                }
-                else
-                {
-                    entry->m_surface = surface;
-                    entry->m_normal = m_planes[m_surfaces[surface].m_plane].m_normal;
-                    if (m_surfaces[surface].m_flags & BSP_SURF_SKY)
-                    {
-                        entry->m_kind = BSP_HIT_SKY;
-                        return 1;
-                    }
-                }
-            }
-            // The exit: the last leaf reached walking back from the far end to the entry.
-            tRayState back;
-            ClearState(back, mask);
-            const cVector3 to(entry->m_point.x + st.m_offset.x, entry->m_point.y + st.m_offset.y,
-                              entry->m_point.z + st.m_offset.z);
-            RayHitLastRec(back, end, to, 0);
-            if (back.m_leaf == -1)
-                return 1;
-            int surface = -1;
-            if (mask & BSP_MASK_SURFACE)
-            {
-                surface = FindSurface(back.m_leaf, back.m_point);
-                if (surface == -1)
-                    return 1;
-            }
-            exit->m_kind = BSP_HIT_WORLD;
-            exit->m_leaf = back.m_leaf;
-            exit->m_point = back.m_point;
-            exit->m_surface = surface;
-            exit->m_normal = surface != -1 ? m_planes[m_surfaces[surface].m_plane].m_normal : cVector3(0, 0, 0);
-            return 1;
-        }
-        case BSP_HIT_BRUSH:
-        {
-            const tBspBrush& brush = m_brushes[st.m_brush];
-            const tBspBrushSide& side = m_brushSides[st.m_side];
-            entry->m_kind = BSP_HIT_BRUSH;
-            entry->m_leaf = st.m_leaf;
-            entry->m_point = st.m_point;
-            entry->m_surface = side.m_surface;
-            entry->m_brush = st.m_brush;
-            entry->m_normal = m_planes[side.m_plane].m_normal;
-            if (brush.m_flags & BSP_BRUSH_SINGLE_POLYGON)
-            {
-                if (brush.m_sideCount == 1)
-                    return 1;
-                const tBspBrushSide& s0 = m_brushSides[brush.m_firstSide];
-                const tBspBrushSide& s1 = m_brushSides[brush.m_firstSide + 1];
-                const bool firstIsEntry = entry->m_surface >= 0 && s0.m_surface >= 0 &&
-                                          m_surfaces[entry->m_surface].m_plane == s0.m_plane;
-                const tBspBrushSide& other = firstIsEntry ? s1 : s0;
-                exit->m_kind = BSP_HIT_BRUSH;
-                exit->m_leaf = st.m_leaf;
-                exit->m_point = st.m_point;
-                exit->m_brush = st.m_brush;
-                exit->m_surface = other.m_surface;
-                exit->m_normal = other.m_surface >= 0 ? m_planes[m_surfaces[other.m_surface].m_plane].m_normal
-                                                      : m_planes[other.m_plane].m_normal;
-                return 1;
-            }
-            tRayHit out;
-            if (RayHitBrush(st.m_brushEnd, entry->m_point, brush, &out) == 1)
-            {
-                const tBspBrushSide& exitSide = m_brushSides[out.m_side];
-                exit->m_kind = BSP_HIT_BRUSH;
-                exit->m_leaf = st.m_leaf;
-                exit->m_point = out.m_point;
-                exit->m_surface = exitSide.m_surface;
-                exit->m_brush = st.m_brush;
-                exit->m_normal = m_planes[exitSide.m_plane].m_normal;
-            }
-            return 1;
-        }
-        case BSP_HIT_CONTENT:
+    case BSP_HIT_WORLD:
+    {
+        entry->m_kind = BSP_HIT_WORLD;
+        entry->m_leaf = st.m_leaf;
+        entry->m_point = st.m_point;
+        entry->m_surface = -1;
+        entry->m_normal = st.m_haveSolidNormal ? st.m_solidNormal : cVector3(0.0f, 0.0f, 0.0f);
+        if (mask & BSP_MASK_SURFACE)
         {
             const int surface = st.m_leaf >= 0 ? FindSurface(st.m_leaf, st.m_point) : -1;
-            entry->m_kind = BSP_HIT_CONTENT;
-            entry->m_leaf = st.m_leaf;
-            entry->m_point = st.m_point;
-            entry->m_surface = surface;
-            entry->m_normal = surface != -1 ? m_planes[m_surfaces[surface].m_plane].m_normal : cVector3(0, 0, 0);
-            entry->m_contentBefore = st.m_contentBefore;
-            entry->m_contentAfter = st.m_contentAfter;
             if (surface == -1)
+            {
                 ++m_hitsWithoutSurface;
-            *exit = *entry;
+                if (m_hitsWithoutSurface <= 16 || (m_hitsWithoutSurface & 1023) == 0)
+                    LogPrintf(LOG_BSP,
+                              "WARNING: ray hit in leaf %d at (%g %g %g) lies on no surface (%u so "
+                              "far)\n",
+                              st.m_leaf, st.m_point.x, st.m_point.y, st.m_point.z,
+                              m_hitsWithoutSurface);
+            }
+            else
+            {
+                entry->m_surface = surface;
+                entry->m_normal = m_planes[m_surfaces[surface].m_plane].m_normal;
+                if (m_surfaces[surface].m_flags & BSP_SURF_SKY)
+                {
+                    entry->m_kind = BSP_HIT_SKY;
+                    return 1;
+                }
+            }
+        }
+        // The exit: the last leaf reached walking back from the far end to the entry.
+        tRayState back;
+        ClearState(back, mask);
+        const cVector3 to(entry->m_point.x + st.m_offset.x, entry->m_point.y + st.m_offset.y,
+                          entry->m_point.z + st.m_offset.z);
+        RayHitLastRec(back, end, to, 0);
+        if (back.m_leaf == -1)
+            return 1;
+        int surface = -1;
+        if (mask & BSP_MASK_SURFACE)
+        {
+            surface = FindSurface(back.m_leaf, back.m_point);
+            if (surface == -1)
+                return 1;
+        }
+        exit->m_kind = BSP_HIT_WORLD;
+        exit->m_leaf = back.m_leaf;
+        exit->m_point = back.m_point;
+        exit->m_surface = surface;
+        exit->m_normal =
+            surface != -1 ? m_planes[m_surfaces[surface].m_plane].m_normal : cVector3(0, 0, 0);
+        return 1;
+    }
+    case BSP_HIT_BRUSH:
+    {
+        const tBspBrush& brush = m_brushes[st.m_brush];
+        const tBspBrushSide& side = m_brushSides[st.m_side];
+        entry->m_kind = BSP_HIT_BRUSH;
+        entry->m_leaf = st.m_leaf;
+        entry->m_point = st.m_point;
+        entry->m_surface = side.m_surface;
+        entry->m_brush = st.m_brush;
+        entry->m_normal = m_planes[side.m_plane].m_normal;
+        if (brush.m_flags & BSP_BRUSH_SINGLE_POLYGON)
+        {
+            if (brush.m_sideCount == 1)
+                return 1;
+            const tBspBrushSide& s0 = m_brushSides[brush.m_firstSide];
+            const tBspBrushSide& s1 = m_brushSides[brush.m_firstSide + 1];
+            const bool firstIsEntry = entry->m_surface >= 0 && s0.m_surface >= 0 &&
+                                      m_surfaces[entry->m_surface].m_plane == s0.m_plane;
+            const tBspBrushSide& other = firstIsEntry ? s1 : s0;
+            exit->m_kind = BSP_HIT_BRUSH;
+            exit->m_leaf = st.m_leaf;
+            exit->m_point = st.m_point;
+            exit->m_brush = st.m_brush;
+            exit->m_surface = other.m_surface;
+            exit->m_normal = other.m_surface >= 0
+                                 ? m_planes[m_surfaces[other.m_surface].m_plane].m_normal
+                                 : m_planes[other.m_plane].m_normal;
             return 1;
         }
-        case BSP_HIT_ENTITY:
-            entry->m_kind = BSP_HIT_ENTITY;
-            entry->m_leaf = st.m_leaf;
-            entry->m_point = st.m_point;
-            entry->m_entity = st.m_entity;
-            return 1;
-        default: return -1;
+        tRayHit out;
+        if (RayHitBrush(st.m_brushEnd, entry->m_point, brush, &out) == 1)
+        {
+            const tBspBrushSide& exitSide = m_brushSides[out.m_side];
+            exit->m_kind = BSP_HIT_BRUSH;
+            exit->m_leaf = st.m_leaf;
+            exit->m_point = out.m_point;
+            exit->m_surface = exitSide.m_surface;
+            exit->m_brush = st.m_brush;
+            exit->m_normal = m_planes[exitSide.m_plane].m_normal;
+        }
+        return 1;
+    }
+    case BSP_HIT_CONTENT:
+    {
+        const int surface = st.m_leaf >= 0 ? FindSurface(st.m_leaf, st.m_point) : -1;
+        entry->m_kind = BSP_HIT_CONTENT;
+        entry->m_leaf = st.m_leaf;
+        entry->m_point = st.m_point;
+        entry->m_surface = surface;
+        entry->m_normal =
+            surface != -1 ? m_planes[m_surfaces[surface].m_plane].m_normal : cVector3(0, 0, 0);
+        entry->m_contentBefore = st.m_contentBefore;
+        entry->m_contentAfter = st.m_contentAfter;
+        if (surface == -1)
+            ++m_hitsWithoutSurface;
+        *exit = *entry;
+        return 1;
+    }
+    case BSP_HIT_ENTITY:
+        entry->m_kind = BSP_HIT_ENTITY;
+        entry->m_leaf = st.m_leaf;
+        entry->m_point = st.m_point;
+        entry->m_entity = st.m_entity;
+        return 1;
+    default:
+        return -1;
     }
     UNGUARD;
 }
 
-int cBspTree::RayHitLastSky(const cVector3& start, const cVector3& direction, float length, tRayHit* out)
+int cBspTree::RayHitLastSky(const cVector3& start, const cVector3& direction, float length,
+                            tRayHit* out)
 {
     GUARD("cBspTree::RayHitLastSky");
     if (m_nodeCount == 0)
@@ -802,7 +833,8 @@ int cBspTree::RayHitLastSky(const cVector3& start, const cVector3& direction, fl
         if (denom == 0.0f)
             continue;
         const float t = (p.m_dist - DotProduct(p.m_normal, start)) / denom;
-        const cVector3 hit(start.x + direction.x * t, start.y + direction.y * t, start.z + direction.z * t);
+        const cVector3 hit(start.x + direction.x * t, start.y + direction.y * t,
+                           start.z + direction.z * t);
         if (InsidePolygon(GetSurfaceVertices(s), surface.m_vertexCount, p.m_type, hit))
         {
             out->m_point = hit;
@@ -826,7 +858,8 @@ int cBspTree::Point2PointLeaf(const cVector3& start, const cVector3& end, int ma
             cObjEntity* entity = pool.m_links[i].m_entity;
             if (!(EntProperties(entity) & kEntityRayVisible))
                 continue;
-            if (RayHitAABB(start, end, EntBound(entity), nullptr) != 0 && entity->Point2Point(start, end) == 0)
+            if (RayHitAABB(start, end, EntBound(entity), nullptr) != 0 &&
+                entity->Point2Point(start, end) == 0)
                 return 0;
         }
     }
@@ -840,7 +873,8 @@ int cBspTree::Point2PointLeaf(const cVector3& start, const cVector3& end, int ma
             for (int b = group.m_firstBrush; b < group.m_firstBrush + group.m_brushCount; ++b)
             {
                 const tBspBrush& brush = m_brushes[b];
-                if (!(brush.m_flags & BSP_BRUSH_STANDING) || (brush.m_flags & BSP_BRUSH_CONTENT_BITS & ~mask))
+                if (!(brush.m_flags & BSP_BRUSH_STANDING) ||
+                    (brush.m_flags & BSP_BRUSH_CONTENT_BITS & ~mask))
                     continue;
                 if (RayHitBrush(start, end, brush, nullptr) != 0)
                     return 0;
