@@ -4,6 +4,7 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/script/ScriptRunner.h"
+#include "platform/Path.h"
 
 #include <charconv>
 #include <cmath>
@@ -189,10 +190,13 @@ int cConfigFile::Save(const char* fileName)
         text += "\n";
     }
 
-    std::string path = fileName ? fileName : "";
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
+    char resolved[MAX_PATH];
+    if (!fileName || !ResolvePathForCreate(fileName, resolved, sizeof resolved))
+    {
+        LogPrintf(5, "Could not write the configuration file %s\n", fileName ? fileName : "");
+        return 0;
+    }
+    const std::string path = resolved;
     const std::string temporary = path + ".tmp";
     FILE* f = fopen(temporary.c_str(), "w");
     if (!f)
