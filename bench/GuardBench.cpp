@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <vector>
@@ -93,15 +94,15 @@ void BM_ListAddGuardRatio(benchmark::State& state)
 {
     cListLike list;
     benchmark::DoNotOptimize(&list);
-    double guarded = 0, unguarded = 0;
+    double guarded = 1e9, unguarded = 1e9;
     for (auto _ : state)
     {
-        unguarded += TimeListLoop(list, false, 1000000);
-        guarded += TimeListLoop(list, true, 1000000);
+        unguarded = std::min(unguarded, TimeListLoop(list, false, 1000000));
+        guarded = std::min(guarded, TimeListLoop(list, true, 1000000));
     }
     state.counters["ratio"] = guarded / unguarded;
 }
-BENCHMARK(BM_ListAddGuardRatio)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListAddGuardRatio)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 template <int (*Add)(tSmallList&, int)> double TimeLoop(tSmallList& list, int n)
 {
@@ -129,19 +130,20 @@ void BM_Guarded(benchmark::State& state)
 }
 BENCHMARK(BM_Guarded);
 
-// Both loops in one run, alternated, so that the ratio is not skewed by a change of machine load.
+// Both loops in one run, alternated, the fastest of each kept, so that the ratio is not skewed by
+// a change of machine load.
 void BM_GuardRatio(benchmark::State& state)
 {
     tSmallList list;
-    double guarded = 0, unguarded = 0;
+    double guarded = 1e9, unguarded = 1e9;
     for (auto _ : state)
     {
-        unguarded += TimeLoop<AddUnguarded>(list, 1000000);
-        guarded += TimeLoop<AddGuarded>(list, 1000000);
+        unguarded = std::min(unguarded, TimeLoop<AddUnguarded>(list, 1000000));
+        guarded = std::min(guarded, TimeLoop<AddGuarded>(list, 1000000));
     }
     state.counters["ratio"] = guarded / unguarded;
 }
-BENCHMARK(BM_GuardRatio)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GuardRatio)->Iterations(100)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK_MAIN();

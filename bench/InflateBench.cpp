@@ -185,7 +185,8 @@ void Libdeflate(benchmark::State& state, const tEntry* e)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(e->m_plain.size()));
 }
 
-// Collects each run's output rate for the ratio table.
+// Collects each benchmark's output rate for the ratio table: the median of the repetitions
+// when there are several (the machine may be busy), else the one run.
 class cRateReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -195,8 +196,15 @@ public:
         for (const auto& r : runs)
         {
             auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end() && !r.error_occurred)
-                m_rates[r.benchmark_name()] = it->second.value;
+            if (it == r.counters.end() || r.error_occurred)
+                continue;
+            if (r.run_type == Run::RT_Aggregate)
+            {
+                if (r.aggregate_name == "median")
+                    m_rates[r.run_name.str()] = it->second.value;
+            }
+            else
+                m_rates[r.run_name.str()] = it->second.value;
         }
     }
     std::map<std::string, double> m_rates;
@@ -205,7 +213,20 @@ public:
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // Five repetitions and their median unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    std::string aggregatesOnly = "--benchmark_report_aggregates_only=true";
+    bool given = false;
+    for (int i = 1; i < argc; ++i)
+        given |= strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    if (!given)
+    {
+        args.push_back(repetitions.data());
+        args.push_back(aggregatesOnly.data());
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     for (const auto& e : Entries())
     {
         benchmark::RegisterBenchmark(("Inflate/ours/" + e.m_name).c_str(), Ours, &e);

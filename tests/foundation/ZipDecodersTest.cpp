@@ -425,6 +425,24 @@ private:
     int m_count = 0;
 };
 
+// A dynamic block header whose literal/length code holds 'a' and end of block (one bit each)
+// and whose distance code has the three lengths given. The code-length code gives 0, 1, 2 and
+// 18 two bits each (0 -> 00, 1 -> 01, 2 -> 10, 18 -> 11).
+void DynamicHeaderForA(cBitWriter& w, uint32_t d0, uint32_t d1, uint32_t d2)
+{
+    w.Put(1, 1), w.Put(2, 2);
+    w.Put(0, 5), w.Put(2, 5), w.Put(14, 4);   // 257 literal/length, 3 distance, 18 code lengths
+    for (uint32_t l : {0, 0, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2})
+        w.Put(l, 3);
+    w.PutCode(3, 2), w.Put(86, 7);    // 0..96: 97 zeros
+    w.PutCode(1, 2);                  // 'a': 1
+    w.PutCode(3, 2), w.Put(127, 7);   // 98..235: 138 zeros
+    w.PutCode(3, 2), w.Put(9, 7);     // 236..255: 20 zeros
+    w.PutCode(1, 2);                  // end of block: 1
+    for (uint32_t d : {d0, d1, d2})
+        w.PutCode(d, 2);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TEST(Crc32, PublishedCheckValuesAndPieces)
@@ -760,6 +778,15 @@ TEST(ZipDecoders, InflateHandBuiltStreams)
     std::string zlibOut;
     ASSERT_TRUE(ZInflate(stream, expected.size(), &zlibOut));
     ASSERT_TRUE(zlibOut == expected);
+
+    // A distance code of one code of one bit is incomplete but allowed (zlib agrees).
+    cBitWriter lone;
+    DynamicHeaderForA(lone, 1, 0, 0);
+    lone.PutCode(0, 1), lone.PutCode(0, 1), lone.PutCode(1, 1);   // "aa", end of block
+    ASSERT_TRUE(ZInflate(lone.Finish(), 2, &zlibOut));
+    eZipResult loneResult;
+    EXPECT_EQ(RawInflate(lone.Finish(), 2, &loneResult), "aa");
+    EXPECT_EQ(loneResult, ZIP_OK);
     for (eFeed feed : {FEED_MEMORY, FEED_PIECES})
     {
         eZipResult result;
@@ -866,20 +893,39 @@ TEST(ZipDecoders, InflateRejectsInvalidStreams)
                          ZIP_BAD_DATA, "invalid literal/lengths set"});
     }
     {
+        cBitWriter w;   // distance lengths 1 and 2: incomplete, and not the one allowed case
+        DynamicHeaderForA(w, 1, 2, 0);
+        cases.push_back({"incomplete distance code", w.Finish() + std::string(40, '\0'), ZIP_BAD_DATA,
+                         "invalid distances set"});
+    }
+    {
         cBitWriter w;   // too many length symbols
         w.Put(1, 1), w.Put(2, 2), w.Put(30, 5), w.Put(0, 5), w.Put(0, 4);
         cases.push_back({"hlit 287", w.Finish() + std::string(40, '\0'), ZIP_BAD_DATA,
                          "too many length or distance symbols"});
     }
+    {
+        // A match reaching before the start deep in a long stream, where the fast loop runs.
+        cBitWriter w;
+        w.Put(1, 1), w.Put(1, 2);
+        for (int i = 0; i < 400; ++i)
+            w.FixedSymbol('a' + i % 26);
+        w.FixedMatch(10, 401);
+        for (int i = 0; i < 400; ++i)
+            w.FixedSymbol('a' + i % 26);
+        w.FixedSymbol(256);
+        cases.push_back({"too far back in the fast loop", w.Finish(), ZIP_BAD_DATA,
+                         "invalid distance too far back"});
+    }
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.m_name);
         std::string zlibOut;
-        EXPECT_FALSE(ZInflate(c.m_stream, 64, &zlibOut));
+        EXPECT_FALSE(ZInflate(c.m_stream, 2000, &zlibOut));
         for (eFeed feed : {FEED_MEMORY, FEED_PIECES})
         {
             cZipDecoders decoders;
-            tRun run = RunDecoder(decoders, 8, 0, c.m_stream, 64, 0, 0, feed);
+            tRun run = RunDecoder(decoders, 8, 0, c.m_stream, 2000, 0, 0, feed);
             EXPECT_EQ(run.m_result, c.m_result) << run.m_error;
             if (c.m_text)
             {

@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <algorithm>
+#include <sys/mman.h>
 #include <sys/uio.h>
+#include <unwind.h>
 #include <unistd.h>
 
-thread_local constinit tGuardStack g_guardStack{};
 
 namespace
 {
@@ -192,7 +194,6 @@ void TranslateStructuredException(const tExceptionInfo& info)
 
 void ArmLastChance(tLastChance* target)
 {
-    target->m_depth = g_guardStack.m_depth;
     target->m_thread = pthread_self();
     g_lastChance.store(target);
 }
@@ -200,6 +201,172 @@ void ArmLastChance(tLastChance* target)
 void DisarmLastChance()
 {
     g_lastChance.store(nullptr);
+}
+
+// ---- The chain of a processor fault, read from the guards' marks along the stack ----
+
+extern "C" const tGuardMark __start_zr_guards[] __attribute__((weak));
+extern "C" const tGuardMark __stop_zr_guards[] __attribute__((weak));
+
+namespace
+{
+// One guarded body: the function it lies in and its code range.
+struct tGuardRange
+{
+    uintptr_t m_function;
+    uintptr_t m_begin;
+    uintptr_t m_end;
+    const char* m_name;
+};
+
+struct tFaultWalk
+{
+    uintptr_t* m_pcs;
+    size_t m_count;
+    size_t m_capacity;
+    size_t m_total;
+};
+
+// The start of the function whose code holds address (the unwinder looks one byte back).
+uintptr_t FunctionOf(uintptr_t address)
+{
+    return reinterpret_cast<uintptr_t>(_Unwind_FindEnclosingFunction(reinterpret_cast<void*>(address + 1)));
+}
+
+// Memory for the walk: the heap may be what failed, so it comes straight from the kernel.
+void* MapPages(size_t bytes)
+{
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+_Unwind_Reason_Code CollectFrame(_Unwind_Context* context, void* arg)
+{
+    tFaultWalk* walk = static_cast<tFaultWalk*>(arg);
+    int beforeInstruction = 0;
+    uintptr_t pc = _Unwind_GetIPInfo(context, &beforeInstruction);
+    if (!pc)
+        return _URC_NO_REASON;
+    // A return address points past its call; the faulting frame's address is the instruction.
+    if (!beforeInstruction)
+        --pc;
+    ++walk->m_total;
+    if (walk->m_count < walk->m_capacity)
+        walk->m_pcs[walk->m_count++] = pc;
+    else
+        walk->m_pcs[walk->m_capacity / 2 + (walk->m_total - 1 - walk->m_capacity / 2) % (walk->m_capacity / 2)] = pc;
+    return _URC_NO_REASON;
+}
+
+// Pairs every begin mark with the end mark that closes it in the same function (guards inlined
+// into a body nest inside it); a begin without an end runs to the end of its function.
+size_t BuildRanges(tGuardRange* ranges, const tGuardMark* marks, size_t count, uintptr_t* scratch)
+{
+    struct tSorted
+    {
+        uintptr_t m_function;
+        const tGuardMark* m_mark;
+    };
+    tSorted* sorted = reinterpret_cast<tSorted*>(scratch);
+    for (size_t i = 0; i < count; ++i)
+        sorted[i] = {FunctionOf(uintptr_t(marks[i].m_address)), &marks[i]};
+    std::sort(sorted, sorted + count, [](const tSorted& a, const tSorted& b) {
+        if (a.m_function != b.m_function)
+            return a.m_function < b.m_function;
+        if (a.m_mark->m_address != b.m_mark->m_address)
+            return uintptr_t(a.m_mark->m_address) < uintptr_t(b.m_mark->m_address);
+        return a.m_mark->m_kind < b.m_mark->m_kind;   // an empty body: begin before end
+    });
+    size_t made = 0;
+    size_t open[256];
+    size_t depth = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i > 0 && sorted[i].m_function != sorted[i - 1].m_function)
+            depth = 0;
+        if (!sorted[i].m_function)
+            continue;
+        if (sorted[i].m_mark->m_kind == 0)
+        {
+            ranges[made] = {sorted[i].m_function, uintptr_t(sorted[i].m_mark->m_address), UINTPTR_MAX,
+                            sorted[i].m_mark->m_name};
+            if (depth < 256)
+                open[depth++] = made;
+            ++made;
+        }
+        else if (depth > 0)
+            ranges[open[--depth]].m_end = uintptr_t(sorted[i].m_mark->m_address);
+    }
+    std::sort(ranges, ranges + made, [](const tGuardRange& a, const tGuardRange& b) {
+        return a.m_function != b.m_function ? a.m_function < b.m_function : a.m_begin > b.m_begin;
+    });
+    return made;
+}
+
+// Logs the chain the guards on the stack would have logged, innermost first.
+void LogFaultChain(const char* text)
+{
+    const size_t markCount = __start_zr_guards && __stop_zr_guards ? size_t(__stop_zr_guards - __start_zr_guards) : 0;
+    constexpr size_t kFrames = 65536;
+    tFaultWalk walk{static_cast<uintptr_t*>(MapPages(kFrames * sizeof(uintptr_t))), 0, kFrames, 0};
+    tGuardRange* ranges = static_cast<tGuardRange*>(MapPages((markCount + 1) * sizeof(tGuardRange)));
+    uintptr_t* scratch = static_cast<uintptr_t*>(MapPages((markCount + 1) * 2 * sizeof(uintptr_t)));
+    if (!walk.m_pcs || !ranges || !scratch)
+    {
+        LogPrintf(0, "%s", text);
+        return;
+    }
+    const size_t rangeCount = BuildRanges(ranges, __start_zr_guards, markCount, scratch);
+    _Unwind_Backtrace(CollectFrame, &walk);
+
+    bool first = true;
+    size_t skippedFrames = 0;
+    for (size_t f = 0; f < walk.m_count; ++f)
+    {
+        // Past the capacity only the outermost frames were kept (in a ring, oldest first).
+        if (f == walk.m_capacity / 2 && walk.m_total > walk.m_count)
+            skippedFrames = walk.m_total - walk.m_count;
+        size_t index = f;
+        if (f >= walk.m_capacity / 2 && walk.m_total > walk.m_count)
+        {
+            const size_t half = walk.m_capacity / 2;
+            index = half + (walk.m_total - half + (f - half)) % half;
+        }
+        const uintptr_t pc = walk.m_pcs[index];
+        const uintptr_t function = FunctionOf(pc);
+        if (!function)
+            continue;
+        const tGuardRange* lo = std::lower_bound(ranges, ranges + rangeCount, function,
+                                                 [](const tGuardRange& r, uintptr_t fn) { return r.m_function < fn; });
+        const tGuardRange* hi = lo;
+        while (hi < ranges + rangeCount && hi->m_function == function)
+            ++hi;
+        for (const tGuardRange* r = lo; r < hi; ++r)
+        {
+            // The function's own guard (its first, lowest mark) always counts: the compiler may
+            // lay parts of the body out past the end mark. Guards of bodies inlined into it
+            // count only while the address lies between their marks.
+            const bool own = r == hi - 1;
+            if (!own && (pc < r->m_begin || pc >= r->m_end))
+                continue;
+            if (skippedFrames)
+            {
+                LogPrintf(-1, "<-(%zu more frames)", skippedFrames);
+                skippedFrames = 0;
+            }
+            if (first)
+                LogPrintf(0, "%s caught in function %s", text, r->m_name);
+            else
+                LogPrintf(-1, "<-%s", r->m_name);
+            first = false;
+        }
+    }
+    if (first)
+        LogPrintf(0, "%s", text);
+    munmap(walk.m_pcs, kFrames * sizeof(uintptr_t));
+    munmap(ranges, (markCount + 1) * sizeof(tGuardRange));
+    munmap(scratch, (markCount + 1) * 2 * sizeof(uintptr_t));
+}
 }
 
 void ProcessorFaultTranslator(const tExceptionInfo& info)
@@ -216,41 +383,12 @@ void ProcessorFaultTranslator(const tExceptionInfo& info)
     if (!GetStructuredExceptionText(text, sizeof text, info))
         snprintf(text, sizeof text, "Unknown structured exception");
 
-    tLastChance* target = g_lastChance.load();
-    if (target && !pthread_equal(target->m_thread, pthread_self()))
-        target = nullptr;
-    tGuardStack& stack = g_guardStack;
-    const uint32_t depth = stack.m_depth;
-    const uint32_t base = target ? target->m_depth : 0;
-
     SetBackTraceCapture(1);
-    if (depth > base)
-    {
-        // What the guards would log had the fault been thrown through them.
-        LogPrintf(0, "%s caught in function %s", text, stack.Name(depth - 1));
-        uint32_t skipped = 0;
-        for (uint32_t i = depth - 1; i-- > base;)
-        {
-            const char* name = stack.Name(i);
-            if (!name)
-            {
-                ++skipped;
-                continue;
-            }
-            if (skipped)
-            {
-                LogPrintf(-1, "<-(%u more)", skipped);
-                skipped = 0;
-            }
-            LogPrintf(-1, "<-%s", name);
-        }
-    }
-    else
-        LogPrintf(0, "%s", text);
+    LogFaultChain(text);
 
-    if (target)
+    tLastChance* target = g_lastChance.load();
+    if (target && pthread_equal(target->m_thread, pthread_self()))
     {
-        stack.m_depth = target->m_depth;
         s_inside.store(0);
         siglongjmp(target->m_env, 1);
     }

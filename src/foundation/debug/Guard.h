@@ -1,7 +1,7 @@
 #pragma once
 // The back-trace guard, the error report and the assertion.
 //
-// Every function that can fail wraps its body:
+// Every function that can fail wraps its body (the name must be a string literal):
 //
 //     int cThing::Load(const char* name)
 //     {
@@ -13,10 +13,13 @@
 // A failure travels upwards as cBackTraceException; each guard it passes logs its own trace
 // name, so the log shows the chain from the failing function up to WinMain. Processor faults
 // (null access, division by zero, stack overflow) never unwind: the fault handler writes the
-// text and the same chain from the guard stack, then jumps to the entry routine's last-chance
-// handler (see platform/Seh.h).
+// text and the same chain, read from the guards' marks along the stack, then jumps to the entry
+// routine's last-chance handler (see platform/Seh.h).
 //
-// The guard costs a zero-cost try block and two stores on the thread's guard stack.
+// A guard costs nothing on the path that does not fail: a zero-cost try block and two marks in
+// the program image. Note: a guarded body whose UNGUARD is not reached by the compiler's
+// layout (a function ending in a call that never returns) still works; its end mark is simply
+// the end of the code.
 
 #include "platform/Seh.h"
 
@@ -42,40 +45,22 @@ public:
     char m_text[256];
 };
 
-// The names of the guards the thread is inside. The outermost kHalf frames keep fixed slots and
-// the innermost kHalf a ring, so that a runaway recursion still shows both ends of its chain.
-struct tGuardStack
+// Each guard leaves two marks in the program image, at no cost when it runs: a record of where
+// its body begins (with its trace name) and one of where it ends, in the section "zr_guards"
+// (kept with the function's own section group, so a discarded inline copy takes its marks with
+// it). After a processor fault the handler walks the stack and names every frame whose code lies
+// inside a guard's marks, innermost first, exactly as the guards would have logged a failure.
+struct tGuardMark
 {
-    static constexpr uint32_t kHalf = 2048;
-    uint32_t m_depth;
-    const char* m_names[2 * kHalf];
-
-    static uint32_t Slot(uint32_t depth) { return depth < kHalf ? depth : kHalf + (depth & (kHalf - 1)); }
-    // The name of frame i, or null when a deeper frame has taken its slot.
-    const char* Name(uint32_t i) const
-    {
-        return (i < kHalf || i + kHalf >= m_depth) ? m_names[Slot(i)] : nullptr;
-    }
+    const void* m_address;
+    const char* m_name;
+    uintptr_t m_kind;   // 0 the body begins, 1 it ends
 };
-extern thread_local constinit tGuardStack g_guardStack;
 
-class cGuardFrame
-{
-public:
-    explicit cGuardFrame(const char* traceName) : m_depth(g_guardStack.m_depth)
-    {
-        tGuardStack& s = g_guardStack;
-        s.m_names[tGuardStack::Slot(m_depth)] = traceName;
-        s.m_depth = m_depth + 1;
-    }
-    // Restores the depth it found rather than counting down: no read of the stack on the way out.
-    ~cGuardFrame() { g_guardStack.m_depth = m_depth; }
-    cGuardFrame(const cGuardFrame&) = delete;
-    cGuardFrame& operator=(const cGuardFrame&) = delete;
-
-private:
-    uint32_t m_depth;
-};
+#define ZR_GUARD_MARK_(name, kind)                                                                 \
+    asm volatile(".pushsection zr_guards,\"aw?\",@progbits\n\t.balign 8\n\t.quad 1f\n\t.quad 2f\n\t" \
+                 ".quad " #kind "\n\t.pushsection .rodata.zr_guard_names,\"a?\",@progbits\n"       \
+                 "2:\t.asciz \"" name "\"\n\t.popsection\n\t.popsection\n1:\n")
 
 // The three catch clauses of the guard; always throws.
 [[noreturn]] void GuardCatch(const char* traceName);
@@ -85,11 +70,12 @@ inline constexpr const char* kTraceName = "(unguarded)";
 
 #define GUARD(name)                                                                                \
     static constexpr const char* kTraceName = name;                                                \
-    ::cGuardFrame guardFrame_{kTraceName};                                                         \
+    ZR_GUARD_MARK_(name, 0);                                                                       \
     try                                                                                            \
     {
 
 #define UNGUARD                                                                                    \
+    ZR_GUARD_MARK_("", 1);                                                                         \
     }                                                                                              \
     catch (...)                                                                                    \
     {                                                                                              \
@@ -126,7 +112,6 @@ void ProcessorFaultTranslator(const tExceptionInfo& info);
 struct tLastChance
 {
     sigjmp_buf m_env;
-    uint32_t m_depth;
     pthread_t m_thread;
 };
 void ArmLastChance(tLastChance* target);

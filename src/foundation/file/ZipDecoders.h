@@ -16,6 +16,13 @@
 //   it never comes back as success with bytes left unwritten. With m_checkCrc the CRC-32 of
 //   the output is compared with the entry's.
 // The decoders log nothing: the archive reports the failure on its own channel.
+//
+// Output goes straight into the caller's block, which is also the history that matches copy
+// from: for reduce and implode the bytes before the entry's start read as zeros, as the old
+// compressors assumed; for deflate such a distance is bad data. Shrink, reduce and implode
+// have no end marker and stop when the declared size is produced, so there a size that is
+// too large can only show as truncation or, when padding bits happen to decode, through the
+// CRC-32: archives always ask for the check.
 
 #include <cstddef>
 #include <cstdint>

@@ -420,146 +420,198 @@ eZipResult cZipDecoders::IDynamic()
     UNGUARD;
 }
 
-eZipResult cZipDecoders::ICodes(const uint32_t* litTable, const uint32_t* distTable)
+namespace
 {
-    GUARD("cZipDecoders::ICodes");
-    constexpr uint64_t litMask = (1u << kLitTableBits) - 1;
-    constexpr uint64_t distMask = (1u << kDistTableBits) - 1;
-    for (;;)
-    {
-        if (m_inEnd - m_in >= kFastInput && m_outEnd - m_out >= kFastOutput)
-        {
-            // The fast loop works on locals; the bit buffer holds at least 56 bits after each
-            // top-up, enough for two literals and a length, or a distance after a second one.
-            uint64_t bitBuf = m_bitBuf;
-            uint32_t bitCount = m_bitCount;
-            const uint8_t* in = m_in;
-            const uint8_t* const inLast = m_inEnd - kFastInput;
-            uint8_t* out = m_out;
-            uint8_t* const outStart = m_outStart;
-            uint8_t* const outLast = m_outEnd - kFastOutput;
-            const char* error = nullptr;
-            bool endOfBlock = false;
+// The state the fast loop works on, in locals of its own.
+struct tFastState
+{
+    uint64_t m_bitBuf;
+    uint32_t m_bitCount;   // exact in its low 8 bits; the bits above are left as they fall
+    const uint8_t* m_in;
+    uint8_t* m_out;
+};
+
+enum eFastEnd
+{
+    FAST_MARGIN,          // too close to the end of the input block or of the output
+    FAST_END_OF_BLOCK,
+    FAST_BAD_LITERAL,
+    FAST_BAD_DISTANCE,
+    FAST_TOO_FAR_BACK,
+};
+
+// The fast loop. One step per symbol, or per run of up to three literals. Each step starts
+// with a full bit buffer (at least 56 counted bits, and all 64 bits real input) and the next
+// literal/length entry already looked up. A step takes at most 48 bits (a length with a
+// second-level code and extra bits, then a distance likewise), which leaves 16 real bits to
+// look up the next entry before the buffer is topped up again. An entry's bits are dropped
+// at once; its extra bits are taken from the saved buffer.
+//
+// The bit count is lowered by whole entries: only its low 8 bits are meaningful (they stay
+// exact because the count never goes below zero), which saves a zero-extension per symbol.
+__attribute__((always_inline)) inline eFastEnd FastLoop(tFastState& state, const uint32_t* litTable,
+                                                        const uint32_t* distTable, const uint8_t* inLast,
+                                                        uint8_t* outStart, uint8_t* outLast)
+{
+    constexpr uint64_t litMask = (1u << cZipDecoders::kLitTableBits) - 1;
+    constexpr uint64_t distMask = (1u << cZipDecoders::kDistTableBits) - 1;
+    uint64_t bitBuf = state.m_bitBuf;
+    uint32_t bitCount = state.m_bitCount;
+    const uint8_t* in = state.m_in;
+    uint8_t* out = state.m_out;
+    eFastEnd end = FAST_MARGIN;
 
 #define ZIP_REFILL()                                                                               \
     do                                                                                             \
     {                                                                                              \
-        bitBuf |= Load64(in) << bitCount;                                                          \
-        in += (63 - bitCount) >> 3;                                                                \
+        bitBuf |= Load64(in) << (bitCount & 63);                                                   \
+        in += 7 - ((bitCount >> 3) & 7);                                                           \
         bitCount |= 56;                                                                            \
     } while (0)
 #define ZIP_CONSUME(e)                                                                             \
     do                                                                                             \
     {                                                                                              \
-        bitBuf >>= static_cast<uint8_t>(e);                                                        \
-        bitCount -= static_cast<uint8_t>(e);                                                       \
+        bitBuf >>= ((e) & 63);                                                                     \
+        bitCount -= (e);                                                                           \
     } while (0)
 #define ZIP_EXTRA(saved, e)                                                                        \
-    static_cast<uint32_t>(((saved) & ((uint64_t(1) << static_cast<uint8_t>(e)) - 1)) >>            \
-                          (((e) >> 8) & 0xF))
+    static_cast<uint32_t>(((saved) & ((uint64_t(1) << ((e) & 63)) - 1)) >> (((e) >> 8) & 0xF))
 
-            // One step per symbol, or per run of up to three literals. Each step starts with a
-            // full bit buffer and the next literal/length entry already looked up; it takes at
-            // most 48 bits (a length with a second-level code and extra bits, then a distance
-            // likewise), and 64 loaded bits leave 16 for looking up the next entry before the
-            // buffer is topped up again. An entry's bits are dropped at once; its extra bits
-            // are taken from the saved buffer.
-            if (in <= inLast && out <= outLast)
+    ZIP_REFILL();
+    uint32_t e = litTable[bitBuf & litMask];
+    do
+    {
+        if (e & kEntryLiteral)
+        {
+            ZIP_CONSUME(e);
+            *out++ = static_cast<uint8_t>(e >> 16);
+            e = litTable[bitBuf & litMask];
+            if (e & kEntryLiteral)
             {
-                ZIP_REFILL();
-                uint32_t e = litTable[bitBuf & litMask];
-                do
+                ZIP_CONSUME(e);
+                *out++ = static_cast<uint8_t>(e >> 16);
+                e = litTable[bitBuf & litMask];
+                if (e & kEntryLiteral)
                 {
-                    if (e & kEntryLiteral)
-                    {
-                        ZIP_CONSUME(e);
-                        *out++ = static_cast<uint8_t>(e >> 16);
-                        e = litTable[bitBuf & litMask];
-                        if (e & kEntryLiteral)
-                        {
-                            ZIP_CONSUME(e);
-                            *out++ = static_cast<uint8_t>(e >> 16);
-                            e = litTable[bitBuf & litMask];
-                            if (e & kEntryLiteral)
-                            {
-                                ZIP_CONSUME(e);
-                                *out++ = static_cast<uint8_t>(e >> 16);
-                                e = litTable[bitBuf & litMask];
-                            }
-                        }
-                        ZIP_REFILL();
-                        continue;
-                    }
-                    if (e & kEntryExceptional)
-                    {
-                        if (e & kEntrySubtable)
-                        {
-                            ZIP_CONSUME(e);
-                            e = litTable[(e >> 16) + (bitBuf & ((1u << ((e >> 8) & 0xF)) - 1))];
-                            if (e & kEntryLiteral)
-                            {
-                                ZIP_CONSUME(e);
-                                *out++ = static_cast<uint8_t>(e >> 16);
-                                e = litTable[bitBuf & litMask];
-                                ZIP_REFILL();
-                                continue;
-                            }
-                        }
-                        if (e & kEntryExceptional)
-                        {
-                            if (e & kEntryEnd)
-                            {
-                                ZIP_CONSUME(e);
-                                endOfBlock = true;
-                            }
-                            else
-                                error = "invalid literal/length code";
-                            break;
-                        }
-                    }
-                    uint64_t saved = bitBuf;
                     ZIP_CONSUME(e);
-                    uint32_t length = (e >> 16) + ZIP_EXTRA(saved, e);
-                    e = distTable[bitBuf & distMask];
-                    if (e & kEntryExceptional)
-                    {
-                        if (e & kEntrySubtable)
-                        {
-                            ZIP_CONSUME(e);
-                            e = distTable[(e >> 16) + (bitBuf & ((1u << ((e >> 8) & 0xF)) - 1))];
-                        }
-                        if (e & kEntryExceptional)
-                        {
-                            error = "invalid distance code";
-                            break;
-                        }
-                    }
-                    saved = bitBuf;
+                    *out++ = static_cast<uint8_t>(e >> 16);
+                    e = litTable[bitBuf & litMask];
+                }
+            }
+            ZIP_REFILL();
+            continue;
+        }
+        if (e & kEntryExceptional)
+        {
+            if (e & kEntrySubtable)
+            {
+                ZIP_CONSUME(e & 0xFF);
+                e = litTable[(e >> 16) + (bitBuf & ((1u << ((e >> 8) & 0xF)) - 1))];
+                if (e & kEntryLiteral)
+                {
                     ZIP_CONSUME(e);
-                    uint32_t distance = (e >> 16) + ZIP_EXTRA(saved, e);
-                    if (distance > static_cast<uint64_t>(out - outStart))
-                    {
-                        error = "invalid distance too far back";
-                        break;
-                    }
-                    // Look up the next symbol and top up before the copy, so they overlap it.
+                    *out++ = static_cast<uint8_t>(e >> 16);
                     e = litTable[bitBuf & litMask];
                     ZIP_REFILL();
-                    CopyMatchFast(out, distance, length);
-                    out += length;
-                } while (in <= inLast && out <= outLast);
+                    continue;
+                }
             }
+            if (e & kEntryExceptional)
+            {
+                if (e & kEntryEnd)
+                {
+                    ZIP_CONSUME(e);
+                    end = FAST_END_OF_BLOCK;
+                }
+                else
+                    end = FAST_BAD_LITERAL;
+                break;
+            }
+        }
+        uint64_t saved = bitBuf;
+        ZIP_CONSUME(e);
+        uint32_t length = (e >> 16) + ZIP_EXTRA(saved, e);
+        e = distTable[bitBuf & distMask];
+        if (e & kEntryExceptional)
+        {
+            if (e & kEntrySubtable)
+            {
+                ZIP_CONSUME(e & 0xFF);
+                e = distTable[(e >> 16) + (bitBuf & ((1u << ((e >> 8) & 0xF)) - 1))];
+            }
+            if (e & kEntryExceptional)
+            {
+                end = FAST_BAD_DISTANCE;
+                break;
+            }
+        }
+        saved = bitBuf;
+        ZIP_CONSUME(e);
+        uint32_t distance = (e >> 16) + ZIP_EXTRA(saved, e);
+        if (distance > static_cast<uint64_t>(out - outStart))
+        {
+            end = FAST_TOO_FAR_BACK;
+            break;
+        }
+        // Look up the next symbol and top up before the copy, so that they overlap it.
+        e = litTable[bitBuf & litMask];
+        ZIP_REFILL();
+        CopyMatchFast(out, distance, length);
+        out += length;
+    } while (in <= inLast && out <= outLast);
 #undef ZIP_REFILL
 #undef ZIP_CONSUME
 #undef ZIP_EXTRA
-            m_bitBuf = bitBuf;
-            m_bitCount = bitCount;
-            m_in = in;
-            m_out = out;
-            if (error)
-                return Fail(ZIP_BAD_DATA, error);
-            if (endOfBlock)
+
+    state.m_bitBuf = bitBuf;
+    state.m_bitCount = bitCount & 0xFF;
+    state.m_in = in;
+    state.m_out = out;
+    return end;
+}
+
+// The same loop built for processors with BMI2 (one-instruction variable shifts and bit
+// field extraction), chosen at run time.
+__attribute__((target("bmi2"))) eFastEnd FastLoopBmi2(tFastState& state, const uint32_t* litTable,
+                                                       const uint32_t* distTable, const uint8_t* inLast,
+                                                       uint8_t* outStart, uint8_t* outLast)
+{
+    return FastLoop(state, litTable, distTable, inLast, outStart, outLast);
+}
+
+eFastEnd FastLoopGeneric(tFastState& state, const uint32_t* litTable, const uint32_t* distTable,
+                         const uint8_t* inLast, uint8_t* outStart, uint8_t* outLast)
+{
+    return FastLoop(state, litTable, distTable, inLast, outStart, outLast);
+}
+
+const bool kHaveBmi2 = __builtin_cpu_supports("bmi2");
+}
+
+eZipResult cZipDecoders::ICodes(const uint32_t* litTable, const uint32_t* distTable)
+{
+    GUARD("cZipDecoders::ICodes");
+    for (;;)
+    {
+        // (A full 64-bit buffer, possible after a byte-wise top-up, first goes one symbol
+        // through the checked path: the fast top-up assumes fewer.)
+        if (m_inEnd - m_in >= kFastInput && m_outEnd - m_out >= kFastOutput && m_bitCount < 64)
+        {
+            tFastState state{m_bitBuf, m_bitCount, m_in, m_out};
+            eFastEnd end = (kHaveBmi2 ? FastLoopBmi2 : FastLoopGeneric)(
+                state, litTable, distTable, m_inEnd - kFastInput, m_outStart, m_outEnd - kFastOutput);
+            m_bitBuf = state.m_bitBuf;
+            m_bitCount = state.m_bitCount;
+            m_in = state.m_in;
+            m_out = state.m_out;
+            if (end == FAST_END_OF_BLOCK)
                 return ZIP_OK;
+            if (end == FAST_BAD_LITERAL)
+                return Fail(ZIP_BAD_DATA, "invalid literal/length code");
+            if (end == FAST_BAD_DISTANCE)
+                return Fail(ZIP_BAD_DATA, "invalid distance code");
+            if (end == FAST_TOO_FAR_BACK)
+                return Fail(ZIP_BAD_DATA, "invalid distance too far back");
         }
 
         // Near the end of the input block or of the output: one symbol, every step checked.

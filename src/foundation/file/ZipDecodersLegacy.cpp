@@ -146,6 +146,8 @@ eZipResult cZipDecoders::EShrunk()
 eZipResult cZipDecoders::EExpand(uint32_t factor)
 {
     GUARD("cZipDecoders::EExpand");
+    if (m_out == m_outEnd)
+        return ZIP_OK;
     uint8_t* sets = Scratch(256 * kReduceSetSize);
     for (int s = 255; s >= 0; --s)
     {
@@ -342,6 +344,8 @@ uint32_t cZipDecoders::ExRead(const uint32_t* table)
 eZipResult cZipDecoders::EExplode(uint32_t flags)
 {
     GUARD("cZipDecoders::EExplode");
+    if (m_out == m_outEnd)
+        return ZIP_OK;
     const bool bigWindow = (flags & 2) != 0;
     const bool literalTree = (flags & 4) != 0;
     const uint32_t lowBits = bigWindow ? 7 : 6;

@@ -1,0 +1,76 @@
+#include "entity/EntityReplicator.h"
+
+#include "entity/ObjManager.h"
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
+
+#include <cstring>
+
+namespace
+{
+// The registry: grown by one place per class, never shrunk, never freed.
+int g_classCount = 0;
+cEntityReplicator** g_replicators = nullptr;
+int g_nextClassId = 0;
+} // namespace
+
+cObjEntity* cEntityReplicator::CreateObject() const
+{
+    GUARD("cEntityReplicator::CreateObject");
+    if (!m_factory)
+        return nullptr;
+    return m_factory();
+    UNGUARD;
+}
+
+int cObjManager::AddReplicator(cEntityReplicator* replicator)
+{
+    GUARD("cObjManager::AddReplicator");
+    g_replicators = static_cast<cEntityReplicator**>(
+        SREALLOC(sizeof(cEntityReplicator*) * (g_classCount + 1), g_replicators));
+    g_replicators[g_classCount++] = replicator;
+    return g_nextClassId++;
+    UNGUARD;
+}
+
+int cObjManager::GetClassIdByName(const char* scriptName)
+{
+    if (!scriptName)
+        return -1;
+    for (int i = 0; i < g_classCount; ++i)
+        if (g_replicators[i]->m_scriptName &&
+            strcmp(g_replicators[i]->m_scriptName, scriptName) == 0)
+            return i;
+    return -1;
+}
+
+cEntityReplicator* cObjManager::GetReplicatorByClassId(int classId)
+{
+    if (classId < 0 || classId >= g_classCount)
+        return nullptr;
+    return g_replicators[classId];
+}
+
+int GetEntityClassCount()
+{
+    return g_classCount;
+}
+
+int RegisterEntityClass(cEntityReplicator* replicator, cEntityReplicator* parent,
+                        tEntityFactory factory)
+{
+    GUARD("RegisterEntityClass");
+    if (!replicator)
+        RAISE_ERROR(LOG_RUNTIME, "RegisterEntityClass: no replicator\n");
+    if (replicator->m_classId != -1)
+        RAISE_ERROR(LOG_RUNTIME,
+                    "RegisterEntityClass: class '%s' is already registered with id %d\n",
+                    replicator->m_className ? replicator->m_className : "", replicator->m_classId);
+    const int id = cObjManager::AddReplicator(replicator);
+    replicator->m_classId = id;
+    replicator->m_parent = parent;
+    replicator->m_factory = factory;
+    return id;
+    UNGUARD;
+}
