@@ -13,22 +13,6 @@
 
 namespace
 {
-char* ReadPlainFile(const char* name, size_t* size)
-{
-    GUARD("ReadPlainFile");
-    FILE* f = fopen(name, "rb");
-    if (!f)
-        return nullptr;
-    fseek(f, 0, SEEK_END);
-    const long length = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    char* buffer = static_cast<char*>(SMALLOC(size_t(length) + 1));
-    *size = fread(buffer, 1, size_t(length), f);
-    buffer[*size] = 0;
-    fclose(f);
-    return buffer;
-    UNGUARD;
-}
 
 class ConfigFileTest : public ::testing::Test
 {
@@ -36,7 +20,7 @@ protected:
     void SetUp() override
     {
         SetLogFileName(m_dir.File("debug.log").c_str());
-        SetScriptFileReader(ReadPlainFile);
+        SetScriptFileReader(zrtest::ReadAccountedFile);
     }
     void TearDown() override { SetScriptFileReader(nullptr); }
     zrtest::TempDir m_dir;

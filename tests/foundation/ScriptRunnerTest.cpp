@@ -64,22 +64,6 @@ std::string RunChunk(lua_State* L, const char* text)
     return logged;
 }
 
-char* ReadPlainFile(const char* name, size_t* size)
-{
-    GUARD("ReadPlainFile");
-    FILE* f = fopen(name, "rb");
-    if (!f)
-        return nullptr;
-    fseek(f, 0, SEEK_END);
-    const long length = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    char* buffer = static_cast<char*>(SMALLOC(size_t(length) + 1));
-    *size = fread(buffer, 1, size_t(length), f);
-    buffer[*size] = 0;
-    fclose(f);
-    return buffer;
-    UNGUARD;
-}
 }
 
 TEST(ScriptRunner, CategoriesOfFailure)
@@ -151,7 +135,7 @@ TEST(ScriptRunner, ScriptFileMissingLeavesTheStateAndFoundFileRuns)
 {
     zrtest::TempDir dir;
     SetLogFileName(dir.File("debug.log").c_str());
-    SetScriptFileReader(ReadPlainFile);
+    SetScriptFileReader(zrtest::ReadAccountedFile);
     lua_State* L = NewLuaState();
     EXPECT_EQ(ExecuteScript(L, dir.File("missing.lua").c_str()), 0);
     EXPECT_EQ(lua_gettop(L), 0);

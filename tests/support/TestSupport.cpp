@@ -1,5 +1,8 @@
 #include "support/TestSupport.h"
 
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Memory.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +58,23 @@ std::string FixturesDir()
     if (std::filesystem::is_directory(ZR_FIXTURES_DIR, ec))
         return ZR_FIXTURES_DIR;
     return "";
+}
+
+char* ReadAccountedFile(const char* name, size_t* size)
+{
+    GUARD("ReadAccountedFile");
+    FILE* f = fopen(name, "rb");
+    if (!f)
+        return nullptr;
+    fseek(f, 0, SEEK_END);
+    const long length = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    char* buffer = static_cast<char*>(SMALLOC(size_t(length) + 1));
+    *size = fread(buffer, 1, size_t(length), f);
+    buffer[*size] = 0;
+    fclose(f);
+    return buffer;
+    UNGUARD;
 }
 
 int RunCommand(const std::string& command, std::string* output)

@@ -28,6 +28,10 @@ void WriteFileText(const std::string& path, const std::string& text);
 // The shared fixtures folder, or "" when it is absent (tests using it then skip).
 std::string FixturesDir();
 
+// Reads a whole plain file into a zero-terminated buffer from the accounted allocator (the shape
+// of the engine's game-file readers); null when it cannot be read.
+char* ReadAccountedFile(const char* name, size_t* size);
+
 // Runs a command through the shell; returns its exit status (-1 when it could not run) and
 // what it printed on standard output.
 int RunCommand(const std::string& command, std::string* output = nullptr);
