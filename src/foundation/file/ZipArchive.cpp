@@ -22,10 +22,21 @@ constexpr int kEndSize = 22;
 constexpr int kZip64LocatorSize = 20;
 constexpr int kZip64EndSize = 56;
 constexpr uint16_t kZip64ExtraId = 0x0001;
-// Deflate cannot expand a bit to more than 258 bytes of output: 1032 bytes per input byte, plus
-// room for a block header.
-constexpr uint64_t kDeflateMaxRatio = 1032;
-constexpr uint64_t kDeflateSlack = 64;
+// The most output one compressed byte can give, by method, so that a small entry cannot claim a
+// huge block: deflate codes at most 258 bytes in 2 bits; reduce and implode at most 385 and 321
+// bytes in 8 bits; a shrink code of 9 bits stands for at most one chain of its 8192-entry table.
+// A little slack covers headers and tiny entries.
+uint64_t MaxExpansion(uint32_t method)
+{
+    switch (method)
+    {
+    case 0: return 1;
+    case 1: return 8192;
+    case 8: return 1032;
+    default: return 512;
+    }
+}
+constexpr uint64_t kExpansionSlack = 64;
 // Longest name the local-header walk keeps (longer entries are skipped, the walk goes on).
 constexpr int kWalkNameSize = 4096;
 
@@ -598,7 +609,7 @@ uint8_t* cZipArchive::ExtractEntry(const tZipEntry& entry, uint32_t* size)
     }
     const uint64_t claimed = entry.m_uncompressedSize;
     if (claimed > kMaxEntrySize ||
-        (entry.m_method == 8 && claimed > entry.m_compressedSize * kDeflateMaxRatio + kDeflateSlack))
+        claimed > entry.m_compressedSize * MaxExpansion(entry.m_method) + kExpansionSlack)
     {
         LogPrintf(LOG_PAK, "Entry '%s' of '%s' claims %llu bytes from %llu compressed bytes; refused\n", name,
                   m_path, (unsigned long long)claimed, (unsigned long long)entry.m_compressedSize);

@@ -7,9 +7,9 @@
 //
 // Archive data is outside input, so:
 // - every offset and size is checked against the file before it is used;
-// - an entry may claim at most kMaxEntrySize bytes, and a deflated one at most what deflate can
-//   expand its compressed size to (1032 to 1, plus a little); stored entries must have equal
-//   sizes;
+// - an entry may claim at most kMaxEntrySize bytes, and no more than its method can expand its
+//   compressed size to (deflate 1032 to 1, the older methods likewise bounded), so a small
+//   entry never makes a large block; stored entries must have equal sizes;
 // - the CRC-32 is checked: a damaged, truncated or lying entry is refused, logged on channel 33
 //   (PAK), and Open returns null, never a block of zeros;
 // - encrypted entries are refused without a word; other methods with the three "PAK:" lines.
