@@ -276,50 +276,56 @@ int cZipArchive::ReadCentralDirectory()
     uint64_t cdEnd = endOffset;
     const bool needs64 = count == 0xFFFF || cdSize == 0xFFFFFFFFu || cdOffset == 0xFFFFFFFFu ||
                          Get16(end + 4) == 0xFFFF || Get16(end + 6) == 0xFFFF;
-    if (needs64 && endOffset >= uint64_t(kZip64LocatorSize) && found >= kZip64LocatorSize &&
-        Get32(end - kZip64LocatorSize) == kZip64LocatorSignature)
+    // A Zip64 end record, when its locator stands right before the end record, holds the true
+    // values, and lies between the directory and the end record.
+    bool zip64 = false;
+    if (found >= kZip64LocatorSize && Get32(end - kZip64LocatorSize) == kZip64LocatorSignature)
     {
         const uint64_t recordOffset = Get64(end - kZip64LocatorSize + 8);
         uint8_t record[kZip64EndSize];
-        if (recordOffset + kZip64EndSize <= endOffset && ReadAt(recordOffset, record, sizeof record) &&
-            Get32(record) == kZip64EndSignature)
+        if (recordOffset <= endOffset - kZip64LocatorSize &&
+            endOffset - kZip64LocatorSize - recordOffset >= uint64_t(kZip64EndSize) &&
+            ReadAt(recordOffset, record, sizeof record) && Get32(record) == kZip64EndSignature)
         {
             count = Get64(record + 32);
             cdSize = Get64(record + 40);
             cdOffset = Get64(record + 48);
             cdEnd = recordOffset;
-        }
-        else
-        {
-            LogPrintf(LOG_PAK, "Archive '%s' has a damaged Zip64 end record\n", m_path);
-            return 0;
+            zip64 = true;
         }
     }
-    else if (Get16(end + 4) != 0 || Get16(end + 6) != 0)
+    if (needs64 && !zip64)
+    {
+        LogPrintf(LOG_PAK, "Archive '%s' has a damaged Zip64 end record\n", m_path);
+        return 0;
+    }
+    if (!zip64 && (Get16(end + 4) != 0 || Get16(end + 6) != 0))
     {
         LogPrintf(LOG_PAK, "Archive '%s' spans several disks; reading its local headers\n", m_path);
         return 0;
     }
 
-    // The directory must lie before the end record. Data prepended to the archive (a
-    // self-extracting stub) shifts every offset by the same amount.
-    if (cdSize > cdEnd)
+    // The directory lies before the end records. Data put ahead of the archive (a
+    // self-extracting stub) shifts every offset by the same amount: then the directory is found
+    // right before the end records and the difference is applied to every offset.
+    if (cdSize > cdEnd || count > cdSize / kCentralHeaderSize)
     {
         LogPrintf(LOG_PAK, "Central directory of '%s' is damaged; reading its local headers\n", m_path);
         return 0;
     }
-    const uint64_t cdStart = cdEnd - cdSize;
-    if (cdOffset > cdStart)
+    uint64_t cdStart = cdEnd - cdSize;
+    if (cdOffset <= cdStart)
+    {
+        uint8_t signature[4] = {};
+        if (count == 0 || (ReadAt(cdOffset, signature, 4) && Get32(signature) == kCentralSignature))
+            cdStart = cdOffset;
+    }
+    else
     {
         LogPrintf(LOG_PAK, "Central directory of '%s' is damaged; reading its local headers\n", m_path);
         return 0;
     }
     const uint64_t bias = cdStart - cdOffset;
-    if (count > cdSize / kCentralHeaderSize)
-    {
-        LogPrintf(LOG_PAK, "Central directory of '%s' is damaged; reading its local headers\n", m_path);
-        return 0;
-    }
 
     uint8_t* cd = static_cast<uint8_t*>(SMALLOC(cdSize ? cdSize : 1));
     if (!ReadAt(cdStart, cd, cdSize))
