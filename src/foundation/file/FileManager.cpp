@@ -63,14 +63,6 @@ bool PathExists(const std::string& path)
     return exists;
 }
 
-bool IsRegularFile(const std::string& path)
-{
-    bool exists = false;
-    const std::string resolved = ResolvePath(path.c_str(), false, &exists);
-    struct stat st;
-    return exists && stat(resolved.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // Makes a folder and its missing parents.
 void MakeFolderTree(const std::string& folder)
 {
@@ -362,7 +354,7 @@ const char* cFileManager::GetFullPath(const char* name)
         if (!PathExists(user) && m_installHome[0])
         {
             const std::string installed = JoinPath(m_installHome, name);
-            if (IsRegularFile(installed))
+            if (PathExists(installed))
                 return SetResult(installed);
         }
         return SetResult(user);
@@ -376,11 +368,32 @@ const char* cFileManager::GetInstallPath(const char* name)
         name = "";
     if (m_userFolder[0])
     {
+        // The user folder starts empty: the folders a file is written into are made here, as
+        // the install tree had them.
+        const std::string path = JoinPath(m_userFolder, name);
+        size_t end = path.size();
+        while (end > 0 && IsSeparator(path[end - 1]))
+            --end;
+        while (end > 0 && !IsSeparator(path[end - 1]))
+            --end;
+        if (end > strlen(m_userFolder) + 1 && path.size() < sizeof m_resultPath)
+            MakeFolderTree(path.substr(0, end - 1));
+        return SetResult(path);
+    }
+    return SetResult(JoinPath(InstallRootOf(m_firstHome), name));
+}
+
+const char* cFileManager::GetInstallReadPath(const char* name)
+{
+    if (!name)
+        name = "";
+    if (m_userFolder[0])
+    {
         const std::string user = JoinPath(m_userFolder, name);
         if (!PathExists(user) && m_installHome[0])
         {
             const std::string installed = JoinPath(InstallRootOf(m_installHome), name);
-            if (IsRegularFile(installed))
+            if (PathExists(installed))
                 return SetResult(installed);
         }
         return SetResult(user);

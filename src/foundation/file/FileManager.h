@@ -8,8 +8,9 @@
 // Writable files never go into the install tree. InitFileManager sets a user folder
 // ($XDG_DATA_HOME/zr, else ~/.local/share/zr) and adds its Data folder as the very first home,
 // so that what the game writes there (configuration, profiles, recordings) is read back before
-// the installed data. GetFullPath and GetInstallPath answer paths in the user folder, except for
-// a file that exists only in the install tree, whose install path they answer so it can be read.
+// the installed data. GetInstallPath, the place of everything the game writes, then always
+// answers a path in the user folder. For reading a file by path, GetInstallReadPath and
+// GetFullPath answer the user's copy when there is one, else the installed one.
 //
 // Paths are Windows names as the game writes them (backslashes); every open and create goes
 // through the path resolver. The three path builders share one result buffer that the next call
@@ -55,11 +56,15 @@ public:
     // Deletes every archive.
     void Release();
 
-    // The first home joined with the name (see above for the user folder).
+    // The first home joined with the name. With a user folder: the user's data folder, unless
+    // only the install's first home has the name.
     const char* GetFullPath(const char* name);
-    // The install folder (the first home without its "Data" folder) joined with the name (see
-    // above for the user folder).
+    // The install folder (the first home without a last folder named "Data") joined with the
+    // name; with a user folder, the user folder joined with the name: where files are written
+    // (the folders above the name are made in the user folder when missing).
     const char* GetInstallPath(const char* name);
+    // As GetInstallPath, but for reading: the install's copy when the user folder has none.
+    const char* GetInstallReadPath(const char* name);
     // "%s%d.%s": the stem, one more than the largest number that follows the first
     // strlen(stem) characters of a name matching "folder\*.extension", and the extension.
     const char* CreateFileName(const char* folder, const char* stem, const char* extension);
