@@ -78,7 +78,9 @@ int OpenEverything(cZipArchive& archive)
     int opened = 0;
     for (int i = 0; i < archive.GetEntryCount(); ++i)
     {
-        const tZipEntry* entry = static_cast<const tZipEntry*>(archive.GetEntry(i));
+        // The entry a name opens is the first one of that name.
+        const tZipEntry* entry =
+            static_cast<const tZipEntry*>(archive.FindEntry(tNameKey(archive.GetEntry(i)->m_name)));
         std::unique_ptr<cFile> file(archive.Open(entry->m_name));
         if (!file)
             continue;

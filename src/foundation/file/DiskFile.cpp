@@ -7,7 +7,7 @@
 #include "foundation/debug/Guard.h"
 #include "platform/Path.h"
 
-cDiskFile::cDiskFile() : m_stream(nullptr), m_length(0)
+cDiskFile::cDiskFile() : m_stream(nullptr), m_length(0), m_offset(0)
 {
 }
 
@@ -24,6 +24,7 @@ void cDiskFile::Reset()
         fclose(m_stream);
     m_stream = nullptr;
     m_length = 0;
+    m_offset = 0;
     m_size = 0;
     m_position = 0;
 }
@@ -48,6 +49,7 @@ int cDiskFile::Attach(FILE* stream)
     }
     m_stream = stream;
     m_length = st.st_size;
+    m_offset = 0;
     m_size = m_length > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(m_length);
     return 1;
 }
@@ -76,21 +78,25 @@ int cDiskFile::Seek(int offset, int origin)
 {
     if (!m_stream)
         return 0;
-    return fseek(m_stream, offset, origin);
+    const int result = fseek(m_stream, offset, origin);
+    m_offset = ftello(m_stream);
+    return result;
 }
 
 int cDiskFile::Seek64(int64_t offset, int origin)
 {
     if (!m_stream)
         return -1;
-    return fseeko(m_stream, off_t(offset), origin);
+    const int result = fseeko(m_stream, off_t(offset), origin);
+    m_offset = ftello(m_stream);
+    return result;
 }
 
 int cDiskFile::GetPos()
 {
     if (!m_stream)
         return -1;
-    return int(ftell(m_stream));
+    return int(m_offset);
 }
 
 int cDiskFile::GetSize()
@@ -104,7 +110,7 @@ int cDiskFile::Eof()
 {
     if (!m_stream)
         return int(0x80004005u);
-    if (int64_t(ftello(m_stream)) >= m_length)
+    if (m_offset >= m_length)
         return 1;
     return feof(m_stream) ? 1 : 0;
 }
@@ -114,7 +120,9 @@ int cDiskFile::Read(void* destination, int count)
     if (!destination || !m_stream || count <= 0)
         return 0;
     // The bytes actually read, as a memory file answers; a short count means the end came first.
-    return int(fread(destination, 1, size_t(count), m_stream));
+    const size_t n = fread(destination, 1, size_t(count), m_stream);
+    m_offset += int64_t(n);
+    return int(n);
 }
 
 int cDiskFile::ReadStr(char* buffer, int max)
@@ -124,17 +132,23 @@ int cDiskFile::ReadStr(char* buffer, int max)
         return 0;
     if (max < 0)
         max = 0;
-    int64_t left = m_length - int64_t(ftello(m_stream));
-    if (left < 0)
-        left = 0;
+    const int64_t left = m_length > m_offset ? m_length - m_offset : 0;
     const int limit = left < max ? int(left) : max;
-    if (!fgets(buffer, limit + 1, m_stream))
+    // What fgets(buffer, limit + 1) does, counting the characters taken.
+    int taken = 0;
+    int c = 0;
+    while (taken < limit && (c = getc_unlocked(m_stream)) != EOF)
     {
-        buffer[0] = 0;
-        return 0;
+        buffer[taken++] = char(c);
+        if (c == '\n')
+            break;
     }
+    m_offset += taken;
+    buffer[taken] = 0;
+    if (taken == 0)
+        return 0;
     // The line ends at its first carriage return, line feed or zero byte.
-    size_t n = strcspn(buffer, "\r\n");
+    const size_t n = strcspn(buffer, "\r\n");
     buffer[n] = 0;
     return int(n);
     UNGUARD;
@@ -147,8 +161,12 @@ int cDiskFile::ScanToken(char format, void* value, int valueSize)
     if (Eof())
         return 0;
     int c = getc_unlocked(m_stream);
+    int64_t consumed = c != EOF ? 1 : 0;
     while (c != EOF && IsFileTokenSeparator(c))
+    {
         c = getc_unlocked(m_stream);
+        consumed += c != EOF ? 1 : 0;
+    }
     char small[256];
     std::string large;
     int length = 0;
@@ -164,10 +182,15 @@ int cDiskFile::ScanToken(char format, void* value, int valueSize)
         }
         ++length;
         c = getc_unlocked(m_stream);
+        consumed += c != EOF ? 1 : 0;
     }
     // The position stops on the separator, as a memory file's does.
     if (c != EOF)
+    {
         ungetc(c, m_stream);
+        --consumed;
+    }
+    m_offset += consumed;
     return ScanFileToken(large.empty() ? small : large.data(), length, format, value, valueSize);
 }
 

@@ -51,4 +51,6 @@ private:
 
     FILE* m_stream;
     int64_t m_length;
+    // The stream's position, kept here so that line reads and end tests need no call to ftell.
+    int64_t m_offset;
 };

@@ -428,7 +428,8 @@ int cZipArchive::ReadLocalHeader(uint64_t offset, tZipLocalHeader& header, char*
         header.m_compressedSize == 0xFFFFFFFFu || header.m_uncompressedSize == 0xFFFFFFFFu;
     if (!name && !wantsZip64)
         return 1;
-    std::vector<uint8_t> bytes(variable);
+    // One byte more than needed, so that the block is never empty.
+    std::vector<uint8_t> bytes(variable + 1);
     if (variable && !ReadAt(offset + kLocalHeaderSize, bytes.data(), variable))
         return 0;
     UnscrambleName(bytes.data(), header.m_nameLength, nameKey);
