@@ -9,9 +9,14 @@
 // - 1 MB of text lines through a loose file's ReadStr, against fgets (target: under 10 ms).
 // The "file not found" line is part of a miss; the log channel is switched off so that the
 // terminal's speed is not measured.
-#include <benchmark/benchmark.h>
-#include <zlib.h>
+#include "foundation/debug/Log.h"
+#include "foundation/file/Crc32.h"
+#include "foundation/file/DiskFile.h"
+#include "foundation/file/FileManager.h"
+#include "platform/Crt.h"
+#include "platform/Path.h"
 
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,13 +25,7 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "foundation/debug/Log.h"
-#include "foundation/file/Crc32.h"
-#include "foundation/file/DiskFile.h"
-#include "foundation/file/FileManager.h"
-#include "platform/Crt.h"
-#include "platform/Path.h"
+#include <zlib.h>
 
 namespace fs = std::filesystem;
 
@@ -73,7 +72,8 @@ struct tZipItem
 };
 
 // A zip archive with a central directory; entries stored or deflated.
-std::string BuildZip(const std::vector<tZipItem>& items, std::vector<std::pair<uint32_t, std::string>>* raw = nullptr)
+std::string BuildZip(const std::vector<tZipItem>& items,
+                     std::vector<std::pair<uint32_t, std::string>>* raw = nullptr)
 {
     std::string out, cd;
     for (const tZipItem& item : items)
@@ -133,7 +133,8 @@ void WriteFile(const std::string& path, const std::string& bytes)
 
 std::string TextLike(size_t size, uint32_t seed)
 {
-    static const char* const kWords[] = {"weapon", "level", "texture", "sound", "door", "light", "12", "-3.5", "team"};
+    static const char* const kWords[] = {"weapon", "level", "texture", "sound", "door",
+                                         "light",  "12",    "-3.5",    "team"};
     std::mt19937 rng(seed);
     std::string s;
     while (s.size() < size)
@@ -152,8 +153,8 @@ struct tWorld
     std::unique_ptr<cFileManager> m_missManager;
     std::unique_ptr<cFileManager> m_hitManager;
     std::unique_ptr<cFileManager> m_levelManager;
-    std::vector<std::string> m_missNames;   // every entry name of the 50 archives, for the scan
-    std::vector<std::string> m_hitNames;    // every relative name of the folder tree
+    std::vector<std::string> m_missNames; // every entry name of the 50 archives, for the scan
+    std::vector<std::string> m_hitNames;  // every relative name of the folder tree
     std::string m_hitHome;
     std::string m_levelZip;
     std::vector<std::pair<uint32_t, std::string>> m_levelRaw;
@@ -175,7 +176,8 @@ struct tWorld
             std::vector<tZipItem> items;
             for (int e = 0; e < kEntriesPerArchive; ++e)
             {
-                std::string name = "Textures/Set" + std::to_string(a) + "/tex" + std::to_string(e) + ".tga";
+                std::string name =
+                    "Textures/Set" + std::to_string(a) + "/tex" + std::to_string(e) + ".tga";
                 items.push_back({name, "x", false});
                 m_missNames.push_back(name);
             }
@@ -193,7 +195,8 @@ struct tWorld
             fs::create_directories(folder);
             for (int i = 0; i < kFilesPerFolder; ++i)
             {
-                const std::string name = "Folder" + std::to_string(f) + "/File" + std::to_string(i) + ".dat";
+                const std::string name =
+                    "Folder" + std::to_string(f) + "/File" + std::to_string(i) + ".dat";
                 FILE* out = fopen((m_hitHome + "/" + name).c_str(), "wb");
                 fputs("data", out);
                 fclose(out);
@@ -265,7 +268,8 @@ void OpenHitOurs(benchmark::State& state)
     for (auto _ : state)
     {
         char name[64];
-        snprintf(name, sizeof name, "FOLDER%d\\FILE%d.DAT", (i * 7) % kFolders, (i * 131) % kFilesPerFolder);
+        snprintf(name, sizeof name, "FOLDER%d\\FILE%d.DAT", (i * 7) % kFolders,
+                 (i * 131) % kFilesPerFolder);
         ++i;
         cFile* file = manager.Open(name);
         if (!file)
@@ -282,7 +286,8 @@ void OpenHitReference(benchmark::State& state)
     for (auto _ : state)
     {
         char name[64];
-        snprintf(name, sizeof name, "FOLDER%d/FILE%d.DAT", (i * 7) % kFolders, (i * 131) % kFilesPerFolder);
+        snprintf(name, sizeof name, "FOLDER%d/FILE%d.DAT", (i * 7) % kFolders,
+                 (i * 131) % kFilesPerFolder);
         ++i;
         const std::string* found = nullptr;
         for (const std::string& n : names)
@@ -379,12 +384,12 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
             if (run.iterations > 0 && !run.error_occurred)
-                m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime() /
-                                                  benchmark::GetTimeUnitMultiplier(run.time_unit);
+                m_seconds[run.benchmark_name()] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
     }
     std::map<std::string, double> m_seconds;
 };
-}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -392,13 +397,16 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     World();
     benchmark::RegisterBenchmark("Open/miss/ours", OpenMissOurs)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Open/miss/scan", OpenMissReference)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Open/miss/scan", OpenMissReference)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Open/hit/ours", OpenHitOurs)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Open/hit/scan", OpenHitReference)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("LevelLoad/ours", LevelLoadOurs)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("LevelLoad/zlib", LevelLoadReference)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LevelLoad/zlib", LevelLoadReference)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ReadStr1MB/ours", ReadStrOurs)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ReadStr1MB/fgets", ReadStrReference)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ReadStr1MB/fgets", ReadStrReference)
+        ->Unit(benchmark::kMillisecond);
     cTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -407,7 +415,7 @@ int main(int argc, char** argv)
         const char* m_what;
         const char* m_ours;
         const char* m_reference;
-        double m_target;   // seconds
+        double m_target; // seconds
     };
     const tRow rows[] = {
         {"miss, 50 x 2000", "Open/miss/ours", "Open/miss/scan", 20e-6},
@@ -418,15 +426,16 @@ int main(int argc, char** argv)
     printf("\n%-22s %14s %14s %10s %14s %8s\n", "", "ours", "reference", "ratio", "target", "");
     for (const tRow& row : rows)
     {
-        auto get = [&](const char* name) {
+        auto get = [&](const char* name)
+        {
             auto it = reporter.m_seconds.find(name);
             return it == reporter.m_seconds.end() ? 0.0 : it->second;
         };
         const double ours = get(row.m_ours), reference = get(row.m_reference);
         if (ours == 0.0 && reference == 0.0)
             continue;
-        printf("%-22s %12.3f us %12.3f us %9.3fx %12.3f us %8s\n", row.m_what, ours * 1e6, reference * 1e6,
-               reference > 0 ? ours / reference : 0.0, row.m_target * 1e6,
+        printf("%-22s %12.3f us %12.3f us %9.3fx %12.3f us %8s\n", row.m_what, ours * 1e6,
+               reference * 1e6, reference > 0 ? ours / reference : 0.0, row.m_target * 1e6,
                ours > 0 && ours <= row.m_target ? "met" : "MISSED");
     }
     benchmark::Shutdown();

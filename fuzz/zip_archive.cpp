@@ -3,6 +3,12 @@
 // must give a clean result; an entry that opens must hold exactly the size and CRC-32 its
 // directory entry declares. The readers take a file, so each input is written to one temporary
 // file first.
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
+#include "foundation/file/Crc32.h"
+#include "foundation/file/PackArchive.h"
+#include "foundation/file/ZipArchive.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,17 +16,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "foundation/debug/Guard.h"
-#include "foundation/debug/Log.h"
-#include "foundation/file/Crc32.h"
-#include "foundation/file/PackArchive.h"
-#include "foundation/file/ZipArchive.h"
-
 namespace
 {
 const std::string& InputPath()
 {
-    static const std::string path = [] {
+    static const std::string path = []
+    {
         char pattern[] = "/tmp/zr_fuzz_zip_XXXXXX";
         const int fd = mkstemp(pattern);
         if (fd < 0)
@@ -53,14 +54,15 @@ void Exercise(cZipArchive& archive, const char* path)
             continue;
         std::string data(size_t(file->GetSize()), '\0');
         if (file->Read(data.data(), int(data.size())) != int(data.size()) ||
-            data.size() != entry->m_uncompressedSize || Crc32Update(0, data.data(), data.size()) != entry->m_crc)
+            data.size() != entry->m_uncompressedSize ||
+            Crc32Update(0, data.data(), data.size()) != entry->m_crc)
             abort();
     }
     const char* found = archive.FindFirst(".");
     while (found)
         found = archive.FindNext();
 }
-}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

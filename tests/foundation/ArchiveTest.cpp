@@ -2,20 +2,19 @@
 // order does not depend on the order files were made in, opens reach the real (case-sensitive)
 // file, whole-name tests are exact, nothing outside the home can be reached, and the used-file
 // listings follow what was opened.
-#include <gtest/gtest.h>
+#include "FileTestHelpers.h"
+#include "foundation/file/DiskArchive.h"
+#include "support/TestSupport.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-#include "FileTestHelpers.h"
-#include "foundation/file/DiskArchive.h"
-#include "support/TestSupport.h"
 
 using namespace filetest;
 namespace fs = std::filesystem;
@@ -47,7 +46,7 @@ std::string Key(std::string name)
     }
     return name;
 }
-}
+} // namespace
 
 TEST(DiskArchive, DirectoryOfTheSpecTreeAndItsSearches)
 {
@@ -70,7 +69,7 @@ TEST(DiskArchive, DirectoryOfTheSpecTreeAndItsSearches)
     EXPECT_EQ(archive.FindNext(), nullptr);
     EXPECT_STREQ(archive.FindFirst("sub/deep"), "SUB\\DEEP\\C.TXT");
     EXPECT_STREQ(archive.FindFirst("B.TXT"), "SUB\\B.TXT");
-    EXPECT_STREQ(archive.FindNext(), "SUB\\BB.TXT");   // the substring rule, kept for listings
+    EXPECT_STREQ(archive.FindNext(), "SUB\\BB.TXT"); // the substring rule, kept for listings
 
     // Whole names are exact.
     EXPECT_EQ(archive.HasFile("sub/b.txt"), 1);
@@ -94,7 +93,7 @@ TEST(DiskArchive, DirectoryEqualsFindAndOpensTheRealFiles)
     MakeFile(home + "/.hidden", "dot");
     MakeFile(home + "/empty.txt", "");
     fs::create_directories(home + "/Empty Folder");
-    fs::create_symlink(home, home + "/x/loop");                 // a folder link back up
+    fs::create_symlink(home, home + "/x/loop");                  // a folder link back up
     fs::create_symlink(home + "/Sub/b.TXT", home + "/link.txt"); // a file link
     fs::create_symlink(home + "/nowhere", home + "/dangling");
 
@@ -129,7 +128,8 @@ TEST(DiskArchive, DirectoryEqualsFindAndOpensTheRealFiles)
 
 TEST(DiskArchive, OrderDoesNotDependOnCreationOrder)
 {
-    const std::vector<std::string> files = {"b.txt", "A.txt", "c/z.txt", "C/a.txt", "_u.txt", "a/b/c.txt", "a.zip", "Z.zip"};
+    const std::vector<std::string> files = {"b.txt",  "A.txt",     "c/z.txt", "C/a.txt",
+                                            "_u.txt", "a/b/c.txt", "a.zip",   "Z.zip"};
     std::vector<std::vector<std::string>> orders;
     for (int round = 0; round < 3; ++round)
     {
@@ -150,8 +150,8 @@ TEST(DiskArchive, OrderDoesNotDependOnCreationOrder)
     // Each folder sorted by upper-cased name, subfolders expanded where they fall.
     // The folder A sorts before A.TXT (a prefix first), and of the folders C and c the upper
     // one comes first.
-    EXPECT_EQ(orders[0], (std::vector<std::string>{"A\\B\\C.TXT", "A.TXT", "A.ZIP", "B.TXT", "C\\A.TXT",
-                                                   "C\\Z.TXT", "Z.ZIP", "_U.TXT"}));
+    EXPECT_EQ(orders[0], (std::vector<std::string>{"A\\B\\C.TXT", "A.TXT", "A.ZIP", "B.TXT",
+                                                   "C\\A.TXT", "C\\Z.TXT", "Z.ZIP", "_U.TXT"}));
 }
 
 TEST(DiskArchive, NamesDifferingOnlyInCaseShareOneKey)
@@ -187,7 +187,8 @@ TEST(DiskArchive, UsedAndUnusedListings)
 
     cLogRecorder log;
     archive.ShowUsedFiles();
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Archive : " + home + "\n", "SUB\\B.TXT\n", "SUB\\DEEP\\C.TXT\n"}));
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Archive : " + home + "\n", "SUB\\B.TXT\n",
+                                                     "SUB\\DEEP\\C.TXT\n"}));
     log.Clear();
     archive.ShowUnusedFiles();
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Archive : " + home + "\n", "A.TXT\n"}));
@@ -221,8 +222,9 @@ TEST(DiskArchive, NothingOutsideTheHomeIsReachable)
         cDiskArchive archive(mode);
         ASSERT_EQ(archive.SetHome(dir.File("h").c_str()), 1);
         const std::string outside = dir.File("outside.txt");
-        const char* names[] = {"..\\outside.txt", "../outside.txt", "in\\..\\..\\outside.txt",
-                               "in/.../../outside.txt", outside.c_str(), "C:\\outside.txt", "\\outside.txt"};
+        const char* names[] = {"..\\outside.txt",       "../outside.txt", "in\\..\\..\\outside.txt",
+                               "in/.../../outside.txt", outside.c_str(),  "C:\\outside.txt",
+                               "\\outside.txt"};
         for (const char* name : names)
         {
             EXPECT_EQ(archive.Open(name), nullptr) << name;
@@ -256,8 +258,9 @@ TEST(DiskArchive, DirectModeRecordsDiskAccesses)
 
     cLogRecorder log;
     archive.ShowUsedFiles();
-    const std::vector<std::string> expected = {"Archive : " + home + "\n", "Disk access records: \n",
-                                               home + "\\A.TXT\n", home + "\\missing.txt\n"};
+    const std::vector<std::string> expected = {"Archive : " + home + "\n",
+                                               "Disk access records: \n", home + "\\A.TXT\n",
+                                               home + "\\missing.txt\n"};
     EXPECT_EQ(log.Lines(), expected);
 }
 
@@ -270,7 +273,10 @@ TEST(DiskArchive, TwentyThousandEntriesWalkAndLookUp)
         fs::create_directories(home + "/F" + std::to_string(folder));
         for (int i = 0; i < 1000; ++i)
         {
-            FILE* f = fopen((home + "/F" + std::to_string(folder) + "/file" + std::to_string(i) + ".tga").c_str(), "wb");
+            FILE* f =
+                fopen((home + "/F" + std::to_string(folder) + "/file" + std::to_string(i) + ".tga")
+                          .c_str(),
+                      "wb");
             ASSERT_TRUE(f);
             fclose(f);
         }
@@ -281,7 +287,8 @@ TEST(DiskArchive, TwentyThousandEntriesWalkAndLookUp)
     for (int folder = 0; folder < 20; folder += 7)
         for (int i = 0; i < 1000; i += 97)
         {
-            const std::string name = "f" + std::to_string(folder) + "/FILE" + std::to_string(i) + ".TGA";
+            const std::string name =
+                "f" + std::to_string(folder) + "/FILE" + std::to_string(i) + ".TGA";
             EXPECT_EQ(archive.HasFile(name.c_str()), 1) << name;
         }
     EXPECT_EQ(archive.HasFile("f0/file1000.tga"), 0);

@@ -3,24 +3,23 @@
 // pipe (data descriptors) and from a pipe (Zip64 sizes), checked byte for byte against unzip -p.
 // Then hand-made hostile archives: flipped bytes, truncation, bombs, lying sizes, names of every
 // length. Each must fail cleanly, inside ASan and UBSan, and never return a wrong block.
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <filesystem>
-#include <map>
-#include <fstream>
-#include <memory>
-#include <random>
-#include <regex>
-#include <string>
-#include <vector>
-
 #include "FileTestHelpers.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/MemFile.h"
 #include "foundation/file/ZipArchive.h"
 #include "support/TestSupport.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
 
 using namespace filetest;
 namespace fs = std::filesystem;
@@ -43,14 +42,16 @@ std::map<std::string, std::vector<tListed>> FixtureListings(const std::string& d
     std::ifstream in(dir + "/SOURCES.md");
     std::string line, current;
     const std::regex heading("^## (\\S+)$");
-    const std::regex entry("^(\\S+)\\s+m=(\\d+)\\(\\w+\\) flag=0x\\w+ ver=\\d+ csize=(\\d+) usize=(\\d+) crc=([0-9a-f]{8}).*$");
+    const std::regex entry("^(\\S+)\\s+m=(\\d+)\\(\\w+\\) flag=0x\\w+ ver=\\d+ csize=(\\d+) "
+                           "usize=(\\d+) crc=([0-9a-f]{8}).*$");
     while (std::getline(in, line))
     {
         std::smatch m;
         if (std::regex_match(line, m, heading))
             current = m[1];
         else if (!current.empty() && std::regex_match(line, m, entry))
-            listings[current].push_back({m[1], std::stoi(m[2]), std::stoull(m[3]), std::stoull(m[4]),
+            listings[current].push_back({m[1], std::stoi(m[2]), std::stoull(m[3]),
+                                         std::stoull(m[4]),
                                          uint32_t(std::stoul(m[5], nullptr, 16))});
     }
     return listings;
@@ -91,7 +92,7 @@ int OpenEverything(cZipArchive& archive)
     }
     return opened;
 }
-}
+} // namespace
 
 TEST(ZipArchive, SharedFixturesListAndExtractWithTheirCrc)
 {
@@ -128,9 +129,10 @@ TEST(ZipArchive, SharedFixturesListAndExtractWithTheirCrc)
             {
                 // Deflate64: refused with the three lines, and nothing else is lost.
                 EXPECT_EQ(block, nullptr);
-                EXPECT_EQ(log.Lines(), (std::vector<std::string>{"PAK: unsupported compression method : 9 (0x9)\n",
-                                                                 "PAK: version needed to extract : 20 (0x14)\n",
-                                                                 "PAK: bit-flag : 8 (0x8)\n"}));
+                EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                                           "PAK: unsupported compression method : 9 (0x9)\n",
+                                           "PAK: version needed to extract : 20 (0x14)\n",
+                                           "PAK: bit-flag : 8 (0x8)\n"}));
                 continue;
             }
             ASSERT_NE(block, nullptr) << e.m_name;
@@ -214,7 +216,9 @@ TEST_F(DebianZip, EveryLevelMatchesUnzip)
     for (int level = 0; level <= 9; ++level)
     {
         const std::string zip = m_dir.File("level" + std::to_string(level) + ".zip");
-        ASSERT_EQ(Shell(m_dir.Path(), "zip -q -X -D -" + std::to_string(level) + " " + Quote(zip) + FileList()), 0);
+        ASSERT_EQ(Shell(m_dir.Path(),
+                        "zip -q -X -D -" + std::to_string(level) + " " + Quote(zip) + FileList()),
+                  0);
         Check(zip);
     }
 }
@@ -222,7 +226,9 @@ TEST_F(DebianZip, EveryLevelMatchesUnzip)
 TEST_F(DebianZip, StreamedArchivesWithDescriptorsAndZip64)
 {
     const std::string dd = m_dir.File("dd.zip");
-    ASSERT_EQ(zrtest::RunCommand("cd " + Quote(m_dir.Path()) + " && zip -q -D - " + FileList() + " | cat > " + Quote(dd)), 0);
+    ASSERT_EQ(zrtest::RunCommand("cd " + Quote(m_dir.Path()) + " && zip -q -D - " + FileList() +
+                                 " | cat > " + Quote(dd)),
+              0);
     {
         cZipArchive archive;
         ASSERT_EQ(archive.SetHome(dd.c_str()), 1);
@@ -235,7 +241,9 @@ TEST_F(DebianZip, StreamedArchivesWithDescriptorsAndZip64)
     // is read (no fallback to the local headers).
     cLogRecorder log;
     const std::string z64 = m_dir.File("z64.zip");
-    ASSERT_EQ(zrtest::RunCommand("cat " + Quote(m_dir.File("text.txt")) + " | zip -q > " + Quote(z64)), 0);
+    ASSERT_EQ(
+        zrtest::RunCommand("cat " + Quote(m_dir.File("text.txt")) + " | zip -q > " + Quote(z64)),
+        0);
     m_files = {{"-", m_files[2].second}};
     Check(z64);
     EXPECT_TRUE(log.Lines().empty());
@@ -253,8 +261,11 @@ TEST_F(DebianZip, Bzip2GivesTheThreeLinesAndEncryptionIsRefusedSilently)
         EXPECT_EQ(archive.Open("text.txt"), nullptr);
         ASSERT_EQ(log.Lines().size(), 3u);
         EXPECT_EQ(log.Lines()[0], "PAK: unsupported compression method : 12 (0xc)\n");
-        EXPECT_TRUE(std::regex_match(log.Lines()[1], std::regex("PAK: version needed to extract : (\\d+) \\(0x[0-9a-f]+\\)\n")));
-        EXPECT_TRUE(std::regex_match(log.Lines()[2], std::regex("PAK: bit-flag : (\\d+) \\(0x[0-9a-f]+\\)\n")));
+        EXPECT_TRUE(std::regex_match(
+            log.Lines()[1],
+            std::regex("PAK: version needed to extract : (\\d+) \\(0x[0-9a-f]+\\)\n")));
+        EXPECT_TRUE(std::regex_match(log.Lines()[2],
+                                     std::regex("PAK: bit-flag : (\\d+) \\(0x[0-9a-f]+\\)\n")));
         EXPECT_EQ(archive.GetEntry(0)->m_used, 1);
     }
 
@@ -278,10 +289,13 @@ TEST_F(DebianZip, FlippedBytesAndTruncationFailCleanly)
     ASSERT_EQ(clean.SetHome(zip.c_str()), 1);
     const tZipEntry* text = static_cast<const tZipEntry*>(clean.GetEntry(2));
     ASSERT_STREQ(text->m_name, "TEXT.TXT");
-    const auto u16 = [&](size_t at) { return size_t(uint8_t(bytes[at])) | size_t(uint8_t(bytes[at + 1])) << 8; };
-    const size_t dataStart = text->m_offset + 30 + u16(text->m_offset + 26) + u16(text->m_offset + 28);
+    const auto u16 = [&](size_t at)
+    { return size_t(uint8_t(bytes[at])) | size_t(uint8_t(bytes[at + 1])) << 8; };
+    const size_t dataStart =
+        text->m_offset + 30 + u16(text->m_offset + 26) + u16(text->m_offset + 28);
     // (Not the last byte: its padding bits after the end of the stream may flip unnoticed.)
-    for (size_t at : {dataStart + 10, dataStart + text->m_compressedSize / 3, dataStart + text->m_compressedSize / 2})
+    for (size_t at : {dataStart + 10, dataStart + text->m_compressedSize / 3,
+                      dataStart + text->m_compressedSize / 2})
     {
         std::string damaged = bytes;
         damaged[at] = char(damaged[at] ^ 0x10);
@@ -360,7 +374,8 @@ TEST(ZipArchive, BombsAndLyingSizesAreRefused)
     cZipArchive big;
     ASSERT_EQ(big.SetHome(dir.File("z64.zip").c_str()), 1);
     ASSERT_EQ(big.GetEntryCount(), 1);
-    EXPECT_EQ(static_cast<const tZipEntry*>(big.GetEntry(0))->m_uncompressedSize, uint64_t(4) << 30);
+    EXPECT_EQ(static_cast<const tZipEntry*>(big.GetEntry(0))->m_uncompressedSize, uint64_t(4)
+                                                                                      << 30);
     log.Clear();
     EXPECT_EQ(big.Open("z64.bin"), nullptr);
     EXPECT_TRUE(log.HasPart("claims 4294967296 bytes"));
@@ -384,17 +399,22 @@ TEST(ZipArchive, NamesDuplicatesFoldersAndOffsets)
     {
         SCOPED_TRACE(central);
         // Something ahead of the archive (a self-extracting stub) shifts every offset.
-        const std::string zip = (central ? std::string(777, 'S') : std::string()) + MakeZip(entries, central);
+        const std::string zip =
+            (central ? std::string(777, 'S') : std::string()) + MakeZip(entries, central);
         WriteBytes(dir.File("names.zip"), zip);
         cZipArchive archive;
         ASSERT_EQ(archive.SetHome(dir.File("names.zip").c_str()), 1);
-        const std::vector<std::string> expected = {"TEXTURES\\WALL.TGA", "TEXTURES\\WALL.TGA",
-                                                   Upper(std::string(300, 'n') + "\\" + std::string(400, 'm') + ".txt"),
-                                                   "..\\ESCAPE.TXT", "EMPTY.TXT", "AFTER.TXT"};
+        const std::vector<std::string> expected = {
+            "TEXTURES\\WALL.TGA",
+            "TEXTURES\\WALL.TGA",
+            Upper(std::string(300, 'n') + "\\" + std::string(400, 'm') + ".txt"),
+            "..\\ESCAPE.TXT",
+            "EMPTY.TXT",
+            "AFTER.TXT"};
         EXPECT_EQ(Names(archive), expected);
         std::unique_ptr<cFile> wall(archive.Open("textures/wall.tga"));
         ASSERT_TRUE(wall);
-        EXPECT_EQ(ReadAll(wall.get()), "wall one");   // the first of a name wins
+        EXPECT_EQ(ReadAll(wall.get()), "wall one"); // the first of a name wins
         EXPECT_STREQ(archive.GetEntry(0)->m_extension, "TGA");
         std::unique_ptr<cFile> lng(archive.Open(longName.c_str()));
         ASSERT_TRUE(lng);
@@ -424,7 +444,10 @@ TEST(ZipArchive, NamesDuplicatesFoldersAndOffsets)
 TEST(ZipArchive, WalkWithoutCentralDirectoryStopsAtAStreamedEntry)
 {
     zrtest::TempDir dir;
-    std::vector<tMadeEntry> entries = {{"a.txt", "first", 0}, {"b.txt", "second", 8}, {"c.txt", "third", 8}, {"d.txt", "fourth", 0}};
+    std::vector<tMadeEntry> entries = {{"a.txt", "first", 0},
+                                       {"b.txt", "second", 8},
+                                       {"c.txt", "third", 8},
+                                       {"d.txt", "fourth", 0}};
     // c.txt streamed: bit 3, zero sizes in its header, the real ones after the data.
     entries[2].m_flags = 8;
     entries[2].m_crc = 0;
@@ -445,7 +468,7 @@ TEST(ZipArchive, WalkWithoutCentralDirectoryStopsAtAStreamedEntry)
     std::vector<tMadeEntry> plain = {{"a.txt", "first", 0}, {"b.txt", "second", 8}};
     std::string withDescriptor = MakeZip({plain[0]}, false);
     std::string second = MakeZip({plain[1]}, false);
-    second[6] = 8;   // flag bit 3
+    second[6] = 8; // flag bit 3
     const std::string raw = Deflate("second");
     Put32(second, 0x08074B50);
     Put32(second, Crc("second"));
@@ -486,7 +509,8 @@ TEST(ZipArchive, RandomDamageNeverGivesAWrongBlock)
         for (const auto& e : fs::directory_iterator(fixtures + "/zip"))
             if (e.path().extension() == ".zip" || e.path().extension() == ".ZIP")
                 sources.push_back(zrtest::ReadFileText(e.path().string()));
-    sources.push_back(MakeZip({{"a.txt", TextLike(3000, 1), 8}, {"b.bin", RandomBytes(500, 2), 0}, {"c.txt", "c", 8}}));
+    sources.push_back(MakeZip(
+        {{"a.txt", TextLike(3000, 1), 8}, {"b.bin", RandomBytes(500, 2), 0}, {"c.txt", "c", 8}}));
     std::mt19937 rng(1234);
     for (const std::string& source : sources)
         for (int round = 0; round < 30; ++round)

@@ -3,26 +3,26 @@
 // precedence (loose, zip, pack within a home; first home first), names work in any case and with
 // either slash, the "-files" report lists used then unused files, and written files go to the
 // user folder, never into the (read-only) install tree.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <lua.hpp>
-#include <memory>
-#include <string>
-#include <sys/stat.h>
-#include <vector>
+#include "foundation/file/FileManager.h"
 
 #include "FileTestHelpers.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/DiskFile.h"
-#include "foundation/file/FileManager.h"
 #include "foundation/file/MemFile.h"
 #include "foundation/file/PackWriter.h"
 #include "foundation/io/CmdLine.h"
 #include "foundation/script/ScriptRunner.h"
 #include "platform/Path.h"
 #include "support/TestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <lua.hpp>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 
 using namespace filetest;
 namespace fs = std::filesystem;
@@ -36,7 +36,8 @@ void MakeFile(const std::string& path, const std::string& text)
 }
 
 // Zips the files (relative name, text) with Debian's zip into zipPath.
-void MakeToolZip(const std::string& zipPath, const std::vector<std::pair<std::string, std::string>>& files)
+void MakeToolZip(const std::string& zipPath,
+                 const std::vector<std::pair<std::string, std::string>>& files)
 {
     zrtest::TempDir stage;
     std::string list;
@@ -49,7 +50,8 @@ void MakeToolZip(const std::string& zipPath, const std::vector<std::pair<std::st
     ASSERT_EQ(Shell(stage.Path(), "zip -q -D -9 " + Quote(zipPath) + list), 0);
 }
 
-void MakePack(const std::string& packPath, const std::vector<std::pair<std::string, std::string>>& files)
+void MakePack(const std::string& packPath,
+              const std::vector<std::pair<std::string, std::string>>& files)
 {
     fs::create_directories(fs::path(packPath).parent_path());
     cPackWriter writer;
@@ -81,21 +83,28 @@ protected:
         MakeFile(m_home1 + "/BSP/A.BSP", "loose a");
         MakeFile(m_home1 + "/Sounds/loose.wav", "w");
         // The zips in reverse order of their names, so that only sorting puts a.zip first.
-        MakeToolZip(m_home1 + "/b.zip", {{"textures/x.tga", "zip b x"}, {"sounds/b.wav", "w"}, {"only/zipb.txt", "zip b"}});
-        MakeToolZip(m_home1 + "/a.zip", {{"bsp/a.bsp", "zip a"}, {"textures/x.tga", "zip a x"}, {"only/inzip.txt", "zip a only"}});
-        MakePack(m_home1 + "/Packs/p.kelto", {{"bsp/a.bsp", "pack a"}, {"textures/x.tga", "pack x"},
-                                              {"only/inzip.txt", "pack inzip"}, {"only/inpack.txt", "pack only"},
+        MakeToolZip(
+            m_home1 + "/b.zip",
+            {{"textures/x.tga", "zip b x"}, {"sounds/b.wav", "w"}, {"only/zipb.txt", "zip b"}});
+        MakeToolZip(m_home1 + "/a.zip", {{"bsp/a.bsp", "zip a"},
+                                         {"textures/x.tga", "zip a x"},
+                                         {"only/inzip.txt", "zip a only"}});
+        MakePack(m_home1 + "/Packs/p.kelto", {{"bsp/a.bsp", "pack a"},
+                                              {"textures/x.tga", "pack x"},
+                                              {"only/inzip.txt", "pack inzip"},
+                                              {"only/inpack.txt", "pack only"},
                                               {"sounds/p.wav", "w"}});
         MakeFile(m_home2 + "/only/inhome2.txt", "home 2 loose");
         MakeFile(m_home2 + "/only/inpack.txt", "home 2 loose inpack");
-        MakeToolZip(m_home2 + "/c.zip", {{"textures/x.tga", "home 2 x"}, {"only/zip2.txt", "home 2 zip"}});
+        MakeToolZip(m_home2 + "/c.zip",
+                    {{"textures/x.tga", "home 2 x"}, {"only/zip2.txt", "home 2 zip"}});
     }
 
     zrtest::TempDir m_dir;
     std::string m_home1;
     std::string m_home2;
 };
-}
+} // namespace
 
 TEST_F(FileManagerTest, PrecedenceAcrossKindsAndHomes)
 {
@@ -118,13 +127,13 @@ TEST_F(FileManagerTest, PrecedenceAcrossKindsAndHomes)
         bool m_disk;
     };
     const tCase cases[] = {
-        {"bsp/a.bsp", "loose a", true},              // loose over zip over pack
+        {"bsp/a.bsp", "loose a", true}, // loose over zip over pack
         {"BSP\\A.BSP", "loose a", true},
         {"Bsp/a.Bsp", "loose a", true},
-        {"textures\\X.TGA", "zip a x", false},       // a.zip before b.zip, both before the pack
+        {"textures\\X.TGA", "zip a x", false}, // a.zip before b.zip, both before the pack
         {"only/zipb.txt", "zip b", false},
-        {"only/inzip.txt", "zip a only", false},     // zip over pack
-        {"only/inpack.txt", "pack only", false},     // first home's pack over second home's loose
+        {"only/inzip.txt", "zip a only", false}, // zip over pack
+        {"only/inpack.txt", "pack only", false}, // first home's pack over second home's loose
         {"only/inhome2.txt", "home 2 loose", true},
         {"ONLY/ZIP2.TXT", "home 2 zip", false},
     };
@@ -157,12 +166,13 @@ TEST_F(FileManagerTest, PatternSearchVisitsEveryArchiveInOrder)
     std::vector<std::string> found;
     for (const char* name = manager.FindFirst(".wav"); name; name = manager.FindNext())
         found.push_back(name);
-    EXPECT_EQ(found, (std::vector<std::string>{"SOUNDS\\LOOSE.WAV", "SOUNDS\\B.WAV", "SOUNDS\\P.WAV"}));
+    EXPECT_EQ(found,
+              (std::vector<std::string>{"SOUNDS\\LOOSE.WAV", "SOUNDS\\B.WAV", "SOUNDS\\P.WAV"}));
     EXPECT_EQ(manager.FindNext(), nullptr);
     found.clear();
     for (const char* name = manager.FindFirst("textures/x"); name; name = manager.FindNext())
         found.push_back(name);
-    EXPECT_EQ(found, std::vector<std::string>(4, "TEXTURES\\X.TGA"));   // once per archive
+    EXPECT_EQ(found, std::vector<std::string>(4, "TEXTURES\\X.TGA")); // once per archive
     EXPECT_EQ(manager.FindFirst(std::string(300, 'x').c_str()), nullptr);
 }
 
@@ -229,9 +239,11 @@ TEST(FileManager, PathBuilders)
         {"C:\\Game\\Data\\", "Save\\a.cfg", "C:\\Game\\Data\\Save\\a.cfg", "C:\\Game\\Save\\a.cfg"},
         {"c:\\game\\Data\\", "Save", "c:\\game\\Data\\Save", "c:\\game\\Save"},
         // The first "\DATA" is no longer taken for the data folder.
-        {"D:\\DATABASE\\Game\\Data\\", "Save", "D:\\DATABASE\\Game\\Data\\Save", "D:\\DATABASE\\Game\\Save"},
+        {"D:\\DATABASE\\Game\\Data\\", "Save", "D:\\DATABASE\\Game\\Data\\Save",
+         "D:\\DATABASE\\Game\\Save"},
         {"/opt/zr\\Data\\", "save\\", "/opt/zr\\Data\\save\\", "/opt/zr\\save\\"},
-        {"/opt/zr/data", "Cfg\\render.cfg", "/opt/zr/data\\Cfg\\render.cfg", "/opt/zr\\Cfg\\render.cfg"},
+        {"/opt/zr/data", "Cfg\\render.cfg", "/opt/zr/data\\Cfg\\render.cfg",
+         "/opt/zr\\Cfg\\render.cfg"},
         {"/srv/content/", "Save", "/srv/content/Save", "/srv/content\\Save"},
         {".\\..\\Data\\", "Save", ".\\..\\Data\\Save", ".\\..\\Save"},
     };
@@ -255,13 +267,14 @@ TEST(FileManager, CreateFileNameTakesTheNextNumber)
     zrtest::TempDir dir;
     cFileManager manager(".zip", 2, ".kelto");
     EXPECT_STREQ(manager.CreateFileName(dir.Path().c_str(), "save", "profile"), "save1.profile");
-    for (const char* name : {"save1.profile", "save7.profile", "other3.txt", "x.profile", "saveabc.profile",
-                             "save99999999999999.profile", "SAVE5.PROFILE"})
+    for (const char* name : {"save1.profile", "save7.profile", "other3.txt", "x.profile",
+                             "saveabc.profile", "save99999999999999.profile", "SAVE5.PROFILE"})
         WriteBytes(dir.File(name), "p");
     // The stem is not compared: any name with the extension counts, numbers that overflow do not.
     WriteBytes(dir.File("best12.profile"), "p");
     EXPECT_STREQ(manager.CreateFileName(dir.Path().c_str(), "save", "profile"), "save13.profile");
-    EXPECT_STREQ(manager.CreateFileName(dir.File("missing").c_str(), "save", "profile"), "save1.profile");
+    EXPECT_STREQ(manager.CreateFileName(dir.File("missing").c_str(), "save", "profile"),
+                 "save1.profile");
 }
 
 // InitFileManager: the user folder is the first home and the place for written files; the
@@ -278,7 +291,8 @@ TEST_F(FileManagerTest, UserFolderTakesWrittenFilesAndReadersUseTheManager)
                                            {"Cfg/args.txt", "-map level1 +path \"a b\""}});
     // The install tree is read-only from here on.
     for (const auto& entry : fs::recursive_directory_iterator(m_dir.File("Install")))
-        fs::permissions(entry.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+        fs::permissions(entry.path(),
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                         fs::perm_options::remove);
 
     InitFileManager(".zip", 2);
@@ -291,17 +305,21 @@ TEST_F(FileManagerTest, UserFolderTakesWrittenFilesAndReadersUseTheManager)
 
     // Folders to create and files to write land in the user folder.
     EXPECT_EQ(std::string(g_fileManager->GetInstallPath("Save")), user + "\\Save");
-    EXPECT_EQ(std::string(g_fileManager->GetInstallPath("Data\\Library")), user + "\\Data\\Library");
+    EXPECT_EQ(std::string(g_fileManager->GetInstallPath("Data\\Library")),
+              user + "\\Data\\Library");
     const std::string written = g_fileManager->GetInstallPath("Data\\Cfg\\render.cfg");
     EXPECT_EQ(written, user + "\\Data\\Cfg\\render.cfg");
-    EXPECT_EQ(std::string(g_fileManager->GetFullPath("Cfg\\new.cfg")), user + "\\Data\\Cfg\\new.cfg");
+    EXPECT_EQ(std::string(g_fileManager->GetFullPath("Cfg\\new.cfg")),
+              user + "\\Data\\Cfg\\new.cfg");
     // Written files never go to the install tree, even where it has a copy; reading paths
     // answer the installed file when the user has none.
-    EXPECT_EQ(std::string(g_fileManager->GetInstallPath("Movies\\intro.bik")), user + "\\Movies\\intro.bik");
+    EXPECT_EQ(std::string(g_fileManager->GetInstallPath("Movies\\intro.bik")),
+              user + "\\Movies\\intro.bik");
     EXPECT_EQ(std::string(g_fileManager->GetInstallReadPath("Movies\\intro.bik")),
               m_dir.File("Install") + "\\Movies\\intro.bik");
     EXPECT_EQ(std::string(g_fileManager->GetInstallReadPath("Save")), user + "\\Save");
-    EXPECT_EQ(std::string(g_fileManager->GetFullPath("BSP\\A.BSP")), m_dir.File("Install") + "\\Data\\BSP\\A.BSP");
+    EXPECT_EQ(std::string(g_fileManager->GetFullPath("BSP\\A.BSP")),
+              m_dir.File("Install") + "\\Data\\BSP\\A.BSP");
 
     // What the game writes in the user folder is read before the installed copy (next start).
     FILE* out = PathOpen(written.c_str(), "wb");
@@ -334,7 +352,7 @@ TEST_F(FileManagerTest, UserFolderTakesWrittenFilesAndReadersUseTheManager)
 
     DoneFileManager();
     EXPECT_EQ(g_fileManager, nullptr);
-    EXPECT_EQ(line.ReadFromFile("cfg\\args.txt"), 0);   // no manager, no reader
+    EXPECT_EQ(line.ReadFromFile("cfg\\args.txt"), 0); // no manager, no reader
 
     for (const auto& entry : fs::recursive_directory_iterator(m_dir.File("Install")))
         fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);

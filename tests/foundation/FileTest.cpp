@@ -1,22 +1,21 @@
 // File objects: the loose-file and in-memory kinds read the same bytes the same way, lines and
 // tokens stay inside the caller's buffer, and closed files answer as documented. The same text
 // is also read out of a zip made by Debian's zip, and tokens are checked against glibc's sscanf.
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <cstring>
-#include <functional>
-#include <malloc.h>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "FileTestHelpers.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/DiskFile.h"
 #include "foundation/file/MemFile.h"
 #include "foundation/file/ZipArchive.h"
 #include "support/TestSupport.h"
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace filetest;
 
@@ -63,7 +62,7 @@ protected:
     int m_count = 0;
 };
 
-}
+} // namespace
 
 TEST_F(FileTest, LineSequencesOfTheSpecCasesAgree)
 {
@@ -102,7 +101,8 @@ TEST_F(FileTest, LineSequencesOfTheSpecCasesAgree)
 TEST_F(FileTest, TokensOfTheSpecCaseAndMalformedTokens)
 {
     tPair pair = Make(" 12 -3.5  word\n12abc 7\tx1 \r\n");
-    for (cFile* file : {static_cast<cFile*>(pair.m_disk.get()), static_cast<cFile*>(pair.m_mem.get())})
+    for (cFile* file :
+         {static_cast<cFile*>(pair.m_disk.get()), static_cast<cFile*>(pair.m_mem.get())})
     {
         int i = 0;
         float f = 0;
@@ -118,16 +118,17 @@ TEST_F(FileTest, TokensOfTheSpecCaseAndMalformedTokens)
         EXPECT_EQ(i, 12);
         EXPECT_EQ(file->ReadInt(&i), 1);
         EXPECT_EQ(i, 7);
-        EXPECT_EQ(file->ReadInt(&i), 0);   // "x1" is no number, and is used up
-        EXPECT_EQ(file->ReadInt(&i), -1);  // only separators left
-        EXPECT_EQ(file->ReadInt(&i), 0);   // at the end
+        EXPECT_EQ(file->ReadInt(&i), 0);  // "x1" is no number, and is used up
+        EXPECT_EQ(file->ReadInt(&i), -1); // only separators left
+        EXPECT_EQ(file->ReadInt(&i), 0);  // at the end
     }
 }
 
 TEST_F(FileTest, ReadGivesTheSameCountForBothKinds)
 {
     tPair pair = Make("0123456789");
-    for (cFile* file : {static_cast<cFile*>(pair.m_disk.get()), static_cast<cFile*>(pair.m_mem.get())})
+    for (cFile* file :
+         {static_cast<cFile*>(pair.m_disk.get()), static_cast<cFile*>(pair.m_mem.get())})
     {
         EXPECT_EQ(file->GetSize(), 10);
         EXPECT_EQ(file->GetPos(), 0);
@@ -156,7 +157,7 @@ TEST_F(FileTest, MemorySeekRules)
     EXPECT_EQ(mem.GetPos(), 10);
     EXPECT_EQ(mem.Seek(-2, 2), 0);
     EXPECT_EQ(mem.GetPos(), 8);
-    EXPECT_EQ(mem.Seek(-20, 1), 1);   // below the start reads as past the end (unsigned)
+    EXPECT_EQ(mem.Seek(-20, 1), 1); // below the start reads as past the end (unsigned)
     EXPECT_EQ(mem.GetPos(), 10);
 }
 
@@ -180,10 +181,10 @@ TEST_F(FileTest, ClosedFilesAnswerQuietly)
     EXPECT_EQ(disk.Seek(3, 0), 0);
     EXPECT_EQ(disk.GetSize(), 0);
     EXPECT_EQ(disk.ReadStr(buffer, 7), 0);
-    EXPECT_STREQ(buffer, "junk");   // a closed disk file leaves the buffer alone
+    EXPECT_STREQ(buffer, "junk"); // a closed disk file leaves the buffer alone
     EXPECT_EQ(disk.Read(buffer, 4), 0);
     EXPECT_EQ(disk.Open(m_dir.File("missing.txt").c_str(), -1), 0);
-    EXPECT_EQ(disk.Open(m_dir.Path().c_str(), -1), 0);   // a folder is not a file
+    EXPECT_EQ(disk.Open(m_dir.Path().c_str(), -1), 0); // a folder is not a file
 
     cFile base;
     EXPECT_EQ(base.Eof(), 1);
@@ -220,7 +221,8 @@ TEST_F(FileTest, LongTokensAndLinesStayInTheBuffer)
 {
     const std::string token(10000, 'q');
     tPair pair = Make(token + " next " + std::string(600, 'L') + "\n");
-    for (cFile* file : {static_cast<cFile*>(pair.m_disk.get()), static_cast<cFile*>(pair.m_mem.get())})
+    for (cFile* file :
+         {static_cast<cFile*>(pair.m_disk.get()), static_cast<cFile*>(pair.m_mem.get())})
     {
         // Heap buffers of the exact size, so one byte too many shows under AddressSanitizer.
         std::unique_ptr<char[]> word(new char[256]);
@@ -252,9 +254,11 @@ TEST_F(FileTest, DriveAndExtension)
         const char* m_extension;
     };
     const tCase cases[] = {
-        {"a.b.tga", 12, "b.tga"},       {"noext", 12, ""},        {"x.", 12, ""},
-        {"s.123456789ABC", 12, "123456789"},   // at most 9, and terminated
-        {"s.123456789ABC", 4, "123"},          // never past the destination
+        {"a.b.tga", 12, "b.tga"},
+        {"noext", 12, ""},
+        {"x.", 12, ""},
+        {"s.123456789ABC", 12, "123456789"}, // at most 9, and terminated
+        {"s.123456789ABC", 4, "123"},        // never past the destination
         {"dir.v2\\file", 12, "v2\\file"},
     };
     for (const tCase& c : cases)
@@ -278,9 +282,9 @@ TEST_F(FileTest, LooseFileAndZipEntryReadTheSame)
 {
     if (!HaveTool("zip"))
         GTEST_SKIP() << "zip missing";
-    std::string text = "first line\r\nsecond\nthird\rstill third\n\n\r\n" + std::string(255, 'w') + "\n" +
-                       std::string(256, 'v') + "\n12abc 3.25e2 -0 +7 0x10 1e999 .5 - abc\n\t 42\t\n" +
-                       TextLike(20000, 9);
+    std::string text = "first line\r\nsecond\nthird\rstill third\n\n\r\n" + std::string(255, 'w') +
+                       "\n" + std::string(256, 'v') +
+                       "\n12abc 3.25e2 -0 +7 0x10 1e999 .5 - abc\n\t 42\t\n" + TextLike(20000, 9);
     WriteBytes(m_dir.File("data.txt"), text);
     ASSERT_EQ(Shell(m_dir.Path(), "zip -q -9 t.zip data.txt"), 0);
     cZipArchive zip;

@@ -3,19 +3,18 @@
 // unzip, a log recorder, and a small zip writer for hand-made (also deliberately broken)
 // archives. The writer's deflate is zlib's, as a test oracle only.
 
-#include <gtest/gtest.h>
-#include <zlib.h>
-
-#include <cstdint>
-#include <cstring>
-#include <random>
-#include <string>
-#include <vector>
-
 #include "foundation/debug/Log.h"
 #include "foundation/file/Crc32.h"
 #include "foundation/file/File.h"
 #include "support/TestSupport.h"
+
+#include <cstdint>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+#include <zlib.h>
 
 namespace filetest
 {
@@ -65,8 +64,9 @@ inline uint32_t Crc(const std::string& data)
 // Text with words, numbers, CRLF and LF lines.
 inline std::string TextLike(size_t size, uint32_t seed)
 {
-    static const char* const kWords[] = {"weapon", "level", "texture", "sound", "archive", "door",
-                                         "light", "shader", "12", "-3.5", "0x1F", "team", "a"};
+    static const char* const kWords[] = {"weapon", "level", "texture", "sound", "archive",
+                                         "door",   "light", "shader",  "12",    "-3.5",
+                                         "0x1F",   "team",  "a"};
     std::mt19937 rng(seed);
     std::string s;
     while (s.size() < size)
@@ -156,12 +156,12 @@ struct tMadeEntry
     uint16_t m_method = 0;
     uint16_t m_flags = 0;
     // When set, written as they are instead of the true values.
-    bool m_rawGiven = false;        // m_raw holds the compressed data as is
+    bool m_rawGiven = false; // m_raw holds the compressed data as is
     std::string m_raw;
     int64_t m_crc = -1;
-    int64_t m_compressedSize = -1;   // in the headers only
+    int64_t m_compressedSize = -1; // in the headers only
     int64_t m_uncompressedSize = -1;
-    bool m_zip64 = false;            // 0xFFFFFFFF sizes with the real ones in a Zip64 field
+    bool m_zip64 = false; // 0xFFFFFFFF sizes with the real ones in a Zip64 field
 };
 
 inline void Put16(std::string& s, uint32_t v)
@@ -186,10 +186,13 @@ inline std::string MakeZip(const std::vector<tMadeEntry>& entries, bool central 
     std::string cd;
     for (const tMadeEntry& e : entries)
     {
-        const std::string raw = e.m_rawGiven ? e.m_raw : e.m_method == 8 ? Deflate(e.m_data) : e.m_data;
+        const std::string raw = e.m_rawGiven      ? e.m_raw
+                                : e.m_method == 8 ? Deflate(e.m_data)
+                                                  : e.m_data;
         const uint32_t crc = e.m_crc >= 0 ? uint32_t(e.m_crc) : Crc(e.m_data);
         const uint64_t csize = e.m_compressedSize >= 0 ? uint64_t(e.m_compressedSize) : raw.size();
-        const uint64_t usize = e.m_uncompressedSize >= 0 ? uint64_t(e.m_uncompressedSize) : e.m_data.size();
+        const uint64_t usize =
+            e.m_uncompressedSize >= 0 ? uint64_t(e.m_uncompressedSize) : e.m_data.size();
         std::string extra;
         if (e.m_zip64)
         {
@@ -253,4 +256,4 @@ inline void WriteBytes(const std::string& path, const std::string& bytes)
 {
     zrtest::WriteFileText(path, bytes);
 }
-}
+} // namespace filetest

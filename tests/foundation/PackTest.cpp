@@ -2,20 +2,19 @@
 // fixtures, in every old method) turned into packs by the pack writer list the same entries and
 // extract to unzip -p's bytes (or the CRC-32 the fixtures' headers carry). Plain zips read as
 // packs, and packs read as zips, give empty directories.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <memory>
-#include <random>
-#include <string>
-#include <vector>
-
 #include "FileTestHelpers.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/PackArchive.h"
 #include "foundation/file/PackWriter.h"
 #include "foundation/file/ZipArchive.h"
 #include "support/TestSupport.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 using namespace filetest;
 namespace fs = std::filesystem;
@@ -68,7 +67,7 @@ void CheckConversion(const std::string& zipPath, const std::string& packPath, ui
             SFREE(pb);
     }
 }
-}
+} // namespace
 
 TEST(Pack, MangleTwiceIsTheIdentity)
 {
@@ -80,15 +79,18 @@ TEST(Pack, MangleTwiceIsTheIdentity)
         const std::string original = RandomBytes(rng() % 300, rng());
         std::string bytes = original;
         cKeltoArchive pack;
-        EXPECT_EQ(pack.Mangle(reinterpret_cast<uint8_t*>(bytes.data()), int(bytes.size()), key, step), int(bytes.size()));
+        EXPECT_EQ(
+            pack.Mangle(reinterpret_cast<uint8_t*>(bytes.data()), int(bytes.size()), key, step),
+            int(bytes.size()));
         if (bytes.size() >= 8)
-            EXPECT_NE(bytes, original);   // the stream never is all zeros over 8 bytes
+            EXPECT_NE(bytes, original); // the stream never is all zeros over 8 bytes
         pack.Mangle(reinterpret_cast<uint8_t*>(bytes.data()), int(bytes.size()), key, step);
         EXPECT_EQ(bytes, original);
     }
     // The signature never survives scrambling unchanged.
     uint8_t signature[4] = {'P', 'K', 3, 4};
-    cKeltoArchive::MangleBytes(signature, 4, cKeltoArchive::kSignatureKey, cKeltoArchive::kSignatureStep);
+    cKeltoArchive::MangleBytes(signature, 4, cKeltoArchive::kSignatureKey,
+                               cKeltoArchive::kSignatureStep);
     EXPECT_NE(memcmp(signature, "PK\x03\x04", 4), 0);
 }
 
@@ -98,7 +100,9 @@ TEST(Pack, DebianZipsRoundTripThroughPacks)
         GTEST_SKIP() << "zip or unzip missing";
     zrtest::TempDir dir;
     const std::vector<std::pair<std::string, std::string>> files = {
-        {"empty.txt", ""}, {"text.txt", TextLike(60000, 1)}, {"random.bin", RandomBytes(20000, 2)},
+        {"empty.txt", ""},
+        {"text.txt", TextLike(60000, 1)},
+        {"random.bin", RandomBytes(20000, 2)},
         {"Sub/Dir/name with spaces.cfg", TextLike(3000, 3)}};
     std::string list;
     for (const auto& f : files)
@@ -111,14 +115,18 @@ TEST(Pack, DebianZipsRoundTripThroughPacks)
     for (const char* level : {"-0", "-1", "-6", "-9"})
     {
         const std::string zip = dir.File(std::string("l") + level + ".zip");
-        ASSERT_EQ(Shell(dir.Path(), std::string("zip -q -D ") + level + " " + Quote(zip) + list), 0);
+        ASSERT_EQ(Shell(dir.Path(), std::string("zip -q -D ") + level + " " + Quote(zip) + list),
+                  0);
         CheckConversion(zip, dir.File(std::string("l") + level + ".kelto"), uint32_t(seed++));
     }
     const std::string dd = dir.File("dd.zip");
-    ASSERT_EQ(zrtest::RunCommand("cd " + Quote(dir.Path()) + " && zip -q -D - " + list + " | cat > " + Quote(dd)), 0);
+    ASSERT_EQ(zrtest::RunCommand("cd " + Quote(dir.Path()) + " && zip -q -D - " + list +
+                                 " | cat > " + Quote(dd)),
+              0);
     CheckConversion(dd, dir.File("dd.kelto"), 9);
     const std::string z64 = dir.File("z64.zip");
-    ASSERT_EQ(zrtest::RunCommand("cat " + Quote(dir.File("text.txt")) + " | zip -q > " + Quote(z64)), 0);
+    ASSERT_EQ(
+        zrtest::RunCommand("cat " + Quote(dir.File("text.txt")) + " | zip -q > " + Quote(z64)), 0);
     CheckConversion(z64, dir.File("z64.kelto"), 10);
 
     // And against unzip -p, entry by entry, for the streamed one.
@@ -143,7 +151,8 @@ TEST(Pack, FixturesInEveryMethodSurviveConversion)
     {
         if (e.path().extension() != ".zip" && e.path().extension() != ".ZIP")
             continue;
-        CheckConversion(e.path().string(), dir.File(e.path().stem().string() + ".kelto"), uint32_t(seed++));
+        CheckConversion(e.path().string(), dir.File(e.path().stem().string() + ".kelto"),
+                        uint32_t(seed++));
     }
 }
 

@@ -6,14 +6,14 @@
 // folder (every file below it is stored under its relative name). The seed (default 1) picks
 // the entries' scrambling keys; the same inputs and seed always give the same file. Exits 0 on
 // success, 1 on any failure (the output is then removed), 2 on a usage error.
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
+#include "foundation/file/PackWriter.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
-
-#include "foundation/debug/Guard.h"
-#include "foundation/debug/Log.h"
-#include "foundation/file/PackWriter.h"
 
 namespace
 {
@@ -28,7 +28,7 @@ bool IsFolder(const char* path)
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
-}
+} // namespace
 
 int main(int argc, char** argv)
 {

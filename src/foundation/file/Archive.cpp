@@ -1,12 +1,12 @@
 #include "foundation/file/Archive.h"
 
-#include <cstring>
-
 #include "foundation/common/Text.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "platform/Path.h"
+
+#include <cstring>
 
 tFileEntry::tFileEntry() : m_name(nullptr), m_offset(0), m_used(0)
 {

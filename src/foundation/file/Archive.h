@@ -11,11 +11,11 @@
 // The archive owns its entries. Names of any length are handled; the archive's own path must
 // fit kPathSize - 1 characters (the Windows limit the path resolver keeps too). Main thread only.
 
-#include <cstdint>
-
 #include "foundation/common/List.h"
 #include "foundation/file/File.h"
 #include "foundation/file/NameIndex.h"
+
+#include <cstdint>
 
 // One directory entry. The derived archive kinds add what they need to open it.
 class tFileEntry
@@ -26,10 +26,10 @@ public:
     tFileEntry(const tFileEntry&) = delete;
     tFileEntry& operator=(const tFileEntry&) = delete;
 
-    char* m_name;                             // key: upper-cased, backslashes (accounted heap)
-    char m_extension[cFile::kExtensionSize];  // after the first dot, upper-cased, at most 9
-    uint64_t m_offset;                        // zip and pack: the local header's offset
-    uint8_t m_used;                           // 1 once opened
+    char* m_name;                            // key: upper-cased, backslashes (accounted heap)
+    char m_extension[cFile::kExtensionSize]; // after the first dot, upper-cased, at most 9
+    uint64_t m_offset;                       // zip and pack: the local header's offset
+    uint8_t m_used;                          // 1 once opened
 };
 
 // One path a direct-mode folder archive opened, for the "-files" report.

@@ -1,17 +1,17 @@
 #include "foundation/file/DiskArchive.h"
 
-#include <algorithm>
-#include <cstring>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <vector>
-
 #include "foundation/common/Text.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/DiskFile.h"
 #include "platform/Crt.h"
+
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <vector>
 
 namespace
 {
@@ -38,7 +38,7 @@ struct tListed
     std::string m_key;
     unsigned char m_type;
 };
-}
+} // namespace
 
 tDiskEntry::~tDiskEntry()
 {
@@ -49,7 +49,8 @@ tDiskEntry::~tDiskEntry()
     UNGUARD;
 }
 
-cDiskArchive::cDiskArchive(int mode) : m_mode(mode), m_homeLength(0), m_searchHandle(-1), m_foundIndex(-1)
+cDiskArchive::cDiskArchive(int mode)
+    : m_mode(mode), m_homeLength(0), m_searchHandle(-1), m_foundIndex(-1)
 {
     GUARD("cDiskArchive::cDiscArchive");
     memset(&m_searchRecord, 0, sizeof m_searchRecord);
@@ -108,7 +109,8 @@ bool cDiskArchive::IsSafeRelativeName(const char* name)
 bool cDiskArchive::JoinHome(const char* name, char* out, size_t size) const
 {
     const size_t homeLength = strlen(m_path);
-    const bool separator = homeLength > 0 && m_path[homeLength - 1] != '\\' && m_path[homeLength - 1] != '/';
+    const bool separator =
+        homeLength > 0 && m_path[homeLength - 1] != '\\' && m_path[homeLength - 1] != '/';
     const int n = snprintf(out, size, "%s%s%s", m_path, separator ? "\\" : "", name);
     return n >= 0 && size_t(n) < size;
 }
@@ -127,7 +129,8 @@ int cDiskArchive::SetHome(const char* path)
         return 0;
     }
     const size_t length = strlen(m_path);
-    m_homeLength = int(length) + (length > 0 && m_path[length - 1] != '\\' && m_path[length - 1] != '/' ? 1 : 0);
+    m_homeLength = int(length) +
+                   (length > 0 && m_path[length - 1] != '\\' && m_path[length - 1] != '/' ? 1 : 0);
     return RecSearch();
     UNGUARD;
 }
@@ -144,7 +147,7 @@ int cDiskArchive::RecSearch()
     std::string resolved = ResolvePath(m_path[0] ? m_path : ".", false, &exists);
     struct stat st;
     if (!exists || stat(resolved.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return 1;   // no folder: an empty directory
+        return 1; // no folder: an empty directory
     m_diskHome = resolved;
     Walk(m_diskHome, "", "", 0);
     return 1;
@@ -157,7 +160,8 @@ void cDiskArchive::Walk(const std::string& diskFolder, const std::string& relati
     GUARD("cDiskArchive::RecSearch");
     if (depth > kMaxWalkDepth)
     {
-        LogPrintf(LOG_PAK, "Folder '%s' lies too deep below '%s'; not searched\n", relativeDisk.c_str(), m_path);
+        LogPrintf(LOG_PAK, "Folder '%s' lies too deep below '%s'; not searched\n",
+                  relativeDisk.c_str(), m_path);
         return;
     }
     DIR* dir = opendir(diskFolder.c_str());
@@ -171,9 +175,9 @@ void cDiskArchive::Walk(const std::string& diskFolder, const std::string& relati
         listed.push_back({d->d_name, UpperKey(d->d_name), d->d_type});
     }
     closedir(dir);
-    std::sort(listed.begin(), listed.end(), [](const tListed& a, const tListed& b) {
-        return a.m_key != b.m_key ? a.m_key < b.m_key : a.m_name < b.m_name;
-    });
+    std::sort(listed.begin(), listed.end(),
+              [](const tListed& a, const tListed& b)
+              { return a.m_key != b.m_key ? a.m_key < b.m_key : a.m_name < b.m_name; });
 
     for (const tListed& item : listed)
     {
@@ -186,7 +190,8 @@ void cDiskArchive::Walk(const std::string& diskFolder, const std::string& relati
                 continue;
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
         }
-        const std::string disk = relativeDisk.empty() ? item.m_name : relativeDisk + "/" + item.m_name;
+        const std::string disk =
+            relativeDisk.empty() ? item.m_name : relativeDisk + "/" + item.m_name;
         const std::string key = relativeKey.empty() ? item.m_key : relativeKey + "\\" + item.m_key;
         if (type == DT_DIR)
         {
@@ -194,7 +199,7 @@ void cDiskArchive::Walk(const std::string& diskFolder, const std::string& relati
             continue;
         }
         if (type != DT_REG)
-            continue;   // links, devices, sockets: not files of the game
+            continue; // links, devices, sockets: not files of the game
 
         tDiskEntry* entry = SNEW tDiskEntry;
         entry->m_name = sstrdup(key.c_str());
@@ -217,7 +222,8 @@ std::string cDiskArchive::GetEntryDiskPath(const tFileEntry* entry) const
     if (!entry || m_diskHome.empty())
         return "";
     const tDiskEntry* disk = static_cast<const tDiskEntry*>(entry);
-    return m_diskHome == "/" ? "/" + std::string(disk->m_diskPath) : m_diskHome + "/" + disk->m_diskPath;
+    return m_diskHome == "/" ? "/" + std::string(disk->m_diskPath)
+                             : m_diskHome + "/" + disk->m_diskPath;
 }
 
 cFile* cDiskArchive::OpenEntry(tFileEntry* entry)

@@ -13,11 +13,11 @@
 // resolver, recording the access for the "-files" report. Names that could leave the home
 // ("..", an absolute name, a drive letter) are refused in both modes.
 
-#include <cstdint>
-#include <string>
-
 #include "foundation/file/Archive.h"
 #include "platform/Path.h"
+
+#include <cstdint>
+#include <string>
 
 class tDiskEntry : public tFileEntry
 {
@@ -25,7 +25,7 @@ public:
     tDiskEntry() : m_diskPath(nullptr) {}
     ~tDiskEntry() override;
 
-    char* m_diskPath;   // real relative path below the home, '/' separators (accounted heap)
+    char* m_diskPath; // real relative path below the home, '/' separators (accounted heap)
 };
 
 class cDiskArchive : public cArchive
@@ -80,5 +80,5 @@ private:
     std::string m_diskHome;
     _finddata_t m_searchRecord;
     intptr_t m_searchHandle;
-    int m_foundIndex;   // directory mode: the entry FindFirst/FindNext returned last, -1 none
+    int m_foundIndex; // directory mode: the entry FindFirst/FindNext returned last, -1 none
 };

@@ -1,15 +1,13 @@
 #include "foundation/file/DiskFile.h"
 
+#include "foundation/debug/Guard.h"
+#include "platform/Path.h"
+
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
 
-#include "foundation/debug/Guard.h"
-#include "platform/Path.h"
-
-cDiskFile::cDiskFile() : m_stream(nullptr), m_length(0), m_offset(0)
-{
-}
+cDiskFile::cDiskFile() : m_stream(nullptr), m_length(0), m_offset(0) {}
 
 cDiskFile::~cDiskFile()
 {

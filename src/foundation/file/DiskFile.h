@@ -7,10 +7,10 @@
 // Reads follow the shared rules of cFile. Large archive files are reached with Seek64 and
 // GetSize64. The stream is closed by Close, Reset, a new Open or the destructor.
 
+#include "foundation/file/File.h"
+
 #include <cstdint>
 #include <cstdio>
-
-#include "foundation/file/File.h"
 
 class cDiskFile : public cFile
 {

@@ -1,10 +1,10 @@
 #include "foundation/file/File.h"
 
+#include "foundation/debug/Guard.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#include "foundation/debug/Guard.h"
 
 char cFile::GetDrive(const char* path)
 {

@@ -1,11 +1,5 @@
 #include "foundation/file/FileManager.h"
 
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <sys/stat.h>
-#include <vector>
-
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
@@ -17,6 +11,12 @@
 #include "foundation/script/ScriptRunner.h"
 #include "platform/Crt.h"
 #include "platform/Path.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <vector>
 
 cFileManager* g_fileManager = nullptr;
 
@@ -86,7 +86,7 @@ void CopyExtension(char* destination, const char* extension)
         strncpy(destination, extension, cFileManager::kExtensionSize);
     _strupr(destination);
 }
-}
+} // namespace
 
 cFileManager::cFileManager(const char* zipExtension, int mode, const char* packExtension)
     : m_nextHomeMode(mode), m_archives(nullptr), m_searchIndex(0), m_searchStart(1), m_traceState(0)
@@ -183,7 +183,8 @@ void cFileManager::AddHome(const char* path, int mode)
                 continue;
             }
             m_archives->Add(archive);
-            LogPrintf(LOG_PAK, "Archive '%s' added (%d files)\n", archive->GetPath(), archive->GetEntryCount());
+            LogPrintf(LOG_PAK, "Archive '%s' added (%d files)\n", archive->GetPath(),
+                      archive->GetEntryCount());
         }
     }
     SetTraceState(m_traceState);
@@ -294,7 +295,8 @@ const char* cFileManager::FindNext()
     for (; m_searchIndex < m_archives->Count(); ++m_searchIndex)
     {
         cArchive* archive = *m_archives->Get(m_searchIndex);
-        const char* found = m_searchStart ? archive->FindFirst(m_searchPattern) : archive->FindNext();
+        const char* found =
+            m_searchStart ? archive->FindFirst(m_searchPattern) : archive->FindNext();
         if (found)
         {
             m_searchStart = 0;
@@ -401,7 +403,8 @@ const char* cFileManager::GetInstallReadPath(const char* name)
     return SetResult(JoinPath(InstallRootOf(m_firstHome), name));
 }
 
-const char* cFileManager::CreateFileName(const char* folder, const char* stem, const char* extension)
+const char* cFileManager::CreateFileName(const char* folder, const char* stem,
+                                         const char* extension)
 {
     if (!stem)
         stem = "";
@@ -431,7 +434,8 @@ const char* cFileManager::CreateFileName(const char* folder, const char* stem, c
         }
     }
     char result[kPathSize];
-    const int written = snprintf(result, sizeof result, "%s%d.%s", stem, int(largest + 1), extension);
+    const int written =
+        snprintf(result, sizeof result, "%s%d.%s", stem, int(largest + 1), extension);
     if (written < 0 || size_t(written) >= sizeof result)
     {
         LogPrintf(LOG_PAK, "File name '%s...%s' is too long\n", stem, extension);

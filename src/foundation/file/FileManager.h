@@ -18,13 +18,13 @@
 // prints at destruction, on channel 33, every archive's used files and then its unused ones.
 // Main thread only.
 
-#include <cstddef>
-#include <cstdint>
-#include <string>
-
 #include "foundation/common/List.h"
 #include "foundation/file/Archive.h"
 #include "foundation/file/File.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
 
 class cFileManager
 {

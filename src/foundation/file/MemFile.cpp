@@ -1,14 +1,12 @@
 #include "foundation/file/MemFile.h"
 
-#include <cstring>
-#include <malloc.h>
-
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 
-cMemFile::cMemFile() : m_block(nullptr)
-{
-}
+#include <cstring>
+#include <malloc.h>
+
+cMemFile::cMemFile() : m_block(nullptr) {}
 
 cMemFile::~cMemFile()
 {

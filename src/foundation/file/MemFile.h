@@ -6,9 +6,9 @@
 // Reads follow the shared rules of cFile and never look past the block's size: the zero byte
 // the archives put after their data is a courtesy to callers, not something the readers need.
 
-#include <cstdint>
-
 #include "foundation/file/File.h"
+
+#include <cstdint>
 
 class cMemFile : public cFile
 {

@@ -11,7 +11,7 @@ inline char KeyChar(char c)
         return char(c - 'a' + 'A');
     return c == '/' ? '\\' : c;
 }
-}
+} // namespace
 
 tNameKey::tNameKey(const char* name) : m_text(m_small), m_length(0), m_hash(0)
 {

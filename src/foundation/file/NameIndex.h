@@ -71,7 +71,7 @@ private:
     struct tSlot
     {
         uint32_t m_tag;
-        int32_t m_index;   // -1: empty
+        int32_t m_index; // -1: empty
     };
     static uint32_t Tag(uint64_t hash) { return uint32_t(hash >> 32); }
     void Grow();

@@ -2,13 +2,9 @@
 
 #include "foundation/debug/Guard.h"
 
-cKeltoArchive::cKeltoArchive()
-{
-}
+cKeltoArchive::cKeltoArchive() {}
 
-cKeltoArchive::~cKeltoArchive()
-{
-}
+cKeltoArchive::~cKeltoArchive() {}
 
 int cKeltoArchive::MangleBytes(uint8_t* buffer, int length, uint8_t key, uint8_t step)
 {

@@ -12,9 +12,9 @@
 // at its first header and gives an empty directory, and the other way round. The pack writer
 // (cPackWriter) uses the same transform and constants.
 
-#include <cstdint>
-
 #include "foundation/file/ZipArchive.h"
+
+#include <cstdint>
 
 class cKeltoArchive : public cZipArchive
 {

@@ -1,8 +1,5 @@
 #include "foundation/file/PackWriter.h"
 
-#include <cstring>
-#include <vector>
-
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
@@ -12,6 +9,9 @@
 #include "foundation/file/PackArchive.h"
 #include "foundation/file/ZipArchive.h"
 #include "platform/Path.h"
+
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -25,11 +25,9 @@ void Put32(uint8_t* p, uint32_t v)
     Put16(p, v);
     Put16(p + 2, v >> 16);
 }
-}
+} // namespace
 
-cPackWriter::cPackWriter() : m_file(nullptr), m_seed(0), m_count(0), m_failed(0)
-{
-}
+cPackWriter::cPackWriter() : m_file(nullptr), m_seed(0), m_count(0), m_failed(0) {}
 
 cPackWriter::~cPackWriter()
 {
@@ -75,7 +73,8 @@ int cPackWriter::AddRaw(const char* name, const tZipEntry& facts, const uint8_t*
         return Fail("Pack entry '%s' is larger than an archive entry may be\n", name);
 
     // Each entry its own key and step, from the seed and its number.
-    const uint32_t mix = (m_seed ^ 0x9E3779B9u) * 2654435761u + uint32_t(m_count) * 40503u + 0x7F4A7C15u;
+    const uint32_t mix =
+        (m_seed ^ 0x9E3779B9u) * 2654435761u + uint32_t(m_count) * 40503u + 0x7F4A7C15u;
     const uint8_t key = uint8_t(mix >> 24);
     const uint8_t step = uint8_t(mix >> 16);
 
@@ -83,7 +82,7 @@ int cPackWriter::AddRaw(const char* name, const tZipEntry& facts, const uint8_t*
     Put32(header, cZipArchive::kLocalSignature);
     header[4] = key;
     header[5] = step;
-    Put16(header + 6, facts.m_flags & ~8u);   // sizes are in the header: no data descriptor
+    Put16(header + 6, facts.m_flags & ~8u); // sizes are in the header: no data descriptor
     Put16(header + 8, facts.m_method);
     Put16(header + 10, facts.m_time);
     Put16(header + 12, facts.m_date);
@@ -92,7 +91,8 @@ int cPackWriter::AddRaw(const char* name, const tZipEntry& facts, const uint8_t*
     Put32(header + 22, uint32_t(facts.m_uncompressedSize));
     Put16(header + 26, uint32_t(nameLength));
     Put16(header + 28, 0);
-    cKeltoArchive::MangleBytes(header, 4, cKeltoArchive::kSignatureKey, cKeltoArchive::kSignatureStep);
+    cKeltoArchive::MangleBytes(header, 4, cKeltoArchive::kSignatureKey,
+                               cKeltoArchive::kSignatureStep);
     cKeltoArchive::MangleBytes(header + 6, 24, key, step);
     std::vector<uint8_t> scrambledName(name, name + nameLength);
     cKeltoArchive::MangleBytes(scrambledName.data(), int(nameLength), key, step);

@@ -6,8 +6,8 @@
 // Each entry gets its own key and step, picked from the seed and the entry's number, so the
 // same inputs and seed always give the same bytes.
 //
-// Failures (unreadable input, entries larger than an archive may hold) are logged on channel 33 and make
-// Finish answer 0; the partial file is removed. One writer, one thread.
+// Failures (unreadable input, entries larger than an archive may hold) are logged on channel 33 and
+// make Finish answer 0; the partial file is removed. One writer, one thread.
 
 #include <cstdint>
 #include <cstdio>

@@ -1,14 +1,14 @@
 #include "foundation/file/ZipArchive.h"
 
-#include <cstring>
-#include <vector>
-
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/DiskFile.h"
 #include "foundation/file/MemFile.h"
 #include "foundation/file/ZipDecoders.h"
+
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -30,10 +30,14 @@ uint64_t MaxExpansion(uint32_t method)
 {
     switch (method)
     {
-    case 0: return 1;
-    case 1: return 8192;
-    case 8: return 1032;
-    default: return 512;
+    case 0:
+        return 1;
+    case 1:
+        return 8192;
+    case 8:
+        return 1032;
+    default:
+        return 512;
     }
 }
 constexpr uint64_t kExpansionSlack = 64;
@@ -56,8 +60,8 @@ inline uint64_t Get64(const uint8_t* p)
 // The Zip64 extended-information field of an extra block: the 64-bit values stand in, in this
 // order, for each 32-bit field that holds 0xFFFFFFFF. Returns false when the block has no such
 // field or it is too short for what it must hold.
-bool ReadZip64Extra(const uint8_t* extra, size_t length, uint64_t* uncompressed, uint64_t* compressed,
-                    uint64_t* offset)
+bool ReadZip64Extra(const uint8_t* extra, size_t length, uint64_t* uncompressed,
+                    uint64_t* compressed, uint64_t* offset)
 {
     size_t at = 0;
     while (at + 4 <= length)
@@ -100,7 +104,7 @@ public:
 private:
     cDiskFile* m_file;
 };
-}
+} // namespace
 
 cZipArchive::cZipArchive()
     : m_archiveFile(nullptr), m_decoders(nullptr), m_fileSize(0), m_walkOffset(0), m_dataLimit(0)
@@ -310,7 +314,8 @@ int cZipArchive::ReadCentralDirectory()
     // right before the end records and the difference is applied to every offset.
     if (cdSize > cdEnd || count > cdSize / kCentralHeaderSize)
     {
-        LogPrintf(LOG_PAK, "Central directory of '%s' is damaged; reading its local headers\n", m_path);
+        LogPrintf(LOG_PAK, "Central directory of '%s' is damaged; reading its local headers\n",
+                  m_path);
         return 0;
     }
     uint64_t cdStart = cdEnd - cdSize;
@@ -322,7 +327,8 @@ int cZipArchive::ReadCentralDirectory()
     }
     else
     {
-        LogPrintf(LOG_PAK, "Central directory of '%s' is damaged; reading its local headers\n", m_path);
+        LogPrintf(LOG_PAK, "Central directory of '%s' is damaged; reading its local headers\n",
+                  m_path);
         return 0;
     }
     const uint64_t bias = cdStart - cdOffset;
@@ -348,7 +354,8 @@ int cZipArchive::ReadCentralDirectory()
         const uint16_t nameLength = Get16(p + 28);
         const uint16_t extraLength = Get16(p + 30);
         const uint16_t commentLength = Get16(p + 32);
-        const uint64_t recordSize = uint64_t(kCentralHeaderSize) + nameLength + extraLength + commentLength;
+        const uint64_t recordSize =
+            uint64_t(kCentralHeaderSize) + nameLength + extraLength + commentLength;
         if (recordSize > cdSize - at)
         {
             damaged = true;
@@ -377,8 +384,8 @@ int cZipArchive::ReadCentralDirectory()
         if (offset > cdStart || uint64_t(kLocalHeaderSize) > cdStart - offset ||
             facts.m_compressedSize > cdStart - offset - kLocalHeaderSize)
         {
-            LogPrintf(LOG_PAK, "Entry '%.*s' of '%s' lies outside the archive; skipped\n", int(nameLength),
-                      reinterpret_cast<const char*>(name), m_path);
+            LogPrintf(LOG_PAK, "Entry '%.*s' of '%s' lies outside the archive; skipped\n",
+                      int(nameLength), reinterpret_cast<const char*>(name), m_path);
             continue;
         }
         facts.m_offset = offset;
@@ -387,7 +394,8 @@ int cZipArchive::ReadCentralDirectory()
     SFREE(cd);
     if (damaged)
     {
-        LogPrintf(LOG_PAK, "Central directory of '%s' is damaged; reading its local headers\n", m_path);
+        LogPrintf(LOG_PAK, "Central directory of '%s' is damaged; reading its local headers\n",
+                  m_path);
         cArchive::Release();
         m_dataLimit = m_fileSize;
         return 0;
@@ -465,14 +473,14 @@ int cZipArchive::SeekNext(char* name, int nameSize, uint64_t* offset)
         return 0;
     if (!header.m_zip64 &&
         (header.m_compressedSize == 0xFFFFFFFFu || header.m_uncompressedSize == 0xFFFFFFFFu))
-        return 0;   // Zip64 sizes without their field: the next header cannot be found
+        return 0; // Zip64 sizes without their field: the next header cannot be found
 
     uint64_t compressed = header.m_compressedSize;
     uint64_t uncompressed = header.m_uncompressedSize;
     uint32_t crc = header.m_crc;
     const uint64_t dataEnd = header.m_dataOffset + compressed;
     if (compressed > m_fileSize - header.m_dataOffset)
-        return 0;   // the data runs past the end of the file
+        return 0; // the data runs past the end of the file
     uint64_t next = dataEnd;
 
     if (header.m_flags & 8)
@@ -480,7 +488,8 @@ int cZipArchive::SeekNext(char* name, int nameSize, uint64_t* offset)
         // A data descriptor follows the data: CRC-32 and both sizes (8 bytes each with Zip64),
         // perhaps after a signature.
         uint8_t descriptor[28] = {};
-        const uint64_t available = m_fileSize - dataEnd < sizeof descriptor ? m_fileSize - dataEnd : sizeof descriptor;
+        const uint64_t available =
+            m_fileSize - dataEnd < sizeof descriptor ? m_fileSize - dataEnd : sizeof descriptor;
         if (!ReadAt(dataEnd, descriptor, available))
             return 0;
         const int sizeBytes = header.m_zip64 ? 8 : 4;
@@ -491,13 +500,15 @@ int cZipArchive::SeekNext(char* name, int nameSize, uint64_t* offset)
         const uint8_t* d = descriptor + skip;
         const uint32_t dCrc = Get32(d);
         const uint64_t dCompressed = sizeBytes == 8 ? Get64(d + 4) : Get32(d + 4);
-        const uint64_t dUncompressed = sizeBytes == 8 ? Get64(d + 4 + sizeBytes) : Get32(d + 4 + sizeBytes);
+        const uint64_t dUncompressed =
+            sizeBytes == 8 ? Get64(d + 4 + sizeBytes) : Get32(d + 4 + sizeBytes);
         if (compressed == 0 && (dCrc != 0 || dCompressed != 0 || dUncompressed != 0))
         {
             // A streamed entry: its length is only in the descriptor after it, which a walk
             // cannot find.
-            LogPrintf(LOG_PAK, "Entry at offset %llu of '%s' gives its size only after its data; "
-                               "the entries after it are not read\n",
+            LogPrintf(LOG_PAK,
+                      "Entry at offset %llu of '%s' gives its size only after its data; "
+                      "the entries after it are not read\n",
                       (unsigned long long)at, m_path);
             return 0;
         }
@@ -601,8 +612,10 @@ uint8_t* cZipArchive::ExtractEntry(const tZipEntry& entry, uint32_t* size)
     }
     if (!cZipDecoders::IsMethodSupported(entry.m_method))
     {
-        LogPrintf(LOG_PAK, "PAK: unsupported compression method : %d (0x%x)\n", entry.m_method, entry.m_method);
-        LogPrintf(LOG_PAK, "PAK: version needed to extract : %d (0x%x)\n", header.m_version, header.m_version);
+        LogPrintf(LOG_PAK, "PAK: unsupported compression method : %d (0x%x)\n", entry.m_method,
+                  entry.m_method);
+        LogPrintf(LOG_PAK, "PAK: version needed to extract : %d (0x%x)\n", header.m_version,
+                  header.m_version);
         LogPrintf(LOG_PAK, "PAK: bit-flag : %d (0x%x)\n", header.m_flags, header.m_flags);
         CloseArchiveFile();
         return nullptr;
@@ -618,8 +631,9 @@ uint8_t* cZipArchive::ExtractEntry(const tZipEntry& entry, uint32_t* size)
     if (claimed > kMaxEntrySize ||
         claimed > entry.m_compressedSize * MaxExpansion(entry.m_method) + kExpansionSlack)
     {
-        LogPrintf(LOG_PAK, "Entry '%s' of '%s' claims %llu bytes from %llu compressed bytes; refused\n", name,
-                  m_path, (unsigned long long)claimed, (unsigned long long)entry.m_compressedSize);
+        LogPrintf(
+            LOG_PAK, "Entry '%s' of '%s' claims %llu bytes from %llu compressed bytes; refused\n",
+            name, m_path, (unsigned long long)claimed, (unsigned long long)entry.m_compressedSize);
         CloseArchiveFile();
         return nullptr;
     }

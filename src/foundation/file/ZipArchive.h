@@ -16,10 +16,10 @@
 // The archive file is opened for the directory and for each extraction, read in large blocks,
 // and closed in between. One archive extracts one entry at a time; main thread only.
 
+#include "foundation/file/Archive.h"
+
 #include <cstdint>
 #include <cstdio>
-
-#include "foundation/file/Archive.h"
 
 class cDiskFile;
 class cZipDecoders;
@@ -54,8 +54,8 @@ struct tZipLocalHeader
     uint64_t m_uncompressedSize = 0;
     uint16_t m_nameLength = 0;
     uint16_t m_extraLength = 0;
-    uint8_t m_zip64 = 0;        // the sizes came from a Zip64 extra field
-    uint64_t m_dataOffset = 0;  // where the entry's data begins
+    uint8_t m_zip64 = 0;       // the sizes came from a Zip64 extra field
+    uint64_t m_dataOffset = 0; // where the entry's data begins
 };
 
 class cZipArchive : public cArchive
