@@ -12,3 +12,9 @@ if(TARGET test_foundation)
   add_dependencies(test_foundation fault_probe)
   target_compile_definitions(test_foundation PRIVATE ZR_FAULT_PROBE="$<TARGET_FILE:fault_probe>")
 endif()
+
+# zlib is the reference the zip decoders are checked against (tests only).
+find_package(ZLIB REQUIRED)
+if(TARGET test_foundation)
+  target_link_libraries(test_foundation PRIVATE ZLIB::ZLIB)
+endif()

@@ -95,6 +95,7 @@ TEST(MemBufferTest, ReleasingANeverAllocatedBufferIsQuiet)
     EXPECT_EQ(buffer.GetData(), nullptr);
     // The log exists only if something was written to it.
     const std::string log = zrtest::ReadFileText(dir.File("debug.log"));
+    OpenChannel(LOG_MEMORY, LOG_OUT_ALL);
     EXPECT_EQ(log.find("NULL"), std::string::npos) << log;
 }
 

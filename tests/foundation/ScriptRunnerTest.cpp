@@ -111,7 +111,9 @@ TEST(ScriptRunner, CategoriesOfFailure)
             EXPECT_NE(logged.find("in function ExecuteBuffer:\n"), std::string::npos);
         }
         if (c.described)
+        {
             EXPECT_NE(g_errorMessages.find(c.described), std::string::npos) << g_errorMessages;
+        }
         lua_close(L);
     }
     EXPECT_EQ(ExecuteBuffer(nullptr, "x = 1"), 0);

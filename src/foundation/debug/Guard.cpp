@@ -210,12 +210,12 @@ extern "C" const tGuardMark __stop_zr_guards[] __attribute__((weak));
 
 namespace
 {
-// One guarded body: the function it lies in and its code range.
-struct tGuardRange
+// The guard of one function: the first mark in it is the function's own (its GUARD opens the
+// body); later marks belong to guards inlined into it.
+struct tGuardOwner
 {
     uintptr_t m_function;
-    uintptr_t m_begin;
-    uintptr_t m_end;
+    uintptr_t m_mark;
     const char* m_name;
 };
 
@@ -251,121 +251,80 @@ _Unwind_Reason_Code CollectFrame(_Unwind_Context* context, void* arg)
     if (!beforeInstruction)
         --pc;
     ++walk->m_total;
+    const size_t half = walk->m_capacity / 2;
     if (walk->m_count < walk->m_capacity)
         walk->m_pcs[walk->m_count++] = pc;
-    else
-        walk->m_pcs[walk->m_capacity / 2 + (walk->m_total - 1 - walk->m_capacity / 2) % (walk->m_capacity / 2)] = pc;
+    else   // keep the innermost half and, in a ring, the outermost half
+        walk->m_pcs[half + (walk->m_total - 1 - half) % half] = pc;
     return _URC_NO_REASON;
 }
 
-// Pairs every begin mark with the end mark that closes it in the same function (guards inlined
-// into a body nest inside it); a begin without an end runs to the end of its function.
-size_t BuildRanges(tGuardRange* ranges, const tGuardMark* marks, size_t count, uintptr_t* scratch)
+// One owner per function that holds marks, sorted by function.
+size_t BuildOwners(tGuardOwner* owners, const tGuardMark* marks, size_t count)
 {
-    struct tSorted
-    {
-        uintptr_t m_function;
-        const tGuardMark* m_mark;
-    };
-    tSorted* sorted = reinterpret_cast<tSorted*>(scratch);
-    for (size_t i = 0; i < count; ++i)
-        sorted[i] = {FunctionOf(uintptr_t(marks[i].m_address)), &marks[i]};
-    std::sort(sorted, sorted + count, [](const tSorted& a, const tSorted& b) {
-        if (a.m_function != b.m_function)
-            return a.m_function < b.m_function;
-        if (a.m_mark->m_address != b.m_mark->m_address)
-            return uintptr_t(a.m_mark->m_address) < uintptr_t(b.m_mark->m_address);
-        return a.m_mark->m_kind < b.m_mark->m_kind;   // an empty body: begin before end
-    });
     size_t made = 0;
-    size_t open[256];
-    size_t depth = 0;
     for (size_t i = 0; i < count; ++i)
     {
-        if (i > 0 && sorted[i].m_function != sorted[i - 1].m_function)
-            depth = 0;
-        if (!sorted[i].m_function)
-            continue;
-        if (sorted[i].m_mark->m_kind == 0)
-        {
-            ranges[made] = {sorted[i].m_function, uintptr_t(sorted[i].m_mark->m_address), UINTPTR_MAX,
-                            sorted[i].m_mark->m_name};
-            if (depth < 256)
-                open[depth++] = made;
-            ++made;
-        }
-        else if (depth > 0)
-            ranges[open[--depth]].m_end = uintptr_t(sorted[i].m_mark->m_address);
+        const uintptr_t function = FunctionOf(uintptr_t(marks[i].m_address));
+        if (function)
+            owners[made++] = {function, uintptr_t(marks[i].m_address), marks[i].m_name};
     }
-    std::sort(ranges, ranges + made, [](const tGuardRange& a, const tGuardRange& b) {
-        return a.m_function != b.m_function ? a.m_function < b.m_function : a.m_begin > b.m_begin;
+    std::sort(owners, owners + made, [](const tGuardOwner& a, const tGuardOwner& b) {
+        return a.m_function != b.m_function ? a.m_function < b.m_function : a.m_mark < b.m_mark;
     });
-    return made;
+    size_t kept = 0;
+    for (size_t i = 0; i < made; ++i)
+        if (kept == 0 || owners[kept - 1].m_function != owners[i].m_function)
+            owners[kept++] = owners[i];
+    return kept;
 }
 
 // Logs the chain the guards on the stack would have logged, innermost first.
 void LogFaultChain(const char* text)
 {
-    const size_t markCount = __start_zr_guards && __stop_zr_guards ? size_t(__stop_zr_guards - __start_zr_guards) : 0;
+    const size_t markCount =
+        __start_zr_guards && __stop_zr_guards ? size_t(__stop_zr_guards - __start_zr_guards) : 0;
     constexpr size_t kFrames = 65536;
     tFaultWalk walk{static_cast<uintptr_t*>(MapPages(kFrames * sizeof(uintptr_t))), 0, kFrames, 0};
-    tGuardRange* ranges = static_cast<tGuardRange*>(MapPages((markCount + 1) * sizeof(tGuardRange)));
-    uintptr_t* scratch = static_cast<uintptr_t*>(MapPages((markCount + 1) * 2 * sizeof(uintptr_t)));
-    if (!walk.m_pcs || !ranges || !scratch)
+    tGuardOwner* owners = static_cast<tGuardOwner*>(MapPages((markCount + 1) * sizeof(tGuardOwner)));
+    if (!walk.m_pcs || !owners)
     {
         LogPrintf(0, "%s", text);
         return;
     }
-    const size_t rangeCount = BuildRanges(ranges, __start_zr_guards, markCount, scratch);
+    const size_t ownerCount = BuildOwners(owners, __start_zr_guards, markCount);
     _Unwind_Backtrace(CollectFrame, &walk);
 
+    const size_t half = walk.m_capacity / 2;
+    const bool wrapped = walk.m_total > walk.m_count;
     bool first = true;
-    size_t skippedFrames = 0;
     for (size_t f = 0; f < walk.m_count; ++f)
     {
-        // Past the capacity only the outermost frames were kept (in a ring, oldest first).
-        if (f == walk.m_capacity / 2 && walk.m_total > walk.m_count)
-            skippedFrames = walk.m_total - walk.m_count;
         size_t index = f;
-        if (f >= walk.m_capacity / 2 && walk.m_total > walk.m_count)
+        if (wrapped && f >= half)
         {
-            const size_t half = walk.m_capacity / 2;
-            index = half + (walk.m_total - half + (f - half)) % half;
+            if (f == half)
+                LogPrintf(-1, "<-(%zu more frames)", walk.m_total - walk.m_count);
+            index = half + (walk.m_total + (f - half)) % half;   // oldest of the ring first
         }
-        const uintptr_t pc = walk.m_pcs[index];
-        const uintptr_t function = FunctionOf(pc);
+        const uintptr_t function = FunctionOf(walk.m_pcs[index]);
         if (!function)
             continue;
-        const tGuardRange* lo = std::lower_bound(ranges, ranges + rangeCount, function,
-                                                 [](const tGuardRange& r, uintptr_t fn) { return r.m_function < fn; });
-        const tGuardRange* hi = lo;
-        while (hi < ranges + rangeCount && hi->m_function == function)
-            ++hi;
-        for (const tGuardRange* r = lo; r < hi; ++r)
-        {
-            // The function's own guard (its first, lowest mark) always counts: the compiler may
-            // lay parts of the body out past the end mark. Guards of bodies inlined into it
-            // count only while the address lies between their marks.
-            const bool own = r == hi - 1;
-            if (!own && (pc < r->m_begin || pc >= r->m_end))
-                continue;
-            if (skippedFrames)
-            {
-                LogPrintf(-1, "<-(%zu more frames)", skippedFrames);
-                skippedFrames = 0;
-            }
-            if (first)
-                LogPrintf(0, "%s caught in function %s", text, r->m_name);
-            else
-                LogPrintf(-1, "<-%s", r->m_name);
-            first = false;
-        }
+        const tGuardOwner* owner = std::lower_bound(
+            owners, owners + ownerCount, function,
+            [](const tGuardOwner& o, uintptr_t fn) { return o.m_function < fn; });
+        if (owner == owners + ownerCount || owner->m_function != function)
+            continue;
+        if (first)
+            LogPrintf(0, "%s caught in function %s", text, owner->m_name);
+        else
+            LogPrintf(-1, "<-%s", owner->m_name);
+        first = false;
     }
     if (first)
         LogPrintf(0, "%s", text);
     munmap(walk.m_pcs, kFrames * sizeof(uintptr_t));
-    munmap(ranges, (markCount + 1) * sizeof(tGuardRange));
-    munmap(scratch, (markCount + 1) * 2 * sizeof(uintptr_t));
+    munmap(owners, (markCount + 1) * sizeof(tGuardOwner));
 }
 }
 

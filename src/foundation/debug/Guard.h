@@ -16,10 +16,8 @@
 // text and the same chain, read from the guards' marks along the stack, then jumps to the entry
 // routine's last-chance handler (see platform/Seh.h).
 //
-// A guard costs nothing on the path that does not fail: a zero-cost try block and two marks in
-// the program image. Note: a guarded body whose UNGUARD is not reached by the compiler's
-// layout (a function ending in a call that never returns) still works; its end mark is simply
-// the end of the code.
+// A guard costs nothing on the path that does not fail: a zero-cost try block and a mark in the
+// program image.
 
 #include "platform/Seh.h"
 
@@ -45,21 +43,21 @@ public:
     char m_text[256];
 };
 
-// Each guard leaves two marks in the program image, at no cost when it runs: a record of where
-// its body begins (with its trace name) and one of where it ends, in the section "zr_guards"
-// (kept with the function's own section group, so a discarded inline copy takes its marks with
-// it). After a processor fault the handler walks the stack and names every frame whose code lies
-// inside a guard's marks, innermost first, exactly as the guards would have logged a failure.
+// Each guard leaves a mark in the program image, at no cost when it runs: the address where its
+// body begins and its trace name, in the section "zr_guards" (kept with the function's own
+// section group, so a discarded inline copy takes its mark with it). After a processor fault the
+// handler walks the stack and names the guard of every frame it passes, innermost first, as the
+// guards would have logged a failure. A guard inlined into another function shares its frame;
+// its name then shows through the C++ chain only.
 struct tGuardMark
 {
     const void* m_address;
     const char* m_name;
-    uintptr_t m_kind;   // 0 the body begins, 1 it ends
 };
 
-#define ZR_GUARD_MARK_(name, kind)                                                                 \
+#define ZR_GUARD_MARK_(name)                                                                       \
     asm volatile(".pushsection zr_guards,\"aw?\",@progbits\n\t.balign 8\n\t.quad 1f\n\t.quad 2f\n\t" \
-                 ".quad " #kind "\n\t.pushsection .rodata.zr_guard_names,\"a?\",@progbits\n"       \
+                 ".pushsection .rodata.zr_guard_names,\"a?\",@progbits\n"                          \
                  "2:\t.asciz \"" name "\"\n\t.popsection\n\t.popsection\n1:\n")
 
 // The three catch clauses of the guard; always throws.
@@ -70,12 +68,11 @@ inline constexpr const char* kTraceName = "(unguarded)";
 
 #define GUARD(name)                                                                                \
     static constexpr const char* kTraceName = name;                                                \
-    ZR_GUARD_MARK_(name, 0);                                                                       \
+    ZR_GUARD_MARK_(name);                                                                       \
     try                                                                                            \
     {
 
 #define UNGUARD                                                                                    \
-    ZR_GUARD_MARK_("", 1);                                                                         \
     }                                                                                              \
     catch (...)                                                                                    \
     {                                                                                              \

@@ -38,6 +38,8 @@ PROBE int ProbeInnerDivide()
     UNGUARD;
 }
 
+// Runs until the stack is gone, on purpose.
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
 PROBE int ProbeRecurse(int n)
 {
     GUARD("ProbeRecurse");
