@@ -4,6 +4,7 @@
 //   (target: at most 20 microseconds);
 // - a hit: a loose file in a 20,000-file folder tree, opened and closed (target: at most 5
 //   microseconds);
+// - the walk of that folder tree when its home is added (target: at most 100 ms);
 // - a level load: 2,000 deflated entries of 50 KiB opened through the manager, against zlib
 //   reading and inflating the same entries (target: at most 0.5 seconds);
 // - 1 MB of text lines through a loose file's ReadStr, against fgets (target: under 10 ms).
@@ -11,6 +12,7 @@
 // terminal's speed is not measured.
 #include "foundation/debug/Log.h"
 #include "foundation/file/Crc32.h"
+#include "foundation/file/DiskArchive.h"
 #include "foundation/file/DiskFile.h"
 #include "foundation/file/FileManager.h"
 #include "platform/Crt.h"
@@ -304,6 +306,33 @@ void OpenHitReference(benchmark::State& state)
     }
 }
 
+// The walk that builds a home's directory, against a plain recursive listing.
+void WalkOurs(benchmark::State& state)
+{
+    const std::string& home = World().m_hitHome;
+    for (auto _ : state)
+    {
+        cDiskArchive archive(cDiskArchive::MODE_DIRECTORY);
+        archive.SetHome(home.c_str());
+        if (archive.GetEntryCount() != kFolders * kFilesPerFolder)
+            state.SkipWithError("bad walk");
+    }
+}
+
+void WalkReference(benchmark::State& state)
+{
+    const std::string& home = World().m_hitHome;
+    for (auto _ : state)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(home))
+            if (entry.is_regular_file())
+                names.push_back(entry.path().string());
+        if (names.size() != size_t(kFolders * kFilesPerFolder))
+            state.SkipWithError("bad walk");
+    }
+}
+
 void LevelLoadOurs(benchmark::State& state)
 {
     cFileManager& manager = *World().m_levelManager;
@@ -401,6 +430,8 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Open/hit/ours", OpenHitOurs)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Open/hit/scan", OpenHitReference)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Walk/ours", WalkOurs)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Walk/iterator", WalkReference)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("LevelLoad/ours", LevelLoadOurs)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("LevelLoad/zlib", LevelLoadReference)
         ->Unit(benchmark::kMillisecond);
@@ -420,6 +451,7 @@ int main(int argc, char** argv)
     const tRow rows[] = {
         {"miss, 50 x 2000", "Open/miss/ours", "Open/miss/scan", 20e-6},
         {"hit, 20000 files", "Open/hit/ours", "Open/hit/scan", 5e-6},
+        {"home walk, 20000 files", "Walk/ours", "Walk/iterator", 0.1},
         {"level load 2000 x 50K", "LevelLoad/ours", "LevelLoad/zlib", 0.5},
         {"ReadStr 1 MB", "ReadStr1MB/ours", "ReadStr1MB/fgets", 10e-3},
     };
@@ -434,7 +466,7 @@ int main(int argc, char** argv)
         const double ours = get(row.m_ours), reference = get(row.m_reference);
         if (ours == 0.0 && reference == 0.0)
             continue;
-        printf("%-22s %12.3f us %12.3f us %9.3fx %12.3f us %8s\n", row.m_what, ours * 1e6,
+        printf("%-22s %12.3f us %12.3f us %10.4fx %12.3f us %8s\n", row.m_what, ours * 1e6,
                reference * 1e6, reference > 0 ? ours / reference : 0.0, row.m_target * 1e6,
                ours > 0 && ours <= row.m_target ? "met" : "MISSED");
     }
