@@ -48,7 +48,7 @@ std::string Key(std::string name)
 }
 } // namespace
 
-TEST(DiskArchive, DirectoryOfTheSpecTreeAndItsSearches)
+TEST(DiskArchive, DirectoryOfANestedTreeAndItsSearches)
 {
     zrtest::TempDir dir;
     MakeFile(dir.File("home/a.txt"), "A");

@@ -64,7 +64,7 @@ protected:
 
 } // namespace
 
-TEST_F(FileTest, LineSequencesOfTheSpecCasesAgree)
+TEST_F(FileTest, LineSequencesAgreeForBothKinds)
 {
     struct tCase
     {
@@ -98,7 +98,7 @@ TEST_F(FileTest, LineSequencesOfTheSpecCasesAgree)
     }
 }
 
-TEST_F(FileTest, TokensOfTheSpecCaseAndMalformedTokens)
+TEST_F(FileTest, TokensAndMalformedTokens)
 {
     tPair pair = Make(" 12 -3.5  word\n12abc 7\tx1 \r\n");
     for (cFile* file :

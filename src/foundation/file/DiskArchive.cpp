@@ -308,11 +308,11 @@ const char* cDiskArchive::FindFirst(const char* pattern)
         home[--length] = 0;
     if (!length)
         return nullptr;
-    char spec[kPathSize];
-    int n = snprintf(spec, sizeof spec, "%s\\%s", home, pattern && pattern[0] ? pattern : "*.*");
-    if (n < 0 || size_t(n) >= sizeof spec)
+    char wildcard[kPathSize];
+    int n = snprintf(wildcard, sizeof wildcard, "%s\\%s", home, pattern && pattern[0] ? pattern : "*.*");
+    if (n < 0 || size_t(n) >= sizeof wildcard)
         return nullptr;
-    m_searchHandle = _findfirst(spec, &m_searchRecord);
+    m_searchHandle = _findfirst(wildcard, &m_searchRecord);
     if (m_searchHandle == -1)
         return nullptr;
     return m_searchRecord.name;

@@ -412,12 +412,12 @@ const char* cFileManager::CreateFileName(const char* folder, const char* stem,
         extension = "";
     const size_t stemLength = strlen(stem);
     long largest = 0;
-    char spec[kPathSize];
-    const int n = snprintf(spec, sizeof spec, "%s\\*.%s", folder ? folder : "", extension);
-    if (n >= 0 && size_t(n) < sizeof spec)
+    char wildcard[kPathSize];
+    const int n = snprintf(wildcard, sizeof wildcard, "%s\\*.%s", folder ? folder : "", extension);
+    if (n >= 0 && size_t(n) < sizeof wildcard)
     {
         _finddata_t found;
-        const intptr_t search = _findfirst(spec, &found);
+        const intptr_t search = _findfirst(wildcard, &found);
         if (search != -1)
         {
             do
