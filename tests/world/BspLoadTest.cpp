@@ -2,6 +2,7 @@
 // and round-trip; the chunk rules; every kind of bad file fails cleanly.
 
 #include "WorldTestSupport.h"
+#include "foundation/file/FileManager.h"
 #include "foundation/io/CmdLine.h"
 #include "support/TestSupport.h"
 
@@ -913,7 +914,7 @@ TEST(BspLoad, SaveStaysInsideTheSaveFolder)
         cLogCapture log;
         EXPECT_EQ(tree.Save("level.bsp", BSP_SAVE_WORLD), 0);
     }
-    cBspTree::SetSaveFolder(".");
+    cBspTree::SetSaveFolder(nullptr);
 }
 
 TEST(BspLoad, CheckReportListsWhatTheFileHolds)
@@ -960,4 +961,48 @@ TEST(BspLoad, ShaderReportOnlyWithTheDebugSwitch)
             << log.Text();
     }
     g_cmdLine = saved;
+}
+
+TEST(BspLoad, LevelsComeThroughTheFileManager)
+{
+    zrtest::TempDir dir;
+    const tLevel& level = TwoRooms();
+    const std::string bytes(level.m_bytes.begin(), level.m_bytes.end());
+    // A loose level in the data home and one inside a zip archive made by the zip tool.
+    ASSERT_EQ(zrtest::RunCommand("mkdir -p " + dir.File("data/Bsp") + " " + dir.File("pack/Bsp")),
+              0);
+    zrtest::WriteFileText(dir.File("data/Bsp/loose.bsp"), bytes);
+    zrtest::WriteFileText(dir.File("pack/Bsp/zipped.bsp"), bytes);
+    if (zrtest::RunCommand("cd " + dir.File("pack") + " && zip -q -r " +
+                           dir.File("data/levels.zip") + " Bsp") != 0)
+        GTEST_SKIP() << "no zip tool";
+    cFileManager manager(".zip", 2, ".kelto");
+    manager.AddHomeDirectory(dir.File("data").c_str());
+    cFileManager* saved = g_fileManager;
+    g_fileManager = &manager;
+    cBspTree tree;
+    EXPECT_EQ(tree.Load("Bsp\\loose.bsp", kNoRender, 1), 1);
+    EXPECT_EQ(tree.m_leafCount, (int)level.m_model.m_leaves.size());
+    tree.Free();
+    EXPECT_EQ(tree.Load("bsp/ZIPPED.bsp", kNoRender, 1), 1);
+    EXPECT_TRUE(Saved(tree) == level.m_bytes);
+    {
+        cLogCapture log;
+        EXPECT_EQ(tree.Load("Bsp\\missing.bsp", kNoRender, 1), 0);
+    }
+    EXPECT_GT(tree.m_leafCount, 0); // a failed load leaves the level as it was
+
+    // Saved levels go to the user's data folder, where the manager finds them first.
+    manager.SetUserFolder(dir.File("user").c_str());
+    EXPECT_EQ(std::string(cBspTree::GetSaveFolder()), dir.File("user") + "/Data");
+    ASSERT_EQ(tree.Save("Bsp\\mine.bsp", BSP_SAVE_WORLD | BSP_SAVE_MAP | BSP_SAVE_ENTITIES), 1);
+    // A manager started afterwards (folders are listed when a home is added) reads it back.
+    cFileManager later(".zip", 2, ".kelto");
+    later.AddHomeDirectory(dir.File("data").c_str());
+    later.SetUserFolder(dir.File("user").c_str());
+    g_fileManager = &later;
+    cBspTree again;
+    EXPECT_EQ(again.Load("Bsp\\mine.bsp", kNoRender, 1), 1);
+    EXPECT_TRUE(Saved(again) == level.m_bytes);
+    g_fileManager = saved;
 }

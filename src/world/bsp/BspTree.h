@@ -250,7 +250,8 @@ public:
     int SaveToMemory(int flags, std::vector<uint8_t>& out) const;
     void ShaderReport();
     void CheckReport(const char* path);
-    // The folder Save writes below ("." until set).
+    // The folder Save writes below; unset (null or ""), the user's data folder of the file
+    // manager, else the working folder.
     static void SetSaveFolder(const char* folder);
     static const char* GetSaveFolder();
 

@@ -4,6 +4,8 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/file/DiskFile.h"
+#include "foundation/file/FileManager.h"
 #include "foundation/io/CmdLine.h"
 #include "platform/Path.h"
 #include "world/bsp/BspServices.h"
@@ -16,7 +18,7 @@
 #include <string>
 #include <vector>
 
-char cBspTree::s_saveFolder[260] = ".";
+char cBspTree::s_saveFolder[260] = "";
 
 namespace
 {
@@ -110,20 +112,32 @@ bool PathIsSafe(const std::string& path)
 int cBspTree::ReadLevelFile(const char* path, int fileManager, std::vector<uint8_t>& bytes)
 {
     GUARD("cBspTree::ReadLevelFile");
-    (void)fileManager;
-    // A Windows name ("Bsp\\level.bsp"): the platform resolver finds it on this disk.
-    FILE* f = PathOpen(path, "rb");
-    if (!f)
+    cFile* file = nullptr;
+    if (fileManager)
+    {
+        // "Bsp\\level.bsp": the first data home, zip or pack archive that has it.
+        if (!g_fileManager)
+            return 0;
+        file = g_fileManager->Open(path);
+    }
+    else
+    {
+        cDiskFile* disk = SNEW cDiskFile;
+        if (disk->Open(path, -1))
+            file = disk;
+        else
+            SDELETE(disk);
+    }
+    if (!file)
         return 0;
-    bool ok = fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? ftell(f) : -1;
-    ok = ok && size >= 0 && fseek(f, 0, SEEK_SET) == 0;
+    const int size = file->GetSize();
+    bool ok = size >= 0;
     if (ok)
     {
         bytes.resize((size_t)size);
-        ok = size == 0 || fread(bytes.data(), 1, (size_t)size, f) == (size_t)size;
+        ok = size == 0 || file->Read(bytes.data(), size) == size;
     }
-    fclose(f);
+    SDELETE(file);
     if (!ok)
         LogPrintf(LOG_BSP, "ERROR: could not read level file %s\n", path);
     return ok ? 1 : 0;
@@ -561,12 +575,22 @@ void cBspTree::Free()
 
 void cBspTree::SetSaveFolder(const char* folder)
 {
-    snprintf(s_saveFolder, sizeof(s_saveFolder), "%s", folder && *folder ? folder : ".");
+    snprintf(s_saveFolder, sizeof(s_saveFolder), "%s", folder ? folder : "");
 }
 
+// Unless set, levels are written into the user's data folder, the first data home, where the
+// file manager finds them again; without a user folder, below the working folder.
 const char* cBspTree::GetSaveFolder()
 {
-    return s_saveFolder;
+    static char folder[cFileManager::kPathSize + 8];
+    if (s_saveFolder[0])
+        return s_saveFolder;
+    if (g_fileManager && g_fileManager->GetUserFolder()[0])
+    {
+        snprintf(folder, sizeof(folder), "%s/Data", g_fileManager->GetUserFolder());
+        return folder;
+    }
+    return ".";
 }
 
 int cBspTree::Save(const char* path, int flags)
@@ -588,9 +612,10 @@ int cBspTree::Save(const char* path, int flags)
     std::vector<uint8_t> bytes;
     if (!SaveToMemory(flags, bytes))
         return 0;
-    std::string full = std::string(s_saveFolder) + "/" + relative;
+    const std::string root = GetSaveFolder();
+    std::string full = root + "/" + relative;
     // Folders on the way are created below the save folder.
-    for (size_t slash = full.find('/', strlen(s_saveFolder) + 1); slash != std::string::npos;
+    for (size_t slash = full.find('/', root.size() + 1); slash != std::string::npos;
          slash = full.find('/', slash + 1))
     {
         const std::string folder = full.substr(0, slash);
