@@ -37,7 +37,9 @@ std::set<int> LeavesHolding(const cBspTree& tree, cObjEntity* e)
     for (int l = 0; l < tree.m_leafCount; ++l)
         for (int i = tree.m_leaves[l].m_linkHead[GetBspSide()]; i != -1; i = pool.m_links[i].m_next)
             if (pool.m_links[i].m_entity == e)
+            {
                 EXPECT_TRUE(out.insert(l).second) << "entity listed twice in leaf " << l;
+            }
     return out;
 }
 
@@ -286,7 +288,9 @@ TEST(BspLink, BoxTests)
     {
         EXPECT_EQ(BoxOnPlaneSide(c.box, c.plane), c.side);
         if (c.plane == &general)
+        {
             EXPECT_EQ(BoxOnPlaneSideGeneral(c.box, c.plane), c.side);
+        }
     }
     const float box[6] = {0, 0, 0, 6, 1, 1};
     EXPECT_EQ(BoxOnPlaneSideOff(box, &px, 0.5f), 0x3);
