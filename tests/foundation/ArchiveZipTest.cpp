@@ -203,7 +203,9 @@ protected:
             EXPECT_EQ(data.size(), expected.size()) << zip << " " << name;
             EXPECT_TRUE(data == expected) << zip << " " << name;
             if (namesFromFiles)
+            {
                 EXPECT_TRUE(data == m_files[size_t(i)].second) << name;
+            }
         }
     }
 

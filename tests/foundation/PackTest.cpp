@@ -83,7 +83,9 @@ TEST(Pack, MangleTwiceIsTheIdentity)
             pack.Mangle(reinterpret_cast<uint8_t*>(bytes.data()), int(bytes.size()), key, step),
             int(bytes.size()));
         if (bytes.size() >= 8)
+        {
             EXPECT_NE(bytes, original); // the stream never is all zeros over 8 bytes
+        }
         pack.Mangle(reinterpret_cast<uint8_t*>(bytes.data()), int(bytes.size()), key, step);
         EXPECT_EQ(bytes, original);
     }
