@@ -6,11 +6,14 @@
 #include "foundation/app/ConsoleWnd.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
 #include "foundation/debug/Shutdown.h"
 #include "foundation/file/FileManager.h"
 #include "foundation/io/CmdLine.h"
 #include "foundation/io/RegistryValues.h"
 #include "platform/Sync.h"
+#include "world/bsp/BspRecords.h"
+#include "world/bsp/BspTree.h"
 
 #include <cstdio>
 
@@ -60,6 +63,26 @@ void CheckRegistryKeys()
     UNGUARD;
 }
 
+void LoadLevelReport(const char* name)
+{
+    GUARD("LoadLevelReport");
+    char path[300];
+    snprintf(path, sizeof path, "Bsp\\%s.bsp", name);
+    cBspTree* tree = SNEW cBspTree();
+    const int mask = BSP_LOAD_ALL & ~(BSP_LOAD_SHADERS | BSP_LOAD_LIGHTMAPS);
+    if (tree->Load(path, mask, 1))
+    {
+        tree->Scale(0.01f);
+        LogPrintf(5, "Level '%s': %d planes, %d nodes, %d leaves, %d surfaces, %d brushes, %d zones\n", name,
+                  tree->m_planeCount, tree->m_nodeCount, tree->m_leafCount, tree->m_surfaceCount,
+                  tree->m_brushCount, tree->m_zoneCount);
+    }
+    else
+        LogPrintf(5, "Level '%s' could not be loaded\n", name);
+    SDELETE(tree);
+    UNGUARD;
+}
+
 // The game's start, run inside the entry routine's guard. Services join here as they exist.
 int GameMain(int argc, char** argv)
 {
@@ -94,6 +117,12 @@ int GameMain(int argc, char** argv)
         if (!IoToolMakeDirectory(g_fileManager->GetInstallPath(folder)))
             RAISE_ERROR(5, "Could not create directories required by game.");
 
+    InstallBspEntityServices();
+    // "-map": load the level and report it; nothing draws it yet, so the level is checked
+    // and released again.
+    const int map = g_cmdLine->Search("-map", 0);
+    if (map >= 0 && g_cmdLine->Get(map + 1))
+        LoadLevelReport(g_cmdLine->Get(map + 1));
     LogPrintf(5, "Started with %d argument(s)\n", argc - 1);
     return 0;
     UNGUARD;

@@ -48,3 +48,14 @@ TEST(GameStart, BuildAiWritesTheClassScriptAndEnds)
     EXPECT_EQ(run.out.find("Data\\Library"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.File("user/zr/Save")));
 }
+
+TEST(GameStart, LoadsTheDemoLevelFromASecondHome)
+{
+    zrtest::TempDir dir;
+    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -map demo");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("[APP     ] Level 'demo': "), std::string::npos) << run.out;
+    run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -map nosuchlevel");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Level 'nosuchlevel' could not be loaded"), std::string::npos) << run.out;
+}
