@@ -15,4 +15,8 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
   export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
 fi
-exec "../$build/bin/zrgame" "$@"
+# The demo data is made by the build into <build>/data; it is the second data home.
+if [ $# -eq 0 ]; then
+  set -- -map demo
+fi
+exec "../$build/bin/zrgame" +path "$(cd "../$build/data" && pwd)" "$@"

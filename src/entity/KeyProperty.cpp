@@ -216,6 +216,20 @@ void cKeyProperty::ReportBadValue(const char* value) const
               m_name ? m_name : "", value ? value : "");
 }
 
+template <class T>
+T cKeyProperty::ReadNumber(const char* value, T defaultValue, int (*scan)(const char**, T*)) const
+{
+    if (IsEmpty(value))
+        return T(0);
+    T result = T(0);
+    if (!scan(&value, &result))
+    {
+        ReportBadValue(value);
+        return defaultValue;
+    }
+    return result;
+}
+
 // ---------------------------------------------------------------------------------------------
 cKeyIntProperty::cKeyIntProperty(const char* name, const char* description, int defaultValue)
     : cKeyProperty(name, description), m_default(defaultValue)
@@ -232,15 +246,7 @@ const char* cKeyIntProperty::GetPropertyData()
 
 int cKeyIntProperty::Read(const char* value) const
 {
-    if (IsEmpty(value))
-        return 0;
-    int result = 0;
-    if (!ScanInt(&value, &result))
-    {
-        ReportBadValue(value);
-        return m_default;
-    }
-    return result;
+    return ReadNumber(value, int(m_default), ScanInt);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -259,15 +265,7 @@ const char* cKeyFloatProperty::GetPropertyData()
 
 float cKeyFloatProperty::Read(const char* value) const
 {
-    if (IsEmpty(value))
-        return 0.0f;
-    float result = 0.0f;
-    if (!ScanFloat(&value, &result))
-    {
-        ReportBadValue(value);
-        return m_default;
-    }
-    return result;
+    return ReadNumber(value, m_default, ScanFloat);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -376,15 +374,7 @@ const char* cKeyChoiceProperty::GetPropertyData()
 
 int cKeyChoiceProperty::Read(const char* value) const
 {
-    if (IsEmpty(value))
-        return 0;
-    int result = 0;
-    if (!ScanInt(&value, &result))
-    {
-        ReportBadValue(value);
-        return m_default;
-    }
-    return result;
+    return ReadNumber(value, int(m_default), ScanInt);
 }
 
 cKeyFlagsProperty::cKeyFlagsProperty(const char* name, const char* description, int defaultValue,

@@ -50,6 +50,10 @@ public:
 protected:
     // Logs a value text that does not parse; the caller then returns its default.
     void ReportBadValue(const char* value) const;
+    // The one number of a single-number key: 0 for null or empty, else the leading number as
+    // scan reads it, or (logged) defaultValue when none stands there.
+    template <class T>
+    T ReadNumber(const char* value, T defaultValue, int (*scan)(const char**, T*)) const;
 };
 
 class cKeyIntProperty : public cKeyProperty

@@ -169,14 +169,34 @@ void Detach(cObjEntity* entity)
     entity->m_owner = nullptr;
     entity->m_netId = -1;
 }
+
+// Whether the entity sits in its own slot of the manager's table (of size places). A removed or
+// displaced entity no longer names its old slot.
+bool InOwnSlot(const cObjManager* manager, cObjEntity* const* table, int size,
+               const cObjEntity* entity)
+{
+    return entity && entity->m_owner == manager && entity->m_id >= 0 && entity->m_id < size &&
+           table[entity->m_id] == entity;
+}
+
+// Empties a slot and cuts its entity loose: it names no slot or owner, leaves the world, and is
+// released when asked.
+void ClearSlot(cObjEntity*& slot, int release)
+{
+    cObjEntity* entity = slot;
+    slot = nullptr;
+    Detach(entity);
+    entity->UnlinkFromWorld();
+    if (release)
+        entity->Release();
+}
 } // namespace
 
 int cObjManager::RemoveEntity2(cObjEntity* entity, int release)
 {
     GUARD("cObjManager::RemoveEntity2");
-    // A removed or displaced entity no longer names its old slot: never remove its successor.
-    if (!entity || entity->m_owner != this || entity->m_id < 0 || entity->m_id >= m_maxEntities ||
-        m_entities[entity->m_id] != entity)
+    // Never remove the successor of a removed or displaced entity.
+    if (!InOwnSlot(this, m_entities, m_maxEntities, entity))
         return 0;
     return RemoveEntity1(entity->m_id, release);
     UNGUARD;
@@ -187,12 +207,7 @@ int cObjManager::RemoveEntity1(int index, int release)
     GUARD("cObjManager::RemoveEntity1");
     if (index < 0 || index >= m_maxEntities || !m_entities[index])
         return 0;
-    cObjEntity* entity = m_entities[index];
-    m_entities[index] = nullptr;
-    Detach(entity);
-    entity->UnlinkFromWorld();
-    if (release)
-        entity->Release();
+    ClearSlot(m_entities[index], release);
     return 1;
     UNGUARD;
 }
@@ -200,8 +215,7 @@ int cObjManager::RemoveEntity1(int index, int release)
 int cObjManager::RemoveTempEntity2(cObjEntity* entity, int)
 {
     GUARD("cObjManager::RemoveTempEntity2");
-    if (!entity || entity->m_owner != this || entity->m_id < 0 ||
-        entity->m_id >= m_maxTempEntities || m_tempEntities[entity->m_id] != entity)
+    if (!InOwnSlot(this, m_tempEntities, m_maxTempEntities, entity))
         return 0;
     return RemoveTempEntity1(entity->m_id, 1);
     UNGUARD;
@@ -212,14 +226,9 @@ int cObjManager::RemoveTempEntity1(int index, int release)
     GUARD("cObjManager::RemoveTempEntity1");
     if (index < 0 || index >= m_maxTempEntities || !m_tempEntities[index])
         return 0;
-    cObjEntity* entity = m_tempEntities[index];
-    m_tempEntities[index] = nullptr;
     if (index + 1 == m_nTempEntities)
         --m_nTempEntities;
-    Detach(entity);
-    entity->UnlinkFromWorld();
-    if (release)
-        entity->Release();
+    ClearSlot(m_tempEntities[index], release);
     return 1;
     UNGUARD;
 }
@@ -250,16 +259,10 @@ void cObjManager::Set(int index, cObjEntity* entity)
     if (previous != entity)
     {
         // The entity leaves any other slot of ours first: one entity, one slot.
-        if (entity->m_owner == this && entity->m_id >= 0 && entity->m_id < m_maxEntities &&
-            m_entities[entity->m_id] == entity)
+        if (InOwnSlot(this, m_entities, m_maxEntities, entity))
             m_entities[entity->m_id] = nullptr;
         if (previous)
-        {
-            m_entities[index] = nullptr;
-            Detach(previous);
-            previous->UnlinkFromWorld();
-            previous->Release();
-        }
+            ClearSlot(m_entities[index], 1);
     }
     if (index >= m_nEntities)
         m_nEntities = index + 1;

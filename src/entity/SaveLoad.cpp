@@ -33,6 +33,19 @@ constexpr int32_t kLegacyNoSlot = 0xFFFF;
 // Fixed bytes per element of types 0 to 11.
 constexpr int kFixedSize[12] = {1, 1, 2, 4, 4, 4, 8, 4, 8, 12, 36, 64};
 
+// The fields stored as their bytes exactly: the fixed-size types (0 to 11) and raw blocks (15,
+// 20). True with the field's byte count for those, false for every other type.
+bool PlainFieldBytes(const tSaveVar& var, size_t* bytes)
+{
+    if (var.m_type <= SAVE_MATRIX4)
+        *bytes = static_cast<size_t>(kFixedSize[var.m_type]) * var.m_count;
+    else if (var.m_type == SAVE_RAW || var.m_type == SAVE_BLOCK)
+        *bytes = static_cast<size_t>(var.m_elementSize) * var.m_count;
+    else
+        return false;
+    return true;
+}
+
 // Every reference still waiting for relinking is set to null and forgotten: after a failed load
 // some of them may sit in entities that are about to be deleted.
 void DropPendingRelinks()
@@ -490,20 +503,6 @@ int SaveFields(FILE* file, const char* className, cObjEntity* object, const tSav
         const int n = var.m_count;
         switch (var.m_type)
         {
-        case SAVE_INT8:
-        case SAVE_UINT8:
-        case SAVE_INT16:
-        case SAVE_BITS:
-        case SAVE_INT:
-        case SAVE_FLOAT:
-        case SAVE_DOUBLE:
-        case SAVE_BOOL:
-        case SAVE_INT64:
-        case SAVE_VECTOR:
-        case SAVE_MATRIX3:
-        case SAVE_MATRIX4:
-            WriteBytes(file, field, static_cast<size_t>(kFixedSize[var.m_type]) * n);
-            break;
         case SAVE_STRING:
             CheckCountIsOne(var, className);
             SaveString(file, *reinterpret_cast<char**>(field));
@@ -516,10 +515,6 @@ int SaveFields(FILE* file, const char* className, cObjEntity* object, const tSav
         case SAVE_ENTITIES:
             for (int k = 0; k < n; ++k)
                 SaveEntity(file, reinterpret_cast<cObjEntity**>(field)[k]);
-            break;
-        case SAVE_RAW:
-        case SAVE_BLOCK:
-            WriteBytes(file, field, static_cast<size_t>(var.m_elementSize) * n);
             break;
         case SAVE_ENTITY_REF:
             for (int k = 0; k < n; ++k)
@@ -597,8 +592,13 @@ int SaveFields(FILE* file, const char* className, cObjEntity* object, const tSav
             }
             break;
         default:
-            RAISE_ERROR(LOG_LOADSAVE, "Field %s of %s has the unknown type %u\n", Text(var.m_name),
-                        Text(className), var.m_type);
+        {
+            size_t bytes;
+            if (!PlainFieldBytes(var, &bytes))
+                RAISE_ERROR(LOG_LOADSAVE, "Field %s of %s has the unknown type %u\n",
+                            Text(var.m_name), Text(className), var.m_type);
+            WriteBytes(file, field, bytes);
+        }
         }
     }
     return 1;
@@ -617,20 +617,6 @@ int LoadFields(FILE* file, const char* className, cObjEntity* object, const tSav
         const int n = var.m_count;
         switch (var.m_type)
         {
-        case SAVE_INT8:
-        case SAVE_UINT8:
-        case SAVE_INT16:
-        case SAVE_BITS:
-        case SAVE_INT:
-        case SAVE_FLOAT:
-        case SAVE_DOUBLE:
-        case SAVE_BOOL:
-        case SAVE_INT64:
-        case SAVE_VECTOR:
-        case SAVE_MATRIX3:
-        case SAVE_MATRIX4:
-            ReadBytes(file, field, static_cast<size_t>(kFixedSize[var.m_type]) * n);
-            break;
         case SAVE_STRING:
         {
             CheckCountIsOne(var, className);
@@ -659,10 +645,6 @@ int LoadFields(FILE* file, const char* className, cObjEntity* object, const tSav
                 DeleteEntity(slot);
                 slot = entity;
             }
-            break;
-        case SAVE_RAW:
-        case SAVE_BLOCK:
-            ReadBytes(file, field, static_cast<size_t>(var.m_elementSize) * n);
             break;
         case SAVE_ENTITY_REF:
             for (int k = 0; k < n; ++k)
@@ -782,8 +764,13 @@ int LoadFields(FILE* file, const char* className, cObjEntity* object, const tSav
             }
             break;
         default:
-            LoadFailure("Field %s of %s has the unknown type %u\n", Text(var.m_name),
-                        Text(className), var.m_type);
+        {
+            size_t bytes;
+            if (!PlainFieldBytes(var, &bytes))
+                LoadFailure("Field %s of %s has the unknown type %u\n", Text(var.m_name),
+                            Text(className), var.m_type);
+            ReadBytes(file, field, bytes);
+        }
         }
         TraceVar(var, field);
     }

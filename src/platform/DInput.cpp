@@ -321,24 +321,18 @@ public:
 
     HRESULT GetProperty(const GUID* property, DIPROPHEADER* header) override
     {
-        if (!header)
-            return DIERR_INVALIDPARAM;
-        if (property != DIPROP_BUFFERSIZE)
-            return DIERR_UNSUPPORTED;
-        if (!ValidDwordHeader(header))
-            return DIERR_INVALIDPARAM;
+        const HRESULT checked = CheckBufferSizeProperty(property, header);
+        if (checked != DI_OK)
+            return checked;
         reinterpret_cast<DIPROPDWORD*>(header)->dwData = m_bufferSize;
         return DI_OK;
     }
 
     HRESULT SetProperty(const GUID* property, const DIPROPHEADER* header) override
     {
-        if (!header)
-            return DIERR_INVALIDPARAM;
-        if (property != DIPROP_BUFFERSIZE)
-            return DIERR_UNSUPPORTED;
-        if (!ValidDwordHeader(header))
-            return DIERR_INVALIDPARAM;
+        const HRESULT checked = CheckBufferSizeProperty(property, header);
+        if (checked != DI_OK)
+            return checked;
         if (m_acquired)
             return DIERR_ACQUIRED;
         const DWORD size =
@@ -562,11 +556,17 @@ public:
 private:
     ~cDIDevice() override = default;
 
-    static bool ValidDwordHeader(const DIPROPHEADER* header)
+    // The buffer size is the one property a device has, as a DIPROPDWORD for the whole device.
+    static HRESULT CheckBufferSizeProperty(const GUID* property, const DIPROPHEADER* header)
     {
-        return header->dwHeaderSize == sizeof(DIPROPHEADER) &&
-               header->dwSize == sizeof(DIPROPDWORD) && header->dwHow == DIPH_DEVICE &&
-               header->dwObj == 0;
+        if (!header)
+            return DIERR_INVALIDPARAM;
+        if (property != DIPROP_BUFFERSIZE)
+            return DIERR_UNSUPPORTED;
+        if (header->dwHeaderSize != sizeof(DIPROPHEADER) || header->dwSize != sizeof(DIPROPDWORD) ||
+            header->dwHow != DIPH_DEVICE || header->dwObj != 0)
+            return DIERR_INVALIDPARAM;
+        return DI_OK;
     }
 
     void Push(DWORD offset, DWORD data)

@@ -264,6 +264,33 @@ bool CopyOut(const std::string& text, char* out, size_t size)
     return true;
 }
 
+// Resolves path into r and copies the result into out; false with errno set (and out emptied
+// when the name itself could not be resolved) otherwise.
+bool ResolveInto(const char* path, bool forCreate, tResolved& r, char* out, size_t size)
+{
+    if (!Resolve(path, forCreate, r))
+    {
+        if (out && size)
+            out[0] = 0;
+        return false;
+    }
+    return CopyOut(r.m_path, out, size);
+}
+
+// Resolves the name of an existing file or folder; false with errno set (ENOENT when a
+// component is missing) otherwise.
+bool ResolveExisting(const char* path, tResolved& r)
+{
+    if (!Resolve(path, false, r))
+        return false;
+    if (!r.m_complete)
+    {
+        errno = ENOENT;
+        return false;
+    }
+    return true;
+}
+
 void CopyName(const std::string& name, char* out, size_t size)
 {
     const size_t n = std::min(name.size(), size - 1);
@@ -596,13 +623,7 @@ std::string GetDriveRoot(char letter)
 int ResolvePathForOpen(const char* path, char* out, size_t size)
 {
     tResolved r;
-    if (!Resolve(path, false, r))
-    {
-        if (out && size)
-            out[0] = 0;
-        return 0;
-    }
-    if (!CopyOut(r.m_path, out, size))
+    if (!ResolveInto(path, false, r, out, size))
         return 0;
     if (!r.m_complete)
     {
@@ -615,13 +636,7 @@ int ResolvePathForOpen(const char* path, char* out, size_t size)
 int ResolvePathForCreate(const char* path, char* out, size_t size)
 {
     tResolved r;
-    if (!Resolve(path, true, r))
-    {
-        if (out && size)
-            out[0] = 0;
-        return 0;
-    }
-    return CopyOut(r.m_path, out, size) ? 1 : 0;
+    return ResolveInto(path, true, r, out, size) ? 1 : 0;
 }
 
 std::string ResolvePath(const char* path, bool forCreate, bool* exists)
@@ -687,13 +702,8 @@ int _mkdir(const char* path)
 int _chdir(const char* path)
 {
     tResolved r;
-    if (!Resolve(path, false, r))
+    if (!ResolveExisting(path, r))
         return -1;
-    if (!r.m_complete)
-    {
-        errno = ENOENT;
-        return -1;
-    }
     if (chdir(r.m_path.c_str()) != 0)
     {
         if (errno == ENOTDIR)
@@ -745,13 +755,8 @@ int _access(const char* path, int mode)
         return -1;
     }
     tResolved r;
-    if (!Resolve(path, false, r))
+    if (!ResolveExisting(path, r))
         return -1;
-    if (!r.m_complete)
-    {
-        errno = ENOENT;
-        return -1;
-    }
     const int wanted = (mode & 2 ? W_OK : 0) | (mode & 4 ? R_OK : 0);
     if (access(r.m_path.c_str(), wanted ? wanted : F_OK) != 0)
     {

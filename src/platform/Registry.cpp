@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -109,34 +110,40 @@ bool Unescape(const std::string& text, std::string& out)
     return true;
 }
 
-// Splits "ROOT\a\b" into the canonical root name and its components; false when the root is
-// unknown or a component is empty or too long.
-bool SplitKeyPath(const std::string& path, std::string& root, std::vector<std::string>& names)
+// The backslash-separated components of a key path, empty ones included ("" is one empty
+// component).
+std::vector<std::string> KeyComponents(const std::string& path)
 {
-    names.clear();
+    std::vector<std::string> parts;
     size_t pos = 0;
-    bool first = true;
     while (pos <= path.size())
     {
         size_t end = path.find('\\', pos);
         if (end == std::string::npos)
             end = path.size();
-        const std::string part = path.substr(pos, end - pos);
+        parts.push_back(path.substr(pos, end - pos));
         pos = end + 1;
-        if (first)
-        {
-            root.clear();
-            for (const char* name : kRootNames)
-                if (EqualNoCase(part, name))
-                    root = name;
-            if (root.empty())
-                return false;
-            first = false;
-            continue;
-        }
-        if (part.empty() || part.size() > kMaxKeyNameLength)
+    }
+    return parts;
+}
+
+// Splits "ROOT\a\b" into the canonical root name and its components; false when the root is
+// unknown or a component is empty or too long.
+bool SplitKeyPath(const std::string& path, std::string& root, std::vector<std::string>& names)
+{
+    names.clear();
+    const std::vector<std::string> parts = KeyComponents(path);
+    root.clear();
+    for (const char* name : kRootNames)
+        if (EqualNoCase(parts[0], name))
+            root = name;
+    if (root.empty())
+        return false;
+    for (size_t i = 1; i < parts.size(); ++i)
+    {
+        if (parts[i].empty() || parts[i].size() > kMaxKeyNameLength)
             return false;
-        names.push_back(part);
+        names.push_back(parts[i]);
     }
     return true;
 }
@@ -413,15 +420,8 @@ bool AppendSubKey(std::string& path, const char* subKey)
 {
     if (!subKey)
         return true;
-    const std::string text(subKey);
-    size_t pos = 0;
-    while (pos <= text.size())
+    for (const std::string& part : KeyComponents(subKey))
     {
-        size_t end = text.find('\\', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string part = text.substr(pos, end - pos);
-        pos = end + 1;
         if (part.empty())
             continue;
         if (part.size() > kMaxKeyNameLength)
@@ -439,23 +439,82 @@ HKEY AddHandle(tRegistryState& state, const std::string& path, REGSAM access)
     return reinterpret_cast<HKEY>(value);
 }
 
+// One call on the store. Holds the process lock for the whole call and, for a change, the change
+// lock from the read to the write, so that no other writer comes between them. The file is read
+// afresh by every call.
+class cStoreCall
+{
+public:
+    cStoreCall() : m_state(State()), m_lock(m_state.m_lock) {}
+
+    // The path of a root or an open handle that has every right in needed; ERROR_INVALID_HANDLE
+    // or ERROR_ACCESS_DENIED otherwise.
+    LONG Handle(HKEY key, REGSAM needed, std::string* path)
+    {
+        REGSAM access;
+        if (!KeyOfHandle(m_state, key, path, &access))
+            return ERROR_INVALID_HANDLE;
+        return (access & needed) == needed ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    }
+
+    // Reads the file into Store(); a change takes the change lock first.
+    LONG Load(bool change)
+    {
+        m_file = FileLocked(m_state);
+        if (change)
+            m_change.emplace(m_file);
+        return LoadStore(m_file, m_store);
+    }
+
+    // Handle, then Load, then the handle's key in the file (ERROR_KEY_DELETED when it is gone).
+    LONG LoadKey(HKEY key, REGSAM needed, bool change, cRegistryStore::tKey** found)
+    {
+        std::string path;
+        LONG error = Handle(key, needed, &path);
+        if (error == ERROR_SUCCESS)
+            error = Load(change);
+        if (error != ERROR_SUCCESS)
+            return error;
+        *found = m_store.FindKey(path);
+        return *found ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+    }
+
+    // For opening a key below a handle: the handle's path (any rights), the path with subKey
+    // appended (ERROR_INVALID_PARAMETER when a component is too long), then Load.
+    LONG LoadSubKey(HKEY key, const char* subKey, bool change, std::string* basePath,
+                    std::string* path)
+    {
+        const LONG error = Handle(key, 0, basePath);
+        if (error != ERROR_SUCCESS)
+            return error;
+        *path = *basePath;
+        if (!AppendSubKey(*path, subKey))
+            return ERROR_INVALID_PARAMETER;
+        return Load(change);
+    }
+
+    LONG Save() const { return SaveStore(m_file, m_store); }
+    cRegistryStore& Store() { return m_store; }
+    HKEY NewHandle(const std::string& path, REGSAM access)
+    {
+        return AddHandle(m_state, path, access);
+    }
+
+private:
+    tRegistryState& m_state;
+    std::lock_guard<std::mutex> m_lock;
+    std::string m_file;
+    std::optional<cChangeLock> m_change;
+    cRegistryStore m_store;
+};
+
 LONG QueryValue(HKEY key, const std::string& name, DWORD* type, std::string* data)
 {
-    tRegistryState& state = State();
-    std::lock_guard<std::mutex> lock(state.m_lock);
-    std::string path;
-    REGSAM access;
-    if (!KeyOfHandle(state, key, &path, &access))
-        return ERROR_INVALID_HANDLE;
-    if (!(access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
-    cRegistryStore store;
-    const LONG loaded = LoadStore(FileLocked(state), store);
-    if (loaded != ERROR_SUCCESS)
-        return loaded;
-    cRegistryStore::tKey* k = store.FindKey(path);
-    if (!k)
-        return ERROR_KEY_DELETED;
+    cStoreCall call;
+    cRegistryStore::tKey* k = nullptr;
+    const LONG error = call.LoadKey(key, KEY_QUERY_VALUE, false, &k);
+    if (error != ERROR_SUCCESS)
+        return error;
     cRegistryStore::tValue* v = cRegistryStore::FindValue(*k, name);
     if (!v)
         return ERROR_FILE_NOT_FOUND;
@@ -576,13 +635,7 @@ std::string cRegistryStore::Serialize() const
                        "not kept).\n";
     for (const auto& [upper, key] : m_keys)
     {
-        std::string escaped;
-        for (unsigned char c : key.m_path)
-            if (NeedsEscape(c))
-                AppendEscaped(escaped, c);
-            else
-                escaped.push_back(char(c));
-        text += "\n[" + escaped + "]\n";
+        text += "\n[" + EscapeData(key.m_path) + "]\n";
         for (const tValue& value : key.m_values)
             text += ValueLine(value) + "\n";
     }
@@ -653,36 +706,25 @@ LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD reserved, char* classNam
 {
     if (!result)
         return ERROR_INVALID_PARAMETER;
-    tRegistryState& state = State();
-    std::lock_guard<std::mutex> lock(state.m_lock);
-    std::string path;
-    REGSAM baseAccess;
-    if (!KeyOfHandle(state, key, &path, &baseAccess))
-        return ERROR_INVALID_HANDLE;
-    const std::string basePath = path;
-    if (!AppendSubKey(path, subKey))
-        return ERROR_INVALID_PARAMETER;
-
-    const std::string file = FileLocked(state);
-    cChangeLock change(file);
-    cRegistryStore store;
-    LONG error = LoadStore(file, store);
+    cStoreCall call;
+    std::string basePath, path;
+    LONG error = call.LoadSubKey(key, subKey, true, &basePath, &path);
     if (error != ERROR_SUCCESS)
         return error;
-    if (!store.FindKey(basePath))
+    if (!call.Store().FindKey(basePath))
         return ERROR_KEY_DELETED;
     bool created = false;
-    cRegistryStore::tKey* k = store.CreateKey(path, &created);
+    cRegistryStore::tKey* k = call.Store().CreateKey(path, &created);
     if (!k)
         return ERROR_INVALID_PARAMETER;
     const std::string stored = k->m_path;
     if (created)
     {
-        error = SaveStore(file, store);
+        error = call.Save();
         if (error != ERROR_SUCCESS)
             return error;
     }
-    *result = AddHandle(state, stored, access);
+    *result = call.NewHandle(stored, access);
     if (disposition)
         *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
@@ -692,22 +734,15 @@ LONG RegOpenKeyEx(HKEY key, const char* subKey, DWORD options, REGSAM access, HK
 {
     if (!result)
         return ERROR_INVALID_PARAMETER;
-    tRegistryState& state = State();
-    std::lock_guard<std::mutex> lock(state.m_lock);
-    std::string path;
-    REGSAM baseAccess;
-    if (!KeyOfHandle(state, key, &path, &baseAccess))
-        return ERROR_INVALID_HANDLE;
-    if (!AppendSubKey(path, subKey))
-        return ERROR_INVALID_PARAMETER;
-    cRegistryStore store;
-    const LONG error = LoadStore(FileLocked(state), store);
+    cStoreCall call;
+    std::string basePath, path;
+    const LONG error = call.LoadSubKey(key, subKey, false, &basePath, &path);
     if (error != ERROR_SUCCESS)
         return error;
-    cRegistryStore::tKey* k = store.FindKey(path);
+    cRegistryStore::tKey* k = call.Store().FindKey(path);
     if (!k)
         return ERROR_FILE_NOT_FOUND;
-    *result = AddHandle(state, k->m_path, access);
+    *result = call.NewHandle(k->m_path, access);
     return ERROR_SUCCESS;
 }
 
@@ -716,24 +751,11 @@ LONG RegSetValueEx(HKEY key, const char* valueName, DWORD reserved, DWORD type, 
 {
     if (!data && size)
         return ERROR_INVALID_PARAMETER;
-    tRegistryState& state = State();
-    std::lock_guard<std::mutex> lock(state.m_lock);
-    std::string path;
-    REGSAM access;
-    if (!KeyOfHandle(state, key, &path, &access))
-        return ERROR_INVALID_HANDLE;
-    if (!(access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
-
-    const std::string file = FileLocked(state);
-    cChangeLock change(file);
-    cRegistryStore store;
-    LONG error = LoadStore(file, store);
+    cStoreCall call;
+    cRegistryStore::tKey* k = nullptr;
+    const LONG error = call.LoadKey(key, KEY_SET_VALUE, true, &k);
     if (error != ERROR_SUCCESS)
         return error;
-    cRegistryStore::tKey* k = store.FindKey(path);
-    if (!k)
-        return ERROR_KEY_DELETED;
     cRegistryStore::tValue value;
     value.m_name = valueName ? valueName : "";
     value.m_type = type;
@@ -745,7 +767,7 @@ LONG RegSetValueEx(HKEY key, const char* valueName, DWORD reserved, DWORD type, 
     }
     else
         k->m_values.push_back(value);
-    return SaveStore(file, store);
+    return call.Save();
 }
 
 LONG RegQueryValueEx(HKEY key, const char* valueName, DWORD* reserved, DWORD* type, BYTE* data,
@@ -790,29 +812,17 @@ LONG RegQueryValueExW(HKEY key, const WCHAR* valueName, DWORD* reserved, DWORD* 
 
 LONG RegDeleteValue(HKEY key, const char* valueName)
 {
-    tRegistryState& state = State();
-    std::lock_guard<std::mutex> lock(state.m_lock);
-    std::string path;
-    REGSAM access;
-    if (!KeyOfHandle(state, key, &path, &access))
-        return ERROR_INVALID_HANDLE;
-    if (!(access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
-    const std::string file = FileLocked(state);
-    cChangeLock change(file);
-    cRegistryStore store;
-    LONG error = LoadStore(file, store);
+    cStoreCall call;
+    cRegistryStore::tKey* k = nullptr;
+    const LONG error = call.LoadKey(key, KEY_SET_VALUE, true, &k);
     if (error != ERROR_SUCCESS)
         return error;
-    cRegistryStore::tKey* k = store.FindKey(path);
-    if (!k)
-        return ERROR_KEY_DELETED;
     const std::string name = valueName ? valueName : "";
     for (auto it = k->m_values.begin(); it != k->m_values.end(); ++it)
         if (EqualNoCase(it->m_name, name))
         {
             k->m_values.erase(it);
-            return SaveStore(file, store);
+            return call.Save();
         }
     return ERROR_FILE_NOT_FOUND;
 }

@@ -74,11 +74,13 @@ tHandleTable& Handles()
     return *s_table;
 }
 
-HANDLE AddObject(tHandleTable& table, tKernelObject object)
+// A new handle for a created (or, when existed, opened) object; the last error tells which.
+HANDLE AddObject(tHandleTable& table, tKernelObject object, bool existed)
 {
     const uintptr_t value = table.m_next;
     table.m_next += 4;
     table.m_objects.emplace(value, std::move(object));
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return reinterpret_cast<HANDLE>(value);
 }
 
@@ -91,6 +93,31 @@ bool FindObject(HANDLE handle, tKernelObject* out)
         return false;
     *out = it->second;
     return true;
+}
+
+// The state behind a handle of one kind (kind: &tKernelObject::m_mutex or m_event); null with
+// ERROR_INVALID_HANDLE for any other handle.
+template <class T>
+std::shared_ptr<T> FindObjectOfKind(HANDLE handle, std::shared_ptr<T> tKernelObject::*kind)
+{
+    tKernelObject object;
+    if (FindObject(handle, &object) && object.*kind)
+        return object.*kind;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+}
+
+// Waits on signal until ready() holds, for ever with INFINITE; false on time-out.
+template <class Ready>
+bool WaitUntil(std::condition_variable& signal, std::unique_lock<std::mutex>& lock,
+               DWORD milliseconds, Ready ready)
+{
+    if (milliseconds == INFINITE)
+    {
+        signal.wait(lock, ready);
+        return true;
+    }
+    return signal.wait_for(lock, std::chrono::milliseconds(milliseconds), ready);
 }
 
 // Binds the abstract socket that stands for the name; -1 with errno when it could not be bound
@@ -138,10 +165,7 @@ bool AcquireMutex(tMutexState& m, DWORD milliseconds)
         ++m.m_count;
         return true;
     }
-    auto free = [&] { return m.m_owner == 0; };
-    if (milliseconds == INFINITE)
-        m.m_released.wait(lock, free);
-    else if (!m.m_released.wait_for(lock, std::chrono::milliseconds(milliseconds), free))
+    if (!WaitUntil(m.m_released, lock, milliseconds, [&] { return m.m_owner == 0; }))
         return false;
     m.m_owner = self;
     m.m_count = 1;
@@ -151,10 +175,7 @@ bool AcquireMutex(tMutexState& m, DWORD milliseconds)
 bool WaitEvent(tEventState& e, DWORD milliseconds)
 {
     std::unique_lock<std::mutex> lock(e.m_lock);
-    auto set = [&] { return e.m_state; };
-    if (milliseconds == INFINITE)
-        e.m_signalled.wait(lock, set);
-    else if (!e.m_signalled.wait_for(lock, std::chrono::milliseconds(milliseconds), set))
+    if (!WaitUntil(e.m_signalled, lock, milliseconds, [&] { return e.m_state; }))
         return false;
     if (!e.m_manualReset)
         e.m_state = false;
@@ -287,20 +308,15 @@ HANDLE CreateMutex(void* security, BOOL initialOwner, const char* name)
     }
     tKernelObject object;
     object.m_mutex = state;
-    HANDLE handle = AddObject(table, object);
-    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-    return handle;
+    return AddObject(table, object, existed);
 }
 
 BOOL ReleaseMutex(HANDLE mutex)
 {
-    tKernelObject object;
-    if (!FindObject(mutex, &object) || !object.m_mutex)
-    {
-        SetLastError(ERROR_INVALID_HANDLE);
+    const std::shared_ptr<tMutexState> state = FindObjectOfKind(mutex, &tKernelObject::m_mutex);
+    if (!state)
         return FALSE;
-    }
-    tMutexState& m = *object.m_mutex;
+    tMutexState& m = *state;
     {
         std::lock_guard<std::mutex> lock(m.m_lock);
         if (m.m_owner != ThreadId() || m.m_count == 0)
@@ -341,20 +357,15 @@ HANDLE CreateEvent(void* security, BOOL manualReset, BOOL initialState, const ch
     }
     tKernelObject object;
     object.m_event = state;
-    HANDLE handle = AddObject(table, object);
-    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-    return handle;
+    return AddObject(table, object, existed);
 }
 
 BOOL SetEvent(HANDLE event)
 {
-    tKernelObject object;
-    if (!FindObject(event, &object) || !object.m_event)
-    {
-        SetLastError(ERROR_INVALID_HANDLE);
+    const std::shared_ptr<tEventState> state = FindObjectOfKind(event, &tKernelObject::m_event);
+    if (!state)
         return FALSE;
-    }
-    tEventState& e = *object.m_event;
+    tEventState& e = *state;
     {
         std::lock_guard<std::mutex> lock(e.m_lock);
         e.m_state = true;
@@ -368,14 +379,11 @@ BOOL SetEvent(HANDLE event)
 
 BOOL ResetEvent(HANDLE event)
 {
-    tKernelObject object;
-    if (!FindObject(event, &object) || !object.m_event)
-    {
-        SetLastError(ERROR_INVALID_HANDLE);
+    const std::shared_ptr<tEventState> state = FindObjectOfKind(event, &tKernelObject::m_event);
+    if (!state)
         return FALSE;
-    }
-    std::lock_guard<std::mutex> lock(object.m_event->m_lock);
-    object.m_event->m_state = false;
+    std::lock_guard<std::mutex> lock(state->m_lock);
+    state->m_state = false;
     return TRUE;
 }
 

@@ -409,36 +409,30 @@ void TranslateButton(const SDL_MouseButtonEvent& e)
     HWND window = GetWindowFromSDL(e.windowID);
     if (!Find(window))
         return;
-    const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-    UINT message = 0, bit = 0;
-    WORD xbutton = 0;
-    switch (e.button)
+    // The Windows messages, key-state bit and X button number of each SDL button.
+    struct tButton
     {
-    case SDL_BUTTON_LEFT:
-        message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-        bit = MK_LBUTTON;
-        break;
-    case SDL_BUTTON_RIGHT:
-        message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-        bit = MK_RBUTTON;
-        break;
-    case SDL_BUTTON_MIDDLE:
-        message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
-        bit = MK_MBUTTON;
-        break;
-    case SDL_BUTTON_X1:
-        message = down ? WM_XBUTTONDOWN : WM_XBUTTONUP;
-        bit = MK_XBUTTON1;
-        xbutton = 1;
-        break;
-    case SDL_BUTTON_X2:
-        message = down ? WM_XBUTTONDOWN : WM_XBUTTONUP;
-        bit = MK_XBUTTON2;
-        xbutton = 2;
-        break;
-    default:
+        Uint8 m_button;
+        UINT m_down, m_up, m_bit;
+        WORD m_xbutton;
+    };
+    static const tButton kButtons[] = {
+        {SDL_BUTTON_LEFT, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, 0},
+        {SDL_BUTTON_RIGHT, WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON, 0},
+        {SDL_BUTTON_MIDDLE, WM_MBUTTONDOWN, WM_MBUTTONUP, MK_MBUTTON, 0},
+        {SDL_BUTTON_X1, WM_XBUTTONDOWN, WM_XBUTTONUP, MK_XBUTTON1, 1},
+        {SDL_BUTTON_X2, WM_XBUTTONDOWN, WM_XBUTTONUP, MK_XBUTTON2, 2},
+    };
+    const tButton* button = nullptr;
+    for (const tButton& b : kButtons)
+        if (b.m_button == e.button)
+            button = &b;
+    if (!button)
         return;
-    }
+    const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+    const UINT message = down ? button->m_down : button->m_up;
+    const UINT bit = button->m_bit;
+    const WORD xbutton = button->m_xbutton;
     if (down)
         g_buttonState |= bit;
     else

@@ -6,6 +6,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "platform/Time.h"
+#include "support/InputTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <SDL.h>
@@ -17,53 +18,22 @@
 
 namespace
 {
-uint32_t g_now = 1000;
-uint32_t FakeClock()
-{
-    return g_now;
-}
-
-LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
 typedef std::pair<int, int> tEvent; // code, kind
 
-class InputTest : public ::testing::Test
+class InputTest : public zrtest::InputFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(InitPlatformVideo());
-        SetTickSource(FakeClock);
-        g_now = 1000;
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = PlainProc;
-        wc.lpszClassName = "InputTest";
-        RegisterClassA(&wc);
-        m_window = CreateWindowExA(0, "InputTest", "input", WS_POPUP, 0, 0, 640, 480, nullptr,
-                                   nullptr, GetModuleHandleA(nullptr), nullptr);
-        ASSERT_NE(m_window, nullptr);
-        ShowWindow(m_window, SW_SHOW);
+        ASSERT_NO_FATAL_FAILURE(OpenTestWindow("InputTest", "input", 640, 480));
     }
 
     void TearDown() override
     {
         delete m_input;
         m_input = nullptr;
-        for (SDL_Joystick* j : m_opened)
-            SDL_JoystickClose(j);
-        for (SDL_JoystickID id : m_virtual)
-            for (int i = 0; i < SDL_NumJoysticks(); ++i)
-                if (SDL_JoystickGetDeviceInstanceID(i) == id)
-                    SDL_JoystickDetachVirtual(i);
-        DestroyWindow(m_window);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-        {
-        }
-        SetTickSource(nullptr);
+        DropJoysticks();
+        CloseTestWindow();
     }
 
     cInput& Start()
@@ -82,21 +52,11 @@ protected:
             SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
             SDL_InitSubSystem(SDL_INIT_JOYSTICK);
         }
-        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 8, 32, 1);
-        EXPECT_GE(index, 0) << SDL_GetError();
-        const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(index);
-        m_virtual.push_back(id);
-        m_opened.push_back(SDL_JoystickOpen(index));
-        return id;
+        AttachVirtualJoystick(8, 32, 1);
+        return m_virtual.back();
     }
 
-    static void Key(SDL_Scancode scancode, bool down)
-    {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.keysym.scancode = scancode;
-        SDL_PushEvent(&e);
-    }
+    static void Key(SDL_Scancode scancode, bool down) { zrtest::PushKey(scancode, down); }
     void Button(Uint8 button, bool down)
     {
         SDL_Event e{};
@@ -157,15 +117,12 @@ protected:
 
     std::vector<tEvent> RefreshAt(uint32_t now)
     {
-        g_now = now;
+        s_now = now;
         EXPECT_EQ(m_input->Refresh(), 1);
         return Events();
     }
 
-    HWND m_window = nullptr;
     cInput* m_input = nullptr;
-    std::vector<SDL_JoystickID> m_virtual;
-    std::vector<SDL_Joystick*> m_opened;
 };
 } // namespace
 
@@ -233,7 +190,7 @@ TEST_F(InputTest, ShiftCountsInEventOrderWithinOneFrame)
     Key(SDL_SCANCODE_A, true);
     Key(SDL_SCANCODE_LSHIFT, false);
     Key(SDL_SCANCODE_B, true);
-    g_now = 2000;
+    s_now = 2000;
     ASSERT_EQ(in.Refresh(), 1);
     struct
     {
@@ -554,7 +511,7 @@ TEST_F(InputTest, AcquireStartsCleanAndUnAcquireStopsReading)
     ASSERT_EQ(in.UnAcquire(), 1);
     EXPECT_EQ(in.m_keyStates[17], 0);
     Key(SDL_SCANCODE_W, false);
-    g_now = 1100;
+    s_now = 1100;
     EXPECT_EQ(in.Refresh(), 0);
     ASSERT_EQ(in.Acquire(), 1);
     Key(SDL_SCANCODE_E, true);
@@ -571,7 +528,7 @@ TEST_F(InputTest, ExclusiveDevicesAreLostWithTheFocusAndComeBackWithIt)
     EXPECT_EQ(RefreshAt(1000), (std::vector<tEvent>{{32, KEY_PRESS}}));
 
     ShowWindow(m_window, SW_HIDE); // the window is no longer the active one
-    g_now = 1100;
+    s_now = 1100;
     EXPECT_EQ(in.Refresh(), 0);
     EXPECT_EQ(in.Refresh(), 0); // not acquired until the focus handler acquires
     ShowWindow(m_window, SW_SHOW);

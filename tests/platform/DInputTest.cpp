@@ -3,6 +3,7 @@
 #include "platform/DInput.h"
 
 #include "platform/Time.h"
+#include "support/InputTestSupport.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -10,25 +11,7 @@
 
 namespace
 {
-uint32_t g_now = 1000;
-uint32_t FakeClock()
-{
-    return g_now;
-}
-
-LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-void PushKey(SDL_Scancode scancode, bool down, Uint8 repeat = 0)
-{
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.keysym.scancode = scancode;
-    e.key.repeat = repeat;
-    SDL_PushEvent(&e);
-}
+using zrtest::PushKey;
 
 struct tRecord
 {
@@ -37,22 +20,12 @@ struct tRecord
     bool operator==(const tRecord&) const = default;
 };
 
-class DInputTest : public ::testing::Test
+class DInputTest : public zrtest::InputFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(InitPlatformVideo());
-        SetTickSource(FakeClock);
-        g_now = 1000;
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = PlainProc;
-        wc.lpszClassName = "DInputTest";
-        RegisterClassA(&wc);
-        m_window = CreateWindowExA(0, "DInputTest", "dinput", WS_POPUP, 0, 0, 320, 240, nullptr,
-                                   nullptr, GetModuleHandleA(nullptr), nullptr);
-        ASSERT_NE(m_window, nullptr);
-        ShowWindow(m_window, SW_SHOW);
+        ASSERT_NO_FATAL_FAILURE(OpenTestWindow("DInputTest", "dinput", 320, 240));
         ASSERT_EQ(DirectInput8Create(GetModuleHandleA(nullptr), DIRECTINPUT_VERSION,
                                      IID_IDirectInput8, reinterpret_cast<void**>(&m_di), nullptr),
                   DI_OK);
@@ -65,14 +38,8 @@ protected:
             d->Release();
         if (m_di)
             m_di->Release();
-        DestroyWindow(m_window);
-        for (SDL_Joystick* j : m_opened)
-            SDL_JoystickClose(j);
-        for (SDL_JoystickID id : m_virtual)
-            for (int i = 0; i < SDL_NumJoysticks(); ++i)
-                if (SDL_JoystickGetDeviceInstanceID(i) == id)
-                    SDL_JoystickDetachVirtual(i);
-        SetTickSource(nullptr);
+        DropJoysticks();
+        CloseTestWindow();
     }
 
     LPDIRECTINPUTDEVICE8 Device(const GUID& guid, const DIDATAFORMAT& format, DWORD level,
@@ -116,17 +83,6 @@ protected:
         return out;
     }
 
-    SDL_Joystick* AttachJoystick(int axes, int buttons, int hats)
-    {
-        const int index =
-            SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, axes, buttons, hats);
-        EXPECT_GE(index, 0) << SDL_GetError();
-        m_virtual.push_back(SDL_JoystickGetDeviceInstanceID(index));
-        SDL_Joystick* j = SDL_JoystickOpen(index); // the handle that drives the virtual device
-        m_opened.push_back(j);
-        return j;
-    }
-
     std::vector<GUID> EnumJoysticks()
     {
         std::vector<GUID> found;
@@ -141,11 +97,8 @@ protected:
         return found;
     }
 
-    HWND m_window = nullptr;
     LPDIRECTINPUT8 m_di = nullptr;
     std::vector<LPDIRECTINPUTDEVICE8> m_devices;
-    std::vector<SDL_JoystickID> m_virtual;
-    std::vector<SDL_Joystick*> m_opened;
 };
 } // namespace
 
@@ -259,7 +212,7 @@ TEST_F(DInputTest, SetUpRules)
         {DISCL_EXCLUSIVE | DISCL_NONEXCLUSIVE | DISCL_FOREGROUND, m_window, DIERR_INVALIDPARAM},
         {DISCL_NONEXCLUSIVE, m_window, DIERR_INVALIDPARAM},
         {DISCL_EXCLUSIVE | DISCL_BACKGROUND, m_window, DIERR_UNSUPPORTED},
-        {DISCL_EXCLUSIVE | DISCL_FOREGROUND, reinterpret_cast<HWND>(&g_now), E_HANDLE},
+        {DISCL_EXCLUSIVE | DISCL_FOREGROUND, reinterpret_cast<HWND>(&s_now), E_HANDLE},
         {DISCL_EXCLUSIVE | DISCL_FOREGROUND, nullptr, E_HANDLE},
         {DISCL_NONEXCLUSIVE | DISCL_BACKGROUND, m_window, DI_OK},
     };
@@ -291,13 +244,13 @@ TEST_F(DInputTest, KeyboardRecordsArePhysicalTransitionsInOrder)
     LPDIRECTINPUTDEVICE8 kb =
         Device(GUID_SysKeyboard, c_dfDIKeyboard, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND, 64);
     ASSERT_EQ(kb->Acquire(), DI_OK);
-    g_now = 5000;
+    s_now = 5000;
     PushKey(SDL_SCANCODE_LSHIFT, true);
     PushKey(SDL_SCANCODE_A, true);
     PushKey(SDL_SCANCODE_A, true, 1); // auto-repeat: not a transition
     PushKey(SDL_SCANCODE_F24, true);  // no DirectInput code
     PumpPlatformEvents();
-    g_now = 5040;
+    s_now = 5040;
     PushKey(SDL_SCANCODE_A, false);
     std::vector<DIDEVICEOBJECTDATA> raw;
     HRESULT r;
@@ -444,7 +397,7 @@ TEST_F(DInputTest, PointerMovedBySetCursorPosIsNotMouseMotion)
 
 TEST_F(DInputTest, JoystickEnumerationAndRecords)
 {
-    SDL_Joystick* stick = AttachJoystick(8, 32, 2);
+    SDL_Joystick* stick = AttachVirtualJoystick(8, 32, 2);
     const std::vector<GUID> found = EnumJoysticks();
     ASSERT_EQ(found.size(), 1u);
     LPDIRECTINPUTDEVICE8 joy =
@@ -487,7 +440,7 @@ TEST_F(DInputTest, JoystickEnumerationAndRecords)
 
 TEST_F(DInputTest, HatDirectionsInHundredthsOfADegree)
 {
-    SDL_Joystick* stick = AttachJoystick(2, 4, 1);
+    SDL_Joystick* stick = AttachVirtualJoystick(2, 4, 1);
     const std::vector<GUID> found = EnumJoysticks();
     ASSERT_EQ(found.size(), 1u);
     LPDIRECTINPUTDEVICE8 joy =
@@ -516,7 +469,7 @@ TEST_F(DInputTest, HatDirectionsInHundredthsOfADegree)
 
 TEST_F(DInputTest, ForegroundDevicesLoseTheAcquisitionWithTheFocus)
 {
-    SDL_Joystick* stick = AttachJoystick(2, 2, 0);
+    SDL_Joystick* stick = AttachVirtualJoystick(2, 2, 0);
     const std::vector<GUID> found = EnumJoysticks();
     ASSERT_EQ(found.size(), 1u);
     LPDIRECTINPUTDEVICE8 joy =
@@ -555,7 +508,7 @@ TEST_F(DInputTest, ForegroundDevicesLoseTheAcquisitionWithTheFocus)
 
 TEST_F(DInputTest, UnpluggedJoystick)
 {
-    AttachJoystick(2, 2, 0);
+    AttachVirtualJoystick(2, 2, 0);
     const std::vector<GUID> found = EnumJoysticks();
     ASSERT_EQ(found.size(), 1u);
     LPDIRECTINPUTDEVICE8 joy =

@@ -10,14 +10,9 @@
 
 cCmdLine* g_cmdLine = nullptr;
 
-namespace
-{
-tCmdFileReader g_reader = nullptr;
-}
-
 void SetCmdFileReader(tCmdFileReader reader)
 {
-    g_reader = reader;
+    SetGameFileReader(reader);
 }
 
 cCmdLine::cCmdLine()
@@ -110,27 +105,16 @@ int cCmdLine::ReadFromString(const char* text)
 int cCmdLine::ReadFromFile(const char* fileName)
 {
     GUARD("cCmdLine::ReadFromFile");
-    if (!fileName || !g_reader)
-        return 0;
-    size_t size = 0;
-    char* buffer = g_reader(fileName, &size);
+    cGameFileBuffer file(fileName);
+    char* buffer = file.Data();
     if (!buffer)
         return 0;
     // A zero byte inside the file would end the text early and lose what follows it.
-    for (size_t i = 0; i < size; ++i)
+    for (size_t i = 0; i < file.Size(); ++i)
         if (buffer[i] == 0)
             buffer[i] = ' ';
-    buffer[size] = 0;
-    try
-    {
-        ReadFromString(buffer);
-    }
-    catch (...)
-    {
-        SFREE(buffer);
-        throw;
-    }
-    SFREE(buffer);
+    buffer[file.Size()] = 0;
+    ReadFromString(buffer);
     return 1;
     UNGUARD;
 }

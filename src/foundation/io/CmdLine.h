@@ -9,6 +9,8 @@
 // A text that ends inside quotes keeps its last token and leaves no quote open for the next
 // text. Main thread only.
 
+#include "foundation/io/GameFileBuffer.h"
+
 #include <cstddef>
 
 class cCmdLine
@@ -56,10 +58,8 @@ private:
     int m_count = 0;
 };
 
-// Reads a whole game file for ReadFromFile; installed by the file manager when it starts (until
-// then no file can be opened). Returns a zero-terminated buffer from the accounted allocator,
-// its size in *size, or null.
-typedef char* (*tCmdFileReader)(const char* fileName, size_t* size);
+// Installs the game-file reader ReadFromFile uses; the same hook as SetGameFileReader.
+typedef tGameFileReader tCmdFileReader;
 void SetCmdFileReader(tCmdFileReader reader);
 
 // The command line of the program, null before CmdInit and after CmdDone.

@@ -22,11 +22,18 @@ void LogRegistryError(LONG error)
     LogPrintf(5, "Registry error #%i : %s\n", int(error), GetSystemErrorText(int(error)));
 }
 
-int SetOpenedValue(HKEY key, const char* valueName, DWORD type, const char* text)
+// Opens an existing key; logs when it cannot.
+bool OpenKey(HKEY root, const char* subKey, REGSAM access, HKEY* key)
 {
-    const char* value = text ? text : "";
-    const LONG result = RegSetValueEx(key, valueName, 0, type, reinterpret_cast<const BYTE*>(value),
-                                      DWORD(strlen(value) + 1));
+    if (RegOpenKeyEx(root, subKey, 0, access, key) == ERROR_SUCCESS)
+        return true;
+    LogPrintf(5, "Registry error: unable to open registry !\n");
+    return false;
+}
+
+// Closes the key and reports the result of the call made on it: 1, or 0 with the error logged.
+int CloseAndReport(HKEY key, LONG result)
+{
     RegCloseKey(key);
     if (result != ERROR_SUCCESS)
     {
@@ -34,6 +41,13 @@ int SetOpenedValue(HKEY key, const char* valueName, DWORD type, const char* text
         return 0;
     }
     return 1;
+}
+
+int SetOpenedValue(HKEY key, const char* valueName, DWORD type, const char* text)
+{
+    const char* value = text ? text : "";
+    return CloseAndReport(key, RegSetValueEx(key, valueName, 0, type, reinterpret_cast<const BYTE*>(value),
+                                             DWORD(strlen(value) + 1)));
 }
 }
 
@@ -70,11 +84,8 @@ int SetRegVal(HKEY root, const char* parentKey, const char* subKey, const char* 
 {
     GUARD("SetRegVal");
     HKEY parent = nullptr;
-    if (RegOpenKeyEx(root, parentKey, 0, KEY_ALL_ACCESS, &parent) != ERROR_SUCCESS)
-    {
-        LogPrintf(5, "Registry error: unable to open registry !\n");
+    if (!OpenKey(root, parentKey, KEY_ALL_ACCESS, &parent))
         return 0;
-    }
     HKEY key = nullptr;
     DWORD disposition = 0;
     if (RegCreateKeyEx(parent, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
@@ -98,19 +109,10 @@ int GetRegVal(HKEY root, const char* subKey, const char* valueName, DWORD* type,
 {
     GUARD("GetRegVal");
     HKEY key = nullptr;
-    if (RegOpenKeyEx(root, subKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-    {
-        LogPrintf(5, "Registry error: unable to open registry !\n");
+    if (!OpenKey(root, subKey, KEY_QUERY_VALUE, &key))
         return 0;
-    }
-    const LONG result = RegQueryValueEx(key, valueName, nullptr, type, static_cast<BYTE*>(buffer), size);
-    RegCloseKey(key);
-    if (result != ERROR_SUCCESS)
-    {
-        LogRegistryError(result);
-        return 0;
-    }
-    return 1;
+    return CloseAndReport(key,
+                          RegQueryValueEx(key, valueName, nullptr, type, static_cast<BYTE*>(buffer), size));
     UNGUARD;
 }
 
@@ -125,22 +127,16 @@ int GetRegValWide(HKEY root, const char* subKey, const char* valueName, DWORD* t
     if (!text || !size || *size == 0)
         return 0;
     HKEY key = nullptr;
-    if (RegOpenKeyEx(root, subKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-    {
-        LogPrintf(5, "Registry error: unable to open registry !\n");
+    if (!OpenKey(root, subKey, KEY_QUERY_VALUE, &key))
         return 0;
-    }
     WCHAR wideName[260];
     if (MultiByteToWideChar(CP_ACP, 0, valueName ? valueName : "", -1, wideName, 260) == 0)
         wideName[0] = 0;
     DWORD wideSize = *size * 2;
     BYTE* wide = static_cast<BYTE*>(SMALLOC(wideSize + 2));
-    const LONG result = RegQueryValueExW(key, wideName, nullptr, type, wide, &wideSize);
-    RegCloseKey(key);
-    if (result != ERROR_SUCCESS)
+    if (!CloseAndReport(key, RegQueryValueExW(key, wideName, nullptr, type, wide, &wideSize)))
     {
         SFREE(wide);
-        LogRegistryError(result);
         return 0;
     }
     // Terminate the UTF-16 text whatever the value held, then convert what fits.
@@ -163,19 +159,9 @@ int DelRegVal(HKEY root, const char* subKey, const char* valueName)
 {
     GUARD("DelRegVal");
     HKEY key = nullptr;
-    if (RegOpenKeyEx(root, subKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
-    {
-        LogPrintf(5, "Registry error: unable to open registry !\n");
+    if (!OpenKey(root, subKey, KEY_ALL_ACCESS, &key))
         return 0;
-    }
-    const LONG result = RegDeleteValue(key, valueName);
-    RegCloseKey(key);
-    if (result != ERROR_SUCCESS)
-    {
-        LogRegistryError(result);
-        return 0;
-    }
-    return 1;
+    return CloseAndReport(key, RegDeleteValue(key, valueName));
     UNGUARD;
 }
 

@@ -103,6 +103,27 @@ void RunPrelude(lua_State* L, const char* text, const char* name)
         lua_pop(L, 1);
     }
 }
+
+// Each library with the old names laid over it, in the order they are opened and named. The
+// names are laid only once every library is open (the io names reach into os).
+struct tLibrary
+{
+    int m_wanted; // the eLuaLibraries bit; 0: always (every prelude needs unpack, loadstring)
+    lua_CFunction m_open;
+    const char* m_name;
+    const char* m_prelude; // null: no old names
+    const char* m_preludeName;
+};
+
+const tLibrary kLibraries[] = {
+    {0, luaopen_base, "", kBaseNames, "=base names"},
+    {LUALIB_STRING, luaopen_string, LUA_STRLIBNAME, kStringNames, "=string names"},
+    {LUALIB_TABLE, luaopen_table, LUA_TABLIBNAME, kTableNames, "=table names"},
+    {LUALIB_MATH, luaopen_math, LUA_MATHLIBNAME, kMathNames, "=math names"},
+    {LUALIB_IO, luaopen_io, LUA_IOLIBNAME, kIoNames, "=io names"},
+    {LUALIB_IO, luaopen_os, LUA_OSLIBNAME, nullptr, nullptr},
+    {LUALIB_DEBUG, luaopen_debug, LUA_DBLIBNAME, nullptr, nullptr},
+};
 }
 
 lua_State* NewLuaState()
@@ -115,30 +136,13 @@ void OpenLua4Libraries(lua_State* L, int libraries)
     GUARD("OpenLua4Libraries");
     if (!L)
         return;
-    // The base library is needed by every prelude (unpack, loadstring).
-    OpenOne(L, luaopen_base, "");
-    if (libraries & (LUALIB_STRING))
-        OpenOne(L, luaopen_string, LUA_STRLIBNAME);
-    if (libraries & LUALIB_TABLE)
-        OpenOne(L, luaopen_table, LUA_TABLIBNAME);
-    if (libraries & LUALIB_MATH)
-        OpenOne(L, luaopen_math, LUA_MATHLIBNAME);
-    if (libraries & LUALIB_IO)
-    {
-        OpenOne(L, luaopen_io, LUA_IOLIBNAME);
-        OpenOne(L, luaopen_os, LUA_OSLIBNAME);
-    }
-    if (libraries & LUALIB_DEBUG)
-        OpenOne(L, luaopen_debug, LUA_DBLIBNAME);
-
-    RunPrelude(L, kBaseNames, "=base names");
-    if (libraries & LUALIB_STRING)
-        RunPrelude(L, kStringNames, "=string names");
-    if (libraries & LUALIB_TABLE)
-        RunPrelude(L, kTableNames, "=table names");
-    if (libraries & LUALIB_MATH)
-        RunPrelude(L, kMathNames, "=math names");
-    if (libraries & LUALIB_IO)
-        RunPrelude(L, kIoNames, "=io names");
+    auto wanted = [libraries](const tLibrary& library)
+    { return !library.m_wanted || (libraries & library.m_wanted); };
+    for (const tLibrary& library : kLibraries)
+        if (wanted(library))
+            OpenOne(L, library.m_open, library.m_name);
+    for (const tLibrary& library : kLibraries)
+        if (wanted(library) && library.m_prelude)
+            RunPrelude(L, library.m_prelude, library.m_preludeName);
     UNGUARD;
 }

@@ -9,8 +9,6 @@
 
 namespace
 {
-tScriptFileReader g_reader = nullptr;
-
 // State of one protected run, reached by the message handler through its upvalue.
 struct tRunState
 {
@@ -54,7 +52,7 @@ int MessageHandler(lua_State* L)
 
 void SetScriptFileReader(tScriptFileReader reader)
 {
-    g_reader = reader;
+    SetGameFileReader(reader);
 }
 
 int ExecuteChunk(lua_State* L, const char* text, size_t length, const char* chunkName)
@@ -126,24 +124,14 @@ int ExecuteBuffer(lua_State* L, const char* text)
 int ExecuteScript(lua_State* L, const char* fileName)
 {
     GUARD("ExecuteScript");
-    if (!L || !fileName || !g_reader)
+    if (!L || !fileName)
         return 0;
-    size_t size = 0;
-    char* buffer = g_reader(fileName, &size);
-    if (!buffer)
+    cGameFileBuffer file(fileName);
+    if (!file.Data())
         return 0;
     char chunkName[300];
     snprintf(chunkName, sizeof chunkName, "@%s", fileName);
-    try
-    {
-        ExecuteChunk(L, buffer, size, chunkName);
-    }
-    catch (...)
-    {
-        SFREE(buffer);
-        throw;
-    }
-    SFREE(buffer);
+    ExecuteChunk(L, file.Data(), file.Size(), chunkName);
     return 1;
     UNGUARD;
 }

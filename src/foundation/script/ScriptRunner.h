@@ -4,6 +4,8 @@
 // handler, which gets Lua's own description of a failure (with the script line) before the
 // runner reports the category. Every call into Lua is protected, and the stack is left as found.
 
+#include "foundation/io/GameFileBuffer.h"
+
 #include <cstddef>
 
 struct lua_State;
@@ -16,7 +18,6 @@ int ExecuteBuffer(lua_State* L, const char* text);
 // The same with a length and the chunk name Lua's messages carry ("@Cfg/render.cfg").
 int ExecuteChunk(lua_State* L, const char* text, size_t length, const char* chunkName);
 
-// Reads a whole game file for ExecuteScript; installed by the file manager when it starts.
-// Returns a buffer from the accounted allocator (zero-terminated, size in *size) or null.
-typedef char* (*tScriptFileReader)(const char* fileName, size_t* size);
+// Installs the game-file reader ExecuteScript uses; the same hook as SetGameFileReader.
+typedef tGameFileReader tScriptFileReader;
 void SetScriptFileReader(tScriptFileReader reader);

@@ -1,0 +1,57 @@
+#pragma once
+// What the level asks of rendering and of the light engine while it loads, frees and lights
+// itself. The rendering subsystem installs an object that forwards to its shader manager and
+// texture manager; the light engine installs itself. Either may be absent (tests, dedicated
+// servers, tools): the level then skips the steps that need it.
+
+#include <cstdint>
+
+class cBspTree;
+
+// The shader manager's and the texture manager's operations the level calls.
+class cBspRenderServices
+{
+public:
+    virtual ~cBspRenderServices() {}
+
+    // cShaderManager::BeginShadersLoad / EndShadersLoad: bracket a run of shader loading.
+    virtual void BeginShadersLoad() = 0;
+    virtual void EndShadersLoad() = 0;
+    // cShaderManager::LoadShader: the slot of the named shader (one reference taken), -1 none.
+    virtual int LoadShader(const char* name) = 0;
+    // cShaderManager::DeleteShader: gives one reference back; 1 done, 0 not.
+    virtual int DeleteShader(int slot) = 0;
+    // cShaderManager::CastShadows: 0 when the shader casts no shadows.
+    virtual int CastShadows(int slot) = 0;
+    // cShader::GetBlend of the slot's shader: its blend flags, 0 for none.
+    virtual int GetBlend(int slot) = 0;
+    // The material number the shader's script sets (3 is breakable glass).
+    virtual int GetMaterial(int slot) = 0;
+    // cTextureManager::LoadLightMap: a light-map texture from a page of 32-bit texels (blue in
+    // the low byte); its texture slot, -1 when it could not be made.
+    virtual int LoadLightMap(const uint32_t* texels, int width, int height) = 0;
+    // cTextureManager::Delete.
+    virtual void DeleteTexture(int slot) = 0;
+};
+
+// The light engine's operations the level calls.
+class cBspLightServices
+{
+public:
+    virtual ~cBspLightServices() {}
+
+    // cLightEngine::SetMap: called at the start of the LIGHT chunk's installation.
+    virtual void SetMap(cBspTree* tree) = 0;
+    // cLightEngine::Load: the static light block of the LIGHT chunk (size above 0).
+    virtual void Load(const uint8_t* block, int size) = 0;
+    // cLightEngine::Free: drops the engine's lights of the level.
+    virtual void Free() = 0;
+    // cLightEngine::ClearDynamicLights, UpdateLight, ApplyDynamicLights: one frame's lighting.
+    virtual void ClearDynamicLights() = 0;
+    virtual void UpdateLight(int light) = 0;
+    virtual void ApplyDynamicLights() = 0;
+};
+
+// Installed by their owners; null while absent.
+extern cBspRenderServices* g_bspRenderServices;
+extern cBspLightServices* g_bspLightServices;

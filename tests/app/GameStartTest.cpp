@@ -1,0 +1,61 @@
+// The game program's start, run as a child in a scratch folder: data homes, registry keys, the
+// folders it needs, the tool switch "-buildai".
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace
+{
+struct tGameRun
+{
+    int status;
+    std::string out;
+};
+
+tGameRun RunGame(const zrtest::TempDir& dir, const std::string& arguments)
+{
+    tGameRun run;
+    run.status = zrtest::RunCommand("cd '" + dir.Path() + "' && XDG_DATA_HOME='" + dir.File("user") +
+                                        "' ZR_REGISTRY_FILE='" + dir.File("registry.ini") + "' '" +
+                                        ZR_GAME_PROGRAM + "' " + arguments + " 2>&1",
+                                    &run.out);
+    return run;
+}
+}
+
+TEST(GameStart, MakesItsFoldersAndRegistryKeysInTheUserFolder)
+{
+    zrtest::TempDir dir;
+    std::filesystem::create_directories(dir.File("work"));
+    tGameRun run = RunGame(dir, "-files");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("user/zr/Save")));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("user/zr/Data/Library")));
+    EXPECT_NE(zrtest::ReadFileText(dir.File("registry.ini")).find("\\Parental]\nLock=sz:"), std::string::npos);
+    EXPECT_NE(run.out.find("[PAK     ] Used Files"), std::string::npos) << run.out;
+    EXPECT_NE(zrtest::ReadFileText(dir.File("debug.log")).find("[SHUTDOWN] < Shutting Down\n"), std::string::npos);
+}
+
+TEST(GameStart, BuildAiWritesTheClassScriptAndEnds)
+{
+    zrtest::TempDir dir;
+    tGameRun run = RunGame(dir, "-buildai");
+    EXPECT_EQ(run.status, 0) << run.out;
+    ASSERT_TRUE(std::filesystem::exists(dir.File("ai.lua")));
+    EXPECT_EQ(zrtest::RunCommand("luac5.1 -p '" + dir.File("ai.lua") + "'"), 0);
+    EXPECT_EQ(run.out.find("Data\\Library"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("user/zr/Save")));
+}
+
+TEST(GameStart, LoadsTheDemoLevelFromASecondHome)
+{
+    zrtest::TempDir dir;
+    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -map demo");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("[APP     ] Level 'demo': "), std::string::npos) << run.out;
+    run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -map nosuchlevel");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Level 'nosuchlevel' could not be loaded"), std::string::npos) << run.out;
+}

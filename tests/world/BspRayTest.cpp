@@ -1,0 +1,446 @@
+// Ray, line-of-sight and point queries against brute-force references and the edge cases.
+
+#include "WorldTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+
+using namespace worldtest;
+
+namespace
+{
+struct tLoaded
+{
+    tLevel m_level;
+    std::unique_ptr<cBspTree> m_tree;
+};
+
+tLoaded LoadLevel(const tLevel& level,
+                  int mask = BSP_LOAD_ALL & ~(BSP_LOAD_SHADERS | BSP_LOAD_LIGHTMAPS))
+{
+    tLoaded out{level, std::make_unique<cBspTree>()};
+    EXPECT_EQ(out.m_tree->LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), mask), 1);
+    return out;
+}
+
+tLevel Described(const std::string& text)
+{
+    tLevelDescription d;
+    std::string error;
+    EXPECT_EQ(ParseLevelDescription(text, d, error), 1) << error;
+    return BuildLevel(d);
+}
+
+// Casts random rays and compares RayHit with the brute-force reference.
+void CompareRays(cBspTree& tree, const tBuiltLevel& model, int rays, int mask,
+                 const std::vector<cObjEntity*>& entities, unsigned seed, float tolerance)
+{
+    std::mt19937 rng(seed);
+    int mismatches = 0;
+    int kinds[10] = {};
+    for (int i = 0; i < rays; ++i)
+    {
+        const cVector3 start = RandomAirPoint(model, rng);
+        const cVector3 dir = RandomDirection(rng);
+        const float length = 3000.0f;
+        tRayHit hit{};
+        const int r = tree.RayHit(start, dir, length, &hit, mask);
+        const tOracleHit ref = OracleRay(tree, start, dir, length, mask, entities);
+        bool same;
+        ++kinds[ref.m_kind + 2];
+        if (ref.m_kind == -1)
+            same = r == -1;
+        else if (ref.m_kind == -2)
+            same = r == 0;
+        else
+        {
+            const float dx = hit.m_point.x - ref.m_point.x, dy = hit.m_point.y - ref.m_point.y,
+                        dz = hit.m_point.z - ref.m_point.z;
+            same = r == 1 && hit.m_kind == ref.m_kind &&
+                   sqrtf(dx * dx + dy * dy + dz * dz) <= tolerance;
+            if (same && ref.m_kind == BSP_HIT_ENTITY)
+                same = hit.m_entity == ref.m_entity;
+            if (same && ref.m_kind == BSP_HIT_BRUSH)
+                same = hit.m_brush == ref.m_brush;
+        }
+        if (!same && ++mismatches <= 5)
+            ADD_FAILURE() << "ray " << i << " from (" << start.x << " " << start.y << " " << start.z
+                          << ") dir (" << dir.x << " " << dir.y << " " << dir.z << "): tree " << r
+                          << " kind " << hit.m_kind << " at (" << hit.m_point.x << " "
+                          << hit.m_point.y << " " << hit.m_point.z << ") surface " << hit.m_surface
+                          << "; reference kind " << ref.m_kind << " at (" << ref.m_point.x << " "
+                          << ref.m_point.y << " " << ref.m_point.z << ")";
+    }
+    EXPECT_EQ(mismatches, 0);
+    // The rays must have met what the mask selects.
+    EXPECT_GT(kinds[BSP_HIT_WORLD + 2], rays / 2);
+    if ((mask & BSP_MASK_BRUSHES) && model.m_brushes.size() > 0)
+    {
+        EXPECT_GT(kinds[BSP_HIT_BRUSH + 2], 0) << "mask " << mask;
+    }
+    if ((mask & BSP_MASK_ENTITIES) && !entities.empty())
+    {
+        EXPECT_GT(kinds[BSP_HIT_ENTITY + 2], 0);
+    }
+}
+} // namespace
+
+TEST(BspRay, RandomRaysAgreeWithBruteForceOnEveryLevel)
+{
+    std::vector<tLevel> levels;
+    for (const auto& [name, text] : SmallLevels())
+        levels.push_back(Described(text));
+    levels.push_back(BuildGrid(3));
+    unsigned seed = 1;
+    for (const tLevel& level : levels)
+    {
+        tLoaded loaded = LoadLevel(level);
+        for (int mask : {0x400, 0x401, 0x435, 0x43d})
+            CompareRays(*loaded.m_tree, level.m_model, 20000 / 4, mask, {}, seed++, 0.05f);
+        EXPECT_EQ(loaded.m_tree->m_hitsWithoutSurface, 0u);
+    }
+}
+
+namespace
+{
+const tLevel& TwoRoomsLevel()
+{
+    static const tLevel level = Described(SmallLevels()[1].second);
+    return level;
+}
+
+cVector3 Dir(float x, float y, float z)
+{
+    cVector3 d(x, y, z);
+    d.Normalize();
+    return d;
+}
+} // namespace
+
+TEST(BspRay, RaysWithLinkedEntitiesAgreeWithBruteForce)
+{
+    const tLevel level = BuildGrid(3);
+    tLoaded loaded = LoadLevel(level);
+    SetBspSide(1);
+    std::mt19937 rng(99);
+    std::vector<std::unique_ptr<cTestEntity>> owned;
+    std::vector<cObjEntity*> entities;
+    for (int i = 0; i < 200; ++i)
+    {
+        owned.push_back(std::make_unique<cTestEntity>());
+        const cVector3 c = RandomAirPoint(level.m_model, rng);
+        owned.back()->SetBox(tAABB{{c.x - 16, c.y - 16, c.z - 16}, {c.x + 16, c.y + 16, c.z + 16}});
+        loaded.m_tree->UpdateEntity(owned.back().get());
+        entities.push_back(owned.back().get());
+    }
+    // Rays that start inside an entity box are not counted as hits without 0x1000.
+    CompareRays(*loaded.m_tree, level.m_model, 5000, 0xe37 & ~BSP_MASK_CONTENT_CHANGE, entities, 5,
+                0.05f);
+    CompareRays(*loaded.m_tree, level.m_model, 3000, 0x1635, entities, 6, 0.05f);
+    // The other side sees none of them.
+    SetBspSide(0);
+    CompareRays(*loaded.m_tree, level.m_model, 2000, 0x635, {}, 7, 0.05f);
+    SetBspSide(1);
+    for (auto& e : owned)
+        loaded.m_tree->ClearEntity(e.get());
+}
+
+TEST(BspRay, PointQueriesAgreeWithScans)
+{
+    const tLevel level = BuildGrid(3);
+    tLoaded loaded = LoadLevel(level);
+    cBspTree& tree = *loaded.m_tree;
+    std::mt19937 rng(3);
+    const tAABB& world = level.m_model.m_world;
+    for (int i = 0; i < 20000; ++i)
+    {
+        cVector3 p;
+        for (int a = 0; a < 3; ++a)
+            p[a] = std::uniform_real_distribution<float>(world.m_min[a] - 100.0f,
+                                                         world.m_max[a] + 100.0f)(rng);
+        const int leaf = tree.GetLeaf(p, 0);
+        ASSERT_EQ(leaf, OracleLeaf(tree, p));
+        bool inBrush = false;
+        for (int b = 0; b < tree.m_brushCount; ++b)
+        {
+            const tAABB& bb = tree.m_brushes[b].m_bounds;
+            if (!(tree.m_brushes[b].m_flags & BSP_BRUSH_SINGLE_POLYGON) && p.x > bb.m_min.x &&
+                p.x < bb.m_max.x && p.y > bb.m_min.y && p.y < bb.m_max.y && p.z > bb.m_min.z &&
+                p.z < bb.m_max.z && !(tree.m_brushes[b].m_flags & BSP_BRUSH_CONTENT_BITS & ~0x1))
+                inBrush = true;
+        }
+        EXPECT_EQ(tree.PointInSolid(p, 0x1), (leaf == -1 || inBrush) ? 1 : 0);
+    }
+    EXPECT_EQ(tree.m_queryCounters[BSP_QUERY_ANONYMOUS][BSP_COUNT_GET_LEAF], 40000);
+}
+
+TEST(BspRay, LineOfSightAgreesWithBruteForce)
+{
+    const tLevel level = BuildGrid(3);
+    tLoaded loaded = LoadLevel(level);
+    cBspTree& tree = *loaded.m_tree;
+    SetBspSide(0);
+    std::mt19937 rng(11);
+    std::vector<std::unique_ptr<cTestEntity>> owned;
+    std::vector<cObjEntity*> blockers;
+    for (int i = 0; i < 100; ++i)
+    {
+        owned.push_back(std::make_unique<cTestEntity>());
+        const cVector3 c = RandomAirPoint(level.m_model, rng);
+        owned.back()->SetBox(tAABB{{c.x - 20, c.y - 20, c.z - 20}, {c.x + 20, c.y + 20, c.z + 20}});
+        owned.back()->m_blocks = i % 2; // half of them block in their own test
+        tree.UpdateEntity(owned.back().get());
+        if (i % 2)
+            blockers.push_back(owned.back().get());
+    }
+    int clear = 0;
+    for (int i = 0; i < 10000; ++i)
+    {
+        const cVector3 a = RandomAirPoint(level.m_model, rng),
+                       b = RandomAirPoint(level.m_model, rng);
+        cVector3 d(b.x - a.x, b.y - a.y, b.z - a.z);
+        const float length = d.Length();
+        d.Normalize();
+        for (int mask : {0, 0x33, 0x233})
+        {
+            const tOracleHit ref = OracleRay(tree, a, d, length, mask | BSP_MASK_START_INSIDE,
+                                             mask & 0x200 ? blockers : std::vector<cObjEntity*>{});
+            const int expect = ref.m_kind == -2 ? 1 : 0;
+            ASSERT_EQ(tree.Point2Point(a, b, mask), expect) << "pair " << i << " mask " << mask;
+            clear += expect;
+        }
+    }
+    EXPECT_GT(clear, 1000);
+    // The entities' own tests ran only for boxes the segment touched and only with 0x200.
+    int calls = 0;
+    for (auto& e : owned)
+        calls += e->m_point2PointCalls;
+    EXPECT_GT(calls, 0);
+    for (auto& e : owned)
+        tree.ClearEntity(e.get());
+}
+
+TEST(BspRay, EdgeCases)
+{
+    const tLevel& level = TwoRoomsLevel();
+    tLoaded loaded = LoadLevel(level);
+    cBspTree& tree = *loaded.m_tree;
+    tRayHit hit{};
+
+    // Start in solid: -1 from RayHit, blocked for Point2Point.
+    EXPECT_EQ(tree.RayHit(cVector3(600, 100, 100), Dir(1, 0, 0), 100, &hit, 0x401), -1);
+    EXPECT_EQ(tree.Point2Point(cVector3(600, 100, 100), cVector3(300, 100, 100), 0), 0);
+
+    // Through the wall between the rooms: entry and exit with their surfaces.
+    tRayHit entry{}, exit{};
+    ASSERT_EQ(tree.RayHit2(cVector3(300, 200, 100), Dir(1, 0, 0), 2000, &entry, &exit, 0x400), 1);
+    EXPECT_EQ(entry.m_kind, BSP_HIT_WORLD);
+    EXPECT_FLOAT_EQ(entry.m_point.x, 512.0f);
+    EXPECT_EQ(entry.m_normal.x, -1.0f);
+    ASSERT_EQ(exit.m_kind, BSP_HIT_WORLD);
+    EXPECT_FLOAT_EQ(exit.m_point.x, 768.0f);
+    EXPECT_EQ(exit.m_normal.x, 1.0f);
+    EXPECT_NE(exit.m_surface, -1);
+
+    // The one-sided pane at z = 400 faces +z: seen from +z only.
+    ASSERT_EQ(tree.RayHit(cVector3(320, 64, 480), Dir(0, 0, -1), 200, &hit, 0x401), 1);
+    EXPECT_EQ(hit.m_kind, BSP_HIT_BRUSH);
+    EXPECT_FLOAT_EQ(hit.m_point.z, 400.0f);
+    ASSERT_EQ(tree.RayHit(cVector3(320, 64, 300), Dir(0, 0, 1), 300, &hit, 0x401), 1);
+    EXPECT_EQ(hit.m_kind, BSP_HIT_WORLD); // passes the pane from behind, hits the wall
+    EXPECT_FLOAT_EQ(hit.m_point.z, 512.0f);
+
+    // The two-sided glass in the doorway at x = 512: both ways, and RayHit2 names the other face.
+    for (float dir : {1.0f, -1.0f})
+    {
+        const cVector3 start(dir > 0 ? 400.0f : 640.0f, 100.0f, 256.0f);
+        ASSERT_EQ(tree.RayHit2(start, Dir(dir, 0, 0), 300, &entry, &exit, 0x401), 1);
+        EXPECT_EQ(entry.m_kind, BSP_HIT_BRUSH);
+        EXPECT_EQ(entry.m_brush, level.m_model.m_glassBrush);
+        EXPECT_FLOAT_EQ(entry.m_point.x, 512.0f);
+        EXPECT_EQ(entry.m_normal.x, -dir);
+        ASSERT_EQ(exit.m_kind, BSP_HIT_BRUSH);
+        EXPECT_NE(exit.m_surface, entry.m_surface);
+        EXPECT_EQ(exit.m_normal.x, dir);
+    }
+    // A solid brush: entry and exit of the crate (64..128 on x and z, 0..64 high).
+    ASSERT_EQ(tree.RayHit2(cVector3(20, 32, 96), Dir(1, 0, 0), 300, &entry, &exit, 0x401), 1);
+    EXPECT_EQ(entry.m_kind, BSP_HIT_BRUSH);
+    EXPECT_FLOAT_EQ(entry.m_point.x, 64.0f);
+    ASSERT_EQ(exit.m_kind, BSP_HIT_BRUSH);
+    EXPECT_FLOAT_EQ(exit.m_point.x, 128.0f);
+
+    // A segment lying in a side plane of the crate misses it; one in its top face plane too.
+    EXPECT_EQ(
+        tree.RayHitBrush(cVector3(64, 32, 20), cVector3(64, 32, 200), tree.m_brushes[0], &hit), 0);
+    EXPECT_EQ(tree.RayHit(cVector3(20, 64, 96), Dir(1, 0, 0), 1000, &hit, 0x401), 1);
+    EXPECT_EQ(hit.m_kind, BSP_HIT_WORLD);
+    // A segment in a box face plane is not cut by that face but still hits the box.
+    const tAABB box{{0, 0, 0}, {10, 10, 10}};
+    EXPECT_EQ(tree.RayHitAABB(cVector3(-5, 0, 5), cVector3(5, 0, 5), box, &hit), 1);
+    EXPECT_FLOAT_EQ(hit.m_point.x, 0.0f);
+    EXPECT_EQ(tree.RayHitAABB(cVector3(5, 5, 5), cVector3(20, 5, 5), box, &hit), -1);
+    EXPECT_EQ(tree.RayHitAABB(cVector3(-5, 20, 5), cVector3(5, 20, 5), box, &hit), 0);
+    EXPECT_EQ(tree.RayHitAABBOff(cVector3(-5, 11, 5), cVector3(5, 11, 5), 2.0f, box, &hit), 1);
+
+    // Content change: from air into the water (content 2, y < 64 at x 896..1152, z 128..384).
+    ASSERT_EQ(tree.RayHit(cVector3(1000, 150, 250), Dir(0, -1, 0), 300, &hit, 0xc01), 1);
+    EXPECT_EQ(hit.m_kind, BSP_HIT_CONTENT);
+    EXPECT_EQ(hit.m_contentBefore, 1);
+    EXPECT_EQ(hit.m_contentAfter, 2);
+    EXPECT_FLOAT_EQ(hit.m_point.y, 64.0f);
+    ASSERT_NE(hit.m_surface, -1);
+    EXPECT_STREQ(tree.m_shaders[tree.m_surfaces[hit.m_surface].m_shader].m_name, "water_test");
+    EXPECT_EQ(tree.m_leaves[hit.m_leaf].m_content, 1);
+    // ... and out of it again.
+    ASSERT_EQ(tree.RayHit(cVector3(1000, 30, 250), Dir(0, 1, 0), 300, &hit, 0xc01), 1);
+    EXPECT_EQ(hit.m_contentBefore, 2);
+    EXPECT_EQ(hit.m_contentAfter, 1);
+    EXPECT_EQ(tree.m_leaves[hit.m_leaf].m_content, 2);
+    // Without 0x800 the water is passed.
+    ASSERT_EQ(tree.RayHit(cVector3(1000, 150, 250), Dir(0, -1, 0), 300, &hit, 0x401), 1);
+    EXPECT_EQ(hit.m_kind, BSP_HIT_WORLD);
+    EXPECT_FLOAT_EQ(hit.m_point.y, 0.0f);
+
+    // Entity box in front of a brush wins; behind it the brush hides it.
+    SetBspSide(0);
+    cTestEntity near, far;
+    near.SetBox(tAABB{{30, 20, 80}, {40, 40, 110}});
+    far.SetBox(tAABB{{200, 20, 80}, {210, 40, 110}});
+    tree.UpdateEntity(&near);
+    tree.UpdateEntity(&far);
+    ASSERT_EQ(tree.RayHit(cVector3(10, 32, 96), Dir(1, 0, 0), 300, &hit, 0x601), 1);
+    EXPECT_EQ(hit.m_kind, BSP_HIT_ENTITY);
+    EXPECT_EQ(hit.m_entity, &near);
+    EXPECT_FLOAT_EQ(hit.m_point.x, 30.0f);
+    ASSERT_EQ(tree.RayHit(cVector3(140, 32, 96), Dir(-1, 0, 0), 300, &hit, 0x601), 1);
+    EXPECT_EQ(hit.m_kind, BSP_HIT_BRUSH); // the crate hides the near box from this side
+    ASSERT_EQ(tree.RayHit(cVector3(140, 32, 96), Dir(1, 0, 0), 300, &hit, 0x601), 1);
+    EXPECT_EQ(hit.m_entity, &far);
+    // A start inside an entity box counts only with 0x1000.
+    ASSERT_EQ(tree.RayHit(cVector3(35, 30, 96), Dir(0, 0, 1), 1000, &hit, 0x201), 1);
+    EXPECT_EQ(hit.m_kind, BSP_HIT_WORLD);
+    ASSERT_EQ(tree.RayHit(cVector3(35, 30, 96), Dir(0, 0, 1), 300, &hit, 0x1201), 1);
+    EXPECT_EQ(hit.m_kind, BSP_HIT_ENTITY);
+    EXPECT_FLOAT_EQ(hit.m_point.z, 96.0f);
+    // Not visible to rays without the properties bit.
+    near.m_properties = 0;
+    ASSERT_EQ(tree.RayHit(cVector3(10, 32, 96), Dir(1, 0, 0), 300, &hit, 0x601), 1);
+    EXPECT_EQ(hit.m_kind, BSP_HIT_BRUSH);
+    tree.ClearEntity(&near);
+    tree.ClearEntity(&far);
+}
+
+TEST(BspRay, SegmentInANodePlaneTakesTheBackChild)
+{
+    const tLevel level = BuildGrid(2);
+    tLoaded loaded = LoadLevel(level);
+    cBspTree& tree = *loaded.m_tree;
+    int tested = 0;
+    std::mt19937 rng(21);
+    for (int i = 0; i < 2000 && tested < 50; ++i)
+    {
+        cVector3 p = RandomAirPoint(level.m_model, rng);
+        // Move the point onto a node plane on its way down and walk along that plane.
+        int node = 0, axis = -1;
+        float coord = 0.0f;
+        while (node > 0 || (node == 0 && axis == -1))
+        {
+            const tBspNode& n = tree.m_nodes[node];
+            const tBspPlane& plane = tree.m_planes[n.m_plane];
+            if (n.m_children[0] != 0 && n.m_children[1] != 0 &&
+                plane.m_dist > level.m_model.m_world.m_min[plane.m_type] &&
+                plane.m_dist < level.m_model.m_world.m_max[plane.m_type] && (rng() & 1))
+            {
+                axis = plane.m_type;
+                coord = plane.m_dist;
+                break;
+            }
+            const int child = p[plane.m_type] > plane.m_dist ? n.m_children[0] : n.m_children[1];
+            if (child <= 0)
+                break;
+            node = child;
+        }
+        if (axis < 0)
+            continue;
+        p[axis] = coord;
+        const int leaf = tree.GetLeaf(p, 0);
+        if (leaf < 0)
+            continue;
+        // On the plane a point goes to the back child: its leaf ends at the plane.
+        EXPECT_LE(tree.m_leaves[leaf].m_bounds.m_max[axis], coord);
+        cVector3 d(0, 0, 0);
+        d[(axis + 1) % 3] = 1.0f;
+        tRayHit hit;
+        tree.RayHit(p, d, 100.0f, &hit, 0x10000);
+        for (int k = 0; k < tree.m_visitedLeafCount; ++k)
+            EXPECT_LE(tree.m_leaves[tree.m_visitedLeaves[k]].m_bounds.m_max[axis], coord);
+        ++tested;
+    }
+    EXPECT_GT(tested, 10);
+}
+
+TEST(BspRay, SkySurfacesAndTheLastSky)
+{
+    const tLevel& level = TwoRoomsLevel();
+    cRecordingRender render;
+    cRenderScope scope(&render);
+    cBspTree tree;
+    ASSERT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), BSP_LOAD_ALL), 1);
+    tRayHit hit{};
+    // The second room has a sky ceiling at y = 256.
+    ASSERT_EQ(tree.RayHit(cVector3(1000, 128, 100), Dir(0, 1, 0), 500, &hit, 0x401), 1);
+    EXPECT_EQ(hit.m_kind, BSP_HIT_SKY);
+    EXPECT_FLOAT_EQ(hit.m_point.y, 256.0f);
+    ASSERT_EQ(tree.RayHitLastSky(cVector3(1000, 128, 100), Dir(0.1f, 1, 0), 100, &hit), 1);
+    EXPECT_FLOAT_EQ(hit.m_point.y, 256.0f);
+    EXPECT_EQ(hit.m_normal.y, -1.0f);
+    // The first room's ceiling is a wall.
+    ASSERT_EQ(tree.RayHit(cVector3(300, 128, 100), Dir(0, 1, 0), 500, &hit, 0x401), 1);
+    EXPECT_EQ(hit.m_kind, BSP_HIT_WORLD);
+    EXPECT_EQ(tree.RayHitLastSky(cVector3(300, 128, 100), Dir(0, 1, 0), 100, &hit), 0);
+}
+
+TEST(BspRay, SolidWithoutASurfaceIsStillAHit)
+{
+    tLevel level = TwoRoomsLevel();
+    // Take every surface away from the leaves of the first room.
+    for (tBspLeaf& leaf : level.m_model.m_leaves)
+        if (leaf.m_zone == 0)
+            leaf.m_surfaceCount = 0;
+    level.m_bytes = WriteLevel(level.m_model);
+    tLoaded loaded = LoadLevel(level);
+    cLogCapture log;
+    tRayHit hit{};
+    ASSERT_EQ(loaded.m_tree->RayHit(cVector3(300, 200, 100), Dir(1, 0, 0), 2000, &hit, 0x400), 1);
+    EXPECT_EQ(hit.m_kind, BSP_HIT_WORLD);
+    EXPECT_FLOAT_EQ(hit.m_point.x, 512.0f);
+    EXPECT_EQ(hit.m_surface, -1);
+    EXPECT_EQ(hit.m_normal.x, -1.0f); // the plane that stopped it, facing the ray
+    EXPECT_EQ(loaded.m_tree->m_hitsWithoutSurface, 1u);
+    EXPECT_TRUE(log.Contains("lies on no surface"));
+    EXPECT_EQ(loaded.m_tree->Point2Point(cVector3(300, 200, 100), cVector3(1000, 200, 100), 0), 0);
+}
+
+TEST(BspRay, AnEntitysOwnTestMayQueryTheTreeAgain)
+{
+    const tLevel& level = TwoRoomsLevel();
+    tLoaded loaded = LoadLevel(level);
+    cBspTree& tree = *loaded.m_tree;
+    SetBspSide(1);
+    cTestEntity inner;
+    inner.SetBox(tAABB{{200, 50, 200}, {220, 70, 220}});
+    inner.m_reenter = &tree;
+    inner.m_blocks = 0;
+    tree.UpdateEntity(&inner);
+    // The segment passes the entity's box, its own test queries the tree, the outer walk goes on
+    // to the far room and is blocked by the wall only when it reaches it.
+    EXPECT_EQ(tree.Point2Point(cVector3(100, 60, 100), cVector3(400, 60, 400), 0x200), 1);
+    EXPECT_EQ(inner.m_point2PointCalls, 1);
+    EXPECT_EQ(tree.Point2Point(cVector3(100, 60, 100), cVector3(1000, 60, 400), 0x200), 0);
+    inner.m_blocks = 1;
+    EXPECT_EQ(tree.Point2Point(cVector3(100, 60, 100), cVector3(400, 60, 400), 0x200), 0);
+    EXPECT_EQ(tree.Point2Point(cVector3(100, 60, 100), cVector3(400, 60, 400), 0x0), 1);
+    tree.ClearEntity(&inner);
+}

@@ -1,0 +1,152 @@
+#pragma once
+// The level builder: turns a description of axis-aligned air boxes (rooms and corridors, in map
+// units) into a complete level in the records of the level file, and writes it.
+//
+// The world is the union of the air boxes inside a solid shell 64 units beyond them. All box
+// coordinates per axis cut space into a cell grid; a cell is air when its centre lies in a box.
+// The BSP splits cell ranges at the middle coordinate of their longest axis until a range is all
+// solid (no leaf) or all air of one zone and one content (one box-shaped leaf). Every leaf face
+// bordering solid or other content gets a quad surface per cell face. A node's bounds are the
+// union of the leaves below it, so queries that prune by them never descend into solid. Detail
+// brushes (crates, glass panes, clip volumes) are kept as brushes, not carved into the tree.
+//
+// cLevelBuilder never touches the engine's level loader: its model (tBuiltLevel) and its writer
+// are its own, so the engine's reader can be checked against it.
+
+#include "world/bsp/BspRecords.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One box of air: a room or a corridor (each its own zone), or water inside them.
+struct tLevelAirBox
+{
+    tAABB m_box;
+    int m_kind;       // LEVEL_ROOM, LEVEL_CORRIDOR, LEVEL_WATER
+    int m_skyCeiling; // the room's ceiling is sky
+};
+
+enum
+{
+    LEVEL_ROOM = 0,
+    LEVEL_CORRIDOR = 1,
+    LEVEL_WATER = 2,
+};
+
+// A detail brush.
+enum
+{
+    LEVEL_CRATE = 0, // solid box
+    LEVEL_GLASS = 1, // two-sided single-polygon pane (zero thickness on one axis)
+    LEVEL_PANE = 2,  // one-sided single-polygon pane, seen from the + side of its axis
+    LEVEL_CLIP = 3,  // solid box of content 0x8, invisible
+};
+
+struct tLevelBrush
+{
+    tAABB m_box;
+    int m_kind;
+};
+
+enum
+{
+    LEVEL_VIS_NONE = 0,
+    LEVEL_VIS_ALL = 1,
+    LEVEL_VIS_ZONES = 2, // same zone and zones sharing a zone portal
+};
+
+struct tLevelDescription
+{
+    std::vector<tLevelAirBox> m_air;
+    std::vector<tLevelBrush> m_brushes;
+    std::string m_entities; // Lua text of the entity script, empty for none
+    int m_vis = LEVEL_VIS_ZONES;
+    float m_texelSize = 16.0f;
+    int m_pageSize = 256;
+    int m_light = 1;
+    int m_models = 1;
+    int m_map = 1;
+    int m_sky = 1;
+    int m_eax = 1;
+    float m_shell = 64.0f;
+};
+
+// The built level in file form: records as the file holds them (address slots 0, run fields
+// in their reset values), the variable blocks per owner.
+struct tBuiltLevel
+{
+    tBspInfo m_info;
+    std::vector<tBspPlane> m_planes;
+    std::vector<tBspNode> m_nodes;
+    std::vector<tBspLeaf> m_leaves;
+    std::vector<std::vector<int32_t>> m_leafPortals;
+    std::vector<tBspSurface> m_surfaces;
+    std::vector<std::vector<tBspVertex>> m_surfaceVertices;
+    std::vector<std::vector<uint16_t>> m_surfaceIndices;
+    std::vector<tBspBrush> m_brushes;
+    std::vector<tBspBrushSide> m_brushSides;
+    std::vector<tBspBrushGroup> m_brushGroups; // bounds as written (not widened)
+    std::vector<tBspPortal> m_portals;
+    std::vector<std::vector<cVector3>> m_portalPoints;
+    std::vector<tBspShader> m_shaders;
+    std::vector<tBspZone> m_zones;
+    std::vector<std::vector<int32_t>> m_zoneLists;
+    std::vector<tBspZonePortal> m_pieces;
+    std::vector<tBspZonePortal> m_zonePortals;
+    std::vector<uint8_t> m_vis; // empty for no VIS chunk
+    int32_t m_visRowLength = 0;
+    // LIGHT
+    std::vector<tLightMapRecord> m_lightMaps;
+    int32_t m_pageCount = 0;
+    int32_t m_pageWidth = 0;
+    int32_t m_pageHeight = 0;
+    float m_texelSize = 0.0f;
+    std::vector<uint32_t> m_pages;
+    std::vector<uint8_t> m_staticLights;
+    int m_hasLight = 0;
+    // ORIGIN, EAX, ENTITIES, MAP, SKY, EXTRA
+    cVector3 m_origin{0.0f, 0.0f, 0.0f};
+    std::vector<tBspSoundZone> m_soundZones;
+    std::vector<tBspSoundSource> m_soundSources;
+    int m_hasEax = 0;
+    std::string m_entities;
+    std::vector<uint8_t> m_map;
+    std::vector<tBspSkyFace> m_sky;
+    std::vector<int32_t> m_brushPortals;
+    // MODELS
+    std::vector<tBspModel> m_models;
+    std::vector<tBspModelBrush> m_modelBrushes;
+    std::vector<tBspModelSide> m_modelSides;
+    std::vector<cVector3> m_modelPoints;
+    std::vector<cVector3> m_modelNormals;
+    std::vector<tBspShader> m_modelShaders;
+    std::vector<tBspModelMesh> m_modelMeshes;
+    std::vector<std::vector<tBspMeshVertex>> m_meshVertices;
+    std::vector<std::vector<uint16_t>> m_meshIndices;
+
+    // What the builder knows beyond the file, for checking a loader against it.
+    std::vector<int32_t> m_leafDepths;       // root children at depth 1
+    std::vector<int32_t> m_switchedSurfaces; // surfaces linked to the switchable light
+    int32_t m_glassBrush = -1;               // the glass pane brush, -1 none
+    int32_t m_glassPortal = -1;              // the zone portal it closes, -1 none
+    tAABB m_world{};                         // bounds of all air
+};
+
+class cLevelBuilder
+{
+public:
+    // 1 built, 0 failed with the reason in error.
+    int Build(const tLevelDescription& description, tBuiltLevel& level, std::string& error);
+};
+
+// The level file bytes: INFO first, then the chunks in the engine's save order.
+std::vector<uint8_t> WriteLevel(const tBuiltLevel& level);
+
+// Reads the text description (one item a line; see levelbuild --help). 1 parsed, 0 failed.
+int ParseLevelDescription(const std::string& text, tLevelDescription& description,
+                          std::string& error);
+
+// R x R rooms of 512 x 256 x 512 joined by 128-wide corridors, with a crate, water, a sky
+// ceiling, a glass pane in a doorway, a one-sided pane and a clip volume.
+tLevelDescription MakeGridLevel(int rooms);

@@ -1,0 +1,407 @@
+// cLevelBuilder: INFO, light maps and static lights, brush models, the level map, the sky, the
+// sound zones and the entity script.
+
+#include "LevelBuilderInternal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace levelbuild
+{
+namespace
+{
+template <class T> void PutBytes(std::vector<uint8_t>& out, const T& value)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
+    out.insert(out.end(), p, p + sizeof(T));
+}
+
+// The known texels of the light-map pages: blue in the low byte, then green, red, spare 0.
+uint32_t Texel(int x, int y, int page)
+{
+    const uint32_t r = (uint32_t)(x + y * 2 + page * 31) & 0xff;
+    const uint32_t g = (uint32_t)(x * 3 + y) & 0xff;
+    const uint32_t b = (uint32_t)(x ^ y ^ page) & 0xff;
+    return r << 16 | g << 8 | b;
+}
+
+// One light record of the static light block (position .. links); the caller adds the type
+// before it and the class's extra fields after it.
+void PutLightRecord(std::vector<uint8_t>& out, const cVector3& pos, const float colour[4],
+                    float radius, int style, const std::vector<int32_t>& surfaces)
+{
+    PutBytes(out, pos);
+    for (int i = 0; i < 4; ++i)
+        PutBytes(out, colour[i]);
+    PutBytes(out, radius);
+    PutBytes(out, (int32_t)style);
+    PutBytes(out, (int32_t)0); // on word
+    PutBytes(out, (int32_t)0); // appearance
+    PutBytes(out, (int32_t)0); // reserved
+    PutBytes(out, (int32_t)surfaces.size());
+    for (int32_t s : surfaces)
+    {
+        PutBytes(out, s);
+        PutBytes(out, (int32_t)0); // bit 0 of the wanted variant
+    }
+}
+} // namespace
+
+void cBuildState::MakeLight()
+{
+    tBuiltLevel& lv = m_level;
+    const int W = m_desc.m_pageSize, H = m_desc.m_pageSize;
+    const float texel = m_desc.m_texelSize;
+    lv.m_hasLight = 1;
+    lv.m_pageWidth = W;
+    lv.m_pageHeight = H;
+    lv.m_texelSize = texel;
+    lv.m_switchedSurfaces = m_zeroFloorSurfaces;
+    std::vector<uint8_t> switched(lv.m_surfaces.size(), 0);
+    for (int s : m_zeroFloorSurfaces)
+        switched[s] = 1;
+
+    int page = 0, x = 0, y = 0, shelf = 0;
+    auto place = [&](int w, int h, int& px, int& py, int& pp)
+    {
+        if (x + w > W)
+        {
+            x = 0;
+            y += shelf;
+            shelf = 0;
+        }
+        if (y + h > H)
+        {
+            ++page;
+            x = y = shelf = 0;
+        }
+        px = x;
+        py = y;
+        pp = page;
+        x += w;
+        shelf = std::max(shelf, h);
+    };
+    for (size_t s = 0; s < lv.m_surfaces.size(); ++s)
+    {
+        tBspSurface& surface = lv.m_surfaces[s];
+        const tBspPlane& plane = lv.m_planes[surface.m_plane];
+        const int axis = plane.m_type % 3, b = (axis + 1) % 3, c = (axis + 2) % 3;
+        const float extentB = surface.m_bounds.m_max[b] - surface.m_bounds.m_min[b];
+        const float extentC = surface.m_bounds.m_max[c] - surface.m_bounds.m_min[c];
+        const int w = std::min(W, std::max(1, (int)std::ceil(extentB / texel)));
+        const int h = std::min(H, std::max(1, (int)std::ceil(extentC / texel)));
+        surface.m_firstLightMap = (int32_t)lv.m_lightMaps.size();
+        const int variants = switched[s] ? 2 : 1;
+        for (int v = 0; v < variants; ++v)
+        {
+            int px, py, pp;
+            place(w, h, px, py, pp);
+            tLightMapRecord r{};
+            r.m_page = pp;
+            r.m_offsetU = (float)px / (float)W;
+            r.m_offsetV = (float)py / (float)H;
+            r.m_x0 = px;
+            r.m_y0 = py;
+            r.m_x1 = px + w;
+            r.m_y1 = py + h;
+            r.m_origin.Set(0.0f, 0.0f, 0.0f);
+            r.m_origin[axis] = surface.m_bounds.m_min[axis];
+            r.m_origin[b] = surface.m_bounds.m_min[b] - (float)px * texel;
+            r.m_origin[c] = surface.m_bounds.m_min[c] - (float)py * texel;
+            r.m_axisS.Set(0.0f, 0.0f, 0.0f);
+            r.m_axisT.Set(0.0f, 0.0f, 0.0f);
+            r.m_axisS[b] = 1.0f / ((float)W * texel);
+            r.m_axisT[c] = 1.0f / ((float)H * texel);
+            lv.m_lightMaps.push_back(r);
+        }
+        const tLightMapRecord& r0 = lv.m_lightMaps[surface.m_firstLightMap];
+        for (tBspVertex& v : lv.m_surfaceVertices[s])
+        {
+            const cVector3 d(v.m_pos.x - r0.m_origin.x, v.m_pos.y - r0.m_origin.y,
+                             v.m_pos.z - r0.m_origin.z);
+            v.m_lightUV[0] = DotProduct(d, r0.m_axisS);
+            v.m_lightUV[1] = DotProduct(d, r0.m_axisT);
+        }
+    }
+    lv.m_pageCount = lv.m_lightMaps.empty() ? 0 : page + 1;
+    lv.m_pages.resize((size_t)lv.m_pageCount * W * H);
+    for (int p = 0; p < lv.m_pageCount; ++p)
+        for (int yy = 0; yy < H; ++yy)
+            for (int xx = 0; xx < W; ++xx)
+                lv.m_pages[((size_t)p * H + yy) * W + xx] = Texel(xx, yy, p);
+
+    // Static lights: a sun first, then a switchable point light over the first room's floor.
+    std::vector<uint8_t>& block = lv.m_staticLights;
+    const float ambient[4] = {0.25f, 0.25f, 0.3f, 1.0f};
+    for (float a : ambient)
+        PutBytes(block, a);
+    PutBytes(block, (int32_t)2);
+    const float sunColour[4] = {1.0f, 0.95f, 0.8f, 1.0f};
+    PutBytes(block, (int32_t)3);
+    PutLightRecord(block, cVector3(0.0f, 0.0f, 0.0f), sunColour, 0.0f, 0, {});
+    PutBytes(block, cVector3(0.3f, -0.9f, 0.3f));
+    const float lampColour[4] = {1.0f, 0.9f, 0.7f, 1.0f};
+    const tAABB& room = m_zoneBox[0];
+    const cVector3 lamp((room.m_min.x + room.m_max.x) * 0.5f, room.m_max.y - 16.0f,
+                        (room.m_min.z + room.m_max.z) * 0.5f);
+    PutBytes(block, (int32_t)0);
+    PutLightRecord(block, lamp, lampColour, 500.0f, 1, m_zeroFloorSurfaces);
+}
+
+void cBuildState::MakeModels()
+{
+    tBuiltLevel& lv = m_level;
+    const tAABB& room = m_zoneBox[0];
+    const cVector3 centre((room.m_min.x + room.m_max.x) * 0.5f, room.m_min.y,
+                          (room.m_min.z + room.m_max.z) * 0.5f);
+
+    struct tModelDef
+    {
+        const char* name;
+        const char* shader;
+        cVector3 position;
+        cVector3 extents;
+        int pane;
+    };
+    const tModelDef defs[2] = {
+        {"~door1", "door", cVector3(centre.x - 96.0f, centre.y + 64.0f, centre.z),
+         cVector3(32.0f, 64.0f, 4.0f), 0},
+        {"~pane1", "glass", cVector3(centre.x + 96.0f, centre.y + 48.0f, centre.z),
+         cVector3(32.0f, 48.0f, 0.0f), 1},
+    };
+    for (const tModelDef& def : defs)
+    {
+        tBspModel m{};
+        snprintf(m.m_name, sizeof(m.m_name), "%s", def.name);
+        m.m_brushCount = 1;
+        m.m_shaderCount = 1;
+        m.m_position = def.position;
+        const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        std::memcpy(m.m_matrix, identity, sizeof(identity));
+        m.m_bounds.m_min.Set(def.position.x - def.extents.x, def.position.y - def.extents.y,
+                             def.position.z - def.extents.z);
+        m.m_bounds.m_max.Set(def.position.x + def.extents.x, def.position.y + def.extents.y,
+                             def.position.z + def.extents.z);
+        m.m_positions[0].Set(def.extents.x, 0.0f, 0.0f);
+        m.m_positions[1].Set(0.0f, def.extents.y, 0.0f);
+        m.m_positions[2].Set(0.0f, 0.0f, def.extents.z);
+        lv.m_models.push_back(m);
+
+        tBspModelBrush brush{};
+        brush.m_flags = def.pane ? BSP_BRUSH_SINGLE_POLYGON : 0;
+        brush.m_centre.Set(0.0f, 0.0f, 0.0f);
+        for (int i = 0; i < 9; ++i)
+            brush.m_axes[i] = identity[i];
+        brush.m_extents = def.extents;
+        brush.m_bounds.m_min.Set(-def.extents.x, -def.extents.y, -def.extents.z);
+        brush.m_bounds.m_max = def.extents;
+
+        tBspShader shader{};
+        snprintf(shader.m_name, sizeof(shader.m_name), "%s", def.shader);
+        shader.m_index = -1;
+        lv.m_modelShaders.push_back(shader);
+
+        std::vector<tBspMeshVertex> vertices;
+        std::vector<uint16_t> indices;
+        // Sides: (axis, positive) pairs; a pane has the two faces of its flat z axis.
+        std::vector<std::pair<int, int>> faces;
+        if (def.pane)
+            faces = {{2, 1}, {2, 0}};
+        else
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                faces.push_back({axis, 1});
+                faces.push_back({axis, 0});
+            }
+        for (const auto& [axis, positive] : faces)
+        {
+            const int b = (axis + 1) % 3, c = (axis + 2) % 3;
+            tBspModelSide side{};
+            side.m_plane.m_normal.Set(0.0f, 0.0f, 0.0f);
+            side.m_plane.m_normal[axis] = positive ? 1.0f : -1.0f;
+            side.m_plane.m_dist = def.extents[axis];
+            side.m_plane.m_type = (uint16_t)(positive ? axis : 3 + axis);
+            side.m_plane.m_signBits = (uint16_t)(positive ? 0 : 1 << axis);
+            side.m_shader = 0;
+            side.m_pointCount = 4;
+            side.m_axisS.Set(0.0f, 0.0f, 0.0f);
+            side.m_axisT.Set(0.0f, 0.0f, 0.0f);
+            side.m_axisS[b] = 1.0f / 64.0f;
+            side.m_axisT[c] = 1.0f / 64.0f;
+            side.m_worldNormal = side.m_plane.m_normal;
+            side.m_worldDist =
+                side.m_plane.m_dist + DotProduct(side.m_plane.m_normal, def.position);
+            side.m_firstDecal = -1;
+            const float coord = positive ? def.extents[axis] : -def.extents[axis];
+            const float lo[2] = {-def.extents[b], -def.extents[c]};
+            const float hi[2] = {def.extents[b], def.extents[c]};
+            cVector3 corners[4];
+            QuadCorners(axis, coord, lo, hi, positive != 0, corners);
+            const uint16_t base = (uint16_t)vertices.size();
+            for (const cVector3& corner : corners)
+            {
+                lv.m_modelPoints.push_back(corner);
+                lv.m_modelNormals.push_back(side.m_plane.m_normal);
+                tBspMeshVertex v{};
+                v.m_pos = corner;
+                v.m_normal = side.m_plane.m_normal;
+                v.m_u = corner[b] / 64.0f;
+                v.m_v = corner[c] / 64.0f;
+                vertices.push_back(v);
+            }
+            for (uint16_t k : {0, 1, 2, 0, 2, 3})
+                indices.push_back((uint16_t)(base + k));
+            lv.m_modelSides.push_back(side);
+        }
+        brush.m_sideCount = (int32_t)faces.size();
+        lv.m_modelBrushes.push_back(brush);
+        tBspModelMesh mesh{};
+        mesh.m_shader = -1;
+        mesh.m_vertexCount = (int32_t)vertices.size();
+        mesh.m_indexCount = (int32_t)indices.size();
+        lv.m_modelMeshes.push_back(mesh);
+        lv.m_meshVertices.push_back(vertices);
+        lv.m_meshIndices.push_back(indices);
+    }
+}
+
+// The level map: the outline of every room on one floor, agents in the first room, one
+// information point and one exit.
+void cBuildState::MakeMap()
+{
+    std::vector<cVector3> points;
+    std::vector<int32_t> lineEnds;
+    std::vector<uint8_t> lineCounts;
+    std::vector<int32_t> firstLines;
+    for (int z = 0; z < m_zoneCount; ++z)
+    {
+        if (m_zoneKind[z] != LEVEL_ROOM)
+            continue;
+        const tAABB& b = m_zoneBox[z];
+        const int base = (int)points.size();
+        points.push_back(cVector3(b.m_min.x, b.m_min.y, b.m_min.z));
+        points.push_back(cVector3(b.m_max.x, b.m_min.y, b.m_min.z));
+        points.push_back(cVector3(b.m_max.x, b.m_min.y, b.m_max.z));
+        points.push_back(cVector3(b.m_min.x, b.m_min.y, b.m_max.z));
+        for (int k = 0; k < 4; ++k)
+        {
+            firstLines.push_back((int32_t)lineEnds.size());
+            lineCounts.push_back(2);
+            lineEnds.push_back(base + (k + 3) % 4);
+            lineEnds.push_back(base + (k + 1) % 4);
+        }
+    }
+    const tAABB& world = m_level.m_world;
+    const tAABB& first = m_zoneBox[0];
+    const cVector3 middle((first.m_min.x + first.m_max.x) * 0.5f, first.m_min.y,
+                          (first.m_min.z + first.m_max.z) * 0.5f);
+    std::vector<cVector3> agents = {cVector3(middle.x - 64.0f, middle.y, middle.z - 64.0f),
+                                    cVector3(middle.x + 64.0f, middle.y, middle.z - 64.0f),
+                                    cVector3(middle.x - 64.0f, middle.y, middle.z + 64.0f),
+                                    cVector3(middle.x + 64.0f, middle.y, middle.z + 64.0f)};
+    std::vector<uint8_t>& out = m_level.m_map;
+    const int32_t P = (int32_t)points.size(), L = (int32_t)lineEnds.size(), F = 1,
+                  A = (int32_t)agents.size(), I = 1, E = 1;
+    for (int32_t v : {P, L, F, A, I, E})
+        PutBytes(out, v);
+    PutBytes(out, world);
+    PutBytes(out, world.m_max.x - world.m_min.x);
+    PutBytes(out, world.m_max.z - world.m_min.z);
+    PutBytes(out, 0.0f);
+    PutBytes(out, 0.0f);
+    for (const cVector3& p : points)
+        PutBytes(out, p);
+    out.insert(out.end(), lineCounts.begin(), lineCounts.end());
+    for (int32_t f : firstLines)
+        PutBytes(out, f);
+    for (int32_t e : lineEnds)
+        PutBytes(out, e);
+    out.insert(out.end(), (size_t)L, 0);
+    PutBytes(out, (int32_t)0);
+    PutBytes(out, P);
+    PutBytes(out, world.m_min.y - 1.0f);
+    PutBytes(out, world.m_max.y + 1.0f);
+    for (int32_t v : {0, A, 0, I, 0, E})
+        PutBytes(out, v);
+    for (const cVector3& a : agents)
+        PutBytes(out, a);
+    char text[260] = {};
+    snprintf(text, sizeof(text), "Start area");
+    out.insert(out.end(), text, text + sizeof(text));
+    PutBytes(out, middle);
+    const tAABB& last = m_zoneBox[m_zoneCount - 1];
+    PutBytes(out, last.m_min);
+    PutBytes(out, last.m_max);
+    PutBytes(out, cVector3((last.m_min.x + last.m_max.x) * 0.5f, last.m_min.y,
+                           (last.m_min.z + last.m_max.z) * 0.5f));
+}
+
+void cBuildState::MakeSky()
+{
+    static const char* const names[6] = {"sky_test_px", "sky_test_py", "sky_test_pz",
+                                         "sky_test_nx", "sky_test_ny", "sky_test_nz"};
+    const float size = 1000.0f;
+    m_level.m_sky.assign(6, tBspSkyFace{});
+    for (int f = 0; f < 6; ++f)
+    {
+        tBspSkyFace& face = m_level.m_sky[f];
+        snprintf(face.m_shaderName, sizeof(face.m_shaderName), "%s", names[f]);
+        face.m_shader = -1;
+        const int axis = f % 3, b = (axis + 1) % 3, c = (axis + 2) % 3;
+        const bool positive = f < 3;
+        for (int row = 0; row < 8; ++row)
+            for (int col = 0; col < 8; ++col)
+            {
+                tBspSkyCell& cell = face.m_cells[row * 8 + col];
+                const float lo[2] = {-size + col * (2 * size / 8), -size + row * (2 * size / 8)};
+                const float hi[2] = {lo[0] + 2 * size / 8, lo[1] + 2 * size / 8};
+                cVector3 corners[4];
+                // Seen from inside the box: wound about the inward normal.
+                QuadCorners(axis, positive ? size : -size, lo, hi, !positive, corners);
+                for (int k = 0; k < 4; ++k)
+                {
+                    tBspVertex& v = cell.m_corners[k];
+                    v = tBspVertex{};
+                    v.m_pos = corners[k];
+                    v.m_normal.Set(0.0f, 0.0f, 0.0f);
+                    v.m_normal[axis] = positive ? -1.0f : 1.0f;
+                    v.m_uv[0] = (corners[k][b] + size) / (2 * size);
+                    v.m_uv[1] = (corners[k][c] + size) / (2 * size);
+                }
+                const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+                std::memcpy(cell.m_indices, idx, sizeof(idx));
+                cell.m_frame = -1;
+            }
+    }
+}
+
+void cBuildState::MakeExtras()
+{
+    tBuiltLevel& lv = m_level;
+    lv.m_info = tBspInfo{};
+    lv.m_info.m_major = kBspMajorVersion;
+    lv.m_info.m_minor = kBspMinorVersion;
+    snprintf(lv.m_info.m_computer, sizeof(lv.m_info.m_computer), "levelbuild");
+    lv.m_origin.Set(0.0f, 0.0f, 0.0f);
+    if (m_desc.m_light)
+        MakeLight();
+    if (m_desc.m_models)
+        MakeModels();
+    if (m_desc.m_map)
+        MakeMap();
+    if (m_desc.m_sky)
+        MakeSky();
+    if (m_desc.m_eax)
+    {
+        lv.m_hasEax = 1;
+        for (int z = 0; z < m_zoneCount; ++z)
+        {
+            tBspSoundZone zone{};
+            zone.m_environment = z % 26;
+            lv.m_soundZones.push_back(zone);
+        }
+    }
+    lv.m_entities = m_desc.m_entities;
+}
+} // namespace levelbuild

@@ -1,0 +1,238 @@
+// The level builder's text description and the grid generator.
+//
+// One item a line, '#' starts a comment, coordinates in map units (x y z, y up):
+//     room x0 y0 z0 x1 y1 z1 [sky]       air box, its own zone (sky: its ceiling is sky)
+//     corridor x0 y0 z0 x1 y1 z1          air box, its own zone
+//     water x0 y0 z0 x1 y1 z1             water inside rooms or corridors (content 2)
+//     crate | clip x0 y0 z0 x1 y1 z1      solid detail brush (clip: content 0x8, invisible)
+//     glass | pane x0 y0 z0 x1 y1 z1      single-polygon pane, flat on one axis
+//                                         (glass: two-sided; pane: one-sided, faces +axis)
+//     grid R                              R x R rooms joined by corridors (see MakeGridLevel)
+//     vis none | all | zones              visibility data (default zones)
+//     texel N / page N / shell N          light-map texel size, page size, shell margin
+//     no light | models | map | sky | eax leave that part out
+//     entity CLASS                        starts an entity of the entity script
+//     property KEY VALUE...               a key of the last entity
+
+#include "LevelBuilder.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace
+{
+std::string LuaQuote(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text)
+    {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+bool ReadBox(std::istringstream& in, tAABB& box)
+{
+    float v[6];
+    for (float& f : v)
+    {
+        std::string token;
+        if (!(in >> token))
+            return false;
+        char* end = nullptr;
+        f = strtof(token.c_str(), &end);
+        if (*end)
+            return false;
+    }
+    box.m_min.Set(std::min(v[0], v[3]), std::min(v[1], v[4]), std::min(v[2], v[5]));
+    box.m_max.Set(std::max(v[0], v[3]), std::max(v[1], v[4]), std::max(v[2], v[5]));
+    return true;
+}
+
+tAABB Box(float x0, float y0, float z0, float x1, float y1, float z1)
+{
+    return tAABB{cVector3(x0, y0, z0), cVector3(x1, y1, z1)};
+}
+
+void AddGrid(tLevelDescription& d, int rooms)
+{
+    const float size = 512.0f, height = 256.0f, gap = 256.0f, step = size + gap;
+    const float corridorWidth = 128.0f, corridorHeight = 192.0f;
+    const float side = (size - corridorWidth) * 0.5f;
+    auto room = [&](int i, int j)
+    { return Box(i * step, 0.0f, j * step, i * step + size, height, j * step + size); };
+    for (int j = 0; j < rooms; ++j)
+        for (int i = 0; i < rooms; ++i)
+            d.m_air.push_back({room(i, j), LEVEL_ROOM, i == rooms - 1 && j == 0});
+    for (int j = 0; j < rooms; ++j)
+        for (int i = 0; i < rooms; ++i)
+        {
+            if (i + 1 < rooms)
+                d.m_air.push_back({Box(i * step + size, 0.0f, j * step + side, (i + 1) * step,
+                                       corridorHeight, j * step + side + corridorWidth),
+                                   LEVEL_CORRIDOR, 0});
+            if (j + 1 < rooms)
+                d.m_air.push_back(
+                    {Box(i * step + side, 0.0f, j * step + size, i * step + side + corridorWidth,
+                         corridorHeight, (j + 1) * step),
+                     LEVEL_CORRIDOR, 0});
+        }
+    // Water in the far corner room.
+    const float w = (rooms - 1) * step;
+    d.m_air.push_back(
+        {Box(w + 128.0f, 0.0f, w + 128.0f, w + 384.0f, 64.0f, w + 384.0f), LEVEL_WATER, 0});
+    // A crate in every room.
+    for (int j = 0; j < rooms; ++j)
+        for (int i = 0; i < rooms; ++i)
+            d.m_brushes.push_back({Box(i * step + 64.0f, 0.0f, j * step + 64.0f, i * step + 128.0f,
+                                       64.0f, j * step + 128.0f),
+                                   LEVEL_CRATE});
+    // A one-sided pane in the first room.
+    d.m_brushes.push_back({Box(256.0f, 0.0f, 400.0f, 384.0f, 128.0f, 400.0f), LEVEL_PANE});
+    if (rooms > 1)
+    {
+        // Glass in the doorway between the first room and its corridor, and a clip volume.
+        d.m_brushes.push_back(
+            {Box(size, 0.0f, side, size, corridorHeight, side + corridorWidth), LEVEL_GLASS});
+        d.m_brushes.push_back(
+            {Box(step + 300.0f, 0.0f, 300.0f, step + 400.0f, 200.0f, 400.0f), LEVEL_CLIP});
+    }
+}
+} // namespace
+
+tLevelDescription MakeGridLevel(int rooms)
+{
+    tLevelDescription d;
+    AddGrid(d, rooms < 1 ? 1 : rooms);
+    return d;
+}
+
+int ParseLevelDescription(const std::string& text, tLevelDescription& d, std::string& error)
+{
+    d = tLevelDescription{};
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    bool haveEntity = false;
+    auto fail = [&](const std::string& why)
+    {
+        error = "line " + std::to_string(number) + ": " + why;
+        return 0;
+    };
+    while (std::getline(lines, line))
+    {
+        ++number;
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.resize(hash);
+        std::istringstream in(line);
+        std::string word;
+        if (!(in >> word))
+            continue;
+        if (word == "room" || word == "corridor" || word == "water")
+        {
+            tLevelAirBox a{};
+            if (!ReadBox(in, a.m_box))
+                return fail("expected six coordinates");
+            a.m_kind = word == "room"       ? LEVEL_ROOM
+                       : word == "corridor" ? LEVEL_CORRIDOR
+                                            : LEVEL_WATER;
+            std::string flag;
+            if (in >> flag)
+            {
+                if (flag != "sky" || a.m_kind != LEVEL_ROOM)
+                    return fail("unknown flag '" + flag + "'");
+                a.m_skyCeiling = 1;
+            }
+            d.m_air.push_back(a);
+        }
+        else if (word == "crate" || word == "glass" || word == "pane" || word == "clip")
+        {
+            tLevelBrush b{};
+            if (!ReadBox(in, b.m_box))
+                return fail("expected six coordinates");
+            b.m_kind = word == "crate"   ? LEVEL_CRATE
+                       : word == "glass" ? LEVEL_GLASS
+                       : word == "pane"  ? LEVEL_PANE
+                                         : LEVEL_CLIP;
+            d.m_brushes.push_back(b);
+        }
+        else if (word == "grid")
+        {
+            int rooms = 0;
+            if (!(in >> rooms) || rooms < 1 || rooms > 64)
+                return fail("grid needs a room count from 1 to 64");
+            AddGrid(d, rooms);
+        }
+        else if (word == "vis")
+        {
+            std::string mode;
+            in >> mode;
+            if (mode == "none")
+                d.m_vis = LEVEL_VIS_NONE;
+            else if (mode == "all")
+                d.m_vis = LEVEL_VIS_ALL;
+            else if (mode == "zones")
+                d.m_vis = LEVEL_VIS_ZONES;
+            else
+                return fail("vis takes none, all or zones");
+        }
+        else if (word == "texel" || word == "page" || word == "shell")
+        {
+            float value = 0.0f;
+            if (!(in >> value) || !(value > 0.0f) || value > 65536.0f)
+                return fail(word + " needs a positive number");
+            if (word == "texel")
+                d.m_texelSize = value;
+            else if (word == "page")
+                d.m_pageSize = (int)value;
+            else
+                d.m_shell = value;
+        }
+        else if (word == "no")
+        {
+            std::string part;
+            in >> part;
+            int* flag = part == "light"    ? &d.m_light
+                        : part == "models" ? &d.m_models
+                        : part == "map"    ? &d.m_map
+                        : part == "sky"    ? &d.m_sky
+                        : part == "eax"    ? &d.m_eax
+                                           : nullptr;
+            if (!flag)
+                return fail("unknown part '" + part + "'");
+            *flag = 0;
+        }
+        else if (word == "entity")
+        {
+            std::string cls;
+            if (!(in >> cls))
+                return fail("entity needs a class name");
+            d.m_entities += "entity(" + LuaQuote(cls) + ")\n";
+            haveEntity = true;
+        }
+        else if (word == "property")
+        {
+            std::string key, value;
+            if (!haveEntity || !(in >> key))
+                return fail("property needs an entity and a key");
+            std::getline(in >> std::ws, value);
+            while (!value.empty() &&
+                   (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+                value.pop_back();
+            d.m_entities += "property(" + LuaQuote(key) + ", " + LuaQuote(value) + ")\n";
+        }
+        else
+            return fail("unknown item '" + word + "'");
+    }
+    if (d.m_air.empty())
+    {
+        error = "the description has no room";
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,89 @@
+// levelbuild: writes a level file from a description of box rooms and corridors.
+//
+//     levelbuild DESCRIPTION OUTPUT.bsp     build from a description file
+//     levelbuild --grid R OUTPUT.bsp        R x R rooms joined by corridors
+
+#include "LevelBuilder.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace
+{
+int Usage()
+{
+    fprintf(stderr, "usage: levelbuild DESCRIPTION OUTPUT.bsp\n"
+                    "       levelbuild --grid ROOMS OUTPUT.bsp\n"
+                    "Description items, one a line:\n"
+                    "  room|corridor|water x0 y0 z0 x1 y1 z1 [sky]\n"
+                    "  crate|clip|glass|pane x0 y0 z0 x1 y1 z1\n"
+                    "  grid R | vis none|all|zones | texel N | page N | shell N\n"
+                    "  no light|models|map|sky|eax | entity CLASS | property KEY VALUE\n");
+    return 2;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setlocale(LC_ALL, "C");
+    tLevelDescription description;
+    std::string error;
+    const char* output = nullptr;
+    if (argc == 4 && std::string(argv[1]) == "--grid")
+    {
+        const int rooms = atoi(argv[2]);
+        if (rooms < 1 || rooms > 64)
+            return Usage();
+        description = MakeGridLevel(rooms);
+        output = argv[3];
+    }
+    else if (argc == 3)
+    {
+        std::ifstream in(argv[1]);
+        if (!in)
+        {
+            fprintf(stderr, "levelbuild: cannot read %s\n", argv[1]);
+            return 1;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!ParseLevelDescription(text.str(), description, error))
+        {
+            fprintf(stderr, "levelbuild: %s: %s\n", argv[1], error.c_str());
+            return 1;
+        }
+        output = argv[2];
+    }
+    else
+        return Usage();
+
+    tBuiltLevel level;
+    cLevelBuilder builder;
+    if (!builder.Build(description, level, error))
+    {
+        fprintf(stderr, "levelbuild: %s\n", error.c_str());
+        return 1;
+    }
+    const std::vector<uint8_t> bytes = WriteLevel(level);
+    FILE* f = fopen(output, "wb");
+    if (!f)
+    {
+        fprintf(stderr, "levelbuild: cannot write %s\n", output);
+        return 1;
+    }
+    const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (fclose(f) != 0 || !ok)
+    {
+        fprintf(stderr, "levelbuild: writing %s failed\n", output);
+        return 1;
+    }
+    printf(
+        "levelbuild: %s: %zu leaves, %zu nodes, %zu surfaces, %zu brushes, %zu zones, %zu bytes\n",
+        output, level.m_leaves.size(), level.m_nodes.size(), level.m_surfaces.size(),
+        level.m_brushes.size(), level.m_zones.size(), bytes.size());
+    return 0;
+}
