@@ -1,14 +1,13 @@
 // The path finder's containers: heap order and recorded positions under random operations, ties,
 // walks, closed-list deletion, and the store growing under the lists.
 
-#include <gtest/gtest.h>
+#include "world/path/PathQueue.h"
 
+#include <gtest/gtest.h>
 #include <map>
 #include <random>
 #include <set>
 #include <vector>
-
-#include "world/path/PathQueue.h"
 
 namespace
 {
@@ -48,8 +47,11 @@ void ExpectHeap(const cPathQueue& q, const cBufList& store, const std::vector<tP
     }
 }
 
-int IntCompare(const int* a, const int* b) { return *a < *b ? -1 : (*a > *b ? 1 : 0); }
-}  // namespace
+int IntCompare(const int* a, const int* b)
+{
+    return *a < *b ? -1 : (*a > *b ? 1 : 0);
+}
+} // namespace
 
 TEST(PathQueue, RandomOperationsKeepOrderAndPositions)
 {
@@ -57,9 +59,9 @@ TEST(PathQueue, RandomOperationsKeepOrderAndPositions)
     {
         std::mt19937 rng(seed);
         Fixture f(4000);
-        cPathQueue q(&f.store, f.table.data(), 8);  // small start: growth is exercised too
+        cPathQueue q(&f.store, f.table.data(), 8); // small start: growth is exercised too
         std::multiset<double> oracle;
-        std::map<int, int> queuedNode;  // node -> store index
+        std::map<int, int> queuedNode; // node -> store index
         int nextNode = 0;
         for (int step = 0; step < 3000; ++step)
         {
@@ -125,7 +127,7 @@ TEST(PathQueue, WalkVisitsPlacesInStorageOrder)
     EXPECT_EQ(q.LFirst(e), 0);
     EXPECT_EQ(q.LNext(e), 0);
     for (int i = 0; i < 3; ++i)
-        q.EnQ(f.Store(10.0 - i, i));  // 10, 9, 8: each new one rises
+        q.EnQ(f.Store(10.0 - i, i)); // 10, 9, 8: each new one rises
     std::vector<int> walked;
     for (int more = q.LFirst(e); more; more = q.LNext(e))
         walked.push_back(e);
@@ -136,7 +138,7 @@ TEST(PathQueue, WalkVisitsPlacesInStorageOrder)
         places.push_back(e);
     }
     EXPECT_EQ(walked, places);
-    EXPECT_EQ(q.LNext(e), 0);  // the walk has ended
+    EXPECT_EQ(q.LNext(e), 0); // the walk has ended
     EXPECT_EQ(q.Count(), 3);
 }
 
@@ -163,7 +165,7 @@ TEST(PathQueue, DeletingTheLastPlaceOnlyShortens)
     }
     ExpectHeap(q, f.store, f.table);
     cPathQueue empty(&f.store, f.table.data(), 2000);
-    empty.Delete(1);  // nothing to delete, nothing happens
+    empty.Delete(1); // nothing to delete, nothing happens
     EXPECT_EQ(empty.Count(), 0);
 }
 
@@ -213,7 +215,7 @@ TEST(PathCloseList, DeleteMovesTheLastIntoTheHole)
         closed.Insert(f.Store(i, i));
         f.table[static_cast<size_t>(i)].m_closedPos = closed.Count() - 1;
     }
-    closed.Delete(5);  // beyond the last index 3
+    closed.Delete(5); // beyond the last index 3
     EXPECT_EQ(closed.Count(), 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(f.table[static_cast<size_t>(i)].m_closedPos, i);
@@ -221,7 +223,7 @@ TEST(PathCloseList, DeleteMovesTheLastIntoTheHole)
     ASSERT_EQ(closed.Count(), 3);
     EXPECT_EQ(f.store.At(*closed.Get(1)).m_node, 3);
     EXPECT_EQ(f.table[3].m_closedPos, 1);
-    closed.Delete(2);  // the last one: nothing moves
+    closed.Delete(2); // the last one: nothing moves
     EXPECT_EQ(closed.Count(), 2);
     EXPECT_EQ(f.table[3].m_closedPos, 1);
 
@@ -262,7 +264,7 @@ TEST(PathBufList, GrowingStoreKeepsEveryReference)
     const int last = f.Store(2.5, 5000, current);
     EXPECT_EQ(last, 5000);
     EXPECT_EQ(f.store.GetCapacity(), 6000);
-    (void)before;  // may dangle now; only indices are kept
+    (void)before; // may dangle now; only indices are kept
     for (int i = 0; i <= 5000; ++i)
     {
         ASSERT_EQ(f.store.At(i).m_node, i);

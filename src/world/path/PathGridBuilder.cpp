@@ -1,17 +1,17 @@
 #include "world/path/PathGridBuilder.h"
 
+#include "foundation/debug/Guard.h"
+#include "world/path/PathGridIo.h"
+#include "world/path/PathRecords.h"
+
 #include <algorithm>
-#include <cstdarg>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <numeric>
 #include <tuple>
-
-#include "foundation/debug/Guard.h"
-#include "world/path/PathGridIo.h"
-#include "world/path/PathRecords.h"
 
 namespace
 {
@@ -30,16 +30,17 @@ int Find(std::vector<int>& parent, int i)
 {
     while (parent[static_cast<size_t>(i)] != i)
     {
-        parent[static_cast<size_t>(i)] = parent[static_cast<size_t>(parent[static_cast<size_t>(i)])];
+        parent[static_cast<size_t>(i)] =
+            parent[static_cast<size_t>(parent[static_cast<size_t>(i)])];
         i = parent[static_cast<size_t>(i)];
     }
     return i;
 }
-}  // namespace
+} // namespace
 
 cPathGridBuilder::cPathGridBuilder()
-    : m_cellSize(60.0f), m_clearance(15.0f), m_nodeLift(1.0f), m_linkTestHeight(50.0f), m_leafCount(0),
-      m_primaryCount(0), m_nodeCount(0), m_linkCount(0), m_componentCount(0)
+    : m_cellSize(60.0f), m_clearance(15.0f), m_nodeLift(1.0f), m_linkTestHeight(50.0f),
+      m_leafCount(0), m_primaryCount(0), m_nodeCount(0), m_linkCount(0), m_componentCount(0)
 {
 }
 
@@ -49,7 +50,8 @@ int cPathGridBuilder::AddFloor(float minX, float minZ, float maxX, float maxZ, f
     return static_cast<int>(m_floors.size()) - 1;
 }
 
-int cPathGridBuilder::AddDoorway(int floorA, int floorB, float minX, float minZ, float maxX, float maxZ)
+int cPathGridBuilder::AddDoorway(int floorA, int floorB, float minX, float minZ, float maxX,
+                                 float maxZ)
 {
     m_doorways.push_back(tDoorway{floorA, floorB, tRect{minX, minZ, maxX, maxZ, 0.0f}});
     return static_cast<int>(m_doorways.size()) - 1;
@@ -93,7 +95,8 @@ int cPathGridBuilder::AddTouchingDoorways()
             else if (z1 == z0)
                 AddDoorway(static_cast<int>(i), static_cast<int>(j), x0, z0 - half, x1, z0 + half);
             else
-                AddDoorway(static_cast<int>(i), static_cast<int>(j), x0 - half, z0 - half, x1 + half, z1 + half);
+                AddDoorway(static_cast<int>(i), static_cast<int>(j), x0 - half, z0 - half,
+                           x1 + half, z1 + half);
             ++added;
         }
     return added;
@@ -117,7 +120,8 @@ bool cPathGridBuilder::SquareWalkable(float x, float z, float y, float half) con
     if (half <= 0.0f)
         return PointWalkable(x, z, y);
     std::vector<float> xs = {x - half, x + half}, zs = {z - half, z + half};
-    auto addEdges = [&](const tRect& r) {
+    auto addEdges = [&](const tRect& r)
+    {
         if (r.y != y)
             return;
         for (float e : {r.minX, r.maxX})
@@ -160,7 +164,8 @@ int cPathGridBuilder::Build()
     GUARD("cPathGridBuilder::Build");
     m_error.clear();
     if (!(m_cellSize > 0.0f) || m_clearance < 0.0f)
-        return Fail(Format("cell size %g and clearance %g make no lattice", m_cellSize, m_clearance));
+        return Fail(
+            Format("cell size %g and clearance %g make no lattice", m_cellSize, m_clearance));
     if (m_floors.empty())
         return Fail("no floors");
     if (m_floors.size() > 65535)
@@ -171,10 +176,12 @@ int cPathGridBuilder::Build()
     for (size_t d = 0; d < m_doorways.size(); ++d)
     {
         tDoorway& door = m_doorways[d];
-        if (door.floorA < 0 || door.floorA >= floorCount || door.floorB < 0 || door.floorB >= floorCount ||
-            door.floorA == door.floorB)
-            return Fail(Format("doorway %zu joins floors %d and %d of %d", d, door.floorA, door.floorB, floorCount));
-        if (m_floors[static_cast<size_t>(door.floorA)].y != m_floors[static_cast<size_t>(door.floorB)].y)
+        if (door.floorA < 0 || door.floorA >= floorCount || door.floorB < 0 ||
+            door.floorB >= floorCount || door.floorA == door.floorB)
+            return Fail(Format("doorway %zu joins floors %d and %d of %d", d, door.floorA,
+                               door.floorB, floorCount));
+        if (m_floors[static_cast<size_t>(door.floorA)].y !=
+            m_floors[static_cast<size_t>(door.floorB)].y)
             return Fail(Format("doorway %zu joins floors of different heights", d));
         door.rect.y = m_floors[static_cast<size_t>(door.floorA)].y;
     }
@@ -198,8 +205,10 @@ int cPathGridBuilder::Build()
     std::vector<std::tuple<float, int, int>> cells;
     for (const tRect& r : rects)
     {
-        const int i0 = static_cast<int>(std::ceil(r.minX / m_cellSize)), i1 = static_cast<int>(std::floor(r.maxX / m_cellSize));
-        const int k0 = static_cast<int>(std::ceil(r.minZ / m_cellSize)), k1 = static_cast<int>(std::floor(r.maxZ / m_cellSize));
+        const int i0 = static_cast<int>(std::ceil(r.minX / m_cellSize)),
+                  i1 = static_cast<int>(std::floor(r.maxX / m_cellSize));
+        const int k0 = static_cast<int>(std::ceil(r.minZ / m_cellSize)),
+                  k1 = static_cast<int>(std::floor(r.maxZ / m_cellSize));
         for (int k = k0; k <= k1; ++k)
             for (int i = i0; i <= i1; ++i)
                 cells.emplace_back(r.y, k, i);
@@ -211,8 +220,9 @@ int cPathGridBuilder::Build()
         const float x = static_cast<float>(i) * m_cellSize, z = static_cast<float>(k) * m_cellSize;
         if (!SquareWalkable(x, z, y, m_clearance))
             continue;
-        if (m_lineTest && !m_lineTest(cVector3(x, y + m_nodeLift, z), cVector3(x, y + m_linkTestHeight, z)))
-            continue;  // something stands on the floor here
+        if (m_lineTest &&
+            !m_lineTest(cVector3(x, y + m_nodeLift, z), cVector3(x, y + m_linkTestHeight, z)))
+            continue; // something stands on the floor here
         tNode n;
         n.pos = cVector3(x, y + m_nodeLift, z);
         n.floorY = y;
@@ -220,7 +230,8 @@ int cPathGridBuilder::Build()
         n.k = k;
         n.area = -1;
         for (int f = 0; f < floorCount && n.area < 0; ++f)
-            if (m_floors[static_cast<size_t>(f)].y == y && m_floors[static_cast<size_t>(f)].Contains(x, z))
+            if (m_floors[static_cast<size_t>(f)].y == y &&
+                m_floors[static_cast<size_t>(f)].Contains(x, z))
                 n.area = f;
         n.doorway = false;
         for (const tDoorway& d : m_doorways)
@@ -232,7 +243,8 @@ int cPathGridBuilder::Build()
             }
         n.leaf = m_getLeaf(n.pos);
         if (n.leaf < 0 || n.leaf >= m_leafCount)
-            return Fail(Format("node at (%g, %g, %g) lies in leaf %d of %d", n.pos.x, n.pos.y, n.pos.z, n.leaf, m_leafCount));
+            return Fail(Format("node at (%g, %g, %g) lies in leaf %d of %d", n.pos.x, n.pos.y,
+                               n.pos.z, n.leaf, m_leafCount));
         byCell[std::make_tuple(y, k, i)] = static_cast<int>(nodes.size());
         nodes.push_back(std::move(n));
     }
@@ -240,9 +252,11 @@ int cPathGridBuilder::Build()
         return Fail("the floors hold no lattice point");
 
     // Which pairs of areas a doorway joins.
-    auto joined = [&](int a, int b, const tNode& p, const tNode& q) {
+    auto joined = [&](int a, int b, const tNode& p, const tNode& q)
+    {
         for (const tDoorway& d : m_doorways)
-            if (((d.floorA == a && d.floorB == b) || (d.floorA == b && d.floorB == a)) && d.rect.y == p.floorY &&
+            if (((d.floorA == a && d.floorB == b) || (d.floorA == b && d.floorB == a)) &&
+                d.rect.y == p.floorY &&
                 (d.rect.Contains(p.pos.x, p.pos.z) || d.rect.Contains(q.pos.x, q.pos.z)))
                 return true;
         return false;
@@ -267,7 +281,8 @@ int cPathGridBuilder::Build()
                 if (m_lineTest)
                 {
                     const float lift = m_linkTestHeight - m_nodeLift;
-                    if (!m_lineTest(cVector3(p.pos.x, p.pos.y + lift, p.pos.z), cVector3(q.pos.x, q.pos.y + lift, q.pos.z)))
+                    if (!m_lineTest(cVector3(p.pos.x, p.pos.y + lift, p.pos.z),
+                                    cVector3(q.pos.x, q.pos.y + lift, q.pos.z)))
                         continue;
                 }
                 p.links.push_back(it->second);
@@ -279,9 +294,12 @@ int cPathGridBuilder::Build()
     {
         std::vector<int>& links = nodes[n].links;
         links.erase(std::remove_if(links.begin(), links.end(),
-                                   [&](int t) {
-                                       const std::vector<int>& back = nodes[static_cast<size_t>(t)].links;
-                                       return std::find(back.begin(), back.end(), static_cast<int>(n)) == back.end();
+                                   [&](int t)
+                                   {
+                                       const std::vector<int>& back =
+                                           nodes[static_cast<size_t>(t)].links;
+                                       return std::find(back.begin(), back.end(),
+                                                        static_cast<int>(n)) == back.end();
                                    }),
                     links.end());
     }
@@ -291,7 +309,8 @@ int cPathGridBuilder::Build()
     for (size_t d = 0; d < m_doorways.size(); ++d)
     {
         const tDoorway& door = m_doorways[d];
-        const float cx = 0.5f * (door.rect.minX + door.rect.maxX), cz = 0.5f * (door.rect.minZ + door.rect.maxZ);
+        const float cx = 0.5f * (door.rect.minX + door.rect.maxX),
+                    cz = 0.5f * (door.rect.minZ + door.rect.maxZ);
         float bestDist = 0.0f;
         bool any = false;
         for (size_t n = 0; n < nodes.size(); ++n)
@@ -314,8 +333,9 @@ int cPathGridBuilder::Build()
             }
         }
         if (!any)
-            return Fail(Format("doorway %zu (%g, %g)-(%g, %g) holds no lattice point %g from its edges", d,
-                               door.rect.minX, door.rect.minZ, door.rect.maxX, door.rect.maxZ, m_clearance));
+            return Fail(Format(
+                "doorway %zu (%g, %g)-(%g, %g) holds no lattice point %g from its edges", d,
+                door.rect.minX, door.rect.minZ, door.rect.maxX, door.rect.maxZ, m_clearance));
         for (size_t e = 0; e < d; ++e)
             if (doorwayNode[d] >= 0 && doorwayNode[e] == doorwayNode[d])
                 return Fail(Format("doorways %zu and %zu share their node", e, d));
@@ -326,8 +346,10 @@ int cPathGridBuilder::Build()
     std::iota(parent.begin(), parent.end(), 0);
     for (size_t d = 0; d < m_doorways.size(); ++d)
         if (doorwayNode[d] >= 0)
-            parent[static_cast<size_t>(Find(parent, m_doorways[d].floorA))] = Find(parent, m_doorways[d].floorB);
-    std::vector<int> componentOf(static_cast<size_t>(floorCount), -1), rootComponent(static_cast<size_t>(floorCount), -1);
+            parent[static_cast<size_t>(Find(parent, m_doorways[d].floorA))] =
+                Find(parent, m_doorways[d].floorB);
+    std::vector<int> componentOf(static_cast<size_t>(floorCount), -1),
+        rootComponent(static_cast<size_t>(floorCount), -1);
     int components = 0;
     for (int a = 0; a < floorCount; ++a)
     {
@@ -342,9 +364,10 @@ int cPathGridBuilder::Build()
     // Order: node 0 the sentinel, then the nodes by leaf (stable).
     std::vector<int> order(nodes.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return nodes[static_cast<size_t>(a)].leaf < nodes[static_cast<size_t>(b)].leaf;
-    });
+    std::stable_sort(
+        order.begin(), order.end(),
+        [&](int a, int b)
+        { return nodes[static_cast<size_t>(a)].leaf < nodes[static_cast<size_t>(b)].leaf; });
     std::vector<int> newIndex(nodes.size());
     for (size_t s = 0; s < order.size(); ++s)
         newIndex[static_cast<size_t>(order[s])] = static_cast<int>(s) + 1;
@@ -387,7 +410,8 @@ int cPathGridBuilder::Build()
         areaEntries.push_back(m_doorways[d].floorB);
     }
     const int primaryCount = static_cast<int>(primaries.size());
-    std::vector<int32_t> areaFirst(static_cast<size_t>(floorCount)), areaCount(static_cast<size_t>(floorCount));
+    std::vector<int32_t> areaFirst(static_cast<size_t>(floorCount)),
+        areaCount(static_cast<size_t>(floorCount));
     std::vector<int32_t> primaryEntries;
     for (int a = 0; a < floorCount; ++a)
     {
@@ -395,9 +419,11 @@ int cPathGridBuilder::Build()
         for (size_t d = 0; d < m_doorways.size(); ++d)
             if (doorwayPrimary[d] >= 0 && (m_doorways[d].floorA == a || m_doorways[d].floorB == a))
                 primaryEntries.push_back(doorwayPrimary[d]);
-        areaCount[static_cast<size_t>(a)] = static_cast<int32_t>(primaryEntries.size()) - areaFirst[static_cast<size_t>(a)];
+        areaCount[static_cast<size_t>(a)] =
+            static_cast<int32_t>(primaryEntries.size()) - areaFirst[static_cast<size_t>(a)];
     }
-    std::vector<int32_t> leafFirst(static_cast<size_t>(m_leafCount), 0), leafCount(static_cast<size_t>(m_leafCount), 0);
+    std::vector<int32_t> leafFirst(static_cast<size_t>(m_leafCount), 0),
+        leafCount(static_cast<size_t>(m_leafCount), 0);
     for (size_t s = 0; s < order.size(); ++s)
     {
         const int leaf = nodes[static_cast<size_t>(order[s])].leaf;

@@ -27,12 +27,12 @@
 // joins would not be linked: Build refuses such a description with a message. Single thread;
 // the builder owns its results until it is destroyed or builds again.
 
+#include "foundation/math/Vector3.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "foundation/math/Vector3.h"
 
 class cPathGridBuilder
 {
@@ -85,13 +85,19 @@ public:
     int GetAreaComponent(int area) const { return m_extra[static_cast<size_t>(area)]; }
     // The grid node of a doorway's primary node, -1 for a closed doorway; and its primary node.
     int GetDoorwayNode(int doorway) const { return m_doorwayNodes[static_cast<size_t>(doorway)]; }
-    int GetDoorwayPrimary(int doorway) const { return m_doorwayPrimaries[static_cast<size_t>(doorway)]; }
+    int GetDoorwayPrimary(int doorway) const
+    {
+        return m_doorwayPrimaries[static_cast<size_t>(doorway)];
+    }
 
 private:
     struct tRect
     {
         float minX, minZ, maxX, maxZ, y;
-        bool Contains(float x, float z) const { return x >= minX && x <= maxX && z >= minZ && z <= maxZ; }
+        bool Contains(float x, float z) const
+        {
+            return x >= minX && x <= maxX && z >= minZ && z <= maxZ;
+        }
     };
     struct tDoorway
     {

@@ -1,8 +1,9 @@
 #include "world/path/PathGridIo.h"
 
-#include <cstring>
-
 #include "foundation/debug/Guard.h"
+#include "foundation/file/File.h"
+
+#include <cstring>
 
 int cPathMemReader::Read(void* destination, int64_t count)
 {
@@ -14,21 +15,20 @@ int cPathMemReader::Read(void* destination, int64_t count)
     return 1;
 }
 
-cPathStdioReader::cPathStdioReader(FILE* stream) : m_stream(stream), m_left(0)
+cPathFileReader::cPathFileReader(cFile* file, int64_t limit) : m_file(file), m_left(0)
 {
-    const long here = ftell(stream);
-    if (here < 0 || fseek(stream, 0, SEEK_END) != 0)
-        return;
-    const long end = ftell(stream);
-    if (end >= here && fseek(stream, here, SEEK_SET) == 0)
-        m_left = end - here;
+    const int64_t size = file->GetSize(), pos = file->GetPos();
+    if (pos >= 0 && size >= pos)
+        m_left = size - pos;
+    if (limit >= 0 && limit < m_left)
+        m_left = limit;
 }
 
-int cPathStdioReader::Read(void* destination, int64_t count)
+int cPathFileReader::Read(void* destination, int64_t count)
 {
     if (count < 0 || count > m_left)
         return 0;
-    if (count > 0 && fread(destination, static_cast<size_t>(count), 1, m_stream) != 1)
+    if (count > 0 && m_file->Read(destination, static_cast<int>(count)) != count)
         return 0;
     m_left -= count;
     return 1;
@@ -50,13 +50,16 @@ int cPathBufferWriter::Write(const void* data, size_t size)
 
 namespace
 {
-int WriteInt(cPathWriter& out, int32_t value) { return out.Write(&value, sizeof(value)); }
+int WriteInt(cPathWriter& out, int32_t value)
+{
+    return out.Write(&value, sizeof(value));
+}
 
 int WriteInts(cPathWriter& out, const int32_t* values, int count)
 {
     return count > 0 ? out.Write(values, sizeof(int32_t) * static_cast<size_t>(count)) : 1;
 }
-}  // namespace
+} // namespace
 
 int WritePathGrid(cPathWriter& out, const tPathGridView& g)
 {
@@ -79,12 +82,14 @@ int WritePathGrid(cPathWriter& out, const tPathGridView& g)
     for (int i = 0; i < g.primaryCount; ++i)
     {
         const tPrimaryNode& p = g.primaries[i];
-        if (!WriteInt(out, p.m_gridNode) || !WriteInt(out, p.m_areaEntryCount) || !WriteInt(out, p.m_firstAreaEntry))
+        if (!WriteInt(out, p.m_gridNode) || !WriteInt(out, p.m_areaEntryCount) ||
+            !WriteInt(out, p.m_firstAreaEntry))
             return 0;
     }
     if (!WriteInt(out, g.areaEntryCount) || !WriteInts(out, g.areaEntries, g.areaEntryCount))
         return 0;
-    if (!WriteInt(out, g.primaryEntryCount) || !WriteInts(out, g.primaryEntries, g.primaryEntryCount))
+    if (!WriteInt(out, g.primaryEntryCount) ||
+        !WriteInts(out, g.primaryEntries, g.primaryEntryCount))
         return 0;
     if (!WriteInt(out, g.leafCount) || !WriteInts(out, g.leafFirstNode, g.leafCount) ||
         !WriteInts(out, g.leafNodeCount, g.leafCount))

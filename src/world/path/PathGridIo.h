@@ -5,11 +5,11 @@
 // Sources read all or nothing and know how many bytes are left, so every count in a grid can be
 // checked against what the input can still hold before anything is allocated.
 
+#include "world/path/PathRecords.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <vector>
-
-#include "world/path/PathRecords.h"
 
 class cFile;
 
@@ -27,7 +27,10 @@ public:
 class cPathMemReader : public cPathReader
 {
 public:
-    cPathMemReader(const void* data, size_t size) : m_data(static_cast<const uint8_t*>(data)), m_size(size) {}
+    cPathMemReader(const void* data, size_t size)
+        : m_data(static_cast<const uint8_t*>(data)), m_size(size)
+    {
+    }
     int Read(void* destination, int64_t count) override;
     int64_t Left() const override { return static_cast<int64_t>(m_size - m_pos); }
     size_t GetPos() const { return m_pos; }
@@ -36,19 +39,6 @@ private:
     const uint8_t* m_data;
     size_t m_size;
     size_t m_pos = 0;
-};
-
-// Reads a stdio stream from its current position to its end (or to a limit).
-class cPathStdioReader : public cPathReader
-{
-public:
-    explicit cPathStdioReader(FILE* stream);
-    int Read(void* destination, int64_t count) override;
-    int64_t Left() const override { return m_left; }
-
-private:
-    FILE* m_stream;
-    int64_t m_left;
 };
 
 // Reads a game file object from its current position; at most limit bytes when limit >= 0.

@@ -11,8 +11,8 @@ tSearchNode* cBufList::Insert(tSearchNode& node)
     if (node.m_storeIndex >= 0)
     {
         if (node.m_storeIndex >= Count())
-            RAISE_ERROR(LOG_PATH, "cBufList: store index %d beyond the %d stored nodes\n", node.m_storeIndex,
-                        Count());
+            RAISE_ERROR(LOG_PATH, "cBufList: store index %d beyond the %d stored nodes\n",
+                        node.m_storeIndex, Count());
         tSearchNode* stored = Get(node.m_storeIndex);
         *stored = node;
         return stored;
@@ -32,45 +32,60 @@ tSearchNode* cBufList::Insert(const tSearchNode& node)
 // cPathQueue, cPPathQueue
 
 cPathQueue::cPathQueue(const cBufList* store, tPathNode* nodes, int capacity)
-    : cPQueue<int>(nullptr, capacity, 16), m_store(store), m_nodes(nodes), m_primaries(nullptr)
+    : cPQueue<int>(nullptr, capacity, 16), m_store(store), m_nodes(nodes), m_primaries(nullptr),
+      m_slots(nullptr), m_slotCapacity(0)
 {
 }
 
-tPathNode& cPathQueue::GridNodeOf(int storeIndex) const
+cPathQueue::~cPathQueue()
+{
+    GUARD("cPathQueue::~cPathQueue");
+    if (m_slots)
+        SFREE(m_slots);
+    m_slots = nullptr;
+    UNGUARD;
+}
+
+int cPathQueue::GridNodeOf(int storeIndex) const
 {
     const int node = m_store->At(storeIndex).m_node;
-    return m_nodes[m_primaries ? m_primaries[node].m_gridNode : node];
+    return m_primaries ? m_primaries[node].m_gridNode : node;
 }
 
 int cPathQueue::DoEnQ(int storeIndex)
 {
     MakeRoom();
-    const double key = Key(storeIndex);
+    if (m_slotCapacity != m_capacity)
+    {
+        m_slots =
+            static_cast<tSlot*>(SREALLOC(sizeof(tSlot) * static_cast<size_t>(m_capacity), m_slots));
+        m_slotCapacity = m_capacity;
+    }
+    const tSlot slot = {m_store->At(storeIndex).m_total, GridNodeOf(storeIndex)};
     int i = ++m_count;
     while (i > 1)
     {
         const int p = i / 2;
         // Strictly cheaper only: among equal costs the earlier element stays on top.
-        if (!(key < Key(m_elements[p])))
+        if (!(slot.key < m_slots[p].key))
             break;
-        Seat(m_elements[p], i);
+        Move(p, i);
         i = p;
     }
-    Seat(storeIndex, i);
+    Put(i, storeIndex, slot);
     return i;
 }
 
-int cPathQueue::SiftDown(int element, int hole)
+int cPathQueue::SiftDown(double key, int hole)
 {
-    const double key = Key(element);
     int c = 2 * hole;
     while (c < m_count)
     {
-        if (c < m_count - 1 && Key(m_elements[c + 1]) < Key(m_elements[c]))
+        if (c < m_count - 1 && m_slots[c + 1].key < m_slots[c].key)
             ++c;
-        if (!(key > Key(m_elements[c])))
+        if (!(key > m_slots[c].key))
             break;
-        Seat(m_elements[c], hole);
+        Move(c, hole);
         hole = c;
         c *= 2;
     }
@@ -84,8 +99,9 @@ int cPathQueue::DoDeQ(int& storeIndex)
     storeIndex = m_elements[1];
     // The removed node keeps the open position it had; the search clears its open mark.
     const int last = m_elements[m_count];
-    const int hole = SiftDown(last, 1);
-    Seat(last, hole);
+    const tSlot slot = m_slots[m_count];
+    const int hole = SiftDown(slot.key, 1);
+    Put(hole, last, slot);
     --m_count;
     return 1;
 }
@@ -97,16 +113,16 @@ void cPathQueue::DoDelete(int place)
     if (place < 1 || place > m_count)
         RAISE_ERROR(LOG_PATH, "cPathQueue: place %d outside the %d queued nodes\n", place, m_count);
     const int last = m_elements[m_count];
-    const double key = Key(last);
+    const tSlot slot = m_slots[m_count];
     int hole = place;
-    while (hole > 1 && key < Key(m_elements[hole / 2]))
+    while (hole > 1 && slot.key < m_slots[hole / 2].key)
     {
-        Seat(m_elements[hole / 2], hole);
+        Move(hole / 2, hole);
         hole /= 2;
     }
     if (hole == place)
-        hole = SiftDown(last, hole);
-    Seat(last, hole);
+        hole = SiftDown(slot.key, hole);
+    Put(hole, last, slot);
     --m_count;
 }
 
@@ -131,7 +147,8 @@ void cPathQueue::Delete(int place)
     UNGUARD;
 }
 
-cPPathQueue::cPPathQueue(const cBufList* store, const tPrimaryNode* primaries, tPathNode* nodes, int capacity)
+cPPathQueue::cPPathQueue(const cBufList* store, const tPrimaryNode* primaries, tPathNode* nodes,
+                         int capacity)
     : cPathQueue(store, nodes, capacity)
 {
     m_primaries = primaries;
@@ -193,7 +210,8 @@ void cCloseList::Delete(int position)
     UNGUARD;
 }
 
-cPCloseList::cPCloseList(const cBufList* store, const tPrimaryNode* primaries, tPathNode* nodes, int capacity)
+cPCloseList::cPCloseList(const cBufList* store, const tPrimaryNode* primaries, tPathNode* nodes,
+                         int capacity)
     : cCloseList(store, nodes, capacity)
 {
     m_primaries = primaries;

@@ -8,19 +8,18 @@
 // closed list every element's position, in the grid node the element stands for; that lets the
 // search find and drop a node in place. All of it is owned by one cPathGrid, main thread only.
 
-#include <cstdint>
-
 #include "foundation/common/List.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "world/path/PathRecords.h"
 
+#include <cstdint>
+
 // cPQueue<T>: a binary min-heap of plain elements in places 1 to count (place 0 is never used),
 // with removal from any place and a walk over the places in storage order. Among equal elements
 // the earlier one stays nearer the top. It grows by its step when full and never shrinks.
-template <class T>
-class cPQueue
+template <class T> class cPQueue
 {
 public:
     // Negative when the first element goes before the second. The path queues pass none and
@@ -80,35 +79,49 @@ public:
 
 // cPathQueue: the open list of the detailed search, a heap of store indices ordered by the total
 // cost of their search nodes. Every move is written to the open position of the node's grid node.
+// Each place also keeps its element's cost and grid node, so sifting never leaves the heap's own
+// arrays.
 class cPathQueue : public cPQueue<int>
 {
 public:
     cPathQueue(const cBufList* store, tPathNode* nodes, int capacity);
+    ~cPathQueue() override;
 
     int EnQ(const int& storeIndex) override;
     int DeQ(int& storeIndex) override;
     void Delete(int place) override;
+    // The total cost of the element at a place (1 to count).
+    double KeyAt(int place) const { return m_slots[place].key; }
 
     // After the grid has loaded new node records.
     void SetNodes(tPathNode* nodes) { m_nodes = nodes; }
 
 protected:
-    tPathNode& GridNodeOf(int storeIndex) const;
-    double Key(int storeIndex) const { return m_store->At(storeIndex).m_total; }
-    void Seat(int storeIndex, int place)
+    struct tSlot
     {
-        m_elements[place] = storeIndex;
-        GridNodeOf(storeIndex).m_openPos = place;
+        double key;
+        int32_t grid;
+    };
+
+    int GridNodeOf(int storeIndex) const;
+    void Put(int place, int element, const tSlot& slot)
+    {
+        m_elements[place] = element;
+        m_slots[place] = slot;
+        m_nodes[slot.grid].m_openPos = place;
     }
+    void Move(int from, int to) { Put(to, m_elements[from], m_slots[from]); }
     int DoEnQ(int storeIndex);
     int DoDeQ(int& storeIndex);
     void DoDelete(int place);
-    // Re-seats element from the hole downwards; returns the final hole.
-    int SiftDown(int element, int hole);
+    // Re-seats a key from the hole downwards; returns the final hole.
+    int SiftDown(double key, int hole);
 
     const cBufList* m_store;
     tPathNode* m_nodes;
-    const tPrimaryNode* m_primaries;  // set by the primary queue: node numbers are primary nodes
+    const tPrimaryNode* m_primaries; // set by the primary queue: node numbers are primary nodes
+    tSlot* m_slots;
+    int m_slotCapacity;
 };
 
 // cPPathQueue: the open list of a primary search; node numbers are primary nodes and positions
@@ -116,7 +129,8 @@ protected:
 class cPPathQueue : public cPathQueue
 {
 public:
-    cPPathQueue(const cBufList* store, const tPrimaryNode* primaries, tPathNode* nodes, int capacity);
+    cPPathQueue(const cBufList* store, const tPrimaryNode* primaries, tPathNode* nodes,
+                int capacity);
 
     int EnQ(const int& storeIndex) override;
     int DeQ(int& storeIndex) override;
@@ -155,7 +169,8 @@ protected:
 class cPCloseList : public cCloseList
 {
 public:
-    cPCloseList(const cBufList* store, const tPrimaryNode* primaries, tPathNode* nodes, int capacity);
+    cPCloseList(const cBufList* store, const tPrimaryNode* primaries, tPathNode* nodes,
+                int capacity);
 
     void Delete(int position) override;
 
@@ -169,8 +184,7 @@ public:
 // ---------------------------------------------------------------------------------------------
 // cPQueue<T>
 
-template <class T>
-cPQueue<T>::cPQueue(tCompare compare, int capacity, int step)
+template <class T> cPQueue<T>::cPQueue(tCompare compare, int capacity, int step)
 {
     GUARD("cPQueue<T>::cPQueue");
     if (capacity < 2 || step < 1)
@@ -184,8 +198,7 @@ cPQueue<T>::cPQueue(tCompare compare, int capacity, int step)
     UNGUARD;
 }
 
-template <class T>
-cPQueue<T>::~cPQueue()
+template <class T> cPQueue<T>::~cPQueue()
 {
     GUARD("cPQueue<T>::~cPQueue");
     if (m_elements)
@@ -197,8 +210,7 @@ cPQueue<T>::~cPQueue()
     UNGUARD;
 }
 
-template <class T>
-void cPQueue<T>::MakeRoom()
+template <class T> void cPQueue<T>::MakeRoom()
 {
     if (m_capacity - m_count >= 2)
         return;
@@ -212,11 +224,10 @@ void cPQueue<T>::MakeRoom()
     m_capacity += m_step;
 }
 
-template <class T>
-int cPQueue<T>::EnQ(const T& element)
+template <class T> int cPQueue<T>::EnQ(const T& element)
 {
     GUARD("cPQueue<T>::EnQ");
-    const T copy = element;  // the element may live in the storage that MakeRoom replaces
+    const T copy = element; // the element may live in the storage that MakeRoom replaces
     MakeRoom();
     int i = ++m_count;
     while (i > 1)
@@ -232,8 +243,7 @@ int cPQueue<T>::EnQ(const T& element)
     UNGUARD;
 }
 
-template <class T>
-int cPQueue<T>::DeQ(T& element)
+template <class T> int cPQueue<T>::DeQ(T& element)
 {
     GUARD("cPQueue<T>::DeQ");
     if (m_count < 1)
@@ -244,8 +254,7 @@ int cPQueue<T>::DeQ(T& element)
     UNGUARD;
 }
 
-template <class T>
-int cPQueue<T>::LFirst(T& element)
+template <class T> int cPQueue<T>::LFirst(T& element)
 {
     GUARD("cPQueue<T>::LFirst");
     if (m_count < 1)
@@ -259,8 +268,7 @@ int cPQueue<T>::LFirst(T& element)
     UNGUARD;
 }
 
-template <class T>
-int cPQueue<T>::LNext(T& element)
+template <class T> int cPQueue<T>::LNext(T& element)
 {
     if (m_cursor < 1)
         return 0;
@@ -274,14 +282,12 @@ int cPQueue<T>::LNext(T& element)
     return 1;
 }
 
-template <class T>
-void cPQueue<T>::Get(int place, T& element) const
+template <class T> void cPQueue<T>::Get(int place, T& element) const
 {
     element = m_elements[place];
 }
 
-template <class T>
-void cPQueue<T>::Delete(int place)
+template <class T> void cPQueue<T>::Delete(int place)
 {
     GUARD("cPQueue<T>::Delete");
     if (m_count < 1 || place < 1 || place > m_count)

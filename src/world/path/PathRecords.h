@@ -6,12 +6,13 @@
 // are kept by the search and the blocking code while the grid is loaded, so a node record is
 // never shared between two grids.
 
+#include "foundation/math/Vector3.h"
+
 #include <cstddef>
 #include <cstdint>
 
-#include "foundation/math/Vector3.h"
-
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "grid records are read as little-endian bytes");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "grid records are read as little-endian bytes");
 
 // The version text that opens every grid, without a terminating zero.
 inline constexpr char kPathGridVersion[] = "Version 1.11";
@@ -20,10 +21,10 @@ inline constexpr int kPathGridVersionLength = 12;
 // Node flags.
 enum
 {
-    PATHNODE_COMPILER_MARK = 0x0004,  // set by the grid builder (doorway nodes); drawn in mode 8
-    PATHNODE_OPEN = 0x0080,           // in an open list of the running search
-    PATHNODE_CLOSED = 0x0100,         // in a closed list of the running search
-    PATHNODE_BLOCKED = 0x0800,        // some entity stands on it (block count above 0)
+    PATHNODE_COMPILER_MARK = 0x0004, // set by the grid builder (doorway nodes); drawn in mode 8
+    PATHNODE_OPEN = 0x0080,          // in an open list of the running search
+    PATHNODE_CLOSED = 0x0100,        // in a closed list of the running search
+    PATHNODE_BLOCKED = 0x0800,       // some entity stands on it (block count above 0)
     PATHNODE_RUNTIME_FLAGS = PATHNODE_OPEN | PATHNODE_CLOSED | PATHNODE_BLOCKED,
 };
 
@@ -37,8 +38,8 @@ struct tPathNode
     int32_t m_firstLink;
     uint16_t m_area;
     uint16_t m_pad1;
-    int32_t m_openPos;    // heap place in the open list of the running search
-    int32_t m_closedPos;  // index in the closed list of the running search
+    int32_t m_openPos;   // heap place in the open list of the running search
+    int32_t m_closedPos; // index in the closed list of the running search
     uint16_t m_flags;
     uint16_t m_pad2;
 };
@@ -64,9 +65,9 @@ inline constexpr int kOldPathNodeSize = 40;
 // refers to it by its store index, which stays valid when the store grows and moves.
 struct tSearchNode
 {
-    double m_total;        // cost so far plus the estimate to the goal: the heap key
-    double m_costSoFar;    // cost from the start
-    int32_t m_node;        // grid node (detailed search) or primary node (primary search)
-    int32_t m_storeIndex;  // index in the store, -1 before it is stored
-    int32_t m_parent;      // store index of the record this one was reached from, -1 none
+    double m_total;       // cost so far plus the estimate to the goal: the heap key
+    double m_costSoFar;   // cost from the start
+    int32_t m_node;       // grid node (detailed search) or primary node (primary search)
+    int32_t m_storeIndex; // index in the store, -1 before it is stored
+    int32_t m_parent;     // store index of the record this one was reached from, -1 none
 };
