@@ -529,6 +529,29 @@ TEST(PathSearch, GoalSurroundedByBlockedNodesFailsTheDetailedSearch)
     SFREE(path);
 }
 
+TEST(PathSearch, OneStepSearchContinuesWhereItStopped)
+{
+    tPathLevel& level = Scene();
+    cPathGrid& grid = *level.grid;
+    const int start = grid.SeekNode(cVector3(0.6f, 1.0f, 0.6f), 0);
+    const int goal = grid.SeekNode(cVector3(4.8f, 1.0f, 4.2f), 0);
+    int32_t* whole = nullptr;
+    int wholeCount = 0, reached = 0;
+    ASSERT_EQ(grid.GetFullPath(start, goal, &whole, &wholeCount, &reached, 3, 0, 0), 1);
+    grid.ResetLists();
+    int32_t* stepped = nullptr;
+    int steppedCount = 0, calls = 0, result = 0;
+    while (calls < 1000 &&
+           !(result = grid.GetFullPath(start, goal, &stepped, &steppedCount, &reached, 3, 0, 1)))
+        ++calls;
+    ASSERT_EQ(result, 1);
+    EXPECT_GT(calls, 1); // one expansion a call
+    ASSERT_EQ(steppedCount, wholeCount);
+    EXPECT_TRUE(std::equal(whole, whole + wholeCount, stepped));
+    SFREE(whole);
+    SFREE(stepped);
+}
+
 TEST(PathSearch, SmoothingShortensStraightRunsOnly)
 {
     tPathLevel& level = Scene();
