@@ -4,6 +4,7 @@
 //     levelbuild --grid R OUTPUT.bsp        R x R rooms joined by corridors
 
 #include "LevelBuilder.h"
+#include "world/path/PathGridBuilder.h"
 
 #include <clocale>
 #include <cstdio>
@@ -68,7 +69,17 @@ int main(int argc, char** argv)
         fprintf(stderr, "levelbuild: %s\n", error.c_str());
         return 1;
     }
-    const std::vector<uint8_t> bytes = WriteLevel(level);
+    std::vector<uint8_t> bytes = WriteLevel(level);
+    // The navigation grid (PATH, PATHEXTRA): one area per room and corridor, doorways where they
+    // touch. A level the grid cannot be made for is still written, without one.
+    cPathGridBuilder grid;
+    for (const tLevelAirBox& air : description.m_air)
+        if (air.m_kind != LEVEL_WATER)
+            grid.AddFloor(air.m_box.m_min.x, air.m_box.m_min.z, air.m_box.m_max.x, air.m_box.m_max.z,
+                          air.m_box.m_min.y);
+    grid.AddTouchingDoorways();
+    if (!grid.BuildForLevel(bytes))
+        fprintf(stderr, "levelbuild: %s: no path grid: %s\n", output, grid.GetError().c_str());
     FILE* f = fopen(output, "wb");
     if (!f)
     {
