@@ -6,6 +6,7 @@
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "support/TestSupport.h"
 #include "world/bsp/BspTree.h"
 #include "world/path/PathGrid.h"
 #include "world/path/PathGridBuilder.h"
@@ -252,6 +253,25 @@ TEST(PathSearch, SceneGridMatchesTheLevel)
                       1);
     }
     EXPECT_NE(grid.GetAreaComponents()[AREA_A], grid.GetAreaComponents()[AREA_D]);
+}
+
+TEST(PathSearch, LevelbuildWritesTheGrid)
+{
+    zrtest::TempDir dir;
+    zrtest::WriteFileText(dir.File("scene.lvl"), kScene);
+    ASSERT_EQ(zrtest::RunCommand(std::string(ZR_LEVELBUILD_EXE) + " " + dir.File("scene.lvl") +
+                                 " " + dir.File("scene.bsp") + " >/dev/null"),
+              0);
+    const std::string text = zrtest::ReadFileText(dir.File("scene.bsp"));
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
+    tPathLevel level = LoadLevel(bytes);
+    ASSERT_EQ(level.grid->GetNodeCount(), Scene().grid->GetNodeCount());
+    std::vector<uint8_t> mine, theirs;
+    level.grid->SaveToMemory(mine);
+    Scene().grid->SaveToMemory(theirs);
+    EXPECT_EQ(mine, theirs);
+    EXPECT_EQ(level.grid->GetAreaComponents()[AREA_D], 1);
+    EXPECT_EQ(level.grid->GetAreaComponents()[AREA_C], 0);
 }
 
 TEST(PathSearch, SameAreaGivesOneLegWithoutPrimaryPath)
