@@ -16,6 +16,7 @@
 #include "world/bsp/BspTree.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -90,7 +91,9 @@ int GameMain(int argc, char** argv)
     CmdInit(argc, argv);
 
     // One copy at a time, unless this one serves or joins a game.
-    g_instanceMutex = CreateMutex(nullptr, 1, "ZR UNIQUE MUTEX");
+    // ZR_INSTANCE_LOCK renames the lock, so that separate test runs do not count as copies.
+    const char* lockName = getenv("ZR_INSTANCE_LOCK");
+    g_instanceMutex = CreateMutex(nullptr, 1, lockName && *lockName ? lockName : "ZR UNIQUE MUTEX");
     if (GetLastError() == ERROR_ALREADY_EXISTS && g_cmdLine->Search("-dedicated", 0) < 0 &&
         g_cmdLine->Search("-join", 0) < 0)
     {

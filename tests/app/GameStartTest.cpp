@@ -17,7 +17,8 @@ struct tGameRun
 tGameRun RunGame(const zrtest::TempDir& dir, const std::string& arguments)
 {
     tGameRun run;
-    run.status = zrtest::RunCommand("cd '" + dir.Path() + "' && XDG_DATA_HOME='" + dir.File("user") +
+    run.status = zrtest::RunCommand("cd '" + dir.Path() + "' && ZR_INSTANCE_LOCK='" + dir.Path() +
+                                        "' XDG_DATA_HOME='" + dir.File("user") +
                                         "' ZR_REGISTRY_FILE='" + dir.File("registry.ini") + "' '" +
                                         ZR_GAME_PROGRAM + "' " + arguments + " 2>&1",
                                     &run.out);

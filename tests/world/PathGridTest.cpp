@@ -124,7 +124,9 @@ TEST(PathGridBuilder, SceneHasTheShapeTheSearchNeeds)
     EXPECT_EQ(grid.GetNode(0).m_linkCount, 0);
     for (int leaf = 0; leaf < grid.GetLeafCount(); ++leaf)
         if (grid.GetLeafNodeCount(leaf) > 0)
+        {
             EXPECT_GE(grid.GetLeafFirstNode(leaf), 1);
+        }
 
     // Lattice, floor height, sorted by leaf with tables matching.
     ASSERT_EQ(grid.GetLeafCount(), kLeaves);
@@ -144,7 +146,9 @@ TEST(PathGridBuilder, SceneHasTheShapeTheSearchNeeds)
         EXPECT_EQ(std::fmod(node.m_pos.z, 60.0f), 0.0f);
         EXPECT_EQ(node.m_pos.y, 1.0f);
         if (i > 1)
+        {
             EXPECT_LE(FakeLeaf(grid.GetNode(i - 1).m_pos), FakeLeaf(node.m_pos));
+        }
     }
 
     // Links: both ways, 8-neighbours, at most 127, across areas only at doorways.
@@ -164,8 +168,10 @@ TEST(PathGridBuilder, SceneHasTheShapeTheSearchNeeds)
         EXPECT_LE(std::fabs(p.x - q.x), 60.0f);
         EXPECT_LE(std::fabs(p.z - q.z), 60.0f);
         if (grid.GetNode(from).m_area != grid.GetNode(to).m_area)
+        {
             EXPECT_TRUE((grid.GetNode(from).m_flags | grid.GetNode(to).m_flags) &
                         PATHNODE_COMPILER_MARK);
+        }
     }
 
     // Areas and doorways: one area per floor, one primary per doorway touching both of its areas.
