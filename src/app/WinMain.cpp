@@ -14,6 +14,7 @@
 #include "platform/Sync.h"
 #include "world/bsp/BspRecords.h"
 #include "world/bsp/BspTree.h"
+#include "world/path/PathGrid.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +78,12 @@ void LoadLevelReport(const char* name)
         LogPrintf(5, "Level '%s': %d planes, %d nodes, %d leaves, %d surfaces, %d brushes, %d zones\n", name,
                   tree->m_planeCount, tree->m_nodeCount, tree->m_leafCount, tree->m_surfaceCount,
                   tree->m_brushCount, tree->m_zoneCount);
+        cPathGrid* grid = SNEW cPathGrid();
+        if (grid->LoadFromLevel(tree))
+            LogPrintf(5, "Level '%s': path grid of %d nodes\n", name, grid->GetNodeCount());
+        else
+            LogPrintf(5, "Level '%s' has no path grid\n", name);
+        SDELETE(grid);
     }
     else
         LogPrintf(5, "Level '%s' could not be loaded\n", name);

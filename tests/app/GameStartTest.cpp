@@ -56,6 +56,7 @@ TEST(GameStart, LoadsTheDemoLevelFromASecondHome)
     tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -map demo");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("[APP     ] Level 'demo': "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("path grid of "), std::string::npos) << run.out;
     run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -map nosuchlevel");
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("Level 'nosuchlevel' could not be loaded"), std::string::npos) << run.out;
