@@ -424,6 +424,7 @@ private:
     void LeafsInBoundRec(const tAABB& box, int node, int* leaves, int* count, int capacity);
     void EntsInBoundRec(const tAABB& box, int node, cObjEntity** entities, int* count, int capacity,
                         int aiOnly);
+    void CollectEntsInBound(const tAABB* box, cObjEntity** entities, int* count, int aiOnly);
     void BreakableInBoundRec(const tAABB& box, int node, int* brushes, int* count, int capacity);
     void NextQuerySerial();
     void Count(int counter);

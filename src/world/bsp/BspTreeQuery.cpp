@@ -217,16 +217,22 @@ void cBspTree::EntsInBoundRec(const tAABB& box, int node, cObjEntity** entities,
             EntsInBoundRec(box, n.m_children[side], entities, count, capacity, aiOnly);
 }
 
-void cBspTree::EntsInBound(const tAABB* box, cObjEntity** entities, int* count)
+// *count comes in as the room in entities and goes out as how many were stored.
+void cBspTree::CollectEntsInBound(const tAABB* box, cObjEntity** entities, int* count, int aiOnly)
 {
-    GUARD("cBspTree::EntsInBound");
-    Count(BSP_COUNT_ENTS_IN_BOUND);
     NextQuerySerial();
     const int capacity = *count;
     *count = 0;
     if (!entities || !box || m_nodeCount == 0)
         return;
-    EntsInBoundRec(*box, 0, entities, count, capacity, 0);
+    EntsInBoundRec(*box, 0, entities, count, capacity, aiOnly);
+}
+
+void cBspTree::EntsInBound(const tAABB* box, cObjEntity** entities, int* count)
+{
+    GUARD("cBspTree::EntsInBound");
+    Count(BSP_COUNT_ENTS_IN_BOUND);
+    CollectEntsInBound(box, entities, count, 0);
     UNGUARD;
 }
 
@@ -234,12 +240,7 @@ void cBspTree::AIsInBound(const tAABB* box, cObjEntity** entities, int* count)
 {
     GUARD("cBspTree::AIsInBound");
     Count(BSP_COUNT_AIS_IN_BOUND);
-    NextQuerySerial();
-    const int capacity = *count;
-    *count = 0;
-    if (!entities || !box || m_nodeCount == 0)
-        return;
-    EntsInBoundRec(*box, 0, entities, count, capacity, 1);
+    CollectEntsInBound(box, entities, count, 1);
     UNGUARD;
 }
 

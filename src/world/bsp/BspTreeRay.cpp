@@ -40,6 +40,12 @@ inline cVector3 Sub(const cVector3& a, const cVector3& b)
 {
     return cVector3(a.x - b.x, a.y - b.y, a.z - b.z);
 }
+// The point t along a direction from an origin.
+inline cVector3 Along(const cVector3& origin, const cVector3& direction, float t)
+{
+    return cVector3(origin.x + direction.x * t, origin.y + direction.y * t,
+                    origin.z + direction.z * t);
+}
 inline int Class(float d)
 {
     return d > 0.0f ? 1 : (d < 0.0f ? -1 : 0);
@@ -580,6 +586,35 @@ void ClearState(cBspTree::tRayState& st, int mask)
     st.m_side = -1;
     st.m_lastLeafOfContent = -1;
 }
+
+// Counts a world hit that lies on no listed surface; logs the first few, then every 1024th.
+void WarnHitWithoutSurface(uint32_t& count, const cBspTree::tRayState& st)
+{
+    ++count;
+    if (count <= 16 || (count & 1023) == 0)
+        LogPrintf(LOG_BSP,
+                  "WARNING: ray hit in leaf %d at (%g %g %g) lies on no surface (%u so far)\n",
+                  st.m_leaf, st.m_point.x, st.m_point.y, st.m_point.z, count);
+}
+
+void FillBrushHit(const cBspTree& tree, const cBspTree::tRayState& st, tRayHit* out)
+{
+    const tBspBrushSide& side = tree.m_brushSides[st.m_side];
+    out->m_kind = BSP_HIT_BRUSH;
+    out->m_leaf = st.m_leaf;
+    out->m_point = st.m_point;
+    out->m_surface = side.m_surface;
+    out->m_brush = st.m_brush;
+    out->m_normal = tree.m_planes[side.m_plane].m_normal;
+}
+
+void FillEntityHit(const cBspTree::tRayState& st, tRayHit* out)
+{
+    out->m_kind = BSP_HIT_ENTITY;
+    out->m_leaf = st.m_leaf;
+    out->m_point = st.m_point;
+    out->m_entity = st.m_entity;
+}
 } // namespace
 
 int cBspTree::RayHit(const cVector3& start, const cVector3& direction, float length, tRayHit* out,
@@ -589,8 +624,7 @@ int cBspTree::RayHit(const cVector3& start, const cVector3& direction, float len
     Count(BSP_COUNT_RAY_HITS);
     tRayState st;
     ClearState(st, mask);
-    const cVector3 end(start.x + direction.x * length, start.y + direction.y * length,
-                       start.z + direction.z * length);
+    const cVector3 end = Along(start, direction, length);
     st.m_offset.Set(direction.x * m_brushOffset, direction.y * m_brushOffset,
                     direction.z * m_brushOffset);
     if (mask & BSP_MASK_VISITED)
@@ -611,18 +645,10 @@ int cBspTree::RayHit(const cVector3& start, const cVector3& direction, float len
         if (content || (mask & BSP_MASK_SURFACE))
         {
             surface = st.m_leaf >= 0 ? FindSurface(st.m_leaf, st.m_point) : -1;
+            // Solid world with no surface listed there: still a hit, or shots and sight would
+            // pass through the wall.
             if (surface == -1)
-            {
-                // Solid world with no surface listed there: still a hit, or shots and sight
-                // would pass through the wall.
-                ++m_hitsWithoutSurface;
-                if (m_hitsWithoutSurface <= 16 || (m_hitsWithoutSurface & 1023) == 0)
-                    LogPrintf(LOG_BSP,
-                              "WARNING: ray hit in leaf %d at (%g %g %g) lies on no surface (%u so "
-                              "far)\n",
-                              st.m_leaf, st.m_point.x, st.m_point.y, st.m_point.z,
-                              m_hitsWithoutSurface);
-            }
+                WarnHitWithoutSurface(m_hitsWithoutSurface, st);
         }
         out->m_kind = st.m_kind;
         out->m_leaf = st.m_leaf;
@@ -646,21 +672,10 @@ int cBspTree::RayHit(const cVector3& start, const cVector3& direction, float len
         return 1;
     }
     case BSP_HIT_BRUSH:
-    {
-        const tBspBrushSide& side = m_brushSides[st.m_side];
-        out->m_kind = BSP_HIT_BRUSH;
-        out->m_leaf = st.m_leaf;
-        out->m_point = st.m_point;
-        out->m_surface = side.m_surface;
-        out->m_brush = st.m_brush;
-        out->m_normal = m_planes[side.m_plane].m_normal;
+        FillBrushHit(*this, st, out);
         return 1;
-    }
     case BSP_HIT_ENTITY:
-        out->m_kind = BSP_HIT_ENTITY;
-        out->m_leaf = st.m_leaf;
-        out->m_point = st.m_point;
-        out->m_entity = st.m_entity;
+        FillEntityHit(st, out);
         return 1;
     default:
         return -1;
@@ -675,8 +690,7 @@ int cBspTree::RayHit2(const cVector3& start, const cVector3& direction, float le
     Count(BSP_COUNT_RAY_HITS_IN_OUT);
     tRayState st;
     ClearState(st, mask);
-    const cVector3 end(start.x + direction.x * length, start.y + direction.y * length,
-                       start.z + direction.z * length);
+    const cVector3 end = Along(start, direction, length);
     st.m_offset.Set(direction.x * 0.001f, direction.y * 0.001f, direction.z * 0.001f);
     exit->m_kind = BSP_HIT_NONE;
     if (mask & BSP_MASK_VISITED)
@@ -696,15 +710,7 @@ int cBspTree::RayHit2(const cVector3& start, const cVector3& direction, float le
         {
             const int surface = st.m_leaf >= 0 ? FindSurface(st.m_leaf, st.m_point) : -1;
             if (surface == -1)
-            {
-                ++m_hitsWithoutSurface;
-                if (m_hitsWithoutSurface <= 16 || (m_hitsWithoutSurface & 1023) == 0)
-                    LogPrintf(LOG_BSP,
-                              "WARNING: ray hit in leaf %d at (%g %g %g) lies on no surface (%u so "
-                              "far)\n",
-                              st.m_leaf, st.m_point.x, st.m_point.y, st.m_point.z,
-                              m_hitsWithoutSurface);
-            }
+                WarnHitWithoutSurface(m_hitsWithoutSurface, st);
             else
             {
                 entry->m_surface = surface;
@@ -742,13 +748,7 @@ int cBspTree::RayHit2(const cVector3& start, const cVector3& direction, float le
     case BSP_HIT_BRUSH:
     {
         const tBspBrush& brush = m_brushes[st.m_brush];
-        const tBspBrushSide& side = m_brushSides[st.m_side];
-        entry->m_kind = BSP_HIT_BRUSH;
-        entry->m_leaf = st.m_leaf;
-        entry->m_point = st.m_point;
-        entry->m_surface = side.m_surface;
-        entry->m_brush = st.m_brush;
-        entry->m_normal = m_planes[side.m_plane].m_normal;
+        FillBrushHit(*this, st, entry);
         if (brush.m_flags & BSP_BRUSH_SINGLE_POLYGON)
         {
             if (brush.m_sideCount == 1)
@@ -798,10 +798,7 @@ int cBspTree::RayHit2(const cVector3& start, const cVector3& direction, float le
         return 1;
     }
     case BSP_HIT_ENTITY:
-        entry->m_kind = BSP_HIT_ENTITY;
-        entry->m_leaf = st.m_leaf;
-        entry->m_point = st.m_point;
-        entry->m_entity = st.m_entity;
+        FillEntityHit(st, entry);
         return 1;
     default:
         return -1;
@@ -817,8 +814,7 @@ int cBspTree::RayHitLastSky(const cVector3& start, const cVector3& direction, fl
         return 0;
     tRayState st;
     ClearState(st, 0);
-    const cVector3 end(start.x + direction.x * length, start.y + direction.y * length,
-                       start.z + direction.z * length);
+    const cVector3 end = Along(start, direction, length);
     RayHitLastRec(st, start, end, 0);
     if (st.m_leaf == -1)
         return 0;
@@ -833,8 +829,7 @@ int cBspTree::RayHitLastSky(const cVector3& start, const cVector3& direction, fl
         if (denom == 0.0f)
             continue;
         const float t = (p.m_dist - DotProduct(p.m_normal, start)) / denom;
-        const cVector3 hit(start.x + direction.x * t, start.y + direction.y * t,
-                           start.z + direction.z * t);
+        const cVector3 hit = Along(start, direction, t);
         if (InsidePolygon(GetSurfaceVertices(s), surface.m_vertexCount, p.m_type, hit))
         {
             out->m_point = hit;
