@@ -395,15 +395,13 @@ void cPathGrid::RepairLeafTables()
     }
 }
 
-int cPathGrid::Save(FILE* out)
+// A grid that never loaded writes only the version text and reports failure.
+int cPathGrid::WriteGrid(cPathWriter& out)
 {
-    GUARD("cPathGrid::Save");
-    if (!out)
-        return 0;
-    cPathStdioWriter writer(out);
+    GUARD("cPathGrid::WriteGrid");
     if (m_nodeCount < 0)
     {
-        writer.Write(kPathGridVersion, kPathGridVersionLength);
+        out.Write(kPathGridVersion, kPathGridVersionLength);
         return 0;
     }
     const tPathGridView view = {
@@ -411,7 +409,17 @@ int cPathGrid::Save(FILE* out)
         m_areaCount,      m_areaFirstEntry, m_areaPrimaryCount, m_primaryCount,
         m_primaries,      m_areaEntryCount, m_areaEntries,      m_primaryEntryCount,
         m_primaryEntries, m_leafCount,      m_leafFirstNode,    m_leafNodeCount};
-    return WritePathGrid(writer, view);
+    return WritePathGrid(out, view);
+    UNGUARD;
+}
+
+int cPathGrid::Save(FILE* out)
+{
+    GUARD("cPathGrid::Save");
+    if (!out)
+        return 0;
+    cPathStdioWriter writer(out);
+    return WriteGrid(writer);
     UNGUARD;
 }
 
@@ -432,17 +440,7 @@ int cPathGrid::SaveToMemory(std::vector<uint8_t>& out)
 {
     GUARD("cPathGrid::SaveToMemory");
     cPathBufferWriter writer(out);
-    if (m_nodeCount < 0)
-    {
-        writer.Write(kPathGridVersion, kPathGridVersionLength);
-        return 0;
-    }
-    const tPathGridView view = {
-        m_nodeCount,      m_nodes,          m_linkCount,        m_links,
-        m_areaCount,      m_areaFirstEntry, m_areaPrimaryCount, m_primaryCount,
-        m_primaries,      m_areaEntryCount, m_areaEntries,      m_primaryEntryCount,
-        m_primaryEntries, m_leafCount,      m_leafFirstNode,    m_leafNodeCount};
-    return WritePathGrid(writer, view);
+    return WriteGrid(writer);
     UNGUARD;
 }
 

@@ -239,6 +239,7 @@ private:
     }
     void FreeTables();
     int ReadGrid(cPathReader& in, int oldLayout);
+    int WriteGrid(cPathWriter& out);
     void AttachTables();
     void RepairLeafTables();
     int LevelLeafCount() const;
@@ -260,6 +261,9 @@ private:
     void CloseNode(cCloseList& closed, int storeIndex, int gridNode);
     int BetterOfOpenAndBest(cPathQueue& open, int best) const;
     int PrimaryGridNode(int primary) const { return m_primaries[primary].m_gridNode; }
+    int AppendNextLeg(tPathRequest& request, int goal, int* reached);
+    int SmoothRequestPath(tPathRequest& request);
+    struct tFreeWhileSearching;
     void Forget(cObjEntity* entity);
     void Remember(cObjEntity* entity);
     void DetachHolders();

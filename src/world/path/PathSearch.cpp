@@ -23,6 +23,19 @@ double Sq(double v)
 {
     return v * v;
 }
+// The request walks straight to its goal from here on.
+void DropPrimaryPath(tPathRequest& r)
+{
+    SFREE(r.m_primaryPath);
+    r.m_primaryPath = nullptr;
+    r.m_primaryCount = 0;
+}
+// How many of an entity's own (blocked) nodes count.
+int OwnNodeCount(const cObjEntity* entity)
+{
+    return entity->m_nBlockedNodes < kPathMaxBlockedNodes ? entity->m_nBlockedNodes
+                                                          : kPathMaxBlockedNodes;
+}
 } // namespace
 
 void cPathGrid::ResetSearchBudget()
@@ -221,8 +234,7 @@ int cPathGrid::HasOwnNodes(const cObjEntity* entity) const
 {
     if (!entity || !entity->m_blockedNodes)
         return 0;
-    const int count = entity->m_nBlockedNodes < kPathMaxBlockedNodes ? entity->m_nBlockedNodes
-                                                                     : kPathMaxBlockedNodes;
+    const int count = OwnNodeCount(entity);
     for (int i = 0; i < count; ++i)
     {
         const int node = entity->m_blockedNodes[i];
@@ -236,9 +248,7 @@ void cPathGrid::BlockEntity(cObjEntity* entity, int block)
 {
     if (!entity || !entity->m_blockedNodes)
         return;
-    int count = entity->m_nBlockedNodes;
-    if (count > kPathMaxBlockedNodes)
-        count = kPathMaxBlockedNodes;
+    const int count = OwnNodeCount(entity);
     if (block)
         BlockNodes(entity->m_blockedNodes, count);
     else
@@ -247,6 +257,61 @@ void cPathGrid::BlockEntity(cObjEntity* entity, int block)
 
 // ---------------------------------------------------------------------------------------------
 // Requests
+
+// The entities' own nodes count as free for as long as it lives.
+struct cPathGrid::tFreeWhileSearching
+{
+    tFreeWhileSearching(cPathGrid* grid, cObjEntity* own, cObjEntity* target)
+        : m_grid(grid), m_own(own), m_target(target)
+    {
+        m_grid->BlockEntity(m_own, 0);
+        m_grid->BlockEntity(m_target, 0);
+    }
+    ~tFreeWhileSearching()
+    {
+        m_grid->BlockEntity(m_own, 1);
+        m_grid->BlockEntity(m_target, 1);
+    }
+    tFreeWhileSearching(const tFreeWhileSearching&) = delete;
+    tFreeWhileSearching& operator=(const tFreeWhileSearching&) = delete;
+
+    cPathGrid* m_grid;
+    cObjEntity* m_own;
+    cObjEntity* m_target;
+};
+
+// Appends the next leg, to the next doorway or (past the last one) the goal, to the request's
+// path. 0 when the search failed; *reached says whether it arrived.
+int cPathGrid::AppendNextLeg(tPathRequest& r, int goal, int* reached)
+{
+    GUARD("cPathGrid::AppendNextLeg");
+    int next;
+    if (r.m_legIndex >= r.m_primaryCount - 1)
+    {
+        next = goal;
+        DropPrimaryPath(r);
+    }
+    else
+        next = PrimaryGridNode(r.m_primaryPath[r.m_legIndex + 1]);
+    int added = 0;
+    *reached = 0;
+    if (!GetFullPath(r.m_path[r.m_pathCount - 1], next, &r.m_path, &added, reached, 1,
+                     r.m_pathCount, 0))
+        return 0;
+    r.m_pathCount += added;
+    return 1;
+    UNGUARD;
+}
+
+// Smooths the request's path in place for its walker's size.
+int cPathGrid::SmoothRequestPath(tPathRequest& r)
+{
+    GUARD("cPathGrid::SmoothRequestPath");
+    const float sizes[3] = {r.m_halfWidth, r.m_height, r.m_probeDepth};
+    return AdjustPath(r.m_path, r.m_path, r.m_pathCount, &r.m_pathCount, sizes,
+                      PATHADJUST_CORRIDOR);
+    UNGUARD;
+}
 
 int cPathGrid::FindSolution(tPathRequest* request, cObjEntity* own, cObjEntity* target, int flags)
 {
@@ -281,19 +346,7 @@ int cPathGrid::FindSolution(tPathRequest* request, cObjEntity* own, cObjEntity* 
         return fail(PATHFAIL_GOAL);
 
     // The two entities' own nodes count as free while the request runs.
-    BlockEntity(own, 0);
-    BlockEntity(target, 0);
-    struct tReblock
-    {
-        cPathGrid* grid;
-        cObjEntity* own;
-        cObjEntity* target;
-        ~tReblock()
-        {
-            grid->BlockEntity(own, 1);
-            grid->BlockEntity(target, 1);
-        }
-    } reblock{this, own, target};
+    tFreeWhileSearching freed(this, own, target);
 
     int start = -1;
     if (ownNodes)
@@ -301,8 +354,7 @@ int cPathGrid::FindSolution(tPathRequest* request, cObjEntity* own, cObjEntity* 
         if (own && own->m_blockedNodes)
         {
             double bestDist = 0.0;
-            const int count = own->m_nBlockedNodes < kPathMaxBlockedNodes ? own->m_nBlockedNodes
-                                                                          : kPathMaxBlockedNodes;
+            const int count = OwnNodeCount(own);
             for (int i = 0; i < count; ++i)
             {
                 const int node = own->m_blockedNodes[i];
@@ -353,9 +405,7 @@ int cPathGrid::FindSolution(tPathRequest* request, cObjEntity* own, cObjEntity* 
         {
             if (r.m_primaryCount < 2)
             {
-                SFREE(r.m_primaryPath);
-                r.m_primaryPath = nullptr;
-                r.m_primaryCount = 0;
+                DropPrimaryPath(r);
                 legTarget = goal;
             }
             else
@@ -376,22 +426,8 @@ int cPathGrid::FindSolution(tPathRequest* request, cObjEntity* own, cObjEntity* 
         else if (r.m_pathCount < 4 && legTarget != goal)
         {
             // A short leg: walk on to the next doorway (or the goal) in the same request.
-            int next;
-            if (r.m_legIndex >= r.m_primaryCount - 1)
-            {
-                next = goal;
-                SFREE(r.m_primaryPath);
-                r.m_primaryPath = nullptr;
-                r.m_primaryCount = 0;
-            }
-            else
-                next = PrimaryGridNode(r.m_primaryPath[r.m_legIndex + 1]);
-            int added = 0;
-            reached = 0;
-            if (!GetFullPath(r.m_path[r.m_pathCount - 1], next, &r.m_path, &added, &reached, 1,
-                             r.m_pathCount, 0))
+            if (!AppendNextLeg(r, goal, &reached))
                 return fail(PATHFAIL_DETAIL);
-            r.m_pathCount += added;
             if (!reached)
                 r.FreeArrays();
             ++r.m_legIndex;
@@ -402,13 +438,8 @@ int cPathGrid::FindSolution(tPathRequest* request, cObjEntity* own, cObjEntity* 
             return fail(PATHFAIL_SMOOTH);
     }
 
-    if (!(flags & PATHREQ_NO_SMOOTH))
-    {
-        const float sizes[3] = {r.m_halfWidth, r.m_height, r.m_probeDepth};
-        if (!AdjustPath(r.m_path, r.m_path, r.m_pathCount, &r.m_pathCount, sizes,
-                        PATHADJUST_CORRIDOR))
-            return fail(PATHFAIL_SMOOTH);
-    }
+    if (!(flags & PATHREQ_NO_SMOOTH) && !SmoothRequestPath(r))
+        return fail(PATHFAIL_SMOOTH);
     m_lastFailure = PATHFAIL_NONE;
     return 1;
     UNGUARD;
@@ -437,19 +468,7 @@ int cPathGrid::ContinueSolution(tPathRequest* request, cObjEntity* own, cObjEnti
         return 1;
     }
     ++s_searchesThisFrame;
-    BlockEntity(own, 0);
-    BlockEntity(target, 0);
-    struct tReblock
-    {
-        cPathGrid* grid;
-        cObjEntity* own;
-        cObjEntity* target;
-        ~tReblock()
-        {
-            grid->BlockEntity(own, 1);
-            grid->BlockEntity(target, 1);
-        }
-    } reblock{this, own, target};
+    tFreeWhileSearching freed(this, own, target);
     auto fail = [&]()
     {
         r.FreeArrays();
@@ -477,22 +496,8 @@ int cPathGrid::ContinueSolution(tPathRequest* request, cObjEntity* own, cObjEnti
             return fail();
         if (r.m_pathCount <= 3)
         {
-            int next;
-            if (r.m_legIndex >= r.m_primaryCount - 1)
-            {
-                next = goal;
-                SFREE(r.m_primaryPath);
-                r.m_primaryPath = nullptr;
-                r.m_primaryCount = 0;
-            }
-            else
-                next = PrimaryGridNode(r.m_primaryPath[r.m_legIndex + 1]);
-            int added = 0;
-            reached = 0;
-            if (!GetFullPath(r.m_path[r.m_pathCount - 1], next, &r.m_path, &added, &reached, 1,
-                             r.m_pathCount, 0))
+            if (!AppendNextLeg(r, goal, &reached))
                 return fail();
-            r.m_pathCount += added;
             if (!reached)
                 return fail();
             ++r.m_legIndex;
@@ -501,22 +506,15 @@ int cPathGrid::ContinueSolution(tPathRequest* request, cObjEntity* own, cObjEnti
     else
     {
         const int from = PrimaryGridNode(r.m_primaryPath[r.m_legIndex]);
-        SFREE(r.m_primaryPath);
-        r.m_primaryPath = nullptr;
-        r.m_primaryCount = 0;
+        DropPrimaryPath(r);
         if (!GetFullPath(from, goal, &r.m_path, &r.m_pathCount, &reached, 1, 0, 0) || !reached)
             return fail();
         ++r.m_legIndex;
     }
     if (r.m_pathCount < 1)
         return fail();
-    if (!(flags & PATHREQ_NO_SMOOTH))
-    {
-        const float sizes[3] = {r.m_halfWidth, r.m_height, r.m_probeDepth};
-        if (!AdjustPath(r.m_path, r.m_path, r.m_pathCount, &r.m_pathCount, sizes,
-                        PATHADJUST_CORRIDOR))
-            return fail();
-    }
+    if (!(flags & PATHREQ_NO_SMOOTH) && !SmoothRequestPath(r))
+        return fail();
     return 1;
     UNGUARD;
 }
