@@ -57,6 +57,30 @@ inline uint64_t Get64(const uint8_t* p)
     return uint64_t(Get32(p)) | (uint64_t(Get32(p + 4)) << 32);
 }
 
+// The run of fields the central and the local header share, in the same order: version needed,
+// flags, method, time, date, crc and the two 32-bit sizes.
+template <class T> void GetSharedFields(const uint8_t* p, T& out)
+{
+    out.m_version = Get16(p);
+    out.m_flags = Get16(p + 2);
+    out.m_method = Get16(p + 4);
+    out.m_time = Get16(p + 6);
+    out.m_date = Get16(p + 8);
+    out.m_crc = Get32(p + 10);
+    out.m_compressedSize = Get32(p + 14);
+    out.m_uncompressedSize = Get32(p + 18);
+}
+
+// What a header says of how its entry is stored, beyond the sizes and crc.
+template <class To, class From> void CopyDescription(To& to, const From& from)
+{
+    to.m_version = from.m_version;
+    to.m_flags = from.m_flags;
+    to.m_method = from.m_method;
+    to.m_time = from.m_time;
+    to.m_date = from.m_date;
+}
+
 // The Zip64 extended-information field of an extra block: the 64-bit values stand in, in this
 // order, for each 32-bit field that holds 0xFFFFFFFF. Returns false when the block has no such
 // field or it is too short for what it must hold.
@@ -225,11 +249,7 @@ void cZipArchive::AddZipEntry(const uint8_t* name, int nameLength, const tZipEnt
     entry->m_compressedSize = facts.m_compressedSize;
     entry->m_uncompressedSize = facts.m_uncompressedSize;
     entry->m_crc = facts.m_crc;
-    entry->m_version = facts.m_version;
-    entry->m_flags = facts.m_flags;
-    entry->m_method = facts.m_method;
-    entry->m_time = facts.m_time;
-    entry->m_date = facts.m_date;
+    CopyDescription(*entry, facts);
     entry->m_name = static_cast<char*>(SMALLOC(size_t(nameLength) + 1));
     for (int i = 0; i < nameLength; ++i)
     {
@@ -362,14 +382,7 @@ int cZipArchive::ReadCentralDirectory()
             break;
         }
         tZipEntry facts;
-        facts.m_version = Get16(p + 6);
-        facts.m_flags = Get16(p + 8);
-        facts.m_method = Get16(p + 10);
-        facts.m_time = Get16(p + 12);
-        facts.m_date = Get16(p + 14);
-        facts.m_crc = Get32(p + 16);
-        facts.m_compressedSize = Get32(p + 20);
-        facts.m_uncompressedSize = Get32(p + 24);
+        GetSharedFields(p + 6, facts);
         uint64_t offset = Get32(p + 42);
         const uint8_t* name = p + kCentralHeaderSize;
         if (facts.m_compressedSize == 0xFFFFFFFFu || facts.m_uncompressedSize == 0xFFFFFFFFu ||
@@ -416,14 +429,7 @@ int cZipArchive::ReadLocalHeader(uint64_t offset, tZipLocalHeader& header, char*
     header.m_signature = Get32(raw);
     if (header.m_signature != kLocalSignature)
         return 0;
-    header.m_version = Get16(raw + 4);
-    header.m_flags = Get16(raw + 6);
-    header.m_method = Get16(raw + 8);
-    header.m_time = Get16(raw + 10);
-    header.m_date = Get16(raw + 12);
-    header.m_crc = Get32(raw + 14);
-    header.m_compressedSize = Get32(raw + 18);
-    header.m_uncompressedSize = Get32(raw + 22);
+    GetSharedFields(raw + 4, header);
     header.m_nameLength = Get16(raw + 26);
     header.m_extraLength = Get16(raw + 28);
     header.m_zip64 = 0;
@@ -523,11 +529,7 @@ int cZipArchive::SeekNext(char* name, int nameSize, uint64_t* offset)
     m_walk.m_compressedSize = compressed;
     m_walk.m_uncompressedSize = uncompressed;
     m_walk.m_crc = crc;
-    m_walk.m_version = header.m_version;
-    m_walk.m_flags = header.m_flags;
-    m_walk.m_method = header.m_method;
-    m_walk.m_time = header.m_time;
-    m_walk.m_date = header.m_date;
+    CopyDescription(m_walk, header);
     if (offset)
         *offset = at;
     m_walkOffset = next;
