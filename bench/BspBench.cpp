@@ -193,39 +193,49 @@ tLevelFixture& Level(int rooms)
     return *levels[rooms];
 }
 
-// Ours on batch rays, then the reference on a smaller batch, alternately.
-void RayBench(benchmark::State& state, int rooms, int mask, bool entities)
+// Ours on a batch of queries, then the reference on a smaller batch, alternately; the counters
+// give both rates and the ratio of the times per query.
+template <class tOurs, class tRef>
+void CompareRates(benchmark::State& state, int batch, int refBatch, tOurs ours, tRef ref)
 {
-    tLevelFixture& f = Level(rooms);
-    SetBspSide(entities ? 1 : 0);
-    const int batch = 4096, refBatch = 64;
-    size_t next = 0, refNext = 0;
-    double ours = 0.0, theirs = 0.0;
-    int64_t rays = 0, refRays = 0;
-    float sink = 0.0f;
-    tRayHit hit;
+    double ourTime = 0.0, refTime = 0.0;
+    int64_t n = 0, refN = 0;
     for (auto _ : state)
     {
         auto start = tClock::now();
         for (int i = 0; i < batch; ++i)
+            ours();
+        ourTime += Seconds(start);
+        n += batch;
+        start = tClock::now();
+        for (int i = 0; i < refBatch; ++i)
+            ref();
+        refTime += Seconds(start);
+        refN += refBatch;
+    }
+    state.counters["per_s"] = n / ourTime;
+    state.counters["ref_per_s"] = refN / refTime;
+    state.counters["ratio"] = (ourTime / n) / (refTime / refN);
+}
+
+void RayBench(benchmark::State& state, int rooms, int mask, bool entities)
+{
+    tLevelFixture& f = Level(rooms);
+    SetBspSide(entities ? 1 : 0);
+    size_t next = 0, refNext = 0;
+    float sink = 0.0f;
+    tRayHit hit;
+    CompareRates(
+        state, 4096, 64,
+        [&]
         {
             const tRay& r = f.m_rays[next++ & 65535];
             if (f.m_tree.RayHit(r.m_start, r.m_dir, r.m_length, &hit, mask) == 1)
                 sink += hit.m_point.x;
-        }
-        ours += Seconds(start);
-        rays += batch;
-        start = tClock::now();
-        for (int i = 0; i < refBatch; ++i)
-            sink += f.BruteForceRay(f.m_rays[refNext++ & 65535], mask);
-        theirs += Seconds(start);
-        refRays += refBatch;
-    }
+        },
+        [&] { sink += f.BruteForceRay(f.m_rays[refNext++ & 65535], mask); });
     benchmark::DoNotOptimize(sink);
     state.counters["surfaces"] = f.m_tree.m_surfaceCount;
-    state.counters["per_s"] = rays / ours;
-    state.counters["ref_per_s"] = refRays / theirs;
-    state.counters["ratio"] = (ours / rays) / (theirs / refRays);
 }
 
 void BM_RayHit0x435_Demo(benchmark::State& state)
@@ -264,17 +274,10 @@ void BM_GetLeaf(benchmark::State& state)
 {
     tLevelFixture& f = Level(10);
     size_t next = 0, refNext = 0;
-    double ours = 0.0, theirs = 0.0;
-    int64_t n = 0, refN = 0, sink = 0;
-    for (auto _ : state)
-    {
-        auto start = tClock::now();
-        for (int i = 0; i < 65536; ++i)
-            sink += f.m_tree.GetLeaf(f.m_points[next++ & 65535], 0);
-        ours += Seconds(start);
-        n += 65536;
-        start = tClock::now();
-        for (int i = 0; i < 256; ++i)
+    int64_t sink = 0;
+    CompareRates(
+        state, 65536, 256, [&] { sink += f.m_tree.GetLeaf(f.m_points[next++ & 65535], 0); },
+        [&]
         {
             const cVector3& p = f.m_points[refNext++ & 65535];
             for (int l = 0; l < f.m_tree.m_leafCount; ++l)
@@ -287,14 +290,8 @@ void BM_GetLeaf(benchmark::State& state)
                     break;
                 }
             }
-        }
-        theirs += Seconds(start);
-        refN += 256;
-    }
+        });
     benchmark::DoNotOptimize(sink);
-    state.counters["per_s"] = n / ours;
-    state.counters["ref_per_s"] = refN / theirs;
-    state.counters["ratio"] = (ours / n) / (theirs / refN);
 }
 BENCHMARK(BM_GetLeaf)->Iterations(50)->Unit(benchmark::kMillisecond);
 
@@ -303,35 +300,28 @@ void BM_Point2Point0x233(benchmark::State& state)
     tLevelFixture& f = Level(10);
     SetBspSide(1);
     size_t next = 0, refNext = 0;
-    double ours = 0.0, theirs = 0.0;
-    int64_t n = 0, refN = 0, sink = 0;
-    for (auto _ : state)
-    {
-        auto start = tClock::now();
-        for (int i = 0; i < 4096; ++i, ++next)
+    int64_t sink = 0;
+    CompareRates(
+        state, 4096, 32,
+        [&]
+        {
             sink += f.m_tree.Point2Point(f.m_points[next & 65535],
                                          f.m_points[(next * 7 + 1) & 65535], 0x233);
-        ours += Seconds(start);
-        n += 4096;
-        start = tClock::now();
-        for (int i = 0; i < 32; ++i, ++refNext)
+            ++next;
+        },
+        [&]
         {
             const cVector3& a = f.m_points[refNext & 65535];
             const cVector3& b = f.m_points[(refNext * 7 + 1) & 65535];
+            ++refNext;
             tRay r;
             r.m_start = a;
             r.m_dir.Set(b.x - a.x, b.y - a.y, b.z - a.z);
             r.m_length = r.m_dir.Length();
             r.m_dir.Normalize();
             sink += f.BruteForceRay(r, 0x233) > r.m_length;
-        }
-        theirs += Seconds(start);
-        refN += 32;
-    }
+        });
     benchmark::DoNotOptimize(sink);
-    state.counters["per_s"] = n / ours;
-    state.counters["ref_per_s"] = refN / theirs;
-    state.counters["ratio"] = (ours / n) / (theirs / refN);
 }
 BENCHMARK(BM_Point2Point0x233)->Iterations(100)->Unit(benchmark::kMillisecond);
 
@@ -346,13 +336,12 @@ void BM_UpdateEntity_Unchanged(benchmark::State& state)
 }
 BENCHMARK(BM_UpdateEntity_Unchanged);
 
-// Back and forth by one unit: always inside the cache box.
-void BM_UpdateEntity_CachedRelink(benchmark::State& state)
+// One entity moved back and forth along x by step, updated after every move.
+void UpdateBackAndForth(benchmark::State& state, int entity, float step)
 {
     tLevelFixture& f = Level(10);
     SetBspSide(1);
-    cObjEntity* e = f.m_entities[1].get();
-    float step = 1.0f;
+    cObjEntity* e = f.m_entities[entity].get();
     for (auto _ : state)
     {
         e->m_bound.m_min.x += step;
@@ -362,23 +351,18 @@ void BM_UpdateEntity_CachedRelink(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+// Back and forth by one unit: always inside the cache box.
+void BM_UpdateEntity_CachedRelink(benchmark::State& state)
+{
+    UpdateBackAndForth(state, 1, 1.0f);
+}
 BENCHMARK(BM_UpdateEntity_CachedRelink);
 
 // Ten units each time: the cache is rebuilt by a tree walk.
 void BM_UpdateEntity_CacheRebuild(benchmark::State& state)
 {
-    tLevelFixture& f = Level(10);
-    SetBspSide(1);
-    cObjEntity* e = f.m_entities[2].get();
-    float step = 10.0f;
-    for (auto _ : state)
-    {
-        e->m_bound.m_min.x += step;
-        e->m_bound.m_max.x += step;
-        step = -step;
-        f.m_tree.UpdateEntity(e);
-    }
-    state.SetItemsProcessed(state.iterations());
+    UpdateBackAndForth(state, 2, 10.0f);
 }
 BENCHMARK(BM_UpdateEntity_CacheRebuild);
 
@@ -411,38 +395,31 @@ void BM_EntsInBound_2m(benchmark::State& state)
     SetBspSide(1);
     std::vector<cObjEntity*> out(1024);
     size_t next = 0, refNext = 0;
-    double ours = 0.0, theirs = 0.0;
-    int64_t n = 0, sink = 0;
-    for (auto _ : state)
+    int64_t sink = 0;
+    auto boxAt = [&](size_t i)
     {
-        auto start = tClock::now();
-        for (int i = 0; i < 1024; ++i)
+        const cVector3& c = f.m_points[i & 65535];
+        return tAABB{{c.x - 100, c.y - 100, c.z - 100}, {c.x + 100, c.y + 100, c.z + 100}};
+    };
+    CompareRates(
+        state, 1024, 1024,
+        [&]
         {
-            const cVector3& c = f.m_points[next++ & 65535];
-            const tAABB box{{c.x - 100, c.y - 100, c.z - 100}, {c.x + 100, c.y + 100, c.z + 100}};
+            const tAABB box = boxAt(next++);
             int count = (int)out.size();
             f.m_tree.EntsInBound(&box, out.data(), &count);
             sink += count;
-        }
-        ours += Seconds(start);
-        start = tClock::now();
-        for (int i = 0; i < 1024; ++i)
+        },
+        [&]
         {
-            const cVector3& c = f.m_points[refNext++ & 65535];
-            const tAABB box{{c.x - 100, c.y - 100, c.z - 100}, {c.x + 100, c.y + 100, c.z + 100}};
+            const tAABB box = boxAt(refNext++);
             int count = 0;
             for (const auto& e : f.m_entities)
                 if (AABBOverlap(e->m_bound, box) && count < (int)out.size())
                     out[count++] = e.get();
             sink += count;
-        }
-        theirs += Seconds(start);
-        n += 1024;
-    }
+        });
     benchmark::DoNotOptimize(sink);
-    state.counters["per_s"] = n / ours;
-    state.counters["ref_per_s"] = n / theirs;
-    state.counters["ratio"] = ours / theirs;
 }
 BENCHMARK(BM_EntsInBound_2m)->Iterations(50)->Unit(benchmark::kMillisecond);
 
