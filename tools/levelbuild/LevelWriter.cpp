@@ -2,55 +2,12 @@
 // first, so a level the engine loads and saves again comes out byte for byte the same.
 
 #include "LevelBuilder.h"
-
-#include <cstring>
-
-namespace
-{
-class cSink
-{
-public:
-    explicit cSink(std::vector<uint8_t>& out) : m_out(out) {}
-    void Begin(int kind)
-    {
-        m_header = m_out.size();
-        Int(kind);
-        Int(0);
-    }
-    void End()
-    {
-        const int32_t size = (int32_t)(m_out.size() - m_header - 8);
-        std::memcpy(&m_out[m_header + 4], &size, 4);
-    }
-    void Put(const void* data, size_t size)
-    {
-        if (size == 0)
-            return;
-        const uint8_t* p = static_cast<const uint8_t*>(data);
-        m_out.insert(m_out.end(), p, p + size);
-    }
-    void Int(int32_t v) { Put(&v, 4); }
-    void Float(float v) { Put(&v, 4); }
-    template <class T> void Records(const std::vector<T>& v)
-    {
-        Put(v.data(), v.size() * sizeof(T));
-    }
-    template <class T> void CountedRecords(const std::vector<T>& v)
-    {
-        Int((int32_t)v.size());
-        Records(v);
-    }
-
-private:
-    std::vector<uint8_t>& m_out;
-    size_t m_header = 0;
-};
-} // namespace
+#include "world/bsp/BspChunkWriter.h"
 
 std::vector<uint8_t> WriteLevel(const tBuiltLevel& lv)
 {
     std::vector<uint8_t> bytes;
-    cSink w(bytes);
+    cBspChunkWriter w(bytes);
     w.Begin(CHUNK_INFO);
     w.Put(&lv.m_info, sizeof(lv.m_info));
     w.End();

@@ -8,6 +8,7 @@
 #include "foundation/file/FileManager.h"
 #include "foundation/io/CmdLine.h"
 #include "platform/Path.h"
+#include "world/bsp/BspChunkWriter.h"
 #include "world/bsp/BspServices.h"
 #include "world/bsp/BspTree.h"
 
@@ -60,36 +61,6 @@ tAABB Unscaled(const tAABB& b, float s)
 {
     return tAABB{Unscaled(b.m_min, s), Unscaled(b.m_max, s)};
 }
-
-// Writes chunks into a byte vector; each chunk's size is patched in when it ends.
-class cChunkWriter
-{
-public:
-    explicit cChunkWriter(std::vector<uint8_t>& out) : m_out(out) {}
-    void Begin(int kind)
-    {
-        m_header = m_out.size();
-        Int(kind);
-        Int(0);
-    }
-    void End()
-    {
-        const int32_t size = (int32_t)(m_out.size() - m_header - 8);
-        std::memcpy(m_out.data() + m_header + 4, &size, 4);
-    }
-    void Put(const void* data, size_t size)
-    {
-        const uint8_t* p = static_cast<const uint8_t*>(data);
-        m_out.insert(m_out.end(), p, p + size);
-    }
-    void Int(int32_t v) { Put(&v, 4); }
-    void Float(float v) { Put(&v, 4); }
-    template <class T> void Record(const T& r) { Put(&r, sizeof(T)); }
-
-private:
-    std::vector<uint8_t>& m_out;
-    size_t m_header = 0;
-};
 
 bool PathIsSafe(const std::string& path)
 {
@@ -643,7 +614,7 @@ int cBspTree::SaveToMemory(int flags, std::vector<uint8_t>& out) const
 {
     GUARD("cBspTree::SaveToMemory");
     const float s = m_worldScale;
-    cChunkWriter w(out);
+    cBspChunkWriter w(out);
     w.Begin(CHUNK_INFO);
     w.Record(m_info);
     w.End();
