@@ -17,8 +17,6 @@ using namespace worldtest;
 
 namespace
 {
-constexpr int kNoRender = BSP_LOAD_ALL & ~(BSP_LOAD_SHADERS | BSP_LOAD_LIGHTMAPS);
-
 tLevel Described(const std::string& text)
 {
     tLevelDescription d;

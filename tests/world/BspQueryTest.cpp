@@ -14,8 +14,6 @@ using namespace worldtest;
 
 namespace
 {
-constexpr int kNoRender = BSP_LOAD_ALL & ~(BSP_LOAD_SHADERS | BSP_LOAD_LIGHTMAPS);
-
 const tLevel& Grid4()
 {
     static const tLevel level = BuildGrid(4);

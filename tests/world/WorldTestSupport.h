@@ -19,6 +19,9 @@
 
 namespace worldtest
 {
+// Load flags for a tree that is queried but never drawn.
+constexpr int kNoRender = BSP_LOAD_ALL & ~(BSP_LOAD_SHADERS | BSP_LOAD_LIGHTMAPS);
+
 // A built level and its file bytes.
 struct tLevel
 {
