@@ -18,23 +18,35 @@ inline bool VisBit(const uint8_t* row, int j)
     std::memcpy(&word, row + (j >> 5) * 4, 4);
     return (word >> (j & 31)) & 1;
 }
-} // namespace
-
-void cBspTree::LeafsInBoundRec(const tAABB& box, int node, int* leaves, int* count, int capacity)
+// Calls visit(leaf) for every leaf under node whose bounds meet the box; a node whose bounds miss
+// it is not entered.
+template <class tVisit>
+void ForEachLeafInBound(const cBspTree& tree, const tAABB& box, int node, const tVisit& visit)
 {
     if (node < 0)
     {
         const int leaf = -(node + 1);
-        if (AABBOverlap(m_leaves[leaf].m_bounds, box) && *count < capacity)
-            leaves[(*count)++] = leaf;
+        if (AABBOverlap(tree.m_leaves[leaf].m_bounds, box))
+            visit(leaf);
         return;
     }
-    const tBspNode& n = m_nodes[node];
+    const tBspNode& n = tree.m_nodes[node];
     if (!AABBOverlap(n.m_bounds, box))
         return;
     for (int side = 0; side < 2; ++side)
         if (n.m_children[side] != 0)
-            LeafsInBoundRec(box, n.m_children[side], leaves, count, capacity);
+            ForEachLeafInBound(tree, box, n.m_children[side], visit);
+}
+} // namespace
+
+void cBspTree::LeafsInBoundRec(const tAABB& box, int node, int* leaves, int* count, int capacity)
+{
+    ForEachLeafInBound(*this, box, node,
+                       [&](int leaf)
+                       {
+                           if (*count < capacity)
+                               leaves[(*count)++] = leaf;
+                       });
 }
 
 void cBspTree::LeafsInBound(const tAABB& box, int* leaves, int* count)
@@ -186,35 +198,27 @@ void cBspTree::UpdateLightmap()
 void cBspTree::EntsInBoundRec(const tAABB& box, int node, cObjEntity** entities, int* count,
                               int capacity, int aiOnly)
 {
-    if (node < 0)
-    {
-        const tBspLeaf& leaf = m_leaves[-(node + 1)];
-        if (!AABBOverlap(leaf.m_bounds, box))
-            return;
-        const int side = GetBspSide();
-        const tBspLinkPool& pool = m_pools[BSP_POOL_LEAF_ENTITY][side];
-        for (int i = leaf.m_linkHead[side]; i != -1; i = pool.m_links[i].m_next)
-        {
-            cObjEntity* entity = pool.m_links[i].m_entity;
-            int32_t& mark = EntQueryMark(entity);
-            if ((uint32_t)mark == m_querySerial)
-                continue;
-            if (aiOnly && !(EntFlags(entity) & kEntityAI))
-                continue;
-            if (!AABBOverlap(EntBound(entity), box))
-                continue;
-            mark = (int32_t)m_querySerial;
-            if (*count < capacity)
-                entities[(*count)++] = entity;
-        }
-        return;
-    }
-    const tBspNode& n = m_nodes[node];
-    if (!AABBOverlap(n.m_bounds, box))
-        return;
-    for (int side = 0; side < 2; ++side)
-        if (n.m_children[side] != 0)
-            EntsInBoundRec(box, n.m_children[side], entities, count, capacity, aiOnly);
+    ForEachLeafInBound(*this, box, node,
+                       [&](int leafIndex)
+                       {
+                           const tBspLeaf& leaf = m_leaves[leafIndex];
+                           const int side = GetBspSide();
+                           const tBspLinkPool& pool = m_pools[BSP_POOL_LEAF_ENTITY][side];
+                           for (int i = leaf.m_linkHead[side]; i != -1; i = pool.m_links[i].m_next)
+                           {
+                               cObjEntity* entity = pool.m_links[i].m_entity;
+                               int32_t& mark = EntQueryMark(entity);
+                               if ((uint32_t)mark == m_querySerial)
+                                   continue;
+                               if (aiOnly && !(EntFlags(entity) & kEntityAI))
+                                   continue;
+                               if (!AABBOverlap(EntBound(entity), box))
+                                   continue;
+                               mark = (int32_t)m_querySerial;
+                               if (*count < capacity)
+                                   entities[(*count)++] = entity;
+                           }
+                       });
 }
 
 // *count comes in as the room in entities and goes out as how many were stored.
@@ -247,34 +251,27 @@ void cBspTree::AIsInBound(const tAABB* box, cObjEntity** entities, int* count)
 void cBspTree::BreakableInBoundRec(const tAABB& box, int node, int* brushes, int* count,
                                    int capacity)
 {
-    if (node < 0)
-    {
-        const tBspLeaf& leaf = m_leaves[-(node + 1)];
-        if (!AABBOverlap(leaf.m_bounds, box))
-            return;
-        for (int g = leaf.m_firstGroup; g < leaf.m_firstGroup + leaf.m_groupCount; ++g)
+    ForEachLeafInBound(
+        *this, box, node,
+        [&](int leafIndex)
         {
-            const tBspBrushGroup& group = m_brushGroups[g];
-            if (!AABBOverlap(group.m_bounds, box))
-                continue;
-            for (int b = group.m_firstBrush; b < group.m_firstBrush + group.m_brushCount; ++b)
+            const tBspLeaf& leaf = m_leaves[leafIndex];
+            for (int g = leaf.m_firstGroup; g < leaf.m_firstGroup + leaf.m_groupCount; ++g)
             {
-                const tBspBrush& brush = m_brushes[b];
-                if ((brush.m_flags & (BSP_BRUSH_GLASS | BSP_BRUSH_STANDING)) !=
-                    (BSP_BRUSH_GLASS | BSP_BRUSH_STANDING))
+                const tBspBrushGroup& group = m_brushGroups[g];
+                if (!AABBOverlap(group.m_bounds, box))
                     continue;
-                if (AABBOverlap(brush.m_bounds, box) && *count < capacity)
-                    brushes[(*count)++] = b;
+                for (int b = group.m_firstBrush; b < group.m_firstBrush + group.m_brushCount; ++b)
+                {
+                    const tBspBrush& brush = m_brushes[b];
+                    if ((brush.m_flags & (BSP_BRUSH_GLASS | BSP_BRUSH_STANDING)) !=
+                        (BSP_BRUSH_GLASS | BSP_BRUSH_STANDING))
+                        continue;
+                    if (AABBOverlap(brush.m_bounds, box) && *count < capacity)
+                        brushes[(*count)++] = b;
+                }
             }
-        }
-        return;
-    }
-    const tBspNode& n = m_nodes[node];
-    if (!AABBOverlap(n.m_bounds, box))
-        return;
-    for (int side = 0; side < 2; ++side)
-        if (n.m_children[side] != 0)
-            BreakableInBoundRec(box, n.m_children[side], brushes, count, capacity);
+        });
 }
 
 void cBspTree::BreakableInBound(const tAABB* box, int* brushes, int* count)
