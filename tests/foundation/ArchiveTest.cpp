@@ -21,20 +21,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-void MakeFile(const std::string& path, const std::string& text)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    WriteBytes(path, text);
-}
-
-std::vector<std::string> Entries(const cArchive& archive)
-{
-    std::vector<std::string> names;
-    for (int i = 0; i < archive.GetEntryCount(); ++i)
-        names.push_back(archive.GetEntry(i)->m_name);
-    return names;
-}
-
 std::string Key(std::string name)
 {
     for (char& c : name)
@@ -57,7 +43,7 @@ TEST(DiskArchive, DirectoryOfANestedTreeAndItsSearches)
     MakeFile(dir.File("home/Sub/Deep/c.txt"), "C");
     cDiskArchive archive(cDiskArchive::MODE_DIRECTORY);
     ASSERT_EQ(archive.SetHome(dir.File("home").c_str()), 1);
-    EXPECT_EQ(Entries(archive),
+    EXPECT_EQ(EntryNames(archive),
               (std::vector<std::string>{"A.TXT", "SUB\\B.TXT", "SUB\\BB.TXT", "SUB\\DEEP\\C.TXT"}));
     EXPECT_STREQ(archive.GetEntry(1)->m_extension, "TXT");
 
@@ -65,7 +51,7 @@ TEST(DiskArchive, DirectoryOfANestedTreeAndItsSearches)
     std::vector<std::string> found;
     for (const char* n = archive.FindFirst(".txt"); n; n = archive.FindNext())
         found.push_back(n);
-    EXPECT_EQ(found, Entries(archive));
+    EXPECT_EQ(found, EntryNames(archive));
     EXPECT_EQ(archive.FindNext(), nullptr);
     EXPECT_STREQ(archive.FindFirst("sub/deep"), "SUB\\DEEP\\C.TXT");
     EXPECT_STREQ(archive.FindFirst("B.TXT"), "SUB\\B.TXT");
@@ -106,7 +92,7 @@ TEST(DiskArchive, DirectoryEqualsFindAndOpensTheRealFiles)
     std::istringstream lines(listing);
     for (std::string line; std::getline(lines, line);)
         expected.insert(Key(line.substr(2)));
-    std::vector<std::string> names = Entries(archive);
+    std::vector<std::string> names = EntryNames(archive);
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
     EXPECT_EQ(names.size(), expected.size());
 
@@ -143,7 +129,7 @@ TEST(DiskArchive, OrderDoesNotDependOnCreationOrder)
             MakeFile(dir.File("h/" + f), f);
         cDiskArchive archive(cDiskArchive::MODE_DIRECTORY);
         ASSERT_EQ(archive.SetHome(dir.File("h").c_str()), 1);
-        orders.push_back(Entries(archive));
+        orders.push_back(EntryNames(archive));
     }
     EXPECT_EQ(orders[0], orders[1]);
     EXPECT_EQ(orders[0], orders[2]);

@@ -65,14 +65,6 @@ std::string Upper(std::string s)
     return s;
 }
 
-std::vector<std::string> Names(const cArchive& archive)
-{
-    std::vector<std::string> names;
-    for (int i = 0; i < archive.GetEntryCount(); ++i)
-        names.push_back(archive.GetEntry(i)->m_name);
-    return names;
-}
-
 // Opens every entry; a success must hold exactly the entry's size and CRC-32.
 int OpenEverything(cZipArchive& archive)
 {
@@ -114,7 +106,7 @@ TEST(ZipArchive, SharedFixturesListAndExtractWithTheirCrc)
             std::replace(key.begin(), key.end(), '/', '\\');
             expectedNames.push_back(key);
         }
-        EXPECT_EQ(Names(archive), expectedNames);
+        EXPECT_EQ(EntryNames(archive), expectedNames);
         for (size_t i = 0; i < listed.size() && int(i) < archive.GetEntryCount(); ++i)
         {
             const tListed& e = listed[i];
@@ -163,8 +155,7 @@ protected:
         };
         for (const auto& f : m_files)
         {
-            fs::create_directories(fs::path(m_dir.File(f.first)).parent_path());
-            WriteBytes(m_dir.File(f.first), f.second);
+            MakeFile(m_dir.File(f.first), f.second);
         }
     }
 
@@ -190,7 +181,7 @@ protected:
                 std::replace(key.begin(), key.end(), '/', '\\');
                 expected.push_back(key);
             }
-            EXPECT_EQ(Names(archive), expected) << zip;
+            EXPECT_EQ(EntryNames(archive), expected) << zip;
         }
         for (int i = 0; i < archive.GetEntryCount(); ++i)
         {
@@ -413,7 +404,7 @@ TEST(ZipArchive, NamesDuplicatesFoldersAndOffsets)
             "..\\ESCAPE.TXT",
             "EMPTY.TXT",
             "AFTER.TXT"};
-        EXPECT_EQ(Names(archive), expected);
+        EXPECT_EQ(EntryNames(archive), expected);
         std::unique_ptr<cFile> wall(archive.Open("textures/wall.tga"));
         ASSERT_TRUE(wall);
         EXPECT_EQ(ReadAll(wall.get()), "wall one"); // the first of a name wins
@@ -460,7 +451,7 @@ TEST(ZipArchive, WalkWithoutCentralDirectoryStopsAtAStreamedEntry)
     cLogRecorder log;
     cZipArchive archive;
     ASSERT_EQ(archive.SetHome(dir.File("walk.zip").c_str()), 1);
-    EXPECT_EQ(Names(archive), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+    EXPECT_EQ(EntryNames(archive), (std::vector<std::string>{"A.TXT", "B.TXT"}));
     EXPECT_TRUE(log.HasPart("gives its size only after its data"));
     std::unique_ptr<cFile> b(archive.Open("b.txt"));
     ASSERT_TRUE(b);
@@ -480,7 +471,7 @@ TEST(ZipArchive, WalkWithoutCentralDirectoryStopsAtAStreamedEntry)
     WriteBytes(dir.File("dd.zip"), withDescriptor);
     cZipArchive dd;
     ASSERT_EQ(dd.SetHome(dir.File("dd.zip").c_str()), 1);
-    EXPECT_EQ(Names(dd), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
+    EXPECT_EQ(EntryNames(dd), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
     EXPECT_EQ(OpenEverything(dd), 3);
 }
 

@@ -29,12 +29,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-void MakeFile(const std::string& path, const std::string& text)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    WriteBytes(path, text);
-}
-
 // Zips the files (relative name, text) with Debian's zip into zipPath.
 void MakeToolZip(const std::string& zipPath,
                  const std::vector<std::pair<std::string, std::string>>& files)

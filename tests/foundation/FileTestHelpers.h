@@ -4,12 +4,14 @@
 // archives. The writer's deflate is zlib's, as a test oracle only.
 
 #include "foundation/debug/Log.h"
+#include "foundation/file/Archive.h"
 #include "foundation/file/Crc32.h"
 #include "foundation/file/File.h"
 #include "support/TestSupport.h"
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -255,5 +257,21 @@ inline std::string MakeZip(const std::vector<tMadeEntry>& entries, bool central 
 inline void WriteBytes(const std::string& path, const std::string& bytes)
 {
     zrtest::WriteFileText(path, bytes);
+}
+
+// Writes the file, making its folders first.
+inline void MakeFile(const std::string& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    WriteBytes(path, bytes);
+}
+
+// The archive's entry names in entry order.
+inline std::vector<std::string> EntryNames(const cArchive& archive)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < archive.GetEntryCount(); ++i)
+        names.push_back(archive.GetEntry(i)->m_name);
+    return names;
 }
 } // namespace filetest

@@ -21,14 +21,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::vector<std::string> Names(const cArchive& archive)
-{
-    std::vector<std::string> names;
-    for (int i = 0; i < archive.GetEntryCount(); ++i)
-        names.push_back(archive.GetEntry(i)->m_name);
-    return names;
-}
-
 // Converts the zip into a pack and checks that both give the same names and the same bytes.
 void CheckConversion(const std::string& zipPath, const std::string& packPath, uint32_t seed)
 {
@@ -42,7 +34,7 @@ void CheckConversion(const std::string& zipPath, const std::string& packPath, ui
     ASSERT_EQ(zip.SetHome(zipPath.c_str()), 1);
     cKeltoArchive pack;
     ASSERT_EQ(pack.SetHome(packPath.c_str()), 1);
-    EXPECT_EQ(Names(pack), Names(zip));
+    EXPECT_EQ(EntryNames(pack), EntryNames(zip));
     EXPECT_EQ(writer.GetEntryCount(), zip.GetEntryCount());
     for (int i = 0; i < zip.GetEntryCount() && i < pack.GetEntryCount(); ++i)
     {
@@ -109,8 +101,7 @@ TEST(Pack, DebianZipsRoundTripThroughPacks)
     std::string list;
     for (const auto& f : files)
     {
-        fs::create_directories(fs::path(dir.File(f.first)).parent_path());
-        WriteBytes(dir.File(f.first), f.second);
+        MakeFile(dir.File(f.first), f.second);
         list += " " + Quote(f.first);
     }
     int seed = 1;
@@ -177,7 +168,7 @@ TEST(Pack, ZipsAndPacksDoNotReadAsEachOther)
     EXPECT_EQ(packAsZip.GetEntryCount(), 0);
     cKeltoArchive pack;
     ASSERT_EQ(pack.SetHome(dir.File("real.kelto").c_str()), 1);
-    EXPECT_EQ(Names(pack), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+    EXPECT_EQ(EntryNames(pack), (std::vector<std::string>{"A.TXT", "B.TXT"}));
 
     // Names and headers are not readable in the file; each entry has its own key and step.
     const std::string bytes = zrtest::ReadFileText(dir.File("real.kelto"));
@@ -207,7 +198,8 @@ TEST(Pack, FoldersAndMemoryEntriesAndDamage)
     ASSERT_EQ(writer.Finish(), 1);
     cKeltoArchive pack;
     ASSERT_EQ(pack.SetHome(dir.File("f.kelto").c_str()), 1);
-    EXPECT_EQ(Names(pack), (std::vector<std::string>{"ONE.TXT", "SUB\\TWO.BIN", "EXTRA\\MEM.TXT"}));
+    EXPECT_EQ(EntryNames(pack),
+              (std::vector<std::string>{"ONE.TXT", "SUB\\TWO.BIN", "EXTRA\\MEM.TXT"}));
     std::unique_ptr<cFile> two(pack.Open("sub/two.bin"));
     ASSERT_TRUE(two);
     EXPECT_TRUE(ReadAll(two.get()) == RandomBytes(5000, 3));
@@ -227,7 +219,7 @@ TEST(Pack, FoldersAndMemoryEntriesAndDamage)
     WriteBytes(dir.File("t.kelto"), bytes.substr(0, at));
     cKeltoArchive cut;
     ASSERT_EQ(cut.SetHome(dir.File("t.kelto").c_str()), 1);
-    EXPECT_EQ(Names(cut), (std::vector<std::string>{"ONE.TXT"}));
+    EXPECT_EQ(EntryNames(cut), (std::vector<std::string>{"ONE.TXT"}));
 
     // Failures: unreadable inputs make Finish fail and leave no file.
     cPackWriter failing;
