@@ -6,6 +6,7 @@
 #include "foundation/file/File.h"
 #include "foundation/file/FileManager.h"
 #include "model/AnimKeyFrame.h"
+#include "model/AnimLight.h"
 #include "model/Bone.h"
 #include "model/ModelFileReader.h"
 
@@ -84,7 +85,47 @@ cAnimControl* cAnimSet::CreateControl(const char* typeName)
     GUARD("cAnimSet::CreateControl");
     if (std::strcmp(typeName, "AnimCtrl_KeyFrame") == 0)
         return SNEW cAnimControlKeyFrame(this);
+    if (std::strcmp(typeName, "AnimCtrl_LipSync") == 0)
+        return SNEW cAnimLipSync(this);
+    if (std::strcmp(typeName, "AnimCtrl_Light") == 0)
+        return SNEW cAnimLight(this);
     RAISE_ERROR(LOG_SYSTEM, "Unknown controller type: %s!", typeName);
+    UNGUARD;
+}
+
+void cAnimSet::LoadControl(cAnimControl* control, cModelFileReader& reader, int binary)
+{
+    GUARD("cAnimSet::LoadControl");
+    // The kinds read through the set's reader, so that their messages name the file.
+    switch (control->GetControlType())
+    {
+    case ANIMCTRL_LIPSYNC:
+        if (binary)
+            static_cast<cAnimLipSync*>(control)->LoadBIN(reader);
+        else
+            static_cast<cAnimLipSync*>(control)->LoadASCII(reader);
+        return;
+    case ANIMCTRL_LIGHT:
+        if (binary)
+            static_cast<cAnimLight*>(control)->LoadBIN(reader);
+        else
+            static_cast<cAnimLight*>(control)->LoadASCII(reader);
+        return;
+    default:
+        break;
+    }
+    if (cAnimControlKeyFrame* keys = dynamic_cast<cAnimControlKeyFrame*>(control))
+    {
+        if (binary)
+            keys->LoadBIN(reader);
+        else
+            keys->LoadASCII(reader);
+        return;
+    }
+    if (binary)
+        control->LoadBIN(reader.GetFile());
+    else
+        control->LoadASCII(reader.GetFile());
     UNGUARD;
 }
 
@@ -126,10 +167,7 @@ void cAnimSet::LoadBIN(cModelFileReader& reader)
         cAnimControl* control = CreateControl(typeName);
         try
         {
-            if (std::strcmp(typeName, "AnimCtrl_KeyFrame") == 0)
-                static_cast<cAnimControlKeyFrame*>(control)->LoadBIN(reader);
-            else
-                control->LoadBIN(reader.GetFile());
+            LoadControl(control, reader, 1);
             AddControl(control);
         }
         catch (...)
@@ -154,10 +192,7 @@ void cAnimSet::LoadASCII(cModelFileReader& reader)
         cAnimControl* control = CreateControl(typeName);
         try
         {
-            if (std::strcmp(typeName, "AnimCtrl_KeyFrame") == 0)
-                static_cast<cAnimControlKeyFrame*>(control)->LoadASCII(reader);
-            else
-                control->LoadASCII(reader.GetFile());
+            LoadControl(control, reader, 0);
             AddControl(control);
         }
         catch (...)

@@ -56,6 +56,8 @@ private:
     // The controller of a type name (exact); raises "Unknown controller type: %s!".
     cAnimControl* CreateControl(const char* typeName);
     void AddControl(cAnimControl* control);
+    // Reads the controller's block, through the set's reader where the kind takes one.
+    void LoadControl(cAnimControl* control, cModelFileReader& reader, int binary);
 
     cText m_fileName;
     float m_length;
