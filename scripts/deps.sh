@@ -10,6 +10,7 @@ packages=(
   zlib1g-dev libdeflate-dev libssl-dev
   libasound2-dev sox libsndfile1-dev sndfile-programs
   zip unzip binutils xvfb xdotool strace
+  netpbm
 )
 
 missing=()
