@@ -102,7 +102,7 @@ cSkinPublishScope::~cSkinPublishScope()
 // ---------------------------------------------------------------------------------------------
 // cSkeleton
 
-cSkeleton::cSkeleton() : cList<cBone*>(16, 16), m_initMats(16, 16) {}
+cSkeleton::cSkeleton(int capacity) : cList<cBone*>(capacity, 16), m_initMats(capacity, 16) {}
 
 cSkeleton::~cSkeleton() {}
 
@@ -129,7 +129,8 @@ int cSkeleton::GetBoneIndex(const char* name)
 cSkeleton* cSkeleton::Clone(cBone* root)
 {
     GUARD("cSkeleton::Clone");
-    cSkeleton* copy = SNEW cSkeleton();
+    // Sized for the bones (a list grows once fewer than two places are free).
+    cSkeleton* copy = SNEW cSkeleton(Count() + 2);
     for (int i = 0; i < Count(); ++i)
     {
         const char* name = (*Get(i))->m_name;
@@ -390,12 +391,8 @@ cBlendedMesh_AnimContext* cBlendedMesh::CreateAnimContext(cSkeleton* skeleton)
     cBlendedMesh_AnimContext* context = SNEW cBlendedMesh_AnimContext(m_vertexCount);
     context->m_mesh = this;
     context->m_skeleton = skeleton;
-    if (m_vertexCount > 0)
-    {
-        context->m_woundFlags = static_cast<uint8_t*>(SMALLOC(m_vertexCount));
-        std::memset(context->m_woundFlags, 0, m_vertexCount);
-        context->m_woundFlagCount = m_vertexCount;
-    }
+    // The wound flags (one zero byte per vertex) are made by the first wound: most instances
+    // are never hit, and a clone stays small.
     return context;
     UNGUARD;
 }
@@ -609,6 +606,19 @@ cBlendedMesh_AnimContext::~cBlendedMesh_AnimContext()
     if (m_woundFlags)
         SFREE(m_woundFlags);
     m_woundFlags = nullptr;
+    UNGUARD;
+}
+
+uint8_t* cBlendedMesh_AnimContext::GetWoundFlags()
+{
+    GUARD("cBlendedMesh_AnimContext::GetWoundFlags");
+    if (!m_woundFlags && m_mesh && m_mesh->m_vertexCount > 0)
+    {
+        m_woundFlagCount = m_mesh->m_vertexCount;
+        m_woundFlags = static_cast<uint8_t*>(SMALLOC(size_t(m_woundFlagCount)));
+        std::memset(m_woundFlags, 0, size_t(m_woundFlagCount));
+    }
+    return m_woundFlags;
     UNGUARD;
 }
 

@@ -47,7 +47,8 @@ public:
     // The palette holds this many matrices.
     static constexpr int kMaxBones = 64;
 
-    cSkeleton();
+    // Room for that many bones before the lists grow.
+    explicit cSkeleton(int capacity = 16);
     ~cSkeleton() override;
 
     // Appends the bone with the inverse of its world transform at time 0, which also becomes
@@ -121,6 +122,8 @@ public:
 
     // Skins the mesh for the current global time into the shared buffer.
     void Update();
+    // One byte per vertex of the mesh, set where a wound was made; made zero on first use.
+    uint8_t* GetWoundFlags();
 
     cSkeleton* m_skeleton;
     cBlendedMesh* m_mesh;

@@ -67,7 +67,7 @@ void MakeBoxCorners(const cVector3& lo, const cVector3& hi, cVector3* c)
     c[7].Set(hi.x, lo.y, lo.z);
 }
 
-cBone::cBone() : m_children(16, 16)
+cBone::cBone() : m_children(0, 16)
 {
     std::memset(m_name, 0, sizeof m_name);
     m_kind = BONE_KIND_PLAIN;

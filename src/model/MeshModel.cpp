@@ -419,7 +419,7 @@ int cMeshModel::CreateWound(const cVector3& point, int shader)
         AddChild(wound);
         created = true;
     }
-    uint8_t* flags = target->m_animContext ? target->m_animContext->m_woundFlags : nullptr;
+    uint8_t* flags = target->m_animContext ? target->m_animContext->GetWoundFlags() : nullptr;
     const int added = wound->m_blendedMesh->CreateWound(point, target->m_blendedMesh, flags);
     if (added)
     {
