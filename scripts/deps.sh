@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
   zlib1g-dev libdeflate-dev libssl-dev
   libode-dev libbullet-dev
+  libasound2-dev sox libsndfile1-dev sndfile-programs
   zip unzip binutils xvfb xdotool strace
 )
 

@@ -27,6 +27,12 @@ public:
     virtual int GetBlend(int slot) = 0;
     // The material number the shader's script sets (3 is breakable glass).
     virtual int GetMaterial(int slot) = 0;
+    // cShaderManager::GetShaderIndex: the slot of a loaded shader by name, no reference taken;
+    // -1 none. (Decals and rain look their shaders up by name.)
+    virtual int GetShaderIndex(const char* /*name*/) { return -1; }
+    // cShaderManager::DuplicateBspShader: a slot of the shader usable on meshes (the shader
+    // itself or its mesh copy).
+    virtual int DuplicateBspShader(int slot) { return slot; }
     // cTextureManager::LoadLightMap: a light-map texture from a page of 32-bit texels (blue in
     // the low byte); its texture slot, -1 when it could not be made.
     virtual int LoadLightMap(const uint32_t* texels, int width, int height) = 0;
