@@ -1,0 +1,104 @@
+#pragma once
+// What the network tests share: a small segment list written against the cSegmentList contract
+// (the channels' tests drive every transport through it), a stepped tick clock, a plain UDP
+// socket on 127.0.0.1 for speaking raw segments to a driver, and bounded pumping helpers.
+// Nothing here ever addresses anything outside 127.0.0.0/8.
+
+#include "net/LanDriver.h"
+#include "net/Segment.h"
+#include "platform/net/Socket.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nettest
+{
+typedef std::vector<uint8_t> tBytes;
+
+// One reliable segment of the test list: a complete DATA segment.
+class cTestSegment : public cDataSegment
+{
+public:
+    int GetSize() override { return int(m_bytes.size()); }
+    const uint8_t* GetData() override { return m_bytes.data(); }
+    tBytes m_bytes;
+};
+
+// A segment list over owned records. Begin sorts by sequence number (serial order) so the
+// walk is ascending; Acknowleadge removes the record under the cursor.
+class cTestSegmentList : public cSegmentList
+{
+public:
+    tPosition Begin() override;
+    tPosition End() override { return nullptr; }
+    cDataSegment* Get() override;
+    tPosition Next() override;
+    void Clear() override { ++m_clears; }
+    int Size() override { return int(m_segments.size()); }
+    tPosition Acknowleadge() override;
+
+    // Numbers a DATA segment holding the payload through the channel and queues it; 0 when the
+    // channel refuses (not established) or none is attached.
+    int SendReliable(const tBytes& payload);
+    // Builds an UNRELIABLE segment and hands it to the channel; the channel's result.
+    int SendUnreliable(const tBytes& payload);
+    cTestSegment* At(int index) { return m_segments[size_t(index)].get(); }
+    // A segment placed as it is, for the edge cases (sequence, send count as given).
+    cTestSegment* Push(int sequence, const tBytes& payload);
+
+    int m_clears = 0;
+    int m_acknowledged = 0;
+
+private:
+    tPosition Token() const { return m_cursor < m_segments.size() ? reinterpret_cast<tPosition>(m_cursor + 1) : nullptr; }
+    std::vector<std::unique_ptr<cTestSegment>> m_segments;
+    size_t m_cursor = 0;
+};
+
+// Builds a DATA or UNRELIABLE segment.
+tBytes MakeSegment(int type, uint32_t sequence, const tBytes& payload);
+tBytes Fixed(const tSegment& segment);
+
+// The tick clock under the test's hand for its lifetime.
+class cTickStepper
+{
+public:
+    explicit cTickStepper(uint32_t start = 1000);
+    ~cTickStepper();
+    void Set(uint32_t now);
+    void Advance(uint32_t milliseconds);
+    uint32_t Now() const;
+};
+
+// A plain UDP socket bound to 127.0.0.1 on a free port.
+class cUdpPeer
+{
+public:
+    cUdpPeer();
+    ~cUdpPeer();
+    int Port() const { return m_port; }
+    sockaddr_in Address() const;
+    void SendTo(int port, const tBytes& bytes);
+    void SendTo(int port, const tSegment& segment) { SendTo(port, Fixed(segment)); }
+    // The next datagram within the wait (milliseconds), or false.
+    bool Receive(tBytes* bytes, int waitMs = 200, sockaddr_in* from = nullptr);
+    // Every datagram waiting now.
+    std::vector<tBytes> Drain();
+    SOCKET Socket() const { return m_socket; }
+
+private:
+    SOCKET m_socket;
+    int m_port;
+};
+
+// Pumps until the condition holds or the bound (real milliseconds) passes; whether it held.
+bool PumpUntil(const std::function<void()>& step, const std::function<bool()>& done, int boundMs = 3000);
+
+tBytes Bytes(const std::string& text);
+std::string Text(const uint8_t* bytes, int length);
+// Takes every reliable (or unreliable) payload waiting on the channel, freeing the blocks.
+std::vector<std::string> ReadAll(cLanDataChannel* channel, bool reliable = true);
+}
