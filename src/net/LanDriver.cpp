@@ -29,6 +29,12 @@ const uint8_t* cDataSegment::GetData()
     LanPureVirtualCall("cDataSegment::GetData");
 }
 
+cSegmentList::~cSegmentList()
+{
+    if (m_channel && m_channel->m_segList == this)
+        m_channel->m_segList = nullptr;
+}
+
 cSegmentList::tPosition cSegmentList::Begin()
 {
     LanPureVirtualCall("cSegmentList::Begin");

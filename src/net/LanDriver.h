@@ -54,7 +54,8 @@ public:
     typedef void* tPosition;
 
     cSegmentList() = default;
-    virtual ~cSegmentList() = default;
+    // Detaches from its channel: list and channel each forget the other when they go.
+    virtual ~cSegmentList();
     virtual tPosition Begin();
     virtual tPosition End();
     virtual cDataSegment* Get();

@@ -175,7 +175,7 @@ cLocalDataChannel::~cLocalDataChannel()
         SFREE(record.m_payload);
     for (tRecord& record : m_unreliableQueue)
         SFREE(record.m_payload);
-    if (m_segList)
+    if (m_segList && m_segList->GetChannel() == this)
         m_segList->SetChannel(nullptr);
     UNGUARD;
 }

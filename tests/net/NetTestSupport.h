@@ -102,3 +102,32 @@ std::string Text(const uint8_t* bytes, int length);
 // Takes every reliable (or unreliable) payload waiting on the channel, freeing the blocks.
 std::vector<std::string> ReadAll(cLanDataChannel* channel, bool reliable = true);
 }
+
+#include "net/RdpDriver.h"
+
+// The tests' hand on the reliable channel's and the UDP driver's inner numbers.
+struct tRdpTestAccess
+{
+    static void SetState(cRdpDataChannel* c, int state) { c->m_state = state; }
+    static void SetPeer(cRdpDataChannel* c, const sockaddr_in& peer) { c->m_peer = peer; }
+    static void SetSequences(cRdpDataChannel* c, int next, uint32_t inOrder, uint32_t highest)
+    {
+        c->m_nextSequence = next;
+        c->m_inOrder = inOrder;
+        c->m_highest = highest;
+    }
+    static void SetAckMean(cRdpDataChannel* c, int mean, int samples)
+    {
+        c->m_ackMean = mean;
+        c->m_ackSamples = samples;
+    }
+    static void SetUnacked(cRdpDataChannel* c, int unacked) { c->m_unacked = unacked; }
+    static uint32_t LastSend(cRdpDataChannel* c) { return c->m_lastSendTime; }
+    static uint32_t LastReceive(cRdpDataChannel* c) { return c->m_lastReceiveTime; }
+    static int KeepAliveCounter(cRdpDataChannel* c) { return c->m_keepAliveCounter; }
+    static double RoundTripMean(cRdpDataChannel* c) { return c->m_rttMean; }
+    static int RoundTripSamples(cRdpDataChannel* c) { return c->m_rttSamples; }
+    static void SetTimeSync(cRdpDataChannel* c, uint32_t reqSent) { c->m_timeReqSent = reqSent; }
+    static int PendingOf(cRdpDriver* d) { return int(d->m_pending.size()); }
+    static int64_t BandwidthBytes(cRdpDriver* d) { return d->m_bandwidthBytes; }
+};
