@@ -681,13 +681,20 @@ int cRdpDriver::PacketReceiver()
             CountDrop(DROP_BAD_LENGTH, &from);
             continue;
         }
-        for (int at = 0; at < n;)
-        {
-            const int used = ParseSegment(from, m_receiveBuffer + at, n - at);
-            if (used < 1)
-                break;
-            at += used;
-        }
+        ParseDatagram(from, m_receiveBuffer, n);
+    }
+    UNGUARD;
+}
+
+void cRdpDriver::ParseDatagram(const sockaddr_in& from, const uint8_t* bytes, int length)
+{
+    GUARD("cRdpDriver::ParseDatagram");
+    for (int at = 0; at < length;)
+    {
+        const int used = ParseSegment(from, bytes + at, length - at);
+        if (used < 1)
+            break;
+        at += used;
     }
     UNGUARD;
 }

@@ -99,6 +99,8 @@ public:
     // Parses the segment at the front of the bytes from the sender; the bytes it took, 0 or less
     // to end the walk of the datagram.
     int ParseSegment(const sockaddr_in& from, const uint8_t* bytes, int length);
+    // Walks one received datagram segment by segment.
+    void ParseDatagram(const sockaddr_in& from, const uint8_t* bytes, int length);
     void DumpStatistics();
     void SetSendDelay(int delay) { m_sendDelay = delay; }
 
