@@ -94,7 +94,8 @@ double cPing::DecodeResponse(const uint8_t* datagram, int length, const sockaddr
     int64_t frequency = 1;
     QueryPerformanceCounter(&now);
     QueryPerformanceFrequency(&frequency);
-    if (sent > now || frequency <= 0)
+    // The counter came back from the network: one from the future or below zero is not ours.
+    if (sent < 0 || sent > now || frequency <= 0)
         return -1;
     return double(now - sent) / (double(frequency) * 0.000001);
 }

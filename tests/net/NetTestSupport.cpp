@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace nettest
@@ -218,5 +219,149 @@ std::vector<std::string> ReadAll(cLanDataChannel* channel, bool reliable)
         SFREE(payload);
     }
     UNGUARD;
+}
+}
+
+namespace nettest
+{
+tBytes StreamMessage(uint32_t stream, int index)
+{
+    uint32_t state = stream * 2654435761u ^ uint32_t(index) * 40503u ^ 0x9E3779B9u;
+    auto next = [&]
+    {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    const size_t length = 4 + next() % 200;
+    tBytes bytes(length);
+    memcpy(bytes.data(), &index, 4);
+    for (size_t i = 4; i < length; ++i)
+        bytes[i] = uint8_t(next());
+    return bytes;
+}
+
+cStreamEnd::cStreamEnd(uint32_t sendStream, uint32_t receiveStream, int count)
+    : m_sendStream(sendStream), m_receiveStream(receiveStream), m_count(count)
+{
+}
+
+void cStreamEnd::Attach(cLanDataChannel* channel)
+{
+    m_channel = channel;
+    channel->SetSegList(&m_list);
+}
+
+bool cStreamEnd::Step()
+{
+    GUARD("cStreamEnd::Step");
+    if (!m_channel || !m_error.empty())
+        return m_error.empty();
+    while (m_sent < m_count && m_list.Size() < 64 && m_list.SendReliable(StreamMessage(m_sendStream, m_sent)))
+        ++m_sent;
+    tBytes counter(8, 0);
+    memcpy(counter.data(), &m_unreliableSent, 4);
+    if (m_list.SendUnreliable(counter))
+        ++m_unreliableSent;
+    for (;;)
+    {
+        int length = 0;
+        uint8_t* payload = m_channel->Read(&length);
+        if (!payload)
+            break;
+        const tBytes expected = StreamMessage(m_receiveStream, m_received);
+        if (tBytes(payload, payload + length) != expected)
+        {
+            int index = -1;
+            if (length >= 4)
+                memcpy(&index, payload, 4);
+            m_error = "reliable message " + std::to_string(m_received) + " expected, got index " +
+                      std::to_string(index) + " of " + std::to_string(length) + " bytes";
+        }
+        SFREE(payload);
+        ++m_received;
+    }
+    for (;;)
+    {
+        int length = 0;
+        uint8_t* payload = m_channel->ReadUnreliable(&length);
+        if (!payload)
+            break;
+        uint32_t value = 0;
+        if (length == 8)
+            memcpy(&value, payload, 4);
+        SFREE(payload);
+        if (length != 8 || int64_t(value) < m_lastUnreliable)
+            m_error = "unreliable counter went back to " + std::to_string(value);
+        m_lastUnreliable = value;
+        ++m_unreliableReceived;
+    }
+    if (m_received > m_count)
+        m_error = "more messages than were sent";
+    return m_error.empty();
+    UNGUARD;
+}
+}
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace nettest
+{
+cChildProcess::~cChildProcess()
+{
+    if (Running())
+    {
+        Kill(SIGKILL);
+        Wait(5000);
+    }
+}
+
+bool cChildProcess::Start(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+        return false;
+    m_pid = pid;
+    m_status = -1;
+    return true;
+}
+
+bool cChildProcess::Running()
+{
+    if (m_pid <= 0)
+        return false;
+    int status = 0;
+    const pid_t done = waitpid(m_pid, &status, WNOHANG);
+    if (done == 0)
+        return true;
+    if (done == m_pid)
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    m_pid = -1;
+    return false;
+}
+
+int cChildProcess::Wait(int boundMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (Running())
+    {
+        if (std::chrono::steady_clock::now() > until)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return m_status;
+}
+
+void cChildProcess::Kill(int signal)
+{
+    if (m_pid > 0)
+        kill(m_pid, signal);
 }
 }

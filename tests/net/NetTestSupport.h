@@ -131,3 +131,61 @@ struct tRdpTestAccess
     static int PendingOf(cRdpDriver* d) { return int(d->m_pending.size()); }
     static int64_t BandwidthBytes(cRdpDriver* d) { return d->m_bandwidthBytes; }
 };
+
+namespace nettest
+{
+// The bytes of message `index` of a numbered stream: 4 to 203 bytes, the index first, the rest
+// from a generator seeded by stream and index, so the receiver can check every byte.
+tBytes StreamMessage(uint32_t stream, int index);
+
+// One end of a checked two-way stream over a channel: sends `count` numbered reliable
+// messages (at most 64 queued at a time) and an unreliable counter each step, and checks that
+// the other end's reliable messages arrive whole, in order and once, and its unreliable
+// counters never go back.
+class cStreamEnd
+{
+public:
+    cStreamEnd(uint32_t sendStream, uint32_t receiveStream, int count);
+    void Attach(cLanDataChannel* channel);
+    // Queues, sends the unreliable counter, reads and checks; false once an error was found.
+    bool Step();
+    bool Done() { return m_sent == m_count && m_list.Size() == 0 && m_received == m_count; }
+
+    std::string m_error;
+    int m_received = 0;
+    int m_unreliableReceived = 0;
+    cTestSegmentList m_list;
+
+private:
+    uint32_t m_sendStream, m_receiveStream;
+    int m_count;
+    int m_sent = 0;
+    uint32_t m_unreliableSent = 0;
+    int64_t m_lastUnreliable = -1;
+    cLanDataChannel* m_channel = nullptr;
+};
+}
+
+namespace nettest
+{
+// A child program run beside the test; killed when the object goes.
+class cChildProcess
+{
+public:
+    cChildProcess() = default;
+    ~cChildProcess();
+    bool Start(const std::vector<std::string>& argv);
+    // Whether it still runs (reaps it when it ended).
+    bool Running();
+    // Its exit status once ended (-1 while running, 128 + signal when killed by one).
+    int Status() const { return m_status; }
+    // Waits until it ends, at most the bound; its status, or -1.
+    int Wait(int boundMs);
+    void Kill(int signal);
+    int Pid() const { return m_pid; }
+
+private:
+    int m_pid = -1;
+    int m_status = -1;
+};
+}

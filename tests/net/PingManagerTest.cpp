@@ -106,6 +106,7 @@ TEST(Ping, DecodeResponseChecksEverySize)
         {"cut inside the ICMP header", Reply(0, id, sent, 20, 23)},
         {"a header longer than the datagram", Reply(0, id, sent, 60, 40)},
         {"a counter from the future", Reply(0, id, Counter() + 1000000000)},
+        {"a negative counter", Reply(0, id, INT64_MIN + 1)},
         {"nothing", tBytes{}},
     };
     for (const tCase& c : cases)
