@@ -77,8 +77,7 @@ class DriverDS : public testing::Test
 protected:
     void SetUp() override
     {
-        for (const tMadeFile& file : soundmake::MakeAll())
-            m_home.Write(file.m_name, file.m_bytes);
+        WriteMadeFiles(m_home);
     }
     void TearDown() override
     {
@@ -134,7 +133,7 @@ TEST(SoundMake, TheBuiltSoundsMatchTheListAndTheGenerators)
     while (list >> hash >> path)
         expected[path] = hash;
     ASSERT_GE(expected.size(), 30u);
-    const std::vector<tMadeFile> made = soundmake::MakeAll();
+    const std::vector<tMadeFile>& made = MadeFiles();
     EXPECT_EQ(made.size(), expected.size());
     for (const tMadeFile& file : made)
     {
