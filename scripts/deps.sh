@@ -8,6 +8,7 @@ packages=(
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
   zlib1g-dev libdeflate-dev libssl-dev
+  libasound2-dev sox libsndfile1-dev sndfile-programs
   zip unzip binutils xvfb xdotool strace
 )
 

@@ -1,0 +1,3 @@
+#include "render/ShaderManager.h"
+
+cShaderManager* shaderManager = nullptr;
