@@ -44,7 +44,9 @@ void cPhysWall::SolveColisions(cPhysObj* other, tColisionInfo* rec, const cVecto
     GetOutOfColisionWithBody(rec, other, &thisBlocked, &otherBlocked);
     if (otherBlocked)
         return;
-    rec->m_normal = VectorNegate(rec->m_normal);
+    // The normal already points from the wall into the other body: out of the plane into the
+    // body, as its plane solver takes it. Negated, the body would see the wall on its far side
+    // and sink into it step after step.
     rec->m_refPos = other->m_pos;
     other->SolveColisions(nullptr, rec, m_linVel);
     UNGUARD;

@@ -21,6 +21,7 @@ cShaderManager::cShaderManager()
 {
     GUARD("cShaderManager::cShaderManager");
     m_shaderNameList = SNEW cList<char*>(10, 10);
+    m_nameIndex.reserve(kMaxShaders);
     m_functionManager = SNEW cShaderFunctionManager();
     OpenLuaState();
     UNGUARD;
@@ -47,8 +48,13 @@ cShaderManager::~cShaderManager()
 
 void cShaderManager::IndexName(int slot)
 {
-    std::vector<int>& slots = m_nameIndex[m_shader[slot]->m_name];
-    slots.insert(std::lower_bound(slots.begin(), slots.end(), slot), slot);
+    const std::string_view name(m_shader[slot]->m_name);
+    auto [it, inserted] = m_nameIndex.try_emplace(name, tNameEntry{slot, 1, slot});
+    if (inserted)
+        return;
+    ++it->second.m_count;
+    if (slot < it->second.m_slot)
+        it->second.m_slot = slot;
 }
 
 void cShaderManager::UnindexName(int slot)
@@ -56,10 +62,27 @@ void cShaderManager::UnindexName(int slot)
     auto it = m_nameIndex.find(std::string_view(m_shader[slot]->m_name));
     if (it == m_nameIndex.end())
         return;
-    std::vector<int>& slots = it->second;
-    slots.erase(std::remove(slots.begin(), slots.end(), slot), slots.end());
-    if (slots.empty())
+    tNameEntry& entry = it->second;
+    if (--entry.m_count == 0)
+    {
         m_nameIndex.erase(it);
+        return;
+    }
+    if (slot != entry.m_slot && slot != entry.m_keyOwner)
+        return;
+    // The lowest slot or the key's text goes: find the others that have the name.
+    int lowest = -1;
+    for (int other = 0; other < kMaxShaders && lowest == -1; ++other)
+        if (other != slot && m_shader[other] && it->first == m_shader[other]->m_name)
+            lowest = other;
+    entry.m_slot = lowest;
+    if (slot == entry.m_keyOwner)
+    {
+        auto node = m_nameIndex.extract(it);
+        node.key() = std::string_view(m_shader[lowest]->m_name);
+        node.mapped().m_keyOwner = lowest;
+        m_nameIndex.insert(std::move(node));
+    }
 }
 
 int cShaderManager::GetShaderIndex(const char* name) const
@@ -67,7 +90,7 @@ int cShaderManager::GetShaderIndex(const char* name) const
     if (!name)
         return -1;
     auto it = m_nameIndex.find(std::string_view(name));
-    return it == m_nameIndex.end() ? -1 : it->second.front();
+    return it == m_nameIndex.end() ? -1 : it->second.m_slot;
 }
 
 int cShaderManager::GetShadersCount() const
@@ -125,6 +148,8 @@ void cShaderManager::EndShadersLoad()
     for (int slot = 0; slot < kMaxShaders; ++slot)
         if (m_shader[slot] && !m_shader[slot]->m_bOptimised)
             m_shader[slot]->Optimise();
+    // Optimising builds new pass lists.
+    m_bAnimatedStagesDirty = 1;
     // The texture session was opened only for shaders with textures.
     if (m_bLoadTextures && textureManager)
         textureManager->EndTextureLoad();
@@ -489,6 +514,7 @@ void cShaderManager::AddAnimateShader(int slot)
         if (m_animatedShaders[i] == slot)
             return;
     m_animatedShaders[m_nAnimatedShaders++] = slot;
+    m_bAnimatedStagesDirty = 1;
 }
 
 void cShaderManager::DelAnimateShader(int slot)
@@ -497,57 +523,87 @@ void cShaderManager::DelAnimateShader(int slot)
         if (m_animatedShaders[i] == slot)
         {
             m_animatedShaders[i] = m_animatedShaders[--m_nAnimatedShaders];
+            m_bAnimatedStagesDirty = 1;
             return;
         }
 }
 
 namespace
 {
-// The frame of a texture animation at a time, in double so that hours of play stay exact.
-// A period of 0 or less (or not a number) shows the first frame.
-int AnimationFrame(int n, int mode, float period, float time)
+// The frame of a texture animation `cycles` periods into it (time over the period, in double
+// so that hours of play stay exact).
+int AnimationFrame(int n, int mode, double cycles)
 {
-    if (!(period > 0.0f) || !std::isfinite(period) || !std::isfinite(time))
-        return 0;
-    double frame;
-    if (mode == SHADER_ANIM_TEXTURE_MIRROR)
+    // The part of the current cycle by floor, not fmod: the same frames at a fraction of the
+    // cost per stage.
+    double whole;
+    if (cycles > -1e15 && cycles < 1e15)
     {
-        double p = fmod((double)time, (double)period);
-        if (p < 0.0)
-            p += period;
-        const double h = period * 0.5;
-        frame = p < h ? (n - 1) * p / h : n - (p - h) * (n - 1) / h;
+        // floor without the library call; exact in this range.
+        whole = (double)(long long)cycles;
+        if (whole > cycles)
+            whole -= 1.0;
     }
     else
-    {
-        frame = fmod((double)n * time / period, (double)n);
-        if (frame < 0.0)
-            frame += n;
-    }
+        whole = floor(cycles);
+    const double part = cycles - whole; // 0 <= part < 1
+    double frame;
+    if (mode == SHADER_ANIM_TEXTURE_MIRROR)
+        frame = part < 0.5 ? (n - 1) * part * 2.0 : n - (part * 2.0 - 1.0) * (n - 1);
+    else
+        frame = part * n;
     const int i = (int)frame;
     return i < 0 ? 0 : i > n - 1 ? n - 1 : i;
 }
+}
+
+void cShaderManager::CollectAnimatedStages()
+{
+    m_animatedStages.clear();
+    for (int a = 0; a < m_nAnimatedShaders; ++a)
+    {
+        cShader* shader = m_shader[m_animatedShaders[a]];
+        if (!shader)
+            continue;
+        for (int list = 0; list < shader->m_nPassLists; ++list)
+            for (int p = 0; p < shader->m_nPasses[list]; ++p)
+            {
+                cPass* pass = shader->m_pass[list][p];
+                for (int s = 0; s < pass->m_nStages; ++s)
+                    if (pass->m_stage[s].nTextures > 1)
+                        m_animatedStages.push_back(tAnimatedStage{&pass->m_stage[s], NAN, 0.0});
+            }
+    }
+    m_nCollectedShaders = m_nAnimatedShaders;
+    m_bAnimatedStagesDirty = 0;
 }
 
 void cShaderManager::Animate(float time)
 {
     m_fTime = time;
     m_functionManager->EvaluateTimeFunction(time);
-    for (int a = 0; a < m_nAnimatedShaders; ++a)
+    // The animated stages, walked from a flat list that is collected again whenever a shader
+    // joins or leaves the animation or a session's end reshapes pass lists.
+    if (m_bAnimatedStagesDirty || m_nCollectedShaders != m_nAnimatedShaders)
+        CollectAnimatedStages();
+    const size_t count = m_animatedStages.size();
+    const double now = std::isfinite(time) ? time : 0.0;
+    for (size_t i = 0; i < count; ++i)
     {
-        cShader* shader = m_shader[m_animatedShaders[a]];
-        for (int list = 0; list < shader->m_nPassLists; ++list)
-            for (int p = 0; p < shader->m_nPasses[list]; ++p)
-            {
-                cPass* pass = shader->m_pass[list][p];
-                for (int s = 0; s < pass->m_nStages; ++s)
-                {
-                    tShaderStage& stage = pass->m_stage[s];
-                    if (stage.nTextures > 1)
-                        stage.currentTexture =
-                            stage.texture[AnimationFrame(stage.nTextures, stage.animMode, stage.animPeriod, time)];
-                }
-            }
+        // The stages lie in separate passes: ask for the next ones' memory early.
+        if (i + 4 < count)
+            __builtin_prefetch(&m_animatedStages[i + 4].m_stage->currentTexture, 1);
+        tAnimatedStage& animated = m_animatedStages[i];
+        tShaderStage* stage = animated.m_stage;
+        // A period of 0 or less (or not a number) shows the first frame.
+        if (!(stage->animPeriod == animated.m_period))
+        {
+            animated.m_period = stage->animPeriod;
+            animated.m_inverse = animated.m_period > 0.0f && std::isfinite(animated.m_period)
+                                     ? 1.0 / animated.m_period
+                                     : 0.0;
+        }
+        stage->currentTexture = stage->texture[AnimationFrame(stage->nTextures, stage->animMode, now * animated.m_inverse)];
     }
 }
 

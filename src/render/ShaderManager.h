@@ -142,6 +142,7 @@ private:
     void ForceDeleteShader(int slot);
     void AddAnimateShader(int slot);
     void DelAnimateShader(int slot);
+    void CollectAnimatedStages();
     int CopyBspShader(int slot, int copy);
     void UpdateShadersNameList(char* text);
 
@@ -208,18 +209,33 @@ private:
 
     friend struct tShaderCommands;
 
-    // Name -> slots holding that name, for LoadShader and GetShaderIndex: the answer is the
-    // lowest slot, as a scan of the slots in order would find.
-    struct tNameHash
+    // Name -> the lowest slot holding that name, as a scan of the slots in order would find
+    // it, for LoadShader and GetShaderIndex. The key is the text of a shader that has the name
+    // (m_keyOwner); names shared by several slots are rare and rescanned when one goes.
+    struct tNameEntry
     {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+        int m_slot;
+        int m_count;
+        int m_keyOwner;
     };
-    std::unordered_map<std::string, std::vector<int>, tNameHash, std::equal_to<>> m_nameIndex;
+    std::unordered_map<std::string_view, tNameEntry> m_nameIndex;
     void IndexName(int slot);
     void UnindexName(int slot);
 
     int m_nShaders = 0;   // occupied slots
+    // The stages Animate steps, collected from m_animatedShaders, with the inverse of their
+    // period (0 shows the first frame).
+    struct tAnimatedStage
+    {
+        tShaderStage* m_stage;
+        float m_period;
+        double m_inverse;
+    };
+    std::vector<tAnimatedStage> m_animatedStages;
+    int m_bAnimatedStagesDirty = 1;
+    int m_nCollectedShaders = 0;
+    int m_nHandlerRef = 0;  // registry references: the error handler closure,
+    int m_nReservedRef = 0; // and the table of the state's own functions
     int m_nFirstFree = 0; // no free slot lies below this one
     std::string m_lastErrorText;
     std::exception_ptr m_pendingError;

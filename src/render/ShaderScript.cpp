@@ -22,8 +22,6 @@
 
 namespace
 {
-// Registry key of the functions the state had before any script ran.
-const char kReservedFunctions[] = "zr.shader.reserved";
 // Texts of a kind name or a texture name of this length or more name nothing.
 constexpr size_t kMaxNameLength = 256;
 
@@ -299,8 +297,7 @@ int cShaderManager::s_ErrorMessage(lua_State* L)
 
 void cShaderManager::PushErrorHandler()
 {
-    lua_pushlightuserdata(m_luaState, this);
-    lua_pushcclosure(m_luaState, s_ErrorMessage, 1);
+    lua_rawgeti(m_luaState, LUA_REGISTRYINDEX, m_nHandlerRef);
 }
 
 int cShaderManager::IsScriptFunction()
@@ -308,7 +305,7 @@ int cShaderManager::IsScriptFunction()
     lua_State* L = m_luaState;
     if (lua_type(L, -1) != LUA_TFUNCTION || lua_iscfunction(L, -1))
         return 0;
-    lua_getfield(L, LUA_REGISTRYINDEX, kReservedFunctions);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_nReservedRef);
     if (!lua_istable(L, -1))
     {
         lua_pop(L, 1);
@@ -927,6 +924,8 @@ void cShaderManager::OpenLuaState()
     }
     lua_pushlightuserdata(L, this);
     lua_pushcclosure(L, s_ErrorMessage, 1);
+    lua_pushvalue(L, -1);
+    m_nHandlerRef = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_setglobal(L, "_ERRORMESSAGE");
     for (const luaL_Reg& command : kCommands)
     {
@@ -947,6 +946,6 @@ void cShaderManager::OpenLuaState()
         }
         lua_pop(L, 1);
     }
-    lua_setfield(L, LUA_REGISTRYINDEX, kReservedFunctions);
+    m_nReservedRef = luaL_ref(L, LUA_REGISTRYINDEX);
     UNGUARD;
 }
