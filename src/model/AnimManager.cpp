@@ -7,6 +7,7 @@
 #include "foundation/file/FileManager.h"
 #include "model/AnimKeyFrame.h"
 #include "model/AnimLight.h"
+#include "model/TextureAnim.h"
 #include "model/Bone.h"
 #include "model/ModelFileReader.h"
 
@@ -85,6 +86,8 @@ cAnimControl* cAnimSet::CreateControl(const char* typeName)
     GUARD("cAnimSet::CreateControl");
     if (std::strcmp(typeName, "AnimCtrl_KeyFrame") == 0)
         return SNEW cAnimControlKeyFrame(this);
+    if (std::strcmp(typeName, "AnimCtrl_Texture") == 0)
+        return SNEW cTextureAnim(this);
     if (std::strcmp(typeName, "AnimCtrl_LipSync") == 0)
         return SNEW cAnimLipSync(this);
     if (std::strcmp(typeName, "AnimCtrl_Light") == 0)
@@ -104,6 +107,12 @@ void cAnimSet::LoadControl(cAnimControl* control, cModelFileReader& reader, int 
             static_cast<cAnimLipSync*>(control)->LoadBIN(reader);
         else
             static_cast<cAnimLipSync*>(control)->LoadASCII(reader);
+        return;
+    case ANIMCTRL_TEXTURE:
+        if (binary)
+            static_cast<cTextureAnim*>(control)->LoadBIN(reader);
+        else
+            static_cast<cTextureAnim*>(control)->LoadASCII(reader);
         return;
     case ANIMCTRL_LIGHT:
         if (binary)

@@ -6,6 +6,7 @@
 #include "foundation/debug/Memory.h"
 #include "model/AnimControl.h"
 #include "model/AnimManager.h"
+#include "render/Render.h"
 
 #include <cmath>
 #include <cstring>
@@ -66,7 +67,7 @@ void MakeBoxCorners(const cVector3& lo, const cVector3& hi, cVector3* c)
     c[7].Set(hi.x, lo.y, lo.z);
 }
 
-cBone::cBone() : m_children(16, 16)
+cBone::cBone() : m_children(0, 16)
 {
     std::memset(m_name, 0, sizeof m_name);
     m_kind = BONE_KIND_PLAIN;
@@ -703,9 +704,62 @@ void cBone::GatherLights(cList<cBoneLight*>& lights)
 void cBone::DrawModel()
 {
     GUARD("cBone::DrawModel");
-    if (!(m_flags & BONE_VISIBLE))
+    if (m_flags & BONE_VISIBLE)
+    {
+        for (int i = 0; i < m_children.Count(); ++i)
+            (*m_children.Get(i))->DrawModel();
+    }
+    if (!render)
         return;
-    for (int i = 0; i < m_children.Count(); ++i)
-        (*m_children.Get(i))->DrawModel();
+    if (rDrawBound)
+    {
+        tAABB box;
+        GetAABB(box);
+        MyDrawBox(box);
+    }
+    const float now = GetGlobalTime();
+    if (rDrawSkel && m_parent && m_parent->m_parent && m_parent->m_parent->m_parent)
+    {
+        const cVector3 own = GetTM(now)->GetTranslation();
+        const cVector3 parent = m_parent->GetTM(now)->GetTranslation();
+        render->DrawLine3D(own, parent, 0xFFAAFFAAu);
+    }
+    if (rDrawAxis)
+    {
+        const cMatrix4* tm = GetTM(now);
+        const cVector3 origin = tm->GetTranslation();
+        render->DrawDart(origin, tm->GetRow(0), 0xFFFF0000u, 0.9f);
+        render->DrawDart(origin, tm->GetRow(1), 0xFF00FF00u, 0.9f);
+        render->DrawDart(origin, tm->GetRow(2), 0xFF0000FFu, 0.9f);
+    }
     UNGUARD;
+}
+
+void MyDrawBox(const cVector3* c)
+{
+    GUARD("MyDrawBox");
+    if (!render)
+        return;
+    static const int kEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                      {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    for (const auto& edge : kEdges)
+        render->DrawLine3D(c[edge[0]], c[edge[1]], 0xFFFFFFFFu);
+    UNGUARD;
+}
+
+void MyDrawBox(const tAABB& box)
+{
+    cVector3 lo = box.m_min, hi = box.m_max;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (lo[axis] > hi[axis])
+        {
+            const float t = lo[axis];
+            lo[axis] = hi[axis];
+            hi[axis] = t;
+        }
+    }
+    cVector3 corners[8];
+    MakeBoxCorners(lo, hi, corners);
+    MyDrawBox(corners);
 }

@@ -163,6 +163,7 @@ public:
     float m_startTime;
     cAnimControl* m_control;
     cBone* m_parent;
+    // Growth 16; no storage until the first child (most bones are leaves).
     cList<cBone*> m_children;
     float m_heightFactor;
     float m_speed;

@@ -38,6 +38,9 @@ struct tDsDevice
     std::vector<IDirectSoundBuffer*> m_buffers;
     EAX30LISTENERPROPERTIES m_listener = EaxGenericListener3();
     bool m_listenerPending = false;
+    // What the effect slot holds now: an unchanged block is not loaded again.
+    EAX30LISTENERPROPERTIES m_committed{};
+    bool m_haveCommitted = false;
 };
 
 namespace
@@ -80,9 +83,14 @@ bool ApplyNow(DWORD apply)
 // The EAX listener of the device reaches the effect slot.
 void CommitListener(tDsDevice* device)
 {
+    device->m_listenerPending = false;
+    if (device->m_haveCommitted &&
+        memcmp(&device->m_committed, &device->m_listener, sizeof device->m_listener) == 0)
+        return;
     const tAlReverb reverb = EaxListenerToReverb(device->m_listener);
     device->m_al->SetReverb(AL_REVERB_EAX, &reverb);
-    device->m_listenerPending = false;
+    device->m_committed = device->m_listener;
+    device->m_haveCommitted = true;
 }
 
 // Every deferred value of the device: buffers' EAX blocks, the EAX listener, the 3D values.

@@ -403,6 +403,7 @@ std::atomic<int> g_buffersCreated{0};
 uint32_t GenBuffer()
 {
     ALuint buffer = 0;
+    alGetError();
     alGenBuffers(1, &buffer);
     if (alGetError() != AL_NO_ERROR)
         return 0;
@@ -455,8 +456,8 @@ cAlVoice::cAlVoice(const cAlVoice& other)
     ApplyMode();
     if (!m_positional)
         alSourcef(m_source, AL_ROLLOFF_FACTOR, 0.0f);
-    alSourcei(m_source, AL_BUFFER, ALint(m_data->m_buffer));
-    alGetError();
+    if (m_data->m_uploaded)
+        QueueWhole();
 }
 
 cAlVoice::~cAlVoice()
@@ -525,34 +526,62 @@ bool cAlVoice::Unlock()
         return true;
     m_device->MakeCurrent();
     const uint32_t size = Size();
-    if (m_ring)
+    const uint32_t align = uint32_t(BlockAlign());
+    const bool ringable = size >= 2 * align && size % (2 * align) == 0;
+    const uint32_t piece = size / 2;
+    bool touched[2] = {false, false};
+    if (ringable)
     {
-        const uint32_t piece = size / 2;
+        // The region, wrapped, against each half.
+        const uint64_t start = m_lockOffset, end = uint64_t(m_lockOffset) + m_lockBytes;
         for (int h = 0; h < 2; ++h)
-        {
-            // The region, wrapped, against the half [h*piece, (h+1)*piece).
-            const uint64_t start = m_lockOffset, end = uint64_t(m_lockOffset) + m_lockBytes;
             for (uint64_t shift : {uint64_t(0), uint64_t(size)})
             {
                 const uint64_t lo = uint64_t(h) * piece + shift, hi = lo + piece;
                 if (start < hi && end > lo)
-                    m_dirty[h] = true;
+                    touched[h] = true;
             }
-        }
+    }
+    if (m_ring)
+    {
+        for (int h = 0; h < 2; ++h)
+            m_dirty[h] = m_dirty[h] || touched[h];
         Service();
         return true;
     }
-    const int state = SourceState();
-    const uint32_t align = uint32_t(BlockAlign());
     const bool partial = m_lockBytes < size;
-    if (state == AL_PLAYING && partial && size >= 2 * align && size % (2 * align) == 0 &&
-        m_data.use_count() == 1)
+    if (SourceState() == AL_PLAYING && partial && ringable && m_data.use_count() == 1)
     {
+        m_dirty[0] = touched[0];
+        m_dirty[1] = touched[1];
         ConvertToRing();
         return true;
     }
     ReloadWhole();
     return true;
+}
+
+void cAlVoice::UploadWhole()
+{
+    const uint32_t align = uint32_t(BlockAlign());
+    const uint32_t usable = Size() - Size() % align;
+    alBufferData(m_data->m_buffer, m_data->m_format, m_data->m_bytes.data(), ALsizei(usable),
+                 m_data->m_rate);
+    m_data->m_uploaded = alGetError() == AL_NO_ERROR;
+}
+
+// The source plays a queue (never a static buffer), so that a ring can follow the whole image
+// without stopping it.
+void cAlVoice::QueueWhole()
+{
+    alSourcei(m_source, AL_BUFFER, 0);
+    m_queue.clear();
+    if (!m_data->m_uploaded)
+        return;
+    ALuint buffer = m_data->m_buffer;
+    alSourceQueueBuffers(m_source, 1, &buffer);
+    m_queue.push_back({buffer, 0, Size() - Size() % uint32_t(BlockAlign()), -1});
+    alGetError();
 }
 
 void cAlVoice::ReloadWhole()
@@ -570,11 +599,9 @@ void cAlVoice::ReloadWhole()
         position = m_position;
     alSourceStop(m_source);
     alSourcei(m_source, AL_BUFFER, 0);
-    const uint32_t align = uint32_t(BlockAlign());
-    const uint32_t usable = Size() - Size() % align;
-    alBufferData(m_data->m_buffer, m_data->m_format, m_data->m_bytes.data(), ALsizei(usable),
-                 m_data->m_rate);
-    alSourcei(m_source, AL_BUFFER, ALint(m_data->m_buffer));
+    m_queue.clear();
+    UploadWhole();
+    QueueWhole();
     alSourceRewind(m_source);
     alGetError();
     m_position = position;
@@ -588,6 +615,25 @@ void cAlVoice::ReloadWhole()
     }
 }
 
+int cAlVoice::NextHalf() const
+{
+    if (m_queue.empty())
+        return 0;
+    const tSegment& tail = m_queue.back();
+    const uint32_t piece = Size() / 2;
+    return int(((tail.m_start + tail.m_length) / piece) % 2);
+}
+
+void cAlVoice::QueueHalf(int half)
+{
+    const uint32_t piece = Size() / 2;
+    alBufferData(m_ringBuffers[half], m_data->m_format, m_data->m_bytes.data() + half * piece,
+                 ALsizei(piece), m_data->m_rate);
+    alSourceQueueBuffers(m_source, 1, &m_ringBuffers[half]);
+    m_queue.push_back({m_ringBuffers[half], uint32_t(half) * piece, piece, half});
+    m_dirty[half] = false;
+}
+
 void cAlVoice::ConvertToRing()
 {
     ALint offset = 0;
@@ -595,15 +641,18 @@ void cAlVoice::ConvertToRing()
     m_ringBuffers[0] = GenBuffer();
     m_ringBuffers[1] = GenBuffer();
     m_ring = true;
-    StartRing(uint32_t(std::max(0, offset)), true);
-}
-
-void cAlVoice::UploadHalf(int half)
-{
+    m_ringPlaying = true;
     const uint32_t piece = Size() / 2;
-    alBufferData(m_ringBuffers[half], m_data->m_format, m_data->m_bytes.data() + half * piece,
-                 ALsizei(piece), m_data->m_rate);
-    m_dirty[half] = false;
+    const uint32_t position = uint32_t(std::max(0, offset));
+    if (position >= piece && !m_dirty[1])
+    {
+        // The whole image plays the rest of the second half, then the queue goes on with the
+        // first half: no stop, no seam.
+        alSourcei(m_source, AL_LOOPING, AL_FALSE);
+        Service();
+        return;
+    }
+    StartRing(position, true);
 }
 
 void cAlVoice::StartRing(uint32_t position, bool play)
@@ -611,23 +660,38 @@ void cAlVoice::StartRing(uint32_t position, bool play)
     alSourceStop(m_source);
     alSourcei(m_source, AL_BUFFER, 0);
     alSourcei(m_source, AL_LOOPING, AL_FALSE);
+    m_queue.clear();
     const uint32_t piece = Size() / 2;
     if (position >= Size())
         position = 0;
     const int h = int(position / piece);
     const uint32_t within = position - uint32_t(h) * piece;
-    UploadHalf(h);
-    UploadHalf(1 - h);
-    alSourceQueueBuffers(m_source, 1, &m_ringBuffers[h]);
-    alSourceQueueBuffers(m_source, 1, &m_ringBuffers[1 - h]);
-    m_head = h;
+    QueueHalf(h);
     if (within)
         alSourcei(m_source, AL_BYTE_OFFSET, ALint(within));
     m_position = position;
     m_ringPlaying = play;
     if (play)
+    {
         alSourcePlay(m_source);
+        Service();
+    }
     alGetError();
+}
+
+// The cursor in the image at a byte offset from the head of the queue.
+uint32_t cAlVoice::QueueCursor(int64_t offset) const
+{
+    for (const tSegment& segment : m_queue)
+    {
+        if (offset < int64_t(segment.m_length))
+            return uint32_t(segment.m_start + uint32_t(offset));
+        offset -= segment.m_length;
+    }
+    if (m_queue.empty())
+        return m_position;
+    const tSegment& tail = m_queue.back();
+    return (tail.m_start + tail.m_length) % Size();
 }
 
 void cAlVoice::Service()
@@ -636,30 +700,32 @@ void cAlVoice::Service()
         return;
     m_device->MakeCurrent();
     const uint32_t piece = Size() / 2;
-    for (int guard = 0; guard < 2; ++guard)
+    // What has played leaves the queue.
+    ALint processed = 0;
+    alGetSourcei(m_source, AL_BUFFERS_PROCESSED, &processed);
+    for (; processed > 0 && !m_queue.empty(); --processed)
     {
-        ALint processed = 0;
-        alGetSourcei(m_source, AL_BUFFERS_PROCESSED, &processed);
-        if (processed <= 0)
-            break;
-        const int state = SourceState();
-        const int h = m_head;
-        if (!m_dirty[h] && state != AL_STOPPED)
-        {
-            if (state != AL_PLAYING)
-                break;
-            // A half not rewritten waits for the game until the other half nears its end.
-            ALint offset = 0;
-            alGetSourcei(m_source, AL_BYTE_OFFSET, &offset);
-            const int64_t within = std::max<int64_t>(0, int64_t(offset) - int64_t(processed) * piece);
-            if (int64_t(piece) - within > int64_t(piece / 4))
-                break;
-        }
         ALuint done = 0;
         alSourceUnqueueBuffers(m_source, 1, &done);
-        UploadHalf(h);
-        alSourceQueueBuffers(m_source, 1, &m_ringBuffers[h]);
-        m_head = 1 - h;
+        m_queue.erase(m_queue.begin());
+    }
+    // The next half joins when the game rewrote it, when the half playing nears its end
+    // (stale audio, as a ring the game forgot), or when the queue ran dry.
+    while (m_queue.size() < 2)
+    {
+        const int next = NextHalf();
+        const bool dry = m_queue.empty() || SourceState() == AL_STOPPED;
+        bool due = dry || m_dirty[next];
+        if (!due)
+        {
+            ALint offset = 0;
+            alGetSourcei(m_source, AL_BYTE_OFFSET, &offset);
+            const int64_t left = int64_t(m_queue.front().m_length) - offset;
+            due = left <= int64_t(piece / 4);
+        }
+        if (!due)
+            break;
+        QueueHalf(next);
     }
     if (SourceState() == AL_STOPPED)
     {
@@ -682,12 +748,17 @@ void cAlVoice::Play(bool looping)
             return;
         if (state == AL_PAUSED)
         {
-            alSourcePlay(m_source);
             m_ringPlaying = true;
+            alSourcePlay(m_source);
         }
         else
             StartRing(m_position, true);
         return;
+    }
+    if (!m_data->m_uploaded)
+    {
+        UploadWhole();
+        QueueWhole();
     }
     alSourcei(m_source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
     switch (SourceState())
@@ -744,15 +815,25 @@ uint32_t cAlVoice::GetPosition()
     const uint32_t align = uint32_t(BlockAlign());
     const int state = SourceState();
     uint32_t position = 0;
-    if (state == AL_PLAYING || state == AL_PAUSED)
+    if (m_ring)
+    {
+        Service();
+        if (m_ringPlaying || state == AL_PAUSED)
+        {
+            ALint offset = 0;
+            alGetSourcei(m_source, AL_BYTE_OFFSET, &offset);
+            position = QueueCursor(std::max(0, offset));
+        }
+        else
+            position = m_position;
+    }
+    else if (state == AL_PLAYING || state == AL_PAUSED)
     {
         ALint offset = 0;
         alGetSourcei(m_source, AL_BYTE_OFFSET, &offset);
         position = uint32_t(std::max(0, offset));
-        if (m_ring)
-            position = uint32_t((uint64_t(m_head) * (Size() / 2) + position) % Size());
     }
-    else if (state == AL_INITIAL || m_ring)
+    else if (state == AL_INITIAL)
         position = m_position;
     return position - position % align;
 }

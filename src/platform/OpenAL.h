@@ -160,6 +160,7 @@ struct tAlData
 {
     std::vector<uint8_t> m_bytes;
     uint32_t m_buffer = 0; // AL buffer holding all of the bytes
+    bool m_uploaded = false;
     int m_format = 0;      // AL format
     int m_rate = 0;
     int m_blockAlign = 1;
@@ -229,11 +230,24 @@ public:
     uint32_t Source() const { return m_source; }
 
 private:
+    // A buffer on the source's queue: which part of the image it holds.
+    struct tSegment
+    {
+        uint32_t m_buffer;
+        uint32_t m_start;
+        uint32_t m_length;
+        int m_half; // -1: the whole image
+    };
+
     int SourceState();
+    void UploadWhole();
+    void QueueWhole();
     void ReloadWhole();
     void ConvertToRing();
     void StartRing(uint32_t position, bool play);
-    void UploadHalf(int half);
+    void QueueHalf(int half);
+    int NextHalf() const;
+    uint32_t QueueCursor(int64_t offset) const;
     void ApplyMode();
 
     cAlDevice* m_device;
@@ -250,8 +264,8 @@ private:
     bool m_ring = false;
     bool m_ringPlaying = false;
     uint32_t m_ringBuffers[2] = {0, 0};
-    int m_head = 0; // half at the head of the queue
-    bool m_dirty[2] = {false, false};
+    std::vector<tSegment> m_queue; // the source's queue, head first
+    bool m_dirty[2] = {false, false}; // rewritten since last queued
     int m_underruns = 0;
     // 3D.
     tAl3D m_current;

@@ -106,7 +106,8 @@ int cShader::AddStage()
     cPass* pass = GetCurrentPass();
     if (!pass || pass->m_nStages >= SHADER_MAX_STAGES)
         return 0;
-    pass->m_stage[pass->m_nStages++] = tShaderStage();
+    // Stages past the count keep the values of a new stage: nothing writes them.
+    ++pass->m_nStages;
     return 1;
 }
 

@@ -57,12 +57,18 @@ void cShaderFunction::Store(float value)
 
 // --- the time-only waves; a period of 0 shows the base ---
 
+namespace
+{
+inline float SinValue(const float* p, float t)
+{
+    const float value = p[2] == 0.0f ? p[0] : sinf(kTwoPi / p[2] * t + p[3] * kTwoPi) * p[1] + p[0];
+    return std::isfinite(value) ? value : 0.0f;
+}
+}
+
 void cShaderFunctionSin::EvaluateTime(float t)
 {
-    const float* p = m_params;
-    if (p[2] == 0.0f)
-        return Store(p[0]);
-    Store(sinf(kTwoPi / p[2] * t + p[3] * kTwoPi) * p[1] + p[0]);
+    m_fRirar = SinValue(m_params, t);
 }
 
 void cShaderFunctionTriangle::EvaluateTime(float t)
@@ -337,7 +343,14 @@ void cShaderFunctionManager::EvaluateTimeFunction(float time)
 {
     m_fTime = time;
     for (int i = 0; i < m_nFunctions; ++i)
-        m_functions[i]->EvaluateTime(time);
+    {
+        cShaderFunction* f = m_functions[i];
+        // The commonest kind without the call through the table.
+        if (f->m_nType == SHADER_FUNC_SIN)
+            f->m_fRirar = SinValue(f->m_params, time);
+        else
+            f->EvaluateTime(time);
+    }
 }
 
 void cShaderFunctionManager::GetFunctionText(const cShaderFunction* f, char* text, int size)

@@ -22,7 +22,9 @@
 #include "foundation/common/List.h"
 #include "render/ShaderRecords.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,6 +33,7 @@
 struct lua_State;
 class cShader;
 class cShaderFunctionManager;
+struct tShaderCommands;
 
 // Script state bits (m_nState): one bit per open block.
 enum
@@ -139,30 +142,46 @@ private:
     void ForceDeleteShader(int slot);
     void AddAnimateShader(int slot);
     void DelAnimateShader(int slot);
+    void CollectAnimatedStages();
     int CopyBspShader(int slot, int copy);
     void UpdateShadersNameList(char* text);
-    void IndexName(int slot);
-    void UnindexName(int slot);
 
-    // --- the Lua state and the command bindings ---
+    // --- the Lua state and the command bindings (ShaderScript.cpp) ---
     void OpenLuaState();
-    int RunChunk(const char* text, size_t length, const char* chunkName, int channel,
-                 const char* kind, const char* what);
-    void RegisterCommands();
+    // Runs a chunk; a Lua failure is the fatal report of its kind ("script" with channel 32 for
+    // files, "buffer" with channel 20 for texts) naming `what`.
+    void RunScriptChunk(const char* text, size_t length, const char* chunkName, int channel,
+                        const char* kind, const char* what);
+    // Whether the value on top of the stack is a function some script defined (not a library
+    // function, not a command).
+    int IsScriptFunction();
+    // Pushes the error handler for a protected call.
+    void PushErrorHandler();
+    // "_ERRORMESSAGE": composes the context of a Lua error and hands the message on.
+    static int s_ErrorMessage(lua_State* L);
+    // A C++ failure inside a command, kept while Lua unwinds and raised again afterwards.
+    void RaisePendingError();
+    // Runs a command body; a failure report becomes a Lua error once the C++ frames are gone.
+    static int RunCommand(lua_State* L, void (*body)(cShaderManager& manager, lua_State* L));
+    // Reads the component arguments of the colour, deformation and alpha commands.
+    struct tComponentTexts;
+    int ParseComponents(lua_State* L, int first, int components, const tComponentTexts& texts,
+                        int (*number)(cShader& shader, int component, float value),
+                        int (*function)(cShader& shader, int component, int kind, const float* params,
+                                        int count));
+    // One function argument list at position *position: the kind and its parameters; 0 when it
+    // does not parse.
+    int ParseFunction(lua_State* L, int* position, int* kind, std::vector<float>& params,
+                      const char* function);
+    cShader* Current() const;
 
     // Commands: each reads its arguments from positions 1..lua_gettop.
     void BeginShader(lua_State* L);
     void BufferType(lua_State* L);
-    void Line(lua_State* L);
-    void PolygonOffset(lua_State* L);
+    void FlagCommand(lua_State* L, int flag, const char* function);
     void BackShader(lua_State* L);
     void Cull(lua_State* L);
-    void NoMipMap(lua_State* L);
-    void Mirror(lua_State* L);
     void ZFunc(lua_State* L);
-    void ZWriteDisable(lua_State* L);
-    void FogDisable(lua_State* L);
-    void LightMap(lua_State* L);
     void Material(int index);
     void TessSize(float size);
     void DontCastShadows(lua_State* L);
@@ -171,37 +190,55 @@ private:
     void VoidTexture(lua_State* L);
     void Texture(lua_State* L);
     void TextureAnim(lua_State* L, int mode, const char* function);
-    void MappingSource(lua_State* L);
+    void StageValue(lua_State* L, int which, const char* function);
     void StageOp(lua_State* L);
-    void AlphaSource(lua_State* L);
-    void ColorGen(lua_State* L);
+    void StageFlag(lua_State* L, int which, const char* function);
     void MaterialColor(lua_State* L, int which);
     void TextureDeformation(lua_State* L, int type);
-    void AddressMode(lua_State* L);
-    void Noresize(lua_State* L);
     void EndStage(lua_State* L);
     void BeginBlend(lua_State* L);
-    void SrcBlend(lua_State* L);
-    void DestBlend(lua_State* L);
+    void BlendFactor(lua_State* L, int source);
     void AlphaCompare(lua_State* L);
-    void EndBlend(lua_State* L);
+    void EndBlock(lua_State* L, int bit, const char* function);
     void BeginVertexDef(lua_State* L);
     void DefFunc(lua_State* L);
     void DefOp(lua_State* L);
-    void EndVertexDef(lua_State* L);
     void EndShader(lua_State* L);
+    // The error handler: composes the context of a Lua error, raises nothing.
+    void ErrorMessage(lua_State* L);
 
-    friend struct tShaderCommandTable;
+    friend struct tShaderCommands;
 
-    // Name -> slots holding that name, for LoadShader and GetShaderIndex: the answer is the
-    // lowest slot, as a scan of the slots in order would find.
-    struct tNameHash
+    // Name -> the lowest slot holding that name, as a scan of the slots in order would find
+    // it, for LoadShader and GetShaderIndex. The key is the text of a shader that has the name
+    // (m_keyOwner); names shared by several slots are rare and rescanned when one goes.
+    struct tNameEntry
     {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+        int m_slot;
+        int m_count;
+        int m_keyOwner;
     };
-    std::unordered_map<std::string, std::vector<int>, tNameHash, std::equal_to<>> m_nameIndex;
+    std::unordered_map<std::string_view, tNameEntry> m_nameIndex;
+    void IndexName(int slot);
+    void UnindexName(int slot);
+
+    int m_nShaders = 0;   // occupied slots
+    // The stages Animate steps, collected from m_animatedShaders, with the inverse of their
+    // period (0 shows the first frame).
+    struct tAnimatedStage
+    {
+        tShaderStage* m_stage;
+        float m_period;
+        double m_inverse;
+    };
+    std::vector<tAnimatedStage> m_animatedStages;
+    int m_bAnimatedStagesDirty = 1;
+    int m_nCollectedShaders = 0;
+    int m_nHandlerRef = 0;  // registry references: the error handler closure,
+    int m_nReservedRef = 0; // and the table of the state's own functions
+    int m_nFirstFree = 0; // no free slot lies below this one
     std::string m_lastErrorText;
+    std::exception_ptr m_pendingError;
 };
 
 // The one shader manager, null while none exists.

@@ -138,3 +138,68 @@ int cCountingControl::Transform(float time, cVector3& position, tQuaternion& rot
     return 1;
 }
 } // namespace modeltest
+
+#include "render/Shader.h"
+
+namespace modeltest
+{
+cMeshModel* LoadMaster(const std::string& bytes, const char* name)
+{
+    auto file = MemFile(bytes);
+    return cModelManager::LoadMaster(file.get(), name);
+}
+
+cModelManagerScope::cModelManagerScope() : m_saved(modelManager)
+{
+    m_manager = SNEW cModelManager();
+    modelManager = m_manager;
+}
+
+cModelManagerScope::~cModelManagerScope()
+{
+    SDELETE(m_manager);
+    modelManager = m_saved;
+}
+
+cShaderScope::cShaderScope() : m_saved(shaderManager)
+{
+    m_manager = SNEW cShaderManager();
+    m_manager->LoadTextures(0);
+    shaderManager = m_manager;
+    std::string text;
+    const char* names[] = {"MeshShader", "demo_skin", "demo_helmet", "demo_visor", "demo_skin_b",
+                           "demo_helmet_b", "demo_visor_b", "demo_prop", "demo_slide", "demo_flash",
+                           "gun", "fx_blood_m", "shadow"};
+    for (const char* name : names)
+        text += std::string("function ") + name + "() BeginShader() EndShader() end\n";
+    text += "function demo_glass() BeginShader() BeginStage() EndStage() BeginBlend(SHADER_BLEND) EndBlend() EndShader() end\n";
+    m_manager->ExecuteBuffer(text.c_str());
+}
+
+cShaderScope::~cShaderScope()
+{
+    shaderManager = m_saved;
+    SDELETE(m_manager);
+}
+
+int cShaderScope::Refs(int slot) const
+{
+    const cShader* shader = m_manager->GetShader(slot);
+    return shader ? shader->m_nRefCount : 0;
+}
+
+int cShaderScope::TotalRefs() const
+{
+    int total = 0;
+    for (int i = 0; i < cShaderManager::kMaxShaders; ++i)
+        total += Refs(i);
+    return total;
+}
+
+void WriteDemoFiles(cFileScope& files)
+{
+    for (const auto& [path, bytes] : modelbuild::DemoFiles())
+        files.Write(path, bytes);
+    files.Rescan();
+}
+} // namespace modeltest

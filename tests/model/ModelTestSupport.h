@@ -168,3 +168,51 @@ inline float MaxDiff(const glm::mat4& a, const glm::mat4& b)
     return d;
 }
 } // namespace modeltest
+
+#include "ModelBuilder.h"
+#include "model/Bone.h"
+#include "model/MeshModel.h"
+#include "model/ModelManager.h"
+#include "render/ShaderManager.h"
+
+namespace modeltest
+{
+// Loads a master from bytes (either form); the caller deletes it.
+cMeshModel* LoadMaster(const std::string& bytes, const char* name = "test.msh");
+
+// A model manager installed as `modelManager` for a scope (deleted at its end, before the
+// animation manager of an enclosing cAnimManagerScope).
+class cModelManagerScope
+{
+public:
+    cModelManagerScope();
+    ~cModelManagerScope();
+    cModelManager* operator->() const { return m_manager; }
+    cModelManager* Get() const { return m_manager; }
+
+private:
+    cModelManager* m_manager;
+    cModelManager* m_saved;
+};
+
+// A shader manager without textures installed as `shaderManager`, with plain shaders for the
+// demo names ("glass" in a name makes a blending shader).
+class cShaderScope
+{
+public:
+    cShaderScope();
+    ~cShaderScope();
+    cShaderManager* operator->() const { return m_manager; }
+    // References held on the slot (0 for an empty slot).
+    int Refs(int slot) const;
+    // The sum of the references of every shader.
+    int TotalRefs() const;
+
+private:
+    cShaderManager* m_manager;
+    cShaderManager* m_saved;
+};
+
+// Writes every demo file into the file scope.
+void WriteDemoFiles(cFileScope& files);
+} // namespace modeltest

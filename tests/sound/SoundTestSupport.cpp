@@ -1,5 +1,7 @@
 #include "SoundTestSupport.h"
 
+#include "SoundMaker.h"
+
 #include "foundation/debug/Log.h"
 #include "foundation/file/FileManager.h"
 #include "platform/DSound.h"
@@ -244,6 +246,18 @@ void cTickScope::Advance(uint32_t milliseconds)
 uint32_t cTickScope::Now()
 {
     return g_now.load();
+}
+
+const std::vector<tMadeFile>& MadeFiles()
+{
+    static const std::vector<tMadeFile> files = soundmake::MakeAll();
+    return files;
+}
+
+void WriteMadeFiles(cDataHome& home)
+{
+    for (const tMadeFile& file : MadeFiles())
+        home.Write(file.m_name, file.m_bytes);
 }
 
 std::string FixturePath(const std::string& name)

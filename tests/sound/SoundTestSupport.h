@@ -10,6 +10,7 @@
 #include <vector>
 
 class cFileManager;
+struct tMadeFile;
 
 namespace soundtest
 {
@@ -92,6 +93,11 @@ public:
     static void Advance(uint32_t milliseconds);
     static uint32_t Now();
 };
+
+// soundmake's files, made once for the whole test program.
+const std::vector<tMadeFile>& MadeFiles();
+// Writes every one of them into the home.
+void WriteMadeFiles(cDataHome& home);
 
 // The folder of the hand-made fixtures.
 std::string FixturePath(const std::string& name);

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+typedef uint32_t ULONG;
+
 // --- result codes ---
 // E_FAIL, E_OUTOFMEMORY, E_INVALIDARG, SUCCEEDED and FAILED come from platform/Win.h.
 inline constexpr HRESULT D3D_OK = 0;

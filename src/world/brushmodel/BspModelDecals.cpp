@@ -8,6 +8,7 @@
 #include "foundation/debug/Memory.h"
 #include "world/brushmodel/BspModel.h"
 
+#include <cmath>
 #include <cstring>
 
 cBspModelDecals::cBspModelDecals(cBspModel* owner)
@@ -142,4 +143,39 @@ void cBspModelDecals::Update(float elapsed)
         i = next;
     } while (!m_empty && i != m_head);
     UNGUARD;
+}
+
+int CutMeshPolyByPlane(const tBspPlane& plane, int count, const tBspMeshVertex* in, int* outCount,
+                       tBspMeshVertex* out)
+{
+    int n = 0;
+    if (count >= 3)
+    {
+        if (count > cBspModelDecals::kMaxVertices)
+            count = cBspModelDecals::kMaxVertices;
+        float d[cBspModelDecals::kMaxVertices];
+        const cVector3 onPlane = VectorScale(plane.m_normal, plane.m_dist);
+        for (int i = 0; i < count; ++i)
+            d[i] = DotProduct(VectorSubtract(in[i].m_pos, onPlane), plane.m_normal);
+        for (int i = 0; i < count && n < cBspModelDecals::kMaxVertices; ++i)
+        {
+            const int j = (i + 1) % count;
+            if (d[i] >= 0.0f)
+                out[n++] = in[i];
+            const bool crosses = (d[i] > 0.0f && d[j] < 0.0f) || (d[i] < 0.0f && d[j] > 0.0f);
+            if (crosses && n < cBspModelDecals::kMaxVertices)
+            {
+                const float f = fabsf(d[i]) / (fabsf(d[i]) + fabsf(d[j]));
+                tBspMeshVertex& v = out[n++];
+                v.m_pos.Set(in[i].m_pos.x + (in[j].m_pos.x - in[i].m_pos.x) * f,
+                            in[i].m_pos.y + (in[j].m_pos.y - in[i].m_pos.y) * f,
+                            in[i].m_pos.z + (in[j].m_pos.z - in[i].m_pos.z) * f);
+                v.m_normal = in[i].m_normal;
+                v.m_u = in[i].m_u + (in[j].m_u - in[i].m_u) * f;
+                v.m_v = in[i].m_v + (in[j].m_v - in[i].m_v) * f;
+            }
+        }
+    }
+    *outCount = n;
+    return n;
 }

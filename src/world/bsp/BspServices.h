@@ -33,6 +33,10 @@ public:
     // cShaderManager::DuplicateBspShader: a slot of the shader usable on meshes (the shader
     // itself or its mesh copy).
     virtual int DuplicateBspShader(int slot) { return slot; }
+    // The renderer's light-map switch (non-zero while light maps are drawn) and the current
+    // camera's flags (bit 0x80 night vision): the decals' colours follow both.
+    virtual int GetLightMapSwitch() { return 1; }
+    virtual int GetCameraFlags() { return 0; }
     // cTextureManager::LoadLightMap: a light-map texture from a page of 32-bit texels (blue in
     // the low byte); its texture slot, -1 when it could not be made.
     virtual int LoadLightMap(const uint32_t* texels, int width, int height) = 0;
