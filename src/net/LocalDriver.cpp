@@ -16,6 +16,7 @@ cLocalDataChannel* g_clientChannel = nullptr;
 cLocalDataChannel* g_serverChannel = nullptr;
 int g_connectRequested = 0;
 int g_serverAccepted = 0;
+uint32_t g_clockEpoch = 0;
 
 constexpr int kBufferGrowStep = 32000;
 }
@@ -36,6 +37,7 @@ void ResetLocalDriverState()
     g_serverChannel = nullptr;
     g_connectRequested = 0;
     g_serverAccepted = 0;
+    g_clockEpoch = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -266,7 +268,8 @@ int cLocalDataChannel::ScheduleTimeSync()
 
 int cLocalDataChannel::GetRemoteTime(float* milliseconds)
 {
-    *milliseconds = float(GetTickCount());
+    // Both ends share the clock; the server counts it from its own start.
+    *milliseconds = float(double(uint32_t(GetTickCount() - g_clockEpoch)));
     return 1;
 }
 
@@ -319,6 +322,11 @@ cLocalDataChannel* cLocalDriver::OwnChannel() const
 {
     cLocalDataChannel* channel = m_serverSide ? g_serverChannel : g_clientChannel;
     return channel && channel->m_driver == this ? channel : nullptr;
+}
+
+void cLocalDriver::SetClockEpoch(uint32_t epoch)
+{
+    g_clockEpoch = epoch;
 }
 
 int cLocalDriver::SetBlocking(int)
