@@ -339,7 +339,8 @@ cLanDataChannel* cLocalDriver::Listen(int port, int)
     GUARD("cLocalDriver::Listen");
     m_serverSide = 1;
     m_port = port;
-    if (!g_connectRequested)
+    // One channel per connect request: a request already answered waits for the client.
+    if (!g_connectRequested || g_serverAccepted)
         return nullptr;
     cLocalDataChannel* channel = SNEW cLocalDataChannel(m_defaultSegList, this);
     g_serverChannel = channel;
@@ -365,6 +366,7 @@ int cLocalDriver::StartConnect(const char* host, int port)
         return 0;
     m_serverSide = 0;
     g_connectRequested = 1;
+    g_serverAccepted = 0;
     m_connectAttempts = 0;
     m_port = port;
     return 1;

@@ -73,7 +73,8 @@ int cNetClient::ResetLanDrv()
 int cNetClient::TryConnect()
 {
     GUARD("cNetClient::TryConnect");
-    if (!m_driver)
+    // An attempt that made its channel has ended.
+    if (!m_driver || m_channel)
         return 0;
     cLanDataChannel* channel = nullptr;
     if (!m_driver->UpdateConnectStatus(&channel))
@@ -201,6 +202,7 @@ void cNetClient::SyncTimeWhenDue()
     if (uint32_t(now - m_lastTimeSync) < kTimeSyncInterval)
         return;
     m_channel->ScheduleTimeSync();
+    ++m_timeSyncs;
     m_lastTimeSync = now;
     RecordTimeSegment();
 }

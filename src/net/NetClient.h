@@ -80,6 +80,8 @@ public:
     int IsPlaying() const { return m_playing; }
     void SetPlaying(int playing) { m_playing = playing; }
     // Empty payloads read and dropped.
+    // Time-sync requests asked of the channel so far.
+    int GetTimeSyncs() const { return m_timeSyncs; }
     int GetEmptyPayloads() const { return m_segments.GetParseFailures(cNetGameState::PARSE_EMPTY_PAYLOAD); }
 
     int m_playbackFrame = -1;
@@ -98,4 +100,5 @@ private:
     FILE* m_recordFile = nullptr;
     int m_connected = 0;
     cNetGameState m_segments;
+    int m_timeSyncs = 0;
 };

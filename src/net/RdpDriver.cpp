@@ -473,6 +473,7 @@ int cRdpDriver::StartConnect(const char* host, int port)
     m_port = port;
     snprintf(m_name, sizeof m_name, "%s", name);
     m_connectAddress = MakeSocketAddress(address, port);
+    m_connectDone = 0;
     m_synOutstanding = 0;
     m_synAttempts = 0;
     m_synTime = 0;
@@ -510,6 +511,9 @@ cRdpDataChannel* cRdpDriver::MakeConnectedChannel(const sockaddr_in& server, con
 int cRdpDriver::UpdateConnectStatus(cLanDataChannel** out)
 {
     GUARD("cRdpDriver::UpdateConnectStatus");
+    // A connect that made its channel is over: the socket's datagrams are the channel's now.
+    if (m_connectDone)
+        return 1;
     if (m_synAttempts >= 10 || m_socket == INVALID_SOCKET)
     {
         *out = nullptr;
@@ -561,6 +565,7 @@ int cRdpDriver::UpdateConnectStatus(cLanDataChannel** out)
         if (!SendSegment(m_connectAddress, ack))
             return 1;
         *out = MakeConnectedChannel(m_connectAddress, synAck);
+        m_connectDone = 1;
         return 1;
     }
     if (uint32_t(now - m_synTime) > 500)

@@ -182,6 +182,7 @@ private:
     uint32_t m_bandwidth;
     int m_threaded = 0;
     int m_synOutstanding = 0;
+    int m_connectDone = 0;
     int m_synAttempts = 0;
     uint32_t m_synTime = 0;
 
