@@ -16,6 +16,7 @@ namespace
 std::mutex g_devicesMutex;
 int g_loopbackRate = 0;
 int g_forceNoEfx = 0;
+int g_forceOpenFailure = 0;
 std::vector<cAlDevice*> g_loopbacks;
 
 // OpenAL's axes: z points the other way.
@@ -90,6 +91,11 @@ int AlLoopbackRate()
     return g_loopbackRate;
 }
 
+void AlSetForceOpenFailure(int on)
+{
+    g_forceOpenFailure = on;
+}
+
 void AlSetForceNoEfx(int on)
 {
     g_forceNoEfx = on;
@@ -113,6 +119,8 @@ cAlDevice* cAlDevice::Open(const char* name)
 {
     const int rate = AlLoopbackRate();
     ALCdevice* device = nullptr;
+    if (g_forceOpenFailure)
+        return nullptr;
     if (rate > 0)
     {
         if (name && *name && strcmp(name, "Loopback") != 0)
@@ -197,6 +205,16 @@ void cAlDevice::Render(float* output, int frames)
 {
     alcRenderSamplesSOFT(m_device, output, frames);
     RunRenderHook();
+}
+
+void cAlDevice::BindThread()
+{
+    alcSetThreadContext(m_context);
+}
+
+void cAlDevice::UnbindThread()
+{
+    alcSetThreadContext(nullptr);
 }
 
 void cAlDevice::MakeCurrent()
@@ -733,6 +751,18 @@ void cAlVoice::Service()
         alSourcePlay(m_source);
     }
     alGetError();
+}
+
+bool cAlVoice::Poll(uint32_t* position) const
+{
+    if (!m_source)
+        return false;
+    ALint state = AL_INITIAL, offset = 0;
+    alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+    alGetSourcei(m_source, AL_BYTE_OFFSET, &offset);
+    if (position)
+        *position = Size() ? uint32_t(std::max(0, offset)) % Size() : 0;
+    return state == AL_PLAYING;
 }
 
 void cAlVoice::Play(bool looping)

@@ -93,6 +93,9 @@ public:
     cAlDevice& operator=(const cAlDevice&) = delete;
 
     void MakeCurrent();
+    // Worker threads bind the context for themselves (and unbind it before they end).
+    void BindThread();
+    static void UnbindThread();
     bool IsLoopback() const { return m_loopback; }
     // EFX with the EAX reverb and at least one auxiliary send.
     bool HasEaxReverb() const { return m_eaxReverb; }
@@ -223,6 +226,10 @@ public:
                            bool directHFAuto, bool roomAuto, bool roomHFAuto);
     void UpdateSend();
 
+    // The raw play offset (within the image) and whether the source plays, for a watching
+    // thread: reads OpenAL only, never the voice's own state.
+    bool Poll(uint32_t* position) const;
+
     // Requeues the halves of a ring that have played; restarts a ring that ran dry.
     void Service();
     int Underruns() const { return m_underruns; }
@@ -291,5 +298,7 @@ int AlLoopbackRate();
 bool AlRenderLoopback(float* output, int frames);
 // Tests: a device reports no EFX (1), or the platform's own answer (0).
 void AlSetForceNoEfx(int on);
+// Tests: no device can be opened (1), or the platform's own answer (0).
+void AlSetForceOpenFailure(int on);
 // AL buffers created so far (tests count them).
 int AlBuffersCreated();

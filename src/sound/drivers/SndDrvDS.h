@@ -161,6 +161,14 @@ protected:
     GUID* m_deviceGuid[kMaxDevices];
 };
 
+class cFile;
+// Fills one piece of a stream from its read position: the sample loop first (as often as its
+// play count allows, also several times within the piece), then the end of the data (wrapping
+// for a looping stream, else silence and state 2). Missing bytes read as silence.
+void FillStreamPiece(cFile* file, int dataOffset, int dataLength, const tWaveInfo& info,
+                     bool looping, int* readPosition, int* loopCounter, int* state,
+                     uint8_t* piece, int size);
+
 // A heap copy of a text (accounted allocator), and its release.
 char* SndCopyText(const char* text, size_t maximum = 0);
 void SndFreeText(char* text);

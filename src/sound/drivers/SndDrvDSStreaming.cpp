@@ -30,53 +30,52 @@ void ReadData(cFile* file, int dataOffset, int position, uint8_t* destination, i
     if (got < count)
         memset(destination + got, bits == 8 ? 0x80 : 0, size_t(count - got));
 }
+}
 
-// Fills one piece from the stream's read position, applying the sample loop and the end of
-// the data; advances the state.
-void FillPiece(cFile* file, tStreamState* stream, uint8_t* piece, int size)
+void FillStreamPiece(cFile* file, int dataOffset, int dataLength, const tWaveInfo& info,
+                     bool looping, int* readPosition, int* loopCounter, int* state,
+                     uint8_t* piece, int size)
 {
-    const tWaveInfo& info = stream->m_waveInfo;
     const int bits = info.wfe.wBitsPerSample;
     int filled = 0;
-    int position = stream->m_readPosition;
+    int position = *readPosition;
     while (filled < size)
     {
         const int want = size - filled;
         const bool crossesLoopEnd =
             info.m_hasLoop && position < info.m_loopEnd && info.m_loopEnd <= position + want;
-        if (crossesLoopEnd && stream->m_loopCounter < info.m_loopPlayCount)
+        if (crossesLoopEnd && *loopCounter < info.m_loopPlayCount)
         {
             const int count = info.m_loopEnd - position;
-            ReadData(file, stream->m_dataOffset, position, piece + filled, count, bits);
+            ReadData(file, dataOffset, position, piece + filled, count, bits);
             filled += count;
-            ++stream->m_loopCounter;
+            ++*loopCounter;
             position = info.m_loopStart;
             continue;
         }
         if (crossesLoopEnd)
-            stream->m_loopCounter = 1;
-        if (position + want >= stream->m_dataLength)
+            *loopCounter = 1;
+        if (position + want >= dataLength)
         {
-            const int count = stream->m_dataLength - position;
-            ReadData(file, stream->m_dataOffset, position, piece + filled, count, bits);
+            const int count = std::max(0, dataLength - position);
+            ReadData(file, dataOffset, position, piece + filled, count, bits);
             filled += count;
-            if (stream->m_looping)
+            if (looping && dataLength > 0)
             {
                 position = 0;
                 continue;
             }
             memset(piece + filled, bits == 8 ? 0x80 : 0, size_t(size - filled));
             filled = size;
-            stream->m_state = 2;
-            position = stream->m_dataLength;
+            *state = 2;
+            position = dataLength;
             break;
         }
-        ReadData(file, stream->m_dataOffset, position, piece + filled, want, bits);
+        ReadData(file, dataOffset, position, piece + filled, want, bits);
         filled += want;
         position += want;
     }
-    stream->m_readPosition = position;
-}
+    *readPosition = position;
 }
 
 int cSndDrvDS::PlayStreaming(int soundIndex, int restart)
@@ -256,7 +255,9 @@ int cSndDrvDS::StreamPiece(int index)
         SDELETE(file);
         return 0;
     }
-    FillPiece(file, stream, static_cast<uint8_t*>(first), int(firstBytes));
+    FillStreamPiece(file, stream->m_dataOffset, stream->m_dataLength, stream->m_waveInfo,
+                    stream->m_looping != 0, &stream->m_readPosition, &stream->m_loopCounter,
+                    &stream->m_state, static_cast<uint8_t*>(first), int(firstBytes));
     const bool unlocked = SUCCEEDED(channel->m_buffer->Unlock(first, firstBytes, second, secondBytes));
     SDELETE(file);
     if (!unlocked)
