@@ -148,6 +148,7 @@ private:
     uint32_t m_slot = 0;
     uint32_t m_effect = 0;
     eAlReverbKind m_reverbKind = AL_REVERB_NONE;
+    tAlReverb m_reverb; // what the slot holds now
     float m_listenerGain = 1.0f;
     float m_listenerPosition[3] = {0, 0, 0};
     float m_listenerVelocity[3] = {0, 0, 0};
@@ -283,6 +284,11 @@ private:
     uint32_t m_sendFilter = 0;
     float m_sendGain = 1.0f;
     float m_sendGainHF = 1.0f;
+    // What the source has now: unchanged values are not sent again.
+    float m_directGain = -1.0f;
+    float m_directGainHF = -1.0f;
+    float m_room[3] = {-1.0f, -1.0f, -1.0f};
+    int m_roomFlags = -1;
     bool m_sendWanted = false;
     bool m_sendConnected = false;
 };

@@ -3,6 +3,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/file/File.h"
 #include "sound/drivers/EnvScript.h"
 #include "sound/drivers/SndDrvDS.h" // SndCopyText
 
@@ -85,6 +86,7 @@ tA3DSound* NewRecord()
     memset(&s->m_waveInfo, 0, sizeof s->m_waveInfo);
     s->m_loopCounter = 1;
     s->m_half = 0;
+    s->m_streamFile = nullptr;
     s->m_dataBlock = -1;
     s->m_countsBytes = 0;
     s->m_watcherQuit = 0;
@@ -415,6 +417,8 @@ void cSndDrvA3D::FreeRecord(int handle)
     StopWatcher(s);
     if (s->m_source)
         s->m_source->Release();
+    if (s->m_streamFile)
+        SDELETE(s->m_streamFile);
     SndFreeText(s->m_name);
     SDELETE(s);
     m_sounds[handle] = nullptr;

@@ -23,6 +23,7 @@
 #include <thread>
 
 struct lua_State;
+class cFile;
 
 struct tA3DSound
 {
@@ -59,6 +60,7 @@ struct tA3DSound
     tWaveInfo m_waveInfo;
     int m_loopCounter;
     int m_half;
+    cFile* m_streamFile; // open while the stream exists
     // Of this implementation: the data block shared with duplicates, whether this record
     // counts its bytes, the lock of the source, and the watcher's stop request.
     int m_dataBlock;

@@ -79,7 +79,9 @@ int cSndDrvA3D::NewStreamingSound(const char* name, int is3D, int)
     if (got < int(firstBytes))
         memset(static_cast<uint8_t*>(first) + got, s->m_waveInfo.wfe.wBitsPerSample == 8 ? 0x80 : 0,
                firstBytes - DWORD(got));
-    SDELETE(file);
+    if (s->m_streamFile)
+        SDELETE(s->m_streamFile);
+    s->m_streamFile = file;
     s->m_readPosition = int(firstBytes);
     if (FAILED(s->m_source->Unlock(first, firstBytes, second, secondBytes)))
     {
@@ -154,7 +156,9 @@ void cSndDrvA3D::StreamPiece(int handle)
 {
     GUARD("cSndDrvA3D::StreamPiece");
     tA3DSound* s = m_sounds[handle];
-    cFile* file = g_fileManager ? g_fileManager->Open(s->m_name) : nullptr;
+    if (!s->m_streamFile && g_fileManager)
+        s->m_streamFile = g_fileManager->Open(s->m_name);
+    cFile* file = s->m_streamFile;
     if (!file)
         return;
     std::lock_guard<std::mutex> lock(s->m_lock);
@@ -164,14 +168,12 @@ void cSndDrvA3D::StreamPiece(int handle)
                                  &firstBytes, &second, &secondBytes, 0)))
     {
         LogPrintf(LOG_A3D, "failed to lock streaming buffer\n");
-        SDELETE(file);
         return;
     }
     FillStreamPiece(file, s->m_dataOffset, s->m_streamDataLength, s->m_waveInfo, s->m_loop != 0,
                     &s->m_readPosition, &s->m_loopCounter, &s->m_streamState,
                     static_cast<uint8_t*>(first), int(firstBytes));
     const bool unlocked = SUCCEEDED(s->m_source->Unlock(first, firstBytes, second, secondBytes));
-    SDELETE(file);
     if (!unlocked)
         return;
     s->m_half = 1 - s->m_half;

@@ -19,6 +19,7 @@
 #include "sound/drivers/SndDrvBase.h"
 
 struct tStreamState;
+class cFile;
 
 struct tDSSound
 {
@@ -69,6 +70,9 @@ struct tStreamState
     int m_half;
     tWaveInfo m_waveInfo;
     int m_loopCounter;
+    // The stream's file, open while it plays: an archive entry is decoded once, not for every
+    // piece.
+    cFile* m_file;
 };
 
 class cSndDrvDS : public cSndDrvBase
