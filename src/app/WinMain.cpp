@@ -15,6 +15,7 @@
 #include "platform/MsgBox.h"
 #include "platform/Sync.h"
 #include "render/RenderInterface.h"
+#include "sound/QVSoundInterface.h"
 #include "world/bsp/BspRecords.h"
 #include "world/bsp/BspTree.h"
 #include "world/path/PathGrid.h"
@@ -87,6 +88,14 @@ void LoadLevelReport(const char* name)
         else
             LogPrintf(5, "Level '%s' has no path grid\n", name);
         SDELETE(grid);
+        // The level's ambience: its rooms and one instance per placement.
+        if (g_soundInterface)
+        {
+            g_soundInterface->SetBSP(tree);
+            LogPrintf(10, "Level '%s': %d environment sound instances in %d rooms\n", name,
+                      g_soundInterface->InstanceCount(), g_soundInterface->RoomCount());
+            g_soundInterface->SetBSP(nullptr);
+        }
     }
     else
         LogPrintf(5, "Level '%s' could not be loaded\n", name);
@@ -172,6 +181,8 @@ int GameMain(int argc, char** argv)
 
     InitRenderInterface();
     InstallBspEntityServices();
+    // Sound before the level: "-map" gives the level's ambience to it.
+    InitSound(nullptr);
     // "-map": load the level and report it; nothing draws it yet, so the level is checked
     // and released again.
     const int map = g_cmdLine->Search("-map", 0);
