@@ -3,6 +3,7 @@
 
 #include "foundation/debug/Guard.h"
 #include "physics/PhysObj.h"
+#include "render/Render.h"
 
 #include <cmath>
 
@@ -484,4 +485,13 @@ int cPhysObj::IsCrushed()
     return 0;
 }
 
-void cPhysObj::DrawColisionNormals() {}
+// A dart along each contact normal: red while the body is awake, green while it sleeps. Nothing is
+// drawn without a renderer.
+void cPhysObj::DrawColisionNormals()
+{
+    if (!render)
+        return;
+    const uint32_t colour = m_active ? 0xffff0000u : 0xff00ff00u;
+    for (int i = 0; i < m_nContacts; ++i)
+        render->DrawDart(m_contacts[i].m_point, m_contacts[i].m_normal, colour, 1.0f);
+}

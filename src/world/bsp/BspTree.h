@@ -269,6 +269,14 @@ public:
     void RemEntFromLeaf(cObjEntity* entity, int leaf);
     void RemEntFromLeafs(cObjEntity* entity);
 
+    // --- server-side links, read whatever the current link side (BspTreeServerLinks.cpp) ---
+    // The physics runs in the game server and walks the server's chains only. Each returns the
+    // first (or next) link index, -1 at the end, and the leaf or entity of that link.
+    int FirstServerLeafOf(const cObjEntity* entity, int* leaf) const;
+    int NextServerLeafOf(int link, int* leaf) const;
+    int FirstServerEntityIn(int leaf, cObjEntity** entity) const;
+    int NextServerEntityIn(int link, cObjEntity** entity) const;
+
     // --- ray and point queries ---
     int GetLeaf(const cVector3& point, int startNode = 0);
     int PointInSolid(const cVector3& point, int mask);
