@@ -11,6 +11,7 @@ packages=(
   libasound2-dev sox libsndfile1-dev sndfile-programs
   libode-dev libbullet-dev
   zip unzip binutils xvfb xdotool strace
+  netpbm
 )
 
 missing=()

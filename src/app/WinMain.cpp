@@ -12,7 +12,10 @@
 #include "foundation/io/CmdLine.h"
 #include "foundation/io/RegistryValues.h"
 #include "model/ModelData.h"
+#include "platform/MsgBox.h"
 #include "platform/Sync.h"
+#include "render/RenderInterface.h"
+#include "sound/QVSoundInterface.h"
 #include "world/bsp/BspRecords.h"
 #include "world/bsp/BspTree.h"
 #include "world/path/PathGrid.h"
@@ -85,10 +88,57 @@ void LoadLevelReport(const char* name)
         else
             LogPrintf(5, "Level '%s' has no path grid\n", name);
         SDELETE(grid);
+        // The level's ambience: its rooms and one instance per placement.
+        if (g_soundInterface)
+        {
+            g_soundInterface->SetBSP(tree);
+            LogPrintf(10, "Level '%s': %d environment sound instances in %d rooms\n", name,
+                      g_soundInterface->InstanceCount(), g_soundInterface->RoomCount());
+            g_soundInterface->SetBSP(nullptr);
+        }
     }
     else
         LogPrintf(5, "Level '%s' could not be loaded\n", name);
     SDELETE(tree);
+    UNGUARD;
+}
+
+// The window and the renderer: the framework's part of the start-up, as far as it exists. The
+// window opens, the renderer comes from "Cfg\render.cfg" (a failure shows "Render error" and
+// ends the start), and frames are drawn: cleared, whatever is queued, presented ("-frames N",
+// one by default; "-snapshot" writes a screenshot of the first). A lost device rebuilds the
+// renderer with the current configuration.
+void RunRenderer()
+{
+    GUARD("RunRenderer");
+    cApplication application;
+    SetWindowOpenGL(1);
+    if (!application.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOW, 1, nullptr))
+        RAISE_ERROR(5, "The application window could not be opened.\n");
+    if (!renderInterface->CreateRender(g_hWnd, "Cfg\\render.cfg"))
+    {
+        MessageBoxA(g_hWnd, renderInterface->m_szError, "Render error", MB_OK);
+        application.Done();
+        RAISE_ERROR(22, "%s\n", renderInterface->m_szError);
+    }
+    const int framesAt = g_cmdLine->Search("-frames", 0);
+    int frames = framesAt >= 0 && g_cmdLine->Get(framesAt + 1) ? atoi(g_cmdLine->Get(framesAt + 1)) : 1;
+    if (frames < 0)
+        frames = 0;
+    const bool snapshot = g_cmdLine->Search("-snapshot", 0) >= 0;
+    for (int i = 0; i < frames; ++i)
+    {
+        PumpPlatformEvents();
+        render->BeginFrame(0xFF000000);
+        if (!render->EndFrame(1))
+            renderInterface->ResetRender(g_hWnd, render->m_nApi, &renderInterface->m_displayConfig, 0);
+        if (i == 0 && snapshot)
+            render->SnapShoot();
+    }
+    LogPrintf(5, "Renderer '%s' drew %d frame(s) at %d x %d\n", render->m_szName, frames, render->m_config.nWidth,
+              render->m_config.nHeight);
+    renderInterface->DestroyRender();
+    application.Done();
     UNGUARD;
 }
 
@@ -129,12 +179,17 @@ int GameMain(int argc, char** argv)
         if (!IoToolMakeDirectory(g_fileManager->GetInstallPath(folder)))
             RAISE_ERROR(5, "Could not create directories required by game.");
 
+    InitRenderInterface();
     InstallBspEntityServices();
+    // Sound before the level: "-map" gives the level's ambience to it.
+    InitSound(nullptr);
     // "-map": load the level and report it; nothing draws it yet, so the level is checked
     // and released again.
     const int map = g_cmdLine->Search("-map", 0);
     if (map >= 0 && g_cmdLine->Get(map + 1))
         LoadLevelReport(g_cmdLine->Get(map + 1));
+    if (g_cmdLine->Search("-dedicated", 0) < 0)
+        RunRenderer();
     LogPrintf(5, "Started with %d argument(s)\n", argc - 1);
     return 0;
     UNGUARD;

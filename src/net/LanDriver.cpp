@@ -67,6 +67,12 @@ cSegmentList::tPosition cSegmentList::Acknowleadge()
 cLanDataChannel::cLanDataChannel(cSegmentList*)
 {
 }
+
+cLanDataChannel::~cLanDataChannel()
+{
+    if (m_segList && m_segList->GetChannel() == this)
+        m_segList->SetChannel(nullptr);
+}
 int cLanDataChannel::InitDataSeg(cDataSegment*, int*)
 {
     LanPureVirtualCall("cLanDataChannel::InitDataSeg");
@@ -114,6 +120,8 @@ int cLanDataChannel::IsLocalConnection()
 
 void cLanDataChannel::SetSegList(cSegmentList* list)
 {
+    if (m_segList && m_segList != list && m_segList->GetChannel() == this)
+        m_segList->SetChannel(nullptr);
     m_segList = list;
     if (list)
         list->SetChannel(this);

@@ -97,7 +97,8 @@ class cLanDataChannel
 {
 public:
     explicit cLanDataChannel(cSegmentList* ignored = nullptr);
-    virtual ~cLanDataChannel() = default;
+    // Detaches from its segment list: list and channel each forget the other when they go.
+    virtual ~cLanDataChannel();
 
     cLanDataChannel(const cLanDataChannel&) = delete;
     cLanDataChannel& operator=(const cLanDataChannel&) = delete;

@@ -16,6 +16,7 @@ cLocalDataChannel* g_clientChannel = nullptr;
 cLocalDataChannel* g_serverChannel = nullptr;
 int g_connectRequested = 0;
 int g_serverAccepted = 0;
+uint32_t g_clockEpoch = 0;
 
 constexpr int kBufferGrowStep = 32000;
 }
@@ -36,6 +37,7 @@ void ResetLocalDriverState()
     g_serverChannel = nullptr;
     g_connectRequested = 0;
     g_serverAccepted = 0;
+    g_clockEpoch = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -266,7 +268,8 @@ int cLocalDataChannel::ScheduleTimeSync()
 
 int cLocalDataChannel::GetRemoteTime(float* milliseconds)
 {
-    *milliseconds = float(GetTickCount());
+    // Both ends share the clock; the server counts it from its own start.
+    *milliseconds = float(double(uint32_t(GetTickCount() - g_clockEpoch)));
     return 1;
 }
 
@@ -321,6 +324,11 @@ cLocalDataChannel* cLocalDriver::OwnChannel() const
     return channel && channel->m_driver == this ? channel : nullptr;
 }
 
+void cLocalDriver::SetClockEpoch(uint32_t epoch)
+{
+    g_clockEpoch = epoch;
+}
+
 int cLocalDriver::SetBlocking(int)
 {
     return 0;
@@ -331,7 +339,8 @@ cLanDataChannel* cLocalDriver::Listen(int port, int)
     GUARD("cLocalDriver::Listen");
     m_serverSide = 1;
     m_port = port;
-    if (!g_connectRequested)
+    // One channel per connect request: a request already answered waits for the client.
+    if (!g_connectRequested || g_serverAccepted)
         return nullptr;
     cLocalDataChannel* channel = SNEW cLocalDataChannel(m_defaultSegList, this);
     g_serverChannel = channel;
@@ -357,6 +366,7 @@ int cLocalDriver::StartConnect(const char* host, int port)
         return 0;
     m_serverSide = 0;
     g_connectRequested = 1;
+    g_serverAccepted = 0;
     m_connectAttempts = 0;
     m_port = port;
     return 1;

@@ -134,6 +134,9 @@ public:
     void ParseSegment(cDataBuffer* buffer, int reliable);
 
     int IsServerSide() const { return m_serverSide; }
+    // The server's clock starts here: the client's channel reports the server's time as the
+    // tick count less this epoch (one connection, one process-wide epoch).
+    void SetClockEpoch(uint32_t epoch);
     int GetDropCount(eDrop reason) const { return m_drops[reason]; }
 
 private:

@@ -262,12 +262,7 @@ int cRdpDataChannel::CheckAOS(const tRecord& record)
     if (SerialLess(m_highest, c))
         m_highest = c;
     m_lastReceiveTime = now;
-    uint8_t ack[2];
-    tSegment segment;
-    segment.m_type = SEG_ACK;
-    segment.m_byte = uint8_t(c);
-    WriteSegment(segment, ack, sizeof ack);
-    if (SendToPeer(ack, sizeof ack))
+    if (m_driver && m_driver->SendAck(m_peer, uint8_t(c)))
         m_lastSendTime = now;
     return 1;
     UNGUARD;

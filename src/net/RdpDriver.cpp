@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -22,10 +23,32 @@ int g_searchBindPort = kRdpGamePort;
 uint32_t g_deadPeerTimeout = 60000;
 
 constexpr int kReceiveBufferSize = 65536;
+constexpr int kReceiveSlots = 16;
 constexpr int kSocketBufferSize = 32768;
+constexpr int kReceivePerChannel = 4096;
 constexpr int kConnectReadsPerUpdate = 64;
 constexpr int kMaxRateEntries = 4096;
 constexpr uint32_t kDropLogInterval = 60000;
+
+// Where datagrams are received: a few buffers of the largest datagram, per thread (every driver
+// parses what it received before it receives again, and copies what it keeps), so one
+// recvmmsg takes several datagrams without each driver holding the memory.
+struct tReceiveArena
+{
+    tReceiveArena() : m_bytes(new uint8_t[size_t(kReceiveSlots) * kReceiveBufferSize])
+    {
+        for (int i = 0; i < kReceiveSlots; ++i)
+            m_slots[i] = {m_bytes.get() + size_t(i) * kReceiveBufferSize, kReceiveBufferSize, 0, {}};
+    }
+    std::unique_ptr<uint8_t[]> m_bytes;
+    tInDatagram m_slots[kReceiveSlots];
+};
+
+tReceiveArena& ReceiveArena()
+{
+    thread_local tReceiveArena s_arena;
+    return s_arena;
+}
 
 const char* const kDropNames[cRdpDriver::DROP_COUNT] = {
     "empty datagram",        "truncated segment",       "bad segment length",
@@ -81,10 +104,6 @@ const char* FormatSockAddr(const sockaddr_in& address)
 
 cRdpDriver::cRdpDriver(uint32_t bandwidth) : m_bandwidth(bandwidth), m_deadPeerTimeout(g_deadPeerTimeout)
 {
-    GUARD("cRdpDriver::cRdpDriver");
-    // One buffer of the largest datagram: a receive never needs the size first.
-    m_receiveBuffer = static_cast<uint8_t*>(SMALLOC(kReceiveBufferSize));
-    UNGUARD;
 }
 
 cRdpDriver::~cRdpDriver()
@@ -92,9 +111,6 @@ cRdpDriver::~cRdpDriver()
     GUARD("cRdpDriver::~cRdpDriver");
     m_stop = 1;
     CloseSocket();
-    if (m_receiveBuffer)
-        SFREE(m_receiveBuffer);
-    m_receiveBuffer = nullptr;
     std::vector<cRdpDataChannel*> channels;
     channels.swap(m_channels);
     channels.insert(channels.end(), m_pending.begin(), m_pending.end());
@@ -165,6 +181,46 @@ int cRdpDriver::SendDatagramTo(const sockaddr_in& to, const uint8_t* data, int l
     return SendDatagram(m_socket, data, length, to) == length ? 1 : 0;
 }
 
+int cRdpDriver::QueueDatagram(const sockaddr_in& to, const uint8_t* data, int length)
+{
+    if (!m_batching)
+        return SendDatagramTo(to, data, length);
+    if (m_socket == INVALID_SOCKET)
+        return 0;
+    if (m_batchCount == kBatch)
+        FlushBatch();
+    m_batch[m_batchCount++] = {data, length, to};
+    return 1;
+}
+
+int cRdpDriver::SendAck(const sockaddr_in& to, uint8_t low)
+{
+    if (!m_batching)
+    {
+        const uint8_t ack[2] = {SEG_ACK, low};
+        return SendDatagramTo(to, ack, 2);
+    }
+    if (m_socket == INVALID_SOCKET)
+        return 0;
+    if (m_batchCount == kBatch)
+        FlushBatch();
+    uint8_t* bytes = m_batchAcks[m_batchCount];
+    bytes[0] = SEG_ACK;
+    bytes[1] = low;
+    m_batch[m_batchCount++] = {bytes, 2, to};
+    return 1;
+}
+
+void cRdpDriver::FlushBatch()
+{
+    if (m_batchCount == 0)
+        return;
+    const int sent = m_socket == INVALID_SOCKET ? 0 : SendDatagrams(m_socket, m_batch, m_batchCount);
+    if (sent < m_batchCount)
+        m_sendFailures += m_batchCount - (sent > 0 ? sent : 0);
+    m_batchCount = 0;
+}
+
 int cRdpDriver::SendSegment(const sockaddr_in& to, const tSegment& segment)
 {
     uint8_t bytes[16];
@@ -185,7 +241,7 @@ int cRdpDriver::SendBandwidthAware(const sockaddr_in& to, const uint8_t* data, i
     const int64_t budget = m_bandwidth != 0 ? int64_t(m_bandwidth) : 1024;
     if (m_bandwidthBytes > budget)
         return -1;
-    if (!SendDatagramTo(to, data, length))
+    if (!QueueDatagram(to, data, length))
         return 0;
     m_bandwidthBytes += length;
     return 1;
@@ -285,6 +341,11 @@ cLanDataChannel* cRdpDriver::Listen(int port, int maxChannels)
         m_port = GetSocketPort(s);
         m_listening = 1;
         m_maxChannels = maxChannels;
+        // A server drains its socket once a frame, and every client's datagrams of that frame
+        // wait there meanwhile: 32768 bytes (64 KiB once Linux doubles it) drop a quarter of
+        // them with 64 clients, so the buffer grows with the channels (the system caps it).
+        if (maxChannels > 8)
+            SetSocketOption(s, SOL_SOCKET, SO_RCVBUF, maxChannels * kReceivePerChannel);
     }
     if (!m_newConnection.IsSet())
         return nullptr;
@@ -412,6 +473,7 @@ int cRdpDriver::StartConnect(const char* host, int port)
     m_port = port;
     snprintf(m_name, sizeof m_name, "%s", name);
     m_connectAddress = MakeSocketAddress(address, port);
+    m_connectDone = 0;
     m_synOutstanding = 0;
     m_synAttempts = 0;
     m_synTime = 0;
@@ -449,6 +511,9 @@ cRdpDataChannel* cRdpDriver::MakeConnectedChannel(const sockaddr_in& server, con
 int cRdpDriver::UpdateConnectStatus(cLanDataChannel** out)
 {
     GUARD("cRdpDriver::UpdateConnectStatus");
+    // A connect that made its channel is over: the socket's datagrams are the channel's now.
+    if (m_connectDone)
+        return 1;
     if (m_synAttempts >= 10 || m_socket == INVALID_SOCKET)
     {
         *out = nullptr;
@@ -467,11 +532,12 @@ int cRdpDriver::UpdateConnectStatus(cLanDataChannel** out)
         return 1;
     }
     // The reply goes into an address of its own: only the server the SYN went to may answer.
+    uint8_t* const buffer = ReceiveArena().m_slots[0].m_buffer;
     for (int i = 0; i < kConnectReadsPerUpdate; ++i)
     {
         sockaddr_in from{};
         int truncated = 0;
-        const int n = ReceiveDatagram(m_socket, m_receiveBuffer, kReceiveBufferSize, &from, &truncated);
+        const int n = ReceiveDatagram(m_socket, buffer, kReceiveBufferSize, &from, &truncated);
         if (n < 0)
             break;
         if (!SameSocketAddress(from, m_connectAddress))
@@ -479,10 +545,10 @@ int cRdpDriver::UpdateConnectStatus(cLanDataChannel** out)
             CountDrop(DROP_SYN_ACK_STRANGER, nullptr);
             continue;
         }
-        if (n < 1 || m_receiveBuffer[0] != SEG_SYN_ACK)
+        if (n < 1 || buffer[0] != SEG_SYN_ACK)
             continue;
         tSegment synAck;
-        if (ReadSegment(m_receiveBuffer, n, &synAck) <= 0)
+        if (ReadSegment(buffer, n, &synAck) <= 0)
         {
             CountDrop(DROP_TRUNCATED, &from);
             continue;
@@ -499,6 +565,7 @@ int cRdpDriver::UpdateConnectStatus(cLanDataChannel** out)
         if (!SendSegment(m_connectAddress, ack))
             return 1;
         *out = MakeConnectedChannel(m_connectAddress, synAck);
+        m_connectDone = 1;
         return 1;
     }
     if (uint32_t(now - m_synTime) > 500)
@@ -529,6 +596,7 @@ cLanDataChannel* cRdpDriver::Connect(const char* host, int port)
     m_port = port;
     snprintf(m_name, sizeof m_name, "%s", host);
     m_connectAddress = MakeSocketAddress(address, port);
+    uint8_t* const buffer = ReceiveArena().m_slots[0].m_buffer;
     for (int attempt = 0; attempt < 10; ++attempt)
     {
         SendSyn();
@@ -536,7 +604,7 @@ cLanDataChannel* cRdpDriver::Connect(const char* host, int port)
             continue;
         sockaddr_in from{};
         int truncated = 0;
-        const int n = ReceiveDatagram(m_socket, m_receiveBuffer, kReceiveBufferSize, &from, &truncated);
+        const int n = ReceiveDatagram(m_socket, buffer, kReceiveBufferSize, &from, &truncated);
         if (n < 1)
             continue;
         if (!SameSocketAddress(from, m_connectAddress))
@@ -545,7 +613,7 @@ cLanDataChannel* cRdpDriver::Connect(const char* host, int port)
             continue;
         }
         tSegment synAck;
-        if (m_receiveBuffer[0] != SEG_SYN_ACK || ReadSegment(m_receiveBuffer, n, &synAck) <= 0)
+        if (buffer[0] != SEG_SYN_ACK || ReadSegment(buffer, n, &synAck) <= 0)
             continue;
         if (!(synAck.m_byte & 1))
         {
@@ -618,7 +686,8 @@ void cRdpDriver::PacketDispatcher()
     m_channels.resize(kept);
 
     // Rounds: each considers one segment of every enrolled list, so channels share the socket
-    // and the budget fairly.
+    // and the budget fairly. What goes out leaves in batches.
+    m_batching = true;
     for (bool more = true; more;)
     {
         more = false;
@@ -639,6 +708,8 @@ void cRdpDriver::PacketDispatcher()
                 more = true;
         }
     }
+    m_batching = false;
+    FlushBatch();
     m_enrolled.clear();
     UNGUARD;
 }
@@ -648,41 +719,47 @@ int cRdpDriver::PacketReceiver()
     GUARD("cRdpDriver::PacketReceiver");
     if (m_socket == INVALID_SOCKET)
         return -1;
-    for (int count = 0;; ++count)
+    tReceiveArena& arena = ReceiveArena();
+    // The acknowledgements of a batch of datagrams leave together.
+    m_batching = true;
+    for (int count = 0;;)
     {
         if (m_stop || m_socket == INVALID_SOCKET)
-            return 0;
+            break;
         if (count >= kMaxDatagramsPerRxTx)
         {
             // The rest waits for the next frame.
             ++m_drops[DROP_DRAIN_LIMIT];
-            return 0;
+            break;
         }
-        sockaddr_in from{};
-        int truncated = 0;
-        const int n = ReceiveDatagram(m_socket, m_receiveBuffer, kReceiveBufferSize, &from, &truncated);
+        const int want = kMaxDatagramsPerRxTx - count < kReceiveSlots ? kMaxDatagramsPerRxTx - count : kReceiveSlots;
+        const int n = ReceiveDatagrams(m_socket, arena.m_slots, want);
         if (n < 0)
         {
-            const int error = WSAGetLastError();
-            if (error == EAGAIN || error == EWOULDBLOCK)
-                return 0;
             ++m_drops[DROP_RECEIVE_ERROR];
-            LogPrintf(LOG_NET, "RdpDriver: receive failed (error=%d)\n", error);
-            return 0;
+            LogPrintf(LOG_NET, "RdpDriver: receive failed (error=%d)\n", WSAGetLastError());
+            break;
         }
-        m_receiveSize = n;
-        if (n == 0)
+        for (int i = 0; i < n && m_socket != INVALID_SOCKET; ++i)
         {
-            CountDrop(DROP_EMPTY_DATAGRAM, &from);
-            continue;
+            const tInDatagram& in = arena.m_slots[i];
+            m_receiveSize = in.m_length;
+            if (in.m_length == 0)
+                CountDrop(DROP_EMPTY_DATAGRAM, &in.m_from);
+            else if (in.m_length > in.m_capacity)
+                CountDrop(DROP_BAD_LENGTH, &in.m_from);
+            else
+                ParseDatagram(in.m_from, in.m_buffer, in.m_length);
         }
-        if (truncated)
-        {
-            CountDrop(DROP_BAD_LENGTH, &from);
-            continue;
-        }
-        ParseDatagram(from, m_receiveBuffer, n);
+        count += n;
+        FlushBatch();
+        // Fewer than asked for: the socket was empty a moment ago; the rest is the next frame's.
+        if (n < want)
+            break;
     }
+    m_batching = false;
+    FlushBatch();
+    return 0;
     UNGUARD;
 }
 

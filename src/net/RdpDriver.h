@@ -96,6 +96,8 @@ public:
     int SendBandwidthAware(const sockaddr_in& to, const uint8_t* data, int length);
     // Sends one datagram outside the budget: 1 sent, 0 failed.
     int SendDatagramTo(const sockaddr_in& to, const uint8_t* data, int length);
+    // An acknowledgement: held for the batched send while the receive step runs, else sent.
+    int SendAck(const sockaddr_in& to, uint8_t low);
     // Parses the segment at the front of the bytes from the sender; the bytes it took, 0 or less
     // to end the walk of the datagram.
     int ParseSegment(const sockaddr_in& from, const uint8_t* bytes, int length);
@@ -121,6 +123,8 @@ public:
     int GetSentPackets() const { return m_sentPackets; }
     int GetReceivedPackets() const { return m_receivedPackets; }
     int GetResendCount() const { return m_resends; }
+    // Batched datagrams the socket did not take (their segments go again on time-out).
+    int GetSendFailures() const { return m_sendFailures; }
     int IsSearchOpen() const { return m_searchOpen; }
 
 private:
@@ -135,6 +139,9 @@ private:
     int SendSyn();
     void PacketDispatcher();
     int PacketReceiver();
+    // Holds a datagram for the batched send while batching, else sends it: 1, or 0 on failure.
+    int QueueDatagram(const sockaddr_in& to, const uint8_t* data, int length);
+    void FlushBatch();
     void ExpirePending();
     void Accept(const sockaddr_in& from, const tSegment& syn);
     void AnswerRepeatedSyn(cRdpDataChannel* channel, const sockaddr_in& from);
@@ -151,7 +158,6 @@ private:
     sockaddr_in m_connectAddress{};
     int m_stop = 0;
     int m_win2k = 0; // no connection-reset reports on these sockets: a failed receive resets nothing
-    uint8_t* m_receiveBuffer = nullptr;
     int m_receiveSize = 0;
     int m_maxChannels = 0;
     int m_maxSegmentSize = static_cast<int>(kSegmentMss);
@@ -176,6 +182,7 @@ private:
     uint32_t m_bandwidth;
     int m_threaded = 0;
     int m_synOutstanding = 0;
+    int m_connectDone = 0;
     int m_synAttempts = 0;
     uint32_t m_synTime = 0;
 
@@ -189,6 +196,16 @@ private:
     uint32_t m_ownAddress = 0;
     bool m_ownAddressKnown = false;
     int m_drops[DROP_COUNT] = {};
+
+    // Datagrams held for one sendmmsg: the dispatcher's DATA (pointing into the segments, which
+    // stay put until the flush at the end of the pass) and the receive step's ACKs (their two
+    // bytes kept beside each entry).
+    static constexpr int kBatch = 64;
+    bool m_batching = false;
+    int m_batchCount = 0;
+    tOutDatagram m_batch[kBatch];
+    uint8_t m_batchAcks[kBatch][2];
+    int m_sendFailures = 0;
 
     // The dispatcher's enrolment table, kept between passes.
     struct tEnrolled

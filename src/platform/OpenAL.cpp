@@ -16,6 +16,7 @@ namespace
 std::mutex g_devicesMutex;
 int g_loopbackRate = 0;
 int g_forceNoEfx = 0;
+int g_forceOpenFailure = 0;
 std::vector<cAlDevice*> g_loopbacks;
 
 // OpenAL's axes: z points the other way.
@@ -90,6 +91,11 @@ int AlLoopbackRate()
     return g_loopbackRate;
 }
 
+void AlSetForceOpenFailure(int on)
+{
+    g_forceOpenFailure = on;
+}
+
 void AlSetForceNoEfx(int on)
 {
     g_forceNoEfx = on;
@@ -113,6 +119,8 @@ cAlDevice* cAlDevice::Open(const char* name)
 {
     const int rate = AlLoopbackRate();
     ALCdevice* device = nullptr;
+    if (g_forceOpenFailure)
+        return nullptr;
     if (rate > 0)
     {
         if (name && *name && strcmp(name, "Loopback") != 0)
@@ -199,6 +207,16 @@ void cAlDevice::Render(float* output, int frames)
     RunRenderHook();
 }
 
+void cAlDevice::BindThread()
+{
+    alcSetThreadContext(m_context);
+}
+
+void cAlDevice::UnbindThread()
+{
+    alcSetThreadContext(nullptr);
+}
+
 void cAlDevice::MakeCurrent()
 {
     if (alcGetCurrentContext() != m_context)
@@ -219,34 +237,41 @@ void cAlDevice::SetReverb(eAlReverbKind kind, const tAlReverb* reverb)
         return;
     }
     const tAlReverb& r = *reverb;
+    if (kind == m_reverbKind && memcmp(&r, &m_reverb, sizeof r) == 0)
+        return;
+    // The effect keeps its values between loads: only what changed is set again.
+    const bool sameKind = kind == m_reverbKind;
+    const tAlReverb& old = m_reverb;
     alGetError();
     if (kind == AL_REVERB_EAX)
     {
-        alEffecti(m_effect, AL_EFFECT_TYPE, AL_EFFECT_EAXREVERB);
+        if (!sameKind)
+            alEffecti(m_effect, AL_EFFECT_TYPE, AL_EFFECT_EAXREVERB);
 #define EAXF(param, value, NAME)                                                                   \
+    if (!sameKind || memcmp(&r.value, &old.value, sizeof r.value) != 0)                              \
     alEffectf(m_effect, param,                                                                     \
-              Clamp(value, AL_EAXREVERB_MIN_##NAME, AL_EAXREVERB_MAX_##NAME,                       \
+              Clamp(r.value, AL_EAXREVERB_MIN_##NAME, AL_EAXREVERB_MAX_##NAME,                     \
                     AL_EAXREVERB_DEFAULT_##NAME))
-        EAXF(AL_EAXREVERB_DENSITY, r.m_density, DENSITY);
-        EAXF(AL_EAXREVERB_DIFFUSION, r.m_diffusion, DIFFUSION);
-        EAXF(AL_EAXREVERB_GAIN, r.m_gain, GAIN);
-        EAXF(AL_EAXREVERB_GAINHF, r.m_gainHF, GAINHF);
-        EAXF(AL_EAXREVERB_GAINLF, r.m_gainLF, GAINLF);
-        EAXF(AL_EAXREVERB_DECAY_TIME, r.m_decayTime, DECAY_TIME);
-        EAXF(AL_EAXREVERB_DECAY_HFRATIO, r.m_decayHFRatio, DECAY_HFRATIO);
-        EAXF(AL_EAXREVERB_DECAY_LFRATIO, r.m_decayLFRatio, DECAY_LFRATIO);
-        EAXF(AL_EAXREVERB_REFLECTIONS_GAIN, r.m_reflectionsGain, REFLECTIONS_GAIN);
-        EAXF(AL_EAXREVERB_REFLECTIONS_DELAY, r.m_reflectionsDelay, REFLECTIONS_DELAY);
-        EAXF(AL_EAXREVERB_LATE_REVERB_GAIN, r.m_lateReverbGain, LATE_REVERB_GAIN);
-        EAXF(AL_EAXREVERB_LATE_REVERB_DELAY, r.m_lateReverbDelay, LATE_REVERB_DELAY);
-        EAXF(AL_EAXREVERB_ECHO_TIME, r.m_echoTime, ECHO_TIME);
-        EAXF(AL_EAXREVERB_ECHO_DEPTH, r.m_echoDepth, ECHO_DEPTH);
-        EAXF(AL_EAXREVERB_MODULATION_TIME, r.m_modulationTime, MODULATION_TIME);
-        EAXF(AL_EAXREVERB_MODULATION_DEPTH, r.m_modulationDepth, MODULATION_DEPTH);
-        EAXF(AL_EAXREVERB_AIR_ABSORPTION_GAINHF, r.m_airAbsorptionGainHF, AIR_ABSORPTION_GAINHF);
-        EAXF(AL_EAXREVERB_HFREFERENCE, r.m_hfReference, HFREFERENCE);
-        EAXF(AL_EAXREVERB_LFREFERENCE, r.m_lfReference, LFREFERENCE);
-        EAXF(AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, r.m_roomRolloffFactor, ROOM_ROLLOFF_FACTOR);
+        EAXF(AL_EAXREVERB_DENSITY, m_density, DENSITY);
+        EAXF(AL_EAXREVERB_DIFFUSION, m_diffusion, DIFFUSION);
+        EAXF(AL_EAXREVERB_GAIN, m_gain, GAIN);
+        EAXF(AL_EAXREVERB_GAINHF, m_gainHF, GAINHF);
+        EAXF(AL_EAXREVERB_GAINLF, m_gainLF, GAINLF);
+        EAXF(AL_EAXREVERB_DECAY_TIME, m_decayTime, DECAY_TIME);
+        EAXF(AL_EAXREVERB_DECAY_HFRATIO, m_decayHFRatio, DECAY_HFRATIO);
+        EAXF(AL_EAXREVERB_DECAY_LFRATIO, m_decayLFRatio, DECAY_LFRATIO);
+        EAXF(AL_EAXREVERB_REFLECTIONS_GAIN, m_reflectionsGain, REFLECTIONS_GAIN);
+        EAXF(AL_EAXREVERB_REFLECTIONS_DELAY, m_reflectionsDelay, REFLECTIONS_DELAY);
+        EAXF(AL_EAXREVERB_LATE_REVERB_GAIN, m_lateReverbGain, LATE_REVERB_GAIN);
+        EAXF(AL_EAXREVERB_LATE_REVERB_DELAY, m_lateReverbDelay, LATE_REVERB_DELAY);
+        EAXF(AL_EAXREVERB_ECHO_TIME, m_echoTime, ECHO_TIME);
+        EAXF(AL_EAXREVERB_ECHO_DEPTH, m_echoDepth, ECHO_DEPTH);
+        EAXF(AL_EAXREVERB_MODULATION_TIME, m_modulationTime, MODULATION_TIME);
+        EAXF(AL_EAXREVERB_MODULATION_DEPTH, m_modulationDepth, MODULATION_DEPTH);
+        EAXF(AL_EAXREVERB_AIR_ABSORPTION_GAINHF, m_airAbsorptionGainHF, AIR_ABSORPTION_GAINHF);
+        EAXF(AL_EAXREVERB_HFREFERENCE, m_hfReference, HFREFERENCE);
+        EAXF(AL_EAXREVERB_LFREFERENCE, m_lfReference, LFREFERENCE);
+        EAXF(AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, m_roomRolloffFactor, ROOM_ROLLOFF_FACTOR);
 #undef EAXF
         float pan[3], al[3];
         for (int i = 0; i < 3; ++i)
@@ -261,7 +286,8 @@ void cAlDevice::SetReverb(eAlReverbKind kind, const tAlReverb* reverb)
     }
     else
     {
-        alEffecti(m_effect, AL_EFFECT_TYPE, AL_EFFECT_REVERB);
+        if (!sameKind)
+            alEffecti(m_effect, AL_EFFECT_TYPE, AL_EFFECT_REVERB);
 #define STDF(param, value, NAME)                                                                   \
     alEffectf(m_effect, param,                                                                     \
               Clamp(value, AL_REVERB_MIN_##NAME, AL_REVERB_MAX_##NAME, AL_REVERB_DEFAULT_##NAME))
@@ -283,7 +309,11 @@ void cAlDevice::SetReverb(eAlReverbKind kind, const tAlReverb* reverb)
     // The slot takes a copy of the effect as it stands now.
     alAuxiliaryEffectSloti(m_slot, AL_EFFECTSLOT_EFFECT, m_effect);
     alGetError();
+    m_reverb = r;
+    const bool wasOff = m_reverbKind == AL_REVERB_NONE;
     m_reverbKind = kind;
+    if (!wasOff)
+        return;
     for (cAlVoice* voice : m_voices)
         voice->UpdateSend();
 }
@@ -735,6 +765,18 @@ void cAlVoice::Service()
     alGetError();
 }
 
+bool cAlVoice::Poll(uint32_t* position) const
+{
+    if (!m_source)
+        return false;
+    ALint state = AL_INITIAL, offset = 0;
+    alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+    alGetSourcei(m_source, AL_BYTE_OFFSET, &offset);
+    if (position)
+        *position = Size() ? uint32_t(std::max(0, offset)) % Size() : 0;
+    return state == AL_PLAYING;
+}
+
 void cAlVoice::Play(bool looping)
 {
     if (!m_source)
@@ -971,14 +1013,20 @@ void cAlVoice::SetDirectFilter(float gain, float gainHF)
 {
     if (!m_source || !m_device->HasEfx())
         return;
+    gain = Clamp(gain, 0.0f, 1.0f, 1.0f);
+    gainHF = Clamp(gainHF, 0.0f, 1.0f, 1.0f);
+    if (gain == m_directGain && gainHF == m_directGainHF)
+        return;
+    m_directGain = gain;
+    m_directGainHF = gainHF;
     m_device->MakeCurrent();
     if (!m_directFilter)
     {
         alGenFilters(1, &m_directFilter);
         alFilteri(m_directFilter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
     }
-    alFilterf(m_directFilter, AL_LOWPASS_GAIN, Clamp(gain, 0.0f, 1.0f, 1.0f));
-    alFilterf(m_directFilter, AL_LOWPASS_GAINHF, Clamp(gainHF, 0.0f, 1.0f, 1.0f));
+    alFilterf(m_directFilter, AL_LOWPASS_GAIN, gain);
+    alFilterf(m_directFilter, AL_LOWPASS_GAINHF, gainHF);
     // The source takes a copy of the filter's values.
     alSourcei(m_source, AL_DIRECT_FILTER, ALint(m_directFilter));
     alGetError();
@@ -986,8 +1034,12 @@ void cAlVoice::SetDirectFilter(float gain, float gainHF)
 
 void cAlVoice::SetSendFilter(float gain, float gainHF)
 {
-    m_sendGain = Clamp(gain, 0.0f, 1.0f, 1.0f);
-    m_sendGainHF = Clamp(gainHF, 0.0f, 1.0f, 1.0f);
+    gain = Clamp(gain, 0.0f, 1.0f, 1.0f);
+    gainHF = Clamp(gainHF, 0.0f, 1.0f, 1.0f);
+    if (gain == m_sendGain && gainHF == m_sendGainHF)
+        return;
+    m_sendGain = gain;
+    m_sendGainHF = gainHF;
     if (m_sendConnected)
     {
         m_sendConnected = false; // reconnect with the new values
@@ -1032,10 +1084,21 @@ void cAlVoice::SetRoomProperties(float roomRolloff, float airAbsorption, float c
 {
     if (!m_source || !m_device->HasEfx())
         return;
+    roomRolloff = Clamp(roomRolloff, 0.0f, 10.0f, 0.0f);
+    airAbsorption = Clamp(airAbsorption, 0.0f, 10.0f, 0.0f);
+    coneOuterGainHF = Clamp(coneOuterGainHF, 0.0f, 1.0f, 1.0f);
+    const int flags = (directHFAuto ? 1 : 0) | (roomAuto ? 2 : 0) | (roomHFAuto ? 4 : 0);
+    if (roomRolloff == m_room[0] && airAbsorption == m_room[1] && coneOuterGainHF == m_room[2] &&
+        flags == m_roomFlags)
+        return;
+    m_room[0] = roomRolloff;
+    m_room[1] = airAbsorption;
+    m_room[2] = coneOuterGainHF;
+    m_roomFlags = flags;
     m_device->MakeCurrent();
-    alSourcef(m_source, AL_ROOM_ROLLOFF_FACTOR, Clamp(roomRolloff, 0.0f, 10.0f, 0.0f));
-    alSourcef(m_source, AL_AIR_ABSORPTION_FACTOR, Clamp(airAbsorption, 0.0f, 10.0f, 0.0f));
-    alSourcef(m_source, AL_CONE_OUTER_GAINHF, Clamp(coneOuterGainHF, 0.0f, 1.0f, 1.0f));
+    alSourcef(m_source, AL_ROOM_ROLLOFF_FACTOR, roomRolloff);
+    alSourcef(m_source, AL_AIR_ABSORPTION_FACTOR, airAbsorption);
+    alSourcef(m_source, AL_CONE_OUTER_GAINHF, coneOuterGainHF);
     alSourcei(m_source, AL_DIRECT_FILTER_GAINHF_AUTO, directHFAuto ? AL_TRUE : AL_FALSE);
     alSourcei(m_source, AL_AUXILIARY_SEND_FILTER_GAIN_AUTO, roomAuto ? AL_TRUE : AL_FALSE);
     alSourcei(m_source, AL_AUXILIARY_SEND_FILTER_GAINHF_AUTO, roomHFAuto ? AL_TRUE : AL_FALSE);

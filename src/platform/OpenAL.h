@@ -93,6 +93,9 @@ public:
     cAlDevice& operator=(const cAlDevice&) = delete;
 
     void MakeCurrent();
+    // Worker threads bind the context for themselves (and unbind it before they end).
+    void BindThread();
+    static void UnbindThread();
     bool IsLoopback() const { return m_loopback; }
     // EFX with the EAX reverb and at least one auxiliary send.
     bool HasEaxReverb() const { return m_eaxReverb; }
@@ -145,6 +148,7 @@ private:
     uint32_t m_slot = 0;
     uint32_t m_effect = 0;
     eAlReverbKind m_reverbKind = AL_REVERB_NONE;
+    tAlReverb m_reverb; // what the slot holds now
     float m_listenerGain = 1.0f;
     float m_listenerPosition[3] = {0, 0, 0};
     float m_listenerVelocity[3] = {0, 0, 0};
@@ -223,6 +227,10 @@ public:
                            bool directHFAuto, bool roomAuto, bool roomHFAuto);
     void UpdateSend();
 
+    // The raw play offset (within the image) and whether the source plays, for a watching
+    // thread: reads OpenAL only, never the voice's own state.
+    bool Poll(uint32_t* position) const;
+
     // Requeues the halves of a ring that have played; restarts a ring that ran dry.
     void Service();
     int Underruns() const { return m_underruns; }
@@ -276,6 +284,11 @@ private:
     uint32_t m_sendFilter = 0;
     float m_sendGain = 1.0f;
     float m_sendGainHF = 1.0f;
+    // What the source has now: unchanged values are not sent again.
+    float m_directGain = -1.0f;
+    float m_directGainHF = -1.0f;
+    float m_room[3] = {-1.0f, -1.0f, -1.0f};
+    int m_roomFlags = -1;
     bool m_sendWanted = false;
     bool m_sendConnected = false;
 };
@@ -291,5 +304,7 @@ int AlLoopbackRate();
 bool AlRenderLoopback(float* output, int frames);
 // Tests: a device reports no EFX (1), or the platform's own answer (0).
 void AlSetForceNoEfx(int on);
+// Tests: no device can be opened (1), or the platform's own answer (0).
+void AlSetForceOpenFailure(int on);
 // AL buffers created so far (tests count them).
 int AlBuffersCreated();

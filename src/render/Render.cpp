@@ -4,6 +4,7 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "platform/Path.h"
+#include "render/ShaderManager.h"
 
 #include <cstdio>
 #include <cstring>
@@ -274,9 +275,10 @@ int cRender::PushDynamicElements(const void* vertices, int vertexCount, const ui
 
 // --- shared primitive shaders ---
 
+// An empty slot turns the primitive family off as an index out of range does.
 static int CheckedShaderSlot(int shader)
 {
-    if (shader < 0 || shader >= RENDER_MAX_SHADERS)
+    if (shader < 0 || shader >= RENDER_MAX_SHADERS || !shaderManager || !shaderManager->GetShader(shader))
         return -1;
     return shader;
 }

@@ -24,6 +24,7 @@
 #include "platform/Win.h"
 #include "platform/d3d8/D3D8Types.h"
 #include "render/Camera.h"
+#include "world/bsp/BspRecords.h"
 
 #include <cstdint>
 
@@ -50,14 +51,7 @@ struct tMeshVertex
 };
 static_assert(sizeof(tMeshVertex) == 32, "tMeshVertex is the 32-byte mesh vertex");
 
-// SHADER_BSP batches: the level's surfaces.
-struct tBspVertex
-{
-    float x, y, z;
-    float nx, ny, nz;
-    float u, v;
-    float lu, lv;
-};
+// SHADER_BSP batches use the level's 40-byte vertex, tBspVertex of the level records.
 static_assert(sizeof(tBspVertex) == 40, "tBspVertex is the 40-byte level vertex");
 
 // Coordinate space of a batch.

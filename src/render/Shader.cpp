@@ -4,6 +4,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "render/Render.h"
 #include "render/ShaderFunction.h"
 #include "render/TextureDeformation.h"
 #include "render/TextureManager.h"
@@ -21,8 +22,13 @@ namespace
 {
 // The longest render-target name that is read.
 constexpr int kMaxTargetName = 1000;
-// The largest blank texture a script may ask for, when no renderer says otherwise.
+// The largest blank texture a script may ask for when no renderer tells the device's limit.
 constexpr int kMaxVoidTexture = 4096;
+
+int MaxTextureSize(int fromCaps)
+{
+    return fromCaps > 0 ? fromCaps : kMaxVoidTexture;
+}
 
 void Release(cShaderFunctionManager* manager, cShaderFunction** function)
 {
@@ -453,8 +459,10 @@ int cShader::VoidTexture(int width, int height)
     tShaderStage* stage = GetCurrentStage();
     if (!stage || stage->nTextures >= SHADER_MAX_TEXTURES || !textureManager)
         return 0;
-    // The script's numbers size an allocation: keep them to what a device can hold.
-    if (width < 1 || height < 1 || width > kMaxVoidTexture || height > kMaxVoidTexture)
+    // The script's numbers size an allocation: keep them to what the device can hold.
+    const int maxWidth = MaxTextureSize(render ? render->m_caps.nMaxTextureWidth : 0);
+    const int maxHeight = MaxTextureSize(render ? render->m_caps.nMaxTextureHeight : 0);
+    if (width < 1 || height < 1 || width > maxWidth || height > maxHeight)
         return 0;
     const size_t count = (size_t)width * (size_t)height;
     uint32_t* texels = static_cast<uint32_t*>(SMALLOC(count * 4));

@@ -1,4 +1,6 @@
 #include "render/ShaderManager.h"
+#include "render/Render.h"
+#include "render/dx/ShaderDX.h"
 
 #include "foundation/common/Text.h"
 #include "foundation/debug/Guard.h"
@@ -197,8 +199,8 @@ int cShaderManager::AddShader(const char* name)
 void cShaderManager::CreateShader(int slot, const char* name)
 {
     GUARD("cShaderManager::CreateShader");
-    // Direct3D shaders come with the renderer; until then every shader is a plain one.
-    cShader* shader = SNEW cShader();
+    // Direct3D shaders when textures are loaded; plain shaders build the model only.
+    cShader* shader = m_bLoadTextures ? static_cast<cShader*>(SNEW cShaderDX()) : SNEW cShader();
     shader->SetShaderFunctionManager(m_functionManager);
     shader->SetName(name);
     m_shader[slot] = shader;
@@ -493,6 +495,9 @@ void cShaderManager::Reset()
     m_nSavedShaders = 0;
     if (ownSession)
         EndShadersLoad();
+    // The new device holds none of the states the Direct3D shaders' cache remembers.
+    if (render && render->m_nApi == 0)
+        ResetState();
     UNGUARD;
 }
 

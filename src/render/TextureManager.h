@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class IDirect3DTexture8;
+
 class cTextureManager
 {
 public:
@@ -34,6 +36,16 @@ public:
     virtual void GetAlphaMinMax(int slot, int* minimum, int* maximum) = 0;
     // The texture's name, or null; outside a session only.
     virtual const char* GetTextureName(int slot) = 0;
+    // The flags the pass optimisation sets, inside a session only. SetType raises the type
+    // (0 opaque, 1 alpha test, 2 alpha blend) and may move the caller to another slot.
+    virtual void SetType(int& slot, int type) = 0;
+    virtual void SetClamp(int& slot) = 0;
+    virtual void SetDetail(int& slot) = 0;
+    virtual void SetMipMap(int& slot) = 0;
+    virtual void SetNoResize(int& slot) = 0;
+    // The Direct3D texture of a slot (what a pass binds and a render target draws into), null
+    // for an empty slot or a texture not made yet.
+    virtual IDirect3DTexture8* GetDXTexture(int slot) = 0;
     // Around a rebuild of the renderer.
     virtual void PreReset() = 0;
     virtual void Reset() = 0;

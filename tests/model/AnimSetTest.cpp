@@ -254,3 +254,35 @@ TEST(AnimManagerShutdown, ClonesMidBlendWithManagersInOrder)
     }
     EXPECT_EQ(GetMemoryStatistics().m_total, before);
 }
+
+TEST(AnimFixtures, EdgeCaseSetsFromTheDataFolder)
+{
+    auto load = [](const char* name)
+    {
+        const std::string bytes = zrtest::ReadFileText(std::string(ZR_TEST_DATA_DIR) + "/model/data/" + name);
+        EXPECT_FALSE(bytes.empty()) << name;
+        auto file = MemFile(bytes);
+        return cAnimSet::Load(file.get(), name);
+    };
+    cAnimSet* lengths = load("lengths.anm");
+    EXPECT_EQ(lengths->Count(), 3);
+    EXPECT_FLOAT_EQ(lengths->GetLength(), 3.5f) << "the light's length is 0";
+    cAnimSet* shortSet = load("short_count.anm");
+    EXPECT_EQ(shortSet->Count(), 3) << "count 5, three controllers";
+    cAnimSet* even = load("keyframe_even.anm");
+    cVector3 p{0, 0, 0};
+    tQuaternion q{0, 0, 0, 1};
+    (*even->Get(0))->Transform(2.5f, p, q, nullptr);
+    EXPECT_FLOAT_EQ(p.y, 2.0f);
+    cAnimSet* uneven = load("keyframe_uneven.anm");
+    (*uneven->Get(0))->Transform(0.3f, p, q, nullptr);
+    EXPECT_FLOAT_EQ(p.x, 3.0f);
+    for (const char* name : {"keyframe_vis.anm", "light_intens.anm", "lipsync_jaw.anm"})
+    {
+        cAnimSet* set = load(name);
+        EXPECT_EQ(set->Count(), 1) << name;
+        SDELETE(set);
+    }
+    for (cAnimSet* set : {lengths, shortSet, even, uneven})
+        SDELETE(set);
+}

@@ -172,7 +172,8 @@ cShaderScope::cShaderScope() : m_saved(shaderManager)
                            "gun", "fx_blood_m", "shadow"};
     for (const char* name : names)
         text += std::string("function ") + name + "() BeginShader() EndShader() end\n";
-    text += "function demo_glass() BeginShader() BeginStage() EndStage() BeginBlend(SHADER_BLEND) EndBlend() EndShader() end\n";
+    text += "function demo_glass() BeginShader() BeginStage() ColorGen(SHADER_VERTEX_COLOR) EndStage() "
+            "BeginBlend(SHADER_BLEND) EndBlend() EndShader() end\n";
     m_manager->ExecuteBuffer(text.c_str());
 }
 

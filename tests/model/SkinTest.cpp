@@ -632,3 +632,31 @@ TEST(TextureAnimation, BlinkMovesOnlyTheEyesInTheDraw)
     EXPECT_EQ(demo.m_lod1->GetControl(), nullptr) << "done and off the bone";
     SDELETE(blink);
 }
+
+TEST(Skinning, ChangingAnimationAllocatesNothingOnceThePoolIsWarm)
+{
+    cClockScope clock;
+    cAnimManagerScope anims;
+    tDemo demo;
+    cAnimSet* walk = SetOf(DemoWalk(), "walk");
+    cAnimSet* wave = SetOf(DemoWave(), "wave");
+    auto change = [&](int i)
+    {
+        const float t = 1.0f + 0.05f * float(i);
+        SetGlobalTime(t);
+        demo.m_clone->UpdateAnimation(t);
+        demo.m_clone->SetAnimation((i & 1) ? walk : wave, 1, 0.3f, 1.0f);
+    };
+    for (int i = 0; i < 8; ++i)
+        change(i);
+    const tMemoryStatistics before = GetMemoryStatistics();
+    for (int i = 8; i < 40; ++i)
+        change(i);
+    const tMemoryStatistics after = GetMemoryStatistics();
+    EXPECT_EQ(after.m_snew, before.m_snew);
+    EXPECT_EQ(after.m_smalloc, before.m_smalloc);
+    EXPECT_EQ(after.m_total, before.m_total);
+    demo.m_clone->StopAnimation();
+    SDELETE(walk);
+    SDELETE(wave);
+}

@@ -16,32 +16,50 @@ namespace nettest
 // ---------------------------------------------------------------------------------------------
 // The test segment list.
 
+void cTestSegment::Fill(const uint8_t* payload, int length)
+{
+    m_size = 7 + length;
+    uint8_t* out = m_small;
+    if (m_size > int(sizeof m_small))
+    {
+        m_large.resize(size_t(m_size));
+        out = m_large.data();
+    }
+    tSegment segment;
+    segment.m_type = SEG_DATA;
+    segment.m_sequence = uint32_t(m_sequence);
+    segment.m_payload = payload;
+    segment.m_payloadLength = length;
+    WriteSegment(segment, out, m_size);
+}
+
 cSegmentList::tPosition cTestSegmentList::Begin()
 {
-    std::stable_sort(m_segments.begin(), m_segments.end(),
-                     [](const std::unique_ptr<cTestSegment>& a, const std::unique_ptr<cTestSegment>& b)
-                     { return SerialLess(uint32_t(a->m_sequence), uint32_t(b->m_sequence)); });
-    m_cursor = 0;
+    const auto lower = [](const cTestSegment& a, const cTestSegment& b)
+    { return SerialLess(uint32_t(a.m_sequence), uint32_t(b.m_sequence)); };
+    if (!std::is_sorted(m_segments.begin(), m_segments.end(), lower))
+        m_segments.sort(lower);
+    m_cursor = m_segments.begin();
     return Token();
 }
 
 cDataSegment* cTestSegmentList::Get()
 {
-    return m_cursor < m_segments.size() ? m_segments[m_cursor].get() : nullptr;
+    return m_cursor != m_segments.end() ? &*m_cursor : nullptr;
 }
 
 cSegmentList::tPosition cTestSegmentList::Next()
 {
-    if (m_cursor < m_segments.size())
+    if (m_cursor != m_segments.end())
         ++m_cursor;
     return Token();
 }
 
 cSegmentList::tPosition cTestSegmentList::Acknowleadge()
 {
-    if (m_cursor >= m_segments.size())
+    if (m_cursor == m_segments.end())
         return nullptr;
-    m_segments.erase(m_segments.begin() + std::ptrdiff_t(m_cursor));
+    m_cursor = m_segments.erase(m_cursor);
     ++m_acknowledged;
     return Token();
 }
@@ -50,12 +68,14 @@ int cTestSegmentList::SendReliable(const tBytes& payload)
 {
     if (!m_channel)
         return 0;
-    auto segment = std::make_unique<cTestSegment>();
+    cTestSegment& segment = m_segments.emplace_back();
     int sequence = 0;
-    if (!m_channel->InitDataSeg(segment.get(), &sequence))
+    if (!m_channel->InitDataSeg(&segment, &sequence))
+    {
+        m_segments.pop_back();
         return 0;
-    segment->m_bytes = MakeSegment(SEG_DATA, uint32_t(sequence), payload);
-    m_segments.push_back(std::move(segment));
+    }
+    segment.Fill(payload.data(), int(payload.size()));
     return 1;
 }
 
@@ -63,17 +83,21 @@ int cTestSegmentList::SendUnreliable(const tBytes& payload)
 {
     if (!m_channel)
         return 0;
-    tBytes bytes = MakeSegment(SEG_UNRELIABLE, 0, payload);
-    return m_channel->SendUnreliable(bytes.data(), int(bytes.size()));
+    m_scratch.resize(7 + payload.size());
+    tSegment segment;
+    segment.m_type = SEG_UNRELIABLE;
+    segment.m_payload = payload.data();
+    segment.m_payloadLength = int(payload.size());
+    WriteSegment(segment, m_scratch.data(), int(m_scratch.size()));
+    return m_channel->SendUnreliable(m_scratch.data(), int(m_scratch.size()));
 }
 
 cTestSegment* cTestSegmentList::Push(int sequence, const tBytes& payload)
 {
-    auto segment = std::make_unique<cTestSegment>();
-    segment->m_sequence = sequence;
-    segment->m_bytes = MakeSegment(SEG_DATA, uint32_t(sequence), payload);
-    m_segments.push_back(std::move(segment));
-    return m_segments.back().get();
+    cTestSegment& segment = m_segments.emplace_back();
+    segment.m_sequence = sequence;
+    segment.Fill(payload.data(), int(payload.size()));
+    return &segment;
 }
 
 tBytes MakeSegment(int type, uint32_t sequence, const tBytes& payload)

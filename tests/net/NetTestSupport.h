@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,13 +19,20 @@ namespace nettest
 {
 typedef std::vector<uint8_t> tBytes;
 
-// One reliable segment of the test list: a complete DATA segment.
+// One reliable segment of the test list: a complete DATA segment, small ones held inline.
 class cTestSegment : public cDataSegment
 {
 public:
-    int GetSize() override { return int(m_bytes.size()); }
-    const uint8_t* GetData() override { return m_bytes.data(); }
-    tBytes m_bytes;
+    int GetSize() override { return m_size; }
+    const uint8_t* GetData() override { return m_size <= int(sizeof m_small) ? m_small : m_large.data(); }
+    // Writes the DATA segment of this payload with the segment's sequence number.
+    void Fill(const uint8_t* payload, int length);
+    tBytes Bytes() { return tBytes(GetData(), GetData() + m_size); }
+
+private:
+    uint8_t m_small[120];
+    tBytes m_large;
+    int m_size = 0;
 };
 
 // A segment list over owned records. Begin sorts by sequence number (serial order) so the
@@ -45,7 +53,7 @@ public:
     int SendReliable(const tBytes& payload);
     // Builds an UNRELIABLE segment and hands it to the channel; the channel's result.
     int SendUnreliable(const tBytes& payload);
-    cTestSegment* At(int index) { return m_segments[size_t(index)].get(); }
+    cTestSegment* At(int index) { return &*std::next(m_segments.begin(), index); }
     // A segment placed as it is, for the edge cases (sequence, send count as given).
     cTestSegment* Push(int sequence, const tBytes& payload);
 
@@ -53,9 +61,10 @@ public:
     int m_acknowledged = 0;
 
 private:
-    tPosition Token() const { return m_cursor < m_segments.size() ? reinterpret_cast<tPosition>(m_cursor + 1) : nullptr; }
-    std::vector<std::unique_ptr<cTestSegment>> m_segments;
-    size_t m_cursor = 0;
+    tPosition Token() const { return m_cursor != m_segments.end() ? &*m_cursor : nullptr; }
+    std::list<cTestSegment> m_segments;
+    std::list<cTestSegment>::iterator m_cursor = m_segments.end();
+    tBytes m_scratch;
 };
 
 // Builds a DATA or UNRELIABLE segment.

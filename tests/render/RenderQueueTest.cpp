@@ -1,6 +1,8 @@
 // The draw queue and the colour levels of cRender, through the recording renderer.
 #include "RenderTestSupport.h"
 #include "foundation/debug/Guard.h"
+#include "render/Shader.h"
+#include "render/ShaderManager.h"
 #include "support/RenderRecorder.h"
 
 #include <gtest/gtest.h>
@@ -199,8 +201,22 @@ TEST(RenderQueue, ShaderRangeErrors)
     EXPECT_EQ(g_lineShader, -1);
     r.SetTriangleShader(-5);
     EXPECT_EQ(g_triangleShader, -1);
+    // An empty slot of the shader manager counts as out of range.
     r.SetWireShader(12);
-    EXPECT_EQ(g_wireShader, 12);
+    EXPECT_EQ(g_wireShader, -1);
+    {
+        cShaderManager* saved = shaderManager;
+        cShaderManager manager;
+        shaderManager = &manager;
+        manager.m_shader[12] = new cShader();
+        r.SetWireShader(12);
+        EXPECT_EQ(g_wireShader, 12);
+        r.SetWireShader(13);
+        EXPECT_EQ(g_wireShader, -1);
+        delete manager.m_shader[12];
+        manager.m_shader[12] = nullptr;
+        shaderManager = saved;
+    }
     // Without a line shader, lines queue nothing.
     r.DrawLine3D(cVector3(0, 0, 0), cVector3(1, 1, 1), 0xFFFFFFFF);
     EXPECT_EQ(r.m_nVertices, 0);

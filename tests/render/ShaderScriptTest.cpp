@@ -319,56 +319,49 @@ TEST(ShaderScript, NamesTooLongAreRefused)
 {
     cManagerScope manager;
     const std::string fits(35, 'b'), tooLong(36, 'b'), longName(256, 't');
-    manager.Define("function Names() BeginShader() BackShader('" + fits + "') BackShader('" + tooLong +
-                   "') BeginStage() ColorGen(1) MaterialDiffuse('" + longName + "', 1, 2) Texture('" + longName +
-                   "') EndStage() EndShader() end");
-    manager->m_bLoadTextures = 1; // the texture command checks its name only when it runs
     cLogCapture log;
-    const int slot = manager.Load("Names");
-    ASSERT_GE(slot, 0);
+    // The texture command checks its name only when textures are on.
+    const int slot = manager.RunInDefinition("BackShader('" + fits + "') BackShader('" + tooLong +
+                                                 "') BeginStage() ColorGen(1) MaterialDiffuse('" + longName +
+                                                 "', 1, 2) Texture('" + longName + "') EndStage()",
+                                             1);
     EXPECT_EQ(manager->GetShader(slot)->m_backShaderName, fits);
     EXPECT_EQ(log.Count("Error 'Back shader name too long'"), 1);
     EXPECT_EQ(log.Count("Error 'Function name too long'"), 1);
     EXPECT_EQ(log.Count("Error 'Texture name too long'"), 1);
     EXPECT_EQ(manager->GetShader(slot)->m_pass[0][0]->m_diffuseFunc[0], nullptr);
-    manager->m_bLoadTextures = 0;
 }
 
 TEST(ShaderScript, TexturesWithoutATextureManager)
 {
     cManagerScope manager;
-    manager.Define(R"(
-        function Textured()
-            BeginShader()
+    const char commands[] = R"(
             BeginStage()
             Texture("Textures\\wall.tga")
             TextureAnim(0.5, "a.tga")
             TextureAnim(0.5, {}, "a.tga")
             TextureAnimMirror(0.5, "a.tga", "b.tga")
             VoidTexture(0, 4)
-            EndStage()
-            EndShader()
-        end)");
+            EndStage())";
     // Without textures the texture commands do nothing at all, not even their checks.
     {
         cLogCapture log;
-        ASSERT_GE(manager.Load("Textured"), 0);
+        manager.RunInDefinition(commands, 0);
         EXPECT_FALSE(log.Contains("Script Function: 'Texture")) << log.Text();
         EXPECT_TRUE(log.Contains("Error 'Can't create a void texture'"));
         EXPECT_FALSE(log.Contains("Stages must have textures or ColorGen"));
     }
-    manager->m_bLoadTextures = 1;
     manager->DeleteAll();
     cLogCapture log;
-    ASSERT_GE(manager.Load("Textured"), 0);
-    EXPECT_TRUE(log.Contains("Error 'Texture 'Textures\\wall.tga' was not found or too many textures in one stage'"));
-    EXPECT_TRUE(log.Contains("Error 'Function need at least '3' paramaters'. Context:\nShader: 'Textured'\n"
-                             "Script Function: 'TextureAnim()'"));
+    manager.RunInDefinition(commands, 1);
+    EXPECT_TRUE(log.Contains("Error 'Texture 'Textures\\wall.tga' was not found or too many textures in one stage'"))
+        << log.Text();
+    EXPECT_TRUE(log.Contains("Error 'Function need at least '3' paramaters'. Context:\nShader: 'Scratch'\n"
+                             "Last Shader: 'Scratch'\nScript Function: 'TextureAnim()'"));
     EXPECT_TRUE(log.Contains("Error 'Texture name expected.'"));
     EXPECT_TRUE(log.Contains("Error 'Texture 'a.tga' was not found"));
     EXPECT_TRUE(log.Contains("Script Function: 'TextureAnimMirror()'"));
     EXPECT_TRUE(log.Contains("Error 'Stages must have textures or ColorGen'"));
-    manager->m_bLoadTextures = 0;
 }
 
 TEST(ShaderScript, ScriptNumbersBeyondTheirFieldsRunClean)

@@ -85,6 +85,21 @@ void cManagerScope::Define(const std::string& text) const
     ASSERT_EQ(m_manager->ExecuteBuffer(text.c_str()), 1);
 }
 
+int cManagerScope::RunInDefinition(const std::string& commands, int loadTextures) const
+{
+    Define("function Scratch() BeginShader() EndShader() end");
+    const int slot = Load("Scratch");
+    EXPECT_GE(slot, 0);
+    m_manager->m_nState = SHADER_STATE_SESSION | SHADER_STATE_SHADER;
+    m_manager->m_nCurrentShader = slot;
+    m_manager->m_bLoadTextures = loadTextures;
+    Define(commands);
+    m_manager->m_bLoadTextures = 0;
+    m_manager->m_nCurrentShader = -1;
+    m_manager->m_nState = 0;
+    return slot;
+}
+
 int cManagerScope::Load(const char* name) const
 {
     m_manager->BeginShadersLoad();

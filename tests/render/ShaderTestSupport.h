@@ -47,6 +47,10 @@ public:
     void Define(const std::string& text) const;
     // Loads one name in a session of its own.
     int Load(const char* name) const;
+    // Runs commands inside an open definition of a plain shader (state 3), with the texture
+    // commands on or off, as a definition loaded with textures would run them; the shader's
+    // slot. The shader stays plain, so nothing needs a renderer.
+    int RunInDefinition(const std::string& commands, int loadTextures) const;
 
 private:
     cShaderManager* m_manager;

@@ -64,6 +64,9 @@ int cDecalServices::GetMaterial(int slot)
 
 int cDecalServices::GetShaderIndex(const char* name)
 {
+    for (const std::string& u : m_unloaded)
+        if (u == name)
+            return -1;
     for (int i = 0; i < 8; ++i)
         if (std::string(name) == kDecalShaders[i])
             return kFirstDecalSlot + i;

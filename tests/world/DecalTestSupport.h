@@ -32,6 +32,8 @@ public:
 
     int m_lightMaps = 1;
     int m_cameraFlags = 0;
+    // Decal shaders that are not loaded.
+    std::vector<std::string> m_unloaded;
     // Material overrides by shader name.
     std::vector<std::pair<std::string, int>> m_materialOverride;
 };

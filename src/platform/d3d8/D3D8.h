@@ -217,6 +217,7 @@ IDirect3D8* Direct3DCreate8(UINT sdkVersion);
 
 // Texture memory the adapter reports (default 128 MiB).
 void D3D8SetTextureMemory(uint32_t bytes);
+uint32_t D3D8GetTextureMemory();
 
 // Device calls, recorded while a recorder is installed.
 enum eD3DCall

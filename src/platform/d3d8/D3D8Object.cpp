@@ -223,6 +223,7 @@ void D3D8SetDeviceLost(int lostCalls)
 void D3D8FailNextDeviceCreation() { g_failDeviceCreation = true; }
 uint64_t D3D8GetGLCallCount() { return g_d3dGLCalls; }
 uint32_t D3DTextureMemory() { return g_textureMemory; }
+uint32_t D3D8GetTextureMemory() { return g_textureMemory; }
 
 int D3D8GetProgramCount()
 {

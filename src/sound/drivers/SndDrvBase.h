@@ -22,6 +22,7 @@
 
 class cVector3;
 class cMatrix4;
+class cFile;
 
 // A WAV file's format block and sample loop (loop offsets in bytes of the data).
 struct tWaveInfo
@@ -72,6 +73,8 @@ public:
     // WAV files through the file manager: the data length in bytes (0 on failure), with the
     // format and the sample loop, and the data's offset in the file.
     static int LoadWaveInfo(const char* name, tWaveInfo* info, int* dataOffset);
+    // The same on a file already open (positioned anywhere; left positioned anywhere).
+    static int LoadWaveInfo(cFile* file, const char* name, tWaveInfo* info, int* dataOffset);
     // The same, with the data in a block of the accounted allocator (the caller frees it).
     static int LoadWave(const char* name, uint8_t** data, tWaveInfo* info);
 

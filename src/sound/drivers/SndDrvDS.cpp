@@ -441,7 +441,11 @@ void cSndDrvDS::ReleaseChannel(int index)
     if (channel->m_buffer3D)
         channel->m_buffer3D->Release();
     if (channel->m_streaming)
+    {
+        if (channel->m_streaming->m_file)
+            SDELETE(channel->m_streaming->m_file);
         SDELETE(channel->m_streaming);
+    }
     if (IsValidSound(channel->m_sound) && m_sounds[channel->m_sound]->m_channel == index)
         m_sounds[channel->m_sound]->m_channel = -1;
     if (channel->m_buffer)
@@ -509,7 +513,11 @@ bool cSndDrvDS::Obtain3D(int index, int soundIndex)
         channel->m_propertySet->Release();
     channel->m_buffer->Release();
     if (channel->m_streaming)
+    {
+        if (channel->m_streaming->m_file)
+            SDELETE(channel->m_streaming->m_file);
         SDELETE(channel->m_streaming);
+    }
     SDELETE(channel);
     m_channels[index] = nullptr;
     m_sounds[soundIndex]->m_channel = -1;

@@ -19,6 +19,7 @@
 #include "sound/drivers/SndDrvBase.h"
 
 struct tStreamState;
+class cFile;
 
 struct tDSSound
 {
@@ -69,6 +70,9 @@ struct tStreamState
     int m_half;
     tWaveInfo m_waveInfo;
     int m_loopCounter;
+    // The stream's file, open while it plays: an archive entry is decoded once, not for every
+    // piece.
+    cFile* m_file;
 };
 
 class cSndDrvDS : public cSndDrvBase
@@ -160,6 +164,14 @@ protected:
     int m_masterVolume;
     GUID* m_deviceGuid[kMaxDevices];
 };
+
+class cFile;
+// Fills one piece of a stream from its read position: the sample loop first (as often as its
+// play count allows, also several times within the piece), then the end of the data (wrapping
+// for a looping stream, else silence and state 2). Missing bytes read as silence.
+void FillStreamPiece(cFile* file, int dataOffset, int dataLength, const tWaveInfo& info,
+                     bool looping, int* readPosition, int* loopCounter, int* state,
+                     uint8_t* piece, int size);
 
 // A heap copy of a text (accounted allocator), and its release.
 char* SndCopyText(const char* text, size_t maximum = 0);

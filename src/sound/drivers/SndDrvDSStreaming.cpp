@@ -30,53 +30,52 @@ void ReadData(cFile* file, int dataOffset, int position, uint8_t* destination, i
     if (got < count)
         memset(destination + got, bits == 8 ? 0x80 : 0, size_t(count - got));
 }
+}
 
-// Fills one piece from the stream's read position, applying the sample loop and the end of
-// the data; advances the state.
-void FillPiece(cFile* file, tStreamState* stream, uint8_t* piece, int size)
+void FillStreamPiece(cFile* file, int dataOffset, int dataLength, const tWaveInfo& info,
+                     bool looping, int* readPosition, int* loopCounter, int* state,
+                     uint8_t* piece, int size)
 {
-    const tWaveInfo& info = stream->m_waveInfo;
     const int bits = info.wfe.wBitsPerSample;
     int filled = 0;
-    int position = stream->m_readPosition;
+    int position = *readPosition;
     while (filled < size)
     {
         const int want = size - filled;
         const bool crossesLoopEnd =
             info.m_hasLoop && position < info.m_loopEnd && info.m_loopEnd <= position + want;
-        if (crossesLoopEnd && stream->m_loopCounter < info.m_loopPlayCount)
+        if (crossesLoopEnd && *loopCounter < info.m_loopPlayCount)
         {
             const int count = info.m_loopEnd - position;
-            ReadData(file, stream->m_dataOffset, position, piece + filled, count, bits);
+            ReadData(file, dataOffset, position, piece + filled, count, bits);
             filled += count;
-            ++stream->m_loopCounter;
+            ++*loopCounter;
             position = info.m_loopStart;
             continue;
         }
         if (crossesLoopEnd)
-            stream->m_loopCounter = 1;
-        if (position + want >= stream->m_dataLength)
+            *loopCounter = 1;
+        if (position + want >= dataLength)
         {
-            const int count = stream->m_dataLength - position;
-            ReadData(file, stream->m_dataOffset, position, piece + filled, count, bits);
+            const int count = std::max(0, dataLength - position);
+            ReadData(file, dataOffset, position, piece + filled, count, bits);
             filled += count;
-            if (stream->m_looping)
+            if (looping && dataLength > 0)
             {
                 position = 0;
                 continue;
             }
             memset(piece + filled, bits == 8 ? 0x80 : 0, size_t(size - filled));
             filled = size;
-            stream->m_state = 2;
-            position = stream->m_dataLength;
+            *state = 2;
+            position = dataLength;
             break;
         }
-        ReadData(file, stream->m_dataOffset, position, piece + filled, want, bits);
+        ReadData(file, dataOffset, position, piece + filled, want, bits);
         filled += want;
         position += want;
     }
-    stream->m_readPosition = position;
-}
+    *readPosition = position;
 }
 
 int cSndDrvDS::PlayStreaming(int soundIndex, int restart)
@@ -106,15 +105,20 @@ int cSndDrvDS::PlayStreaming(int soundIndex, int restart)
     channel->m_streaming = stream;
     m_channels[index] = channel;
 
+    // One open serves the format, the first two pieces and every refill.
+    cFile* file = g_fileManager ? g_fileManager->Open(sound->m_name) : nullptr;
     stream->m_dataLength =
-        LoadWaveInfo(sound->m_name, &stream->m_waveInfo, &stream->m_dataOffset);
+        file ? LoadWaveInfo(file, sound->m_name, &stream->m_waveInfo, &stream->m_dataOffset) : 0;
     if (stream->m_dataLength == 0)
     {
+        if (file)
+            SDELETE(file);
         SDELETE(stream);
         SDELETE(channel);
         m_channels[index] = nullptr;
         return 0;
     }
+    stream->m_file = file;
     const tWaveInfo& info = stream->m_waveInfo;
     const int piece = kChunkLength * int(info.wfe.nAvgBytesPerSec);
     if (!(stream->m_dataLength > piece * 2))
@@ -142,6 +146,7 @@ int cSndDrvDS::PlayStreaming(int soundIndex, int restart)
     if (FAILED(m_directSound->CreateSoundBuffer(&desc, &channel->m_buffer, nullptr)))
     {
         channel->m_buffer = nullptr;
+        SDELETE(stream->m_file);
         SDELETE(stream);
         SDELETE(channel);
         m_channels[index] = nullptr;
@@ -165,23 +170,14 @@ int cSndDrvDS::PlayStreaming(int soundIndex, int restart)
         ReleaseChannel(index);
         return 0;
     }
-    cFile* file = g_fileManager ? g_fileManager->Open(sound->m_name) : nullptr;
-    if (!file)
-    {
-        channel->m_buffer->Unlock(block, bytes, nullptr, 0);
-        ReleaseChannel(index);
-        return 0;
-    }
     if (stream->m_readPosition + int(bytes) > stream->m_dataLength)
     {
-        SDELETE(file);
         channel->m_buffer->Unlock(block, bytes, nullptr, 0);
         ReleaseChannel(index);
         return 0;
     }
     ReadData(file, stream->m_dataOffset, stream->m_readPosition, static_cast<uint8_t*>(block),
              int(bytes), info.wfe.wBitsPerSample);
-    SDELETE(file);
     stream->m_readPosition += int(bytes);
     channel->m_buffer->Unlock(block, bytes, nullptr, 0);
 
@@ -244,7 +240,9 @@ int cSndDrvDS::StreamPiece(int index)
     GUARD("cSndDrvDS::StreamPiece");
     tDSChannel* channel = m_channels[index];
     tStreamState* stream = channel->m_streaming;
-    cFile* file = g_fileManager ? g_fileManager->Open(stream->m_sound->m_name) : nullptr;
+    if (!stream->m_file && g_fileManager)
+        stream->m_file = g_fileManager->Open(stream->m_sound->m_name);
+    cFile* file = stream->m_file;
     if (!file)
         return 0;
     void *first = nullptr, *second = nullptr;
@@ -252,13 +250,11 @@ int cSndDrvDS::StreamPiece(int index)
     if (FAILED(channel->m_buffer->Lock(DWORD(stream->m_half * stream->m_pieceSize),
                                        DWORD(stream->m_pieceSize), &first, &firstBytes, &second,
                                        &secondBytes, 0)))
-    {
-        SDELETE(file);
         return 0;
-    }
-    FillPiece(file, stream, static_cast<uint8_t*>(first), int(firstBytes));
+    FillStreamPiece(file, stream->m_dataOffset, stream->m_dataLength, stream->m_waveInfo,
+                    stream->m_looping != 0, &stream->m_readPosition, &stream->m_loopCounter,
+                    &stream->m_state, static_cast<uint8_t*>(first), int(firstBytes));
     const bool unlocked = SUCCEEDED(channel->m_buffer->Unlock(first, firstBytes, second, secondBytes));
-    SDELETE(file);
     if (!unlocked)
         return 0;
     stream->m_half = 1 - stream->m_half;

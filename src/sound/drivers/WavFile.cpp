@@ -58,18 +58,12 @@ bool PlayableFormat(WAVEFORMATEX& format)
 }
 }
 
-int cSndDrvBase::LoadWaveInfo(const char* name, tWaveInfo* info, int* dataOffset)
+namespace
+{
+// The chunk walk over an open file: the data length (0 when the file is refused).
+int WalkWave(cFile* file, const char* name, tWaveInfo* info, int* dataOffset)
 {
     GUARD("cSndDrvBase::LoadWaveInfo");
-    if (!name || !info)
-        return 0;
-    tFileHolder holder(g_fileManager ? g_fileManager->Open(name) : nullptr);
-    cFile* file = holder.m_file;
-    if (!file)
-    {
-        LogPrintf(LOG_SOUND, "File %s not found\n", name);
-        return 0;
-    }
     info->m_hasLoop = 0;
     uint8_t header[12];
     if (file->Read(header, 12) != 12 || memcmp(header, "RIFF", 4) != 0 ||
@@ -152,6 +146,32 @@ int cSndDrvBase::LoadWaveInfo(const char* name, tWaveInfo* info, int* dataOffset
     UNGUARD;
 }
 
+}
+
+int cSndDrvBase::LoadWaveInfo(cFile* file, const char* name, tWaveInfo* info, int* dataOffset)
+{
+    GUARD("cSndDrvBase::LoadWaveInfo");
+    if (!file || !info)
+        return 0;
+    return WalkWave(file, name ? name : "", info, dataOffset);
+    UNGUARD;
+}
+
+int cSndDrvBase::LoadWaveInfo(const char* name, tWaveInfo* info, int* dataOffset)
+{
+    GUARD("cSndDrvBase::LoadWaveInfo");
+    if (!name || !info)
+        return 0;
+    tFileHolder holder(g_fileManager ? g_fileManager->Open(name) : nullptr);
+    if (!holder.m_file)
+    {
+        LogPrintf(LOG_SOUND, "File %s not found\n", name);
+        return 0;
+    }
+    return WalkWave(holder.m_file, name, info, dataOffset);
+    UNGUARD;
+}
+
 int cSndDrvBase::LoadWave(const char* name, uint8_t** data, tWaveInfo* info)
 {
     GUARD("cSndDrvBase::LoadWave");
@@ -159,16 +179,17 @@ int cSndDrvBase::LoadWave(const char* name, uint8_t** data, tWaveInfo* info)
         *data = nullptr;
     if (!name || !data || !info)
         return 0;
-    int offset = 0;
-    const int length = LoadWaveInfo(name, info, &offset);
-    if (!length)
-        return 0;
-    tFileHolder holder(g_fileManager->Open(name));
+    // One open serves the walk and the read: an archive entry is decoded once.
+    tFileHolder holder(g_fileManager ? g_fileManager->Open(name) : nullptr);
     if (!holder.m_file)
     {
         LogPrintf(LOG_SOUND, "File %s not found\n", name);
         return 0;
     }
+    int offset = 0;
+    const int length = WalkWave(holder.m_file, name, info, &offset);
+    if (!length)
+        return 0;
     uint8_t* block = static_cast<uint8_t*>(SMALLOC(size_t(length)));
     if (holder.m_file->Seek(offset, 0) != 0 || holder.m_file->Read(block, length) != length)
     {
