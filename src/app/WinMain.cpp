@@ -11,7 +11,10 @@
 #include "foundation/file/FileManager.h"
 #include "foundation/io/CmdLine.h"
 #include "foundation/io/RegistryValues.h"
+#include "model/ModelData.h"
+#include "platform/MsgBox.h"
 #include "platform/Sync.h"
+#include "render/RenderInterface.h"
 #include "sound/QVSoundInterface.h"
 #include "world/bsp/BspRecords.h"
 #include "world/bsp/BspTree.h"
@@ -100,6 +103,45 @@ void LoadLevelReport(const char* name)
     UNGUARD;
 }
 
+// The window and the renderer: the framework's part of the start-up, as far as it exists. The
+// window opens, the renderer comes from "Cfg\render.cfg" (a failure shows "Render error" and
+// ends the start), and frames are drawn: cleared, whatever is queued, presented ("-frames N",
+// one by default; "-snapshot" writes a screenshot of the first). A lost device rebuilds the
+// renderer with the current configuration.
+void RunRenderer()
+{
+    GUARD("RunRenderer");
+    cApplication application;
+    SetWindowOpenGL(1);
+    if (!application.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOW, 1, nullptr))
+        RAISE_ERROR(5, "The application window could not be opened.\n");
+    if (!renderInterface->CreateRender(g_hWnd, "Cfg\\render.cfg"))
+    {
+        MessageBoxA(g_hWnd, renderInterface->m_szError, "Render error", MB_OK);
+        application.Done();
+        RAISE_ERROR(22, "%s\n", renderInterface->m_szError);
+    }
+    const int framesAt = g_cmdLine->Search("-frames", 0);
+    int frames = framesAt >= 0 && g_cmdLine->Get(framesAt + 1) ? atoi(g_cmdLine->Get(framesAt + 1)) : 1;
+    if (frames < 0)
+        frames = 0;
+    const bool snapshot = g_cmdLine->Search("-snapshot", 0) >= 0;
+    for (int i = 0; i < frames; ++i)
+    {
+        PumpPlatformEvents();
+        render->BeginFrame(0xFF000000);
+        if (!render->EndFrame(1))
+            renderInterface->ResetRender(g_hWnd, render->m_nApi, &renderInterface->m_displayConfig, 0);
+        if (i == 0 && snapshot)
+            render->SnapShoot();
+    }
+    LogPrintf(5, "Renderer '%s' drew %d frame(s) at %d x %d\n", render->m_szName, frames, render->m_config.nWidth,
+              render->m_config.nHeight);
+    renderInterface->DestroyRender();
+    application.Done();
+    UNGUARD;
+}
+
 // The game's start, run inside the entry routine's guard. Services join here as they exist.
 int GameMain(int argc, char** argv)
 {
@@ -123,6 +165,7 @@ int GameMain(int argc, char** argv)
     InitFileManager(".zip", 2);
     SetGameDirectories();
     CheckRegistryKeys();
+    InitModelCache();
 
     RegisterEntityClasses();
     if (g_cmdLine->Search("-buildai", 0) >= 0)
@@ -136,6 +179,7 @@ int GameMain(int argc, char** argv)
         if (!IoToolMakeDirectory(g_fileManager->GetInstallPath(folder)))
             RAISE_ERROR(5, "Could not create directories required by game.");
 
+    InitRenderInterface();
     InstallBspEntityServices();
     // Sound before the level: "-map" gives the level's ambience to it.
     InitSound(nullptr);
@@ -144,6 +188,8 @@ int GameMain(int argc, char** argv)
     const int map = g_cmdLine->Search("-map", 0);
     if (map >= 0 && g_cmdLine->Get(map + 1))
         LoadLevelReport(g_cmdLine->Get(map + 1));
+    if (g_cmdLine->Search("-dedicated", 0) < 0)
+        RunRenderer();
     LogPrintf(5, "Started with %d argument(s)\n", argc - 1);
     return 0;
     UNGUARD;

@@ -360,7 +360,7 @@ int cObjEntity::Load(FILE* file)
     UNGUARD;
 }
 
-int cObjEntity::WriteStates(tEntityAllStates*)
+int cObjEntity::WriteStates(cEntityAllStates*)
 {
     return 0;
 }

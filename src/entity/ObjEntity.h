@@ -31,8 +31,8 @@ class cPhysicsObject;
 struct tRayHit;
 struct tSaveVar;
 
-// The replicated-state hooks' records; no entity class of this system defines them.
-struct tEntityAllStates;
+// The replicated-state hooks' records (net/EntityStates.h); no game class describes a state.
+class cEntityAllStates;
 struct tEntityStateDesc;
 
 // One result of a sphere query: an entity and its squared distance from the query point.
@@ -82,7 +82,7 @@ public:
     virtual int ParseKey(const char* key, const char* value);
     virtual int ReadState(cByteStream* stream, int stateBit);
     virtual int Load(FILE* file);
-    virtual int WriteStates(tEntityAllStates* states);
+    virtual int WriteStates(cEntityAllStates* states);
     virtual int Save(FILE* file);
     virtual void EnumEntities(cList<cObjEntity*>* list);
     virtual void SetTargeter(cObjEntity* targeter);

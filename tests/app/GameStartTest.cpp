@@ -82,3 +82,32 @@ TEST(GameStart, StartsAndStopsTheSoundSystem)
     EXPECT_EQ(settings.find("BPS = 44100\nGain = "), 0u) << settings;
     EXPECT_NE(settings.find("MusicSleepNeeded = 1\n"), std::string::npos);
 }
+
+TEST(GameStart, DrawsFramesFromRenderCfgAndTakesAScreenshot)
+{
+    zrtest::TempDir dir;
+    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -frames 2 -snapshot");
+    EXPECT_EQ(run.status, 0) << run.out;
+    // The demo render.cfg: a 640 x 480 window.
+    EXPECT_NE(run.out.find("Renderer 'DX8' drew 2 frame(s) at 640 x 480"), std::string::npos) << run.out;
+    std::string shot;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        if (e.path().extension() == ".tga")
+            shot = e.path().string();
+    ASSERT_FALSE(shot.empty());
+    const std::string bytes = zrtest::ReadFileText(shot);
+    ASSERT_GE(bytes.size(), 18u);
+    const int width = uint8_t(bytes[12]) | uint8_t(bytes[13]) << 8, height = uint8_t(bytes[14]) | uint8_t(bytes[15]) << 8;
+    EXPECT_EQ(bytes.size(), 18u + size_t(width) * size_t(height) * 4);
+    // An image viewer's decoder reads it, when netpbm is installed.
+    if (zrtest::RunCommand("command -v tgatoppm > /dev/null") == 0)
+    {
+        std::string ppm;
+        EXPECT_EQ(zrtest::RunCommand("tgatoppm '" + shot + "' 2>/dev/null | head -c 2", &ppm), 0);
+        EXPECT_EQ(ppm, "P6");
+    }
+    // Without the renderer's configuration the defaults apply; a dedicated server draws nothing.
+    run = RunGame(dir, "-dedicated");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find("Renderer 'DX8'"), std::string::npos) << run.out;
+}

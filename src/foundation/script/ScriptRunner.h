@@ -17,6 +17,10 @@ int ExecuteScript(lua_State* L, const char* fileName);
 int ExecuteBuffer(lua_State* L, const char* text);
 // The same with a length and the chunk name Lua's messages carry ("@Cfg/render.cfg").
 int ExecuteChunk(lua_State* L, const char* text, size_t length, const char* chunkName);
+// Runs a text without reporting: 0 when it ran, else what failed, by meaning: LUA_ERRSYNTAX,
+// LUA_ERRMEM, LUA_ERRRUN, or LUA_ERRERR when the state's "_ERRORMESSAGE" failed. For callers
+// with failure texts of their own; ExecuteChunk reports through it.
+int RunChunk(lua_State* L, const char* text, size_t length, const char* chunkName);
 
 // Installs the game-file reader ExecuteScript uses; the same hook as SetGameFileReader.
 typedef tGameFileReader tScriptFileReader;

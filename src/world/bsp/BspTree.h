@@ -269,6 +269,14 @@ public:
     void RemEntFromLeaf(cObjEntity* entity, int leaf);
     void RemEntFromLeafs(cObjEntity* entity);
 
+    // --- server-side links, read whatever the current link side (BspTreeServerLinks.cpp) ---
+    // The physics runs in the game server and walks the server's chains only. Each returns the
+    // first (or next) link index, -1 at the end, and the leaf or entity of that link.
+    int FirstServerLeafOf(const cObjEntity* entity, int* leaf) const;
+    int NextServerLeafOf(int link, int* leaf) const;
+    int FirstServerEntityIn(int leaf, cObjEntity** entity) const;
+    int NextServerEntityIn(int link, cObjEntity** entity) const;
+
     // --- ray and point queries ---
     int GetLeaf(const cVector3& point, int startNode = 0);
     int PointInSolid(const cVector3& point, int mask);
@@ -298,9 +306,10 @@ public:
     // The light-map colour under the point plus the surface's dynamic colour, 0x00RRGGBB; -1 when
     // the surface has no light map or the point maps outside its page.
     void GetSurfaceColor(int surface, const cVector3& point, int* colour);
-    // Index of the first model of that name (exact), -1 none. GetModel builds a brush model from
-    // it once brush models exist.
+    // Index of the first model of that name (exact), -1 none.
     int FindModel(const char* name) const;
+    // A new brush model (the caller's) of the first model of that name, null when none.
+    cBspModel* GetModel(const char* name);
     void ResetBreakables();
     void SetPortalState(int zonePortal, int open);
     void UpdateLightmap();

@@ -1,0 +1,484 @@
+// The entity-replication half of cNetGameState and cNetSegment: placing states into per-entity
+// blocks of reliable segments, the one-shot records, and the five record parsers.
+#include "entity/EntityReplicator.h"
+#include "entity/ObjEntity.h"
+#include "entity/ObjManager.h"
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
+#include "net/NetGameState.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+uint16_t GetU16(const uint8_t* at)
+{
+    return uint16_t(at[0] | (at[1] << 8));
+}
+
+void PutU16(uint8_t* at, int value)
+{
+    at[0] = uint8_t(value);
+    at[1] = uint8_t(value >> 8);
+}
+
+// A segment may take more bytes while it has never been sent and stays below 0x8000.
+bool CanTake(const cNetSegment& segment, int bytes)
+{
+    return segment.m_sendCount < 1 && !segment.m_closed && segment.m_buffer.GetLength() + bytes < kMaxCustomMessage;
+}
+}
+
+// ---------------------------------------------------------------------------------------------
+// cNetSegment
+
+void cNetSegment::WriteCount(const tBlock& block)
+{
+    m_buffer.GetData()[block.m_offset + 3] = uint8_t(block.m_count);
+}
+
+int cNetSegment::AddClass(cObjEntity* entity)
+{
+    GUARD("cNetSegment::AddClass");
+    if (HasEntity(entity->m_id))
+        return 0;
+    uint8_t head[4] = {1, 0, 0, 0};
+    PutU16(head + 1, entity->m_id);
+    const int offset = m_buffer.GetLength();
+    Append(head, 4);
+    m_blocks[entity->m_id] = {offset, 0, 4, 0};
+    UpdateSegment();
+    return 1;
+    UNGUARD;
+}
+
+int cNetSegment::AddState(cObjEntity* entity, cEntityStateStream* stream, int stateBit)
+{
+    GUARD("cNetSegment::AddState");
+    auto found = m_blocks.find(entity->m_id);
+    if (found == m_blocks.end())
+        return 0;
+    tBlock& block = found->second;
+    // Appending is for a block that ends the segment; one with anything behind it (another
+    // block, a one-shot record) takes the state by insertion.
+    if (block.m_offset + block.m_length != m_buffer.GetLength())
+        return InsertState(entity, stream, stateBit);
+    const uint8_t index = uint8_t(StateIndex(stateBit));
+    Append(&index, 1);
+    const int length = stream->m_bytes.GetLength();
+    if (length > 0)
+        Append(stream->m_bytes.GetBuffer(), length);
+    stream->m_segment = this;
+    block.m_mask |= stateBit;
+    block.m_length += length + 1;
+    ++block.m_count;
+    WriteCount(block);
+    UpdateSegment();
+    return 1;
+    UNGUARD;
+}
+
+int cNetSegment::InsertState(cObjEntity* entity, cEntityStateStream* stream, int stateBit)
+{
+    GUARD("cNetSegment::InsertState");
+    auto found = m_blocks.find(entity->m_id);
+    if (found == m_blocks.end())
+    {
+        LogPrintf(LOG_NET, "InsertState: Trying to insert a state (%08x) of an unknown entity %d\n", unsigned(stateBit),
+                  entity->m_id);
+        return 0;
+    }
+    tBlock& block = found->second;
+    if (block.m_mask & stateBit)
+    {
+        LogPrintf(LOG_NET, "InsertState: This state (%08x) already exists !\n", unsigned(stateBit));
+        return 0;
+    }
+    const int at = block.m_offset + block.m_length;
+    const int length = stream->m_bytes.GetLength();
+    const uint8_t index = uint8_t(StateIndex(stateBit));
+    m_buffer.Insert(at, &index, 1);
+    if (length > 0)
+        m_buffer.Insert(at + 1, stream->m_bytes.GetBuffer(), length);
+    stream->m_segment = this;
+    const int moved = length + 1;
+    for (auto& [id, other] : m_blocks)
+        if (id != entity->m_id && other.m_offset > block.m_offset)
+            other.m_offset += moved;
+    for (tOneShot& record : m_oneShots)
+        if (record.m_offset > block.m_offset)
+            record.m_offset += moved;
+    block.m_mask |= stateBit;
+    block.m_length += moved;
+    ++block.m_count;
+    WriteCount(block);
+    UpdateSegment();
+    return 1;
+    UNGUARD;
+}
+
+int cNetSegment::AddNewEntity(int classId, int slot, int flag)
+{
+    GUARD("cNetSegment::AddNewEntity");
+    uint8_t record[6] = {2, 0, 0, 0, 0, uint8_t(flag)};
+    PutU16(record + 1, classId);
+    PutU16(record + 3, slot);
+    m_oneShots.push_back({m_buffer.GetLength(), 6});
+    Append(record, 6);
+    UpdateSegment();
+    return 1;
+    UNGUARD;
+}
+
+int cNetSegment::AddNewEntityGroup(int firstSlot, int count, int classId)
+{
+    GUARD("cNetSegment::AddNewEntityGroup");
+    uint8_t record[7] = {6};
+    PutU16(record + 1, classId);
+    PutU16(record + 3, firstSlot);
+    PutU16(record + 5, count);
+    m_oneShots.push_back({m_buffer.GetLength(), 7});
+    Append(record, 7);
+    UpdateSegment();
+    return 1;
+    UNGUARD;
+}
+
+int cNetSegment::AddNewEntityRequest(int classId)
+{
+    GUARD("cNetSegment::AddNewEntityRequest");
+    uint8_t record[3] = {3};
+    PutU16(record + 1, classId);
+    m_oneShots.push_back({m_buffer.GetLength(), 3});
+    Append(record, 3);
+    UpdateSegment();
+    return 1;
+    UNGUARD;
+}
+
+int cNetSegment::RemoveEntity(int slot)
+{
+    GUARD("cNetSegment::RemoveEntity");
+    uint8_t record[3] = {5};
+    PutU16(record + 1, slot);
+    Append(record, 3);
+    UpdateSegment();
+    return 1;
+    UNGUARD;
+}
+
+void cNetSegment::Cleanup()
+{
+    GUARD("cNetSegment::Cleanup");
+    for (auto record = m_oneShots.rbegin(); record != m_oneShots.rend(); ++record)
+    {
+        m_buffer.Remove(record->m_offset, record->m_size);
+        for (auto& [id, block] : m_blocks)
+            if (block.m_offset > record->m_offset)
+                block.m_offset -= record->m_size;
+    }
+    m_oneShots.clear();
+    UpdateSegment();
+    UNGUARD;
+}
+
+// ---------------------------------------------------------------------------------------------
+// cNetGameState: placing states.
+
+cEntityAllStates* cNetGameState::FindStates(int entityId)
+{
+    auto found = m_entityStates.find(entityId);
+    return found == m_entityStates.end() ? nullptr : found->second;
+}
+
+int cNetGameState::UpdateObjectState(cObjEntity* entity)
+{
+    GUARD("cNetGameState::UpdateObjectState");
+    const int role = entity->m_creationKind;
+    if (role != 2 && role != 3 && role != 4)
+        return 1;
+    cEntityAllStates*& states = m_entityStates[entity->m_id];
+    // A record left by an entity that has since gone from the slot is not this entity's.
+    if (states && (states->m_serial != entity->m_serial || states->m_entity != entity))
+    {
+        SDELETE(states);
+        states = nullptr;
+    }
+    if (!states)
+        states = SNEW cEntityAllStates(entity, this);
+    const int changed = entity->WriteStates(states);
+    if (changed)
+        states->SyncNetSegs();
+    return changed;
+    UNGUARD;
+}
+
+int cNetGameState::AddState(int stateBit, cObjEntity* entity, cEntityStateStream* stream)
+{
+    GUARD("cNetGameState::AddState");
+    const tEntityStateDesc* desc = GetEntityState(entity, stateBit);
+    if (!desc)
+        return 0;
+    const int length = stream->m_bytes.GetLength();
+    const bool variable = (desc->m_flags & STATE_VARIABLE_SIZE) != 0;
+    // The receiver steps over a fixed state by its described size: any other length would
+    // shift every state after it.
+    if (!variable && length != desc->m_size)
+    {
+        LogPrintf(LOG_NET, "AddState: state %s of %d bytes, its class says %d\n", desc->m_name, length, desc->m_size);
+        return 0;
+    }
+    if (7 + 4 + 1 + length >= kMaxCustomMessage)
+    {
+        LogPrintf(LOG_NET, "AddState: state %s of %d bytes does not fit a segment\n", desc->m_name, length);
+        return 0;
+    }
+    if (!variable)
+    {
+        cNetSegment* fit = nullptr;
+        for (cNetSegment& segment : m_reliable)
+        {
+            if (!CanTake(segment, length))
+                continue;
+            if (segment.HasEntity(entity->m_id))
+                return segment.InsertState(entity, stream, stateBit);
+            if (!fit)
+                fit = &segment;
+        }
+        if (fit)
+        {
+            fit->AddClass(entity);
+            return fit->AddState(entity, stream, stateBit);
+        }
+    }
+    cNetSegment* segment = NewSegment();
+    if (!segment)
+        return 0;
+    segment->AddClass(entity);
+    const int result = segment->AddState(entity, stream, stateBit);
+    if (variable)
+        segment->m_closed = true;
+    return result;
+    UNGUARD;
+}
+
+int cNetGameState::UpdateState(int stateBit, cObjEntity* entity, cEntityStateStream* stream)
+{
+    GUARD("cNetGameState::UpdateState");
+    cNetSegment* segment = stream->m_segment;
+    if (!segment)
+        return 0;
+    if (segment->m_sendCount > 0)
+        return AddState(stateBit, entity, stream);
+    auto found = segment->m_blocks.find(entity->m_id);
+    if (found == segment->m_blocks.end())
+        return 0;
+    const cNetSegment::tBlock& block = found->second;
+    const uint8_t* bytes = segment->m_buffer.GetData();
+    const int end = block.m_offset + block.m_length;
+    for (int at = block.m_offset + 4; at < end;)
+    {
+        const int index = bytes[at];
+        const int bit = index <= 31 ? int(1u << index) : 0;
+        const tEntityStateDesc* desc = bit ? GetEntityState(entity, bit) : nullptr;
+        if (!desc)
+            return 0;
+        const int size = (desc->m_flags & STATE_VARIABLE_SIZE) ? end - at - 1 : desc->m_size;
+        if (bit == stateBit)
+        {
+            // Overwritten in place only when the bytes keep their length.
+            if (size != stream->m_bytes.GetLength())
+                return AddState(stateBit, entity, stream);
+            if (size > 0)
+                segment->m_buffer.Set(at + 1, stream->m_bytes.GetBuffer(), size);
+            break;
+        }
+        at += size + 1;
+    }
+    return 1;
+    UNGUARD;
+}
+
+cNetSegment* cNetGameState::OneShotSegment()
+{
+    if (!m_channel)
+        return nullptr;
+    cNetSegment* last = Last();
+    if (last && last->m_sendCount < 1 && !last->m_closed && last->m_buffer.GetLength() <= 0x7FFF - 7)
+        return last;
+    return NewSegment();
+}
+
+int cNetGameState::AddNewEntity(int classId, int slot, int flag)
+{
+    GUARD("cNetGameState::AddNewEntity");
+    cNetSegment* segment = OneShotSegment();
+    return segment ? segment->AddNewEntity(classId, slot, flag) : 0;
+    UNGUARD;
+}
+
+int cNetGameState::AddNewEntityGroup(int firstSlot, int count, int classId)
+{
+    GUARD("cNetGameState::AddNewEntityGroup");
+    cNetSegment* segment = OneShotSegment();
+    return segment ? segment->AddNewEntityGroup(firstSlot, count, classId) : 0;
+    UNGUARD;
+}
+
+int cNetGameState::AddNewEntity(cObjEntity* entity, int flag)
+{
+    GUARD("cNetGameState::AddNewEntity");
+    return AddNewEntity(entity->GetReplicator()->m_classId, entity->m_id, flag);
+    UNGUARD;
+}
+
+int cNetGameState::RemoveEntity(cObjEntity* entity)
+{
+    GUARD("cNetGameState::RemoveEntity");
+    cNetSegment* segment = OneShotSegment();
+    return segment ? segment->RemoveEntity(entity->m_id) : 0;
+    UNGUARD;
+}
+
+int cNetGameState::AddNewEntityRequest(int classId)
+{
+    GUARD("cNetGameState::AddNewEntityRequest");
+    cNetSegment* segment = OneShotSegment();
+    return segment ? segment->AddNewEntityRequest(classId) : 0;
+    UNGUARD;
+}
+
+void cNetGameState::DumpState()
+{
+    GUARD("cNetGameState::DumpState");
+    for (auto& [id, states] : m_entityStates)
+    {
+        cEntityReplicator* replicator = states->m_entity ? states->m_entity->GetReplicator() : nullptr;
+        printf("%d %s %s\n", id, replicator ? replicator->m_className : "", replicator ? replicator->m_scriptName : "");
+        for (auto& [bit, stream] : states->m_streams)
+            printf("State: %s (%08x) size: %d  modified=%s\n", stream->m_name.c_str(), unsigned(bit),
+                   stream->m_bytes.GetLength(), stream->m_modified ? "yes" : "no");
+    }
+    UNGUARD;
+}
+
+// ---------------------------------------------------------------------------------------------
+// cNetGameState: the record parsers. Each gets the bytes after the record's type byte and how
+// many there are; it answers how many it took, or -1 (counted) to end the payload's walk.
+
+int cNetGameState::ParseStateUpdate(cObjManager* manager, const uint8_t* record, int available)
+{
+    GUARD("cNetGameState::ParseStateUpdate");
+    if (available < 3)
+        return Fail(PARSE_TRUNCATED);
+    const int id = GetU16(record);
+    const int states = record[2];
+    cObjEntity* entity = id < cObjManager::kSlots ? manager->GetEntity(id) : nullptr;
+    if (!entity)
+        return Fail(PARSE_BAD_ENTITY);
+    // A client may write only into the entities it asked for.
+    if (manager->IsServer() && !(entity->m_creationKind == 4 && entity->m_netId == m_connectionId))
+        return Fail(PARSE_REFUSED);
+    int at = 3;
+    for (int i = 0; i < states; ++i)
+    {
+        if (at >= available)
+            return Fail(PARSE_TRUNCATED);
+        const int index = record[at];
+        if (index > 31)
+            return Fail(PARSE_BAD_STATE);
+        const int bit = int(1u << index);
+        const tEntityStateDesc* desc = GetEntityState(entity, bit);
+        if (!desc)
+            return Fail(PARSE_BAD_STATE);
+        const bool variable = (desc->m_flags & STATE_VARIABLE_SIZE) != 0;
+        const int size = variable ? available - at - 1 : desc->m_size;
+        if (size < 0 || at + 1 + size > available)
+            return Fail(PARSE_TRUNCATED);
+        // The entity reads exactly its state's bytes.
+        cByteStream stream(0, 0);
+        stream.SetBuf(record + at + 1, size);
+        entity->ReadState(&stream, bit);
+        at += 1 + size;
+        if (variable)
+            break;
+    }
+    return at;
+    UNGUARD;
+}
+
+int cNetGameState::ParseNewEntity(cObjManager* manager, const uint8_t* record, int available)
+{
+    GUARD("cNetGameState::ParseNewEntity");
+    if (available < 5)
+        return Fail(PARSE_TRUNCATED);
+    if (manager->IsServer())
+        return Fail(PARSE_REFUSED);
+    const int classId = GetU16(record);
+    const int slot = GetU16(record + 2);
+    if (slot >= cObjManager::kSlots)
+        return Fail(PARSE_BAD_ENTITY);
+    if (cObjEntity* entity = manager->CreateEntity(classId, record[4] ? 4 : 3))
+        manager->Set(slot, entity);
+    return 5;
+    UNGUARD;
+}
+
+int cNetGameState::ParseNewEntityRequest(cObjManager* manager, const uint8_t* record, int available)
+{
+    GUARD("cNetGameState::ParseNewEntityRequest");
+    if (available < 2)
+        return Fail(PARSE_TRUNCATED);
+    const int classId = GetU16(record);
+    if (manager->IsServer())
+    {
+        int live = 0;
+        for (int i = 0; i < manager->m_nEntities; ++i)
+            if (cObjEntity* e = manager->GetEntity(i))
+                live += e->m_creationKind == 4 && e->m_netId == m_connectionId;
+        if (live >= kMaxRequestedEntities)
+            return Fail(PARSE_REQUEST_LIMIT);
+    }
+    if (cObjEntity* entity = manager->CreateEntity(classId, 4, m_connectionId))
+        if (manager->AddEntity(entity) < 0)
+            entity->Release(); // a full table: nobody would own it
+    return 2;
+    UNGUARD;
+}
+
+int cNetGameState::ParseRemoveEntity(cObjManager* manager, const uint8_t* record, int available)
+{
+    GUARD("cNetGameState::ParseRemoveEntity");
+    if (available < 2)
+        return Fail(PARSE_TRUNCATED);
+    if (manager->IsServer())
+        return Fail(PARSE_REFUSED);
+    const int slot = GetU16(record);
+    if (slot >= cObjManager::kSlots)
+        return Fail(PARSE_BAD_ENTITY);
+    manager->RemoveEntity1(slot, 1);
+    return 2;
+    UNGUARD;
+}
+
+int cNetGameState::ParseNewEntityGroup(cObjManager* manager, const uint8_t* record, int available)
+{
+    GUARD("cNetGameState::ParseNewEntityGroup");
+    if (available < 6)
+        return Fail(PARSE_TRUNCATED);
+    if (manager->IsServer())
+        return Fail(PARSE_REFUSED);
+    const int classId = GetU16(record);
+    const int first = GetU16(record + 2);
+    const int count = GetU16(record + 4);
+    if (count > 0 && first + count - 1 >= cObjManager::kSlots)
+        return Fail(PARSE_BAD_ENTITY);
+    if (cObjManager::GetReplicatorByClassId(classId))
+        for (int i = 0; i < count; ++i)
+            if (cObjEntity* entity = manager->CreateEntity(classId, 3))
+                manager->Set(first + i, entity);
+    return 6;
+    UNGUARD;
+}

@@ -1,0 +1,335 @@
+// Bodies against the level (probe rays of boxes, the character's axis rays, the merge) on built
+// levels, against a brute-force reference of the room's walls; the wake-up of a leaf's bodies;
+// and the pair search against a brute-force scan of all pairs.
+#include "physics/PhysLevel.h"
+
+#include "PhysicsScene.h"
+#include "PhysicsTestSupport.h"
+#include "physics/PhysList.h"
+#include "physics/PhysObj.h"
+#include "physics/PhysPairs.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <set>
+
+using namespace phystest;
+
+namespace
+{
+void ExpectVec(const cVector3& v, float x, float y, float z, float tol = 1e-4f)
+{
+    EXPECT_NEAR(v.x, x, tol);
+    EXPECT_NEAR(v.y, y, tol);
+    EXPECT_NEAR(v.z, z, tol);
+}
+
+// The air of the one-room level in world units.
+const tAABB kRoom{cVector3(0, 0, 0), cVector3(5.12f, 2.56f, 5.12f)};
+
+// The first crossing of the segment from c (inside the room) to q with the room's walls: the
+// brute-force reference of one probe.
+bool ReferenceProbe(const cVector3& c, const cVector3& q, cVector3& hit, cVector3& normal)
+{
+    double best = 2.0;
+    for (int a = 0; a < 3; ++a)
+        for (int side = 0; side < 2; ++side)
+        {
+            const double wall = side ? kRoom.m_max[a] : kRoom.m_min[a];
+            const double d = double(q[a]) - c[a];
+            if (d == 0.0)
+                continue;
+            const double t = (wall - c[a]) / d;
+            if (t > 0.0 && t <= 1.0 && t < best)
+            {
+                best = t;
+                normal = g_vectorZero;
+                normal[a] = side ? -1.0f : 1.0f;
+            }
+        }
+    if (best > 1.0)
+        return false;
+    hit.Set(float(c.x + best * (q.x - c.x)), float(c.y + best * (q.y - c.y)),
+            float(c.z + best * (q.z - c.z)));
+    return true;
+}
+
+tColisionInfo Rec(const cVector3& point, const cVector3& normal, float depth)
+{
+    tColisionInfo r{};
+    r.m_point = point;
+    r.m_normal = normal;
+    r.m_depth = depth;
+    return r;
+}
+} // namespace
+
+TEST(PhysLevel, BoxProbesDocumentedCases)
+{
+    cScene scene(kOneRoom);
+    ASSERT_TRUE(scene.m_loaded);
+    cBspTree* tree = &scene.m_tree;
+    tBox box;
+    MakeBox(0.3f, 0.6f, 0.3f, box);
+    box.m_center.Set(2, 0.55f, 2);
+    tColisionInfo contacts[kPhysProbeContacts];
+    int count = 0, unmerged = 0;
+    cVector3 points[kPhysProbeContacts];
+    // Flags 0: the four lower corners, 0.05 below the floor.
+    ASSERT_EQ(BABoxOnBsp(tree, &box, g_vectorZero, &count, contacts, &unmerged, points, 0), 1);
+    ASSERT_EQ(count, 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR(contacts[i].m_depth, 0.05f, 1e-4f);
+        ExpectVec(contacts[i].m_normal, 0, 1, 0);
+    }
+    // Merged (0x10): one contact at the mean of the corners, four points; the unmerged count 4.
+    ASSERT_EQ(BABoxOnBsp(tree, &box, g_vectorZero, &count, contacts, &unmerged, points, 0x10), 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(contacts[0].m_nPoints, 4);
+    EXPECT_EQ(unmerged, 4);
+    ExpectVec(contacts[0].m_point, 2, -0.05f, 2);
+    EXPECT_NEAR(contacts[0].m_depth, 0.05f, 1e-4f);
+    // With the face probes (0x50) the -Y face centre joins the group.
+    ASSERT_EQ(BABoxOnBsp(tree, &box, g_vectorZero, &count, contacts, &unmerged, points, 0x50), 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(contacts[0].m_nPoints, 5);
+    // A corner 1.5 behind a wall without 0x40: depth 1.0 at the hit point.
+    tBox deep;
+    MakeBox(0.1f, 0.1f, 0.1f, deep);
+    deep.m_center.Set(0.3f, 1.0f, 2.0f);
+    deep.m_extents[0] = 1.8f; // the -x corners reach 1.5 behind the wall at x = 0
+    ASSERT_EQ(BABoxOnBsp(tree, &deep, g_vectorZero, &count, contacts, nullptr, nullptr, 0), 1);
+    ASSERT_GE(count, 1);
+    EXPECT_FLOAT_EQ(contacts[0].m_depth, 1.0f);
+    EXPECT_NEAR(contacts[0].m_point.x, 0.0f, 1e-4f);
+    // A centre inside solid: 2 and no contact.
+    box.m_center.Set(-1, 1, 1);
+    EXPECT_EQ(BABoxOnBsp(tree, &box, g_vectorZero, &count, contacts, &unmerged, points, 0x10), 2);
+    EXPECT_EQ(count, 0);
+    // Free in the air, and with no level at all.
+    box.m_center.Set(2, 1.5f, 2);
+    EXPECT_EQ(BABoxOnBsp(tree, &box, g_vectorZero, &count, contacts, &unmerged, points, 0x10), 0);
+    box.m_center.Set(2, 0.55f, 2);
+    EXPECT_EQ(BABoxOnBsp(nullptr, &box, g_vectorZero, &count, contacts, &unmerged, points, 0x10),
+              0);
+    EXPECT_EQ(count, 0);
+}
+
+TEST(PhysLevel, CharacterAxisRays)
+{
+    cScene scene(kOneRoom);
+    ASSERT_TRUE(scene.m_loaded);
+    tBox box;
+    MakeBox(0.3f, 0.9f, 0.3f, box);
+    box.m_center.Set(2, 0.85f, 2);
+    tColisionInfo contacts[kPhysProbeContacts];
+    int count = 0;
+    // Standing 0.05 in the floor: the -Y ray.
+    ASSERT_EQ(AABoxOnBsp(&scene.m_tree, &box, &count, contacts, 0), 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_NEAR(contacts[0].m_depth, 0.05f, 1e-4f);
+    ExpectVec(contacts[0].m_normal, 0, 1, 0);
+    ExpectVec(contacts[0].m_point, 2, 0, 2);
+    // With the shortened box (0x08) the corner test leaves out the lowest part: still one floor.
+    ASSERT_EQ(AABoxOnBsp(&scene.m_tree, &box, &count, contacts, 0x08), 1);
+    EXPECT_EQ(count, 1);
+    // Against a wall: the +X ray.
+    box.m_center.Set(5.0f, 1.2f, 2);
+    ASSERT_EQ(AABoxOnBsp(&scene.m_tree, &box, &count, contacts, 0), 1);
+    ASSERT_EQ(count, 1);
+    ExpectVec(contacts[0].m_normal, -1, 0, 0);
+    EXPECT_NEAR(contacts[0].m_depth, 0.18f, 1e-4f);
+    // Inside the wall: 2.
+    box.m_center.Set(6.0f, 1.2f, 2);
+    EXPECT_EQ(AABoxOnBsp(&scene.m_tree, &box, &count, contacts, 0), 2);
+    EXPECT_EQ(count, 0);
+}
+
+TEST(PhysLevel, MergeThresholds)
+{
+    const cVector3 up = g_axisY;
+    const float a99 = std::acos(0.99f), a98 = std::acos(0.98f);
+    const cVector3 n99(std::sin(a99), std::cos(a99), 0), n98(std::sin(a98), std::cos(a98), 0);
+    struct
+    {
+        cVector3 normal, offset;
+        int merged;
+    } cases[] = {
+        {n99, {0, -0.005f, 0}, 1}, // 0.005 behind
+        {n99, {0, 0.02f, 0}, 1},   // 0.02 in front
+        {n99, {0, -0.02f, 0}, 0},  // 0.02 behind
+        {n98, {0, 0, 0}, 0},       // a dot product of 0.98 exactly never merges
+    };
+    for (const auto& c : cases)
+    {
+        tColisionInfo contacts[2] = {Rec(cVector3(0, 0, 0), up, 0.1f),
+                                     Rec(c.offset, c.normal, 0.3f)};
+        int count = 2;
+        CheckCollisions(&count, contacts);
+        EXPECT_EQ(count, c.merged ? 1 : 2);
+        if (c.merged)
+        {
+            EXPECT_EQ(contacts[0].m_nPoints, 2);
+            EXPECT_FLOAT_EQ(contacts[0].m_depth, 0.3f);
+        }
+    }
+    // A deep last contact is never dropped by a merge: j's record is replaced by it.
+    tColisionInfo contacts[3] = {Rec(cVector3(0, 0, 0), up, 0.1f), Rec(cVector3(1, 0, 0), up, 0.2f),
+                                 Rec(cVector3(0, 0, 0), g_axisX, 1.0f)};
+    int count = 3;
+    CheckCollisions(&count, contacts);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(contacts[0].m_nPoints, 2);
+    EXPECT_FLOAT_EQ(contacts[1].m_depth, 1.0f);
+}
+
+// Random boxes in the room: every probe agrees with the reference on hit, depth and normal.
+TEST(PhysLevel, ProbesAgreeWithTheReference)
+{
+    cScene scene(kOneRoom);
+    ASSERT_TRUE(scene.m_loaded);
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> u(0.2f, 4.9f), uy(0.2f, 2.3f), h(0.05f, 0.6f);
+    int hits = 0;
+    for (int n = 0; n < 2000; ++n)
+    {
+        tBox box;
+        MakeBox(h(rng), h(rng), h(rng), box);
+        RandomAxes(rng, box.m_axes);
+        box.m_center.Set(u(rng), uy(rng), u(rng));
+        tColisionInfo contacts[kPhysProbeContacts];
+        int count = 0, unmerged = 0;
+        cVector3 points[kPhysProbeContacts];
+        const int r =
+            BABoxOnBsp(&scene.m_tree, &box, g_vectorZero, &count, contacts, &unmerged, points, 0);
+        // The reference: each corner probe against the walls.
+        std::vector<tColisionInfo> expected;
+        for (int i = 0; i < 8; ++i)
+        {
+            cVector3 hit, normal;
+            const cVector3& q = box.m_corners[i];
+            if (!ReferenceProbe(box.m_center, q, hit, normal))
+                continue;
+            tColisionInfo k{};
+            k.m_normal = normal;
+            k.m_point = q;
+            k.m_depth = DotProduct(VectorSubtract(hit, q), normal);
+            if (k.m_depth > 1.0f)
+            {
+                k.m_depth = 1.0f;
+                k.m_point = hit;
+            }
+            // Probes within rounding of the 0.001 threshold are left out of the comparison.
+            if (std::fabs(k.m_depth - 0.001f) < 1e-4f)
+            {
+                expected.clear();
+                count = -1;
+                break;
+            }
+            if (k.m_depth >= 0.001f)
+                expected.push_back(k);
+        }
+        if (count < 0)
+            continue;
+        ASSERT_EQ(count, int(expected.size())) << n;
+        if (count)
+        {
+            ++hits;
+            EXPECT_EQ(r, 1);
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            EXPECT_NEAR(contacts[i].m_depth, expected[size_t(i)].m_depth, 2e-4f) << n;
+            ExpectVec(contacts[i].m_normal, expected[size_t(i)].m_normal.x,
+                      expected[size_t(i)].m_normal.y, expected[size_t(i)].m_normal.z, 1e-5f);
+            ExpectVec(contacts[i].m_point, expected[size_t(i)].m_point.x,
+                      expected[size_t(i)].m_point.y, expected[size_t(i)].m_point.z, 2e-4f);
+        }
+    }
+    EXPECT_GT(hits, 300);
+}
+
+TEST(PhysLevel, ActivateTheBodiesOfALeaf)
+{
+    cScene scene(kOneRoom);
+    ASSERT_TRUE(scene.m_loaded);
+    cPhysicsObject* box = scene.AddBox(cVector3(2, 0.25f, 2), cVector3(0.25f, 0.25f, 0.25f), 10.0f);
+    box->Stop();
+    EXPECT_EQ(box->m_body->m_active, 0);
+    ActivatePhysObjectsInLeaf(&scene.m_tree, -1);
+    ActivatePhysObjectsInLeaf(&scene.m_tree, scene.m_tree.m_leafCount);
+    ActivatePhysObjectsInLeaf(nullptr, 0);
+    EXPECT_EQ(box->m_body->m_active, 0);
+    const int leaf = scene.m_tree.GetLeaf(cVector3(2, 0.25f, 2));
+    ASSERT_GE(leaf, 0);
+    ActivatePhysObjectsInLeaf(&scene.m_tree, leaf);
+    EXPECT_EQ(box->m_body->m_active, 1);
+    EXPECT_TRUE(scene.m_world.m_objectsToForceActivate->IsInList(box));
+}
+
+// 200 bodies at random in the 2 x 2 grid: the pairs that reach the narrow test are those of a
+// brute-force scan (speed-grown bounds overlapping strictly), once per shared leaf and direction.
+TEST(PhysLevel, PairSearchMatchesTheBruteForceScan)
+{
+    cScene scene(kGrid2, 256);
+    ASSERT_TRUE(scene.m_loaded);
+    std::mt19937 rng(10);
+    std::uniform_real_distribution<float> room(0.4f, 4.7f), high(0.3f, 2.0f), v(-5.0f, 5.0f);
+    std::uniform_int_distribution<int> which(0, 3);
+    for (int n = 0; n < 200; ++n)
+    {
+        const int r = which(rng);
+        const cVector3 pos(room(rng) + 7.68f * (r % 2), high(rng), room(rng) + 7.68f * (r / 2));
+        cPhysicsObject* o = scene.AddBox(pos, cVector3(0.2f, 0.2f, 0.2f), 10.0f);
+        o->m_body->m_linVel.Set(v(rng), v(rng), v(rng));
+        o->TestAllColisions();
+    }
+    cPhysManager& w = scene.m_world;
+    // The brute-force count.
+    std::vector<std::set<int>> leaves(scene.m_entities.size());
+    for (size_t i = 0; i < scene.m_entities.size(); ++i)
+    {
+        int found[256], count = 256;
+        scene.m_tree.LeafsInBound(scene.m_entities[i]->m_bound, found, &count);
+        leaves[i].insert(found, found + count);
+    }
+    auto grown = [&](size_t i)
+    {
+        tAABB b = scene.m_entities[i]->m_bound;
+        const float g = 0.04f * scene.m_entities[i]->m_physModel->m_body->m_linVel.Length();
+        for (int a = 0; a < 3; ++a)
+            if (b.m_max[a] - b.m_min[a] < g)
+            {
+                b.m_min[a] -= g;
+                b.m_max[a] += g;
+            }
+        return b;
+    };
+    int expected = 0;
+    for (size_t i = 0; i < scene.m_entities.size(); ++i)
+        for (size_t j = 0; j < scene.m_entities.size(); ++j)
+        {
+            if (i == j)
+                continue;
+            const tAABB a = grown(i), b = grown(j);
+            bool overlap = true;
+            for (int k = 0; k < 3; ++k)
+                overlap = overlap && a.m_max[k] > b.m_min[k] && a.m_min[k] < b.m_max[k];
+            if (!overlap)
+                continue;
+            int shared = 0;
+            for (int leaf : leaves[i])
+                shared += int(leaves[j].count(leaf));
+            expected += shared;
+        }
+    w.m_nPairTests = 0;
+    w.m_nPairCandidates = 0;
+    for (int place = 0; place < w.m_activeObjects->NObjectsInList(); ++place)
+        w.m_objects[w.m_activeObjects->ObjectIndex(place)]->m_colidedList->ResetList();
+    EXPECT_EQ(AskBsp(&w, &scene.m_tree), 200);
+    EXPECT_EQ(int(w.m_nPairTests), expected);
+    EXPECT_GT(expected, 20);
+    EXPECT_LE(int(w.m_nPairTests), int(w.m_nPairCandidates));
+    w.m_nColData = 0;
+}

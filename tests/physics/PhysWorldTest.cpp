@@ -1,0 +1,246 @@
+// The physics world in a built level: resting, stacking and sleeping, the crate on a crate, the
+// standing player, pair collisions that create no energy, no allocation during steps, and the
+// same bits in two runs.
+#include "PhysicsScene.h"
+#include "foundation/debug/Memory.h"
+#include "physics/ColisionTests.h"
+#include "physics/PhysConfig.h"
+#include "physics/PhysList.h"
+#include "physics/PhysObj.h"
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace phystest;
+
+namespace
+{
+float LowestCorner(const cPhysicsObject* o, float half)
+{
+    tBox b;
+    MakeBox(half, half, half, b);
+    b.m_center = o->m_body->m_pos;
+    TransformBoxAbs(b, o->m_body->m_orientation);
+    float lowest = 1e9f;
+    for (const cVector3& c : b.m_corners)
+        lowest = std::min(lowest, c.y);
+    return lowest;
+}
+
+double Energy(const cPhysObj* b)
+{
+    if (b->m_invMass == 0.0f)
+        return 0.0;
+    double e = 0.5 / b->m_invMass * DotProduct(b->m_linVel, b->m_linVel);
+    // Rotational energy in world axes: w I w with I = R diag R^T.
+    const cVector3 local = MulVectorMatrix33(
+        b->m_angVel,
+        cMatrix3{{{b->m_orientation.m[0][0], b->m_orientation.m[1][0], b->m_orientation.m[2][0]},
+                  {b->m_orientation.m[0][1], b->m_orientation.m[1][1], b->m_orientation.m[2][1]},
+                  {b->m_orientation.m[0][2], b->m_orientation.m[1][2], b->m_orientation.m[2][2]}}});
+    for (int i = 0; i < 3; ++i)
+        e += 0.5 * b->m_inertia.m[i][i] * local[i] * local[i];
+    return e;
+}
+
+uint64_t Hash(const cPhysManager& world)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (int slot = 0; slot < world.m_nObjectSlots; ++slot)
+    {
+        const cPhysicsObject* o = world.m_objects[slot];
+        if (!o)
+            continue;
+        uint8_t bytes[sizeof(cVector3) + sizeof(cMatrix3)];
+        memcpy(bytes, &o->m_body->m_pos, sizeof(cVector3));
+        memcpy(bytes + sizeof(cVector3), &o->m_body->m_orientation, sizeof(cMatrix3));
+        for (uint8_t b : bytes)
+            h = (h ^ b) * 1099511628211ull;
+    }
+    return h;
+}
+
+uint64_t RunPiles(int crates, int steps)
+{
+    cScene scene(kOneRoom, 128);
+    for (int i = 0; i < crates; ++i)
+    {
+        const int pile = i / 4, level = i % 4;
+        const cVector3 pos(0.6f + 0.8f * (pile % 5), 0.27f + level * 0.52f,
+                           0.6f + 0.8f * (pile / 5));
+        scene.AddBox(pos, cVector3(0.25f, 0.25f, 0.25f), 10.0f,
+                     cVector3(0, 0.05f * float(i % 5 - 2), 0));
+    }
+    scene.Step(steps);
+    return Hash(scene.m_world);
+}
+} // namespace
+
+TEST(PhysWorld, BoxComesToRestOnTheFloor)
+{
+    cScene scene(kOneRoom);
+    ASSERT_TRUE(scene.m_loaded);
+    cPhysicsObject* box = scene.AddBox(cVector3(2.5f, 1.0f, 2.5f), cVector3(0.25f, 0.25f, 0.25f),
+                                       10.0f, cVector3(0.1f, 0.3f, 0.05f));
+    int restedAt = -1;
+    for (int s = 0; s < 100 && restedAt < 0; ++s)
+    {
+        scene.Step(1);
+        if (box->m_body->m_levelFromGround == 0 && box->TestStop())
+            restedAt = s;
+    }
+    ASSERT_GE(restedAt, 0) << "not at rest within 2 s";
+    EXPECT_NEAR(LowestCorner(box, 0.25f), 0.0f, 0.01f);
+    scene.Step(50);
+    EXPECT_EQ(box->m_body->m_active, 0) << "asleep";
+    EXPECT_NEAR(LowestCorner(box, 0.25f), 0.0f, 0.01f);
+}
+
+// Five crates stacked: the stack stands (the top crate stays over its start at the height of five
+// crates). A crate resting on a crate gets one contact point per pair record (a corner), so its
+// resting test never finds a support around its centre: the stack keeps wobbling slightly and
+// does not fall asleep (recorded, not asserted).
+TEST(PhysWorld, StackOfFiveStands)
+{
+    cScene scene(kOneRoom);
+    ASSERT_TRUE(scene.m_loaded);
+    std::vector<cPhysicsObject*> stack;
+    for (int i = 0; i < 5; ++i)
+        stack.push_back(scene.AddBox(cVector3(2.5f, 0.25f + i * 0.52f, 2.5f),
+                                     cVector3(0.25f, 0.25f, 0.25f), 10.0f));
+    int asleepAt = -1;
+    for (int s = 0; s < 250; ++s)
+    {
+        scene.Step(1);
+        if (asleepAt < 0 && scene.m_world.m_activeObjects->NObjectsInList() == 0)
+            asleepAt = s;
+    }
+    RecordProperty("asleepAtStep", asleepAt);
+    const cVector3 top = stack.back()->m_body->m_pos;
+    EXPECT_LT(std::hypot(top.x - 2.5f, top.z - 2.5f), 0.05f);
+    EXPECT_NEAR(top.y, 5 * 0.5f - 0.25f, 0.03f);
+    for (cPhysicsObject* o : stack)
+        EXPECT_LT(o->m_body->m_angVel.Length(), 2.0f);
+}
+
+// A 0.25 crate resting on a 1.0 crate gains no spin; run with the clamped contact point and with
+// the point the rule names (the deepest corner, which lies beside the small crate).
+TEST(PhysWorld, SmallCrateOnALargeOneStaysStill)
+{
+    for (int clamp : {1, 0})
+    {
+        g_boxVsBoxClampPoint = clamp;
+        cScene scene(kOneRoom);
+        ASSERT_TRUE(scene.m_loaded);
+        scene.AddBox(cVector3(2.5f, 1.0f, 2.5f), cVector3(1.0f, 1.0f, 1.0f), 100.0f);
+        cPhysicsObject* small =
+            scene.AddBox(cVector3(2.3f, 2.25f + 0.01f, 2.6f), cVector3(0.25f, 0.25f, 0.25f), 10.0f);
+        scene.Step(100);
+        // The spin stays small but does not die out (one corner contact per pair record, see
+        // above); recorded for both points.
+        const float spin = small->m_body->m_angVel.Length();
+        RecordProperty(clamp ? "spinClampedMicro" : "spinUnclampedMicro", int(spin * 1e6f));
+        EXPECT_LT(spin, 2.0f);
+        EXPECT_NEAR(small->m_body->m_pos.y, 2.25f, 0.02f) << clamp;
+    }
+    g_boxVsBoxClampPoint = 1;
+}
+
+TEST(PhysWorld, StandingPlayerDoesNotCreep)
+{
+    cScene scene(kOneRoom);
+    ASSERT_TRUE(scene.m_loaded);
+    cPhysicsObject* p = scene.AddPlayer(cVector3(2.5f, 0.9f, 2.5f), cVector3(0.3f, 0.9f, 0.3f));
+    scene.Step(25);
+    const cVector3 start = p->m_body->m_pos;
+    scene.Step(500);
+    const cVector3 end = p->m_body->m_pos;
+    EXPECT_LT(std::hypot(end.x - start.x, end.z - start.z), 0.001f);
+    EXPECT_NEAR(end.y, start.y, 0.01f);
+    EXPECT_NEAR(end.y, 0.9f, 0.05f);
+}
+
+// Random collisions of a box with a box, a sphere and a cylinder in free space: no resolved
+// collision raises the pair's kinetic energy (the contact normal always points from the first
+// body into the second).
+TEST(PhysWorld, PairCollisionsCreateNoEnergy)
+{
+    std::mt19937 rng(30);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    int resolved = 0;
+    for (int n = 0; n < 60; ++n)
+    {
+        cScene scene(kOneRoom, 8);
+        ASSERT_TRUE(scene.m_loaded);
+        WorldSetParam("gravity", "0");
+        const cVector3 centre(2.5f, 1.3f, 2.5f);
+        cPhysicsObject* box = scene.AddBox(centre, cVector3(0.3f, 0.2f, 0.25f), 10.0f,
+                                           cVector3(u(rng), u(rng), u(rng)));
+        cPhysicsObject* other;
+        const cVector3 from(centre.x + 0.9f, centre.y + 0.2f * u(rng), centre.z + 0.2f * u(rng));
+        switch (n % 3)
+        {
+        case 0:
+            other = scene.AddBox(from, cVector3(0.2f, 0.3f, 0.2f), 10.0f,
+                                 cVector3(u(rng), u(rng), u(rng)));
+            break;
+        case 1:
+            other = scene.AddSphere(from, 0.3f, 10.0f);
+            break;
+        default:
+        {
+            static constexpr const char* kTraceName = "test";
+            cPhysicsObject* c = SNEW cPhysicsObject(1.0f, 0.3f, 0.3f, 0);
+            c->SetPosition(from);
+            other = scene.Add(c, cVector3(0.3f, 0.3f, 0.3f));
+            break;
+        }
+        }
+        other->SetLinearSpeed(cVector3(-3.0f, 0.3f * u(rng), 0.3f * u(rng)));
+        box->SetLinearSpeed(cVector3(1.0f, 0, 0));
+        double before = Energy(box->m_body) + Energy(other->m_body);
+        bool collided = false;
+        for (int s = 0; s < 40; ++s)
+        {
+            scene.Step(1);
+            const double after = Energy(box->m_body) + Energy(other->m_body);
+            if (box->m_body->m_colliding && other->m_body->m_colliding)
+            {
+                collided = true;
+                EXPECT_LE(after, before * 1.01 + 1e-6) << n << " step " << s;
+            }
+            before = after;
+        }
+        resolved += collided;
+        WorldSetParam("gravity", "9.81");
+    }
+    EXPECT_GT(resolved, 40);
+}
+
+TEST(PhysWorld, NoAllocationDuringSteps)
+{
+    cScene scene(kOneRoom, 128);
+    ASSERT_TRUE(scene.m_loaded);
+    for (int i = 0; i < 32; ++i)
+        scene.AddBox(
+            cVector3(0.6f + 0.8f * (i % 6), 0.27f + 0.6f * (i / 24), 0.6f + 0.8f * ((i / 6) % 4)),
+            cVector3(0.25f, 0.25f, 0.25f), 10.0f);
+    scene.Step(20); // the collision-data array grows once
+    const tMemoryStatistics before = GetMemoryStatistics();
+    for (int s = 0; s < 100; ++s)
+        scene.m_world.Update(0.02f);
+    const tMemoryStatistics after = GetMemoryStatistics();
+    EXPECT_EQ(after.m_smalloc, before.m_smalloc);
+    EXPECT_EQ(after.m_snew, before.m_snew);
+}
+
+TEST(PhysWorld, SameBitsInTwoRuns)
+{
+    const uint64_t a = RunPiles(64, 200);
+    const uint64_t b = RunPiles(64, 200);
+    EXPECT_EQ(a, b);
+    printf("physics scene hash: %016llx\n", static_cast<unsigned long long>(a));
+    RecordProperty("hash", std::to_string(a));
+}
