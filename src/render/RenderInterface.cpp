@@ -7,6 +7,7 @@
 #include "foundation/debug/Shutdown.h"
 #include "foundation/file/FileManager.h"
 #include "model/AnimManager.h"
+#include "model/ModelManager.h"
 #include "render/ShaderManager.h"
 #include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"
@@ -630,7 +631,9 @@ void InitRenderInterface()
     renderInterface = SNEW cRenderInterface();
     if (!shaderManager)
         shaderManager = SNEW cShaderManager();
-    // The texture manager, the light engine and the model manager join here once they exist.
+    // The texture manager and the light engine join here once they exist.
+    if (!modelManager)
+        modelManager = SNEW cModelManager();
     if (!animManager)
         animManager = SNEW cAnimManager();
     AddShutdownProcedure(DoneRenderInterface, "DoneRenderInterface");
@@ -640,6 +643,11 @@ void InitRenderInterface()
 void DoneRenderInterface()
 {
     GUARD("DoneRenderInterface");
+    if (modelManager)
+    {
+        SDELETE(modelManager);
+        modelManager = nullptr;
+    }
     if (animManager)
     {
         SDELETE(animManager);
