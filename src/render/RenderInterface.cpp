@@ -7,6 +7,7 @@
 #include "foundation/debug/Shutdown.h"
 #include "foundation/file/FileManager.h"
 #include "model/AnimManager.h"
+#include "render/RenderBspServices.h"
 #include "render/ShaderManager.h"
 #include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"
@@ -630,6 +631,8 @@ void InitRenderInterface()
     renderInterface = SNEW cRenderInterface();
     if (!shaderManager)
         shaderManager = SNEW cShaderManager();
+    // The level reaches the shaders through it.
+    InstallRenderBspServices();
     // The texture manager, the light engine and the model manager join here once they exist.
     if (!animManager)
         animManager = SNEW cAnimManager();
@@ -645,6 +648,7 @@ void DoneRenderInterface()
         SDELETE(animManager);
         animManager = nullptr;
     }
+    RemoveRenderBspServices();
     if (shaderManager)
     {
         SDELETE(shaderManager);
