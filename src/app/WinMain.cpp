@@ -1,4 +1,5 @@
 #include "app/EntryRoutine.h"
+#include "app/FrameWork.h"
 
 #include "entity/EntityReplicator.h"
 #include "entity/ObjManager.h"
@@ -105,13 +106,13 @@ void LoadLevelReport(const char* name)
 
 // The window and the renderer: the framework's part of the start-up, as far as it exists. The
 // window opens, the renderer comes from "Cfg\render.cfg" (a failure shows "Render error" and
-// ends the start), and frames are drawn: cleared, whatever is queued, presented ("-frames N",
+// ends the start), the shader scripts run and the renderer gets its shaders, and frames are drawn: cleared, whatever is queued, presented ("-frames N",
 // one by default; "-snapshot" writes a screenshot of the first). A lost device rebuilds the
 // renderer with the current configuration.
 void RunRenderer()
 {
     GUARD("RunRenderer");
-    cApplication application;
+    cFrameWork application;
     SetWindowOpenGL(1);
     if (!application.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOW, 1, nullptr))
         RAISE_ERROR(5, "The application window could not be opened.\n");
@@ -121,6 +122,7 @@ void RunRenderer()
         application.Done();
         RAISE_ERROR(22, "%s\n", renderInterface->m_szError);
     }
+    application.LoadShaderScripts();
     const int framesAt = g_cmdLine->Search("-frames", 0);
     int frames = framesAt >= 0 && g_cmdLine->Get(framesAt + 1) ? atoi(g_cmdLine->Get(framesAt + 1)) : 1;
     if (frames < 0)

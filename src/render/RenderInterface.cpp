@@ -8,6 +8,7 @@
 #include "foundation/file/FileManager.h"
 #include "model/AnimManager.h"
 #include "model/ModelManager.h"
+#include "render/RenderBspServices.h"
 #include "render/ShaderManager.h"
 #include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"
@@ -631,6 +632,8 @@ void InitRenderInterface()
     renderInterface = SNEW cRenderInterface();
     if (!shaderManager)
         shaderManager = SNEW cShaderManager();
+    // The level reaches the shaders through it.
+    InstallRenderBspServices();
     // The texture manager and the light engine join here once they exist.
     if (!modelManager)
         modelManager = SNEW cModelManager();
@@ -653,6 +656,7 @@ void DoneRenderInterface()
         SDELETE(animManager);
         animManager = nullptr;
     }
+    RemoveRenderBspServices();
     if (shaderManager)
     {
         SDELETE(shaderManager);
