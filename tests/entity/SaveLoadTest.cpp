@@ -425,10 +425,11 @@ TEST(EntitySave, HostileValuesAreRefused)
     std::vector<uint8_t> deep;
     for (int i = 0; i < kMaxSaveNesting + 5; ++i)
     {
-        std::vector<uint8_t> level = allFieldsUpTo(-1);
+        const std::vector<uint8_t> level = allFieldsUpTo(-1);
         // Cut after the two models: the next level's presence word is this one's m_owned.
-        level.resize(level.size() - (4 + 6 + 8 + 8 + 4 + 10 + 4 + 4 + 4 + 4));
-        deep.insert(deep.end(), level.begin(), level.end());
+        const size_t tail = 4 + 6 + 8 + 8 + 4 + 10 + 4 + 4 + 4 + 4;
+        ASSERT_GT(level.size(), tail);
+        deep.insert(deep.end(), level.begin(), level.end() - std::ptrdiff_t(tail));
     }
     EXPECT_TRUE(loadEntity(deep));
     // Loaded entities have no owner yet, so joint slots resolve to null without a check; a slot

@@ -38,7 +38,8 @@ void MakeToolZip(const std::string& zipPath,
     for (const auto& f : files)
     {
         MakeFile(stage.File(f.first), f.second);
-        list += " " + Quote(f.first);
+        list += ' ';
+        list += Quote(f.first);
     }
     fs::create_directories(fs::path(zipPath).parent_path());
     ASSERT_EQ(Shell(stage.Path(), "zip -q -D -9 " + Quote(zipPath) + list), 0);

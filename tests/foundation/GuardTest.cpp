@@ -1,6 +1,11 @@
 // The back-trace guard, the error report and the fault translator: in process for the chain
 // mechanics, and through a child program (built at the release optimisation level) for the
 // whole path from a failure to the last-chance handler.
+#if defined(__GNUC__) && !defined(__clang__)
+// libstdc++'s <regex> compiler copies std::function members that GCC, with the sanitizers on,
+// takes for uninitialized; the warning is about the library, not these tests.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "support/TestSupport.h"

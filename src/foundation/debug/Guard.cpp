@@ -177,8 +177,10 @@ int LogStructuredException(const char* function, const tExceptionInfo& info)
     char text[256];
     if (!GetStructuredExceptionText(text, sizeof text, info))
         return 0;
-    const int written = snprintf(s_buffer, sizeof s_buffer, "%s in function %s", text, function);
-    (void)written;   // cut to the buffer, as the log line always was
+    // A long name is cut to the buffer, as the log line always was.
+    if (snprintf(s_buffer, sizeof s_buffer, "%s in function %s", text, function) >=
+        int(sizeof s_buffer))
+        s_buffer[sizeof s_buffer - 1] = '\0';
     SetBackTraceCapture(1);
     LogPrintf(0, "%s", s_buffer);
     return 1;
