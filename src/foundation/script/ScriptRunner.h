@@ -3,6 +3,10 @@
 // error report on channel 32 ("SCRIPT"). The caller owns the state and its "_ERRORMESSAGE"
 // handler, which gets Lua's own description of a failure (with the script line) before the
 // runner reports the category. Every call into Lua is protected, and the stack is left as found.
+//
+// ExecuteChunk is the one way in for every script text from a file or from outside. It runs
+// text only: a precompiled chunk (first byte ESC) is refused as a syntax error, since Lua 5.1
+// runs such chunks unverified.
 
 #include "foundation/io/GameFileBuffer.h"
 
