@@ -1,6 +1,6 @@
 // The script runner: each kind of Lua failure gives its category text on "SCRIPT" through the
 // error report, the state's "_ERRORMESSAGE" gets Lua's description, and the stack is balanced.
-// Scripts are text: precompiled chunks are refused.
+// Scripts are text: they end at their first zero byte, and precompiled chunks are refused.
 #include "FileTestHelpers.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
@@ -286,5 +286,42 @@ TEST(ScriptRunner, PrecompiledChunksAreRefusedOnEveryWayIn)
     for (const char* set : {"R3", "TEXT1", "TEXT2"})
         EXPECT_FALSE(IsNil(L, set)) << set;
     lua_close(L);
+    SetScriptFileReader(nullptr);
+}
+
+TEST(ScriptRunner, TextEndsAtTheFirstZeroByte)
+{
+    zrtest::TempDir dir;
+    SetLogFileName(dir.File("debug.log").c_str());
+    SetScriptFileReader(zrtest::ReadAccountedFile);
+    using namespace std::string_literals;
+    struct Case
+    {
+        std::string text;
+        bool a, b; // whether A and B are set
+    } cases[] = {
+        {"A = 1\nB = 2\n\0"s, true, true},          // a trailing zero
+        {"A = 1\n\0B = 2\n"s, true, false},         // a zero between two lines
+        {"A = 1\0\xff\xfe not Lua at all"s, true, false}, // what follows the zero is never read
+        {"\0A = 1\n"s, false, false},                // an empty script
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        const std::string path = dir.File("zero.lua");
+        zrtest::WriteFileText(path, c.text);
+        const std::function<int(lua_State*)> ways[] = {
+            [&](lua_State* L) { return ExecuteChunk(L, c.text.data(), c.text.size(), "=zero"); },
+            [&](lua_State* L) { return ExecuteScript(L, path.c_str()); },
+        };
+        for (const auto& way : ways)
+        {
+            lua_State* L = NewLuaState();
+            EXPECT_EQ(Logged([&] { EXPECT_EQ(way(L), 1); }), "");
+            EXPECT_EQ(!IsNil(L, "A"), c.a);
+            EXPECT_EQ(!IsNil(L, "B"), c.b);
+            lua_close(L);
+        }
+    }
     SetScriptFileReader(nullptr);
 }

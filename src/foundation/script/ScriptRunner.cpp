@@ -67,6 +67,9 @@ int ExecuteChunk(lua_State* L, const char* text, size_t length, const char* chun
     GUARD("ExecuteBuffer");
     if (!L || !text)
         return 0;
+    // A script is a C string: it ends at its first zero byte, and what follows is never run.
+    if (const void* zero = memchr(text, 0, length))
+        length = size_t(static_cast<const char*>(zero) - text);
     if (!chunkName)
         chunkName = "=buffer";
     const int base = lua_gettop(L);

@@ -5,8 +5,8 @@
 // runner reports the category. Every call into Lua is protected, and the stack is left as found.
 //
 // ExecuteChunk is the one way in for every script text from a file or from outside. It runs
-// text only: a precompiled chunk (first byte ESC) is refused as a syntax error, since Lua 5.1
-// runs such chunks unverified.
+// text only: the text ends at its first zero byte, and a precompiled chunk (first byte ESC) is
+// refused as a syntax error, since Lua 5.1 runs such chunks unverified.
 
 #include "foundation/io/GameFileBuffer.h"
 
@@ -19,7 +19,8 @@ struct lua_State;
 int ExecuteScript(lua_State* L, const char* fileName);
 // Runs a text: 1 when it ran; 0 at once for a null state or text.
 int ExecuteBuffer(lua_State* L, const char* text);
-// The same with a length and the chunk name Lua's messages carry ("@Cfg/render.cfg").
+// The same with a length (the text still ends at a zero byte before it) and the chunk name Lua's
+// messages carry ("@Cfg/render.cfg").
 int ExecuteChunk(lua_State* L, const char* text, size_t length, const char* chunkName);
 
 // Installs the game-file reader ExecuteScript uses; the same hook as SetGameFileReader.
