@@ -73,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size && fwrite(data, 1, size, f) != size)
         abort();
     fclose(f);
+    const tBackTraceMark mark = MarkBackTrace();
     try
     {
         cZipArchive zip;
@@ -83,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     catch (const cBackTraceException&)
     {
         // A failure through the engine's own error path is a clean end.
+        ForgetCaughtFailure(mark);
     }
     return 0;
 }
