@@ -423,6 +423,36 @@ TEST(BspRay, SolidWithoutASurfaceIsStillAHit)
     EXPECT_EQ(loaded.m_tree->Point2Point(cVector3(300, 200, 100), cVector3(1000, 200, 100), 0), 0);
 }
 
+TEST(BspRay, ContentChangeWithoutASurfaceIsNoHit)
+{
+    tLevel level = TwoRoomsLevel();
+    // Take every surface away from the leaves above and in the water at x 1000, z 250.
+    for (tBspLeaf& leaf : level.m_model.m_leaves)
+        if (leaf.m_bounds.m_min.x <= 1000 && leaf.m_bounds.m_max.x >= 1000 &&
+            leaf.m_bounds.m_min.z <= 250 && leaf.m_bounds.m_max.z >= 250)
+            leaf.m_surfaceCount = 0;
+    level.m_bytes = WriteLevel(level.m_model);
+    tLoaded loaded = LoadLevel(level);
+    cBspTree& tree = *loaded.m_tree;
+    cLogCapture log;
+    // Into the water: the change is found, but with no surface there it is no hit.
+    tRayHit hit{};
+    hit.m_kind = 99;
+    EXPECT_EQ(tree.RayHit(cVector3(1000, 150, 250), Dir(0, -1, 0), 300, &hit, 0xc01), 0);
+    EXPECT_EQ(hit.m_kind, 99); // left as it was
+    tRayHit entry{}, exit{};
+    entry.m_kind = 99;
+    EXPECT_EQ(tree.RayHit2(cVector3(1000, 150, 250), Dir(0, -1, 0), 300, &entry, &exit, 0xc01), 0);
+    EXPECT_EQ(entry.m_kind, 99);
+    EXPECT_EQ(exit.m_kind, BSP_HIT_NONE);
+    EXPECT_EQ(tree.m_hitsWithoutSurface, 2u);
+    // The solid floor below still stops the ray, surface or not.
+    ASSERT_EQ(tree.RayHit(cVector3(1000, 150, 250), Dir(0, -1, 0), 300, &hit, 0x401), 1);
+    EXPECT_EQ(hit.m_kind, BSP_HIT_WORLD);
+    EXPECT_FLOAT_EQ(hit.m_point.y, 0.0f);
+    EXPECT_EQ(hit.m_surface, -1);
+}
+
 TEST(BspRay, AnEntitysOwnTestMayQueryTheTreeAgain)
 {
     const tLevel& level = TwoRoomsLevel();
