@@ -726,6 +726,81 @@ TEST(PathSearch, GridMustMatchItsLevel)
     EXPECT_EQ(refused.GetBSP(), nullptr);
 }
 
+namespace
+{
+// Room A, a corridor and a hall of more nodes than a search may queue; in the hall a closed ring
+// of crates around (5000, 4000), and a crate wall across its far end that cuts the doorway to the
+// last corridor and room C off from the rest of the hall.
+tPathLevel& Hall()
+{
+    static tPathLevel level =
+        LoadLevel(MakeLevelFile("room 0 0 0 512 256 512\n"
+                                "corridor 512 0 192 1024 192 320\n"
+                                "room 1024 0 0 9024 256 8000\n"
+                                "corridor 9024 0 192 9536 192 320\n"
+                                "room 9536 0 0 10048 256 512\n"
+                                "crate 4880 0 3880 5120 128 3896\ncrate 4880 0 4104 5120 128 4120\n"
+                                "crate 4880 0 3896 4896 128 4104\ncrate 5104 0 3896 5120 128 4104\n"
+                                "crate 8784 0 0 8800 128 8000\n"
+                                "no light\nno models\nno map\nno sky\nno eax\nvis none\n"));
+    return level;
+}
+
+// A request to the goal whose first leg ends at the first doorway; each further leg in a frame
+// of its own.
+tPathRequest FirstLeg(cPathGrid& grid, const cVector3& goal, int primaries)
+{
+    tPathRequest r = Request(cVector3(0.6f, 1.0f, 0.6f), goal);
+    cPathGrid::ResetSearchBudget();
+    EXPECT_EQ(grid.FindSolution(&r, nullptr, nullptr, PATHREQ_NO_SMOOTH), 1);
+    EXPECT_EQ(r.m_primaryCount, primaries);
+    EXPECT_EQ(r.m_legIndex, 0);
+    cPathGrid::ResetSearchBudget();
+    return r;
+}
+} // namespace
+
+TEST(PathSearch, CappedLastLegKeepsItsPartialPathAndAMissedLegEndsTheWalk)
+{
+    tPathLevel& level = Hall();
+    cPathGrid& grid = *level.grid;
+    ASSERT_GT(grid.GetNodeCount(), kPathSearchCap);
+    // The goal inside the ring: the last leg, from the hall's doorway, reaches the cap first.
+    tPathRequest r = FirstLeg(grid, cVector3(50.0f, 1.0f, 40.0f), 2);
+    ASSERT_EQ(r.m_primaryCount, 2);
+    const int doorway = grid.GetPrimary(r.m_primaryPath[1]).m_gridNode;
+    ASSERT_EQ(grid.ContinueSolution(&r, nullptr, nullptr, 0), 1); // the corridor
+    EXPECT_EQ(r.m_legIndex, 1);
+    EXPECT_EQ(r.m_path[r.m_pathCount - 1], doorway);
+    ASSERT_EQ(grid.ContinueSolution(&r, nullptr, nullptr, 0), 1);
+    EXPECT_GT(grid.GetQueuedSearchNodes(), kPathSearchCap);
+    EXPECT_EQ(r.m_primaryCount, 0);
+    ASSERT_GE(r.m_pathCount, 2);
+    EXPECT_EQ(r.m_path[0], doorway);
+    const int last = r.m_path[r.m_pathCount - 1];
+    EXPECT_NE(last, r.m_goalNode);
+    const cVector3& goal = grid.GetNode(r.m_goalNode).m_pos;
+    EXPECT_LT(Dist(grid.GetNode(last).m_pos, goal), Dist(grid.GetNode(doorway).m_pos, goal) / 4);
+    cPathGrid::ResetSearchBudget();
+    EXPECT_EQ(grid.ContinueSolution(&r, nullptr, nullptr, 0), 0); // no doorway is left
+    r.FreeArrays();
+
+    // The goal beyond the wall: the leg across the hall to the cut-off doorway is missed, and the
+    // request is emptied.
+    r = FirstLeg(grid, cVector3(98.0f, 1.0f, 2.5f), 4);
+    ASSERT_EQ(r.m_primaryCount, 4);
+    ASSERT_EQ(grid.ContinueSolution(&r, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(r.m_legIndex, 1);
+    cPathGrid::ResetSearchBudget();
+    EXPECT_EQ(grid.ContinueSolution(&r, nullptr, nullptr, 0), 0);
+    EXPECT_GT(grid.GetQueuedSearchNodes(), kPathSearchCap);
+    EXPECT_EQ(r.m_pathCount, 0);
+    EXPECT_EQ(r.m_path, nullptr);
+    EXPECT_EQ(r.m_primaryCount, 0);
+    EXPECT_EQ(r.m_primaryPath, nullptr);
+    cPathGrid::ResetSearchBudget();
+}
+
 TEST(PathSearch, HopelessGoalEndsAtTheCap)
 {
     // One hall of 133 x 133 nodes; the goal stands inside a closed ring of crates.
