@@ -175,6 +175,36 @@ TEST(BspRay, PointQueriesAgreeWithScans)
     EXPECT_EQ(tree.m_queryCounters[BSP_QUERY_ANONYMOUS][BSP_COUNT_GET_LEAF], 40000);
 }
 
+TEST(BspRay, PointOnABrushFaceIsOutsideIt)
+{
+    tLevel level = TwoRoomsLevel();
+    // Slant the crate's +x face (64..128 on x and z, 0..64 high) through a point well inside the
+    // crate's bounds, so that the face itself, not the bounds, decides for that point.
+    const cVector3 onFace(100, 40, 96);
+    tBspPlane slant{};
+    slant.m_normal.Set(0.6f, 0.8f, 0.0f);
+    slant.m_dist = DotProduct(slant.m_normal, onFace);
+    slant.m_type = 3;
+    tBuiltLevel& model = level.m_model;
+    const tBspBrush& crate = model.m_brushes[0];
+    ASSERT_EQ(crate.m_bounds.m_max.x, 128.0f);
+    int slanted = 0;
+    for (int s = crate.m_firstSide; s < crate.m_firstSide + crate.m_sideCount; ++s)
+        if (model.m_planes[model.m_brushSides[s].m_plane].m_normal.x == 1.0f)
+        {
+            model.m_brushSides[s].m_plane = int(model.m_planes.size());
+            ++slanted;
+        }
+    ASSERT_EQ(slanted, 1);
+    model.m_planes.push_back(slant);
+    level.m_bytes = WriteLevel(model);
+    tLoaded loaded = LoadLevel(level);
+    cBspTree& tree = *loaded.m_tree;
+    EXPECT_EQ(tree.PointInSolid(onFace, 0x1), 0);
+    EXPECT_EQ(tree.PointInSolid(cVector3(99, 40, 96), 0x1), 1); // a unit inside the face
+    EXPECT_EQ(tree.PointInSolid(cVector3(101, 40, 96), 0x1), 0);
+}
+
 TEST(BspRay, LineOfSightAgreesWithBruteForce)
 {
     const tLevel level = BuildGrid(3);

@@ -526,6 +526,33 @@ TEST(PathSearch, GridGoingFirstDetachesItsEntities)
     delete e; // must not reach the grid that is gone
 }
 
+TEST(PathSearch, NearestOfEquallyNearNodesIsTheFirst)
+{
+    // The level at its own scale: node coordinates and the ground point are whole numbers, so a
+    // point halfway between two nodes is exactly as near to both.
+    cBspTree tree;
+    ASSERT_EQ(tree.LoadFromMemory(Scene().bytes.data(), Scene().bytes.size(),
+                                  BSP_LOAD_ALL & ~BSP_LOAD_SHADERS & ~BSP_LOAD_LIGHTMAPS),
+              1);
+    cPathGrid grid;
+    ASSERT_EQ(grid.LoadFromLevel(&tree), 1);
+    int pair[2] = {-1, -1};
+    for (int i = 1; i < grid.GetNodeCount(); ++i)
+        for (int k = 0; k < 2; ++k)
+            if (grid.GetNode(i).m_pos.x == 600.0f + 60.0f * float(k) &&
+                grid.GetNode(i).m_pos.z == 240.0f)
+                pair[k] = i;
+    ASSERT_GE(pair[0], 1);
+    ASSERT_GE(pair[1], 1);
+    const cVector3 between(630.0f, 50.0f, 240.0f);
+    const int leaf = tree.GetLeaf(cVector3(630.0f, 1.0f, 240.0f), 0);
+    ASSERT_EQ(tree.GetLeaf(grid.GetNode(pair[0]).m_pos, 0), leaf);
+    ASSERT_EQ(tree.GetLeaf(grid.GetNode(pair[1]).m_pos, 0), leaf);
+    ASSERT_EQ(grid.GetNode(pair[0]).m_pos.y, 1.0f);
+    ASSERT_EQ(grid.GetNode(pair[1]).m_pos.y, 1.0f);
+    EXPECT_EQ(grid.SeekNode(between, 0), std::min(pair[0], pair[1]));
+}
+
 TEST(PathSearch, GoalSurroundedByBlockedNodesFailsTheDetailedSearch)
 {
     tPathLevel& level = Scene();
@@ -728,6 +755,19 @@ TEST(PathSearch, GridMustMatchItsLevel)
 
 namespace
 {
+// Three rooms joined by two corridors, the first so short that its leg has three nodes.
+tPathLevel& ShortCorridor()
+{
+    static tPathLevel level = LoadLevel(MakeLevelFile("room 0 0 0 512 256 512\n"
+                                                      "corridor 512 0 192 640 192 320\n"
+                                                      "room 640 0 0 1152 256 512\n"
+                                                      "corridor 1152 0 192 1408 192 320\n"
+                                                      "room 1408 0 0 1920 256 512\n"
+                                                      "no light\nno models\nno map\nno sky\n"
+                                                      "no eax\nvis none\n"));
+    return level;
+}
+
 // Room A, a corridor and a hall of more nodes than a search may queue; in the hall a closed ring
 // of crates around (5000, 4000), and a crate wall across its far end that cuts the doorway to the
 // last corridor and room C off from the rest of the hall.
@@ -759,6 +799,28 @@ tPathRequest FirstLeg(cPathGrid& grid, const cVector3& goal, int primaries)
     return r;
 }
 } // namespace
+
+TEST(PathSearch, ShortLegGoesOnToTheNextDoorway)
+{
+    cPathGrid& grid = *ShortCorridor().grid;
+    tPathRequest r = FirstLeg(grid, cVector3(18.0f, 1.0f, 4.0f), 4);
+    ASSERT_EQ(r.m_primaryCount, 4);
+    const int first = grid.GetPrimary(r.m_primaryPath[0]).m_gridNode;
+    const int second = grid.GetPrimary(r.m_primaryPath[1]).m_gridNode;
+    const int third = grid.GetPrimary(r.m_primaryPath[2]).m_gridNode;
+    int32_t* leg = nullptr;
+    int count = 0, reached = 0;
+    ASSERT_EQ(grid.GetFullPath(first, second, &leg, &count, &reached, 1, 0, 0), 1);
+    SFREE(leg);
+    ASSERT_EQ(count, 3); // through the short corridor: at most three nodes, so it goes on
+    ASSERT_EQ(grid.ContinueSolution(&r, nullptr, nullptr, PATHREQ_NO_SMOOTH), 1);
+    EXPECT_EQ(r.m_legIndex, 2);
+    ASSERT_GT(r.m_pathCount, 3);
+    EXPECT_EQ(r.m_path[0], first);
+    EXPECT_EQ(r.m_path[2], second);
+    EXPECT_EQ(r.m_path[r.m_pathCount - 1], third);
+    r.FreeArrays();
+}
 
 TEST(PathSearch, CappedLastLegKeepsItsPartialPathAndAMissedLegEndsTheWalk)
 {
