@@ -7,7 +7,9 @@ packages=(
   libsdl2-dev libopenal-dev liblua5.1-0-dev lua5.1
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
-  zlib1g-dev libdeflate-dev libssl-dev
+  zlib1g-dev libdeflate-dev libssl-dev libenet-dev
+  libasound2-dev sox libsndfile1-dev sndfile-programs
+  libode-dev libbullet-dev
   zip unzip binutils xvfb xdotool strace
 )
 

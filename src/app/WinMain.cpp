@@ -11,6 +11,7 @@
 #include "foundation/file/FileManager.h"
 #include "foundation/io/CmdLine.h"
 #include "foundation/io/RegistryValues.h"
+#include "model/ModelData.h"
 #include "platform/Sync.h"
 #include "world/bsp/BspRecords.h"
 #include "world/bsp/BspTree.h"
@@ -114,6 +115,7 @@ int GameMain(int argc, char** argv)
     InitFileManager(".zip", 2);
     SetGameDirectories();
     CheckRegistryKeys();
+    InitModelCache();
 
     RegisterEntityClasses();
     if (g_cmdLine->Search("-buildai", 0) >= 0)

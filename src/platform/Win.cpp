@@ -98,6 +98,7 @@ bool g_clipped = false;
 RECT g_clip = {0, 0, 0, 0};
 int g_comCount = 0;
 int g_windowOpenGL = 0;
+tWindowDestroyHook g_windowDestroyHook = nullptr;
 
 tWindowData* Find(HWND window)
 {
@@ -680,6 +681,9 @@ BOOL DestroyWindow(HWND window)
         g_warp.m_pending = false;
     g_windows.erase(std::find(g_windows.begin(), g_windows.end(), d));
     SDL_SetWindowMouseRect(d->m_sdl, nullptr);
+    // Whatever lives on the window (a GL context) goes before it.
+    if (g_windowDestroyHook)
+        g_windowDestroyHook(window);
     SDL_DestroyWindow(d->m_sdl);
     delete d;
     return 1;
@@ -1221,6 +1225,11 @@ int InitPlatformVideo()
     }
     ApplyCursorVisibility();
     return 1;
+}
+
+void SetWindowDestroyHook(tWindowDestroyHook hook)
+{
+    g_windowDestroyHook = hook;
 }
 
 void SetWindowOpenGL(int on)

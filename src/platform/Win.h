@@ -407,6 +407,11 @@ int InitPlatformVideo();
 void SetWindowOpenGL(int on);
 int GetWindowOpenGL();
 
+// Called with a window's handle just before its SDL window is destroyed (the renderer's layer
+// deletes the GL context it made on it). One hook; null removes it.
+typedef void (*tWindowDestroyHook)(HWND window);
+void SetWindowDestroyHook(tWindowDestroyHook hook);
+
 // The SDL window behind a window handle (null for anything that is not a window).
 SDL_Window* GetSDLWindow(HWND window);
 HWND GetWindowFromSDL(uint32_t sdlWindowId);

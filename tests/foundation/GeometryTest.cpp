@@ -246,3 +246,175 @@ TEST(RaySeparatedTest, MatchesAnExactIntersectionOverRandomCases)
     EXPECT_GT(decided, 190000);
     EXPECT_GT(crossings, 10000);
 }
+
+namespace
+{
+// A box turned by a random rotation, centred anywhere, with its corners derived.
+tBox RandomBox(std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f), h(0.1f, 2.0f), angle(-180.0f, 180.0f);
+    tBox box;
+    MakeBox(h(rng), h(rng), h(rng), box);
+    cMatrix3 m;
+    m.SetRotationDegrees(angle(rng), angle(rng), angle(rng));
+    box.m_center.Set(3.0f * u(rng), 3.0f * u(rng), 3.0f * u(rng));
+    TransformBoxAbs(box, m);
+    return box;
+}
+
+// The line origin + t dir against the box slabs in double: the entry and exit parameters, or
+// false when the line misses.
+bool SlabCrossing(const tRay& ray, const tBox& box, double& tIn, double& tOut)
+{
+    tIn = -1e300;
+    tOut = 1e300;
+    for (int a = 0; a < 3; ++a)
+    {
+        const cVector3& axis = box.m_axes[a];
+        const double o = (double(ray.m_origin.x) - box.m_center.x) * axis.x +
+                         (double(ray.m_origin.y) - box.m_center.y) * axis.y +
+                         (double(ray.m_origin.z) - box.m_center.z) * axis.z;
+        const double d = double(ray.m_dir.x) * axis.x + double(ray.m_dir.y) * axis.y +
+                         double(ray.m_dir.z) * axis.z;
+        const double h = box.m_extents[a];
+        if (std::fabs(d) < 1e-12)
+        {
+            if (std::fabs(o) > h)
+                return false;
+            continue;
+        }
+        double t0 = (-h - o) / d, t1 = (h - o) / d;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        tIn = std::max(tIn, t0);
+        tOut = std::min(tOut, t1);
+    }
+    return tIn <= tOut;
+}
+} // namespace
+
+TEST(BoxFrameTest, LocalAndWorldRoundTripInEveryAxisOrder)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-2.0f, 2.0f);
+    for (int n = 0; n < 200; ++n)
+    {
+        const tBox box = RandomBox(rng);
+        const cVector3 p(u(rng), u(rng), u(rng));
+        cVector3 local, back;
+        EXPECT_EQ(World2Local(p, box, box.m_axes, local), box.m_axes);
+        Local2World(local, box, box.m_axes, back);
+        ExpectVector(back, p.x, p.y, p.z, 1e-5f);
+        // The local point is the projection on each axis.
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(local[a], DotProduct(VectorSubtract(p, box.m_center), box.m_axes[a]),
+                        1e-5f);
+        // Directions ignore the centre.
+        cVector3 ld, wd;
+        World2Local(p, box.m_axes, ld);
+        Local2World(ld, box.m_axes, wd);
+        ExpectVector(wd, p.x, p.y, p.z, 1e-5f);
+        for (int order = 0; order < 3; ++order)
+        {
+            cVector3 ordered(7, 7, 7), world;
+            World2Local(p, box, box.m_axes, order, ordered);
+            for (int j = 0; j < 3; ++j)
+                EXPECT_FLOAT_EQ(ordered[j], local[(order + j) % 3]);
+            Local2World(ordered, box, box.m_axes, order, world);
+            ExpectVector(world, p.x, p.y, p.z, 1e-5f);
+        }
+        cVector3 untouched(7, 7, 7), centre;
+        World2Local(p, box, box.m_axes, 3, untouched);
+        ExpectVector(untouched, 7, 7, 7, 0.0f);
+        Local2World(local, box, box.m_axes, -1, centre);
+        ExpectVector(centre, box.m_center.x, box.m_center.y, box.m_center.z, 0.0f);
+    }
+}
+
+TEST(BoxFrameTest, RayInBoxDocumentedCases)
+{
+    tBox box;
+    MakeBox(1.0f, 1.0f, 1.0f, box);
+    struct
+    {
+        cVector3 origin, dir;
+        int hit;
+        cVector3 point;
+    } cases[] = {
+        // Along +x from the left and along -x from the right: the nearer face by parameter.
+        {{-5, 0.5f, 0}, {1, 0, 0}, 1, {-1, 0.5f, 0}},
+        {{5, 0.5f, 0}, {-1, 0, 0}, 1, {1, 0.5f, 0}},
+        // Wholly behind the origin: the crossing of smallest (most negative) parameter.
+        {{5, 0, 0}, {1, 0, 0}, 1, {-1, 0, 0}},
+        // From inside: the face behind the origin.
+        {{0, 0, 0}, {0, 1, 0}, 1, {0, -1, 0}},
+        // A miss, and a line that grazes an edge (within the half-sizes counts).
+        {{-5, 1.5f, 0}, {1, 0, 0}, 0, {0, 0, 0}},
+        {{-5, 1.0f, 1.0f}, {1, 0, 0}, 1, {-1, 1, 1}},
+        // A zero direction finds nothing.
+        {{0, 0, 0}, {0, 0, 0}, 0, {0, 0, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        tRay ray{c.origin, c.dir};
+        cVector3 out(9, 9, 9);
+        EXPECT_EQ(RayInBox(ray, box), c.hit);
+        EXPECT_EQ(RayInBox(ray, box, out), c.hit);
+        if (c.hit)
+            ExpectVector(out, c.point.x, c.point.y, c.point.z);
+        else
+            ExpectVector(out, 9, 9, 9, 0.0f);
+    }
+    // A direction within 0.001 of zero on every axis: the boolean form takes it as it is and finds
+    // nothing, the world form normalises it first.
+    tRay tiny{{0, 0, 0}, {0.0005f, 0.0005f, 0.0005f}};
+    cVector3 out;
+    EXPECT_EQ(RayInBox(tiny, box), 0);
+    EXPECT_EQ(RayInBox(tiny, box, out), 1);
+    ExpectVector(out, -1, -1, -1);
+}
+
+TEST(BoxFrameTest, RayInBoxMatchesTheSlabCrossingOfTurnedBoxes)
+{
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<float> u(-6.0f, 6.0f);
+    int hits = 0, checked = 0;
+    for (int n = 0; n < 3000; ++n)
+    {
+        const tBox box = RandomBox(rng);
+        tRay ray;
+        ray.m_origin.Set(u(rng), u(rng), u(rng));
+        // Aim near the box so that about half the lines hit.
+        const cVector3 target(box.m_center.x + 0.5f * u(rng), box.m_center.y + 0.5f * u(rng),
+                              box.m_center.z + 0.5f * u(rng));
+        MakeRay(ray.m_origin, target, ray);
+        double tIn, tOut;
+        const bool exact = SlabCrossing(ray, box, tIn, tOut);
+        // Lines that only graze the box are left to rounding.
+        if (exact && tOut - tIn < 1e-3)
+            continue;
+        if (!exact)
+        {
+            double a, b;
+            tBox grown = box;
+            for (float& h : grown.m_extents)
+                h += 1e-3f;
+            if (SlabCrossing(ray, grown, a, b))
+                continue;
+        }
+        ++checked;
+        cVector3 out;
+        ASSERT_EQ(RayInBox(ray, box), exact ? 1 : 0) << n;
+        ASSERT_EQ(RayInBox(ray, box, out), exact ? 1 : 0) << n;
+        if (!exact)
+            continue;
+        ++hits;
+        // The reported point is the entry of the whole line.
+        const cVector3& o = ray.m_origin;
+        const cVector3& d = ray.m_dir;
+        ExpectVector(out, float(o.x + tIn * d.x), float(o.y + tIn * d.y), float(o.z + tIn * d.z),
+                     2e-4f);
+    }
+    EXPECT_GT(checked, 2500);
+    EXPECT_GT(hits, 600);
+}

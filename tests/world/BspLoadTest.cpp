@@ -952,10 +952,10 @@ TEST(BspLoad, ShaderReportOnlyWithTheDebugSwitch)
         cBspTree tree;
         ASSERT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), kNoRender), 1);
         EXPECT_TRUE(log.Contains("============= bsp shaders =============\nwall\nfloor\n"));
-        // Model shaders once each: "door", "glass".
-        EXPECT_TRUE(
-            log.Contains("============ model shaders "
-                         "============\ndoor\nglass\n======================================\n"))
+        // Model shaders once each: "door", "glass", "crate".
+        EXPECT_TRUE(log.Contains("============ model shaders "
+                                 "============\ndoor\nglass\ncrate\n"
+                                 "======================================\n"))
             << log.Text();
     }
     g_cmdLine = saved;

@@ -156,113 +156,156 @@ void cBuildState::MakeModels()
     const cVector3 centre((room.m_min.x + room.m_max.x) * 0.5f, room.m_min.y,
                           (room.m_min.z + room.m_max.z) * 0.5f);
 
+    // One brush of a model: its centre in model space, half-sizes, shader, and whether it is a
+    // single polygon (flat on z).
+    struct tPart
+    {
+        cVector3 centre;
+        cVector3 extents;
+        const char* shader;
+        int pane;
+    };
     struct tModelDef
     {
         const char* name;
-        const char* shader;
         cVector3 position;
-        cVector3 extents;
-        int pane;
+        std::vector<tPart> parts;
     };
-    const tModelDef defs[2] = {
-        {"~door1", "door", cVector3(centre.x - 96.0f, centre.y + 64.0f, centre.z),
-         cVector3(32.0f, 64.0f, 4.0f), 0},
-        {"~pane1", "glass", cVector3(centre.x + 96.0f, centre.y + 48.0f, centre.z),
-         cVector3(32.0f, 48.0f, 0.0f), 1},
+    const std::vector<tModelDef> defs = {
+        {"~door1", cVector3(centre.x - 96.0f, centre.y + 64.0f, centre.z),
+         {{cVector3(0.0f, 0.0f, 0.0f), cVector3(32.0f, 64.0f, 4.0f), "door", 0}}},
+        {"~pane1", cVector3(centre.x + 96.0f, centre.y + 48.0f, centre.z),
+         {{cVector3(0.0f, 0.0f, 0.0f), cVector3(32.0f, 48.0f, 0.0f), "glass", 1}}},
+        // A box on a box, one shader each.
+        {"~crate2", cVector3(centre.x, centre.y + 48.0f, centre.z + 128.0f),
+         {{cVector3(0.0f, -24.0f, 0.0f), cVector3(32.0f, 24.0f, 32.0f), "crate", 0},
+          {cVector3(0.0f, 24.0f, 0.0f), cVector3(16.0f, 24.0f, 16.0f), "door", 0}}},
     };
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     for (const tModelDef& def : defs)
     {
         tBspModel m{};
         snprintf(m.m_name, sizeof(m.m_name), "%s", def.name);
-        m.m_brushCount = 1;
-        m.m_shaderCount = 1;
+        m.m_brushCount = (int32_t)def.parts.size();
         m.m_position = def.position;
-        const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
         std::memcpy(m.m_matrix, identity, sizeof(identity));
-        m.m_bounds.m_min.Set(def.position.x - def.extents.x, def.position.y - def.extents.y,
-                             def.position.z - def.extents.z);
-        m.m_bounds.m_max.Set(def.position.x + def.extents.x, def.position.y + def.extents.y,
-                             def.position.z + def.extents.z);
-        m.m_positions[0].Set(def.extents.x, 0.0f, 0.0f);
-        m.m_positions[1].Set(0.0f, def.extents.y, 0.0f);
-        m.m_positions[2].Set(0.0f, 0.0f, def.extents.z);
+        // The model's box: the union of its brushes, around the model's origin.
+        cVector3 lo(0.0f, 0.0f, 0.0f), hi(0.0f, 0.0f, 0.0f);
+        for (size_t k = 0; k < def.parts.size(); ++k)
+            for (int a = 0; a < 3; ++a)
+            {
+                const float l = def.parts[k].centre[a] - def.parts[k].extents[a];
+                const float h = def.parts[k].centre[a] + def.parts[k].extents[a];
+                lo[a] = k == 0 ? l : std::min(lo[a], l);
+                hi[a] = k == 0 ? h : std::max(hi[a], h);
+            }
+        m.m_bounds.m_min = cVector3(def.position.x + lo.x, def.position.y + lo.y,
+                                    def.position.z + lo.z);
+        m.m_bounds.m_max = cVector3(def.position.x + hi.x, def.position.y + hi.y,
+                                    def.position.z + hi.z);
+        m.m_positions[0].Set(std::max(-lo.x, hi.x), 0.0f, 0.0f);
+        m.m_positions[1].Set(0.0f, std::max(-lo.y, hi.y), 0.0f);
+        m.m_positions[2].Set(0.0f, 0.0f, std::max(-lo.z, hi.z));
+
+        // One shader (and one mesh) per distinct shader name, in order of first use.
+        std::vector<std::string> shaders;
+        for (const tPart& part : def.parts)
+            if (std::find(shaders.begin(), shaders.end(), part.shader) == shaders.end())
+                shaders.push_back(part.shader);
+        m.m_shaderCount = (int32_t)shaders.size();
         lv.m_models.push_back(m);
-
-        tBspModelBrush brush{};
-        brush.m_flags = def.pane ? BSP_BRUSH_SINGLE_POLYGON : 0;
-        brush.m_centre.Set(0.0f, 0.0f, 0.0f);
-        for (int i = 0; i < 9; ++i)
-            brush.m_axes[i] = identity[i];
-        brush.m_extents = def.extents;
-        brush.m_bounds.m_min.Set(-def.extents.x, -def.extents.y, -def.extents.z);
-        brush.m_bounds.m_max = def.extents;
-
-        tBspShader shader{};
-        snprintf(shader.m_name, sizeof(shader.m_name), "%s", def.shader);
-        shader.m_index = -1;
-        lv.m_modelShaders.push_back(shader);
-
-        std::vector<tBspMeshVertex> vertices;
-        std::vector<uint16_t> indices;
-        // Sides: (axis, positive) pairs; a pane has the two faces of its flat z axis.
-        std::vector<std::pair<int, int>> faces;
-        if (def.pane)
-            faces = {{2, 1}, {2, 0}};
-        else
-            for (int axis = 0; axis < 3; ++axis)
-            {
-                faces.push_back({axis, 1});
-                faces.push_back({axis, 0});
-            }
-        for (const auto& [axis, positive] : faces)
+        std::vector<std::vector<tBspMeshVertex>> vertices(shaders.size());
+        std::vector<std::vector<uint16_t>> indices(shaders.size());
+        for (const std::string& name : shaders)
         {
-            const int b = (axis + 1) % 3, c = (axis + 2) % 3;
-            tBspModelSide side{};
-            side.m_plane.m_normal.Set(0.0f, 0.0f, 0.0f);
-            side.m_plane.m_normal[axis] = positive ? 1.0f : -1.0f;
-            side.m_plane.m_dist = def.extents[axis];
-            side.m_plane.m_type = (uint16_t)(positive ? axis : 3 + axis);
-            side.m_plane.m_signBits = (uint16_t)(positive ? 0 : 1 << axis);
-            side.m_shader = 0;
-            side.m_pointCount = 4;
-            side.m_axisS.Set(0.0f, 0.0f, 0.0f);
-            side.m_axisT.Set(0.0f, 0.0f, 0.0f);
-            side.m_axisS[b] = 1.0f / 64.0f;
-            side.m_axisT[c] = 1.0f / 64.0f;
-            side.m_worldNormal = side.m_plane.m_normal;
-            side.m_worldDist =
-                side.m_plane.m_dist + DotProduct(side.m_plane.m_normal, def.position);
-            side.m_firstDecal = -1;
-            const float coord = positive ? def.extents[axis] : -def.extents[axis];
-            const float lo[2] = {-def.extents[b], -def.extents[c]};
-            const float hi[2] = {def.extents[b], def.extents[c]};
-            cVector3 corners[4];
-            QuadCorners(axis, coord, lo, hi, positive != 0, corners);
-            const uint16_t base = (uint16_t)vertices.size();
-            for (const cVector3& corner : corners)
-            {
-                lv.m_modelPoints.push_back(corner);
-                lv.m_modelNormals.push_back(side.m_plane.m_normal);
-                tBspMeshVertex v{};
-                v.m_pos = corner;
-                v.m_normal = side.m_plane.m_normal;
-                v.m_u = corner[b] / 64.0f;
-                v.m_v = corner[c] / 64.0f;
-                vertices.push_back(v);
-            }
-            for (uint16_t k : {0, 1, 2, 0, 2, 3})
-                indices.push_back((uint16_t)(base + k));
-            lv.m_modelSides.push_back(side);
+            tBspShader shader{};
+            snprintf(shader.m_name, sizeof(shader.m_name), "%s", name.c_str());
+            shader.m_index = -1;
+            lv.m_modelShaders.push_back(shader);
         }
-        brush.m_sideCount = (int32_t)faces.size();
-        lv.m_modelBrushes.push_back(brush);
-        tBspModelMesh mesh{};
-        mesh.m_shader = -1;
-        mesh.m_vertexCount = (int32_t)vertices.size();
-        mesh.m_indexCount = (int32_t)indices.size();
-        lv.m_modelMeshes.push_back(mesh);
-        lv.m_meshVertices.push_back(vertices);
-        lv.m_meshIndices.push_back(indices);
+
+        for (const tPart& part : def.parts)
+        {
+            const int shaderIndex =
+                (int)(std::find(shaders.begin(), shaders.end(), part.shader) - shaders.begin());
+            tBspModelBrush brush{};
+            brush.m_flags = part.pane ? BSP_BRUSH_SINGLE_POLYGON : 0;
+            brush.m_centre = part.centre;
+            for (int i = 0; i < 9; ++i)
+                brush.m_axes[i] = identity[i];
+            brush.m_extents = part.extents;
+            brush.m_bounds.m_min.Set(part.centre.x - part.extents.x, part.centre.y - part.extents.y,
+                                     part.centre.z - part.extents.z);
+            brush.m_bounds.m_max.Set(part.centre.x + part.extents.x, part.centre.y + part.extents.y,
+                                     part.centre.z + part.extents.z);
+            // Sides: (axis, positive) pairs; a pane has the two faces of its flat z axis.
+            std::vector<std::pair<int, int>> faces;
+            if (part.pane)
+                faces = {{2, 1}, {2, 0}};
+            else
+                for (int axis = 0; axis < 3; ++axis)
+                {
+                    faces.push_back({axis, 1});
+                    faces.push_back({axis, 0});
+                }
+            std::vector<tBspMeshVertex>& mv = vertices[shaderIndex];
+            std::vector<uint16_t>& mi = indices[shaderIndex];
+            for (const auto& [axis, positive] : faces)
+            {
+                const int b = (axis + 1) % 3, c = (axis + 2) % 3;
+                tBspModelSide side{};
+                side.m_plane.m_normal.Set(0.0f, 0.0f, 0.0f);
+                side.m_plane.m_normal[axis] = positive ? 1.0f : -1.0f;
+                const float coord = positive ? part.centre[axis] + part.extents[axis]
+                                             : part.centre[axis] - part.extents[axis];
+                side.m_plane.m_dist = positive ? coord : -coord;
+                side.m_plane.m_type = (uint16_t)(positive ? axis : 3 + axis);
+                side.m_plane.m_signBits = (uint16_t)(positive ? 0 : 1 << axis);
+                side.m_shader = shaderIndex;
+                side.m_pointCount = 4;
+                side.m_axisS.Set(0.0f, 0.0f, 0.0f);
+                side.m_axisT.Set(0.0f, 0.0f, 0.0f);
+                side.m_axisS[b] = 1.0f / 64.0f;
+                side.m_axisT[c] = 1.0f / 64.0f;
+                side.m_worldNormal = side.m_plane.m_normal;
+                side.m_worldDist =
+                    side.m_plane.m_dist + DotProduct(side.m_plane.m_normal, def.position);
+                side.m_firstDecal = -1;
+                const float flo[2] = {part.centre[b] - part.extents[b],
+                                      part.centre[c] - part.extents[c]};
+                const float fhi[2] = {part.centre[b] + part.extents[b],
+                                      part.centre[c] + part.extents[c]};
+                cVector3 corners[4];
+                QuadCorners(axis, coord, flo, fhi, positive != 0, corners);
+                const uint16_t base = (uint16_t)mv.size();
+                for (const cVector3& corner : corners)
+                {
+                    lv.m_modelPoints.push_back(corner);
+                    lv.m_modelNormals.push_back(side.m_plane.m_normal);
+                    tBspMeshVertex v{};
+                    v.m_pos = corner;
+                    v.m_normal = side.m_plane.m_normal;
+                    v.m_u = corner[b] / 64.0f;
+                    v.m_v = corner[c] / 64.0f;
+                    mv.push_back(v);
+                }
+                for (uint16_t k : {0, 1, 2, 0, 2, 3})
+                    mi.push_back((uint16_t)(base + k));
+                lv.m_modelSides.push_back(side);
+            }
+            brush.m_sideCount = (int32_t)faces.size();
+            lv.m_modelBrushes.push_back(brush);
+        }
+        for (size_t k = 0; k < shaders.size(); ++k)
+        {
+            tBspModelMesh mesh{};
+            mesh.m_shader = -1;
+            mesh.m_vertexCount = (int32_t)vertices[k].size();
+            mesh.m_indexCount = (int32_t)indices[k].size();
+            lv.m_modelMeshes.push_back(mesh);
+            lv.m_meshVertices.push_back(vertices[k]);
+            lv.m_meshIndices.push_back(indices[k]);
+        }
     }
 }
 

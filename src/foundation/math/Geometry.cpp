@@ -183,3 +183,118 @@ int RaySeparated(const cVector3& position, const cVector3& viewAngles, const cVe
     return ahead > 0.0f ? 1 : 0;
     UNGUARD;
 }
+
+cVector3& Local2World(const cVector3& local, const tBox& box, const cVector3* axes, cVector3& out)
+{
+    const cVector3& c = box.m_center;
+    out.Set(c.x + local.x * axes[0].x + local.y * axes[1].x + local.z * axes[2].x,
+            c.y + local.x * axes[0].y + local.y * axes[1].y + local.z * axes[2].y,
+            c.z + local.x * axes[0].z + local.y * axes[1].z + local.z * axes[2].z);
+    return out;
+}
+
+cVector3& Local2World(const cVector3& localDir, const cVector3* axes, cVector3& out)
+{
+    const cVector3 v = localDir;
+    out.Set(v.x * axes[0].x + v.y * axes[1].x + v.z * axes[2].x,
+            v.x * axes[0].y + v.y * axes[1].y + v.z * axes[2].y,
+            v.x * axes[0].z + v.y * axes[1].z + v.z * axes[2].z);
+    return out;
+}
+
+cVector3& Local2World(const cVector3& local, const tBox& box, const cVector3* axes, int axisOrder,
+                      cVector3& out)
+{
+    if (axisOrder < 0 || axisOrder > 2)
+    {
+        out = box.m_center;
+        return out;
+    }
+    // local = (l[k], l[k+1], l[k+2]): component j of the given point belongs to axis k + j.
+    cVector3 l;
+    for (int j = 0; j < 3; ++j)
+        l[(axisOrder + j) % 3] = local[j];
+    return Local2World(l, box, axes, out);
+}
+
+const cVector3* World2Local(const cVector3& point, const tBox& box, const cVector3* axes,
+                            cVector3& out)
+{
+    const cVector3 q = VectorSubtract(point, box.m_center);
+    out.Set(DotProduct(q, axes[0]), DotProduct(q, axes[1]), DotProduct(q, axes[2]));
+    return axes;
+}
+
+cVector3& World2Local(const cVector3& dir, const cVector3* axes, cVector3& out)
+{
+    const cVector3 v = dir;
+    out.Set(DotProduct(v, axes[0]), DotProduct(v, axes[1]), DotProduct(v, axes[2]));
+    return out;
+}
+
+void World2Local(const cVector3& point, const tBox& box, const cVector3* axes, int axisOrder,
+                 cVector3& out)
+{
+    if (axisOrder < 0 || axisOrder > 2)
+        return;
+    cVector3 l;
+    World2Local(point, box, axes, l);
+    for (int j = 0; j < 3; ++j)
+        out[j] = l[(axisOrder + j) % 3];
+}
+
+int RayInBox(const tRay& ray, const tBox& box)
+{
+    cVector3 o, d;
+    World2Local(ray.m_origin, box, box.m_axes, o);
+    World2Local(ray.m_dir, box.m_axes, d);
+    for (int a = 0; a < 3; ++a)
+    {
+        if (!(fabsf(d[a]) > 0.001f))
+            continue;
+        const int a1 = (a + 1) % 3, a2 = (a + 2) % 3;
+        for (int side = 0; side < 2; ++side)
+        {
+            const float face = side == 0 ? box.m_extents[a] : -box.m_extents[a];
+            const float t = (face - o[a]) / d[a];
+            const float u = o[a1] + t * d[a1], v = o[a2] + t * d[a2];
+            if (fabsf(u) <= box.m_extents[a1] && fabsf(v) <= box.m_extents[a2])
+                return 1;
+        }
+    }
+    return 0;
+}
+
+int RayInBox(const tRay& ray, const tBox& box, cVector3& out)
+{
+    cVector3 o, d;
+    World2Local(ray.m_origin, box, box.m_axes, o);
+    World2Local(ray.m_dir, box.m_axes, d);
+    d.Normalize();
+    float best = 9999999.0f;
+    bool hit = false;
+    cVector3 hitPoint;
+    for (int a = 0; a < 3; ++a)
+    {
+        if (!(fabsf(d[a]) > 0.001f))
+            continue;
+        const int a1 = (a + 1) % 3, a2 = (a + 2) % 3;
+        for (int side = 0; side < 2; ++side)
+        {
+            const float face = side == 0 ? box.m_extents[a] : -box.m_extents[a];
+            const float t = (face - o[a]) / d[a];
+            cVector3 c(o.x + t * d.x, o.y + t * d.y, o.z + t * d.z);
+            c[a] = face;
+            if (fabsf(c[a1]) <= box.m_extents[a1] && fabsf(c[a2]) <= box.m_extents[a2] && t < best)
+            {
+                best = t;
+                hitPoint = c;
+                hit = true;
+            }
+        }
+    }
+    if (!hit)
+        return 0;
+    Local2World(hitPoint, box, box.m_axes, out);
+    return 1;
+}

@@ -78,3 +78,27 @@ void PlaneTransform(tPlane& plane, const cMatrix3& M);
 // the view angles (degrees) crosses the segment A-B strictly ahead of the position; 0 otherwise,
 // also when both ends lie on the same side of the ray's line or the segment runs parallel to it.
 int RaySeparated(const cVector3& position, const cVector3& viewAngles, const cVector3& a, const cVector3& b);
+
+// --- Frame changes of an oriented box and the ray against it ---
+// The axes argument is the box's own axes (box.m_axes), passed apart so that a caller can hand
+// in turned axes. A local point (x, y, z) lies at centre + x X + y Y + z Z. In the axis-order
+// forms, order k lists the local components starting at axis k: 0 (x, y, z), 1 (y, z, x),
+// 2 (z, x, y); any other order places the point at the centre (Local2World) or writes nothing
+// (World2Local).
+cVector3& Local2World(const cVector3& local, const tBox& box, const cVector3* axes, cVector3& out);
+cVector3& Local2World(const cVector3& localDir, const cVector3* axes, cVector3& out);
+cVector3& Local2World(const cVector3& local, const tBox& box, const cVector3* axes, int axisOrder,
+                      cVector3& out);
+const cVector3* World2Local(const cVector3& point, const tBox& box, const cVector3* axes,
+                            cVector3& out);
+cVector3& World2Local(const cVector3& dir, const cVector3* axes, cVector3& out);
+void World2Local(const cVector3& point, const tBox& box, const cVector3* axes, int axisOrder,
+                 cVector3& out);
+
+// Whether the ray's whole line (crossings behind the origin count) meets a face of the box. The
+// direction is taken as it is; an axis whose local direction is within 0.001 of zero is skipped.
+int RayInBox(const tRay& ray, const tBox& box);
+// The face crossing of smallest parameter along the whole line (a box behind the origin, or the
+// face behind an origin inside, is reported), written as a world point; 1 when there is one,
+// else 0 and out untouched. The earlier face in the order +x, -x, +y, -y, +z, -z wins a tie.
+int RayInBox(const tRay& ray, const tBox& box, cVector3& out);

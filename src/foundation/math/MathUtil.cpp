@@ -185,3 +185,75 @@ cMatrix4 InvertMatrix(const cMatrix4& M, int* invertible)
         *invertible = 1;
     return result;
 }
+
+cMatrix4& MatrixLookAt(const cVector3& eye, const cVector3& at, const cVector3& up, cMatrix4& out)
+{
+    cVector3 z = VectorSubtract(at, eye);
+    float length = z.Length();
+    if (length < 0.000001f)
+    {
+        out = g_identity44;
+        return out;
+    }
+    z = VectorScale(z, 1.0f / length);
+
+    // The part of up that is perpendicular to the view direction.
+    cVector3 y = VectorSubtract(up, VectorScale(z, DotProduct(up, z)));
+    if (y.Length() < 0.000001f)
+    {
+        y = VectorSubtract(g_axisY, VectorScale(z, z.y));
+        if (y.Length() < 0.000001f)
+            y = VectorSubtract(g_axisZ, VectorScale(z, z.z));
+    }
+    y = VectorScale(y, 1.0f / y.Length());
+    const cVector3 x = CrossProduct(y, z);
+
+    out.m[0][0] = x.x, out.m[0][1] = y.x, out.m[0][2] = z.x, out.m[0][3] = 0.0f;
+    out.m[1][0] = x.y, out.m[1][1] = y.y, out.m[1][2] = z.y, out.m[1][3] = 0.0f;
+    out.m[2][0] = x.z, out.m[2][1] = y.z, out.m[2][2] = z.z, out.m[2][3] = 0.0f;
+    out.m[3][0] = -DotProduct(x, eye);
+    out.m[3][1] = -DotProduct(y, eye);
+    out.m[3][2] = -DotProduct(z, eye);
+    out.m[3][3] = 1.0f;
+    return out;
+}
+
+cMatrix4& MatrixRotationAxis(const cVector3& axis, float degrees, cMatrix4& out)
+{
+    const float length = axis.Length();
+    if (length == 0.0f)
+    {
+        out = g_identity44;
+        return out;
+    }
+    // A turns +Z onto the axis; the rotation is A^-1 * Rz * A seen from the axis' frame.
+    const float h = sqrtf(axis.x * axis.x + axis.z * axis.z);
+    float sinYaw = 0.0f, cosYaw = 1.0f;
+    if (h != 0.0f)
+    {
+        sinYaw = -axis.x / h;
+        cosYaw = axis.z / h;
+    }
+    const float sinPitch = axis.y / length;
+    const float cosPitch = h / length;
+    cMatrix4 a;
+    a.SetRotationYX(sinYaw, cosYaw, sinPitch, cosPitch);
+
+    const float radians = degrees * kDegToRad;
+    const float s = sinf(radians), c = cosf(radians);
+    cMatrix4 rz;
+    rz.SetIdentity();
+    rz.m[0][0] = c, rz.m[0][1] = s;
+    rz.m[1][0] = -s, rz.m[1][1] = c;
+
+    // The inverse of a pure rotation is its transpose.
+    cMatrix4 aInverse;
+    aInverse.SetIdentity();
+    for (int r = 0; r < 3; ++r)
+        for (int col = 0; col < 3; ++col)
+            aInverse.m[r][col] = a.m[col][r];
+
+    cMatrix4 t;
+    MultiplyMatrices(a, rz, t);
+    return MultiplyMatrices(t, aInverse, out);
+}

@@ -62,3 +62,23 @@ float AngleAroundAxis(const cVector3& a, const cVector3& b, const cVector3& axis
 // translation row: twelve floats.
 void MakeRotationYXZ(float sinYaw, float cosYaw, float sinPitch, float cosPitch, float sinRoll,
                      float cosRoll, float* out12);
+
+// v is scaled in place by 1 / length and copied to out; a length of 0 gives non-finite
+// components, as the callers never pass it.
+inline cVector3& NormalizeByLength(cVector3& out, cVector3& v, float length)
+{
+    const float inv = 1.0f / length;
+    v.Set(v.x * inv, v.y * inv, v.z * inv);
+    out = v;
+    return out;
+}
+
+// The left-handed look-at view transform: the rows hold the camera axes in their columns and
+// the eye moved to the origin. An eye closer than 0.000001 to the target gives the identity; an
+// up vector along the view direction is replaced by the world Y axis, and that by the world Z
+// axis.
+cMatrix4& MatrixLookAt(const cVector3& eye, const cVector3& at, const cVector3& up, cMatrix4& out);
+
+// The rotation by an angle in degrees about an axis (any length; the sense of Rz for +Z). An axis
+// of length exactly 0 gives the identity.
+cMatrix4& MatrixRotationAxis(const cVector3& axis, float degrees, cMatrix4& out);

@@ -62,18 +62,18 @@ void SetScriptFileReader(tScriptFileReader reader)
     SetGameFileReader(reader);
 }
 
-int ExecuteChunk(lua_State* L, const char* text, size_t length, const char* chunkName)
+int RunChunk(lua_State* L, const char* text, size_t length, const char* chunkName)
 {
-    GUARD("ExecuteBuffer");
+    GUARD("RunChunk");
     if (!L || !text)
-        return 0;
+        return LUA_ERRRUN;
     // A script is a C string: it ends at its first zero byte, and what follows is never run.
     if (const void* zero = memchr(text, 0, length))
         length = size_t(static_cast<const char*>(zero) - text);
     if (!chunkName)
         chunkName = "=buffer";
     const int base = lua_gettop(L);
-    const char* category = nullptr;
+    int result = 0;
     tRunState run;
 
     int loaded;
@@ -91,13 +91,12 @@ int ExecuteChunk(lua_State* L, const char* text, size_t length, const char* chun
         // Syntax errors never reach a message handler; give the state's handler the message.
         if (!CallErrorMessage(L, lua_tostring(L, -1)))
             run.m_handlerFailed = true;
-        category = run.m_handlerFailed ? "Error while running _ERRORMESSAGE in script\n"
-                                       : "Syntax error during pre-compilation in script\n";
+        result = run.m_handlerFailed ? LUA_ERRERR : LUA_ERRSYNTAX;
     }
     else if (loaded == LUA_ERRMEM)
-        category = "Memory allocation error in script\n";
+        result = LUA_ERRMEM;
     else if (loaded != 0)
-        category = "Error while running the chunk in script\n";
+        result = LUA_ERRRUN;
     else
     {
         lua_pushlightuserdata(L, &run);
@@ -108,22 +107,43 @@ int ExecuteChunk(lua_State* L, const char* text, size_t length, const char* chun
         {
         case 0:
             break;
-        case LUA_ERRRUN:
-            category = run.m_handlerFailed ? "Error while running _ERRORMESSAGE in script\n"
-                                           : "Error while running the chunk in script\n";
-            break;
         case LUA_ERRMEM:
-            category = "Memory allocation error in script\n";
-            break;
         case LUA_ERRERR:
-            category = "Error while running _ERRORMESSAGE in script\n";
+            result = status;
             break;
         default:
-            category = "Error while running the chunk in script\n";
+            result = run.m_handlerFailed ? LUA_ERRERR : LUA_ERRRUN;
             break;
         }
     }
     lua_settop(L, base);
+    return result;
+    UNGUARD;
+}
+
+int ExecuteChunk(lua_State* L, const char* text, size_t length, const char* chunkName)
+{
+    GUARD("ExecuteBuffer");
+    if (!L || !text)
+        return 0;
+    const char* category = nullptr;
+    switch (RunChunk(L, text, length, chunkName))
+    {
+    case 0:
+        break;
+    case LUA_ERRSYNTAX:
+        category = "Syntax error during pre-compilation in script\n";
+        break;
+    case LUA_ERRMEM:
+        category = "Memory allocation error in script\n";
+        break;
+    case LUA_ERRERR:
+        category = "Error while running _ERRORMESSAGE in script\n";
+        break;
+    default:
+        category = "Error while running the chunk in script\n";
+        break;
+    }
     if (category)
     {
         char message[128];

@@ -4,9 +4,9 @@
 // handler, which gets Lua's own description of a failure (with the script line) before the
 // runner reports the category. Every call into Lua is protected, and the stack is left as found.
 //
-// ExecuteChunk is the one way in for every script text from a file or from outside. It runs
-// text only: the text ends at its first zero byte, and a precompiled chunk (first byte ESC) is
-// refused as a syntax error, since Lua 5.1 runs such chunks unverified.
+// ExecuteChunk, and RunChunk under it, are the one way in for every script text from a file or
+// from outside. They run text only: the text ends at its first zero byte, and a precompiled chunk
+// (first byte ESC) is refused as a syntax error, since Lua 5.1 runs such chunks unverified.
 
 #include "foundation/io/GameFileBuffer.h"
 
@@ -22,6 +22,10 @@ int ExecuteBuffer(lua_State* L, const char* text);
 // The same with a length (the text still ends at a zero byte before it) and the chunk name Lua's
 // messages carry ("@Cfg/render.cfg").
 int ExecuteChunk(lua_State* L, const char* text, size_t length, const char* chunkName);
+// Runs a text without reporting: 0 when it ran, else what failed, by meaning: LUA_ERRSYNTAX,
+// LUA_ERRMEM, LUA_ERRRUN, or LUA_ERRERR when the state's "_ERRORMESSAGE" failed. For callers
+// with failure texts of their own; ExecuteChunk reports through it.
+int RunChunk(lua_State* L, const char* text, size_t length, const char* chunkName);
 
 // Installs the game-file reader ExecuteScript uses; the same hook as SetGameFileReader.
 typedef tGameFileReader tScriptFileReader;

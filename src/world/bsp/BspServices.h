@@ -27,6 +27,16 @@ public:
     virtual int GetBlend(int slot) = 0;
     // The material number the shader's script sets (3 is breakable glass).
     virtual int GetMaterial(int slot) = 0;
+    // cShaderManager::GetShaderIndex: the slot of a loaded shader by name, no reference taken;
+    // -1 none. (Decals and rain look their shaders up by name.)
+    virtual int GetShaderIndex(const char* /*name*/) { return -1; }
+    // cShaderManager::DuplicateBspShader: a slot of the shader usable on meshes (the shader
+    // itself or its mesh copy).
+    virtual int DuplicateBspShader(int slot) { return slot; }
+    // The renderer's light-map switch (non-zero while light maps are drawn) and the current
+    // camera's flags (bit 0x80 night vision): the decals' colours follow both.
+    virtual int GetLightMapSwitch() { return 1; }
+    virtual int GetCameraFlags() { return 0; }
     // cTextureManager::LoadLightMap: a light-map texture from a page of 32-bit texels (blue in
     // the low byte); its texture slot, -1 when it could not be made.
     virtual int LoadLightMap(const uint32_t* texels, int width, int height) = 0;

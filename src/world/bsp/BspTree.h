@@ -298,9 +298,10 @@ public:
     // The light-map colour under the point plus the surface's dynamic colour, 0x00RRGGBB; -1 when
     // the surface has no light map or the point maps outside its page.
     void GetSurfaceColor(int surface, const cVector3& point, int* colour);
-    // Index of the first model of that name (exact), -1 none. GetModel builds a brush model from
-    // it once brush models exist.
+    // Index of the first model of that name (exact), -1 none.
     int FindModel(const char* name) const;
+    // A new brush model (the caller's) of the first model of that name, null when none.
+    cBspModel* GetModel(const char* name);
     void ResetBreakables();
     void SetPortalState(int zonePortal, int open);
     void UpdateLightmap();

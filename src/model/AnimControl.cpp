@@ -1,0 +1,147 @@
+#include "model/AnimControl.h"
+
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
+#include "platform/Time.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+uint32_t g_startTick = 0;
+uint32_t g_lastTick = 0;
+double g_globalTime = 0.0;
+} // namespace
+
+void cAnimControl::MarkTime()
+{
+    GUARD("cAnimControl::MarkTime");
+    g_startTick = GetTickCount();
+    g_lastTick = g_startTick;
+    g_globalTime = 0.0;
+    UNGUARD;
+}
+
+void UpdateGlobalTime(int run)
+{
+    GUARD("UpdateGlobalTime");
+    const uint32_t tick = GetTickCount();
+    if (run == 0)
+        g_startTick += tick - g_lastTick;
+    g_lastTick = tick;
+    // The difference is an unsigned millisecond count (right across a wrap of the tick count);
+    // the product is single precision, as the time has always been computed.
+    const uint32_t elapsed = tick - g_startTick;
+    g_globalTime = static_cast<float>(elapsed) * 0.001f;
+    UNGUARD;
+}
+
+void SetGlobalTime(float seconds)
+{
+    g_globalTime = seconds;
+}
+
+void AdvanceGlobalTime(float step)
+{
+    g_globalTime += step;
+}
+
+float GetGlobalTime()
+{
+    return static_cast<float>(g_globalTime);
+}
+
+void ResetGlobalTime()
+{
+    g_startTick = 0;
+    g_lastTick = 0;
+    g_globalTime = 0.0;
+}
+
+cAnimControl::cAnimControl(cAnimSet* owner) : m_owner(owner)
+{
+    std::memset(m_name, 0, sizeof m_name);
+}
+
+cAnimControl::~cAnimControl() {}
+
+int cAnimControl::Transform(float time, cVector3& position, tQuaternion& rotation, cBone* bone)
+{
+    GUARD("cAnimControl::Transform");
+    LogPrintf(LOG_SYSTEM, "PURE virtual function call : %s\n", kTraceName);
+    RAISE_ERROR(LOG_RUNTIME, "PURE virtual function call : %s\n", kTraceName);
+    UNGUARD;
+}
+
+float cAnimControl::GetLength()
+{
+    GUARD("cAnimControl::GetLength");
+    LogPrintf(LOG_SYSTEM, "PURE virtual function call : %s\n", kTraceName);
+    RAISE_ERROR(LOG_RUNTIME, "PURE virtual function call : %s\n", kTraceName);
+    UNGUARD;
+}
+
+void cAnimControl::LoadBIN(cFile* file)
+{
+    GUARD("cAnimControl::LoadBIN");
+    LogPrintf(LOG_SYSTEM, "PURE virtual function call : %s\n", kTraceName);
+    RAISE_ERROR(LOG_RUNTIME, "PURE virtual function call : %s\n", kTraceName);
+    UNGUARD;
+}
+
+void cAnimControl::LoadASCII(cFile* file)
+{
+    GUARD("cAnimControl::LoadASCII");
+    LogPrintf(LOG_SYSTEM, "PURE virtual function call : %s\n", kTraceName);
+    RAISE_ERROR(LOG_RUNTIME, "PURE virtual function call : %s\n", kTraceName);
+    UNGUARD;
+}
+
+int cAnimControl::GetControlType()
+{
+    return ANIMCTRL_BASE;
+}
+
+unsigned cAnimControl::SetName(const char* name)
+{
+    if (!name)
+        name = "";
+    size_t length = std::strlen(name);
+    if (length > kNameSize - 1)
+        length = kNameSize - 1;
+    std::memcpy(m_name, name, length);
+    m_name[length] = 0;
+    return static_cast<unsigned>(length + 1);
+}
+
+uint32_t AnimTimeToMs(float seconds)
+{
+    const float ms = seconds * 1000.0f;
+    if (!std::isfinite(ms))
+        return 0;
+    double value = ms;
+    // Beyond what a signed 64-bit number holds, reduce modulo 2^32 first: the low 32 bits are
+    // all that is kept, and fmod of a whole number is exact.
+    if (std::fabs(value) >= 9.0e18)
+        value = std::fmod(value, 4294967296.0);
+    return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(value)));
+}
+
+tQuaternion AnimSlerp(const tQuaternion& q0in, const tQuaternion& q1, float f)
+{
+    tQuaternion q0 = q0in;
+    float dot = q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w;
+    if (dot < 0.0f)
+    {
+        q0 = tQuaternion{-q0.x, -q0.y, -q0.z, -q0.w};
+        dot = q1.x * q0.x + q1.y * q0.y + q1.z * q0.z + q1.w * q0.w;
+    }
+    const float theta = acosf(dot);
+    const float s = sinf(theta);
+    if (s == 0.0f || std::isnan(s))
+        return q0;
+    const float a = sinf(theta - f * theta) / s;
+    const float b = sinf(f * theta) / s;
+    return tQuaternion{q0.x * a + q1.x * b, q0.y * a + q1.y * b, q0.z * a + q1.z * b, q0.w * a + q1.w * b};
+}

@@ -1,0 +1,765 @@
+#include "model/Bone.h"
+
+#include "foundation/console/ConsoleEntries.h"
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
+#include "model/AnimControl.h"
+#include "model/AnimManager.h"
+#include "render/Render.h"
+
+#include <cmath>
+#include <cstring>
+
+int rDrawSkel = 0;
+int rDrawBound = 0;
+int rDrawAxis = 0;
+int rDrawModel = 1;
+int rMaxLodLevel = 0;
+int rMinLodLevel = 5;
+int rDrawTotalAABB = 0;
+
+void RegisterModelConsoleVariables(cConsoleEntries& console)
+{
+    GUARD("RegisterModelConsoleVariables");
+    console.AddVariable("rDrawSkel", &rDrawSkel, CONSOLE_INT);
+    console.AddVariable("rDrawBound", &rDrawBound, CONSOLE_INT);
+    console.AddVariable("rDrawAxis", &rDrawAxis, CONSOLE_INT);
+    console.AddVariable("rDrawModel", &rDrawModel, CONSOLE_INT);
+    console.AddVariable("rMaxLodLevel", &rMaxLodLevel, CONSOLE_INT);
+    console.AddVariable("rMinLodLevel", &rMinLodLevel, CONSOLE_INT);
+    console.AddVariable("rDrawTotalAABB", &rDrawTotalAABB, CONSOLE_INT);
+    UNGUARD;
+}
+
+namespace
+{
+// The half turn about y of a new bone: the rotation the constructor builds.
+constexpr tQuaternion kHalfTurnY = {0.0f, 1.0f, 0.0f, 0.0f};
+
+struct tNameCode
+{
+    const char* m_name;
+    int16_t m_code;
+};
+
+constexpr tNameCode kBodyParts[] = {
+    {"Bip01_Neck", 1},        {"Bip01_Head", 1},        {"Bip01_Pelvis", 4},
+    {"Bip01_Spine", 4},       {"Bip01_Spine1", 4},      {"Bip01_L_Clavicle", 5},
+    {"Bip01_L_UpperArm", 5},  {"Bip01_L_Forearm", 6},   {"Bip01_L_Hand", 6},
+    {"Bip01_L_Finger0", 6},   {"Bip01_L_Finger1", 6},   {"Bip01_R_Clavicle", 7},
+    {"Bip01_R_UpperArm", 7},  {"Bip01_R_Forearm", 8},   {"Bip01_R_Hand", 8},
+    {"Bip01_R_Finger0", 8},   {"Bip01_R_Finger1", 8},   {"Bip01_L_Calf", 9},
+    {"Bip01_L_Toe0", 9},      {"Bip01_L_Thigh", 10},    {"Bip01_R_Calf", 11},
+    {"Bip01_R_Toe0", 11},     {"Bip01_R_Thigh", 12},
+};
+} // namespace
+
+void MakeBoxCorners(const cVector3& lo, const cVector3& hi, cVector3* c)
+{
+    c[0].Set(hi.x, hi.y, hi.z);
+    c[1].Set(lo.x, hi.y, hi.z);
+    c[2].Set(lo.x, hi.y, lo.z);
+    c[3].Set(hi.x, hi.y, lo.z);
+    c[4].Set(hi.x, lo.y, hi.z);
+    c[5].Set(lo.x, lo.y, hi.z);
+    c[6].Set(lo.x, lo.y, lo.z);
+    c[7].Set(hi.x, lo.y, lo.z);
+}
+
+cBone::cBone() : m_children(0, 16)
+{
+    std::memset(m_name, 0, sizeof m_name);
+    m_kind = BONE_KIND_PLAIN;
+    m_bodyPart = 0;
+    m_flags = BONE_VISIBLE;
+    m_pos = g_vectorZero;
+    m_scale.Set(1.0f, 1.0f, 1.0f);
+    // The design leaves it unset; the half turn is what such a node shows, so a controller
+    // with positions only keeps showing it.
+    m_initRot = kHalfTurnY;
+    m_initPos = g_vectorZero;
+    m_startTime = 0.0f;
+    m_control = nullptr;
+    m_parent = nullptr;
+    m_heightFactor = 0.0f;
+    m_speed = 1.0f;
+    m_lastUpdateTime = -1.0f;
+    m_tmTime = -1.0f;
+    m_tm = g_identity44;
+    QuaternionToMatrix(kHalfTurnY, m_rot);
+    m_extraRot = g_identity44;
+    for (cVector3& corner : m_box)
+        corner = g_vectorZero;
+    m_boxMatrix = g_identity44;
+    m_boxTime = -1.0f;
+    for (cVector3& corner : m_worldBox)
+        corner = g_vectorZero;
+    m_boundsTime = -1.0f;
+    m_bounds = tAABB{g_vectorZero, g_vectorZero};
+    m_animLength = 0.0f;
+}
+
+cBone::~cBone()
+{
+    GUARD("cBone::~cBone");
+    for (int i = 0; i < m_children.Count(); ++i)
+    {
+        cBone* child = *m_children.Get(i);
+        SDELETE(child);
+    }
+    m_children.Reset();
+    AnimReleaseControl(m_control);
+    UNGUARD;
+}
+
+void cBone::SetName(const char* name)
+{
+    std::memset(m_name, 0, sizeof m_name);
+    if (name)
+    {
+        size_t length = std::strlen(name);
+        if (length > kNameSize - 1)
+            length = kNameSize - 1;
+        std::memcpy(m_name, name, length);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tree
+
+void cBone::AddChild(cBone* bone)
+{
+    GUARD("cBone::AddChild");
+    if (!bone)
+        return;
+    // A bone is never in two child lists: a weapon's tree moved from one hand to another, or a
+    // clone attached under a carrier, leaves its old list first.
+    if (cBone* old = bone->m_parent)
+    {
+        for (int i = 0; i < old->m_children.Count(); ++i)
+        {
+            if (*old->m_children.Get(i) == bone)
+            {
+                old->m_children.Remove(i);
+                break;
+            }
+        }
+    }
+    m_children.Add(bone);
+    bone->m_parent = this;
+    UNGUARD;
+}
+
+cBone* cBone::FindBone(const char* name)
+{
+    if (!name)
+        return nullptr;
+    if (std::strcmp(m_name, name) == 0)
+        return this;
+    for (int i = 0; i < m_children.Count(); ++i)
+    {
+        if (cBone* found = (*m_children.Get(i))->FindBone(name))
+            return found;
+    }
+    return nullptr;
+}
+
+cBone* cBone::GetRoot()
+{
+    cBone* bone = this;
+    while (bone->m_parent)
+        bone = bone->m_parent;
+    return bone;
+}
+
+void cBone::UnlinkFromParent()
+{
+    GUARD("cBone::UnlinkFromParent");
+    if (!m_parent)
+        return;
+    for (int i = 0; i < m_parent->m_children.Count(); ++i)
+    {
+        if (*m_parent->m_children.Get(i) == this)
+        {
+            m_parent->m_children.Remove(i);
+            break;
+        }
+    }
+    m_parent = nullptr;
+    UNGUARD;
+}
+
+void cBone::InvalidateTM()
+{
+    m_tmTime = -1.0f;
+    m_boxTime = -1.0f;
+    m_boundsTime = -1.0f;
+    for (int i = 0; i < m_children.Count(); ++i)
+        (*m_children.Get(i))->InvalidateTM();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pose
+
+cMatrix4* cBone::GetTM(float time)
+{
+    if (time == m_tmTime)
+        return &m_tm;
+    m_tmTime = time;
+    if (m_kind == BONE_KIND_SPINE1)
+        MultiplyMatrices(m_rot, m_extraRot, m_tm);
+    else
+        m_tm = m_rot;
+    m_tm.m[3][0] = m_pos.x;
+    m_tm.m[3][1] = m_pos.y;
+    m_tm.m[3][2] = m_pos.z;
+    m_tm.m[3][3] = 1.0f;
+    if (m_parent && !(m_flags & BONE_EXTERNAL))
+        MultiplyMatrices(m_tm, *m_parent->GetTM(time), m_tm);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float s = m_scale[axis];
+        if (s != 1.0f)
+        {
+            m_tm.m[0][axis] *= s;
+            m_tm.m[1][axis] *= s;
+            m_tm.m[2][axis] *= s;
+        }
+    }
+    return &m_tm;
+}
+
+void cBone::SetPos(const cVector3& position)
+{
+    InvalidateTM();
+    m_pos = position;
+    if (!m_control)
+        m_initPos = position;
+}
+
+void cBone::SetTM(const cMatrix4& transform)
+{
+    InvalidateTM();
+    m_pos = transform.GetTranslation();
+    for (int r = 0; r < 3; ++r)
+    {
+        m_rot.m[r][0] = transform.m[r][0];
+        m_rot.m[r][1] = transform.m[r][1];
+        m_rot.m[r][2] = transform.m[r][2];
+        m_rot.m[r][3] = 0.0f;
+    }
+}
+
+void cBone::SetRot(const cMatrix3& rotation)
+{
+    InvalidateTM();
+    cMatrix4& target = m_kind == BONE_KIND_SPINE1 ? m_extraRot : m_rot;
+    for (int r = 0; r < 3; ++r)
+    {
+        for (int c = 0; c < 3; ++c)
+            target.m[r][c] = rotation.m[r][c];
+        target.m[r][3] = 0.0f;
+    }
+    target.m[3][0] = target.m[3][1] = target.m[3][2] = 0.0f;
+    target.m[3][3] = 1.0f;
+}
+
+void cBone::SetInitRot(const tQuaternion& rotation)
+{
+    InvalidateTM();
+    QuaternionToMatrix(rotation, m_rot);
+    m_initRot = rotation;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Animation
+
+void cBone::EvaluateControl(cAnimControl* control, float localTime)
+{
+    cVector3 position = m_initPos;
+    tQuaternion rotation = m_initRot;
+    // The controller may replace or clear m_control (a blender at its end, a light at its end).
+    control->Transform(localTime, position, rotation, this);
+    QuaternionToMatrix(rotation, m_rot);
+    if (m_heightFactor > 0.0f)
+        position.y *= m_heightFactor;
+    m_pos = position;
+}
+
+void cBone::SetControl(float speed, float startTime, cAnimControl* control, int loop, float blendTime)
+{
+    GUARD("cBone::SetControl");
+    const int newType = control ? control->GetControlType() : ANIMCTRL_BASE;
+    if (control && newType != ANIMCTRL_TEXTURE)
+        m_flags |= BONE_VISIBLE;
+    m_lastUpdateTime = -1.0f;
+    m_tmTime = -1.0f;
+    m_boxTime = -1.0f;
+    m_boundsTime = -1.0f;
+    m_speed = speed;
+    if (loop)
+        m_flags |= BONE_LOOP;
+    else
+        m_flags &= uint16_t(~BONE_LOOP);
+
+    const bool unblended = newType == ANIMCTRL_TEXTURE || newType == ANIMCTRL_LIPSYNC || newType == ANIMCTRL_LIGHT;
+    cAnimControl* current = m_control;
+    if (current && current->GetControlType() == ANIMCTRL_BLENDER)
+    {
+        cAnimBlender* blender = static_cast<cAnimBlender*>(current);
+        if (control != blender->m_new)
+        {
+            // The blend under way restarts from where it was heading.
+            cAnimControl* heading = blender->m_new;
+            const float oldStart = m_startTime;
+            AnimReleaseControl(m_control);
+            if (unblended || !control)
+                m_control = control;
+            else
+                m_control = AnimCreateBlender(blendTime / speed, oldStart, heading, startTime, control);
+            m_startTime = startTime;
+        }
+    }
+    else if (!current || !(blendTime > 0.0f) || !control || unblended)
+    {
+        // The replaced controller still belongs to its animation set: nothing to give back.
+        m_control = control;
+        m_startTime = startTime;
+    }
+    else
+    {
+        m_control = AnimCreateBlender(blendTime / speed, m_startTime, current, startTime, control);
+        m_startTime = startTime;
+    }
+
+    m_lastUpdateTime = startTime;
+    if (!m_control || (m_flags & BONE_EXTERNAL))
+        return;
+    EvaluateControl(m_control, 0.0f);
+    UNGUARD;
+}
+
+void cBone::UpdateAnimation(float time)
+{
+    GUARD("cBone::UpdateAnimation");
+    if (time == m_lastUpdateTime)
+        return;
+    m_lastUpdateTime = time;
+    for (int i = 0; i < m_children.Count(); ++i)
+        (*m_children.Get(i))->UpdateAnimation(time);
+    if (!m_control || (m_flags & BONE_EXTERNAL))
+        return;
+    const float local = (time - m_startTime) * m_speed;
+    m_tmTime = -1.0f;
+    m_boxTime = -1.0f;
+    m_boundsTime = -1.0f;
+    if (!(m_flags & BONE_LOOP) && m_control->GetControlType() != ANIMCTRL_LIGHT &&
+        local >= m_control->GetLength())
+    {
+        // A finished animation that does not loop keeps its last pose.
+        AnimReleaseControl(m_control);
+        return;
+    }
+    EvaluateControl(m_control, local);
+    UNGUARD;
+}
+
+void cBone::SetAnimation(cAnimSet* set, int loop, float blendTime, float speed)
+{
+    GUARD("cBone::SetAnimation");
+    SetAnimationAtTime(GetGlobalTime(), set, loop, blendTime, speed);
+    UNGUARD;
+}
+
+void cBone::SetAnimationAtTime(float startTime, cAnimSet* set, int loop, float blendTime, float speed)
+{
+    GUARD("cBone::SetAnimationAtTime");
+    m_speed = speed;
+    if (set)
+        set->ApplyTo(speed, startTime, this, loop, blendTime);
+    UNGUARD;
+}
+
+void cBone::SetSmoothLegAnimation(cAnimSet* set, int loop, float blendTime, float speed)
+{
+    GUARD("cBone::SetSmoothLegAnimation");
+    m_speed = speed;
+    const float length = m_animLength;
+    const float status = GetAnimationStatus();
+    if (set)
+        set->ApplyTo(speed, GetGlobalTime() - status * length, this, loop, blendTime);
+    UNGUARD;
+}
+
+void cBone::SetAnimationSpeed(float speed)
+{
+    m_speed = speed;
+    for (int i = 0; i < m_children.Count(); ++i)
+        (*m_children.Get(i))->SetAnimationSpeed(speed);
+}
+
+void cBone::CalcAnimationLength()
+{
+    GUARD("cBone::CalcAnimationLength");
+    float longest = 0.0f;
+    for (int i = 0; i < m_children.Count(); ++i)
+    {
+        cBone* child = *m_children.Get(i);
+        child->CalcAnimationLength();
+        if (child->m_animLength > longest)
+            longest = child->m_animLength;
+    }
+    const float own = m_control ? m_control->GetLength() / m_speed : 0.0f;
+    m_animLength = own > longest ? own : longest;
+    UNGUARD;
+}
+
+float cBone::GetAnimationStatus()
+{
+    GUARD("cBone::GetAnimationStatus");
+    float status = 1e8f;
+    if (m_control && m_control->GetControlType() != ANIMCTRL_TEXTURE && !(m_animLength < 0.0001f))
+        status = (GetGlobalTime() - m_startTime) / m_animLength;
+    for (int i = 0; i < m_children.Count(); ++i)
+    {
+        const float child = (*m_children.Get(i))->GetAnimationStatus();
+        if (child < status)
+            status = child;
+    }
+    return status;
+    UNGUARD;
+}
+
+void cBone::FinishAnimation()
+{
+    GUARD("cBone::FinishAnimation");
+    if (m_control && !(m_flags & BONE_EXTERNAL))
+    {
+        m_tmTime = -1.0f;
+        m_boxTime = -1.0f;
+        m_boundsTime = -1.0f;
+        EvaluateControl(m_control, 0.95f * m_control->GetLength());
+        AnimReleaseControl(m_control);
+    }
+    for (int i = 0; i < m_children.Count(); ++i)
+        (*m_children.Get(i))->FinishAnimation();
+    UNGUARD;
+}
+
+void cBone::StopAnimation()
+{
+    GUARD("cBone::StopAnimation");
+    for (int i = 0; i < m_children.Count(); ++i)
+        (*m_children.Get(i))->StopAnimation();
+    UpdateAnimation(GetGlobalTime());
+    AnimReleaseControl(m_control);
+    UNGUARD;
+}
+
+void cBone::EnableBreathing(int on)
+{
+    if (on)
+        m_flags |= BONE_BREATHING;
+    else
+        m_flags &= uint16_t(~BONE_BREATHING);
+    for (int i = 0; i < m_children.Count(); ++i)
+        (*m_children.Get(i))->EnableBreathing(on);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Boxes
+
+void cBone::GetOOBB(cVector3* out)
+{
+    GUARD("cBone::GetOOBB");
+    const float now = GetGlobalTime();
+    if (m_boxTime != now)
+    {
+        m_boxTime = now;
+        cMatrix4 world;
+        MultiplyMatrices(m_boxMatrix, *GetTM(now), world);
+        for (int i = 0; i < 8; ++i)
+            TransformPoint(m_box[i], world, m_worldBox[i]);
+    }
+    for (int i = 0; i < 8; ++i)
+        out[i] = m_worldBox[i];
+    UNGUARD;
+}
+
+void cBone::GetAABB(tAABB& out)
+{
+    GUARD("cBone::GetAABB");
+    const float now = GetGlobalTime();
+    if (m_boundsTime != now)
+    {
+        m_boundsTime = now;
+        cVector3 corners[8];
+        GetOOBB(corners);
+        m_bounds.m_min = corners[0];
+        m_bounds.m_max = corners[0];
+        for (int i = 1; i < 8; ++i)
+        {
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                if (corners[i][axis] < m_bounds.m_min[axis])
+                    m_bounds.m_min[axis] = corners[i][axis];
+                if (corners[i][axis] > m_bounds.m_max[axis])
+                    m_bounds.m_max[axis] = corners[i][axis];
+            }
+        }
+    }
+    out = m_bounds;
+    UNGUARD;
+}
+
+void cBone::SetAABB(const tAABB& box)
+{
+    MakeBoxCorners(box.m_min, box.m_max, m_box);
+}
+
+void cBone::SetOOBB(const cVector3* corners)
+{
+    for (int i = 0; i < 8; ++i)
+        m_box[i] = corners[i];
+}
+
+void cBone::GetTotalAABB(tAABB& out)
+{
+    GUARD("cBone::GetTotalAABB");
+    if (m_boundsTime != GetGlobalTime())
+    {
+        tAABB own;
+        GetAABB(own);
+        for (int i = 0; i < m_children.Count(); ++i)
+            (*m_children.Get(i))->HelperGetTotalAABB(m_bounds);
+    }
+    out = m_bounds;
+    UNGUARD;
+}
+
+void cBone::HelperGetTotalAABB(tAABB& box)
+{
+    GUARD("cBone::HelperGetTotalAABB");
+    if (m_flags & BONE_VISIBLE)
+    {
+        tAABB own;
+        GetAABB(own);
+        if (std::fabs(own.m_max.x - own.m_min.x) > 0.001f)
+        {
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                if (own.m_min[axis] < box.m_min[axis])
+                    box.m_min[axis] = own.m_min[axis];
+                if (own.m_max[axis] > box.m_max[axis])
+                    box.m_max[axis] = own.m_max[axis];
+            }
+        }
+    }
+    for (int i = 0; i < m_children.Count(); ++i)
+        (*m_children.Get(i))->HelperGetTotalAABB(box);
+    UNGUARD;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cloning and classification
+
+cBone* cBone::Clone(cBone* newRoot)
+{
+    GUARD("cBone::Clone");
+    cBone* bone = SNEW cBone();
+    try
+    {
+        CopyTo(bone, newRoot ? newRoot : bone);
+    }
+    catch (...)
+    {
+        SDELETE(bone);
+        throw;
+    }
+    return bone;
+    UNGUARD;
+}
+
+void cBone::CopyTo(cBone* target, cBone* newRoot)
+{
+    GUARD("cBone::CopyTo");
+    std::memcpy(target->m_name, m_name, sizeof m_name);
+    target->m_startTime = m_startTime;
+    if (m_control && m_control->GetControlType() == ANIMCTRL_BLENDER)
+    {
+        // A blender lives on one bone at a time (it goes back to the pool when it ends): the
+        // copy gets its own, set up the same way.
+        const cAnimBlender* blender = static_cast<const cAnimBlender*>(m_control);
+        target->m_control = AnimCreateBlender(blender->m_blendTime, blender->m_oldStart, blender->m_old,
+                                              blender->m_newStart, blender->m_new);
+    }
+    else
+    {
+        target->m_control = m_control;
+    }
+    target->m_rot = m_rot;
+    target->m_pos = m_pos;
+    target->m_initPos = m_initPos;
+    target->m_scale = m_scale;
+    target->m_heightFactor = m_heightFactor;
+    target->m_bodyPart = m_bodyPart;
+    target->m_kind = m_kind;
+    target->m_initRot = m_initRot;
+    for (int i = 0; i < 8; ++i)
+        target->m_box[i] = m_box[i];
+    target->m_parent = (m_parent && newRoot) ? newRoot->FindBone(m_parent->m_name) : nullptr;
+    for (int i = 0; i < m_children.Count(); ++i)
+        target->AddChild((*m_children.Get(i))->Clone(newRoot));
+    UNGUARD;
+}
+
+void cBone::CopyModelData(cBone* newRoot)
+{
+    GUARD("cBone::CopyModelData");
+    for (int i = 0; i < m_children.Count(); ++i)
+        (*m_children.Get(i))->CopyModelData(newRoot);
+    UNGUARD;
+}
+
+void cBone::CalcBoneCode()
+{
+    m_bodyPart = 4;
+    for (const tNameCode& entry : kBodyParts)
+    {
+        if (std::strcmp(m_name, entry.m_name) == 0)
+        {
+            m_bodyPart = entry.m_code;
+            break;
+        }
+    }
+    if (std::strcmp(m_name, "World") == 0)
+        m_kind = BONE_KIND_WORLD;
+    else if (std::strcmp(m_name, "Bip01_Spine1") == 0)
+        m_kind = BONE_KIND_SPINE1;
+    else if (std::strcmp(m_name, "Bip01") == 0)
+        m_kind = BONE_KIND_BIP01;
+    else if (std::strcmp(m_name, "Bip01_Ponytail1") == 0)
+        m_kind = BONE_KIND_PONYTAIL;
+    else if (std::strncmp(m_name, "LOD", 3) == 0)
+        m_kind = BONE_KIND_LOD;
+    else
+        m_kind = BONE_KIND_PLAIN;
+}
+
+void cBone::Dump(int indent)
+{
+    // Nothing calls it and it prints nothing; the walk stays for a debugger's breakpoint.
+    for (int i = 0; i < m_children.Count(); ++i)
+        (*m_children.Get(i))->Dump(indent + 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The passes the base only hands down
+
+void cBone::DrawShadow(int shader)
+{
+    GUARD("cBone::DrawShadow");
+    for (int i = 0; i < m_children.Count(); ++i)
+        (*m_children.Get(i))->DrawShadow(shader);
+    UNGUARD;
+}
+
+int cBone::HasMesh()
+{
+    return 0;
+}
+
+cBone* cBone::RayHitBone(const cVector3& origin, const cVector3& direction, cVector3& hitPoint,
+                         cVector3* localPoint)
+{
+    GUARD("cBone::RayHitBone");
+    for (int i = 0; i < m_children.Count(); ++i)
+    {
+        if (cBone* hit = (*m_children.Get(i))->RayHitBone(origin, direction, hitPoint, localPoint))
+            return hit;
+    }
+    return nullptr;
+    UNGUARD;
+}
+
+int cBone::GetBlend()
+{
+    GUARD("cBone::GetBlend");
+    int blend = 0;
+    for (int i = 0; i < m_children.Count(); ++i)
+        blend |= (*m_children.Get(i))->GetBlend();
+    return blend;
+    UNGUARD;
+}
+
+void cBone::GatherLights(cList<cBoneLight*>& lights)
+{
+    GUARD("cBone::GatherLights");
+    for (int i = 0; i < m_children.Count(); ++i)
+        (*m_children.Get(i))->GatherLights(lights);
+    UNGUARD;
+}
+
+void cBone::DrawModel()
+{
+    GUARD("cBone::DrawModel");
+    if (m_flags & BONE_VISIBLE)
+    {
+        for (int i = 0; i < m_children.Count(); ++i)
+            (*m_children.Get(i))->DrawModel();
+    }
+    if (!render)
+        return;
+    if (rDrawBound)
+    {
+        tAABB box;
+        GetAABB(box);
+        MyDrawBox(box);
+    }
+    const float now = GetGlobalTime();
+    if (rDrawSkel && m_parent && m_parent->m_parent && m_parent->m_parent->m_parent)
+    {
+        const cVector3 own = GetTM(now)->GetTranslation();
+        const cVector3 parent = m_parent->GetTM(now)->GetTranslation();
+        render->DrawLine3D(own, parent, 0xFFAAFFAAu);
+    }
+    if (rDrawAxis)
+    {
+        const cMatrix4* tm = GetTM(now);
+        const cVector3 origin = tm->GetTranslation();
+        render->DrawDart(origin, tm->GetRow(0), 0xFFFF0000u, 0.9f);
+        render->DrawDart(origin, tm->GetRow(1), 0xFF00FF00u, 0.9f);
+        render->DrawDart(origin, tm->GetRow(2), 0xFF0000FFu, 0.9f);
+    }
+    UNGUARD;
+}
+
+void MyDrawBox(const cVector3* c)
+{
+    GUARD("MyDrawBox");
+    if (!render)
+        return;
+    static const int kEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                      {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    for (const auto& edge : kEdges)
+        render->DrawLine3D(c[edge[0]], c[edge[1]], 0xFFFFFFFFu);
+    UNGUARD;
+}
+
+void MyDrawBox(const tAABB& box)
+{
+    cVector3 lo = box.m_min, hi = box.m_max;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (lo[axis] > hi[axis])
+        {
+            const float t = lo[axis];
+            lo[axis] = hi[axis];
+            hi[axis] = t;
+        }
+    }
+    cVector3 corners[8];
+    MakeBoxCorners(lo, hi, corners);
+    MyDrawBox(corners);
+}

@@ -1,0 +1,194 @@
+#pragma once
+// cBone: one node of a model's bone tree.
+//
+// Every model is a tree of bones rooted in a node named "World". A bone has a local pose (a
+// position and a rotation, from the model file's bind pose or from its animation controller)
+// and a world transform, local x parent's world in the row-vector convention, with a per-axis
+// scale on the rotation columns that the subtree inherits. World transforms, world box corners
+// and bounds are cached per exact global animation time; every setter invalidates them, so a
+// change is seen at the same time value, and a bone is posed at most once per time value.
+//
+// A bone owns its children (deleting a bone deletes its subtree) but not its controller: a
+// key-frame, light, lip-sync or texture controller belongs to its animation set, a blender to
+// the animation manager's pool, to which the bone hands it back. A bone never sits in two child
+// lists: AddChild first takes it out of a list that holds it.
+//
+// Flag 4 hands the bone to an outside driver (physics ragdolls, entities that place bones): its
+// world placement is then whatever SetTM wrote, the parent is ignored and its controller no
+// longer poses it. The skeleton of a skinned mesh stores each bone's inverse bind transform in
+// the bone's box matrix, which maps the bone's world transform back into the mesh's bind space.
+//
+// Main thread only. Names hold at most 63 characters and compare exactly, case included.
+
+#include "entity/AABB.h"
+#include "foundation/common/List.h"
+#include "foundation/math/Matrix3.h"
+#include "foundation/math/Matrix4.h"
+#include "foundation/math/Quaternion.h"
+#include "foundation/math/Vector3.h"
+
+#include <cstdint>
+
+class cAnimControl;
+class cAnimSet;
+class cBoneLight;
+class cConsoleEntries;
+
+// The flag word.
+enum eBoneFlags
+{
+    BONE_VISIBLE = 1,
+    BONE_BREATHING = 2,
+    BONE_EXTERNAL = 4, // placed from outside through SetTM (physics)
+    BONE_LOOP = 8,
+};
+
+// Kinds, from the name (CalcBoneCode) or given by the mesh model (the wound).
+enum eBoneKind
+{
+    BONE_KIND_PLAIN = 0,
+    BONE_KIND_WORLD = 1,
+    BONE_KIND_SPINE1 = 2,
+    BONE_KIND_BIP01 = 3,
+    BONE_KIND_LOD = 4,
+    BONE_KIND_PONYTAIL = 5,
+    BONE_KIND_WOUND = 6,
+};
+
+// The debug switches of the bone and mesh drawing; the start-up registers them as console
+// variables.
+extern int rDrawSkel;
+extern int rDrawBound;
+extern int rDrawAxis;
+extern int rDrawModel;
+extern int rMaxLodLevel;
+extern int rMinLodLevel;
+extern int rDrawTotalAABB;
+void RegisterModelConsoleVariables(cConsoleEntries& console);
+
+class cBone
+{
+public:
+    static constexpr int kNameSize = 64;
+    // Deepest tree the loaders build: the walks recurse once per level.
+    static constexpr int kMaxDepth = 256;
+
+    cBone();
+    // Deletes the subtree and gives the controller back. Does not unlink from the parent.
+    virtual ~cBone();
+
+    cBone(const cBone&) = delete;
+    cBone& operator=(const cBone&) = delete;
+
+    // --- virtual operations ---
+    // Copies this bone's data into target and clones the children under it.
+    virtual void CopyTo(cBone* target, cBone* newRoot);
+    // Hands per-model data (skeletons, skinning contexts) to the copy; base: the children.
+    virtual void CopyModelData(cBone* newRoot);
+    virtual void SetControl(float speed, float startTime, cAnimControl* control, int loop, float blendTime);
+    virtual void UpdateAnimation(float time);
+    virtual void DrawModel();
+    virtual void DrawShadow(int shader);
+    virtual void SetPos(const cVector3& position);
+    virtual void SetInitRot(const tQuaternion& rotation);
+    virtual cBone* Clone(cBone* newRoot);
+    // The world transform at that time, cached per exact time value.
+    virtual cMatrix4* GetTM(float time);
+    // Places the bone: translation row to the position, rotation rows to the rotation.
+    virtual void SetTM(const cMatrix4& transform);
+    virtual void SetRot(const cMatrix3& rotation);
+    virtual int HasMesh();
+    virtual cBone* RayHitBone(const cVector3& origin, const cVector3& direction, cVector3& hitPoint,
+                              cVector3* localPoint);
+    virtual int GetBlend();
+    virtual void GatherLights(cList<cBoneLight*>& lights);
+
+    // --- tree ---
+    void AddChild(cBone* bone);
+    cBone* FindBone(const char* name);
+    cBone* GetRoot();
+    void UnlinkFromParent();
+    void InvalidateTM();
+    int GetChildCount() const { return m_children.Count(); }
+    cBone* GetChild(int index) const { return *m_children.Get(index); }
+    cBone* GetParent() const { return m_parent; }
+    const char* GetName() const { return m_name; }
+    // Copies at most 63 characters.
+    void SetName(const char* name);
+
+    // --- animation ---
+    void SetAnimation(cAnimSet* set, int loop, float blendTime, float speed);
+    void SetAnimationAtTime(float startTime, cAnimSet* set, int loop, float blendTime, float speed);
+    void SetSmoothLegAnimation(cAnimSet* set, int loop, float blendTime, float speed);
+    void SetAnimationSpeed(float speed);
+    float GetAnimationStatus();
+    void FinishAnimation();
+    void StopAnimation();
+    void EnableBreathing(int on);
+    void CalcAnimationLength();
+    cAnimControl* GetControl() const { return m_control; }
+    void SetControlPointer(cAnimControl* control) { m_control = control; }
+
+    // --- boxes ---
+    void GetAABB(tAABB& out);
+    void GetOOBB(cVector3* out);
+    void SetAABB(const tAABB& box);
+    void SetOOBB(const cVector3* corners);
+    void GetTotalAABB(tAABB& out);
+    void HelperGetTotalAABB(tAABB& box);
+
+    void CalcBoneCode();
+    void Dump(int indent);
+
+    int IsVisible() const { return (m_flags & BONE_VISIBLE) ? 1 : 0; }
+    // Visibility as the key frames set it.
+    void SetVisible(int on)
+    {
+        if (on)
+            m_flags |= BONE_VISIBLE;
+        else
+            m_flags &= uint16_t(~BONE_VISIBLE);
+    }
+
+    // Fields in the order of the design; public like the records they are: the loaders, the
+    // controllers, physics and the entity code read and write them directly.
+    char m_name[kNameSize];
+    int16_t m_kind;
+    int16_t m_bodyPart;
+    uint16_t m_flags;
+    cVector3 m_pos;
+    cVector3 m_scale;
+    tQuaternion m_initRot;
+    cVector3 m_initPos;
+    float m_startTime;
+    cAnimControl* m_control;
+    cBone* m_parent;
+    // Growth 16; no storage until the first child (most bones are leaves).
+    cList<cBone*> m_children;
+    float m_heightFactor;
+    float m_speed;
+    float m_lastUpdateTime;
+    float m_tmTime;
+    cMatrix4 m_tm;
+    cMatrix4 m_rot;
+    cMatrix4 m_extraRot;
+    cVector3 m_box[8];
+    cMatrix4 m_boxMatrix;
+    float m_boxTime;
+    cVector3 m_worldBox[8];
+    float m_boundsTime;
+    tAABB m_bounds;
+    float m_animLength;
+
+protected:
+    // The pose of a controller at a local time: from the initial pose, through the controller,
+    // into the rotation matrix and the position, with the height factor.
+    void EvaluateControl(cAnimControl* control, float localTime);
+};
+
+// Draws the 12 edges of a box in opaque white: corners in the order of the bone's box.
+void MyDrawBox(const cVector3* corners);
+// Puts minimum and maximum in order per axis, then draws the box.
+void MyDrawBox(const tAABB& box);
+// Fills eight corners in the box corner order from a minimum and a maximum.
+void MakeBoxCorners(const cVector3& minimum, const cVector3& maximum, cVector3* corners);

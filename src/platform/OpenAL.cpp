@@ -1,0 +1,1043 @@
+#include "platform/OpenAL.h"
+
+#define AL_ALEXT_PROTOTYPES
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <AL/efx.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+std::mutex g_devicesMutex;
+int g_loopbackRate = 0;
+int g_forceNoEfx = 0;
+std::vector<cAlDevice*> g_loopbacks;
+
+// OpenAL's axes: z points the other way.
+void ToAl(const float v[3], float out[3])
+{
+    out[0] = v[0];
+    out[1] = v[1];
+    out[2] = -v[2];
+}
+
+float Finite(float v, float fallback)
+{
+    return std::isfinite(v) ? v : fallback;
+}
+
+float Clamp(float v, float low, float high, float fallback)
+{
+    if (!std::isfinite(v))
+        return fallback;
+    return std::min(std::max(v, low), high);
+}
+
+ALenum FormatOf(const WAVEFORMATEX& format)
+{
+    if (format.wFormatTag != WAVE_FORMAT_PCM)
+        return 0;
+    if (format.nChannels == 1 && format.wBitsPerSample == 8)
+        return AL_FORMAT_MONO8;
+    if (format.nChannels == 1 && format.wBitsPerSample == 16)
+        return AL_FORMAT_MONO16;
+    if (format.nChannels == 2 && format.wBitsPerSample == 8)
+        return AL_FORMAT_STEREO8;
+    if (format.nChannels == 2 && format.wBitsPerSample == 16)
+        return AL_FORMAT_STEREO16;
+    return 0;
+}
+}
+
+// ---------------------------------------------------------------------------------------------
+// Devices
+
+std::vector<std::string> AlListDevices()
+{
+    std::vector<std::string> names;
+    if (AlLoopbackRate() > 0)
+    {
+        names.push_back("Loopback");
+        return names;
+    }
+    const ALCchar* list = nullptr;
+    if (alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT"))
+        list = alcGetString(nullptr, ALC_ALL_DEVICES_SPECIFIER);
+    else
+        list = alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
+    while (list && *list)
+    {
+        names.emplace_back(list);
+        list += strlen(list) + 1;
+    }
+    return names;
+}
+
+void AlSetLoopback(int rate)
+{
+    std::lock_guard<std::mutex> lock(g_devicesMutex);
+    g_loopbackRate = rate > 0 ? rate : 0;
+}
+
+int AlLoopbackRate()
+{
+    std::lock_guard<std::mutex> lock(g_devicesMutex);
+    return g_loopbackRate;
+}
+
+void AlSetForceNoEfx(int on)
+{
+    g_forceNoEfx = on;
+}
+
+bool AlRenderLoopback(float* output, int frames)
+{
+    cAlDevice* device = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_devicesMutex);
+        if (!g_loopbacks.empty())
+            device = g_loopbacks.back();
+    }
+    if (!device || frames <= 0)
+        return false;
+    device->Render(output, frames);
+    return true;
+}
+
+cAlDevice* cAlDevice::Open(const char* name)
+{
+    const int rate = AlLoopbackRate();
+    ALCdevice* device = nullptr;
+    if (rate > 0)
+    {
+        if (name && *name && strcmp(name, "Loopback") != 0)
+            return nullptr;
+        device = alcLoopbackOpenDeviceSOFT(nullptr);
+    }
+    else
+        device = alcOpenDevice(name && *name ? name : nullptr);
+    if (!device)
+        return nullptr;
+
+    std::vector<ALCint> attributes = {ALC_MONO_SOURCES, 240, ALC_STEREO_SOURCES, 16};
+    if (alcIsExtensionPresent(device, "ALC_SOFT_HRTF"))
+        attributes.insert(attributes.end(), {ALC_HRTF_SOFT, ALC_FALSE});
+    if (rate > 0)
+    {
+        attributes.insert(attributes.end(),
+                          {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+                           ALC_FLOAT_SOFT, ALC_FREQUENCY, rate});
+        if (alcIsExtensionPresent(device, "ALC_SOFT_output_limiter"))
+            attributes.insert(attributes.end(), {ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE});
+    }
+    attributes.push_back(0);
+    ALCcontext* context = alcCreateContext(device, attributes.data());
+    if (!context)
+    {
+        alcCloseDevice(device);
+        return nullptr;
+    }
+
+    cAlDevice* result = new cAlDevice;
+    result->m_device = device;
+    result->m_context = context;
+    result->m_loopback = rate > 0;
+    result->m_name = rate > 0 ? "Loopback" : (name && *name ? name : "");
+    result->MakeCurrent();
+    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+
+    ALCint sends = 0;
+    if (!g_forceNoEfx && alcIsExtensionPresent(device, "ALC_EXT_EFX"))
+    {
+        alcGetIntegerv(device, ALC_MAX_AUXILIARY_SENDS, 1, &sends);
+        alGetError();
+        alGenAuxiliaryEffectSlots(1, &result->m_slot);
+        alGenEffects(1, &result->m_effect);
+        if (alGetError() == AL_NO_ERROR)
+        {
+            result->m_efx = true;
+            alEffecti(result->m_effect, AL_EFFECT_TYPE, AL_EFFECT_EAXREVERB);
+            result->m_eaxReverb = alGetError() == AL_NO_ERROR && sends >= 1;
+        }
+    }
+    if (result->m_loopback)
+    {
+        std::lock_guard<std::mutex> lock(g_devicesMutex);
+        g_loopbacks.push_back(result);
+    }
+    return result;
+}
+
+cAlDevice::~cAlDevice()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_devicesMutex);
+        g_loopbacks.erase(std::remove(g_loopbacks.begin(), g_loopbacks.end(), this),
+                          g_loopbacks.end());
+    }
+    MakeCurrent();
+    if (m_efx)
+    {
+        alAuxiliaryEffectSloti(m_slot, AL_EFFECTSLOT_EFFECT, AL_EFFECT_NULL);
+        alDeleteAuxiliaryEffectSlots(1, &m_slot);
+        alDeleteEffects(1, &m_effect);
+    }
+    alcMakeContextCurrent(nullptr);
+    alcSetThreadContext(nullptr);
+    alcDestroyContext(m_context);
+    alcCloseDevice(m_device);
+}
+
+void cAlDevice::Render(float* output, int frames)
+{
+    alcRenderSamplesSOFT(m_device, output, frames);
+    RunRenderHook();
+}
+
+void cAlDevice::MakeCurrent()
+{
+    if (alcGetCurrentContext() != m_context)
+        alcMakeContextCurrent(m_context);
+}
+
+void cAlDevice::SetReverb(eAlReverbKind kind, const tAlReverb* reverb)
+{
+    if (!m_efx)
+        return;
+    MakeCurrent();
+    if (kind == AL_REVERB_NONE || !reverb || (kind == AL_REVERB_EAX && !m_eaxReverb))
+    {
+        alAuxiliaryEffectSloti(m_slot, AL_EFFECTSLOT_EFFECT, AL_EFFECT_NULL);
+        m_reverbKind = AL_REVERB_NONE;
+        for (cAlVoice* voice : m_voices)
+            voice->UpdateSend();
+        return;
+    }
+    const tAlReverb& r = *reverb;
+    alGetError();
+    if (kind == AL_REVERB_EAX)
+    {
+        alEffecti(m_effect, AL_EFFECT_TYPE, AL_EFFECT_EAXREVERB);
+#define EAXF(param, value, NAME)                                                                   \
+    alEffectf(m_effect, param,                                                                     \
+              Clamp(value, AL_EAXREVERB_MIN_##NAME, AL_EAXREVERB_MAX_##NAME,                       \
+                    AL_EAXREVERB_DEFAULT_##NAME))
+        EAXF(AL_EAXREVERB_DENSITY, r.m_density, DENSITY);
+        EAXF(AL_EAXREVERB_DIFFUSION, r.m_diffusion, DIFFUSION);
+        EAXF(AL_EAXREVERB_GAIN, r.m_gain, GAIN);
+        EAXF(AL_EAXREVERB_GAINHF, r.m_gainHF, GAINHF);
+        EAXF(AL_EAXREVERB_GAINLF, r.m_gainLF, GAINLF);
+        EAXF(AL_EAXREVERB_DECAY_TIME, r.m_decayTime, DECAY_TIME);
+        EAXF(AL_EAXREVERB_DECAY_HFRATIO, r.m_decayHFRatio, DECAY_HFRATIO);
+        EAXF(AL_EAXREVERB_DECAY_LFRATIO, r.m_decayLFRatio, DECAY_LFRATIO);
+        EAXF(AL_EAXREVERB_REFLECTIONS_GAIN, r.m_reflectionsGain, REFLECTIONS_GAIN);
+        EAXF(AL_EAXREVERB_REFLECTIONS_DELAY, r.m_reflectionsDelay, REFLECTIONS_DELAY);
+        EAXF(AL_EAXREVERB_LATE_REVERB_GAIN, r.m_lateReverbGain, LATE_REVERB_GAIN);
+        EAXF(AL_EAXREVERB_LATE_REVERB_DELAY, r.m_lateReverbDelay, LATE_REVERB_DELAY);
+        EAXF(AL_EAXREVERB_ECHO_TIME, r.m_echoTime, ECHO_TIME);
+        EAXF(AL_EAXREVERB_ECHO_DEPTH, r.m_echoDepth, ECHO_DEPTH);
+        EAXF(AL_EAXREVERB_MODULATION_TIME, r.m_modulationTime, MODULATION_TIME);
+        EAXF(AL_EAXREVERB_MODULATION_DEPTH, r.m_modulationDepth, MODULATION_DEPTH);
+        EAXF(AL_EAXREVERB_AIR_ABSORPTION_GAINHF, r.m_airAbsorptionGainHF, AIR_ABSORPTION_GAINHF);
+        EAXF(AL_EAXREVERB_HFREFERENCE, r.m_hfReference, HFREFERENCE);
+        EAXF(AL_EAXREVERB_LFREFERENCE, r.m_lfReference, LFREFERENCE);
+        EAXF(AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, r.m_roomRolloffFactor, ROOM_ROLLOFF_FACTOR);
+#undef EAXF
+        float pan[3], al[3];
+        for (int i = 0; i < 3; ++i)
+            pan[i] = Finite(r.m_reflectionsPan[i], 0.0f);
+        ToAl(pan, al);
+        alEffectfv(m_effect, AL_EAXREVERB_REFLECTIONS_PAN, al);
+        for (int i = 0; i < 3; ++i)
+            pan[i] = Finite(r.m_lateReverbPan[i], 0.0f);
+        ToAl(pan, al);
+        alEffectfv(m_effect, AL_EAXREVERB_LATE_REVERB_PAN, al);
+        alEffecti(m_effect, AL_EAXREVERB_DECAY_HFLIMIT, r.m_decayHFLimit ? AL_TRUE : AL_FALSE);
+    }
+    else
+    {
+        alEffecti(m_effect, AL_EFFECT_TYPE, AL_EFFECT_REVERB);
+#define STDF(param, value, NAME)                                                                   \
+    alEffectf(m_effect, param,                                                                     \
+              Clamp(value, AL_REVERB_MIN_##NAME, AL_REVERB_MAX_##NAME, AL_REVERB_DEFAULT_##NAME))
+        STDF(AL_REVERB_DENSITY, r.m_density, DENSITY);
+        STDF(AL_REVERB_DIFFUSION, r.m_diffusion, DIFFUSION);
+        STDF(AL_REVERB_GAIN, r.m_gain, GAIN);
+        STDF(AL_REVERB_GAINHF, r.m_gainHF, GAINHF);
+        STDF(AL_REVERB_DECAY_TIME, r.m_decayTime, DECAY_TIME);
+        STDF(AL_REVERB_DECAY_HFRATIO, r.m_decayHFRatio, DECAY_HFRATIO);
+        STDF(AL_REVERB_REFLECTIONS_GAIN, r.m_reflectionsGain, REFLECTIONS_GAIN);
+        STDF(AL_REVERB_REFLECTIONS_DELAY, r.m_reflectionsDelay, REFLECTIONS_DELAY);
+        STDF(AL_REVERB_LATE_REVERB_GAIN, r.m_lateReverbGain, LATE_REVERB_GAIN);
+        STDF(AL_REVERB_LATE_REVERB_DELAY, r.m_lateReverbDelay, LATE_REVERB_DELAY);
+        STDF(AL_REVERB_AIR_ABSORPTION_GAINHF, r.m_airAbsorptionGainHF, AIR_ABSORPTION_GAINHF);
+        STDF(AL_REVERB_ROOM_ROLLOFF_FACTOR, r.m_roomRolloffFactor, ROOM_ROLLOFF_FACTOR);
+#undef STDF
+        alEffecti(m_effect, AL_REVERB_DECAY_HFLIMIT, r.m_decayHFLimit ? AL_TRUE : AL_FALSE);
+    }
+    // The slot takes a copy of the effect as it stands now.
+    alAuxiliaryEffectSloti(m_slot, AL_EFFECTSLOT_EFFECT, m_effect);
+    alGetError();
+    m_reverbKind = kind;
+    for (cAlVoice* voice : m_voices)
+        voice->UpdateSend();
+}
+
+void cAlDevice::SetListenerGain(float gain)
+{
+    MakeCurrent();
+    m_listenerGain = Clamp(gain, 0.0f, 1.0f, 1.0f);
+    alListenerf(AL_GAIN, m_listenerGain);
+}
+
+void cAlDevice::SetListenerPosition(const float v[3], bool deferred)
+{
+    memcpy(m_listenerPosition, v, sizeof m_listenerPosition);
+    if (deferred)
+        m_listenerPending |= 1;
+    else
+        ApplyListener(1);
+}
+
+void cAlDevice::SetListenerVelocity(const float v[3], bool deferred)
+{
+    memcpy(m_listenerVelocity, v, sizeof m_listenerVelocity);
+    if (deferred)
+        m_listenerPending |= 2;
+    else
+        ApplyListener(2);
+}
+
+void cAlDevice::SetListenerOrientation(const float front[3], const float top[3], bool deferred)
+{
+    memcpy(m_listenerFront, front, sizeof m_listenerFront);
+    memcpy(m_listenerTop, top, sizeof m_listenerTop);
+    if (deferred)
+        m_listenerPending |= 4;
+    else
+        ApplyListener(4);
+}
+
+void cAlDevice::ApplyListener(int flags)
+{
+    if (!flags)
+        return;
+    MakeCurrent();
+    float v[3];
+    if (flags & 1)
+    {
+        ToAl(m_listenerPosition, v);
+        if (std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]))
+            alListenerfv(AL_POSITION, v);
+    }
+    if (flags & 2)
+    {
+        ToAl(m_listenerVelocity, v);
+        if (std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]))
+            alListenerfv(AL_VELOCITY, v);
+    }
+    if (flags & 4)
+    {
+        float o[6];
+        ToAl(m_listenerFront, o);
+        ToAl(m_listenerTop, o + 3);
+        bool finite = true;
+        for (float f : o)
+            finite = finite && std::isfinite(f);
+        if (finite)
+            alListenerfv(AL_ORIENTATION, o);
+    }
+    alGetError();
+    m_listenerPending &= ~flags;
+}
+
+void cAlDevice::Commit()
+{
+    ApplyListener(m_listenerPending);
+    for (cAlVoice* voice : m_voices)
+        voice->ApplyDeferred();
+    ServiceVoices();
+}
+
+void cAlDevice::ServiceVoices()
+{
+    for (cAlVoice* voice : m_voices)
+        if (voice->IsRing())
+            voice->Service();
+}
+
+void cAlDevice::BeginBatch()
+{
+    MakeCurrent();
+    alDeferUpdatesSOFT();
+}
+
+void cAlDevice::EndBatch()
+{
+    MakeCurrent();
+    alProcessUpdatesSOFT();
+}
+
+void cAlDevice::AddVoice(cAlVoice* voice)
+{
+    m_voices.push_back(voice);
+}
+
+void cAlDevice::RemoveVoice(cAlVoice* voice)
+{
+    m_voices.erase(std::remove(m_voices.begin(), m_voices.end(), voice), m_voices.end());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Voices
+
+namespace
+{
+std::atomic<int> g_buffersCreated{0};
+
+uint32_t GenBuffer()
+{
+    ALuint buffer = 0;
+    alGetError();
+    alGenBuffers(1, &buffer);
+    if (alGetError() != AL_NO_ERROR)
+        return 0;
+    ++g_buffersCreated;
+    return buffer;
+}
+}
+
+int AlBuffersCreated()
+{
+    return g_buffersCreated.load();
+}
+
+cAlVoice::cAlVoice(cAlDevice* device, const WAVEFORMATEX& format, uint32_t bytes, bool positional)
+    : m_device(device), m_data(std::make_shared<tAlData>()), m_positional(positional)
+{
+    m_data->m_format = FormatOf(format);
+    m_data->m_rate = int(format.nSamplesPerSec);
+    m_data->m_blockAlign = std::max(1, format.nChannels * format.wBitsPerSample / 8);
+    m_data->m_bytes.assign(bytes, format.wBitsPerSample == 8 ? 0x80 : 0x00);
+    m_device->AddVoice(this);
+    if (!m_data->m_format || m_data->m_rate <= 0)
+        return;
+    m_device->MakeCurrent();
+    alGetError();
+    ALuint source = 0;
+    alGenSources(1, &source);
+    if (alGetError() != AL_NO_ERROR)
+        return;
+    m_source = source;
+    m_data->m_buffer = GenBuffer();
+    ApplyMode();
+    if (!m_positional)
+        alSourcef(m_source, AL_ROLLOFF_FACTOR, 0.0f);
+}
+
+cAlVoice::cAlVoice(const cAlVoice& other)
+    : m_device(other.m_device), m_data(other.m_data), m_positional(other.m_positional)
+{
+    m_device->AddVoice(this);
+    if (!other.m_source)
+        return;
+    m_device->MakeCurrent();
+    alGetError();
+    ALuint source = 0;
+    alGenSources(1, &source);
+    if (alGetError() != AL_NO_ERROR)
+        return;
+    m_source = source;
+    ApplyMode();
+    if (!m_positional)
+        alSourcef(m_source, AL_ROLLOFF_FACTOR, 0.0f);
+    if (m_data->m_uploaded)
+        QueueWhole();
+}
+
+cAlVoice::~cAlVoice()
+{
+    m_device->RemoveVoice(this);
+    m_device->MakeCurrent();
+    if (m_source)
+    {
+        alSourceStop(m_source);
+        alSourcei(m_source, AL_BUFFER, 0);
+        ALuint source = m_source;
+        alDeleteSources(1, &source);
+    }
+    if (m_ring)
+        alDeleteBuffers(2, m_ringBuffers);
+    if (m_directFilter)
+        alDeleteFilters(1, &m_directFilter);
+    if (m_sendFilter)
+        alDeleteFilters(1, &m_sendFilter);
+    if (m_data.use_count() == 1 && m_data->m_buffer)
+        alDeleteBuffers(1, &m_data->m_buffer);
+    alGetError();
+}
+
+int cAlVoice::SourceState()
+{
+    if (!m_source)
+        return AL_INITIAL;
+    ALint state = AL_INITIAL;
+    alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+    return state;
+}
+
+bool cAlVoice::Lock(uint32_t offset, uint32_t bytes, bool whole, void** first,
+                    uint32_t* firstBytes, void** second, uint32_t* secondBytes)
+{
+    const uint32_t size = Size();
+    if (whole)
+    {
+        offset = 0;
+        bytes = size;
+    }
+    if (m_locked || !first || !firstBytes || size == 0 || offset >= size || bytes == 0 ||
+        bytes > size)
+        return false;
+    uint8_t* base = m_data->m_bytes.data();
+    const uint32_t n1 = std::min(bytes, size - offset);
+    *first = base + offset;
+    *firstBytes = n1;
+    if (second)
+        *second = n1 < bytes ? base : nullptr;
+    if (secondBytes)
+        *secondBytes = bytes - n1;
+    m_locked = true;
+    m_lockOffset = offset;
+    m_lockBytes = bytes;
+    return true;
+}
+
+bool cAlVoice::Unlock()
+{
+    if (!m_locked)
+        return false;
+    m_locked = false;
+    if (!m_source)
+        return true;
+    m_device->MakeCurrent();
+    const uint32_t size = Size();
+    const uint32_t align = uint32_t(BlockAlign());
+    const bool ringable = size >= 2 * align && size % (2 * align) == 0;
+    const uint32_t piece = size / 2;
+    bool touched[2] = {false, false};
+    if (ringable)
+    {
+        // The region, wrapped, against each half.
+        const uint64_t start = m_lockOffset, end = uint64_t(m_lockOffset) + m_lockBytes;
+        for (int h = 0; h < 2; ++h)
+            for (uint64_t shift : {uint64_t(0), uint64_t(size)})
+            {
+                const uint64_t lo = uint64_t(h) * piece + shift, hi = lo + piece;
+                if (start < hi && end > lo)
+                    touched[h] = true;
+            }
+    }
+    if (m_ring)
+    {
+        for (int h = 0; h < 2; ++h)
+            m_dirty[h] = m_dirty[h] || touched[h];
+        Service();
+        return true;
+    }
+    const bool partial = m_lockBytes < size;
+    if (SourceState() == AL_PLAYING && partial && ringable && m_data.use_count() == 1)
+    {
+        m_dirty[0] = touched[0];
+        m_dirty[1] = touched[1];
+        ConvertToRing();
+        return true;
+    }
+    ReloadWhole();
+    return true;
+}
+
+void cAlVoice::UploadWhole()
+{
+    const uint32_t align = uint32_t(BlockAlign());
+    const uint32_t usable = Size() - Size() % align;
+    alBufferData(m_data->m_buffer, m_data->m_format, m_data->m_bytes.data(), ALsizei(usable),
+                 m_data->m_rate);
+    m_data->m_uploaded = alGetError() == AL_NO_ERROR;
+}
+
+// The source plays a queue (never a static buffer), so that a ring can follow the whole image
+// without stopping it.
+void cAlVoice::QueueWhole()
+{
+    alSourcei(m_source, AL_BUFFER, 0);
+    m_queue.clear();
+    if (!m_data->m_uploaded)
+        return;
+    ALuint buffer = m_data->m_buffer;
+    alSourceQueueBuffers(m_source, 1, &buffer);
+    m_queue.push_back({buffer, 0, Size() - Size() % uint32_t(BlockAlign()), -1});
+    alGetError();
+}
+
+void cAlVoice::ReloadWhole()
+{
+    const int state = SourceState();
+    uint32_t position = 0;
+    const bool resume = state == AL_PLAYING;
+    if (state == AL_PLAYING || state == AL_PAUSED)
+    {
+        ALint offset = 0;
+        alGetSourcei(m_source, AL_BYTE_OFFSET, &offset);
+        position = uint32_t(std::max(0, offset));
+    }
+    else if (state == AL_INITIAL)
+        position = m_position;
+    alSourceStop(m_source);
+    alSourcei(m_source, AL_BUFFER, 0);
+    m_queue.clear();
+    UploadWhole();
+    QueueWhole();
+    alSourceRewind(m_source);
+    alGetError();
+    m_position = position;
+    if (resume)
+    {
+        alSourcei(m_source, AL_LOOPING, m_looping ? AL_TRUE : AL_FALSE);
+        if (position)
+            alSourcei(m_source, AL_BYTE_OFFSET, ALint(position));
+        alSourcePlay(m_source);
+        alGetError();
+    }
+}
+
+int cAlVoice::NextHalf() const
+{
+    if (m_queue.empty())
+        return 0;
+    const tSegment& tail = m_queue.back();
+    const uint32_t piece = Size() / 2;
+    return int(((tail.m_start + tail.m_length) / piece) % 2);
+}
+
+void cAlVoice::QueueHalf(int half)
+{
+    const uint32_t piece = Size() / 2;
+    alBufferData(m_ringBuffers[half], m_data->m_format, m_data->m_bytes.data() + half * piece,
+                 ALsizei(piece), m_data->m_rate);
+    alSourceQueueBuffers(m_source, 1, &m_ringBuffers[half]);
+    m_queue.push_back({m_ringBuffers[half], uint32_t(half) * piece, piece, half});
+    m_dirty[half] = false;
+}
+
+void cAlVoice::ConvertToRing()
+{
+    ALint offset = 0;
+    alGetSourcei(m_source, AL_BYTE_OFFSET, &offset);
+    m_ringBuffers[0] = GenBuffer();
+    m_ringBuffers[1] = GenBuffer();
+    m_ring = true;
+    m_ringPlaying = true;
+    const uint32_t piece = Size() / 2;
+    const uint32_t position = uint32_t(std::max(0, offset));
+    if (position >= piece && !m_dirty[1])
+    {
+        // The whole image plays the rest of the second half, then the queue goes on with the
+        // first half: no stop, no seam.
+        alSourcei(m_source, AL_LOOPING, AL_FALSE);
+        Service();
+        return;
+    }
+    StartRing(position, true);
+}
+
+void cAlVoice::StartRing(uint32_t position, bool play)
+{
+    alSourceStop(m_source);
+    alSourcei(m_source, AL_BUFFER, 0);
+    alSourcei(m_source, AL_LOOPING, AL_FALSE);
+    m_queue.clear();
+    const uint32_t piece = Size() / 2;
+    if (position >= Size())
+        position = 0;
+    const int h = int(position / piece);
+    const uint32_t within = position - uint32_t(h) * piece;
+    QueueHalf(h);
+    if (within)
+        alSourcei(m_source, AL_BYTE_OFFSET, ALint(within));
+    m_position = position;
+    m_ringPlaying = play;
+    if (play)
+    {
+        alSourcePlay(m_source);
+        Service();
+    }
+    alGetError();
+}
+
+// The cursor in the image at a byte offset from the head of the queue.
+uint32_t cAlVoice::QueueCursor(int64_t offset) const
+{
+    for (const tSegment& segment : m_queue)
+    {
+        if (offset < int64_t(segment.m_length))
+            return uint32_t(segment.m_start + uint32_t(offset));
+        offset -= segment.m_length;
+    }
+    if (m_queue.empty())
+        return m_position;
+    const tSegment& tail = m_queue.back();
+    return (tail.m_start + tail.m_length) % Size();
+}
+
+void cAlVoice::Service()
+{
+    if (!m_ring || !m_source || !m_ringPlaying)
+        return;
+    m_device->MakeCurrent();
+    const uint32_t piece = Size() / 2;
+    // What has played leaves the queue.
+    ALint processed = 0;
+    alGetSourcei(m_source, AL_BUFFERS_PROCESSED, &processed);
+    for (; processed > 0 && !m_queue.empty(); --processed)
+    {
+        ALuint done = 0;
+        alSourceUnqueueBuffers(m_source, 1, &done);
+        m_queue.erase(m_queue.begin());
+    }
+    // The next half joins when the game rewrote it, when the half playing nears its end
+    // (stale audio, as a ring the game forgot), or when the queue ran dry.
+    while (m_queue.size() < 2)
+    {
+        const int next = NextHalf();
+        const bool dry = m_queue.empty() || SourceState() == AL_STOPPED;
+        bool due = dry || m_dirty[next];
+        if (!due)
+        {
+            ALint offset = 0;
+            alGetSourcei(m_source, AL_BYTE_OFFSET, &offset);
+            const int64_t left = int64_t(m_queue.front().m_length) - offset;
+            due = left <= int64_t(piece / 4);
+        }
+        if (!due)
+            break;
+        QueueHalf(next);
+    }
+    if (SourceState() == AL_STOPPED)
+    {
+        ++m_underruns;
+        alSourcePlay(m_source);
+    }
+    alGetError();
+}
+
+void cAlVoice::Play(bool looping)
+{
+    if (!m_source)
+        return;
+    m_device->MakeCurrent();
+    m_looping = looping;
+    if (m_ring)
+    {
+        const int state = SourceState();
+        if (m_ringPlaying && state == AL_PLAYING)
+            return;
+        if (state == AL_PAUSED)
+        {
+            m_ringPlaying = true;
+            alSourcePlay(m_source);
+        }
+        else
+            StartRing(m_position, true);
+        return;
+    }
+    if (!m_data->m_uploaded)
+    {
+        UploadWhole();
+        QueueWhole();
+    }
+    alSourcei(m_source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
+    switch (SourceState())
+    {
+    case AL_PLAYING:
+        break;
+    case AL_PAUSED:
+        alSourcePlay(m_source);
+        break;
+    case AL_INITIAL:
+        if (m_position)
+            alSourcei(m_source, AL_BYTE_OFFSET, ALint(m_position));
+        alSourcePlay(m_source);
+        break;
+    default:
+        alSourcePlay(m_source);
+        break;
+    }
+    alGetError();
+}
+
+void cAlVoice::Pause()
+{
+    if (!m_source)
+        return;
+    m_device->MakeCurrent();
+    if (m_ring)
+    {
+        m_position = GetPosition();
+        m_ringPlaying = false;
+    }
+    if (SourceState() == AL_PLAYING)
+        alSourcePause(m_source);
+}
+
+bool cAlVoice::IsPlaying()
+{
+    if (!m_source)
+        return false;
+    m_device->MakeCurrent();
+    if (m_ring)
+    {
+        Service();
+        return m_ringPlaying;
+    }
+    return SourceState() == AL_PLAYING;
+}
+
+uint32_t cAlVoice::GetPosition()
+{
+    if (!m_source)
+        return 0;
+    m_device->MakeCurrent();
+    const uint32_t align = uint32_t(BlockAlign());
+    const int state = SourceState();
+    uint32_t position = 0;
+    if (m_ring)
+    {
+        Service();
+        if (m_ringPlaying || state == AL_PAUSED)
+        {
+            ALint offset = 0;
+            alGetSourcei(m_source, AL_BYTE_OFFSET, &offset);
+            position = QueueCursor(std::max(0, offset));
+        }
+        else
+            position = m_position;
+    }
+    else if (state == AL_PLAYING || state == AL_PAUSED)
+    {
+        ALint offset = 0;
+        alGetSourcei(m_source, AL_BYTE_OFFSET, &offset);
+        position = uint32_t(std::max(0, offset));
+    }
+    else if (state == AL_INITIAL)
+        position = m_position;
+    return position - position % align;
+}
+
+void cAlVoice::SetPosition(uint32_t position)
+{
+    if (!m_source)
+        return;
+    m_device->MakeCurrent();
+    const uint32_t align = uint32_t(BlockAlign());
+    if (position >= Size())
+        position = 0;
+    position -= position % align;
+    const int state = SourceState();
+    if (m_ring)
+    {
+        if (m_ringPlaying && state == AL_PLAYING)
+            StartRing(position, true);
+        else
+        {
+            alSourceStop(m_source);
+            m_position = position;
+        }
+        return;
+    }
+    if (state == AL_PLAYING || state == AL_PAUSED)
+        alSourcei(m_source, AL_BYTE_OFFSET, ALint(position));
+    else
+    {
+        alSourceRewind(m_source);
+        m_position = position;
+    }
+    alGetError();
+}
+
+void cAlVoice::SetGain(float gain)
+{
+    if (!m_source)
+        return;
+    m_device->MakeCurrent();
+    alSourcef(m_source, AL_GAIN, Clamp(gain, 0.0f, 1.0f, 1.0f));
+}
+
+void cAlVoice::SetPitch(float pitch)
+{
+    if (!m_source)
+        return;
+    m_device->MakeCurrent();
+    alSourcef(m_source, AL_PITCH, Clamp(pitch, 0.001f, 255.0f, 1.0f));
+    alGetError();
+}
+
+void cAlVoice::ApplyMode()
+{
+    if (!m_source)
+        return;
+    if (!m_positional || m_current.m_mode == 2)
+    {
+        alSourcei(m_source, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSource3f(m_source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+        return;
+    }
+    alSourcei(m_source, AL_SOURCE_RELATIVE, m_current.m_mode == 1 ? AL_TRUE : AL_FALSE);
+    float v[3];
+    ToAl(m_current.m_position, v);
+    if (std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]))
+        alSourcefv(m_source, AL_POSITION, v);
+}
+
+void cAlVoice::Set3D(const tAl3D& values, int fields, bool deferred)
+{
+    if (!m_positional)
+        return;
+    if (fields & F_POSITION)
+        memcpy(m_pending.m_position, values.m_position, sizeof m_pending.m_position);
+    if (fields & F_VELOCITY)
+        memcpy(m_pending.m_velocity, values.m_velocity, sizeof m_pending.m_velocity);
+    if (fields & F_DISTANCES)
+    {
+        m_pending.m_minDistance = values.m_minDistance;
+        m_pending.m_maxDistance = values.m_maxDistance;
+    }
+    if (fields & F_MODE)
+        m_pending.m_mode = values.m_mode;
+    if (fields & F_CONE)
+    {
+        memcpy(m_pending.m_coneDirection, values.m_coneDirection,
+               sizeof m_pending.m_coneDirection);
+        m_pending.m_coneInside = values.m_coneInside;
+        m_pending.m_coneOutside = values.m_coneOutside;
+        m_pending.m_coneOutsideGain = values.m_coneOutsideGain;
+    }
+    m_pendingFields |= fields;
+    if (!deferred)
+        ApplyDeferred();
+}
+
+void cAlVoice::ApplyDeferred()
+{
+    const int fields = m_pendingFields;
+    m_pendingFields = 0;
+    if (!fields || !m_source)
+        return;
+    m_device->MakeCurrent();
+    m_current = m_pending;
+    if (fields & (F_POSITION | F_MODE))
+        ApplyMode();
+    float v[3];
+    if (fields & F_VELOCITY)
+    {
+        ToAl(m_current.m_velocity, v);
+        if (std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]))
+            alSourcefv(m_source, AL_VELOCITY, v);
+    }
+    if (fields & F_DISTANCES)
+    {
+        const float minimum = Clamp(m_current.m_minDistance, 0.0f, 1e30f, 1.0f);
+        const float maximum = Clamp(m_current.m_maxDistance, 0.0f, 1e30f, 1e9f);
+        alSourcef(m_source, AL_REFERENCE_DISTANCE, minimum);
+        alSourcef(m_source, AL_MAX_DISTANCE, maximum);
+    }
+    if (fields & F_CONE)
+    {
+        alSourcef(m_source, AL_CONE_INNER_ANGLE, Clamp(m_current.m_coneInside, 0, 360, 360));
+        alSourcef(m_source, AL_CONE_OUTER_ANGLE, Clamp(m_current.m_coneOutside, 0, 360, 360));
+        alSourcef(m_source, AL_CONE_OUTER_GAIN, Clamp(m_current.m_coneOutsideGain, 0, 1, 1));
+        ToAl(m_current.m_coneDirection, v);
+        if (std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]))
+            alSourcefv(m_source, AL_DIRECTION, v);
+    }
+    alGetError();
+}
+
+void cAlVoice::SetDirectFilter(float gain, float gainHF)
+{
+    if (!m_source || !m_device->HasEfx())
+        return;
+    m_device->MakeCurrent();
+    if (!m_directFilter)
+    {
+        alGenFilters(1, &m_directFilter);
+        alFilteri(m_directFilter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+    }
+    alFilterf(m_directFilter, AL_LOWPASS_GAIN, Clamp(gain, 0.0f, 1.0f, 1.0f));
+    alFilterf(m_directFilter, AL_LOWPASS_GAINHF, Clamp(gainHF, 0.0f, 1.0f, 1.0f));
+    // The source takes a copy of the filter's values.
+    alSourcei(m_source, AL_DIRECT_FILTER, ALint(m_directFilter));
+    alGetError();
+}
+
+void cAlVoice::SetSendFilter(float gain, float gainHF)
+{
+    m_sendGain = Clamp(gain, 0.0f, 1.0f, 1.0f);
+    m_sendGainHF = Clamp(gainHF, 0.0f, 1.0f, 1.0f);
+    if (m_sendConnected)
+    {
+        m_sendConnected = false; // reconnect with the new values
+        UpdateSend();
+    }
+}
+
+void cAlVoice::SetSendWanted(bool wanted)
+{
+    m_sendWanted = wanted;
+    UpdateSend();
+}
+
+void cAlVoice::UpdateSend()
+{
+    if (!m_source || !m_device->HasEfx())
+        return;
+    const bool want = m_sendWanted && m_device->ReverbKind() != AL_REVERB_NONE;
+    if (want == m_sendConnected)
+        return;
+    m_device->MakeCurrent();
+    if (want)
+    {
+        if (!m_sendFilter)
+        {
+            alGenFilters(1, &m_sendFilter);
+            alFilteri(m_sendFilter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+        }
+        alFilterf(m_sendFilter, AL_LOWPASS_GAIN, m_sendGain);
+        alFilterf(m_sendFilter, AL_LOWPASS_GAINHF, m_sendGainHF);
+        alSource3i(m_source, AL_AUXILIARY_SEND_FILTER, ALint(m_device->Slot()), 0,
+                   ALint(m_sendFilter));
+    }
+    else
+        alSource3i(m_source, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, 0, AL_FILTER_NULL);
+    alGetError();
+    m_sendConnected = want;
+}
+
+void cAlVoice::SetRoomProperties(float roomRolloff, float airAbsorption, float coneOuterGainHF,
+                                 bool directHFAuto, bool roomAuto, bool roomHFAuto)
+{
+    if (!m_source || !m_device->HasEfx())
+        return;
+    m_device->MakeCurrent();
+    alSourcef(m_source, AL_ROOM_ROLLOFF_FACTOR, Clamp(roomRolloff, 0.0f, 10.0f, 0.0f));
+    alSourcef(m_source, AL_AIR_ABSORPTION_FACTOR, Clamp(airAbsorption, 0.0f, 10.0f, 0.0f));
+    alSourcef(m_source, AL_CONE_OUTER_GAINHF, Clamp(coneOuterGainHF, 0.0f, 1.0f, 1.0f));
+    alSourcei(m_source, AL_DIRECT_FILTER_GAINHF_AUTO, directHFAuto ? AL_TRUE : AL_FALSE);
+    alSourcei(m_source, AL_AUXILIARY_SEND_FILTER_GAIN_AUTO, roomAuto ? AL_TRUE : AL_FALSE);
+    alSourcei(m_source, AL_AUXILIARY_SEND_FILTER_GAINHF_AUTO, roomHFAuto ? AL_TRUE : AL_FALSE);
+    alGetError();
+}

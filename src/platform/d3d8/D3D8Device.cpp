@@ -1,0 +1,812 @@
+// The device: Direct3D state, scenes, clears, render targets, swap chains, presentation through
+// the gamma ramp, the front buffer and the test read-backs.
+#include "platform/d3d8/D3D8Internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+const D3DMATRIX kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
+uint32_t FloatBits(float f)
+{
+    uint32_t u;
+    memcpy(&u, &f, 4);
+    return u;
+}
+
+// A colour surface with a texture of its own: a back buffer.
+IDirect3DSurface8* CreateBackBuffer(tD3DGLContext* context, D3DFORMAT format, UINT width, UINT height)
+{
+    const GLuint name = D3DCreateColorTexture(format, width, height, 1);
+    if (!name)
+        return nullptr;
+    auto* s = new IDirect3DSurface8(IDirect3DSurface8::SURFACE_COLOR, format, width, height);
+    s->m_glName = name;
+    s->m_context = context;
+    return s;
+}
+
+IDirect3DSurface8* CreateDepthSurface(tD3DGLContext* context, D3DFORMAT format, UINT width, UINT height)
+{
+    if (!D3DIsDepthFormat(format))
+        return nullptr;
+    GLuint name = 0;
+    glGenRenderbuffers(1, &name);
+    glBindRenderbuffer(GL_RENDERBUFFER, name);
+    glRenderbufferStorage(GL_RENDERBUFFER, format == D3DFMT_D16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8,
+                          GLsizei(width), GLsizei(height));
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    auto* s = new IDirect3DSurface8(IDirect3DSurface8::SURFACE_DEPTH, format, width, height);
+    s->m_glName = name;
+    s->m_context = context;
+    return s;
+}
+
+void Assign(IDirect3DSurface8*& slot, IDirect3DSurface8* value)
+{
+    if (value)
+        value->AddRef();
+    if (slot)
+        slot->Release();
+    slot = value;
+}
+} // namespace
+
+// --- state ---
+
+cD3DDeviceState::cD3DDeviceState() { SetDefaults(true); }
+
+void cD3DDeviceState::SetDefaults(bool depthEnabled)
+{
+    memset(m_rs, 0, sizeof m_rs);
+    m_rs[D3DRS_ZENABLE] = depthEnabled ? D3DZB_TRUE : D3DZB_FALSE;
+    m_rs[D3DRS_FILLMODE] = D3DFILL_SOLID;
+    m_rs[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
+    m_rs[D3DRS_ZWRITEENABLE] = 1;
+    m_rs[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+    m_rs[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+    m_rs[D3DRS_CULLMODE] = D3DCULL_CCW;
+    m_rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+    m_rs[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
+    m_rs[D3DRS_FOGEND] = FloatBits(1.0f);
+    m_rs[D3DRS_FOGDENSITY] = FloatBits(1.0f);
+    m_rs[D3DRS_STENCILFAIL] = D3DSTENCILOP_KEEP;
+    m_rs[D3DRS_STENCILZFAIL] = D3DSTENCILOP_KEEP;
+    m_rs[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
+    m_rs[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
+    m_rs[D3DRS_STENCILMASK] = 0xFFFFFFFFu;
+    m_rs[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFFu;
+    m_rs[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFFu;
+    m_rs[D3DRS_CLIPPING] = 1;
+    m_rs[D3DRS_LIGHTING] = 1;
+    m_rs[D3DRS_COLORVERTEX] = 1;
+    m_rs[D3DRS_LOCALVIEWER] = 1;
+    m_rs[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
+    m_rs[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
+    m_rs[D3DRS_AMBIENTMATERIALSOURCE] = D3DMCS_MATERIAL;
+    m_rs[D3DRS_EMISSIVEMATERIALSOURCE] = D3DMCS_MATERIAL;
+    m_rs[D3DRS_COLORWRITEENABLE] = 0xF;
+    m_rs[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
+    for (int s = 0; s < 8; ++s)
+    {
+        memset(m_tss[s], 0, sizeof m_tss[s]);
+        m_tss[s][D3DTSS_COLOROP] = s == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+        m_tss[s][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+        m_tss[s][D3DTSS_COLORARG2] = D3DTA_CURRENT;
+        m_tss[s][D3DTSS_ALPHAOP] = s == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+        m_tss[s][D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        m_tss[s][D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        m_tss[s][D3DTSS_TEXCOORDINDEX] = DWORD(s);
+        m_tss[s][D3DTSS_ADDRESSU] = D3DTADDRESS_WRAP;
+        m_tss[s][D3DTSS_ADDRESSV] = D3DTADDRESS_WRAP;
+        m_tss[s][D3DTSS_MAGFILTER] = D3DTEXF_POINT;
+        m_tss[s][D3DTSS_MINFILTER] = D3DTEXF_POINT;
+        m_tss[s][D3DTSS_MIPFILTER] = D3DTEXF_NONE;
+        m_tss[s][D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_DISABLE;
+        m_tex[s] = kIdentity;
+        if (m_textures[s])
+            m_textures[s]->Release();
+        m_textures[s] = nullptr;
+    }
+    m_world = m_view = m_proj = kIdentity;
+    memset(&m_material, 0, sizeof m_material);
+    memset(m_lights, 0, sizeof m_lights);
+    for (BOOL& e : m_lightEnabled)
+        e = 0;
+    m_fvf = 0;
+}
+
+// --- device ---
+
+IDirect3DDevice8::IDirect3DDevice8(IDirect3D8* d3d, UINT adapter, HWND window, const D3DPRESENT_PARAMETERS& pp,
+                                   tD3DGLContext* context)
+    : m_d3d(d3d), m_adapter(adapter), m_window(window), m_context(context), m_pp(pp)
+{
+    m_d3d->AddRef();
+    for (int i = 0; i < 256; ++i)
+    {
+        const WORD v = WORD(i * 257);
+        m_ramp.red[i] = m_ramp.green[i] = m_ramp.blue[i] = v;
+    }
+}
+
+bool IDirect3DDevice8::Build()
+{
+    D3DMakeCurrent(m_context);
+    SDL_SetWindowFullscreen(m_context->m_sdl, m_pp.Windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    m_chain = new IDirect3DSwapChain8(this, m_pp);
+    if (!m_chain->m_backBuffer || (m_pp.EnableAutoDepthStencil && !m_chain->m_depth))
+        return false;
+    m_state = new cD3DDeviceState();
+    m_state->SetDefaults(m_pp.EnableAutoDepthStencil != 0);
+    Assign(m_state->m_renderTarget, m_chain->m_backBuffer);
+    Assign(m_state->m_depth, m_chain->m_depth);
+    m_state->m_viewport = D3DVIEWPORT8{0, 0, m_pp.BackBufferWidth, m_pp.BackBufferHeight, 0.0f, 1.0f};
+    m_context->m_mirror = tD3DGLContext::tMirror();
+    for (auto& s : m_context->m_mirror.samplerState)
+        s[0] = s[1] = s[2] = s[3] = -1;
+    return D3DBindTarget(this);
+}
+
+IDirect3DDevice8::~IDirect3DDevice8()
+{
+    D3DMakeCurrent(m_context);
+    if (m_state)
+    {
+        for (IDirect3DTexture8*& t : m_state->m_textures)
+            if (t)
+                t->Release(), t = nullptr;
+        Assign(m_state->m_renderTarget, nullptr);
+        Assign(m_state->m_depth, nullptr);
+        delete m_state;
+    }
+    if (m_chain)
+        m_chain->Release();
+    m_d3d->Release();
+}
+
+HRESULT IDirect3DDevice8::TestCooperativeLevel() { return D3DCooperativeLevel(true); }
+
+UINT IDirect3DDevice8::GetAvailableTextureMem() { return D3DTextureMemory(); }
+
+HRESULT IDirect3DDevice8::GetDeviceCaps(D3DCAPS8* caps) { return m_d3d->GetDeviceCaps(m_adapter, D3DDEVTYPE_HAL, caps); }
+
+HRESULT IDirect3DDevice8::GetDisplayMode(D3DDISPLAYMODE* mode)
+{
+    if (!mode)
+        return D3DERR_INVALIDCALL;
+    if (m_pp.Windowed)
+        return m_d3d->GetAdapterDisplayMode(m_adapter, mode);
+    *mode = D3DDISPLAYMODE{m_pp.BackBufferWidth, m_pp.BackBufferHeight, m_pp.FullScreen_RefreshRateInHz,
+                           m_pp.BackBufferFormat};
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice8::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* pp, IDirect3DSwapChain8** chain)
+{
+    if (!pp || !chain || !D3DFindFormat(pp->BackBufferFormat) || pp->BackBufferWidth == 0 ||
+        pp->BackBufferHeight == 0)
+        return D3DERR_INVALIDCALL;
+    D3DMakeCurrent(m_context);
+    auto* c = new IDirect3DSwapChain8(this, *pp);
+    if (!c->m_backBuffer)
+    {
+        c->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *chain = c;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice8::Reset(D3DPRESENT_PARAMETERS* pp)
+{
+    if (const HRESULT forced = D3DRecordCall(D3DCALL_RESET); FAILED(forced))
+        return forced;
+    if (!pp || !D3DFindFormat(pp->BackBufferFormat) || pp->BackBufferWidth == 0 || pp->BackBufferHeight == 0)
+        return D3DERR_INVALIDCALL;
+    D3DEndDeviceLost();
+    D3DMakeCurrent(m_context);
+    m_pp = *pp;
+    if (m_chain)
+        m_chain->Release();
+    for (IDirect3DTexture8*& t : m_state->m_textures)
+        if (t)
+            t->Release(), t = nullptr;
+    Assign(m_state->m_renderTarget, nullptr);
+    Assign(m_state->m_depth, nullptr);
+    SDL_SetWindowFullscreen(m_context->m_sdl, m_pp.Windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    m_chain = new IDirect3DSwapChain8(this, m_pp);
+    if (!m_chain->m_backBuffer)
+        return D3DERR_OUTOFVIDEOMEMORY;
+    m_state->SetDefaults(m_pp.EnableAutoDepthStencil != 0);
+    Assign(m_state->m_renderTarget, m_chain->m_backBuffer);
+    Assign(m_state->m_depth, m_chain->m_depth);
+    m_state->m_viewport = D3DVIEWPORT8{0, 0, m_pp.BackBufferWidth, m_pp.BackBufferHeight, 0.0f, 1.0f};
+    m_context->m_mirror = tD3DGLContext::tMirror();
+    for (auto& s : m_context->m_mirror.samplerState)
+        s[0] = s[1] = s[2] = s[3] = -1;
+    m_inScene = 0;
+    return D3DBindTarget(this) ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DDevice8::Present(const RECT*, const RECT*, HWND destWindowOverride, const void*)
+{
+    if (const HRESULT forced = D3DRecordCall(D3DCALL_PRESENT); FAILED(forced))
+        return forced;
+    if (D3DCooperativeLevel(false) != D3D_OK)
+        return D3DERR_DEVICELOST;
+    return D3DPresentImage(this, m_chain, destWindowOverride ? destWindowOverride : m_window);
+}
+
+HRESULT IDirect3DDevice8::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** backBuffer)
+{
+    return m_chain->GetBackBuffer(index, type, backBuffer);
+}
+
+void IDirect3DDevice8::SetGammaRamp(DWORD, const D3DGAMMARAMP* ramp)
+{
+    D3DRecordCall(D3DCALL_SETGAMMARAMP);
+    if (ramp)
+        m_ramp = *ramp;
+}
+
+void IDirect3DDevice8::GetGammaRamp(D3DGAMMARAMP* ramp)
+{
+    if (ramp)
+        *ramp = m_ramp;
+}
+
+HRESULT IDirect3DDevice8::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                                        D3DPOOL pool, IDirect3DTexture8** texture)
+{
+    if (!texture)
+        return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    const tD3DFormatInfo* f = D3DFindFormat(format);
+    GLint maxSize = 0;
+    D3DMakeCurrent(m_context);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (!f || !f->m_texture || width == 0 || height == 0 || width > UINT(maxSize) || height > UINT(maxSize) ||
+        ((usage & D3DUSAGE_RENDERTARGET) && !f->m_renderTarget))
+        return D3DERR_INVALIDCALL;
+    auto* t = new IDirect3DTexture8(m_context, width, height, levels, usage, format, pool);
+    if (!t->m_glName)
+    {
+        t->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *texture = t;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice8::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, UINT,
+                                                    IDirect3DSurface8** surface)
+{
+    if (!surface || width == 0 || height == 0)
+        return D3DERR_INVALIDCALL;
+    D3DMakeCurrent(m_context);
+    *surface = CreateDepthSurface(m_context, format, width, height);
+    return *surface ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DDevice8::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface)
+{
+    if (const HRESULT forced = D3DRecordCall(D3DCALL_CREATEIMAGESURFACE, width, height, format); FAILED(forced))
+        return forced;
+    const tD3DFormatInfo* f = D3DFindFormat(format);
+    if (!surface || !f || width == 0 || height == 0 || width > 16384 || height > 16384)
+        return D3DERR_INVALIDCALL;
+    auto* s = new IDirect3DSurface8(IDirect3DSurface8::SURFACE_IMAGE, format, width, height);
+    s->m_memory.assign(size_t(width) * size_t(height) * size_t(f->m_bytes), 0);
+    *surface = s;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice8::GetFrontBuffer(IDirect3DSurface8* destination)
+{
+    if (const HRESULT forced = D3DRecordCall(D3DCALL_GETFRONTBUFFER); FAILED(forced))
+        return forced;
+    if (!destination || destination->m_kind != IDirect3DSurface8::SURFACE_IMAGE ||
+        destination->m_format != D3DFMT_A8R8G8B8)
+        return D3DERR_INVALIDCALL;
+    D3DDISPLAYMODE mode;
+    GetDisplayMode(&mode);
+    if (destination->m_width < mode.Width || destination->m_height < mode.Height)
+        return D3DERR_INVALIDCALL;
+    // The display: black, with the last presented image at the window's place.
+    std::fill(destination->m_memory.begin(), destination->m_memory.end(), uint8_t(0));
+    const IDirect3DSurface8* back = m_chain->m_backBuffer;
+    const int w = int(back->m_width), h = int(back->m_height);
+    std::vector<uint8_t> image(size_t(w) * size_t(h) * 4, 0);
+    D3DMakeCurrent(m_context);
+    if (m_chain->m_frontTexture)
+        glGetTextureImage(m_chain->m_frontTexture, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, int(image.size()),
+                          image.data());
+    int x = 0, y = 0;
+    if (m_pp.Windowed)
+        SDL_GetWindowPosition(m_context->m_sdl, &x, &y);
+    x = std::max(0, x);
+    y = std::max(0, y);
+    const int pitch = int(destination->m_width) * 4;
+    for (int row = 0; row < h && y + row < int(mode.Height); ++row)
+    {
+        const int count = std::min(w, int(mode.Width) - x);
+        if (count <= 0)
+            break;
+        memcpy(destination->m_memory.data() + size_t(y + row) * size_t(pitch) + size_t(x) * 4,
+               image.data() + size_t(row) * size_t(w) * 4, size_t(count) * 4);
+    }
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice8::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* depthStencil)
+{
+    if (const HRESULT forced = D3DRecordCall(D3DCALL_SETRENDERTARGET); FAILED(forced))
+        return forced;
+    if (renderTarget && renderTarget->m_kind != IDirect3DSurface8::SURFACE_COLOR)
+        return D3DERR_INVALIDCALL;
+    if (depthStencil && depthStencil->m_kind != IDirect3DSurface8::SURFACE_DEPTH)
+        return D3DERR_INVALIDCALL;
+    IDirect3DSurface8* target = renderTarget ? renderTarget : m_state->m_renderTarget;
+    if (depthStencil && (depthStencil->m_width < target->m_width || depthStencil->m_height < target->m_height))
+        return D3DERR_INVALIDCALL;
+    Assign(m_state->m_renderTarget, target);
+    Assign(m_state->m_depth, depthStencil);
+    m_state->m_viewport = D3DVIEWPORT8{0, 0, target->m_width, target->m_height, 0.0f, 1.0f};
+    return D3DBindTarget(this) ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DDevice8::GetRenderTarget(IDirect3DSurface8** renderTarget)
+{
+    if (!renderTarget)
+        return D3DERR_INVALIDCALL;
+    *renderTarget = m_state->m_renderTarget;
+    if (*renderTarget)
+        (*renderTarget)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice8::GetDepthStencilSurface(IDirect3DSurface8** depthStencil)
+{
+    if (!depthStencil)
+        return D3DERR_INVALIDCALL;
+    *depthStencil = m_state->m_depth;
+    if (!*depthStencil)
+        return D3DERR_NOTFOUND;
+    (*depthStencil)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice8::BeginScene()
+{
+    if (const HRESULT forced = D3DRecordCall(D3DCALL_BEGINSCENE); FAILED(forced))
+        return forced;
+    if (m_inScene)
+        return D3DERR_INVALIDCALL;
+    m_inScene = 1;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice8::EndScene()
+{
+    if (const HRESULT forced = D3DRecordCall(D3DCALL_ENDSCENE); FAILED(forced))
+        return forced;
+    if (!m_inScene)
+        return D3DERR_INVALIDCALL;
+    m_inScene = 0;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice8::Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
+{
+    if (const HRESULT forced = D3DRecordCall(D3DCALL_CLEAR, flags, color, FloatBits(z), stencil); FAILED(forced))
+        return forced;
+    if (count || rects)
+        return D3DERR_INVALIDCALL;
+    if (((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !m_state->m_depth) ||
+        ((flags & D3DCLEAR_STENCIL) && m_state->m_depth->m_format != D3DFMT_D24S8))
+        return D3DERR_INVALIDCALL;
+    D3DMakeCurrent(m_context);
+    if (!D3DBindTarget(this))
+        return D3DERR_INVALIDCALL;
+    D3DApplyViewport(this);
+    tD3DGLContext::tMirror& m = m_context->m_mirror;
+    // Clears cover the viewport and ignore the write masks of drawing.
+    if (m.colorMask != 0xF)
+        ZGL(glColorMask(1, 1, 1, 1)), m.colorMask = 0xF;
+    if (m.depthMask != 1)
+        ZGL(glDepthMask(1)), m.depthMask = 1;
+    if (m.stencilWriteMask != -1)
+        ZGL(glStencilMask(0xFFFFFFFFu)), m.stencilWriteMask = -1;
+    GLbitfield bits = 0;
+    if (flags & D3DCLEAR_TARGET)
+    {
+        ZGL(glClearColor(float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
+                         float(color & 0xFF) / 255.0f, float(color >> 24) / 255.0f));
+        bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & D3DCLEAR_ZBUFFER)
+    {
+        ZGL(glClearDepth(std::clamp(z, 0.0f, 1.0f)));
+        bits |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & D3DCLEAR_STENCIL)
+    {
+        ZGL(glClearStencil(GLint(stencil)));
+        bits |= GL_STENCIL_BUFFER_BIT;
+    }
+    if (bits)
+        ZGL(glClear(bits));
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice8::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
+{
+    if (const HRESULT forced = D3DRecordCall(D3DCALL_SETTRANSFORM, state); FAILED(forced))
+        return forced;
+    if (!matrix)
+        return D3DERR_INVALIDCALL;
+    if (state == D3DTS_VIEW)
+        m_state->m_view = *matrix;
+    else if (state == D3DTS_PROJECTION)
+        m_state->m_proj = *matrix;
+    else if (state == D3DTS_WORLDMATRIX(0))
+        m_state->m_world = *matrix;
+    else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7)
+        m_state->m_tex[state - D3DTS_TEXTURE0] = *matrix;
+    else
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice8::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
+{
+    if (!matrix)
+        return D3DERR_INVALIDCALL;
+    if (state == D3DTS_VIEW)
+        *matrix = m_state->m_view;
+    else if (state == D3DTS_PROJECTION)
+        *matrix = m_state->m_proj;
+    else if (state == D3DTS_WORLDMATRIX(0))
+        *matrix = m_state->m_world;
+    else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7)
+        *matrix = m_state->m_tex[state - D3DTS_TEXTURE0];
+    else
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice8::SetViewport(const D3DVIEWPORT8* viewport)
+{
+    if (const HRESULT forced = D3DRecordCall(D3DCALL_SETVIEWPORT); FAILED(forced))
+        return forced;
+    const IDirect3DSurface8* target = m_state->m_renderTarget;
+    if (!viewport || viewport->Width == 0 || viewport->Height == 0 ||
+        uint64_t(viewport->X) + viewport->Width > target->m_width ||
+        uint64_t(viewport->Y) + viewport->Height > target->m_height || !(viewport->MinZ >= 0.0f) ||
+        !(viewport->MaxZ <= 1.0f) || viewport->MinZ > viewport->MaxZ)
+        return D3DERR_INVALIDCALL;
+    m_state->m_viewport = *viewport;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice8::GetViewport(D3DVIEWPORT8* viewport)
+{
+    if (!viewport)
+        return D3DERR_INVALIDCALL;
+    *viewport = m_state->m_viewport;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice8::SetMaterial(const D3DMATERIAL8* material)
+{
+    if (const HRESULT forced = D3DRecordCall(D3DCALL_SETMATERIAL); FAILED(forced))
+        return forced;
+    if (!material)
+        return D3DERR_INVALIDCALL;
+    m_state->m_material = *material;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice8::SetLight(DWORD index, const D3DLIGHT8* light)
+{
+    if (const HRESULT forced = D3DRecordCall(D3DCALL_SETLIGHT, index); FAILED(forced))
+        return forced;
+    if (index >= 8 || !light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL)
+        return D3DERR_INVALIDCALL;
+    m_state->m_lights[index] = *light;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice8::LightEnable(DWORD index, BOOL enable)
+{
+    if (const HRESULT forced = D3DRecordCall(D3DCALL_LIGHTENABLE, index, enable ? 1 : 0); FAILED(forced))
+        return forced;
+    if (index >= 8)
+        return D3DERR_INVALIDCALL;
+    m_state->m_lightEnabled[index] = enable ? 1 : 0;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice8::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
+{
+    if (const HRESULT forced = D3DRecordCall(D3DCALL_SETRENDERSTATE, state, value); FAILED(forced))
+        return forced;
+    if (state >= D3DRS_MAX)
+        return D3DERR_INVALIDCALL;
+    m_state->m_rs[state] = value;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice8::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
+{
+    if (state >= D3DRS_MAX || !value)
+        return D3DERR_INVALIDCALL;
+    *value = m_state->m_rs[state];
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice8::SetTexture(DWORD stage, IDirect3DTexture8* texture)
+{
+    if (const HRESULT forced = D3DRecordCall(D3DCALL_SETTEXTURE, stage, 0, 0, 0, texture); FAILED(forced))
+        return forced;
+    if (stage >= 8)
+        return D3DERR_INVALIDCALL;
+    if (texture)
+        texture->AddRef();
+    if (m_state->m_textures[stage])
+        m_state->m_textures[stage]->Release();
+    m_state->m_textures[stage] = texture;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice8::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
+{
+    if (const HRESULT forced = D3DRecordCall(D3DCALL_SETTEXTURESTAGESTATE, stage, type, value); FAILED(forced))
+        return forced;
+    if (stage >= 8 || type >= D3DTSS_MAX)
+        return D3DERR_INVALIDCALL;
+    m_state->m_tss[stage][type] = value;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice8::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value)
+{
+    if (stage >= 8 || type >= D3DTSS_MAX || !value)
+        return D3DERR_INVALIDCALL;
+    *value = m_state->m_tss[stage][type];
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice8::SetVertexShader(DWORD fvf)
+{
+    if (const HRESULT forced = D3DRecordCall(D3DCALL_SETVERTEXSHADER, fvf); FAILED(forced))
+        return forced;
+    if (fvf != (D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1) && fvf != (D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1) &&
+        fvf != (D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX2))
+        return D3DERR_INVALIDCALL;
+    m_state->m_fvf = fvf;
+    return D3D_OK;
+}
+
+// --- read-backs ---
+
+HRESULT IDirect3DDevice8::ReadRenderTarget(std::vector<uint8_t>& bgra, int* width, int* height)
+{
+    const IDirect3DSurface8* target = m_state->m_renderTarget;
+    const int w = int(target->m_width), h = int(target->m_height);
+    bgra.assign(size_t(w) * size_t(h) * 4, 0);
+    D3DMakeCurrent(m_context);
+    GLuint fbo = 0;
+    glCreateFramebuffers(1, &fbo);
+    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, target->m_glName, target->m_level);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bgra.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    *width = w;
+    *height = h;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice8::ReadPresented(std::vector<uint8_t>& bgra, int* width, int* height)
+{
+    const int w = m_context->m_windowImageW, h = m_context->m_windowImageH;
+    if (!m_context->m_windowImage)
+        return D3DERR_INVALIDCALL;
+    bgra.assign(size_t(w) * size_t(h) * 4, 0);
+    D3DMakeCurrent(m_context);
+    glGetTextureImage(m_context->m_windowImage, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, int(bgra.size()), bgra.data());
+    *width = w;
+    *height = h;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice8::ReadDepth(std::vector<float>& depth, int* width, int* height)
+{
+    const IDirect3DSurface8* d = m_state->m_depth;
+    if (!d)
+        return D3DERR_NOTFOUND;
+    const int w = int(d->m_width), h = int(d->m_height);
+    depth.assign(size_t(w) * size_t(h), 0.0f);
+    D3DMakeCurrent(m_context);
+    if (!D3DBindTarget(this))
+        return D3DERR_INVALIDCALL;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_context->m_drawFbo);
+    glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    *width = w;
+    *height = h;
+    return D3D_OK;
+}
+
+// --- render target binding and viewport ---
+
+bool D3DBindTarget(IDirect3DDevice8* device)
+{
+    tD3DGLContext* c = device->m_context;
+    cD3DDeviceState* s = device->m_state;
+    const uint32_t color = s->m_renderTarget ? s->m_renderTarget->m_glName : 0;
+    const uint32_t level = s->m_renderTarget ? uint32_t(s->m_renderTarget->m_level) : 0;
+    const uint32_t depth = s->m_depth ? s->m_depth->m_glName : 0;
+    if (c->m_mirror.fbo != c->m_drawFbo)
+    {
+        ZGL(glBindFramebuffer(GL_FRAMEBUFFER, c->m_drawFbo));
+        c->m_mirror.fbo = c->m_drawFbo;
+    }
+    // GL reuses the names of deleted objects: the attachments are trusted only while nothing
+    // was deleted since they were made.
+    tD3DGLContext::tAttachments& a = c->m_attachments;
+    if (a.m_valid && a.m_epoch == g_d3dResourceEpoch && a.m_color == color && a.m_level == level && a.m_depth == depth)
+        return true;
+    ZGL(glNamedFramebufferTexture(c->m_drawFbo, GL_COLOR_ATTACHMENT0, color, GLint(level)));
+    const bool stencil = s->m_depth && s->m_depth->m_format == D3DFMT_D24S8;
+    ZGL(glNamedFramebufferRenderbuffer(c->m_drawFbo, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, stencil ? 0 : depth));
+    ZGL(glNamedFramebufferRenderbuffer(c->m_drawFbo, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                       stencil ? depth : 0));
+    const bool complete =
+        glCheckNamedFramebufferStatus(c->m_drawFbo, GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    a = tD3DGLContext::tAttachments{complete, g_d3dResourceEpoch, color, level, depth};
+    return complete;
+}
+
+void D3DApplyViewport(IDirect3DDevice8* device)
+{
+    tD3DGLContext::tMirror& m = device->m_context->m_mirror;
+    const D3DVIEWPORT8& v = device->m_state->m_viewport;
+    const int r[4] = {int(v.X), int(v.Y), int(v.Width), int(v.Height)};
+    if (memcmp(r, m.viewport, sizeof r) != 0)
+    {
+        // Rows are stored top first, so Direct3D's rectangle is GL's as it stands.
+        ZGL(glViewport(r[0], r[1], r[2], r[3]));
+        ZGL(glScissor(r[0], r[1], r[2], r[3]));
+        memcpy(m.viewport, r, sizeof r);
+    }
+    if (m.depthRange[0] != v.MinZ || m.depthRange[1] != v.MaxZ)
+    {
+        ZGL(glDepthRange(v.MinZ, v.MaxZ));
+        m.depthRange[0] = v.MinZ;
+        m.depthRange[1] = v.MaxZ;
+    }
+}
+
+// --- presentation ---
+
+HRESULT D3DPresentImage(IDirect3DDevice8* device, IDirect3DSwapChain8* chain, HWND window)
+{
+    tD3DGLContext* c = device->m_context;
+    D3DMakeCurrent(c);
+    const IDirect3DSurface8* back = chain->m_backBuffer;
+    // The front buffer keeps the image before the ramp.
+    if (!chain->m_frontTexture)
+        chain->m_frontTexture = D3DCreateColorTexture(back->m_format, back->m_width, back->m_height, 1);
+    ZGL(glCopyImageSubData(back->m_glName, GL_TEXTURE_2D, 0, 0, 0, 0, chain->m_frontTexture, GL_TEXTURE_2D, 0, 0, 0, 0,
+                           GLsizei(back->m_width), GLsizei(back->m_height), 1));
+
+    SDL_Window* sdl = GetSDLWindow(window);
+    if (!sdl)
+        return D3DERR_INVALIDCALL;
+    int ww = 0, wh = 0;
+    SDL_GL_GetDrawableSize(sdl, &ww, &wh);
+    if (ww <= 0 || wh <= 0)
+        ww = int(back->m_width), wh = int(back->m_height);
+
+    // The ramp as a 256 x 1 table.
+    uint16_t ramp[256 * 3];
+    for (int i = 0; i < 256; ++i)
+    {
+        ramp[i * 3 + 0] = device->m_ramp.red[i];
+        ramp[i * 3 + 1] = device->m_ramp.green[i];
+        ramp[i * 3 + 2] = device->m_ramp.blue[i];
+    }
+    ZGL(glTextureSubImage2D(c->m_rampTexture, 0, 0, 0, 256, 1, GL_RGB, GL_UNSIGNED_SHORT, ramp));
+
+    // The window image: the back buffer through the ramp at the window's size, top row first.
+    if (!c->m_windowImage || c->m_windowImageW != ww || c->m_windowImageH != wh)
+    {
+        if (c->m_windowImage)
+            glDeleteTextures(1, &c->m_windowImage), ++g_d3dResourceEpoch;
+        c->m_windowImage = D3DCreateColorTexture(D3DFMT_A8R8G8B8, UINT(ww), UINT(wh), 1);
+        c->m_windowImageW = ww;
+        c->m_windowImageH = wh;
+        glNamedFramebufferTexture(c->m_windowFbo, GL_COLOR_ATTACHMENT0, c->m_windowImage, 0);
+    }
+    ZGL(glBindFramebuffer(GL_FRAMEBUFFER, c->m_windowFbo));
+    c->m_mirror = tD3DGLContext::tMirror();
+    for (auto& s : c->m_mirror.samplerState)
+        s[0] = s[1] = s[2] = s[3] = -1;
+    ZGL(glDisable(GL_BLEND));
+    ZGL(glDisable(GL_DEPTH_TEST));
+    ZGL(glDisable(GL_CULL_FACE));
+    ZGL(glDisable(GL_STENCIL_TEST));
+    ZGL(glPolygonMode(GL_FRONT_AND_BACK, GL_FILL));
+    ZGL(glColorMask(1, 1, 1, 1));
+    ZGL(glViewport(0, 0, ww, wh));
+    ZGL(glScissor(0, 0, ww, wh));
+    ZGL(glUseProgram(c->m_presentProgram));
+    ZGL(glBindVertexArray(c->m_presentVao));
+    ZGL(glBindSampler(0, 0));
+    ZGL(glBindSampler(1, 0));
+    ZGL(glBindTextureUnit(0, back->m_glName));
+    ZGL(glBindTextureUnit(1, c->m_rampTexture));
+    ZGL(glTextureParameteri(back->m_glName, GL_TEXTURE_MIN_FILTER, GL_NEAREST));
+    ZGL(glTextureParameteri(back->m_glName, GL_TEXTURE_MAG_FILTER, GL_NEAREST));
+    ZGL(glDrawArrays(GL_TRIANGLES, 0, 3));
+
+    // Into the window, turned right way up (GL windows count rows from the bottom).
+    bool other = window != c->m_window;
+    if (other && !D3DMakeCurrentOn(c, window))
+        return D3DERR_INVALIDCALL;
+    ZGL(glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0));
+    ZGL(glBindFramebuffer(GL_READ_FRAMEBUFFER, c->m_windowFbo));
+    ZGL(glBlitFramebuffer(0, 0, ww, wh, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST));
+    SDL_GL_SwapWindow(sdl);
+    ZGL(glBindFramebuffer(GL_FRAMEBUFFER, 0));
+    c->m_mirror.fbo = 0;
+    if (other)
+        D3DMakeCurrent(c);
+    return D3D_OK;
+}
+
+// --- swap chains ---
+
+IDirect3DSwapChain8::IDirect3DSwapChain8(IDirect3DDevice8* device, const D3DPRESENT_PARAMETERS& pp)
+    : m_device(device), m_pp(pp)
+{
+    m_backBuffer = CreateBackBuffer(device->m_context, pp.BackBufferFormat, pp.BackBufferWidth, pp.BackBufferHeight);
+    if (pp.EnableAutoDepthStencil)
+        m_depth = CreateDepthSurface(device->m_context, pp.AutoDepthStencilFormat, pp.BackBufferWidth,
+                                     pp.BackBufferHeight);
+}
+
+IDirect3DSwapChain8::~IDirect3DSwapChain8()
+{
+    D3DMakeCurrent(m_device->m_context);
+    if (m_backBuffer)
+        m_backBuffer->Release();
+    if (m_depth)
+        m_depth->Release();
+    if (m_frontTexture)
+        glDeleteTextures(1, &m_frontTexture);
+    ++g_d3dResourceEpoch;
+}
+
+HRESULT IDirect3DSwapChain8::Present(const RECT*, const RECT*, HWND destWindowOverride, const void*)
+{
+    if (const HRESULT forced = D3DRecordCall(D3DCALL_PRESENT, 1); FAILED(forced))
+        return forced;
+    if (D3DCooperativeLevel(false) != D3D_OK)
+        return D3DERR_DEVICELOST;
+    return D3DPresentImage(m_device, this, destWindowOverride ? destWindowOverride : m_pp.hDeviceWindow);
+}
+
+HRESULT IDirect3DSwapChain8::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurface8** backBuffer)
+{
+    if (index != 0 || !backBuffer || !m_backBuffer)
+        return D3DERR_INVALIDCALL;
+    m_backBuffer->AddRef();
+    *backBuffer = m_backBuffer;
+    return D3D_OK;
+}

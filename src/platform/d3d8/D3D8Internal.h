@@ -1,0 +1,161 @@
+#pragma once
+// Internals of the Direct3D 8 layer shared by its source files: the GL context of a window,
+// the device's Direct3D state, the format table, the call recorder and the GL call counter.
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <SDL2/SDL.h>
+
+#include "platform/d3d8/D3D8.h"
+
+#include <array>
+#include <map>
+#include <vector>
+
+// Every GL call of the state, draw, clear and present paths goes through this, so that tests
+// can tell that an unchanged state sends nothing.
+extern uint64_t g_d3dGLCalls;
+// Grows whenever a GL texture or renderbuffer is deleted (its name may come back).
+extern uint64_t g_d3dResourceEpoch;
+uint32_t D3DTextureMemory();
+#define ZGL(call) (++g_d3dGLCalls, call)
+
+// A recorded call: returns the forced failure for this call kind, else D3D_OK.
+HRESULT D3DRecordCall(int call, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0,
+                      const void* pointer = nullptr);
+
+// The GL counterpart of a Direct3D pixel format.
+struct tD3DFormatInfo
+{
+    D3DFORMAT m_format;
+    GLenum m_internal;    // texture internal format
+    GLenum m_glFormat;    // client format of the packed texels
+    GLenum m_glType;      // client type of the packed texels
+    int m_bytes;          // bytes per texel
+    bool m_forceOpaque;   // an X format: alpha reads as 1
+    bool m_texture;       // offered as a texture format
+    bool m_renderTarget;  // offered as a back-buffer format
+};
+const tD3DFormatInfo* D3DFindFormat(D3DFORMAT format);
+bool D3DIsDepthFormat(D3DFORMAT format);
+
+// The key of a generated program: everything that changes its code.
+struct tD3DProgramKey
+{
+    uint8_t m_fvf;          // 0 = 0x142, 1 = 0x112, 2 = 0x212
+    uint8_t m_lighting;
+    uint8_t m_specular;
+    uint8_t m_fog;
+    uint8_t m_alphaFunc;    // 0 alpha test off, else the compare function
+    uint8_t m_vertexDiffuse;// the diffuse colour comes from the vertex
+    uint8_t m_stages;       // active stages
+    struct tStage
+    {
+        uint8_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+        uint8_t coordSource;  // 0 a vertex pair, 1 normal, 2 position, 3 reflection
+        uint8_t coordIndex;   // the vertex pair
+        uint8_t transform;    // COUNT2
+        uint8_t textured;     // a texture is bound
+    } m_stage[8];
+    bool operator<(const tD3DProgramKey& o) const;
+};
+
+// One generated program with its uniform locations.
+struct tD3DProgram
+{
+    GLuint m_program = 0;
+    GLint m_world = -1, m_view = -1, m_proj = -1, m_normalMatrix = -1, m_pixelShift = -1;
+    GLint m_texMatrix = -1, m_tfactor = -1, m_alphaRef = -1, m_fogColor = -1, m_fogParams = -1;
+    GLint m_ambient = -1, m_material = -1, m_lights = -1, m_lightCount = -1;
+};
+
+// The GL objects of one window's context; they live as long as the window.
+struct tD3DGLContext
+{
+    HWND m_window = nullptr;
+    SDL_Window* m_sdl = nullptr;
+    SDL_GLContext m_gl = nullptr;
+    GLuint m_vao[3] = {};
+    bool m_vaoReady[3] = {};
+    GLuint m_vertexBuffer = 0, m_indexBuffer = 0;
+    GLuint m_drawFbo = 0, m_readFbo = 0;
+    GLuint m_samplers[8] = {};
+    GLuint m_presentProgram = 0, m_presentVao = 0, m_rampTexture = 0;
+    GLuint m_windowImage = 0, m_windowFbo = 0; // the presented image at the window's size
+    int m_windowImageW = 0, m_windowImageH = 0;
+    GLuint m_whiteTexture = 0;
+    std::map<tD3DProgramKey, tD3DProgram> m_programs;
+    // The GL state mirror: only differences are sent.
+    struct tMirror
+    {
+        int valid = 0;
+        GLuint program = 0, fbo = ~0u, vao = ~0u;
+        int blend = -1, blendSrc = -1, blendDst = -1, depthTest = -1, depthFunc = -1, depthMask = -1;
+        int cull = -1, frontFace = -1, polygonMode = -1, stencil = -1, colorMask = -1;
+        int stencilFunc = -1, stencilRef = -1, stencilMask = -1, stencilWriteMask = -1;
+        int stencilFail = -1, stencilZFail = -1, stencilPass = -1;
+        GLuint textures[8] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+        int samplerState[8][4];
+        int viewport[4] = {-1, -1, -1, -1};
+        float depthRange[2] = {-1, -1};
+    } m_mirror;
+    int m_vertexBufferSize = 0, m_indexBufferSize = 0;
+    // What the draw framebuffer has attached.
+    struct tAttachments
+    {
+        bool m_valid = false;
+        uint64_t m_epoch = 0;
+        uint32_t m_color = 0, m_level = 0, m_depth = 0;
+    } m_attachments;
+};
+
+// Makes the window's context current; null when the window cannot carry one.
+tD3DGLContext* D3DContextForWindow(HWND window);
+void D3DMakeCurrent(tD3DGLContext* context);
+// Makes the context current on another window (an additional swap chain); false when that
+// window carries no GL.
+bool D3DMakeCurrentOn(tD3DGLContext* context, HWND window);
+
+// The Direct3D state of a device.
+class cD3DDeviceState
+{
+public:
+    cD3DDeviceState();
+    void SetDefaults(bool depthEnabled);
+
+    DWORD m_rs[D3DRS_MAX];
+    DWORD m_tss[8][D3DTSS_MAX];
+    IDirect3DTexture8* m_textures[8] = {};
+    D3DMATRIX m_world, m_view, m_proj, m_tex[8];
+    D3DVIEWPORT8 m_viewport;
+    D3DMATERIAL8 m_material;
+    D3DLIGHT8 m_lights[8];
+    BOOL m_lightEnabled[8];
+    DWORD m_fvf = 0;
+    IDirect3DSurface8* m_renderTarget = nullptr;
+    IDirect3DSurface8* m_depth = nullptr;
+};
+
+// Draws the given vertices with the device's current state (Draw.cpp).
+HRESULT D3DDraw(IDirect3DDevice8* device, GLenum mode, int count, const void* vertices, int vertexCount, UINT stride,
+                const uint16_t* indices, int indexCount);
+// Binds the device's render target and depth surface to the draw framebuffer; false when the
+// combination is incomplete.
+bool D3DBindTarget(IDirect3DDevice8* device);
+// Sets the GL viewport and depth range from the Direct3D viewport.
+void D3DApplyViewport(IDirect3DDevice8* device);
+
+// Presents a back buffer through the ramp into a window (Device.cpp).
+HRESULT D3DPresentImage(IDirect3DDevice8* device, IDirect3DSwapChain8* chain, HWND window);
+
+// Texture helpers (Resource.cpp).
+GLuint D3DCreateColorTexture(D3DFORMAT format, UINT width, UINT height, UINT levels);
+// Packed texels of a whole level read back into memory of the format's layout (top-down).
+void D3DReadTextureLevel(GLuint texture, D3DFORMAT format, int level, int width, int height, uint8_t* out);
+
+// Desktop mode of the display (probed once).
+void D3DDesktopMode(UINT* width, UINT* height);
+// Whether the layer's lost-device play is on, and its state machine.
+HRESULT D3DCooperativeLevel(bool consume);
+void D3DEndDeviceLost();

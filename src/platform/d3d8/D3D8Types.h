@@ -1,0 +1,531 @@
+#pragma once
+// The numbers and records of our Direct3D 8 subset: result codes, formats, render and
+// texture-stage states with their values, transforms, lights, materials, viewports, gamma
+// ramps, display modes, capabilities and presentation parameters. Only what the renderer and
+// its neighbours use is here, with Direct3D's own numbers and record layouts, so that code
+// written against Direct3D 8 reads the same. The interfaces live in D3D8.h.
+
+#include "platform/Win.h"
+
+#include <cstdint>
+
+typedef uint32_t ULONG;
+
+// --- result codes ---
+// E_FAIL, E_OUTOFMEMORY, E_INVALIDARG, SUCCEEDED and FAILED come from platform/Win.h.
+inline constexpr HRESULT D3D_OK = 0;
+inline constexpr HRESULT D3DERR_OUTOFVIDEOMEMORY = HRESULT(0x8876017Cu);
+inline constexpr HRESULT D3DERR_WRONGTEXTUREFORMAT = HRESULT(0x88760818u);
+inline constexpr HRESULT D3DERR_UNSUPPORTEDCOLOROPERATION = HRESULT(0x88760819u);
+inline constexpr HRESULT D3DERR_UNSUPPORTEDCOLORARG = HRESULT(0x8876081Au);
+inline constexpr HRESULT D3DERR_UNSUPPORTEDALPHAOPERATION = HRESULT(0x8876081Bu);
+inline constexpr HRESULT D3DERR_UNSUPPORTEDALPHAARG = HRESULT(0x8876081Cu);
+inline constexpr HRESULT D3DERR_TOOMANYOPERATIONS = HRESULT(0x8876081Du);
+inline constexpr HRESULT D3DERR_CONFLICTINGTEXTUREFILTER = HRESULT(0x8876081Eu);
+inline constexpr HRESULT D3DERR_UNSUPPORTEDFACTORVALUE = HRESULT(0x8876081Fu);
+inline constexpr HRESULT D3DERR_CONFLICTINGRENDERSTATE = HRESULT(0x88760821u);
+inline constexpr HRESULT D3DERR_UNSUPPORTEDTEXTUREFILTER = HRESULT(0x88760822u);
+inline constexpr HRESULT D3DERR_CONFLICTINGTEXTUREPALETTE = HRESULT(0x88760826u);
+inline constexpr HRESULT D3DERR_DRIVERINTERNALERROR = HRESULT(0x88760827u);
+inline constexpr HRESULT D3DERR_NOTFOUND = HRESULT(0x88760866u);
+inline constexpr HRESULT D3DERR_MOREDATA = HRESULT(0x88760867u);
+inline constexpr HRESULT D3DERR_DEVICELOST = HRESULT(0x88760868u);
+inline constexpr HRESULT D3DERR_DEVICENOTRESET = HRESULT(0x88760869u);
+inline constexpr HRESULT D3DERR_NOTAVAILABLE = HRESULT(0x8876086Au);
+inline constexpr HRESULT D3DERR_INVALIDDEVICE = HRESULT(0x8876086Bu);
+inline constexpr HRESULT D3DERR_INVALIDCALL = HRESULT(0x8876086Cu);
+
+inline constexpr UINT D3D_SDK_VERSION = 120;
+
+// --- formats ---
+typedef uint32_t D3DFORMAT;
+enum : D3DFORMAT
+{
+    D3DFMT_UNKNOWN = 0,
+    D3DFMT_R8G8B8 = 20,
+    D3DFMT_A8R8G8B8 = 21,
+    D3DFMT_X8R8G8B8 = 22,
+    D3DFMT_R5G6B5 = 23,
+    D3DFMT_X1R5G5B5 = 24,
+    D3DFMT_A1R5G5B5 = 25,
+    D3DFMT_A4R4G4B4 = 26,
+    D3DFMT_R3G3B2 = 27,
+    D3DFMT_A8 = 28,
+    D3DFMT_A8R3G3B2 = 29,
+    D3DFMT_X4R4G4B4 = 30,
+    D3DFMT_D16_LOCKABLE = 70,
+    D3DFMT_D32 = 71,
+    D3DFMT_D15S1 = 73,
+    D3DFMT_D24S8 = 75,
+    D3DFMT_D24X8 = 77,
+    D3DFMT_D24X4S4 = 79,
+    D3DFMT_D16 = 80,
+    D3DFMT_INDEX16 = 101,
+    D3DFMT_INDEX32 = 102,
+};
+
+// --- render states and their values ---
+typedef uint32_t D3DRENDERSTATETYPE;
+enum : D3DRENDERSTATETYPE
+{
+    D3DRS_ZENABLE = 7,
+    D3DRS_FILLMODE = 8,
+    D3DRS_SHADEMODE = 9,
+    D3DRS_ZWRITEENABLE = 14,
+    D3DRS_ALPHATESTENABLE = 15,
+    D3DRS_SRCBLEND = 19,
+    D3DRS_DESTBLEND = 20,
+    D3DRS_CULLMODE = 22,
+    D3DRS_ZFUNC = 23,
+    D3DRS_ALPHAREF = 24,
+    D3DRS_ALPHAFUNC = 25,
+    D3DRS_DITHERENABLE = 26,
+    D3DRS_ALPHABLENDENABLE = 27,
+    D3DRS_FOGENABLE = 28,
+    D3DRS_SPECULARENABLE = 29,
+    D3DRS_FOGCOLOR = 34,
+    D3DRS_FOGTABLEMODE = 35,
+    D3DRS_FOGSTART = 36,
+    D3DRS_FOGEND = 37,
+    D3DRS_FOGDENSITY = 38,
+    D3DRS_ZBIAS = 47,
+    D3DRS_RANGEFOGENABLE = 48,
+    D3DRS_STENCILENABLE = 52,
+    D3DRS_STENCILFAIL = 53,
+    D3DRS_STENCILZFAIL = 54,
+    D3DRS_STENCILPASS = 55,
+    D3DRS_STENCILFUNC = 56,
+    D3DRS_STENCILREF = 57,
+    D3DRS_STENCILMASK = 58,
+    D3DRS_STENCILWRITEMASK = 59,
+    D3DRS_TEXTUREFACTOR = 60,
+    D3DRS_CLIPPING = 136,
+    D3DRS_LIGHTING = 137,
+    D3DRS_AMBIENT = 139,
+    D3DRS_FOGVERTEXMODE = 140,
+    D3DRS_COLORVERTEX = 141,
+    D3DRS_LOCALVIEWER = 142,
+    D3DRS_NORMALIZENORMALS = 143,
+    D3DRS_DIFFUSEMATERIALSOURCE = 145,
+    D3DRS_SPECULARMATERIALSOURCE = 146,
+    D3DRS_AMBIENTMATERIALSOURCE = 147,
+    D3DRS_EMISSIVEMATERIALSOURCE = 148,
+    D3DRS_COLORWRITEENABLE = 168,
+    D3DRS_BLENDOP = 171,
+    D3DRS_MAX = 172, // one past the highest state the device keeps
+};
+
+enum : uint32_t
+{
+    D3DZB_FALSE = 0,
+    D3DZB_TRUE = 1,
+    D3DZB_USEW = 2,
+};
+enum : uint32_t
+{
+    D3DFILL_POINT = 1,
+    D3DFILL_WIREFRAME = 2,
+    D3DFILL_SOLID = 3,
+};
+enum : uint32_t
+{
+    D3DSHADE_FLAT = 1,
+    D3DSHADE_GOURAUD = 2,
+};
+enum : uint32_t
+{
+    D3DBLEND_ZERO = 1,
+    D3DBLEND_ONE = 2,
+    D3DBLEND_SRCCOLOR = 3,
+    D3DBLEND_INVSRCCOLOR = 4,
+    D3DBLEND_SRCALPHA = 5,
+    D3DBLEND_INVSRCALPHA = 6,
+    D3DBLEND_DESTALPHA = 7,
+    D3DBLEND_INVDESTALPHA = 8,
+    D3DBLEND_DESTCOLOR = 9,
+    D3DBLEND_INVDESTCOLOR = 10,
+    D3DBLEND_SRCALPHASAT = 11,
+};
+enum : uint32_t
+{
+    D3DBLENDOP_ADD = 1,
+    D3DBLENDOP_SUBTRACT = 2,
+    D3DBLENDOP_REVSUBTRACT = 3,
+    D3DBLENDOP_MIN = 4,
+    D3DBLENDOP_MAX = 5,
+};
+enum : uint32_t
+{
+    D3DCULL_NONE = 1,
+    D3DCULL_CW = 2,
+    D3DCULL_CCW = 3,
+};
+enum : uint32_t
+{
+    D3DCMP_NEVER = 1,
+    D3DCMP_LESS = 2,
+    D3DCMP_EQUAL = 3,
+    D3DCMP_LESSEQUAL = 4,
+    D3DCMP_GREATER = 5,
+    D3DCMP_NOTEQUAL = 6,
+    D3DCMP_GREATEREQUAL = 7,
+    D3DCMP_ALWAYS = 8,
+};
+enum : uint32_t
+{
+    D3DSTENCILOP_KEEP = 1,
+    D3DSTENCILOP_ZERO = 2,
+    D3DSTENCILOP_REPLACE = 3,
+    D3DSTENCILOP_INCRSAT = 4,
+    D3DSTENCILOP_DECRSAT = 5,
+    D3DSTENCILOP_INVERT = 6,
+    D3DSTENCILOP_INCR = 7,
+    D3DSTENCILOP_DECR = 8,
+};
+enum : uint32_t
+{
+    D3DFOG_NONE = 0,
+    D3DFOG_EXP = 1,
+    D3DFOG_EXP2 = 2,
+    D3DFOG_LINEAR = 3,
+};
+enum : uint32_t
+{
+    D3DMCS_MATERIAL = 0,
+    D3DMCS_COLOR1 = 1,
+    D3DMCS_COLOR2 = 2,
+};
+
+// --- texture-stage states and their values ---
+typedef uint32_t D3DTEXTURESTAGESTATETYPE;
+enum : D3DTEXTURESTAGESTATETYPE
+{
+    D3DTSS_COLOROP = 1,
+    D3DTSS_COLORARG1 = 2,
+    D3DTSS_COLORARG2 = 3,
+    D3DTSS_ALPHAOP = 4,
+    D3DTSS_ALPHAARG1 = 5,
+    D3DTSS_ALPHAARG2 = 6,
+    D3DTSS_TEXCOORDINDEX = 11,
+    D3DTSS_ADDRESSU = 13,
+    D3DTSS_ADDRESSV = 14,
+    D3DTSS_MAGFILTER = 16,
+    D3DTSS_MINFILTER = 17,
+    D3DTSS_MIPFILTER = 18,
+    D3DTSS_TEXTURETRANSFORMFLAGS = 24,
+    D3DTSS_MAX = 29,
+};
+typedef uint32_t D3DTEXTUREOP;
+enum : D3DTEXTUREOP
+{
+    D3DTOP_DISABLE = 1,
+    D3DTOP_SELECTARG1 = 2,
+    D3DTOP_SELECTARG2 = 3,
+    D3DTOP_MODULATE = 4,
+    D3DTOP_MODULATE2X = 5,
+    D3DTOP_MODULATE4X = 6,
+    D3DTOP_ADD = 7,
+    D3DTOP_ADDSIGNED = 8,
+    D3DTOP_ADDSIGNED2X = 9,
+    D3DTOP_SUBTRACT = 10,
+    D3DTOP_ADDSMOOTH = 11,
+    D3DTOP_BLENDDIFFUSEALPHA = 12,
+    D3DTOP_BLENDTEXTUREALPHA = 13,
+    D3DTOP_BLENDFACTORALPHA = 14,
+};
+enum : uint32_t
+{
+    D3DTA_DIFFUSE = 0,
+    D3DTA_CURRENT = 1,
+    D3DTA_TEXTURE = 2,
+    D3DTA_TFACTOR = 3,
+    D3DTA_SPECULAR = 4,
+    D3DTA_SELECTMASK = 0x0F,
+    D3DTA_COMPLEMENT = 0x10,
+    D3DTA_ALPHAREPLICATE = 0x20,
+};
+enum : uint32_t
+{
+    D3DTADDRESS_WRAP = 1,
+    D3DTADDRESS_MIRROR = 2,
+    D3DTADDRESS_CLAMP = 3,
+    D3DTADDRESS_BORDER = 4,
+};
+enum : uint32_t
+{
+    D3DTEXF_NONE = 0,
+    D3DTEXF_POINT = 1,
+    D3DTEXF_LINEAR = 2,
+    D3DTEXF_ANISOTROPIC = 3,
+};
+enum : uint32_t
+{
+    D3DTTFF_DISABLE = 0,
+    D3DTTFF_COUNT1 = 1,
+    D3DTTFF_COUNT2 = 2,
+    D3DTTFF_COUNT3 = 3,
+    D3DTTFF_COUNT4 = 4,
+    D3DTTFF_PROJECTED = 256,
+};
+enum : uint32_t
+{
+    D3DTSS_TCI_PASSTHRU = 0,
+    D3DTSS_TCI_CAMERASPACENORMAL = 0x10000,
+    D3DTSS_TCI_CAMERASPACEPOSITION = 0x20000,
+    D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR = 0x30000,
+};
+
+// --- transforms, primitives, vertex formats ---
+typedef uint32_t D3DTRANSFORMSTATETYPE;
+enum : D3DTRANSFORMSTATETYPE
+{
+    D3DTS_VIEW = 2,
+    D3DTS_PROJECTION = 3,
+    D3DTS_TEXTURE0 = 16,
+    D3DTS_TEXTURE7 = 23,
+};
+constexpr D3DTRANSFORMSTATETYPE D3DTS_WORLDMATRIX(uint32_t index) { return 256 + index; }
+
+typedef uint32_t D3DPRIMITIVETYPE;
+enum : D3DPRIMITIVETYPE
+{
+    D3DPT_POINTLIST = 1,
+    D3DPT_LINELIST = 2,
+    D3DPT_LINESTRIP = 3,
+    D3DPT_TRIANGLELIST = 4,
+    D3DPT_TRIANGLESTRIP = 5,
+    D3DPT_TRIANGLEFAN = 6,
+};
+
+enum : uint32_t
+{
+    D3DFVF_XYZ = 0x002,
+    D3DFVF_NORMAL = 0x010,
+    D3DFVF_DIFFUSE = 0x040,
+    D3DFVF_TEX1 = 0x100,
+    D3DFVF_TEX2 = 0x200,
+};
+
+enum : uint32_t
+{
+    D3DCLEAR_TARGET = 1,
+    D3DCLEAR_ZBUFFER = 2,
+    D3DCLEAR_STENCIL = 4,
+};
+
+typedef uint32_t D3DLIGHTTYPE;
+enum : D3DLIGHTTYPE
+{
+    D3DLIGHT_POINT = 1,
+    D3DLIGHT_SPOT = 2,
+    D3DLIGHT_DIRECTIONAL = 3,
+};
+
+// --- resources ---
+typedef uint32_t D3DPOOL;
+enum : D3DPOOL
+{
+    D3DPOOL_DEFAULT = 0,
+    D3DPOOL_MANAGED = 1,
+    D3DPOOL_SYSTEMMEM = 2,
+};
+enum : uint32_t
+{
+    D3DUSAGE_RENDERTARGET = 1,
+    D3DUSAGE_DEPTHSTENCIL = 2,
+};
+typedef uint32_t D3DRESOURCETYPE;
+enum : D3DRESOURCETYPE
+{
+    D3DRTYPE_SURFACE = 1,
+    D3DRTYPE_TEXTURE = 3,
+};
+enum : uint32_t
+{
+    D3DLOCK_READONLY = 0x10,
+    D3DLOCK_NOSYSLOCK = 0x800,
+};
+
+// --- devices and presentation ---
+typedef uint32_t D3DDEVTYPE;
+enum : D3DDEVTYPE
+{
+    D3DDEVTYPE_HAL = 1,
+    D3DDEVTYPE_REF = 2,
+};
+enum : uint32_t
+{
+    D3DCREATE_SOFTWARE_VERTEXPROCESSING = 0x20,
+    D3DCREATE_HARDWARE_VERTEXPROCESSING = 0x40,
+    D3DCREATE_MIXED_VERTEXPROCESSING = 0x80,
+};
+typedef uint32_t D3DSWAPEFFECT;
+enum : D3DSWAPEFFECT
+{
+    D3DSWAPEFFECT_DISCARD = 1,
+    D3DSWAPEFFECT_FLIP = 2,
+    D3DSWAPEFFECT_COPY = 3,
+};
+enum : uint32_t
+{
+    D3DPRESENT_INTERVAL_DEFAULT = 0,
+    D3DPRESENT_INTERVAL_IMMEDIATE = 0x80000000u,
+};
+enum : uint32_t
+{
+    D3DSGR_NO_CALIBRATION = 0,
+};
+typedef uint32_t D3DBACKBUFFER_TYPE;
+enum : D3DBACKBUFFER_TYPE
+{
+    D3DBACKBUFFER_TYPE_MONO = 0,
+};
+
+// --- capability bits ---
+enum : uint32_t
+{
+    D3DCAPS2_FULLSCREENGAMMA = 0x00020000,
+    D3DCAPS2_CANRENDERWINDOWED = 0x00080000,
+    D3DDEVCAPS_HWTRANSFORMANDLIGHT = 0x00010000,
+    D3DPRASTERCAPS_WBUFFER = 0x00040000,
+    D3DPTEXTURECAPS_POW2 = 0x00000002,
+    D3DPTEXTURECAPS_SQUAREONLY = 0x00000020,
+    D3DPTEXTURECAPS_CUBEMAP = 0x00000800,
+    D3DPTFILTERCAPS_MINFPOINT = 0x00000100,
+    D3DPTFILTERCAPS_MINFLINEAR = 0x00000200,
+    D3DPTFILTERCAPS_MINFANISOTROPIC = 0x00000400,
+    D3DPTFILTERCAPS_MIPFPOINT = 0x00010000,
+    D3DPTFILTERCAPS_MIPFLINEAR = 0x00020000,
+    D3DPTFILTERCAPS_MAGFPOINT = 0x01000000,
+    D3DPTFILTERCAPS_MAGFLINEAR = 0x02000000,
+    D3DPTFILTERCAPS_MAGFANISOTROPIC = 0x04000000,
+    D3DTEXOPCAPS_DISABLE = 0x00000001,
+    D3DTEXOPCAPS_SELECTARG1 = 0x00000002,
+    D3DTEXOPCAPS_SELECTARG2 = 0x00000004,
+    D3DTEXOPCAPS_MODULATE = 0x00000008,
+    D3DTEXOPCAPS_MODULATE2X = 0x00000010,
+    D3DTEXOPCAPS_MODULATE4X = 0x00000020,
+    D3DTEXOPCAPS_ADD = 0x00000040,
+    D3DTEXOPCAPS_BLENDFACTORALPHA = 0x00002000,
+};
+
+// --- records ---
+struct D3DCOLORVALUE
+{
+    float r, g, b, a;
+};
+struct D3DVECTOR
+{
+    float x, y, z;
+};
+struct D3DMATRIX
+{
+    float m[4][4];
+};
+struct D3DLIGHT8
+{
+    D3DLIGHTTYPE Type;
+    D3DCOLORVALUE Diffuse;
+    D3DCOLORVALUE Specular;
+    D3DCOLORVALUE Ambient;
+    D3DVECTOR Position;
+    D3DVECTOR Direction;
+    float Range;
+    float Falloff;
+    float Attenuation0;
+    float Attenuation1;
+    float Attenuation2;
+    float Theta;
+    float Phi;
+};
+struct D3DMATERIAL8
+{
+    D3DCOLORVALUE Diffuse;
+    D3DCOLORVALUE Ambient;
+    D3DCOLORVALUE Specular;
+    D3DCOLORVALUE Emissive;
+    float Power;
+};
+struct D3DVIEWPORT8
+{
+    DWORD X;
+    DWORD Y;
+    DWORD Width;
+    DWORD Height;
+    float MinZ;
+    float MaxZ;
+};
+struct D3DGAMMARAMP
+{
+    WORD red[256];
+    WORD green[256];
+    WORD blue[256];
+};
+struct D3DDISPLAYMODE
+{
+    UINT Width;
+    UINT Height;
+    UINT RefreshRate;
+    D3DFORMAT Format;
+};
+struct D3DADAPTER_IDENTIFIER8
+{
+    char Driver[512];
+    char Description[512];
+    DWORD VendorId;
+    DWORD DeviceId;
+};
+// The capability fields the renderer reads; the rest of Direct3D's record is left out.
+struct D3DCAPS8
+{
+    D3DDEVTYPE DeviceType;
+    UINT AdapterOrdinal;
+    DWORD Caps2;
+    DWORD DevCaps;
+    DWORD RasterCaps;
+    DWORD TextureCaps;
+    DWORD TextureFilterCaps;
+    DWORD MaxTextureWidth;
+    DWORD MaxTextureHeight;
+    DWORD MaxTextureAspectRatio;
+    DWORD TextureOpCaps;
+    DWORD MaxTextureBlendStages;
+    DWORD MaxSimultaneousTextures;
+    DWORD MaxActiveLights;
+};
+struct D3DPRESENT_PARAMETERS
+{
+    UINT BackBufferWidth;
+    UINT BackBufferHeight;
+    D3DFORMAT BackBufferFormat;
+    UINT BackBufferCount;
+    UINT MultiSampleType;
+    D3DSWAPEFFECT SwapEffect;
+    HWND hDeviceWindow;
+    BOOL Windowed;
+    BOOL EnableAutoDepthStencil;
+    D3DFORMAT AutoDepthStencilFormat;
+    DWORD Flags;
+    UINT FullScreen_RefreshRateInHz;
+    UINT FullScreen_PresentationInterval;
+};
+struct D3DLOCKED_RECT
+{
+    int32_t Pitch;
+    void* pBits;
+};
+struct D3DSURFACE_DESC
+{
+    D3DFORMAT Format;
+    D3DRESOURCETYPE Type;
+    DWORD Usage;
+    D3DPOOL Pool;
+    UINT Width;
+    UINT Height;
+};
+
+static_assert(sizeof(D3DLIGHT8) == 104, "D3DLIGHT8 keeps Direct3D's layout");
+static_assert(sizeof(D3DMATERIAL8) == 68, "D3DMATERIAL8 keeps Direct3D's layout");
+static_assert(sizeof(D3DVIEWPORT8) == 24, "D3DVIEWPORT8 keeps Direct3D's layout");
+static_assert(sizeof(D3DMATRIX) == 64, "D3DMATRIX keeps Direct3D's layout");
+static_assert(sizeof(D3DGAMMARAMP) == 1536, "D3DGAMMARAMP keeps Direct3D's layout");

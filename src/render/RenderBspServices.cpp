@@ -1,0 +1,75 @@
+#include "render/RenderBspServices.h"
+
+#include "foundation/debug/Guard.h"
+#include "render/Shader.h"
+#include "render/ShaderManager.h"
+#include "render/TextureManager.h"
+
+namespace
+{
+cRenderBspServices g_renderBspServices;
+}
+
+void cRenderBspServices::BeginShadersLoad()
+{
+    if (shaderManager)
+        shaderManager->BeginShadersLoad();
+}
+
+void cRenderBspServices::EndShadersLoad()
+{
+    if (shaderManager)
+        shaderManager->EndShadersLoad();
+}
+
+int cRenderBspServices::LoadShader(const char* name)
+{
+    return shaderManager ? shaderManager->LoadShader(name) : -1;
+}
+
+int cRenderBspServices::DeleteShader(int slot)
+{
+    // The level keeps -1 for shaders that did not load.
+    if (!shaderManager || slot < 0 || slot >= cShaderManager::kMaxShaders)
+        return 0;
+    return shaderManager->DeleteShader(slot);
+}
+
+int cRenderBspServices::CastShadows(int slot)
+{
+    return shaderManager && slot >= 0 ? shaderManager->CastShadows(slot) : 1;
+}
+
+int cRenderBspServices::GetBlend(int slot)
+{
+    const cShader* shader = shaderManager ? shaderManager->GetShader(slot) : nullptr;
+    return shader ? shader->GetBlend() : 0;
+}
+
+int cRenderBspServices::GetMaterial(int slot)
+{
+    const cShader* shader = shaderManager ? shaderManager->GetShader(slot) : nullptr;
+    return shader ? shader->m_nMaterial : 0;
+}
+
+int cRenderBspServices::LoadLightMap(const uint32_t* texels, int width, int height)
+{
+    return textureManager ? textureManager->LoadLightMap(texels, width, height) : -1;
+}
+
+void cRenderBspServices::DeleteTexture(int slot)
+{
+    if (textureManager && slot >= 0)
+        textureManager->Delete(slot);
+}
+
+void InstallRenderBspServices()
+{
+    g_bspRenderServices = &g_renderBspServices;
+}
+
+void RemoveRenderBspServices()
+{
+    if (g_bspRenderServices == &g_renderBspServices)
+        g_bspRenderServices = nullptr;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The level's way to the shader manager and the texture manager: the rendering subsystem's
+// cBspRenderServices. Installed while a shader manager exists; every answer reads the managers
+// as they are at the call (a missing texture manager makes no light maps).
+
+#include "world/bsp/BspServices.h"
+
+class cRenderBspServices : public cBspRenderServices
+{
+public:
+    void BeginShadersLoad() override;
+    void EndShadersLoad() override;
+    int LoadShader(const char* name) override;
+    int DeleteShader(int slot) override;
+    int CastShadows(int slot) override;
+    int GetBlend(int slot) override;
+    int GetMaterial(int slot) override;
+    int LoadLightMap(const uint32_t* texels, int width, int height) override;
+    void DeleteTexture(int slot) override;
+};
+
+// Makes the forwarder the level's render services (g_bspRenderServices); Remove takes it away
+// again when it is the one installed.
+void InstallRenderBspServices();
+void RemoveRenderBspServices();

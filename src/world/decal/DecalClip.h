@@ -1,0 +1,65 @@
+#pragma once
+// Decal clipping: a textured square laid at a hit point is cut into the pieces that lie on each
+// level surface around it. The leaves near the point are found through the BSP portals
+// (GetLeafs); every surface facing within 45 degrees of the hit normal gets the square projected
+// onto its plane and cut to its outline (CutPolyByPoly, one edge plane at a time with
+// CutPolyByPlane). World decals, pools and blob shadows are made this way.
+//
+// Everything works on fixed arrays: at most 32 vertices a polygon, 32 pieces a square (1024
+// result vertices), 64 leaves a search. No state between calls; main thread only.
+
+#include "foundation/math/Geometry.h"
+#include "foundation/math/Vector3.h"
+
+#include <cstdint>
+
+class cBspTree;
+
+// The renderer's 24-byte dynamic vertex.
+struct tDecalVertex
+{
+    cVector3 m_pos;
+    uint32_t m_colour; // ARGB
+    float m_u;
+    float m_v;
+};
+static_assert(sizeof(tDecalVertex) == 24);
+
+// One polygon of a cut square: its vertices lie contiguous in the caller's vertex array.
+struct tDecalPiece
+{
+    int32_t m_leaf;
+    int32_t m_surface;
+    int32_t m_firstVertex;
+    int32_t m_vertexCount;
+};
+
+inline constexpr int kMaxSplitVerts = 32;
+inline constexpr int kMaxSplitPieces = 32;
+inline constexpr int kMaxSplitLeaves = 64;
+// Pieces are lifted this far off their surfaces.
+inline constexpr float kDecalLift = 0.008f;
+
+// Cuts the square of half size h at the point into pieces on the surfaces around it. rect is
+// u_min, v_min, u_max, v_max; angle in degrees turns the square about the normal. No pieces
+// (count 0) for a missing tree, a leaf or surface outside it, or a shader below 0. pieces has
+// room for 32, vertices for 1024.
+void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
+               const cVector3* normal, int shader, const float* rect, float halfSize, float angle,
+               uint32_t colour, int* pieceCount, tDecalPiece* pieces, tDecalVertex* vertices);
+
+// The leaves reachable from the start leaf through BSP portals that overlap the box strictly,
+// the start leaf first; at most 64. Returns leaves.
+int* GetLeafs(cBspTree* tree, int startLeaf, int* count, int* leaves, float minX, float minY,
+              float minZ, float maxX, float maxY, float maxZ);
+
+// Cuts the vertices of buffer a to the inside of the convex polygon (points: 3 floats each,
+// wound counter-clockwise about its normal) by the plane of each edge; the result ends in
+// buffer b. Counts above 32 are taken as 32. Returns the result count.
+int CutPolyByPoly(int pointCount, const float* points, int* inOutCount, tDecalVertex* a,
+                  int* outCount, tDecalVertex* b);
+
+// Keeps the part of the polygon on the positive side of the plane (d >= 0 kept); crossings take
+// the colour of the vertex before them. Returns the output count (at most 32).
+int CutPolyByPlane(const tPlane& plane, int count, const tDecalVertex* in, int* outCount,
+                   tDecalVertex* out);

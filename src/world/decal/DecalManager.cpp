@@ -1,0 +1,379 @@
+// cDecalManager: the world decal ring, its styles, welding, ageing and colouring.
+
+#include "world/decal/DecalManager.h"
+
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
+#include "fx/Material.h"
+#include "platform/Crt.h"
+#include "world/bsp/BspServices.h"
+#include "world/bsp/BspTree.h"
+
+#include <cmath>
+#include <cstring>
+
+cDecalManager* g_decalManager = nullptr;
+
+namespace
+{
+// Camera flag of night vision.
+constexpr int kNightVision = 0x80;
+
+int ShaderIndex(const char* name)
+{
+    return g_bspRenderServices ? g_bspRenderServices->GetShaderIndex(name) : -1;
+}
+
+int LightMapsOn() { return g_bspRenderServices ? (g_bspRenderServices->GetLightMapSwitch() ? 1 : 0) : 1; }
+
+int NightVision()
+{
+    return g_bspRenderServices ? ((g_bspRenderServices->GetCameraFlags() & kNightVision) ? 1 : 0)
+                               : 0;
+}
+
+float Distance(const cVector3& a, const cVector3& b) { return VectorSubtract(a, b).Length(); }
+} // namespace
+
+cDecalManager::cDecalManager(cBspTree* tree, tMaterial* materials)
+{
+    GUARD("cDecalManager::cDecalManager");
+    m_fadeTime = 2.0f;
+    m_count = 0;
+    m_capacity = kCapacity;
+    m_decals = static_cast<tDecal*>(SMALLOC(sizeof(tDecal) * kCapacity));
+    memset(m_decals, 0, sizeof(tDecal) * kCapacity);
+    m_head = m_tail = 0;
+    m_empty = 1;
+    m_tree = tree;
+    m_materials = materials;
+    // The renderer's states as they are now, so the first Update re-colours only on a change.
+    m_nightVision = NightVision();
+    m_lightMaps = LightMapsOn();
+    UNGUARD;
+}
+
+cDecalManager::~cDecalManager()
+{
+    static constexpr const char* kTraceName = "cDecalManager::~cDecalManager";
+    DelAllDecals();
+    SFREE(m_decals);
+}
+
+void cDecalManager::SetStyle(int style, float rect[4], int* shader, float* halfSize)
+{
+    GUARD("cDecalManager::SetStyle");
+    const char* name = nullptr;
+    if (style >= 0 && style <= 15)
+    {
+        name = "fx_decal1";
+        rect[0] = 0.25f * (float)(style % 4);
+        rect[1] = 0.25f * (float)(style / 4);
+        rect[2] = rect[0] + 0.25f;
+        rect[3] = rect[1] + 0.25f;
+        *halfSize = (float)(fmod(rand() * 0.001, 0.06) + 0.12);
+        if (style >= 14)
+            *halfSize *= 0.6666667f;
+    }
+    else if (style >= 16 && style <= 19)
+    {
+        static const float rects[4][4] = {
+            {0.0f, 0.0f, 0.5f, 0.5f}, {0.5f, 0.0f, 1.0f, 0.5f}, {0.0f, 0.5f, 0.5f, 1.0f},
+            {0.0f, 0.0f, 1.0f, 1.0f}};
+        name = style == 19 ? "fx_decalexp" : "fx_blood";
+        memcpy(rect, rects[style - 16], sizeof(float) * 4);
+        *halfSize = (float)(fmod(rand() * 0.001, 0.06) + 0.22);
+    }
+    else if (style == 20)
+    {
+        name = "fx_decal2";
+        const int k = rand() % 3;
+        rect[0] = 0.125f * (float)k;
+        rect[1] = 0.25f;
+        rect[2] = 0.125f + 0.125f * (float)k;
+        rect[3] = 0.375f;
+        *halfSize = (float)(fmod(rand() * 0.001, 0.046) + 0.04);
+    }
+    *shader = name ? ShaderIndex(name) : -1;
+    UNGUARD;
+}
+
+int cDecalManager::SurfaceMaterial(int surface) const
+{
+    cBspRenderServices* sv = g_bspRenderServices;
+    const int levelShader = m_tree->m_surfaces[surface].m_shader;
+    if (!sv || levelShader < 0 || levelShader >= m_tree->m_shaderCount)
+        return -1;
+    const int slot = m_tree->m_shaders[levelShader].m_index;
+    if (slot < 0 || (sv->GetBlend(slot) & 0x2))
+        return -1;
+    const int material = sv->GetMaterial(slot);
+    // A number the shader script set outside the table gives no decal.
+    return material >= 0 && material < kMaterialCount ? material : -1;
+}
+
+int cDecalManager::SurfaceType(int surface) const
+{
+    cBspRenderServices* sv = g_bspRenderServices;
+    const int levelShader = m_tree->m_surfaces[surface].m_shader;
+    if (!sv || levelShader < 0 || levelShader >= m_tree->m_shaderCount)
+        return -1;
+    const int slot = m_tree->m_shaders[levelShader].m_index;
+    return slot < 0 ? -1 : sv->GetMaterial(slot);
+}
+
+void cDecalManager::AddDecal(int leaf, int surface, const cVector3* point, const cVector3* normal,
+                             int style)
+{
+    GUARD("cDecalManager::AddDecal");
+    float rect[4], halfSize = 0.0f;
+    int shader = -1;
+    SetStyle(style, rect, &shader, &halfSize);
+    AddStyledDecal(leaf, surface, point, normal, style, shader, rect, halfSize, 0.0f);
+    UNGUARD;
+}
+
+void cDecalManager::AddDecal(int leaf, int surface, const cVector3* point, const cVector3* normal,
+                             int style, float halfSize, float angle)
+{
+    GUARD("cDecalManager::AddDecal - sized");
+    float rect[4], styleSize = 0.0f;
+    int shader = -1;
+    SetStyle(style, rect, &shader, &styleSize);
+    AddStyledDecal(leaf, surface, point, normal, style, shader, rect, halfSize, angle);
+    UNGUARD;
+}
+
+void cDecalManager::AddStyledDecal(int leaf, int surface, const cVector3* point,
+                                   const cVector3* normal, int style, int shader,
+                                   const float rect[4], float halfSize, float angle)
+{
+    GUARD("cDecalManager::AddStyledDecal");
+    if (m_tree != g_world)
+        cDebugSystem::AssertHelper("m_tree == g_world", __FILE__, __LINE__);
+    if (!m_tree || leaf < 0 || leaf >= m_tree->m_leafCount || surface < 0 ||
+        surface >= m_tree->m_surfaceCount || shader < 0)
+        return;
+
+    uint32_t colour = 0xffffffffu;
+    GetSurfaceColor(surface, point, &colour);
+
+    tDecalPiece pieces[kMaxSplitPieces];
+    tDecalVertex* vertices =
+        static_cast<tDecalVertex*>(SMALLOC(sizeof(tDecalVertex) * kMaxSplitPieces * kMaxSplitVerts));
+    int count = 0;
+    SplitRect(m_tree, leaf, surface, point, normal, shader, rect, halfSize, angle, colour, &count,
+              pieces, vertices);
+
+    // Weld: vertices of two pieces that nearly meet go to their midpoint.
+    for (int a = 0; a < count; ++a)
+        for (int b = a + 1; b < count; ++b)
+            for (int i = 0; i < pieces[a].m_vertexCount; ++i)
+                for (int j = 0; j < pieces[b].m_vertexCount; ++j)
+                {
+                    cVector3& va = vertices[pieces[a].m_firstVertex + i].m_pos;
+                    cVector3& vb = vertices[pieces[b].m_firstVertex + j].m_pos;
+                    if (Distance(va, vb) < kWeldDistance)
+                    {
+                        const cVector3 mid((va.x + vb.x) * 0.5f, (va.y + vb.y) * 0.5f,
+                                           (va.z + vb.z) * 0.5f);
+                        va = vb = mid;
+                    }
+                }
+
+    const int material = SurfaceMaterial(surface);
+    bool allowed = material >= 0;
+    if (allowed && m_materials)
+        allowed = style < 16 ? m_materials[material].nDecals > 0
+                             : m_materials[material].bOtherDecals != 0;
+    if (allowed)
+        for (int p = 0; p < count; ++p)
+        {
+            const tDecalPiece& piece = pieces[p];
+            const int s = piece.m_surface;
+            if (s < 0 || s >= m_tree->m_surfaceCount || SurfaceType(s) != material)
+                continue;
+            const int n = piece.m_vertexCount;
+            tDecalVertex* v = static_cast<tDecalVertex*>(SMALLOC(sizeof(tDecalVertex) * n));
+            memcpy(v, vertices + piece.m_firstVertex, sizeof(tDecalVertex) * n);
+            uint16_t* idx = static_cast<uint16_t*>(SMALLOC(sizeof(uint16_t) * 3 * (n - 2)));
+            for (int k = 0; k < n - 2; ++k)
+            {
+                idx[3 * k] = 0;
+                idx[3 * k + 1] = (uint16_t)(k + 2);
+                idx[3 * k + 2] = (uint16_t)(k + 1);
+            }
+            AddDecalData(piece.m_leaf, s, shader, v, n, idx, 3 * (n - 2), point);
+        }
+    SFREE(vertices);
+    UNGUARD;
+}
+
+void cDecalManager::AddDecalData(int leaf, int surface, int shader, tDecalVertex* vertices,
+                                 int vertexCount, uint16_t* indices, int indexCount,
+                                 const cVector3* point)
+{
+    GUARD("cDecalManager::AddDecalData");
+    if (!m_empty && m_head == m_tail)
+        DelDecal();
+    tDecal& d = m_decals[m_head];
+    d.m_leaf = leaf;
+    d.m_surface = surface;
+    d.m_spare = 0;
+    d.m_shader = shader;
+    d.m_vertexCount = vertexCount;
+    d.m_vertices = vertices;
+    d.m_indexCount = indexCount;
+    d.m_indices = indices;
+    d.m_position = *point;
+    d.m_life = -1.0f;
+    d.m_next = -1;
+    d.m_prev = -1;
+    int32_t& head = m_tree->m_surfaces[surface].m_decalHead;
+    if (head < 0)
+        head = m_head;
+    else
+    {
+        int last = head;
+        while (m_decals[last].m_next >= 0)
+            last = m_decals[last].m_next;
+        m_decals[last].m_next = m_head;
+        d.m_prev = last;
+    }
+    m_head = (m_head + 1) % m_capacity;
+    m_empty = 0;
+    ++m_count;
+    if (m_count > m_capacity * 9 / 10)
+    {
+        int i = m_tail;
+        for (int seen = 0; seen < m_count; ++seen, i = (i + 1) % m_capacity)
+            if (m_decals[i].m_life < 0.0f)
+            {
+                m_decals[i].m_life = m_fadeTime;
+                break;
+            }
+    }
+    UNGUARD;
+}
+
+void cDecalManager::DelDecal()
+{
+    GUARD("cDecalManager::DelDecal");
+    if (m_empty)
+        return;
+    tDecal& d = m_decals[m_tail];
+    if (d.m_vertices)
+        SFREE(d.m_vertices);
+    if (d.m_indices)
+        SFREE(d.m_indices);
+    d.m_vertices = nullptr;
+    d.m_indices = nullptr;
+    if (d.m_prev >= 0)
+        m_decals[d.m_prev].m_next = d.m_next;
+    else if (m_tree && d.m_surface >= 0 && d.m_surface < m_tree->m_surfaceCount)
+        m_tree->m_surfaces[d.m_surface].m_decalHead = d.m_next;
+    if (d.m_next >= 0)
+        m_decals[d.m_next].m_prev = d.m_prev;
+    m_tail = (m_tail + 1) % m_capacity;
+    if (m_tail == m_head)
+        m_empty = 1;
+    --m_count;
+    UNGUARD;
+}
+
+void cDecalManager::DelAllDecals()
+{
+    GUARD("cDecalManager::DelAllDecals");
+    while (!m_empty)
+        DelDecal();
+    UNGUARD;
+}
+
+void cDecalManager::Update(float frameTime)
+{
+    GUARD("cDecalManager::Update");
+    if (m_empty)
+        return;
+    if (m_tree != g_world)
+        cDebugSystem::AssertHelper("m_tree == g_world", __FILE__, __LINE__);
+    // The fading decals lie at the tail end, before every permanent one.
+    int i = m_tail;
+    const int places = m_count;
+    for (int seen = 0; seen < places && !m_empty; ++seen)
+    {
+        tDecal& d = m_decals[i];
+        if (d.m_life < 0.0f)
+            break;
+        const int next = (i + 1) % m_capacity;
+        d.m_life -= frameTime;
+        if (d.m_life > 0.0f)
+        {
+            const uint32_t alpha = (uint32_t)(int)(d.m_life / m_fadeTime * 255.0f);
+            for (int k = 0; k < d.m_vertexCount; ++k)
+                d.m_vertices[k].m_colour = (d.m_vertices[k].m_colour & 0x00ffffffu) | alpha << 24;
+        }
+        else if (i == m_tail)
+            DelDecal();
+        else
+            d.m_life = 0.0f;
+        i = next;
+    }
+    const int lightMaps = LightMapsOn(), nightVision = NightVision();
+    if (lightMaps != m_lightMaps || nightVision != m_nightVision)
+        ForceUpdateLight();
+    m_lightMaps = lightMaps;
+    m_nightVision = nightVision;
+    UNGUARD;
+}
+
+void cDecalManager::GetSurfaceColor(int surface, const cVector3* point, uint32_t* colour)
+{
+    if (!m_tree || !LightMapsOn() || NightVision())
+        return;
+    int c = 0;
+    m_tree->GetSurfaceColor(surface, *point, &c);
+    *colour = (uint32_t)c | 0xff000000u;
+}
+
+void cDecalManager::Recolour(tDecal& d)
+{
+    if (d.m_vertexCount < 1)
+        return;
+    uint32_t colour = d.m_vertices[0].m_colour;
+    GetSurfaceColor(d.m_surface, &d.m_position, &colour);
+    for (int k = 0; k < d.m_vertexCount; ++k)
+        d.m_vertices[k].m_colour = colour;
+}
+
+void cDecalManager::UpdateLightOnSrf(int surface)
+{
+    GUARD("cDecalManager::UpdateLightOnSrf");
+    if (!m_tree || surface < 0 || surface >= m_tree->m_surfaceCount)
+        return;
+    for (int i = m_tree->m_surfaces[surface].m_decalHead; i >= 0; i = m_decals[i].m_next)
+        Recolour(m_decals[i]);
+    UNGUARD;
+}
+
+void cDecalManager::ForceUpdateLight()
+{
+    GUARD("cDecalManager::ForceUpdateLight");
+    int i = m_tail;
+    for (int seen = 0; seen < m_count; ++seen, i = (i + 1) % m_capacity)
+        Recolour(m_decals[i]);
+    UNGUARD;
+}
+
+void cDecalManager::UpdatePosRotOnSrf(int firstDecal, const cVector3& offset,
+                                      const cMatrix3& rotation)
+{
+    GUARD("cDecalManager::UpdatePosRotOnSrf");
+    for (int i = firstDecal; i >= 0 && i < m_capacity; i = m_decals[i].m_next)
+    {
+        tDecal& d = m_decals[i];
+        for (int k = 0; k < d.m_vertexCount; ++k)
+            d.m_vertices[k].m_pos = VectorAdd(MulVectorMatrix33(d.m_vertices[k].m_pos, rotation), offset);
+    }
+    UNGUARD;
+}

@@ -1,0 +1,171 @@
+// The shader share of the start on the built demo data: every shader script runs, the renderer's
+// shaders load, and a level loaded through the real render services gets its shaders, materials
+// and shadow answers from the scripts.
+#include "app/FrameWork.h"
+#include "app/GameApp.h"
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
+#include "foundation/file/FileManager.h"
+#include "foundation/script/ScriptRunner.h"
+#include "render/RenderBspServices.h"
+#include "render/Shader.h"
+#include "render/ShaderManager.h"
+#include "support/TestSupport.h"
+#include "world/bsp/BspTree.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace
+{
+std::string* s_log = nullptr;
+int Capture(const char* text)
+{
+    if (s_log)
+        *s_log += text;
+    return 1;
+}
+
+// The built data folder as the one data home, a shader manager without textures, the log
+// captured, all for one test.
+class ShaderStart : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetLogFileName(m_dir.File("debug.log").c_str());
+        s_log = &m_log;
+        SetLogHook(Capture);
+        m_savedFiles = g_fileManager;
+        m_files = new cFileManager(".zip", 2, ".kelto");
+        m_files->AddHomeDirectory(ZR_DEMO_DATA);
+        g_fileManager = m_files;
+        SetScriptFileReader(ReadGameFile);
+        m_savedShaders = shaderManager;
+        shaderManager = new cShaderManager();
+        shaderManager->LoadTextures(0);
+    }
+    void TearDown() override
+    {
+        RemoveRenderBspServices();
+        delete shaderManager;
+        shaderManager = m_savedShaders;
+        SetScriptFileReader(nullptr);
+        g_fileManager = m_savedFiles;
+        delete m_files;
+        SetLogHook(nullptr);
+        s_log = nullptr;
+        SetLogFileName("/dev/null");
+    }
+
+    zrtest::TempDir m_dir;
+    std::string m_log;
+    cFileManager* m_files = nullptr;
+    cFileManager* m_savedFiles = nullptr;
+    cShaderManager* m_savedShaders = nullptr;
+};
+}
+
+TEST(FrameWork, ShaderScriptPathsAreRunOnce)
+{
+    cFrameWork frameWork;
+    frameWork.ShaderRegisterBegin();
+    EXPECT_EQ(frameWork.ShaderRegisterName("Shaders\\level.script"), 1);
+    EXPECT_EQ(frameWork.ShaderRegisterName("SHADERS/Level.Script"), 0);
+    EXPECT_EQ(frameWork.ShaderRegisterName("Shaders/test.script"), 1);
+    frameWork.ShaderRegisterEnd();
+    frameWork.ShaderRegisterBegin();
+    EXPECT_EQ(frameWork.ShaderRegisterName("shaders/level.script"), 1);
+    frameWork.ShaderRegisterEnd();
+}
+
+TEST_F(ShaderStart, EveryScriptRunsAndTheRendererShadersLoad)
+{
+    cGameApp app;
+    try
+    {
+        app.LoadShaderScripts();
+    }
+    catch (const cBackTraceException&)
+    {
+        FAIL() << "a shader script failed:\n" << m_log;
+    }
+    // The archive names the files in its own letter case.
+    for (const char* script : {"RENDERER", "LEVEL", "TEST"})
+        EXPECT_NE(m_log.find(std::string("Loading shaders : 'SHADERS\\") + script + ".SCRIPT'\n"), std::string::npos)
+            << m_log;
+    EXPECT_EQ(m_log.find("Skiping shaders"), std::string::npos);
+    EXPECT_EQ(shaderManager->m_bNoNameList, 1);
+    EXPECT_EQ(shaderManager->m_shaderNameList->Count(), 0);
+    EXPECT_EQ(shaderManager->GetState(), 0);
+    for (const char* name : {"LineShader", "TriangleShader", "WireShader"})
+    {
+        const int slot = shaderManager->GetShaderIndex(name);
+        ASSERT_GE(slot, 0) << name;
+        EXPECT_EQ(shaderManager->GetShader(slot)->m_nType, SHADER_FX);
+    }
+    EXPECT_NE(shaderManager->GetShader(shaderManager->GetShaderIndex("LineShader"))->m_nFlags & SHADER_FLAG_LINE, 0);
+    EXPECT_EQ(m_log.find("could not be loaded"), std::string::npos) << m_log;
+
+    // A second home with the same file runs it once.
+    m_files->AddHomeDirectory(ZR_DEMO_DATA);
+    m_log.clear();
+    app.LoadShaderScripts();
+    EXPECT_NE(m_log.find("Skiping shaders : '"), std::string::npos) << m_log;
+    EXPECT_NE(m_log.find("(already found a file with same name)\n"), std::string::npos);
+
+    m_log.clear();
+    cGameApp::s_ReportShaders();
+    EXPECT_NE(m_log.find("Shader Name \"LineShader\". Reference 2\n"), std::string::npos) << m_log;
+}
+
+TEST_F(ShaderStart, TheDemoLevelTakesItsShadersFromTheScripts)
+{
+    cGameApp app;
+    app.LoadShaderScripts();
+    InstallRenderBspServices();
+    m_log.clear();
+    cBspTree tree;
+    ASSERT_EQ(tree.Load("Bsp\\demo.bsp", BSP_LOAD_ALL, 1), 1) << m_log;
+    EXPECT_EQ(m_log.find("could not be loaded"), std::string::npos) << m_log;
+
+    std::map<std::string, int> slots;
+    for (int i = 0; i < tree.m_shaderCount; ++i)
+    {
+        EXPECT_GE(tree.m_shaders[i].m_index, 0) << tree.m_shaders[i].m_name;
+        slots[tree.m_shaders[i].m_name] = tree.m_shaders[i].m_index;
+    }
+    for (int i = 0; i < tree.m_modelShaderCount; ++i)
+        EXPECT_GE(tree.m_modelShaders[i].m_index, 0) << tree.m_modelShaders[i].m_name;
+    ASSERT_NE(tree.m_sky, nullptr);
+    for (int f = 0; f < 6; ++f)
+    {
+        const int slot = tree.m_sky[f].m_shader;
+        ASSERT_GE(slot, 0) << f;
+        EXPECT_EQ(shaderManager->SkyShader(slot), 0x100);
+        EXPECT_EQ(shaderManager->CastShadows(slot), 0);
+    }
+    const std::map<std::string, int> materials = {{"wall", 2}, {"floor", 1}, {"glass", 3}};
+    for (const auto& [name, material] : materials)
+    {
+        ASSERT_TRUE(slots.count(name)) << name;
+        EXPECT_EQ(g_bspRenderServices->GetMaterial(slots[name]), material) << name;
+    }
+    ASSERT_TRUE(slots.count("A_Invisible"));
+    EXPECT_EQ(g_bspRenderServices->CastShadows(slots["A_Invisible"]), 0);
+    EXPECT_EQ(g_bspRenderServices->CastShadows(slots["wall"]), 1);
+    // A brush with an invisible side casts no shadow.
+    int unshadowed = 0;
+    for (int b = 0; b < tree.m_brushCount; ++b)
+        unshadowed += (tree.m_brushes[b].m_flags & BSP_BRUSH_NO_SHADOW) != 0;
+    EXPECT_GT(unshadowed, 0);
+
+    // Freeing the level gives every reference back.
+    const int loaded = shaderManager->GetShadersCount();
+    tree.Free();
+    EXPECT_LT(shaderManager->GetShadersCount(), loaded);
+    EXPECT_EQ(shaderManager->GetShaderIndex("wall"), -1);
+    EXPECT_GE(shaderManager->GetShaderIndex("LineShader"), 0);
+}

@@ -1,0 +1,256 @@
+// Animation sets and the animation manager: the cache, the pool, the file container and bad
+// files.
+#include "ModelTestSupport.h"
+
+#include "foundation/debug/Memory.h"
+#include "model/AnimKeyFrame.h"
+#include "model/AnimManager.h"
+#include "model/Bone.h"
+
+#include <gtest/gtest.h>
+
+using namespace modeltest;
+
+namespace
+{
+const char* const kTwoControllers =
+    "2\n"
+    "AnimCtrl_KeyFrame Pos Bip01 2  0 0 0 0  2000 1 0 0\n"
+    "AnimCtrl_KeyFrame Rot Bip01_Head 3  0 0 0 0 1  1750 0 1 0 0  3500 0 0 0 1\n";
+
+std::string KeyFrameRecord(const std::string& bone, uint32_t lastMs)
+{
+    cBytes b;
+    b.Name("AnimCtrl_KeyFrame").Name("PosRot").Name(bone).U16(2);
+    for (uint32_t t : {0u, lastMs})
+    {
+        b.U32(t);
+        for (float f : {1.0f, 2.0f, 3.0f, 0.0f, 0.0f, 0.0f, 1.0f})
+            b.F32(f);
+    }
+    return b.Str();
+}
+} // namespace
+
+TEST(AnimManagerCache, ReferenceCountsOneThreeOneGone)
+{
+    cFileScope files;
+    files.Write("anims/walk.anm", kTwoControllers);
+    files.Rescan();
+    cAnimManagerScope manager;
+    cAnimSet* a = manager->GetAnimation("anims/walk.anm");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->m_refCount, 2);
+    cAnimSet* b = manager->GetAnimation("anims/walk.anm");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->m_refCount, 3);
+    EXPECT_EQ(a->Count(), 2);
+    EXPECT_FLOAT_EQ(a->GetLength(), 3.5f);
+    EXPECT_EQ((*a->Get(0))->GetOwner(), a);
+    manager->RemoveAnimation(a);
+    manager->Remove("anims/walk.anm");
+    EXPECT_EQ(a->m_refCount, 1);
+    EXPECT_EQ(manager->FindAnimation("anims/walk.anm"), a) << "balanced holds keep it cached";
+    manager->RemoveAnimation(a);
+    EXPECT_EQ(manager->FindAnimation("anims/walk.anm"), nullptr);
+    EXPECT_EQ(manager->GetSetCount(), 0);
+    EXPECT_EQ(manager->GetAnimation("anims/missing.anm"), nullptr);
+    manager->Remove("anims/never.anm"); // nothing cached: nothing happens
+}
+
+TEST(AnimManagerCache, NamesAreExactAndLongNamesKeepWhole)
+{
+    cFileScope files;
+    const std::string deep = "anims/" + std::string(90, 'd') + "/walk.anm";
+    files.Write(deep, kTwoControllers);
+    files.Write("anims/walk.anm", kTwoControllers);
+    files.Rescan();
+    cAnimManagerScope manager;
+    cAnimSet* lower = manager->GetAnimation("anims/walk.anm");
+    cAnimSet* upper = manager->GetAnimation("ANIMS/WALK.ANM");
+    ASSERT_TRUE(lower && upper);
+    EXPECT_NE(lower, upper) << "names that differ in case are two entries";
+    cAnimSet* longSet = manager->GetAnimation(deep.c_str());
+    ASSERT_NE(longSet, nullptr);
+    EXPECT_EQ(std::string(longSet->GetFileName().GetText()), deep);
+    manager->RemoveAnimation(longSet);
+    manager->RemoveAnimation(longSet);
+    EXPECT_EQ(manager->FindAnimation(deep.c_str()), nullptr) << "found again by its whole name";
+    manager->RemoveAll();
+    EXPECT_EQ(manager->GetSetCount(), 0);
+}
+
+TEST(AnimManagerCache, BothFormsLoadTheSameControllers)
+{
+    cBytes bin;
+    bin.Tag().U16(2).Raw(KeyFrameRecord("Bip01", 2000)).Raw(KeyFrameRecord("Bip01_Head", 3500));
+    std::string text = "2\n";
+    for (const char* bone : {"Bip01", "Bip01_Head"})
+        text += std::string("AnimCtrl_KeyFrame PosRot ") + bone + " 2 0 1 2 3 0 0 0 1 " +
+                (std::string(bone) == "Bip01" ? "2000" : "3500") + " 1 2 3 0 0 0 1\n";
+    auto binFile = MemFile(bin.Str());
+    auto textFile = MemFile(text);
+    cAnimSet* a = cAnimSet::Load(binFile.get(), "bin");
+    cAnimSet* b = cAnimSet::Load(textFile.get(), "text");
+    ASSERT_EQ(a->Count(), b->Count());
+    for (int i = 0; i < a->Count(); ++i)
+    {
+        auto* ka = static_cast<cAnimControlKeyFrame*>(*a->Get(i));
+        auto* kb = static_cast<cAnimControlKeyFrame*>(*b->Get(i));
+        EXPECT_STREQ(ka->GetName(), kb->GetName());
+        ASSERT_EQ(ka->GetKeyCount(), kb->GetKeyCount());
+        EXPECT_EQ(std::memcmp(ka->GetTimes(), kb->GetTimes(), 4 * ka->GetKeyCount()), 0);
+        EXPECT_EQ(std::memcmp(ka->GetPositions(), kb->GetPositions(), 12 * ka->GetKeyCount()), 0);
+        EXPECT_EQ(std::memcmp(ka->GetRotations(), kb->GetRotations(), 16 * ka->GetKeyCount()), 0);
+    }
+    EXPECT_EQ(a->GetLength(), b->GetLength());
+    SDELETE(a);
+    SDELETE(b);
+}
+
+TEST(AnimManagerCache, FileEndingBetweenControllersGivesAShorterSet)
+{
+    cBytes bin;
+    bin.Tag().U16(5);
+    for (int i = 0; i < 3; ++i)
+        bin.Raw(KeyFrameRecord("b" + std::to_string(i), 1000));
+    auto file = MemFile(bin.Str());
+    cAnimSet* set = cAnimSet::Load(file.get(), "short");
+    EXPECT_EQ(set->Count(), 3);
+    SDELETE(set);
+    std::string text = "5\n";
+    for (int i = 0; i < 3; ++i)
+        text += "AnimCtrl_KeyFrame Pos b" + std::to_string(i) + " 1 0 0 0 0\n";
+    auto textFile = MemFile(text + "\n\n");
+    set = cAnimSet::Load(textFile.get(), "short");
+    EXPECT_EQ(set->Count(), 3);
+    SDELETE(set);
+}
+
+TEST(AnimManagerCache, BadFilesRaiseCacheNothingLeakNothing)
+{
+    cBytes good;
+    good.Tag().U16(2).Raw(KeyFrameRecord("Bip01", 1000)).Raw(KeyFrameRecord("Bip01_Head", 1000));
+    const std::string goodText = kTwoControllers;
+    struct tCase
+    {
+        std::string m_bytes;
+        std::string m_expect;
+    };
+    std::vector<tCase> cases = {
+        {"1\nAnimCtrl_Keyframe Pos B 1 0 0 0 0\n", "Unknown controller type: AnimCtrl_Keyframe!"},
+        {"1\nanimctrl_keyframe Pos B 1 0 0 0 0\n", "Unknown controller type"},
+        {"-1\n", "outside"},
+        {"70000\n", "outside"},
+        {"two\n", "not an integer"},
+        {"", "truncated"},
+        {std::string("BiN\0", 4), "truncated"},
+        {std::string("BiN\0\x01\x00\xC8", 7), "not below 128"},
+    };
+    // Cut inside the second controller (not at its start): truncated.
+    const size_t secondStart = 4 + 2 + KeyFrameRecord("Bip01", 1000).size();
+    for (size_t cut = secondStart + 1; cut < good.Str().size(); cut += 7)
+        cases.push_back({good.Str().substr(0, cut), "truncated"});
+    for (size_t cut = 7; cut < secondStart; cut += 5)
+        cases.push_back({good.Str().substr(0, cut), "truncated"});
+    const size_t secondText = goodText.find("AnimCtrl_KeyFrame Rot");
+    for (size_t cut = secondText + 20; cut < goodText.size() - 2; cut += 6)
+        if (goodText[cut - 1] != ' ' && goodText[cut] != ' ')
+            cases.push_back({goodText.substr(0, cut), ""});
+
+    cFileScope files;
+    for (size_t i = 0; i < cases.size(); ++i)
+        files.Write("bad/" + std::to_string(i) + ".anm", cases[i].m_bytes);
+    files.Rescan();
+    cAnimManagerScope manager;
+    const int64_t before = GetMemoryStatistics().m_total;
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const std::string name = "bad/" + std::to_string(i) + ".anm";
+        const std::string log = ErrorOf([&] { manager->GetAnimation(name.c_str()); });
+        EXPECT_FALSE(log.empty()) << i;
+        EXPECT_NE(log.find(cases[i].m_expect), std::string::npos) << i << "\n" << log;
+        EXPECT_EQ(manager->FindAnimation(name.c_str()), nullptr) << i;
+    }
+    EXPECT_EQ(manager->GetSetCount(), 0);
+    EXPECT_EQ(GetMemoryStatistics().m_total, before);
+    EXPECT_NE(ErrorOf([&] { manager->PrecacheAnimation("bad/nothere.anm"); })
+                  .find("Could not precache animation: bad/nothere.anm"),
+              std::string::npos);
+}
+
+TEST(AnimManagerPool, ReleaseRules)
+{
+    cAnimManagerScope manager;
+    auto keys = std::make_unique<cAnimControlKeyFrame>(nullptr);
+    cAnimControl* pointer = keys.get();
+    manager->ReleaseControl(pointer);
+    EXPECT_EQ(pointer, nullptr);
+    EXPECT_EQ(manager->GetPoolCount(), 0) << "key frames are neither pooled nor deleted";
+    pointer = nullptr;
+    manager->ReleaseControl(pointer);
+
+    cAnimBlender* b[3];
+    for (auto& blender : b)
+        blender = manager->CreateBlender(1.0f, 0.0f, nullptr, 0.0f, nullptr);
+    EXPECT_NE(b[0], b[1]);
+    for (auto blender : b)
+    {
+        cAnimControl* c = blender;
+        manager->ReleaseControl(c);
+        EXPECT_EQ(c, nullptr);
+    }
+    EXPECT_EQ(manager->GetPoolCount(), 3);
+    EXPECT_EQ(manager->CreateBlender(0.5f, 1.0f, keys.get(), 2.0f, nullptr), b[2]);
+    cAnimBlender* second = manager->CreateBlender(0.5f, 1.0f, keys.get(), 2.0f, nullptr);
+    EXPECT_EQ(second, b[1]);
+    EXPECT_EQ(second->m_old, keys.get());
+    EXPECT_EQ(second->m_blendTime, 0.5f);
+    EXPECT_EQ(manager->GetPoolCount(), 1);
+    manager->ReleaseControl(second);
+    cAnimBlender* third = b[2];
+    manager->ReleaseControl(third);
+}
+
+TEST(AnimSetApply, DrivesTheBonesItFinds)
+{
+    cClockScope clock;
+    cAnimManagerScope manager;
+    auto file = MemFile(kTwoControllers);
+    cAnimSet* set = cAnimSet::Load(file.get(), "walk");
+    cBone* root = SNEW cBone();
+    root->SetName("World");
+    cBone* head = SNEW cBone();
+    head->SetName("Bip01_Head");
+    root->AddChild(head);
+    set->ApplyTo(1.0f, 0.0f, root, 1, 0.0f);
+    EXPECT_EQ(head->GetControl(), *set->Get(1));
+    EXPECT_EQ(root->GetControl(), nullptr) << "no bone named Bip01";
+    EXPECT_FLOAT_EQ(root->m_animLength, 3.5f);
+    SDELETE(root);
+    SDELETE(set);
+}
+
+TEST(AnimManagerShutdown, ClonesMidBlendWithManagersInOrder)
+{
+    cClockScope clock;
+    cFileScope files;
+    files.Write("a.anm", kTwoControllers);
+    files.Write("b.anm", "1\nAnimCtrl_KeyFrame Pos Bip01 2  0 5 5 5  1000 6 6 6\n");
+    files.Rescan();
+    const int64_t before = GetMemoryStatistics().m_total;
+    {
+        cAnimManagerScope manager;
+        cBone* root = SNEW cBone();
+        root->SetName("World");
+        cBone* bip = SNEW cBone();
+        bip->SetName("Bip01");
+        root->AddChild(bip);
+        root->SetAnimation(manager->GetAnimation("a.anm"), 1, 0.0f, 1.0f);
+        root->SetAnimation(manager->GetAnimation("b.anm"), 1, 0.3f, 1.0f);
+        ASSERT_EQ(bip->GetControl()->GetControlType(), ANIMCTRL_BLENDER);
+        // The trees go first (their blenders back to the pool), then the manager.
+        SDELETE(root);
+    }
+    EXPECT_EQ(GetMemoryStatistics().m_total, before);
+}

@@ -1,0 +1,280 @@
+// Model scripts and model instances with real Lua.
+#include "ModelTestSupport.h"
+
+#include "foundation/debug/Memory.h"
+#include "model/AnimBlender.h"
+#include "model/BoneLight.h"
+#include "model/ModelData.h"
+#include "platform/MsgBox.h"
+
+#include <gtest/gtest.h>
+
+using namespace modeltest;
+
+namespace
+{
+// Everything a model instance needs: the demo files, the caches and both managers.
+struct tWorld
+{
+    tWorld()
+    {
+        WriteDemoFiles(m_files);
+        InitModelCache();
+    }
+    ~tWorld() { DoneModelCache(); }
+    // Writes a script below the files and makes the manager see it.
+    void Script(const std::string& path, const std::string& text)
+    {
+        m_files.Write(path, text);
+        m_files.Rescan();
+    }
+    cClockScope m_clock;
+    cFileScope m_files;
+    cAnimManagerScope m_anims;
+    cModelManagerScope m_models;
+};
+
+// Assertions answer Yes (go on) for a scope.
+struct tAssertsGoOn
+{
+    tAssertsGoOn() { SetMessageBoxPolicy(MSGBOX_POLICY_AUTO, 1); }
+    ~tAssertsGoOn() { SetMessageBoxPolicy(MSGBOX_POLICY_DEFAULT, -1); }
+};
+} // namespace
+
+TEST(ModelScript, DemoCharacterLoadsWithItsAnimations)
+{
+    tWorld world;
+    cModelData model;
+    model.Load("objects/models/demo/model.model");
+    EXPECT_EQ(model.GetKind(), 1);
+    EXPECT_STREQ(model.GetName(), "demo");
+    ASSERT_NE(model.GetModel(), nullptr);
+    EXPECT_STREQ(model.GetModel()->GetFileName(), "objects/models/demo/demo.msh");
+    ASSERT_EQ(model.GetAnimCount(), 6);
+    EXPECT_STREQ(model.GetAnimName(0), "walk");
+    EXPECT_EQ(model.GetAnimName(6), nullptr);
+    EXPECT_EQ(model.GetAnimByIndex(-1), nullptr);
+    EXPECT_EQ(model.GetAnimIndex("WAVE"), 2);
+    EXPECT_EQ(model.GetAnimRecord(2)->m_loop, 0);
+    EXPECT_FLOAT_EQ(model.GetAnimRecord(1)->m_blend, 0.4f);
+    EXPECT_EQ(model.GetAnimSpeed("nothing"), 0.0f);
+    EXPECT_EQ(model.GetCurrentAnim(), -1);
+    ASSERT_EQ(model.GetLightCount(), 1);
+    EXPECT_STREQ(model.GetLight(0)->m_name, "Lamp01");
+
+    // Names ignore case; the current one is not restarted; the index form says 0.
+    SetGlobalTime(1.0f);
+    EXPECT_EQ(model.SetAnim("WALK"), 1);
+    EXPECT_EQ(model.GetCurrentAnim(), 0);
+    EXPECT_EQ(model.GetAnimStartTime(), 1.0f);
+    SetGlobalTime(1.5f);
+    EXPECT_EQ(model.SetAnim("walk"), 1);
+    EXPECT_EQ(model.GetAnimStartTime(), 1.0f);
+    EXPECT_EQ(model.SetAnimByIndex(0), 0);
+    EXPECT_EQ(model.SetAnim("run"), 0);
+    model.GetModel()->UpdateAnimation(1.5f);
+    // From walk (0.2) to idle (0.4): the mean, 0.3.
+    EXPECT_EQ(model.SetAnim("idle"), 1);
+    cAnimControl* spine = model.GetModel()->FindBone("Bip01_Spine")->GetControl();
+    ASSERT_EQ(spine->GetControlType(), ANIMCTRL_BLENDER);
+    EXPECT_FLOAT_EQ(static_cast<cAnimBlender*>(spine)->m_blendTime, 0.3f);
+
+    // Clean gives back the tree, the sets and the lights.
+    model.Clean();
+    EXPECT_EQ(model.GetKind(), 0);
+    EXPECT_EQ(model.GetLightCount(), 0);
+    EXPECT_EQ(model.LightsChanged(1), 1);
+    EXPECT_EQ(world.m_models->GetCloneCount(), 0);
+    cAnimSet* walk = world.m_anims->FindAnimation("objects/models/demo/walk.anm");
+    ASSERT_NE(walk, nullptr);
+    EXPECT_EQ(walk->m_refCount, 1) << "only the cache's own hold";
+}
+
+TEST(ModelScript, TwoInstancesShareMastersSetsAndScripts)
+{
+    tWorld world;
+    const int reads = GetModelScriptReads();
+    {
+        cModelData a, b;
+        a.Load("objects/models/demo/model.model");
+        b.Load("OBJECTS\\MODELS\\DEMO\\MODEL.MODEL");
+        EXPECT_EQ(world.m_models->GetMasterCount(), 1);
+        EXPECT_EQ(world.m_models->GetCloneCount(), 2);
+        EXPECT_EQ(world.m_anims->FindAnimation("objects/models/demo/walk.anm")->m_refCount, 3);
+        EXPECT_STREQ(b.GetFileName(), "OBJECTS/MODELS/DEMO/MODEL.MODEL");
+    }
+    EXPECT_EQ(GetModelScriptReads() - reads, 2) << "model.model and anims.model, each once";
+    EXPECT_EQ(GetModelScript("objects/models/demo/model.model"), GetModelScript("OBJECTS\\MODELS\\DEMO\\MODEL.MODEL"));
+    EXPECT_EQ(GetModelScript(""), nullptr);
+    EXPECT_EQ(GetModelScript(nullptr), nullptr);
+}
+
+TEST(ModelScript, SkinItemsAndWeaponAnimations)
+{
+    tWorld world;
+    cModelData::SetSkin(7);
+    EXPECT_EQ(cModelData::GetSkin(), 2);
+    cModelData::SetSkin(-3);
+    EXPECT_EQ(cModelData::GetSkin(), 0);
+    cModelData::SetSkin(1);
+    cModelData model;
+    model.Load("objects/models/demo/model.model");
+    EXPECT_STREQ(model.GetModel()->GetFileName(), "objects/models/demo/demo_b.msh") << "skin 1 picks the text form";
+    cModelData::SetSkin(0);
+
+    cModelData item;
+    item.Load("objects/weapons/demo/rd.model");
+    EXPECT_STREQ(item.GetParent(), "Bip01_R_Hand");
+    EXPECT_EQ(item.m_itemAngle.y, 90.0f);
+    EXPECT_FLOAT_EQ(item.m_itemOffset.x, 0.05f);
+    EXPECT_FLOAT_EQ(item.m_itemOffset.z, 0.02f);
+    SetGlobalTime(3.0f);
+    EXPECT_EQ(item.SetWeaponAnim("fire"), 1);
+    cBone* slide = item.GetModel()->FindBone("Slide");
+    ASSERT_NE(slide->GetControl(), nullptr);
+    EXPECT_EQ(slide->m_startTime, 3.0f);
+    SetGlobalTime(3.1f);
+    EXPECT_EQ(item.SetWeaponAnimByIndex(0), 1) << "the current one restarts";
+    EXPECT_EQ(slide->m_startTime, 3.1f);
+    EXPECT_NE(slide->GetControl()->GetControlType(), ANIMCTRL_BLENDER) << "no blending";
+    EXPECT_EQ(item.SetWeaponAnimByIndex(1), 0);
+    EXPECT_EQ(item.SetWeaponAnimByIndex(-1), 0);
+
+    // The item hangs from the carrier's hand and leaves it again.
+    model.GetModel()->FindBone(item.GetParent())->AddChild(item.GetModel());
+    item.Unlink();
+    EXPECT_EQ(item.GetModel()->m_parent, nullptr);
+}
+
+TEST(ModelScript, CommandsAndTheirMessages)
+{
+    tWorld world;
+    world.Script("t/partial.model", "set(\"item angle\", \"10 20\")\nanimation(\"A\", \"t/none.anm\", 0.1, 0.2, 0.5, 2.7)\n"
+                                    "set(\"colour\", \"red\")\nmesh(\"objects/weapons/demo/prop.msh\")\n");
+    cModelData model;
+    {
+        cLogCapture log;
+        model.Load("t/partial.model");
+        EXPECT_TRUE(log.Contains("cModelData::Set Invalid token : colour"));
+    }
+    EXPECT_EQ(model.m_itemAngle.x, 10.0f);
+    EXPECT_EQ(model.m_itemAngle.y, 20.0f);
+    EXPECT_EQ(model.m_itemAngle.z, 0.0f) << "only two numbers given";
+    const tModelAnim* a = model.GetAnimRecord(0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->m_loop, 2) << "2.7 truncated";
+    EXPECT_FLOAT_EQ(a->m_speed, 0.5f);
+    EXPECT_EQ(a->m_set, nullptr) << "the file does not exist";
+    {
+        cLogCapture log;
+        EXPECT_EQ(model.SetAnim("a"), 0);
+        EXPECT_EQ(model.SetAnimByIndex(0), 0);
+        EXPECT_EQ(log.Text().find("animation 'A' of model 't/partial.model' has no set"),
+                  log.Text().rfind("animation 'A' of model 't/partial.model' has no set"))
+            << "reported once";
+        EXPECT_TRUE(log.Contains("has no set"));
+    }
+
+    const struct
+    {
+        const char* m_script;
+        const char* m_message;
+    } cases[] = {
+        {"model()", "Invalid parameter count (expecting 1 parameters)."},
+        {"model(\"a\", \"b\")", "Invalid parameter count (expecting 1 parameters)."},
+        {"parent({})", "Expecting first parameter to be a string."},
+        {"mesh(nil)", "Expecting first parameter to be a string."},
+        {"reference()", "Invalid parameter count (expecting 1 parameters)."},
+        {"animation(\"a\")", "Invalid parameter count (expecting at least 2 parameters)."},
+        {"animation({}, \"f\")", "Expecting first parameter to be a string."},
+        {"animation(\"a\", {})", "Expecting second parameter to be a string."},
+        {"set(\"item angle\")", "set : Invalid parameter count (expecting 2 parameters)."},
+        {"set({}, \"1\")", "set : First parameter (name) is not a string."},
+        {"set(\"item angle\", {})", "set : Second parameter (value) is not a string."},
+        {"LoadScript()", "LoadScript : Invalid parameter count (expecting 1 parameter)."},
+        {"LoadScript({})", "LoadScript : First parameter (name) is not a string."},
+        {"this is not lua", "'=' expected"},
+        {"LoadScript(\"t/bad13.model\")", "LoadScript : could not load 't/bad13.model'"},
+        {"mesh(\"t/corrupt.msh\")", "mesh : could not load 't/corrupt.msh'"},
+        {"animation(\"x\", \"t/corrupt.anm\")", "animation : could not load 't/corrupt.anm'"},
+    };
+    world.m_files.Write("t/corrupt.msh", "1 World A 0 0 0 x");
+    world.m_files.Write("t/corrupt.anm", "1 AnimCtrl_Bogus");
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+        world.m_files.Write("t/bad" + std::to_string(i) + ".model", cases[i].m_script);
+    world.m_files.Rescan();
+    tAssertsGoOn goOn;
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+    {
+        const std::string name = "t/bad" + std::to_string(i) + ".model";
+        SetBackTraceCapture(1);
+        const std::string log = ErrorOf([&] { model.Load(name.c_str()); });
+        const std::string trace = GetBackTraceText();
+        SetBackTraceCapture(0);
+        EXPECT_NE(log.find("crashed while loading model : '" + name + "'"), std::string::npos) << i << "\n" << log;
+        EXPECT_NE(log.find(cases[i].m_message), std::string::npos) << i << "\n" << log;
+        EXPECT_NE(trace.find("in function cModelData::s_Lua_Error_Processing"), std::string::npos) << i << "\n" << trace;
+        // The state is still good for the next load.
+        model.Load("objects/weapons/demo/rd.model");
+        EXPECT_EQ(model.GetKind(), 1) << i;
+    }
+    model.Clean();
+    EXPECT_EQ(world.m_models->GetCloneCount(), 0);
+    EXPECT_EQ(world.m_models->FindMaster("t/corrupt.msh"), nullptr);
+}
+
+TEST(ModelScript, MissingThingsLeaveAnEmptyInstance)
+{
+    tWorld world;
+    tAssertsGoOn goOn;
+    world.Script("t/nomesh.model", "model(\"nothing\")\n");
+    cModelData model;
+    model.Load("t/nomesh.model");
+    EXPECT_EQ(model.GetKind(), 0) << "no mesh: the assertion, then kind 0";
+    EXPECT_EQ(model.SetAnim("x"), 0);
+    model.Load("t/missing.model");
+    EXPECT_EQ(model.GetKind(), 0);
+    // A brush model without a level.
+    model.Load("~door1");
+    EXPECT_EQ(model.GetKind(), 0);
+    EXPECT_EQ(model.LightsChanged(0), 1);
+    tAABB box{{1, 1, 1}, {2, 2, 2}};
+    model.GetAABB(box);
+    EXPECT_EQ(box.m_min.x, 1.0f) << "kind 0 writes nothing";
+    EXPECT_EQ(model.GetBlend(), 0);
+    model.Load(nullptr);
+    EXPECT_EQ(model.GetKind(), 0);
+}
+
+TEST(ModelScript, ASelfIncludingScriptFailsCleanly)
+{
+    tWorld world;
+    world.Script("t/self.model", "mesh(\"objects/weapons/demo/prop.msh\")\nLoadScript(\"t/self.model\")\n");
+    cModelData model;
+    const std::string log = ErrorOf([&] { model.Load("t/self.model"); });
+    EXPECT_NE(log.find("crashed while loading model : 't/self.model'"), std::string::npos);
+    model.Load("objects/weapons/demo/rd.model");
+    EXPECT_EQ(model.GetKind(), 1);
+    model.Clean();
+    EXPECT_EQ(world.m_models->GetCloneCount(), 0);
+}
+
+TEST(ModelScript, LightListsInNameOrder)
+{
+    tWorld world;
+    // Two lights gathered out of name order: the list is sorted, and a change reported each time.
+    modelbuild::tMeshFile mesh;
+    mesh.m_bones = {modelbuild::tBoneRecord{"World", "Zeta", 6, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}},
+                    modelbuild::tBoneRecord{"World", "alpha", 7, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}}};
+    world.m_files.Write("t/lights.msh", modelbuild::WriteMeshBinary(mesh));
+    world.Script("t/lights.model", "mesh(\"t/lights.msh\")\n");
+    cModelData model;
+    model.Load("t/lights.model");
+    ASSERT_EQ(model.GetLightCount(), 2);
+    EXPECT_STREQ(model.GetLight(0)->m_name, "alpha");
+    EXPECT_EQ(model.LightsChanged(1), 1);
+    EXPECT_EQ(model.LightsChanged(0), 0);
+    model.UpdateLights();
+    EXPECT_EQ(model.LightsChanged(0), 1) << "gathered out of name order: a change every time";
+}

@@ -1,0 +1,11 @@
+# The physics tests build their levels with the level builder and compare with the reference
+# physics libraries (ODE, Bullet) when they are installed; the engine never links them.
+if(TARGET test_physics)
+  target_link_libraries(test_physics PRIVATE zr_levelbuild)
+  target_compile_options(test_physics PRIVATE -ffp-contract=off)
+  pkg_check_modules(ZR_ODE IMPORTED_TARGET ode)
+  if(ZR_ODE_FOUND)
+    target_link_libraries(test_physics PRIVATE PkgConfig::ZR_ODE)
+    target_compile_definitions(test_physics PRIVATE ZR_HAVE_ODE=1)
+  endif()
+endif()

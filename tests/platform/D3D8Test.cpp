@@ -1,0 +1,497 @@
+// The Direct3D 8 layer on llvmpipe: enumeration, clears, Direct3D's rasterisation rules against
+// an exact reference rasteriser, culling, textures, the present pass through the gamma ramp,
+// the lost-device play, the recorder and the index check.
+#include "platform/d3d8/D3D8.h"
+#include "support/GLWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <array>
+#include <cstring>
+#include <random>
+
+namespace
+{
+struct tColorVertex
+{
+    float x, y, z;
+    uint32_t color;
+    float u, v;
+};
+
+// A device on a hidden window of the back buffer's size.
+class cDevice
+{
+public:
+    cDevice(int width, int height, D3DFORMAT format = D3DFMT_X8R8G8B8, D3DFORMAT depth = D3DFMT_D24S8)
+        : m_window(width, height), m_width(width), m_height(height)
+    {
+        m_d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        if (!m_d3d)
+            return;
+        D3DPRESENT_PARAMETERS pp = {};
+        pp.BackBufferWidth = UINT(width);
+        pp.BackBufferHeight = UINT(height);
+        pp.BackBufferFormat = format;
+        pp.BackBufferCount = 1;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.hDeviceWindow = m_window.Handle();
+        pp.Windowed = 1;
+        pp.EnableAutoDepthStencil = depth != D3DFMT_UNKNOWN;
+        pp.AutoDepthStencilFormat = depth;
+        m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_window.Handle(), D3DCREATE_MIXED_VERTEXPROCESSING, &pp, &m_device);
+        if (m_device)
+        {
+            m_device->SetRenderState(D3DRS_LIGHTING, 0);
+            m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+            m_device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+            m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+            m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+            m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+        }
+    }
+    ~cDevice()
+    {
+        if (m_device)
+            m_device->Release();
+        if (m_d3d)
+            m_d3d->Release();
+    }
+    // A vertex at a Direct3D pixel position with the identity transforms.
+    tColorVertex At(float px, float py, uint32_t color, float u = 0, float v = 0, float z = 0.5f) const
+    {
+        return tColorVertex{2.0f * px / float(m_width) - 1.0f, 1.0f - 2.0f * py / float(m_height), z, color, u, v};
+    }
+    std::vector<uint8_t> Read()
+    {
+        std::vector<uint8_t> pixels;
+        int w = 0, h = 0;
+        m_device->ReadRenderTarget(pixels, &w, &h);
+        return pixels;
+    }
+    uint32_t Pixel(const std::vector<uint8_t>& p, int x, int y) const
+    {
+        uint32_t v;
+        memcpy(&v, &p[(size_t(y) * size_t(m_width) + size_t(x)) * 4], 4);
+        return v;
+    }
+    void DrawTriangles(const std::vector<tColorVertex>& v)
+    {
+        ASSERT_EQ(v.size() % 3, 0u);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(v.size() / 3), v.data(), sizeof(tColorVertex)),
+                  D3D_OK);
+    }
+
+    zrtest::cGLWindow m_window;
+    int m_width, m_height;
+    IDirect3D8* m_d3d = nullptr;
+    IDirect3DDevice8* m_device = nullptr;
+};
+
+// Direct3D's rule: pixel centres at integer coordinates; a centre on an edge belongs to the
+// triangle when the edge is a top edge (horizontal, the triangle below it) or a left edge.
+// Returns 1 covered, 0 not, -1 when the centre is within 1/128 pixel of an edge.
+int ReferenceCoverage(const double tri[3][2], double px, double py)
+{
+    int inside = 1;
+    for (int e = 0; e < 3; ++e)
+    {
+        const double* a = tri[e];
+        const double* b = tri[(e + 1) % 3];
+        const double* c = tri[(e + 2) % 3];
+        double nx = -(b[1] - a[1]), ny = b[0] - a[0];
+        if (nx * (c[0] - a[0]) + ny * (c[1] - a[1]) < 0)
+            nx = -nx, ny = -ny;
+        const double length = std::sqrt(nx * nx + ny * ny);
+        if (length == 0)
+            return 0;
+        const double d = (nx * (px - a[0]) + ny * (py - a[1])) / length;
+        if (std::fabs(d) < 1.0 / 128 && d != 0)
+            return -1;
+        if (d < 0)
+            inside = 0;
+        else if (d == 0)
+        {
+            const bool top = a[1] == b[1] && ny > 0;
+            const bool left = a[1] != b[1] && nx > 0;
+            if (!top && !left)
+                inside = 0;
+        }
+    }
+    return inside;
+}
+} // namespace
+
+TEST(D3D8, AdapterModesAndCaps)
+{
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    EXPECT_EQ(Direct3DCreate8(119), nullptr);
+    ASSERT_EQ(d3d->GetAdapterCount(), 1u);
+    D3DADAPTER_IDENTIFIER8 id;
+    ASSERT_EQ(d3d->GetAdapterIdentifier(0, 0, &id), D3D_OK);
+    EXPECT_GT(strlen(id.Description), 0u);
+    D3DDISPLAYMODE desktop;
+    ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &desktop), D3D_OK);
+    EXPECT_EQ(desktop.Format, D3DFMT_X8R8G8B8);
+    const UINT modes = d3d->GetAdapterModeCount(0);
+    ASSERT_GT(modes, 0u);
+    int formats[4] = {};
+    for (UINT i = 0; i < modes; ++i)
+    {
+        D3DDISPLAYMODE m;
+        ASSERT_EQ(d3d->EnumAdapterModes(0, i, &m), D3D_OK);
+        EXPECT_LE(m.Width, desktop.Width);
+        EXPECT_LE(m.Height, desktop.Height);
+        EXPECT_EQ(m.RefreshRate, 60u);
+        formats[m.Format == D3DFMT_R5G6B5 ? 0 : m.Format == D3DFMT_X1R5G5B5 ? 1 : m.Format == D3DFMT_X8R8G8B8 ? 2 : 3]++;
+    }
+    EXPECT_EQ(formats[0], formats[2]);
+    EXPECT_GE(formats[0], 1);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_A4R4G4B4), D3D_OK);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_A8R3G3B2),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE,
+                                     D3DFMT_A8R8G8B8),
+              D3D_OK);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
+                                     D3DFMT_D32),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, D3DFMT_R5G6B5, D3DFMT_D16), D3D_OK);
+    D3DCAPS8 caps;
+    ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    EXPECT_TRUE(caps.Caps2 & D3DCAPS2_CANRENDERWINDOWED);
+    EXPECT_TRUE(caps.Caps2 & D3DCAPS2_FULLSCREENGAMMA);
+    EXPECT_TRUE(caps.TextureOpCaps & D3DTEXOPCAPS_MODULATE2X);
+    EXPECT_FALSE(caps.RasterCaps & D3DPRASTERCAPS_WBUFFER);
+    EXPECT_GE(caps.MaxTextureWidth, 2048u);
+    d3d->Release();
+}
+
+TEST(D3D8, ClearAndReadBack)
+{
+    cDevice d(64, 48);
+    ASSERT_NE(d.m_device, nullptr);
+    ASSERT_EQ(d.m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF336699, 1.0f, 0), D3D_OK);
+    auto p = d.Read();
+    ASSERT_EQ(p.size(), 64u * 48u * 4u);
+    for (int y = 0; y < 48; y += 7)
+        for (int x = 0; x < 64; x += 5)
+            ASSERT_EQ(d.Pixel(p, x, y), 0xFF336699u) << x << "," << y;
+    // A clear covers the viewport only.
+    D3DVIEWPORT8 vp = {8, 4, 16, 10, 0.0f, 1.0f};
+    ASSERT_EQ(d.m_device->SetViewport(&vp), D3D_OK);
+    d.m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    p = d.Read();
+    EXPECT_EQ(d.Pixel(p, 8, 4), 0xFF000000u);
+    EXPECT_EQ(d.Pixel(p, 23, 13), 0xFF000000u);
+    EXPECT_EQ(d.Pixel(p, 24, 13), 0xFF336699u);
+    EXPECT_EQ(d.Pixel(p, 8, 14), 0xFF336699u);
+    // The depth clear is read back too.
+    vp = {0, 0, 64, 48, 0.0f, 1.0f};
+    d.m_device->SetViewport(&vp);
+    d.m_device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.25f, 0);
+    std::vector<float> depth;
+    int w, h;
+    ASSERT_EQ(d.m_device->ReadDepth(depth, &w, &h), D3D_OK);
+    EXPECT_NEAR(depth[100], 0.25f, 1e-6f);
+}
+
+TEST(D3D8, RasterisationFollowsDirect3DRules)
+{
+    cDevice d(64, 64);
+    ASSERT_NE(d.m_device, nullptr);
+    std::mt19937 rng(42);
+    std::uniform_int_distribution<int> coord(-64, 64 * 16 + 64); // sixteenths of a pixel
+    std::vector<std::array<double, 6>> cases = {
+        {10, 20, 30, 20, 10, 40},           // integer vertices, a top and a left edge
+        {30, 20, 30, 40, 10, 40},           // the other half of that square
+        {10.5, 20.5, 30.5, 20.5, 10.5, 40.5}, // half-pixel vertices
+        {0, 0, 64, 0, 0, 0.0625},           // a sliver along the top
+        {5, 5, 60, 33, 12, 59}};
+    for (int i = 0; i < 60; ++i)
+        cases.push_back({coord(rng) / 16.0, coord(rng) / 16.0, coord(rng) / 16.0, coord(rng) / 16.0,
+                         coord(rng) / 16.0, coord(rng) / 16.0});
+    int compared = 0;
+    for (const auto& t : cases)
+    {
+        d.m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        d.DrawTriangles({d.At(float(t[0]), float(t[1]), 0xFFFFFFFF), d.At(float(t[2]), float(t[3]), 0xFFFFFFFF),
+                         d.At(float(t[4]), float(t[5]), 0xFFFFFFFF)});
+        const auto p = d.Read();
+        const double tri[3][2] = {{t[0], t[1]}, {t[2], t[3]}, {t[4], t[5]}};
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+            {
+                const int expected = ReferenceCoverage(tri, x, y);
+                if (expected < 0)
+                    continue;
+                ++compared;
+                ASSERT_EQ(d.Pixel(p, x, y) == 0xFFFFFFFFu, expected == 1)
+                    << "pixel " << x << "," << y << " of " << t[0] << " " << t[1] << " " << t[2] << " " << t[3] << " "
+                    << t[4] << " " << t[5];
+            }
+    }
+    EXPECT_GT(compared, 60 * 4000);
+}
+
+TEST(D3D8, SharedEdgesDrawEveryPixelOnce)
+{
+    cDevice d(64, 64);
+    ASSERT_NE(d.m_device, nullptr);
+    d.m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    d.m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    d.m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    d.m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    d.m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    // A fan of triangles around a centre at a fractional position, covering the whole target.
+    const float cx = 31.3f, cy = 29.7f;
+    const float ring[][2] = {{-1, -1}, {20.25f, -1}, {65, -1}, {65, 40.5f}, {65, 65}, {33, 65}, {-1, 65}, {-1, 17}};
+    std::vector<tColorVertex> v;
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto& a = ring[i];
+        const auto& b = ring[(i + 1) % 8];
+        v.push_back(d.At(cx, cy, 0xFF101010));
+        v.push_back(d.At(a[0], a[1], 0xFF101010));
+        v.push_back(d.At(b[0], b[1], 0xFF101010));
+    }
+    d.DrawTriangles(v);
+    const auto p = d.Read();
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(d.Pixel(p, x, y), 0xFF101010u) << x << "," << y;
+}
+
+TEST(D3D8, CullModesFollowScreenWinding)
+{
+    cDevice d(32, 32);
+    ASSERT_NE(d.m_device, nullptr);
+    // Clockwise on screen (y down): left-top, right-top, left-bottom.
+    const std::vector<tColorVertex> clockwise = {d.At(4, 4, 0xFFFFFFFF), d.At(28, 4, 0xFFFFFFFF), d.At(4, 28, 0xFFFFFFFF)};
+    const std::vector<tColorVertex> counter = {clockwise[0], clockwise[2], clockwise[1]};
+    const struct
+    {
+        DWORD cull;
+        bool cwDrawn, ccwDrawn;
+    } cases[] = {{D3DCULL_CCW, true, false}, {D3DCULL_CW, false, true}, {D3DCULL_NONE, true, true}};
+    for (const auto& c : cases)
+    {
+        d.m_device->SetRenderState(D3DRS_CULLMODE, c.cull);
+        for (int winding = 0; winding < 2; ++winding)
+        {
+            d.m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+            d.DrawTriangles(winding == 0 ? clockwise : counter);
+            const bool drawn = d.Pixel(d.Read(), 8, 8) == 0xFFFFFFFFu;
+            EXPECT_EQ(drawn, winding == 0 ? c.cwDrawn : c.ccwDrawn) << c.cull << " " << winding;
+        }
+    }
+}
+
+TEST(D3D8, PointAndLinearTexturesSampleAtDirect3DCentres)
+{
+    cDevice d(16, 16);
+    ASSERT_NE(d.m_device, nullptr);
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(d.m_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] =
+                0xFF000000u | uint32_t(x * 64) << 16 | uint32_t(y * 64) << 8;
+    ASSERT_EQ(t->UnlockRect(0), D3D_OK);
+    d.m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+    d.m_device->SetTexture(0, t);
+    d.m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d.m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    const std::vector<tColorVertex> quad = {d.At(0, 0, 0xFFFFFFFF, 0, 0), d.At(4, 0, 0xFFFFFFFF, 1, 0),
+                                            d.At(0, 4, 0xFFFFFFFF, 0, 1), d.At(4, 0, 0xFFFFFFFF, 1, 0),
+                                            d.At(4, 4, 0xFFFFFFFF, 1, 1), d.At(0, 4, 0xFFFFFFFF, 0, 1)};
+    d.DrawTriangles(quad);
+    auto p = d.Read();
+    // Point sampling at u = x / 4 gives texel x exactly.
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(d.Pixel(p, x, y), 0xFF000000u | uint32_t(x * 64) << 16 | uint32_t(y * 64) << 8) << x << "," << y;
+    // Linear sampling at the texel edges blends two texels half and half (x = 2: texels 1 and 2).
+    d.m_device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+    d.m_device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+    d.m_device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+    d.m_device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
+    d.DrawTriangles(quad);
+    p = d.Read();
+    const uint32_t c = d.Pixel(p, 2, 2);
+    EXPECT_NEAR(int((c >> 16) & 0xFF), 96, 2);
+    EXPECT_NEAR(int((c >> 8) & 0xFF), 96, 2);
+    d.m_device->SetTexture(0, nullptr);
+    t->Release();
+}
+
+TEST(D3D8, TextureLocksKeepWhatWasNotWritten)
+{
+    cDevice d(8, 8);
+    ASSERT_NE(d.m_device, nullptr);
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(d.m_device->CreateTexture(8, 8, 0, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &t), D3D_OK);
+    EXPECT_EQ(t->GetLevelCount(), 4u);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    EXPECT_EQ(lr.Pitch, 16);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] = uint16_t(y * 8 + x);
+    EXPECT_EQ(t->LockRect(0, &lr, nullptr, 0), D3DERR_INVALIDCALL); // locked twice
+    t->UnlockRect(0);
+    const RECT r = {2, 3, 4, 5};
+    ASSERT_EQ(t->LockRect(0, &lr, &r, 0), D3D_OK);
+    *static_cast<uint16_t*>(lr.pBits) = 0xFC00;
+    t->UnlockRect(0);
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const uint16_t* texels = static_cast<const uint16_t*>(lr.pBits);
+    EXPECT_EQ(texels[3 * 8 + 2], 0xFC00);
+    EXPECT_EQ(texels[3 * 8 + 3], 3 * 8 + 3);
+    EXPECT_EQ(texels[7 * 8 + 7], 63);
+    t->UnlockRect(0);
+    const RECT outside = {6, 6, 9, 9};
+    EXPECT_EQ(t->LockRect(0, &lr, &outside, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(t->LockRect(4, &lr, nullptr, 0), D3DERR_INVALIDCALL);
+    t->Release();
+}
+
+TEST(D3D8, IndicesOutsideTheRangeAreRefused)
+{
+    cDevice d(8, 8);
+    ASSERT_NE(d.m_device, nullptr);
+    const std::vector<tColorVertex> v = {d.At(0, 0, 0xFFFFFFFF), d.At(8, 0, 0xFFFFFFFF), d.At(0, 8, 0xFFFFFFFF)};
+    const uint16_t good[3] = {0, 1, 2}, bad[3] = {0, 1, 3};
+    d.m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    EXPECT_EQ(d.m_device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, bad, D3DFMT_INDEX16, v.data(),
+                                                 sizeof(tColorVertex)),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(d.Pixel(d.Read(), 1, 1), 0xFF000000u);
+    EXPECT_EQ(d.m_device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, good, D3DFMT_INDEX32, v.data(),
+                                                 sizeof(tColorVertex)),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(d.m_device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, good, D3DFMT_INDEX16, v.data(),
+                                                 sizeof(tColorVertex)),
+              D3D_OK);
+    EXPECT_EQ(d.Pixel(d.Read(), 1, 1), 0xFFFFFFFFu);
+    // A stride too small for the vertex format.
+    EXPECT_EQ(d.m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v.data(), 20), D3DERR_INVALIDCALL);
+}
+
+TEST(D3D8, PresentGoesThroughTheGammaRamp)
+{
+    for (D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5})
+    {
+        cDevice d(32, 16, format);
+        ASSERT_NE(d.m_device, nullptr);
+        d.m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        // Four colour bands.
+        const uint32_t colors[4] = {0xFF204080, 0xFFFFFFFF, 0xFF7F3F1F, 0xFF000000};
+        for (int i = 0; i < 4; ++i)
+            d.DrawTriangles({d.At(float(i * 8), 0, colors[i]), d.At(float(i * 8 + 8), 0, colors[i]),
+                             d.At(float(i * 8), 16, colors[i]), d.At(float(i * 8 + 8), 0, colors[i]),
+                             d.At(float(i * 8 + 8), 16, colors[i]), d.At(float(i * 8), 16, colors[i])});
+        D3DGAMMARAMP ramp;
+        for (int i = 0; i < 256; ++i)
+        {
+            ramp.red[i] = WORD(std::min(65535, i * 512));
+            ramp.green[i] = WORD(65535 - i * 257);
+            ramp.blue[i] = WORD(i * 128);
+        }
+        d.m_device->SetGammaRamp(0, &ramp);
+        const auto back = d.Read();
+        ASSERT_EQ(d.m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        std::vector<uint8_t> shown;
+        int w = 0, h = 0;
+        ASSERT_EQ(d.m_device->ReadPresented(shown, &w, &h), D3D_OK);
+        ASSERT_EQ(w, 32);
+        ASSERT_EQ(h, 16);
+        for (int i = 0; i < 4; ++i)
+        {
+            const int x = i * 8 + 4, y = 8;
+            const uint8_t* b = &back[size_t(y * 32 + x) * 4];
+            const uint8_t* s = &shown[size_t(y * 32 + x) * 4];
+            EXPECT_NEAR(s[2], ramp.red[b[2]] / 257.0, 1.0) << format << " band " << i;
+            EXPECT_NEAR(s[1], ramp.green[b[1]] / 257.0, 1.0) << format << " band " << i;
+            EXPECT_NEAR(s[0], ramp.blue[b[0]] / 257.0, 1.0) << format << " band " << i;
+            if (format == D3DFMT_R5G6B5)
+            {
+                // The back buffer holds 5-6-5 colours.
+                EXPECT_EQ(b[2], (b[2] >> 5) | ((b[2] >> 3) << 3));
+                EXPECT_EQ(b[1], (b[1] >> 6) | ((b[1] >> 2) << 2));
+            }
+        }
+        // The front buffer is the image before the ramp, placed on a desktop-sized black surface.
+        D3DDISPLAYMODE mode;
+        d.m_device->GetDisplayMode(&mode);
+        IDirect3DSurface8* front = nullptr;
+        ASSERT_EQ(d.m_device->CreateImageSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8, &front), D3D_OK);
+        ASSERT_EQ(d.m_device->GetFrontBuffer(front), D3D_OK);
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(front->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const uint8_t* f = static_cast<const uint8_t*>(lr.pBits);
+        EXPECT_EQ(0, memcmp(f + 8 * lr.Pitch + 4 * 4, &back[size_t(8 * 32 + 4) * 4], 4));
+        EXPECT_EQ(f[size_t(mode.Height - 1) * size_t(lr.Pitch) + 4], 0);
+        front->UnlockRect();
+        front->Release();
+    }
+}
+
+TEST(D3D8, LostDevicePlaysAndResets)
+{
+    cDevice d(16, 16);
+    ASSERT_NE(d.m_device, nullptr);
+    EXPECT_EQ(d.m_device->TestCooperativeLevel(), D3D_OK);
+    D3D8SetDeviceLost(2);
+    EXPECT_EQ(d.m_device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    EXPECT_EQ(d.m_device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(d.m_device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(d.m_device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    D3DPRESENT_PARAMETERS pp = {};
+    pp.BackBufferWidth = 16;
+    pp.BackBufferHeight = 16;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.hDeviceWindow = d.m_window.Handle();
+    pp.Windowed = 1;
+    pp.EnableAutoDepthStencil = 1;
+    pp.AutoDepthStencilFormat = D3DFMT_D16;
+    ASSERT_EQ(d.m_device->Reset(&pp), D3D_OK);
+    EXPECT_EQ(d.m_device->TestCooperativeLevel(), D3D_OK);
+    EXPECT_EQ(d.m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    // A refused device creation.
+    D3D8FailNextDeviceCreation();
+    IDirect3DDevice8* other = nullptr;
+    EXPECT_EQ(d.m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, d.m_window.Handle(), 0, &pp, &other), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(other, nullptr);
+}
+
+TEST(D3D8, RecorderAndForcedFailures)
+{
+    cDevice d(8, 8);
+    ASSERT_NE(d.m_device, nullptr);
+    std::vector<tD3DCall> calls;
+    D3D8SetCallRecorder(&calls);
+    d.m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    d.m_device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+    D3D8FailNextCall(D3DCALL_ENDSCENE, D3DERR_DRIVERINTERNALERROR);
+    d.m_device->BeginScene();
+    EXPECT_EQ(d.m_device->EndScene(), D3DERR_DRIVERINTERNALERROR);
+    EXPECT_EQ(d.m_device->EndScene(), D3D_OK);
+    D3D8SetCallRecorder(nullptr);
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[0].m_call, D3DCALL_SETRENDERSTATE);
+    EXPECT_EQ(calls[0].m_a, D3DRS_ZFUNC);
+    EXPECT_EQ(calls[0].m_b, D3DCMP_ALWAYS);
+    EXPECT_EQ(calls[1].m_c, D3DTOP_ADD);
+    // State calls send nothing to GL; a draw does.
+    const uint64_t before = D3D8GetGLCallCount();
+    d.m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    const D3DMATRIX m = {{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 1}}};
+    d.m_device->SetTransform(D3DTS_VIEW, &m);
+    EXPECT_EQ(D3D8GetGLCallCount(), before);
+}

@@ -1,0 +1,6 @@
+NewEnvironment2("Hall")
+NewEnvironment3("Hall")
+NewEnvironment2({})
+NewEnvironment3({})
+NewEnvironment2("Never")
+NewEnvironment3("Never")

@@ -1,0 +1,6 @@
+NewEnvironment2("Hall")
+NewEnvironment3("Hall")
+Set2("lRoom", {})
+Set3("lRoom", {})
+NewEnvironment2("Never")
+NewEnvironment3("Never")

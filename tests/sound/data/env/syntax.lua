@@ -1,0 +1,3 @@
+NewEnvironment2("Hall")
+NewEnvironment3("Hall")
+this is not Lua

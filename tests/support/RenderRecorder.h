@@ -1,0 +1,67 @@
+#pragma once
+// The recording renderer of the tests: a cRender whose Flush and DrawMesh keep what they were
+// given instead of drawing, so that the queue, the primitives and every caller that draws
+// (level, models, physics, effects, fonts) can be checked without a device.
+//
+// While it lives it is the global `render`, and the primitive shader globals hold the slots the
+// test gives it (1, 2 and 3 by default: line, wire, triangle); both are restored when it goes.
+// Its queue is allocated as the real renderer's Init allocates it. A flush follows the rules
+// every implementation keeps: an empty queue or shader -1 draws nothing and changes no
+// statistic; a drawn batch adds its triangles (unless its shader is a line shader), vertices,
+// indices and one flush; the queue is emptied either way.
+
+#include "render/Render.h"
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+namespace zrtest
+{
+struct tRecordedBatch
+{
+    int m_shader;
+    int m_lightMap;
+    int m_space;
+    int m_vertexCount;
+    int m_vertexBytes;
+    std::vector<uint8_t> m_vertices;
+    std::vector<uint16_t> m_indices;
+    cMatrix4 m_flushMatrix;
+
+    // The vertices read as effect vertices (24 bytes each).
+    std::vector<tRenderVertex> RenderVertices() const;
+};
+
+struct tRecordedMesh
+{
+    cMatrix4 m_world;
+    std::vector<tMeshVertex> m_vertices;
+    std::vector<uint16_t> m_indices;
+    int m_shader;
+};
+
+class cRenderRecorder : public cRender
+{
+public:
+    explicit cRenderRecorder(int lineShader = 1, int wireShader = 2, int triangleShader = 3);
+    ~cRenderRecorder() override;
+
+    void Flush() override;
+    void DrawMesh(const cMatrix4& world, const tMeshVertex* vertices, int vertexCount, const uint16_t* indices,
+                  int indexCount, int shader) override;
+
+    // Flushes whatever is queued and returns every batch drawn so far; the record is emptied.
+    std::vector<tRecordedBatch> TakeBatches();
+    // The number of Flush calls, drawn or not.
+    int m_flushCalls = 0;
+    std::vector<tRecordedBatch> m_batches;
+    std::vector<tRecordedMesh> m_meshes;
+    // Batches of these shaders are line lists: no triangles counted.
+    std::set<int> m_lineShaders;
+
+private:
+    cRender* m_savedRender;
+    int m_savedLine, m_savedWire, m_savedTriangle;
+};
+} // namespace zrtest

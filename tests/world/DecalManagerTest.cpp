@@ -1,0 +1,475 @@
+// The world decal manager on the demo level: styles, material rules, the ring with its fading,
+// welding, the light watch and the surface chains.
+
+#include "DecalTestSupport.h"
+
+#include "foundation/debug/Memory.h"
+#include "fx/Material.h"
+#include "world/decal/DecalManager.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
+
+using namespace worldtest;
+using namespace decaltest;
+
+namespace
+{
+class DecalManager : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_services = new cDecalServices;
+        cRenderScope scope(s_services);
+        s_tree = new cBspTree;
+        const tLevel& level = DemoLevel();
+        ASSERT_EQ(s_tree->LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(),
+                                         BSP_LOAD_ALL & ~BSP_LOAD_LIGHTMAPS),
+                  1);
+        s_tree->Scale(0.01f);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_tree;
+        delete s_services;
+    }
+    void SetUp() override
+    {
+        m_scope = std::make_unique<cRenderScope>(s_services);
+        s_services->m_lightMaps = 1;
+        s_services->m_cameraFlags = 0;
+        s_services->m_materialOverride.clear();
+        m_savedWorld = g_world;
+        g_world = s_tree;
+        SetMaterials();
+        m_manager = std::make_unique<cDecalManager>(s_tree, g_materials);
+        FindFloor();
+    }
+    void TearDown() override
+    {
+        m_manager.reset();
+        for (int s = 0; s < s_tree->m_surfaceCount; ++s)
+            EXPECT_EQ(s_tree->m_surfaces[s].m_decalHead, -1);
+        g_world = m_savedWorld;
+        m_scope.reset();
+    }
+
+    std::string ShaderName(int surface) const
+    {
+        return s_services->Name(s_tree->m_shaders[s_tree->m_surfaces[surface].m_shader].m_index);
+    }
+    int LeafAt(const cVector3& p, const cVector3& n) const
+    {
+        return s_tree->GetLeaf(VectorAdd(p, VectorScale(n, 0.01f)));
+    }
+    // A large floor surface and its middle.
+    void FindFloor()
+    {
+        for (int s = 0; s < s_tree->m_surfaceCount; ++s)
+        {
+            const tAABB& b = s_tree->m_surfaces[s].m_bounds;
+            if (ShaderName(s) == "floor" && b.m_max.x - b.m_min.x > 1.0f &&
+                b.m_max.z - b.m_min.z > 1.0f)
+            {
+                m_floor = s;
+                m_middle.Set((b.m_min.x + b.m_max.x) * 0.5f, b.m_min.y, (b.m_min.z + b.m_max.z) * 0.5f);
+                m_floorLeaf = LeafAt(m_middle, m_up);
+                return;
+            }
+        }
+        FAIL() << "no floor";
+    }
+    // One small decal in the floor's middle: one record.
+    void AddSmall(int style = 3)
+    {
+        m_manager->AddDecal(m_floorLeaf, m_floor, &m_middle, &m_up, style, 0.05f, 0.0f);
+    }
+    // Forward and backward links of every chain equal the records the ring holds.
+    void CheckChains()
+    {
+        std::set<int> inRing;
+        for (int k = 0, i = m_manager->Tail(); k < m_manager->Count(); ++k, i = (i + 1) % 1000)
+            inRing.insert(i);
+        std::set<int> inChains;
+        for (int s = 0; s < s_tree->m_surfaceCount; ++s)
+        {
+            int prev = -1;
+            for (int i = s_tree->m_surfaces[s].m_decalHead; i >= 0;
+                 i = m_manager->GetDecal(i).m_next)
+            {
+                ASSERT_TRUE(inChains.insert(i).second) << "record " << i << " chained twice";
+                ASSERT_EQ(m_manager->GetDecal(i).m_prev, prev);
+                ASSERT_EQ(m_manager->GetDecal(i).m_surface, s);
+                prev = i;
+            }
+        }
+        ASSERT_EQ(inChains, inRing);
+    }
+
+    static cBspTree* s_tree;
+    static cDecalServices* s_services;
+    std::unique_ptr<cRenderScope> m_scope;
+    std::unique_ptr<cDecalManager> m_manager;
+    cBspTree* m_savedWorld = nullptr;
+    int m_floor = -1, m_floorLeaf = -1;
+    cVector3 m_middle{0, 0, 0};
+    cVector3 m_up{0, 1, 0};
+};
+cBspTree* DecalManager::s_tree = nullptr;
+cDecalServices* DecalManager::s_services = nullptr;
+
+uint8_t Alpha(uint32_t c) { return (uint8_t)(c >> 24); }
+} // namespace
+
+TEST_F(DecalManager, StyleTable)
+{
+    for (int style = -1; style <= 21; ++style)
+    {
+        srand(100 + style);
+        int r1 = rand(), r2 = rand();
+        srand(100 + style);
+        float rect[4] = {-1, -1, -1, -1}, half = -1.0f;
+        int shader = -2;
+        cDecalManager::SetStyle(style, rect, &shader, &half);
+        if (style < 0 || style > 20)
+        {
+            EXPECT_EQ(shader, -1) << style;
+            continue;
+        }
+        if (style <= 15)
+        {
+            EXPECT_EQ(s_services->Name(shader), "fx_decal1");
+            EXPECT_EQ(rect[0], 0.25f * (style % 4));
+            EXPECT_EQ(rect[1], 0.25f * (style / 4));
+            EXPECT_EQ(rect[2], rect[0] + 0.25f);
+            EXPECT_EQ(rect[3], rect[1] + 0.25f);
+            float expected = (float)(std::fmod(r1 * 0.001, 0.06) + 0.12);
+            if (style >= 14)
+                expected *= 0.6666667f;
+            EXPECT_FLOAT_EQ(half, expected) << style;
+        }
+        else if (style <= 19)
+        {
+            EXPECT_EQ(s_services->Name(shader), style == 19 ? "fx_decalexp" : "fx_blood");
+            EXPECT_FLOAT_EQ(half, (float)(std::fmod(r1 * 0.001, 0.06) + 0.22));
+        }
+        else
+        {
+            EXPECT_EQ(s_services->Name(shader), "fx_decal2");
+            EXPECT_EQ(rect[0], 0.125f * (r1 % 3));
+            EXPECT_EQ(rect[1], 0.25f);
+            EXPECT_EQ(rect[3], 0.375f);
+            EXPECT_FLOAT_EQ(half, (float)(std::fmod(r2 * 0.001, 0.046) + 0.04));
+        }
+    }
+    float rect[4], half;
+    int shader;
+    cDecalManager::SetStyle(15, rect, &shader, &half);
+    EXPECT_EQ(rect[0], 0.75f);
+    EXPECT_EQ(rect[1], 0.75f);
+    EXPECT_EQ(rect[2], 1.0f);
+    EXPECT_EQ(rect[3], 1.0f);
+    EXPECT_LT(half, 0.18f * 0.6666668f);
+}
+
+TEST_F(DecalManager, StylesOnTheFloor)
+{
+    m_manager->AddDecal(m_floorLeaf, m_floor, &m_middle, &m_up, 21);
+    EXPECT_EQ(m_manager->Count(), 0);
+    // Style 15 at its own size: one square of side 2 x half, cell (3, 3).
+    srand(9);
+    const float half = (float)(std::fmod(rand() * 0.001, 0.06) + 0.12) * 0.6666667f;
+    srand(9);
+    m_manager->AddDecal(m_floorLeaf, m_floor, &m_middle, &m_up, 15);
+    ASSERT_EQ(m_manager->Count(), 1);
+    const tDecal& d = m_manager->GetDecal(0);
+    ASSERT_EQ(d.m_vertexCount, 4);
+    EXPECT_EQ(d.m_indexCount, 6);
+    EXPECT_EQ(s_services->Name(d.m_shader), "fx_decal1");
+    EXPECT_NEAR(VectorSubtract(d.m_vertices[0].m_pos, d.m_vertices[1].m_pos).Length(), 2 * half, 1e-5);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_GE(d.m_vertices[i].m_u, 0.75f);
+        EXPECT_GE(d.m_vertices[i].m_v, 0.75f);
+        EXPECT_NEAR(d.m_vertices[i].m_pos.y, m_middle.y + 0.008f, 1e-6);
+    }
+    const uint16_t fan[6] = {0, 2, 1, 0, 3, 2};
+    EXPECT_EQ(memcmp(d.m_indices, fan, sizeof(fan)), 0);
+    EXPECT_EQ(d.m_position.x, m_middle.x);
+    EXPECT_EQ(d.m_life, -1.0f);
+    EXPECT_EQ(d.m_leaf, m_floorLeaf);
+    EXPECT_EQ(s_tree->m_surfaces[m_floor].m_decalHead, 0);
+    // Its colour is the light map under the hit, opaque.
+    int colour = 0;
+    s_tree->GetSurfaceColor(m_floor, m_middle, &colour);
+    EXPECT_EQ(d.m_vertices[0].m_colour, (uint32_t)colour | 0xff000000u);
+    // Out of range leaves and surfaces give nothing.
+    m_manager->AddDecal(-1, m_floor, &m_middle, &m_up, 3);
+    m_manager->AddDecal(m_floorLeaf, s_tree->m_surfaceCount, &m_middle, &m_up, 3);
+    EXPECT_EQ(m_manager->Count(), 1);
+}
+
+TEST_F(DecalManager, MaterialRules)
+{
+    // Glass blends: nothing, whatever the style.
+    for (int s = 0; s < s_tree->m_surfaceCount; ++s)
+    {
+        if (ShaderName(s) != "glass")
+            continue;
+        const tAABB& b = s_tree->m_surfaces[s].m_bounds;
+        const cVector3 p((b.m_min.x + b.m_max.x) * 0.5f, (b.m_min.y + b.m_max.y) * 0.5f,
+                         (b.m_min.z + b.m_max.z) * 0.5f);
+        const cVector3 n = s_tree->m_planes[s_tree->m_surfaces[s].m_plane].m_normal;
+        const int leaf = LeafAt(p, n);
+        ASSERT_GE(leaf, 0);
+        for (int style : {0, 4, 16, 19})
+            m_manager->AddDecal(leaf, s, &p, &n, style, 0.05f, 0.0f);
+        EXPECT_EQ(m_manager->Count(), 0);
+    }
+    struct tCase
+    {
+        int material;
+        int style;
+        bool laid;
+    };
+    // 14 takes nothing; 11 no bullet holes but other decals; outside the table nothing.
+    const tCase cases[] = {{1, 3, true},   {1, 16, true}, {14, 3, false}, {14, 16, false},
+                           {11, 3, false}, {11, 19, true}, {40, 3, false}, {-3, 16, false},
+                           {25, 3, false}, {25, 17, true}};
+    for (const tCase& c : cases)
+    {
+        s_services->m_materialOverride = {{"floor", c.material}};
+        AddSmall(c.style);
+        EXPECT_EQ(m_manager->Count(), c.laid ? 1 : 0) << c.material << " " << c.style;
+        m_manager->DelAllDecals();
+    }
+}
+
+TEST_F(DecalManager, RingFadesFromThe901stAndReplacesFromThe1001st)
+{
+    for (int i = 0; i < 900; ++i)
+        AddSmall();
+    EXPECT_EQ(m_manager->Count(), 900);
+    EXPECT_EQ(m_manager->GetDecal(0).m_life, -1.0f);
+    AddSmall();
+    EXPECT_EQ(m_manager->Count(), 901);
+    EXPECT_EQ(m_manager->GetDecal(0).m_life, 2.0f);
+    EXPECT_EQ(m_manager->GetDecal(1).m_life, -1.0f);
+    // Alpha falls from 255 to 0 over two seconds; the decal goes when its life runs out.
+    const tMemoryStatistics before = GetMemoryStatistics();
+    uint8_t last = 255;
+    for (int frame = 0; frame < 7; ++frame)
+    {
+        m_manager->Update(0.25f);
+        const tDecal& d = m_manager->GetDecal(0);
+        const uint8_t alpha = Alpha(d.m_vertices[0].m_colour);
+        EXPECT_EQ(alpha, (uint8_t)(int)((2.0f - 0.25f * (frame + 1)) / 2.0f * 255.0f));
+        EXPECT_LT(alpha, last);
+        last = alpha;
+        EXPECT_EQ(Alpha(d.m_vertices[3].m_colour), alpha);
+        EXPECT_EQ(m_manager->Count(), 901);
+    }
+    const tMemoryStatistics after = GetMemoryStatistics();
+    EXPECT_EQ(after.m_smalloc, before.m_smalloc);
+    m_manager->Update(0.25f);
+    EXPECT_EQ(m_manager->Count(), 900);
+    EXPECT_EQ(m_manager->Tail(), 1);
+    EXPECT_EQ(s_tree->m_surfaces[m_floor].m_decalHead, 1);
+    EXPECT_EQ(m_manager->GetDecal(1).m_prev, -1);
+
+    // Faster than they fade: the 1001st replaces the oldest at once.
+    while (m_manager->Count() < 1000)
+        AddSmall();
+    EXPECT_EQ(m_manager->Head(), m_manager->Tail());
+    const int oldest = m_manager->Tail();
+    AddSmall();
+    EXPECT_EQ(m_manager->Count(), 1000);
+    EXPECT_EQ(m_manager->Tail(), (oldest + 1) % 1000);
+    CheckChains();
+}
+
+TEST_F(DecalManager, AYoungerDecalWaitsForTheOlderToGo)
+{
+    for (int i = 0; i < 902; ++i)
+        AddSmall();
+    ASSERT_EQ(m_manager->GetDecal(0).m_life, 2.0f);
+    ASSERT_EQ(m_manager->GetDecal(1).m_life, 2.0f);
+    m_manager->GetDecal(0).m_life = 10.0f;
+    m_manager->Update(2.5f);
+    EXPECT_EQ(m_manager->GetDecal(0).m_life, 7.5f);
+    EXPECT_EQ(m_manager->GetDecal(1).m_life, 0.0f);
+    EXPECT_EQ(m_manager->Count(), 902);
+    m_manager->Update(8.0f);
+    EXPECT_EQ(m_manager->Count(), 900);
+    EXPECT_EQ(m_manager->Tail(), 2);
+}
+
+// At a floor-wall corner a normal at exactly 45 degrees takes both; the pieces' corner vertices
+// (0.008 off each surface, 0.0113 apart) are welded together. The wall has another material than
+// the floor, so its piece is dropped unless they match.
+TEST_F(DecalManager, PiecesWeldAtTheCornerAndForeignMaterialsDrop)
+{
+    // A floor cell and the wall at its minimum x, facing +x, beside it for at least 0.4.
+    int floor = -1, wall = -1;
+    float z = 0.0f;
+    for (int f = 0; f < s_tree->m_surfaceCount && wall < 0; ++f)
+    {
+        if (ShaderName(f) != "floor")
+            continue;
+        const tAABB& fb = s_tree->m_surfaces[f].m_bounds;
+        for (int s = 0; s < s_tree->m_surfaceCount && wall < 0; ++s)
+        {
+            const tBspSurface& surf = s_tree->m_surfaces[s];
+            const tBspPlane& p = s_tree->m_planes[surf.m_plane];
+            const float lo = std::max(surf.m_bounds.m_min.z, fb.m_min.z);
+            const float hi = std::min(surf.m_bounds.m_max.z, fb.m_max.z);
+            if (ShaderName(s) == "wall" && p.m_normal.x == 1.0f && p.m_dist == fb.m_min.x &&
+                surf.m_bounds.m_min.y == fb.m_min.y && hi - lo > 0.4f)
+            {
+                floor = f;
+                wall = s;
+                z = (lo + hi) * 0.5f;
+            }
+        }
+    }
+    ASSERT_GE(wall, 0) << "no wall beside a floor";
+    const tAABB& b = s_tree->m_surfaces[floor].m_bounds;
+    m_floor = floor;
+    m_middle.Set(b.m_min.x + 0.05f, b.m_min.y, z);
+    m_floorLeaf = LeafAt(m_middle, m_up);
+    const cVector3 p = m_middle;
+    cVector3 n(1.0f, 1.0f, 0.0f);
+    n.Normalize();
+    m_manager->AddDecal(m_floorLeaf, m_floor, &p, &n, 3, 0.15f, 0.0f);
+    ASSERT_EQ(m_manager->Count(), 1);
+    EXPECT_EQ(m_manager->GetDecal(m_manager->Tail()).m_surface, m_floor);
+    m_manager->DelAllDecals();
+
+    s_services->m_materialOverride = {{"wall", 1}};
+    m_manager->AddDecal(m_floorLeaf, m_floor, &p, &n, 3, 0.15f, 0.0f);
+    ASSERT_EQ(m_manager->Count(), 2);
+    const tDecal& a = m_manager->GetDecal(m_manager->Tail());
+    const tDecal& w = m_manager->GetDecal(m_manager->Tail() + 1);
+    EXPECT_EQ(std::set<std::string>({ShaderName(a.m_surface), ShaderName(w.m_surface)}),
+              std::set<std::string>({"wall", "floor"}));
+    int shared = 0;
+    for (int i = 0; i < a.m_vertexCount; ++i)
+        for (int j = 0; j < w.m_vertexCount; ++j)
+        {
+            const float d = VectorSubtract(a.m_vertices[i].m_pos, w.m_vertices[j].m_pos).Length();
+            EXPECT_TRUE(d == 0.0f || d >= 0.016f);
+            shared += d == 0.0f;
+        }
+    EXPECT_EQ(shared, 2);
+}
+
+TEST_F(DecalManager, LightWatchRecoloursOnSwitches)
+{
+    for (int i = 0; i < 3; ++i)
+        AddSmall();
+    int lit = 0;
+    s_tree->GetSurfaceColor(m_floor, m_middle, &lit);
+    const uint32_t litColour = (uint32_t)lit | 0xff000000u;
+    auto paint = [&](uint32_t c)
+    {
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < m_manager->GetDecal(k).m_vertexCount; ++i)
+                m_manager->GetDecal(k).m_vertices[i].m_colour = c;
+    };
+    auto colourOf = [&](int k) { return m_manager->GetDecal(k).m_vertices[2].m_colour; };
+    paint(0xff010203u);
+    m_manager->Update(0.1f);
+    EXPECT_EQ(colourOf(1), 0xff010203u); // nothing switched: no re-colouring
+    s_services->m_lightMaps = 0;
+    m_manager->Update(0.1f);
+    EXPECT_EQ(colourOf(1), 0xff010203u); // light maps off: the colour stays
+    s_services->m_lightMaps = 1;
+    m_manager->Update(0.1f);
+    EXPECT_EQ(colourOf(1), litColour);
+    paint(0xff010203u);
+    s_services->m_cameraFlags = 0x80;
+    m_manager->Update(0.1f);
+    EXPECT_EQ(colourOf(2), 0xff010203u);
+    s_services->m_cameraFlags = 0;
+    m_manager->Update(0.1f);
+    EXPECT_EQ(colourOf(2), litColour);
+    // Per surface: only that surface's chain.
+    paint(0xff010203u);
+    m_manager->UpdateLightOnSrf(m_floor + 1);
+    EXPECT_EQ(colourOf(0), 0xff010203u);
+    m_manager->UpdateLightOnSrf(m_floor);
+    EXPECT_EQ(colourOf(0), litColour);
+    // GetSurfaceColor leaves the colour alone while the light maps are off.
+    uint32_t c = 0x12345678u;
+    s_services->m_lightMaps = 0;
+    m_manager->GetSurfaceColor(m_floor, &m_middle, &c);
+    EXPECT_EQ(c, 0x12345678u);
+}
+
+TEST_F(DecalManager, EmptyManagerKeepsItsWatchState)
+{
+    m_manager->Update(0.1f);
+    m_manager->DelAllDecals();
+    EXPECT_EQ(m_manager->Count(), 0);
+    s_services->m_lightMaps = 0;
+    m_manager->Update(0.1f);
+    EXPECT_EQ(m_manager->m_lightMaps, 1);
+    AddSmall();
+    m_manager->Update(0.1f);
+    EXPECT_EQ(m_manager->m_lightMaps, 0);
+}
+
+TEST_F(DecalManager, ChainsStayConsistentUnderRandomAdds)
+{
+    std::mt19937 rng(3);
+    std::vector<int> targets;
+    for (int s = 0; s < s_tree->m_surfaceCount; ++s)
+        if (ShaderName(s) == "floor" || ShaderName(s) == "wall")
+            targets.push_back(s);
+    int added = 0;
+    for (int i = 0; i < 5000; ++i)
+    {
+        const int s = targets[rng() % 64];
+        const tBspSurface& surf = s_tree->m_surfaces[s];
+        cVector3 p;
+        for (int a = 0; a < 3; ++a)
+            p[a] = std::uniform_real_distribution<float>(surf.m_bounds.m_min[a],
+                                                         surf.m_bounds.m_max[a])(rng);
+        const cVector3 n = s_tree->m_planes[surf.m_plane].m_normal;
+        const int leaf = LeafAt(p, n);
+        if (leaf < 0)
+            continue;
+        m_manager->AddDecal(leaf, s, &p, &n, (int)(rng() % 21));
+        ++added;
+        if (i % 7 == 0)
+            m_manager->Update(0.3f);
+        if (i % 500 == 499)
+        {
+            CheckChains();
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    EXPECT_GT(added, 4000);
+    CheckChains();
+    m_manager->DelAllDecals();
+    m_manager->DelAllDecals();
+    for (int s = 0; s < s_tree->m_surfaceCount; ++s)
+        ASSERT_EQ(s_tree->m_surfaces[s].m_decalHead, -1);
+}
+
+TEST_F(DecalManager, UpdatePosRotMovesAChain)
+{
+    AddSmall();
+    AddSmall();
+    const cVector3 before = m_manager->GetDecal(1).m_vertices[0].m_pos;
+    cMatrix3 r;
+    r.SetRotationDegrees(0.0f, 0.0f, 90.0f);
+    const cVector3 offset(1.0f, 2.0f, 3.0f);
+    m_manager->UpdatePosRotOnSrf(s_tree->m_surfaces[m_floor].m_decalHead, offset, r);
+    const cVector3 expected = VectorAdd(MulVectorMatrix33(before, r), offset);
+    EXPECT_LT(VectorSubtract(m_manager->GetDecal(1).m_vertices[0].m_pos, expected).Length(), 1e-5f);
+}

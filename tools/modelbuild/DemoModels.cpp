@@ -1,0 +1,563 @@
+// The demo character, the prop, their animation sets and model scripts.
+#include "ModelBuilder.h"
+
+#include <cmath>
+#include <map>
+
+namespace modelbuild
+{
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+struct tBoneDef
+{
+    const char* m_name;
+    const char* m_parent;
+    tVec3 m_offset;
+    int m_type;
+    float m_scale;
+};
+
+// The biped, parents before children.
+const tBoneDef kBones[] = {
+    {"Bip01", "World", {0.0f, 0.9f, 0.0f}, 0, 1.0f},
+    {"Bip01_Footsteps", "Bip01", {0.0f, -0.9f, 0.0f}, 0, 1.0f},
+    {"Bip01_Pelvis", "Bip01", {0.0f, 0.0f, 0.0f}, 0, 1.0f},
+    {"Bip01_Spine", "Bip01_Pelvis", {0.0f, 0.1f, 0.0f}, 0, 1.0f},
+    {"Bip01_Spine1", "Bip01_Spine", {0.0f, 0.15f, 0.0f}, 0, 1.0f},
+    {"Bip01_Neck", "Bip01_Spine1", {0.0f, 0.25f, 0.0f}, 0, 1.0f},
+    {"Bip01_Head", "Bip01_Neck", {0.0f, 0.1f, 0.0f}, 3, 1.05f},
+    {"Bip01_Ponytail1", "Bip01_Head", {0.0f, -0.02f, 0.08f}, 0, 1.0f},
+    {"Helmet", "Bip01_Head", {0.0f, 0.12f, 0.0f}, 4, 1.0f},
+    {"Lamp01", "Bip01_Spine1", {0.0f, 0.1f, 0.15f}, 6, 1.0f},
+    {"Bip01_L_Clavicle", "Bip01_Spine1", {0.05f, 0.22f, 0.0f}, 0, 1.0f},
+    {"Bip01_L_UpperArm", "Bip01_L_Clavicle", {0.15f, 0.0f, 0.0f}, 0, 1.0f},
+    {"Bip01_L_Forearm", "Bip01_L_UpperArm", {0.28f, 0.0f, 0.0f}, 0, 1.0f},
+    {"Bip01_L_Hand", "Bip01_L_Forearm", {0.25f, 0.0f, 0.0f}, 0, 1.0f},
+    {"Bip01_R_Clavicle", "Bip01_Spine1", {-0.05f, 0.22f, 0.0f}, 0, 1.0f},
+    {"Bip01_R_UpperArm", "Bip01_R_Clavicle", {-0.15f, 0.0f, 0.0f}, 0, 1.0f},
+    {"Bip01_R_Forearm", "Bip01_R_UpperArm", {-0.28f, 0.0f, 0.0f}, 0, 1.0f},
+    {"Bip01_R_Hand", "Bip01_R_Forearm", {-0.25f, 0.0f, 0.0f}, 0, 1.0f},
+    {"Bip01_L_Thigh", "Bip01_Pelvis", {0.1f, -0.05f, 0.0f}, 0, 1.0f},
+    {"Bip01_L_Calf", "Bip01_L_Thigh", {0.0f, -0.42f, 0.0f}, 0, 1.0f},
+    {"Bip01_L_Foot", "Bip01_L_Calf", {0.0f, -0.4f, 0.0f}, 0, 1.0f},
+    {"Bip01_L_Toe0", "Bip01_L_Foot", {0.0f, -0.05f, 0.1f}, 0, 1.0f},
+    {"Bip01_R_Thigh", "Bip01_Pelvis", {-0.1f, -0.05f, 0.0f}, 0, 1.0f},
+    {"Bip01_R_Calf", "Bip01_R_Thigh", {0.0f, -0.42f, 0.0f}, 0, 1.0f},
+    {"Bip01_R_Foot", "Bip01_R_Calf", {0.0f, -0.4f, 0.0f}, 0, 1.0f},
+    {"Bip01_R_Toe0", "Bip01_R_Foot", {0.0f, -0.05f, 0.1f}, 0, 1.0f},
+    {"LOD_1", "World", {0.0f, 0.0f, 0.0f}, 4, 1.0f},
+    {"LOD_2", "World", {0.0f, 0.0f, 0.0f}, 4, 1.0f},
+    {"LOD_3", "World", {0.0f, 0.0f, 0.0f}, 4, 1.0f},
+};
+
+const tBoneDef* FindDef(const std::string& name)
+{
+    for (const tBoneDef& d : kBones)
+        if (name == d.m_name)
+            return &d;
+    return nullptr;
+}
+
+tBoneRecord Record(const tBoneDef& d)
+{
+    tBoneRecord r;
+    r.m_parent = d.m_parent;
+    r.m_name = d.m_name;
+    r.m_type = d.m_type;
+    r.m_pos = d.m_offset;
+    r.m_rot = tQuat{0.0f, 0.0f, 0.0f, 1.0f};
+    r.m_scale = tVec3{d.m_scale, d.m_scale, d.m_scale};
+    return r;
+}
+
+// Bind-space position of a bone: the sum of the offsets down from World (every bind rotation is
+// the identity and no scaled bone lies above a skinned one), turned by World's half turn.
+tVec3 BindPosition(const std::string& name)
+{
+    double x = 0, y = 0, z = 0;
+    for (const tBoneDef* d = FindDef(name); d; d = FindDef(d->m_parent))
+    {
+        x += d->m_offset.x;
+        y += d->m_offset.y;
+        z += d->m_offset.z;
+    }
+    return tVec3{float(-x), float(y), float(-z)};
+}
+
+// A local direction turned into bind space.
+tVec3 BindDirection(const tVec3& local)
+{
+    return tVec3{-local.x, local.y, -local.z};
+}
+
+struct tSegment
+{
+    const char* m_bone;
+    const char* m_end;   // the bone the tube reaches, or null for a leaf
+    tVec3 m_leafOffset;  // local offset of a leaf tube's end
+    float m_radius;
+};
+
+const tSegment kSegments[] = {
+    {"Bip01_Pelvis", "Bip01_Spine", {0, 0, 0}, 0.12f},
+    {"Bip01_Spine", "Bip01_Spine1", {0, 0, 0}, 0.13f},
+    {"Bip01_Spine1", "Bip01_Neck", {0, 0, 0}, 0.15f},
+    {"Bip01_Neck", "Bip01_Head", {0, 0, 0}, 0.05f},
+    {"Bip01_Head", nullptr, {0, 0.25f, 0}, 0.1f},
+    {"Bip01_L_Clavicle", "Bip01_L_UpperArm", {0, 0, 0}, 0.05f},
+    {"Bip01_L_UpperArm", "Bip01_L_Forearm", {0, 0, 0}, 0.05f},
+    {"Bip01_L_Forearm", "Bip01_L_Hand", {0, 0, 0}, 0.045f},
+    {"Bip01_L_Hand", nullptr, {0.1f, 0, 0}, 0.04f},
+    {"Bip01_R_Clavicle", "Bip01_R_UpperArm", {0, 0, 0}, 0.05f},
+    {"Bip01_R_UpperArm", "Bip01_R_Forearm", {0, 0, 0}, 0.05f},
+    {"Bip01_R_Forearm", "Bip01_R_Hand", {0, 0, 0}, 0.045f},
+    {"Bip01_R_Hand", nullptr, {-0.1f, 0, 0}, 0.04f},
+    {"Bip01_L_Thigh", "Bip01_L_Calf", {0, 0, 0}, 0.07f},
+    {"Bip01_L_Calf", "Bip01_L_Foot", {0, 0, 0}, 0.06f},
+    {"Bip01_L_Foot", "Bip01_L_Toe0", {0, 0, 0}, 0.05f},
+    {"Bip01_L_Toe0", nullptr, {0, 0, 0.08f}, 0.04f},
+    {"Bip01_R_Thigh", "Bip01_R_Calf", {0, 0, 0}, 0.07f},
+    {"Bip01_R_Calf", "Bip01_R_Foot", {0, 0, 0}, 0.06f},
+    {"Bip01_R_Foot", "Bip01_R_Toe0", {0, 0, 0}, 0.05f},
+    {"Bip01_R_Toe0", nullptr, {0, 0, 0.08f}, 0.04f},
+};
+
+int SkeletonIndex(const std::string& name)
+{
+    const auto& bones = DemoSkeletonBones();
+    for (size_t i = 0; i < bones.size(); ++i)
+        if (bones[i] == name)
+            return int(i);
+    return -1;
+}
+
+tVec3 Sub(const tVec3& a, const tVec3& b) { return tVec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+tVec3 Cross(const tVec3& a, const tVec3& b)
+{
+    return tVec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+tVec3 Normal(const tVec3& v)
+{
+    const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return l > 0.0f ? tVec3{v.x / l, v.y / l, v.z / l} : v;
+}
+
+// The skinned body with the given tube resolution. eyes receives the eye vertices of the head.
+tObject Body(const char* node, const std::string& shader, int sides, int rings, std::vector<uint16_t>* eyes)
+{
+    tObject o;
+    o.m_node = node;
+    o.m_meshType = 2;
+    o.m_shader = shader;
+    for (const std::string& name : DemoSkeletonBones())
+        o.m_bones.push_back(Record(*FindDef(name)));
+    for (const tSegment& seg : kSegments)
+    {
+        const int bone = SkeletonIndex(seg.m_bone);
+        const int parent = SkeletonIndex(FindDef(seg.m_bone)->m_parent);
+        const tVec3 start = BindPosition(seg.m_bone);
+        tVec3 end;
+        if (seg.m_end)
+            end = BindPosition(seg.m_end);
+        else
+        {
+            const tVec3 d = BindDirection(seg.m_leafOffset);
+            end = tVec3{start.x + d.x, start.y + d.y, start.z + d.z};
+        }
+        const tVec3 axis = Normal(Sub(end, start));
+        const tVec3 ref = std::fabs(axis.z) > 0.9f ? tVec3{1, 0, 0} : tVec3{0, 0, 1};
+        const tVec3 u = Normal(Cross(axis, ref));
+        const tVec3 v = Cross(axis, u);
+        const int base = int(o.m_vertices.size());
+        for (int r = 0; r < rings; ++r)
+        {
+            const float t = rings > 1 ? float(r) / float(rings - 1) : 0.0f;
+            // Near the joint with the parent the skin is shared; along the bone it is the bone's.
+            const float weight = t < 0.25f ? 0.5f + 2.0f * t : 1.0f;
+            for (int s = 0; s < sides; ++s)
+            {
+                const double angle = 2.0 * kPi * s / sides;
+                const float c = float(std::cos(angle)), sn = float(std::sin(angle));
+                const tVec3 n{c * u.x + sn * v.x, c * u.y + sn * v.y, c * u.z + sn * v.z};
+                tVertex vertex;
+                vertex.m_pos[0] = start.x + (end.x - start.x) * t + seg.m_radius * n.x;
+                vertex.m_pos[1] = start.y + (end.y - start.y) * t + seg.m_radius * n.y;
+                vertex.m_pos[2] = start.z + (end.z - start.z) * t + seg.m_radius * n.z;
+                vertex.m_normal[0] = n.x;
+                vertex.m_normal[1] = n.y;
+                vertex.m_normal[2] = n.z;
+                vertex.m_uv[0] = float(s) / float(sides);
+                vertex.m_uv[1] = t;
+                o.m_vertices.push_back(vertex);
+                o.m_weights.push_back(tWeight{weight, uint16_t(bone), uint16_t(parent)});
+            }
+        }
+        for (int r = 0; r + 1 < rings; ++r)
+        {
+            for (int s = 0; s < sides; ++s)
+            {
+                const int a = base + r * sides + s, b = base + r * sides + (s + 1) % sides;
+                const int c = a + sides, d = b + sides;
+                o.m_indices.insert(o.m_indices.end(), {uint16_t(a), uint16_t(c), uint16_t(b)});
+                o.m_indices.insert(o.m_indices.end(), {uint16_t(b), uint16_t(c), uint16_t(d)});
+            }
+        }
+        if (!seg.m_end)
+        {
+            // The cap of a leaf follows the leaf exactly: weight 0 of the parent, all of the leaf.
+            const tVec3 tip{end.x + axis.x * seg.m_radius, end.y + axis.y * seg.m_radius,
+                            end.z + axis.z * seg.m_radius};
+            tVertex cap{{tip.x, tip.y, tip.z}, {axis.x, axis.y, axis.z}, {0.5f, 1.0f}};
+            const int capIndex = int(o.m_vertices.size());
+            o.m_vertices.push_back(cap);
+            o.m_weights.push_back(tWeight{0.0f, uint16_t(parent), uint16_t(bone)});
+            const int last = base + (rings - 1) * sides;
+            for (int s = 0; s < sides; ++s)
+                o.m_indices.insert(o.m_indices.end(),
+                                   {uint16_t(last + s), uint16_t(capIndex), uint16_t(last + (s + 1) % sides)});
+        }
+        if (eyes && std::string(seg.m_bone) == "Bip01_Head" && rings >= 3 && sides >= 4)
+        {
+            const int ring = base + (rings - 2) * sides;
+            for (int s : {1, 2, sides - 2, sides - 1})
+                eyes->push_back(uint16_t(ring + s));
+        }
+    }
+    return o;
+}
+
+tObject Box(const char* node, const std::string& shader, tVec3 half, tVec3 centre)
+{
+    tObject o;
+    o.m_node = node;
+    o.m_meshType = 1;
+    o.m_shader = shader;
+    for (int i = 0; i < 8; ++i)
+    {
+        const float sx = (i & 1) ? 1.0f : -1.0f, sy = (i & 2) ? 1.0f : -1.0f, sz = (i & 4) ? 1.0f : -1.0f;
+        tVertex v{{centre.x + sx * half.x, centre.y + sy * half.y, centre.z + sz * half.z},
+                  {sx, sy, sz}, // scaled to unit length by the loader
+                  {sx > 0 ? 1.0f : 0.0f, sy > 0 ? 1.0f : 0.0f}};
+        o.m_vertices.push_back(v);
+    }
+    const uint16_t faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                                   {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    for (const auto& f : faces)
+        o.m_indices.insert(o.m_indices.end(), {f[0], f[1], f[2]});
+    return o;
+}
+
+tObject Quad(const char* node, const std::string& shader, float half, tVec3 centre)
+{
+    tObject o;
+    o.m_node = node;
+    o.m_meshType = 1;
+    o.m_shader = shader;
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const auto& c : corners)
+        o.m_vertices.push_back(tVertex{{centre.x + c[0] * half, centre.y + c[1] * half, centre.z},
+                                       {0.0f, 0.0f, 1.0f},
+                                       {(c[0] + 1) / 2, (c[1] + 1) / 2}});
+    o.m_indices = {0, 1, 2, 0, 2, 3};
+    return o;
+}
+
+tQuat AxisAngle(float x, float y, float z, double degrees)
+{
+    const double half = degrees * kPi / 360.0;
+    const float s = float(std::sin(half));
+    return tQuat{x * s, y * s, z * s, float(std::cos(half))};
+}
+
+tController Keys(const std::string& type, const std::string& bone)
+{
+    tController c;
+    c.m_kind = tController::KEYFRAME;
+    c.m_keys.m_keyType = type;
+    c.m_keys.m_bone = bone;
+    return c;
+}
+
+tVec3 Offset(const std::string& bone)
+{
+    return FindDef(bone)->m_offset;
+}
+} // namespace
+
+const std::vector<std::string>& DemoSkeletonBones()
+{
+    static const std::vector<std::string> bones = {
+        "Bip01",            "Bip01_Pelvis",     "Bip01_Spine",     "Bip01_Spine1",    "Bip01_Neck",
+        "Bip01_Head",       "Bip01_L_Clavicle", "Bip01_L_UpperArm", "Bip01_L_Forearm", "Bip01_L_Hand",
+        "Bip01_R_Clavicle", "Bip01_R_UpperArm", "Bip01_R_Forearm", "Bip01_R_Hand",    "Bip01_L_Thigh",
+        "Bip01_L_Calf",     "Bip01_L_Foot",     "Bip01_L_Toe0",    "Bip01_R_Thigh",   "Bip01_R_Calf",
+        "Bip01_R_Foot",     "Bip01_R_Toe0"};
+    return bones;
+}
+
+tMeshFile DemoCharacter(const std::string& suffix, int lod1Sides, int lod1Rings)
+{
+    tMeshFile mesh;
+    for (const tBoneDef& d : kBones)
+        mesh.m_bones.push_back(Record(d));
+    mesh.m_objects.push_back(Box("Helmet", "demo_helmet" + suffix, tVec3{0.11f, 0.06f, 0.11f}, tVec3{0, 0, 0}));
+    mesh.m_objects.push_back(Quad("Helmet", "demo_visor" + suffix, 0.05f, tVec3{0.0f, -0.03f, 0.12f}));
+    mesh.m_objects.push_back(Body("LOD_1", "demo_skin" + suffix, lod1Sides, lod1Rings, nullptr));
+    mesh.m_objects.push_back(Body("LOD_2", "demo_skin" + suffix, 6, 3, nullptr));
+    mesh.m_objects.push_back(Body("LOD_3", "demo_skin" + suffix, 3, 2, nullptr));
+    return mesh;
+}
+
+std::vector<uint16_t> DemoEyeVertices()
+{
+    std::vector<uint16_t> eyes;
+    Body("LOD_1", "", 8, 7, &eyes);
+    return eyes;
+}
+
+tMeshFile DemoProp()
+{
+    tMeshFile mesh;
+    tBoneRecord prop{"World", "Prop", 4, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}};
+    tBoneRecord slide{"Prop", "Slide", 4, {0.0f, 0.05f, 0.0f}, {0, 0, 0, 1}, {1, 1, 1}};
+    tBoneRecord flash{"Prop", "Flash", 4, {0.3f, 0.05f, 0.0f}, {0, 0, 0, 1}, {1, 1, 1}};
+    mesh.m_bones = {prop, slide, flash};
+    mesh.m_objects.push_back(Box("Prop", "demo_prop", tVec3{0.15f, 0.05f, 0.025f}, tVec3{0.1f, 0, 0}));
+    mesh.m_objects.push_back(Quad("Slide", "demo_slide", 0.03f, tVec3{0, 0, 0.03f}));
+    mesh.m_objects.push_back(Quad("Flash", "demo_flash", 0.05f, tVec3{0, 0, 0}));
+    return mesh;
+}
+
+tMeshFile GoldenMesh()
+{
+    tMeshFile mesh;
+    mesh.m_bones.push_back(tBoneRecord{"World", "Gun", 4, {1.0f, 2.0f, 3.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 2.0f}});
+    tObject tri;
+    tri.m_node = "Gun";
+    tri.m_meshType = 1;
+    tri.m_shader = "gun";
+    tri.m_vertices = {tVertex{{0, 0, 0}, {0, 0, 2}, {0, 0}}, tVertex{{1, 0, 0}, {0, 0, 2}, {1, 0}},
+                      tVertex{{0, 1, 0}, {0, 0, 0}, {0, 1}}};
+    tri.m_indices = {0, 1, 2};
+    mesh.m_objects.push_back(tri);
+    return mesh;
+}
+
+tAnimFile DemoWalk()
+{
+    tAnimFile anim;
+    tController bip = Keys("PosRot", "Bip01");
+    const char* legs[] = {"Bip01_L_Thigh", "Bip01_R_Thigh", "Bip01_L_Calf", "Bip01_R_Calf",
+                          "Bip01_L_UpperArm", "Bip01_R_UpperArm", "Bip01_L_Forearm", "Bip01_R_Forearm", "Bip01_Spine"};
+    std::vector<tController> tracks;
+    for (const char* bone : legs)
+        tracks.push_back(Keys("Rot", bone));
+    for (int k = 0; k <= 24; ++k)
+    {
+        const uint32_t ms = uint32_t(k) * 40;
+        const double phase = 2.0 * kPi * k / 24.0;
+        bip.m_keys.m_times.push_back(ms);
+        bip.m_keys.m_positions.push_back(tVec3{0.0f, float(1.0 + 0.02 * std::sin(2.0 * phase)), 0.0f});
+        bip.m_keys.m_rotations.push_back(AxisAngle(0, 1, 0, 3.0 * std::sin(phase)));
+        const double swing = std::sin(phase);
+        const double angles[] = {25 * swing, -25 * swing, 20 * (1 - std::cos(phase)), 20 * (1 + std::cos(phase)),
+                                 -20 * swing, 20 * swing, -15 * (1 + swing), -15 * (1 - swing), 5 * swing};
+        const float axes[][3] = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0},
+                                 {1, 0, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
+        for (size_t t = 0; t < tracks.size(); ++t)
+        {
+            tracks[t].m_keys.m_times.push_back(ms);
+            tracks[t].m_keys.m_rotations.push_back(AxisAngle(axes[t][0], axes[t][1], axes[t][2], angles[t]));
+        }
+    }
+    anim.m_controllers.push_back(bip);
+    for (const tController& t : tracks)
+        anim.m_controllers.push_back(t);
+    return anim;
+}
+
+tAnimFile DemoIdle()
+{
+    tAnimFile anim;
+    const char* bones[] = {"Bip01_Spine", "Bip01_Neck", "Bip01_Head"};
+    for (int b = 0; b < 3; ++b)
+    {
+        tController c = Keys("Rot", bones[b]);
+        for (int k = 0; k <= 20; ++k)
+        {
+            c.m_keys.m_times.push_back(uint32_t(k) * 100);
+            const double phase = 2.0 * kPi * k / 20.0;
+            c.m_keys.m_rotations.push_back(AxisAngle(b == 1 ? 1.0f : 0.0f, b == 1 ? 0.0f : 1.0f, 0.0f,
+                                                     (2.0 + b) * std::sin(phase + b)));
+        }
+        anim.m_controllers.push_back(c);
+    }
+    return anim;
+}
+
+tAnimFile DemoWave()
+{
+    tAnimFile anim;
+    const char* chain[] = {"Bip01_R_Clavicle", "Bip01_R_UpperArm", "Bip01_R_Forearm", "Bip01_R_Hand"};
+    for (int b = 0; b < 4; ++b)
+    {
+        tController c = Keys("PosRot", chain[b]);
+        for (int k = 0; k <= 12; ++k)
+        {
+            const double f = k / 12.0;
+            c.m_keys.m_times.push_back(uint32_t(k) * 100);
+            c.m_keys.m_positions.push_back(Offset(chain[b]));
+            const double raise = std::sin(kPi * f);
+            const double angle = b == 1 ? -80.0 * raise : b == 2 ? 30.0 * std::sin(4.0 * kPi * f) * raise : 5.0 * raise;
+            c.m_keys.m_rotations.push_back(AxisAngle(0, 0, b == 2 ? 0.0f : 1.0f, angle));
+            if (b == 2)
+                c.m_keys.m_rotations.back() = AxisAngle(0, 1, 0, angle);
+        }
+        anim.m_controllers.push_back(c);
+    }
+    tController helmet = Keys("RotVis", "Helmet");
+    for (int k = 0; k <= 12; ++k)
+    {
+        helmet.m_keys.m_times.push_back(uint32_t(k) * 100);
+        helmet.m_keys.m_rotations.push_back(tQuat{0, 0, 0, 1});
+        // Hidden in the middle of the wave.
+        helmet.m_keys.m_visibility.push_back(k >= 4 && k < 8 ? 0 : -1);
+    }
+    anim.m_controllers.push_back(helmet);
+    return anim;
+}
+
+tAnimFile DemoTalk()
+{
+    tAnimFile anim;
+    tController c;
+    c.m_kind = tController::LIPSYNC;
+    c.m_lips.m_bone = "Bip01_Ponytail1";
+    for (int k = 0; k <= 20; ++k)
+    {
+        c.m_lips.m_times.push_back(uint32_t(k) * 100);
+        c.m_lips.m_values.push_back(uint8_t(k % 7));
+    }
+    anim.m_controllers.push_back(c);
+    return anim;
+}
+
+tAnimFile DemoBlink()
+{
+    tAnimFile anim;
+    tController c;
+    c.m_kind = tController::TEXTURE;
+    c.m_texture.m_name = "LOD_1";
+    c.m_texture.m_vertices = DemoEyeVertices();
+    for (int k = 0; k < 5; ++k)
+    {
+        c.m_texture.m_times.push_back(uint32_t(k) * 75);
+        std::vector<float> coords;
+        for (size_t v = 0; v < c.m_texture.m_vertices.size(); ++v)
+        {
+            coords.push_back(0.75f + 0.0625f * float(v));
+            coords.push_back(0.125f * float(k));
+        }
+        c.m_texture.m_coords.push_back(coords);
+    }
+    anim.m_controllers.push_back(c);
+    return anim;
+}
+
+tAnimFile DemoLamp()
+{
+    tAnimFile anim;
+    tController c;
+    c.m_kind = tController::LIGHT;
+    c.m_light.m_bone = "Lamp01";
+    c.m_light.m_duration = 2000;
+    c.m_light.m_channels = {
+        {"Color", 3, {1.0f, 0.9f, 0.8f, 1.0f, 0.5f, 0.25f, 1.0f, 0.9f, 0.8f}},
+        {"Intens", 1, {0.0f, 1.0f, 0.0f}},
+        {"Falloff", 1, {45.0f}},
+        {"Hotspot", 1, {30.0f}},
+        {"PosRot", 7, {0.0f, 0.1f, 0.15f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.12f, 0.15f, 0.0f, 0.0f, 0.0871557f, 0.9961947f}},
+    };
+    anim.m_controllers.push_back(c);
+    return anim;
+}
+
+tAnimFile DemoFire()
+{
+    tAnimFile anim;
+    tController slide = Keys("PosRot", "Slide");
+    tController flash = Keys("PosVis", "Flash");
+    for (int k = 0; k <= 5; ++k)
+    {
+        const uint32_t ms = uint32_t(k) * 40;
+        slide.m_keys.m_times.push_back(ms);
+        slide.m_keys.m_positions.push_back(tVec3{0.0f, 0.05f, float(-0.04 * std::sin(kPi * k / 5.0))});
+        slide.m_keys.m_rotations.push_back(tQuat{0, 0, 0, 1});
+        flash.m_keys.m_times.push_back(ms);
+        flash.m_keys.m_positions.push_back(tVec3{0.3f, 0.05f, 0.0f});
+        flash.m_keys.m_visibility.push_back(k == 0 ? -1 : 0);
+    }
+    anim.m_controllers.push_back(slide);
+    anim.m_controllers.push_back(flash);
+    return anim;
+}
+
+std::vector<tAnimForms> DemoAnimations()
+{
+    const std::pair<const char*, tAnimFile (*)()> sets[] = {
+        {"objects/models/demo/walk.anm", DemoWalk},   {"objects/models/demo/idle.anm", DemoIdle},
+        {"objects/models/demo/wave.anm", DemoWave},   {"objects/models/demo/talk.anm", DemoTalk},
+        {"objects/models/demo/blink.anm", DemoBlink}, {"objects/models/demo/lamp.anm", DemoLamp},
+        {"objects/weapons/demo/fire.anm", DemoFire},
+    };
+    std::vector<tAnimForms> out;
+    for (const auto& s : sets)
+    {
+        const tAnimFile anim = s.second();
+        out.push_back(tAnimForms{s.first, WriteAnimBinary(anim), WriteAnimText(anim)});
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> DemoFiles()
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    files.emplace_back("objects/models/demo/demo.msh", WriteMeshBinary(DemoCharacter()));
+    files.emplace_back("objects/models/demo/demo_b.msh", WriteMeshText(DemoCharacter("_b")));
+    files.emplace_back("objects/weapons/demo/prop.msh", WriteMeshBinary(DemoProp()));
+    files.emplace_back("objects/models/demo/model.model",
+                       "-- The demo character: its mesh by skin, its animations from anims.model.\n"
+                       "model(\"demo\")\n"
+                       "if skin == 1 then\n"
+                       "    mesh(\"objects/models/demo/demo_b.msh\")\n"
+                       "else\n"
+                       "    mesh(\"objects/models/demo/demo.msh\")\n"
+                       "end\n"
+                       "LoadScript(\"objects/models/demo/anims.model\")\n");
+    files.emplace_back("objects/models/demo/anims.model",
+                       "-- name, file, blend, second blend, speed, loop\n"
+                       "animation(\"walk\", \"objects/models/demo/walk.anm\", 0.2, 0.2, 1.0, LOOP)\n"
+                       "animation(\"idle\", \"objects/models/demo/idle.anm\", 0.4, 0.4, 1.0, LOOP)\n"
+                       "animation(\"wave\", \"objects/models/demo/wave.anm\", 0.3, 0.3, 1.0, NO_LOOP)\n"
+                       "animation(\"talk\", \"objects/models/demo/talk.anm\", 0, 0, 1.0, LOOP)\n"
+                       "animation(\"blink\", \"objects/models/demo/blink.anm\", 0, 0, 1.0, NO_LOOP)\n"
+                       "animation(\"lamp\", \"objects/models/demo/lamp.anm\", 0, 0, 1.0, NO_LOOP)\n");
+    files.emplace_back("objects/weapons/demo/rd.model",
+                       "-- The demo prop carried in the right hand.\n"
+                       "mesh(\"objects/weapons/demo/prop.msh\")\n"
+                       "parent(\"Bip01_R_Hand\")\n"
+                       "set(\"item angle\", \"0 90 0\")\n"
+                       "set(\"item offset\", \"0.05 0 0.02\")\n"
+                       "animation(\"fire\", \"objects/weapons/demo/fire.anm\", 0, 0, 1.0, NO_LOOP)\n");
+    for (const tAnimForms& a : DemoAnimations())
+    {
+        files.emplace_back(a.m_path, a.m_binary);
+        // The text twin of each set lies beside it, under text/.
+        const size_t slash = a.m_path.rfind('/');
+        files.emplace_back(a.m_path.substr(0, slash) + "/text" + a.m_path.substr(slash), a.m_text);
+    }
+    return files;
+}
+} // namespace modelbuild

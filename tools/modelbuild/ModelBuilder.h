@@ -1,0 +1,167 @@
+#pragma once
+// The model maker: mesh files, animation sets and model scripts of the demo data, written in
+// either form from plain descriptions. It knows the file layouts only, not the engine, so that
+// the engine's readers are checked against an independent writer.
+//
+// Output is byte-identical on every run: fixed formulas, no random numbers, and text floats
+// printed with "%.9g" in the "C" locale, which reads back to the same bits as the binary form.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace modelbuild
+{
+struct tVec3
+{
+    float x, y, z;
+};
+
+struct tQuat
+{
+    float x, y, z, w;
+};
+
+// One bone record of a mesh file or of a skinned block; the scale is written for types 3 and 4
+// (mesh file) or above 2 (skinned block).
+struct tBoneRecord
+{
+    std::string m_parent;
+    std::string m_name;
+    int m_type = 0;
+    tVec3 m_pos{0, 0, 0};
+    tQuat m_rot{0, 0, 0, 1};
+    tVec3 m_scale{1, 1, 1};
+};
+
+struct tVertex
+{
+    float m_pos[3];
+    float m_normal[3];
+    float m_uv[2];
+};
+
+struct tWeight
+{
+    float m_weight;
+    uint16_t m_bone0, m_bone1;
+};
+
+// One object record: a rigid (type 1) or skinned (type 2) mesh on a node.
+struct tObject
+{
+    std::string m_node;
+    int m_meshType = 1;
+    std::string m_shader;
+    std::vector<tBoneRecord> m_bones; // skinned only
+    std::vector<tWeight> m_weights;   // skinned only
+    std::vector<tVertex> m_vertices;
+    std::vector<uint16_t> m_indices;
+};
+
+struct tMeshFile
+{
+    std::vector<tBoneRecord> m_bones;
+    std::vector<tObject> m_objects;
+};
+
+std::string WriteMeshBinary(const tMeshFile& mesh);
+std::string WriteMeshText(const tMeshFile& mesh);
+
+// --- animation sets ---
+struct tKeyFrameTrack
+{
+    std::string m_keyType; // "Pos", "Rot", "PosRot", optionally followed by "Vis"
+    std::string m_bone;
+    std::vector<uint32_t> m_times;
+    std::vector<tVec3> m_positions;
+    std::vector<tQuat> m_rotations;
+    std::vector<int16_t> m_visibility;
+};
+
+struct tLightChannel
+{
+    std::string m_name;
+    int m_floatsPerKey;
+    std::vector<float> m_values;
+};
+
+struct tLightTrack
+{
+    std::string m_bone;
+    int32_t m_duration;
+    std::vector<tLightChannel> m_channels;
+};
+
+struct tLipSyncTrack
+{
+    std::string m_bone;
+    std::vector<uint32_t> m_times;
+    std::vector<uint8_t> m_values;
+};
+
+struct tTextureTrack
+{
+    std::string m_name;
+    std::vector<uint16_t> m_vertices;
+    std::vector<uint32_t> m_times;
+    std::vector<std::vector<float>> m_coords; // per key: (u, v) per vertex
+};
+
+struct tController
+{
+    enum eKind
+    {
+        KEYFRAME,
+        LIGHT,
+        LIPSYNC,
+        TEXTURE
+    } m_kind;
+    tKeyFrameTrack m_keys;
+    tLightTrack m_light;
+    tLipSyncTrack m_lips;
+    tTextureTrack m_texture;
+};
+
+struct tAnimFile
+{
+    std::vector<tController> m_controllers;
+};
+
+std::string WriteAnimBinary(const tAnimFile& anim);
+std::string WriteAnimText(const tAnimFile& anim);
+
+// --- the demo data ---
+// The demo character: World -> "Bip01" (biped bones, a breathing chest, a jaw, a helmet with
+// two rigid objects, a light), "LOD_1", "LOD_2", "LOD_3" with the skinned body: tubes around the
+// bones, about 1,200, 400 and 120 vertices. LOD_1 has lod1Sides vertices around and lod1Rings
+// rings along each bone; 24 and 40 make the benchmark character of about 20,000 vertices.
+tMeshFile DemoCharacter(const std::string& shaderSuffix = "", int lod1Sides = 8, int lod1Rings = 7);
+// LOD_1 vertices at the eyes (the blink animation's vertices).
+std::vector<uint16_t> DemoEyeVertices();
+// The skeleton order of the skinned blocks (bone 0 gets no box).
+const std::vector<std::string>& DemoSkeletonBones();
+// The rigid prop: World -> "Prop" (a box) -> "Slide", "Flash" (a quad each).
+tMeshFile DemoProp();
+tAnimFile DemoWalk();
+tAnimFile DemoIdle();
+tAnimFile DemoWave();
+tAnimFile DemoTalk();
+tAnimFile DemoBlink();
+tAnimFile DemoLamp();
+tAnimFile DemoFire();
+// One bone and one rigid triangle: the golden file of the loader tests.
+tMeshFile GoldenMesh();
+
+// Every demo file: (path below the data folder, bytes).
+std::vector<std::pair<std::string, std::string>> DemoFiles();
+// Every animation set of the demo in both forms: (path, binary bytes, text bytes).
+struct tAnimForms
+{
+    std::string m_path;
+    std::string m_binary;
+    std::string m_text;
+};
+std::vector<tAnimForms> DemoAnimations();
+} // namespace modelbuild

@@ -1,0 +1,42 @@
+#pragma once
+// The demo sounds: every file soundmake writes, made by seeded generators only, so the bytes are
+// the same on every run and every machine. The tests make the same files in-process.
+//
+// The music stream "Sound\Music\demo.wav" is 16-bit stereo at 22050 Hz: its left channel holds a
+// code per block of 256 frames (block k: the constant 40 * (k + 1)), so a test can tell from
+// rendered samples which part of the file plays; its right channel is an audible tune. Blocks 0
+// to 199 are the intro, 200 to 449 the loop (play count 3), 450 to 688 the outro.
+
+#include <string>
+#include <vector>
+
+struct tMadeFile
+{
+    std::string m_name;  // relative, backslashes ("Sound\Fx\click.wav")
+    std::string m_bytes;
+};
+
+namespace soundmake
+{
+constexpr int kMusicRate = 22050;
+constexpr int kBlockFrames = 256;
+constexpr int kMusicBlocks = 689;
+constexpr int kLoopFirstBlock = 200;
+constexpr int kLoopEndBlock = 450; // first block after the loop
+constexpr int kLoopPlayCount = 3;
+constexpr int kCodeStep = 40;
+
+// Every file, in a fixed order: WAVs, their "Sound\11k\" copies, the music, "Sound\Env\env.lua".
+std::vector<tMadeFile> MakeAll();
+// The pieces, for tests that want one alone.
+std::string MusicWav();
+std::string EnvironmentScript();
+// A PCM WAV file of interleaved samples (8-bit ones given as 0..255); extra chunks follow.
+std::string Wav(int channels, int rate, int bits, const std::vector<int>& samples,
+                const std::string& extraChunks = "");
+// The left-channel code of music block k.
+inline int MusicCode(int block)
+{
+    return kCodeStep * (block + 1);
+}
+} // namespace soundmake
