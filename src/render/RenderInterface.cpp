@@ -630,7 +630,9 @@ void InitRenderInterface()
     renderInterface = SNEW cRenderInterface();
     if (!shaderManager)
         shaderManager = SNEW cShaderManager();
-    // The texture manager, the light engine and the model manager join here once they exist.
+    if (!textureManager)
+        textureManager = SNEW cTextureManager();
+    // The light engine and the model manager join here once they exist.
     if (!animManager)
         animManager = SNEW cAnimManager();
     AddShutdownProcedure(DoneRenderInterface, "DoneRenderInterface");
@@ -649,6 +651,12 @@ void DoneRenderInterface()
     {
         SDELETE(shaderManager);
         shaderManager = nullptr;
+    }
+    // After the shaders, which give their textures back.
+    if (textureManager)
+    {
+        SDELETE(textureManager);
+        textureManager = nullptr;
     }
     if (renderInterface)
     {
