@@ -634,9 +634,11 @@ void InitRenderInterface()
         shaderManager = SNEW cShaderManager();
     // The level reaches the shaders through it.
     InstallRenderBspServices();
-    // The texture manager and the light engine join here once they exist.
+    if (!textureManager)
+        textureManager = SNEW cTextureManager();
     if (!modelManager)
         modelManager = SNEW cModelManager();
+    // The light engine joins here once it exists.
     if (!animManager)
         animManager = SNEW cAnimManager();
     AddShutdownProcedure(DoneRenderInterface, "DoneRenderInterface");
@@ -661,6 +663,12 @@ void DoneRenderInterface()
     {
         SDELETE(shaderManager);
         shaderManager = nullptr;
+    }
+    // After the shaders, which give their textures back.
+    if (textureManager)
+    {
+        SDELETE(textureManager);
+        textureManager = nullptr;
     }
     if (renderInterface)
     {
