@@ -1,5 +1,6 @@
 // Shader manager and model costs, each side by side with its reference in the same run; every
-// "ratio" counter is our time / the reference's time, measured alternately:
+// "ratio" counter is our time / the reference's time, measured alternately, as the median of the
+// samples' ratios (a shared machine's spikes hit single samples, not the median):
 //  - LoadShader of a name that is loaded already, with 4,000 shaders loaded (target: median
 //    1 µs at most, and 10 times faster than the reference). Reference: a scan of the 4,096 slots
 //    in order with exact compares, the way the lookup was first specified.
@@ -164,7 +165,7 @@ void BM_LoadScriptShaders(benchmark::State& state)
     for (int i = 0; i < kShaders; ++i)
         names.push_back(ShaderName(i));
 
-    double ours = 0.0, reference = 0.0;
+    std::vector<double> ours, reference, ratios;
     int loaded = 0;
     for (auto _ : state)
     {
@@ -173,7 +174,7 @@ void BM_LoadScriptShaders(benchmark::State& state)
         for (const std::string& name : names)
             loaded += manager.LoadShader(name.c_str()) >= 0;
         manager.EndShadersLoad();
-        ours += Seconds(begin);
+        ours.push_back(Seconds(begin));
         state.PauseTiming();
         manager.DeleteAll();
         state.ResumeTiming();
@@ -183,17 +184,19 @@ void BM_LoadScriptShaders(benchmark::State& state)
             lua_getglobal(L, name.c_str());
             lua_pcall(L, 0, 0, 0);
         }
-        reference += Seconds(begin);
+        reference.push_back(Seconds(begin));
+        ratios.push_back(ours.back() / reference.back());
     }
     lua_close(L);
     const double n = double(state.iterations());
-    state.counters["ms_per_session"] = ours / n * 1e3;
-    state.counters["us_per_shader"] = ours / n / kShaders * 1e6;
-    state.counters["bare_lua_ms"] = reference / n * 1e3;
-    state.counters["ratio"] = ours / reference;
+    const double session = Median(ours);
+    state.counters["ms_per_session"] = session * 1e3;
+    state.counters["us_per_shader"] = session / kShaders * 1e6;
+    state.counters["bare_lua_ms"] = Median(reference) * 1e3;
+    state.counters["ratio"] = Median(ratios);
     state.counters["loaded"] = double(loaded) / n;
 }
-BENCHMARK(BM_LoadScriptShaders)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadScriptShaders)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 void BM_Animate(benchmark::State& state)
 {
@@ -249,31 +252,38 @@ void BM_Animate(benchmark::State& state)
         manager.m_animatedShaders[manager.m_nAnimatedShaders++] = slot;
     }
     std::vector<float> values(kFunctions);
-    double ours = 0.0, reference = 0.0;
+    std::vector<double> ours, reference, ratios;
     float time = 0.0f;
+    constexpr int kFrames = 100; // frames per sample
     for (auto _ : state)
     {
-        time += 0.016f;
+        const float start = time;
         auto begin = tClock::now();
-        manager.Animate(time);
-        ours += Seconds(begin);
+        for (int frame = 0; frame < kFrames; ++frame)
+            manager.Animate(time += 0.016f);
+        ours.push_back(Seconds(begin) / kFrames);
+        time = start;
         begin = tClock::now();
-        for (int f = 0; f < kFunctions; ++f)
+        for (int frame = 0; frame < kFrames; ++frame)
         {
-            const float* p = params[f].data();
-            values[f] = sinf(6.2831855f / p[2] * time + p[3] * 6.2831855f) * p[1] + p[0];
+            time += 0.016f;
+            for (int f = 0; f < kFunctions; ++f)
+            {
+                const float* p = params[f].data();
+                values[f] = sinf(6.2831855f / p[2] * time + p[3] * 6.2831855f) * p[1] + p[0];
+            }
+            benchmark::DoNotOptimize(values.data());
         }
-        benchmark::DoNotOptimize(values.data());
-        reference += Seconds(begin);
+        reference.push_back(Seconds(begin) / kFrames);
+        ratios.push_back(ours.back() / reference.back());
     }
-    const double n = double(state.iterations());
-    state.counters["us_per_frame"] = ours / n * 1e6;
-    state.counters["inline_us"] = reference / n * 1e6;
-    state.counters["ratio"] = ours / reference;
+    state.counters["us_per_frame"] = Median(ours) * 1e6;
+    state.counters["inline_us"] = Median(reference) * 1e6;
+    state.counters["ratio"] = Median(ratios);
     state.counters["functions"] = manager.GetFunctionManager()->GetFunctionCount();
     state.counters["animated"] = manager.m_nAnimatedShaders;
 }
-BENCHMARK(BM_Animate)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Animate)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
 struct tVertex40
 {
@@ -296,7 +306,7 @@ void BM_Deform(benchmark::State& state)
     std::uniform_real_distribution<float> any(-50.0f, 50.0f);
     for (tVertex40& v : source)
         v = {any(rng), any(rng), any(rng), 0.0f, 1.0f, 0.0f, any(rng), any(rng), 0.0f, 0.0f};
-    double oursTime = 0.0, referenceTime = 0.0;
+    std::vector<double> oursTimes, referenceTimes, ratios;
     float time = 0.0f;
     for (auto _ : state)
     {
@@ -306,7 +316,7 @@ void BM_Deform(benchmark::State& state)
         reference = source;
         auto begin = tClock::now();
         shader.Deform(&ours[0].x, 40, &ours[0].u, 40, &ours[0].nx, 40, kVertices);
-        oursTime += Seconds(begin);
+        oursTimes.push_back(Seconds(begin));
         benchmark::DoNotOptimize(ours.data());
         begin = tClock::now();
         const float s = scale[1];
@@ -318,13 +328,13 @@ void BM_Deform(benchmark::State& state)
             v.y += w + s * v.ny;
             v.z += s * v.nz;
         }
-        referenceTime += Seconds(begin);
+        referenceTimes.push_back(Seconds(begin));
         benchmark::DoNotOptimize(reference.data());
+        ratios.push_back(oursTimes.back() / referenceTimes.back());
     }
-    const double vertices = double(state.iterations()) * kVertices;
-    state.counters["Mvertices_per_s"] = vertices / oursTime / 1e6;
-    state.counters["loop_Mvertices_per_s"] = vertices / referenceTime / 1e6;
-    state.counters["ratio"] = oursTime / referenceTime;
+    state.counters["Mvertices_per_s"] = kVertices / Median(oursTimes) / 1e6;
+    state.counters["loop_Mvertices_per_s"] = kVertices / Median(referenceTimes) / 1e6;
+    state.counters["ratio"] = Median(ratios);
     state.counters["max_difference"] = [&]
     {
         float worst = 0.0f;

@@ -91,6 +91,8 @@ public:
     void LoadASCII(cModelFileReader& reader);
 
     int GetEntryCount() const { return m_count; }
+    const uint32_t* GetTimes() const { return m_times; }
+    const uint8_t* GetValues() const { return m_values; }
     // The jaw rotation of an opening value: minus the value's angle about y.
     static tQuaternion JawRotation(int value);
 

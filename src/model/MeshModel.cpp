@@ -292,7 +292,8 @@ int cMeshModel::RayHitCorners(const cVector3* c, const cVector3& origin, const c
     for (cVector3& axis : box.m_axes)
         axis.Normalize();
     box.m_radius = 0.0f;
-    TransformBox(box);
+    // The ray test reads the centre, the extents and the axes only: the corners and face
+    // planes TransformBox would derive are not needed here.
     // A ray that starts inside hits at its origin.
     cVector3 local;
     World2Local(origin, box, box.m_axes, local);

@@ -146,6 +146,15 @@ void cModelFileReader::CheckFits(uint64_t count, uint64_t recordSize, const char
     UNGUARD;
 }
 
+void cModelFileReader::CheckTokensFit(uint64_t tokens, const char* what)
+{
+    GUARD("cModelFileReader::CheckTokensFit");
+    if (tokens > 0 && tokens * 2 - 1 > uint64_t(BytesLeft()))
+        Fail("truncated: %s: %llu numbers cannot fit in the %lld bytes left", what,
+             static_cast<unsigned long long>(tokens), static_cast<long long>(BytesLeft()));
+    UNGUARD;
+}
+
 int cModelFileReader::TryReadToken(char* destination, int size)
 {
     GUARD("cModelFileReader::TryReadToken");

@@ -51,6 +51,9 @@ public:
     void ReadName(char* destination, int size, const char* what);
     // Raises unless count records of recordSize bytes fit in what is left.
     void CheckFits(uint64_t count, uint64_t recordSize, const char* what);
+    // Raises unless that many text tokens (at least a character and a separator each, the last
+    // without one) fit in what is left: counts never allocate beyond what the file can hold.
+    void CheckTokensFit(uint64_t tokens, const char* what);
 
     // --- text ---
     // The next white-space delimited token: 1 and the token (cut to size - 1 characters), or 0

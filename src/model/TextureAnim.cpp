@@ -126,6 +126,8 @@ void cTextureAnim::LoadASCII(cModelFileReader& reader)
     SetName(name);
     const int keys = reader.ReadIntRange("texture animation: key count", 0, 65535);
     const int vertices = reader.ReadIntRange("texture animation: vertex count", 0, 65535);
+    reader.CheckTokensFit(uint64_t(vertices) + uint64_t(keys) * (1u + 2u * uint64_t(vertices)),
+                          "texture animation: keys");
     Allocate(keys, vertices);
     for (int i = 0; i < vertices; ++i)
         m_indices[i] = uint16_t(reader.ReadIntRange("texture animation: vertex index", 0, 65535));

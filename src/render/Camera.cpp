@@ -393,19 +393,33 @@ void cCamera::GetFrustumNormals()
 
 bool cCamera::BoxInView(const tAABB& box, int& clip) const
 {
-    cVector3 corners[8];
+    // The view coordinates of the corners are the minimum corner's plus any of three edge
+    // vectors: additions instead of a transform per corner.
+    const cMatrix4& V = m_mView;
+    const float dx = box.m_max.x - box.m_min.x, dy = box.m_max.y - box.m_min.y, dz = box.m_max.z - box.m_min.z;
+    float base[3], edge[3][3];
+    for (int c = 0; c < 3; ++c)
+    {
+        base[c] = box.m_min.x * V.m[0][c] + box.m_min.y * V.m[1][c] + box.m_min.z * V.m[2][c] + V.m[3][c];
+        edge[0][c] = dx * V.m[0][c];
+        edge[1][c] = dy * V.m[1][c];
+        edge[2][c] = dz * V.m[2][c];
+    }
+    float x[8], y[8], z[8];
     for (int i = 0; i < 8; ++i)
-        corners[i].Set((i & 1) ? box.m_max.x : box.m_min.x, (i & 2) ? box.m_max.y : box.m_min.y,
-                       (i & 4) ? box.m_max.z : box.m_min.z);
-    return BoxInView(corners, clip);
+    {
+        float p[3] = {base[0], base[1], base[2]};
+        for (int axis = 0; axis < 3; ++axis)
+            if (i & (1 << axis))
+                for (int c = 0; c < 3; ++c)
+                    p[c] += edge[axis][c];
+        x[i] = p[0], y[i] = p[1], z[i] = p[2];
+    }
+    return ClipCodes(x, y, z, clip);
 }
 
-bool cCamera::BoxInView(const cVector3 corners[8], int& clip) const
+bool cCamera::ClipCodes(const float x[8], const float y[8], const float z[8], int& clip) const
 {
-    const cMatrix4& V = m_mView;
-    float z[8];
-    for (int i = 0; i < 8; ++i)
-        z[i] = corners[i].x * V.m[0][2] + corners[i].y * V.m[1][2] + corners[i].z * V.m[2][2] + V.m[3][2];
     int codesOr = 0;
     if (clip & (CAMERA_CLIP_NEAR | CAMERA_CLIP_FAR))
     {
@@ -424,9 +438,8 @@ bool cCamera::BoxInView(const cVector3 corners[8], int& clip) const
         int codesAnd = ~0;
         for (int i = 0; i < 8; ++i)
         {
-            const float x = corners[i].x * V.m[0][0] + corners[i].y * V.m[1][0] + corners[i].z * V.m[2][0] + V.m[3][0];
             const float limit = m_fTanX * z[i];
-            const int code = x < -limit ? CAMERA_CLIP_LEFT : (x > limit ? CAMERA_CLIP_RIGHT : 0);
+            const int code = x[i] < -limit ? CAMERA_CLIP_LEFT : (x[i] > limit ? CAMERA_CLIP_RIGHT : 0);
             codesAnd &= code;
             codesOr |= code;
         }
@@ -438,9 +451,8 @@ bool cCamera::BoxInView(const cVector3 corners[8], int& clip) const
         int codesAnd = ~0;
         for (int i = 0; i < 8; ++i)
         {
-            const float y = corners[i].x * V.m[0][1] + corners[i].y * V.m[1][1] + corners[i].z * V.m[2][1] + V.m[3][1];
             const float limit = m_fTanY * z[i];
-            const int code = y < -limit ? CAMERA_CLIP_BOTTOM : (y > limit ? CAMERA_CLIP_TOP : 0);
+            const int code = y[i] < -limit ? CAMERA_CLIP_BOTTOM : (y[i] > limit ? CAMERA_CLIP_TOP : 0);
             codesAnd &= code;
             codesOr |= code;
         }
@@ -449,6 +461,20 @@ bool cCamera::BoxInView(const cVector3 corners[8], int& clip) const
     }
     clip = codesOr;
     return true;
+}
+
+bool cCamera::BoxInView(const cVector3 corners[8], int& clip) const
+{
+    const cMatrix4& V = m_mView;
+    float x[8], y[8], z[8];
+    for (int i = 0; i < 8; ++i)
+    {
+        const cVector3& p = corners[i];
+        x[i] = p.x * V.m[0][0] + p.y * V.m[1][0] + p.z * V.m[2][0] + V.m[3][0];
+        y[i] = p.x * V.m[0][1] + p.y * V.m[1][1] + p.z * V.m[2][1] + V.m[3][1];
+        z[i] = p.x * V.m[0][2] + p.y * V.m[1][2] + p.z * V.m[2][2] + V.m[3][2];
+    }
+    return ClipCodes(x, y, z, clip);
 }
 
 bool cCamera::BoxInViewSpace(const cVector3 corners[8], int& planes) const

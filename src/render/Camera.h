@@ -140,5 +140,7 @@ private:
     void SetPlaneValues();
     // Angles and axes from the rows of a rotation; false when the forward row has no length.
     bool TakeRotationRows(const cVector3& right, const cVector3& up, const cVector3& forward);
+    // The clip-code test on the view coordinates of eight corners.
+    bool ClipCodes(const float x[8], const float y[8], const float z[8], int& clip) const;
     void WalkFlyApply(bool keepRoll);
 };

@@ -105,18 +105,14 @@ void cRender::DrawSprite(tRenderRect& rect, tTextureRect& uv, int shader, uint32
             rect.y1 = bottom;
         }
     }
-    tRenderVertex v[4];
-    const float px[4] = {rect.x0, rect.x1, rect.x1, rect.x0};
-    const float py[4] = {rect.y0, rect.y0, rect.y1, rect.y1};
-    const float tu[4] = {uv.uL, uv.uR, uv.uR, uv.uL};
-    const float tv[4] = {uv.vT, uv.vT, uv.vB, uv.vB};
-    for (int i = 0; i < 4; ++i)
-    {
-        MapScreen(px[i], py[i], v[i].x, v[i].y, v[i].z);
-        v[i].color = color;
-        v[i].u = tu[i];
-        v[i].v = tv[i];
-    }
+    // The screen mapping once for the two columns and the two rows.
+    float left, right, top, bottom, depth;
+    MapScreen(rect.x0, rect.y0, left, top, depth);
+    MapScreen(rect.x1, rect.y1, right, bottom, depth);
+    const tRenderVertex v[4] = {{left, top, depth, color, uv.uL, uv.vT},
+                                {right, top, depth, color, uv.uR, uv.vT},
+                                {right, bottom, depth, color, uv.uR, uv.vB},
+                                {left, bottom, depth, color, uv.uL, uv.vB}};
     PushDynamicElements(v, 4, kSpriteIndices, 6, sizeof(tRenderVertex), RENDER_SPACE_SCREEN);
     UNGUARD;
 }

@@ -14,6 +14,7 @@
 #include "platform/Time.h"
 #include "sound/QVSoundInterface.h"
 #include "sound/drivers/SndDrvBase.h"
+#include "sound/drivers/SndDrvDS.h" // SndCopyText
 #include "world/bsp/BspTree.h"
 
 #include <algorithm>
@@ -95,7 +96,19 @@ int cQVSoundInterface::s_DeclareEnvironmentSound(lua_State* L)
         return 0;
     }
     envSndProto& t = self->m_types[int(index)];
-    snprintf(t.name, sizeof t.name, "Sound\\%s", file);
+    char name[256];
+    snprintf(name, sizeof name, "Sound\\%s", file);
+    try
+    {
+        char* copy = SndCopyText(name);
+        SndFreeText(t.name);
+        t.name = copy;
+    }
+    catch (...)
+    {
+        SetBackTraceCapture(0);
+        return 0;
+    }
     t.kind = 0;
     t.minDistance = 1.0f;
     t.roomLevel = 0;
@@ -254,7 +267,7 @@ void cQVSoundInterface::ScheduleNext(tEnvSound& instance)
 int cQVSoundInterface::NewEnvSound(int typeIndex, int number, const float* position)
 {
     GUARD("cQVSoundInterface::NewEnvSound");
-    if (typeIndex < 0 || typeIndex >= kMaxTypes || !m_types[typeIndex].name[0] || !position)
+    if (typeIndex < 0 || typeIndex >= kMaxTypes || !m_types[typeIndex].name || !position)
         return -1;
     const envSndProto& type = m_types[typeIndex];
     int owner = -1;

@@ -10,6 +10,7 @@
 #include "platform/Time.h"
 #include "sound/drivers/Mixer.h"
 #include "sound/drivers/SndDrvBase.h"
+#include "sound/drivers/SndDrvDS.h" // SndFreeText
 
 #include <algorithm>
 #include <cstring>
@@ -128,6 +129,11 @@ cQVSoundInterface::~cQVSoundInterface()
     SaveSettings();
     FreeRooms();
     memset(m_outdoor, 0, sizeof m_outdoor);
+    for (envSndProto& type : m_types)
+    {
+        SndFreeText(type.name);
+        type.name = nullptr;
+    }
     SDELETE(m_config);
     m_config = nullptr;
     UNGUARD;

@@ -33,7 +33,7 @@ struct tSoundSettings
 // An environment sound type as "EnvironmentSound" declares it.
 struct envSndProto
 {
-    char name[256]; // "Sound\" and the declared file; empty: undefined
+    char* name; // "Sound\" and the declared file, at most 255 characters; null: undefined
     int kind;
     int roomLevel;
     float minDistance;

@@ -62,6 +62,27 @@ TEST(GameStart, LoadsTheDemoLevelFromASecondHome)
     EXPECT_NE(run.out.find("Level 'nosuchlevel' could not be loaded"), std::string::npos) << run.out;
 }
 
+TEST(GameStart, StartsAndStopsTheSoundSystem)
+{
+    zrtest::TempDir dir;
+    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -map demo");
+    EXPECT_EQ(run.status, 0) << run.out;
+    const size_t init = run.out.find("[SOUND   ] Initializing sound...\n");
+    const size_t level = run.out.find("[SOUND   ] Level 'demo': ");
+    const size_t destroy = run.out.find("Destroying sound system\n");
+    EXPECT_NE(init, std::string::npos) << run.out;
+    ASSERT_NE(level, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("environment sound instances in 280 rooms", level), std::string::npos);
+    EXPECT_NE(destroy, std::string::npos);
+    EXPECT_NE(run.out.find("Closing sound..."), std::string::npos);
+    EXPECT_NE(run.out.find("OK\n", destroy), std::string::npos);
+    EXPECT_LT(init, level);
+    // The settings, written in the user's data folder.
+    const std::string settings = zrtest::ReadFileText(dir.File("user/zr/Data/Cfg/sound.cfg"));
+    EXPECT_EQ(settings.find("BPS = 44100\nGain = "), 0u) << settings;
+    EXPECT_NE(settings.find("MusicSleepNeeded = 1\n"), std::string::npos);
+}
+
 TEST(GameStart, DrawsFramesFromRenderCfgAndTakesAScreenshot)
 {
     zrtest::TempDir dir;

@@ -286,3 +286,85 @@ TEST(AnimFixtures, EdgeCaseSetsFromTheDataFolder)
     for (cAnimSet* set : {lengths, shortSet, even, uneven})
         SDELETE(set);
 }
+
+#include "ModelBuilder.h"
+#include "model/AnimLight.h"
+#include "model/TextureAnim.h"
+
+TEST(AnimDemoSets, BothFormsOfEverySetLoadBitIdentical)
+{
+    for (const modelbuild::tAnimForms& forms : modelbuild::DemoAnimations())
+    {
+        auto binFile = MemFile(forms.m_binary);
+        auto textFile = MemFile(forms.m_text);
+        cAnimSet* a = cAnimSet::Load(binFile.get(), forms.m_path.c_str());
+        cAnimSet* b = cAnimSet::Load(textFile.get(), forms.m_path.c_str());
+        ASSERT_EQ(a->Count(), b->Count()) << forms.m_path;
+        EXPECT_GT(a->Count(), 0);
+        EXPECT_EQ(a->GetLength(), b->GetLength()) << forms.m_path;
+        for (int i = 0; i < a->Count(); ++i)
+        {
+            cAnimControl* ca = *a->Get(i);
+            cAnimControl* cb = *b->Get(i);
+            EXPECT_STREQ(ca->GetName(), cb->GetName());
+            ASSERT_EQ(ca->GetControlType(), cb->GetControlType()) << forms.m_path;
+            if (auto* ka = dynamic_cast<cAnimControlKeyFrame*>(ca))
+            {
+                auto* kb = dynamic_cast<cAnimControlKeyFrame*>(cb);
+                const size_t n = size_t(ka->GetKeyCount());
+                ASSERT_EQ(n, size_t(kb->GetKeyCount()));
+                EXPECT_EQ(std::memcmp(ka->GetTimes(), kb->GetTimes(), 4 * n), 0);
+                if (ka->GetPositions())
+                {
+                    EXPECT_EQ(std::memcmp(ka->GetPositions(), kb->GetPositions(), 12 * n), 0);
+                }
+                if (ka->GetRotations())
+                {
+                    EXPECT_EQ(std::memcmp(ka->GetRotations(), kb->GetRotations(), 16 * n), 0);
+                }
+                if (ka->GetVisibilities())
+                {
+                    EXPECT_EQ(std::memcmp(ka->GetVisibilities(), kb->GetVisibilities(), 2 * n), 0);
+                }
+            }
+            else if (auto* la = dynamic_cast<cAnimLight*>(ca))
+            {
+                auto* lb = dynamic_cast<cAnimLight*>(cb);
+                EXPECT_EQ(la->GetDuration(), lb->GetDuration());
+                for (int c = 0; c < cAnimLight::CHANNEL_COUNT; ++c)
+                {
+                    ASSERT_EQ(la->GetKeyCount(c), lb->GetKeyCount(c));
+                    if (la->GetKeyCount(c) == 0)
+                        continue;
+                    EXPECT_EQ(std::memcmp(la->GetKeys(c), lb->GetKeys(c),
+                                          sizeof(float) * size_t(la->GetKeyCount(c) * cAnimLight::GetKeySize(c))),
+                              0);
+                }
+            }
+            else if (auto* sa = dynamic_cast<cAnimLipSync*>(ca))
+            {
+                auto* sb = dynamic_cast<cAnimLipSync*>(cb);
+                const size_t n = size_t(sa->GetEntryCount());
+                ASSERT_EQ(n, size_t(sb->GetEntryCount()));
+                EXPECT_EQ(std::memcmp(sa->GetTimes(), sb->GetTimes(), 4 * n), 0);
+                EXPECT_EQ(std::memcmp(sa->GetValues(), sb->GetValues(), n), 0);
+            }
+            else if (auto* ta = dynamic_cast<cTextureAnim*>(ca))
+            {
+                auto* tb = dynamic_cast<cTextureAnim*>(cb);
+                ASSERT_EQ(ta->GetKeyCount(), tb->GetKeyCount());
+                ASSERT_EQ(ta->GetVertexCount(), tb->GetVertexCount());
+                EXPECT_EQ(std::memcmp(ta->GetIndices(), tb->GetIndices(), 2 * size_t(ta->GetVertexCount())), 0);
+                EXPECT_EQ(std::memcmp(ta->GetKeyCoords(0), tb->GetKeyCoords(0),
+                                      8 * size_t(ta->GetVertexCount()) * size_t(ta->GetKeyCount())),
+                          0);
+            }
+            else
+            {
+                ADD_FAILURE() << "unexpected controller kind " << ca->GetControlType();
+            }
+        }
+        SDELETE(a);
+        SDELETE(b);
+    }
+}

@@ -278,3 +278,83 @@ TEST(ModelScript, LightListsInNameOrder)
     model.UpdateLights();
     EXPECT_EQ(model.LightsChanged(0), 1) << "gathered out of name order: a change every time";
 }
+
+#include "LevelBuilder.h"
+#include "world/brushmodel/BspModel.h"
+#include "world/bsp/BspTree.h"
+
+TEST(ModelScript, BrushModelsOfTheLevel)
+{
+    tWorld world;
+    cLevelBuilder builder;
+    tBuiltLevel built;
+    std::string error;
+    ASSERT_EQ(builder.Build(MakeGridLevel(2), built, error), 1) << error;
+    const std::vector<uint8_t> bytes = WriteLevel(built);
+    cBspTree tree;
+    ASSERT_EQ(tree.LoadFromMemory(bytes.data(), bytes.size(), BSP_LOAD_ALL & ~(BSP_LOAD_SHADERS | BSP_LOAD_LIGHTMAPS)), 1);
+    tree.Scale(0.01f);
+    cBspTree* saved = g_world;
+    g_world = &tree;
+    {
+        cModelData door;
+        door.Load("~door1");
+        EXPECT_EQ(door.GetKind(), 2);
+        EXPECT_EQ(door.GetModel(), nullptr);
+        EXPECT_EQ(door.LightsChanged(1), 1);
+        tAABB before;
+        door.GetAABB(before);
+        door.SetPos(cVector3(1.0f, 0.0f, 0.0f));
+        tAABB after;
+        door.GetAABB(after);
+        EXPECT_GT(after.m_max.x - after.m_min.x, 0.0f);
+        EXPECT_EQ(door.GetBlend(), 0);
+        EXPECT_EQ(door.SetAnim("x"), 0) << "no animations on a brush model";
+        tAssertsGoOn goOn;
+        door.Load("~no_such_door");
+        EXPECT_EQ(door.GetKind(), 0);
+    }
+    g_world = saved;
+    tree.Free();
+}
+
+TEST(ModelScript, ShutdownWithClonesMidBlendInTheManagersOrder)
+{
+    cClockScope clock;
+    cFileScope files;
+    WriteDemoFiles(files);
+    const int64_t before = GetMemoryStatistics().m_total;
+    InitModelCache();
+    {
+        cAnimManager* anims = SNEW cAnimManager();
+        cModelManager* models = SNEW cModelManager();
+        cAnimManager* savedAnims = animManager;
+        cModelManager* savedModels = modelManager;
+        animManager = anims;
+        modelManager = models;
+        cModelData* a = SNEW cModelData();
+        cModelData* b = SNEW cModelData();
+        a->Load("objects/models/demo/model.model");
+        b->Load("objects/models/demo/model.model");
+        SetGlobalTime(1.0f);
+        a->SetAnim("walk");
+        b->SetAnim("walk");
+        SetGlobalTime(1.5f);
+        a->GetModel()->UpdateAnimation(1.5f);
+        a->SetAnim("wave");
+        ASSERT_EQ(a->GetModel()->FindBone("Bip01_R_UpperArm")->GetControl()->GetControlType(), ANIMCTRL_BLENDER);
+        // The render shutdown: the model manager first (every clone gives its controllers and
+        // blenders back while the sets and the pool exist), then the animation manager. The
+        // instances go afterwards, with no managers left.
+        SDELETE(models);
+        modelManager = nullptr;
+        SDELETE(anims);
+        animManager = nullptr;
+        SDELETE(a);
+        SDELETE(b);
+        animManager = savedAnims;
+        modelManager = savedModels;
+    }
+    DoneModelCache();
+    EXPECT_EQ(GetMemoryStatistics().m_total, before);
+}

@@ -134,6 +134,66 @@ tSeeds IcmpSeeds()
     return seeds;
 }
 
+tBytes CustomRecord(const std::string& text)
+{
+    tBytes record = {4, uint8_t(text.size()), uint8_t(text.size() >> 8)};
+    record.insert(record.end(), text.begin(), text.end());
+    return record;
+}
+
+// Payloads of the segment list; byte 0 bit 0 picks the server side (the fuzz entity class has
+// states 0x1 of 4 bytes, 0x10 of 6 and 0x4 of variable size; slot 1 is the client's own).
+tSeeds PayloadSeeds()
+{
+    tSeeds seeds;
+    auto both = [&](const std::string& name, const tBytes& payload)
+    {
+        tBytes client = {0}, server = {1};
+        client.insert(client.end(), payload.begin(), payload.end());
+        server.insert(server.end(), payload.begin(), payload.end());
+        seeds["client_" + name] = client;
+        seeds["server_" + name] = server;
+    };
+    both("one_custom", CustomRecord("hello"));
+    both("two_custom", Concat({CustomRecord("a"), CustomRecord("bb")}));
+    both("states", tBytes{1, 1, 0, 2, 0, 1, 2, 3, 4, 4, 1, 2, 3, 4, 5, 6});
+    both("variable_state", tBytes{1, 2, 0, 1, 2, 't', 'e', 'x', 't'});
+    both("new_entity", tBytes{2, 0, 0, 9, 0, 1});
+    both("request", tBytes{3, 0, 0});
+    both("remove", tBytes{5, 2, 0});
+    both("group", tBytes{6, 0, 0, 20, 0, 3, 0});
+    both("lying_custom", tBytes{4, 10, 0, 'x'});
+    both("bad_index", tBytes{1, 1, 0, 1, 40});
+    both("mixed", Concat({CustomRecord("m"), tBytes{5, 0, 0}, CustomRecord("n")}));
+    return seeds;
+}
+
+tSeeds RecordFileSeeds()
+{
+    auto record = [](uint8_t kind, uint32_t frame, const tBytes& payload)
+    {
+        tBytes out = {kind};
+        const uint32_t n = uint32_t(payload.size());
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(n >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(frame >> (8 * i)));
+        out.insert(out.end(), payload.begin(), payload.end());
+        return out;
+    };
+    const tBytes header = Bytes("QV_Record_File\n");
+    tSeeds seeds;
+    seeds["frames_4_4_6"] = Concat({header, record(1, 4, CustomRecord("a")), record(1, 4, CustomRecord("b")),
+                                    record(1, 6, CustomRecord("c"))});
+    seeds["header_only"] = header;
+    seeds["kind_0"] = Concat({header, tBytes{0}});
+    seeds["kinds_2_and_3"] = Concat({header, record(1, 1, CustomRecord("x")), tBytes{2, 3, 1, 2, 3, 4},
+                                     record(1, 2, CustomRecord("y"))});
+    seeds["huge_length"] = Concat({header, tBytes{1, 0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0}});
+    seeds["empty_payload"] = Concat({header, record(1, 1, {}), record(1, 1, CustomRecord("z"))});
+    return seeds;
+}
+
 void CheckCorpus(const char* name, const tSeeds& seeds)
 {
     const std::filesystem::path folder = std::filesystem::path(ZR_SOURCE_DIR) / "fuzz" / "corpus" / name;
@@ -169,4 +229,14 @@ TEST(NetFuzzSeeds, LoopbackReceiveBuffers)
 TEST(NetFuzzSeeds, IcmpReplies)
 {
     CheckCorpus("net_icmp_reply", IcmpSeeds());
+}
+
+TEST(NetFuzzSeeds, SegmentListPayloads)
+{
+    CheckCorpus("net_payload", PayloadSeeds());
+}
+
+TEST(NetFuzzSeeds, RecordFiles)
+{
+    CheckCorpus("net_record_file", RecordFileSeeds());
 }

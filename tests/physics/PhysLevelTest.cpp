@@ -5,10 +5,13 @@
 
 #include "PhysicsScene.h"
 #include "PhysicsTestSupport.h"
+#include "foundation/debug/Memory.h"
 #include "physics/PhysList.h"
 #include "physics/PhysObj.h"
 #include "physics/PhysPairs.h"
+#include "world/brushmodel/BspModel.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <set>
@@ -332,4 +335,80 @@ TEST(PhysLevel, PairSearchMatchesTheBruteForceScan)
     EXPECT_GT(expected, 20);
     EXPECT_LE(int(w.m_nPairTests), int(w.m_nPairCandidates));
     w.m_nColData = 0;
+}
+
+namespace
+{
+// A brush model of n box brushes, all centred at the given offset with the half-sizes, the model's
+// own box of half-size extent.
+cBspModel* BrushModel(int n, const cVector3& offset, float half, float extent)
+{
+    static constexpr const char* kTraceName = "test";
+    cBspModel* m = SNEW cBspModel;
+    m->m_brushCount = n;
+    m->m_brushes = static_cast<tModelBrush*>(SMALLOC(sizeof(tModelBrush) * size_t(n)));
+    memset(static_cast<void*>(m->m_brushes), 0, sizeof(tModelBrush) * size_t(n));
+    for (int i = 0; i < n; ++i)
+    {
+        tModelBrush& b = m->m_brushes[i];
+        b.m_centre = offset;
+        b.m_axes[0] = g_axisX;
+        b.m_axes[1] = g_axisY;
+        b.m_axes[2] = g_axisZ;
+        b.m_extents.Set(half, half, half);
+    }
+    for (int i = 0; i < 3; ++i)
+        m->m_extents[i] = extent;
+    return m;
+}
+} // namespace
+
+TEST(PhysLevel, BrushModelsAreCheckedWhenAttached)
+{
+    cScene scene(kOneRoom, 8);
+    ASSERT_TRUE(scene.m_loaded);
+    cPhysicsObject* box =
+        scene.AddBox(cVector3(2.5f, 1.0f, 2.5f), cVector3(0.25f, 0.25f, 0.25f), 10.0f);
+    const int slot = box->m_body->m_index;
+    cBspModel* big = BrushModel(1025, cVector3(0, 0, 0), 0.1f, 0.5f);
+    scene.m_world.SetColModel(-1, big);
+    scene.m_world.SetColModel(8, big);
+    scene.m_world.SetColModel(slot, big); // refused: the object keeps its box
+    EXPECT_EQ(box->m_hasColModel, 0);
+    EXPECT_EQ(scene.m_world.m_colModels[slot], nullptr);
+    cBspModel* small = BrushModel(3, cVector3(0, 0, 0), 0.1f, 0.5f);
+    scene.m_world.SetColModel(slot, small);
+    EXPECT_EQ(box->m_hasColModel, 1);
+    EXPECT_EQ(scene.m_world.m_colModels[slot], small);
+    EXPECT_FLOAT_EQ(box->m_dimensions.x, 0.5f);
+    static constexpr const char* kTraceName = "test";
+    scene.m_world.SetColModel(slot, nullptr);
+    SDELETE(big);
+    box->m_hasColModel = 0;
+    scene.m_world.m_colModels[slot] = nullptr;
+    SDELETE(small);
+}
+
+// 300 brushes sunk into the floor give 1,200 level contacts: the table of 1,024 is filled, nothing
+// is written beyond it, and the rest is counted.
+TEST(PhysLevel, BrushPassFillsTheLevelContactsAndCountsTheRest)
+{
+    cScene scene(kOneRoom, 8);
+    ASSERT_TRUE(scene.m_loaded);
+    cPhysicsObject* box =
+        scene.AddBox(cVector3(2.5f, 0.5f, 2.5f), cVector3(0.6f, 0.6f, 0.6f), 10.0f);
+    cBspModel* model = BrushModel(300, cVector3(0, -0.3f, 0), 0.3f, 0.6f);
+    scene.m_world.SetColModel(box->m_body->m_index, model);
+    box->m_colFlags = 0x02;
+    box->m_body->m_pos.Set(2.5f, 0.5f, 2.5f);
+    scene.m_world.Flush(box);
+    scene.m_world.TestColisions();
+    EXPECT_EQ(scene.m_world.m_nColData, kPhysLevelContacts);
+    EXPECT_EQ(scene.m_world.m_droppedLevelContacts, 1200u - kPhysLevelContacts);
+    scene.m_world.SolveColisions();
+    static constexpr const char* kTraceName = "test";
+    const int slot = box->m_body->m_index;
+    scene.m_world.m_colModels[slot] = nullptr;
+    box->m_hasColModel = 0;
+    SDELETE(model);
 }

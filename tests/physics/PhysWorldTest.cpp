@@ -7,11 +7,14 @@
 #include "physics/PhysConfig.h"
 #include "physics/PhysList.h"
 #include "physics/PhysObj.h"
+#include "support/TestSupport.h"
 
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
+#include <unistd.h>
 
 using namespace phystest;
 
@@ -236,11 +239,28 @@ TEST(PhysWorld, NoAllocationDuringSteps)
     EXPECT_EQ(after.m_snew, before.m_snew);
 }
 
-TEST(PhysWorld, SameBitsInTwoRuns)
+// The same scene twice in this process and once in a child process: the same bits. The hash is
+// printed so that a change of the simulation shows.
+TEST(PhysWorld, SameBitsInTwoRunsAndTwoProcesses)
 {
-    const uint64_t a = RunPiles(64, 200);
-    const uint64_t b = RunPiles(64, 200);
+    if (getenv("ZR_PHYSICS_HASH_CHILD"))
+    {
+        printf("physics scene hash: %016llx\n", static_cast<unsigned long long>(RunPiles(48, 150)));
+        return;
+    }
+    const uint64_t a = RunPiles(48, 150);
+    const uint64_t b = RunPiles(48, 150);
     EXPECT_EQ(a, b);
-    printf("physics scene hash: %016llx\n", static_cast<unsigned long long>(a));
+    char expected[64];
+    snprintf(expected, sizeof(expected), "physics scene hash: %016llx",
+             static_cast<unsigned long long>(a));
+    printf("%s\n", expected);
     RecordProperty("hash", std::to_string(a));
+    std::string output;
+    const int status =
+        zrtest::RunCommand("ZR_PHYSICS_HASH_CHILD=1 /proc/" + std::to_string(getpid()) +
+                               "/exe --gtest_filter=PhysWorld.SameBitsInTwoRunsAndTwoProcesses",
+                           &output);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find(expected), std::string::npos) << output;
 }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <array>
+#include <functional>
 #include <cstring>
 #include <random>
 
@@ -494,4 +495,364 @@ TEST(D3D8, RecorderAndForcedFailures)
     const D3DMATRIX m = {{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 1}}};
     d.m_device->SetTransform(D3DTS_VIEW, &m);
     EXPECT_EQ(D3D8GetGLCallCount(), before);
+}
+
+// --- fixed-function results against the published formulas ---
+
+namespace
+{
+struct tMeshV
+{
+    float x, y, z, nx, ny, nz, u, v;
+};
+struct tLevelV
+{
+    float x, y, z, nx, ny, nz, u, v, lu, lv;
+};
+
+double Channel(uint32_t c, int shift) { return double((c >> shift) & 0xFF) / 255.0; }
+
+// A quad of two triangles over pixel rectangle (x0, y0)-(x1, y1) at depth z.
+template <class V, class Make>
+std::vector<V> Quad(const cDevice& d, float x0, float y0, float x1, float y1, Make make)
+{
+    auto at = [&](float px, float py) { return make(2.0f * px / float(d.m_width) - 1.0f, 1.0f - 2.0f * py / float(d.m_height)); };
+    return {at(x0, y0), at(x1, y0), at(x0, y1), at(x1, y0), at(x1, y1), at(x0, y1)};
+}
+
+void ExpectColor(uint32_t pixel, double r, double g, double b, double tolerance, const std::string& what)
+{
+    EXPECT_NEAR(Channel(pixel, 16), std::min(1.0, std::max(0.0, r)), tolerance) << what;
+    EXPECT_NEAR(Channel(pixel, 8), std::min(1.0, std::max(0.0, g)), tolerance) << what;
+    EXPECT_NEAR(Channel(pixel, 0), std::min(1.0, std::max(0.0, b)), tolerance) << what;
+}
+
+struct tVec
+{
+    double x, y, z;
+};
+tVec Sub(tVec a, tVec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double Dot(tVec a, tVec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double Len(tVec a) { return std::sqrt(Dot(a, a)); }
+tVec Norm(tVec a)
+{
+    const double l = Len(a);
+    return {a.x / l, a.y / l, a.z / l};
+}
+} // namespace
+
+TEST(D3D8Golden, VertexLightingFollowsTheFormula)
+{
+    cDevice d(64, 64);
+    ASSERT_NE(d.m_device, nullptr);
+    IDirect3DDevice8* dev = d.m_device;
+    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+    dev->SetRenderState(D3DRS_LIGHTING, 1);
+    dev->SetRenderState(D3DRS_SPECULARENABLE, 1);
+    dev->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+    dev->SetRenderState(D3DRS_AMBIENT, 0xFF202020);
+    dev->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    const D3DMATERIAL8 m = {{0.8f, 0.6f, 0.4f, 1.0f}, {1, 1, 1, 1}, {0.5f, 0.5f, 0.5f, 0}, {0.05f, 0.02f, 0.0f, 0}, 8.0f};
+    dev->SetMaterial(&m);
+
+    D3DLIGHT8 point = {};
+    point.Type = D3DLIGHT_POINT;
+    point.Diffuse = {1.0f, 0.5f, 0.25f, 1};
+    point.Specular = {1, 1, 1, 1};
+    point.Ambient = {0.1f, 0.1f, 0.1f, 1};
+    point.Position = {0.1f, -0.1f, 0.2f};
+    point.Range = 0.75f;
+    point.Attenuation0 = 0.5f;
+    point.Attenuation1 = 1.0f;
+    point.Attenuation2 = 0.5f;
+    D3DLIGHT8 spot = point;
+    spot.Type = D3DLIGHT_SPOT;
+    spot.Position = {0.0f, 0.0f, 0.0f};
+    spot.Direction = {0.2f, 0.1f, 1.0f};
+    spot.Range = 5;
+    spot.Theta = 0.3f;
+    spot.Phi = 0.9f;
+    spot.Falloff = 1.0f;
+    D3DLIGHT8 directional = {};
+    directional.Type = D3DLIGHT_DIRECTIONAL;
+    directional.Diffuse = {0.2f, 0.4f, 0.6f, 1};
+    directional.Specular = {0.5f, 0.5f, 0.5f, 1};
+    directional.Direction = {0.3f, -0.2f, 1.0f};
+
+    for (const D3DLIGHT8* light : {&point, &spot, &directional})
+    {
+        dev->SetLight(0, light);
+        dev->LightEnable(0, 1);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        // A 9 x 9 grid of vertices on pixel centres, facing the eye at the origin.
+        const int n = 9;
+        std::vector<tMeshV> grid;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+            {
+                const float px = 4.0f + 7.0f * float(i), py = 4.0f + 7.0f * float(j);
+                grid.push_back(tMeshV{px / 32.0f - 1.0f, 1.0f - py / 32.0f, 0.5f, 0, 0, -1, 0, 0});
+            }
+        std::vector<uint16_t> idx;
+        for (int j = 0; j + 1 < n; ++j)
+            for (int i = 0; i + 1 < n; ++i)
+            {
+                const uint16_t a = uint16_t(j * n + i);
+                idx.insert(idx.end(), {a, uint16_t(a + 1), uint16_t(a + n), uint16_t(a + 1), uint16_t(a + n + 1),
+                                       uint16_t(a + n)});
+            }
+        ASSERT_EQ(dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(grid.size()), UINT(idx.size() / 3),
+                                              idx.data(), D3DFMT_INDEX16, grid.data(), sizeof(tMeshV)),
+                  D3D_OK);
+        const auto p = d.Read();
+        // The last row and column lie on the grid's right and bottom edges, which Direct3D
+        // leaves to the neighbour.
+        for (int j = 0; j + 1 < n; ++j)
+            for (int i = 0; i + 1 < n; ++i)
+            {
+                const tMeshV& v = grid[size_t(j * n + i)];
+                // Direct3D 8's per-vertex lighting, in view space (identity transforms).
+                const tVec P{v.x, v.y, v.z}, N{v.nx, v.ny, v.nz};
+                tVec L;
+                double att = 1, spotFactor = 1;
+                bool lit = true;
+                if (light->Type == D3DLIGHT_DIRECTIONAL)
+                    L = Norm({-light->Direction.x, -light->Direction.y, -light->Direction.z});
+                else
+                {
+                    const tVec toLight = Sub({light->Position.x, light->Position.y, light->Position.z}, P);
+                    const double dist = Len(toLight);
+                    lit = dist <= light->Range;
+                    L = Norm(toLight);
+                    att = 1.0 / (light->Attenuation0 + light->Attenuation1 * dist + light->Attenuation2 * dist * dist);
+                    if (light->Type == D3DLIGHT_SPOT)
+                    {
+                        const double rho = -Dot(L, Norm({light->Direction.x, light->Direction.y, light->Direction.z}));
+                        const double cosTheta = std::cos(light->Theta / 2), cosPhi = std::cos(light->Phi / 2);
+                        spotFactor = rho > cosTheta ? 1 : rho <= cosPhi ? 0 : std::pow((rho - cosPhi) / (cosTheta - cosPhi), light->Falloff);
+                    }
+                }
+                double diffuse[3] = {0, 0, 0}, specular[3] = {0, 0, 0}, ambient[3] = {0, 0, 0};
+                if (lit)
+                {
+                    const double ndl = std::max(0.0, Dot(N, L));
+                    const tVec H = Norm({Norm({-P.x, -P.y, -P.z}).x + L.x, Norm({-P.x, -P.y, -P.z}).y + L.y,
+                                         Norm({-P.x, -P.y, -P.z}).z + L.z});
+                    const double spec = ndl > 0 ? std::pow(std::max(0.0, Dot(N, H)), m.Power) : 0;
+                    const double lc[3][3] = {{light->Diffuse.r, light->Diffuse.g, light->Diffuse.b},
+                                             {light->Specular.r, light->Specular.g, light->Specular.b},
+                                             {light->Ambient.r, light->Ambient.g, light->Ambient.b}};
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        diffuse[c] = lc[0][c] * ndl * att * spotFactor;
+                        specular[c] = lc[1][c] * spec * att * spotFactor;
+                        ambient[c] = lc[2][c] * att * spotFactor;
+                    }
+                }
+                const double md[3] = {m.Diffuse.r, m.Diffuse.g, m.Diffuse.b}, me[3] = {m.Emissive.r, m.Emissive.g, m.Emissive.b};
+                const double global = 0x20 / 255.0;
+                double out[3];
+                for (int c = 0; c < 3; ++c)
+                {
+                    const double color = std::min(1.0, md[c] * diffuse[c] + 1.0 * (global + ambient[c]) + me[c]);
+                    out[c] = color + std::min(1.0, m.Specular.r * specular[c]);
+                }
+                const int px = 4 + 7 * i, py = 4 + 7 * j;
+                ExpectColor(d.Pixel(p, px, py), out[0], out[1], out[2], 2.5 / 255.0,
+                            "light " + std::to_string(light->Type) + " vertex " + std::to_string(i) + "," + std::to_string(j));
+            }
+    }
+}
+
+TEST(D3D8Golden, FogAlphaTestBlendingAndDepth)
+{
+    cDevice d(64, 64);
+    ASSERT_NE(d.m_device, nullptr);
+    IDirect3DDevice8* dev = d.m_device;
+    auto colored = [](uint32_t c, float z) { return [c, z](float x, float y) { return tColorVertex{x, y, z, c, 0, 0}; }; };
+
+    // Linear vertex fog on the view depth: f = (end - z) / (end - start).
+    dev->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    dev->SetRenderState(D3DRS_FOGENABLE, 1);
+    dev->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+    dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF);
+    float start = 0.2f, end = 0.8f;
+    uint32_t bits;
+    memcpy(&bits, &start, 4);
+    dev->SetRenderState(D3DRS_FOGSTART, bits);
+    memcpy(&bits, &end, 4);
+    dev->SetRenderState(D3DRS_FOGEND, bits);
+    for (float z : {0.1f, 0.35f, 0.5f, 0.7f, 0.9f})
+    {
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        d.DrawTriangles(Quad<tColorVertex>(d, 8, 8, 40, 40, colored(0xFFFF8000, z)));
+        const double f = std::min(1.0, std::max(0.0, double(end - z) / double(end - start)));
+        ExpectColor(d.Pixel(d.Read(), 20, 20), f * 1.0, f * 0x80 / 255.0, (1 - f) * 1.0, 2.0 / 255, "fog z " + std::to_string(z));
+    }
+    dev->SetRenderState(D3DRS_FOGENABLE, 0);
+
+    // The alpha test at reference 128 over an alpha ramp from 0 at x = 0 to 255 at x = 64.
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+    dev->SetRenderState(D3DRS_ALPHAREF, 128);
+    dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    d.DrawTriangles({d.At(0, 0, 0x00FFFFFF), d.At(64, 0, 0xFFFFFFFF), d.At(0, 64, 0x00FFFFFF), d.At(64, 0, 0xFFFFFFFF),
+                     d.At(64, 64, 0xFFFFFFFF), d.At(0, 64, 0x00FFFFFF)});
+    auto p = d.Read();
+    for (int x = 0; x < 64; ++x)
+    {
+        const double alpha = x / 64.0 * 255.0;
+        if (std::fabs(alpha - 127.5) < 1.5)
+            continue;
+        EXPECT_EQ(d.Pixel(p, x, 30) == 0xFFFFFFFFu, alpha >= 128) << x;
+    }
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+
+    // The blend factor pairs the shaders use, over a known background.
+    const struct
+    {
+        DWORD src, dst;
+    } pairs[] = {{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {D3DBLEND_ONE, D3DBLEND_ONE}, {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR},
+                 {D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR}, {D3DBLEND_ONE, D3DBLEND_ZERO}};
+    const uint32_t background = 0xFF406080, source = 0x80A04020;
+    for (const auto& b : pairs)
+    {
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, background, 1.0f, 0);
+        dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        dev->SetRenderState(D3DRS_SRCBLEND, b.src);
+        dev->SetRenderState(D3DRS_DESTBLEND, b.dst);
+        d.DrawTriangles(Quad<tColorVertex>(d, 0, 0, 64, 64, colored(source, 0.5f)));
+        const uint32_t pixel = d.Pixel(d.Read(), 10, 10);
+        double out[3];
+        for (int c = 0; c < 3; ++c)
+        {
+            const double s = Channel(source, 16 - 8 * c), t = Channel(background, 16 - 8 * c), sa = Channel(source, 24);
+            auto factor = [&](DWORD f) {
+                switch (f)
+                {
+                case D3DBLEND_ZERO: return 0.0;
+                case D3DBLEND_ONE: return 1.0;
+                case D3DBLEND_SRCCOLOR: return s;
+                case D3DBLEND_SRCALPHA: return sa;
+                case D3DBLEND_INVSRCALPHA: return 1 - sa;
+                case D3DBLEND_DESTCOLOR: return t;
+                default: return 0.0;
+                }
+            };
+            out[c] = s * factor(b.src) + t * factor(b.dst);
+        }
+        ExpectColor(pixel, out[0], out[1], out[2], 2.0 / 255, "blend " + std::to_string(b.src) + "," + std::to_string(b.dst));
+    }
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+
+    // Depth: a nearer quad drawn without depth writes, then one between the two.
+    dev->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    d.DrawTriangles(Quad<tColorVertex>(d, 0, 0, 64, 64, colored(0xFFFF0000, 0.3f)));
+    dev->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+    d.DrawTriangles(Quad<tColorVertex>(d, 0, 0, 32, 64, colored(0xFF00FF00, 0.2f)));
+    dev->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    d.DrawTriangles(Quad<tColorVertex>(d, 0, 0, 64, 32, colored(0xFF0000FF, 0.25f)));
+    d.DrawTriangles(Quad<tColorVertex>(d, 0, 0, 64, 64, colored(0xFFFFFFFF, 0.5f)));
+    p = d.Read();
+    EXPECT_EQ(d.Pixel(p, 10, 10), 0xFF0000FFu); // over the green, which wrote no depth
+    EXPECT_EQ(d.Pixel(p, 10, 50), 0xFF00FF00u);
+    EXPECT_EQ(d.Pixel(p, 50, 50), 0xFFFF0000u); // the farthest quad is hidden
+}
+
+TEST(D3D8Golden, TextureStagesCoordinatesAndTransforms)
+{
+    cDevice d(64, 64);
+    ASSERT_NE(d.m_device, nullptr);
+    IDirect3DDevice8* dev = d.m_device;
+    dev->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    // A 2 x 1 texture: red left, green right (half alpha).
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(dev->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+    D3DLOCKED_RECT lr;
+    t->LockRect(0, &lr, nullptr, 0);
+    static_cast<uint32_t*>(lr.pBits)[0] = 0xFFC04020;
+    static_cast<uint32_t*>(lr.pBits)[1] = 0x8020C040;
+    t->UnlockRect(0);
+    dev->SetTexture(0, t);
+    dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0x40FF8000);
+    auto withUV = [](uint32_t c, float u, float v) { return [=](float x, float y) { return tColorVertex{x, y, 0.5f, c, u, v}; }; };
+
+    // The stage operations of the shaders, on the left texel (u = 0.25) and a diffuse colour.
+    const uint32_t diffuse = 0xFF808040;
+    const double T[3] = {0xC0 / 255.0, 0x40 / 255.0, 0x20 / 255.0}, D[3] = {0x80 / 255.0, 0x80 / 255.0, 0x40 / 255.0};
+    const double F[3] = {1.0, 0x80 / 255.0, 0.0}, Fa = 0x40 / 255.0;
+    const struct
+    {
+        const char* name;
+        DWORD op, arg1, arg2;
+        std::function<double(int)> expected;
+    } ops[] = {
+        {"modulate", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, [&](int c) { return T[c] * D[c]; }},
+        {"modulate2x", D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_DIFFUSE, [&](int c) { return std::min(1.0, 2 * T[c] * D[c]); }},
+        {"add", D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE, [&](int c) { return std::min(1.0, T[c] + D[c]); }},
+        {"selectarg1", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, [&](int c) { return T[c]; }},
+        {"selectarg2", D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, [&](int c) { return D[c]; }},
+        {"tfactor", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR, [&](int c) { return T[c] * F[c]; }},
+        {"blendfactoralpha", D3DTOP_BLENDFACTORALPHA, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+         [&](int c) { return T[c] * Fa + D[c] * (1 - Fa); }},
+    };
+    for (const auto& o : ops)
+    {
+        dev->SetTextureStageState(0, D3DTSS_COLOROP, o.op);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG1, o.arg1);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG2, o.arg2);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        d.DrawTriangles(Quad<tColorVertex>(d, 0, 0, 64, 64, withUV(diffuse, 0.25f, 0.5f)));
+        ExpectColor(d.Pixel(d.Read(), 20, 20), o.expected(0), o.expected(1), o.expected(2), 2.0 / 255, o.name);
+    }
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+
+    // A texture transform of COUNT2 moves u by its row 2: 0.25 + 0.5 is the right texel.
+    D3DMATRIX shift = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0.5f, 0, 1, 0}, {0, 0, 0, 1}}};
+    dev->SetTransform(D3DTS_TEXTURE0, &shift);
+    dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    d.DrawTriangles(Quad<tColorVertex>(d, 0, 0, 64, 64, withUV(diffuse, 0.25f, 0.5f)));
+    ExpectColor(d.Pixel(d.Read(), 20, 20), 0x20 / 255.0, 0xC0 / 255.0, 0x40 / 255.0, 2.0 / 255, "texture transform");
+    const D3DMATRIX identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    dev->SetTransform(D3DTS_TEXTURE0, &identity);
+
+    // The light-map pair: stage 0 reads the second coordinates of a level vertex.
+    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX2);
+    dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    dev->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 1);
+    auto level = [](float u, float lu) { return [=](float x, float y) { return tLevelV{x, y, 0.5f, 0, 0, -1, u, 0.5f, lu, 0.5f}; }; };
+    dev->SetRenderState(D3DRS_LIGHTING, 0);
+    auto quad = Quad<tLevelV>(d, 0, 0, 64, 64, level(0.25f, 0.75f));
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad.data(), sizeof(tLevelV)), D3D_OK);
+    ExpectColor(d.Pixel(d.Read(), 20, 20), 0x20 / 255.0, 0xC0 / 255.0, 0x40 / 255.0, 2.0 / 255, "light-map pair");
+
+    // Generated coordinates: the view-space position, the normal and the reflection vector.
+    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+    auto mesh = [](float nx) { return [=](float x, float y) { return tMeshV{x, y, 0.5f, nx, 0, -1, 0, 0}; }; };
+    const struct
+    {
+        const char* name;
+        DWORD source;
+        float x0, x1, nx;
+        bool right;
+    } generated[] = {
+        {"position left", D3DTSS_TCI_CAMERASPACEPOSITION, 36, 44, 0, false},  // u = x in 0.125..0.375
+        {"position right", D3DTSS_TCI_CAMERASPACEPOSITION, 52, 60, 0, true},  // u in 0.625..0.875
+        {"normal", D3DTSS_TCI_CAMERASPACENORMAL, 0, 64, 0.75f, true},        // u = 0.75
+        {"reflection", D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR, 46, 50, 0, true}, // R.x about 0.7
+    };
+    for (const auto& g : generated)
+    {
+        dev->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, g.source);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        auto q = Quad<tMeshV>(d, g.x0, 20, g.x1, 40, mesh(g.nx));
+        ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, q.data(), sizeof(tMeshV)), D3D_OK);
+        const uint32_t pixel = d.Pixel(d.Read(), int((g.x0 + g.x1) / 2), 30);
+        EXPECT_EQ(pixel & 0xFFFFFF, g.right ? 0x20C040u : 0xC04020u) << g.name;
+    }
+    dev->SetTexture(0, nullptr);
+    t->Release();
 }

@@ -7,6 +7,7 @@
 #include "platform/MsgBox.h"
 #include "platform/d3d8/D3D8.h"
 #include "render/Pass.h"
+#include "render/RenderInterface.h"
 #include "render/ShaderManager.h"
 #include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"
@@ -701,4 +702,173 @@ TEST_F(RenderDX, ChainsAndRenderToTexture)
     // Back on the back buffer.
     m_r->ClearTarget(0xFF010203);
     EXPECT_EQ(Pixel(Read(), 5, 5), 0xFF010203u);
+}
+
+TEST_F(RenderDX, OptimiseBuildsThePassLists)
+{
+    // A light-mapped shader of three script passes on a device of one stage: nothing merges.
+    m_r->m_caps.nMaxSimultaneousTextures = 1;
+    auto* s = new cShaderDX();
+    s->m_nType = SHADER_BSP;
+    s->m_nFlags = SHADER_FLAG_LIGHTMAP;
+    for (int i = 0; i < 3; ++i)
+    {
+        s->AddPass();
+        s->AddStage();
+        if (i > 0)
+            s->AddOp(i == 1 ? SHADER_ADD : SHADER_DETAILOP);
+    }
+    s->Optimise();
+    m_shaders.m_shader[50] = s;
+    EXPECT_EQ(s->m_bOptimised, 1);
+    ASSERT_EQ(s->m_nPasses[2], 4);
+    const cPass* lightMap = s->m_pass[2][1];
+    EXPECT_EQ(lightMap->m_stage[0].lightMap, 1);
+    EXPECT_EQ(lightMap->m_stage[0].mappingSource, SHADER_LIGHTMAP);
+    ASSERT_NE(lightMap->m_blend, nullptr);
+    EXPECT_EQ(lightMap->m_blend->srcCoef, D3DBLEND_ZERO);
+    EXPECT_EQ(lightMap->m_blend->destCoef, D3DBLEND_SRCCOLOR);
+    EXPECT_EQ(s->m_lightMapPass[2], 1);
+    // The lists without detail passes drop the third pass.
+    EXPECT_EQ(s->m_nPasses[1], 2);
+    EXPECT_EQ(s->m_nPasses[3], 3);
+    EXPECT_EQ(s->m_passLocation[0][2].pass, 2);
+    // The active list follows the light map.
+    s->SetActiveList(7);
+    EXPECT_EQ(s->m_nActiveList, 2);
+    EXPECT_EQ(s->m_nActivePasses, 4);
+    EXPECT_EQ(s->m_pass[2][1]->m_stage[0].currentTexture, 7);
+    s->SetActiveList(-1);
+    EXPECT_EQ(s->m_nActiveList, 0);
+    g_noDetailTextures = 1;
+    s->SetActiveList(-1);
+    EXPECT_EQ(s->m_nActiveList, 1);
+    g_noDetailTextures = 0;
+
+    // A shader without passes or light map is left alone.
+    cShaderDX empty;
+    empty.Optimise();
+    EXPECT_EQ(empty.m_bOptimised, 0);
+}
+
+TEST_F(RenderDX, MergedPassesDrawTheSameImage)
+{
+    // A base texture and an additive second texture: two blended passes on a one-stage device,
+    // one pass of two stages on a two-stage device.
+    std::vector<uint32_t> base(16), glow(16);
+    for (int i = 0; i < 16; ++i)
+    {
+        base[size_t(i)] = 0xFF000000u | uint32_t(i * 8) << 16 | 0x3000u | uint32_t(100 - i * 4);
+        glow[size_t(i)] = 0xFF000000u | 0x200000u | uint32_t(i * 6) << 8 | 0x10u;
+    }
+    const int baseSlot = m_textures.Add(MakeTexture(4, 4, base));
+    const int glowSlot = m_textures.Add(MakeTexture(4, 4, glow));
+    std::vector<uint8_t> images[2];
+    for (int stages : {1, 2})
+    {
+        m_r->m_caps.nMaxSimultaneousTextures = stages;
+        auto* s = new cShaderDX();
+        s->m_nType = SHADER_FX;
+        s->m_nFlags = SHADER_FLAG_FOGDISABLE;
+        s->m_nCull = SHADER_NONE;
+        s->AddPass();
+        s->AddStage();
+        s->m_pass[0][0]->m_stage[0].texture[0] = baseSlot;
+        s->m_pass[0][0]->m_stage[0].nTextures = 1;
+        s->AddPass();
+        s->AddStage();
+        s->m_pass[0][1]->m_stage[0].texture[0] = glowSlot;
+        s->m_pass[0][1]->m_stage[0].nTextures = 1;
+        s->AddOp(SHADER_ADD);
+        s->Optimise();
+        EXPECT_EQ(s->m_nActivePasses, stages == 1 ? 2 : 1);
+        delete m_shaders.m_shader[60];
+        m_shaders.m_shader[60] = s;
+        m_r->BeginFrame(0xFF000000);
+        tRenderRect rect{99.5f, 99.5f, 103.5f, 103.5f};
+        tTextureRect uv{0, 0, 1, 1};
+        m_r->DrawSprite(rect, uv, 60, 0xFFFFFFFF);
+        m_r->EndFrame(0);
+        images[stages - 1] = Read();
+    }
+    for (int y = 100; y < 104; ++y)
+        for (int x = 100; x < 104; ++x)
+        {
+            const uint32_t a = Pixel(images[0], x, y), b = Pixel(images[1], x, y);
+            for (int c = 0; c < 24; c += 8)
+                EXPECT_NEAR(int((a >> c) & 0xFF), int((b >> c) & 0xFF), 2) << x << "," << y;
+            const int i = (y - 100) * 4 + (x - 100);
+            EXPECT_NEAR(int((a >> 8) & 0xFF), std::min(255, 0x30 + i * 6), 2);
+        }
+}
+
+TEST_F(RenderDX, FogColoursOfTheBlendKinds)
+{
+    // An additive pass fogs towards black, a multiplying one towards white, a detail one to
+    // 0x807F80; a plain pass towards the renderer's fog colour.
+    const struct
+    {
+        int op;
+        uint32_t fog;
+    } cases[] = {{0, 0x00FF0000}, {SHADER_ADD, 0}, {SHADER_MODULATE, 0xFFFFFF}, {SHADER_DETAILOP, 0x807F80}};
+    for (const auto& c : cases)
+    {
+        auto* s = new cShaderDX();
+        s->m_nType = SHADER_FX;
+        s->AddPass();
+        s->AddStage();
+        s->m_pass[0][0]->m_nLightType = SHADER_VERTEX_COLOR;
+        if (c.op)
+            s->AddOp(c.op);
+        s->Optimise();
+        delete m_shaders.m_shader[70];
+        m_shaders.m_shader[70] = s;
+        m_r->m_bFog = 1;
+        m_r->m_fogColor = 0x00FF0000;
+        m_r->m_fFogStart = 0.0f;
+        m_r->m_fFogEnd = 1.0f;
+        m_r->DrawTriangle3D(cVector3(0, 0, 1), 0, 0, cVector3(1, 0, 1), 1, 0, cVector3(0, 1, 1), 1, 1, 70, 0xFFFFFFFF);
+        m_r->Flush();
+        EXPECT_EQ(GetCachedRenderState(RS_FOGCOLOR), c.fog) << c.op;
+        EXPECT_EQ(GetCachedRenderState(RS_FOGENABLE), 1u);
+    }
+    m_r->m_bFog = 0;
+}
+
+TEST_F(RenderDX, DebugOverlaysOnlyWithTheirShaders)
+{
+    const int level = MakeShader(80, SHADER_BSP, 0);
+    tBspVertex v[3] = {};
+    v[1].m_pos = cVector3(1, 0, 1);
+    v[2].m_pos = cVector3(0, 1, 1);
+    for (tBspVertex& vertex : v)
+        vertex.m_normal = cVector3(0, 0, -1);
+    const uint16_t idx[3] = {0, 1, 2};
+    const struct
+    {
+        int tris, normals, wire, line;
+        int wireframes, lineDraws;
+    } cases[] = {{0, 0, 2, 1, 0, 0}, {1, 0, 2, 1, 1, 0}, {1, 0, -1, 1, 0, 0}, {0, 1, 2, 1, 0, 1}, {0, 1, 2, -1, 0, 0}};
+    for (const auto& c : cases)
+    {
+        rDrawTris = c.tris;
+        rDrawNormals = c.normals;
+        g_wireShader = c.wire;
+        g_lineShader = c.line;
+        m_r->SetShader(level);
+        m_r->PushDynamicElements(v, 3, idx, 3, sizeof(tBspVertex), 0);
+        std::vector<tD3DCall> calls;
+        D3D8SetCallRecorder(&calls);
+        m_r->Flush();
+        D3D8SetCallRecorder(nullptr);
+        int wireframes = 0;
+        for (const tD3DCall& call : calls)
+            wireframes += call.m_call == D3DCALL_SETRENDERSTATE && call.m_a == D3DRS_FILLMODE && call.m_b == D3DFILL_WIREFRAME;
+        EXPECT_EQ(wireframes, c.wireframes) << c.tris << c.normals << c.wire << c.line;
+        EXPECT_EQ(CountCalls(calls, D3DCALL_DRAWPRIMITIVEUP), c.lineDraws + c.wireframes)
+            << c.tris << c.normals << c.wire << c.line;
+    }
+    rDrawTris = rDrawNormals = 0;
+    g_wireShader = 2;
+    g_lineShader = 1;
 }

@@ -13,3 +13,6 @@ if(TARGET test_sound)
   target_compile_definitions(test_sound PRIVATE ZR_DEMO_DATA="${CMAKE_BINARY_DIR}/data"
     ZR_SOUNDMAKE_LIST="${CMAKE_SOURCE_DIR}/tools/soundmake/sounds.md5")
 endif()
+if(TARGET test_sound)
+  target_link_libraries(test_sound PRIVATE zr_levelbuild)
+endif()

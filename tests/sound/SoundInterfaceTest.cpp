@@ -451,8 +451,8 @@ Outdoor(2, 5, 400, "7")
     EXPECT_TRUE(log.Contains("ASSERTION FAILED : _this->envSndProto[index].minCount<_this->envSndProto[index].maxCount\n"));
     EXPECT_EQ(si.Type(3).roomLevel, 70);
     EXPECT_FLOAT_EQ(si.Type(3).minDistance, 2.5f);
-    EXPECT_EQ(si.Type(5).name[0], 0);
-    EXPECT_EQ(si.Type(6).name[0], 0);
+    EXPECT_EQ(si.Type(5).name, nullptr);
+    EXPECT_EQ(si.Type(6).name, nullptr);
     EXPECT_EQ(log.Count("*ERROR*: Invalid parameters in lua - Environment sound (ignoring)\n"), 4);
     EXPECT_EQ(log.Count("*ERROR*: too few actual parameters in lua - Environment sound (ignoring)\n"), 1);
     for (int room = 0; room < 10; ++room)

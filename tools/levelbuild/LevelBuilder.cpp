@@ -748,6 +748,6 @@ int cLevelBuilder::Build(const tLevelDescription& description, tBuiltLevel& leve
     if (!error.empty())
         return 0;
     state.MakeVis();
-    state.MakeExtras();
-    return 1;
+    state.MakeExtras(error);
+    return error.empty() ? 1 : 0;
 }

@@ -56,6 +56,14 @@ enum
     LEVEL_VIS_ZONES = 2, // same zone and zones sharing a zone portal
 };
 
+// A placement of an environment sound: its type, its number (volume percent) and its point.
+struct tLevelSound
+{
+    int m_type;
+    int m_number;
+    cVector3 m_pos;
+};
+
 struct tLevelDescription
 {
     std::vector<tLevelAirBox> m_air;
@@ -70,6 +78,10 @@ struct tLevelDescription
     int m_sky = 1;
     int m_eax = 1;
     float m_shell = 64.0f;
+    // The sound chunk: placements (each in the zone that holds its point, at most 32 a zone)
+    // and zone environments (room, index; the default is the zone number modulo 26).
+    std::vector<tLevelSound> m_sounds;
+    std::vector<std::pair<int, int>> m_soundEnvironments;
 };
 
 // The built level in file form: records as the file holds them (address slots 0, run fields

@@ -419,7 +419,7 @@ void cBuildState::MakeSky()
     }
 }
 
-void cBuildState::MakeExtras()
+void cBuildState::MakeExtras(std::string& error)
 {
     tBuiltLevel& lv = m_level;
     lv.m_info = tBspInfo{};
@@ -443,6 +443,45 @@ void cBuildState::MakeExtras()
             tBspSoundZone zone{};
             zone.m_environment = z % 26;
             lv.m_soundZones.push_back(zone);
+        }
+        for (const auto& environment : m_desc.m_soundEnvironments)
+        {
+            if (environment.first < 0 || environment.first >= m_zoneCount)
+            {
+                error = "soundenv names room " + std::to_string(environment.first) +
+                        ", the level has " + std::to_string(m_zoneCount);
+                return;
+            }
+            lv.m_soundZones[size_t(environment.first)].m_environment = environment.second;
+        }
+        for (const tLevelSound& sound : m_desc.m_sounds)
+        {
+            int zone = -1;
+            for (int z = 0; z < m_zoneCount && zone < 0; ++z)
+            {
+                const tAABB& b = m_zoneBox[size_t(z)];
+                if (sound.m_pos.x >= b.m_min.x && sound.m_pos.x <= b.m_max.x &&
+                    sound.m_pos.y >= b.m_min.y && sound.m_pos.y <= b.m_max.y &&
+                    sound.m_pos.z >= b.m_min.z && sound.m_pos.z <= b.m_max.z)
+                    zone = z;
+            }
+            if (zone < 0)
+            {
+                error = "a sound placement lies in no room";
+                return;
+            }
+            tBspSoundZone& record = lv.m_soundZones[size_t(zone)];
+            if (record.m_sourceCount >= 32)
+            {
+                error = "room " + std::to_string(zone) + " has more than 32 sound placements";
+                return;
+            }
+            record.m_sources[record.m_sourceCount++] = int32_t(lv.m_soundSources.size());
+            tBspSoundSource source{};
+            source.m_value[0] = sound.m_type;
+            source.m_value[1] = sound.m_number;
+            source.m_pos = sound.m_pos;
+            lv.m_soundSources.push_back(source);
         }
     }
     lv.m_entities = m_desc.m_entities;

@@ -38,7 +38,7 @@ public:
     void MakeZones();
     void MakeBrushes(std::string& error);
     void MakeVis();
-    void MakeExtras();
+    void MakeExtras(std::string& error);
 
     // The even plane (normal +axis) at the coordinate; its twin is the index + 1.
     int Plane(int axis, float coord);

@@ -13,6 +13,8 @@
 //     no light | models | map | sky | eax leave that part out
 //     entity CLASS                        starts an entity of the entity script
 //     property KEY VALUE...               a key of the last entity
+//     sound TYPE NUMBER x y z             an environment sound placement in the room at the point
+//     soundenv ROOM INDEX                 the room's acoustic environment (default: room % 26)
 
 #include "LevelBuilder.h"
 
@@ -214,6 +216,21 @@ int ParseLevelDescription(const std::string& text, tLevelDescription& d, std::st
                 return fail("entity needs a class name");
             d.m_entities += "entity(" + LuaQuote(cls) + ")\n";
             haveEntity = true;
+        }
+        else if (word == "sound")
+        {
+            tLevelSound sound{};
+            if (!(in >> sound.m_type >> sound.m_number >> sound.m_pos.x >> sound.m_pos.y >>
+                  sound.m_pos.z))
+                return fail("sound needs a type, a number and a point");
+            d.m_sounds.push_back(sound);
+        }
+        else if (word == "soundenv")
+        {
+            int room = 0, index = 0;
+            if (!(in >> room >> index))
+                return fail("soundenv needs a room and an environment index");
+            d.m_soundEnvironments.emplace_back(room, index);
         }
         else if (word == "property")
         {

@@ -23,7 +23,8 @@ int Usage()
                     "  room|corridor|water x0 y0 z0 x1 y1 z1 [sky]\n"
                     "  crate|clip|glass|pane x0 y0 z0 x1 y1 z1\n"
                     "  grid R | vis none|all|zones | texel N | page N | shell N\n"
-                    "  no light|models|map|sky|eax | entity CLASS | property KEY VALUE\n");
+                    "  no light|models|map|sky|eax | entity CLASS | property KEY VALUE\n"
+                    "  sound TYPE NUMBER x y z | soundenv ROOM INDEX\n");
     return 2;
 }
 } // namespace
