@@ -12,6 +12,7 @@
 #include "render/dx/RenderDX.h"
 #include "world/bsp/BspServices.h"
 #include "world/bsp/BspTree.h"
+#include "world/light/LightEngine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -630,7 +631,9 @@ void InitRenderInterface()
     renderInterface = SNEW cRenderInterface();
     if (!shaderManager)
         shaderManager = SNEW cShaderManager();
-    // The texture manager, the light engine and the model manager join here once they exist.
+    // The light engine lives as long as the render interface; it is the level's light services.
+    CreateLightEngine();
+    // The texture manager and the model manager join here once they exist.
     if (!animManager)
         animManager = SNEW cAnimManager();
     AddShutdownProcedure(DoneRenderInterface, "DoneRenderInterface");
@@ -640,6 +643,7 @@ void InitRenderInterface()
 void DoneRenderInterface()
 {
     GUARD("DoneRenderInterface");
+    DeleteLightEngine();
     if (animManager)
     {
         SDELETE(animManager);

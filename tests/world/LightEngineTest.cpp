@@ -102,6 +102,19 @@ TEST(LightEngine, LoadSwitchesLightsByTheirRecords)
     EXPECT_EQ(engine.m_currentTime, 0.0f);
 }
 
+TEST(LightEngine, ANewMapFreesTheLightsStillHeld)
+{
+    cEngineScope scope;
+    cBspTree first, second;
+    ASSERT_EQ(LoadWithBlock(first, MakeLightBlock({Linked(1, 0, 1), tTestLight{}})), 1);
+    EXPECT_EQ(scope.m_engine.GetStaticLightCount(), 2);
+    // The second level loads while the first is still loaded: the first's lights go (the leak
+    // checker of the sanitizer build would report them otherwise).
+    ASSERT_EQ(LoadWithBlock(second, MakeLightBlock({tTestLight{}})), 1);
+    EXPECT_EQ(scope.m_engine.GetStaticLightCount(), 1);
+    EXPECT_EQ(scope.m_engine.GetMap(), &second);
+}
+
 TEST(LightEngine, AppearancesOverGameTime)
 {
     cEngineScope scope;

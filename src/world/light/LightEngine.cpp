@@ -86,12 +86,18 @@ cLightEngine::~cLightEngine()
 
 void cLightEngine::SetMap(cBspTree* tree)
 {
+    GUARD("cLightEngine::SetMap");
+    // Lights still held (a level loaded without the previous one freed) belong to the old tree:
+    // they go now instead of being dropped with the count.
+    if (m_static)
+        Free();
     m_ambient[0] = m_ambient[1] = m_ambient[2] = m_ambient[3] = 0.5f;
     m_staticCount = 0;
     m_directionalCount = 0;
     m_dynamicCount = 0;
     m_litCount[0] = m_litCount[1] = 0;
     m_tree = tree;
+    UNGUARD;
 }
 
 void cLightEngine::ReleaseShadowShaders()
