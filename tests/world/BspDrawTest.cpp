@@ -350,8 +350,8 @@ TEST(BspDraw, DrawPathMarksWithoutEntitiesAndRenderNullDrawsNothing)
     f.m_recorder.SetCamera(&camera);
     SetBspSide(0);
     cDrawEntity e("e");
-    e.SetBox(tAABB{{camera.m_vPos.x - 2, camera.m_vPos.y - 2, camera.m_vPos.z + 20},
-                   {camera.m_vPos.x + 2, camera.m_vPos.y + 2, camera.m_vPos.z + 24}});
+    const cVector3 ahead = VectorAdd(camera.m_vPos, VectorScale(camera.m_vDir, 40.0f));
+    e.SetBox(tAABB{{ahead.x - 2, ahead.y - 2, ahead.z - 2}, {ahead.x + 2, ahead.y + 2, ahead.z + 2}});
     tree.UpdateEntity(&e);
     tree.Draw();
     EXPECT_EQ(Find(f.m_events, "e draw"), -1);
@@ -360,6 +360,15 @@ TEST(BspDraw, DrawPathMarksWithoutEntitiesAndRenderNullDrawsNothing)
     // Sky surfaces are not drawn on this path with the detailed sky on.
     for (const auto& b : f.m_recorder.TakeBatches())
         EXPECT_EQ(f.ShaderName(b.m_shader).find("sky"), std::string::npos);
+
+    // "rZones" off draws through Draw: no entity either.
+    tree.UpdateEntity(&e);
+    rZones = 0;
+    DrawBspFrame(&tree);
+    rZones = 1;
+    EXPECT_EQ(Find(f.m_events, "e draw"), -1);
+    DrawBspFrame(&tree);
+    EXPECT_GE(Find(f.m_events, "e draw"), 0);
     tree.ClearEntity(&e);
 
     // The camera outside every leaf falls back to Draw and flushes twice.

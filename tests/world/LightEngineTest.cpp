@@ -113,6 +113,14 @@ TEST(LightEngine, ANewMapFreesTheLightsStillHeld)
     ASSERT_EQ(LoadWithBlock(second, MakeLightBlock({tTestLight{}})), 1);
     EXPECT_EQ(scope.m_engine.GetStaticLightCount(), 1);
     EXPECT_EQ(scope.m_engine.GetMap(), &second);
+    // Freeing the first tree leaves the second one's lights; freeing the second forgets it.
+    first.Free();
+    EXPECT_EQ(scope.m_engine.GetStaticLightCount(), 1);
+    second.Free();
+    EXPECT_EQ(scope.m_engine.GetStaticLightCount(), 0);
+    EXPECT_EQ(scope.m_engine.GetMap(), nullptr);
+    scope.m_engine.LightsOnBound(tAABB{{0, 0, 0}, {1, 1, 1}});
+    EXPECT_EQ(scope.m_engine.GetLightsCount(), 0);
 }
 
 TEST(LightEngine, AppearancesOverGameTime)

@@ -70,6 +70,9 @@ public:
     virtual void Load(const uint8_t* block, int size) = 0;
     // cLightEngine::Free: drops the engine's lights of the level.
     virtual void Free() = 0;
+    // The tree is being freed: its lights go and the engine forgets the tree (an engine
+    // lighting another tree keeps that one). By default the lights go.
+    virtual void ReleaseMap(cBspTree* /*tree*/) { Free(); }
     // cLightEngine::ClearDynamicLights, UpdateLight, ApplyDynamicLights: one frame's lighting.
     virtual void ClearDynamicLights() = 0;
     virtual void UpdateLight(int light) = 0;

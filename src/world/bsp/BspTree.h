@@ -563,6 +563,9 @@ extern int g_drawRain;    // "Rain"
 // The rain's draw, called by Flush after the translucent entities while "Rain" is on; null while
 // no rain is installed.
 extern void (*g_bspDrawRain)(cBspTree* tree);
+// One frame of the level as the game application draws it: the zone walk (with the sky) while
+// "rZones" is on, else the frustum-only marking; both light and flush. Nothing without a tree.
+void DrawBspFrame(cBspTree* tree);
 // The console messages of "DrawBsp", registered by the game application; the handler sets the
 // level's draw mode and returns the message shown.
 const char* BspDrawModeCommand(cBspTree* tree, int argument);

@@ -429,6 +429,18 @@ void cBspTree::DrawFromLeaf(int leafIndex)
     UNGUARD;
 }
 
+void DrawBspFrame(cBspTree* tree)
+{
+    GUARD("DrawBspFrame");
+    if (!tree)
+        return;
+    if (rZones)
+        tree->DrawZones(1, 1);
+    else
+        tree->Draw();
+    UNGUARD;
+}
+
 const char* BspDrawModeCommand(cBspTree* tree, int argument)
 {
     static const struct

@@ -134,6 +134,17 @@ void cLightEngine::Free()
     UNGUARD;
 }
 
+void cLightEngine::ReleaseMap(cBspTree* tree)
+{
+    GUARD("cLightEngine::ReleaseMap");
+    // Only the tree the engine lights: its lights go, and no pointer to it stays behind.
+    if (tree != m_tree)
+        return;
+    Free();
+    m_tree = nullptr;
+    UNGUARD;
+}
+
 void cLightEngine::Load(const uint8_t* block, int size)
 {
     GUARD("cLightEngine::Load");

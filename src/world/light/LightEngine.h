@@ -80,6 +80,7 @@ public:
     // is logged on channel 24 and leaves the engine without static lights.
     void Load(const uint8_t* block, int size) override;
     void Free() override;
+    void ReleaseMap(cBspTree* tree) override;
     // Writes the block from the current lights; returns the bytes written (GetSize - 4).
     int Save(uint8_t* out) const;
     int GetSize() const;
