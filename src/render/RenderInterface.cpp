@@ -13,6 +13,7 @@
 #include "render/dx/RenderDX.h"
 #include "world/bsp/BspServices.h"
 #include "world/bsp/BspTree.h"
+#include "world/light/LightEngine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -631,7 +632,9 @@ void InitRenderInterface()
     renderInterface = SNEW cRenderInterface();
     if (!shaderManager)
         shaderManager = SNEW cShaderManager();
-    // The texture manager and the light engine join here once they exist.
+    // The light engine lives as long as the render interface; it is the level's light services.
+    CreateLightEngine();
+    // The texture manager joins here once it exists.
     if (!modelManager)
         modelManager = SNEW cModelManager();
     if (!animManager)
@@ -643,6 +646,7 @@ void InitRenderInterface()
 void DoneRenderInterface()
 {
     GUARD("DoneRenderInterface");
+    DeleteLightEngine();
     if (modelManager)
     {
         SDELETE(modelManager);

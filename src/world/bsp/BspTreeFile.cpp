@@ -539,6 +539,8 @@ void cBspTree::Free()
                 sv->DeleteTexture(m_pageTextures[p]);
     if (g_bspLightServices && (m_chunksRead & (1 << CHUNK_LIGHT)))
         g_bspLightServices->Free();
+    if (m_visibleSurfaceBits)
+        SFREE(m_visibleSurfaceBits);
     FreeLevel(*this);
     Reset();
     UNGUARD;
