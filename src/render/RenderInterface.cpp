@@ -632,9 +632,10 @@ void InitRenderInterface()
     renderInterface = SNEW cRenderInterface();
     if (!shaderManager)
         shaderManager = SNEW cShaderManager();
+    if (!textureManager)
+        textureManager = SNEW cTextureManager();
     // The light engine lives as long as the render interface; it is the level's light services.
     CreateLightEngine();
-    // The texture manager joins here once it exists.
     if (!modelManager)
         modelManager = SNEW cModelManager();
     if (!animManager)
@@ -661,6 +662,12 @@ void DoneRenderInterface()
     {
         SDELETE(shaderManager);
         shaderManager = nullptr;
+    }
+    // After the shaders, which give their textures back.
+    if (textureManager)
+    {
+        SDELETE(textureManager);
+        textureManager = nullptr;
     }
     if (renderInterface)
     {
