@@ -14,6 +14,7 @@
 #include "render/dx/RenderDX.h"
 #include "world/bsp/BspServices.h"
 #include "world/bsp/BspTree.h"
+#include "world/light/LightEngine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -634,9 +635,12 @@ void InitRenderInterface()
         shaderManager = SNEW cShaderManager();
     // The level reaches the shaders through it.
     InstallRenderBspServices();
-    // The texture manager and the light engine join here once they exist.
+    if (!textureManager)
+        textureManager = SNEW cTextureManager();
     if (!modelManager)
         modelManager = SNEW cModelManager();
+    // The light engine lives as long as the render interface; it is the level's light services.
+    CreateLightEngine();
     if (!animManager)
         animManager = SNEW cAnimManager();
     AddShutdownProcedure(DoneRenderInterface, "DoneRenderInterface");
@@ -646,6 +650,7 @@ void InitRenderInterface()
 void DoneRenderInterface()
 {
     GUARD("DoneRenderInterface");
+    DeleteLightEngine();
     if (modelManager)
     {
         SDELETE(modelManager);
@@ -661,6 +666,12 @@ void DoneRenderInterface()
     {
         SDELETE(shaderManager);
         shaderManager = nullptr;
+    }
+    // After the shaders, which give their textures back.
+    if (textureManager)
+    {
+        SDELETE(textureManager);
+        textureManager = nullptr;
     }
     if (renderInterface)
     {
