@@ -33,6 +33,7 @@
 #include <enet/enet.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -789,26 +790,49 @@ void MessagePathTable()
     std::deque<std::vector<uint8_t>> queues[4];
     const std::vector<uint8_t> message(64, 'p');
     int read = 0;
-    auto timeFrames = [&](int count)
+    // CPU time of this thread (all of the path runs on it), in rounds of 100 frames of ours
+    // then 100 of the deques, and the median of the rounds: the figures hold on a busy machine.
+    struct tRound
     {
-        const int64_t start = NowNs();
-        for (int i = 0; i < count; ++i)
-            read = loopback.Frame();
-        return double(NowNs() - start) / count / 1e3;
+        double m_ours, m_reference;
     };
-    const double early = (timeFrames(100), timeFrames(1000));
-    for (int i = 0; i < 97900; ++i)
+    auto measure = [&](int rounds)
+    {
+        std::vector<tRound> all;
+        for (int r = 0; r < rounds; ++r)
+        {
+            double start = ThreadCpuMs();
+            for (int i = 0; i < 100; ++i)
+                read = loopback.Frame();
+            const double ours = (ThreadCpuMs() - start) * 10;
+            start = ThreadCpuMs();
+            for (int i = 0; i < 100; ++i)
+                DequeFrame(queues, message);
+            all.push_back({ours, (ThreadCpuMs() - start) * 10});
+        }
+        auto median = [&](auto key)
+        {
+            std::vector<double> values;
+            for (const tRound& round : all)
+                values.push_back(key(round));
+            std::sort(values.begin(), values.end());
+            return values[values.size() / 2];
+        };
+        return std::array<double, 3>{median([](const tRound& x) { return x.m_ours; }),
+                                     median([](const tRound& x) { return x.m_reference; }),
+                                     median([](const tRound& x) { return x.m_ours / x.m_reference; })};
+    };
+    for (int i = 0; i < 100; ++i)
         loopback.Frame();
-    const double late = timeFrames(1000);
-    const int64_t start = NowNs();
-    for (int i = 0; i < 10000; ++i)
-        DequeFrame(queues, message);
-    const double reference = double(NowNs() - start) / 10000 / 1e3;
+    const auto early = measure(10); // frames 100 to 1100
+    for (int i = 0; i < 98000; ++i)
+        loopback.Frame();
+    const auto late = measure(10); // frames 99100 to 100100
     printf("\nSingle-player message path, 100 reliable + 100 unreliable 64-byte messages a frame each way, "
-           "SendCustomSegment to ReadCustomMessage\n");
-    printf("frames 100-1100: %.1f us, frames 99000-100000: %.1f us (%d messages read a frame), deques: %.1f us; "
-           "ours/deques %.2f (target <= 4), late/early %.2f\n",
-           early, late, read, reference, late / reference, late / early);
+           "SendCustomSegment to ReadCustomMessage (thread CPU time, medians of 10 rounds of 100 frames)\n");
+    printf("frames 100-1100: %.1f us a frame, deques %.1f us, ours/deques %.2f; frames 99100-100100: %.1f us, "
+           "deques %.1f us, ours/deques %.2f (target <= 4); late/early %.2f (%d messages read a frame)\n",
+           early[0], early[1], early[2], late[0], late[1], late[2], late[0] / early[0], read);
     printf("left in the lists after 100,000 frames: %d + %d segments\n", loopback.client->GetSegments().Size(),
            loopback.record->m_segments.Size());
     fflush(stdout);
@@ -1159,11 +1183,11 @@ void ReplicationTable()
     int segments = 0;
     for (int frame = 0; frame < kFramesTimed + 20; ++frame)
     {
-        const int64_t start = NowNs();
+        const double start = ThreadCpuMs();
         for (int c = 0; c < kConnections; ++c)
             for (int e = 0; e < kEntities; ++e)
                 lists[c].UpdateObjectState(manager.GetEntity(e));
-        const int64_t placed = NowNs();
+        const double placed = ThreadCpuMs();
         // The transport's part: every segment goes out and is acknowledged.
         for (int c = 0; c < kConnections; ++c)
         {
@@ -1177,22 +1201,22 @@ void ReplicationTable()
             for (auto at = lists[c].Begin(); at != lists[c].End();)
                 at = lists[c].Acknowleadge();
         }
-        const int64_t acknowledged = NowNs();
+        const double acknowledged = ThreadCpuMs();
         const int64_t bytes = naive.Frame(manager, kEntities);
-        const int64_t rebuilt = NowNs();
+        const double rebuilt = ThreadCpuMs();
         if (frame >= 20)
         {
-            placement += double(placed - start);
-            transport += double(acknowledged - placed);
-            reference += double(rebuilt - acknowledged);
+            placement += placed - start;
+            transport += acknowledged - placed;
+            reference += rebuilt - acknowledged;
             naiveBytes += bytes;
         }
     }
-    placement /= kFramesTimed * 1e6;
-    transport /= kFramesTimed * 1e6;
-    reference /= kFramesTimed * 1e6;
+    placement /= kFramesTimed;
+    transport /= kFramesTimed;
+    reference /= kFramesTimed;
     printf("\nReplication: 1,024 entities x 3 fixed states (4, 6, 12 bytes) changed every frame, "
-           "UpdateObjectState for all on 4 connections\n");
+           "UpdateObjectState for all on 4 connections (thread CPU time)\n");
     printf("placement %.3f ms a frame (target <= 2), acknowledging %.3f ms, naive writer %.3f ms; "
            "placement/naive %.2f (target <= 1); bytes a frame: ours %lld, naive %lld\n",
            placement, transport, reference, placement / reference, (long long)(ourBytes / kFramesTimed),

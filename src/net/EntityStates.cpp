@@ -55,22 +55,38 @@ cEntityAllStates::~cEntityAllStates()
 void cEntityAllStates::SetCurrentStateMask(int stateBit)
 {
     GUARD("cEntityAllStates::SetCurrentStateMask");
+    // A stream exists only for a bit its class describes.
+    if (cEntityStateStream* stream = FindStream(stateBit))
+    {
+        stream->Empty();
+        m_currentBit = stateBit;
+        m_current = stream;
+        return;
+    }
     const tEntityStateDesc* desc = GetEntityState(m_entity, stateBit);
     if (!desc)
         return;
-    auto found = m_streams.find(stateBit);
-    if (found == m_streams.end())
-        m_streams[stateBit] = SNEW cEntityStateStream(desc->m_name, stateBit);
-    else
-        found->second->Empty();
+    auto at = m_streams.begin();
+    while (at != m_streams.end() && at->first < stateBit)
+        ++at;
+    cEntityStateStream* stream = SNEW cEntityStateStream(desc->m_name, stateBit);
+    m_streams.insert(at, {stateBit, stream});
     m_currentBit = stateBit;
+    m_current = stream;
     UNGUARD;
+}
+
+cEntityStateStream* cEntityAllStates::FindStream(int stateBit) const
+{
+    for (const auto& [bit, stream] : m_streams)
+        if (bit == stateBit)
+            return stream;
+    return nullptr;
 }
 
 cEntityStateStream* cEntityAllStates::GetStateStream()
 {
-    auto found = m_streams.find(m_currentBit);
-    return found == m_streams.end() ? nullptr : found->second;
+    return m_current;
 }
 
 int cEntityAllStates::Write(const void* bytes, int count)

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 class cEntityReplicator;
 class cNetGameState;
@@ -83,14 +85,19 @@ public:
     void SyncNetSegs();
     // The segment was acknowledged: every stream it held is no longer pending.
     void ResetCounters(cNetSegment* segment);
+    // The stream of a state bit, or null.
+    cEntityStateStream* FindStream(int stateBit) const;
 
     int m_entityId;
     cObjEntity* m_entity; // not owned; valid while the slot holds the same serial
     int m_serial;
     // The entity's class, kept so the record can be described after its entity has gone.
     cEntityReplicator* m_replicator;
-    std::map<int, cEntityStateStream*> m_streams; // by state bit, owned
+    // (state bit, stream) in ascending bit order, the streams owned. A class has a few states:
+    // a short array walks faster than a tree, and every state is written every frame.
+    std::vector<std::pair<int, cEntityStateStream*>> m_streams;
     int m_currentBit = -1;
+    cEntityStateStream* m_current = nullptr;
     cNetGameState* m_segList;
 
 private:

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -109,6 +110,17 @@ const uint8_t* cDataBuffer::Read(int n, int* got)
     return where;
 }
 
+void cDataBuffer::Swap(cDataBuffer& other)
+{
+    std::swap(m_growStep, other.m_growStep);
+    std::swap(m_position, other.m_position);
+    std::swap(m_capacity, other.m_capacity);
+    std::swap(m_length, other.m_length);
+    std::swap(m_ownsMemory, other.m_ownsMemory);
+    std::swap(m_memory, other.m_memory);
+    std::swap(m_maxSize, other.m_maxSize);
+}
+
 int cDataBuffer::Seek(int offset, int origin)
 {
     int64_t target;
@@ -159,7 +171,8 @@ void cDataBuffer::SetBuf(uint8_t* memory, int size)
 
 cLocalDataChannel::cLocalDataChannel(cSegmentList* ignored, cLocalDriver* driver)
     : cLanDataChannel(ignored), m_reliableIn(kBufferGrowStep, 0), m_unreliableIn(kBufferGrowStep, 0),
-      m_reliableOut(kBufferGrowStep, 0), m_unreliableOut(kBufferGrowStep, 0), m_driver(driver)
+      m_reliableOut(kBufferGrowStep, 0), m_unreliableOut(kBufferGrowStep, 0), m_driver(driver),
+      m_dispatchTick(GetTickCount())
 {
     DebugTrace(LOG_NET, "create local channel", 0);
 }
@@ -187,11 +200,12 @@ int cLocalDataChannel::InitDataSeg(cDataSegment* segment, int* sequence)
     GUARD("cLocalDataChannel::InitDataSeg");
     if (m_state != 5)
         return 0;
-    const uint32_t now = GetTickCount();
+    // Stamped with the last dispatch's tick: the dispatch that writes the segment stamps it
+    // again, and a clock read for every message is a good part of a message's cost here.
     segment->m_sendCount = 0;
     segment->m_sequence = m_nextSequence;
-    segment->m_lastSendTime = now;
-    segment->m_firstSendTime = now;
+    segment->m_lastSendTime = m_dispatchTick;
+    segment->m_firstSendTime = m_dispatchTick;
     *sequence = m_nextSequence;
     ++m_nextSequence;
     return 1;
@@ -419,8 +433,14 @@ int cLocalDriver::RxTx()
         {
             if (from.GetMemory() && from.GetLength() > 0)
             {
-                to.Seek(0, 2);
-                to.Write(from.GetMemory(), from.GetLength());
+                // Into an empty end the bytes move by exchanging the buffers, not by copying.
+                if (to.GetLength() == 0)
+                    to.Swap(from);
+                else
+                {
+                    to.Seek(0, 2);
+                    to.Write(from.GetMemory(), from.GetLength());
+                }
                 from.Empty();
             }
         };
@@ -446,6 +466,7 @@ void cLocalDriver::PacketDispatcher()
         return;
     cSegmentList* list = channel->m_segList;
     const uint32_t now = GetTickCount();
+    channel->m_dispatchTick = now;
     for (cSegmentList::tPosition at = list->Begin(); at != list->End();)
     {
         cDataSegment* segment = list->Get();

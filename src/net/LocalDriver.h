@@ -44,6 +44,8 @@ public:
     void SetBuf(uint8_t* memory, int size);
     void Empty() { m_position = m_length = 0; }
     void Rewind() { m_position = 0; }
+    // Exchanges the two buffers' storage and state.
+    void Swap(cDataBuffer& other);
 
     int GetPosition() const { return m_position; }
     int GetLength() const { return m_length; }
@@ -103,6 +105,7 @@ private:
     cDataBuffer m_reliableOut;
     cDataBuffer m_unreliableOut;
     cLocalDriver* m_driver;
+    uint32_t m_dispatchTick; // the tick of the last dispatch step
     std::deque<tRecord> m_receiveQueue;
     std::deque<tRecord> m_unreliableQueue;
 };

@@ -40,13 +40,31 @@ bool cNetSegment::operator<(const cNetSegment& other) const
 void cNetSegment::SegmentInit(uint32_t sequence)
 {
     GUARD("cNetSegment::SegmentInit");
-    uint8_t header[7];
-    tSegment segment;
-    segment.m_type = SEG_DATA;
-    segment.m_sequence = sequence;
-    WriteSegment(segment, header, sizeof header);
+    // The DATA header as the segment writer lays it out: type, u32 sequence, u16 length.
+    const uint8_t header[7] = {SEG_DATA,
+                               uint8_t(sequence),
+                               uint8_t(sequence >> 8),
+                               uint8_t(sequence >> 16),
+                               uint8_t(sequence >> 24),
+                               0,
+                               0};
     m_buffer.Empty(0);
     m_buffer.Add(header, sizeof header);
+    UNGUARD;
+}
+
+void cNetSegment::Recycle()
+{
+    GUARD("cNetSegment::Recycle");
+    m_sequence = -1;
+    m_sendCount = 0;
+    m_lastSendTime = 0xFFFFFFFFu;
+    m_firstSendTime = 0xFFFFFFFFu;
+    // A segment that carried a large message gives its storage back.
+    m_buffer.Empty(m_buffer.GetCapacity() > kKeptCapacity ? 1 : 0);
+    m_blocks.clear();
+    m_oneShots.clear();
+    m_closed = false;
     UNGUARD;
 }
 
@@ -112,9 +130,24 @@ cSegmentList::tPosition cNetGameState::Acknowleadge()
     if (m_cursor == m_reliable.end())
         return nullptr;
     cNetSegment* delivered = &*m_cursor;
-    for (auto& [id, states] : m_entityStates)
-        states->ResetCounters(delivered);
-    m_cursor = m_reliable.erase(m_cursor);
+    // A stream is placed in a segment only inside its entity's block there: the records of the
+    // segment's blocks are all that can point at it.
+    if (!m_entityStates.empty())
+        for (const auto& [id, block] : delivered->m_blocks)
+        {
+            auto found = m_entityStates.find(id);
+            if (found != m_entityStates.end())
+                found->second->ResetCounters(delivered);
+        }
+    const auto next = std::next(m_cursor);
+    if (m_spare.size() < kMaxSpareSegments)
+    {
+        delivered->Recycle();
+        m_spare.splice(m_spare.end(), m_reliable, m_cursor);
+    }
+    else
+        m_reliable.erase(m_cursor);
+    m_cursor = next;
     return Token();
     UNGUARD;
 }
@@ -125,7 +158,11 @@ cNetSegment* cNetGameState::NewSegment()
     if (!m_channel)
         return nullptr;
     const bool wasEmpty = m_reliable.empty();
-    cNetSegment& segment = m_reliable.emplace_back();
+    if (m_spare.empty())
+        m_reliable.emplace_back();
+    else
+        m_reliable.splice(m_reliable.end(), m_spare, m_spare.begin());
+    cNetSegment& segment = m_reliable.back();
     int sequence = 0;
     if (!m_channel->InitDataSeg(&segment, &sequence))
     {
@@ -165,21 +202,30 @@ int cNetGameState::SendCustomSegment(const void* data, int length, int mode)
         cNetSegment* segment = NewSegment();
         if (!segment)
             return 0;
-        segment->m_buffer.Add(record, 3);
-        if (length > 0)
-            segment->m_buffer.Add(data, length);
+        // The record and the message land with one growth of the buffer.
+        const int at = segment->m_buffer.GetLength();
+        if (segment->m_buffer.ResizeBuffer(3 + length))
+        {
+            memcpy(segment->m_buffer.GetData() + at, record, 3);
+            if (length > 0)
+                memcpy(segment->m_buffer.GetData() + at + 3, data, size_t(length));
+        }
         segment->UpdateSegment();
         return 1;
     }
     if (mode == 1)
     {
-        const uint8_t header[7] = {SEG_UNRELIABLE, 0, 0, 0, 0, 0, 0};
+        // The UNRELIABLE header (the channel numbers it), the record, the message.
         m_scratch.Empty(0);
-        m_scratch.Add(header, 7);
-        m_scratch.Add(record, 3);
+        if (!m_scratch.ResizeBuffer(7 + 3 + length))
+            return 0;
+        uint8_t* out = m_scratch.GetData();
+        out[0] = SEG_UNRELIABLE;
+        memset(out + 1, 0, 4);
+        PutU16(out + 5, 3 + length);
+        memcpy(out + 7, record, 3);
         if (length > 0)
-            m_scratch.Add(data, length);
-        PutU16(m_scratch.GetData() + 5, m_scratch.GetLength() - 7);
+            memcpy(out + 10, data, size_t(length));
         // An unreliable message may be lost like any other: the result is not looked at.
         m_channel->SendUnreliable(m_scratch.GetData(), m_scratch.GetLength());
         m_scratch.Empty(0);
@@ -290,6 +336,7 @@ void cNetGameState::EmptyState()
         SDELETE(states);
     m_entityStates.clear();
     m_reliable.clear();
+    m_spare.clear();
     m_cursor = m_reliable.end();
     m_sorted = true;
     for (tMessage& message : m_messages)

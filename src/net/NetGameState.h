@@ -22,10 +22,13 @@
 #include "net/EntityStates.h"
 #include "net/LanDriver.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <list>
 #include <map>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class cObjEntity;
@@ -66,6 +69,8 @@ public:
     int RemoveEntity(int slot);
     // Strips the one-shot records (new entity, request, group) and moves the blocks back.
     void Cleanup();
+    // Back to a fresh segment's state, keeping the buffer's storage when it is small.
+    void Recycle();
 
     struct tBlock
     {
@@ -80,8 +85,56 @@ public:
         int m_size;
     };
 
+    // The largest buffer storage a recycled segment keeps.
+    static constexpr int kKeptCapacity = 4096;
+    // The blocks by entity id: a sorted array, since a segment holds hundreds of them, takes
+    // them mostly in ascending id order and is refilled every frame (its storage is kept when
+    // the segment is recycled).
+    class cBlockIndex
+    {
+    public:
+        using value_type = std::pair<int, tBlock>;
+        using iterator = std::vector<value_type>::iterator;
+        using const_iterator = std::vector<value_type>::const_iterator;
+        iterator begin() { return m_items.begin(); }
+        iterator end() { return m_items.end(); }
+        const_iterator begin() const { return m_items.begin(); }
+        const_iterator end() const { return m_items.end(); }
+        size_t size() const { return m_items.size(); }
+        void clear() { m_items.clear(); }
+        size_t count(int id) const
+        {
+            const auto at = Lower(id);
+            return at != m_items.end() && at->first == id ? 1 : 0;
+        }
+        iterator find(int id)
+        {
+            const auto at = m_items.begin() + (Lower(id) - m_items.cbegin());
+            return at != m_items.end() && at->first == id ? at : m_items.end();
+        }
+        // The block of an id, made (zeroed) when there is none.
+        tBlock& operator[](int id)
+        {
+            auto at = m_items.begin() + (Lower(id) - m_items.cbegin());
+            if (at == m_items.end() || at->first != id)
+                at = m_items.insert(at, {id, tBlock{}});
+            return at->second;
+        }
+
+    private:
+        const_iterator Lower(int id) const
+        {
+            // Appending in ascending order is the common case: the last one is looked at first.
+            if (m_items.empty() || m_items.back().first < id)
+                return m_items.end();
+            return std::lower_bound(m_items.begin(), m_items.end(), id,
+                                    [](const value_type& item, int key) { return item.first < key; });
+        }
+        std::vector<value_type> m_items;
+    };
+
     cMemBuffer m_buffer;
-    std::map<int, tBlock> m_blocks; // by entity id
+    cBlockIndex m_blocks; // by entity id
     std::vector<tOneShot> m_oneShots;
     // A variable-size state takes the rest of its payload: its segment takes nothing more.
     bool m_closed = false;
@@ -202,8 +255,13 @@ private:
 
     std::list<cNetSegment>::iterator m_cursor;
     cMemBuffer m_scratch;
-    std::map<int, cEntityAllStates*> m_entityStates;
+    // By entity id; looked up for every entity every frame.
+    std::unordered_map<int, cEntityAllStates*> m_entityStates;
     std::list<cNetSegment> m_reliable;
+    // Acknowledged segments kept for reuse (nodes and buffers), so that a steady stream of
+    // messages allocates nothing; at most kMaxSpareSegments, freed with EmptyState.
+    static constexpr size_t kMaxSpareSegments = 256;
+    std::list<cNetSegment> m_spare;
     bool m_sorted = true;
     std::list<cNetUnreliableSegment> m_unreliable;
     std::deque<tMessage> m_messages;

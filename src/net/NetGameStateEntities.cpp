@@ -8,6 +8,7 @@
 #include "foundation/debug/Memory.h"
 #include "net/NetGameState.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -358,8 +359,13 @@ int cNetGameState::AddNewEntityRequest(int classId)
 void cNetGameState::DumpState()
 {
     GUARD("cNetGameState::DumpState");
+    std::vector<int> ids;
     for (auto& [id, states] : m_entityStates)
+        ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    for (int id : ids)
     {
+        const cEntityAllStates* states = m_entityStates[id];
         // The entity itself may have gone since its last update: only its class is read.
         const cEntityReplicator* replicator = states->m_replicator;
         printf("%d %s %s\n", id, replicator ? replicator->m_className : "", replicator ? replicator->m_scriptName : "");

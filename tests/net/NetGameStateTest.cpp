@@ -86,6 +86,33 @@ TEST(NetGameState, ReliableCustomMessageIsOneSegmentOfItsOwn)
     channel.SetSegList(nullptr);
 }
 
+// Acknowledged segments are kept for reuse: one that carried a large message, entity blocks
+// and a send count comes back as a fresh segment with only the new message's bytes.
+TEST(NetGameState, AReusedSegmentCarriesNothingOfItsLastMessage)
+{
+    cRecordingChannel channel;
+    cNetGameState list;
+    channel.SetSegList(&list);
+    const tBytes big(0x8000, 'b');
+    ASSERT_EQ(list.SendCustomSegment(big.data(), int(big.size()), 2), 1);
+    list.Begin();
+    auto* used = static_cast<cNetSegment*>(list.Get());
+    used->m_blocks[7] = {7, 1, 4, 1};
+    used->m_sendCount = 3;
+    used->m_lastSendTime = 1234;
+    EXPECT_EQ(list.Acknowleadge(), list.End());
+    ASSERT_EQ(list.SendCustomSegment("ab", 2, 2), 1);
+    list.Begin();
+    auto* fresh = static_cast<cNetSegment*>(list.Get());
+    EXPECT_EQ(fresh, used) << "the node is reused";
+    EXPECT_EQ(Bytes(fresh), (tBytes{4, 3, 0, 0, 0, 5, 0, 4, 2, 0, 'a', 'b'}));
+    EXPECT_EQ(fresh->m_sendCount, 0);
+    EXPECT_EQ(fresh->m_blocks.size(), 0u);
+    EXPECT_FALSE(fresh->m_closed);
+    EXPECT_LE(fresh->m_buffer.GetCapacity(), cNetSegment::kKeptCapacity) << "large storage is given back";
+    channel.SetSegList(nullptr);
+}
+
 TEST(NetGameState, UnreliableCustomMessageGoesOutAtOnce)
 {
     cRecordingChannel channel;

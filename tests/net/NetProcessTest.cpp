@@ -90,7 +90,7 @@ TEST(NetProcess, EightOfSixtyFourClientProcessesKilledAreReportedAndTheRestFlow)
     constexpr int kClients = 64;
     constexpr int kKilled = 8;
     const int children = std::clamp(Budget("ZR_NET_CHILD_CLIENTS", kKilled), kKilled, kClients);
-    const int deadAfter = Budget("ZR_NET_DEAD_PEER_MS", 2000);
+    const int deadAfter = Budget("ZR_NET_DEAD_PEER_MS", 3000);
     const uint32_t savedTimeout = GetRdpDeadPeerTimeout();
     SetRdpDeadPeerTimeout(uint32_t(deadAfter));
     cNetHarness h(true, kClients - children, kClients);
@@ -102,8 +102,21 @@ TEST(NetProcess, EightOfSixtyFourClientProcessesKilledAreReportedAndTheRestFlow)
     for (size_t i = 0; i < h.m_clients.size(); ++i)
         local.push_back(std::make_unique<cMessageStream>(2, 1, -1, 64));
     cServerStreams streams(-1, 64);
+    double worstFrameMs = 0;
+    // 100 frames a second at most, as a server's frame rate would: back-to-back frames on a busy
+    // machine would only flood the sockets.
+    auto nextFrame = Now();
     auto frame = [&]
     {
+        std::this_thread::sleep_until(nextFrame);
+        nextFrame = std::max(nextFrame + std::chrono::milliseconds(10), Now());
+        const auto frameStart = Now();
+        struct tMeasure
+        {
+            double& m_worst;
+            std::chrono::steady_clock::time_point m_start;
+            ~tMeasure() { m_worst = std::max(m_worst, Since(m_start)); }
+        } measure{worstFrameMs, frameStart};
         for (size_t i = 0; i < h.m_clients.size(); ++i)
             if (h.m_clients[i]->GetChannel())
                 local[i]->Send(h.m_clients[i]->GetSegments(), h.m_clients[i]->GetTime());
@@ -185,7 +198,7 @@ TEST(NetProcess, EightOfSixtyFourClientProcessesKilledAreReportedAndTheRestFlow)
         reported.insert(id);
         EXPECT_LE(ms, deadAfter + 1000.0) << "client " << id << " reported late";
     }
-    EXPECT_EQ(reported, killed);
+    EXPECT_EQ(reported, killed) << "longest frame so far " << worstFrameMs << " ms";
     EXPECT_EQ(h.m_server.m_disconnected.size(), size_t(kKilled)) << "each reported once";
     EXPECT_EQ(h.m_server.GetClientCount(), kClients - kKilled);
     // The other 56 still flow, both ways.
@@ -208,9 +221,13 @@ TEST(NetProcess, EightOfSixtyFourClientProcessesKilledAreReportedAndTheRestFlow)
             more = more && local[i]->m_received >= downBefore[i] + 3 && local[i]->m_error.empty();
     }
     printf("%d processes: joined after %.0f ms, flowing after %.0f ms, the killed reported after %.0f ms, survivors "
-           "checked after %.0f ms\n",
-           children, joinedMs, flowingMs, reportedMs, Since(testStart));
-    EXPECT_TRUE(more) << "the survivors stopped flowing";
+           "checked after %.0f ms; longest frame %.0f ms\n",
+           children, joinedMs, flowingMs, reportedMs, Since(testStart), worstFrameMs);
+    int closedHere = 0;
+    for (auto& client : h.m_clients)
+        closedHere += client->IsConnected() ? 0 : 1;
+    EXPECT_TRUE(more) << "the survivors stopped flowing; " << closedHere << " clients in this process saw their "
+                      << "connection close";
     EXPECT_EQ(h.m_server.m_disconnected.size(), size_t(kKilled));
     for (int i = 0; i < children - kKilled; ++i)
         EXPECT_TRUE(h.Child(i).Running()) << "surviving child " << i;

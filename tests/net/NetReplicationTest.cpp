@@ -531,6 +531,6 @@ TEST(NetReplication, ARecordOfAnEntityThatWentIsReplaced)
     ASSERT_NE(list.FindStates(5), nullptr);
     EXPECT_EQ(list.FindStates(5)->m_entity, second);
     EXPECT_EQ(list.FindStates(5)->m_serial, second->m_serial);
-    EXPECT_EQ(list.FindStates(5)->m_streams.count(0x1), 0u) << "nothing of the old entity's record";
+    EXPECT_EQ(list.FindStates(5)->FindStream(0x1), nullptr) << "nothing of the old entity's record";
     channel.SetSegList(nullptr);
 }

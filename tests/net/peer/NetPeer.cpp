@@ -9,8 +9,12 @@
 //     count negative: until killed), pumping itself frame by frame in the game's order. With a
 //     start tick, this process's tick clock starts there (far from the server's) and the
 //     server's clock stamps must agree with GetTime once the first estimate came, and the
-//     stream only ends once they were compared. Exits 0 when both directions are complete, 1 on an error, 2
-//     when the time runs out.
+//     stream only ends once they were compared. Exits 0 when both directions are complete, 1
+//     on an error, 2 when the time runs out.
+//   net_test_peer server <port> <count> <max size> <seconds>
+//     a server manager (UDP) on <port> that runs the server's end of that stream with every
+//     client that joins, reporting joins, completed streams and lost clients; for trying the
+//     managers by hand between two shells. Exits 0 after <seconds>, 1 on a wrong message.
 #include "NetHarness.h"
 #include "NetTestSupport.h"
 #include "foundation/debug/Guard.h"
@@ -22,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -125,13 +130,14 @@ int Client(int port, int count, int maxSize, int seconds, uint32_t startTick)
     double firstEstimateMs = -1;
     int clockChecks = 0;
     auto finished = std::chrono::steady_clock::time_point::max();
-    // Frames at most every 4 ms, as a game's frame rate would: a process looping freely would
-    // flood the server's socket and crowd out every other client's datagrams.
-    constexpr auto kFrame = std::chrono::milliseconds(4);
+    // Frames at most every 4 ms, and an endless stream (one of many clients) at a game's 60 Hz:
+    // a process looping freely would flood the server's socket and crowd out every other
+    // client's datagrams.
+    const auto framePeriod = std::chrono::milliseconds(count < 0 ? 16 : 4);
     auto nextFrame = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < until)
     {
-        nextFrame = std::max(nextFrame + kFrame, std::chrono::steady_clock::now());
+        nextFrame = std::max(nextFrame + framePeriod, std::chrono::steady_clock::now());
         stream.Send(list, client.GetTime());
         client.SendMessages();
         std::this_thread::sleep_until(nextFrame);
@@ -183,6 +189,69 @@ int Client(int port, int count, int maxSize, int seconds, uint32_t startTick)
 }
 }
 
+namespace
+{
+// A server manager for trying the managers by hand: every client that joins runs the other end
+// of the client mode's stream. Reports joins, completed streams and lost clients.
+class cReportingServer : public cNetServer
+{
+public:
+    void ClientDisconnected(int clientId) override { printf("server: client %d lost\n", clientId); }
+};
+
+int Server(int port, int count, int maxSize, int seconds)
+{
+    GUARD("Server");
+    g_networkGame = 1;
+    cReportingServer server;
+    server.Create(0, port, 16);
+    server.CheckNewClients(); // opens the listening end
+    printf("server: listening on UDP port %d for %d s\n", static_cast<cRdpDriver*>(server.GetDriver())->GetPort(),
+           seconds);
+    fflush(stdout);
+    nettest::cServerStreams streams(count, maxSize);
+    std::map<int, bool> reported;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    auto nextFrame = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < until)
+    {
+        nextFrame = std::max(nextFrame + std::chrono::milliseconds(4), std::chrono::steady_clock::now());
+        streams.Send(server);
+        server.RxTx();
+        server.ReceiveClientMessages();
+        for (int id; (id = server.CheckNewClients()) >= 0;)
+        {
+            char ip[16] = "";
+            server.GetClientById(id)->GetRemoteIp(ip);
+            printf("server: client %d joined from %s:%d\n", id, ip, server.GetClientById(id)->GetRemotePort());
+        }
+        server.DispatchMessages();
+        if (!streams.Receive(server))
+        {
+            fprintf(stderr, "server: %s\n", streams.m_error.c_str());
+            server.ShutdownServer();
+            return 1;
+        }
+        for (int i = 0; i < server.GetClientCount(); ++i)
+        {
+            const int id = server.GetClientId(i);
+            cNetClientInfo* record = server.GetClientById(id);
+            nettest::cMessageStream* stream = streams.Of(id);
+            if (record && stream && !reported[id] && stream->Done(record->m_segments))
+            {
+                reported[id] = true;
+                printf("server: client %d: %d messages each way, byte-identical and in order\n", id, count);
+            }
+        }
+        fflush(stdout);
+        std::this_thread::sleep_until(nextFrame);
+    }
+    server.ShutdownServer();
+    return 0;
+    UNGUARD;
+}
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 5 && strcmp(argv[1], "stream") == 0)
@@ -190,7 +259,10 @@ int main(int argc, char** argv)
     if ((argc == 6 || argc == 7) && strcmp(argv[1], "client") == 0)
         return Client(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]),
                       argc == 7 ? uint32_t(strtoul(argv[6], nullptr, 10)) : 0);
+    if (argc == 6 && strcmp(argv[1], "server") == 0)
+        return Server(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]));
     fprintf(stderr, "usage: net_test_peer stream <port> <count> <seconds>\n"
-                    "       net_test_peer client <port> <count> <max size> <seconds> [start tick]\n");
+                    "       net_test_peer client <port> <count> <max size> <seconds> [start tick]\n"
+                    "       net_test_peer server <port> <count> <max size> <seconds>\n");
     return 3;
 }
