@@ -18,7 +18,8 @@ struct tBoneDef
     cVector3 m_rest; // world position at rest, "Bip01" at its offset
 };
 
-// Left is +x; the figure faces -z.
+// Left is +x; the figure faces -z with its arms hanging a little out from its sides (arms
+// along the shoulder line would give the written arm bones no frame).
 const tBoneDef kBones[] = {
     {"Bip01", "World", {0.0f, 0.95f, 0.0f}},
     {"Bip01_Pelvis", "Bip01", {0.0f, 0.95f, 0.0f}},
@@ -28,12 +29,12 @@ const tBoneDef kBones[] = {
     {"Bip01_HeadNub", "Bip01_Head", {0.0f, 1.8f, 0.0f}},
     {"Bip01_L_Clavicle", "Bip01_Spine", {0.05f, 1.45f, 0.0f}},
     {"Bip01_L_UpperArm", "Bip01_L_Clavicle", {0.2f, 1.45f, 0.0f}},
-    {"Bip01_L_Forearm", "Bip01_L_UpperArm", {0.48f, 1.45f, 0.0f}},
-    {"Bip01_L_Hand", "Bip01_L_Forearm", {0.73f, 1.45f, 0.0f}},
+    {"Bip01_L_Forearm", "Bip01_L_UpperArm", {0.3f, 1.2f, 0.0f}},
+    {"Bip01_L_Hand", "Bip01_L_Forearm", {0.38f, 0.96f, 0.0f}},
     {"Bip01_R_Clavicle", "Bip01_Spine", {-0.05f, 1.45f, 0.0f}},
     {"Bip01_R_UpperArm", "Bip01_R_Clavicle", {-0.2f, 1.45f, 0.0f}},
-    {"Bip01_R_Forearm", "Bip01_R_UpperArm", {-0.48f, 1.45f, 0.0f}},
-    {"Bip01_R_Hand", "Bip01_R_Forearm", {-0.73f, 1.45f, 0.0f}},
+    {"Bip01_R_Forearm", "Bip01_R_UpperArm", {-0.3f, 1.2f, 0.0f}},
+    {"Bip01_R_Hand", "Bip01_R_Forearm", {-0.38f, 0.96f, 0.0f}},
     {"Bip01_L_Thigh", "Bip01_Pelvis", {0.1f, 0.9f, 0.0f}},
     {"Bip01_L_Calf", "Bip01_L_Thigh", {0.1f, 0.5f, 0.0f}},
     {"Bip01_L_Foot", "Bip01_L_Calf", {0.1f, 0.1f, 0.0f}},

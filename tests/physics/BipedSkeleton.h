@@ -1,7 +1,7 @@
 #pragma once
 // A biped bone tree built in code for the ragdoll tests: "World", "Bip01" and the sixteen bones
 // the ragdoll needs at the rest positions of a 1.8-unit figure standing on y = 0 with its arms
-// stretched out to the sides, plus a few bones the ragdoll does not use (spine, clavicles, toes,
+// hanging a little out from its sides, plus a few bones the ragdoll does not use (spine, clavicles, toes,
 // a head nub). Every bone is in a skeleton, so each has its skin offset (the inverse of its rest
 // transform). Owned by the caller (delete the root).
 

@@ -16,7 +16,6 @@
 
 namespace
 {
-constexpr const char* kTraceName = "ParticleTest";
 
 // No level: particle rays find nothing.
 class cNoLevel
