@@ -8,11 +8,13 @@
 #include "foundation/file/FileManager.h"
 #include "model/AnimManager.h"
 #include "model/ModelManager.h"
+#include "render/RenderBspServices.h"
 #include "render/ShaderManager.h"
 #include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"
 #include "world/bsp/BspServices.h"
 #include "world/bsp/BspTree.h"
+#include "world/light/LightEngine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -631,9 +633,14 @@ void InitRenderInterface()
     renderInterface = SNEW cRenderInterface();
     if (!shaderManager)
         shaderManager = SNEW cShaderManager();
-    // The texture manager and the light engine join here once they exist.
+    // The level reaches the shaders through it.
+    InstallRenderBspServices();
+    if (!textureManager)
+        textureManager = SNEW cTextureManager();
     if (!modelManager)
         modelManager = SNEW cModelManager();
+    // The light engine lives as long as the render interface; it is the level's light services.
+    CreateLightEngine();
     if (!animManager)
         animManager = SNEW cAnimManager();
     AddShutdownProcedure(DoneRenderInterface, "DoneRenderInterface");
@@ -643,6 +650,7 @@ void InitRenderInterface()
 void DoneRenderInterface()
 {
     GUARD("DoneRenderInterface");
+    DeleteLightEngine();
     if (modelManager)
     {
         SDELETE(modelManager);
@@ -653,10 +661,17 @@ void DoneRenderInterface()
         SDELETE(animManager);
         animManager = nullptr;
     }
+    RemoveRenderBspServices();
     if (shaderManager)
     {
         SDELETE(shaderManager);
         shaderManager = nullptr;
+    }
+    // After the shaders, which give their textures back.
+    if (textureManager)
+    {
+        SDELETE(textureManager);
+        textureManager = nullptr;
     }
     if (renderInterface)
     {
