@@ -12,19 +12,24 @@
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelManager.h"
+#include "physics/Hinge.h"
+#include "physics/Joint.h"
 #include "physics/PhysHumanSoft.h"
 #include "physics/PhysList.h"
 #include "physics/PhysManager.h"
 #include "physics/PhysObj.h"
 #include "physics/PhysParticle.h"
+#include "physics/Spring.h"
 #include "platform/MsgBox.h"
 #include "world/bsp/BspTree.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 using namespace phystest;
 
@@ -580,6 +585,73 @@ TEST(Ragdoll, StepsAllocateNothing)
     const tMemoryStatistics after = GetMemoryStatistics();
     EXPECT_EQ(after.m_smalloc, before.m_smalloc);
     EXPECT_EQ(after.m_snew, before.m_snew);
+}
+
+// A ragdoll falling among jointed boxes (a door, a pendulum, a spring, a slide) in the small room:
+// every particle and body ends on the same bits in two runs.
+std::vector<uint8_t> RunRagdollAndJointScene()
+{
+    std::vector<uint8_t> bits;
+    cScene scene(kSmallRoom);
+    EXPECT_TRUE(scene.m_loaded);
+    tBonePtr root = PlacedBiped(cVector3(2, 0, 2));
+    cPhysHumanSoft* r = SNEW cPhysHumanSoft;
+    EXPECT_EQ(r->Create(root.get()), 1);
+    r->ApplyImpulse(-1, cVector3(0.07f, 0.03f, 0.02f));
+    r->m_testColisions = r->m_solveColisions = -8;
+    r->m_ignoreColisions = 7;
+    scene.m_world.AddSoftHuman(r);
+    const cVector3 half(0.15f, 0.15f, 0.15f);
+    cPhysicsObject* door = scene.AddBox(cVector3(0.8f, 1.0f, 3.0f), half, 20.0f);
+    cPhysicsObject* bob = scene.AddBox(cVector3(3.2f, 1.5f, 1.0f), half, 20.0f);
+    cPhysicsObject* hung = scene.AddBox(cVector3(1.0f, 2.0f, 1.0f), half, 20.0f);
+    cPhysicsObject* slider = scene.AddBox(cVector3(3.0f, 0.6f, 3.0f), half, 20.0f);
+    cJoint* j[4] = {SNEW cJoint(5), SNEW cJoint(2), SNEW cJoint(0), SNEW cJoint(3)};
+    j[0]->SetBodies(nullptr, door);
+    const cVector3 axis(0, 1, 0), hingePoint(0.8f, 1.0f, 3.5f);
+    static_cast<cHinge*>(j[0]->m_pConstraint)->Init(&axis, &hingePoint);
+    static_cast<cHinge*>(j[0]->m_pConstraint)->SetAngleConstraintRel(80, 80);
+    door->SetLinearSpeed(cVector3(3, 0, 0));
+    j[1]->SetBodies(bob, nullptr);
+    const cVector3 pivot(3.6f, 2.4f, 1.0f);
+    static_cast<cPendulum*>(j[1]->m_pConstraint)->Init(&pivot, 0, 0, 0);
+    j[2]->SetBodies(hung, nullptr);
+    const cVector3 anchor(1.0f, 2.8f, 1.0f);
+    static_cast<cSpring*>(j[2]->m_pConstraint)->Init(40, 2, &g_vectorZero, &anchor);
+    j[3]->SetBodies(slider, nullptr);
+    const cVector3 from(3.0f, 0.6f, 3.0f), to(3.0f, 0.6f, 1.5f);
+    static_cast<cPrismatic*>(j[3]->m_pConstraint)->Init(&from, &to);
+    slider->SetLinearSpeed(cVector3(0, 0, -1));
+    for (cJoint* joint : j)
+        scene.m_world.AddJoint(joint);
+    scene.Step(150);
+    auto put = [&bits](const void* p, size_t n) {
+        const uint8_t* b = static_cast<const uint8_t*>(p);
+        bits.insert(bits.end(), b, b + n);
+    };
+    for (int k = 0; k < 14; ++k)
+        put(&r->m_particles[k]->m_pos, sizeof(cVector3));
+    for (const cPhysicsObject* o : {door, bob, hung, slider})
+    {
+        put(&o->m_body->m_pos, sizeof(cVector3));
+        put(&o->m_body->m_linVel, sizeof(cVector3));
+        put(&o->m_body->m_orientation2, sizeof(cMatrix3));
+    }
+    return bits;
+}
+
+TEST(Ragdoll, RagdollAndJointSceneIsDeterministic)
+{
+    const std::vector<uint8_t> first = RunRagdollAndJointScene();
+    const std::vector<uint8_t> second = RunRagdollAndJointScene();
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_EQ(memcmp(first.data(), second.data(), first.size()), 0);
+    std::vector<float> values(first.size() / sizeof(float));
+    memcpy(values.data(), first.data(), values.size() * sizeof(float));
+    for (float v : values)
+        ASSERT_TRUE(std::isfinite(v));
+    // The head (particle 13) fell from its standing height.
+    EXPECT_LT(values[13 * 3 + 1], 1.0f);
 }
 
 TEST(Ragdoll, DemoCharacter)
