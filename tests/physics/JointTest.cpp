@@ -26,7 +26,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -1168,6 +1170,24 @@ TEST_F(JointTest, EveryTypeThroughTheWorldSave)
         for (int i = 0; i < 5; ++i)
             loaded.Update(0.02f);
         EXPECT_EQ(SaveWorld(loaded).size(), bytes.size());
+    }
+    // The fuzz target's seed with a joint of every type (a door hinge owning its frame among
+    // them): ZR_WRITE_PHYSICS_SEEDS=1 writes it again; every run checks that it still loads.
+    const std::string seed = std::string(ZR_SOURCE_DIR) + "/fuzz/corpus/physics_save/every_type.phy";
+    if (getenv("ZR_WRITE_PHYSICS_SEEDS"))
+    {
+        FILE* out = fopen(seed.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), out);
+        fclose(out);
+    }
+    {
+        FILE* in = fopen(seed.c_str(), "rb");
+        ASSERT_NE(in, nullptr) << "the seed corpus is missing every_type.phy";
+        cPhysManager again(32, 16);
+        EXPECT_EQ(again.Load(in), 1);
+        fclose(in);
+        EXPECT_EQ(again.m_nJoints, 9);
     }
     EXPECT_EQ(GetMemoryStatistics().m_total, before) << "the frames went with their hinges";
 }
