@@ -3,6 +3,7 @@
 // placed by geometry, the ball joints, the picker, the car, and the two joint records of a saved
 // game as hand-computed bytes and through a whole world.
 
+#include "PhysicsScene.h"
 #include "model/ModelTestSupport.h"
 
 #include "foundation/debug/Guard.h"
@@ -940,6 +941,57 @@ TEST_F(JointTest, CarWheelHoldsNothingAndCarCleansUp)
         SDELETE(j);
     }
     EXPECT_EQ(GetMemoryStatistics().m_total, before);
+}
+
+// A car made as the class makes it, its parts shaped and placed on the floor of a large room and
+// its springs set up again where they stand, from the body's lower corners to the wheels' centres
+// (springs meeting at the body's centre would push round wheels out from under it): it comes to
+// rest on its springs.
+TEST_F(JointTest, CarSettlesOnItsSprings)
+{
+    phystest::cScene scene("room 0 0 0 1600 800 1600\nno sky\nno light\nvis none\n");
+    ASSERT_TRUE(scene.m_loaded);
+    cCar* car = SNEW cCar;
+    const cVector3 centre(8.0f, 5.2f, 8.0f);
+    // The class gives its parts their kinds only; their shapes are the user's to give.
+    car->m_carBody->SetDimensions(cVector3(2, 2, 2));
+    car->m_carBody->SetPosition(centre);
+    scene.Add(car->m_carBody, cVector3(2, 2, 2));
+    for (int i = 0; i < 4; ++i)
+    {
+        const cVector3 corner(i & 1 ? 1.5f : -1.5f, -2.0f, i & 2 ? 1.5f : -1.5f);
+        car->m_wheels[i]->SetDimensions(cVector3(1, 1, 1));
+        car->m_wheels[i]->SetPosition(cVector3(centre.x + corner.x, 1.0f, centre.z + corner.z));
+        scene.Add(car->m_wheels[i], cVector3(1, 1, 1));
+        car->m_springs[i]->Init(50.0f, 5.0f, &corner, &g_vectorZero);
+    }
+    cVector3 wheelsBefore[4];
+    for (int i = 0; i < 500; ++i)
+    {
+        if (i == 400)
+            for (int k = 0; k < 4; ++k)
+                wheelsBefore[k] = car->m_wheels[k]->m_body->m_pos;
+        car->Update(0.02f);
+        scene.Step(1);
+    }
+    const cPhysObj* body = car->m_carBody->m_body;
+    EXPECT_LT(body->m_linVel.Length(), 0.05f);
+    EXPECT_LT(body->m_angVel.Length(), 0.05f);
+    // The springs gave under its weight (9.81 against four of 50 through the facade's 0.1: about
+    // 0.49) and hold it off the wheels.
+    EXPECT_NEAR(body->m_pos.y, centre.y - 0.49f, 0.1f);
+    for (int i = 0; i < 4; ++i)
+    {
+        const cPhysObj* w = car->m_wheels[i]->m_body;
+        EXPECT_NEAR(w->m_pos.y, 1.0f, 0.05f) << i;
+        // On the floor the step leaves a wheel its pull of the step in its speed; it stays put.
+        EXPECT_LT(Dist(w->m_pos, wheelsBefore[i]), 0.01) << i;
+    }
+    // The scene's world deletes the bodies it holds; the car deletes its springs.
+    car->m_carBody = nullptr;
+    for (int i = 0; i < 4; ++i)
+        car->m_wheels[i] = nullptr;
+    SDELETE(car);
 }
 
 // ---------------------------------------------------------------------------------------------
