@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -616,6 +617,52 @@ TEST_F(JointTest, HingeTurnsBackToTheNearerLimit)
         const float along = DotProduct(d.m_door.m_body->m_linVel, tangent);
         // Bounced back at 0.95 of its speed, or left.
         EXPECT_NEAR(along, c.back == c.at ? 1.0f : -0.95f, 1e-4f) << c.at;
+    }
+}
+
+// A slow door touching nothing is placed by its first step, then left where it is.
+TEST_F(JointTest, SlowDoorIsPlacedOnlyInItsFirstStep)
+{
+    cDoor d;
+    d.m_hinge.SetAngleConstraint(0, 90);
+    EXPECT_EQ(d.m_hinge.m_firstStep, 1);
+    d.Step(100.0, 0.1f);
+    EXPECT_NEAR(d.AngleNow(), 90.0, 0.01) << "the first step corrects";
+    EXPECT_EQ(d.m_hinge.m_firstStep, 0);
+    d.Step(100.0, 0.1f);
+    EXPECT_NEAR(d.AngleNow(), 100.0, 0.01) << "later ones put it to sleep as it is";
+    d.Step(100.0, 1.0f);
+    EXPECT_NEAR(d.AngleNow(), 90.0, 0.01) << "a moving door is corrected";
+}
+
+// The set-up operations' assertions, each refused under the non-interactive policy.
+TEST_F(JointTest, SetUpAssertions)
+{
+    cPhysicsObject a(2.0f, 0.2f, 0.2f, 0.2f, 0);
+    cPhysicsObject b(2.0f, 0.2f, 0.2f, 0.2f, 0);
+    b.SetPosition(cVector3(1, 0, 0));
+    SetMessageBoxPolicy(MSGBOX_POLICY_AUTO, 0);
+    const cVector3 zero(0, 0, 0), small(0.02f, 0, 0);
+    struct
+    {
+        const char* text;
+        std::function<void()> call;
+    } cases[] = {
+        {"_kd > 0.0f", [&] { cSpring s; s.SetBodies(&a, &b); s.Init(1, 0, &zero, &zero); }},
+        {"VectLen (hingeAxis) > 0.f", [&] { cHinge h; h.SetBodies(&a, &b); h.Init(&zero, &zero); }},
+        {"lowAngle >= 0.0f", [&] { cHinge h; h.SetAngleConstraint(-1, 10); }},
+        {"highAngle >= 0.0f", [&] { cHinge h; h.SetAngleConstraint(1, -10); }},
+        {"fabs(leftAngle) <= 360.0f", [&] { cHinge h; h.SetAngleConstraintRel(361, 10); }},
+        {"fabs(rightAngle) <= 360.0f", [&] { cHinge h; h.SetAngleConstraintRel(1, -361); }},
+        {"VectLen (direction) > 0.03f", [&] { cHinge h; h.SetReferenceDirection(&small); }},
+        {"frcCoef >= 0", [&] { cHinge h; h.SetFriction(-0.5f); }},
+        {"body[0]", [&] { cUniversalJoint u; u.SetBodies(nullptr, &b); u.Init(); }},
+        {"body[1]", [&] { cUniversalJoint u; u.SetBodies(&a, nullptr); u.Init(); }},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string error = modeltest::ErrorOf(c.call);
+        EXPECT_NE(error.find(c.text), std::string::npos) << c.text << ": " << error;
     }
 }
 

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -461,4 +463,36 @@ TEST(PhysMesh, FigureSharesItsJointParticles)
     for (int k = 0; k < 9; ++k)
         for (cPhysParticle* p : b[k]->m_particles)
             ASSERT_TRUE(std::isfinite(p->m_pos.y));
+}
+
+// A figure falling into the small room and lying there: its steps (particle rays, links, bone
+// corrections) allocate nothing.
+TEST(PhysMesh, StepsAllocateNothing)
+{
+    phystest::cScene scene("room 0 0 0 400 300 400\nno sky\nno light\nvis none\n");
+    ASSERT_TRUE(scene.m_loaded);
+    cPhysMesh mesh;
+    mesh.Create();
+    // Moved whole into the room: each shared particle once.
+    std::vector<cPhysParticle*> moved;
+    for (int k = 0; k < mesh.m_nBones; ++k)
+        for (cPhysParticle* p : mesh.m_bones[k]->m_particles)
+            if (std::find(moved.begin(), moved.end(), p) == moved.end())
+            {
+                p->SetPosition(VectorAdd(p->m_pos, cVector3(2.0f, 1.6f, 2.0f)));
+                moved.push_back(p);
+            }
+    mesh.Update(0.02f);
+    const tMemoryStatistics before = GetMemoryStatistics();
+    for (int i = 0; i < 1000; ++i)
+        mesh.Update(0.02f);
+    const tMemoryStatistics after = GetMemoryStatistics();
+    EXPECT_EQ(after.m_smalloc, before.m_smalloc);
+    EXPECT_EQ(after.m_snew, before.m_snew);
+    // It came down onto the floor and stays in the room.
+    for (cPhysParticle* p : moved)
+    {
+        EXPECT_GT(p->m_pos.y, -0.02f);
+        EXPECT_LT(p->m_pos.y, 1.0f);
+    }
 }
