@@ -4,7 +4,9 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "model/Bone.h"
 #include "render/ShaderManager.h"
+#include "world/brushmodel/BspModel.h"
 
 cGameApp::cGameApp() : m_nConsoleShader(-1) {}
 
@@ -24,9 +26,16 @@ int cGameApp::InitApp()
         m_nConsoleShader = shaderManager->LoadShader("ConsoleShader");
         shaderManager->EndShadersLoad();
     }
-    if (!g_console)
+    const bool created = !g_console;
+    if (created)
         g_console = SNEW cConsole();
     g_console->Init(m_pFont, m_nConsoleShader, 0, 0, 640, 320);
+    // The modules' debug switches join a console once, when it is made.
+    if (created)
+    {
+        RegisterModelConsoleVariables(*g_console);
+        RegisterBrushModelConsoleVariables(*g_console);
+    }
     SetLogHook(s_Log2Console);
     return 1;
     UNGUARD;
