@@ -12,6 +12,7 @@ packages=(
   libode-dev libbullet-dev
   zip unzip binutils xvfb xdotool strace
   netpbm
+  python3-pil libstb-dev libfreetype-dev fonts-dejavu-core
 )
 
 missing=()

@@ -5,19 +5,22 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
+#include "render/Font.h"
 #include "render/Render.h"
 #include "render/ShaderManager.h"
+#include "render/TextureManager.h"
 
 #include <cctype>
 #include <cstring>
 #include <string>
 
-cFrameWork::cFrameWork() : m_shaderPaths(nullptr) {}
+cFrameWork::cFrameWork() : m_pFont(nullptr), m_shaderPaths(nullptr) {}
 
 cFrameWork::~cFrameWork()
 {
     GUARD("cFrameWork::~cFrameWork");
     ShaderRegisterEnd();
+    FreeFonts();
     UNGUARD;
 }
 
@@ -65,6 +68,9 @@ void cFrameWork::ShaderRegisterEnd()
 void cFrameWork::LoadShaderScripts()
 {
     GUARD("cFrameWork::LoadShaderScripts");
+    // The textures the game loads at start-up are expected to take this much memory.
+    if (textureManager)
+        textureManager->SetLoadMemoryAmount(32768000);
     if (!shaderManager)
         return;
     // The scripts only define functions; nothing needs the list of their names.
@@ -95,6 +101,26 @@ void cFrameWork::LoadShaderScripts()
         render->SetLineShader(line);
         render->SetTriangleShader(triangle);
         render->SetWireShader(wire);
+    }
+    UNGUARD;
+}
+
+int cFrameWork::LoadFonts()
+{
+    GUARD("cFrameWork::LoadFonts");
+    if (!m_pFont)
+        m_pFont = SNEW cFont();
+    return m_pFont->Load("Fonts\\fontsmall.fnt") == 1;
+    UNGUARD;
+}
+
+void cFrameWork::FreeFonts()
+{
+    GUARD("cFrameWork::FreeFonts");
+    if (m_pFont)
+    {
+        SDELETE(m_pFont);
+        m_pFont = nullptr;
     }
     UNGUARD;
 }

@@ -1,5 +1,7 @@
 #include "app/EntryRoutine.h"
+#include "app/FrameWork.h"
 
+#include "app/GameApp.h"
 #include "entity/EntityReplicator.h"
 #include "entity/ObjManager.h"
 #include "foundation/app/Application.h"
@@ -9,6 +11,7 @@
 #include "foundation/debug/Memory.h"
 #include "foundation/debug/Shutdown.h"
 #include "foundation/file/FileManager.h"
+#include "foundation/input/Input.h"
 #include "foundation/io/CmdLine.h"
 #include "foundation/io/RegistryValues.h"
 #include "model/ModelData.h"
@@ -105,13 +108,14 @@ void LoadLevelReport(const char* name)
 
 // The window and the renderer: the framework's part of the start-up, as far as it exists. The
 // window opens, the renderer comes from "Cfg\render.cfg" (a failure shows "Render error" and
-// ends the start), and frames are drawn: cleared, whatever is queued, presented ("-frames N",
-// one by default; "-snapshot" writes a screenshot of the first). A lost device rebuilds the
-// renderer with the current configuration.
+// ends the start), the shader scripts run, the application font and the console come up, and
+// frames are drawn: input read, the console updated, cleared, whatever is queued and the open
+// console drawn, presented ("-frames N", one by default; "-snapshot" writes a screenshot of the
+// first). A lost device rebuilds the renderer with the current configuration.
 void RunRenderer()
 {
     GUARD("RunRenderer");
-    cApplication application;
+    cGameApp application;
     SetWindowOpenGL(1);
     if (!application.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOW, 1, nullptr))
         RAISE_ERROR(5, "The application window could not be opened.\n");
@@ -121,6 +125,11 @@ void RunRenderer()
         application.Done();
         RAISE_ERROR(22, "%s\n", renderInterface->m_szError);
     }
+    application.LoadShaderScripts();
+    if (!application.LoadFonts())
+        LogPrintf(5, "The application font could not be loaded\n");
+    InputInit(g_hWnd, GetModuleHandleA(nullptr), 0);
+    application.InitApp();
     const int framesAt = g_cmdLine->Search("-frames", 0);
     int frames = framesAt >= 0 && g_cmdLine->Get(framesAt + 1) ? atoi(g_cmdLine->Get(framesAt + 1)) : 1;
     if (frames < 0)
@@ -129,7 +138,11 @@ void RunRenderer()
     for (int i = 0; i < frames; ++i)
     {
         PumpPlatformEvents();
+        if (g_input)
+            g_input->Refresh();
+        application.UpdateConsole();
         render->BeginFrame(0xFF000000);
+        application.DrawConsole();
         if (!render->EndFrame(1))
             renderInterface->ResetRender(g_hWnd, render->m_nApi, &renderInterface->m_displayConfig, 0);
         if (i == 0 && snapshot)
@@ -137,6 +150,9 @@ void RunRenderer()
     }
     LogPrintf(5, "Renderer '%s' drew %d frame(s) at %d x %d\n", render->m_szName, frames, render->m_config.nWidth,
               render->m_config.nHeight);
+    application.DoneConsole();
+    application.FreeFonts();
+    InputDone();
     renderInterface->DestroyRender();
     application.Done();
     UNGUARD;

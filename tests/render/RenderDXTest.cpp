@@ -359,7 +359,9 @@ TEST_F(RenderDX, FlushCutsDrawsIntoFragments)
             }
         EXPECT_EQ(counts, c.counts);
         if (starts.size() == 2)
+        {
             EXPECT_EQ(starts[1] - starts[0], c.kind == D3DCALL_DRAWINDEXEDPRIMITIVEUP ? 1536u * 2 : 1024u * 24);
+        }
     }
     // The statistics: lines count no triangles.
     EXPECT_EQ(m_r->m_nStatTriangles, 513);

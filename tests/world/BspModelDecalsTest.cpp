@@ -126,7 +126,9 @@ TEST_F(BspModelDecals, RingOf80ReplacesAndFadesInModelSpace)
         // From the 72nd on, the oldest permanent decal starts fading.
         EXPECT_EQ(d.Record(0).m_life, i >= 72 ? 2.0f : -1.0f) << i;
         if (i >= 72)
+        {
             EXPECT_EQ(d.Record(i - 72).m_life, 2.0f);
+        }
     }
     EXPECT_EQ(d.Head(), d.Tail());
     EXPECT_EQ(face.m_firstDecal, 0);

@@ -192,7 +192,9 @@ TEST(LevelMap, BadMapsAreRefused)
         PutInt(bad, p.at, p.value);
         EXPECT_EQ(map.LoadFromMemory(bad.data(), bad.size(), 255), p.loads) << p.at;
         if (p.loads)
+        {
             EXPECT_EQ(map.m_floorPointCounts[1], 0);
+        }
     }
     // The 260th byte of an information text is made a terminator.
     std::vector<uint8_t> text = good;
