@@ -14,6 +14,7 @@
 #include "render/dx/RenderDX.h"
 #include "world/bsp/BspServices.h"
 #include "world/bsp/BspTree.h"
+#include "world/light/LightEngine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -638,7 +639,8 @@ void InitRenderInterface()
         textureManager = SNEW cTextureManager();
     if (!modelManager)
         modelManager = SNEW cModelManager();
-    // The light engine joins here once it exists.
+    // The light engine lives as long as the render interface; it is the level's light services.
+    CreateLightEngine();
     if (!animManager)
         animManager = SNEW cAnimManager();
     AddShutdownProcedure(DoneRenderInterface, "DoneRenderInterface");
@@ -648,6 +650,7 @@ void InitRenderInterface()
 void DoneRenderInterface()
 {
     GUARD("DoneRenderInterface");
+    DeleteLightEngine();
     if (modelManager)
     {
         SDELETE(modelManager);
