@@ -1,4 +1,5 @@
 #include "app/EntryRoutine.h"
+#include "app/FrameWork.h"
 
 #include "app/GameApp.h"
 #include "entity/EntityReplicator.h"
