@@ -5,14 +5,36 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
+#include "foundation/input/Input.h"
+#include "foundation/io/CmdLine.h"
+#include "foundation/io/ConfigFile.h"
+#include "platform/MsgBox.h"
+#include "platform/Time.h"
 #include "render/Render.h"
+#include "render/RenderInterface.h"
 #include "render/ShaderManager.h"
+#include "render/TextureManager.h"
 
 #include <cctype>
 #include <cstring>
 #include <string>
 
-cFrameWork::cFrameWork() : m_shaderPaths(nullptr) {}
+namespace
+{
+// Whether a found name is a shader script: it ends in ".script", whatever the letter case.
+bool IsScriptName(const char* name)
+{
+    const size_t length = strlen(name);
+    return length >= 7 && strcasecmp(name + length - 7, ".script") == 0;
+}
+} // namespace
+
+cFrameWork::cFrameWork()
+    : m_bCloseRequest(0), m_pFont(nullptr), m_pLargeFont(nullptr), m_nCameraModel(2), m_fFps(0.0f), m_nWidth(640),
+      m_nHeight(480), m_bWindowed(0), m_shaderPaths(nullptr), m_lastTick(0), m_bHaveTick(0), m_bTabLatch(0),
+      m_nFrameCount(0), m_fpsMark(GetTickCount())
+{
+}
 
 cFrameWork::~cFrameWork()
 {
@@ -20,6 +42,217 @@ cFrameWork::~cFrameWork()
     ShaderRegisterEnd();
     UNGUARD;
 }
+
+// --- start and end ----------------------------------------------------------------------------
+
+int cFrameWork::InitApp(HINSTANCE instance, HINSTANCE previousInstance, const char* commandLine, int showCommand,
+                        int windowed)
+{
+    GUARD("cFrameWork::InitApp");
+    // The display size; the renderer reads the same file for its own settings.
+    {
+        cConfigFile config;
+        config.DeclareInt("WINDOWED", &m_bWindowed, 0);
+        config.DeclareInt("WIDTH", &m_nWidth, 640);
+        config.DeclareInt("HEIGHT", &m_nHeight, 480);
+        config.Load("Cfg\\render.cfg");
+    }
+    if (!m_bWindowed)
+    {
+        m_nWidth = GetSystemMetrics(SM_CXSCREEN);
+        m_nHeight = GetSystemMetrics(SM_CYSCREEN);
+    }
+    ShowCursor(0);
+    HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(104));
+
+    // The renderer draws into this window later: it must be able to carry a GL context.
+    SetWindowOpenGL(1);
+    cApplication::Init(instance, previousInstance, commandLine, showCommand, windowed, icon);
+    cApplication::SetWindowSize(m_nWidth, m_nHeight);
+
+    if (g_cmdLine && g_cmdLine->Search("-nointro", 0) >= 0)
+        LogPrintf(LOG_APP, "skip intro movies\n");
+    else
+    {
+        int count = 0;
+        const char* const* movies = GetMovieList(&count);
+        const RECT screen{0, 0, m_nWidth, m_nHeight};
+        // A close request during a movie ends the intro: the rest is not played.
+        for (int i = 0; movies && i < count && !m_bCloseRequest; ++i)
+        {
+            const std::string path = g_fileManager ? g_fileManager->GetInstallReadPath(movies[i]) : movies[i];
+            LogPrintf(LOG_APP, "play movie : '%s'\n", path.c_str());
+            cRender::PlayMovie(g_hWnd, path.c_str(), &screen);
+        }
+    }
+
+    InputInit(g_hWnd, instance, 0);
+    g_input->SetAsExclusive(0);
+
+    if (!renderInterface || !renderInterface->CreateRender(g_hWnd, "Cfg\\render.cfg"))
+    {
+        const char* text = renderInterface ? renderInterface->m_szError : "no render interface";
+        MessageBoxA(g_hWnd, text, "Render error", MB_OK);
+        RAISE_ERROR(LOG_RENDER, "ERROR: %s\n", text);
+    }
+
+    // The cursor stays inside the client area, in its centre.
+    RECT client;
+    if (GetClientRect(g_hWnd, &client))
+    {
+        LogPrintf(LOG_APP, "Window client area %d x %d\n", int(client.right - client.left),
+                  int(client.bottom - client.top));
+        POINT topLeft{client.left, client.top};
+        POINT bottomRight{client.right, client.bottom};
+        ClientToScreen(g_hWnd, &topLeft);
+        ClientToScreen(g_hWnd, &bottomRight);
+        const RECT area{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+        ClipCursor(&area);
+        SetCursorPos((area.left + area.right) / 2, (area.top + area.bottom) / 2);
+    }
+
+    if (textureManager)
+        textureManager->SetLoadMemoryAmount(32768000);
+    LoadShaderScripts();
+
+    m_nCameraModel = FW_CAMERA_FLY;
+    const float aspect = float(render->m_config.nHeight) / float(render->m_config.nWidth);
+    const float ratio = render->m_nDisplayWidth > 0
+                            ? float(render->m_nDisplayHeight * 4) / float(render->m_nDisplayWidth * 3)
+                            : 1.0f;
+    m_camera.SetProjection(90.0f, aspect, ratio, 0.03f, 500.0f);
+    render->SetCamera(&m_camera);
+    m_camera.FlyMove(cVector3(0.0f, 5.0f, 0.0f));
+    m_camera.FlyApply();
+    return 1;
+    UNGUARD;
+}
+
+int cFrameWork::Done()
+{
+    GUARD("cFrameWork::Done");
+    InputDone();
+    if (renderInterface)
+        renderInterface->DestroyRender();
+    return cApplication::Done();
+    UNGUARD;
+}
+
+const char* const* cFrameWork::GetMovieList(int* count)
+{
+    if (count)
+        *count = 0;
+    return nullptr;
+}
+
+// --- window messages --------------------------------------------------------------------------
+
+int cFrameWork::OnClose()
+{
+    m_bCloseRequest = 1;
+    return 0;
+}
+
+int cFrameWork::OnSetFocus()
+{
+    GUARD("cFrameWork::OnSetFocus");
+    if (g_input)
+        g_input->Acquire();
+    cApplication::OnSetFocus();
+    return 0;
+    UNGUARD;
+}
+
+int cFrameWork::OnKillFocus()
+{
+    GUARD("cFrameWork::OnKillFocus");
+    if (g_input)
+        g_input->UnAcquire();
+    cApplication::OnKillFocus();
+    return 0;
+    UNGUARD;
+}
+
+// --- the bare frame ---------------------------------------------------------------------------
+
+void cFrameWork::CountFrameRate()
+{
+    ++m_nFrameCount;
+    const uint32_t now = GetTickCount();
+    const uint32_t elapsed = now - m_fpsMark;
+    if (elapsed >= 1000)
+    {
+        m_fFps = float(m_nFrameCount) * 1000.0f / float(elapsed);
+        m_fpsMark = now;
+        m_nFrameCount = 1;
+    }
+}
+
+const char* cFrameWork::GetCameraModelName() const
+{
+    static const char* const names[3] = {"walk", "free", "fly"};
+    return names[((m_nCameraModel % 3) + 3) % 3];
+}
+
+int cFrameWork::MainLoop()
+{
+    GUARD("cFrameWork::MainLoop");
+    CountFrameRate();
+    const uint32_t now = GetTickCount();
+    const float dt = m_bHaveTick ? TickStep(m_lastTick, now) : 0.0f;
+    m_lastTick = now;
+    m_bHaveTick = 1;
+
+    const int* keys = g_input ? g_input->m_keyStates : nullptr;
+    auto down = [keys](int code) { return keys && keys[code] ? 1 : 0; };
+    // TAB steps through walk, free and fly, once per press.
+    if (down(FW_KEY_TAB))
+    {
+        if (!m_bTabLatch)
+            ++m_nCameraModel;
+        m_bTabLatch = 1;
+    }
+    else
+        m_bTabLatch = 0;
+
+    const float step = MoveSpeed(down(FW_KEY_LSHIFT)) * dt;
+    cVector3 move(0.0f, 0.0f, 0.0f);
+    move.z += step * float(down(FW_KEY_Y) - down(FW_KEY_H));
+    move.x += step * float(down(FW_KEY_J) - down(FW_KEY_G));
+    move.y += step * float(down(FW_KEY_F) - down(FW_KEY_C));
+
+    float yaw = 120.0f * dt * float(down(FW_KEY_U) - down(FW_KEY_T));
+    float pitch = 0.0f;
+    if (g_input)
+    {
+        yaw += 0.25f * float(g_input->m_mouseMoveX);
+        pitch += 0.25f * float(g_input->m_mouseMoveY);
+    }
+    m_camera.m_vAngles.x += pitch;
+    m_camera.m_vAngles.y += yaw;
+    m_camera.m_vAngleDelta = cVector3(pitch, yaw, 0.0f);
+    switch (((m_nCameraModel % 3) + 3) % 3)
+    {
+    case FW_CAMERA_WALK:
+        m_camera.WalkMove(move);
+        m_camera.WalkApply();
+        break;
+    case FW_CAMERA_FREE:
+        m_camera.FreeMove(move);
+        m_camera.FreeApply();
+        break;
+    default:
+        m_camera.FlyMove(move);
+        m_camera.FlyApply();
+        break;
+    }
+    if (render)
+        render->SetCamera(&m_camera);
+    return m_bCloseRequest ? 0 : 1;
+    UNGUARD;
+}
+
+// --- shader scripts ---------------------------------------------------------------------------
 
 void cFrameWork::ShaderRegisterBegin()
 {
@@ -73,6 +306,10 @@ void cFrameWork::LoadShaderScripts()
     if (g_fileManager)
         for (const char* found = g_fileManager->FindFirst(".script"); found; found = g_fileManager->FindNext())
         {
+            // The search matches ".script" anywhere in a name: "old.script.bak" is no script, and
+            // a script's error would be fatal.
+            if (!IsScriptName(found))
+                continue;
             // The search's text lives only until its next call; running a script reads files.
             const std::string path = found;
             if (ShaderRegisterName(path.c_str()))

@@ -1,12 +1,65 @@
 #pragma once
-// cGameApp: the game's application object on the frame work. So far it holds the console
-// command that lists the shaders and their references.
+// cGameApp: the game's application object on the frame work. So far it holds the game's
+// identity (window title, window class, the intro movies), the console command that lists the
+// shaders, the level of "-map" kept loaded while the frame runs, and a stand-in frame that
+// draws the level's path grid over the framework's fly camera until the game's own frame
+// exists. The game application completes this class; it does not replace it.
+//
+// One instance, made by the entry routine (g_app) after the foundation is up, deleted after
+// its Done. Main thread only.
 
 #include "app/FrameWork.h"
+
+#include <cstdint>
+
+class cBspTree;
+class cPathGrid;
 
 class cGameApp : public cFrameWork
 {
 public:
+    cGameApp();
+    ~cGameApp() override;
+
+    // --- identity ---
+    const char* GetWindowName() override;
+    const char* GetClassName() override;
+    // "Data\Avi\brannock.avi" and "Data\Avi\Vivuzidez.avi".
+    const char* const* GetMovieList(int* count) override;
+
+    // The game start, after the framework start: sound, then the level of "-map". Returns 1.
+    int InitApp();
+    // The game end: the level, then the framework's end (fonts, input, renderer, window).
+    int Done() override;
+    // The framework's frame, then one drawn frame; 0 ends the message loop.
+    int MainLoop() override;
+
+    // Loads "Bsp\<name>.bsp" with its path grid and reports both on channel 5 (and the level's
+    // ambience on channel 10 when sound runs). The level and its grid become the application's
+    // (g_world while loaded); 0 when it could not be loaded.
+    int LoadLevel(const char* name);
+    void FreeLevel();
+    cBspTree* GetLevel() const { return m_pLevel; }
+    cPathGrid* GetPathGrid() const { return m_pPathGrid; }
+
     // Console command: the shader manager's reference list on channel 0.
     static void s_ReportShaders();
+
+    // Frames drawn so far.
+    int m_nFramesDrawn;
+
+private:
+    // The stand-in for the game's frame drawing: see GameAppFrame.cpp.
+    void DrawFrame();
+
+    cBspTree* m_pLevel;
+    cPathGrid* m_pPathGrid;
+    uint32_t m_startTick;
+    // "-frames N": the loop ends after N frames (0: runs until closed).
+    int m_nFrameLimit;
+    int m_bSnapshotFirst;
+    int m_bPrintScreenLatch;
 };
+
+// The one application object, null outside steps 15 to 18 of the start.
+extern cGameApp* g_app;
