@@ -67,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)quiet;
+    const tBackTraceMark mark = MarkBackTrace();
     try
     {
         cBspTree tree;
@@ -87,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     catch (const cBackTraceException&)
     {
         // A failure reported through the error path is a clean failure.
+        ForgetCaughtFailure(mark);
     }
     return 0;
 }

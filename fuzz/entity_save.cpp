@@ -42,12 +42,14 @@ bool Load(const uint8_t* data, size_t size, tFuzzWorld& world)
     if (!file)
         abort();
     bool ok = true;
+    const tBackTraceMark mark = MarkBackTrace();
     try
     {
         LoadWorld(file, &world.manager);
     }
     catch (const cBackTraceException&)
     {
+        ForgetCaughtFailure(mark);
         ok = false;
     }
     fclose(file);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
@@ -111,16 +112,17 @@ void Exercise(cPathGrid& grid, const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const tBackTraceMark mark = MarkBackTrace();
     try
     {
-        cPathGrid* grid = new cPathGrid;
+        std::unique_ptr<cPathGrid> grid(new cPathGrid);
         if (grid->LoadFromMemory(data, size))
             Exercise(*grid, data, size);
-        delete grid;
     }
     catch (const cBackTraceException&)
     {
         // Reported through the engine's error path: a clean failure.
+        ForgetCaughtFailure(mark);
     }
     return 0;
 }

@@ -1,8 +1,8 @@
 // Fuzz target: the zip and pack archive readers, from the directory (end record, central
 // directory, Zip64 records, the local-header walk) to the extraction of every entry. Any bytes
 // must give a clean result; an entry that opens must hold exactly the size and CRC-32 its
-// directory entry declares. The readers take a file, so each input is written to one temporary
-// file first.
+// directory entry declares. The readers take a file, so each input is written to a temporary
+// file first, removed after the run.
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/file/Crc32.h"
@@ -12,33 +12,40 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
 namespace
 {
-const std::string& InputPath()
+// The input as a file of its own, removed again when the object goes: nothing is left behind,
+// whichever way the run ends (a harness-wide file removed at exit would stay after a crash).
+class cInputFile
 {
-    static const std::string path = []
+public:
+    cInputFile(const uint8_t* data, size_t size)
+        : m_path((std::filesystem::temp_directory_path() / "zr_fuzz_zip_XXXXXX").string())
     {
-        char pattern[] = "/tmp/zr_fuzz_zip_XXXXXX";
-        const int fd = mkstemp(pattern);
+        const int fd = mkstemp(m_path.data());
         if (fd < 0)
             abort();
+        const bool written = size == 0 || write(fd, data, size) == ssize_t(size);
         close(fd);
-        // The archives' complaints are expected here by the thousand; keep them off the terminal.
-        AddChannel(LOG_PAK, "PAK");
-        OpenChannel(LOG_PAK, 0);
-        return std::string(pattern);
-    }();
-    return path;
-}
+        if (!written)
+        {
+            unlink(m_path.c_str());
+            abort();
+        }
+    }
+    ~cInputFile() { unlink(m_path.c_str()); }
+    cInputFile(const cInputFile&) = delete;
+    cInputFile& operator=(const cInputFile&) = delete;
+    const char* Path() const { return m_path.c_str(); }
 
-struct tRemoveAtExit
-{
-    ~tRemoveAtExit() { unlink(InputPath().c_str()); }
-} g_remove;
+private:
+    std::string m_path;
+};
 
 void Exercise(cZipArchive& archive, const char* path)
 {
@@ -66,23 +73,27 @@ void Exercise(cZipArchive& archive, const char* path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string& path = InputPath();
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        abort();
-    if (size && fwrite(data, 1, size, f) != size)
-        abort();
-    fclose(f);
+    static const bool quiet = []
+    {
+        // The archives' complaints are expected here by the thousand; keep them off the terminal.
+        AddChannel(LOG_PAK, "PAK");
+        OpenChannel(LOG_PAK, 0);
+        return true;
+    }();
+    (void)quiet;
+    const cInputFile input(data, size);
+    const tBackTraceMark mark = MarkBackTrace();
     try
     {
         cZipArchive zip;
-        Exercise(zip, path.c_str());
+        Exercise(zip, input.Path());
         cKeltoArchive pack;
-        Exercise(pack, path.c_str());
+        Exercise(pack, input.Path());
     }
     catch (const cBackTraceException&)
     {
         // A failure through the engine's own error path is a clean end.
+        ForgetCaughtFailure(mark);
     }
     return 0;
 }

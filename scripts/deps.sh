@@ -13,6 +13,7 @@ packages=(
   zip unzip binutils xvfb xdotool strace
   netpbm
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev ffmpeg
+  python3-pil libstb-dev libfreetype-dev fonts-dejavu-core
 )
 
 missing=()

@@ -7,7 +7,7 @@ bash scripts/deps.sh
 jobs=$(nproc)
 build=${ZR_TEST_BUILD:-build-test}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZR_SANITIZE=ON -DZR_TESTS=ON -DZR_BENCH=ON -DZR_FUZZ=ON
+  -DZR_SANITIZE=ON -DZR_TESTS=ON -DZR_BENCH=ON -DZR_FUZZ=ON -DZR_WERROR=ON
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allow_user_segv_handler=1:detect_leaks=1:abort_on_error=0}

@@ -1,6 +1,7 @@
 #include "app/FrameWork.h"
 
 #include "foundation/common/Text.h"
+#include "foundation/console/Console.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
@@ -10,17 +11,40 @@
 #include "foundation/io/ConfigFile.h"
 #include "platform/MsgBox.h"
 #include "platform/Time.h"
+#include "render/Font.h"
 #include "render/Render.h"
 #include "render/RenderInterface.h"
 #include "render/ShaderManager.h"
 #include "render/TextureManager.h"
+#include "sound/QVSoundInterface.h"
 
 #include <cctype>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace
 {
+// Console colours of the application's reports.
+constexpr uint32_t kGreen = 0xFF00FF00;
+constexpr uint32_t kYellow = 0xFFFFFF00;
+
+// One report line into the console, or into the log while there is no console.
+void Say(uint32_t colour, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Say(uint32_t colour, const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (g_console)
+        g_console->AddString2Display(colour, "%s", text);
+    else
+        LogPrintf(LOG_APP, "%s\n", text);
+}
+
 // Whether a found name is a shader script: it ends in ".script", whatever the letter case.
 bool IsScriptName(const char* name)
 {
@@ -40,6 +64,7 @@ cFrameWork::~cFrameWork()
 {
     GUARD("cFrameWork::~cFrameWork");
     ShaderRegisterEnd();
+    FreeFonts();
     UNGUARD;
 }
 
@@ -111,9 +136,10 @@ int cFrameWork::InitApp(HINSTANCE instance, HINSTANCE previousInstance, const ch
         SetCursorPos((area.left + area.right) / 2, (area.top + area.bottom) / 2);
     }
 
-    if (textureManager)
-        textureManager->SetLoadMemoryAmount(32768000);
     LoadShaderScripts();
+    // A font that does not load draws nothing; the start goes on.
+    if (!LoadFonts())
+        LogPrintf(LOG_APP, "The application fonts could not be loaded\n");
 
     m_nCameraModel = FW_CAMERA_FLY;
     const float aspect = float(render->m_config.nHeight) / float(render->m_config.nWidth);
@@ -131,6 +157,8 @@ int cFrameWork::InitApp(HINSTANCE instance, HINSTANCE previousInstance, const ch
 int cFrameWork::Done()
 {
     GUARD("cFrameWork::Done");
+    // The fonts hold shader slots: they go before the renderer and its shader manager.
+    FreeFonts();
     InputDone();
     if (renderInterface)
         renderInterface->DestroyRender();
@@ -298,6 +326,9 @@ void cFrameWork::ShaderRegisterEnd()
 void cFrameWork::LoadShaderScripts()
 {
     GUARD("cFrameWork::LoadShaderScripts");
+    // The textures the game loads at start-up are expected to take this much memory.
+    if (textureManager)
+        textureManager->SetLoadMemoryAmount(32768000);
     if (!shaderManager)
         return;
     // The scripts only define functions; nothing needs the list of their names.
@@ -333,5 +364,102 @@ void cFrameWork::LoadShaderScripts()
         render->SetTriangleShader(triangle);
         render->SetWireShader(wire);
     }
+    UNGUARD;
+}
+
+int cFrameWork::LoadFonts()
+{
+    GUARD("cFrameWork::LoadFonts");
+    if (!m_pFont)
+        m_pFont = SNEW cFont();
+    if (!m_pLargeFont)
+        m_pLargeFont = SNEW cFont();
+    const int small = m_pFont->Load("Fonts\\fontsmall.fnt") == 1;
+    const int large = m_pLargeFont->Load("Fonts\\fontlarge.fnt") == 1;
+    m_pFont->m_fScaleX = 0.8f;
+    m_pFont->m_fScaleY = 1.0f;
+    m_pLargeFont->m_fScaleX = 1.8f;
+    m_pLargeFont->m_fScaleY = 1.8f;
+    return small && large;
+    UNGUARD;
+}
+
+void cFrameWork::FreeFonts()
+{
+    GUARD("cFrameWork::FreeFonts");
+    if (m_pFont)
+    {
+        SDELETE(m_pFont);
+        m_pFont = nullptr;
+    }
+    if (m_pLargeFont)
+    {
+        SDELETE(m_pLargeFont);
+        m_pLargeFont = nullptr;
+    }
+    UNGUARD;
+}
+
+// --- console functions ------------------------------------------------------------------------
+
+void cFrameWork::s_Report()
+{
+    GUARD("cFrameWork::s_Report");
+    Say(kGreen, "Reporting resource usage :");
+    Say(kGreen, "  system memory used : %d", int(GetMemoryStatistics().m_total));
+    if (textureManager)
+    {
+        Say(kGreen, "  textures : %d", textureManager->GetTextureCount());
+        Say(kGreen, "  texture loaded size: %d", int(textureManager->GetTextureMemory()));
+        Say(kGreen, "  texture size not scaled: %d", int(textureManager->GetTexturesSize()));
+        Say(kGreen, "  lightmap size         : %d", int(textureManager->GetLightMapSize()));
+    }
+    if (g_soundInterface)
+    {
+        int sounds = 0, bytes = 0;
+        g_soundInterface->Get(35, &sounds);
+        g_soundInterface->Get(34, &bytes);
+        Say(kGreen, "  sounds : %d", sounds);
+        Say(kGreen, "  sounds memory: %d", bytes);
+    }
+    UNGUARD;
+}
+
+void cFrameWork::s_SetResolution(int width, int height)
+{
+    GUARD("cFrameWork::s_SetResolution");
+    Say(kYellow, "changing resolution : %dx%d", width, height);
+    if (!renderInterface)
+        return;
+    tDisplayConfig config = renderInterface->m_displayConfig;
+    if (config.nWidth == width && config.nHeight == height)
+    {
+        Say(kYellow, "already in %dx%d", width, height);
+        return;
+    }
+    Say(kYellow, "switch to %dx%d", width, height);
+    config.nWidth = width;
+    config.nHeight = height;
+    if (!renderInterface->ResetRender(g_hWnd, renderInterface->m_nApi, &config, 0))
+        Say(kYellow, "failed to switch to %dx%d", width, height);
+    UNGUARD;
+}
+
+void cFrameWork::s_SetWindowed(int windowed)
+{
+    GUARD("cFrameWork::s_SetWindowed");
+    const char* text = windowed ? "windowed" : "full screen";
+    if (!renderInterface)
+        return;
+    tDisplayConfig config = renderInterface->m_displayConfig;
+    if ((config.bWindowed != 0) == (windowed != 0))
+    {
+        Say(kYellow, "already in %s", text);
+        return;
+    }
+    Say(kYellow, "switch to %s", text);
+    config.bWindowed = windowed ? 1 : 0;
+    if (!renderInterface->ResetRender(g_hWnd, renderInterface->m_nApi, &config, 0))
+        Say(kYellow, "failed to switch to %s", text);
     UNGUARD;
 }

@@ -77,10 +77,17 @@ public:
     int ShaderRegisterName(const char* path);
     void ShaderRegisterEnd();
 
-    // Runs every file whose name ends in ".script" once ("Loading shaders : '%s'" / "Skiping
-    // shaders : ..." on channel 31), then loads "LineShader", "TriangleShader" and "WireShader"
-    // in one session for the renderer. The shader manager must exist.
+    // Sets the texture manager's load budget (32,768,000 bytes), runs every file whose name ends
+    // in ".script" once ("Loading shaders : '%s'" / "Skiping shaders : ..." on channel 31), then
+    // loads "LineShader", "TriangleShader" and "WireShader" in one session for the renderer. The
+    // shader manager must exist.
     void LoadShaderScripts();
+    // The small font "Fonts\fontsmall.fnt" (horizontal scale 0.8) and the large one
+    // "Fonts\fontlarge.fnt" (both scales 1.8); 1 when both loaded (the fonts exist either way
+    // and draw nothing when they did not).
+    int LoadFonts();
+    // Gives the fonts back (before the shaders go).
+    void FreeFonts();
 
     // Counts a frame; once at least 1000 ms have passed since the last measurement, m_fFps
     // becomes frames x 1000 / elapsed milliseconds and the count starts again at 1.

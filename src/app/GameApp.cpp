@@ -1,5 +1,6 @@
 #include "app/GameApp.h"
 
+#include "foundation/console/Console.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
@@ -18,7 +19,7 @@
 cGameApp* g_app = nullptr;
 
 cGameApp::cGameApp()
-    : m_nFramesDrawn(0), m_pLevel(nullptr), m_pPathGrid(nullptr), m_startTick(GetTickCount()), m_nFrameLimit(0),
+    : m_nFramesDrawn(0), m_nConsoleShader(-1), m_pLevel(nullptr), m_pPathGrid(nullptr), m_startTick(GetTickCount()), m_nFrameLimit(0),
       m_bSnapshotFirst(0), m_bPrintScreenLatch(0)
 {
 }
@@ -27,6 +28,7 @@ cGameApp::~cGameApp()
 {
     GUARD("cGameApp::~cGameApp");
     FreeLevel();
+    DoneConsole();
     UNGUARD;
 }
 
@@ -52,6 +54,22 @@ int cGameApp::InitApp()
 {
     GUARD("cGameApp::InitApp");
     m_startTick = GetTickCount();
+    // The console: its shader in a session of its own, over the application's small font.
+    if (shaderManager)
+    {
+        shaderManager->BeginShadersLoad();
+        m_nConsoleShader = shaderManager->LoadShader("ConsoleShader");
+        shaderManager->EndShadersLoad();
+    }
+    if (!g_console)
+        g_console = SNEW cConsole();
+    g_console->Init(m_pFont, m_nConsoleShader, 0, 0, 640, 320);
+    SetLogHook(s_Log2Console);
+    g_console->AddFunctionV1("AppReport", s_Report, -1);
+    g_console->AddFunctionV1("AppResolution", s_SetResolution, CONSOLE_INT, CONSOLE_INT, -1);
+    g_console->AddFunctionV1("AppWindowed", s_SetWindowed, CONSOLE_INT, -1);
+    g_console->AddFunctionHiddenV1("rShaders", s_ReportShaders, -1);
+
     InitSound(g_hWnd);
     if (g_cmdLine)
     {
@@ -74,6 +92,7 @@ int cGameApp::Done()
         LogPrintf(LOG_APP, "Renderer '%s' drew %d frame(s) at %d x %d\n", render->m_szName, m_nFramesDrawn,
                   render->m_config.nWidth, render->m_config.nHeight);
     FreeLevel();
+    DoneConsole();
     return cFrameWork::Done();
     UNGUARD;
 }
@@ -141,10 +160,48 @@ void cGameApp::FreeLevel()
     UNGUARD;
 }
 
+void cGameApp::UpdateConsole()
+{
+    GUARD("cGameApp::UpdateConsole");
+    if (g_console)
+        g_console->Update();
+    UNGUARD;
+}
+
+void cGameApp::DrawConsole()
+{
+    GUARD("cGameApp::DrawConsole");
+    if (g_console)
+        g_console->Draw();
+    UNGUARD;
+}
+
+void cGameApp::DoneConsole()
+{
+    GUARD("cGameApp::DoneConsole");
+    if (g_console)
+    {
+        SetLogHook(nullptr);
+        SDELETE(g_console);
+        g_console = nullptr;
+    }
+    if (m_nConsoleShader != -1 && shaderManager)
+        shaderManager->DeleteShader(m_nConsoleShader);
+    m_nConsoleShader = -1;
+    UNGUARD;
+}
+
 void cGameApp::s_ReportShaders()
 {
     GUARD("cGameApp::s_ReportShaders");
     if (shaderManager)
         shaderManager->ReportReferences();
+    UNGUARD;
+}
+
+int cGameApp::s_Log2Console(const char* text)
+{
+    GUARD("cGameApp::s_Log2Console");
+    return g_console ? g_console->AddString2Display("%s", text) : 0;
     UNGUARD;
 }

@@ -1,9 +1,12 @@
 #pragma once
 // cGameApp: the game's application object on the frame work. So far it holds the game's
-// identity (window title, window class, the intro movies), the console command that lists the
-// shaders, the level of "-map" kept loaded while the frame runs, and a stand-in frame that
-// draws the level's path grid over the framework's fly camera until the game's own frame
-// exists. The game application completes this class; it does not replace it.
+// identity (window title, window class, the intro movies), the console (its start: the console
+// shader in one load session, the console over the application's small font, the log hook that
+// prints log lines into it; its frame step and its end), the console commands of the
+// application, the level of "-map" kept loaded while the frame runs, and a stand-in frame that
+// draws the level's path grid, a status line and the console over the framework's fly camera
+// until the game's own frame exists. The game application completes this class; it does not
+// replace it.
 //
 // One instance, made by the entry routine (g_app) after the foundation is up, deleted after
 // its Done. Main thread only.
@@ -27,12 +30,22 @@ public:
     // "Data\Avi\brannock.avi" and "Data\Avi\Vivuzidez.avi".
     const char* const* GetMovieList(int* count) override;
 
-    // The game start, after the framework start: sound, then the level of "-map". Returns 1.
+    // The game start, after the framework start: the console steps (loads "ConsoleShader" in one
+    // session, creates g_console on the application font at (0, 0), 640 x 320, installs the log
+    // hook), the application's console commands, sound, then the level of "-map". Returns 1.
     int InitApp();
-    // The game end: the level, then the framework's end (fonts, input, renderer, window).
+    // The game end: the level, the console, sound, then the framework's end (fonts, input,
+    // renderer, window).
     int Done() override;
     // The framework's frame, then one drawn frame; 0 ends the message loop.
     int MainLoop() override;
+
+    // The console's frame: its own key and typed lines, then its drawing when open.
+    void UpdateConsole();
+    void DrawConsole();
+    // The console's end: puts the default log hook back, then deletes the console and gives its
+    // shader back.
+    void DoneConsole();
 
     // Loads "Bsp\<name>.bsp" with its path grid and reports both on channel 5 (and the level's
     // ambience on channel 10 when sound runs). The level and its grid become the application's
@@ -44,6 +57,9 @@ public:
 
     // Console command: the shader manager's reference list on channel 0.
     static void s_ReportShaders();
+    // The log's console hook: the finished line into the console when one exists (the console's
+    // answer), else 0.
+    static int s_Log2Console(const char* text);
 
     // Frames drawn so far.
     int m_nFramesDrawn;
@@ -52,6 +68,7 @@ private:
     // The stand-in for the game's frame drawing: see GameAppFrame.cpp.
     void DrawFrame();
 
+    int m_nConsoleShader;
     cBspTree* m_pLevel;
     cPathGrid* m_pPathGrid;
     uint32_t m_startTick;

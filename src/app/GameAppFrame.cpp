@@ -1,15 +1,19 @@
 // The stand-in for the game's frame, until the game's own frame loop and frame drawing exist:
-// the framework's camera step, then one frame with the level (its path grid as lines), and the
-// screenshot key. Kept small on purpose; the game's frame replaces all of it.
+// the framework's camera step, then one frame with the level and its path grid as lines, a
+// status line, the console, and the screenshot key. Kept small on purpose; the game's frame
+// replaces all of it.
 #include "app/GameApp.h"
 
+#include "foundation/console/Console.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/input/Input.h"
 #include "platform/Time.h"
+#include "render/Font.h"
 #include "render/Render.h"
 #include "render/RenderInterface.h"
 #include "render/ShaderManager.h"
+#include "world/bsp/BspTree.h"
 #include "world/path/PathGrid.h"
 
 namespace
@@ -32,6 +36,7 @@ int cGameApp::MainLoop()
     if (g_input)
         g_input->Refresh();
     int go = cFrameWork::MainLoop();
+    UpdateConsole();
     DrawFrame();
     if (m_nFrameLimit > 0 && m_nFramesDrawn >= m_nFrameLimit)
         go = 0;
@@ -49,8 +54,9 @@ void cGameApp::DrawFrame()
     if (!render->BeginFrame(0xFF000000))
         return;
     render->SetCamera(&m_camera);
-    // The level itself goes here, drawn by zones (DrawZones(1, 1), then Flush), once the level
-    // can draw itself; until then its path grid shows where it is.
+    // The level by its zones ("rZones" 0: by the frustum alone), then its path grid over it.
+    if (m_pLevel)
+        DrawBspFrame(m_pLevel);
     if (m_pPathGrid)
     {
         const tPathDrawLine saved = g_pathDrawLine;
@@ -58,6 +64,13 @@ void cGameApp::DrawFrame()
         m_pPathGrid->DrawGrid(m_camera.m_vPos, kPathGridDisplay);
         g_pathDrawLine = saved;
     }
+    // Our own status line until the game's statistics exist.
+    if (m_pFont)
+    {
+        m_pFont->m_colour = 0xFFFFFFFF;
+        m_pFont->TextF(4.0f, 4.0f, "%.1f fps  %s", double(m_fFps), GetCameraModelName());
+    }
+    DrawConsole();
     ++m_nFramesDrawn;
     if (!render->EndFrame(1) && renderInterface)
         renderInterface->ResetRender(g_hWnd, render->m_nApi, &renderInterface->m_displayConfig, 0);

@@ -1,4 +1,5 @@
 #include "app/EntryRoutine.h"
+#include "app/FrameWork.h"
 
 #include "app/GameApp.h"
 #include "game/GameData.h"
@@ -12,6 +13,7 @@
 #include "foundation/debug/Memory.h"
 #include "foundation/debug/Shutdown.h"
 #include "foundation/file/FileManager.h"
+#include "foundation/input/Input.h"
 #include "foundation/io/CmdLine.h"
 #include "foundation/io/RegistryValues.h"
 #include "model/ModelData.h"

@@ -12,7 +12,8 @@
 
 namespace
 {
-// The one text every GetPropertyData call formats into.
+// The one text every GetPropertyData call formats into. It is started with assign(1, c): GCC 12
+// takes assigning a literal to it for an overlapping copy (-Wrestrict).
 std::string g_propertyData;
 
 bool IsBlank(char c)
@@ -278,7 +279,7 @@ cKeyVectorProperty::cKeyVectorProperty(const char* name, const char* description
 
 const char* cKeyVectorProperty::GetPropertyData()
 {
-    g_propertyData = "{";
+    g_propertyData.assign(1, '{');
     AppendFixed(g_propertyData, m_x, 2);
     g_propertyData += ", ";
     AppendFixed(g_propertyData, m_y, 2);
@@ -320,7 +321,7 @@ cKeyStringProperty::cKeyStringProperty(const char* name, const char* description
 
 const char* cKeyStringProperty::GetPropertyData()
 {
-    g_propertyData = "\"";
+    g_propertyData.assign(1, '"');
     AppendLuaString(g_propertyData, m_default);
     g_propertyData += "\"";
     return g_propertyData.c_str();
@@ -394,7 +395,7 @@ cKeyColorProperty::cKeyColorProperty(const char* name, const char* description,
 
 const char* cKeyColorProperty::GetPropertyData()
 {
-    g_propertyData = "{";
+    g_propertyData.assign(1, '{');
     AppendInt(g_propertyData, (m_default >> 24) & 255);
     g_propertyData += ", ";
     AppendInt(g_propertyData, (m_default >> 16) & 255);

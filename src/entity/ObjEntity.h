@@ -239,7 +239,8 @@ public:
     tAABB m_linkedBox;       // m_bound at the last relink
     uint32_t m_linkColour;   // debug colour of the last relink
     int32_t m_queryMark;     // serial of the last box query that took the entity
-    int32_t m_reserved6[2];
+    int32_t m_drawFrame;     // the level drawing's frame that last marked the entity
+    int32_t m_reserved6;
     int32_t m_lightObj;
     uint8_t m_reserved7;
 

@@ -507,6 +507,9 @@ int OpenDecoder(AVStream* stream, AVCodecContext** out)
 // Opens the container and the streams; an error text when the movie cannot play.
 std::string OpenMovie(tPlayer& p, cMediaSource& source)
 {
+    // A damaged movie would fill standard error with the decoders' complaints; the player
+    // reports why a movie did not play in one log line of its own.
+    av_log_set_level(AV_LOG_QUIET);
     uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
     if (!buffer)
         return "out of memory";

@@ -63,6 +63,11 @@ void cRenderBspServices::DeleteTexture(int slot)
         textureManager->Delete(slot);
 }
 
+int cRenderBspServices::ExecuteShaderBuffer(const char* text)
+{
+    return shaderManager && text ? shaderManager->ExecuteBuffer(text) : 0;
+}
+
 void InstallRenderBspServices()
 {
     g_bspRenderServices = &g_renderBspServices;

@@ -17,6 +17,7 @@ public:
     int GetMaterial(int slot) override;
     int LoadLightMap(const uint32_t* texels, int width, int height) override;
     void DeleteTexture(int slot) override;
+    int ExecuteShaderBuffer(const char* text) override;
 };
 
 // Makes the forwarder the level's render services (g_bspRenderServices); Remove takes it away

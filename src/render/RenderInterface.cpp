@@ -7,11 +7,14 @@
 #include "foundation/debug/Shutdown.h"
 #include "foundation/file/FileManager.h"
 #include "model/AnimManager.h"
+#include "model/ModelManager.h"
+#include "render/RenderBspServices.h"
 #include "render/ShaderManager.h"
 #include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"
 #include "world/bsp/BspServices.h"
 #include "world/bsp/BspTree.h"
+#include "world/light/LightEngine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -630,7 +633,14 @@ void InitRenderInterface()
     renderInterface = SNEW cRenderInterface();
     if (!shaderManager)
         shaderManager = SNEW cShaderManager();
-    // The texture manager, the light engine and the model manager join here once they exist.
+    // The level reaches the shaders through it.
+    InstallRenderBspServices();
+    if (!textureManager)
+        textureManager = SNEW cTextureManager();
+    if (!modelManager)
+        modelManager = SNEW cModelManager();
+    // The light engine lives as long as the render interface; it is the level's light services.
+    CreateLightEngine();
     if (!animManager)
         animManager = SNEW cAnimManager();
     AddShutdownProcedure(DoneRenderInterface, "DoneRenderInterface");
@@ -640,15 +650,28 @@ void InitRenderInterface()
 void DoneRenderInterface()
 {
     GUARD("DoneRenderInterface");
+    DeleteLightEngine();
+    if (modelManager)
+    {
+        SDELETE(modelManager);
+        modelManager = nullptr;
+    }
     if (animManager)
     {
         SDELETE(animManager);
         animManager = nullptr;
     }
+    RemoveRenderBspServices();
     if (shaderManager)
     {
         SDELETE(shaderManager);
         shaderManager = nullptr;
+    }
+    // After the shaders, which give their textures back.
+    if (textureManager)
+    {
+        SDELETE(textureManager);
+        textureManager = nullptr;
     }
     if (renderInterface)
     {

@@ -90,6 +90,9 @@ TEST(GameStart, DrawsFramesFromRenderCfgAndTakesAScreenshot)
     EXPECT_EQ(run.status, 0) << run.out;
     // The demo render.cfg: a 640 x 480 window.
     EXPECT_NE(run.out.find("Renderer 'DX8' drew 2 frame(s) at 640 x 480"), std::string::npos) << run.out;
+    // Every shader script ran, and the renderer's shaders loaded from them.
+    EXPECT_NE(run.out.find("Loading shaders : 'SHADERS\\RENDERER.SCRIPT'"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("could not be loaded"), std::string::npos) << run.out;
     std::string shot;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
         if (e.path().extension() == ".tga")

@@ -1,6 +1,7 @@
 // The intro movie player: pictures read back from the window, the sound rendered through a
 // loopback device, the ways a movie ends, and damaged movies.
 #include "MovieMaker.h"
+#include "PinLibraries.h"
 #include "app/GameApp.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
@@ -17,9 +18,6 @@
 #include <AL/alext.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
-#include <link.h>
 
 #include <chrono>
 #include <cmath>
@@ -201,21 +199,6 @@ double Goertzel(const std::vector<int16_t>& stereo, double frequency)
     return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
 }
 
-// Keeps every library loaded so far loaded for good. The GL stack loads its driver with the first
-// GL window and unloads it with the last; what the driver keeps in its globals then looks leaked
-// from an unknown module, which no suppression by name can match.
-void PinLoadedLibraries()
-{
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*)
-        {
-            if (info->dlpi_name && info->dlpi_name[0])
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
-
 // The window the movie plays in, with the platform video up and the GL driver kept loaded.
 class Movie : public testing::Test
 {
@@ -224,7 +207,7 @@ protected:
     {
         ASSERT_TRUE(InitPlatformVideo());
         zrtest::cGLWindow window(16, 16);
-        PinLoadedLibraries();
+        zrtest::PinLoadedLibraries();
     }
 };
 

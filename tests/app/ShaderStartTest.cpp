@@ -7,14 +7,18 @@
 #include "foundation/debug/Log.h"
 #include "foundation/file/FileManager.h"
 #include "foundation/script/ScriptRunner.h"
+#include "render/Render.h"
 #include "render/RenderBspServices.h"
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
+#include "render/dx/RenderDX.h"
+#include "support/GLWindow.h"
 #include "support/TestSupport.h"
 #include "world/bsp/BspTree.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -168,4 +172,68 @@ TEST_F(ShaderStart, TheDemoLevelTakesItsShadersFromTheScripts)
     EXPECT_LT(shaderManager->GetShadersCount(), loaded);
     EXPECT_EQ(shaderManager->GetShaderIndex("wall"), -1);
     EXPECT_GE(shaderManager->GetShaderIndex("LineShader"), 0);
+}
+
+TEST_F(ShaderStart, OnTheRendererGlassAndWaterSortAsTranslucent)
+{
+    // Direct3D shaders need the device: a renderer on a hidden window.
+    zrtest::cGLWindow window(320, 240);
+    cRenderDX* device = new cRenderDX();
+    device->m_config = tRenderConfig{0, 320, 240, 0, 1, PF_X8R8G8B8, PF_D24S8, PF_X8R8G8B8, PF_A8R8G8B8,
+                                     PF_A8R8G8B8, 1, 1, 0, 0, 50, 50, 50};
+    device->m_caps.bCanRenderWindowed = 1;
+    device->m_caps.bHardwareTL = 1;
+    cRender* saved = render;
+    render = device;
+    ASSERT_EQ(device->Init(window.Handle()), 1) << device->m_szError;
+    shaderManager->m_nState = 0;
+    shaderManager->LoadTextures(1);
+    {
+        cGameApp app;
+        app.LoadShaderScripts();
+        InstallRenderBspServices();
+        cBspTree tree;
+        ASSERT_EQ(tree.Load("Bsp\\demo.bsp", BSP_LOAD_ALL, 1), 1);
+        int glass = -1, water = -1;
+        for (int i = 0; i < tree.m_shaderCount; ++i)
+        {
+            if (!strcmp(tree.m_shaders[i].m_name, "glass"))
+                glass = tree.m_shaders[i].m_index;
+            if (!strcmp(tree.m_shaders[i].m_name, "water_test"))
+                water = tree.m_shaders[i].m_index;
+        }
+        ASSERT_GE(glass, 0);
+        ASSERT_GE(water, 0);
+        EXPECT_EQ(g_bspRenderServices->GetBlend(glass), 0x6);
+        EXPECT_EQ(g_bspRenderServices->GetBlend(water), 0x6);
+        EXPECT_EQ(g_bspRenderServices->GetBlend(shaderManager->GetShaderIndex("wall")), 0);
+        // Brushes with a glass side are translucent, and glass where they are one pane.
+        int translucent = 0, panes = 0;
+        for (int b = 0; b < tree.m_brushCount; ++b)
+        {
+            translucent += (tree.m_brushes[b].m_flags & BSP_BRUSH_TRANSLUCENT) != 0;
+            panes += (tree.m_brushes[b].m_flags & BSP_BRUSH_GLASS) != 0;
+        }
+        EXPECT_GT(translucent, 0);
+        EXPECT_GT(panes, 0);
+        // The glass surfaces are drawn after the opaque ones.
+        for (int k = 0; k < tree.m_drawOrderCount; ++k)
+        {
+            const tBspSurface& surface = tree.m_surfaces[tree.m_drawOrder[k]];
+            const char* name = tree.m_shaders[surface.m_shader].m_name;
+            if (!strcmp(name, "glass"))
+            {
+                EXPECT_GE(k, tree.m_opaqueEnd);
+            }
+            else if (!strcmp(name, "wall"))
+            {
+                EXPECT_LT(k, tree.m_opaqueEnd);
+            }
+        }
+        tree.Free();
+    }
+    shaderManager->DeleteAll();
+    device->Close();
+    delete device;
+    render = saved;
 }

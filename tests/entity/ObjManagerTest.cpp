@@ -31,6 +31,9 @@ TEST(ObjManager, FreedSlotsWaitUntilAllHaveBeenHandedOut)
     EXPECT_EQ(extra->m_id, -1);
     extra->Release();
     EXPECT_EQ(manager.AddEntity(nullptr), -1);
+    // The last slot is searched too: emptied, it takes the next entity.
+    EXPECT_EQ(manager.RemoveEntity1(1023, 1), 1);
+    EXPECT_EQ(manager.AddEntity(Thing(manager)), 1023);
 }
 
 TEST(ObjManager, RemovalKeepsTheUsedCountButTemporaryDropsByOne)

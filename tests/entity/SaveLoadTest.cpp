@@ -5,6 +5,7 @@
 #include "physics/PhysObj.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -381,11 +382,15 @@ TEST(EntitySave, HostileValuesAreRefused)
     word(unknown, 1);
     text(unknown, "no_such_class");
     EXPECT_TRUE(loadEntity(unknown));
-    // A text claiming 2 GB.
+    // A text claiming 2 GB: refused against the bytes left, before any block is asked for.
     std::vector<uint8_t> huge;
     word(huge, 1);
     word(huge, 0x7FFFFFF0);
+    SetMemoryStatistics(1);
+    const int64_t blocks = GetMemoryStatistics().m_smalloc;
     EXPECT_TRUE(loadEntity(huge));
+    EXPECT_EQ(GetMemoryStatistics().m_smalloc, blocks);
+    SetMemoryStatistics(0);
     // A joint slot outside the table: the base fields, then the all-fields block up to m_joint.
     auto allFieldsUpTo = [&](int32_t jointSlot)
     {
@@ -425,10 +430,11 @@ TEST(EntitySave, HostileValuesAreRefused)
     std::vector<uint8_t> deep;
     for (int i = 0; i < kMaxSaveNesting + 5; ++i)
     {
-        std::vector<uint8_t> level = allFieldsUpTo(-1);
+        const std::vector<uint8_t> level = allFieldsUpTo(-1);
         // Cut after the two models: the next level's presence word is this one's m_owned.
-        level.resize(level.size() - (4 + 6 + 8 + 8 + 4 + 10 + 4 + 4 + 4 + 4));
-        deep.insert(deep.end(), level.begin(), level.end());
+        const size_t tail = 4 + 6 + 8 + 8 + 4 + 10 + 4 + 4 + 4 + 4;
+        ASSERT_GT(level.size(), tail);
+        deep.insert(deep.end(), level.begin(), level.end() - std::ptrdiff_t(tail));
     }
     EXPECT_TRUE(loadEntity(deep));
     // Loaded entities have no owner yet, so joint slots resolve to null without a check; a slot
@@ -447,6 +453,65 @@ TEST(EntitySave, HostileValuesAreRefused)
     fclose(file);
     EXPECT_EQ(owned->m_joint, world.physics.m_joints[1]);
     ClearReferenceList();
+
+    // A slot equal to its table's size lies one past the table, for joints and for bodies. The
+    // body slot sits in the base fields: where, a save with a body in slot 0 shows.
+    auto ownerLoads = [&](std::vector<uint8_t> bytes)
+    {
+        bytes.erase(bytes.begin(), bytes.begin() + 4 + 4 + 16);
+        FILE* f = Reader(bytes);
+        bool loaded = true;
+        try
+        {
+            owned->Load(f);
+        }
+        catch (const cBackTraceException&)
+        {
+            loaded = false;
+        }
+        fclose(f);
+        ClearReferenceList();
+        return loaded;
+    };
+    const std::vector<uint8_t> plainBase = Bytes(
+        [](FILE* f)
+        {
+            cObjEntity* e = CreatecTestAllFields();
+            e->cObjEntity::Save(f);
+            e->Release();
+        });
+    const std::vector<uint8_t> bodyBase = Bytes(
+        [&](FILE* f)
+        {
+            cObjEntity* e = CreatecTestAllFields();
+            e->m_physModel = SNEW cRecordingBody;
+            e->LinkWithPhysics(&world.physics);
+            ASSERT_EQ(e->m_physModel->m_body->m_index, 0);
+            e->cObjEntity::Save(f);
+            e->Release();
+        });
+    ASSERT_EQ(plainBase.size(), bodyBase.size());
+    const size_t bodyWord = size_t(
+        std::mismatch(plainBase.begin(), plainBase.end(), bodyBase.begin()).first - plainBase.begin());
+    ASSERT_LE(bodyWord + 4, plainBase.size());
+    auto withBodySlot = [&](int32_t slot)
+    {
+        std::vector<uint8_t> bytes = allFieldsUpTo(-1);
+        memcpy(&bytes[4 + 4 + 16 + bodyWord], &slot, 4);
+        return bytes;
+    };
+    struct
+    {
+        std::vector<uint8_t> bytes;
+        bool loads;
+    } slots[] = {
+        {allFieldsUpTo(world.physics.m_maxJoints - 1), true}, // an empty joint slot
+        {allFieldsUpTo(world.physics.m_maxJoints), false},
+        {withBodySlot(world.physics.m_maxObjects - 1), true}, // an empty body slot
+        {withBodySlot(world.physics.m_maxObjects), false},
+    };
+    for (const auto& c : slots)
+        EXPECT_EQ(ownerLoads(c.bytes), c.loads) << &c - slots;
 }
 
 TEST(EntitySave, ShortWritesFailTheSave)

@@ -273,8 +273,11 @@ TEST(DiskArchive, TwentyThousandEntriesWalkAndLookUp)
     for (int folder = 0; folder < 20; folder += 7)
         for (int i = 0; i < 1000; i += 97)
         {
-            const std::string name =
-                "f" + std::to_string(folder) + "/FILE" + std::to_string(i) + ".TGA";
+            std::string name = "f";
+            name += std::to_string(folder);
+            name += "/FILE";
+            name += std::to_string(i);
+            name += ".TGA";
             EXPECT_EQ(archive.HasFile(name.c_str()), 1) << name;
         }
     EXPECT_EQ(archive.HasFile("f0/file1000.tga"), 0);

@@ -3,6 +3,11 @@
 // pipe (data descriptors) and from a pipe (Zip64 sizes), checked byte for byte against unzip -p.
 // Then hand-made hostile archives: flipped bytes, truncation, bombs, lying sizes, names of every
 // length. Each must fail cleanly, inside ASan and UBSan, and never return a wrong block.
+#if defined(__GNUC__) && !defined(__clang__)
+// libstdc++'s <regex> compiler copies std::function members that GCC, with the sanitizers on,
+// takes for uninitialized; the warning is about the library, not these tests.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include "FileTestHelpers.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
@@ -163,7 +168,10 @@ protected:
     {
         std::string list;
         for (const auto& f : m_files)
-            list += " " + Quote(f.first);
+        {
+            list += ' ';
+            list += Quote(f.first);
+        }
         return list;
     }
 

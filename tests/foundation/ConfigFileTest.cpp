@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 namespace
@@ -61,6 +62,33 @@ TEST_F(ConfigFileTest, LoadConvertsOrFallsBack)
         EXPECT_EQ(width, c.width);
         EXPECT_STREQ(name, c.name);
         EXPECT_FLOAT_EQ(gain, c.gain);
+    }
+}
+
+TEST_F(ConfigFileTest, ZeroByteEndsTheFile)
+{
+    using namespace std::string_literals;
+    struct Case
+    {
+        std::string file;
+        int width;
+        int height;
+    } cases[] = {
+        {"WIDTH = 1024\nHEIGHT = 768\n\0"s, 1024, 768}, // a trailing zero byte
+        {"WIDTH = 1024\n\0HEIGHT = 768\n"s, 1024, 480}, // a zero byte between two lines
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(c.file));
+        const std::string path = m_dir.File("render.cfg");
+        zrtest::WriteFileText(path, c.file);
+        cConfigFile config;
+        int width = 0, height = 0;
+        config.DeclareInt("WIDTH", &width, 640);
+        config.DeclareInt("HEIGHT", &height, 480);
+        EXPECT_EQ(config.Load(path.c_str()), 1);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/file/FileManager.h"
 
 #include "FileTestHelpers.h"
+#include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/DiskFile.h"
 #include "foundation/file/MemFile.h"
@@ -38,7 +39,8 @@ void MakeToolZip(const std::string& zipPath,
     for (const auto& f : files)
     {
         MakeFile(stage.File(f.first), f.second);
-        list += " " + Quote(f.first);
+        list += ' ';
+        list += Quote(f.first);
     }
     fs::create_directories(fs::path(zipPath).parent_path());
     ASSERT_EQ(Shell(stage.Path(), "zip -q -D -9 " + Quote(zipPath) + list), 0);
@@ -355,6 +357,48 @@ TEST_F(FileManagerTest, UserFolderTakesWrittenFilesAndReadersUseTheManager)
         setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
     else
         unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(FileManagerTest, PrecompiledScriptsAreRefusedFromEveryKindOfArchive)
+{
+    const std::string chunk = LuacChunk("PWNED = 1\n");
+    if (chunk.empty())
+        GTEST_SKIP() << "luac5.1 missing";
+    SetLogFileName(m_dir.File("debug.log").c_str());
+    MakeFile(m_home1 + "/Script/loose.lua", chunk);
+    MakeToolZip(m_home1 + "/scripts.zip",
+                {{"Script/zipped.lua", chunk}, {"Script/text.lua", "TEXT = 1\n"}});
+    MakePack(m_home1 + "/Packs/scripts.kelto", {{"Script/packed.lua", chunk}});
+    cFileManager manager(".zip", 2, ".kelto");
+    manager.AddHomeDirectory((m_home1 + "/").c_str());
+    cFileManager* const saved = g_fileManager;
+    g_fileManager = &manager;
+    SetScriptFileReader(ReadGameFile);
+    for (const char* name : {"Script/loose.lua", "script\\zipped.lua", "SCRIPT/PACKED.LUA"})
+    {
+        SCOPED_TRACE(name);
+        size_t size = 0;
+        char* bytes = ReadGameFile(name, &size);
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_EQ(std::string(bytes, size), chunk); // handed out whole, then refused
+        SFREE(bytes);
+        lua_State* L = luaL_newstate();
+        SetBackTraceCapture(0);
+        EXPECT_THROW(ExecuteScript(L, name), cBackTraceException);
+        EXPECT_NE(std::string(GetBackTraceText()).find("Syntax error during pre-compilation"),
+                  std::string::npos);
+        SetBackTraceCapture(0);
+        lua_getglobal(L, "PWNED");
+        EXPECT_TRUE(lua_isnil(L, -1));
+        lua_close(L);
+    }
+    lua_State* L = luaL_newstate();
+    EXPECT_EQ(ExecuteScript(L, "Script/text.lua"), 1);
+    lua_getglobal(L, "TEXT");
+    EXPECT_EQ(lua_tointeger(L, -1), 1);
+    lua_close(L);
+    SetScriptFileReader(nullptr);
+    g_fileManager = saved;
 }
 
 TEST(FileManager, UserFolderAddedLateStillComesFirst)

@@ -33,7 +33,10 @@ class FileTest : public ::testing::Test
 protected:
     tPair Make(const std::string& bytes)
     {
-        const std::string path = m_dir.File("f" + std::to_string(m_count++) + ".txt");
+        std::string name = "f";
+        name += std::to_string(m_count++);
+        name += ".txt";
+        const std::string path = m_dir.File(name);
         WriteBytes(path, bytes);
         tPair pair;
         pair.m_disk = std::make_unique<cDiskFile>();

@@ -33,6 +33,19 @@ inline bool HaveTool(const char* name)
     return zrtest::RunCommand(std::string("command -v ") + name + " >/dev/null 2>&1") == 0;
 }
 
+// The chunk Debian's luac5.1 precompiles from the source; "" when the tool is missing.
+inline std::string LuacChunk(const std::string& source)
+{
+    if (!HaveTool("luac5.1"))
+        return "";
+    zrtest::TempDir dir;
+    zrtest::WriteFileText(dir.File("chunk.lua"), source);
+    if (zrtest::RunCommand("luac5.1 -o " + Quote(dir.File("chunk.luac")) + " " +
+                           Quote(dir.File("chunk.lua"))) != 0)
+        return "";
+    return zrtest::ReadFileText(dir.File("chunk.luac"));
+}
+
 // unzip -p: the oracle for every entry's bytes.
 inline std::string UnzipP(const std::string& zip, const std::string& name)
 {

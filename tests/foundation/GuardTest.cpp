@@ -1,12 +1,18 @@
 // The back-trace guard, the error report and the fault translator: in process for the chain
 // mechanics, and through a child program (built at the release optimisation level) for the
 // whole path from a failure to the last-chance handler.
+#if defined(__GNUC__) && !defined(__clang__)
+// libstdc++'s <regex> compiler copies std::function members that GCC, with the sanitizers on,
+// takes for uninitialized; the warning is about the library, not these tests.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -31,6 +37,31 @@ void ThrowsInt()
 {
     GUARD("ThrowsInt");
     throw 5;
+    UNGUARD;
+}
+
+// Cleans up by running something that fails and is handled, while the owner's failure travels.
+struct tFailingCleanup
+{
+    ~tFailingCleanup()
+    {
+        const tBackTraceMark mark = MarkBackTrace();
+        try
+        {
+            Middle();
+        }
+        catch (const cBackTraceException&)
+        {
+            ForgetCaughtFailure(mark);
+        }
+    }
+};
+
+void FailsWithCleanup()
+{
+    GUARD("FailsWithCleanup");
+    tFailingCleanup cleanup;
+    RAISE_ERROR(3, "outer\n");
     UNGUARD;
 }
 
@@ -88,6 +119,62 @@ TEST_F(GuardTest, CaptureKeepsTextUntilSwitchedOffThenStartsAfresh)
     try { ThrowsInt(); } catch (const cBackTraceException&) {}
     text = GetBackTraceText();
     EXPECT_EQ(text, "[SYSTEM  ] Unknown exception caught in function ThrowsInt\n");
+}
+
+TEST_F(GuardTest, CaughtFailuresLeaveNothingBehindAndTheTextStaysBounded)
+{
+    const std::regex ownChain("Error in file .*GuardTest\\.cpp at line [0-9]+ in function Fail:\n"
+                              "\\[UNKNOWN \\] broken\nCaught in function Fail<-Middle");
+    // Twenty thousand failures' worth of lines: kept off the terminal and out of a log file.
+    SetLogFileName(m_dir.File("none/debug.log").c_str());
+    testing::internal::CaptureStdout();
+    // Failures handled where the program goes on: each is forgotten, capture goes back off.
+    bool clean = true;
+    for (int i = 0; i < 10000; ++i)
+    {
+        const tBackTraceMark mark = MarkBackTrace();
+        try
+        {
+            Middle();
+        }
+        catch (const cBackTraceException&)
+        {
+            ForgetCaughtFailure(mark);
+        }
+        clean = clean && GetBackTraceCapture() == 0 && *GetBackTraceText() == 0;
+    }
+    EXPECT_TRUE(clean);
+    // The next failure that is not handled shows its own chain only.
+    try { Middle(); } catch (const cBackTraceException&) {}
+    EXPECT_TRUE(std::regex_match(std::string(GetBackTraceText()), ownChain)) << GetBackTraceText();
+
+    // Failures nobody forgets: the text keeps the newest part, says so, and stays bounded.
+    size_t longest = 0;
+    for (int i = 0; i < 10000; ++i)
+    {
+        try { Middle(); } catch (const cBackTraceException&) {}
+        longest = std::max(longest, strlen(GetBackTraceText()));
+    }
+    testing::internal::GetCapturedStdout();
+    const std::string text = GetBackTraceText();
+    EXPECT_LE(longest, kMaxBackTraceText);
+    EXPECT_GE(longest, kMaxBackTraceText / 2);
+    EXPECT_EQ(text.rfind("(older back-trace text dropped)\n", 0), 0u) << text.substr(0, 100);
+    const std::string newest = "Caught in function Fail<-Middle";
+    ASSERT_GT(text.size(), newest.size());
+    EXPECT_EQ(text.substr(text.size() - newest.size()), newest);
+    SetBackTraceCapture(0);
+    try { Middle(); } catch (const cBackTraceException&) {}
+    EXPECT_TRUE(std::regex_match(std::string(GetBackTraceText()), ownChain)) << GetBackTraceText();
+}
+
+TEST_F(GuardTest, FailureHandledWhileAnotherTravelsKeepsTheOuterText)
+{
+    try { FailsWithCleanup(); } catch (const cBackTraceException&) {}
+    const std::regex outer("Error in file .*GuardTest\\.cpp at line [0-9]+ in function "
+                           "FailsWithCleanup:\n\\[UNKNOWN \\] outer\nCaught in function FailsWithCleanup");
+    EXPECT_TRUE(std::regex_match(std::string(GetBackTraceText()), outer)) << GetBackTraceText();
+    EXPECT_EQ(GetBackTraceCapture(), 1);
 }
 
 TEST_F(GuardTest, StructuredExceptionIsLoggedOnSystemAndChainGoesOn)

@@ -102,7 +102,8 @@ TEST(Pack, DebianZipsRoundTripThroughPacks)
     for (const auto& f : files)
     {
         MakeFile(dir.File(f.first), f.second);
-        list += " " + Quote(f.first);
+        list += ' ';
+        list += Quote(f.first);
     }
     int seed = 1;
     for (const char* level : {"-0", "-1", "-6", "-9"})

@@ -64,14 +64,15 @@ TEST_F(RegistryValuesTest, FailuresAreLoggedWithTheSystemText)
     ASSERT_EQ(SetRegVal(PRODUCT_REGISTRY_KEY, "Path1", "/opt/game"), 1);
     size = sizeof buffer;
     EXPECT_EQ(GetRegVal(PRODUCT_REGISTRY_KEY, "Nope", &type, buffer, &size), 0);
-    const std::string text2 = GetSystemErrorText(2);
-    EXPECT_FALSE(text2.empty());
+    EXPECT_STREQ(GetSystemErrorText(2), "The system cannot find the file specified.\r\n");
     size = sizeof buffer;
     EXPECT_EQ(GetRegVal(PRODUCT_REGISTRY_KEY, "Path1", &type, buffer, &size), 0);   // too small
     EXPECT_EQ(DelRegVal(PRODUCT_REGISTRY_KEY, "Nope"), 0);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(Log(), "[APP     ] Registry error #2 : " + text2 + "\n[APP     ] Registry error #234 : " +
-                         GetSystemErrorText(234) + "\n[APP     ] Registry error #2 : " + text2 + "\n");
+    // One line each: the system text's own line break is not doubled.
+    EXPECT_EQ(Log(), "[APP     ] Registry error #2 : The system cannot find the file specified.\n"
+                     "[APP     ] Registry error #234 : More data is available.\n"
+                     "[APP     ] Registry error #2 : The system cannot find the file specified.\n");
     EXPECT_STREQ(GetSystemErrorText(123456), "");
 }
 

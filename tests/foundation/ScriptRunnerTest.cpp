@@ -1,8 +1,11 @@
 // The script runner: each kind of Lua failure gives its category text on "SCRIPT" through the
 // error report, the state's "_ERRORMESSAGE" gets Lua's description, and the stack is balanced.
+// Scripts are text: they end at their first zero byte, and precompiled chunks are refused.
+#include "FileTestHelpers.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/io/ConfigFile.h"
 #include "foundation/script/Lua4Compat.h"
 #include "foundation/script/ScriptRunner.h"
 #include "support/TestSupport.h"
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <lua.hpp>
 
 namespace
@@ -45,15 +49,15 @@ void* LimitedAlloc(void* ud, void* ptr, size_t osize, size_t nsize)
     return block;
 }
 
-// Runs a chunk and gives back the text the error report logged ("" when it ran).
-std::string RunChunk(lua_State* L, const char* text)
+// Runs the body under a guard and gives back the text the error report logged ("" when it ran).
+std::string Logged(const std::function<void()>& body)
 {
     SetBackTraceCapture(0);
     std::string logged;
     try
     {
         GUARD("Caller");
-        EXPECT_EQ(ExecuteBuffer(L, text), 1);
+        body();
         UNGUARD;
     }
     catch (const cBackTraceException&)
@@ -62,6 +66,19 @@ std::string RunChunk(lua_State* L, const char* text)
     }
     SetBackTraceCapture(0);
     return logged;
+}
+
+std::string RunChunk(lua_State* L, const char* text)
+{
+    return Logged([&] { EXPECT_EQ(ExecuteBuffer(L, text), 1); });
+}
+
+bool IsNil(lua_State* L, const char* global)
+{
+    lua_getglobal(L, global);
+    const bool nil = lua_isnil(L, -1);
+    lua_pop(L, 1);
+    return nil;
 }
 
 }
@@ -191,4 +208,120 @@ TEST(Lua4Names, OldGlobalNamesWork)
     lua_getglobal(L, "R7");
     EXPECT_TRUE(lua_toboolean(L, -1));
     lua_close(L);
+}
+
+TEST(ScriptRunner, PrecompiledChunksAreRefusedOnEveryWayIn)
+{
+    const std::string chunk = filetest::LuacChunk("PWNED = 1\n");
+    if (chunk.empty())
+        GTEST_SKIP() << "luac5.1 missing";
+    ASSERT_EQ(chunk[0], '\033');
+    zrtest::TempDir dir;
+    SetLogFileName(dir.File("debug.log").c_str());
+    SetScriptFileReader(zrtest::ReadAccountedFile);
+    const std::string path = dir.File("compiled.lua");
+    zrtest::WriteFileText(path, chunk);
+    {
+        // The chunk itself is sound: Lua's own loader runs it.
+        lua_State* L = NewLuaState();
+        ASSERT_EQ(luaL_loadbuffer(L, chunk.data(), chunk.size(), "=chunk"), 0);
+        ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
+        EXPECT_FALSE(IsNil(L, "PWNED"));
+        lua_close(L);
+    }
+    const std::function<void(lua_State*)> ways[] = {
+        [&](lua_State* L) { ExecuteChunk(L, chunk.data(), chunk.size(), "@compiled.lua"); },
+        [&](lua_State* L) { ExecuteBuffer(L, chunk.c_str()); },
+        [&](lua_State* L) { ExecuteScript(L, path.c_str()); },
+    };
+    for (const auto& way : ways)
+    {
+        lua_State* L = NewLuaState();
+        OpenLua4Libraries(L, LUALIB_ALL_SAFE);
+        lua_register(L, "_ERRORMESSAGE", RecordErrorMessage);
+        g_errorMessages.clear();
+        const std::string logged = Logged([&] { way(L); });
+        EXPECT_NE(logged.find("[SCRIPT  ] Syntax error during pre-compilation in script\n"),
+                  std::string::npos)
+            << logged;
+        EXPECT_NE(g_errorMessages.find("precompiled chunks are not run"), std::string::npos);
+        EXPECT_TRUE(IsNil(L, "PWNED"));
+        EXPECT_EQ(lua_gettop(L), 0);
+        lua_close(L);
+    }
+    // A configuration file made of it fails the same way and sets nothing.
+    cConfigFile config;
+    int pwned = 5;
+    config.DeclareInt("PWNED", &pwned, 7);
+    EXPECT_NE(Logged([&] { config.Load(path.c_str()); }).find("Syntax error during pre-compilation"),
+              std::string::npos);
+    EXPECT_EQ(pwned, 5);
+
+    // Nor can a script load one it carries in a string; text still loads.
+    lua_State* L = NewLuaState();
+    OpenLua4Libraries(L, LUALIB_ALL_SAFE);
+    lua_pushlstring(L, chunk.data(), chunk.size());
+    lua_setglobal(L, "CHUNK");
+    const char* script = R"(
+        local f, e = loadstring(CHUNK)
+        R1 = f == nil and e
+        local given = false
+        f, e = load(function() if given then return nil end given = true return CHUNK end)
+        R2 = f == nil and e
+        R3 = dostring(CHUNK) == nil
+        loadstring("TEXT1 = 1")()
+        given = false
+        load(function() if given then return nil end given = true return "TEXT2 = 2" end)()
+    )";
+    EXPECT_EQ(RunChunk(L, script), "");
+    EXPECT_TRUE(IsNil(L, "PWNED"));
+    for (const char* refused : {"R1", "R2"})
+    {
+        lua_getglobal(L, refused);
+        ASSERT_TRUE(lua_isstring(L, -1)) << refused;
+        EXPECT_NE(std::string(lua_tostring(L, -1)).find("precompiled chunks are not run"),
+                  std::string::npos);
+        lua_pop(L, 1);
+    }
+    for (const char* set : {"R3", "TEXT1", "TEXT2"})
+        EXPECT_FALSE(IsNil(L, set)) << set;
+    lua_close(L);
+    SetScriptFileReader(nullptr);
+}
+
+TEST(ScriptRunner, TextEndsAtTheFirstZeroByte)
+{
+    zrtest::TempDir dir;
+    SetLogFileName(dir.File("debug.log").c_str());
+    SetScriptFileReader(zrtest::ReadAccountedFile);
+    using namespace std::string_literals;
+    struct Case
+    {
+        std::string text;
+        bool a, b; // whether A and B are set
+    } cases[] = {
+        {"A = 1\nB = 2\n\0"s, true, true},          // a trailing zero
+        {"A = 1\n\0B = 2\n"s, true, false},         // a zero between two lines
+        {"A = 1\0\xff\xfe not Lua at all"s, true, false}, // what follows the zero is never read
+        {"\0A = 1\n"s, false, false},                // an empty script
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        const std::string path = dir.File("zero.lua");
+        zrtest::WriteFileText(path, c.text);
+        const std::function<int(lua_State*)> ways[] = {
+            [&](lua_State* L) { return ExecuteChunk(L, c.text.data(), c.text.size(), "=zero"); },
+            [&](lua_State* L) { return ExecuteScript(L, path.c_str()); },
+        };
+        for (const auto& way : ways)
+        {
+            lua_State* L = NewLuaState();
+            EXPECT_EQ(Logged([&] { EXPECT_EQ(way(L), 1); }), "");
+            EXPECT_EQ(!IsNil(L, "A"), c.a);
+            EXPECT_EQ(!IsNil(L, "B"), c.b);
+            lua_close(L);
+        }
+    }
+    SetScriptFileReader(nullptr);
 }

@@ -1,4 +1,5 @@
 // The shutdown list: order, duplicates, names, throwing procedures, registration while running.
+#include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Shutdown.h"
 #include "support/TestSupport.h"
@@ -24,6 +25,13 @@ void ProcThrows()
 {
     g_calls += "T";
     throw std::runtime_error("no");
+}
+void ProcFails()
+{
+    GUARD("ProcFails");
+    g_calls += "F";
+    RAISE_ERROR(2, "fails\n");
+    UNGUARD;
 }
 
 class ShutdownTest : public ::testing::Test
@@ -77,10 +85,19 @@ TEST_F(ShutdownTest, DuplicateIsRefusedWithItsWholeAddress)
 TEST_F(ShutdownTest, ThrowingProcedureIsReportedAndTheRestRun)
 {
     AddShutdownProcedure(ProcA, "A");
+    AddShutdownProcedure(ProcFails, "Fails");
     AddShutdownProcedure(ProcThrows, std::string(200, 'n').c_str());
     AddShutdownProcedure(ProcRegisters, "Registers");
+    SetBackTraceCapture(0);
     const std::string out = Run();
-    EXPECT_EQ(g_calls, "RLTA");   // the late registration runs next
+    EXPECT_EQ(g_calls, "RLTFA");   // the late registration runs next
+    EXPECT_NE(out.find("[SHUTDOWN] fails\nCaught in function ProcFails\n[SHUTDOWN] The shutdown "
+                       "procedure 'Fails'"),
+              std::string::npos)
+        << out;
+    // The failures were reported and handled: nothing more is collected for a back-trace.
+    EXPECT_EQ(GetBackTraceCapture(), 0);
+    EXPECT_STREQ(GetBackTraceText(), "");
     const std::string name127(127, 'n');
     EXPECT_NE(out.find("\n[SHUTDOWN] The shutdown procedure '" + name127 + "' with address 0x"), std::string::npos)
         << out;

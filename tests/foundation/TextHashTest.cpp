@@ -23,7 +23,8 @@ TEST(TextTest, CopiesAreDeepAndSelfAssignmentIsSafe)
     cText c;
     c = a;
     EXPECT_NE(c.GetText(), a.GetText());
-    c = c;   // must neither free nor read freed memory
+    cText& same = c;
+    c = same;   // must neither free nor read freed memory
     EXPECT_STREQ(c.GetText(), "model.mdl");
     c = c.GetText();   // assigning from its own characters
     EXPECT_STREQ(c.GetText(), "model.mdl");

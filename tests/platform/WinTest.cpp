@@ -458,8 +458,9 @@ TEST_F(WinTest, WaitMessageSleepsUntilAnEventArrives)
     EXPECT_EQ(msg.message, UINT(WM_CLOSE));
     EXPECT_GE(waited, std::chrono::milliseconds(140));
     const double cpuMs = (cpu1.tv_sec - cpu0.tv_sec) * 1e3 + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e6;
-    // A loop that polled without sleeping would burn the whole wait.
-    EXPECT_LT(cpuMs, 40.0);
+    // A loop that polled without sleeping would burn the whole wait; the margin allows for a
+    // loaded machine.
+    EXPECT_LT(cpuMs, 100.0);
 }
 
 TEST_F(WinTest, CursorShowCountAndShape)

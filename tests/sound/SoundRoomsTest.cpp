@@ -3,6 +3,7 @@
 // of sounds; and the whole chain heard on the loopback device.
 
 #include "LevelBuilder.h"
+#include "SoundMaker.h"
 #include "RecordingDriver.h"
 #include "SoundTestSupport.h"
 
@@ -410,4 +411,39 @@ TEST(SoundEndToEnd, ALoopBehindTheWallIsQuieterByTheDriversOcclusion)
     // driver applies as trunc(-2227 x 0.9f) = -2004 hundredths of a decibel.
     const double expected = pow(10.0, -2004.0 / 2000.0);
     EXPECT_NEAR(hidden / seen, expected, 0.03 * expected);
+}
+
+TEST(SoundEndToEnd, ALoopPlayingThroughADriverSwitchGoesOnWhereItWas)
+{
+    cTickScope ticks(10000);
+    cDataHome home;
+    WriteMadeFiles(home);
+    // A loop whose left channel names each block of 256 frames.
+    std::vector<int> samples(size_t(44100) * 4);
+    for (int i = 0; i < 88200; ++i)
+        samples[2 * size_t(i)] = soundmake::MusicCode(i / 256);
+    home.Write("Sound\\Test\\coded.wav", WavBytes(2, 44100, 16, samples));
+    SetSoundMixerSource(NoMixer);
+    SetScriptFileReader(ReadGameFile);
+    home.Mount();
+    g_fileManager->SetUserFolder(home.Dir().File("user").c_str());
+    cLoopback loopback(44100);
+    cQVSoundInterface si;
+    ASSERT_EQ(si.Init(nullptr), 1);
+    si.Set(7, 100); // full master volume: the codes come out as written
+    ASSERT_EQ(si.UseDriver(1, 0, 44100), 1);
+    si.Set(20, 100);
+    const int s = si.NewSound("Sound\\Test\\coded.wav", 1, 0, 1, 1);
+    si.Set(s, 1, 1);
+    si.Play(s);
+    si.Refresh3d();
+    std::vector<float> out = loopback.Render(30000);
+    const int before = int(lround(double(out[out.size() - 2]) * 32768.0 / soundmake::kCodeStep)) - 1;
+    ASSERT_GT(before, 50);
+    ASSERT_EQ(si.UseDriver(4, 0, 44100), 1); // EAX 3.0
+    EXPECT_STREQ(si.Driver()->m_driverName, "EAX 3.0");
+    // OpenAL ramps the new device's first frames in: read 4096 frames on (16 blocks).
+    out = loopback.Render(8192);
+    const int after = int(lround(double(out[2 * 4096]) * 32768.0 / soundmake::kCodeStep)) - 1;
+    EXPECT_LE(std::abs(after - 16 - before), 4) << before << " then " << after;
 }

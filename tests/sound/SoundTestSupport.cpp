@@ -89,8 +89,11 @@ void cDataHome::Mount()
 
 cLogCapture::cLogCapture()
 {
-    std::lock_guard<std::mutex> lock(g_captureMutex);
-    g_captured = new std::string;
+    {
+        std::lock_guard<std::mutex> lock(g_captureMutex);
+        g_captured = new std::string;
+    }
+    // The log takes its own lock before calling the hook: never the other way round.
     SetLogHook(CaptureHook);
 }
 

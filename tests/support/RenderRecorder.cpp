@@ -51,6 +51,7 @@ void cRenderRecorder::Flush()
     b.m_vertices.assign(m_pVB, m_pVB + m_nVBUsed);
     b.m_indices.assign(m_pIB, m_pIB + m_nIndices);
     b.m_flushMatrix = m_flushMatrix;
+    b.m_cameraPos = m_camera.m_vPos;
     m_batches.push_back(std::move(b));
     if (!m_lineShaders.count(m_nShader))
         m_nStatTriangles += m_nIndices / 3;
@@ -58,6 +59,17 @@ void cRenderRecorder::Flush()
     m_nStatIndices += m_nIndices;
     m_nStatFlushes += 1;
     DiscardQueue();
+}
+
+void cRenderRecorder::SetCamera(const cCamera* camera)
+{
+    ++m_setCameraCalls;
+    if (!camera)
+        return;
+    if (std::memcmp(&camera->m_mProj, &m_camera.m_mProj, sizeof(cMatrix4)) != 0 ||
+        std::memcmp(&camera->m_mView, &m_camera.m_mView, sizeof(cMatrix4)) != 0)
+        Flush();
+    m_camera = *camera;
 }
 
 void cRenderRecorder::DrawMesh(const cMatrix4& world, const tMeshVertex* vertices, int vertexCount,

@@ -28,6 +28,7 @@ struct tRecordedBatch
     std::vector<uint8_t> m_vertices;
     std::vector<uint16_t> m_indices;
     cMatrix4 m_flushMatrix;
+    cVector3 m_cameraPos; // the current camera's position when the batch was drawn
 
     // The vertices read as effect vertices (24 bytes each).
     std::vector<tRenderVertex> RenderVertices() const;
@@ -48,6 +49,8 @@ public:
     ~cRenderRecorder() override;
 
     void Flush() override;
+    // Keeps the camera; a change of view or projection flushes first, as the device does.
+    void SetCamera(const cCamera* camera) override;
     void DrawMesh(const cMatrix4& world, const tMeshVertex* vertices, int vertexCount, const uint16_t* indices,
                   int indexCount, int shader) override;
 
@@ -55,6 +58,7 @@ public:
     std::vector<tRecordedBatch> TakeBatches();
     // The number of Flush calls, drawn or not.
     int m_flushCalls = 0;
+    int m_setCameraCalls = 0;
     std::vector<tRecordedBatch> m_batches;
     std::vector<tRecordedMesh> m_meshes;
     // Batches of these shaders are line lists: no triangles counted.

@@ -467,9 +467,11 @@ TEST(BspLoad, LightWithoutRecordsHoldsNoPages)
     std::vector<uint8_t> light(24, 0);
     const int32_t header[6] = {0, 3, 16, 16, 7, 0};
     std::memcpy(light.data(), header, sizeof(header));
-    const int32_t blockSize = 4;
+    // A static light block of its own: the ambient colour and no lights.
+    const int32_t blockSize = 20;
     light.insert(light.end(), (const uint8_t*)&blockSize, (const uint8_t*)&blockSize + 4);
     light.insert(light.end(), {1, 2, 3, 4});
+    light.insert(light.end(), 16, 0);
     std::vector<std::pair<int, std::vector<uint8_t>>> ordered;
     for (auto& [kind, payload] : chunks)
         ordered.push_back({kind, kind == CHUNK_LIGHT ? light : payload});
@@ -483,7 +485,7 @@ TEST(BspLoad, LightWithoutRecordsHoldsNoPages)
     EXPECT_EQ(tree.m_pageCount, 0);
     EXPECT_EQ(tree.m_pages, nullptr);
     EXPECT_EQ(tree.m_lightKept, 7);
-    ASSERT_EQ(tree.m_staticLightSize, 4);
+    ASSERT_EQ(tree.m_staticLightSize, 20);
     EXPECT_EQ(tree.m_staticLights[3], 4);
 }
 

@@ -175,6 +175,36 @@ TEST(BspRay, PointQueriesAgreeWithScans)
     EXPECT_EQ(tree.m_queryCounters[BSP_QUERY_ANONYMOUS][BSP_COUNT_GET_LEAF], 40000);
 }
 
+TEST(BspRay, PointOnABrushFaceIsOutsideIt)
+{
+    tLevel level = TwoRoomsLevel();
+    // Slant the crate's +x face (64..128 on x and z, 0..64 high) through a point well inside the
+    // crate's bounds, so that the face itself, not the bounds, decides for that point.
+    const cVector3 onFace(100, 40, 96);
+    tBspPlane slant{};
+    slant.m_normal.Set(0.6f, 0.8f, 0.0f);
+    slant.m_dist = DotProduct(slant.m_normal, onFace);
+    slant.m_type = 3;
+    tBuiltLevel& model = level.m_model;
+    const tBspBrush& crate = model.m_brushes[0];
+    ASSERT_EQ(crate.m_bounds.m_max.x, 128.0f);
+    int slanted = 0;
+    for (int s = crate.m_firstSide; s < crate.m_firstSide + crate.m_sideCount; ++s)
+        if (model.m_planes[model.m_brushSides[s].m_plane].m_normal.x == 1.0f)
+        {
+            model.m_brushSides[s].m_plane = int(model.m_planes.size());
+            ++slanted;
+        }
+    ASSERT_EQ(slanted, 1);
+    model.m_planes.push_back(slant);
+    level.m_bytes = WriteLevel(model);
+    tLoaded loaded = LoadLevel(level);
+    cBspTree& tree = *loaded.m_tree;
+    EXPECT_EQ(tree.PointInSolid(onFace, 0x1), 0);
+    EXPECT_EQ(tree.PointInSolid(cVector3(99, 40, 96), 0x1), 1); // a unit inside the face
+    EXPECT_EQ(tree.PointInSolid(cVector3(101, 40, 96), 0x1), 0);
+}
+
 TEST(BspRay, LineOfSightAgreesWithBruteForce)
 {
     const tLevel level = BuildGrid(3);
@@ -421,6 +451,36 @@ TEST(BspRay, SolidWithoutASurfaceIsStillAHit)
     EXPECT_EQ(loaded.m_tree->m_hitsWithoutSurface, 1u);
     EXPECT_TRUE(log.Contains("lies on no surface"));
     EXPECT_EQ(loaded.m_tree->Point2Point(cVector3(300, 200, 100), cVector3(1000, 200, 100), 0), 0);
+}
+
+TEST(BspRay, ContentChangeWithoutASurfaceIsNoHit)
+{
+    tLevel level = TwoRoomsLevel();
+    // Take every surface away from the leaves above and in the water at x 1000, z 250.
+    for (tBspLeaf& leaf : level.m_model.m_leaves)
+        if (leaf.m_bounds.m_min.x <= 1000 && leaf.m_bounds.m_max.x >= 1000 &&
+            leaf.m_bounds.m_min.z <= 250 && leaf.m_bounds.m_max.z >= 250)
+            leaf.m_surfaceCount = 0;
+    level.m_bytes = WriteLevel(level.m_model);
+    tLoaded loaded = LoadLevel(level);
+    cBspTree& tree = *loaded.m_tree;
+    cLogCapture log;
+    // Into the water: the change is found, but with no surface there it is no hit.
+    tRayHit hit{};
+    hit.m_kind = 99;
+    EXPECT_EQ(tree.RayHit(cVector3(1000, 150, 250), Dir(0, -1, 0), 300, &hit, 0xc01), 0);
+    EXPECT_EQ(hit.m_kind, 99); // left as it was
+    tRayHit entry{}, exit{};
+    entry.m_kind = 99;
+    EXPECT_EQ(tree.RayHit2(cVector3(1000, 150, 250), Dir(0, -1, 0), 300, &entry, &exit, 0xc01), 0);
+    EXPECT_EQ(entry.m_kind, 99);
+    EXPECT_EQ(exit.m_kind, BSP_HIT_NONE);
+    EXPECT_EQ(tree.m_hitsWithoutSurface, 2u);
+    // The solid floor below still stops the ray, surface or not.
+    ASSERT_EQ(tree.RayHit(cVector3(1000, 150, 250), Dir(0, -1, 0), 300, &hit, 0x401), 1);
+    EXPECT_EQ(hit.m_kind, BSP_HIT_WORLD);
+    EXPECT_FLOAT_EQ(hit.m_point.y, 0.0f);
+    EXPECT_EQ(hit.m_surface, -1);
 }
 
 TEST(BspRay, AnEntitysOwnTestMayQueryTheTreeAgain)

@@ -526,6 +526,33 @@ TEST(PathSearch, GridGoingFirstDetachesItsEntities)
     delete e; // must not reach the grid that is gone
 }
 
+TEST(PathSearch, NearestOfEquallyNearNodesIsTheFirst)
+{
+    // The level at its own scale: node coordinates and the ground point are whole numbers, so a
+    // point halfway between two nodes is exactly as near to both.
+    cBspTree tree;
+    ASSERT_EQ(tree.LoadFromMemory(Scene().bytes.data(), Scene().bytes.size(),
+                                  BSP_LOAD_ALL & ~BSP_LOAD_SHADERS & ~BSP_LOAD_LIGHTMAPS),
+              1);
+    cPathGrid grid;
+    ASSERT_EQ(grid.LoadFromLevel(&tree), 1);
+    int pair[2] = {-1, -1};
+    for (int i = 1; i < grid.GetNodeCount(); ++i)
+        for (int k = 0; k < 2; ++k)
+            if (grid.GetNode(i).m_pos.x == 600.0f + 60.0f * float(k) &&
+                grid.GetNode(i).m_pos.z == 240.0f)
+                pair[k] = i;
+    ASSERT_GE(pair[0], 1);
+    ASSERT_GE(pair[1], 1);
+    const cVector3 between(630.0f, 50.0f, 240.0f);
+    const int leaf = tree.GetLeaf(cVector3(630.0f, 1.0f, 240.0f), 0);
+    ASSERT_EQ(tree.GetLeaf(grid.GetNode(pair[0]).m_pos, 0), leaf);
+    ASSERT_EQ(tree.GetLeaf(grid.GetNode(pair[1]).m_pos, 0), leaf);
+    ASSERT_EQ(grid.GetNode(pair[0]).m_pos.y, 1.0f);
+    ASSERT_EQ(grid.GetNode(pair[1]).m_pos.y, 1.0f);
+    EXPECT_EQ(grid.SeekNode(between, 0), std::min(pair[0], pair[1]));
+}
+
 TEST(PathSearch, GoalSurroundedByBlockedNodesFailsTheDetailedSearch)
 {
     tPathLevel& level = Scene();
@@ -724,6 +751,116 @@ TEST(PathSearch, GridMustMatchItsLevel)
     EXPECT_EQ(refused.LoadFromLevel(&tree), 0);
     EXPECT_EQ(refused.GetNodeCount(), -1);
     EXPECT_EQ(refused.GetBSP(), nullptr);
+}
+
+namespace
+{
+// Three rooms joined by two corridors, the first so short that its leg has three nodes.
+tPathLevel& ShortCorridor()
+{
+    static tPathLevel level = LoadLevel(MakeLevelFile("room 0 0 0 512 256 512\n"
+                                                      "corridor 512 0 192 640 192 320\n"
+                                                      "room 640 0 0 1152 256 512\n"
+                                                      "corridor 1152 0 192 1408 192 320\n"
+                                                      "room 1408 0 0 1920 256 512\n"
+                                                      "no light\nno models\nno map\nno sky\n"
+                                                      "no eax\nvis none\n"));
+    return level;
+}
+
+// Room A, a corridor and a hall of more nodes than a search may queue; in the hall a closed ring
+// of crates around (5000, 4000), and a crate wall across its far end that cuts the doorway to the
+// last corridor and room C off from the rest of the hall.
+tPathLevel& Hall()
+{
+    static tPathLevel level =
+        LoadLevel(MakeLevelFile("room 0 0 0 512 256 512\n"
+                                "corridor 512 0 192 1024 192 320\n"
+                                "room 1024 0 0 9024 256 8000\n"
+                                "corridor 9024 0 192 9536 192 320\n"
+                                "room 9536 0 0 10048 256 512\n"
+                                "crate 4880 0 3880 5120 128 3896\ncrate 4880 0 4104 5120 128 4120\n"
+                                "crate 4880 0 3896 4896 128 4104\ncrate 5104 0 3896 5120 128 4104\n"
+                                "crate 8784 0 0 8800 128 8000\n"
+                                "no light\nno models\nno map\nno sky\nno eax\nvis none\n"));
+    return level;
+}
+
+// A request to the goal whose first leg ends at the first doorway; each further leg in a frame
+// of its own.
+tPathRequest FirstLeg(cPathGrid& grid, const cVector3& goal, int primaries)
+{
+    tPathRequest r = Request(cVector3(0.6f, 1.0f, 0.6f), goal);
+    cPathGrid::ResetSearchBudget();
+    EXPECT_EQ(grid.FindSolution(&r, nullptr, nullptr, PATHREQ_NO_SMOOTH), 1);
+    EXPECT_EQ(r.m_primaryCount, primaries);
+    EXPECT_EQ(r.m_legIndex, 0);
+    cPathGrid::ResetSearchBudget();
+    return r;
+}
+} // namespace
+
+TEST(PathSearch, ShortLegGoesOnToTheNextDoorway)
+{
+    cPathGrid& grid = *ShortCorridor().grid;
+    tPathRequest r = FirstLeg(grid, cVector3(18.0f, 1.0f, 4.0f), 4);
+    ASSERT_EQ(r.m_primaryCount, 4);
+    const int first = grid.GetPrimary(r.m_primaryPath[0]).m_gridNode;
+    const int second = grid.GetPrimary(r.m_primaryPath[1]).m_gridNode;
+    const int third = grid.GetPrimary(r.m_primaryPath[2]).m_gridNode;
+    int32_t* leg = nullptr;
+    int count = 0, reached = 0;
+    ASSERT_EQ(grid.GetFullPath(first, second, &leg, &count, &reached, 1, 0, 0), 1);
+    SFREE(leg);
+    ASSERT_EQ(count, 3); // through the short corridor: at most three nodes, so it goes on
+    ASSERT_EQ(grid.ContinueSolution(&r, nullptr, nullptr, PATHREQ_NO_SMOOTH), 1);
+    EXPECT_EQ(r.m_legIndex, 2);
+    ASSERT_GT(r.m_pathCount, 3);
+    EXPECT_EQ(r.m_path[0], first);
+    EXPECT_EQ(r.m_path[2], second);
+    EXPECT_EQ(r.m_path[r.m_pathCount - 1], third);
+    r.FreeArrays();
+}
+
+TEST(PathSearch, CappedLastLegKeepsItsPartialPathAndAMissedLegEndsTheWalk)
+{
+    tPathLevel& level = Hall();
+    cPathGrid& grid = *level.grid;
+    ASSERT_GT(grid.GetNodeCount(), kPathSearchCap);
+    // The goal inside the ring: the last leg, from the hall's doorway, reaches the cap first.
+    tPathRequest r = FirstLeg(grid, cVector3(50.0f, 1.0f, 40.0f), 2);
+    ASSERT_EQ(r.m_primaryCount, 2);
+    const int doorway = grid.GetPrimary(r.m_primaryPath[1]).m_gridNode;
+    ASSERT_EQ(grid.ContinueSolution(&r, nullptr, nullptr, 0), 1); // the corridor
+    EXPECT_EQ(r.m_legIndex, 1);
+    EXPECT_EQ(r.m_path[r.m_pathCount - 1], doorway);
+    ASSERT_EQ(grid.ContinueSolution(&r, nullptr, nullptr, 0), 1);
+    EXPECT_GT(grid.GetQueuedSearchNodes(), kPathSearchCap);
+    EXPECT_EQ(r.m_primaryCount, 0);
+    ASSERT_GE(r.m_pathCount, 2);
+    EXPECT_EQ(r.m_path[0], doorway);
+    const int last = r.m_path[r.m_pathCount - 1];
+    EXPECT_NE(last, r.m_goalNode);
+    const cVector3& goal = grid.GetNode(r.m_goalNode).m_pos;
+    EXPECT_LT(Dist(grid.GetNode(last).m_pos, goal), Dist(grid.GetNode(doorway).m_pos, goal) / 4);
+    cPathGrid::ResetSearchBudget();
+    EXPECT_EQ(grid.ContinueSolution(&r, nullptr, nullptr, 0), 0); // no doorway is left
+    r.FreeArrays();
+
+    // The goal beyond the wall: the leg across the hall to the cut-off doorway is missed, and the
+    // request is emptied.
+    r = FirstLeg(grid, cVector3(98.0f, 1.0f, 2.5f), 4);
+    ASSERT_EQ(r.m_primaryCount, 4);
+    ASSERT_EQ(grid.ContinueSolution(&r, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(r.m_legIndex, 1);
+    cPathGrid::ResetSearchBudget();
+    EXPECT_EQ(grid.ContinueSolution(&r, nullptr, nullptr, 0), 0);
+    EXPECT_GT(grid.GetQueuedSearchNodes(), kPathSearchCap);
+    EXPECT_EQ(r.m_pathCount, 0);
+    EXPECT_EQ(r.m_path, nullptr);
+    EXPECT_EQ(r.m_primaryCount, 0);
+    EXPECT_EQ(r.m_primaryPath, nullptr);
+    cPathGrid::ResetSearchBudget();
 }
 
 TEST(PathSearch, HopelessGoalEndsAtTheCap)

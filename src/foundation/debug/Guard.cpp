@@ -26,6 +26,9 @@ std::string& BackTraceText()
 }
 
 std::atomic<int> g_capture{0};
+// Characters ever appended to the back-trace text, for the marks of caught failures.
+uint64_t g_appended = 0;
+const char kDroppedNotice[] = "(older back-trace text dropped)\n";
 std::atomic<tLastChance*> g_lastChance{nullptr};
 void* (*g_ownerSource)() = nullptr;
 
@@ -67,7 +70,36 @@ cStructuredException::cStructuredException(const char* text)
 void AppendBackTraceText(const char* text)
 {
     std::lock_guard<std::recursive_mutex> lock(LogLock());
-    BackTraceText() += text;
+    std::string& backTrace = BackTraceText();
+    const size_t length = strlen(text);
+    backTrace.append(text, length);
+    g_appended += length;
+    if (backTrace.size() <= kMaxBackTraceText)
+        return;
+    // Keep the newest half from a line start, so the cut happens once per half a cap of text.
+    size_t cut = backTrace.size() - kMaxBackTraceText / 2;
+    const size_t line = backTrace.find('\n', cut);
+    if (line != std::string::npos && line + 1 < backTrace.size())
+        cut = line + 1;
+    backTrace.replace(0, cut, kDroppedNotice);
+}
+
+tBackTraceMark MarkBackTrace()
+{
+    std::lock_guard<std::recursive_mutex> lock(LogLock());
+    return tBackTraceMark{g_capture.load(), g_appended};
+}
+
+void ForgetCaughtFailure(const tBackTraceMark& mark)
+{
+    std::lock_guard<std::recursive_mutex> lock(LogLock());
+    std::string& backTrace = BackTraceText();
+    if (!mark.m_capture)
+        backTrace.clear();
+    else
+        backTrace.resize(backTrace.size() - std::min<uint64_t>(g_appended - mark.m_appended,
+                                                               backTrace.size()));
+    g_capture.store(mark.m_capture);
 }
 
 void SetBackTraceCapture(int on)
@@ -177,8 +209,10 @@ int LogStructuredException(const char* function, const tExceptionInfo& info)
     char text[256];
     if (!GetStructuredExceptionText(text, sizeof text, info))
         return 0;
-    const int written = snprintf(s_buffer, sizeof s_buffer, "%s in function %s", text, function);
-    (void)written;   // cut to the buffer, as the log line always was
+    // A long name is cut to the buffer, as the log line always was.
+    if (snprintf(s_buffer, sizeof s_buffer, "%s in function %s", text, function) >=
+        int(sizeof s_buffer))
+        s_buffer[sizeof s_buffer - 1] = '\0';
     SetBackTraceCapture(1);
     LogPrintf(0, "%s", s_buffer);
     return 1;

@@ -86,8 +86,23 @@ inline constexpr const char* kTraceName = "(unguarded)";
 
 void SetBackTraceCapture(int on);
 int GetBackTraceCapture();
-// A copy of the back-trace text collected since capture last went on.
+// The back-trace text collected since capture last went on. It never holds more than
+// kMaxBackTraceText characters: past that, the oldest part is dropped and the text says so.
 const char* GetBackTraceText();
+inline constexpr size_t kMaxBackTraceText = 65536;
+
+// A failure that is caught and handled, after which the program goes on, must leave neither the
+// capture on nor its text behind, or every later log line would be collected and a later
+// "EXCEPTION" box would show stale text. Take a mark before the try and forget the failure in
+// the catch: the switch goes back to what it was and the text loses what came since the mark,
+// so a failure caught while another one travels (in a destructor) keeps the outer one's text.
+struct tBackTraceMark
+{
+    int m_capture;
+    uint64_t m_appended;
+};
+tBackTraceMark MarkBackTrace();
+void ForgetCaughtFailure(const tBackTraceMark& mark);
 
 void PrintErrorLocation(const char* kind, const char* file, int line, const char* function);
 

@@ -1,5 +1,6 @@
 #include "foundation/debug/Shutdown.h"
 
+#include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 
 #include <cstdint>
@@ -50,6 +51,7 @@ void RunShutdownProcedures()
     {
         const tShutdownEntry entry = List().back();
         List().pop_back();
+        const tBackTraceMark mark = MarkBackTrace();
         try
         {
             entry.m_procedure();
@@ -59,6 +61,8 @@ void RunShutdownProcedures()
             LogPrintf(-1, "\n");
             LogPrintf(2, "The shutdown procedure '%s' with address 0x%llx failed !\n", entry.m_name,
                       Addr(entry.m_procedure));
+            // Reported; the list goes on, and the failure is not left to collect what follows.
+            ForgetCaughtFailure(mark);
         }
     }
     LogPrintf(2, "< Shutting Down\n");

@@ -222,8 +222,11 @@ std::string cDiskArchive::GetEntryDiskPath(const tFileEntry* entry) const
     if (!entry || m_diskHome.empty())
         return "";
     const tDiskEntry* disk = static_cast<const tDiskEntry*>(entry);
-    return m_diskHome == "/" ? "/" + std::string(disk->m_diskPath)
-                             : m_diskHome + "/" + disk->m_diskPath;
+    // Appended piece by piece: GCC takes "literal" + std::string for an overlapping copy.
+    std::string path = m_diskHome == "/" ? std::string() : m_diskHome;
+    path += '/';
+    path += disk->m_diskPath;
+    return path;
 }
 
 cFile* cDiskArchive::OpenEntry(tFileEntry* entry)

@@ -106,6 +106,7 @@ cInput::cInput()
 
 cInput::~cInput()
 {
+    const tBackTraceMark mark = MarkBackTrace();
     try
     {
         UnAcquire();
@@ -113,6 +114,7 @@ cInput::~cInput()
     catch (...)
     {
         // Already reported by the guards; the devices still have to go.
+        ForgetCaughtFailure(mark);
     }
     ReleaseDevices();
 }

@@ -18,8 +18,12 @@ char g_systemErrorText[512];
 
 void LogRegistryError(LONG error)
 {
-    // The line ends here: without the break the next log line would run into it.
-    LogPrintf(5, "Registry error #%i : %s\n", int(error), GetSystemErrorText(int(error)));
+    // The system's text ends in "\r\n" (or in nothing, for a number without a text): the line
+    // break is ours, once, so the log gets neither a CR nor an empty line.
+    std::string text = GetSystemErrorText(int(error));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    LogPrintf(5, "Registry error #%i : %s\n", int(error), text.c_str());
 }
 
 // Opens an existing key; logs when it cannot.

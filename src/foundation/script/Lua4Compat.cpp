@@ -95,6 +95,66 @@ os.exit = nil
 io.popen = nil
 )";
 
+// loadstring and load as the base library has them, for text only: Lua 5.1 runs a precompiled
+// chunk unverified, and a script could build one in a string and load it.
+// Pushes the loaded function, or nil and the message.
+int LoadText(lua_State* L, const char* text, size_t length, const char* name)
+{
+    if (length > 0 && text[0] == LUA_SIGNATURE[0])
+    {
+        lua_pushnil(L);
+        lua_pushstring(L, "precompiled chunks are not run");
+        return 2;
+    }
+    if (luaL_loadbuffer(L, text, length, name) == 0)
+        return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+int TextLoadString(lua_State* L)
+{
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, 1, &length);
+    return LoadText(L, text, length, luaL_optstring(L, 2, text));
+}
+
+// load gathers the pieces the script's function returns into one text first, so that the check
+// sees the chunk's first byte; a failing function gives nil and its message, as in 5.1.
+int TextLoad(lua_State* L)
+{
+    const char* name = luaL_optstring(L, 2, "=(load)");
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_settop(L, 2);
+    luaL_Buffer pieces;
+    luaL_buffinit(L, &pieces);
+    for (;;)
+    {
+        lua_pushvalue(L, 1);
+        if (lua_pcall(L, 0, 1, 0) != 0)
+        {
+            lua_pushnil(L);
+            lua_insert(L, -2);
+            return 2;
+        }
+        if (lua_isnil(L, -1))
+            break;
+        if (!lua_isstring(L, -1))
+        {
+            lua_pushnil(L);
+            lua_pushstring(L, "reader function must return a string");
+            return 2;
+        }
+        luaL_addvalue(&pieces);
+    }
+    lua_pop(L, 1);
+    luaL_pushresult(&pieces);
+    size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    return LoadText(L, text, length, name);
+}
+
 void RunPrelude(lua_State* L, const char* text, const char* name)
 {
     if (luaL_loadbuffer(L, text, strlen(text), name) != 0 || lua_pcall(L, 0, 0, 0) != 0)
@@ -141,6 +201,8 @@ void OpenLua4Libraries(lua_State* L, int libraries)
     for (const tLibrary& library : kLibraries)
         if (wanted(library))
             OpenOne(L, library.m_open, library.m_name);
+    lua_register(L, "loadstring", TextLoadString);
+    lua_register(L, "load", TextLoad);
     for (const tLibrary& library : kLibraries)
         if (wanted(library) && library.m_prelude)
             RunPrelude(L, library.m_prelude, library.m_preludeName);

@@ -36,6 +36,13 @@ bool CallErrorMessage(lua_State* L, const char* message)
     return true;
 }
 
+// Lua 5.1 runs a precompiled chunk without verifying it, and a crafted one corrupts memory: our
+// scripts come from data homes, zips and packs anyone can put together, so only text is run.
+bool IsPrecompiled(const char* text, size_t length)
+{
+    return length > 0 && text[0] == LUA_SIGNATURE[0];
+}
+
 int MessageHandler(lua_State* L)
 {
     tRunState* run = static_cast<tRunState*>(lua_touserdata(L, lua_upvalueindex(1)));
@@ -60,11 +67,25 @@ int RunChunk(lua_State* L, const char* text, size_t length, const char* chunkNam
     GUARD("RunChunk");
     if (!L || !text)
         return LUA_ERRRUN;
+    // A script is a C string: it ends at its first zero byte, and what follows is never run.
+    if (const void* zero = memchr(text, 0, length))
+        length = size_t(static_cast<const char*>(zero) - text);
+    if (!chunkName)
+        chunkName = "=buffer";
     const int base = lua_gettop(L);
     int result = 0;
     tRunState run;
 
-    const int loaded = luaL_loadbuffer(L, text, length, chunkName ? chunkName : "=buffer");
+    int loaded;
+    if (IsPrecompiled(text, length))
+    {
+        // Refused as a chunk that does not compile, with a description for the state's handler.
+        lua_pushfstring(L, "%s: precompiled chunks are not run",
+                        *chunkName == '@' || *chunkName == '=' ? chunkName + 1 : chunkName);
+        loaded = LUA_ERRSYNTAX;
+    }
+    else
+        loaded = luaL_loadbuffer(L, text, length, chunkName);
     if (loaded == LUA_ERRSYNTAX)
     {
         // Syntax errors never reach a message handler; give the state's handler the message.

@@ -3,6 +3,10 @@
 // error report on channel 32 ("SCRIPT"). The caller owns the state and its "_ERRORMESSAGE"
 // handler, which gets Lua's own description of a failure (with the script line) before the
 // runner reports the category. Every call into Lua is protected, and the stack is left as found.
+//
+// ExecuteChunk, and RunChunk under it, are the one way in for every script text from a file or
+// from outside. They run text only: the text ends at its first zero byte, and a precompiled chunk
+// (first byte ESC) is refused as a syntax error, since Lua 5.1 runs such chunks unverified.
 
 #include "foundation/io/GameFileBuffer.h"
 
@@ -15,7 +19,8 @@ struct lua_State;
 int ExecuteScript(lua_State* L, const char* fileName);
 // Runs a text: 1 when it ran; 0 at once for a null state or text.
 int ExecuteBuffer(lua_State* L, const char* text);
-// The same with a length and the chunk name Lua's messages carry ("@Cfg/render.cfg").
+// The same with a length (the text still ends at a zero byte before it) and the chunk name Lua's
+// messages carry ("@Cfg/render.cfg").
 int ExecuteChunk(lua_State* L, const char* text, size_t length, const char* chunkName);
 // Runs a text without reporting: 0 when it ran, else what failed, by meaning: LUA_ERRSYNTAX,
 // LUA_ERRMEM, LUA_ERRRUN, or LUA_ERRERR when the state's "_ERRORMESSAGE" failed. For callers

@@ -55,3 +55,11 @@ inline int EntLightObj(const cObjEntity* e)
 {
     return e->m_lightObj;
 }
+inline int32_t& EntDrawFrame(cObjEntity* e)
+{
+    return e->m_drawFrame;
+}
+inline const cVector3& EntPos(const cObjEntity* e)
+{
+    return e->m_pos;
+}

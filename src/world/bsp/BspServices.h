@@ -42,6 +42,20 @@ public:
     virtual int LoadLightMap(const uint32_t* texels, int width, int height) = 0;
     // cTextureManager::Delete.
     virtual void DeleteTexture(int slot) = 0;
+    // The light-map texture of a slot for the light engine's writes: its bits per texel (16 or
+    // 32; 0 when there is no lockable texture), and the lock of a texel rectangle (x0, y0, x1,
+    // y1 with x1, y1 exclusive) giving the first texel's address and the row pitch in bytes.
+    // Lock returns 1, or 0 when it cannot be locked (already locked, no texture); Unlock 1, or 0
+    // when it was not locked.
+    virtual int GetLightMapBits(int /*slot*/) { return 0; }
+    virtual int LockLightMap(int /*slot*/, const int32_t* /*rect*/, uint8_t** /*bits*/,
+                             int* /*pitch*/)
+    {
+        return 0;
+    }
+    virtual int UnlockLightMap(int /*slot*/) { return 0; }
+    // cShaderManager::ExecuteBuffer: runs shader script text; 0 without a shader manager.
+    virtual int ExecuteShaderBuffer(const char* /*text*/) { return 0; }
 };
 
 // The light engine's operations the level calls.
@@ -56,10 +70,15 @@ public:
     virtual void Load(const uint8_t* block, int size) = 0;
     // cLightEngine::Free: drops the engine's lights of the level.
     virtual void Free() = 0;
+    // The tree is being freed: its lights go and the engine forgets the tree (an engine
+    // lighting another tree keeps that one). By default the lights go.
+    virtual void ReleaseMap(cBspTree* /*tree*/) { Free(); }
     // cLightEngine::ClearDynamicLights, UpdateLight, ApplyDynamicLights: one frame's lighting.
     virtual void ClearDynamicLights() = 0;
     virtual void UpdateLight(int light) = 0;
     virtual void ApplyDynamicLights() = 0;
+    // cLightEngine::ReleaseAllShadowShaders: the zone drawing starts every frame with it.
+    virtual void ReleaseAllShadowShaders() {}
 };
 
 // Installed by their owners; null while absent.

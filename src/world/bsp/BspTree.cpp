@@ -117,6 +117,8 @@ cBspTree::cBspTree()
     *static_cast<tBspLevel*>(this) = tBspLevel{};
     Reset();
     m_drawMode = 4;
+    m_viewCamera = nullptr;
+    m_sunEntity = nullptr;
     m_usePVS = 1;
     m_nodeWalk = 0;
     m_flagAfterWalk = 1;
@@ -173,6 +175,14 @@ void cBspTree::Reset()
     m_droppedVisitedLeaves = 0;
     m_droppedVisLeaves = 0;
     m_hitsWithoutSurface = 0;
+    m_droppedDrawLeaves = 0;
+    m_droppedDrawEntries = 0;
+    m_droppedDecals = 0;
+    m_doubleFlushes = 0;
+    m_viewPos.Set(0.0f, 0.0f, 0.0f);
+    m_viewDir.Set(0.0f, 0.0f, 1.0f);
+    std::memset(m_viewFrustum, 0, sizeof(m_viewFrustum));
+    m_skySurfacesSeen = 0;
     s_categoryDepth = 0;
     s_category = BSP_QUERY_ANONYMOUS;
     UNGUARD;

@@ -18,6 +18,7 @@
 
 #include "foundation/common/Sort.h"
 #include "world/bsp/BspRecords.h"
+#include "world/bsp/BspShadow.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -314,6 +315,50 @@ public:
     void SetPortalState(int zonePortal, int open);
     void UpdateLightmap();
 
+    // --- drawing (BspTreeDraw.cpp) and zone visibility (BspTreeZones.cpp) ---
+    // The frame's entry: walks the zones from the camera's leaf (update not 0), marks the sky
+    // cells (sky not 0), lights and flushes. With render null it marks and draws nothing.
+    void DrawZones(int update, int sky);
+    // Marks by the visibility row and the frustum alone, then lights and flushes.
+    void Draw();
+    // Hands the marked frame to the renderer by the draw mode.
+    void Flush();
+    // Draws the visible surfaces of draw positions [first, end).
+    void FlushSurfaces(int first, int end);
+    void DrawSky();
+    void DrawNode(int node);
+    void DrawFromLeaf(int leaf);
+    void SetViewLeaf(int leaf);
+    int MarkVisNodes(int node);
+    // The view the marking reads: the renderer's current camera, or the one given here while
+    // set (tests and tools without a renderer). Null goes back to the renderer's.
+    void SetViewCamera(const class cCamera* camera) { m_viewCamera = camera; }
+    // The sun entity drawn after the opaque queue; null none.
+    void SetSunEntity(cObjEntity* entity) { m_sunEntity = entity; }
+    // Appends to the fixed lists, counting what does not fit.
+    void AddVisibleLeaf(int leaf);
+    void AddVisibleEntity(cObjEntity* entity);
+    void AddVisibleLight(cObjEntity* entity, int listA);
+    void AddDecal(int decal);
+
+    // --- shadow projection onto the visible level (BspTreeShadow.cpp) ---
+    // direction/position: the light; box: minimum x, y, z, maximum x, y, z; receivers 0: the
+    // light camera only.
+    void DirLightProjectBound(const cVector3& direction, float depth, int unused, const float* box,
+                              tShadowProjection* out, int receivers);
+    void PointLightProjectBound(const cVector3& position, float range, int unused,
+                                const float* box, tShadowProjection* out, int receivers);
+    // The receiver polygons of the convex volume the winding sweeps along L.
+    void DirProjectWinding(const cVector3& L, const cVector3* winding, float depth,
+                           const float* box, int cut, tShadowPolygon* polygons,
+                           cVector3* points, int* polygonCount, int* pointCount);
+    void DirProjectBound(const cVector3& L, const cVector3* winding, float depth, const float* box,
+                         int cut, tShadowPolygon* polygons, cVector3* points,
+                         int* polygonCount, int* pointCount)
+    {
+        DirProjectWinding(L, winding, depth, box, cut, polygons, points, polygonCount, pointCount);
+    }
+
     // --- bound and cone queries ---
     void EntsInBound(const tAABB* box, cObjEntity** entities, int* count);
     void AIsInBound(const tAABB* box, cObjEntity** entities, int* count);
@@ -401,11 +446,41 @@ public:
     uint32_t m_droppedVisitedLeaves;
     uint32_t m_droppedVisLeaves;
     uint32_t m_hitsWithoutSurface;
+    // The same for the drawing's lists (visible leaves, entities, lights, draw queues, decals),
+    // and the frames flushed twice by the camera-outside-the-level fallback.
+    uint32_t m_droppedDrawLeaves;
+    uint32_t m_droppedDrawEntries;
+    uint32_t m_droppedDecals;
+    uint32_t m_doubleFlushes;
+
+    // The view of the frame being marked: eye, forward axis, six planes (near, far, left, right,
+    // bottom, top) as the camera made them.
+    cVector3 m_viewPos;
+    cVector3 m_viewDir;
+    tBspPlane m_viewFrustum[6];
+    int32_t m_skySurfacesSeen;
+    const class cCamera* m_viewCamera;
+    cObjEntity* m_sunEntity;
+    // The tree's shadow receiver buffers; each receiver projection overwrites them.
+    tShadowVertex m_shadowVertices[kShadowMaxVertices];
+    uint16_t m_shadowIndices[kShadowMaxIndices];
 
     // Internal walk state (one per query call).
     struct tRayState;
 
 private:
+    // Zone walk.
+    void MarkZoneRec(int zone, const tBspPlane* frustum, int depth);
+    void MarkSkyCells();
+    void BeginMarking();
+    int TakeView();
+    void DrawDecals();
+    void QueueEntities(int queue);
+    void DrawSurfaceEdges(int surface, uint32_t colour);
+    void DrawSurfaceFilled(int surface, uint32_t colour);
+    void CollectDecals(int surface);
+    int ShadowSurfaceTaken(int surface, const cVector3& L, int mask, const struct tShadowWork& work);
+
     static void FreeLevel(tBspLevel& level);
     static int ReadLevelFile(const char* path, int fileManager, std::vector<uint8_t>& bytes);
     void BuildDerivedState();
@@ -460,6 +535,43 @@ int BoxOnPlaneSideGeneral(const float* box, const tBspPlane* plane);
 int BoxOnPlaneSideOff(const float* box, const tBspPlane* plane, float offset);
 float DistToAABB(const tAABB& box, const cVector3& point, float tolerance);
 int PointToAABB(const tAABB& box, const cVector3& point, cVector3* out, float tolerance);
+
+// Box against a culling plane, box as minimum x, y, z, maximum x, y, z: 1 when the box lies
+// wholly outside (its nearest corner has n . p >= d), resp. wholly inside (its farthest corner
+// has n . p <= d).
+int BoxOutsidePlane(const float* box, const tBspPlane* plane);
+int BoxInsidePlane(const float* box, const tBspPlane* plane);
+
+// Draw counters of the tree (m_drawCounters).
+enum
+{
+    BSP_DRAW_SURFACES = 0,
+    BSP_DRAW_DECALS = 1,
+    BSP_DRAW_BRUSHES = 2,
+    BSP_DRAW_LEAVES = 3,
+    BSP_DRAW_ZONES = 4,
+};
+
+// Settings of the level drawing (console variables and profile options).
+extern int rZones;        // 1: DrawZones, 0: Draw
+extern int rVis;          // the vis switch, copied into the tree every frame
+extern int rDrawBSPBound; // draw the visible entities' bounds
+extern int rFromServer;   // draw the game server's entity links when a server runs
+extern int g_bspServerRuns;
+extern int g_detailedSky; // "Detailed Sky"
+extern int g_drawRain;    // "Rain"
+// The rain's draw, called by Flush after the translucent entities while "Rain" is on; null while
+// no rain is installed.
+extern void (*g_bspDrawRain)(cBspTree* tree);
+// One frame of the level as the game application draws it: the zone walk (with the sky) while
+// "rZones" is on, else the frustum-only marking; both light and flush. Nothing without a tree.
+void DrawBspFrame(cBspTree* tree);
+// The console messages of "DrawBsp", registered by the game application; the handler sets the
+// level's draw mode and returns the message shown.
+const char* BspDrawModeCommand(cBspTree* tree, int argument);
+// Registers "rDrawBSPBound", "rZones", "rVis", "rFromServer", "DrawBsp", "rDrawLights" and
+// "rUseLights" with the console.
+void RegisterBspConsoleEntries(class cConsoleEntries& console);
 
 // The 25-colour debug palette of the level drawing, 0x00RRGGBB.
 extern const uint32_t g_bspDebugPalette[25];

@@ -538,7 +538,9 @@ void cBspTree::Free()
             if (m_pageTextures[p] != -1)
                 sv->DeleteTexture(m_pageTextures[p]);
     if (g_bspLightServices && (m_chunksRead & (1 << CHUNK_LIGHT)))
-        g_bspLightServices->Free();
+        g_bspLightServices->ReleaseMap(this);
+    if (m_visibleSurfaceBits)
+        SFREE(m_visibleSurfaceBits);
     FreeLevel(*this);
     Reset();
     UNGUARD;

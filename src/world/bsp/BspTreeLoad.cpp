@@ -7,6 +7,7 @@
 #include "foundation/debug/Memory.h"
 #include "world/bsp/BspServices.h"
 #include "world/bsp/BspTree.h"
+#include "world/light/LightBlock.h"
 
 #include <cmath>
 #include <cstdio>
@@ -780,6 +781,13 @@ bool CheckLevel(const tBspLevel& lv, int mask, tLoadError& error)
             r.m_y0 > r.m_y1 || r.m_y1 > lv.m_pageHeight)
             LOAD_FAIL("light-map record %d covers %d..%d x %d..%d of a %d x %d page", i, r.m_x0,
                       r.m_x1, r.m_y0, r.m_y1, lv.m_pageWidth, lv.m_pageHeight);
+    }
+    if (lv.m_staticLightSize > 0)
+    {
+        char why[160];
+        if (!CheckStaticLightBlock(lv.m_staticLights, lv.m_staticLightSize, lv.m_surfaces,
+                                   lv.m_surfaceCount, lv.m_lightMapCount, why, sizeof why))
+            LOAD_FAIL("CHUNK_LIGHT: static light block: %s", why);
     }
     for (int i = 0; i < lv.m_soundZoneCount; ++i)
     {

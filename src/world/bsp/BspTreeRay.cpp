@@ -646,9 +646,14 @@ int cBspTree::RayHit(const cVector3& start, const cVector3& direction, float len
         {
             surface = st.m_leaf >= 0 ? FindSurface(st.m_leaf, st.m_point) : -1;
             // Solid world with no surface listed there: still a hit, or shots and sight would
-            // pass through the wall.
+            // pass through the wall. A content change is only a hit with the surface its callers
+            // use (the water's face for a splash): without one, none.
             if (surface == -1)
+            {
                 WarnHitWithoutSurface(m_hitsWithoutSurface, st);
+                if (content)
+                    return 0;
+            }
         }
         out->m_kind = st.m_kind;
         out->m_leaf = st.m_leaf;
@@ -783,17 +788,20 @@ int cBspTree::RayHit2(const cVector3& start, const cVector3& direction, float le
     }
     case BSP_HIT_CONTENT:
     {
+        // As in RayHit: a content change without a surface at the point is no hit.
         const int surface = st.m_leaf >= 0 ? FindSurface(st.m_leaf, st.m_point) : -1;
+        if (surface == -1)
+        {
+            WarnHitWithoutSurface(m_hitsWithoutSurface, st);
+            return 0;
+        }
         entry->m_kind = BSP_HIT_CONTENT;
         entry->m_leaf = st.m_leaf;
         entry->m_point = st.m_point;
         entry->m_surface = surface;
-        entry->m_normal =
-            surface != -1 ? m_planes[m_surfaces[surface].m_plane].m_normal : cVector3(0, 0, 0);
+        entry->m_normal = m_planes[m_surfaces[surface].m_plane].m_normal;
         entry->m_contentBefore = st.m_contentBefore;
         entry->m_contentAfter = st.m_contentAfter;
-        if (surface == -1)
-            ++m_hitsWithoutSurface;
         *exit = *entry;
         return 1;
     }

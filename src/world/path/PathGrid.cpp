@@ -608,7 +608,7 @@ void cPathGrid::ResetLists()
     };
     auto clearOpen = [&](cPathQueue& queue, bool primary)
     {
-        int element;
+        int element = 0;
         for (int more = queue.LFirst(element); more; more = queue.LNext(element))
         {
             const int node = m_store.At(element).m_node;

@@ -505,9 +505,11 @@ int cPathGrid::ContinueSolution(tPathRequest* request, cObjEntity* own, cObjEnti
     }
     else
     {
+        // The last leg: a search that reaches its cap first still gives the way toward the goal
+        // as far as it got, and the walker asks again from there.
         const int from = PrimaryGridNode(r.m_primaryPath[r.m_legIndex]);
         DropPrimaryPath(r);
-        if (!GetFullPath(from, goal, &r.m_path, &r.m_pathCount, &reached, 1, 0, 0) || !reached)
+        if (!GetFullPath(from, goal, &r.m_path, &r.m_pathCount, &reached, 1, 0, 0))
             return fail();
         ++r.m_legIndex;
     }

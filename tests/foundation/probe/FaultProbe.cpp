@@ -10,7 +10,11 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__has_attribute) && __has_attribute(noipa)
 #define PROBE __attribute__((noinline, noipa))
+#else
+#define PROBE __attribute__((noinline))
+#endif
 
 volatile int* volatile g_nullPointer = nullptr;
 volatile int g_zero = 0;

@@ -1,0 +1,151 @@
+// The console as the game starts it, on the built demo data and llvmpipe at 640 x 480: the
+// framework's texture budget, shader scripts and small font, the console's shader and log hook,
+// and the open console's pixels: the background over rows 0..239 blended over a cleared frame,
+// the input line's cursor after the typed text.
+#include "app/GameApp.h"
+#include "foundation/console/Console.h"
+#include "foundation/debug/Log.h"
+#include "foundation/file/FileManager.h"
+#include "foundation/input/Input.h"
+#include "foundation/script/ScriptRunner.h"
+#include "render/Font.h"
+#include "render/ShaderManager.h"
+#include "render/TextureManager.h"
+#include "render/dx/RenderDX.h"
+#include "support/GLWindow.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+class ConsoleDraw : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(chdir(m_dir.Path().c_str()), 0); // render.log lands here
+        m_window = std::make_unique<zrtest::cGLWindow>(640, 480);
+        m_r = new cRenderDX();
+        m_r->m_config = tRenderConfig{0, 640, 480, 0, 1, PF_X8R8G8B8, PF_D24S8, PF_X8R8G8B8, PF_A8R8G8B8,
+                                      PF_A8R8G8B8, 1, 1, 0, 0, 50, 50, 50};
+        m_r->m_caps.bCanRenderWindowed = 1;
+        m_r->m_caps.nMaxSimultaneousTextures = 2;
+        m_r->m_caps.nMaxTextureWidth = m_r->m_caps.nMaxTextureHeight = 4096;
+        render = m_r;
+        ASSERT_EQ(m_r->Init(m_window->Handle()), 1) << m_r->m_szError;
+        m_r->m_caps.nTextureMemory = 64u << 20;
+        m_files = new cFileManager(".zip", 2, ".kelto");
+        m_files->AddHomeDirectory(ZR_DEMO_DATA);
+        g_fileManager = m_files;
+        SetScriptFileReader(ReadGameFile);
+        textureManager = new cTextureManager();
+        shaderManager = new cShaderManager();
+        m_input = new cInput();
+        ASSERT_EQ(m_input->Init(m_window->Handle(), GetModuleHandleA(nullptr)), 1);
+        g_input = m_input;
+    }
+    void TearDown() override
+    {
+        m_app.reset();
+        g_input = nullptr;
+        delete m_input;
+        delete shaderManager;
+        shaderManager = nullptr;
+        for (int i = 0; i < TEXTUREMANAGER_MAX_TEXTURES; ++i)
+            while (textureManager->m_texture[i])
+                textureManager->Delete(i);
+        delete textureManager;
+        textureManager = nullptr;
+        textureLoadScale = 0.0f;
+        SetScriptFileReader(nullptr);
+        g_fileManager = nullptr;
+        delete m_files;
+        m_r->Close();
+        delete m_r;
+        render = nullptr;
+        m_window.reset();
+        ASSERT_EQ(chdir("/"), 0);
+    }
+
+    zrtest::TempDir m_dir;
+    std::unique_ptr<zrtest::cGLWindow> m_window;
+    cRenderDX* m_r = nullptr;
+    cFileManager* m_files = nullptr;
+    cInput* m_input = nullptr;
+    std::unique_ptr<cGameApp> m_app;
+};
+} // namespace
+
+TEST_F(ConsoleDraw, TheOpenConsoleOverTheUpperHalf)
+{
+    m_app = std::make_unique<cGameApp>();
+    m_app->LoadShaderScripts();
+    EXPECT_EQ(textureManager->GetLoadMemoryAmount(), 32768000u);
+    ASSERT_EQ(m_app->LoadFonts(), 1);
+    ASSERT_EQ(m_app->InitApp(), 1);
+    ASSERT_NE(g_console, nullptr);
+    EXPECT_STREQ(g_console->GetFirstLine()->text, "Console ready...");
+    EXPECT_NE(shaderManager->GetShaderIndex("ConsoleShader"), -1);
+
+    // Log lines of hooked channels print into the console.
+    LogPrintf(LOG_APP, "a line for the console\n");
+    const tConsoleLine* last = g_console->GetFirstLine();
+    while (last->next)
+        last = last->next;
+    EXPECT_NE(std::string(last->text).find("a line for the console"), std::string::npos);
+
+    g_console->Open();
+    m_input->PutKey(30, KEY_PRESS); // a
+    m_input->PutKey(48, KEY_PRESS); // b
+    m_app->UpdateConsole();
+    ASSERT_STREQ(g_console->GetInputLine(), "ab");
+
+    m_r->BeginFrame(0xFF000000);
+    m_app->DrawConsole();
+    m_r->Flush();
+    std::vector<uint8_t> pixels;
+    int w = 0, h = 0;
+    m_r->d3dd->ReadRenderTarget(pixels, &w, &h);
+    m_r->EndFrame(0);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    auto at = [&](int x, int y) { return &pixels[size_t(y * w + x) * 4]; }; // B, G, R, A
+
+    // The background: console.tga (blue 48..63, alpha 200) at 0x88 over black, in rows 0..239 of
+    // a column no text reaches; nothing below.
+    int background = 0;
+    for (int y = 0; y < 240; ++y)
+    {
+        const uint8_t* p = at(620, y);
+        background += p[0] >= 17 && p[0] <= 29 && p[2] <= 6;
+    }
+    EXPECT_EQ(background, 240);
+    int below = 0;
+    for (int y = 240; y < 480; ++y)
+        for (int x = 0; x < 640; x += 7)
+            below += at(x, y)[0] | at(x, y)[1] | at(x, y)[2];
+    EXPECT_EQ(below, 0);
+
+    // The cursor: the first bright pixels of the input line right of the typed text begin at
+    // the prompt's width plus the text's width.
+    const cFont& font = *m_app->m_pFont;
+    const int cursorX = int(font.GetTextWidth("> ") + font.GetTextWidth("ab"));
+    const int top = 240 - int(font.m_fCellHeight);
+    int first = 1 << 30;
+    for (int y = top; y < 240; ++y)
+        for (int x = cursorX - 2; x < 640; ++x)
+            if (at(x, y)[2] > 60)
+                first = std::min(first, x);
+    // The small font is drawn at 0.8 of its width: the cursor's edge falls between pixels.
+    EXPECT_GE(first, cursorX - 2);
+    EXPECT_LE(first, cursorX + 2);
+
+    m_app->DoneConsole();
+    EXPECT_EQ(g_console, nullptr);
+    m_app->FreeFonts();
+}

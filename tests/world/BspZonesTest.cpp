@@ -1,0 +1,399 @@
+// The zone walk: sound against rays from random cameras, tight against a reference that clips
+// each portal exactly, and the walk's edge cases (closed portals, the portal plane, cycles,
+// entities in several leaves, the vis switch, the sky cells).
+
+#include "WorldTestSupport.h"
+#include "render/Camera.h"
+#include "world/bsp/BspShadow.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+#include <set>
+
+using namespace worldtest;
+
+namespace
+{
+const tLevel& Grid(int n)
+{
+    static std::map<int, tLevel> levels;
+    auto it = levels.find(n);
+    if (it == levels.end())
+        it = levels.emplace(n, BuildGrid(n)).first;
+    return it->second;
+}
+
+cCamera MakeCamera(const cVector3& pos, float pitch, float yaw)
+{
+    cCamera camera;
+    camera.SetProjection(90.0f, 0.75f, 1.0f, 1.0f, 20000.0f);
+    camera.SetRotation(pitch, yaw, 0.0f);
+    camera.SetPosition(pos);
+    return camera;
+}
+
+// The ray hits the closed portal's quad before distance t.
+bool CrossesClosedPortal(const cBspTree& tree, const cVector3& eye, const cVector3& dir, float t)
+{
+    for (int p = 0; p < tree.m_zonePortalCount; ++p)
+    {
+        const tBspZonePortal& portal = tree.m_zonePortals[p];
+        if (portal.m_flags & 1)
+            continue;
+        const tBspPlane& plane = tree.m_planes[portal.m_plane];
+        const float dn = DotProduct(plane.m_normal, dir);
+        if (std::fabs(dn) < 1e-6f)
+            continue;
+        const float s = (plane.m_dist - DotProduct(plane.m_normal, eye)) / dn;
+        if (s < 0.0f || s > t)
+            continue;
+        const cVector3 q = VectorAdd(eye, VectorScale(dir, s));
+        const tAABB& b = portal.m_bounds;
+        if (q.x >= b.m_min.x - 0.5f && q.x <= b.m_max.x + 0.5f && q.y >= b.m_min.y - 0.5f &&
+            q.y <= b.m_max.y + 0.5f && q.z >= b.m_min.z - 0.5f && q.z <= b.m_max.z + 0.5f)
+            return true;
+    }
+    return false;
+}
+
+// Reference walk: the same zone graph, each portal's quad clipped exactly against the
+// accumulated frustum, the next frustum narrowed by the clipped polygon's edges.
+struct cReferenceWalk
+{
+    const cBspTree& tree;
+    cVector3 eye;
+    const uint8_t* row;
+    std::set<int> zones;
+    int calls = 0;
+    std::vector<int> onPath;
+
+    void Walk(int zone, const std::vector<tBspPlane>& frustum)
+    {
+        ++calls;
+        zones.insert(zone);
+        onPath.push_back(zone);
+        const tBspZone& z = tree.m_zones[zone];
+        const int32_t* list = tree.GetZonePortalList(zone);
+        for (int k = 0; k < z.m_portalCount; ++k)
+        {
+            const tBspZonePortal& portal = tree.m_zonePortals[list[k]];
+            if (!(portal.m_flags & 1))
+                continue;
+            const int s = zone == portal.m_side[0] ? 0 : 1;
+            const int other = portal.m_side[s ^ 1];
+            if (std::find(onPath.begin(), onPath.end(), other) != onPath.end())
+                continue;
+            if (row)
+            {
+                bool seen = false;
+                for (int p = portal.m_firstPiece; p < portal.m_firstPiece + portal.m_pieceCount; ++p)
+                {
+                    const int a = tree.m_pieces[p].m_side[0], b = tree.m_pieces[p].m_side[1];
+                    seen |= ((row[a >> 3] >> (a & 7)) & 1) && ((row[b >> 3] >> (b & 7)) & 1);
+                }
+                if (!seen)
+                    continue;
+            }
+            const tBspPlane& plane = tree.m_planes[portal.m_plane];
+            const float e = DotProduct(plane.m_normal, eye) - plane.m_dist;
+            if ((e < 0.0f) != (s == 1))
+                continue;
+            cVector3 poly[64], out[64];
+            int n = 4;
+            for (int i = 0; i < 4; ++i)
+                poly[i] = portal.m_corners[i];
+            for (const tBspPlane& f : frustum)
+            {
+                // Inside is n . p < d; ClipWinding keeps n . p - d <= 0.
+                n = ClipWinding(poly, n, f.m_normal, f.m_dist, out, 64);
+                std::copy(out, out + n, poly);
+                if (n < 3)
+                    break;
+            }
+            if (n < 3)
+                continue;
+            std::vector<tBspPlane> next;
+            tBspPlane p0 = plane;
+            if (s == 1)
+                p0 = tree.m_planes[portal.m_plane ^ 1];
+            next.push_back(p0);
+            next.push_back(frustum[1]);
+            for (int i = 0; i < n; ++i)
+            {
+                const cVector3 a = VectorSubtract(poly[i], eye), b = VectorSubtract(poly[(i + 1) % n], eye);
+                tBspPlane edge{};
+                edge.m_normal = s == 0 ? CrossProduct(a, b) : CrossProduct(b, a);
+                edge.m_dist = DotProduct(edge.m_normal, eye);
+                edge.m_signBits = (uint16_t)GetSignBits(edge.m_normal);
+                next.push_back(edge);
+            }
+            Walk(other, next);
+        }
+        onPath.pop_back();
+    }
+};
+
+int WalkedZones(const cBspTree& tree, std::set<int>* out)
+{
+    int count = 0;
+    for (int z = 0; z < tree.m_zoneCount; ++z)
+        if (tree.m_zones[z].m_frame == (int32_t)tree.m_frameCounter - 1)
+        {
+            ++count;
+            if (out)
+                out->insert(z);
+        }
+    return count;
+}
+} // namespace
+
+TEST(BspZones, SoundAgainstRays)
+{
+    const tLevel& level = Grid(10);
+    cBspTree tree;
+    ASSERT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), kNoRender), 1);
+    std::mt19937 rng(16);
+    int rays = 0, misses = 0;
+    // The builder's "vis zones" rows hold only a zone and its neighbours, which is no potentially
+    // visible set (a room two portals away shows through a corridor): the walk is checked on its
+    // own, with the vis switch off.
+    rVis = 0;
+    for (int c = 0; c < 120; ++c)
+    {
+        const cVector3 eye = RandomAirPoint(level.m_model, rng);
+        const cCamera camera =
+            MakeCamera(eye, std::uniform_real_distribution<float>(-60, 60)(rng),
+                       std::uniform_real_distribution<float>(0, 360)(rng));
+        tree.SetViewCamera(&camera);
+        tree.DrawZones(1, 1);
+        for (int gy = 0; gy < 24; ++gy)
+            for (int gx = 0; gx < 32; ++gx)
+            {
+                const float point[2] = {(gx + 0.5f) / 32.0f, (gy + 0.5f) / 24.0f};
+                cVector3 dir;
+                camera.GetRay(point, dir);
+                tRayHit hit;
+                if (tree.RayHit(eye, dir, 20000.0f, &hit, BSP_MASK_SURFACE) != 1)
+                    continue;
+                const float t = VectorSubtract(hit.m_point, eye).Length();
+                if (DotProduct(VectorSubtract(hit.m_point, eye), camera.m_vDir) <= camera.m_fZNear)
+                    continue;
+                const tBspSurface& s = tree.m_surfaces[hit.m_surface];
+                if (std::fabs(DotProduct(tree.m_planes[s.m_plane].m_normal, dir)) < 0.01f)
+                    continue;
+                bool nearEdge = false;
+                for (int a = 0; a < 3; ++a)
+                    if (s.m_bounds.m_max[a] - s.m_bounds.m_min[a] > 0.0f &&
+                        (hit.m_point[a] - s.m_bounds.m_min[a] < 0.5f ||
+                         s.m_bounds.m_max[a] - hit.m_point[a] < 0.5f))
+                        nearEdge = true;
+                if (nearEdge || CrossesClosedPortal(tree, eye, dir, t))
+                    continue;
+                ++rays;
+                if (s.m_frame != (int32_t)tree.m_frameCounter)
+                    ++misses;
+            }
+    }
+    rVis = 1;
+    EXPECT_GT(rays, 20000);
+    EXPECT_EQ(misses, 0) << "of " << rays << " rays";
+}
+
+TEST(BspZones, TightAgainstExactClipping)
+{
+    for (int grid : {4, 10})
+    {
+        const tLevel& level = Grid(grid);
+        cBspTree tree;
+        ASSERT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), kNoRender), 1);
+        std::mt19937 rng(1600 + grid);
+        int64_t walkCalls = 0, referenceCalls = 0;
+        for (int c = 0; c < 300; ++c)
+        {
+            const cVector3 eye = RandomAirPoint(level.m_model, rng);
+            const cCamera camera =
+                MakeCamera(eye, std::uniform_real_distribution<float>(-45, 45)(rng),
+                           std::uniform_real_distribution<float>(0, 360)(rng));
+            tree.SetViewCamera(&camera);
+            tree.DrawZones(1, 0);
+            const int leaf = tree.GetLeaf(eye, 0);
+            ASSERT_GE(leaf, 0);
+            cReferenceWalk reference{tree, eye, tree.GetVisRow(leaf)};
+            std::vector<tBspPlane> frustum(camera.m_frustumPlane, camera.m_frustumPlane + 6);
+            reference.Walk(tree.m_leaves[leaf].m_zone, frustum);
+            std::set<int> walked;
+            WalkedZones(tree, &walked);
+            for (int z : reference.zones)
+                EXPECT_TRUE(walked.count(z)) << "zone " << z << " camera " << c;
+            walkCalls += tree.m_drawCounters[BSP_DRAW_ZONES];
+            referenceCalls += reference.calls;
+            EXPECT_LE(tree.m_drawCounters[BSP_DRAW_ZONES], tree.m_zoneCount);
+        }
+        EXPECT_LE(walkCalls, referenceCalls * 5 / 2) << "grid " << grid;
+    }
+}
+
+TEST(BspZones, ClosedPortalsThePortalPlaneAndTheVisSwitch)
+{
+    const tLevel& level = Grid(4);
+    cBspTree tree;
+    ASSERT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), kNoRender), 1);
+    // Pick an open portal and look straight through it from side A.
+    int chosen = -1;
+    for (int p = 0; p < tree.m_zonePortalCount && chosen < 0; ++p)
+        if (tree.m_zonePortals[p].m_flags & 1)
+            chosen = p;
+    ASSERT_GE(chosen, 0);
+    tBspZonePortal& portal = tree.m_zonePortals[chosen];
+    const tBspPlane& plane = tree.m_planes[portal.m_plane];
+    cVector3 centre(0, 0, 0);
+    for (const cVector3& c : portal.m_corners)
+        centre = VectorAdd(centre, VectorScale(c, 0.25f));
+    // The camera looks along -n from the front (side A) of the plane.
+    const cVector3 back = VectorNegate(plane.m_normal);
+    auto look = [&](const cVector3& eye, const cVector3& forward)
+    {
+        cCamera camera;
+        camera.SetProjection(90.0f, 0.75f, 1.0f, 1.0f, 20000.0f);
+        camera.SetTarget(eye, VectorAdd(eye, forward), fabsf(forward.y) > 0.9f ? g_axisZ : g_axisY);
+        return camera;
+    };
+    const int sideA = portal.m_side[0], sideB = portal.m_side[1];
+    {
+        const cCamera camera = look(VectorAdd(centre, VectorScale(plane.m_normal, 20.0f)), back);
+        tree.SetViewCamera(&camera);
+        tree.DrawZones(1, 0);
+        std::set<int> walked;
+        WalkedZones(tree, &walked);
+        ASSERT_TRUE(walked.count(sideA));
+        EXPECT_TRUE(walked.count(sideB));
+        // Closed, the zone behind it is hidden though the camera looks straight at it.
+        tree.SetPortalState(chosen, 0);
+        tree.DrawZones(1, 0);
+        walked.clear();
+        WalkedZones(tree, &walked);
+        EXPECT_FALSE(walked.count(sideB));
+        tree.SetPortalState(chosen, 1);
+    }
+    {
+        // On the plane, in zone A's leaf: the portal passes from side A.
+        const cVector3 eye = VectorAdd(centre, VectorScale(plane.m_normal, 0.0f));
+        if (tree.GetLeaf(eye, 0) >= 0 && tree.m_leaves[tree.GetLeaf(eye, 0)].m_zone == sideA)
+        {
+            const cCamera camera = look(eye, back);
+            tree.SetViewCamera(&camera);
+            tree.DrawZones(1, 0);
+            std::set<int> walked;
+            WalkedZones(tree, &walked);
+            EXPECT_TRUE(walked.count(sideB));
+        }
+    }
+    {
+        // With the vis switch off, no row is in force; a level without VIS data the same.
+        const cCamera camera = look(VectorAdd(centre, VectorScale(plane.m_normal, 20.0f)), back);
+        tree.SetViewCamera(&camera);
+        rVis = 0;
+        tree.DrawZones(1, 0);
+        EXPECT_EQ(tree.m_pvsRow, nullptr);
+        const int offLeaves = tree.m_visibleLeafCount;
+        rVis = 1;
+        tree.DrawZones(1, 0);
+        EXPECT_NE(tree.m_pvsRow, nullptr);
+        EXPECT_GE(offLeaves, tree.m_visibleLeafCount);
+        cBspTree noVis;
+        ASSERT_EQ(noVis.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), kNoRender & ~BSP_LOAD_VIS), 1);
+        noVis.SetViewCamera(&camera);
+        noVis.DrawZones(1, 0);
+        EXPECT_EQ(noVis.m_pvsRow, nullptr);
+        EXPECT_EQ(noVis.m_visibleLeafCount, offLeaves);
+    }
+}
+
+TEST(BspZones, EntitiesAreQueuedOnceAndByKind)
+{
+    const tLevel& level = Grid(4);
+    cBspTree tree;
+    ASSERT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), kNoRender), 1);
+    SetBspSide(0);
+    const tBspZone& zone = tree.m_zones[0];
+    const cVector3 eye(zone.m_bounds.m_min.x + 20, (zone.m_bounds.m_min.y + zone.m_bounds.m_max.y) / 2,
+                       zone.m_bounds.m_min.z + 20);
+    const cCamera camera = MakeCamera(eye, 0.0f, 45.0f);
+    const cVector3 ahead = VectorAdd(eye, VectorScale(camera.m_vDir, 120.0f));
+    cTestEntity big, near, far, plain, light, light2;
+    // Spans many leaves of the room.
+    big.SetBox(tAABB{{zone.m_bounds.m_min.x + 1, zone.m_bounds.m_min.y + 1, zone.m_bounds.m_min.z + 1},
+                     {zone.m_bounds.m_max.x - 1, zone.m_bounds.m_min.y + 30, zone.m_bounds.m_max.z - 1}});
+    auto around = [](const cVector3& p) { return tAABB{{p.x - 4, p.y - 4, p.z - 4}, {p.x + 4, p.y + 4, p.z + 4}}; };
+    near.SetBox(around(ahead));
+    near.m_pos = ahead;
+    near.m_properties = 0x2000 | 0x4000;
+    const cVector3 further = VectorAdd(eye, VectorScale(camera.m_vDir, 200.0f));
+    far.SetBox(around(further));
+    far.m_pos = further;
+    far.m_properties = 0x2000 | 0x4000;
+    plain.SetBox(around(ahead));
+    plain.m_properties = 0x2000;
+    light.SetBox(around(ahead));
+    light.m_properties = 0x200;
+    light2.SetBox(around(ahead));
+    light2.m_properties = 0x100;
+    for (cTestEntity* e : {&big, &near, &far, &plain, &light, &light2})
+        tree.UpdateEntity(e);
+    tree.SetViewCamera(&camera);
+    tree.DrawZones(1, 0);
+    EXPECT_EQ(tree.m_visibleEntityCount, 6);
+    EXPECT_EQ(tree.m_drawQueues[0].Count(), 3); // big and the two lights
+    ASSERT_EQ(tree.m_drawQueues[1].Count(), 2);
+    EXPECT_EQ(tree.m_drawQueues[2].Count(), 1);
+    EXPECT_EQ(tree.m_visibleLightCountA, 1);
+    EXPECT_EQ(tree.m_visibleLightCountB, 1);
+    // Keys along the view axis; the queue is sorted only when drawn.
+    const float k0 = tree.m_drawQueues[1].Get(0)->m_key, k1 = tree.m_drawQueues[1].Get(1)->m_key;
+    EXPECT_NEAR(std::min(k0, k1), 120.0f, 0.01f);
+    EXPECT_NEAR(std::max(k0, k1), 200.0f, 0.01f);
+    for (cTestEntity* e : {&big, &near, &far, &plain, &light, &light2})
+        tree.ClearEntity(e);
+}
+
+TEST(BspZones, SkyCellsThroughSkySurfaces)
+{
+    cRecordingRender services;
+    cRenderScope scope(&services);
+    const tLevel& level = Grid(4);
+    cBspTree tree;
+    ASSERT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), BSP_LOAD_ALL), 1);
+    ASSERT_NE(tree.m_sky, nullptr);
+    ASSERT_GT(tree.m_skyEnd, 0);
+    // Under a sky surface looking up.
+    const tBspSurface& sky = tree.m_surfaces[tree.m_drawOrder[0]];
+    const cVector3 under((sky.m_bounds.m_min.x + sky.m_bounds.m_max.x) / 2, sky.m_bounds.m_min.y - 100,
+                         (sky.m_bounds.m_min.z + sky.m_bounds.m_max.z) / 2);
+    ASSERT_GE(tree.GetLeaf(under, 0), 0);
+    cCamera up;
+    up.SetProjection(90.0f, 0.75f, 1.0f, 1.0f, 20000.0f);
+    up.SetTarget(under, VectorAdd(under, g_axisY), g_axisZ);
+    tree.SetViewCamera(&up);
+    tree.DrawZones(1, 1);
+    EXPECT_GT(tree.m_skySurfacesSeen, 0);
+    EXPECT_GT(tree.m_skyCellTotal, 0);
+    EXPECT_GT(tree.m_skyCellCounts[2] + tree.m_skyCellCounts[3] + tree.m_skyCellCounts[0] +
+                  tree.m_skyCellCounts[1] + tree.m_skyCellCounts[4] + tree.m_skyCellCounts[5],
+              0);
+    const int total = tree.m_skyCellTotal;
+    EXPECT_LT(total, 6 * 64);
+    // "Detailed Sky" off: no cell.
+    g_detailedSky = 0;
+    tree.DrawZones(1, 1);
+    EXPECT_EQ(tree.m_skyCellTotal, 0);
+    g_detailedSky = 1;
+    // Looking down at the floor no sky surface is seen.
+    cCamera down;
+    down.SetProjection(90.0f, 0.75f, 1.0f, 1.0f, 20000.0f);
+    down.SetTarget(under, VectorSubtract(under, g_axisY), g_axisZ);
+    tree.SetViewCamera(&down);
+    tree.DrawZones(1, 1);
+    EXPECT_EQ(tree.m_skySurfacesSeen, 0);
+    EXPECT_EQ(tree.m_skyCellTotal, 0);
+}

@@ -1,0 +1,305 @@
+#include "TexMaker.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace texmake
+{
+namespace
+{
+uint32_t Argb(int a, int r, int g, int b)
+{
+    auto c = [](int v) { return uint32_t(std::clamp(v, 0, 255)); };
+    return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
+}
+
+// A small integer hash: the same "noise" everywhere, no generator state.
+int Hash(int x, int y, int seed)
+{
+    uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + uint32_t(seed) * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return int((h ^ (h >> 16)) & 0xFF);
+}
+
+// A triangle wave of period p over 0..255.
+int Triangle(int v, int p)
+{
+    const int m = ((v % p) + p) % p;
+    return m < p / 2 ? m * 510 / p : (p - m) * 510 / p;
+}
+
+tImage Make(int w, int h)
+{
+    tImage im;
+    im.width = w;
+    im.height = h;
+    im.texels.resize(size_t(w) * size_t(h));
+    return im;
+}
+
+uint32_t& At(tImage& im, int x, int y) { return im.texels[size_t(y) * size_t(im.width) + size_t(x)]; }
+
+tImage Bricks()
+{
+    tImage im = Make(128, 128);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+        {
+            const int row = y / 16;
+            const int shifted = x + (row % 2) * 16;
+            const int brick = shifted / 32;
+            const bool mortar = y % 16 < 2 || shifted % 32 < 2;
+            const int n = Hash(x, y, 1) / 16;
+            if (mortar)
+                At(im, x, y) = Argb(0, 150 + n, 146 + n, 138 + n);
+            else
+            {
+                const int tone = Hash(brick, row, 2) / 6;
+                At(im, x, y) = Argb(0, 150 + tone + n, 62 + tone / 2 + n, 44 + n);
+            }
+        }
+    return im;
+}
+
+tImage Checker()
+{
+    tImage im = Make(128, 128);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+        {
+            const bool dark = ((x / 16) + (y / 16)) % 2 != 0;
+            const int n = Hash(x, y, 3) / 20;
+            At(im, x, y) = dark ? Argb(0, 70 + n, 72 + n, 80 + n) : Argb(0, 190 + n, 188 + n, 178 + n);
+        }
+    return im;
+}
+
+tImage Crate()
+{
+    tImage im = Make(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const bool frame = x < 6 || y < 6 || x >= 58 || y >= 58;
+            const bool brace = std::abs(x - y) < 4 || std::abs(x + y - 63) < 4;
+            const int grain = Triangle(y * 3 + Hash(x / 8, 0, 4) / 8, 24) / 8;
+            const int base = frame || brace ? 120 : 160;
+            At(im, x, y) = Argb(0, base + grain, base * 3 / 4 + grain, base / 3);
+        }
+    return im;
+}
+
+tImage Door()
+{
+    tImage im = Make(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const bool panel = (x >= 8 && x < 28 && ((y >= 6 && y < 28) || (y >= 36 && y < 58))) ||
+                               (x >= 36 && x < 56 && ((y >= 6 && y < 28) || (y >= 36 && y < 58)));
+            const bool handle = x >= 50 && x < 54 && y >= 30 && y < 34;
+            const int n = Hash(x, y, 5) / 24;
+            if (handle)
+                At(im, x, y) = Argb(0, 220, 200, 80);
+            else
+                At(im, x, y) = panel ? Argb(0, 90 + n, 60 + n, 40 + n) : Argb(0, 120 + n, 84 + n, 56 + n);
+        }
+    return im;
+}
+
+// One face of the test sky: a vertical gradient tinted per face, with a marker square so the
+// faces can be told apart.
+tImage SkyFace(int face)
+{
+    static const int kTint[6][3] = {{255, 140, 120}, {120, 255, 140}, {140, 170, 255},
+                                    {255, 230, 120}, {120, 240, 255}, {230, 140, 255}};
+    tImage im = Make(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const int level = 80 + y * 2;
+            const bool marker = x >= 8 + face * 8 && x < 14 + face * 8 && y >= 4 && y < 10;
+            const int* t = kTint[face];
+            At(im, x, y) = marker ? Argb(0, 255, 255, 255)
+                                  : Argb(0, t[0] * level / 255, t[1] * level / 255, t[2] * level / 255);
+        }
+    return im;
+}
+
+tImage Water(int frame)
+{
+    tImage im = Make(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const int ripple = (Triangle(x * 4 + frame * 16, 64) + Triangle(y * 4 + x + frame * 8, 48)) / 4;
+            At(im, x, y) = Argb(160, 20 + ripple / 4, 60 + ripple / 2, 120 + ripple / 2);
+        }
+    return im;
+}
+
+tImage Glass()
+{
+    tImage im = Make(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const bool streak = std::abs((x + y) % 32 - 16) < 2;
+            At(im, x, y) = streak ? Argb(96, 230, 240, 250) : Argb(96, 170, 200, 210);
+        }
+    return im;
+}
+
+tImage Console()
+{
+    tImage im = Make(256, 128);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 256; ++x)
+            At(im, x, y) = Argb(200, 8, 16, 48 + y / 8);
+    return im;
+}
+
+void Put16(std::vector<uint8_t>& out, int v)
+{
+    out.push_back(uint8_t(v & 0xFF));
+    out.push_back(uint8_t((v >> 8) & 0xFF));
+}
+
+void PutTexel(std::vector<uint8_t>& out, uint32_t t, int bytes)
+{
+    out.push_back(uint8_t(t));
+    out.push_back(uint8_t(t >> 8));
+    out.push_back(uint8_t(t >> 16));
+    if (bytes == 4)
+        out.push_back(uint8_t(t >> 24));
+}
+} // namespace
+
+std::vector<uint8_t> EncodeTga(const tImage& image, const tTgaLayout& layout)
+{
+    std::vector<uint8_t> out;
+    const int bytes = layout.bits == 32 ? 4 : 3;
+    const size_t idLength = std::min<size_t>(layout.id.size(), 255);
+    out.push_back(uint8_t(idLength));
+    out.push_back(0);                          // no colour map
+    out.push_back(layout.rle ? 10 : 2);        // true colour
+    for (int i = 0; i < 5; ++i)                // colour map specification
+        out.push_back(0);
+    Put16(out, 0);                             // x origin
+    Put16(out, 0);                             // y origin
+    Put16(out, image.width);
+    Put16(out, image.height);
+    out.push_back(uint8_t(layout.bits));
+    out.push_back(uint8_t((layout.topDown ? 0x20 : 0) | (bytes == 4 ? 8 : 0)));
+    out.insert(out.end(), layout.id.begin(), layout.id.begin() + std::ptrdiff_t(idLength));
+    const uint32_t mask = bytes == 4 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+    for (int r = 0; r < image.height; ++r)
+    {
+        const int y = layout.topDown ? r : image.height - 1 - r;
+        const uint32_t* row = image.texels.data() + size_t(y) * size_t(image.width);
+        if (!layout.rle)
+        {
+            for (int x = 0; x < image.width; ++x)
+                PutTexel(out, row[x], bytes);
+            continue;
+        }
+        for (int x = 0; x < image.width;)
+        {
+            // A run of equal texels, else a raw packet up to the next run of two.
+            int run = 1;
+            while (x + run < image.width && run < 128 && (row[x + run] & mask) == (row[x] & mask))
+                ++run;
+            if (run >= 2)
+            {
+                out.push_back(uint8_t(0x80 | (run - 1)));
+                PutTexel(out, row[x], bytes);
+                x += run;
+                continue;
+            }
+            int raw = 1;
+            while (x + raw < image.width && raw < 128 &&
+                   !(x + raw + 1 < image.width && (row[x + raw] & mask) == (row[x + raw + 1] & mask)))
+                ++raw;
+            out.push_back(uint8_t(raw - 1));
+            for (int i = 0; i < raw; ++i)
+                PutTexel(out, row[x + i], bytes);
+            x += raw;
+        }
+    }
+    return out;
+}
+
+std::vector<tMadeTexture> DemoTextures()
+{
+    std::vector<tMadeTexture> list;
+    const tTgaLayout raw24{24, false, false, ""};
+    const tTgaLayout top24{24, false, true, ""};
+    const tTgaLayout rle32{32, true, false, ""};
+    const tTgaLayout rleTop32{32, true, true, ""};
+    list.push_back({"Textures\\wall.tga", Bricks(), raw24});
+    list.push_back({"Textures\\floor.tga", Checker(), raw24});
+    list.push_back({"Textures\\crate.tga", Crate(), raw24});
+    list.push_back({"Textures\\door.tga", Door(), top24});
+    static const char* const kFaces[6] = {"px", "py", "pz", "nx", "ny", "nz"};
+    for (int f = 0; f < 6; ++f)
+        list.push_back({std::string("Textures\\sky_test_") + kFaces[f] + ".tga", SkyFace(f), top24});
+    for (int i = 0; i < 4; ++i)
+        list.push_back({"Textures\\water" + std::to_string(i) + ".tga", Water(i), rle32});
+    list.push_back({"Textures\\glass.tga", Glass(), rleTop32});
+    list.push_back({"Textures\\console.tga", Console(), rleTop32});
+    return list;
+}
+
+tImage VariantImage()
+{
+    tImage im = Make(19, 11);
+    for (int y = 0; y < im.height; ++y)
+        for (int x = 0; x < im.width; ++x)
+            At(im, x, y) = y % 4 == 0 ? Argb(77, 10, 200, 30 * (x / 5))
+                                      : Argb(Hash(x, y, 6), Hash(x, y, 7), Hash(x, y, 8), Hash(x, y, 9));
+    return im;
+}
+
+std::vector<tMadeTexture> TestVariants()
+{
+    std::vector<tMadeTexture> list;
+    const tImage image = VariantImage();
+    for (int bits : {24, 32})
+        for (bool rle : {false, true})
+            for (bool top : {true, false})
+            {
+                char name[64];
+                snprintf(name, sizeof name, "variant_%d_%s_%s.tga", bits, rle ? "rle" : "raw", top ? "top" : "bottom");
+                list.push_back({name, image, tTgaLayout{bits, rle, top, ""}});
+            }
+    list.push_back({"variant_id.tga", image, tTgaLayout{32, true, false, "texmake variant"}});
+    return list;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+bool WriteAll(const std::string& folder, const std::vector<tMadeTexture>& files)
+{
+    for (const tMadeTexture& file : files)
+    {
+        std::string relative = file.name;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        const std::filesystem::path path = std::filesystem::path(folder) / relative;
+        std::error_code ec;
+        std::filesystem::create_directories(path.parent_path(), ec);
+        if (!WriteFile(path.string(), EncodeTga(file.image, file.layout)))
+        {
+            fprintf(stderr, "texmake: cannot write %s\n", path.string().c_str());
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace texmake

@@ -1,0 +1,50 @@
+#pragma once
+// The demo textures and the TGA writer: every image comes from fixed integer formulas, so the
+// bytes are the same on every run and every machine. The font maker writes its atlases with the
+// same writer; the tests write their TGA variants with it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace texmake
+{
+// An image of 32-bit texels (alpha 24-31, red 16-23, green 8-15, blue 0-7), top row first.
+struct tImage
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> texels;
+};
+
+// How a TGA file is laid out.
+struct tTgaLayout
+{
+    int bits = 32;         // 24 or 32
+    bool rle = false;      // image type 10 instead of 2
+    bool topDown = false;  // descriptor bit 0x20
+    std::string id;        // the identification field (at most 255 bytes)
+};
+
+// A whole TGA file. 24 bits drop the alpha; run-length packets never cross a row.
+std::vector<uint8_t> EncodeTga(const tImage& image, const tTgaLayout& layout);
+
+struct tMadeTexture
+{
+    std::string name;   // relative, backslashes ("Textures\wall.tga")
+    tImage image;
+    tTgaLayout layout;
+};
+
+// Every demo texture, in a fixed order.
+std::vector<tMadeTexture> DemoTextures();
+// The reader's test variants of one fixed image: 24/32 bits, raw/RLE, both row orders, and one
+// with an identification field ("variant_<bits>_<raw|rle>_<top|bottom>.tga", "variant_id.tga").
+std::vector<tMadeTexture> TestVariants();
+// The image of the variants.
+tImage VariantImage();
+
+// Writes the files under the folder, creating sub-folders; false on the first failure.
+bool WriteAll(const std::string& folder, const std::vector<tMadeTexture>& files);
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+} // namespace texmake

@@ -1,0 +1,19 @@
+// texmake: writes the demo textures, or the TGA reader's test variants.
+//
+//     texmake OUTPUT_FOLDER              "Textures/..." under the folder (e.g. <build>/data)
+//     texmake --variants OUTPUT_FOLDER   the test variants straight into the folder
+
+#include "TexMaker.h"
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    if (argc == 2)
+        return texmake::WriteAll(argv[1], texmake::DemoTextures()) ? 0 : 1;
+    if (argc == 3 && strcmp(argv[1], "--variants") == 0)
+        return texmake::WriteAll(argv[2], texmake::TestVariants()) ? 0 : 1;
+    fprintf(stderr, "usage: texmake [--variants] OUTPUT_FOLDER\n");
+    return 2;
+}
