@@ -74,16 +74,23 @@ bool cNetHarness::Join(int boundFrames)
 
 void cNetHarness::Frame()
 {
-    for (auto& client : m_clients)
-        client->SendMessages();
+    // The clients take turns at going first: when a frame's datagrams overflow the server's
+    // socket (a busy machine), the losses fall on every client in turn, never on the same last
+    // few, whom the server would otherwise never hear.
+    const size_t count = m_clients.size();
+    const size_t first = count ? m_frames % count : 0;
+    ++m_frames;
+    for (size_t i = 0; i < count; ++i)
+        m_clients[(first + i) % count]->SendMessages();
     m_server.RxTx();
     m_server.ReceiveClientMessages();
     m_server.CheckNewClients();
     m_server.DispatchMessages();
-    for (auto& client : m_clients)
+    for (size_t i = 0; i < count; ++i)
     {
-        client->RxTx();
-        client->ReceiveServerMessages(-1);
+        cNetClient& client = *m_clients[(first + i) % count];
+        client.RxTx();
+        client.ReceiveServerMessages(-1);
     }
 }
 

@@ -103,6 +103,7 @@ public:
 private:
     int m_savedFlag;
     bool m_udp;
+    size_t m_frames = 0;
     std::vector<std::unique_ptr<cChildProcess>> m_children;
     std::vector<int> m_childPids;
 };

@@ -103,6 +103,7 @@ TEST(NetProcess, EightOfSixtyFourClientProcessesKilledAreReportedAndTheRestFlow)
         local.push_back(std::make_unique<cMessageStream>(2, 1, -1, 64));
     cServerStreams streams(-1, 64);
     double worstFrameMs = 0;
+    size_t turn = 0;
     // 100 frames a second at most, as a server's frame rate would: back-to-back frames on a busy
     // machine would only flood the sockets.
     auto nextFrame = Now();
@@ -117,9 +118,15 @@ TEST(NetProcess, EightOfSixtyFourClientProcessesKilledAreReportedAndTheRestFlow)
             std::chrono::steady_clock::time_point m_start;
             ~tMeasure() { m_worst = std::max(m_worst, Since(m_start)); }
         } measure{worstFrameMs, frameStart};
-        for (size_t i = 0; i < h.m_clients.size(); ++i)
+        // In turns, as the harness steps them (an unreliable message leaves at once).
+        const size_t count = h.m_clients.size();
+        ++turn;
+        for (size_t k = 0; k < count; ++k)
+        {
+            const size_t i = (turn + k) % count;
             if (h.m_clients[i]->GetChannel())
                 local[i]->Send(h.m_clients[i]->GetSegments(), h.m_clients[i]->GetTime());
+        }
         streams.Send(h.m_server);
         h.Frame();
         for (size_t i = 0; i < h.m_clients.size(); ++i)
