@@ -216,3 +216,15 @@ TEST(FrameWorkRun, ToolSwitchesEndTheStart)
         EXPECT_NE(game.Output().find("Could not open"), std::string::npos) << game.Output();
     }
 }
+
+TEST(FrameWorkRun, ARendererThatCannotBeMadeEndsTheStartWithRenderError)
+{
+    // Every value of render.cfg is corrected to a usable one; what the interface refuses is a GL
+    // stack that cannot give the device its context.
+    zrtest::TempDir dir;
+    cGameChild game(dir, DemoData() + " -nointro", "MESA_GL_VERSION_OVERRIDE=2.1 ZR_MSGBOX=auto");
+    EXPECT_EQ(game.Wait(60.0), 1) << game.Output();
+    const std::string out = game.Output();
+    ExpectInOrder(out, {"[Render error]\n", "[RENDER  ] ERROR: ", "< Shutting Down", "Forced exit."});
+    EXPECT_EQ(out.find("Entering main loop"), std::string::npos) << out;
+}
