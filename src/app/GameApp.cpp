@@ -5,10 +5,12 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/io/CmdLine.h"
+#include "model/Bone.h"
 #include "platform/Time.h"
 #include "render/RenderInterface.h"
 #include "render/ShaderManager.h"
 #include "sound/QVSoundInterface.h"
+#include "world/brushmodel/BspModel.h"
 #include "world/bsp/BspRecords.h"
 #include "world/bsp/BspTree.h"
 #include "world/path/PathGrid.h"
@@ -61,9 +63,16 @@ int cGameApp::InitApp()
         m_nConsoleShader = shaderManager->LoadShader("ConsoleShader");
         shaderManager->EndShadersLoad();
     }
-    if (!g_console)
+    const bool created = !g_console;
+    if (created)
         g_console = SNEW cConsole();
     g_console->Init(m_pFont, m_nConsoleShader, 0, 0, 640, 320);
+    // The modules' debug switches join a console once, when it is made.
+    if (created)
+    {
+        RegisterModelConsoleVariables(*g_console);
+        RegisterBrushModelConsoleVariables(*g_console);
+    }
     SetLogHook(s_Log2Console);
     g_console->AddFunctionV1("AppReport", s_Report, -1);
     g_console->AddFunctionV1("AppResolution", s_SetResolution, CONSOLE_INT, CONSOLE_INT, -1);

@@ -91,6 +91,9 @@ TEST_F(ConsoleDraw, TheOpenConsoleOverTheUpperHalf)
     ASSERT_NE(g_console, nullptr);
     EXPECT_STREQ(g_console->GetFirstLine()->text, "Console ready...");
     EXPECT_NE(shaderManager->GetShaderIndex("ConsoleShader"), -1);
+    // The modules' debug switches are console variables of the game's console.
+    for (const char* name : {"rDrawSkel", "rDrawModel", "rMinLodLevel", "rDrawPlanes"})
+        EXPECT_NE(g_console->FindVar(name), nullptr) << name;
 
     // Log lines of hooked channels print into the console.
     LogPrintf(LOG_APP, "a line for the console\n");
