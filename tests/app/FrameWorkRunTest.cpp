@@ -228,3 +228,18 @@ TEST(FrameWorkRun, ARendererThatCannotBeMadeEndsTheStartWithRenderError)
     ExpectInOrder(out, {"[Render error]\n", "[RENDER  ] ERROR: ", "< Shutting Down", "Forced exit."});
     EXPECT_EQ(out.find("Entering main loop"), std::string::npos) << out;
 }
+
+TEST(FrameWorkRun, ACloseRequestDuringTheIntroSkipsTheRestAndEndsTheFirstFrame)
+{
+    zrtest::TempDir dir;
+    cGameChild game(dir, DemoData());
+    ASSERT_TRUE(game.WaitFor("brannock.avi'", 120.0)) << game.Output();
+    game.Terminate();
+    EXPECT_EQ(game.Wait(60.0), 0) << game.Output();
+    const std::string out = game.Output();
+    EXPECT_EQ(Count(out, "play movie : '"), 1u) << out;
+    ExpectInOrder(out, {"brannock.avi'", "Loading shaders : '", "Entering main loop", "Main loop finished",
+                        "< Shutting Down"});
+    // The loop ended at its first frame.
+    EXPECT_NE(out.find("drew 1 frame(s)"), std::string::npos) << out;
+}
