@@ -140,6 +140,8 @@ TEST(FrameWorkRun, PlaysTheIntroRunsTheFrameAndEndsOnSigterm)
                         "< Shutting Down"});
     EXPECT_EQ(Count(out, "play movie : '"), 2u);
     EXPECT_EQ(out.find("not played"), std::string::npos) << out;
+    // The movies came through the file manager; what it made was given back.
+    EXPECT_NE(out.find("[MEMORY  ] Total allocated memory 0 (0Kb)"), std::string::npos) << out;
     EXPECT_EQ(out.find("Forced exit."), std::string::npos) << out;
 }
 

@@ -352,8 +352,11 @@ std::function<void(HWND, uint32_t)> Both(std::function<void(HWND, uint32_t)> a, 
     };
 }
 
+// Keeps the window on a close request, as the framework does: a case may run again.
 LRESULT MovieWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_CLOSE)
+        return 0;
     return DefWindowProcA(window, message, wParam, lParam);
 }
 } // namespace
