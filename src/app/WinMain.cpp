@@ -6,6 +6,7 @@
 #include "entity/ObjManager.h"
 #include "foundation/app/Application.h"
 #include "foundation/app/ConsoleWnd.h"
+#include "foundation/console/Console.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
@@ -17,10 +18,13 @@
 #include "model/ModelData.h"
 #include "platform/MsgBox.h"
 #include "platform/Sync.h"
+#include "render/Camera.h"
+#include "render/Render.h"
 #include "render/RenderInterface.h"
 #include "sound/QVSoundInterface.h"
 #include "world/bsp/BspRecords.h"
 #include "world/bsp/BspTree.h"
+#include "world/light/LightEngine.h"
 #include "world/path/PathGrid.h"
 
 #include <cstdio>
@@ -106,13 +110,44 @@ void LoadLevelReport(const char* name)
     UNGUARD;
 }
 
+// The drawn level ("-map"): loaded with its shaders and light maps once the renderer and the
+// shader scripts exist, seen from the middle of its first zone, looking along +z at eye height.
+cBspTree* LoadDrawnLevel(const char* name, cCamera& camera)
+{
+    GUARD("LoadDrawnLevel");
+    char path[300];
+    snprintf(path, sizeof path, "Bsp\\%s.bsp", name);
+    cBspTree* tree = SNEW cBspTree();
+    if (!tree->Load(path, BSP_LOAD_ALL, 1))
+    {
+        SDELETE(tree);
+        return nullptr;
+    }
+    g_world = tree;
+    // A new tree draws leaf colours ("DrawBsp 2"); the game shows the textured level.
+    tree->m_drawMode = 1;
+    camera.SetProjection(90.0f, 0.75f, 1.0f, 4.0f, 20000.0f);
+    cVector3 eye(0.0f, 0.0f, 0.0f);
+    if (tree->m_zoneCount > 0)
+    {
+        const tAABB& box = tree->m_zones[0].m_bounds;
+        eye.Set((box.m_min.x + box.m_max.x) * 0.5f, box.m_min.y + (box.m_max.y - box.m_min.y) * 0.4f,
+                (box.m_min.z + box.m_max.z) * 0.5f);
+    }
+    camera.SetRotation(10.0f, 20.0f, 0.0f);
+    camera.SetPosition(eye);
+    return tree;
+    UNGUARD;
+}
+
 // The window and the renderer: the framework's part of the start-up, as far as it exists. The
 // window opens, the renderer comes from "Cfg\render.cfg" (a failure shows "Render error" and
 // ends the start), the shader scripts run, the application font and the console come up, and
-// frames are drawn: input read, the console updated, cleared, whatever is queued and the open
-// console drawn, presented ("-frames N", one by default; "-snapshot" writes a screenshot of the
-// first). A lost device rebuilds the renderer with the current configuration.
-void RunRenderer()
+// frames are drawn: input read, the console updated, cleared, the level ("-map") drawn by the
+// zone walk from a fixed camera, whatever is queued and the open console drawn, presented
+// ("-frames N", one by default; "-snapshot" writes a screenshot of the first). A lost device
+// rebuilds the renderer with the current configuration.
+void RunRenderer(const char* mapName)
 {
     GUARD("RunRenderer");
     cGameApp application;
@@ -130,6 +165,12 @@ void RunRenderer()
         LogPrintf(5, "The application font could not be loaded\n");
     InputInit(g_hWnd, GetModuleHandleA(nullptr), 0);
     application.InitApp();
+    if (g_console)
+        RegisterBspConsoleEntries(*g_console);
+    cCamera camera;
+    cBspTree* level = mapName ? LoadDrawnLevel(mapName, camera) : nullptr;
+    if (mapName)
+        LogPrintf(5, level ? "Drawing level '%s'\n" : "Level '%s' could not be loaded for drawing\n", mapName);
     const int framesAt = g_cmdLine->Search("-frames", 0);
     int frames = framesAt >= 0 && g_cmdLine->Get(framesAt + 1) ? atoi(g_cmdLine->Get(framesAt + 1)) : 1;
     if (frames < 0)
@@ -142,6 +183,14 @@ void RunRenderer()
             g_input->Refresh();
         application.UpdateConsole();
         render->BeginFrame(0xFF000000);
+        if (level)
+        {
+            // The light appearances run on the frame clock until the game client sets it.
+            if (g_lightEngine)
+                g_lightEngine->m_currentTime = (float)i / 30.0f;
+            render->SetCamera(&camera);
+            DrawBspFrame(level);
+        }
         application.DrawConsole();
         if (!render->EndFrame(1))
             renderInterface->ResetRender(g_hWnd, render->m_nApi, &renderInterface->m_displayConfig, 0);
@@ -150,6 +199,11 @@ void RunRenderer()
     }
     LogPrintf(5, "Renderer '%s' drew %d frame(s) at %d x %d\n", render->m_szName, frames, render->m_config.nWidth,
               render->m_config.nHeight);
+    if (level)
+    {
+        g_world = nullptr;
+        SDELETE(level);
+    }
     application.DoneConsole();
     application.FreeFonts();
     InputDone();
@@ -199,13 +253,13 @@ int GameMain(int argc, char** argv)
     InstallBspEntityServices();
     // Sound before the level: "-map" gives the level's ambience to it.
     InitSound(nullptr);
-    // "-map": load the level and report it; nothing draws it yet, so the level is checked
-    // and released again.
+    // "-map": load the level and report it (a dedicated server only checks it); the renderer
+    // loads it again with its shaders and light maps and draws it.
     const int map = g_cmdLine->Search("-map", 0);
     if (map >= 0 && g_cmdLine->Get(map + 1))
         LoadLevelReport(g_cmdLine->Get(map + 1));
     if (g_cmdLine->Search("-dedicated", 0) < 0)
-        RunRenderer();
+        RunRenderer(map >= 0 ? g_cmdLine->Get(map + 1) : nullptr);
     LogPrintf(5, "Started with %d argument(s)\n", argc - 1);
     return 0;
     UNGUARD;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 namespace
 {
@@ -113,4 +114,37 @@ TEST(GameStart, DrawsFramesFromRenderCfgAndTakesAScreenshot)
     run = RunGame(dir, "-dedicated");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out.find("Renderer 'DX8'"), std::string::npos) << run.out;
+}
+
+TEST(GameStart, DrawsTheLevelGivenByMap)
+{
+    zrtest::TempDir dir;
+    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -map demo -frames 2 -snapshot");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Drawing level 'demo'"), std::string::npos) << run.out;
+    std::string shot;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        if (e.path().extension() == ".tga")
+            shot = e.path().string();
+    ASSERT_FALSE(shot.empty());
+    const std::string bytes = zrtest::ReadFileText(shot);
+    ASSERT_GE(bytes.size(), 18u);
+    const size_t width = uint8_t(bytes[12]) | uint8_t(bytes[13]) << 8, height = uint8_t(bytes[14]) | uint8_t(bytes[15]) << 8;
+    ASSERT_EQ(bytes.size(), 18u + width * height * 4);
+    // The lit level fills the 640 x 480 view (the shot may be taken of a larger surface): nearly
+    // every pixel of it shows something, in more than one colour.
+    size_t lit = 0;
+    std::set<uint32_t> colours;
+    for (size_t i = 18; i + 4 <= bytes.size(); i += 4)
+    {
+        const uint32_t bgr = uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8 | uint32_t(uint8_t(bytes[i + 2])) << 16;
+        lit += (bgr & 0xf0f0f0) != 0;
+        if (colours.size() < 64)
+            colours.insert(bgr);
+    }
+    EXPECT_GT(lit, size_t(640 * 480 * 9 / 10));
+    EXPECT_GE(colours.size(), 64u);
+    run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -map nosuchlevel -frames 1");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Level 'nosuchlevel' could not be loaded for drawing"), std::string::npos) << run.out;
 }
