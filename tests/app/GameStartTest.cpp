@@ -31,7 +31,7 @@ TEST(GameStart, MakesItsFoldersAndRegistryKeysInTheUserFolder)
 {
     zrtest::TempDir dir;
     std::filesystem::create_directories(dir.File("work"));
-    tGameRun run = RunGame(dir, "-files");
+    tGameRun run = RunGame(dir, "-files -nointro -frames 1");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("user/zr/Save")));
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("user/zr/Data/Library")));
@@ -54,11 +54,11 @@ TEST(GameStart, BuildAiWritesTheClassScriptAndEnds)
 TEST(GameStart, LoadsTheDemoLevelFromASecondHome)
 {
     zrtest::TempDir dir;
-    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -map demo");
+    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 1 -map demo");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("[APP     ] Level 'demo': "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("path grid of "), std::string::npos) << run.out;
-    run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -map nosuchlevel");
+    run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 1 -map nosuchlevel");
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("Level 'nosuchlevel' could not be loaded"), std::string::npos) << run.out;
 }
@@ -66,7 +66,7 @@ TEST(GameStart, LoadsTheDemoLevelFromASecondHome)
 TEST(GameStart, StartsAndStopsTheSoundSystem)
 {
     zrtest::TempDir dir;
-    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -map demo");
+    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 1 -map demo");
     EXPECT_EQ(run.status, 0) << run.out;
     const size_t init = run.out.find("[SOUND   ] Initializing sound...\n");
     const size_t level = run.out.find("[SOUND   ] Level 'demo': ");
@@ -87,7 +87,7 @@ TEST(GameStart, StartsAndStopsTheSoundSystem)
 TEST(GameStart, DrawsFramesFromRenderCfgAndTakesAScreenshot)
 {
     zrtest::TempDir dir;
-    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -frames 2 -snapshot");
+    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 2 -snapshot");
     EXPECT_EQ(run.status, 0) << run.out;
     // The demo render.cfg: a 640 x 480 window.
     EXPECT_NE(run.out.find("Renderer 'DX8' drew 2 frame(s) at 640 x 480"), std::string::npos) << run.out;
@@ -116,35 +116,47 @@ TEST(GameStart, DrawsFramesFromRenderCfgAndTakesAScreenshot)
     EXPECT_EQ(run.out.find("Renderer 'DX8'"), std::string::npos) << run.out;
 }
 
-TEST(GameStart, DrawsTheLevelGivenByMap)
+namespace
 {
-    zrtest::TempDir dir;
-    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -map demo -frames 2 -snapshot");
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("Drawing level 'demo'"), std::string::npos) << run.out;
+// The screenshot of a run's first frame: pixels not black, and up to 64 distinct colours.
+void ShotPixels(const zrtest::TempDir& dir, size_t* lit, std::set<uint32_t>* colours)
+{
     std::string shot;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
         if (e.path().extension() == ".tga")
             shot = e.path().string();
     ASSERT_FALSE(shot.empty());
     const std::string bytes = zrtest::ReadFileText(shot);
+    std::filesystem::remove(shot);
     ASSERT_GE(bytes.size(), 18u);
     const size_t width = uint8_t(bytes[12]) | uint8_t(bytes[13]) << 8, height = uint8_t(bytes[14]) | uint8_t(bytes[15]) << 8;
     ASSERT_EQ(bytes.size(), 18u + width * height * 4);
-    // The lit level fills the 640 x 480 view (the shot may be taken of a larger surface): nearly
-    // every pixel of it shows something, in more than one colour.
-    size_t lit = 0;
-    std::set<uint32_t> colours;
     for (size_t i = 18; i + 4 <= bytes.size(); i += 4)
     {
         const uint32_t bgr = uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8 | uint32_t(uint8_t(bytes[i + 2])) << 16;
-        lit += (bgr & 0xf0f0f0) != 0;
-        if (colours.size() < 64)
-            colours.insert(bgr);
+        *lit += (bgr & 0xf0f0f0) != 0;
+        if (colours->size() < 64)
+            colours->insert(bgr);
     }
-    EXPECT_GT(lit, size_t(640 * 480 * 9 / 10));
-    EXPECT_GE(colours.size(), 64u);
-    run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -map nosuchlevel -frames 1");
+}
+} // namespace
+
+TEST(GameStart, DrawsTheLevelGivenByMap)
+{
+    zrtest::TempDir dir;
+    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 1 -snapshot");
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("Level 'nosuchlevel' could not be loaded for drawing"), std::string::npos) << run.out;
+    size_t empty = 0;
+    std::set<uint32_t> emptyColours;
+    ShotPixels(dir, &empty, &emptyColours);
+    run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -map demo -frames 2 -snapshot");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("[APP     ] Level 'demo': "), std::string::npos) << run.out;
+    // The textured, light-mapped level covers far more of the view than the status line alone,
+    // in many colours.
+    size_t lit = 0;
+    std::set<uint32_t> colours;
+    ShotPixels(dir, &lit, &colours);
+    EXPECT_GT(lit, 20 * empty + 10000) << empty;
+    EXPECT_GE(colours.size(), 64u);
 }

@@ -137,6 +137,7 @@ IDirect3DTexture8::IDirect3DTexture8(tD3DGLContext* context, UINT width, UINT he
     m_lockCopy.resize(m_levels);
     m_lockRect.resize(m_levels);
     m_lockFlags.resize(m_levels);
+    m_levelWritten.assign(m_levels, 0);
     m_surfaces.resize(m_levels, nullptr);
 }
 
@@ -181,12 +182,15 @@ HRESULT IDirect3DTexture8::LockRect(UINT level, D3DLOCKED_RECT* locked, const RE
     const int rw = int(r.right - r.left), rh = int(r.bottom - r.top);
     std::vector<uint8_t>& copy = m_lockCopy[level];
     copy.assign(size_t(rw) * size_t(rh) * size_t(f->m_bytes), 0);
-    D3DMakeCurrent(m_context);
-    if (rw == w && rh == h)
-        D3DReadTextureLevel(m_glName, m_format, int(level), w, h, copy.data());
-    else
-        glGetTextureSubImage(m_glName, GLint(level), GLint(r.left), GLint(r.top), 0, rw, rh, 1, f->m_glFormat,
-                             f->m_glType, GLsizei(copy.size()), copy.data());
+    if (m_levelWritten[level] || (m_usage & D3DUSAGE_RENDERTARGET))
+    {
+        D3DMakeCurrent(m_context);
+        if (rw == w && rh == h)
+            D3DReadTextureLevel(m_glName, m_format, int(level), w, h, copy.data());
+        else
+            glGetTextureSubImage(m_glName, GLint(level), GLint(r.left), GLint(r.top), 0, rw, rh, 1, f->m_glFormat,
+                                 f->m_glType, GLsizei(copy.size()), copy.data());
+    }
     m_lockRect[level] = r;
     m_lockFlags[level] = int(flags);
     locked->Pitch = rw * f->m_bytes;
@@ -206,6 +210,7 @@ HRESULT IDirect3DTexture8::UnlockRect(UINT level)
         D3DMakeCurrent(m_context);
         glTextureSubImage2D(m_glName, GLint(level), r.left, r.top, r.right - r.left, r.bottom - r.top,
                             f->m_glFormat, f->m_glType, copy.data());
+        m_levelWritten[level] = 1;
     }
     // No copy is kept: the next lock reads the level back.
     std::vector<uint8_t>().swap(copy);
