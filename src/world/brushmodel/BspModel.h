@@ -102,6 +102,9 @@ public:
     void SetDrawColor(float value) { m_drawValue = value; }
     // Derives the world state when a dirty bit is set; nothing otherwise.
     void Update();
+    // Updates when dirty, then draws the meshes with the render matrix (each mesh's shader
+    // takes the draw value first), the rDrawPlanes side marks and the decals.
+    void Draw();
 
     // 1 hit (the nearest brush wins), 0 none, -1 the start lies inside a brush. Fills the
     // record's point, brush, local point, local normal and side; the second form also the exit.
@@ -162,6 +165,11 @@ private:
                     cVector3* entryPoint, int* entrySide, cVector3* exitPoint, int* exitSide) const;
     void FillLocal(tRayHit* hit, int brush, int side) const;
 };
+
+// Marks each brush side that lies on its world plane with a dart when non-zero; registered by
+// RegisterBrushModelConsoleVariables.
+extern int rDrawPlanes;
+void RegisterBrushModelConsoleVariables(class cConsoleEntries& console);
 
 // The brush side's world plane type: 0, 1, 2 when that normal component exceeds 0.9999 in size
 // (the first such axis), else 3 plus the axis of the largest component.
