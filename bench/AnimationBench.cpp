@@ -1,5 +1,5 @@
 // Animation side by side with GLM references; each "ratio" counter is our time / the
-// reference's time for the same work, measured alternately in one run:
+// reference's time for the same work (thread CPU time), measured alternately in one run:
 //  - skinning (cBlendedMesh_AnimContext::Update: palette and vertices) of the demo character's
 //    LOD_1 and of a 20,000-vertex character posed by "walk", against a plain GLM two-bone loop
 //    with a glm::mat4 palette (targets: ratio at most 1.25, i.e. at least 0.8 x the reference's
@@ -18,7 +18,8 @@
 #include "model/ModelManager.h"
 
 #include <benchmark/benchmark.h>
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <cstring>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -27,11 +28,38 @@
 
 namespace
 {
-typedef std::chrono::steady_clock tClock;
-
-double Seconds(tClock::time_point start)
+// Intervals are measured in the thread's CPU time: on a shared machine the wall clock also counts
+// the time other processes hold the core, which says nothing about either side. The cost of one
+// pair of readings is measured once and taken off every interval.
+struct tClock
 {
-    return std::chrono::duration<double>(tClock::now() - start).count();
+    static double now()
+    {
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    }
+};
+
+double TimerCost()
+{
+    static const double cost = []
+    {
+        std::vector<double> pairs;
+        for (int i = 0; i < 1001; ++i)
+        {
+            const double a = tClock::now();
+            pairs.push_back(tClock::now() - a);
+        }
+        std::sort(pairs.begin(), pairs.end());
+        return pairs[pairs.size() / 2];
+    }();
+    return cost;
+}
+
+double Seconds(double start)
+{
+    return std::max(0.0, tClock::now() - start - TimerCost());
 }
 
 std::unique_ptr<cMemFile> File(const std::string& bytes)

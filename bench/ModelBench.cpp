@@ -1,5 +1,5 @@
 // Bone trees and model files side by side with references; each "ratio" counter is our time /
-// the reference's time for the same work, measured alternately in one run:
+// the reference's time for the same work (thread CPU time), measured alternately in one run:
 //  - one frame of the demo character playing "walk" (UpdateAnimation at a new time, then GetTM
 //    of every bone) against a flat GLM evaluation of the same keys (mix, slerp, mat4_cast,
 //    parent x local) (targets: ratio at most 2, at least 5 M bones/s);
@@ -18,7 +18,8 @@
 #include "model/ModelManager.h"
 
 #include <benchmark/benchmark.h>
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <cstring>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -32,11 +33,38 @@
 
 namespace
 {
-typedef std::chrono::steady_clock tClock;
-
-double Seconds(tClock::time_point start)
+// Intervals are measured in the thread's CPU time: on a shared machine the wall clock also counts
+// the time other processes hold the core, which says nothing about either side. The cost of one
+// pair of readings is measured once and taken off every interval.
+struct tClock
 {
-    return std::chrono::duration<double>(tClock::now() - start).count();
+    static double now()
+    {
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    }
+};
+
+double TimerCost()
+{
+    static const double cost = []
+    {
+        std::vector<double> pairs;
+        for (int i = 0; i < 1001; ++i)
+        {
+            const double a = tClock::now();
+            pairs.push_back(tClock::now() - a);
+        }
+        std::sort(pairs.begin(), pairs.end());
+        return pairs[pairs.size() / 2];
+    }();
+    return cost;
+}
+
+double Seconds(double start)
+{
+    return std::max(0.0, tClock::now() - start - TimerCost());
 }
 
 std::unique_ptr<cMemFile> File(const std::string& bytes)
@@ -148,28 +176,37 @@ void BM_BoneTreeFrame(benchmark::State& state)
 {
     tWalking w;
     tFlat flat(w);
+    // A frame takes about a microsecond: frames are timed in runs of kFrames.
+    constexpr int kFrames = 32;
     double ours = 0, reference = 0;
     float t = 0.0f;
     for (auto _ : state)
     {
-        t += 1.0f / 60.0f;
         auto begin = tClock::now();
-        w.m_model->UpdateAnimation(t);
-        for (cBone* b : w.m_bones)
-            benchmark::DoNotOptimize(b->GetTM(t));
+        for (int f = 1; f <= kFrames; ++f)
+        {
+            const float now = t + float(f) / 60.0f;
+            w.m_model->UpdateAnimation(now);
+            for (cBone* b : w.m_bones)
+                benchmark::DoNotOptimize(b->GetTM(now));
+        }
         ours += Seconds(begin);
         begin = tClock::now();
-        flat.Evaluate(t);
-        benchmark::DoNotOptimize(flat.m_world.data());
+        for (int f = 1; f <= kFrames; ++f)
+        {
+            flat.Evaluate(t + float(f) / 60.0f);
+            benchmark::DoNotOptimize(flat.m_world.data());
+        }
         reference += Seconds(begin);
+        t += float(kFrames) / 60.0f;
     }
-    const double n = double(state.iterations()) * double(w.m_bones.size());
+    const double n = double(state.iterations()) * kFrames * double(w.m_bones.size());
     state.counters["bones"] = double(w.m_bones.size());
     state.counters["ours_Mbones_s"] = n / ours * 1e-6;
     state.counters["glm_Mbones_s"] = n / reference * 1e-6;
     state.counters["ratio"] = ours / reference;
 }
-BENCHMARK(BM_BoneTreeFrame)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoneTreeFrame)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_GetTMCached(benchmark::State& state)
 {

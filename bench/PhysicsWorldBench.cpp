@@ -71,14 +71,44 @@ cBspTree& Demo()
     return *tree;
 }
 
-// Where pile p's crate k stands: piles in a 6 x 6 grid per room, rooms in order.
+// The pile places: a 6 x 6 grid per room, rooms in order, leaving out every place whose
+// footprint is not clear floor (the room's crate, the clip volume): a crate placed inside a
+// solid is stuck there and kept awake for ever.
+const std::vector<cVector3>& PilePlaces()
+{
+    static const std::vector<cVector3> places = []
+    {
+        std::vector<cVector3> out;
+        cBspTree& tree = Demo();
+        for (int room = 0; room < 100; ++room)
+            for (int cell = 0; cell < 36; ++cell)
+            {
+                const float x = (room % 10) * kStride + 0.7f + 0.75f * (cell % 6);
+                const float z = (room / 10) * kStride + 0.7f + 0.75f * (cell / 6);
+                bool clear = true;
+                for (int k = 0; k < 5 && clear; ++k)
+                {
+                    const float dx = k == 0 ? 0.0f : (k & 1 ? 0.3f : -0.3f);
+                    const float dz = k == 0 ? 0.0f : (k & 2 ? 0.3f : -0.3f);
+                    tRayHit hit{};
+                    clear = tree.RayHit(cVector3(x + dx, 2.3f, z + dz), cVector3(0, -2.4f, 0), 1.0f,
+                                        &hit, 0x43D) == 1 &&
+                            hit.m_point.y < 0.01f;
+                }
+                if (clear)
+                    out.emplace_back(x, 0.0f, z);
+            }
+        return out;
+    }();
+    return places;
+}
+
+// Where pile p's crate k stands.
 void Crate(int index, cVector3& pos, float& turn)
 {
     const int pile = index / 4, level = index % 4;
-    const int room = pile / 36, inRoom = pile % 36;
-    const float x = (room % 10) * kStride + 0.7f + 0.75f * (inRoom % 6);
-    const float z = (room / 10) * kStride + 0.7f + 0.75f * (inRoom / 6);
-    pos.Set(x, kHalf + level * (2 * kHalf + 0.02f) + 0.02f, z);
+    const cVector3& place = PilePlaces()[size_t(pile)];
+    pos.Set(place.x, kHalf + level * (2 * kHalf + 0.02f) + 0.02f, place.z);
     turn = 0.05f * float((index * 7) % 5 - 2);
 }
 
@@ -97,6 +127,8 @@ struct tOurWorld
             cPhysicsObject* o = SNEW cPhysicsObject(1.0f, kHalf, kHalf, kHalf, 0);
             o->SetPosition(pos);
             o->SetOrientation(cVector3(0, turn, 0));
+            // As an entity's physics link sets them: the crates meet the level and each other.
+            o->TestAllColisions();
             cCrateEntity* e = SNEW cCrateEntity;
             e->m_physModel = o;
             e->LinkWithPhysics(&world);

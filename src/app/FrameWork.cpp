@@ -114,9 +114,13 @@ int cFrameWork::InitApp(HINSTANCE instance, HINSTANCE previousInstance, const ch
     InputInit(g_hWnd, instance, 0);
     g_input->SetAsExclusive(0);
 
-    if (!renderInterface || !renderInterface->CreateRender(g_hWnd, "Cfg\\render.cfg"))
+    // An interface that answers success without a renderer (an API it does not build) fails too:
+    // everything after this step draws.
+    if (!renderInterface || !renderInterface->CreateRender(g_hWnd, "Cfg\\render.cfg") || !render)
     {
-        const char* text = renderInterface ? renderInterface->m_szError : "no render interface";
+        const char* text = !renderInterface ? "no render interface"
+                           : renderInterface->m_szError[0] ? renderInterface->m_szError
+                                                            : "no renderer was created";
         MessageBoxA(g_hWnd, text, "Render error", MB_OK);
         RAISE_ERROR(LOG_RENDER, "ERROR: %s\n", text);
     }

@@ -72,6 +72,7 @@ int cGameApp::InitApp()
     {
         RegisterModelConsoleVariables(*g_console);
         RegisterBrushModelConsoleVariables(*g_console);
+        RegisterBspConsoleEntries(*g_console);
     }
     SetLogHook(s_Log2Console);
     g_console->AddFunctionV1("AppReport", s_Report, -1);
@@ -122,6 +123,8 @@ int cGameApp::LoadLevel(const char* name)
         return 0;
     }
     tree->Scale(0.01f);
+    // A new tree draws leaf colours ("DrawBsp 2"); the game shows the textured level.
+    tree->m_drawMode = 1;
     LogPrintf(LOG_APP, "Level '%s': %d planes, %d nodes, %d leaves, %d surfaces, %d brushes, %d zones\n", name,
               tree->m_planeCount, tree->m_nodeCount, tree->m_leafCount, tree->m_surfaceCount, tree->m_brushCount,
               tree->m_zoneCount);

@@ -15,6 +15,7 @@
 #include "render/ShaderManager.h"
 #include "world/bsp/BspTree.h"
 #include "world/path/PathGrid.h"
+#include "world/light/LightEngine.h"
 
 namespace
 {
@@ -56,7 +57,12 @@ void cGameApp::DrawFrame()
     render->SetCamera(&m_camera);
     // The level by its zones ("rZones" 0: by the frustum alone), then its path grid over it.
     if (m_pLevel)
+    {
+        // The light appearances run on the application's clock until the game client sets it.
+        if (g_lightEngine)
+            g_lightEngine->m_currentTime = float(uint32_t(GetTickCount() - m_startTick)) * 0.001f;
         DrawBspFrame(m_pLevel);
+    }
     if (m_pPathGrid)
     {
         const tPathDrawLine saved = g_pathDrawLine;

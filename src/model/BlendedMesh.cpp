@@ -134,7 +134,7 @@ cSkeleton* cSkeleton::Clone(cBone* root)
     for (int i = 0; i < Count(); ++i)
     {
         const char* name = (*Get(i))->m_name;
-        cBone* bone = root ? root->FindBone(name) : nullptr;
+        cBone* bone = FindBoneIndexed(root, name);
         if (!bone)
         {
             SDELETE(copy);

@@ -37,6 +37,16 @@ namespace
 // The half turn about y of a new bone: the rotation the constructor builds.
 constexpr tQuaternion kHalfTurnY = {0.0f, 1.0f, 0.0f, 0.0f};
 
+// Nesting of CopyTo calls that are copying children (main thread only).
+int s_copyingChildren = 0;
+struct tCopyingChildren
+{
+    tCopyingChildren() { ++s_copyingChildren; }
+    ~tCopyingChildren() { --s_copyingChildren; }
+    tCopyingChildren(const tCopyingChildren&) = delete;
+    tCopyingChildren& operator=(const tCopyingChildren&) = delete;
+};
+
 struct tNameCode
 {
     const char* m_name;
@@ -608,7 +618,13 @@ void cBone::CopyTo(cBone* target, cBone* newRoot)
     target->m_initRot = m_initRot;
     for (int i = 0; i < 8; ++i)
         target->m_box[i] = m_box[i];
-    target->m_parent = (m_parent && newRoot) ? newRoot->FindBone(m_parent->m_name) : nullptr;
+    // A child's copy gets its parent from the AddChild below, which replaces whatever the name
+    // look-up found: the walk of the new tree is only worth it for the top of a copy.
+    if (s_copyingChildren)
+        target->m_parent = nullptr;
+    else
+        target->m_parent = (m_parent && newRoot) ? newRoot->FindBone(m_parent->m_name) : nullptr;
+    const tCopyingChildren copying;
     for (int i = 0; i < m_children.Count(); ++i)
         target->AddChild((*m_children.Get(i))->Clone(newRoot));
     UNGUARD;
@@ -762,4 +778,104 @@ void MyDrawBox(const tAABB& box)
     cVector3 corners[8];
     MakeBoxCorners(lo, hi, corners);
     MyDrawBox(corners);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Name index
+
+namespace
+{
+const cBoneNameIndex* s_currentIndex = nullptr;
+
+uint32_t NameHash(const char* name)
+{
+    uint32_t hash = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+        hash = (hash ^ *p) * 16777619u;
+    return hash;
+}
+
+int CountBones(const cBone* bone)
+{
+    int count = 1;
+    for (int i = 0; i < bone->GetChildCount(); ++i)
+        count += CountBones(bone->GetChild(i));
+    return count;
+}
+} // namespace
+
+cBoneNameIndex::cBoneNameIndex(cBone* root) : m_root(root), m_slots(nullptr), m_mask(0)
+{
+    GUARD("cBoneNameIndex::cBoneNameIndex");
+    if (!root)
+        return;
+    uint32_t size = 16;
+    const uint32_t bones = uint32_t(CountBones(root));
+    while (size < 2 * bones)
+        size *= 2;
+    m_slots = static_cast<tSlot*>(SMALLOC(sizeof(tSlot) * size));
+    for (uint32_t i = 0; i < size; ++i)
+        m_slots[i] = tSlot{nullptr, 0};
+    m_mask = size - 1;
+    Insert(root);
+    UNGUARD;
+}
+
+cBoneNameIndex::~cBoneNameIndex()
+{
+    if (m_slots)
+        SFREE(m_slots);
+}
+
+// FindBone's order: the bone, then each child's subtree in turn; the first of a name stays.
+void cBoneNameIndex::Insert(cBone* bone)
+{
+    const uint32_t hash = NameHash(bone->m_name);
+    for (uint32_t i = hash & m_mask;; i = (i + 1) & m_mask)
+    {
+        tSlot& slot = m_slots[i];
+        if (!slot.m_bone)
+        {
+            slot = tSlot{bone, hash};
+            break;
+        }
+        if (slot.m_hash == hash && std::strcmp(slot.m_bone->m_name, bone->m_name) == 0)
+            break;
+    }
+    for (int i = 0; i < bone->GetChildCount(); ++i)
+        Insert(bone->GetChild(i));
+}
+
+cBone* cBoneNameIndex::Find(const char* name) const
+{
+    if (!name || !m_slots)
+        return nullptr;
+    const uint32_t hash = NameHash(name);
+    for (uint32_t i = hash & m_mask;; i = (i + 1) & m_mask)
+    {
+        const tSlot& slot = m_slots[i];
+        if (!slot.m_bone)
+            return nullptr;
+        if (slot.m_hash == hash && std::strcmp(slot.m_bone->m_name, name) == 0)
+            return slot.m_bone;
+    }
+}
+
+cBoneNameIndex::cScope::cScope(const cBoneNameIndex* index) : m_saved(s_currentIndex)
+{
+    s_currentIndex = index;
+}
+
+cBoneNameIndex::cScope::~cScope()
+{
+    s_currentIndex = m_saved;
+}
+
+cBone* FindBoneIndexed(cBone* root, const char* name)
+{
+    if (!root)
+        return nullptr;
+    if (s_currentIndex && s_currentIndex->Root() == root)
+        return s_currentIndex->Find(name);
+    return root->FindBone(name);
 }

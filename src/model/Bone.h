@@ -192,3 +192,47 @@ void MyDrawBox(const cVector3* corners);
 void MyDrawBox(const tAABB& box);
 // Fills eight corners in the box corner order from a minimum and a maximum.
 void MakeBoxCorners(const cVector3& minimum, const cVector3& maximum, cVector3* corners);
+
+// A name look-up over one whole tree that answers as FindBone on its root does (the first bone
+// of that name in FindBone's order), built once for the many look-ups of a clone: every node
+// and every skeleton bone of a new copy is found by name. The tree must keep its names and
+// shape while the index is in use. Main thread only.
+class cBoneNameIndex
+{
+public:
+    explicit cBoneNameIndex(cBone* root);
+    ~cBoneNameIndex();
+    cBoneNameIndex(const cBoneNameIndex&) = delete;
+    cBoneNameIndex& operator=(const cBoneNameIndex&) = delete;
+
+    cBone* Root() const { return m_root; }
+    cBone* Find(const char* name) const;
+
+    // Makes an index the one FindBoneIndexed consults for its root while the scope lives.
+    class cScope
+    {
+    public:
+        explicit cScope(const cBoneNameIndex* index);
+        ~cScope();
+        cScope(const cScope&) = delete;
+        cScope& operator=(const cScope&) = delete;
+
+    private:
+        const cBoneNameIndex* m_saved;
+    };
+
+private:
+    struct tSlot
+    {
+        cBone* m_bone;
+        uint32_t m_hash;
+    };
+    void Insert(cBone* bone);
+
+    cBone* m_root;
+    tSlot* m_slots; // open addressing, a power of two long
+    uint32_t m_mask;
+};
+
+// root->FindBone(name), through the index in scope when it covers that root.
+cBone* FindBoneIndexed(cBone* root, const char* name);

@@ -235,7 +235,13 @@ cBone* cMeshModel::Clone(cBone* newRoot)
         }
         CopyTo(copy, newRoot ? newRoot : copy);
         if (!m_parent)
+        {
+            // Every node and every skeleton bone of the copy is looked up by name: the names
+            // are indexed once instead of walking the tree for each.
+            const cBoneNameIndex index(copy);
+            const cBoneNameIndex::cScope scope(&index);
             CopyModelData(copy);
+        }
     }
     catch (...)
     {
@@ -249,7 +255,7 @@ cBone* cMeshModel::Clone(cBone* newRoot)
 void cMeshModel::CopyModelData(cBone* newRoot)
 {
     GUARD("cMeshModel::CopyModelData");
-    cMeshModel* copy = dynamic_cast<cMeshModel*>(newRoot->FindBone(m_name));
+    cMeshModel* copy = dynamic_cast<cMeshModel*>(FindBoneIndexed(newRoot, m_name));
     if (copy && (m_skeleton || copy->m_blendedMesh))
     {
         // Two nodes of one name (a second "MeshDummy") find the same copy: give back what an

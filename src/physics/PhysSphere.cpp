@@ -119,8 +119,21 @@ void cPhysSphere::SolveColisionWithPlane(tColisionInfo* rec, const cVector3& pla
     float mu = m_frictionCoef;
     if (DotProduct(rel, rel) < 2.25f)
         mu = m_frictionCoef * m_staticFrictionFactor;
-    const float rtl = rt.Length();
+    float rtl = rt.Length();
     cVector3 Jn;
+    const bool damped = rtl > 0.0005f && mu > 0.0f;
+    if (damped)
+    {
+        // The contact damps the spin first and the friction is then sized on the slip that is
+        // left: sized on the slip before the damping, it stops a slide that the damping has
+        // already changed, so the slip never ends and the ball never rolls without slipping.
+        ApplyPenalty(n, 0);
+        rel = VectorSubtract(VectorAdd(m_linVel, CrossProduct(m_angVel, m_colArm)), planeVel);
+        Truncate5(rel, dec);
+        rt = VectorSubtract(rel, VectorScale(n, DotProduct(rel, n)));
+        Truncate5(rt, dec);
+        rtl = rt.Length();
+    }
     if (rtl > 0.0005f && mu > 0.0f)
     {
         const cVector3 u = VectorScale(rt, 1.0f / rtl);
@@ -138,12 +151,12 @@ void cPhysSphere::SolveColisionWithPlane(tColisionInfo* rec, const cVector3& pla
         const float s = au != 0.0f ? -DotProduct(rel, u) / au : -1.0f;
         if (s > 0.0f && s < m_dt)
             Ff = VectorScale(Ff, s / m_dt);
-        ApplyPenalty(n, 0);
         ApplyColisionImpulse(Jn, 0, m_colArm, 1);
         ApplyColisionImpulse(VectorScale(Ff, m_dt), 1, m_colArm, 1);
         return;
     }
-    ApplyPenalty(n, 1);
+    if (!damped)
+        ApplyPenalty(n, 1);
     ComputeColisionImpulse(n, Jn, planeVel);
     Truncate5(Jn, dec);
     ApplyColisionImpulse(Jn, 0, g_vectorZero, 1);

@@ -1,5 +1,7 @@
 #include "platform/Media.h"
 
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Memory.h"
 #include "foundation/file/File.h"
 #include "platform/Path.h"
 #include "platform/Time.h"
@@ -65,7 +67,8 @@ class cGameFileSource : public cMediaSource
 {
 public:
     explicit cGameFileSource(cFile* file) : m_file(file) {}
-    ~cGameFileSource() override { delete m_file; }
+    // The file manager made it with the counting allocator.
+    ~cGameFileSource() override { SDELETE(m_file); }
     int Read(uint8_t* buffer, int size) override { return m_file->Read(buffer, size); }
     int64_t Seek(int64_t offset, int origin) override
     {

@@ -3,6 +3,7 @@
 #include "foundation/debug/Guard.h"
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
+#include "render/Texture.h"
 #include "render/TextureManager.h"
 
 namespace
@@ -66,6 +67,43 @@ void cRenderBspServices::DeleteTexture(int slot)
 int cRenderBspServices::ExecuteShaderBuffer(const char* text)
 {
     return shaderManager && text ? shaderManager->ExecuteBuffer(text) : 0;
+}
+
+namespace
+{
+// The light-map texture of a slot, null unless it is a lockable one.
+cTexture* LightMapTexture(int slot)
+{
+    if (!textureManager || slot < 0 || slot >= TEXTUREMANAGER_MAX_TEXTURES)
+        return nullptr;
+    cTexture* texture = textureManager->GetTexture(slot);
+    return texture && (texture->GetFlags() & TEXTURE_LOCABLE) ? texture : nullptr;
+}
+} // namespace
+
+int cRenderBspServices::GetLightMapBits(int slot)
+{
+    const cTexture* texture = LightMapTexture(slot);
+    return texture && (texture->m_nBpp == 16 || texture->m_nBpp == 32) ? texture->m_nBpp : 0;
+}
+
+int cRenderBspServices::LockLightMap(int slot, const int32_t* rect, uint8_t** bits, int* pitch)
+{
+    cTexture* texture = LightMapTexture(slot);
+    if (!texture || !rect || !bits || !pitch)
+        return 0;
+    const RECT r = {rect[0], rect[1], rect[2], rect[3]};
+    void* address = nullptr;
+    if (!texture->Lock(&r, &address, pitch))
+        return 0;
+    *bits = static_cast<uint8_t*>(address);
+    return 1;
+}
+
+int cRenderBspServices::UnlockLightMap(int slot)
+{
+    cTexture* texture = LightMapTexture(slot);
+    return texture ? texture->Unlock() : 0;
 }
 
 void InstallRenderBspServices()

@@ -18,6 +18,10 @@ public:
     int LoadLightMap(const uint32_t* texels, int width, int height) override;
     void DeleteTexture(int slot) override;
     int ExecuteShaderBuffer(const char* text) override;
+    // Light maps are lockable textures of the texture manager; a lock holds one rectangle.
+    int GetLightMapBits(int slot) override;
+    int LockLightMap(int slot, const int32_t* rect, uint8_t** bits, int* pitch) override;
+    int UnlockLightMap(int slot) override;
 };
 
 // Makes the forwarder the level's render services (g_bspRenderServices); Remove takes it away

@@ -140,6 +140,8 @@ TEST(FrameWorkRun, PlaysTheIntroRunsTheFrameAndEndsOnSigterm)
                         "< Shutting Down"});
     EXPECT_EQ(Count(out, "play movie : '"), 2u);
     EXPECT_EQ(out.find("not played"), std::string::npos) << out;
+    // The movies came through the file manager; what it made was given back.
+    EXPECT_NE(out.find("[MEMORY  ] Total allocated memory 0 (0Kb)"), std::string::npos) << out;
     EXPECT_EQ(out.find("Forced exit."), std::string::npos) << out;
 }
 
@@ -215,4 +217,31 @@ TEST(FrameWorkRun, ToolSwitchesEndTheStart)
         EXPECT_NE(game.Wait(60.0), 0) << game.Output();
         EXPECT_NE(game.Output().find("Could not open"), std::string::npos) << game.Output();
     }
+}
+
+TEST(FrameWorkRun, ARendererThatCannotBeMadeEndsTheStartWithRenderError)
+{
+    // Every value of render.cfg is corrected to a usable one; what the interface refuses is a GL
+    // stack that cannot give the device its context.
+    zrtest::TempDir dir;
+    cGameChild game(dir, DemoData() + " -nointro", "MESA_GL_VERSION_OVERRIDE=2.1 ZR_MSGBOX=auto");
+    EXPECT_EQ(game.Wait(60.0), 1) << game.Output();
+    const std::string out = game.Output();
+    ExpectInOrder(out, {"[Render error]\n", "[RENDER  ] ERROR: ", "< Shutting Down", "Forced exit."});
+    EXPECT_EQ(out.find("Entering main loop"), std::string::npos) << out;
+}
+
+TEST(FrameWorkRun, ACloseRequestDuringTheIntroSkipsTheRestAndEndsTheFirstFrame)
+{
+    zrtest::TempDir dir;
+    cGameChild game(dir, DemoData());
+    ASSERT_TRUE(game.WaitFor("brannock.avi'", 120.0)) << game.Output();
+    game.Terminate();
+    EXPECT_EQ(game.Wait(60.0), 0) << game.Output();
+    const std::string out = game.Output();
+    EXPECT_EQ(Count(out, "play movie : '"), 1u) << out;
+    ExpectInOrder(out, {"brannock.avi'", "Loading shaders : '", "Entering main loop", "Main loop finished",
+                        "< Shutting Down"});
+    // The loop ended at its first frame.
+    EXPECT_NE(out.find("drew 1 frame(s)"), std::string::npos) << out;
 }

@@ -10,6 +10,7 @@
 #include "foundation/input/Input.h"
 #include "game/GameData.h"
 #include "platform/Time.h"
+#include "render/RenderInterface.h"
 #include "support/TestSupport.h"
 
 #include <SDL.h>
@@ -312,4 +313,44 @@ TEST(FrameWorkFocus, FocusAcquiresAndReleasesTheInputOnceItExists)
     {
     }
     SetLogFileName("/dev/null");
+}
+
+TEST(FrameWorkUnits, DisplayCommandsOnTheCurrentSettingsChangeNothing)
+{
+    std::string log;
+    s_log = &log;
+    SetLogHook(Capture);
+    cRenderInterface* saved = renderInterface;
+    cRenderInterface ri;
+    ri.m_displayConfig.nWidth = 640;
+    ri.m_displayConfig.nHeight = 480;
+    ri.m_displayConfig.bWindowed = 1;
+    renderInterface = &ri;
+    struct tRow
+    {
+        const char* what;
+        void (*call)();
+        const char* expected;
+    } rows[] = {
+        {"resolution", [] { cFrameWork::s_SetResolution(640, 480); }, "changing resolution : 640x480\nalready in 640x480\n"},
+        {"windowed", [] { cFrameWork::s_SetWindowed(7); }, "already in windowed\n"},
+        {"report without textures or sound", [] { cFrameWork::s_Report(); },
+         "Reporting resource usage :\n  system memory used : "},
+    };
+    for (const tRow& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        log.clear();
+        row.call();
+        EXPECT_EQ(log.find(row.expected), 0u) << log;
+        // No renderer was made or reset (a reset without one would be an assertion).
+        EXPECT_EQ(render, nullptr);
+        EXPECT_EQ(ri.m_displayConfig.nWidth, 640);
+        EXPECT_EQ(ri.m_displayConfig.bWindowed, 1);
+    }
+    EXPECT_EQ(log.find("sounds"), std::string::npos) << log;
+    EXPECT_EQ(log.find("textures"), std::string::npos) << log;
+    renderInterface = saved;
+    SetLogHook(nullptr);
+    s_log = nullptr;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 namespace
 {
@@ -113,4 +114,49 @@ TEST(GameStart, DrawsFramesFromRenderCfgAndTakesAScreenshot)
     run = RunGame(dir, "-dedicated");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out.find("Renderer 'DX8'"), std::string::npos) << run.out;
+}
+
+namespace
+{
+// The screenshot of a run's first frame: pixels not black, and up to 64 distinct colours.
+void ShotPixels(const zrtest::TempDir& dir, size_t* lit, std::set<uint32_t>* colours)
+{
+    std::string shot;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        if (e.path().extension() == ".tga")
+            shot = e.path().string();
+    ASSERT_FALSE(shot.empty());
+    const std::string bytes = zrtest::ReadFileText(shot);
+    std::filesystem::remove(shot);
+    ASSERT_GE(bytes.size(), 18u);
+    const size_t width = uint8_t(bytes[12]) | uint8_t(bytes[13]) << 8, height = uint8_t(bytes[14]) | uint8_t(bytes[15]) << 8;
+    ASSERT_EQ(bytes.size(), 18u + width * height * 4);
+    for (size_t i = 18; i + 4 <= bytes.size(); i += 4)
+    {
+        const uint32_t bgr = uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8 | uint32_t(uint8_t(bytes[i + 2])) << 16;
+        *lit += (bgr & 0xf0f0f0) != 0;
+        if (colours->size() < 64)
+            colours->insert(bgr);
+    }
+}
+} // namespace
+
+TEST(GameStart, DrawsTheLevelGivenByMap)
+{
+    zrtest::TempDir dir;
+    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 1 -snapshot");
+    EXPECT_EQ(run.status, 0) << run.out;
+    size_t empty = 0;
+    std::set<uint32_t> emptyColours;
+    ShotPixels(dir, &empty, &emptyColours);
+    run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -map demo -frames 2 -snapshot");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("[APP     ] Level 'demo': "), std::string::npos) << run.out;
+    // The textured, light-mapped level covers far more of the view than the status line alone,
+    // in many colours.
+    size_t lit = 0;
+    std::set<uint32_t> colours;
+    ShotPixels(dir, &lit, &colours);
+    EXPECT_GT(lit, 20 * empty + 10000) << empty;
+    EXPECT_GE(colours.size(), 64u);
 }

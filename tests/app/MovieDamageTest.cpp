@@ -321,6 +321,16 @@ TEST_F(MovieDamage, TheMovieRoutineGoesOnAfterEveryDamagedFile)
         EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
         EXPECT_EQ(alcGetCurrentContext(), nullptr);
     }
+    // A name longer than any path the system holds: not cut to another name, just not found.
+    const std::string longName = s_dir->File(std::string(5000, 'a') + ".avi");
+    log.clear();
+    const RECT rect{0, 0, 160, 120};
+    EXPECT_EQ(cRender::PlayMovie(window.Handle(), longName.c_str(), &rect), 1);
+    // One line, cut by the log's line length.
+    EXPECT_EQ(log.rfind("movie '", 0), 0u) << log;
+    EXPECT_EQ(log.find("movie '", 1), std::string::npos) << log;
+    EXPECT_LE(Lines(log), 1u);
+    EXPECT_EQ(SDL_GetRenderer(sdl), nullptr);
     SetLogHook(nullptr);
     s_log = nullptr;
 }

@@ -190,6 +190,18 @@ TEST(BoneTree, FindUnlinkAndAddChild)
     EXPECT_EQ(root->FindBone("World"), root);
     EXPECT_EQ(head2->GetRoot(), root);
 
+    // The clone's name index answers as FindBone does, duplicates and misses included; only for
+    // its own root while in scope.
+    {
+        const cBoneNameIndex index(root);
+        for (const char* name : {"Bip01_Head", "World", "A", "B", "C", "D", "bip01_head", "E", ""})
+            EXPECT_EQ(index.Find(name), root->FindBone(name)) << name;
+        const cBoneNameIndex::cScope scope(&index);
+        EXPECT_EQ(FindBoneIndexed(root, "Bip01_Head"), head1);
+        EXPECT_EQ(FindBoneIndexed(b, "Bip01_Head"), head2) << "another root walks its own tree";
+        EXPECT_EQ(FindBoneIndexed(nullptr, "A"), nullptr);
+    }
+
     b->UnlinkFromParent();
     ASSERT_EQ(root->GetChildCount(), 3);
     EXPECT_EQ(root->GetChild(0), a);

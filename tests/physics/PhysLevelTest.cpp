@@ -253,6 +253,193 @@ TEST(PhysLevel, ProbesAgreeWithTheReference)
     EXPECT_GT(hits, 300);
 }
 
+namespace
+{
+// A room with a ramp rising towards +x (x 1 .. 4, height 1, z 1 .. 4) and a crate (x 6 .. 8,
+// height 0.6, z 2 .. 3), and the same solids as plane sets (outward normals) for the reference.
+const char* const kBrushRoom = "room 0 0 0 1024 256 512\n"
+                               "ramp 100 0 100 400 100 400 +x\n"
+                               "crate 600 0 200 800 60 300\n"
+                               "no sky\nno light\nvis none\n";
+
+struct tRefPlane
+{
+    cVector3 n;
+    float d;
+};
+
+std::vector<std::vector<tRefPlane>> BrushRoomSolids()
+{
+    const float s = 1.0f / std::sqrt(10.0f); // the slope's normal: (-1, 3, 0) / sqrt 10
+    return {{{{-s, 3 * s, 0}, -s * 1.0f},
+             {{0, -1, 0}, 0.0f},
+             {{1, 0, 0}, 4.0f},
+             {{0, 0, 1}, 4.0f},
+             {{0, 0, -1}, -1.0f}},
+            {{{1, 0, 0}, 8.0f},
+             {{-1, 0, 0}, -6.0f},
+             {{0, 1, 0}, 0.6f},
+             {{0, -1, 0}, 0.0f},
+             {{0, 0, 1}, 3.0f},
+             {{0, 0, -1}, -2.0f}}};
+}
+
+// The first solid surface the segment from c to q meets in the brush room: the room's walls from
+// inside, then each solid clipped by its planes. -1: c lies inside a solid; 0: no hit; 1: hit.
+int ReferenceBrushProbe(const cVector3& c, const cVector3& q, cVector3& hit, cVector3& normal,
+                        bool& onSolid)
+{
+    onSolid = false;
+    static const std::vector<std::vector<tRefPlane>> solids = BrushRoomSolids();
+    const tAABB room{cVector3(0, 0, 0), cVector3(10.24f, 2.56f, 5.12f)};
+    double best = 2.0;
+    for (int a = 0; a < 3; ++a)
+        for (int side = 0; side < 2; ++side)
+        {
+            const double wall = side ? room.m_max[a] : room.m_min[a];
+            const double d = double(q[a]) - c[a];
+            if (d == 0.0)
+                continue;
+            const double t = (wall - c[a]) / d;
+            if (t > 0.0 && t <= 1.0 && t < best)
+            {
+                best = t;
+                normal = g_vectorZero;
+                normal[a] = side ? -1.0f : 1.0f;
+            }
+        }
+    for (const std::vector<tRefPlane>& solid : solids)
+    {
+        double enter = 0.0, leave = 1.0;
+        bool outside = false, entered = false;
+        cVector3 enterNormal;
+        for (const tRefPlane& p : solid)
+        {
+            const double ds = Dot(D(p.n), D(c)) - p.d, de = Dot(D(p.n), D(q)) - p.d;
+            if (ds > 0.0 && de > 0.0)
+            {
+                outside = true;
+                break;
+            }
+            if (ds <= 0.0 && de <= 0.0)
+                continue;
+            const double t = ds / (ds - de);
+            if (ds > 0.0)
+            {
+                entered = true;
+                if (t > enter)
+                {
+                    enter = t;
+                    enterNormal = p.n;
+                }
+            }
+            else
+                leave = std::min(leave, t);
+        }
+        if (outside)
+            continue;
+        if (!entered)
+            return -1;
+        if (enter <= leave && enter < best)
+        {
+            best = enter;
+            normal = enterNormal;
+            onSolid = true;
+        }
+    }
+    if (best > 1.0)
+        return 0;
+    hit.Set(float(c.x + best * (q.x - c.x)), float(c.y + best * (q.y - c.y)),
+            float(c.z + best * (q.z - c.z)));
+    return 1;
+}
+} // namespace
+
+// Random boxes among the level's brushes (a ramp and a crate) and walls: every probe agrees with
+// the reference (each probe segment clipped against the walls and every solid) on hit, depth,
+// point and normal, and a box whose centre lies inside a solid is reported embedded.
+TEST(PhysLevel, ProbesAgreeWithTheReferenceAmongBrushes)
+{
+    cScene scene(kBrushRoom);
+    ASSERT_TRUE(scene.m_loaded);
+    std::mt19937 rng(19);
+    std::uniform_real_distribution<float> ux(0.2f, 10.0f), uy(0.1f, 1.5f), uz(0.2f, 4.9f),
+        h(0.05f, 0.6f);
+    int hits = 0, brushHits = 0, embedded = 0;
+    for (int n = 0; n < 2000; ++n)
+    {
+        tBox box;
+        MakeBox(h(rng), h(rng), h(rng), box);
+        RandomAxes(rng, box.m_axes);
+        box.m_center.Set(ux(rng), uy(rng), uz(rng));
+        TransformBox(box);
+        tColisionInfo contacts[kPhysProbeContacts];
+        int count = 0, unmerged = 0;
+        cVector3 points[kPhysProbeContacts];
+        std::vector<tColisionInfo> expected;
+        bool inside = false, borderline = false, onBrush = false;
+        for (int i = 0; i < 8 && !inside && !borderline; ++i)
+        {
+            cVector3 hit, normal;
+            bool onSolid = false;
+            const cVector3& q = box.m_corners[i];
+            const int r = ReferenceBrushProbe(box.m_center, q, hit, normal, onSolid);
+            if (r < 0)
+                inside = true;
+            if (r <= 0)
+                continue;
+            tColisionInfo k{};
+            k.m_normal = normal;
+            k.m_point = q;
+            k.m_depth = DotProduct(VectorSubtract(hit, q), normal);
+            if (k.m_depth > 1.0f)
+            {
+                k.m_depth = 1.0f;
+                k.m_point = hit;
+            }
+            // Probes within rounding of the 0.001 threshold or grazing an edge of a solid are
+            // left out of the comparison.
+            borderline = std::fabs(k.m_depth - 0.001f) < 1e-4f;
+            if (k.m_depth >= 0.001f)
+            {
+                expected.push_back(k);
+                onBrush = onBrush || onSolid;
+            }
+        }
+        if (borderline)
+            continue;
+        const int r =
+            BABoxOnBsp(&scene.m_tree, &box, g_vectorZero, &count, contacts, &unmerged, points, 0);
+        if (inside)
+        {
+            ++embedded;
+            EXPECT_EQ(r, 2) << n;
+            EXPECT_EQ(count, 0) << n;
+            continue;
+        }
+        ASSERT_EQ(count, int(expected.size())) << n;
+        if (count)
+        {
+            ++hits;
+            EXPECT_EQ(r, 1);
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            const tColisionInfo& e = expected[size_t(i)];
+            EXPECT_NEAR(contacts[i].m_depth, e.m_depth, 2e-4f) << n;
+            ExpectVec(contacts[i].m_normal, e.m_normal.x, e.m_normal.y, e.m_normal.z, 1e-5f);
+            ExpectVec(contacts[i].m_point, e.m_point.x, e.m_point.y, e.m_point.z, 2e-4f);
+        }
+        brushHits += onBrush;
+    }
+    RecordProperty("hits", hits);
+    RecordProperty("brushHits", brushHits);
+    RecordProperty("embedded", embedded);
+    EXPECT_GT(hits, 300);
+    EXPECT_GT(brushHits, 100);
+    EXPECT_GT(embedded, 20);
+}
+
 TEST(PhysLevel, ActivateTheBodiesOfALeaf)
 {
     cScene scene(kOneRoom);
@@ -387,6 +574,75 @@ TEST(PhysLevel, BrushModelsAreCheckedWhenAttached)
     box->m_hasColModel = 0;
     scene.m_world.m_colModels[slot] = nullptr;
     SDELETE(small);
+}
+
+// A body with a brush model overlapping a plain body in several shared leaves: the pair's brush
+// tests run once a step (one record), whichever body the search starts from; two plain bodies in
+// the same leaves are met once per shared leaf from each side.
+TEST(PhysLevel, ABrushModelPairIsTestedOncePerStep)
+{
+    cScene scene(kGrid2, 8);
+    ASSERT_TRUE(scene.m_loaded);
+    // A spot where two overlapping boxes share at least two leaves.
+    const cVector3 half(0.2f, 0.2f, 0.2f);
+    cVector3 at;
+    int shared = 0;
+    for (float x = 0.3f; x < 12.5f && shared < 2; x += 0.05f)
+        for (float z = 0.3f; z < 12.5f && shared < 2; z += 0.37f)
+        {
+            tAABB a{VectorSubtract(cVector3(x, 0.5f, z), VectorScale(half, 1.7320508f)),
+                    VectorAdd(cVector3(x, 0.5f, z), VectorScale(half, 1.7320508f))};
+            tAABB b = a;
+            b.m_min.x += 0.2f;
+            b.m_max.x += 0.2f;
+            int la[64], lb[64], na = 64, nb = 64;
+            scene.m_tree.LeafsInBound(a, la, &na);
+            scene.m_tree.LeafsInBound(b, lb, &nb);
+            int common = 0;
+            for (int i = 0; i < na; ++i)
+                for (int j = 0; j < nb; ++j)
+                    common += la[i] == lb[j];
+            if (common >= 2 && scene.m_tree.PointInSolid(cVector3(x, 0.5f, z), 1) == 0)
+            {
+                shared = common;
+                at.Set(x, 0.5f, z);
+            }
+        }
+    ASSERT_GE(shared, 2);
+    RecordProperty("sharedLeaves", shared);
+    cPhysicsObject* a = scene.AddBox(at, half, 10.0f);
+    cPhysicsObject* b = scene.AddBox(VectorAdd(at, cVector3(0.2f, 0, 0)), half, 10.0f);
+    cPhysManager& w = scene.m_world;
+    auto records = [&]()
+    {
+        for (int place = 0; place < w.m_activeObjects->NObjectsInList(); ++place)
+            w.m_objects[w.m_activeObjects->ObjectIndex(place)]->m_colidedList->ResetList();
+        w.m_nColData = 0;
+        AskBsp(&w, &scene.m_tree);
+        const int n = w.m_nColData;
+        w.m_nColData = 0;
+        return n;
+    };
+    EXPECT_EQ(records(), 2 * shared) << "plain pair: once per shared leaf from each side";
+    cBspModel* model = BrushModel(1, cVector3(0, 0, 0), 0.2f, 0.2f);
+    model->m_brushes[0].m_bounds = a->m_entity->m_bound;
+    model->m_bounds = a->m_entity->m_bound;
+    w.SetColModel(a->m_body->m_index, model);
+    ASSERT_EQ(a->m_hasColModel, 1);
+    for (int flags : {0x02, 0x01})
+    {
+        a->m_colFlags = flags;
+        b->m_colFlags = 0x01;
+        EXPECT_EQ(records(), 1) << flags;
+        // Started from the plain body first.
+        w.m_activeObjects->RemoveObjectFromList(a);
+        w.m_activeObjects->AddObject2List(a);
+        EXPECT_EQ(records(), 1) << flags;
+    }
+    static constexpr const char* kTraceName = "test";
+    w.m_colModels[a->m_body->m_index] = nullptr;
+    a->m_hasColModel = 0;
+    SDELETE(model);
 }
 
 // 300 brushes sunk into the floor give 1,200 level contacts: the table of 1,024 is filled, nothing

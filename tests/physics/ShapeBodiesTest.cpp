@@ -180,27 +180,39 @@ TEST_F(ShapeBodiesTest, SphereOnAPlane)
     EXPECT_GE(forces[0] / forces[1], 1.0f) << "the slow slide is never held less";
 }
 
-// The sphere against a floor, stepped as the manager does. Its plane rule damps the roll at every
-// contact (the penalty keeps 0.9 of the rolling spin), so the sphere never reaches rolling without
-// slipping: it settles at a steady slip and slows down steadily. It never sinks, and the floor's
-// friction turns it the right way.
+// The sphere against a floor, stepped as the manager does: thrown sliding without spin, the
+// floor's friction turns it the right way until it rolls without slipping (v = w r within 2 %),
+// and it keeps rolling so while the contact's rolling damping slows it down. It never sinks and
+// never speeds up.
 TEST_F(ShapeBodiesTest, SphereRollingOnAFloor)
 {
     cPhysSphere s(1.0f, 0.5f, cVector3(0, 0.5f, 0));
     s.m_linVel.Set(3.0f, 0, 0);
     float lastSpeed = 3.0f;
+    int rollingFrom = -1, slipsAfter = 0;
     for (int i = 0; i < 60; ++i)
     {
         StepOnFloor(s, 0.02f);
         EXPECT_LE(s.m_linVel.x, lastSpeed + 1e-5f);
         lastSpeed = s.m_linVel.x;
         EXPECT_NEAR(s.m_pos.y, 0.5f, 0.01f);
+        EXPECT_LE(s.m_angVel.z, 0.0f) << "turned the right way";
+        if (s.m_linVel.x < 0.05f)
+            continue;
+        const float ratio = -s.m_angVel.z * s.m_radius / s.m_linVel.x;
+        if (std::fabs(ratio - 1.0f) <= 0.02f)
+        {
+            if (rollingFrom < 0)
+                rollingFrom = i;
+        }
+        else if (rollingFrom >= 0)
+            ++slipsAfter;
     }
-    ASSERT_GT(s.m_linVel.x, 0.3f);
-    const float ratio = -s.m_angVel.z * s.m_radius / s.m_linVel.x;
-    RecordProperty("rollRatioPercent", int(100 * ratio));
-    EXPECT_GT(ratio, 0.7f);
-    EXPECT_LT(ratio, 1.0f);
+    RecordProperty("rollingFromStep", rollingFrom);
+    ASSERT_GE(rollingFrom, 0) << "never rolls without slipping";
+    EXPECT_LT(rollingFrom, 30);
+    EXPECT_EQ(slipsAfter, 0);
+    EXPECT_LT(lastSpeed, 0.05f) << "the rolling damping stops it";
 }
 
 // Two spheres head-on without gravity: momentum is kept, and the separation speed is the

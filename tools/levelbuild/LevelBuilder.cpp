@@ -37,6 +37,30 @@ int cBuildState::Plane(int axis, float coord)
     return index;
 }
 
+int cBuildState::FreePlane(const cVector3& normal, float dist)
+{
+    int major = 0;
+    for (int a = 1; a < 3; ++a)
+        if (std::fabs(normal[a]) > std::fabs(normal[major]))
+            major = a;
+    tBspPlane even{}, odd{};
+    even.m_normal = normal;
+    even.m_dist = dist;
+    odd.m_normal.Set(-normal.x, -normal.y, -normal.z);
+    odd.m_dist = -dist;
+    // Types 3 to 5: not axis-aligned (queries use the full normal), projected on the major axis.
+    even.m_type = odd.m_type = (uint16_t)(3 + major);
+    for (int a = 0; a < 3; ++a)
+    {
+        even.m_signBits |= (uint16_t)(normal[a] < 0.0f ? 1 << a : 0);
+        odd.m_signBits |= (uint16_t)(normal[a] > 0.0f ? 1 << a : 0);
+    }
+    const int index = (int)m_level.m_planes.size();
+    m_level.m_planes.push_back(even);
+    m_level.m_planes.push_back(odd);
+    return index;
+}
+
 int cBuildState::Shader(const char* name)
 {
     for (size_t i = 0; i < m_level.m_shaders.size(); ++i)
@@ -552,6 +576,65 @@ void cBuildState::MakeZones()
         m_level.m_zones[z].m_portalCount = (int32_t)m_level.m_zoneLists[z].size();
 }
 
+// The five sides of a ramp: its floor, its high end, its two triangular flanks and its slope.
+// Surfaces wind counter-clockwise seen from outside, as QuadCorners makes them; a triangle is a
+// quad whose last corner repeats the first.
+void cBuildState::MakeRamp(const tLevelBrush& d, int shader)
+{
+    const tAABB& box = d.m_box;
+    const int along = d.m_rise < 2 ? 0 : 2, across = along == 0 ? 2 : 0;
+    const bool up = d.m_rise % 2 == 0; // rising towards +along
+    const float low = up ? box.m_min[along] : box.m_max[along];
+    const float high = up ? box.m_max[along] : box.m_min[along];
+    const float y0 = box.m_min.y, y1 = box.m_max.y;
+    const float c0 = box.m_min[across], c1 = box.m_max[across];
+    auto point = [&](float a, float y, float c)
+    {
+        cVector3 v(0.0f, y, 0.0f);
+        v[along] = a;
+        v[across] = c;
+        return v;
+    };
+    auto side = [&](int plane, cVector3 q[4], bool triangle)
+    {
+        const tBspPlane& p = m_level.m_planes[plane];
+        const cVector3 n = CrossProduct(VectorSubtract(q[1], q[0]), VectorSubtract(q[2], q[0]));
+        if (DotProduct(n, p.m_normal) < 0.0f)
+            std::swap(q[1], q[triangle ? 2 : 3]);
+        tBspBrushSide bs{};
+        bs.m_plane = plane;
+        bs.m_surface = AddSurface(shader, plane, q);
+        const int axis = p.m_type % 3;
+        bs.m_axisS.Set(0.0f, 0.0f, 0.0f);
+        bs.m_axisT.Set(0.0f, 0.0f, 0.0f);
+        bs.m_axisS[(axis + 1) % 3] = 1.0f / 64.0f;
+        bs.m_axisT[(axis + 2) % 3] = 1.0f / 64.0f;
+        m_level.m_brushSides.push_back(bs);
+    };
+    cVector3 floor[4] = {point(low, y0, c0), point(high, y0, c0), point(high, y0, c1),
+                         point(low, y0, c1)};
+    side(Plane(1, y0) + 1, floor, false);
+    cVector3 end[4] = {point(high, y0, c0), point(high, y1, c0), point(high, y1, c1),
+                       point(high, y0, c1)};
+    side(Plane(along, high) + (up ? 0 : 1), end, false);
+    for (int k = 0; k < 2; ++k)
+    {
+        const float c = k == 0 ? c1 : c0;
+        cVector3 flank[4] = {point(low, y0, c), point(high, y0, c), point(high, y1, c),
+                             point(low, y0, c)};
+        side(Plane(across, c) + k, flank, true);
+    }
+    // The slope's outward normal: up, and back towards the low end.
+    cVector3 n(0.0f, high - low, 0.0f);
+    n[along] = -(y1 - y0);
+    if (n.y < 0.0f)
+        n = VectorScale(n, -1.0f);
+    n = VectorScale(n, 1.0f / n.Length());
+    cVector3 slope[4] = {point(low, y0, c0), point(high, y1, c0), point(high, y1, c1),
+                         point(low, y0, c1)};
+    side(FreePlane(n, DotProduct(n, floor[0])), slope, false);
+}
+
 // Brushes with their sides and side surfaces, then the groups of every leaf.
 void cBuildState::MakeBrushes(std::string& error)
 {
@@ -580,7 +663,17 @@ void cBuildState::MakeBrushes(std::string& error)
             side.m_axisT[(axis + 2) % 3] = 1.0f / 64.0f;
             m_level.m_brushSides.push_back(side);
         };
-        if (d.m_kind == LEVEL_GLASS || d.m_kind == LEVEL_PANE)
+        if (d.m_kind == LEVEL_RAMP)
+        {
+            if (flatAxis >= 0)
+            {
+                error = "a ramp needs thickness on every axis";
+                return;
+            }
+            brush.m_flags = 0;
+            MakeRamp(d, shaderCrate);
+        }
+        else if (d.m_kind == LEVEL_GLASS || d.m_kind == LEVEL_PANE)
         {
             if (flatAxis < 0)
             {

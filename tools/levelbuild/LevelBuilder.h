@@ -41,12 +41,14 @@ enum
     LEVEL_GLASS = 1, // two-sided single-polygon pane (zero thickness on one axis)
     LEVEL_PANE = 2,  // one-sided single-polygon pane, seen from the + side of its axis
     LEVEL_CLIP = 3,  // solid box of content 0x8, invisible
+    LEVEL_RAMP = 4,  // solid wedge in its box, rising from the box's floor to its top
 };
 
 struct tLevelBrush
 {
     tAABB m_box;
     int m_kind;
+    int m_rise = 0; // a ramp's rising direction: 0 +x, 1 -x, 2 +z, 3 -z
 };
 
 enum

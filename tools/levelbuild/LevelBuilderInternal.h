@@ -42,6 +42,9 @@ public:
 
     // The even plane (normal +axis) at the coordinate; its twin is the index + 1.
     int Plane(int axis, float coord);
+    // A plane of any unit normal (and its opposite, next index).
+    int FreePlane(const cVector3& normal, float dist);
+    void MakeRamp(const tLevelBrush& d, int shader);
     int Shader(const char* name);
     int AddSurface(int shader, int plane, const cVector3 corners[4]);
     size_t Cell(int i, int j, int k) const { return ((size_t)i * m_cells[1] + j) * m_cells[2] + k; }

@@ -5,6 +5,8 @@
 //     corridor x0 y0 z0 x1 y1 z1          air box, its own zone
 //     water x0 y0 z0 x1 y1 z1             water inside rooms or corridors (content 2)
 //     crate | clip x0 y0 z0 x1 y1 z1      solid detail brush (clip: content 0x8, invisible)
+//     ramp x0 y0 z0 x1 y1 z1 [+x|-x|+z|-z] solid detail wedge rising across its box from the
+//                                         floor to the top, towards the direction (default +x)
 //     glass | pane x0 y0 z0 x1 y1 z1      single-polygon pane, flat on one axis
 //                                         (glass: two-sided; pane: one-sided, faces +axis)
 //     grid R                              R x R rooms joined by corridors (see MakeGridLevel)
@@ -164,6 +166,25 @@ int ParseLevelDescription(const std::string& text, tLevelDescription& d, std::st
                        : word == "glass" ? LEVEL_GLASS
                        : word == "pane"  ? LEVEL_PANE
                                          : LEVEL_CLIP;
+            d.m_brushes.push_back(b);
+        }
+        else if (word == "ramp")
+        {
+            tLevelBrush b{};
+            b.m_kind = LEVEL_RAMP;
+            if (!ReadBox(in, b.m_box))
+                return fail("expected six coordinates");
+            std::string dir;
+            if (in >> dir)
+            {
+                static const char* const kDirections[4] = {"+x", "-x", "+z", "-z"};
+                b.m_rise = -1;
+                for (int k = 0; k < 4; ++k)
+                    if (dir == kDirections[k])
+                        b.m_rise = k;
+                if (b.m_rise < 0)
+                    return fail("unknown ramp direction '" + dir + "'");
+            }
             d.m_brushes.push_back(b);
         }
         else if (word == "grid")

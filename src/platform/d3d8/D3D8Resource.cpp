@@ -176,18 +176,25 @@ HRESULT IDirect3DTexture8::LockRect(UINT level, D3DLOCKED_RECT* locked, const RE
             return D3DERR_INVALIDCALL;
         r = *rect;
     }
-    // The level as it is now, so a partial write keeps the rest.
+    // The locked texels as they are now, so a partial write keeps the rest. Only the rectangle
+    // is read back and handed out (its pitch is its own width): the light maps lock small
+    // rectangles of large pages every frame.
+    const int rw = int(r.right - r.left), rh = int(r.bottom - r.top);
     std::vector<uint8_t>& copy = m_lockCopy[level];
-    copy.assign(size_t(w) * size_t(h) * size_t(f->m_bytes), 0);
+    copy.assign(size_t(rw) * size_t(rh) * size_t(f->m_bytes), 0);
     if (m_levelWritten[level] || (m_usage & D3DUSAGE_RENDERTARGET))
     {
         D3DMakeCurrent(m_context);
-        D3DReadTextureLevel(m_glName, m_format, int(level), w, h, copy.data());
+        if (rw == w && rh == h)
+            D3DReadTextureLevel(m_glName, m_format, int(level), w, h, copy.data());
+        else
+            glGetTextureSubImage(m_glName, GLint(level), GLint(r.left), GLint(r.top), 0, rw, rh, 1, f->m_glFormat,
+                                 f->m_glType, GLsizei(copy.size()), copy.data());
     }
     m_lockRect[level] = r;
     m_lockFlags[level] = int(flags);
-    locked->Pitch = w * f->m_bytes;
-    locked->pBits = copy.data() + size_t(r.top) * size_t(locked->Pitch) + size_t(r.left) * size_t(f->m_bytes);
+    locked->Pitch = rw * f->m_bytes;
+    locked->pBits = copy.data();
     return D3D_OK;
 }
 
@@ -200,14 +207,9 @@ HRESULT IDirect3DTexture8::UnlockRect(UINT level)
     {
         const tD3DFormatInfo* f = D3DFindFormat(m_format);
         const RECT& r = m_lockRect[level];
-        const int w = int(LevelSize(m_width, level));
         D3DMakeCurrent(m_context);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
         glTextureSubImage2D(m_glName, GLint(level), r.left, r.top, r.right - r.left, r.bottom - r.top,
-                            f->m_glFormat, f->m_glType,
-                            copy.data() + size_t(r.top) * size_t(w) * size_t(f->m_bytes) +
-                                size_t(r.left) * size_t(f->m_bytes));
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+                            f->m_glFormat, f->m_glType, copy.data());
         m_levelWritten[level] = 1;
     }
     // No copy is kept: the next lock reads the level back.

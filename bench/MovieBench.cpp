@@ -1,0 +1,208 @@
+// The intro movie player, unpaced, on a 640 x 480, 25 fps MPEG-4 movie made by the movie maker:
+// (a) the whole path (read, decode, stretch, present into a 640 x 480 offscreen window) beside
+// (b) libavcodec decoding the same packets alone, the reference. Prints frames per second, the
+// multiple of the movie's own 25 fps (target: at least 10), and (a) / (b). A last benchmark plays
+// the 2 s demo movie 100 times and reports how much resident memory grew after the first play
+// (target: under 1 MiB).
+#include <benchmark/benchmark.h>
+
+#include "MovieMaker.h"
+#include "platform/Media.h"
+#include "platform/Time.h"
+#include "platform/Win.h"
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+constexpr int kFrames = 50;
+
+const std::string& Movie()
+{
+    static std::string path;
+    if (path.empty())
+    {
+        path = (std::filesystem::temp_directory_path() / ("zr_moviebench_" + std::to_string(getpid()) + ".avi")).string();
+        tMovieSpec spec;
+        spec.width = 640;
+        spec.height = 480;
+        spec.fps = 25;
+        spec.frames = kFrames;
+        spec.gop = 12;
+        std::string error;
+        if (!WriteMovie(path.c_str(), spec, &error))
+            fprintf(stderr, "movie: %s\n", error.c_str());
+    }
+    return path;
+}
+
+const std::string& Small()
+{
+    static std::string path =
+        (std::filesystem::temp_directory_path() / ("zr_moviebench_small_" + std::to_string(getpid()) + ".avi")).string();
+    return path;
+}
+
+HWND Window()
+{
+    static HWND window = nullptr;
+    if (!window)
+    {
+        InitPlatformVideo();
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT { return DefWindowProcA(w, m, wp, lp); };
+        wc.lpszClassName = "ZrMovieBench";
+        RegisterClassA(&wc);
+        SetWindowOpenGL(1);
+        window = CreateWindowExA(0, "ZrMovieBench", "movie", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+        SetWindowOpenGL(0);
+    }
+    return window;
+}
+
+double s_ours = 0.0, s_reference = 0.0;
+
+void Report()
+{
+    if (s_ours > 0.0 && s_reference > 0.0)
+        printf("movie: whole path %.0f fps (%.1fx real time at 25 fps), decoding alone %.0f fps, ours / reference "
+               "time %.2f\n",
+               s_ours, s_ours / 25.0, s_reference, s_reference / s_ours);
+}
+
+// (a) read, decode, stretch and present every picture, as fast as it goes.
+void WholePath(benchmark::State& state)
+{
+    const HWND window = Window();
+    int64_t frames = 0;
+    for (auto _ : state)
+    {
+        auto source = OpenMediaDiskFile(Movie().c_str());
+        cMediaWindowVideo video(window, RECT{0, 0, 640, 480});
+        const tMediaResult result = PlayMedia(*source, video, nullptr, 640, 480, nullptr, 0);
+        if (result.m_framesShown != kFrames)
+            state.SkipWithError(("frames shown: " + std::to_string(result.m_framesShown) + " " + result.m_error).c_str());
+        frames += result.m_framesShown;
+    }
+    state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+
+// (b) the same packets through libavcodec alone, one thread, nothing shown.
+void DecodeOnly(benchmark::State& state)
+{
+    int64_t frames = 0;
+    for (auto _ : state)
+    {
+        AVFormatContext* format = nullptr;
+        if (avformat_open_input(&format, Movie().c_str(), nullptr, nullptr) < 0 ||
+            avformat_find_stream_info(format, nullptr) < 0)
+        {
+            state.SkipWithError("cannot open the movie");
+            break;
+        }
+        const AVCodec* codec = nullptr;
+        const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        AVCodecContext* context = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(context, format->streams[stream]->codecpar);
+        context->thread_count = 1;
+        avcodec_open2(context, codec, nullptr);
+        AVPacket* packet = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        while (av_read_frame(format, packet) >= 0)
+        {
+            if (packet->stream_index == stream && avcodec_send_packet(context, packet) >= 0)
+                while (avcodec_receive_frame(context, frame) >= 0)
+                    ++frames;
+            av_packet_unref(packet);
+        }
+        avcodec_send_packet(context, nullptr);
+        while (avcodec_receive_frame(context, frame) >= 0)
+            ++frames;
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&context);
+        avformat_close_input(&format);
+    }
+    state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+
+long ResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+// 100 plays of the 2 s demo movie with its sound going nowhere: resident memory after the first
+// play and after the hundredth.
+void HundredPlays(benchmark::State& state)
+{
+    std::string error;
+    WriteMovie(Small().c_str(), tMovieSpec{}, &error);
+    const HWND window = Window();
+    long first = 0, last = 0;
+    for (auto _ : state)
+        for (int i = 0; i < 100; ++i)
+        {
+            auto source = OpenMediaDiskFile(Small().c_str());
+            cMediaWindowVideo video(window, RECT{0, 0, 640, 480});
+            cMediaOpenALAudio audio;
+            PlayMedia(*source, video, &audio, 640, 480, nullptr, 0);
+            if (i == 0 && first == 0)
+                first = ResidentKiB();
+            last = ResidentKiB();
+        }
+    state.counters["rss_growth_kib"] = double(last - first);
+    printf("movie: resident memory grew %ld KiB from the first to the 100th play (target < 1024)\n", last - first);
+}
+} // namespace
+
+BENCHMARK(WholePath)->Name("BM_MovieWholePath")->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(DecodeOnly)->Name("BM_MovieDecodeOnly_Reference")->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(HundredPlays)->Name("BM_MovieHundredPlays")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The ratio needs both rates: a reporter that keeps them as they are printed.
+class cRatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+        {
+            const auto fps = run.counters.find("fps");
+            if (fps == run.counters.end())
+                continue;
+            if (run.benchmark_name().find("WholePath") != std::string::npos)
+                s_ours = fps->second.value;
+            else if (run.benchmark_name().find("DecodeOnly") != std::string::npos)
+                s_reference = fps->second.value;
+        }
+    }
+};
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    cRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    Report();
+    std::error_code ec;
+    std::filesystem::remove(Movie(), ec);
+    std::filesystem::remove(Small(), ec);
+    benchmark::Shutdown();
+    return 0;
+}

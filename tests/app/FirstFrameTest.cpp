@@ -1,0 +1,273 @@
+// The first frame of the framework on a real GL context: the demo level's path grid seen from the
+// start camera, checked against GLM's projection of the same camera; the status line where the
+// font says; and the fly, free and walk cameras moving through the frame with Y held.
+#include "PinLibraries.h"
+#include "app/FrameWork.h"
+#include "app/GameApp.h"
+#include "foundation/debug/Log.h"
+#include "foundation/debug/Shutdown.h"
+#include "foundation/file/FileManager.h"
+#include "foundation/input/Input.h"
+#include "foundation/io/CmdLine.h"
+#include "foundation/script/ScriptRunner.h"
+#include "platform/Time.h"
+#include "render/Font.h"
+#include "render/Render.h"
+#include "render/RenderInterface.h"
+#include "render/dx/RenderDX.h"
+#include "support/TestSupport.h"
+#include "world/bsp/BspTree.h"
+#include "world/path/PathGrid.h"
+
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+uint32_t s_now = 0;
+uint32_t TestClock()
+{
+    return s_now;
+}
+
+struct tSegment
+{
+    cVector3 from, to;
+};
+std::vector<tSegment>* s_segments = nullptr;
+void Record(const cVector3& from, const cVector3& to, uint32_t)
+{
+    s_segments->push_back({from, to});
+}
+
+// The framework started in-process as the entry routine starts it: a 640 x 480 window from a
+// render.cfg in the first data home (the smallest size the display list offers), the demo data in the second, no intro.
+class FirstFrame : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(InitPlatformVideo());
+        SetLogFileName(m_dir.File("debug.log").c_str());
+        std::filesystem::create_directories(m_dir.File("home/Cfg"));
+        zrtest::WriteFileText(m_dir.File("home/Cfg/render.cfg"), "WINDOWED = 1\nWIDTH = 640\nHEIGHT = 480\n");
+        m_files = new cFileManager(".zip", 2, ".kelto");
+        m_files->AddHomeDirectory(m_dir.File("home").c_str());
+        m_files->AddHomeDirectory(ZR_DEMO_DATA);
+        g_fileManager = m_files;
+        SetScriptFileReader(ReadGameFile);
+        CmdInit("-nointro");
+        SetTickSource(TestClock);
+        s_now = 0xFFFFF000u;
+        InitRenderInterface();
+        m_app = new cGameApp();
+        m_app->cFrameWork::InitApp(GetModuleHandleA(nullptr), nullptr, "", SW_SHOW, 0);
+        zrtest::PinLoadedLibraries();
+        ASSERT_NE(render, nullptr);
+        ASSERT_EQ(m_app->LoadLevel("demo"), 1);
+        ASSERT_NE(m_app->GetPathGrid(), nullptr);
+        // The level's own surfaces have their tests; here the grid lines stand on the clear colour.
+        m_app->GetLevel()->m_drawMode = 0;
+    }
+    void TearDown() override
+    {
+        if (m_app)
+        {
+            m_app->Done();
+            delete m_app;
+        }
+        RunShutdownProcedures();
+        SetTickSource(nullptr);
+        SetScriptFileReader(nullptr);
+        g_fileManager = nullptr;
+        delete m_files;
+        SetLogFileName("/dev/null");
+    }
+
+    // The back buffer after one frame, B, G, R, A from the top row down.
+    std::vector<uint8_t> Frame(int* w, int* h)
+    {
+        EXPECT_EQ(m_app->MainLoop(), 1);
+        std::vector<uint8_t> pixels;
+        static_cast<cRenderDX*>(render)->d3dd->ReadRenderTarget(pixels, w, h);
+        return pixels;
+    }
+
+    zrtest::TempDir m_dir;
+    cFileManager* m_files = nullptr;
+    cGameApp* m_app = nullptr;
+};
+
+// The camera as GLM sees it: left-handed, depth 0 to 1, horizontal field of view 90 degrees.
+struct tProjector
+{
+    glm::mat4 view, projection;
+    float width, height, znear;
+
+    // The segment clipped to the near plane and mapped to pixels; false when nothing is in front.
+    bool Project(const tSegment& s, glm::vec2* a, glm::vec2* b) const
+    {
+        glm::vec4 p = view * glm::vec4(s.from.x, s.from.y, s.from.z, 1.0f);
+        glm::vec4 q = view * glm::vec4(s.to.x, s.to.y, s.to.z, 1.0f);
+        if (p.z < znear && q.z < znear)
+            return false;
+        if (p.z < znear)
+            p = q + (p - q) * ((q.z - znear) / (q.z - p.z));
+        else if (q.z < znear)
+            q = p + (q - p) * ((p.z - znear) / (p.z - q.z));
+        *a = Pixel(p);
+        *b = Pixel(q);
+        return true;
+    }
+    glm::vec2 Pixel(const glm::vec4& v) const
+    {
+        const glm::vec4 c = projection * v;
+        return glm::vec2((c.x / c.w + 1.0f) * 0.5f * width, (1.0f - c.y / c.w) * 0.5f * height);
+    }
+};
+
+float Distance(glm::vec2 p, glm::vec2 a, glm::vec2 b)
+{
+    const glm::vec2 ab = b - a;
+    const float length = glm::dot(ab, ab);
+    const float t = length > 0.0f ? std::clamp(glm::dot(p - a, ab) / length, 0.0f, 1.0f) : 0.0f;
+    return glm::length(p - (a + ab * t));
+}
+} // namespace
+
+TEST_F(FirstFrame, TheGridMatchesGlmsProjectionAndTheStatusLineSitsAtItsPlace)
+{
+    // The start camera: 5 units up from the origin, looking along +z.
+    const cCamera& camera = m_app->m_camera;
+    EXPECT_NEAR(camera.m_vPos.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(camera.m_vPos.y, 5.0f, 1e-5f);
+    EXPECT_NEAR(camera.m_vPos.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(camera.m_vDir.z, 1.0f, 1e-5f);
+    EXPECT_EQ(render->m_config.nWidth, 640);
+    EXPECT_EQ(render->m_config.nHeight, 480);
+
+    int w = 0, h = 0;
+    const std::vector<uint8_t> pixels = Frame(&w, &h);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    auto at = [&](int x, int y) { return &pixels[(size_t(y) * size_t(w) + size_t(x)) * 4]; };
+    auto lit = [&](int x, int y) { return at(x, y)[0] > 40 || at(x, y)[1] > 40 || at(x, y)[2] > 40; };
+
+    // What the grid draws from this camera, as data.
+    std::vector<tSegment> segments;
+    s_segments = &segments;
+    const tPathDrawLine saved = g_pathDrawLine;
+    g_pathDrawLine = Record;
+    m_app->GetPathGrid()->DrawGrid(camera.m_vPos, 37);
+    g_pathDrawLine = saved;
+    s_segments = nullptr;
+    ASSERT_GT(segments.size(), 20u);
+
+    const float ratio = float(render->m_nDisplayHeight * 4) / float(render->m_nDisplayWidth * 3);
+    const float tanX = 1.0f, tanY = tanX * (480.0f / 640.0f) / ratio;
+    tProjector glmCamera;
+    glmCamera.view = glm::lookAtLH(glm::vec3(0.0f, 5.0f, 0.0f), glm::vec3(0.0f, 5.0f, 1.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+    glmCamera.projection = glm::perspectiveLH_ZO(2.0f * std::atan(tanY), tanX / tanY, 0.03f, 500.0f);
+    glmCamera.width = 640.0f;
+    glmCamera.height = 480.0f;
+    glmCamera.znear = 0.03f;
+
+    // The status line's rectangle.
+    const cFont& font = *m_app->m_pFont;
+    char status[64];
+    snprintf(status, sizeof status, "%.1f fps  %s", double(m_app->m_fFps), m_app->GetCameraModelName());
+    const int right = 4 + int(std::ceil(font.GetTextWidth(status))) + 1;
+    const int bottom = 4 + int(std::ceil(font.m_fCellHeight * font.m_fScaleY)) + 1;
+    auto inStatusBand = [&](float x, float y) { return x < right + 8 && y < bottom + 8; };
+
+    std::vector<std::pair<glm::vec2, glm::vec2>> projected;
+    int checked = 0;
+    for (const tSegment& s : segments)
+    {
+        glm::vec2 a, b;
+        if (!glmCamera.Project(s, &a, &b))
+            continue;
+        projected.push_back({a, b});
+        const glm::vec2 mid = (a + b) * 0.5f;
+        if (checked >= 20 || mid.x < 2 || mid.y < 2 || mid.x > 637 || mid.y > 477 || inStatusBand(mid.x, mid.y) ||
+            glm::length(b - a) < 4.0f)
+            continue;
+        bool found = false;
+        for (int dy = -1; dy <= 1 && !found; ++dy)
+            for (int dx = -1; dx <= 1 && !found; ++dx)
+                found = lit(int(mid.x) + dx, int(mid.y) + dy);
+        EXPECT_TRUE(found) << "link midpoint " << mid.x << ", " << mid.y;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 20);
+
+    // Points far from every line show the clear colour.
+    int clear = 0;
+    for (int y = 3; y < 480 && clear < 20; y += 31)
+        for (int x = 5; x < 640 && clear < 20; x += 41)
+        {
+            if (inStatusBand(float(x), float(y)))
+                continue;
+            float nearest = 1e9f;
+            for (const auto& line : projected)
+                nearest = std::min(nearest, Distance(glm::vec2(x + 0.5f, y + 0.5f), line.first, line.second));
+            if (nearest < 6.0f)
+                continue;
+            EXPECT_FALSE(lit(x, y)) << "clear point " << x << ", " << y;
+            ++clear;
+        }
+    EXPECT_EQ(clear, 20);
+
+    // The status line: white text, all of it inside its rectangle at (4, 4).
+    int text = 0, outside = 0;
+    for (int y = 0; y < bottom + 8; ++y)
+        for (int x = 0; x < right + 8; ++x)
+        {
+            const uint8_t* p = at(x, y);
+            if (p[0] > 100 && p[1] > 100 && p[2] > 100)
+            {
+                const bool inside = x >= 4 && x < right && y >= 4 && y < bottom;
+                text += inside;
+                outside += !inside;
+            }
+        }
+    EXPECT_GT(text, 20);
+    EXPECT_EQ(outside, 0);
+}
+
+TEST_F(FirstFrame, HoldingYMovesEachCameraSixUnitsForwardInOneSecond)
+{
+    int w = 0, h = 0;
+    const std::vector<uint8_t> first = Frame(&w, &h);
+    const char* names[] = {"walk", "free", "fly"};
+    for (int model : {FW_CAMERA_WALK, FW_CAMERA_FREE, FW_CAMERA_FLY})
+    {
+        SCOPED_TRACE(names[model]);
+        m_app->m_nCameraModel = model;
+        const cVector3 start = m_app->m_camera.m_vPos;
+        const cVector3 dir = m_app->m_camera.m_vDir;
+        g_input->m_keyStates[FW_KEY_Y] = 1;
+        for (int i = 0; i < 10; ++i)
+        {
+            s_now += 100;
+            m_app->cFrameWork::MainLoop();
+        }
+        g_input->m_keyStates[FW_KEY_Y] = 0;
+        const cVector3& end = m_app->m_camera.m_vPos;
+        const float along = (end.x - start.x) * dir.x + (end.y - start.y) * dir.y + (end.z - start.z) * dir.z;
+        EXPECT_NEAR(along, 6.0f, 1e-3f);
+        // The clock stands still: the drawn frame adds no step.
+        // Below the status line, whose camera name changes anyway.
+        const std::vector<uint8_t> moved = Frame(&w, &h);
+        const size_t below = size_t(w) * 4u * 30u;
+        ASSERT_EQ(moved.size(), first.size());
+        EXPECT_FALSE(std::equal(moved.begin() + long(below), moved.end(), first.begin() + long(below)));
+    }
+}
