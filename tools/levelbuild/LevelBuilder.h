@@ -41,6 +41,7 @@ enum
     LEVEL_GLASS = 1, // two-sided single-polygon pane (zero thickness on one axis)
     LEVEL_PANE = 2,  // one-sided single-polygon pane, seen from the + side of its axis
     LEVEL_CLIP = 3,  // solid box of content 0x8, invisible
+    LEVEL_BREAKABLE = 4, // solid crate that breaks (brush flag 0x20, as breakable glass)
 };
 
 struct tLevelBrush
@@ -82,6 +83,8 @@ struct tLevelDescription
     // and zone environments (room, index; the default is the zone number modulo 26).
     std::vector<tLevelSound> m_sounds;
     std::vector<std::pair<int, int>> m_soundEnvironments;
+    // Rain volumes: streaks on a grid of the step inside the box, falling to the floor below.
+    std::vector<std::pair<tAABB, float>> m_rain;
 };
 
 // The built level in file form: records as the file holds them (address slots 0, run fields
@@ -126,6 +129,7 @@ struct tBuiltLevel
     std::vector<uint8_t> m_map;
     std::vector<tBspSkyFace> m_sky;
     std::vector<int32_t> m_brushPortals;
+    std::vector<uint8_t> m_rain; // the RAIN chunk's payload, empty for none
     // MODELS
     std::vector<tBspModel> m_models;
     std::vector<tBspModelBrush> m_modelBrushes;

@@ -102,6 +102,9 @@ public:
     void SetDrawColor(float value) { m_drawValue = value; }
     // Derives the world state when a dirty bit is set; nothing otherwise.
     void Update();
+    // Updates, then draws each mesh at once with the draw value in its shader's colour stages,
+    // the side darts while rDrawPlanes is set, and the decals (BspModelDraw.cpp).
+    void Draw();
 
     // 1 hit (the nearest brush wins), 0 none, -1 the start lies inside a brush. Fills the
     // record's point, brush, local point, local normal and side; the second form also the exit.
@@ -156,6 +159,9 @@ public:
 
     // Splits the Break had to pass on uncut because a work list would have overflowed.
     static uint32_t s_overflowedSplits;
+    // Brushes kept whole behind a plane they only touch within the tolerance, where sorting
+    // their sides one by one would have split off a front of on-plane faces.
+    static uint32_t s_onPlaneSplitsKept;
 
 private:
     int RayHitBrush(const tModelBrush& brush, const cVector3& start, const cVector3& end,
@@ -174,3 +180,6 @@ int TexVecsFromSurf(const cBspTree& tree, int surface, tModelSide& side);
 // Frees a side's arrays and a brush's sides (not the records themselves).
 void FreeModelSide(tModelSide& side);
 void FreeModelBrush(tModelBrush& brush);
+
+// Console variable: brush models mark their side planes with darts when not 0.
+extern int rDrawPlanes;
