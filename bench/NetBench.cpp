@@ -8,10 +8,23 @@
 //     messages a second to each): server CPU per frame;
 //   - the loopback driver's frame (100 reliable and 100 unreliable 64-byte segments each way)
 //     against a pair of deques, and its cost at frame 100 against frame 100,000.
-// ZR_NET_BENCH=latency,throughput,connections,loopback picks scenarios (default: all).
+// And through the network managers and the connections' segment lists:
+//   - the single-player message path (100 reliable and 100 unreliable 64-byte messages a frame
+//     each way, SendCustomSegment to ReadCustomMessage) against the deques, early and late;
+//   - the server's frame with 64 client managers over UDP, the same traffic as above, against
+//     ENet with 64 peers;
+//   - reliable latency under loss through the managers, against ENet;
+//   - playing back a 100 MB record file against fread in 64 KiB blocks;
+//   - placing 1,024 entities' three changed states on 4 connections against a naive writer.
+// ZR_NET_BENCH=latency,throughput,connections,loopback,messagepath,managers,managerlatency,
+// record,replication picks scenarios (default: all).
 #include "LossyProxy.h"
+#include "NetHarness.h"
 #include "NetTestSupport.h"
+#include "entity/EntityReplicator.h"
+#include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "net/LocalDriver.h"
 #include "net/RdpDriver.h"
@@ -29,6 +42,7 @@
 #include <poll.h>
 #include <string>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace nettest;
@@ -63,7 +77,10 @@ void WaitAny(std::initializer_list<int> sockets, int microseconds)
 bool Wanted(const char* name)
 {
     const char* pick = getenv("ZR_NET_BENCH");
-    return !pick || strstr(pick, name) != nullptr;
+    if (!pick)
+        return true;
+    const std::string list = std::string(",") + pick + ",";
+    return list.find(std::string(",") + name + ",") != std::string::npos;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -708,6 +725,484 @@ void LoopbackTable()
 }
 }
 
+namespace
+{
+// ---------------------------------------------------------------------------------------------
+// The managers: the single-player message path.
+
+int DrainMessages(cNetGameState& list)
+{
+    int read = 0;
+    int length = 0;
+    while (uint8_t* message = list.ReadCustomMessage(&length))
+    {
+        SFREE(message);
+        ++read;
+    }
+    return read;
+}
+
+struct tManagerLoopback
+{
+    cNetHarness harness{false, 1};
+    cNetClient* client = nullptr;
+    cNetClientInfo* record = nullptr;
+    std::vector<uint8_t> message = std::vector<uint8_t>(64, 'p');
+
+    tManagerLoopback()
+    {
+        if (!harness.Join())
+            return;
+        client = harness.m_clients[0].get();
+        record = harness.m_server.GetClientById(harness.m_clientIds[0]);
+    }
+    // Sends, one frame in the game's order, reads and frees: the messages read.
+    int Frame()
+    {
+        for (int i = 0; i < 100; ++i)
+            for (int mode : {2, 1})
+            {
+                client->SendCustomSegment(message.data(), 64, mode);
+                record->m_segments.SendCustomSegment(message.data(), 64, mode);
+            }
+        harness.Frame();
+        return DrainMessages(client->GetSegments()) + DrainMessages(record->m_segments);
+    }
+};
+
+void BM_ManagerMessagePathFrame(benchmark::State& state)
+{
+    tManagerLoopback loopback;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(loopback.Frame());
+}
+BENCHMARK(BM_ManagerMessagePathFrame);
+
+void MessagePathTable()
+{
+    tManagerLoopback loopback;
+    if (!loopback.client)
+    {
+        printf("message path: the loopback join failed\n");
+        return;
+    }
+    std::deque<std::vector<uint8_t>> queues[4];
+    const std::vector<uint8_t> message(64, 'p');
+    int read = 0;
+    auto timeFrames = [&](int count)
+    {
+        const int64_t start = NowNs();
+        for (int i = 0; i < count; ++i)
+            read = loopback.Frame();
+        return double(NowNs() - start) / count / 1e3;
+    };
+    const double early = (timeFrames(100), timeFrames(1000));
+    for (int i = 0; i < 97900; ++i)
+        loopback.Frame();
+    const double late = timeFrames(1000);
+    const int64_t start = NowNs();
+    for (int i = 0; i < 10000; ++i)
+        DequeFrame(queues, message);
+    const double reference = double(NowNs() - start) / 10000 / 1e3;
+    printf("\nSingle-player message path, 100 reliable + 100 unreliable 64-byte messages a frame each way, "
+           "SendCustomSegment to ReadCustomMessage\n");
+    printf("frames 100-1100: %.1f us, frames 99000-100000: %.1f us (%d messages read a frame), deques: %.1f us; "
+           "ours/deques %.2f (target <= 4), late/early %.2f\n",
+           early, late, read, reference, late / reference, late / early);
+    printf("left in the lists after 100,000 frames: %d + %d segments\n", loopback.client->GetSegments().Size(),
+           loopback.record->m_segments.Size());
+    fflush(stdout);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The managers: a 60 Hz server frame with 64 clients over UDP.
+
+tFrameCost OursManagerConnections()
+{
+    tFrameCost cost;
+    cNetHarness h(true, kClients, kClients);
+    if (!h.Join(50000))
+        return cost;
+    const std::vector<uint8_t> clientUnreliable(64, 'c'), clientReliable(32, 'C');
+    const std::vector<uint8_t> serverUnreliable(600, 's'), serverReliable(100, 'S');
+    cRdpDriver* serverDriver = static_cast<cRdpDriver*>(h.m_server.GetDriver());
+    const int64_t frameNs = 1'000'000'000 / 60;
+    int64_t next = NowNs();
+    for (int frame = 0; frame < kFrames; ++frame)
+    {
+        for (auto& client : h.m_clients)
+        {
+            client->RxTx();
+            client->ReceiveServerMessages(-1);
+            DrainMessages(client->GetSegments());
+            client->SendCustomSegment(clientUnreliable.data(), 64, 1);
+            if (frame % 6 == 0)
+                client->SendCustomSegment(clientReliable.data(), 32, 2);
+            client->SendMessages();
+        }
+        cost.m_expected += kClients + (frame % 6 == 0 ? kClients : 0);
+        const double begin = ThreadCpuMs();
+        h.m_server.RxTx();
+        h.m_server.ReceiveClientMessages();
+        for (int i = 0; i < h.m_server.GetClientCount(); ++i)
+            cost.m_received += DrainMessages(h.m_server.GetClientById(h.m_server.GetClientId(i))->m_segments);
+        const double stepped = ThreadCpuMs();
+        for (int i = 0; i < h.m_server.GetClientCount(); ++i)
+        {
+            cNetGameState& list = h.m_server.GetClientById(h.m_server.GetClientId(i))->m_segments;
+            list.SendCustomSegment(serverUnreliable.data(), 600, 1);
+            if (frame % 6 == 0)
+                list.SendCustomSegment(serverReliable.data(), 100, 2);
+        }
+        h.m_server.DispatchMessages();
+        const double end = ThreadCpuMs();
+        cost.m_stepMs += stepped - begin;
+        cost.m_totalMs += end - begin;
+        next += frameNs;
+        while (NowNs() < next)
+            WaitAny({serverDriver->GetSocket()}, int((next - NowNs()) / 1000));
+    }
+    cost.m_stepMs /= kFrames;
+    cost.m_totalMs /= kFrames;
+    return cost;
+}
+
+void ManagerConnectionsTable()
+{
+    printf("\nManagers: 64 client managers over UDP, 60 Hz, 2 s: the server's CPU per frame\n");
+    const tFrameCost enet = EnetConnections();
+    const tFrameCost ours = OursManagerConnections();
+    printf("ENet: receive step %.3f ms, with sends %.3f ms (received %lld of %lld)\n", enet.m_stepMs, enet.m_totalMs,
+           (long long)enet.m_received, (long long)enet.m_expected);
+    printf("ours: RxTx + ReceiveClientMessages + reading %.3f ms, with the sends and DispatchMessages %.3f ms "
+           "(received %lld of %lld)\n",
+           ours.m_stepMs, ours.m_totalMs, (long long)ours.m_received, (long long)ours.m_expected);
+    printf("ours/ENet: receive step %.2f, whole server part %.2f (targets: <= 1 ms, <= 1.5)\n",
+           ours.m_stepMs / enet.m_stepMs, ours.m_totalMs / enet.m_totalMs);
+    fflush(stdout);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The managers: reliable latency under loss.
+
+tLatency ManagerLatency(double loss)
+{
+    cNetHarness h(true, 0);
+    cLossyProxy proxy(h.m_port, Loss(loss), Loss(loss), 42);
+    h.m_clients.push_back(std::make_unique<cNetClient>());
+    h.m_clientIds.push_back(-1);
+    cNetClient& client = *h.m_clients[0];
+    client.Init(0, "127.0.0.1", proxy.FrontPort());
+    if (!h.Join(50000))
+        return {};
+    cNetClientInfo* record = h.m_server.GetClientById(h.m_clientIds[0]);
+    cRdpDriver* serverDriver = static_cast<cRdpDriver*>(h.m_server.GetDriver());
+    cRdpDriver* clientDriver = static_cast<cRdpDriver*>(client.GetDriver());
+    std::vector<uint8_t> message(32, 'm');
+    return RunLatency(
+        [&](int index)
+        {
+            memcpy(message.data(), &index, 4);
+            client.SendCustomSegment(message.data(), 32, 2);
+            client.SendMessages(); // out at once
+        },
+        [&]
+        {
+            WaitAny({serverDriver->GetSocket(), clientDriver->GetSocket()}, 100);
+            client.RxTx();
+            client.ReceiveServerMessages(-1);
+            DrainMessages(client.GetSegments());
+            h.m_server.RxTx();
+            h.m_server.ReceiveClientMessages();
+            h.m_server.DispatchMessages();
+        },
+        [&](auto deliver)
+        {
+            int length = 0;
+            while (uint8_t* m = record->m_segments.ReadCustomMessage(&length))
+            {
+                int index = -1;
+                if (length >= 4)
+                    memcpy(&index, m, 4);
+                SFREE(m);
+                deliver(index);
+            }
+        });
+}
+
+void ManagerLatencyTable()
+{
+    printf("\nManagers: reliable latency, one 32-byte message a ms for 3 s, client manager to server manager, "
+           "loss each way (ms: p50 / p99 / max)\n");
+    printf("%6s | %-28s | %-28s | %s\n", "loss", "ENet", "managers", "p99 ours/ENet (target <= 0.8 at 5-20 %)");
+    for (double loss : {0.0, 0.05, 0.10, 0.20})
+    {
+        const tLatency enet = EnetLatency(loss);
+        const tLatency ours = ManagerLatency(loss);
+        printf("%5.0f%% | %7.2f / %7.2f / %7.2f | %7.2f / %7.2f / %7.2f | %.2f   (delivered %zu/%d %s, ENet %zu/%d %s)\n",
+               loss * 100, enet.Percentile(0.5), enet.Percentile(0.99), enet.Percentile(1.0), ours.Percentile(0.5),
+               ours.Percentile(0.99), ours.Percentile(1.0), ours.Percentile(0.99) / enet.Percentile(0.99),
+               ours.m_ms.size(), ours.m_sent, ours.m_inOrder ? "in order" : "OUT OF ORDER", enet.m_ms.size(),
+               enet.m_sent, enet.m_inOrder ? "in order" : "OUT OF ORDER");
+        fflush(stdout);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The managers: playing back a record file.
+
+// Writes a record file of about `bytes` bytes: payloads of `records` custom records of
+// `messageSize` bytes, two payloads a recorded frame. The payloads written.
+int64_t WriteRecordFile(const char* path, int64_t bytes, int records, int messageSize)
+{
+    FILE* file = fopen(path, "wb");
+    if (!file)
+        return 0;
+    fwrite("QV_Record_File\n", 1, 15, file);
+    std::vector<uint8_t> payload;
+    for (int r = 0; r < records; ++r)
+    {
+        payload.push_back(4);
+        payload.push_back(uint8_t(messageSize));
+        payload.push_back(uint8_t(messageSize >> 8));
+        for (int i = 0; i < messageSize; ++i)
+            payload.push_back(uint8_t(r * 31 + i));
+    }
+    int64_t written = 15, count = 0;
+    for (uint32_t frame = 1; written < bytes; ++frame)
+        for (int k = 0; k < 2; ++k)
+        {
+            uint8_t head[9] = {1};
+            const uint32_t length = uint32_t(payload.size());
+            memcpy(head + 1, &length, 4);
+            memcpy(head + 5, &frame, 4);
+            fwrite(head, 1, 9, file);
+            fwrite(payload.data(), 1, payload.size(), file);
+            written += 9 + int64_t(payload.size());
+            ++count;
+        }
+    fclose(file);
+    return count;
+}
+
+void RecordTable()
+{
+    printf("\nManagers: playing back a 100 MB record file (ReadRecordSegment, ParseNetSegment, the messages read "
+           "and freed) against fread in 64 KiB blocks, file cached\n");
+    char path[] = "/tmp/zr_record_bench_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return;
+    close(fd);
+    constexpr int64_t kBytes = 100 << 20;
+    struct tShape
+    {
+        int m_records, m_size;
+    } shapes[] = {{8, 120}, {4, 2000}, {2, 16000}};
+    for (const tShape& shape : shapes)
+    {
+        const int64_t payloads = WriteRecordFile(path, kBytes, shape.m_records, shape.m_size);
+        FILE* file = fopen(path, "rb");
+        fseek(file, 0, SEEK_END);
+        const double size = double(ftell(file));
+        fclose(file);
+        double best = 1e30, bestRead = 1e30;
+        int64_t messages = 0;
+        for (int run = 0; run < 3; ++run)
+        {
+            std::vector<uint8_t> block(65536);
+            int64_t start = NowNs();
+            FILE* in = fopen(path, "rb");
+            size_t got = 0, total = 0;
+            while ((got = fread(block.data(), 1, block.size(), in)) > 0)
+                total += got;
+            fclose(in);
+            benchmark::DoNotOptimize(total);
+            bestRead = std::min(bestRead, double(NowNs() - start) / 1e9);
+
+            cNetClient client;
+            messages = 0;
+            start = NowNs();
+            client.PlayRecordFile(path);
+            while (client.IsPlaying())
+            {
+                client.ReceiveServerMessages(-1);
+                messages += DrainMessages(client.GetSegments());
+            }
+            best = std::min(best, double(NowNs() - start) / 1e9);
+        }
+        printf("%lld payloads of %d messages of %d bytes: ours %.0f MB/s (%lld messages), fread %.0f MB/s; "
+               "ours/fread %.2f (target >= 0.3)\n",
+               (long long)payloads, shape.m_records, shape.m_size, size / best / 1e6, (long long)messages,
+               size / bestRead / 1e6, bestRead / best);
+        fflush(stdout);
+    }
+    unlink(path);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The managers: placing replicated states.
+
+// An entity with three reliable fixed states (4, 6 and 12 bytes), all changed every frame.
+class cBenchEntity : public cObjEntity
+{
+public:
+    cEntityReplicator* GetReplicator() override { return &s_replicator; }
+    int GetStateCount() override { return 3; }
+    tEntityStateDesc* GetStateTable() override { return s_states; }
+    int WriteStates(cEntityAllStates* states) override
+    {
+        ++m_frame;
+        states->SetCurrentStateMask(0x1);
+        states->WriteInt(m_frame);
+        states->SetCurrentStateMask(0x2);
+        states->WriteShort(short(m_frame));
+        states->WriteInt(m_frame * 3);
+        states->SetCurrentStateMask(0x4);
+        states->WriteFloat(float(m_frame));
+        states->WriteFloat(1.0f);
+        states->WriteFloat(2.0f);
+        return 1;
+    }
+    int m_frame = 0;
+    static tEntityStateDesc s_states[3];
+    static cEntityReplicator s_replicator;
+};
+tEntityStateDesc cBenchEntity::s_states[3] = {{"a", 4, 0x1, 0}, {"b", 6, 0x2, 0}, {"c", 12, 0x4, 0}};
+cEntityReplicator cBenchEntity::s_replicator = {"cBenchEntity", sizeof(cBenchEntity), "bench_entity", -1};
+
+cObjEntity* MakeBenchEntity()
+{
+    return SNEW cBenchEntity;
+}
+
+// Numbers segments and sends nothing: the frame's segments are marked sent and acknowledged
+// by the benchmark itself.
+class cBenchChannel : public cLanDataChannel
+{
+public:
+    int InitDataSeg(cDataSegment* segment, int* sequence) override
+    {
+        segment->m_sequence = m_next;
+        *sequence = m_next++;
+        return 1;
+    }
+    int SendUnreliable(uint8_t*, int) override { return 1; }
+    int IsClosed() override { return 0; }
+    int m_next = 2;
+};
+
+constexpr int kConnections = 4;
+
+// The naive writer: every frame, every connection's segments written anew from each entity's
+// states (the same state writer), one block per entity, a new segment at 0x8000 bytes.
+struct tNaiveWriter
+{
+    std::vector<std::unique_ptr<cEntityAllStates>> m_states; // per connection and entity
+    std::vector<std::vector<uint8_t>> m_segments[kConnections];
+    int64_t Frame(cObjManager& manager, int entities)
+    {
+        int64_t bytes = 0;
+        for (int c = 0; c < kConnections; ++c)
+        {
+            std::vector<std::vector<uint8_t>>& segments = m_segments[c];
+            segments.clear();
+            for (int e = 0; e < entities; ++e)
+            {
+                cObjEntity* entity = manager.GetEntity(e);
+                cEntityAllStates& states = *m_states[size_t(c * entities + e)];
+                entity->WriteStates(&states);
+                if (segments.empty() || segments.back().size() + 64 >= 0x8000)
+                {
+                    segments.emplace_back(7, 0);
+                    segments.back()[0] = 4;
+                }
+                std::vector<uint8_t>& out = segments.back();
+                const uint8_t head[4] = {1, uint8_t(e), uint8_t(e >> 8), uint8_t(states.m_streams.size())};
+                out.insert(out.end(), head, head + 4);
+                for (auto& [bit, stream] : states.m_streams)
+                {
+                    out.push_back(uint8_t(StateIndex(bit)));
+                    const uint8_t* data = stream->m_bytes.GetBuffer();
+                    out.insert(out.end(), data, data + stream->m_bytes.GetLength());
+                }
+                const uint16_t length = uint16_t(out.size() - 7);
+                memcpy(out.data() + 5, &length, 2);
+            }
+            for (auto& segment : segments)
+                bytes += int64_t(segment.size());
+        }
+        return bytes;
+    }
+};
+
+void ReplicationTable()
+{
+    constexpr int kEntities = 1024;
+    RegisterEntityClasses();
+    const int classId = RegisterEntityClass(&cBenchEntity::s_replicator, &cObjEntity::s_replicator, MakeBenchEntity);
+    cObjManager manager;
+    for (int e = 0; e < kEntities; ++e)
+        manager.Set(e, manager.CreateEntity(classId, 3));
+    cNetGameState lists[kConnections];
+    cBenchChannel channels[kConnections];
+    for (int c = 0; c < kConnections; ++c)
+        channels[c].SetSegList(&lists[c]);
+    tNaiveWriter naive;
+    for (int c = 0; c < kConnections; ++c)
+        for (int e = 0; e < kEntities; ++e)
+            naive.m_states.push_back(std::make_unique<cEntityAllStates>(manager.GetEntity(e), &lists[c]));
+
+    constexpr int kFramesTimed = 300;
+    double placement = 0, transport = 0, reference = 0;
+    int64_t ourBytes = 0, naiveBytes = 0;
+    int segments = 0;
+    for (int frame = 0; frame < kFramesTimed + 20; ++frame)
+    {
+        const int64_t start = NowNs();
+        for (int c = 0; c < kConnections; ++c)
+            for (int e = 0; e < kEntities; ++e)
+                lists[c].UpdateObjectState(manager.GetEntity(e));
+        const int64_t placed = NowNs();
+        // The transport's part: every segment goes out and is acknowledged.
+        for (int c = 0; c < kConnections; ++c)
+        {
+            for (auto at = lists[c].Begin(); at != lists[c].End(); at = lists[c].Next())
+            {
+                lists[c].Get()->m_sendCount = 1;
+                if (frame >= 20)
+                    ourBytes += lists[c].Get()->GetSize();
+                ++segments;
+            }
+            for (auto at = lists[c].Begin(); at != lists[c].End();)
+                at = lists[c].Acknowleadge();
+        }
+        const int64_t acknowledged = NowNs();
+        const int64_t bytes = naive.Frame(manager, kEntities);
+        const int64_t rebuilt = NowNs();
+        if (frame >= 20)
+        {
+            placement += double(placed - start);
+            transport += double(acknowledged - placed);
+            reference += double(rebuilt - acknowledged);
+            naiveBytes += bytes;
+        }
+    }
+    placement /= kFramesTimed * 1e6;
+    transport /= kFramesTimed * 1e6;
+    reference /= kFramesTimed * 1e6;
+    printf("\nReplication: 1,024 entities x 3 fixed states (4, 6, 12 bytes) changed every frame, "
+           "UpdateObjectState for all on 4 connections\n");
+    printf("placement %.3f ms a frame (target <= 2), acknowledging %.3f ms, naive writer %.3f ms; "
+           "placement/naive %.2f (target <= 1); bytes a frame: ours %lld, naive %lld\n",
+           placement, transport, reference, placement / reference, (long long)(ourBytes / kFramesTimed),
+           (long long)(naiveBytes / kFramesTimed));
+    for (int c = 0; c < kConnections; ++c)
+        channels[c].SetSegList(nullptr);
+    fflush(stdout);
+}
+}
+
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
@@ -725,6 +1220,16 @@ int main(int argc, char** argv)
         ConnectionsTable();
     if (Wanted("latency"))
         LatencyTable();
+    if (Wanted("messagepath"))
+        MessagePathTable();
+    if (Wanted("managers"))
+        ManagerConnectionsTable();
+    if (Wanted("managerlatency"))
+        ManagerLatencyTable();
+    if (Wanted("record"))
+        RecordTable();
+    if (Wanted("replication"))
+        ReplicationTable();
     enet_deinitialize();
     benchmark::Shutdown();
     return 0;

@@ -255,7 +255,8 @@ public:
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
                 continue;
             const std::string key = run.run_type == Run::RT_Aggregate ? run.run_name.function_name : name;
-            m_times[key] = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
+            // CPU time: on a shared machine the wall clock measures the neighbours too.
+            m_times[key] = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
         }
     }
     std::map<std::string, double> m_times; // microseconds

@@ -12,6 +12,7 @@ packages=(
   libode-dev libbullet-dev
   zip unzip binutils xvfb xdotool strace
   netpbm
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev ffmpeg
   python3-pil libstb-dev libfreetype-dev fonts-dejavu-core
 )
 

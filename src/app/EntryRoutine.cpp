@@ -1,9 +1,11 @@
 #include "app/EntryRoutine.h"
 
+#include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/debug/Shutdown.h"
+#include "game/GameData.h"
 #include "platform/MsgBox.h"
 
 #include <csetjmp>
@@ -73,4 +75,25 @@ int RunEntryRoutine(int argc, char** argv, tEntryBody body)
     SetMemoryFinished(1);
     SetMemoryStatistics(0);
     return s_result;
+}
+
+void CHKWeapons(const cGameData* gameData)
+{
+    GUARD("CHKWeapons");
+    if (!gameData)
+    {
+        LogPrintf(LOG_SYSTEM, "No game data\n");
+        return;
+    }
+    for (int i = 0; i < gameData->GetWeaponCount(); ++i)
+    {
+        const char* name = gameData->GetWeapon(i)->m_class;
+        if (!name[0])
+            continue;
+        if (cObjManager::GetClassIdByName(name) < 0)
+            LogPrintf(LOG_SYSTEM, "'%s' FAILED\n", name);
+        else
+            LogPrintf(LOG_SYSTEM, "'%s' OK\n", name);
+    }
+    UNGUARD;
 }

@@ -11,3 +11,10 @@ int RunEntryRoutine(int argc, char** argv, tEntryBody body);
 
 // The program's entry routine.
 int WinMain(int argc, char** argv);
+
+class cGameData;
+
+// "-chkweapons": every weapon of the game data names a registered entity class. Logs "'%s' OK"
+// or "'%s' FAILED" on channel 0 for each weapon's class in the order of definition (weapons
+// without a class name are skipped), or "No game data" without game data.
+void CHKWeapons(const cGameData* gameData);

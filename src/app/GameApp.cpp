@@ -4,31 +4,168 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/io/CmdLine.h"
+#include "model/Bone.h"
+#include "platform/Time.h"
+#include "render/RenderInterface.h"
 #include "render/ShaderManager.h"
+#include "sound/QVSoundInterface.h"
+#include "world/brushmodel/BspModel.h"
+#include "world/bsp/BspRecords.h"
+#include "world/bsp/BspTree.h"
+#include "world/path/PathGrid.h"
 
-cGameApp::cGameApp() : m_nConsoleShader(-1) {}
+#include <cstdio>
+#include <cstdlib>
+
+cGameApp* g_app = nullptr;
+
+cGameApp::cGameApp()
+    : m_nFramesDrawn(0), m_nConsoleShader(-1), m_pLevel(nullptr), m_pPathGrid(nullptr), m_startTick(GetTickCount()), m_nFrameLimit(0),
+      m_bSnapshotFirst(0), m_bPrintScreenLatch(0)
+{
+}
 
 cGameApp::~cGameApp()
 {
     GUARD("cGameApp::~cGameApp");
+    FreeLevel();
     DoneConsole();
     UNGUARD;
+}
+
+const char* cGameApp::GetWindowName()
+{
+    return "Ostrand: Vardel";
+}
+
+const char* cGameApp::GetClassName()
+{
+    return "ZR_CLASS";
+}
+
+const char* const* cGameApp::GetMovieList(int* count)
+{
+    static const char* const movies[2] = {"Data\\Avi\\brannock.avi", "Data\\Avi\\Vivuzidez.avi"};
+    if (count)
+        *count = 2;
+    return movies;
 }
 
 int cGameApp::InitApp()
 {
     GUARD("cGameApp::InitApp");
+    m_startTick = GetTickCount();
+    // The console: its shader in a session of its own, over the application's small font.
     if (shaderManager)
     {
         shaderManager->BeginShadersLoad();
         m_nConsoleShader = shaderManager->LoadShader("ConsoleShader");
         shaderManager->EndShadersLoad();
     }
-    if (!g_console)
+    const bool created = !g_console;
+    if (created)
         g_console = SNEW cConsole();
     g_console->Init(m_pFont, m_nConsoleShader, 0, 0, 640, 320);
+    // The modules' debug switches join a console once, when it is made.
+    if (created)
+    {
+        RegisterModelConsoleVariables(*g_console);
+        RegisterBrushModelConsoleVariables(*g_console);
+    }
     SetLogHook(s_Log2Console);
+    g_console->AddFunctionV1("AppReport", s_Report, -1);
+    g_console->AddFunctionV1("AppResolution", s_SetResolution, CONSOLE_INT, CONSOLE_INT, -1);
+    g_console->AddFunctionV1("AppWindowed", s_SetWindowed, CONSOLE_INT, -1);
+    g_console->AddFunctionHiddenV1("rShaders", s_ReportShaders, -1);
+
+    InitSound(g_hWnd);
+    if (g_cmdLine)
+    {
+        const int map = g_cmdLine->Search("-map", 0);
+        if (map >= 0 && g_cmdLine->Get(map + 1))
+            LoadLevel(g_cmdLine->Get(map + 1));
+        const int frames = g_cmdLine->Search("-frames", 0);
+        if (frames >= 0 && g_cmdLine->Get(frames + 1))
+            m_nFrameLimit = atoi(g_cmdLine->Get(frames + 1)) > 0 ? atoi(g_cmdLine->Get(frames + 1)) : 1;
+        m_bSnapshotFirst = g_cmdLine->Search("-snapshot", 0) >= 0 ? 1 : 0;
+    }
     return 1;
+    UNGUARD;
+}
+
+int cGameApp::Done()
+{
+    GUARD("cGameApp::Done");
+    if (render)
+        LogPrintf(LOG_APP, "Renderer '%s' drew %d frame(s) at %d x %d\n", render->m_szName, m_nFramesDrawn,
+                  render->m_config.nWidth, render->m_config.nHeight);
+    FreeLevel();
+    DoneConsole();
+    return cFrameWork::Done();
+    UNGUARD;
+}
+
+int cGameApp::LoadLevel(const char* name)
+{
+    GUARD("cGameApp::LoadLevel");
+    FreeLevel();
+    char path[300];
+    snprintf(path, sizeof path, "Bsp\\%s.bsp", name);
+    cBspTree* tree = SNEW cBspTree();
+    // Without a renderer nothing would draw the level's shaders and light maps.
+    const int mask = render ? BSP_LOAD_ALL : BSP_LOAD_ALL & ~(BSP_LOAD_SHADERS | BSP_LOAD_LIGHTMAPS);
+    if (!tree->Load(path, mask, 1))
+    {
+        LogPrintf(LOG_APP, "Level '%s' could not be loaded\n", name);
+        SDELETE(tree);
+        return 0;
+    }
+    tree->Scale(0.01f);
+    LogPrintf(LOG_APP, "Level '%s': %d planes, %d nodes, %d leaves, %d surfaces, %d brushes, %d zones\n", name,
+              tree->m_planeCount, tree->m_nodeCount, tree->m_leafCount, tree->m_surfaceCount, tree->m_brushCount,
+              tree->m_zoneCount);
+    cPathGrid* grid = SNEW cPathGrid();
+    if (grid->LoadFromLevel(tree))
+        LogPrintf(LOG_APP, "Level '%s': path grid of %d nodes\n", name, grid->GetNodeCount());
+    else
+    {
+        LogPrintf(LOG_APP, "Level '%s' has no path grid\n", name);
+        SDELETE(grid);
+        grid = nullptr;
+    }
+    m_pLevel = tree;
+    m_pPathGrid = grid;
+    g_world = tree;
+    if (renderInterface)
+        renderInterface->SetMap(tree);
+    // The level's ambience: its rooms and one instance per placement.
+    if (g_soundInterface)
+    {
+        g_soundInterface->SetBSP(tree);
+        LogPrintf(LOG_SOUND, "Level '%s': %d environment sound instances in %d rooms\n", name,
+                  g_soundInterface->InstanceCount(), g_soundInterface->RoomCount());
+    }
+    return 1;
+    UNGUARD;
+}
+
+void cGameApp::FreeLevel()
+{
+    GUARD("cGameApp::FreeLevel");
+    if (!m_pLevel)
+        return;
+    if (g_soundInterface)
+        g_soundInterface->SetBSP(nullptr);
+    if (renderInterface && renderInterface->m_pMap == m_pLevel)
+        renderInterface->SetMap(nullptr);
+    if (g_world == m_pLevel)
+        g_world = nullptr;
+    if (m_pPathGrid)
+        SDELETE(m_pPathGrid);
+    m_pPathGrid = nullptr;
+    SDELETE(m_pLevel);
+    m_pLevel = nullptr;
     UNGUARD;
 }
 

@@ -1,10 +1,22 @@
 #pragma once
-// cGameApp: the game's application object on the frame work. So far it holds the console: its
-// start (the console shader in one load session, the console over the application's small
-// font, the log hook that prints log lines into it), its frame step and its end, and the console
-// command that lists the shaders and their references.
+// cGameApp: the game's application object on the frame work. So far it holds the game's
+// identity (window title, window class, the intro movies), the console (its start: the console
+// shader in one load session, the console over the application's small font, the log hook that
+// prints log lines into it; its frame step and its end), the console commands of the
+// application, the level of "-map" kept loaded while the frame runs, and a stand-in frame that
+// draws the level's path grid, a status line and the console over the framework's fly camera
+// until the game's own frame exists. The game application completes this class; it does not
+// replace it.
+//
+// One instance, made by the entry routine (g_app) after the foundation is up, deleted after
+// its Done. Main thread only.
 
 #include "app/FrameWork.h"
+
+#include <cstdint>
+
+class cBspTree;
+class cPathGrid;
 
 class cGameApp : public cFrameWork
 {
@@ -12,10 +24,22 @@ public:
     cGameApp();
     ~cGameApp() override;
 
-    // The console steps of the game's start: loads "ConsoleShader" in one session, creates
-    // g_console on the application font at (0, 0), 640 x 320, and installs the log hook. After
-    // the renderer, the shader scripts and the fonts.
+    // --- identity ---
+    const char* GetWindowName() override;
+    const char* GetClassName() override;
+    // "Data\Avi\brannock.avi" and "Data\Avi\Vivuzidez.avi".
+    const char* const* GetMovieList(int* count) override;
+
+    // The game start, after the framework start: the console steps (loads "ConsoleShader" in one
+    // session, creates g_console on the application font at (0, 0), 640 x 320, installs the log
+    // hook), the application's console commands, sound, then the level of "-map". Returns 1.
     int InitApp();
+    // The game end: the level, the console, sound, then the framework's end (fonts, input,
+    // renderer, window).
+    int Done() override;
+    // The framework's frame, then one drawn frame; 0 ends the message loop.
+    int MainLoop() override;
+
     // The console's frame: its own key and typed lines, then its drawing when open.
     void UpdateConsole();
     void DrawConsole();
@@ -23,12 +47,36 @@ public:
     // shader back.
     void DoneConsole();
 
+    // Loads "Bsp\<name>.bsp" with its path grid and reports both on channel 5 (and the level's
+    // ambience on channel 10 when sound runs). The level and its grid become the application's
+    // (g_world while loaded); 0 when it could not be loaded.
+    int LoadLevel(const char* name);
+    void FreeLevel();
+    cBspTree* GetLevel() const { return m_pLevel; }
+    cPathGrid* GetPathGrid() const { return m_pPathGrid; }
+
     // Console command: the shader manager's reference list on channel 0.
     static void s_ReportShaders();
     // The log's console hook: the finished line into the console when one exists (the console's
     // answer), else 0.
     static int s_Log2Console(const char* text);
 
+    // Frames drawn so far.
+    int m_nFramesDrawn;
+
 private:
+    // The stand-in for the game's frame drawing: see GameAppFrame.cpp.
+    void DrawFrame();
+
     int m_nConsoleShader;
+    cBspTree* m_pLevel;
+    cPathGrid* m_pPathGrid;
+    uint32_t m_startTick;
+    // "-frames N": the loop ends after N frames (0: runs until closed).
+    int m_nFrameLimit;
+    int m_bSnapshotFirst;
+    int m_bPrintScreenLatch;
 };
+
+// The one application object, null outside steps 15 to 18 of the start.
+extern cGameApp* g_app;

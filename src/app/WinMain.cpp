@@ -2,6 +2,8 @@
 #include "app/FrameWork.h"
 
 #include "app/GameApp.h"
+#include "game/GameData.h"
+
 #include "entity/EntityReplicator.h"
 #include "entity/ObjManager.h"
 #include "foundation/app/Application.h"
@@ -72,89 +74,17 @@ void CheckRegistryKeys()
     UNGUARD;
 }
 
-void LoadLevelReport(const char* name)
+// The application object when a fatal error ended the start or the loop: its end still runs
+// (fonts, input, renderer, window), after the "EXCEPTION" box has been shown over its window.
+void DoneApplication()
 {
-    GUARD("LoadLevelReport");
-    char path[300];
-    snprintf(path, sizeof path, "Bsp\\%s.bsp", name);
-    cBspTree* tree = SNEW cBspTree();
-    const int mask = BSP_LOAD_ALL & ~(BSP_LOAD_SHADERS | BSP_LOAD_LIGHTMAPS);
-    if (tree->Load(path, mask, 1))
-    {
-        tree->Scale(0.01f);
-        LogPrintf(5, "Level '%s': %d planes, %d nodes, %d leaves, %d surfaces, %d brushes, %d zones\n", name,
-                  tree->m_planeCount, tree->m_nodeCount, tree->m_leafCount, tree->m_surfaceCount,
-                  tree->m_brushCount, tree->m_zoneCount);
-        cPathGrid* grid = SNEW cPathGrid();
-        if (grid->LoadFromLevel(tree))
-            LogPrintf(5, "Level '%s': path grid of %d nodes\n", name, grid->GetNodeCount());
-        else
-            LogPrintf(5, "Level '%s' has no path grid\n", name);
-        SDELETE(grid);
-        // The level's ambience: its rooms and one instance per placement.
-        if (g_soundInterface)
-        {
-            g_soundInterface->SetBSP(tree);
-            LogPrintf(10, "Level '%s': %d environment sound instances in %d rooms\n", name,
-                      g_soundInterface->InstanceCount(), g_soundInterface->RoomCount());
-            g_soundInterface->SetBSP(nullptr);
-        }
-    }
-    else
-        LogPrintf(5, "Level '%s' could not be loaded\n", name);
-    SDELETE(tree);
-    UNGUARD;
-}
-
-// The window and the renderer: the framework's part of the start-up, as far as it exists. The
-// window opens, the renderer comes from "Cfg\render.cfg" (a failure shows "Render error" and
-// ends the start), the shader scripts run, the application font and the console come up, and
-// frames are drawn: input read, the console updated, cleared, whatever is queued and the open
-// console drawn, presented ("-frames N", one by default; "-snapshot" writes a screenshot of the
-// first). A lost device rebuilds the renderer with the current configuration.
-void RunRenderer()
-{
-    GUARD("RunRenderer");
-    cGameApp application;
-    SetWindowOpenGL(1);
-    if (!application.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOW, 1, nullptr))
-        RAISE_ERROR(5, "The application window could not be opened.\n");
-    if (!renderInterface->CreateRender(g_hWnd, "Cfg\\render.cfg"))
-    {
-        MessageBoxA(g_hWnd, renderInterface->m_szError, "Render error", MB_OK);
-        application.Done();
-        RAISE_ERROR(22, "%s\n", renderInterface->m_szError);
-    }
-    application.LoadShaderScripts();
-    if (!application.LoadFonts())
-        LogPrintf(5, "The application font could not be loaded\n");
-    InputInit(g_hWnd, GetModuleHandleA(nullptr), 0);
-    application.InitApp();
-    const int framesAt = g_cmdLine->Search("-frames", 0);
-    int frames = framesAt >= 0 && g_cmdLine->Get(framesAt + 1) ? atoi(g_cmdLine->Get(framesAt + 1)) : 1;
-    if (frames < 0)
-        frames = 0;
-    const bool snapshot = g_cmdLine->Search("-snapshot", 0) >= 0;
-    for (int i = 0; i < frames; ++i)
-    {
-        PumpPlatformEvents();
-        if (g_input)
-            g_input->Refresh();
-        application.UpdateConsole();
-        render->BeginFrame(0xFF000000);
-        application.DrawConsole();
-        if (!render->EndFrame(1))
-            renderInterface->ResetRender(g_hWnd, render->m_nApi, &renderInterface->m_displayConfig, 0);
-        if (i == 0 && snapshot)
-            render->SnapShoot();
-    }
-    LogPrintf(5, "Renderer '%s' drew %d frame(s) at %d x %d\n", render->m_szName, frames, render->m_config.nWidth,
-              render->m_config.nHeight);
-    application.DoneConsole();
-    application.FreeFonts();
-    InputDone();
-    renderInterface->DestroyRender();
-    application.Done();
+    GUARD("DoneApplication");
+    if (!g_app)
+        return;
+    cGameApp* app = g_app;
+    g_app = nullptr;
+    app->Done();
+    SDELETE(app);
     UNGUARD;
 }
 
@@ -186,8 +116,8 @@ int GameMain(int argc, char** argv)
     RegisterEntityClasses();
     if (g_cmdLine->Search("-buildai", 0) >= 0)
     {
-        WriteClassDefinitionScript("ai.lua");
-        return 0;
+        // The switch exists only to write the file: failing to is a failure.
+        return WriteClassDefinitionScript("ai.lua") ? 0 : 1;
     }
 
     const char* folders[] = {"Save", "Data\\Library"};
@@ -197,16 +127,36 @@ int GameMain(int argc, char** argv)
 
     InitRenderInterface();
     InstallBspEntityServices();
-    // Sound before the level: "-map" gives the level's ambience to it.
-    InitSound(nullptr);
-    // "-map": load the level and report it; nothing draws it yet, so the level is checked
-    // and released again.
-    const int map = g_cmdLine->Search("-map", 0);
-    if (map >= 0 && g_cmdLine->Get(map + 1))
-        LoadLevelReport(g_cmdLine->Get(map + 1));
-    if (g_cmdLine->Search("-dedicated", 0) < 0)
-        RunRenderer();
+    if (g_cmdLine->Search("-chkweapons", 0) >= 0)
+    {
+        CHKWeapons(g_gameData);
+        return 0;
+    }
+
+    if (g_cmdLine->Search("-dedicated", 0) >= 0)
+    {
+        // No game server exists yet: a dedicated start only checks the level of "-map".
+        InitSound(nullptr);
+        const int map = g_cmdLine->Search("-map", 0);
+        if (map >= 0 && g_cmdLine->Get(map + 1))
+        {
+            cGameApp level;
+            level.LoadLevel(g_cmdLine->Get(map + 1));
+            level.FreeLevel();
+        }
+        LogPrintf(5, "Started with %d argument(s)\n", argc - 1);
+        return 0;
+    }
+
+    g_app = SNEW cGameApp();
+    AddShutdownProcedure(DoneApplication, "DoneApplication");
+    g_app->cFrameWork::InitApp(GetModuleHandleA(nullptr), nullptr, "", SW_SHOW, 0);
+    g_app->InitApp();
     LogPrintf(5, "Started with %d argument(s)\n", argc - 1);
+    g_app->Run();
+    g_app->Done();
+    SDELETE(g_app);
+    g_app = nullptr;
     return 0;
     UNGUARD;
 }

@@ -315,6 +315,32 @@ int cMeshModel::RayHitCorners(const cVector3* c, const cVector3& origin, const c
     return 1;
 }
 
+namespace
+{
+// A cheap reject before the box test: the box lies within the sphere through its corners about
+// its centre. 1 when the ray may still cross the box ahead of the origin closer than `best`
+// (a distance), 0 when it cannot. The slack keeps rounding from rejecting a box the exact test
+// would take.
+int MayHitBox(const cVector3* c, const cVector3& origin, const cVector3& direction, float dirLength2, float best)
+{
+    const cVector3 centre((c[0].x + c[6].x) * 0.5f, (c[0].y + c[6].y) * 0.5f, (c[0].z + c[6].z) * 0.5f);
+    const cVector3 diagonal = VectorSubtract(c[0], c[6]);
+    const float radius = 0.5f * std::sqrt(DotProduct(diagonal, diagonal)) * 1.001f + 1e-6f;
+    const cVector3 toCentre = VectorSubtract(centre, origin);
+    const float along = DotProduct(toCentre, direction);
+    const float distance2 = DotProduct(toCentre, toCentre);
+    // Wholly behind the origin (an origin inside the sphere never is).
+    if (along < 0.0f && along * along > radius * radius * dirLength2)
+        return 0;
+    // The line passes the sphere.
+    if (distance2 * dirLength2 - along * along > radius * radius * dirLength2)
+        return 0;
+    // Every point of the sphere is at least as far as the best hit so far.
+    const float nearest = best + radius;
+    return distance2 <= nearest * nearest;
+}
+} // namespace
+
 cBone* cMeshModel::RayHitBone(const cVector3& origin, const cVector3& direction, cVector3& hitPoint,
                               cVector3* localPoint)
 {
@@ -329,17 +355,23 @@ cBone* cMeshModel::RayHitBone(const cVector3& origin, const cVector3& direction,
     if (m_blendedMesh && m_skeleton)
     {
         cBone* result = nullptr;
+        const float dirLength2 = DotProduct(direction, direction);
+        float best = VectorSubtract(hitPoint, origin).Length();
         for (int i = 0; i < m_skeleton->Count(); ++i)
         {
             cBone* bone = *m_skeleton->Get(i);
             cVector3 corners[8];
             bone->GetOOBB(corners);
+            if (!MayHitBox(corners, origin, direction, dirLength2, best))
+                continue;
             cVector3 point;
             int degenerate = 0;
             if (!RayHitCorners(corners, origin, direction, point, &degenerate))
                 continue;
-            if (VectorSubtract(point, origin).Length() < VectorSubtract(hitPoint, origin).Length())
+            const float distance = VectorSubtract(point, origin).Length();
+            if (distance < best)
             {
+                best = distance;
                 hitPoint = point;
                 result = bone;
                 if (localPoint)

@@ -471,9 +471,10 @@ int cModelData::SetWeaponAnimByIndex(int index)
 void cModelData::Draw()
 {
     GUARD("cModelData::Draw");
-    // Brush models have no drawing of their own yet (the level drawing draws them).
     if (m_kind == 1 && m_mesh)
         m_mesh->DrawModel();
+    else if (m_kind == 2 && m_bspModel)
+        m_bspModel->Draw();
     UNGUARD;
 }
 

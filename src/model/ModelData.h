@@ -59,6 +59,8 @@ public:
 
     const char* GetName() const { return m_modelName; }
     cMeshModel* GetModel() const { return m_kind == 1 ? m_mesh : nullptr; }
+    // The level's brush model of a '~' name, null for script models.
+    cBspModel* GetBspModel() const { return m_kind == 2 ? m_bspModel : nullptr; }
     int GetKind() const { return m_kind; }
     const char* GetParent() const { return m_parent; }
     const char* GetFileName() const { return m_fileName; }

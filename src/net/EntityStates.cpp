@@ -39,7 +39,8 @@ int cEntityStateStream::Empty()
 }
 
 cEntityAllStates::cEntityAllStates(cObjEntity* entity, cNetGameState* list)
-    : m_entityId(entity ? entity->m_id : -1), m_entity(entity), m_serial(entity ? entity->m_serial : 0), m_segList(list)
+    : m_entityId(entity ? entity->m_id : -1), m_entity(entity), m_serial(entity ? entity->m_serial : 0),
+      m_replicator(entity ? entity->GetReplicator() : nullptr), m_segList(list)
 {
 }
 

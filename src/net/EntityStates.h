@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+class cEntityReplicator;
 class cNetGameState;
 class cNetSegment;
 class cObjEntity;
@@ -86,6 +87,8 @@ public:
     int m_entityId;
     cObjEntity* m_entity; // not owned; valid while the slot holds the same serial
     int m_serial;
+    // The entity's class, kept so the record can be described after its entity has gone.
+    cEntityReplicator* m_replicator;
     std::map<int, cEntityStateStream*> m_streams; // by state bit, owned
     int m_currentBit = -1;
     cNetGameState* m_segList;

@@ -89,6 +89,10 @@ int cNetClient::TryConnect()
         channel->GetRemoteInfo(&m_remote);
         m_remote.m_hostName[sizeof m_remote.m_hostName - 1] = 0;
         m_connected = 1;
+        // The server's clock is asked for at once: until its answer, GetTime can only give this
+        // process's own clock, which counts from another start than the server's (its Create),
+        // and the first sync would otherwise wait up to 5000 ms after an earlier connection's.
+        SyncTime(GetTickCount());
         return 0;
     }
     m_connected = 0;
@@ -196,15 +200,19 @@ void cNetClient::EndPlayback()
     UNGUARD;
 }
 
-void cNetClient::SyncTimeWhenDue()
+void cNetClient::SyncTime(uint32_t now)
 {
-    const uint32_t now = GetTickCount();
-    if (uint32_t(now - m_lastTimeSync) < kTimeSyncInterval)
-        return;
     m_channel->ScheduleTimeSync();
     ++m_timeSyncs;
     m_lastTimeSync = now;
     RecordTimeSegment();
+}
+
+void cNetClient::SyncTimeWhenDue()
+{
+    const uint32_t now = GetTickCount();
+    if (uint32_t(now - m_lastTimeSync) >= kTimeSyncInterval)
+        SyncTime(now);
 }
 
 void cNetClient::SendMessages()

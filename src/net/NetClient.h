@@ -10,7 +10,9 @@
 // It owns its driver, its channel (deleted before the driver that made it), its segment list and
 // its record file. The network-game flag picks the UDP driver (1) or the loopback (0) whenever
 // the driver is made. Time: GetTime estimates the server's clock, milliseconds since the
-// server's Create. Main thread only.
+// server's Create, whatever this machine's clock reads; it asks for it as the channel is made
+// and every 5000 ms after, and answers this process's own clock only until the first answer.
+// Main thread only.
 
 #include "entity/ObjManager.h"
 #include "net/LanDriver.h"
@@ -79,14 +81,16 @@ public:
     int IsRecording() const { return m_recording; }
     int IsPlaying() const { return m_playing; }
     void SetPlaying(int playing) { m_playing = playing; }
-    // Empty payloads read and dropped.
-    // Time-sync requests asked of the channel so far.
+    // Time-sync requests asked of the channel so far (one when the channel is made, then one
+    // every 5000 ms).
     int GetTimeSyncs() const { return m_timeSyncs; }
+    // Empty payloads read and dropped.
     int GetEmptyPayloads() const { return m_segments.GetParseFailures(cNetGameState::PARSE_EMPTY_PAYLOAD); }
 
     int m_playbackFrame = -1;
 
 private:
+    void SyncTime(uint32_t now);
     void SyncTimeWhenDue();
     void ReadChannel(bool reliable);
     void EndPlayback();
@@ -98,6 +102,10 @@ private:
     int m_recording = 0;
     int m_playing = 0;
     FILE* m_recordFile = nullptr;
+    // The play-back file's size and where reading stands in it, counted here so that checking
+    // a record's length against what is left costs no seek.
+    long m_recordSize = 0;
+    long m_recordPosition = 0;
     int m_connected = 0;
     cNetGameState m_segments;
     int m_timeSyncs = 0;

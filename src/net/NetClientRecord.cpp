@@ -100,9 +100,13 @@ int cNetClient::PlayRecordFile(const char* fileName)
         fclose(m_recordFile);
     m_recordFile = file;
     m_playing = 1;
+    fseek(file, 0, SEEK_END);
+    m_recordSize = ftell(file);
+    fseek(file, 0, SEEK_SET);
     // The header is skipped unread: any file of 15 bytes or more plays.
     uint8_t header[kHeaderSize];
-    if (fread(header, 1, kHeaderSize, file) != size_t(kHeaderSize))
+    m_recordPosition = long(fread(header, 1, kHeaderSize, file));
+    if (m_recordPosition != kHeaderSize)
         LogPrintf(LOG_NET, "PlayRecordFile: '%s' is shorter than its header\n", fileName);
     return 1;
     UNGUARD;
@@ -151,13 +155,14 @@ uint8_t* cNetClient::ReadRecordSegment(int* length)
         m_playing = 0;
         return nullptr;
     }
-    const long position = ftell(m_recordFile);
+    const long position = m_recordPosition;
     const int kind = fgetc(m_recordFile);
     if (kind == EOF)
     {
         m_playing = 0;
         return nullptr;
     }
+    ++m_recordPosition;
     switch (kind)
     {
     case 1:
@@ -169,6 +174,7 @@ uint8_t* cNetClient::ReadRecordSegment(int* length)
             m_playing = 0;
             return nullptr;
         }
+        m_recordPosition += 8;
         if (m_playbackFrame == -1)
             m_playbackFrame = int(frame);
         else if (int(frame) > m_playbackFrame)
@@ -176,14 +182,11 @@ uint8_t* cNetClient::ReadRecordSegment(int* length)
             // This client frame's data is complete: the record is read again next time.
             ++m_playbackFrame;
             fseek(m_recordFile, position, SEEK_SET);
+            m_recordPosition = position;
             return nullptr;
         }
         // The length comes from the file: checked before anything is allocated for it.
-        const long here = ftell(m_recordFile);
-        fseek(m_recordFile, 0, SEEK_END);
-        const long end = ftell(m_recordFile);
-        fseek(m_recordFile, here, SEEK_SET);
-        if (size > uint32_t(kMaxSegmentPayload) || long(size) > end - here)
+        if (size > uint32_t(kMaxSegmentPayload) || long(size) > m_recordSize - m_recordPosition)
         {
             LogPrintf(LOG_NET, "ReadRecordSegment: record of %u bytes at %ld does not fit the file\n", size, position);
             m_playing = 0;
@@ -196,6 +199,7 @@ uint8_t* cNetClient::ReadRecordSegment(int* length)
             m_playing = 0;
             return nullptr;
         }
+        m_recordPosition += long(size);
         *length = int(size);
         return payload;
     }
@@ -206,6 +210,7 @@ uint8_t* cNetClient::ReadRecordSegment(int* length)
         uint32_t time = 0;
         if (!ReadU32(m_recordFile, &time))
             m_playing = 0;
+        m_recordPosition += 4;
         return nullptr;
     }
     default:

@@ -104,12 +104,17 @@ int cNetSegment::InsertState(cObjEntity* entity, cEntityStateStream* stream, int
         m_buffer.Insert(at + 1, stream->m_bytes.GetBuffer(), length);
     stream->m_segment = this;
     const int moved = length + 1;
-    for (auto& [id, other] : m_blocks)
-        if (id != entity->m_id && other.m_offset > block.m_offset)
-            other.m_offset += moved;
-    for (tOneShot& record : m_oneShots)
-        if (record.m_offset > block.m_offset)
-            record.m_offset += moved;
+    // A block that ends the segment has nothing behind it to move: the common case of an
+    // entity's states placed one after another costs no walk over every block.
+    if (at < m_buffer.GetLength() - moved)
+    {
+        for (auto& [id, other] : m_blocks)
+            if (id != entity->m_id && other.m_offset > block.m_offset)
+                other.m_offset += moved;
+        for (tOneShot& record : m_oneShots)
+            if (record.m_offset > block.m_offset)
+                record.m_offset += moved;
+    }
     block.m_mask |= stateBit;
     block.m_length += moved;
     ++block.m_count;
@@ -355,7 +360,8 @@ void cNetGameState::DumpState()
     GUARD("cNetGameState::DumpState");
     for (auto& [id, states] : m_entityStates)
     {
-        cEntityReplicator* replicator = states->m_entity ? states->m_entity->GetReplicator() : nullptr;
+        // The entity itself may have gone since its last update: only its class is read.
+        const cEntityReplicator* replicator = states->m_replicator;
         printf("%d %s %s\n", id, replicator ? replicator->m_className : "", replicator ? replicator->m_scriptName : "");
         for (auto& [bit, stream] : states->m_streams)
             printf("State: %s (%08x) size: %d  modified=%s\n", stream->m_name.c_str(), unsigned(bit),

@@ -163,6 +163,7 @@ void cRdpDriver::CloseSocket()
     if (m_socket != INVALID_SOCKET)
         closesocket(m_socket);
     m_socket = INVALID_SOCKET;
+    m_connecting = 0;
     m_searchSocketFound = 0;
     m_searchOpen = 0;
 }
@@ -477,6 +478,7 @@ int cRdpDriver::StartConnect(const char* host, int port)
     m_synOutstanding = 0;
     m_synAttempts = 0;
     m_synTime = 0;
+    m_connecting = 1;
     return 1;
     UNGUARD;
 }
@@ -516,6 +518,7 @@ int cRdpDriver::UpdateConnectStatus(cLanDataChannel** out)
         return 1;
     if (m_synAttempts >= 10 || m_socket == INVALID_SOCKET)
     {
+        m_connecting = 0;
         *out = nullptr;
         return 0;
     }
@@ -566,6 +569,7 @@ int cRdpDriver::UpdateConnectStatus(cLanDataChannel** out)
             return 1;
         *out = MakeConnectedChannel(m_connectAddress, synAck);
         m_connectDone = 1;
+        m_connecting = 0;
         return 1;
     }
     if (uint32_t(now - m_synTime) > 500)
@@ -719,6 +723,8 @@ int cRdpDriver::PacketReceiver()
     GUARD("cRdpDriver::PacketReceiver");
     if (m_socket == INVALID_SOCKET)
         return -1;
+    if (m_connecting)
+        return 0;
     tReceiveArena& arena = ReceiveArena();
     // The acknowledgements of a batch of datagrams leave together.
     m_batching = true;

@@ -183,6 +183,9 @@ private:
     int m_threaded = 0;
     int m_synOutstanding = 0;
     int m_connectDone = 0;
+    // A StartConnect in progress: its socket's datagrams (the SYN-ACK among them) are read by
+    // UpdateConnectStatus alone, whoever steps the driver meanwhile.
+    int m_connecting = 0;
     int m_synAttempts = 0;
     uint32_t m_synTime = 0;
 

@@ -6,8 +6,6 @@
 #include <cfloat>
 #include <cmath>
 
-int g_boxVsBoxClampPoint = 1;
-
 namespace
 {
 constexpr float kMarker = 9999999.0f;
@@ -17,10 +15,8 @@ float Sign(float v)
     return v > 0.0f ? 1.0f : -1.0f;
 }
 
-// A corner of the other box found through a face axis of the reference box can lie beside the
-// reference face when the other box's face is larger; its lever arm then spins a resting box.
-// Coordinates on the reference box's two other axes that lie beyond its half-sizes are pulled
-// back onto the face; a corner over the face is left exactly as it is.
+// A listed corner beside a smaller reference face is pulled back onto it: only the part of the
+// incident face over the reference face supports anything.
 void ClampToFace(cVector3& point, const tBox& ref, int axis)
 {
     for (int k = 0; k < 3; ++k)
@@ -34,6 +30,28 @@ void ClampToFace(cVector3& point, const tBox& ref, int axis)
         else if (u < -h)
             point = VectorAdd(point, VectorScale(ref.m_axes[k], -h - u));
     }
+}
+
+// A face contact also lists the incident box's corners that reach past the reference face (n
+// points out of that face), pulled onto the face: one pair record then shows the whole support of
+// a box resting on another, which the body's resting test needs (it looks for points all around
+// the centre). The contact point itself stays the deepest corner the sign rule picks.
+void ListFaceCorners(const tBox& ref, int axis, const cVector3& n, const tBox& inc,
+                     tColisionInfo& rec)
+{
+    int count = 0;
+    for (int k = 0; k < 8; ++k)
+    {
+        cVector3 p = inc.m_center;
+        for (int m = 0; m < 3; ++m)
+            p = VectorAdd(
+                p, VectorScale(inc.m_axes[m], (k >> m) & 1 ? inc.m_extents[m] : -inc.m_extents[m]));
+        if (DotProduct(VectorSubtract(p, ref.m_center), n) >= ref.m_extents[axis])
+            continue;
+        ClampToFace(p, ref, axis);
+        rec.m_points[count++] = p;
+    }
+    rec.m_nPoints = int8_t(count);
 }
 } // namespace
 
@@ -137,8 +155,7 @@ int BoxVsBox(const tBox& A, const tBox& B, const cVector3*, const cVector3*, tCo
                 rec.m_point = VectorSubtract(B.m_center, corner);
                 rec.m_normal = Aa[i];
             }
-            if (g_boxVsBoxClampPoint)
-                ClampToFace(rec.m_point, A, i);
+            ListFaceCorners(A, i, rec.m_normal, B, rec);
             return 1;
         }
         if (chosen < 6)
@@ -158,8 +175,7 @@ int BoxVsBox(const tBox& A, const tBox& B, const cVector3*, const cVector3*, tCo
                 rec.m_point = VectorAdd(A.m_center, corner);
                 rec.m_normal = Ba[j];
             }
-            if (g_boxVsBoxClampPoint)
-                ClampToFace(rec.m_point, B, j);
+            ListFaceCorners(B, j, VectorNegate(rec.m_normal), A, rec);
             return 1;
         }
         // An edge axis: the closest points of A's and B's facing edges.
@@ -194,6 +210,7 @@ int BoxVsBox(const tBox& A, const tBox& B, const cVector3*, const cVector3*, tCo
             rec.m_point = VectorAdd(p0, VectorScale(d0, t));
             rec.m_normal = VectorSubtract(rec.m_point, VectorAdd(p1, VectorScale(d1, s)));
             rec.m_normal.Normalize();
+            rec.m_nPoints = 0;
             return 1;
         }
         // The closest points lie near or beyond an edge's end: the next least overlap.

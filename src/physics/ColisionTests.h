@@ -40,8 +40,8 @@ struct tColisionInfo
     cVector3 m_refPos;
     cVector3 m_normal;
     float m_depth;
-    cVector3 m_points[15]; // penetrating corners (BoxVsPlane only)
-    int8_t m_nPoints;      // their count (BoxVsPlane; the level merge writes its group size)
+    cVector3 m_points[15]; // penetrating corners (BoxVsPlane; BoxVsBox face contacts)
+    int8_t m_nPoints;      // their count (the level merge writes its group size)
     int32_t m_edgeContact; // BoxVsPlane: exactly two corners share the deepest depth
     int32_t m_faceContact; // BoxVsPlane: three or four do
 };
@@ -140,7 +140,3 @@ int CylinderVsBoxTraced(const tCylinder& cylinder, tBox& box, tColisionInfo& rec
                         tCylinderBoxTrace* trace);
 // The trace as text, one line per face and non-empty slot.
 void FormatCylinderBoxTrace(const tCylinderBoxTrace& trace, char* out, int size);
-
-// Whether BoxVsBox clamps a face contact's corner that lies beside the reference face onto it.
-// On by default; a test turns it off to measure the unclamped point.
-extern int g_boxVsBoxClampPoint;

@@ -72,9 +72,17 @@ private:
     FILE* m_file;
 };
 
-int SlotOf(const cPhysicsObject* o)
+// The slot of a joint's object in this manager; 65535 for none, and for an object this manager
+// does not hold there (a door hinge's own frame, an object of another world), which a load could
+// not find again.
+int SlotOf(const cPhysManager* manager, const cPhysicsObject* o)
 {
-    return o && o->m_body ? o->m_body->m_index : int(kNoObject);
+    if (!o || !o->m_body)
+        return int(kNoObject);
+    const int slot = o->m_body->m_index;
+    if (slot < 0 || slot >= manager->m_maxObjects || manager->m_objects[slot] != o)
+        return int(kNoObject);
+    return slot;
 }
 
 // What a load builds before it touches the world.
@@ -114,8 +122,8 @@ int cPhysManager::Save(FILE* file)
         if (cJoint* j = m_joints[slot])
         {
             const cConstraint* c = j->m_pConstraint;
-            w.Int(c ? SlotOf(c->body[0]) : int(kNoObject));
-            w.Int(c ? SlotOf(c->body[1]) : int(kNoObject));
+            w.Int(c && !c->OwnsFirstBody() ? SlotOf(this, c->body[0]) : int(kNoObject));
+            w.Int(c ? SlotOf(this, c->body[1]) : int(kNoObject));
         }
     w.Bytes(kTagObjects, sizeof(kTagObjects));
     for (int slot = 0; slot < m_nObjectSlots && w.m_ok; ++slot)
@@ -229,7 +237,12 @@ int cPhysManager::Load(FILE* file)
         cJoint* joint = SNEW cJoint(types[size_t(i)]);
         joints.push_back(joint);
         joint->SetBodies(first, second);
-        joint->Load(file);
+        if (!joint->LoadChecked(file))
+        {
+            discard();
+            LoadFailed("[PHYS] There was an error loading save file");
+            return 0;
+        }
     }
     if (ferror(file) || !r.Tag(kTagEnd, sizeof(kTagEnd)))
     {

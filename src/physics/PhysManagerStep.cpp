@@ -408,6 +408,8 @@ int cPhysManager::TestColision(cPhysicsObject* a, cPhysicsObject* b, int* swappe
     if (!sa || !sb)
         return 0;
     tColisionInfo& rec = m_contact;
+    // Only the box pair writes a corner list; no other test may pass on an earlier pair's.
+    rec.m_nPoints = 0;
     int hit = 0;
     switch (ka * 10 + kb)
     {
@@ -512,9 +514,20 @@ void cPhysManager::AddPhysManagerColisionData(cPhysicsObject* a, cPhysicsObject*
                      contact->m_depth;
     d.m_contact = *contact;
     d.m_contact.m_refPos = g_vectorZero;
-    // The pair tests write no corner list: the contact point stands for the pair.
-    ba->AddColisionPoint(&contact->m_point);
-    bb->AddColisionPoint(&contact->m_point);
+    // The record's own corner list (a box pair's face contact writes the corners that reach
+    // into the other box, so a box resting on a box shows its support); a test that writes none
+    // is represented by its contact point.
+    if (contact->m_nPoints > 0)
+        for (int i = 0; i < contact->m_nPoints && i < 15; ++i)
+        {
+            ba->AddColisionPoint(&contact->m_points[i]);
+            bb->AddColisionPoint(&contact->m_points[i]);
+        }
+    else
+    {
+        ba->AddColisionPoint(&contact->m_point);
+        bb->AddColisionPoint(&contact->m_point);
+    }
     ++m_nColData;
     if ((a->m_callbackFlags & 0x01) && a->m_colisionCallback)
         a->m_colisionCallback(a->m_callbackData, b->m_callbackData);

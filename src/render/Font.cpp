@@ -149,7 +149,13 @@ void cFont::Char(float x, float y, int c)
     GUARD("cFont::Char");
     if (c <= ' ' || c > FONT_LAST_CHAR || m_nShader == -1 || !render)
         return;
-    const tFontGlyph& glyph = m_glyphs[c - FONT_FIRST_CHAR];
+    DrawGlyph(x, y, m_glyphs[c - FONT_FIRST_CHAR], 1.0f / float(m_nTextureWidth - 1),
+              1.0f / float(m_nTextureHeight - 1));
+    UNGUARD;
+}
+
+void cFont::DrawGlyph(float x, float y, const tFontGlyph& glyph, float du, float dv)
+{
     if (glyph.width == 0)
         return;
     tRenderRect rect;
@@ -157,15 +163,13 @@ void cFont::Char(float x, float y, int c)
     rect.y0 = y;
     rect.x1 = rect.x0 + m_fCellWidth * m_fScaleX;
     rect.y1 = y + m_fCellHeight * m_fScaleY;
-    // The divisor is the texture size minus one, as the atlases were laid out for.
-    const float du = float(m_nTextureWidth - 1), dv = float(m_nTextureHeight - 1);
+    // The scale is one over the texture size minus one, as the atlases were laid out for.
     tTextureRect uv;
-    uv.uL = float(glyph.x) / du;
-    uv.uR = (float(glyph.x) + m_fCellWidth) / du;
-    uv.vT = float(glyph.y) / dv;
-    uv.vB = (float(glyph.y) + m_fCellHeight) / dv;
+    uv.uL = float(glyph.x) * du;
+    uv.uR = (float(glyph.x) + m_fCellWidth) * du;
+    uv.vT = float(glyph.y) * dv;
+    uv.vB = (float(glyph.y) + m_fCellHeight) * dv;
     render->DrawSprite(rect, uv, m_nShader, m_colour);
-    UNGUARD;
 }
 
 void cFont::Text(float x, float y, const char* text)
@@ -173,6 +177,9 @@ void cFont::Text(float x, float y, const char* text)
     GUARD("cFont::Text");
     if (!text)
         return;
+    if (m_nShader == -1 || !render)
+        return;
+    const float du = 1.0f / float(m_nTextureWidth - 1), dv = 1.0f / float(m_nTextureHeight - 1);
     float pen = x;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
     {
@@ -190,8 +197,9 @@ void cFont::Text(float x, float y, const char* text)
             pen += (m_fSpacing + m_fSpaceWidth) * m_fScaleX;
         else if (c >= FONT_FIRST_CHAR && c <= FONT_LAST_CHAR)
         {
-            Char(pen, y, c);
-            pen += (float(m_glyphs[c - FONT_FIRST_CHAR].width) + m_fSpacing) * m_fScaleX;
+            const tFontGlyph& glyph = m_glyphs[c - FONT_FIRST_CHAR];
+            DrawGlyph(pen, y, glyph, du, dv);
+            pen += (float(glyph.width) + m_fSpacing) * m_fScaleX;
         }
     }
     UNGUARD;

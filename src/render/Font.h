@@ -79,6 +79,8 @@ public:
     tFontGlyph m_glyphs[FONT_GLYPHS];
 
 private:
+    // One glyph's sprite at the pen; du, dv: one over the texture's size minus one.
+    void DrawGlyph(float x, float y, const tFontGlyph& glyph, float du, float dv);
     // The screen position and the scale factors of a world point; false when it lies in front
     // of the near plane (or there is no renderer).
     bool Project(const cVector3& position, float* sx, float* sy, float* fx, float* fy) const;

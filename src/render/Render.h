@@ -200,6 +200,12 @@ public:
     virtual void AddLight(const D3DLIGHT8* light);
     virtual void SetAmbient(uint32_t color);
     virtual void SnapShoot();
+    // Plays one movie (a disk path; when no file is there, what follows the path's last "Data"
+    // folder as a game file of the data homes) stretched onto the rectangle of the window, with
+    // its sound, until it ends, a key or the left or right mouse button is released, or the
+    // window is asked to close. Needs no renderer: the start-up plays the intro before the
+    // device exists. Always 1; a movie that cannot play logs why on channel 5 and shows nothing.
+    static int PlayMovie(HWND window, const char* name, const RECT* rect);
     virtual const char* GetRenderError(HRESULT code);
     virtual void ApplyGamma();
 

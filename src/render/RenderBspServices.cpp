@@ -1,7 +1,6 @@
 #include "render/RenderBspServices.h"
 
 #include "foundation/debug/Guard.h"
-#include "render/Pass.h"
 #include "render/Render.h"
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
@@ -75,29 +74,6 @@ int cRenderBspServices::GetLightMapSwitch()
 int cRenderBspServices::GetCameraFlags()
 {
     return render ? render->m_camera.m_nDrawFlags : 0;
-}
-
-void cRenderBspServices::SetDrawValue(int slot, float value)
-{
-    cShader* shader = shaderManager ? shaderManager->GetShader(slot) : nullptr;
-    if (!shader)
-        return;
-    // The colour of the first pass of the active list; lit and custom-coloured passes read it.
-    const int list = shader->m_nActiveList;
-    const cPass* first = shader->m_nPasses[list] > 0 ? shader->m_pass[list][0] : nullptr;
-    const bool firstHasColour = first && (first->m_nLightType == SHADER_CUSTOM ||
-                                          first->m_nLightType == SHADER_VERTEX_LIGHT);
-    for (int l = 0; l < shader->m_nPassLists; ++l)
-        for (int i = 0; i < shader->m_nPasses[l]; ++i)
-        {
-            cPass* pass = shader->m_pass[l][i];
-            if (!pass || (pass->m_nLightType != SHADER_CUSTOM && pass->m_nLightType != SHADER_VERTEX_LIGHT))
-                continue;
-            pass->m_diffuse[0] = value;
-            if (firstHasColour)
-                for (int c = 1; c < 4; ++c)
-                    pass->m_diffuse[c] = first->m_diffuse[c];
-        }
 }
 
 int cRenderBspServices::LoadLightMap(const uint32_t* texels, int width, int height)

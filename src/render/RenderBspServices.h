@@ -19,7 +19,6 @@ public:
     int DuplicateBspShader(int slot) override;
     int GetLightMapSwitch() override;
     int GetCameraFlags() override;
-    void SetDrawValue(int slot, float value) override;
     int LoadLightMap(const uint32_t* texels, int width, int height) override;
     void DeleteTexture(int slot) override;
     int ExecuteShaderBuffer(const char* text) override;

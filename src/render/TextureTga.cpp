@@ -226,22 +226,28 @@ uint32_t* cTexture::DecodeTga(const uint8_t* data, size_t size, const char* name
 
 uint32_t cTexture::GetRectColor(int x0, int y0, int x1, int y1, const uint32_t* buffer, int rowLength)
 {
+    const uint64_t count = uint64_t(std::max(0, x1 - x0)) * uint64_t(std::max(0, y1 - y0));
+    if (count == 0)
+        return 0;
     uint64_t a = 0, r = 0, g = 0, b = 0;
     for (int y = y0; y < y1; ++y)
     {
         const uint32_t* row = buffer + size_t(y) * size_t(rowLength);
+        // 32-bit sums per row: a row is at most 65535 texels, far below where they overflow.
+        uint32_t ra = 0, rr = 0, rg = 0, rb = 0;
         for (int x = x0; x < x1; ++x)
         {
             const uint32_t t = row[x];
-            a += t >> 24;
-            r += (t >> 16) & 0xFF;
-            g += (t >> 8) & 0xFF;
-            b += t & 0xFF;
+            ra += t >> 24;
+            rr += (t >> 16) & 0xFF;
+            rg += (t >> 8) & 0xFF;
+            rb += t & 0xFF;
         }
+        a += ra;
+        r += rr;
+        g += rg;
+        b += rb;
     }
-    const uint64_t count = uint64_t(std::max(0, x1 - x0)) * uint64_t(std::max(0, y1 - y0));
-    if (count == 0)
-        return 0;
     return uint32_t(a / count) << 24 | uint32_t(r / count) << 16 | uint32_t(g / count) << 8 | uint32_t(b / count);
 }
 

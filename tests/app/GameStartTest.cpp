@@ -30,7 +30,7 @@ TEST(GameStart, MakesItsFoldersAndRegistryKeysInTheUserFolder)
 {
     zrtest::TempDir dir;
     std::filesystem::create_directories(dir.File("work"));
-    tGameRun run = RunGame(dir, "-files");
+    tGameRun run = RunGame(dir, "-files -nointro -frames 1");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("user/zr/Save")));
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("user/zr/Data/Library")));
@@ -53,11 +53,11 @@ TEST(GameStart, BuildAiWritesTheClassScriptAndEnds)
 TEST(GameStart, LoadsTheDemoLevelFromASecondHome)
 {
     zrtest::TempDir dir;
-    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -map demo");
+    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 1 -map demo");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("[APP     ] Level 'demo': "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("path grid of "), std::string::npos) << run.out;
-    run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -map nosuchlevel");
+    run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 1 -map nosuchlevel");
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("Level 'nosuchlevel' could not be loaded"), std::string::npos) << run.out;
 }
@@ -65,7 +65,7 @@ TEST(GameStart, LoadsTheDemoLevelFromASecondHome)
 TEST(GameStart, StartsAndStopsTheSoundSystem)
 {
     zrtest::TempDir dir;
-    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -map demo");
+    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 1 -map demo");
     EXPECT_EQ(run.status, 0) << run.out;
     const size_t init = run.out.find("[SOUND   ] Initializing sound...\n");
     const size_t level = run.out.find("[SOUND   ] Level 'demo': ");
@@ -87,7 +87,7 @@ TEST(GameStart, StartsAndStopsTheSoundSystem)
 TEST(GameStart, DrawsFramesFromRenderCfgAndTakesAScreenshot)
 {
     zrtest::TempDir dir;
-    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -frames 2 -snapshot");
+    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 2 -snapshot");
     EXPECT_EQ(run.status, 0) << run.out;
     // The demo render.cfg: a 640 x 480 window.
     EXPECT_NE(run.out.find("Renderer 'DX8' drew 2 frame(s) at 640 x 480"), std::string::npos) << run.out;

@@ -11,6 +11,8 @@
 #include "render/RenderBspServices.h"
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
+#include "render/Texture.h"
+#include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"
 #include "support/GLWindow.h"
 #include "support/TestSupport.h"
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -233,6 +236,81 @@ TEST_F(ShaderStart, OnTheRendererGlassAndWaterSortAsTranslucent)
         tree.Free();
     }
     shaderManager->DeleteAll();
+    device->Close();
+    delete device;
+    render = saved;
+}
+
+TEST_F(ShaderStart, TheLevelShadersReadTheirTexturesWithNoRefusal)
+{
+    // The real texture manager on a renderer: every texture the level's scripts name is read
+    // from the built data, the level's light maps are made, and nothing is refused.
+    zrtest::cGLWindow window(320, 240);
+    cRenderDX* device = new cRenderDX();
+    device->m_config = tRenderConfig{0, 320, 240, 0, 1, PF_X8R8G8B8, PF_D24S8, PF_X8R8G8B8, PF_A8R8G8B8,
+                                     PF_A8R8G8B8, 1, 1, 0, 0, 50, 50, 50};
+    device->m_caps.bCanRenderWindowed = 1;
+    device->m_caps.bHardwareTL = 1;
+    cRender* saved = render;
+    render = device;
+    ASSERT_EQ(device->Init(window.Handle()), 1) << device->m_szError;
+    device->m_caps.nTextureMemory = 64u << 20;
+    cTextureManager* savedTextures = textureManager;
+    textureManager = new cTextureManager();
+    shaderManager->LoadTextures(1);
+    {
+        cGameApp app;
+        app.LoadShaderScripts();
+        InstallRenderBspServices();
+        m_log.clear();
+        cBspTree tree;
+        ASSERT_EQ(tree.Load("Bsp\\demo.bsp", BSP_LOAD_ALL, 1), 1) << m_log;
+        // Every shader of the level script, the ones the level does not name too.
+        shaderManager->BeginShadersLoad();
+        std::vector<int> loaded;
+        for (const char* name : {"wall", "floor", "crate", "door", "sky_test", "sky_test_px", "sky_test_py",
+                                 "sky_test_pz", "sky_test_nx", "sky_test_ny", "sky_test_nz", "water_test", "glass",
+                                 "A_Invisible"})
+        {
+            loaded.push_back(shaderManager->LoadShader(name));
+            EXPECT_GE(loaded.back(), 0) << name;
+        }
+        shaderManager->EndShadersLoad();
+        EXPECT_EQ(m_log.find("Error '"), std::string::npos) << m_log;
+        EXPECT_EQ(m_log.find("could not be loaded"), std::string::npos) << m_log;
+
+        for (const char* file : {"wall", "floor", "crate", "door", "sky_test_px", "sky_test_py", "sky_test_pz",
+                                 "sky_test_nx", "sky_test_ny", "sky_test_nz", "water0", "water1", "water2", "water3",
+                                 "glass"})
+        {
+            const std::string name = std::string("Textures\\") + file + ".tga";
+            const int slot = textureManager->GetTextureIndex(name.c_str());
+            ASSERT_GE(slot, 0) << name;
+            EXPECT_TRUE(textureManager->GetTexture(slot)->IsLoaded()) << name;
+            EXPECT_NE(textureManager->GetDXTexture(slot), nullptr) << name;
+        }
+        int minimum = 0, maximum = 0;
+        textureManager->GetAlphaMinMax(textureManager->GetTextureIndex("Textures\\glass.tga"), &minimum, &maximum);
+        EXPECT_EQ(minimum, 96);
+        EXPECT_EQ(maximum, 96);
+        EXPECT_EQ(shaderManager->GetShader(shaderManager->GetShaderIndex("glass"))->GetBlend(), 0x6);
+        // The level's light maps are the texture manager's.
+        EXPECT_GT(textureManager->m_nLightMaps, 0);
+
+        for (const int slot : loaded)
+            if (slot >= 0)
+                shaderManager->DeleteShader(slot);
+        tree.Free();
+        EXPECT_EQ(textureManager->m_nLightMaps, 0);
+    }
+    shaderManager->DeleteAll();
+    RemoveRenderBspServices();
+    for (int i = 0; i < TEXTUREMANAGER_MAX_TEXTURES; ++i)
+        while (textureManager->m_texture[i])
+            textureManager->Delete(i);
+    delete textureManager;
+    textureManager = savedTextures;
+    textureLoadScale = 0.0f;
     device->Close();
     delete device;
     render = saved;

@@ -2,6 +2,7 @@
 // effect overlays and ray hits against a brute force.
 #include "ModelTestSupport.h"
 
+#include "foundation/console/ConsoleEntries.h"
 #include "foundation/debug/Memory.h"
 #include "model/BlendedMesh.h"
 #include "model/RigidMesh.h"
@@ -116,6 +117,35 @@ TEST(MeshModelLod, EdgeTable)
             Child(root, SNEW cMeshModel(), name);
         EXPECT_EQ(VisibleLods(root, 20.0f), "LOD_1,LOD_2");
         SDELETE(root);
+    }
+}
+
+TEST(MeshModelDraw, DebugSwitchesAreConsoleVariables)
+{
+    tSwitches switches;
+    cConsoleEntries console;
+    console.InitEntries();
+    RegisterModelConsoleVariables(console);
+    const struct
+    {
+        const char* m_name;
+        int* m_variable;
+        int m_default;
+    } table[] = {{"rDrawSkel", &rDrawSkel, 0},       {"rDrawBound", &rDrawBound, 0},
+                 {"rDrawAxis", &rDrawAxis, 0},       {"rDrawModel", &rDrawModel, 1},
+                 {"rMaxLodLevel", &rMaxLodLevel, 0}, {"rMinLodLevel", &rMinLodLevel, 5},
+                 {"rDrawTotalAABB", &rDrawTotalAABB, 0}};
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE(row.m_name);
+        EXPECT_EQ(*row.m_variable, row.m_default);
+        const tConsCell* cell = console.FindVar(row.m_name);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->m_address, row.m_variable);
+        EXPECT_EQ(cell->m_type, CONSOLE_INT);
+        // A typed line sets the module's own int.
+        console.ProcessCommand((std::string(row.m_name) + " 3").c_str());
+        EXPECT_EQ(*row.m_variable, 3);
     }
 }
 

@@ -281,7 +281,100 @@ TEST(ModelScript, LightListsInNameOrder)
 
 #include "LevelBuilder.h"
 #include "world/brushmodel/BspModel.h"
+#include "world/brushmodel/BspModelDecals.h"
 #include "world/bsp/BspTree.h"
+#include "render/Shader.h"
+#include "support/RenderRecorder.h"
+
+namespace
+{
+// Draw of a '~' model through the recording renderer: one mesh per shader with the render
+// matrix, the draw value handed to the colour stages first, the side darts of rDrawPlanes, the
+// decals with the render matrix as the world matrix of their batch and the identity after them.
+void DrawBrushModel(cModelData& door)
+{
+    cBspModel* model = door.GetBspModel();
+    ASSERT_NE(model, nullptr);
+    ASSERT_GT(model->m_meshCount, 0);
+    cShaderScope shaders;
+    shaders->BeginShadersLoad();
+    const int paint = shaders->LoadShader("demo_prop"), mark = shaders->LoadShader("fx_blood_m");
+    shaders->EndShadersLoad();
+    ASSERT_GE(paint, 0);
+    cShader* shader = shaders->GetShader(paint);
+    while (shader->m_nPasses[0] < 2)
+        ASSERT_EQ(shader->AddPass(), 1);
+    shader->m_pass[0][0]->m_nLightType = SHADER_CUSTOM;
+    shader->m_pass[0][0]->m_diffuse[1] = 0.25f;
+    shader->m_pass[0][0]->m_diffuse[2] = 0.5f;
+    shader->m_pass[0][0]->m_diffuse[3] = 0.75f;
+    shader->m_pass[0][1]->m_nLightType = SHADER_VERTEX_LIGHT;
+    for (int i = 0; i < model->m_meshCount; ++i)
+        model->m_meshes[i].m_shader = i == 0 ? paint : -1;
+    tBspMeshVertex* vertices = static_cast<tBspMeshVertex*>(SMALLOC(3 * sizeof(tBspMeshVertex)));
+    uint16_t* indices = static_cast<uint16_t*>(SMALLOC(3 * sizeof(uint16_t)));
+    for (int i = 0; i < 3; ++i)
+    {
+        vertices[i] = tBspMeshVertex{cVector3(float(i), 1.0f, 0.0f), cVector3(0.0f, 0.0f, 1.0f), 0.0f, 0.0f};
+        indices[i] = uint16_t(i);
+    }
+    model->m_decals->AddDecalData(0, 0, mark, vertices, 3, indices, 3, cVector3(0.0f, 0.0f, 0.0f));
+
+    zrtest::cRenderRecorder recorder(1, 2, 3);
+    recorder.m_lineShaders.insert(1);
+    door.SetPos(cVector3(2.0f, 0.5f, 0.0f));
+    model->SetDrawColor(0.375f);
+    door.Draw();
+    ASSERT_EQ(recorder.m_meshes.size(), 1u) << "meshes without a shader draw nothing";
+    const zrtest::tRecordedMesh& drawn = recorder.m_meshes[0];
+    EXPECT_EQ(drawn.m_shader, paint);
+    EXPECT_EQ(drawn.m_world.m[3][0], 2.0f);
+    EXPECT_EQ(drawn.m_world.m[3][1], 0.5f);
+    EXPECT_EQ(std::memcmp(&drawn.m_world, &model->m_renderMatrix, sizeof(cMatrix4)), 0);
+    ASSERT_EQ(drawn.m_vertices.size(), size_t(model->m_meshes[0].m_vertexCount));
+    EXPECT_EQ(std::memcmp(drawn.m_vertices.data(), model->m_meshes[0].m_vertices,
+                          drawn.m_vertices.size() * sizeof(tMeshVertex)),
+              0);
+    EXPECT_EQ(drawn.m_indices.size(), size_t(model->m_meshes[0].m_indexCount));
+    for (int p = 0; p < 2; ++p)
+    {
+        EXPECT_EQ(shader->m_pass[0][p]->m_diffuse[0], 0.375f) << p;
+        EXPECT_EQ(shader->m_pass[0][p]->m_diffuse[3], 0.75f) << p;
+    }
+    std::vector<zrtest::tRecordedBatch> batches = recorder.TakeBatches();
+    ASSERT_EQ(batches.size(), 1u) << "the decal";
+    EXPECT_EQ(batches[0].m_shader, mark);
+    EXPECT_EQ(batches[0].m_vertexCount, 3);
+    EXPECT_EQ(std::memcmp(&batches[0].m_flushMatrix, &model->m_renderMatrix, sizeof(cMatrix4)), 0);
+    EXPECT_EQ(std::memcmp(&render->m_flushMatrix, &g_identity44, sizeof(cMatrix4)), 0);
+
+    while (model->m_decals->Count())
+        model->m_decals->DelDecal();
+
+    // The side marks: every side with points lies on its world plane, one dart (five lines)
+    // each.
+    int sides = 0;
+    for (int b = 0; b < model->m_brushCount; ++b)
+        for (int s = 0; s < model->m_brushes[b].m_sideCount; ++s)
+            sides += model->m_brushes[b].m_sides[s].m_pointCount > 0;
+    const int saved = rDrawPlanes;
+    rDrawPlanes = 1;
+    door.Draw();
+    rDrawPlanes = saved;
+    batches = recorder.TakeBatches();
+    int lineVertices = 0;
+    for (const auto& batch : batches)
+        if (batch.m_shader == 1)
+            lineVertices += batch.m_vertexCount;
+    EXPECT_GT(sides, 0);
+    EXPECT_EQ(lineVertices, sides * 10);
+    for (int i = 0; i < model->m_meshCount; ++i)
+        model->m_meshes[i].m_shader = -1;
+    shaders->DeleteShader(paint);
+    shaders->DeleteShader(mark);
+    EXPECT_EQ(shaders.TotalRefs(), 0);
+}
+} // namespace
 
 TEST(ModelScript, BrushModelsOfTheLevel)
 {
@@ -310,6 +403,7 @@ TEST(ModelScript, BrushModelsOfTheLevel)
         EXPECT_GT(after.m_max.x - after.m_min.x, 0.0f);
         EXPECT_EQ(door.GetBlend(), 0);
         EXPECT_EQ(door.SetAnim("x"), 0) << "no animations on a brush model";
+        DrawBrushModel(door);
         tAssertsGoOn goOn;
         door.Load("~no_such_door");
         EXPECT_EQ(door.GetKind(), 0);

@@ -1,5 +1,7 @@
-# The other process of the two-process transport tests, and the independent peer script.
-add_executable(net_test_peer ${CMAKE_CURRENT_LIST_DIR}/peer/NetPeer.cpp ${CMAKE_CURRENT_LIST_DIR}/NetTestSupport.cpp)
+# The other process of the two-process transport and manager tests, and the independent peer
+# script.
+add_executable(net_test_peer ${CMAKE_CURRENT_LIST_DIR}/peer/NetPeer.cpp ${CMAKE_CURRENT_LIST_DIR}/NetTestSupport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NetHarness.cpp)
 target_link_libraries(net_test_peer PRIVATE zr)
 target_include_directories(net_test_peer PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 if(TARGET test_net)

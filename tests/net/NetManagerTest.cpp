@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace nettest;
@@ -96,6 +97,7 @@ TEST(NetManagers, LoopbackJoinAndMessagesBothWays)
     cNetClient& client = *h.m_clients[0];
     EXPECT_EQ(client.TryConnect(), 1) << "pending until the server listens";
     ASSERT_TRUE(h.Join());
+    EXPECT_EQ(client.TryConnect(), 0) << "the attempt has ended";
     EXPECT_EQ(h.m_clientIds[0], 1);
     EXPECT_EQ(client.IsConnected(), 1);
     EXPECT_STREQ(client.GetRemoteName(), "127.0.0.1");
@@ -105,6 +107,41 @@ TEST(NetManagers, LoopbackJoinAndMessagesBothWays)
     // Nothing waits in either list: the loopback lets each segment go once it is written.
     EXPECT_EQ(client.GetSegments().Size(), 0);
     EXPECT_EQ(h.m_server.GetClientById(1)->m_segments.Size(), 0);
+}
+
+// A single-player session: every reliable segment leaves its list once the loopback has written
+// it, so a long game keeps its queues empty and its memory flat (ZR_NET_LONG_FRAMES frames,
+// default 20,000; the benchmark runs 100,000).
+TEST(NetManagers, ALongSinglePlayerGameKeepsItsListsAndMemoryFlat)
+{
+    const char* frames = getenv("ZR_NET_LONG_FRAMES");
+    const int count = frames && atoi(frames) > 0 ? atoi(frames) : 20000;
+    cNetHarness h(false, 1);
+    ASSERT_TRUE(h.Join());
+    cNetClient& client = *h.m_clients[0];
+    cNetClientInfo* record = h.m_server.GetClientById(1);
+    const tBytes message(64, 'm');
+    tMemoryStatistics atStart{};
+    SetMemoryStatistics(1);
+    int64_t received = 0;
+    for (int frame = 0; frame < count; ++frame)
+    {
+        for (int mode : {1, 2})
+        {
+            client.SendCustomSegment(message.data(), 64, mode);
+            record->m_segments.SendCustomSegment(message.data(), 64, mode);
+        }
+        h.Frame();
+        received += int64_t(Drain(client.GetSegments()).size() + Drain(record->m_segments).size());
+        if (frame == 100)
+            atStart = GetMemoryStatistics();
+    }
+    const tMemoryStatistics atEnd = GetMemoryStatistics();
+    SetMemoryStatistics(0);
+    EXPECT_EQ(received, 4 * int64_t(count));
+    EXPECT_EQ(atEnd.m_total, atStart.m_total);
+    EXPECT_EQ(client.GetSegments().Size(), 0);
+    EXPECT_EQ(record->m_segments.Size(), 0);
 }
 
 TEST(NetManagers, UdpJoinAndMessagesBothWays)
@@ -167,6 +204,42 @@ TEST(NetManagers, ClientFramesAndTime)
     ticks.Advance(1);
     client.SendMessages();
     EXPECT_EQ(client.GetTimeSyncs(), syncs + 2);
+}
+
+// The server's clock counts from its Create; the client's machine reads days of uptime (and
+// wraps through 2^32 on the way). The estimate depends on neither: it is asked for as soon as a
+// channel is made, also on a second join right after a first one, and then follows the server's
+// clock exactly (no way time with a stepped clock).
+TEST(NetManagers, TheClientFollowsTheServersClockWhereverItsOwnStands)
+{
+    cTickStepper ticks(0xFFFF0000u);
+    cNetHarness h(true, 1);
+    ASSERT_TRUE(h.Join());
+    cNetClient& client = *h.m_clients[0];
+    EXPECT_EQ(client.GetTimeSyncs(), 1) << "asked for at the join";
+    float estimate = 0;
+    ASSERT_TRUE(h.FramesUntil([&] { return client.GetChannel()->GetRemoteTime(&estimate) != 0; }, 2000));
+    EXPECT_FLOAT_EQ(client.GetTime(), h.m_server.GetTime());
+    // Through the wrap of the client's tick count, a sync every 5000 ms.
+    for (int i = 0; i < 14; ++i)
+    {
+        ticks.Advance(i == 0 ? 1234 : 5000);
+        h.Frame();
+        EXPECT_FLOAT_EQ(client.GetTime(), h.m_server.GetTime()) << ticks.Now();
+    }
+    EXPECT_LT(ticks.Now(), 0x10000u) << "the clock wrapped";
+    EXPECT_EQ(h.m_server.GetClientCount(), 1);
+    // A second join 1 ms after a sync: the new channel is asked at once, not 5000 ms later.
+    const int syncs = client.GetTimeSyncs();
+    ticks.Advance(1);
+    client.Init(0, "127.0.0.1", h.m_port);
+    h.m_clientIds[0] = -1;
+    ASSERT_TRUE(h.Join());
+    EXPECT_EQ(h.m_clientIds[0], 2);
+    EXPECT_EQ(client.GetTimeSyncs(), syncs + 1);
+    ASSERT_TRUE(h.FramesUntil([&] { return client.GetChannel()->GetRemoteTime(&estimate) != 0; }, 2000));
+    ticks.Advance(250);
+    EXPECT_FLOAT_EQ(client.GetTime(), h.m_server.GetTime());
 }
 
 TEST(NetManagers, AClosedChannelIsSeenAfterTheNextReceive)
@@ -246,24 +319,37 @@ TEST(NetManagers, BotRecordsAndDispatch)
     EXPECT_EQ(record->GetRemoteIp(ip), 0);
     EXPECT_STREQ(ip, "0.0.0.0");
     EXPECT_EQ(record->GetRemotePort(), -1);
-    // Three unreliable messages for one client and one for the other all go in one dispatch.
+    // Three unreliable messages for one client and one for the other all go in one dispatch,
+    // and then one step sends the reliable segments.
     cNetClientInfo* first = h.m_server.GetClientById(1);
     cNetClientInfo* second = h.m_server.GetClientById(2);
     cEntityStateStream stream("s", 1);
-    stream.m_bytes.Write("abc", 3);
+    const tBytes big(0x5000, 'b'); // two never share a message
+    stream.m_bytes.Write(big.data(), int(big.size()));
     cObjEntity entity;
-    entity.m_id = 5;
+    entity.m_id = 5; // no such entity on the clients: each message read counts one failure
     for (int i = 0; i < 3; ++i)
-        first->m_segments.AddUnreliableState(1 << i, &entity, &stream);
+        first->m_segments.AddUnreliableState(1, &entity, &stream);
     second->m_segments.AddUnreliableState(1, &entity, &stream);
-    for (int i = 0; i < 3; ++i)
-        first->m_segments.AddUnreliableState(1, &entity, &stream); // share the last message
-    EXPECT_EQ(first->m_segments.GetUnreliableCount(), 1);
+    EXPECT_EQ(first->m_segments.GetUnreliableCount(), 3);
     record->m_segments.AddUnreliableState(1, &entity, &stream); // the bot's: never sent
+    ASSERT_EQ(first->m_segments.SendCustomSegment("r", 1, 2), 1);
+    first->m_segments.Begin();
+    EXPECT_EQ(first->m_segments.Get()->m_sendCount, 0);
     h.m_server.DispatchMessages();
     EXPECT_EQ(first->m_segments.GetUnreliableCount(), 0);
     EXPECT_EQ(second->m_segments.GetUnreliableCount(), 0);
     EXPECT_EQ(record->m_segments.GetUnreliableCount(), 1);
+    first->m_segments.Begin();
+    ASSERT_NE(first->m_segments.Get(), nullptr);
+    EXPECT_EQ(first->m_segments.Get()->m_sendCount, 1) << "sent by the step after the unreliable passes";
+    const auto failures = [&](int clientId)
+    {
+        const size_t index = size_t(std::find(h.m_clientIds.begin(), h.m_clientIds.end(), clientId) - h.m_clientIds.begin());
+        return h.m_clients[index]->GetSegments().GetParseFailures(cNetGameState::PARSE_BAD_ENTITY);
+    };
+    EXPECT_TRUE(h.FramesUntil([&] { return failures(1) == 3 && failures(2) == 1; }, 3000))
+        << failures(1) << " and " << failures(2);
     for (int i = 0; i < 10; ++i)
         h.Frame();
     EXPECT_EQ(h.m_server.GetClientById(bot), record) << "a bot is never found closed";

@@ -1,6 +1,7 @@
 // The client's record file: the recorded frames played back one per client frame, the end of a
 // play-back, bad files, and a live recording replayed to the same messages.
 #include "NetHarness.h"
+#include "entity/ObjEntity.h"
 #include "NetTestSupport.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
@@ -58,6 +59,7 @@ TEST(NetRecord, FramesAreReplayedOnePerClientFrame)
     const std::string path = dir.File("game.rec");
     zrtest::WriteFileText(path, File({Record(4, Custom("a")), Record(4, Custom("b")), Record(6, Custom("c"))}));
     cNetClient client;
+    client.Set(3, SNEW cObjEntity);
     ASSERT_EQ(client.PlayRecordFile(path.c_str()), 1);
     EXPECT_EQ(client.IsConnected(), 1);
     EXPECT_EQ(client.ConnectionSucceeded(), 1);
@@ -67,9 +69,11 @@ TEST(NetRecord, FramesAreReplayedOnePerClientFrame)
     EXPECT_TRUE(Messages(client).empty()) << "frame 5 was recorded empty";
     EXPECT_EQ(client.IsPlaying(), 1);
     client.ReceiveServerMessages(-1);
-    // The end of the file is met in the third frame: the list is emptied before anyone reads.
+    // The end of the file is met in the third frame: the entities go and the list is emptied
+    // before anyone reads.
     EXPECT_EQ(client.IsPlaying(), 0);
     EXPECT_TRUE(Messages(client).empty());
+    EXPECT_EQ(client.GetEntity(3), nullptr);
     EXPECT_EQ(client.IsConnected(), 0);
 }
 

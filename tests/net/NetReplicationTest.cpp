@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 using namespace nettest;
 
 namespace
@@ -307,5 +310,227 @@ TEST(NetReplication, AVariableSizeStateIsLastInItsSegment)
     ASSERT_EQ(m->m_reads.size(), 2u);
     EXPECT_EQ(m->m_reads[0].m_bytes, Bytes("some text"));
     EXPECT_EQ(m->m_reads[1].m_bytes, (tBytes{1, 2}));
+    channel.SetSegList(nullptr);
+}
+
+namespace
+{
+// A channel that numbers from 2 and keeps the unreliable messages it is given.
+class cCapturingChannel : public cNumberingChannel
+{
+public:
+    int SendUnreliable(uint8_t* segment, int length) override
+    {
+        m_unreliable.emplace_back(segment, segment + length);
+        return 1;
+    }
+    std::vector<tBytes> m_unreliable;
+};
+
+// Walks a segment's bytes record by record with the sender's entities' state tables and checks
+// them against its block index and one-shot list, and its header's payload length.
+std::string IndexMismatch(cNetSegment& segment, cObjManager& manager)
+{
+    const tBytes bytes(segment.GetData(), segment.GetData() + segment.GetSize());
+    if (bytes.size() < 7 || size_t(bytes[5] | (bytes[6] << 8)) != bytes.size() - 7)
+        return "header length";
+    std::map<int, cNetSegment::tBlock> blocks;
+    std::vector<cNetSegment::tOneShot> oneShots;
+    size_t at = 7;
+    while (at < bytes.size())
+    {
+        const int type = bytes[at];
+        if (type == 1)
+        {
+            const int id = bytes[at + 1] | (bytes[at + 2] << 8);
+            cObjEntity* entity = manager.GetEntity(id);
+            if (!entity)
+                return "block of entity " + std::to_string(id) + " that is not there";
+            cNetSegment::tBlock block{int(at), 0, 4, bytes[at + 3]};
+            size_t state = at + 4;
+            for (int i = 0; i < block.m_count; ++i)
+            {
+                const int bit = 1 << bytes[state];
+                const tEntityStateDesc* desc = GetEntityState(entity, bit);
+                if (!desc)
+                    return "undescribed state at " + std::to_string(state);
+                const int size = (desc->m_flags & STATE_VARIABLE_SIZE) ? int(bytes.size() - state - 1) : desc->m_size;
+                block.m_mask |= bit;
+                block.m_length += size + 1;
+                state += size_t(size) + 1;
+            }
+            if (blocks.count(id))
+                return "two blocks of entity " + std::to_string(id);
+            blocks[id] = block;
+            at = state;
+        }
+        else if (type == 2 || type == 3 || type == 6)
+        {
+            const int size = type == 2 ? 6 : type == 3 ? 3 : 7;
+            oneShots.push_back({int(at), size});
+            at += size_t(size);
+        }
+        else if (type == 5)
+            at += 3;
+        else
+            return "record type " + std::to_string(type) + " at " + std::to_string(at);
+    }
+    if (at != bytes.size())
+        return "records run past the segment";
+    if (blocks.size() != segment.m_blocks.size())
+        return "block count";
+    for (auto& [id, block] : blocks)
+    {
+        auto found = segment.m_blocks.find(id);
+        if (found == segment.m_blocks.end() || found->second.m_offset != block.m_offset ||
+            found->second.m_mask != block.m_mask || found->second.m_length != block.m_length ||
+            found->second.m_count != block.m_count)
+            return "block of entity " + std::to_string(id);
+    }
+    if (oneShots.size() != segment.m_oneShots.size())
+        return "one-shot count";
+    for (size_t i = 0; i < oneShots.size(); ++i)
+        if (oneShots[i].m_offset != segment.m_oneShots[i].m_offset || oneShots[i].m_size != segment.m_oneShots[i].m_size)
+            return "one-shot record " + std::to_string(i);
+    return "";
+}
+}
+
+// Random writes of random states of several entities, random sends (in queue order, as the
+// channel sends) and acknowledgements (in any order), and now and then a one-shot record: after
+// every step each segment re-parses to exactly its index, and once everything is delivered the
+// client's entities hold the last bytes the sender wrote for every state.
+TEST(NetReplication, RandomWritesSendsAndAcknowledgementsEndInTheLastWrittenStates)
+{
+    const int classId = ReplicatedClass();
+    const int variableId = cObjManager::GetClassIdByName("test_varstate");
+    for (uint32_t seed : {1u, 2u, 3u, 4u})
+    {
+        std::mt19937 random(seed);
+        cNetServer server;
+        cNetClient client;
+        cNetGameState list;
+        cCapturingChannel channel;
+        channel.SetSegList(&list);
+        constexpr int kEntities = 7;
+        std::map<std::pair<int, int>, tBytes> written; // (slot, bit) -> bytes
+        for (int slot = 0; slot < kEntities; ++slot)
+        {
+            const int cls = slot == kEntities - 1 ? variableId : classId;
+            server.Set(slot, server.CreateEntity(cls, 3));
+            client.Set(slot, client.CreateEntity(cls, 3));
+        }
+        auto deliver = [&](const tBytes& segment)
+        { return client.GetSegments().ParseNetSegment(&client, segment.data() + 7, int(segment.size()) - 7); };
+        auto sendUnsent = [&](int most)
+        {
+            int sent = 0;
+            for (auto at = list.Begin(); at != list.End() && sent < most; at = list.Next())
+            {
+                cDataSegment* segment = list.Get();
+                if (segment->m_sendCount > 0)
+                    continue;
+                segment->m_sendCount = 1;
+                ASSERT_EQ(deliver(tBytes(segment->GetData(), segment->GetData() + segment->GetSize())), 1);
+                ++sent;
+            }
+        };
+        for (int step = 0; step < 400; ++step)
+        {
+            const int op = int(random() % 20);
+            if (op < 10)
+            {
+                const int slot = int(random() % kEntities);
+                auto* entity = static_cast<cReplicated*>(server.GetEntity(slot));
+                const int states = entity->GetStateCount();
+                for (int i = 0; i < states; ++i)
+                {
+                    if (random() % 2)
+                        continue;
+                    const tEntityStateDesc& desc = entity->GetStateTable()[i];
+                    tBytes bytes(desc.m_flags & STATE_VARIABLE_SIZE ? size_t(1 + random() % 40) : size_t(desc.m_size));
+                    for (uint8_t& b : bytes)
+                        b = uint8_t(random());
+                    entity->m_write.emplace_back(desc.m_stateBit, bytes);
+                    written[{slot, desc.m_stateBit}] = bytes;
+                }
+                list.UpdateObjectState(entity);
+            }
+            else if (op < 14)
+                sendUnsent(1 + int(random() % 3));
+            else if (op < 18)
+            {
+                // Acknowledge one sent segment, whichever.
+                std::vector<int> sent;
+                int index = 0;
+                for (auto at = list.Begin(); at != list.End(); at = list.Next(), ++index)
+                    if (list.Get()->m_sendCount > 0)
+                        sent.push_back(index);
+                if (!sent.empty())
+                {
+                    const int pick = sent[random() % sent.size()];
+                    list.Begin();
+                    for (int i = 0; i < pick; ++i)
+                        list.Next();
+                    list.Acknowleadge();
+                }
+            }
+            else if (op == 18)
+                ASSERT_EQ(list.AddNewEntityRequest(classId), 1);
+            else
+                while (list.SendUnreliableMessages(&channel))
+                {
+                }
+            for (auto at = list.Begin(); at != list.End(); at = list.Next())
+            {
+                const std::string mismatch = IndexMismatch(*static_cast<cNetSegment*>(list.Get()), server);
+                ASSERT_EQ(mismatch, "") << "seed " << seed << ", step " << step;
+            }
+        }
+        sendUnsent(1 << 30);
+        while (list.SendUnreliableMessages(&channel))
+        {
+        }
+        for (const tBytes& message : channel.m_unreliable)
+            ASSERT_EQ(client.GetSegments().ParseNetSegment(&client, message.data() + 7, int(message.size()) - 7), 1);
+        // The last bytes read for each state are the last ones written.
+        std::map<std::pair<int, int>, tBytes> read;
+        for (int slot = 0; slot < kEntities; ++slot)
+            for (const tRead& r : static_cast<cReplicated*>(client.GetEntity(slot))->m_reads)
+                read[{slot, r.m_bit}] = r.m_bytes;
+        EXPECT_EQ(read, written) << "seed " << seed;
+        channel.SetSegList(nullptr);
+    }
+}
+
+// An entity removed from its slot and a new one put there: the old record is not taken for the
+// new entity, and describing the records never reads the entity that went.
+TEST(NetReplication, ARecordOfAnEntityThatWentIsReplaced)
+{
+    const int classId = ReplicatedClass();
+    cNetServer server;
+    cObjEntity* first = server.CreateEntity(classId, 3);
+    server.Set(5, first);
+    cNetGameState list;
+    cNumberingChannel channel;
+    channel.SetSegList(&list);
+    static_cast<cReplicated*>(first)->m_write = {{0x1, {1, 1, 1, 1}}};
+    list.UpdateObjectState(first);
+    const int oldSerial = first->m_serial;
+    server.RemoveEntity1(5, 1); // released: the record's pointer is stale now
+    testing::internal::CaptureStdout();
+    list.DumpState();
+    const std::string dump = testing::internal::GetCapturedStdout();
+    EXPECT_NE(dump.find("5 cReplicated test_replicated"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("State: health (00000001) size: 4  modified=yes"), std::string::npos) << dump;
+    cObjEntity* second = server.CreateEntity(classId, 3);
+    server.Set(5, second);
+    ASSERT_NE(second->m_serial, oldSerial);
+    static_cast<cReplicated*>(second)->m_write = {{0x10, {2, 2, 2, 2, 2, 2}}};
+    list.UpdateObjectState(second);
+    ASSERT_NE(list.FindStates(5), nullptr);
+    EXPECT_EQ(list.FindStates(5)->m_entity, second);
+    EXPECT_EQ(list.FindStates(5)->m_serial, second->m_serial);
+    EXPECT_EQ(list.FindStates(5)->m_streams.count(0x1), 0u) << "nothing of the old entity's record";
     channel.SetSegList(nullptr);
 }

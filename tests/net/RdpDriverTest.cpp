@@ -519,6 +519,46 @@ TEST_F(RdpDriverTest, ASynAckFromAnotherAddressIsIgnored)
     EXPECT_EQ(ntohs(static_cast<cRdpDataChannel*>(out)->GetPeer().sin_port), m_port);
 }
 
+// A frame loop that steps the client's driver while its connect is pending leaves the SYN-ACK
+// to the connect; once connected, the steps read the channel's data again.
+TEST_F(RdpDriverTest, SteppingADriverWhileItConnectsLeavesTheSynAckToTheConnect)
+{
+    cRdpDriver client;
+    ASSERT_EQ(client.StartConnect("127.0.0.1", m_port), 1);
+    cLanDataChannel* out = nullptr;
+    cLanDataChannel* accepted = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            client.RxTx();
+            if (!out)
+                client.UpdateConnectStatus(&out);
+            StepWhenReady(m_server, 5);
+            if (!accepted)
+                accepted = m_server.Listen(m_port, 4);
+            client.RxTx();
+        },
+        [&] { return out && accepted; }));
+    cRdpDataChannel* mine = Own(out);
+    cRdpDataChannel* theirs = Own(accepted);
+    cTestSegmentList from;
+    theirs->SetSegList(&from);
+    ASSERT_EQ(from.SendReliable(Bytes("after")), 1);
+    std::vector<std::string> read;
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            m_server.RxTx();
+            client.WaitForPacket(5000);
+            client.RxTx();
+            for (const std::string& message : ReadAll(mine))
+                read.push_back(message);
+        },
+        [&] { return !read.empty(); }));
+    EXPECT_EQ(read, (std::vector<std::string>{"after"}));
+    theirs->SetSegList(nullptr);
+}
+
 TEST_F(RdpDriverTest, ConnectingByNameAndTheBlockingForm)
 {
     cRdpDriver client;

@@ -143,44 +143,59 @@ TEST(BoxVsBox, AgreesWithTheExactSeparatingAxisTest)
     EXPECT_GE(depthEqual, contacts * 0.985)
         << "deeper (fallback or hysteresis): " << fallbackDeeper;
     EXPECT_GE(normalsClose, contacts * 0.99);
-    // The rest: face axes chosen by the 0.001 hysteresis over a nearly parallel edge axis, whose
-    // clamped corner can lie outside the other box, and the far edges that the edge rule picks
-    // for a small t_L * r_A (both as the rules have them). Measured: 99.87 %.
-    EXPECT_GE(pointsNear, contacts * 0.998);
+    // A face contact's point is the corner of the other box that reaches deepest, which lies
+    // beside the reference box when the other box's face is larger (measured: 85.0 % of all
+    // contacts lie within depth + 0.001 of both boxes).
+    EXPECT_GE(pointsNear, contacts * 0.8);
     RecordProperty("pointsNearPerMille", int(1000.0 * pointsNear / contacts));
 }
 
-// Without the clamp, the Part's point (the deepest corner of the other box) lies beside the
-// reference box for a good share of face contacts; with it almost never.
-TEST(BoxVsBox, ClampKeepsFaceContactPointsOnTheBoxes)
+// A face contact lists the corners of the incident box that reach past the reference face, each
+// pulled onto that face: every listed point lies on both boxes' surfaces within the depth, and a
+// box lying flat on a larger one lists its four bottom corners.
+TEST(BoxVsBox, FaceContactsListTheSupportingCorners)
 {
+    tBox big, small;
+    MakeBox(1, 1, 1, big);
+    MakeBox(0.25f, 0.25f, 0.25f, small);
+    small.m_center.Set(0.3f, 1.24f, -0.2f);
+    TransformBox(small);
+    tColisionInfo rec{};
+    ASSERT_EQ(BoxVsBox(small, big, nullptr, nullptr, rec, 0), 1);
+    ExpectVec(rec.m_normal, 0, -1, 0, 0.0f);
+    ASSERT_EQ(rec.m_nPoints, 4);
+    for (int k = 0; k < 4; ++k)
+    {
+        // The large box's top corners, 0.01 past the small box's bottom face.
+        EXPECT_NEAR(rec.m_points[k].y, 1.0f, 1e-6f);
+        EXPECT_NEAR(std::fabs(rec.m_points[k].x - 0.3f), 0.25f, 1e-6f);
+        EXPECT_NEAR(std::fabs(rec.m_points[k].z + 0.2f), 0.25f, 1e-6f);
+    }
+    // The large box over the small one: its corners are pulled onto the small box's top face.
+    ASSERT_EQ(BoxVsBox(big, small, nullptr, nullptr, rec, 0), 1);
+    ASSERT_EQ(rec.m_nPoints, 4);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_LE(OutsideDistance(small, D(rec.m_points[k])), 1e-5);
+
     std::mt19937 rng(22);
-    int faceContacts = 0, farUnclamped = 0, farClamped = 0;
+    int faceContacts = 0, listed = 0, far = 0;
     for (int n = 0; n < 50000; ++n)
     {
         tBox a, b;
         RandomPair(rng, a, b);
-        tColisionInfo rec{};
-        g_boxVsBoxClampPoint = 0;
-        const int hit = BoxVsBox(a, b, nullptr, nullptr, rec, 0);
-        g_boxVsBoxClampPoint = 1;
-        if (!hit || !IsFaceAxis(rec.m_normal, a, b))
+        if (!BoxVsBox(a, b, nullptr, nullptr, rec, 0) || !IsFaceAxis(rec.m_normal, a, b))
             continue;
         ++faceContacts;
-        const double d = rec.m_depth;
-        auto far = [&](const tColisionInfo& r)
+        for (int k = 0; k < rec.m_nPoints; ++k)
         {
-            const tD3 p = D(r.m_point);
-            return OutsideDistance(a, p) > d + 0.001 || OutsideDistance(b, p) > d + 0.001;
-        };
-        farUnclamped += far(rec);
-        tColisionInfo clamped{};
-        ASSERT_EQ(BoxVsBox(a, b, nullptr, nullptr, clamped, 0), 1);
-        EXPECT_EQ(clamped.m_depth, rec.m_depth);
-        farClamped += far(clamped);
+            ++listed;
+            const tD3 p = D(rec.m_points[k]);
+            far += OutsideDistance(a, p) > rec.m_depth + 0.001 ||
+                   OutsideDistance(b, p) > rec.m_depth + 0.001;
+        }
     }
     RecordProperty("faceContacts", faceContacts);
-    RecordProperty("farUnclamped", farUnclamped);
-    EXPECT_GT(farUnclamped, faceContacts / 20);
-    EXPECT_LE(farClamped, faceContacts / 500);
+    RecordProperty("listedFarPerMille", int(1000.0 * far / std::max(listed, 1)));
+    EXPECT_GT(faceContacts, 5000);
+    EXPECT_LE(far, listed / 100);
 }

@@ -210,7 +210,7 @@ TEST(PhysLevel, ProbesAgreeWithTheReference)
         std::vector<tColisionInfo> expected;
         for (int i = 0; i < 8; ++i)
         {
-            cVector3 hit, normal;
+            cVector3 hit(0, 0, 0), normal(0, 0, 0);
             const cVector3& q = box.m_corners[i];
             if (!ReferenceProbe(box.m_center, q, hit, normal))
                 continue;

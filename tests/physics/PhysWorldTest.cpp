@@ -101,11 +101,10 @@ TEST(PhysWorld, BoxComesToRestOnTheFloor)
     EXPECT_NEAR(LowestCorner(box, 0.25f), 0.0f, 0.01f);
 }
 
-// Five crates stacked: the stack stands (the top crate stays over its start at the height of five
-// crates). A crate resting on a crate gets one contact point per pair record (a corner), so its
-// resting test never finds a support around its centre: the stack keeps wobbling slightly and
-// does not fall asleep (recorded, not asserted).
-TEST(PhysWorld, StackOfFiveStands)
+// Five crates stacked 0.02 apart: they land one on the other, the stack stands (the top crate over
+// its start at the height of five crates) and falls asleep as one group; nothing wakes it; a crate
+// thrown into it wakes the group, which falls asleep again.
+TEST(PhysWorld, StackOfFiveSleepsAndWakesAsAGroup)
 {
     cScene scene(kOneRoom);
     ASSERT_TRUE(scene.m_loaded);
@@ -113,42 +112,78 @@ TEST(PhysWorld, StackOfFiveStands)
     for (int i = 0; i < 5; ++i)
         stack.push_back(scene.AddBox(cVector3(2.5f, 0.25f + i * 0.52f, 2.5f),
                                      cVector3(0.25f, 0.25f, 0.25f), 10.0f));
+    cPhysList& active = *scene.m_world.m_activeObjects;
     int asleepAt = -1;
-    for (int s = 0; s < 250; ++s)
+    for (int s = 0; s < 250 && asleepAt < 0; ++s)
     {
         scene.Step(1);
-        if (asleepAt < 0 && scene.m_world.m_activeObjects->NObjectsInList() == 0)
+        if (active.NObjectsInList() == 0)
             asleepAt = s;
     }
     RecordProperty("asleepAtStep", asleepAt);
+    ASSERT_GE(asleepAt, 0) << "the stack sleeps within 5 s";
     const cVector3 top = stack.back()->m_body->m_pos;
     EXPECT_LT(std::hypot(top.x - 2.5f, top.z - 2.5f), 0.05f);
     EXPECT_NEAR(top.y, 5 * 0.5f - 0.25f, 0.03f);
+    int woken = 0;
+    for (int s = 0; s < 1000; ++s)
+    {
+        scene.Step(1);
+        woken += active.NObjectsInList() != 0;
+    }
+    EXPECT_EQ(woken, 0);
     for (cPhysicsObject* o : stack)
-        EXPECT_LT(o->m_body->m_angVel.Length(), 2.0f);
+        EXPECT_EQ(o->m_body->m_active, 0);
+
+    // A crate thrown sideways into the third crate.
+    cPhysicsObject* thrown =
+        scene.AddBox(cVector3(1.4f, 1.25f, 2.5f), cVector3(0.25f, 0.25f, 0.25f), 10.0f);
+    thrown->SetLinearSpeed(cVector3(4.0f, 0.0f, 0.0f));
+    int allAwake = 0;
+    int sleptAgainAt = -1;
+    for (int s = 0; s < 500 && sleptAgainAt < 0; ++s)
+    {
+        scene.Step(1);
+        int awake = 0;
+        for (cPhysicsObject* o : stack)
+            awake += o->m_body->m_active != 0;
+        allAwake = std::max(allAwake, awake);
+        if (allAwake == 5 && active.NObjectsInList() == 0)
+            sleptAgainAt = s;
+    }
+    EXPECT_EQ(allAwake, 5) << "the hit wakes the whole group";
+    RecordProperty("sleptAgainAtStep", sleptAgainAt);
+    EXPECT_GE(sleptAgainAt, 0) << "and it sleeps again within 10 s";
 }
 
-// A 0.25 crate resting on a 1.0 crate gains no spin; run with the clamped contact point and with
-// the point the rule names (the deepest corner, which lies beside the small crate).
+// A 0.25 crate resting on a 1.0 crate gains no spin. The contact point of the pair is the deepest
+// corner of the other box: beside the small crate when the small crate's face is the reference
+// (small crate first in the world), on it otherwise; both orders, with the large crate resting on
+// the floor or still dropping onto it.
 TEST(PhysWorld, SmallCrateOnALargeOneStaysStill)
 {
-    for (int clamp : {1, 0})
-    {
-        g_boxVsBoxClampPoint = clamp;
-        cScene scene(kOneRoom);
-        ASSERT_TRUE(scene.m_loaded);
-        scene.AddBox(cVector3(2.5f, 1.0f, 2.5f), cVector3(1.0f, 1.0f, 1.0f), 100.0f);
-        cPhysicsObject* small =
-            scene.AddBox(cVector3(2.3f, 2.25f + 0.01f, 2.6f), cVector3(0.25f, 0.25f, 0.25f), 10.0f);
-        scene.Step(100);
-        // The spin stays small but does not die out (one corner contact per pair record, see
-        // above); recorded for both points.
-        const float spin = small->m_body->m_angVel.Length();
-        RecordProperty(clamp ? "spinClampedMicro" : "spinUnclampedMicro", int(spin * 1e6f));
-        EXPECT_LT(spin, 2.0f);
-        EXPECT_NEAR(small->m_body->m_pos.y, 2.25f, 0.02f) << clamp;
-    }
-    g_boxVsBoxClampPoint = 1;
+    for (int smallFirst : {1, 0})
+        for (float bigY : {1.0f, 1.05f})
+        {
+            cScene scene(kOneRoom);
+            ASSERT_TRUE(scene.m_loaded);
+            const cVector3 smallAt(2.3f, bigY + 1.25f + 0.01f, 2.6f), quarter(0.25f, 0.25f, 0.25f);
+            cPhysicsObject* small = smallFirst ? scene.AddBox(smallAt, quarter, 10.0f) : nullptr;
+            scene.AddBox(cVector3(2.5f, bigY, 2.5f), cVector3(1.0f, 1.0f, 1.0f), 100.0f);
+            if (!smallFirst)
+                small = scene.AddBox(smallAt, quarter, 10.0f);
+            float lateSpin = 0.0f;
+            for (int s = 0; s < 100; ++s)
+            {
+                scene.Step(1);
+                if (s >= 50)
+                    lateSpin = std::max(lateSpin, small->m_body->m_angVel.Length());
+            }
+            const cVector3 p = small->m_body->m_pos;
+            EXPECT_LT(lateSpin, 0.01f) << smallFirst << " " << bigY;
+            EXPECT_NEAR(p.y, 2.25f, 0.02f) << smallFirst << " " << bigY;
+            EXPECT_LT(std::hypot(p.x - 2.3f, p.z - 2.6f), 0.02f) << smallFirst << " " << bigY;
+        }
 }
 
 TEST(PhysWorld, StandingPlayerDoesNotCreep)
@@ -173,6 +208,7 @@ TEST(PhysWorld, PairCollisionsCreateNoEnergy)
     std::mt19937 rng(30);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     int resolved = 0;
+
     for (int n = 0; n < 60; ++n)
     {
         cScene scene(kOneRoom, 8);

@@ -3,6 +3,7 @@
 // of the camera models.
 #include "foundation/math/MathUtil.h"
 #include "render/Camera.h"
+#include "support/RenderRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -596,4 +597,35 @@ TEST(Camera, PickingRayMatchesUnproject)
     cVector3 dir;
     c.GetRay(centre, dir);
     ExpectVectorNear(dir, 0, 0, 1, 1e-6);
+}
+
+// The twelve frustum edges in their order: the eye to each far corner, then the near and the far
+// rectangle closed; a missing renderer fails the assertion and queues nothing.
+TEST(Camera, DrawFrustumQueuesTheTwelveEdgesInOrder)
+{
+    cCamera c;
+    c.SetProjection(60.0f, 0.75f, 1.0f, 1.0f, 50.0f);
+    c.SetPosition(cVector3(1, 2, 3));
+    zrtest::cRenderRecorder r;
+    r.TakeBatches();
+    c.DrawFrustum(0xFF123456);
+    std::vector<tRenderVertex> v;
+    for (const zrtest::tRecordedBatch& b : r.TakeBatches())
+    {
+        const std::vector<tRenderVertex> part = b.RenderVertices();
+        v.insert(v.end(), part.begin(), part.end());
+    }
+    ASSERT_EQ(v.size(), 24u);
+    const int order[12][2] = {{0, 5}, {0, 6}, {0, 7}, {0, 8}, {1, 2}, {2, 3}, {3, 4}, {4, 1},
+                              {5, 6}, {6, 7}, {7, 8}, {8, 5}};
+    for (int i = 0; i < 12; ++i)
+        for (int end = 0; end < 2; ++end)
+        {
+            const cVector3& p = c.m_vFrustum[order[i][end]];
+            const tRenderVertex& q = v[size_t(i * 2 + end)];
+            EXPECT_NEAR(q.x, p.x, 1e-4) << i;
+            EXPECT_NEAR(q.y, p.y, 1e-4) << i;
+            EXPECT_NEAR(q.z, p.z, 1e-4) << i;
+            EXPECT_EQ(q.color, 0xFF123456u);
+        }
 }

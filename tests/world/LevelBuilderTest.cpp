@@ -183,6 +183,35 @@ TEST(LevelBuilder, DescriptionErrorsNameTheLine)
     EXPECT_EQ(ParseLevelDescription("# nothing\n", d, error), 0);
     EXPECT_EQ(error, "the description has no room");
     EXPECT_EQ(ParseLevelDescription("property a b\nroom 0 0 0 1 1 1\n", d, error), 0);
+    const struct
+    {
+        const char* item;
+        const char* error;
+    } lightErrors[] = {
+        {"light flood 0 0 0 1 1 1 10", "line 2: light takes bake, pattern, point, spot or sun"},
+        {"light point 0 0 0 1 1 1", "line 2: light needs a point, a colour and a radius"},
+        {"light point 0 0 0 1 1 1 10 1 0", "line 2: light needs its style, on word and appearance together"},
+        {"light spot 0 0 0 1 1 1 0", "line 2: light needs a positive radius"},
+    };
+    for (const auto& c : lightErrors)
+    {
+        EXPECT_EQ(ParseLevelDescription(std::string("room 0 0 0 64 64 64\n") + c.item + "\n", d, error), 0) << c.item;
+        EXPECT_EQ(error, c.error);
+    }
+    tLevelDescription lit;
+    ASSERT_EQ(ParseLevelDescription("room 0 0 0 64 64 64\nlight bake\nlight sun 0 -1 0 1 1 1 0\n"
+                                    "light spot 8 60 8 1 0.5 0 100 1 1 3\n",
+                                    lit, error),
+              1)
+        << error;
+    EXPECT_EQ(lit.m_lightBake, 1);
+    ASSERT_EQ(lit.m_lights.size(), 2u);
+    EXPECT_EQ(lit.m_lights[0].m_type, LEVEL_LIGHT_SUN);
+    EXPECT_EQ(lit.m_lights[1].m_type, LEVEL_LIGHT_SPOT);
+    EXPECT_EQ(lit.m_lights[1].m_style, 1);
+    EXPECT_EQ(lit.m_lights[1].m_on, 1);
+    EXPECT_EQ(lit.m_lights[1].m_appearance, 3);
+    EXPECT_FLOAT_EQ(lit.m_lights[1].m_radius, 100.0f);
     tLevelDescription ok;
     ASSERT_EQ(ParseLevelDescription(
                   "room 0 0 0 64 64 64 # a room\nentity info \"x\"\nproperty name a \"b\"  \n", ok,

@@ -455,3 +455,69 @@ TEST(LightEngine, ShadowShaders)
     EXPECT_EQ(services.m_refs[handed[5]], 0);
     g_shadowMode = savedMode;
 }
+
+TEST(LightEngine, BakedLevelsSwitchBetweenVariants)
+{
+    tLevelDescription d;
+    std::string error;
+    ASSERT_EQ(ParseLevelDescription("room 0 0 0 512 256 512\nroom 640 0 0 1152 256 512 sky\n"
+                                    "corridor 512 0 192 640 192 320\nno sky\npage 128\ntexel 32\n"
+                                    "light bake\nlight sun 0.3 -0.9 0.3 0.2 0.2 0.2 0\n"
+                                    "light point 256 200 256 1 0.5 0.25 400\n"
+                                    "light point 896 128 256 0.5 1 0.5 300 1 0 3\n",
+                                    d, error),
+              1)
+        << error;
+    const tLevel level = BuildLevel(d);
+    cEngineScope scope;
+    cLightEngine& engine = scope.m_engine;
+    cBspTree tree;
+    ASSERT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), kNoRender), 1);
+    ASSERT_EQ(engine.GetStaticLightCount(), 3);
+    EXPECT_EQ(engine.GetDirectionalLightCount(), 1);
+    EXPECT_EQ(engine.GetStyle(2), 1);
+    EXPECT_EQ(engine.GetStaticLight(2)->m_initialAppearance, 3);
+    ASSERT_FALSE(level.m_model.m_switchedSurfaces.empty());
+
+    // The floor right under the switchable lamp: variant 1 (lamp on) is brighter than variant 0
+    // by the lamp's light, computed here from the formula.
+    int floor = -1;
+    for (int s : level.m_model.m_switchedSurfaces)
+    {
+        const tAABB& b = tree.m_surfaces[s].m_bounds;
+        if (tree.m_planes[tree.m_surfaces[s].m_plane].m_normal.y > 0.5f && b.m_min.x <= 896 && b.m_max.x >= 896 &&
+            b.m_min.z <= 256 && b.m_max.z >= 256)
+            floor = s;
+    }
+    ASSERT_GE(floor, 0);
+    const tBspSurface& surface = tree.m_surfaces[floor];
+    const tLightMapRecord& r0 = tree.m_lightMaps[surface.m_firstLightMap];
+    const tLightMapRecord& r1 = tree.m_lightMaps[surface.m_firstLightMap + 1];
+    int brighter = 0;
+    for (int y = 0; y < r0.m_y1 - r0.m_y0; ++y)
+        for (int x = 0; x < r0.m_x1 - r0.m_x0; ++x)
+        {
+            const uint32_t off = tree.GetPage(r0.m_page)[(size_t)(r0.m_y0 + y) * tree.m_pageWidth + r0.m_x0 + x];
+            const uint32_t on = tree.GetPage(r1.m_page)[(size_t)(r1.m_y0 + y) * tree.m_pageWidth + r1.m_x0 + x];
+            // The texel centre on the floor (columns run along z, rows along x on a floor) and
+            // the lamp's green contribution there.
+            const cVector3 p(r0.m_origin.x + (r0.m_y0 + y + 0.5f) * 32.0f, r0.m_origin.y,
+                             r0.m_origin.z + (r0.m_x0 + x + 0.5f) * 32.0f);
+            const cVector3 toLamp = VectorSubtract(cVector3(896, 128, 256), p);
+            const float dist = toLamp.Length();
+            const float f = dist < 300.0f ? (1.0f - dist / 300.0f) * std::max(0.0f, toLamp.y / dist) : 0.0f;
+            const int offGreen = (off >> 8) & 0xff, onGreen = (on >> 8) & 0xff;
+            if (onGreen < 255)
+            {
+                EXPECT_NEAR(onGreen - offGreen, 255.0f * f, 1.5f) << x << ", " << y;
+            }
+            brighter += onGreen > offGreen;
+        }
+    EXPECT_GT(brighter, 0);
+    // Switching the lamp off and on moves the wanted variant of its surfaces.
+    engine.SetAppearance(2, 2); // "off"
+    EXPECT_EQ(engine.IsOn(2), 0);
+    EXPECT_EQ(tree.m_surfaces[floor].m_wantedVariant & 1, 0);
+    engine.SetAppearance(2, 1); // "on"
+    EXPECT_EQ(tree.m_surfaces[floor].m_wantedVariant & 1, 1);
+}

@@ -57,6 +57,25 @@ enum
     LEVEL_VIS_ZONES = 2, // same zone and zones sharing a zone portal
 };
 
+// A static light of the description (light point | spot | sun ...). A sun's point is its
+// direction; a spot shines straight down with a 30-degree hotspot and a 15-degree falloff.
+enum
+{
+    LEVEL_LIGHT_POINT = 0,
+    LEVEL_LIGHT_SPOT = 1,
+    LEVEL_LIGHT_SUN = 3,
+};
+struct tLevelLight
+{
+    int m_type;
+    cVector3 m_pos;
+    float m_colour[3];
+    float m_radius;
+    int m_style;      // 1: switchable, its surfaces get a light-map variant without it
+    int m_on;         // the record's on word
+    int m_appearance; // the record's appearance index
+};
+
 // A placement of an environment sound: its type, its number (volume percent) and its point.
 struct tLevelSound
 {
@@ -85,6 +104,12 @@ struct tLevelDescription
     std::vector<std::pair<int, int>> m_soundEnvironments;
     // Rain volumes: streaks on a grid of the step inside the box, falling to the floor below.
     std::vector<std::pair<tAABB, float>> m_rain;
+    // Light maps: 0 the known-texel pattern (tests check coordinates by it), 1 baked from the
+    // lights: ambient + each light's colour x (1 - r / radius) x max(0, n . l), suns on the
+    // surfaces of sky rooms, clamped; no shadows.
+    int m_lightBake = 0;
+    // The static lights; empty: a sun and a switchable lamp over the first room's floor.
+    std::vector<tLevelLight> m_lights;
 };
 
 // The built level in file form: records as the file holds them (address slots 0, run fields

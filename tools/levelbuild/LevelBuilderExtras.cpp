@@ -27,25 +27,30 @@ uint32_t Texel(int x, int y, int page)
 }
 
 // One light record of the static light block (position .. links); the caller adds the type
-// before it and the class's extra fields after it.
+// before it and the class's extra fields after it. The reserved word is written as 0.
 void PutLightRecord(std::vector<uint8_t>& out, const cVector3& pos, const float colour[4],
-                    float radius, int style, const std::vector<int32_t>& surfaces)
+                    float radius, int style, int on, int appearance,
+                    const std::vector<std::pair<int32_t, int32_t>>& links)
 {
     PutBytes(out, pos);
     for (int i = 0; i < 4; ++i)
         PutBytes(out, colour[i]);
     PutBytes(out, radius);
     PutBytes(out, (int32_t)style);
-    PutBytes(out, (int32_t)0); // on word
-    PutBytes(out, (int32_t)0); // appearance
+    PutBytes(out, (int32_t)on);
+    PutBytes(out, (int32_t)appearance);
     PutBytes(out, (int32_t)0); // reserved
-    PutBytes(out, (int32_t)surfaces.size());
-    for (int32_t s : surfaces)
+    PutBytes(out, (int32_t)links.size());
+    for (auto [surface, bit] : links)
     {
-        PutBytes(out, s);
-        PutBytes(out, (int32_t)0); // bit 0 of the wanted variant
+        PutBytes(out, surface);
+        PutBytes(out, bit);
     }
 }
+
+// A surface's switchable lights: at most this many bits of the wanted variant.
+constexpr int kMaxSwitchBits = 4;
+constexpr float kSpotHotspot = 30.0f, kSpotFalloff = 15.0f;
 } // namespace
 
 void cBuildState::MakeLight()
@@ -57,10 +62,80 @@ void cBuildState::MakeLight()
     lv.m_pageWidth = W;
     lv.m_pageHeight = H;
     lv.m_texelSize = texel;
-    lv.m_switchedSurfaces = m_zeroFloorSurfaces;
-    std::vector<uint8_t> switched(lv.m_surfaces.size(), 0);
-    for (int s : m_zeroFloorSurfaces)
-        switched[s] = 1;
+
+    // The lights: the description's (suns first, as the engine reads the block), or a sun and
+    // a switchable lamp over the first room's floor.
+    std::vector<tLevelLight> lights;
+    const bool custom = !m_desc.m_lights.empty();
+    if (custom)
+    {
+        for (const tLevelLight& l : m_desc.m_lights)
+            if (l.m_type == LEVEL_LIGHT_SUN)
+                lights.push_back(l);
+        for (const tLevelLight& l : m_desc.m_lights)
+            if (l.m_type != LEVEL_LIGHT_SUN)
+                lights.push_back(l);
+    }
+    else
+    {
+        const tAABB& room = m_zoneBox[0];
+        lights.push_back(tLevelLight{LEVEL_LIGHT_SUN, cVector3(0.3f, -0.9f, 0.3f), {1.0f, 0.95f, 0.8f}, 0.0f, 0, 0, 0});
+        lights.push_back(tLevelLight{LEVEL_LIGHT_POINT,
+                                     cVector3((room.m_min.x + room.m_max.x) * 0.5f, room.m_max.y - 16.0f,
+                                              (room.m_min.z + room.m_max.z) * 0.5f),
+                                     {1.0f, 0.9f, 0.7f},
+                                     500.0f,
+                                     1,
+                                     0,
+                                     0});
+    }
+    const float ambient[4] = {0.25f, 0.25f, 0.3f, 1.0f};
+
+    // The zone of every leaf surface (brush sides have none); suns light the sky rooms.
+    std::vector<int> surfaceZone(lv.m_surfaces.size(), -1);
+    for (const tBspLeaf& leaf : lv.m_leaves)
+        for (int s = leaf.m_firstSurface; s < leaf.m_firstSurface + leaf.m_surfaceCount; ++s)
+            surfaceZone[s] = leaf.m_zone;
+
+    // Links of the switchable lights: per surface, (light, bit) in the order found.
+    std::vector<std::vector<std::pair<int, int>>> links(lv.m_surfaces.size());
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> lightLinks(lights.size());
+    for (size_t li = 0; li < lights.size(); ++li)
+    {
+        const tLevelLight& l = lights[li];
+        if (l.m_style != 1 || l.m_type == LEVEL_LIGHT_SUN)
+            continue;
+        std::vector<int> reached;
+        if (!custom)
+            reached = m_zeroFloorSurfaces;
+        else
+            for (size_t s = 0; s < lv.m_surfaces.size(); ++s)
+            {
+                const tBspSurface& surface = lv.m_surfaces[s];
+                const tBspPlane& plane = lv.m_planes[surface.m_plane];
+                if (DotProduct(plane.m_normal, l.m_pos) - plane.m_dist <= 0.0f)
+                    continue;
+                // The nearest point of the surface's bounds within the radius.
+                float d2 = 0.0f;
+                for (int a = 0; a < 3; ++a)
+                {
+                    const float v = std::max(surface.m_bounds.m_min[a], std::min(l.m_pos[a], surface.m_bounds.m_max[a]));
+                    d2 += (v - l.m_pos[a]) * (v - l.m_pos[a]);
+                }
+                if (d2 < l.m_radius * l.m_radius)
+                    reached.push_back((int)s);
+            }
+        for (int s : reached)
+            if ((int)links[s].size() < kMaxSwitchBits)
+            {
+                const int bit = (int)links[s].size();
+                links[s].emplace_back((int)li, bit);
+                lightLinks[li].emplace_back(s, bit);
+            }
+        if (lv.m_switchedSurfaces.empty())
+            for (auto [s, bit] : lightLinks[li])
+                lv.m_switchedSurfaces.push_back(s);
+    }
 
     int page = 0, x = 0, y = 0, shelf = 0;
     auto place = [&](int w, int h, int& px, int& py, int& pp)
@@ -82,6 +157,8 @@ void cBuildState::MakeLight()
         x += w;
         shelf = std::max(shelf, h);
     };
+    // The variant of every record: (surface, variant).
+    std::vector<std::pair<int, int>> recordOwner;
     for (size_t s = 0; s < lv.m_surfaces.size(); ++s)
     {
         tBspSurface& surface = lv.m_surfaces[s];
@@ -92,7 +169,7 @@ void cBuildState::MakeLight()
         const int w = std::min(W, std::max(1, (int)std::ceil(extentB / texel)));
         const int h = std::min(H, std::max(1, (int)std::ceil(extentC / texel)));
         surface.m_firstLightMap = (int32_t)lv.m_lightMaps.size();
-        const int variants = switched[s] ? 2 : 1;
+        const int variants = 1 << links[s].size();
         for (int v = 0; v < variants; ++v)
         {
             int px, py, pp;
@@ -114,6 +191,7 @@ void cBuildState::MakeLight()
             r.m_axisS[b] = 1.0f / ((float)W * texel);
             r.m_axisT[c] = 1.0f / ((float)H * texel);
             lv.m_lightMaps.push_back(r);
+            recordOwner.emplace_back((int)s, v);
         }
         const tLightMapRecord& r0 = lv.m_lightMaps[surface.m_firstLightMap];
         for (tBspVertex& v : lv.m_surfaceVertices[s])
@@ -130,23 +208,96 @@ void cBuildState::MakeLight()
         for (int yy = 0; yy < H; ++yy)
             for (int xx = 0; xx < W; ++xx)
                 lv.m_pages[((size_t)p * H + yy) * W + xx] = Texel(xx, yy, p);
+    if (m_desc.m_lightBake)
+        for (size_t k = 0; k < lv.m_lightMaps.size(); ++k)
+        {
+            const auto [s, variant] = recordOwner[k];
+            const tBspSurface& surface = lv.m_surfaces[s];
+            const cVector3& n = lv.m_planes[surface.m_plane].m_normal;
+            const int axis = lv.m_planes[surface.m_plane].m_type % 3, b = (axis + 1) % 3, c = (axis + 2) % 3;
+            const tLightMapRecord& r = lv.m_lightMaps[k];
+            for (int yy = r.m_y0; yy < r.m_y1; ++yy)
+                for (int xx = r.m_x0; xx < r.m_x1; ++xx)
+                {
+                    // The texel's centre on the surface's plane.
+                    cVector3 p;
+                    p[axis] = r.m_origin[axis];
+                    p[b] = r.m_origin[b] + ((float)xx + 0.5f) * texel;
+                    p[c] = r.m_origin[c] + ((float)yy + 0.5f) * texel;
+                    float sum[3] = {ambient[0] * 255.0f, ambient[1] * 255.0f, ambient[2] * 255.0f};
+                    for (size_t li = 0; li < lights.size(); ++li)
+                    {
+                        const tLevelLight& l = lights[li];
+                        float f = 0.0f;
+                        if (l.m_type == LEVEL_LIGHT_SUN)
+                        {
+                            cVector3 toSun = VectorNegate(l.m_pos);
+                            if (surfaceZone[s] < 0 || !m_zoneSky[surfaceZone[s]] || !toSun.Normalize())
+                                continue;
+                            f = std::max(0.0f, DotProduct(n, toSun));
+                        }
+                        else
+                        {
+                            if (l.m_style == 1)
+                            {
+                                // A switchable light lights only the variants with its bit.
+                                int bit = -1;
+                                for (auto [light, linkBit] : links[s])
+                                    if (light == (int)li)
+                                        bit = linkBit;
+                                if (bit < 0 || !(variant & (1 << bit)))
+                                    continue;
+                            }
+                            cVector3 d = VectorSubtract(l.m_pos, p);
+                            const float dist = d.Length();
+                            if (!(dist < l.m_radius) || dist == 0.0f)
+                                continue;
+                            d = VectorScale(d, 1.0f / dist);
+                            f = (1.0f - dist / l.m_radius) * std::max(0.0f, DotProduct(n, d));
+                            if (l.m_type == LEVEL_LIGHT_SPOT)
+                            {
+                                const float cone = -d.y; // the spot shines straight down
+                                const float cosOut = std::cos((kSpotHotspot + kSpotFalloff) * 0.017453292f);
+                                const float cosIn = std::cos(kSpotHotspot * 0.017453292f);
+                                f *= cone >= cosIn ? 1.0f : cone <= cosOut ? 0.0f : (cone - cosOut) / (cosIn - cosOut);
+                            }
+                        }
+                        for (int ch = 0; ch < 3; ++ch)
+                            sum[ch] += l.m_colour[ch] * 255.0f * f;
+                    }
+                    uint32_t texelValue = 0;
+                    for (int ch = 0; ch < 3; ++ch)
+                        texelValue = texelValue << 8 | (uint32_t)std::min(255.0f, std::max(0.0f, sum[ch]));
+                    lv.m_pages[((size_t)r.m_page * H + yy) * W + xx] = texelValue;
+                }
+        }
 
-    // Static lights: a sun first, then a switchable point light over the first room's floor.
+    // The static light block.
     std::vector<uint8_t>& block = lv.m_staticLights;
-    const float ambient[4] = {0.25f, 0.25f, 0.3f, 1.0f};
     for (float a : ambient)
         PutBytes(block, a);
-    PutBytes(block, (int32_t)2);
-    const float sunColour[4] = {1.0f, 0.95f, 0.8f, 1.0f};
-    PutBytes(block, (int32_t)3);
-    PutLightRecord(block, cVector3(0.0f, 0.0f, 0.0f), sunColour, 0.0f, 0, {});
-    PutBytes(block, cVector3(0.3f, -0.9f, 0.3f));
-    const float lampColour[4] = {1.0f, 0.9f, 0.7f, 1.0f};
-    const tAABB& room = m_zoneBox[0];
-    const cVector3 lamp((room.m_min.x + room.m_max.x) * 0.5f, room.m_max.y - 16.0f,
-                        (room.m_min.z + room.m_max.z) * 0.5f);
-    PutBytes(block, (int32_t)0);
-    PutLightRecord(block, lamp, lampColour, 500.0f, 1, m_zeroFloorSurfaces);
+    PutBytes(block, (int32_t)lights.size());
+    for (size_t li = 0; li < lights.size(); ++li)
+    {
+        const tLevelLight& l = lights[li];
+        const float colour[4] = {l.m_colour[0], l.m_colour[1], l.m_colour[2], 1.0f};
+        PutBytes(block, (int32_t)l.m_type);
+        if (l.m_type == LEVEL_LIGHT_SUN)
+        {
+            PutLightRecord(block, cVector3(0.0f, 0.0f, 0.0f), colour, 0.0f, l.m_style, l.m_on, l.m_appearance, {});
+            PutBytes(block, l.m_pos);
+        }
+        else
+        {
+            PutLightRecord(block, l.m_pos, colour, l.m_radius, l.m_style, l.m_on, l.m_appearance, lightLinks[li]);
+            if (l.m_type == LEVEL_LIGHT_SPOT)
+            {
+                PutBytes(block, kSpotHotspot);
+                PutBytes(block, kSpotFalloff);
+                PutBytes(block, cVector3(0.0f, -1.0f, 0.0f));
+            }
+        }
+    }
 }
 
 void cBuildState::MakeModels()

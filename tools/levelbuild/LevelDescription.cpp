@@ -12,6 +12,9 @@
 //     vis none | all | zones              visibility data (default zones)
 //     texel N / page N / shell N          light-map texel size, page size, shell margin
 //     no light | models | map | sky | eax leave that part out
+//     light bake | pattern                light maps baked from the lights, or the known pattern
+//     light point|spot|sun x y z r g b radius [style on appearance]
+//                                         a static light (a sun's x y z is its direction)
 //     entity CLASS                        starts an entity of the entity script
 //     property KEY VALUE...               a key of the last entity
 //     sound TYPE NUMBER x y z             an environment sound placement in the room at the point
@@ -213,6 +216,30 @@ int ParseLevelDescription(const std::string& text, tLevelDescription& d, std::st
             if (!flag)
                 return fail("unknown part '" + part + "'");
             *flag = 0;
+        }
+        else if (word == "light")
+        {
+            std::string kind;
+            in >> kind;
+            if (kind == "bake" || kind == "pattern")
+                d.m_lightBake = kind == "bake";
+            else if (kind == "point" || kind == "spot" || kind == "sun")
+            {
+                tLevelLight light{};
+                light.m_type = kind == "point" ? LEVEL_LIGHT_POINT
+                               : kind == "spot" ? LEVEL_LIGHT_SPOT
+                                                : LEVEL_LIGHT_SUN;
+                if (!(in >> light.m_pos.x >> light.m_pos.y >> light.m_pos.z >> light.m_colour[0] >>
+                      light.m_colour[1] >> light.m_colour[2] >> light.m_radius))
+                    return fail("light needs a point, a colour and a radius");
+                if (in >> light.m_style && !(in >> light.m_on >> light.m_appearance))
+                    return fail("light needs its style, on word and appearance together");
+                if (light.m_type != LEVEL_LIGHT_SUN && !(light.m_radius > 0.0f))
+                    return fail("light needs a positive radius");
+                d.m_lights.push_back(light);
+            }
+            else
+                return fail("light takes bake, pattern, point, spot or sun");
         }
         else if (word == "entity")
         {

@@ -104,6 +104,9 @@ public:
     std::vector<std::vector<uint8_t>> m_lockCopy;
     std::vector<RECT> m_lockRect;
     std::vector<int> m_lockFlags;
+    // Levels written since creation; a fresh level's content is undefined, so its first lock
+    // does not read it back. Render targets are always read back (GL draws into them).
+    std::vector<int> m_levelWritten;
     // The level surfaces handed out (one per level, made on demand, not referenced by us).
     std::vector<IDirect3DSurface8*> m_surfaces;
 };

@@ -137,6 +137,7 @@ IDirect3DTexture8::IDirect3DTexture8(tD3DGLContext* context, UINT width, UINT he
     m_lockCopy.resize(m_levels);
     m_lockRect.resize(m_levels);
     m_lockFlags.resize(m_levels);
+    m_levelWritten.assign(m_levels, 0);
     m_surfaces.resize(m_levels, nullptr);
 }
 
@@ -178,8 +179,11 @@ HRESULT IDirect3DTexture8::LockRect(UINT level, D3DLOCKED_RECT* locked, const RE
     // The level as it is now, so a partial write keeps the rest.
     std::vector<uint8_t>& copy = m_lockCopy[level];
     copy.assign(size_t(w) * size_t(h) * size_t(f->m_bytes), 0);
-    D3DMakeCurrent(m_context);
-    D3DReadTextureLevel(m_glName, m_format, int(level), w, h, copy.data());
+    if (m_levelWritten[level] || (m_usage & D3DUSAGE_RENDERTARGET))
+    {
+        D3DMakeCurrent(m_context);
+        D3DReadTextureLevel(m_glName, m_format, int(level), w, h, copy.data());
+    }
     m_lockRect[level] = r;
     m_lockFlags[level] = int(flags);
     locked->Pitch = w * f->m_bytes;
@@ -204,6 +208,7 @@ HRESULT IDirect3DTexture8::UnlockRect(UINT level)
                             copy.data() + size_t(r.top) * size_t(w) * size_t(f->m_bytes) +
                                 size_t(r.left) * size_t(f->m_bytes));
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        m_levelWritten[level] = 1;
     }
     // No copy is kept: the next lock reads the level back.
     std::vector<uint8_t>().swap(copy);

@@ -92,28 +92,84 @@ int cTextureDX::CreateMipMap(const uint32_t* texels)
     int bytes = (m_nAlphaBits + m_nRedBits + m_nGreenBits + m_nBlueBits) / 8;
     if (bytes == 3)
         bytes = 4;
+    // Channel sums of the d x d blocks of the full image, each level's from the level above's
+    // sums: every level is the average of the full image's blocks, not of the level above's
+    // averages, at a fraction of the work of summing each block anew.
+    const int w1 = m_nWidth / 2, h1 = m_nHeight / 2;
+    uint64_t* sums = w1 > 0 && h1 > 0 && levels > 1
+                         ? static_cast<uint64_t*>(SMALLOC(size_t(w1) * size_t(h1) * 4 * sizeof(uint64_t)))
+                         : nullptr;
+    int sumWidth = 0;
     for (int mip = 1; mip < levels; ++mip)
     {
         const int d = 1 << mip;
+        const int w = m_nWidth / d, h = m_nHeight / d;
+        if (!sums || w == 0 || h == 0)
+            break;
+        if (mip == 1)
+        {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                {
+                    uint64_t* s = sums + (size_t(y) * size_t(w) + size_t(x)) * 4;
+                    const uint32_t* p = texels + size_t(y) * 2 * size_t(m_nWidth) + size_t(x) * 2;
+                    // Two channels at a time in 16-bit lanes: four texels cannot carry over.
+                    const uint32_t t0 = p[0], t1 = p[1], t2 = p[m_nWidth], t3 = p[m_nWidth + 1];
+                    const uint32_t even = (t0 & 0x00FF00FF) + (t1 & 0x00FF00FF) + (t2 & 0x00FF00FF) + (t3 & 0x00FF00FF);
+                    const uint32_t odd = ((t0 >> 8) & 0x00FF00FF) + ((t1 >> 8) & 0x00FF00FF) + ((t2 >> 8) & 0x00FF00FF) +
+                                         ((t3 >> 8) & 0x00FF00FF);
+                    s[0] = even & 0xFFFF;
+                    s[1] = odd & 0xFFFF;
+                    s[2] = even >> 16;
+                    s[3] = odd >> 16;
+                }
+        }
+        else
+        {
+            // In place: block (x, y) reads blocks (2x .. 2x+1, 2y .. 2y+1) of the level above,
+            // which lie at or after its own index, so nothing is read after being overwritten.
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                {
+                    const uint64_t* a = sums + (size_t(2 * y) * size_t(sumWidth) + size_t(2 * x)) * 4;
+                    const uint64_t* b = a + size_t(sumWidth) * 4;
+                    uint64_t* s = sums + (size_t(y) * size_t(w) + size_t(x)) * 4;
+                    uint64_t out[4];
+                    for (int c = 0; c < 4; ++c)
+                        out[c] = a[c] + a[4 + c] + b[c] + b[4 + c];
+                    for (int c = 0; c < 4; ++c)
+                        s[c] = out[c];
+                }
+        }
+        sumWidth = w;
         D3DLOCKED_RECT lockNfo;
         if (Failed(texture->LockRect(UINT(mip), &lockNfo, nullptr, D3DLOCK_NOSYSLOCK), __LINE__,
                    "texture->LockRect (mip, &lockNfo, NULL, D3DLOCK_NOSYSLOCK)"))
             continue;
-        const int w = m_nWidth / d, h = m_nHeight / d;
+        // The block's area is 2^(2 mip): the average's division is a shift.
+        const int shift = 2 * mip;
+        const bool plain = m_nAlphaBits == 8 && m_nRedBits == 8 && m_nGreenBits == 8 && m_nBlueBits == 8;
         for (int y = 0; y < h; ++y)
         {
             uint8_t* row = static_cast<uint8_t*>(lockNfo.pBits) + size_t(y) * size_t(lockNfo.Pitch);
             for (int x = 0; x < w; ++x)
             {
-                // Every level from the full image, not from the level above it.
-                const uint32_t v = PackTexel(GetRectColor(x * d, y * d, x * d + d, y * d + d, texels, m_nWidth));
+                const uint64_t* s = sums + (size_t(y) * size_t(w) + size_t(x)) * 4;
+                const uint32_t average = uint32_t(s[3] >> shift) << 24 | uint32_t(s[2] >> shift) << 16 |
+                                         uint32_t(s[1] >> shift) << 8 | uint32_t(s[0] >> shift);
+                const uint32_t v = plain ? average : PackTexel(average);
                 uint8_t* p = row + size_t(x) * size_t(bytes);
-                for (int k = 0; k < bytes; ++k)
-                    p[k] = uint8_t(v >> (8 * k));
+                if (bytes == 4)
+                    memcpy(p, &v, 4);
+                else
+                    for (int k = 0; k < bytes; ++k)
+                        p[k] = uint8_t(v >> (8 * k));
             }
         }
         Failed(texture->UnlockRect(UINT(mip)), __LINE__, "texture->UnlockRect (mip)");
     }
+    if (sums)
+        SFREE(sums);
     return levels;
     UNGUARD;
 }

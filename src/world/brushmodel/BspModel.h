@@ -102,8 +102,8 @@ public:
     void SetDrawColor(float value) { m_drawValue = value; }
     // Derives the world state when a dirty bit is set; nothing otherwise.
     void Update();
-    // Updates, then draws each mesh at once with the draw value in its shader's colour stages,
-    // the side darts while rDrawPlanes is set, and the decals (BspModelDraw.cpp).
+    // Updates when dirty, then draws the meshes with the render matrix (each mesh's shader
+    // takes the draw value first), the rDrawPlanes side marks and the decals.
     void Draw();
 
     // 1 hit (the nearest brush wins), 0 none, -1 the start lies inside a brush. Fills the
@@ -169,6 +169,11 @@ private:
     void FillLocal(tRayHit* hit, int brush, int side) const;
 };
 
+// Marks each brush side that lies on its world plane with a dart when non-zero; registered by
+// RegisterBrushModelConsoleVariables.
+extern int rDrawPlanes;
+void RegisterBrushModelConsoleVariables(class cConsoleEntries& console);
+
 // The brush side's world plane type: 0, 1, 2 when that normal component exceeds 0.9999 in size
 // (the first such axis), else 3 plus the axis of the largest component.
 void GetPlaneType(tBspPlane& plane);
@@ -180,6 +185,3 @@ int TexVecsFromSurf(const cBspTree& tree, int surface, tModelSide& side);
 // Frees a side's arrays and a brush's sides (not the records themselves).
 void FreeModelSide(tModelSide& side);
 void FreeModelBrush(tModelBrush& brush);
-
-// Console variable: brush models mark their side planes with darts when not 0.
-extern int rDrawPlanes;

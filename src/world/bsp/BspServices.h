@@ -37,9 +37,6 @@ public:
     // camera's flags (bit 0x80 night vision): the decals' colours follow both.
     virtual int GetLightMapSwitch() { return 1; }
     virtual int GetCameraFlags() { return 0; }
-    // Hands a brush model's draw value to the slot's shader: every pass with a colour stage takes
-    // it as the stage's value (the colour's alpha) and the first pass's colour.
-    virtual void SetDrawValue(int /*slot*/, float /*value*/) {}
     // cTextureManager::LoadLightMap: a light-map texture from a page of 32-bit texels (blue in
     // the low byte); its texture slot, -1 when it could not be made.
     virtual int LoadLightMap(const uint32_t* texels, int width, int height) = 0;

@@ -8,7 +8,6 @@
 #include "render/Camera.h"
 #include "render/Render.h"
 #include "world/bsp/BspEntityLink.h"
-#include "world/brushmodel/BspModel.h"
 #include "world/bsp/BspServices.h"
 #include "world/bsp/BspTree.h"
 #include "world/decal/DecalManager.h"
@@ -479,7 +478,6 @@ void RegisterBspConsoleEntries(cConsoleEntries& console)
     console.AddVariable("rFromServer", &rFromServer, CONSOLE_INT);
     console.AddVariable("rDrawLights", &rDrawLights, CONSOLE_INT);
     console.AddVariable("rUseLights", &rUseLights, CONSOLE_INT);
-    console.AddVariable("rDrawPlanes", &rDrawPlanes, CONSOLE_INT);
     console.AddFunctionV2("DrawBsp", s_DrawBsp, &console, CONSOLE_INT, -1);
     UNGUARD;
 }

@@ -1,0 +1,218 @@
+// The game program run as a child, headless, until it is asked to stop: the intro, the shader
+// scripts and the frame loop on the demo data, the way out through SIGTERM, the renderer's
+// refusal, the full-screen size, the shader script homes and the tool switches.
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+// One run of the game in a scratch folder, its standard output and error in one file.
+class cGameChild
+{
+public:
+    cGameChild(const zrtest::TempDir& dir, const std::string& arguments, const std::string& environment = "",
+               const std::string& workFolder = "")
+        : m_out(dir.File("out.txt"))
+    {
+        const std::string command = "cd '" + (workFolder.empty() ? dir.Path() : workFolder) + "' && exec env ZR_INSTANCE_LOCK='" + dir.Path() +
+                                    "' XDG_DATA_HOME='" + dir.File("user") + "' ZR_REGISTRY_FILE='" +
+                                    dir.File("registry.ini") + "' " + environment + " '" + ZR_GAME_PROGRAM + "' " +
+                                    arguments + " > '" + m_out + "' 2>&1";
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~cGameChild()
+    {
+        if (m_pid > 0 && !m_done)
+        {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    std::string Output() const { return zrtest::ReadFileText(m_out); }
+
+    // Waits until the output holds the text or the program ends; true when the text came.
+    bool WaitFor(const std::string& text, double seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (Output().find(text) != std::string::npos)
+                return true;
+            if (Reap(false))
+                return Output().find(text) != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // The exit status once the program ended within the time (-1 when it did not: it is
+    // killed then).
+    int Wait(double seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!Reap(false) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!m_done)
+        {
+            kill(m_pid, SIGKILL);
+            Reap(true);
+            return -1;
+        }
+        return m_status;
+    }
+
+    void Terminate() { kill(m_pid, SIGTERM); }
+
+private:
+    bool Reap(bool block)
+    {
+        if (m_done)
+            return true;
+        int status = 0;
+        if (waitpid(m_pid, &status, block ? 0 : WNOHANG) == m_pid)
+        {
+            m_done = true;
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return m_done;
+    }
+
+    std::string m_out;
+    pid_t m_pid = -1;
+    bool m_done = false;
+    int m_status = -1;
+};
+
+// Positions of the texts in the output, in order; npos from the first one missing.
+void ExpectInOrder(const std::string& out, std::initializer_list<const char*> texts)
+{
+    size_t at = 0;
+    for (const char* text : texts)
+    {
+        const size_t found = out.find(text, at);
+        ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << text << "\n" << out;
+        at = found + 1;
+    }
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+std::string DemoData()
+{
+    return std::string("+path '") + ZR_DEMO_DATA + "'";
+}
+} // namespace
+
+TEST(FrameWorkRun, PlaysTheIntroRunsTheFrameAndEndsOnSigterm)
+{
+    zrtest::TempDir dir;
+    cGameChild game(dir, DemoData() + " -map demo");
+    ASSERT_TRUE(game.WaitFor("Entering main loop", 120.0)) << game.Output();
+    // A few frames run before the end is asked for.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    game.Terminate();
+    EXPECT_EQ(game.Wait(60.0), 0);
+    const std::string out = game.Output();
+    ExpectInOrder(out, {"[APP     ] Application 'Ostrand: Vardel' started", "[APP     ] play movie : '",
+                        "brannock.avi'", "[APP     ] play movie : '", "Vivuzidez.avi'", "Loading shaders : '",
+                        "Level 'demo': ", "Entering main loop", "Main loop finished", "Application finished",
+                        "< Shutting Down"});
+    EXPECT_EQ(Count(out, "play movie : '"), 2u);
+    EXPECT_EQ(out.find("not played"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Forced exit."), std::string::npos) << out;
+}
+
+TEST(FrameWorkRun, NoIntroSkipsTheMovies)
+{
+    zrtest::TempDir dir;
+    cGameChild game(dir, DemoData() + " -nointro -frames 2");
+    EXPECT_EQ(game.Wait(60.0), 0) << game.Output();
+    const std::string out = game.Output();
+    EXPECT_NE(out.find("[APP     ] skip intro movies\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("play movie"), std::string::npos) << out;
+    EXPECT_NE(out.find("drew 2 frame(s)"), std::string::npos) << out;
+}
+
+TEST(FrameWorkRun, FullScreenTakesTheDesktopSize)
+{
+    zrtest::TempDir dir;
+    std::filesystem::create_directories(dir.File("home/Cfg"));
+    zrtest::WriteFileText(dir.File("home/Cfg/render.cfg"), "WINDOWED = 0\nWIDTH = 320\nHEIGHT = 200\n");
+    cGameChild game(dir, "+path '" + dir.File("home") + "' " + DemoData() + " -nointro -frames 1");
+    EXPECT_EQ(game.Wait(60.0), 0) << game.Output();
+    EXPECT_NE(game.Output().find("[APP     ] Window client area 1024 x 768\n"), std::string::npos) << game.Output();
+}
+
+TEST(FrameWorkRun, TheFirstShaderScriptOfANameWinsAndOtherNamesAreNoScripts)
+{
+    // Two homes: the install's Data folder (the working folder's parent holds it) and "+path".
+    zrtest::TempDir dir;
+    std::filesystem::create_directories(dir.File("work"));
+    // The later home's copy is no Lua: running it would end the program with a script error.
+    for (const char* home : {"Data", "one"})
+    {
+        std::filesystem::create_directories(dir.File(std::string(home) + "/Shaders"));
+        zrtest::WriteFileText(dir.File(std::string(home) + "/Shaders/extra.script"),
+                              std::string(home) == "Data" ? "-- the first\n" : "this is ( not lua\n");
+    }
+    // Not Lua: running it would be a fatal script error.
+    zrtest::WriteFileText(dir.File("one/Shaders/x.script.bak"), "this is ( not lua\n");
+    cGameChild game(dir, "+path '" + dir.File("one") + "' -nointro -frames 1", "", dir.File("work"));
+    EXPECT_EQ(game.Wait(60.0), 0) << game.Output();
+    const std::string out = game.Output();
+    EXPECT_EQ(Count(out, "Loading shaders : '"), 1u) << out;
+    EXPECT_EQ(Count(out, "Skiping shaders : '"), 1u) << out;
+    // The search gives names upper-cased.
+    ExpectInOrder(out, {"Loading shaders : 'SHADERS\\EXTRA.SCRIPT'\n",
+                        "Skiping shaders : 'SHADERS\\EXTRA.SCRIPT' (already found a file with same name)\n"});
+    EXPECT_EQ(out.find("X.SCRIPT.BAK"), std::string::npos) << out;
+    EXPECT_EQ(out.find("x.script.bak"), std::string::npos) << out;
+}
+
+TEST(FrameWorkRun, ToolSwitchesEndTheStart)
+{
+    zrtest::TempDir dir;
+    {
+        cGameChild game(dir, "-chkweapons");
+        EXPECT_EQ(game.Wait(60.0), 0) << game.Output();
+        EXPECT_NE(game.Output().find("[SYSTEM  ] No game data\n"), std::string::npos) << game.Output();
+        EXPECT_EQ(game.Output().find("Application '"), std::string::npos);
+    }
+    {
+        // Only the first switch runs.
+        cGameChild game(dir, "-buildai -chkweapons");
+        EXPECT_EQ(game.Wait(60.0), 0) << game.Output();
+        EXPECT_TRUE(std::filesystem::exists(dir.File("ai.lua")));
+        EXPECT_EQ(game.Output().find("No game data"), std::string::npos) << game.Output();
+    }
+    {
+        // A folder where "ai.lua" cannot be written: the switch fails.
+        std::filesystem::create_directories(dir.File("locked/ai.lua"));
+        zrtest::TempDir other;
+        std::filesystem::create_directories(other.File("ai.lua")); // a folder of that name
+        cGameChild game(other, "-buildai");
+        EXPECT_NE(game.Wait(60.0), 0) << game.Output();
+        EXPECT_NE(game.Output().find("Could not open"), std::string::npos) << game.Output();
+    }
+}

@@ -1,0 +1,315 @@
+// The framework's parts that need no renderer: the frame-rate counter, the frame step across the
+// clock's wrap, the camera model key, the move speed, the shader name list, the weapon check of
+// "-chkweapons" and the focus handlers.
+#include "app/EntryRoutine.h"
+#include "app/FrameWork.h"
+#include "entity/EntityReplicator.h"
+#include "entity/ObjEntity.h"
+#include "entity/ObjManager.h"
+#include "foundation/debug/Log.h"
+#include "foundation/input/Input.h"
+#include "game/GameData.h"
+#include "platform/Time.h"
+#include "support/TestSupport.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+uint32_t s_now = 0;
+uint32_t TestClock()
+{
+    return s_now;
+}
+
+std::string* s_log = nullptr;
+int Capture(const char* text)
+{
+    if (s_log)
+        *s_log += text;
+    return 1;
+}
+
+// The replaced clock and a plain input object whose key states the test sets by hand.
+class FrameStep : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetTickSource(TestClock);
+        s_now = 0xFFFFFF00u;
+        g_input = &m_input;
+    }
+    void TearDown() override
+    {
+        g_input = nullptr;
+        SetTickSource(nullptr);
+    }
+    cInput m_input;
+};
+} // namespace
+
+TEST_F(FrameStep, TheFrameRateCounterMeasuresWholeSecondsAcrossTheWrap)
+{
+    struct tRow
+    {
+        const char* what;
+        uint32_t advance; // ms before the call
+        float fps;        // expected value after the call
+        int restarted;    // whether the measurement was taken
+    };
+    cFrameWork frameWork; // its mark is "now": 0xFFFFFF00
+    const tRow rows[] = {
+        {"first call, nothing elapsed", 0, 0.0f, 0},
+        {"999 ms: not yet", 999, 0.0f, 0},
+        {"1000 ms: three frames in one second, across the wrap", 1, 3.0f, 1},
+        {"counting again from one", 500, 3.0f, 0},
+        {"1250 ms later: three frames (the measuring one counts first)", 750, 2.4f, 1},
+    };
+    for (const tRow& row : rows)
+    {
+        s_now += row.advance;
+        frameWork.CountFrameRate();
+        EXPECT_NEAR(frameWork.m_fFps, row.fps, 1e-4f) << row.what;
+    }
+}
+
+TEST(FrameWorkUnits, TheStepIsTheUnsignedDifferenceOfTwoTickCounts)
+{
+    struct tRow
+    {
+        uint32_t from, to;
+        float seconds;
+    } rows[] = {
+        {0xFFFFFF00u, 0x00000100u, 0.512f},
+        {1000, 1100, 0.1f},
+        {5, 5, 0.0f},
+        {0x7FFFFFFFu, 0x80000000u, 0.001f},
+    };
+    for (const tRow& row : rows)
+        EXPECT_NEAR(cFrameWork::TickStep(row.from, row.to), row.seconds, 1e-6f) << row.from << " -> " << row.to;
+    EXPECT_EQ(cFrameWork::MoveSpeed(0), 6.0f);
+    EXPECT_EQ(cFrameWork::MoveSpeed(1), 9.0f);
+}
+
+TEST_F(FrameStep, TabCyclesTheCameraModelOncePerPress)
+{
+    cFrameWork frameWork;
+    EXPECT_EQ(frameWork.m_nCameraModel % 3, FW_CAMERA_FLY);
+    EXPECT_STREQ(frameWork.GetCameraModelName(), "fly");
+    const char* expected[] = {"walk", "free", "fly"};
+    for (const char* name : expected)
+    {
+        m_input.m_keyStates[FW_KEY_TAB] = 1;
+        for (int held = 0; held < 3; ++held) // held down: one step only
+        {
+            EXPECT_EQ(frameWork.MainLoop(), 1);
+            EXPECT_STREQ(frameWork.GetCameraModelName(), name);
+        }
+        m_input.m_keyStates[FW_KEY_TAB] = 0;
+        frameWork.MainLoop();
+        EXPECT_STREQ(frameWork.GetCameraModelName(), name);
+    }
+}
+
+TEST_F(FrameStep, HeldKeysMoveAndTurnTheCameraByTheStep)
+{
+    struct tRow
+    {
+        const char* what;
+        int model;
+        int key;
+        int shift;
+        float forward, right, up; // units along the camera's own axes after one second
+    } rows[] = {
+        {"fly forward", FW_CAMERA_FLY, FW_KEY_Y, 0, 6.0f, 0.0f, 0.0f},
+        {"free forward", FW_CAMERA_FREE, FW_KEY_Y, 0, 6.0f, 0.0f, 0.0f},
+        {"walk forward", FW_CAMERA_WALK, FW_KEY_Y, 0, 6.0f, 0.0f, 0.0f},
+        {"fly back with shift", FW_CAMERA_FLY, FW_KEY_H, 1, -9.0f, 0.0f, 0.0f},
+        {"walk left", FW_CAMERA_WALK, FW_KEY_G, 0, 0.0f, -6.0f, 0.0f},
+        {"free right", FW_CAMERA_FREE, FW_KEY_J, 0, 0.0f, 6.0f, 0.0f},
+        {"fly up", FW_CAMERA_FLY, FW_KEY_F, 0, 0.0f, 0.0f, 6.0f},
+        {"walk down with shift", FW_CAMERA_WALK, FW_KEY_C, 1, 0.0f, 0.0f, -9.0f},
+    };
+    for (const tRow& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        cFrameWork frameWork;
+        frameWork.m_nCameraModel = row.model;
+        frameWork.m_camera.SetPosition(cVector3(1.0f, 5.0f, -2.0f));
+        frameWork.m_camera.m_vAngles = cVector3(10.0f, 30.0f, 0.0f);
+        frameWork.m_camera.WalkApply();
+        frameWork.MainLoop(); // the first frame has no step
+        const cVector3 start = frameWork.m_camera.m_vPos;
+        const cVector3 dir = frameWork.m_camera.m_vDir, right = frameWork.m_camera.m_vRight,
+                       up = frameWork.m_camera.m_vUp;
+        m_input.m_keyStates[row.key] = 1;
+        m_input.m_keyStates[FW_KEY_LSHIFT] = row.shift;
+        for (int i = 0; i < 10; ++i)
+        {
+            s_now += 100;
+            frameWork.MainLoop();
+        }
+        m_input.m_keyStates[row.key] = 0;
+        m_input.m_keyStates[FW_KEY_LSHIFT] = 0;
+        const cVector3 d(frameWork.m_camera.m_vPos.x - start.x, frameWork.m_camera.m_vPos.y - start.y,
+                         frameWork.m_camera.m_vPos.z - start.z);
+        if (row.model == FW_CAMERA_WALK)
+        {
+            // Walking keeps to the ground plane; up and down are straight up and down.
+            const float flat = std::sqrt(dir.x * dir.x + dir.z * dir.z);
+            const float rflat = std::sqrt(right.x * right.x + right.z * right.z);
+            EXPECT_NEAR((d.x * dir.x + d.z * dir.z) / flat, row.forward, 1e-3f);
+            EXPECT_NEAR((d.x * right.x + d.z * right.z) / rflat, row.right, 1e-3f);
+            EXPECT_NEAR(d.y, row.up, 1e-3f);
+        }
+        else
+        {
+            EXPECT_NEAR(d.x * dir.x + d.y * dir.y + d.z * dir.z, row.forward, 1e-3f);
+            EXPECT_NEAR(d.x * right.x + d.y * right.y + d.z * right.z, row.right, 1e-3f);
+            EXPECT_NEAR(d.x * up.x + d.y * up.y + d.z * up.z, row.up, 1e-3f);
+        }
+    }
+
+    // Turning: U +120 and T -120 degrees a second, the mouse a quarter degree per unit; the
+    // change is kept as the last angle delta.
+    cFrameWork frameWork;
+    frameWork.MainLoop();
+    m_input.m_keyStates[FW_KEY_U] = 1;
+    s_now += 500;
+    frameWork.MainLoop();
+    EXPECT_NEAR(frameWork.m_camera.m_vAngles.y, 60.0f, 1e-3f);
+    m_input.m_keyStates[FW_KEY_U] = 0;
+    m_input.m_keyStates[FW_KEY_T] = 1;
+    m_input.m_mouseMoveX = 8;
+    m_input.m_mouseMoveY = -12;
+    s_now += 250;
+    frameWork.MainLoop();
+    EXPECT_NEAR(frameWork.m_camera.m_vAngleDelta.y, -30.0f + 2.0f, 1e-3f);
+    EXPECT_NEAR(frameWork.m_camera.m_vAngleDelta.x, -3.0f, 1e-3f);
+    EXPECT_NEAR(frameWork.m_camera.m_vAngles.y, 32.0f, 1e-3f);
+    EXPECT_NEAR(frameWork.m_camera.m_vAngles.x, -3.0f, 1e-3f);
+}
+
+TEST_F(FrameStep, ACloseRequestEndsTheNextFrame)
+{
+    cFrameWork frameWork;
+    EXPECT_EQ(frameWork.MainLoop(), 1);
+    EXPECT_EQ(frameWork.OnClose(), 0); // the window stays
+    EXPECT_EQ(frameWork.m_bCloseRequest, 1);
+    EXPECT_EQ(frameWork.MainLoop(), 0);
+}
+
+TEST(FrameWorkUnits, ShaderScriptNamesCompareWithoutCaseOrSlashKind)
+{
+    cFrameWork frameWork;
+    frameWork.ShaderRegisterBegin();
+    EXPECT_EQ(frameWork.ShaderRegisterName("a\\b.script"), 1);
+    EXPECT_EQ(frameWork.ShaderRegisterName("A/B.SCRIPT"), 0);
+    EXPECT_EQ(frameWork.ShaderRegisterName("a\\c.script"), 1);
+    EXPECT_EQ(frameWork.ShaderRegisterName(nullptr), 0);
+    frameWork.ShaderRegisterEnd();
+    EXPECT_EQ(frameWork.ShaderRegisterName("A/B.SCRIPT"), 1);
+}
+
+namespace
+{
+cEntityReplicator s_testWeapon = {"cTestWeapon", 0, "weapon_test", -1, nullptr, nullptr, 1, 0, "", ""};
+}
+
+TEST(FrameWorkUnits, TheWeaponCheckNamesEachWeaponsClass)
+{
+    if (cObjManager::GetClassIdByName("weapon_test") < 0)
+        RegisterEntityClass(&s_testWeapon, &cObjEntity::s_replicator, nullptr);
+    std::string log;
+    s_log = &log;
+    SetLogHook(Capture);
+
+    CHKWeapons(nullptr);
+    EXPECT_NE(log.find("No game data\n"), std::string::npos) << log;
+
+    cGameData data;
+    for (const char* name : {"weapon_test", "weapon_nosuch", "", "weapon_test"})
+    {
+        tGameWeapon weapon;
+        memset(&weapon, 0, sizeof weapon);
+        snprintf(weapon.m_class, sizeof weapon.m_class, "%s", name);
+        data.m_weapons.Add(weapon);
+    }
+    log.clear();
+    CHKWeapons(&data);
+    EXPECT_EQ(log, "'weapon_test' OK\n'weapon_nosuch' FAILED\n'weapon_test' OK\n");
+    SetLogHook(nullptr);
+    s_log = nullptr;
+}
+
+namespace
+{
+void PushFocus(HWND window, Uint8 event)
+{
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(GetSDLWindow(window));
+    e.window.event = event;
+    SDL_PushEvent(&e);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+} // namespace
+
+TEST(FrameWorkFocus, FocusAcquiresAndReleasesTheInputOnceItExists)
+{
+    ASSERT_TRUE(InitPlatformVideo());
+    zrtest::TempDir dir;
+    SetLogFileName(dir.File("debug.log").c_str());
+    cFrameWork frameWork;
+    ASSERT_EQ(frameWork.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWNORMAL, 0, nullptr), 1);
+    struct tRow
+    {
+        const char* what;
+        bool withInput;
+        Uint8 event;
+        int active;
+        int keyHeld;  // a held key survives only while the devices are not released
+        int ringKept; // acquiring empties the ring
+    } rows[] = {
+        {"no input yet: loss", false, SDL_WINDOWEVENT_FOCUS_LOST, 0, 1, 1},
+        {"no input yet: gain", false, SDL_WINDOWEVENT_FOCUS_GAINED, 1, 1, 1},
+        {"loss releases", true, SDL_WINDOWEVENT_FOCUS_LOST, 0, 0, 1},
+        {"gain acquires", true, SDL_WINDOWEVENT_FOCUS_GAINED, 1, 0, 0},
+    };
+    for (const tRow& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        if (row.withInput && !g_input)
+            InputInit(g_hWnd, g_hInstance, 1);
+        if (g_input)
+        {
+            g_input->m_keyStates[30] = 1;
+            g_input->EmptyBuffer();
+            g_input->PutKey(30, KEY_PRESS);
+        }
+        PushFocus(g_hWnd, row.event);
+        EXPECT_EQ(frameWork.IsActive(), row.active);
+        if (g_input)
+        {
+            EXPECT_EQ(g_input->m_keyStates[30], row.keyHeld);
+            EXPECT_EQ(g_input->KeyHit(), row.ringKept);
+        }
+    }
+    InputDone();
+    frameWork.cApplication::Done();
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+    }
+    SetLogFileName("/dev/null");
+}

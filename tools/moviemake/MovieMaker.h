@@ -1,0 +1,38 @@
+#pragma once
+// The demo movie maker: deterministic AVI files (MPEG-4 part 2 video, optional 16-bit PCM
+// sound) whose pictures follow a formula the tests can recompute. Each frame is four flat
+// quadrants; the colour of a quadrant is a function of the frame and quadrant numbers, kept
+// between 40 and 220 per channel so that the YUV round trip never clips.
+//
+// The same input always gives the same bytes (bit-exact encoder and muxer, one thread).
+
+#include <cstdint>
+#include <string>
+
+struct tMovieSpec
+{
+    int width = 160;
+    int height = 120;
+    int fps = 10;
+    int frames = 20;
+    int gop = 5;
+    int withSound = 1;
+    int sampleRate = 22050;
+    double toneHz = 440.0;
+    int amplitude = 8000;
+};
+
+// Quadrants: 0 top left, 1 top right, 2 bottom left, 3 bottom right. rgb receives red, green
+// and blue, each in 40..220.
+inline void MoviePatternColour(int frame, int quadrant, uint8_t rgb[3])
+{
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = uint8_t(40 + (frame * 37 + quadrant * 53 + c * 71) % 181);
+}
+
+// Writes the movie; 1 on success, else 0 with the reason in error.
+int WriteMovie(const char* path, const tMovieSpec& spec, std::string* error);
+
+// The two demo movies: "<folder>/brannock.avi" (2 s with sound) and "<folder>/Vivuzidez.avi"
+// (1 s, silent).
+int WriteDemoMovies(const char* folder, std::string* error);
