@@ -1,6 +1,7 @@
 #include "render/RenderBspServices.h"
 
 #include "foundation/debug/Guard.h"
+#include "render/Render.h"
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
 #include "render/Texture.h"
@@ -51,6 +52,29 @@ int cRenderBspServices::GetMaterial(int slot)
 {
     const cShader* shader = shaderManager ? shaderManager->GetShader(slot) : nullptr;
     return shader ? shader->m_nMaterial : 0;
+}
+
+int cRenderBspServices::GetShaderIndex(const char* name)
+{
+    return shaderManager && name ? shaderManager->GetShaderIndex(name) : -1;
+}
+
+int cRenderBspServices::DuplicateBspShader(int slot)
+{
+    if (!shaderManager || slot < 0 || slot >= cShaderManager::kMaxShaders)
+        return slot;
+    return shaderManager->DuplicateBspShader(slot);
+}
+
+// Without a renderer the level counts as drawn with light maps and without night vision.
+int cRenderBspServices::GetLightMapSwitch()
+{
+    return render ? render->m_bLightMap : 1;
+}
+
+int cRenderBspServices::GetCameraFlags()
+{
+    return render ? render->m_camera.m_nDrawFlags : 0;
 }
 
 int cRenderBspServices::LoadLightMap(const uint32_t* texels, int width, int height)

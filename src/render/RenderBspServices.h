@@ -15,6 +15,10 @@ public:
     int CastShadows(int slot) override;
     int GetBlend(int slot) override;
     int GetMaterial(int slot) override;
+    int GetShaderIndex(const char* name) override;
+    int DuplicateBspShader(int slot) override;
+    int GetLightMapSwitch() override;
+    int GetCameraFlags() override;
     int LoadLightMap(const uint32_t* texels, int width, int height) override;
     void DeleteTexture(int slot) override;
     int ExecuteShaderBuffer(const char* text) override;

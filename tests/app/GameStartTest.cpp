@@ -73,7 +73,8 @@ TEST(GameStart, StartsAndStopsTheSoundSystem)
     const size_t destroy = run.out.find("Destroying sound system\n");
     EXPECT_NE(init, std::string::npos) << run.out;
     ASSERT_NE(level, std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("environment sound instances in 280 rooms", level), std::string::npos);
+    // The grid's 100 rooms and 180 corridors, and the room upstairs.
+    EXPECT_NE(run.out.find("environment sound instances in 281 rooms", level), std::string::npos);
     EXPECT_NE(destroy, std::string::npos);
     EXPECT_NE(run.out.find("Closing sound..."), std::string::npos);
     EXPECT_NE(run.out.find("OK\n", destroy), std::string::npos);

@@ -112,12 +112,13 @@ TEST(BspDraw, FrameOrder)
     tree.SetSunEntity(&sun);
     static std::vector<std::string>* rainEvents = nullptr;
     rainEvents = &f.m_events;
+    void (*const savedRain)(cBspTree*) = g_bspDrawRain;
     g_bspDrawRain = [](cBspTree*) { rainEvents->push_back("rain" + Stamp()); };
 
     f.m_recorder.TakeBatches();
     f.m_recorder.m_flushCalls = 0;
     tree.DrawZones(1, 1);
-    g_bspDrawRain = nullptr;
+    g_bspDrawRain = savedRain;
     const std::vector<std::string>& ev = f.m_events;
     const auto batches = f.m_recorder.TakeBatches();
     ASSERT_FALSE(batches.empty());

@@ -1,6 +1,7 @@
 // Breaking brush models: the pieces of radial, random and pane cuts fill exactly the broken
 // model, stay in its place, are closed convex brushes, and leave no memory behind.
 
+#include "DecalTestSupport.h"
 #include "WorldTestSupport.h"
 
 #include "foundation/debug/Memory.h"
@@ -200,11 +201,9 @@ int HitsPerModel()
     return env && atoi(env) > 0 ? atoi(env) : 30;
 }
 
-// The split counts a side within 0.001 of a cutting plane as wholly on one side, so a piece may
-// lose a sliver face, and a later cap of it can then reach a little past the original. Such
-// points must stay rare and close; volumes must still add up.
+// Every piece point lies inside or on the original within this. (Pieces reach past the original
+// only by points taken as on a cutting plane, 1e-5 from it.)
 constexpr float kExact = 1e-4f;
-constexpr float kSliver = 1e-2f;
 
 // The distance by which a world point lies outside the original (0 inside).
 float Outside(const cBspModel& original, const cVector3& world)
@@ -284,7 +283,7 @@ TEST_F(BspModelBreak, PiecesFillTheModelExactly)
                 for (int mi = 0; mi < piece.m_meshCount; ++mi)
                     for (int v = 0; v < piece.m_meshes[mi].m_vertexCount; ++v)
                         EXPECT_TRUE(InsideOriginal(
-                            *model, ToWorld(piece, piece.m_meshes[mi].m_vertices[v].m_pos), kSliver))
+                            *model, ToWorld(piece, piece.m_meshes[mi].m_vertices[v].m_pos), kExact))
                             << name << " hit " << hit;
             }
             if (pane)
@@ -298,10 +297,11 @@ TEST_F(BspModelBreak, PiecesFillTheModelExactly)
     }
     EXPECT_EQ(cuts, 5 * hits);
     // Every brush closed (each edge shared by two polygons) and convex, every point inside the
-    // original, but for rare slivers.
-    EXPECT_LT(open, brushes / 50 + 1) << open << " of " << brushes;
-    EXPECT_LT(off, points / 100 + 1) << off << " of " << points;
-    EXPECT_LT(worst, kSliver);
+    // original. Slivers a tenth of a millimetre thin may pair their edges ambiguously at the
+    // closure test's tolerance: one in a thousand brushes at most.
+    EXPECT_LT(open, brushes / 1000 + 1) << open << " of " << brushes;
+    EXPECT_EQ(off, 0) << off << " of " << points;
+    EXPECT_LT(worst, kExact);
     EXPECT_EQ(cBspModel::s_overflowedSplits, 0u);
 }
 
@@ -447,4 +447,92 @@ TEST(BspModelSplit, SidesAndPlanes)
     EXPECT_EQ(wall.m_axisS.z, -1.0f / 64.0f);
     EXPECT_EQ(wall.m_axisT.y, -1.0f / 64.0f);
     EXPECT_EQ(wall.m_offsetS, 0.0f);
+}
+
+TEST_F(BspModelBreak, BrushSplitsNearTheTolerance)
+{
+    // The door's box: x within 0.32, y within 0.64, z within 0.04 (model space).
+    tModelPtr door = tModelPtr(m_tree.GetModel("~door1"));
+    const tModelBrush& box = door->m_brushes[0];
+    ASSERT_EQ(box.m_sideCount, 6);
+    tModelBrush *front = nullptr, *back = nullptr;
+
+    // A plane 0.0005 below the top face: the top lies on it within the tolerance and the rest
+    // behind. The box stays whole behind; no front of the top face alone.
+    tBspPlane plane{};
+    plane.m_normal = g_axisY;
+    plane.m_dist = 0.64f - 0.0005f;
+    GetPlaneType(plane);
+    const uint32_t kept = cBspModel::s_onPlaneSplitsKept;
+    EXPECT_EQ(cBspModel::SplitBrushByPlane(box, plane, &front, &back), 0);
+    EXPECT_EQ(front, nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->m_sideCount, 6);
+    EXPECT_EQ(cBspModel::s_onPlaneSplitsKept, kept + 1);
+    cBspModel::DeleteBrush(back);
+
+    // A slanted cut whose plane passes 0.0005 outside the edge x = 0.32, z = -0.04: the +x face
+    // reaches across by less than the tolerance, yet both halves are closed, fill the box and
+    // stay inside it.
+    plane.m_normal = cVector3(0.70710677f, 0.0f, 0.70710677f);
+    plane.m_dist = (0.32f - 0.04f) * 0.70710677f + 0.0005f;
+    GetPlaneType(plane);
+    ASSERT_EQ(cBspModel::SplitBrushByPlane(box, plane, &front, &back), 1);
+    for (const tModelBrush* half : {front, back})
+    {
+        EXPECT_TRUE(Closed(*half, 1e-5f));
+        for (int k = 0; k < half->m_sideCount; ++k)
+            for (int i = 0; i < half->m_sides[k].m_pointCount; ++i)
+                for (int j = 0; j < box.m_sideCount; ++j)
+                    EXPECT_LE(PlaneDistance(box.m_sides[j].m_plane, half->m_sides[k].m_points[i]), 1e-5f);
+    }
+    EXPECT_NEAR(BrushVolume(*front) + BrushVolume(*back), BrushVolume(box), 1e-6 * BrushVolume(box));
+    EXPECT_GT(BrushVolume(*front), 0.0);
+    EXPECT_GT(BrushVolume(*back), 0.0);
+    cBspModel::DeleteBrush(front);
+    cBspModel::DeleteBrush(back);
+}
+
+TEST(BspModelBreakDemo, TheDemoLevelsCrateAndGlassAreBreakableAndBreak)
+{
+    const tLevel& level = decaltest::DemoLevel();
+    // The shaders' materials mark the glass (material 3) as breakable.
+    decaltest::cDecalServices services;
+    cRenderScope scope(&services);
+    cBspTree tree;
+    ASSERT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), BSP_LOAD_ALL & ~BSP_LOAD_LIGHTMAPS), 1);
+    tree.Scale(0.01f);
+    // The breakable crate of room 2 and the glass in the first room's doorway.
+    struct tCase
+    {
+        const char* name;
+        tAABB box;
+    };
+    for (const tCase& c : {tCase{"crate", {{16.1f, 0.1f, 1.1f}, {16.5f, 0.5f, 1.5f}}},
+                           tCase{"glass", {{5.0f, 0.1f, 2.0f}, {5.2f, 1.5f, 3.0f}}}})
+    {
+        int brushes[8];
+        int count = 8;
+        tree.BreakableInBound(&c.box, brushes, &count);
+        // The glass stands between the room's and the corridor's leaves: listed once for each.
+        ASSERT_EQ(count, std::string(c.name) == "glass" ? 2 : 1) << c.name;
+        EXPECT_EQ(brushes[0], brushes[count - 1]) << c.name;
+        static constexpr const char* kTraceName = "test";
+        tModelPtr model(SNEW cBspModel(&tree, tree.m_brushes[brushes[0]]));
+        model->Update();
+        ASSERT_GT(model->m_brushCount, 0) << c.name;
+        const bool pane = (model->m_brushes[0].m_flags & MODEL_BRUSH_SINGLE_POLYGON) != 0;
+        EXPECT_EQ(pane, std::string(c.name) == "glass");
+        srand(7);
+        int pieces = 0;
+        cBspModel** list = nullptr;
+        model->Break(model->m_position, cVector3(0.3f, -0.2f, 1.0f), &pieces, &list);
+        ASSERT_GT(pieces, 1) << c.name;
+        double total = 0.0;
+        for (int i = 0; i < pieces; ++i)
+            total += pane ? PaneArea(*list[i]) : ModelVolume(*list[i]);
+        const double whole = pane ? PaneArea(*model) : ModelVolume(*model);
+        EXPECT_NEAR(total, whole, 1e-4 * whole) << c.name;
+        DeletePieces(pieces, list);
+    }
 }

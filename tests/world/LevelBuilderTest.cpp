@@ -266,7 +266,8 @@ TEST(LevelBuilder, TheDemoDescriptionBuilds)
     std::string error;
     ASSERT_EQ(ParseLevelDescription(text, d, error), 1) << error;
     const tLevel level = BuildLevel(d);
-    EXPECT_EQ(level.m_model.m_zones.size(), 100u + 180u);
+    // The grid's rooms and corridors, and the room upstairs.
+    EXPECT_EQ(level.m_model.m_zones.size(), 100u + 180u + 1u);
     EXPECT_GT(level.m_model.m_surfaces.size(), 6000u);
     EXPECT_NE(level.m_model.m_entities.find("entity(\"info_spawn_point\")"), std::string::npos);
     cBspTree tree;

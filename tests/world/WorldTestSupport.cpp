@@ -126,26 +126,26 @@ int CaptureHook(const char* text)
 }
 } // namespace
 
-cLogCapture::cLogCapture()
+cLogCapture::cLogCapture() : m_outer(s_captured)
 {
-    s_captured = new std::string;
+    s_captured = &m_text;
     SetLogHook(CaptureHook);
 }
 
 cLogCapture::~cLogCapture()
 {
-    SetLogHook(nullptr);
-    delete s_captured;
-    s_captured = nullptr;
+    s_captured = m_outer;
+    if (!m_outer)
+        SetLogHook(nullptr);
 }
 
 bool cLogCapture::Contains(const std::string& text) const
 {
-    return s_captured->find(text) != std::string::npos;
+    return m_text.find(text) != std::string::npos;
 }
 std::string cLogCapture::Text() const
 {
-    return *s_captured;
+    return m_text;
 }
 
 cTestEntity::cTestEntity()

@@ -82,6 +82,11 @@ public:
     ~cLogCapture();
     bool Contains(const std::string& text) const;
     std::string Text() const;
+
+private:
+    // A capture made inside another takes the lines until it ends; then the outer one goes on.
+    std::string m_text;
+    std::string* m_outer;
 };
 
 // An entity with a box, visible to rays; counts its own line-of-sight tests and can run a query

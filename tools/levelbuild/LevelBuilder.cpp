@@ -704,7 +704,9 @@ void cBuildState::MakeBrushes(std::string& error)
                 error = "a solid brush needs thickness on every axis";
                 return;
             }
-            brush.m_flags = d.m_kind == LEVEL_CLIP ? BSP_BRUSH_CONTENT_8 : 0;
+            brush.m_flags = d.m_kind == LEVEL_CLIP        ? BSP_BRUSH_CONTENT_8
+                            : d.m_kind == LEVEL_BREAKABLE ? BSP_BRUSH_GLASS
+                                                          : 0;
             const int shader = d.m_kind == LEVEL_CLIP ? shaderInvisible : shaderCrate;
             for (int axis = 0; axis < 3; ++axis)
                 for (int dir = 0; dir < 2; ++dir)

@@ -42,6 +42,7 @@ enum
     LEVEL_PANE = 2,  // one-sided single-polygon pane, seen from the + side of its axis
     LEVEL_CLIP = 3,  // solid box of content 0x8, invisible
     LEVEL_RAMP = 4,  // solid wedge in its box, rising from the box's floor to its top
+    LEVEL_BREAKABLE = 5, // solid crate that breaks (brush flag 0x20, as breakable glass)
 };
 
 struct tLevelBrush
@@ -103,6 +104,8 @@ struct tLevelDescription
     // and zone environments (room, index; the default is the zone number modulo 26).
     std::vector<tLevelSound> m_sounds;
     std::vector<std::pair<int, int>> m_soundEnvironments;
+    // Rain volumes: streaks on a grid of the step inside the box, falling to the floor below.
+    std::vector<std::pair<tAABB, float>> m_rain;
     // Light maps: 0 the known-texel pattern (tests check coordinates by it), 1 baked from the
     // lights: ambient + each light's colour x (1 - r / radius) x max(0, n . l), suns on the
     // surfaces of sky rooms, clamped; no shadows.
@@ -153,6 +156,7 @@ struct tBuiltLevel
     std::vector<uint8_t> m_map;
     std::vector<tBspSkyFace> m_sky;
     std::vector<int32_t> m_brushPortals;
+    std::vector<uint8_t> m_rain; // the RAIN chunk's payload, empty for none
     // MODELS
     std::vector<tBspModel> m_models;
     std::vector<tBspModelBrush> m_modelBrushes;

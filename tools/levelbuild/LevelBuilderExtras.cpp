@@ -460,44 +460,100 @@ void cBuildState::MakeModels()
     }
 }
 
-// The level map: the outline of every room on one floor, agents in the first room, one
-// information point and one exit.
+// The level map: rooms standing at the same height make a floor (lowest first), each room's
+// outline its four points and lines; the agents stand in the first room, information points mark
+// the first room, the first sky room and each upper floor, and two exits lie in the last room of
+// the ground floor and in the first room of the top floor (the ground floor's second room when
+// there is one floor).
 void cBuildState::MakeMap()
 {
-    std::vector<cVector3> points;
-    std::vector<int32_t> lineEnds;
-    std::vector<uint8_t> lineCounts;
-    std::vector<int32_t> firstLines;
+    std::vector<float> heights;
     for (int z = 0; z < m_zoneCount; ++z)
-    {
-        if (m_zoneKind[z] != LEVEL_ROOM)
-            continue;
-        const tAABB& b = m_zoneBox[z];
-        const int base = (int)points.size();
-        points.push_back(cVector3(b.m_min.x, b.m_min.y, b.m_min.z));
-        points.push_back(cVector3(b.m_max.x, b.m_min.y, b.m_min.z));
-        points.push_back(cVector3(b.m_max.x, b.m_min.y, b.m_max.z));
-        points.push_back(cVector3(b.m_min.x, b.m_min.y, b.m_max.z));
-        for (int k = 0; k < 4; ++k)
-        {
-            firstLines.push_back((int32_t)lineEnds.size());
-            lineCounts.push_back(2);
-            lineEnds.push_back(base + (k + 3) % 4);
-            lineEnds.push_back(base + (k + 1) % 4);
-        }
-    }
+        if (m_zoneKind[z] == LEVEL_ROOM &&
+            std::find(heights.begin(), heights.end(), m_zoneBox[z].m_min.y) == heights.end())
+            heights.push_back(m_zoneBox[z].m_min.y);
+    std::sort(heights.begin(), heights.end());
     const tAABB& world = m_level.m_world;
-    const tAABB& first = m_zoneBox[0];
-    const cVector3 middle((first.m_min.x + first.m_max.x) * 0.5f, first.m_min.y,
-                          (first.m_min.z + first.m_max.z) * 0.5f);
-    std::vector<cVector3> agents = {cVector3(middle.x - 64.0f, middle.y, middle.z - 64.0f),
-                                    cVector3(middle.x + 64.0f, middle.y, middle.z - 64.0f),
-                                    cVector3(middle.x - 64.0f, middle.y, middle.z + 64.0f),
-                                    cVector3(middle.x + 64.0f, middle.y, middle.z + 64.0f)};
+    const int F = (int)heights.size();
+    auto middle = [](const tAABB& b)
+    { return cVector3((b.m_min.x + b.m_max.x) * 0.5f, b.m_min.y, (b.m_min.z + b.m_max.z) * 0.5f); };
+
+    struct tInfo
+    {
+        std::string text;
+        cVector3 pos;
+    };
+    struct tExit
+    {
+        tAABB box;
+    };
+    std::vector<cVector3> points, agents;
+    std::vector<int32_t> lineEnds, firstLines;
+    std::vector<uint8_t> lineCounts;
+    std::vector<tInfo> infos;
+    std::vector<tExit> exits;
+    std::vector<int32_t> floorFirst, floorCount, floorRanges;
+    std::vector<float> floorHeights;
+    for (int f = 0; f < F; ++f)
+    {
+        std::vector<int> rooms;
+        for (int z = 0; z < m_zoneCount; ++z)
+            if (m_zoneKind[z] == LEVEL_ROOM && m_zoneBox[z].m_min.y == heights[f])
+                rooms.push_back(z);
+        floorFirst.push_back((int32_t)points.size());
+        for (int z : rooms)
+        {
+            const tAABB& b = m_zoneBox[z];
+            const int base = (int)points.size();
+            points.push_back(cVector3(b.m_min.x, b.m_min.y, b.m_min.z));
+            points.push_back(cVector3(b.m_max.x, b.m_min.y, b.m_min.z));
+            points.push_back(cVector3(b.m_max.x, b.m_min.y, b.m_max.z));
+            points.push_back(cVector3(b.m_min.x, b.m_min.y, b.m_max.z));
+            for (int k = 0; k < 4; ++k)
+            {
+                firstLines.push_back((int32_t)lineEnds.size());
+                lineCounts.push_back(2);
+                lineEnds.push_back(base + (k + 3) % 4);
+                lineEnds.push_back(base + (k + 1) % 4);
+            }
+        }
+        floorCount.push_back((int32_t)points.size() - floorFirst.back());
+        // A height belongs to the floor when lower < h < upper.
+        floorHeights.push_back(heights[f] - 1.0f);
+        floorHeights.push_back(f + 1 < F ? heights[f + 1] - 1.0f : world.m_max.y + 1.0f);
+
+        const int firstAgent = (int)agents.size(), firstInfo = (int)infos.size(),
+                  firstExit = (int)exits.size();
+        const cVector3 start = middle(m_zoneBox[rooms[0]]);
+        if (f == 0)
+        {
+            for (float dx : {-64.0f, 64.0f})
+                for (float dz : {-64.0f, 64.0f})
+                    agents.push_back(cVector3(start.x + dx, start.y, start.z + dz));
+            infos.push_back({"Start area", start});
+            for (int z : rooms)
+                if (m_zoneSky[z])
+                {
+                    infos.push_back({"Open sky: rain", middle(m_zoneBox[z])});
+                    break;
+                }
+            exits.push_back({m_zoneBox[rooms.back()]});
+            if (F == 1 && rooms.size() > 1)
+                exits.push_back({m_zoneBox[rooms[1]]});
+        }
+        else
+            infos.push_back({"Upper floor " + std::to_string(f), start});
+        if (f > 0 && f == F - 1)
+            exits.push_back({m_zoneBox[rooms[0]]});
+        for (int32_t v : {firstAgent, (int)agents.size() - firstAgent, firstInfo,
+                          (int)infos.size() - firstInfo, firstExit, (int)exits.size() - firstExit})
+            floorRanges.push_back(v);
+    }
+
     std::vector<uint8_t>& out = m_level.m_map;
-    const int32_t P = (int32_t)points.size(), L = (int32_t)lineEnds.size(), F = 1,
-                  A = (int32_t)agents.size(), I = 1, E = 1;
-    for (int32_t v : {P, L, F, A, I, E})
+    const int32_t P = (int32_t)points.size(), L = (int32_t)lineEnds.size();
+    for (int32_t v : {P, L, (int32_t)F, (int32_t)agents.size(), (int32_t)infos.size(),
+                      (int32_t)exits.size()})
         PutBytes(out, v);
     PutBytes(out, world);
     PutBytes(out, world.m_max.x - world.m_min.x);
@@ -512,23 +568,29 @@ void cBuildState::MakeMap()
     for (int32_t e : lineEnds)
         PutBytes(out, e);
     out.insert(out.end(), (size_t)L, 0);
-    PutBytes(out, (int32_t)0);
-    PutBytes(out, P);
-    PutBytes(out, world.m_min.y - 1.0f);
-    PutBytes(out, world.m_max.y + 1.0f);
-    for (int32_t v : {0, A, 0, I, 0, E})
+    for (int32_t v : floorFirst)
+        PutBytes(out, v);
+    for (int32_t v : floorCount)
+        PutBytes(out, v);
+    for (float v : floorHeights)
+        PutBytes(out, v);
+    for (int32_t v : floorRanges)
         PutBytes(out, v);
     for (const cVector3& a : agents)
         PutBytes(out, a);
-    char text[260] = {};
-    snprintf(text, sizeof(text), "Start area");
-    out.insert(out.end(), text, text + sizeof(text));
-    PutBytes(out, middle);
-    const tAABB& last = m_zoneBox[m_zoneCount - 1];
-    PutBytes(out, last.m_min);
-    PutBytes(out, last.m_max);
-    PutBytes(out, cVector3((last.m_min.x + last.m_max.x) * 0.5f, last.m_min.y,
-                           (last.m_min.z + last.m_max.z) * 0.5f));
+    for (const tInfo& info : infos)
+    {
+        char text[260] = {};
+        snprintf(text, sizeof(text), "%s", info.text.c_str());
+        out.insert(out.end(), text, text + sizeof(text));
+        PutBytes(out, info.pos);
+    }
+    for (const tExit& e : exits)
+    {
+        PutBytes(out, e.box.m_min);
+        PutBytes(out, e.box.m_max);
+        PutBytes(out, middle(e.box));
+    }
 }
 
 void cBuildState::MakeSky()
@@ -570,6 +632,89 @@ void cBuildState::MakeSky()
     }
 }
 
+// The RAIN chunk: version 3.14, the streaks, strip width 0.01, one list per leaf of the streaks
+// whose segment passes through the leaf, the two shader names and a spare word.
+bool cBuildState::MakeRain(std::string& error)
+{
+    tBuiltLevel& lv = m_level;
+    struct tStreak
+    {
+        cVector3 top, bottom;
+        int surface;
+    };
+    std::vector<tStreak> streaks;
+    for (const auto& [box, step] : m_desc.m_rain)
+        for (float x = box.m_min.x + step * 0.5f; x < box.m_max.x; x += step)
+            for (float z = box.m_min.z + step * 0.5f; z < box.m_max.z; z += step)
+            {
+                // The highest up-facing surface under the point at or below the top.
+                tStreak s{cVector3(x, box.m_max.y, z), cVector3(x, box.m_min.y, z), -1};
+                float best = -1e30f;
+                for (size_t k = 0; k < lv.m_surfaces.size(); ++k)
+                {
+                    const tBspSurface& surface = lv.m_surfaces[k];
+                    if (lv.m_planes[surface.m_plane].m_normal.y < 0.99f)
+                        continue;
+                    const tAABB& b = surface.m_bounds;
+                    const float y = b.m_max.y;
+                    if (x < b.m_min.x || x > b.m_max.x || z < b.m_min.z || z > b.m_max.z ||
+                        y > box.m_max.y || y <= best)
+                        continue;
+                    best = y;
+                    s.bottom.y = y;
+                    s.surface = (int)k;
+                }
+                streaks.push_back(s);
+            }
+    if (streaks.empty() || streaks.size() > 65536)
+    {
+        error = "rain makes " + std::to_string(streaks.size()) +
+                " streaks; it takes 1 to 65536";
+        return false;
+    }
+    std::vector<uint8_t>& out = lv.m_rain;
+    PutBytes(out, 3.14f);
+    PutBytes(out, (int32_t)streaks.size());
+    for (size_t i = 0; i < streaks.size(); ++i)
+    {
+        const tStreak& s = streaks[i];
+        tBspVertex top{}, bottom{};
+        top.m_pos = s.top;
+        bottom.m_pos = s.bottom;
+        top.m_normal.Set(0.0f, 1.0f, 0.0f);
+        bottom.m_normal.Set(0.0f, 1.0f, 0.0f);
+        top.m_uv[1] = 0.0f;
+        bottom.m_uv[1] = 1.0f;
+        PutBytes(out, top);
+        PutBytes(out, bottom);
+        PutBytes(out, (int32_t)0);                // frame mark
+        PutBytes(out, 0.0f);                      // splash time
+        PutBytes(out, (int32_t)(i % 2 == 0));     // every other streak splashes
+        PutBytes(out, (int32_t)s.surface);
+    }
+    PutBytes(out, 0.01f);
+    for (const tBspLeaf& leaf : lv.m_leaves)
+    {
+        std::vector<uint16_t> list;
+        const tAABB& b = leaf.m_bounds;
+        for (size_t i = 0; i < streaks.size(); ++i)
+        {
+            const tStreak& s = streaks[i];
+            if (s.top.x >= b.m_min.x && s.top.x <= b.m_max.x && s.top.z >= b.m_min.z &&
+                s.top.z <= b.m_max.z && s.bottom.y < b.m_max.y && s.top.y > b.m_min.y)
+                list.push_back((uint16_t)i);
+        }
+        PutBytes(out, (int32_t)list.size());
+        for (uint16_t index : list)
+            PutBytes(out, index);
+    }
+    char names[2][256] = {};
+    snprintf(names[0], sizeof(names[0]), "DefaultRainShader");
+    out.insert(out.end(), &names[0][0], &names[0][0] + sizeof(names));
+    PutBytes(out, (int32_t)0);
+    return true;
+}
+
 void cBuildState::MakeExtras(std::string& error)
 {
     tBuiltLevel& lv = m_level;
@@ -586,6 +731,8 @@ void cBuildState::MakeExtras(std::string& error)
         MakeMap();
     if (m_desc.m_sky)
         MakeSky();
+    if (!m_desc.m_rain.empty() && !MakeRain(error))
+        return;
     if (m_desc.m_eax)
     {
         lv.m_hasEax = 1;

@@ -71,5 +71,6 @@ private:
     void MakeModels();
     void MakeMap();
     void MakeSky();
+    bool MakeRain(std::string& error);
 };
 } // namespace levelbuild

@@ -7,6 +7,7 @@
 //     crate | clip x0 y0 z0 x1 y1 z1      solid detail brush (clip: content 0x8, invisible)
 //     ramp x0 y0 z0 x1 y1 z1 [+x|-x|+z|-z] solid detail wedge rising across its box from the
 //                                         floor to the top, towards the direction (default +x)
+//     breakable x0 y0 z0 x1 y1 z1         a crate that breaks when hit
 //     glass | pane x0 y0 z0 x1 y1 z1      single-polygon pane, flat on one axis
 //                                         (glass: two-sided; pane: one-sided, faces +axis)
 //     grid R                              R x R rooms joined by corridors (see MakeGridLevel)
@@ -20,6 +21,8 @@
 //     property KEY VALUE...               a key of the last entity
 //     sound TYPE NUMBER x y z             an environment sound placement in the room at the point
 //     soundenv ROOM INDEX                 the room's acoustic environment (default: room % 26)
+//     rain x0 y0 z0 x1 y1 z1 STEP         rain streaks every STEP units inside the box, each
+//                                         from the box's top down to the floor below
 
 #include "LevelBuilder.h"
 
@@ -157,15 +160,17 @@ int ParseLevelDescription(const std::string& text, tLevelDescription& d, std::st
             }
             d.m_air.push_back(a);
         }
-        else if (word == "crate" || word == "glass" || word == "pane" || word == "clip")
+        else if (word == "crate" || word == "glass" || word == "pane" || word == "clip" ||
+                 word == "breakable")
         {
             tLevelBrush b{};
             if (!ReadBox(in, b.m_box))
                 return fail("expected six coordinates");
-            b.m_kind = word == "crate"   ? LEVEL_CRATE
-                       : word == "glass" ? LEVEL_GLASS
-                       : word == "pane"  ? LEVEL_PANE
-                                         : LEVEL_CLIP;
+            b.m_kind = word == "crate"       ? LEVEL_CRATE
+                       : word == "glass"     ? LEVEL_GLASS
+                       : word == "pane"      ? LEVEL_PANE
+                       : word == "breakable" ? LEVEL_BREAKABLE
+                                             : LEVEL_CLIP;
             d.m_brushes.push_back(b);
         }
         else if (word == "ramp")
@@ -272,6 +277,14 @@ int ParseLevelDescription(const std::string& text, tLevelDescription& d, std::st
                   sound.m_pos.z))
                 return fail("sound needs a type, a number and a point");
             d.m_sounds.push_back(sound);
+        }
+        else if (word == "rain")
+        {
+            tAABB box{};
+            float step = 0.0f;
+            if (!ReadBox(in, box) || !(in >> step) || !(step >= 1.0f))
+                return fail("rain needs six coordinates and a step of at least 1");
+            d.m_rain.emplace_back(box, step);
         }
         else if (word == "soundenv")
         {

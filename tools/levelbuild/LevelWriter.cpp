@@ -123,6 +123,13 @@ std::vector<uint8_t> WriteLevel(const tBuiltLevel& lv)
         w.End();
     }
 
+    if (!lv.m_rain.empty())
+    {
+        w.Begin(CHUNK_RAIN);
+        w.Records(lv.m_rain);
+        w.End();
+    }
+
     w.Begin(CHUNK_EXTRA);
     w.Records(lv.m_brushPortals);
     w.End();

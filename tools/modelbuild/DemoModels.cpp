@@ -521,6 +521,51 @@ std::vector<tAnimForms> DemoAnimations()
     return out;
 }
 
+// The demo level's rooms are 5.12 m wide, 7.68 m apart (map units x 0.01); the first room spans
+// 0 .. 5.12 in x and z.
+tCameraTrack DemoFlyTrack()
+{
+    tCameraTrack track;
+    track.m_eye.m_keyType = "Pos";
+    track.m_eye.m_bone = "eye";
+    track.m_target.m_keyType = "Pos";
+    track.m_target.m_bone = "target";
+    // 2 m a second from the middle of the first room to the middle of the last of the row, with a
+    // slow sway across the corridor line; the target runs 3 m ahead, a little lower.
+    const int keys = 35;
+    for (int k = 0; k < keys; ++k)
+    {
+        const float x = 2.56f + 2.0f * 0.5f * float(k);
+        const float sway = 0.4f * std::sin(float(k) * 0.35f);
+        track.m_eye.m_times.push_back(uint32_t(500 * k));
+        track.m_eye.m_positions.push_back(tVec3{x, 1.0f, 2.56f + sway});
+        track.m_target.m_times.push_back(uint32_t(500 * k));
+        track.m_target.m_positions.push_back(tVec3{x + 3.0f, 0.8f, 2.56f - sway * 0.5f});
+    }
+    return track;
+}
+
+tCameraTrack DemoOrbitTrack()
+{
+    tCameraTrack track;
+    track.m_eye.m_keyType = "Pos";
+    track.m_eye.m_bone = "eye";
+    track.m_target.m_keyType = "Pos";
+    track.m_target.m_bone = "target";
+    // One turn in 8 s at 1.8 m from the middle, 1.4 m high, looking at the middle at 0.5 m.
+    const int keys = 17;
+    for (int k = 0; k < keys; ++k)
+    {
+        const float a = float(k) * 6.2831853f / float(keys - 1);
+        track.m_eye.m_times.push_back(uint32_t(500 * k));
+        track.m_eye.m_positions.push_back(
+            tVec3{2.56f + 1.8f * std::cos(a), 1.4f, 2.56f + 1.8f * std::sin(a)});
+        track.m_target.m_times.push_back(uint32_t(500 * k));
+        track.m_target.m_positions.push_back(tVec3{2.56f, 0.5f, 2.56f});
+    }
+    return track;
+}
+
 std::vector<std::pair<std::string, std::string>> DemoFiles()
 {
     std::vector<std::pair<std::string, std::string>> files;
@@ -558,6 +603,11 @@ std::vector<std::pair<std::string, std::string>> DemoFiles()
         const size_t slash = a.m_path.rfind('/');
         files.emplace_back(a.m_path.substr(0, slash) + "/text" + a.m_path.substr(slash), a.m_text);
     }
+    // The camera tracks of the demo level (the menu's fly-through).
+    const tCameraTrack fly = DemoFlyTrack(), orbit = DemoOrbitTrack();
+    files.emplace_back("Anims/demo_fly.anm", WriteCameraTrackText(fly.m_eye, fly.m_target));
+    files.emplace_back("Anims/demo_fly_bin.anm", WriteCameraTrackBinary(fly.m_eye, fly.m_target));
+    files.emplace_back("Anims/demo_orbit.anm", WriteCameraTrackText(orbit.m_eye, orbit.m_target));
     return files;
 }
 } // namespace modelbuild

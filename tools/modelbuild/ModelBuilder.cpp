@@ -239,6 +239,63 @@ std::string WriteMeshText(const tMeshFile& mesh)
     return w.m_out;
 }
 
+namespace
+{
+// The key-frame block after its type name: shared by the animation sets and the camera tracks.
+void KeyFrameBlock(cBinary& w, const tKeyFrameTrack& k)
+{
+    w.Name(k.m_keyType);
+    w.Name(k.m_bone);
+    w.U16(uint16_t(k.m_times.size()));
+    for (size_t i = 0; i < k.m_times.size(); ++i)
+    {
+        w.U32(k.m_times[i]);
+        if (!k.m_positions.empty())
+            w.Vec(k.m_positions[i]);
+        if (!k.m_rotations.empty())
+            w.Quat(k.m_rotations[i]);
+        if (!k.m_visibility.empty())
+            w.U16(uint16_t(k.m_visibility[i]));
+    }
+}
+
+void KeyFrameBlock(cText& w, const tKeyFrameTrack& k)
+{
+    w.Word(k.m_keyType);
+    w.Word(k.m_bone);
+    w.Int(static_cast<long long>(k.m_times.size()));
+    w.Line();
+    for (size_t i = 0; i < k.m_times.size(); ++i)
+    {
+        w.Int(k.m_times[i]);
+        if (!k.m_positions.empty())
+            w.Vec(k.m_positions[i]);
+        if (!k.m_rotations.empty())
+            w.Quat(k.m_rotations[i]);
+        if (!k.m_visibility.empty())
+            w.Int(k.m_visibility[i]);
+        w.Line();
+    }
+}
+} // namespace
+
+std::string WriteCameraTrackBinary(const tKeyFrameTrack& eye, const tKeyFrameTrack& target)
+{
+    cBinary w;
+    w.m_out.assign("BiN\0", 4);
+    KeyFrameBlock(w, eye);
+    KeyFrameBlock(w, target);
+    return w.m_out;
+}
+
+std::string WriteCameraTrackText(const tKeyFrameTrack& eye, const tKeyFrameTrack& target)
+{
+    cText w;
+    KeyFrameBlock(w, eye);
+    KeyFrameBlock(w, target);
+    return w.m_out;
+}
+
 std::string WriteAnimBinary(const tAnimFile& anim)
 {
     cBinary w;
@@ -250,21 +307,8 @@ std::string WriteAnimBinary(const tAnimFile& anim)
         {
         case tController::KEYFRAME:
         {
-            const tKeyFrameTrack& k = c.m_keys;
             w.Name("AnimCtrl_KeyFrame");
-            w.Name(k.m_keyType);
-            w.Name(k.m_bone);
-            w.U16(uint16_t(k.m_times.size()));
-            for (size_t i = 0; i < k.m_times.size(); ++i)
-            {
-                w.U32(k.m_times[i]);
-                if (!k.m_positions.empty())
-                    w.Vec(k.m_positions[i]);
-                if (!k.m_rotations.empty())
-                    w.Quat(k.m_rotations[i]);
-                if (!k.m_visibility.empty())
-                    w.U16(uint16_t(k.m_visibility[i]));
-            }
+            KeyFrameBlock(w, c.m_keys);
             break;
         }
         case tController::LIGHT:
@@ -332,23 +376,8 @@ std::string WriteAnimText(const tAnimFile& anim)
         {
         case tController::KEYFRAME:
         {
-            const tKeyFrameTrack& k = c.m_keys;
             w.Word("AnimCtrl_KeyFrame");
-            w.Word(k.m_keyType);
-            w.Word(k.m_bone);
-            w.Int(static_cast<long long>(k.m_times.size()));
-            w.Line();
-            for (size_t i = 0; i < k.m_times.size(); ++i)
-            {
-                w.Int(k.m_times[i]);
-                if (!k.m_positions.empty())
-                    w.Vec(k.m_positions[i]);
-                if (!k.m_rotations.empty())
-                    w.Quat(k.m_rotations[i]);
-                if (!k.m_visibility.empty())
-                    w.Int(k.m_visibility[i]);
-                w.Line();
-            }
+            KeyFrameBlock(w, c.m_keys);
             break;
         }
         case tController::LIGHT:

@@ -132,6 +132,20 @@ struct tAnimFile
 std::string WriteAnimBinary(const tAnimFile& anim);
 std::string WriteAnimText(const tAnimFile& anim);
 
+// --- camera tracks: two key-frame blocks, the eye's and the target's, without a count or type
+// names; the binary form starts with "BiN" and a zero byte ---
+std::string WriteCameraTrackBinary(const tKeyFrameTrack& eye, const tKeyFrameTrack& target);
+std::string WriteCameraTrackText(const tKeyFrameTrack& eye, const tKeyFrameTrack& target);
+struct tCameraTrack
+{
+    tKeyFrameTrack m_eye;
+    tKeyFrameTrack m_target;
+};
+// The demo level's fly-through: along the first row of rooms at 1 m height (world units, metres),
+// keys every 500 ms; and a circle around the first room, looking at its middle.
+tCameraTrack DemoFlyTrack();
+tCameraTrack DemoOrbitTrack();
+
 // --- the demo data ---
 // The demo character: World -> "Bip01" (biped bones, a breathing chest, a jaw, a helmet with
 // two rigid objects, a light), "LOD_1", "LOD_2", "LOD_3" with the skinned body: tubes around the

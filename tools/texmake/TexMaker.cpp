@@ -152,6 +152,65 @@ tImage Glass()
     return im;
 }
 
+// A flat colour per cell of a cells x cells atlas, opaque: each cell tells itself apart in a
+// screenshot by its red (column) and green (row), blue marking the atlas.
+tImage Atlas(int size, int cells, int blue)
+{
+    tImage im = Make(size, size);
+    const int cell = size / cells;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            const int column = x / cell, row = y / cell;
+            At(im, x, y) = Argb(255, 40 + column * 200 / (cells - 1), 40 + row * 200 / (cells - 1), blue);
+        }
+    return im;
+}
+
+// Blood by quadrant: four reds, opaque.
+tImage Blood()
+{
+    static const int kRed[4][3] = {{200, 20, 20}, {150, 10, 30}, {230, 60, 40}, {110, 0, 0}};
+    tImage im = Make(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const int* c = kRed[(y / 32) * 2 + x / 32];
+            At(im, x, y) = Argb(255, c[0], c[1], c[2]);
+        }
+    return im;
+}
+
+// A scorch mark: dark in the middle, its alpha falling off with the distance from it.
+tImage Scorch()
+{
+    tImage im = Make(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const int dx = 2 * x - 63, dy = 2 * y - 63;
+            const int d2 = dx * dx + dy * dy; // up to 2 * 63^2
+            const int alpha = d2 >= 63 * 63 ? 0 : 255 - d2 * 255 / (63 * 63);
+            const int level = 20 + d2 * 60 / (63 * 63);
+            At(im, x, y) = Argb(alpha, level, level * 3 / 4, level / 2);
+        }
+    return im;
+}
+
+// A rain streak: a bright vertical line, its alpha falling off across it and towards the ends.
+tImage RainStreak()
+{
+    tImage im = Make(16, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const int across = 255 - std::abs(2 * x - 15) * 255 / 15;
+            const int along = std::min(255, std::min(y, 63 - y) * 32);
+            At(im, x, y) = Argb(across * along / 255 * 3 / 4, 200, 210, 230);
+        }
+    return im;
+}
+
 tImage Console()
 {
     tImage im = Make(256, 128);
@@ -249,6 +308,12 @@ std::vector<tMadeTexture> DemoTextures()
         list.push_back({"Textures\\water" + std::to_string(i) + ".tga", Water(i), rle32});
     list.push_back({"Textures\\glass.tga", Glass(), rleTop32});
     list.push_back({"Textures\\console.tga", Console(), rleTop32});
+    // The decal atlases: 4 x 4 cells of bullet holes, blood by quadrant, 8 x 8 small marks.
+    list.push_back({"Textures\\fx_decal1.tga", Atlas(64, 4, 60), rleTop32});
+    list.push_back({"Textures\\fx_blood.tga", Blood(), rleTop32});
+    list.push_back({"Textures\\fx_decal2.tga", Atlas(64, 8, 200), rleTop32});
+    list.push_back({"Textures\\fx_decalexp.tga", Scorch(), rleTop32});
+    list.push_back({"Textures\\rain.tga", RainStreak(), rleTop32});
     return list;
 }
 

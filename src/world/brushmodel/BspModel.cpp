@@ -14,6 +14,7 @@
 #include <cstring>
 
 uint32_t cBspModel::s_overflowedSplits = 0;
+uint32_t cBspModel::s_onPlaneSplitsKept = 0;
 
 namespace
 {

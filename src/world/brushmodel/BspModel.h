@@ -159,6 +159,9 @@ public:
 
     // Splits the Break had to pass on uncut because a work list would have overflowed.
     static uint32_t s_overflowedSplits;
+    // Brushes kept whole behind a plane they only touch within the tolerance, where sorting
+    // their sides one by one would have split off a front of on-plane faces.
+    static uint32_t s_onPlaneSplitsKept;
 
 private:
     int RayHitBrush(const tModelBrush& brush, const cVector3& start, const cVector3& end,

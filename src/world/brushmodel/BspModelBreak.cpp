@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -21,6 +22,17 @@ constexpr int kMaxWorkSides = 1024;
 constexpr int kMaxWorkPoints = 1024;
 // A side point further than this from a plane counts as off it.
 constexpr float kSideEpsilon = 0.001f;
+// In a brush split, a point this close to the cutting plane lies on it: the rounding of the
+// distances of points on a line that several cutting planes share (the radial cut's axis) would
+// otherwise cut the sides there at made-up places, leaving edges that no neighbour shares.
+constexpr float kOnPlane = 1e-5f;
+float SnapDistance(float d, float onPlane)
+{
+    return fabsf(d) <= onPlane ? 0.0f : d;
+}
+// Section points closer than this on every axis are one point (an edge shared by two sides
+// crosses the plane once, computed from either end).
+constexpr float kSamePoint = 1e-5f;
 
 template <class T> T* Alloc(int count)
 {
@@ -82,6 +94,9 @@ tModelSide* s_frontSides[kMaxWorkSides];
 tModelSide* s_backSides[kMaxWorkSides];
 cVector3 s_frontPoints[kMaxWorkPoints], s_frontNormals[kMaxWorkPoints];
 cVector3 s_backPoints[kMaxWorkPoints], s_backNormals[kMaxWorkPoints];
+// The section of a brush by a cutting plane, and the turn of each point about its middle.
+cVector3 s_capPoints[kMaxWorkPoints];
+float s_capAngles[kMaxWorkPoints];
 } // namespace
 
 void GetPlaneType(tBspPlane& plane)
@@ -236,8 +251,18 @@ int cBspModel::SideOnPlane(const tModelSide& side, const tBspPlane& plane)
     return behind ? -1 : 1;
 }
 
+static int SplitSideAt(const tModelSide& side, const tBspPlane& plane, float onPlane, tModelSide** front,
+                tModelSide** back);
+
 int cBspModel::SplitSideByPlane(const tModelSide& side, const tBspPlane& plane, tModelSide** front,
                                 tModelSide** back)
+{
+    return SplitSideAt(side, plane, 0.0f, front, back);
+}
+
+// SplitSideByPlane with the points within onPlane of the plane taken as on it.
+static int SplitSideAt(const tModelSide& side, const tBspPlane& plane, float onPlane, tModelSide** front,
+                tModelSide** back)
 {
     GUARD("cBspModel::SplitSideByPlane");
     const int k = side.m_pointCount;
@@ -247,8 +272,8 @@ int cBspModel::SplitSideByPlane(const tModelSide& side, const tBspPlane& plane, 
     for (int i = 0; i < k && fits; ++i)
     {
         const int j = (i + 1) % k;
-        const float di = DotProduct(side.m_points[i], plane.m_normal) - plane.m_dist;
-        const float dj = DotProduct(side.m_points[j], plane.m_normal) - plane.m_dist;
+        const float di = SnapDistance(DotProduct(side.m_points[i], plane.m_normal) - plane.m_dist, onPlane);
+        const float dj = SnapDistance(DotProduct(side.m_points[j], plane.m_normal) - plane.m_dist, onPlane);
         if (di >= 0.0f)
         {
             s_frontPoints[nf] = side.m_points[i];
@@ -277,21 +302,21 @@ int cBspModel::SplitSideByPlane(const tModelSide& side, const tBspPlane& plane, 
     }
     if (!fits)
     {
-        ++s_overflowedSplits;
-        *front = Duplicate(side);
+        ++cBspModel::s_overflowedSplits;
+        *front = cBspModel::Duplicate(side);
         *back = nullptr;
         return 0;
     }
     if (nf <= 2)
     {
         *front = nullptr;
-        *back = Duplicate(side);
+        *back = cBspModel::Duplicate(side);
         return 0;
     }
     if (nb <= 2)
     {
         *back = nullptr;
-        *front = Duplicate(side);
+        *front = cBspModel::Duplicate(side);
         return 0;
     }
     *front = NewSide(side, nf);
@@ -316,11 +341,54 @@ int cBspModel::SplitBrushByPlane(const tModelBrush& brush, const tBspPlane& plan
         *back = nullptr;
         return 0;
     }
+    // A brush that reaches no further than the tolerance past the plane on one side stays whole
+    // on the other. Sorting its sides one by one would hand the sides lying on the plane to the
+    // front and the rest to the back: a front "brush" of on-plane faces whose cap, cut by those
+    // faces alone, reaches far outside the broken model.
+    float nearest = 0.0f, furthest = 0.0f;
+    bool first = true;
+    for (int k = 0; k < brush.m_sideCount; ++k)
+        for (int i = 0; i < brush.m_sides[k].m_pointCount; ++i)
+        {
+            const float d = DotProduct(brush.m_sides[k].m_points[i], plane.m_normal) - plane.m_dist;
+            nearest = first ? d : fminf(nearest, d);
+            furthest = first ? d : fmaxf(furthest, d);
+            first = false;
+        }
+    if (nearest >= -kSideEpsilon || furthest <= kSideEpsilon)
+    {
+        const bool inFront = nearest >= -kSideEpsilon;
+        if (!inFront)
+        {
+            // Whether the sides one by one would have put any on the front.
+            for (int k = 0; k < brush.m_sideCount; ++k)
+                if (SideOnPlane(brush.m_sides[k], plane) == 1)
+                {
+                    ++s_onPlaneSplitsKept;
+                    break;
+                }
+        }
+        *front = inFront ? Duplicate(brush) : nullptr;
+        *back = inFront ? nullptr : Duplicate(brush);
+        return 0;
+    }
+
+    // The brush is cut for real: its sides are sorted by the exact distances of their points, as
+    // the section is made, so that every side reaching across the plane is cut where the cap's
+    // edges lie and both halves stay closed. (Sorted within the tolerance, a side reaching less
+    // than 0.001 across would go whole to one half and leave the other open there.)
     int nf = 0, nb = 0;
     for (int k = 0; k < brush.m_sideCount; ++k)
     {
         const tModelSide& side = brush.m_sides[k];
-        const int where = SideOnPlane(side, plane);
+        bool ahead = false, behind = false;
+        for (int i = 0; i < side.m_pointCount; ++i)
+        {
+            const float d = SnapDistance(DotProduct(side.m_points[i], plane.m_normal) - plane.m_dist, kOnPlane);
+            ahead = ahead || d > 0.0f;
+            behind = behind || d < 0.0f;
+        }
+        const int where = ahead && behind ? 0 : behind ? -1 : 1;
         if (where == 1)
             s_frontSides[nf++] = Duplicate(side);
         else if (where == -1)
@@ -328,7 +396,7 @@ int cBspModel::SplitBrushByPlane(const tModelBrush& brush, const tBspPlane& plan
         else
         {
             tModelSide *f = nullptr, *b = nullptr;
-            SplitSideByPlane(side, plane, &f, &b);
+            SplitSideAt(side, plane, kOnPlane, &f, &b);
             if (f)
                 s_frontSides[nf++] = f;
             if (b)
@@ -350,48 +418,92 @@ int cBspModel::SplitBrushByPlane(const tModelBrush& brush, const tBspPlane& plan
     tModelSide frontCap{}, backCap{};
     if (!pane)
     {
-        // The cap on the cutting plane: a square around the brush centre, large enough to reach
-        // past the brush, cut down by the front brush's other sides.
+        // The cap on the cutting plane is the brush's section by the plane: the points where the
+        // edges of its sides cross it, in turn about their middle. (A square cut down by the
+        // side planes would be the same polygon for a sound brush; but a piece that lost a sliver
+        // side within the tolerance is open there, and such a square would reach out through
+        // the gap, far past the broken model.)
         const cVector3 n = plane.m_normal;
-        const cVector3 c =
-            VectorSubtract(brush.m_centre, VectorScale(n, DotProduct(brush.m_centre, n) - plane.m_dist));
-        const cVector3 u = CrossProduct(n, g_axisDirections[(plane.m_type + 1) % 3]);
-        const cVector3 w = CrossProduct(n, u);
-        float size = 0.0f;
-        for (int i = 0; i < 3; ++i)
-            size = fmaxf(size, brush.m_bounds.m_max[i] - brush.m_bounds.m_min[i]);
-        size *= 2.0f;
-        tModelSide square{};
-        square.m_plane.m_normal = VectorNegate(n);
-        square.m_plane.m_dist = -plane.m_dist;
-        square.m_plane.m_signBits = (uint16_t)GetSignBits(square.m_plane.m_normal);
-        GetPlaneType(square.m_plane);
-        square.m_shader = s_frontSides[0]->m_shader;
-        square.m_pointCount = 4;
-        cVector3 points[4] = {
-            VectorAdd(c, VectorAdd(VectorScale(u, size), VectorScale(w, size))),
-            VectorAdd(c, VectorSubtract(VectorScale(u, size), VectorScale(w, size))),
-            VectorSubtract(c, VectorAdd(VectorScale(u, size), VectorScale(w, size))),
-            VectorAdd(c, VectorSubtract(VectorScale(w, size), VectorScale(u, size)))};
-        cVector3 normals[4] = {square.m_plane.m_normal, square.m_plane.m_normal,
-                               square.m_plane.m_normal, square.m_plane.m_normal};
-        square.m_points = points;
-        square.m_normals = normals;
-        tModelSide* cap = Duplicate(square);
-        for (int k = 0; k < nf; ++k)
+        int count = 0;
+        bool fits = true;
+        auto add = [&](const cVector3& p)
         {
-            tModelSide *f = nullptr, *b = nullptr;
-            if (SplitSideByPlane(*cap, s_frontSides[k]->m_plane, &f, &b))
-            {
-                DeleteSide(f);
-                DeleteSide(cap);
-                cap = b;
-            }
+            for (int i = 0; i < count; ++i)
+                if (fabsf(s_capPoints[i].x - p.x) <= kSamePoint && fabsf(s_capPoints[i].y - p.y) <= kSamePoint &&
+                    fabsf(s_capPoints[i].z - p.z) <= kSamePoint)
+                    return;
+            if (count < kMaxWorkPoints)
+                s_capPoints[count++] = p;
             else
+                fits = false;
+        };
+        for (int k = 0; k < brush.m_sideCount; ++k)
+        {
+            const tModelSide& side = brush.m_sides[k];
+            for (int i = 0; i < side.m_pointCount; ++i)
             {
-                DeleteSide(f);
-                DeleteSide(b);
+                const cVector3& a = side.m_points[i];
+                const cVector3& b = side.m_points[(i + 1) % side.m_pointCount];
+                const float da = SnapDistance(DotProduct(a, n) - plane.m_dist, kOnPlane);
+                const float db = SnapDistance(DotProduct(b, n) - plane.m_dist, kOnPlane);
+                if (da == 0.0f)
+                    add(a);
+                if ((da > 0.0f && db < 0.0f) || (da < 0.0f && db > 0.0f))
+                {
+                    const float f = fabsf(da) / (fabsf(da) + fabsf(db));
+                    add(cVector3(a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f));
+                }
             }
+        }
+        if (!fits || count < 3)
+        {
+            // No section to close the halves with: the brush is passed on whole.
+            if (!fits)
+                ++s_overflowedSplits;
+            for (int k = 0; k < nf; ++k)
+                DeleteSide(s_frontSides[k]);
+            for (int k = 0; k < nb; ++k)
+                DeleteSide(s_backSides[k]);
+            const bool inFront = furthest >= -nearest;
+            *front = inFront ? Duplicate(brush) : nullptr;
+            *back = inFront ? nullptr : Duplicate(brush);
+            return 0;
+        }
+        // Clockwise about n seen from its tip, as the sides wind about their outward normals
+        // (the front cap faces -n).
+        cVector3 middle(0.0f, 0.0f, 0.0f);
+        for (int i = 0; i < count; ++i)
+            middle = VectorAdd(middle, s_capPoints[i]);
+        middle = VectorScale(middle, 1.0f / (float)count);
+        cVector3 u = CrossProduct(n, g_axisDirections[(plane.m_type + 1) % 3]);
+        if (u.Length() < 1e-6f)
+            u = CrossProduct(n, g_axisDirections[(plane.m_type + 2) % 3]);
+        const cVector3 w = CrossProduct(n, u);
+        for (int i = 0; i < count; ++i)
+        {
+            const cVector3 d = VectorSubtract(s_capPoints[i], middle);
+            s_capAngles[i] = atan2f(DotProduct(d, w), DotProduct(d, u));
+        }
+        for (int i = 1; i < count; ++i)
+            for (int j = i; j > 0 && s_capAngles[j] > s_capAngles[j - 1]; --j)
+            {
+                std::swap(s_capAngles[j], s_capAngles[j - 1]);
+                std::swap(s_capPoints[j], s_capPoints[j - 1]);
+            }
+        tModelSide* cap = Alloc<tModelSide>(1);
+        *cap = tModelSide{};
+        cap->m_plane.m_normal = VectorNegate(n);
+        cap->m_plane.m_dist = -plane.m_dist;
+        cap->m_plane.m_signBits = (uint16_t)GetSignBits(cap->m_plane.m_normal);
+        GetPlaneType(cap->m_plane);
+        cap->m_shader = s_frontSides[0]->m_shader;
+        cap->m_pointCount = count;
+        cap->m_points = Alloc<cVector3>(count);
+        cap->m_normals = Alloc<cVector3>(count);
+        for (int i = 0; i < count; ++i)
+        {
+            cap->m_points[i] = s_capPoints[i];
+            cap->m_normals[i] = cap->m_plane.m_normal;
         }
         frontCap = *cap;
         Free(cap);

@@ -183,6 +183,8 @@ void cBspTree::Reset()
     m_viewDir.Set(0.0f, 0.0f, 1.0f);
     std::memset(m_viewFrustum, 0, sizeof(m_viewFrustum));
     m_skySurfacesSeen = 0;
+    m_levelMap = nullptr;
+    m_rain = nullptr;
     s_categoryDepth = 0;
     s_category = BSP_QUERY_ANONYMOUS;
     UNGUARD;

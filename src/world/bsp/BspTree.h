@@ -26,6 +26,8 @@
 
 class cObjEntity;
 class cBspModel;
+class cLevelMap;
+class cBspRain;
 
 // Query categories of the statistics.
 enum eBspQueryCategory
@@ -465,6 +467,11 @@ public:
     tShadowVertex m_shadowVertices[kShadowMaxVertices];
     uint16_t m_shadowIndices[kShadowMaxIndices];
 
+    // The level map (MAP chunk) and the rain (RAIN chunk), owned by the tree; null when the
+    // level has none or they failed to load.
+    cLevelMap* m_levelMap;
+    cBspRain* m_rain;
+
     // Internal walk state (one per query call).
     struct tRayState;
 
@@ -486,6 +493,10 @@ private:
     void BuildDerivedState();
     void ShaderPass();
     void InstallLight();
+    // Makes the level map and the rain of their kept chunks (BspTreeObjects.cpp).
+    void CreateChunkObjects(int mask);
+    void DeleteChunkObjects();
+    void ScaleChunkObjects(float factor);
 
     // Pools.
     tBspLinkPool& Pool(int kind);

@@ -11,11 +11,12 @@
 #include "world/bsp/BspServices.h"
 #include "world/bsp/BspTree.h"
 #include "world/decal/DecalManager.h"
+#include "world/Rain.h"
 #include "world/light/LightEngine.h"
 
 #include <cstring>
 
-void (*g_bspDrawRain)(cBspTree* tree) = nullptr;
+void (*g_bspDrawRain)(cBspTree* tree) = DrawBspRain;
 
 namespace
 {

@@ -416,6 +416,7 @@ void cBspTree::Scale(float s)
     m_worldScale *= s;
     m_texelSize *= s;
     ScaleVector(m_origin, s);
+    ScaleChunkObjects(s);
     for (int i = 0; i < m_lightMapCount; ++i)
     {
         ScaleVector(m_lightMaps[i].m_origin, s);
@@ -532,6 +533,7 @@ void cBspTree::Free()
                 SFREE(pool.m_links);
             pool = tBspLinkPool{};
         }
+    DeleteChunkObjects();
     ClearModels();
     if (m_pageTextures && sv)
         for (int p = 0; p < m_pageCount; ++p)
@@ -905,8 +907,10 @@ int cBspTree::SaveToMemory(int flags, std::vector<uint8_t>& out) const
             w.End();
         }
 
+        // The rain and the map are written as they were read (in map units), and only while
+        // the tree holds them: a chunk that failed to load is not passed on.
         for (int kind : {CHUNK_PATH, CHUNK_PATHEXTRA, CHUNK_RAIN})
-            if (m_rawChunk[kind])
+            if (m_rawChunk[kind] && (kind != CHUNK_RAIN || m_rain))
             {
                 w.Begin(kind);
                 w.Put(m_rawChunk[kind], (size_t)m_rawChunkSize[kind]);
@@ -924,7 +928,7 @@ int cBspTree::SaveToMemory(int flags, std::vector<uint8_t>& out) const
         w.Put(m_entityText, (size_t)m_entityTextSize);
         w.End();
     }
-    if ((flags & BSP_SAVE_MAP) && m_rawChunk[CHUNK_MAP])
+    if ((flags & BSP_SAVE_MAP) && m_rawChunk[CHUNK_MAP] && m_levelMap)
     {
         w.Begin(CHUNK_MAP);
         w.Put(m_rawChunk[CHUNK_MAP], (size_t)m_rawChunkSize[CHUNK_MAP]);

@@ -1033,6 +1033,7 @@ int cBspTree::LoadFromMemory(const uint8_t* data, size_t size, int mask)
 
     if (m_chunksRead & (1 << CHUNK_LIGHT))
         InstallLight();
+    CreateChunkObjects(mask);
     ResetBreakables();
     if (mask & BSP_LOAD_WORLD)
         BuildDerivedState();

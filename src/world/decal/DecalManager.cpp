@@ -7,6 +7,7 @@
 #include "foundation/debug/Memory.h"
 #include "fx/Material.h"
 #include "platform/Crt.h"
+#include "render/Render.h"
 #include "world/bsp/BspServices.h"
 #include "world/bsp/BspTree.h"
 
@@ -374,6 +375,24 @@ void cDecalManager::UpdatePosRotOnSrf(int firstDecal, const cVector3& offset,
         tDecal& d = m_decals[i];
         for (int k = 0; k < d.m_vertexCount; ++k)
             d.m_vertices[k].m_pos = VectorAdd(MulVectorMatrix33(d.m_vertices[k].m_pos, rotation), offset);
+    }
+    UNGUARD;
+}
+
+void cDecalManager::Draw()
+{
+    GUARD("cDecalManager::Draw");
+    if (!render)
+        return;
+    int i = m_tail;
+    for (int seen = 0; seen < m_count; ++seen, i = (i + 1) % m_capacity)
+    {
+        const tDecal& d = m_decals[i];
+        if (d.m_shader < 0 || d.m_vertexCount <= 0 || !d.m_vertices)
+            continue;
+        render->SetShader(d.m_shader);
+        render->PushDynamicElements(d.m_vertices, d.m_vertexCount, d.m_indices, d.m_indexCount,
+                                    (int)sizeof(tDecalVertex), 0);
     }
     UNGUARD;
 }

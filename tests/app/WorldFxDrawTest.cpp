@@ -1,0 +1,366 @@
+// Decals, brush models and rain on the built demo level, drawn on llvmpipe at 320 x 240 with the
+// game's shader scripts and textures: a world decal shows its atlas cell tinted by the light map
+// under the hit; two brush models sharing a shader fade by their own draw values in one frame; a
+// model's decal moves with the model; the rain of the sky room shows only when it is on.
+#include "app/GameApp.h"
+#include "foundation/debug/Memory.h"
+#include "foundation/file/FileManager.h"
+#include "foundation/script/ScriptRunner.h"
+#include "fx/Material.h"
+#include "render/Camera.h"
+#include "render/RenderBspServices.h"
+#include "render/ShaderManager.h"
+#include "render/TextureManager.h"
+#include "render/dx/RenderDX.h"
+#include "support/GLWindow.h"
+#include "support/TestSupport.h"
+#include "world/Rain.h"
+#include "world/brushmodel/BspModel.h"
+#include "world/brushmodel/BspModelDecals.h"
+#include "world/bsp/BspTree.h"
+#include "world/decal/DecalManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+extern int g_drawRain;
+void DrawBspFrame(cBspTree* tree);
+
+namespace
+{
+constexpr int kWidth = 320, kHeight = 240;
+
+struct tModelDeleter
+{
+    void operator()(cBspModel* m) const
+    {
+        static constexpr const char* kTraceName = "test";
+        SDELETE(m);
+    }
+};
+using tModelPtr = std::unique_ptr<cBspModel, tModelDeleter>;
+
+struct tPixels
+{
+    std::vector<uint8_t> bytes; // B, G, R, A rows from the top
+    int width = 0, height = 0;
+    const uint8_t* At(int x, int y) const { return &bytes[size_t(y * width + x) * 4]; }
+    int Red(int x, int y) const { return At(x, y)[2]; }
+    int Green(int x, int y) const { return At(x, y)[1]; }
+    int Blue(int x, int y) const { return At(x, y)[0]; }
+    bool Same(const tPixels& o, int x, int y) const { return !memcmp(At(x, y), o.At(x, y), 3); }
+};
+
+class WorldFxDraw : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(chdir(m_dir.Path().c_str()), 0); // render.log lands here
+        m_window = std::make_unique<zrtest::cGLWindow>(kWidth, kHeight);
+        m_r = new cRenderDX();
+        m_r->m_config = tRenderConfig{0, kWidth, kHeight, 0, 1, PF_X8R8G8B8, PF_D24S8, PF_X8R8G8B8, PF_A8R8G8B8,
+                                      PF_A8R8G8B8, 1, 1, 0, 0, 50, 50, 50};
+        m_r->m_caps.bCanRenderWindowed = 1;
+        m_r->m_caps.bHardwareTL = 1;
+        m_r->m_caps.nMaxSimultaneousTextures = 2;
+        m_r->m_caps.nMaxTextureWidth = m_r->m_caps.nMaxTextureHeight = 4096;
+        render = m_r;
+        ASSERT_EQ(m_r->Init(m_window->Handle()), 1) << m_r->m_szError;
+        m_r->m_caps.nTextureMemory = 64u << 20;
+        m_files = new cFileManager(".zip", 2, ".kelto");
+        m_files->AddHomeDirectory(ZR_DEMO_DATA);
+        g_fileManager = m_files;
+        SetScriptFileReader(ReadGameFile);
+        textureManager = new cTextureManager();
+        shaderManager = new cShaderManager();
+        m_app = std::make_unique<cGameApp>();
+        m_app->LoadShaderScripts();
+        InstallRenderBspServices();
+        m_tree = std::make_unique<cBspTree>();
+        ASSERT_EQ(m_tree->Load("Bsp\\demo.bsp", BSP_LOAD_ALL, 1), 1);
+        m_tree->Scale(0.01f);
+        m_tree->m_drawMode = 1; // textured, as "DrawBsp 1" sets it
+        m_savedWorld = g_world;
+        g_world = m_tree.get();
+        // The effects load the decal shaders they print with; here the test does.
+        shaderManager->BeginShadersLoad();
+        for (const char* name : {"fx_decal1", "fx_decal1_m"})
+            m_decalShaders.push_back(shaderManager->LoadShader(name));
+        shaderManager->EndShadersLoad();
+        for (int slot : m_decalShaders)
+            ASSERT_GE(slot, 0);
+        SetMaterials();
+        g_decalManager = new cDecalManager(m_tree.get(), g_materials);
+    }
+    void TearDown() override
+    {
+        if (g_decalManager)
+            g_decalManager->DelAllDecals();
+        delete g_decalManager;
+        g_decalManager = nullptr;
+        m_models.clear();
+        g_world = m_savedWorld;
+        if (m_tree)
+            m_tree->Free();
+        m_tree.reset();
+        RemoveRenderBspServices();
+        m_app.reset();
+        delete shaderManager;
+        shaderManager = nullptr;
+        for (int i = 0; i < TEXTUREMANAGER_MAX_TEXTURES; ++i)
+            while (textureManager->m_texture[i])
+                textureManager->Delete(i);
+        delete textureManager;
+        textureManager = nullptr;
+        textureLoadScale = 0.0f;
+        SetScriptFileReader(nullptr);
+        g_fileManager = nullptr;
+        delete m_files;
+        m_r->Close();
+        delete m_r;
+        render = nullptr;
+        m_window.reset();
+        ASSERT_EQ(chdir("/"), 0);
+    }
+
+    static cCamera Camera(const cVector3& eye, const cVector3& target)
+    {
+        cCamera camera;
+        camera.SetProjection(90.0f, 0.75f, 1.0f, 0.05f, 200.0f);
+        camera.SetTarget(eye, target, g_axisY);
+        return camera;
+    }
+
+    // One frame of the level seen by the camera, then whatever the test draws over it.
+    tPixels Frame(const cCamera& camera, const std::function<void()>& more = nullptr)
+    {
+        m_r->BeginFrame(0xFF000000);
+        m_r->SetCamera(&camera);
+        DrawBspFrame(m_tree.get());
+        if (more)
+            more();
+        m_r->Flush();
+        tPixels p;
+        m_r->d3dd->ReadRenderTarget(p.bytes, &p.width, &p.height);
+        m_r->EndFrame(0);
+        return p;
+    }
+
+    cBspModel* Model(const char* name)
+    {
+        m_models.emplace_back(m_tree->GetModel(name));
+        return m_models.back().get();
+    }
+
+    zrtest::TempDir m_dir;
+    std::unique_ptr<zrtest::cGLWindow> m_window;
+    cRenderDX* m_r = nullptr;
+    cFileManager* m_files = nullptr;
+    std::unique_ptr<cGameApp> m_app;
+    std::unique_ptr<cBspTree> m_tree;
+    cBspTree* m_savedWorld = nullptr;
+    std::vector<int> m_decalShaders;
+    std::vector<tModelPtr> m_models;
+};
+} // namespace
+
+TEST_F(WorldFxDraw, AFloorDecalShowsItsAtlasCellTintedByTheLightMap)
+{
+    // A free spot of the first room's floor, seen from 1 m up at a slant: it is the screen's
+    // middle.
+    const cVector3 spot(4.0f, 0.0f, 1.0f);
+    tRayHit hit{};
+    hit.m_surface = -1;
+    for (int i = 0; i < m_tree->m_surfaceCount && hit.m_surface < 0; ++i)
+    {
+        const tBspSurface& surface = m_tree->m_surfaces[i];
+        const tAABB& b = surface.m_bounds;
+        if (!strcmp(m_tree->m_shaders[surface.m_shader].m_name, "floor") && b.m_min.x < spot.x &&
+            b.m_max.x > spot.x && b.m_min.z < spot.z && b.m_max.z > spot.z && b.m_max.y < 0.01f)
+            hit.m_surface = i;
+    }
+    ASSERT_GE(hit.m_surface, 0);
+    hit.m_point = spot;
+    hit.m_leaf = m_tree->GetLeaf(cVector3(spot.x, 0.01f, spot.z));
+    ASSERT_GE(hit.m_leaf, 0);
+    const cCamera camera = Camera(cVector3(spot.x, 1.0f, spot.z + 0.6f), hit.m_point);
+    const tPixels before = Frame(camera);
+
+    // Styles 3 and 7 are the floor's bullet holes: atlas cells (3, 0) and (3, 1).
+    struct tCase
+    {
+        int style;
+        int red, green, blue; // the cell's texel
+    };
+    for (const tCase& c : {tCase{3, 240, 40, 60}, tCase{7, 240, 106, 60}})
+    {
+        g_decalManager->DelAllDecals();
+        const cVector3 up(0.0f, 1.0f, 0.0f);
+        g_decalManager->AddDecal(hit.m_leaf, hit.m_surface, &hit.m_point, &up, c.style, 0.1f, 0.0f);
+        ASSERT_EQ(g_decalManager->Count(), 1) << c.style;
+        const tDecal& decal = g_decalManager->GetDecal(g_decalManager->Tail());
+        const uint32_t light = decal.m_vertices[0].m_colour;
+        int sampled = 0;
+        m_tree->GetSurfaceColor(hit.m_surface, hit.m_point, &sampled);
+        EXPECT_EQ(light & 0xffffffu, uint32_t(sampled) & 0xffffffu);
+
+        const tPixels after = Frame(camera);
+        const int x = kWidth / 2, y = kHeight / 2;
+        EXPECT_GT(m_tree->m_drawCounters[BSP_DRAW_DECALS], 0) << std::hex << light;
+        // Texel times the light-map colour; the decal is opaque there.
+        EXPECT_NEAR(after.Red(x, y), c.red * int((light >> 16) & 0xff) / 255, 4) << c.style;
+        EXPECT_NEAR(after.Green(x, y), c.green * int((light >> 8) & 0xff) / 255, 4) << c.style;
+        EXPECT_NEAR(after.Blue(x, y), c.blue * int(light & 0xff) / 255, 4) << c.style;
+        EXPECT_FALSE(after.Same(before, x, y));
+        // Beyond the decal's square nothing changed.
+        for (int px : {20, kWidth - 20})
+            EXPECT_TRUE(after.Same(before, px, y)) << px;
+    }
+}
+
+TEST_F(WorldFxDraw, ModelsFadeByTheirOwnDrawValuesInOneFrame)
+{
+    // A custom colour, blended by its alpha: the draw value is the alpha.
+    ASSERT_EQ(shaderManager->ExecuteBuffer(R"(
+function TestFade()
+    BeginShader()
+    BufferType(SHADER_MESH)
+    FogDisable()
+    BeginStage()
+    ColorGen(SHADER_CUSTOM)
+    MaterialDiffuse(1, 1, 1, 1)
+    EndStage()
+    BeginBlend(SHADER_BLEND)
+    SrcBlend(SHADER_SRCALPHA)
+    DestBlend(SHADER_INVSRCALPHA)
+    EndBlend()
+    EndShader()
+end
+)"),
+              1);
+    shaderManager->BeginShadersLoad();
+    const int fade = shaderManager->LoadShader("TestFade");
+    shaderManager->EndShadersLoad();
+    ASSERT_GE(fade, 0);
+
+    // Two copies of the door side by side in front of a camera in the first room, one shader;
+    // the faces turned away are culled, so one layer of each shows.
+    cBspModel* left = Model("~door1");
+    cBspModel* right = Model("~door1");
+    ASSERT_NE(left, nullptr);
+    for (cBspModel* m : {left, right})
+        for (int i = 0; i < m->m_meshCount; ++i)
+            m->m_meshes[i].m_shader = fade;
+    const cVector3 middle = left->m_position;
+    left->SetPos(middle.x - 0.4f, middle.y, middle.z);
+    right->SetPos(middle.x + 0.4f, middle.y, middle.z);
+    left->SetDrawColor(1.0f);
+    right->SetDrawColor(0.25f);
+    const cCamera camera = Camera(cVector3(middle.x, middle.y, middle.z - 1.5f), middle);
+    const tPixels none = Frame(camera);
+    const tPixels both = Frame(camera, [&] {
+        left->Draw();
+        right->Draw();
+    });
+    // Along the middle row: the opaque door is white; the faded one is a quarter of white over
+    // what was there.
+    const int y = kHeight / 2;
+    int white = 0, faded = 0;
+    for (int x = 0; x < kWidth; ++x)
+    {
+        if (both.Same(none, x, y))
+            continue;
+        if (both.Red(x, y) == 255 && both.Green(x, y) == 255 && both.Blue(x, y) == 255)
+        {
+            ++white;
+            continue;
+        }
+        ++faded;
+        for (int channel : {0, 1, 2})
+            EXPECT_NEAR(int(both.At(x, y)[channel]), int(none.At(x, y)[channel] * 0.75f + 255 * 0.25f), 3)
+                << x << " " << channel;
+    }
+    // Each door is about 0.64 m wide at 1.5 m: some 68 pixels.
+    EXPECT_GT(white, 50);
+    EXPECT_GT(faded, 50);
+}
+
+TEST_F(WorldFxDraw, AModelsDecalMovesWithTheModel)
+{
+    cBspModel* door = Model("~door1");
+    ASSERT_NE(door, nullptr);
+    door->Update();
+    m_r->SetAmbient(0xFFFFFFFF);
+    // A bullet hole in the middle of the door's -z face, model space.
+    cVector3 normal(0.0f, 0.0f, -1.0f);
+    door->m_decals->AddDecal(cVector3(0.0f, 0.0f, -0.04f), normal, 3);
+    ASSERT_EQ(door->m_decals->Count(), 1);
+    const cVector3 start = door->m_position;
+    const cCamera camera = Camera(cVector3(start.x, start.y, start.z - 1.5f), start);
+
+    // The decal's pixels: where the door drawn with its decal differs from the bare door.
+    auto decalColumns = [&](float dx, int& first, int& last)
+    {
+        door->SetPos(start.x + dx, start.y, start.z);
+        const tPixels with = Frame(camera, [&] { door->Draw(); });
+        const int saved = door->m_decals->m_count;
+        door->m_decals->m_count = 0;
+        door->m_decals->m_empty = 1;
+        const tPixels without = Frame(camera, [&] { door->Draw(); });
+        door->m_decals->m_count = saved;
+        door->m_decals->m_empty = 0;
+        first = last = -1;
+        for (int x = 0; x < kWidth; ++x)
+            if (!with.Same(without, x, kHeight / 2))
+            {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+    };
+    int a0 = -1, a1 = -1, b0 = -1, b1 = -1;
+    decalColumns(0.0f, a0, a1);
+    ASSERT_GE(a0, 0) << "the decal shows";
+    EXPECT_NEAR((a0 + a1) * 0.5f, kWidth / 2, 3.0f);
+    // 0.3 m to the right at 1.5 m: 0.2 of the half width, 32 pixels to the left on screen (the
+    // camera looks along +z, so +x is to the screen's right... or left, by the handedness).
+    decalColumns(0.3f, b0, b1);
+    ASSERT_GE(b0, 0);
+    EXPECT_NEAR(std::abs((b0 + b1) * 0.5f - (a0 + a1) * 0.5f), 0.3f / 1.5f * kWidth / 2, 3.0f);
+    EXPECT_NEAR(b1 - b0, a1 - a0, 2);
+}
+
+TEST_F(WorldFxDraw, TheSkyRoomsRainShowsWhenItIsOn)
+{
+    ASSERT_NE(m_tree->m_rain, nullptr);
+    // Room 9 (the sky room) from its corner, looking across.
+    const cCamera camera = Camera(cVector3(69.5f, 1.2f, 0.5f), cVector3(73.0f, 0.8f, 4.0f));
+    // Streaks 5 cm wide, a few pixels at this distance.
+    cBspRain& rain = *m_tree->m_rain;
+    rain.m_width = 0.05f;
+    ASSERT_GE(rain.m_rainShader, 0);
+    g_drawRain = 0;
+    const tPixels dry = Frame(camera);
+    g_drawRain = 1;
+    const tPixels wet = Frame(camera);
+    int drawn = 0;
+    for (int i = 0; i < rain.StreakCount(); ++i)
+        drawn += rain.Streak(i).m_frame == (int32_t)m_tree->m_frameCounter;
+    int listed = 0;
+    for (int i = 0; i < m_tree->m_visibleLeafCount; ++i)
+        listed += rain.LeafList(m_tree->m_visibleLeaves[i]).m_count;
+    EXPECT_GT(drawn, 100) << m_tree->m_visibleLeafCount << " leaves, " << listed << " listed, mode "
+                          << m_tree->m_drawMode << ", hook " << (g_bspDrawRain != nullptr) << ", started "
+                          << rain.m_spawnStarted << ", leaf " << m_tree->GetLeaf(camera.m_vPos);
+    int changed = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            changed += !wet.Same(dry, x, y);
+    EXPECT_GT(changed, 200);
+    EXPECT_GT(m_tree->m_rain->StreakCount(), 0);
+}
