@@ -103,7 +103,10 @@ protected:
         m_savedShaders = shaderManager;
         shaderManager = new cShaderManager();
         shaderManager->LoadTextures(1);
-        for (const char* script : {"Shaders\\renderer.script", "Shaders\\level.script"})
+        // Rain falls between frames; these pixel oracles compare whole frames of the lit level.
+        m_savedRain = g_drawRain;
+        g_drawRain = 0;
+        for (const char* script : {"Shaders\\renderer.script", "Shaders\\level.script", "Shaders\\decals.script"})
             ASSERT_EQ(shaderManager->ExecuteScript(script), 1) << script;
         shaderManager->BeginShadersLoad();
         const int line = shaderManager->LoadShader("LineShader");
@@ -132,6 +135,7 @@ protected:
         delete textureManager;
         textureManager = m_savedTextures;
         textureLoadScale = m_savedScale;
+        g_drawRain = m_savedRain;
         if (m_r)
         {
             m_r->Close();
@@ -420,6 +424,7 @@ protected:
     cRender* m_savedRender = nullptr;
     cTextureManager* m_savedTextures = nullptr;
     float m_savedScale = 0.0f;
+    int m_savedRain = 1;
     cShaderManager* m_savedShaders = nullptr;
     std::unique_ptr<cEngineScope> m_engine;
     std::unique_ptr<cBspTree> m_tree;
@@ -599,8 +604,11 @@ TEST_F(LevelPixels, SwitchingTheLampShowsItsVariantsWhenNextDrawn)
                 continue;
             ++changed;
             const tSample hit = Cast(camera, (float)px, (float)py);
-            if (hit.m_surface < 0 ||
-                VectorSubtract(hit.m_point, cVector3(896.0f, 200.0f, 256.0f)).Length() > 460.0f)
+            // Pixels the ray oracle cannot place (seen through the clip volume or glass, grazing)
+            // are not judged.
+            if (hit.m_surface < 0)
+                continue;
+            if (VectorSubtract(hit.m_point, cVector3(896.0f, 200.0f, 256.0f)).Length() > 460.0f)
                 ++changedElsewhere;
         }
     EXPECT_GT(changed, 500);
