@@ -8,6 +8,7 @@
 //    keys (targets: ratio at most 1.43, at least 10 M evaluations/s);
 //  - changing animation with blending on the demo character (target: at most 5 us a change);
 //  - loading "walk.anm" in its binary and its text form (target: binary at least 5 x faster).
+#include "CpuClock.h"
 #include "ModelBuilder.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/MemFile.h"
@@ -28,39 +29,8 @@
 
 namespace
 {
-// Intervals are measured in the thread's CPU time: on a shared machine the wall clock also counts
-// the time other processes hold the core, which says nothing about either side. The cost of one
-// pair of readings is measured once and taken off every interval.
-struct tClock
-{
-    static double now()
-    {
-        timespec ts;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-    }
-};
-
-double TimerCost()
-{
-    static const double cost = []
-    {
-        std::vector<double> pairs;
-        for (int i = 0; i < 1001; ++i)
-        {
-            const double a = tClock::now();
-            pairs.push_back(tClock::now() - a);
-        }
-        std::sort(pairs.begin(), pairs.end());
-        return pairs[pairs.size() / 2];
-    }();
-    return cost;
-}
-
-double Seconds(double start)
-{
-    return std::max(0.0, tClock::now() - start - TimerCost());
-}
+using zrbench::Seconds;
+using zrbench::tClock;
 
 std::unique_ptr<cMemFile> File(const std::string& bytes)
 {

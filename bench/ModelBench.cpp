@@ -9,6 +9,7 @@
 //    the text load (targets: 20 x and 5 x faster);
 //  - RayHitBone on the posed character against a brute force over each bone's box as 12
 //    triangles (target: at least 1 M rays/s).
+#include "CpuClock.h"
 #include "ModelBuilder.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/MemFile.h"
@@ -33,39 +34,8 @@
 
 namespace
 {
-// Intervals are measured in the thread's CPU time: on a shared machine the wall clock also counts
-// the time other processes hold the core, which says nothing about either side. The cost of one
-// pair of readings is measured once and taken off every interval.
-struct tClock
-{
-    static double now()
-    {
-        timespec ts;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-    }
-};
-
-double TimerCost()
-{
-    static const double cost = []
-    {
-        std::vector<double> pairs;
-        for (int i = 0; i < 1001; ++i)
-        {
-            const double a = tClock::now();
-            pairs.push_back(tClock::now() - a);
-        }
-        std::sort(pairs.begin(), pairs.end());
-        return pairs[pairs.size() / 2];
-    }();
-    return cost;
-}
-
-double Seconds(double start)
-{
-    return std::max(0.0, tClock::now() - start - TimerCost());
-}
+using zrbench::Seconds;
+using zrbench::tClock;
 
 std::unique_ptr<cMemFile> File(const std::string& bytes)
 {
