@@ -8,6 +8,7 @@
 //    ComputeForcesAndTorques + Integrate).
 // Counters: "us_per_step" ours, "ref_us_per_step" the reference, "ratio" ours / reference.
 #include "BipedSkeleton.h"
+#include "PhysicsBenchLevel.h"
 #include "LevelBuilder.h"
 #include "foundation/debug/Memory.h"
 #include "model/Bone.h"
@@ -40,21 +41,7 @@ constexpr float kStride = 7.68f;
 
 cBspTree& Demo()
 {
-    static cBspTree* tree = []
-    {
-        tLevelDescription d;
-        std::string error;
-        ParseLevelDescription("grid 10\nno light\nno sky\n", d, error);
-        tBuiltLevel built;
-        cLevelBuilder().Build(d, built, error);
-        const std::vector<uint8_t> bytes = WriteLevel(built);
-        cBspTree* t = new cBspTree;
-        t->LoadFromMemory(bytes.data(), bytes.size(),
-                          BSP_LOAD_ALL & ~(BSP_LOAD_SHADERS | BSP_LOAD_LIGHTMAPS));
-        t->Scale(0.01f);
-        return t;
-    }();
-    return *tree;
+    return PhysicsBenchGrid();
 }
 
 int64_t RayCount(const cBspTree& tree)

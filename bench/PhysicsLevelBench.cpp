@@ -5,6 +5,7 @@
 //  - AskBsp with 256 and 1,024 boxes: the pairs that reach a narrow test at most a fifth of the
 //    all-pairs bounding-box overlaps, and the time at most that of the all-pairs scan.
 // Counters: "per_s" ours, "ref_per_s" the reference's, "ratio" our time / its time.
+#include "PhysicsBenchLevel.h"
 #include "LevelBuilder.h"
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Memory.h"
@@ -34,21 +35,7 @@ constexpr const char* kTraceName = "PhysicsLevelBench";
 
 cBspTree& Demo()
 {
-    static cBspTree* tree = []
-    {
-        tLevelDescription d;
-        std::string error;
-        ParseLevelDescription("grid 10\nno light\nno sky\n", d, error);
-        tBuiltLevel built;
-        cLevelBuilder().Build(d, built, error);
-        const std::vector<uint8_t> bytes = WriteLevel(built);
-        cBspTree* t = new cBspTree;
-        t->LoadFromMemory(bytes.data(), bytes.size(),
-                          BSP_LOAD_ALL & ~(BSP_LOAD_SHADERS | BSP_LOAD_LIGHTMAPS));
-        t->Scale(0.01f);
-        return t;
-    }();
-    return *tree;
+    return PhysicsBenchGrid();
 }
 
 // Boxes resting on the floors of the rooms, turned about y.

@@ -9,6 +9,7 @@
 //  - Save and Load of a world of 400 objects and 100 joints: at most 1 ms each (reference: the
 //    same bytes with one fwrite / fread).
 // Counters: "body_steps_per_s" ours, "ref_body_steps_per_s" Bullet's, "ratio" ours / Bullet's.
+#include "PhysicsBenchLevel.h"
 #include "LevelBuilder.h"
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Memory.h"
@@ -54,21 +55,7 @@ public:
 
 cBspTree& Demo()
 {
-    static cBspTree* tree = []
-    {
-        tLevelDescription d;
-        std::string error;
-        ParseLevelDescription("grid 10\nno light\nno sky\n", d, error);
-        tBuiltLevel built;
-        cLevelBuilder().Build(d, built, error);
-        const std::vector<uint8_t> bytes = WriteLevel(built);
-        cBspTree* t = new cBspTree;
-        t->LoadFromMemory(bytes.data(), bytes.size(),
-                          BSP_LOAD_ALL & ~(BSP_LOAD_SHADERS | BSP_LOAD_LIGHTMAPS));
-        t->Scale(0.01f);
-        return t;
-    }();
-    return *tree;
+    return PhysicsBenchGrid();
 }
 
 // The pile places: a 6 x 6 grid per room, rooms in order, leaving out every place whose
