@@ -33,29 +33,6 @@ cCamera MakeCamera(const cVector3& pos, float pitch, float yaw)
     return camera;
 }
 
-// The ray hits the closed portal's quad before distance t.
-bool CrossesClosedPortal(const cBspTree& tree, const cVector3& eye, const cVector3& dir, float t)
-{
-    for (int p = 0; p < tree.m_zonePortalCount; ++p)
-    {
-        const tBspZonePortal& portal = tree.m_zonePortals[p];
-        if (portal.m_flags & 1)
-            continue;
-        const tBspPlane& plane = tree.m_planes[portal.m_plane];
-        const float dn = DotProduct(plane.m_normal, dir);
-        if (std::fabs(dn) < 1e-6f)
-            continue;
-        const float s = (plane.m_dist - DotProduct(plane.m_normal, eye)) / dn;
-        if (s < 0.0f || s > t)
-            continue;
-        const cVector3 q = VectorAdd(eye, VectorScale(dir, s));
-        const tAABB& b = portal.m_bounds;
-        if (q.x >= b.m_min.x - 0.5f && q.x <= b.m_max.x + 0.5f && q.y >= b.m_min.y - 0.5f &&
-            q.y <= b.m_max.y + 0.5f && q.z >= b.m_min.z - 0.5f && q.z <= b.m_max.z + 0.5f)
-            return true;
-    }
-    return false;
-}
 
 // Reference walk: the same zone graph, each portal's quad clipped exactly against the
 // accumulated frustum, the next frustum narrowed by the clipped polygon's edges.
@@ -188,7 +165,7 @@ TEST(BspZones, SoundAgainstRays)
                         (hit.m_point[a] - s.m_bounds.m_min[a] < 0.5f ||
                          s.m_bounds.m_max[a] - hit.m_point[a] < 0.5f))
                         nearEdge = true;
-                if (nearEdge || CrossesClosedPortal(tree, eye, dir, t))
+                if (nearEdge || worldtest::CrossesClosedPortal(tree, eye, dir, t))
                     continue;
                 ++rays;
                 if (s.m_frame != (int32_t)tree.m_frameCounter)

@@ -234,37 +234,13 @@ protected:
             return out;
         const tBspSurface& s = m_tree->m_surfaces[hit.m_surface];
         if (std::fabs(DotProduct(m_tree->m_planes[s.m_plane].m_normal, dir)) < 0.05f ||
-            CrossesClosedPortal(camera.m_vPos, dir,
-                                VectorSubtract(hit.m_point, camera.m_vPos).Length()))
+            worldtest::CrossesClosedPortal(*m_tree, camera.m_vPos, dir,
+                                           VectorSubtract(hit.m_point, camera.m_vPos).Length()))
             return out;
         out.m_surface = hit.m_surface;
         out.m_leaf = hit.m_leaf;
         out.m_point = hit.m_point;
         return out;
-    }
-
-    // A closed zone portal is opaque: the ray meets its quad before distance t.
-    bool CrossesClosedPortal(const cVector3& eye, const cVector3& dir, float t) const
-    {
-        for (int p = 0; p < m_tree->m_zonePortalCount; ++p)
-        {
-            const tBspZonePortal& portal = m_tree->m_zonePortals[p];
-            if (portal.m_flags & 1)
-                continue;
-            const tBspPlane& plane = m_tree->m_planes[portal.m_plane];
-            const float dn = DotProduct(plane.m_normal, dir);
-            if (std::fabs(dn) < 1e-6f)
-                continue;
-            const float s = (plane.m_dist - DotProduct(plane.m_normal, eye)) / dn;
-            if (s < 0.0f || s > t)
-                continue;
-            const cVector3 q = VectorAdd(eye, VectorScale(dir, s));
-            const tAABB& b = portal.m_bounds;
-            if (q.x >= b.m_min.x - 0.5f && q.x <= b.m_max.x + 0.5f && q.y >= b.m_min.y - 0.5f &&
-                q.y <= b.m_max.y + 0.5f && q.z >= b.m_min.z - 0.5f && q.z <= b.m_max.z + 0.5f)
-                return true;
-        }
-        return false;
     }
 
     // The vertex attribute of the surface at the point, by the barycentric weights of the first

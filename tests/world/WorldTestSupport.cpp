@@ -346,4 +346,27 @@ int OracleLeaf(const cBspTree& tree, const cVector3& p)
     }
     return -1;
 }
+bool CrossesClosedPortal(const cBspTree& tree, const cVector3& eye, const cVector3& dir, float t)
+{
+    for (int p = 0; p < tree.m_zonePortalCount; ++p)
+    {
+        const tBspZonePortal& portal = tree.m_zonePortals[p];
+        if (portal.m_flags & 1)
+            continue;
+        const tBspPlane& plane = tree.m_planes[portal.m_plane];
+        const float dn = DotProduct(plane.m_normal, dir);
+        if (std::fabs(dn) < 1e-6f)
+            continue;
+        const float s = (plane.m_dist - DotProduct(plane.m_normal, eye)) / dn;
+        if (s < 0.0f || s > t)
+            continue;
+        const cVector3 q = VectorAdd(eye, VectorScale(dir, s));
+        const tAABB& b = portal.m_bounds;
+        if (q.x >= b.m_min.x - 0.5f && q.x <= b.m_max.x + 0.5f && q.y >= b.m_min.y - 0.5f &&
+            q.y <= b.m_max.y + 0.5f && q.z >= b.m_min.z - 0.5f && q.z <= b.m_max.z + 0.5f)
+            return true;
+    }
+    return false;
+}
+
 } // namespace worldtest

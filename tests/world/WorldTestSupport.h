@@ -125,4 +125,7 @@ cVector3 RandomDirection(std::mt19937& rng);
 // The leaf a point lies in by a scan of every leaf's bounds (-1 none): the point must lie inside
 // strictly or on a face whose plane sends it to the leaf (the back side).
 int OracleLeaf(const cBspTree& tree, const cVector3& point);
+// A closed zone portal is opaque: the ray eye + dir * s meets its quad (grown by 0.5) before
+// distance t.
+bool CrossesClosedPortal(const cBspTree& tree, const cVector3& eye, const cVector3& dir, float t);
 } // namespace worldtest
