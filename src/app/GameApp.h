@@ -30,6 +30,8 @@ public:
     // "Data\Avi\brannock.avi" and "Data\Avi\Vivuzidez.avi".
     const char* const* GetMovieList(int* count) override;
 
+    // The framework's start stays callable beside the game's own.
+    using cFrameWork::InitApp;
     // The game start, after the framework start: the console steps (loads "ConsoleShader" in one
     // session, creates g_console on the application font at (0, 0), 640 x 320, installs the log
     // hook), the application's console commands, sound, then the level of "-map". Returns 1.

@@ -149,7 +149,7 @@ private:
 
     int m_serverSide = 0;
     int m_port = -1;
-    char m_name[128] = {};
+    [[maybe_unused]] char m_name[128] = {}; // kept in the record's member order; nothing reads it yet
     int m_connectAttempts = 0;
     int m_drops[LOCAL_DROP_COUNT] = {};
 };

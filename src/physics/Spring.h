@@ -20,6 +20,7 @@ public:
     // Asserts "_kd > 0.0f". Anchors are relative to the centres in the bodies' frames; with no
     // body 2, anchor2 is a world point. The rest length is the present distance.
     virtual void Init(float ks, float kd, const cVector3* anchor1, const cVector3* anchor2);
+    using cConstraint::Init;
     // The spring force of the step, at the attachment points.
     void ComputeConstraint() override;
     // Hands the force to the bodies as instantaneous forces of the next step.
