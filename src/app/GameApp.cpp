@@ -7,6 +7,7 @@
 #include "foundation/io/CmdLine.h"
 #include "model/Bone.h"
 #include "platform/Time.h"
+#include "render/Render.h"
 #include "render/RenderInterface.h"
 #include "render/ShaderManager.h"
 #include "sound/QVSoundInterface.h"
@@ -73,6 +74,9 @@ int cGameApp::InitApp()
         RegisterModelConsoleVariables(*g_console);
         RegisterBrushModelConsoleVariables(*g_console);
         RegisterBspConsoleEntries(*g_console);
+        // The renderer's overlays: normals of meshes and the wireframe of queued batches.
+        g_console->AddVariable("rDrawNormals", &rDrawNormals, CONSOLE_INT);
+        g_console->AddVariable("rDrawTris", &rDrawTris, CONSOLE_INT);
     }
     SetLogHook(s_Log2Console);
     g_console->AddFunctionV1("AppReport", s_Report, -1);

@@ -92,8 +92,12 @@ TEST_F(ConsoleDraw, TheOpenConsoleOverTheUpperHalf)
     EXPECT_STREQ(g_console->GetFirstLine()->text, "Console ready...");
     EXPECT_NE(shaderManager->GetShaderIndex("ConsoleShader"), -1);
     // The modules' debug switches are console variables of the game's console.
-    for (const char* name : {"rDrawSkel", "rDrawModel", "rMinLodLevel", "rDrawPlanes"})
+    for (const char* name : {"rDrawSkel", "rDrawModel", "rMinLodLevel", "rDrawPlanes", "rDrawNormals", "rDrawTris"})
         EXPECT_NE(g_console->FindVar(name), nullptr) << name;
+    // A typed line reaches the renderer's overlay switch.
+    g_console->ProcessCommand("rDrawTris 1");
+    EXPECT_EQ(rDrawTris, 1);
+    rDrawTris = 0;
 
     // Log lines of hooked channels print into the console.
     LogPrintf(LOG_APP, "a line for the console\n");
