@@ -123,7 +123,7 @@ TEST(MeshFile, BothFormsOfTheCharacterLoadIdentically)
     cMeshModel* binary = LoadMaster(WriteMeshBinary(character));
     cMeshModel* text = LoadMaster(WriteMeshText(character));
     ExpectSameTree(binary, text);
-    // The character as the issue lays it out.
+    // The demo character as its files lay it out.
     ASSERT_GE(binary->GetChildCount(), 4);
     EXPECT_STREQ(binary->GetChild(0)->m_name, "Bip01");
     EXPECT_STREQ(binary->GetChild(1)->m_name, "LOD_1");

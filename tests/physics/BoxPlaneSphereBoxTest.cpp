@@ -121,7 +121,7 @@ TEST(SphereVsBox, DocumentedCases)
     EXPECT_EQ(SphereVsBox(tSphere{{0, 1.9999f, 0}, 1.0f}, cube, rec, 1), 0);
     // Touching a face exactly: no contact (strict).
     EXPECT_EQ(SphereVsBox(tSphere{{0, 0, 2.0f}, 1.0f}, cube, rec, 1), 0);
-    // An edge of a box with world axes: the Part's point, on the diagonal into the box.
+    // An edge of a box with world axes: the expected point, on the diagonal into the box.
     ASSERT_EQ(SphereVsBox(tSphere{{1.3f, 1.4f, 0.25f}, 1.0f}, cube, rec, 1), 1);
     const float depth = 1.0f - 0.5f;
     EXPECT_NEAR(rec.m_depth, depth, 1e-5f);

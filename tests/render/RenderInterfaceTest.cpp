@@ -1,5 +1,5 @@
 // The render interface: enumeration and validation on hand-made adapters and on the layer's
-// real answer, render.cfg loading (the Part's cases and hostile files), saving, creating and
+// real answer, render.cfg loading (the documented cases and hostile files), saving, creating and
 // resetting the renderer.
 #include "RenderTestSupport.h"
 #include "foundation/debug/Guard.h"

@@ -60,7 +60,7 @@ std::vector<uint32_t> FromRgba(const uint8_t* p, size_t count)
     return out;
 }
 
-// The Part's rule for 24-bit files: alpha 0.
+// 24-bit files read with alpha 0.
 std::vector<uint32_t> Opaque24(std::vector<uint32_t> texels)
 {
     for (uint32_t& t : texels)
@@ -204,9 +204,11 @@ TEST(TgaReader, LowBitCountsAreFatalNamingFileAndBits)
     std::vector<uint8_t> negative = sixteen;
     negative[16] = 200;
     files.push_back({negative, "instead of -56bit"});
-    for (const auto& [bytes, text] : files)
+    for (const auto& [file, text] : files)
     {
         cTgaReader reader;
+        // Clang 14 cannot capture a structured binding.
+        const std::vector<uint8_t>& bytes = file;
         const std::string report = FatalText([&] { reader.Decode(bytes, nullptr, "x16.tga"); });
         EXPECT_NE(report.find(text), std::string::npos) << report;
     }
