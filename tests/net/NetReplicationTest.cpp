@@ -21,8 +21,6 @@ using namespace nettest;
 
 namespace
 {
-constexpr const char* kTraceName = "NetReplicationTest";
-
 struct tRead
 {
     int m_bit;

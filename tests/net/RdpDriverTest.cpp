@@ -17,8 +17,6 @@ using namespace nettest;
 
 namespace
 {
-constexpr const char* kTraceName = "RdpDriverTest";
-
 // Steps a driver once its socket has something (bounded), so a datagram just sent is read.
 void StepWhenReady(cRdpDriver& driver, int waitMs = 200)
 {
