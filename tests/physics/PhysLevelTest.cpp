@@ -380,7 +380,7 @@ TEST(PhysLevel, ProbesAgreeWithTheReferenceAmongBrushes)
         bool inside = false, borderline = false, onBrush = false;
         for (int i = 0; i < 8 && !inside && !borderline; ++i)
         {
-            cVector3 hit, normal;
+            cVector3 hit(0, 0, 0), normal(0, 0, 0);
             bool onSolid = false;
             const cVector3& q = box.m_corners[i];
             const int r = ReferenceBrushProbe(box.m_center, q, hit, normal, onSolid);
