@@ -309,6 +309,17 @@ tLatency EnetLatency(double loss)
         });
 }
 
+// One row of a latency table: both sides' p50 / p99 / max and what was delivered.
+void PrintLatencyRow(double loss, const tLatency& enet, const tLatency& ours)
+{
+    printf("%5.0f%% | %7.2f / %7.2f / %7.2f | %7.2f / %7.2f / %7.2f | %.2f   (delivered %zu/%d %s, ENet %zu/%d %s)\n",
+           loss * 100, enet.Percentile(0.5), enet.Percentile(0.99), enet.Percentile(1.0), ours.Percentile(0.5),
+           ours.Percentile(0.99), ours.Percentile(1.0), ours.Percentile(0.99) / enet.Percentile(0.99), ours.m_ms.size(),
+           ours.m_sent, ours.m_inOrder ? "in order" : "OUT OF ORDER", enet.m_ms.size(), enet.m_sent,
+           enet.m_inOrder ? "in order" : "OUT OF ORDER");
+    fflush(stdout);
+}
+
 void LatencyTable()
 {
     printf("\nReliable latency, one 32-byte message a ms for 3 s, loss each way (ms: p50 / p99 / max)\n");
@@ -317,12 +328,7 @@ void LatencyTable()
     {
         const tLatency enet = EnetLatency(loss);
         const tLatency ours = OursLatency(loss);
-        printf("%5.0f%% | %7.2f / %7.2f / %7.2f | %7.2f / %7.2f / %7.2f | %.2f   (delivered %zu/%d %s, ENet %zu/%d %s)\n",
-               loss * 100, enet.Percentile(0.5), enet.Percentile(0.99), enet.Percentile(1.0), ours.Percentile(0.5),
-               ours.Percentile(0.99), ours.Percentile(1.0), ours.Percentile(0.99) / enet.Percentile(0.99),
-               ours.m_ms.size(), ours.m_sent, ours.m_inOrder ? "in order" : "OUT OF ORDER", enet.m_ms.size(),
-               enet.m_sent, enet.m_inOrder ? "in order" : "OUT OF ORDER");
-        fflush(stdout);
+        PrintLatencyRow(loss, enet, ours);
     }
 }
 
@@ -963,12 +969,7 @@ void ManagerLatencyTable()
     {
         const tLatency enet = EnetLatency(loss);
         const tLatency ours = ManagerLatency(loss);
-        printf("%5.0f%% | %7.2f / %7.2f / %7.2f | %7.2f / %7.2f / %7.2f | %.2f   (delivered %zu/%d %s, ENet %zu/%d %s)\n",
-               loss * 100, enet.Percentile(0.5), enet.Percentile(0.99), enet.Percentile(1.0), ours.Percentile(0.5),
-               ours.Percentile(0.99), ours.Percentile(1.0), ours.Percentile(0.99) / enet.Percentile(0.99),
-               ours.m_ms.size(), ours.m_sent, ours.m_inOrder ? "in order" : "OUT OF ORDER", enet.m_ms.size(),
-               enet.m_sent, enet.m_inOrder ? "in order" : "OUT OF ORDER");
-        fflush(stdout);
+        PrintLatencyRow(loss, enet, ours);
     }
 }
 
