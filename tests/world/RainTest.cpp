@@ -58,7 +58,7 @@ struct cTickScope
 };
 
 // A RAIN chunk from parts, for a tree of leafCount leaves.
-struct tRainSpec
+struct tRainLayout
 {
     std::vector<tRainStreak> streaks;
     std::vector<std::vector<uint16_t>> lists;
@@ -72,25 +72,25 @@ template <class T> void Put(std::vector<uint8_t>& out, const T& v)
     out.insert(out.end(), p, p + sizeof(T));
 }
 
-std::vector<uint8_t> MakeChunk(const tRainSpec& spec, int leafCount)
+std::vector<uint8_t> MakeChunk(const tRainLayout& layout, int leafCount)
 {
     std::vector<uint8_t> out;
     Put(out, 3.14f);
-    Put(out, (int32_t)spec.streaks.size());
-    for (const tRainStreak& s : spec.streaks)
+    Put(out, (int32_t)layout.streaks.size());
+    for (const tRainStreak& s : layout.streaks)
         Put(out, s);
-    Put(out, spec.width);
+    Put(out, layout.width);
     for (int l = 0; l < leafCount; ++l)
     {
         const std::vector<uint16_t> none;
-        const auto& list = l < (int)spec.lists.size() ? spec.lists[l] : none;
+        const auto& list = l < (int)layout.lists.size() ? layout.lists[l] : none;
         Put(out, (int32_t)list.size());
         for (uint16_t i : list)
             Put(out, i);
     }
     char names[2][256] = {};
-    snprintf(names[0], 256, "%s", spec.rain.c_str());
-    snprintf(names[1], 256, "%s", spec.splash.c_str());
+    snprintf(names[0], 256, "%s", layout.rain.c_str());
+    snprintf(names[1], 256, "%s", layout.splash.c_str());
     out.insert(out.end(), &names[0][0], &names[0][0] + sizeof(names));
     Put(out, (int32_t)7);
     return out;
@@ -107,17 +107,17 @@ tRainStreak Streak(const cVector3& top, const cVector3& bottom, int flags, int s
     return s;
 }
 
-// A loaded tree of the rain level (no renderer services), its rain replaced by the spec's.
+// A loaded tree of the rain level (no renderer services), its rain replaced by the layout's.
 struct tRainTree
 {
     cBspTree tree;
     cBspRain rain;
-    explicit tRainTree(const tRainSpec& spec)
+    explicit tRainTree(const tRainLayout& layout)
     {
         const tLevel& level = RainLevel();
         EXPECT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), kNoRender), 1);
         rain.SetMap(&tree);
-        const std::vector<uint8_t> chunk = MakeChunk(spec, tree.m_leafCount);
+        const std::vector<uint8_t> chunk = MakeChunk(layout, tree.m_leafCount);
         EXPECT_EQ(rain.LoadFromMemory(chunk.data(), chunk.size(), 0), 1);
         rain.m_rainShader = 7;
         rain.m_splashShader = 9;
@@ -360,14 +360,14 @@ TEST(Rain, ShadersFallBackToTheDefaults)
         }
         std::set<std::string> m_refused;
     };
-    tRainSpec spec;
-    spec.streaks.push_back(Streak(cVector3(32, 256, 32), cVector3(32, 0, 32), 1, -1));
-    spec.rain = "MyRain";
-    spec.splash = "MySplash";
+    tRainLayout layout;
+    layout.streaks.push_back(Streak(cVector3(32, 256, 32), cVector3(32, 0, 32), 1, -1));
+    layout.rain = "MyRain";
+    layout.splash = "MySplash";
     cBspTree tree;
     const tLevel& level = RainLevel();
     ASSERT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), kNoRender), 1);
-    const std::vector<uint8_t> chunk = MakeChunk(spec, tree.m_leafCount);
+    const std::vector<uint8_t> chunk = MakeChunk(layout, tree.m_leafCount);
     struct tCase
     {
         std::set<std::string> refused;
@@ -418,12 +418,12 @@ TEST(Rain, ShadersFallBackToTheDefaults)
 TEST(Rain, StreaksDrawOnceAFrameAndSplashesFade)
 {
     cTickScope clock(5000);
-    tRainSpec spec;
+    tRainLayout layout;
     // Streak 0 stands in leaves 0, 1 and 2; streak 1 never splashes; streak 2 over a floor.
-    spec.streaks.push_back(Streak(cVector3(32, 256, 32), cVector3(32, 0, 32), 1, -1));
-    spec.streaks.push_back(Streak(cVector3(96, 256, 32), cVector3(96, 0, 32), 0, -1));
-    spec.lists = {{0}, {0, 1}, {0}};
-    tRainTree t(spec);
+    layout.streaks.push_back(Streak(cVector3(32, 256, 32), cVector3(32, 0, 32), 1, -1));
+    layout.streaks.push_back(Streak(cVector3(96, 256, 32), cVector3(96, 0, 32), 0, -1));
+    layout.lists = {{0}, {0, 1}, {0}};
+    tRainTree t(layout);
     ASSERT_GE(t.tree.m_leafCount, 3);
     zrtest::cRenderRecorder recorder;
 
@@ -488,15 +488,15 @@ TEST(Rain, StreaksDrawOnceAFrameAndSplashesFade)
 TEST(Rain, SplashColoursComeFromTheLightMap)
 {
     cTickScope clock(100);
-    tRainSpec spec;
+    tRainLayout layout;
     // Over the floor of the first room, whichever surface is under (32, 32).
     cBspTree probe;
     const tLevel& level = RainLevel();
     ASSERT_EQ(probe.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), kNoRender), 1);
     const tRainStreak& builderStreak = probe.m_rain->Streak(0);
-    spec.streaks.push_back(builderStreak);
-    spec.lists = {{0}};
-    tRainTree t(spec);
+    layout.streaks.push_back(builderStreak);
+    layout.lists = {{0}};
+    tRainTree t(layout);
     zrtest::cRenderRecorder recorder;
     t.Frame({0});
     t.rain.Draw();
@@ -521,11 +521,11 @@ TEST(Rain, SplashColoursComeFromTheLightMap)
 TEST(Rain, WireModeOutlinesMarkedLeavesWithoutSplashes)
 {
     cTickScope clock(100);
-    tRainSpec spec;
-    spec.streaks.push_back(Streak(cVector3(32, 256, 32), cVector3(32, 0, 32), 1, -1));
-    spec.streaks.push_back(Streak(cVector3(96, 256, 32), cVector3(96, 0, 32), 1, -1));
-    spec.lists = {{0, 1}, {1}};
-    tRainTree t(spec);
+    tRainLayout layout;
+    layout.streaks.push_back(Streak(cVector3(32, 256, 32), cVector3(32, 0, 32), 1, -1));
+    layout.streaks.push_back(Streak(cVector3(96, 256, 32), cVector3(96, 0, 32), 1, -1));
+    layout.lists = {{0, 1}, {1}};
+    tRainTree t(layout);
     t.tree.m_drawMode = 4;
     zrtest::cRenderRecorder recorder;
     t.Frame({1});
@@ -550,12 +550,12 @@ TEST(Rain, WireModeOutlinesMarkedLeavesWithoutSplashes)
 TEST(Rain, SpawningFollowsTheClockAndIsCappedAfterAPause)
 {
     cTickScope clock(100);
-    tRainSpec spec;
+    tRainLayout layout;
     for (int i = 0; i < 20; ++i)
-        spec.streaks.push_back(
+        layout.streaks.push_back(
             Streak(cVector3(8.0f * i, 256, 32), cVector3(8.0f * i, 0, 32), i % 2 == 0, -1));
-    spec.lists = {{}};
-    tRainTree t(spec);
+    layout.lists = {{}};
+    tRainTree t(layout);
     zrtest::cRenderRecorder recorder;
     t.Frame({});
     t.rain.Draw(); // starts the spawn clock

@@ -244,7 +244,7 @@ std::vector<uint8_t> EncodeTga(const tImage& image, const tTgaLayout& layout)
     out.push_back(uint8_t(idLength));
     out.push_back(0);                          // no colour map
     out.push_back(layout.rle ? 10 : 2);        // true colour
-    for (int i = 0; i < 5; ++i)                // colour map specification
+    for (int i = 0; i < 5; ++i)                // colour map fields: first entry, length, entry size
         out.push_back(0);
     Put16(out, 0);                             // x origin
     Put16(out, 0);                             // y origin
