@@ -3,6 +3,7 @@
 // and the open console's pixels: the background over rows 0..239 blended over a cleared frame,
 // the input line's cursor after the typed text.
 #include "app/GameApp.h"
+#include "RenderStackTeardown.h"
 #include "foundation/console/Console.h"
 #include "foundation/debug/Log.h"
 #include "foundation/file/FileManager.h"
@@ -54,22 +55,7 @@ protected:
         m_app.reset();
         g_input = nullptr;
         delete m_input;
-        delete shaderManager;
-        shaderManager = nullptr;
-        for (int i = 0; i < TEXTUREMANAGER_MAX_TEXTURES; ++i)
-            while (textureManager->m_texture[i])
-                textureManager->Delete(i);
-        delete textureManager;
-        textureManager = nullptr;
-        textureLoadScale = 0.0f;
-        SetScriptFileReader(nullptr);
-        g_fileManager = nullptr;
-        delete m_files;
-        m_r->Close();
-        delete m_r;
-        render = nullptr;
-        m_window.reset();
-        ASSERT_EQ(chdir("/"), 0);
+        CloseRenderStack(m_files, m_r, m_window);
     }
 
     zrtest::TempDir m_dir;

@@ -3,6 +3,7 @@
 // under the hit; two brush models sharing a shader fade by their own draw values in one frame; a
 // model's decal moves with the model; the rain of the sky room shows only when it is on.
 #include "app/GameApp.h"
+#include "RenderStackTeardown.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
 #include "foundation/script/ScriptRunner.h"
@@ -110,22 +111,7 @@ protected:
         m_tree.reset();
         RemoveRenderBspServices();
         m_app.reset();
-        delete shaderManager;
-        shaderManager = nullptr;
-        for (int i = 0; i < TEXTUREMANAGER_MAX_TEXTURES; ++i)
-            while (textureManager->m_texture[i])
-                textureManager->Delete(i);
-        delete textureManager;
-        textureManager = nullptr;
-        textureLoadScale = 0.0f;
-        SetScriptFileReader(nullptr);
-        g_fileManager = nullptr;
-        delete m_files;
-        m_r->Close();
-        delete m_r;
-        render = nullptr;
-        m_window.reset();
-        ASSERT_EQ(chdir("/"), 0);
+        CloseRenderStack(m_files, m_r, m_window);
     }
 
     static cCamera Camera(const cVector3& eye, const cVector3& target)
