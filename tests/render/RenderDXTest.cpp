@@ -1028,3 +1028,48 @@ TEST_F(RenderDX, ScreenMappedStageMatchesTheScreenPosition)
     EXPECT_GT(checked, w * h / 2);
     EXPECT_EQ(wrong, 0);
 }
+
+TEST_F(RenderDX, AlphaOperationsNobodyReadsShareOneProgram)
+{
+    // States set around the cache; it forgets them afterwards.
+    IDirect3DDevice8* d = m_r->d3dd;
+    const DWORD fvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+    d->SetRenderState(D3DRS_LIGHTING, 0);
+    d->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    ASSERT_GE(D3D8PrewarmProgram(d, fvf, 0, 1), 0);
+    const int programs = D3D8GetProgramCount();
+    // Another alpha operation on an opaque, untested draw into a target without alpha.
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    EXPECT_EQ(D3D8PrewarmProgram(d, fvf, 0, 1), 0);
+    // An additive blend reads no source alpha either.
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    EXPECT_EQ(D3D8PrewarmProgram(d, fvf, 0, 1), 0);
+    EXPECT_EQ(D3D8GetProgramCount(), programs);
+    // Blending by source alpha reads it: each alpha operation is its own program.
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    EXPECT_EQ(D3D8PrewarmProgram(d, fvf, 0, 1), 1);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    EXPECT_EQ(D3D8PrewarmProgram(d, fvf, 0, 1), 1);
+    // So does the alpha test, and a colour argument that replicates the current alpha.
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    d->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+    d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    EXPECT_EQ(D3D8PrewarmProgram(d, fvf, 0, 1), 1);
+    d->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+    d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT | D3DTA_ALPHAREPLICATE);
+    EXPECT_EQ(D3D8PrewarmProgram(d, fvf, 0, 1), 1);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    EXPECT_EQ(D3D8PrewarmProgram(d, fvf, 0, 1), 1);
+    EXPECT_EQ(D3D8GetProgramCount(), programs + 5);
+    ResetState();
+}
