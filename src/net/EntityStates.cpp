@@ -5,7 +5,11 @@
 #include "foundation/debug/Memory.h"
 #include "net/NetGameState.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <new>
+#include <vector>
 
 const tEntityStateDesc* GetEntityState(cObjEntity* entity, int stateBit)
 {
@@ -19,16 +23,50 @@ const tEntityStateDesc* GetEntityState(cObjEntity* entity, int stateBit)
     return nullptr;
 }
 
-int StateIndex(int stateBit)
+static_assert(sizeof(cEntityStateStream) == 64, "a stream is one cache line");
+
+cStateBytes::~cStateBytes()
 {
-    const uint32_t bits = uint32_t(stateBit);
-    for (int i = 0; i < 32; ++i)
-        if (bits & (1u << i))
-            return i;
-    return 0;
+    GUARD("cStateBytes::~cStateBytes");
+    if (m_data != m_inline)
+        SFREE(m_data);
+    UNGUARD;
 }
 
-cEntityStateStream::cEntityStateStream(const char* name, int stateBit) : m_name(name ? name : ""), m_stateBit(stateBit)
+int cStateBytes::WriteSlow(const void* source, int count)
+{
+    GUARD("cStateBytes::WriteSlow");
+    if (count == 0)
+        return 1;
+    if (count < 0 || !source || int64_t(m_length) + count > INT_MAX)
+        return 0;
+    const int needed = m_length + count;
+    if (needed > m_capacity)
+    {
+        // Doubled, so a long state costs a few growths once, then none.
+        int64_t capacity = int64_t(m_capacity) * 2;
+        if (capacity < needed)
+            capacity = needed;
+        if (capacity > INT_MAX)
+            capacity = INT_MAX;
+        uint8_t* grown;
+        if (m_data == m_inline)
+        {
+            grown = static_cast<uint8_t*>(SMALLOC(size_t(capacity)));
+            memcpy(grown, m_inline, size_t(m_length));
+        }
+        else
+            grown = static_cast<uint8_t*>(SREALLOC(size_t(capacity), m_data));
+        m_data = grown;
+        m_capacity = int(capacity);
+    }
+    memcpy(m_data + m_length, source, size_t(count));
+    m_length = needed;
+    return 1;
+    UNGUARD;
+}
+
+cEntityStateStream::cEntityStateStream(const char* name, int stateBit) : m_stateBit(stateBit), m_name(name ? name : "")
 {
 }
 
@@ -39,64 +77,97 @@ int cEntityStateStream::Empty()
 }
 
 cEntityAllStates::cEntityAllStates(cObjEntity* entity, cNetGameState* list)
-    : m_entityId(entity ? entity->m_id : -1), m_entity(entity), m_serial(entity ? entity->m_serial : 0),
-      m_replicator(entity ? entity->GetReplicator() : nullptr), m_segList(list)
+    : m_entityId(entity ? entity->m_id : -1), m_serial(entity ? entity->m_serial : 0), m_entity(entity),
+      m_segList(list), m_replicator(entity ? entity->GetReplicator() : nullptr)
 {
+    GUARD("cEntityAllStates::cEntityAllStates");
+    const tEntityStateDesc* table = entity ? entity->GetStateTable() : nullptr;
+    const int count = table ? entity->GetStateCount() : 0;
+    if (count <= 0)
+        return;
+    // One stream per distinct bit, described by the first entry that names it (as a look-up
+    // by bit finds it), in ascending bit order.
+    std::vector<const tEntityStateDesc*> descs;
+    descs.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+    {
+        bool seen = false;
+        for (const tEntityStateDesc* desc : descs)
+            seen = seen || desc->m_stateBit == table[i].m_stateBit;
+        if (!seen)
+            descs.push_back(&table[i]);
+    }
+    std::stable_sort(descs.begin(), descs.end(),
+                     [](const tEntityStateDesc* a, const tEntityStateDesc* b) { return a->m_stateBit < b->m_stateBit; });
+    // One block for all of them, made in place.
+    m_streams = static_cast<cEntityStateStream*>(SMALLOC(sizeof(cEntityStateStream) * descs.size()));
+    m_streamCount = int(descs.size());
+    for (int i = 0; i < m_streamCount; ++i)
+    {
+        new (&m_streams[i]) cEntityStateStream();
+        m_streams[i].m_stateBit = descs[size_t(i)]->m_stateBit;
+        m_streams[i].m_desc = descs[size_t(i)];
+        m_streams[i].m_name = descs[size_t(i)]->m_name ? descs[size_t(i)]->m_name : "";
+        m_unreliableCount += (descs[size_t(i)]->m_flags & STATE_UNRELIABLE) ? 1 : 0;
+    }
+    // State i of the block finds the segment longer by the head and the states before it.
+    m_shape.m_fixed = true;
+    m_shape.m_bytes = 4;
+    m_shape.m_shortest = INT_MAX;
+    for (const tEntityStateDesc* desc : descs)
+    {
+        if (desc->m_flags & STATE_UNRELIABLE)
+            continue;
+        ++m_reliableCount;
+        if ((desc->m_flags & STATE_VARIABLE_SIZE) || desc->m_size < 0 || 7 + 4 + 1 + desc->m_size >= 0x8000)
+            m_shape.m_fixed = false;
+        else
+        {
+            const int before = m_reliableCount == 1 ? 0 : m_shape.m_bytes;
+            m_shape.m_fits = std::max(m_shape.m_fits, before + desc->m_size);
+            m_shape.m_shortest = std::min(m_shape.m_shortest, desc->m_size);
+            m_shape.m_bytes += 1 + desc->m_size;
+        }
+    }
+    if (m_reliableCount == 0 || m_reliableCount > 255 || m_shape.m_bytes >= 0x8000)
+        m_shape.m_fixed = false;
+    UNGUARD;
 }
 
 cEntityAllStates::~cEntityAllStates()
 {
     GUARD("cEntityAllStates::~cEntityAllStates");
-    for (auto& [bit, stream] : m_streams)
-        SDELETE(stream);
+    for (int i = 0; i < m_streamCount; ++i)
+        m_streams[i].~cEntityStateStream();
+    if (m_streams)
+        SFREE(m_streams);
     UNGUARD;
 }
 
 void cEntityAllStates::SetCurrentStateMask(int stateBit)
 {
-    GUARD("cEntityAllStates::SetCurrentStateMask");
     // A stream exists only for a bit its class describes.
-    if (cEntityStateStream* stream = FindStream(stateBit))
-    {
-        stream->Empty();
-        m_currentBit = stateBit;
-        m_current = stream;
-        return;
-    }
-    const tEntityStateDesc* desc = GetEntityState(m_entity, stateBit);
-    if (!desc)
-        return;
-    auto at = m_streams.begin();
-    while (at != m_streams.end() && at->first < stateBit)
-        ++at;
-    cEntityStateStream* stream = SNEW cEntityStateStream(desc->m_name, stateBit);
-    m_streams.insert(at, {stateBit, stream});
-    m_currentBit = stateBit;
-    m_current = stream;
-    UNGUARD;
+    for (int i = 0; i < m_streamCount; ++i)
+        if (m_streams[i].m_stateBit == stateBit)
+        {
+            cEntityStateStream& stream = m_streams[i];
+            stream.m_bytes.Empty();
+            if (!stream.m_live)
+            {
+                stream.m_live = 1;
+                m_liveReliable += (stream.m_desc->m_flags & STATE_UNRELIABLE) ? 0 : 1;
+            }
+            m_current = &stream;
+            return;
+        }
 }
 
 cEntityStateStream* cEntityAllStates::FindStream(int stateBit) const
 {
-    for (const auto& [bit, stream] : m_streams)
-        if (bit == stateBit)
-            return stream;
+    for (int i = 0; i < m_streamCount; ++i)
+        if (m_streams[i].m_stateBit == stateBit)
+            return m_streams[i].m_live ? &m_streams[i] : nullptr;
     return nullptr;
-}
-
-cEntityStateStream* cEntityAllStates::GetStateStream()
-{
-    return m_current;
-}
-
-int cEntityAllStates::Write(const void* bytes, int count)
-{
-    cEntityStateStream* stream = GetStateStream();
-    if (!stream)
-        return 0;
-    const int result = stream->m_bytes.Write(bytes, count);
-    stream->m_modified = 1;
-    return result;
 }
 
 int cEntityAllStates::WriteInt(int value)
@@ -132,22 +203,37 @@ int cEntityAllStates::WriteShortu(unsigned short value)
 void cEntityAllStates::SyncNetSegs()
 {
     GUARD("cEntityAllStates::SyncNetSegs");
-    for (auto& [bit, stream] : m_streams)
+    // Every reliable state new to the connection (the usual frame once the last ones were
+    // acknowledged): the entity's block goes in whole, where placing its states one by one
+    // would put it.
+    SyncStates(m_segList->AddNewBlock(this) != 0);
+    UNGUARD;
+}
+
+void cEntityAllStates::SyncStates(bool reliablePlaced)
+{
+    GUARD("cEntityAllStates::SyncStates");
+    if (reliablePlaced && !m_unreliableCount)
+        return;
+    const bool placed = reliablePlaced;
+    for (cEntityStateStream& stream : *this)
     {
-        const tEntityStateDesc* desc = GetEntityState(m_entity, bit);
-        if (!desc)
+        if (!stream.m_live)
             continue;
-        if (desc->m_flags & STATE_UNRELIABLE)
-            m_segList->AddUnreliableState(bit, m_entity, stream);
-        else if (!stream->m_pending)
+        const int bit = stream.m_stateBit;
+        if (stream.m_desc->m_flags & STATE_UNRELIABLE)
+            m_segList->AddUnreliableState(bit, m_entity, &stream);
+        else if (placed)
+            continue;
+        else if (!stream.m_pending)
         {
-            if (m_segList->AddState(bit, m_entity, stream))
-                stream->m_pending = 1;
+            if (m_segList->AddState(bit, m_entity, &stream))
+                stream.m_pending = 1;
         }
-        else if (stream->m_modified)
+        else if (stream.m_modified)
         {
-            if (m_segList->UpdateState(bit, m_entity, stream))
-                stream->m_modified = 0;
+            if (m_segList->UpdateState(bit, m_entity, &stream))
+                stream.m_modified = 0;
         }
     }
     UNGUARD;
@@ -156,11 +242,11 @@ void cEntityAllStates::SyncNetSegs()
 void cEntityAllStates::ResetCounters(cNetSegment* segment)
 {
     // Every stream the segment held: one left pending would point at a segment about to go.
-    for (auto& [bit, stream] : m_streams)
-        if (stream->m_segment == segment)
+    for (cEntityStateStream& stream : *this)
+        if (stream.m_segment == segment)
         {
-            stream->m_segment = nullptr;
-            stream->m_pending = 0;
+            stream.m_segment = nullptr;
+            stream.m_pending = 0;
         }
 }
 

@@ -12,10 +12,7 @@
 #include "foundation/stream/ByteStream.h"
 
 #include <cstdint>
-#include <map>
-#include <string>
-#include <utility>
-#include <vector>
+#include <cstring>
 
 class cEntityReplicator;
 class cNetGameState;
@@ -40,24 +37,71 @@ enum
 // The class's descriptor of a state bit, or null.
 const tEntityStateDesc* GetEntityState(cObjEntity* entity, int stateBit);
 // The position 0..31 of the lowest set bit, 0 when none is set.
-int StateIndex(int stateBit);
+inline int StateIndex(int stateBit)
+{
+    const uint32_t bits = uint32_t(stateBit);
+    return bits ? __builtin_ctz(bits) : 0;
+}
 
-// The bytes of one state of one entity.
+// The bytes of one state. A state is a few bytes (a position, a counter) written anew every
+// frame: they live inside the stream itself, and only a longer one takes a heap block, which
+// is kept for the next frame.
+class cStateBytes
+{
+public:
+    cStateBytes() = default;
+    ~cStateBytes();
+    cStateBytes(const cStateBytes&) = delete;
+    cStateBytes& operator=(const cStateBytes&) = delete;
+
+    // Appends: 1, or 0 with nothing written for a negative count, a null source or a length
+    // that would not fit an int.
+    int Write(const void* source, int count)
+    {
+        if (count > 0 && source && count <= m_capacity - m_length)
+        {
+            memcpy(m_data + m_length, source, size_t(count));
+            m_length += count;
+            return 1;
+        }
+        return WriteSlow(source, count);
+    }
+    void Empty() { m_length = 0; }
+    const uint8_t* GetBuffer() const { return m_data; }
+    int GetLength() const { return m_length; }
+
+    static constexpr int kInline = 16;
+
+private:
+    int WriteSlow(const void* source, int count);
+
+    uint8_t* m_data = m_inline;
+    int m_length = 0;
+    int m_capacity = kInline;
+    uint8_t m_inline[kInline];
+};
+
+// The bytes of one state of one entity, and where they stand on the connection: one cache
+// line, the fields read for every state every frame first.
 class cEntityStateStream
 {
 public:
+    cEntityStateStream() = default;
+    // The name is not copied: a literal or the class's descriptor text.
     cEntityStateStream(const char* name, int stateBit);
-    virtual ~cEntityStateStream() = default;
     cEntityStateStream(const cEntityStateStream&) = delete;
     cEntityStateStream& operator=(const cEntityStateStream&) = delete;
     int Empty();
 
-    cByteStream m_bytes{0x8000, 0};
-    int m_modified = 0;
-    std::string m_name;
-    int m_stateBit;
-    cNetSegment* m_segment = nullptr; // the unacknowledged reliable segment holding it
-    int m_pending = 0;
+    int m_stateBit = 0;
+    uint8_t m_modified = 0;
+    uint8_t m_pending = 0;
+    // Selected at least once since its record was made: only such a stream is placed.
+    uint8_t m_live = 0;
+    cNetSegment* m_segment = nullptr;         // the unacknowledged reliable segment holding it
+    const tEntityStateDesc* m_desc = nullptr; // its class's descriptor
+    const char* m_name = "";
+    cStateBytes m_bytes;
 };
 
 class cEntityAllStates
@@ -68,10 +112,10 @@ public:
     cEntityAllStates(const cEntityAllStates&) = delete;
     cEntityAllStates& operator=(const cEntityAllStates&) = delete;
 
-    // Selects (and empties, or creates) the stream of a state the class describes; a bit the
-    // class does not describe changes nothing.
+    // Selects (and empties) the stream of a state the class describes; a bit the class does not
+    // describe changes nothing.
     void SetCurrentStateMask(int stateBit);
-    cEntityStateStream* GetStateStream();
+    cEntityStateStream* GetStateStream() { return m_current; }
     // Each appends to the current stream and marks it modified: the byte stream's result, or 0
     // with nothing written when no state is selected.
     int WriteInt(int value);
@@ -83,25 +127,52 @@ public:
     int WriteShortu(unsigned short value);
     // Places new states and refreshes pending ones in the connection's segments.
     void SyncNetSegs();
+    // The same after the reliable states were placed as one block (true), or not.
+    void SyncStates(bool reliablePlaced);
     // The segment was acknowledged: every stream it held is no longer pending.
     void ResetCounters(cNetSegment* segment);
-    // The stream of a state bit, or null.
+    // The stream of a selected state bit, or null.
     cEntityStateStream* FindStream(int stateBit) const;
+    // The streams, one per state bit the class describes, in ascending bit order (as ints);
+    // only those with m_live set have been selected.
+    cEntityStateStream* begin() const { return m_streams; }
+    cEntityStateStream* end() const { return m_streams + m_streamCount; }
 
     int m_entityId;
-    cObjEntity* m_entity; // not owned; valid while the slot holds the same serial
     int m_serial;
+    cObjEntity* m_entity; // not owned; valid while the slot holds the same serial
+    cNetGameState* m_segList;
+    cEntityStateStream* m_current = nullptr;
+    // Made with the record, all at once and never resized (stream addresses stay put): every
+    // state is written every frame, and one short array walks faster than a tree of separate
+    // blocks.
+    cEntityStateStream* m_streams = nullptr;
+    int m_streamCount = 0;
+    int m_unreliableCount = 0; // streams of unreliable states
+    // The whole block of the reliable states, when they are all of fixed size, from the
+    // class's sizes: it may go in at once (cNetGameState::AddNewBlock) once each reliable state
+    // has been selected (m_liveReliable of m_reliableCount) and holds its described size.
+    struct tBlockShape
+    {
+        int m_bytes = 0;     // the block, its 4-byte head included
+        int m_shortest = 0;  // the shortest state
+        // A segment of length L takes every state in turn when L + m_fits < 0x8000.
+        int m_fits = 0;
+        bool m_fixed = false; // every reliable state of fixed size, each fitting a segment
+    } m_shape;
+    int m_reliableCount = 0;
+    int m_liveReliable = 0;
     // The entity's class, kept so the record can be described after its entity has gone.
     cEntityReplicator* m_replicator;
-    // (state bit, stream) in ascending bit order, the streams owned. A class has a few states:
-    // a short array walks faster than a tree, and every state is written every frame.
-    std::vector<std::pair<int, cEntityStateStream*>> m_streams;
-    int m_currentBit = -1;
-    cEntityStateStream* m_current = nullptr;
-    cNetGameState* m_segList;
 
 private:
-    int Write(const void* bytes, int count);
+    int Write(const void* bytes, int count)
+    {
+        if (!m_current)
+            return 0;
+        m_current->m_modified = 1;
+        return m_current->m_bytes.Write(bytes, count);
+    }
 };
 
 // The free form of SetCurrentStateMask.
