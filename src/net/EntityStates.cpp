@@ -76,18 +76,17 @@ int cEntityStateStream::Empty()
     return 1;
 }
 
-cEntityAllStates::cEntityAllStates(cObjEntity* entity, cNetGameState* list)
-    : m_entityId(entity ? entity->m_id : -1), m_serial(entity ? entity->m_serial : 0), m_entity(entity),
-      m_segList(list), m_replicator(entity ? entity->GetReplicator() : nullptr)
+namespace
 {
-    GUARD("cEntityAllStates::cEntityAllStates");
+// One stream per distinct bit, described by the first entry that names it (as a look-up by
+// bit finds it), in ascending bit order.
+std::vector<const tEntityStateDesc*> StreamDescs(cObjEntity* entity)
+{
+    std::vector<const tEntityStateDesc*> descs;
     const tEntityStateDesc* table = entity ? entity->GetStateTable() : nullptr;
     const int count = table ? entity->GetStateCount() : 0;
     if (count <= 0)
-        return;
-    // One stream per distinct bit, described by the first entry that names it (as a look-up
-    // by bit finds it), in ascending bit order.
-    std::vector<const tEntityStateDesc*> descs;
+        return descs;
     descs.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
     {
@@ -99,38 +98,87 @@ cEntityAllStates::cEntityAllStates(cObjEntity* entity, cNetGameState* list)
     }
     std::stable_sort(descs.begin(), descs.end(),
                      [](const tEntityStateDesc* a, const tEntityStateDesc* b) { return a->m_stateBit < b->m_stateBit; });
+    return descs;
+}
+}
+
+static_assert(sizeof(cEntityAllStates) <= cEntityStatesPool::kLine, "a record is one cache line");
+
+cEntityAllStates::cEntityAllStates(cObjEntity* entity, cNetGameState* list)
+    : m_entity(entity), m_segList(list), m_replicator(entity ? entity->GetReplicator() : nullptr),
+      m_entityId(entity ? entity->m_id : -1), m_serial(entity ? entity->m_serial : 0)
+{
+    GUARD("cEntityAllStates::cEntityAllStates");
+    MakeStreams(nullptr);
+    UNGUARD;
+}
+
+cEntityAllStates::cEntityAllStates(cObjEntity* entity, cNetGameState* list, cEntityStateStream* storage)
+    : m_entity(entity), m_segList(list), m_replicator(entity ? entity->GetReplicator() : nullptr),
+      m_entityId(entity ? entity->m_id : -1), m_serial(entity ? entity->m_serial : 0)
+{
+    GUARD("cEntityAllStates::cEntityAllStates");
+    MakeStreams(storage);
+    UNGUARD;
+}
+
+int cEntityAllStates::CountStreams(cObjEntity* entity)
+{
+    GUARD("cEntityAllStates::CountStreams");
+    return int(StreamDescs(entity).size());
+    UNGUARD;
+}
+
+void cEntityAllStates::MakeStreams(cEntityStateStream* storage)
+{
+    GUARD("cEntityAllStates::MakeStreams");
+    const std::vector<const tEntityStateDesc*> descs = StreamDescs(m_entity);
+    m_ownsStreams = storage == nullptr;
+    if (descs.empty())
+        return;
     // One block for all of them, made in place.
-    m_streams = static_cast<cEntityStateStream*>(SMALLOC(sizeof(cEntityStateStream) * descs.size()));
-    m_streamCount = int(descs.size());
+    m_streams = storage ? storage : static_cast<cEntityStateStream*>(SMALLOC(sizeof(cEntityStateStream) * descs.size()));
+    m_streamCount = int16_t(descs.size());
     for (int i = 0; i < m_streamCount; ++i)
     {
         new (&m_streams[i]) cEntityStateStream();
         m_streams[i].m_stateBit = descs[size_t(i)]->m_stateBit;
-        m_streams[i].m_desc = descs[size_t(i)];
+        m_streams[i].m_flags = uint8_t(descs[size_t(i)]->m_flags);
+        m_streams[i].m_size = descs[size_t(i)]->m_size;
         m_streams[i].m_name = descs[size_t(i)]->m_name ? descs[size_t(i)]->m_name : "";
-        m_unreliableCount += (descs[size_t(i)]->m_flags & STATE_UNRELIABLE) ? 1 : 0;
+        if (descs[size_t(i)]->m_flags & STATE_UNRELIABLE)
+            ++m_unreliableCount;
+        else
+            ++m_reliableCount;
     }
     // State i of the block finds the segment longer by the head and the states before it.
-    m_shape.m_fixed = true;
-    m_shape.m_bytes = 4;
-    m_shape.m_shortest = INT_MAX;
+    bool fixed = true;
+    int bytes = 4, shortest = INT_MAX, fits = 0, reliable = 0;
     for (const tEntityStateDesc* desc : descs)
     {
         if (desc->m_flags & STATE_UNRELIABLE)
             continue;
-        ++m_reliableCount;
+        ++reliable;
         if ((desc->m_flags & STATE_VARIABLE_SIZE) || desc->m_size < 0 || 7 + 4 + 1 + desc->m_size >= 0x8000)
-            m_shape.m_fixed = false;
-        else
         {
-            const int before = m_reliableCount == 1 ? 0 : m_shape.m_bytes;
-            m_shape.m_fits = std::max(m_shape.m_fits, before + desc->m_size);
-            m_shape.m_shortest = std::min(m_shape.m_shortest, desc->m_size);
-            m_shape.m_bytes += 1 + desc->m_size;
+            fixed = false;
+            break;
+        }
+        fits = std::max(fits, (reliable == 1 ? 0 : bytes) + desc->m_size);
+        shortest = std::min(shortest, desc->m_size);
+        bytes += 1 + desc->m_size;
+        if (bytes >= 0x8000)
+        {
+            fixed = false;
+            break;
         }
     }
-    if (m_reliableCount == 0 || m_reliableCount > 255 || m_shape.m_bytes >= 0x8000)
-        m_shape.m_fixed = false;
+    if (fixed && m_reliableCount > 0 && m_reliableCount <= 255)
+    {
+        m_shape.m_bytes = int16_t(bytes);
+        m_shape.m_shortest = int16_t(shortest);
+        m_shape.m_fits = int16_t(fits);
+    }
     UNGUARD;
 }
 
@@ -139,8 +187,77 @@ cEntityAllStates::~cEntityAllStates()
     GUARD("cEntityAllStates::~cEntityAllStates");
     for (int i = 0; i < m_streamCount; ++i)
         m_streams[i].~cEntityStateStream();
-    if (m_streams)
+    if (m_streams && m_ownsStreams)
         SFREE(m_streams);
+    UNGUARD;
+}
+
+// ---------------------------------------------------------------------------------------------
+// cEntityStatesPool
+
+cEntityStatesPool::~cEntityStatesPool()
+{
+    GUARD("cEntityStatesPool::~cEntityStatesPool");
+    Clear();
+    UNGUARD;
+}
+
+void* cEntityStatesPool::Take(int lines)
+{
+    GUARD("cEntityStatesPool::Take");
+    if (size_t(lines) < m_free.size() && !m_free[size_t(lines)].empty())
+    {
+        void* piece = m_free[size_t(lines)].back();
+        m_free[size_t(lines)].pop_back();
+        return piece;
+    }
+    if (lines > m_left)
+    {
+        // A new block, aligned to a line; what was left of the last one stays unused.
+        const int blockLines = std::max(lines, kBlockLines);
+        void* raw = SMALLOC(size_t(blockLines) * kLine + kLine);
+        m_blocks.push_back(raw);
+        m_next = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw) + kLine - 1) & ~uintptr_t(kLine - 1));
+        m_left = blockLines;
+    }
+    void* piece = m_next;
+    m_next += size_t(lines) * kLine;
+    m_left -= lines;
+    return piece;
+    UNGUARD;
+}
+
+cEntityAllStates* cEntityStatesPool::Make(cObjEntity* entity, cNetGameState* list)
+{
+    GUARD("cEntityStatesPool::Make");
+    const int lines = 1 + cEntityAllStates::CountStreams(entity);
+    uint8_t* piece = static_cast<uint8_t*>(Take(lines));
+    return new (piece) cEntityAllStates(entity, list, reinterpret_cast<cEntityStateStream*>(piece + kLine));
+    UNGUARD;
+}
+
+void cEntityStatesPool::Delete(cEntityAllStates* states)
+{
+    GUARD("cEntityStatesPool::Delete");
+    if (!states)
+        return;
+    const size_t lines = size_t(1 + states->m_streamCount);
+    states->~cEntityAllStates();
+    if (m_free.size() <= lines)
+        m_free.resize(lines + 1);
+    m_free[lines].push_back(states);
+    UNGUARD;
+}
+
+void cEntityStatesPool::Clear()
+{
+    GUARD("cEntityStatesPool::Clear");
+    for (void* raw : m_blocks)
+        SFREE(raw);
+    m_blocks.clear();
+    m_free.clear();
+    m_next = nullptr;
+    m_left = 0;
     UNGUARD;
 }
 
@@ -155,7 +272,8 @@ void cEntityAllStates::SetCurrentStateMask(int stateBit)
             if (!stream.m_live)
             {
                 stream.m_live = 1;
-                m_liveReliable += (stream.m_desc->m_flags & STATE_UNRELIABLE) ? 0 : 1;
+                if (!(stream.m_flags & STATE_UNRELIABLE))
+                    ++m_liveReliable;
             }
             m_current = &stream;
             return;
@@ -221,7 +339,7 @@ void cEntityAllStates::SyncStates(bool reliablePlaced)
         if (!stream.m_live)
             continue;
         const int bit = stream.m_stateBit;
-        if (stream.m_desc->m_flags & STATE_UNRELIABLE)
+        if (stream.m_flags & STATE_UNRELIABLE)
             m_segList->AddUnreliableState(bit, m_entity, &stream);
         else if (placed)
             continue;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 class cEntityReplicator;
 class cNetGameState;
@@ -98,19 +99,29 @@ public:
     uint8_t m_pending = 0;
     // Selected at least once since its record was made: only such a stream is placed.
     uint8_t m_live = 0;
-    cNetSegment* m_segment = nullptr;         // the unacknowledged reliable segment holding it
-    const tEntityStateDesc* m_desc = nullptr; // its class's descriptor
+    // Its class's descriptor of the state, copied into the stream's own line (a record's
+    // streams; 0 for a stream made by itself).
+    uint8_t m_flags = 0; // STATE_VARIABLE_SIZE, STATE_UNRELIABLE
+    int m_size = 0;
+    cNetSegment* m_segment = nullptr; // the unacknowledged reliable segment holding it
     const char* m_name = "";
     cStateBytes m_bytes;
 };
 
+// The replication record of one entity on one connection: one cache line, followed (when its
+// connection's pool made it) by its streams.
 class cEntityAllStates
 {
 public:
     cEntityAllStates(cObjEntity* entity, cNetGameState* list);
-    virtual ~cEntityAllStates();
+    // With the streams in place at the given storage (CountStreams of them), which the record
+    // does not own.
+    cEntityAllStates(cObjEntity* entity, cNetGameState* list, cEntityStateStream* storage);
+    ~cEntityAllStates();
     cEntityAllStates(const cEntityAllStates&) = delete;
     cEntityAllStates& operator=(const cEntityAllStates&) = delete;
+    // The streams a record of the entity has: one per state bit its class describes.
+    static int CountStreams(cObjEntity* entity);
 
     // Selects (and empties) the stream of a state the class describes; a bit the class does not
     // describe changes nothing.
@@ -138,34 +149,37 @@ public:
     cEntityStateStream* begin() const { return m_streams; }
     cEntityStateStream* end() const { return m_streams + m_streamCount; }
 
-    int m_entityId;
-    int m_serial;
-    cObjEntity* m_entity; // not owned; valid while the slot holds the same serial
-    cNetGameState* m_segList;
-    cEntityStateStream* m_current = nullptr;
     // Made with the record, all at once and never resized (stream addresses stay put): every
     // state is written every frame, and one short array walks faster than a tree of separate
     // blocks.
     cEntityStateStream* m_streams = nullptr;
-    int m_streamCount = 0;
-    int m_unreliableCount = 0; // streams of unreliable states
+    cEntityStateStream* m_current = nullptr;
+    cObjEntity* m_entity; // not owned; valid while the slot holds the same serial
+    cNetGameState* m_segList;
+    // The entity's class, kept so the record can be described after its entity has gone.
+    cEntityReplicator* m_replicator;
+    int m_entityId;
+    int m_serial;
+    int16_t m_streamCount = 0;
+    int16_t m_unreliableCount = 0; // streams of unreliable states
+    int16_t m_reliableCount = 0;
+    int16_t m_liveReliable = 0;
     // The whole block of the reliable states, when they are all of fixed size, from the
     // class's sizes: it may go in at once (cNetGameState::AddNewBlock) once each reliable state
     // has been selected (m_liveReliable of m_reliableCount) and holds its described size.
     struct tBlockShape
     {
-        int m_bytes = 0;     // the block, its 4-byte head included
-        int m_shortest = 0;  // the shortest state
+        // The block, its 4-byte head included; 0 when a reliable state is of variable size or
+        // would not fit a segment, and the block cannot go in at once.
+        int16_t m_bytes = 0;
+        int16_t m_shortest = 0; // the shortest state
         // A segment of length L takes every state in turn when L + m_fits < 0x8000.
-        int m_fits = 0;
-        bool m_fixed = false; // every reliable state of fixed size, each fitting a segment
+        int16_t m_fits = 0;
     } m_shape;
-    int m_reliableCount = 0;
-    int m_liveReliable = 0;
-    // The entity's class, kept so the record can be described after its entity has gone.
-    cEntityReplicator* m_replicator;
+    bool m_ownsStreams = true;
 
 private:
+    void MakeStreams(cEntityStateStream* storage);
     int Write(const void* bytes, int count)
     {
         if (!m_current)
@@ -173,6 +187,35 @@ private:
         m_current->m_modified = 1;
         return m_current->m_bytes.Write(bytes, count);
     }
+};
+
+// Storage for the replication records of one connection: each record and its streams in one
+// piece of whole cache lines, cut in order from large blocks, so that the records of entities
+// that came one after another lie one after another in memory, as a frame visits them. A
+// piece given back (a replaced record) is reused by the next record of its size.
+class cEntityStatesPool
+{
+public:
+    cEntityStatesPool() = default;
+    ~cEntityStatesPool();
+    cEntityStatesPool(const cEntityStatesPool&) = delete;
+    cEntityStatesPool& operator=(const cEntityStatesPool&) = delete;
+
+    cEntityAllStates* Make(cObjEntity* entity, cNetGameState* list);
+    void Delete(cEntityAllStates* states);
+    // Frees the blocks: every record made here must have been deleted.
+    void Clear();
+
+    static constexpr int kLine = 64;
+    static constexpr int kBlockLines = 1024;
+
+private:
+    void* Take(int lines);
+
+    std::vector<void*> m_blocks; // as allocated
+    uint8_t* m_next = nullptr;
+    int m_left = 0; // lines
+    std::vector<std::vector<void*>> m_free; // by line count
 };
 
 // The free form of SetCurrentStateMask.

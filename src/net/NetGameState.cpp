@@ -341,13 +341,13 @@ void cNetGameState::EmptyState()
     ForgetFill();
     m_cursor = m_reliable.end();
     for (cEntityAllStates*& states : m_slotStates)
-        if (states)
-            SDELETE(states);
+        m_statesPool.Delete(states);
     for (auto& [id, states] : m_otherStates)
-        SDELETE(states);
+        m_statesPool.Delete(states);
     m_slotStates.clear();
     m_slotStates.shrink_to_fit();
     m_otherStates.clear();
+    m_statesPool.Clear();
     m_hasStates = false;
     m_reliable.clear();
     m_spare.clear();
@@ -364,6 +364,7 @@ void cNetGameState::EmptyState()
 void cNetGameState::DumpNetSegs()
 {
     GUARD("cNetGameState::DumpNetSegs");
+    ForgetFill();
     FILE* file = PathOpen("trafic", "ab");
     for (cNetSegment& segment : m_reliable)
     {

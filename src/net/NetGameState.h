@@ -283,7 +283,12 @@ private:
     bool PlaceWholeBlock(cEntityAllStates* states);
     // Anything but AddNewBlock that may change the segments (their number, order, send counts,
     // contents) forgets where whole blocks go.
-    void ForgetFill() { m_fill = nullptr; }
+    void ForgetFill()
+    {
+        if (m_fill)
+            LetFillGo();
+    }
+    void LetFillGo();
     // The full walk behind AddNewBlock: the segment the block goes into (null: a new one), or
     // false when one-by-one placement would not put it whole into one block.
     bool FindBlockTarget(int entityId, int shortest, cNetSegment** target);
@@ -314,13 +319,18 @@ private:
     // The table made, or an id outside it.
     cEntityAllStates*& OtherStatesOf(int entityId);
     std::vector<cEntityAllStates*> m_slotStates;
+    cEntityStatesPool m_statesPool; // holds the records of both
     std::unordered_map<int, cEntityAllStates*> m_otherStates;
     bool m_hasStates = false;
     // Where AddNewBlock puts whole blocks without walking the queue: the last segment, unsent
     // and open, while nothing else has touched the queue since a walk found it (null when not
     // known). Every other unsent open segment then takes no state longer than m_otherRoom bytes
-    // and holds no block of an entity id above m_otherMaxId.
+    // and holds no block of an entity id above m_otherMaxId. Its bytes end at m_fillEnd: the
+    // buffer runs on by up to kFillReserve bytes made ahead, cut off (and the header set) when
+    // anything else is to see the queue.
+    static constexpr int kFillReserve = 2048;
     cNetSegment* m_fill = nullptr;
+    int m_fillEnd = 0;
     bool m_wholeBlocks = true;
     int m_otherRoom = 0;
     int m_otherMaxId = 0;

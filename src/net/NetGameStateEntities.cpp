@@ -277,16 +277,17 @@ int cNetGameState::UpdateObjectState(cObjEntity* entity)
     const int role = entity->m_creationKind;
     if (role != 2 && role != 3 && role != 4)
         return 1;
-    cEntityAllStates*& states = StatesOf(entity->m_id);
+    const int id = entity->m_id;
+    cEntityAllStates*& states = StatesOf(id);
     // A record left by an entity that has since gone from the slot is not this entity's.
     if (states && (states->m_serial != entity->m_serial || states->m_entity != entity))
     {
-        SDELETE(states);
+        m_statesPool.Delete(states);
         states = nullptr;
     }
     if (!states)
     {
-        states = SNEW cEntityAllStates(entity, this);
+        states = m_statesPool.Make(entity, this);
         m_hasStates = true;
     }
     const int changed = entity->WriteStates(states);
@@ -361,15 +362,23 @@ bool cNetGameState::PlaceWholeBlock(cEntityAllStates* states)
     // into the last segment as a whole.
     const cEntityAllStates::tBlockShape& shape = states->m_shape;
     const int id = states->m_entityId;
-    if (!m_fill || !m_wholeBlocks || !m_channel || !shape.m_fixed || states->m_liveReliable != states->m_reliableCount ||
+    // (No fill is kept while whole blocks are off.)
+    if (!m_fill || shape.m_bytes <= 0 || states->m_liveReliable != states->m_reliableCount ||
         id <= m_otherMaxId || shape.m_shortest <= m_otherRoom)
         return false;
     cNetSegment* target = m_fill;
-    const int offset = target->m_buffer.GetLength();
-    if (target->HasEntity(id) || offset + shape.m_fits >= kMaxCustomMessage ||
-        !target->m_buffer.ResizeBuffer(shape.m_bytes))
+    const int offset = m_fillEnd;
+    if (target->HasEntity(id) || offset + shape.m_fits >= kMaxCustomMessage)
         return false;
-    uint8_t* out = target->m_buffer.GetData() + offset;
+    cMemBuffer& buffer = target->m_buffer;
+    if (offset + shape.m_bytes > buffer.GetLength())
+    {
+        // Room for this block and the next few, taken back when the fill is let go.
+        const int more = std::max(int(shape.m_bytes), std::min(kFillReserve, kMaxCustomMessage - offset));
+        if (!buffer.ResizeBuffer(offset + more - buffer.GetLength()))
+            return false;
+    }
+    uint8_t* out = buffer.GetData() + offset;
     out[0] = 1;
     PutU16(out + 1, id);
     out[3] = uint8_t(states->m_reliableCount);
@@ -377,19 +386,19 @@ bool cNetGameState::PlaceWholeBlock(cEntityAllStates* states)
     int mask = 0;
     for (cEntityStateStream& stream : *states)
     {
-        if (stream.m_desc->m_flags & STATE_UNRELIABLE)
+        if (stream.m_flags & STATE_UNRELIABLE)
             continue;
         const int length = stream.m_bytes.GetLength();
-        if (stream.m_pending || length != stream.m_desc->m_size)
+        if (stream.m_pending || length != stream.m_size)
         {
-                    // Taken back: the states go the long way.
+            // Taken back (the bytes written lie past the fill's end): the states go the long
+            // way.
             for (cEntityStateStream* placed = states->begin(); placed != &stream; ++placed)
-                if (!(placed->m_desc->m_flags & STATE_UNRELIABLE))
+                if (!(placed->m_flags & STATE_UNRELIABLE))
                 {
                     placed->m_segment = nullptr;
                     placed->m_pending = 0;
                 }
-            target->m_buffer.Remove(offset, shape.m_bytes);
             return false;
         }
         *out++ = uint8_t(StateIndex(stream.m_stateBit));
@@ -400,8 +409,18 @@ bool cNetGameState::PlaceWholeBlock(cEntityAllStates* states)
         stream.m_pending = 1;
     }
     target->m_blocks.Add(id, {offset, mask, shape.m_bytes, states->m_reliableCount});
-    target->UpdateSegment();
+    m_fillEnd = offset + shape.m_bytes;
     return true;
+}
+
+void cNetGameState::LetFillGo()
+{
+    // The reserved bytes behind the last block go, and the header counts the blocks.
+    cMemBuffer& buffer = m_fill->m_buffer;
+    if (buffer.GetLength() > m_fillEnd)
+        buffer.Remove(m_fillEnd, buffer.GetLength() - m_fillEnd);
+    m_fill->UpdateSegment();
+    m_fill = nullptr;
 }
 
 bool cNetGameState::FindBlockTarget(int entityId, int shortest, cNetSegment** target)
@@ -450,10 +469,10 @@ int cNetGameState::AddNewBlock(cEntityAllStates* states)
     int shortest = kMaxCustomMessage;
     for (cEntityStateStream& stream : *states)
     {
-        if (!stream.m_live || (stream.m_desc->m_flags & STATE_UNRELIABLE))
+        if (!stream.m_live || (stream.m_flags & STATE_UNRELIABLE))
             continue;
         const int length = stream.m_bytes.GetLength();
-        if (stream.m_pending || (stream.m_desc->m_flags & STATE_VARIABLE_SIZE) || length != stream.m_desc->m_size ||
+        if (stream.m_pending || (stream.m_flags & STATE_VARIABLE_SIZE) || length != stream.m_size ||
             7 + 4 + 1 + length >= kMaxCustomMessage || count == kMost)
             return 0;
         streams[count++] = &stream;
@@ -465,45 +484,31 @@ int cNetGameState::AddNewBlock(cEntityAllStates* states)
     // already holds the entity: with no block of the entity anywhere and every segment before
     // the first that can take the shortest state too full for any, all of them go into that
     // segment's new block as long as each still fits there (a new segment when there is none).
+    ForgetFill();
     const int id = states->m_entityId;
     cNetSegment* target;
-    if (m_fill && id > m_otherMaxId && shortest > m_otherRoom)
-    {
-        if (m_fill->HasEntity(id))
-            return 0;
-        target = m_fill->m_buffer.GetLength() + shortest < kMaxCustomMessage ? m_fill : nullptr;
-        if (!target)
-        {
-                    // The last segment joins those before the next one.
-            m_otherRoom = std::max(m_otherRoom, kMaxCustomMessage - 1 - m_fill->m_buffer.GetLength());
-            if (m_fill->m_blocks.size() > 0)
-                m_otherMaxId = std::max(m_otherMaxId, std::prev(m_fill->m_blocks.end())->first);
-        }
-    }
-    else if (!FindBlockTarget(id, shortest, &target))
+    if (!FindBlockTarget(id, shortest, &target))
         return 0;
     int length = target ? target->m_buffer.GetLength() : 7;
     for (int i = 0; i < count; ++i)
     {
         const int bytes = streams[i]->m_bytes.GetLength();
         if ((target || i > 0) && length + bytes >= kMaxCustomMessage)
-        {
-            ForgetFill();
             return 0;
-        }
         length += (i == 0 ? 4 : 0) + 1 + bytes;
     }
     if (!target)
         target = NewSegment();
     if (!target || !target->AddBlock(id, streams, count))
-    {
-        ForgetFill();
         return 0;
-    }
     for (int i = 0; i < count; ++i)
         streams[i]->m_pending = 1;
     // Blocks go on into the last segment while nothing else touches the queue.
-    m_fill = target == &m_reliable.back() ? target : nullptr;
+    if (target == &m_reliable.back())
+    {
+        m_fill = target;
+        m_fillEnd = target->m_buffer.GetLength();
+    }
     return 1;
     UNGUARD;
 }
