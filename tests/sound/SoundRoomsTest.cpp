@@ -186,6 +186,20 @@ TEST_F(SoundRooms, PlacementsShareTwoDimensionalSlots)
     EXPECT_EQ(si.Slot(si.Instance(list[0]).m_sound)->m_priority, 256);
 }
 
+TEST_F(SoundRooms, ARandomTypeTooRareForTheSessionWaitsItsLongestTime)
+{
+    cTickScope ticks(10000);
+    Start("EnvironmentSound(0, \"Fx\\\\drip.wav\", 3, 2.0, 0, 1e-30)\n");
+    auto tree = BuildTree("room 0 0 0 512 256 512\nno light\nsound 0 80 100 100 100\n");
+    cQVSoundInterface& si = *m_si;
+    srand(1);
+    si.Refresh3d(); // the time of the last refresh: 10000
+    si.SetBSP(tree.get());
+    ASSERT_EQ(si.RoomSize(0), 1);
+    const tEnvSound& drip = si.Instance(si.RoomList(0)[0]);
+    EXPECT_EQ(drip.m_nextTime - 10000u, 1000000000u);
+}
+
 TEST_F(SoundRooms, OcclusionInRoomAndSimpleModes)
 {
     cTickScope ticks(10000);
