@@ -13,6 +13,7 @@
 #include "render/Render.h"
 #include "render/RenderInterface.h"
 #include "render/ShaderManager.h"
+#include "sound/QVSoundInterface.h"
 #include "world/bsp/BspTree.h"
 #include "world/path/PathGrid.h"
 #include "world/light/LightEngine.h"
@@ -38,6 +39,8 @@ int cGameApp::MainLoop()
         g_input->Refresh();
     int go = cFrameWork::MainLoop();
     UpdateConsole();
+    // The sound step: the listener follows the camera, then every sound is refreshed.
+    SoundListenerFrame(m_camera.m_vPos, m_camera.m_vDir, m_camera.m_vUp, &m_camera.m_mView);
     DrawFrame();
     if (m_nFrameLimit > 0 && m_nFramesDrawn >= m_nFrameLimit)
         go = 0;
