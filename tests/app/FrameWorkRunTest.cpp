@@ -143,6 +143,8 @@ TEST(FrameWorkRun, PlaysTheIntroRunsTheFrameAndEndsOnSigterm)
     // The movies came through the file manager; what it made was given back.
     EXPECT_NE(out.find("[MEMORY  ] Total allocated memory 0 (0Kb)"), std::string::npos) << out;
     EXPECT_EQ(out.find("Forced exit."), std::string::npos) << out;
+    // The program's icon resource sits beside it.
+    EXPECT_EQ(out.find("No window icon"), std::string::npos) << out;
 }
 
 TEST(FrameWorkRun, NoIntroSkipsTheMovies)
