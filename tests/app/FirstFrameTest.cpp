@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <set>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -270,4 +272,60 @@ TEST_F(FirstFrame, HoldingYMovesEachCameraSixUnitsForwardInOneSecond)
         ASSERT_EQ(moved.size(), first.size());
         EXPECT_FALSE(std::equal(moved.begin() + long(below), moved.end(), first.begin() + long(below)));
     }
+}
+
+TEST_F(FirstFrame, TheFrameQueuesEachGridLineInViewOnce)
+{
+    // Every line the grid gives from the start camera, with its colour.
+    struct tLine
+    {
+        cVector3 from, to;
+        uint32_t colour;
+    };
+    static std::vector<tLine>* s_lines;
+    std::vector<tLine> lines;
+    s_lines = &lines;
+    const tPathDrawLine saved = g_pathDrawLine;
+    g_pathDrawLine = [](const cVector3& from, const cVector3& to, uint32_t colour)
+    { s_lines->push_back({from, to, colour}); };
+    m_app->GetPathGrid()->DrawGrid(m_app->m_camera.m_vPos, 37);
+    g_pathDrawLine = saved;
+    ASSERT_GT(lines.size(), 100u);
+
+    // GLM's clip space of the same camera: a line with an end well inside surely shows; a line
+    // with both ends well beyond one side surely does not.
+    const float ratio = float(render->m_nDisplayHeight * 4) / float(render->m_nDisplayWidth * 3);
+    const float tanY = (480.0f / 640.0f) / ratio;
+    const glm::mat4 clip = glm::perspectiveLH_ZO(2.0f * std::atan(tanY), 1.0f / tanY, 0.03f, 500.0f) *
+                           glm::lookAtLH(glm::vec3(0.0f, 5.0f, 0.0f), glm::vec3(0.0f, 5.0f, 1.0f),
+                                         glm::vec3(0.0f, 1.0f, 0.0f));
+    // Clip w is the view depth.
+    auto codes = [&](const cVector3& p, float margin)
+    {
+        const glm::vec4 c = clip * glm::vec4(p.x, p.y, p.z, 1.0f);
+        const float w = std::abs(c.w) * margin;
+        return (c.x < -w) | (c.x > w) << 1 | (c.y < -w) << 2 | (c.y > w) << 3 |
+               (c.w < (margin < 1.0f ? 0.1f : 0.0f)) << 4 | (c.w > 500.0f * margin) << 5;
+    };
+    std::set<std::pair<std::array<float, 6>, uint32_t>> all, shown, hidden;
+    for (const tLine& l : lines)
+    {
+        std::array<float, 3> a{l.from.x, l.from.y, l.from.z}, b{l.to.x, l.to.y, l.to.z};
+        if (b < a)
+            std::swap(a, b);
+        const std::pair<std::array<float, 6>, uint32_t> key{{a[0], a[1], a[2], b[0], b[1], b[2]}, l.colour};
+        all.insert(key);
+        if (codes(l.from, 0.9f) == 0 || codes(l.to, 0.9f) == 0)
+            shown.insert(key);
+        if (codes(l.from, 1.3f) & codes(l.to, 1.3f))
+            hidden.insert(key);
+    }
+    ASSERT_GT(shown.size(), 20u);
+    ASSERT_GT(hidden.size(), 20u);
+
+    EXPECT_EQ(m_app->MainLoop(), 1);
+    const size_t queued = size_t(m_app->m_nGridLinesQueued);
+    EXPECT_GE(queued, shown.size());
+    EXPECT_LE(queued, all.size() - hidden.size());
+    EXPECT_LT(all.size(), lines.size()) << "the grid gives its links from both ends";
 }
