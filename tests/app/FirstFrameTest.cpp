@@ -13,8 +13,11 @@
 #include "platform/Time.h"
 #include "render/Font.h"
 #include "render/Render.h"
+#include "platform/d3d8/D3D8.h"
 #include "render/RenderInterface.h"
+#include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"
+#include "support/InputTestSupport.h"
 #include "support/TestSupport.h"
 #include "world/bsp/BspTree.h"
 #include "world/path/PathGrid.h"
@@ -25,10 +28,11 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -328,4 +332,79 @@ TEST_F(FirstFrame, TheFrameQueuesEachGridLineInViewOnce)
     EXPECT_GE(queued, shown.size());
     EXPECT_LE(queued, all.size() - hidden.size());
     EXPECT_LT(all.size(), lines.size()) << "the grid gives its links from both ends";
+}
+
+TEST_F(FirstFrame, PrintScreenTakesOneShotAPress)
+{
+    // The shots go to the working folder: a scratch one.
+    std::filesystem::create_directories(m_dir.File("shots"));
+    char* saved = getcwd(nullptr, 0);
+    ASSERT_NE(saved, nullptr);
+    ASSERT_EQ(chdir(m_dir.File("shots").c_str()), 0);
+    auto shots = [&]
+    {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(m_dir.File("shots")))
+            n += e.path().extension() == ".tga";
+        return n;
+    };
+    struct tStep
+    {
+        bool down;
+        int frames;
+        int shotsAfter;
+    } steps[] = {{false, 1, 0}, {true, 3, 1}, {false, 2, 1}, {true, 1, 2}, {false, 1, 2}};
+    for (const tStep& step : steps)
+    {
+        zrtest::PushKey(SDL_SCANCODE_PRINTSCREEN, step.down);
+        for (int i = 0; i < step.frames; ++i)
+            EXPECT_EQ(m_app->MainLoop(), 1);
+        EXPECT_EQ(shots(), step.shotsAfter) << (step.down ? "held" : "released");
+    }
+    ASSERT_EQ(chdir(saved), 0);
+    free(saved);
+}
+
+TEST_F(FirstFrame, ALostDeviceIsResetAndTheNextFrameDrawsTheSamePicture)
+{
+    int w = 0, h = 0;
+    const std::vector<uint8_t> before = Frame(&w, &h);
+    std::vector<tD3DCall> calls;
+    D3D8SetCallRecorder(&calls);
+    // Lost at once: the frame's present fails and the device wants a reset.
+    D3D8SetDeviceLost(0);
+    EXPECT_EQ(m_app->MainLoop(), 1);
+    D3D8SetCallRecorder(nullptr);
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const tD3DCall& c) { return c.m_call == D3DCALL_RESET; }));
+    const std::vector<uint8_t> after = Frame(&w, &h);
+    ASSERT_EQ(after.size(), before.size());
+    // Below the status line, whose frame rate may change.
+    const size_t below = size_t(w) * 4u * 30u;
+    EXPECT_TRUE(std::equal(after.begin() + long(below), after.end(), before.begin() + long(below)));
+}
+
+TEST_F(FirstFrame, AppResolutionSwitchesTheRendererToTheNewSize)
+{
+    std::string log;
+    static std::string* s_text;
+    s_text = &log;
+    SetLogHook([](const char* text) { return (*s_text += text), 1; });
+    cFrameWork::s_SetResolution(800, 600);
+    cFrameWork::s_Report();
+    SetLogHook(nullptr);
+    EXPECT_NE(log.find("changing resolution : 800x600\nswitch to 800x600\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("failed"), std::string::npos) << log;
+    EXPECT_EQ(renderInterface->m_displayConfig.nWidth, 800);
+    EXPECT_EQ(renderInterface->m_displayConfig.nHeight, 600);
+    ASSERT_NE(render, nullptr);
+    EXPECT_EQ(render->m_config.nWidth, 800);
+    EXPECT_EQ(render->m_config.nHeight, 600);
+    // The report counts the renderer's textures now that there are some.
+    char textures[64];
+    snprintf(textures, sizeof textures, "  textures : %d\n", textureManager->GetTextureCount());
+    EXPECT_NE(log.find(textures), std::string::npos) << log;
+    int w = 0, h = 0;
+    Frame(&w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
 }
