@@ -137,7 +137,7 @@ void BM_Marking(benchmark::State& state)
 {
     tFixture& f = Fixture();
     cBspTree& tree = f.m_tree;
-    // Argument: the vis switch (the builder's rows hold a zone and its neighbours only).
+    // Argument: the vis switch (the builder's rows: the zones a line through doorways reaches).
     rVis = (int)state.range(0);
     double zones = 0, frustum = 0;
     int64_t zoneSurfaces = 0, frustumSurfaces = 0, maxCalls = 0, frames = 0;
