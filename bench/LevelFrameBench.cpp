@@ -75,7 +75,7 @@ struct tWorld
         textureManager = new cTextureManager();
         shaderManager = new cShaderManager();
         shaderManager->LoadTextures(1);
-        for (const char* script : {"Shaders\\renderer.script", "Shaders\\level.script"})
+        for (const char* script : {"Shaders\\renderer.script", "Shaders\\level.script", "Shaders\\decals.script"})
             if (shaderManager->ExecuteScript(script) != 1)
                 abort();
         shaderManager->BeginShadersLoad();
@@ -200,7 +200,9 @@ void BM_LevelFrame(benchmark::State& state)
 BENCHMARK(BM_LevelFrame)->Arg(1)->Arg(0)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 // 64 lit rectangles of 32 x 32 texels a frame, written into the real light-map textures and
-// uploaded: the surfaces with the largest records, 1 to 4 lights each.
+// uploaded, 1 to 4 lights each. The demo's light maps are small (64 units a texel): 64 of its
+// surfaces get 32 x 32 records laid out as an 8 x 8 grid on their page for this measurement
+// (the level frame benchmark has run by then).
 void BM_DynamicLightsUploaded(benchmark::State& state)
 {
     tWorld& w = World();
@@ -210,12 +212,17 @@ void BM_DynamicLightsUploaded(benchmark::State& state)
     for (int s = 0; s < tree.m_surfaceCount && surfaces.size() < 64; ++s)
     {
         const tBspSurface& surface = tree.m_surfaces[s];
-        if (surface.m_firstLightMap < 0)
+        if (surface.m_firstLightMap < 0 || surface.m_wantedVariant != 0)
             continue;
-        const tLightMapRecord& r =
-            tree.m_lightMaps[surface.m_firstLightMap + surface.m_wantedVariant];
-        if (r.m_x1 - r.m_x0 >= 2 && r.m_y1 - r.m_y0 >= 2)
-            surfaces.push_back(s);
+        tLightMapRecord& r = tree.m_lightMaps[surface.m_firstLightMap];
+        const int k = (int)surfaces.size();
+        if ((k / 8 + 1) * 32 > tree.m_pageHeight || (k % 8 + 1) * 32 > tree.m_pageWidth)
+            break;
+        r.m_x0 = (k % 8) * 32;
+        r.m_y0 = (k / 8) * 32;
+        r.m_x1 = r.m_x0 + 32;
+        r.m_y1 = r.m_y0 + 32;
+        surfaces.push_back(s);
     }
     double seconds = 0;
     int64_t rectangles = 0, texels = 0;

@@ -137,8 +137,9 @@ void BM_Marking(benchmark::State& state)
 {
     tFixture& f = Fixture();
     cBspTree& tree = f.m_tree;
-    // Argument: the vis switch (the builder's rows hold a zone and its neighbours only).
-    rVis = (int)state.range(0);
+    // Argument: the vis switch of the zone walk (the builder's rows: the zones a line through
+    // doorways reaches). The reference is the frustum-only marking: Draw with the rows off.
+    const int vis = (int)state.range(0);
     double zones = 0, frustum = 0;
     int64_t zoneSurfaces = 0, frustumSurfaces = 0, maxCalls = 0, frames = 0;
     size_t i = 0;
@@ -146,11 +147,13 @@ void BM_Marking(benchmark::State& state)
     {
         const cCamera& camera = f.m_cameras[i++ % f.m_cameras.size()];
         tree.SetViewCamera(&camera);
+        rVis = vis;
         auto t0 = tClock::now();
         tree.DrawZones(1, 1);
         zones += Seconds(t0);
         zoneSurfaces += f.MarkedSurfaces();
         maxCalls = std::max<int64_t>(maxCalls, tree.m_drawCounters[BSP_DRAW_ZONES]);
+        tree.m_usePVS = 0; // Draw keeps the zone walk's vis switch
         t0 = tClock::now();
         tree.Draw();
         frustum += Seconds(t0);

@@ -132,10 +132,7 @@ TEST(BspZones, SoundAgainstRays)
     ASSERT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), kNoRender), 1);
     std::mt19937 rng(16);
     int rays = 0, misses = 0;
-    // The builder's "vis zones" rows hold only a zone and its neighbours, which is no potentially
-    // visible set (a room two portals away shows through a corridor): the walk is checked on its
-    // own, with the vis switch off.
-    rVis = 0;
+    // The walk together with the builder's "vis zones" rows.
     for (int c = 0; c < 120; ++c)
     {
         const cVector3 eye = RandomAirPoint(level.m_model, rng);
@@ -172,7 +169,6 @@ TEST(BspZones, SoundAgainstRays)
                     ++misses;
             }
     }
-    rVis = 1;
     EXPECT_GT(rays, 20000);
     EXPECT_EQ(misses, 0) << "of " << rays << " rays";
 }
@@ -373,4 +369,73 @@ TEST(BspZones, SkyCellsThroughSkySurfaces)
     tree.DrawZones(1, 1);
     EXPECT_EQ(tree.m_skySurfacesSeen, 0);
     EXPECT_EQ(tree.m_skyCellTotal, 0);
+}
+
+TEST(BspZones, VisRowsFollowLinesOfDoorways)
+{
+    // Four rooms in a row joined by corridors, so the last one shows from the first only through
+    // three doorways and rooms in a row; a fifth room off the second one's side wall, around a
+    // corner from the first.
+    tLevelDescription d;
+    std::string error;
+    ASSERT_EQ(ParseLevelDescription(
+                  "room 0 0 0 512 256 512\ncorridor 512 0 192 768 192 320\n"
+                  "room 768 0 0 1280 256 512\ncorridor 1280 0 192 1536 192 320\n"
+                  "room 1536 0 0 2048 256 512\ncorridor 2048 0 192 2304 192 320\n"
+                  "room 2304 0 0 2816 256 512\ncorridor 960 0 512 1088 192 768\n"
+                  "room 768 0 768 1280 256 1280\nvis zones\nno sky\nno models\npage 64\ntexel 32\n",
+                  d, error),
+              1)
+        << error;
+    const tLevel level = BuildLevel(d);
+    cBspTree tree;
+    ASSERT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), kNoRender), 1);
+    auto leafAt = [&](const cVector3& p) { return tree.GetLeaf(p, 0); };
+    auto sees = [&](int from, int to)
+    {
+        const uint8_t* row = tree.GetVisRow(from);
+        return row && (row[to >> 3] >> (to & 7) & 1) != 0;
+    };
+    const int first = leafAt(cVector3(100, 100, 256)), last = leafAt(cVector3(2700, 100, 256));
+    const int side = leafAt(cVector3(1024, 100, 1200));
+    ASSERT_GE(first, 0);
+    ASSERT_GE(last, 0);
+    ASSERT_GE(side, 0);
+    ASSERT_EQ(tree.Point2Point(cVector3(100, 100, 256), cVector3(2700, 100, 256), BSP_MASK_SURFACE), 1);
+    EXPECT_TRUE(sees(first, last));
+    EXPECT_TRUE(sees(last, first));
+    EXPECT_FALSE(sees(first, side));
+    EXPECT_FALSE(sees(side, first));
+
+    // Ray oracle: every point a ray from an air point passes before it hits the level lies in a
+    // leaf of the start leaf's row.
+    std::mt19937 rng(1616);
+    int checked = 0, misses = 0;
+    for (int r = 0; r < 6000; ++r)
+    {
+        const cVector3 eye = RandomAirPoint(level.m_model, rng);
+        const cVector3 dir = RandomDirection(rng);
+        tRayHit hit;
+        if (tree.RayHit(eye, dir, 20000.0f, &hit, BSP_MASK_SURFACE) != 1)
+            continue;
+        const int from = leafAt(eye);
+        const float t = VectorSubtract(hit.m_point, eye).Length() - 0.5f;
+        for (int k = 1; k <= 16 && from >= 0; ++k)
+        {
+            const int to = leafAt(VectorAdd(eye, VectorScale(dir, t * k / 16.0f)));
+            if (to < 0)
+                continue;
+            ++checked;
+            misses += !sees(from, to);
+        }
+    }
+    EXPECT_GT(checked, 50000);
+    EXPECT_EQ(misses, 0) << "of " << checked;
+
+    // The rows cull: fewer pairs than every leaf seeing every leaf.
+    size_t pairs = 0;
+    for (int i = 0; i < tree.m_leafCount; ++i)
+        for (int j = 0; j < tree.m_leafCount; ++j)
+            pairs += sees(i, j);
+    EXPECT_LT(pairs, (size_t)tree.m_leafCount * tree.m_leafCount);
 }

@@ -796,6 +796,202 @@ void cBuildState::MakeBrushes(std::string& error)
     }
 }
 
+// --- zone visibility by portal flow ---
+//
+// A straight line from one zone to another crosses a zone portal at every zone change, so it
+// stabs a chain of portals in order, and it crosses each plane at most once. The flow follows
+// every such chain from each zone's portals and keeps, at each step, only the part of the next
+// portal such a line can still reach: beyond the first and the previous portal's planes, and on
+// the far side of the separating planes through an edge of one of the first portal and the
+// previous one and a corner of the other. Every cut only removes points no line through the
+// chain reaches, so what the flow keeps is a superset of what is seen: rooms down a line of
+// doorways stay visible, rooms around a corner drop out.
+namespace
+{
+struct tVec
+{
+    double x, y, z;
+};
+tVec Sub(const tVec& a, const tVec& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+tVec Cross(const tVec& a, const tVec& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double Dot(const tVec& a, const tVec& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// Keeps n . p - d >= 0 (the front).
+struct tCut
+{
+    tVec m_n;
+    double m_d;
+    double Side(const tVec& p) const { return Dot(m_n, p) - m_d; }
+    tCut Flipped() const { return {{-m_n.x, -m_n.y, -m_n.z}, -m_d}; }
+};
+
+using tWinding = std::vector<tVec>;
+
+// Points within this of a plane count as on it (map units; the builder's coordinates are whole
+// numbers, so rounding stays far below it).
+constexpr double kOnPlane = 1e-6;
+// What a cut keeps behind its plane, for the rounding of long lines through short portals.
+constexpr double kKeep = 0.01;
+
+// The part of w in front of the cut (within kKeep); empty when nothing is.
+tWinding Chop(const tWinding& w, const tCut& cut)
+{
+    std::vector<double> d(w.size());
+    bool any = false, all = true;
+    for (size_t i = 0; i < w.size(); ++i)
+    {
+        d[i] = cut.Side(w[i]) + kKeep;
+        any = any || d[i] >= 0.0;
+        all = all && d[i] >= 0.0;
+    }
+    if (all || !any)
+        return all ? w : tWinding{};
+    tWinding out;
+    for (size_t i = 0; i < w.size(); ++i)
+    {
+        const size_t j = (i + 1) % w.size();
+        if (d[i] >= 0.0)
+            out.push_back(w[i]);
+        if ((d[i] >= 0.0) != (d[j] >= 0.0))
+        {
+            const double t = d[i] / (d[i] - d[j]);
+            out.push_back({w[i].x + t * (w[j].x - w[i].x), w[i].y + t * (w[j].y - w[i].y),
+                           w[i].z + t * (w[j].z - w[i].z)});
+        }
+    }
+    return out.size() >= 3 ? out : tWinding{};
+}
+
+// Cuts target by every plane through an edge of a and a corner of b that has a wholly behind it
+// and b wholly in front: a line through a and then b stays in front beyond b. With flip the
+// plane is turned round before it cuts, for the call with the two swapped (the corner on the
+// first portal, the edge on the later one): the first then lies behind again.
+tWinding ClipToSeparators(const tWinding& a, const tWinding& b, tWinding target, bool flip)
+{
+    for (size_t i = 0; i < a.size() && !target.empty(); ++i)
+    {
+        const size_t l = (i + 1) % a.size();
+        const tVec edge = Sub(a[l], a[i]);
+        for (size_t j = 0; j < b.size() && !target.empty(); ++j)
+        {
+            tVec n = Cross(edge, Sub(b[j], a[i]));
+            const double length = std::sqrt(Dot(n, n));
+            if (length < 1e-9)
+                continue;
+            n = {n.x / length, n.y / length, n.z / length};
+            tCut cut{n, Dot(n, b[j])};
+            // Which side holds a (a convex polygon lies on one side of a plane through its edge).
+            int aSide = 0;
+            for (size_t k = 0; k < a.size() && aSide == 0; ++k)
+            {
+                const double d = cut.Side(a[k]);
+                aSide = d > kOnPlane ? 1 : d < -kOnPlane ? -1 : 0;
+            }
+            if (aSide == 0)
+                continue;
+            if (aSide > 0)
+                cut = cut.Flipped();
+            bool separates = true, off = false;
+            for (size_t k = 0; k < b.size() && separates; ++k)
+            {
+                const double d = cut.Side(b[k]);
+                separates = d >= -kOnPlane;
+                off = off || d > kOnPlane;
+            }
+            if (!separates || !off)
+                continue;
+            target = Chop(target, flip ? cut.Flipped() : cut);
+        }
+    }
+    return target;
+}
+
+struct tFlowPortal
+{
+    int m_plane;   // the zone portal's plane (a line crosses it once)
+    int m_to;      // the zone beyond
+    tCut m_front;  // normal pointing into the zone beyond
+    tWinding m_winding;
+};
+
+class cZoneFlow
+{
+public:
+    cZoneFlow(const tBuiltLevel& level, int zones) : m_portals(zones), m_seen(zones)
+    {
+        for (const tBspZonePortal& zp : level.m_zonePortals)
+        {
+            const tBspPlane& plane = level.m_planes[zp.m_plane];
+            const tVec n{plane.m_normal.x, plane.m_normal.y, plane.m_normal.z};
+            tWinding w;
+            for (const cVector3& c : zp.m_corners)
+                w.push_back({c.x, c.y, c.z});
+            // Side 0 lies in front of the portal's plane: leaving it goes against the normal.
+            tFlowPortal fromFront{zp.m_plane, zp.m_side[1], tCut{n, (double)plane.m_dist}.Flipped(), w};
+            tFlowPortal fromBack{zp.m_plane, zp.m_side[0], tCut{n, (double)plane.m_dist}, w};
+            m_portals[zp.m_side[0]].push_back(fromFront);
+            m_portals[zp.m_side[1]].push_back(fromBack);
+        }
+    }
+
+    // The zones a line from the zone can reach (itself included).
+    const std::vector<uint8_t>& From(int zone)
+    {
+        m_seen.assign(m_seen.size(), 0);
+        m_seen[zone] = 1;
+        for (const tFlowPortal& first : m_portals[zone])
+        {
+            m_seen[first.m_to] = 1;
+            m_planes.assign(1, first.m_plane);
+            Flow(first.m_to, first, first.m_winding, nullptr, nullptr);
+        }
+        return m_seen;
+    }
+
+private:
+    void Flow(int zone, const tFlowPortal& first, const tWinding& source, const tWinding* pass,
+              const tCut* passFront)
+    {
+        for (const tFlowPortal& next : m_portals[zone])
+        {
+            if (std::find(m_planes.begin(), m_planes.end(), next.m_plane) != m_planes.end())
+                continue;
+            tWinding target = Chop(next.m_winding, first.m_front);
+            if (pass && !target.empty())
+                target = Chop(target, *passFront);
+            const tWinding src = target.empty() ? tWinding{} : Chop(source, next.m_front.Flipped());
+            if (target.empty() || src.empty())
+                continue;
+            if (pass)
+            {
+                target = ClipToSeparators(src, *pass, target, false);
+                if (!target.empty())
+                    target = ClipToSeparators(*pass, src, target, true);
+                if (target.empty())
+                    continue;
+            }
+            m_seen[next.m_to] = 1;
+            m_planes.push_back(next.m_plane);
+            Flow(next.m_to, first, src, &target, &next.m_front);
+            m_planes.pop_back();
+        }
+    }
+
+    std::vector<std::vector<tFlowPortal>> m_portals;
+    std::vector<uint8_t> m_seen;
+    std::vector<int> m_planes;
+};
+} // namespace
+
 void cBuildState::MakeVis()
 {
     if (m_desc.m_vis == LEVEL_VIS_NONE)
@@ -805,10 +1001,18 @@ void cBuildState::MakeVis()
     m_level.m_visRowLength = row;
     m_level.m_vis.assign((size_t)row * n, 0);
     std::vector<std::vector<uint8_t>> zoneSees(m_zoneCount, std::vector<uint8_t>(m_zoneCount, 0));
-    for (int z = 0; z < m_zoneCount; ++z)
-        zoneSees[z][z] = 1;
-    for (const tBspZonePortal& zp : m_level.m_zonePortals)
-        zoneSees[zp.m_side[0]][zp.m_side[1]] = zoneSees[zp.m_side[1]][zp.m_side[0]] = 1;
+    if (m_desc.m_vis == LEVEL_VIS_ZONES)
+    {
+        cZoneFlow flow(m_level, m_zoneCount);
+        for (int z = 0; z < m_zoneCount; ++z)
+        {
+            const std::vector<uint8_t>& seen = flow.From(z);
+            // Sight goes both ways: a pair either flow keeps stays.
+            for (int w = 0; w < m_zoneCount; ++w)
+                if (seen[w])
+                    zoneSees[z][w] = zoneSees[w][z] = 1;
+        }
+    }
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
         {

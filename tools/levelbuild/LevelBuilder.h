@@ -56,7 +56,7 @@ enum
 {
     LEVEL_VIS_NONE = 0,
     LEVEL_VIS_ALL = 1,
-    LEVEL_VIS_ZONES = 2, // same zone and zones sharing a zone portal
+    LEVEL_VIS_ZONES = 2, // zones a line through a chain of zone portals reaches
 };
 
 // A static light of the description (light point | spot | sun ...). A sun's point is its
