@@ -14,8 +14,10 @@
 //    same quads without marks or splashes (the floor);
 //  - the radar drawing of a 2,000-point level map: at most 0.2 milliseconds; an unchanged view
 //    transforms no point again (transforms counted).
-// Counters: "us" our microseconds per operation, "ref_us" the reference's, "ratio" ours / its.
+// Counters: "us" our microseconds of CPU per operation, "ref_us" the reference's, "ratio" ours /
+// its.
 
+#include "CpuClock.h"
 #include "LevelBuilder.h"
 #include "foundation/debug/Memory.h"
 #include "fx/Material.h"
@@ -31,7 +33,6 @@
 #include "world/decal/DecalManager.h"
 
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -45,11 +46,9 @@
 namespace
 {
 static constexpr const char* kTraceName = "WorldFxBench";
-typedef std::chrono::steady_clock tClock;
-double Seconds(tClock::time_point start)
-{
-    return std::chrono::duration<double>(tClock::now() - start).count();
-}
+// Each side is timed in the thread's CPU time (the machine is shared).
+using zrbench::Seconds;
+using zrbench::tClock;
 
 // Ours on a batch, then the reference on a batch, alternately; both rates and the ratio.
 template <class tOurs, class tRef>

@@ -4,6 +4,7 @@
 #include "LevelMapTestData.h"
 #include "support/RenderRecorder.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 TEST(LevelMap, DrawingsAgainstTheRecordingRenderer)
@@ -43,6 +44,23 @@ TEST(LevelMap, DrawingsAgainstTheRecordingRenderer)
     EXPECT_FLOAT_EQ(screen[0].x, 20.0f); // sx = 100 / 10, left = 0
     EXPECT_FLOAT_EQ(screen[0].z, 102.0f - 2.0f - 20.0f);
     EXPECT_FLOAT_EQ(screen[1].x, 30.0f);
+    // Information points keep their texts, exit areas their boxes; the iterators convert too.
+    const tMapInfoPoint* infos = map.GetInfoPoints(0, 0, &count, 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(infos[0].m_text, "info 0");
+    EXPECT_FLOAT_EQ(infos[0].m_pos.x, 50.0f);
+    EXPECT_FLOAT_EQ(infos[0].m_pos.z, 50.0f);
+    const tMapExitArea* exits = map.GetExitAreas(0, 0, &count, 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(memcmp(&exits[0], &map.m_exits[0], 24), 0);
+    EXPECT_FLOAT_EQ(exits[0].m_pos.x, 70.0f);
+    EXPECT_FLOAT_EQ(exits[0].m_pos.z, 102.0f - 2.0f - 70.0f);
+    tMapExitArea exit;
+    map.GetNextExitArea(0, &exit, 1);
+    EXPECT_FLOAT_EQ(exit.m_pos.x, 70.0f);
+    cVector3 agent;
+    map.GetAgentPoints(0, &agent, 1);
+    EXPECT_FLOAT_EQ(agent.x, 20.0f);
     lines();
     // Radar: a cached view transforms nothing again.
     map.Draw(cVector3(0, 0, 1), 0, 0, 100, 100, 0.5f, 0.5f, 0.5f, 0, 0, 0, 0);
