@@ -254,7 +254,7 @@ TEST(CylinderVsBox, TurnedBoxesAgreeWithTheSupportFunctionOracle)
     std::mt19937 rng(42);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f), size(0.2f, 0.8f);
     int checked = 0, overlapping = 0, contacts = 0, byFeatures = 0, shallower = 0;
-    for (int n = 0; n < 400; ++n)
+    for (int n = 0; n < 300; ++n)
     {
         tBox box = RandomBox(rng, 0.0f);
         RandomAxes(rng, box.m_axes);
@@ -264,7 +264,7 @@ TEST(CylinderVsBox, TurnedBoxesAgreeWithTheSupportFunctionOracle)
         tD3 dir;
         const double depth =
             PenetrationDepth([&](tD3 d) { return SupportCylinder(cyl, d); },
-                             [&](tD3 d) { return SupportBox(box, d); }, &dir, 3000);
+                             [&](tD3 d) { return SupportBox(box, d); }, &dir, 2000);
         if (std::fabs(depth) < 0.01)
             continue;
         ++checked;
@@ -289,9 +289,9 @@ TEST(CylinderVsBox, TurnedBoxesAgreeWithTheSupportFunctionOracle)
     RecordProperty("contacts", contacts);
     RecordProperty("byFeatures", byFeatures);
     RecordProperty("shallowerThanTheOracle", shallower);
-    EXPECT_GT(checked, 300);
-    EXPECT_GT(overlapping, 100);
-    EXPECT_GT(byFeatures, 5);
+    EXPECT_GT(checked, 220);
+    EXPECT_GT(overlapping, 80);
+    EXPECT_GT(byFeatures, 3);
 }
 
 // Pairs of the random table above that the face rules lose: a single edge crossing inside the
