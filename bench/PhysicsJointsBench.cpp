@@ -7,9 +7,11 @@
 //    ApplyConstraints: at most 0.2 ms per step (reference: the same bodies' own
 //    ComputeForcesAndTorques + Integrate).
 // Counters: "us_per_step" ours, "ref_us_per_step" the reference, "ratio" ours / reference.
+// Every side is timed in this thread's CPU time, so a busy machine does not skew the ratios.
 #include "BipedSkeleton.h"
-#include "PhysicsBenchLevel.h"
+#include "CpuClock.h"
 #include "LevelBuilder.h"
+#include "PhysicsBenchLevel.h"
 #include "foundation/debug/Memory.h"
 #include "model/Bone.h"
 #include "physics/Hinge.h"
@@ -24,17 +26,13 @@
 #include "world/bsp/BspTree.h"
 
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <memory>
 #include <vector>
 
 namespace
 {
-typedef std::chrono::steady_clock tClock;
-double Seconds(tClock::time_point start)
-{
-    return std::chrono::duration<double>(tClock::now() - start).count();
-}
+using zrbench::Seconds;
+using zrbench::tClock;
 
 constexpr const char* kTraceName = "PhysicsJointsBench";
 constexpr float kStride = 7.68f;
@@ -122,7 +120,7 @@ void BM_RagdollStep(benchmark::State& state)
     const int64_t raysBefore = RayCount(level);
     for (auto _ : state)
     {
-        const tClock::time_point a = tClock::now();
+        const double a = tClock::now();
         for (auto& d : dolls)
         {
             d->m_soft->Update(0.01f);
@@ -130,7 +128,7 @@ void BM_RagdollStep(benchmark::State& state)
         }
         ours += Seconds(a);
         const int64_t mid = RayCount(level);
-        const tClock::time_point b = tClock::now();
+        const double b = tClock::now();
         int hits = 0;
         for (auto& d : dolls)
             hits += CastRagdollRays(level, *d->m_soft);
@@ -237,11 +235,11 @@ void BM_Joints400(benchmark::State& state)
         double ours = 0.0, ref = 0.0;
         for (auto _ : state)
         {
-            const tClock::time_point a = tClock::now();
+            const double a = tClock::now();
             world.ComputeConstraints();
             world.ApplyConstraints();
             ours += Seconds(a);
-            const tClock::time_point b = tClock::now();
+            const double b = tClock::now();
             for (cPhysicsObject* o : bodies)
             {
                 o->ComputeForcesAndTorques();

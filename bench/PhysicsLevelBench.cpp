@@ -5,8 +5,10 @@
 //  - AskBsp with 256 and 1,024 boxes: the pairs that reach a narrow test at most a fifth of the
 //    all-pairs bounding-box overlaps, and the time at most that of the all-pairs scan.
 // Counters: "per_s" ours, "ref_per_s" the reference's, "ratio" our time / its time.
-#include "PhysicsBenchLevel.h"
+// Every side is timed in this thread's CPU time, so a busy machine does not skew the ratios.
+#include "CpuClock.h"
 #include "LevelBuilder.h"
+#include "PhysicsBenchLevel.h"
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Memory.h"
 #include "physics/PhysConfig.h"
@@ -19,17 +21,13 @@
 #include "world/bsp/BspTree.h"
 
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <random>
 #include <vector>
 
 namespace
 {
-typedef std::chrono::steady_clock tClock;
-double Seconds(tClock::time_point start)
-{
-    return std::chrono::duration<double>(tClock::now() - start).count();
-}
+using zrbench::Seconds;
+using zrbench::tClock;
 
 constexpr const char* kTraceName = "PhysicsLevelBench";
 

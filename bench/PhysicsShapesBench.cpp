@@ -7,6 +7,8 @@
 //  - BoxVsPlane and CylinderVsPlane: at least 20 M a second (reference: ODE's box-plane).
 // Counters: "per_s" our rate, "ref_per_s" the reference's, "ratio" its time / our time (above 1:
 // we are faster). The sizes of the body kinds are printed at the start.
+// Every side is timed in this thread's CPU time, so a busy machine does not skew the ratios.
+#include "CpuClock.h"
 #include "physics/ColisionTests.h"
 #include "physics/PhysCilinder.h"
 #include "physics/PhysMover.h"
@@ -17,7 +19,6 @@
 #include "physics/PhysicsObject.h"
 
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ode/ode.h>
@@ -26,11 +27,8 @@
 
 namespace
 {
-typedef std::chrono::steady_clock tClock;
-double Seconds(tClock::time_point start)
-{
-    return std::chrono::duration<double>(tClock::now() - start).count();
-}
+using zrbench::Seconds;
+using zrbench::tClock;
 
 void RandomAxes(std::mt19937& rng, cVector3* axes)
 {

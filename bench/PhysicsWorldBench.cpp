@@ -9,8 +9,10 @@
 //  - Save and Load of a world of 400 objects and 100 joints: at most 1 ms each (reference: the
 //    same bytes with one fwrite / fread).
 // Counters: "body_steps_per_s" ours, "ref_body_steps_per_s" Bullet's, "ratio" ours / Bullet's.
-#include "PhysicsBenchLevel.h"
+// Every side is timed in this thread's CPU time, so a busy machine does not skew the ratios.
+#include "CpuClock.h"
 #include "LevelBuilder.h"
+#include "PhysicsBenchLevel.h"
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Memory.h"
 #include "physics/Joint.h"
@@ -24,7 +26,6 @@
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -32,11 +33,8 @@
 
 namespace
 {
-typedef std::chrono::steady_clock tClock;
-double Seconds(tClock::time_point start)
-{
-    return std::chrono::duration<double>(tClock::now() - start).count();
-}
+using zrbench::Seconds;
+using zrbench::tClock;
 
 constexpr const char* kTraceName = "PhysicsWorldBench";
 constexpr float kRoom = 5.12f, kStride = 7.68f, kHalf = 0.25f;

@@ -380,6 +380,26 @@ float OverlapAlong(const tCylinder& cyl, const tBox& box, const cVector3& n)
     return reach - low;
 }
 
+// The shapes lie apart along the vertical or along one of the box's axes.
+bool ApartAlongAnAxis(const tCylinder& cyl, const tBox& box)
+{
+    const float boxHalfY = box.m_extents[0] * fabsf(box.m_axes[0].y) +
+                           box.m_extents[1] * fabsf(box.m_axes[1].y) +
+                           box.m_extents[2] * fabsf(box.m_axes[2].y);
+    if (fabsf(cyl.m_center.y - box.m_center.y) > cyl.m_halfHeight + boxHalfY)
+        return true;
+    const cVector3 d = VectorSubtract(cyl.m_center, box.m_center);
+    for (int k = 0; k < 3; ++k)
+    {
+        const cVector3& n = box.m_axes[k];
+        const float reach =
+            cyl.m_radius * sqrtf(n.x * n.x + n.z * n.z) + cyl.m_halfHeight * fabsf(n.y);
+        if (fabsf(DotProduct(d, n)) > reach + box.m_extents[k])
+            return true;
+    }
+    return false;
+}
+
 // The contact of a cylinder and a turned box that the face rules do not find: the decision from
 // the features that can meet (box corners and edges in the cylinder, the cylinder's axis and rims
 // in the box, which together cover every way two such solids overlap), the depth and normal from
@@ -506,6 +526,17 @@ int CylinderVsBoxTraced(const tCylinder& cyl, tBox& box, tColisionInfo& rec, int
         trace->m_sideContact = 0;
         trace->m_winnerFace = -1;
         trace->m_winnerSlot = -1;
+    }
+    if (ApartAlongAnAxis(cyl, box))
+    {
+        // Most pairs the pass hands over end here, before any face is cut.
+        if (trace)
+            for (int i = 0; i < 6; ++i)
+            {
+                trace->m_skipped[i] = 2;
+                trace->m_choice[i] = kEmpty;
+            }
+        return 0;
     }
 
     for (int i = 0; i < 6; ++i)
@@ -809,17 +840,28 @@ int CylinderVsBoxTraced(const tCylinder& cyl, tBox& box, tColisionInfo& rec, int
                     far = box.m_corners[kFaceCorners[i][end]];
                 }
                 const cVector3 W1 = W[x];
+                // The part of W1 -> far within the cylinder's height (none: no candidate; the
+                // counted crossing may lie a little beyond a cap).
                 const float span = far.y - W1.y;
-                float tHigh = 1.0f;
-                if (fabsf(span) >= 0.001f)
+                float t0 = 0.0f, t1 = 1.0f;
+                if (fabsf(span) >= 1e-6f)
                 {
-                    const float capY = span > 0.0f ? c.y + hh : c.y - hh;
-                    tHigh = fminf(1.0f, fmaxf(0.0f, (capY - W1.y) / span));
+                    float ta = (c.y - hh - W1.y) / span, tb = (c.y + hh - W1.y) / span;
+                    if (ta > tb)
+                    {
+                        const float t = ta;
+                        ta = tb;
+                        tb = t;
+                    }
+                    t0 = fmaxf(t0, ta);
+                    t1 = fminf(t1, tb);
                 }
+                else if (fabsf(W1.y - c.y) > hh)
+                    t1 = -1.0f;
                 const cVector3 M =
-                    VectorAdd(W1, VectorScale(VectorSubtract(far, W1), 0.5f * tHigh));
+                    VectorAdd(W1, VectorScale(VectorSubtract(far, W1), 0.5f * (t0 + t1)));
                 const cVector3 h = VectorSubtract(M, c);
-                if (fabsf(h.y) <= hh + epsH)
+                if (t1 > t0)
                 {
                     cVector3 n = Normalized(cVector3(h.x, 0.0f, h.z));
                     const float rho = sqrtf(h.x * h.x + h.z * h.z);

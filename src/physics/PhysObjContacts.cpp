@@ -29,8 +29,10 @@ void RemoveAt(tBodyInContact* table, int32_t& count, int i)
 
 void cPhysObj::ResetColisionInfo()
 {
-    for (tPhysContact& c : m_contacts)
-        c = tPhysContact{0, g_vectorZero, 0.0f, g_vectorZero, g_vectorZero, -2, -1};
+    // Only the records below the count are ever read: clearing the whole table (7 KB) made
+    // building a body, and so loading a world, cost a page of writes per body.
+    for (int i = 0; i < m_nContacts && i < kPhysMaxContacts; ++i)
+        m_contacts[i] = tPhysContact{0, g_vectorZero, 0.0f, g_vectorZero, g_vectorZero, -2, -1};
     for (int i = 0; i < 16; ++i)
         m_bodiesInContact[i] = tBodyInContact{-1, g_vectorZero, -1};
 }

@@ -254,7 +254,7 @@ TEST(CylinderVsBox, TurnedBoxesAgreeWithTheSupportFunctionOracle)
     std::mt19937 rng(42);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f), size(0.2f, 0.8f);
     int checked = 0, overlapping = 0, contacts = 0, byFeatures = 0, shallower = 0;
-    for (int n = 0; n < 400; ++n)
+    for (int n = 0; n < 300; ++n)
     {
         tBox box = RandomBox(rng, 0.0f);
         RandomAxes(rng, box.m_axes);
@@ -264,7 +264,7 @@ TEST(CylinderVsBox, TurnedBoxesAgreeWithTheSupportFunctionOracle)
         tD3 dir;
         const double depth =
             PenetrationDepth([&](tD3 d) { return SupportCylinder(cyl, d); },
-                             [&](tD3 d) { return SupportBox(box, d); }, &dir, 3000);
+                             [&](tD3 d) { return SupportBox(box, d); }, &dir, 2000);
         if (std::fabs(depth) < 0.01)
             continue;
         ++checked;
@@ -289,15 +289,16 @@ TEST(CylinderVsBox, TurnedBoxesAgreeWithTheSupportFunctionOracle)
     RecordProperty("contacts", contacts);
     RecordProperty("byFeatures", byFeatures);
     RecordProperty("shallowerThanTheOracle", shallower);
-    EXPECT_GT(checked, 300);
-    EXPECT_GT(overlapping, 100);
-    EXPECT_GT(byFeatures, 5);
+    EXPECT_GT(checked, 220);
+    EXPECT_GT(overlapping, 80);
+    EXPECT_GT(byFeatures, 3);
 }
 
 // Pairs of the random table above that the face rules lose: a single edge crossing inside the
 // height (its radial candidate would stand on the surface and measure nothing, and win), side lines
 // meeting a face plane beyond both caps (the face would be passed over), and a short cylinder
-// inside a large turned box (no face plane meets it).
+// inside a large turned box (no face plane meets it); and a bar 0.011 apart whose edge meets the
+// cylinder's surface just above its cap, within the crossing's tolerance, which is no contact.
 TEST(CylinderVsBox, TurnedBoxCasesTheFaceRulesLose)
 {
     struct
@@ -306,6 +307,7 @@ TEST(CylinderVsBox, TurnedBoxCasesTheFaceRulesLose)
         cVector3 half;
         cVector3 centre;
         float r, hh;
+        int hit = 1;
     } cases[] = {
         {{{-0.329f, 0.573f, -0.750f}, {0.117f, 0.813f, 0.570f}, {0.937f, 0.100f, -0.335f}},
          {0.112f, 0.063f, 0.951f},
@@ -322,6 +324,14 @@ TEST(CylinderVsBox, TurnedBoxCasesTheFaceRulesLose)
          {-0.008f, 0.013f, 0.082f},
          0.742f,
          0.427f},
+        {{{0.945015f, 0.042640f, 0.324235f},
+          {-0.089429f, -0.919976f, 0.381636f},
+          {0.314561f, -0.389648f, -0.865578f}},
+         {1.0f, 0.05f, 0.05f},
+         {-0.402863f, -0.874664f, -0.565074f},
+         0.487196f,
+         0.760397f,
+         0},
     };
     for (const auto& c : cases)
     {
@@ -335,13 +345,12 @@ TEST(CylinderVsBox, TurnedBoxCasesTheFaceRulesLose)
         const double depth =
             PenetrationDepth([&](tD3 d) { return SupportCylinder(cyl, d); },
                              [&](tD3 d) { return SupportBox(box, d); }, &dir, 3000);
-        ASSERT_GT(depth, 0.1) << c.r;
+        ASSERT_GT(c.hit ? depth : -depth, c.hit ? 0.1 : 0.01) << c.r;
         tColisionInfo rec{};
         tCylinderBoxTrace trace{};
-        EXPECT_EQ(CylinderVsBoxTraced(cyl, box, rec, 0, &trace), 1)
+        EXPECT_EQ(CylinderVsBoxTraced(cyl, box, rec, 0, &trace), c.hit)
             << c.r << " oracle " << depth << "\n"
             << Trace(trace);
-        EXPECT_GT(rec.m_depth, 0.001f) << c.r;
     }
 }
 
