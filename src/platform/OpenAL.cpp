@@ -242,7 +242,6 @@ void cAlDevice::SetReverb(eAlReverbKind kind, const tAlReverb* reverb)
     // The effect keeps its values between loads: only what changed is set again.
     const bool sameKind = kind == m_reverbKind;
     const tAlReverb& old = m_reverb;
-    alGetError();
     if (kind == AL_REVERB_EAX)
     {
         if (!sameKind)
@@ -274,15 +273,22 @@ void cAlDevice::SetReverb(eAlReverbKind kind, const tAlReverb* reverb)
         EAXF(AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, m_roomRolloffFactor, ROOM_ROLLOFF_FACTOR);
 #undef EAXF
         float pan[3], al[3];
-        for (int i = 0; i < 3; ++i)
-            pan[i] = Finite(r.m_reflectionsPan[i], 0.0f);
-        ToAl(pan, al);
-        alEffectfv(m_effect, AL_EAXREVERB_REFLECTIONS_PAN, al);
-        for (int i = 0; i < 3; ++i)
-            pan[i] = Finite(r.m_lateReverbPan[i], 0.0f);
-        ToAl(pan, al);
-        alEffectfv(m_effect, AL_EAXREVERB_LATE_REVERB_PAN, al);
-        alEffecti(m_effect, AL_EAXREVERB_DECAY_HFLIMIT, r.m_decayHFLimit ? AL_TRUE : AL_FALSE);
+        if (!sameKind || memcmp(r.m_reflectionsPan, old.m_reflectionsPan, sizeof pan) != 0)
+        {
+            for (int i = 0; i < 3; ++i)
+                pan[i] = Finite(r.m_reflectionsPan[i], 0.0f);
+            ToAl(pan, al);
+            alEffectfv(m_effect, AL_EAXREVERB_REFLECTIONS_PAN, al);
+        }
+        if (!sameKind || memcmp(r.m_lateReverbPan, old.m_lateReverbPan, sizeof pan) != 0)
+        {
+            for (int i = 0; i < 3; ++i)
+                pan[i] = Finite(r.m_lateReverbPan[i], 0.0f);
+            ToAl(pan, al);
+            alEffectfv(m_effect, AL_EAXREVERB_LATE_REVERB_PAN, al);
+        }
+        if (!sameKind || r.m_decayHFLimit != old.m_decayHFLimit)
+            alEffecti(m_effect, AL_EAXREVERB_DECAY_HFLIMIT, r.m_decayHFLimit ? AL_TRUE : AL_FALSE);
     }
     else
     {
@@ -308,7 +314,6 @@ void cAlDevice::SetReverb(eAlReverbKind kind, const tAlReverb* reverb)
     }
     // The slot takes a copy of the effect as it stands now.
     alAuxiliaryEffectSloti(m_slot, AL_EFFECTSLOT_EFFECT, m_effect);
-    alGetError();
     m_reverb = r;
     const bool wasOff = m_reverbKind == AL_REVERB_NONE;
     m_reverbKind = kind;
@@ -492,6 +497,7 @@ cAlVoice::cAlVoice(const cAlVoice& other)
 
 cAlVoice::~cAlVoice()
 {
+    m_loopPlaying = false;
     m_device->RemoveVoice(this);
     m_device->MakeCurrent();
     if (m_source)
@@ -516,6 +522,10 @@ int cAlVoice::SourceState()
 {
     if (!m_source)
         return AL_INITIAL;
+    // A looping whole image that we started and have not touched since cannot stop by itself:
+    // the per-frame state questions of the drivers need no query (each one takes AL's locks).
+    if (m_loopPlaying)
+        return AL_PLAYING;
     ALint state = AL_INITIAL;
     alGetSourcei(m_source, AL_SOURCE_STATE, &state);
     return state;
@@ -595,6 +605,7 @@ void cAlVoice::UploadWhole()
 {
     const uint32_t align = uint32_t(BlockAlign());
     const uint32_t usable = Size() - Size() % align;
+    alGetError();
     alBufferData(m_data->m_buffer, m_data->m_format, m_data->m_bytes.data(), ALsizei(usable),
                  m_data->m_rate);
     m_data->m_uploaded = alGetError() == AL_NO_ERROR;
@@ -616,6 +627,7 @@ void cAlVoice::QueueWhole()
 
 void cAlVoice::ReloadWhole()
 {
+    m_loopPlaying = false;
     const int state = SourceState();
     uint32_t position = 0;
     const bool resume = state == AL_PLAYING;
@@ -666,6 +678,7 @@ void cAlVoice::QueueHalf(int half)
 
 void cAlVoice::ConvertToRing()
 {
+    m_loopPlaying = false;
     ALint offset = 0;
     alGetSourcei(m_source, AL_BYTE_OFFSET, &offset);
     m_ringBuffers[0] = GenBuffer();
@@ -687,6 +700,7 @@ void cAlVoice::ConvertToRing()
 
 void cAlVoice::StartRing(uint32_t position, bool play)
 {
+    m_loopPlaying = false;
     alSourceStop(m_source);
     alSourcei(m_source, AL_BUFFER, 0);
     alSourcei(m_source, AL_LOOPING, AL_FALSE);
@@ -779,6 +793,7 @@ bool cAlVoice::Poll(uint32_t* position) const
 
 void cAlVoice::Play(bool looping)
 {
+    m_loopPlaying = false;
     if (!m_source)
         return;
     m_device->MakeCurrent();
@@ -803,7 +818,8 @@ void cAlVoice::Play(bool looping)
         QueueWhole();
     }
     alSourcei(m_source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
-    switch (SourceState())
+    const int state = SourceState();
+    switch (state)
     {
     case AL_PLAYING:
         break;
@@ -820,10 +836,13 @@ void cAlVoice::Play(bool looping)
         break;
     }
     alGetError();
+    // A source without data goes straight to stopped: ask once after the start.
+    m_loopPlaying = looping && (state == AL_PLAYING || SourceState() == AL_PLAYING);
 }
 
 void cAlVoice::Pause()
 {
+    m_loopPlaying = false;
     if (!m_source)
         return;
     m_device->MakeCurrent();
@@ -882,6 +901,7 @@ uint32_t cAlVoice::GetPosition()
 
 void cAlVoice::SetPosition(uint32_t position)
 {
+    m_loopPlaying = false;
     if (!m_source)
         return;
     m_device->MakeCurrent();
@@ -928,17 +948,26 @@ void cAlVoice::SetPitch(float pitch)
     alGetError();
 }
 
+// Every AL call takes the context's locks: a flag that did not change is not set again.
+void cAlVoice::SetRelative(int relative)
+{
+    if (relative == m_relative)
+        return;
+    m_relative = relative;
+    alSourcei(m_source, AL_SOURCE_RELATIVE, relative ? AL_TRUE : AL_FALSE);
+}
+
 void cAlVoice::ApplyMode()
 {
     if (!m_source)
         return;
     if (!m_positional || m_current.m_mode == 2)
     {
-        alSourcei(m_source, AL_SOURCE_RELATIVE, AL_TRUE);
+        SetRelative(1);
         alSource3f(m_source, AL_POSITION, 0.0f, 0.0f, 0.0f);
         return;
     }
-    alSourcei(m_source, AL_SOURCE_RELATIVE, m_current.m_mode == 1 ? AL_TRUE : AL_FALSE);
+    SetRelative(m_current.m_mode == 1 ? 1 : 0);
     float v[3];
     ToAl(m_current.m_position, v);
     if (std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]))
@@ -1006,7 +1035,6 @@ void cAlVoice::ApplyDeferred()
         if (std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]))
             alSourcefv(m_source, AL_DIRECTION, v);
     }
-    alGetError();
 }
 
 void cAlVoice::SetDirectFilter(float gain, float gainHF)
@@ -1017,19 +1045,20 @@ void cAlVoice::SetDirectFilter(float gain, float gainHF)
     gainHF = Clamp(gainHF, 0.0f, 1.0f, 1.0f);
     if (gain == m_directGain && gainHF == m_directGainHF)
         return;
-    m_directGain = gain;
-    m_directGainHF = gainHF;
     m_device->MakeCurrent();
     if (!m_directFilter)
     {
         alGenFilters(1, &m_directFilter);
         alFilteri(m_directFilter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
     }
-    alFilterf(m_directFilter, AL_LOWPASS_GAIN, gain);
-    alFilterf(m_directFilter, AL_LOWPASS_GAINHF, gainHF);
+    if (gain != m_directGain)
+        alFilterf(m_directFilter, AL_LOWPASS_GAIN, gain);
+    if (gainHF != m_directGainHF)
+        alFilterf(m_directFilter, AL_LOWPASS_GAINHF, gainHF);
+    m_directGain = gain;
+    m_directGainHF = gainHF;
     // The source takes a copy of the filter's values.
     alSourcei(m_source, AL_DIRECT_FILTER, ALint(m_directFilter));
-    alGetError();
 }
 
 void cAlVoice::SetSendFilter(float gain, float gainHF)
@@ -1068,14 +1097,18 @@ void cAlVoice::UpdateSend()
             alGenFilters(1, &m_sendFilter);
             alFilteri(m_sendFilter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
         }
-        alFilterf(m_sendFilter, AL_LOWPASS_GAIN, m_sendGain);
-        alFilterf(m_sendFilter, AL_LOWPASS_GAINHF, m_sendGainHF);
+        // The filter object keeps its values: only what changed is set again.
+        if (m_sendGain != m_sendFilterGain)
+            alFilterf(m_sendFilter, AL_LOWPASS_GAIN, m_sendGain);
+        if (m_sendGainHF != m_sendFilterGainHF)
+            alFilterf(m_sendFilter, AL_LOWPASS_GAINHF, m_sendGainHF);
+        m_sendFilterGain = m_sendGain;
+        m_sendFilterGainHF = m_sendGainHF;
         alSource3i(m_source, AL_AUXILIARY_SEND_FILTER, ALint(m_device->Slot()), 0,
                    ALint(m_sendFilter));
     }
     else
         alSource3i(m_source, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, 0, AL_FILTER_NULL);
-    alGetError();
     m_sendConnected = want;
 }
 

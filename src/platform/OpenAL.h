@@ -257,6 +257,7 @@ private:
     int NextHalf() const;
     uint32_t QueueCursor(int64_t offset) const;
     void ApplyMode();
+    void SetRelative(int relative);
 
     cAlDevice* m_device;
     std::shared_ptr<tAlData> m_data;
@@ -289,6 +290,10 @@ private:
     float m_directGainHF = -1.0f;
     float m_room[3] = {-1.0f, -1.0f, -1.0f};
     int m_roomFlags = -1;
+    int m_relative = -1; // AL_SOURCE_RELATIVE as last set; -1: not yet
+    bool m_loopPlaying = false;       // looping and started by Play, untouched since
+    float m_sendFilterGain = -1.0f;   // the values the send filter object holds
+    float m_sendFilterGainHF = -1.0f;
     bool m_sendWanted = false;
     bool m_sendConnected = false;
 };

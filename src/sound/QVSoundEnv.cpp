@@ -23,6 +23,17 @@
 
 namespace
 {
+// A script number as an int. The file is data: a value beyond int (or not a number) must not
+// reach a conversion that has no result. It saturates well inside int, so that the burst
+// arithmetic on two counts (their difference, one more than the fewest) cannot overflow.
+int ScriptInt(lua_State* L, int index)
+{
+    const double value = lua_tonumber(L, index);
+    if (value != value)
+        return 0;
+    return int(std::clamp(value, -1e9, 1e9));
+}
+
 cQVSoundInterface* Owner(lua_State* L)
 {
     return static_cast<cQVSoundInterface*>(lua_touserdata(L, lua_upvalueindex(1)));
@@ -117,21 +128,21 @@ int cQVSoundInterface::s_DeclareEnvironmentSound(lua_State* L)
     t.maxCount = 5;
     t.pitchVariation = 0;
     if (n > 3)
-        t.kind = int(lua_tonumber(L, 3));
+        t.kind = ScriptInt(L, 3);
     if (n > 4)
         t.minDistance = float(lua_tonumber(L, 4));
     if (n > 5)
-        t.roomLevel = int(lua_tonumber(L, 5));
+        t.roomLevel = ScriptInt(L, 5);
     if (IsEnvTypeRandom(t.kind))
     {
         if (n > 6)
             t.frequency = float(lua_tonumber(L, 6));
         if (n > 7)
-            t.minCount = int(lua_tonumber(L, 7));
+            t.minCount = ScriptInt(L, 7);
         if (n > 8)
-            t.maxCount = int(lua_tonumber(L, 8));
+            t.maxCount = ScriptInt(L, 8);
         if (n > 9)
-            t.pitchVariation = int(lua_tonumber(L, 9));
+            t.pitchVariation = ScriptInt(L, 9);
         if (!(t.minCount < t.maxCount))
         {
             // The burst length is drawn modulo maxCount - minCount: keep it above zero.
@@ -261,7 +272,9 @@ void cQVSoundInterface::ScheduleNext(tEnvSound& instance)
     // A type that never plays has no next time to draw.
     if (!(type.frequency > 0.0f))
         return;
-    instance.m_nextTime = m_lastRefresh + uint32_t(int(float(rand()) / 32767.0f / type.frequency * 1000.0f));
+    // A rate so small that the wait leaves int means "not in this session": capped at 10^9 ms.
+    const float wait = std::min(float(rand()) / 32767.0f / type.frequency * 1000.0f, 1e9f);
+    instance.m_nextTime = m_lastRefresh + uint32_t(int(wait));
 }
 
 int cQVSoundInterface::NewEnvSound(int typeIndex, int number, const float* position)

@@ -150,6 +150,11 @@ extern cQVSoundInterface* g_soundInterface;
 // Creates and starts the sound system; registers "DoneSound".
 void InitSound(HWND window);
 void DoneSound();
+// The sound step of a game frame: the listener takes the camera's place and axes (world units),
+// the view matrix turns the reverberation pan, and Refresh3d starts, moves, fades and occludes
+// every sound. Nothing without a sound system.
+void SoundListenerFrame(const cVector3& position, const cVector3& front, const cVector3& top,
+                        const cMatrix4* view);
 // The defaults the options dialogs offer.
 void GetDefaultSoundSettings(tSoundSettings* settings);
 

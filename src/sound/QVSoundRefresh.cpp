@@ -295,3 +295,17 @@ int cQVSoundInterface::RefreshCulling(int slot, float distance)
     return 1;
     UNGUARD;
 }
+
+void SoundListenerFrame(const cVector3& position, const cVector3& front, const cVector3& top,
+                        const cMatrix4* view)
+{
+    GUARD("SoundListenerFrame");
+    if (!g_soundInterface)
+        return;
+    g_soundInterface->Set(27, &position);
+    g_soundInterface->Set(29, &front);
+    g_soundInterface->Set(30, &top);
+    g_soundInterface->SetListenerMatrix(view);
+    g_soundInterface->Refresh3d();
+    UNGUARD;
+}

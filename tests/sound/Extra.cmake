@@ -16,3 +16,7 @@ endif()
 if(TARGET test_sound)
   target_link_libraries(test_sound PRIVATE zr_levelbuild)
 endif()
+# The sound walk runs on the demo level and its env.cfg from the build's data folder.
+if(TARGET test_sound)
+  add_dependencies(test_sound demo_level demo_data)
+endif()

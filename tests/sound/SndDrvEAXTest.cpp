@@ -122,31 +122,6 @@ protected:
     std::unique_ptr<cSndDrvEAX3> m_eax3;
 };
 
-// The time from -5 dB to -25 dB of the tail's backward-integrated energy (the decay of 20 dB).
-double DecayTime20(const std::vector<float>& stereo, int rate, size_t skipFrames)
-{
-    const size_t frames = stereo.size() / 2;
-    std::vector<double> energy(frames + 1, 0.0);
-    for (size_t i = frames; i-- > skipFrames;)
-        energy[i] = energy[i + 1] + double(stereo[2 * i]) * stereo[2 * i] +
-                    double(stereo[2 * i + 1]) * stereo[2 * i + 1];
-    const double total = energy[skipFrames];
-    if (total <= 0.0)
-        return 0.0;
-    size_t at5 = 0, at25 = 0;
-    for (size_t i = skipFrames; i < frames; ++i)
-    {
-        const double db = 10.0 * log10(energy[i] / total + 1e-30);
-        if (!at5 && db <= -5.0)
-            at5 = i;
-        if (!at25 && db <= -25.0)
-        {
-            at25 = i;
-            break;
-        }
-    }
-    return double(at25 - at5) / rate;
-}
 }
 
 TEST_F(EaxDrivers, TheScriptDefinesAndLoadsEnvironments2)
@@ -491,4 +466,74 @@ TEST_F(EaxDrivers, DevicesWithoutEfxAreNotListed)
     EXPECT_EQ(eax3.Init(nullptr, 16), 0);
     EXPECT_EQ(ds.Init(nullptr, 16), 1);
     EXPECT_EQ(eax2.m_deviceCount, 0);
+}
+
+// The reverb of a steady loop, its direct path shut, while the listener glides from a room
+// whose reverberation is 40 dB down to one at full level: 10 ms windows of the rendered output
+// climb along the glide (linear in hundredths of a decibel) and arrive after 200 ms. The 2.0
+// driver, which has no glide, jumps in the first window.
+TEST_F(EaxDrivers, AGlideChangesTheReverbEnergySmoothlyOverTwoHundredMilliseconds)
+{
+    std::string script;
+    for (int version : {2, 3})
+        for (const char* room : {"Quiet", "Loud"})
+        {
+            const std::string v = std::to_string(version);
+            script += "NewEnvironment" + v + "(\"" + room + "\")\n";
+            script += "Set" + v + "(\"lRoom\", " + (strcmp(room, "Quiet") == 0 ? "-4000" : "0") + ")\n";
+            script += "Set" + v + "(\"flDecayTime\", 0.5)\n";
+        }
+    constexpr int kWindow = 441; // 10 ms
+    auto windows = [&](cSndDrvDS& d, int quiet, int loud) {
+        const int s = d.NewSound("Sound\\Test\\tone200.wav", 1, 1, 1);
+        EXPECT_GE(s, 0);
+        d.Set1(s, 1, 1);
+        d.Set1(s, 4, 1);
+        d.Set4(s, 27, 0, 0, 1);
+        // The direct path shut (-100 dB), the room send left open.
+        d.Set2(s, 10, 1.0f);
+        d.Set2(s, 11, 0.0f);
+        d.Set1(s, 9, -10000);
+        d.Set5(8, quiet);
+        cTickScope::Advance(500);
+        d.Refresh3dSound();
+        EXPECT_EQ(d.Play(s, 0), 1);
+        m_loopback->Render(44100); // the reverberation settles
+        d.Set5(8, loud);
+        std::vector<double> db;
+        for (int w = 0; w < 40; ++w)
+        {
+            cTickScope::Advance(10);
+            d.Refresh3dSound();
+            const tLevel rms = Rms(m_loopback->Render(kWindow));
+            db.push_back(20.0 * log10(rms.m_left + rms.m_right + 1e-12));
+        }
+        // Relative to the level the room arrives at.
+        const double end = (db[35] + db[36] + db[37] + db[38] + db[39]) / 5.0;
+        for (double& x : db)
+            x -= end;
+        return db;
+    };
+    cTickScope ticks(5000);
+    Open3(script.c_str());
+    const int quiet3 = m_eax3->LoadEnvironment("Quiet"), loud3 = m_eax3->LoadEnvironment("Loud");
+    const std::vector<double> glide = windows(*m_eax3, quiet3, loud3);
+    m_eax3.reset();
+    Open(script.c_str());
+    const int quiet2 = m_eax2->LoadEnvironment("Quiet"), loud2 = m_eax2->LoadEnvironment("Loud");
+    const std::vector<double> jump = windows(*m_eax2, quiet2, loud2);
+    // Window w ends at 10 (w + 1) ms of the glide; OpenAL ramps each change across the window,
+    // so it holds the level of the glide's midpoint, -40 dB x (1 - (w + 0.5) / 20).
+    for (int w = 0; w < 20; ++w)
+        EXPECT_NEAR(glide[size_t(w)], -40.0 * (1.0 - (w + 0.5) / 20.0), 1.0) << w;
+    for (int w = 1; w < 20; ++w)
+    {
+        EXPECT_GT(glide[size_t(w)] - glide[size_t(w) - 1], 1.5) << w;
+        EXPECT_LT(glide[size_t(w)] - glide[size_t(w) - 1], 2.5) << w;
+    }
+    for (size_t w = 20; w < glide.size(); ++w)
+        EXPECT_NEAR(glide[w], 0.0, 0.5) << w;
+    EXPECT_GT(jump[0], -10.0);
+    for (size_t w = 1; w < jump.size(); ++w)
+        EXPECT_NEAR(jump[w], 0.0, 0.5) << w;
 }

@@ -431,6 +431,8 @@ EnvironmentSound(4)
 EnvironmentSound(5, {})
 EnvironmentSound(6, ")" + std::string(260, 'n') + R"(.wav")
 Outdoor(2, 5, 400, "7")
+EnvironmentSound(7, "Fx\\knock.wav", 6, 1.0, 1e300, 0.5, -1e300, 0/0, 1e300)
+EnvironmentSound(8, "Fx\\knock.wav", 2222222229)
 )";
     cLogCapture log;
     si.RunEnvText(text.data(), text.size());
@@ -460,6 +462,12 @@ Outdoor(2, 5, 400, "7")
     EXPECT_EQ(si.IsOutdoor(128), 0);
     EXPECT_EQ(si.IsOutdoor(-1), 0);
     EXPECT_EQ(log.Count("Invalid parameters in lua - Outdoor"), 1);
+    // Numbers beyond int (or none at all) saturate inside it, and not a number reads 0.
+    EXPECT_EQ(si.Type(7).roomLevel, 1000000000);
+    EXPECT_EQ(si.Type(7).minCount, -1000000000);
+    EXPECT_EQ(si.Type(7).maxCount, 0);
+    EXPECT_EQ(si.Type(7).pitchVariation, 1000000000);
+    EXPECT_EQ(si.Type(8).kind, 1000000000);
     // The kinds.
     EXPECT_EQ(cQVSoundInterface::IsEnvTypeLoopable(1), 1);
     EXPECT_EQ(cQVSoundInterface::IsEnvType3D(2), 0);

@@ -13,11 +13,13 @@
 #include "platform/DSound.h"
 #include "sound/QVSoundInterface.h"
 #include "sound/drivers/SndDrvBase.h"
+#include "sound/drivers/SndDrvEAX3.h"
 #include "world/bsp/BspTree.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -182,6 +184,20 @@ TEST_F(SoundRooms, PlacementsShareTwoDimensionalSlots)
     EXPECT_EQ(list[4], -1); // an undefined type makes no sound
     EXPECT_EQ(si.Slot(si.Instance(list[2]).m_sound)->m_priority, 64);
     EXPECT_EQ(si.Slot(si.Instance(list[0]).m_sound)->m_priority, 256);
+}
+
+TEST_F(SoundRooms, ARandomTypeTooRareForTheSessionWaitsItsLongestTime)
+{
+    cTickScope ticks(10000);
+    Start("EnvironmentSound(0, \"Fx\\\\drip.wav\", 3, 2.0, 0, 1e-30)\n");
+    auto tree = BuildTree("room 0 0 0 512 256 512\nno light\nsound 0 80 100 100 100\n");
+    cQVSoundInterface& si = *m_si;
+    srand(1);
+    si.Refresh3d(); // the time of the last refresh: 10000
+    si.SetBSP(tree.get());
+    ASSERT_EQ(si.RoomSize(0), 1);
+    const tEnvSound& drip = si.Instance(si.RoomList(0)[0]);
+    EXPECT_EQ(drip.m_nextTime - 10000u, 1000000000u);
 }
 
 TEST_F(SoundRooms, OcclusionInRoomAndSimpleModes)
@@ -446,4 +462,75 @@ TEST(SoundEndToEnd, ALoopPlayingThroughADriverSwitchGoesOnWhereItWas)
     out = loopback.Render(8192);
     const int after = int(lround(double(out[2 * 4096]) * 32768.0 / soundmake::kCodeStep)) - 1;
     EXPECT_LE(std::abs(after - 16 - before), 4) << before << " then " << after;
+}
+
+TEST(SoundEndToEnd, CrossingIntoRoomBChangesTheReverbHeard)
+{
+    cTickScope ticks(10000);
+    cDataHome home;
+    WriteMadeFiles(home);
+    // Room A and the corridor have a short reverberation, room B a long one.
+    std::string script;
+    for (const char* room : {"Short", "Long"})
+    {
+        script += std::string("NewEnvironment3(\"") + room + "\")\n";
+        script += std::string("Set3(\"flDecayTime\", ") + (strcmp(room, "Short") == 0 ? "1.49" : "4.0") + ")\n";
+        script += "Set3(\"lRoom\", 0)\nSet3(\"lReverb\", 0)\nSet3(\"lReflections\", -10000)\n";
+        script += "Set3(\"flDecayHFRatio\", 1.0)\nSet3(\"dwFlags\", 0)\n";
+    }
+    home.Write("Sound\\Env\\env.lua", script);
+    home.Write("Sound\\env.cfg", "Environment(0, \"Short\")\nEnvironment(1, \"Short\")\n"
+                                 "Environment(7, \"Long\")\nEnvironment(12, \"Short\")\n");
+    SetSoundMixerSource(NoMixer);
+    SetScriptFileReader(ReadGameFile);
+    home.Mount();
+    g_fileManager->SetUserFolder(home.Dir().File("user").c_str());
+    // The two rooms without their ambience, which would cover the tails.
+    auto tree = BuildTree("room 0 0 0 512 256 512\ncorridor 512 0 192 768 192 320\n"
+                          "room 768 0 0 1280 256 512\nno light\nno models\nno map\nsoundenv 2 7\n");
+    const int rate = 22050;
+    cLoopback loopback(rate);
+    cQVSoundInterface si;
+    ASSERT_EQ(si.Init(nullptr), 1);
+    si.Set(7, 100);
+    ASSERT_EQ(si.UseDriver(4, 0, rate), 1);
+    cSndDrvEAX3* eax = dynamic_cast<cSndDrvEAX3*>(si.Driver());
+    ASSERT_NE(eax, nullptr);
+    si.Set(20, 100);
+    si.SetBSP(tree.get());
+    si.EnableEnvSound(1);
+    // Only 3D buffers carry a reverberation send: an impulse just ahead of the listener's head.
+    const int impulse = si.NewSound("Sound\\Test\\impulse.wav", 1, 1, 1, 1);
+    ASSERT_GE(impulse, 0);
+    si.Set(impulse, 4, 1);
+    si.Set(impulse, 27, 0.0f, 0.0f, 1.0f);
+    // The listener stands in a room until the environment has glided there, then hears the
+    // impulse's tail.
+    auto tail = [&](float x) {
+        for (int frame = 0; frame < 20; ++frame)
+        {
+            cTickScope::Advance(16);
+            si.Set(27, x, 1.28f, 2.56f);
+            si.Refresh3d();
+        }
+        si.Play(impulse);
+        si.Refresh3d();
+        return DecayTime20(loopback.Render(rate * 4), rate, rate / 10);
+    };
+    const double inA = tail(2.56f);
+    EXPECT_EQ(si.CurrentRoom(), 0);
+    EXPECT_FLOAT_EQ(eax->CurrentBlock().flDecayTime, 1.49f);
+    // Walk east through the corridor into room B.
+    for (float x = 2.56f; x < 10.24f; x += 0.32f)
+    {
+        cTickScope::Advance(16);
+        si.Set(27, x, 1.28f, 2.56f);
+        si.Refresh3d();
+    }
+    const double inB = tail(10.24f);
+    EXPECT_EQ(si.CurrentRoom(), 2);
+    EXPECT_FLOAT_EQ(eax->CurrentBlock().flDecayTime, 4.0f);
+    ASSERT_GT(inA, 0.0);
+    EXPECT_NEAR(inB / inA, 4.0 / 1.49, 0.15 * 4.0 / 1.49) << inA << " then " << inB;
+    si.SetBSP(nullptr);
 }

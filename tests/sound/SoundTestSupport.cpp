@@ -267,4 +267,31 @@ std::string FixturePath(const std::string& name)
 {
     return std::string(ZR_TEST_DATA_DIR) + "/sound/data/" + name;
 }
+
+// The time from -5 dB to -25 dB of the tail's backward-integrated energy (the decay of 20 dB).
+double DecayTime20(const std::vector<float>& stereo, int rate, size_t skipFrames)
+{
+    const size_t frames = stereo.size() / 2;
+    std::vector<double> energy(frames + 1, 0.0);
+    for (size_t i = frames; i-- > skipFrames;)
+        energy[i] = energy[i + 1] + double(stereo[2 * i]) * stereo[2 * i] +
+                    double(stereo[2 * i + 1]) * stereo[2 * i + 1];
+    const double total = energy[skipFrames];
+    if (total <= 0.0)
+        return 0.0;
+    size_t at5 = 0, at25 = 0;
+    for (size_t i = skipFrames; i < frames; ++i)
+    {
+        const double db = 10.0 * log10(energy[i] / total + 1e-30);
+        if (!at5 && db <= -5.0)
+            at5 = i;
+        if (!at25 && db <= -25.0)
+        {
+            at25 = i;
+            break;
+        }
+    }
+    return double(at25 - at5) / rate;
+}
+
 } // namespace soundtest

@@ -80,6 +80,9 @@ struct tLevel
     double m_right = 0.0;
 };
 tLevel Rms(const std::vector<float>& stereo, size_t firstFrame = 0, size_t frames = SIZE_MAX);
+// The time from -5 dB to -25 dB of the backward-integrated energy after skipFrames (a decay of
+// 20 dB), in seconds.
+double DecayTime20(const std::vector<float>& stereo, int rate, size_t skipFrames);
 // Zero crossings of the left channel a second.
 double CrossingRate(const std::vector<float>& stereo, int rate);
 
