@@ -145,6 +145,7 @@ void cEntityAllStates::MakeStreams(cEntityStateStream* storage)
         m_streams[i].m_stateBit = descs[size_t(i)]->m_stateBit;
         m_streams[i].m_flags = uint8_t(descs[size_t(i)]->m_flags);
         m_streams[i].m_size = descs[size_t(i)]->m_size;
+        m_streams[i].m_index = uint8_t(StateIndex(descs[size_t(i)]->m_stateBit));
         m_streams[i].m_name = descs[size_t(i)]->m_name ? descs[size_t(i)]->m_name : "";
         if (descs[size_t(i)]->m_flags & STATE_UNRELIABLE)
             ++m_unreliableCount;
@@ -153,7 +154,7 @@ void cEntityAllStates::MakeStreams(cEntityStateStream* storage)
     }
     // State i of the block finds the segment longer by the head and the states before it.
     bool fixed = true;
-    int bytes = 4, shortest = INT_MAX, fits = 0, reliable = 0;
+    int bytes = 4, shortest = INT_MAX, longest = 0, fits = 0, reliable = 0;
     for (const tEntityStateDesc* desc : descs)
     {
         if (desc->m_flags & STATE_UNRELIABLE)
@@ -166,6 +167,7 @@ void cEntityAllStates::MakeStreams(cEntityStateStream* storage)
         }
         fits = std::max(fits, (reliable == 1 ? 0 : bytes) + desc->m_size);
         shortest = std::min(shortest, desc->m_size);
+        longest = std::max(longest, desc->m_size);
         bytes += 1 + desc->m_size;
         if (bytes >= 0x8000)
         {
@@ -176,6 +178,7 @@ void cEntityAllStates::MakeStreams(cEntityStateStream* storage)
     if (fixed && m_reliableCount > 0 && m_reliableCount <= 255)
     {
         m_shape.m_bytes = int16_t(bytes);
+        m_shortStates = longest <= cStateBytes::kInline;
         m_shape.m_shortest = int16_t(shortest);
         m_shape.m_fits = int16_t(fits);
     }

@@ -103,6 +103,7 @@ public:
     // streams; 0 for a stream made by itself).
     uint8_t m_flags = 0; // STATE_VARIABLE_SIZE, STATE_UNRELIABLE
     int m_size = 0;
+    uint8_t m_index = 0; // of its bit, as the wire names it
     cNetSegment* m_segment = nullptr; // the unacknowledged reliable segment holding it
     const char* m_name = "";
     cStateBytes m_bytes;
@@ -177,6 +178,8 @@ public:
         int16_t m_fits = 0;
     } m_shape;
     bool m_ownsStreams = true;
+    // Every reliable state of the whole block fits the streams' inline bytes.
+    bool m_shortStates = false;
 
 private:
     void MakeStreams(cEntityStateStream* storage);

@@ -146,8 +146,7 @@ void cNetClient::ReadChannel(bool reliable)
             continue;
         }
         RecordSegment(g_receiveFrame, payload, length);
-        m_segments.ParseNetSegment(this, payload, length);
-        SFREE(payload);
+        m_segments.ParseOwnedPayload(this, payload, length);
     }
     UNGUARD;
 }
@@ -170,8 +169,7 @@ void cNetClient::ReceiveServerMessages(int frame)
             }
             if (!payload)
                 return;
-            m_segments.ParseNetSegment(this, payload, length);
-            SFREE(payload);
+            m_segments.ParseOwnedPayload(this, payload, length);
         }
     }
     if (frame == -1)

@@ -49,7 +49,8 @@ void cNetSegment::SegmentInit(uint32_t sequence)
                                0,
                                0};
     m_buffer.Empty(0);
-    m_buffer.Add(header, sizeof header);
+    if (m_buffer.ResizeBuffer(int(sizeof header)))
+        memcpy(m_buffer.GetData(), header, sizeof header);
     UNGUARD;
 }
 
@@ -222,11 +223,17 @@ int cNetGameState::SendCustomSegment(const void* data, int length, int mode)
     }
     if (mode == 1)
     {
-        // The UNRELIABLE header (the channel numbers it), the record, the message.
-        m_scratch.Empty(0);
-        if (!m_scratch.ResizeBuffer(7 + 3 + length))
-            return 0;
-        uint8_t* out = m_scratch.GetData();
+        // The UNRELIABLE header (the channel numbers it), the record, the message: built on
+        // the stack when it is short, as most are.
+        uint8_t local[kShortUnreliable];
+        uint8_t* out = local;
+        if (7 + 3 + length > kShortUnreliable)
+        {
+            m_scratch.Empty(0);
+            if (!m_scratch.ResizeBuffer(7 + 3 + length))
+                return 0;
+            out = m_scratch.GetData();
+        }
         out[0] = SEG_UNRELIABLE;
         memset(out + 1, 0, 4);
         PutU16(out + 5, 3 + length);
@@ -234,7 +241,7 @@ int cNetGameState::SendCustomSegment(const void* data, int length, int mode)
         if (length > 0)
             memcpy(out + 10, data, size_t(length));
         // An unreliable message may be lost like any other: the result is not looked at.
-        m_channel->SendUnreliable(m_scratch.GetData(), m_scratch.GetLength());
+        m_channel->SendUnreliable(out, 7 + 3 + length);
         m_scratch.Empty(0);
         return 1;
     }
@@ -277,6 +284,23 @@ int cNetGameState::ParseNetSegment(cObjManager* manager, const uint8_t* payload,
         at += 1 + used;
     }
     return 1;
+    UNGUARD;
+}
+
+int cNetGameState::ParseOwnedPayload(cObjManager* manager, uint8_t* payload, int length)
+{
+    GUARD("cNetGameState::ParseOwnedPayload");
+    // One custom record, as a message sent by itself arrives: its block becomes the message,
+    // moved down over the record's head, instead of a copy into a new block.
+    if (length >= 3 && payload[0] == 4 && 3 + GetU16(payload + 1) == length)
+    {
+        memmove(payload, payload + 3, size_t(length - 3));
+        m_messages.push_back({length - 3, payload});
+        return 1;
+    }
+    const int result = ParseNetSegment(manager, payload, length);
+    SFREE(payload);
+    return result;
     UNGUARD;
 }
 

@@ -219,6 +219,9 @@ public:
     uint8_t* ReadCustomMessage(int* length);
     // 1 when every record of the payload was taken, 0 when its walk stopped at a bad record.
     int ParseNetSegment(cObjManager* manager, const uint8_t* payload, int length);
+    // The same for a received payload whose heap block (safe_malloc) is handed over: it is
+    // freed, or kept as the message when the payload is exactly one custom record.
+    int ParseOwnedPayload(cObjManager* manager, uint8_t* payload, int length);
     // Sends the oldest queued unreliable message: 1, or 0 without a channel or a message.
     int SendUnreliableMessages(cLanDataChannel* channel);
     // Packs one state record into the unreliable queue; 1, or 0 when the state alone would not
@@ -307,6 +310,8 @@ private:
 
     std::list<cNetSegment>::iterator m_cursor;
     cMemBuffer m_scratch;
+    // Unreliable messages up to this size (segment included) are built on the stack.
+    static constexpr int kShortUnreliable = 512;
     // The replication records by entity id. Looked up for every entity every frame, so the
     // ids of the manager's slots index a table, made with the first record; any other id
     // goes to the map.

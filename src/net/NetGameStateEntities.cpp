@@ -371,10 +371,12 @@ bool cNetGameState::PlaceWholeBlock(cEntityAllStates* states)
     if (target->HasEntity(id) || offset + shape.m_fits >= kMaxCustomMessage)
         return false;
     cMemBuffer& buffer = target->m_buffer;
-    if (offset + shape.m_bytes > buffer.GetLength())
+    // Short states are copied 16 bytes at a time, without a call or a branch on their length:
+    // the reserve runs at least that far past the block.
+    if (offset + shape.m_bytes + cStateBytes::kInline > buffer.GetLength())
     {
         // Room for this block and the next few, taken back when the fill is let go.
-        const int more = std::max(int(shape.m_bytes), std::min(kFillReserve, kMaxCustomMessage - offset));
+        const int more = std::max(shape.m_bytes + cStateBytes::kInline, std::min(kFillReserve, kMaxCustomMessage - offset));
         if (!buffer.ResizeBuffer(offset + more - buffer.GetLength()))
             return false;
     }
@@ -383,6 +385,7 @@ bool cNetGameState::PlaceWholeBlock(cEntityAllStates* states)
     PutU16(out + 1, id);
     out[3] = uint8_t(states->m_reliableCount);
     out += 4;
+    const bool shortStates = states->m_shortStates;
     int mask = 0;
     for (cEntityStateStream& stream : *states)
     {
@@ -401,8 +404,11 @@ bool cNetGameState::PlaceWholeBlock(cEntityAllStates* states)
                 }
             return false;
         }
-        *out++ = uint8_t(StateIndex(stream.m_stateBit));
-        CopySmall(out, stream.m_bytes.GetBuffer(), length);
+        *out++ = stream.m_index;
+        if (shortStates)
+            memcpy(out, stream.m_bytes.GetBuffer(), cStateBytes::kInline); // any buffer holds as many
+        else
+            CopySmall(out, stream.m_bytes.GetBuffer(), length);
         out += length;
         mask |= stream.m_stateBit;
         stream.m_segment = target;

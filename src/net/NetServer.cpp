@@ -165,8 +165,7 @@ void cNetServer::ReadChannel(cNetClientInfo* record, bool reliable)
             SFREE(payload);
             continue;
         }
-        record->m_segments.ParseNetSegment(this, payload, length);
-        SFREE(payload);
+        record->m_segments.ParseOwnedPayload(this, payload, length);
     }
     UNGUARD;
 }

@@ -238,6 +238,59 @@ TEST(NetGameState, PayloadParser)
     list.ParseNetSegment(nullptr, exact.data(), int(exact.size()));
 }
 
+// A received block handed over: a payload of exactly one custom record becomes the message
+// itself (the same block), anything else is parsed as above and freed (ASan sees leaks and
+// double frees).
+TEST(NetGameState, AnOwnedPayloadOfOneMessageIsTheMessage)
+{
+    cNetGameState list;
+    auto owned = [](const tBytes& bytes)
+    {
+        GUARD("owned");
+        auto* block = static_cast<uint8_t*>(SMALLOC(bytes.size() + 1));
+        if (!bytes.empty())
+            memcpy(block, bytes.data(), bytes.size());
+        return block;
+        UNGUARD;
+    };
+    const tBytes one = Custom("one message");
+    uint8_t* block = owned(one);
+    EXPECT_EQ(list.ParseOwnedPayload(nullptr, block, int(one.size())), 1);
+    int length = 0;
+    uint8_t* message = list.ReadCustomMessage(&length);
+    EXPECT_EQ(message, block) << "no copy";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(message), size_t(length)), "one message");
+    SFREE(message);
+
+    struct tCase
+    {
+        const char* m_name;
+        tBytes m_payload;
+        int m_result;
+        std::vector<std::string> m_messages;
+    };
+    tBytes two = Custom("a");
+    const tBytes b = Custom("bc");
+    two.insert(two.end(), b.begin(), b.end());
+    tBytes longer = Custom("x");
+    longer.push_back(4);
+    tBytes cut = Custom("0123456789");
+    cut.pop_back();
+    const tCase cases[] = {
+        {"empty message", Custom(""), 1, {""}},
+        {"two messages", two, 1, {"a", "bc"}},
+        {"a record and a stray byte", longer, 0, {"x"}},
+        {"a record cut short", cut, 0, {}},
+        {"an unknown record", tBytes{7, 1, 0}, 0, {}},
+        {"a lone type byte", tBytes{4}, 0, {}},
+    };
+    for (const tCase& c : cases)
+    {
+        EXPECT_EQ(list.ParseOwnedPayload(nullptr, owned(c.m_payload), int(c.m_payload.size())), c.m_result) << c.m_name;
+        EXPECT_EQ(Messages(list), c.m_messages) << c.m_name;
+    }
+}
+
 namespace
 {
 class cPlainEntity : public cObjEntity

@@ -76,8 +76,8 @@ public:
 tEntityStateDesc cVariable::s_states[2] = {{"fixed", 2, 0x2, 0}, {"text", 0, 0x4, STATE_VARIABLE_SIZE}};
 cEntityReplicator cVariable::s_replicator = {"cVariable", sizeof(cVariable), "test_varstate", -1};
 
-// Reliable states of 12, 2 and 7 bytes (the shortest not first) and an unreliable one of 3,
-// described out of bit order.
+// Reliable states of 20, 2 and 7 bytes (the shortest not first, the longest above the inline
+// bytes of a stream) and an unreliable one of 3, described out of bit order.
 class cMixed : public cReplicated
 {
 public:
@@ -88,7 +88,7 @@ public:
     static cEntityReplicator s_replicator;
 };
 tEntityStateDesc cMixed::s_states[4] = {
-    {"c", 7, 0x4, 0}, {"a", 12, 0x1, 0}, {"d", 3, 0x8, STATE_UNRELIABLE}, {"b", 2, 0x2, 0}};
+    {"c", 7, 0x4, 0}, {"a", 20, 0x1, 0}, {"d", 3, 0x8, STATE_UNRELIABLE}, {"b", 2, 0x2, 0}};
 cEntityReplicator cMixed::s_replicator = {"cMixed", sizeof(cMixed), "test_mixed", -1};
 
 template <class T> cObjEntity* Make()
