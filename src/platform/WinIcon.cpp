@@ -3,7 +3,7 @@
 // is read once and kept for the program's life, as a shared icon is, so a handle stays valid for
 // every window class that holds it. The file is checked whole before anything is allocated from
 // what it claims: a missing or damaged icon gives null and a last error, never a partial image.
-#include "platform/Path.h"
+#include "platform/Path.h" // GetModuleFileNameA
 #include "platform/Sync.h"
 #include "platform/Win.h"
 
@@ -120,7 +120,8 @@ SDL_Surface* DecodeTga(const std::vector<uint8_t>& bytes)
 bool ReadIconFile(const std::string& path, std::vector<uint8_t>* bytes, bool* missing)
 {
     *missing = false;
-    FILE* file = PathOpen(path.c_str(), "rb");
+    // The folder is a path of this machine, not a Windows name: opened as it is.
+    FILE* file = fopen(path.c_str(), "rb");
     if (!file)
     {
         *missing = true;
