@@ -2,6 +2,9 @@
 // capabilities; the GL contexts of the windows; the layer's hooks and counters.
 #include "platform/d3d8/D3D8Internal.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +59,36 @@ void SetContextAttributes()
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 }
 
+// The driver libraries a GL context pulls in stay loaded for the life of the process. The EGL
+// display's teardown would otherwise unload them while threads still have their thread-local
+// blocks registered, and anything walking those blocks later (a leak checker at exit, a thread
+// ending late) reads unmapped memory. Reloading the driver for the next window costs time too.
+void PinDriverLibraries()
+{
+    static bool pinned = false;
+    if (pinned)
+        return;
+    pinned = true;
+    // Names first: dlopen is not called while the loader's list is being walked.
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (!info->dlpi_name || !info->dlpi_name[0])
+                return 0;
+            for (int i = 0; i < info->dlpi_phnum; ++i)
+                if (info->dlpi_phdr[i].p_type == PT_TLS)
+                {
+                    static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+                    break;
+                }
+            return 0;
+        },
+        &names);
+    // Never closed: RTLD_NODELETE is what keeps each library mapped.
+    for (const std::string& name : names)
+        dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 void Probe()
 {
     if (g_probe.m_done)
@@ -82,6 +115,7 @@ void Probe()
     SDL_GLContext gl = SDL_GL_CreateContext(window);
     if (gl)
     {
+        PinDriverLibraries();
         auto text = [](GLenum name) {
             const GLubyte* s = glGetString(name);
             return std::string(s ? reinterpret_cast<const char*>(s) : "");
@@ -302,6 +336,7 @@ tD3DGLContext* D3DContextForWindow(HWND window)
     SDL_GLContext gl = SDL_GL_CreateContext(sdl);
     if (!gl)
         return nullptr;
+    PinDriverLibraries();
     SDL_GL_SetSwapInterval(0);
     auto* c = new tD3DGLContext;
     c->m_window = window;
