@@ -1,9 +1,14 @@
 // The framework on the demo data, offscreen on llvmpipe at 640 x 480:
 // - the stand-in frame (camera step, level and path grid of the demo level, status line, no
-//   console) beside an empty BeginFrame / EndFrame(1), the floor any frame pays; target at least
-//   100 frames a second;
-// - the framework start with "-nointro" (window, renderer, shader scripts, the three shaders,
-//   fonts, camera) and its end; target at most 1 s.
+//   console) through the application's real message loop (Run), beside an empty BeginFrame /
+//   EndFrame(1), the floor any frame pays; target at least 100 frames a second. The same frame
+//   called without the loop shows what the loop itself costs;
+// - where the frame's time goes: the level alone, the path grid as the frame queues it, the
+//   status line alone, and the whole path grid queued line by line (what the frame did before it
+//   left out the lines outside the view and the links given twice), each between its own
+//   BeginFrame and EndFrame;
+// - the framework start with "-nointro" (window, icon, renderer, shader scripts, the three
+//   shaders, fonts, camera) and its end; target at most 1 s.
 // Prints frames per second and the frame's cost over the empty frame.
 #include <benchmark/benchmark.h>
 
@@ -13,8 +18,11 @@
 #include "foundation/file/FileManager.h"
 #include "foundation/io/CmdLine.h"
 #include "foundation/script/ScriptRunner.h"
+#include "render/Font.h"
 #include "render/Render.h"
 #include "render/RenderInterface.h"
+#include "world/bsp/BspTree.h"
+#include "world/path/PathGrid.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -35,6 +43,7 @@ public:
         std::ofstream(m_home + "/Cfg/render.cfg") << "WINDOWED = 1\nWIDTH = 640\nHEIGHT = 480\n";
         SetLogFileName("/dev/null");
         InitPlatformVideo();
+        SetResourceFolder(ZR_RESOURCE_FOLDER);
         m_files = new cFileManager(".zip", 2, ".kelto");
         m_files->AddHomeDirectory(m_home.c_str());
         m_files->AddHomeDirectory(ZR_DEMO_DATA);
@@ -64,18 +73,86 @@ cDemoData& Data()
     return data;
 }
 
-double s_frame = 0.0, s_empty = 0.0;
+// The game application whose loop ends after a given number of frames, so the real message loop
+// (Run: messages between frames, the frame when none waits) can be timed.
+class cCountedApp : public cGameApp
+{
+public:
+    int MainLoop() override
+    {
+        const int go = cGameApp::MainLoop();
+        return go && --m_nLeft > 0 ? 1 : 0;
+    }
+    int m_nLeft = 0;
+};
+
+// Starts the framework and loads the demo level; false (the state skipped) when it cannot.
+bool Start(cGameApp& app, benchmark::State& state)
+{
+    Data();
+    app.cFrameWork::InitApp(GetModuleHandleA(nullptr), nullptr, "", SW_SHOW, 0);
+    if (app.LoadLevel("demo") && app.GetPathGrid())
+        return true;
+    state.SkipWithError("no demo level");
+    return false;
+}
+
+int s_gridLines = 0;
+void CountLine(const cVector3&, const cVector3&, uint32_t)
+{
+    ++s_gridLines;
+}
+
+void GridLine(const cVector3& from, const cVector3& to, uint32_t colour)
+{
+    render->DrawLine3D(from, to, colour);
+}
+
+// Every line the grid gives from the start camera ("rPathGrid" 1).
+int GridLineCount(cGameApp& app)
+{
+    const tPathDrawLine saved = g_pathDrawLine;
+    s_gridLines = 0;
+    g_pathDrawLine = CountLine;
+    app.GetPathGrid()->DrawGrid(app.m_camera.m_vPos, 37);
+    g_pathDrawLine = saved;
+    return s_gridLines;
+}
 
 void Frame(benchmark::State& state)
 {
-    Data();
+    cCountedApp app;
+    if (Start(app, state))
+    {
+        // The first frames build the driver's shader variants; they are no steady frame.
+        app.m_nLeft = 10;
+        app.Run();
+        constexpr int kFramesPerRun = 20;
+        for (auto _ : state)
+        {
+            app.m_nLeft = kFramesPerRun;
+            app.Run();
+        }
+        state.counters["fps"] =
+            benchmark::Counter(double(state.iterations()) * kFramesPerRun, benchmark::Counter::kIsRate);
+        state.counters["grid_lines"] = GridLineCount(app);
+        state.counters["queued_lines"] = app.m_nGridLinesQueued;
+    }
+    app.Done();
+}
+
+// The same frame called directly, without the message loop around it.
+void FrameAlone(benchmark::State& state)
+{
     cGameApp app;
-    app.cFrameWork::InitApp(GetModuleHandleA(nullptr), nullptr, "", SW_SHOW, 0);
-    if (!app.LoadLevel("demo"))
-        state.SkipWithError("no demo level");
-    for (auto _ : state)
-        app.MainLoop();
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    if (Start(app, state))
+    {
+        for (int i = 0; i < 10; ++i)
+            app.MainLoop();
+        for (auto _ : state)
+            app.MainLoop();
+        state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    }
     app.Done();
 }
 
@@ -93,6 +170,41 @@ void EmptyFrame(benchmark::State& state)
     app.Done();
 }
 
+// One part of the stand-in frame between its own BeginFrame and EndFrame(1): 0 the level, 1 the
+// path grid as the frame queues it, 2 the status line, 3 the whole path grid line by line.
+void FramePart(benchmark::State& state)
+{
+    cGameApp app;
+    if (!Start(app, state))
+    {
+        app.Done();
+        return;
+    }
+    const int part = int(state.range(0));
+    cBspTree* level = app.GetLevel();
+    for (auto _ : state)
+    {
+        render->BeginFrame(0xFF000000);
+        render->SetCamera(&app.m_camera);
+        if (part == 0)
+            DrawBspFrame(level);
+        else if (part == 1)
+            app.DrawPathGrid();
+        else if (part == 2)
+            app.m_pFont->TextF(4.0f, 4.0f, "%.1f fps  %s", 123.4, "fly");
+        else if (part == 3)
+        {
+            const tPathDrawLine saved = g_pathDrawLine;
+            g_pathDrawLine = GridLine;
+            app.GetPathGrid()->DrawGrid(app.m_camera.m_vPos, 37);
+            g_pathDrawLine = saved;
+        }
+        render->EndFrame(1);
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    app.Done();
+}
+
 void StartAndEnd(benchmark::State& state)
 {
     Data();
@@ -104,6 +216,8 @@ void StartAndEnd(benchmark::State& state)
     }
 }
 
+double s_frame = 0.0, s_empty = 0.0;
+
 class cRatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -112,12 +226,16 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
         {
+            // With repetitions the median stands for the benchmark.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
             const auto fps = run.counters.find("fps");
             if (fps == run.counters.end())
                 continue;
-            if (run.benchmark_name().find("Empty") != std::string::npos)
+            const std::string name = run.benchmark_name();
+            if (name.find("Empty") != std::string::npos)
                 s_empty = fps->second.value;
-            else
+            else if (name.rfind("BM_FrameWorkFrame/", 0) == 0)
                 s_frame = fps->second.value;
         }
     }
@@ -125,7 +243,15 @@ public:
 } // namespace
 
 BENCHMARK(Frame)->Name("BM_FrameWorkFrame")->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(FrameAlone)->Name("BM_FrameWorkFrameWithoutLoop")->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(EmptyFrame)->Name("BM_FrameWorkEmptyFrame_Reference")->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(FramePart)
+    ->Name("BM_FrameWorkPart")
+    ->ArgName("level_grid_text_wholegrid")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
 BENCHMARK(StartAndEnd)->Name("BM_FrameWorkStartNoIntro")->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
@@ -134,8 +260,9 @@ int main(int argc, char** argv)
     cRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (s_frame > 0.0 && s_empty > 0.0)
-        printf("framework: frame %.0f fps (target >= 100), empty frame %.0f fps, ours / reference time %.2f\n", s_frame,
-               s_empty, s_empty / s_frame);
+        printf("framework: frame %.0f fps through the loop (target >= 100), empty frame %.0f fps, ours / reference "
+               "time %.2f\n",
+               s_frame, s_empty, s_empty / s_frame);
     benchmark::Shutdown();
     return 0;
 }

@@ -147,13 +147,15 @@ long ResidentKiB()
 }
 
 // 100 plays of the 2 s demo movie with its sound going nowhere: resident memory after the first
-// play and after the hundredth.
+// play and after the hundredth. In a fresh process the first few plays also grow the GL driver's
+// and the sound library's own pools (a new GL context and a new sound device each play), which
+// level off within about ten plays; the growth from the tenth play on is printed beside it.
 void HundredPlays(benchmark::State& state)
 {
     std::string error;
     WriteMovie(Small().c_str(), tMovieSpec{}, &error);
     const HWND window = Window();
-    long first = 0, last = 0;
+    long first = 0, tenth = 0, last = 0;
     for (auto _ : state)
         for (int i = 0; i < 100; ++i)
         {
@@ -161,12 +163,17 @@ void HundredPlays(benchmark::State& state)
             cMediaWindowVideo video(window, RECT{0, 0, 640, 480});
             cMediaOpenALAudio audio;
             PlayMedia(*source, video, &audio, 640, 480, nullptr, 0);
-            if (i == 0 && first == 0)
+            if (i == 0)
                 first = ResidentKiB();
+            if (i == 9)
+                tenth = ResidentKiB();
             last = ResidentKiB();
         }
     state.counters["rss_growth_kib"] = double(last - first);
-    printf("movie: resident memory grew %ld KiB from the first to the 100th play (target < 1024)\n", last - first);
+    state.counters["rss_growth_from_10th_kib"] = double(last - tenth);
+    printf("movie: resident memory grew %ld KiB from the first to the 100th play (target < 1024), %ld KiB from "
+           "the 10th\n",
+           last - first, last - tenth);
 }
 } // namespace
 
@@ -183,6 +190,9 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
         {
+            // With repetitions the median stands for the benchmark.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
             const auto fps = run.counters.find("fps");
             if (fps == run.counters.end())
                 continue;

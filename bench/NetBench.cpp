@@ -1143,13 +1143,13 @@ struct tNaiveWriter
                     segments.back()[0] = 4;
                 }
                 std::vector<uint8_t>& out = segments.back();
-                const uint8_t head[4] = {1, uint8_t(e), uint8_t(e >> 8), uint8_t(states.m_streams.size())};
+                const uint8_t head[4] = {1, uint8_t(e), uint8_t(e >> 8), uint8_t(states.m_streamCount)};
                 out.insert(out.end(), head, head + 4);
-                for (auto& [bit, stream] : states.m_streams)
+                for (const cEntityStateStream& stream : states)
                 {
-                    out.push_back(uint8_t(StateIndex(bit)));
-                    const uint8_t* data = stream->m_bytes.GetBuffer();
-                    out.insert(out.end(), data, data + stream->m_bytes.GetLength());
+                    out.push_back(uint8_t(StateIndex(stream.m_stateBit)));
+                    const uint8_t* data = stream.m_bytes.GetBuffer();
+                    out.insert(out.end(), data, data + stream.m_bytes.GetLength());
                 }
                 const uint16_t length = uint16_t(out.size() - 7);
                 memcpy(out.data() + 5, &length, 2);
@@ -1179,9 +1179,10 @@ void ReplicationTable()
             naive.m_states.push_back(std::make_unique<cEntityAllStates>(manager.GetEntity(e), &lists[c]));
 
     constexpr int kFramesTimed = 300;
-    double placement = 0, transport = 0, reference = 0;
+    // Thread CPU time per frame, and the medians over the frames: a frame that another process
+    // interrupted (the machine may be busy) moves a mean, not a median.
+    std::vector<double> placement, transport, reference, ratio;
     int64_t ourBytes = 0, naiveBytes = 0;
-    int segments = 0;
     for (int frame = 0; frame < kFramesTimed + 20; ++frame)
     {
         const double start = ThreadCpuMs();
@@ -1197,7 +1198,6 @@ void ReplicationTable()
                 lists[c].Get()->m_sendCount = 1;
                 if (frame >= 20)
                     ourBytes += lists[c].Get()->GetSize();
-                ++segments;
             }
             for (auto at = lists[c].Begin(); at != lists[c].End();)
                 at = lists[c].Acknowleadge();
@@ -1207,21 +1207,25 @@ void ReplicationTable()
         const double rebuilt = ThreadCpuMs();
         if (frame >= 20)
         {
-            placement += placed - start;
-            transport += acknowledged - placed;
-            reference += rebuilt - acknowledged;
+            placement.push_back(placed - start);
+            transport.push_back(acknowledged - placed);
+            reference.push_back(rebuilt - acknowledged);
+            ratio.push_back((placed - start) / (rebuilt - acknowledged));
             naiveBytes += bytes;
         }
     }
-    placement /= kFramesTimed;
-    transport /= kFramesTimed;
-    reference /= kFramesTimed;
+    auto median = [](std::vector<double> values)
+    {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
     printf("\nReplication: 1,024 entities x 3 fixed states (4, 6, 12 bytes) changed every frame, "
-           "UpdateObjectState for all on 4 connections (thread CPU time)\n");
+           "UpdateObjectState for all on 4 connections (thread CPU time, medians of %d frames)\n",
+           kFramesTimed);
     printf("placement %.3f ms a frame (target <= 2), acknowledging %.3f ms, naive writer %.3f ms; "
            "placement/naive %.2f (target <= 1); bytes a frame: ours %lld, naive %lld\n",
-           placement, transport, reference, placement / reference, (long long)(ourBytes / kFramesTimed),
-           (long long)(naiveBytes / kFramesTimed));
+           median(placement), median(transport), median(reference), median(ratio),
+           (long long)(ourBytes / kFramesTimed), (long long)(naiveBytes / kFramesTimed));
     for (int c = 0; c < kConnections; ++c)
         channels[c].SetSegList(nullptr);
     fflush(stdout);

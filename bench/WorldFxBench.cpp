@@ -243,7 +243,7 @@ void BM_SplitRect(benchmark::State& state)
     benchmark::DoNotOptimize(sink);
     state.counters["surfaces"] = d.m_tree.m_surfaceCount;
 }
-BENCHMARK(BM_SplitRect)->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitRect)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 void BM_DecalManagerAddDecal(benchmark::State& state)
 {

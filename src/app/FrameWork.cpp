@@ -10,6 +10,7 @@
 #include "foundation/io/CmdLine.h"
 #include "foundation/io/ConfigFile.h"
 #include "platform/MsgBox.h"
+#include "platform/Sync.h"
 #include "platform/Time.h"
 #include "render/Font.h"
 #include "render/Render.h"
@@ -88,7 +89,11 @@ int cFrameWork::InitApp(HINSTANCE instance, HINSTANCE previousInstance, const ch
         m_nHeight = GetSystemMetrics(SM_CYSCREEN);
     }
     ShowCursor(0);
+    // The window's icon; without it the window simply has none.
     HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(104));
+    if (!icon)
+        LogPrintf(LOG_APP, "No window icon (resource 104 in '%s', error %u)\n", GetResourceFolder().c_str(),
+                  unsigned(GetLastError()));
 
     // The renderer draws into this window later: it must be able to carry a GL context.
     SetWindowOpenGL(1);

@@ -14,6 +14,7 @@
 #include "app/FrameWork.h"
 
 #include <cstdint>
+#include <vector>
 
 class cBspTree;
 class cPathGrid;
@@ -63,6 +64,43 @@ public:
     // answer), else 0.
     static int s_Log2Console(const char* text);
 
+    // The level's path grid through the renderer's 3D lines, as "rPathGrid" 1 shows it (links,
+    // areas, blocked nodes), from the framework camera: each line once, and none wholly outside
+    // the view. Nothing without a grid.
+    void DrawPathGrid();
+    // Whether no part of the line can show in the camera's perspective view: both ends lie
+    // beyond the same side of it (behind the eye, past the far plane, or off one edge, with a
+    // small margin). The grid of a whole level is tens of thousands of lines, most of them out of
+    // view; the frame queues only the others. Always false for a parallel view.
+    static bool LineOutsideView(const cCamera& camera, const cVector3& from, const cVector3& to);
+
+    // The set of lines queued in one frame, so a grid link given from both of its ends (the
+    // grid keeps a link at each node) is queued once. A line is its two ends in either order and
+    // its colour, compared bit for bit.
+    class cLineSet
+    {
+    public:
+        // Forgets every line (the table is kept for the next frame).
+        void Clear();
+        // 1 when the line was not in the set (it is now), else 0.
+        int Insert(const cVector3& from, const cVector3& to, uint32_t colour);
+        int Count() const { return m_nCount; }
+
+    private:
+        struct tEntry
+        {
+            float m_ends[6];
+            uint32_t m_colour;
+            uint32_t m_stamp; // the frame's stamp while the entry holds a line of it
+        };
+        void Grow();
+        std::vector<tEntry> m_table;
+        uint32_t m_stamp = 1;
+        int m_nCount = 0;
+    };
+
+    // Grid lines the last frame queued.
+    int m_nGridLinesQueued;
     // Frames drawn so far.
     int m_nFramesDrawn;
 
@@ -78,6 +116,7 @@ private:
     int m_nFrameLimit;
     int m_bSnapshotFirst;
     int m_bPrintScreenLatch;
+    cLineSet m_gridLines;
 };
 
 // The one application object, null outside steps 15 to 18 of the start.

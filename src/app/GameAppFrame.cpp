@@ -18,6 +18,8 @@
 #include "world/path/PathGrid.h"
 #include "world/light/LightEngine.h"
 
+#include <cstring>
+
 namespace
 {
 // Scan code of Print Screen.
@@ -25,12 +27,130 @@ constexpr int kKeyPrintScreen = 183;
 // The grid's links, its nodes and the marker nodes, as "rPathGrid" 1 shows them.
 constexpr int kPathGridDisplay = 37;
 
+// The camera of the grid being drawn and the lines queued so far: lines wholly outside its view
+// are not queued, nor a line already queued.
+const cCamera* s_gridCamera = nullptr;
+cGameApp::cLineSet* s_gridLines = nullptr;
+
 void DrawPathLine(const cVector3& from, const cVector3& to, uint32_t colour)
 {
-    if (render)
-        render->DrawLine3D(from, to, colour);
+    if (!render || (s_gridCamera && cGameApp::LineOutsideView(*s_gridCamera, from, to)))
+        return;
+    if (s_gridLines && !s_gridLines->Insert(from, to, colour))
+        return;
+    render->DrawLine3D(from, to, colour);
+}
+
+uint32_t Mix(uint32_t h, uint32_t word)
+{
+    h ^= word;
+    h *= 0x9E3779B1u;
+    return h ^ (h >> 15);
+}
+
+// The sides of the view a view-space point lies beyond, one bit a side.
+int OutCodes(const cCamera& camera, const cVector3& p)
+{
+    // Wider than the view by a few percent and a little more: a line that ends just beyond an
+    // edge may still light the edge's pixels, and the renderer rounds its own projection.
+    constexpr float kWiden = 1.05f;
+    constexpr float kSlack = 0.05f;
+    const float x = camera.m_fTanX * kWiden * p.z + kSlack;
+    const float y = camera.m_fTanY * kWiden * p.z + kSlack;
+    int codes = 0;
+    codes |= p.z < camera.m_fZNear * 0.5f ? 0x01 : 0;
+    codes |= p.z > camera.m_fZFar * kWiden ? 0x02 : 0;
+    codes |= p.x < -x ? 0x04 : 0;
+    codes |= p.x > x ? 0x08 : 0;
+    codes |= p.y < -y ? 0x10 : 0;
+    codes |= p.y > y ? 0x20 : 0;
+    return codes;
 }
 } // namespace
+
+void cGameApp::cLineSet::Clear()
+{
+    m_nCount = 0;
+    if (++m_stamp == 0)
+    {
+        // The stamp wrapped: stale entries could pass for this frame's.
+        for (tEntry& e : m_table)
+            e.m_stamp = 0;
+        m_stamp = 1;
+    }
+}
+
+void cGameApp::cLineSet::Grow()
+{
+    std::vector<tEntry> old;
+    old.swap(m_table);
+    m_table.assign(old.empty() ? 4096 : old.size() * 2, tEntry{});
+    const size_t mask = m_table.size() - 1;
+    for (const tEntry& e : old)
+    {
+        if (e.m_stamp != m_stamp)
+            continue;
+        uint32_t h = e.m_colour;
+        for (float f : e.m_ends)
+        {
+            uint32_t bits;
+            memcpy(&bits, &f, sizeof bits);
+            h = Mix(h, bits);
+        }
+        size_t i = h & mask;
+        while (m_table[i].m_stamp == m_stamp)
+            i = (i + 1) & mask;
+        m_table[i] = e;
+    }
+}
+
+int cGameApp::cLineSet::Insert(const cVector3& from, const cVector3& to, uint32_t colour)
+{
+    // The ends in one order, whichever order they came in.
+    const float a[3] = {from.x, from.y, from.z};
+    const float b[3] = {to.x, to.y, to.z};
+    tEntry entry;
+    const bool swap = memcmp(a, b, sizeof a) > 0;
+    memcpy(entry.m_ends, swap ? b : a, sizeof a);
+    memcpy(entry.m_ends + 3, swap ? a : b, sizeof b);
+    entry.m_colour = colour;
+    entry.m_stamp = m_stamp;
+    // At most half full, so a probe always ends at a free slot.
+    if (size_t(m_nCount + 1) * 2 > m_table.size())
+        Grow();
+    uint32_t h = colour;
+    for (float f : entry.m_ends)
+    {
+        uint32_t bits;
+        memcpy(&bits, &f, sizeof bits);
+        h = Mix(h, bits);
+    }
+    const size_t mask = m_table.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask)
+    {
+        tEntry& slot = m_table[i];
+        if (slot.m_stamp != m_stamp)
+        {
+            slot = entry;
+            ++m_nCount;
+            return 1;
+        }
+        if (slot.m_colour == colour && memcmp(slot.m_ends, entry.m_ends, sizeof entry.m_ends) == 0)
+            return 0;
+    }
+}
+
+bool cGameApp::LineOutsideView(const cCamera& camera, const cVector3& from, const cVector3& to)
+{
+    // A parallel view has no depth-scaled sides; it draws everything.
+    if (camera.m_nProjection != 0)
+        return false;
+    cVector3 a, b;
+    TransformPoint(from, camera.m_mView, a);
+    TransformPoint(to, camera.m_mView, b);
+    // Both ends beyond the same side: no part of the line can be seen.
+    return (OutCodes(camera, a) & OutCodes(camera, b)) != 0;
+}
 
 int cGameApp::MainLoop()
 {
@@ -45,6 +165,25 @@ int cGameApp::MainLoop()
     if (m_nFrameLimit > 0 && m_nFramesDrawn >= m_nFrameLimit)
         go = 0;
     return go;
+    UNGUARD;
+}
+
+void cGameApp::DrawPathGrid()
+{
+    GUARD("cGameApp::DrawPathGrid");
+    m_nGridLinesQueued = 0;
+    if (!m_pPathGrid || !render)
+        return;
+    const tPathDrawLine saved = g_pathDrawLine;
+    g_pathDrawLine = DrawPathLine;
+    s_gridCamera = &m_camera;
+    m_gridLines.Clear();
+    s_gridLines = &m_gridLines;
+    m_pPathGrid->DrawGrid(m_camera.m_vPos, kPathGridDisplay);
+    s_gridLines = nullptr;
+    s_gridCamera = nullptr;
+    g_pathDrawLine = saved;
+    m_nGridLinesQueued = m_gridLines.Count();
     UNGUARD;
 }
 
@@ -66,13 +205,7 @@ void cGameApp::DrawFrame()
             g_lightEngine->m_currentTime = float(uint32_t(GetTickCount() - m_startTick)) * 0.001f;
         DrawBspFrame(m_pLevel);
     }
-    if (m_pPathGrid)
-    {
-        const tPathDrawLine saved = g_pathDrawLine;
-        g_pathDrawLine = DrawPathLine;
-        m_pPathGrid->DrawGrid(m_camera.m_vPos, kPathGridDisplay);
-        g_pathDrawLine = saved;
-    }
+    DrawPathGrid();
     // Our own status line until the game's statistics exist.
     if (m_pFont)
     {

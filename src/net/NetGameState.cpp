@@ -53,25 +53,18 @@ void cNetSegment::SegmentInit(uint32_t sequence)
     UNGUARD;
 }
 
-void cNetSegment::Recycle()
+void cNetSegment::Recycle(bool keepStorage)
 {
     GUARD("cNetSegment::Recycle");
     m_sequence = -1;
     m_sendCount = 0;
     m_lastSendTime = 0xFFFFFFFFu;
     m_firstSendTime = 0xFFFFFFFFu;
-    // A segment that carried a large message gives its storage back.
-    m_buffer.Empty(m_buffer.GetCapacity() > kKeptCapacity ? 1 : 0);
+    m_buffer.Empty(!keepStorage && m_buffer.GetCapacity() > kKeptCapacity ? 1 : 0);
     m_blocks.clear();
     m_oneShots.clear();
     m_closed = false;
     UNGUARD;
-}
-
-void cNetSegment::UpdateSegment()
-{
-    if (m_buffer.GetLength() >= 8)
-        PutU16(m_buffer.GetData() + 5, m_buffer.GetLength() - 7);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -97,6 +90,7 @@ cNetGameState::~cNetGameState()
 cSegmentList::tPosition cNetGameState::Begin()
 {
     GUARD("cNetGameState::Begin");
+    ForgetFill();
     if (m_reliable.empty())
     {
         m_cursor = m_reliable.end();
@@ -114,11 +108,14 @@ cSegmentList::tPosition cNetGameState::Begin()
 
 cDataSegment* cNetGameState::Get()
 {
+    // The caller may change the segment (a channel marks it sent).
+    ForgetFill();
     return m_cursor != m_reliable.end() ? &*m_cursor : nullptr;
 }
 
 cSegmentList::tPosition cNetGameState::Next()
 {
+    ForgetFill();
     if (m_cursor != m_reliable.end())
         ++m_cursor;
     return Token();
@@ -127,23 +124,28 @@ cSegmentList::tPosition cNetGameState::Next()
 cSegmentList::tPosition cNetGameState::Acknowleadge()
 {
     GUARD("cNetGameState::Acknowleadge");
+    ForgetFill();
     if (m_cursor == m_reliable.end())
         return nullptr;
     cNetSegment* delivered = &*m_cursor;
     // A stream is placed in a segment only inside its entity's block there: the records of the
     // segment's blocks are all that can point at it.
-    if (!m_entityStates.empty())
+    if (m_hasStates)
         for (const auto& [id, block] : delivered->m_blocks)
-        {
-            auto found = m_entityStates.find(id);
-            if (found != m_entityStates.end())
-                found->second->ResetCounters(delivered);
-        }
+            if (cEntityAllStates* states = FindStates(id))
+                states->ResetCounters(delivered);
     const auto next = std::next(m_cursor);
     if (m_spare.size() < kMaxSpareSegments)
     {
-        delivered->Recycle();
-        m_spare.splice(m_spare.end(), m_reliable, m_cursor);
+        // Large storage is given back, but for a few segments kept at the front of the spares:
+        // a connection that fills whole segments with entity states every frame would otherwise
+        // grow a new one from nothing every time.
+        const bool keep = delivered->m_buffer.GetCapacity() > cNetSegment::kKeptCapacity &&
+                          m_largeSpares < kMaxLargeSpares;
+        delivered->Recycle(keep);
+        if (keep)
+            ++m_largeSpares;
+        m_spare.splice(keep ? m_spare.begin() : m_spare.end(), m_reliable, m_cursor);
     }
     else
         m_reliable.erase(m_cursor);
@@ -155,13 +157,18 @@ cSegmentList::tPosition cNetGameState::Acknowleadge()
 cNetSegment* cNetGameState::NewSegment()
 {
     GUARD("cNetGameState::NewSegment");
+    ForgetFill();
     if (!m_channel)
         return nullptr;
     const bool wasEmpty = m_reliable.empty();
     if (m_spare.empty())
         m_reliable.emplace_back();
     else
+    {
+        if (m_spare.front().m_buffer.GetCapacity() > cNetSegment::kKeptCapacity)
+            --m_largeSpares;
         m_reliable.splice(m_reliable.end(), m_spare, m_spare.begin());
+    }
     cNetSegment& segment = m_reliable.back();
     int sequence = 0;
     if (!m_channel->InitDataSeg(&segment, &sequence))
@@ -331,12 +338,20 @@ int cNetGameState::AddUnreliableState(int stateBit, cObjEntity* entity, cEntityS
 void cNetGameState::EmptyState()
 {
     GUARD("cNetGameState::EmptyState");
+    ForgetFill();
     m_cursor = m_reliable.end();
-    for (auto& [id, states] : m_entityStates)
-        SDELETE(states);
-    m_entityStates.clear();
+    for (cEntityAllStates*& states : m_slotStates)
+        m_statesPool.Delete(states);
+    for (auto& [id, states] : m_otherStates)
+        m_statesPool.Delete(states);
+    m_slotStates.clear();
+    m_slotStates.shrink_to_fit();
+    m_otherStates.clear();
+    m_statesPool.Clear();
+    m_hasStates = false;
     m_reliable.clear();
     m_spare.clear();
+    m_largeSpares = 0;
     m_cursor = m_reliable.end();
     m_sorted = true;
     for (tMessage& message : m_messages)
@@ -349,6 +364,7 @@ void cNetGameState::EmptyState()
 void cNetGameState::DumpNetSegs()
 {
     GUARD("cNetGameState::DumpNetSegs");
+    ForgetFill();
     FILE* file = PathOpen("trafic", "ab");
     for (cNetSegment& segment : m_reliable)
     {

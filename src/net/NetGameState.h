@@ -55,12 +55,23 @@ public:
     // Writes the DATA header: 4, the sequence number, a payload length of 0.
     void SegmentInit(uint32_t sequence);
     // Sets the header's payload length from the buffer's length.
-    void UpdateSegment();
+    void UpdateSegment()
+    {
+        const int length = m_buffer.GetLength();
+        if (length >= 8)
+        {
+            m_buffer.GetData()[5] = uint8_t(length - 7);
+            m_buffer.GetData()[6] = uint8_t((length - 7) >> 8);
+        }
+    }
 
     // Replication.
     int HasEntity(int entityId) const { return m_blocks.count(entityId) ? 1 : 0; }
     int AddClass(cObjEntity* entity);
     int AddState(cObjEntity* entity, cEntityStateStream* stream, int stateBit);
+    // A new block of the entity at the end, with its states in the given order: the bytes
+    // AddClass, AddState and InsertState would write for them one by one.
+    int AddBlock(int entityId, cEntityStateStream* const* streams, int count);
     int InsertState(cObjEntity* entity, cEntityStateStream* stream, int stateBit);
     int AddNewEntity(int classId, int slot, int flag);
     // The group form (first slot, count, class id) of the new-entity record.
@@ -69,8 +80,9 @@ public:
     int RemoveEntity(int slot);
     // Strips the one-shot records (new entity, request, group) and moves the blocks back.
     void Cleanup();
-    // Back to a fresh segment's state, keeping the buffer's storage when it is small.
-    void Recycle();
+    // Back to a fresh segment's state, keeping the buffer's storage when it is small (or when
+    // asked to).
+    void Recycle(bool keepStorage = false);
 
     struct tBlock
     {
@@ -111,6 +123,14 @@ public:
         {
             const auto at = m_items.begin() + (Lower(id) - m_items.cbegin());
             return at != m_items.end() && at->first == id ? at : m_items.end();
+        }
+        // Adds the block of an id that has none.
+        void Add(int id, const tBlock& block)
+        {
+            if (m_items.empty() || m_items.back().first < id)
+                m_items.push_back({id, block});
+            else
+                (*this)[id] = block;
         }
         // The block of an id, made (zeroed) when there is none.
         tBlock& operator[](int id)
@@ -172,6 +192,10 @@ public:
     };
     // Live requested entities one connection may hold on a server.
     static constexpr int kMaxRequestedEntities = 16;
+    // Acknowledged segments that keep storage above cNetSegment::kKeptCapacity for reuse.
+    static constexpr int kMaxLargeSpares = 2;
+    // Entity ids below this (the manager's slots) find their replication record by index.
+    static constexpr int kStateTableSize = 1024;
 
     cNetGameState();
     explicit cNetGameState(int connectionId);
@@ -209,7 +233,15 @@ public:
     // ---- replication ----
     int UpdateObjectState(cObjEntity* entity);
     int AddState(int stateBit, cObjEntity* entity, cEntityStateStream* stream);
+    // Places all the reliable states of a record as one new block, when every one of them is
+    // selected, of fixed size and new to the connection (none pending), and the one-by-one
+    // placement would put them all, in bit order, into one block of one segment: 1, or 0 with
+    // nothing changed (the caller then places them one by one).
+    int AddNewBlock(cEntityAllStates* states);
     int UpdateState(int stateBit, cObjEntity* entity, cEntityStateStream* stream);
+    // Whole blocks on (the default) or off: off, every state is placed by itself, which puts
+    // the same bytes in the same places, only slower (a reference for comparison).
+    void SetWholeBlocks(bool on) { m_wholeBlocks = on; }
     int AddNewEntity(int classId, int slot, int flag);
     int AddNewEntityGroup(int firstSlot, int count, int classId);
     int AddNewEntity(cObjEntity* entity, int flag);
@@ -223,7 +255,12 @@ public:
     int GetUnreliableCount() const { return int(m_unreliable.size()); }
     int GetParseFailures(eParseFailure reason) const { return m_parseFailures[reason]; }
     void CountParseFailure(eParseFailure reason) { ++m_parseFailures[reason]; }
-    cNetSegment* Last() { return m_reliable.empty() ? nullptr : &m_reliable.back(); }
+    // The caller may change the segment, as through Get.
+    cNetSegment* Last()
+    {
+        ForgetFill();
+        return m_reliable.empty() ? nullptr : &m_reliable.back();
+    }
     cEntityAllStates* FindStates(int entityId);
 
     int m_connectionId = -1;
@@ -241,6 +278,21 @@ private:
     // The segment the one-shot records go into.
     cNetSegment* OneShotSegment();
 
+    // AddNewBlock's usual case, into the last segment without a walk; false when it does not
+    // apply (nothing changed then).
+    bool PlaceWholeBlock(cEntityAllStates* states);
+    // Anything but AddNewBlock that may change the segments (their number, order, send counts,
+    // contents) forgets where whole blocks go.
+    void ForgetFill()
+    {
+        if (m_fill)
+            LetFillGo();
+    }
+    void LetFillGo();
+    // The full walk behind AddNewBlock: the segment the block goes into (null: a new one), or
+    // false when one-by-one placement would not put it whole into one block.
+    bool FindBlockTarget(int entityId, int shortest, cNetSegment** target);
+
     int ParseStateUpdate(cObjManager* manager, const uint8_t* record, int available);
     int ParseNewEntity(cObjManager* manager, const uint8_t* record, int available);
     int ParseNewEntityRequest(cObjManager* manager, const uint8_t* record, int available);
@@ -255,13 +307,40 @@ private:
 
     std::list<cNetSegment>::iterator m_cursor;
     cMemBuffer m_scratch;
-    // By entity id; looked up for every entity every frame.
-    std::unordered_map<int, cEntityAllStates*> m_entityStates;
+    // The replication records by entity id. Looked up for every entity every frame, so the
+    // ids of the manager's slots index a table, made with the first record; any other id
+    // goes to the map.
+    cEntityAllStates*& StatesOf(int entityId)
+    {
+        if (entityId >= 0 && entityId < int(m_slotStates.size()))
+            return m_slotStates[size_t(entityId)];
+        return OtherStatesOf(entityId);
+    }
+    // The table made, or an id outside it.
+    cEntityAllStates*& OtherStatesOf(int entityId);
+    std::vector<cEntityAllStates*> m_slotStates;
+    cEntityStatesPool m_statesPool; // holds the records of both
+    std::unordered_map<int, cEntityAllStates*> m_otherStates;
+    bool m_hasStates = false;
+    // Where AddNewBlock puts whole blocks without walking the queue: the last segment, unsent
+    // and open, while nothing else has touched the queue since a walk found it (null when not
+    // known). Every other unsent open segment then takes no state longer than m_otherRoom bytes
+    // and holds no block of an entity id above m_otherMaxId. Its bytes end at m_fillEnd: the
+    // buffer runs on by up to kFillReserve bytes made ahead, cut off (and the header set) when
+    // anything else is to see the queue.
+    static constexpr int kFillReserve = 2048;
+    cNetSegment* m_fill = nullptr;
+    int m_fillEnd = 0;
+    bool m_wholeBlocks = true;
+    int m_otherRoom = 0;
+    int m_otherMaxId = 0;
     std::list<cNetSegment> m_reliable;
     // Acknowledged segments kept for reuse (nodes and buffers), so that a steady stream of
     // messages allocates nothing; at most kMaxSpareSegments, freed with EmptyState.
     static constexpr size_t kMaxSpareSegments = 256;
     std::list<cNetSegment> m_spare;
+    // Spares that kept storage above kKeptCapacity (at the front of m_spare).
+    int m_largeSpares = 0;
     bool m_sorted = true;
     std::list<cNetUnreliableSegment> m_unreliable;
     std::deque<tMessage> m_messages;

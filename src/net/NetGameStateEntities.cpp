@@ -9,8 +9,11 @@
 #include "net/NetGameState.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+
+static_assert(cNetGameState::kStateTableSize == cObjManager::kSlots, "a record table entry for every slot");
 
 namespace
 {
@@ -23,6 +26,29 @@ void PutU16(uint8_t* at, int value)
 {
     at[0] = uint8_t(value);
     at[1] = uint8_t(value >> 8);
+}
+
+// A state's few bytes, copied without a call.
+inline void CopySmall(uint8_t* to, const uint8_t* from, int count)
+{
+    if (count >= 8 && count <= 16)
+    {
+        uint64_t head, tail;
+        memcpy(&head, from, 8);
+        memcpy(&tail, from + count - 8, 8);
+        memcpy(to, &head, 8);
+        memcpy(to + count - 8, &tail, 8);
+    }
+    else if (count >= 4 && count < 8)
+    {
+        uint32_t head, tail;
+        memcpy(&head, from, 4);
+        memcpy(&tail, from + count - 4, 4);
+        memcpy(to, &head, 4);
+        memcpy(to + count - 4, &tail, 4);
+    }
+    else if (count > 0)
+        memcpy(to, from, size_t(count));
 }
 
 // A segment may take more bytes while it has never been sent and stays below 0x8000.
@@ -76,6 +102,39 @@ int cNetSegment::AddState(cObjEntity* entity, cEntityStateStream* stream, int st
     block.m_length += length + 1;
     ++block.m_count;
     WriteCount(block);
+    UpdateSegment();
+    return 1;
+    UNGUARD;
+}
+
+int cNetSegment::AddBlock(int entityId, cEntityStateStream* const* streams, int count)
+{
+    GUARD("cNetSegment::AddBlock");
+    if (count <= 0 || count > 255 || HasEntity(entityId))
+        return 0;
+    int bytes = 4;
+    for (int i = 0; i < count; ++i)
+        bytes += 1 + streams[i]->m_bytes.GetLength();
+    const int offset = m_buffer.GetLength();
+    if (!m_buffer.ResizeBuffer(bytes))
+        return 0;
+    uint8_t* out = m_buffer.GetData() + offset;
+    out[0] = 1;
+    PutU16(out + 1, entityId);
+    out[3] = uint8_t(count);
+    out += 4;
+    int mask = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        cEntityStateStream* stream = streams[i];
+        const int length = stream->m_bytes.GetLength();
+        *out++ = uint8_t(StateIndex(stream->m_stateBit));
+        CopySmall(out, stream->m_bytes.GetBuffer(), length);
+        out += length;
+        mask |= stream->m_stateBit;
+        stream->m_segment = this;
+    }
+    m_blocks.Add(entityId, {offset, mask, bytes, count});
     UpdateSegment();
     return 1;
     UNGUARD;
@@ -193,10 +252,23 @@ void cNetSegment::Cleanup()
 // ---------------------------------------------------------------------------------------------
 // cNetGameState: placing states.
 
+cEntityAllStates*& cNetGameState::OtherStatesOf(int entityId)
+{
+    if (entityId >= 0 && entityId < kStateTableSize)
+    {
+        if (m_slotStates.empty())
+            m_slotStates.assign(kStateTableSize, nullptr);
+        return m_slotStates[size_t(entityId)];
+    }
+    return m_otherStates[entityId];
+}
+
 cEntityAllStates* cNetGameState::FindStates(int entityId)
 {
-    auto found = m_entityStates.find(entityId);
-    return found == m_entityStates.end() ? nullptr : found->second;
+    if (entityId >= 0 && entityId < kStateTableSize)
+        return m_slotStates.empty() ? nullptr : m_slotStates[size_t(entityId)];
+    auto found = m_otherStates.find(entityId);
+    return found == m_otherStates.end() ? nullptr : found->second;
 }
 
 int cNetGameState::UpdateObjectState(cObjEntity* entity)
@@ -205,18 +277,30 @@ int cNetGameState::UpdateObjectState(cObjEntity* entity)
     const int role = entity->m_creationKind;
     if (role != 2 && role != 3 && role != 4)
         return 1;
-    cEntityAllStates*& states = m_entityStates[entity->m_id];
+    const int id = entity->m_id;
+    cEntityAllStates*& states = StatesOf(id);
     // A record left by an entity that has since gone from the slot is not this entity's.
     if (states && (states->m_serial != entity->m_serial || states->m_entity != entity))
     {
-        SDELETE(states);
+        m_statesPool.Delete(states);
         states = nullptr;
     }
     if (!states)
-        states = SNEW cEntityAllStates(entity, this);
+    {
+        states = m_statesPool.Make(entity, this);
+        m_hasStates = true;
+    }
     const int changed = entity->WriteStates(states);
     if (changed)
-        states->SyncNetSegs();
+    {
+        if (PlaceWholeBlock(states))
+        {
+            if (states->m_unreliableCount)
+                states->SyncStates(true);
+        }
+        else
+            states->SyncNetSegs();
+    }
     return changed;
     UNGUARD;
 }
@@ -224,6 +308,7 @@ int cNetGameState::UpdateObjectState(cObjEntity* entity)
 int cNetGameState::AddState(int stateBit, cObjEntity* entity, cEntityStateStream* stream)
 {
     GUARD("cNetGameState::AddState");
+    ForgetFill();
     const tEntityStateDesc* desc = GetEntityState(entity, stateBit);
     if (!desc)
         return 0;
@@ -267,6 +352,164 @@ int cNetGameState::AddState(int stateBit, cObjEntity* entity, cEntityStateStream
     if (variable)
         segment->m_closed = true;
     return result;
+    UNGUARD;
+}
+
+bool cNetGameState::PlaceWholeBlock(cEntityAllStates* states)
+{
+    // The usual case, without a walk or a pass over the states before writing them: the
+    // record's states all selected, of their classes' sizes, none pending, and the block going
+    // into the last segment as a whole.
+    const cEntityAllStates::tBlockShape& shape = states->m_shape;
+    const int id = states->m_entityId;
+    // (No fill is kept while whole blocks are off.)
+    if (!m_fill || shape.m_bytes <= 0 || states->m_liveReliable != states->m_reliableCount ||
+        id <= m_otherMaxId || shape.m_shortest <= m_otherRoom)
+        return false;
+    cNetSegment* target = m_fill;
+    const int offset = m_fillEnd;
+    if (target->HasEntity(id) || offset + shape.m_fits >= kMaxCustomMessage)
+        return false;
+    cMemBuffer& buffer = target->m_buffer;
+    if (offset + shape.m_bytes > buffer.GetLength())
+    {
+        // Room for this block and the next few, taken back when the fill is let go.
+        const int more = std::max(int(shape.m_bytes), std::min(kFillReserve, kMaxCustomMessage - offset));
+        if (!buffer.ResizeBuffer(offset + more - buffer.GetLength()))
+            return false;
+    }
+    uint8_t* out = buffer.GetData() + offset;
+    out[0] = 1;
+    PutU16(out + 1, id);
+    out[3] = uint8_t(states->m_reliableCount);
+    out += 4;
+    int mask = 0;
+    for (cEntityStateStream& stream : *states)
+    {
+        if (stream.m_flags & STATE_UNRELIABLE)
+            continue;
+        const int length = stream.m_bytes.GetLength();
+        if (stream.m_pending || length != stream.m_size)
+        {
+            // Taken back (the bytes written lie past the fill's end): the states go the long
+            // way.
+            for (cEntityStateStream* placed = states->begin(); placed != &stream; ++placed)
+                if (!(placed->m_flags & STATE_UNRELIABLE))
+                {
+                    placed->m_segment = nullptr;
+                    placed->m_pending = 0;
+                }
+            return false;
+        }
+        *out++ = uint8_t(StateIndex(stream.m_stateBit));
+        CopySmall(out, stream.m_bytes.GetBuffer(), length);
+        out += length;
+        mask |= stream.m_stateBit;
+        stream.m_segment = target;
+        stream.m_pending = 1;
+    }
+    target->m_blocks.Add(id, {offset, mask, shape.m_bytes, states->m_reliableCount});
+    m_fillEnd = offset + shape.m_bytes;
+    return true;
+}
+
+void cNetGameState::LetFillGo()
+{
+    // The reserved bytes behind the last block go, and the header counts the blocks.
+    cMemBuffer& buffer = m_fill->m_buffer;
+    if (buffer.GetLength() > m_fillEnd)
+        buffer.Remove(m_fillEnd, buffer.GetLength() - m_fillEnd);
+    m_fill->UpdateSegment();
+    m_fill = nullptr;
+}
+
+bool cNetGameState::FindBlockTarget(int entityId, int shortest, cNetSegment** target)
+{
+    // Segments before the last one, and the last one, as the cache of where blocks go needs
+    // them: the most room one could still give a state, the highest entity id in it.
+    int room[2] = {-1, -1};
+    int maxId[2] = {INT_MIN, INT_MIN};
+    *target = nullptr;
+    const cNetSegment* last = m_reliable.empty() ? nullptr : &m_reliable.back();
+    for (cNetSegment& segment : m_reliable)
+    {
+        if (segment.m_sendCount >= 1 || segment.m_closed)
+            continue;
+        if (segment.HasEntity(entityId))
+            return false;
+        const int length = segment.m_buffer.GetLength();
+        if (!*target && length + shortest < kMaxCustomMessage)
+            *target = &segment;
+        const int side = &segment == last ? 1 : 0;
+        room[side] = std::max(room[side], kMaxCustomMessage - 1 - length);
+        if (segment.m_blocks.size() > 0)
+            maxId[side] = std::max(maxId[side], std::prev(segment.m_blocks.end())->first);
+    }
+    // The block will go into the last segment, or into a new one behind it: either way, every
+    // segment before it is known now.
+    if (*target && *target != last)
+        return true;
+    m_otherRoom = *target ? room[0] : std::max(room[0], room[1]);
+    m_otherMaxId = *target ? maxId[0] : std::max(maxId[0], maxId[1]);
+    return true;
+}
+
+int cNetGameState::AddNewBlock(cEntityAllStates* states)
+{
+    GUARD("cNetGameState::AddNewBlock");
+    if (!m_channel || !m_wholeBlocks)
+        return 0;
+    if (PlaceWholeBlock(states))
+        return 1;
+    // The reliable states in bit order, as SyncNetSegs takes them. Anything AddState would
+    // refuse or treat apart (a pending state, a variable or misdescribed size) is left to it.
+    constexpr int kMost = 32;
+    cEntityStateStream* streams[kMost];
+    int count = 0;
+    int shortest = kMaxCustomMessage;
+    for (cEntityStateStream& stream : *states)
+    {
+        if (!stream.m_live || (stream.m_flags & STATE_UNRELIABLE))
+            continue;
+        const int length = stream.m_bytes.GetLength();
+        if (stream.m_pending || (stream.m_flags & STATE_VARIABLE_SIZE) || length != stream.m_size ||
+            7 + 4 + 1 + length >= kMaxCustomMessage || count == kMost)
+            return 0;
+        streams[count++] = &stream;
+        shortest = std::min(shortest, length);
+    }
+    if (count == 0)
+        return 0;
+    // One by one, a state goes into the first open segment that can take it, or into one that
+    // already holds the entity: with no block of the entity anywhere and every segment before
+    // the first that can take the shortest state too full for any, all of them go into that
+    // segment's new block as long as each still fits there (a new segment when there is none).
+    ForgetFill();
+    const int id = states->m_entityId;
+    cNetSegment* target;
+    if (!FindBlockTarget(id, shortest, &target))
+        return 0;
+    int length = target ? target->m_buffer.GetLength() : 7;
+    for (int i = 0; i < count; ++i)
+    {
+        const int bytes = streams[i]->m_bytes.GetLength();
+        if ((target || i > 0) && length + bytes >= kMaxCustomMessage)
+            return 0;
+        length += (i == 0 ? 4 : 0) + 1 + bytes;
+    }
+    if (!target)
+        target = NewSegment();
+    if (!target || !target->AddBlock(id, streams, count))
+        return 0;
+    for (int i = 0; i < count; ++i)
+        streams[i]->m_pending = 1;
+    // Blocks go on into the last segment while nothing else touches the queue.
+    if (target == &m_reliable.back())
+    {
+        m_fill = target;
+        m_fillEnd = target->m_buffer.GetLength();
+    }
+    return 1;
     UNGUARD;
 }
 
@@ -359,19 +602,23 @@ int cNetGameState::AddNewEntityRequest(int classId)
 void cNetGameState::DumpState()
 {
     GUARD("cNetGameState::DumpState");
-    std::vector<int> ids;
-    for (auto& [id, states] : m_entityStates)
-        ids.push_back(id);
-    std::sort(ids.begin(), ids.end());
-    for (int id : ids)
+    std::vector<std::pair<int, const cEntityAllStates*>> records;
+    for (size_t id = 0; id < m_slotStates.size(); ++id)
+        if (m_slotStates[id])
+            records.push_back({int(id), m_slotStates[id]});
+    for (auto& [id, states] : m_otherStates)
+        records.push_back({id, states});
+    std::sort(records.begin(), records.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [id, states] : records)
     {
-        const cEntityAllStates* states = m_entityStates[id];
         // The entity itself may have gone since its last update: only its class is read.
         const cEntityReplicator* replicator = states->m_replicator;
         printf("%d %s %s\n", id, replicator ? replicator->m_className : "", replicator ? replicator->m_scriptName : "");
-        for (auto& [bit, stream] : states->m_streams)
-            printf("State: %s (%08x) size: %d  modified=%s\n", stream->m_name.c_str(), unsigned(bit),
-                   stream->m_bytes.GetLength(), stream->m_modified ? "yes" : "no");
+        for (const cEntityStateStream& stream : *states)
+            if (stream.m_live)
+                printf("State: %s (%08x) size: %d  modified=%s\n", stream.m_name, unsigned(stream.m_stateBit),
+                       stream.m_bytes.GetLength(), stream.m_modified ? "yes" : "no");
     }
     UNGUARD;
 }

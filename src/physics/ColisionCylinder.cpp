@@ -244,6 +244,238 @@ int UprightSide(const tCylinder& cyl, const tBox& box, int vertical, tColisionIn
     rec.m_point.Set(c.x + r * normal.x, (low + high) * 0.5f, c.z + r * normal.z);
     return 1;
 }
+
+// --- The turned box the face rules leave without a contact ---
+
+cVector3 BoxLocal(const tBox& box, const cVector3& p)
+{
+    const cVector3 rel = VectorSubtract(p, box.m_center);
+    return cVector3(DotProduct(rel, box.m_axes[0]), DotProduct(rel, box.m_axes[1]),
+                    DotProduct(rel, box.m_axes[2]));
+}
+
+bool InsideBox(const tBox& box, const cVector3& p, float tolerance)
+{
+    const cVector3 l = BoxLocal(box, p);
+    for (int k = 0; k < 3; ++k)
+        if (fabsf(l[k]) > box.m_extents[k] + tolerance)
+            return false;
+    return true;
+}
+
+// The cylinder's axis segment meets the box (slab clipping in the box's frame).
+bool AxisMeetsBox(const tCylinder& cyl, const tBox& box)
+{
+    const cVector3 a =
+        BoxLocal(box, cVector3(cyl.m_center.x, cyl.m_center.y - cyl.m_halfHeight, cyl.m_center.z));
+    cVector3 d;
+    for (int k = 0; k < 3; ++k)
+        d[k] = 2.0f * cyl.m_halfHeight * box.m_axes[k].y;
+    float t0 = 0.0f, t1 = 1.0f;
+    for (int k = 0; k < 3; ++k)
+    {
+        const float e = box.m_extents[k];
+        if (fabsf(d[k]) < 1e-9f)
+        {
+            if (fabsf(a[k]) > e)
+                return false;
+            continue;
+        }
+        float ta = (-e - a[k]) / d[k], tb = (e - a[k]) / d[k];
+        if (ta > tb)
+        {
+            const float t = ta;
+            ta = tb;
+            tb = t;
+        }
+        t0 = fmaxf(t0, ta);
+        t1 = fminf(t1, tb);
+        if (t0 > t1)
+            return false;
+    }
+    return true;
+}
+
+// A box edge meets the solid cylinder: the edge cut to the cylinder's height, then its
+// horizontal distance from the axis.
+bool EdgeMeetsCylinder(const tCylinder& cyl, const cVector3& p0, const cVector3& p1)
+{
+    const float lo = cyl.m_center.y - cyl.m_halfHeight, hi = cyl.m_center.y + cyl.m_halfHeight;
+    const float dy = p1.y - p0.y;
+    float t0 = 0.0f, t1 = 1.0f;
+    if (fabsf(dy) < 1e-9f)
+    {
+        if (p0.y < lo || p0.y > hi)
+            return false;
+    }
+    else
+    {
+        float ta = (lo - p0.y) / dy, tb = (hi - p0.y) / dy;
+        if (ta > tb)
+        {
+            const float t = ta;
+            ta = tb;
+            tb = t;
+        }
+        t0 = fmaxf(t0, ta);
+        t1 = fminf(t1, tb);
+        if (t0 > t1)
+            return false;
+    }
+    const float ax = p0.x + (p1.x - p0.x) * t0 - cyl.m_center.x;
+    const float az = p0.z + (p1.z - p0.z) * t0 - cyl.m_center.z;
+    const float bx = p0.x + (p1.x - p0.x) * t1 - cyl.m_center.x;
+    const float bz = p0.z + (p1.z - p0.z) * t1 - cyl.m_center.z;
+    const float ex = bx - ax, ez = bz - az;
+    const float ee = ex * ex + ez * ez;
+    float s = ee > 1e-12f ? -(ax * ex + az * ez) / ee : 0.0f;
+    s = fmaxf(0.0f, fminf(1.0f, s));
+    const float qx = ax + s * ex, qz = az + s * ez;
+    return qx * qx + qz * qz <= cyl.m_radius * cyl.m_radius;
+}
+
+// A point of a cap's rim lies in the box: each face plane keeps an arc of the rim; the arcs
+// share a point exactly when one of their ends (or, with no end, any point) lies in all.
+bool RimMeetsBox(const tCylinder& cyl, const tBox& box, float capY)
+{
+    const float r = cyl.m_radius;
+    float angles[13];
+    int n = 0;
+    angles[n++] = 0.0f;
+    for (int i = 0; i < 6; ++i)
+    {
+        const tPlane& plane = box.m_planes[i];
+        const float A =
+            r * sqrtf(plane.m_normal.x * plane.m_normal.x + plane.m_normal.z * plane.m_normal.z);
+        if (A < 1e-7f)
+            continue;
+        const float e =
+            plane.m_dist - (plane.m_normal.x * cyl.m_center.x + plane.m_normal.y * capY +
+                            plane.m_normal.z * cyl.m_center.z);
+        if (e >= A || e < -A)
+            continue;
+        const float phi = atan2f(plane.m_normal.z, plane.m_normal.x);
+        const float half = acosf(e / A);
+        angles[n++] = phi + half;
+        angles[n++] = phi - half;
+    }
+    for (int j = 0; j < n; ++j)
+    {
+        const cVector3 p(cyl.m_center.x + r * cosf(angles[j]), capY,
+                         cyl.m_center.z + r * sinf(angles[j]));
+        if (InsideBox(box, p, 1e-4f))
+            return true;
+    }
+    return false;
+}
+
+// Overlap of the cylinder and the box along the unit n (from the cylinder into the box).
+float OverlapAlong(const tCylinder& cyl, const tBox& box, const cVector3& n)
+{
+    const float reach = DotProduct(cyl.m_center, n) + cyl.m_radius * sqrtf(n.x * n.x + n.z * n.z) +
+                        cyl.m_halfHeight * fabsf(n.y);
+    float low = DotProduct(box.m_center, n);
+    for (int k = 0; k < 3; ++k)
+        low -= box.m_extents[k] * fabsf(DotProduct(box.m_axes[k], n));
+    return reach - low;
+}
+
+// The contact of a cylinder and a turned box that the face rules do not find: the decision from
+// the features that can meet (box corners and edges in the cylinder, the cylinder's axis and rims
+// in the box, which together cover every way two such solids overlap), the depth and normal from
+// the least overlap over the box's axes, the vertical, the horizontals square to the box's edges
+// and the horizontals from the axis towards the box's corners and edges.
+int TurnedBoxContact(const tCylinder& cyl, const tBox& box, tColisionInfo& rec)
+{
+    const cVector3& c = cyl.m_center;
+    const float hh = cyl.m_halfHeight;
+    bool meets = AxisMeetsBox(cyl, box);
+    for (int k = 0; k < 8 && !meets; ++k)
+        meets = PointInCylinder(box.m_corners[k], cyl) != 0;
+    for (int k = 0; k < 8 && !meets; ++k)
+        for (int nb = 0; nb < 3 && !meets; ++nb)
+        {
+            const int other = kCornerNeighbours[k][nb];
+            if (other > k)
+                meets = EdgeMeetsCylinder(cyl, box.m_corners[k], box.m_corners[other]);
+        }
+    if (!meets)
+        meets = RimMeetsBox(cyl, box, c.y + hh) || RimMeetsBox(cyl, box, c.y - hh);
+    if (!meets)
+        return 0;
+
+    float best = kEmpty;
+    cVector3 bestN = g_axisY;
+    auto consider = [&](cVector3 n)
+    {
+        const float l = n.Length();
+        if (l < 1e-4f)
+            return;
+        n = VectorScale(n, 1.0f / l);
+        for (int sign = 0; sign < 2; ++sign)
+        {
+            const float o = OverlapAlong(cyl, box, n);
+            if (o < best)
+            {
+                best = o;
+                bestN = n;
+            }
+            n = VectorNegate(n);
+        }
+    };
+    consider(g_axisY);
+    for (int k = 0; k < 3; ++k)
+    {
+        consider(box.m_axes[k]);
+        consider(cVector3(box.m_axes[k].z, 0.0f, -box.m_axes[k].x));
+    }
+    for (int k = 0; k < 8; ++k)
+    {
+        const cVector3& K = box.m_corners[k];
+        consider(cVector3(K.x - c.x, 0.0f, K.z - c.z));
+        for (int nb = 0; nb < 3; ++nb)
+        {
+            const int other = kCornerNeighbours[k][nb];
+            if (other < k)
+                continue;
+            // The edge's point nearest the axis, seen from above.
+            const cVector3& L = box.m_corners[other];
+            const float ex = L.x - K.x, ez = L.z - K.z, ee = ex * ex + ez * ez;
+            float s = ee > 1e-12f ? ((c.x - K.x) * ex + (c.z - K.z) * ez) / ee : 0.0f;
+            s = fmaxf(0.0f, fminf(1.0f, s));
+            consider(cVector3(K.x + s * ex - c.x, 0.0f, K.z + s * ez - c.z));
+        }
+    }
+    if (!(best > 0.001f))
+        return 0;
+    // The cylinder's point reaching deepest along the normal; level with the middle of the
+    // shared height when the normal is horizontal, a cap centre when it is vertical.
+    cVector3 point = c;
+    const float flat = sqrtf(bestN.x * bestN.x + bestN.z * bestN.z);
+    if (flat > 1e-3f)
+    {
+        point.x += cyl.m_radius * bestN.x / flat;
+        point.z += cyl.m_radius * bestN.z / flat;
+    }
+    if (bestN.y > 1e-3f)
+        point.y += hh;
+    else if (bestN.y < -1e-3f)
+        point.y -= hh;
+    else
+    {
+        float boxLow = box.m_center.y, boxHigh = box.m_center.y;
+        for (int k = 0; k < 3; ++k)
+        {
+            boxLow -= box.m_extents[k] * fabsf(box.m_axes[k].y);
+            boxHigh += box.m_extents[k] * fabsf(box.m_axes[k].y);
+        }
+        point.y = (fmaxf(boxLow, c.y - hh) + fminf(boxHigh, c.y + hh)) * 0.5f;
+    }
+    rec.m_normal = bestN;
+    rec.m_depth = best;
+    rec.m_point = point;
+    return 1;
+}
 } // namespace
 
 int CylinderVsBox(const tCylinder& cylinder, tBox& box, tColisionInfo& rec, int transform)
@@ -340,8 +572,10 @@ int CylinderVsBoxTraced(const tCylinder& cyl, tBox& box, tColisionInfo& rec, int
         const float t1 = (f.F - P1[f.k]) / D[f.k];
         const float t2 = (f.F - P2[f.k]) / D[f.k];
         const float len = 2.0f * hh;
-        const bool in1 = t1 > 0.0f && t1<len, in2 = t2> 0.0f && t2 < len;
-        if (!in1 && !in2)
+        // Out of reach only when both side lines meet the plane beyond the same cap: a plane
+        // met above the top by one and below the bottom by the other still cuts the side
+        // surface between them.
+        if ((t1 <= 0.0f && t2 <= 0.0f) || (t1 >= len && t2 >= len))
         {
             done(2);
             continue;
@@ -528,13 +762,14 @@ int CylinderVsBoxTraced(const tCylinder& cyl, tBox& box, tColisionInfo& rec, int
                 }
             }
             cVector3 W[2];
-            int counted[2] = {0, 0};
+            int counted[2] = {0, 0}, onEdge[2] = {0, 0};
+            float along[2] = {0.0f, 0.0f};
             for (int x = 0; x < nCrossings; ++x)
             {
-                const float along =
-                    dHat.x * (crossing[x].x - e0.x) + dHat.z * (crossing[x].z - e0.z);
-                if (!(along > 0.0f && along < lambda))
+                along[x] = dHat.x * (crossing[x].x - e0.x) + dHat.z * (crossing[x].z - e0.z);
+                if (!(along[x] > 0.0f && along[x] < lambda))
                     continue;
+                onEdge[x] = 1;
                 const float u1 = E.x + crossing[x].x * uHat.x + crossing[x].z * vHat.x;
                 const float u2 = E.z + crossing[x].x * uHat.z + crossing[x].z * vHat.z;
                 W[x] = FaceToWorld(box, f, u1, u2);
@@ -557,12 +792,56 @@ int CylinderVsBoxTraced(const tCylinder& cyl, tBox& box, tColisionInfo& rec, int
                 if (slot.m_depth == kEmpty || slot.m_depth < depth)
                     Take(slot, depth, CBS_OWN, end, Normalized(v));
             }
-            if (counted[0] || counted[1])
+            if (counted[0] != counted[1])
             {
-                // The radial candidate at the middle of the counted crossings (a single counted
-                // crossing stands for both).
-                const cVector3 W1 = counted[0] ? W[0] : W[1];
-                const cVector3 W2 = counted[1] ? W[1] : W[0];
+                // One counted crossing: the edge leaves the cylinder through a cap, or ends inside
+                // its section. The radial candidate stands at the middle of the edge's part
+                // inside the cylinder: from the crossing to the other crossing, or to the edge's
+                // end when that crossing lies beyond it, cut to the cylinder's height. (The
+                // crossing alone lies on the surface and would measure a depth of nothing.)
+                const int x = counted[0] ? 0 : 1, o = 1 - x;
+                cVector3 far;
+                if (onEdge[o])
+                    far = W[o];
+                else
+                {
+                    const int end = along[o] <= 0.0f ? m : (m + 1) % 4;
+                    far = box.m_corners[kFaceCorners[i][end]];
+                }
+                const cVector3 W1 = W[x];
+                const float span = far.y - W1.y;
+                float tHigh = 1.0f;
+                if (fabsf(span) >= 0.001f)
+                {
+                    const float capY = span > 0.0f ? c.y + hh : c.y - hh;
+                    tHigh = fminf(1.0f, fmaxf(0.0f, (capY - W1.y) / span));
+                }
+                const cVector3 M =
+                    VectorAdd(W1, VectorScale(VectorSubtract(far, W1), 0.5f * tHigh));
+                const cVector3 h = VectorSubtract(M, c);
+                if (fabsf(h.y) <= hh + epsH)
+                {
+                    cVector3 n = Normalized(cVector3(h.x, 0.0f, h.z));
+                    const float rho = sqrtf(h.x * h.x + h.z * h.z);
+                    const cVector3 G =
+                        Normalized(cVector3(boxCentre.x - M.x, 0.0f, boxCentre.z - M.z));
+                    float depth;
+                    if (DotProduct(G, n) >= 0.001f)
+                        depth = r - rho;
+                    else
+                    {
+                        n = VectorNegate(n);
+                        depth = r + rho;
+                    }
+                    if (depth < slot.m_depth)
+                        Take(slot, depth, CBS_OWN, M, n);
+                }
+            }
+            else if (counted[0] && counted[1])
+            {
+                // The radial candidate at the middle of the two counted crossings.
+                const cVector3 W1 = W[0];
+                const cVector3 W2 = W[1];
                 cVector3 M = VectorScale(VectorAdd(W1, W2), 0.5f);
                 cVector3 h = VectorSubtract(M, c);
                 bool radial = true;
@@ -640,7 +919,10 @@ int CylinderVsBoxTraced(const tCylinder& cyl, tBox& box, tColisionInfo& rec, int
                     trace->m_sideContact = hit;
                 return hit;
             }
-        return 0;
+        const int hit = TurnedBoxContact(cyl, box, rec);
+        if (trace)
+            trace->m_sideContact = hit ? 2 : 0;
+        return hit;
     }
     if (trace)
     {

@@ -131,8 +131,8 @@ struct tCylinderBoxTrace
     int m_skipped[6];
     tCylinderBoxSlot m_slots[6][9]; // 0-3 corners, 4-7 edges, 8 cap or side-line ends
     float m_choice[6];              // the face's kept depth (9999999 none)
-    int m_sideContact;              // 1 when the upright-side fallback gave the contact
-    int m_winnerFace;               // face and slot of the reported contact, -1 none
+    int m_sideContact; // 1 the upright side gave the contact, 2 the turned-box features did
+    int m_winnerFace;  // face and slot of the reported contact, -1 none
     int m_winnerSlot;
 };
 // CylinderVsBox that also fills the trace (null: none).

@@ -85,6 +85,81 @@ int BABoxOnBsp(cBspTree* tree, tBox* box, const cVector3& motion, int* count,
     UNGUARD;
 }
 
+int SphereOnBsp(cBspTree* tree, const tSphere& sphere, int* count, tColisionInfo* contacts,
+                int* unmergedCount, cVector3* unmergedPoints, int flags)
+{
+    GUARD("SphereOnBsp");
+    const float r = sphere.m_radius;
+    const cVector3& c = sphere.m_center;
+    tBox cube;
+    MakeBox(r, r, r, cube);
+    cube.m_center = c;
+    TransformBox(cube);
+    cVector3 probes[kPhysProbeContacts];
+    int nProbes = 0;
+    for (int i = 0; i < 8; ++i)
+        probes[nProbes++] = VectorSubtract(cube.m_corners[i], c);
+    const bool faces = (flags & PHYS_LEVEL_FACES) != 0;
+    if (faces)
+    {
+        for (int a = 0; a < 3; ++a)
+            probes[nProbes++] = VectorScale(cube.m_axes[a], -r);
+        for (int a = 0; a < 3; ++a)
+            probes[nProbes++] = VectorScale(cube.m_axes[a], r);
+    }
+    const float cap = faces ? 0.1f : 1.0f;
+    const int mask = ContentMask(flags);
+    tColisionInfo kept[kPhysProbeContacts];
+    int nKept = 0;
+    int result = 0;
+    if (tree)
+        for (int i = 0; i < nProbes; ++i)
+        {
+            tRayHit hit{};
+            const int rr = tree->RayHit(c, probes[i], 1.0f, &hit, mask);
+            if (rr == -1)
+            {
+                *count = 0;
+                if (unmergedCount)
+                    *unmergedCount = 0;
+                return 2;
+            }
+            if (rr != 1)
+                continue;
+            result = 1;
+            const cVector3& n = hit.m_normal;
+            float depth = r - DotProduct(VectorSubtract(c, hit.m_point), n);
+            if (depth > cap)
+                depth = cap;
+            if (depth < 0.001f)
+                continue;
+            // Several probes find the same surface: one contact for it.
+            bool known = false;
+            for (int k = 0; k < nKept && !known; ++k)
+                known = DotProduct(kept[k].m_normal, n) > 0.9999f &&
+                        fabsf(kept[k].m_depth - depth) < 1e-4f;
+            if (known)
+                continue;
+            tColisionInfo& k = kept[nKept++];
+            k.m_normal = n;
+            k.m_point = VectorSubtract(c, VectorScale(n, r));
+            k.m_depth = depth;
+            k.m_nPoints = 1;
+        }
+    if (unmergedCount)
+        *unmergedCount = nKept;
+    if (unmergedPoints)
+        for (int i = 0; i < nKept; ++i)
+            unmergedPoints[i] = kept[i].m_point;
+    if (flags & (PHYS_LEVEL_MERGE | PHYS_LEVEL_MERGE2))
+        CheckCollisions(&nKept, kept);
+    for (int i = 0; i < nKept; ++i)
+        contacts[i] = kept[i];
+    *count = nKept;
+    return result;
+    UNGUARD;
+}
+
 int AABoxOnBsp(cBspTree* tree, tBox* box, int* count, tColisionInfo* contacts, int flags)
 {
     GUARD("AABoxOnBsp");

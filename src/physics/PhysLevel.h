@@ -28,6 +28,13 @@ inline constexpr int kPhysProbeContacts = 14;
 // merge (unmergedPoints may be null; it needs room for 14).
 int BABoxOnBsp(cBspTree* tree, tBox* box, const cVector3& motion, int* count,
                tColisionInfo* contacts, int* unmergedCount, cVector3* unmergedPoints, int flags);
+// A ball against the level: the probes of its bounding cube find the level's surfaces, and each
+// surface found gives the ball's own contact with its plane (depth = radius - the centre's
+// distance to the plane, point = the ball's lowest point towards it), so a ball touches a slope
+// with its surface, not with its cube's corners. One contact per surface; same results and
+// outputs as BABoxOnBsp.
+int SphereOnBsp(cBspTree* tree, const tSphere& sphere, int* count, tColisionInfo* contacts,
+                int* unmergedCount, cVector3* unmergedPoints, int flags);
 // The axis rays of an upright character box, with the corner test on a shortened box under
 // flag 0x08.
 int AABoxOnBsp(cBspTree* tree, tBox* box, int* count, tColisionInfo* contacts, int flags);

@@ -292,6 +292,9 @@ void cPhysManager::LevelPass()
                 usedCorners = true;
             }
         }
+        else if (const tGeomObject* g = m_geomObjects[b->m_index]; g && g->m_kind == 6)
+            r = SphereOnBsp(g_world, *static_cast<const tSphere*>(g->m_shape), &c, m_levelContacts,
+                            &unmerged, points, o->m_colFlags);
         else
             r = BABoxOnBsp(g_world, box, g_vectorZero, &c, m_levelContacts, &unmerged, points,
                            o->m_colFlags);

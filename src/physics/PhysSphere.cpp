@@ -94,7 +94,34 @@ int cPhysSphere::TestStop()
     if (!m_active && !m_colliding)
         return 1;
     const cVector3 v = VectorAdd(m_linVel, m_extraVel);
-    return DotProduct(v, v) < 0.25f && DotProduct(m_angVel, m_angVel) < 0.25f;
+    return DotProduct(v, v) < 0.25f && DotProduct(m_angVel, m_angVel) < 0.25f &&
+           !RollsOnItsContacts();
+}
+
+bool cPhysSphere::RollsOnItsContacts() const
+{
+    if (m_invMass == 0.0f || m_gravityForceId < 0 || m_gravityForceId >= kPhysMaxPermForces)
+        return false;
+    const cVector3 g = VectorScale(m_permForces[m_gravityForceId].m_force, m_invMass);
+    const float g2 = DotProduct(g, g);
+    if (g2 == 0.0f)
+        return false;
+    // A ball has no static hold on a surface: what its contacts do not push back moves it. The
+    // pushes are found by taking out, a few rounds over the contacts, the part of the pull that
+    // goes into each (a ball in a groove between two slopes ends with none left).
+    cVector3 left = g;
+    for (int round = 0; round < 4; ++round)
+        for (int i = 0; i < m_nContacts; ++i)
+        {
+            const tPhysContact& c = m_contacts[i];
+            if (c.m_old)
+                continue;
+            const float into = DotProduct(left, c.m_normal);
+            if (into < 0.0f && DotProduct(c.m_normal, c.m_normal) > 0.5f)
+                left = VectorSubtract(left, VectorScale(c.m_normal, into));
+        }
+    // Slopes under about 1 degree hold it.
+    return DotProduct(left, left) > 0.0004f * g2;
 }
 
 void cPhysSphere::SolveColisionWithPlane(tColisionInfo* rec, const cVector3& planeVel)

@@ -19,7 +19,11 @@ public:
     void Update(float dt) override;
     void SolveColisions(cPhysObj* other, tColisionInfo* rec, const cVector3& planeVel) override;
     void SolveColisionWithPlane(tColisionInfo* rec, const cVector3& planeVel) override;
+    // Slow and not left rolling by its weight (see RollsOnItsContacts).
     int TestStop() override;
+    // The weight, with the parts pressing into this step's contacts taken out, still pulls the
+    // ball along them: it lies on a slope (or hangs free) and must not sleep however slow it is.
+    bool RollsOnItsContacts() const;
 
     float m_radius;
 };

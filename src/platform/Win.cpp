@@ -31,6 +31,7 @@ struct tWindowData
     DWORD m_style = 0;
     DWORD m_exStyle = 0;
     HCURSOR m_classCursor = nullptr;
+    HICON m_icon = nullptr;
     bool m_visible = false;
     bool m_minimized = false;
     bool m_destroying = false;
@@ -89,7 +90,6 @@ tWarp g_warp;
 
 int g_showCount = 0;
 tToken g_arrowToken;
-tToken g_iconToken;
 tToken g_moduleToken;
 tToken g_stockTokens[20];
 HCURSOR g_cursor = reinterpret_cast<HCURSOR>(&g_arrowToken);
@@ -621,6 +621,12 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
     d->m_style = style;
     d->m_exStyle = exStyle;
     d->m_classCursor = wc.hCursor;
+    // The class icon is what the title bar and the task bar show.
+    if (SDL_Surface* icon = GetIconSurface(wc.hIcon))
+    {
+        SDL_SetWindowIcon(sdl, icon);
+        d->m_icon = wc.hIcon;
+    }
     g_windows.push_back(d);
     HWND window = Handle(d);
     ApplyClip();
@@ -1160,11 +1166,6 @@ HCURSOR LoadCursorA(HINSTANCE instance, const char*)
     return instance ? nullptr : reinterpret_cast<HCURSOR>(&g_arrowToken);
 }
 
-HICON LoadIconA(HINSTANCE, const char*)
-{
-    return reinterpret_cast<HICON>(&g_iconToken);
-}
-
 // --- System -----------------------------------------------------------------------------------
 
 int GetSystemMetrics(int index)
@@ -1240,6 +1241,12 @@ void SetWindowOpenGL(int on)
 int GetWindowOpenGL()
 {
     return g_windowOpenGL;
+}
+
+HICON GetWindowIcon(HWND window)
+{
+    tWindowData* d = Find(window);
+    return d ? d->m_icon : nullptr;
 }
 
 SDL_Window* GetSDLWindow(HWND window)

@@ -25,8 +25,10 @@
 // Main thread only.
 
 #include <cstdint>
+#include <string>
 
 union SDL_Event;
+struct SDL_Surface;
 struct SDL_Window;
 
 typedef uint32_t UINT;
@@ -358,6 +360,16 @@ HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
 BOOL GetCursorInfo(CURSORINFO* info);
 HCURSOR LoadCursorA(HINSTANCE instance, const char* name);
+// The program's icon resources (see WinIcon.cpp): an icon of the module (instance non-null), by
+// number (MAKEINTRESOURCEA) or by a plain name. There are no system icons: a null instance gives
+// null. Null with ERROR_RESOURCE_NAME_NOT_FOUND when the resource file is missing, or
+// ERROR_INVALID_DATA when it is not an icon image this layer reads. A loaded icon lives as long
+// as the program (as a shared icon does), so the same resource gives the same handle.
+enum : DWORD
+{
+    ERROR_INVALID_DATA = 13,
+    ERROR_RESOURCE_NAME_NOT_FOUND = 1814,
+};
 HICON LoadIconA(HINSTANCE instance, const char* name);
 
 // The primary screen's size (ZR_DESKTOP_SIZE="WxH" overrides what the display reports).
@@ -411,6 +423,16 @@ int GetWindowOpenGL();
 // deletes the GL context it made on it). One hook; null removes it.
 typedef void (*tWindowDestroyHook)(HWND window);
 void SetWindowDestroyHook(tWindowDestroyHook hook);
+
+// Where the module's resources are: "<folder of the executable>/res" unless set (null: back to
+// that). Icon resource N is the file "iconN.tga" there, a plain name "<name>.tga": an
+// uncompressed true-colour TGA of 24 or 32 bits, 1 to 256 texels a side, either row order.
+void SetResourceFolder(const char* folder);
+std::string GetResourceFolder();
+// The image behind an icon handle (ARGB8888, owned by the layer), null for anything else.
+SDL_Surface* GetIconSurface(HICON icon);
+// The icon a window shows: its class icon when it was created (null when none).
+HICON GetWindowIcon(HWND window);
 
 // The SDL window behind a window handle (null for anything that is not a window).
 SDL_Window* GetSDLWindow(HWND window);

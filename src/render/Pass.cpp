@@ -7,6 +7,7 @@
 #include "render/TextureDeformation.h"
 #include "render/TextureManager.h"
 
+#include <cassert>
 #include <utility>
 
 namespace
@@ -98,6 +99,31 @@ int cPass::Add(cPass* other, int maxSimultaneousTextures, int textureOpCaps)
     }
     return 1;
     UNGUARD;
+}
+
+// --- the stages ---
+
+cPassStages::~cPassStages()
+{
+    if (m_more)
+        SDELETE_ARRAY(m_more);
+}
+
+tShaderStage& cPassStages::More(int i)
+{
+    assert(i > 0 && i < SHADER_MAX_STAGES);
+    if (!m_more)
+        m_more = SNEW tShaderStage[SHADER_MAX_STAGES - 1];
+    return m_more[i - 1];
+}
+
+const tShaderStage& cPassStages::operator[](int i) const
+{
+    static const tShaderStage kDefault;
+    assert(i >= 0 && i < SHADER_MAX_STAGES);
+    if (i == 0)
+        return m_first;
+    return m_more ? m_more[i - 1] : kDefault;
 }
 
 cPass* cPass::Duplicate() const

@@ -13,6 +13,28 @@
 class cShaderFunction;
 class cShaderFunctionManager;
 
+// The stages of a pass, indexed 0 .. SHADER_MAX_STAGES - 1. Nearly every pass draws one stage,
+// and a level loads thousands of passes: the first stage lives in the pass, the other seven in
+// one block made the first time one of them is reached for writing. A stage never moves while
+// its pass lives (the shader manager keeps pointers to animated stages).
+class cPassStages
+{
+public:
+    cPassStages() {}
+    ~cPassStages();
+    cPassStages(const cPassStages&) = delete;
+    cPassStages& operator=(const cPassStages&) = delete;
+
+    tShaderStage& operator[](int i) { return i == 0 ? m_first : More(i); }
+    // A stage past the first of a pass that never had one reads as a default stage.
+    const tShaderStage& operator[](int i) const;
+
+private:
+    tShaderStage& More(int i);
+    tShaderStage m_first;
+    tShaderStage* m_more = nullptr;
+};
+
 class cPass
 {
 public:
@@ -48,7 +70,7 @@ public:
     float m_fShines = 1.0f;
     cShaderFunction* m_shinesFunc = nullptr;
     int m_bSpecular = 0; // set by the pass optimisation
-    tShaderStage m_stage[SHADER_MAX_STAGES];
+    cPassStages m_stage;
     int m_nStages = 0;
     tBlend* m_blend = nullptr;
     cShaderFunctionManager* m_functionManager = nullptr;

@@ -37,6 +37,9 @@ public:
     virtual void SetPass(int pass) {}
     // Builds the ready-to-draw pass lists; nothing here (cShaderDX does).
     virtual void Optimise() {}
+    // Builds ahead whatever the device needs to draw the optimised passes, once their textures
+    // are loaded, so that the frames after a level load build nothing; nothing here.
+    virtual void Prewarm() {}
 
     // --- building operations ---
     void SetName(const char* name);

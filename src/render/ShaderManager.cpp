@@ -11,6 +11,7 @@
 #include "render/TextureManager.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -147,14 +148,23 @@ void cShaderManager::EndShadersLoad()
         }
     }
     ClearState(SHADER_STATE_SESSION, "EndShadersLoad()");
+    std::bitset<kMaxShaders> optimised;
     for (int slot = 0; slot < kMaxShaders; ++slot)
         if (m_shader[slot] && !m_shader[slot]->m_bOptimised)
+        {
             m_shader[slot]->Optimise();
+            optimised.set(size_t(slot));
+        }
     // Optimising builds new pass lists.
     m_bAnimatedStagesDirty = 1;
     // The texture session was opened only for shaders with textures.
     if (m_bLoadTextures && textureManager)
         textureManager->EndTextureLoad();
+    // With the textures loaded the device can build what the new passes draw with.
+    if (optimised.any())
+        for (int slot = 0; slot < kMaxShaders; ++slot)
+            if (optimised.test(size_t(slot)) && m_shader[slot])
+                m_shader[slot]->Prewarm();
     UNGUARD;
 }
 

@@ -13,8 +13,11 @@
 #include "platform/Time.h"
 #include "render/Font.h"
 #include "render/Render.h"
+#include "platform/d3d8/D3D8.h"
 #include "render/RenderInterface.h"
+#include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"
+#include "support/InputTestSupport.h"
 #include "support/TestSupport.h"
 #include "world/bsp/BspTree.h"
 #include "world/path/PathGrid.h"
@@ -24,9 +27,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -270,4 +276,135 @@ TEST_F(FirstFrame, HoldingYMovesEachCameraSixUnitsForwardInOneSecond)
         ASSERT_EQ(moved.size(), first.size());
         EXPECT_FALSE(std::equal(moved.begin() + long(below), moved.end(), first.begin() + long(below)));
     }
+}
+
+TEST_F(FirstFrame, TheFrameQueuesEachGridLineInViewOnce)
+{
+    // Every line the grid gives from the start camera, with its colour.
+    struct tLine
+    {
+        cVector3 from, to;
+        uint32_t colour;
+    };
+    static std::vector<tLine>* s_lines;
+    std::vector<tLine> lines;
+    s_lines = &lines;
+    const tPathDrawLine saved = g_pathDrawLine;
+    g_pathDrawLine = [](const cVector3& from, const cVector3& to, uint32_t colour)
+    { s_lines->push_back({from, to, colour}); };
+    m_app->GetPathGrid()->DrawGrid(m_app->m_camera.m_vPos, 37);
+    g_pathDrawLine = saved;
+    ASSERT_GT(lines.size(), 100u);
+
+    // GLM's clip space of the same camera: a line with an end well inside surely shows; a line
+    // with both ends well beyond one side surely does not.
+    const float ratio = float(render->m_nDisplayHeight * 4) / float(render->m_nDisplayWidth * 3);
+    const float tanY = (480.0f / 640.0f) / ratio;
+    const glm::mat4 clip = glm::perspectiveLH_ZO(2.0f * std::atan(tanY), 1.0f / tanY, 0.03f, 500.0f) *
+                           glm::lookAtLH(glm::vec3(0.0f, 5.0f, 0.0f), glm::vec3(0.0f, 5.0f, 1.0f),
+                                         glm::vec3(0.0f, 1.0f, 0.0f));
+    // Clip w is the view depth.
+    auto codes = [&](const cVector3& p, float margin)
+    {
+        const glm::vec4 c = clip * glm::vec4(p.x, p.y, p.z, 1.0f);
+        const float w = std::abs(c.w) * margin;
+        return (c.x < -w) | (c.x > w) << 1 | (c.y < -w) << 2 | (c.y > w) << 3 |
+               (c.w < (margin < 1.0f ? 0.1f : 0.0f)) << 4 | (c.w > 500.0f * margin) << 5;
+    };
+    std::set<std::pair<std::array<float, 6>, uint32_t>> all, shown, hidden;
+    for (const tLine& l : lines)
+    {
+        std::array<float, 3> a{l.from.x, l.from.y, l.from.z}, b{l.to.x, l.to.y, l.to.z};
+        if (b < a)
+            std::swap(a, b);
+        const std::pair<std::array<float, 6>, uint32_t> key{{a[0], a[1], a[2], b[0], b[1], b[2]}, l.colour};
+        all.insert(key);
+        if (codes(l.from, 0.9f) == 0 || codes(l.to, 0.9f) == 0)
+            shown.insert(key);
+        if (codes(l.from, 1.3f) & codes(l.to, 1.3f))
+            hidden.insert(key);
+    }
+    ASSERT_GT(shown.size(), 20u);
+    ASSERT_GT(hidden.size(), 20u);
+
+    EXPECT_EQ(m_app->MainLoop(), 1);
+    const size_t queued = size_t(m_app->m_nGridLinesQueued);
+    EXPECT_GE(queued, shown.size());
+    EXPECT_LE(queued, all.size() - hidden.size());
+    EXPECT_LT(all.size(), lines.size()) << "the grid gives its links from both ends";
+}
+
+TEST_F(FirstFrame, PrintScreenTakesOneShotAPress)
+{
+    // The shots go to the working folder: a scratch one.
+    std::filesystem::create_directories(m_dir.File("shots"));
+    char* saved = getcwd(nullptr, 0);
+    ASSERT_NE(saved, nullptr);
+    ASSERT_EQ(chdir(m_dir.File("shots").c_str()), 0);
+    auto shots = [&]
+    {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(m_dir.File("shots")))
+            n += e.path().extension() == ".tga";
+        return n;
+    };
+    struct tStep
+    {
+        bool down;
+        int frames;
+        int shotsAfter;
+    } steps[] = {{false, 1, 0}, {true, 3, 1}, {false, 2, 1}, {true, 1, 2}, {false, 1, 2}};
+    for (const tStep& step : steps)
+    {
+        zrtest::PushKey(SDL_SCANCODE_PRINTSCREEN, step.down);
+        for (int i = 0; i < step.frames; ++i)
+            EXPECT_EQ(m_app->MainLoop(), 1);
+        EXPECT_EQ(shots(), step.shotsAfter) << (step.down ? "held" : "released");
+    }
+    ASSERT_EQ(chdir(saved), 0);
+    free(saved);
+}
+
+TEST_F(FirstFrame, ALostDeviceIsResetAndTheNextFrameDrawsTheSamePicture)
+{
+    int w = 0, h = 0;
+    const std::vector<uint8_t> before = Frame(&w, &h);
+    std::vector<tD3DCall> calls;
+    D3D8SetCallRecorder(&calls);
+    // Lost at once: the frame's present fails and the device wants a reset.
+    D3D8SetDeviceLost(0);
+    EXPECT_EQ(m_app->MainLoop(), 1);
+    D3D8SetCallRecorder(nullptr);
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const tD3DCall& c) { return c.m_call == D3DCALL_RESET; }));
+    const std::vector<uint8_t> after = Frame(&w, &h);
+    ASSERT_EQ(after.size(), before.size());
+    // Below the status line, whose frame rate may change.
+    const size_t below = size_t(w) * 4u * 30u;
+    EXPECT_TRUE(std::equal(after.begin() + long(below), after.end(), before.begin() + long(below)));
+}
+
+TEST_F(FirstFrame, AppResolutionSwitchesTheRendererToTheNewSize)
+{
+    std::string log;
+    static std::string* s_text;
+    s_text = &log;
+    SetLogHook([](const char* text) { return (*s_text += text), 1; });
+    cFrameWork::s_SetResolution(800, 600);
+    cFrameWork::s_Report();
+    SetLogHook(nullptr);
+    EXPECT_NE(log.find("changing resolution : 800x600\nswitch to 800x600\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("failed"), std::string::npos) << log;
+    EXPECT_EQ(renderInterface->m_displayConfig.nWidth, 800);
+    EXPECT_EQ(renderInterface->m_displayConfig.nHeight, 600);
+    ASSERT_NE(render, nullptr);
+    EXPECT_EQ(render->m_config.nWidth, 800);
+    EXPECT_EQ(render->m_config.nHeight, 600);
+    // The report counts the renderer's textures now that there are some.
+    char textures[64];
+    snprintf(textures, sizeof textures, "  textures : %d\n", textureManager->GetTextureCount());
+    EXPECT_NE(log.find(textures), std::string::npos) << log;
+    int w = 0, h = 0;
+    Frame(&w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
 }

@@ -143,6 +143,8 @@ TEST(FrameWorkRun, PlaysTheIntroRunsTheFrameAndEndsOnSigterm)
     // The movies came through the file manager; what it made was given back.
     EXPECT_NE(out.find("[MEMORY  ] Total allocated memory 0 (0Kb)"), std::string::npos) << out;
     EXPECT_EQ(out.find("Forced exit."), std::string::npos) << out;
+    // The program's icon resource sits beside it.
+    EXPECT_EQ(out.find("No window icon"), std::string::npos) << out;
 }
 
 TEST(FrameWorkRun, NoIntroSkipsTheMovies)
@@ -190,6 +192,9 @@ TEST(FrameWorkRun, TheFirstShaderScriptOfANameWinsAndOtherNamesAreNoScripts)
                         "Skiping shaders : 'SHADERS\\EXTRA.SCRIPT' (already found a file with same name)\n"});
     EXPECT_EQ(out.find("X.SCRIPT.BAK"), std::string::npos) << out;
     EXPECT_EQ(out.find("x.script.bak"), std::string::npos) << out;
+    // These homes hold no fonts: the start says so and goes on to draw its frame without text.
+    EXPECT_NE(out.find("[APP     ] The application fonts could not be loaded\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("drew 1 frame(s)"), std::string::npos) << out;
 }
 
 TEST(FrameWorkRun, ToolSwitchesEndTheStart)

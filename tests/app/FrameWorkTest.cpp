@@ -3,6 +3,7 @@
 // "-chkweapons" and the focus handlers.
 #include "app/EntryRoutine.h"
 #include "app/FrameWork.h"
+#include "app/GameApp.h"
 #include "entity/EntityReplicator.h"
 #include "entity/ObjEntity.h"
 #include "entity/ObjManager.h"
@@ -353,4 +354,66 @@ TEST(FrameWorkUnits, DisplayCommandsOnTheCurrentSettingsChangeNothing)
     renderInterface = saved;
     SetLogHook(nullptr);
     s_log = nullptr;
+}
+
+TEST(FrameWorkUnits, GridLinesWhollyOutsideTheViewAreLeftOut)
+{
+    // At the origin looking along +z: 90 degrees across, 0.75 as high, depth 0.03 to 500.
+    cCamera camera;
+    camera.SetProjection(90.0f, 0.75f, 1.0f, 0.03f, 500.0f);
+    camera.SetPosition(cVector3(0.0f, 0.0f, 0.0f));
+    struct tRow
+    {
+        const char* name;
+        cVector3 from, to;
+        bool outside;
+    } rows[] = {
+        {"in front", {0, 0, 5}, {1, 0, 5}, false},
+        {"one end in view", {0, 0, 5}, {-100, 0, 5}, false},
+        {"behind the eye", {0, 0, -1}, {1, 0, -2}, true},
+        {"from behind into view", {0, 0, -1}, {0, 0, 5}, false},
+        {"off the left edge", {-100, 0, 5}, {-50, 0, 6}, true},
+        {"off the right edge", {50, 0, 5}, {100, 0, 50}, true},
+        {"across the view, ends off both edges", {-100, 0, 5}, {100, 0, 5}, false},
+        {"above the top", {0, 100, 5}, {5, 100, 5}, true},
+        {"below the bottom", {0, -100, 50}, {5, -60, 50}, true},
+        {"past the far plane", {0, 0, 600}, {0, 0, 700}, true},
+        {"from past the far plane into view", {0, 0, 600}, {0, 0, 400}, false},
+        // Just beyond the edge (x = z): kept, the edge's pixels may show it.
+        {"on the edge", {5.01f, 0, 5}, {10.02f, 0, 10}, false},
+    };
+    for (const tRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(cGameApp::LineOutsideView(camera, row.from, row.to), row.outside);
+        EXPECT_EQ(cGameApp::LineOutsideView(camera, row.to, row.from), row.outside);
+    }
+    // A parallel view keeps everything.
+    camera.SetParalel(10.0f, 10.0f, 0.03f, 500.0f);
+    EXPECT_FALSE(cGameApp::LineOutsideView(camera, cVector3(0, 0, -1), cVector3(1, 0, -2)));
+}
+
+TEST(FrameWorkUnits, TheLineSetKeepsEachLineOnceWhateverTheOrderOfItsEnds)
+{
+    cGameApp::cLineSet set;
+    const cVector3 a(1.0f, 2.0f, 3.0f), b(-4.0f, 5.0f, 0.5f);
+    EXPECT_EQ(set.Insert(a, b, 0xFFF00000u), 1);
+    EXPECT_EQ(set.Insert(a, b, 0xFFF00000u), 0);
+    EXPECT_EQ(set.Insert(b, a, 0xFFF00000u), 0);
+    EXPECT_EQ(set.Insert(a, b, 0xFFFFFFFFu), 1); // another colour is another line
+    EXPECT_EQ(set.Insert(a, a, 0xFFF00000u), 1);
+    EXPECT_EQ(set.Count(), 3);
+    set.Clear();
+    EXPECT_EQ(set.Count(), 0);
+    EXPECT_EQ(set.Insert(b, a, 0xFFF00000u), 1);
+    // Far more lines than the first table holds: every one new once, then known, in either order.
+    set.Clear();
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < 20000; ++i)
+        {
+            const cVector3 p(float(i % 150), 0.0f, float(i / 150));
+            const cVector3 q(float(i % 150) + 1.0f, 0.0f, float(i / 150));
+            EXPECT_EQ(pass == 0 ? set.Insert(p, q, 1u) : set.Insert(q, p, 1u), pass == 0 ? 1 : 0) << i;
+        }
+    EXPECT_EQ(set.Count(), 20000);
 }

@@ -1,7 +1,7 @@
 // Decals, brush models and rain on the built demo level, drawn on llvmpipe at 320 x 240 with the
 // game's shader scripts and textures: a world decal shows its atlas cell tinted by the light map
 // under the hit; two brush models sharing a shader fade by their own draw values in one frame; a
-// model's decal moves with the model; the rain of the sky room shows only when it is on.
+// model's decal moves and turns with the model; the rain of the sky room shows only when it is on.
 #include "app/GameApp.h"
 #include "RenderStackTeardown.h"
 #include "foundation/debug/Memory.h"
@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -319,6 +320,64 @@ TEST_F(WorldFxDraw, AModelsDecalMovesWithTheModel)
     ASSERT_GE(b0, 0);
     EXPECT_NEAR(std::abs((b0 + b1) * 0.5f - (a0 + a1) * 0.5f), 0.3f / 1.5f * kWidth / 2, 3.0f);
     EXPECT_NEAR(b1 - b0, a1 - a0, 2);
+}
+
+TEST_F(WorldFxDraw, AModelsDecalTurnsWithTheModel)
+{
+    cBspModel* door = Model("~door1");
+    ASSERT_NE(door, nullptr);
+    door->Update();
+    m_r->SetAmbient(0xFFFFFFFF);
+    // A bullet hole on the door's -z face, 0.16 m off its middle along the model's x.
+    cVector3 normal(0.0f, 0.0f, -1.0f);
+    door->m_decals->AddDecal(cVector3(0.16f, 0.0f, -0.04f), normal, 3);
+    ASSERT_EQ(door->m_decals->Count(), 1);
+    const cVector3 centre = door->m_position;
+    const cCamera camera = Camera(cVector3(centre.x, centre.y, centre.z - 1.5f), centre);
+
+    // The door turned about the view axis (its -z face still towards the camera): the middle of
+    // the decal's pixels, where the door drawn with its decal differs from the bare door,
+    // relative to the screen's middle; the number of those pixels.
+    auto decalCentre = [&](float turn, float& dx, float& dy)
+    {
+        cMatrix3 r;
+        r.SetRotationDegrees(turn, 0.0f, 0.0f);
+        door->SetRot(r);
+        door->Update();
+        const tPixels with = Frame(camera, [&] { door->Draw(); });
+        const int saved = door->m_decals->m_count;
+        door->m_decals->m_count = 0;
+        door->m_decals->m_empty = 1;
+        const tPixels without = Frame(camera, [&] { door->Draw(); });
+        door->m_decals->m_count = saved;
+        door->m_decals->m_empty = 0;
+        double sx = 0.0, sy = 0.0;
+        int n = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (!with.Same(without, x, y))
+                {
+                    sx += x;
+                    sy += y;
+                    ++n;
+                }
+        dx = n ? float(sx / n) - kWidth / 2 : 1e9f;
+        dy = n ? float(sy / n) - kHeight / 2 : 1e9f;
+        return n;
+    };
+    // 0.16 m at 1.5 m with a 90-degree view across 320 pixels: some 17 pixels off the middle.
+    const float offset = 0.16f / 1.5f * kWidth / 2;
+    float x0 = 0, y0 = 0, x90 = 0, y90 = 0, x180 = 0, y180 = 0;
+    ASSERT_GT(decalCentre(0.0f, x0, y0), 20);
+    EXPECT_NEAR(std::abs(x0), offset, 2.0f);
+    EXPECT_NEAR(y0, 0.0f, 2.0f);
+    // A quarter turn takes it above or below the middle; a half turn to the other side.
+    ASSERT_GT(decalCentre(90.0f, x90, y90), 20);
+    EXPECT_NEAR(x90, 0.0f, 2.0f);
+    EXPECT_NEAR(std::abs(y90), offset, 2.0f);
+    ASSERT_GT(decalCentre(180.0f, x180, y180), 20);
+    EXPECT_NEAR(x180, -x0, 2.0f);
+    EXPECT_NEAR(y180, 0.0f, 2.0f);
 }
 
 TEST_F(WorldFxDraw, TheSkyRoomsRainShowsWhenItIsOn)

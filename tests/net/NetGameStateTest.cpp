@@ -87,7 +87,8 @@ TEST(NetGameState, ReliableCustomMessageIsOneSegmentOfItsOwn)
 }
 
 // Acknowledged segments are kept for reuse: one that carried a large message, entity blocks
-// and a send count comes back as a fresh segment with only the new message's bytes.
+// and a send count comes back as a fresh segment with only the new message's bytes. Large
+// storage is kept by a few of them only.
 TEST(NetGameState, AReusedSegmentCarriesNothingOfItsLastMessage)
 {
     cRecordingChannel channel;
@@ -109,7 +110,24 @@ TEST(NetGameState, AReusedSegmentCarriesNothingOfItsLastMessage)
     EXPECT_EQ(fresh->m_sendCount, 0);
     EXPECT_EQ(fresh->m_blocks.size(), 0u);
     EXPECT_FALSE(fresh->m_closed);
-    EXPECT_LE(fresh->m_buffer.GetCapacity(), cNetSegment::kKeptCapacity) << "large storage is given back";
+    EXPECT_EQ(list.Acknowleadge(), list.End());
+
+    // Eight large messages delivered, then eight small ones on the reused segments.
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(list.SendCustomSegment(big.data(), int(big.size()), 2), 1);
+    for (auto at = list.Begin(); at != list.End();)
+        at = list.Acknowleadge();
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(list.SendCustomSegment("cd", 2, 2), 1);
+    int large = 0;
+    for (auto at = list.Begin(); at != list.End(); at = list.Next())
+    {
+        auto* segment = static_cast<cNetSegment*>(list.Get());
+        const tBytes bytes = Bytes(segment);
+        EXPECT_EQ(tBytes(bytes.begin() + 7, bytes.end()), (tBytes{4, 2, 0, 'c', 'd'}));
+        large += segment->m_buffer.GetCapacity() > cNetSegment::kKeptCapacity ? 1 : 0;
+    }
+    EXPECT_EQ(large, cNetGameState::kMaxLargeSpares) << "large storage is given back but for a few";
     channel.SetSegList(nullptr);
 }
 

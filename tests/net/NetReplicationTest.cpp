@@ -7,6 +7,7 @@
 #include "entity/ObjEntity.h"
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "net/NetClient.h"
 #include "net/NetGameState.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 
@@ -74,6 +76,21 @@ public:
 tEntityStateDesc cVariable::s_states[2] = {{"fixed", 2, 0x2, 0}, {"text", 0, 0x4, STATE_VARIABLE_SIZE}};
 cEntityReplicator cVariable::s_replicator = {"cVariable", sizeof(cVariable), "test_varstate", -1};
 
+// Reliable states of 12, 2 and 7 bytes (the shortest not first) and an unreliable one of 3,
+// described out of bit order.
+class cMixed : public cReplicated
+{
+public:
+    cEntityReplicator* GetReplicator() override { return &s_replicator; }
+    int GetStateCount() override { return 4; }
+    tEntityStateDesc* GetStateTable() override { return s_states; }
+    static tEntityStateDesc s_states[4];
+    static cEntityReplicator s_replicator;
+};
+tEntityStateDesc cMixed::s_states[4] = {
+    {"c", 7, 0x4, 0}, {"a", 12, 0x1, 0}, {"d", 3, 0x8, STATE_UNRELIABLE}, {"b", 2, 0x2, 0}};
+cEntityReplicator cMixed::s_replicator = {"cMixed", sizeof(cMixed), "test_mixed", -1};
+
 template <class T> cObjEntity* Make()
 {
     GUARD("Make");
@@ -90,6 +107,7 @@ int ReplicatedClass()
         RegisterEntityClasses();
         id = RegisterEntityClass(&cReplicated::s_replicator, &cObjEntity::s_replicator, Make<cReplicated>);
         RegisterEntityClass(&cVariable::s_replicator, &cObjEntity::s_replicator, Make<cVariable>);
+        RegisterEntityClass(&cMixed::s_replicator, &cObjEntity::s_replicator, Make<cMixed>);
     }
     return id;
 }
@@ -370,6 +388,8 @@ std::string IndexMismatch(cNetSegment& segment, cObjManager& manager)
         }
         else if (type == 5)
             at += 3;
+        else if (type == 4 && at + 3 <= bytes.size())
+            at += 3 + size_t(bytes[at + 1] | (bytes[at + 2] << 8));
         else
             return "record type " + std::to_string(type) + " at " + std::to_string(at);
     }
@@ -531,4 +551,165 @@ TEST(NetReplication, ARecordOfAnEntityThatWentIsReplaced)
     EXPECT_EQ(list.FindStates(5)->m_serial, second->m_serial);
     EXPECT_EQ(list.FindStates(5)->FindStream(0x1), nullptr) << "nothing of the old entity's record";
     channel.SetSegList(nullptr);
+}
+
+// Whole blocks (an entity's reliable states placed at once, mostly without a walk over the
+// queue) against placing every state by itself on a twin list, through random writes (some of
+// a wrong size), messages that bring segments near their end, sends, acknowledgements, one-shot
+// records and replaced entities: after every step both queues hold the same bytes, blocks and
+// send counts.
+TEST(NetReplication, WholeBlocksPlaceTheSameBytesAsOneByOne)
+{
+    const int classId = ReplicatedClass();
+    const int variableId = cObjManager::GetClassIdByName("test_varstate");
+    const int mixedId = cObjManager::GetClassIdByName("test_mixed");
+    ASSERT_GE(mixedId, 0);
+    // Both lists log the refusals of misdescribed states alike; they are not looked at here.
+    struct tQuiet
+    {
+        tQuiet() { SetLogHook([](const char*) { return 1; }); }
+        ~tQuiet() { SetLogHook(nullptr); }
+    } quiet;
+    for (uint32_t seed : {11u, 12u, 13u})
+    {
+        std::mt19937 random(seed);
+        cNetServer managers[2];
+        cNetGameState lists[2];
+        cNumberingChannel channels[2];
+        lists[1].SetWholeBlocks(false);
+        for (int k = 0; k < 2; ++k)
+            channels[k].SetSegList(&lists[k]);
+        constexpr int kEntities = 24;
+        auto make = [&](int slot)
+        {
+            const int cls = slot % 8 == 7 ? variableId : slot % 2 ? mixedId : classId;
+            for (cNetServer& manager : managers)
+                manager.Set(slot, manager.CreateEntity(cls, 3));
+        };
+        for (int slot = 0; slot < kEntities; ++slot)
+            make(slot);
+        auto compare = [&]() -> std::string
+        {
+            if (lists[0].Size() != lists[1].Size())
+                return "segment count " + std::to_string(lists[0].Size()) + " against " + std::to_string(lists[1].Size());
+            std::vector<cNetSegment*> segments[2];
+            for (int k = 0; k < 2; ++k)
+                for (auto at = lists[k].Begin(); at != lists[k].End(); at = lists[k].Next())
+                    segments[k].push_back(static_cast<cNetSegment*>(lists[k].Get()));
+            for (size_t i = 0; i < segments[0].size(); ++i)
+            {
+                cNetSegment& a = *segments[0][i];
+                cNetSegment& b = *segments[1][i];
+                const std::string where = "segment " + std::to_string(i) + ": ";
+                if (a.GetSize() != b.GetSize() || memcmp(a.GetData(), b.GetData(), size_t(a.GetSize())) != 0)
+                    return where + "bytes";
+                if (a.m_sendCount != b.m_sendCount)
+                    return where + "send count";
+                if (a.m_blocks.size() != b.m_blocks.size())
+                    return where + "block count";
+                for (auto& [id, block] : a.m_blocks)
+                {
+                    auto other = b.m_blocks.find(id);
+                    if (other == b.m_blocks.end() || other->second.m_offset != block.m_offset ||
+                        other->second.m_mask != block.m_mask || other->second.m_length != block.m_length ||
+                        other->second.m_count != block.m_count)
+                        return where + "block of entity " + std::to_string(id);
+                }
+                const std::string mismatch = IndexMismatch(a, managers[0]);
+                if (!mismatch.empty())
+                    return where + mismatch;
+            }
+            return "";
+        };
+        for (int step = 0; step < 500; ++step)
+        {
+            const int op = int(random() % 20);
+            if (op < 10)
+            {
+                // Several entities in a row, as a frame updates them.
+                const int updates = 1 + int(random() % 12);
+                for (int u = 0; u < updates; ++u)
+                {
+                    const int slot = int(random() % kEntities);
+                    cReplicated* twins[2] = {static_cast<cReplicated*>(managers[0].GetEntity(slot)),
+                                             static_cast<cReplicated*>(managers[1].GetEntity(slot))};
+                    for (int i = 0; i < twins[0]->GetStateCount(); ++i)
+                    {
+                        if (random() % 3 == 0)
+                            continue;
+                        const tEntityStateDesc& desc = twins[0]->GetStateTable()[i];
+                        const size_t size = desc.m_flags & STATE_VARIABLE_SIZE ? size_t(1 + random() % 40)
+                                                                               : size_t(desc.m_size) + (random() % 60 == 0);
+                        tBytes bytes(size);
+                        for (uint8_t& b : bytes)
+                            b = uint8_t(random());
+                        for (cReplicated* twin : twins)
+                            twin->m_write.emplace_back(desc.m_stateBit, bytes);
+                    }
+                    for (int k = 0; k < 2; ++k)
+                        lists[k].UpdateObjectState(twins[k]);
+                }
+            }
+            else if (op < 12)
+            {
+                // Most of a segment, now and then: the next blocks meet its end.
+                const int size = random() % 5 ? 0x7F00 + int(random() % 0xE0) : 1 + int(random() % 3000);
+                const tBytes filler(size_t(size), 'f');
+                for (cNetGameState& list : lists)
+                    ASSERT_EQ(list.SendCustomSegment(filler.data(), size, 2), 1);
+            }
+            else if (op < 15)
+            {
+                const int most = random() % 2 ? 1 << 30 : 1 + int(random() % 3);
+                for (cNetGameState& list : lists)
+                {
+                    int sent = 0;
+                    for (auto at = list.Begin(); at != list.End() && sent < most; at = list.Next())
+                        if (list.Get()->m_sendCount == 0)
+                        {
+                            list.Get()->m_sendCount = 1;
+                            ++sent;
+                        }
+                }
+            }
+            else if (op < 18)
+            {
+                std::vector<int> sent;
+                int index = 0;
+                for (auto at = lists[0].Begin(); at != lists[0].End(); at = lists[0].Next(), ++index)
+                    if (lists[0].Get()->m_sendCount > 0)
+                        sent.push_back(index);
+                // One sent segment, or all of them.
+                const bool all = random() % 2;
+                if (!sent.empty())
+                {
+                    const int pick = sent[random() % sent.size()];
+                    for (cNetGameState& list : lists)
+                    {
+                        int at = 0;
+                        for (auto position = list.Begin(); position != list.End(); ++at)
+                        {
+                            if (list.Get()->m_sendCount > 0 && (all || at == pick))
+                                position = list.Acknowleadge();
+                            else
+                                position = list.Next();
+                        }
+                    }
+                }
+            }
+            else if (op == 18)
+            {
+                const int slot = int(random() % kEntities);
+                for (cNetServer& manager : managers)
+                    manager.RemoveEntity1(slot, 1);
+                make(slot);
+            }
+            else
+                for (cNetGameState& list : lists)
+                    ASSERT_EQ(list.AddNewEntityRequest(classId), 1);
+            ASSERT_EQ(compare(), "") << "seed " << seed << ", step " << step;
+        }
+        for (int k = 0; k < 2; ++k)
+            channels[k].SetSegList(nullptr);
+    }
 }

@@ -181,9 +181,13 @@ TEST(CylinderVsBox, UprightSideContact)
     }
     // Not touching the side.
     EXPECT_EQ(CylinderVsBox(Cylinder(cVector3(0.95f, 0, 0), 0.4f, 0.5f), box, rec, 0), 0);
-    // A box tilted slightly still misses, as the face rules have it.
+    // A box tilted slightly, which the face rules leave out like an upright one: its turned-box
+    // contact, the same side push.
     tBox tilted = MakeTurnedBox(cVector3(0, 0, 0), cVector3(0.5f, 2, 0.5f), 0.1f, 0, 0);
-    EXPECT_EQ(CylinderVsBoxTraced(side, tilted, rec, 0, &trace), 0) << Trace(trace);
+    ASSERT_EQ(CylinderVsBoxTraced(side, tilted, rec, 0, &trace), 1) << Trace(trace);
+    EXPECT_EQ(trace.m_sideContact, 2);
+    EXPECT_NEAR(rec.m_depth, 0.1f, 0.005f);
+    EXPECT_GT(-rec.m_normal.x, 0.999f);
 }
 
 // Upright boxes (any of their axes vertical, turned about it): every decision agrees outside the
@@ -240,17 +244,21 @@ TEST(CylinderVsBox, UprightBoxesAgreeWithTheSupportFunctionOracle)
     EXPECT_GT(measured, 20);
 }
 
-// Turned boxes: the face rules sample the cylinder by two side lines per face, so a thin box
-// edge cutting through the cylinder between them goes unseen. They never report a contact that
-// is not there; the misses are counted.
-TEST(CylinderVsBox, TurnedBoxesNeverGiveFalseContacts)
+// Turned boxes (every box turned at random, thin plates and long bars among them) against the
+// support-function oracle: every decision agrees outside the 0.01 band, both ways; every normal
+// is a unit vector. The contacts that the turned-box features give (where the face rules find
+// none) push at least the penetration depth and exactly the overlap along their own normal. The
+// face rules' own depths are recorded, not bounded: they take the shallowest of their candidates.
+TEST(CylinderVsBox, TurnedBoxesAgreeWithTheSupportFunctionOracle)
 {
     std::mt19937 rng(42);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f), size(0.2f, 0.8f);
-    int checked = 0, contacts = 0, misses = 0;
-    for (int n = 0; n < 300; ++n)
+    int checked = 0, overlapping = 0, contacts = 0, byFeatures = 0, shallower = 0;
+    for (int n = 0; n < 400; ++n)
     {
         tBox box = RandomBox(rng, 0.0f);
+        RandomAxes(rng, box.m_axes);
+        TransformBox(box);
         const tCylinder cyl =
             Cylinder(cVector3(1.2f * u(rng), 1.2f * u(rng), 1.2f * u(rng)), size(rng), size(rng));
         tD3 dir;
@@ -260,26 +268,81 @@ TEST(CylinderVsBox, TurnedBoxesNeverGiveFalseContacts)
         if (std::fabs(depth) < 0.01)
             continue;
         ++checked;
+        overlapping += depth > 0.0;
         tColisionInfo rec{};
         tCylinderBoxTrace trace{};
         const int hit = CylinderVsBoxTraced(cyl, box, rec, 0, &trace);
-        if (depth < 0.0)
-        {
-            ASSERT_EQ(hit, 0) << n << " oracle " << depth << "\n" << Trace(trace);
+        ASSERT_EQ(hit, depth > 0.0 ? 1 : 0) << n << " oracle " << depth << "\n" << Trace(trace);
+        if (!hit)
             continue;
-        }
-        contacts += hit;
-        misses += !hit;
-        if (hit)
-        {
-            EXPECT_NEAR(rec.m_normal.Length(), 1.0f, 1e-4f) << n;
-        }
+        ++contacts;
+        EXPECT_NEAR(rec.m_normal.Length(), 1.0f, 1e-4f) << n;
+        shallower += rec.m_depth < depth - 0.01;
+        if (trace.m_sideContact != 2)
+            continue;
+        ++byFeatures;
+        EXPECT_GE(rec.m_depth, depth - 0.005) << n;
+        const tD3 nn = D(rec.m_normal);
+        const double along = SupportCylinder(cyl, nn) + SupportBox(box, Mul(nn, -1.0));
+        EXPECT_NEAR(rec.m_depth, along, 1e-3) << n;
     }
-    RecordProperty("misses", misses);
     RecordProperty("contacts", contacts);
-    EXPECT_GT(checked, 200);
-    // Measured: about a third of the overlapping pairs of turned boxes go unseen.
-    EXPECT_GT(2 * contacts, misses) << "misses " << misses;
+    RecordProperty("byFeatures", byFeatures);
+    RecordProperty("shallowerThanTheOracle", shallower);
+    EXPECT_GT(checked, 300);
+    EXPECT_GT(overlapping, 100);
+    EXPECT_GT(byFeatures, 5);
+}
+
+// Pairs of the random table above that the face rules lose: a single edge crossing inside the
+// height (its radial candidate would stand on the surface and measure nothing, and win), side lines
+// meeting a face plane beyond both caps (the face would be passed over), and a short cylinder
+// inside a large turned box (no face plane meets it).
+TEST(CylinderVsBox, TurnedBoxCasesTheFaceRulesLose)
+{
+    struct
+    {
+        cVector3 axes[3];
+        cVector3 half;
+        cVector3 centre;
+        float r, hh;
+    } cases[] = {
+        {{{-0.329f, 0.573f, -0.750f}, {0.117f, 0.813f, 0.570f}, {0.937f, 0.100f, -0.335f}},
+         {0.112f, 0.063f, 0.951f},
+         {0.440f, -0.144f, -0.622f},
+         0.611f,
+         0.339f},
+        {{{0.620f, 0.779f, 0.093f}, {-0.728f, 0.615f, -0.302f}, {-0.293f, 0.120f, 0.949f}},
+         {0.126f, 0.678f, 0.900f},
+         {-0.147f, 0.556f, -0.806f},
+         0.516f,
+         0.224f},
+        {{{0.624f, 0.045f, 0.780f}, {0.778f, 0.059f, -0.626f}, {-0.074f, 0.997f, 0.002f}},
+         {0.934f, 0.584f, 0.865f},
+         {-0.008f, 0.013f, 0.082f},
+         0.742f,
+         0.427f},
+    };
+    for (const auto& c : cases)
+    {
+        tBox box;
+        MakeBox(c.half.x, c.half.y, c.half.z, box);
+        for (int k = 0; k < 3; ++k)
+            box.m_axes[k] = c.axes[k];
+        TransformBox(box);
+        const tCylinder cyl = Cylinder(c.centre, c.r, c.hh);
+        tD3 dir;
+        const double depth =
+            PenetrationDepth([&](tD3 d) { return SupportCylinder(cyl, d); },
+                             [&](tD3 d) { return SupportBox(box, d); }, &dir, 3000);
+        ASSERT_GT(depth, 0.1) << c.r;
+        tColisionInfo rec{};
+        tCylinderBoxTrace trace{};
+        EXPECT_EQ(CylinderVsBoxTraced(cyl, box, rec, 0, &trace), 1)
+            << c.r << " oracle " << depth << "\n"
+            << Trace(trace);
+        EXPECT_GT(rec.m_depth, 0.001f) << c.r;
+    }
 }
 
 #ifdef ZR_HAVE_ODE

@@ -3,6 +3,7 @@
 // dropped on a character is damage, and a character walks a path through three rooms.
 #include "PhysicsScene.h"
 #include "physics/PhysConfig.h"
+#include "physics/PhysLevel.h"
 #include "physics/PhysObj.h"
 #include "physics/PhysicsObject.h"
 
@@ -106,10 +107,8 @@ TEST(PhysRamp, RampsInEveryDirection)
     EXPECT_NE(error.find("ramp"), std::string::npos) << error;
 }
 
-// A ball rolled down from the upper slope gains speed, never sinks into the slope and reaches the
-// floor beyond the ramp's foot. The level test probes a ball's bounding box, so on the slope it
-// rides on the box's lower corners, 0.09 above the slope. (Slower than 0.5 units per second a
-// ball may sleep: set still on the slope it would stay there.)
+// A ball rolled down from the upper slope gains speed, touches the slope with its surface all the
+// way (neither sinking into it nor riding above it) and reaches the floor beyond the ramp's foot.
 TEST(PhysRamp, BallRollsDownWithoutSinking)
 {
     cScene scene(kRampRoom);
@@ -134,11 +133,109 @@ TEST(PhysRamp, BallRollsDownWithoutSinking)
     }
     RecordProperty("deepestMicro", int(deepest * 1e6f));
     EXPECT_TRUE(reachedFloor) << "at " << ball->m_body->m_pos.x;
-    EXPECT_GT(deepest, -0.02f) << "sinks into the slope";
-    EXPECT_LT(deepest, 0.1f) << "leaves the slope";
+    EXPECT_GT(deepest, -0.01f) << "sinks into the slope";
+    EXPECT_LT(deepest, 0.01f) << "leaves the slope";
     EXPECT_GT(fastest, 1.0f);
     EXPECT_NEAR(ball->m_body->m_pos.y, r, 0.05f);
     EXPECT_NEAR(ball->m_body->m_pos.z, start.z, 0.05f);
+}
+
+// The ball's own contacts with the level: one per surface it reaches, at the depth of its surface
+// below the surface's plane, at its point nearest the plane; none when it floats free.
+TEST(PhysRamp, SphereContactsWithTheLevel)
+{
+    cScene scene(kRampRoom);
+    ASSERT_TRUE(scene.m_loaded);
+    const float r = 0.25f;
+    const cVector3 foot(3.0f, 2.0f * 0.5773503f, 2.5f);
+    struct
+    {
+        cVector3 centre;
+        int contacts;
+        cVector3 normal; // of the deepest contact
+        float depth;
+    } cases[] = {
+        {VectorAdd(foot, VectorScale(kSlopeNormal, 0.2f)), 1, kSlopeNormal, 0.05f},
+        {cVector3(7.0f, 0.3f + 0.24f, 2.5f), 1, g_axisY, 0.01f}, // on the step
+        {cVector3(0.2f, 0.22f, 4.6f), 2, g_axisX, 0.05f},        // the wall at x = 0 and the floor
+        {cVector3(5.0f, 2.0f, 4.6f), 0, g_axisY, 0.0f},          // free
+    };
+    for (const auto& c : cases)
+    {
+        tSphere ball{c.centre, r};
+        tColisionInfo out[kPhysProbeContacts];
+        int n = -1, unmerged = -1;
+        cVector3 points[kPhysProbeContacts];
+        const int result = SphereOnBsp(&scene.m_tree, ball, &n, out, &unmerged, points, 0x55);
+        EXPECT_EQ(n, c.contacts) << c.centre.x;
+        EXPECT_EQ(unmerged, c.contacts) << c.centre.x;
+        if (!c.contacts)
+            continue;
+        EXPECT_EQ(result, 1);
+        int deepest = 0;
+        for (int i = 1; i < n; ++i)
+            if (out[i].m_depth > out[deepest].m_depth)
+                deepest = i;
+        const tColisionInfo& k = out[deepest];
+        EXPECT_NEAR(DotProduct(k.m_normal, c.normal), 1.0f, 1e-4f) << c.centre.x;
+        EXPECT_NEAR(k.m_depth, c.depth, 1e-4f) << c.centre.x;
+        const cVector3 lowest = VectorSubtract(c.centre, VectorScale(k.m_normal, r));
+        EXPECT_LT(VectorSubtract(k.m_point, lowest).Length(), 1e-5f) << c.centre.x;
+    }
+    // Embedded: the centre inside the ramp.
+    tSphere inside{cVector3(4.0f, 0.5f, 2.5f), r};
+    tColisionInfo out[kPhysProbeContacts];
+    int n = -1;
+    EXPECT_EQ(SphereOnBsp(&scene.m_tree, inside, &n, out, nullptr, nullptr, 0x55), 2);
+    EXPECT_EQ(n, 0);
+}
+
+// A ball set down at rest on the slope: slow as it starts, it does not fall asleep there (a ball
+// has no hold on a slope), it rolls down touching the slope with its surface, and it comes to
+// rest on the floor touching it. Released at two heights, once with the ball already touching
+// and once from just above.
+TEST(PhysRamp, BallReleasedOnTheSlopeRollsDownAndRestsTouching)
+{
+    struct
+    {
+        float x, gap;
+    } cases[] = {{3.8f, 0.0f}, {2.6f, 0.02f}};
+    for (const auto& c : cases)
+    {
+        cScene scene(kRampRoom);
+        ASSERT_TRUE(scene.m_loaded);
+        const float r = 0.25f;
+        const cVector3 foot(c.x, (c.x - 1.0f) * 0.5773503f, 2.5f);
+        cPhysicsObject* ball =
+            scene.AddSphere(VectorAdd(foot, VectorScale(kSlopeNormal, r + c.gap)), r, 5.0f);
+        float nearest = 1.0f, farthest = -1.0f;
+        int onSlope = 0, asleepOnSlope = 0, s = 0;
+        for (; s < 600; ++s)
+        {
+            scene.Step(1);
+            const cVector3 p = ball->m_body->m_pos;
+            // On the slope, away from its two ends, once the first fall is over.
+            if (p.x > 1.3f && p.x < 4.2f && s >= 5)
+            {
+                ++onSlope;
+                nearest = std::min(nearest, SlopeDistance(p) - r);
+                farthest = std::max(farthest, SlopeDistance(p) - r);
+                asleepOnSlope += !ball->m_body->m_active;
+            }
+            if (s > 100 && !ball->m_body->m_active)
+                break;
+        }
+        RecordProperty(c.gap > 0.0f ? "droppedFarthestMicro" : "farthestMicro",
+                       int(farthest * 1e6f));
+        EXPECT_GT(onSlope, 3) << c.x;
+        EXPECT_EQ(asleepOnSlope, 0) << c.x;
+        EXPECT_GT(nearest, -0.01f) << c.x << " sinks into the slope";
+        EXPECT_LT(farthest, 0.01f) << c.x << " rides above the slope";
+        const cVector3 p = ball->m_body->m_pos;
+        EXPECT_LT(p.x, 1.0f - r * 0.5f) << c.x << " left the slope";
+        EXPECT_NEAR(p.y, r, 0.01f) << c.x << " rests touching the floor";
+        EXPECT_EQ(ball->m_body->m_active, 0) << c.x << " at rest after " << s << " steps";
+    }
 }
 
 // A crate laid flat on the slope stays put: tan 30 = 0.58 is below its friction 0.7.

@@ -8,7 +8,9 @@
 #include "platform/d3d8/D3D8.h"
 #include "render/Pass.h"
 #include "render/RenderInterface.h"
+#include "render/ShaderFunction.h"
 #include "render/ShaderManager.h"
+#include "render/TextureDeformation.h"
 #include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"
 #include "render/dx/ShaderDX.h"
@@ -873,4 +875,156 @@ TEST_F(RenderDX, DebugOverlaysOnlyWithTheirShaders)
     rDrawTris = rDrawNormals = 0;
     g_wireShader = 2;
     g_lineShader = 1;
+}
+
+TEST_F(RenderDX, ExtraChainWithoutDepthClearsOnlyItsTarget)
+{
+    zrtest::cGLWindow withDepth(32, 32), without(48, 40);
+    ASSERT_EQ(m_r->CreateChain(withDepth.Handle(), 1), 1);
+    ASSERT_EQ(m_r->CreateChain(without.Handle(), 0), 1);
+    const struct
+    {
+        HWND window;
+        uint32_t flags, color;
+    } cases[] = {{without.Handle(), D3DCLEAR_TARGET, 0xFF204060u},
+                 {withDepth.Handle(), D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF604020u}};
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(m_r->SetActiveChain(c.window), 1);
+        std::vector<tD3DCall> calls;
+        D3D8SetCallRecorder(&calls);
+        ASSERT_EQ(m_r->BeginFrame(c.color), 1);
+        D3D8SetCallRecorder(nullptr);
+        ASSERT_EQ(CountCalls(calls, D3DCALL_CLEAR), 1);
+        for (const tD3DCall& call : calls)
+            if (call.m_call == D3DCALL_CLEAR)
+            {
+                EXPECT_EQ(call.m_a, c.flags);
+            }
+        // A depth clear on a chain without depth would fail and clear nothing.
+        const auto p = Read();
+        ASSERT_FALSE(p.empty());
+        for (size_t i = 0; i < p.size(); i += 4)
+        {
+            uint32_t v;
+            memcpy(&v, &p[i], 4);
+            ASSERT_EQ(v, c.color) << i / 4;
+        }
+        EXPECT_EQ(m_r->EndFrame(1), 1);
+    }
+    EXPECT_EQ(m_folder.RenderLog().find("D3DERR"), std::string::npos) << m_folder.RenderLog();
+    ASSERT_EQ(m_r->DeleteChain(without.Handle()), 1);
+    ASSERT_EQ(m_r->DeleteChain(withDepth.Handle()), 1);
+}
+
+TEST_F(RenderDX, MeshesBelow2048VerticesAreDeformedInTheScratch)
+{
+    // A mesh shader that lifts every vertex by half a unit, and its undeformed twin.
+    const int plain = MakeShader(90, SHADER_MESH, 0);
+    auto* lifting = new cShaderDX();
+    lifting->SetShaderFunctionManager(m_shaders.GetFunctionManager());
+    lifting->m_nType = SHADER_MESH;
+    lifting->m_nFlags = SHADER_FLAG_FOGDISABLE;
+    lifting->m_nCull = SHADER_NONE;
+    lifting->m_nZBufferFunction = SHADER_ALWAYS;
+    lifting->AddPass();
+    lifting->AddStage();
+    ASSERT_EQ(lifting->AddVertexDeformation(), 1);
+    const float params[2] = {0.0f, 0.5f};
+    ASSERT_EQ(lifting->AddVertexDefFunc(SHADER_COMPONENT_Y, SHADER_FUNC_TIME, params, 2), 1);
+    // The value the frame's animation gives the function.
+    lifting->m_vertexDef->func[SHADER_COMPONENT_Y][0]->m_fRirar = 0.5f;
+    lifting->Optimise();
+    m_shaders.m_shader[91] = lifting;
+
+    // A quad in the first four vertices; the rest only count.
+    std::vector<tMeshVertex> mesh(RENDER_MESH_SCRATCH, tMeshVertex{0, 0, 4, 0, 0, -1, 0, 0});
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+    auto image = [&](int shader, int count, float lift)
+    {
+        std::vector<tMeshVertex> v = mesh;
+        for (int i = 0; i < 4; ++i)
+            v[size_t(i)].x = corners[i][0], v[size_t(i)].y = corners[i][1] + lift;
+        m_r->BeginFrame(0xFF000000);
+        m_r->DrawMesh(g_identity44, v.data(), count, idx, 6, shader);
+        m_r->EndFrame(0);
+        // The caller's vertices stay as they were.
+        EXPECT_EQ(v[0].y, -1.0f + lift);
+        return Read();
+    };
+    auto covered = [&](const std::vector<uint8_t>& p)
+    {
+        int n = 0;
+        for (size_t i = 0; i < p.size(); i += 4)
+            n += p[i] == 0xFF && p[i + 1] == 0xFF && p[i + 2] == 0xFF;
+        return n;
+    };
+    const auto lifted = image(plain, RENDER_MESH_SCRATCH - 1, 0.5f);
+    const auto flat = image(plain, RENDER_MESH_SCRATCH, 0.0f);
+    ASSERT_GT(covered(flat), 1000);
+    ASSERT_NE(lifted, flat);
+    // 2047 vertices fit the scratch and are deformed there; 2048 are drawn as they are.
+    EXPECT_TRUE(image(91, RENDER_MESH_SCRATCH - 1, 0.0f) == lifted);
+    EXPECT_TRUE(image(91, RENDER_MESH_SCRATCH, 0.0f) == flat);
+    EXPECT_EQ(m_r->m_nDiscardedBatches, 0);
+}
+
+TEST_F(RenderDX, ScreenMappedStageMatchesTheScreenPosition)
+{
+    // A 4 x 4 texture of distinct texels, mapped by screen position and moved by a translation.
+    std::vector<uint32_t> texels(16);
+    for (int i = 0; i < 16; ++i)
+        texels[size_t(i)] = 0xFF000000u | uint32_t(i * 16 + 8) << 16 | uint32_t(i * 5) << 8 | uint32_t(250 - i * 12);
+    const int slot = m_textures.Add(MakeTexture(4, 4, texels));
+    const float tu = 0.125f, tv = 0.375f;
+    auto* s = new cShaderDX();
+    s->m_nType = SHADER_FX;
+    s->m_nFlags = SHADER_FLAG_FOGDISABLE;
+    s->m_nCull = SHADER_NONE;
+    s->m_nZBufferFunction = SHADER_ALWAYS;
+    s->AddPass();
+    s->AddStage();
+    s->m_pass[0][0]->m_nLightType = SHADER_VERTEX_COLOR;
+    tShaderStage& stage = s->m_pass[0][0]->m_stage[0];
+    stage.texture[0] = slot;
+    stage.nTextures = 1;
+    stage.mappingSource = SHADER_SCREEN;
+    auto* translate = new cTextureDeformation(SHADER_TEXTURE_TRANSLATE);
+    translate->m_param[0] = tu;
+    translate->m_param[1] = tv;
+    stage.deformation[0] = translate;
+    stage.nDeformations = 1;
+    s->Optimise();
+    m_shaders.m_shader[95] = s;
+
+    const int w = m_r->m_config.nWidth, h = m_r->m_config.nHeight;
+    m_r->BeginFrame(0xFF000000);
+    tRenderRect rect{0, 0, float(w), float(h)};
+    tTextureRect uv{0, 0, 1, 1};
+    m_r->DrawSprite(rect, uv, 95, 0xFFFFFFFF);
+    m_r->EndFrame(0);
+    const auto p = Read();
+    // The oracle: the pixel's position on the 2D plane over the plane's size, right and up from
+    // the screen's centre, plus the translation, wrapped into the texture and point sampled.
+    int checked = 0, wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const double u = double(x - w / 2) / w + tu, v = double(h / 2 - y) / h + tv;
+            const double fu = (u - std::floor(u)) * 4.0, fv = (v - std::floor(v)) * 4.0;
+            // Away from texel edges, where rounding may pick either neighbour.
+            if (std::fabs(fu - std::round(fu)) < 1.0 / 64 || std::fabs(fv - std::round(fv)) < 1.0 / 64)
+                continue;
+            const uint32_t want = texels[size_t(int(fv) * 4 + int(fu))];
+            const uint32_t got = Pixel(p, x, y);
+            ++checked;
+            bool close = true;
+            for (int c = 0; c < 24; c += 8)
+                close &= std::abs(int((got >> c) & 0xFF) - int((want >> c) & 0xFF)) <= 2;
+            if (!close && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << " got " << std::hex << got << " want " << want;
+        }
+    EXPECT_GT(checked, w * h / 2);
+    EXPECT_EQ(wrong, 0);
 }

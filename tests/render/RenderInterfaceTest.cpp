@@ -2,8 +2,11 @@
 // real answer, render.cfg loading (the documented cases and hostile files), saving, creating and
 // resetting the renderer.
 #include "RenderTestSupport.h"
+#include "ShaderTestSupport.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/script/ScriptRunner.h"
+#include "platform/MsgBox.h"
+#include "platform/d3d8/D3D8.h"
 #include "render/RenderInterface.h"
 #include "render/ShaderManager.h"
 #include "render/dx/RenderDX.h"
@@ -383,4 +386,34 @@ TEST_F(RenderInterfaceFiles, CreateAndResetTheRenderer)
     EXPECT_EQ(render, nullptr);
     EXPECT_NE(std::string(failing.m_szError).find("device creation failure:\nD3DERR_NOTAVAILABLE"), std::string::npos)
         << failing.m_szError;
+}
+
+TEST_F(RenderInterfaceFiles, AFailedFallBackEndsInTheFatalReport)
+{
+    zrtest::cGLWindow window(640, 480);
+    cShaderManager* savedManager = shaderManager;
+    cShaderManager manager;
+    shaderManager = &manager;
+    cRenderInterface ri;
+    ASSERT_EQ(ri.CreateRender(window.Handle(), "missing.cfg"), 1) << ri.m_szError;
+    // An unsupported size without force falls back to the old configuration, whose device
+    // cannot be made again: the program ends through its error path with the interface's text.
+    tDisplayConfig request = ri.m_displayConfig;
+    request.nWidth = 1000;
+    request.nHeight = 700;
+    D3D8FailNextDeviceCreation();
+    const std::string fatal = shadertest::Fatal([&] { ri.ResetRender(window.Handle(), 0, &request, 0); });
+    EXPECT_NE(fatal.find("device creation failure:\nD3DERR_NOTAVAILABLE"), std::string::npos) << fatal;
+    EXPECT_EQ(render, nullptr);
+    // Without a renderer a reset is an assertion that may go on, and fails.
+    SetMessageBoxPolicy(MSGBOX_POLICY_AUTO, 1);
+    EXPECT_EQ(ri.ResetRender(window.Handle(), 0, &request, 1), 0);
+    SetMessageBoxPolicy(MSGBOX_POLICY_DEFAULT, -1);
+    EXPECT_EQ(render, nullptr);
+    // A renderer made again works.
+    ASSERT_EQ(ri.CreateRender(window.Handle(), "missing.cfg"), 1) << ri.m_szError;
+    EXPECT_EQ(render->BeginFrame(0xFF000000), 1);
+    EXPECT_EQ(render->EndFrame(1), 1);
+    ri.DestroyRender();
+    shaderManager = savedManager;
 }

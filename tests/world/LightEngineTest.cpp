@@ -521,3 +521,109 @@ TEST(LightEngine, BakedLevelsSwitchBetweenVariants)
     engine.SetAppearance(2, 1); // "on"
     EXPECT_EQ(tree.m_surfaces[floor].m_wantedVariant & 1, 1);
 }
+
+TEST(LightEngine, ScaledLevelsKeepTheirLightsInPlace)
+{
+    // The game scales every level after loading it: the static lights must follow the tree, so
+    // a box finds the same lights with the same strengths at the scaled place.
+    tTestLight sun;
+    sun.m_type = LIGHT_DIRECTIONAL;
+    sun.m_position.Set(1000, 250, 250);
+    tTestLight inside, outside, spot;
+    inside.m_position.Set(256, 200, 256);
+    inside.m_radius = 300.0f;
+    inside.m_colour[0] = 0.9f;
+    outside.m_position.Set(470, 128, 470);
+    outside.m_radius = 350.0f;
+    outside.m_colour[1] = 0.6f;
+    spot.m_type = LIGHT_POINT_SPOT;
+    spot.m_position.Set(80, 240, 420);
+    spot.m_radius = 400.0f;
+    spot.m_direction.Set(0.6f, -0.8f, 0.0f);
+    spot.m_hotspot = 40.0f;
+    const std::vector<tTestLight> lights = {sun, inside, outside, spot};
+    const std::vector<uint8_t> block = MakeLightBlock(lights);
+    // Boxes above 20 cubic units after scaling, so both runs use the lights' own records.
+    const tAABB boxes[] = {{{100, 2, 100}, {400, 252, 400}},
+                           {{180, 2, 200}, {500, 254, 500}},
+                           {{850, 10, 100}, {1150, 250, 400}}}; // under the sky
+    struct tRun
+    {
+        std::vector<tFoundLight> m_found;
+        std::vector<cVector3> m_positions;
+        std::vector<float> m_radii;
+        std::vector<uint8_t> m_saved;
+    };
+    auto run = [&](float s)
+    {
+        cTexelRender render;
+        cRenderScope renderScope(&render);
+        cEngineScope scope;
+        cLightEngine& engine = scope.m_engine;
+        cBspTree tree;
+        tRun out;
+        EXPECT_EQ(LoadWithBlock(tree, block, BSP_LOAD_ALL), 1);
+        if (s != 1.0f)
+            tree.Scale(s);
+        auto scaled = [s](const tAABB& b)
+        { return tAABB{VectorScale(b.m_min, s), VectorScale(b.m_max, s)}; };
+        std::vector<std::unique_ptr<cTestEntity>> entities;
+        for (int i = 1; i < (int)lights.size(); ++i)
+        {
+            entities.push_back(std::make_unique<cTestEntity>());
+            entities.back()->SetBox(scaled(tAABB{{0, 0, 0}, {1280, 256, 512}}));
+            entities.back()->m_lightObj = i;
+            tree.m_visibleLightsA[i - 1] = entities.back().get();
+        }
+        tree.m_visibleLightCountA = (int)entities.size();
+        for (const tAABB& box : boxes)
+        {
+            engine.LightsOnBound(scaled(box));
+            for (int i = 0; i < engine.GetLightsCount(); ++i)
+                out.m_found.push_back(engine.GetFoundLight(i));
+        }
+        for (int i = 0; i < engine.GetStaticLightCount(); ++i)
+        {
+            out.m_positions.push_back(engine.GetStaticLight(i)->m_position);
+            out.m_radii.push_back(engine.GetStaticLight(i)->m_radius);
+        }
+        out.m_saved.assign(engine.GetSize(), 0);
+        engine.Save(out.m_saved.data());
+        return out;
+    };
+    const float s = 0.01f;
+    const tRun plain = run(1.0f), scaled = run(s);
+    ASSERT_EQ(plain.m_found.size(), 6u); // (inside, outside, spot), (inside, outside), sun
+    ASSERT_EQ(scaled.m_found.size(), plain.m_found.size());
+    auto near = [](float a, float b, float tolerance)
+    { return std::fabs(a - b) <= tolerance * std::max(1.0f, std::fabs(b)); };
+    for (size_t i = 0; i < plain.m_found.size(); ++i)
+    {
+        const tFoundLight& a = plain.m_found[i];
+        const tFoundLight& b = scaled.m_found[i];
+        EXPECT_EQ(b.m_index, a.m_index) << i;
+        EXPECT_NEAR(b.m_intensity, a.m_intensity, 1e-4f) << i;
+        EXPECT_EQ(b.m_light.Type, a.m_light.Type) << i;
+        EXPECT_NEAR(b.m_light.Diffuse.r, a.m_light.Diffuse.r, 1e-5f) << i;
+        EXPECT_NEAR(b.m_light.Diffuse.g, a.m_light.Diffuse.g, 1e-5f) << i;
+        EXPECT_TRUE(near(b.m_light.Range, a.m_light.Range * s, 1e-5f)) << i;
+        EXPECT_TRUE(near(b.m_light.Attenuation1 * s, a.m_light.Attenuation1, 1e-5f)) << i;
+        EXPECT_TRUE(near(b.m_light.Attenuation2 * s, a.m_light.Attenuation2, 1e-5f)) << i;
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_TRUE(near(b.m_lightPosition[k], a.m_lightPosition[k] * s, 1e-5f)) << i;
+            EXPECT_TRUE(near(b.m_sample[k], a.m_sample[k] * s, 1e-5f)) << i;
+        }
+        EXPECT_TRUE(near(b.m_light.Position.x, a.m_light.Position.x * s, 1e-5f)) << i;
+        EXPECT_NEAR(b.m_light.Direction.y, a.m_light.Direction.y, 1e-5f) << i;
+    }
+    // Save writes the level's own units back.
+    ASSERT_EQ(scaled.m_saved.size(), plain.m_saved.size());
+    for (size_t i = 0; i + 4 <= plain.m_saved.size(); i += 4)
+        EXPECT_TRUE(near(ReadLightFloat(&scaled.m_saved[i]), ReadLightFloat(&plain.m_saved[i]), 1e-5f)) << i;
+    for (size_t i = 0; i < lights.size(); ++i)
+    {
+        EXPECT_TRUE(near(scaled.m_radii[i], plain.m_radii[i] * s, 1e-6f)) << i;
+        EXPECT_TRUE(near(scaled.m_positions[i].z, plain.m_positions[i].z * s, 1e-6f)) << i;
+    }
+}

@@ -1,6 +1,7 @@
 #include "TexMaker.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -341,6 +342,35 @@ std::vector<tMadeTexture> TestVariants()
             }
     list.push_back({"variant_id.tga", image, tTgaLayout{32, true, false, "texmake variant"}});
     return list;
+}
+
+tImage ProgramIcon()
+{
+    tImage im = Make(32, 32);
+    for (int y = 0; y < im.height; ++y)
+        for (int x = 0; x < im.width; ++x)
+        {
+            // Doubled coordinates from the centre keep the disc symmetric in integers.
+            const int cx = 2 * x + 1 - 32;
+            const int cy = 2 * y + 1 - 32;
+            const int d2 = cx * cx + cy * cy;
+            uint32_t texel = 0;
+            if (d2 > 30 * 30)
+                texel = 0;
+            else if (d2 > 26 * 26)
+                texel = Argb(255, 216, 160, 64);
+            else if (y >= 8 && y <= 23 && std::abs(std::abs(cx) - (23 - y)) <= 2)
+                texel = Argb(255, 250, 250, 245);
+            else
+                texel = Argb(255, 170 - 2 * y, 30 + y, 40);
+            At(im, x, y) = texel;
+        }
+    return im;
+}
+
+std::vector<tMadeTexture> ProgramIcons()
+{
+    return {{"icon104.tga", ProgramIcon(), tTgaLayout{32, false, false, ""}}};
 }
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)

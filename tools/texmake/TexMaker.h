@@ -44,6 +44,12 @@ std::vector<tMadeTexture> TestVariants();
 // The image of the variants.
 tImage VariantImage();
 
+// The program's window icon: 32 x 32, a red disc with a gold rim and a white V on a clear
+// background.
+tImage ProgramIcon();
+// The program's icon resources ("icon104.tga": the window icon, 32 bits, bottom row first).
+std::vector<tMadeTexture> ProgramIcons();
+
 // Writes the files under the folder, creating sub-folders; false on the first failure.
 bool WriteAll(const std::string& folder, const std::vector<tMadeTexture>& files);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);

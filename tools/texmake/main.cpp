@@ -2,6 +2,7 @@
 //
 //     texmake OUTPUT_FOLDER              "Textures/..." under the folder (e.g. <build>/data)
 //     texmake --variants OUTPUT_FOLDER   the test variants straight into the folder
+//     texmake --icons OUTPUT_FOLDER      the program's icon resources straight into the folder
 
 #include "TexMaker.h"
 
@@ -14,6 +15,8 @@ int main(int argc, char** argv)
         return texmake::WriteAll(argv[1], texmake::DemoTextures()) ? 0 : 1;
     if (argc == 3 && strcmp(argv[1], "--variants") == 0)
         return texmake::WriteAll(argv[2], texmake::TestVariants()) ? 0 : 1;
-    fprintf(stderr, "usage: texmake [--variants] OUTPUT_FOLDER\n");
+    if (argc == 3 && strcmp(argv[1], "--icons") == 0)
+        return texmake::WriteAll(argv[2], texmake::ProgramIcons()) ? 0 : 1;
+    fprintf(stderr, "usage: texmake [--variants | --icons] OUTPUT_FOLDER\n");
     return 2;
 }

@@ -265,5 +265,10 @@ void D3D8FailNextDeviceCreation();
 // GL calls the layer made (state, draws, clears, presents) and GLSL programs it built.
 uint64_t D3D8GetGLCallCount();
 int D3D8GetProgramCompileCount();
+// Builds the program a draw with the device's current states would use, with the vertex format,
+// fog (0 off, 1 on, -1 as the states say) and the stages holding a texture (one bit a stage)
+// given instead of the current ones, so that the draws that need it later compile nothing.
+// 1 when a program was built, 0 when it existed, -1 on failure.
+int D3D8PrewarmProgram(IDirect3DDevice8* device, DWORD fvf, int fog, DWORD texturedStages);
 // Programs built so far for distinct state keys.
 int D3D8GetProgramCount();

@@ -80,22 +80,43 @@ GLenum BlendEquation(DWORD op)
 
 // --- the key ---
 
-tD3DProgramKey BuildKey(const cD3DDeviceState& s)
+// Whether the colour target stores the alpha a draw writes.
+bool TargetKeepsAlpha(const cD3DDeviceState& s)
+{
+    if (!s.m_renderTarget || !(s.m_rs[D3DRS_COLORWRITEENABLE] & 0x8)) // alpha written
+        return false;
+    const D3DFORMAT f = s.m_renderTarget->m_format;
+    return f == D3DFMT_A8R8G8B8 || f == D3DFMT_A1R5G5B5 || f == D3DFMT_A4R4G4B4 || f == D3DFMT_A8R3G3B2;
+}
+
+bool ReadsSourceAlpha(DWORD factor)
+{
+    return factor == D3DBLEND_SRCALPHA || factor == D3DBLEND_INVSRCALPHA || factor == D3DBLEND_SRCALPHASAT ||
+           factor == 12 || factor == 13; // the "both" source-alpha factors
+}
+
+// The key of the program a draw needs. fog (-1 as the states say, else off or on) and textured
+// (-1 as bound, else one bit a stage) stand in for what a prewarm cannot know yet.
+tD3DProgramKey BuildKey(const cD3DDeviceState& s, DWORD fvf, int fog, int64_t textured)
 {
     tD3DProgramKey k;
     memset(&k, 0, sizeof k);
-    k.m_fvf = s.m_fvf == (D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1) ? 0
-              : s.m_fvf == (D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1) ? 1
-                                                                       : 2;
+    k.m_fvf = fvf == (D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1) ? 0
+              : fvf == (D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1) ? 1
+                                                                   : 2;
     const bool hasColor = k.m_fvf == 0;
     k.m_lighting = s.m_rs[D3DRS_LIGHTING] ? 1 : 0;
     k.m_specular = k.m_lighting && s.m_rs[D3DRS_SPECULARENABLE] ? 1 : 0;
-    k.m_fog = s.m_rs[D3DRS_FOGENABLE] && s.m_rs[D3DRS_FOGVERTEXMODE] == D3DFOG_LINEAR ? 1 : 0;
+    const bool fogOn = fog < 0 ? s.m_rs[D3DRS_FOGENABLE] != 0 : fog != 0;
+    k.m_fog = fogOn && s.m_rs[D3DRS_FOGVERTEXMODE] == D3DFOG_LINEAR ? 1 : 0;
     k.m_alphaFunc = s.m_rs[D3DRS_ALPHATESTENABLE] ? uint8_t(s.m_rs[D3DRS_ALPHAFUNC] & 0xF) : 0;
     if (k.m_lighting)
         k.m_vertexDiffuse = hasColor && s.m_rs[D3DRS_COLORVERTEX] && s.m_rs[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1;
     else
         k.m_vertexDiffuse = hasColor;
+    bool alphaSeen = (k.m_alphaFunc && k.m_alphaFunc != D3DCMP_ALWAYS) || TargetKeepsAlpha(s) ||
+                     (s.m_rs[D3DRS_ALPHABLENDENABLE] &&
+                      (ReadsSourceAlpha(s.m_rs[D3DRS_SRCBLEND]) || ReadsSourceAlpha(s.m_rs[D3DRS_DESTBLEND])));
     for (int i = 0; i < 8; ++i)
     {
         const DWORD* t = s.m_tss[i];
@@ -112,9 +133,20 @@ tD3DProgramKey BuildKey(const cD3DDeviceState& s)
         st.coordSource = uint8_t((tci >> 16) & 0x3);
         st.coordIndex = uint8_t(tci & 0x7);
         st.transform = (t[D3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF) != D3DTTFF_DISABLE ? 1 : 0;
-        st.textured = s.m_textures[i] ? 1 : 0;
+        st.textured = textured < 0 ? (s.m_textures[i] ? 1 : 0) : uint8_t((textured >> i) & 1);
         k.m_stages = uint8_t(i + 1);
+        if (((st.colorArg1 | st.colorArg2) & D3DTA_ALPHAREPLICATE) != 0 || st.colorOp == 16) // blend by current alpha
+            alphaSeen = true;
     }
+    // The alpha operations only matter when something reads the alpha they make. Otherwise they
+    // are whatever an earlier pass left, so one program serves every such history.
+    if (!alphaSeen)
+        for (int i = 0; i < k.m_stages; ++i)
+        {
+            auto& st = k.m_stage[i];
+            st.alphaOp = D3DTOP_DISABLE;
+            st.alphaArg1 = st.alphaArg2 = 0;
+        }
     return k;
 }
 
@@ -669,6 +701,18 @@ void PrepareVertexArray(tD3DGLContext* c, int fvfIndex, UINT stride)
 
 int D3D8GetProgramCompileCount() { return g_programCompiles; }
 
+int D3D8PrewarmProgram(IDirect3DDevice8* device, DWORD fvf, int fog, DWORD texturedStages)
+{
+    if (!device || !device->m_context || !device->m_state)
+        return -1;
+    tD3DGLContext* c = device->m_context;
+    D3DMakeCurrent(c);
+    const tD3DProgramKey key = BuildKey(*device->m_state, fvf, fog < 0 ? -1 : fog != 0, int64_t(texturedStages & 0xFF));
+    if (c->m_programs.count(key))
+        return 0;
+    return GetProgram(c, key) ? 1 : -1;
+}
+
 
 bool tD3DProgramKey::operator<(const tD3DProgramKey& o) const { return memcmp(this, &o, sizeof *this) < 0; }
 
@@ -680,7 +724,7 @@ HRESULT D3DDraw(IDirect3DDevice8* device, GLenum mode, int count, const void* ve
     if (!D3DBindTarget(device))
         return D3DERR_INVALIDCALL;
     D3DApplyViewport(device);
-    const tD3DProgramKey key = BuildKey(*device->m_state);
+    const tD3DProgramKey key = BuildKey(*device->m_state, device->m_state->m_fvf, -1, -1);
     tD3DProgram* program = GetProgram(c, key);
     if (!program)
         return D3DERR_DRIVERINTERNALERROR;

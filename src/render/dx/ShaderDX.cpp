@@ -480,6 +480,77 @@ void cShaderDX::Optimise()
     UNGUARD;
 }
 
+// --- programs built ahead ---
+
+void cShaderDX::Prewarm()
+{
+    GUARD("cShaderDX::Prewarm");
+    IDirect3DDevice8* dev = CurrentDevice();
+    if (!dev || !m_bOptimised)
+        return;
+    // The vertex format the flush and mesh drawing use for the shader's type.
+    DWORD fvf;
+    if (m_nType == SHADER_FX)
+        fvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+    else if (m_nType == SHADER_MESH)
+        fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+    else if (m_nType == SHADER_BSP)
+        fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX2;
+    else
+        return;
+    // Fog follows the renderer's at draw time unless the shader keeps its own.
+    const int fogs[2] = {0, 1};
+    const int fogCount = (m_nFlags & SHADER_FLAG_FOGDISABLE) ? 1 : 2;
+    const int ownFog = m_bFog ? 1 : 0;
+
+    const int savedList = m_nActiveList, savedPasses = m_nActivePasses;
+    for (int list = 0; list < SHADER_MAX_PASS_LISTS; ++list)
+    {
+        m_nActiveList = list;
+        m_nActivePasses = m_nPasses[list];
+        for (int p = 0; p < m_nPasses[list]; ++p)
+        {
+            cPass* pass = m_pass[list][p];
+            if (!pass)
+                continue;
+            // The pass's states, as a draw sets them; they go through the cache like any pass's.
+            SetPassStates(p);
+            // Stages that always draw with a texture, and stages whose frames differ in having one.
+            DWORD always = 0, sometimes = 0;
+            for (int i = 0; i < pass->m_nStages && i < SHADER_MAX_STAGES; ++i)
+            {
+                const tShaderStage& stage = pass->m_stage[i];
+                if (stage.lightMap)
+                {
+                    always |= 1u << i; // the level's light map, chosen at draw time
+                    continue;
+                }
+                int present = 0;
+                const int frames = stage.nTextures < SHADER_MAX_TEXTURES ? stage.nTextures : SHADER_MAX_TEXTURES;
+                for (int k = 0; k < frames; ++k)
+                    present += textureManager && textureManager->GetDXTexture(stage.texture[k]) ? 1 : 0;
+                if (present && present == frames)
+                    always |= 1u << i;
+                else if (present)
+                    sometimes |= 1u << i;
+            }
+            for (int f = 0; f < fogCount; ++f)
+            {
+                const int fog = fogCount == 1 ? ownFog : fogs[f];
+                for (DWORD sub = sometimes;; sub = (sub - 1) & sometimes)
+                {
+                    D3D8PrewarmProgram(dev, fvf, fog, always | sub);
+                    if (!sub)
+                        break;
+                }
+            }
+        }
+    }
+    m_nActiveList = savedList;
+    m_nActivePasses = savedPasses;
+    UNGUARD;
+}
+
 void cShaderDX::LightMap()
 {
     GUARD("cShaderDX::LightMap");

@@ -89,6 +89,7 @@ public:
 
     void SetPass(int pass) override;
     void Optimise() override;
+    void Prewarm() override;
 
     IDirect3DDevice8* m_d3dd = nullptr;
 

@@ -604,6 +604,52 @@ int cBspModel::SplitModelByPlane(const cBspModel* piece, const tBspPlane& plane,
     UNGUARD;
 }
 
+// Where a piece lies against a cutting plane when no brush of it is cut: 1 wholly in front, -1
+// wholly behind, by the same tests SplitBrushByPlane makes; 0 when a brush reaches across or the
+// brushes go to different sides (then the piece is split for real). A piece that lies wholly on
+// one side is passed on as it is instead of being copied and the original deleted: most pieces
+// of a break meet most of its planes nowhere.
+static int WholeSide(const cBspModel& piece, const tBspPlane& plane)
+{
+    if (piece.m_brushCount > kMaxWorkBrushes || piece.m_brushCount == 0)
+        return 0;
+    int side = 0;
+    for (int b = 0; b < piece.m_brushCount; ++b)
+    {
+        const tModelBrush& brush = piece.m_brushes[b];
+        if (brush.m_sideCount + 1 > kMaxWorkSides)
+            return 0;
+        float nearest = 0.0f, furthest = 0.0f;
+        bool first = true;
+        for (int k = 0; k < brush.m_sideCount; ++k)
+            for (int i = 0; i < brush.m_sides[k].m_pointCount; ++i)
+            {
+                const float d =
+                    DotProduct(brush.m_sides[k].m_points[i], plane.m_normal) - plane.m_dist;
+                nearest = first ? d : fminf(nearest, d);
+                furthest = first ? d : fmaxf(furthest, d);
+                first = false;
+            }
+        const int here = nearest >= -kSideEpsilon ? 1 : furthest <= kSideEpsilon ? -1 : 0;
+        if (here == 0 || (side != 0 && here != side))
+            return 0;
+        side = here;
+    }
+    // The count SplitBrushByPlane keeps of brushes left whole behind with a side on the front.
+    if (side == -1)
+        for (int b = 0; b < piece.m_brushCount; ++b)
+        {
+            const tModelBrush& brush = piece.m_brushes[b];
+            for (int k = 0; k < brush.m_sideCount; ++k)
+                if (cBspModel::SideOnPlane(brush.m_sides[k], plane) == 1)
+                {
+                    ++cBspModel::s_onPlaneSplitsKept;
+                    break;
+                }
+        }
+    return side;
+}
+
 // --- meshes of a piece ---
 
 void cBspModel::GenerateShaderList(cBspModel* p)
@@ -832,16 +878,18 @@ void cBspModel::Break(const cVector3& hitPoint, const cVector3& hitDirection, in
         next.Reset();
         for (int i = 0; i < current.Count(); ++i)
         {
+            cBspModel* piece = *current.Get(i);
+            if (WholeSide(*piece, planes[k]) != 0)
+            {
+                next.Add(piece);
+                continue;
+            }
             cBspModel *front = nullptr, *back = nullptr;
-            SplitModelByPlane(*current.Get(i), planes[k], &front, &back);
+            SplitModelByPlane(piece, planes[k], &front, &back);
             if (front)
                 next.Add(front);
             if (back)
                 next.Add(back);
-        }
-        for (int i = 0; i < current.Count(); ++i)
-        {
-            cBspModel* piece = *current.Get(i);
             SDELETE(piece);
         }
         current.Reset();

@@ -73,6 +73,9 @@ public:
     // The tree is being freed: its lights go and the engine forgets the tree (an engine
     // lighting another tree keeps that one). By default the lights go.
     virtual void ReleaseMap(cBspTree* /*tree*/) { Free(); }
+    // The tree was scaled by factor s (cBspTree::Scale): the lights it installed follow it, so
+    // they stay where the level's light maps were baked from them.
+    virtual void Scale(cBspTree* /*tree*/, float /*s*/) {}
     // cLightEngine::ClearDynamicLights, UpdateLight, ApplyDynamicLights: one frame's lighting.
     virtual void ClearDynamicLights() = 0;
     virtual void UpdateLight(int light) = 0;

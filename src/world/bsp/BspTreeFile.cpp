@@ -417,6 +417,8 @@ void cBspTree::Scale(float s)
     m_texelSize *= s;
     ScaleVector(m_origin, s);
     ScaleChunkObjects(s);
+    if (g_bspLightServices && (m_chunksRead & (1 << CHUNK_LIGHT)))
+        g_bspLightServices->Scale(this, s);
     for (int i = 0; i < m_lightMapCount; ++i)
     {
         ScaleVector(m_lightMaps[i].m_origin, s);

@@ -3,7 +3,6 @@
 #include "world/decal/DecalClip.h"
 
 #include "foundation/debug/Guard.h"
-#include "foundation/debug/Memory.h"
 #include "foundation/math/MathUtil.h"
 #include "world/bsp/BspBox.h"
 #include "world/bsp/BspTree.h"
@@ -81,13 +80,14 @@ int CutPolyByPoly(int pointCount, const float* points, int* inOutCount, tDecalVe
     for (int i = 0; i < pointCount && count > 0; ++i)
     {
         const cVector3 pa = point(i), pb = point(i + 1), pc = point(i + 2);
-        cVector3 e1 = VectorSubtract(pb, pa), e2 = VectorSubtract(pc, pb);
-        e1.Normalize();
-        e2.Normalize();
-        cVector3 n = CrossProduct(e1, e2);
-        if (n.Length() <= 0.0002f)
+        const cVector3 e1 = VectorSubtract(pb, pa), e2 = VectorSubtract(pc, pb);
+        // The turn at pb, |e1 x e2| / (|e1| |e2|), is the sine of the angle between the edges:
+        // too small (or an edge of no length) and the edge has no plane of its own. Compared
+        // squared, and the edge's normal (the polygon's normal x e1) normalised once, so that an
+        // edge costs one square root instead of five.
+        const cVector3 n = CrossProduct(e1, e2);
+        if (DotProduct(n, n) <= 0.0002f * 0.0002f * DotProduct(e1, e1) * DotProduct(e2, e2))
             continue;
-        n.Normalize();
         cVector3 edgeNormal = CrossProduct(n, e1);
         edgeNormal.Normalize();
         if (DotProduct(edgeNormal, edgeNormal) < 0.0001f)
@@ -204,11 +204,9 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
     int leafCount = 0;
     GetLeafs(tree, leaf, &leafCount, leaves, box[0], box[1], box[2], box[3], box[4], box[5]);
 
-    // Work buffers from the checked allocator, released before returning.
-    tDecalVertex* work = static_cast<tDecalVertex*>(SMALLOC(sizeof(tDecalVertex) * 2 * kMaxSplitVerts));
-    float* outline = static_cast<float*>(SMALLOC(sizeof(float) * 3 * kMaxSplitVerts));
-    tDecalVertex* bufA = work;
-    tDecalVertex* bufB = work + kMaxSplitVerts;
+    // Work buffers on the stack (2 KB): a decal is laid many times a second.
+    tDecalVertex bufA[kMaxSplitVerts], bufB[kMaxSplitVerts];
+    float outline[3 * kMaxSplitVerts];
     int pieceN = 0, vertexN = 0;
 
     auto take = [&](int fromLeaf, int s) -> bool
@@ -286,8 +284,6 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
             }
         }
     }
-    SFREE(outline);
-    SFREE(work);
     *pieceCount = pieceN;
     UNGUARD;
 }

@@ -46,7 +46,8 @@ cLightEngine::cLightEngine()
       m_dynamicLightsOn(1), m_appearances(nullptr), m_static(nullptr), m_staticCount(0),
       m_directionalCount(0), m_dynamicCount(0), m_litCount{0, 0},
       m_foundMaximum(kFoundLightMaximum), m_foundCount(0), m_weakest(99999.0f),
-      m_weakestIndex(-1), m_renderWithShader(-1), m_nextShadowShader(0), m_tree(nullptr)
+      m_weakestIndex(-1), m_renderWithShader(-1), m_nextShadowShader(0), m_tree(nullptr),
+      m_scale(1.0f)
 {
     GUARD("cLightEngine::cLightEngine");
     memset(m_found, 0, sizeof(m_found));
@@ -131,6 +132,7 @@ void cLightEngine::Free()
     m_directionalCount = 0;
     m_dynamicCount = 0;
     m_litCount[0] = m_litCount[1] = 0;
+    m_scale = 1.0f;
     UNGUARD;
 }
 
@@ -142,6 +144,21 @@ void cLightEngine::ReleaseMap(cBspTree* tree)
         return;
     Free();
     m_tree = nullptr;
+    UNGUARD;
+}
+
+void cLightEngine::Scale(cBspTree* tree, float s)
+{
+    GUARD("cLightEngine::Scale");
+    if (tree != m_tree || !(s > 0.0f) || !std::isfinite(s))
+        return;
+    for (int i = 0; i < m_staticCount; ++i)
+    {
+        cBaseStaticLight* light = m_static[i];
+        light->m_position = VectorScale(light->m_position, s);
+        light->m_radius *= s;
+    }
+    m_scale *= s;
     UNGUARD;
 }
 
@@ -259,6 +276,13 @@ int cLightEngine::Save(uint8_t* out) const
     {
         WriteLightInt(at, m_static[i]->m_type);
         m_static[i]->Save(at + 4);
+        if (m_scale != 1.0f)
+        {
+            // Back to the level's units, as the block was read.
+            for (int k = 0; k < 3; ++k)
+                WriteLightFloat(at + 4 + k * 4, m_static[i]->m_position[k] / m_scale);
+            WriteLightFloat(at + 4 + 28, m_static[i]->m_radius / m_scale);
+        }
         at += 4 + m_static[i]->GetSize();
     }
     return (int)(at - out);

@@ -81,6 +81,9 @@ public:
     void Load(const uint8_t* block, int size) override;
     void Free() override;
     void ReleaseMap(cBspTree* tree) override;
+    // The lit tree was scaled: static light positions and radii follow it. Save still writes
+    // them in the level's own units.
+    void Scale(cBspTree* tree, float s) override;
     // Writes the block from the current lights; returns the bytes written (GetSize - 4).
     int Save(uint8_t* out) const;
     int GetSize() const;
@@ -178,6 +181,8 @@ private:
     int32_t m_nextShadowShader;
     cSort<D3DLIGHT8, 8> m_shadowLights;
     cBspTree* m_tree;
+    // Product of the Scale factors since the lights were loaded.
+    float m_scale;
 };
 
 // The one light engine, null while none exists.
