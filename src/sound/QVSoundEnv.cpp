@@ -389,6 +389,7 @@ void cQVSoundInterface::Fade(int instance, int start, int target)
         return;
     tEnvSound& o = m_instances[owner];
     o.m_fading = 1;
+    m_anyFading = 1;
     o.m_fadeStart = start;
     o.m_fadeLevel = float(start);
     o.m_fadeTarget = target;
@@ -494,8 +495,9 @@ void cQVSoundInterface::RefreshRandomSounds(int room, int)
 void cQVSoundInterface::RefreshFadingSounds(int elapsed)
 {
     GUARD("cQVSoundInterface::RefreshFadingSounds");
-    if (!m_rooms)
+    if (!m_rooms || !m_anyFading)
         return;
+    bool any = false;
     for (int r = 0; r < m_roomCount; ++r)
         for (int i = 0; i < m_roomCounts[r]; ++i)
         {
@@ -521,6 +523,9 @@ void cQVSoundInterface::RefreshFadingSounds(int elapsed)
                     Stop(instance.m_sound);
                 instance.m_fading = 0;
             }
+            else
+                any = true;
         }
+    m_anyFading = any ? 1 : 0;
     UNGUARD;
 }

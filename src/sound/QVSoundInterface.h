@@ -143,6 +143,7 @@ private:
     int m_envSoundEnabled;
     int m_outdoor[kMaxOutdoor];
     int m_lastRandomRoom;
+    int m_anyFading; // 0: no instance fades, the per-frame pass over the rooms is skipped
 };
 
 extern cQVSoundInterface* g_soundInterface;

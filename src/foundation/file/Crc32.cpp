@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 // Slicing by eight: table k gives the CRC of a byte followed by k zero bytes, so eight input
@@ -28,12 +32,89 @@ constexpr tCrcTables MakeCrcTables()
 }
 
 constexpr tCrcTables kCrc = MakeCrcTables();
+
+#if defined(__x86_64__) || defined(__i386__)
+// Folding with carry-less multiplication: four 128-bit lanes take 64 bytes a step, as the
+// slice-by-eight tables take 8, then fold into one lane, to 64 and 32 bits, and a Barrett
+// reduction gives the register. The constants are powers of x modulo the polynomial (x^(4*128
+// +- 32) and x^(128 +- 32) for the folds, x^64 for the last one), and the polynomial with its
+// Barrett quotient, all bit-reflected. Takes and returns the inverted register; size is at
+// least 64 and a multiple of 16.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i FoldLane(__m128i lane, __m128i next, __m128i k)
+{
+    const __m128i low = _mm_clmulepi64_si128(lane, k, 0x00);
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(lane, k, 0x11), low), next);
+}
+
+__attribute__((target("pclmul,sse4.1"))) uint32_t FoldClmul(const uint8_t* p, size_t size, uint32_t c)
+{
+    const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+    const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+    const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
+    const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+
+    __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    __m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    __m128i x4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+    x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(int(c)));
+    p += 64;
+    size -= 64;
+    while (size >= 64)
+    {
+        const __m128i f1 = _mm_clmulepi64_si128(x1, k1k2, 0x00);
+        const __m128i f2 = _mm_clmulepi64_si128(x2, k1k2, 0x00);
+        const __m128i f3 = _mm_clmulepi64_si128(x3, k1k2, 0x00);
+        const __m128i f4 = _mm_clmulepi64_si128(x4, k1k2, 0x00);
+        x1 = _mm_xor_si128(_mm_clmulepi64_si128(x1, k1k2, 0x11), f1);
+        x2 = _mm_xor_si128(_mm_clmulepi64_si128(x2, k1k2, 0x11), f2);
+        x3 = _mm_xor_si128(_mm_clmulepi64_si128(x3, k1k2, 0x11), f3);
+        x4 = _mm_xor_si128(_mm_clmulepi64_si128(x4, k1k2, 0x11), f4);
+        x1 = _mm_xor_si128(x1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        x2 = _mm_xor_si128(x2, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+        x3 = _mm_xor_si128(x3, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)));
+        x4 = _mm_xor_si128(x4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48)));
+        p += 64;
+        size -= 64;
+    }
+    // One lane: fold each into the next, then the remaining 16-byte blocks.
+    x1 = FoldLane(x1, x2, k3k4);
+    x1 = FoldLane(x1, x3, k3k4);
+    x1 = FoldLane(x1, x4, k3k4);
+    for (; size >= 16; p += 16, size -= 16)
+        x1 = FoldLane(x1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), k3k4);
+    // 128 to 64 bits, then to 32 bits with x^64.
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00), _mm_srli_si128(x1, 4));
+    // Barrett reduction to the 32-bit register.
+    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10);
+    t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), poly, 0x00);
+    return uint32_t(_mm_extract_epi32(_mm_xor_si128(x1, t), 1));
+}
+
+bool HasClmul()
+{
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+#endif
 }
 
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t size)
 {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     uint32_t c = ~crc;
+#if defined(__x86_64__) || defined(__i386__)
+    // Archive entries are checked whole: large blocks take the multiplying fold.
+    if (size >= 64 && HasClmul())
+    {
+        const size_t blocks = size & ~size_t(15);
+        c = FoldClmul(p, blocks, c);
+        p += blocks;
+        size -= blocks;
+    }
+#endif
     while (size >= 8)
     {
         uint64_t v;
