@@ -177,6 +177,26 @@ void Take(tCylinderBoxSlot& slot, float depth, int kind, const cVector3& point,
     slot.m_normal = normal;
 }
 
+// The radial candidate at M (h = M less the axis point): out across the side when the box's
+// centre lies beyond M from the axis, else out through the far side.
+void TakeRadial(tCylinderBoxSlot& slot, const cVector3& M, const cVector3& h, float r,
+                const cVector3& boxCentre)
+{
+    cVector3 n = Normalized(cVector3(h.x, 0.0f, h.z));
+    const float rho = sqrtf(h.x * h.x + h.z * h.z);
+    const cVector3 G = Normalized(cVector3(boxCentre.x - M.x, 0.0f, boxCentre.z - M.z));
+    float depth;
+    if (DotProduct(G, n) >= 0.001f)
+        depth = r - rho;
+    else
+    {
+        n = VectorNegate(n);
+        depth = r + rho;
+    }
+    if (depth < slot.m_depth)
+        Take(slot, depth, CBS_OWN, M, n);
+}
+
 // Horizontal (x, z) pairs of the corner rules.
 struct tFlat
 {
@@ -863,20 +883,7 @@ int CylinderVsBoxTraced(const tCylinder& cyl, tBox& box, tColisionInfo& rec, int
                 const cVector3 h = VectorSubtract(M, c);
                 if (t1 > t0)
                 {
-                    cVector3 n = Normalized(cVector3(h.x, 0.0f, h.z));
-                    const float rho = sqrtf(h.x * h.x + h.z * h.z);
-                    const cVector3 G =
-                        Normalized(cVector3(boxCentre.x - M.x, 0.0f, boxCentre.z - M.z));
-                    float depth;
-                    if (DotProduct(G, n) >= 0.001f)
-                        depth = r - rho;
-                    else
-                    {
-                        n = VectorNegate(n);
-                        depth = r + rho;
-                    }
-                    if (depth < slot.m_depth)
-                        Take(slot, depth, CBS_OWN, M, n);
+                    TakeRadial(slot, M, h, r, boxCentre);
                 }
             }
             else if (counted[0] && counted[1])
@@ -903,20 +910,7 @@ int CylinderVsBoxTraced(const tCylinder& cyl, tBox& box, tColisionInfo& rec, int
                 }
                 if (radial)
                 {
-                    cVector3 n = Normalized(cVector3(h.x, 0.0f, h.z));
-                    const float rho = sqrtf(h.x * h.x + h.z * h.z);
-                    const cVector3 G =
-                        Normalized(cVector3(boxCentre.x - M.x, 0.0f, boxCentre.z - M.z));
-                    float depth;
-                    if (DotProduct(G, n) >= 0.001f)
-                        depth = r - rho;
-                    else
-                    {
-                        n = VectorNegate(n);
-                        depth = r + rho;
-                    }
-                    if (depth < slot.m_depth)
-                        Take(slot, depth, CBS_OWN, M, n);
+                    TakeRadial(slot, M, h, r, boxCentre);
                 }
             }
         }

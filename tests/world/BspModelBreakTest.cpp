@@ -16,22 +16,6 @@ using namespace worldtest;
 
 namespace
 {
-struct tModelDeleter
-{
-    void operator()(cBspModel* m) const
-    {
-        static constexpr const char* kTraceName = "test";
-        SDELETE(m);
-    }
-};
-using tModelPtr = std::unique_ptr<cBspModel, tModelDeleter>;
-
-const tLevel& Grid2()
-{
-    static const tLevel level = BuildGrid(2);
-    return level;
-}
-
 class BspModelBreak : public ::testing::Test
 {
 protected:

@@ -15,14 +15,6 @@ using namespace worldtest;
 
 namespace
 {
-// The two-room level (glass pane in the doorway, a crate) with the demo's brush models, scaled
-// to world units as the level loader does.
-const tLevel& Grid2()
-{
-    static const tLevel level = BuildGrid(2);
-    return level;
-}
-
 struct tModelLevel
 {
     tModelLevel()
@@ -48,16 +40,6 @@ protected:
     void TearDown() override { g_level = nullptr; }
     tModelLevel m_level;
 };
-
-struct tModelDeleter
-{
-    void operator()(cBspModel* m) const
-    {
-        static constexpr const char* kTraceName = "test";
-        SDELETE(m);
-    }
-};
-using tModelPtr = std::unique_ptr<cBspModel, tModelDeleter>;
 
 tModelPtr GetModel(const char* name)
 {

@@ -20,22 +20,6 @@ using namespace decaltest;
 
 namespace
 {
-struct tModelDeleter
-{
-    void operator()(cBspModel* m) const
-    {
-        static constexpr const char* kTraceName = "test";
-        SDELETE(m);
-    }
-};
-using tModelPtr = std::unique_ptr<cBspModel, tModelDeleter>;
-
-const tLevel& Grid2()
-{
-    static const tLevel level = BuildGrid(2);
-    return level;
-}
-
 class WorldFxRecord : public ::testing::Test
 {
 protected:

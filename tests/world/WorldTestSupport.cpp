@@ -24,6 +24,12 @@ tLevel BuildGrid(int rooms)
     return BuildLevel(MakeGridLevel(rooms));
 }
 
+const tLevel& Grid2()
+{
+    static const tLevel level = BuildGrid(2);
+    return level;
+}
+
 const std::vector<std::pair<std::string, std::string>>& SmallLevels()
 {
     static const std::vector<std::pair<std::string, std::string>> levels = {

@@ -4,6 +4,8 @@
 
 #include "LevelBuilder.h"
 #include "entity/ObjEntity.h"
+#include "foundation/debug/Memory.h"
+#include "world/brushmodel/BspModel.h"
 #include "world/bsp/BspEntityLink.h"
 #include "world/bsp/BspServices.h"
 #include "world/bsp/BspTree.h"
@@ -31,6 +33,19 @@ struct tLevel
 
 tLevel BuildLevel(const tLevelDescription& description);
 tLevel BuildGrid(int rooms);
+// The two-room grid (glass pane in the doorway, a crate, the demo's brush models), built once.
+const tLevel& Grid2();
+
+// Owns a brush model the tree handed out.
+struct tModelDeleter
+{
+    void operator()(cBspModel* m) const
+    {
+        static constexpr const char* kTraceName = "test";
+        SDELETE(m);
+    }
+};
+using tModelPtr = std::unique_ptr<cBspModel, tModelDeleter>;
 // The small levels the tests and the fuzz seeds use: (name, description text).
 const std::vector<std::pair<std::string, std::string>>& SmallLevels();
 
