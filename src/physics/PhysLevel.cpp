@@ -13,6 +13,39 @@ int ContentMask(int flags)
 {
     return (flags & PHYS_LEVEL_CONTENT_1079) ? 1079 : 1085;
 }
+
+// The rays a box casts from its centre: to its eight corners and, with PHYS_LEVEL_FACES, to
+// the middles of its six faces.
+int BoxProbes(const tBox& box, int flags, cVector3* probes)
+{
+    int n = 0;
+    for (int i = 0; i < 8; ++i)
+        probes[n++] = VectorSubtract(box.m_corners[i], box.m_center);
+    if (flags & PHYS_LEVEL_FACES)
+    {
+        for (int a = 0; a < 3; ++a)
+            probes[n++] = VectorScale(box.m_axes[a], -box.m_extents[a]);
+        for (int a = 0; a < 3; ++a)
+            probes[n++] = VectorScale(box.m_axes[a], box.m_extents[a]);
+    }
+    return n;
+}
+
+// The kept contacts out: the unmerged points are the contacts' own, merged or not.
+void HandOut(tColisionInfo* kept, int nKept, int flags, int* count, tColisionInfo* contacts,
+             int* unmergedCount, cVector3* unmergedPoints)
+{
+    if (unmergedCount)
+        *unmergedCount = nKept;
+    if (unmergedPoints)
+        for (int i = 0; i < nKept; ++i)
+            unmergedPoints[i] = kept[i].m_point;
+    if (flags & (PHYS_LEVEL_MERGE | PHYS_LEVEL_MERGE2))
+        CheckCollisions(&nKept, kept);
+    for (int i = 0; i < nKept; ++i)
+        contacts[i] = kept[i];
+    *count = nKept;
+}
 } // namespace
 
 int BABoxOnBsp(cBspTree* tree, tBox* box, const cVector3& motion, int* count,
@@ -22,17 +55,8 @@ int BABoxOnBsp(cBspTree* tree, tBox* box, const cVector3& motion, int* count,
     TransformBox(*box);
     const cVector3 c = box->m_center;
     cVector3 probes[kPhysProbeContacts];
-    int nProbes = 0;
-    for (int i = 0; i < 8; ++i)
-        probes[nProbes++] = VectorSubtract(box->m_corners[i], c);
+    const int nProbes = BoxProbes(*box, flags, probes);
     const bool faces = (flags & PHYS_LEVEL_FACES) != 0;
-    if (faces)
-    {
-        for (int a = 0; a < 3; ++a)
-            probes[nProbes++] = VectorScale(box->m_axes[a], -box->m_extents[a]);
-        for (int a = 0; a < 3; ++a)
-            probes[nProbes++] = VectorScale(box->m_axes[a], box->m_extents[a]);
-    }
     const float cap = faces ? 0.1f : 1.0f;
     const int mask = ContentMask(flags);
     tColisionInfo kept[kPhysProbeContacts];
@@ -70,17 +94,7 @@ int BABoxOnBsp(cBspTree* tree, tBox* box, const cVector3& motion, int* count,
             if (k.m_depth >= 0.001f)
                 ++nKept;
         }
-    // The unmerged points are the kept contacts' own, merged or not.
-    if (unmergedCount)
-        *unmergedCount = nKept;
-    if (unmergedPoints)
-        for (int i = 0; i < nKept; ++i)
-            unmergedPoints[i] = kept[i].m_point;
-    if (flags & (PHYS_LEVEL_MERGE | PHYS_LEVEL_MERGE2))
-        CheckCollisions(&nKept, kept);
-    for (int i = 0; i < nKept; ++i)
-        contacts[i] = kept[i];
-    *count = nKept;
+    HandOut(kept, nKept, flags, count, contacts, unmergedCount, unmergedPoints);
     return result;
     UNGUARD;
 }
@@ -96,17 +110,8 @@ int SphereOnBsp(cBspTree* tree, const tSphere& sphere, int* count, tColisionInfo
     cube.m_center = c;
     TransformBox(cube);
     cVector3 probes[kPhysProbeContacts];
-    int nProbes = 0;
-    for (int i = 0; i < 8; ++i)
-        probes[nProbes++] = VectorSubtract(cube.m_corners[i], c);
+    const int nProbes = BoxProbes(cube, flags, probes);
     const bool faces = (flags & PHYS_LEVEL_FACES) != 0;
-    if (faces)
-    {
-        for (int a = 0; a < 3; ++a)
-            probes[nProbes++] = VectorScale(cube.m_axes[a], -r);
-        for (int a = 0; a < 3; ++a)
-            probes[nProbes++] = VectorScale(cube.m_axes[a], r);
-    }
     const float cap = faces ? 0.1f : 1.0f;
     const int mask = ContentMask(flags);
     tColisionInfo kept[kPhysProbeContacts];
@@ -146,16 +151,7 @@ int SphereOnBsp(cBspTree* tree, const tSphere& sphere, int* count, tColisionInfo
             k.m_depth = depth;
             k.m_nPoints = 1;
         }
-    if (unmergedCount)
-        *unmergedCount = nKept;
-    if (unmergedPoints)
-        for (int i = 0; i < nKept; ++i)
-            unmergedPoints[i] = kept[i].m_point;
-    if (flags & (PHYS_LEVEL_MERGE | PHYS_LEVEL_MERGE2))
-        CheckCollisions(&nKept, kept);
-    for (int i = 0; i < nKept; ++i)
-        contacts[i] = kept[i];
-    *count = nKept;
+    HandOut(kept, nKept, flags, count, contacts, unmergedCount, unmergedPoints);
     return result;
     UNGUARD;
 }
