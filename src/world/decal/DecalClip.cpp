@@ -3,12 +3,16 @@
 #include "world/decal/DecalClip.h"
 
 #include "foundation/debug/Guard.h"
+#include "foundation/debug/Memory.h"
 #include "foundation/math/MathUtil.h"
 #include "world/bsp/BspBox.h"
 #include "world/bsp/BspTree.h"
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -28,12 +32,297 @@ template <> tDecalVertex Interpolate(const tDecalVertex& a, const tDecalVertex& 
     return v;
 }
 
+// Strict overlap. The six compares are and-ed without short cuts: which bounds overlap is
+// random from decal to decal, and one well-predicted branch beats six guessed ones.
 bool BoundsOverlap(const tAABB& b, const float box[6])
 {
-    return b.m_max.x > box[0] && b.m_min.x < box[3] && b.m_max.y > box[1] && b.m_min.y < box[4] &&
-           b.m_max.z > box[2] && b.m_min.z < box[5];
+    return (b.m_max.x > box[0]) & (b.m_min.x < box[3]) & (b.m_max.y > box[1]) &
+           (b.m_min.y < box[4]) & (b.m_max.z > box[2]) & (b.m_min.z < box[5]);
+}
+
+// The plane of the outline's edge from point i to i + 1, facing the inside (points: 3 floats
+// each, counter-clockwise). False when the edge has no plane of its own.
+bool EdgePlane(const float* points, int pointCount, int i, tPlane& plane)
+{
+    auto point = [&](int k)
+    {
+        const float* p = points + 3 * (k % pointCount);
+        return cVector3(p[0], p[1], p[2]);
+    };
+    const cVector3 pa = point(i), pb = point(i + 1), pc = point(i + 2);
+    const cVector3 e1 = VectorSubtract(pb, pa), e2 = VectorSubtract(pc, pb);
+    // The turn at pb, |e1 x e2| / (|e1| |e2|), is the sine of the angle between the edges: too
+    // small (or an edge of no length) and the edge has no plane of its own. Compared squared, and
+    // the edge's normal (the polygon's normal x e1) normalised once, so that an edge costs one
+    // square root instead of five.
+    const cVector3 n = CrossProduct(e1, e2);
+    if (DotProduct(n, n) <= 0.0002f * 0.0002f * DotProduct(e1, e1) * DotProduct(e2, e2))
+        return false;
+    cVector3 edgeNormal = CrossProduct(n, e1);
+    edgeNormal.Normalize();
+    if (DotProduct(edgeNormal, edgeNormal) < 0.0001f)
+        return false;
+    MakePlane(edgeNormal, pa, plane);
+    return true;
+}
+
+// The decal search's copy of a leaf: its surface and brush-group ranges and where its portal
+// entries start.
+struct tClipLeaf
+{
+    int32_t m_firstSurface;
+    int32_t m_surfaceCount;
+    int32_t m_firstGroup;
+    int32_t m_groupCount;
+    int32_t m_firstPortal;
+    int32_t m_portalCount;
+};
+
+// One usable portal of a leaf: its bounds and the leaf on its other side.
+struct tClipPortal
+{
+    tAABB m_bounds;
+    int32_t m_other;
+    int32_t m_spare;
+};
+static_assert(sizeof(tClipPortal) == 32);
+
+// A surface as the search cuts it: its plane and its outline's edge planes (m_edgeCount -1:
+// fewer than three points, nothing to cut). The bounds, tested for every surface of a leaf,
+// lie in an array of their own so that a leaf's take few cache lines.
+struct tClipSurface
+{
+    cVector3 m_normal;
+    float m_dist;
+    int32_t m_firstEdge;
+    int32_t m_edgeCount;
+};
+static_assert(sizeof(tClipSurface) == 24);
+
+struct tClipEdge
+{
+    cVector3 m_normal;
+    float m_dist;
+};
+} // namespace
+
+struct tDecalClipData
+{
+    int32_t m_leafCount;
+    int32_t m_surfaceCount;
+    size_t m_size;
+    tAABB* m_bounds;
+    tClipSurface* m_surfaces;
+    tClipPortal* m_portals;
+    tClipEdge* m_edges;
+    tClipLeaf* m_leaves;
+};
+
+namespace
+{
+// The square's vertices in a (count of them) cut by the surface's edge planes in turn, a and b
+// taking turns; returns the count and leaves *result on the buffer that holds them. The same
+// cuts as CutPolyByPoly with CutPolyByPlane, to the bit: a plane that keeps every vertex leaves
+// the polygon as it was, so it is not copied.
+int CutByEdges(const tClipEdge* edges, int edgeCount, int count, tDecalVertex* a, tDecalVertex* b,
+               tDecalVertex** result)
+{
+    tDecalVertex* current = a;
+    tDecalVertex* other = b;
+    float d[kMaxSplitVerts];
+    int e = 0;
+    bool haveD = false;
+#if defined(__SSE2__)
+    // Most planes keep the whole square. While it is still the square, a plane's four distances
+    // are taken at once: in each lane the scalar operations in the scalar order, so the same
+    // bits; the compare is false for NaN as the scalar one.
+    if (count == 4)
+    {
+        const __m128 x = _mm_setr_ps(a[0].m_pos.x, a[1].m_pos.x, a[2].m_pos.x, a[3].m_pos.x);
+        const __m128 y = _mm_setr_ps(a[0].m_pos.y, a[1].m_pos.y, a[2].m_pos.y, a[3].m_pos.y);
+        const __m128 z = _mm_setr_ps(a[0].m_pos.z, a[1].m_pos.z, a[2].m_pos.z, a[3].m_pos.z);
+        for (; e < edgeCount; ++e)
+        {
+            const cVector3 normal = edges[e].m_normal;
+            const cVector3 onPlane = VectorScale(normal, edges[e].m_dist);
+            const __m128 dx = _mm_sub_ps(x, _mm_set1_ps(onPlane.x));
+            const __m128 dy = _mm_sub_ps(y, _mm_set1_ps(onPlane.y));
+            const __m128 dz = _mm_sub_ps(z, _mm_set1_ps(onPlane.z));
+            const __m128 dist = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, _mm_set1_ps(normal.x)),
+                                                      _mm_mul_ps(dy, _mm_set1_ps(normal.y))),
+                                           _mm_mul_ps(dz, _mm_set1_ps(normal.z)));
+            if (_mm_movemask_ps(_mm_cmpge_ps(dist, _mm_setzero_ps())) != 0xf)
+            {
+                _mm_storeu_ps(d, dist);
+                haveD = true;
+                break;
+            }
+        }
+    }
+#endif
+    for (; e < edgeCount && count > 0; ++e)
+    {
+        if (count < 3)
+        {
+            count = 0;
+            break;
+        }
+        if (!haveD)
+        {
+            const cVector3 normal = edges[e].m_normal;
+            const cVector3 onPlane = VectorScale(normal, edges[e].m_dist);
+            bool allKept = true;
+            for (int i = 0; i < count; ++i)
+            {
+                d[i] = DotProduct(VectorSubtract(current[i].m_pos, onPlane), normal);
+                allKept &= d[i] >= 0.0f;
+            }
+            if (allKept)
+                continue;
+        }
+        haveD = false;
+        int n = 0;
+        for (int i = 0; i < count && n < kMaxSplitVerts; ++i)
+        {
+            const int j = i + 1 == count ? 0 : i + 1;
+            if (d[i] >= 0.0f)
+                other[n++] = current[i];
+            const bool crosses = ((d[i] > 0.0f) & (d[j] < 0.0f)) | ((d[i] < 0.0f) & (d[j] > 0.0f));
+            if (crosses && n < kMaxSplitVerts)
+            {
+                const float t = fabsf(d[i]) / (fabsf(d[i]) + fabsf(d[j]));
+                other[n++] = Interpolate(current[i], current[j], t);
+            }
+        }
+        count = n;
+        tDecalVertex* swap = current;
+        current = other;
+        other = swap;
+    }
+    *result = current;
+    return count;
 }
 } // namespace
+
+tDecalClipData* CreateDecalClipData(const cBspTree& tree)
+{
+    GUARD("CreateDecalClipData");
+    const int leafCount = tree.m_leafCount > 0 ? tree.m_leafCount : 0;
+    const int surfaceCount = tree.m_surfaceCount > 0 ? tree.m_surfaceCount : 0;
+    size_t portalEntries = 0, edges = 0;
+    for (int l = 0; l < leafCount; ++l)
+        portalEntries +=
+            (size_t)(tree.m_leaves[l].m_portalCount > 0 ? tree.m_leaves[l].m_portalCount : 0);
+    for (int s = 0; s < surfaceCount; ++s)
+    {
+        const int points = tree.m_surfaces[s].m_vertexCount;
+        edges += (size_t)(points < 3 ? 0 : points < kMaxSplitVerts ? points : kMaxSplitVerts);
+    }
+    // One block, the most read arrays first and each on 64-byte lines.
+    auto lines = [](size_t bytes) { return (bytes + 63) & ~(size_t)63; };
+    const size_t boundsBytes = lines(sizeof(tAABB) * (size_t)surfaceCount);
+    const size_t surfaceBytes = lines(sizeof(tClipSurface) * (size_t)surfaceCount);
+    const size_t portalBytes = lines(sizeof(tClipPortal) * portalEntries);
+    const size_t edgeBytes = lines(sizeof(tClipEdge) * edges);
+    const size_t leafBytes = lines(sizeof(tClipLeaf) * (size_t)leafCount);
+    const size_t header = lines(sizeof(tDecalClipData));
+    const size_t size = header + boundsBytes + surfaceBytes + portalBytes + edgeBytes + leafBytes;
+    uint8_t* raw = static_cast<uint8_t*>(SMALLOC(size + 63));
+    uint8_t* block = reinterpret_cast<uint8_t*>(((uintptr_t)raw + 63) & ~(uintptr_t)63);
+    tDecalClipData* data = reinterpret_cast<tDecalClipData*>(block);
+    // The block's own start is kept just after the header's fields, for the free.
+    static_assert(sizeof(tDecalClipData) + sizeof(void*) <= 64);
+    data->m_leafCount = leafCount;
+    data->m_surfaceCount = surfaceCount;
+    data->m_size = size + 63;
+    uint8_t* at = block + header;
+    data->m_bounds = reinterpret_cast<tAABB*>(at);
+    data->m_surfaces = reinterpret_cast<tClipSurface*>(at += boundsBytes);
+    data->m_portals = reinterpret_cast<tClipPortal*>(at += surfaceBytes);
+    data->m_edges = reinterpret_cast<tClipEdge*>(at += portalBytes);
+    data->m_leaves = reinterpret_cast<tClipLeaf*>(at += edgeBytes);
+    std::memcpy(block + sizeof(tDecalClipData), &raw, sizeof(raw));
+
+    int edgeN = 0;
+    float outline[3 * kMaxSplitVerts];
+    for (int s = 0; s < surfaceCount; ++s)
+    {
+        const tBspSurface& surf = tree.m_surfaces[s];
+        const tBspPlane& plane = tree.m_planes[surf.m_plane];
+        tClipSurface& out = data->m_surfaces[s];
+        data->m_bounds[s] = surf.m_bounds;
+        out.m_normal = plane.m_normal;
+        out.m_dist = plane.m_dist;
+        out.m_firstEdge = edgeN;
+        out.m_edgeCount = -1;
+        const int points =
+            surf.m_vertexCount < kMaxSplitVerts ? surf.m_vertexCount : kMaxSplitVerts;
+        if (points < 3)
+            continue;
+        const tBspVertex* sv = tree.GetSurfaceVertices(s);
+        for (int i = 0; i < points; ++i)
+        {
+            outline[3 * i] = sv[i].m_pos.x;
+            outline[3 * i + 1] = sv[i].m_pos.y;
+            outline[3 * i + 2] = sv[i].m_pos.z;
+        }
+        out.m_edgeCount = 0;
+        for (int i = 0; i < points; ++i)
+        {
+            tPlane edge;
+            if (!EdgePlane(outline, points, i, edge))
+                continue;
+            data->m_edges[edgeN].m_normal = edge.m_normal;
+            data->m_edges[edgeN].m_dist = edge.m_dist;
+            ++edgeN;
+            ++out.m_edgeCount;
+        }
+    }
+
+    int portalN = 0;
+    for (int l = 0; l < leafCount; ++l)
+    {
+        const tBspLeaf& leaf = tree.m_leaves[l];
+        tClipLeaf& out = data->m_leaves[l];
+        out.m_firstSurface = leaf.m_firstSurface;
+        out.m_surfaceCount = leaf.m_surfaceCount;
+        out.m_firstGroup = leaf.m_firstGroup;
+        out.m_groupCount = leaf.m_groupCount;
+        out.m_firstPortal = portalN;
+        // Entries naming no portal or no leaf are never followed: left out.
+        const int32_t* portals = tree.GetLeafPortals(l);
+        for (int p = 0; p < leaf.m_portalCount; ++p)
+        {
+            const int index = portals[p];
+            if (index < 0 || index >= tree.m_portalCount)
+                continue;
+            const tBspPortal& portal = tree.m_portals[index];
+            const int other = portal.m_leaf[0] == l ? portal.m_leaf[1] : portal.m_leaf[0];
+            if (other < 0 || other >= tree.m_leafCount)
+                continue;
+            data->m_portals[portalN].m_bounds = portal.m_bounds;
+            data->m_portals[portalN].m_other = other;
+            data->m_portals[portalN].m_spare = 0;
+            ++portalN;
+        }
+        out.m_portalCount = portalN - out.m_firstPortal;
+    }
+    return data;
+    UNGUARD;
+}
+
+void DeleteDecalClipData(tDecalClipData* data)
+{
+    GUARD("DeleteDecalClipData");
+    if (!data)
+        return;
+    void* raw = nullptr;
+    std::memcpy(&raw, reinterpret_cast<uint8_t*>(data) + sizeof(tDecalClipData), sizeof(raw));
+    SFREE(raw);
+    UNGUARD;
+}
+
+size_t GetDecalClipDataSize(const tDecalClipData* data) { return data ? data->m_size : 0; }
 
 int CutPolyByPlane(const tPlane& plane, int count, const tDecalVertex* in, int* outCount,
                    tDecalVertex* out)
@@ -49,10 +338,10 @@ int CutPolyByPlane(const tPlane& plane, int count, const tDecalVertex* in, int* 
             d[i] = DotProduct(VectorSubtract(in[i].m_pos, onPlane), plane.m_normal);
         for (int i = 0; i < count && n < kMaxSplitVerts; ++i)
         {
-            const int j = (i + 1) % count;
+            const int j = i + 1 == count ? 0 : i + 1;
             if (d[i] >= 0.0f)
                 out[n++] = in[i];
-            const bool crosses = (d[i] > 0.0f && d[j] < 0.0f) || (d[i] < 0.0f && d[j] > 0.0f);
+            const bool crosses = ((d[i] > 0.0f) & (d[j] < 0.0f)) | ((d[i] < 0.0f) & (d[j] > 0.0f));
             if (crosses && n < kMaxSplitVerts)
             {
                 const float t = fabsf(d[i]) / (fabsf(d[i]) + fabsf(d[j]));
@@ -72,28 +361,11 @@ int CutPolyByPoly(int pointCount, const float* points, int* inOutCount, tDecalVe
     int count = *inOutCount > kMaxSplitVerts ? kMaxSplitVerts : *inOutCount;
     tDecalVertex* current = a;
     tDecalVertex* other = b;
-    auto point = [&](int i)
-    {
-        const float* p = points + 3 * (i % pointCount);
-        return cVector3(p[0], p[1], p[2]);
-    };
     for (int i = 0; i < pointCount && count > 0; ++i)
     {
-        const cVector3 pa = point(i), pb = point(i + 1), pc = point(i + 2);
-        const cVector3 e1 = VectorSubtract(pb, pa), e2 = VectorSubtract(pc, pb);
-        // The turn at pb, |e1 x e2| / (|e1| |e2|), is the sine of the angle between the edges:
-        // too small (or an edge of no length) and the edge has no plane of its own. Compared
-        // squared, and the edge's normal (the polygon's normal x e1) normalised once, so that an
-        // edge costs one square root instead of five.
-        const cVector3 n = CrossProduct(e1, e2);
-        if (DotProduct(n, n) <= 0.0002f * 0.0002f * DotProduct(e1, e1) * DotProduct(e2, e2))
-            continue;
-        cVector3 edgeNormal = CrossProduct(n, e1);
-        edgeNormal.Normalize();
-        if (DotProduct(edgeNormal, edgeNormal) < 0.0001f)
-            continue;
         tPlane plane;
-        MakePlane(edgeNormal, pa, plane);
+        if (!EdgePlane(points, pointCount, i, plane))
+            continue;
         int cut = 0;
         CutPolyByPlane(plane, count, current, &cut, other);
         count = cut;
@@ -123,6 +395,32 @@ int* GetLeafs(cBspTree* tree, int startLeaf, int* count, int* leaves, float minX
     const float box[6] = {minX, minY, minZ, maxX, maxY, maxZ};
     int n = 0;
     leaves[n++] = startLeaf;
+    if (const tDecalClipData* data = tree->m_decalClip)
+    {
+        for (int k = 0; k < n && n < kMaxSplitLeaves; ++k)
+        {
+            const int leaf = leaves[k];
+            const tClipPortal* portal = data->m_portals + data->m_leaves[leaf].m_firstPortal;
+            const tClipPortal* end = portal + data->m_leaves[leaf].m_portalCount;
+            for (; portal < end && n < kMaxSplitLeaves; ++portal)
+            {
+                if (!BoundsOverlap(portal->m_bounds, box))
+                    continue;
+                const int other = portal->m_other;
+                bool listed = false;
+                for (int i = 0; i < n && !listed; ++i)
+                    listed = leaves[i] == other;
+                if (!listed)
+                {
+                    // Its record is read when its turn comes: asked for now.
+                    __builtin_prefetch(data->m_leaves + other);
+                    leaves[n++] = other;
+                }
+            }
+        }
+        *count = n;
+        return leaves;
+    }
     for (int k = 0; k < n && n < kMaxSplitLeaves; ++k)
     {
         const int leaf = leaves[k];
@@ -209,7 +507,53 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
     float outline[3 * kMaxSplitVerts];
     int pieceN = 0, vertexN = 0;
 
-    auto take = [&](int fromLeaf, int s) -> bool
+    // The cut piece of surface s (result vertices at cut) lifted off its plane into the output.
+    auto keep = [&](int fromLeaf, int s, const cVector3& planeNormal, int result,
+                    const tDecalVertex* cut) -> bool
+    {
+        if (result > kMaxSplitVerts)
+            cDebugSystem::AssertHelper("nVertsR<=MAXSPLITVERTS", __FILE__, __LINE__);
+        if (result >= 3)
+        {
+            const cVector3 lift = VectorScale(planeNormal, kDecalLift);
+            tDecalPiece& piece = pieces[pieceN++];
+            piece.m_leaf = fromLeaf;
+            piece.m_surface = s;
+            piece.m_firstVertex = vertexN;
+            piece.m_vertexCount = result;
+            for (int i = 0; i < result; ++i)
+            {
+                vertices[vertexN] = cut[i];
+                vertices[vertexN].m_pos = VectorAdd(cut[i].m_pos, lift);
+                ++vertexN;
+            }
+        }
+        return pieceN < kMaxSplitPieces;
+    };
+    // The square laid flat on the plane.
+    auto project = [&](const cVector3& planeNormal, float planeDist)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            bufA[k] = square[k];
+            const float d = DotProduct(square[k].m_pos, planeNormal) - planeDist;
+            bufA[k].m_pos = VectorSubtract(square[k].m_pos, VectorScale(planeNormal, d));
+        }
+    };
+
+    const tDecalClipData* data = tree->m_decalClip;
+    // The bounds of every surface of the found leaves are asked for at once, before the walk
+    // tests them one by one.
+    if (data)
+        for (int li = 0; li < leafCount; ++li)
+        {
+            const tClipLeaf& lf = data->m_leaves[leaves[li]];
+            const tAABB* bounds = data->m_bounds + lf.m_firstSurface;
+            const uintptr_t end = (uintptr_t)(bounds + lf.m_surfaceCount);
+            for (uintptr_t line = (uintptr_t)bounds & ~(uintptr_t)63; line < end; line += 64)
+                __builtin_prefetch((const void*)line);
+        }
+    auto takeRecords = [&](int fromLeaf, int s) -> bool
     {
         if (s < 0 || s >= tree->m_surfaceCount)
             return true;
@@ -229,41 +573,54 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
             outline[3 * i + 1] = sv[i].m_pos.y;
             outline[3 * i + 2] = sv[i].m_pos.z;
         }
-        for (int k = 0; k < 4; ++k)
-        {
-            bufA[k] = square[k];
-            const float d = DotProduct(square[k].m_pos, plane.m_normal) - plane.m_dist;
-            bufA[k].m_pos = VectorSubtract(square[k].m_pos, VectorScale(plane.m_normal, d));
-        }
+        project(plane.m_normal, plane.m_dist);
         int count = 4, result = 0;
         CutPolyByPoly(points, outline, &count, bufA, &result, bufB);
-        if (result > kMaxSplitVerts)
-            cDebugSystem::AssertHelper("nVertsR<=MAXSPLITVERTS", __FILE__, __LINE__);
-        if (result >= 3)
-        {
-            const cVector3 lift = VectorScale(plane.m_normal, kDecalLift);
-            tDecalPiece& piece = pieces[pieceN++];
-            piece.m_leaf = fromLeaf;
-            piece.m_surface = s;
-            piece.m_firstVertex = vertexN;
-            piece.m_vertexCount = result;
-            for (int i = 0; i < result; ++i)
-            {
-                vertices[vertexN] = bufB[i];
-                vertices[vertexN].m_pos = VectorAdd(bufB[i].m_pos, lift);
-                ++vertexN;
-            }
-        }
-        return pieceN < kMaxSplitPieces;
+        return keep(fromLeaf, s, plane.m_normal, result, bufB);
     };
+    auto takeCompact = [&](int fromLeaf, int s) -> bool
+    {
+        if (s < 0 || s >= data->m_surfaceCount)
+            return true;
+        if (!BoundsOverlap(data->m_bounds[s], box))
+            return true;
+        const tClipSurface& surf = data->m_surfaces[s];
+        if ((DotProduct(surf.m_normal, nrm) < kCos45) | (surf.m_edgeCount < 0))
+            return true;
+        project(surf.m_normal, surf.m_dist);
+        tDecalVertex* cut = bufA;
+        const int result =
+            CutByEdges(data->m_edges + surf.m_firstEdge, surf.m_edgeCount, 4, bufA, bufB, &cut);
+        return keep(fromLeaf, s, surf.m_normal, result, cut);
+    };
+    auto take = [&](int fromLeaf, int s)
+    { return data ? takeCompact(fromLeaf, s) : takeRecords(fromLeaf, s); };
 
     bool going = true;
     for (int li = 0; li < leafCount && going; ++li)
     {
-        const tBspLeaf& lf = tree->m_leaves[leaves[li]];
-        for (int s = lf.m_firstSurface; s < lf.m_firstSurface + lf.m_surfaceCount && going; ++s)
-            going = take(leaves[li], s);
-        for (int g = lf.m_firstGroup; g < lf.m_firstGroup + lf.m_groupCount && going; ++g)
+        const int l = leaves[li];
+        int firstSurface, surfaceCount, firstGroup, groupCount;
+        if (data)
+        {
+            const tClipLeaf& lf = data->m_leaves[l];
+            firstSurface = lf.m_firstSurface;
+            surfaceCount = lf.m_surfaceCount;
+            firstGroup = lf.m_firstGroup;
+            groupCount = lf.m_groupCount;
+        }
+        else
+        {
+            const tBspLeaf& lf = tree->m_leaves[l];
+            firstSurface = lf.m_firstSurface;
+            surfaceCount = lf.m_surfaceCount;
+            firstGroup = lf.m_firstGroup;
+            groupCount = lf.m_groupCount;
+        }
+        for (int s = firstSurface; s < firstSurface + surfaceCount && going; ++s)
+            going = take(l, s);
+        // Brushes are read from the records: breaking one clears its standing flag.
+        for (int g = firstGroup; g < firstGroup + groupCount && going; ++g)
         {
             const tBspBrushGroup& group = tree->m_brushGroups[g];
             if (!BoundsOverlap(group.m_bounds, box))
@@ -279,7 +636,7 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
                 {
                     const int side = tree->m_brushSides[brush.m_firstSide + k].m_surface;
                     if (side >= 0)
-                        going = take(leaves[li], side);
+                        going = take(l, side);
                 }
             }
         }
