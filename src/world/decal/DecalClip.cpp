@@ -40,6 +40,14 @@ bool BoundsOverlap(const tAABB& b, const float box[6])
            (b.m_min.y < box[4]) & (b.m_max.z > box[2]) & (b.m_min.z < box[5]);
 }
 
+// Asks for the cache lines of count records from p on, without waiting for them.
+template <class T> void PrefetchLines(const T* p, int count)
+{
+    const uintptr_t end = (uintptr_t)(p + count);
+    for (uintptr_t line = (uintptr_t)p & ~(uintptr_t)63; line < end; line += 64)
+        __builtin_prefetch((const void*)line);
+}
+
 // The plane of the outline's edge from point i to i + 1, facing the inside (points: 3 floats
 // each, counter-clockwise). False when the edge has no plane of its own.
 bool EdgePlane(const float* points, int pointCount, int i, tPlane& plane)
@@ -78,14 +86,20 @@ struct tClipLeaf
     int32_t m_portalCount;
 };
 
-// One usable portal of a leaf: its bounds and the leaf on its other side.
+// One usable portal of a leaf: its bounds, the leaf on its other side and where that leaf's
+// portal entries and surface bounds lie, so that a search asks for them as soon as it finds the
+// leaf instead of waiting for its record first.
 struct tClipPortal
 {
     tAABB m_bounds;
     int32_t m_other;
+    int32_t m_firstPortal;
+    int32_t m_portalCount;
+    int32_t m_firstSurface;
+    int32_t m_surfaceCount;
     int32_t m_spare;
 };
-static_assert(sizeof(tClipPortal) == 32);
+static_assert(sizeof(tClipPortal) == 48);
 
 // A surface as the search cuts it: its plane and its outline's edge planes (m_edgeCount -1:
 // fewer than three points, nothing to cut). The bounds, tested for every surface of a leaf,
@@ -279,6 +293,16 @@ tDecalClipData* CreateDecalClipData(const cBspTree& tree)
         }
     }
 
+    // Entries naming no portal or no leaf are never followed: left out. The leaf behind an
+    // entry may come later, so the leaves' ranges are made first.
+    auto other = [&](int l, int index) -> int
+    {
+        if (index < 0 || index >= tree.m_portalCount)
+            return -1;
+        const tBspPortal& portal = tree.m_portals[index];
+        const int o = portal.m_leaf[0] == l ? portal.m_leaf[1] : portal.m_leaf[0];
+        return o >= 0 && o < tree.m_leafCount ? o : -1;
+    };
     int portalN = 0;
     for (int l = 0; l < leafCount; ++l)
     {
@@ -289,23 +313,30 @@ tDecalClipData* CreateDecalClipData(const cBspTree& tree)
         out.m_firstGroup = leaf.m_firstGroup;
         out.m_groupCount = leaf.m_groupCount;
         out.m_firstPortal = portalN;
-        // Entries naming no portal or no leaf are never followed: left out.
         const int32_t* portals = tree.GetLeafPortals(l);
         for (int p = 0; p < leaf.m_portalCount; ++p)
-        {
-            const int index = portals[p];
-            if (index < 0 || index >= tree.m_portalCount)
-                continue;
-            const tBspPortal& portal = tree.m_portals[index];
-            const int other = portal.m_leaf[0] == l ? portal.m_leaf[1] : portal.m_leaf[0];
-            if (other < 0 || other >= tree.m_leafCount)
-                continue;
-            data->m_portals[portalN].m_bounds = portal.m_bounds;
-            data->m_portals[portalN].m_other = other;
-            data->m_portals[portalN].m_spare = 0;
-            ++portalN;
-        }
+            portalN += other(l, portals[p]) >= 0;
         out.m_portalCount = portalN - out.m_firstPortal;
+    }
+    tClipPortal* entry = data->m_portals;
+    for (int l = 0; l < leafCount; ++l)
+    {
+        const int32_t* portals = tree.GetLeafPortals(l);
+        for (int p = 0; p < tree.m_leaves[l].m_portalCount; ++p)
+        {
+            const int o = other(l, portals[p]);
+            if (o < 0)
+                continue;
+            const tClipLeaf& behind = data->m_leaves[o];
+            entry->m_bounds = tree.m_portals[portals[p]].m_bounds;
+            entry->m_other = o;
+            entry->m_firstPortal = behind.m_firstPortal;
+            entry->m_portalCount = behind.m_portalCount;
+            entry->m_firstSurface = behind.m_firstSurface;
+            entry->m_surfaceCount = behind.m_surfaceCount;
+            entry->m_spare = 0;
+            ++entry;
+        }
     }
     return data;
     UNGUARD;
@@ -397,11 +428,14 @@ int* GetLeafs(cBspTree* tree, int startLeaf, int* count, int* leaves, float minX
     leaves[n++] = startLeaf;
     if (const tDecalClipData* data = tree->m_decalClip)
     {
+        // Each found leaf's portal range, from the entry that found it.
+        int first[kMaxSplitLeaves], entries[kMaxSplitLeaves];
+        first[0] = data->m_leaves[startLeaf].m_firstPortal;
+        entries[0] = data->m_leaves[startLeaf].m_portalCount;
         for (int k = 0; k < n && n < kMaxSplitLeaves; ++k)
         {
-            const int leaf = leaves[k];
-            const tClipPortal* portal = data->m_portals + data->m_leaves[leaf].m_firstPortal;
-            const tClipPortal* end = portal + data->m_leaves[leaf].m_portalCount;
+            const tClipPortal* portal = data->m_portals + first[k];
+            const tClipPortal* end = portal + entries[k];
             for (; portal < end && n < kMaxSplitLeaves; ++portal)
             {
                 if (!BoundsOverlap(portal->m_bounds, box))
@@ -410,12 +444,16 @@ int* GetLeafs(cBspTree* tree, int startLeaf, int* count, int* leaves, float minX
                 bool listed = false;
                 for (int i = 0; i < n && !listed; ++i)
                     listed = leaves[i] == other;
-                if (!listed)
-                {
-                    // Its record is read when its turn comes: asked for now.
-                    __builtin_prefetch(data->m_leaves + other);
-                    leaves[n++] = other;
-                }
+                if (listed)
+                    continue;
+                // What is read of it later (its portals, its record, its surfaces' bounds) is
+                // asked for now, all at once.
+                PrefetchLines(data->m_portals + portal->m_firstPortal, portal->m_portalCount);
+                PrefetchLines(data->m_leaves + other, 1);
+                PrefetchLines(data->m_bounds + portal->m_firstSurface, portal->m_surfaceCount);
+                first[n] = portal->m_firstPortal;
+                entries[n] = portal->m_portalCount;
+                leaves[n++] = other;
             }
         }
         *count = n;
@@ -458,6 +496,15 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
         surface >= tree->m_surfaceCount || shader < 0)
         return;
     const cVector3 p = *point, nrm = *normal;
+    const tDecalClipData* data = tree->m_decalClip;
+    // The start leaf's portals and surface bounds are asked for before the placement is worked
+    // out; the leaves found from it are asked for by the search.
+    if (data)
+    {
+        const tClipLeaf& start = data->m_leaves[leaf];
+        PrefetchLines(data->m_portals + start.m_firstPortal, start.m_portalCount);
+        PrefetchLines(data->m_bounds + start.m_firstSurface, start.m_surfaceCount);
+    }
 
     // Placement: the turn about the square's own z, then the normal's orientation, then the
     // move to the hit point.
@@ -541,18 +588,6 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
         }
     };
 
-    const tDecalClipData* data = tree->m_decalClip;
-    // The bounds of every surface of the found leaves are asked for at once, before the walk
-    // tests them one by one.
-    if (data)
-        for (int li = 0; li < leafCount; ++li)
-        {
-            const tClipLeaf& lf = data->m_leaves[leaves[li]];
-            const tAABB* bounds = data->m_bounds + lf.m_firstSurface;
-            const uintptr_t end = (uintptr_t)(bounds + lf.m_surfaceCount);
-            for (uintptr_t line = (uintptr_t)bounds & ~(uintptr_t)63; line < end; line += 64)
-                __builtin_prefetch((const void*)line);
-        }
     auto takeRecords = [&](int fromLeaf, int s) -> bool
     {
         if (s < 0 || s >= tree->m_surfaceCount)
