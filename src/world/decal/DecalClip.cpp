@@ -10,6 +10,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -241,14 +244,26 @@ tDecalClipData* CreateDecalClipData(const cBspTree& tree)
     const size_t leafBytes = lines(sizeof(tClipLeaf) * (size_t)leafCount);
     const size_t header = lines(sizeof(tDecalClipData));
     const size_t size = header + boundsBytes + surfaceBytes + portalBytes + edgeBytes + leafBytes;
-    uint8_t* raw = static_cast<uint8_t*>(SMALLOC(size + 63));
-    uint8_t* block = reinterpret_cast<uint8_t*>(((uintptr_t)raw + 63) & ~(uintptr_t)63);
+    // A copy larger than the first-level TLB reaches in small pages lies on 2 MB pages where the
+    // system grants them: a decal's reads, cold, then wait for no page walk. The slack for the
+    // alignment is address space only; its pages are never touched.
+    constexpr size_t kHugePage = (size_t)2 << 20;
+    const bool huge = size >= ((size_t)256 << 10);
+    const size_t align = huge ? kHugePage : 64;
+    const size_t span = huge ? (size + kHugePage - 1) & ~(kHugePage - 1) : size;
+    uint8_t* raw = static_cast<uint8_t*>(SMALLOC(span + align));
+    uint8_t* block =
+        reinterpret_cast<uint8_t*>(((uintptr_t)raw + align - 1) & ~(uintptr_t)(align - 1));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (huge)
+        madvise(block, span, MADV_HUGEPAGE); // a hint; refused, the small pages serve
+#endif
     tDecalClipData* data = reinterpret_cast<tDecalClipData*>(block);
     // The block's own start is kept just after the header's fields, for the free.
     static_assert(sizeof(tDecalClipData) + sizeof(void*) <= 64);
     data->m_leafCount = leafCount;
     data->m_surfaceCount = surfaceCount;
-    data->m_size = size + 63;
+    data->m_size = span + align;
     uint8_t* at = block + header;
     data->m_bounds = reinterpret_cast<tAABB*>(at);
     data->m_surfaces = reinterpret_cast<tClipSurface*>(at += boundsBytes);
