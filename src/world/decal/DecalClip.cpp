@@ -43,6 +43,43 @@ bool BoundsOverlap(const tAABB& b, const float box[6])
            (b.m_min.y < box[4]) & (b.m_max.z > box[2]) & (b.m_min.z < box[5]);
 }
 
+// The search box ready for BoxOverlaps: its maxima and its minima one lane up.
+struct tBox4
+{
+#if defined(__SSE2__)
+    __m128 m_max; // max x, y, z, unused
+    __m128 m_min; // unused, min x, y, z
+#endif
+    const float* m_box;
+};
+
+tBox4 MakeBox4(const float box[6])
+{
+    tBox4 b;
+#if defined(__SSE2__)
+    b.m_max = _mm_setr_ps(box[3], box[4], box[5], 0.0f);
+    b.m_min = _mm_setr_ps(0.0f, box[0], box[1], box[2]);
+#endif
+    b.m_box = box;
+    return b;
+}
+
+// BoundsOverlap with the six compares in two instructions: the bounds' minima against the box's
+// maxima, and (loaded from the minimum's z on, so that no read leaves the record) the bounds'
+// maxima against the box's minima. Ordered compares, false for NaN like the scalar ones.
+bool BoxOverlaps(const tAABB& b, const tBox4& box)
+{
+#if defined(__SSE2__)
+    const __m128 low = _mm_loadu_ps(&b.m_min.x);  // min x, y, z, max x
+    const __m128 high = _mm_loadu_ps(&b.m_min.z); // min z, max x, y, z
+    const int below = _mm_movemask_ps(_mm_cmplt_ps(low, box.m_max)) & 0x7;
+    const int above = _mm_movemask_ps(_mm_cmpgt_ps(high, box.m_min)) & 0xe;
+    return (below == 0x7) & (above == 0xe);
+#else
+    return BoundsOverlap(b, box.m_box);
+#endif
+}
+
 // Asks for the cache lines of count records from p on, without waiting for them.
 template <class T> void PrefetchLines(const T* p, int count)
 {
@@ -443,6 +480,7 @@ int* GetLeafs(cBspTree* tree, int startLeaf, int* count, int* leaves, float minX
     leaves[n++] = startLeaf;
     if (const tDecalClipData* data = tree->m_decalClip)
     {
+        const tBox4 box4 = MakeBox4(box);
         // Each found leaf's portal range, from the entry that found it.
         int first[kMaxSplitLeaves], entries[kMaxSplitLeaves];
         first[0] = data->m_leaves[startLeaf].m_firstPortal;
@@ -453,7 +491,7 @@ int* GetLeafs(cBspTree* tree, int startLeaf, int* count, int* leaves, float minX
             const tClipPortal* end = portal + entries[k];
             for (; portal < end && n < kMaxSplitLeaves; ++portal)
             {
-                if (!BoundsOverlap(portal->m_bounds, box))
+                if (!BoxOverlaps(portal->m_bounds, box4))
                     continue;
                 const int other = portal->m_other;
                 bool listed = false;
@@ -603,6 +641,7 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
         }
     };
 
+    const tBox4 box4 = MakeBox4(box);
     auto takeRecords = [&](int fromLeaf, int s) -> bool
     {
         if (s < 0 || s >= tree->m_surfaceCount)
@@ -632,7 +671,7 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
     {
         if (s < 0 || s >= data->m_surfaceCount)
             return true;
-        if (!BoundsOverlap(data->m_bounds[s], box))
+        if (!BoxOverlaps(data->m_bounds[s], box4))
             return true;
         const tClipSurface& surf = data->m_surfaces[s];
         if ((DotProduct(surf.m_normal, nrm) < kCos45) | (surf.m_edgeCount < 0))
