@@ -5,7 +5,6 @@
 #include <cmath>
 
 #if defined(__SSE2__)
-#include <cstring>
 #include <emmintrin.h>
 
 namespace
@@ -16,28 +15,20 @@ template <int L> inline __m128 Broadcast(__m128 v)
     return _mm_shuffle_ps(v, v, _MM_SHUFFLE(L, L, L, L));
 }
 
-// Corner I of the eight: written to the next free slot when it lies behind the plane (as x y z
-// and a zero; a corner in front writes zeros into the slot, which holds zeros already), added to
-// the sum when it is one of the deepest. The last corner writes three floats, as slot 8 is not
-// ours.
+// Corner I of the eight, stored to the next free slot whatever its side: one in front is
+// overwritten by the next corner behind or by the closing zeros. Added to the sum when it is one
+// of the deepest (only lanes x y z of the sum are read).
 template <int I>
-inline void TakeCorner(const float* c, const __m128* in, const __m128* deep, int inBits,
-                       float* points, int& count, __m128& sum)
+inline void TakeCorner(const float* c, const __m128* deep, int inSet, cVector3* points, int& count,
+                       __m128& sum)
 {
-    const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
     const __m128 p = _mm_loadu_ps(c + 3 * I); // x y z and the next float
-    const __m128 kept = _mm_and_ps(p, _mm_and_ps(Broadcast<I % 4>(in[I / 4]), xyz));
-    if (I < 7)
-        _mm_storeu_ps(points + 3 * count, kept);
-    else
-    {
-        float last[4];
-        _mm_storeu_ps(last, kept);
-        std::memcpy(points + 3 * count, last, 3 * sizeof(float));
-    }
+    float* slot = &points[count].x;
+    _mm_storel_pi(reinterpret_cast<__m64*>(slot), p); // movlps: any alignment
+    _mm_store_ss(slot + 2, _mm_movehl_ps(p, p));
+    count += (inSet >> I) & 1;
     // The sum starts at +0 and never holds -0, so adding +0 for a corner left out keeps it.
-    sum = _mm_add_ps(sum, _mm_and_ps(p, _mm_and_ps(Broadcast<I % 4>(deep[I / 4]), xyz)));
-    count += (inBits >> I) & 1;
+    sum = _mm_add_ps(sum, _mm_and_ps(p, Broadcast<I % 4>(deep[I / 4])));
 }
 } // namespace
 #endif
@@ -102,18 +93,22 @@ int BoxVsPlane(tBox& box, const tPlane& plane, tColisionInfo& rec, int transform
             in[half], _mm_cmplt_ps(_mm_andnot_ps(sign, _mm_sub_ps(depth[half], top4)), closeTo));
     const int inBits = _mm_movemask_ps(in[0]) | _mm_movemask_ps(in[1]) << 4;
     const int deepBits = _mm_movemask_ps(deep[0]) | _mm_movemask_ps(deep[1]) << 4;
-    // The penetrating corners go to the front in corner order; the deepest are summed in corner
-    // order.
+    // The penetrating corners go to the front in corner order, zeros after them; the deepest are
+    // summed in corner order.
     __m128 sum = zero;
     int count = 0;
-    TakeCorner<0>(c, in, deep, inBits, points, count, sum);
-    TakeCorner<1>(c, in, deep, inBits, points, count, sum);
-    TakeCorner<2>(c, in, deep, inBits, points, count, sum);
-    TakeCorner<3>(c, in, deep, inBits, points, count, sum);
-    TakeCorner<4>(c, in, deep, inBits, points, count, sum);
-    TakeCorner<5>(c, in, deep, inBits, points, count, sum);
-    TakeCorner<6>(c, in, deep, inBits, points, count, sum);
-    TakeCorner<7>(c, in, deep, inBits, points, count, sum);
+    TakeCorner<0>(c, deep, inBits, rec.m_points, count, sum);
+    TakeCorner<1>(c, deep, inBits, rec.m_points, count, sum);
+    TakeCorner<2>(c, deep, inBits, rec.m_points, count, sum);
+    TakeCorner<3>(c, deep, inBits, rec.m_points, count, sum);
+    TakeCorner<4>(c, deep, inBits, rec.m_points, count, sum);
+    TakeCorner<5>(c, deep, inBits, rec.m_points, count, sum);
+    TakeCorner<6>(c, deep, inBits, rec.m_points, count, sum);
+    TakeCorner<7>(c, deep, inBits, rec.m_points, count, sum);
+    // The slot after the last corner behind may hold a corner in front; slot 8 is not ours.
+    cVector3 spare;
+    cVector3* after = count < 8 ? rec.m_points + count : &spare;
+    *after = g_vectorZero;
     static constexpr int kOnes[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
     const int deepest = kOnes[deepBits & 15] + kOnes[deepBits >> 4];
     float s[4];
