@@ -6,6 +6,7 @@
 // (target: under 1 MiB).
 #include <benchmark/benchmark.h>
 
+#include "../tests/app/PinLibraries.h"
 #include "MovieMaker.h"
 #include "foundation/debug/Log.h"
 #include "platform/Media.h"
@@ -19,6 +20,7 @@ extern "C"
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,9 +51,10 @@ const std::string& Movie()
     return path;
 }
 
+HWND s_window = nullptr;
 HWND Window()
 {
-    static HWND window = nullptr;
+    HWND& window = s_window;
     if (!window)
     {
         InitPlatformVideo();
@@ -161,7 +164,8 @@ uint32_t LeapingClock()
 // The intro movie brannock.avi played 100 times through the engine's movie routine (window
 // output, sound on its own device, the memory handed back after each movie), on the leaping
 // clock: resident memory after the 1st, 10th and 100th play. Target: the 100th within 1 MiB of
-// the 1st. ZR_MOVIE_PLAYS sets another count.
+// the 1st. ZR_MOVIE_PLAYS sets another count. Only an optimised build tells: AddressSanitizer
+// keeps freed memory resident on purpose.
 void HundredPlays(benchmark::State& state)
 {
     const char* count = getenv("ZR_MOVIE_PLAYS");
@@ -189,7 +193,7 @@ void HundredPlays(benchmark::State& state)
             last = ResidentKiB();
             if (i == 0)
                 first = last;
-            if (i == 9)
+            if (i == std::min(plays, 10) - 1)
                 tenth = last;
         }
     SetTickSource(nullptr);
@@ -199,9 +203,9 @@ void HundredPlays(benchmark::State& state)
         state.SkipWithError("the movie did not play");
     state.counters["rss_first_kib"] = double(first);
     state.counters["rss_growth_kib"] = double(last - first);
-    printf("movie: resident memory %ld KiB after play 1, %ld KiB after play 10, %ld KiB after play %d: grew %ld "
+    printf("movie: resident memory %ld KiB after play 1, %ld KiB after play %d, %ld KiB after play %d: grew %ld "
            "KiB (target < 1024)\n",
-           first, tenth, last, plays, last - first);
+           first, tenth, std::min(plays, 10), last, plays, last - first);
 }
 } // namespace
 
@@ -240,6 +244,13 @@ int main(int argc, char** argv)
     Report();
     std::error_code ec;
     std::filesystem::remove(Movie(), ec);
+    if (s_window)
+    {
+        // The GL driver stays loaded: unloaded with the last window, what it keeps for good
+        // would show as leaks of an unknown module.
+        zrtest::PinLoadedLibraries();
+        DestroyWindow(s_window);
+    }
     benchmark::Shutdown();
     return 0;
 }
