@@ -273,13 +273,16 @@ public:
     void RemEntFromLeaf(cObjEntity* entity, int leaf);
     void RemEntFromLeafs(cObjEntity* entity);
 
-    // --- server-side links, read whatever the current link side (BspTreeServerLinks.cpp) ---
+    // --- server-side links, read whatever the current link side ---
     // The physics runs in the game server and walks the server's chains only. Each returns the
-    // first (or next) link index, -1 at the end, and the leaf or entity of that link.
+    // first (or next) link index, -1 at the end, and the leaf or entity of that link. Indices
+    // are checked against the pools, so a stale head ends the walk instead of reading past a
+    // pool. The pair search steps these once per leaf and per entity met: all but the first,
+    // which reads the entity (BspTreeServerLinks.cpp), are inline below.
     int FirstServerLeafOf(const cObjEntity* entity, int* leaf) const;
-    int NextServerLeafOf(int link, int* leaf) const;
-    int FirstServerEntityIn(int leaf, cObjEntity** entity) const;
-    int NextServerEntityIn(int link, cObjEntity** entity) const;
+    inline int NextServerLeafOf(int link, int* leaf) const;
+    inline int FirstServerEntityIn(int leaf, cObjEntity** entity) const;
+    inline int NextServerEntityIn(int link, cObjEntity** entity) const;
 
     // --- ray and point queries ---
     int GetLeaf(const cVector3& point, int startNode = 0);
@@ -556,6 +559,46 @@ int PointToAABB(const tAABB& box, const cVector3& point, cVector3* out, float to
 // has n . p <= d).
 int BoxOutsidePlane(const float* box, const tBspPlane* plane);
 int BoxInsidePlane(const float* box, const tBspPlane* plane);
+
+// The link side the game server's chains live on, and a link index of a pool or -1.
+inline constexpr int kBspServerSide = 1;
+inline int BspValidLink(const tBspLinkPool& pool, int index)
+{
+    return index >= 0 && index < pool.m_count ? index : -1;
+}
+
+inline int cBspTree::NextServerLeafOf(int link, int* leaf) const
+{
+    const tBspLinkPool& pool = m_pools[BSP_POOL_ENTITY_LEAF][kBspServerSide];
+    if (BspValidLink(pool, link) == -1)
+        return -1;
+    const int next = BspValidLink(pool, pool.m_links[link].m_next);
+    if (next != -1)
+        *leaf = pool.m_links[next].m_leaf;
+    return next;
+}
+
+inline int cBspTree::FirstServerEntityIn(int leaf, cObjEntity** entity) const
+{
+    if (leaf < 0 || leaf >= m_leafCount)
+        return -1;
+    const tBspLinkPool& pool = m_pools[BSP_POOL_LEAF_ENTITY][kBspServerSide];
+    const int link = BspValidLink(pool, m_leaves[leaf].m_linkHead[kBspServerSide]);
+    if (link != -1)
+        *entity = pool.m_links[link].m_entity;
+    return link;
+}
+
+inline int cBspTree::NextServerEntityIn(int link, cObjEntity** entity) const
+{
+    const tBspLinkPool& pool = m_pools[BSP_POOL_LEAF_ENTITY][kBspServerSide];
+    if (BspValidLink(pool, link) == -1)
+        return -1;
+    const int next = BspValidLink(pool, pool.m_links[link].m_next);
+    if (next != -1)
+        *entity = pool.m_links[next].m_entity;
+    return next;
+}
 
 // Draw counters of the tree (m_drawCounters).
 enum
