@@ -231,6 +231,105 @@ void NarrowPhase(tPairContext& p)
             Report(p, rec);
     }
 }
+
+// A candidate already met in an earlier leaf of the active body's walk, and how far it got: 0
+// refused before the bounding-box test, 1 refused by it, 2 past it to the narrow phase.
+struct tMet
+{
+    const cObjEntity* o;
+    int reached;
+};
+// The candidates remembered per body; one met after the list is full is simply worked out again.
+constexpr int kMetMax = 8;
+
+// The pairs of one active body, in the order of its leaves and of each leaf's entities.
+//
+// Until a contact is reported nothing in the pass moves a body or changes its speed, its flags or
+// its lists (a report may run a game callback, which may), so what was worked out since the last
+// report still holds (the ...At values are the report counts when each was): E, met again in
+// each of its leaves, needs no new UpdateAABB; its grown box holds for every candidate (grownAt
+// -1: not formed yet, as most bodies meet no candidate at all); a candidate met again from a
+// shared leaf gets the same refresh, verdicts and narrow result as the first time (a pair with a
+// brush model is refused by its collided list then), so only its counts are repeated. E's own
+// refresh after a report moves its box: the verdicts remembered before it go.
+void PairsOf(cPhysManager* m, cBspTree* tree, cPhysicsObject* a)
+{
+    cObjEntity* e = a->m_entity;
+    RefreshBound(e);
+    int refreshedAt = m->m_nColData, grownAt = -1, metAt = m->m_nColData, nMet = 0;
+    tAABB grownE{};
+    tMet met[kMetMax];
+    int leaf = -1;
+    for (int leafLink = tree->FirstServerLeafOf(e, &leaf); leafLink != -1;
+         leafLink = tree->NextServerLeafOf(leafLink, &leaf))
+    {
+        cObjEntity* o = nullptr;
+        for (int link = tree->FirstServerEntityIn(leaf, &o); link != -1;
+             link = tree->NextServerEntityIn(link, &o))
+        {
+            if (!o)
+                continue;
+            if (o == e)
+            {
+                if (m->m_nColData != refreshedAt)
+                {
+                    RefreshBound(e);
+                    refreshedAt = m->m_nColData;
+                    grownAt = -1;
+                    nMet = 0;
+                }
+                continue;
+            }
+            if (m->m_nColData != metAt)
+            {
+                metAt = m->m_nColData;
+                nMet = 0;
+            }
+            int reached = -1;
+            for (int i = 0; i < nMet; ++i)
+                if (met[i].o == o)
+                {
+                    reached = met[i].reached;
+                    break;
+                }
+            if (reached >= 0)
+            {
+                m->m_nPairCandidates += int16_t(reached >= 1);
+                m->m_nPairTests += int16_t(reached >= 2);
+                continue;
+            }
+            tMet* note = nMet < kMetMax ? &met[nMet++] : nullptr;
+            if (note)
+                *note = {o, 0};
+            RefreshBound(o);
+            cPhysicsObject* b = o->m_physModel;
+            if (!b || b == a)
+                continue;
+            // Slots of another world would name other objects in the records.
+            const int slotB = b->m_body->m_index;
+            if (b->m_physManager != m || slotB < 0 || slotB >= m->m_maxObjects ||
+                m->m_objects[slotB] != b)
+                continue;
+            if (!m->StillTestColision(a, b))
+                continue;
+            ++m->m_nPairCandidates;
+            if (note)
+                note->reached = 1;
+            if (m->m_nColData != grownAt)
+            {
+                grownAt = m->m_nColData;
+                grownE = GrownBound(e, a->m_body);
+            }
+            if (!StrictOverlap(grownE, GrownBound(o, b->m_body)))
+                continue;
+            ++m->m_nPairTests;
+            if (note)
+                note->reached = 2;
+            tPairContext p{m, a, b, e, o};
+            NarrowPhase(p);
+        }
+    }
+}
 } // namespace
 
 int AskBsp(cPhysManager* m, cBspTree* tree)
@@ -239,67 +338,22 @@ int AskBsp(cPhysManager* m, cBspTree* tree)
     if (!m || !tree)
         return 0;
     int visited = 0;
-    for (int place = 0; place < m->m_activeObjects->NObjectsInList(); ++place)
+    cPhysList* active = m->m_activeObjects;
+    // The list changes only through a report's callback, like everything else in PairsOf.
+    int count = active->NObjectsInList(), countAt = m->m_nColData;
+    for (int place = 0; place < count; ++place)
     {
-        const int slot = m->m_activeObjects->ObjectIndex(place);
-        if (slot < 0 || slot >= m->m_maxObjects)
-            continue;
-        cPhysicsObject* a = m->m_objects[slot];
-        if (!a || !a->m_entity)
-            continue;
-        ++visited;
-        cObjEntity* e = a->m_entity;
-        RefreshBound(e);
-        // Until a contact is reported nothing in this pass moves a body or changes its speed (a
-        // report may run a game callback, which may): so E, met again in each of its leaves,
-        // needs no new UpdateAABB, and its grown box holds for every candidate. The reports
-        // counted when each was last formed; grownAt -1: not formed yet (most bodies meet no
-        // candidate at all).
-        int refreshedAt = m->m_nColData, grownAt = -1;
-        tAABB grownE{};
-        int leaf = -1;
-        for (int leafLink = tree->FirstServerLeafOf(e, &leaf); leafLink != -1;
-             leafLink = tree->NextServerLeafOf(leafLink, &leaf))
+        const int slot = active->ObjectIndex(place);
+        cPhysicsObject* a = slot >= 0 && slot < m->m_maxObjects ? m->m_objects[slot] : nullptr;
+        if (a && a->m_entity)
         {
-            cObjEntity* o = nullptr;
-            for (int link = tree->FirstServerEntityIn(leaf, &o); link != -1;
-                 link = tree->NextServerEntityIn(link, &o))
-            {
-                if (!o)
-                    continue;
-                if (o == e)
-                {
-                    if (m->m_nColData != refreshedAt)
-                    {
-                        RefreshBound(e);
-                        refreshedAt = m->m_nColData;
-                        grownAt = -1;
-                    }
-                    continue;
-                }
-                RefreshBound(o);
-                cPhysicsObject* b = o->m_physModel;
-                if (!b || b == a)
-                    continue;
-                // Slots of another world would name other objects in the records.
-                const int slotB = b->m_body->m_index;
-                if (b->m_physManager != m || slotB < 0 || slotB >= m->m_maxObjects ||
-                    m->m_objects[slotB] != b)
-                    continue;
-                if (!m->StillTestColision(a, b))
-                    continue;
-                ++m->m_nPairCandidates;
-                if (m->m_nColData != grownAt)
-                {
-                    grownAt = m->m_nColData;
-                    grownE = GrownBound(e, a->m_body);
-                }
-                if (!StrictOverlap(grownE, GrownBound(o, b->m_body)))
-                    continue;
-                ++m->m_nPairTests;
-                tPairContext p{m, a, b, e, o};
-                NarrowPhase(p);
-            }
+            ++visited;
+            PairsOf(m, tree, a);
+        }
+        if (m->m_nColData != countAt)
+        {
+            count = active->NObjectsInList();
+            countAt = m->m_nColData;
         }
     }
     return visited;
