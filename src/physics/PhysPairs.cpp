@@ -28,11 +28,15 @@ bool StrictOverlap(const tAABB& a, const tAABB& b)
     return true;
 }
 
-// The entity's box, grown on every axis thinner than 0.04 x the body's speed.
+// The entity's box, grown on every axis thinner than 0.04 x the body's speed. A body at rest
+// grows nothing (growing by 0 changes no bound): its box as it stands.
 tAABB GrownBound(const cObjEntity* e, const cPhysObj* body)
 {
     tAABB box = e->m_bound;
-    const float grow = 0.04f * body->m_linVel.Length();
+    const cVector3& v = body->m_linVel;
+    if (v.x == 0.0f && v.y == 0.0f && v.z == 0.0f)
+        return box;
+    const float grow = 0.04f * v.Length();
     for (int i = 0; i < 3; ++i)
         if (box.m_max[i] - box.m_min[i] < grow)
         {
@@ -242,7 +246,7 @@ struct tMet
 // The candidates remembered per body; one met after the list is full is simply worked out again.
 constexpr int kMetMax = 8;
 
-// The pairs of one active body, in the order of its leaves and of each leaf's entities.
+// The walk of one active body A (entity E) through its leaves.
 //
 // Until a contact is reported nothing in the pass moves a body or changes its speed, its flags or
 // its lists (a report may run a game callback, which may), so what was worked out since the last
@@ -252,81 +256,101 @@ constexpr int kMetMax = 8;
 // shared leaf gets the same refresh, verdicts and narrow result as the first time (a pair with a
 // brush model is refused by its collided list then), so only its counts are repeated. E's own
 // refresh after a report moves its box: the verdicts remembered before it go.
+struct tBodyWalk
+{
+    cPhysManager* m;
+    cPhysicsObject* a;
+    cObjEntity* e;
+    int refreshedAt, grownAt, metAt, nMet;
+    tAABB grownE;
+    tMet met[kMetMax];
+};
+
+// E met again in one of its leaves.
+void MeetSelf(tBodyWalk& w)
+{
+    cPhysManager* m = w.m;
+    if (m->m_nColData == w.refreshedAt)
+        return;
+    RefreshBound(w.e);
+    w.refreshedAt = m->m_nColData;
+    w.grownAt = -1;
+    w.nMet = 0;
+}
+
+// Another entity O met in one of E's leaves. Out of line: most leaves hold E alone, and the walk
+// stays lean without this.
+[[gnu::noinline]] void MeetOther(tBodyWalk& w, cObjEntity* o)
+{
+    cPhysManager* m = w.m;
+    if (m->m_nColData != w.metAt)
+    {
+        w.metAt = m->m_nColData;
+        w.nMet = 0;
+    }
+    for (int i = 0; i < w.nMet; ++i)
+        if (w.met[i].o == o)
+        {
+            m->m_nPairCandidates += int16_t(w.met[i].reached >= 1);
+            m->m_nPairTests += int16_t(w.met[i].reached >= 2);
+            return;
+        }
+    tMet* note = w.nMet < kMetMax ? &w.met[w.nMet++] : nullptr;
+    if (note)
+        *note = {o, 0};
+    RefreshBound(o);
+    cPhysicsObject* a = w.a;
+    cPhysicsObject* b = o->m_physModel;
+    if (!b || b == a)
+        return;
+    // Slots of another world would name other objects in the records.
+    const int slotB = b->m_body->m_index;
+    if (b->m_physManager != m || slotB < 0 || slotB >= m->m_maxObjects ||
+        m->m_objects[slotB] != b)
+        return;
+    if (!m->StillTestColision(a, b))
+        return;
+    ++m->m_nPairCandidates;
+    if (note)
+        note->reached = 1;
+    if (m->m_nColData != w.grownAt)
+    {
+        w.grownAt = m->m_nColData;
+        w.grownE = GrownBound(w.e, a->m_body);
+    }
+    if (!StrictOverlap(w.grownE, GrownBound(o, b->m_body)))
+        return;
+    ++m->m_nPairTests;
+    if (note)
+        note->reached = 2;
+    tPairContext p{m, a, b, w.e, o};
+    NarrowPhase(p);
+}
+
+// The pairs of one active body, in the order of its leaves and of each leaf's entities.
 void PairsOf(cPhysManager* m, cBspTree* tree, cPhysicsObject* a)
 {
     cObjEntity* e = a->m_entity;
     RefreshBound(e);
-    int refreshedAt = m->m_nColData, grownAt = -1, metAt = m->m_nColData, nMet = 0;
-    tAABB grownE{};
-    tMet met[kMetMax];
-    int leaf = -1;
-    for (int leafLink = tree->FirstServerLeafOf(e, &leaf); leafLink != -1;
-         leafLink = tree->NextServerLeafOf(leafLink, &leaf))
+    tBodyWalk w;
+    w.m = m;
+    w.a = a;
+    w.e = e;
+    w.refreshedAt = w.metAt = m->m_nColData;
+    w.grownAt = -1;
+    w.nMet = 0;
+    int first = -1;
+    int leafLink = tree->FirstServerLeafOf(e, &first);
+    for (int leaf = first; leafLink != -1; leafLink = tree->NextServerLeafOf(leafLink, &leaf))
     {
         cObjEntity* o = nullptr;
         for (int link = tree->FirstServerEntityIn(leaf, &o); link != -1;
              link = tree->NextServerEntityIn(link, &o))
         {
-            if (!o)
-                continue;
             if (o == e)
-            {
-                if (m->m_nColData != refreshedAt)
-                {
-                    RefreshBound(e);
-                    refreshedAt = m->m_nColData;
-                    grownAt = -1;
-                    nMet = 0;
-                }
-                continue;
-            }
-            if (m->m_nColData != metAt)
-            {
-                metAt = m->m_nColData;
-                nMet = 0;
-            }
-            int reached = -1;
-            for (int i = 0; i < nMet; ++i)
-                if (met[i].o == o)
-                {
-                    reached = met[i].reached;
-                    break;
-                }
-            if (reached >= 0)
-            {
-                m->m_nPairCandidates += int16_t(reached >= 1);
-                m->m_nPairTests += int16_t(reached >= 2);
-                continue;
-            }
-            tMet* note = nMet < kMetMax ? &met[nMet++] : nullptr;
-            if (note)
-                *note = {o, 0};
-            RefreshBound(o);
-            cPhysicsObject* b = o->m_physModel;
-            if (!b || b == a)
-                continue;
-            // Slots of another world would name other objects in the records.
-            const int slotB = b->m_body->m_index;
-            if (b->m_physManager != m || slotB < 0 || slotB >= m->m_maxObjects ||
-                m->m_objects[slotB] != b)
-                continue;
-            if (!m->StillTestColision(a, b))
-                continue;
-            ++m->m_nPairCandidates;
-            if (note)
-                note->reached = 1;
-            if (m->m_nColData != grownAt)
-            {
-                grownAt = m->m_nColData;
-                grownE = GrownBound(e, a->m_body);
-            }
-            if (!StrictOverlap(grownE, GrownBound(o, b->m_body)))
-                continue;
-            ++m->m_nPairTests;
-            if (note)
-                note->reached = 2;
-            tPairContext p{m, a, b, e, o};
-            NarrowPhase(p);
+                MeetSelf(w);
+            else if (o)
+                MeetOther(w, o);
         }
     }
 }

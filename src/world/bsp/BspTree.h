@@ -560,11 +560,12 @@ int PointToAABB(const tAABB& box, const cVector3& point, cVector3* out, float to
 int BoxOutsidePlane(const float* box, const tBspPlane* plane);
 int BoxInsidePlane(const float* box, const tBspPlane* plane);
 
-// The link side the game server's chains live on, and a link index of a pool or -1.
+// The link side the game server's chains live on, and a link index of a pool or -1 (one unsigned
+// compare: a pool's count is never negative).
 inline constexpr int kBspServerSide = 1;
 inline int BspValidLink(const tBspLinkPool& pool, int index)
 {
-    return index >= 0 && index < pool.m_count ? index : -1;
+    return uint32_t(index) < uint32_t(pool.m_count) ? index : -1;
 }
 
 inline int cBspTree::NextServerLeafOf(int link, int* leaf) const
@@ -580,7 +581,7 @@ inline int cBspTree::NextServerLeafOf(int link, int* leaf) const
 
 inline int cBspTree::FirstServerEntityIn(int leaf, cObjEntity** entity) const
 {
-    if (leaf < 0 || leaf >= m_leafCount)
+    if (uint32_t(leaf) >= uint32_t(m_leafCount))
         return -1;
     const tBspLinkPool& pool = m_pools[BSP_POOL_LEAF_ENTITY][kBspServerSide];
     const int link = BspValidLink(pool, m_leaves[leaf].m_linkHead[kBspServerSide]);
