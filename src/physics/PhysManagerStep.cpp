@@ -469,8 +469,12 @@ int cPhysManager::StillTestColision(cPhysicsObject* a, cPhysicsObject* b)
     const bool bAsks = (b->m_testColisions & (moverA ? 0x04 : 0x02)) != 0;
     if (!aAsks && !bAsks)
         return 0;
-    // The lists last: the pair search asks this for every body in the leaves of every active one.
-    return !a->m_noColisionList->IsInList(b) && !b->m_noColisionList->IsInList(a);
+    // The lists last, and only when they hold anything: the pair search asks this for every body
+    // in the leaves of every active one.
+    const cPhysBaseList* listA = a->m_noColisionList->m_impl;
+    const cPhysBaseList* listB = b->m_noColisionList->m_impl;
+    return !(listA->m_count > 0 && a->m_noColisionList->IsInList(b)) &&
+           !(listB->m_count > 0 && b->m_noColisionList->IsInList(a));
 }
 
 int cPhysManager::StillSolveColision(cPhysicsObject* a, cPhysicsObject* b)
