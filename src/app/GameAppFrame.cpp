@@ -27,18 +27,13 @@ constexpr int kKeyPrintScreen = 183;
 // The grid's links, its nodes and the marker nodes, as "rPathGrid" 1 shows them.
 constexpr int kPathGridDisplay = 37;
 
-// The camera of the grid being drawn and the lines queued so far: lines wholly outside its view
-// are not queued, nor a line already queued.
-const cCamera* s_gridCamera = nullptr;
-cGameApp::cLineSet* s_gridLines = nullptr;
+// The lines the grid gives while it is drawn.
+std::vector<cGameApp::tGridLine>* s_gridGiven = nullptr;
 
-void DrawPathLine(const cVector3& from, const cVector3& to, uint32_t colour)
+void RecordPathLine(const cVector3& from, const cVector3& to, uint32_t colour)
 {
-    if (!render || (s_gridCamera && cGameApp::LineOutsideView(*s_gridCamera, from, to)))
-        return;
-    if (s_gridLines && !s_gridLines->Insert(from, to, colour))
-        return;
-    render->DrawLine3D(from, to, colour);
+    if (s_gridGiven)
+        s_gridGiven->push_back(cGameApp::tGridLine{{from.x, from.y, from.z}, {to.x, to.y, to.z}, colour});
 }
 
 uint32_t Mix(uint32_t h, uint32_t word)
@@ -175,15 +170,38 @@ void cGameApp::DrawPathGrid()
     if (!m_pPathGrid || !render)
         return;
     const tPathDrawLine saved = g_pathDrawLine;
-    g_pathDrawLine = DrawPathLine;
-    s_gridCamera = &m_camera;
-    m_gridLines.Clear();
-    s_gridLines = &m_gridLines;
+    g_pathDrawLine = RecordPathLine;
+    m_gridGiven.clear();
+    s_gridGiven = &m_gridGiven;
     m_pPathGrid->DrawGrid(m_camera.m_vPos, kPathGridDisplay);
-    s_gridLines = nullptr;
-    s_gridCamera = nullptr;
+    s_gridGiven = nullptr;
     g_pathDrawLine = saved;
-    m_nGridLinesQueued = m_gridLines.Count();
+    // Each line once, in the order first given: a link comes from both of its ends.
+    const bool same = m_bGridUniqueValid && m_gridGiven.size() == m_gridGivenBefore.size() &&
+                      (m_gridGiven.empty() || memcmp(m_gridGiven.data(), m_gridGivenBefore.data(),
+                                                     m_gridGiven.size() * sizeof(tGridLine)) == 0);
+    if (!same)
+    {
+        ++m_nGridRebuilds;
+        m_gridUnique.clear();
+        m_gridLines.Clear();
+        for (const tGridLine& line : m_gridGiven)
+            if (m_gridLines.Insert(cVector3(line.m_from[0], line.m_from[1], line.m_from[2]),
+                                   cVector3(line.m_to[0], line.m_to[1], line.m_to[2]), line.m_colour))
+                m_gridUnique.push_back(line);
+        m_gridGiven.swap(m_gridGivenBefore);
+        m_bGridUniqueValid = true;
+    }
+    // Lines wholly outside the view are not queued.
+    for (const tGridLine& line : m_gridUnique)
+    {
+        const cVector3 from(line.m_from[0], line.m_from[1], line.m_from[2]);
+        const cVector3 to(line.m_to[0], line.m_to[1], line.m_to[2]);
+        if (LineOutsideView(m_camera, from, to))
+            continue;
+        render->DrawLine3D(from, to, line.m_colour);
+        ++m_nGridLinesQueued;
+    }
     UNGUARD;
 }
 
@@ -198,7 +216,7 @@ void cGameApp::DrawFrame()
         return;
     render->SetCamera(&m_camera);
     // The level by its zones ("rZones" 0: by the frustum alone), then its path grid over it.
-    if (m_pLevel)
+    if (m_pLevel && m_bDrawLevel)
     {
         // The light appearances run on the application's clock until the game client sets it.
         if (g_lightEngine)

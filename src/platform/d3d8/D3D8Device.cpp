@@ -396,6 +396,8 @@ HRESULT IDirect3DDevice8::EndScene()
     if (!m_inScene)
         return D3DERR_INVALIDCALL;
     m_inScene = 0;
+    // The scene's draws all reach GL by its end.
+    D3DDrawHeld();
     return D3D_OK;
 }
 
@@ -699,12 +701,6 @@ HRESULT D3DPresentImage(IDirect3DDevice8* device, IDirect3DSwapChain8* chain, HW
     tD3DGLContext* c = device->m_context;
     D3DMakeCurrent(c);
     const IDirect3DSurface8* back = chain->m_backBuffer;
-    // The front buffer keeps the image before the ramp.
-    if (!chain->m_frontTexture)
-        chain->m_frontTexture = D3DCreateColorTexture(back->m_format, back->m_width, back->m_height, 1);
-    ZGL(glCopyImageSubData(back->m_glName, GL_TEXTURE_2D, 0, 0, 0, 0, chain->m_frontTexture, GL_TEXTURE_2D, 0, 0, 0, 0,
-                           GLsizei(back->m_width), GLsizei(back->m_height), 1));
-
     SDL_Window* sdl = GetSDLWindow(window);
     if (!sdl)
         return D3DERR_INVALIDCALL;
@@ -714,14 +710,19 @@ HRESULT D3DPresentImage(IDirect3DDevice8* device, IDirect3DSwapChain8* chain, HW
         ww = int(back->m_width), wh = int(back->m_height);
 
     // The ramp as a 256 x 1 table.
-    uint16_t ramp[256 * 3];
+    std::array<uint16_t, 256 * 3> ramp;
     for (int i = 0; i < 256; ++i)
     {
         ramp[i * 3 + 0] = device->m_ramp.red[i];
         ramp[i * 3 + 1] = device->m_ramp.green[i];
         ramp[i * 3 + 2] = device->m_ramp.blue[i];
     }
-    ZGL(glTextureSubImage2D(c->m_rampTexture, 0, 0, 0, 256, 1, GL_RGB, GL_UNSIGNED_SHORT, ramp));
+    if (!c->m_rampValid || ramp != c->m_rampUploaded)
+    {
+        ZGL(glTextureSubImage2D(c->m_rampTexture, 0, 0, 0, 256, 1, GL_RGB, GL_UNSIGNED_SHORT, ramp.data()));
+        c->m_rampUploaded = ramp;
+        c->m_rampValid = true;
+    }
 
     // The window image: the back buffer through the ramp at the window's size, top row first.
     if (!c->m_windowImage || c->m_windowImageW != ww || c->m_windowImageH != wh)
@@ -743,6 +744,16 @@ HRESULT D3DPresentImage(IDirect3DDevice8* device, IDirect3DSwapChain8* chain, HW
     ZGL(glDisable(GL_STENCIL_TEST));
     ZGL(glPolygonMode(GL_FRONT_AND_BACK, GL_FILL));
     ZGL(glColorMask(1, 1, 1, 1));
+    // The front buffer keeps the image before the ramp. A blit, not an image copy: the copy
+    // makes the driver finish the frame on the spot, the blit is queued behind it. Blits obey
+    // the scissor and the colour mask: both are open here.
+    if (!chain->m_frontTexture)
+        chain->m_frontTexture = D3DCreateColorTexture(back->m_format, back->m_width, back->m_height, 1);
+    ZGL(glScissor(0, 0, GLsizei(back->m_width), GLsizei(back->m_height)));
+    ZGL(glNamedFramebufferTexture(c->m_frontFbo, GL_COLOR_ATTACHMENT0, chain->m_frontTexture, 0));
+    ZGL(glNamedFramebufferTexture(c->m_readFbo, GL_COLOR_ATTACHMENT0, back->m_glName, 0));
+    ZGL(glBlitNamedFramebuffer(c->m_readFbo, c->m_frontFbo, 0, 0, GLint(back->m_width), GLint(back->m_height), 0, 0,
+                               GLint(back->m_width), GLint(back->m_height), GL_COLOR_BUFFER_BIT, GL_NEAREST));
     ZGL(glViewport(0, 0, ww, wh));
     ZGL(glScissor(0, 0, ww, wh));
     ZGL(glUseProgram(c->m_presentProgram));

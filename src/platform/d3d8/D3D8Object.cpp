@@ -140,6 +140,8 @@ void Probe()
 
 void DeleteContext(tD3DGLContext* c)
 {
+    D3DForgetHeld(c);
+    D3DDrawHeld(); // another context's
     SDL_GL_MakeCurrent(c->m_sdl, c->m_gl);
     for (auto& entry : c->m_programs)
         glDeleteProgram(entry.second.m_program);
@@ -149,6 +151,7 @@ void DeleteContext(tD3DGLContext* c)
     glDeleteFramebuffers(1, &c->m_drawFbo);
     glDeleteFramebuffers(1, &c->m_readFbo);
     glDeleteFramebuffers(1, &c->m_windowFbo);
+    glDeleteFramebuffers(1, &c->m_frontFbo);
     glDeleteSamplers(8, c->m_samplers);
     glDeleteProgram(c->m_presentProgram);
     glDeleteVertexArrays(1, &c->m_presentVao);
@@ -219,6 +222,7 @@ void InitContextObjects(tD3DGLContext* c)
     glCreateFramebuffers(1, &c->m_drawFbo);
     glCreateFramebuffers(1, &c->m_readFbo);
     glCreateFramebuffers(1, &c->m_windowFbo);
+    glCreateFramebuffers(1, &c->m_frontFbo);
     glCreateSamplers(8, c->m_samplers);
     for (auto& s : c->m_mirror.samplerState)
         s[0] = s[1] = s[2] = s[3] = -1;
@@ -350,12 +354,14 @@ tD3DGLContext* D3DContextForWindow(HWND window)
 
 void D3DMakeCurrent(tD3DGLContext* c)
 {
+    D3DDrawHeld();
     if (SDL_GL_GetCurrentContext() != c->m_gl || SDL_GL_GetCurrentWindow() != c->m_sdl)
         SDL_GL_MakeCurrent(c->m_sdl, c->m_gl);
 }
 
 bool D3DMakeCurrentOn(tD3DGLContext* c, HWND window)
 {
+    D3DDrawHeld();
     SDL_Window* sdl = GetSDLWindow(window);
     if (!sdl || !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL))
         return false;
