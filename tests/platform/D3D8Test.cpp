@@ -4,6 +4,10 @@
 #include "platform/d3d8/D3D8.h"
 #include "support/GLWindow.h"
 
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -470,6 +474,15 @@ TEST(D3D8, PresentGoesThroughTheGammaRamp)
         ASSERT_EQ(d.m_device->ReadPresented(shown, &w, &h), D3D_OK);
         ASSERT_EQ(w, 32);
         ASSERT_EQ(h, 16);
+        {
+            // The window itself holds the same image, its rows counted from the bottom.
+            std::vector<uint8_t> window(shown.size());
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, window.data());
+            for (int y = 0; y < h; ++y)
+                EXPECT_EQ(0, memcmp(&window[size_t((h - 1 - y) * w) * 4], &shown[size_t(y * w) * 4], size_t(w) * 4))
+                    << format << " row " << y;
+        }
         for (int i = 0; i < 4; ++i)
         {
             const int x = i * 8 + 4, y = 8;

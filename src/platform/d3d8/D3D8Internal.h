@@ -97,9 +97,12 @@ struct tD3DGLContext
     // texture that a queued frame still reads makes the driver wait for that frame.
     std::array<uint16_t, 256 * 3> m_rampUploaded = {};
     bool m_rampValid = false;
-    GLuint m_frontFbo = 0; // the front copy's target
     GLuint m_windowImage = 0, m_windowFbo = 0; // the presented image at the window's size
     int m_windowImageW = 0, m_windowImageH = 0;
+    // A present at the image's own size goes straight into the window; the window image is then
+    // made from this front copy only when it is read. 0: the window image is up to date.
+    GLuint m_windowImageSource = 0;
+    GLint m_directHeightLocation = -1;
     GLuint m_whiteTexture = 0;
     std::map<tD3DProgramKey, tD3DProgram> m_programs;
     // The GL state mirror: only differences are sent.
@@ -173,6 +176,8 @@ void D3DApplyViewport(IDirect3DDevice8* device);
 
 // Presents a back buffer through the ramp into a window (Device.cpp).
 HRESULT D3DPresentImage(IDirect3DDevice8* device, IDirect3DSwapChain8* chain, HWND window);
+// Makes the window image of the last present when it was left to be made on reading.
+void D3DUpdateWindowImage(tD3DGLContext* context);
 
 // Texture helpers (Resource.cpp).
 GLuint D3DCreateColorTexture(D3DFORMAT format, UINT width, UINT height, UINT levels);

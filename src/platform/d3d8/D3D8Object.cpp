@@ -151,7 +151,6 @@ void DeleteContext(tD3DGLContext* c)
     glDeleteFramebuffers(1, &c->m_drawFbo);
     glDeleteFramebuffers(1, &c->m_readFbo);
     glDeleteFramebuffers(1, &c->m_windowFbo);
-    glDeleteFramebuffers(1, &c->m_frontFbo);
     glDeleteSamplers(8, c->m_samplers);
     glDeleteProgram(c->m_presentProgram);
     glDeleteVertexArrays(1, &c->m_presentVao);
@@ -182,7 +181,8 @@ GLuint CompileShader(GLenum kind, const char* source)
     return shader;
 }
 
-// The present pass: the back buffer through the gamma ramp, scaled to the window.
+// The present pass: the back buffer through the gamma ramp, scaled to the window image, or at
+// its own size straight into the window.
 GLuint BuildPresentProgram()
 {
     static const char* vs = "#version 450 core\n"
@@ -197,8 +197,14 @@ GLuint BuildPresentProgram()
                             "layout(binding = 0) uniform sampler2D uImage;\n"
                             "layout(binding = 1) uniform sampler2D uRamp;\n"
                             "out vec4 oColor;\n"
+                            "uniform int uDirectHeight = 0;\n"
                             "void main() {\n"
-                            "  vec4 c = texture(uImage, vUv);\n"
+                            "  // Straight into the window, rows counted from the bottom, at the image's size.\n"
+                            "  // The same filtered read either way (a plain fetch converts some formats otherwise).\n"
+                            "  vec2 uv = uDirectHeight > 0\n"
+                            "      ? vec2(gl_FragCoord.x, float(uDirectHeight) - gl_FragCoord.y) / vec2(textureSize(uImage, 0))\n"
+                            "      : vUv;\n"
+                            "  vec4 c = texture(uImage, uv);\n"
                             "  ivec3 i = ivec3(clamp(floor(c.rgb * 255.0 + 0.5), 0.0, 255.0));\n"
                             "  oColor = vec4(texelFetch(uRamp, ivec2(i.r, 0), 0).r, texelFetch(uRamp, ivec2(i.g, 0), 0).g,\n"
                             "                texelFetch(uRamp, ivec2(i.b, 0), 0).b, 1.0);\n"
@@ -222,11 +228,11 @@ void InitContextObjects(tD3DGLContext* c)
     glCreateFramebuffers(1, &c->m_drawFbo);
     glCreateFramebuffers(1, &c->m_readFbo);
     glCreateFramebuffers(1, &c->m_windowFbo);
-    glCreateFramebuffers(1, &c->m_frontFbo);
     glCreateSamplers(8, c->m_samplers);
     for (auto& s : c->m_mirror.samplerState)
         s[0] = s[1] = s[2] = s[3] = -1;
     c->m_presentProgram = BuildPresentProgram();
+    c->m_directHeightLocation = glGetUniformLocation(c->m_presentProgram, "uDirectHeight");
     glCreateVertexArrays(1, &c->m_presentVao);
     glGenTextures(1, &c->m_rampTexture);
     glBindTexture(GL_TEXTURE_2D, c->m_rampTexture);
