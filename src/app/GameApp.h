@@ -130,9 +130,9 @@ private:
     int m_bSnapshotFirst;
     int m_bPrintScreenLatch;
     cLineSet m_gridLines;
-    // The lines the grid gave this frame and the last, and the last frame's lines each once, in
-    // the order they were first given. The grid gives the same lines frame after frame while
-    // the camera stays in one part of the level, so the set is built only when they change.
+    // The lines the grid gave last frame, this frame's when they differ, and the last lines each
+    // once, in the order they were first given. The grid gives the same lines frame after frame
+    // while the camera stays in one part of the level, so the set is built only when they change.
     std::vector<tGridLine> m_gridGiven, m_gridGivenBefore, m_gridUnique;
     bool m_bGridUniqueValid = false;
 };

@@ -27,13 +27,36 @@ constexpr int kKeyPrintScreen = 183;
 // The grid's links, its nodes and the marker nodes, as "rPathGrid" 1 shows them.
 constexpr int kPathGridDisplay = 37;
 
-// The lines the grid gives while it is drawn.
-std::vector<cGameApp::tGridLine>* s_gridGiven = nullptr;
+// The lines the grid gives while it is drawn, checked against last frame's as they come: while
+// they match nothing is copied; at the first difference the matching ones are copied and the
+// rest recorded.
+struct tGridRecording
+{
+    const std::vector<cGameApp::tGridLine>* m_before = nullptr;
+    std::vector<cGameApp::tGridLine>* m_given = nullptr;
+    size_t m_count = 0;
+    bool m_same = false;
+};
+tGridRecording* s_recording = nullptr;
 
 void RecordPathLine(const cVector3& from, const cVector3& to, uint32_t colour)
 {
-    if (s_gridGiven)
-        s_gridGiven->push_back(cGameApp::tGridLine{{from.x, from.y, from.z}, {to.x, to.y, to.z}, colour});
+    tGridRecording* r = s_recording;
+    if (!r)
+        return;
+    const cGameApp::tGridLine line{{from.x, from.y, from.z}, {to.x, to.y, to.z}, colour};
+    if (r->m_same)
+    {
+        if (r->m_count < r->m_before->size() && memcmp(&(*r->m_before)[r->m_count], &line, sizeof line) == 0)
+        {
+            ++r->m_count;
+            return;
+        }
+        r->m_same = false;
+        r->m_given->assign(r->m_before->begin(), r->m_before->begin() + long(r->m_count));
+    }
+    r->m_given->push_back(line);
+    ++r->m_count;
 }
 
 uint32_t Mix(uint32_t h, uint32_t word)
@@ -172,14 +195,18 @@ void cGameApp::DrawPathGrid()
     const tPathDrawLine saved = g_pathDrawLine;
     g_pathDrawLine = RecordPathLine;
     m_gridGiven.clear();
-    s_gridGiven = &m_gridGiven;
+    tGridRecording recording;
+    recording.m_before = &m_gridGivenBefore;
+    recording.m_given = &m_gridGiven;
+    recording.m_same = m_bGridUniqueValid;
+    s_recording = &recording;
     m_pPathGrid->DrawGrid(m_camera.m_vPos, kPathGridDisplay);
-    s_gridGiven = nullptr;
+    s_recording = nullptr;
     g_pathDrawLine = saved;
     // Each line once, in the order first given: a link comes from both of its ends.
-    const bool same = m_bGridUniqueValid && m_gridGiven.size() == m_gridGivenBefore.size() &&
-                      (m_gridGiven.empty() || memcmp(m_gridGiven.data(), m_gridGivenBefore.data(),
-                                                     m_gridGiven.size() * sizeof(tGridLine)) == 0);
+    const bool same = recording.m_same && recording.m_count == m_gridGivenBefore.size();
+    if (!same && recording.m_same)
+        m_gridGiven.assign(m_gridGivenBefore.begin(), m_gridGivenBefore.begin() + long(recording.m_count));
     if (!same)
     {
         ++m_nGridRebuilds;

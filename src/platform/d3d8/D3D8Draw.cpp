@@ -795,11 +795,15 @@ struct tHeldDraw
     alignas(cD3DDeviceState) unsigned char m_state[sizeof(cD3DDeviceState)];
 };
 tHeldDraw g_held;
+// The most vertices one joined draw holds. Measured on llvmpipe: its vertex pipeline's cost
+// per draw grows with the draw's size times its internal flushes, so one draw of a whole
+// frame's lines costs more than draws of a few thousand vertices.
+constexpr int kMaxJoinedVertices = 2048;
 
 bool Joinable(const tD3DGLContext* c, const IDirect3DDevice8* device, GLenum mode, UINT stride, int bytes)
 {
     if (g_held.m_context != c || g_held.m_device != device || g_held.m_mode != mode || g_held.m_stride != stride ||
-        SDL_GL_GetCurrentContext() != c->m_gl)
+        g_held.m_count + bytes / int(stride) > kMaxJoinedVertices || SDL_GL_GetCurrentContext() != c->m_gl)
         return false;
     const GLintptr end = g_held.m_offset + GLintptr(g_held.m_count) * GLintptr(stride);
     // Its vertices must follow the held ones in the ring without a wrap.
