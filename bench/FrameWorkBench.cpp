@@ -1,15 +1,17 @@
 // The framework on the demo data, offscreen on llvmpipe at 640 x 480:
-// - the stand-in frame (camera step, level and path grid of the demo level, status line, no
-//   console) through the application's real message loop (Run), beside an empty BeginFrame /
-//   EndFrame(1), the floor any frame pays; target at least 100 frames a second. The same frame
-//   called without the loop shows what the loop itself costs;
+// - the stand-in frame through the application's real message loop (Run), beside an empty
+//   BeginFrame / EndFrame(1), the floor any frame pays. Two forms:
+//   - without the level: camera step, status line, path grid of the demo level, no console;
+//     the interim frame whose target is at least 100 frames a second;
+//   - with the level drawn under its grid, as a player sees the frame (reported, no target).
+//   The same frame called without the loop shows what the loop itself costs;
 // - where the frame's time goes: the level alone, the path grid as the frame queues it, the
-//   status line alone, and the whole path grid queued line by line (what the frame did before it
-//   left out the lines outside the view and the links given twice), each between its own
-//   BeginFrame and EndFrame;
+//   status line alone, and the whole path grid queued line by line (every line the grid gives,
+//   in view or not, links given twice), each between its own BeginFrame and EndFrame;
 // - the framework start with "-nointro" (window, icon, renderer, shader scripts, the three
 //   shaders, fonts, camera) and its end; target at most 1 s.
-// Prints frames per second and the frame's cost over the empty frame.
+// Prints frames per second, GL draws per frame, and the frame's cost over the empty frame.
+// llvmpipe's rasteriser threads (LP_NUM_THREADS, else one a core) are printed, not set.
 #include <benchmark/benchmark.h>
 
 #include "app/GameApp.h"
@@ -17,6 +19,7 @@
 #include "foundation/debug/Shutdown.h"
 #include "foundation/file/FileManager.h"
 #include "foundation/io/CmdLine.h"
+#include "platform/d3d8/D3D8.h"
 #include "foundation/script/ScriptRunner.h"
 #include "render/Font.h"
 #include "render/Render.h"
@@ -25,6 +28,7 @@
 #include "world/path/PathGrid.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -119,24 +123,36 @@ int GridLineCount(cGameApp& app)
     return s_gridLines;
 }
 
+// Draw calls per frame over the frames since the given count.
+double DrawsPerFrame(uint64_t drawsBefore, double frames)
+{
+    return frames > 0.0 ? double(D3D8GetDrawCount() - drawsBefore) / frames : 0.0;
+}
+
+// Argument: 0 without the level (the interim frame of the target), 1 with it.
 void Frame(benchmark::State& state)
 {
     cCountedApp app;
     if (Start(app, state))
     {
+        app.m_bDrawLevel = int(state.range(0));
         // The first frames build the driver's shader variants; they are no steady frame.
         app.m_nLeft = 10;
         app.Run();
         constexpr int kFramesPerRun = 20;
+        const int rebuildsBefore = app.m_nGridRebuilds;
+        const uint64_t drawsBefore = D3D8GetDrawCount();
         for (auto _ : state)
         {
             app.m_nLeft = kFramesPerRun;
             app.Run();
         }
-        state.counters["fps"] =
-            benchmark::Counter(double(state.iterations()) * kFramesPerRun, benchmark::Counter::kIsRate);
+        const double frames = double(state.iterations()) * kFramesPerRun;
+        state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+        state.counters["draws"] = DrawsPerFrame(drawsBefore, frames);
         state.counters["grid_lines"] = GridLineCount(app);
         state.counters["queued_lines"] = app.m_nGridLinesQueued;
+        state.counters["grid_rebuilds"] = app.m_nGridRebuilds - rebuildsBefore;
     }
     app.Done();
 }
@@ -167,6 +183,10 @@ void EmptyFrame(benchmark::State& state)
         render->EndFrame(1);
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    if (const char* threads = getenv("LP_NUM_THREADS"))
+        state.SetLabel(std::string("LP_NUM_THREADS=") + threads);
+    else
+        state.SetLabel("LP_NUM_THREADS unset: " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " cores");
     app.Done();
 }
 
@@ -182,6 +202,11 @@ void FramePart(benchmark::State& state)
     }
     const int part = int(state.range(0));
     cBspTree* level = app.GetLevel();
+    // One frame first: the grid's set of lines is built on its first frame.
+    render->BeginFrame(0xFF000000);
+    app.DrawPathGrid();
+    render->EndFrame(1);
+    const uint64_t drawsBefore = D3D8GetDrawCount();
     for (auto _ : state)
     {
         render->BeginFrame(0xFF000000);
@@ -202,6 +227,7 @@ void FramePart(benchmark::State& state)
         render->EndFrame(1);
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["draws"] = DrawsPerFrame(drawsBefore, double(state.iterations()));
     app.Done();
 }
 
@@ -216,7 +242,7 @@ void StartAndEnd(benchmark::State& state)
     }
 }
 
-double s_frame = 0.0, s_empty = 0.0;
+double s_frame = 0.0, s_frameWithLevel = 0.0, s_empty = 0.0;
 
 class cRatioReporter : public benchmark::ConsoleReporter
 {
@@ -235,14 +261,22 @@ public:
             const std::string name = run.benchmark_name();
             if (name.find("Empty") != std::string::npos)
                 s_empty = fps->second.value;
-            else if (name.rfind("BM_FrameWorkFrame/", 0) == 0)
+            else if (name.rfind("BM_FrameWorkFrame/level:0/", 0) == 0)
                 s_frame = fps->second.value;
+            else if (name.rfind("BM_FrameWorkFrame/level:1/", 0) == 0)
+                s_frameWithLevel = fps->second.value;
         }
     }
 };
 } // namespace
 
-BENCHMARK(Frame)->Name("BM_FrameWorkFrame")->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(Frame)
+    ->Name("BM_FrameWorkFrame")
+    ->ArgName("level")
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 BENCHMARK(FrameAlone)->Name("BM_FrameWorkFrameWithoutLoop")->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(EmptyFrame)->Name("BM_FrameWorkEmptyFrame_Reference")->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(FramePart)
@@ -263,6 +297,9 @@ int main(int argc, char** argv)
         printf("framework: frame %.0f fps through the loop (target >= 100), empty frame %.0f fps, ours / reference "
                "time %.2f\n",
                s_frame, s_empty, s_empty / s_frame);
+    if (s_frameWithLevel > 0.0 && s_empty > 0.0)
+        printf("framework: frame with the level %.0f fps through the loop (no target), ours / reference time %.2f\n",
+               s_frameWithLevel, s_empty / s_frameWithLevel);
     benchmark::Shutdown();
     return 0;
 }

@@ -22,7 +22,7 @@
 cGameApp* g_app = nullptr;
 
 cGameApp::cGameApp()
-    : m_nGridLinesQueued(0), m_nFramesDrawn(0), m_nConsoleShader(-1), m_pLevel(nullptr), m_pPathGrid(nullptr), m_startTick(GetTickCount()), m_nFrameLimit(0),
+    : m_bDrawLevel(1), m_nGridLinesQueued(0), m_nGridRebuilds(0), m_nFramesDrawn(0), m_nConsoleShader(-1), m_pLevel(nullptr), m_pPathGrid(nullptr), m_startTick(GetTickCount()), m_nFrameLimit(0),
       m_bSnapshotFirst(0), m_bPrintScreenLatch(0)
 {
 }

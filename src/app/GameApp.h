@@ -74,8 +74,15 @@ public:
     // view; the frame queues only the others. Always false for a parallel view.
     static bool LineOutsideView(const cCamera& camera, const cVector3& from, const cVector3& to);
 
-    // The set of lines queued in one frame, so a grid link given from both of its ends (the
-    // grid keeps a link at each node) is queued once. A line is its two ends in either order and
+    // One line as the grid gives it.
+    struct tGridLine
+    {
+        float m_from[3], m_to[3];
+        uint32_t m_colour;
+    };
+
+    // A set of lines, so a grid link given from both of its ends (the grid keeps a link at each
+    // node) is queued once. A line is its two ends in either order and
     // its colour, compared bit for bit.
     class cLineSet
     {
@@ -99,8 +106,14 @@ public:
         int m_nCount = 0;
     };
 
+    // 0 leaves the level out of the frame, its path grid still drawn: what the frame costs
+    // without the level drawing (benchmarks). 1 by default.
+    int m_bDrawLevel;
     // Grid lines the last frame queued.
     int m_nGridLinesQueued;
+    // Frames whose grid lines were not those of the frame before, so the set of lines was built
+    // again (the first frame, a move into another part of the level, a changed grid).
+    int m_nGridRebuilds;
     // Frames drawn so far.
     int m_nFramesDrawn;
 
@@ -117,6 +130,11 @@ private:
     int m_bSnapshotFirst;
     int m_bPrintScreenLatch;
     cLineSet m_gridLines;
+    // The lines the grid gave last frame, this frame's when they differ, and the last lines each
+    // once, in the order they were first given. The grid gives the same lines frame after frame
+    // while the camera stays in one part of the level, so the set is built only when they change.
+    std::vector<tGridLine> m_gridGiven, m_gridGivenBefore, m_gridUnique;
+    bool m_bGridUniqueValid = false;
 };
 
 // The one application object, null outside steps 15 to 18 of the start.

@@ -27,18 +27,36 @@ constexpr int kKeyPrintScreen = 183;
 // The grid's links, its nodes and the marker nodes, as "rPathGrid" 1 shows them.
 constexpr int kPathGridDisplay = 37;
 
-// The camera of the grid being drawn and the lines queued so far: lines wholly outside its view
-// are not queued, nor a line already queued.
-const cCamera* s_gridCamera = nullptr;
-cGameApp::cLineSet* s_gridLines = nullptr;
-
-void DrawPathLine(const cVector3& from, const cVector3& to, uint32_t colour)
+// The lines the grid gives while it is drawn, checked against last frame's as they come: while
+// they match nothing is copied; at the first difference the matching ones are copied and the
+// rest recorded.
+struct tGridRecording
 {
-    if (!render || (s_gridCamera && cGameApp::LineOutsideView(*s_gridCamera, from, to)))
+    const std::vector<cGameApp::tGridLine>* m_before = nullptr;
+    std::vector<cGameApp::tGridLine>* m_given = nullptr;
+    size_t m_count = 0;
+    bool m_same = false;
+};
+tGridRecording* s_recording = nullptr;
+
+void RecordPathLine(const cVector3& from, const cVector3& to, uint32_t colour)
+{
+    tGridRecording* r = s_recording;
+    if (!r)
         return;
-    if (s_gridLines && !s_gridLines->Insert(from, to, colour))
-        return;
-    render->DrawLine3D(from, to, colour);
+    const cGameApp::tGridLine line{{from.x, from.y, from.z}, {to.x, to.y, to.z}, colour};
+    if (r->m_same)
+    {
+        if (r->m_count < r->m_before->size() && memcmp(&(*r->m_before)[r->m_count], &line, sizeof line) == 0)
+        {
+            ++r->m_count;
+            return;
+        }
+        r->m_same = false;
+        r->m_given->assign(r->m_before->begin(), r->m_before->begin() + long(r->m_count));
+    }
+    r->m_given->push_back(line);
+    ++r->m_count;
 }
 
 uint32_t Mix(uint32_t h, uint32_t word)
@@ -175,15 +193,42 @@ void cGameApp::DrawPathGrid()
     if (!m_pPathGrid || !render)
         return;
     const tPathDrawLine saved = g_pathDrawLine;
-    g_pathDrawLine = DrawPathLine;
-    s_gridCamera = &m_camera;
-    m_gridLines.Clear();
-    s_gridLines = &m_gridLines;
+    g_pathDrawLine = RecordPathLine;
+    m_gridGiven.clear();
+    tGridRecording recording;
+    recording.m_before = &m_gridGivenBefore;
+    recording.m_given = &m_gridGiven;
+    recording.m_same = m_bGridUniqueValid;
+    s_recording = &recording;
     m_pPathGrid->DrawGrid(m_camera.m_vPos, kPathGridDisplay);
-    s_gridLines = nullptr;
-    s_gridCamera = nullptr;
+    s_recording = nullptr;
     g_pathDrawLine = saved;
-    m_nGridLinesQueued = m_gridLines.Count();
+    // Each line once, in the order first given: a link comes from both of its ends.
+    const bool same = recording.m_same && recording.m_count == m_gridGivenBefore.size();
+    if (!same && recording.m_same)
+        m_gridGiven.assign(m_gridGivenBefore.begin(), m_gridGivenBefore.begin() + long(recording.m_count));
+    if (!same)
+    {
+        ++m_nGridRebuilds;
+        m_gridUnique.clear();
+        m_gridLines.Clear();
+        for (const tGridLine& line : m_gridGiven)
+            if (m_gridLines.Insert(cVector3(line.m_from[0], line.m_from[1], line.m_from[2]),
+                                   cVector3(line.m_to[0], line.m_to[1], line.m_to[2]), line.m_colour))
+                m_gridUnique.push_back(line);
+        m_gridGiven.swap(m_gridGivenBefore);
+        m_bGridUniqueValid = true;
+    }
+    // Lines wholly outside the view are not queued.
+    for (const tGridLine& line : m_gridUnique)
+    {
+        const cVector3 from(line.m_from[0], line.m_from[1], line.m_from[2]);
+        const cVector3 to(line.m_to[0], line.m_to[1], line.m_to[2]);
+        if (LineOutsideView(m_camera, from, to))
+            continue;
+        render->DrawLine3D(from, to, line.m_colour);
+        ++m_nGridLinesQueued;
+    }
     UNGUARD;
 }
 
@@ -198,7 +243,7 @@ void cGameApp::DrawFrame()
         return;
     render->SetCamera(&m_camera);
     // The level by its zones ("rZones" 0: by the frustum alone), then its path grid over it.
-    if (m_pLevel)
+    if (m_pLevel && m_bDrawLevel)
     {
         // The light appearances run on the application's clock until the game client sets it.
         if (g_lightEngine)

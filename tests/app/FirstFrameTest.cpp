@@ -332,6 +332,20 @@ TEST_F(FirstFrame, TheFrameQueuesEachGridLineInViewOnce)
     EXPECT_GE(queued, shown.size());
     EXPECT_LE(queued, all.size() - hidden.size());
     EXPECT_LT(all.size(), lines.size()) << "the grid gives its links from both ends";
+
+    // The next frame gets the same lines: the set is not built again and queues the same.
+    const int rebuilds = m_app->m_nGridRebuilds;
+    EXPECT_EQ(m_app->MainLoop(), 1);
+    EXPECT_EQ(m_app->m_nGridRebuilds, rebuilds);
+    EXPECT_EQ(size_t(m_app->m_nGridLinesQueued), queued);
+    // Other lines (the start marker on another node) build it again, once.
+    const int savedStart = rStartNod;
+    rStartNod = rStartNod == 1 ? 2 : 1;
+    EXPECT_EQ(m_app->MainLoop(), 1);
+    EXPECT_EQ(m_app->m_nGridRebuilds, rebuilds + 1);
+    EXPECT_EQ(m_app->MainLoop(), 1);
+    EXPECT_EQ(m_app->m_nGridRebuilds, rebuilds + 1);
+    rStartNod = savedStart;
 }
 
 TEST_F(FirstFrame, PrintScreenTakesOneShotAPress)

@@ -4,6 +4,10 @@
 #include "platform/d3d8/D3D8.h"
 #include "support/GLWindow.h"
 
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -362,6 +366,64 @@ TEST(D3D8, TextureLocksKeepWhatWasNotWritten)
     t->Release();
 }
 
+TEST(D3D8, ListDrawsWithTheSameStatesReachGLAsOneDrawInTheirOrder)
+{
+    cDevice d(16, 8);
+    ASSERT_NE(d.m_device, nullptr);
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(d.m_device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+    auto fill = [&](uint32_t texel)
+    {
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        *static_cast<uint32_t*>(lr.pBits) = texel;
+        ASSERT_EQ(t->UnlockRect(0), D3D_OK);
+    };
+    // A 2 x 8 column of quad at x.
+    auto column = [&](int x, uint32_t colour)
+    {
+        const float l = float(x), r = float(x + 2);
+        d.DrawTriangles({d.At(l, 0, colour), d.At(r, 0, colour), d.At(l, 8, colour), d.At(r, 0, colour),
+                         d.At(r, 8, colour), d.At(l, 8, colour)});
+    };
+    fill(0xFF102030);
+    d.m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    const uint64_t drawsBefore = D3D8GetDrawCount();
+    // Overlapping draws with the same states: one GL draw, the later one on top.
+    column(0, 0xFFFF0000);
+    column(0, 0xFF00FF00);
+    column(2, 0xFF0000FF);
+    auto p = d.Read();
+    EXPECT_EQ(D3D8GetDrawCount() - drawsBefore, 1u);
+    EXPECT_EQ(d.Pixel(p, 1, 4) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(d.Pixel(p, 3, 4) & 0xFFFFFF, 0x0000FFu);
+    // A changed state splits them; each draws with its own states.
+    d.m_device->SetTexture(0, t);
+    d.m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d.m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    column(4, 0xFFFFFFFF);
+    d.m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    column(6, 0xFF808080);
+    // A texture written between two draws that read it: the first shows the old texel.
+    d.m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    column(8, 0xFFFFFFFF);
+    fill(0xFF405060);
+    column(10, 0xFFFFFFFF);
+    // A texture made between two draws that read another one on the same stage.
+    IDirect3DTexture8* other = nullptr;
+    ASSERT_EQ(d.m_device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &other), D3D_OK);
+    column(12, 0xFFFFFFFF);
+    p = d.Read();
+    EXPECT_EQ(d.Pixel(p, 5, 4) & 0xFFFFFF, 0x102030u);
+    EXPECT_EQ(d.Pixel(p, 7, 4) & 0xFFFFFF, 0x808080u);
+    EXPECT_EQ(d.Pixel(p, 9, 4) & 0xFFFFFF, 0x102030u);
+    EXPECT_EQ(d.Pixel(p, 11, 4) & 0xFFFFFF, 0x405060u);
+    EXPECT_EQ(d.Pixel(p, 13, 4) & 0xFFFFFF, 0x405060u);
+    d.m_device->SetTexture(0, nullptr);
+    other->Release();
+    t->Release();
+}
+
 TEST(D3D8, IndicesOutsideTheRangeAreRefused)
 {
     cDevice d(8, 8);
@@ -412,6 +474,15 @@ TEST(D3D8, PresentGoesThroughTheGammaRamp)
         ASSERT_EQ(d.m_device->ReadPresented(shown, &w, &h), D3D_OK);
         ASSERT_EQ(w, 32);
         ASSERT_EQ(h, 16);
+        {
+            // The window itself holds the same image, its rows counted from the bottom.
+            std::vector<uint8_t> window(shown.size());
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, window.data());
+            for (int y = 0; y < h; ++y)
+                EXPECT_EQ(0, memcmp(&window[size_t((h - 1 - y) * w) * 4], &shown[size_t(y * w) * 4], size_t(w) * 4))
+                    << format << " row " << y;
+        }
         for (int i = 0; i < 4; ++i)
         {
             const int x = i * 8 + 4, y = 8;

@@ -265,6 +265,8 @@ void D3D8FailNextDeviceCreation();
 // GL calls the layer made (state, draws, clears, presents) and GLSL programs it built.
 uint64_t D3D8GetGLCallCount();
 int D3D8GetProgramCompileCount();
+// Draw calls sent to GL so far (benchmarks report them per frame).
+uint64_t D3D8GetDrawCount();
 // Builds the program a draw with the device's current states would use, with the vertex format,
 // fog (0 off, 1 on, -1 as the states say) and the stages holding a texture (one bit a stage)
 // given instead of the current ones, so that the draws that need it later compile nothing.

@@ -396,6 +396,8 @@ HRESULT IDirect3DDevice8::EndScene()
     if (!m_inScene)
         return D3DERR_INVALIDCALL;
     m_inScene = 0;
+    // The scene's draws all reach GL by its end.
+    D3DDrawHeld();
     return D3D_OK;
 }
 
@@ -618,6 +620,7 @@ HRESULT IDirect3DDevice8::ReadPresented(std::vector<uint8_t>& bgra, int* width, 
     if (!m_context->m_windowImage)
         return D3DERR_INVALIDCALL;
     bgra.assign(size_t(w) * size_t(h) * 4, 0);
+    D3DUpdateWindowImage(m_context);
     D3DMakeCurrent(m_context);
     glGetTextureImage(m_context->m_windowImage, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, int(bgra.size()), bgra.data());
     *width = w;
@@ -694,12 +697,71 @@ void D3DApplyViewport(IDirect3DDevice8* device)
 
 // --- presentation ---
 
+namespace
+{
+// The present pass's GL states: no blending, depth, culling or stencil, every channel written,
+// the whole target; the layer's record of the states is forgotten.
+void PresentStates(tD3DGLContext* c, int width, int height, GLuint image, int directHeight)
+{
+    c->m_mirror = tD3DGLContext::tMirror();
+    for (auto& s : c->m_mirror.samplerState)
+        s[0] = s[1] = s[2] = s[3] = -1;
+    ZGL(glDisable(GL_BLEND));
+    ZGL(glDisable(GL_DEPTH_TEST));
+    ZGL(glDisable(GL_CULL_FACE));
+    ZGL(glDisable(GL_STENCIL_TEST));
+    ZGL(glPolygonMode(GL_FRONT_AND_BACK, GL_FILL));
+    ZGL(glColorMask(1, 1, 1, 1));
+    ZGL(glViewport(0, 0, width, height));
+    ZGL(glScissor(0, 0, width, height));
+    ZGL(glUseProgram(c->m_presentProgram));
+    ZGL(glUniform1i(c->m_directHeightLocation, directHeight));
+    ZGL(glBindVertexArray(c->m_presentVao));
+    ZGL(glBindSampler(0, 0));
+    ZGL(glBindSampler(1, 0));
+    ZGL(glBindTextureUnit(0, image));
+    ZGL(glBindTextureUnit(1, c->m_rampTexture));
+    ZGL(glTextureParameteri(image, GL_TEXTURE_MIN_FILTER, GL_NEAREST));
+    ZGL(glTextureParameteri(image, GL_TEXTURE_MAG_FILTER, GL_NEAREST));
+}
+
+// The window image of the size given: the image through the ramp, scaled, top row first.
+void RenderWindowImage(tD3DGLContext* c, GLuint image, int width, int height)
+{
+    if (!c->m_windowImage || c->m_windowImageW != width || c->m_windowImageH != height)
+    {
+        if (c->m_windowImage)
+            glDeleteTextures(1, &c->m_windowImage), ++g_d3dResourceEpoch;
+        c->m_windowImage = D3DCreateColorTexture(D3DFMT_A8R8G8B8, UINT(width), UINT(height), 1);
+        c->m_windowImageW = width;
+        c->m_windowImageH = height;
+        glNamedFramebufferTexture(c->m_windowFbo, GL_COLOR_ATTACHMENT0, c->m_windowImage, 0);
+    }
+    ZGL(glBindFramebuffer(GL_FRAMEBUFFER, c->m_windowFbo));
+    PresentStates(c, width, height, image, 0);
+    ZGL(glDrawArrays(GL_TRIANGLES, 0, 3));
+    ZGL(glBindFramebuffer(GL_FRAMEBUFFER, 0));
+    c->m_mirror.fbo = 0;
+}
+} // namespace
+
+void D3DUpdateWindowImage(tD3DGLContext* c)
+{
+    if (!c->m_windowImageSource)
+        return;
+    const GLuint source = c->m_windowImageSource;
+    c->m_windowImageSource = 0;
+    D3DMakeCurrent(c);
+    RenderWindowImage(c, source, c->m_windowImageW, c->m_windowImageH);
+}
+
 HRESULT D3DPresentImage(IDirect3DDevice8* device, IDirect3DSwapChain8* chain, HWND window)
 {
     tD3DGLContext* c = device->m_context;
     D3DMakeCurrent(c);
     const IDirect3DSurface8* back = chain->m_backBuffer;
-    // The front buffer keeps the image before the ramp.
+    // The front buffer keeps the image before the ramp. The window needs the frame finished
+    // anyway, so the copy's wait for it costs nothing more.
     if (!chain->m_frontTexture)
         chain->m_frontTexture = D3DCreateColorTexture(back->m_format, back->m_width, back->m_height, 1);
     ZGL(glCopyImageSubData(back->m_glName, GL_TEXTURE_2D, 0, 0, 0, 0, chain->m_frontTexture, GL_TEXTURE_2D, 0, 0, 0, 0,
@@ -714,54 +776,48 @@ HRESULT D3DPresentImage(IDirect3DDevice8* device, IDirect3DSwapChain8* chain, HW
         ww = int(back->m_width), wh = int(back->m_height);
 
     // The ramp as a 256 x 1 table.
-    uint16_t ramp[256 * 3];
+    std::array<uint16_t, 256 * 3> ramp;
     for (int i = 0; i < 256; ++i)
     {
         ramp[i * 3 + 0] = device->m_ramp.red[i];
         ramp[i * 3 + 1] = device->m_ramp.green[i];
         ramp[i * 3 + 2] = device->m_ramp.blue[i];
     }
-    ZGL(glTextureSubImage2D(c->m_rampTexture, 0, 0, 0, 256, 1, GL_RGB, GL_UNSIGNED_SHORT, ramp));
-
-    // The window image: the back buffer through the ramp at the window's size, top row first.
-    if (!c->m_windowImage || c->m_windowImageW != ww || c->m_windowImageH != wh)
+    if (!c->m_rampValid || ramp != c->m_rampUploaded)
     {
-        if (c->m_windowImage)
-            glDeleteTextures(1, &c->m_windowImage), ++g_d3dResourceEpoch;
-        c->m_windowImage = D3DCreateColorTexture(D3DFMT_A8R8G8B8, UINT(ww), UINT(wh), 1);
-        c->m_windowImageW = ww;
-        c->m_windowImageH = wh;
-        glNamedFramebufferTexture(c->m_windowFbo, GL_COLOR_ATTACHMENT0, c->m_windowImage, 0);
+        ZGL(glTextureSubImage2D(c->m_rampTexture, 0, 0, 0, 256, 1, GL_RGB, GL_UNSIGNED_SHORT, ramp.data()));
+        c->m_rampUploaded = ramp;
+        c->m_rampValid = true;
     }
-    ZGL(glBindFramebuffer(GL_FRAMEBUFFER, c->m_windowFbo));
-    c->m_mirror = tD3DGLContext::tMirror();
-    for (auto& s : c->m_mirror.samplerState)
-        s[0] = s[1] = s[2] = s[3] = -1;
-    ZGL(glDisable(GL_BLEND));
-    ZGL(glDisable(GL_DEPTH_TEST));
-    ZGL(glDisable(GL_CULL_FACE));
-    ZGL(glDisable(GL_STENCIL_TEST));
-    ZGL(glPolygonMode(GL_FRONT_AND_BACK, GL_FILL));
-    ZGL(glColorMask(1, 1, 1, 1));
-    ZGL(glViewport(0, 0, ww, wh));
-    ZGL(glScissor(0, 0, ww, wh));
-    ZGL(glUseProgram(c->m_presentProgram));
-    ZGL(glBindVertexArray(c->m_presentVao));
-    ZGL(glBindSampler(0, 0));
-    ZGL(glBindSampler(1, 0));
-    ZGL(glBindTextureUnit(0, back->m_glName));
-    ZGL(glBindTextureUnit(1, c->m_rampTexture));
-    ZGL(glTextureParameteri(back->m_glName, GL_TEXTURE_MIN_FILTER, GL_NEAREST));
-    ZGL(glTextureParameteri(back->m_glName, GL_TEXTURE_MAG_FILTER, GL_NEAREST));
-    ZGL(glDrawArrays(GL_TRIANGLES, 0, 3));
 
-    // Into the window, turned right way up (GL windows count rows from the bottom).
-    bool other = window != c->m_window;
+    // At the image's own size the pass goes straight into the window, turned right way up (GL
+    // windows count rows from the bottom); the window image waits until it is read. Otherwise
+    // the pass scales into the window image, which is copied into the window turned.
+    const bool direct = ww == int(back->m_width) && wh == int(back->m_height);
+    c->m_windowImageSource = 0;
+    if (direct)
+    {
+        if (!c->m_windowImage || c->m_windowImageW != ww || c->m_windowImageH != wh)
+            RenderWindowImage(c, back->m_glName, ww, wh); // sized once; its content follows on reading
+        c->m_windowImageSource = chain->m_frontTexture;
+    }
+    else
+        RenderWindowImage(c, back->m_glName, ww, wh);
+    const bool other = window != c->m_window;
     if (other && !D3DMakeCurrentOn(c, window))
         return D3DERR_INVALIDCALL;
-    ZGL(glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0));
-    ZGL(glBindFramebuffer(GL_READ_FRAMEBUFFER, c->m_windowFbo));
-    ZGL(glBlitFramebuffer(0, 0, ww, wh, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST));
+    if (direct)
+    {
+        ZGL(glBindFramebuffer(GL_FRAMEBUFFER, 0));
+        PresentStates(c, ww, wh, back->m_glName, wh);
+        ZGL(glDrawArrays(GL_TRIANGLES, 0, 3));
+    }
+    else
+    {
+        ZGL(glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0));
+        ZGL(glBindFramebuffer(GL_READ_FRAMEBUFFER, c->m_windowFbo));
+        ZGL(glBlitFramebuffer(0, 0, ww, wh, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST));
+    }
     SDL_GL_SwapWindow(sdl);
     ZGL(glBindFramebuffer(GL_FRAMEBUFFER, 0));
     c->m_mirror.fbo = 0;
@@ -783,6 +839,9 @@ IDirect3DSwapChain8::IDirect3DSwapChain8(IDirect3DDevice8* device, const D3DPRES
 
 IDirect3DSwapChain8::~IDirect3DSwapChain8()
 {
+    // The window image may still have to be made from the front copy about to go.
+    if (m_frontTexture && m_device->m_context->m_windowImageSource == m_frontTexture)
+        D3DUpdateWindowImage(m_device->m_context);
     D3DMakeCurrent(m_device->m_context);
     if (m_backBuffer)
         m_backBuffer->Release();

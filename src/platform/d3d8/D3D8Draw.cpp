@@ -16,6 +16,7 @@
 // - A stage that reads a texture where none is bound reads opaque white.
 #include "platform/d3d8/D3D8Internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@
 namespace
 {
 int g_programCompiles = 0;
+uint64_t g_draws = 0;
 
 GLenum CompareFunc(DWORD f)
 {
@@ -586,46 +588,72 @@ void BindTextures(IDirect3DDevice8* device, const tD3DProgramKey& key)
     }
 }
 
-void SetUniforms(IDirect3DDevice8* device, const tD3DProgram& p, const tD3DProgramKey& key)
+// Sends a uniform's values when they differ from what the program last received.
+template <typename Send>
+void SendIfChanged(bool valid, float* sent, const float* value, size_t count, Send send)
+{
+    if (valid && memcmp(sent, value, count * sizeof(float)) == 0)
+        return;
+    memcpy(sent, value, count * sizeof(float));
+    send();
+}
+
+void SetUniforms(IDirect3DDevice8* device, tD3DProgram& p, const tD3DProgramKey& key)
 {
     const cD3DDeviceState& s = *device->m_state;
     const DWORD* rs = s.m_rs;
-    ZGL(glUniformMatrix4fv(p.m_world, 1, GL_FALSE, &s.m_world.m[0][0]));
-    ZGL(glUniformMatrix4fv(p.m_view, 1, GL_FALSE, &s.m_view.m[0][0]));
-    ZGL(glUniformMatrix4fv(p.m_proj, 1, GL_FALSE, &s.m_proj.m[0][0]));
+    tD3DProgram::tSent& sent = p.m_sent;
+    const bool valid = sent.m_valid;
+    sent.m_valid = true;
+    SendIfChanged(valid, sent.m_world, &s.m_world.m[0][0], 16,
+                  [&] { ZGL(glUniformMatrix4fv(p.m_world, 1, GL_FALSE, &s.m_world.m[0][0])); });
+    SendIfChanged(valid, sent.m_view, &s.m_view.m[0][0], 16,
+                  [&] { ZGL(glUniformMatrix4fv(p.m_view, 1, GL_FALSE, &s.m_view.m[0][0])); });
+    SendIfChanged(valid, sent.m_proj, &s.m_proj.m[0][0], 16,
+                  [&] { ZGL(glUniformMatrix4fv(p.m_proj, 1, GL_FALSE, &s.m_proj.m[0][0])); });
     const float shift[2] = {1.0f / float(s.m_viewport.Width), 1.0f / float(s.m_viewport.Height)};
-    ZGL(glUniform2fv(p.m_pixelShift, 1, shift));
+    SendIfChanged(valid, sent.m_shift, shift, 2, [&] { ZGL(glUniform2fv(p.m_pixelShift, 1, shift)); });
     if (key.m_fvf != 0 && p.m_normalMatrix >= 0)
     {
         float n[9];
         NormalMatrix(Multiply(s.m_world, s.m_view), n);
-        ZGL(glUniformMatrix3fv(p.m_normalMatrix, 1, GL_FALSE, n));
+        SendIfChanged(valid, sent.m_normal, n, 9, [&] { ZGL(glUniformMatrix3fv(p.m_normalMatrix, 1, GL_FALSE, n)); });
     }
     if (p.m_texMatrix >= 0)
-        ZGL(glUniformMatrix4fv(p.m_texMatrix, 8, GL_FALSE, &s.m_tex[0].m[0][0]));
+        SendIfChanged(valid, sent.m_tex, &s.m_tex[0].m[0][0], 8 * 16,
+                      [&] { ZGL(glUniformMatrix4fv(p.m_texMatrix, 8, GL_FALSE, &s.m_tex[0].m[0][0])); });
     float v[4];
     if (p.m_tfactor >= 0)
-        ColorToVec4(rs[D3DRS_TEXTUREFACTOR], v), ZGL(glUniform4fv(p.m_tfactor, 1, v));
+    {
+        ColorToVec4(rs[D3DRS_TEXTUREFACTOR], v);
+        SendIfChanged(valid, sent.m_tfactor, v, 4, [&] { ZGL(glUniform4fv(p.m_tfactor, 1, v)); });
+    }
     if (p.m_alphaRef >= 0)
-        ZGL(glUniform1f(p.m_alphaRef, float(rs[D3DRS_ALPHAREF] & 0xFF)));
+    {
+        const float ref = float(rs[D3DRS_ALPHAREF] & 0xFF);
+        SendIfChanged(valid, &sent.m_alphaRef, &ref, 1, [&] { ZGL(glUniform1f(p.m_alphaRef, ref)); });
+    }
     if (p.m_fogColor >= 0)
-        ColorToVec4(rs[D3DRS_FOGCOLOR], v), ZGL(glUniform3fv(p.m_fogColor, 1, v));
+    {
+        ColorToVec4(rs[D3DRS_FOGCOLOR], v);
+        SendIfChanged(valid, sent.m_fogColor, v, 3, [&] { ZGL(glUniform3fv(p.m_fogColor, 1, v)); });
+    }
     if (p.m_fogParams >= 0)
     {
         const float start = BitsFloat(rs[D3DRS_FOGSTART]), end = BitsFloat(rs[D3DRS_FOGEND]);
         const float params[2] = {end, end != start ? 1.0f / (end - start) : 1e30f};
-        ZGL(glUniform2fv(p.m_fogParams, 1, params));
+        SendIfChanged(valid, sent.m_fogParams, params, 2, [&] { ZGL(glUniform2fv(p.m_fogParams, 1, params)); });
     }
     if (!key.m_lighting)
         return;
     ColorToVec4(rs[D3DRS_AMBIENT], v);
-    ZGL(glUniform4fv(p.m_ambient, 1, v));
+    SendIfChanged(valid, sent.m_ambient, v, 4, [&] { ZGL(glUniform4fv(p.m_ambient, 1, v)); });
     const D3DMATERIAL8& m = s.m_material;
     const float material[20] = {m.Diffuse.r,  m.Diffuse.g,  m.Diffuse.b,  m.Diffuse.a,  m.Ambient.r,
                                 m.Ambient.g,  m.Ambient.b,  m.Ambient.a,  m.Specular.r, m.Specular.g,
                                 m.Specular.b, m.Specular.a, m.Emissive.r, m.Emissive.g, m.Emissive.b,
                                 m.Emissive.a, m.Power,      0.0f,         0.0f,         0.0f};
-    ZGL(glUniform4fv(p.m_material, 5, material));
+    SendIfChanged(valid, sent.m_material, material, 20, [&] { ZGL(glUniform4fv(p.m_material, 5, material)); });
     // Lights move into view space here, once per draw.
     float lights[56 * 4] = {};
     int count = 0;
@@ -653,11 +681,41 @@ void SetUniforms(IDirect3DDevice8* device, const tD3DProgram& p, const tD3DProgr
         o[24] = cosf(l.Theta * 0.5f), o[25] = cosf(l.Phi * 0.5f);
         ++count;
     }
-    ZGL(glUniform4fv(p.m_lights, 56, lights));
-    ZGL(glUniform1i(p.m_lightCount, count));
+    SendIfChanged(valid, sent.m_lights, lights, 56 * 4, [&] { ZGL(glUniform4fv(p.m_lights, 56, lights)); });
+    if (!valid || sent.m_lightCount != count)
+    {
+        ZGL(glUniform1i(p.m_lightCount, count));
+        sent.m_lightCount = count;
+    }
 }
 
-void PrepareVertexArray(tD3DGLContext* c, int fvfIndex, UINT stride)
+// Writes bytes into a stream ring and returns their offset in it. Unsynchronised writes go
+// after what earlier draws used; a full ring is orphaned, a too small one grown.
+GLintptr StreamWrite(GLuint buffer, int& size, int& head, const void* data, int bytes, int minimum)
+{
+    constexpr int kAlign = 64;
+    int offset = (head + kAlign - 1) / kAlign * kAlign;
+    GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
+    if (bytes > size)
+    {
+        size = std::max(minimum, std::max(bytes, size * 2));
+        ZGL(glNamedBufferData(buffer, size, nullptr, GL_STREAM_DRAW));
+        offset = 0;
+    }
+    else if (offset + bytes > size)
+    {
+        offset = 0;
+        access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
+    }
+    void* target = ZGL(glMapNamedBufferRange(buffer, offset, bytes, access));
+    if (target)
+        memcpy(target, data, size_t(bytes));
+    ZGL(glUnmapNamedBuffer(buffer));
+    head = offset + bytes;
+    return offset;
+}
+
+void PrepareVertexArray(tD3DGLContext* c, int fvfIndex, UINT stride, GLintptr offset)
 {
     const GLuint vao = c->m_vao[fvfIndex];
     // Formats are set once per array (attribute formats do not depend on the stride).
@@ -693,13 +751,15 @@ void PrepareVertexArray(tD3DGLContext* c, int fvfIndex, UINT stride)
         }
         glVertexArrayElementBuffer(vao, c->m_indexBuffer);
     }
-    ZGL(glVertexArrayVertexBuffer(vao, 0, c->m_vertexBuffer, 0, GLsizei(stride)));
+    ZGL(glVertexArrayVertexBuffer(vao, 0, c->m_vertexBuffer, offset, GLsizei(stride)));
     if (c->m_mirror.vao != vao)
         ZGL(glBindVertexArray(vao)), c->m_mirror.vao = vao;
 }
 } // namespace
 
 int D3D8GetProgramCompileCount() { return g_programCompiles; }
+
+uint64_t D3D8GetDrawCount() { return g_draws; }
 
 int D3D8PrewarmProgram(IDirect3DDevice8* device, DWORD fvf, int fog, DWORD texturedStages)
 {
@@ -716,11 +776,81 @@ int D3D8PrewarmProgram(IDirect3DDevice8* device, DWORD fvf, int fog, DWORD textu
 
 bool tD3DProgramKey::operator<(const tD3DProgramKey& o) const { return memcmp(this, &o, sizeof *this) < 0; }
 
+namespace
+{
+// A list draw held back, so that the next list draw with the same states joins it and GL sees
+// one draw: the renderer cuts its batches into draws of a few hundred primitives, and each GL
+// draw has a fixed cost in the driver. GL draws the primitives of one draw in their order, so
+// the pixels are those of the separate draws. Anything else that reaches GL (every entry makes
+// the context current first) draws the held one before.
+struct tHeldDraw
+{
+    tD3DGLContext* m_context = nullptr; // null while none is held
+    IDirect3DDevice8* m_device = nullptr;
+    GLenum m_mode = 0;
+    UINT m_stride = 0;
+    GLintptr m_offset = 0; // of its first vertex in the vertex ring (the array's binding)
+    int m_count = 0;       // vertices
+    // The device's states it was drawn with, byte for byte.
+    alignas(cD3DDeviceState) unsigned char m_state[sizeof(cD3DDeviceState)];
+};
+tHeldDraw g_held;
+// The most vertices one joined draw holds. Measured on llvmpipe: its vertex pipeline's cost
+// per draw grows with the draw's size times its internal flushes, so one draw of a whole
+// frame's lines costs more than draws of a few thousand vertices.
+constexpr int kMaxJoinedVertices = 2048;
+
+bool Joinable(const tD3DGLContext* c, const IDirect3DDevice8* device, GLenum mode, UINT stride, int bytes)
+{
+    if (g_held.m_context != c || g_held.m_device != device || g_held.m_mode != mode || g_held.m_stride != stride ||
+        g_held.m_count + bytes / int(stride) > kMaxJoinedVertices || SDL_GL_GetCurrentContext() != c->m_gl)
+        return false;
+    const GLintptr end = g_held.m_offset + GLintptr(g_held.m_count) * GLintptr(stride);
+    // Its vertices must follow the held ones in the ring without a wrap.
+    if (end != c->m_vertexHead || end + bytes > c->m_vertexBufferSize)
+        return false;
+    return memcmp(g_held.m_state, device->m_state, sizeof(cD3DDeviceState)) == 0;
+}
+} // namespace
+
+void D3DDrawHeld()
+{
+    tD3DGLContext* c = g_held.m_context;
+    if (!c)
+        return;
+    g_held.m_context = nullptr;
+    if (SDL_GL_GetCurrentContext() != c->m_gl || SDL_GL_GetCurrentWindow() != c->m_sdl)
+        SDL_GL_MakeCurrent(c->m_sdl, c->m_gl);
+    ++g_draws;
+    ZGL(glDrawArrays(g_held.m_mode, 0, g_held.m_count));
+}
+
+void D3DForgetHeld(const tD3DGLContext* context)
+{
+    if (g_held.m_context == context)
+        g_held.m_context = nullptr;
+}
+
 HRESULT D3DDraw(IDirect3DDevice8* device, GLenum mode, int count, const void* vertices, int vertexCount, UINT stride,
                 const uint16_t* indices, int indexCount)
 {
     tD3DGLContext* c = device->m_context;
-    D3DMakeCurrent(c);
+    const bool list = !indices && (mode == GL_LINES || mode == GL_TRIANGLES || mode == GL_POINTS);
+    const int bytes = vertexCount * int(stride);
+    if (list && Joinable(c, device, mode, stride, bytes))
+    {
+        const GLintptr end = g_held.m_offset + GLintptr(g_held.m_count) * GLintptr(stride);
+        void* target = ZGL(glMapNamedBufferRange(c->m_vertexBuffer, end, bytes,
+                                                 GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT |
+                                                     GL_MAP_INVALIDATE_RANGE_BIT));
+        if (target)
+            memcpy(target, vertices, size_t(bytes));
+        ZGL(glUnmapNamedBuffer(c->m_vertexBuffer));
+        c->m_vertexHead = int(end) + bytes;
+        g_held.m_count += count;
+        return D3D_OK;
+    }
+    D3DMakeCurrent(c); // draws a held draw first
     if (!D3DBindTarget(device))
         return D3DERR_INVALIDCALL;
     D3DApplyViewport(device);
@@ -734,20 +864,27 @@ HRESULT D3DDraw(IDirect3DDevice8* device, GLenum mode, int count, const void* ve
     BindTextures(device, key);
     SetUniforms(device, *program, key);
 
-    // Stream the named range (orphaning the previous contents).
-    const int bytes = vertexCount * int(stride);
-    ZGL(glNamedBufferData(c->m_vertexBuffer, bytes, nullptr, GL_STREAM_DRAW));
-    ZGL(glNamedBufferSubData(c->m_vertexBuffer, 0, bytes, vertices));
+    // Stream the named range into the rings.
+    const GLintptr vertexOffset =
+        StreamWrite(c->m_vertexBuffer, c->m_vertexBufferSize, c->m_vertexHead, vertices, bytes, 4 << 20);
+    GLintptr indexOffset = 0;
     if (indices)
+        indexOffset = StreamWrite(c->m_indexBuffer, c->m_indexBufferSize, c->m_indexHead, indices, indexCount * 2,
+                                  1 << 20);
+    PrepareVertexArray(c, key.m_fvf, stride, vertexOffset);
+    if (list)
     {
-        ZGL(glNamedBufferData(c->m_indexBuffer, indexCount * 2, nullptr, GL_STREAM_DRAW));
-        ZGL(glNamedBufferSubData(c->m_indexBuffer, 0, indexCount * 2, indices));
+        g_held.m_context = c;
+        g_held.m_device = device;
+        g_held.m_mode = mode;
+        g_held.m_stride = stride;
+        g_held.m_offset = vertexOffset;
+        g_held.m_count = count;
+        memcpy(g_held.m_state, device->m_state, sizeof(cD3DDeviceState));
+        return D3D_OK;
     }
-    PrepareVertexArray(c, key.m_fvf, stride);
-    if (indices)
-        ZGL(glDrawElements(mode, indexCount, GL_UNSIGNED_SHORT, nullptr));
-    else
-        ZGL(glDrawArrays(mode, 0, count));
+    ++g_draws;
+    ZGL(glDrawElements(mode, indexCount, GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(indexOffset)));
     return D3D_OK;
 }
 

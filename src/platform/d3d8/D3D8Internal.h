@@ -68,6 +68,17 @@ struct tD3DProgram
     GLint m_world = -1, m_view = -1, m_proj = -1, m_normalMatrix = -1, m_pixelShift = -1;
     GLint m_texMatrix = -1, m_tfactor = -1, m_alphaRef = -1, m_fogColor = -1, m_fogParams = -1;
     GLint m_ambient = -1, m_material = -1, m_lights = -1, m_lightCount = -1;
+    // The values last sent to the program: a uniform is sent only when it changed. A program
+    // keeps its uniforms while others are in use, so the copy stays true across switches.
+    struct tSent
+    {
+        bool m_valid = false;
+        float m_world[16], m_view[16], m_proj[16], m_normal[9], m_shift[2], m_tex[8 * 16];
+        float m_tfactor[4], m_alphaRef, m_fogColor[3], m_fogParams[2], m_ambient[4], m_material[20];
+        float m_lights[56 * 4];
+        int m_lightCount;
+    };
+    tSent m_sent;
 };
 
 // The GL objects of one window's context; they live as long as the window.
@@ -82,8 +93,16 @@ struct tD3DGLContext
     GLuint m_drawFbo = 0, m_readFbo = 0;
     GLuint m_samplers[8] = {};
     GLuint m_presentProgram = 0, m_presentVao = 0, m_rampTexture = 0;
+    // What the ramp texture holds: it is written only when the ramp changed, since writing a
+    // texture that a queued frame still reads makes the driver wait for that frame.
+    std::array<uint16_t, 256 * 3> m_rampUploaded = {};
+    bool m_rampValid = false;
     GLuint m_windowImage = 0, m_windowFbo = 0; // the presented image at the window's size
     int m_windowImageW = 0, m_windowImageH = 0;
+    // A present at the image's own size goes straight into the window; the window image is then
+    // made from this front copy only when it is read. 0: the window image is up to date.
+    GLuint m_windowImageSource = 0;
+    GLint m_directHeightLocation = -1;
     GLuint m_whiteTexture = 0;
     std::map<tD3DProgramKey, tD3DProgram> m_programs;
     // The GL state mirror: only differences are sent.
@@ -100,7 +119,11 @@ struct tD3DGLContext
         int viewport[4] = {-1, -1, -1, -1};
         float depthRange[2] = {-1, -1};
     } m_mirror;
+    // The stream buffers are rings: each draw writes after the previous one without waiting,
+    // and a ring that is full is orphaned (the driver keeps the old storage for draws still
+    // queued). Sizes and write positions in bytes.
     int m_vertexBufferSize = 0, m_indexBufferSize = 0;
+    int m_vertexHead = 0, m_indexHead = 0;
     // What the draw framebuffer has attached.
     struct tAttachments
     {
@@ -137,6 +160,11 @@ public:
     IDirect3DSurface8* m_depth = nullptr;
 };
 
+// Draws a list draw held back for joining, if any (Draw.cpp). Making a context current does it
+// first, so every other GL work comes after it.
+void D3DDrawHeld();
+// Drops a held draw of a context about to be deleted.
+void D3DForgetHeld(const tD3DGLContext* context);
 // Draws the given vertices with the device's current state (Draw.cpp).
 HRESULT D3DDraw(IDirect3DDevice8* device, GLenum mode, int count, const void* vertices, int vertexCount, UINT stride,
                 const uint16_t* indices, int indexCount);
@@ -148,6 +176,8 @@ void D3DApplyViewport(IDirect3DDevice8* device);
 
 // Presents a back buffer through the ramp into a window (Device.cpp).
 HRESULT D3DPresentImage(IDirect3DDevice8* device, IDirect3DSwapChain8* chain, HWND window);
+// Makes the window image of the last present when it was left to be made on reading.
+void D3DUpdateWindowImage(tD3DGLContext* context);
 
 // Texture helpers (Resource.cpp).
 GLuint D3DCreateColorTexture(D3DFORMAT format, UINT width, UINT height, UINT levels);

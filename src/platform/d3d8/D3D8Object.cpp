@@ -140,6 +140,8 @@ void Probe()
 
 void DeleteContext(tD3DGLContext* c)
 {
+    D3DForgetHeld(c);
+    D3DDrawHeld(); // another context's
     SDL_GL_MakeCurrent(c->m_sdl, c->m_gl);
     for (auto& entry : c->m_programs)
         glDeleteProgram(entry.second.m_program);
@@ -179,7 +181,8 @@ GLuint CompileShader(GLenum kind, const char* source)
     return shader;
 }
 
-// The present pass: the back buffer through the gamma ramp, scaled to the window.
+// The present pass: the back buffer through the gamma ramp, scaled to the window image, or at
+// its own size straight into the window.
 GLuint BuildPresentProgram()
 {
     static const char* vs = "#version 450 core\n"
@@ -194,8 +197,14 @@ GLuint BuildPresentProgram()
                             "layout(binding = 0) uniform sampler2D uImage;\n"
                             "layout(binding = 1) uniform sampler2D uRamp;\n"
                             "out vec4 oColor;\n"
+                            "uniform int uDirectHeight = 0;\n"
                             "void main() {\n"
-                            "  vec4 c = texture(uImage, vUv);\n"
+                            "  // Straight into the window, rows counted from the bottom, at the image's size.\n"
+                            "  // The same filtered read either way (a plain fetch converts some formats otherwise).\n"
+                            "  vec2 uv = uDirectHeight > 0\n"
+                            "      ? vec2(gl_FragCoord.x, float(uDirectHeight) - gl_FragCoord.y) / vec2(textureSize(uImage, 0))\n"
+                            "      : vUv;\n"
+                            "  vec4 c = texture(uImage, uv);\n"
                             "  ivec3 i = ivec3(clamp(floor(c.rgb * 255.0 + 0.5), 0.0, 255.0));\n"
                             "  oColor = vec4(texelFetch(uRamp, ivec2(i.r, 0), 0).r, texelFetch(uRamp, ivec2(i.g, 0), 0).g,\n"
                             "                texelFetch(uRamp, ivec2(i.b, 0), 0).b, 1.0);\n"
@@ -223,6 +232,7 @@ void InitContextObjects(tD3DGLContext* c)
     for (auto& s : c->m_mirror.samplerState)
         s[0] = s[1] = s[2] = s[3] = -1;
     c->m_presentProgram = BuildPresentProgram();
+    c->m_directHeightLocation = glGetUniformLocation(c->m_presentProgram, "uDirectHeight");
     glCreateVertexArrays(1, &c->m_presentVao);
     glGenTextures(1, &c->m_rampTexture);
     glBindTexture(GL_TEXTURE_2D, c->m_rampTexture);
@@ -350,12 +360,14 @@ tD3DGLContext* D3DContextForWindow(HWND window)
 
 void D3DMakeCurrent(tD3DGLContext* c)
 {
+    D3DDrawHeld();
     if (SDL_GL_GetCurrentContext() != c->m_gl || SDL_GL_GetCurrentWindow() != c->m_sdl)
         SDL_GL_MakeCurrent(c->m_sdl, c->m_gl);
 }
 
 bool D3DMakeCurrentOn(tD3DGLContext* c, HWND window)
 {
+    D3DDrawHeld();
     SDL_Window* sdl = GetSDLWindow(window);
     if (!sdl || !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL))
         return false;

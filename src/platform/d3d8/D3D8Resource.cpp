@@ -31,14 +31,14 @@ GLuint D3DCreateColorTexture(D3DFORMAT format, UINT width, UINT height, UINT lev
     while (glGetError() != GL_NO_ERROR)
     {
     }
+    // Made without binding: a binding would replace what a draw bound to the active unit, behind
+    // the back of the layer's record of the units.
     GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexStorage2D(GL_TEXTURE_2D, GLsizei(levels), f->m_internal, GLsizei(width), GLsizei(height));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
+    glCreateTextures(GL_TEXTURE_2D, 1, &name);
+    glTextureStorage2D(name, GLsizei(levels), f->m_internal, GLsizei(width), GLsizei(height));
+    glTextureParameteri(name, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
     if (f->m_forceOpaque)
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
-    glBindTexture(GL_TEXTURE_2D, 0);
+        glTextureParameteri(name, GL_TEXTURE_SWIZZLE_A, GL_ONE);
     if (glGetError() != GL_NO_ERROR)
     {
         glDeleteTextures(1, &name);
