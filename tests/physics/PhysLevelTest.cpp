@@ -604,7 +604,7 @@ struct tPassResult
     std::vector<float> points;
 };
 
-tPassResult RunPass(bool literal, bool callbacks)
+tPassResult RunPass(bool literal, bool callbacks, bool someAtRest)
 {
     cScene scene(kGrid2, 256);
     g_throws = 0;
@@ -618,6 +618,8 @@ tPassResult RunPass(bool literal, bool callbacks)
                            room(rng) * 0.5f + 7.68f * (r / 2));
         cPhysicsObject* o = scene.AddBox(pos, cVector3(0.25f, 0.25f, 0.25f), 10.0f);
         o->m_body->m_linVel.Set(v(rng), v(rng), v(rng));
+        if (someAtRest && n % 3 == 0)
+            o->m_body->m_linVel.Set(0.0f, 0.0f, 0.0f);
         o->TestAllColisions();
         if (callbacks)
         {
@@ -653,19 +655,23 @@ tPassResult RunPass(bool literal, bool callbacks)
 } // namespace
 
 // A crowd of plain boxes, without and with contact callbacks that move the bodies in the middle
-// of the pass: AskBsp meets, tests and reports exactly what the literal pass does, in its order.
+// of the pass, all moving or a third at rest: AskBsp meets, tests and reports exactly what the
+// literal pass does, in its order.
 TEST(PhysLevel, PairSearchMatchesTheLiteralPass)
 {
     for (const bool callbacks : {false, true})
-    {
-        const tPassResult expected = RunPass(true, callbacks);
-        const tPassResult got = RunPass(false, callbacks);
-        EXPECT_GT(expected.slots.size(), 40u) << callbacks;
-        EXPECT_EQ(got.candidates, expected.candidates) << callbacks;
-        EXPECT_EQ(got.tests, expected.tests) << callbacks;
-        EXPECT_EQ(got.slots, expected.slots) << callbacks;
-        EXPECT_EQ(got.points, expected.points) << callbacks;
-    }
+        for (const bool someAtRest : {false, true})
+        {
+            const tPassResult expected = RunPass(true, callbacks, someAtRest);
+            const tPassResult got = RunPass(false, callbacks, someAtRest);
+            SCOPED_TRACE(testing::Message() << "callbacks " << callbacks << ", some at rest "
+                                            << someAtRest);
+            EXPECT_GT(expected.slots.size(), 40u);
+            EXPECT_EQ(got.candidates, expected.candidates);
+            EXPECT_EQ(got.tests, expected.tests);
+            EXPECT_EQ(got.slots, expected.slots);
+            EXPECT_EQ(got.points, expected.points);
+        }
 }
 
 namespace
