@@ -261,19 +261,17 @@ struct tBodyWalk
     cPhysManager* m;
     cPhysicsObject* a;
     cObjEntity* e;
-    int refreshedAt, grownAt, metAt, nMet;
+    int grownAt, metAt, nMet;
     tAABB grownE;
     tMet met[kMetMax];
 };
 
-// E met again in one of its leaves.
-void MeetSelf(tBodyWalk& w)
+// E met again in one of its leaves after a report (refreshedAt is kept by the walk itself, so the
+// common case, nothing reported, is one compare in the walk).
+[[gnu::noinline]] void MeetSelfAfterReport(tBodyWalk& w, int& refreshedAt)
 {
-    cPhysManager* m = w.m;
-    if (m->m_nColData == w.refreshedAt)
-        return;
     RefreshBound(w.e);
-    w.refreshedAt = m->m_nColData;
+    refreshedAt = w.m->m_nColData;
     w.grownAt = -1;
     w.nMet = 0;
 }
@@ -336,9 +334,11 @@ void PairsOf(cPhysManager* m, cBspTree* tree, cPhysicsObject* a)
     w.m = m;
     w.a = a;
     w.e = e;
-    w.refreshedAt = w.metAt = m->m_nColData;
+    w.metAt = m->m_nColData;
     w.grownAt = -1;
     w.nMet = 0;
+    int refreshedAt = m->m_nColData;
+    const int* reports = &m->m_nColData;
     int first = -1;
     int leafLink = tree->FirstServerLeafOf(e, &first);
     for (int leaf = first; leafLink != -1; leafLink = tree->NextServerLeafOf(leafLink, &leaf))
@@ -348,7 +348,10 @@ void PairsOf(cPhysManager* m, cBspTree* tree, cPhysicsObject* a)
              link = tree->NextServerEntityIn(link, &o))
         {
             if (o == e)
-                MeetSelf(w);
+            {
+                if (*reports != refreshedAt)
+                    MeetSelfAfterReport(w, refreshedAt);
+            }
             else if (o)
                 MeetOther(w, o);
         }
