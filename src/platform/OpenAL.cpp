@@ -158,6 +158,7 @@ cAlDevice* cAlDevice::Open(const char* name)
     result->m_name = rate > 0 ? "Loopback" : (name && *name ? name : "");
     result->MakeCurrent();
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    result->m_disconnectExt = alcIsExtensionPresent(device, "ALC_EXT_disconnect") == ALC_TRUE;
 
     ALCint sends = 0;
     if (!g_forceNoEfx && alcIsExtensionPresent(device, "ALC_EXT_EFX"))
@@ -179,6 +180,15 @@ cAlDevice* cAlDevice::Open(const char* name)
         g_loopbacks.push_back(result);
     }
     return result;
+}
+
+bool cAlDevice::IsConnected()
+{
+    if (!m_disconnectExt)
+        return true;
+    ALCint connected = ALC_TRUE;
+    alcGetIntegerv(m_device, ALC_CONNECTED, 1, &connected);
+    return connected != ALC_FALSE;
 }
 
 cAlDevice::~cAlDevice()
@@ -204,6 +214,7 @@ cAlDevice::~cAlDevice()
 void cAlDevice::Render(float* output, int frames)
 {
     alcRenderSamplesSOFT(m_device, output, frames);
+    m_frame.fetch_add(1, std::memory_order_relaxed);
     RunRenderHook();
 }
 
@@ -393,6 +404,7 @@ void cAlDevice::ApplyListener(int flags)
 
 void cAlDevice::Commit()
 {
+    m_frame.fetch_add(1, std::memory_order_relaxed);
     ApplyListener(m_listenerPending);
     for (cAlVoice* voice : m_voices)
         voice->ApplyDeferred();
@@ -414,6 +426,7 @@ void cAlDevice::BeginBatch()
 
 void cAlDevice::EndBatch()
 {
+    m_frame.fetch_add(1, std::memory_order_relaxed);
     MakeCurrent();
     alProcessUpdatesSOFT();
 }
@@ -838,6 +851,7 @@ void cAlVoice::Play(bool looping)
     alGetError();
     // A source without data goes straight to stopped: ask once after the start.
     m_loopPlaying = looping && (state == AL_PLAYING || SourceState() == AL_PLAYING);
+    m_stateFrame = m_device->Frame();
 }
 
 void cAlVoice::Pause()
@@ -862,10 +876,22 @@ bool cAlVoice::IsPlaying()
     m_device->MakeCurrent();
     if (m_ring)
     {
+        // A ring is restarted by its service when it runs dry, so only the device can say it
+        // will not play again.
         Service();
-        return m_ringPlaying;
+        return m_ringPlaying && m_device->IsConnected();
     }
-    return SourceState() == AL_PLAYING;
+    // Asked of OpenAL, not taken from the voice's own flags: a loop left alone stops without us
+    // only when the device is lost, and the drivers must see that. The drivers ask several
+    // times a frame, and within a frame nothing else can stop the loop.
+    const uint32_t frame = m_device->Frame();
+    if (m_loopPlaying && m_stateFrame == frame)
+        return true;
+    ALint state = AL_INITIAL;
+    alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+    m_loopPlaying = m_loopPlaying && state == AL_PLAYING;
+    m_stateFrame = frame;
+    return state == AL_PLAYING;
 }
 
 uint32_t cAlVoice::GetPosition()

@@ -23,6 +23,7 @@
 
 #include "platform/MmSystem.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -101,6 +102,12 @@ public:
     bool HasEaxReverb() const { return m_eaxReverb; }
     bool HasEfx() const { return m_efx; }
     const std::string& Name() const { return m_name; }
+    // False once OpenAL reports the device lost (ALC_EXT_disconnect); OpenAL then stops every
+    // source of it. Devices without the extension count as connected.
+    bool IsConnected();
+    // Counts the frames of the game (commits and batches) and the loopback renders: a voice's
+    // state asked of OpenAL holds until it changes.
+    uint32_t Frame() const { return m_frame.load(std::memory_order_relaxed); }
 
     // The reverb the sends of positional voices feed; AL_REVERB_NONE switches it off.
     void SetReverb(eAlReverbKind kind, const tAlReverb* reverb);
@@ -143,6 +150,8 @@ private:
     ALCcontext_struct* m_context = nullptr;
     std::string m_name;
     bool m_loopback = false;
+    bool m_disconnectExt = false;
+    std::atomic<uint32_t> m_frame{0};
     bool m_efx = false;
     bool m_eaxReverb = false;
     uint32_t m_slot = 0;
@@ -195,6 +204,8 @@ public:
 
     void Play(bool looping);
     void Pause();
+    // The status question: OpenAL's source state, asked at most once a device frame for a loop
+    // left alone (a ring: the facade's, while the device is connected).
     bool IsPlaying();
     bool IsLooping() const { return m_looping; }
     // Byte position of the play cursor, rounded down to the block.
@@ -292,6 +303,7 @@ private:
     int m_roomFlags = -1;
     int m_relative = -1; // AL_SOURCE_RELATIVE as last set; -1: not yet
     bool m_loopPlaying = false;       // looping and started by Play, untouched since
+    uint32_t m_stateFrame = 0;        // the device frame in which OpenAL last said it plays
     float m_sendFilterGain = -1.0f;   // the values the send filter object holds
     float m_sendFilterGainHF = -1.0f;
     bool m_sendWanted = false;
