@@ -3,11 +3,10 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/file/Crc32.h"
 #include "foundation/file/DiskFile.h"
 #include "foundation/file/MemFile.h"
 #include "foundation/file/ZipDecoders.h"
-
-#include "foundation/file/Crc32.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,7 +21,6 @@ namespace
 // A stored entry at least this large is mapped rather than read (below it the mapping's own
 // cost is more than the copy it saves).
 constexpr uint64_t kMapMinimum = 64 * 1024;
-
 } // namespace
 
 // A read-only private mapping of a whole archive file, shared by the archive and the entry files
