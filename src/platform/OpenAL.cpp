@@ -186,9 +186,14 @@ bool cAlDevice::IsConnected()
 {
     if (!m_disconnectExt)
         return true;
+    const uint32_t frame = Frame();
+    if (m_connected && m_connectedFrame == frame)
+        return true;
     ALCint connected = ALC_TRUE;
     alcGetIntegerv(m_device, ALC_CONNECTED, 1, &connected);
-    return connected != ALC_FALSE;
+    m_connected = connected != ALC_FALSE;
+    m_connectedFrame = frame;
+    return m_connected;
 }
 
 cAlDevice::~cAlDevice()
@@ -851,7 +856,8 @@ void cAlVoice::Play(bool looping)
     alGetError();
     // A source without data goes straight to stopped: ask once after the start.
     m_loopPlaying = looping && (state == AL_PLAYING || SourceState() == AL_PLAYING);
-    m_stateFrame = m_device->Frame();
+    // Loops started together are asked on different frames.
+    m_stateFrame = m_device->Frame() - m_source % kLoopCheckFrames;
 }
 
 void cAlVoice::Pause()
@@ -881,11 +887,12 @@ bool cAlVoice::IsPlaying()
         Service();
         return m_ringPlaying && m_device->IsConnected();
     }
-    // Asked of OpenAL, not taken from the voice's own flags: a loop left alone stops without us
-    // only when the device is lost, and the drivers must see that. The drivers ask several
-    // times a frame, and within a frame nothing else can stop the loop.
+    // Asked of OpenAL, not taken from the voice's own flags alone: a loop left alone stops
+    // without us when the device is lost, and the drivers must see that. They ask several
+    // times a frame for every voice, so a loop asks the device once a frame and its source
+    // only every few frames.
     const uint32_t frame = m_device->Frame();
-    if (m_loopPlaying && m_stateFrame == frame)
+    if (m_loopPlaying && frame - m_stateFrame < kLoopCheckFrames && m_device->IsConnected())
         return true;
     ALint state = AL_INITIAL;
     alGetSourcei(m_source, AL_SOURCE_STATE, &state);

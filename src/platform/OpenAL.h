@@ -103,7 +103,8 @@ public:
     bool HasEfx() const { return m_efx; }
     const std::string& Name() const { return m_name; }
     // False once OpenAL reports the device lost (ALC_EXT_disconnect); OpenAL then stops every
-    // source of it. Devices without the extension count as connected.
+    // source of it. Devices without the extension count as connected. Asked of OpenAL at most
+    // once a frame.
     bool IsConnected();
     // Counts the frames of the game (commits and batches) and the loopback renders: a voice's
     // state asked of OpenAL holds until it changes.
@@ -151,6 +152,8 @@ private:
     std::string m_name;
     bool m_loopback = false;
     bool m_disconnectExt = false;
+    bool m_connected = true;
+    uint32_t m_connectedFrame = ~0u;
     std::atomic<uint32_t> m_frame{0};
     bool m_efx = false;
     bool m_eaxReverb = false;
@@ -204,10 +207,12 @@ public:
 
     void Play(bool looping);
     void Pause();
-    // The status question: OpenAL's source state, asked at most once a device frame for a loop
-    // left alone (a ring: the facade's, while the device is connected).
+    // The status question: OpenAL's source state. A loop left alone is asked at most every
+    // kLoopCheckFrames device frames, and at once when the device is lost (a ring: the
+    // facade's state, while the device is connected).
     bool IsPlaying();
     bool IsLooping() const { return m_looping; }
+    static constexpr uint32_t kLoopCheckFrames = 8;
     // Byte position of the play cursor, rounded down to the block.
     uint32_t GetPosition();
     void SetPosition(uint32_t position);
@@ -303,7 +308,7 @@ private:
     int m_roomFlags = -1;
     int m_relative = -1; // AL_SOURCE_RELATIVE as last set; -1: not yet
     bool m_loopPlaying = false;       // looping and started by Play, untouched since
-    uint32_t m_stateFrame = 0;        // the device frame in which OpenAL last said it plays
+    uint32_t m_stateFrame = 0;        // the device frame in which OpenAL was last asked
     float m_sendFilterGain = -1.0f;   // the values the send filter object holds
     float m_sendFilterGainHF = -1.0f;
     bool m_sendWanted = false;

@@ -205,8 +205,9 @@ TEST_F(DSoundLoopback, StopKeepsThePositionAndPositionsFollowTheFramesRendered)
 }
 
 // A lost device stops every source of it without a word to the layer (OpenAL's disconnect
-// rule); the source is stopped the same way here, behind the layer's back. The status, asked
-// at most once a frame, shows it from the next frame on.
+// rule); the source is stopped the same way here, behind the layer's back, on a device that
+// stays connected. The status of a loop asks its source every few frames, so it shows within
+// that many frames.
 TEST_F(DSoundLoopback, ALoopStoppedOutsideTheLayerShowsInTheNextStatus)
 {
     IDirectSoundBuffer* buffer = Tone(440.0, 0.5, DSBCAPS_CTRLVOLUME);
@@ -221,7 +222,8 @@ TEST_F(DSoundLoopback, ALoopStoppedOutsideTheLayerShowsInTheNextStatus)
     EXPECT_EQ(status, DWORD(DSBSTATUS_PLAYING | DSBSTATUS_LOOPING));
     voice->Device()->MakeCurrent();
     alSourceStop(ALuint(voice->Source()));
-    Render(1000);
+    for (uint32_t frame = 0; frame < cAlVoice::kLoopCheckFrames; ++frame)
+        Render(100);
     buffer->GetStatus(&status);
     EXPECT_EQ(status, 0u);
     // Started again, it plays and reports so.
