@@ -2,14 +2,17 @@
 // (a) the whole path (read, decode, stretch, present into a 640 x 480 offscreen window) beside
 // (b) libavcodec decoding the same packets alone, the reference. Prints frames per second, the
 // multiple of the movie's own 25 fps (target: at least 10), and (a) / (b). A last benchmark plays
-// the 2 s demo movie 100 times and reports how much resident memory grew after the first play
+// the demo intro movie 100 times and reports how much resident memory grew after the first play
 // (target: under 1 MiB).
 #include <benchmark/benchmark.h>
 
+#include "../tests/app/PinLibraries.h"
 #include "MovieMaker.h"
+#include "foundation/debug/Log.h"
 #include "platform/Media.h"
 #include "platform/Time.h"
 #include "platform/Win.h"
+#include "render/Render.h"
 
 extern "C"
 {
@@ -17,7 +20,9 @@ extern "C"
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -46,16 +51,10 @@ const std::string& Movie()
     return path;
 }
 
-const std::string& Small()
-{
-    static std::string path =
-        (std::filesystem::temp_directory_path() / ("zr_moviebench_small_" + std::to_string(getpid()) + ".avi")).string();
-    return path;
-}
-
+HWND s_window = nullptr;
 HWND Window()
 {
-    static HWND window = nullptr;
+    HWND& window = s_window;
     if (!window)
     {
         InitPlatformVideo();
@@ -146,34 +145,67 @@ long ResidentKiB()
     return 0;
 }
 
-// 100 plays of the 2 s demo movie with its sound going nowhere: resident memory after the first
-// play and after the hundredth. In a fresh process the first few plays also grow the GL driver's
-// and the sound library's own pools (a new GL context and a new sound device each play), which
-// level off within about ten plays; the growth from the tenth play on is printed beside it.
+// The movie routine logs a line only when a movie does not play.
+int s_movieComplaints = 0;
+int CountComplaint(const char*)
+{
+    ++s_movieComplaints;
+    return 1;
+}
+
+// A tick clock that leaps a second at every reading: the plays keep their pacing code but wait
+// for nothing.
+uint32_t s_leapingNow = 0;
+uint32_t LeapingClock()
+{
+    return s_leapingNow += 1000;
+}
+
+// The intro movie brannock.avi played 100 times through the engine's movie routine (window
+// output, sound on its own device, the memory handed back after each movie), on the leaping
+// clock: resident memory after the 1st, 10th and 100th play. Target: the 100th within 1 MiB of
+// the 1st. ZR_MOVIE_PLAYS sets another count. Only an optimised build tells: AddressSanitizer
+// keeps freed memory resident on purpose.
 void HundredPlays(benchmark::State& state)
 {
+    const char* count = getenv("ZR_MOVIE_PLAYS");
+    const int plays = count && atoi(count) > 1 ? atoi(count) : 100;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zr_moviebench_demo_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
     std::string error;
-    WriteMovie(Small().c_str(), tMovieSpec{}, &error);
+    if (!WriteDemoMovies(folder.string().c_str(), &error))
+    {
+        state.SkipWithError(("demo movies: " + error).c_str());
+        std::filesystem::remove_all(folder);
+        return;
+    }
+    const std::string movie = (folder / "brannock.avi").string();
     const HWND window = Window();
+    const RECT rect{0, 0, 640, 480};
+    SetTickSource(LeapingClock);
+    SetLogHook(CountComplaint);
     long first = 0, tenth = 0, last = 0;
     for (auto _ : state)
-        for (int i = 0; i < 100; ++i)
+        for (int i = 0; i < plays; ++i)
         {
-            auto source = OpenMediaDiskFile(Small().c_str());
-            cMediaWindowVideo video(window, RECT{0, 0, 640, 480});
-            cMediaOpenALAudio audio;
-            PlayMedia(*source, video, &audio, 640, 480, nullptr, 0);
-            if (i == 0)
-                first = ResidentKiB();
-            if (i == 9)
-                tenth = ResidentKiB();
+            cRender::PlayMovie(window, movie.c_str(), &rect);
             last = ResidentKiB();
+            if (i == 0)
+                first = last;
+            if (i == std::min(plays, 10) - 1)
+                tenth = last;
         }
+    SetTickSource(nullptr);
+    SetLogHook(nullptr);
+    std::filesystem::remove_all(folder);
+    if (s_movieComplaints)
+        state.SkipWithError("the movie did not play");
+    state.counters["rss_first_kib"] = double(first);
     state.counters["rss_growth_kib"] = double(last - first);
-    state.counters["rss_growth_from_10th_kib"] = double(last - tenth);
-    printf("movie: resident memory grew %ld KiB from the first to the 100th play (target < 1024), %ld KiB from "
-           "the 10th\n",
-           last - first, last - tenth);
+    printf("movie: resident memory %ld KiB after play 1, %ld KiB after play %d, %ld KiB after play %d: grew %ld "
+           "KiB (target < 1024)\n",
+           first, tenth, std::min(plays, 10), last, plays, last - first);
 }
 } // namespace
 
@@ -212,7 +244,13 @@ int main(int argc, char** argv)
     Report();
     std::error_code ec;
     std::filesystem::remove(Movie(), ec);
-    std::filesystem::remove(Small(), ec);
+    if (s_window)
+    {
+        // The GL driver stays loaded: unloaded with the last window, what it keeps for good
+        // would show as leaks of an unknown module.
+        zrtest::PinLoadedLibraries();
+        DestroyWindow(s_window);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -167,7 +167,9 @@ void BM_AskBsp(benchmark::State& state)
     }
     g_world = nullptr;
 }
-BENCHMARK(BM_AskBsp)->Arg(64)->Arg(256)->Arg(1024)->Iterations(20)->Unit(benchmark::kMicrosecond);
+// 64 bodies take a few microseconds a pass: 2,000 passes give a steady figure.
+BENCHMARK(BM_AskBsp)->Arg(64)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AskBsp)->Arg(256)->Arg(1024)->Iterations(20)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();

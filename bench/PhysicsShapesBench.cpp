@@ -4,7 +4,8 @@
 //  - BoxVsBox, 200,000 pairs (a quarter with shared axes, ~21 % touching): at least 10 M pairs a
 //    second and 1.2 x ODE's box-box (setting both poses included);
 //  - SphereVsBox and CylinderVsBox (the cylinder turned upright for ODE): at least 1 x ODE;
-//  - BoxVsPlane and CylinderVsPlane: at least 20 M a second (reference: ODE's box-plane).
+//  - BoxVsPlane and CylinderVsPlane: at least 20 M a second (reference: ODE's box-plane), over
+//    200,000 distinct boxes (bound by the memory bus) and over 4,096 (in the caches).
 // Counters: "per_s" our rate, "ref_per_s" the reference's, "ratio" its time / our time (above 1:
 // we are faster). The sizes of the body kinds are printed at the start.
 // Every side is timed in this thread's CPU time, so a busy machine does not skew the ratios.
@@ -291,13 +292,19 @@ void BM_CylinderVsBox(benchmark::State& state)
 }
 BENCHMARK(BM_CylinderVsBox)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// Arg: the number of distinct boxes and cylinders, each side making 200,000 calls a pass over
+// them. 200,000 boxes stream 51 MB of box records a pass, so that run mostly weighs the memory
+// bus (shared by every process on the machine); 4,096 (1 MB) stay in the caches, as a box does
+// whose corners were just derived. Every box is centred on the floor, so each one cuts it: the
+// most corners behind and a contact each time, the dearest case.
 void BM_BoxAndCylinderVsPlane(benchmark::State& state)
 {
     const tPairs& p = Pairs();
     tOde& ode = Ode();
-    std::vector<tBox> boxes(p.a.begin(), p.a.end());
-    for (tBox& b : boxes)
-        b.m_center.y = 0.5f * b.m_center.x;
+    const size_t distinct = size_t(state.range(0));
+    const size_t calls = p.a.size();
+    std::vector<tBox> boxes(p.a.begin(), p.a.begin() + std::ptrdiff_t(distinct));
+    std::vector<tCylinder> cylinders(p.c.begin(), p.c.begin() + std::ptrdiff_t(distinct));
     tPlane floor{};
     floor.m_normal = g_axisY;
     double ours = 0, ref = 0, cyl = 0;
@@ -305,34 +312,42 @@ void BM_BoxAndCylinderVsPlane(benchmark::State& state)
     {
         auto t0 = tClock::now();
         int hits = 0;
-        for (tBox& b : boxes)
-        {
-            tColisionInfo rec;
-            hits += BoxVsPlane(b, floor, rec, 0);
-        }
+        for (size_t done = 0; done < calls; done += distinct)
+            for (tBox& b : boxes)
+            {
+                tColisionInfo rec;
+                hits += BoxVsPlane(b, floor, rec, 0);
+            }
         ours += Seconds(t0);
         t0 = tClock::now();
-        for (const tCylinder& c : p.c)
-        {
-            tColisionInfo rec;
-            hits += CylinderVsPlane(c, floor, rec);
-        }
+        for (size_t done = 0; done < calls; done += distinct)
+            for (const tCylinder& c : cylinders)
+            {
+                tColisionInfo rec;
+                hits += CylinderVsPlane(c, floor, rec);
+            }
         cyl += Seconds(t0);
         t0 = tClock::now();
-        for (const tBox& b : boxes)
-        {
-            SetOdeBox(ode.box1, b);
-            dContactGeom c[4];
-            hits += dCollide(ode.box1, ode.plane, 4, c, sizeof(dContactGeom)) > 0;
-        }
+        for (size_t done = 0; done < calls; done += distinct)
+            for (const tBox& b : boxes)
+            {
+                SetOdeBox(ode.box1, b);
+                dContactGeom c[4];
+                hits += dCollide(ode.box1, ode.plane, 4, c, sizeof(dContactGeom)) > 0;
+            }
         ref += Seconds(t0);
         benchmark::DoNotOptimize(hits);
     }
-    const double n = double(boxes.size()) * double(state.iterations());
+    const size_t passes = (calls + distinct - 1) / distinct;
+    const double n = double(passes * distinct) * double(state.iterations());
     Report(state, ours, ref, n);
-    state.counters["cylinder_per_s"] = double(p.c.size()) * double(state.iterations()) / cyl;
+    state.counters["cylinder_per_s"] = n / cyl;
 }
-BENCHMARK(BM_BoxAndCylinderVsPlane)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoxAndCylinderVsPlane)
+    ->Arg(200000)
+    ->Arg(4096)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

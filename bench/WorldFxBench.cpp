@@ -3,7 +3,7 @@
 //  - SplitRect on the demo level (random hits on floors and walls, half size 0.12 to 0.22):
 //    at most 20 microseconds a decal and at least 20 times faster than a brute-force cut of the
 //    square against every surface of the level whose bounds overlap the search box and that
-//    faces within 45 degrees;
+//    faces within 45 degrees; again with cold caches (both sides, every call);
 //  - cDecalManager::AddDecal: at least 50,000 decals a second, welding and storage included;
 //    Update with 1000 decals of which 100 fade: at most 20 microseconds and no allocation;
 //  - cBspModel::RayHit on "~door1" (a 6-sided box): at least 10 million segments a second, beside
@@ -15,7 +15,7 @@
 //  - the radar drawing of a 2,000-point level map: at most 0.2 milliseconds; an unchanged view
 //    transforms no point again (transforms counted).
 // Counters: "us" our microseconds of CPU per operation, "ref_us" the reference's, "ratio" ours /
-// its.
+// its, "ratio_median" the median of the ratios of the batch pairs.
 
 #include "CpuClock.h"
 #include "LevelBuilder.h"
@@ -32,6 +32,7 @@
 #include "world/decal/DecalClip.h"
 #include "world/decal/DecalManager.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
@@ -50,28 +51,40 @@ static constexpr const char* kTraceName = "WorldFxBench";
 using zrbench::Seconds;
 using zrbench::tClock;
 
-// Ours on a batch, then the reference on a batch, alternately; both rates and the ratio.
+// Ours on a batch, then the reference on a batch, alternately; both rates and the ratio. The
+// ratio of the totals is "ratio"; on a shared machine a burst of other work can fall on one
+// side's batch, so the median of the batch pairs' ratios is given too ("ratio_median").
 template <class tOurs, class tRef>
 void Compare(benchmark::State& state, int batch, int refBatch, tOurs ours, tRef ref)
 {
     double ourTime = 0.0, refTime = 0.0;
     int64_t n = 0, refN = 0;
+    std::vector<double> ratios;
     for (auto _ : state)
     {
         auto start = tClock::now();
         for (int i = 0; i < batch; ++i)
             ours();
-        ourTime += Seconds(start);
+        const double ourBatch = Seconds(start);
+        ourTime += ourBatch;
         n += batch;
         start = tClock::now();
         for (int i = 0; i < refBatch; ++i)
             ref();
-        refTime += Seconds(start);
+        const double refBatchTime = Seconds(start);
+        refTime += refBatchTime;
         refN += refBatch;
+        if (refBatchTime > 0.0)
+            ratios.push_back((ourBatch / batch) / (refBatchTime / refBatch));
     }
     state.counters["us"] = 1e6 * ourTime / (double)n;
     state.counters["ref_us"] = 1e6 * refTime / (double)refN;
     state.counters["ratio"] = (ourTime / (double)n) / (refTime / (double)refN);
+    if (!ratios.empty())
+    {
+        std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+        state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    }
 }
 
 // The shader manager's answers the decals need: level shaders by name, the decal shaders, the
@@ -243,6 +256,78 @@ void BM_SplitRect(benchmark::State& state)
     state.counters["surfaces"] = d.m_tree.m_surfaceCount;
 }
 BENCHMARK(BM_SplitRect)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// The same calls with cold caches: before every call of either side 8 MB are written (not
+// timed), four times the core's second-level cache, so whatever a call reads comes from the
+// shared cache. Each call is timed alone; "us" and "ref_us" are medians of single calls, and
+// "records_us" the same walk reading the level's records instead of its compact copy.
+void BM_SplitRectCold(benchmark::State& state)
+{
+    tDemo& d = Demo();
+    static tDecalPiece pieces[kMaxSplitPieces];
+    static tDecalVertex vertices[1024], ref[1024];
+    static std::vector<uint8_t> evict(8u << 20);
+    const float rect[4] = {0, 0, 0.25f, 0.25f};
+    size_t next = 0, refNext = 0, recordNext = 0;
+    int sink = 0;
+    uint8_t round = 0;
+    auto flush = [&]
+    {
+        ++round;
+        for (size_t i = 0; i < evict.size(); i += 64)
+            evict[i] = round;
+        benchmark::ClobberMemory();
+    };
+    std::vector<double> ours, theirs, records;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 32; ++i)
+        {
+            flush();
+            const tHit& h = d.m_hits[next++ & 4095];
+            int count = 0;
+            const double start = tClock::now();
+            SplitRect(&d.m_tree, h.m_leaf, h.m_surface, &h.m_point, &h.m_normal, 0, rect,
+                      h.m_half, 30.0f, 0xffffffffu, &count, pieces, vertices);
+            ours.push_back(Seconds(start));
+            sink += count;
+        }
+        for (int i = 0; i < 2; ++i)
+        {
+            flush();
+            const double start = tClock::now();
+            sink += BruteForceSplit(d.m_tree, d.m_hits[refNext++ & 4095], ref);
+            theirs.push_back(Seconds(start));
+        }
+        // The same walk reading the level's records instead of the compact copy.
+        tDecalClipData* const copy = d.m_tree.m_decalClip;
+        d.m_tree.m_decalClip = nullptr;
+        for (int i = 0; i < 8; ++i)
+        {
+            flush();
+            const tHit& h = d.m_hits[recordNext++ & 4095];
+            int count = 0;
+            const double start = tClock::now();
+            SplitRect(&d.m_tree, h.m_leaf, h.m_surface, &h.m_point, &h.m_normal, 0, rect,
+                      h.m_half, 30.0f, 0xffffffffu, &count, pieces, vertices);
+            records.push_back(Seconds(start));
+            sink += count;
+        }
+        d.m_tree.m_decalClip = copy;
+    }
+    benchmark::DoNotOptimize(sink);
+    auto median = [](std::vector<double>& v)
+    {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    const double our = median(ours), their = median(theirs);
+    state.counters["us"] = 1e6 * our;
+    state.counters["ref_us"] = 1e6 * their;
+    state.counters["ratio"] = our / their;
+    state.counters["records_us"] = 1e6 * median(records);
+}
+BENCHMARK(BM_SplitRectCold)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 void BM_DecalManagerAddDecal(benchmark::State& state)
 {

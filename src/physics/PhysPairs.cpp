@@ -250,6 +250,13 @@ int AskBsp(cPhysManager* m, cBspTree* tree)
         ++visited;
         cObjEntity* e = a->m_entity;
         RefreshBound(e);
+        // Until a contact is reported nothing in this pass moves a body or changes its speed (a
+        // report may run a game callback, which may): so E, met again in each of its leaves,
+        // needs no new UpdateAABB, and its grown box holds for every candidate. The reports
+        // counted when each was last formed; grownAt -1: not formed yet (most bodies meet no
+        // candidate at all).
+        int refreshedAt = m->m_nColData, grownAt = -1;
+        tAABB grownE{};
         int leaf = -1;
         for (int leafLink = tree->FirstServerLeafOf(e, &leaf); leafLink != -1;
              leafLink = tree->NextServerLeafOf(leafLink, &leaf))
@@ -260,9 +267,19 @@ int AskBsp(cPhysManager* m, cBspTree* tree)
             {
                 if (!o)
                     continue;
+                if (o == e)
+                {
+                    if (m->m_nColData != refreshedAt)
+                    {
+                        RefreshBound(e);
+                        refreshedAt = m->m_nColData;
+                        grownAt = -1;
+                    }
+                    continue;
+                }
                 RefreshBound(o);
                 cPhysicsObject* b = o->m_physModel;
-                if (!b || o == e || b == a)
+                if (!b || b == a)
                     continue;
                 // Slots of another world would name other objects in the records.
                 const int slotB = b->m_body->m_index;
@@ -272,7 +289,12 @@ int AskBsp(cPhysManager* m, cBspTree* tree)
                 if (!m->StillTestColision(a, b))
                     continue;
                 ++m->m_nPairCandidates;
-                if (!StrictOverlap(GrownBound(e, a->m_body), GrownBound(o, b->m_body)))
+                if (m->m_nColData != grownAt)
+                {
+                    grownAt = m->m_nColData;
+                    grownE = GrownBound(e, a->m_body);
+                }
+                if (!StrictOverlap(grownE, GrownBound(o, b->m_body)))
                     continue;
                 ++m->m_nPairTests;
                 tPairContext p{m, a, b, e, o};

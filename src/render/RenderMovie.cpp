@@ -6,6 +6,9 @@
 
 #include <cctype>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace
 {
@@ -42,12 +45,22 @@ int cRender::PlayMovie(HWND window, const char* name, const RECT* rect)
         LogPrintf(LOG_APP, "movie '%s' not found\n", name);
         return 1;
     }
-    cMediaWindowVideo video(window, *rect);
-    cMediaOpenALAudio audio;
-    const tMediaResult result =
-        PlayMedia(*source, video, &audio, int(rect->right - rect->left), int(rect->bottom - rect->top), window);
+    tMediaResult result;
+    {
+        cMediaWindowVideo video(window, *rect);
+        cMediaOpenALAudio audio;
+        const int width = int(rect->right - rect->left), height = int(rect->bottom - rect->top);
+        result = PlayMedia(*source, video, &audio, width, height, window);
+    }
+    source.reset();
     if (result.m_end == MEDIA_END_NONE)
         LogPrintf(LOG_APP, "movie '%s' not played: %s\n", name, result.m_error.c_str());
+#if defined(__GLIBC__)
+    // A movie builds and drops a whole GL context (the driver compiles its shaders) and a sound
+    // device. What they freed lies scattered through the heap, which the allocator only gives
+    // back from its top: without this, the first few movies left some 24 MiB resident for good.
+    malloc_trim(0);
+#endif
     return 1;
     UNGUARD;
 }

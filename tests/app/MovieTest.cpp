@@ -22,10 +22,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace
 {
@@ -57,6 +62,12 @@ uint32_t s_fastNow = 0;
 uint32_t FastClock()
 {
     return s_fastNow += 50;
+}
+
+// A clock that leaps a second at every reading: a paced movie never waits.
+uint32_t LeapingClock()
+{
+    return s_fastNow += 1000;
 }
 
 class ClockGuard
@@ -183,6 +194,23 @@ struct tLoopback
             alcCloseDevice(device);
     }
 };
+
+// What the process holds: resident kilobytes with the system allocator. AddressSanitizer's
+// allocator keeps freed memory back on purpose (its quarantine), which makes resident memory
+// meaningless there: it counts the kilobytes allocated and not yet freed instead.
+long MemoryKiB()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return long(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+#endif
+}
 
 // Goertzel power of one frequency over the left channel.
 double Goertzel(const std::vector<int16_t>& stereo, double frequency)
@@ -517,4 +545,30 @@ TEST_F(Movie, TheSoundIsTheMoviesToneForTheMoviesLength)
         }
         EXPECT_NEAR(best, 440.0, 2.0);
     }
+}
+
+// Played again and again through the movie routine, with its window output and its own sound
+// device, the intro movie keeps no memory past the first play (each play builds and drops a
+// GL context and a sound device). The movie benchmark runs the hundred-play form.
+TEST_F(Movie, PlayingAgainKeepsNoMoreMemory)
+{
+    zrtest::cGLWindow window(320, 240);
+    ASSERT_NE(window.Handle(), nullptr);
+    ClockGuard clock(LeapingClock);
+    const std::string movie = DemoMovie("brannock.avi");
+    const RECT rect{0, 0, 320, 240};
+    long first = 0;
+    for (int play = 1; play <= 5; ++play)
+    {
+        EXPECT_EQ(cRender::PlayMovie(window.Handle(), movie.c_str(), &rect), 1);
+        if (play == 1)
+            first = MemoryKiB();
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    // Nothing a play allocated outlives it: the bytes in use stay as they were.
+    EXPECT_LT(MemoryKiB() - first, 64) << "KiB in use after the first play: " << first;
+#else
+    // The pages the GL driver and the sound library freed went back to the system.
+    EXPECT_LT(MemoryKiB() - first, 1024) << "KiB resident after the first play: " << first;
+#endif
 }

@@ -2,7 +2,10 @@
 // closest point of the box in double precision.
 #include "PhysicsTestSupport.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
+#include <random>
 #include <set>
 
 using namespace phystest;
@@ -74,6 +77,131 @@ TEST(BoxVsPlane, DocumentedCases)
     tBox above = MakeTurnedBox(cVector3(0, 5, 0), cVector3(1, 1, 1), 10, 10, 10);
     EXPECT_EQ(BoxVsPlane(above, floor, rec, 1), 0);
     EXPECT_EQ(rec.m_depth, 0.0f);
+}
+
+namespace
+{
+// The plain form of the box-plane test (a branch per corner), kept as the reference the
+// branch-free one must match bit for bit.
+int PlainBoxVsPlane(const tBox& box, const tPlane& plane, tColisionInfo& rec)
+{
+    rec.m_depth = 0.0f;
+    float depth[8];
+    int count = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        rec.m_points[i] = g_vectorZero;
+        depth[i] = -1.0f;
+    }
+    for (int i = 0; i < 8; ++i)
+    {
+        const float a = plane.m_dist - DotProduct(plane.m_normal, box.m_corners[i]);
+        if (a > 0.0f)
+        {
+            depth[i] = a;
+            rec.m_points[count++] = box.m_corners[i];
+            if (a > rec.m_depth)
+                rec.m_depth = a;
+        }
+    }
+    rec.m_edgeContact = 0;
+    rec.m_faceContact = 0;
+    if (count == 0)
+        return 0;
+    rec.m_nPoints = int8_t(count);
+    cVector3 sum = g_vectorZero;
+    int deepest = 0;
+    for (int i = 0; i < 8; ++i)
+        if (depth[i] > 0.0f && fabsf(depth[i] - rec.m_depth) < 0.001f)
+        {
+            sum = VectorAdd(sum, box.m_corners[i]);
+            ++deepest;
+        }
+    rec.m_point = VectorScale(sum, 1.0f / float(deepest));
+    if (deepest == 2)
+        rec.m_edgeContact = 1;
+    else if (deepest == 3 || deepest == 4)
+        rec.m_faceContact = 1;
+    rec.m_normal = plane.m_normal;
+    return 1;
+}
+
+uint32_t Bits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+::testing::AssertionResult SameBits(const cVector3& a, const cVector3& b)
+{
+    if (Bits(a.x) == Bits(b.x) && Bits(a.y) == Bits(b.y) && Bits(a.z) == Bits(b.z))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs ("
+                                         << b.x << ", " << b.y << ", " << b.z << ")";
+}
+} // namespace
+
+// Random boxes against planes that cut them, graze them or miss them: flat boxes on a grid of
+// eighths give exact ties between corners and depths of exactly 0, turned ones the general case.
+// Every field of the record, untouched ones included, must match the plain form bit for bit.
+TEST(BoxVsPlane, MatchesThePlainFormBitForBit)
+{
+    std::mt19937 rng(2020);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> eighth(-16, 16), kind(0, 3);
+    int contacts = 0, ties = 0;
+    for (int n = 0; n < 20000; ++n)
+    {
+        const int k = kind(rng);
+        tBox box = RandomBox(rng, 2.0f);
+        if (k == 0)
+        {
+            // World axes and a centre on the grid: corners land exactly on the plane.
+            MakeBox(float(1 + eighth(rng) % 8 + 8) / 8.0f, float(1 + (eighth(rng) + 16) % 8) / 8.0f,
+                    0.5f, box);
+            box.m_center.Set(eighth(rng) / 8.0f, eighth(rng) / 8.0f, eighth(rng) / 8.0f);
+            TransformBox(box);
+        }
+        tPlane plane{};
+        if (k <= 1)
+            plane.m_normal = (n & 1) ? g_axisY : cVector3(0.0f, 0.0f, -1.0f);
+        else
+        {
+            plane.m_normal.Set(u(rng), u(rng), u(rng));
+            plane.m_normal.Normalize();
+        }
+        plane.m_dist =
+            k == 0 ? eighth(rng) / 8.0f : DotProduct(plane.m_normal, box.m_center) + 1.2f * u(rng);
+        // A few poisoned inputs: the plane infinitely far behind every corner (no corner within
+        // 0.001 of an infinite depth), a corner of NaN, a plane of NaN.
+        if (n % 997 == 1)
+            plane.m_dist = std::numeric_limits<float>::infinity();
+        else if (n % 997 == 2)
+            box.m_corners[n % 8].y = std::numeric_limits<float>::quiet_NaN();
+        else if (n % 997 == 3)
+            plane.m_dist = std::numeric_limits<float>::quiet_NaN();
+        tColisionInfo plain, fast;
+        std::memset(&plain, 0x5a, sizeof plain);
+        std::memset(&fast, 0x5a, sizeof fast);
+        const int expected = PlainBoxVsPlane(box, plane, plain);
+        ASSERT_EQ(BoxVsPlane(box, plane, fast, 0), expected) << n;
+        contacts += expected;
+        ties += plain.m_edgeContact + plain.m_faceContact;
+        ASSERT_EQ(Bits(fast.m_depth), Bits(plain.m_depth)) << n;
+        ASSERT_EQ(fast.m_nPoints, plain.m_nPoints) << n;
+        ASSERT_EQ(fast.m_edgeContact, plain.m_edgeContact) << n;
+        ASSERT_EQ(fast.m_faceContact, plain.m_faceContact) << n;
+        ASSERT_TRUE(SameBits(fast.m_point, plain.m_point)) << n;
+        ASSERT_TRUE(SameBits(fast.m_normal, plain.m_normal)) << n;
+        ASSERT_TRUE(SameBits(fast.m_refPos, plain.m_refPos)) << n;
+        for (int i = 0; i < 15; ++i)
+            ASSERT_TRUE(SameBits(fast.m_points[i], plain.m_points[i])) << n << " point " << i;
+    }
+    // The mix must reach contacts, misses and both kinds of tie.
+    EXPECT_GT(contacts, 5000);
+    EXPECT_LT(contacts, 15000);
+    EXPECT_GT(ties, 2000);
 }
 
 TEST(CylinderVsPlane, DocumentedCases)

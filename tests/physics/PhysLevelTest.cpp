@@ -526,6 +526,150 @@ TEST(PhysLevel, PairSearchMatchesTheBruteForceScan)
 
 namespace
 {
+// The pair pass for plain bodies spelled out step by step: every bound refreshed each time it is
+// met, the grown boxes formed for every candidate. AskBsp skips the repeats that cannot change
+// anything; this is what it must match.
+void LiteralPairPass(cPhysManager& m, cBspTree& tree)
+{
+    auto refresh = [](cObjEntity* e)
+    {
+        if (!e->m_bBoundUpdated)
+            e->UpdateAABB();
+        e->m_bBoundUpdated = 0;
+    };
+    auto grown = [](const cObjEntity* e, const cPhysObj* body)
+    {
+        tAABB b = e->m_bound;
+        const float g = 0.04f * body->m_linVel.Length();
+        for (int k = 0; k < 3; ++k)
+            if (b.m_max[k] - b.m_min[k] < g)
+            {
+                b.m_min[k] -= g;
+                b.m_max[k] += g;
+            }
+        return b;
+    };
+    auto overlap = [](const tAABB& a, const tAABB& b)
+    {
+        for (int k = 0; k < 3; ++k)
+            if (!(a.m_max[k] > b.m_min[k] && a.m_min[k] < b.m_max[k]))
+                return false;
+        return true;
+    };
+    for (int place = 0; place < m.m_activeObjects->NObjectsInList(); ++place)
+    {
+        cPhysicsObject* a = m.m_objects[m.m_activeObjects->ObjectIndex(place)];
+        cObjEntity* e = a->m_entity;
+        refresh(e);
+        int leaf = -1;
+        for (int l = tree.FirstServerLeafOf(e, &leaf); l != -1; l = tree.NextServerLeafOf(l, &leaf))
+        {
+            cObjEntity* o = nullptr;
+            for (int k = tree.FirstServerEntityIn(leaf, &o); k != -1;
+                 k = tree.NextServerEntityIn(k, &o))
+            {
+                refresh(o);
+                cPhysicsObject* b = o->m_physModel;
+                if (!b || o == e || !m.StillTestColision(a, b))
+                    continue;
+                ++m.m_nPairCandidates;
+                if (!overlap(grown(e, a->m_body), grown(o, b->m_body)))
+                    continue;
+                ++m.m_nPairTests;
+                int swapped = 0;
+                if (overlap(e->m_bound, o->m_bound) && m.TestColision(a, b, &swapped))
+                    m.AddPhysManagerColisionData(a, b, &m.m_contact, swapped);
+            }
+        }
+    }
+}
+
+// A contact callback that throws the reporting body 0.3 along x (and 0.5 up on every third
+// report): the bounds met later in the same pass must follow.
+int g_throws = 0;
+void ThrowOnContact(void* data, void*)
+{
+    cPhysicsObject* o = static_cast<cPhysicsObject*>(data);
+    o->m_body->m_pos.x += 0.3f;
+    if (++g_throws % 3 == 0)
+        o->m_body->m_pos.y += 0.5f;
+    o->m_body->m_linVel.x += 2.0f;
+}
+
+// The pass of a fresh crowded scene, by AskBsp or by the literal form: its counters and reports.
+struct tPassResult
+{
+    int candidates, tests;
+    std::vector<int> slots;
+    std::vector<float> points;
+};
+
+tPassResult RunPass(bool literal, bool callbacks)
+{
+    cScene scene(kGrid2, 256);
+    g_throws = 0;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> room(0.4f, 4.7f), high(0.3f, 1.2f), v(-5.0f, 5.0f);
+    std::uniform_int_distribution<int> which(0, 3);
+    for (int n = 0; n < 160; ++n)
+    {
+        const int r = which(rng);
+        const cVector3 pos(room(rng) * 0.5f + 7.68f * (r % 2), high(rng),
+                           room(rng) * 0.5f + 7.68f * (r / 2));
+        cPhysicsObject* o = scene.AddBox(pos, cVector3(0.25f, 0.25f, 0.25f), 10.0f);
+        o->m_body->m_linVel.Set(v(rng), v(rng), v(rng));
+        o->TestAllColisions();
+        if (callbacks)
+        {
+            o->m_callbackFlags = 0x01;
+            o->m_callbackData = o;
+            o->m_colisionCallback = ThrowOnContact;
+        }
+    }
+    cPhysManager& w = scene.m_world;
+    w.m_nPairTests = 0;
+    w.m_nPairCandidates = 0;
+    w.m_nColData = 0;
+    for (int place = 0; place < w.m_activeObjects->NObjectsInList(); ++place)
+        w.m_objects[w.m_activeObjects->ObjectIndex(place)]->m_colidedList->ResetList();
+    if (literal)
+        LiteralPairPass(w, scene.m_tree);
+    else
+        AskBsp(&w, &scene.m_tree);
+    tPassResult r{int(w.m_nPairCandidates), int(w.m_nPairTests), {}, {}};
+    for (int i = 0; i < w.m_nColData; ++i)
+    {
+        const tPhysManagerColisionData& d = w.m_colData[i];
+        r.slots.push_back(d.m_slotA);
+        r.slots.push_back(d.m_slotB);
+        r.points.push_back(d.m_contact.m_point.x);
+        r.points.push_back(d.m_contact.m_point.y);
+        r.points.push_back(d.m_contact.m_point.z);
+        r.points.push_back(d.m_contact.m_depth);
+    }
+    w.m_nColData = 0;
+    return r;
+}
+} // namespace
+
+// A crowd of plain boxes, without and with contact callbacks that move the bodies in the middle
+// of the pass: AskBsp meets, tests and reports exactly what the literal pass does, in its order.
+TEST(PhysLevel, PairSearchMatchesTheLiteralPass)
+{
+    for (const bool callbacks : {false, true})
+    {
+        const tPassResult expected = RunPass(true, callbacks);
+        const tPassResult got = RunPass(false, callbacks);
+        EXPECT_GT(expected.slots.size(), 40u) << callbacks;
+        EXPECT_EQ(got.candidates, expected.candidates) << callbacks;
+        EXPECT_EQ(got.tests, expected.tests) << callbacks;
+        EXPECT_EQ(got.slots, expected.slots) << callbacks;
+        EXPECT_EQ(got.points, expected.points) << callbacks;
+    }
+}
+
+namespace
+{
 // A brush model of n box brushes, all centred at the given offset with the half-sizes, the model's
 // own box of half-size extent.
 cBspModel* BrushModel(int n, const cVector3& offset, float half, float extent)

@@ -455,3 +455,140 @@ TEST_F(DecalClip, LeafSearchStopsAt64)
     GetLeafs(&tree, -1, &count, leaves, 0, 0, 0, 1, 1, 1);
     EXPECT_EQ(count, 0);
 }
+
+// The tree's compact copy and its records give the same pieces to the bit: hits anywhere on the
+// level, straight, slanted or facing away, from small to large squares (many leaves, the piece
+// limit).
+TEST_F(DecalClip, CompactCopyAndRecordsGiveTheSameBits)
+{
+    cBspTree& tree = *s_tree;
+    tDecalClipData* const data = tree.m_decalClip;
+    ASSERT_NE(data, nullptr);
+    EXPECT_GT(GetDecalClipDataSize(data), (size_t)tree.m_surfaceCount * 48);
+    std::mt19937 rng(2024);
+    tDecalPiece pieces[2][kMaxSplitPieces];
+    std::vector<tDecalVertex> vertices[2];
+    vertices[0].resize(kMaxSplitPieces * kMaxSplitVerts);
+    vertices[1].resize(kMaxSplitPieces * kMaxSplitVerts);
+    int count[2];
+    int cut = 0, several = 0, full = 0, none = 0;
+    for (int hit = 0; hit < 3000; ++hit)
+    {
+        const int s = (int)(rng() % (unsigned)tree.m_surfaceCount);
+        const tBspSurface& surf = tree.m_surfaces[s];
+        cVector3 p;
+        for (int a = 0; a < 3; ++a)
+            p[a] = std::uniform_real_distribution<float>(surf.m_bounds.m_min[a],
+                                                         surf.m_bounds.m_max[a])(rng);
+        cVector3 n = tree.m_planes[surf.m_plane].m_normal;
+        if (hit % 4 == 1)
+        {
+            n = VectorAdd(n, VectorScale(RandomDirection(rng), 0.6f));
+            n.Normalize();
+        }
+        else if (hit % 4 == 2)
+            n = RandomDirection(rng);
+        const float h = hit % 10 == 0 ? std::uniform_real_distribution<float>(1.0f, 10.0f)(rng)
+                                      : std::uniform_real_distribution<float>(0.05f, 0.4f)(rng);
+        const float angle = std::uniform_real_distribution<float>(0.0f, 360.0f)(rng);
+        const float rect[4] = {0.0f, 0.25f, 0.5f, 1.0f};
+        int leaf = s_leafOf[s];
+        if (leaf < 0)
+            leaf = tree.GetLeaf(VectorAdd(p, VectorScale(n, 0.01f)));
+        if (leaf < 0)
+            continue;
+        for (int side = 0; side < 2; ++side)
+        {
+            tree.m_decalClip = side == 0 ? data : nullptr;
+            SplitRect(&tree, leaf, s, &p, &n, 3, rect, h, angle, 0xff102030u, &count[side],
+                      pieces[side], vertices[side].data());
+        }
+        tree.m_decalClip = data;
+        ASSERT_EQ(count[0], count[1]) << "hit " << hit;
+        ASSERT_EQ(std::memcmp(pieces[0], pieces[1], sizeof(tDecalPiece) * (size_t)count[0]), 0)
+            << "hit " << hit;
+        int total = 0;
+        for (int k = 0; k < count[0]; ++k)
+        {
+            total += pieces[0][k].m_vertexCount;
+            cut += pieces[0][k].m_vertexCount != 4;
+        }
+        ASSERT_EQ(std::memcmp(vertices[0].data(), vertices[1].data(),
+                              sizeof(tDecalVertex) * (size_t)total),
+                  0)
+            << "hit " << hit;
+        several += count[0] > 1;
+        full += count[0] == kMaxSplitPieces;
+        none += count[0] == 0;
+
+        // The leaf search alone, over the same box and a larger one.
+        int found[2][kMaxSplitLeaves], foundCount[2];
+        for (int side = 0; side < 2; ++side)
+        {
+            tree.m_decalClip = side == 0 ? data : nullptr;
+            GetLeafs(&tree, leaf, &foundCount[side], found[side], p.x - 4 * h, p.y - 4 * h,
+                     p.z - 4 * h, p.x + 4 * h, p.y + 4 * h, p.z + 4 * h);
+        }
+        tree.m_decalClip = data;
+        ASSERT_EQ(foundCount[0], foundCount[1]);
+        ASSERT_EQ(std::memcmp(found[0], found[1], sizeof(int) * (size_t)foundCount[0]), 0);
+    }
+    // Every kind of result was met.
+    EXPECT_GT(cut, 200);
+    EXPECT_GT(several, 200);
+    EXPECT_GT(full, 20);
+    EXPECT_GT(none, 100);
+}
+
+// Load makes the copy, Scale makes it again for the scaled level, Free drops it.
+TEST(DecalClipData, FollowsLoadScaleAndFree)
+{
+    cDecalServices services;
+    cRenderScope scope(&services);
+    const tLevel& level = DemoLevel();
+    cBspTree tree;
+    ASSERT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(),
+                                  BSP_LOAD_ALL & ~BSP_LOAD_LIGHTMAPS),
+              1);
+    ASSERT_NE(tree.m_decalClip, nullptr);
+    int surface = -1;
+    for (int s = 0; s < tree.m_surfaceCount && surface < 0; ++s)
+        if (tree.m_planes[tree.m_surfaces[s].m_plane].m_normal.y == 1.0f)
+            surface = s;
+    ASSERT_GE(surface, 0);
+    const float rect[4] = {0, 0, 1, 1};
+    auto split = [&](float scale, std::vector<tDecalVertex>& out)
+    {
+        const tAABB& b = tree.m_surfaces[surface].m_bounds;
+        const cVector3 p = VectorScale(VectorAdd(b.m_min, b.m_max), 0.5f);
+        const cVector3 n(0, 1, 0);
+        const int leaf = tree.GetLeaf(VectorAdd(p, VectorScale(n, 0.01f * scale)));
+        tDecalPiece pieces[kMaxSplitPieces];
+        std::vector<tDecalVertex> v(kMaxSplitPieces * kMaxSplitVerts);
+        int count = 0;
+        SplitRect(&tree, leaf, surface, &p, &n, 0, rect, 20.0f * scale, 0.0f, ~0u, &count,
+                  pieces, v.data());
+        out.clear();
+        for (int k = 0; k < count; ++k)
+            out.insert(out.end(), v.begin() + pieces[k].m_firstVertex,
+                       v.begin() + pieces[k].m_firstVertex + pieces[k].m_vertexCount);
+        return count;
+    };
+    std::vector<tDecalVertex> before, after;
+    const int countBefore = split(1.0f, before);
+    ASSERT_GE(countBefore, 1);
+    tree.Scale(0.01f);
+    ASSERT_NE(tree.m_decalClip, nullptr);
+    // The same decal on the scaled level: the same pieces, scaled (the lift is not scaled).
+    ASSERT_EQ(split(0.01f, after), countBefore);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i)
+    {
+        EXPECT_NEAR(after[i].m_pos.x, before[i].m_pos.x * 0.01f, 1e-4f);
+        EXPECT_NEAR(after[i].m_pos.z, before[i].m_pos.z * 0.01f, 1e-4f);
+        EXPECT_NEAR(after[i].m_u, before[i].m_u, 1e-4f);
+        EXPECT_NEAR(after[i].m_v, before[i].m_v, 1e-4f);
+    }
+    tree.Free();
+    EXPECT_EQ(tree.m_decalClip, nullptr);
+}

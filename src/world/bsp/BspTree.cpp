@@ -185,6 +185,7 @@ void cBspTree::Reset()
     m_skySurfacesSeen = 0;
     m_levelMap = nullptr;
     m_rain = nullptr;
+    m_decalClip = nullptr;
     s_categoryDepth = 0;
     s_category = BSP_QUERY_ANONYMOUS;
     UNGUARD;

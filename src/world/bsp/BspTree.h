@@ -28,6 +28,7 @@ class cObjEntity;
 class cBspModel;
 class cLevelMap;
 class cBspRain;
+struct tDecalClipData;
 
 // Query categories of the statistics.
 enum eBspQueryCategory
@@ -471,6 +472,9 @@ public:
     // level has none or they failed to load.
     cLevelMap* m_levelMap;
     cBspRain* m_rain;
+    // The decal search's compact copy of the leaves, portals and surfaces (world/decal), made
+    // with the world's derived state and again by Scale; null without the world.
+    tDecalClipData* m_decalClip;
 
     // Internal walk state (one per query call).
     struct tRayState;

@@ -11,6 +11,7 @@
 #include "world/bsp/BspChunkWriter.h"
 #include "world/bsp/BspServices.h"
 #include "world/bsp/BspTree.h"
+#include "world/decal/DecalClip.h"
 
 #include <cerrno>
 #include <cmath>
@@ -188,6 +189,7 @@ void cBspTree::BuildDerivedState()
     const size_t words = ((size_t)m_planeCount + 31) / 32;
     m_planeBits = static_cast<uint32_t*>(SMALLOC(words * 4));
     std::memset(m_planeBits, 0, words * 4);
+    m_decalClip = CreateDecalClipData(*this);
     UNGUARD;
 }
 
@@ -485,6 +487,11 @@ void cBspTree::Scale(float s)
             ScaleBox(table[i].m_bounds, s);
         }
     }
+    if (m_decalClip)
+    {
+        DeleteDecalClipData(m_decalClip);
+        m_decalClip = CreateDecalClipData(*this);
+    }
     UNGUARD;
 }
 
@@ -545,6 +552,8 @@ void cBspTree::Free()
         g_bspLightServices->ReleaseMap(this);
     if (m_visibleSurfaceBits)
         SFREE(m_visibleSurfaceBits);
+    DeleteDecalClipData(m_decalClip);
+    m_decalClip = nullptr;
     FreeLevel(*this);
     Reset();
     UNGUARD;

@@ -3,12 +3,19 @@
 #include "world/decal/DecalClip.h"
 
 #include "foundation/debug/Guard.h"
+#include "foundation/debug/Memory.h"
 #include "foundation/math/MathUtil.h"
 #include "world/bsp/BspBox.h"
 #include "world/bsp/BspTree.h"
 
 #include <cmath>
 #include <cstring>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -28,12 +35,377 @@ template <> tDecalVertex Interpolate(const tDecalVertex& a, const tDecalVertex& 
     return v;
 }
 
+// Strict overlap. The six compares are and-ed without short cuts: which bounds overlap is
+// random from decal to decal, and one well-predicted branch beats six guessed ones.
 bool BoundsOverlap(const tAABB& b, const float box[6])
 {
-    return b.m_max.x > box[0] && b.m_min.x < box[3] && b.m_max.y > box[1] && b.m_min.y < box[4] &&
-           b.m_max.z > box[2] && b.m_min.z < box[5];
+    return (b.m_max.x > box[0]) & (b.m_min.x < box[3]) & (b.m_max.y > box[1]) &
+           (b.m_min.y < box[4]) & (b.m_max.z > box[2]) & (b.m_min.z < box[5]);
+}
+
+// The search box ready for BoxOverlaps: its maxima and its minima one lane up.
+struct tBox4
+{
+#if defined(__SSE2__)
+    __m128 m_max; // max x, y, z, unused
+    __m128 m_min; // unused, min x, y, z
+#endif
+    const float* m_box;
+};
+
+tBox4 MakeBox4(const float box[6])
+{
+    tBox4 b;
+#if defined(__SSE2__)
+    b.m_max = _mm_setr_ps(box[3], box[4], box[5], 0.0f);
+    b.m_min = _mm_setr_ps(0.0f, box[0], box[1], box[2]);
+#endif
+    b.m_box = box;
+    return b;
+}
+
+// BoundsOverlap with the six compares in two instructions: the bounds' minima against the box's
+// maxima, and (loaded from the minimum's z on, so that no read leaves the record) the bounds'
+// maxima against the box's minima. Ordered compares, false for NaN like the scalar ones.
+bool BoxOverlaps(const tAABB& b, const tBox4& box)
+{
+#if defined(__SSE2__)
+    const __m128 low = _mm_loadu_ps(&b.m_min.x);  // min x, y, z, max x
+    const __m128 high = _mm_loadu_ps(&b.m_min.z); // min z, max x, y, z
+    const int below = _mm_movemask_ps(_mm_cmplt_ps(low, box.m_max)) & 0x7;
+    const int above = _mm_movemask_ps(_mm_cmpgt_ps(high, box.m_min)) & 0xe;
+    return (below == 0x7) & (above == 0xe);
+#else
+    return BoundsOverlap(b, box.m_box);
+#endif
+}
+
+// Asks for the cache lines of count records from p on, without waiting for them.
+template <class T> void PrefetchLines(const T* p, int count)
+{
+    const uintptr_t end = (uintptr_t)(p + count);
+    for (uintptr_t line = (uintptr_t)p & ~(uintptr_t)63; line < end; line += 64)
+        __builtin_prefetch((const void*)line);
+}
+
+// The plane of the outline's edge from point i to i + 1, facing the inside (points: 3 floats
+// each, counter-clockwise). False when the edge has no plane of its own.
+bool EdgePlane(const float* points, int pointCount, int i, tPlane& plane)
+{
+    auto point = [&](int k)
+    {
+        const float* p = points + 3 * (k % pointCount);
+        return cVector3(p[0], p[1], p[2]);
+    };
+    const cVector3 pa = point(i), pb = point(i + 1), pc = point(i + 2);
+    const cVector3 e1 = VectorSubtract(pb, pa), e2 = VectorSubtract(pc, pb);
+    // The turn at pb, |e1 x e2| / (|e1| |e2|), is the sine of the angle between the edges: too
+    // small (or an edge of no length) and the edge has no plane of its own. Compared squared, and
+    // the edge's normal (the polygon's normal x e1) normalised once, so that an edge costs one
+    // square root instead of five.
+    const cVector3 n = CrossProduct(e1, e2);
+    if (DotProduct(n, n) <= 0.0002f * 0.0002f * DotProduct(e1, e1) * DotProduct(e2, e2))
+        return false;
+    cVector3 edgeNormal = CrossProduct(n, e1);
+    edgeNormal.Normalize();
+    if (DotProduct(edgeNormal, edgeNormal) < 0.0001f)
+        return false;
+    MakePlane(edgeNormal, pa, plane);
+    return true;
+}
+
+// The decal search's copy of a leaf: its surface and brush-group ranges and where its portal
+// entries start.
+struct tClipLeaf
+{
+    int32_t m_firstSurface;
+    int32_t m_surfaceCount;
+    int32_t m_firstGroup;
+    int32_t m_groupCount;
+    int32_t m_firstPortal;
+    int32_t m_portalCount;
+};
+
+// One usable portal of a leaf: its bounds, the leaf on its other side and where that leaf's
+// portal entries and surface bounds lie, so that a search asks for them as soon as it finds the
+// leaf instead of waiting for its record first.
+struct tClipPortal
+{
+    tAABB m_bounds;
+    int32_t m_other;
+    int32_t m_firstPortal;
+    int32_t m_portalCount;
+    int32_t m_firstSurface;
+    int32_t m_surfaceCount;
+    int32_t m_spare;
+};
+static_assert(sizeof(tClipPortal) == 48);
+
+// A surface as the search cuts it: its plane and its outline's edge planes (m_edgeCount -1:
+// fewer than three points, nothing to cut). The bounds, tested for every surface of a leaf,
+// lie in an array of their own so that a leaf's take few cache lines.
+struct tClipSurface
+{
+    cVector3 m_normal;
+    float m_dist;
+    int32_t m_firstEdge;
+    int32_t m_edgeCount;
+};
+static_assert(sizeof(tClipSurface) == 24);
+
+struct tClipEdge
+{
+    cVector3 m_normal;
+    float m_dist;
+};
+} // namespace
+
+struct tDecalClipData
+{
+    int32_t m_leafCount;
+    int32_t m_surfaceCount;
+    size_t m_size;
+    tAABB* m_bounds;
+    tClipSurface* m_surfaces;
+    tClipPortal* m_portals;
+    tClipEdge* m_edges;
+    tClipLeaf* m_leaves;
+};
+
+namespace
+{
+// The square's vertices in a (count of them) cut by the surface's edge planes in turn, a and b
+// taking turns; returns the count and leaves *result on the buffer that holds them. The same
+// cuts as CutPolyByPoly with CutPolyByPlane, to the bit: a plane that keeps every vertex leaves
+// the polygon as it was, so it is not copied.
+int CutByEdges(const tClipEdge* edges, int edgeCount, int count, tDecalVertex* a, tDecalVertex* b,
+               tDecalVertex** result)
+{
+    tDecalVertex* current = a;
+    tDecalVertex* other = b;
+    float d[kMaxSplitVerts];
+    int e = 0;
+    bool haveD = false;
+#if defined(__SSE2__)
+    // Most planes keep the whole square. While it is still the square, a plane's four distances
+    // are taken at once: in each lane the scalar operations in the scalar order, so the same
+    // bits; the compare is false for NaN as the scalar one.
+    if (count == 4)
+    {
+        const __m128 x = _mm_setr_ps(a[0].m_pos.x, a[1].m_pos.x, a[2].m_pos.x, a[3].m_pos.x);
+        const __m128 y = _mm_setr_ps(a[0].m_pos.y, a[1].m_pos.y, a[2].m_pos.y, a[3].m_pos.y);
+        const __m128 z = _mm_setr_ps(a[0].m_pos.z, a[1].m_pos.z, a[2].m_pos.z, a[3].m_pos.z);
+        for (; e < edgeCount; ++e)
+        {
+            const cVector3 normal = edges[e].m_normal;
+            const cVector3 onPlane = VectorScale(normal, edges[e].m_dist);
+            const __m128 dx = _mm_sub_ps(x, _mm_set1_ps(onPlane.x));
+            const __m128 dy = _mm_sub_ps(y, _mm_set1_ps(onPlane.y));
+            const __m128 dz = _mm_sub_ps(z, _mm_set1_ps(onPlane.z));
+            const __m128 dist = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, _mm_set1_ps(normal.x)),
+                                                      _mm_mul_ps(dy, _mm_set1_ps(normal.y))),
+                                           _mm_mul_ps(dz, _mm_set1_ps(normal.z)));
+            if (_mm_movemask_ps(_mm_cmpge_ps(dist, _mm_setzero_ps())) != 0xf)
+            {
+                _mm_storeu_ps(d, dist);
+                haveD = true;
+                break;
+            }
+        }
+    }
+#endif
+    for (; e < edgeCount && count > 0; ++e)
+    {
+        if (count < 3)
+        {
+            count = 0;
+            break;
+        }
+        if (!haveD)
+        {
+            const cVector3 normal = edges[e].m_normal;
+            const cVector3 onPlane = VectorScale(normal, edges[e].m_dist);
+            bool allKept = true;
+            for (int i = 0; i < count; ++i)
+            {
+                d[i] = DotProduct(VectorSubtract(current[i].m_pos, onPlane), normal);
+                allKept &= d[i] >= 0.0f;
+            }
+            if (allKept)
+                continue;
+        }
+        haveD = false;
+        int n = 0;
+        for (int i = 0; i < count && n < kMaxSplitVerts; ++i)
+        {
+            const int j = i + 1 == count ? 0 : i + 1;
+            if (d[i] >= 0.0f)
+                other[n++] = current[i];
+            const bool crosses = ((d[i] > 0.0f) & (d[j] < 0.0f)) | ((d[i] < 0.0f) & (d[j] > 0.0f));
+            if (crosses && n < kMaxSplitVerts)
+            {
+                const float t = fabsf(d[i]) / (fabsf(d[i]) + fabsf(d[j]));
+                other[n++] = Interpolate(current[i], current[j], t);
+            }
+        }
+        count = n;
+        tDecalVertex* swap = current;
+        current = other;
+        other = swap;
+    }
+    *result = current;
+    return count;
 }
 } // namespace
+
+tDecalClipData* CreateDecalClipData(const cBspTree& tree)
+{
+    GUARD("CreateDecalClipData");
+    const int leafCount = tree.m_leafCount > 0 ? tree.m_leafCount : 0;
+    const int surfaceCount = tree.m_surfaceCount > 0 ? tree.m_surfaceCount : 0;
+    size_t portalEntries = 0, edges = 0;
+    for (int l = 0; l < leafCount; ++l)
+        portalEntries +=
+            (size_t)(tree.m_leaves[l].m_portalCount > 0 ? tree.m_leaves[l].m_portalCount : 0);
+    for (int s = 0; s < surfaceCount; ++s)
+    {
+        const int points = tree.m_surfaces[s].m_vertexCount;
+        edges += (size_t)(points < 3 ? 0 : points < kMaxSplitVerts ? points : kMaxSplitVerts);
+    }
+    // One block, the most read arrays first and each on 64-byte lines.
+    auto lines = [](size_t bytes) { return (bytes + 63) & ~(size_t)63; };
+    const size_t boundsBytes = lines(sizeof(tAABB) * (size_t)surfaceCount);
+    const size_t surfaceBytes = lines(sizeof(tClipSurface) * (size_t)surfaceCount);
+    const size_t portalBytes = lines(sizeof(tClipPortal) * portalEntries);
+    const size_t edgeBytes = lines(sizeof(tClipEdge) * edges);
+    const size_t leafBytes = lines(sizeof(tClipLeaf) * (size_t)leafCount);
+    const size_t header = lines(sizeof(tDecalClipData));
+    const size_t size = header + boundsBytes + surfaceBytes + portalBytes + edgeBytes + leafBytes;
+    // A copy larger than the first-level TLB reaches in small pages lies on 2 MB pages where the
+    // system grants them: a decal's reads, cold, then wait for no page walk. The slack for the
+    // alignment is address space only; its pages are never touched.
+    constexpr size_t kHugePage = (size_t)2 << 20;
+    const bool huge = size >= ((size_t)256 << 10);
+    const size_t align = huge ? kHugePage : 64;
+    const size_t span = huge ? (size + kHugePage - 1) & ~(kHugePage - 1) : size;
+    uint8_t* raw = static_cast<uint8_t*>(SMALLOC(span + align));
+    uint8_t* block =
+        reinterpret_cast<uint8_t*>(((uintptr_t)raw + align - 1) & ~(uintptr_t)(align - 1));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (huge)
+        madvise(block, span, MADV_HUGEPAGE); // a hint; refused, the small pages serve
+#endif
+    tDecalClipData* data = reinterpret_cast<tDecalClipData*>(block);
+    // The block's own start is kept just after the header's fields, for the free.
+    static_assert(sizeof(tDecalClipData) + sizeof(void*) <= 64);
+    data->m_leafCount = leafCount;
+    data->m_surfaceCount = surfaceCount;
+    data->m_size = span + align;
+    uint8_t* at = block + header;
+    data->m_bounds = reinterpret_cast<tAABB*>(at);
+    data->m_surfaces = reinterpret_cast<tClipSurface*>(at += boundsBytes);
+    data->m_portals = reinterpret_cast<tClipPortal*>(at += surfaceBytes);
+    data->m_edges = reinterpret_cast<tClipEdge*>(at += portalBytes);
+    data->m_leaves = reinterpret_cast<tClipLeaf*>(at += edgeBytes);
+    std::memcpy(block + sizeof(tDecalClipData), &raw, sizeof(raw));
+
+    int edgeN = 0;
+    float outline[3 * kMaxSplitVerts];
+    for (int s = 0; s < surfaceCount; ++s)
+    {
+        const tBspSurface& surf = tree.m_surfaces[s];
+        const tBspPlane& plane = tree.m_planes[surf.m_plane];
+        tClipSurface& out = data->m_surfaces[s];
+        data->m_bounds[s] = surf.m_bounds;
+        out.m_normal = plane.m_normal;
+        out.m_dist = plane.m_dist;
+        out.m_firstEdge = edgeN;
+        out.m_edgeCount = -1;
+        const int points =
+            surf.m_vertexCount < kMaxSplitVerts ? surf.m_vertexCount : kMaxSplitVerts;
+        if (points < 3)
+            continue;
+        const tBspVertex* sv = tree.GetSurfaceVertices(s);
+        for (int i = 0; i < points; ++i)
+        {
+            outline[3 * i] = sv[i].m_pos.x;
+            outline[3 * i + 1] = sv[i].m_pos.y;
+            outline[3 * i + 2] = sv[i].m_pos.z;
+        }
+        out.m_edgeCount = 0;
+        for (int i = 0; i < points; ++i)
+        {
+            tPlane edge;
+            if (!EdgePlane(outline, points, i, edge))
+                continue;
+            data->m_edges[edgeN].m_normal = edge.m_normal;
+            data->m_edges[edgeN].m_dist = edge.m_dist;
+            ++edgeN;
+            ++out.m_edgeCount;
+        }
+    }
+
+    // Entries naming no portal or no leaf are never followed: left out. The leaf behind an
+    // entry may come later, so the leaves' ranges are made first.
+    auto other = [&](int l, int index) -> int
+    {
+        if (index < 0 || index >= tree.m_portalCount)
+            return -1;
+        const tBspPortal& portal = tree.m_portals[index];
+        const int o = portal.m_leaf[0] == l ? portal.m_leaf[1] : portal.m_leaf[0];
+        return o >= 0 && o < tree.m_leafCount ? o : -1;
+    };
+    int portalN = 0;
+    for (int l = 0; l < leafCount; ++l)
+    {
+        const tBspLeaf& leaf = tree.m_leaves[l];
+        tClipLeaf& out = data->m_leaves[l];
+        out.m_firstSurface = leaf.m_firstSurface;
+        out.m_surfaceCount = leaf.m_surfaceCount;
+        out.m_firstGroup = leaf.m_firstGroup;
+        out.m_groupCount = leaf.m_groupCount;
+        out.m_firstPortal = portalN;
+        const int32_t* portals = tree.GetLeafPortals(l);
+        for (int p = 0; p < leaf.m_portalCount; ++p)
+            portalN += other(l, portals[p]) >= 0;
+        out.m_portalCount = portalN - out.m_firstPortal;
+    }
+    tClipPortal* entry = data->m_portals;
+    for (int l = 0; l < leafCount; ++l)
+    {
+        const int32_t* portals = tree.GetLeafPortals(l);
+        for (int p = 0; p < tree.m_leaves[l].m_portalCount; ++p)
+        {
+            const int o = other(l, portals[p]);
+            if (o < 0)
+                continue;
+            const tClipLeaf& behind = data->m_leaves[o];
+            entry->m_bounds = tree.m_portals[portals[p]].m_bounds;
+            entry->m_other = o;
+            entry->m_firstPortal = behind.m_firstPortal;
+            entry->m_portalCount = behind.m_portalCount;
+            entry->m_firstSurface = behind.m_firstSurface;
+            entry->m_surfaceCount = behind.m_surfaceCount;
+            entry->m_spare = 0;
+            ++entry;
+        }
+    }
+    return data;
+    UNGUARD;
+}
+
+void DeleteDecalClipData(tDecalClipData* data)
+{
+    GUARD("DeleteDecalClipData");
+    if (!data)
+        return;
+    void* raw = nullptr;
+    std::memcpy(&raw, reinterpret_cast<uint8_t*>(data) + sizeof(tDecalClipData), sizeof(raw));
+    SFREE(raw);
+    UNGUARD;
+}
+
+size_t GetDecalClipDataSize(const tDecalClipData* data) { return data ? data->m_size : 0; }
 
 int CutPolyByPlane(const tPlane& plane, int count, const tDecalVertex* in, int* outCount,
                    tDecalVertex* out)
@@ -49,10 +421,10 @@ int CutPolyByPlane(const tPlane& plane, int count, const tDecalVertex* in, int* 
             d[i] = DotProduct(VectorSubtract(in[i].m_pos, onPlane), plane.m_normal);
         for (int i = 0; i < count && n < kMaxSplitVerts; ++i)
         {
-            const int j = (i + 1) % count;
+            const int j = i + 1 == count ? 0 : i + 1;
             if (d[i] >= 0.0f)
                 out[n++] = in[i];
-            const bool crosses = (d[i] > 0.0f && d[j] < 0.0f) || (d[i] < 0.0f && d[j] > 0.0f);
+            const bool crosses = ((d[i] > 0.0f) & (d[j] < 0.0f)) | ((d[i] < 0.0f) & (d[j] > 0.0f));
             if (crosses && n < kMaxSplitVerts)
             {
                 const float t = fabsf(d[i]) / (fabsf(d[i]) + fabsf(d[j]));
@@ -72,28 +444,11 @@ int CutPolyByPoly(int pointCount, const float* points, int* inOutCount, tDecalVe
     int count = *inOutCount > kMaxSplitVerts ? kMaxSplitVerts : *inOutCount;
     tDecalVertex* current = a;
     tDecalVertex* other = b;
-    auto point = [&](int i)
-    {
-        const float* p = points + 3 * (i % pointCount);
-        return cVector3(p[0], p[1], p[2]);
-    };
     for (int i = 0; i < pointCount && count > 0; ++i)
     {
-        const cVector3 pa = point(i), pb = point(i + 1), pc = point(i + 2);
-        const cVector3 e1 = VectorSubtract(pb, pa), e2 = VectorSubtract(pc, pb);
-        // The turn at pb, |e1 x e2| / (|e1| |e2|), is the sine of the angle between the edges:
-        // too small (or an edge of no length) and the edge has no plane of its own. Compared
-        // squared, and the edge's normal (the polygon's normal x e1) normalised once, so that an
-        // edge costs one square root instead of five.
-        const cVector3 n = CrossProduct(e1, e2);
-        if (DotProduct(n, n) <= 0.0002f * 0.0002f * DotProduct(e1, e1) * DotProduct(e2, e2))
-            continue;
-        cVector3 edgeNormal = CrossProduct(n, e1);
-        edgeNormal.Normalize();
-        if (DotProduct(edgeNormal, edgeNormal) < 0.0001f)
-            continue;
         tPlane plane;
-        MakePlane(edgeNormal, pa, plane);
+        if (!EdgePlane(points, pointCount, i, plane))
+            continue;
         int cut = 0;
         CutPolyByPlane(plane, count, current, &cut, other);
         count = cut;
@@ -123,6 +478,40 @@ int* GetLeafs(cBspTree* tree, int startLeaf, int* count, int* leaves, float minX
     const float box[6] = {minX, minY, minZ, maxX, maxY, maxZ};
     int n = 0;
     leaves[n++] = startLeaf;
+    if (const tDecalClipData* data = tree->m_decalClip)
+    {
+        const tBox4 box4 = MakeBox4(box);
+        // Each found leaf's portal range, from the entry that found it.
+        int first[kMaxSplitLeaves], entries[kMaxSplitLeaves];
+        first[0] = data->m_leaves[startLeaf].m_firstPortal;
+        entries[0] = data->m_leaves[startLeaf].m_portalCount;
+        for (int k = 0; k < n && n < kMaxSplitLeaves; ++k)
+        {
+            const tClipPortal* portal = data->m_portals + first[k];
+            const tClipPortal* end = portal + entries[k];
+            for (; portal < end && n < kMaxSplitLeaves; ++portal)
+            {
+                if (!BoxOverlaps(portal->m_bounds, box4))
+                    continue;
+                const int other = portal->m_other;
+                bool listed = false;
+                for (int i = 0; i < n && !listed; ++i)
+                    listed = leaves[i] == other;
+                if (listed)
+                    continue;
+                // What is read of it later (its portals, its record, its surfaces' bounds) is
+                // asked for now, all at once.
+                PrefetchLines(data->m_portals + portal->m_firstPortal, portal->m_portalCount);
+                PrefetchLines(data->m_leaves + other, 1);
+                PrefetchLines(data->m_bounds + portal->m_firstSurface, portal->m_surfaceCount);
+                first[n] = portal->m_firstPortal;
+                entries[n] = portal->m_portalCount;
+                leaves[n++] = other;
+            }
+        }
+        *count = n;
+        return leaves;
+    }
     for (int k = 0; k < n && n < kMaxSplitLeaves; ++k)
     {
         const int leaf = leaves[k];
@@ -160,6 +549,15 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
         surface >= tree->m_surfaceCount || shader < 0)
         return;
     const cVector3 p = *point, nrm = *normal;
+    const tDecalClipData* data = tree->m_decalClip;
+    // The start leaf's portals and surface bounds are asked for before the placement is worked
+    // out; the leaves found from it are asked for by the search.
+    if (data)
+    {
+        const tClipLeaf& start = data->m_leaves[leaf];
+        PrefetchLines(data->m_portals + start.m_firstPortal, start.m_portalCount);
+        PrefetchLines(data->m_bounds + start.m_firstSurface, start.m_surfaceCount);
+    }
 
     // Placement: the turn about the square's own z, then the normal's orientation, then the
     // move to the hit point.
@@ -209,7 +607,42 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
     float outline[3 * kMaxSplitVerts];
     int pieceN = 0, vertexN = 0;
 
-    auto take = [&](int fromLeaf, int s) -> bool
+    // The cut piece of surface s (result vertices at cut) lifted off its plane into the output.
+    auto keep = [&](int fromLeaf, int s, const cVector3& planeNormal, int result,
+                    const tDecalVertex* cut) -> bool
+    {
+        if (result > kMaxSplitVerts)
+            cDebugSystem::AssertHelper("nVertsR<=MAXSPLITVERTS", __FILE__, __LINE__);
+        if (result >= 3)
+        {
+            const cVector3 lift = VectorScale(planeNormal, kDecalLift);
+            tDecalPiece& piece = pieces[pieceN++];
+            piece.m_leaf = fromLeaf;
+            piece.m_surface = s;
+            piece.m_firstVertex = vertexN;
+            piece.m_vertexCount = result;
+            for (int i = 0; i < result; ++i)
+            {
+                vertices[vertexN] = cut[i];
+                vertices[vertexN].m_pos = VectorAdd(cut[i].m_pos, lift);
+                ++vertexN;
+            }
+        }
+        return pieceN < kMaxSplitPieces;
+    };
+    // The square laid flat on the plane.
+    auto project = [&](const cVector3& planeNormal, float planeDist)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            bufA[k] = square[k];
+            const float d = DotProduct(square[k].m_pos, planeNormal) - planeDist;
+            bufA[k].m_pos = VectorSubtract(square[k].m_pos, VectorScale(planeNormal, d));
+        }
+    };
+
+    const tBox4 box4 = MakeBox4(box);
+    auto takeRecords = [&](int fromLeaf, int s) -> bool
     {
         if (s < 0 || s >= tree->m_surfaceCount)
             return true;
@@ -229,41 +662,54 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
             outline[3 * i + 1] = sv[i].m_pos.y;
             outline[3 * i + 2] = sv[i].m_pos.z;
         }
-        for (int k = 0; k < 4; ++k)
-        {
-            bufA[k] = square[k];
-            const float d = DotProduct(square[k].m_pos, plane.m_normal) - plane.m_dist;
-            bufA[k].m_pos = VectorSubtract(square[k].m_pos, VectorScale(plane.m_normal, d));
-        }
+        project(plane.m_normal, plane.m_dist);
         int count = 4, result = 0;
         CutPolyByPoly(points, outline, &count, bufA, &result, bufB);
-        if (result > kMaxSplitVerts)
-            cDebugSystem::AssertHelper("nVertsR<=MAXSPLITVERTS", __FILE__, __LINE__);
-        if (result >= 3)
-        {
-            const cVector3 lift = VectorScale(plane.m_normal, kDecalLift);
-            tDecalPiece& piece = pieces[pieceN++];
-            piece.m_leaf = fromLeaf;
-            piece.m_surface = s;
-            piece.m_firstVertex = vertexN;
-            piece.m_vertexCount = result;
-            for (int i = 0; i < result; ++i)
-            {
-                vertices[vertexN] = bufB[i];
-                vertices[vertexN].m_pos = VectorAdd(bufB[i].m_pos, lift);
-                ++vertexN;
-            }
-        }
-        return pieceN < kMaxSplitPieces;
+        return keep(fromLeaf, s, plane.m_normal, result, bufB);
     };
+    auto takeCompact = [&](int fromLeaf, int s) -> bool
+    {
+        if (s < 0 || s >= data->m_surfaceCount)
+            return true;
+        if (!BoxOverlaps(data->m_bounds[s], box4))
+            return true;
+        const tClipSurface& surf = data->m_surfaces[s];
+        if ((DotProduct(surf.m_normal, nrm) < kCos45) | (surf.m_edgeCount < 0))
+            return true;
+        project(surf.m_normal, surf.m_dist);
+        tDecalVertex* cut = bufA;
+        const int result =
+            CutByEdges(data->m_edges + surf.m_firstEdge, surf.m_edgeCount, 4, bufA, bufB, &cut);
+        return keep(fromLeaf, s, surf.m_normal, result, cut);
+    };
+    auto take = [&](int fromLeaf, int s)
+    { return data ? takeCompact(fromLeaf, s) : takeRecords(fromLeaf, s); };
 
     bool going = true;
     for (int li = 0; li < leafCount && going; ++li)
     {
-        const tBspLeaf& lf = tree->m_leaves[leaves[li]];
-        for (int s = lf.m_firstSurface; s < lf.m_firstSurface + lf.m_surfaceCount && going; ++s)
-            going = take(leaves[li], s);
-        for (int g = lf.m_firstGroup; g < lf.m_firstGroup + lf.m_groupCount && going; ++g)
+        const int l = leaves[li];
+        int firstSurface, surfaceCount, firstGroup, groupCount;
+        if (data)
+        {
+            const tClipLeaf& lf = data->m_leaves[l];
+            firstSurface = lf.m_firstSurface;
+            surfaceCount = lf.m_surfaceCount;
+            firstGroup = lf.m_firstGroup;
+            groupCount = lf.m_groupCount;
+        }
+        else
+        {
+            const tBspLeaf& lf = tree->m_leaves[l];
+            firstSurface = lf.m_firstSurface;
+            surfaceCount = lf.m_surfaceCount;
+            firstGroup = lf.m_firstGroup;
+            groupCount = lf.m_groupCount;
+        }
+        for (int s = firstSurface; s < firstSurface + surfaceCount && going; ++s)
+            going = take(l, s);
+        // Brushes are read from the records: breaking one clears its standing flag.
+        for (int g = firstGroup; g < firstGroup + groupCount && going; ++g)
         {
             const tBspBrushGroup& group = tree->m_brushGroups[g];
             if (!BoundsOverlap(group.m_bounds, box))
@@ -279,7 +725,7 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
                 {
                     const int side = tree->m_brushSides[brush.m_firstSide + k].m_surface;
                     if (side >= 0)
-                        going = take(leaves[li], side);
+                        going = take(l, side);
                 }
             }
         }

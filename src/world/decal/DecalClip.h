@@ -7,10 +7,20 @@
 //
 // Everything works on fixed arrays: at most 32 vertices a polygon, 32 pieces a square (1024
 // result vertices), 64 leaves a search. No state between calls; main thread only.
+//
+// A decal is laid many times a second and touches only a few leaves, yet reading them from the
+// level's records means a cache line or two per leaf, portal, surface, plane and outline vertex,
+// and the outline's edge planes made again for every cut. The tree therefore keeps a compact copy
+// of what the search reads (tDecalClipData, made when the level is loaded and after every Scale):
+// per leaf its ranges, per leaf portal the portal's bounds and the leaf behind it, per surface its
+// bounds and plane, and the edge planes of every outline made once, with the same arithmetic as
+// CutPolyByPoly. The results are the same bits either way; a tree without the copy (records made
+// by hand) is read directly.
 
 #include "foundation/math/Geometry.h"
 #include "foundation/math/Vector3.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class cBspTree;
@@ -63,3 +73,12 @@ int CutPolyByPoly(int pointCount, const float* points, int* inOutCount, tDecalVe
 // the colour of the vertex before them. Returns the output count (at most 32).
 int CutPolyByPlane(const tPlane& plane, int count, const tDecalVertex* in, int* outCount,
                    tDecalVertex* out);
+
+// The compact copy of a level for the decal search (opaque; one block). Create reads the tree's
+// leaves, leaf portals, portals, surfaces, planes and surface vertices: whoever changes those in
+// place makes it again. Brush groups and brushes are read live (breaking changes their flags).
+struct tDecalClipData;
+tDecalClipData* CreateDecalClipData(const cBspTree& tree);
+void DeleteDecalClipData(tDecalClipData* data);
+// Its size in bytes, 0 for null.
+size_t GetDecalClipDataSize(const tDecalClipData* data);
