@@ -1,9 +1,12 @@
 // The physics world side by side with Bullet (a reference only; the engine never links it) on the
 // same scene, measured in the same run: N crates of half-size 0.25 (mass 10 through the facade) in
 // piles of four, each level 0.02 higher than resting and turned slightly, in the rooms of the demo
-// level (10 x 10 rooms, built in-process); Bullet gets the rooms' floors and walls as static boxes,
-// the same masses, gravity, friction and fixed step of 0.02 s with one substep.
-//  - the first 50 steps (colliding): at least 0.5 x Bullet's body-steps per second at every N;
+// level (10 x 10 rooms, built in-process); Bullet gets the floors and walls of every room that holds
+// a pile as static boxes, the same masses, gravity, friction and fixed step of 0.02 s with one
+// substep.
+//  - the first 50 steps (colliding): at least 0.5 x Bullet's body-steps per second at every N
+//    (each engine's sleeping included: ours puts most piles to sleep within 0.4 s, Bullet after
+//    2 s of rest); BM_PilesAwake repeats them with sleeping off on both sides;
 //  - the world once every crate sleeps: at most 2 us + 0.02 us per sleeping body per step;
 //  - time to sleep: every pile asleep within 5 s simulated;
 //  - Save and Load of a world of 400 objects and 100 joints: at most 1 ms each (reference: the
@@ -38,6 +41,9 @@ using zrbench::tClock;
 
 constexpr const char* kTraceName = "PhysicsWorldBench";
 constexpr float kRoom = 5.12f, kStride = 7.68f, kHalf = 0.25f;
+// Piles stand on a 6 x 6 grid of places 0.75 apart in each room.
+constexpr float kSpacing = 0.75f, kFirst = 0.7f;
+constexpr int kRow = 6;
 
 class cCrateEntity : public cObjEntity
 {
@@ -66,10 +72,10 @@ const std::vector<cVector3>& PilePlaces()
         std::vector<cVector3> out;
         cBspTree& tree = Demo();
         for (int room = 0; room < 100; ++room)
-            for (int cell = 0; cell < 36; ++cell)
+            for (int cell = 0; cell < kRow * kRow; ++cell)
             {
-                const float x = (room % 10) * kStride + 0.7f + 0.75f * (cell % 6);
-                const float z = (room / 10) * kStride + 0.7f + 0.75f * (cell / 6);
+                const float x = (room % 10) * kStride + kFirst + kSpacing * (cell % kRow);
+                const float z = (room / 10) * kStride + kFirst + kSpacing * (cell / kRow);
                 bool clear = true;
                 for (int k = 0; k < 5 && clear; ++k)
                 {
@@ -88,6 +94,13 @@ const std::vector<cVector3>& PilePlaces()
     return places;
 }
 
+// The room that pile p stands in.
+int RoomOf(int pile)
+{
+    const cVector3& place = PilePlaces()[size_t(pile)];
+    return int(place.z / kStride) * 10 + int(place.x / kStride);
+}
+
 // Where pile p's crate k stands.
 void Crate(int index, cVector3& pos, float& turn)
 {
@@ -96,6 +109,19 @@ void Crate(int index, cVector3& pos, float& turn)
     pos.Set(place.x, kHalf + level * (2 * kHalf + 0.02f) + 0.02f, place.z);
     turn = 0.05f * float((index * 7) % 5 - 2);
 }
+
+// The manager with its sleep pass as a switch, for the side-by-side run with sleeping off.
+class cBenchManager : public cPhysManager
+{
+public:
+    using cPhysManager::cPhysManager;
+    void DeactivateObjects() override
+    {
+        if (m_sleep)
+            cPhysManager::DeactivateObjects();
+    }
+    bool m_sleep = true;
+};
 
 struct tOurWorld
 {
@@ -140,7 +166,7 @@ struct tOurWorld
             Demo().UpdateEntity(e);
         }
     }
-    cPhysManager world;
+    cBenchManager world;
     std::vector<cCrateEntity*> entities;
 };
 
@@ -153,7 +179,7 @@ struct tBulletWorld
           wallShape(btVector3(0.5f, 1.28f, kRoom / 2))
     {
         world.setGravity(btVector3(0, -9.81f, 0));
-        const int rooms = (n / 4 + 35) / 36;
+        const int rooms = n > 0 ? RoomOf((n - 1) / 4) + 1 : 0;
         for (int r = 0; r < rooms; ++r)
         {
             const float x = (r % 10) * kStride + kRoom / 2, z = (r / 10) * kStride + kRoom / 2;
@@ -263,6 +289,42 @@ void BM_Piles(benchmark::State& state)
     state.counters["ref_sleep_s"] = refSleepSteps < 0 ? -1.0 : 0.02 * refSleepSteps;
 }
 BENCHMARK(BM_Piles)->Arg(16)->Arg(64)->Arg(256)->Arg(1024)->Iterations(1)->Unit(
+    benchmark::kMillisecond);
+
+// The same scene with sleeping turned off on both sides, so that every body is stepped and
+// tested in all 50 steps: the cost of a step itself, which the figures above mix with how soon
+// each engine puts its piles to sleep. Our side runs without its sleep pass (about 0.3 us per
+// body and step when it runs); Bullet's crates are set never to deactivate.
+void BM_PilesAwake(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    double ours = 0, ref = 0;
+    for (auto _ : state)
+    {
+        tOurWorld a(n);
+        tBulletWorld b(n);
+        for (auto& body : b.bodies)
+            body->setActivationState(DISABLE_DEACTIVATION);
+        a.world.m_sleep = false;
+        auto t0 = tClock::now();
+        for (int s = 0; s < 50; ++s)
+            a.Step();
+        ours += Seconds(t0);
+        t0 = tClock::now();
+        for (int s = 0; s < 50; ++s)
+            b.world.stepSimulation(0.02f, 1, 0.02f);
+        ref += Seconds(t0);
+        if (a.world.m_activeObjects->NObjectsInList() != n)
+            state.SkipWithError("a crate fell asleep");
+    }
+    const double steps = 50.0 * n * double(state.iterations());
+    state.counters["body_steps_per_s"] = steps / ours;
+    state.counters["ref_body_steps_per_s"] = steps / ref;
+    state.counters["ratio"] = ref / ours;
+    state.counters["us_per_body_step"] = 1e6 * ours / steps;
+    state.counters["ref_us_per_body_step"] = 1e6 * ref / steps;
+}
+BENCHMARK(BM_PilesAwake)->Arg(16)->Arg(64)->Arg(256)->Arg(1024)->Iterations(1)->Unit(
     benchmark::kMillisecond);
 
 void BM_SaveLoad400(benchmark::State& state)

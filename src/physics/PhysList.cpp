@@ -460,5 +460,7 @@ void cPhysList::RemoveObjectFromList(cPhysicsObject* object)
 
 int cPhysList::IsInList(cPhysicsObject* object)
 {
-    return object ? m_impl->IsInList(object) : 0;
+    // An empty list answers without reading the object: the pair search asks each body's
+    // (nearly always empty) no-collision list about every body in its leaves.
+    return object && m_impl->m_count > 0 ? m_impl->IsInList(object) : 0;
 }

@@ -25,16 +25,6 @@ cPhysicsObject* Slot(cPhysManager* m, int slot)
     return slot >= 0 && slot < m->m_maxObjects ? m->m_objects[slot] : nullptr;
 }
 
-// A sleeping object that nothing woke in this step: a resting candidate touching it joins its
-// group asleep instead of waking the group (the candidates are only the objects that moved or
-// were touched, so a body landing softly on a sleeping pile would otherwise wake the whole pile,
-// which then falls for one step in unison, misses its own contacts and never settles).
-bool AsleepUndisturbed(cPhysManager* m, cPhysicsObject* o)
-{
-    return !o->m_body->m_active && !m->m_activeObjects->IsInList(o) &&
-           !m->m_objectsToActivate->IsInList(o) && !m->m_objectsToForceActivate->IsInList(o);
-}
-
 cVector3 Unit(cVector3 v)
 {
     v.Normalize();
@@ -297,8 +287,7 @@ void cPhysManager::DeactivateObjects()
                 c.m_bodyIndex >= 0 && c.m_managerId == m_id ? Slot(this, c.m_bodyIndex) : nullptr;
             if (o)
             {
-                if ((!m_deactivateCandidates->IsInList(o) && !AsleepUndisturbed(this, o)) ||
-                    m_keepActive->IsInList(o))
+                if (!m_deactivateCandidates->IsInList(o) || m_keepActive->IsInList(o))
                 {
                     m_keepActive->AddObject2List(x);
                     m_keepActive->AddObject2List(o);

@@ -20,6 +20,8 @@
 namespace
 {
 constexpr float kStep = 0.02f;
+// What a solved body pair is left overlapping by: twice the box test's threshold of contact.
+constexpr float kRestingOverlap = 0.002f;
 
 cPhysicsObject* ActiveAt(cPhysManager* m, int place)
 {
@@ -461,13 +463,18 @@ int cPhysManager::StillTestColision(cPhysicsObject* a, cPhysicsObject* b)
 {
     if ((a->m_ignoreColisions & 0x07) || (b->m_ignoreColisions & 0x07))
         return 0;
-    if (a->m_noColisionList->IsInList(b) || b->m_noColisionList->IsInList(a))
-        return 0;
     const bool moverA = a->m_kind == 2 || a->m_kind == 8;
     const bool moverB = b->m_kind == 2 || b->m_kind == 8;
     const bool aAsks = (a->m_testColisions & (moverB ? 0x04 : 0x02)) != 0;
     const bool bAsks = (b->m_testColisions & (moverA ? 0x04 : 0x02)) != 0;
-    return aAsks || bAsks;
+    if (!aAsks && !bAsks)
+        return 0;
+    // The lists last, and only when they hold anything: the pair search asks this for every body
+    // in the leaves of every active one.
+    const cPhysBaseList* listA = a->m_noColisionList->m_impl;
+    const cPhysBaseList* listB = b->m_noColisionList->m_impl;
+    return !(listA->m_count > 0 && a->m_noColisionList->IsInList(b)) &&
+           !(listB->m_count > 0 && b->m_noColisionList->IsInList(a));
 }
 
 int cPhysManager::StillSolveColision(cPhysicsObject* a, cPhysicsObject* b)
@@ -594,6 +601,11 @@ void cPhysManager::SolveColisions()
             c.m_depth = 0.0f;
         else
             c.m_depth = fminf(c.m_depth, fabsf(d.m_separation - dist));
+        // Bodies resting on bodies are left overlapping by a little more than the box test's
+        // threshold (0.001): pushed apart to exactly touching, a pile that moves as one (woken
+        // together, all falling the same step) shows no overlap, loses every contact between
+        // its bodies and falls through itself, one level per step, and never settles.
+        c.m_depth = c.m_depth > kRestingOverlap ? c.m_depth - kRestingOverlap : 0.0f;
         a->m_body->AddColisionPoint(&c.m_point);
         b->m_body->AddColisionPoint(&c.m_point);
         a->TakeDamage();

@@ -156,6 +156,81 @@ TEST(PhysWorld, StackOfFiveSleepsAndWakesAsAGroup)
     EXPECT_GE(sleptAgainAt, 0) << "and it sleeps again within 10 s";
 }
 
+// A pile of four turned crates, asleep, woken as a whole (touching one wakes the crates it rests
+// on and carries): the crates start falling together, yet each keeps touching the one beneath it
+// in that step (none loses its support and falls through the pile), the pile stands where it
+// stood and falls asleep again at once. Twelve such piles side by side all sleep
+// within two seconds.
+TEST(PhysWorld, WokenPileKeepsItsContactsAndSleepsAgain)
+{
+    cScene scene(kOneRoom);
+    ASSERT_TRUE(scene.m_loaded);
+    std::vector<cPhysicsObject*> pile;
+    for (int level = 0; level < 4; ++level)
+        pile.push_back(scene.AddBox(cVector3(2.5f, 0.27f + level * 0.52f, 2.5f),
+                                    cVector3(0.25f, 0.25f, 0.25f), 10.0f,
+                                    cVector3(0, 0.05f * float(level % 3 - 1), 0)));
+    cPhysList& active = *scene.m_world.m_activeObjects;
+    int asleepAt = -1;
+    for (int s = 0; s < 100 && asleepAt < 0; ++s)
+    {
+        scene.Step(1);
+        if (active.NObjectsInList() == 0)
+            asleepAt = s;
+    }
+    ASSERT_GE(asleepAt, 0) << "the pile sleeps within 2 s";
+    std::vector<cVector3> rest;
+    for (cPhysicsObject* o : pile)
+        rest.push_back(o->m_body->m_pos);
+
+    // The wake-up pass that opens the next step, run ahead here to see the whole pile wake.
+    pile.back()->ForceActivateObject();
+    scene.m_world.ActivateObjects();
+    for (size_t level = 0; level < pile.size(); ++level)
+        EXPECT_EQ(active.IsInList(pile[level]), 1) << level << ": the whole pile woke";
+    scene.Step(1);
+    for (size_t level = 1; level < pile.size(); ++level)
+    {
+        cPhysObj* b = pile[level]->m_body;
+        EXPECT_TRUE(b->IsInContact(pile[level - 1]->m_body)) << level;
+        EXPECT_LT(b->m_levelFromGround, 1000) << level << ": resting on the crate below";
+    }
+    int sleptAgainAt = -1;
+    for (int s = 0; s < 5 && sleptAgainAt < 0; ++s)
+    {
+        if (active.NObjectsInList() == 0)
+            sleptAgainAt = s;
+        else
+            scene.Step(1);
+    }
+    RecordProperty("sleptAgainAfterSteps", sleptAgainAt + 1);
+    EXPECT_GE(sleptAgainAt, 0) << "asleep again within 5 steps";
+    for (size_t level = 0; level < pile.size(); ++level)
+    {
+        const cVector3 d = VectorSubtract(pile[level]->m_body->m_pos, rest[level]);
+        EXPECT_LT(d.Length(), 0.02f) << level;
+    }
+
+    cScene row(kOneRoom, 64);
+    ASSERT_TRUE(row.m_loaded);
+    for (int i = 0; i < 48; ++i)
+    {
+        const int p = i / 4, level = i % 4;
+        row.AddBox(cVector3(0.6f + 0.75f * float(p % 6), 0.27f + level * 0.52f,
+                            1.8f + 0.75f * float(p / 6)),
+                   cVector3(0.25f, 0.25f, 0.25f), 10.0f, cVector3(0, 0.05f * float(i % 5 - 2), 0));
+    }
+    int rowAsleepAt = -1;
+    for (int s = 0; s < 100 && rowAsleepAt < 0; ++s)
+    {
+        row.Step(1);
+        if (row.m_world.m_activeObjects->NObjectsInList() == 0)
+            rowAsleepAt = s;
+    }
+    RecordProperty("rowAsleepAtStep", rowAsleepAt);
+    EXPECT_GE(rowAsleepAt, 0) << "twelve piles asleep within 2 s";
+}
+
 // A 0.25 crate resting on a 1.0 crate gains no spin. The contact point of the pair is the deepest
 // corner of the other box: beside the small crate when the small crate's face is the reference
 // (small crate first in the world), on it otherwise; both orders, with the large crate resting on
