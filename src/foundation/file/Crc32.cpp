@@ -136,6 +136,12 @@ ZR_CRC_WIDE_TARGET uint32_t FoldClmulWide(const uint8_t* p, size_t size, uint32_
     x3 = FoldWide(x2, x3, k512);
     alignas(64) uint8_t lanes[64];
     _mm512_store_si512(lanes, x3);
+    // No upper register halves left in use: every SSE instruction after this, ours and every
+    // library's, would otherwise pay for them until the next clearing. The lanes go through
+    // memory so that no wide register has to live across the clearing.
+    asm volatile("" ::: "memory");
+    _mm256_zeroupper();
+    asm volatile("" ::: "memory");
     return FoldClmulLanes(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes)),
                           _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 16)),
                           _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 32)),
