@@ -1,14 +1,18 @@
 // The game's sound interface on the "No sound" driver, so that only the interface is measured:
 // - Refresh3d with 64 and 256 playing 3D loops at random points of a 10 x 10 grid level (half
-//   of them culled by distance) while the listener walks a corridor, beside a loop making
-//   exactly the line-of-sight tests the refresh makes (ratio, target at most 1.5; at most
-//   0.25 ms a refresh at 64 sounds);
+//   of them culled by distance, beside the level's own placed sounds of the rooms walked
+//   through) while the listener walks a corridor on a 16 ms clock, beside a loop making the
+//   line-of-sight test for every sound the refresh treats in each frame, listener and sound
+//   pairs recorded from the same walk (ratio, target at most 1.5; at most 0.25 ms a refresh at
+//   64 sounds). The refresh keeps line-of-sight answers across small listener steps, so it makes
+//   fewer tests than the reference; the tests it made a frame are printed beside;
 // - LoadEnvSounds with 512 placements (target at most 5 ms);
 // - NewSound of a name already loaded with 511 used slots, beside the same scan written as a
 //   plain strcmp loop (target at most 5 us and 1.2x);
 // and prints sizeof(cQVSoundInterface) (target under 64 KB).
 #include "LevelBuilder.h"
 #include "foundation/debug/Memory.h"
+#include "platform/Time.h"
 #include "sound/QVSoundInterface.h"
 #include "sound/drivers/SndDrvNone.h"
 #include "world/bsp/BspTree.h"
@@ -37,17 +41,19 @@ int NoMixer(float*)
     return 0;
 }
 
-// The demo's grid with 512 placements: five in each room and a few more.
-cBspTree* Level()
+// The demo's grid with 512 placements (five in each room and a few more), or with two in each
+// room, which leaves slots for 256 more sounds.
+cBspTree* Level(int perRoom = 6)
 {
-    static cBspTree* tree = nullptr;
+    static cBspTree* trees[7] = {};
+    cBspTree*& tree = trees[perRoom];
     if (tree)
         return tree;
     std::string text = "grid 10\nno light\nno models\nno map\n";
     int placed = 0;
     for (int j = 0; j < 10 && placed < 512; ++j)
         for (int i = 0; i < 10; ++i)
-            for (int k = 0; k < 6 && placed < 512; ++k, ++placed)
+            for (int k = 0; k < perRoom && placed < 512; ++k, ++placed)
                 text += "sound " + std::to_string(k % 4) + " 70 " + std::to_string(i * 768 + 60 + k * 70) +
                         " 100 " + std::to_string(j * 768 + 60 + k * 60) + "\n";
     tLevelDescription d;
@@ -88,22 +94,38 @@ cVector3 Walk(int frame)
     return cVector3(x, 1.0f, 2.56f);
 }
 
+uint32_t g_ticks = 0;
+uint32_t BenchTicks()
+{
+    return g_ticks;
+}
+
+constexpr int kWalkFrames = 600;
+
 struct tScene
 {
     std::unique_ptr<cQVSoundInterface> m_si;
     std::vector<int> m_sounds;
-    std::vector<cVector3> m_points;
     int m_frame = 0;
+    // For each frame of the walk: the sound positions the refresh treated (the line-of-sight
+    // tests the refresh would make without kept answers).
+    std::vector<std::vector<cVector3>> m_tests;
     explicit tScene(int count)
     {
+        SetTickSource(BenchTicks);
         m_si = NewInterface();
-        m_si->SetBSP(Level());
+        m_si->SetBSP(Level(2));
         m_si->EnableEnvSound(1);
         std::mt19937 rng(7);
         std::uniform_real_distribution<float> coord(0.5f, 73.0f);
         for (int i = 0; i < count; ++i)
         {
             const int s = m_si->NewSound(("Sound\\loop" + std::to_string(i) + ".wav").c_str(), 1, 1, 1, 1);
+            if (s < 0)
+            {
+                fprintf(stderr, "no slot for sound %d\n", i);
+                abort();
+            }
             const cVector3 p(coord(rng), 1.0f, coord(rng));
             m_si->Set(s, 27, p.x, p.y, p.z);
             m_si->Set(s, 26, 30.0f);
@@ -111,31 +133,61 @@ struct tScene
             m_si->Set(s, 19, i % 2);
             m_si->Play(s);
             m_sounds.push_back(s);
-            m_points.push_back(p);
+        }
+        // One walk recorded; the refresh's state repeats with the walk from then on.
+        for (int f = 0; f < kWalkFrames; ++f)
+        {
+            std::vector<cVector3> tested;
+            for (int i = 0; i < cSoundInterface::kMaxSlots; ++i)
+            {
+                const tSoundSlot* s = m_si->Slot(i);
+                if (s && !s->m_paused && (s->m_playing || (s->m_flags & SLOT_START_PENDING)) &&
+                    s->m_is3D && !s->m_headRelative)
+                    tested.push_back(s->m_position);
+            }
+            m_tests.push_back(std::move(tested));
+            Frame();
         }
     }
+    ~tScene() { SetTickSource(nullptr); }
     void Frame()
     {
         const cVector3 listener = Walk(m_frame++);
+        g_ticks += 16;
         m_si->Set(27, listener.x, listener.y, listener.z);
         m_si->Refresh3d();
     }
-    // The line-of-sight tests one refresh makes.
     void Reference()
     {
-        const cVector3 listener = Walk(m_frame++);
+        const cVector3 listener = Walk(m_frame);
+        const std::vector<cVector3>& tested = m_tests[size_t(m_frame++ % kWalkFrames)];
         int visible = 0;
-        for (const cVector3& p : m_points)
-            visible += Level()->Point2Point(listener, p, 0);
+        for (const cVector3& p : tested)
+            visible += Level(2)->Point2Point(listener, p, 0);
         benchmark::DoNotOptimize(visible);
     }
+    double TestsPerFrame() const
+    {
+        size_t total = 0;
+        for (const auto& frame : m_tests)
+            total += frame.size();
+        return double(total) / kWalkFrames;
+    }
 };
+
+uint64_t LineOfSightCount()
+{
+    return uint64_t(Level(2)->m_queryCounters[GetBspQueryCategory()][BSP_COUNT_POINT_TO_POINT]);
+}
 
 void BM_Refresh3d(benchmark::State& state)
 {
     tScene scene(int(state.range(0)));
+    const uint64_t before = LineOfSightCount();
     for (auto _ : state)
         scene.Frame();
+    state.counters["tests"] = double(LineOfSightCount() - before) / double(state.iterations());
+    state.counters["treated"] = scene.TestsPerFrame();
 }
 void BM_Refresh3dReference(benchmark::State& state)
 {
@@ -213,10 +265,13 @@ int main(int argc, char** argv)
     for (int count : {64, 256})
     {
         tScene scene(count);
-        const double refresh = Best([&] { scene.Frame(); }, 600);
-        const double reference = Best([&] { scene.Reference(); }, 600);
-        printf("Refresh3d, %d sounds: %.1f us, refresh / line-of-sight reference = %.3f\n", count,
-               refresh * 1e6, refresh / reference);
+        const uint64_t before = LineOfSightCount();
+        const double refresh = Best([&] { scene.Frame(); }, kWalkFrames);
+        const double tests = double(LineOfSightCount() - before) / (5.0 * kWalkFrames);
+        const double reference = Best([&] { scene.Reference(); }, kWalkFrames);
+        printf("Refresh3d, %d sounds: %.1f us, refresh / line-of-sight reference = %.3f "
+               "(%.1f sounds treated a frame, %.1f line-of-sight tests made)\n",
+               count, refresh * 1e6, refresh / reference, scene.TestsPerFrame(), tests);
     }
     {
         tSlots slots;

@@ -158,6 +158,7 @@ cAlDevice* cAlDevice::Open(const char* name)
     result->m_name = rate > 0 ? "Loopback" : (name && *name ? name : "");
     result->MakeCurrent();
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    result->m_disconnectExt = alcIsExtensionPresent(device, "ALC_EXT_disconnect") == ALC_TRUE;
 
     ALCint sends = 0;
     if (!g_forceNoEfx && alcIsExtensionPresent(device, "ALC_EXT_EFX"))
@@ -179,6 +180,20 @@ cAlDevice* cAlDevice::Open(const char* name)
         g_loopbacks.push_back(result);
     }
     return result;
+}
+
+bool cAlDevice::IsConnected()
+{
+    if (!m_disconnectExt)
+        return true;
+    const uint32_t frame = Frame();
+    if (m_connected && m_connectedFrame == frame)
+        return true;
+    ALCint connected = ALC_TRUE;
+    alcGetIntegerv(m_device, ALC_CONNECTED, 1, &connected);
+    m_connected = connected != ALC_FALSE;
+    m_connectedFrame = frame;
+    return m_connected;
 }
 
 cAlDevice::~cAlDevice()
@@ -204,6 +219,7 @@ cAlDevice::~cAlDevice()
 void cAlDevice::Render(float* output, int frames)
 {
     alcRenderSamplesSOFT(m_device, output, frames);
+    m_frame.fetch_add(1, std::memory_order_relaxed);
     RunRenderHook();
 }
 
@@ -393,6 +409,7 @@ void cAlDevice::ApplyListener(int flags)
 
 void cAlDevice::Commit()
 {
+    m_frame.fetch_add(1, std::memory_order_relaxed);
     ApplyListener(m_listenerPending);
     for (cAlVoice* voice : m_voices)
         voice->ApplyDeferred();
@@ -414,6 +431,7 @@ void cAlDevice::BeginBatch()
 
 void cAlDevice::EndBatch()
 {
+    m_frame.fetch_add(1, std::memory_order_relaxed);
     MakeCurrent();
     alProcessUpdatesSOFT();
 }
@@ -838,6 +856,8 @@ void cAlVoice::Play(bool looping)
     alGetError();
     // A source without data goes straight to stopped: ask once after the start.
     m_loopPlaying = looping && (state == AL_PLAYING || SourceState() == AL_PLAYING);
+    // Loops started together are asked on different frames.
+    m_stateFrame = m_device->Frame() - m_source % kLoopCheckFrames;
 }
 
 void cAlVoice::Pause()
@@ -862,10 +882,23 @@ bool cAlVoice::IsPlaying()
     m_device->MakeCurrent();
     if (m_ring)
     {
+        // A ring is restarted by its service when it runs dry, so only the device can say it
+        // will not play again.
         Service();
-        return m_ringPlaying;
+        return m_ringPlaying && m_device->IsConnected();
     }
-    return SourceState() == AL_PLAYING;
+    // Asked of OpenAL, not taken from the voice's own flags alone: a loop left alone stops
+    // without us when the device is lost, and the drivers must see that. They ask several
+    // times a frame for every voice, so a loop asks the device once a frame and its source
+    // only every few frames.
+    const uint32_t frame = m_device->Frame();
+    if (m_loopPlaying && frame - m_stateFrame < kLoopCheckFrames && m_device->IsConnected())
+        return true;
+    ALint state = AL_INITIAL;
+    alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+    m_loopPlaying = m_loopPlaying && state == AL_PLAYING;
+    m_stateFrame = frame;
+    return state == AL_PLAYING;
 }
 
 uint32_t cAlVoice::GetPosition()

@@ -23,6 +23,7 @@
 
 #include "platform/MmSystem.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -101,6 +102,13 @@ public:
     bool HasEaxReverb() const { return m_eaxReverb; }
     bool HasEfx() const { return m_efx; }
     const std::string& Name() const { return m_name; }
+    // False once OpenAL reports the device lost (ALC_EXT_disconnect); OpenAL then stops every
+    // source of it. Devices without the extension count as connected. Asked of OpenAL at most
+    // once a frame.
+    bool IsConnected();
+    // Counts the frames of the game (commits and batches) and the loopback renders: a voice's
+    // state asked of OpenAL holds until it changes.
+    uint32_t Frame() const { return m_frame.load(std::memory_order_relaxed); }
 
     // The reverb the sends of positional voices feed; AL_REVERB_NONE switches it off.
     void SetReverb(eAlReverbKind kind, const tAlReverb* reverb);
@@ -143,6 +151,10 @@ private:
     ALCcontext_struct* m_context = nullptr;
     std::string m_name;
     bool m_loopback = false;
+    bool m_disconnectExt = false;
+    bool m_connected = true;
+    uint32_t m_connectedFrame = ~0u;
+    std::atomic<uint32_t> m_frame{0};
     bool m_efx = false;
     bool m_eaxReverb = false;
     uint32_t m_slot = 0;
@@ -195,8 +207,12 @@ public:
 
     void Play(bool looping);
     void Pause();
+    // The status question: OpenAL's source state. A loop left alone is asked at most every
+    // kLoopCheckFrames device frames, and at once when the device is lost (a ring: the
+    // facade's state, while the device is connected).
     bool IsPlaying();
     bool IsLooping() const { return m_looping; }
+    static constexpr uint32_t kLoopCheckFrames = 8;
     // Byte position of the play cursor, rounded down to the block.
     uint32_t GetPosition();
     void SetPosition(uint32_t position);
@@ -292,6 +308,7 @@ private:
     int m_roomFlags = -1;
     int m_relative = -1; // AL_SOURCE_RELATIVE as last set; -1: not yet
     bool m_loopPlaying = false;       // looping and started by Play, untouched since
+    uint32_t m_stateFrame = 0;        // the device frame in which OpenAL was last asked
     float m_sendFilterGain = -1.0f;   // the values the send filter object holds
     float m_sendFilterGainHF = -1.0f;
     bool m_sendWanted = false;

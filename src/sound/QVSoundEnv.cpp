@@ -204,6 +204,7 @@ void cQVSoundInterface::SetBSP(cBspTree* level)
     GUARD("cQVSoundInterface::SetBSP");
     m_defaultApplied = 0;
     m_level = level;
+    ++m_levelGeneration;
     m_listenerLeaf = -1;
     m_currentRoom = -1;
     m_previousLeaf = -2;

@@ -97,7 +97,8 @@ cQVSoundInterface::cQVSoundInterface()
     : m_listenerLeaf(-1), m_previousLeaf(-1), m_lastListenerPosition(-100000, -100000, -100000),
       m_currentRoom(-1), m_level(nullptr), m_defaultEnvironment(12),
       m_lastRefresh(GetTickCount()), m_rooms(nullptr), m_roomCounts(nullptr), m_roomCount(0),
-      m_defaultApplied(0), m_config(nullptr), m_envSoundEnabled(0), m_lastRandomRoom(-1), m_anyFading(0)
+      m_defaultApplied(0), m_config(nullptr), m_envSoundEnabled(0), m_lastRandomRoom(-1), m_anyFading(0),
+      m_levelGeneration(0), m_sightLeafKnown(0)
 {
     GUARD("cQVSoundInterface::cQVSoundInterface");
     m_config = SNEW cConfigFile;

@@ -98,6 +98,13 @@ public:
     void RefreshOcclusionIF(int slot, float distance);
     int HasFinished(int slot, uint32_t now);
     int RefreshCulling(int slot, float distance);
+    // Whether the level's line of sight joins the listener and the slot's sound. The answer is
+    // kept per slot and given again while the level, the sound's position and the listener's
+    // leaf are unchanged and the listener has not moved more than kSightStep since it was
+    // taken: the test is most of a refresh's cost, and a walking listener rarely changes it
+    // within a step.
+    int LineOfSight(tSoundSlot* slot);
+    static constexpr float kSightStep = 0.25f;
     static int IsEnvTypeLoopable(int kind);
     static int IsEnvType3D(int kind);
     static int IsEnvTypeRandom(int kind);
@@ -144,6 +151,8 @@ private:
     int m_outdoor[kMaxOutdoor];
     int m_lastRandomRoom;
     int m_anyFading; // 0: no instance fades, the per-frame pass over the rooms is skipped
+    uint32_t m_levelGeneration; // changes with every SetBSP: kept sight answers are void then
+    int m_sightLeafKnown;       // this refresh's listener leaf is the listener position's
 };
 
 extern cQVSoundInterface* g_soundInterface;

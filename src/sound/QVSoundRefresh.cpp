@@ -46,6 +46,7 @@ int cQVSoundInterface::Refresh3d()
     }
     const bool soundData = m_level && m_level->m_soundZones && m_level->m_soundZoneCount > 0;
     bool simple = !soundData;
+    m_sightLeafKnown = 0;
     if (!soundData)
     {
         const tSoundEnvironment* environment = Environment(m_defaultEnvironment);
@@ -62,6 +63,7 @@ int cQVSoundInterface::Refresh3d()
             m_listenerLeaf = m_level->GetLeaf(m_listenerPosition, 0);
             m_lastListenerPosition = m_listenerPosition;
         }
+        m_sightLeafKnown = 1;
         bool skipRandom = false;
         if (m_listenerLeaf != m_previousLeaf)
         {
@@ -148,7 +150,7 @@ void cQVSoundInterface::RefreshOcclusionIIF(int, int slot, float d)
     tSoundSlot* s = m_slots[slot];
     const float f = OcclusionFactor(s->m_minDistance, true);
     int room, occlusion, obstruction;
-    if (!m_level || m_level->Point2Point(m_listenerPosition, s->m_position, 0))
+    if (LineOfSight(s))
     {
         room = s->m_roomLevel - 2000;
         occlusion = 0;
@@ -184,8 +186,7 @@ void cQVSoundInterface::RefreshOcclusionIF(int slot, float d)
     tSoundSlot* s = m_slots[slot];
     const float f = OcclusionFactor(s->m_minDistance, false);
     int room, occlusion, obstruction;
-    // Without a level there is no line of sight to test: the sound counts as visible.
-    if (!m_level || m_level->Point2Point(m_listenerPosition, s->m_position, 0))
+    if (LineOfSight(s))
     {
         room = s->m_roomLevel;
         occlusion = 0;
@@ -213,6 +214,34 @@ void cQVSoundInterface::RefreshOcclusionIF(int slot, float d)
     m_driver->Set1(s->m_handle, 9, occlusion);
     m_driver->Set1(s->m_handle, 12, obstruction);
     UNGUARD;
+}
+
+int cQVSoundInterface::LineOfSight(tSoundSlot* s)
+{
+    // Without a level there is no line of sight to test: the sound counts as visible.
+    if (!m_level)
+        return 1;
+    tSightCache& c = s->m_sight;
+    const cVector3& at = m_listenerPosition;
+    if (c.m_valid && c.m_generation == m_levelGeneration && c.m_source.x == s->m_position.x &&
+        c.m_source.y == s->m_position.y && c.m_source.z == s->m_position.z)
+    {
+        const float dx = at.x - c.m_listener.x, dy = at.y - c.m_listener.y, dz = at.z - c.m_listener.z;
+        if (dx == 0.0f && dy == 0.0f && dz == 0.0f)
+            return c.m_visible;
+        // Within a step only in the same leaf: a step through a doorway or round a corner gets
+        // a fresh answer.
+        if (m_sightLeafKnown && c.m_leaf >= 0 && c.m_leaf == m_listenerLeaf &&
+            dx * dx + dy * dy + dz * dz <= kSightStep * kSightStep)
+            return c.m_visible;
+    }
+    c.m_visible = m_level->Point2Point(at, s->m_position, 0) ? 1 : 0;
+    c.m_listener = at;
+    c.m_source = s->m_position;
+    c.m_generation = m_levelGeneration;
+    c.m_leaf = m_sightLeafKnown ? m_listenerLeaf : -1;
+    c.m_valid = 1;
+    return c.m_visible;
 }
 
 int cQVSoundInterface::HasFinished(int slot, uint32_t now)

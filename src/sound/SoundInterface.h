@@ -19,6 +19,18 @@
 class cSndDrvBase;
 class cMatrix4;
 
+// The refresh's last line-of-sight answer for a slot, and what it was taken for: the level (by
+// its load generation), the listener's position and leaf, and the sound's position.
+struct tSightCache
+{
+    cVector3 m_listener;
+    cVector3 m_source;
+    uint32_t m_generation;
+    int m_leaf; // -1: the listener's leaf was not known
+    int m_visible;
+    int m_valid;
+};
+
 struct tSoundSlot
 {
     char* m_name;
@@ -51,6 +63,8 @@ struct tSoundSlot
     int m_streaming;
     int m_effectsExempt;
     int m_streamLoop;
+    // Kept by the game's refresh beside the record (zeroed with it: no answer yet).
+    tSightCache m_sight;
 };
 
 enum

@@ -526,3 +526,66 @@ TEST(ZipArchive, RandomDamageNeverGivesAWrongBlock)
             OpenEverything(archive);
         }
 }
+
+// A large stored entry is served from a mapping of the archive file that the archive keeps: the
+// bytes are right, a file outlives its archive, and a change of the file on disk after a first
+// open (in place or by a shorter copy) is seen at the next open and refused, never served stale.
+TEST(ZipArchive, LargeStoredEntriesReadFromTheArchiveFileAsItIsNow)
+{
+    zrtest::TempDir dir;
+    const std::string big = RandomBytes(300000, 9), other = TextLike(150000, 10);
+    const std::string bytes =
+        MakeZip({{"small.txt", "small", 0}, {"big.bin", big, 0}, {"other.txt", other, 0}});
+    const std::string path = dir.File("m.zip");
+    WriteBytes(path, bytes);
+    auto archive = std::make_unique<cZipArchive>();
+    ASSERT_EQ(archive->SetHome(path.c_str()), 1);
+    std::unique_ptr<cFile> first(archive->Open("big.bin"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetSize(), int(big.size()));
+    ASSERT_EQ(first->Seek(1000, 0), 0);
+    char piece[16];
+    ASSERT_EQ(first->Read(piece, 16), 16);
+    EXPECT_EQ(std::string(piece, 16), big.substr(1000, 16));
+    ASSERT_EQ(first->Seek(0, 0), 0);
+    EXPECT_TRUE(ReadAll(first.get()) == big);
+
+    // Damaged in place (same file, same size): the next open checks the bytes as they are now.
+    const tZipEntry* entry = static_cast<const tZipEntry*>(archive->GetEntry(1));
+    const size_t dataStart = entry->m_offset + 30 + strlen("big.bin");
+    std::string damaged = bytes;
+    damaged[dataStart + 200000] = char(damaged[dataStart + 200000] ^ 0x01);
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(dataStart + 200000));
+        f.put(damaged[dataStart + 200000]);
+    }
+    {
+        cLogRecorder log;
+        EXPECT_EQ(archive->Open("big.bin"), nullptr);
+        EXPECT_TRUE(log.HasPart("Cannot extract 'BIG.BIN'"));
+        std::unique_ptr<cFile> still(archive->Open("other.txt"));
+        ASSERT_TRUE(still);
+        EXPECT_TRUE(ReadAll(still.get()) == other);
+    }
+
+    // Cut short after the directory was read: whatever no longer lies whole in the file is
+    // refused.
+    WriteBytes(path, bytes.substr(0, dataStart + 100000));
+    {
+        cLogRecorder log;
+        EXPECT_EQ(archive->Open("big.bin"), nullptr);
+        EXPECT_EQ(archive->Open("other.txt"), nullptr);
+        EXPECT_FALSE(log.Lines().empty());
+        std::unique_ptr<cFile> small(archive->Open("small.txt"));
+        ASSERT_TRUE(small);
+        EXPECT_EQ(ReadAll(small.get()), "small");
+    }
+
+    // Whole again: served, and the file outlives the archive.
+    WriteBytes(path, bytes);
+    std::unique_ptr<cFile> last(archive->Open("other.txt"));
+    ASSERT_TRUE(last);
+    archive.reset();
+    EXPECT_TRUE(ReadAll(last.get()) == other);
+}

@@ -452,7 +452,8 @@ TEST(Crc32, PublishedCheckValuesAndPieces)
     EXPECT_EQ(Crc32Update(0, "The quick brown fox jumps over the lazy dog", 43), 0x414FA339u);
     std::string data = RandomBytes(100003, 1);
     for (size_t start : {0, 1, 3, 7})
-        for (size_t length : {0, 1, 7, 8, 9, 63, 64, 65, 80, 127, 1039, 4096, 99000})
+        for (size_t length : {0, 1, 7, 8, 9, 63, 64, 65, 80, 127, 255, 256, 257, 271, 320, 511, 512,
+                              576, 1039, 4096, 99000})
         {
             const uint8_t* p = reinterpret_cast<const uint8_t*>(data.data()) + start;
             uint32_t ours = Crc32Update(0, p, length);

@@ -4,6 +4,7 @@
 #include "platform/DSound.h"
 #include "platform/OpenAL.h"
 
+#include <AL/al.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -200,6 +201,39 @@ TEST_F(DSoundLoopback, StopKeepsThePositionAndPositionsFollowTheFramesRendered)
     Render(44100);
     buffer->GetStatus(&status);
     EXPECT_EQ(status, 0u);
+    buffer->Release();
+}
+
+// A lost device stops every source of it without a word to the layer (OpenAL's disconnect
+// rule); the source is stopped the same way here, behind the layer's back, on a device that
+// stays connected. The status of a loop asks its source every few frames, so it shows within
+// that many frames.
+TEST_F(DSoundLoopback, ALoopStoppedOutsideTheLayerShowsInTheNextStatus)
+{
+    IDirectSoundBuffer* buffer = Tone(440.0, 0.5, DSBCAPS_CTRLVOLUME);
+    ASSERT_NE(buffer, nullptr);
+    cAlVoice* voice = buffer->Voice();
+    ASSERT_NE(voice, nullptr);
+    EXPECT_TRUE(voice->Device()->IsConnected());
+    DWORD status = 0;
+    buffer->Play(0, 0, DSBPLAY_LOOPING);
+    Render(1000);
+    buffer->GetStatus(&status);
+    EXPECT_EQ(status, DWORD(DSBSTATUS_PLAYING | DSBSTATUS_LOOPING));
+    voice->Device()->MakeCurrent();
+    alSourceStop(ALuint(voice->Source()));
+    for (uint32_t frame = 0; frame < cAlVoice::kLoopCheckFrames; ++frame)
+        Render(100);
+    buffer->GetStatus(&status);
+    EXPECT_EQ(status, 0u);
+    // Started again, it plays and reports so.
+    buffer->Play(0, 0, DSBPLAY_LOOPING);
+    Render(1000);
+    buffer->GetStatus(&status);
+    EXPECT_EQ(status, DWORD(DSBSTATUS_PLAYING | DSBSTATUS_LOOPING));
+    EXPECT_EQ(m_listener->CommitDeferredSettings(), DS_OK);
+    buffer->GetStatus(&status);
+    EXPECT_EQ(status, DWORD(DSBSTATUS_PLAYING | DSBSTATUS_LOOPING));
     buffer->Release();
 }
 

@@ -239,6 +239,68 @@ TEST_F(SoundRooms, OcclusionInRoomAndSimpleModes)
     check(2.56f, 1.28f, 52.56f, 2.0f, 0, 0, 0);
 }
 
+// The refresh keeps each sound's line-of-sight answer while the listener stays within a small
+// step in one leaf and the sound stays put; any other move gets a fresh test of the level.
+TEST_F(SoundRooms, LineOfSightAnswersAreKeptOnlyForSmallStepsInOneLeaf)
+{
+    cTickScope ticks(10000);
+    Start("for i = 0, 25 do Environment(i, \"E\" .. i) end\n");
+    auto tree = BuildTree(TwoRooms());
+    cQVSoundInterface& si = *m_si;
+    si.SetBSP(tree.get());
+    si.EnableEnvSound(1);
+    const auto tests = [&] {
+        return tree->m_queryCounters[GetBspQueryCategory()][BSP_COUNT_POINT_TO_POINT];
+    };
+    const int s = si.NewSound("Sound\\probe.wav", 1, 1, 1, 1);
+    si.Set(s, 8, 100); // room level 0
+    si.Set(s, 1, 1);
+    si.Set(s, 27, 10.24f, 1.28f, 2.56f); // the middle of room B, seen down the corridor
+    si.Play(s);
+    const int h = si.Slot(s)->m_handle;
+    struct tStep
+    {
+        const char* what;
+        float lx, lz; // listener (y 1.28)
+        float sx, sz; // sound (y 1.28)
+        int fresh;    // a test of the level was made
+        int room;     // room level sent: -2000 seen, -4000 hidden (nearer than 40)
+    };
+    const tStep steps[] = {
+        {"first frame", 2.56f, 2.56f, 10.24f, 2.56f, 1, -2000},
+        {"nothing moved", 2.56f, 2.56f, 10.24f, 2.56f, 0, -2000},
+        {"listener 0.2 on, same leaf", 2.56f, 2.76f, 10.24f, 2.56f, 0, -2000},
+        {"sound moved behind the wall", 2.56f, 2.76f, 10.24f, 0.3f, 1, -4000},
+        {"sound back", 2.56f, 2.76f, 10.24f, 2.56f, 1, -2000},
+        {"listener 2 units aside, behind the wall", 2.56f, 0.5f, 10.24f, 2.56f, 1, -4000},
+        {"listener back in view", 2.56f, 2.56f, 10.24f, 2.56f, 1, -2000},
+        {"at the corridor's mouth", 5.0f, 2.56f, 10.24f, 2.56f, 1, -2000},
+    };
+    for (const tStep& step : steps)
+    {
+        si.Set(s, 27, step.sx, 1.28f, step.sz);
+        const int before = tests();
+        Frame(step.lx, 1.28f, step.lz);
+        EXPECT_EQ(tests() - before, step.fresh) << step.what;
+        EXPECT_EQ(Rec().LastSet1(h, 8), step.room) << step.what;
+    }
+    // A step of 0.2 from room A into the corridor crosses a leaf: tested afresh.
+    const int leafA = si.ListenerLeaf();
+    int before = tests();
+    Frame(5.2f, 1.28f, 2.56f);
+    ASSERT_NE(si.ListenerLeaf(), leafA);
+    EXPECT_EQ(tests() - before, 1);
+    // A level set again voids every kept answer, even for the same place.
+    si.SetBSP(tree.get());
+    si.EnableEnvSound(1);
+    Frame(5.2f, 1.28f, 2.56f);
+    before = tests();
+    si.SetBSP(tree.get());
+    si.EnableEnvSound(1);
+    Frame(5.2f, 1.28f, 2.56f);
+    EXPECT_EQ(tests() - before, 1);
+}
+
 TEST_F(SoundRooms, CullingAndTheEndOfSounds)
 {
     cTickScope ticks(10000);

@@ -46,7 +46,10 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i FoldLane(__m128i lane, _
     return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(lane, k, 0x11), low), next);
 }
 
-__attribute__((target("pclmul,sse4.1"))) uint32_t FoldClmul(const uint8_t* p, size_t size, uint32_t c)
+// The four lanes from their first 64 bytes (already holding the register) on: the 64-byte
+// steps, then down to the 32-bit register. size is a multiple of 16.
+__attribute__((target("pclmul,sse4.1"))) uint32_t FoldClmulLanes(__m128i x1, __m128i x2, __m128i x3,
+                                                                 __m128i x4, const uint8_t* p, size_t size)
 {
     const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
     const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
@@ -54,13 +57,6 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t FoldClmul(const uint8_t* p, si
     const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
     const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
 
-    __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    __m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-    __m128i x4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
-    x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(int(c)));
-    p += 64;
-    size -= 64;
     while (size >= 64)
     {
         const __m128i f1 = _mm_clmulepi64_si128(x1, k1k2, 0x00);
@@ -93,6 +89,72 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t FoldClmul(const uint8_t* p, si
     return uint32_t(_mm_extract_epi32(_mm_xor_si128(x1, t), 1));
 }
 
+__attribute__((target("pclmul,sse4.1"))) uint32_t FoldClmul(const uint8_t* p, size_t size, uint32_t c)
+{
+    __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i x4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+    x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(int(c)));
+    return FoldClmulLanes(x1, x2, x3, x4, p + 64, size - 64);
+}
+
+// The same fold four times wider where the processor multiplies 512-bit registers: sixteen
+// 128-bit lanes take 256 bytes a step (x^(2048 +- 32)), then fold into four lanes (x^(512 +- 32))
+// and finish as above. size is at least 256 and a multiple of 16.
+#define ZR_CRC_WIDE_TARGET __attribute__((target("vpclmulqdq,avx512f,pclmul,sse4.1")))
+ZR_CRC_WIDE_TARGET inline __m512i FoldWide(__m512i lanes, __m512i next, __m512i k)
+{
+    return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(lanes, k, 0x00),
+                                     _mm512_clmulepi64_epi128(lanes, k, 0x11), next, 0x96);
+}
+
+ZR_CRC_WIDE_TARGET uint32_t FoldClmulWide(const uint8_t* p, size_t size, uint32_t c)
+{
+    const __m512i k2048 = _mm512_set_epi64(0x01322d1430, 0x011542778a, 0x01322d1430, 0x011542778a,
+                                           0x01322d1430, 0x011542778a, 0x01322d1430, 0x011542778a);
+    const __m512i k512 = _mm512_set_epi64(0x01c6e41596, 0x0154442bd4, 0x01c6e41596, 0x0154442bd4,
+                                          0x01c6e41596, 0x0154442bd4, 0x01c6e41596, 0x0154442bd4);
+    __m512i x0 = _mm512_loadu_si512(p);
+    __m512i x1 = _mm512_loadu_si512(p + 64);
+    __m512i x2 = _mm512_loadu_si512(p + 128);
+    __m512i x3 = _mm512_loadu_si512(p + 192);
+    x0 = _mm512_xor_si512(x0, _mm512_zextsi128_si512(_mm_cvtsi32_si128(int(c))));
+    p += 256;
+    size -= 256;
+    while (size >= 256)
+    {
+        x0 = FoldWide(x0, _mm512_loadu_si512(p), k2048);
+        x1 = FoldWide(x1, _mm512_loadu_si512(p + 64), k2048);
+        x2 = FoldWide(x2, _mm512_loadu_si512(p + 128), k2048);
+        x3 = FoldWide(x3, _mm512_loadu_si512(p + 192), k2048);
+        p += 256;
+        size -= 256;
+    }
+    x1 = FoldWide(x0, x1, k512);
+    x2 = FoldWide(x1, x2, k512);
+    x3 = FoldWide(x2, x3, k512);
+    alignas(64) uint8_t lanes[64];
+    _mm512_store_si512(lanes, x3);
+    // No upper register halves left in use: every SSE instruction after this, ours and every
+    // library's, would otherwise pay for them until the next clearing. The lanes go through
+    // memory so that no wide register has to live across the clearing.
+    asm volatile("" ::: "memory");
+    _mm256_zeroupper();
+    asm volatile("" ::: "memory");
+    return FoldClmulLanes(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes)),
+                          _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 16)),
+                          _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 32)),
+                          _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 48)), p, size);
+}
+#undef ZR_CRC_WIDE_TARGET
+
+bool HasWideClmul()
+{
+    static const bool has = __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx512f");
+    return has;
+}
+
 bool HasClmul()
 {
     static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
@@ -110,7 +172,7 @@ uint32_t Crc32Update(uint32_t crc, const void* data, size_t size)
     if (size >= 64 && HasClmul())
     {
         const size_t blocks = size & ~size_t(15);
-        c = FoldClmul(p, blocks, c);
+        c = blocks >= 256 && HasWideClmul() ? FoldClmulWide(p, blocks, c) : FoldClmul(p, blocks, c);
         p += blocks;
         size -= blocks;
     }

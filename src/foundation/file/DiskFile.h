@@ -44,6 +44,8 @@ public:
     // The length when opened (0 when closed).
     int64_t GetSize64() const { return m_stream ? m_length : 0; }
     int IsOpen() const { return m_stream != nullptr; }
+    // The descriptor under the stream, for mapping (-1 when closed).
+    int GetDescriptor() const { return m_stream ? fileno(m_stream) : -1; }
 
 private:
     int Attach(FILE* stream);

@@ -15,11 +15,16 @@ cMemFile::~cMemFile()
     UNGUARD;
 }
 
+void cMemFile::ReleaseBlock(uint8_t* block)
+{
+    SFREE(block);
+}
+
 void cMemFile::Reset()
 {
     GUARD("cMemFile::Reset");
     if (m_block)
-        SFREE(m_block);
+        ReleaseBlock(m_block);
     m_block = nullptr;
     m_size = 0;
     m_position = 0;
@@ -38,7 +43,7 @@ int cMemFile::Open(const void* block, int size)
     GUARD("cMemFile::Open");
     uint8_t* data = static_cast<uint8_t*>(const_cast<void*>(block));
     if (m_block && m_block != data)
-        SFREE(m_block);
+        ReleaseBlock(m_block);
     m_block = data;
     m_position = 0;
     m_size = 0;
@@ -54,7 +59,7 @@ int cMemFile::OpenBlock(uint8_t* block, uint32_t size)
 {
     GUARD("cMemFile::OpenBlock");
     if (m_block && m_block != block)
-        SFREE(m_block);
+        ReleaseBlock(m_block);
     m_block = block;
     m_position = 0;
     m_size = block ? size : 0;

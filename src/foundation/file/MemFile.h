@@ -1,7 +1,9 @@
 #pragma once
 // cMemFile: a file that lies whole in memory, as every entry taken out of a zip or pack archive
 // does. The memory file owns its block (from the accounted allocator) and frees it on Close,
-// Reset, a new Open or the destructor.
+// Reset, a new Open or the destructor. A derived kind may hold its block elsewhere (a mapped
+// archive entry) and give it back its own way through ReleaseBlock; such a kind calls Reset in
+// its own destructor, since the base's destructor no longer reaches the override.
 //
 // Reads follow the shared rules of cFile and never look past the block's size: the zero byte
 // the archives put after their data is a courtesy to callers, not something the readers need.
@@ -38,6 +40,10 @@ public:
 
     // The data, for readers that take the block as it is (null when closed).
     const uint8_t* GetData() const { return m_block; }
+
+protected:
+    // Gives a block the file no longer needs back to where it came from.
+    virtual void ReleaseBlock(uint8_t* block);
 
 private:
     int ScanToken(char format, void* value, int valueSize);

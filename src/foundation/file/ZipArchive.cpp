@@ -3,15 +3,76 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/file/Crc32.h"
 #include "foundation/file/DiskFile.h"
 #include "foundation/file/MemFile.h"
 #include "foundation/file/ZipDecoders.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
 {
+// A stored entry at least this large is mapped rather than read (below it the mapping's own
+// cost is more than the copy it saves).
+constexpr uint64_t kMapMinimum = 64 * 1024;
+} // namespace
+
+// A read-only private mapping of a whole archive file, shared by the archive and the entry files
+// it handed out, so that a file may outlive the archive's next look at the disk; the last one
+// to let go unmaps it.
+struct tArchiveMapping
+{
+    void* m_base = nullptr;
+    size_t m_length = 0;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    std::atomic<int> m_references{1};
+};
+
+namespace
+{
+void ReleaseMapping(tArchiveMapping* mapping)
+{
+    if (mapping && mapping->m_references.fetch_sub(1) == 1)
+    {
+        munmap(mapping->m_base, mapping->m_length);
+        SDELETE(mapping);
+    }
+}
+
+// A stored entry served straight from the archive's mapping.
+class cMappedEntryFile : public cMemFile
+{
+public:
+    explicit cMappedEntryFile(tArchiveMapping* mapping) : m_mapping(mapping)
+    {
+        mapping->m_references.fetch_add(1);
+    }
+    ~cMappedEntryFile() override { Reset(); }
+
+protected:
+    void ReleaseBlock(uint8_t* block) override
+    {
+        const uint8_t* first = m_mapping ? static_cast<const uint8_t*>(m_mapping->m_base) : nullptr;
+        if (first && block >= first && block < first + m_mapping->m_length)
+        {
+            ReleaseMapping(m_mapping);
+            m_mapping = nullptr;
+        }
+        else
+            cMemFile::ReleaseBlock(block);
+    }
+
+private:
+    tArchiveMapping* m_mapping;
+};
+
 constexpr uint32_t kCentralSignature = 0x02014B50;
 constexpr uint32_t kEndSignature = 0x06054B50;
 constexpr uint32_t kZip64EndSignature = 0x06064B50;
@@ -131,7 +192,8 @@ private:
 } // namespace
 
 cZipArchive::cZipArchive()
-    : m_archiveFile(nullptr), m_decoders(nullptr), m_fileSize(0), m_walkOffset(0), m_dataLimit(0)
+    : m_archiveFile(nullptr), m_decoders(nullptr), m_mapping(nullptr), m_fileSize(0), m_walkOffset(0),
+      m_dataLimit(0)
 {
 }
 
@@ -150,6 +212,8 @@ void cZipArchive::Release()
     GUARD("cZipArchive::Release");
     cArchive::Release();
     CloseArchiveFile();
+    ReleaseMapping(m_mapping);
+    m_mapping = nullptr;
     m_fileSize = 0;
     m_walkOffset = 0;
     m_dataLimit = 0;
@@ -588,29 +652,27 @@ uint8_t* cZipArchive::ExtractFile(uint64_t offset, uint32_t* size)
     UNGUARD;
 }
 
-uint8_t* cZipArchive::ExtractEntry(const tZipEntry& entry, uint32_t* size)
+int cZipArchive::BeginEntry(const tZipEntry& entry, uint64_t* dataOffset)
 {
     GUARD("cZipArchive::ExtractFile");
-    if (size)
-        *size = 0;
     const char* name = entry.m_name ? entry.m_name : "?";
     if (!OpenArchiveFile())
     {
         LogPrintf(LOG_PAK, "Cannot open archive '%s'\n", m_path);
-        return nullptr;
+        return 0;
     }
     tZipLocalHeader header;
     if (!ReadLocalHeader(entry.m_offset, header, nullptr, 0))
     {
         LogPrintf(LOG_PAK, "Entry '%s' of '%s' has no sound local header\n", name, m_path);
         CloseArchiveFile();
-        return nullptr;
+        return 0;
     }
     if (entry.m_flags & 1)
     {
         // Encrypted: refused without a word, the next archive may have the name.
         CloseArchiveFile();
-        return nullptr;
+        return 0;
     }
     if (!cZipDecoders::IsMethodSupported(entry.m_method))
     {
@@ -620,14 +682,14 @@ uint8_t* cZipArchive::ExtractEntry(const tZipEntry& entry, uint32_t* size)
                   header.m_version);
         LogPrintf(LOG_PAK, "PAK: bit-flag : %d (0x%x)\n", header.m_flags, header.m_flags);
         CloseArchiveFile();
-        return nullptr;
+        return 0;
     }
     const uint64_t limit = m_dataLimit && m_dataLimit <= m_fileSize ? m_dataLimit : m_fileSize;
     if (header.m_dataOffset > limit || entry.m_compressedSize > limit - header.m_dataOffset)
     {
         LogPrintf(LOG_PAK, "Entry '%s' of '%s' runs past the end of its data\n", name, m_path);
         CloseArchiveFile();
-        return nullptr;
+        return 0;
     }
     const uint64_t claimed = entry.m_uncompressedSize;
     if (claimed > kMaxEntrySize ||
@@ -637,14 +699,35 @@ uint8_t* cZipArchive::ExtractEntry(const tZipEntry& entry, uint32_t* size)
             LOG_PAK, "Entry '%s' of '%s' claims %llu bytes from %llu compressed bytes; refused\n",
             name, m_path, (unsigned long long)claimed, (unsigned long long)entry.m_compressedSize);
         CloseArchiveFile();
-        return nullptr;
+        return 0;
     }
     if (m_archiveFile->Seek64(int64_t(header.m_dataOffset), SEEK_SET) != 0)
     {
         CloseArchiveFile();
-        return nullptr;
+        return 0;
     }
+    *dataOffset = header.m_dataOffset;
+    return 1;
+    UNGUARD;
+}
 
+uint8_t* cZipArchive::ExtractEntry(const tZipEntry& entry, uint32_t* size)
+{
+    GUARD("cZipArchive::ExtractFile");
+    if (size)
+        *size = 0;
+    uint64_t dataOffset = 0;
+    if (!BeginEntry(entry, &dataOffset))
+        return nullptr;
+    return DecodeEntry(entry, size);
+    UNGUARD;
+}
+
+uint8_t* cZipArchive::DecodeEntry(const tZipEntry& entry, uint32_t* size)
+{
+    GUARD("cZipArchive::ExtractFile");
+    const char* name = entry.m_name ? entry.m_name : "?";
+    const uint64_t claimed = entry.m_uncompressedSize;
     uint8_t* block = static_cast<uint8_t*>(SMALLOC(size_t(claimed) + 1));
     block[claimed] = 0;
     if (!m_decoders)
@@ -672,11 +755,91 @@ uint8_t* cZipArchive::ExtractEntry(const tZipEntry& entry, uint32_t* size)
     UNGUARD;
 }
 
+int cZipArchive::MapStoredEntry(const tZipEntry& entry, uint64_t dataOffset, cFile** file)
+{
+    GUARD("cZipArchive::MapStoredEntry");
+    *file = nullptr;
+    const int descriptor = m_archiveFile ? m_archiveFile->GetDescriptor() : -1;
+    const uint64_t size = entry.m_uncompressedSize;
+    if (descriptor < 0 || size != entry.m_compressedSize)
+        return 0;
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        return 0;
+    // The archive is mapped whole once and kept: mapping and unmapping for each entry would
+    // cost about as much as the copy it saves. A file changed on disk since is mapped anew.
+    if (m_mapping && (m_mapping->m_device != status.st_dev || m_mapping->m_inode != status.st_ino ||
+                      m_mapping->m_length != uint64_t(status.st_size)))
+    {
+        ReleaseMapping(m_mapping);
+        m_mapping = nullptr;
+    }
+    // The directory was read from an earlier open: the file must still hold the whole entry.
+    if (uint64_t(status.st_size) < dataOffset || uint64_t(status.st_size) - dataOffset < size ||
+        uint64_t(status.st_size) > uint64_t(SIZE_MAX))
+        return 0;
+    if (!m_mapping)
+    {
+        void* base = mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_PRIVATE, descriptor, 0);
+        if (base == MAP_FAILED)
+            return 0;
+        m_mapping = SNEW tArchiveMapping;
+        m_mapping->m_base = base;
+        m_mapping->m_length = size_t(status.st_size);
+        m_mapping->m_device = status.st_dev;
+        m_mapping->m_inode = status.st_ino;
+    }
+    const uint8_t* data = static_cast<const uint8_t*>(m_mapping->m_base) + dataOffset;
+#ifdef MADV_POPULATE_READ
+    // The CRC pass reads every page: fill the page tables in one call rather than by faults.
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = uintptr_t(data) / page * page;
+    madvise(reinterpret_cast<void*>(first), size_t(uintptr_t(data) + size - first), MADV_POPULATE_READ);
+#endif
+    if (Crc32Update(0, data, size_t(size)) != entry.m_crc)
+    {
+        LogPrintf(LOG_PAK, "Cannot extract '%s' from '%s': %s (%s)\n",
+                  entry.m_name ? entry.m_name : "?", m_path, cZipDecoders::GetResultName(ZIP_BAD_CRC),
+                  "CRC-32 of the data differs from the entry's");
+        return -1;
+    }
+    cMappedEntryFile* mapped = SNEW cMappedEntryFile(m_mapping);
+    mapped->OpenBlock(const_cast<uint8_t*>(data), uint32_t(size));
+    *file = mapped;
+    return 1;
+    UNGUARD;
+}
+
 cFile* cZipArchive::OpenEntry(tFileEntry* entry)
 {
     GUARD("cZipArchive::Open");
+    const tZipEntry& zipEntry = *static_cast<tZipEntry*>(entry);
+    // A large stored entry is served from a mapping of the archive: its bytes reach the reader
+    // with one copy, into the reader's own buffer, instead of two.
+    if (zipEntry.m_method == 0 && !(zipEntry.m_flags & 1) && zipEntry.m_uncompressedSize >= kMapMinimum &&
+        zipEntry.m_uncompressedSize == zipEntry.m_compressedSize)
+    {
+        uint64_t dataOffset = 0;
+        if (!BeginEntry(zipEntry, &dataOffset))
+            return nullptr;
+        cFile* mapped = nullptr;
+        const int result = MapStoredEntry(zipEntry, dataOffset, &mapped);
+        if (result != 0)
+        {
+            CloseArchiveFile();
+            return mapped;
+        }
+        // No mapping here (a pipe, a file system without it): read it as any other entry.
+        uint32_t size = 0;
+        uint8_t* block = DecodeEntry(zipEntry, &size);
+        if (!block)
+            return nullptr;
+        cMemFile* file = SNEW cMemFile;
+        file->OpenBlock(block, size);
+        return file;
+    }
     uint32_t size = 0;
-    uint8_t* block = ExtractEntry(*static_cast<tZipEntry*>(entry), &size);
+    uint8_t* block = ExtractEntry(zipEntry, &size);
     if (!block)
         return nullptr;
     cMemFile* file = SNEW cMemFile;

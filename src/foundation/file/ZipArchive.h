@@ -3,7 +3,8 @@
 // entries written with data descriptors, Zip64 sizes, or after an entry in an unknown method are
 // all found and sized right); an archive without a usable end record is read by walking its
 // local headers from the start instead, as far as they are sound. Opening an entry decodes it
-// whole, with our own decoders, into a cMemFile.
+// whole, with our own decoders, into a cMemFile; a large stored entry is instead mapped from the
+// archive file and checked in place, so its bytes are copied once, into the reader's buffer.
 //
 // Archive data is outside input, so:
 // - every offset and size is checked against the file before it is used;
@@ -23,6 +24,7 @@
 
 class cDiskFile;
 class cZipDecoders;
+struct tArchiveMapping;
 
 // A directory entry of a zip or pack archive: what extraction needs, from the central directory
 // (or from the local header and its data descriptor in a walk).
@@ -108,6 +110,15 @@ protected:
     // terminated, empty when too long). 0 when it is not a sound local header.
     int ReadLocalHeader(uint64_t offset, tZipLocalHeader& header, char* name, int nameSize);
     uint8_t* ExtractEntry(const tZipEntry& entry, uint32_t* size);
+    // ExtractEntry's two halves: the checks, which leave the archive file open at the entry's
+    // data (its offset in *dataOffset; 0 logged and closed when refused), and the decoding from
+    // there, which closes it.
+    int BeginEntry(const tZipEntry& entry, uint64_t* dataOffset);
+    uint8_t* DecodeEntry(const tZipEntry& entry, uint32_t* size);
+    // A stored entry, checked by its CRC-32, as a file over a mapping of the archive: 1 with the
+    // file in *file; 0 when no mapping can be made (the caller then reads the entry); -1 when
+    // the mapped bytes fail the CRC (logged; *file null).
+    int MapStoredEntry(const tZipEntry& entry, uint64_t dataOffset, cFile** file);
     // Seeks and reads exactly count bytes.
     int ReadAt(uint64_t offset, void* destination, uint64_t count);
     int OpenArchiveFile();
@@ -117,6 +128,8 @@ protected:
 
     cDiskFile* m_archiveFile;
     cZipDecoders* m_decoders;
+    // The archive file mapped whole, once a large stored entry was opened (else null).
+    tArchiveMapping* m_mapping;
     uint64_t m_fileSize;
     uint64_t m_walkOffset;
     // Where the archive's entry data must end: the central directory's start, or the file size.
