@@ -224,6 +224,8 @@ struct tBulletWorld
         statics.emplace_back(new btRigidBody(info));
         world.addRigidBody(statics.back().get());
     }
+    // The same fixed step as ours, one substep.
+    void Step() { world.stepSimulation(0.02f, 1, 0.02f); }
     bool AllAsleep() const
     {
         for (const auto& b : bodies)
@@ -241,6 +243,16 @@ struct tBulletWorld
     std::vector<std::unique_ptr<btRigidBody>> bodies, statics;
 };
 
+// Seconds that the given number of steps of a world take.
+template <typename World>
+double TimeSteps(World& world, int steps)
+{
+    const auto t0 = tClock::now();
+    for (int s = 0; s < steps; ++s)
+        world.Step();
+    return Seconds(t0);
+}
+
 void BM_Piles(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -250,14 +262,8 @@ void BM_Piles(benchmark::State& state)
     {
         tOurWorld a(n);
         tBulletWorld b(n);
-        auto t0 = tClock::now();
-        for (int s = 0; s < 50; ++s)
-            a.Step();
-        ours += Seconds(t0);
-        t0 = tClock::now();
-        for (int s = 0; s < 50; ++s)
-            b.world.stepSimulation(0.02f, 1, 0.02f);
-        ref += Seconds(t0);
+        ours += TimeSteps(a, 50);
+        ref += TimeSteps(b, 50);
         for (int s = 50; s < 500 && oursSleepSteps < 0; ++s)
         {
             a.Step();
@@ -266,18 +272,12 @@ void BM_Piles(benchmark::State& state)
         }
         for (int s = 50; s < 500 && refSleepSteps < 0; ++s)
         {
-            b.world.stepSimulation(0.02f, 1, 0.02f);
+            b.Step();
             if (b.AllAsleep())
                 refSleepSteps = s + 1;
         }
-        t0 = tClock::now();
-        for (int s = 0; s < 100; ++s)
-            a.Step();
-        oursAsleep += Seconds(t0) / 100.0;
-        t0 = tClock::now();
-        for (int s = 0; s < 100; ++s)
-            b.world.stepSimulation(0.02f, 1, 0.02f);
-        refAsleep += Seconds(t0) / 100.0;
+        oursAsleep += TimeSteps(a, 100) / 100.0;
+        refAsleep += TimeSteps(b, 100) / 100.0;
     }
     const double steps = 50.0 * n * double(state.iterations());
     state.counters["body_steps_per_s"] = steps / ours;
@@ -306,14 +306,8 @@ void BM_PilesAwake(benchmark::State& state)
         for (auto& body : b.bodies)
             body->setActivationState(DISABLE_DEACTIVATION);
         a.world.m_sleep = false;
-        auto t0 = tClock::now();
-        for (int s = 0; s < 50; ++s)
-            a.Step();
-        ours += Seconds(t0);
-        t0 = tClock::now();
-        for (int s = 0; s < 50; ++s)
-            b.world.stepSimulation(0.02f, 1, 0.02f);
-        ref += Seconds(t0);
+        ours += TimeSteps(a, 50);
+        ref += TimeSteps(b, 50);
         if (a.world.m_activeObjects->NObjectsInList() != n)
             state.SkipWithError("a crate fell asleep");
     }

@@ -279,19 +279,24 @@ void BM_SplitRectCold(benchmark::State& state)
         benchmark::ClobberMemory();
     };
     std::vector<double> ours, theirs, records;
-    for (auto _ : state)
+    // Times calls of SplitRect one by one, each on cold caches.
+    auto split = [&](int calls, size_t& at, std::vector<double>& times)
     {
-        for (int i = 0; i < 32; ++i)
+        for (int i = 0; i < calls; ++i)
         {
             flush();
-            const tHit& h = d.m_hits[next++ & 4095];
+            const tHit& h = d.m_hits[at++ & 4095];
             int count = 0;
             const double start = tClock::now();
             SplitRect(&d.m_tree, h.m_leaf, h.m_surface, &h.m_point, &h.m_normal, 0, rect,
                       h.m_half, 30.0f, 0xffffffffu, &count, pieces, vertices);
-            ours.push_back(Seconds(start));
+            times.push_back(Seconds(start));
             sink += count;
         }
+    };
+    for (auto _ : state)
+    {
+        split(32, next, ours);
         for (int i = 0; i < 2; ++i)
         {
             flush();
@@ -302,17 +307,7 @@ void BM_SplitRectCold(benchmark::State& state)
         // The same walk reading the level's records instead of the compact copy.
         tDecalClipData* const copy = d.m_tree.m_decalClip;
         d.m_tree.m_decalClip = nullptr;
-        for (int i = 0; i < 8; ++i)
-        {
-            flush();
-            const tHit& h = d.m_hits[recordNext++ & 4095];
-            int count = 0;
-            const double start = tClock::now();
-            SplitRect(&d.m_tree, h.m_leaf, h.m_surface, &h.m_point, &h.m_normal, 0, rect,
-                      h.m_half, 30.0f, 0xffffffffu, &count, pieces, vertices);
-            records.push_back(Seconds(start));
-            sink += count;
-        }
+        split(8, recordNext, records);
         d.m_tree.m_decalClip = copy;
     }
     benchmark::DoNotOptimize(sink);

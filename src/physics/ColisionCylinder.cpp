@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace
 {
@@ -283,6 +284,17 @@ bool InsideBox(const tBox& box, const cVector3& p, float tolerance)
     return true;
 }
 
+// Narrows [t0, t1] to the parameters t at which start + t * dir lies between lo and hi (dir
+// not 0).
+void ClipToSlab(float lo, float hi, float start, float dir, float& t0, float& t1)
+{
+    float ta = (lo - start) / dir, tb = (hi - start) / dir;
+    if (ta > tb)
+        std::swap(ta, tb);
+    t0 = fmaxf(t0, ta);
+    t1 = fminf(t1, tb);
+}
+
 // The cylinder's axis segment meets the box (slab clipping in the box's frame).
 bool AxisMeetsBox(const tCylinder& cyl, const tBox& box)
 {
@@ -301,15 +313,7 @@ bool AxisMeetsBox(const tCylinder& cyl, const tBox& box)
                 return false;
             continue;
         }
-        float ta = (-e - a[k]) / d[k], tb = (e - a[k]) / d[k];
-        if (ta > tb)
-        {
-            const float t = ta;
-            ta = tb;
-            tb = t;
-        }
-        t0 = fmaxf(t0, ta);
-        t1 = fminf(t1, tb);
+        ClipToSlab(-e, e, a[k], d[k], t0, t1);
         if (t0 > t1)
             return false;
     }
@@ -330,15 +334,7 @@ bool EdgeMeetsCylinder(const tCylinder& cyl, const cVector3& p0, const cVector3&
     }
     else
     {
-        float ta = (lo - p0.y) / dy, tb = (hi - p0.y) / dy;
-        if (ta > tb)
-        {
-            const float t = ta;
-            ta = tb;
-            tb = t;
-        }
-        t0 = fmaxf(t0, ta);
-        t1 = fminf(t1, tb);
+        ClipToSlab(lo, hi, p0.y, dy, t0, t1);
         if (t0 > t1)
             return false;
     }
@@ -866,15 +862,7 @@ int CylinderVsBoxTraced(const tCylinder& cyl, tBox& box, tColisionInfo& rec, int
                 float t0 = 0.0f, t1 = 1.0f;
                 if (fabsf(span) >= 1e-6f)
                 {
-                    float ta = (c.y - hh - W1.y) / span, tb = (c.y + hh - W1.y) / span;
-                    if (ta > tb)
-                    {
-                        const float t = ta;
-                        ta = tb;
-                        tb = t;
-                    }
-                    t0 = fmaxf(t0, ta);
-                    t1 = fminf(t1, tb);
+                    ClipToSlab(c.y - hh, c.y + hh, W1.y, span, t0, t1);
                 }
                 else if (fabsf(W1.y - c.y) > hh)
                     t1 = -1.0f;

@@ -113,13 +113,7 @@ TEST(PhysWorld, StackOfFiveSleepsAndWakesAsAGroup)
         stack.push_back(scene.AddBox(cVector3(2.5f, 0.25f + i * 0.52f, 2.5f),
                                      cVector3(0.25f, 0.25f, 0.25f), 10.0f));
     cPhysList& active = *scene.m_world.m_activeObjects;
-    int asleepAt = -1;
-    for (int s = 0; s < 250 && asleepAt < 0; ++s)
-    {
-        scene.Step(1);
-        if (active.NObjectsInList() == 0)
-            asleepAt = s;
-    }
+    const int asleepAt = scene.StepUntilAsleep(250);
     RecordProperty("asleepAtStep", asleepAt);
     ASSERT_GE(asleepAt, 0) << "the stack sleeps within 5 s";
     const cVector3 top = stack.back()->m_body->m_pos;
@@ -171,13 +165,7 @@ TEST(PhysWorld, WokenPileKeepsItsContactsAndSleepsAgain)
                                     cVector3(0.25f, 0.25f, 0.25f), 10.0f,
                                     cVector3(0, 0.05f * float(level % 3 - 1), 0)));
     cPhysList& active = *scene.m_world.m_activeObjects;
-    int asleepAt = -1;
-    for (int s = 0; s < 100 && asleepAt < 0; ++s)
-    {
-        scene.Step(1);
-        if (active.NObjectsInList() == 0)
-            asleepAt = s;
-    }
+    const int asleepAt = scene.StepUntilAsleep(100);
     ASSERT_GE(asleepAt, 0) << "the pile sleeps within 2 s";
     std::vector<cVector3> rest;
     for (cPhysicsObject* o : pile)
@@ -220,13 +208,7 @@ TEST(PhysWorld, WokenPileKeepsItsContactsAndSleepsAgain)
                             1.8f + 0.75f * float(p / 6)),
                    cVector3(0.25f, 0.25f, 0.25f), 10.0f, cVector3(0, 0.05f * float(i % 5 - 2), 0));
     }
-    int rowAsleepAt = -1;
-    for (int s = 0; s < 100 && rowAsleepAt < 0; ++s)
-    {
-        row.Step(1);
-        if (row.m_world.m_activeObjects->NObjectsInList() == 0)
-            rowAsleepAt = s;
-    }
+    const int rowAsleepAt = row.StepUntilAsleep(100);
     RecordProperty("rowAsleepAtStep", rowAsleepAt);
     EXPECT_GE(rowAsleepAt, 0) << "twelve piles asleep within 2 s";
 }

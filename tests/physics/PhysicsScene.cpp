@@ -3,6 +3,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "physics/PhysConfig.h"
+#include "physics/PhysList.h"
 #include "physics/PhysObj.h"
 
 #include <gtest/gtest.h>
@@ -119,5 +120,16 @@ void cScene::Step(int steps)
         m_world.Update(0.02f);
         Relink();
     }
+}
+
+int cScene::StepUntilAsleep(int maxSteps)
+{
+    for (int s = 0; s < maxSteps; ++s)
+    {
+        Step(1);
+        if (m_world.m_activeObjects->NObjectsInList() == 0)
+            return s;
+    }
+    return -1;
 }
 } // namespace phystest

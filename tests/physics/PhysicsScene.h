@@ -42,6 +42,9 @@ public:
     cPhysicsObject* Add(cPhysicsObject* object, const cVector3& half);
     // Runs the frames of one step each, relinking the entities after each.
     void Step(int steps);
+    // Steps until no object is active, at most maxSteps: the index of the step after which none
+    // was, or -1.
+    int StepUntilAsleep(int maxSteps);
     void Relink();
     // Level tree and the world it drives.
     cBspTree m_tree;

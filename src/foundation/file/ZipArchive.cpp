@@ -814,6 +814,8 @@ cFile* cZipArchive::OpenEntry(tFileEntry* entry)
 {
     GUARD("cZipArchive::Open");
     const tZipEntry& zipEntry = *static_cast<tZipEntry*>(entry);
+    uint32_t size = 0;
+    uint8_t* block = nullptr;
     // A large stored entry is served from a mapping of the archive: its bytes reach the reader
     // with one copy, into the reader's own buffer, instead of two.
     if (zipEntry.m_method == 0 && !(zipEntry.m_flags & 1) && zipEntry.m_uncompressedSize >= kMapMinimum &&
@@ -823,23 +825,16 @@ cFile* cZipArchive::OpenEntry(tFileEntry* entry)
         if (!BeginEntry(zipEntry, &dataOffset))
             return nullptr;
         cFile* mapped = nullptr;
-        const int result = MapStoredEntry(zipEntry, dataOffset, &mapped);
-        if (result != 0)
+        if (MapStoredEntry(zipEntry, dataOffset, &mapped) != 0)
         {
             CloseArchiveFile();
             return mapped;
         }
         // No mapping here (a pipe, a file system without it): read it as any other entry.
-        uint32_t size = 0;
-        uint8_t* block = DecodeEntry(zipEntry, &size);
-        if (!block)
-            return nullptr;
-        cMemFile* file = SNEW cMemFile;
-        file->OpenBlock(block, size);
-        return file;
+        block = DecodeEntry(zipEntry, &size);
     }
-    uint32_t size = 0;
-    uint8_t* block = ExtractEntry(zipEntry, &size);
+    else
+        block = ExtractEntry(zipEntry, &size);
     if (!block)
         return nullptr;
     cMemFile* file = SNEW cMemFile;
