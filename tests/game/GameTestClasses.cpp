@@ -122,6 +122,8 @@ tTestPlayerLog* GetTestPlayerLog(cObjEntity* player)
     return &static_cast<cTestPlayer*>(player)->m_log;
 }
 
+bool g_recordFrameSteps = false;
+
 std::vector<std::string>& UpdateLog()
 {
     static std::vector<std::string> log;

@@ -425,7 +425,11 @@ void cQVServer::LinkEntity(cObjEntity* entity)
         entity->LinkWithPhysics(m_physManager);
     if (g_world)
     {
+        // The server's own link set, whoever runs at the moment.
+        const int side = GetBspSide();
+        SetBspSide(1);
         g_world->UpdateEntity(entity);
+        SetBspSide(side);
         entity->m_nWorldRef = GetWorldRefCount();
     }
     UNGUARD;

@@ -148,7 +148,11 @@ void cQVServer::InitClientStats(int clientId, uint8_t keepBits)
     m_bClientListChanged = 1;
 }
 
-void cQVServer::UpdateClientStats() {}
+void cQVServer::UpdateClientStats()
+{
+    if (gametest::g_recordFrameSteps)
+        gametest::UpdateLog().push_back("stats");
+}
 
 void cQVServer::BuildStatsSegment(cByteStream*, int) {}
 
@@ -167,9 +171,17 @@ void cQVServer::SvSendLoadSoundList()
 
 void cQVServer::SvSendCachedSounds2Client(int) {}
 
-void cQVServer::SvRefreshMusic(float) {}
+void cQVServer::SvRefreshMusic(float)
+{
+    if (gametest::g_recordFrameSteps)
+        gametest::UpdateLog().push_back("music");
+}
 
-void cQVServer::AgeSoundEvents(float) {}
+void cQVServer::AgeSoundEvents(float)
+{
+    if (gametest::g_recordFrameSteps)
+        gametest::UpdateLog().push_back("heard sounds");
+}
 
 void cQVServer::ClearSoundEvents() {}
 
@@ -253,6 +265,8 @@ void cQVClient::ClearRestrictions()
 void cQVServer::SendClientMessages(int clientIndex)
 {
     const int id = GetClientId(clientIndex);
+    if (gametest::g_recordFrameSteps)
+        gametest::UpdateLog().push_back("send " + std::to_string(clientIndex));
     ClientInfo* info = GetClientInfo(id);
     if (!info || info->m_state != ClientInfo_GameStarted || info->m_viewMode == 2 || info->m_bBot)
         return;

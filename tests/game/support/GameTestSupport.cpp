@@ -286,6 +286,21 @@ int cGameHarness::AddClient(const char* name, const char* password)
     return int(m_clients.size()) - 1;
 }
 
+void FeedClient(cQVClient& client, const std::vector<uint8_t>& message)
+{
+    std::vector<uint8_t> record = {4, uint8_t(message.size() & 0xFF), uint8_t(message.size() >> 8)};
+    record.insert(record.end(), message.begin(), message.end());
+    client.GetSegments().ParseNetSegment(&client, record.data(), int(record.size()));
+}
+
+void FeedServer(cQVServer& server, int clientId, const std::vector<uint8_t>& message)
+{
+    std::vector<uint8_t> record = {4, uint8_t(message.size() & 0xFF), uint8_t(message.size() >> 8)};
+    record.insert(record.end(), message.begin(), message.end());
+    if (cNetClientInfo* info = server.GetClientById(clientId))
+        info->m_segments.ParseNetSegment(&server, record.data(), int(record.size()));
+}
+
 void cGameHarness::NoteState(int client)
 {
     const char* name = m_clients[size_t(client)]->GetStateDesc();

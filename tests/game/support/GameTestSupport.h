@@ -8,7 +8,9 @@
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
 
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +31,11 @@ struct tTestPlayerLog
     std::vector<PlayerCommand> m_commands;
 };
 tTestPlayerLog* GetTestPlayerLog(cObjEntity* player);
+// The log of the server frame's steps: the recording entities always write into it; the test
+// definitions of the neighbours' frame steps (music, heard sounds, statistics, the per-frame
+// message) and a recording physics step only while RecordFrameSteps is on.
 std::vector<std::string>& UpdateLog();
+extern bool g_recordFrameSteps;
 
 // ---- data ----
 // A data home in a temporary folder, mounted as the file manager while it lives.
@@ -126,4 +132,27 @@ private:
 
 // Runs the client's half of a frame as the game application does.
 void ClientFrame(cQVClient& client, float frameTime);
+
+// Hands a whole custom message to the client as if the server had sent it.
+void FeedClient(cQVClient& client, const std::vector<uint8_t>& message);
+// ... and to a server's client record, as if that client had sent it.
+void FeedServer(cQVServer& server, int clientId, const std::vector<uint8_t>& message);
 } // namespace gametest
+
+// The tests' hand on the server's and the client's inner steps.
+struct tServerTestAccess
+{
+    static void CopyPhysicsToEntities(cQVServer& s) { s.CopyPhysicsToEntities(); }
+    static cPhysManager*& PhysManager(cQVServer& s) { return s.m_physManager; }
+    static void SetGameKind(cQVServer& s, int kind) { s.m_gameKind = uint8_t(kind); }
+    static std::map<int, ClientInfo>& Clients(cQVServer& s) { return s.m_clients; }
+};
+struct tClientTestAccess
+{
+    static tGameStartData& GameStart(cQVClient& c) { return *c.m_gameStart; }
+    static void SetMapName(cQVClient& c, const char* name)
+    {
+        snprintf(c.m_mapName, sizeof c.m_mapName, "%s", name);
+    }
+    static void SetPaused(cQVClient& c, int paused) { c.m_bPaused = paused; }
+};
