@@ -65,36 +65,6 @@ void ServerSeen(cQVServer&, int, int)
     ++g_serverSeen;
 }
 
-// A network client that connects and never authenticates: it sees what a stranger sees.
-struct tStranger
-{
-    explicit tStranger(int port) { m_client.Init(0, "127.0.0.1", port); }
-    void Pump()
-    {
-        if (!m_connected)
-        {
-            m_client.TryConnect();
-            m_connected = m_client.ConnectionSucceeded() != 0;
-        }
-        m_client.SendMessages();
-        m_client.RxTx();
-        m_client.ReceiveServerMessages(-1);
-        int length = 0;
-        while (uint8_t* message = m_client.ReadCustomMessage(&length))
-        {
-            m_messages.emplace_back(message, message + length);
-            SFREE(message);
-        }
-    }
-    void Send(const std::vector<uint8_t>& message, int mode = kGameMsgReliable)
-    {
-        m_client.SendCustomSegment(message.data(), int(message.size()), mode);
-    }
-    cNetClient m_client;
-    bool m_connected = false;
-    std::vector<std::vector<uint8_t>> m_messages;
-};
-
 std::vector<uint8_t> DemoLevelText()
 {
     FILE* file = fopen(ZR_SOURCE_DIR "/tools/levelbuild/demo.lvl", "rb");
@@ -188,7 +158,7 @@ TEST_F(GameServer, ServerInformationMessageGoldenBytes)
         h.FramesUntil([&] { return h.Client(c).GetClientState() == Client_GameStarted; }, 400));
     EXPECT_EQ(h.m_server.GetJoinedCount(), 1);
 
-    tStranger stranger(h.Port());
+    cStranger stranger(h.Port());
     ASSERT_TRUE(h.FramesUntil(
         [&]
         {
@@ -214,7 +184,7 @@ TEST_F(GameServer, EndMessageSizeLimitAndPastJoiningSends)
                    h.Client(b).GetClientState() == Client_WaitForGameToStart;
         },
         400));
-    tStranger stranger(h.Port());
+    cStranger stranger(h.Port());
     ASSERT_TRUE(h.FramesUntil(
         [&]
         {
@@ -288,7 +258,7 @@ TEST_F(GameServer, ANewConnectionDelaysParsingToTheNextFrame)
     const int id = h.m_server.GetClientId(0);
     // Each frame the client has one message waiting; the frame that accepts the stranger parses
     // none, the next one both.
-    tStranger stranger(h.Port());
+    cStranger stranger(h.Port());
     int acceptedAt = -1;
     std::vector<int> parsed;
     for (int frame = 0; frame < 400 && (acceptedAt < 0 || frame <= acceptedAt + 1); ++frame)

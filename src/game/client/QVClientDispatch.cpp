@@ -280,7 +280,7 @@ void cQVClient::PacePlayback(float gameTime)
     if (wait >= 0.0f && wait <= 100.0f)
     {
         const float rest = wait - float(uint32_t(now - m_paceTick));
-        if (rest > 0.0f && m_sleep)
+        if (rest >= 1.0f && m_sleep)
             m_sleep(uint32_t(rest));
     }
     m_paceTime = gameTime;

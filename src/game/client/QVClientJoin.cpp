@@ -127,6 +127,8 @@ int cQVClient::PollServerInfo()
         cGameMsgWriter out(m_message);
         WriteAuthMsg(out, m_passwordDigest, m_playerName);
         EndMessage(kGameMsgReliable);
+        // Out at once: the reply can then come in the server's next frame.
+        SendMessages();
         m_authTick = GetTickCount();
     }
     return 1;

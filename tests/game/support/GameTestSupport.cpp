@@ -1,6 +1,8 @@
 #include "GameTestSupport.h"
 
+#include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
 #include "net/LocalDriver.h"
 #include "net/NetClient.h"
@@ -277,13 +279,67 @@ bool cGameHarness::Listen(int maxPlayers, const char* password, int flags)
     return true;
 }
 
-int cGameHarness::AddClient(const char* name, const char* password)
+int SkipSnapshot(cQVClient& client)
+{
+    // The test definition of the per-frame message sends snapshots without records.
+    client.Reader().ReadU16(0xFFFF);
+    while (client.Reader().ReadU16(0xFFFF) != 0xFFFF && client.Reader().LastWhole())
+    {
+    }
+    return cQVClient::PARSE_NEXT;
+}
+
+int SkipRemoval(cQVClient& client)
+{
+    client.Reader().ReadU16(0xFFFF);
+    return cQVClient::PARSE_NEXT;
+}
+
+int cGameHarness::AddIdleClient()
 {
     m_clients.push_back(std::make_unique<cQVClient>());
+    // The handlers of the snapshot family, as far as the per-frame message's test definition
+    // needs them: unread, their fields would be taken for the types of other messages.
+    m_clients.back()->SetMessageHandler(SvMsg_Snapshot, SkipSnapshot);
+    m_clients.back()->SetMessageHandler(SvMsg_RemoveEntity, SkipRemoval);
     m_states.emplace_back();
+    return int(m_clients.size()) - 1;
+}
+
+int cGameHarness::AddClient(const char* name, const char* password)
+{
+    AddIdleClient();
     m_clients.back()->Join("127.0.0.1", name, password, m_port);
     NoteState(int(m_clients.size()) - 1);
     return int(m_clients.size()) - 1;
+}
+
+cStranger::cStranger(int port)
+{
+    m_client.Init(0, "127.0.0.1", port);
+}
+
+void cStranger::Pump()
+{
+    if (!m_connected)
+    {
+        m_client.TryConnect();
+        m_connected = m_client.ConnectionSucceeded() != 0;
+    }
+    m_client.SendMessages();
+    m_client.RxTx();
+    m_client.ReceiveServerMessages(-1);
+    int length = 0;
+    while (uint8_t* message = m_client.ReadCustomMessage(&length))
+    {
+        m_messages.emplace_back(message, message + length);
+        SFREE(message);
+    }
+}
+
+void cStranger::Send(const std::vector<uint8_t>& message, int mode)
+{
+    m_client.SendCustomSegment(message.data(), int(message.size()), mode);
 }
 
 void FeedClient(cQVClient& client, const std::vector<uint8_t>& message)

@@ -108,6 +108,8 @@ public:
     bool Listen(int maxPlayers, const char* password, int flags);
     // A new client joining the server; its index.
     int AddClient(const char* name, const char* password);
+    // A new client that has not joined yet (the test joins it); its index.
+    int AddIdleClient();
     // One frame of every end in the game's order, the clock stepped by frameMs when a cTicks
     // lives (the harness never sleeps on a stepped clock).
     void Frame(float frameTime = 1.0f / 60.0f);
@@ -129,6 +131,22 @@ private:
     int m_port = 0;
     std::vector<std::vector<std::string>> m_states;
 };
+
+// A network client that connects and never authenticates: it sees what a stranger sees, and
+// sends what it is told.
+class cStranger
+{
+public:
+    explicit cStranger(int port);
+    void Pump();
+    void Send(const std::vector<uint8_t>& message, int mode = kGameMsgReliable);
+    cNetClient m_client;
+    bool m_connected = false;
+    std::vector<std::vector<uint8_t>> m_messages;
+};
+
+// Reads a snapshot without records (what the per-frame message's test definition sends).
+int SkipSnapshot(cQVClient& client);
 
 // Runs the client's half of a frame as the game application does.
 void ClientFrame(cQVClient& client, float frameTime);
