@@ -405,7 +405,7 @@ int cQVClient::SearchServers()
     cLanDriver* driver = GetDriver();
     if (driver)
     {
-        if (!driver->RequestServerList(kGamePort))
+        if (!driver->RequestServerList(m_searchPort))
         {
             LogPrintf(LOG_CLIENT, "Server list request failed !\n");
             return 0;

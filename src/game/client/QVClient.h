@@ -240,7 +240,9 @@ public:
     lua_State* m_lua = nullptr;
     // The view model entity, made when a game starts.
     cObjEntity* m_viewModel = nullptr;
-    // The sleep of the play-back pacing (tests replace it).
+    // The port the server search asks on: 7778. Only tests change it.
+    int m_searchPort = kGamePort;
+    // The sleep of the play-back pacing and the search's waits (tests replace it).
     void (*m_sleep)(uint32_t milliseconds) = nullptr;
     // The local view and input (Parts of the player commands and the snapshots).
     cVector3 m_cameraPos{0, 0, 0};

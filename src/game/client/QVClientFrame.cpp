@@ -94,22 +94,29 @@ void cQVClient::StartingGame()
                       m_gameStart->m_lightBytes, size);
     }
     if (g_world && g_world->m_brushes)
+    {
+        // The indices came from the server: one the level does not have changes nothing.
+        int skipped = 0;
         for (int i = 0; i < m_gameStart->m_brushCount; ++i)
         {
             const int brush = m_gameStart->m_brushes[i];
-            // The index came from the server: one the level does not have changes nothing.
             if (brush >= g_world->m_brushCount)
             {
-                LogPrintf(LOG_CLIENT,
-                          "game start: broken brush %d is not in the level (%d brushes), skipped\n",
-                          brush, g_world->m_brushCount);
-                CountGameMsgRefused(GAME_SIDE_CLIENT, GAME_REFUSED_BRUSH_INDEX);
+                ++skipped;
                 continue;
             }
             g_world->m_brushes[brush].m_flags &= ~int32_t(BSP_BRUSH_STANDING);
             if (g_world->m_brushPortals && g_world->m_brushPortals[brush] >= 0)
                 g_world->SetPortalState(g_world->m_brushPortals[brush], 1);
         }
+        if (skipped)
+        {
+            LogPrintf(LOG_CLIENT,
+                      "game start: %d broken brushes are not in the level (%d brushes), skipped\n",
+                      skipped, g_world->m_brushCount);
+            CountGameMsgRefused(GAME_SIDE_CLIENT, GAME_REFUSED_BRUSH_INDEX);
+        }
+    }
     m_bPaused = 0;
     // The view model entity comes with the model entities' class; without it there is none.
     m_viewModel = CreateEntity("model_entity", 0);
