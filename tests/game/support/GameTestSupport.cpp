@@ -10,12 +10,17 @@
 #include "platform/Time.h"
 #include "support/TestSupport.h"
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace gametest
 {
@@ -390,5 +395,118 @@ bool cGameHarness::FramesUntil(const std::function<bool()>& done, int boundFrame
             return true;
     }
     return false;
+}
+// ---------------------------------------------------------------------------------------------
+// Child programs.
+
+cNodeProcess::~cNodeProcess()
+{
+    Kill();
+    if (m_out >= 0)
+        close(m_out);
+}
+
+bool cNodeProcess::Start(const std::vector<std::string>& argv)
+{
+    int pipes[2];
+    if (pipe(pipes) != 0)
+        return false;
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0)
+    {
+        dup2(pipes[1], 1);
+        close(pipes[0]);
+        close(pipes[1]);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(pipes[1]);
+    m_out = pipes[0];
+    fcntl(m_out, F_SETFL, fcntl(m_out, F_GETFL) | O_NONBLOCK);
+    m_pid = pid;
+    return true;
+}
+
+void cNodeProcess::Poll()
+{
+    if (m_out < 0)
+        return;
+    char buffer[4096];
+    for (;;)
+    {
+        const ssize_t n = read(m_out, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        m_partial.append(buffer, size_t(n));
+    }
+    for (size_t at; (at = m_partial.find('\n')) != std::string::npos;)
+    {
+        m_lines.push_back(m_partial.substr(0, at));
+        m_partial.erase(0, at + 1);
+    }
+}
+
+std::string cNodeProcess::WaitFor(const std::string& prefix, int boundMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    size_t seen = 0;
+    for (;;)
+    {
+        Poll();
+        for (; seen < m_lines.size(); ++seen)
+            if (m_lines[seen].rfind(prefix, 0) == 0)
+                return m_lines[seen];
+        if (std::chrono::steady_clock::now() > until)
+            return "";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+int cNodeProcess::Wait(int boundMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (m_pid > 0)
+    {
+        Poll();
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+        {
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            m_pid = -1;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > until)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Poll();
+    return m_status;
+}
+
+void cNodeProcess::Kill()
+{
+    if (m_pid > 0)
+    {
+        kill(m_pid, SIGKILL);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+}
+
+std::vector<std::string> cNodeProcess::Starting(const std::string& prefix)
+{
+    Poll();
+    std::vector<std::string> out;
+    for (const std::string& line : m_lines)
+        if (line.rfind(prefix, 0) == 0)
+            out.push_back(line.substr(prefix.size()));
+    return out;
 }
 } // namespace gametest

@@ -147,6 +147,35 @@ public:
 
 // Reads a snapshot without records (what the per-frame message's test definition sends).
 int SkipSnapshot(cQVClient& client);
+// Reads an entity removal.
+int SkipRemoval(cQVClient& client);
+
+// A program run beside the test with its standard output read line by line; killed when the
+// object goes.
+class cNodeProcess
+{
+public:
+    cNodeProcess() = default;
+    ~cNodeProcess();
+    bool Start(const std::vector<std::string>& argv);
+    // Reads what the program printed so far (without waiting).
+    void Poll();
+    // Waits until a line starting with the prefix came (or the bound, ms); that line, or "".
+    std::string WaitFor(const std::string& prefix, int boundMs);
+    // Waits until the program ends (or the bound); its status, -1 while running.
+    int Wait(int boundMs);
+    void Kill();
+    const std::vector<std::string>& Lines() { return m_lines; }
+    // The lines starting with the prefix, the prefix cut off.
+    std::vector<std::string> Starting(const std::string& prefix);
+
+private:
+    int m_pid = -1;
+    int m_out = -1;
+    int m_status = -1;
+    std::string m_partial;
+    std::vector<std::string> m_lines;
+};
 
 // Runs the client's half of a frame as the game application does.
 void ClientFrame(cQVClient& client, float frameTime);
