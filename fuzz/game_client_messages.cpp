@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     client.ParseMessage();
     if (client.GetClientState() == Client_StartingGame)
         client.Update(1.0 / 60);
-    if (client.GetReceiveStream().GetPosition() > client.GetReceiveStream().GetLength())
+    if (client.Reader().Remaining() < 0)
         abort();
     return 0;
 }

@@ -66,50 +66,53 @@ void DumpGameMsgCounters(int side, int channel)
 
 void cGameMsgReader::NoteShort()
 {
-    m_lastWhole = false;
-    if (!m_shortCounted)
+    if (!m_short)
     {
-        m_shortCounted = true;
+        m_short = true;
         ++c_gameMsgShort[SideIndex(m_side)];
     }
 }
 
-cVector3 cGameMsgReader::ReadVec3(const cVector3& def)
-{
-    const float x = ReadFloat(def.x);
-    bool whole = m_lastWhole;
-    const float y = ReadFloat(def.y);
-    whole = whole && m_lastWhole;
-    const float z = ReadFloat(def.z);
-    whole = whole && m_lastWhole;
-    m_lastWhole = whole;
-    return whole ? cVector3(x, y, z) : def;
-}
-
 int cGameMsgReader::ReadString(char* dst, int cap)
 {
-    const int result = m_stream.ReadString(dst, cap);
-    if (result == cByteStream::READSTRING_END)
+    if (!dst || cap <= 0)
+    {
         NoteShort();
-    else
-        m_lastWhole = true;
-    return result;
+        return cByteStream::READSTRING_END;
+    }
+    const int left = m_length - m_at;
+    if (left <= 0)
+    {
+        dst[0] = 0;
+        NoteShort();
+        return cByteStream::READSTRING_END;
+    }
+    const uint8_t* start = m_data + m_at;
+    const uint8_t* terminator = static_cast<const uint8_t*>(memchr(start, 0, size_t(left)));
+    const int length = terminator ? int(terminator - start) : left;
+    const int stored = length < cap - 1 ? length : cap - 1;
+    memcpy(dst, start, size_t(stored));
+    dst[stored] = 0;
+    if (!terminator)
+    {
+        m_at = m_length;
+        NoteShort();
+        return cByteStream::READSTRING_END;
+    }
+    m_at += length + 1;
+    return stored < length ? cByteStream::READSTRING_TRUNCATED : cByteStream::READSTRING_OK;
 }
 
 int cGameMsgReader::ReadBytes(void* dst, int count)
 {
     if (count <= 0)
-    {
-        m_lastWhole = true;
         return 0;
-    }
-    int got = 0;
-    const uint8_t* bytes = m_stream.Read(count, got);
-    if (bytes && got > 0)
-        memcpy(dst, bytes, size_t(got));
-    if (got == count)
-        m_lastWhole = true;
-    else
+    const int left = m_length - m_at;
+    const int got = left < count ? (left > 0 ? left : 0) : count;
+    if (got > 0)
+        memcpy(dst, m_data + m_at, size_t(got));
+    m_at += got;
+    if (got < count)
         NoteShort();
     return got;
 }

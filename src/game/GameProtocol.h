@@ -17,6 +17,7 @@
 #include "foundation/stream/ByteStream.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 struct tCompactServerInfo;
@@ -166,14 +167,32 @@ void DumpGameMsgCounters(int side, int channel);
 // ---------------------------------------------------------------------------------------------
 // Reading. Every field read reports whether all its bytes were there (LastWhole); a field that
 // was not reads as the default given, and the message counts once as short.
+//
+// The reader walks the bytes of the message its stream holds with a cursor of its own, taken
+// when the message arrives (Attach), so a whole field costs a bounds test and a copy. A field
+// that is not whole takes the rest of the bytes with it, so every field after it is short too:
+// one flag answers LastWhole, and a stream holds at most one short message (the last), counted
+// once. Stream() hands the stream back with its position where the reader stands.
 
 class cGameMsgReader
 {
 public:
     cGameMsgReader(cByteStream& stream, int side) : m_stream(stream), m_side(side) {}
 
-    // A new message begins: its short fields are counted once.
-    void BeginMessage() { m_shortCounted = false; }
+    // The stream holds a new message: reading starts where the stream stands.
+    void Attach()
+    {
+        m_data = m_stream.GetBuffer();
+        m_length = m_data ? m_stream.GetLength() : 0;
+        m_at = m_data ? m_stream.GetPosition() : 0;
+        m_short = false;
+    }
+    // Nothing more is read of the message.
+    void Detach()
+    {
+        m_stream.Empty();
+        Attach();
+    }
 
     uint8_t ReadU8(uint8_t def) { return ReadField(def); }
     uint16_t ReadU16(uint16_t def) { return ReadField(def); }
@@ -181,29 +200,50 @@ public:
     int32_t ReadI32(int32_t def) { return ReadField(def); }
     uint32_t ReadU32(uint32_t def) { return ReadField(def); }
     float ReadFloat(float def) { return ReadField(def); }
-    cVector3 ReadVec3(const cVector3& def);
-    // A zero-terminated text into dst (room for cap bytes, cap above 0), always terminated: the
-    // stream's READSTRING_ result. Whole when its terminator was there (a text cut to fit is
+    cVector3 ReadVec3(const cVector3& def)
+    {
+        if (m_length - m_at >= 12)
+        {
+            cVector3 value;
+            std::memcpy(&value.x, m_data + m_at, 4);
+            std::memcpy(&value.y, m_data + m_at + 4, 4);
+            std::memcpy(&value.z, m_data + m_at + 8, 4);
+            m_at += 12;
+            return value;
+        }
+        m_at = m_length;
+        NoteShort();
+        return def;
+    }
+    // A zero-terminated text into dst (room for cap bytes, cap above 0), always terminated: a
+    // cByteStream::READSTRING_ result. Whole when its terminator was there (a text cut to fit is
     // whole; the caller sees the cut in the result).
     int ReadString(char* dst, int cap);
     // Up to count raw bytes into dst: how many were there (whole only when all were). Bytes that
     // were not there are left as they were in dst.
     int ReadBytes(void* dst, int count);
 
-    bool LastWhole() const { return m_lastWhole; }
-    int Remaining() const { return m_stream.GetLength() - m_stream.GetPosition(); }
-    cByteStream& Stream() { return m_stream; }
+    bool LastWhole() const { return !m_short; }
+    int Remaining() const { return m_length - m_at; }
+    cByteStream& Stream()
+    {
+        m_stream.Seek(m_at, 0);
+        return m_stream;
+    }
     int Side() const { return m_side; }
 
 private:
     template <class T> T ReadField(T def)
     {
-        T value;
-        if (m_stream.ReadValue(value))
+        if (m_length - m_at >= int(sizeof(T)))
         {
-            m_lastWhole = true;
+            T value;
+            std::memcpy(&value, m_data + m_at, sizeof(T));
+            m_at += int(sizeof(T));
             return value;
         }
+        // What there was is passed over, as a short read of the stream does.
+        m_at = m_length;
         NoteShort();
         return def;
     }
@@ -211,8 +251,10 @@ private:
 
     cByteStream& m_stream;
     int m_side;
-    bool m_lastWhole = true;
-    bool m_shortCounted = false;
+    const uint8_t* m_data = nullptr;
+    int m_length = 0;
+    int m_at = 0;
+    bool m_short = false;
 };
 
 // ---------------------------------------------------------------------------------------------

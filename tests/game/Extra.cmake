@@ -25,3 +25,13 @@ if(TARGET test_game)
     ZR_GAME_PEER_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/peer/game_peer.py"
     ZR_RDP_PEER_DIR="${CMAKE_CURRENT_LIST_DIR}/../net")
 endif()
+
+# The protocol benchmark runs the game server and client with the same support; the bench folder
+# is read after this one.
+function(zr_link_game_protocol_bench)
+  if(TARGET bench_GameProtocolBench AND TARGET zr_gametest)
+    target_sources(bench_GameProtocolBench PRIVATE ${ZR_GAME_TEST_CLASSES})
+    target_link_libraries(bench_GameProtocolBench PRIVATE zr_gametest)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zr_link_game_protocol_bench)

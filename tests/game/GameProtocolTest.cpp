@@ -207,19 +207,28 @@ TEST(GameProtocol, ReaderGivesDefaultsForMissingFieldsAndCountsOnce)
     cByteStream stream;
     stream.SetBuf(bytes, sizeof bytes);
     cGameMsgReader in(stream, GAME_SIDE_CLIENT);
-    in.BeginMessage();
+    in.Attach();
     EXPECT_EQ(in.ReadU16(0xFFFF), 0x1234);
     EXPECT_TRUE(in.LastWhole());
+    // Short: the default, and the rest of the bytes go with it.
     EXPECT_EQ(in.ReadI32(-1), -1);
     EXPECT_FALSE(in.LastWhole());
+    EXPECT_EQ(in.Remaining(), 0);
     EXPECT_EQ(in.ReadU8(255), 255);
     EXPECT_EQ(in.ReadFloat(2.5f), 2.5f);
     const cVector3 v = in.ReadVec3(cVector3(1, 2, 3));
     EXPECT_EQ(v.x, 1);
     EXPECT_EQ(v.z, 3);
+    EXPECT_FALSE(in.LastWhole());
+    // The stream's position follows the reader.
+    EXPECT_EQ(in.Stream().GetPosition(), 3);
     EXPECT_EQ(c_gameMsgShort[GAME_SIDE_CLIENT], 1);
     EXPECT_EQ(c_gameMsgShort[GAME_SIDE_SERVER], 0);
-    in.BeginMessage();
+    // The next message counts again.
+    stream.SetBuf(bytes, 1);
+    in.Attach();
+    EXPECT_TRUE(in.LastWhole());
+    EXPECT_EQ(in.ReadU8(9), 0x34);
     EXPECT_EQ(in.ReadU8(9), 9);
     EXPECT_EQ(c_gameMsgShort[GAME_SIDE_CLIENT], 2);
 }
@@ -230,7 +239,7 @@ TEST(GameProtocol, ReaderBoundsTextsAndBlocks)
     cByteStream stream;
     stream.SetBuf(bytes, 11);
     cGameMsgReader in(stream, GAME_SIDE_SERVER);
-    in.BeginMessage();
+    in.Attach();
     char name[4];
     EXPECT_EQ(in.ReadString(name, sizeof name), cByteStream::READSTRING_TRUNCATED);
     EXPECT_STREQ(name, "abc");
@@ -244,6 +253,7 @@ TEST(GameProtocol, ReaderBoundsTextsAndBlocks)
     cByteStream shortDigest;
     shortDigest.SetBuf(digest, 10);
     cGameMsgReader digestIn(shortDigest, GAME_SIDE_SERVER);
+    digestIn.Attach();
     uint8_t out[16];
     memset(out, 0xEE, sizeof out);
     EXPECT_EQ(digestIn.ReadBytes(out, 16), 10);

@@ -44,6 +44,7 @@ int cQVClient::ReceiveMessage()
     m_incoming = message;
     m_receive.Empty();
     m_receive.SetBuf(message, length);
+    m_reader.Attach();
     return 1;
     UNGUARD;
 }
@@ -53,7 +54,6 @@ int cQVClient::ParseMessage()
     GUARD("cQVClient::ParseMessage");
     while (m_reader.Remaining() > 0)
     {
-        m_reader.BeginMessage();
         const int type = m_reader.ReadU8(kGameMsgNoType);
         const tMessageHandler handler = m_handlers[type];
         if (!handler)
@@ -62,7 +62,9 @@ int cQVClient::ParseMessage()
             ++c_gameMsgUnknownId[GAME_SIDE_CLIENT];
             continue;
         }
-        const int step = handler(*this);
+        // The time, which every frame's message carries, is handled in the loop itself unless a
+        // test took it over: a direct call the optimiser can inline, not an indirect one.
+        const int step = handler == OnTime ? OnTime(*this) : handler(*this);
         if (step == PARSE_STOP_0)
             return 0;
         if (step == PARSE_STOP_1)
@@ -267,7 +269,7 @@ int cQVClient::ParseGameStart()
     }
     SetError(CLIENT_ERROR_MISMATCH);
     SendGameLoaded(0);
-    m_receive.Empty();
+    m_reader.Detach();
     return PARSE_STOP_0;
     UNGUARD;
 }

@@ -118,7 +118,6 @@ int cQVClient::PollServerInfo()
         }
         return 1;
     }
-    m_reader.BeginMessage();
     m_reader.ReadU8(kGameMsgNoType);
     if (ParseServerInfo())
     {
@@ -205,7 +204,6 @@ int cQVClient::PollAuth()
 int cQVClient::ParseAuthMessage()
 {
     GUARD("cQVClient::ParseAuthMessage");
-    m_reader.BeginMessage();
     if (m_reader.ReadU8(kGameMsgNoType) != SvMsg_AuthReply)
         return 0;
     m_clientId = m_reader.ReadI32(-1);

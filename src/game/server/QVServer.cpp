@@ -356,6 +356,7 @@ int cQVServer::ReceiveMessage(int clientId)
     m_heldMessage = message;
     m_receive.Empty();
     m_receive.SetBuf(message, length);
+    m_reader.Attach();
     return 1;
     UNGUARD;
 }

@@ -123,7 +123,6 @@ void cQVServer::CheckAndParseClientMessage(int clientIndex)
         ClientInfo* info = GetClientInfo(clientId);
         if (!info)
             return;
-        m_reader.BeginMessage();
         const int type = m_reader.ReadU8(kGameMsgNoType);
         if (info->m_state == ClientInfo_Joining && type != ClMsg_Auth && type != ClMsg_Disconnect)
         {
