@@ -290,3 +290,21 @@ TEST_F(cWorldLoadTest, FiftyLoadAndUnloadCyclesGiveBackEverything)
     EXPECT_EQ(GetMemoryStatistics().m_total, before);
     SetMemoryStatistics(0);
 }
+
+TEST(WorldLoad, TheDemoLevelLoadsWithSpawnPointsForEveryTeam)
+{
+    cDataHome home(ZR_DEMO_DATA);
+    ASSERT_EQ(WorldLoadMap("demo"), 1);
+    ASSERT_NE(g_world->m_entityText, nullptr);
+    const std::string script = g_world->m_entityText;
+    for (const char* team : {"0", "1", "3"})
+    {
+        const std::string key = std::string("property(\"team\", \"") + team + "\")";
+        size_t count = 0;
+        for (size_t at = script.find(key); at != std::string::npos; at = script.find(key, at + 1))
+            ++count;
+        EXPECT_GE(count, 2u) << team;
+    }
+    EXPECT_NE(GetWorldPathGrid(), nullptr);
+    WorldUnLoadMap();
+}
