@@ -35,3 +35,9 @@ function(zr_link_game_protocol_bench)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zr_link_game_protocol_bench)
+
+# The level loading tests also load the built demo level.
+if(TARGET test_game)
+  add_dependencies(test_game demo_level demo_data)
+  target_compile_definitions(test_game PRIVATE ZR_DEMO_DATA="${CMAKE_BINARY_DIR}/data")
+endif()

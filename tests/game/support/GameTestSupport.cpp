@@ -4,6 +4,7 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
+#include "game/World.h"
 #include "net/LocalDriver.h"
 #include "net/NetClient.h"
 #include "net/RdpDriver.h"
@@ -58,6 +59,8 @@ void cGameHome::Mount()
 
 cGameHome::~cGameHome()
 {
+    // The level came from this home: it goes with it.
+    WorldUnLoadMap();
     g_fileManager = m_saved;
     delete m_manager;
     std::error_code ignored;
