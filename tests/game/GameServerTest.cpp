@@ -2,9 +2,12 @@
 // in the fixed order, pausing, removal of entities, restarting a game, and the angles it takes
 // from a body's orientation.
 #define GLM_ENABLE_EXPERIMENTAL
+#include "app/GameAppFlags.h"
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
+#include "game/GameData.h"
+#include "menu/Profile.h"
 #include "net/RdpDriver.h"
 #include "physics/PhysManager.h"
 #include "physics/PhysObj.h"
@@ -451,4 +454,95 @@ TEST_F(GameServer, DumpServerInfoListsTheClients)
     EXPECT_TRUE(log.Has("ClientState"));
     EXPECT_TRUE(log.Has("ClientInfo_GameStarted"));
     EXPECT_TRUE(log.Has("Dumped"));
+}
+
+TEST_F(GameServer, GameKindAndDifficultyComeFromTheFlagsTheProfileAndTheGameTable)
+{
+    cGameHarness h(false);
+    ASSERT_TRUE(h.Listen(4, nullptr, 0));
+    const int savedSingle = g_singlePlayer;
+    // Single player: the current saved game's difficulty, 2 without a profile.
+    g_singlePlayer = 1;
+    ASSERT_EQ(h.m_server.StartGame("small"), 1);
+    EXPECT_EQ(h.m_server.GetGameKind(), 1);
+    EXPECT_EQ(h.m_server.GetDifficulty(), 2);
+    cProfile profile;
+    auto* saved = new cProfileGame;
+    cProfileGame* games[1] = {saved};
+    profile.games = games;
+    profile.gameCount = 1;
+    profile.currentGame = 0;
+    g_profile = &profile;
+    for (const auto& [difficulty, level] :
+         std::vector<std::pair<int, int>>{{1, 1}, {2, 2}, {4, 3}, {7, 2}})
+    {
+        saved->difficulty = difficulty;
+        ASSERT_EQ(h.m_server.StartGame("small"), 1);
+        EXPECT_EQ(h.m_server.GetDifficulty(), level) << difficulty;
+    }
+    g_profile = nullptr;
+    delete saved;
+    // Multiplayer: the chosen game's teams.
+    g_singlePlayer = 0;
+    ResetMPGameTypes();
+    for (int index = 0; index < kMPGameTypeCount; ++index)
+    {
+        g_mpGameTypeIndex = index;
+        ASSERT_EQ(h.m_server.StartGame("small"), 1);
+        EXPECT_EQ(h.m_server.GetGameKind(), g_mpGameTypes[index].m_teamMode) << index;
+    }
+    ResetMPGameTypes();
+    g_singlePlayer = savedSingle;
+}
+
+TEST_F(GameServer, ALevelChangeIsPolledAndAnsweredWithARestart)
+{
+    cGameHarness h(false);
+    const int c = StartWithClient(h);
+    cLogLines log;
+    h.m_server.RequestNewLevel("small", 1);
+    EXPECT_TRUE(log.Has("autosaving profile data"));
+    EXPECT_EQ(h.m_server.IsLevelChangeRequested(), 1);
+    h.m_server.RequestNewLevel(std::string(64, 'n').c_str(), 0);
+    EXPECT_STREQ(h.m_server.GetMapName(), "small");
+    EXPECT_EQ(h.m_server.RestartGame(), 1);
+    EXPECT_EQ(h.m_server.IsLevelChangeRequested(), 0);
+    EXPECT_TRUE(
+        h.FramesUntil([&] { return h.Client(c).GetClientState() == Client_GameStarted; }, 50));
+}
+
+namespace
+{
+std::vector<std::string> g_overs;
+int OnOverSingle(cQVClient& c)
+{
+    g_overs.push_back("58:" + std::to_string(c.Reader().ReadU8(255)));
+    return cQVClient::PARSE_NEXT;
+}
+int OnOverText(cQVClient& c)
+{
+    char text[64];
+    c.Reader().ReadString(text, sizeof text);
+    g_overs.push_back(std::string("text:") + text);
+    return cQVClient::PARSE_NEXT;
+}
+} // namespace
+
+TEST_F(GameServer, GameOverPausesAndTellsEveryClient)
+{
+    cGameHarness h(false);
+    const int c = StartWithClient(h);
+    h.Client(c).SetMessageHandler(SvMsg_GameOverSinglePlayer, OnOverSingle);
+    h.Client(c).SetMessageHandler(SvMsg_GameOverNoTeam, OnOverText);
+    h.Client(c).SetMessageHandler(SvMsg_GameOverTeam, OnOverText);
+    g_overs.clear();
+    for (int kind : {1, 2, 3, 4})
+    {
+        tServerTestAccess::SetGameKind(h.m_server, kind);
+        h.m_server.PauseGame(0);
+        h.m_server.GameOver(1);
+        EXPECT_EQ(h.m_server.IsPaused(), 1);
+        h.Frame();
+    }
+    EXPECT_EQ(g_overs, (std::vector<std::string>{"58:1", "text:Game Over", "text:Game Over"}));
 }

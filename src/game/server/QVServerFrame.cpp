@@ -6,6 +6,7 @@
 #include "foundation/console/Console.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
+#include "game/GameData.h"
 #include "game/World.h"
 #include "game/WorldLists.h"
 #include "game/server/QVServer.h"
@@ -581,13 +582,8 @@ void cQVServer::SetDifficultyLevel(int profileDifficulty)
 void cQVServer::SetGameRules()
 {
     GUARD("cQVServer::SetGameRules");
-    cObjEntity* rulesData = nullptr;
-    for (int i = 0; i < m_nEntities && !rulesData; ++i)
-        if (cObjEntity* entity = m_entities[i])
-            if (entity->GetReplicator() && entity->GetReplicator()->m_scriptName &&
-                strcmp(entity->GetReplicator()->m_scriptName, "game_rules_data") == 0)
-                rulesData = entity;
-    (void)rulesData;
+    // The level's rules entity is handed to the rules when they come; without rules there is
+    // nothing to start.
     if (g_singlePlayer)
     {
         m_gameKind = 1;
@@ -595,7 +591,12 @@ void cQVServer::SetGameRules()
         SetDifficultyLevel(game ? game->difficulty : 2);
     }
     else
-        m_gameKind = 2;
+    {
+        // The chosen multiplayer game's "server" value: 2 without teams, 3 with.
+        const int index =
+            g_mpGameTypeIndex >= 0 && g_mpGameTypeIndex < kMPGameTypeCount ? g_mpGameTypeIndex : 0;
+        m_gameKind = uint8_t(g_mpGameTypes[index].m_teamMode);
+    }
     UNGUARD;
 }
 
@@ -603,7 +604,35 @@ void cQVServer::RequestNewLevel(const char* levelName, int saveProgress)
 {
     GUARD("cQVServer::RequestNewLevel");
     if (saveProgress)
+    {
         LogPrintf(LOG_SERVER, "autosaving profile data\n");
+        const tGameLevel* level = g_gameData ? g_gameData->FindLevelByMap(m_mapName) : nullptr;
+        cProfileGame* game = g_profile ? g_profile->GetCurrentGame() : nullptr;
+        // A team exists only with its player; the player's own statistics come with the
+        // characters.
+        if (level && game && m_team)
+        {
+            const int index = int(level - g_gameData->GetLevel(0));
+            if (index >= 0 && index < kProfileLevels)
+            {
+                tLevelProgress& progress = game->levels[index];
+                progress.debriefLineCount = 0;
+                const int lines = m_gameRules ? m_gameRules->GetDebriefLineCount() : 0;
+                for (int i = 0; i < lines && progress.debriefLineCount < kProfileDebriefLines; ++i)
+                    if (const char* line = m_gameRules->GetDebriefLine(i))
+                        snprintf(progress.debriefLines[progress.debriefLineCount++],
+                                 kProfileDebriefLineSize, "%s", line);
+                const int seconds = int(m_gameTime);
+                if (seconds >= 3600)
+                    snprintf(progress.missionTime, sizeof progress.missionTime, "%02i:%02i:%02i",
+                             seconds / 3600, seconds / 60 % 60, seconds % 60);
+                else
+                    snprintf(progress.missionTime, sizeof progress.missionTime, "Time: %02i:%02i",
+                             seconds / 60, seconds % 60);
+                ++progress.resultCount;
+            }
+        }
+    }
     if (StoreMapName(m_mapName, levelName ? levelName : "", "RequestNewLevel"))
         m_bLevelChange = 1;
     UNGUARD;
