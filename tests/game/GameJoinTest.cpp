@@ -3,6 +3,7 @@
 // connections that never authenticate, and recording a session and playing it back.
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/io/CmdLine.h"
 #include "net/NetServer.h"
 #include "net/RdpDriver.h"
 #include "platform/Time.h"
@@ -557,4 +558,32 @@ TEST_F(GameJoin, PlayBackWaitsForTheServerInformationButNotForTheAuthentication)
     cQVClient none;
     EXPECT_EQ(none.PlayRecordFile((m_home.Root() + "/missing.rec").c_str()), 1);
     EXPECT_EQ(none.GetClientState(), Client_ConnectFailed);
+}
+
+TEST_F(GameJoin, TheCommandLinesPortIsThePortAClientJoins)
+{
+    cGameHarness h(true);
+    ASSERT_TRUE(h.Listen(4, nullptr, 0));
+    cCmdLine* saved = g_cmdLine;
+    cCmdLine line;
+    g_cmdLine = &line;
+    cLogLines log;
+    // Out of range: ignored with a line, the caller's port is used (nobody listens there).
+    for (const char* value : {"0", "70000", "x7"})
+    {
+        line.Forget();
+        line.ReadFromString((std::string("game -port ") + value).c_str());
+        cQVClient client;
+        ASSERT_EQ(client.Join("127.0.0.1", "Pell", nullptr, h.Port()), 1);
+        EXPECT_TRUE(
+            log.Has(std::string("-port '") + value + "' is not a port from 1 to 65535, ignored"));
+    }
+    // A port on the command line wins over the caller's.
+    line.Forget();
+    line.ReadFromString(("game -port " + std::to_string(h.Port())).c_str());
+    const int c = h.AddIdleClient();
+    ASSERT_EQ(h.Client(c).Join("127.0.0.1", "Pell", nullptr, 7778), 1);
+    EXPECT_TRUE(h.FramesUntil(
+        [&] { return h.Client(c).GetClientState() == Client_WaitForGameToStart; }, 400));
+    g_cmdLine = saved;
 }
