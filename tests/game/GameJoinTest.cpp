@@ -298,13 +298,7 @@ TEST_F(GameJoin, AConnectionThatNeverAuthenticatesIsHeardOnlyForThatAndCutAfterT
     const int entities = h.m_server.m_nEntities;
 
     cStranger stranger(h.Port());
-    ASSERT_TRUE(h.FramesUntil(
-        [&]
-        {
-            stranger.Pump();
-            return !stranger.m_messages.empty();
-        },
-        400));
+    ASSERT_TRUE(stranger.Greeted(h));
     cLogLines log;
     stranger.Send({ClMsg_JoinTeam, 1});
     stranger.Send({ClMsg_Chat, 0, 'h', 'i', 0});
@@ -347,13 +341,7 @@ TEST_F(GameJoin, ThePlayerCountStaysRightAfterTwentyRefusedConnections)
     for (int i = 0; i < 20; ++i)
     {
         cStranger stranger(h.Port());
-        ASSERT_TRUE(h.FramesUntil(
-            [&]
-            {
-                stranger.Pump();
-                return !stranger.m_messages.empty();
-            },
-            400));
+        ASSERT_TRUE(stranger.Greeted(h));
         // Wrong, short and empty digests alike.
         std::vector<uint8_t> auth = {ClMsg_Auth};
         auth.resize(1 + (i % 3 == 0 ? 16 : i % 3 == 1 ? 10 : 0), uint8_t(i));
@@ -389,13 +377,7 @@ TEST_F(GameJoin, AShortDigestPassesAServerWithoutPassword)
     cGameHarness h(true);
     ASSERT_TRUE(h.Listen(8, nullptr, 0));
     cStranger stranger(h.Port());
-    ASSERT_TRUE(h.FramesUntil(
-        [&]
-        {
-            stranger.Pump();
-            return !stranger.m_messages.empty();
-        },
-        400));
+    ASSERT_TRUE(stranger.Greeted(h));
     std::vector<uint8_t> auth = {ClMsg_Auth, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     stranger.Send(auth);
     ASSERT_TRUE(h.FramesUntil(

@@ -162,13 +162,7 @@ TEST_F(GameServer, ServerInformationMessageGoldenBytes)
     EXPECT_EQ(h.m_server.GetJoinedCount(), 1);
 
     cStranger stranger(h.Port());
-    ASSERT_TRUE(h.FramesUntil(
-        [&]
-        {
-            stranger.Pump();
-            return !stranger.m_messages.empty();
-        },
-        400));
+    ASSERT_TRUE(stranger.Greeted(h));
     std::vector<uint8_t> expected = {1, 0x05, 0x01, 8, 1, 0x03, 255, 'd', 'e', 'm', 'o', 0};
     expected.insert(expected.end(), block, block + 64);
     EXPECT_EQ(stranger.m_messages[0], expected);
@@ -188,13 +182,7 @@ TEST_F(GameServer, EndMessageSizeLimitAndPastJoiningSends)
         },
         400));
     cStranger stranger(h.Port());
-    ASSERT_TRUE(h.FramesUntil(
-        [&]
-        {
-            stranger.Pump();
-            return !stranger.m_messages.empty();
-        },
-        400));
+    ASSERT_TRUE(stranger.Greeted(h));
     ASSERT_EQ(h.m_server.GetClientInfoCount(), 3);
     h.Client(a).SetMessageHandler(99, SeenFree);
     h.Client(b).SetMessageHandler(99, SeenFree);

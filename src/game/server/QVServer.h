@@ -326,6 +326,10 @@ private:
     void HandleGameLoadFailed(int clientId);
     void HandleJoinTeam(int clientId, int clientIndex);
     int GatherBrokenBrushes(uint16_t* brushes, int capacity);
+    // The steps a game's and a lobby's start share, up to a listening server with the map's name
+    // stored: 1, or 0 (and error 1 for a name too long).
+    int BeginStart(const char* map, bool lobby, const char* caller);
+    void SendGameStateToAuthenticated();
 
     int m_state = Server_NotStarted;
     int m_prevState = Server_NotStarted;

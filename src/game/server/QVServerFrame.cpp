@@ -392,22 +392,22 @@ void ResetConnectedClients(cQVServer& server, std::map<int, ClientInfo>& clients
 }
 } // namespace
 
-int cQVServer::StartGame(const char* mapName)
+int cQVServer::BeginStart(const char* map, bool lobby, const char* caller)
 {
-    GUARD("cQVServer::StartGame");
-    char map[256];
-    snprintf(map, sizeof map, "%s", mapName ? mapName : "");
-    m_bLobby = 0;
+    GUARD("cQVServer::BeginStart");
+    m_bLobby = lobby ? 1 : 0;
     m_cutsceneMenuRequest = -1;
     SetBspSide(1);
     ClearSoundEvents();
-    ResetConnectedClients(*this, m_clients, true);
+    ResetConnectedClients(*this, m_clients, !lobby);
     m_gameTime = 0;
     m_bPaused = 0;
     m_bLevelChange = 0;
     m_teamAScore = 0;
     m_teamTScore = 0;
-    m_flagBits = 0;
+    // The third value of the game scores stays while the lobby runs.
+    if (!lobby)
+        m_flagBits = 0;
     SvSoundinit();
     SetServerInfo(map, 255);
     if (m_state == Server_NotStarted)
@@ -425,11 +425,34 @@ int cQVServer::StartGame(const char* mapName)
         StopGame();
     if (m_state != Server_Listening)
         return 0;
-    if (!StoreMapName(m_mapName, map, "StartGame"))
+    if (!StoreMapName(m_mapName, map, caller))
     {
         SetError(SERVER_ERROR_MAP);
         return 0;
     }
+    return 1;
+    UNGUARD;
+}
+
+void cQVServer::SendGameStateToAuthenticated()
+{
+    GUARD("cQVServer::SendGameStateToAuthenticated");
+    std::vector<int> authenticated;
+    for (const auto& [id, info] : m_clients)
+        if (info.m_state == ClientInfo_Authenticated)
+            authenticated.push_back(id);
+    for (int id : authenticated)
+        SendGameStateToClient(id);
+    UNGUARD;
+}
+
+int cQVServer::StartGame(const char* mapName)
+{
+    GUARD("cQVServer::StartGame");
+    char map[256];
+    snprintf(map, sizeof map, "%s", mapName ? mapName : "");
+    if (!BeginStart(map, false, "StartGame"))
+        return 0;
     WorldAllowMapReset(1);
     const int loaded = WorldLoadMap(m_mapName);
     WorldAllowMapReset(0);
@@ -449,12 +472,7 @@ int cQVServer::StartGame(const char* mapName)
             LinkEntity(entity);
         }
     SetGameRules();
-    std::vector<int> authenticated;
-    for (const auto& [id, info] : m_clients)
-        if (info.m_state == ClientInfo_Authenticated)
-            authenticated.push_back(id);
-    for (int id : authenticated)
-        SendGameStateToClient(id);
+    SendGameStateToAuthenticated();
     SetServerInfo(m_mapName, GetServerGameRulesType());
     RespawnAllPlayers();
     for (int n = 0, count = GetClientCount(); n < count; ++n)
@@ -469,43 +487,10 @@ int cQVServer::StartLoby(const char* mapName)
     GUARD("cQVServer::StartLoby");
     char map[256];
     snprintf(map, sizeof map, "%s", mapName ? mapName : "");
-    m_bLobby = 1;
-    m_cutsceneMenuRequest = -1;
-    SetBspSide(1);
-    ClearSoundEvents();
-    ResetConnectedClients(*this, m_clients, false);
-    m_gameTime = 0;
-    m_bPaused = 0;
-    m_bLevelChange = 0;
-    m_teamAScore = 0;
-    m_teamTScore = 0;
-    SvSoundinit();
-    SetServerInfo(map, 255);
-    if (m_state == Server_NotStarted)
-    {
-        uint8_t digest[kPasswordDigestSize];
-        memcpy(digest, m_passwordDigest, sizeof digest);
-        const int hadPassword = m_bPassword;
-        StartListen(m_maxPlayers, m_password, m_serverFlags);
-        if (hadPassword)
-            memcpy(m_passwordDigest, digest, sizeof digest);
-    }
-    else if (m_state == Server_GameStarted)
-        StopGame();
-    if (m_state != Server_Listening)
+    if (!BeginStart(map, true, "StartLoby"))
         return 0;
-    if (!StoreMapName(m_mapName, map, "StartLoby"))
-    {
-        SetError(SERVER_ERROR_MAP);
-        return 0;
-    }
     SetGameRules();
-    std::vector<int> authenticated;
-    for (const auto& [id, info] : m_clients)
-        if (info.m_state == ClientInfo_Authenticated)
-            authenticated.push_back(id);
-    for (int id : authenticated)
-        SendGameStateToClient(id);
+    SendGameStateToAuthenticated();
     SetServerInfo(m_mapName, GetServerGameRulesType());
     SetState(Server_Listening);
     return 1;

@@ -345,6 +345,17 @@ void cStranger::Pump()
     }
 }
 
+bool cStranger::Greeted(cGameHarness& h)
+{
+    return h.FramesUntil(
+        [&]
+        {
+            Pump();
+            return !m_messages.empty();
+        },
+        400);
+}
+
 void cStranger::Send(const std::vector<uint8_t>& message, int mode)
 {
     m_client.SendCustomSegment(message.data(), int(message.size()), mode);

@@ -140,6 +140,8 @@ public:
     explicit cStranger(int port);
     void Pump();
     void Send(const std::vector<uint8_t>& message, int mode = kGameMsgReliable);
+    // Frames of the harness until the server's first message (its information) came.
+    bool Greeted(cGameHarness& h);
     cNetClient m_client;
     bool m_connected = false;
     std::vector<std::vector<uint8_t>> m_messages;
