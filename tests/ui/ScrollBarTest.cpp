@@ -174,6 +174,7 @@ TEST_F(Bars, TheSkinnedBarPlacesItsPartsOutsideTheTrack)
     cDialog* d = SNEW cDialog(m_host);
     m_host->ExecuteDlg(d);
     cScrollBar2* bar = SNEW cScrollBar2(d);
+    d->AddChild(bar);
     bar->SetWnd(100, 20, 14, 150, 1);
     bar->SetScroll(0, 0, 0);
     bar->SetImage(0, m_host->GetTex(8), 0);
