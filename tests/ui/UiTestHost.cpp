@@ -138,6 +138,8 @@ void cUiTestHost::Debug(tEvent e)
 
 void cUiTestHost::MenuHandleEvent(tEvent* e)
 {
+    if (m_eventHook)
+        m_eventHook(e, m_commandContext);
     if (m_commandLog && (e->type == UI_EVENT_COMMAND || e->type == UI_EVENT_BROADCAST))
         m_commandLog(*e, m_commandContext);
 }

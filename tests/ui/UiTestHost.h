@@ -52,4 +52,6 @@ public:
     // Called with each command the host takes out of the queue, before delivery.
     void (*m_commandLog)(const tEvent& e, void* context) = nullptr;
     void* m_commandContext = nullptr;
+    // Called with every event before the top dialog gets it (the gallery's own keys).
+    void (*m_eventHook)(tEvent* e, void* context) = nullptr;
 };

@@ -6,6 +6,8 @@
 //
 //     ui_gallery [-frames N] [-snapshot] [-size W H]
 //
+// F2 toggles the second dialog between a plain dialog and one that stays on top (which can be
+// dragged by its free area); the first one takes Tab, Enter (202) and Escape (201).
 // -frames N stops after N frames, -snapshot writes a screenshot of the first frame (a TGA in the
 // working folder), -size picks the window size (640 x 480 by default). It ends when its window
 // is closed.
@@ -48,6 +50,20 @@ LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+cDialog* g_lima = nullptr;
+
+// F2 makes "Lima" stay on top (and so movable by its free area) or a plain dialog again.
+void GalleryKeys(tEvent* e, void* host)
+{
+    if (e->type != UI_EVENT_RELEASE || e->input.key != 60 || !g_lima)
+        return;
+    g_lima->m_stayOnTop = !g_lima->m_stayOnTop;
+    static_cast<cUiTestHost*>(host)->ActivateDlg(g_lima);
+    printf("lima stays on top %d\n", g_lima->m_stayOnTop);
+    fflush(stdout);
+    cWnd::ClearEvent(e);
 }
 
 void LogCommand(const tEvent& e, void*)
@@ -175,15 +191,15 @@ cDialog* BuildAlpha(cUiTestHost* host)
     return d;
 }
 
-// Dialog "Lima": the text viewer, the list box, the table and the scrolling texts. It stays on
-// top and can be dragged by its free area.
+// Dialog "Lima": the text viewer, the list box, the table and the scrolling texts. With F2 it
+// stays on top and can be dragged by its free area.
 cDialog* BuildLima(cUiTestHost* host, cTextCredits** credits)
 {
     cDialog* d = Named(SNEW cDialog(host), "Lima");
     d->SetWnd(320, 10, 310, 460, -1);
     d->SetImage(0, host->GetTex(19), 1);
     d->SetWndColor(0xFFFFFFFF);
-    d->m_stayOnTop = 1;
+    g_lima = d;
     AddToolTip(d);
 
     cTextViewer* viewer = Named(Scrolled(SNEW cTextViewer(d), 10, 20, 290, 110, d), "viewer");
@@ -323,6 +339,8 @@ int main(int argc, char** argv)
     host->LoadSounds();
     host->m_dimming = 1;
     host->m_commandLog = LogCommand;
+    host->m_eventHook = GalleryKeys;
+    host->m_commandContext = host;
     cTextCredits* credits = nullptr;
     host->ExecuteDlg(BuildAlpha(host));
     host->ExecuteDlg(BuildLima(host, &credits));
@@ -335,7 +353,9 @@ int main(int argc, char** argv)
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&msg);
-        input->Refresh();
+        // Input lost with the focus is taken again, as the game does when it is activated.
+        if (!input->Refresh())
+            input->Acquire();
         host->UpdateMenu();
         sound->Refresh3d();
         // The credits roll up a pixel a frame and move on a line each time one has passed.
