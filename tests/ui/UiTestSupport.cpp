@@ -75,6 +75,15 @@ void UiFixture::Start(int width, int height, bool gl)
     m_shaders->m_bNoNameList = 1;
     ASSERT_EQ(m_shaders->ExecuteScript("Shaders\\ui.script"), 1);
     ASSERT_EQ(m_shaders->ExecuteScript("Shaders\\uitest.script"), 1);
+    if (gl)
+    {
+        // The lines and bars of the real renderer, as the framework sets them.
+        ASSERT_EQ(m_shaders->ExecuteScript("Shaders\\renderer.script"), 1);
+        m_shaders->BeginShadersLoad();
+        m_dx->SetLineShader(m_shaders->LoadShader("LineShader"));
+        m_dx->SetTriangleShader(m_shaders->LoadShader("TriangleShader"));
+        m_shaders->EndShadersLoad();
+    }
 
     SetSndDriverFactory(RecordingFactory);
     SetSoundMixerSource(NoMixer);

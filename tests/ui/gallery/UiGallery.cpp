@@ -321,6 +321,11 @@ int main(int argc, char** argv)
     shaderManager->m_bNoNameList = 1;
     shaderManager->ExecuteScript("Shaders\\ui.script");
     shaderManager->ExecuteScript("Shaders\\uitest.script");
+    shaderManager->ExecuteScript("Shaders\\renderer.script");
+    shaderManager->BeginShadersLoad();
+    r->SetLineShader(shaderManager->LoadShader("LineShader"));
+    r->SetTriangleShader(shaderManager->LoadShader("TriangleShader"));
+    shaderManager->EndShadersLoad();
     cQVSoundInterface* sound = new cQVSoundInterface();
     g_soundInterface = sound;
     sound->Init(window);
