@@ -98,18 +98,20 @@ void cButton::HandleEvent(tEvent* e)
     GUARD("cButton::HandleEvent");
     if (!m_visible || m_state == 3)
         return;
-    cWnd::HandleEvent(e);
+    const bool inside = e->type >= UI_EVENT_MOVE && e->type <= UI_EVENT_RELEASE &&
+                        MouseInWnd(e->input.x, e->input.y);
+    HandleEventInside(e, inside);
     if (e->type == UI_EVENT_NONE)
         return;
     const bool focused = m_parent && m_parent->m_selected == this;
     switch (e->type)
     {
     case UI_EVENT_MOVE:
-        if (MouseInWnd(e->input.x, e->input.y))
+        if (inside)
             ClearEvent(e);
         break;
     case UI_EVENT_PRESS:
-        if (e->input.key == UI_KEY_MOUSE_LEFT && MouseInWnd(e->input.x, e->input.y) && !m_held)
+        if (e->input.key == UI_KEY_MOUSE_LEFT && inside && !m_held)
         {
             m_held = 1;
             PostCommand(UI_EVENT_COMMAND, UI_CMD_BUTTON_DOWN, m_parent);
@@ -125,7 +127,7 @@ void cButton::HandleEvent(tEvent* e)
         }
         break;
     case UI_EVENT_RELEASE:
-        if (e->input.key == UI_KEY_MOUSE_LEFT && MouseInWnd(e->input.x, e->input.y) && m_held)
+        if (e->input.key == UI_KEY_MOUSE_LEFT && inside && m_held)
         {
             m_held = 0;
             PostCommand(m_commandType, m_command, m_commandTarget);

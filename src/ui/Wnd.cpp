@@ -240,12 +240,21 @@ cFont* cWnd::GetFont(int number)
 void cWnd::HandleEvent(tEvent* e)
 {
     GUARD("cWnd::HandleEvent");
+    if (m_state == 3 || (!m_visible && e->type != UI_EVENT_BROADCAST))
+        return;
+    HandleEventInside(e, e->type >= UI_EVENT_MOVE && e->type <= UI_EVENT_RELEASE &&
+                             MouseInWnd(e->input.x, e->input.y));
+    UNGUARD;
+}
+
+void cWnd::HandleEventInside(tEvent* e, bool inside)
+{
+    GUARD("cWnd::HandleEventInside");
     if (m_state == 3)
         return;
     if (!m_visible && e->type != UI_EVENT_BROADCAST)
         return;
-    if (e->type >= UI_EVENT_MOVE && e->type <= UI_EVENT_RELEASE &&
-        MouseInWnd(e->input.x, e->input.y))
+    if (inside && e->type >= UI_EVENT_MOVE && e->type <= UI_EVENT_RELEASE)
     {
         if (e->type == UI_EVENT_PRESS && e->input.key == UI_KEY_MOUSE_LEFT &&
             (m_dragMode == 1 || m_dragMode == 3))
@@ -370,23 +379,6 @@ void cWnd::RemoveChild(cWnd* child)
         }
 }
 
-int cWnd::MouseInWnd(int x, int y) const
-{
-    float gx, gy;
-    GetGlobalPos(&gx, &gy);
-    const float px = float(x), py = float(y);
-    return gx <= px && px < gx + m_width && gy <= py && py < gy + m_height ? 1 : 0;
-}
-
-void cWnd::MakePosGlobal(float* x, float* y) const
-{
-    for (const cWnd* p = m_parent; p; p = p->m_parent)
-    {
-        *x += p->m_x;
-        *y += p->m_y;
-    }
-}
-
 void cWnd::MakePosLocal(float* x, float* y) const
 {
     for (const cWnd* p = m_parent; p; p = p->m_parent)
@@ -394,13 +386,6 @@ void cWnd::MakePosLocal(float* x, float* y) const
         *x -= p->m_x;
         *y -= p->m_y;
     }
-}
-
-void cWnd::GetGlobalPos(float* x, float* y) const
-{
-    *x = m_x;
-    *y = m_y;
-    MakePosGlobal(x, y);
 }
 
 void cWnd::SetSound(int state, int sound)

@@ -255,11 +255,29 @@ public:
     void SetDlgParent(cWnd* owner) { m_owner = owner; }
     void AddChild(cWnd* child);
     void ShowWnd(int visible) { m_visible = visible; }
-    int MouseInWnd(int x, int y) const;
-    void MakePosGlobal(float* x, float* y) const;
+    int MouseInWnd(int x, int y) const
+    {
+        float gx, gy;
+        GetGlobalPos(&gx, &gy);
+        const float px = float(x), py = float(y);
+        return gx <= px && px < gx + m_width && gy <= py && py < gy + m_height ? 1 : 0;
+    }
+    void MakePosGlobal(float* x, float* y) const
+    {
+        for (const cWnd* p = m_parent; p; p = p->m_parent)
+        {
+            *x += p->m_x;
+            *y += p->m_y;
+        }
+    }
     void MakePosLocal(float* x, float* y) const;
     // The window's own screen position.
-    void GetGlobalPos(float* x, float* y) const;
+    void GetGlobalPos(float* x, float* y) const
+    {
+        *x = m_x;
+        *y = m_y;
+        MakePosGlobal(x, y);
+    }
     void SetSound(int state, int sound);
     const char* GetToolTipText() const { return m_toolTip; }
     void SetToolTipText(const char* text);
@@ -310,6 +328,12 @@ public:
     cWnd* m_commandTarget;
     uint32_t m_tints[4];
 
+protected:
+    // The default handling with the hit test of a pointer event already made (the widgets that
+    // test the point themselves make it once).
+    void HandleEventInside(tEvent* e, bool inside);
+
+public:
     // Appended after the window base's own slots: the page a tab control shows (the tab
     // control of the toolkit's controls answers it), which FindChildrenWithId searches. Null for
     // every other window.
