@@ -6,6 +6,7 @@
 #include "render/Font.h"
 #include "ui/Button.h"
 #include "ui/Dialog.h"
+#include "ui/ListBox.h"
 #include "ui/StaticText.h"
 
 #include <gtest/gtest.h>
@@ -228,4 +229,95 @@ TEST_F(Widgets, AnImageNeverChangesItsState)
     const tDrawn drawn = Drawn();
     ASSERT_EQ(drawn.quads.size(), 9u);
     EXPECT_EQ(drawn.quads[0].colour, 0xFF00FF00u);
+}
+
+namespace
+{
+// A stand-in for the combo box of the toolkit's controls: a type-15 window with the two fields
+// the dialog and the list box read.
+class cTestCombo : public cWnd, public cComboState
+{
+public:
+    explicit cTestCombo(cWnd* parent) : cWnd(parent) { m_type = WND_COMBOBOX; }
+    void Draw() override { ++m_drawn, m_order = s_order++; }
+    int m_drawn = 0;
+    int m_order = -1;
+    static inline int s_order = 0;
+};
+} // namespace
+
+TEST_F(Widgets, AnOpenComboIsDrawnLastAndItsListReachesItsRightEdge)
+{
+    cDialog* d = OpenDialog();
+    const char* kTraceName = "combo";
+    cTestCombo* first = SNEW cTestCombo(d);
+    cTestCombo* second = SNEW cTestCombo(d);
+    cTestCombo* closed = SNEW cTestCombo(d);
+    d->AddChild(first);
+    d->AddChild(second);
+    d->AddChild(closed);
+    first->m_listOpen = second->m_listOpen = 1;
+    cTestCombo::s_order = 0;
+    d->Draw();
+    // Only the last open combo is drawn, after the others.
+    EXPECT_EQ(first->m_drawn, 0);
+    EXPECT_EQ(second->m_drawn, 1);
+    EXPECT_EQ(closed->m_order, 0);
+    EXPECT_EQ(second->m_order, 1);
+    Drawn();
+
+    // A drop-down list whose combo needs no scroll bar outlines up to its own right edge.
+    cListBox* list = SNEW cListBox(first);
+    first->AddChild(list);
+    list->SetWnd(0, 0, 200, 100, 1);
+    list->SetListColors(1, 0.5f, 0xFFFFFFFF, 0xFFFF00FF, 0xFF808080);
+    list->SetScrollerCell(20);
+    list->SetScrollProperties(0, 0, 0, 14); // a bar width, but no bar: the clip is the whole list
+    list->SetScrollerTextD(0, 0, 4, 0);
+    list->SetListScrollerTex(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr);
+    list->AddItem("Alpha", 1, 0xFFFFFFFF);
+    list->SelectItem(0);
+    first->m_listNeedsScroll = 0;
+    list->Draw();
+    tDrawn drawn = Drawn();
+    ASSERT_EQ(drawn.lines.size(), 4u);
+    EXPECT_FLOAT_EQ(drawn.lines[3].x0,
+                    200.0f - 2.0f); // the list's right edge, kept inside the clip
+    first->m_listNeedsScroll = 1;
+    list->Draw();
+    drawn = Drawn();
+    ASSERT_EQ(drawn.lines.size(), 4u);
+    EXPECT_FLOAT_EQ(drawn.lines[3].x0,
+                    200.0f - 14.0f - 4.0f - 1.0f); // before the bar and the text distance
+    first->RemoveChild(list);                      // the stand-in does not own its list
+    SDELETE(list);
+}
+
+TEST_F(Widgets, StandardLooksAndStripes)
+{
+    cDialog* d = OpenDialog();
+    const char* kTraceName = "looks";
+    cDialog* page = SNEW cDialog(d);
+    page->SetStandard(1);
+    EXPECT_EQ(d->FindChildrenWithId(-1), page);
+    EXPECT_EQ(page->m_owner, d);
+    EXPECT_EQ(page->m_tex.cell[0][0].shader, m_host->m_tables[19].cell[0][0].shader);
+    EXPECT_EQ(page->m_style, 0);
+    // Stripes: one-pixel pictures every third row over the rectangle, with table 0 stretched.
+    g_uiScaleY = 2.0f;
+    page->AddStripes(page, 10, 5, 100, 4);
+    int stripes = 0;
+    float row = 10.0f;
+    for (cWnd* c = page->m_firstChild; c; c = c->m_nextSibling)
+    {
+        ASSERT_EQ(c->m_type, WND_IMAGE);
+        EXPECT_FLOAT_EQ(c->m_y, row);
+        EXPECT_FLOAT_EQ(c->m_height, 1.0f);
+        EXPECT_EQ(c->m_nineSlice, 0);
+        EXPECT_EQ(c->m_tex.cell[0][0].shader, m_host->m_tables[0].cell[0][0].shader);
+        row += 3.0f;
+        ++stripes;
+    }
+    EXPECT_EQ(stripes, 3); // rows 10, 13, 16 below 18
 }
