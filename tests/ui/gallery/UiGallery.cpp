@@ -10,7 +10,7 @@
 // dragged by its free area); the first one takes Tab, Enter (202) and Escape (201).
 // -frames N stops after N frames, -snapshot writes a screenshot of the first frame (a TGA in the
 // working folder), -size picks the window size (640 x 480 by default). It ends when its window
-// is closed.
+// is closed, printing where the second dialog stands and the first line's text.
 
 #include "UiTestHost.h"
 #include "foundation/debug/Memory.h"
@@ -53,6 +53,7 @@ LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 cDialog* g_lima = nullptr;
+cInputLine* g_golf = nullptr;
 
 // F2 makes "Lima" stay on top (and so movable by its free area) or a plain dialog again.
 void GalleryKeys(tEvent* e, void* host)
@@ -178,7 +179,7 @@ cDialog* BuildAlpha(cUiTestHost* host)
     bar->SetToolTipText("Foxtrot bar");
     d->AddChild(bar);
 
-    AddLine<cInputLine>(d, 20, 180, "Golf line", "Golf", 2);
+    g_golf = AddLine<cInputLine>(d, 20, 180, "Golf line", "Golf", 2);
     AddLine<cInputPassword>(d, 20, 215, "Hotel password", "", 3);
     AddLine<cNumInputLine>(d, 20, 250, "India number", "42", 4);
     cInputChatLine* chat = AddLine<cInputChatLine>(d, 20, 285, "Juliett chat", "", 5);
@@ -386,6 +387,10 @@ int main(int argc, char** argv)
         Sleep(10);
     }
 
+    // Where the driver's drags and typing left things.
+    printf("lima at %d %d\n", int(g_lima->m_x), int(g_lima->m_y));
+    printf("golf text '%s'\n", g_golf->GetText());
+    fflush(stdout);
     delete host;
     g_input = nullptr;
     delete input;
