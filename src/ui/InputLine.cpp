@@ -37,13 +37,7 @@ cInputLine::~cInputLine()
 
 cFont* cInputLine::PrepareFont()
 {
-    cFont* font = GetFont(m_font);
-    if (font)
-    {
-        font->m_fScaleX = m_fontScaleX;
-        font->m_fScaleY = m_fontScaleY;
-    }
-    return font;
+    return UiPrepareFont(this, m_font, m_fontScaleX, m_fontScaleY);
 }
 
 int cInputLine::Length() const

@@ -104,17 +104,11 @@ void cListBox::AddItem(const char* text, int available, uint32_t colour)
 void cListBox::AddItemsFromFile(const char* path)
 {
     GUARD("cListBox::AddItemsFromFile");
-    cFile* file = g_fileManager && path ? g_fileManager->Open(path) : nullptr;
-    if (!file)
-        return;
-    char line[256];
-    while (!file->Eof())
-    {
-        line[0] = 0;
-        file->ReadStr(line, 255);
-        AddItem(line, 1, 0xFFFFFFFF);
-    }
-    SDELETE(file);
+    UiReadLines(
+        path,
+        [](void* self, const char* line)
+        { static_cast<cListBox*>(self)->AddItem(line, 1, 0xFFFFFFFF); },
+        this);
     UNGUARD;
 }
 
@@ -394,30 +388,7 @@ void cListBox::HandleEvent(tEvent* e)
     case UI_EVENT_REPEAT:
         if (!focused)
             break;
-        if (e->input.key == UI_KEY_DOWN || e->input.key == UI_KEY_WHEEL_DOWN)
-        {
-            if (m_cursor < m_lineCount - 1)
-                ++m_cursor;
-            if (m_cursor >= m_firstLine + m_visibleLines)
-            {
-                ++m_firstLine;
-                if (m_vBar)
-                    PostCommand(UI_EVENT_COMMAND, UI_CMD_SCROLL_FORWARD, m_vBar);
-            }
-            ClearEvent(e);
-        }
-        else if (e->input.key == UI_KEY_UP || e->input.key == UI_KEY_WHEEL_UP)
-        {
-            if (m_cursor > 0)
-                --m_cursor;
-            if (m_cursor < m_firstLine && m_firstLine > 0)
-            {
-                --m_firstLine;
-                if (m_vBar)
-                    PostCommand(UI_EVENT_COMMAND, UI_CMD_SCROLL_BACK, m_vBar);
-            }
-            ClearEvent(e);
-        }
+        MoveCursorByKey(e);
         break;
     default:
         break;
@@ -425,6 +396,34 @@ void cListBox::HandleEvent(tEvent* e)
     if (m_selectedIndex != before)
         PostOwnCommand();
     UNGUARD;
+}
+
+void cListBox::MoveCursorByKey(tEvent* e)
+{
+    if (e->input.key == UI_KEY_DOWN || e->input.key == UI_KEY_WHEEL_DOWN)
+    {
+        if (m_cursor < m_lineCount - 1)
+            ++m_cursor;
+        if (m_cursor >= m_firstLine + m_visibleLines)
+        {
+            ++m_firstLine;
+            if (m_vBar)
+                PostCommand(UI_EVENT_COMMAND, UI_CMD_SCROLL_FORWARD, m_vBar);
+        }
+        ClearEvent(e);
+    }
+    else if (e->input.key == UI_KEY_UP || e->input.key == UI_KEY_WHEEL_UP)
+    {
+        if (m_cursor > 0)
+            --m_cursor;
+        if (m_cursor < m_firstLine && m_firstLine > 0)
+        {
+            --m_firstLine;
+            if (m_vBar)
+                PostCommand(UI_EVENT_COMMAND, UI_CMD_SCROLL_BACK, m_vBar);
+        }
+        ClearEvent(e);
+    }
 }
 
 // --- drawing ---

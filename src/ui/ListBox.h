@@ -69,6 +69,9 @@ protected:
     // The row under a pointer y (first line included).
     int RowAt(int y, float titleRows) const;
     void PostOwnCommand();
+    // Down (or the wheel down) and Up (or the wheel up) move the cursor and scroll one row when
+    // it leaves the view; the bar follows by its own command.
+    void MoveCursorByKey(tEvent* e);
     // The vertical bar at the first line, without events.
     void SetBarToFirstLine();
     // First line after selecting row j of count rows: the row comes into view.

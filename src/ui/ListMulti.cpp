@@ -211,30 +211,7 @@ void cListMulti::HandleEvent(tEvent* e)
     case UI_EVENT_REPEAT:
         if (!focused)
             break;
-        if (e->input.key == UI_KEY_DOWN || e->input.key == UI_KEY_WHEEL_DOWN)
-        {
-            if (m_cursor < m_lineCount - 1)
-                ++m_cursor;
-            if (m_cursor >= m_firstLine + m_visibleLines)
-            {
-                ++m_firstLine;
-                if (m_vBar)
-                    PostCommand(UI_EVENT_COMMAND, UI_CMD_SCROLL_FORWARD, m_vBar);
-            }
-            ClearEvent(e);
-        }
-        else if (e->input.key == UI_KEY_UP || e->input.key == UI_KEY_WHEEL_UP)
-        {
-            if (m_cursor > 0)
-                --m_cursor;
-            if (m_cursor < m_firstLine && m_firstLine > 0)
-            {
-                --m_firstLine;
-                if (m_vBar)
-                    PostCommand(UI_EVENT_COMMAND, UI_CMD_SCROLL_BACK, m_vBar);
-            }
-            ClearEvent(e);
-        }
+        MoveCursorByKey(e);
         break;
     default:
         break;

@@ -315,40 +315,37 @@ void cScrollBar2::Adopt(cWnd* part)
     AddChild(part);
 }
 
-void cScrollBar2::SetScrollDown(float width, float height, int style, const tTexStruct* table)
+cButton* cScrollBar2::MakeArrow(float along, float width, float height, int style,
+                                const tTexStruct* table, int command)
 {
-    GUARD("cScrollBar2::SetScrollDown");
+    GUARD("cScrollBar2::MakeArrow");
     cButton* b = SNEW cButton(m_parent);
     const float barW = m_width / g_uiScaleX, barH = m_height / g_uiScaleY;
     b->m_parent = this;
     if (m_orientation)
-        b->SetWnd(1.0f - width, (barH - height) * 0.5f, width, height, -1);
+        b->SetWnd(along, (barH - height) * 0.5f, width, height, -1);
     else
-        b->SetWnd((barW - width) * 0.5f, 1.0f - height, width, height, -1);
+        b->SetWnd((barW - width) * 0.5f, along, width, height, -1);
     b->SetImage(style, table, 1);
     b->cWnd::SetWndColor(m_arrowTint, m_arrowTint, m_arrowPressedTint, m_arrowTint);
-    b->SetCommand(UI_CMD_SCROLL_BACK, UI_EVENT_COMMAND, this);
+    b->SetCommand(command, UI_EVENT_COMMAND, this);
     Adopt(b);
-    m_arrowDown = b;
+    return b;
     UNGUARD;
+}
+
+void cScrollBar2::SetScrollDown(float width, float height, int style, const tTexStruct* table)
+{
+    // Just before the track, overlapping it by one unit.
+    m_arrowDown = MakeArrow(1.0f - (m_orientation ? width : height), width, height, style, table,
+                            UI_CMD_SCROLL_BACK);
 }
 
 void cScrollBar2::SetScrollUp(float width, float height, int style, const tTexStruct* table)
 {
-    GUARD("cScrollBar2::SetScrollUp");
-    cButton* b = SNEW cButton(m_parent);
-    const float barW = m_width / g_uiScaleX, barH = m_height / g_uiScaleY;
-    b->m_parent = this;
-    if (m_orientation)
-        b->SetWnd(barW, (barH - height) * 0.5f, width, height, -1);
-    else
-        b->SetWnd((barW - width) * 0.5f, barH, width, height, -1);
-    b->SetImage(style, table, 1);
-    b->cWnd::SetWndColor(m_arrowTint, m_arrowTint, m_arrowPressedTint, m_arrowTint);
-    b->SetCommand(UI_CMD_SCROLL_FORWARD, UI_EVENT_COMMAND, this);
-    Adopt(b);
-    m_arrowUp = b;
-    UNGUARD;
+    // Just after the track's end.
+    const float length = m_orientation ? m_width / g_uiScaleX : m_height / g_uiScaleY;
+    m_arrowUp = MakeArrow(length, width, height, style, table, UI_CMD_SCROLL_FORWARD);
 }
 
 void cScrollBar2::SetScrollSlider(float width, float height, int style, const tTexStruct* table)

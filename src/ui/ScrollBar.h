@@ -83,4 +83,7 @@ public:
 private:
     // A part made with the bar's parent and then moved into the bar.
     void Adopt(cWnd* part);
+    // An arrow at a place along the bar (menu units), centred across it.
+    cButton* MakeArrow(float along, float width, float height, int style, const tTexStruct* table,
+                       int command);
 };

@@ -48,13 +48,7 @@ void cScroller::DeleteBars()
 
 cFont* cScroller::PrepareFont()
 {
-    cFont* font = GetFont(m_font);
-    if (font)
-    {
-        font->m_fScaleX = m_fontScaleX;
-        font->m_fScaleY = m_fontScaleY;
-    }
-    return font;
+    return UiPrepareFont(this, m_font, m_fontScaleX, m_fontScaleY);
 }
 
 void cScroller::DrawBars()
@@ -291,17 +285,10 @@ void cTextViewer::AddTextLine(const char* text)
 void cTextViewer::AddTextFromFile(const char* path)
 {
     GUARD("cTextViewer::AddTextFromFile");
-    cFile* file = g_fileManager && path ? g_fileManager->Open(path) : nullptr;
-    if (!file)
-        return;
-    char line[256];
-    while (!file->Eof())
-    {
-        line[0] = 0;
-        file->ReadStr(line, 255);
-        AddTextLine(line);
-    }
-    SDELETE(file);
+    UiReadLines(
+        path,
+        [](void* self, const char* line) { static_cast<cTextViewer*>(self)->AddTextLine(line); },
+        this);
     UNGUARD;
 }
 

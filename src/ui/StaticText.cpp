@@ -24,18 +24,21 @@ void cStaticText::Draw()
     GUARD("cStaticText::Draw");
     if (!m_visible)
         return;
+    DrawLookAndText(m_textColor);
+    UNGUARD;
+}
+
+void cStaticText::DrawLookAndText(uint32_t colour)
+{
     if (m_background)
         cWnd::Draw();
-    cFont* font = GetFont(m_font);
+    cFont* font = UiPrepareFont(this, m_font, m_fontScaleX, m_fontScaleY);
     if (!font || !m_text)
         return;
     float gx, gy;
     GetGlobalPos(&gx, &gy);
-    font->m_fScaleX = m_fontScaleX;
-    font->m_fScaleY = m_fontScaleY;
-    font->m_colour = m_textColor;
+    font->m_colour = colour;
     font->Text(gx, gy, m_text);
-    UNGUARD;
 }
 
 void cStaticText::SetWndColor(uint32_t textColour, uint32_t background)
@@ -238,17 +241,7 @@ void cLabel::Draw()
     if (!m_visible)
         return;
     m_state = m_associated && m_associated->m_state != 0 ? 1 : 0;
-    if (m_background)
-        cWnd::Draw();
-    cFont* font = GetFont(m_font);
-    if (!font || !m_text)
-        return;
-    float gx, gy;
-    GetGlobalPos(&gx, &gy);
-    font->m_fScaleX = m_fontScaleX;
-    font->m_fScaleY = m_fontScaleY;
-    font->m_colour = m_state == 1 ? m_highlightColor : m_textColor;
-    font->Text(gx, gy, m_text);
+    DrawLookAndText(m_state == 1 ? m_highlightColor : m_textColor);
     UNGUARD;
 }
 

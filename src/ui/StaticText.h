@@ -37,6 +37,10 @@ public:
     float m_textX, m_textY;
     int m_background;
     uint32_t m_textColor;
+
+protected:
+    // The look when the background flag is set, then the text at the window's place.
+    void DrawLookAndText(uint32_t colour);
 };
 
 class cToolTip : public cStaticText

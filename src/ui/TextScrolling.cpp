@@ -28,13 +28,7 @@ cTextScrolling::~cTextScrolling()
 
 cFont* cTextScrolling::PrepareFont()
 {
-    cFont* font = GetFont(m_font);
-    if (font)
-    {
-        font->m_fScaleX = m_fontScaleX;
-        font->m_fScaleY = m_fontScaleY;
-    }
-    return font;
+    return UiPrepareFont(this, m_font, m_fontScaleX, m_fontScaleY);
 }
 
 void cTextScrolling::SetColors(int font, float size, float lineHeight)
@@ -76,18 +70,12 @@ void cTextScrolling::EndOfText()
 void cTextScrolling::AddTextFromFile(const char* path)
 {
     GUARD("cTextScrolling::AddTextFromFile");
-    cFile* file = g_fileManager && path ? g_fileManager->Open(path) : nullptr;
-    if (!file)
-        return;
-    char line[256];
-    while (!file->Eof())
-    {
-        line[0] = 0;
-        file->ReadStr(line, 255);
-        AddTextLine(line);
-    }
-    EndOfText();
-    SDELETE(file);
+    if (UiReadLines(
+            path,
+            [](void* self, const char* line)
+            { static_cast<cTextScrolling*>(self)->AddTextLine(line); },
+            this))
+        EndOfText();
     UNGUARD;
 }
 

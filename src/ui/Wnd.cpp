@@ -4,6 +4,8 @@
 #include "foundation/common/Queue.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/file/File.h"
+#include "foundation/file/FileManager.h"
 #include "foundation/input/Input.h"
 #include "render/Font.h"
 #include "render/Render.h"
@@ -64,6 +66,43 @@ void UiFreeText(char*& text)
         SFREE(text);
     text = nullptr;
     UNGUARD;
+}
+
+int UiReadLines(const char* path, void (*add)(void* context, const char* line), void* context)
+{
+    GUARD("UiReadLines");
+    cFile* file = g_fileManager && path ? g_fileManager->Open(path) : nullptr;
+    if (!file)
+        return 0;
+    char line[256];
+    try
+    {
+        while (!file->Eof())
+        {
+            line[0] = 0;
+            file->ReadStr(line, 255);
+            add(context, line);
+        }
+    }
+    catch (...)
+    {
+        SDELETE(file);
+        throw;
+    }
+    SDELETE(file);
+    return 1;
+    UNGUARD;
+}
+
+cFont* UiPrepareFont(cWnd* window, int font, float scaleX, float scaleY)
+{
+    cFont* f = window->GetFont(font);
+    if (f)
+    {
+        f->m_fScaleX = scaleX;
+        f->m_fScaleY = scaleY;
+    }
+    return f;
 }
 
 int UiScreenWidth()

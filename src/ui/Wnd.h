@@ -207,6 +207,12 @@ void UiPlaySoundDuplicate(int sound);
 // A heap copy of a text from the accounted allocator (null for null), and its release.
 char* UiCopyText(const char* text);
 void UiFreeText(char*& text);
+// Reads a game file line by line (at most 255 characters a line; a longer one continues on the
+// next line) until its end, handing each line to add; 0 when the file does not open.
+int UiReadLines(const char* path, void (*add)(void* context, const char* line), void* context);
+// The window's font of that number with the given scales written on it (fonts are shared); null
+// when the list holds no such font.
+cFont* UiPrepareFont(cWnd* window, int font, float scaleX, float scaleY);
 // The screen size in pixels (640 x 480 without a renderer).
 int UiScreenWidth();
 int UiScreenHeight();

@@ -235,6 +235,12 @@ TEST_F(Lines, PlainLineMatchesTheModel)
     RandomTyping(MakeLine<cInputLine>(40), false, false, 1234);
 }
 
+TEST_F(Lines, ChatLineMatchesTheModel)
+{
+    // Each key's release is taken and dropped by the drain; the edits are the plain line's.
+    RandomTyping(MakeLine<cInputChatLine>(40), false, true, 555);
+}
+
 TEST_F(Lines, PasswordLineMatchesTheModelAndDrawsAsterisks)
 {
     cInputPassword* line = MakeLine<cInputPassword>(30);
