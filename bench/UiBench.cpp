@@ -374,7 +374,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration)
-                m_time[run.benchmark_name()] = run.GetAdjustedRealTime();
+                m_time[run.benchmark_name()] =
+                    run.GetAdjustedCPUTime(); // steadier than the wall clock on a shared machine
     }
     std::map<std::string, double> m_time;
 };
