@@ -93,9 +93,13 @@ void cListBox::AddItem(const char* text, int available, uint32_t colour)
     else
         m_firstItem = m_topItem = item;
     m_lastItem = item;
-    cFont* font = PrepareFont();
-    const float width = font ? font->GetTextWidth(item->text) : 0.0f;
-    SetScrollerWidth(std::max(m_contentWidth, width));
+    // Only a horizontal bar takes the width; without one there is nothing to measure for.
+    if (m_hBar)
+    {
+        cFont* font = PrepareFont();
+        const float width = font ? font->GetTextWidth(item->text) : 0.0f;
+        SetScrollerWidth(std::max(m_contentWidth, width));
+    }
     ++m_lineCount;
     SetScrollerHeight(float(m_lineCount) * m_lineHeight);
     UNGUARD;

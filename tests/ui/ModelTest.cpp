@@ -1,12 +1,15 @@
 // Random streams of real input (SDL motion, buttons and keys through the input object) on a
-// dialog of buttons, side by side with a model of the window, dialog and button rules: after
-// every UI frame the selection, every button's state and held flag, and the commands posted in
-// that frame (8, own, 9; Enter's own command) must match.
+// dialog of buttons and a list box, side by side with a model of the window, dialog, button and
+// list rules: after every UI frame the selection, every button's state and held flag, the list's
+// cursor and selection, and the commands posted in that frame (8, own, 9; Enter's own command;
+// the list's command, 11 and its second post on a change) must match.
 #include "UiTestSupport.h"
 #include "foundation/debug/Memory.h"
 #include "ui/Button.h"
 #include "ui/Dialog.h"
+#include "ui/ListBox.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -22,11 +25,61 @@ struct tModelButton
     int held = 0;
 };
 
+// The list box of the model: rows of 20 pixels, all visible, its command 70.
+struct tModelList
+{
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int count = 0;
+    int cursor = -1;
+    int selected = -1;
+    bool Inside(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+    int Row(int y) const { return (y - y0) / 20; }
+};
+constexpr int kList = 100; // the list's number as the selected child
+
 struct tModel
 {
     std::vector<tModelButton> buttons;
+    tModelList list;
     int selected = -1;
     std::vector<int> posted;
+
+    // The list sees every event first; true when it consumed it.
+    bool ListFirst(int type, int x, int y)
+    {
+        if (!list.Inside(x, y))
+        {
+            if (type == UI_EVENT_MOVE)
+                list.cursor = -1;
+            return false;
+        }
+        if (selected != kList)
+        {
+            Unselect();
+            selected = kList;
+        }
+        if (type == UI_EVENT_MOVE)
+        {
+            list.cursor = std::min(list.Row(y), list.count);
+            return true;
+        }
+        if (type == UI_EVENT_PRESS && list.Row(y) < list.count)
+        {
+            SelectRow(list.Row(y));
+            posted.push_back(11);
+            if (list.selected != before)
+                posted.push_back(70);
+            return true;
+        }
+        return false;
+    }
+    int before = -1;
+    void SelectRow(int row)
+    {
+        before = list.selected;
+        list.selected = list.cursor = row;
+        posted.push_back(70);
+    }
 
     int At(int x, int y) const
     {
@@ -37,7 +90,7 @@ struct tModel
     }
     void Unselect()
     {
-        if (selected >= 0)
+        if (selected >= 0 && selected != kList)
         {
             buttons[size_t(selected)].held = 0;
             buttons[size_t(selected)].state = 0;
@@ -55,6 +108,8 @@ struct tModel
     }
     void Move(int x, int y)
     {
+        if (ListFirst(UI_EVENT_MOVE, x, y))
+            return;
         const int b = At(x, y);
         if (b < 0)
         {
@@ -67,6 +122,8 @@ struct tModel
     }
     void Press(int x, int y)
     {
+        if (ListFirst(UI_EVENT_PRESS, x, y))
+            return;
         const int b = At(x, y);
         if (b < 0)
             return;
@@ -81,6 +138,8 @@ struct tModel
     }
     void Release(int x, int y)
     {
+        if (ListFirst(UI_EVENT_RELEASE, x, y))
+            return;
         const int b = At(x, y);
         if (b < 0)
             return;
@@ -96,6 +155,16 @@ struct tModel
     }
     void EnterKey(bool down)
     {
+        if (selected == kList)
+        {
+            if (down && list.cursor >= 0 && list.cursor < list.count)
+            {
+                SelectRow(list.cursor);
+                if (list.selected != before)
+                    posted.push_back(70);
+            }
+            return;
+        }
         if (selected < 0)
             return;
         tModelButton& m = buttons[size_t(selected)];
@@ -130,10 +199,26 @@ TEST_F(Model, RandomInputOnButtonsMatchesTheRules)
     d->SetWnd(0, 0, 640, 480, -1);
     m_host->ExecuteDlg(d);
     tModel model;
+    // The list first, so that it sees every event before the buttons.
+    cListBox* list = SNEW cListBox(d);
+    list->SetWnd(460, 20, 160, 400, 9);
+    list->SetListColors(1, 0.5f, 0xFFFFFFFF, 0xFFFF00FF, 0xFF808080);
+    list->SetScrollerCell(20);
+    list->SetListScrollerTex(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr);
+    list->SetCommand(70, UI_EVENT_COMMAND, d);
+    d->AddChild(list);
+    for (int i = 0; i < 8; ++i)
+        list->AddItem("Alpha", 1, 0xFFFFFFFF);
+    model.list.x0 = 460;
+    model.list.y0 = 20;
+    model.list.x1 = 620;
+    model.list.y1 = 420;
+    model.list.count = 8;
     std::vector<cButton*> buttons;
     for (int i = 0; i < 6; ++i)
     {
-        const int x = 40 + (i % 3) * 200, y = 60 + (i / 3) * 200;
+        const int x = 20 + (i % 3) * 140, y = 60 + (i / 3) * 200;
         cButton* b = SNEW cButton(d);
         b->SetWnd(float(x), float(y), 120, 80, i);
         b->SetStandard("", 0);
@@ -179,8 +264,12 @@ TEST_F(Model, RandomInputOnButtonsMatchesTheRules)
             posted.push_back(e.command.code);
         ASSERT_EQ(posted, model.posted) << "step " << step;
         model.posted.clear();
-        ASSERT_EQ(d->m_selected, model.selected < 0 ? nullptr : buttons[size_t(model.selected)])
-            << "step " << step;
+        cWnd* const expected = model.selected == kList ? static_cast<cWnd*>(list)
+                               : model.selected < 0    ? nullptr
+                                                       : buttons[size_t(model.selected)];
+        ASSERT_EQ(d->m_selected, expected) << "step " << step;
+        ASSERT_EQ(list->GetSelectedItem(), model.list.selected) << "step " << step;
+        ASSERT_EQ(list->m_cursor, model.list.cursor) << "step " << step;
         for (size_t i = 0; i < buttons.size(); ++i)
         {
             ASSERT_EQ(buttons[i]->m_state, model.buttons[i].state)
