@@ -614,7 +614,8 @@ void cPhysManager::SolveColisions()
         // rests flat, and not at the one deepest corner the box test names. Pushed at a corner,
         // every crate of a stack gains the same small turn at every step, and a stack that
         // statics says stands walks and falls.
-        if (const int listed = std::min(int(c.m_nPoints), 15); listed >= 2)
+        if (const int listed = std::min(int(c.m_nPoints), 15);
+            listed >= 2 && a->m_geomType == 4 && b->m_geomType == 4)
         {
             cVector3 sum = g_vectorZero;
             for (int k = 0; k < listed; ++k)
