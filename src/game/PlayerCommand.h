@@ -25,39 +25,5 @@ struct PlayerCommand
 #pragma pack(pop)
 static_assert(sizeof(PlayerCommand) == 45, "PlayerCommand is byte-packed");
 
-// The button bits of the key-bound actions. The player entity finds presses by comparing a
-// command's bits with the previous command's.
-enum ePlayerButton : uint32_t
-{
-    BUTTON_FORWARD = 0x1,
-    BUTTON_BACKWARD = 0x2,
-    BUTTON_STRAFE_LEFT = 0x4,
-    BUTTON_STRAFE_RIGHT = 0x8,
-    BUTTON_JUMP = 0x10,
-    BUTTON_CROUCH = 0x20,
-    BUTTON_LEAN_LEFT = 0x40,
-    BUTTON_LEAN_RIGHT = 0x80,
-    BUTTON_RUN = 0x100,
-    BUTTON_USE = 0x200,
-    BUTTON_FIRE = 0x400,
-    BUTTON_RELOAD = 0x800,
-    BUTTON_FIRE_MODE = 0x1000,
-    BUTTON_FLASH_LIGHT = 0x2000,
-    BUTTON_DROP_ITEM = 0x4000,
-    BUTTON_READY_WEAPON = 0x8000,
-    BUTTON_NO_WEAPON = 0x20000,
-    BUTTON_NEXT_WEAPON = 0x40000,
-    BUTTON_PREVIOUS_WEAPON = 0x80000,
-    BUTTON_PRIMARY_WEAPON = 0x100000,
-    BUTTON_SECONDARY_WEAPON = 0x200000,
-    BUTTON_KNIFE = 0x400000,
-    BUTTON_EQUIPMENT_1 = 0x800000,
-    BUTTON_EQUIPMENT_2 = 0x1000000,
-    BUTTON_NIGHT_VISION = 0x2000000,
-    BUTTON_BINOCULARS = 0x4000000,
-    BUTTON_CHECK_STATUS = 0x8000000,
-    BUTTON_DROP_AMMO = 0x10000000,
-};
-
 // Command sequence numbers run 1 to this and start again at 1.
 inline constexpr int32_t kMaxCommandSequence = 65534;
