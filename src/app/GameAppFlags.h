@@ -22,3 +22,14 @@ extern int g_chatOpen;
 extern double g_frameTime;
 // The head-up display; null when there is none (no game, a dedicated server, the tests).
 extern cHud* g_hud;
+
+// Console variables of the game application that the player and the model entities read.
+extern int g_noClip;         // "noClip"
+extern float g_godTime;      // "godTime": seconds of grace after a player spawns (2.0)
+extern int g_god;            // "god"
+extern int g_playerTired;    // "playerTired" (1)
+extern int g_camThirdPerson; // "camThirdPerson"
+extern int g_rDrawPhysModel; // "rDrawPhysModel"
+extern int g_rDrawPivot;     // "rDrawPivot"
+extern int g_rDrawAABB;      // "rDrawAABB"
+extern int g_showModelInfo;  // "showModelInfo"
