@@ -15,3 +15,4 @@ int g_rDrawPhysModel = 0;
 int g_rDrawPivot = 0;
 int g_rDrawAABB = 0;
 int g_showModelInfo = 0;
+cFont* g_gameFont = nullptr;

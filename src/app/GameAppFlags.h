@@ -4,6 +4,7 @@
 // them; the game server and client, the HUD, the characters and the effects read them. Main
 // thread only.
 
+class cFont;
 class cHud;
 
 // 1 while the current game was started as a single-player mission; 0 for hosted, joined and
@@ -33,3 +34,5 @@ extern int g_rDrawPhysModel; // "rDrawPhysModel"
 extern int g_rDrawPivot;     // "rDrawPivot"
 extern int g_rDrawAABB;      // "rDrawAABB"
 extern int g_showModelInfo;  // "showModelInfo"
+// The application's default font, for labels drawn in the world; null without an application.
+extern cFont* g_gameFont;

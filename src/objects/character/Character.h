@@ -81,6 +81,10 @@ inline constexpr int kMoveIdKeepBit = 0x40000000;
 // The body animation of a move id (1 to 80), crouched or not; null for an id without one.
 const char* GetMoveAnimationName(int moveId, int crouched);
 
+// The m_landSoundIndex entry of a ground surface type: 0 concrete, 1 default, 2 grass,
+// 3 gravel, 4 metal, 5 wood.
+int GetLandingSoundSlot(int surfaceType);
+
 // Fall damage of a landing speed: 0 below 7.75, else 3.7484381 v^2 - 58.100792 v + 235.14056
 // limited to 100.
 float FallDamageOfSpeed(float speed);
@@ -226,11 +230,16 @@ public:
     void AdjustPlayerAngle(cMatrix3& frame);
     int CanStandUp();
     int SetMove(int moveId);
-    void PlayLandingSound();
+    // The landing sound of the ground under the character: the index (0 to 5) of m_landSoundIndex
+    // it plays, or -1 (in water, or no ground within 2 units).
+    int PlayLandingSound();
     void BeginDie();
     void SetDeathMove();
     void PhysDeath(const cVector3& point, cVector3& direction);
     void EndDie();
+    // Where the blood pool of a finished death lies: under the bone of the last hit (the
+    // position without one), 0.1 up.
+    cVector3 GetDeathPoolPosition();
     cEntityReplicator* GetAIStats(tAIStats* out);
     // The view direction of the pitch and yaw.
     cVector3 GetViewDirection() const;

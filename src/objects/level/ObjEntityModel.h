@@ -113,9 +113,16 @@ public:
     float m_lightOnTime[kModelLights];
     int32_t m_lightCount;
     tAABB m_shadowBound;
-    // Bit i switches light i of the model on; all eight at construction.
-    uint8_t m_lightMask;
+
+    // The light mask: bit i switches light i of the model on (all eight at construction). It is
+    // the entity's light byte.
+    uint8_t GetLightMask() const { return m_reserved7; }
+    void SetLightMask(uint8_t mask) { m_reserved7 = mask; }
 };
+
+// The rotation of entity angles (degrees: x pitch, y yaw, z roll) for row vectors:
+// Rz(roll) * Rx(pitch) * Ry(yaw); its third row is the facing direction.
+cMatrix3 EntityAnglesToMatrix(const cVector3& angles);
 
 // Creates a bare model entity (the holders of item models).
 cObjEntity* CreatecObjEntityModel();
