@@ -20,6 +20,7 @@
 #include <cstdlib>
 
 cGameApp* g_app = nullptr;
+double g_frameTime = 0.0;
 
 cGameApp::cGameApp()
     : m_bDrawLevel(1), m_nGridLinesQueued(0), m_nGridRebuilds(0), m_nFramesDrawn(0), m_nConsoleShader(-1), m_pLevel(nullptr), m_pPathGrid(nullptr), m_startTick(GetTickCount()), m_nFrameLimit(0),

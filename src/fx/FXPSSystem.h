@@ -1,0 +1,128 @@
+#pragma once
+// cObjFXPSSystem ("fx_ps_system"): a particle system. Started with an effect of the effect
+// scripts, whose commands fill its parameters, it emits a burst or emits continuously for a
+// drawn time, moves each particle under a constant force with optional friction and bounces off
+// the level, animates size, spin, colour, alpha and texture rectangle over each particle's life
+// through key tracks, draws camera-facing sprites or line sprites, and asks for its removal
+// (bit 0x2 of m_flags) once emission, every particle and its one-shot sound have ended.
+//
+// What it promises:
+// - All particle memory is one array allocated at the start; emission, motion and removal never
+//   allocate, and removal keeps the survivors' order (the drawing order).
+// - A system whose start failed (no manager, unknown effect, no shader) keeps shader -1: it never
+//   updates, draws or asks for removal.
+// - It owns its sound slot (released in Destroy) and its name.
+// Mostly a client temporary entity; a level may place one ("script name"), and the view effects
+// keep one for the sand storm. Main thread only.
+
+#include "entity/ObjEntity.h"
+#include "fx/FXKeyTrack.h"
+
+#include <cstdint>
+
+struct tFXParticle
+{
+    cVector3 pos;
+    cVector3 vel;
+    float fRotation; // degrees
+    uint8_t nFlip;   // drawn at emission, not used in drawing
+    float fSize;
+    float fScale;
+    float fLife;
+    float fAge;
+};
+
+// The largest pool and the largest burst a script may ask for: beyond them a hostile script
+// would exhaust memory or stall a frame.
+inline constexpr int kFXMaxParticles = 65536;
+
+// The rotation of pitch x, yaw y, roll z (radians) for row vectors, rows as the effects use it.
+void FXRotationRows(float pitch, float yaw, float roll, float m[3][3]);
+// The friction factor of the effects' step: the friction to its type's power (types 1 to 3),
+// 0 for type 0 and any other.
+float FXFrictionFactor(int type, float friction);
+// The bounds rule of the effects' step: empty bounds (minimum equal to maximum) become the box
+// of half sizes around the point, other bounds grow to hold it.
+void FXWidenBounds(tAABB& bound, const cVector3& point, const cVector3& half);
+
+class cObjFXPSSystem : public cObjEntity
+{
+public:
+    cObjFXPSSystem();
+    ~cObjFXPSSystem() override;
+
+    cEntityReplicator* GetReplicator() override;
+    void DumpKeys(FILE* file) override;
+    int ParseKey(const char* key, const char* value) override;
+    void Draw() override;
+    void Update(float seconds) override;
+    // The start of a map-placed system: continuous emission of the "script name" effect.
+    void Spawn() override;
+
+    // Starts the effect of that index or name; see the class comment.
+    void Init(const cVector3& position, const cVector3& angles, uint8_t count, uint8_t index);
+    void Init(const cVector3& position, const cVector3& angles, uint8_t count, const char* name);
+    // A burst of count particles spread from m_pos back to m_prevPos over the time span.
+    void Spawn(int count, float span);
+    // Appends one particle with size and age 0; 0 when the pool is full.
+    int SpawnOne(const cVector3& position, const cVector3& velocity, float scale, float rotation,
+                 uint8_t flip, float life);
+    // Continuous emission; the number of particles emitted.
+    int AutoSpawn(float seconds);
+    void UpdatePos(float seconds);
+    void UpdateOne(tFXParticle& particle, float seconds);
+    void Ellimination();
+    void Destroy();
+
+    static cEntityReplicator s_replicator;
+    static cEntityClassKeys s_classKeys;
+
+    char* m_scriptName;
+    int32_t m_nMaxParticles;
+    float m_fMinLife, m_fMaxLife;
+    uint8_t m_nType;
+    int32_t m_nShader;
+    cVector3 m_force;
+    float m_fFriction;
+    int32_t m_nFrictionType;
+    int32_t m_bCollision;
+    cFXKeyTrack m_keyDebit;
+    cFXKeyTrack m_keyMinLife, m_keyMaxLife;
+    int32_t m_nShape;
+    float m_shapeBox[3];
+    float m_fSphereA, m_fSphereB;
+    int32_t m_nVelocityType;
+    cVector3 m_velocityBase, m_velocitySpread;
+    float m_fConeAngle, m_fConeMinSpeed, m_fConeMaxSpeed;
+    cFXKeyTrack m_keyVelocityMultiplier;
+    cFXKeyTrack m_keyMinScale, m_keyMaxScale;
+    int32_t m_bRotation;
+    float m_fMinRotation, m_fMaxRotation;
+    uint8_t m_nFlip;
+    int32_t m_bAnimLoop, m_bAnimByAge;
+    cFXRectTrack m_keyRect;
+    cFXKeyTrack m_keyRotAdd;
+    cFXKeyTrack m_keySize;
+    int32_t m_bUseLightLevel;
+    float m_fLightLevel;
+    cFXColorTrack m_keyAlpha, m_keyRed, m_keyGreen, m_keyBlue;
+    int32_t m_nSound;
+    int32_t m_bSoundLoop;
+    int32_t m_nSoundVolume;
+    float m_fSoundMinDistance;
+    float m_fSoundMaxDistance;
+    int32_t m_bAutoSpawn;
+    int32_t m_bAutoRemove;
+    float m_fAge, m_fLife, m_fEmitted;
+    cVector3 m_prevPos, m_prevAngle;
+    int32_t m_nParticles;
+    tFXParticle* m_pParticles;
+
+protected:
+    // The part of a start after the effect function ran (steps 4 to 10).
+    void Begin(const cVector3& position, const cVector3& angles, uint8_t count);
+    // Step 1 and 2 of a start, shared by both forms: the name copied, the light level reset.
+    void TakeName(const char* name);
+};
+
+cObjEntity* CreatecObjFXPSSystem();
