@@ -101,11 +101,11 @@ cObjEntity* Make(cObjManager& manager, const char* scriptName)
 TEST(FXEntities, ClassDefinitionsOfTheNineClasses)
 {
     RegisterEntityClasses();
-    cEntityClassKeys* keys[] = {&cObjEntity::s_classKeys,      &cObjFXPSSystem::s_classKeys,
-                                &cObjFXPSMov::s_classKeys,     &cObjFXGeSystem::s_classKeys,
-                                &cObjFXGe::s_classKeys,        &cObjFXLineSprite::s_classKeys,
-                                &cObjFXPool::s_classKeys,      &cObjFXBreakSystem::s_classKeys,
-                                &cObjExplosion::s_classKeys,   &cObjRain::s_classKeys};
+    cEntityClassKeys* keys[] = {&cObjEntity::s_classKeys,    &cObjFXPSSystem::s_classKeys,
+                                &cObjFXPSMov::s_classKeys,   &cObjFXGeSystem::s_classKeys,
+                                &cObjFXGe::s_classKeys,      &cObjFXLineSprite::s_classKeys,
+                                &cObjFXPool::s_classKeys,    &cObjFXBreakSystem::s_classKeys,
+                                &cObjExplosion::s_classKeys, &cObjRain::s_classKeys};
     for (cEntityClassKeys* k : keys)
         k->m_written = 0;
     zrtest::TempDir dir;
@@ -115,9 +115,9 @@ TEST(FXEntities, ClassDefinitionsOfTheNineClasses)
     for (const auto& expected : kExpectedBlocks)
         EXPECT_EQ(Block(text, expected[0]), expected[1]) << expected[0];
     // Appended in this order at the end of the class list, after nothing else of the game.
-    const char* order[] = {"fx_ps_system", "fx_ps_mov",     "fx_ge_system",
-                           "fx_ge",        "fx_line_sprite", "fx_pool",
-                           "fx_break_system", "obj_explosion", "info_rain"};
+    const char* order[] = {"fx_ps_system",    "fx_ps_mov",      "fx_ge_system",
+                           "fx_ge",           "fx_line_sprite", "fx_pool",
+                           "fx_break_system", "obj_explosion",  "info_rain"};
     const int first = cObjManager::GetClassIdByName("fx_ps_system");
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(cObjManager::GetClassIdByName(order[i]), first + i) << order[i];
@@ -250,7 +250,8 @@ TEST(FXEntities, LineSpritesByStyle)
     {
         float t;
         uint32_t colour;
-    } cases[] = {{0.0f, 0xFFFF8000u}, {0.4f, 0xFF7F4000u}, {0.8f, 0xFF000000u}, {1.0f, 0x00000000u}};
+    } cases[] = {
+        {0.0f, 0xFFFF8000u}, {0.4f, 0xFF7F4000u}, {0.8f, 0xFF000000u}, {1.0f, 0x00000000u}};
     for (const auto& c : cases)
     {
         tracer->m_fAge = c.t * tracer->m_fLife;

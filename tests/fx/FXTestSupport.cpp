@@ -57,6 +57,23 @@ std::string ShaderScript()
 }
 } // namespace
 
+void cFXRecorder::ClearAllLights()
+{
+    ++m_clears;
+    m_addedLights.clear();
+}
+
+void cFXRecorder::AddLight(const D3DLIGHT8* light)
+{
+    m_addedLights.push_back(*light);
+}
+
+void cFXRecorder::SetAmbient(uint32_t colour)
+{
+    m_ambient = colour;
+    ++m_ambientCalls;
+}
+
 cLogCapture::cLogCapture()
 {
     s_captured = new std::string;
@@ -97,6 +114,7 @@ void cLogCapture::Clear()
 cFXScope::cFXScope()
 {
     static constexpr const char* kTraceName = "cFXScope";
+    SetMemoryStatistics(1);
     RegisterEntityClasses();
     m_savedFiles = g_fileManager;
     m_savedShaders = shaderManager;
@@ -106,7 +124,7 @@ cFXScope::cFXScope()
         Write(path, bytes);
     Mount();
     SetScriptFileReader(ReadGameFile);
-    m_render = std::make_unique<zrtest::cRenderRecorder>();
+    m_render = std::make_unique<cFXRecorder>();
     m_shaders = SNEW cShaderManager();
     m_shaders->LoadTextures(0);
     shaderManager = m_shaders;
@@ -176,7 +194,7 @@ void cFXScope::Close()
     CloseFX();
 }
 
-cBspTree* cFXScope::LoadLevel(const tLevelDescription& description)
+cBspTree* cFXScope::LoadLevel(const tLevelDescription& description, int mask)
 {
     FreeLevel();
     tBuiltLevel built;
@@ -189,7 +207,7 @@ cBspTree* cFXScope::LoadLevel(const tLevelDescription& description)
     }
     const std::vector<uint8_t> bytes = WriteLevel(built);
     m_tree = std::make_unique<cBspTree>();
-    if (!m_tree->LoadFromMemory(bytes.data(), bytes.size(), BSP_LOAD_ALL & ~BSP_LOAD_LIGHTMAPS))
+    if (!m_tree->LoadFromMemory(bytes.data(), bytes.size(), mask))
     {
         m_tree.reset();
         ADD_FAILURE() << "the level did not load";

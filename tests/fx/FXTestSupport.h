@@ -26,6 +26,20 @@ namespace fxtest
 // surface shaders (the floor has material 4, the wall material 7) and a mesh shader for models.
 extern const char* const kShaderNames[];
 
+// The recording renderer with the light calls the effects make: cleared, ambient and added
+// lights are kept.
+class cFXRecorder : public zrtest::cRenderRecorder
+{
+public:
+    void ClearAllLights() override;
+    void AddLight(const D3DLIGHT8* light) override;
+    void SetAmbient(uint32_t colour) override;
+    int m_clears = 0;
+    std::vector<D3DLIGHT8> m_addedLights;
+    uint32_t m_ambient = 0;
+    int m_ambientCalls = 0;
+};
+
 // Everything logged while it lives.
 class cLogCapture
 {
@@ -56,12 +70,14 @@ public:
     int Init();
     void Close();
 
-    // A level from a description, loaded (without light maps) as g_world; null when it failed.
-    cBspTree* LoadLevel(const tLevelDescription& description);
+    // A level from a description, loaded as g_world (light maps only when asked); null when it
+    // failed.
+    cBspTree* LoadLevel(const tLevelDescription& description,
+                        int mask = BSP_LOAD_ALL & ~BSP_LOAD_LIGHTMAPS);
     void FreeLevel();
 
     cShaderManager* Shaders() const { return m_shaders; }
-    zrtest::cRenderRecorder& Render() { return *m_render; }
+    cFXRecorder& Render() { return *m_render; }
     cModelManager* Models() const { return m_models; }
     // The slot of a scope shader (no reference taken).
     int Slot(const char* name) const;
@@ -74,7 +90,7 @@ private:
     cFileManager* m_savedFiles = nullptr;
     cShaderManager* m_shaders = nullptr;
     cShaderManager* m_savedShaders = nullptr;
-    std::unique_ptr<zrtest::cRenderRecorder> m_render;
+    std::unique_ptr<cFXRecorder> m_render;
     cAnimManager* m_anims = nullptr;
     cAnimManager* m_savedAnims = nullptr;
     cModelManager* m_models = nullptr;
