@@ -41,10 +41,11 @@ void cShadow::Draw(const cVector3& point, float angle)
         // On a wall the old polygons stay.
         if (fabsf(hit.m_normal.y) > 0.01f)
         {
-            const float h = VectorSubtract(point, hit.m_point).Length();
-            const float v = h > 3.0f ? 0.0f : (h < 0.0f ? 1.0f : 1.0f - h * 0.33333334f);
-            const float size = ((1.0f - v) + 1.0f) * 0.4f;
-            const uint32_t alpha = uint32_t(int(v * 160.0f));
+            // In double, as the constant is: 1.5 units up gives 79.99..., alpha 79.
+            const double h = VectorSubtract(point, hit.m_point).Length();
+            const double v = h > 3.0 ? 0.0 : (h < 0.0 ? 1.0 : 1.0 - h * 0.33333334);
+            const float size = float(((1.0 - v) + 1.0) * 0.4);
+            const uint32_t alpha = uint32_t(int(v * 160.0));
             const float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
             SplitRect(g_world, hit.m_leaf, hit.m_surface, &hit.m_point, &hit.m_normal, m_nShader,
                       rect, size, angle + 180.0f, alpha << 24 | 0xFFFFFFu, &m_nParts, m_parts,

@@ -75,6 +75,7 @@ public:
     cBspTree* LoadLevel(const tLevelDescription& description,
                         int mask = BSP_LOAD_ALL & ~BSP_LOAD_LIGHTMAPS);
     void FreeLevel();
+    cBspTree* Level() const { return m_tree.get(); }
 
     cShaderManager* Shaders() const { return m_shaders; }
     cFXRecorder& Render() { return *m_render; }
