@@ -26,9 +26,9 @@ std::string SourceFile(const std::string& relative)
 }
 
 // The effect indices the effect types play (bursts of their own), the splashes of debris.
-const int kTypeEffects[] = {19, 1,  25, 29, 26, 27, 28, 30, 33, 31, 34, 20, 21, 22, 23, 24, 32,
-                            36, 35, 37, 38, 39, 40, 41, 52, 53, 56, 54, 55, 61, 62, 63, 64, 65,
-                            68, 66, 67, 70, 82, 75, 76, 79, 77, 78, 81, 51};
+const int kTypeEffects[] = {19, 1,  25, 29, 26, 27, 28, 30, 33, 31, 34, 20, 21, 22, 23, 24,
+                            32, 36, 35, 37, 38, 39, 40, 41, 52, 53, 56, 54, 55, 61, 62, 63,
+                            64, 65, 68, 66, 67, 70, 82, 75, 76, 79, 77, 78, 81, 51};
 
 // Counts the calls of each command, then runs it: a closure over the original and its name.
 std::map<std::string, int> s_calls;
@@ -49,7 +49,8 @@ protected:
         m_scope.Write("Fx/Scripts/init.fx", SourceFile("data/Fx/Scripts/init.fx"));
         m_scope.Write("Fx/Scripts/demo.fx", SourceFile("data/Fx/Scripts/demo.fx"));
         m_scope.Mount();
-        ASSERT_EQ(m_scope.Shaders()->ExecuteBuffer(SourceFile("data/Shaders/fx.script").c_str()), 1);
+        ASSERT_EQ(m_scope.Shaders()->ExecuteBuffer(SourceFile("data/Shaders/fx.script").c_str()),
+                  1);
         m_sound = new (__FILE__, __LINE__, "test") cQVSoundInterface;
         g_soundInterface = m_sound;
     }
@@ -135,13 +136,24 @@ TEST_F(FXData, OneEffectUsesEveryCommand)
 {
     ASSERT_EQ(m_scope.Init(), 1);
     lua_State* L = g_fxManager->m_L;
-    const char* system[] = {"MaxParticles", "FXLife", "Type", "Shader", "Force", "Friction",
-                            "KeyDebit", "KeyMinLife", "KeyMaxLife", "ShapeBox", "ShapeSphere",
-                            "VelocityBox", "VelocityCone", "VelocityMultiplier", "KeyMinScale",
-                            "KeyMaxScale", "Rotation", "FlipXY", "Animation", "KeyRect",
-                            "KeyRotAdd", "KeySize", "UseLightLevel", "KeyAlpha", "KeyRed",
-                            "KeyGreen", "KeyBlue", "Sound", "Model", "AForce", "Colision",
-                            "AVelocity", "KeySizeX", "KeySizeY", "KeySizeZ"};
+    const char* system[] = {"MaxParticles",  "FXLife",
+                            "Type",          "Shader",
+                            "Force",         "Friction",
+                            "KeyDebit",      "KeyMinLife",
+                            "KeyMaxLife",    "ShapeBox",
+                            "ShapeSphere",   "VelocityBox",
+                            "VelocityCone",  "VelocityMultiplier",
+                            "KeyMinScale",   "KeyMaxScale",
+                            "Rotation",      "FlipXY",
+                            "Animation",     "KeyRect",
+                            "KeyRotAdd",     "KeySize",
+                            "UseLightLevel", "KeyAlpha",
+                            "KeyRed",        "KeyGreen",
+                            "KeyBlue",       "Sound",
+                            "Model",         "AForce",
+                            "Colision",      "AVelocity",
+                            "KeySizeX",      "KeySizeY",
+                            "KeySizeZ"};
     for (const char* name : system)
     {
         lua_getglobal(L, name);
@@ -191,10 +203,39 @@ TEST_F(FXData, ThreeLoadsGiveTheSameIndicesAndLeaveReferencesAndSlotsAlone)
             first = names;
         EXPECT_EQ(names, first);
         EXPECT_EQ(Slots(), slots + 2) << "the two sounds loaded in advance";
-        std::vector<int> loaded(g_fxManager->m_shaders, g_fxManager->m_shaders + g_fxManager->m_nShaders);
+        std::vector<int> loaded(g_fxManager->m_shaders,
+                                g_fxManager->m_shaders + g_fxManager->m_nShaders);
         m_scope.Close();
         EXPECT_EQ(Slots(), slots);
         for (int slot : loaded)
             EXPECT_EQ(m_scope.Refs(slot), 0) << slot;
     }
+}
+
+TEST_F(FXData, TheDemoLevelPlacesTheDemoEffects)
+{
+    tLevelDescription d;
+    std::string error;
+    ASSERT_EQ(ParseLevelDescription(SourceFile("tools/levelbuild/demo.lvl"), d, error), 1) << error;
+    ASSERT_EQ(m_scope.Init(), 1);
+    cClientEntities client;
+    // Each placed effect's keys, parsed as the level's entity script gives them.
+    int systems = 0;
+    const std::string mark = "property(\"script name\", \"";
+    size_t at = 0;
+    while ((at = d.m_entities.find(mark, at)) != std::string::npos)
+    {
+        at += mark.size();
+        const std::string name = d.m_entities.substr(at, d.m_entities.find('"', at) - at);
+        cObjEntity* e = client.CreateEntity("fx_ps_system", 0);
+        e->ParseKey("script name", name.c_str());
+        e->Spawn();
+        EXPECT_EQ(e->m_flags & 0x2, 0u) << name << " starts";
+        Free(e);
+        ++systems;
+    }
+    EXPECT_EQ(systems, 3);
+    EXPECT_NE(d.m_entities.find("entity(\"fx_ps_mov\")"), std::string::npos);
+    EXPECT_NE(d.m_entities.find("entity(\"info_rain\")"), std::string::npos);
+    EXPECT_NE(d.m_entities.find("property(\"drop size\", \"0.05\")"), std::string::npos);
 }
