@@ -95,8 +95,8 @@ tVec3 BindDirection(const tVec3& local)
 struct tSegment
 {
     const char* m_bone;
-    const char* m_end;  // the bone the tube reaches, or null for a leaf
-    tVec3 m_leafOffset; // local offset of a leaf tube's end
+    const char* m_end;   // the bone the tube reaches, or null for a leaf
+    tVec3 m_leafOffset;  // local offset of a leaf tube's end
     float m_radius;
 };
 
@@ -133,10 +133,7 @@ int SkeletonIndex(const std::string& name)
     return -1;
 }
 
-tVec3 Sub(const tVec3& a, const tVec3& b)
-{
-    return tVec3{a.x - b.x, a.y - b.y, a.z - b.z};
-}
+tVec3 Sub(const tVec3& a, const tVec3& b) { return tVec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 tVec3 Cross(const tVec3& a, const tVec3& b)
 {
     return tVec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -148,8 +145,7 @@ tVec3 Normal(const tVec3& v)
 }
 
 // The skinned body with the given tube resolution. eyes receives the eye vertices of the head.
-tObject Body(const char* node, const std::string& shader, int sides, int rings,
-             std::vector<uint16_t>* eyes)
+tObject Body(const char* node, const std::string& shader, int sides, int rings, std::vector<uint16_t>* eyes)
 {
     tObject o;
     o.m_node = node;
@@ -219,8 +215,8 @@ tObject Body(const char* node, const std::string& shader, int sides, int rings,
             o.m_weights.push_back(tWeight{0.0f, uint16_t(parent), uint16_t(bone)});
             const int last = base + (rings - 1) * sides;
             for (int s = 0; s < sides; ++s)
-                o.m_indices.insert(o.m_indices.end(), {uint16_t(last + s), uint16_t(capIndex),
-                                                       uint16_t(last + (s + 1) % sides)});
+                o.m_indices.insert(o.m_indices.end(),
+                                   {uint16_t(last + s), uint16_t(capIndex), uint16_t(last + (s + 1) % sides)});
         }
         if (eyes && std::string(seg.m_bone) == "Bip01_Head" && rings >= 3 && sides >= 4)
         {
@@ -240,16 +236,14 @@ tObject Box(const char* node, const std::string& shader, tVec3 half, tVec3 centr
     o.m_shader = shader;
     for (int i = 0; i < 8; ++i)
     {
-        const float sx = (i & 1) ? 1.0f : -1.0f, sy = (i & 2) ? 1.0f : -1.0f,
-                    sz = (i & 4) ? 1.0f : -1.0f;
+        const float sx = (i & 1) ? 1.0f : -1.0f, sy = (i & 2) ? 1.0f : -1.0f, sz = (i & 4) ? 1.0f : -1.0f;
         tVertex v{{centre.x + sx * half.x, centre.y + sy * half.y, centre.z + sz * half.z},
                   {sx, sy, sz}, // scaled to unit length by the loader
                   {sx > 0 ? 1.0f : 0.0f, sy > 0 ? 1.0f : 0.0f}};
         o.m_vertices.push_back(v);
     }
-    const uint16_t faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6},
-                                   {0, 1, 4}, {1, 5, 4}, {2, 6, 3}, {3, 6, 7},
-                                   {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    const uint16_t faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                                   {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
     for (const auto& f : faces)
         o.m_indices.insert(o.m_indices.end(), {f[0], f[1], f[2]});
     return o;
@@ -295,12 +289,11 @@ tVec3 Offset(const std::string& bone)
 const std::vector<std::string>& DemoSkeletonBones()
 {
     static const std::vector<std::string> bones = {
-        "Bip01",           "Bip01_Pelvis", "Bip01_Spine",      "Bip01_Spine1",
-        "Bip01_Neck",      "Bip01_Head",   "Bip01_L_Clavicle", "Bip01_L_UpperArm",
-        "Bip01_L_Forearm", "Bip01_L_Hand", "Bip01_R_Clavicle", "Bip01_R_UpperArm",
-        "Bip01_R_Forearm", "Bip01_R_Hand", "Bip01_L_Thigh",    "Bip01_L_Calf",
-        "Bip01_L_Foot",    "Bip01_L_Toe0", "Bip01_R_Thigh",    "Bip01_R_Calf",
-        "Bip01_R_Foot",    "Bip01_R_Toe0"};
+        "Bip01",            "Bip01_Pelvis",     "Bip01_Spine",     "Bip01_Spine1",    "Bip01_Neck",
+        "Bip01_Head",       "Bip01_L_Clavicle", "Bip01_L_UpperArm", "Bip01_L_Forearm", "Bip01_L_Hand",
+        "Bip01_R_Clavicle", "Bip01_R_UpperArm", "Bip01_R_Forearm", "Bip01_R_Hand",    "Bip01_L_Thigh",
+        "Bip01_L_Calf",     "Bip01_L_Foot",     "Bip01_L_Toe0",    "Bip01_R_Thigh",   "Bip01_R_Calf",
+        "Bip01_R_Foot",     "Bip01_R_Toe0"};
     return bones;
 }
 
@@ -309,10 +302,8 @@ tMeshFile DemoCharacter(const std::string& suffix, int lod1Sides, int lod1Rings)
     tMeshFile mesh;
     for (const tBoneDef& d : kBones)
         mesh.m_bones.push_back(Record(d));
-    mesh.m_objects.push_back(
-        Box("Helmet", "demo_helmet" + suffix, tVec3{0.11f, 0.06f, 0.11f}, tVec3{0, 0, 0}));
-    mesh.m_objects.push_back(
-        Quad("Helmet", "demo_visor" + suffix, 0.05f, tVec3{0.0f, -0.03f, 0.12f}));
+    mesh.m_objects.push_back(Box("Helmet", "demo_helmet" + suffix, tVec3{0.11f, 0.06f, 0.11f}, tVec3{0, 0, 0}));
+    mesh.m_objects.push_back(Quad("Helmet", "demo_visor" + suffix, 0.05f, tVec3{0.0f, -0.03f, 0.12f}));
     mesh.m_objects.push_back(Body("LOD_1", "demo_skin" + suffix, lod1Sides, lod1Rings, nullptr));
     mesh.m_objects.push_back(Body("LOD_2", "demo_skin" + suffix, 6, 3, nullptr));
     mesh.m_objects.push_back(Body("LOD_3", "demo_skin" + suffix, 3, 2, nullptr));
@@ -333,8 +324,7 @@ tMeshFile DemoProp()
     tBoneRecord slide{"Prop", "Slide", 4, {0.0f, 0.05f, 0.0f}, {0, 0, 0, 1}, {1, 1, 1}};
     tBoneRecord flash{"Prop", "Flash", 4, {0.3f, 0.05f, 0.0f}, {0, 0, 0, 1}, {1, 1, 1}};
     mesh.m_bones = {prop, slide, flash};
-    mesh.m_objects.push_back(
-        Box("Prop", "demo_prop", tVec3{0.15f, 0.05f, 0.025f}, tVec3{0.1f, 0, 0}));
+    mesh.m_objects.push_back(Box("Prop", "demo_prop", tVec3{0.15f, 0.05f, 0.025f}, tVec3{0.1f, 0, 0}));
     mesh.m_objects.push_back(Quad("Slide", "demo_slide", 0.03f, tVec3{0, 0, 0.03f}));
     mesh.m_objects.push_back(Quad("Flash", "demo_flash", 0.05f, tVec3{0, 0, 0}));
     return mesh;
@@ -364,8 +354,7 @@ tMeshFile DemoShell()
     for (int i = 0; i < sides; ++i)
     {
         const uint16_t a = uint16_t(2 * i), b = uint16_t(2 * ((i + 1) % sides));
-        o.m_indices.insert(o.m_indices.end(),
-                           {a, b, uint16_t(a + 1), uint16_t(a + 1), b, uint16_t(b + 1)});
+        o.m_indices.insert(o.m_indices.end(), {a, b, uint16_t(a + 1), uint16_t(a + 1), b, uint16_t(b + 1)});
     }
     mesh.m_objects.push_back(o);
     return mesh;
@@ -376,16 +365,14 @@ tMeshFile DemoChunk()
 {
     tMeshFile mesh;
     mesh.m_bones = {tBoneRecord{"World", "Chunk01", 4, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}}};
-    mesh.m_objects.push_back(
-        Box("Chunk01", "fx_chunk", tVec3{0.05f, 0.03f, 0.02f}, tVec3{0, 0, 0}));
+    mesh.m_objects.push_back(Box("Chunk01", "fx_chunk", tVec3{0.05f, 0.03f, 0.02f}, tVec3{0, 0, 0}));
     return mesh;
 }
 
 tMeshFile GoldenMesh()
 {
     tMeshFile mesh;
-    mesh.m_bones.push_back(tBoneRecord{
-        "World", "Gun", 4, {1.0f, 2.0f, 3.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 2.0f}});
+    mesh.m_bones.push_back(tBoneRecord{"World", "Gun", 4, {1.0f, 2.0f, 3.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 2.0f}});
     tObject tri;
     tri.m_node = "Gun";
     tri.m_meshType = 1;
@@ -401,9 +388,8 @@ tAnimFile DemoWalk()
 {
     tAnimFile anim;
     tController bip = Keys("PosRot", "Bip01");
-    const char* legs[] = {"Bip01_L_Thigh",   "Bip01_R_Thigh",    "Bip01_L_Calf",
-                          "Bip01_R_Calf",    "Bip01_L_UpperArm", "Bip01_R_UpperArm",
-                          "Bip01_L_Forearm", "Bip01_R_Forearm",  "Bip01_Spine"};
+    const char* legs[] = {"Bip01_L_Thigh", "Bip01_R_Thigh", "Bip01_L_Calf", "Bip01_R_Calf",
+                          "Bip01_L_UpperArm", "Bip01_R_UpperArm", "Bip01_L_Forearm", "Bip01_R_Forearm", "Bip01_Spine"};
     std::vector<tController> tracks;
     for (const char* bone : legs)
         tracks.push_back(Keys("Rot", bone));
@@ -412,21 +398,17 @@ tAnimFile DemoWalk()
         const uint32_t ms = uint32_t(k) * 40;
         const double phase = 2.0 * kPi * k / 24.0;
         bip.m_keys.m_times.push_back(ms);
-        bip.m_keys.m_positions.push_back(
-            tVec3{0.0f, float(1.0 + 0.02 * std::sin(2.0 * phase)), 0.0f});
+        bip.m_keys.m_positions.push_back(tVec3{0.0f, float(1.0 + 0.02 * std::sin(2.0 * phase)), 0.0f});
         bip.m_keys.m_rotations.push_back(AxisAngle(0, 1, 0, 3.0 * std::sin(phase)));
         const double swing = std::sin(phase);
-        const double angles[] = {
-            25 * swing,  -25 * swing, 20 * (1 - std::cos(phase)), 20 * (1 + std::cos(phase)),
-            -20 * swing, 20 * swing,  -15 * (1 + swing),          -15 * (1 - swing),
-            5 * swing};
+        const double angles[] = {25 * swing, -25 * swing, 20 * (1 - std::cos(phase)), 20 * (1 + std::cos(phase)),
+                                 -20 * swing, 20 * swing, -15 * (1 + swing), -15 * (1 - swing), 5 * swing};
         const float axes[][3] = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0},
                                  {1, 0, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
         for (size_t t = 0; t < tracks.size(); ++t)
         {
             tracks[t].m_keys.m_times.push_back(ms);
-            tracks[t].m_keys.m_rotations.push_back(
-                AxisAngle(axes[t][0], axes[t][1], axes[t][2], angles[t]));
+            tracks[t].m_keys.m_rotations.push_back(AxisAngle(axes[t][0], axes[t][1], axes[t][2], angles[t]));
         }
     }
     anim.m_controllers.push_back(bip);
@@ -446,8 +428,8 @@ tAnimFile DemoIdle()
         {
             c.m_keys.m_times.push_back(uint32_t(k) * 100);
             const double phase = 2.0 * kPi * k / 20.0;
-            c.m_keys.m_rotations.push_back(AxisAngle(b == 1 ? 1.0f : 0.0f, b == 1 ? 0.0f : 1.0f,
-                                                     0.0f, (2.0 + b) * std::sin(phase + b)));
+            c.m_keys.m_rotations.push_back(AxisAngle(b == 1 ? 1.0f : 0.0f, b == 1 ? 0.0f : 1.0f, 0.0f,
+                                                     (2.0 + b) * std::sin(phase + b)));
         }
         anim.m_controllers.push_back(c);
     }
@@ -457,8 +439,7 @@ tAnimFile DemoIdle()
 tAnimFile DemoWave()
 {
     tAnimFile anim;
-    const char* chain[] = {"Bip01_R_Clavicle", "Bip01_R_UpperArm", "Bip01_R_Forearm",
-                           "Bip01_R_Hand"};
+    const char* chain[] = {"Bip01_R_Clavicle", "Bip01_R_UpperArm", "Bip01_R_Forearm", "Bip01_R_Hand"};
     for (int b = 0; b < 4; ++b)
     {
         tController c = Keys("PosRot", chain[b]);
@@ -468,9 +449,7 @@ tAnimFile DemoWave()
             c.m_keys.m_times.push_back(uint32_t(k) * 100);
             c.m_keys.m_positions.push_back(Offset(chain[b]));
             const double raise = std::sin(kPi * f);
-            const double angle = b == 1   ? -80.0 * raise
-                                 : b == 2 ? 30.0 * std::sin(4.0 * kPi * f) * raise
-                                          : 5.0 * raise;
+            const double angle = b == 1 ? -80.0 * raise : b == 2 ? 30.0 * std::sin(4.0 * kPi * f) * raise : 5.0 * raise;
             c.m_keys.m_rotations.push_back(AxisAngle(0, 0, b == 2 ? 0.0f : 1.0f, angle));
             if (b == 2)
                 c.m_keys.m_rotations.back() = AxisAngle(0, 1, 0, angle);
@@ -538,10 +517,7 @@ tAnimFile DemoLamp()
         {"Intens", 1, {0.0f, 1.0f, 0.0f}},
         {"Falloff", 1, {45.0f}},
         {"Hotspot", 1, {30.0f}},
-        {"PosRot",
-         7,
-         {0.0f, 0.1f, 0.15f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.12f, 0.15f, 0.0f, 0.0f, 0.0871557f,
-          0.9961947f}},
+        {"PosRot", 7, {0.0f, 0.1f, 0.15f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.12f, 0.15f, 0.0f, 0.0f, 0.0871557f, 0.9961947f}},
     };
     anim.m_controllers.push_back(c);
     return anim;
@@ -556,8 +532,7 @@ tAnimFile DemoFire()
     {
         const uint32_t ms = uint32_t(k) * 40;
         slide.m_keys.m_times.push_back(ms);
-        slide.m_keys.m_positions.push_back(
-            tVec3{0.0f, 0.05f, float(-0.04 * std::sin(kPi * k / 5.0))});
+        slide.m_keys.m_positions.push_back(tVec3{0.0f, 0.05f, float(-0.04 * std::sin(kPi * k / 5.0))});
         slide.m_keys.m_rotations.push_back(tQuat{0, 0, 0, 1});
         flash.m_keys.m_times.push_back(ms);
         flash.m_keys.m_positions.push_back(tVec3{0.3f, 0.05f, 0.0f});
@@ -647,23 +622,21 @@ std::vector<std::pair<std::string, std::string>> DemoFiles()
                        "    mesh(\"objects/models/demo/demo.msh\")\n"
                        "end\n"
                        "LoadScript(\"objects/models/demo/anims.model\")\n");
-    files.emplace_back(
-        "objects/models/demo/anims.model",
-        "-- name, file, blend, second blend, speed, loop\n"
-        "animation(\"walk\", \"objects/models/demo/walk.anm\", 0.2, 0.2, 1.0, LOOP)\n"
-        "animation(\"idle\", \"objects/models/demo/idle.anm\", 0.4, 0.4, 1.0, LOOP)\n"
-        "animation(\"wave\", \"objects/models/demo/wave.anm\", 0.3, 0.3, 1.0, NO_LOOP)\n"
-        "animation(\"talk\", \"objects/models/demo/talk.anm\", 0, 0, 1.0, LOOP)\n"
-        "animation(\"blink\", \"objects/models/demo/blink.anm\", 0, 0, 1.0, NO_LOOP)\n"
-        "animation(\"lamp\", \"objects/models/demo/lamp.anm\", 0, 0, 1.0, NO_LOOP)\n");
-    files.emplace_back(
-        "objects/weapons/demo/rd.model",
-        "-- The demo prop carried in the right hand.\n"
-        "mesh(\"objects/weapons/demo/prop.msh\")\n"
-        "parent(\"Bip01_R_Hand\")\n"
-        "set(\"item angle\", \"0 90 0\")\n"
-        "set(\"item offset\", \"0.05 0 0.02\")\n"
-        "animation(\"fire\", \"objects/weapons/demo/fire.anm\", 0, 0, 1.0, NO_LOOP)\n");
+    files.emplace_back("objects/models/demo/anims.model",
+                       "-- name, file, blend, second blend, speed, loop\n"
+                       "animation(\"walk\", \"objects/models/demo/walk.anm\", 0.2, 0.2, 1.0, LOOP)\n"
+                       "animation(\"idle\", \"objects/models/demo/idle.anm\", 0.4, 0.4, 1.0, LOOP)\n"
+                       "animation(\"wave\", \"objects/models/demo/wave.anm\", 0.3, 0.3, 1.0, NO_LOOP)\n"
+                       "animation(\"talk\", \"objects/models/demo/talk.anm\", 0, 0, 1.0, LOOP)\n"
+                       "animation(\"blink\", \"objects/models/demo/blink.anm\", 0, 0, 1.0, NO_LOOP)\n"
+                       "animation(\"lamp\", \"objects/models/demo/lamp.anm\", 0, 0, 1.0, NO_LOOP)\n");
+    files.emplace_back("objects/weapons/demo/rd.model",
+                       "-- The demo prop carried in the right hand.\n"
+                       "mesh(\"objects/weapons/demo/prop.msh\")\n"
+                       "parent(\"Bip01_R_Hand\")\n"
+                       "set(\"item angle\", \"0 90 0\")\n"
+                       "set(\"item offset\", \"0.05 0 0.02\")\n"
+                       "animation(\"fire\", \"objects/weapons/demo/fire.anm\", 0, 0, 1.0, NO_LOOP)\n");
     for (const tAnimForms& a : DemoAnimations())
     {
         files.emplace_back(a.m_path, a.m_binary);

@@ -1,8 +1,8 @@
 #include "TexMaker.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -40,10 +40,7 @@ tImage Make(int w, int h)
     return im;
 }
 
-uint32_t& At(tImage& im, int x, int y)
-{
-    return im.texels[size_t(y) * size_t(im.width) + size_t(x)];
-}
+uint32_t& At(tImage& im, int x, int y) { return im.texels[size_t(y) * size_t(im.width) + size_t(x)]; }
 
 tImage Bricks()
 {
@@ -75,8 +72,7 @@ tImage Checker()
         {
             const bool dark = ((x / 16) + (y / 16)) % 2 != 0;
             const int n = Hash(x, y, 3) / 20;
-            At(im, x, y) =
-                dark ? Argb(0, 70 + n, 72 + n, 80 + n) : Argb(0, 190 + n, 188 + n, 178 + n);
+            At(im, x, y) = dark ? Argb(0, 70 + n, 72 + n, 80 + n) : Argb(0, 190 + n, 188 + n, 178 + n);
         }
     return im;
 }
@@ -109,8 +105,7 @@ tImage Door()
             if (handle)
                 At(im, x, y) = Argb(0, 220, 200, 80);
             else
-                At(im, x, y) =
-                    panel ? Argb(0, 90 + n, 60 + n, 40 + n) : Argb(0, 120 + n, 84 + n, 56 + n);
+                At(im, x, y) = panel ? Argb(0, 90 + n, 60 + n, 40 + n) : Argb(0, 120 + n, 84 + n, 56 + n);
         }
     return im;
 }
@@ -128,9 +123,8 @@ tImage SkyFace(int face)
             const int level = 80 + y * 2;
             const bool marker = x >= 8 + face * 8 && x < 14 + face * 8 && y >= 4 && y < 10;
             const int* t = kTint[face];
-            At(im, x, y) =
-                marker ? Argb(0, 255, 255, 255)
-                       : Argb(0, t[0] * level / 255, t[1] * level / 255, t[2] * level / 255);
+            At(im, x, y) = marker ? Argb(0, 255, 255, 255)
+                                  : Argb(0, t[0] * level / 255, t[1] * level / 255, t[2] * level / 255);
         }
     return im;
 }
@@ -141,8 +135,7 @@ tImage Water(int frame)
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
         {
-            const int ripple =
-                (Triangle(x * 4 + frame * 16, 64) + Triangle(y * 4 + x + frame * 8, 48)) / 4;
+            const int ripple = (Triangle(x * 4 + frame * 16, 64) + Triangle(y * 4 + x + frame * 8, 48)) / 4;
             At(im, x, y) = Argb(160, 20 + ripple / 4, 60 + ripple / 2, 120 + ripple / 2);
         }
     return im;
@@ -170,8 +163,7 @@ tImage Atlas(int size, int cells, int blue)
         for (int x = 0; x < size; ++x)
         {
             const int column = x / cell, row = y / cell;
-            At(im, x, y) =
-                Argb(255, 40 + column * 200 / (cells - 1), 40 + row * 200 / (cells - 1), blue);
+            At(im, x, y) = Argb(255, 40 + column * 200 / (cells - 1), 40 + row * 200 / (cells - 1), blue);
         }
     return im;
 }
@@ -378,12 +370,12 @@ std::vector<uint8_t> EncodeTga(const tImage& image, const tTgaLayout& layout)
     const int bytes = layout.bits == 32 ? 4 : 3;
     const size_t idLength = std::min<size_t>(layout.id.size(), 255);
     out.push_back(uint8_t(idLength));
-    out.push_back(0);                   // no colour map
-    out.push_back(layout.rle ? 10 : 2); // true colour
-    for (int i = 0; i < 5; ++i)         // colour map fields: first entry, length, entry size
+    out.push_back(0);                          // no colour map
+    out.push_back(layout.rle ? 10 : 2);        // true colour
+    for (int i = 0; i < 5; ++i)                // colour map fields: first entry, length, entry size
         out.push_back(0);
-    Put16(out, 0); // x origin
-    Put16(out, 0); // y origin
+    Put16(out, 0);                             // x origin
+    Put16(out, 0);                             // y origin
     Put16(out, image.width);
     Put16(out, image.height);
     out.push_back(uint8_t(layout.bits));
@@ -414,9 +406,8 @@ std::vector<uint8_t> EncodeTga(const tImage& image, const tTgaLayout& layout)
                 continue;
             }
             int raw = 1;
-            while (
-                x + raw < image.width && raw < 128 &&
-                !(x + raw + 1 < image.width && (row[x + raw] & mask) == (row[x + raw + 1] & mask)))
+            while (x + raw < image.width && raw < 128 &&
+                   !(x + raw + 1 < image.width && (row[x + raw] & mask) == (row[x + raw + 1] & mask)))
                 ++raw;
             out.push_back(uint8_t(raw - 1));
             for (int i = 0; i < raw; ++i)
@@ -440,8 +431,7 @@ std::vector<tMadeTexture> DemoTextures()
     list.push_back({"Textures\\door.tga", Door(), top24});
     static const char* const kFaces[6] = {"px", "py", "pz", "nx", "ny", "nz"};
     for (int f = 0; f < 6; ++f)
-        list.push_back(
-            {std::string("Textures\\sky_test_") + kFaces[f] + ".tga", SkyFace(f), top24});
+        list.push_back({std::string("Textures\\sky_test_") + kFaces[f] + ".tga", SkyFace(f), top24});
     for (int i = 0; i < 4; ++i)
         list.push_back({"Textures\\water" + std::to_string(i) + ".tga", Water(i), rle32});
     list.push_back({"Textures\\glass.tga", Glass(), rleTop32});
@@ -476,9 +466,8 @@ tImage VariantImage()
     tImage im = Make(19, 11);
     for (int y = 0; y < im.height; ++y)
         for (int x = 0; x < im.width; ++x)
-            At(im, x, y) = y % 4 == 0
-                               ? Argb(77, 10, 200, 30 * (x / 5))
-                               : Argb(Hash(x, y, 6), Hash(x, y, 7), Hash(x, y, 8), Hash(x, y, 9));
+            At(im, x, y) = y % 4 == 0 ? Argb(77, 10, 200, 30 * (x / 5))
+                                      : Argb(Hash(x, y, 6), Hash(x, y, 7), Hash(x, y, 8), Hash(x, y, 9));
     return im;
 }
 
@@ -491,8 +480,7 @@ std::vector<tMadeTexture> TestVariants()
             for (bool top : {true, false})
             {
                 char name[64];
-                snprintf(name, sizeof name, "variant_%d_%s_%s.tga", bits, rle ? "rle" : "raw",
-                         top ? "top" : "bottom");
+                snprintf(name, sizeof name, "variant_%d_%s_%s.tga", bits, rle ? "rle" : "raw", top ? "top" : "bottom");
                 list.push_back({name, image, tTgaLayout{bits, rle, top, ""}});
             }
     list.push_back({"variant_id.tga", image, tTgaLayout{32, true, false, "texmake variant"}});
