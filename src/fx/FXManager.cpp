@@ -61,6 +61,26 @@ void cFXManager::Destroy()
 
 namespace
 {
+// Scripts are data that mods replace: one that runs away is stopped instead of hanging the level
+// load (init.fx, 20 million instructions) or the frame that starts an effect (one million).
+constexpr int kInstructionsPerHook = 10000;
+constexpr int kScriptHooks = 2000;
+constexpr int kEffectHooks = 100;
+int g_hookCalls = 0;
+int g_hookLimit = kScriptHooks;
+
+void CountHook(lua_State* L, lua_Debug*)
+{
+    if (++g_hookCalls > g_hookLimit)
+        luaL_error(L, "the effect script runs too long");
+}
+
+void StartBudget(int hooks)
+{
+    g_hookCalls = 0;
+    g_hookLimit = hooks;
+}
+
 // The effect state's report of a Lua error: Lua's message with the script line.
 int s_ErrorMessage(lua_State* L)
 {
@@ -80,6 +100,7 @@ int cFXManager::Init()
     if (!m_L)
         RAISE_ERROR(LOG_FX, "cFXManager::Init: no Lua state\n");
     lua_checkstack(m_L, 1024);
+    lua_sethook(m_L, CountHook, LUA_MASKCOUNT, kInstructionsPerHook);
     lua_pushnumber(m_L, FXCLASS_PSSYSTEM);
     lua_setglobal(m_L, "FXCLASS_PSSYSTEM");
     lua_pushnumber(m_L, FXCLASS_GESYSTEM);
@@ -100,6 +121,7 @@ int cFXManager::Init()
     // defined before its fault, and the session is closed whatever happened.
     shaderManager->BeginShadersLoad();
     const tBackTraceMark mark = MarkBackTrace();
+    StartBudget(kScriptHooks);
     try
     {
         if (!ExecuteScript(m_L, kFXScriptName))
@@ -165,14 +187,18 @@ int cFXManager::RunEffect(int index)
                 LogPrintf(LOG_FX, "Effect '%s' (%d) has no function\n", m_fxNames[index], index);
             }
         }
-        else if (lua_pcall(m_L, 0, 0, 0) != 0)
-        {
-            const char* message = lua_tostring(m_L, -1);
-            LogPrintf(LOG_SCRIPT, "%s\n", message ? message : "(error object is not a string)");
-            LogPrintf(LOG_SCRIPT, "Error while running the chunk in script\n");
-        }
         else
-            ran = 1;
+        {
+            StartBudget(kEffectHooks);
+            if (lua_pcall(m_L, 0, 0, 0) == 0)
+                ran = 1;
+            else
+            {
+                const char* message = lua_tostring(m_L, -1);
+                LogPrintf(LOG_SCRIPT, "%s\n", message ? message : "(error object is not a string)");
+                LogPrintf(LOG_SCRIPT, "Error while running the chunk in script\n");
+            }
+        }
         lua_settop(m_L, top);
     }
     // A command run later outside an effect function must never reach a system that may be gone.

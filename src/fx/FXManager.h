@@ -15,7 +15,9 @@
 //   they are clamped), and a system command does nothing outside an effect function.
 // - Bad scripts never stop the game: a failing "init.fx" leaves the effects defined before the
 //   fault; an error inside an effect function is logged on channel 32 and the system keeps what
-//   the commands before it filled; no C++ exception crosses a Lua frame.
+//   the commands before it filled; a script that runs away is stopped as an error (20 million
+//   instructions for the scripts, one million for an effect function); no C++ exception crosses
+//   a Lua frame.
 // - The manager holds one shader reference for each LoadShader and the sound slots of
 //   "LoadSound", and gives them back in Destroy, so a level reload leaves both where they were.
 // Main thread only.

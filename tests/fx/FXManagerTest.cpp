@@ -248,6 +248,23 @@ TEST_F(FXManager, FaultyMissingAndSelfLoadingScriptsKeepWhatWasDefined)
     }
 }
 
+TEST_F(FXManager, ScriptsThatRunAwayAreStopped)
+{
+    m_scope.SetInitScript("DefineFX(\"loop\") function loop() MaxParticles(2) while 1 do end end\n"
+                          "DefineFX(\"after\")\n"
+                          "while 1 do end\n"
+                          "DefineFX(\"never\")\n");
+    cLogCapture log;
+    ASSERT_EQ(m_scope.Init(), 1);
+    EXPECT_TRUE(log.Contains("the effect script runs too long"));
+    EXPECT_EQ(g_fxManager->m_nFX, 2);
+    log.Clear();
+    cObjFXPSSystem* s = StartPS(0);
+    EXPECT_EQ(s->m_nMaxParticles, 2);
+    EXPECT_TRUE(log.Contains("the effect script runs too long"));
+    Free(s);
+}
+
 TEST_F(FXManager, WithoutRendererOrShaderManagerNoManagerRemains)
 {
     cShaderManager* saved = shaderManager;
