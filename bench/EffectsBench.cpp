@@ -180,17 +180,16 @@ cObjFXPSSystem* Particles(const char* effect, int collision)
     return s;
 }
 
-// The reference step: the same Euler step, spin and size track as a plain loop.
-struct tRefParticles
+// The reference step: the same Euler step, spin and size tracks read with std::upper_bound and a
+// lerp, and the same bounds, as a plain loop.
+struct tRefTrack
 {
-    explicit tRefParticles(const cObjFXPSSystem& s)
-        : particles(s.m_pParticles, s.m_pParticles + s.m_nParticles),
-          times(s.m_keySize.m_times, s.m_keySize.m_times + s.m_keySize.m_nKeys),
-          values(s.m_keySize.m_values, s.m_keySize.m_values + s.m_keySize.m_nKeys),
-          force(s.m_force), k(s.m_fFriction)
+    explicit tRefTrack(const cFXKeyTrack& track)
+        : times(track.m_times, track.m_times + track.m_nKeys),
+          values(track.m_values, track.m_values + track.m_nKeys)
     {
     }
-    float Size(float t) const
+    float At(float t) const
     {
         const auto it = std::upper_bound(times.begin(), times.end(), t);
         if (it == times.begin())
@@ -200,6 +199,16 @@ struct tRefParticles
         const size_t i = size_t(it - times.begin());
         return values[i - 1] +
                (t - times[i - 1]) / (times[i] - times[i - 1]) * (values[i] - values[i - 1]);
+    }
+    std::vector<float> times, values;
+};
+
+struct tRefParticles
+{
+    explicit tRefParticles(const cObjFXPSSystem& s)
+        : particles(s.m_pParticles, s.m_pParticles + s.m_nParticles), size(s.m_keySize),
+          spin(s.m_keyRotAdd), force(s.m_force), k(s.m_fFriction)
+    {
     }
     void Step(float dt)
     {
@@ -214,14 +223,18 @@ struct tRefParticles
                   p.vel.z + (force.z - k * p.vel.z) * dt);
         p.pos.Set(p.pos.x + p.vel.x * dt, p.pos.y + p.vel.y * dt, p.pos.z + p.vel.z * dt);
         const float t = p.fAge / p.fLife;
-        const float w = 30.0f + 60.0f * std::min(1.0f, t);
+        const float w = spin.At(t);
         p.fRotation += p.fRotation > 0.0f ? w * dt : -w * dt;
-        p.fSize = Size(t) * p.fScale;
-        box.m_min.x = std::min(box.m_min.x, p.pos.x - p.fSize);
-        box.m_max.x = std::max(box.m_max.x, p.pos.x + p.fSize);
+        p.fSize = size.At(t) * p.fScale;
+        box.m_min.Set(std::min(box.m_min.x, p.pos.x - p.fSize),
+                      std::min(box.m_min.y, p.pos.y - p.fSize),
+                      std::min(box.m_min.z, p.pos.z - p.fSize));
+        box.m_max.Set(std::max(box.m_max.x, p.pos.x + p.fSize),
+                      std::max(box.m_max.y, p.pos.y + p.fSize),
+                      std::max(box.m_max.z, p.pos.z + p.fSize));
     }
     std::vector<tFXParticle> particles;
-    std::vector<float> times, values;
+    tRefTrack size, spin;
     cVector3 force;
     float k;
 };
@@ -373,6 +386,42 @@ void BM_EffectStart(benchmark::State& state)
 }
 BENCHMARK(BM_EffectStart)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMicrosecond);
 
+// The effect's part of a start alone (the burst's random draws left out on both sides): one call
+// of the parsed function against parsing the same commands and running them.
+void BM_EffectFunction(benchmark::State& state)
+{
+    World();
+    const int index = g_fxManager->GetFXIndex("start12");
+    lua_State* L = g_fxManager->m_L;
+    auto* s = SNEW cObjFXPSSystem();
+    Compare(
+        state, 500, 500,
+        [&]
+        {
+            s->m_keySize.Clear();
+            s->m_keyAlpha.Clear();
+            s->m_keyMinLife.Clear();
+            s->m_keyMaxLife.Clear();
+            g_fxManager->StartPS(s, index);
+        },
+        [&]
+        {
+            s->m_keySize.Clear();
+            s->m_keyAlpha.Clear();
+            s->m_keyMinLife.Clear();
+            s->m_keyMaxLife.Clear();
+            g_fxManager->m_nCurrentClass = FXCLASS_PSSYSTEM;
+            g_fxManager->m_pCurrentPS = s;
+            luaL_loadbuffer(L, kStartSource, strlen(kStartSource), "=start12");
+            lua_pcall(L, 0, 0, 0);
+            g_fxManager->m_nCurrentClass = -1;
+            g_fxManager->m_pCurrentPS = nullptr;
+        });
+    s->Release();
+    state.SetLabel("reference: parse and run the effect's commands (want ratio <= 0.05)");
+}
+BENCHMARK(BM_EffectFunction)->Iterations(20)->Unit(benchmark::kMicrosecond);
+
 void BM_BlobShadow(benchmark::State& state)
 {
     World();
@@ -388,19 +437,29 @@ void BM_BlobShadow(benchmark::State& state)
     float angle = 0.0f;
     tDecalPiece pieces[kMaxSplitPieces];
     static tDecalVertex vertices[kMaxSplitPieces * kMaxSplitVerts];
-    Compare(
-        state, 500, 500,
-        [&]
+    const int batch = moving ? 500 : 20000;
+    // Both sides walk the same point: the moving case steps it, the standing one keeps it.
+    auto step = [&]
+    {
+        if (moving)
         {
-            if (moving)
-                at.x += 0.01f, angle += 1.0f;
+            at.x += 0.01f;
+            angle += 1.0f;
             if (at.x > 8.0f)
                 at.x = 2.0f;
+        }
+    };
+    Compare(
+        state, batch, batch,
+        [&]
+        {
+            step();
             shadow.Draw(at, angle);
             r.m_batches.clear();
         },
         [&]
         {
+            step();
             if (moving)
             {
                 tRayHit hit;

@@ -24,10 +24,10 @@ cFXManager* Self(lua_State* L)
     return static_cast<cFXManager*>(lua_touserdata(L, lua_upvalueindex(1)));
 }
 
-// Argument i as a number: 0 when missing or not a number.
+// Argument i as a number: 0 when missing or not a number (as lua_tonumber answers).
 double Number(lua_State* L, int i)
 {
-    return lua_isnumber(L, i) ? lua_tonumber(L, i) : 0.0;
+    return lua_tonumber(L, i);
 }
 
 float Float(lua_State* L, int i)
@@ -178,6 +178,8 @@ int s_DefineFX(lua_State* L)
                   int(length), cFXManager::kNameSize - 1, name);
     snprintf(m->m_fxNames[m->m_nFX], cFXManager::kNameSize, "%s", name);
     m->m_missingLogged[m->m_nFX] = 0;
+    lua_pushstring(L, m->m_fxNames[m->m_nFX]);
+    m->m_nameRefs[m->m_nFX] = luaL_ref(L, LUA_REGISTRYINDEX);
     ++m->m_nFX;
     return 0;
 }

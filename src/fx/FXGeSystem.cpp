@@ -135,6 +135,8 @@ void cObjFXGeSystem::Spawn(int count, float span)
     if (count > kFXMaxParticles)
         count = kFXMaxParticles;
     const float age = m_fAge / m_fLife;
+    float m[3][3];
+    float madeFor[3] = {NAN, NAN, NAN};
     for (int i = 0; i < count; ++i)
     {
         const float f = float(i) / float(count);
@@ -143,10 +145,16 @@ void cObjFXGeSystem::Spawn(int count, float span)
         pos.x += FXRandRange(-0.5f * m_shapeBox[0], 0.5f * m_shapeBox[0]);
         pos.y += FXRandRange(-0.5f * m_shapeBox[1], 0.5f * m_shapeBox[1]);
         pos.z += FXRandRange(-0.5f * m_shapeBox[2], 0.5f * m_shapeBox[2]);
-        float m[3][3];
-        FXRotationRows((m_angle.x - (m_angle.x - m_prevAngle.x) * f) * 0.017453292f,
-                       (m_angle.y - (m_angle.y - m_prevAngle.y) * f) * 0.017453292f,
-                       (m_angle.z - (m_angle.z - m_prevAngle.z) * f) * 0.017453292f, m);
+        // The rotation of the angles at this point of the burst; a burst that does not turn
+        // works it out once.
+        const float turned[3] = {(m_angle.x - (m_angle.x - m_prevAngle.x) * f) * 0.017453292f,
+                                 (m_angle.y - (m_angle.y - m_prevAngle.y) * f) * 0.017453292f,
+                                 (m_angle.z - (m_angle.z - m_prevAngle.z) * f) * 0.017453292f};
+        if (!(turned[0] == madeFor[0] && turned[1] == madeFor[1] && turned[2] == madeFor[2]))
+        {
+            FXRotationRows(turned[0], turned[1], turned[2], m);
+            madeFor[0] = turned[0], madeFor[1] = turned[1], madeFor[2] = turned[2];
+        }
 
         // Pieces always leave along the cone, whatever "VelocityBox" said.
         const float half = m_fConeAngle * 0.5f;

@@ -13,6 +13,7 @@
 // a + fmod(rand() x 0.01, b - a) with the game's 15-bit generator; the result lies in [a, b) only
 // while b - a is at most 327.67. Plain data; main thread only.
 
+#include <cmath>
 #include <cstdint>
 
 inline constexpr int kFXMaxKeys = 64;
@@ -22,10 +23,6 @@ struct tFXRect
 {
     float u0, v0, u1, v1;
 };
-
-// The time at which a track of these key times is read: wrapped into the span unless clamped
-// (with two keys or more and a span that is not empty), and the first key's time for NaN.
-float FXTrackTime(const float* times, int count, float t, int clamp);
 
 class cFXKeyTrack
 {
@@ -93,3 +90,92 @@ public:
 float FXRandRange(float a, float b);
 // rand() modulo 2.
 int FXRandBit();
+
+// ---- evaluation, inline: particles read several tracks each frame ----
+
+// The time at which a track of these key times is read: wrapped into the span unless clamped
+// (with two keys or more and a span that is not empty), and the first key's time for NaN.
+inline float FXTrackTime(const float* times, int count, float t, int clamp)
+{
+    const float t0 = times[0];
+    if (std::isnan(t))
+        return t0;
+    if (clamp || count < 2)
+        return t;
+    const float t1 = times[count - 1];
+    // All keys at one time: there is no span to wrap into.
+    if (!(t1 != t0))
+        return t;
+    const float e = fmodf(t - t0, t1 - t0);
+    const float wrapped = e >= 0.0f ? t0 + e : t1 + e;
+    // An infinite age wraps to NaN.
+    return std::isnan(wrapped) ? t0 : wrapped;
+}
+
+// The key i with time(i) < t <= time(i + 1), found by bisection; -1 when t is at or below the
+// first key (NaN included) or at or above the last (*last set). Keys out of order find some
+// interval and never read outside the keys.
+inline int FXFindInterval(const float* times, int count, float t, int* last)
+{
+    *last = 0;
+    if (!(t > times[0]))
+        return -1;
+    if (t >= times[count - 1])
+    {
+        *last = 1;
+        return -1;
+    }
+    int lo = 0, hi = count - 1; // times[lo] < t <= times[hi] for ordered keys
+    while (hi - lo > 1)
+    {
+        const int mid = (lo + hi) / 2;
+        if (times[mid] < t)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+inline int cFXKeyTrack::Get(float t, int clamp, float* out) const
+{
+    if (m_nKeys <= 0)
+        return 0;
+    // Read clamped, a time that is not a number falls below the first key by itself.
+    if (!clamp)
+        t = FXTrackTime(m_times, m_nKeys, t, clamp);
+    int last;
+    const int i = FXFindInterval(m_times, m_nKeys, t, &last);
+    if (i < 0)
+        *out = last ? m_values[m_nKeys - 1] : m_values[0];
+    else
+        *out = m_values[i] +
+               (t - m_times[i]) / (m_times[i + 1] - m_times[i]) * (m_values[i + 1] - m_values[i]);
+    return 1;
+}
+
+inline int cFXColorTrack::Get(float t, int clamp, uint8_t* out) const
+{
+    if (m_nKeys <= 0)
+        return 0;
+    if (!clamp)
+        t = FXTrackTime(m_times, m_nKeys, t, clamp);
+    int last;
+    const int i = FXFindInterval(m_times, m_nKeys, t, &last);
+    if (i < 0)
+    {
+        *out = last ? m_values[m_nKeys - 1] : m_values[0];
+        return 1;
+    }
+    const float a = m_values[i], b = m_values[i + 1];
+    if (!(m_times[i + 1] > m_times[i]))
+    {
+        *out = m_values[i + 1];
+        return 1;
+    }
+    float v = a + (t - m_times[i]) / (m_times[i + 1] - m_times[i]) * (b - a);
+    // Between two bytes; the bounds only guard the rounding of the last bit.
+    v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+    *out = static_cast<uint8_t>(static_cast<int>(v));
+    return 1;
+}

@@ -26,6 +26,8 @@ cFXManager::cFXManager()
         shader = -1;
     for (auto& name : m_fxNames)
         name[0] = 0;
+    for (int32_t& ref : m_nameRefs)
+        ref = LUA_NOREF;
     memset(m_missingLogged, 0, sizeof m_missingLogged);
 }
 
@@ -53,6 +55,8 @@ void cFXManager::Destroy()
     if (m_L)
         lua_close(m_L);
     m_L = nullptr;
+    for (int32_t& ref : m_nameRefs)
+        ref = LUA_NOREF;
     m_pCurrentPS = nullptr;
     m_pCurrentGE = nullptr;
     m_nCurrentClass = -1;
@@ -178,7 +182,15 @@ int cFXManager::RunEffect(int index)
     if (m_L && index >= 0 && index < m_nFX)
     {
         const int top = lua_gettop(m_L);
-        lua_getglobal(m_L, m_fxNames[index]);
+        // The global of the effect's name, looked up by the name's string kept since its
+        // DefineFX: no hashing of the text at every start.
+        if (m_nameRefs[index] != LUA_NOREF)
+        {
+            lua_rawgeti(m_L, LUA_REGISTRYINDEX, m_nameRefs[index]);
+            lua_gettable(m_L, LUA_GLOBALSINDEX);
+        }
+        else
+            lua_getglobal(m_L, m_fxNames[index]);
         if (!lua_isfunction(m_L, -1))
         {
             if (!m_missingLogged[index])

@@ -73,6 +73,8 @@ public:
     char m_fxNames[kMaxEffects][kNameSize];
     // A defined name without a function is logged once.
     uint8_t m_missingLogged[kMaxEffects];
+    // Each name as a Lua string kept in the registry (LUA_NOREF until defined).
+    int32_t m_nameRefs[kMaxEffects];
     // The slots "LoadSound" made; given back with the level.
     static constexpr int kMaxSounds = 512;
     int32_t m_nSounds;

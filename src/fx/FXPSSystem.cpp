@@ -80,8 +80,19 @@ cVector3 MulRows(const cVector3& v, const float m[3][3])
                     v.x * m[0][2] + v.y * m[1][2] + v.z * m[2][2]);
 }
 
+// The smaller and the larger of a bound and a value; a value that is not a number leaves the
+// bound (and, unlike fminf, costs no call into the maths library).
+inline float Lower(float bound, float v)
+{
+    return v < bound ? v : bound;
+}
+inline float Upper(float bound, float v)
+{
+    return v > bound ? v : bound;
+}
+
 // Grows the bounds by a box around a point; the first box of a frame replaces the empty bounds.
-void WidenBounds(tAABB& bound, const cVector3& p, const cVector3& half)
+inline void WidenBounds(tAABB& bound, const cVector3& p, const cVector3& half)
 {
     if (bound.m_min.x == bound.m_max.x && bound.m_min.y == bound.m_max.y &&
         bound.m_min.z == bound.m_max.z)
@@ -90,10 +101,10 @@ void WidenBounds(tAABB& bound, const cVector3& p, const cVector3& half)
         bound.m_max.Set(p.x + half.x, p.y + half.y, p.z + half.z);
         return;
     }
-    bound.m_min.Set(fminf(bound.m_min.x, p.x - half.x), fminf(bound.m_min.y, p.y - half.y),
-                    fminf(bound.m_min.z, p.z - half.z));
-    bound.m_max.Set(fmaxf(bound.m_max.x, p.x + half.x), fmaxf(bound.m_max.y, p.y + half.y),
-                    fmaxf(bound.m_max.z, p.z + half.z));
+    bound.m_min.Set(Lower(bound.m_min.x, p.x - half.x), Lower(bound.m_min.y, p.y - half.y),
+                    Lower(bound.m_min.z, p.z - half.z));
+    bound.m_max.Set(Upper(bound.m_max.x, p.x + half.x), Upper(bound.m_max.y, p.y + half.y),
+                    Upper(bound.m_max.z, p.z + half.z));
 }
 } // namespace
 
@@ -285,6 +296,8 @@ void cObjFXPSSystem::Spawn(int count, float span)
         count = kFXMaxParticles;
     // 0 / 0 for a system without a life of its own: the tracks read that as their first key.
     const float age = m_fAge / m_fLife;
+    float m[3][3];
+    float madeFor[3] = {NAN, NAN, NAN};
     for (int i = 0; i < count; ++i)
     {
         const float f = float(i) / float(count);
@@ -294,10 +307,16 @@ void cObjFXPSSystem::Spawn(int count, float span)
         pos.y += FXRandRange(-0.5f * m_shapeBox[1], 0.5f * m_shapeBox[1]);
         pos.z += FXRandRange(-0.5f * m_shapeBox[2], 0.5f * m_shapeBox[2]);
 
-        float m[3][3];
-        FXRotationRows((m_angle.x - (m_angle.x - m_prevAngle.x) * f) * 0.017453292f,
-                       (m_angle.y - (m_angle.y - m_prevAngle.y) * f) * 0.017453292f,
-                       (m_angle.z - (m_angle.z - m_prevAngle.z) * f) * 0.017453292f, m);
+        // The rotation of the angles at this point of the burst; a burst that does not turn
+        // works it out once.
+        const float turned[3] = {(m_angle.x - (m_angle.x - m_prevAngle.x) * f) * 0.017453292f,
+                                 (m_angle.y - (m_angle.y - m_prevAngle.y) * f) * 0.017453292f,
+                                 (m_angle.z - (m_angle.z - m_prevAngle.z) * f) * 0.017453292f};
+        if (!(turned[0] == madeFor[0] && turned[1] == madeFor[1] && turned[2] == madeFor[2]))
+        {
+            FXRotationRows(turned[0], turned[1], turned[2], m);
+            madeFor[0] = turned[0], madeFor[1] = turned[1], madeFor[2] = turned[2];
+        }
 
         cVector3 vel;
         if (m_nVelocityType == 0)
@@ -375,33 +394,19 @@ int cObjFXPSSystem::AutoSpawn(float seconds)
     UNGUARD;
 }
 
-void cObjFXPSSystem::UpdateOne(tFXParticle& p, float dt)
+// The step of every particle every frame: kept inline in the frame's loop, the rare bounce out
+// of line.
+__attribute__((always_inline)) inline void cObjFXPSSystem::Step(tFXParticle& p, float dt, float k,
+                                                                const cVector3 force, tAABB& bound,
+                                                                int collide)
 {
-    const float k = FrictionFactor(m_nFrictionType, m_fFriction);
-    const cVector3 acc(m_force.x - k * p.vel.x, m_force.y - k * p.vel.y, m_force.z - k * p.vel.z);
+    const cVector3 acc(force.x - k * p.vel.x, force.y - k * p.vel.y, force.z - k * p.vel.z);
     p.fAge += dt;
     p.vel.Set(p.vel.x + acc.x * dt, p.vel.y + acc.y * dt, p.vel.z + acc.z * dt);
     const cVector3 old = p.pos;
     p.pos.Set(p.pos.x + p.vel.x * dt, p.pos.y + p.vel.y * dt, p.pos.z + p.vel.z * dt);
-    if (m_bCollision && g_world)
-    {
-        cVector3 dir = VectorSubtract(p.pos, old);
-        const float dist = dir.Length();
-        // A particle that did not move has no direction to cast along.
-        if (dist > 0.0f && std::isfinite(dist))
-        {
-            dir = VectorScale(dir, 1.0f / dist);
-            tRayHit hit;
-            if (g_world->RayHit(old, dir, dist, &hit, 0x435))
-            {
-                const float vn = DotProduct(p.vel, hit.m_normal);
-                p.vel.Set(p.vel.x - 2.0f * vn * hit.m_normal.x,
-                          p.vel.y - 2.0f * vn * hit.m_normal.y,
-                          p.vel.z - 2.0f * vn * hit.m_normal.z);
-                p.pos = old;
-            }
-        }
-    }
+    if (collide)
+        Collide(p, old);
     const float t = p.fAge / p.fLife;
     const float w = m_keyRotAdd.Get(t, 1, 0.0f);
     if (p.fRotation > 0.0f)
@@ -409,21 +414,63 @@ void cObjFXPSSystem::UpdateOne(tFXParticle& p, float dt)
     else
         p.fRotation -= w * dt;
     p.fSize = m_keySize.Get(t, 1, 0.0f) * p.fScale;
-    WidenBounds(m_bound, p.pos, cVector3(p.fSize, p.fSize, p.fSize));
+    WidenBounds(bound, p.pos, cVector3(p.fSize, p.fSize, p.fSize));
+}
+
+__attribute__((noinline)) void cObjFXPSSystem::Collide(tFXParticle& p, const cVector3& old)
+{
+    if (!g_world)
+        return;
+    cVector3 dir = VectorSubtract(p.pos, old);
+    const float dist = dir.Length();
+    // A particle that did not move has no direction to cast along.
+    if (!(dist > 0.0f) || !std::isfinite(dist))
+        return;
+    dir = VectorScale(dir, 1.0f / dist);
+    tRayHit hit;
+    if (g_world->RayHit(old, dir, dist, &hit, 0x435))
+    {
+        const float vn = DotProduct(p.vel, hit.m_normal);
+        p.vel.Set(p.vel.x - 2.0f * vn * hit.m_normal.x, p.vel.y - 2.0f * vn * hit.m_normal.y,
+                  p.vel.z - 2.0f * vn * hit.m_normal.z);
+        p.pos = old;
+    }
+}
+
+void cObjFXPSSystem::UpdateOne(tFXParticle& p, float dt)
+{
+    Step(p, dt, FrictionFactor(m_nFrictionType, m_fFriction), m_force, m_bound, m_bCollision);
 }
 
 void cObjFXPSSystem::UpdatePos(float seconds)
 {
-    memset(&m_bound, 0, sizeof m_bound);
+    // The bounds and the force in locals: the particles' stores cannot change them.
+    tAABB bound{};
+    const float k = FrictionFactor(m_nFrictionType, m_fFriction);
+    const cVector3 force = m_force;
+    const int collide = m_bCollision;
+    int firstDead = m_nParticles;
     for (int i = 0; i < m_nParticles; ++i)
-        UpdateOne(m_pParticles[i], seconds);
+    {
+        tFXParticle& p = m_pParticles[i];
+        Step(p, seconds, k, force, bound, collide);
+        if (p.fAge >= p.fLife && i < firstDead)
+            firstDead = i;
+    }
+    m_firstDead = firstDead;
+    m_bound = bound;
 }
 
 void cObjFXPSSystem::Ellimination()
 {
+    ElliminateFrom(0);
+}
+
+void cObjFXPSSystem::ElliminateFrom(int first)
+{
     GUARD("cObjFXPSSystem::Ellimination");
-    int kept = 0;
-    for (int i = 0; i < m_nParticles; ++i)
+    int kept = first;
+    for (int i = first; i < m_nParticles; ++i)
         if (!(m_pParticles[i].fAge >= m_pParticles[i].fLife))
         {
             if (kept != i)
@@ -449,8 +496,11 @@ void cObjFXPSSystem::Update(float seconds)
     if (m_nShader == -1)
         return;
     UpdatePos(seconds);
+    const int moved = m_nParticles;
     AutoSpawn(seconds);
-    Ellimination();
+    // The moved particles before the first whose time ran out all stay: the removal starts there
+    // or at the ones just born, which the same frame still removes.
+    ElliminateFrom(m_firstDead < moved ? m_firstDead : moved);
     m_localBound.m_min = VectorSubtract(m_bound.m_min, m_pos);
     m_localBound.m_max = VectorSubtract(m_bound.m_max, m_pos);
     UNGUARD;

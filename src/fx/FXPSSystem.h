@@ -119,6 +119,15 @@ public:
     tFXParticle* m_pParticles;
 
 protected:
+    // UpdateOne with the friction factor and the force given, widening the given bounds.
+    void Step(tFXParticle& particle, float seconds, float k, const cVector3 force, tAABB& bound,
+              int collide);
+    // The bounce of a particle that moved from old, when the level is met on the way.
+    void Collide(tFXParticle& particle, const cVector3& old);
+    // Ellimination over the particles from the first that may have ended.
+    void ElliminateFrom(int first);
+    // The first particle UpdatePos found at the end of its life (the count when none).
+    int32_t m_firstDead = 0;
     // The part of a start after the effect function ran (steps 4 to 10).
     void Begin(const cVector3& position, const cVector3& angles, uint8_t count);
     // Step 1 and 2 of a start, shared by both forms: the name copied, the light level reset.

@@ -27,22 +27,6 @@ cEntityReplicator cObjFXPool::s_replicator = {
 cEntityClassKeys cObjFXPool::s_classKeys(&cObjFXPool::s_replicator, &cObjEntity::s_classKeys, 1, 1,
                                          1, -1, -1, -1);
 
-void FXPushPolygonFan(const tDecalVertex* vertices, int count)
-{
-    if (count < 3 || count > kMaxSplitVerts)
-        return;
-    uint16_t indices[3 * (kMaxSplitVerts - 2)];
-    int n = 0;
-    for (int j = 0; j + 2 < count; ++j)
-    {
-        indices[n++] = 0;
-        indices[n++] = uint16_t(j + 2);
-        indices[n++] = uint16_t(j + 1);
-    }
-    render->PushDynamicElements(vertices, count, indices, n, int(sizeof(tDecalVertex)),
-                                RENDER_SPACE_WORLD);
-}
-
 cObjFXPool::cObjFXPool()
     : m_nStyle(0), m_fLife(0.0f), m_fGrowTime(0.0f), m_fFadeTime(0.0f), m_fMaxSize(0.0f),
       m_colour(0xFFFFFFFFu), m_fRotation(0.0f), m_nShader(-1), m_texRect{0.0f, 0.0f, 1.0f, 1.0f},

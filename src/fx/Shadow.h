@@ -36,4 +36,9 @@ public:
     int32_t m_bFirstDraw;
     // Rebuilds since the object was made (the tests and the statistics read it).
     int32_t m_nBuilds;
+
+private:
+    // Casts the ray and cuts the polygons again; 0 when nothing is to be drawn this frame (the
+    // ray found no surface), 1 otherwise (the polygons stay as they were on a wall).
+    int Rebuild(const cVector3& point, float angle);
 };
