@@ -17,6 +17,7 @@
 
 #include "CpuClock.h"
 #include "LevelBuilder.h"
+#include "SideBySide.h"
 #include "entity/EntityReplicator.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/script/Lua4Compat.h"
@@ -43,41 +44,9 @@
 namespace
 {
 static constexpr const char* kTraceName = "EffectsBench";
+using zrbench::Compare;
 using zrbench::Seconds;
 using zrbench::tClock;
-
-template <class tOurs, class tRef>
-void Compare(benchmark::State& state, int batch, int refBatch, tOurs ours, tRef ref)
-{
-    double ourTime = 0.0, refTime = 0.0;
-    int64_t n = 0, refN = 0;
-    std::vector<double> ratios;
-    for (auto _ : state)
-    {
-        auto start = tClock::now();
-        for (int i = 0; i < batch; ++i)
-            ours();
-        const double ourBatch = Seconds(start);
-        ourTime += ourBatch;
-        n += batch;
-        start = tClock::now();
-        for (int i = 0; i < refBatch; ++i)
-            ref();
-        const double refBatchTime = Seconds(start);
-        refTime += refBatchTime;
-        refN += refBatch;
-        if (refBatchTime > 0.0)
-            ratios.push_back((ourBatch / batch) / (refBatchTime / refBatch));
-    }
-    state.counters["us"] = 1e6 * ourTime / (double)n;
-    state.counters["ref_us"] = 1e6 * refTime / (double)refN;
-    state.counters["ratio"] = (ourTime / (double)n) / (refTime / (double)refN);
-    if (!ratios.empty())
-    {
-        std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-        state.counters["ratio_median"] = ratios[ratios.size() / 2];
-    }
-}
 
 // The effects the benchmark starts. "step": 8 size keys, spin, force, friction, long lives.
 const char* const kScript =

@@ -58,7 +58,8 @@ using namespace fxeye;
 void cFXEye::Draw()
 {
     GUARD("cFXEye::Draw");
-    if (!render)
+    // Without a screen size there is nothing to lay the overlays out on.
+    if (!render || render->m_config.nWidth <= 0 || render->m_config.nHeight <= 0)
         return;
     DrawStorm();
     DrawNightVision();

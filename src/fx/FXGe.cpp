@@ -142,14 +142,7 @@ void cObjFXGe::Init(const cVector3& position, const cVector3& angles, int style)
 
     float m[3][3];
     FXRotationRows(m_angle.x * 0.017453292f, m_angle.y * 0.017453292f, m_angle.z * 0.017453292f, m);
-    const float half = m_fSpread * 0.5f;
-    const float tilt = (m_fSpread == 0.0f ? 0.0f : FXRandRange(0.0f, half)) * 0.017453292f;
-    const float turn = FXRandRange(0.0f, 360.0f) * 0.017453292f;
-    const float x = sinf(tilt), z = cosf(tilt);
-    const cVector3 d(x * cosf(turn), x * sinf(turn), z);
-    const cVector3 dir(d.x * m[0][0] + d.y * m[1][0] + d.z * m[2][0],
-                       d.x * m[0][1] + d.y * m[1][1] + d.z * m[2][1],
-                       d.x * m[0][2] + d.y * m[1][2] + d.z * m[2][2]);
+    const cVector3 dir = FXConeDirection(m_fSpread, m);
     m_vel = VectorScale(dir, m_fMinSpeed + FXRandRange(0.0f, m_fMaxSpeed - m_fMinSpeed));
     const float spin = m_fMinSpin + FXRandRange(0.0f, m_fMaxSpin - m_fMinSpin);
     m_angVel.Set(spin, 0.5f * spin, 0.2f * spin);

@@ -135,39 +135,17 @@ void cObjFXGeSystem::Spawn(int count, float span)
     if (count > kFXMaxParticles)
         count = kFXMaxParticles;
     const float age = m_fAge / m_fLife;
-    float m[3][3];
-    float madeFor[3] = {NAN, NAN, NAN};
+    tFXBurstRotation rotation;
     for (int i = 0; i < count; ++i)
     {
         const float f = float(i) / float(count);
-        cVector3 pos(m_pos.x - (m_pos.x - m_prevPos.x) * f, m_pos.y - (m_pos.y - m_prevPos.y) * f,
-                     m_pos.z - (m_pos.z - m_prevPos.z) * f);
-        pos.x += FXRandRange(-0.5f * m_shapeBox[0], 0.5f * m_shapeBox[0]);
-        pos.y += FXRandRange(-0.5f * m_shapeBox[1], 0.5f * m_shapeBox[1]);
-        pos.z += FXRandRange(-0.5f * m_shapeBox[2], 0.5f * m_shapeBox[2]);
-        // The rotation of the angles at this point of the burst; a burst that does not turn
-        // works it out once.
-        const float turned[3] = {(m_angle.x - (m_angle.x - m_prevAngle.x) * f) * 0.017453292f,
-                                 (m_angle.y - (m_angle.y - m_prevAngle.y) * f) * 0.017453292f,
-                                 (m_angle.z - (m_angle.z - m_prevAngle.z) * f) * 0.017453292f};
-        if (!(turned[0] == madeFor[0] && turned[1] == madeFor[1] && turned[2] == madeFor[2]))
-        {
-            FXRotationRows(turned[0], turned[1], turned[2], m);
-            madeFor[0] = turned[0], madeFor[1] = turned[1], madeFor[2] = turned[2];
-        }
-
+        const cVector3 pos = FXBurstPosition(m_pos, m_prevPos, m_shapeBox, f);
+        rotation.At(m_angle, m_prevAngle, f);
         // Pieces always leave along the cone, whatever "VelocityBox" said.
-        const float half = m_fConeAngle * 0.5f;
-        const float tilt = (half == 0.0f ? 0.0f : FXRandRange(0.0f, half)) * 0.017453292f;
-        const float turn = FXRandRange(0.0f, 360.0f) * 0.017453292f;
-        const float x = sinf(tilt), z = cosf(tilt);
-        const cVector3 d(x * cosf(turn), x * sinf(turn), z);
+        const cVector3 dir = FXConeDirection(m_fConeAngle, rotation.m);
         const float speed = FXRandRange(m_fConeMinSpeed, m_fConeMaxSpeed);
         const float factor = m_keyVelocityMultiplier.Get(age, 0, 1.0f);
-        cVector3 vel(d.x * m[0][0] + d.y * m[1][0] + d.z * m[2][0],
-                     d.x * m[0][1] + d.y * m[1][1] + d.z * m[2][1],
-                     d.x * m[0][2] + d.y * m[1][2] + d.z * m[2][2]);
-        vel = VectorScale(VectorScale(vel, speed), factor);
+        const cVector3 vel = VectorScale(VectorScale(dir, speed), factor);
 
         cVector3 angles(0.0f, 0.0f, 0.0f);
         if (m_bRotation)
@@ -201,24 +179,7 @@ void cObjFXGeSystem::Spawn(int count, float span)
 int cObjFXGeSystem::AutoSpawn(float seconds)
 {
     GUARD("cObjFXGeSystem::AutoSpawn");
-    if (!m_bAutoSpawn || m_keyDebit.Count() == 0)
-        return 0;
-    const float rate = m_keyDebit.Get(m_fAge / m_fLife, 0, 0.0f);
-    if (!(rate > 0.0f))
-        return 0;
-    m_fAge += seconds;
-    if (m_fAge >= m_fLife)
-        m_bAutoSpawn = 0;
-    const float due = rate * (m_fAge - m_fEmitted);
-    int n = 0;
-    if (due >= 1.0f)
-        n = due >= float(kFXMaxParticles) ? kFXMaxParticles : int(due);
-    m_fEmitted += float(n) / rate;
-    if (n != 0)
-        Spawn(n, float(n) / rate);
-    m_prevPos = m_pos;
-    m_prevAngle = m_angle;
-    return n;
+    return FXAutoSpawn(*this, seconds);
     UNGUARD;
 }
 

@@ -4,32 +4,8 @@
 
 #include <cmath>
 
-void cFXKeyTrack::AddKey(float time, float value)
-{
-    if (m_nKeys >= kFXMaxKeys)
-        return;
-    m_times[m_nKeys] = time;
-    m_values[m_nKeys] = value;
-    ++m_nKeys;
-}
 
-void cFXColorTrack::AddKey(float time, uint8_t value)
-{
-    if (m_nKeys >= kFXMaxKeys)
-        return;
-    m_times[m_nKeys] = time;
-    m_values[m_nKeys] = value;
-    ++m_nKeys;
-}
 
-void cFXRectTrack::AddKey(float time, const tFXRect& rect)
-{
-    if (m_nKeys >= kFXMaxKeys)
-        return;
-    m_times[m_nKeys] = time;
-    m_values[m_nKeys] = rect;
-    ++m_nKeys;
-}
 
 int cFXRectTrack::Get(float t, int clamp, tFXRect* out) const
 {

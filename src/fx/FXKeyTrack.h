@@ -24,13 +24,34 @@ struct tFXRect
     float u0, v0, u1, v1;
 };
 
-class cFXKeyTrack
+// The keys of a track: the 64 times, the 64 values, the key count; the one virtual operation is
+// the destructor.
+template <class tValue> class cFXTrackKeys
 {
 public:
-    cFXKeyTrack() : m_nKeys(0) {}
-    virtual ~cFXKeyTrack() = default;
+    cFXTrackKeys() : m_nKeys(0) {}
+    virtual ~cFXTrackKeys() = default;
 
-    void AddKey(float time, float value);
+    // Appends a key; one beyond the 64th is ignored.
+    void AddKey(float time, const tValue& value)
+    {
+        if (m_nKeys >= kFXMaxKeys)
+            return;
+        m_times[m_nKeys] = time;
+        m_values[m_nKeys] = value;
+        ++m_nKeys;
+    }
+    int Count() const { return m_nKeys; }
+    void Clear() { m_nKeys = 0; }
+
+    float m_times[kFXMaxKeys];
+    tValue m_values[kFXMaxKeys];
+    int32_t m_nKeys;
+};
+
+class cFXKeyTrack : public cFXTrackKeys<float>
+{
+public:
     // 1 with the value at t in *out; 0 (out untouched) for an empty track.
     int Get(float t, int clamp, float* out) const;
     float Get(float t, int clamp, float fallback) const
@@ -39,21 +60,11 @@ public:
         Get(t, clamp, &v);
         return v;
     }
-    int Count() const { return m_nKeys; }
-    void Clear() { m_nKeys = 0; }
-
-    float m_times[kFXMaxKeys];
-    float m_values[kFXMaxKeys];
-    int32_t m_nKeys;
 };
 
-class cFXColorTrack
+class cFXColorTrack : public cFXTrackKeys<uint8_t>
 {
 public:
-    cFXColorTrack() : m_nKeys(0) {}
-    virtual ~cFXColorTrack() = default;
-
-    void AddKey(float time, uint8_t value);
     int Get(float t, int clamp, uint8_t* out) const;
     uint8_t Get(float t, int clamp, uint8_t fallback) const
     {
@@ -61,29 +72,13 @@ public:
         Get(t, clamp, &v);
         return v;
     }
-    int Count() const { return m_nKeys; }
-    void Clear() { m_nKeys = 0; }
-
-    float m_times[kFXMaxKeys];
-    uint8_t m_values[kFXMaxKeys];
-    int32_t m_nKeys;
 };
 
-class cFXRectTrack
+class cFXRectTrack : public cFXTrackKeys<tFXRect>
 {
 public:
-    cFXRectTrack() : m_nKeys(0) {}
-    virtual ~cFXRectTrack() = default;
-
-    void AddKey(float time, const tFXRect& rect);
     // The rectangle of the last key whose time lies below t, or of the first key when none does.
     int Get(float t, int clamp, tFXRect* out) const;
-    int Count() const { return m_nKeys; }
-    void Clear() { m_nKeys = 0; }
-
-    float m_times[kFXMaxKeys];
-    tFXRect m_values[kFXMaxKeys];
-    int32_t m_nKeys;
 };
 
 // The effects' random value between a and b (see above).

@@ -73,13 +73,6 @@ float FrictionFactor(int type, float friction)
     }
 }
 
-cVector3 MulRows(const cVector3& v, const float m[3][3])
-{
-    return cVector3(v.x * m[0][0] + v.y * m[1][0] + v.z * m[2][0],
-                    v.x * m[0][1] + v.y * m[1][1] + v.z * m[2][1],
-                    v.x * m[0][2] + v.y * m[1][2] + v.z * m[2][2]);
-}
-
 // The smaller and the larger of a bound and a value; a value that is not a number leaves the
 // bound (and, unlike fminf, costs no call into the maths library).
 inline float Lower(float bound, float v)
@@ -131,6 +124,43 @@ void FXWidenBounds(tAABB& bound, const cVector3& p, const cVector3& half)
 float FXFrictionFactor(int type, float friction)
 {
     return FrictionFactor(type, friction);
+}
+
+cVector3 FXMulRows(const cVector3& v, const float m[3][3])
+{
+    return cVector3(v.x * m[0][0] + v.y * m[1][0] + v.z * m[2][0],
+                    v.x * m[0][1] + v.y * m[1][1] + v.z * m[2][1],
+                    v.x * m[0][2] + v.y * m[1][2] + v.z * m[2][2]);
+}
+
+void tFXBurstRotation::At(const cVector3& angle, const cVector3& prevAngle, float f)
+{
+    const float turned[3] = {(angle.x - (angle.x - prevAngle.x) * f) * 0.017453292f,
+                             (angle.y - (angle.y - prevAngle.y) * f) * 0.017453292f,
+                             (angle.z - (angle.z - prevAngle.z) * f) * 0.017453292f};
+    if (turned[0] == madeFor[0] && turned[1] == madeFor[1] && turned[2] == madeFor[2])
+        return;
+    FXRotationRows(turned[0], turned[1], turned[2], m);
+    madeFor[0] = turned[0], madeFor[1] = turned[1], madeFor[2] = turned[2];
+}
+
+cVector3 FXBurstPosition(const cVector3& pos, const cVector3& prevPos, const float box[3], float f)
+{
+    cVector3 p(pos.x - (pos.x - prevPos.x) * f, pos.y - (pos.y - prevPos.y) * f,
+               pos.z - (pos.z - prevPos.z) * f);
+    p.x += FXRandRange(-0.5f * box[0], 0.5f * box[0]);
+    p.y += FXRandRange(-0.5f * box[1], 0.5f * box[1]);
+    p.z += FXRandRange(-0.5f * box[2], 0.5f * box[2]);
+    return p;
+}
+
+cVector3 FXConeDirection(float coneAngle, const float m[3][3])
+{
+    const float half = coneAngle * 0.5f;
+    const float tilt = (half == 0.0f ? 0.0f : FXRandRange(0.0f, half)) * 0.017453292f;
+    const float turn = FXRandRange(0.0f, 360.0f) * 0.017453292f;
+    const float x = sinf(tilt), z = cosf(tilt);
+    return FXMulRows(cVector3(x * cosf(turn), x * sinf(turn), z), m);
 }
 
 cObjFXPSSystem::cObjFXPSSystem()
@@ -296,48 +326,28 @@ void cObjFXPSSystem::Spawn(int count, float span)
         count = kFXMaxParticles;
     // 0 / 0 for a system without a life of its own: the tracks read that as their first key.
     const float age = m_fAge / m_fLife;
-    float m[3][3];
-    float madeFor[3] = {NAN, NAN, NAN};
+    tFXBurstRotation rotation;
     for (int i = 0; i < count; ++i)
     {
         const float f = float(i) / float(count);
-        cVector3 pos(m_pos.x - (m_pos.x - m_prevPos.x) * f, m_pos.y - (m_pos.y - m_prevPos.y) * f,
-                     m_pos.z - (m_pos.z - m_prevPos.z) * f);
-        pos.x += FXRandRange(-0.5f * m_shapeBox[0], 0.5f * m_shapeBox[0]);
-        pos.y += FXRandRange(-0.5f * m_shapeBox[1], 0.5f * m_shapeBox[1]);
-        pos.z += FXRandRange(-0.5f * m_shapeBox[2], 0.5f * m_shapeBox[2]);
-
-        // The rotation of the angles at this point of the burst; a burst that does not turn
-        // works it out once.
-        const float turned[3] = {(m_angle.x - (m_angle.x - m_prevAngle.x) * f) * 0.017453292f,
-                                 (m_angle.y - (m_angle.y - m_prevAngle.y) * f) * 0.017453292f,
-                                 (m_angle.z - (m_angle.z - m_prevAngle.z) * f) * 0.017453292f};
-        if (!(turned[0] == madeFor[0] && turned[1] == madeFor[1] && turned[2] == madeFor[2]))
-        {
-            FXRotationRows(turned[0], turned[1], turned[2], m);
-            madeFor[0] = turned[0], madeFor[1] = turned[1], madeFor[2] = turned[2];
-        }
-
+        const cVector3 pos = FXBurstPosition(m_pos, m_prevPos, m_shapeBox, f);
+        rotation.At(m_angle, m_prevAngle, f);
         cVector3 vel;
         if (m_nVelocityType == 0)
         {
             vel.x = m_velocityBase.x + FXRandRange(-m_velocitySpread.x, m_velocitySpread.x);
             vel.y = m_velocityBase.y + FXRandRange(-m_velocitySpread.y, m_velocitySpread.y);
             vel.z = m_velocityBase.z + FXRandRange(-m_velocitySpread.z, m_velocitySpread.z);
-            vel = MulRows(vel, m);
+            vel = FXMulRows(vel, rotation.m);
         }
         else
         {
-            const float half = m_fConeAngle * 0.5f;
-            const float tilt = (half == 0.0f ? 0.0f : FXRandRange(0.0f, half)) * 0.017453292f;
-            const float turn = FXRandRange(0.0f, 360.0f) * 0.017453292f;
-            const float x = sinf(tilt), z = cosf(tilt);
-            const cVector3 dir(x * cosf(turn), x * sinf(turn), z);
-            vel = VectorScale(MulRows(dir, m), FXRandRange(m_fConeMinSpeed, m_fConeMaxSpeed));
+            const cVector3 dir = FXConeDirection(m_fConeAngle, rotation.m);
+            vel = VectorScale(dir, FXRandRange(m_fConeMinSpeed, m_fConeMaxSpeed));
         }
         vel = VectorScale(vel, m_keyVelocityMultiplier.Get(age, 0, 1.0f));
 
-        const float rotation = m_bRotation ? FXRandRange(m_fMinRotation, m_fMaxRotation) : 0.0f;
+        const float spin = m_bRotation ? FXRandRange(m_fMinRotation, m_fMaxRotation) : 0.0f;
         uint8_t flip = 0;
         if (m_nFlip & 1)
             flip |= uint8_t(FXRandBit());
@@ -347,7 +357,7 @@ void cObjFXPSSystem::Spawn(int count, float span)
             FXRandRange(m_keyMinScale.Get(age, 0, 1.0f), m_keyMaxScale.Get(age, 0, 1.0f));
         const float life =
             FXRandRange(m_keyMinLife.Get(age, 0, 0.0f), m_keyMaxLife.Get(age, 0, 0.0f));
-        if (SpawnOne(pos, vel, scale, rotation, flip, life))
+        if (SpawnOne(pos, vel, scale, spin, flip, life))
             UpdateOne(m_pParticles[m_nParticles - 1], f * span);
     }
     UNGUARD;
@@ -373,24 +383,7 @@ int cObjFXPSSystem::SpawnOne(const cVector3& position, const cVector3& velocity,
 int cObjFXPSSystem::AutoSpawn(float seconds)
 {
     GUARD("cObjFXPSSystem::AutoSpawn");
-    if (!m_bAutoSpawn || m_keyDebit.Count() == 0)
-        return 0;
-    const float rate = m_keyDebit.Get(m_fAge / m_fLife, 0, 0.0f);
-    if (!(rate > 0.0f))
-        return 0;
-    m_fAge += seconds;
-    if (m_fAge >= m_fLife)
-        m_bAutoSpawn = 0;
-    const float due = rate * (m_fAge - m_fEmitted);
-    int n = 0;
-    if (due >= 1.0f)
-        n = due >= float(kFXMaxParticles) ? kFXMaxParticles : int(due);
-    m_fEmitted += float(n) / rate;
-    if (n != 0)
-        Spawn(n, float(n) / rate);
-    m_prevPos = m_pos;
-    m_prevAngle = m_angle;
-    return n;
+    return FXAutoSpawn(*this, seconds);
     UNGUARD;
 }
 

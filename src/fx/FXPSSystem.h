@@ -18,6 +18,7 @@
 #include "entity/ObjEntity.h"
 #include "fx/FXKeyTrack.h"
 
+#include <cmath>
 #include <cstdint>
 
 struct tFXParticle
@@ -44,6 +45,49 @@ float FXFrictionFactor(int type, float friction);
 // The bounds rule of the effects' step: empty bounds (minimum equal to maximum) become the box
 // of half sizes around the point, other bounds grow to hold it.
 void FXWidenBounds(tAABB& bound, const cVector3& point, const cVector3& half);
+// v times the rows of m (row vectors).
+cVector3 FXMulRows(const cVector3& v, const float m[3][3]);
+
+// The shared steps of a burst of the particle and geometry systems, in their order of draws.
+struct tFXBurstRotation
+{
+    float m[3][3];
+    float madeFor[3] = {NAN, NAN, NAN};
+    // The rotation of the angles a fraction f of the way back to the previous ones; a burst that
+    // does not turn works it out once.
+    void At(const cVector3& angle, const cVector3& prevAngle, float f);
+};
+// The position a fraction f of the way back to the previous one, plus the box's random offset on
+// each axis (three draws).
+cVector3 FXBurstPosition(const cVector3& pos, const cVector3& prevPos, const float box[3], float f);
+// A unit direction in a cone of that angle (degrees) about the local +z axis, turned by m: a tilt
+// (drawn unless half the angle is 0) and a turn about z (one draw).
+cVector3 FXConeDirection(float coneAngle, const float m[3][3]);
+
+// Continuous emission, the same for both system classes: the rate at the normalised age (a rate
+// that is not above 0 changes nothing), the age advanced, the emission time paid for, the burst
+// spread over what it paid for. Returns the number emitted.
+template <class tSystem> int FXAutoSpawn(tSystem& s, float seconds)
+{
+    if (!s.m_bAutoSpawn || s.m_keyDebit.Count() == 0)
+        return 0;
+    const float rate = s.m_keyDebit.Get(s.m_fAge / s.m_fLife, 0, 0.0f);
+    if (!(rate > 0.0f))
+        return 0;
+    s.m_fAge += seconds;
+    if (s.m_fAge >= s.m_fLife)
+        s.m_bAutoSpawn = 0;
+    const float due = rate * (s.m_fAge - s.m_fEmitted);
+    int n = 0;
+    if (due >= 1.0f)
+        n = due >= float(kFXMaxParticles) ? kFXMaxParticles : int(due);
+    s.m_fEmitted += float(n) / rate;
+    if (n != 0)
+        s.Spawn(n, float(n) / rate);
+    s.m_prevPos = s.m_pos;
+    s.m_prevAngle = s.m_angle;
+    return n;
+}
 
 class cObjFXPSSystem : public cObjEntity
 {

@@ -239,3 +239,23 @@ TEST_F(FXData, TheDemoLevelPlacesTheDemoEffects)
     EXPECT_NE(d.m_entities.find("entity(\"info_rain\")"), std::string::npos);
     EXPECT_NE(d.m_entities.find("property(\"drop size\", \"0.05\")"), std::string::npos);
 }
+
+TEST_F(FXData, AnEffectsSoundSlotIsReleasedOnceWithItsSystem)
+{
+    ASSERT_EQ(m_scope.Init(), 1);
+    const int slots = Slots();
+    cObjFXPSSystem* s = Start(36, 4); // the electric sparks fizz
+    ASSERT_NE(s->m_nSound, -1);
+    EXPECT_EQ(Slots(), slots + 1);
+    const tSoundSlot* slot = m_sound->Slot(s->m_nSound);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->m_cull, 1) << "parameter 19";
+    EXPECT_EQ(slot->m_minDistance, 1.0f);
+    EXPECT_EQ(slot->m_maxDistance, 30.0f);
+    EXPECT_EQ(slot->m_position.x, 1.0f) << "the sound stays where the system started";
+    s->Destroy();
+    EXPECT_EQ(s->m_nSound, -1);
+    EXPECT_EQ(Slots(), slots);
+    Free(s);
+    EXPECT_EQ(Slots(), slots) << "released once";
+}

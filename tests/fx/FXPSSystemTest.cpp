@@ -382,3 +382,14 @@ TEST_F(FXParticles, ARateOfZeroNeverEmitsNorEnds)
     EXPECT_FALSE(s->m_flags & 0x2);
     Free(s);
 }
+
+TEST(FXFriction, TheFactorOfEachTypeAndUnknownTypesActAsNone)
+{
+    const struct
+    {
+        int type;
+        float k;
+    } cases[] = {{0, 0.0f}, {1, 0.5f}, {2, 0.25f}, {3, 0.125f}, {4, 0.0f}, {-1, 0.0f}, {77, 0.0f}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FXFrictionFactor(c.type, 0.5f), c.k) << c.type;
+}
