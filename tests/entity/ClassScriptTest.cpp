@@ -133,8 +133,10 @@ TEST(ClassScript, StickyItemIsWrittenAsAnAncestor)
 TEST(ClassScript, ParsesAsLuaAndDeclaresEveryKey)
 {
     EnsureTestClasses();
-    ResetWritten();
     zrtest::TempDir dir;
+    // The game's own classes are written once in the process; only the test classes again.
+    Dump(dir, "first.lua");
+    ResetWritten();
     Dump(dir, "ai.lua");
     if (zrtest::RunCommand("command -v luac5.1 >/dev/null") != 0)
         GTEST_SKIP() << "luac5.1 is not installed";
