@@ -102,30 +102,7 @@ void cObjFXGeSystem::Init(const cVector3& position, const cVector3& angles, uint
     const cVector3 pos = position, ang = angles;
     if (g_fxManager)
         g_fxManager->StartGE(this, index);
-    m_pos = pos;
-    m_prevPos = pos;
-    m_angle = ang;
-    m_prevAngle = ang;
-    m_fAge = 0.0f;
-    m_fEmitted = 0.0f;
-    if (m_pParticles)
-        SFREE(m_pParticles);
-    m_pParticles = nullptr;
-    m_nParticles = 0;
-    if (m_nMaxParticles > 0)
-        m_pParticles =
-            static_cast<tFXGePiece*>(SMALLOC(size_t(m_nMaxParticles) * sizeof(tFXGePiece)));
-    m_fLife = FXRandRange(m_fMinLife, m_fMaxLife);
-    memset(&m_bound, 0, sizeof m_bound);
-    memset(&m_localBound, 0, sizeof m_localBound);
-    if (count > 0)
-    {
-        Spawn(count, 0.0f);
-        m_bAutoSpawn = 0;
-    }
-    else
-        m_bAutoSpawn = 1;
-    m_bAutoRemove = 1;
+    FXBeginStart(*this, pos, ang, count);
     UNGUARD;
 }
 

@@ -4,9 +4,6 @@
 
 #include <cmath>
 
-
-
-
 int cFXRectTrack::Get(float t, int clamp, tFXRect* out) const
 {
     if (m_nKeys <= 0)

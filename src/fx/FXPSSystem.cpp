@@ -268,31 +268,7 @@ void cObjFXPSSystem::Init(const cVector3& position, const cVector3& angles, uint
 void cObjFXPSSystem::Begin(const cVector3& position, const cVector3& angles, uint8_t count)
 {
     GUARD("cObjFXPSSystem::Begin");
-    m_pos = position;
-    m_prevPos = position;
-    m_angle = angles;
-    m_prevAngle = angles;
-    m_fAge = 0.0f;
-    m_fEmitted = 0.0f;
-    // A system started twice keeps one array.
-    if (m_pParticles)
-        SFREE(m_pParticles);
-    m_pParticles = nullptr;
-    m_nParticles = 0;
-    if (m_nMaxParticles > 0)
-        m_pParticles =
-            static_cast<tFXParticle*>(SMALLOC(size_t(m_nMaxParticles) * sizeof(tFXParticle)));
-    m_fLife = FXRandRange(m_fMinLife, m_fMaxLife);
-    memset(&m_bound, 0, sizeof m_bound);
-    memset(&m_localBound, 0, sizeof m_localBound);
-    if (count > 0)
-    {
-        Spawn(count, 0.0f);
-        m_bAutoSpawn = 0;
-    }
-    else
-        m_bAutoSpawn = 1;
-    m_bAutoRemove = 1;
+    FXBeginStart(*this, position, angles, count);
 
     if (m_bUseLightLevel && g_world)
     {

@@ -16,10 +16,13 @@
 // keep one for the sand storm. Main thread only.
 
 #include "entity/ObjEntity.h"
+#include "foundation/debug/Memory.h"
 #include "fx/FXKeyTrack.h"
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 struct tFXParticle
 {
@@ -63,6 +66,39 @@ cVector3 FXBurstPosition(const cVector3& pos, const cVector3& prevPos, const flo
 // A unit direction in a cone of that angle (degrees) about the local +z axis, turned by m: a tilt
 // (drawn unless half the angle is 0) and a turn about z (one draw).
 cVector3 FXConeDirection(float coneAngle, const float m[3][3]);
+
+// The common part of a start of both system classes, after the effect function ran: the place
+// and the previous place, the ages, the one array (a second start keeps one), the emission time,
+// empty bounds, then a burst of count or continuous emission for count 0.
+template <class tSystem>
+void FXBeginStart(tSystem& s, const cVector3& position, const cVector3& angles, int count)
+{
+    using tRecord = std::remove_pointer_t<decltype(s.m_pParticles)>;
+    s.m_pos = position;
+    s.m_prevPos = position;
+    s.m_angle = angles;
+    s.m_prevAngle = angles;
+    s.m_fAge = 0.0f;
+    s.m_fEmitted = 0.0f;
+    if (s.m_pParticles)
+        SFREE(s.m_pParticles);
+    s.m_pParticles = nullptr;
+    s.m_nParticles = 0;
+    if (s.m_nMaxParticles > 0)
+        s.m_pParticles =
+            static_cast<tRecord*>(SMALLOC(size_t(s.m_nMaxParticles) * sizeof(tRecord)));
+    s.m_fLife = FXRandRange(s.m_fMinLife, s.m_fMaxLife);
+    memset(&s.m_bound, 0, sizeof s.m_bound);
+    memset(&s.m_localBound, 0, sizeof s.m_localBound);
+    if (count > 0)
+    {
+        s.Spawn(count, 0.0f);
+        s.m_bAutoSpawn = 0;
+    }
+    else
+        s.m_bAutoSpawn = 1;
+    s.m_bAutoRemove = 1;
+}
 
 // Continuous emission, the same for both system classes: the rate at the normalised age (a rate
 // that is not above 0 changes nothing), the age advanced, the emission time paid for, the burst
