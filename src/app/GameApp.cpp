@@ -21,7 +21,6 @@
 #include <cstdlib>
 
 cGameApp* g_app = nullptr;
-double g_frameTime = 0.0;
 
 cGameApp::cGameApp()
     : m_bDrawLevel(1), m_nGridLinesQueued(0), m_nGridRebuilds(0), m_nFramesDrawn(0), m_nConsoleShader(-1), m_startTick(GetTickCount()), m_nFrameLimit(0),

@@ -138,6 +138,3 @@ private:
 
 // The one application object, null outside steps 15 to 18 of the start.
 extern cGameApp* g_app;
-// The duration of the last frame in seconds, written once a frame before any update; every
-// time-driven effect reads it.
-extern double g_frameTime;

@@ -3,7 +3,7 @@
 
 #include "fx/FXEye.h"
 
-#include "app/GameApp.h"
+#include "app/GameAppFlags.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "fx/FXKeyTrack.h"

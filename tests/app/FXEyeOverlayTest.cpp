@@ -5,6 +5,7 @@
 
 #include "RenderStackTeardown.h"
 #include "app/GameApp.h"
+#include "app/GameAppFlags.h"
 #include "foundation/file/FileManager.h"
 #include "foundation/script/ScriptRunner.h"
 #include "fx/FXEye.h"

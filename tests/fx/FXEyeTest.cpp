@@ -7,7 +7,7 @@
 #include "fx/FXEye.h"
 
 #include "FXTestSupport.h"
-#include "app/GameApp.h"
+#include "app/GameAppFlags.h"
 #include "fx/FXManager.h"
 #include "fx/FXPSSystem.h"
 #include "menu/MenuSettings.h"
