@@ -153,6 +153,8 @@ TEST(GameStart, DrawsTheLevelGivenByMap)
     run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -map demo -frames 2 -snapshot");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("[APP     ] Level 'demo': "), std::string::npos) << run.out;
+    // Every shader the level and its light engine load is defined by the demo's scripts.
+    EXPECT_EQ(run.out.find("could not be loaded"), std::string::npos) << run.out;
     // The textured, light-mapped level covers far more of the view than the status line alone,
     // in many colours.
     size_t lit = 0;
