@@ -103,6 +103,15 @@ TEST(ScriptRunner, CategoriesOfFailure)
          "Error while running _ERRORMESSAGE in script\n", nullptr},
         {"x = = 2", "function _ERRORMESSAGE(m) error('second') end",
          "Error while running _ERRORMESSAGE in script\n", nullptr},
+        // Endless chunks spend the instruction budget, even one that catches the failure and
+        // loops on; the state's own handler then runs without the budget.
+        {"while true do end", nullptr, "Error while running the chunk in script\n",
+         "runs too long"},
+        {"while true do pcall(function() while true do end end) end", nullptr,
+         "Error while running the chunk in script\n", "runs too long"},
+        {"local t = {} while true do t[1] = 1 end",
+         "function _ERRORMESSAGE(m) local n = 0 for i = 1, 1000 do n = n + i end end",
+         "Error while running the chunk in script\n", nullptr},
     };
     for (const Case& c : cases)
     {
@@ -134,6 +143,42 @@ TEST(ScriptRunner, CategoriesOfFailure)
         lua_close(L);
     }
     EXPECT_EQ(ExecuteBuffer(nullptr, "x = 1"), 0);
+}
+
+namespace
+{
+int g_callerHookCalls = 0;
+void CallerHook(lua_State*, lua_Debug*)
+{
+    ++g_callerHookCalls;
+}
+} // namespace
+
+TEST(ScriptRunner, TheBudgetHoldsForOneRunAndGivesTheCallersHookBack)
+{
+    lua_State* L = NewLuaState();
+    OpenLua4Libraries(L, LUALIB_ALL_SAFE);
+    lua_sethook(L, CallerHook, LUA_MASKCOUNT, 1000);
+    // Five million instructions, a quarter of the budget: runs, twice in a row.
+    for (int run = 0; run < 2; ++run)
+        EXPECT_EQ(RunChunk(L, "local n = 0 for i = 1, 2500000 do n = n + 1 end"), "");
+    EXPECT_EQ(lua_gethook(L), CallerHook);
+    EXPECT_EQ(lua_gethookmask(L), LUA_MASKCOUNT);
+    EXPECT_EQ(lua_gethookcount(L), 1000);
+    EXPECT_NE(RunChunk(L, "while 1 do end").find("Error while running the chunk"),
+              std::string::npos);
+    EXPECT_EQ(lua_gethook(L), CallerHook);
+    // A budgeted call of a function the chunk defined.
+    EXPECT_EQ(RunChunk(L, "function Forever() while 1 do end end"), "");
+    lua_getglobal(L, "Forever");
+    EXPECT_EQ(CallWithBudget(L, 0, 0, 0), LUA_ERRRUN);
+    EXPECT_NE(std::string(lua_tostring(L, -1)).find("runs too long"), std::string::npos);
+    lua_pop(L, 1);
+    EXPECT_EQ(lua_gethookcount(L), 1000);
+    g_callerHookCalls = 0;
+    EXPECT_EQ(luaL_dostring(L, "local n = 0 for i = 1, 10000 do n = n + 1 end"), 0);
+    EXPECT_GT(g_callerHookCalls, 10);
+    lua_close(L);
 }
 
 TEST(ScriptRunner, MemoryErrorWithALimitingAllocator)
