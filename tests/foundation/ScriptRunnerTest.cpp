@@ -294,13 +294,16 @@ TEST(ScriptRunner, PrecompiledChunksAreRefusedOnEveryWayIn)
         EXPECT_EQ(lua_gettop(L), 0);
         lua_close(L);
     }
-    // A configuration file made of it fails the same way and sets nothing.
+    // A configuration file made of it fails the same way; its settings keep their defaults.
     cConfigFile config;
     int pwned = 5;
     config.DeclareInt("PWNED", &pwned, 7);
-    EXPECT_NE(Logged([&] { config.Load(path.c_str()); }).find("Syntax error during pre-compilation"),
-              std::string::npos);
-    EXPECT_EQ(pwned, 5);
+    {
+        filetest::cLogRecorder log;
+        EXPECT_EQ(Logged([&] { config.Load(path.c_str()); }), "");
+        EXPECT_TRUE(log.HasPart("Syntax error during pre-compilation"));
+    }
+    EXPECT_EQ(pwned, 7);
 
     // Nor can a script load one it carries in a string; text still loads.
     lua_State* L = NewLuaState();
