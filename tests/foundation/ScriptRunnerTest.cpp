@@ -181,6 +181,77 @@ TEST(ScriptRunner, TheBudgetHoldsForOneRunAndGivesTheCallersHookBack)
     lua_close(L);
 }
 
+namespace
+{
+int g_aliveInCommand = 0;
+struct tAliveInCommand
+{
+    tAliveInCommand() { ++g_aliveInCommand; }
+    ~tAliveInCommand() { --g_aliveInCommand; }
+};
+
+void RaiseReport()
+{
+    GUARD("RaiseReport");
+    RAISE_ERROR(32, "a report from inside a command\n");
+    UNGUARD;
+}
+
+// Throw(kind): 0 the error report, 1 std::bad_alloc, 2 an int; anything else returns two values.
+int ThrowingCommand(lua_State* L)
+{
+    const int kind = int(lua_tointeger(L, 1));
+    return ScriptCommand(L, "Throw : failed",
+                         [&]
+                         {
+                             tAliveInCommand alive;
+                             if (kind == 0)
+                                 RaiseReport();
+                             if (kind == 1)
+                                 throw std::bad_alloc();
+                             if (kind == 2)
+                                 throw 7;
+                             lua_pushinteger(L, kind);
+                             lua_pushinteger(L, kind + 1);
+                             return 2;
+                         });
+}
+} // namespace
+
+TEST(ScriptRunner, ScriptCommandsTurnEveryExceptionIntoALuaError)
+{
+    zrtest::TempDir dir;
+    SetLogFileName(dir.File("debug.log").c_str());
+    lua_State* L = NewLuaState();
+    OpenLua4Libraries(L, LUALIB_ALL_SAFE);
+    lua_register(L, "Throw", ThrowingCommand);
+    EXPECT_EQ(
+        RunChunk(L, "R = {}\n"
+                    "for k = 0, 2 do local ok, e = pcall(Throw, k) R[k + 1] = (not ok) and e end\n"
+                    "A, B = Throw(5)\n"),
+        "");
+    EXPECT_EQ(g_aliveInCommand, 0);
+    lua_getglobal(L, "R");
+    for (int k = 1; k <= 3; ++k)
+    {
+        lua_rawgeti(L, -1, k);
+        EXPECT_STREQ(lua_tostring(L, -1), "Throw : failed") << k;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    lua_getglobal(L, "A");
+    lua_getglobal(L, "B");
+    EXPECT_EQ(lua_tointeger(L, -2), 5);
+    EXPECT_EQ(lua_tointeger(L, -1), 6);
+    lua_pop(L, 2);
+    // Not caught by the script: the chunk fails as with any Lua error, and the state goes on.
+    EXPECT_NE(RunChunk(L, "Throw(1)").find("Error while running the chunk in script"),
+              std::string::npos);
+    EXPECT_EQ(RunChunk(L, "C = 1"), "");
+    EXPECT_EQ(lua_gettop(L), 0);
+    lua_close(L);
+}
+
 TEST(ScriptRunner, MemoryErrorWithALimitingAllocator)
 {
     zrtest::TempDir dir;

@@ -90,6 +90,12 @@ int CallWithBudget(lua_State* L, int arguments, int results, int handler)
     return status;
 }
 
+int ScriptCommandFailed(lua_State* L, const char* failure)
+{
+    lua_pushstring(L, failure ? failure : "command failed");
+    return lua_error(L);
+}
+
 void SetScriptFileReader(tScriptFileReader reader)
 {
     SetGameFileReader(reader);

@@ -40,6 +40,28 @@ int RunChunk(lua_State* L, const char* text, size_t length, const char* chunkNam
 // caller calls by name after their chunk ran (shader definitions).
 int CallWithBudget(lua_State* L, int arguments, int results, int handler);
 
+// Pushes the text and raises it as a Lua error; does not return.
+int ScriptCommandFailed(lua_State* L, const char* failure);
+
+// Runs the body of a function Lua calls so that no C++ exception crosses a Lua frame: whatever
+// the body throws (the error report, std::bad_alloc, ...) becomes a Lua error with the failure
+// text, raised once the exception and everything the body made are gone. The body returns the
+// function's result count and raises no Lua error itself.
+template <class tBody> int ScriptCommand(lua_State* L, const char* failure, tBody&& body)
+{
+    bool failed = false;
+    int results = 0;
+    try
+    {
+        results = body();
+    }
+    catch (...)
+    {
+        failed = true;
+    }
+    return failed ? ScriptCommandFailed(L, failure) : results;
+}
+
 // Installs the game-file reader ExecuteScript uses; the same hook as SetGameFileReader.
 typedef tGameFileReader tScriptFileReader;
 void SetScriptFileReader(tScriptFileReader reader);
