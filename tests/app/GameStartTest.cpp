@@ -58,9 +58,13 @@ TEST(GameStart, LoadsTheDemoLevelFromASecondHome)
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("[APP     ] Level 'demo': "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("path grid of "), std::string::npos) << run.out;
+    // A level that is not there ends the start with the loader's report and a failure status.
     run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 1 -map nosuchlevel");
-    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.status, 0);
     EXPECT_NE(run.out.find("Level 'nosuchlevel' could not be loaded"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("The level of \"-map\" could not be loaded"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("Entering main loop"), std::string::npos) << run.out;
 }
 
 TEST(GameStart, BrokenOrEndlessSettingsFilesLeaveTheDefaults)
@@ -103,6 +107,25 @@ TEST(GameStart, BrokenOrEndlessSettingsFilesLeaveTheDefaults)
             << run.out;
         EXPECT_EQ(zrtest::ReadFileText(home + "/Cfg/sound.cfg").find("BPS = 44100\nGain = "), 0u);
     }
+}
+
+TEST(GameStart, ADataHomeMadeOfLinksIsSeenWhole)
+{
+    // A packaged install's layout: every entry of the second home is a link into the demo data,
+    // and one folder links back to the home.
+    zrtest::TempDir dir;
+    const std::string linked = dir.File("linked");
+    std::filesystem::create_directories(linked);
+    for (const auto& entry : std::filesystem::directory_iterator(ZR_DEMO_DATA))
+        std::filesystem::create_directory_symlink(entry.path(),
+                                                  linked + "/" + entry.path().filename().string());
+    std::filesystem::create_directory_symlink(linked, linked + "/Loop");
+    const tGameRun run = RunGame(dir, "+path '" + linked + "' -nointro -frames 1 -map demo");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("[APP     ] Level 'demo': "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Renderer 'DX8' drew 1 frame(s) at 640 x 480"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("could not be loaded"), std::string::npos) << run.out;
 }
 
 TEST(GameStart, StartsAndStopsTheSoundSystem)
