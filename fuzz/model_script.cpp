@@ -3,10 +3,10 @@
 // input is read afresh). Any text must build its model or fail through the error report, never
 // crash, hang or leak: whatever it built must take each of its animations, give its box and
 // leave no clone behind once cleaned.
+#include "FuzzFiles.h"
 #include "ModelBuilder.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "foundation/file/FileManager.h"
 #include "foundation/io/GameFileBuffer.h"
 #include "model/AnimManager.h"
 #include "model/ModelData.h"
@@ -16,30 +16,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace
 {
-std::string g_folder;
 std::string g_text;
-
-void RemoveFolder()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(g_folder, ec);
-}
 
 char* Serve(const char* name, size_t* size)
 {
-    if (strcmp(name, "Fuzz/fuzz.model") != 0)
-        return nullptr;
-    char* copy = static_cast<char*>(safe_malloc(g_text.size() + 1, __FILE__, __LINE__, "Serve"));
-    memcpy(copy, g_text.data(), g_text.size());
-    copy[g_text.size()] = 0;
-    *size = g_text.size();
-    return copy;
+    return strcmp(name, "Fuzz/fuzz.model") == 0 ? fuzzfiles::CopyForReader(g_text, size) : nullptr;
 }
 
 void Setup()
@@ -48,19 +33,7 @@ void Setup()
     if (done)
         return;
     done = true;
-    std::string pattern = (std::filesystem::temp_directory_path() / "zrfuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        abort();
-    g_folder = pattern;
-    atexit(RemoveFolder);
-    for (const auto& [path, bytes] : modelbuild::DemoFiles())
-    {
-        const std::filesystem::path file = std::filesystem::path(g_folder) / path;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    }
-    g_fileManager = new cFileManager(".zip", 2, ".kelto");
-    g_fileManager->AddHomeDirectory(g_folder.c_str());
+    fuzzfiles::StartFileManager(modelbuild::DemoFiles());
     modelManager = new cModelManager();
     animManager = new cAnimManager();
     InitModelCache();

@@ -2,6 +2,7 @@
 // the "No sound" driver, then the driver, device and rate it names put to use and the volumes
 // changed once more. Whatever the file holds (a broken or an endless script included), the start
 // must go on with usable settings, and nothing may crash, hang or leak.
+#include "FuzzFiles.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/script/ScriptRunner.h"
@@ -20,13 +21,7 @@ std::string g_text;
 // The game-file reader: the input for the settings file, nothing else exists.
 char* Serve(const char* name, size_t* size)
 {
-    if (strcmp(name, "Cfg\\sound.cfg") != 0)
-        return nullptr;
-    char* copy = static_cast<char*>(safe_malloc(g_text.size() + 1, __FILE__, __LINE__, "Serve"));
-    memcpy(copy, g_text.data(), g_text.size());
-    copy[g_text.size()] = 0;
-    *size = g_text.size();
-    return copy;
+    return strcmp(name, "Cfg\\sound.cfg") == 0 ? fuzzfiles::CopyForReader(g_text, size) : nullptr;
 }
 
 cSndDrvBase* Silent(int)

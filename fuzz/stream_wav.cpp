@@ -4,47 +4,20 @@
 // must come out whole, the read position must stay inside the data, the loop count must stay
 // within the file's play count, and the stream played through must be the data with its loop
 // repeated as often as the file says, then silence.
+#include "FuzzFiles.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "foundation/file/FileManager.h"
 #include "sound/drivers/SndDrvDS.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-std::string g_folder;
-
-void RemoveFolder()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(g_folder, ec);
-}
-
-void Setup()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    std::string pattern = (std::filesystem::temp_directory_path() / "zrfuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        abort();
-    g_folder = pattern;
-    atexit(RemoveFolder);
-    std::filesystem::create_directories(g_folder + "/Sound");
-    std::ofstream(g_folder + "/Sound/fuzz.wav").put('\0');
-    g_fileManager = new cFileManager(".zip", 2, ".kelto");
-    g_fileManager->AddHomeDirectory(g_folder.c_str());
-}
-
 // The byte at stream position i of a file played through: the data up to the loop's end, the
 // loop body again as often as the play count asks, the rest of the data, then silence (-1).
 int Expected(const std::vector<uint8_t>& data, const tWaveInfo& info, int64_t i)
@@ -70,11 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
     if (size > (1 << 20))
         return 0;
-    Setup();
-    {
-        std::ofstream out(g_folder + "/Sound/fuzz.wav", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes), std::streamsize(size));
-    }
+    fuzzfiles::StartFileManager({{"Sound/fuzz.wav", std::string(1, '\0')}});
+    fuzzfiles::WriteFile("Sound/fuzz.wav", bytes, size);
     try
     {
         GUARD("fuzz_stream_wav");
