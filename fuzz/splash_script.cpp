@@ -3,6 +3,8 @@
 // (and then be deleted at once), but never crash, hang or leak; every sprite it queues is finite
 // and names a shader slot; every viewport lies on the screen with its corners in order; and no
 // shader reference it took outlives it.
+#include "foundation/file/FileManager.h"
+#include "foundation/script/ScriptRunner.h"
 #include "game/client/QVClient.h"
 #include "game/client/SplashScreen.h"
 #include "platform/MsgBox.h"
@@ -35,6 +37,7 @@ struct tOverlayWorld
     {
         SetMessageBoxPolicy(MSGBOX_POLICY_AUTO, 1);
         m_home = std::make_unique<gametest::cGameHome>();
+        SetScriptFileReader(ReadGameFile);
         m_render = std::make_unique<cRecorder>();
         shaderManager = new cShaderManager();
         shaderManager->LoadTextures(0);
@@ -45,7 +48,15 @@ struct tOverlayWorld
                  "ColorGen(SHADER_VERTEX_COLOR) EndStage() EndShader() end")
                     .c_str());
         m_client = std::make_unique<cQVClient>();
+        // The target is of use only when a good overlay runs.
+        m_home->Write("Script\\Splash\\fuzz.lua", std::vector<uint8_t>(kGood, kGood + sizeof kGood - 1));
+        m_home->Mount();
+        m_client->SetClientScript("Script\\Splash\\fuzz.lua");
+        if (!g_clientScript)
+            abort();
+        m_client->ClearClientScript();
     }
+    static constexpr char kGood[] = "function SplashPrecache() shader = RenderLoadShader('one') end";
     std::unique_ptr<gametest::cGameHome> m_home;
     std::unique_ptr<cRecorder> m_render;
     std::unique_ptr<cQVClient> m_client;
