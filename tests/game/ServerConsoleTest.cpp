@@ -7,6 +7,7 @@
 #include "entity/ObjEntity.h"
 #include "foundation/console/Console.h"
 #include "foundation/debug/Memory.h"
+#include "objects/character/Player.h"
 #include "objects/level/GameRules.h"
 #include "render/Font.h"
 #include "support/GameTestSupport.h"
@@ -34,7 +35,7 @@ protected:
         m_console.Init(&m_font, -1, 0, 0, 640, 320);
         m_saved = g_console;
         g_console = &m_console;
-        g_bGiveAllRequest = g_bGiveAmmoRequest = 0;
+        g_giveAllRequest = g_giveAmmoRequest = 0;
         g_botSkill = 0.5f;
     }
     void TearDown() override { g_console = m_saved; }
@@ -151,19 +152,19 @@ TEST_F(ServerConsole, GiveRequestsNeedALivingPlayer)
     cQVServer server;
     Type("GiveAll()");
     Type("GiveAmmo()");
-    EXPECT_EQ(g_bGiveAllRequest + g_bGiveAmmoRequest, 0);
+    EXPECT_EQ(g_giveAllRequest + g_giveAmmoRequest, 0);
     cObjEntity* player = server.CreateEntity("obj_player", 0);
     ASSERT_NE(player, nullptr);
     server.Set(3, player);
     player->m_flags |= kEntityFlagRemove;
     Type("GiveAll()");
-    EXPECT_EQ(g_bGiveAllRequest, 0);
+    EXPECT_EQ(g_giveAllRequest, 0);
     player->m_flags &= ~kEntityFlagRemove;
     Type("GiveAll()");
-    EXPECT_EQ(g_bGiveAllRequest, 1);
-    EXPECT_EQ(g_bGiveAmmoRequest, 0);
+    EXPECT_EQ(g_giveAllRequest, 1);
+    EXPECT_EQ(g_giveAmmoRequest, 0);
     Type("GiveAmmo()");
-    EXPECT_EQ(g_bGiveAmmoRequest, 1);
+    EXPECT_EQ(g_giveAmmoRequest, 1);
 }
 
 TEST_F(ServerConsole, TangoPositionsAndDumps)
@@ -266,7 +267,7 @@ TEST_F(ServerConsole, RemoteChatNeverReachesTheConsole)
     EXPECT_EQ(h.m_server.GetState(), Server_GameStarted);
     EXPECT_EQ(h.m_server.GetClientInfoCount(), 2);
     EXPECT_EQ(h.Client(a).GetClientState(), Client_GameStarted);
-    EXPECT_EQ(g_bGiveAllRequest, 0);
+    EXPECT_EQ(g_giveAllRequest, 0);
     EXPECT_EQ(m_console.GetLineCount(), lines);
     EXPECT_EQ(m_console.GetHistoryCount(), 0);
     // Typed here, the same text is a command.

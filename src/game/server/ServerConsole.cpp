@@ -7,10 +7,11 @@
 #include "foundation/console/Console.h"
 #include "foundation/debug/Guard.h"
 #include "game/server/QVServer.h"
+#include "objects/character/Player.h"
 #include "objects/level/GameRules.h"
 
-int g_bGiveAllRequest = 0;
-int g_bGiveAmmoRequest = 0;
+int g_giveAllRequest = 0;
+int g_giveAmmoRequest = 0;
 float g_botSkill = 0.5f;
 
 namespace
@@ -175,7 +176,7 @@ int cQVServer::s_GiveAll(cQVServer* server)
     GUARD("cQVServer::s_GiveAll");
     if (!FindFirst(*server, "obj_player", true))
         return 0;
-    g_bGiveAllRequest = 1;
+    g_giveAllRequest = 1;
     return 1;
     UNGUARD;
 }
@@ -185,7 +186,7 @@ int cQVServer::s_GiveAmmo(cQVServer* server)
     GUARD("cQVServer::s_GiveAmmo");
     if (!FindFirst(*server, "obj_player", true))
         return 0;
-    g_bGiveAmmoRequest = 1;
+    g_giveAmmoRequest = 1;
     return 1;
     UNGUARD;
 }
