@@ -5,6 +5,7 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -27,8 +28,13 @@ cObjEntity* cEntityReplicator::CreateObject() const
 int cObjManager::AddReplicator(cEntityReplicator* replicator)
 {
     GUARD("cObjManager::AddReplicator");
-    g_replicators = static_cast<cEntityReplicator**>(
-        SREALLOC(sizeof(cEntityReplicator*) * (g_classCount + 1), g_replicators));
+    // The table lives as long as the process and is never given back, so it stays outside the
+    // accounted memory: the shutdown statistics then show only what the game itself still holds.
+    auto* grown = static_cast<cEntityReplicator**>(
+        realloc(g_replicators, sizeof(cEntityReplicator*) * (g_classCount + 1)));
+    if (!grown)
+        RAISE_ERROR(LOG_SYSTEM, "Out of memory registering entity class %d\n", g_classCount);
+    g_replicators = grown;
     g_replicators[g_classCount++] = replicator;
     return g_nextClassId++;
     UNGUARD;

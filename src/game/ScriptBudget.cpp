@@ -194,6 +194,7 @@ lua_State* NewBudgetedLuaState(size_t byteCap)
     }
     lua_atpanic(L, Panic);
     lua_sethook(L, CountHook, LUA_MASKCOUNT, kScriptHookInterval);
+    KeepOwnBudget(L);
     return L;
     UNGUARD;
 }

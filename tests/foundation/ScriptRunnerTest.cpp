@@ -104,7 +104,8 @@ TEST(ScriptRunner, CategoriesOfFailure)
         {"x = = 2", "function _ERRORMESSAGE(m) error('second') end",
          "Error while running _ERRORMESSAGE in script\n", nullptr},
         // Endless chunks spend the instruction budget, even one that catches the failure and
-        // loops on; the state's own handler then runs without the budget.
+        // loops on; a script's own handler is then left out, and an endless handler of an
+        // ordinary failure spends what is left of the budget.
         {"while true do end", nullptr, "Error while running the chunk in script\n",
          "runs too long"},
         {"while true do pcall(function() while true do end end) end", nullptr,
@@ -112,6 +113,10 @@ TEST(ScriptRunner, CategoriesOfFailure)
         {"local t = {} while true do t[1] = 1 end",
          "function _ERRORMESSAGE(m) local n = 0 for i = 1, 1000 do n = n + i end end",
          "Error while running the chunk in script\n", nullptr},
+        {"while true do end", "function _ERRORMESSAGE(m) while 1 do end end",
+         "Error while running the chunk in script\n", nullptr},
+        {"error('first')", "function _ERRORMESSAGE(m) while 1 do end end",
+         "Error while running _ERRORMESSAGE in script\n", nullptr},
     };
     for (const Case& c : cases)
     {

@@ -109,15 +109,17 @@ TEST_F(EntityScript, ClientMakesItsOwnClassesAndPlacesOnlyTheMirroredOnes)
     // The server has them all, in script order.
     for (int i = 0; i < 6; ++i)
         EXPECT_NE(server.GetEntity(i), nullptr) << i;
-    // The client places the mirrored class of its own list at its index, spawned; the server's
-    // mirrored class "test_keyed_mirrored" comes by snapshot, not from the chunk.
+    // The client places the mirrored classes of its own list at their index, spawned (the
+    // effect's own class is mirrored by its property word); the server's mirrored class
+    // "test_keyed_mirrored" comes by snapshot, not from the chunk.
     EXPECT_EQ(ClassAt(client, 0), "light_point_spot");
-    EXPECT_EQ(EntityCount(client), 1);
+    EXPECT_EQ(ClassAt(client, 3), "fx_ps_mov");
+    EXPECT_EQ(EntityCount(client), 2);
     EXPECT_EQ(GetScriptEntityLog(client.GetEntity(0))->m_spawns, 1);
     // The others of its list are its own temporary entities, spawned, in script order.
-    ASSERT_EQ(TempCount(client), 3);
-    const char* temporary[] = {"world_properties", "fx_ps_mov", "light_point_radial"};
-    for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(TempCount(client), 2);
+    const char* temporary[] = {"world_properties", "light_point_radial"};
+    for (int i = 0; i < 2; ++i)
     {
         cObjEntity* entity = client.GetTempEntity(i);
         ASSERT_NE(entity, nullptr);
@@ -129,7 +131,7 @@ TEST_F(EntityScript, ClientMakesItsOwnClassesAndPlacesOnlyTheMirroredOnes)
     EXPECT_EQ(client.m_script.m_index, 6);
     // What stood at an index on the client gives way to the chunk's entity.
     EXPECT_EQ(RunClient(client, chunk), "");
-    EXPECT_EQ(EntityCount(client), 1);
+    EXPECT_EQ(EntityCount(client), 2);
     EXPECT_EQ(GetScriptEntityLog(client.GetEntity(0))->m_spawns, 1);
 }
 
@@ -394,8 +396,14 @@ TEST_F(EntityScript, DemoLevelChunkOnBothEnds)
     cQVClient client;
     EXPECT_EQ(RunServer(server, g_world->m_entityText), "");
     EXPECT_EQ(RunClient(client, g_world->m_entityText), "");
-    ASSERT_EQ(TempCount(client), 1);
-    tScriptEntityLog* properties = GetScriptEntityLog(client.GetTempEntity(0));
+    // The level's properties are one of the client's own entities (beside its effects).
+    tScriptEntityLog* properties = nullptr;
+    for (int i = 0; i < TempCount(client); ++i)
+        if (std::string(client.GetTempEntity(i)->GetReplicator()->m_scriptName) == "world_properties")
+        {
+            EXPECT_EQ(properties, nullptr) << "a second world_properties";
+            properties = GetScriptEntityLog(client.GetTempEntity(i));
+        }
     ASSERT_NE(properties, nullptr);
     ASSERT_FALSE(properties->m_keys.empty());
     EXPECT_EQ(properties->m_keys[0], (std::pair<std::string, std::string>{

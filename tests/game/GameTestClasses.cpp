@@ -136,8 +136,6 @@ constexpr tScriptedClass kScriptedClasses[] = {
     {"cTestLightPointRadial", "light_point_radial", 0},
     {"cTestLightPointSpot", "light_point_spot", 0x0010},
     {"cTestWorldProperties", "world_properties", 0},
-    {"cTestFxPsSystem", "fx_ps_system", 0},
-    {"cTestFxPsMov", "fx_ps_mov", 0},
 };
 
 template <int N> class cTestScriptedAs : public cTestScripted

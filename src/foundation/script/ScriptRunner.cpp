@@ -64,18 +64,58 @@ int MessageHandler(lua_State* L)
     // 5.1 calls the handler again for an error raised inside it; answer once only.
     if (run->m_inHandler)
         return 1;
-    // The chunk has failed for good: the state's own handler runs without the budget.
-    lua_sethook(L, nullptr, 0, 0);
     run->m_inHandler = true;
-    if (!CallErrorMessage(L, lua_tostring(L, 1)))
+    const char* message = lua_tostring(L, 1);
+    // A spent budget raised its error inside the hook, and Lua runs the handler with every hook
+    // off: a script's own handler would then run unbounded, so only one of the program's is called.
+    // Otherwise the handler runs under what is left of the budget.
+    if (g_hookCalls && *g_hookCalls > kScriptHookLimit)
+    {
+        lua_getglobal(L, "_ERRORMESSAGE");
+        const bool ours = lua_iscfunction(L, -1);
+        lua_pop(L, 1);
+        if (!ours)
+            LogPrintf(32, "%s\n", message ? message : "(no message)");
+        else if (!CallErrorMessage(L, message))
+            run->m_handlerFailed = true;
+    }
+    else if (!CallErrorMessage(L, message))
         run->m_handlerFailed = true;
     run->m_inHandler = false;
     return 1;
 }
+
+// The registry key of KeepOwnBudget (its address is the key).
+const char kOwnBudgetKey = 0;
+
+bool HasOwnBudget(lua_State* L)
+{
+    lua_pushlightuserdata(L, const_cast<char*>(&kOwnBudgetKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const bool own = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+    return own;
+}
+}
+
+void KeepOwnBudget(lua_State* L)
+{
+    lua_pushlightuserdata(L, const_cast<char*>(&kOwnBudgetKey));
+    lua_pushboolean(L, 1);
+    lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 int CallWithBudget(lua_State* L, int arguments, int results, int handler)
 {
+    if (HasOwnBudget(L))
+    {
+        // The owner's hook bounds the run; no budget of an enclosing run applies inside it.
+        int* const outer = g_hookCalls;
+        g_hookCalls = nullptr;
+        const int status = lua_pcall(L, arguments, results, handler);
+        g_hookCalls = outer;
+        return status;
+    }
     // The hook the state had before comes back afterwards.
     const lua_Hook savedHook = lua_gethook(L);
     const int savedMask = lua_gethookmask(L);

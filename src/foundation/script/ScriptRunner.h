@@ -11,8 +11,11 @@
 // Scripts are data, and data must not hang the program: every run gets a budget of
 // kScriptInstructionsPerHook x kScriptHookLimit Lua instructions (twenty million, far beyond any
 // settings or data script), counted by a hook installed for the run alone. A chunk that spends
-// it fails with a run-time error ("script runs too long ...") like any other. The message handler
-// of a run removes the hook, so the state's "_ERRORMESSAGE" runs without it.
+// it fails with a run-time error ("script runs too long ...") like any other. The state's
+// "_ERRORMESSAGE" runs under what is left of the budget; once the budget is spent only a handler
+// of the program's own (a C function) is called, since Lua runs the handler of an error raised in
+// a hook with every hook off. A state whose owner keeps a budget of its own (KeepOwnBudget) runs
+// under that one alone.
 
 #include "foundation/io/GameFileBuffer.h"
 
@@ -22,6 +25,10 @@ struct lua_State;
 
 constexpr int kScriptInstructionsPerHook = 100000;
 constexpr int kScriptHookLimit = 200;
+
+// Marks a state whose owner installed a counting hook of its own that bounds every run: the
+// runner then adds no budget of its own over it.
+void KeepOwnBudget(lua_State* L);
 
 // Reads the file through the file manager and runs it: 1 when found and run, 0 when it can't be
 // opened (the state is then untouched).
