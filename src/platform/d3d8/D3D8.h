@@ -274,3 +274,18 @@ uint64_t D3D8GetDrawCount();
 int D3D8PrewarmProgram(IDirect3DDevice8* device, DWORD fvf, int fog, DWORD texturedStages);
 // Programs built so far for distinct state keys.
 int D3D8GetProgramCount();
+// A draw the device accepted, shown to an observer before GL sees it (benchmarks capture whole
+// frames with it and read the device's states at that moment).
+struct tD3DDrawSeen
+{
+    D3DPRIMITIVETYPE m_type;
+    UINT m_primitives;
+    const void* m_vertices; // vertex 0
+    int m_vertexCount;      // from vertex 0: every vertex the draw may read
+    UINT m_stride;
+    const uint16_t* m_indices; // null for an unindexed draw
+    int m_indexCount;
+};
+typedef void (*tD3DDrawObserver)(IDirect3DDevice8* device, const tD3DDrawSeen& draw, void* context);
+// Null stops observing.
+void D3D8SetDrawObserver(tD3DDrawObserver observer, void* context);

@@ -26,6 +26,8 @@ namespace
 {
 int g_programCompiles = 0;
 uint64_t g_draws = 0;
+tD3DDrawObserver g_drawObserver = nullptr;
+void* g_drawObserverContext = nullptr;
 
 GLenum CompareFunc(DWORD f)
 {
@@ -759,6 +761,12 @@ void PrepareVertexArray(tD3DGLContext* c, int fvfIndex, UINT stride, GLintptr of
 
 int D3D8GetProgramCompileCount() { return g_programCompiles; }
 
+void D3D8SetDrawObserver(tD3DDrawObserver observer, void* context)
+{
+    g_drawObserver = observer;
+    g_drawObserverContext = context;
+}
+
 uint64_t D3D8GetDrawCount() { return g_draws; }
 
 int D3D8PrewarmProgram(IDirect3DDevice8* device, DWORD fvf, int fog, DWORD texturedStages)
@@ -933,6 +941,9 @@ HRESULT IDirect3DDevice8::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
         return D3DERR_INVALIDCALL;
     if (primitiveCount == 0)
         return D3D_OK;
+    if (g_drawObserver)
+        g_drawObserver(this, tD3DDrawSeen{type, primitiveCount, vertices, count, stride, nullptr, 0},
+                       g_drawObserverContext);
     return D3DDraw(this, GLMode(type), count, vertices, count, stride, nullptr, 0);
 }
 
@@ -955,5 +966,9 @@ HRESULT IDirect3DDevice8::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min
     for (int i = 0; i < count; ++i)
         if (idx[i] < minIndex || idx[i] >= minIndex + numVertices)
             return D3DERR_INVALIDCALL;
+    if (g_drawObserver)
+        g_drawObserver(this,
+                       tD3DDrawSeen{type, primitiveCount, vertices, int(minIndex + numVertices), stride, idx, count},
+                       g_drawObserverContext);
     return D3DDraw(this, GLMode(type), count, vertices, int(minIndex + numVertices), stride, idx, count);
 }
