@@ -514,6 +514,188 @@ TEST(D3D8, PresentGoesThroughTheGammaRamp)
     }
 }
 
+// Every value of every channel leaves the present as the display shows the ramp's 16-bit entry
+// for it: entry / 257 rounded. 256 ramps whose entries run through all 65,536 values; the ramps
+// of the colour levels (neutral, brighter, darker); ramps that move each channel's identity by
+// a few offsets (the pass computes those) and one offset too many; over every back-buffer format.
+TEST(D3D8, PresentMapsEveryValueThroughTheRampExactly)
+{
+    std::vector<D3DGAMMARAMP> ramps;
+    for (int k = 0; k < 256; ++k)
+    {
+        D3DGAMMARAMP r;
+        for (int i = 0; i < 256; ++i)
+        {
+            r.red[i] = WORD(i * 256 + k);
+            r.green[i] = WORD(65535 - (i * 256 + k));
+            r.blue[i] = WORD((i * 256 + k) * 37 % 65536);
+        }
+        ramps.push_back(r);
+    }
+    for (float gamma : {1.0f, 0.6f, 2.2f})
+        for (float brightness : {0.0f, 0.1f, -0.2f})
+        {
+            D3DGAMMARAMP r;
+            for (int i = 0; i < 256; ++i)
+            {
+                // The renderer's formula for contrast 1.
+                double v = std::pow(i * 0.00390625, double(gamma)) + double(brightness);
+                v = v > 1.0 ? 1.0 : !(v >= 0.0) ? 0.0 : v;
+                r.red[i] = r.green[i] = r.blue[i] = WORD(float(v) * 65535.0f);
+            }
+            ramps.push_back(r);
+        }
+    D3DGAMMARAMP identity;
+    for (int i = 0; i < 256; ++i)
+        identity.red[i] = identity.green[i] = identity.blue[i] = WORD(i * 257);
+    ramps.push_back(identity);
+    std::mt19937 rng(33);
+    for (int changes : {0, 1, 3, 8, 9})
+        for (int k = 0; k < 3; ++k)
+        {
+            D3DGAMMARAMP r;
+            WORD* channel[3] = {r.red, r.green, r.blue};
+            for (int c = 0; c < 3; ++c)
+            {
+                // The channel's own thresholds (the first channel takes all of them).
+                std::vector<int> at;
+                const int own = c == 0 ? changes : int(rng() % unsigned(changes + 1));
+                for (int n = 0; n < own; ++n)
+                    at.push_back(1 + int(rng() % 255u));
+                int offset = int(rng() % 7u) - 3;
+                for (int i = 0; i < 256; ++i)
+                {
+                    for (int t : at)
+                        if (t == i)
+                            offset += int(rng() % 5u) - 2 == 0 ? 1 : int(rng() % 5u) - 2;
+                    channel[c][i] = WORD(257 * std::clamp(i + offset, 0, 255));
+                }
+            }
+            ramps.push_back(r);
+        }
+    for (D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5})
+    {
+        cDevice d(256, 2, format);
+        ASSERT_NE(d.m_device, nullptr);
+        // Column x: red x, green 255 - x, blue 7x.
+        for (int x = 0; x < 256; ++x)
+        {
+            const D3DVIEWPORT8 column{DWORD(x), 0, 1, 2, 0.0f, 1.0f};
+            d.m_device->SetViewport(&column);
+            d.m_device->Clear(0, nullptr, D3DCLEAR_TARGET,
+                              0xFF000000u | uint32_t(x) << 16 | uint32_t(255 - x) << 8 |
+                                  uint32_t(x * 7 & 255),
+                              1.0f, 0);
+        }
+        const auto back = d.Read();
+        const bool narrow = format == D3DFMT_R5G6B5 || format == D3DFMT_X1R5G5B5;
+        for (size_t k = 0; k < ramps.size(); ++k)
+        {
+            // The narrow formats once with the level ramps: their values are few.
+            if (narrow && k < 256 && k != 3)
+                continue;
+            const D3DGAMMARAMP& ramp = ramps[k];
+            d.m_device->SetGammaRamp(0, &ramp);
+            ASSERT_EQ(d.m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+            std::vector<uint8_t> shown;
+            int w = 0, h = 0;
+            ASSERT_EQ(d.m_device->ReadPresented(shown, &w, &h), D3D_OK);
+            ASSERT_EQ(w, 256);
+            const WORD* channel[3] = {ramp.blue, ramp.green, ramp.red};
+            int wrong = 0;
+            for (int x = 0; x < 256; ++x)
+                for (int c = 0; c < 3; ++c)
+                {
+                    const int entry = channel[c][back[size_t(x) * 4 + size_t(c)]];
+                    wrong += shown[size_t(256 + x) * 4 + size_t(c)] != (2 * entry + 257) / 514;
+                }
+            ASSERT_EQ(wrong, 0) << format << " ramp " << k;
+        }
+    }
+}
+
+// A present hands the back buffer's texture to the front copy instead of copying it: the back
+// buffer still reads, draws and clears as if it kept its content, a present with nothing drawn
+// since shows the same picture, and the front buffer is always the picture last presented.
+TEST(D3D8, BackBufferKeepsItsContentAcrossPresents)
+{
+    cDevice d(32, 16);
+    ASSERT_NE(d.m_device, nullptr);
+    D3DGAMMARAMP identity;
+    for (int i = 0; i < 256; ++i)
+        identity.red[i] = identity.green[i] = identity.blue[i] = WORD(i * 257);
+    d.m_device->SetGammaRamp(0, &identity);
+    auto shown = [&d]
+    {
+        std::vector<uint8_t> pixels;
+        int w = 0, h = 0;
+        EXPECT_EQ(d.m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(d.m_device->ReadPresented(pixels, &w, &h), D3D_OK);
+        return pixels;
+    };
+    auto front = [&d]
+    {
+        D3DDISPLAYMODE mode;
+        d.m_device->GetDisplayMode(&mode);
+        IDirect3DSurface8* surface = nullptr;
+        EXPECT_EQ(
+            d.m_device->CreateImageSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8, &surface),
+            D3D_OK);
+        EXPECT_EQ(d.m_device->GetFrontBuffer(surface), D3D_OK);
+        D3DLOCKED_RECT lr;
+        surface->LockRect(&lr, nullptr, D3DLOCK_READONLY);
+        std::vector<uint8_t> pixels(32 * 16 * 4);
+        for (int y = 0; y < 16; ++y)
+            memcpy(&pixels[size_t(y) * 32 * 4],
+                   static_cast<const uint8_t*>(lr.pBits) + size_t(y) * size_t(lr.Pitch), 32 * 4);
+        surface->UnlockRect();
+        surface->Release();
+        return pixels;
+    };
+    auto quad = [&d](float x0, float x1, uint32_t color)
+    {
+        d.DrawTriangles({d.At(x0, 0, color), d.At(x1, 0, color), d.At(x0, 16, color),
+                         d.At(x1, 0, color), d.At(x1, 16, color), d.At(x0, 16, color)});
+    };
+    d.m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0);
+    quad(0, 16, 0xFF40C080);
+    const auto first = d.Read();
+    EXPECT_EQ(shown(), first);
+    EXPECT_EQ(front(), first);
+    // Read after the present, and presented again with nothing drawn.
+    EXPECT_EQ(d.Read(), first);
+    EXPECT_EQ(shown(), first);
+    EXPECT_EQ(shown(), first);
+    // Drawn into after the present without a clear: the rest is still there.
+    quad(24, 32, 0xFFFFFF00);
+    auto expected = first;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 24; x < 32; ++x)
+            memcpy(&expected[size_t(y * 32 + x) * 4], "\x00\xFF\xFF\xFF", 4);
+    EXPECT_EQ(d.Read(), expected);
+    EXPECT_EQ(shown(), expected);
+    EXPECT_EQ(front(), expected);
+    // A clear of part of the target keeps the rest; a clear of the whole target keeps nothing.
+    const D3DVIEWPORT8 right{16, 0, 16, 16, 0.0f, 1.0f};
+    d.m_device->SetViewport(&right);
+    d.m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 16; x < 32; ++x)
+            memcpy(&expected[size_t(y * 32 + x) * 4], "\xFF\x00\x00\xFF", 4);
+    EXPECT_EQ(shown(), expected);
+    const D3DVIEWPORT8 all{0, 0, 32, 16, 0.0f, 1.0f};
+    d.m_device->SetViewport(&all);
+    d.m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080, 1.0f, 0);
+    const std::vector<uint8_t> grey(32 * 16 * 4, 0x80);
+    auto opaqueGrey = grey;
+    for (size_t i = 3; i < opaqueGrey.size(); i += 4)
+        opaqueGrey[i] = 0xFF;
+    EXPECT_EQ(d.Read(), opaqueGrey);
+    EXPECT_EQ(front(), expected); // until the next present
+    EXPECT_EQ(shown(), opaqueGrey);
+    EXPECT_EQ(front(), opaqueGrey);
+}
+
 TEST(D3D8, LostDevicePlaysAndResets)
 {
     cDevice d(16, 16);

@@ -79,6 +79,9 @@ public:
     tD3DGLContext* m_context = nullptr;
     std::vector<uint8_t> m_memory; // image surfaces; the lock copy of the others
     int m_locked = 0;
+    // A presented back buffer: its content is in this texture (its chain's front copy) until
+    // it is read or partly written; 0 when m_glName holds it.
+    uint32_t m_contentIn = 0;
 };
 
 class IDirect3DTexture8 : public cD3DUnknown

@@ -859,6 +859,7 @@ HRESULT D3DDraw(IDirect3DDevice8* device, GLenum mode, int count, const void* ve
         return D3D_OK;
     }
     D3DMakeCurrent(c); // draws a held draw first
+    D3DRestoreContent(device->m_state->m_renderTarget);
     if (!D3DBindTarget(device))
         return D3DERR_INVALIDCALL;
     D3DApplyViewport(device);
