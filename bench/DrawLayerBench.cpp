@@ -5,10 +5,12 @@
 //    batches with the demo level's light-map pages (10,000), 30 lit meshes drawn with DrawMesh
 //    (6,000), 1,500 blended point sprites (3,000) and 500 glyph-sized quads in 2D (1,000);
 //  - BM_DemoLevel: the demo level as the game draws it (DrawBspFrame), from 16 fixed cameras;
-//  - BM_EmptyFrame: BeginFrame with a clear and EndFrame with the present.
+//  - BM_EmptyFrame: BeginFrame with a clear and EndFrame with the present, at the default
+//    colour levels and at levels whose gamma ramp the present reads from a table.
 // Targets: the scenes at >= 0.7 of the plain program's speed ("speed" = its time / ours), the
-// empty frame at <= 1.5 x its time ("time" = ours / its). Both sides draw blocks of frames and
-// then wait for GL (glFinish), alternately, so each keeps its own overlap of CPU and rasteriser;
+// empty frame at the default levels at <= 1.5 x its time ("time" = ours / its). Both sides draw
+// blocks of frames and then wait for GL (glFinish), alternately, so each keeps its own overlap of
+// CPU and rasteriser;
 // "*_cpu_ms" is the process's CPU time a frame (the rasteriser's threads included), steadier
 // than the wall time on a shared machine.
 //
@@ -1149,10 +1151,16 @@ void BM_DemoLevel(benchmark::State& state)
 }
 BENCHMARK(BM_DemoLevel)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Argument 0: the default colour levels; 1: gamma and brightness levels of 60 (a ramp the
+// present reads from a table; reported, the target is the default's).
 void BM_EmptyFrame(benchmark::State& state)
 {
     tWorld& w = World();
     const std::vector<tPlainDraw> none;
+    const int level = state.range(0) ? 60 : 50;
+    w.m_render->SetGammaI(level);
+    w.m_render->SetBrightnessI(level);
+    w.m_render->ApplyGamma();
     SideBySide(
         state,
         [&](int64_t)
@@ -1161,8 +1169,16 @@ void BM_EmptyFrame(benchmark::State& state)
             w.m_render->EndFrame(1);
         },
         [&](int64_t) { w.m_plain.Frame(none, w.Window()); }, false);
+    w.m_render->SetGammaI(50);
+    w.m_render->SetBrightnessI(50);
+    w.m_render->ApplyGamma();
 }
-BENCHMARK(BM_EmptyFrame)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EmptyFrame)
+    ->ArgName("levels")
+    ->DenseRange(0, 1)
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Prints the ratios (medians when repeated) after the table.
 class cRatioReporter : public benchmark::ConsoleReporter

@@ -814,35 +814,63 @@ void UpdateRampForm(tD3DGLContext* c, const D3DGAMMARAMP& ramp)
     f.m_ramp = raw;
     f.m_valid = true;
     ++f.m_version;
-    // Each channel as its offset from the identity at 0 and the places where the offset changes.
-    int base[3] = {};
+    // Each channel as the identity moved by an offset that changes at a few thresholds, between
+    // the lowest and the highest value it shows: shown(i) = clamp(i + offset(i), low, high).
+    int base[3] = {}, low[3] = {}, high[3] = {};
     std::vector<std::pair<int, int>> steps[3];
+    size_t count = 0;
+    bool fits = true;
     for (int k = 0; k < 3; ++k)
     {
-        int previous = 0;
+        int shown[256];
         for (int i = 0; i < 256; ++i)
         {
-            const int shown = (2 * int(raw[size_t(k * 256 + i)]) + 257) / 514;
-            f.m_table[i * 4 + k] = float(shown) / 255.0f;
-            const int offset = shown - i;
-            if (i == 0)
-                base[k] = offset;
-            else if (offset != previous)
-                steps[k].push_back({i, offset - previous});
-            previous = offset;
+            shown[i] = (2 * int(raw[size_t(k * 256 + i)]) + 257) / 514;
+            f.m_table[i * 4 + k] = float(shown[i]) / 255.0f;
         }
+        low[k] = *std::min_element(shown, shown + 256);
+        high[k] = *std::max_element(shown, shown + 256);
+        // The offsets where the channel is not held at its lowest or highest value.
+        int first = 0, last = 255;
+        while (first < 255 && shown[first] == low[k])
+            ++first;
+        while (last > first && shown[last] == high[k])
+            --last;
+        base[k] = shown[first] - first;
+        for (int i = first + 1; i <= last; ++i)
+            if (shown[i] - i != shown[i - 1] - (i - 1))
+                steps[k].push_back({i, (shown[i] - i) - (shown[i - 1] - (i - 1))});
+        count = std::max(count, steps[k].size());
+        // Held only where the offsets alone do not give it.
+        bool plain = true, held = true;
+        int offset = base[k];
+        size_t next = 0;
+        for (int i = 0; i < 256; ++i)
+        {
+            if (next < steps[k].size() && steps[k][next].first == i)
+                offset += steps[k][next++].second;
+            plain = plain && i + offset == shown[i];
+            held = held && std::clamp(i + offset, low[k], high[k]) == shown[i];
+        }
+        if (plain)
+            low[k] = 0, high[k] = 255;
+        fits = fits && held;
     }
-    const size_t count = std::max({steps[0].size(), steps[1].size(), steps[2].size()});
     f.m_code.clear();
-    if (count > size_t(kMaxRampSteps))
+    if (!fits || count > size_t(kMaxRampSteps))
         return;
     // A value v of a channel (k / 255 of an 8-bit one, or of fewer bits) shows as the ramp's
     // entry for round(255 v): v + offset / 255, the offset growing at each threshold t the value
-    // reaches, that is 255 v >= t - 0.5 (no value lies on such a boundary).
+    // reaches, that is 255 v >= t - 0.5 (no value lies on such a boundary), held between the
+    // lowest and the highest value shown.
+    auto vector = [](const int v[3], double scale)
+    {
+        return "vec3(" + FloatText(v[0] * scale) + ", " + FloatText(v[1] * scale) + ", " +
+               FloatText(v[2] * scale) + ")";
+    };
     std::string sum;
     if (base[0] || base[1] || base[2])
-        sum = "vec3(" + FloatText(base[0]) + ", " + FloatText(base[1]) + ", " + FloatText(base[2]) +
-              ")";
+        sum = vector(base, 1.0);
     for (size_t s = 0; s < count; ++s)
     {
         std::string at, by;
@@ -855,8 +883,11 @@ void UpdateRampForm(tD3DGLContext* c, const D3DGAMMARAMP& ramp)
         sum += (sum.empty() ? "" : " + ") + std::string("step(vec3(") + at + "), c.rgb) * vec3(" +
                by + ")";
     }
-    f.m_code = sum.empty() ? "oColor = vec4(c.rgb, 1.0);"
-                           : "oColor = vec4(c.rgb + (" + sum + ") * (1.0 / 255.0), 1.0);";
+    std::string value = sum.empty() ? "c.rgb" : "c.rgb + (" + sum + ") * (1.0 / 255.0)";
+    if (low[0] || low[1] || low[2] || high[0] < 255 || high[1] < 255 || high[2] < 255)
+        value = "clamp(" + value + ", " + vector(low, 1.0 / 255.0) + ", " +
+                vector(high, 1.0 / 255.0) + ")";
+    f.m_code = "oColor = vec4(" + value + ", 1.0);";
 }
 
 // The present pass's GL states: no blending, depth, culling or stencil, every channel written,
