@@ -8,11 +8,10 @@
 //  - BM_EmptyFrame: BeginFrame with a clear and EndFrame with the present, at the default
 //    colour levels and at levels whose gamma ramp the present reads from a table.
 // Targets: the scenes at >= 0.7 of the plain program's speed ("speed" = its time / ours), the
-// empty frame at the default levels at <= 1.5 x its time ("time" = ours / its). Both sides draw
-// blocks of frames and then wait for GL (glFinish), alternately, so each keeps its own overlap of
-// CPU and rasteriser;
-// "*_cpu_ms" is the process's CPU time a frame (the rasteriser's threads included), steadier
-// than the wall time on a shared machine.
+// empty frame at the default levels at <= 1.5 x its time ("time" = ours / its). Each side draws
+// blocks of frames and then waits for GL (glFinish), the sides alternating, so each keeps its own
+// overlap of CPU and rasteriser. "*_cpu_ms" is the process's CPU time a frame (the rasteriser's
+// threads included), steadier than the wall time on a shared machine.
 //
 // The plain program is written here: one frame of ours is captured at the device (every draw
 // with its vertices, indices and the device's states at that moment), and the program draws
@@ -20,11 +19,16 @@
 // (light-mapped texture, texture, moving texture, texture x vertex colour, vertex colour, lit
 // texture), states and uniforms set when they change, vertices and indices written into a
 // persistently mapped ring, one draw per batch (the renderer's 512-triangle fragments of a batch
-// joined). It draws into a framebuffer object of its own (colour texture, 24-bit depth and 8-bit
-// stencil, as ours), copies it into the window with glBlitFramebuffer and swaps: the offscreen
-// driver's window is a single-buffered pbuffer, and drawing straight into it costs about twice as
-// much (each flush waits for the front buffer). It has no gamma ramp: the device's ramp, applied
-// in our present pass, is part of our cost.
+// joined). It shows its frames two ways, each timed in its own blocks:
+//  - through a framebuffer object of its own (colour texture, 24-bit depth and 8-bit stencil, as
+//    ours), copied into the window with glBlitFramebuffer, then a swap: "plain", the targets'
+//    reference. Like ours, it pays a full-screen copy into the window each frame;
+//  - straight into the window's own framebuffer (24-bit depth, 8-bit stencil), then a swap:
+//    "window", reported beside. On the offscreen driver the window is a single-buffered pbuffer:
+//    frames with many draws run slower there (each flush waits for the front buffer), an empty
+//    frame is a clear and nothing else.
+// It has no gamma ramp: the device's ramp, applied in our present pass (a full-screen pass our
+// frames pay and the plain program's do not), is part of our cost.
 // A check compares the two pictures (ours read back as presented, the plain one through our ramp
 // on the CPU): "mismatch_pct" is the share of 8 x 8 blocks whose mean differs by more than 16 in
 // a channel (our pixel centres sit half a pixel off GL's, which moves the texels of busy
@@ -411,6 +415,15 @@ struct tPlainDraw
     int m_lightCount;
 };
 
+// How the plain program shows a frame: through its framebuffer object and a blit into the
+// window, drawn straight into the window, or not at all (the picture check reads the object).
+enum ePresent
+{
+    PRESENT_BLIT,
+    PRESENT_WINDOW,
+    PRESENT_NONE,
+};
+
 class cPlainProgram
 {
 public:
@@ -604,9 +617,9 @@ public:
     }
 
     // One frame: clear, the draws, swap.
-    void Frame(const std::vector<tPlainDraw>& draws, SDL_Window* window, bool present = true)
+    void Frame(const std::vector<tPlainDraw>& draws, SDL_Window* window, ePresent present)
     {
-        glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, present == PRESENT_WINDOW ? 0 : m_fbo);
         glViewport(0, 0, kWidth, kHeight);
         glScissor(0, 0, kWidth, kHeight);
         glDepthMask(GL_TRUE);
@@ -687,13 +700,14 @@ public:
                 m_indexHead += (d.m_indices.size() * 2 + 63) / 64 * 64;
             }
         }
-        if (present)
+        if (present == PRESENT_BLIT)
         {
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glBlitNamedFramebuffer(m_fbo, 0, 0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight,
                                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            SDL_GL_SwapWindow(window);
         }
+        if (present != PRESENT_NONE)
+            SDL_GL_SwapWindow(window);
     }
 
     // The rings start again after a wait for GL (a block of frames fits in them).
@@ -733,6 +747,10 @@ struct tWorld
         RegisterClassA(&wc);
         SetWindowOpenGL(1);
         InitPlatformVideo();
+        // The window's own framebuffer, which the plain program also draws into, gets the depth
+        // and stencil buffer the device's depth surface has.
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
         m_window = CreateWindowExA(0, "ZrDrawLayerBench", "bench", WS_POPUP, 0, 0, kWidth, kHeight,
                                    nullptr, nullptr, nullptr, nullptr);
         m_render = new cRenderDX();
@@ -972,7 +990,7 @@ struct tWorld
         int w = 0, h = 0;
         m_render->d3dd->ReadPresented(ours, &w, &h);
         m_plain.Restart();
-        m_plain.Frame(plain, Window(), false);
+        m_plain.Frame(plain, Window(), PRESENT_NONE);
         std::vector<uint8_t> theirs(size_t(kWidth) * kHeight * 4);
         glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, theirs.data());
         D3DGAMMARAMP ramp;
@@ -1044,42 +1062,57 @@ tWorld& World()
 
 constexpr int kBlock = 4; // frames a side draws between waits
 
-// Times blocks of our frames and of the plain program's, alternately.
+// Times blocks of our frames and of the plain program's in both forms, alternately. The plain
+// program is given the frame index and how it presents.
 template <typename Ours, typename Plain>
 void SideBySide(benchmark::State& state, Ours ours, Plain plain, bool speedRatio)
 {
-    double oursSeconds = 0.0, plainSeconds = 0.0, oursCpu = 0.0, plainCpu = 0.0;
+    // Ours, the plain program through a blit, the plain program straight into the window.
+    double seconds[3] = {}, cpu[3] = {};
     int64_t frames = 0;
     const uint64_t drawsBefore = D3D8GetDrawCount();
+    uint64_t ourDraws = 0;
     for (auto _ : state)
     {
-        glFinish();
-        double c0 = ProcessSeconds();
-        auto t0 = tClock::now();
-        for (int k = 0; k < kBlock; ++k)
-            ours(frames + k);
-        glFinish();
-        oursSeconds += Seconds(t0);
-        oursCpu += ProcessSeconds() - c0;
-        World().m_plain.Restart();
-        c0 = ProcessSeconds();
-        t0 = tClock::now();
-        for (int k = 0; k < kBlock; ++k)
-            plain(frames + k);
-        glFinish();
-        plainSeconds += Seconds(t0);
-        plainCpu += ProcessSeconds() - c0;
+        for (int side = 0; side < 3; ++side)
+        {
+            glFinish();
+            World().m_plain.Restart();
+            const uint64_t draws = D3D8GetDrawCount();
+            const double c0 = ProcessSeconds();
+            const auto t0 = tClock::now();
+            for (int k = 0; k < kBlock; ++k)
+                if (side == 0)
+                    ours(frames + k);
+                else
+                    plain(frames + k, side == 1 ? PRESENT_BLIT : PRESENT_WINDOW);
+            glFinish();
+            seconds[side] += Seconds(t0);
+            cpu[side] += ProcessSeconds() - c0;
+            if (side == 0)
+                ourDraws += D3D8GetDrawCount() - draws;
+        }
         frames += kBlock;
     }
-    state.counters["ours_ms"] = oursSeconds / double(frames) * 1e3;
-    state.counters["plain_ms"] = plainSeconds / double(frames) * 1e3;
-    state.counters["ours_cpu_ms"] = oursCpu / double(frames) * 1e3;
-    state.counters["plain_cpu_ms"] = plainCpu / double(frames) * 1e3;
-    state.counters["our_gl_draws"] = double(D3D8GetDrawCount() - drawsBefore) / double(frames);
+    (void)drawsBefore;
+    const double n = double(frames);
+    state.counters["ours_ms"] = seconds[0] / n * 1e3;
+    state.counters["plain_ms"] = seconds[1] / n * 1e3;
+    state.counters["window_ms"] = seconds[2] / n * 1e3;
+    state.counters["ours_cpu_ms"] = cpu[0] / n * 1e3;
+    state.counters["plain_cpu_ms"] = cpu[1] / n * 1e3;
+    state.counters["window_cpu_ms"] = cpu[2] / n * 1e3;
+    state.counters["our_gl_draws"] = double(ourDraws) / n;
     if (speedRatio)
-        state.counters["speed"] = plainSeconds / oursSeconds;
+    {
+        state.counters["speed"] = seconds[1] / seconds[0];
+        state.counters["speed_window"] = seconds[2] / seconds[0];
+    }
     else
-        state.counters["time"] = oursSeconds / plainSeconds;
+    {
+        state.counters["time"] = seconds[0] / seconds[1];
+        state.counters["time_window"] = seconds[0] / seconds[2];
+    }
 }
 
 // The plain program's draw lists of captured frames, with their checks as counters.
@@ -1128,7 +1161,7 @@ void BM_Scene20000(benchmark::State& state)
     w.m_plain.m_frameVertices = f.m_captured[0].m_vertices.data();
     SideBySide(
         state, [&](int64_t) { w.SceneFrame(); },
-        [&](int64_t) { w.m_plain.Frame(f.m_draws[0], w.Window()); }, true);
+        [&](int64_t, ePresent how) { w.m_plain.Frame(f.m_draws[0], w.Window(), how); }, true);
     Report(state, f);
 }
 BENCHMARK(BM_Scene20000)->Iterations(25)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -1140,11 +1173,11 @@ void BM_DemoLevel(benchmark::State& state)
     CaptureFrames(f, w.m_cameras.size(), [&](size_t i) { w.LevelFrame(i); });
     SideBySide(
         state, [&](int64_t i) { w.LevelFrame(size_t(i)); },
-        [&](int64_t i)
+        [&](int64_t i, ePresent how)
         {
             const size_t c = size_t(i) % f.m_draws.size();
             w.m_plain.m_frameVertices = f.m_captured[c].m_vertices.data();
-            w.m_plain.Frame(f.m_draws[c], w.Window());
+            w.m_plain.Frame(f.m_draws[c], w.Window(), how);
         },
         true);
     Report(state, f);
@@ -1168,7 +1201,7 @@ void BM_EmptyFrame(benchmark::State& state)
             w.m_render->BeginFrame(kClearColor);
             w.m_render->EndFrame(1);
         },
-        [&](int64_t) { w.m_plain.Frame(none, w.Window()); }, false);
+        [&](int64_t, ePresent how) { w.m_plain.Frame(none, w.Window(), how); }, false);
     w.m_render->SetGammaI(50);
     w.m_render->SetBrightnessI(50);
     w.m_render->ApplyGamma();
@@ -1197,14 +1230,20 @@ public:
                 const auto it = run.counters.find(counter);
                 return it == run.counters.end() ? 0.0 : it->second.value;
             };
+            const std::string plain =
+                "; plain program through a blit " + Format(value("plain_ms")) + " ms, ";
+            const std::string window =
+                "; straight into the window " + Format(value("window_ms")) + " ms, ";
             if (run.counters.count("speed"))
-                m_lines.push_back(name + ": ours " + Format(value("ours_ms")) + " ms, plain " +
-                                  Format(value("plain_ms")) + " ms a frame; speed ours/plain " +
-                                  Format(value("speed")) + " (target >= 0.70)");
+                m_lines.push_back(name + ": ours " + Format(value("ours_ms")) + " ms a frame" +
+                                  plain + "speed ours/plain " + Format(value("speed")) +
+                                  " (target >= 0.70)" + window + "speed " +
+                                  Format(value("speed_window")));
             else if (run.counters.count("time"))
-                m_lines.push_back(name + ": ours " + Format(value("ours_ms")) + " ms, plain " +
-                                  Format(value("plain_ms")) + " ms a frame; time ours/plain " +
-                                  Format(value("time")) + " (target <= 1.50)");
+                m_lines.push_back(name + ": ours " + Format(value("ours_ms")) + " ms a frame" +
+                                  plain + "time ours/plain " + Format(value("time")) +
+                                  " (target <= 1.50)" + window + "time " +
+                                  Format(value("time_window")));
         }
     }
     std::vector<std::string> m_lines;
