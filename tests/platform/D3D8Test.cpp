@@ -696,6 +696,60 @@ TEST(D3D8, BackBufferKeepsItsContentAcrossPresents)
     EXPECT_EQ(front(), opaqueGrey);
 }
 
+// Clearing the depth alone keeps every stencil value, whatever wrote them: a draw, a whole clear
+// of the stencil, a clear of part of it, or nothing yet.
+TEST(D3D8, DepthClearsKeepTheStencil)
+{
+    cDevice d(32, 16);
+    ASSERT_NE(d.m_device, nullptr);
+    IDirect3DDevice8* dev = d.m_device;
+    auto quad = [&d](float x0, float x1, uint32_t color)
+    {
+        d.DrawTriangles({d.At(x0, 0, color), d.At(x1, 0, color), d.At(x0, 16, color),
+                         d.At(x1, 0, color), d.At(x1, 16, color), d.At(x0, 16, color)});
+    };
+    // Which of the columns 4, 12, 20, 28 hold the stencil value: drawn where equal.
+    auto holding = [&](int value)
+    {
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        dev->SetRenderState(D3DRS_STENCILENABLE, 1);
+        dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+        dev->SetRenderState(D3DRS_STENCILREF, DWORD(value));
+        dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+        quad(0, 32, 0xFFFFFFFF);
+        dev->SetRenderState(D3DRS_STENCILENABLE, 0);
+        const auto pixels = d.Read();
+        std::string columns;
+        for (int x = 4; x < 32; x += 8)
+            columns += d.Pixel(pixels, x, 8) == 0xFFFFFFFFu ? '1' : '0';
+        return columns;
+    };
+    const D3DVIEWPORT8 all{0, 0, 32, 16, 0.0f, 1.0f}, left{0, 0, 16, 16, 0.0f, 1.0f};
+    // Nothing written yet, then a whole clear of the stencil, then the depth alone.
+    dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    dev->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 3);
+    dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.5f, 0);
+    EXPECT_EQ(holding(3), "1111");
+    // Part of it cleared to another value.
+    dev->SetViewport(&left);
+    dev->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 5);
+    dev->SetViewport(&all);
+    dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    EXPECT_EQ(holding(5), "1100");
+    EXPECT_EQ(holding(3), "0011");
+    // Written by a draw.
+    dev->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0);
+    dev->SetRenderState(D3DRS_STENCILENABLE, 1);
+    dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    dev->SetRenderState(D3DRS_STENCILREF, 7);
+    dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    quad(24, 32, 0xFF0000FF);
+    dev->SetRenderState(D3DRS_STENCILENABLE, 0);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    EXPECT_EQ(holding(7), "0001");
+    EXPECT_EQ(holding(0), "1110");
+}
+
 TEST(D3D8, LostDevicePlaysAndResets)
 {
     cDevice d(16, 16);

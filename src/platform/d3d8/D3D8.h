@@ -82,6 +82,14 @@ public:
     // A presented back buffer: its content is in this texture (its chain's front copy) until
     // it is read or partly written; 0 when m_glName holds it.
     uint32_t m_contentIn = 0;
+    // A depth surface with stencil: the value all its stencil texels hold; STENCIL_UNDEFINED
+    // before anything wrote them, STENCIL_MIXED once a draw may have.
+    enum
+    {
+        STENCIL_UNDEFINED = -2,
+        STENCIL_MIXED = -1,
+    };
+    int m_stencil = STENCIL_UNDEFINED;
 };
 
 class IDirect3DTexture8 : public cD3DUnknown

@@ -443,9 +443,29 @@ HRESULT IDirect3DDevice8::Clear(DWORD count, const void* rects, DWORD flags, D3D
         ZGL(glClearDepth(std::clamp(z, 0.0f, 1.0f)));
         bits |= GL_DEPTH_BUFFER_BIT;
     }
+    IDirect3DSurface8* depth = m_state->m_depth;
+    const D3DVIEWPORT8& v = m_state->m_viewport;
+    const bool wholeDepth =
+        depth && v.X == 0 && v.Y == 0 && v.Width == depth->m_width && v.Height == depth->m_height;
     if (flags & D3DCLEAR_STENCIL)
     {
         ZGL(glClearStencil(GLint(stencil)));
+        bits |= GL_STENCIL_BUFFER_BIT;
+        const int value = int(stencil & 0xFF);
+        if (wholeDepth)
+            depth->m_stencil = value;
+        else if (depth->m_stencil != value)
+            depth->m_stencil = IDirect3DSurface8::STENCIL_MIXED;
+    }
+    else if ((flags & D3DCLEAR_ZBUFFER) && wholeDepth && depth->m_format == D3DFMT_D24S8 &&
+             depth->m_stencil != IDirect3DSurface8::STENCIL_MIXED)
+    {
+        // The stencil holds one value everywhere (or nothing defined yet): clearing it to that
+        // value with the depth changes nothing, and the driver clears both faster than the
+        // depth alone, which must keep the stencil bits of every texel.
+        if (depth->m_stencil == IDirect3DSurface8::STENCIL_UNDEFINED)
+            depth->m_stencil = 0;
+        ZGL(glClearStencil(depth->m_stencil));
         bits |= GL_STENCIL_BUFFER_BIT;
     }
     if (bits)

@@ -521,6 +521,7 @@ void ApplyRasterState(IDirect3DDevice8* device)
     SetCap(GL_STENCIL_TEST, stencil, m.stencil);
     if (stencil)
     {
+        s.m_depth->m_stencil = IDirect3DSurface8::STENCIL_MIXED;
         const int func = int(CompareFunc(rs[D3DRS_STENCILFUNC])), ref = int(rs[D3DRS_STENCILREF]),
                   mask = int(rs[D3DRS_STENCILMASK]);
         if (m.stencilFunc != func || m.stencilRef != ref || m.stencilMask != mask)
