@@ -424,6 +424,48 @@ TEST(D3D8, ListDrawsWithTheSameStatesReachGLAsOneDrawInTheirOrder)
     t->Release();
 }
 
+// Draws stream through rings that wrap many times and grow for a draw larger than a part of
+// them; each draw still shows exactly its own vertices.
+TEST(D3D8, StreamRingsWrapAndGrow)
+{
+    cDevice d(32, 16);
+    ASSERT_NE(d.m_device, nullptr);
+    d.m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    // A full-screen pair of triangles after many degenerate ones, indexed and not.
+    for (int k = 0; k < 40; ++k)
+    {
+        const uint32_t color =
+            0xFF000000u | uint32_t(k * 6) << 16 | uint32_t(255 - k * 6) << 8 | uint32_t(k * 3);
+        const int filler = k == 20 ? 120000 : 18000; // one draw larger than a part of a ring
+        std::vector<tColorVertex> v(size_t(filler), d.At(0, 0, color));
+        for (const tColorVertex& c : {d.At(0, 0, color), d.At(32, 0, color), d.At(0, 16, color),
+                                      d.At(32, 0, color), d.At(32, 16, color), d.At(0, 16, color)})
+            v.push_back(c);
+        if (k % 2)
+            ASSERT_EQ(d.m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(v.size() / 3), v.data(),
+                                                  sizeof(tColorVertex)),
+                      D3D_OK);
+        else
+        {
+            // Degenerate triangles again and again, then the two that cover the target.
+            const size_t used = std::min<size_t>(v.size(), 65536);
+            std::copy(v.end() - 6, v.end(), v.begin() + long(used) - 6);
+            std::vector<uint16_t> indices(k == 20 ? 240000 : 60000);
+            for (size_t i = 0; i < indices.size(); ++i)
+                indices[i] = uint16_t(i % used);
+            for (int i = 0; i < 6; ++i)
+                indices[indices.size() - 6 + size_t(i)] = uint16_t(used - 6 + size_t(i));
+            ASSERT_EQ(d.m_device->DrawIndexedPrimitiveUP(
+                          D3DPT_TRIANGLELIST, 0, UINT(used), UINT(indices.size() / 3),
+                          indices.data(), D3DFMT_INDEX16, v.data(), sizeof(tColorVertex)),
+                      D3D_OK);
+        }
+        const auto pixels = d.Read();
+        ASSERT_EQ(d.Pixel(pixels, 5, 5), color) << k;
+        ASSERT_EQ(d.Pixel(pixels, 31, 15), color) << k;
+    }
+}
+
 TEST(D3D8, IndicesOutsideTheRangeAreRefused)
 {
     cDevice d(8, 8);

@@ -89,7 +89,23 @@ struct tD3DGLContext
     SDL_GLContext m_gl = nullptr;
     GLuint m_vao[3] = {};
     bool m_vaoReady[3] = {};
-    GLuint m_vertexBuffer = 0, m_indexBuffer = 0;
+    // The stream rings of vertices and indices: buffers mapped once for good, each draw written
+    // after what earlier draws used. A ring is cut into parts; leaving a part leaves a fence, and
+    // a part is written again only after the fence of its last use has passed (long since, as a
+    // part holds several frames' worth). A ring too small for a draw is made again larger.
+    struct tStreamRing
+    {
+        enum
+        {
+            PARTS = 4,
+        };
+        GLuint m_buffer = 0;
+        uint8_t* m_map = nullptr;
+        int m_size = 0, m_head = 0, m_part = 0;
+        GLsync m_fences[PARTS] = {};
+    };
+    tStreamRing m_vertexRing, m_indexRing;
+    GLuint m_vaoIndexBuffer[3] = {}; // the index ring each array was given
     GLuint m_drawFbo = 0, m_readFbo = 0;
     GLuint m_samplers[8] = {};
     GLuint m_presentVao = 0;
@@ -139,11 +155,6 @@ struct tD3DGLContext
         int viewport[4] = {-1, -1, -1, -1};
         float depthRange[2] = {-1, -1};
     } m_mirror;
-    // The stream buffers are rings: each draw writes after the previous one without waiting,
-    // and a ring that is full is orphaned (the driver keeps the old storage for draws still
-    // queued). Sizes and write positions in bytes.
-    int m_vertexBufferSize = 0, m_indexBufferSize = 0;
-    int m_vertexHead = 0, m_indexHead = 0;
     // What the draw framebuffer has attached.
     struct tAttachments
     {
@@ -180,6 +191,8 @@ public:
     IDirect3DSurface8* m_depth = nullptr;
 };
 
+// Deletes a context's stream rings (Draw.cpp).
+void D3DDeleteStreamRings(tD3DGLContext* context);
 // Draws a list draw held back for joining, if any (Draw.cpp). Making a context current does it
 // first, so every other GL work comes after it.
 void D3DDrawHeld();

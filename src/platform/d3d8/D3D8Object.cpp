@@ -146,8 +146,7 @@ void DeleteContext(tD3DGLContext* c)
     for (auto& entry : c->m_programs)
         glDeleteProgram(entry.second.m_program);
     glDeleteVertexArrays(3, c->m_vao);
-    glDeleteBuffers(1, &c->m_vertexBuffer);
-    glDeleteBuffers(1, &c->m_indexBuffer);
+    D3DDeleteStreamRings(c);
     glDeleteFramebuffers(1, &c->m_drawFbo);
     glDeleteFramebuffers(1, &c->m_readFbo);
     glDeleteFramebuffers(1, &c->m_windowFbo);
@@ -177,8 +176,6 @@ void InitContextObjects(tD3DGLContext* c)
 {
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glCreateVertexArrays(3, c->m_vao);
-    glCreateBuffers(1, &c->m_vertexBuffer);
-    glCreateBuffers(1, &c->m_indexBuffer);
     glCreateFramebuffers(1, &c->m_drawFbo);
     glCreateFramebuffers(1, &c->m_readFbo);
     glCreateFramebuffers(1, &c->m_windowFbo);
