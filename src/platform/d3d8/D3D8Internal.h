@@ -3,11 +3,12 @@
 // the device's Direct3D state, the format table, the call recorder and the GL call counter.
 
 #define GL_GLEXT_PROTOTYPES 1
-#include "platform/d3d8/D3D8.h"
-
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <SDL2/SDL.h>
+
+#include "platform/d3d8/D3D8.h"
+
 #include <array>
 #include <map>
 #include <string>
