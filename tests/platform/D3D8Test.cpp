@@ -466,6 +466,55 @@ TEST(D3D8, StreamRingsWrapAndGrow)
     }
 }
 
+// The draw observer sees every draw the device accepts, before it is drawn, with the vertices
+// from vertex 0 and the indices as given; refused draws never reach it.
+TEST(D3D8, DrawObserverSeesAcceptedDraws)
+{
+    cDevice d(8, 8);
+    ASSERT_NE(d.m_device, nullptr);
+    struct tSeen
+    {
+        int type, primitives, vertexCount, indexCount;
+        const void* vertices;
+        const uint16_t* indices;
+    };
+    std::vector<tSeen> seen;
+    D3D8SetDrawObserver(
+        [](IDirect3DDevice8*, const tD3DDrawSeen& draw, void* context)
+        {
+            static_cast<std::vector<tSeen>*>(context)->push_back(
+                tSeen{int(draw.m_type), int(draw.m_primitives), draw.m_vertexCount,
+                      draw.m_indexCount, draw.m_vertices, draw.m_indices});
+        },
+        &seen);
+    const std::vector<tColorVertex> v = {d.At(0, 0, 0xFFFFFFFF), d.At(8, 0, 0xFFFFFFFF),
+                                         d.At(0, 8, 0xFFFFFFFF), d.At(8, 8, 0xFFFFFFFF)};
+    const uint16_t indices[6] = {1, 2, 3, 1, 3, 2};
+    const uint16_t outside[3] = {0, 1, 7};
+    EXPECT_EQ(d.m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v.data(), sizeof(tColorVertex)),
+              D3D_OK);
+    EXPECT_EQ(d.m_device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 1, 3, 2, indices,
+                                                 D3DFMT_INDEX16, v.data(), sizeof(tColorVertex)),
+              D3D_OK);
+    EXPECT_EQ(d.m_device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 1, outside,
+                                                 D3DFMT_INDEX16, v.data(), sizeof(tColorVertex)),
+              D3DERR_INVALIDCALL);
+    D3D8SetDrawObserver(nullptr, nullptr);
+    EXPECT_EQ(d.m_device->DrawPrimitiveUP(D3DPT_LINELIST, 1, v.data(), sizeof(tColorVertex)),
+              D3D_OK);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].type, D3DPT_TRIANGLELIST);
+    EXPECT_EQ(seen[0].primitives, 1);
+    EXPECT_EQ(seen[0].vertexCount, 3);
+    EXPECT_EQ(seen[0].indexCount, 0);
+    EXPECT_EQ(seen[0].indices, nullptr);
+    EXPECT_EQ(seen[0].vertices, v.data());
+    EXPECT_EQ(seen[1].primitives, 2);
+    EXPECT_EQ(seen[1].vertexCount, 4); // vertices 1 to 3 named, counted from vertex 0
+    EXPECT_EQ(seen[1].indexCount, 6);
+    EXPECT_EQ(seen[1].indices, indices);
+}
+
 TEST(D3D8, IndicesOutsideTheRangeAreRefused)
 {
     cDevice d(8, 8);
