@@ -34,17 +34,8 @@
 // a channel (our pixel centres sit half a pixel off GL's, which moves the texels of busy
 // textures; the blocks' means do not care).
 // Run headless: SDL_VIDEODRIVER=offscreen. Needs the built demo data (ZR_DEMO_DATA).
-#include "foundation/debug/Log.h"
-#include "foundation/file/FileManager.h"
-#include "foundation/script/ScriptRunner.h"
+#include "DemoLevelBench.h"
 #include "platform/d3d8/D3D8Internal.h"
-#include "render/Camera.h"
-#include "render/RenderBspServices.h"
-#include "render/ShaderManager.h"
-#include "render/TextureManager.h"
-#include "render/dx/RenderDX.h"
-#include "world/bsp/BspTree.h"
-#include "world/light/LightEngine.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -73,11 +64,6 @@ double ProcessSeconds()
     timespec t;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-LRESULT Procedure(HWND w, UINT m, WPARAM a, LPARAM b)
-{
-    return DefWindowProcA(w, m, a, b);
 }
 
 constexpr int kWidth = 800, kHeight = 600;
@@ -732,99 +718,43 @@ private:
 
 // --- the world: the renderer on an 800 x 600 window with the demo data ---
 
-struct tWorld
+struct tWorld : benchlevel::tDemoLevel
 {
     tWorld()
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        SetLogFileName("/dev/null");
-        g_fileManager = new cFileManager(".zip", 2, ".kelto");
-        g_fileManager->AddHomeDirectory(ZR_DEMO_DATA);
-        SetScriptFileReader(ReadGameFile);
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = Procedure;
-        wc.lpszClassName = "ZrDrawLayerBench";
-        RegisterClassA(&wc);
-        SetWindowOpenGL(1);
-        InitPlatformVideo();
         // The window's own framebuffer, which the plain program also draws into, gets the depth
         // and stencil buffer the device's depth surface has.
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        InitPlatformVideo();
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-        m_window = CreateWindowExA(0, "ZrDrawLayerBench", "bench", WS_POPUP, 0, 0, kWidth, kHeight,
-                                   nullptr, nullptr, nullptr, nullptr);
-        m_render = new cRenderDX();
-        m_render->m_config = tRenderConfig{
-            0,           kWidth, kHeight, 0, 1, PF_X8R8G8B8, PF_D24S8, PF_X8R8G8B8, PF_A8R8G8B8,
-            PF_A8R8G8B8, 2,      2,       2, 0, 50,          50,       50};
-        m_render->m_caps.bCanRenderWindowed = 1;
-        m_render->m_caps.bHardwareTL = 1;
-        m_render->m_caps.bFullScreenGamma = 1;
-        m_render->m_caps.nMaxSimultaneousTextures = 8;
-        m_render->m_caps.nMaxTextureBlendStages = 8;
-        m_render->m_caps.nMaxTextureWidth = m_render->m_caps.nMaxTextureHeight = 4096;
-        m_render->m_caps.nTextureMemory = 256u << 20;
-        render = m_render;
-        if (!m_render->Init(m_window))
-            abort();
-        textureLoadScale = 0.0f;
-        textureManager = new cTextureManager();
-        shaderManager = new cShaderManager();
-        shaderManager->LoadTextures(1);
-        for (const char* script : {"Shaders\\renderer.script", "Shaders\\level.script",
-                                   "Shaders\\decals.script", "Shaders\\ui.script"})
-            if (shaderManager->ExecuteScript(script) != 1)
-                abort();
-        if (shaderManager->ExecuteBuffer(kSceneShaders) != 1)
-            abort();
-        shaderManager->BeginShadersLoad();
-        m_render->SetLineShader(shaderManager->LoadShader("LineShader"));
-        m_render->SetTriangleShader(shaderManager->LoadShader("TriangleShader"));
-        m_render->SetWireShader(shaderManager->LoadShader("WireShader"));
-        for (const char* name : {"wall", "floor", "crate", "door"})
-            m_levelShaders.push_back(shaderManager->LoadShader(name));
-        for (const char* name : {"fx_blood", "fx_decal1", "fx_decal2"})
-            m_spriteShaders.push_back(shaderManager->LoadShader(name));
-        m_meshShader = shaderManager->LoadShader("bench_mesh");
-        m_fontShader = shaderManager->LoadShader("fontsmall");
-        shaderManager->EndShadersLoad();
-        InstallRenderBspServices();
-        CreateLightEngine();
-        if (!m_tree.Load("Bsp\\demo.bsp", BSP_LOAD_ALL, 1))
-            abort();
-        m_tree.m_drawMode = 1; // textured, as the game draws it
+        benchlevel::StartDemoLevel(
+            *this, "ZrDrawLayerBench", kWidth, kHeight, true,
+            []
+            {
+                if (shaderManager->ExecuteScript("Shaders\\ui.script") != 1 ||
+                    shaderManager->ExecuteBuffer(kSceneShaders) != 1)
+                    abort();
+            },
+            [this]
+            {
+                for (const char* name : {"wall", "floor", "crate", "door"})
+                    m_levelShaders.push_back(shaderManager->LoadShader(name));
+                for (const char* name : {"fx_blood", "fx_decal1", "fx_decal2"})
+                    m_spriteShaders.push_back(shaderManager->LoadShader(name));
+                m_meshShader = shaderManager->LoadShader("bench_mesh");
+                m_fontShader = shaderManager->LoadShader("fontsmall");
+            });
         for (int p = 0; p < m_tree.m_pageCount; ++p)
             m_pages.push_back(m_tree.m_pageTextures[p]);
         if (m_pages.empty())
             m_pages.push_back(-1);
-        MakeCameras();
-        MakeScene();
-        m_plain.Build();
-    }
-
-    // Cameras inside the demo level's zones, as the level frame benchmark places them.
-    void MakeCameras()
-    {
-        std::mt19937 rng(16);
-        while (m_cameras.size() < 16)
-        {
-            const tBspZone& z = m_tree.m_zones[rng() % unsigned(m_tree.m_zoneCount)];
-            cVector3 p;
-            for (int a = 0; a < 3; ++a)
-                p[a] = std::uniform_real_distribution<float>(z.m_bounds.m_min[a] + 8,
-                                                             z.m_bounds.m_max[a] - 8)(rng);
-            if (m_tree.GetLeaf(p, 0) < 0 || m_tree.PointInSolid(p, 1))
-                continue;
-            cCamera c;
-            c.SetProjection(90.0f, 0.75f, 1.0f, 4.0f, 20000.0f);
-            c.SetRotation(std::uniform_real_distribution<float>(-30, 30)(rng),
-                          std::uniform_real_distribution<float>(0, 360)(rng), 0.0f);
-            c.SetPosition(p);
-            m_cameras.push_back(c);
-        }
+        m_cameras = benchlevel::ZoneCameras(m_tree, 16);
         m_sceneCamera.SetProjection(90.0f, 0.75f, 1.0f, 0.1f, 200.0f);
         m_sceneCamera.SetRotation(0.0f, 0.0f, 0.0f);
         m_sceneCamera.SetPosition(cVector3(0.0f, 0.0f, 0.0f));
+        MakeScene();
+        m_plain.Build();
     }
 
     // The 20,000-triangle scene's geometry, made once; the frame queues it.
@@ -1037,9 +967,6 @@ struct tWorld
         uint32_t m_color;
     };
 
-    HWND m_window;
-    cRenderDX* m_render;
-    cBspTree m_tree;
     std::vector<int> m_pages, m_levelShaders, m_spriteShaders;
     int m_meshShader = -1, m_fontShader = -1;
     std::vector<cCamera> m_cameras;
