@@ -151,6 +151,9 @@ int cPhysManager::Load(FILE* file)
     std::vector<int32_t> kinds, types, pairs;
     std::vector<tPendingObject> objects;
     std::vector<cJoint*> joints;
+    // The last record read sets the shared movement speeds, once the whole block is accepted.
+    uint8_t lastRecord[kPhysObjectRecordSize];
+    bool anyRecord = false;
     auto discard = [&]()
     {
         for (tPendingObject& p : objects)
@@ -205,6 +208,8 @@ int cPhysManager::Load(FILE* file)
         cPhysicsObject* object = SNEW cPhysicsObject(kind, 0);
         ApplyPhysObjectRecord(object, record);
         objects.push_back(tPendingObject{object, saved});
+        memcpy(lastRecord, record, sizeof(record));
+        anyRecord = true;
     }
     if (!r.Tag(kTagJoints, sizeof(kTagJoints)) || m_nObjects + int(objects.size()) > m_maxObjects ||
         m_nJoints + m > m_maxJoints)
@@ -250,22 +255,33 @@ int cPhysManager::Load(FILE* file)
         LoadFailed("[PHYS] There was an error loading save file");
         return 0;
     }
-    // The whole block checked out: the objects take their saved slots where those are free,
-    // the joints the lowest free joint slots in saved order.
-    for (const tPendingObject& p : objects)
+    // The whole block checked out. Every object whose saved slot is free takes it first; only
+    // then do the others take the lowest free slots, so that none of them lands in a slot a
+    // later saved object needed. The joints already hold the objects themselves, and the joints
+    // take the lowest free joint slots in saved order.
+    std::vector<bool> displaced(objects.size());
+    for (size_t i = 0; i < objects.size(); ++i)
     {
-        const int saved = p.m_savedSlot;
-        const bool free = saved >= 0 && saved < m_maxObjects && !m_objects[saved];
-        m_preferredSlot = free ? saved : -1;
-        AddObject(p.m_object, 1);
+        const int saved = objects[i].m_savedSlot;
+        displaced[i] = !(saved >= 0 && saved < m_maxObjects && !m_objects[saved]);
+        if (displaced[i])
+            continue;
+        m_preferredSlot = saved;
+        AddObject(objects[i].m_object, 1);
         m_preferredSlot = -1;
-        if (!free)
-            LogPrintf(LOG_PHYS,
-                      "PHYS - saved object slot %d is taken, object loaded into slot %d\n", saved,
-                      p.m_object->m_body->m_index);
     }
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (displaced[i])
+        {
+            AddObject(objects[i].m_object, 1);
+            LogPrintf(LOG_PHYS,
+                      "PHYS - saved object slot %d is taken, object loaded into slot %d\n",
+                      objects[i].m_savedSlot, objects[i].m_object->m_body->m_index);
+        }
     for (cJoint* j : joints)
         AddJoint(j);
+    if (anyRecord)
+        ApplyPhysObjectRecordSpeeds(lastRecord);
     return 1;
     UNGUARD;
 }
