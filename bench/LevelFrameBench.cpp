@@ -8,23 +8,12 @@
 // A second benchmark writes 64 lit rectangles of 32 x 32 texels with 1 to 4 dynamic lights a
 // frame into the real light-map textures, uploads included (target: at most 1.5 ms a frame).
 // Run headless: SDL_VIDEODRIVER=offscreen. Needs the built demo data (ZR_DEMO_DATA).
-#include "foundation/debug/Log.h"
+#include "DemoLevelBench.h"
 #include "foundation/debug/Memory.h"
-#include "foundation/file/FileManager.h"
-#include "foundation/script/ScriptRunner.h"
-#include "render/Camera.h"
-#include "render/RenderBspServices.h"
-#include "render/ShaderManager.h"
-#include "render/TextureManager.h"
-#include "render/dx/RenderDX.h"
-#include "world/bsp/BspTree.h"
-#include "world/light/LightEngine.h"
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <cstdlib>
-#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -37,74 +26,12 @@ double Seconds(tClock::time_point start)
     return std::chrono::duration<double>(tClock::now() - start).count();
 }
 
-LRESULT Procedure(HWND w, UINT m, WPARAM a, LPARAM b)
-{
-    return DefWindowProcA(w, m, a, b);
-}
-
-struct tWorld
+struct tWorld : benchlevel::tDemoLevel
 {
     tWorld()
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        SetLogFileName("/dev/null");
-        g_fileManager = new cFileManager(".zip", 2, ".kelto");
-        g_fileManager->AddHomeDirectory(ZR_DEMO_DATA);
-        SetScriptFileReader(ReadGameFile);
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = Procedure;
-        wc.lpszClassName = "ZrLevelFrameBench";
-        RegisterClassA(&wc);
-        SetWindowOpenGL(1);
-        m_window = CreateWindowExA(0, "ZrLevelFrameBench", "bench", WS_POPUP, 0, 0, 640, 480,
-                                   nullptr, nullptr, nullptr, nullptr);
-        m_render = new cRenderDX();
-        m_render->m_config = tRenderConfig{
-            0,           640, 480, 0, 1, PF_X8R8G8B8, PF_D24S8, PF_X8R8G8B8, PF_A8R8G8B8,
-            PF_A8R8G8B8, 2,   2,   2, 0, 50,          50,       50};
-        m_render->m_caps.bCanRenderWindowed = 1;
-        m_render->m_caps.bHardwareTL = 1;
-        m_render->m_caps.nMaxSimultaneousTextures = 8;
-        m_render->m_caps.nMaxTextureBlendStages = 8;
-        m_render->m_caps.nMaxTextureWidth = m_render->m_caps.nMaxTextureHeight = 4096;
-        m_render->m_caps.nTextureMemory = 256u << 20;
-        render = m_render;
-        if (!m_render->Init(m_window))
-            abort();
-        textureLoadScale = 0.0f;
-        textureManager = new cTextureManager();
-        shaderManager = new cShaderManager();
-        shaderManager->LoadTextures(1);
-        for (const char* script : {"Shaders\\renderer.script", "Shaders\\level.script", "Shaders\\decals.script"})
-            if (shaderManager->ExecuteScript(script) != 1)
-                abort();
-        shaderManager->BeginShadersLoad();
-        m_render->SetLineShader(shaderManager->LoadShader("LineShader"));
-        m_render->SetTriangleShader(shaderManager->LoadShader("TriangleShader"));
-        m_render->SetWireShader(shaderManager->LoadShader("WireShader"));
-        shaderManager->EndShadersLoad();
-        InstallRenderBspServices();
-        CreateLightEngine();
-        if (!m_tree.Load("Bsp\\demo.bsp", BSP_LOAD_ALL, 1))
-            abort();
-        m_tree.m_drawMode = 1; // textured, as the game draws it
-        std::mt19937 rng(16);
-        while (m_cameras.size() < 64)
-        {
-            const tBspZone& z = m_tree.m_zones[rng() % (unsigned)m_tree.m_zoneCount];
-            cVector3 p;
-            for (int a = 0; a < 3; ++a)
-                p[a] = std::uniform_real_distribution<float>(z.m_bounds.m_min[a] + 8,
-                                                             z.m_bounds.m_max[a] - 8)(rng);
-            if (m_tree.GetLeaf(p, 0) < 0 || m_tree.PointInSolid(p, 1))
-                continue;
-            cCamera c;
-            c.SetProjection(90.0f, 0.75f, 1.0f, 4.0f, 20000.0f);
-            c.SetRotation(std::uniform_real_distribution<float>(-30, 30)(rng),
-                          std::uniform_real_distribution<float>(0, 360)(rng), 0.0f);
-            c.SetPosition(p);
-            m_cameras.push_back(c);
-        }
+        benchlevel::StartDemoLevel(*this, "ZrLevelFrameBench", 640, 480, false, nullptr, nullptr);
+        m_cameras = benchlevel::ZoneCameras(m_tree, 64);
     }
 
     // One frame from camera i; the renderer's flushes, the distinct (shader, light-map page)
@@ -146,9 +73,6 @@ struct tWorld
         }
     }
 
-    HWND m_window;
-    cRenderDX* m_render;
-    cBspTree m_tree;
     std::vector<cCamera> m_cameras;
 };
 

@@ -123,6 +123,8 @@ struct tWorld
         glUniformMatrix4fv(glGetUniformLocation(m_program, "uView"), 1, GL_FALSE, identity);
         glUniformMatrix4fv(glGetUniformLocation(m_program, "uProj"), 1, GL_FALSE, &m_render->m_camera.m_mProj.m[0][0]);
         glBindVertexArray(m_vao);
+        // The sprites' texture, whatever the device last left on the unit (the present's image).
+        glBindTextureUnit(0, m_texture->m_glName);
         for (int start = 0; start < triangles; start += 512)
         {
             const int count = std::min(512, triangles - start);

@@ -424,6 +424,97 @@ TEST(D3D8, ListDrawsWithTheSameStatesReachGLAsOneDrawInTheirOrder)
     t->Release();
 }
 
+// Draws stream through rings that wrap many times and grow for a draw larger than a part of
+// them; each draw still shows exactly its own vertices.
+TEST(D3D8, StreamRingsWrapAndGrow)
+{
+    cDevice d(32, 16);
+    ASSERT_NE(d.m_device, nullptr);
+    d.m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    // A full-screen pair of triangles after many degenerate ones, indexed and not.
+    for (int k = 0; k < 40; ++k)
+    {
+        const uint32_t color =
+            0xFF000000u | uint32_t(k * 6) << 16 | uint32_t(255 - k * 6) << 8 | uint32_t(k * 3);
+        const int filler = k == 20 ? 120000 : 18000; // one draw larger than a part of a ring
+        std::vector<tColorVertex> v(size_t(filler), d.At(0, 0, color));
+        for (const tColorVertex& c : {d.At(0, 0, color), d.At(32, 0, color), d.At(0, 16, color),
+                                      d.At(32, 0, color), d.At(32, 16, color), d.At(0, 16, color)})
+            v.push_back(c);
+        if (k % 2)
+            ASSERT_EQ(d.m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(v.size() / 3), v.data(),
+                                                  sizeof(tColorVertex)),
+                      D3D_OK);
+        else
+        {
+            // Degenerate triangles again and again, then the two that cover the target.
+            const size_t used = std::min<size_t>(v.size(), 65536);
+            std::copy(v.end() - 6, v.end(), v.begin() + long(used) - 6);
+            std::vector<uint16_t> indices(k == 20 ? 240000 : 60000);
+            for (size_t i = 0; i < indices.size(); ++i)
+                indices[i] = uint16_t(i % used);
+            for (int i = 0; i < 6; ++i)
+                indices[indices.size() - 6 + size_t(i)] = uint16_t(used - 6 + size_t(i));
+            ASSERT_EQ(d.m_device->DrawIndexedPrimitiveUP(
+                          D3DPT_TRIANGLELIST, 0, UINT(used), UINT(indices.size() / 3),
+                          indices.data(), D3DFMT_INDEX16, v.data(), sizeof(tColorVertex)),
+                      D3D_OK);
+        }
+        const auto pixels = d.Read();
+        ASSERT_EQ(d.Pixel(pixels, 5, 5), color) << k;
+        ASSERT_EQ(d.Pixel(pixels, 31, 15), color) << k;
+    }
+}
+
+// The draw observer sees every draw the device accepts, before it is drawn, with the vertices
+// from vertex 0 and the indices as given; refused draws never reach it.
+TEST(D3D8, DrawObserverSeesAcceptedDraws)
+{
+    cDevice d(8, 8);
+    ASSERT_NE(d.m_device, nullptr);
+    struct tSeen
+    {
+        int type, primitives, vertexCount, indexCount;
+        const void* vertices;
+        const uint16_t* indices;
+    };
+    std::vector<tSeen> seen;
+    D3D8SetDrawObserver(
+        [](IDirect3DDevice8*, const tD3DDrawSeen& draw, void* context)
+        {
+            static_cast<std::vector<tSeen>*>(context)->push_back(
+                tSeen{int(draw.m_type), int(draw.m_primitives), draw.m_vertexCount,
+                      draw.m_indexCount, draw.m_vertices, draw.m_indices});
+        },
+        &seen);
+    const std::vector<tColorVertex> v = {d.At(0, 0, 0xFFFFFFFF), d.At(8, 0, 0xFFFFFFFF),
+                                         d.At(0, 8, 0xFFFFFFFF), d.At(8, 8, 0xFFFFFFFF)};
+    const uint16_t indices[6] = {1, 2, 3, 1, 3, 2};
+    const uint16_t outside[3] = {0, 1, 7};
+    EXPECT_EQ(d.m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v.data(), sizeof(tColorVertex)),
+              D3D_OK);
+    EXPECT_EQ(d.m_device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 1, 3, 2, indices,
+                                                 D3DFMT_INDEX16, v.data(), sizeof(tColorVertex)),
+              D3D_OK);
+    EXPECT_EQ(d.m_device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 1, outside,
+                                                 D3DFMT_INDEX16, v.data(), sizeof(tColorVertex)),
+              D3DERR_INVALIDCALL);
+    D3D8SetDrawObserver(nullptr, nullptr);
+    EXPECT_EQ(d.m_device->DrawPrimitiveUP(D3DPT_LINELIST, 1, v.data(), sizeof(tColorVertex)),
+              D3D_OK);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].type, D3DPT_TRIANGLELIST);
+    EXPECT_EQ(seen[0].primitives, 1);
+    EXPECT_EQ(seen[0].vertexCount, 3);
+    EXPECT_EQ(seen[0].indexCount, 0);
+    EXPECT_EQ(seen[0].indices, nullptr);
+    EXPECT_EQ(seen[0].vertices, v.data());
+    EXPECT_EQ(seen[1].primitives, 2);
+    EXPECT_EQ(seen[1].vertexCount, 4); // vertices 1 to 3 named, counted from vertex 0
+    EXPECT_EQ(seen[1].indexCount, 6);
+    EXPECT_EQ(seen[1].indices, indices);
+}
+
 TEST(D3D8, IndicesOutsideTheRangeAreRefused)
 {
     cDevice d(8, 8);
@@ -512,6 +603,242 @@ TEST(D3D8, PresentGoesThroughTheGammaRamp)
         front->UnlockRect();
         front->Release();
     }
+}
+
+// Every value of every channel leaves the present as the display shows the ramp's 16-bit entry
+// for it: entry / 257 rounded. 256 ramps whose entries run through all 65,536 values; the ramps
+// of the colour levels (neutral, brighter, darker); ramps that move each channel's identity by
+// a few offsets (the pass computes those) and one offset too many; over every back-buffer format.
+TEST(D3D8, PresentMapsEveryValueThroughTheRampExactly)
+{
+    std::vector<D3DGAMMARAMP> ramps;
+    for (int k = 0; k < 256; ++k)
+    {
+        D3DGAMMARAMP r;
+        for (int i = 0; i < 256; ++i)
+        {
+            r.red[i] = WORD(i * 256 + k);
+            r.green[i] = WORD(65535 - (i * 256 + k));
+            r.blue[i] = WORD((i * 256 + k) * 37 % 65536);
+        }
+        ramps.push_back(r);
+    }
+    for (float gamma : {1.0f, 0.6f, 2.2f})
+        for (float brightness : {0.0f, 0.1f, -0.2f})
+        {
+            D3DGAMMARAMP r;
+            for (int i = 0; i < 256; ++i)
+            {
+                // The renderer's formula for contrast 1.
+                double v = std::pow(i * 0.00390625, double(gamma)) + double(brightness);
+                v = v > 1.0 ? 1.0 : !(v >= 0.0) ? 0.0 : v;
+                r.red[i] = r.green[i] = r.blue[i] = WORD(float(v) * 65535.0f);
+            }
+            ramps.push_back(r);
+        }
+    D3DGAMMARAMP identity;
+    for (int i = 0; i < 256; ++i)
+        identity.red[i] = identity.green[i] = identity.blue[i] = WORD(i * 257);
+    ramps.push_back(identity);
+    std::mt19937 rng(33);
+    for (int changes : {0, 1, 3, 8, 9})
+        for (int k = 0; k < 3; ++k)
+        {
+            D3DGAMMARAMP r;
+            WORD* channel[3] = {r.red, r.green, r.blue};
+            for (int c = 0; c < 3; ++c)
+            {
+                // The channel's own thresholds (the first channel takes all of them).
+                std::vector<int> at;
+                const int own = c == 0 ? changes : int(rng() % unsigned(changes + 1));
+                for (int n = 0; n < own; ++n)
+                    at.push_back(1 + int(rng() % 255u));
+                int offset = int(rng() % 7u) - 3;
+                for (int i = 0; i < 256; ++i)
+                {
+                    for (int t : at)
+                        if (t == i)
+                            offset += int(rng() % 5u) - 2 == 0 ? 1 : int(rng() % 5u) - 2;
+                    channel[c][i] = WORD(257 * std::clamp(i + offset, 0, 255));
+                }
+            }
+            ramps.push_back(r);
+        }
+    for (D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5})
+    {
+        cDevice d(256, 2, format);
+        ASSERT_NE(d.m_device, nullptr);
+        // Column x: red x, green 255 - x, blue 7x.
+        for (int x = 0; x < 256; ++x)
+        {
+            const D3DVIEWPORT8 column{DWORD(x), 0, 1, 2, 0.0f, 1.0f};
+            d.m_device->SetViewport(&column);
+            d.m_device->Clear(0, nullptr, D3DCLEAR_TARGET,
+                              0xFF000000u | uint32_t(x) << 16 | uint32_t(255 - x) << 8 |
+                                  uint32_t(x * 7 & 255),
+                              1.0f, 0);
+        }
+        const auto back = d.Read();
+        const bool narrow = format == D3DFMT_R5G6B5 || format == D3DFMT_X1R5G5B5;
+        for (size_t k = 0; k < ramps.size(); ++k)
+        {
+            // The narrow formats once with the level ramps: their values are few.
+            if (narrow && k < 256 && k != 3)
+                continue;
+            const D3DGAMMARAMP& ramp = ramps[k];
+            d.m_device->SetGammaRamp(0, &ramp);
+            ASSERT_EQ(d.m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+            std::vector<uint8_t> shown;
+            int w = 0, h = 0;
+            ASSERT_EQ(d.m_device->ReadPresented(shown, &w, &h), D3D_OK);
+            ASSERT_EQ(w, 256);
+            const WORD* channel[3] = {ramp.blue, ramp.green, ramp.red};
+            int wrong = 0;
+            for (int x = 0; x < 256; ++x)
+                for (int c = 0; c < 3; ++c)
+                {
+                    const int entry = channel[c][back[size_t(x) * 4 + size_t(c)]];
+                    wrong += shown[size_t(256 + x) * 4 + size_t(c)] != (2 * entry + 257) / 514;
+                }
+            ASSERT_EQ(wrong, 0) << format << " ramp " << k;
+        }
+    }
+}
+
+// A present hands the back buffer's texture to the front copy instead of copying it: the back
+// buffer still reads, draws and clears as if it kept its content, a present with nothing drawn
+// since shows the same picture, and the front buffer is always the picture last presented.
+TEST(D3D8, BackBufferKeepsItsContentAcrossPresents)
+{
+    cDevice d(32, 16);
+    ASSERT_NE(d.m_device, nullptr);
+    D3DGAMMARAMP identity;
+    for (int i = 0; i < 256; ++i)
+        identity.red[i] = identity.green[i] = identity.blue[i] = WORD(i * 257);
+    d.m_device->SetGammaRamp(0, &identity);
+    auto shown = [&d]
+    {
+        std::vector<uint8_t> pixels;
+        int w = 0, h = 0;
+        EXPECT_EQ(d.m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(d.m_device->ReadPresented(pixels, &w, &h), D3D_OK);
+        return pixels;
+    };
+    auto front = [&d]
+    {
+        D3DDISPLAYMODE mode;
+        d.m_device->GetDisplayMode(&mode);
+        IDirect3DSurface8* surface = nullptr;
+        EXPECT_EQ(
+            d.m_device->CreateImageSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8, &surface),
+            D3D_OK);
+        EXPECT_EQ(d.m_device->GetFrontBuffer(surface), D3D_OK);
+        D3DLOCKED_RECT lr;
+        surface->LockRect(&lr, nullptr, D3DLOCK_READONLY);
+        std::vector<uint8_t> pixels(32 * 16 * 4);
+        for (int y = 0; y < 16; ++y)
+            memcpy(&pixels[size_t(y) * 32 * 4],
+                   static_cast<const uint8_t*>(lr.pBits) + size_t(y) * size_t(lr.Pitch), 32 * 4);
+        surface->UnlockRect();
+        surface->Release();
+        return pixels;
+    };
+    auto quad = [&d](float x0, float x1, uint32_t color)
+    {
+        d.DrawTriangles({d.At(x0, 0, color), d.At(x1, 0, color), d.At(x0, 16, color),
+                         d.At(x1, 0, color), d.At(x1, 16, color), d.At(x0, 16, color)});
+    };
+    d.m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0);
+    quad(0, 16, 0xFF40C080);
+    const auto first = d.Read();
+    EXPECT_EQ(shown(), first);
+    EXPECT_EQ(front(), first);
+    // Read after the present, and presented again with nothing drawn.
+    EXPECT_EQ(d.Read(), first);
+    EXPECT_EQ(shown(), first);
+    EXPECT_EQ(shown(), first);
+    // Drawn into after the present without a clear: the rest is still there.
+    quad(24, 32, 0xFFFFFF00);
+    auto expected = first;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 24; x < 32; ++x)
+            memcpy(&expected[size_t(y * 32 + x) * 4], "\x00\xFF\xFF\xFF", 4);
+    EXPECT_EQ(d.Read(), expected);
+    EXPECT_EQ(shown(), expected);
+    EXPECT_EQ(front(), expected);
+    // A clear of part of the target keeps the rest; a clear of the whole target keeps nothing.
+    const D3DVIEWPORT8 right{16, 0, 16, 16, 0.0f, 1.0f};
+    d.m_device->SetViewport(&right);
+    d.m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 16; x < 32; ++x)
+            memcpy(&expected[size_t(y * 32 + x) * 4], "\xFF\x00\x00\xFF", 4);
+    EXPECT_EQ(shown(), expected);
+    const D3DVIEWPORT8 all{0, 0, 32, 16, 0.0f, 1.0f};
+    d.m_device->SetViewport(&all);
+    d.m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080, 1.0f, 0);
+    const std::vector<uint8_t> grey(32 * 16 * 4, 0x80);
+    auto opaqueGrey = grey;
+    for (size_t i = 3; i < opaqueGrey.size(); i += 4)
+        opaqueGrey[i] = 0xFF;
+    EXPECT_EQ(d.Read(), opaqueGrey);
+    EXPECT_EQ(front(), expected); // until the next present
+    EXPECT_EQ(shown(), opaqueGrey);
+    EXPECT_EQ(front(), opaqueGrey);
+}
+
+// Clearing the depth alone keeps every stencil value, whatever wrote them: a draw, a whole clear
+// of the stencil, a clear of part of it, or nothing yet.
+TEST(D3D8, DepthClearsKeepTheStencil)
+{
+    cDevice d(32, 16);
+    ASSERT_NE(d.m_device, nullptr);
+    IDirect3DDevice8* dev = d.m_device;
+    auto quad = [&d](float x0, float x1, uint32_t color)
+    {
+        d.DrawTriangles({d.At(x0, 0, color), d.At(x1, 0, color), d.At(x0, 16, color),
+                         d.At(x1, 0, color), d.At(x1, 16, color), d.At(x0, 16, color)});
+    };
+    // Which of the columns 4, 12, 20, 28 hold the stencil value: drawn where equal.
+    auto holding = [&](int value)
+    {
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        dev->SetRenderState(D3DRS_STENCILENABLE, 1);
+        dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+        dev->SetRenderState(D3DRS_STENCILREF, DWORD(value));
+        dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+        quad(0, 32, 0xFFFFFFFF);
+        dev->SetRenderState(D3DRS_STENCILENABLE, 0);
+        const auto pixels = d.Read();
+        std::string columns;
+        for (int x = 4; x < 32; x += 8)
+            columns += d.Pixel(pixels, x, 8) == 0xFFFFFFFFu ? '1' : '0';
+        return columns;
+    };
+    const D3DVIEWPORT8 all{0, 0, 32, 16, 0.0f, 1.0f}, left{0, 0, 16, 16, 0.0f, 1.0f};
+    // Nothing written yet, then a whole clear of the stencil, then the depth alone.
+    dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    dev->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 3);
+    dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.5f, 0);
+    EXPECT_EQ(holding(3), "1111");
+    // Part of it cleared to another value.
+    dev->SetViewport(&left);
+    dev->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 5);
+    dev->SetViewport(&all);
+    dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    EXPECT_EQ(holding(5), "1100");
+    EXPECT_EQ(holding(3), "0011");
+    // Written by a draw.
+    dev->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0);
+    dev->SetRenderState(D3DRS_STENCILENABLE, 1);
+    dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    dev->SetRenderState(D3DRS_STENCILREF, 7);
+    dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    quad(24, 32, 0xFF0000FF);
+    dev->SetRenderState(D3DRS_STENCILENABLE, 0);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    EXPECT_EQ(holding(7), "0001");
+    EXPECT_EQ(holding(0), "1110");
 }
 
 TEST(D3D8, LostDevicePlaysAndResets)

@@ -79,6 +79,17 @@ public:
     tD3DGLContext* m_context = nullptr;
     std::vector<uint8_t> m_memory; // image surfaces; the lock copy of the others
     int m_locked = 0;
+    // A presented back buffer: its content is in this texture (its chain's front copy) until
+    // it is read or partly written; 0 when m_glName holds it.
+    uint32_t m_contentIn = 0;
+    // A depth surface with stencil: the value all its stencil texels hold; STENCIL_UNDEFINED
+    // before anything wrote them, STENCIL_MIXED once a draw may have.
+    enum
+    {
+        STENCIL_UNDEFINED = -2,
+        STENCIL_MIXED = -1,
+    };
+    int m_stencil = STENCIL_UNDEFINED;
 };
 
 class IDirect3DTexture8 : public cD3DUnknown
@@ -274,3 +285,18 @@ uint64_t D3D8GetDrawCount();
 int D3D8PrewarmProgram(IDirect3DDevice8* device, DWORD fvf, int fog, DWORD texturedStages);
 // Programs built so far for distinct state keys.
 int D3D8GetProgramCount();
+// A draw the device accepted, shown to an observer before GL sees it (benchmarks capture whole
+// frames with it and read the device's states at that moment).
+struct tD3DDrawSeen
+{
+    D3DPRIMITIVETYPE m_type;
+    UINT m_primitives;
+    const void* m_vertices; // vertex 0
+    int m_vertexCount;      // from vertex 0: every vertex the draw may read
+    UINT m_stride;
+    const uint16_t* m_indices; // null for an unindexed draw
+    int m_indexCount;
+};
+typedef void (*tD3DDrawObserver)(IDirect3DDevice8* device, const tD3DDrawSeen& draw, void* context);
+// Null stops observing.
+void D3D8SetDrawObserver(tD3DDrawObserver observer, void* context);

@@ -3,7 +3,9 @@
 #include "platform/d3d8/D3D8Internal.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -425,6 +427,13 @@ HRESULT IDirect3DDevice8::Clear(DWORD count, const void* rects, DWORD flags, D3D
     GLbitfield bits = 0;
     if (flags & D3DCLEAR_TARGET)
     {
+        // A clear of the whole target needs none of what it held.
+        IDirect3DSurface8* target = m_state->m_renderTarget;
+        const D3DVIEWPORT8& v = m_state->m_viewport;
+        if (v.X == 0 && v.Y == 0 && v.Width == target->m_width && v.Height == target->m_height)
+            target->m_contentIn = 0;
+        else
+            D3DRestoreContent(target);
         ZGL(glClearColor(float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
                          float(color & 0xFF) / 255.0f, float(color >> 24) / 255.0f));
         bits |= GL_COLOR_BUFFER_BIT;
@@ -434,9 +443,29 @@ HRESULT IDirect3DDevice8::Clear(DWORD count, const void* rects, DWORD flags, D3D
         ZGL(glClearDepth(std::clamp(z, 0.0f, 1.0f)));
         bits |= GL_DEPTH_BUFFER_BIT;
     }
+    IDirect3DSurface8* depth = m_state->m_depth;
+    const D3DVIEWPORT8& v = m_state->m_viewport;
+    const bool wholeDepth =
+        depth && v.X == 0 && v.Y == 0 && v.Width == depth->m_width && v.Height == depth->m_height;
     if (flags & D3DCLEAR_STENCIL)
     {
         ZGL(glClearStencil(GLint(stencil)));
+        bits |= GL_STENCIL_BUFFER_BIT;
+        const int value = int(stencil & 0xFF);
+        if (wholeDepth)
+            depth->m_stencil = value;
+        else if (depth->m_stencil != value)
+            depth->m_stencil = IDirect3DSurface8::STENCIL_MIXED;
+    }
+    else if ((flags & D3DCLEAR_ZBUFFER) && wholeDepth && depth->m_format == D3DFMT_D24S8 &&
+             depth->m_stencil != IDirect3DSurface8::STENCIL_MIXED)
+    {
+        // The stencil holds one value everywhere (or nothing defined yet): clearing it to that
+        // value with the depth changes nothing, and the driver clears both faster than the
+        // depth alone, which must keep the stencil bits of every texel.
+        if (depth->m_stencil == IDirect3DSurface8::STENCIL_UNDEFINED)
+            depth->m_stencil = 0;
+        ZGL(glClearStencil(depth->m_stencil));
         bits |= GL_STENCIL_BUFFER_BIT;
     }
     if (bits)
@@ -597,10 +626,11 @@ HRESULT IDirect3DDevice8::SetVertexShader(DWORD fvf)
 
 HRESULT IDirect3DDevice8::ReadRenderTarget(std::vector<uint8_t>& bgra, int* width, int* height)
 {
-    const IDirect3DSurface8* target = m_state->m_renderTarget;
+    IDirect3DSurface8* target = m_state->m_renderTarget;
     const int w = int(target->m_width), h = int(target->m_height);
     bgra.assign(size_t(w) * size_t(h) * 4, 0);
     D3DMakeCurrent(m_context);
+    D3DRestoreContent(target);
     GLuint fbo = 0;
     glCreateFramebuffers(1, &fbo);
     glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, target->m_glName, target->m_level);
@@ -699,9 +729,190 @@ void D3DApplyViewport(IDirect3DDevice8* device)
 
 namespace
 {
+// The present pass: the image through the ramp, straight into the window at the image's size
+// (rows turned: GL windows count them from the bottom) or scaled into the window image.
+const char* kPresentVertex =
+    "out vec2 vUv;\n"
+    "void main() {\n"
+    "  vec2 p = vec2((gl_VertexID & 1) != 0 ? 3.0 : -1.0, (gl_VertexID & 2) != 0 ? 3.0 : -1.0);\n"
+    "  vUv = vec2(p.x * 0.5 + 0.5, DIRECT != 0 ? 0.5 - p.y * 0.5 : p.y * 0.5 + 0.5);\n"
+    "  gl_Position = vec4(p, 0.0, 1.0);\n"
+    "}\n";
+// The same filtered read either way (a plain fetch converts some formats otherwise), at the
+// texels' centres.
+const char* kPresentFragment =
+    "in vec2 vUv;\n"
+    "layout(binding = 0) uniform sampler2D uImage;\n"
+    "out vec4 oColor;\n"
+    "#if TABLE\n"
+    "uniform vec4 uTable[256];\n"
+    "#endif\n"
+    "void main() {\n"
+    "  vec4 c = texture(uImage, vUv);\n"
+    "#if TABLE\n"
+    "  ivec3 i = ivec3(clamp(floor(c.rgb * 255.0 + 0.5), 0.0, 255.0));\n"
+    "  oColor = vec4(uTable[i.r].r, uTable[i.g].g, uTable[i.b].b, 1.0);\n"
+    "#else\n"
+    "  RAMP\n"
+    "#endif\n"
+    "}\n";
+// Ramps written as code compare with at most this many thresholds a channel.
+constexpr int kMaxRampSteps = 8;
+constexpr size_t kMaxPresentPrograms = 8;
+
+GLuint CompilePresentShader(GLenum kind, const std::string& source)
+{
+    GLuint shader = glCreateShader(kind);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    return shader;
+}
+
+tD3DGLContext::tPresentProgram& PresentProgram(tD3DGLContext* c, bool direct)
+{
+    const std::string& code = c->m_rampForm.m_code;
+    auto& programs = c->m_presentPrograms;
+    for (auto& p : programs)
+        if (p.m_direct == direct && p.m_code == code)
+        {
+            p.m_used = c->m_presents;
+            return p;
+        }
+    if (programs.size() >= kMaxPresentPrograms)
+    {
+        auto oldest =
+            std::min_element(programs.begin(), programs.end(),
+                             [](const auto& a, const auto& b) { return a.m_used < b.m_used; });
+        glDeleteProgram(oldest->m_program);
+        programs.erase(oldest);
+    }
+    const std::string defines = std::string("#version 450 core\n#define DIRECT ") +
+                                (direct ? "1" : "0") + "\n#define TABLE " +
+                                (code.empty() ? "1" : "0") + "\n";
+    std::string fragment = defines + kPresentFragment;
+    fragment.replace(fragment.find("RAMP"), 4, code);
+    tD3DGLContext::tPresentProgram p;
+    p.m_direct = direct;
+    p.m_code = code;
+    p.m_used = c->m_presents;
+    p.m_program = glCreateProgram();
+    const GLuint v = CompilePresentShader(GL_VERTEX_SHADER, defines + kPresentVertex);
+    const GLuint f = CompilePresentShader(GL_FRAGMENT_SHADER, fragment);
+    glAttachShader(p.m_program, v);
+    glAttachShader(p.m_program, f);
+    glLinkProgram(p.m_program);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    p.m_table = glGetUniformLocation(p.m_program, "uTable");
+    programs.push_back(p);
+    return programs.back();
+}
+
+std::string FloatText(double v)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%.9g", v);
+    std::string s = text;
+    if (s.find_first_of(".e") == std::string::npos)
+        s += ".0";
+    return s;
+}
+
+// The device's ramp as the pass applies it, made again when the ramp changed. The display
+// shows an entry e as e / 257 rounded (e / 65535 of full scale in 8 bits).
+void UpdateRampForm(tD3DGLContext* c, const D3DGAMMARAMP& ramp)
+{
+    tD3DGLContext::tRampForm& f = c->m_rampForm;
+    std::array<uint16_t, 256 * 3> raw;
+    const WORD* channels[3] = {ramp.red, ramp.green, ramp.blue};
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 256; ++i)
+            raw[size_t(k * 256 + i)] = channels[k][i];
+    if (f.m_valid && raw == f.m_ramp)
+        return;
+    f.m_ramp = raw;
+    f.m_valid = true;
+    ++f.m_version;
+    // Each channel as the identity moved by an offset that changes at a few thresholds, between
+    // the lowest and the highest value it shows: shown(i) = clamp(i + offset(i), low, high).
+    int base[3] = {}, low[3] = {}, high[3] = {};
+    std::vector<std::pair<int, int>> steps[3];
+    size_t count = 0;
+    bool fits = true;
+    for (int k = 0; k < 3; ++k)
+    {
+        int shown[256];
+        for (int i = 0; i < 256; ++i)
+        {
+            shown[i] = (2 * int(raw[size_t(k * 256 + i)]) + 257) / 514;
+            f.m_table[i * 4 + k] = float(shown[i]) / 255.0f;
+        }
+        low[k] = *std::min_element(shown, shown + 256);
+        high[k] = *std::max_element(shown, shown + 256);
+        // The offsets where the channel is not held at its lowest or highest value.
+        int first = 0, last = 255;
+        while (first < 255 && shown[first] == low[k])
+            ++first;
+        while (last > first && shown[last] == high[k])
+            --last;
+        base[k] = shown[first] - first;
+        for (int i = first + 1; i <= last; ++i)
+            if (shown[i] - i != shown[i - 1] - (i - 1))
+                steps[k].push_back({i, (shown[i] - i) - (shown[i - 1] - (i - 1))});
+        count = std::max(count, steps[k].size());
+        // Held only where the offsets alone do not give it.
+        bool plain = true, held = true;
+        int offset = base[k];
+        size_t next = 0;
+        for (int i = 0; i < 256; ++i)
+        {
+            if (next < steps[k].size() && steps[k][next].first == i)
+                offset += steps[k][next++].second;
+            plain = plain && i + offset == shown[i];
+            held = held && std::clamp(i + offset, low[k], high[k]) == shown[i];
+        }
+        if (plain)
+            low[k] = 0, high[k] = 255;
+        fits = fits && held;
+    }
+    f.m_code.clear();
+    if (!fits || count > size_t(kMaxRampSteps))
+        return;
+    // A value v of a channel (k / 255 of an 8-bit one, or of fewer bits) shows as the ramp's
+    // entry for round(255 v): v + offset / 255, the offset growing at each threshold t the value
+    // reaches, that is 255 v >= t - 0.5 (no value lies on such a boundary), held between the
+    // lowest and the highest value shown.
+    auto vector = [](const int v[3], double scale)
+    {
+        return "vec3(" + FloatText(v[0] * scale) + ", " + FloatText(v[1] * scale) + ", " +
+               FloatText(v[2] * scale) + ")";
+    };
+    std::string sum;
+    if (base[0] || base[1] || base[2])
+        sum = vector(base, 1.0);
+    for (size_t s = 0; s < count; ++s)
+    {
+        std::string at, by;
+        for (int k = 0; k < 3; ++k)
+        {
+            const bool has = s < steps[k].size();
+            at += (k ? ", " : "") + FloatText(has ? (steps[k][s].first - 0.5) / 255.0 : 2.0);
+            by += (k ? ", " : "") + FloatText(has ? steps[k][s].second : 0);
+        }
+        sum += (sum.empty() ? "" : " + ") + std::string("step(vec3(") + at + "), c.rgb) * vec3(" +
+               by + ")";
+    }
+    std::string value = sum.empty() ? "c.rgb" : "c.rgb + (" + sum + ") * (1.0 / 255.0)";
+    if (low[0] || low[1] || low[2] || high[0] < 255 || high[1] < 255 || high[2] < 255)
+        value = "clamp(" + value + ", " + vector(low, 1.0 / 255.0) + ", " +
+                vector(high, 1.0 / 255.0) + ")";
+    f.m_code = "oColor = vec4(" + value + ", 1.0);";
+}
+
 // The present pass's GL states: no blending, depth, culling or stencil, every channel written,
 // the whole target; the layer's record of the states is forgotten.
-void PresentStates(tD3DGLContext* c, int width, int height, GLuint image, int directHeight)
+void PresentStates(tD3DGLContext* c, int width, int height, GLuint image, bool direct)
 {
     c->m_mirror = tD3DGLContext::tMirror();
     for (auto& s : c->m_mirror.samplerState)
@@ -714,15 +925,22 @@ void PresentStates(tD3DGLContext* c, int width, int height, GLuint image, int di
     ZGL(glColorMask(1, 1, 1, 1));
     ZGL(glViewport(0, 0, width, height));
     ZGL(glScissor(0, 0, width, height));
-    ZGL(glUseProgram(c->m_presentProgram));
-    ZGL(glUniform1i(c->m_directHeightLocation, directHeight));
+    const tD3DGLContext::tRampForm& f = c->m_rampForm;
+    tD3DGLContext::tPresentProgram& p = PresentProgram(c, direct);
+    ZGL(glUseProgram(p.m_program));
+    if (f.m_code.empty() && p.m_rampVersion != f.m_version)
+    {
+        p.m_rampVersion = f.m_version;
+        ZGL(glUniform4fv(p.m_table, 256, f.m_table));
+    }
     ZGL(glBindVertexArray(c->m_presentVao));
     ZGL(glBindSampler(0, 0));
-    ZGL(glBindSampler(1, 0));
     ZGL(glBindTextureUnit(0, image));
-    ZGL(glBindTextureUnit(1, c->m_rampTexture));
     ZGL(glTextureParameteri(image, GL_TEXTURE_MIN_FILTER, GL_NEAREST));
     ZGL(glTextureParameteri(image, GL_TEXTURE_MAG_FILTER, GL_NEAREST));
+    // Reads at texel centres never wrap; clamping costs the sampler less than repeating.
+    ZGL(glTextureParameteri(image, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE));
+    ZGL(glTextureParameteri(image, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE));
 }
 
 // The window image of the size given: the image through the ramp, scaled, top row first.
@@ -738,12 +956,23 @@ void RenderWindowImage(tD3DGLContext* c, GLuint image, int width, int height)
         glNamedFramebufferTexture(c->m_windowFbo, GL_COLOR_ATTACHMENT0, c->m_windowImage, 0);
     }
     ZGL(glBindFramebuffer(GL_FRAMEBUFFER, c->m_windowFbo));
-    PresentStates(c, width, height, image, 0);
+    PresentStates(c, width, height, image, false);
     ZGL(glDrawArrays(GL_TRIANGLES, 0, 3));
     ZGL(glBindFramebuffer(GL_FRAMEBUFFER, 0));
     c->m_mirror.fbo = 0;
 }
 } // namespace
+
+void D3DRestoreContent(IDirect3DSurface8* surface)
+{
+    if (!surface || !surface->m_contentIn)
+        return;
+    const GLuint from = surface->m_contentIn;
+    surface->m_contentIn = 0;
+    D3DMakeCurrent(surface->m_context);
+    ZGL(glCopyImageSubData(from, GL_TEXTURE_2D, 0, 0, 0, 0, surface->m_glName, GL_TEXTURE_2D, 0, 0,
+                           0, 0, GLsizei(surface->m_width), GLsizei(surface->m_height), 1));
+}
 
 void D3DUpdateWindowImage(tD3DGLContext* c)
 {
@@ -759,13 +988,21 @@ HRESULT D3DPresentImage(IDirect3DDevice8* device, IDirect3DSwapChain8* chain, HW
 {
     tD3DGLContext* c = device->m_context;
     D3DMakeCurrent(c);
-    const IDirect3DSurface8* back = chain->m_backBuffer;
-    // The front buffer keeps the image before the ramp. The window needs the frame finished
-    // anyway, so the copy's wait for it costs nothing more.
+    IDirect3DSurface8* back = chain->m_backBuffer;
+    // The front buffer keeps the image before the ramp. The presented image becomes it without a
+    // copy: the back buffer and the front copy exchange their textures, and the back buffer's
+    // content is copied back only if something reads it or draws into part of it before a clear
+    // covers it (a frame that begins with a clear never copies). A back buffer presented again
+    // before that is still the front copy.
     if (!chain->m_frontTexture)
         chain->m_frontTexture = D3DCreateColorTexture(back->m_format, back->m_width, back->m_height, 1);
-    ZGL(glCopyImageSubData(back->m_glName, GL_TEXTURE_2D, 0, 0, 0, 0, chain->m_frontTexture, GL_TEXTURE_2D, 0, 0, 0, 0,
-                           GLsizei(back->m_width), GLsizei(back->m_height), 1));
+    if (back->m_contentIn != chain->m_frontTexture)
+    {
+        D3DRestoreContent(back);
+        std::swap(back->m_glName, chain->m_frontTexture);
+        back->m_contentIn = chain->m_frontTexture;
+    }
+    const GLuint image = chain->m_frontTexture;
 
     SDL_Window* sdl = GetSDLWindow(window);
     if (!sdl)
@@ -774,21 +1011,8 @@ HRESULT D3DPresentImage(IDirect3DDevice8* device, IDirect3DSwapChain8* chain, HW
     SDL_GL_GetDrawableSize(sdl, &ww, &wh);
     if (ww <= 0 || wh <= 0)
         ww = int(back->m_width), wh = int(back->m_height);
-
-    // The ramp as a 256 x 1 table.
-    std::array<uint16_t, 256 * 3> ramp;
-    for (int i = 0; i < 256; ++i)
-    {
-        ramp[i * 3 + 0] = device->m_ramp.red[i];
-        ramp[i * 3 + 1] = device->m_ramp.green[i];
-        ramp[i * 3 + 2] = device->m_ramp.blue[i];
-    }
-    if (!c->m_rampValid || ramp != c->m_rampUploaded)
-    {
-        ZGL(glTextureSubImage2D(c->m_rampTexture, 0, 0, 0, 256, 1, GL_RGB, GL_UNSIGNED_SHORT, ramp.data()));
-        c->m_rampUploaded = ramp;
-        c->m_rampValid = true;
-    }
+    UpdateRampForm(c, device->m_ramp);
+    ++c->m_presents;
 
     // At the image's own size the pass goes straight into the window, turned right way up (GL
     // windows count rows from the bottom); the window image waits until it is read. Otherwise
@@ -798,18 +1022,18 @@ HRESULT D3DPresentImage(IDirect3DDevice8* device, IDirect3DSwapChain8* chain, HW
     if (direct)
     {
         if (!c->m_windowImage || c->m_windowImageW != ww || c->m_windowImageH != wh)
-            RenderWindowImage(c, back->m_glName, ww, wh); // sized once; its content follows on reading
-        c->m_windowImageSource = chain->m_frontTexture;
+            RenderWindowImage(c, image, ww, wh); // sized once; its content follows on reading
+        c->m_windowImageSource = image;
     }
     else
-        RenderWindowImage(c, back->m_glName, ww, wh);
+        RenderWindowImage(c, image, ww, wh);
     const bool other = window != c->m_window;
     if (other && !D3DMakeCurrentOn(c, window))
         return D3DERR_INVALIDCALL;
     if (direct)
     {
         ZGL(glBindFramebuffer(GL_FRAMEBUFFER, 0));
-        PresentStates(c, ww, wh, back->m_glName, wh);
+        PresentStates(c, ww, wh, image, true);
         ZGL(glDrawArrays(GL_TRIANGLES, 0, 3));
     }
     else
@@ -839,9 +1063,12 @@ IDirect3DSwapChain8::IDirect3DSwapChain8(IDirect3DDevice8* device, const D3DPRES
 
 IDirect3DSwapChain8::~IDirect3DSwapChain8()
 {
-    // The window image may still have to be made from the front copy about to go.
+    // The window image may still have to be made from the front copy about to go, and the back
+    // buffer (which may outlive the chain) may still keep its content there.
     if (m_frontTexture && m_device->m_context->m_windowImageSource == m_frontTexture)
         D3DUpdateWindowImage(m_device->m_context);
+    if (m_backBuffer)
+        D3DRestoreContent(m_backBuffer);
     D3DMakeCurrent(m_device->m_context);
     if (m_backBuffer)
         m_backBuffer->Release();

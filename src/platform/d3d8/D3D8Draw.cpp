@@ -26,6 +26,8 @@ namespace
 {
 int g_programCompiles = 0;
 uint64_t g_draws = 0;
+tD3DDrawObserver g_drawObserver = nullptr;
+void* g_drawObserverContext = nullptr;
 
 GLenum CompareFunc(DWORD f)
 {
@@ -519,6 +521,7 @@ void ApplyRasterState(IDirect3DDevice8* device)
     SetCap(GL_STENCIL_TEST, stencil, m.stencil);
     if (stencil)
     {
+        s.m_depth->m_stencil = IDirect3DSurface8::STENCIL_MIXED;
         const int func = int(CompareFunc(rs[D3DRS_STENCILFUNC])), ref = int(rs[D3DRS_STENCILREF]),
                   mask = int(rs[D3DRS_STENCILMASK]);
         if (m.stencilFunc != func || m.stencilRef != ref || m.stencilMask != mask)
@@ -689,30 +692,77 @@ void SetUniforms(IDirect3DDevice8* device, tD3DProgram& p, const tD3DProgramKey&
     }
 }
 
-// Writes bytes into a stream ring and returns their offset in it. Unsynchronised writes go
-// after what earlier draws used; a full ring is orphaned, a too small one grown.
-GLintptr StreamWrite(GLuint buffer, int& size, int& head, const void* data, int bytes, int minimum)
+constexpr int kStreamAlign = 64;
+
+void DeleteRing(tD3DGLContext::tStreamRing& r)
 {
-    constexpr int kAlign = 64;
-    int offset = (head + kAlign - 1) / kAlign * kAlign;
-    GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
-    if (bytes > size)
+    for (GLsync& f : r.m_fences)
+        if (f)
+            glDeleteSync(f), f = nullptr;
+    if (r.m_buffer)
+        glDeleteBuffers(1, &r.m_buffer);
+    r = tD3DGLContext::tStreamRing();
+}
+
+// Makes sure a part of the ring holds the bytes; false when no storage could be had.
+bool RingFits(tD3DGLContext::tStreamRing& r, int bytes, int minimum)
+{
+    const int part = r.m_size / tD3DGLContext::tStreamRing::PARTS;
+    if (r.m_map && bytes + kStreamAlign <= part)
+        return true;
+    // Made again larger: draws queued with the old storage keep it until they are done.
+    const int64_t wanted = std::max<int64_t>(minimum, (int64_t(bytes) + kStreamAlign) * 2 *
+                                                          tD3DGLContext::tStreamRing::PARTS);
+    if (wanted > (int64_t(1) << 30))
+        return false;
+    DeleteRing(r);
+    const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    glCreateBuffers(1, &r.m_buffer);
+    glNamedBufferStorage(r.m_buffer, GLsizeiptr(wanted), nullptr, flags);
+    r.m_map =
+        static_cast<uint8_t*>(glMapNamedBufferRange(r.m_buffer, 0, GLsizeiptr(wanted), flags));
+    if (!r.m_map)
     {
-        size = std::max(minimum, std::max(bytes, size * 2));
-        ZGL(glNamedBufferData(buffer, size, nullptr, GL_STREAM_DRAW));
-        offset = 0;
+        DeleteRing(r);
+        return false;
     }
-    else if (offset + bytes > size)
+    r.m_size = int(wanted);
+    return true;
+}
+
+// The offset of room for the bytes after what earlier draws used; RingFits first.
+GLintptr RingReserve(tD3DGLContext::tStreamRing& r, int bytes)
+{
+    const int part = r.m_size / tD3DGLContext::tStreamRing::PARTS;
+    int offset = (r.m_head + kStreamAlign - 1) / kStreamAlign * kStreamAlign;
+    if (offset + bytes > (r.m_part + 1) * part)
     {
-        offset = 0;
-        access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
+        // On to the next part, once what last read it is done.
+        GLsync& left = r.m_fences[r.m_part];
+        if (left)
+            glDeleteSync(left);
+        left = ZGL(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+        r.m_part = (r.m_part + 1) % tD3DGLContext::tStreamRing::PARTS;
+        if (GLsync& next = r.m_fences[r.m_part])
+        {
+            while (ZGL(glClientWaitSync(next, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000)) ==
+                   GL_TIMEOUT_EXPIRED)
+            {
+            }
+            glDeleteSync(next);
+            next = nullptr;
+        }
+        offset = r.m_part * part;
     }
-    void* target = ZGL(glMapNamedBufferRange(buffer, offset, bytes, access));
-    if (target)
-        memcpy(target, data, size_t(bytes));
-    ZGL(glUnmapNamedBuffer(buffer));
-    head = offset + bytes;
+    r.m_head = offset + bytes;
     return offset;
+}
+
+// Whether bytes written at the ring's head stay in its part.
+bool RingContinues(const tD3DGLContext::tStreamRing& r, GLintptr at, int bytes)
+{
+    const int part = r.m_size / tD3DGLContext::tStreamRing::PARTS;
+    return r.m_map && at == r.m_head && at + bytes <= (r.m_part + 1) * part;
 }
 
 void PrepareVertexArray(tD3DGLContext* c, int fvfIndex, UINT stride, GLintptr offset)
@@ -749,15 +799,25 @@ void PrepareVertexArray(tD3DGLContext* c, int fvfIndex, UINT stride, GLintptr of
                 glVertexArrayAttribBinding(vao, 4, 0);
             }
         }
-        glVertexArrayElementBuffer(vao, c->m_indexBuffer);
     }
-    ZGL(glVertexArrayVertexBuffer(vao, 0, c->m_vertexBuffer, offset, GLsizei(stride)));
+    if (c->m_vaoIndexBuffer[fvfIndex] != c->m_indexRing.m_buffer)
+    {
+        c->m_vaoIndexBuffer[fvfIndex] = c->m_indexRing.m_buffer;
+        ZGL(glVertexArrayElementBuffer(vao, c->m_indexRing.m_buffer));
+    }
+    ZGL(glVertexArrayVertexBuffer(vao, 0, c->m_vertexRing.m_buffer, offset, GLsizei(stride)));
     if (c->m_mirror.vao != vao)
         ZGL(glBindVertexArray(vao)), c->m_mirror.vao = vao;
 }
 } // namespace
 
 int D3D8GetProgramCompileCount() { return g_programCompiles; }
+
+void D3D8SetDrawObserver(tD3DDrawObserver observer, void* context)
+{
+    g_drawObserver = observer;
+    g_drawObserverContext = context;
+}
 
 uint64_t D3D8GetDrawCount() { return g_draws; }
 
@@ -806,8 +866,8 @@ bool Joinable(const tD3DGLContext* c, const IDirect3DDevice8* device, GLenum mod
         g_held.m_count + bytes / int(stride) > kMaxJoinedVertices || SDL_GL_GetCurrentContext() != c->m_gl)
         return false;
     const GLintptr end = g_held.m_offset + GLintptr(g_held.m_count) * GLintptr(stride);
-    // Its vertices must follow the held ones in the ring without a wrap.
-    if (end != c->m_vertexHead || end + bytes > c->m_vertexBufferSize)
+    // Its vertices must follow the held ones in the ring, in the same part.
+    if (!RingContinues(c->m_vertexRing, end, bytes))
         return false;
     return memcmp(g_held.m_state, device->m_state, sizeof(cD3DDeviceState)) == 0;
 }
@@ -825,6 +885,12 @@ void D3DDrawHeld()
     ZGL(glDrawArrays(g_held.m_mode, 0, g_held.m_count));
 }
 
+void D3DDeleteStreamRings(tD3DGLContext* context)
+{
+    DeleteRing(context->m_vertexRing);
+    DeleteRing(context->m_indexRing);
+}
+
 void D3DForgetHeld(const tD3DGLContext* context)
 {
     if (g_held.m_context == context)
@@ -840,17 +906,13 @@ HRESULT D3DDraw(IDirect3DDevice8* device, GLenum mode, int count, const void* ve
     if (list && Joinable(c, device, mode, stride, bytes))
     {
         const GLintptr end = g_held.m_offset + GLintptr(g_held.m_count) * GLintptr(stride);
-        void* target = ZGL(glMapNamedBufferRange(c->m_vertexBuffer, end, bytes,
-                                                 GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT |
-                                                     GL_MAP_INVALIDATE_RANGE_BIT));
-        if (target)
-            memcpy(target, vertices, size_t(bytes));
-        ZGL(glUnmapNamedBuffer(c->m_vertexBuffer));
-        c->m_vertexHead = int(end) + bytes;
+        memcpy(c->m_vertexRing.m_map + end, vertices, size_t(bytes));
+        c->m_vertexRing.m_head = int(end) + bytes;
         g_held.m_count += count;
         return D3D_OK;
     }
     D3DMakeCurrent(c); // draws a held draw first
+    D3DRestoreContent(device->m_state->m_renderTarget);
     if (!D3DBindTarget(device))
         return D3DERR_INVALIDCALL;
     D3DApplyViewport(device);
@@ -865,12 +927,17 @@ HRESULT D3DDraw(IDirect3DDevice8* device, GLenum mode, int count, const void* ve
     SetUniforms(device, *program, key);
 
     // Stream the named range into the rings.
-    const GLintptr vertexOffset =
-        StreamWrite(c->m_vertexBuffer, c->m_vertexBufferSize, c->m_vertexHead, vertices, bytes, 4 << 20);
+    if (!RingFits(c->m_vertexRing, bytes, 4 << 20) ||
+        !RingFits(c->m_indexRing, indexCount * 2, 1 << 20))
+        return D3DERR_OUTOFVIDEOMEMORY;
+    const GLintptr vertexOffset = RingReserve(c->m_vertexRing, bytes);
+    memcpy(c->m_vertexRing.m_map + vertexOffset, vertices, size_t(bytes));
     GLintptr indexOffset = 0;
     if (indices)
-        indexOffset = StreamWrite(c->m_indexBuffer, c->m_indexBufferSize, c->m_indexHead, indices, indexCount * 2,
-                                  1 << 20);
+    {
+        indexOffset = RingReserve(c->m_indexRing, indexCount * 2);
+        memcpy(c->m_indexRing.m_map + indexOffset, indices, size_t(indexCount) * 2);
+    }
     PrepareVertexArray(c, key.m_fvf, stride, vertexOffset);
     if (list)
     {
@@ -933,6 +1000,9 @@ HRESULT IDirect3DDevice8::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
         return D3DERR_INVALIDCALL;
     if (primitiveCount == 0)
         return D3D_OK;
+    if (g_drawObserver)
+        g_drawObserver(this, tD3DDrawSeen{type, primitiveCount, vertices, count, stride, nullptr, 0},
+                       g_drawObserverContext);
     return D3DDraw(this, GLMode(type), count, vertices, count, stride, nullptr, 0);
 }
 
@@ -955,5 +1025,9 @@ HRESULT IDirect3DDevice8::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min
     for (int i = 0; i < count; ++i)
         if (idx[i] < minIndex || idx[i] >= minIndex + numVertices)
             return D3DERR_INVALIDCALL;
+    if (g_drawObserver)
+        g_drawObserver(this,
+                       tD3DDrawSeen{type, primitiveCount, vertices, int(minIndex + numVertices), stride, idx, count},
+                       g_drawObserverContext);
     return D3DDraw(this, GLMode(type), count, vertices, int(minIndex + numVertices), stride, idx, count);
 }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <map>
+#include <string>
 #include <vector>
 
 // Every GL call of the state, draw, clear and present paths goes through this, so that tests
@@ -89,20 +90,56 @@ struct tD3DGLContext
     SDL_GLContext m_gl = nullptr;
     GLuint m_vao[3] = {};
     bool m_vaoReady[3] = {};
-    GLuint m_vertexBuffer = 0, m_indexBuffer = 0;
+    // The stream rings of vertices and indices: buffers mapped once for good, each draw written
+    // after what earlier draws used. A ring is cut into parts; leaving a part leaves a fence, and
+    // a part is written again only after the fence of its last use has passed (long since, as a
+    // part holds several frames' worth). A ring too small for a draw is made again larger.
+    struct tStreamRing
+    {
+        enum
+        {
+            PARTS = 4,
+        };
+        GLuint m_buffer = 0;
+        uint8_t* m_map = nullptr;
+        int m_size = 0, m_head = 0, m_part = 0;
+        GLsync m_fences[PARTS] = {};
+    };
+    tStreamRing m_vertexRing, m_indexRing;
+    GLuint m_vaoIndexBuffer[3] = {}; // the index ring each array was given
     GLuint m_drawFbo = 0, m_readFbo = 0;
     GLuint m_samplers[8] = {};
-    GLuint m_presentProgram = 0, m_presentVao = 0, m_rampTexture = 0;
-    // What the ramp texture holds: it is written only when the ramp changed, since writing a
-    // texture that a queued frame still reads makes the driver wait for that frame.
-    std::array<uint16_t, 256 * 3> m_rampUploaded = {};
-    bool m_rampValid = false;
+    GLuint m_presentVao = 0;
+    // The present pass applies the ramp to 8-bit values, as the display shows it. A ramp that is
+    // every channel's identity moved by a few constant offsets (the neutral colour levels give
+    // one: 128 and above show one lower) is written into the pass's code as compares with
+    // constants; any other is a table the pass reads.
+    struct tRampForm
+    {
+        std::array<uint16_t, 256 * 3> m_ramp = {}; // the device ramp it was made from
+        bool m_valid = false;
+        uint64_t m_version = 0;
+        std::string m_code;          // the GLSL that maps c.rgb to oColor; empty: the table
+        float m_table[256 * 4] = {}; // the outputs / 255, a value each
+    } m_rampForm;
+    // The present programs made: straight into the window at the image's size (rows turned) or
+    // scaled into the window image, each with a ramp's code or the table; the table is sent when
+    // the ramp changed since. The least recently used go beyond a few.
+    struct tPresentProgram
+    {
+        GLuint m_program = 0;
+        bool m_direct = false;
+        std::string m_code;
+        GLint m_table = -1;
+        uint64_t m_rampVersion = 0, m_used = 0;
+    };
+    std::vector<tPresentProgram> m_presentPrograms;
+    uint64_t m_presents = 0;
     GLuint m_windowImage = 0, m_windowFbo = 0; // the presented image at the window's size
     int m_windowImageW = 0, m_windowImageH = 0;
     // A present at the image's own size goes straight into the window; the window image is then
     // made from this front copy only when it is read. 0: the window image is up to date.
     GLuint m_windowImageSource = 0;
-    GLint m_directHeightLocation = -1;
     GLuint m_whiteTexture = 0;
     std::map<tD3DProgramKey, tD3DProgram> m_programs;
     // The GL state mirror: only differences are sent.
@@ -119,11 +156,6 @@ struct tD3DGLContext
         int viewport[4] = {-1, -1, -1, -1};
         float depthRange[2] = {-1, -1};
     } m_mirror;
-    // The stream buffers are rings: each draw writes after the previous one without waiting,
-    // and a ring that is full is orphaned (the driver keeps the old storage for draws still
-    // queued). Sizes and write positions in bytes.
-    int m_vertexBufferSize = 0, m_indexBufferSize = 0;
-    int m_vertexHead = 0, m_indexHead = 0;
     // What the draw framebuffer has attached.
     struct tAttachments
     {
@@ -160,6 +192,8 @@ public:
     IDirect3DSurface8* m_depth = nullptr;
 };
 
+// Deletes a context's stream rings (Draw.cpp).
+void D3DDeleteStreamRings(tD3DGLContext* context);
 // Draws a list draw held back for joining, if any (Draw.cpp). Making a context current does it
 // first, so every other GL work comes after it.
 void D3DDrawHeld();
@@ -178,6 +212,8 @@ void D3DApplyViewport(IDirect3DDevice8* device);
 HRESULT D3DPresentImage(IDirect3DDevice8* device, IDirect3DSwapChain8* chain, HWND window);
 // Makes the window image of the last present when it was left to be made on reading.
 void D3DUpdateWindowImage(tD3DGLContext* context);
+// Copies a presented back buffer's content back from the front copy, if it is still there.
+void D3DRestoreContent(IDirect3DSurface8* surface);
 
 // Texture helpers (Resource.cpp).
 GLuint D3DCreateColorTexture(D3DFORMAT format, UINT width, UINT height, UINT levels);

@@ -146,15 +146,14 @@ void DeleteContext(tD3DGLContext* c)
     for (auto& entry : c->m_programs)
         glDeleteProgram(entry.second.m_program);
     glDeleteVertexArrays(3, c->m_vao);
-    glDeleteBuffers(1, &c->m_vertexBuffer);
-    glDeleteBuffers(1, &c->m_indexBuffer);
+    D3DDeleteStreamRings(c);
     glDeleteFramebuffers(1, &c->m_drawFbo);
     glDeleteFramebuffers(1, &c->m_readFbo);
     glDeleteFramebuffers(1, &c->m_windowFbo);
     glDeleteSamplers(8, c->m_samplers);
-    glDeleteProgram(c->m_presentProgram);
+    for (const auto& p : c->m_presentPrograms)
+        glDeleteProgram(p.m_program);
     glDeleteVertexArrays(1, &c->m_presentVao);
-    glDeleteTextures(1, &c->m_rampTexture);
     glDeleteTextures(1, &c->m_windowImage);
     glDeleteTextures(1, &c->m_whiteTexture);
     SDL_GL_MakeCurrent(c->m_sdl, nullptr);
@@ -173,73 +172,17 @@ void OnWindowDestroyed(HWND window)
         }
 }
 
-GLuint CompileShader(GLenum kind, const char* source)
-{
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
-// The present pass: the back buffer through the gamma ramp, scaled to the window image, or at
-// its own size straight into the window.
-GLuint BuildPresentProgram()
-{
-    static const char* vs = "#version 450 core\n"
-                            "out vec2 vUv;\n"
-                            "void main() {\n"
-                            "  vec2 p = vec2((gl_VertexID & 1) != 0 ? 3.0 : -1.0, (gl_VertexID & 2) != 0 ? 3.0 : -1.0);\n"
-                            "  vUv = p * 0.5 + 0.5;\n"
-                            "  gl_Position = vec4(p, 0.0, 1.0);\n"
-                            "}\n";
-    static const char* fs = "#version 450 core\n"
-                            "in vec2 vUv;\n"
-                            "layout(binding = 0) uniform sampler2D uImage;\n"
-                            "layout(binding = 1) uniform sampler2D uRamp;\n"
-                            "out vec4 oColor;\n"
-                            "uniform int uDirectHeight = 0;\n"
-                            "void main() {\n"
-                            "  // Straight into the window, rows counted from the bottom, at the image's size.\n"
-                            "  // The same filtered read either way (a plain fetch converts some formats otherwise).\n"
-                            "  vec2 uv = uDirectHeight > 0\n"
-                            "      ? vec2(gl_FragCoord.x, float(uDirectHeight) - gl_FragCoord.y) / vec2(textureSize(uImage, 0))\n"
-                            "      : vUv;\n"
-                            "  vec4 c = texture(uImage, uv);\n"
-                            "  ivec3 i = ivec3(clamp(floor(c.rgb * 255.0 + 0.5), 0.0, 255.0));\n"
-                            "  oColor = vec4(texelFetch(uRamp, ivec2(i.r, 0), 0).r, texelFetch(uRamp, ivec2(i.g, 0), 0).g,\n"
-                            "                texelFetch(uRamp, ivec2(i.b, 0), 0).b, 1.0);\n"
-                            "}\n";
-    GLuint program = glCreateProgram();
-    GLuint v = CompileShader(GL_VERTEX_SHADER, vs), f = CompileShader(GL_FRAGMENT_SHADER, fs);
-    glAttachShader(program, v);
-    glAttachShader(program, f);
-    glLinkProgram(program);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    return program;
-}
-
 void InitContextObjects(tD3DGLContext* c)
 {
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glCreateVertexArrays(3, c->m_vao);
-    glCreateBuffers(1, &c->m_vertexBuffer);
-    glCreateBuffers(1, &c->m_indexBuffer);
     glCreateFramebuffers(1, &c->m_drawFbo);
     glCreateFramebuffers(1, &c->m_readFbo);
     glCreateFramebuffers(1, &c->m_windowFbo);
     glCreateSamplers(8, c->m_samplers);
     for (auto& s : c->m_mirror.samplerState)
         s[0] = s[1] = s[2] = s[3] = -1;
-    c->m_presentProgram = BuildPresentProgram();
-    c->m_directHeightLocation = glGetUniformLocation(c->m_presentProgram, "uDirectHeight");
     glCreateVertexArrays(1, &c->m_presentVao);
-    glGenTextures(1, &c->m_rampTexture);
-    glBindTexture(GL_TEXTURE_2D, c->m_rampTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16, 256, 1, 0, GL_RGB, GL_UNSIGNED_SHORT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glGenTextures(1, &c->m_whiteTexture);
     glBindTexture(GL_TEXTURE_2D, c->m_whiteTexture);
     const uint32_t white = 0xFFFFFFFFu;
