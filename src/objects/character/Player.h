@@ -111,7 +111,9 @@ public:
     // ---- non-virtual operations ----
     // Pitch and roll back into range; yaw kept in [0, 360).
     void ClipViewAngle();
-    void PlayStepSound(int running, int strafeDirection, const cVector3& forward, int ladder);
+    // A footstep when one is due: the index in m_stepSound of the step played (group x 4 +
+    // variant), or -1.
+    int PlayStepSound(int running, int strafeDirection, const cVector3& forward, int ladder);
     int Pick();
     void UpdatePickedObject();
     void TakeFlag(cObjCTFFlag* flag);
@@ -121,6 +123,8 @@ public:
     cObjCTFFlag* GetFlag() const { return m_pFlag; }
     void SetMultiplayerSkin(const char* file, int sex);
     int SendStatMessage();
+    // The status text of the "check status" button.
+    void FormatStatMessage(char* text, int size);
     // The carried movable object, or null.
     cObjEntity* GetPickedObject() const;
     // The body this player searched, or null.
