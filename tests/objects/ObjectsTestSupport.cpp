@@ -11,6 +11,8 @@
 #include "model/ModelData.h"
 #include "objects/ai/ObjTeam.h"
 #include "objects/character/CharacterInternal.h"
+#include "objects/character/GameCamera.h"
+#include "objects/character/NonHumanActor.h"
 #include "objects/level/CtfFlag.h"
 #include "objects/level/GameRules.h"
 #include "objects/level/WayPoint.h"
@@ -485,6 +487,12 @@ void RegisterObjectTestClasses()
                             CreatecObjWayPoint);
     RegisterTestEntityClass(&cObjPivotPoint::s_replicator, &cObjEntity::s_replicator,
                             CreatecObjPivotPoint);
+    RegisterTestEntityClass(&cObjPathWalker::s_replicator, &cObjEntityModel::s_replicator,
+                            CreatecObjPathWalker);
+    RegisterTestEntityClass(&cObjCamera::s_replicator, &cObjPathWalker::s_replicator,
+                            CreatecObjCamera);
+    RegisterTestEntityClass(&cObjNonHumanActor::s_replicator, &cObjPathWalker::s_replicator,
+                            CreatecObjNonHumanActor);
     RegisterTestEntityClass(&s_itemBase, &cObjEntityModel::s_replicator, nullptr);
     RegisterTestEntityClass(&s_weaponBase, &s_itemBase, nullptr);
     RegisterTestEntityClass(&s_ammoBase, &s_itemBase, nullptr);

@@ -187,14 +187,14 @@ tAnimFile CameraFly(bool withTarget)
         const float x = 0.5f * float(k);
         eye.m_keys.m_times.push_back(ms);
         eye.m_keys.m_positions.push_back(tVec3{x, 1.5f, 0.0f});
-        // Facing +x (a quarter turn about y) and rolling about the view axis.
         const tQuat yaw = Turn(0, 1, 0, 90.0);
         const tQuat roll = Turn(0, 0, 1, 2.5 * k);
+        // The roll turns about the view axis first; the quarter turn then faces it along +x.
         eye.m_keys.m_rotations.push_back(
-            tQuat{roll.w * yaw.x + roll.x * yaw.w + roll.y * yaw.z - roll.z * yaw.y,
-                  roll.w * yaw.y - roll.x * yaw.z + roll.y * yaw.w + roll.z * yaw.x,
-                  roll.w * yaw.z + roll.x * yaw.y - roll.y * yaw.x + roll.z * yaw.w,
-                  roll.w * yaw.w - roll.x * yaw.x - roll.y * yaw.y - roll.z * yaw.z});
+            tQuat{yaw.w * roll.x + yaw.x * roll.w + yaw.y * roll.z - yaw.z * roll.y,
+                  yaw.w * roll.y - yaw.x * roll.z + yaw.y * roll.w + yaw.z * roll.x,
+                  yaw.w * roll.z + yaw.x * roll.y - yaw.y * roll.x + yaw.z * roll.w,
+                  yaw.w * roll.w - yaw.x * roll.x - yaw.y * roll.y - yaw.z * roll.z});
         target.m_keys.m_times.push_back(ms);
         target.m_keys.m_positions.push_back(tVec3{x + 3.0f, 1.0f, 0.0f});
         target.m_keys.m_rotations.push_back(tQuat{0, 0, 0, 1});
