@@ -15,7 +15,7 @@
 // Player.cpp holds the command, the update, the hurt rules and the caps; PlayerItems.cpp the
 // footsteps, pick-up, carrying, flag, skin and loadout.
 
-#include "game/GameRecords.h"
+#include "game/PlayerCommand.h"
 #include "objects/character/Character.h"
 #include "objects/character/EntityRef.h"
 
