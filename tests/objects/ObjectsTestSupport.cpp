@@ -702,18 +702,9 @@ void cScene::Frames(int count, float dt)
 } // namespace objtest
 
 // ---------------------------------------------------------------------------------------------
-// Test definitions of the neighbours' operations the characters call: the game rules, the
-// player's team, the capture-the-flag flag, and two lookups of the item classes. None of this
-// is part of the game.
-
-void cObjGameRules::GameOver(int win, const char* message)
-{
-    if (m_bGameOver)
-        return;
-    m_bGameOver = 1;
-    m_bWin = win;
-    snprintf(m_requestMessage, sizeof m_requestMessage, "%s", message ? message : "");
-}
+// Test definitions of the neighbours' operations the characters call: the game rules' answers
+// (their end is the game tests' own), the player's team, the capture-the-flag flag, and two lookups
+// of the item classes. None of this is part of the game.
 
 int cObjGameRules::GetRespawnLimit() const
 {

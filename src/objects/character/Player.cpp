@@ -20,8 +20,6 @@
 #include <cmath>
 #include <cstring>
 
-int g_giveAllRequest = 0;
-int g_giveAmmoRequest = 0;
 int g_playerCount = 0;
 
 // ---------------------------------------------------------------------------------------------

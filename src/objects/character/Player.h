@@ -62,8 +62,8 @@ inline constexpr int kStepVariants = 4;
 // The footstep group of a shader surface type.
 int GetStepGroupOfSurface(int surfaceType);
 
-// One-shot requests of the server console's give-all commands; the first living player's update
-// takes them.
+// One-shot requests of the server console's give-all commands (defined with the commands); the
+// first living player's update takes them.
 extern int g_giveAllRequest;
 extern int g_giveAmmoRequest;
 // Live player objects.
