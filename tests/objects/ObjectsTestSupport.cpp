@@ -7,6 +7,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "game/GameData.h"
+#include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "model/ModelData.h"
 #include "objects/ai/ObjTeam.h"
@@ -680,6 +681,8 @@ void cScene::Relink()
 
 void cScene::Frame(float dt)
 {
+    // The host's frame moves the animation clock before the server's frame.
+    AdvanceGlobalTime(dt);
     g_frameTime = dt;
     for (int i = 0; i < m_manager.m_nEntities; ++i)
     {

@@ -108,8 +108,8 @@ public:
     }
     // A new item of a test class, spawned, in no manager.
     cObjEntityItem* MakeItem(const char* scriptName);
-    // One server frame: every entity's update (removing those that ask), the physics, the
-    // entities' positions from their bodies and their links.
+    // One frame: the animation clock moves on by dt, then every entity's update (removing those
+    // that ask), the physics, the entities' positions from their bodies and their links.
     void Frame(float dt = 1.0f / 60.0f);
     void Frames(int count, float dt = 1.0f / 60.0f);
     // The bodies' positions into the entities and the entities' links.

@@ -77,15 +77,6 @@ const char* const kAllWeapons[16] = {
     "weapon_knife",
 };
 
-// The game server that holds an entity, or null (a client's entities, or no server).
-cQVServer* ServerOf(cObjEntity* entity)
-{
-    cObjManager* manager = entity->GetObjMgr();
-    if (manager && manager->IsServer())
-        return static_cast<cQVServer*>(manager);
-    return nullptr;
-}
-
 // The zoom a weapon had before it was held back returns.
 void Rezoom(cObjEntityWeapon* weapon)
 {

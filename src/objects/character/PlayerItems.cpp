@@ -26,14 +26,6 @@ namespace
 // The model slot the worn flag hangs in (the hand keeps slot 0).
 inline constexpr int kFlagSlot = 1;
 
-cQVServer* ServerOf(cObjEntity* entity)
-{
-    cObjManager* manager = entity->GetObjMgr();
-    if (manager && manager->IsServer())
-        return static_cast<cQVServer*>(manager);
-    return nullptr;
-}
-
 cPhysPicker* PickerOf(cJoint* joint)
 {
     return joint && joint->m_type == 8 ? static_cast<cPhysPicker*>(joint->m_pConstraint) : nullptr;
