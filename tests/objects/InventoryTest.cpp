@@ -518,3 +518,235 @@ TEST(Inventory, AgainstAPlainModel)
         scene.Frame();
     }
 }
+
+namespace
+{
+struct tEdgeScene
+{
+    cScene m_scene{kRoom};
+    cObjCharacter* m_c = nullptr;
+    tEdgeScene()
+    {
+        m_c = m_scene.SpawnAs<cObjCharacter>("obj_character", cVector3(5, 0, 5));
+        // Start without the knife: the cases count their own items.
+        if (m_c)
+            m_c->DeleteItem(0);
+    }
+    cObjEntityItem* Give(const char* name, int rounds = -1)
+    {
+        cObjEntityItem* item = m_scene.MakeItem(name);
+        if (rounds >= 0)
+        {
+            if (cObjEntityAmmo* a = AsAmmo(item))
+                a->m_ammo = rounds;
+            else if (cObjEntityWeapon* w = AsWeapon(item); w && w->m_priAmmo)
+                w->m_priAmmo->m_ammo = rounds;
+        }
+        m_c->AddItem(item, 1);
+        return item;
+    }
+};
+} // namespace
+
+// A second primary weapon, a second sidearm and a second knife (type 15, same id) are refused.
+TEST(Inventory, SecondOfAKindIsRefused)
+{
+    tEdgeScene s;
+    ASSERT_NE(s.m_c, nullptr);
+    s.Give("test_rifle", 0);
+    s.Give("test_pistol", 0);
+    s.Give("weapon_knife");
+    for (const char* name : {"test_rifle", "test_pistol", "weapon_knife"})
+    {
+        cObjEntityItem* second = s.m_scene.MakeItem(name);
+        EXPECT_EQ(s.m_c->PickItem(second), 0) << name;
+        EXPECT_EQ(second->m_parent, nullptr);
+        second->InternalRelease();
+    }
+    EXPECT_EQ(s.m_c->GetInventoryCount(), 3);
+    EXPECT_EQ(s.m_c->PickItem(nullptr), 0);
+}
+
+// 50 rounds where the rifle has room for 20 and a pack room for 10: 30 absorbed; the rest
+// stays on the ground when the equipment places are full, else the item itself is taken.
+TEST(Inventory, AmmunitionAbsorption)
+{
+    for (const bool full : {true, false})
+    {
+        tEdgeScene s;
+        ASSERT_NE(s.m_c, nullptr);
+        cObjEntityItem* rifle = s.Give("test_rifle", 10);
+        cObjEntityItem* pack = s.Give("test_ammo_42", 20);
+        if (full)
+            s.Give("test_binoculars");
+        ASSERT_EQ(s.m_c->EquipSlotFull(), full ? 1 : 0);
+        cObjEntityItem* ground = s.m_scene.MakeItem("test_ammo_42");
+        AsAmmo(ground)->m_ammo = 50;
+        EXPECT_EQ(s.m_c->PickItem(ground), 1);
+        EXPECT_EQ(AsWeapon(rifle)->m_priAmmo->m_ammo, 30);
+        EXPECT_EQ(AsAmmo(pack)->m_ammo, 30);
+        EXPECT_EQ(AsAmmo(ground)->m_ammo, 20);
+        if (full)
+        {
+            EXPECT_EQ(ground->m_parent, nullptr);
+            EXPECT_EQ(s.m_c->GetInventoryCount(), 3);
+            ground->InternalRelease();
+        }
+        else
+        {
+            EXPECT_EQ(ground->m_parent, s.m_c);
+            ASSERT_EQ(s.m_c->GetInventoryCount(), 3);
+            EXPECT_EQ(s.m_c->GetInventoryItem(2), ground);
+        }
+    }
+}
+
+// An explosive pack that finds no room becomes the throwable weapon with the definition's pack
+// and leaves the world.
+TEST(Inventory, ExplosivePickUpMakesAWeapon)
+{
+    tEdgeScene s;
+    ASSERT_NE(s.m_c, nullptr);
+    cObjEntityItem* pack = s.m_scene.MakeItem("test_grenade_pack");
+    AsAmmo(pack)->m_ammo = 2;
+    EXPECT_EQ(s.m_c->PickItem(pack), 1);
+    EXPECT_NE(pack->m_flags & kEntityFlagRemove, 0);
+    ASSERT_EQ(s.m_c->GetInventoryCount(), 1);
+    cObjEntityItem* made = s.m_c->GetInventoryItem(0);
+    EXPECT_STREQ(made->GetReplicator()->m_scriptName, "weapon_grenade");
+    EXPECT_EQ(AsWeapon(made)->GetAmmoCount(1), 2);
+    pack->InternalRelease();
+}
+
+// A dropped weapon takes every loose pack of its reserve's type; other weapons keep theirs.
+TEST(Inventory, DropTakesTheLooseAmmunition)
+{
+    tEdgeScene s;
+    ASSERT_NE(s.m_c, nullptr);
+    cObjEntityItem* rifle = s.Give("test_rifle", 5);
+    s.Give("test_ammo_42", 7);
+    cObjEntityItem* pistol = s.Give("test_pistol", 9);
+    s.Give("test_ammo_42", 3);
+    s.Give("test_ammo_48", 4);
+    s.m_c->DropItem(0, 1);
+    EXPECT_EQ(AsWeapon(rifle)->m_priAmmo->m_ammo, 15);
+    EXPECT_EQ(rifle->m_parent, nullptr);
+    ASSERT_EQ(s.m_c->GetInventoryCount(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        if (cObjEntityAmmo* a = AsAmmo(s.m_c->GetInventoryItem(i)))
+        {
+            EXPECT_EQ(a->m_bulletT, 48);
+        }
+    }
+    EXPECT_EQ(AsWeapon(pistol)->m_priAmmo->m_ammo, 9);
+    // Out of range: nothing.
+    s.m_c->DropItem(7, 1);
+    s.m_c->DeleteItem(-1);
+    EXPECT_EQ(s.m_c->GetInventoryCount(), 2);
+}
+
+// Deleting the first of three moves the third to index 0, and the pending weapon follows it.
+TEST(Inventory, DeleteMovesTheLastIntoTheGap)
+{
+    tEdgeScene s;
+    ASSERT_NE(s.m_c, nullptr);
+    cObjEntityItem* a = s.Give("test_rifle", 0);
+    cObjEntityItem* b = s.Give("test_pistol", 0);
+    cObjEntityItem* c = s.Give("weapon_knife");
+    s.m_c->SwitchToWeapon(2, 0);
+    s.m_scene.Frames(8);
+    ASSERT_EQ(s.m_c->GetHandItem(), c);
+    s.m_c->DeleteItem(0);
+    (void)a;
+    EXPECT_EQ(s.m_c->GetInventoryItem(0), c);
+    EXPECT_EQ(s.m_c->GetInventoryItem(1), b);
+    EXPECT_EQ(s.m_c->m_newWeapon, 0);
+    s.m_c->DeleteItem(0);
+    EXPECT_EQ(s.m_c->m_newWeapon, -1);
+    EXPECT_EQ(s.m_c->GetHandItem(), s.m_c->m_noWeapon);
+}
+
+// DropAmmo drops the type the primary weapon does not use first, one pack at most; with only
+// the primary's type carried it drops that.
+TEST(Inventory, DropAmmoOrder)
+{
+    tEdgeScene s;
+    ASSERT_NE(s.m_c, nullptr);
+    s.Give("test_rifle", 30);
+    cObjEntityItem* b = s.Give("test_ammo_48", 12);
+    cObjEntityItem* a = s.Give("test_ammo_42", 30);
+    s.m_c->DropAmmo();
+    EXPECT_EQ(s.m_c->CalcTotalAmmo(48), 0);
+    EXPECT_EQ(s.m_c->SeekItem("test_ammo_48", 0), -1);
+    (void)b;
+    EXPECT_EQ(AsAmmo(a)->m_ammo, 30);
+    s.m_c->DropAmmo();
+    // 60 of type 42: one pack of 30 leaves, the rifle's reserve is filled first.
+    EXPECT_EQ(AsWeapon(s.m_c->GetInventoryItem(0))->m_priAmmo->m_ammo, 30);
+    EXPECT_EQ(s.m_c->CalcTotalAmmo(42), 0);
+    EXPECT_EQ(s.m_c->GetInventoryCount(), 1);
+}
+
+// SwitchToWeapon with the ammunition check refuses an empty weapon without loose rounds; the
+// next weapon after index 2 of four is 3, else 0, else 1, else 2.
+TEST(Inventory, SwitchChecksAndNextWeaponOrder)
+{
+    tEdgeScene s;
+    ASSERT_NE(s.m_c, nullptr);
+    cObjEntityItem* rifle = s.Give("test_rifle", 0);
+    AsWeapon(rifle)->m_pri->m_loaded = 0;
+    AsWeapon(rifle)->CalcTotalAmmo();
+    EXPECT_LT(s.m_c->SwitchToWeapon(0, 1), 0);
+    EXPECT_EQ(s.m_c->m_newWeapon, -1);
+    s.m_c->DeleteItem(0);
+
+    cObjEntityItem* w[4];
+    const char* names[4] = {"test_rifle", "test_pistol", "weapon_knife", "weapon_grenade"};
+    for (int i = 0; i < 4; ++i)
+        w[i] = s.Give(names[i], 0);
+    s.m_c->SwitchToWeapon(2, 0);
+    s.m_scene.Frames(8);
+    ASSERT_EQ(s.m_c->GetHandItem(), w[2]);
+    cObjEntityWeapon* out = nullptr;
+    EXPECT_EQ(s.m_c->GetNextWeapon(&out, 0), 3);
+    // With the ammunition required: the grenade, rifle and pistol are empty; the knife's own
+    // answer decides the last place.
+    for (int i : {3, 0, 1})
+    {
+        AsWeapon(w[i])->m_pri->m_loaded = 0;
+        AsWeapon(w[i])->CalcTotalAmmo();
+    }
+    AsWeapon(w[1])->m_pri->m_loaded = 3;
+    AsWeapon(w[1])->CalcTotalAmmo();
+    EXPECT_EQ(s.m_c->GetNextWeapon(&out, 1), 1);
+    AsWeapon(w[0])->m_pri->m_loaded = 3;
+    AsWeapon(w[0])->CalcTotalAmmo();
+    EXPECT_EQ(s.m_c->GetNextWeapon(&out, 1), 0);
+    EXPECT_EQ(out, w[0]);
+}
+
+// An empty equipment weapon (type 14) is deleted instead of reported; unknown ids in the
+// records change nothing and give nothing.
+TEST(Inventory, WeaponsInfoEdges)
+{
+    tEdgeScene s;
+    ASSERT_NE(s.m_c, nullptr);
+    cObjEntityItem* grenade = s.Give("weapon_grenade", 0);
+    AsWeapon(grenade)->m_pri->m_loaded = 0;
+    s.Give("test_pistol", 5);
+    tWeaponInfo records[4];
+    int count = 4;
+    s.m_c->GetWeaponsInfo(records, &count);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(records[0].m_itemId, 11);
+    EXPECT_EQ(records[1].m_itemId, 255);
+    EXPECT_EQ(s.m_c->GetInventoryCount(), 1);
+
+    // Records naming ids no class or definition has, with the key and without it.
+    tWeaponInfo bad[3] = {{42, -5, 200, 11, 1}, {42, 1 << 30, 201, 14, 2}, {0, 7, 255, 0, 1}};
+    s.m_c->UpdateWeaponsInfo(bad, 3, 1);
+    s.m_c->UpdateDropedInfo(bad, 3, 9);
+    EXPECT_EQ(s.m_c->GetInventoryCount(), 1);
+    EXPECT_STREQ(s.m_c->GetInventoryItem(0)->GetReplicator()->m_scriptName, "test_pistol");
+}
