@@ -1,6 +1,7 @@
 // Way points, the path curve, the walker, the cut-scene camera and the non-human actor.
 #include "ObjectsTestSupport.h"
 #include "foundation/debug/Log.h"
+#include "foundation/math/MathUtil.h"
 #include "foundation/math/Matrix4.h"
 #include "model/AnimControl.h"
 #include "model/Bone.h"
@@ -176,6 +177,21 @@ TEST(PathCurve, Advance)
     ASSERT_EQ(curve.Advance(0.5f, pos, angles), 1);
     EXPECT_NEAR(angles.y, 90.0f, 1e-3f);
     EXPECT_NEAR(angles.x, 45.0f, 1e-3f);
+    // Along any direction the angles are those of the look matrix of the direction.
+    const cVector3 directions[] = {{0, 0, -3}, {0, 4, 0},   {0, -2, 0},    {-1, 0, 0},
+                                   {3, -4, 1}, {-2, 5, -7}, {1e-3f, 9, 0}, {-6, -1, -6}};
+    for (const cVector3& d : directions)
+    {
+        curve.Build(PATH_LINEAR, cVector3(0, 0, 0), g_vectorZero, 1.0f, d, g_vectorZero, 1.0f, d,
+                    cVector3(0, 0, 0), 1.0f, 0.0f, 16);
+        ASSERT_EQ(curve.Advance(0.25f, pos, angles), 1);
+        cMatrix3 look;
+        DirectionToMatrix(d, look);
+        float roll, pitch, yaw;
+        MatrixToAngles(look, roll, pitch, yaw);
+        EXPECT_NEAR(angles.x, pitch, 1e-3f) << d.x << "," << d.y << "," << d.z;
+        EXPECT_NEAR(angles.y, yaw, 1e-3f) << d.x << "," << d.y << "," << d.z;
+    }
 }
 
 // A way point with speed 0 after one with speed 3 travels at 3, and its key now reads 3; the

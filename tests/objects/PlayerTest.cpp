@@ -4,7 +4,9 @@
 // movement histories, zoom held back while running, give-all, and the dead player's eye.
 #include "ObjectsTestSupport.h"
 #include "app/GameAppFlags.h"
+#include "foundation/debug/Memory.h"
 #include "game/GameData.h"
+#include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "objects/character/CharacterInternal.h"
 #include "physics/PhysObj.h"
@@ -535,4 +537,56 @@ TEST(Player, GiveAll)
     EXPECT_EQ(g_giveAmmoRequest, 0);
     EXPECT_EQ(grenade->GetAmmoCount(1), 1000);
     EXPECT_EQ(p->GetInventoryCount(), 2);
+}
+
+// Once spawned, a player with its items allocates nothing per frame: 1,000 commands and updates
+// with walking, running, strafing, leaning, crouching and weapon switches, after one pass of
+// the same script has loaded every animation it plays. A frame that completes a switch may
+// borrow a block for the model's light refresh but gives it back within the frame.
+TEST(Player, NoAllocationPerFrame)
+{
+    cPlayerFlags flags;
+    cScene scene(kRoom);
+    cObjEntityWeapon* rifle = nullptr;
+    cObjPlayer* p = ArmedPlayer(scene, "test_rifle", &rifle);
+    ASSERT_TRUE(p && rifle);
+    p->AddItem(scene.MakeItem("test_pistol"), 1);
+    SetMemoryStatistics(1);
+    const uint32_t pattern[] = {BUTTON_FORWARD,
+                                BUTTON_FORWARD | BUTTON_RUN | BUTTON_STRAFE_LEFT,
+                                BUTTON_BACKWARD | BUTTON_LEAN_RIGHT,
+                                BUTTON_STRAFE_RIGHT | BUTTON_CROUCH,
+                                BUTTON_CROUCH | BUTTON_LEAN_LEFT,
+                                0};
+    int64_t calls = 0, kept = 0;
+    int switches = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < 1000; ++i)
+        {
+            uint32_t buttons = pattern[(i / 40) % 6];
+            if (i % 200 == 100)
+                buttons |= BUTTON_SECONDARY;
+            if (i % 200 == 0)
+                buttons |= BUTTON_PRIMARY;
+            const cObjEntityItem* hand = p->GetHandItem();
+            const tMemoryStatistics before = GetMemoryStatistics();
+            Send(p, buttons, 0.0f, 1.0f);
+            p->Update(1.0f / 60.0f);
+            const tMemoryStatistics after = GetMemoryStatistics();
+            if (pass == 1)
+            {
+                kept += after.m_total - before.m_total;
+                if (p->GetHandItem() != hand)
+                    ++switches;
+                else
+                    calls += (after.m_smalloc - before.m_smalloc) + (after.m_snew - before.m_snew);
+            }
+            // The rest of the frame (the physics, the other entities) is not the player's.
+            AdvanceGlobalTime(1.0f / 60.0f);
+            scene.m_phys.Update(1.0f / 60.0f);
+            scene.Relink();
+        }
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(kept, 0);
+    EXPECT_GE(switches, 10);
 }

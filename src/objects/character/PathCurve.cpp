@@ -2,6 +2,8 @@
 
 #include "foundation/math/MathUtil.h"
 
+#include <cmath>
+
 namespace
 {
 // Distance over speed; a piece at no speed takes no time.
@@ -118,14 +120,13 @@ int cPathCurve::Advance(float dt, cVector3& position, cVector3& angles)
         l + 1 < m_count ? VectorSubtract(p1, p0) : VectorSubtract(p0, m_samples[l - 1].m_pos);
     const cVector3 d2 =
         l < m_count - 2 ? VectorSubtract(m_samples[l + 2].m_pos, m_samples[l + 1].m_pos) : d1;
-    cVector3 dir = VectorAdd(VectorScale(d1, 1.0f - u), VectorScale(d2, u));
-    dir.Normalize();
-    cMatrix3 look;
-    DirectionToMatrix(dir, look);
-    float roll, pitch, yaw;
-    MatrixToAngles(look, roll, pitch, yaw);
-    angles.x = pitch;
-    angles.y = yaw;
+    const cVector3 dir = VectorAdd(VectorScale(d1, 1.0f - u), VectorScale(d2, u));
+    // The pitch and yaw that DirectionToMatrix and MatrixToAngles give for the direction, read
+    // straight from it: the walk runs every frame and the matrix round trip is most of its cost.
+    // No direction (a piece of no length) looks ahead, as the identity does.
+    const float h = sqrtf(dir.x * dir.x + dir.z * dir.z);
+    angles.x = (h != 0.0f || dir.y != 0.0f) ? atan2f(-dir.y, h) * kRadToDegAngles : 0.0f;
+    angles.y = h != 0.0f ? atan2f(dir.x, dir.z) * kRadToDegAngles : 0.0f;
     return 1;
 }
 
