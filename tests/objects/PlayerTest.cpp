@@ -590,3 +590,138 @@ TEST(Player, NoAllocationPerFrame)
     EXPECT_EQ(kept, 0);
     EXPECT_GE(switches, 10);
 }
+
+// A walk over each floor surface steps in the group of its surface type, never the same variant
+// twice running, at the interval of the stance; in water the water group plays.
+TEST(Player, FootstepsBySurface)
+{
+    cPlayerFlags flags;
+    const struct
+    {
+        int material, group;
+    } floors[] = {{1, 4}, {13, 5}, {6, 0}};
+    srand(38);
+    for (const auto& f : floors)
+    {
+        cScene scene(kRoom, "floor=" + std::to_string(f.material));
+        cObjPlayer* p = scene.SpawnAs<cObjPlayer>("obj_player", cVector3(5, 0, 5));
+        ASSERT_NE(p, nullptr);
+        scene.Frames(5);
+        const cVector3 forward(0, 0, 1);
+        int last = -1;
+        for (int i = 0; i < 40; ++i)
+        {
+            p->m_timeStep = 0.4f;
+            const int step = p->PlayStepSound(0, i % 3, forward, 0);
+            ASSERT_GE(step, 0) << f.material;
+            EXPECT_EQ(step / kStepVariants, f.group) << f.material;
+            EXPECT_NE(step % kStepVariants, last);
+            EXPECT_EQ(p->m_lastStepSound, step % kStepVariants);
+            EXPECT_EQ(p->m_timeStep, 0.0f);
+            last = step % kStepVariants;
+        }
+        // Walking steps every 0.39 s, crouched every 0.5 s, running every 0.3 s.
+        const struct
+        {
+            int mode, crouch;
+            float interval;
+        } stances[] = {
+            {WALK_MODE_WALK, 0, 0.39f}, {WALK_MODE_WALK, 1, 0.5f}, {WALK_MODE_RUN, 0, 0.3f}};
+        for (const auto& s : stances)
+        {
+            p->m_nWalkMode = s.mode;
+            p->m_bCrouch = s.crouch;
+            p->m_timeStep = s.interval;
+            EXPECT_EQ(p->PlayStepSound(0, 0, forward, 0), -1);
+            p->m_timeStep = s.interval + 0.001f;
+            EXPECT_GE(p->PlayStepSound(0, 0, forward, 0), 0);
+        }
+        p->m_bCrouch = 0;
+        // On a ladder nothing plays; the step timer restarts after 0.6 s.
+        p->m_timeStep = 0.7f;
+        EXPECT_EQ(p->PlayStepSound(0, 0, forward, 1), -1);
+        EXPECT_EQ(p->m_timeStep, 0.0f);
+    }
+
+    cScene scene("room 0 0 0 1024 512 1024\nwater 0 0 0 1024 200 1024\ncontents 2 1\nno sky\n"
+                 "no light\nvis none\n");
+    cObjPlayer* p = scene.SpawnAs<cObjPlayer>("obj_player", cVector3(5, 0, 5));
+    ASSERT_NE(p, nullptr);
+    scene.Frames(10);
+    ASSERT_EQ(p->m_bInWater, 1);
+    p->m_timeStep = 1.0f;
+    EXPECT_EQ(p->PlayStepSound(0, 0, cVector3(0, 0, 1), 0) / kStepVariants, 7);
+}
+
+// Water: walking into a pool sets the in-water state, walking out clears it.
+TEST(Player, EntersAndLeavesWater)
+{
+    cPlayerFlags flags;
+    cScene scene("room 0 0 0 1600 512 1000\nwater 800 0 0 1600 150 1000\ncontents 2 1\nno sky\n"
+                 "no light\nvis none\n");
+    cObjPlayer* p = scene.SpawnAs<cObjPlayer>("obj_player", cVector3(4, 0, 5));
+    ASSERT_NE(p, nullptr);
+    scene.Frames(10);
+    EXPECT_EQ(p->m_bInWater, 0);
+    int frames = 0;
+    p->m_angle.Set(0, 90, 0);
+    while (!p->m_bInWater && frames < 400)
+    {
+        Send(p, BUTTON_FORWARD | BUTTON_RUN);
+        scene.Frame();
+        ++frames;
+    }
+    EXPECT_EQ(p->m_bInWater, 1);
+    EXPECT_GT(p->m_pos.x, 7.5f);
+    p->m_angle.Set(0, 270, 0);
+    frames = 0;
+    while (p->m_bInWater && frames < 400)
+    {
+        Send(p, BUTTON_FORWARD | BUTTON_RUN);
+        scene.Frame();
+        ++frames;
+    }
+    EXPECT_EQ(p->m_bInWater, 0);
+    EXPECT_LT(p->m_pos.x, 8.5f);
+}
+
+// The skin of a multiplayer character: a file that exists is kept; one that does not, or a name
+// of 300 characters (longer than any name the file manager finds), leaves no skin; a sex other
+// than 1 or 2 is 1. The first GetSkinName of a player without one picks the default row, the
+// second answers an empty text.
+TEST(Player, SkinAndDefaultModel)
+{
+    cScene scene(kRoom);
+    auto deep = [](size_t length)
+    {
+        std::string name = "objects/models/";
+        while (name.size() + 11 < length)
+            name += "abcdefghi/";
+        return name + "skin.model";
+    };
+    const std::string fits = deep(200), tooLong = deep(300);
+    ASSERT_GT(tooLong.size(), 290u);
+    scene.m_files.Write(fits, "model");
+    scene.m_files.Write(tooLong, "model");
+    scene.m_files.Rescan();
+    cObjPlayer p;
+    p.SetMultiplayerSkin(fits.c_str(), 2);
+    EXPECT_EQ(std::string(p.m_szMultiplayerSkin), fits);
+    EXPECT_EQ(p.m_nSex, 2);
+    p.SetMultiplayerSkin(tooLong.c_str(), 2);
+    EXPECT_STREQ(p.m_szMultiplayerSkin, "");
+    p.SetMultiplayerSkin("objects/models/nobody/model.model", 7);
+    EXPECT_STREQ(p.m_szMultiplayerSkin, "");
+    EXPECT_EQ(p.m_nSex, 1);
+    p.SetMultiplayerSkin(nullptr, 1);
+    EXPECT_STREQ(p.m_szMultiplayerSkin, "");
+
+    cObjPlayer fresh;
+    char skin[260];
+    fresh.GetSkinName(skin, sizeof skin);
+    EXPECT_EQ(fresh.m_nCharacterId, kPlayerModelRow);
+    EXPECT_EQ(std::string(skin), std::string("objects/models/") +
+                                     GetCharacterModel(kPlayerModelRow).m_folder + "/model.model");
+    fresh.GetSkinName(skin, sizeof skin);
+    EXPECT_STREQ(skin, "");
+}
