@@ -3,7 +3,7 @@
 if(TARGET test_objects)
   target_sources(test_objects PRIVATE ${ZR_GAME_TEST_CLASSES}
     ${CMAKE_CURRENT_LIST_DIR}/../model/ModelTestSupport.cpp)
-  target_link_libraries(test_objects PRIVATE zr_gametest zr_levelbuild zr_modelbuild)
+  target_link_libraries(test_objects PRIVATE zr_gametest zr_levelbuild zr_modelbuild zr_soundmake)
   target_include_directories(test_objects PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../model)
 endif()
 
