@@ -278,13 +278,7 @@ void cObjPlayer::GetSkinName(char* buffer, int size)
             snprintf(buffer, size_t(size), "%s", m_szMultiplayerSkin);
         return;
     }
-    const tCharacterModel& model = GetCharacterModel(kPlayerModelRow);
-    m_nCharacterId = kPlayerModelRow;
-    m_modelFolder = model.m_folder;
-    m_nSex = model.m_sex;
-    m_nAge = model.m_age;
-    if (buffer && size > 0)
-        snprintf(buffer, size_t(size), "objects/models/%s/model.model", model.m_folder);
+    TakeModelRow(kPlayerModelRow, buffer, size);
     UNGUARD;
 }
 
