@@ -725,3 +725,30 @@ TEST(Player, SkinAndDefaultModel)
     fresh.GetSkinName(skin, sizeof skin);
     EXPECT_STREQ(skin, "");
 }
+
+// The respawn hand-shake: a dead player whose death has ended stays until the server has made
+// its new player, then asks to be removed.
+TEST(Player, OldBodyLeavesAfterTheRespawn)
+{
+    cPlayerFlags flags;
+    cScene scene(kRoom);
+    cObjPlayer* p = scene.SpawnAs<cObjPlayer>("obj_player", cVector3(5, 0, 5));
+    ASSERT_NE(p, nullptr);
+    scene.Frames(5);
+    p->m_lifeTime = 10.0;
+    p->Hurt(500, nullptr, nullptr, p->m_pos, cVector3(0, 0, 1), 1);
+    ASSERT_EQ(p->m_bDead, 1);
+    const int slot = p->m_id;
+    for (int i = 0; i < 1200 && !p->IsDeathEnded(); ++i)
+        scene.Frame();
+    ASSERT_EQ(p->IsDeathEnded(), 1)
+        << "kind " << (p->m_physModel ? p->m_physModel->m_kind : -1) << " active "
+        << (p->m_physModel && p->m_physModel->m_body ? p->m_physModel->m_body->m_active : -1)
+        << " y " << p->m_pos.y;
+    scene.Frames(5);
+    ASSERT_EQ(scene.m_manager.m_entities[slot], p) << "removed before the respawn";
+    EXPECT_GT(p->m_respawnTimer, 0.0f);
+    p->m_bHasRespawned = 1;
+    scene.Frame();
+    EXPECT_EQ(scene.m_manager.m_entities[slot], nullptr);
+}
