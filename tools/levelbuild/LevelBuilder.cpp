@@ -215,7 +215,7 @@ bool cBuildState::MakeGrid(std::string& error)
                 if (zone >= 0)
                 {
                     m_cellZone[c] = zone;
-                    m_cellContent[c] = water ? 2 : 1;
+                    m_cellContent[c] = water ? m_desc.m_waterContent : m_desc.m_airContent;
                 }
             }
     return true;

@@ -112,6 +112,10 @@ struct tLevelDescription
     int m_lightBake = 0;
     // The static lights; empty: a sun and a switchable lamp over the first room's floor.
     std::vector<tLevelLight> m_lights;
+    // The content values of air and water leaves (1 to 3, different): the game reads content 1 as
+    // water, so its levels use "contents 2 1"; the default keeps the builder's first numbering.
+    int m_airContent = 1;
+    int m_waterContent = 2;
 };
 
 // The built level in file form: records as the file holds them (address slots 0, run fields

@@ -200,6 +200,15 @@ int ParseLevelDescription(const std::string& text, tLevelDescription& d, std::st
                 return fail("grid needs a room count from 1 to 64");
             AddGrid(d, rooms);
         }
+        else if (word == "contents")
+        {
+            int air = 0, water = 0;
+            if (!(in >> air >> water) || air < 1 || air > 3 || water < 1 || water > 3 ||
+                air == water)
+                return fail("contents needs two different values from 1 to 3");
+            d.m_airContent = air;
+            d.m_waterContent = water;
+        }
         else if (word == "vis")
         {
             std::string mode;

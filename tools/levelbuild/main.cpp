@@ -24,7 +24,8 @@ int Usage()
                     "  crate|clip|glass|pane x0 y0 z0 x1 y1 z1\n"
                     "  grid R | vis none|all|zones | texel N | page N | shell N\n"
                     "  no light|models|map|sky|eax | entity CLASS | property KEY VALUE\n"
-                    "  sound TYPE NUMBER x y z | soundenv ROOM INDEX\n");
+                    "  sound TYPE NUMBER x y z | soundenv ROOM INDEX\n"
+                    "  contents AIR WATER (leaf content values, 1 to 3; the game reads 1 as water)\n");
     return 2;
 }
 } // namespace

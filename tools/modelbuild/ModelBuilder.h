@@ -183,4 +183,12 @@ struct tAnimForms
     std::string m_text;
 };
 std::vector<tAnimForms> DemoAnimations();
+
+// --- the characters' data ---
+// The folder names of the 128 rows of the character model table, in row order.
+std::vector<std::string> CharacterModelFolders();
+// The move table's body animations ("objects/models/demo/moves.model" with its sets), one model
+// script per table row (the demo mesh, the second skin for female rows), the two capture-the-flag
+// flags, the non-human actor's prop and the cut-scene camera rigs: (path, bytes).
+std::vector<std::pair<std::string, std::string>> CharacterFiles();
 } // namespace modelbuild

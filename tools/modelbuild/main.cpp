@@ -1,5 +1,6 @@
 // modelbuild <data folder>: writes the demo models, their animation sets (both forms) and their
-// model scripts below the folder, the same bytes on every run.
+// model scripts, and the characters' models and animations, below the folder, the same bytes on
+// every run.
 #include "ModelBuilder.h"
 
 #include <cstdio>
@@ -15,7 +16,10 @@ int main(int argc, char** argv)
     }
     try
     {
-        for (const auto& [path, bytes] : modelbuild::DemoFiles())
+        auto files = modelbuild::DemoFiles();
+        for (auto& file : modelbuild::CharacterFiles())
+            files.push_back(std::move(file));
+        for (const auto& [path, bytes] : files)
         {
             const std::filesystem::path target = std::filesystem::path(argv[1]) / path;
             std::filesystem::create_directories(target.parent_path());

@@ -1,7 +1,6 @@
 #include "SoundMaker.h"
 
 #include <AL/efx-presets.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -175,8 +174,8 @@ std::vector<double> Chirp()
     return out;
 }
 
-std::vector<double> Burst(uint32_t seed, double seconds, double decay, double pole,
-                          double thump, double amplitude)
+std::vector<double> Burst(uint32_t seed, double seconds, double decay, double pole, double thump,
+                          double amplitude)
 {
     std::vector<double> out = Samples(seconds);
     cNoise noise(seed);
@@ -320,9 +319,21 @@ const std::vector<tSpec>& Specs()
         {"Fx\\gust.wav", Gust, 16},
         {"Fx\\crackle.wav", Crackle, 16},
         {"Fx\\fizz.wav", Fizz, 16},
-        {"Fx\\call.wav", [] { return Formant(0.6, 220, 0.03, {600, 1100, 2400}, 61); }, 16},
-        {"Voice\\voice1.wav", [] { return Formant(0.8, 130, 0.02, {700, 1200, 2600}, 71); }, 16},
-        {"Voice\\voice2.wav", [] { return Formant(0.8, 180, 0.02, {400, 2000, 2800}, 72); }, 16},
+        {"Fx\\call.wav",
+         [] {
+             return Formant(0.6, 220, 0.03, {600, 1100, 2400}, 61);
+         },
+         16},
+        {"Voice\\voice1.wav",
+         [] {
+             return Formant(0.8, 130, 0.02, {700, 1200, 2600}, 71);
+         },
+         16},
+        {"Voice\\voice2.wav",
+         [] {
+             return Formant(0.8, 180, 0.02, {400, 2000, 2800}, 72);
+         },
+         16},
     };
     return specs;
 }
@@ -460,9 +471,10 @@ std::string EnvironmentScript()
         {"DIZZY", EFX_REVERB_PRESET_DIZZY},
         {"PSYCHOTIC", EFX_REVERB_PRESET_PSYCHOTIC},
     };
-    std::string s = "-- Acoustic environments for the EAX 2.0, EAX 3.0 and A3D drivers, made by\n"
-                    "-- soundmake from OpenAL Soft's reverb presets: gains as hundredths of a\n"
-                    "-- decibel (2000 log10), the size from the density (cube root of 16 density).\n\n";
+    std::string s =
+        "-- Acoustic environments for the EAX 2.0, EAX 3.0 and A3D drivers, made by\n"
+        "-- soundmake from OpenAL Soft's reverb presets: gains as hundredths of a\n"
+        "-- decibel (2000 log10), the size from the density (cube root of 16 density).\n\n";
     int index = 0;
     for (const tPreset& preset : presets)
     {
@@ -470,15 +482,12 @@ std::string EnvironmentScript()
         const double size = cbrt(16.0 * double(p.flDensity));
         const std::string name = std::string("\"") + preset.m_name + "\"";
         const int flags = p.iDecayHFLimit ? 0x20 : 0;
-        auto set2 = [&](const char* key, const std::string& value) {
-            s += std::string("Set2(\"") + key + "\", " + value + ")\n";
-        };
-        auto set3 = [&](const char* key, const std::string& value) {
-            s += std::string("Set3(\"") + key + "\", " + value + ")\n";
-        };
-        auto vec = [](const float v[3]) {
-            return "\"" + Number(v[0]) + " " + Number(v[1]) + " " + Number(v[2]) + "\"";
-        };
+        auto set2 = [&](const char* key, const std::string& value)
+        { s += std::string("Set2(\"") + key + "\", " + value + ")\n"; };
+        auto set3 = [&](const char* key, const std::string& value)
+        { s += std::string("Set3(\"") + key + "\", " + value + ")\n"; };
+        auto vec = [](const float v[3])
+        { return "\"" + Number(v[0]) + " " + Number(v[1]) + " " + Number(v[2]) + "\""; };
         s += "NewEnvironment2(" + name + ")\n";
         set2("lRoom", std::to_string(Millibels(p.flGain)));
         set2("lRoomHF", std::to_string(Millibels(p.flGainHF)));
@@ -558,12 +567,14 @@ std::vector<tMadeFile> MakeAll()
         if (spec.m_bits == 8)
         {
             files.push_back({std::string("Sound\\") + spec.m_name, Wav(1, kRate, 8, To8(x))});
-            low.push_back({std::string("Sound\\11k\\") + spec.m_name, Wav(1, kRate / 2, 8, To8(half))});
+            low.push_back(
+                {std::string("Sound\\11k\\") + spec.m_name, Wav(1, kRate / 2, 8, To8(half))});
         }
         else
         {
             files.push_back({std::string("Sound\\") + spec.m_name, Wav(1, kRate, 16, To16(x))});
-            low.push_back({std::string("Sound\\11k\\") + spec.m_name, Wav(1, kRate / 2, 16, To16(half))});
+            low.push_back(
+                {std::string("Sound\\11k\\") + spec.m_name, Wav(1, kRate / 2, 16, To16(half))});
         }
     }
     files.insert(files.end(), low.begin(), low.end());
@@ -573,6 +584,8 @@ std::vector<tMadeFile> MakeAll()
     files.push_back({"Sound\\Env\\env.lua", EnvironmentScript()});
     for (tMadeFile& tone : UiTestTones())
         files.push_back(std::move(tone));
+    for (tMadeFile& sound : CharacterSounds())
+        files.push_back(std::move(sound));
     return files;
 }
 } // namespace soundmake

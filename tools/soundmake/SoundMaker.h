@@ -12,7 +12,7 @@
 
 struct tMadeFile
 {
-    std::string m_name;  // relative, backslashes ("Sound\Fx\click.wav")
+    std::string m_name; // relative, backslashes ("Sound\Fx\click.wav")
     std::string m_bytes;
 };
 
@@ -31,8 +31,14 @@ constexpr int kCodeStep = 40;
 constexpr int kUiToneCount = 13;
 std::vector<tMadeFile> UiTestTones();
 
+// The characters' sounds (CharacterSounds.cpp): each name under "Sound\" (and "Sound\11k\"), a
+// tone of the pitch of its index in CharacterSoundNames, a quarter tone above the one before.
+std::vector<std::string> CharacterSoundNames();
+double CharacterSoundPitch(int index);
+std::vector<tMadeFile> CharacterSounds();
+
 // Every file, in a fixed order: WAVs, their "Sound\11k\" copies, the music, "Sound\Env\env.lua",
-// the gallery tones.
+// the gallery tones, the characters' sounds.
 std::vector<tMadeFile> MakeAll();
 // The pieces, for tests that want one alone.
 std::string MusicWav();

@@ -345,6 +345,12 @@ void cObjCharacter::GetSkinName(char* buffer, int size)
         row = m_nCharacterId - 1;
     if (row < 0 || row >= kCharacterModels)
         row = 0;
+    TakeModelRow(row, buffer, size);
+    UNGUARD;
+}
+
+void cObjCharacter::TakeModelRow(int row, char* buffer, int size)
+{
     const tCharacterModel& model = GetCharacterModel(row);
     m_nCharacterId = row;
     m_modelFolder = model.m_folder;
@@ -352,7 +358,6 @@ void cObjCharacter::GetSkinName(char* buffer, int size)
     m_nAge = model.m_age;
     if (buffer && size > 0)
         snprintf(buffer, size_t(size), "objects/models/%s/model.model", model.m_folder);
-    UNGUARD;
 }
 
 void cObjCharacter::Precache()

@@ -320,6 +320,9 @@ protected:
     // Keeps m_newWeapon and m_lastWeaponPos on their items after the last item moved into a
     // freed index (removed: the freed index, last: the old last index).
     void RenumberAfterRemoval(int removed, int last);
+    // Takes the model table's row: its id, folder, sex and age, and its model file into the
+    // buffer (size bytes; none without one).
+    void TakeModelRow(int row, char* buffer, int size);
     // Detaches an item's model from the bones and clears the slot it occupies.
     void UnhangItem(cObjEntityItem* item);
 };

@@ -61,6 +61,14 @@ cObjManager* GetEntityFactory(cObjEntity* owner)
     return g_server;
 }
 
+cQVServer* ServerOf(cObjEntity* entity)
+{
+    // Only a game server answers IsServer with a yes, but a test's manager may too: the type
+    // decides.
+    cObjManager* manager = entity ? entity->GetObjMgr() : nullptr;
+    return manager && manager->IsServer() ? dynamic_cast<cQVServer*>(manager) : nullptr;
+}
+
 cObjEntityItem* CreateItemByName(cObjEntity* owner, const char* scriptName)
 {
     GUARD("CreateItemByName");

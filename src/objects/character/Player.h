@@ -15,7 +15,7 @@
 // Player.cpp holds the command, the update, the hurt rules and the caps; PlayerItems.cpp the
 // footsteps, pick-up, carrying, flag, skin and loadout.
 
-#include "game/GameRecords.h"
+#include "game/PlayerCommand.h"
 #include "objects/character/Character.h"
 #include "objects/character/EntityRef.h"
 
@@ -62,8 +62,8 @@ inline constexpr int kStepVariants = 4;
 // The footstep group of a shader surface type.
 int GetStepGroupOfSurface(int surfaceType);
 
-// One-shot requests of the server console's give-all commands; the first living player's update
-// takes them.
+// One-shot requests of the server console's give-all commands (defined with the commands); the
+// first living player's update takes them.
 extern int g_giveAllRequest;
 extern int g_giveAmmoRequest;
 // Live player objects.
@@ -111,7 +111,9 @@ public:
     // ---- non-virtual operations ----
     // Pitch and roll back into range; yaw kept in [0, 360).
     void ClipViewAngle();
-    void PlayStepSound(int running, int strafeDirection, const cVector3& forward, int ladder);
+    // A footstep when one is due: the index in m_stepSound of the step played (group x 4 +
+    // variant), or -1.
+    int PlayStepSound(int running, int strafeDirection, const cVector3& forward, int ladder);
     int Pick();
     void UpdatePickedObject();
     void TakeFlag(cObjCTFFlag* flag);
@@ -121,6 +123,8 @@ public:
     cObjCTFFlag* GetFlag() const { return m_pFlag; }
     void SetMultiplayerSkin(const char* file, int sex);
     int SendStatMessage();
+    // The status text of the "check status" button.
+    void FormatStatMessage(char* text, int size);
     // The carried movable object, or null.
     cObjEntity* GetPickedObject() const;
     // The body this player searched, or null.

@@ -1,0 +1,50 @@
+#pragma once
+// cPathCurve: one segment of a way-point walk as a timed table of samples: each sample holds
+// the curve time at which the piece that starts there ends, the speed at its start and its
+// position. Build fills the table from the segment's ends (linear, or a cubic Hermite curve with
+// automatic or given tangents) and the speeds at both ends; Advance moves along it frame by
+// frame with a kept index, so a walk costs the same at every point of the table. Plain data,
+// held by value by its walker; main thread only.
+
+#include "foundation/math/Vector3.h"
+
+#include <cstdint>
+
+// One sample: 20 bytes.
+struct tPathSample
+{
+    float m_endTime; // curve time at which the piece starting here ends
+    float m_speed;   // units per second at the start of the piece
+    cVector3 m_pos;
+};
+static_assert(sizeof(tPathSample) == 20, "a path sample is 20 bytes");
+
+class cPathCurve
+{
+public:
+    static constexpr int kMaxSamples = 256;
+
+    cPathCurve() { Reset(); }
+    virtual ~cPathCurve() = default;
+
+    void Reset();
+    // No samples: Advance answers 1 until the time reaches the duration.
+    void SetTimer(float startTime, float duration);
+    // mode 0 linear, 1 hermite with automatic tangents, 2 hermite with the given ones; another
+    // mode builds no samples. A start speed of 0 takes the fallback; an end speed of 0 the start
+    // speed.
+    void Build(int mode, const cVector3& start, const cVector3& startTangent, float startSpeed,
+               const cVector3& end, const cVector3& endTangent, float endSpeed,
+               const cVector3& afterEnd, const cVector3& beforeStart, float fallbackSpeed,
+               float startTime, int sampleCount);
+    // Adds the frame time and writes the position and the pitch and yaw of the travel (angles
+    // x and y; z is left alone): 1 while on the curve, 0 past its end (nothing written then).
+    int Advance(float dt, cVector3& position, cVector3& angles);
+    cVector3 GetSamplePos(int index) const;
+
+    float m_duration;
+    float m_time;
+    int32_t m_index;
+    int32_t m_count;
+    tPathSample m_samples[kMaxSamples];
+};

@@ -1,0 +1,21 @@
+# The character tests run on levels of the level builder with the demo and character models of
+# the model maker, the game server's test support, and the model tests' helpers.
+if(TARGET test_objects)
+  target_sources(test_objects PRIVATE ${ZR_GAME_TEST_CLASSES}
+    ${CMAKE_CURRENT_LIST_DIR}/../model/ModelTestSupport.cpp)
+  target_link_libraries(test_objects PRIVATE zr_gametest zr_levelbuild zr_modelbuild zr_soundmake)
+  target_include_directories(test_objects PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../model)
+endif()
+
+# The character benchmark runs on the same scene; the bench folder is read after this one.
+function(zr_link_character_bench)
+  if(TARGET bench_CharacterBench AND TARGET zr_gametest)
+    target_sources(bench_CharacterBench PRIVATE ${ZR_GAME_TEST_CLASSES}
+      ${CMAKE_SOURCE_DIR}/tests/objects/ObjectsTestSupport.cpp
+      ${CMAKE_SOURCE_DIR}/tests/model/ModelTestSupport.cpp)
+    target_link_libraries(bench_CharacterBench PRIVATE zr_gametest zr_levelbuild zr_modelbuild)
+    target_include_directories(bench_CharacterBench PRIVATE ${CMAKE_SOURCE_DIR}/tests/objects
+      ${CMAKE_SOURCE_DIR}/tests/model)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zr_link_character_bench)
