@@ -281,6 +281,9 @@ public:
     // heard by the AIs. The play id, or -1 for a null name.
     int SvPlayDialog(const char* file, uint8_t loadFlags, int entityId, const cVector3& position,
                      float minDistance, uint8_t gain, int kind);
+    // Music to every client on the broadcast stream: message 29 (the play id), message 70.
+    int SvSendPlayMusicTrack(uint8_t track, uint8_t looped);
+    void SvSendStopLoopingMusicTrack(uint16_t playId);
     // Texts (ServerText.cpp).
     int SendTextMessage(const char* text, uint8_t mode, int senderId);
     // Dialogs and equipment (ServerDialogs.cpp).

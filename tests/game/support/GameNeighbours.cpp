@@ -287,13 +287,41 @@ void cQVServer::ClearSoundEvents() {}
 
 // Dialog voices as message 32 to every client past joining: the name, a play id, the entity,
 // the position, the distance, the load flags and the gain.
+namespace
+{
+// The play-id counter of every sound, music and dialog sender: 1 .. 64000, 0, 1, ...
+int NextPlayId()
+{
+    static int playId = 0;
+    playId = playId + 1 > 64000 ? 0 : playId + 1;
+    return playId;
+}
+} // namespace
+
+int cQVServer::SvSendPlayMusicTrack(uint8_t track, uint8_t looped)
+{
+    const int playId = NextPlayId();
+    cGameMsgWriter out(GetBroadcastStream());
+    out.WriteU8(SvMsg_PlayMusicTrack);
+    out.WriteU8(track);
+    out.WriteU16(uint16_t(playId));
+    out.WriteU8(looped);
+    return playId;
+}
+
+void cQVServer::SvSendStopLoopingMusicTrack(uint16_t playId)
+{
+    cGameMsgWriter out(GetBroadcastStream());
+    out.WriteU8(SvMsg_StopLoopingMusicTrack);
+    out.WriteU16(playId);
+}
+
 int cQVServer::SvPlayDialog(const char* file, uint8_t loadFlags, int entityId,
                             const cVector3& position, float minDistance, uint8_t gain, int)
 {
     if (!file)
         return -1;
-    static int playId = 0;
-    playId = playId >= 64000 ? 0 : playId + 1;
+    const int playId = NextPlayId();
     StartMessage(0);
     cGameMsgWriter out(GetMessageStream());
     out.WriteU8(SvMsg_PlayDialog);
