@@ -284,6 +284,8 @@ public:
     // Music to every client on the broadcast stream: message 29 (the play id), message 70.
     int SvSendPlayMusicTrack(uint8_t track, uint8_t looped);
     void SvSendStopLoopingMusicTrack(uint16_t playId);
+    // Effects (ServerFX.cpp): message 45 to every client.
+    void SendFX(const cVector3& position, const cVector3& direction, uint8_t type);
     // Texts (ServerText.cpp).
     int SendTextMessage(const char* text, uint8_t mode, int senderId);
     // Dialogs and equipment (ServerDialogs.cpp).

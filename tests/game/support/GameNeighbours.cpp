@@ -357,6 +357,18 @@ void cQVClient::clLoadMaterialSounds() {}
 void cQVClient::ClRefreshSound(float) {}
 
 // ---------------------------------------------------------------------------------------------
+// Effects: message 45 on the broadcast stream.
+
+void cQVServer::SendFX(const cVector3& position, const cVector3& direction, uint8_t type)
+{
+    cGameMsgWriter out(GetBroadcastStream());
+    out.WriteU8(SvMsg_FX);
+    out.WriteVec3(position);
+    out.WriteVec3(direction);
+    out.WriteU8(type);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Texts: server texts to everybody.
 
 int cQVServer::SendTextMessage(const char* text, uint8_t mode, int)
