@@ -4,6 +4,7 @@
 // camera.
 #include "app/GameAppFlags.h"
 #include "foundation/debug/Memory.h"
+#include "objects/light/LightDirectional.h"
 #include "objects/light/LightPointRadial.h"
 #include "support/GameTestSupport.h"
 #include "support/RenderRecorder.h"
@@ -349,4 +350,43 @@ TEST_F(LightGlare, InsectsFlyASmoothPath)
     g_frameTime = saved;
     m_light.CloseMusquitos();
     EXPECT_EQ(m_light.m_musquitos, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The directional and ambient lights.
+
+TEST_F(LightPoint, SunWithoutSkySitsAt249AndLeavesTheLevelWhenItGoes)
+{
+    cGameHarness h(false);
+    Start(h);
+    ASSERT_NE(g_world, nullptr);
+    zrtest::cRenderRecorder recorder;
+    cCamera camera;
+    camera.SetProjection(90.0f, 0.75f, 1.0f, 0.1f, 1000.0f);
+    camera.SetPosition(cVector3(2.56f, 1.0f, 2.56f));
+    camera.SetRotation(0, 0, 0);
+    recorder.m_camera = camera;
+    cObjLightDirectional* sun = SNEW cObjLightDirectional;
+    EXPECT_EQ(sun->ParseKey("visual", "3"), 1);
+    EXPECT_EQ(sun->ParseKey("COLOR", "255 255 255 255"), 1);
+    sun->m_direction = cVector3(0.0f, -1.0f, 0.0f);
+    sun->Spawn();
+    EXPECT_EQ(sun->m_lightObj, -1);
+    EXPECT_EQ(g_world->m_sunEntity, sun);
+    EXPECT_FLOAT_EQ(sun->m_skyDistance, 300.0f);
+    sun->Use(2, nullptr);
+    sun->Hurt(5.0f, nullptr, nullptr, cVector3(0, 0, 0), cVector3(0, 0, 0), 0);
+    sun->Update(0.1f);
+    sun->Draw();
+    // The small level has a ceiling, not a sky: 250, and the sun one unit in front of it.
+    EXPECT_FLOAT_EQ(sun->m_skyDistance, 250.0f);
+    EXPECT_NEAR(VectorSubtract(sun->m_pos, camera.m_vPos).Length(), 249.0f, 1e-3f);
+    EXPECT_NEAR(sun->m_pos.y - camera.m_vPos.y, 249.0f, 1e-3f);
+    sun->InternalRelease();
+    EXPECT_EQ(g_world->m_sunEntity, nullptr);
+
+    cObjLightAmbiental ambient;
+    EXPECT_EQ(ambient.ParseKey("color", "1 2 3 4"), 1);
+    EXPECT_EQ(ambient.m_color, 0x01020304u);
+    EXPECT_EQ(ambient.ParseKey("target_name", "amb"), 1);
 }
