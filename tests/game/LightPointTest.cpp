@@ -6,6 +6,7 @@
 #include "foundation/debug/Memory.h"
 #include "objects/light/LightDirectional.h"
 #include "objects/light/LightPointRadial.h"
+#include "objects/light/LightPointSpot.h"
 #include "support/GameTestSupport.h"
 #include "support/RenderRecorder.h"
 #include "world/bsp/BspTree.h"
@@ -389,4 +390,91 @@ TEST_F(LightPoint, SunWithoutSkySitsAt249AndLeavesTheLevelWhenItGoes)
     EXPECT_EQ(ambient.ParseKey("color", "1 2 3 4"), 1);
     EXPECT_EQ(ambient.m_color, 0x01020304u);
     EXPECT_EQ(ambient.ParseKey("target_name", "amb"), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The spot light.
+
+TEST(LightSpot, KeysTakeTheSwappedConstructorValues)
+{
+    cObjLightPointSpot spot;
+    EXPECT_FLOAT_EQ(spot.m_hotSpot, 30.0f);
+    EXPECT_FLOAT_EQ(spot.m_fallOff, 15.0f);
+    EXPECT_EQ(spot.ParseKey("Hot Spot", "10"), 1);
+    EXPECT_EQ(spot.ParseKey("cone faces", "7"), 1);
+    EXPECT_EQ(spot.ParseKey("musquitos", "1"), 1); // the point light's
+    EXPECT_FLOAT_EQ(spot.m_hotSpot, 10.0f);
+    EXPECT_EQ(spot.m_nConeFaces, 7);
+    EXPECT_EQ(spot.m_bMusquitos, 1);
+}
+
+// The cone's vertices, indices and colours: the rings lie on the axis at their heights and
+// radii, the indices wrap, the far ring is transparent, the face count is clamped.
+TEST(LightSpot, ConeMeshAlongItsDirection)
+{
+    cObjLightPointSpot spot;
+    spot.m_pos = cVector3(1, 2, 3);
+    spot.m_camDot = 1.0f;
+    spot.m_color = 0x80FF8040;
+    for (const auto& [faces, want] : {std::pair{1, 3}, {3, 3}, {24, 24}, {200, 85}})
+    {
+        spot.m_nConeFaces = faces;
+        for (const cVector3& dir : {cVector3(0, 0, 1), cVector3(1, 0, 0), cVector3(0, -1, 0),
+                                    cVector3(0.3f, -0.8f, 0.5f)})
+        {
+            spot.m_direction = dir;
+            const int n = spot.BuildCone3D(cVector3(40, 2, 3));
+            ASSERT_EQ(n, want) << faces;
+            cVector3 unit = dir;
+            unit.Normalize();
+            for (int r = 0; r < 3; ++r)
+            {
+                const float height[3] = {0.0f, 1.5f, 3.0f};
+                const float radius[3] = {0.25f, 0.875f, 1.5f};
+                for (int p = 0; p < n; ++p)
+                {
+                    const tRenderVertex& v = spot.m_coneVertices[3 * p + r];
+                    const cVector3 rel = VectorSubtract(cVector3(v.x, v.y, v.z), spot.m_pos);
+                    const float along = DotProduct(rel, unit);
+                    ASSERT_NEAR(along, height[r], 1e-4f);
+                    const cVector3 across = VectorSubtract(rel, VectorScale(unit, along));
+                    ASSERT_NEAR(across.Length(), radius[r], 1e-4f);
+                    ASSERT_FLOAT_EQ(v.u, 2.0f * float(p) / float(n));
+                    ASSERT_FLOAT_EQ(v.v, float(r));
+                }
+            }
+            for (int p = 0; p < n; ++p)
+            {
+                const int b = 3 * p, m = 3 * n;
+                const int want12[12] = {b,     b + 3, b + 4, b,     b + 4, b + 1,
+                                        b + 1, b + 4, b + 5, b + 1, b + 5, b + 2};
+                for (int i = 0; i < 12; ++i)
+                    ASSERT_EQ(spot.m_coneIndices[12 * p + i], want12[i] % m);
+                EXPECT_EQ(spot.m_coneVertices[b + 2].color, 0u);
+                EXPECT_EQ(spot.m_coneVertices[b].color >> 24, 0x80u);
+            }
+        }
+    }
+    // Looking down the beam from its end (K > 0.5 saturates b): ring 0 at half, ring 1 at a
+    // quarter of the colour.
+    spot.m_nConeFaces = 24;
+    spot.m_direction = cVector3(0, 0, -1);
+    spot.BuildCone3D(cVector3(1, 2, 13));
+    EXPECT_EQ(spot.m_coneVertices[0].color, 0x807F4020u);
+    EXPECT_EQ(spot.m_coneVertices[1].color, 0x803F2010u);
+}
+
+// The spot's view cosine: on the beam's axis looking into the light, 0.
+TEST(LightSpot, CameraOnTheAxisLooksIntoTheLight)
+{
+    cObjLightPointSpot spot;
+    spot.m_pos = cVector3(0, 0, 0);
+    spot.m_direction = cVector3(0, 0, -1);
+    spot.UpdateSpotDot(cVector3(0, 0, -5), cVector3(0, 0, 1));
+    EXPECT_FLOAT_EQ(spot.m_spotDot, 1.0f);
+    EXPECT_FLOAT_EQ(spot.m_camDot, 0.0f);
+    spot.UpdateSpotDot(cVector3(0, 0, -5), cVector3(1, 0, 0)); // looking aside: x = 0.5
+    EXPECT_FLOAT_EQ(spot.m_camDot, 1.0f);
+    spot.UpdateSpotDot(cVector3(5, 0, 0), cVector3(0, 0, 1)); // beside the beam: x = 0
+    EXPECT_FLOAT_EQ(spot.m_camDot, 1.0f);
 }
