@@ -102,21 +102,9 @@ void cObjLightDirectional::Spawn()
 {
     GUARD("cObjLightDirectional::Spawn");
     Precache();
-    m_lightObj = -1;
-    const cDirectionalLight* bound = nullptr;
-    if (g_lightEngine)
-        for (int i = 0, n = g_lightEngine->GetStaticLightCount(); i < n; ++i)
-        {
-            cBaseStaticLight* light = g_lightEngine->GetStaticLight(i);
-            if (light && std::fabs(light->m_position.x - m_pos.x) <= 0.01f &&
-                std::fabs(light->m_position.y - m_pos.y) <= 0.01f &&
-                std::fabs(light->m_position.z - m_pos.z) <= 0.01f)
-            {
-                m_lightObj = i;
-                bound = dynamic_cast<const cDirectionalLight*>(light);
-                break;
-            }
-        }
+    cBaseStaticLight* light = nullptr;
+    m_lightObj = FindStaticLight(m_pos, &light);
+    const cDirectionalLight* bound = dynamic_cast<const cDirectionalLight*>(light);
     m_properties &= uint16_t(~0x0400);
     m_localBound.m_min.Set(-0.2f, -0.2f, -0.2f);
     m_localBound.m_max.Set(0.2f, 0.2f, 0.2f);
@@ -163,14 +151,7 @@ void cObjLightDirectional::Draw()
     m_bVisible = g_world->Point2Point(eye, m_pos, 0x233) ? 1 : 0;
     const float along = m_nVisual == 7 ? m_skyDistance + 8.0f : m_skyDistance - 1.0f;
     m_pos = VectorAdd(camera.m_vPos, VectorScale(d, along));
-    const int lightOn =
-        m_lightObj == -1 || (g_lightEngine && g_lightEngine->GetLightState(m_lightObj));
-    m_glareTarget = m_bVisible && lightOn ? 1.0f : 0.0f;
-    const float step = float(8.0 * m_frameTime);
-    if (m_glare < m_glareTarget)
-        m_glare = m_glare + step >= m_glareTarget ? m_glareTarget : m_glare + step;
-    else if (m_glare > m_glareTarget)
-        m_glare = m_glare - step <= m_glareTarget ? m_glareTarget : m_glare - step;
+    FadeGlare();
     UpdateGlareView(camera);
     const int nightVision = (camera.m_nDrawFlags & 0x80) ? 1 : 0;
     int v = m_nVisual;
@@ -185,33 +166,9 @@ void cObjLightDirectional::Draw()
             DrawCoronas(2);
         return;
     }
-    const int lens = mode == 1;
-    switch (v)
-    {
-    case 1:
-        DrawCoronas(0);
-        DrawFlare(0);
-        if (lens)
-            DrawLensFlare(0);
-        break;
-    case 2:
-        DrawCoronas(0);
-        DrawFlare(lens ? 0 : 1);
-        if (lens)
-            DrawLensFlare(0);
-        break;
-    case 7:
-        DrawCoronas(2);
-        break;
-    case 9:
-        DrawCoronas(1);
-        DrawFlare(5);
-        if (lens)
-            DrawLensFlare(1);
-        break;
-    default:
-        break;
-    }
+    // The fire draws nothing here; the others as the point light's.
+    if (v != 8 && v <= 9)
+        DrawGlareOfVisual(v, mode);
     UNGUARD;
 }
 

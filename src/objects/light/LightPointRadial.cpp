@@ -173,39 +173,12 @@ void cObjLightPointRadial::Spawn()
 {
     GUARD("cObjLightPointRadial::Spawn");
     Precache();
-    m_lightObj = -1;
-    if (g_lightEngine)
-        for (int i = 0, n = g_lightEngine->GetStaticLightCount(); i < n; ++i)
-        {
-            const cBaseStaticLight* light = g_lightEngine->GetStaticLight(i);
-            if (light && std::fabs(light->m_position.x - m_pos.x) <= 0.01f &&
-                std::fabs(light->m_position.y - m_pos.y) <= 0.01f &&
-                std::fabs(light->m_position.z - m_pos.z) <= 0.01f)
-            {
-                m_lightObj = i;
-                break;
-            }
-        }
+    m_lightObj = FindStaticLight(m_pos, nullptr);
     m_health = 1.0f;
-    if (GetBspSide() == 1)
-    {
-        m_localBound.m_min.Set(-0.2f, -0.2f, -0.2f);
-        m_localBound.m_max.Set(0.2f, 0.2f, 0.2f);
-        // Only a switchable lamp stands in the way of shots.
-        if (m_nOptions & 1)
-            m_properties |= 0x0400;
-        else
-            m_properties &= uint16_t(~0x0400);
-    }
-    else
-    {
-        m_localBound.m_min.Set(-m_radius, -m_radius, -m_radius);
-        m_localBound.m_max.Set(m_radius, m_radius, m_radius);
-        m_properties &= uint16_t(~0x0400);
-    }
-    m_bound.m_min = VectorAdd(m_localBound.m_min, m_pos);
-    m_bound.m_max = VectorAdd(m_localBound.m_max, m_pos);
-    m_properties |= 0x0200;
+    tAABB client;
+    client.m_min.Set(-m_radius, -m_radius, -m_radius);
+    client.m_max.Set(m_radius, m_radius, m_radius);
+    SetSideBound(client);
     m_frameTime = m_visTestTimer = 0;
     m_glare = m_glareTarget = 0;
     m_bVisible = 0;
@@ -222,6 +195,51 @@ void cObjLightPointRadial::Spawn()
         m_nAppearance = m_nSpawnFlags == 1 ? m_nOnAppearance : m_nOffAppearance;
     InitMusquitos();
     UNGUARD;
+}
+
+int cObjLightPointRadial::FindStaticLight(const cVector3& pos, cBaseStaticLight** found)
+{
+    GUARD("cObjLightPointRadial::FindStaticLight");
+    if (found)
+        *found = nullptr;
+    if (!g_lightEngine)
+        return -1;
+    for (int i = 0, n = g_lightEngine->GetStaticLightCount(); i < n; ++i)
+    {
+        cBaseStaticLight* light = g_lightEngine->GetStaticLight(i);
+        if (light && std::fabs(light->m_position.x - pos.x) <= 0.01f &&
+            std::fabs(light->m_position.y - pos.y) <= 0.01f &&
+            std::fabs(light->m_position.z - pos.z) <= 0.01f)
+        {
+            if (found)
+                *found = light;
+            return i;
+        }
+    }
+    return -1;
+    UNGUARD;
+}
+
+void cObjLightPointRadial::SetSideBound(const tAABB& clientBound)
+{
+    if (GetBspSide() == 1)
+    {
+        m_localBound.m_min.Set(-0.2f, -0.2f, -0.2f);
+        m_localBound.m_max.Set(0.2f, 0.2f, 0.2f);
+        // Only a switchable lamp stands in the way of shots.
+        if (m_nOptions & 1)
+            m_properties |= 0x0400;
+        else
+            m_properties &= uint16_t(~0x0400);
+    }
+    else
+    {
+        m_localBound = clientBound;
+        m_properties &= uint16_t(~0x0400);
+    }
+    m_bound.m_min = VectorAdd(m_localBound.m_min, m_pos);
+    m_bound.m_max = VectorAdd(m_localBound.m_max, m_pos);
+    m_properties |= 0x0200;
 }
 
 void cObjLightPointRadial::Update(float seconds)
@@ -301,23 +319,31 @@ float GlareScaleForFov(float fov)
     return scale < 0.0f ? 0.0f : scale;
 }
 
-void cObjLightPointRadial::UpdateGlareFade(const cCamera& camera, cBspTree* tree)
+int cObjLightPointRadial::BoundLightOn() const
+{
+    return m_lightObj == -1 || (g_lightEngine && g_lightEngine->GetLightState(m_lightObj));
+}
+
+void cObjLightPointRadial::FadeGlare()
+{
+    m_glareTarget = m_bVisible && BoundLightOn() ? 1.0f : 0.0f;
+    const float step = float(8.0 * m_frameTime);
+    if (m_glare < m_glareTarget)
+        m_glare = m_glare + step >= m_glareTarget ? m_glareTarget : m_glare + step;
+    else if (m_glare > m_glareTarget)
+        m_glare = m_glare - step <= m_glareTarget ? m_glareTarget : m_glare - step;
+}
+
+void cObjLightPointRadial::UpdateGlareFade(const cCamera& camera, cBspTree* tree, int mask)
 {
     GUARD("cObjLightPointRadial::UpdateGlareFade");
     if (m_visTestTimer >= 0.2)
     {
         m_visTestTimer -= 0.2;
         const cVector3 eye(camera.m_vPos.x, camera.m_vPos.y + 0.001f, camera.m_vPos.z);
-        m_bVisible = tree && tree->Point2Point(eye, m_pos, 0x233) ? 1 : 0;
+        m_bVisible = tree && tree->Point2Point(eye, m_pos, mask) ? 1 : 0;
     }
-    const int lightOn =
-        m_lightObj == -1 || (g_lightEngine && g_lightEngine->GetLightState(m_lightObj));
-    m_glareTarget = m_bVisible && lightOn ? 1.0f : 0.0f;
-    const float step = float(8.0 * m_frameTime);
-    if (m_glare < m_glareTarget)
-        m_glare = m_glare + step >= m_glareTarget ? m_glareTarget : m_glare + step;
-    else if (m_glare > m_glareTarget)
-        m_glare = m_glare - step <= m_glareTarget ? m_glareTarget : m_glare - step;
+    FadeGlare();
     UNGUARD;
 }
 
@@ -351,6 +377,46 @@ int cObjLightPointRadial::EffectiveVisual(int nightVision, uint32_t* colour) con
     return v;
 }
 
+void cObjLightPointRadial::DrawGlareOfVisual(int v, int mode)
+{
+    GUARD("cObjLightPointRadial::DrawGlareOfVisual");
+    const int lens = mode == 1;
+    switch (v)
+    {
+    case 1:
+        DrawCoronas(0);
+        DrawFlare(0);
+        if (lens)
+            DrawLensFlare(0);
+        break;
+    case 2:
+        DrawCoronas(0);
+        DrawFlare(lens ? 0 : 1);
+        if (lens)
+            DrawLensFlare(0);
+        break;
+    case 3:
+    case 9:
+        DrawCoronas(1);
+        DrawFlare(v == 3 ? 2 : 5);
+        if (lens)
+            DrawLensFlare(1);
+        break;
+    case 7:
+        DrawCoronas(2);
+        break;
+    case 8:
+        DrawCoronas(3);
+        DrawFlare(4);
+        if (lens)
+            DrawLensFlare(0);
+        break;
+    default:
+        break;
+    }
+    UNGUARD;
+}
+
 void cObjLightPointRadial::Draw()
 {
     GUARD("cObjLightPointRadial::Draw");
@@ -362,8 +428,8 @@ void cObjLightPointRadial::Draw()
     if (!g_world)
         return;
     const cCamera& camera = render->m_camera;
-    UpdateGlareFade(camera, g_world);
-    if (m_lightObj != -1 && g_lightEngine && g_lightEngine->GetLightState(m_lightObj))
+    UpdateGlareFade(camera, g_world, 0x233);
+    if (m_lightObj != -1 && BoundLightOn())
         DrawMusquitos();
     UpdateGlareView(camera);
     const int nightVision = (camera.m_nDrawFlags & 0x80) ? 1 : 0;
@@ -371,42 +437,7 @@ void cObjLightPointRadial::Draw()
     const int v = EffectiveVisual(nightVision, &m_color);
     const int mode = camera.m_nDrawFlags & 3;
     if (v <= 9 && (mode == 0 || mode == 1))
-    {
-        const int lens = mode == 1;
-        switch (v)
-        {
-        case 1:
-            DrawCoronas(0);
-            DrawFlare(0);
-            if (lens)
-                DrawLensFlare(0);
-            break;
-        case 2:
-            DrawCoronas(0);
-            DrawFlare(lens ? 0 : 1);
-            if (lens)
-                DrawLensFlare(0);
-            break;
-        case 3:
-        case 9:
-            DrawCoronas(1);
-            DrawFlare(v == 3 ? 2 : 5);
-            if (lens)
-                DrawLensFlare(1);
-            break;
-        case 7:
-            DrawCoronas(2);
-            break;
-        case 8:
-            DrawCoronas(3);
-            DrawFlare(4);
-            if (lens)
-                DrawLensFlare(0);
-            break;
-        default:
-            break;
-        }
-    }
+        DrawGlareOfVisual(v, mode);
     else if (v == 7)
         DrawCoronas(2); // other view modes show only the moon
     m_color = savedColour;

@@ -119,8 +119,21 @@ public:
 protected:
     // The visual of this frame by the night-vision rules (and the colour it draws with).
     int EffectiveVisual(int nightVision, uint32_t* colour) const;
-    // Visibility ray, glare target and fade (steps 1 to 3 of the drawing).
-    void UpdateGlareFade(const cCamera& camera, cBspTree* tree);
+    // Visibility ray (at most every 0.2 s, with the content mask), glare target and fade
+    // (steps 1 to 3 of the drawing).
+    void UpdateGlareFade(const cCamera& camera, cBspTree* tree, int mask);
+    // The glare strength moves towards its target by 8 x the frame time, stopping on it.
+    void FadeGlare();
+    // Whether no static light is bound or the bound one is on.
+    int BoundLightOn() const;
+    // The glare calls of a visual (1, 2, 3, 7, 8, 9) in view mode 0 or 1.
+    void DrawGlareOfVisual(int visual, int mode);
+    // The index of the first static light within 0.01 of the position on every axis (and the
+    // light), or -1.
+    static int FindStaticLight(const cVector3& pos, class cBaseStaticLight** light);
+    // The server's small bound with the shot bit by option bit 0, or the client's and no shots;
+    // the bound placed and the gathered bit set.
+    void SetSideBound(const tAABB& clientBound);
     cVector3 RandomMusquitoPoint() const;
 };
 

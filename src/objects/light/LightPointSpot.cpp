@@ -117,51 +117,23 @@ void cObjLightPointSpot::Precache() {}
 void cObjLightPointSpot::Spawn()
 {
     GUARD("cObjLightPointSpot::Spawn");
-    m_lightObj = -1;
-    const cPointSpotLight* spot = nullptr;
-    if (g_lightEngine)
-        for (int i = 0, n = g_lightEngine->GetStaticLightCount(); i < n; ++i)
-        {
-            cBaseStaticLight* light = g_lightEngine->GetStaticLight(i);
-            if (light && std::fabs(light->m_position.x - m_pos.x) <= 0.01f &&
-                std::fabs(light->m_position.y - m_pos.y) <= 0.01f &&
-                std::fabs(light->m_position.z - m_pos.z) <= 0.01f)
-            {
-                m_lightObj = i;
-                spot = dynamic_cast<const cPointSpotLight*>(light);
-                break;
-            }
-        }
+    cBaseStaticLight* light = nullptr;
+    m_lightObj = FindStaticLight(m_pos, &light);
+    const cPointSpotLight* spot = dynamic_cast<const cPointSpotLight*>(light);
     Precache();
     m_health = 1.0f;
     if (spot)
         m_direction = spot->m_direction;
-    if (GetBspSide() == 1)
-    {
-        m_localBound.m_min.Set(-0.2f, -0.2f, -0.2f);
-        m_localBound.m_max.Set(0.2f, 0.2f, 0.2f);
-        if (m_nOptions & 1)
-            m_properties |= 0x0400;
-        else
-            m_properties &= uint16_t(~0x0400);
-    }
-    else
-    {
-        // The origin and the beam's end, grown by the cone's spread there.
-        const cVector3 t = VectorScale(m_direction, m_radius);
-        const float o = std::sin((m_fallOff + m_hotSpot) * 0.017453292f) * m_radius;
-        const cVector3 a(t.x - o, t.y - o, t.z - o), b(t.x + o, t.y + o, t.z + o);
-        m_localBound.m_min.Set(std::fmin(0.0f, std::fmin(a.x, b.x)),
-                               std::fmin(0.0f, std::fmin(a.y, b.y)),
-                               std::fmin(0.0f, std::fmin(a.z, b.z)));
-        m_localBound.m_max.Set(std::fmax(0.0f, std::fmax(a.x, b.x)),
-                               std::fmax(0.0f, std::fmax(a.y, b.y)),
-                               std::fmax(0.0f, std::fmax(a.z, b.z)));
-        m_properties &= uint16_t(~0x0400);
-    }
-    m_bound.m_min = VectorAdd(m_localBound.m_min, m_pos);
-    m_bound.m_max = VectorAdd(m_localBound.m_max, m_pos);
-    m_properties |= 0x0200;
+    // The client's bound: the origin and the beam's end, grown by the cone's spread there.
+    const cVector3 t = VectorScale(m_direction, m_radius);
+    const float o = std::sin((m_fallOff + m_hotSpot) * 0.017453292f) * m_radius;
+    const cVector3 a(t.x - o, t.y - o, t.z - o), b(t.x + o, t.y + o, t.z + o);
+    tAABB client;
+    client.m_min.Set(std::fmin(0.0f, std::fmin(a.x, b.x)), std::fmin(0.0f, std::fmin(a.y, b.y)),
+                     std::fmin(0.0f, std::fmin(a.z, b.z)));
+    client.m_max.Set(std::fmax(0.0f, std::fmax(a.x, b.x)), std::fmax(0.0f, std::fmax(a.y, b.y)),
+                     std::fmax(0.0f, std::fmax(a.z, b.z)));
+    SetSideBound(client);
     m_frameTime = m_visTestTimer = 0;
     m_glare = m_glareTarget = 0;
     m_bVisible = 0;
@@ -178,7 +150,7 @@ void cObjLightPointSpot::Spawn()
 
 int cObjLightPointSpot::BoundLightOff() const
 {
-    return m_lightObj != -1 && g_lightEngine && !g_lightEngine->GetLightState(m_lightObj);
+    return !BoundLightOn();
 }
 
 void cObjLightPointSpot::UpdateSpotDot(const cVector3& eye, const cVector3& forward)
@@ -206,21 +178,8 @@ void cObjLightPointSpot::Draw()
     if (!g_world)
         return;
     const cCamera& camera = render->m_camera;
-    if (m_visTestTimer >= 0.2)
-    {
-        m_visTestTimer -= 0.2;
-        const cVector3 eye(camera.m_vPos.x, camera.m_vPos.y + 0.001f, camera.m_vPos.z);
-        m_bVisible = g_world->Point2Point(eye, m_pos, 0x601) ? 1 : 0;
-    }
-    const int lightOn =
-        m_lightObj == -1 || (g_lightEngine && g_lightEngine->GetLightState(m_lightObj));
-    m_glareTarget = m_bVisible && lightOn ? 1.0f : 0.0f;
-    const float step = float(8.0 * m_frameTime);
-    if (m_glare < m_glareTarget)
-        m_glare = m_glare + step >= m_glareTarget ? m_glareTarget : m_glare + step;
-    else if (m_glare > m_glareTarget)
-        m_glare = m_glare - step <= m_glareTarget ? m_glareTarget : m_glare - step;
-    if (m_lightObj != -1 && lightOn)
+    UpdateGlareFade(camera, g_world, 0x601);
+    if (m_lightObj != -1 && BoundLightOn())
         DrawMusquitos();
     // Distance, scale and night vision as the point light's, then the spot's own view cosine.
     UpdateGlareView(camera);
