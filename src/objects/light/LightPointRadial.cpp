@@ -417,21 +417,32 @@ void cObjLightPointRadial::DrawGlareOfVisual(int v, int mode)
     UNGUARD;
 }
 
-void cObjLightPointRadial::Draw()
+const cCamera* cObjLightPointRadial::BeginGlareFrame(int mask)
 {
-    GUARD("cObjLightPointRadial::Draw");
+    GUARD("cObjLightPointRadial::BeginGlareFrame");
     if (!render)
     {
         ::cDebugSystem::AssertHelper("render!=NULL", __FILE__, __LINE__);
-        return;
+        return nullptr;
     }
     if (!g_world)
-        return;
+        return nullptr;
     const cCamera& camera = render->m_camera;
-    UpdateGlareFade(camera, g_world, 0x233);
+    UpdateGlareFade(camera, g_world, mask);
     if (m_lightObj != -1 && BoundLightOn())
         DrawMusquitos();
     UpdateGlareView(camera);
+    return &camera;
+    UNGUARD;
+}
+
+void cObjLightPointRadial::Draw()
+{
+    GUARD("cObjLightPointRadial::Draw");
+    const cCamera* view = BeginGlareFrame(0x233);
+    if (!view)
+        return;
+    const cCamera& camera = *view;
     const int nightVision = (camera.m_nDrawFlags & 0x80) ? 1 : 0;
     const uint32_t savedColour = m_color;
     const int v = EffectiveVisual(nightVision, &m_color);

@@ -122,6 +122,9 @@ protected:
     // Visibility ray (at most every 0.2 s, with the content mask), glare target and fade
     // (steps 1 to 3 of the drawing).
     void UpdateGlareFade(const cCamera& camera, cBspTree* tree, int mask);
+    // Steps 1 to 7 of a client frame's drawing with the ray's content mask: the camera, or null
+    // when nothing draws (no renderer, no level).
+    const cCamera* BeginGlareFrame(int mask);
     // The glare strength moves towards its target by 8 x the frame time, stopping on it.
     void FadeGlare();
     // Whether no static light is bound or the bound one is on.

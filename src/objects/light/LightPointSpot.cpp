@@ -170,19 +170,11 @@ void cObjLightPointSpot::UpdateSpotDot(const cVector3& eye, const cVector3& forw
 void cObjLightPointSpot::Draw()
 {
     GUARD("cObjLightPointSpot::Draw");
-    if (!render)
-    {
-        ::cDebugSystem::AssertHelper("render!=NULL", __FILE__, __LINE__);
+    // Everything as the point light's but the ray's mask, then the spot's own view cosine.
+    const cCamera* view = BeginGlareFrame(0x601);
+    if (!view)
         return;
-    }
-    if (!g_world)
-        return;
-    const cCamera& camera = render->m_camera;
-    UpdateGlareFade(camera, g_world, 0x601);
-    if (m_lightObj != -1 && BoundLightOn())
-        DrawMusquitos();
-    // Distance, scale and night vision as the point light's, then the spot's own view cosine.
-    UpdateGlareView(camera);
+    const cCamera& camera = *view;
     UpdateSpotDot(camera.m_vPos, camera.m_vDir);
     int v = m_nVisual;
     if ((camera.m_nDrawFlags & 0x80) && v == 0)
