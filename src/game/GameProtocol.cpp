@@ -206,6 +206,13 @@ void WriteIdMsg(cGameMsgWriter& out, eGameMessageId id)
     out.WriteU8(uint8_t(id));
 }
 
+void WriteLightStateMsg(cGameMsgWriter& out, uint16_t light, uint8_t appearance)
+{
+    out.WriteU8(SvMsg_LightState);
+    out.WriteU16(light);
+    out.WriteU8(appearance);
+}
+
 void WriteClientDisconnectMsg(cGameMsgWriter& out)
 {
     out.WriteI32(ClMsg_Disconnect);

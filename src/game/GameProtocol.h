@@ -321,6 +321,8 @@ void WriteGameStartTail(cGameMsgWriter& out, const uint8_t* lightStates, int lig
                         const uint16_t* brushes, int brushCount, const tCompactServerInfo* compact);
 // 7, 9, 10, 66 and the server's 100: the id alone.
 void WriteIdMsg(cGameMsgWriter& out, eGameMessageId id);
+// 36: a static light's new appearance (the light's index, low 16 bits).
+void WriteLightStateMsg(cGameMsgWriter& out, uint16_t light, uint8_t appearance);
 // The client's 100: the i32 100 (the id and three zero bytes).
 void WriteClientDisconnectMsg(cGameMsgWriter& out);
 // 14 and 34: an entity slot.

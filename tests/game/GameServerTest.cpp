@@ -163,7 +163,8 @@ TEST_F(GameServer, ServerInformationMessageGoldenBytes)
 
     cStranger stranger(h.Port());
     ASSERT_TRUE(stranger.Greeted(h));
-    std::vector<uint8_t> expected = {1, 0x05, 0x01, 8, 1, 0x03, 255, 'd', 'e', 'm', 'o', 0};
+    // Rules type 32: the demo level has no rules entity.
+    std::vector<uint8_t> expected = {1, 0x05, 0x01, 8, 1, 0x03, 32, 'd', 'e', 'm', 'o', 0};
     expected.insert(expected.end(), block, block + 64);
     EXPECT_EQ(stranger.m_messages[0], expected);
 }

@@ -185,26 +185,21 @@ TEST_F(ServerConsole, TangoPositionsAndDumps)
     EXPECT_TRUE(Type("srvDumpTempEntities()").empty());
 }
 
-TEST_F(ServerConsole, WinLevelNeedsARunningGameAndItsRules)
+TEST_F(ServerConsole, WinLevelNeedsARunningGame)
 {
     cGameHarness h(false);
     ASSERT_TRUE(h.Listen(8, nullptr, 0));
-    Type("WinLevel()"); // no rules, no game
-    cObjGameRules*& rules = tServerTestAccess::GameRules(h.m_server);
-    ASSERT_EQ(rules, nullptr);
-    rules = SNEW cObjGameRules();
-    Type("WinLevel()"); // rules, but only listening
+    cObjGameRules* rules = h.m_server.GetGameRules();
+    ASSERT_NE(rules, nullptr); // the server's for its whole life
+    Type("WinLevel()");        // only listening
     EXPECT_EQ(rules->m_bGameOver, 0);
-    cObjGameRules* kept = rules;
-    rules = nullptr;
     ASSERT_EQ(h.m_server.StartGame("small"), 1);
-    Type("WinLevel()"); // a game, but no rules
-    rules = kept;
     EXPECT_EQ(rules->m_bGameOver, 0);
     Type("WinLevel()");
     EXPECT_EQ(rules->m_bGameOver, 1);
     EXPECT_EQ(rules->m_bWin, 1);
-    EXPECT_STREQ(rules->m_requestMessage, "Forced Game Completion");
+    ASSERT_EQ(rules->GetDebriefLineCount(), 1);
+    EXPECT_STREQ(rules->GetDebriefLine(0), "Forced Game Completion");
 }
 
 // The developer commands are there without the switch: listed only with it, run when typed.

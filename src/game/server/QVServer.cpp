@@ -43,7 +43,7 @@ cQVServer::cQVServer()
     WorldInit(400);
     WorldSetParam("gravity", "9.81f");
     SvSoundinit();
-    // The game rules come with their own class; until then every caller finds none.
+    m_gameRules = SNEW cObjGameRules;
     SetError(SERVER_ERROR_NONE);
     WorldAllowMapReset(1);
     m_bDedicated = g_cmdLine && g_cmdLine->Search("-dedicated", 0) >= 0 ? 1 : 0;

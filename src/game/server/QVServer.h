@@ -23,6 +23,7 @@
 #include "game/GameProtocol.h"
 #include "game/GameRecords.h"
 #include "net/NetServer.h"
+#include "objects/level/CompactServerInfo.h"
 
 #include <cstdint>
 #include <map>
@@ -231,6 +232,9 @@ public:
     int GetServerFlags() const { return m_serverFlags; }
     cPhysManager* GetPhysManager() const { return m_physManager; }
     cObjGameRules* GetGameRules() const { return m_gameRules; }
+    // The rules' compact record of the current game, as the game start and the network search
+    // carry it.
+    const tCompactServerInfo& GetCompactInfo() const { return m_compactInfo; }
     cObjTeam* GetTeam() const { return m_team; }
 
     // ---- operations of the neighbouring parts, each defined in the file of its topic ----
@@ -248,11 +252,24 @@ public:
     const char* GetPlayerName(int entityIndex);
     int RespawnAllPlayers();
     void CreateTeam(cObjEntity* player);
+    // The team (tTeamIndex) of the client whose player the entity is; 4 when no client owns it.
+    int GetPlayerTeam(cObjEntity* entity);
+    // The id of the client whose player the entity is; -1 for none (and for null).
+    int GetPlayerId(cObjEntity* entity);
     // Scores and statistics (ServerScores.cpp).
     void InitClientStats(int clientId, uint8_t keepBits);
     void UpdateClientStats();
     void BuildStatsSegment(cByteStream* buffer, int full);
     void PackStatsForClient(int clientId, cByteStream* buffer, int full);
+    void SetClientScore(int clientId, int score);
+    void SetClientDeaths(int clientId, int deaths);
+    // -1 when the client is not in the table.
+    int GetClientKills(int clientId);
+    int GetClientScore(int clientId);
+    int GetClientDeaths(int clientId);
+    // The team scores grow; reaching the rules' capture limit queues the end of the game.
+    void AddTeamAScore(int points);
+    void AddTeamTScore(int points);
     // The sound cache, music and heard sounds (ServerSound.cpp).
     void SvSoundinit();
     void SvSendLoadSoundList();
@@ -260,6 +277,15 @@ public:
     void SvRefreshMusic(float gameTime);
     void AgeSoundEvents(float frameTime);
     void ClearSoundEvents();
+    // A dialog voice to every client past joining (message 32); a kind other than 0 is also
+    // heard by the AIs. The play id, or -1 for a null name.
+    int SvPlayDialog(const char* file, uint8_t loadFlags, int entityId, const cVector3& position,
+                     float minDistance, uint8_t gain, int kind);
+    // Music to every client on the broadcast stream: message 29 (the play id), message 70.
+    int SvSendPlayMusicTrack(uint8_t track, uint8_t looped);
+    void SvSendStopLoopingMusicTrack(uint16_t playId);
+    // Effects (ServerFX.cpp): message 45 to every client.
+    void SendFX(const cVector3& position, const cVector3& direction, uint8_t type);
     // Texts (ServerText.cpp).
     int SendTextMessage(const char* text, uint8_t mode, int senderId);
     // Dialogs and equipment (ServerDialogs.cpp).
@@ -364,6 +390,7 @@ private:
     uint8_t* m_heldMessage = nullptr;
     cPhysManager* m_physManager = nullptr;
     cObjGameRules* m_gameRules = nullptr;
+    tCompactServerInfo m_compactInfo = {255, 0, 0, 0, 0, 0, {}};
     cObjTeam* m_team = nullptr;
     int m_lastError = SERVER_ERROR_NONE;
     tMessageHandler m_handlers[256] = {};

@@ -13,6 +13,7 @@
 #include "menu/Profile.h"
 #include "objects/ai/ObjTeam.h"
 #include "objects/level/GameRules.h"
+#include "objects/level/VerboseServerInfo.h"
 #include "physics/PhysManager.h"
 #include "physics/PhysObj.h"
 #include "physics/PhysicsObject.h"
@@ -567,8 +568,13 @@ void cQVServer::SetDifficultyLevel(int profileDifficulty)
 void cQVServer::SetGameRules()
 {
     GUARD("cQVServer::SetGameRules");
-    // The level's rules entity is handed to the rules when they come; without rules there is
-    // nothing to start.
+    cObjGameRulesData* data = nullptr;
+    for (int i = 0; i < m_nEntities && !data; ++i)
+        if (cObjEntity* entity = m_entities[i])
+            if (entity->GetReplicator() == &cObjGameRulesData::s_replicator)
+                data = static_cast<cObjGameRulesData*>(entity);
+    if (m_gameRules)
+        m_gameRules->StartGame(data);
     if (g_singlePlayer)
     {
         m_gameKind = 1;
@@ -581,6 +587,16 @@ void cQVServer::SetGameRules()
         const int index =
             g_mpGameTypeIndex >= 0 && g_mpGameTypeIndex < kMPGameTypeCount ? g_mpGameTypeIndex : 0;
         m_gameKind = uint8_t(g_mpGameTypes[index].m_teamMode);
+        if (m_gameRules)
+            m_gameRules->SetMultiPlayerOptions(index);
+    }
+    if (m_gameRules)
+        m_gameRules->GetCompactServerInfo(&m_compactInfo);
+    if (!g_singlePlayer)
+    {
+        char text[512] = "";
+        VerboseServerInfo(&m_compactInfo, text, sizeof text);
+        LogPrintf(LOG_SERVER, "%s", text);
     }
     UNGUARD;
 }

@@ -253,7 +253,7 @@ int cQVServer::SendGameStateToClient(int clientId)
     }
     std::vector<uint16_t> brushes(kMaxBrokenBrushes);
     const int brushCount = GatherBrokenBrushes(brushes.data(), kMaxBrokenBrushes);
-    WriteGameStartTail(out, lights, lightBytes, brushes.data(), brushCount, nullptr);
+    WriteGameStartTail(out, lights, lightBytes, brushes.data(), brushCount, &m_compactInfo);
     if (lights)
         SFREE(lights);
     EndMessage(clientId, kGameMsgReliable, 1);
@@ -320,7 +320,7 @@ void cQVServer::SetServerInfo(const char* mapName, int rulesType)
     record.m_maxPlayers = uint8_t(m_maxPlayers);
     record.m_rulesType = uint8_t(rulesType);
     record.m_flags = uint8_t(m_bPassword ? 1 : 0);
-    record.m_compact = nullptr; // the rules' record comes with the rules
+    record.m_compact = &m_compactInfo;
     record.m_restrictions = m_restrictions;
     char map[64];
     snprintf(map, sizeof map, "%s", mapName ? mapName : "");

@@ -2,7 +2,7 @@
 // neighbours that have not come yet. Each group is as small as the joining, leaving and frame
 // tests need, and goes when its owner's own definitions come:
 //   spawning and teams, scores, the sound cache and client sounds, texts, dialogs and equipment,
-//   the per-frame message and prediction, bots, the player's team and the game rules.
+//   the per-frame message and prediction, bots and the player's team.
 // None of this is part of the game.
 #include "GameTestSupport.h"
 #include "entity/ObjEntity.h"
@@ -153,6 +153,22 @@ int cQVServer::RespawnAllPlayers()
 
 void cQVServer::CreateTeam(cObjEntity*) {}
 
+int cQVServer::GetPlayerTeam(cObjEntity* entity)
+{
+    for (const auto& [id, info] : m_clients)
+        if (entity && info.m_playerEntity == entity->m_id)
+            return info.m_team;
+    return TEAM_NONE;
+}
+
+int cQVServer::GetPlayerId(cObjEntity* entity)
+{
+    for (const auto& [id, info] : m_clients)
+        if (entity && info.m_playerEntity == entity->m_id)
+            return id;
+    return -1;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Scores.
 
@@ -189,6 +205,59 @@ void cQVServer::BuildStatsSegment(cByteStream*, int) {}
 
 void cQVServer::PackStatsForClient(int, cByteStream*, int) {}
 
+void cQVServer::SetClientScore(int clientId, int score)
+{
+    if (ClientInfo* info = GetClientInfo(clientId))
+        info->m_score = score;
+}
+
+void cQVServer::SetClientDeaths(int clientId, int deaths)
+{
+    if (ClientInfo* info = GetClientInfo(clientId))
+        info->m_deaths = deaths;
+}
+
+int cQVServer::GetClientKills(int clientId)
+{
+    const ClientInfo* info = GetClientInfo(clientId);
+    return info ? info->m_kills : -1;
+}
+
+int cQVServer::GetClientScore(int clientId)
+{
+    const ClientInfo* info = GetClientInfo(clientId);
+    return info ? info->m_score : -1;
+}
+
+int cQVServer::GetClientDeaths(int clientId)
+{
+    const ClientInfo* info = GetClientInfo(clientId);
+    return info ? info->m_deaths : -1;
+}
+
+// The team scores with the rules' capture limit, as the scores' owner counts them.
+void cQVServer::AddTeamAScore(int points)
+{
+    m_teamAScore += points;
+    if (m_gameRules && m_teamAScore >= m_gameRules->GetFlagCaptureLimit())
+    {
+        char text[64];
+        snprintf(text, sizeof text, "%s win!", GetTeamName(TEAM_SPECOPS));
+        m_gameRules->RequestGameOver(1, text);
+    }
+}
+
+void cQVServer::AddTeamTScore(int points)
+{
+    m_teamTScore += points;
+    if (m_gameRules && m_teamTScore >= m_gameRules->GetFlagCaptureLimit())
+    {
+        char text[64];
+        snprintf(text, sizeof text, "%s win!", GetTeamName(TEAM_TANGO));
+        m_gameRules->RequestGameOver(1, text);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The sound cache: an empty one.
 
@@ -216,6 +285,57 @@ void cQVServer::AgeSoundEvents(float)
 
 void cQVServer::ClearSoundEvents() {}
 
+// Dialog voices as message 32 to every client past joining: the name, a play id, the entity,
+// the position, the distance, the load flags and the gain.
+namespace
+{
+// The play-id counter of every sound, music and dialog sender: 1 .. 64000, 0, 1, ...
+int NextPlayId()
+{
+    static int playId = 0;
+    playId = playId + 1 > 64000 ? 0 : playId + 1;
+    return playId;
+}
+} // namespace
+
+int cQVServer::SvSendPlayMusicTrack(uint8_t track, uint8_t looped)
+{
+    const int playId = NextPlayId();
+    cGameMsgWriter out(GetBroadcastStream());
+    out.WriteU8(SvMsg_PlayMusicTrack);
+    out.WriteU8(track);
+    out.WriteU16(uint16_t(playId));
+    out.WriteU8(looped);
+    return playId;
+}
+
+void cQVServer::SvSendStopLoopingMusicTrack(uint16_t playId)
+{
+    cGameMsgWriter out(GetBroadcastStream());
+    out.WriteU8(SvMsg_StopLoopingMusicTrack);
+    out.WriteU16(playId);
+}
+
+int cQVServer::SvPlayDialog(const char* file, uint8_t loadFlags, int entityId,
+                            const cVector3& position, float minDistance, uint8_t gain, int)
+{
+    if (!file)
+        return -1;
+    const int playId = NextPlayId();
+    StartMessage(0);
+    cGameMsgWriter out(GetMessageStream());
+    out.WriteU8(SvMsg_PlayDialog);
+    out.WriteString(file);
+    out.WriteU16(uint16_t(playId));
+    out.WriteU16(uint16_t(entityId));
+    out.WriteVec3(position);
+    out.WriteFloat(minDistance);
+    out.WriteU8(loadFlags);
+    out.WriteU8(gain);
+    EndMessage(-1, kGameMsgReliable, 1);
+    return playId;
+}
+
 void cQVClient::ClSoundInit() {}
 
 void cQVClient::ClSoundReleaseAll() {}
@@ -235,6 +355,18 @@ int cQVClient::clLoadSoundList()
 void cQVClient::clLoadMaterialSounds() {}
 
 void cQVClient::ClRefreshSound(float) {}
+
+// ---------------------------------------------------------------------------------------------
+// Effects: message 45 on the broadcast stream.
+
+void cQVServer::SendFX(const cVector3& position, const cVector3& direction, uint8_t type)
+{
+    cGameMsgWriter out(GetBroadcastStream());
+    out.WriteU8(SvMsg_FX);
+    out.WriteVec3(position);
+    out.WriteVec3(direction);
+    out.WriteU8(type);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Texts: server texts to everybody.
@@ -349,22 +481,3 @@ void cObjTeam::Update(float) {}
 void cObjTeam::ClearEvents() {}
 
 void cObjTeam::InternalRelease() {}
-
-// ---------------------------------------------------------------------------------------------
-// The game rules: the server holds none until the rules come; only the class's life, frame and
-// end are defined, for the checks of a build with the sanitizers and the console's "WinLevel".
-
-cObjGameRules::cObjGameRules() {}
-
-cObjGameRules::~cObjGameRules() {}
-
-void cObjGameRules::Update(float) {}
-
-void cObjGameRules::GameOver(int win, const char* message)
-{
-    if (m_bGameOver)
-        return;
-    m_bGameOver = 1;
-    m_bWin = win;
-    snprintf(m_requestMessage, sizeof m_requestMessage, "%s", message ? message : "");
-}

@@ -1,0 +1,480 @@
+// The point light: on the real server on a level with three static lights (binding, bounds,
+// switching with message 36 read back on a client, shooting out with the light explosion), and
+// its glare arithmetic against the formulas evaluated here, through the recording renderer's
+// camera.
+#include "app/GameAppFlags.h"
+#include "foundation/debug/Memory.h"
+#include "objects/light/LightDirectional.h"
+#include "objects/light/LightPointRadial.h"
+#include "objects/light/LightPointSpot.h"
+#include "support/GameTestSupport.h"
+#include "support/RenderRecorder.h"
+#include "world/bsp/BspTree.h"
+#include "world/light/LightEngine.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <map>
+#include <vector>
+
+using namespace gametest;
+
+namespace
+{
+std::map<const cQVClient*, std::vector<std::pair<int, int>>> g_lightStates;
+int OnLightState(cQVClient& client)
+{
+    const int light = client.Reader().ReadU16(0xFFFF);
+    const int appearance = client.Reader().ReadU8(0xFF);
+    g_lightStates[&client].push_back({light, appearance});
+    return cQVClient::PARSE_NEXT;
+}
+
+class LightPoint : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterGameTestClasses();
+        ASSERT_TRUE(m_home.WriteLevel("lights", LightsLevel()));
+        m_savedSingle = g_singlePlayer;
+        g_singlePlayer = 1;
+        g_lightStates.clear();
+    }
+    void TearDown() override
+    {
+        g_singlePlayer = m_savedSingle;
+        g_server = nullptr;
+        if (m_madeEngine)
+            DeleteLightEngine();
+    }
+    // The lights level running with one client that records message 36.
+    void Start(cGameHarness& h)
+    {
+        g_server = &h.m_server;
+        // The application makes the light engine before any level loads.
+        m_madeEngine = g_lightEngine == nullptr;
+        if (m_madeEngine)
+            CreateLightEngine();
+        ASSERT_TRUE(h.Listen(8, nullptr, 0));
+        ASSERT_EQ(h.m_server.StartGame("lights"), 1);
+        const int c = h.AddClient("Pell", nullptr);
+        h.Client(c).SetMessageHandler(SvMsg_LightState, OnLightState);
+        ASSERT_TRUE(
+            h.FramesUntil([&] { return h.Client(c).GetClientState() == Client_GameStarted; }));
+        ASSERT_NE(g_lightEngine, nullptr);
+        ASSERT_EQ(g_lightEngine->GetStaticLightCount(), 3);
+        h.m_server.GetBroadcastStream().Empty();
+    }
+    cObjLightPointRadial* Light(cGameHarness& h, const cVector3& pos,
+                                std::initializer_list<std::pair<const char*, const char*>> keys)
+    {
+        cObjLightPointRadial* light = SNEW cObjLightPointRadial;
+        light->m_pos = pos;
+        for (const auto& [key, value] : keys)
+            EXPECT_EQ(light->ParseKey(key, value), 1) << key;
+        EXPECT_GE(h.m_server.AddEntity(light), 0);
+        SetBspSide(1); // the server spawns its entities on its own side
+        light->Spawn();
+        return light;
+    }
+    // The light states the client received after a frame.
+    std::vector<std::pair<int, int>> States(cGameHarness& h)
+    {
+        h.Frame(0.0f);
+        h.Frame(0.0f);
+        return g_lightStates[&h.Client(0)];
+    }
+    // The effect types on the server's broadcast stream (message 45 only), emptied.
+    std::vector<int> Effects(cGameHarness& h)
+    {
+        cByteStream& s = h.m_server.GetBroadcastStream();
+        std::vector<int> types;
+        const uint8_t* b = s.GetBuffer();
+        for (int at = 0; at + 26 <= s.GetLength(); at += 26)
+        {
+            EXPECT_EQ(b[at], SvMsg_FX);
+            types.push_back(b[at + 25]);
+        }
+        s.Empty();
+        return types;
+    }
+
+    cGameHome m_home;
+    int m_savedSingle = 0;
+    bool m_madeEngine = false;
+};
+} // namespace
+
+TEST_F(LightPoint, BindsByPositionWithinAHundredth)
+{
+    cGameHarness h(false);
+    Start(h);
+    cObjLightPointRadial* first = Light(h, cVector3(1.28f, 1.28f, 1.28f), {});
+    cObjLightPointRadial* near = Light(h, cVector3(3.85f, 1.27f, 3.84f), {{"options", "1"}});
+    cObjLightPointRadial* off = Light(h, cVector3(2.58f, 1.28f, 2.56f), {});
+    cObjLightPointRadial* twin = Light(h, cVector3(1.28f, 1.28f, 1.285f), {});
+    EXPECT_EQ(first->m_lightObj, 0);
+    EXPECT_EQ(near->m_lightObj, 1);
+    EXPECT_EQ(off->m_lightObj, -1);
+    EXPECT_EQ(twin->m_lightObj, 0);
+    // The server's bound; only the switchable lamp is in the way of shots.
+    EXPECT_FLOAT_EQ(first->m_bound.m_max.x - first->m_pos.x, 0.2f);
+    EXPECT_EQ(first->m_properties & 0x0400, 0);
+    EXPECT_EQ(near->m_properties & 0x0400, 0x0400);
+    EXPECT_EQ(near->m_properties & (0x0001 | 0x0200 | 0x2000), 0x0001 | 0x0200 | 0x2000);
+    EXPECT_FLOAT_EQ(first->m_health, 1.0f);
+}
+
+// A switchable lamp: Use sends the new appearance once per change; start OFF toggles twice to
+// come on; equal appearances never send; without option bit 0 Use does nothing.
+TEST_F(LightPoint, SwitchingSendsTheAppearanceOncePerChange)
+{
+    cGameHarness h(false);
+    Start(h);
+    cObjLightPointRadial* lamp =
+        Light(h, cVector3(3.84f, 1.28f, 3.84f),
+              {{"options", "1"}, {"turned on appearance", "1"}, {"turned off appearance", "2"}});
+    lamp->Use(2, nullptr);
+    lamp->Use(2, nullptr);
+    lamp->Use(3, nullptr);
+    lamp->Use(7, nullptr);
+    EXPECT_EQ(States(h), (std::vector<std::pair<int, int>>{{1, 2}, {1, 1}}));
+
+    g_lightStates.clear();
+    cObjLightPointRadial* startOff =
+        Light(h, cVector3(1.28f, 1.28f, 1.28f), {{"options", "1"}, {"spawn flags", "0"}});
+    EXPECT_EQ(startOff->m_nAppearance, 2);
+    EXPECT_EQ(startOff->m_bTurnedOn, 1);
+    startOff->Use(3, nullptr); // TurnOff: appearance 2 already
+    EXPECT_TRUE(States(h).empty());
+    startOff->Use(3, nullptr);
+    EXPECT_EQ(States(h), (std::vector<std::pair<int, int>>{{0, 1}}));
+
+    g_lightStates.clear();
+    cObjLightPointRadial* plain = Light(h, cVector3(1.28f, 1.28f, 1.28f), {});
+    plain->Use(2, nullptr);
+    plain->Hurt(5.0f, nullptr, nullptr, cVector3(0, 0, 0), cVector3(0, 0, 0), 0);
+    cObjLightPointRadial* same =
+        Light(h, cVector3(1.28f, 1.28f, 1.28f), {{"options", "1"}, {"turned off appearance", "1"}});
+    same->Use(2, nullptr);
+    EXPECT_TRUE(States(h).empty());
+}
+
+// Shooting a lit switchable lamp: the light explosion once, then "off"; shooting it again or
+// shooting an unlit one sends no effect. A later Use still switches it.
+TEST_F(LightPoint, ShootingOutALitLampExplodesOnce)
+{
+    cGameHarness h(false);
+    Start(h);
+    cObjLightPointRadial* lamp = Light(h, cVector3(3.84f, 1.28f, 3.84f), {{"options", "1"}});
+    lamp->Die(lamp->m_pos, cVector3(0, 0, 1));
+    EXPECT_EQ(Effects(h), std::vector<int>{4});
+    EXPECT_EQ(lamp->m_bTurnedOn, 0);
+    lamp->Die(lamp->m_pos, cVector3(0, 0, 1));
+    EXPECT_TRUE(Effects(h).empty());
+    EXPECT_EQ(States(h), (std::vector<std::pair<int, int>>{{1, 2}}));
+    lamp->Use(1, nullptr);
+    EXPECT_EQ(States(h).back(), (std::pair<int, int>{1, 1}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Glare arithmetic.
+
+namespace
+{
+class LightGlare : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_render.m_nDisplayWidth = 640;
+        m_render.m_nDisplayHeight = 480;
+        m_camera.SetProjection(90.0f, 0.75f, 1.0f, 0.1f, 1000.0f);
+        m_camera.SetPosition(cVector3(0, 0, 0));
+        m_camera.SetRotation(0, 0, 0);
+        m_render.m_camera = m_camera;
+        m_light.m_shaderLight = 11;
+        m_light.m_shaderLight2 = 12;
+        m_light.m_shaderSunFlare = 13;
+        m_light.m_shaderSunHalo = 14;
+        m_light.m_shaderMoon = 15;
+    }
+    // Puts the light at distance d along the view, turned by `off` radians sideways.
+    void Place(float d, float off = 0.0f)
+    {
+        const cCamera& c = m_render.m_camera;
+        m_light.m_pos = VectorAdd(c.m_vPos, VectorAdd(VectorScale(c.m_vDir, d * std::cos(off)),
+                                                      VectorScale(c.m_vRight, d * std::sin(off))));
+        m_light.UpdateGlareView(c);
+    }
+    zrtest::cRenderRecorder m_render;
+    cCamera m_camera;
+    cObjLightPointRadial m_light;
+};
+} // namespace
+
+TEST_F(LightGlare, ScaleOverTheFieldOfView)
+{
+    for (float fov = 10.0f; fov <= 179.0f; fov += 1.0f)
+    {
+        const double want = fov <= 90.0f ? 5.4 - (double(fov) - 10.0) * 0.055
+                                         : std::max(0.0, 1.0 - (double(fov) - 90.0) / 98.1818);
+        ASSERT_NEAR(GlareScaleForFov(fov), want, 1e-4) << fov;
+    }
+    EXPECT_FLOAT_EQ(GlareScaleForFov(90.0f), 1.0f);
+    EXPECT_FLOAT_EQ(GlareScaleForFov(10.0f), 5.4f);
+    EXPECT_EQ(GlareScaleForFov(189.0f), 0.0f);
+    // Night vision at distance 2: x 7, then x 4 (not for the moon).
+    m_render.m_camera.m_nDrawFlags = 0x80;
+    m_light.m_nVisual = 1;
+    Place(2.0f);
+    EXPECT_NEAR(m_light.m_glareScale, 28.0f, 1e-4f);
+    Place(12.0f);
+    EXPECT_NEAR(m_light.m_glareScale, 4.0f, 1e-4f);
+    m_light.m_nVisual = 7;
+    Place(2.0f);
+    EXPECT_NEAR(m_light.m_glareScale, 1.0f, 1e-4f);
+}
+
+TEST_F(LightGlare, FlareIntensityAndSize)
+{
+    m_light.m_glare = 1.0f;
+    Place(5.0f, std::acos(0.99f));
+    EXPECT_NEAR(m_light.m_camDot, 0.99f, 1e-5f);
+    tGlarePointSprite s[2];
+    ASSERT_EQ(m_light.BuildFlare(0, s), 1);
+    // I = (0.99 - 0.98) x 50 x 0.5 x (10 - 5) x 0.1 = 0.125.
+    EXPECT_EQ(s[0].m_colour, 0xFF1F1F1Fu);
+    const float s0 = m_render.m_camera.m_fTanX * 1.0f * 5.0f * 0.14f;
+    EXPECT_NEAR(s[0].m_size, s0 * 4.0f, 1e-4f);
+    EXPECT_EQ(s[0].m_shader, 11);
+    // Beyond 10 units a bulb's flare is black but drawn; beyond 10 + radius its size falls off.
+    Place(15.0f, std::acos(0.99f));
+    ASSERT_EQ(m_light.BuildFlare(0, s), 1);
+    EXPECT_EQ(s[0].m_colour, 0xFF000000u);
+    const double d = 15.0 - 1.0;
+    EXPECT_NEAR(s[0].m_size, m_render.m_camera.m_fTanX * 15.0f * 0.14f / (d * d * 0.01) * 4.0,
+                1e-3);
+    // The spot flare grows as the camera looks away; the sun's has no distance limit.
+    Place(10.0f, std::acos(0.5f));
+    ASSERT_EQ(m_light.BuildFlare(1, s), 1);
+    EXPECT_EQ(s[0].m_colour, m_light.GlareColour(0.5f * 10.0f * 0.05f));
+    Place(500.0f, std::acos(0.995f));
+    ASSERT_EQ(m_light.BuildFlare(2, s), 1);
+    const float f = (0.995f - 0.98f) * 50.0f * 0.5f;
+    EXPECT_EQ(s[0].m_colour, m_light.GlareColour(f * 0.5f));
+    EXPECT_EQ(s[0].m_shader, 13);
+    // No glare, no flare.
+    m_light.m_glare = 0.0f;
+    EXPECT_EQ(m_light.BuildFlare(0, s), 0);
+}
+
+TEST_F(LightGlare, CoronasFadeButTheMoonDoesNot)
+{
+    Place(4.0f);
+    tGlarePointSprite s[2];
+    m_light.m_glare = 0.0f;
+    EXPECT_EQ(m_light.BuildCoronas(0, s), 0);
+    EXPECT_EQ(m_light.BuildCoronas(2, s), 2);
+    EXPECT_EQ(s[0].m_colour, 0x80808080u);
+    m_light.m_glare = 0.5f;
+    ASSERT_EQ(m_light.BuildCoronas(0, s), 1);
+    const float s0 = m_render.m_camera.m_fTanX * 1.0f * 4.0f * 0.14f;
+    EXPECT_NEAR(s[0].m_size, s0 * 0.5f, 1e-5f);
+    EXPECT_NEAR(s[0].m_rotation, 720.0f, 1e-3f);
+    ASSERT_EQ(m_light.BuildCoronas(1, s), 2);
+    EXPECT_EQ(s[0].m_colour, 0xFFFFFFFFu);
+    EXPECT_NEAR(s[0].m_size, s0 * 0.55f, 1e-5f);
+    EXPECT_EQ(s[1].m_colour, m_light.GlareColour(0.3f));
+}
+
+TEST_F(LightGlare, LensFlareChainThroughTheCentre)
+{
+    m_light.m_glare = 1.0f;
+    tGlareScreenSprite s[6];
+    // At the centre: e = 0, F = glare; near enough for no attenuation.
+    Place(2.0f);
+    ASSERT_EQ(m_light.BuildLensFlare(0, s), 4);
+    const float w2 = 320.0f, h2 = 240.0f;
+    EXPECT_NEAR(s[0].m_rect.x1 - s[0].m_rect.x0, w2 * 0.1f * 2.0f, 1e-3f);
+    EXPECT_NEAR((s[0].m_rect.x0 + s[0].m_rect.x1) * 0.5f, w2, 1e-2f);
+    EXPECT_NEAR((s[0].m_rect.y0 + s[0].m_rect.y1) * 0.5f, h2, 1e-2f);
+    EXPECT_EQ(s[0].m_colour, m_light.GlareColour(0.5f));
+    EXPECT_EQ(s[3].m_colour, m_light.GlareColour(0.5f));
+    ASSERT_EQ(m_light.BuildLensFlare(1, s), 6);
+    EXPECT_EQ(s[5].m_colour, 0xFFFFFFFFu);
+    EXPECT_EQ(s[0].m_shader, 13);
+    // Behind the camera, or beyond a quarter of the smaller half-size: nothing.
+    Place(-2.0f);
+    EXPECT_EQ(m_light.BuildLensFlare(0, s), 0);
+    Place(2.0f, 0.5f); // 320 x tan 0.5 = 175 pixels from the centre: past R = 120
+    EXPECT_EQ(m_light.BuildLensFlare(0, s), 0);
+    // A dark colour whose channels truncate to 0 skips its elements.
+    m_light.m_color = 0xFF010101;
+    Place(2.0f, 0.05f);
+    EXPECT_EQ(m_light.BuildLensFlare(0, s), 0);
+}
+
+// The insects: a seeded count, and a path without jumps over thirty seconds of frames.
+TEST_F(LightGlare, InsectsFlyASmoothPath)
+{
+    srand(43);
+    m_light.m_bMusquitos = 1;
+    m_light.m_pos = cVector3(1, 2, 3);
+    m_light.InitMusquitos();
+    srand(43);
+    EXPECT_EQ(m_light.m_nMusquitos, rand() % 12 + 1);
+    EXPECT_FLOAT_EQ(m_light.m_musquitoRange, 0.7f);
+    const double saved = g_frameTime;
+    g_frameTime = 1.0 / 25.0;
+    auto position = [&](const cObjLightPointRadial::tMusquito& m)
+    {
+        const float t = m.m_t, a = (1 - t) * (1 - t) / 2, b = (2 * t - 2 * t * t + 1) / 2,
+                    c = t * t / 2;
+        return VectorAdd(VectorAdd(VectorScale(m.m_p[0], a), VectorScale(m.m_p[1], b)),
+                         VectorScale(m.m_p[2], c));
+    };
+    cVector3 last = position(m_light.m_musquitos[0]);
+    for (int frame = 0; frame < 750; ++frame)
+    {
+        m_light.DrawMusquitos();
+        const cVector3 now = position(m_light.m_musquitos[0]);
+        // The control points lie within 1.4 of each other: no step beyond 1.4 x 2 x speed x dt.
+        ASSERT_LT(VectorSubtract(now, last).Length(), 1.4f * 2.0f * float(g_frameTime) + 1e-4f)
+            << frame;
+        for (const cVector3& p : m_light.m_musquitos[0].m_p)
+            ASSERT_LE(std::fabs(p.x - 1.0f), 0.7f + 1e-5f);
+        last = now;
+    }
+    g_frameTime = saved;
+    m_light.CloseMusquitos();
+    EXPECT_EQ(m_light.m_musquitos, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The directional and ambient lights.
+
+TEST_F(LightPoint, SunWithoutSkySitsAt249AndLeavesTheLevelWhenItGoes)
+{
+    cGameHarness h(false);
+    Start(h);
+    ASSERT_NE(g_world, nullptr);
+    zrtest::cRenderRecorder recorder;
+    cCamera camera;
+    camera.SetProjection(90.0f, 0.75f, 1.0f, 0.1f, 1000.0f);
+    camera.SetPosition(cVector3(2.56f, 1.0f, 2.56f));
+    camera.SetRotation(0, 0, 0);
+    recorder.m_camera = camera;
+    cObjLightDirectional* sun = SNEW cObjLightDirectional;
+    EXPECT_EQ(sun->ParseKey("visual", "3"), 1);
+    EXPECT_EQ(sun->ParseKey("COLOR", "255 255 255 255"), 1);
+    sun->m_direction = cVector3(0.0f, -1.0f, 0.0f);
+    sun->Spawn();
+    EXPECT_EQ(sun->m_lightObj, -1);
+    EXPECT_EQ(g_world->m_sunEntity, sun);
+    EXPECT_FLOAT_EQ(sun->m_skyDistance, 300.0f);
+    sun->Use(2, nullptr);
+    sun->Hurt(5.0f, nullptr, nullptr, cVector3(0, 0, 0), cVector3(0, 0, 0), 0);
+    sun->Update(0.1f);
+    sun->Draw();
+    // The small level has a ceiling, not a sky: 250, and the sun one unit in front of it.
+    EXPECT_FLOAT_EQ(sun->m_skyDistance, 250.0f);
+    EXPECT_NEAR(VectorSubtract(sun->m_pos, camera.m_vPos).Length(), 249.0f, 1e-3f);
+    EXPECT_NEAR(sun->m_pos.y - camera.m_vPos.y, 249.0f, 1e-3f);
+    sun->InternalRelease();
+    EXPECT_EQ(g_world->m_sunEntity, nullptr);
+
+    cObjLightAmbiental ambient;
+    EXPECT_EQ(ambient.ParseKey("color", "1 2 3 4"), 1);
+    EXPECT_EQ(ambient.m_color, 0x01020304u);
+    EXPECT_EQ(ambient.ParseKey("target_name", "amb"), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The spot light.
+
+TEST(LightSpot, KeysTakeTheSwappedConstructorValues)
+{
+    cObjLightPointSpot spot;
+    EXPECT_FLOAT_EQ(spot.m_hotSpot, 30.0f);
+    EXPECT_FLOAT_EQ(spot.m_fallOff, 15.0f);
+    EXPECT_EQ(spot.ParseKey("Hot Spot", "10"), 1);
+    EXPECT_EQ(spot.ParseKey("cone faces", "7"), 1);
+    EXPECT_EQ(spot.ParseKey("musquitos", "1"), 1); // the point light's
+    EXPECT_FLOAT_EQ(spot.m_hotSpot, 10.0f);
+    EXPECT_EQ(spot.m_nConeFaces, 7);
+    EXPECT_EQ(spot.m_bMusquitos, 1);
+}
+
+// The cone's vertices, indices and colours: the rings lie on the axis at their heights and
+// radii, the indices wrap, the far ring is transparent, the face count is clamped.
+TEST(LightSpot, ConeMeshAlongItsDirection)
+{
+    cObjLightPointSpot spot;
+    spot.m_pos = cVector3(1, 2, 3);
+    spot.m_camDot = 1.0f;
+    spot.m_color = 0x80FF8040;
+    for (const auto& [faces, want] : {std::pair{1, 3}, {3, 3}, {24, 24}, {200, 85}})
+    {
+        spot.m_nConeFaces = faces;
+        for (const cVector3& dir : {cVector3(0, 0, 1), cVector3(1, 0, 0), cVector3(0, -1, 0),
+                                    cVector3(0.3f, -0.8f, 0.5f)})
+        {
+            spot.m_direction = dir;
+            const int n = spot.BuildCone3D(cVector3(40, 2, 3));
+            ASSERT_EQ(n, want) << faces;
+            cVector3 unit = dir;
+            unit.Normalize();
+            for (int r = 0; r < 3; ++r)
+            {
+                const float height[3] = {0.0f, 1.5f, 3.0f};
+                const float radius[3] = {0.25f, 0.875f, 1.5f};
+                for (int p = 0; p < n; ++p)
+                {
+                    const tRenderVertex& v = spot.m_coneVertices[3 * p + r];
+                    const cVector3 rel = VectorSubtract(cVector3(v.x, v.y, v.z), spot.m_pos);
+                    const float along = DotProduct(rel, unit);
+                    ASSERT_NEAR(along, height[r], 1e-4f);
+                    const cVector3 across = VectorSubtract(rel, VectorScale(unit, along));
+                    ASSERT_NEAR(across.Length(), radius[r], 1e-4f);
+                    ASSERT_FLOAT_EQ(v.u, 2.0f * float(p) / float(n));
+                    ASSERT_FLOAT_EQ(v.v, float(r));
+                }
+            }
+            for (int p = 0; p < n; ++p)
+            {
+                const int b = 3 * p, m = 3 * n;
+                const int want12[12] = {b,     b + 3, b + 4, b,     b + 4, b + 1,
+                                        b + 1, b + 4, b + 5, b + 1, b + 5, b + 2};
+                for (int i = 0; i < 12; ++i)
+                    ASSERT_EQ(spot.m_coneIndices[12 * p + i], want12[i] % m);
+                EXPECT_EQ(spot.m_coneVertices[b + 2].color, 0u);
+                EXPECT_EQ(spot.m_coneVertices[b].color >> 24, 0x80u);
+            }
+        }
+    }
+    // Looking down the beam from its end (K > 0.5 saturates b): ring 0 at half, ring 1 at a
+    // quarter of the colour.
+    spot.m_nConeFaces = 24;
+    spot.m_direction = cVector3(0, 0, -1);
+    spot.BuildCone3D(cVector3(1, 2, 13));
+    EXPECT_EQ(spot.m_coneVertices[0].color, 0x807F4020u);
+    EXPECT_EQ(spot.m_coneVertices[1].color, 0x803F2010u);
+}
+
+// The spot's view cosine: on the beam's axis looking into the light, 0.
+TEST(LightSpot, CameraOnTheAxisLooksIntoTheLight)
+{
+    cObjLightPointSpot spot;
+    spot.m_pos = cVector3(0, 0, 0);
+    spot.m_direction = cVector3(0, 0, -1);
+    spot.UpdateSpotDot(cVector3(0, 0, -5), cVector3(0, 0, 1));
+    EXPECT_FLOAT_EQ(spot.m_spotDot, 1.0f);
+    EXPECT_FLOAT_EQ(spot.m_camDot, 0.0f);
+    spot.UpdateSpotDot(cVector3(0, 0, -5), cVector3(1, 0, 0)); // looking aside: x = 0.5
+    EXPECT_FLOAT_EQ(spot.m_camDot, 1.0f);
+    spot.UpdateSpotDot(cVector3(5, 0, 0), cVector3(0, 0, 1)); // beside the beam: x = 0
+    EXPECT_FLOAT_EQ(spot.m_camDot, 1.0f);
+}
