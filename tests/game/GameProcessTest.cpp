@@ -146,9 +146,10 @@ TEST_F(GameProcess, AnIndependentPeerJoinsOurServer)
         EXPECT_EQ(peer.Wait(20000), test.status) << test.mode;
         const auto info = Only(peer.Lines(), "serverinfo ");
         ASSERT_EQ(info.size(), 1u) << test.mode;
-        // What the peer read equals how the server was set up.
+        // What the peer read equals how the server was set up (rules type 32: the level has no
+        // rules entity).
         EXPECT_EQ(info[0], "version=261 max=6 count=" + std::to_string(joined) +
-                               " flags=3 type=255 map=small")
+                               " flags=3 type=32 map=small")
             << test.mode;
         if (std::string(test.mode) == "right")
         {

@@ -30,8 +30,6 @@
 
 namespace objtest
 {
-int g_respawnLimit = 0;
-int g_initiallyArmed = 0;
 cObjEntity* g_lastPlayerAttacker = nullptr;
 std::vector<cObjEntity*> g_agents;
 
@@ -705,19 +703,8 @@ void cScene::Frames(int count, float dt)
 } // namespace objtest
 
 // ---------------------------------------------------------------------------------------------
-// Test definitions of the neighbours' operations the characters call: the game rules' answers
-// (their end is the game tests' own), the player's team, the capture-the-flag flag, and two lookups
-// of the item classes. None of this is part of the game.
-
-int cObjGameRules::GetRespawnLimit() const
-{
-    return objtest::g_respawnLimit;
-}
-
-int cObjGameRules::PlayerIsInitialyArmed() const
-{
-    return objtest::g_initiallyArmed;
-}
+// Test definitions of the neighbours' operations the characters call: the player's team, the
+// capture-the-flag flag, and two lookups of the item classes. None of this is part of the game.
 
 void cObjTeam::SetPlayerAttacker(cObjEntity* attacker)
 {

@@ -66,8 +66,6 @@ void RegisterObjectTestClasses();
 const char* TestGameDataText();
 
 // The test definitions of the neighbours' operations read these.
-extern int g_respawnLimit;
-extern int g_initiallyArmed;
 extern cObjEntity* g_lastPlayerAttacker;
 extern std::vector<cObjEntity*> g_agents;
 
