@@ -318,7 +318,6 @@ TEST_F(GameServer, FrameStepsInTheirOrder)
                                                "remove " + std::to_string(removingSlot),
                                                "update " + std::to_string(last->m_id),
                                                "physics",
-                                               "stats",
                                                "send 0"};
     EXPECT_EQ(UpdateLog(), expected);
     // Removed in its own frame and announced to the client in that frame's message.

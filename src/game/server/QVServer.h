@@ -241,6 +241,19 @@ public:
     cObjEntity* SpawnClient(int clientIndex);
     void SpawnObserver(int clientIndex);
     int KillClient(int clientId);
+    void SetClientReady(int clientId, int ready);
+    int CanRespawnClient(int clientIndex);
+    int GetClientReady(int clientId);
+    // The team of a client (-1 when unknown), of the client whose player the entity is (4 when
+    // none), and the client id owning an entity (-1).
+    int GetClientTeam(int clientId);
+    int GetPlayerTeam(cObjEntity* entity);
+    int GetPlayerId(cObjEntity* entity);
+    // Connected clients of the team other than the excluded one.
+    int GetTeamPlayers(int team, int excludedId);
+    // A spawn point of the team (else of team 3, else the origin), kept at least 7 units from a
+    // previous position that is not zero while another point is left untried.
+    void FindSpawnPoint(cVector3* position, cVector3* angles, int team, const cVector3& previous);
     // Kicks every client of that player name (letter case ignored): 1 when one was kicked.
     int KillClient2(const char* name);
     // The player name of the client whose player the entity (or entity slot) is, or null.
@@ -253,6 +266,22 @@ public:
     void UpdateClientStats();
     void BuildStatsSegment(cByteStream* buffer, int full);
     void PackStatsForClient(int clientId, cByteStream* buffer, int full);
+    void SendGameScores(int clientIndex);
+    void AddClientKill(int clientId);
+    void SetClientScore(int clientId, int score);
+    void SetClientDeaths(int clientId, int deaths);
+    // The values, or -1 for a client not in the table.
+    int GetClientKills(int clientId);
+    int GetClientScore(int clientId);
+    int GetClientDeaths(int clientId);
+    // Points to the score of the client owning the entity, without a changed bit.
+    void AddClientScore(cObjEntity* entity, int points);
+    // A character was hurt to death: the killer's client's score, kill and civilian count.
+    void AddKillingScoreForPlayer(cObjEntity* killer, cObjEntity* victim);
+    void AddTeamAScore(int points);
+    void AddTeamTScore(int points);
+    // The team's total grows, every client's copy follows, the capture limit is checked.
+    void AddTeamScore(int team, int points);
     // The sound cache, music and heard sounds (ServerSound.cpp).
     void SvSoundinit();
     void SvSendLoadSoundList();
@@ -262,6 +291,17 @@ public:
     void ClearSoundEvents();
     // Texts (ServerText.cpp).
     int SendTextMessage(const char* text, uint8_t mode, int senderId);
+    int SendTextMessage2Player(cObjEntity* player, const char* text);
+    // Message 19 of that kind to one client (or all: -1).
+    void SendText(int clientId, uint8_t kind, const char* text);
+    // Message 62 into the frame's broadcast.
+    void SendCameraParams(uint8_t effect, float level);
+    // Every client looks through the entity (enable 1); the clients looking through it get their
+    // own player back.
+    void SetViewEntity(cObjEntity* entity, int enable);
+    void EndCameraSession(cObjEntity* entity);
+    // The handler of a client's chat (message 18).
+    static void ReceiveChat(cQVServer& server, int clientId, int clientIndex);
     // Dialogs and equipment (ServerDialogs.cpp).
     void SetDefaultTeamEquipment(int clientIndex, int team);
     void SendPlayerEquipData(int clientIndex);
@@ -269,6 +309,15 @@ public:
     void SendClientMessages(int clientIndex);
     // Bots (ServerBots.cpp).
     cObjEntity* AddBot(int team);
+    cObjEntity* SpawnBot(int clientIndex);
+    void SelectBotSkin(int clientIndex, int team);
+    void SelectBotRandomWeapons(int clientIndex, int team);
+    // The class of a bot of the team: "obj_agentBot", "obj_tangoBot" or "obj_Bot".
+    static const char* GetBotClassName(int team);
+    // The team colour mark of a client's body by its team.
+    static void SetClientTeamColour(cObjEntity* body, int team);
+    // A client's body is marked for removal and its slots cleared: where it stood, or zero.
+    cVector3 DropClientBody(ClientInfo& info);
     // The level's entity script (ServerScript.cpp) and the console commands (ServerConsole.cpp).
     // A failed chunk raises the error report; what it placed before the failure stays.
     void ExecuteScript(const char* chunk);
@@ -305,6 +354,8 @@ public:
     // Set whenever a team, ready flag or statistic of a client changes.
     int m_bClientListChanged = 0;
     int m_bStatsChanged = 0;
+    // Bots added since the server started.
+    int m_botCount = 0;
     // The cut-scene menu request: -1 none, 3 after a cut-scene ends; the application takes it.
     int m_cutsceneMenuRequest = -1;
     // The level's model names as both ends index them, and their count.
