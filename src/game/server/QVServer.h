@@ -20,6 +20,7 @@
 // Main thread only: the game application's frame and the console.
 
 #include "game/EntityScript.h"
+#include "game/GameMessages.h"
 #include "game/GameProtocol.h"
 #include "game/GameRecords.h"
 #include "net/NetServer.h"
@@ -122,6 +123,28 @@ struct ClientInfo
     int32_t m_bCounted = 0;
     int32_t m_bRefusalLogged = 0;
 };
+
+// One entry of the server's sound cache.
+struct tSvSoundEntry
+{
+    int32_t m_inUse = 0;
+    char* m_path = nullptr; // owned, as registered
+    uint8_t m_loadFlags = 0;
+    float m_minDistance = 0;
+    int32_t m_refCount = 0;
+    uint8_t m_recordFlag = 1;
+};
+
+// A heard sound as the AI's listen step receives it.
+struct tSoundEvent
+{
+    cVector3 m_pos;
+    int32_t m_kind;    // 0..9
+    int32_t m_looping; // never ages out
+    float m_age;       // seconds
+    int32_t m_entity;  // the source's id, -1 none
+};
+static_assert(sizeof(tSoundEvent) == 28, "the heard-sound record is 28 bytes");
 
 class cQVServer : public cNetServer
 {
@@ -289,6 +312,36 @@ public:
     void SvRefreshMusic(float gameTime);
     void AgeSoundEvents(float frameTime);
     void ClearSoundEvents();
+    // The cache index of the registered sound, 0xFFFF when it cannot be registered.
+    uint16_t svLoadSound(const char* fileName, uint8_t loadFlags, float minDistance,
+                         uint8_t recordFlag);
+    void InternalSendLoadSound(int cacheIndex, const char* path, uint8_t loadFlags,
+                               float minDistance, uint8_t recordFlag);
+    void SvReleaseSound(int cacheIndex);
+    // The play id, or -1 for an index outside the cache or not in use (or no entity).
+    int SvSendPlaySound(int cacheIndex, const cVector3& pos, uint8_t gain, uint8_t looping,
+                        int kind);
+    int SvSendPlaySound(int cacheIndex, int entity, const cVector3& pos, uint8_t gain,
+                        uint8_t looping, int kind);
+    void svStopSound(int playId);
+    void svStopLoopingSound(int playId);
+    void svSetSoundPos(int playId, const cVector3& pos);
+    void svSetSoundGain(int playId, uint8_t gain);
+    void svSetSoundPosGain(int playId, const cVector3& pos, uint8_t gain);
+    int SvSendPlayMusicTrack(uint8_t track, uint8_t looped);
+    void SvSendStopMusicTrack(uint16_t playId);
+    void SvSendStopLoopingMusicTrack(uint16_t playId);
+    int SvPlayDialog(const char* fileName, uint8_t loadFlags, int entity, const cVector3& pos,
+                     float minDistance, uint8_t gain, int kind);
+    void MusicSetTracks(const char* text);
+    void AddSoundEvent(int kind, const cVector3& pos, int entity, int looping);
+    // The events the listener hears, at most capacity of them: their count.
+    int HearSound(const cVector3& listener, tSoundEvent* out, int capacity);
+    const tSvSoundEntry& GetSoundEntry(int cacheIndex) const { return m_sounds[cacheIndex & 511]; }
+    int GetPlayIdCounter() const { return m_playId; }
+    void SetPlayIdCounter(int value) { m_playId = value; }
+    int GetMusicTrackCount() const { return m_musicTrackCount; }
+    const std::map<int, tSoundEvent>& GetSoundEvents() const { return m_soundEvents; }
     // Texts (ServerText.cpp).
     int SendTextMessage(const char* text, uint8_t mode, int senderId);
     int SendTextMessage2Player(cObjEntity* player, const char* text);
@@ -369,6 +422,14 @@ public:
 
 private:
     friend struct tServerTestAccess;
+    // The next play id: the counter grows, wrapping above 64000 to 0.
+    int NextPlayId();
+    // The load record of a cached sound; 0 when its path is not in the name list.
+    int SoundRecordOf(int cacheIndex, const char* path, uint8_t loadFlags, float minDistance,
+                      uint8_t recordFlag, tSoundLoadRecord* record);
+    // A play-id sender's message into the frame's broadcast.
+    void BroadcastPlayId(eGameMessageId id, int playId);
+
     friend struct tServerDispatchAccess;
 
     void RegisterConsoleEntries();
@@ -419,7 +480,20 @@ private:
     int m_lastError = SERVER_ERROR_NONE;
     tMessageHandler m_handlers[256] = {};
     bool m_handlersReady = false;
+    // The sound cache, the play ids, the music rotation and the heard sounds.
+    tSvSoundEntry m_sounds[512];
+    int m_playId = 0;
+    int m_musicTracks[32] = {};
+    int m_musicTrackCount = 0;
+    int m_bMusicStarted = 0;
+    float m_musicLast = 0;
+    float m_musicDelay = 0;
+    int m_musicLastPick = -1;
+    std::map<int, tSoundEvent> m_soundEvents;
 };
+
+// Every '/' of the text becomes '\', in place; the text.
+char* strConvertBackslash(char* text);
 
 // The one game server; null outside the application's life (and in tests that make their own).
 extern cQVServer* g_server;

@@ -1,7 +1,7 @@
 // Test definitions of the operations the game server and client call in the parts of their
 // neighbours that have not come yet. Each group is as small as the joining, leaving and frame
 // tests need, and goes when its owner's own definitions come:
-//   the sound cache and client sounds, dialogs and equipment, the per-frame
+//   client sounds, dialogs and equipment, the per-frame
 //   message and prediction, the player's team and the game rules.
 // None of this is part of the game.
 #include "GameTestSupport.h"
@@ -16,31 +16,7 @@
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
-// The sound cache: an empty one.
-
-void cQVServer::SvSoundinit() {}
-
-void cQVServer::SvSendLoadSoundList()
-{
-    cGameMsgWriter out(GetMessageStream());
-    out.WriteU16(0);
-}
-
-void cQVServer::SvSendCachedSounds2Client(int) {}
-
-void cQVServer::SvRefreshMusic(float)
-{
-    if (gametest::g_recordFrameSteps)
-        gametest::UpdateLog().push_back("music");
-}
-
-void cQVServer::AgeSoundEvents(float)
-{
-    if (gametest::g_recordFrameSteps)
-        gametest::UpdateLog().push_back("heard sounds");
-}
-
-void cQVServer::ClearSoundEvents() {}
+// The client's sounds: none.
 
 void cQVClient::ClSoundInit() {}
 
