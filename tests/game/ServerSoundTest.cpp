@@ -216,3 +216,27 @@ TEST_F(ServerSound, OneTrackRestartsEvery120To218Seconds)
     s.MusicSetTracks("1,x,3");
     EXPECT_EQ(s.GetMusicTrackCount(), 2);
 }
+
+TEST_F(ServerSound, EffectSendersAndTheImpactEvent)
+{
+    cQVServer s;
+    s.SetPlayIdCounter(40);
+    s.SendBulletHit(70000, cVector3(1, 2, 3), cVector3(0, 0, 0), 0x40);
+    EXPECT_EQ(s.GetBroadcastStream().GetLength(), 0);
+    EXPECT_TRUE(s.GetSoundEvents().empty());
+    s.SendBulletHit(12, cVector3(1, 2, 3), cVector3(0, 0, 0), 0x40);
+    ASSERT_EQ(s.GetBroadcastStream().GetLength(), kMsgSizeBulletSurface);
+    EXPECT_EQ(s.GetBroadcastStream().GetBuffer()[0], SvMsg_BulletHit);
+    ASSERT_EQ(s.GetSoundEvents().count(40), 1u);
+    EXPECT_EQ(s.GetSoundEvents().at(40).m_kind, 8);
+    EXPECT_EQ(s.GetSoundEvents().at(40).m_entity, -1);
+    s.SendBulletHitEnt(-1, 0, cVector3(0, 0, 0), cVector3(0, 0, 0), 0);
+    s.SendBulletOutEnt(7, 3, cVector3(0, 0, 0), cVector3(0, 0, 0), 0);
+    s.SendParticleFX(cVector3(0, 0, 0), cVector3(0, 0, 1), 2, 51);
+    s.SendBulletShell(cVector3(0, 0, 0), cVector3(0, 90, 0), 1.0f, 1, 3);
+    s.SendFX(cVector3(0, 0, 0), cVector3(0, 0, 1), 1);
+    EXPECT_EQ(s.GetBroadcastStream().GetLength(), kMsgSizeBulletSurface + kMsgSizeBulletEntity +
+                                                      kMsgSizeParticleFX + kMsgSizeBulletShell +
+                                                      kMsgSizeFX);
+    EXPECT_EQ(s.GetSoundEvents().size(), 1u);
+}

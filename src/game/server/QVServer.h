@@ -360,6 +360,31 @@ public:
     void SendPlayerEquipData(int clientIndex);
     // The per-frame message of each client (ServerSnapshot.cpp).
     void SendClientMessages(int clientIndex);
+    // Effects, breaks and bullets into the frame's broadcast (ServerFX.cpp).
+    void SendFX(const cVector3& pos, const cVector3& dir, uint8_t type);
+    void SendFXPool(const cVector3& pos, uint8_t kind);
+    void SendBreak(uint16_t entity, const cVector3& pos, const cVector3& dir, uint8_t style);
+    void SendBreakBsp(uint16_t brush, const cVector3& pos, const cVector3& dir, uint8_t style);
+    // A surface outside 0..65535 sends nothing; the kind-8 heard sound is recorded even when the
+    // game hides bullet impacts.
+    void SendBulletHit(int surface, const cVector3& point, const cVector3& source, uint8_t flags);
+    void SendBulletOut(int surface, const cVector3& point, const cVector3& source, uint8_t flags);
+    void SendBulletSurface(eGameMessageId id, int surface, const cVector3& point,
+                           const cVector3& source, uint8_t flags);
+    void SendBulletHitEnt(int entity, uint32_t detail, const cVector3& point,
+                          const cVector3& second, uint8_t flags);
+    void SendBulletOutEnt(int entity, uint32_t detail, const cVector3& point,
+                          const cVector3& second, uint8_t flags);
+    void SendBulletEntity(eGameMessageId id, int entity, uint32_t detail, const cVector3& point,
+                          const cVector3& second, uint8_t flags);
+    void SendParticleTrail(const cVector3& a, const cVector3& b, uint8_t kind);
+    void SendParticleFX(const cVector3& a, const cVector3& b, uint8_t burst, uint32_t spawn,
+                        uint8_t index);
+    void SendParticleFX(const cVector3& a, const cVector3& b, uint8_t burst, uint8_t index);
+    void SendBulletShell(const cVector3& pos, const cVector3& angles, float speedScale,
+                         uint8_t kind, uint16_t owner);
+    // Whether the active multiplayer game shows bullet impacts (always in single player).
+    bool BulletImpactsShown() const;
     // Bots (ServerBots.cpp).
     cObjEntity* AddBot(int team);
     cObjEntity* SpawnBot(int clientIndex);

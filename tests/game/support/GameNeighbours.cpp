@@ -133,6 +133,11 @@ int cObjGameRules::GetRespawnLimit() const
     return 0x100000;
 }
 
+const tMPGameType* cObjGameRules::GetMPGT() const
+{
+    return nullptr;
+}
+
 int cObjGameRules::GetKillLimit() const
 {
     return 0x100000;
