@@ -14,6 +14,7 @@
 #include "fx/FXPSSystem.h"
 #include "fx/FXPool.h"
 #include "fx/RainEntity.h"
+#include "objects/level/SpawnPoint.h"
 
 namespace
 {
@@ -29,6 +30,9 @@ const tEntityClassEntry kEntityClasses[] = {
     {&cObjFXBreakSystem::s_replicator, &cObjEntity::s_replicator, CreatecObjFXBreakSystem},
     {&cObjExplosion::s_replicator, &cObjEntity::s_replicator, CreatecObjExplosion},
     {&cObjRain::s_replicator, &cObjEntity::s_replicator, CreatecObjRain},
+    {&cObjSpawnPoint::s_replicator, &cObjEntity::s_replicator, CreatecObjSpawnPoint},
+    {&cObjInfoAgentSpawn::s_replicator, &cObjSpawnPoint::s_replicator, CreatecObjInfoAgentSpawn},
+    {&cObjInfoDescription::s_replicator, &cObjSpawnPoint::s_replicator, CreatecObjInfoDescription},
     {nullptr, nullptr, nullptr},
 };
 

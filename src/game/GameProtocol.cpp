@@ -16,7 +16,8 @@ namespace
 const char* const kRefusalNames[GAME_REFUSAL_COUNT] = {
     "not authenticated",    "joining timed out", "wrong password",      "short digest",
     "authenticated twice",  "message too long",  "protocol version",    "bad server info",
-    "game start too large", "brush index",       "short search answer",
+    "game start too large", "brush index",       "short search answer", "not finite",
+    "sound index",          "sound file name",   "surface index",
 };
 
 int SideIndex(int side)

@@ -147,6 +147,10 @@ enum eGameRefusal
     GAME_REFUSED_GAME_START,            // client: a game start over the client's fixed storage
     GAME_REFUSED_BRUSH_INDEX,           // client: a broken brush the level does not have
     GAME_REFUSED_SEARCH_ANSWER,         // client: a search answer shorter than its fixed part
+    GAME_REFUSED_NON_FINITE,            // both: a float that is not a number or infinite
+    GAME_REFUSED_SOUND_INDEX,           // client: a cache index beyond the cache or not loaded
+    GAME_REFUSED_SOUND_NAME,            // client: a dialog file name that could leave the data
+    GAME_REFUSED_SURFACE_INDEX,         // client: a surface the level does not have
     GAME_REFUSAL_COUNT,
 };
 

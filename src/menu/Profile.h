@@ -84,3 +84,7 @@ inline cProfile* g_profile = nullptr;
 
 // The death style the profile's settings choose: 1 ragdoll deaths, 0 death animations.
 inline int g_ragdollDeaths = 1;
+
+// The profile's team-colour setting as the game applies it: on, the bodies of the two teams
+// carry their colour mark.
+inline int32_t g_teamColorsSetting = 1;

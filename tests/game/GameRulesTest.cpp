@@ -22,45 +22,16 @@ using namespace gametest;
 
 namespace
 {
-// Minimal kinds the end checks count.
-template <int N> class cKindEntity : public cObjEntity
-{
-public:
-    cEntityReplicator* GetReplicator() override { return &s_replicator; }
-    static cEntityReplicator s_replicator;
-};
-template <>
-cEntityReplicator cKindEntity<0>::s_replicator = {
-    "cTestBot", sizeof(cKindEntity<0>), "obj_Bot", -1, nullptr, nullptr, 2, 0, "test bot", ""};
-template <>
-cEntityReplicator cKindEntity<1>::s_replicator = {"cTestCivilian",
-                                                  sizeof(cKindEntity<1>),
-                                                  "obj_civilian",
-                                                  -1,
-                                                  nullptr,
-                                                  nullptr,
-                                                  2,
-                                                  0,
-                                                  "test civilian",
-                                                  ""};
-template <int N> cObjEntity* CreateKind()
-{
-    return new cKindEntity<N>;
-}
-
 void RegisterRulesTestClasses()
 {
     static bool done = false;
+    // The kinds the end checks count ("obj_Bot", "obj_civilian") are the shared test classes.
     RegisterGameTestClasses();
     if (done)
         return;
     done = true;
     zrtest::RegisterTestEntityClass(&cObjGameRulesData::s_replicator, &cObjEntity::s_replicator,
                                     CreatecObjGameRulesData);
-    zrtest::RegisterTestEntityClass(&cKindEntity<0>::s_replicator, &cObjEntity::s_replicator,
-                                    CreateKind<0>);
-    zrtest::RegisterTestEntityClass(&cKindEntity<1>::s_replicator, &cObjEntity::s_replicator,
-                                    CreateKind<1>);
 }
 
 std::map<const cQVClient*, std::vector<std::string>> g_dialogs;

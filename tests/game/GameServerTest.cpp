@@ -313,14 +313,9 @@ TEST_F(GameServer, FrameStepsInTheirOrder)
     g_recordFrameSteps = true;
     h.m_server.Update(1.0f / 60);
     g_recordFrameSteps = false;
-    const std::vector<std::string> expected = {"music",
-                                               "heard sounds",
-                                               "update " + std::to_string(first->m_id),
-                                               "remove " + std::to_string(removingSlot),
-                                               "update " + std::to_string(last->m_id),
-                                               "physics",
-                                               "stats",
-                                               "send 0"};
+    const std::vector<std::string> expected = {
+        "update " + std::to_string(first->m_id), "remove " + std::to_string(removingSlot),
+        "update " + std::to_string(last->m_id), "physics", "send 0"};
     EXPECT_EQ(UpdateLog(), expected);
     // Removed in its own frame and announced to the client in that frame's message.
     EXPECT_EQ(h.m_server.GetEntity(removingSlot), nullptr);

@@ -175,6 +175,69 @@ public:
 cEntityReplicator cTestTango::s_replicator = {
     "cTestTango", sizeof(cTestTango), "obj_tango", -1, nullptr, nullptr, 2,
     0xFF00FF,     "test tango",       ""};
+
+// The bots: a plain bot and the Tango bot deriving from it; each counts its spawns. There is no
+// SpecOps bot, so the server's refusal of a missing class can be seen.
+class cTestBot : public cObjEntity
+{
+public:
+    cEntityReplicator* GetReplicator() override { return &s_replicator; }
+    void Spawn() override { ++m_spawns; }
+    int m_spawns = 0;
+    static cEntityReplicator s_replicator;
+};
+cEntityReplicator cTestBot::s_replicator = {
+    "cTestBot", sizeof(cTestBot), "obj_Bot", -1, nullptr, nullptr, 2, 0x00FFFF, "test bot", ""};
+class cTestTangoBot : public cTestBot
+{
+public:
+    cEntityReplicator* GetReplicator() override { return &s_replicator; }
+    static cEntityReplicator s_replicator;
+};
+cEntityReplicator cTestTangoBot::s_replicator = {"cTestTangoBot",
+                                                 sizeof(cTestTangoBot),
+                                                 "obj_tangoBot",
+                                                 -1,
+                                                 nullptr,
+                                                 nullptr,
+                                                 2,
+                                                 0x00FFFF,
+                                                 "test tango bot",
+                                                 ""};
+
+// A civilian and the protectee deriving from it, for the civilian-kill count.
+class cTestCivilian : public cObjEntity
+{
+public:
+    cEntityReplicator* GetReplicator() override { return &s_replicator; }
+    static cEntityReplicator s_replicator;
+};
+cEntityReplicator cTestCivilian::s_replicator = {"cTestCivilian",
+                                                 sizeof(cTestCivilian),
+                                                 "obj_civilian",
+                                                 -1,
+                                                 nullptr,
+                                                 nullptr,
+                                                 2,
+                                                 0xFFFFFF,
+                                                 "test civilian",
+                                                 ""};
+class cTestProtectee : public cTestCivilian
+{
+public:
+    cEntityReplicator* GetReplicator() override { return &s_replicator; }
+    static cEntityReplicator s_replicator;
+};
+cEntityReplicator cTestProtectee::s_replicator = {"cTestProtectee",
+                                                  sizeof(cTestProtectee),
+                                                  "obj_protectee",
+                                                  -1,
+                                                  nullptr,
+                                                  nullptr,
+                                                  2,
+                                                  0xFFFFFF,
+                                                  "test protectee",
+                                                  ""};
 } // namespace
 
 tScriptEntityLog* GetScriptEntityLog(cObjEntity* entity)
@@ -196,6 +259,14 @@ void RegisterGameTestClasses()
     RegisterScripted<0>();
     zrtest::RegisterTestEntityClass(&cTestTango::s_replicator, &cObjEntity::s_replicator,
                                     Create<cTestTango>);
+    zrtest::RegisterTestEntityClass(&cTestBot::s_replicator, &cObjEntity::s_replicator,
+                                    Create<cTestBot>);
+    zrtest::RegisterTestEntityClass(&cTestTangoBot::s_replicator, &cTestBot::s_replicator,
+                                    Create<cTestTangoBot>);
+    zrtest::RegisterTestEntityClass(&cTestCivilian::s_replicator, &cObjEntity::s_replicator,
+                                    Create<cTestCivilian>);
+    zrtest::RegisterTestEntityClass(&cTestProtectee::s_replicator, &cTestCivilian::s_replicator,
+                                    Create<cTestProtectee>);
 }
 
 tTestPlayerLog* GetTestPlayerLog(cObjEntity* player)

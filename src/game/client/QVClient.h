@@ -239,6 +239,16 @@ public:
     // which a normal parse clears.
     int m_bCloseGameMenu = 0;
     int m_bGameOver = 0;
+    // The game-over messages: the debriefing request and the won flag of single player, the
+    // statistics display and the result text of multiplayer.
+    int m_bDebriefRequest = 0;
+    int m_bWon = 0;
+    int m_bShowStats = 0;
+    char m_gameOverText[256] = {};
+    // Both team scores and the capture-the-flag bits (message 71).
+    int32_t m_teamAScore = 0;
+    int32_t m_teamTScore = 0;
+    uint8_t m_flagBits = 0;
     // The restriction block of the server information.
     uint8_t m_restrictions[kRestrictionBlockSize] = {};
     // The level's entity script: its state, the pending entity and the script index.
@@ -296,6 +306,14 @@ private:
     static int OnJoinState(cQVClient& c);
     static int OnPause(cQVClient& c);
     static int OnDisconnect(cQVClient& c);
+    static int OnText(cQVClient& c);
+    static int OnStats(cQVClient& c);
+    static int OnGameScores(cQVClient& c);
+    static int OnGameOverSinglePlayer(cQVClient& c);
+    static int OnGameOverText(cQVClient& c);
+    // What every game-over message does last: every sound stops, the view effects clear.
+    void EndOfGame();
+    static int OnCameraParams(cQVClient& c);
 
     int m_clientCount = 0;
     int m_maxClients = 0;
@@ -343,6 +361,12 @@ extern float g_obsPitchSpeed;
 extern float g_obsYawSpeed;
 extern float g_obsMouseSpeed;
 extern float g_obsRunFactor;
+
+// Where the received texts go (message 19): the head-up display's and the game menu's line lists
+// set their receivers while they exist. The text is always the receiver's data, never a format.
+typedef void (*tClientTextReceiver)(const char* text, int kind);
+extern tClientTextReceiver g_hudTextReceiver;
+extern tClientTextReceiver g_menuTextReceiver;
 
 // The one game client; null outside the application's life (and in tests that make their own).
 extern cQVClient* g_client;

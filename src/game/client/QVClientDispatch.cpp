@@ -101,6 +101,13 @@ void cQVClient::InstallMessageHandlers()
     m_handlers[SvMsg_JoinState] = OnJoinState;
     m_handlers[SvMsg_Pause] = OnPause;
     m_handlers[SvMsg_Disconnect] = OnDisconnect;
+    m_handlers[SvMsg_Text] = OnText;
+    m_handlers[SvMsg_Stats] = OnStats;
+    m_handlers[SvMsg_GameScores] = OnGameScores;
+    m_handlers[SvMsg_GameOverSinglePlayer] = OnGameOverSinglePlayer;
+    m_handlers[SvMsg_GameOverNoTeam] = OnGameOverText;
+    m_handlers[SvMsg_GameOverTeam] = OnGameOverText;
+    m_handlers[SvMsg_CameraParams] = OnCameraParams;
 }
 
 // ---------------------------------------------------------------------------------------------

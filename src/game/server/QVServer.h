@@ -20,6 +20,7 @@
 // Main thread only: the game application's frame and the console.
 
 #include "game/EntityScript.h"
+#include "game/GameMessages.h"
 #include "game/GameProtocol.h"
 #include "game/GameRecords.h"
 #include "net/NetServer.h"
@@ -123,6 +124,28 @@ struct ClientInfo
     int32_t m_bCounted = 0;
     int32_t m_bRefusalLogged = 0;
 };
+
+// One entry of the server's sound cache.
+struct tSvSoundEntry
+{
+    int32_t m_inUse = 0;
+    char* m_path = nullptr; // owned, as registered
+    uint8_t m_loadFlags = 0;
+    float m_minDistance = 0;
+    int32_t m_refCount = 0;
+    uint8_t m_recordFlag = 1;
+};
+
+// A heard sound as the AI's listen step receives it.
+struct tSoundEvent
+{
+    cVector3 m_pos;
+    int32_t m_kind;    // 0..9
+    int32_t m_looping; // never ages out
+    float m_age;       // seconds
+    int32_t m_entity;  // the source's id, -1 none
+};
+static_assert(sizeof(tSoundEvent) == 28, "the heard-sound record is 28 bytes");
 
 class cQVServer : public cNetServer
 {
@@ -245,6 +268,19 @@ public:
     cObjEntity* SpawnClient(int clientIndex);
     void SpawnObserver(int clientIndex);
     int KillClient(int clientId);
+    void SetClientReady(int clientId, int ready);
+    int CanRespawnClient(int clientIndex);
+    int GetClientReady(int clientId);
+    // The team of a client (-1 when unknown), of the client whose player the entity is (4 when
+    // none), and the client id owning an entity (-1).
+    int GetClientTeam(int clientId);
+    int GetPlayerTeam(cObjEntity* entity);
+    int GetPlayerId(cObjEntity* entity);
+    // Connected clients of the team other than the excluded one.
+    int GetTeamPlayers(int team, int excludedId);
+    // A spawn point of the team (else of team 3, else the origin), kept at least 7 units from a
+    // previous position that is not zero while another point is left untried.
+    void FindSpawnPoint(cVector3* position, cVector3* angles, int team, const cVector3& previous);
     // Kicks every client of that player name (letter case ignored): 1 when one was kicked.
     int KillClient2(const char* name);
     // The player name of the client whose player the entity (or entity slot) is, or null.
@@ -252,24 +288,27 @@ public:
     const char* GetPlayerName(int entityIndex);
     int RespawnAllPlayers();
     void CreateTeam(cObjEntity* player);
-    // The team (tTeamIndex) of the client whose player the entity is; 4 when no client owns it.
-    int GetPlayerTeam(cObjEntity* entity);
-    // The id of the client whose player the entity is; -1 for none (and for null).
-    int GetPlayerId(cObjEntity* entity);
     // Scores and statistics (ServerScores.cpp).
     void InitClientStats(int clientId, uint8_t keepBits);
     void UpdateClientStats();
     void BuildStatsSegment(cByteStream* buffer, int full);
     void PackStatsForClient(int clientId, cByteStream* buffer, int full);
+    void SendGameScores(int clientIndex);
+    void AddClientKill(int clientId);
     void SetClientScore(int clientId, int score);
     void SetClientDeaths(int clientId, int deaths);
-    // -1 when the client is not in the table.
+    // The values, or -1 for a client not in the table.
     int GetClientKills(int clientId);
     int GetClientScore(int clientId);
     int GetClientDeaths(int clientId);
-    // The team scores grow; reaching the rules' capture limit queues the end of the game.
+    // Points to the score of the client owning the entity, without a changed bit.
+    void AddClientScore(cObjEntity* entity, int points);
+    // A character was hurt to death: the killer's client's score, kill and civilian count.
+    void AddKillingScoreForPlayer(cObjEntity* killer, cObjEntity* victim);
     void AddTeamAScore(int points);
     void AddTeamTScore(int points);
+    // The team's total grows, every client's copy follows, the capture limit is checked.
+    void AddTeamScore(int team, int points);
     // The sound cache, music and heard sounds (ServerSound.cpp).
     void SvSoundinit();
     void SvSendLoadSoundList();
@@ -277,24 +316,90 @@ public:
     void SvRefreshMusic(float gameTime);
     void AgeSoundEvents(float frameTime);
     void ClearSoundEvents();
-    // A dialog voice to every client past joining (message 32); a kind other than 0 is also
-    // heard by the AIs. The play id, or -1 for a null name.
-    int SvPlayDialog(const char* file, uint8_t loadFlags, int entityId, const cVector3& position,
-                     float minDistance, uint8_t gain, int kind);
-    // Music to every client on the broadcast stream: message 29 (the play id), message 70.
+    // The cache index of the registered sound, 0xFFFF when it cannot be registered.
+    uint16_t svLoadSound(const char* fileName, uint8_t loadFlags, float minDistance,
+                         uint8_t recordFlag);
+    void InternalSendLoadSound(int cacheIndex, const char* path, uint8_t loadFlags,
+                               float minDistance, uint8_t recordFlag);
+    void SvReleaseSound(int cacheIndex);
+    // The play id, or -1 for an index outside the cache or not in use (or no entity).
+    int SvSendPlaySound(int cacheIndex, const cVector3& pos, uint8_t gain, uint8_t looping,
+                        int kind);
+    int SvSendPlaySound(int cacheIndex, int entity, const cVector3& pos, uint8_t gain,
+                        uint8_t looping, int kind);
+    void svStopSound(int playId);
+    void svStopLoopingSound(int playId);
+    void svSetSoundPos(int playId, const cVector3& pos);
+    void svSetSoundGain(int playId, uint8_t gain);
+    void svSetSoundPosGain(int playId, const cVector3& pos, uint8_t gain);
     int SvSendPlayMusicTrack(uint8_t track, uint8_t looped);
+    void SvSendStopMusicTrack(uint16_t playId);
     void SvSendStopLoopingMusicTrack(uint16_t playId);
-    // Effects (ServerFX.cpp): message 45 to every client.
-    void SendFX(const cVector3& position, const cVector3& direction, uint8_t type);
+    int SvPlayDialog(const char* fileName, uint8_t loadFlags, int entity, const cVector3& pos,
+                     float minDistance, uint8_t gain, int kind);
+    void MusicSetTracks(const char* text);
+    void AddSoundEvent(int kind, const cVector3& pos, int entity, int looping);
+    // The events the listener hears, at most capacity of them: their count.
+    int HearSound(const cVector3& listener, tSoundEvent* out, int capacity);
+    const tSvSoundEntry& GetSoundEntry(int cacheIndex) const { return m_sounds[cacheIndex & 511]; }
+    int GetPlayIdCounter() const { return m_playId; }
+    void SetPlayIdCounter(int value) { m_playId = value; }
+    int GetMusicTrackCount() const { return m_musicTrackCount; }
+    const std::map<int, tSoundEvent>& GetSoundEvents() const { return m_soundEvents; }
     // Texts (ServerText.cpp).
     int SendTextMessage(const char* text, uint8_t mode, int senderId);
+    int SendTextMessage2Player(cObjEntity* player, const char* text);
+    // Message 19 of that kind to one client (or all: -1).
+    void SendText(int clientId, uint8_t kind, const char* text);
+    // Message 62 into the frame's broadcast.
+    void SendCameraParams(uint8_t effect, float level);
+    // Every client looks through the entity (enable 1); the clients looking through it get their
+    // own player back.
+    void SetViewEntity(cObjEntity* entity, int enable);
+    void EndCameraSession(cObjEntity* entity);
+    // The handler of a client's chat (message 18).
+    static void ReceiveChat(cQVServer& server, int clientId, int clientIndex);
     // Dialogs and equipment (ServerDialogs.cpp).
     void SetDefaultTeamEquipment(int clientIndex, int team);
     void SendPlayerEquipData(int clientIndex);
     // The per-frame message of each client (ServerSnapshot.cpp).
     void SendClientMessages(int clientIndex);
+    // Effects, breaks and bullets into the frame's broadcast (ServerFX.cpp).
+    void SendFX(const cVector3& pos, const cVector3& dir, uint8_t type);
+    void SendFXPool(const cVector3& pos, uint8_t kind);
+    void SendBreak(uint16_t entity, const cVector3& pos, const cVector3& dir, uint8_t style);
+    void SendBreakBsp(uint16_t brush, const cVector3& pos, const cVector3& dir, uint8_t style);
+    // A surface outside 0..65535 sends nothing; the kind-8 heard sound is recorded even when the
+    // game hides bullet impacts.
+    void SendBulletHit(int surface, const cVector3& point, const cVector3& source, uint8_t flags);
+    void SendBulletOut(int surface, const cVector3& point, const cVector3& source, uint8_t flags);
+    void SendBulletSurface(eGameMessageId id, int surface, const cVector3& point,
+                           const cVector3& source, uint8_t flags);
+    void SendBulletHitEnt(int entity, uint32_t detail, const cVector3& point,
+                          const cVector3& second, uint8_t flags);
+    void SendBulletOutEnt(int entity, uint32_t detail, const cVector3& point,
+                          const cVector3& second, uint8_t flags);
+    void SendBulletEntity(eGameMessageId id, int entity, uint32_t detail, const cVector3& point,
+                          const cVector3& second, uint8_t flags);
+    void SendParticleTrail(const cVector3& a, const cVector3& b, uint8_t kind);
+    void SendParticleFX(const cVector3& a, const cVector3& b, uint8_t burst, uint32_t spawn,
+                        uint8_t index);
+    void SendParticleFX(const cVector3& a, const cVector3& b, uint8_t burst, uint8_t index);
+    void SendBulletShell(const cVector3& pos, const cVector3& angles, float speedScale,
+                         uint8_t kind, uint16_t owner);
+    // Whether the active multiplayer game shows bullet impacts (always in single player).
+    bool BulletImpactsShown() const;
     // Bots (ServerBots.cpp).
     cObjEntity* AddBot(int team);
+    cObjEntity* SpawnBot(int clientIndex);
+    void SelectBotSkin(int clientIndex, int team);
+    void SelectBotRandomWeapons(int clientIndex, int team);
+    // The class of a bot of the team: "obj_agentBot", "obj_tangoBot" or "obj_Bot".
+    static const char* GetBotClassName(int team);
+    // The team colour mark of a client's body by its team.
+    static void SetClientTeamColour(cObjEntity* body, int team);
+    // A client's body is marked for removal and its slots cleared: where it stood, or zero.
+    cVector3 DropClientBody(ClientInfo& info);
     // The level's entity script (ServerScript.cpp) and the console commands (ServerConsole.cpp).
     // A failed chunk raises the error report; what it placed before the failure stays.
     void ExecuteScript(const char* chunk);
@@ -331,6 +436,8 @@ public:
     // Set whenever a team, ready flag or statistic of a client changes.
     int m_bClientListChanged = 0;
     int m_bStatsChanged = 0;
+    // Bots added since the server started.
+    int m_botCount = 0;
     // The cut-scene menu request: -1 none, 3 after a cut-scene ends; the application takes it.
     int m_cutsceneMenuRequest = -1;
     // The level's model names as both ends index them, and their count.
@@ -344,6 +451,14 @@ public:
 
 private:
     friend struct tServerTestAccess;
+    // The next play id: the counter grows, wrapping above 64000 to 0.
+    int NextPlayId();
+    // The load record of a cached sound; 0 when its path is not in the name list.
+    int SoundRecordOf(int cacheIndex, const char* path, uint8_t loadFlags, float minDistance,
+                      uint8_t recordFlag, tSoundLoadRecord* record);
+    // A play-id sender's message into the frame's broadcast.
+    void BroadcastPlayId(eGameMessageId id, int playId);
+
     friend struct tServerDispatchAccess;
 
     void RegisterConsoleEntries();
@@ -395,7 +510,20 @@ private:
     int m_lastError = SERVER_ERROR_NONE;
     tMessageHandler m_handlers[256] = {};
     bool m_handlersReady = false;
+    // The sound cache, the play ids, the music rotation and the heard sounds.
+    tSvSoundEntry m_sounds[512];
+    int m_playId = 0;
+    int m_musicTracks[32] = {};
+    int m_musicTrackCount = 0;
+    int m_bMusicStarted = 0;
+    float m_musicLast = 0;
+    float m_musicDelay = 0;
+    int m_musicLastPick = -1;
+    std::map<int, tSoundEvent> m_soundEvents;
 };
+
+// Every '/' of the text becomes '\', in place; the text.
+char* strConvertBackslash(char* text);
 
 // The one game server; null outside the application's life (and in tests that make their own).
 extern cQVServer* g_server;

@@ -81,6 +81,7 @@ void cQVServer::InstallMessageHandlers()
     m_handlers[ClMsg_JoinTeam] = tBuiltIn::JoinTeam;
     m_handlers[ClMsg_RequestJoinInfo] = tBuiltIn::RequestJoinInfo;
     m_handlers[ClMsg_Disconnect] = tBuiltIn::Disconnect;
+    m_handlers[ClMsg_Chat] = ReceiveChat;
     m_handlersReady = true;
 }
 

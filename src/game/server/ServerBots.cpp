@@ -1,0 +1,172 @@
+// cQVServer's bots: a client record without a connection, a team, a skin and two weapons drawn
+// from the host's restrictions, and a body that respawns like a player's. How a bot moves and
+// fights is the bot class's; its skin and its items are handed over by the bot class's own code.
+#include "entity/ObjEntity.h"
+#include "entity/ObjManager.h"
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
+#include "game/GameData.h"
+#include "game/server/QVServer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+// The restriction block's four masks, each four u32 words.
+enum
+{
+    MASK_WEAPONS = 0, // SpecOps and games without teams
+    MASK_WEAPONS_TANGO = 1,
+    MASK_CHARACTERS = 2, // SpecOps and games without teams
+    MASK_CHARACTERS_TANGO = 3,
+};
+constexpr int kMaskRecords = 128;
+
+// Record k is allowed when bit (31 - k mod 32) of word k / 32 of the mask is set.
+bool Allowed(const uint8_t* block, int mask, int k)
+{
+    if (k < 0 || k >= kMaskRecords)
+        return false;
+    uint32_t word;
+    memcpy(&word, block + mask * 16 + (k / 32) * 4, 4);
+    return (word >> (31 - k % 32)) & 1u;
+}
+
+// A random allowed weapon record of the type: its id, or -1 when none is allowed.
+int DrawWeapon(const uint8_t* block, int mask, int type)
+{
+    const int count = g_gameData ? g_gameData->GetWeaponCount() : 0;
+    int allowed = 0;
+    for (int k = 0; k < count && k < kMaskRecords; ++k)
+        if (Allowed(block, mask, k) && g_gameData->GetWeapon(k)->m_type == type)
+            ++allowed;
+    if (allowed == 0)
+        return -1;
+    int rank = rand() % allowed;
+    for (int k = 0; k < count && k < kMaskRecords; ++k)
+        if (Allowed(block, mask, k) && g_gameData->GetWeapon(k)->m_type == type && rank-- == 0)
+            return g_gameData->GetWeapon(k)->m_id;
+    return -1;
+}
+} // namespace
+
+const char* cQVServer::GetBotClassName(int team)
+{
+    if (team == TEAM_SPECOPS)
+        return "obj_agentBot";
+    if (team == TEAM_TANGO)
+        return "obj_tangoBot";
+    return "obj_Bot";
+}
+
+cObjEntity* cQVServer::AddBot(int team)
+{
+    GUARD("cQVServer::AddBot");
+    if (GetClientCount() >= GetMaxClients())
+    {
+        LogPrintf(LOG_SERVER, "could not add bot; client count %d exceded\n", GetMaxClients());
+        return nullptr;
+    }
+    // Without its class a bot could not be made: nothing is created for it.
+    const char* className = GetBotClassName(team);
+    if (cObjManager::GetClassIdByName(className) < 0)
+    {
+        LogPrintf(LOG_SERVER, "could not add bot; class '%s' not registered\n", className);
+        return nullptr;
+    }
+    const int id = AddBotClient();
+    ClientInfo& info = m_clients[id];
+    info.m_state = ClientInfo_GameStarted;
+    snprintf(info.m_name, sizeof info.m_name, "%s", "Bot");
+    info.m_bBot = 1;
+    InitClientStats(id, kStatsKeepNothing);
+    ResetClientStates(id, 1, 0);
+
+    const int index = GetClientCount() - 1;
+    SetClientTeam(id, team);
+    SetDefaultTeamEquipment(index, team);
+    SelectBotSkin(index, team);
+    SelectBotRandomWeapons(index, team);
+    cObjEntity* bot = SpawnBot(index);
+
+    SendJoinInfoToClient(index);
+    SendJoinMessage(id, team);
+    ++m_botCount;
+    SetServerInfo(m_mapName, GetServerGameRulesType());
+    return bot;
+    UNGUARD;
+}
+
+void cQVServer::SelectBotSkin(int clientIndex, int team)
+{
+    GUARD("cQVServer::SelectBotSkin");
+    ClientInfo* info = GetClientInfo(GetClientId(clientIndex));
+    if (!info || !g_gameData)
+        return;
+    const int mask = team == TEAM_TANGO ? MASK_CHARACTERS_TANGO : MASK_CHARACTERS;
+    const int count = g_gameData->GetCharacterCount();
+    int allowed = 0;
+    for (int k = 0; k < count && k < kMaskRecords; ++k)
+        if (Allowed(m_restrictions, mask, k))
+            ++allowed;
+    if (allowed == 0)
+        return;
+    int rank = rand() % allowed;
+    for (int k = 0; k < count && k < kMaskRecords; ++k)
+        if (Allowed(m_restrictions, mask, k) && rank-- == 0)
+        {
+            const tGameCharacter* character = g_gameData->GetCharacter(k);
+            info->m_equipment.m_slots[0] = uint16_t(character->m_id);
+            snprintf(info->m_name, sizeof info->m_name, "%s", character->m_shortName);
+            return;
+        }
+    UNGUARD;
+}
+
+void cQVServer::SelectBotRandomWeapons(int clientIndex, int team)
+{
+    GUARD("cQVServer::SelectBotRandomWeapons");
+    ClientInfo* info = GetClientInfo(GetClientId(clientIndex));
+    if (!info)
+        return;
+    const int mask = team == TEAM_TANGO ? MASK_WEAPONS_TANGO : MASK_WEAPONS;
+    const int first = DrawWeapon(m_restrictions, mask, 11);
+    if (first >= 0)
+        info->m_equipment.m_slots[1] = uint16_t(first);
+    const int second = DrawWeapon(m_restrictions, mask, 12);
+    if (second >= 0)
+        info->m_equipment.m_slots[2] = uint16_t(second);
+    UNGUARD;
+}
+
+cObjEntity* cQVServer::SpawnBot(int clientIndex)
+{
+    GUARD("cQVServer::SpawnBot");
+    ClientInfo* info = GetClientInfo(GetClientId(clientIndex));
+    if (!info)
+        return nullptr;
+    const cVector3 previous = DropClientBody(*info);
+    cObjEntity* bot = CreateEntity(GetBotClassName(info->m_team), 0);
+    const int slot = bot ? AddEntity(bot) : -1;
+    if (slot < 0)
+    {
+        if (bot)
+            bot->InternalRelease();
+        RAISE_ERROR(LOG_SERVER, "failed to create bot\n");
+        return nullptr;
+    }
+    info->m_playerEntity = slot;
+    bot->Spawn();
+    cVector3 pos, angles;
+    FindSpawnPoint(&pos, &angles, info->m_team, previous);
+    bot->SetPos(pos);
+    bot->m_angle = angles;
+    SetClientTeamColour(bot, info->m_team);
+    info->m_viewEntity = slot;
+    info->m_viewMode = 1;
+    info->m_bBot = 1;
+    return bot;
+    UNGUARD;
+}

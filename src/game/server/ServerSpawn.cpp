@@ -1,0 +1,421 @@
+// cQVServer's spawning, teams and respawn: team names and queries, the best team for a
+// newcomer, the spawn-point choice, when a dead client may come back, giving a client a body or
+// making it an observer, and kicking.
+//
+// What the player's own steps add (its skin, its items, the weapon in hand, dropping a carried
+// flag) and the single-player team of agents come with the characters and the agents; here the
+// server's side of each step is whole.
+#include "entity/ObjEntity.h"
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
+#include "game/GameMessages.h"
+#include "game/server/QVServer.h"
+#include "menu/Profile.h"
+#include "objects/character/Player.h"
+#include "objects/level/GameRules.h"
+#include "objects/level/ObjEntityModel.h"
+#include "objects/level/SpawnPoint.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+// The spawn points one search collects, and how far a respawn keeps from its place of death.
+constexpr int kMaxSpawnCandidates = 256;
+constexpr float kRespawnAvoidDistance = 7.0f;
+// A dead player comes back after this many seconds.
+constexpr float kRespawnDelay = 3.0f;
+
+bool IsKindOf(cObjEntity* entity, const cEntityReplicator* replicator)
+{
+    for (const cEntityReplicator* r = entity->GetReplicator(); r; r = r->m_parent)
+        if (r == replicator)
+            return true;
+    return false;
+}
+
+// How long a player's body has been dead. The caller has checked the class by its script name;
+// the read stays outside the dynamic type check, which would tie this file to the player's code.
+__attribute__((no_sanitize("vptr"))) float TimeSinceDeath(cObjEntity* player)
+{
+    return static_cast<cObjPlayer*>(player)->m_respawnTimer;
+}
+} // namespace
+
+// The team colour mark is the byte the snapshots carry with the body's model.
+void cQVServer::SetClientTeamColour(cObjEntity* entity, int team)
+{
+    if (!entity || !IsKindOf(entity, &cObjEntityModel::s_replicator))
+        return;
+    cObjEntityModel* model = static_cast<cObjEntityModel*>(entity);
+    if (!g_teamColorsSetting)
+    {
+        model->m_modelByte = 0;
+        return;
+    }
+    if (team == TEAM_SPECOPS)
+        model->m_modelByte = 1;
+    else if (team == TEAM_TANGO)
+        model->m_modelByte = 2;
+    else if (team == TEAM_GAME)
+        model->m_modelByte = 0;
+}
+
+namespace
+{
+// Collects the spawn points of one team in table order: their count. Only the exact class
+// counts (its one replicator), so agent spawns and menu descriptions never do.
+int CollectSpawnPoints(cQVServer& server, int team, cObjSpawnPoint** out)
+{
+    int count = 0;
+    for (int i = 0; i < server.m_nEntities && count < kMaxSpawnCandidates; ++i)
+    {
+        cObjEntity* entity = server.m_entities[i];
+        if (!entity || entity->GetReplicator() != &cObjSpawnPoint::s_replicator)
+            continue;
+        cObjSpawnPoint* point = static_cast<cObjSpawnPoint*>(entity);
+        if (point->m_nTeam == team)
+            out[count++] = point;
+    }
+    return count;
+}
+
+} // namespace
+
+cVector3 cQVServer::DropClientBody(ClientInfo& info)
+{
+    GUARD("cQVServer::DropClientBody");
+    cVector3 previous(0, 0, 0);
+    if (cObjEntity* body = GetEntity(info.m_playerEntity))
+    {
+        body->m_flags |= kEntityFlagRemove;
+        previous = body->m_pos;
+    }
+    info.m_playerEntity = -1;
+    info.m_viewEntity = -1;
+    return previous;
+    UNGUARD;
+}
+
+const char* cQVServer::GetTeamName(int index)
+{
+    static const char* const kNames[] = {"SpecOps", "Tango", "Observers", "the Game", "NONE"};
+    return index >= 0 && index <= 4 ? kNames[index] : "NONE";
+}
+
+void cQVServer::SetClientTeam(int clientId, int team)
+{
+    GUARD("cQVServer::SetClientTeam");
+    ClientInfo* info = GetClientInfo(clientId);
+    if (!info || info->m_team == team)
+        return;
+    info->m_team = team;
+    info->m_statsChanged |= 0x08;
+    m_bClientListChanged = 1;
+    SetClientTeamColour(GetEntity(info->m_playerEntity), team);
+    UNGUARD;
+}
+
+int cQVServer::GetClientTeam(int clientId)
+{
+    const ClientInfo* info = GetClientInfo(clientId);
+    return info ? info->m_team : -1;
+}
+
+int cQVServer::GetPlayerId(cObjEntity* entity)
+{
+    if (!entity || entity->m_id < 0)
+        return -1;
+    for (const auto& [id, info] : m_clients)
+        if (info.m_playerEntity == entity->m_id)
+            return id;
+    return -1;
+}
+
+int cQVServer::GetPlayerTeam(cObjEntity* entity)
+{
+    const ClientInfo* info = GetClientInfo(GetPlayerId(entity));
+    return info ? info->m_team : TEAM_NONE;
+}
+
+const char* cQVServer::GetPlayerName(cObjEntity* entity)
+{
+    return entity ? GetPlayerName(entity->m_id) : nullptr;
+}
+
+const char* cQVServer::GetPlayerName(int entityIndex)
+{
+    if (entityIndex < 0)
+        return nullptr;
+    for (const auto& [id, info] : m_clients)
+        if (info.m_playerEntity == entityIndex)
+            return info.m_name;
+    return nullptr;
+}
+
+void cQVServer::SetClientReady(int clientId, int ready)
+{
+    ClientInfo* info = GetClientInfo(clientId);
+    if (!info || info->m_ready == ready)
+        return;
+    info->m_ready = ready;
+    info->m_statsChanged |= 0x40;
+    m_bClientListChanged = 1;
+}
+
+int cQVServer::GetClientReady(int clientId)
+{
+    const ClientInfo* info = GetClientInfo(clientId);
+    return info ? info->m_ready : 0;
+}
+
+int cQVServer::GetTeamPlayers(int team, int excludedId)
+{
+    int count = 0;
+    for (int n = 0; n < GetClientCount(); ++n)
+    {
+        const int id = GetClientId(n);
+        const ClientInfo* info = GetClientInfo(id);
+        if (id != excludedId && info && info->m_team == team)
+            ++count;
+    }
+    return count;
+}
+
+int cQVServer::GetBestTeamForClient(int clientId)
+{
+    GUARD("cQVServer::GetBestTeamForClient");
+    if (clientId != -1)
+    {
+        const ClientInfo* info = GetClientInfo(clientId);
+        if (!info)
+            return -1;
+        if (info->m_team != TEAM_NONE)
+            return info->m_team;
+    }
+    switch (GetGameKind())
+    {
+    case 1:
+    case 2:
+        return TEAM_GAME;
+    case 3:
+        return GetTeamPlayers(TEAM_TANGO, clientId) < GetTeamPlayers(TEAM_SPECOPS, clientId)
+                   ? TEAM_TANGO
+                   : TEAM_SPECOPS;
+    default:
+        return TEAM_NONE;
+    }
+    UNGUARD;
+}
+
+void cQVServer::FindSpawnPoint(cVector3* position, cVector3* angles, int team,
+                               const cVector3& previous)
+{
+    GUARD("cQVServer::FindSpawnPoint");
+    cObjSpawnPoint* points[kMaxSpawnCandidates];
+    int count = CollectSpawnPoints(*this, team, points);
+    if (count == 0)
+    {
+        LogPrintf(LOG_SERVER, "No spawnpoint for team %d; searching all spawns!\n", team);
+        count = CollectSpawnPoints(*this, TEAM_GAME, points);
+        if (count == 0)
+        {
+            LogPrintf(LOG_SERVER, "No spawnpoint exists in this level!\n");
+            *position = cVector3(0, 0, 0);
+            *angles = cVector3(0, 0, 0);
+            return;
+        }
+    }
+    const int r = rand();
+    int taken = 0;
+    if (count > 1)
+    {
+        bool tried[kMaxSpawnCandidates] = {};
+        taken = r % count;
+        tried[taken] = true;
+        int triedCount = 1;
+        const bool avoid = previous.x != 0.0f || previous.y != 0.0f || previous.z != 0.0f;
+        while (avoid && triedCount < count)
+        {
+            const cVector3 d = VectorSubtract(points[taken]->m_pos, previous);
+            if (d.Length() >= kRespawnAvoidDistance)
+                break;
+            taken = rand() % count;
+            if (!tried[taken])
+            {
+                tried[taken] = true;
+                ++triedCount;
+            }
+        }
+    }
+    *position = points[taken]->m_pos;
+    *angles = points[taken]->m_angle;
+    UNGUARD;
+}
+
+int cQVServer::CanRespawnClient(int clientIndex)
+{
+    GUARD("cQVServer::CanRespawnClient");
+    if (IsPaused())
+        return 0;
+    if (GetGameKind() == 1)
+    {
+        if (m_gameRules && !m_gameRules->IsGameFinished())
+            m_gameRules->GameOver(0, "Player died!");
+        return 0;
+    }
+    const ClientInfo* info = GetClientInfo(GetClientId(clientIndex));
+    if (!info)
+        return 0;
+    if (m_gameRules && info->m_deaths >= m_gameRules->GetRespawnLimit())
+        return 0;
+    cObjEntity* body = GetEntity(info->m_playerEntity);
+    if (!body)
+        return 0;
+    if (body->IsEntityKindOf("obj_player"))
+        return TimeSinceDeath(body) > kRespawnDelay ? 1 : 0;
+    if (body->IsEntityKindOf("obj_Bot"))
+        return 1;
+    return 0;
+    UNGUARD;
+}
+
+cObjEntity* cQVServer::SpawnClient(int clientIndex)
+{
+    GUARD("cQVServer::SpawnClient");
+    const int id = GetClientId(clientIndex);
+    ClientInfo* info = GetClientInfo(id);
+    if (!info)
+        return nullptr;
+    const cVector3 previous = DropClientBody(*info);
+    cObjEntity* player = CreateEntity("obj_player", 0);
+    const int slot = player ? AddEntity(player) : -1;
+    if (slot < 0)
+    {
+        if (player)
+            player->InternalRelease();
+        RAISE_ERROR(LOG_SERVER, "failed to create client entity\n");
+        return nullptr;
+    }
+    info->m_playerEntity = slot;
+    player->Spawn();
+    SetClientTeamColour(player, GetPlayerTeam(player));
+    cVector3 pos, angles;
+    FindSpawnPoint(&pos, &angles, info->m_team, previous);
+    player->SetPos(pos);
+    player->m_angle = angles;
+    info->m_viewEntity = slot;
+    info->m_viewMode = 1;
+
+    StartMessage(0);
+    cGameMsgWriter out(GetMessageStream());
+    WriteJoinStateMsg(out, 1);
+    WriteEntitySlotMsg(out, SvMsg_PlayerEntity, slot);
+    EndMessage(id, kGameMsgReliable, 1);
+    return player;
+    UNGUARD;
+}
+
+void cQVServer::SpawnObserver(int clientIndex)
+{
+    GUARD("cQVServer::SpawnObserver");
+    const int id = GetClientId(clientIndex);
+    ClientInfo* info = GetClientInfo(id);
+    if (!info)
+        return;
+    DropClientBody(*info);
+    FindSpawnPoint(&info->m_observerPos, &info->m_observerAngles, TEAM_GAME, cVector3(0, 0, 0));
+    info->m_viewMode = 0;
+
+    StartMessage(0);
+    cGameMsgWriter out(GetMessageStream());
+    WriteJoinStateMsg(out, 0);
+    WriteEntitySlotMsg(out, SvMsg_PlayerEntity, -1);
+    // The observer data with its position and angles (bits 1 and 2).
+    out.WriteU8(SvMsg_ObserverData);
+    out.WriteU8(3);
+    out.WriteVec3(info->m_observerPos);
+    out.WriteU16(AngleToWire(info->m_observerAngles.x));
+    out.WriteU16(AngleToWire(info->m_observerAngles.y));
+    out.WriteU16(AngleToWire(info->m_observerAngles.z));
+    EndMessage(id, kGameMsgReliable, 1);
+    UNGUARD;
+}
+
+int cQVServer::KillClient(int clientId)
+{
+    GUARD("cQVServer::KillClient");
+    ClientInfo* info = GetClientInfo(clientId);
+    if (!info)
+        return 0;
+    DropClientBody(*info);
+    DisconnectClient(clientId);
+    return 1;
+    UNGUARD;
+}
+
+int cQVServer::KillClient2(const char* name)
+{
+    GUARD("cQVServer::KillClient2");
+    if (!name || !name[0])
+        return 0;
+    // The names are gathered first: each kick removes a record from the lists walked.
+    int named[kMaxSpawnCandidates];
+    int count = 0;
+    for (int n = 0; n < GetClientCount() && count < kMaxSpawnCandidates; ++n)
+    {
+        const ClientInfo* info = GetClientInfo(GetClientId(n));
+        if (info && TextEqualNoCase(info->m_name, name))
+            named[count++] = GetClientId(n);
+    }
+    int kicked = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        char kickedName[sizeof ClientInfo::m_name];
+        snprintf(kickedName, sizeof kickedName, "%s", GetClientInfo(named[i])->m_name);
+        if (KillClient(named[i]))
+        {
+            char line[kGameTextSize];
+            snprintf(line, sizeof line, "client '%s' was kicked by server", kickedName);
+            SendTextMessage(line, 0, -1);
+            kicked = 1;
+        }
+    }
+    return kicked;
+    UNGUARD;
+}
+
+int cQVServer::RespawnAllPlayers()
+{
+    GUARD("cQVServer::RespawnAllPlayers");
+    for (int i = 0; i < m_nEntities; ++i)
+    {
+        cObjEntity* entity = m_entities[i];
+        if (!entity || !(entity->IsEntityKindOf("obj_player") || entity->IsEntityKindOf("obj_Bot")))
+            continue;
+        if (ClientInfo* owner = GetClientInfo(GetPlayerId(entity)))
+            owner->m_deaths = 0;
+    }
+    for (int n = 0; n < GetClientCount(); ++n)
+    {
+        const ClientInfo* info = GetClientInfo(GetClientId(n));
+        if (!info || info->m_viewMode != 1)
+            continue;
+        if (info->m_bBot)
+            SpawnBot(n);
+        else
+            SpawnClient(n);
+    }
+    return GetClientCount();
+    UNGUARD;
+}
+
+void cQVServer::CreateTeam(cObjEntity* player)
+{
+    GUARD("cQVServer::CreateTeam");
+    // The single-player team of agents and the protectee is made by the agents' own code, which
+    // brings the team class; until then the player plays alone.
+    (void)player;
+    UNGUARD;
+}

@@ -1,0 +1,242 @@
+// The server's sound cache, play ids, music rotation and heard sounds: registration by path with
+// reference counts, the refusals of unusable indices, the play-id wrap, the late-sound list of a
+// loading client, event ageing and hearing, and the track rotation.
+#include "game/GameMessages.h"
+#include "game/WorldLists.h"
+#include "game/client/QVClient.h"
+#include "game/server/QVServer.h"
+#include "support/GameTestSupport.h"
+#include "world/bsp/BspTree.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace gametest;
+
+namespace
+{
+std::vector<tSoundLoadRecord> g_list;
+int g_lists = 0;
+int KeepList(cQVClient& c)
+{
+    ++g_lists;
+    g_list.clear();
+    const int count = ReadSoundListCount(c.Reader());
+    for (int i = 0; i < count; ++i)
+    {
+        tSoundLoadRecord r;
+        if (ReadSoundLoadRecord(c.Reader(), &r))
+            g_list.push_back(r);
+    }
+    return cQVClient::PARSE_NEXT;
+}
+
+class ServerSound : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterGameTestClasses();
+        for (const char* name : {"Sound\\hit1.wav", "Sound\\a.wav", "Sound\\b.wav", "Sound\\c.wav",
+                                 "Sound\\Steps\\step1.wav"})
+            m_home.Write(name, {'R', 'I', 'F', 'F'});
+        ASSERT_TRUE(m_home.WriteLevel("small", SmallLevel()));
+    }
+    int Start(cGameHarness& h)
+    {
+        EXPECT_TRUE(h.Listen(8, nullptr, 0));
+        EXPECT_EQ(h.m_server.StartGame("small"), 1);
+        CreateSoundNameList();
+        const int c = h.AddClient("Pell", nullptr);
+        EXPECT_TRUE(
+            h.FramesUntil([&] { return h.Client(c).GetClientState() == Client_GameStarted; }, 200));
+        for (int i = 0; i < 5; ++i)
+            h.Frame();
+        return c;
+    }
+    cGameHome m_home;
+};
+} // namespace
+
+TEST_F(ServerSound, CacheByPathWithReferenceCounts)
+{
+    cGameHarness h(false);
+    Start(h);
+    cQVServer& s = h.m_server;
+    const uint16_t first = s.svLoadSound("hit1.wav", 1, 9.95f, 0);
+    ASSERT_NE(first, 0xFFFF);
+    const int before = s.GetBroadcastStream().GetLength();
+    EXPECT_EQ(s.svLoadSound("Sound\\hit1.wav", 2, 50.0f, 1), first);
+    EXPECT_EQ(s.GetSoundEntry(first).m_refCount, 2);
+    // The resend carries this call's values; the entry keeps its own.
+    ASSERT_EQ(s.GetBroadcastStream().GetLength(), before + kMsgSizeLoadSound);
+    tSoundLoadRecord sent;
+    memcpy(&sent.m_bits, s.GetBroadcastStream().GetBuffer() + before + 1, 4);
+    EXPECT_EQ(SoundRecordCacheIndex(sent), first);
+    EXPECT_EQ(SoundRecordDistanceByte(sent), EncodeSoundDistance(50.0f));
+    EXPECT_EQ(SoundRecordFlag(sent), 1);
+    EXPECT_FLOAT_EQ(s.GetSoundEntry(first).m_minDistance, 9.95f);
+    {
+        cLogLines log;
+        EXPECT_EQ(s.svLoadSound("missing.wav", 0, 1, 0), 0xFFFF);
+        EXPECT_TRUE(log.Has("Could not find file 'SOUND\\MISSING.WAV'"));
+    }
+    EXPECT_EQ(s.svLoadSound(nullptr, 0, 1, 0), 0xFFFF);
+
+    // Plays: unusable indices refuse, ids wrap above 64000 to 0.
+    EXPECT_EQ(s.SvSendPlaySound(600, cVector3(0, 0, 0), 50, 0, 1), -1);
+    EXPECT_EQ(s.SvSendPlaySound(-3, cVector3(0, 0, 0), 50, 0, 1), -1);
+    EXPECT_EQ(s.SvSendPlaySound(-3, 4, cVector3(0, 0, 0), 50, 0, 1), -1);
+    EXPECT_EQ(s.SvSendPlaySound(600, 4, cVector3(0, 0, 0), 50, 0, 1), -1);
+    EXPECT_EQ(s.SvSendPlaySound(first, -1, cVector3(0, 0, 0), 50, 0, 1), -1);
+    s.SetPlayIdCounter(64000);
+    EXPECT_EQ(s.SvSendPlaySound(first, cVector3(0, 0, 0), 50, 0, 1), 0);
+    EXPECT_EQ(s.SvSendPlaySound(first, 4, cVector3(0, 0, 0), 50, 0, 1), 1);
+    const int length = s.GetBroadcastStream().GetLength();
+    s.svStopSound(64001);
+    s.svStopSound(-1);
+    s.svSetSoundGain(70000, 3);
+    EXPECT_EQ(s.GetBroadcastStream().GetLength(), length);
+    s.svStopSound(1);
+    EXPECT_EQ(s.GetBroadcastStream().GetLength(), length + kMsgSizePlayId);
+
+    // Releases: the last one frees the entry and tells the clients.
+    s.SvReleaseSound(first);
+    EXPECT_EQ(s.GetSoundEntry(first).m_inUse, 1);
+    s.SvReleaseSound(first);
+    EXPECT_EQ(s.GetSoundEntry(first).m_inUse, 0);
+    EXPECT_EQ(s.SvSendPlaySound(first, cVector3(0, 0, 0), 50, 0, 1), -1);
+    s.SvReleaseSound(first);
+    s.SvReleaseSound(-1);
+    s.SvReleaseSound(4000);
+}
+
+TEST_F(ServerSound, LoadingClientGetsExactlyItsLateSounds)
+{
+    cGameHarness h(false);
+    const int c = Start(h);
+    cQVServer& s = h.m_server;
+    const int id = s.GetClientId(0);
+    ClientInfo* info = s.GetClientInfo(id);
+    info->m_state = ClientInfo_GameStarting;
+    const uint16_t a = s.svLoadSound("a.wav", 0, 2, 0);
+    const uint16_t b = s.svLoadSound("b.wav", 0, -1, 1);
+    const uint16_t again = s.svLoadSound("a.wav", 0, 2, 0);
+    const uint16_t cc = s.svLoadSound("c.wav", 3, 200, 0);
+    EXPECT_EQ(again, a);
+    EXPECT_EQ(info->m_pendingSoundCount, 3);
+    g_lists = 0;
+    h.Client(c).SetMessageHandler(SvMsg_SoundList, KeepList);
+    s.SvSendCachedSounds2Client(id);
+    EXPECT_EQ(info->m_pendingSoundCount, 0);
+    s.SvSendCachedSounds2Client(4242);
+    info->m_state = ClientInfo_GameStarted;
+    h.Frame();
+    ASSERT_EQ(g_lists, 1);
+    ASSERT_EQ(g_list.size(), 3u);
+    EXPECT_EQ(SoundRecordCacheIndex(g_list[0]), a);
+    EXPECT_EQ(SoundRecordCacheIndex(g_list[1]), b);
+    EXPECT_EQ(SoundRecordCacheIndex(g_list[2]), cc);
+    EXPECT_EQ(SoundRecordDistanceByte(g_list[1]), 255);
+    EXPECT_EQ(SoundRecordFlag(g_list[1]), 1);
+    EXPECT_EQ(SoundRecordDistanceByte(g_list[2]), 254); // 200 saturates
+    EXPECT_EQ(g_list[2].m_loadFlags, 3);
+    const char* name = nullptr;
+    ASSERT_TRUE(GetSoundNameIdx(SoundRecordNameIndex(g_list[2]), &name));
+    EXPECT_STREQ(name, "SOUND\\C.WAV");
+}
+
+TEST_F(ServerSound, EventsAgeAndAreHeardByKind)
+{
+    cGameHarness h(false);
+    Start(h);
+    cQVServer& s = h.m_server;
+    s.ClearSoundEvents();
+    const cVector3 ear(100, 50, 100);
+    s.SetPlayIdCounter(10);
+    s.AddSoundEvent(9, cVector3(102, 50, 100), -1, 0); // a footstep within 4
+    s.SetPlayIdCounter(11);
+    s.AddSoundEvent(0, cVector3(100, 50, 100), -1, 0); // inaudible: not recorded
+    s.SetPlayIdCounter(12);
+    s.AddSoundEvent(8, cVector3(130, 50, 100), -1, 0); // an impact 30 away: too far
+    s.SetPlayIdCounter(13);
+    s.AddSoundEvent(1, cVector3(120, 50, 100), -1, 1); // a looping shot at 20
+    EXPECT_EQ(s.GetSoundEvents().size(), 3u);
+    // Without a level nothing is heard.
+    cBspTree* world = g_world;
+    g_world = nullptr;
+    tSoundEvent heard[8];
+    EXPECT_EQ(s.HearSound(ear, heard, 8), 0);
+    g_world = world;
+    s.AgeSoundEvents(0.5f);
+    EXPECT_EQ(s.GetSoundEvents().size(), 3u);
+    s.AgeSoundEvents(0.25f);
+    ASSERT_EQ(s.GetSoundEvents().size(), 1u);
+    EXPECT_EQ(s.GetSoundEvents().begin()->first, 13);
+    s.AgeSoundEvents(100.0f);
+    EXPECT_EQ(s.GetSoundEvents().size(), 1u);
+    s.svStopLoopingSound(13);
+    EXPECT_TRUE(s.GetSoundEvents().empty());
+}
+
+TEST_F(ServerSound, OneTrackRestartsEvery120To218Seconds)
+{
+    cQVServer s;
+    srand(3);
+    s.MusicSetTracks("7");
+    ASSERT_EQ(s.GetMusicTrackCount(), 1);
+    std::vector<float> starts;
+    for (int t = 0; t < 5000; ++t)
+    {
+        s.GetBroadcastStream().Empty();
+        s.SvRefreshMusic(float(t));
+        if (s.GetBroadcastStream().GetLength() > 0)
+        {
+            ASSERT_EQ(s.GetBroadcastStream().GetBuffer()[0], SvMsg_PlayMusicTrack);
+            EXPECT_EQ(s.GetBroadcastStream().GetBuffer()[1], 7);
+            starts.push_back(float(t));
+        }
+    }
+    ASSERT_GE(starts.size(), 20u);
+    EXPECT_LE(starts[0], 64.0f);
+    for (size_t i = 1; i < starts.size(); ++i)
+    {
+        EXPECT_GE(starts[i] - starts[i - 1], 120.0f);
+        EXPECT_LE(starts[i] - starts[i - 1], 219.0f);
+    }
+    std::string many;
+    for (int i = 0; i < 40; ++i)
+        many += std::to_string(i) + ",";
+    cLogLines log;
+    s.MusicSetTracks(many.c_str());
+    EXPECT_EQ(s.GetMusicTrackCount(), 32);
+    EXPECT_TRUE(log.Has("music track list cut to 32"));
+    s.MusicSetTracks("1,x,3");
+    EXPECT_EQ(s.GetMusicTrackCount(), 2);
+}
+
+TEST_F(ServerSound, EffectSendersAndTheImpactEvent)
+{
+    cQVServer s;
+    s.SetPlayIdCounter(40);
+    s.SendBulletHit(70000, cVector3(1, 2, 3), cVector3(0, 0, 0), 0x40);
+    EXPECT_EQ(s.GetBroadcastStream().GetLength(), 0);
+    EXPECT_TRUE(s.GetSoundEvents().empty());
+    s.SendBulletHit(12, cVector3(1, 2, 3), cVector3(0, 0, 0), 0x40);
+    ASSERT_EQ(s.GetBroadcastStream().GetLength(), kMsgSizeBulletSurface);
+    EXPECT_EQ(s.GetBroadcastStream().GetBuffer()[0], SvMsg_BulletHit);
+    ASSERT_EQ(s.GetSoundEvents().count(40), 1u);
+    EXPECT_EQ(s.GetSoundEvents().at(40).m_kind, 8);
+    EXPECT_EQ(s.GetSoundEvents().at(40).m_entity, -1);
+    s.SendBulletHitEnt(-1, 0, cVector3(0, 0, 0), cVector3(0, 0, 0), 0);
+    s.SendBulletOutEnt(7, 3, cVector3(0, 0, 0), cVector3(0, 0, 0), 0);
+    s.SendParticleFX(cVector3(0, 0, 0), cVector3(0, 0, 1), 2, 51);
+    s.SendBulletShell(cVector3(0, 0, 0), cVector3(0, 90, 0), 1.0f, 1, 3);
+    s.SendFX(cVector3(0, 0, 0), cVector3(0, 0, 1), 1);
+    EXPECT_EQ(s.GetBroadcastStream().GetLength(), kMsgSizeBulletSurface + kMsgSizeBulletEntity +
+                                                      kMsgSizeParticleFX + kMsgSizeBulletShell +
+                                                      kMsgSizeFX);
+    EXPECT_EQ(s.GetSoundEvents().size(), 1u);
+}

@@ -1,0 +1,472 @@
+// Spawning, teams and respawn on the server: the spawn points and their keys, the seeded choice
+// with its 7-unit rule and fallbacks, the team queries, the body and observer messages, kicks,
+// the single-player end, and bots.
+#include "entity/ObjEntity.h"
+#include "entity/ObjManager.h"
+#include "game/GameData.h"
+#include "game/server/QVServer.h"
+#include "objects/level/GameRules.h"
+#include "objects/level/SpawnPoint.h"
+#include "support/GameTestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace gametest;
+
+namespace
+{
+class ServerSpawn : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterGameTestClasses();
+        ResetGameMsgCounters();
+    }
+
+    cObjSpawnPoint* AddPoint(cQVServer& s, const char* cls, int team, const cVector3& pos)
+    {
+        cObjEntity* e = s.CreateEntity(cls, 0);
+        EXPECT_NE(e, nullptr);
+        if (team != -1)
+            e->ParseKey("team", std::to_string(team).c_str());
+        e->m_pos = pos;
+        e->m_angle = cVector3(0, float(s.m_nEntities), 0);
+        EXPECT_GE(s.AddEntity(e), 0);
+        return static_cast<cObjSpawnPoint*>(e);
+    }
+
+    // A client record without a connection in the server's tables: its id.
+    int AddRecord(cQVServer& s, const char* name, int team)
+    {
+        const int id = s.AddBotClient();
+        ClientInfo& info = tServerTestAccess::Clients(s)[id];
+        snprintf(info.m_name, sizeof info.m_name, "%s", name);
+        info.m_team = team;
+        return id;
+    }
+};
+
+// The spawn point the search returned, by its position.
+int PointAt(const std::vector<cObjSpawnPoint*>& points, const cVector3& pos)
+{
+    for (size_t i = 0; i < points.size(); ++i)
+        if (points[i]->m_pos.x == pos.x && points[i]->m_pos.y == pos.y &&
+            points[i]->m_pos.z == pos.z)
+            return int(i);
+    return -1;
+}
+} // namespace
+
+TEST_F(ServerSpawn, SpawnPointClassesKeysAndDefaults)
+{
+    cQVServer s;
+    cObjEntity* plain = s.CreateEntity("info_spawn_point", 0);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(static_cast<cObjSpawnPoint*>(plain)->GetTeam(), 3);
+    EXPECT_TRUE(plain->m_properties & 0x8);
+    EXPECT_EQ(plain->ParseKey("TEAM", "1"), 1);
+    EXPECT_EQ(static_cast<cObjSpawnPoint*>(plain)->GetTeam(), 1);
+
+    cObjEntity* text = s.CreateEntity("info_menu_description", 0);
+    ASSERT_NE(text, nullptr);
+    cObjInfoDescription* description = static_cast<cObjInfoDescription*>(text);
+    EXPECT_EQ(description->m_szText, nullptr);
+    EXPECT_EQ(text->ParseKey("team", "0"), 1);
+    EXPECT_EQ(description->GetTeam(), 0);
+    EXPECT_EQ(text->ParseKey("text", "Briefing room"), 1);
+    EXPECT_STREQ(description->m_szText, "Briefing room");
+    EXPECT_EQ(text->ParseKey("text", "again"), 1);
+    EXPECT_STREQ(description->m_szText, "again");
+
+    cObjEntity* agent = s.CreateEntity("info_agent_spawn", 0);
+    ASSERT_NE(agent, nullptr);
+    EXPECT_TRUE(agent->IsEntityKindOf("info_spawn_point"));
+    EXPECT_EQ(agent->ParseKey("team", "0"), 1);
+    EXPECT_EQ(static_cast<cObjSpawnPoint*>(agent)->GetTeam(), 0);
+    EXPECT_STREQ(cObjSpawnPoint::s_replicator.m_description, "spawning point for objects");
+    EXPECT_EQ(cObjInfoDescription::s_replicator.m_editorColor, 0xF0FF30u);
+    EXPECT_STREQ(cObjInfoAgentSpawn::s_replicator.m_editorKeys, "none");
+    plain->InternalRelease();
+    text->InternalRelease();
+    agent->InternalRelease();
+}
+
+TEST_F(ServerSpawn, ClassDefinitionTextOfTheSpawnPoints)
+{
+    char path[] = "/tmp/zr_spawnkeysXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    FILE* file = fdopen(fd, "w+");
+    cObjSpawnPoint::s_classKeys.m_written = 0;
+    cObjInfoDescription::s_classKeys.m_written = 0;
+    cObjEntity::s_classKeys.m_written = 1;
+    cObjInfoDescription description;
+    description.DumpKeys(file);
+    fflush(file);
+    rewind(file);
+    std::string text;
+    int c;
+    while ((c = fgetc(file)) != EOF)
+        text.push_back(char(c));
+    fclose(file);
+    remove(path);
+    // The spawn point's block comes first (its parent), then the description's.
+    const size_t spawn = text.find("info_spawn_point");
+    const size_t menu = text.find("info_menu_description");
+    ASSERT_NE(spawn, std::string::npos) << text;
+    ASSERT_NE(menu, std::string::npos) << text;
+    EXPECT_LT(spawn, menu);
+    EXPECT_NE(text.find("team that can use this spawn point"), std::string::npos) << text;
+    EXPECT_NE(text.find("terrorists"), std::string::npos) << text;
+    EXPECT_NE(text.find("some text to be seen in menus"), std::string::npos) << text;
+}
+
+TEST_F(ServerSpawn, FirstSpawnsFollowTheLibraryGenerator)
+{
+    cQVServer s;
+    std::vector<cObjSpawnPoint*> points;
+    for (const cVector3& p : {cVector3(0, 0, 0), cVector3(3, 0, 0), cVector3(0, 0, 3),
+                              cVector3(3, 0, 3), cVector3(20, 0, 0)})
+        points.push_back(AddPoint(s, "info_spawn_point", 3, p));
+    // Another team's point and an agent spawn never count.
+    AddPoint(s, "info_spawn_point", 0, cVector3(50, 0, 0));
+    AddPoint(s, "info_agent_spawn", 3, cVector3(60, 0, 0));
+    std::vector<int> chosen;
+    srand(12345);
+    for (int i = 0; i < 10000; ++i)
+    {
+        cVector3 pos, angles;
+        s.FindSpawnPoint(&pos, &angles, 3, cVector3(0, 0, 0));
+        chosen.push_back(PointAt(points, pos));
+        ASSERT_EQ(angles.y, points[size_t(chosen.back())]->m_angle.y);
+    }
+    srand(12345);
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_EQ(chosen[size_t(i)], rand() % 5) << i;
+}
+
+TEST_F(ServerSpawn, RespawnKeepsSevenUnitsFromThePlaceOfDeath)
+{
+    cQVServer s;
+    std::vector<cObjSpawnPoint*> points;
+    for (const cVector3& p :
+         {cVector3(0, 0, 0), cVector3(3, 0, 0), cVector3(0, 0, 3), cVector3(3, 0, 3)})
+        points.push_back(AddPoint(s, "info_spawn_point", 1, p));
+    const cVector3 death(1, 0, 1);
+    // Only near points: every one is tried, then the last one taken stays; the same draws as a
+    // reference of the rule.
+    for (unsigned seed = 1; seed < 300; ++seed)
+    {
+        srand(seed);
+        int taken = rand() % 4, tried = 1;
+        bool seen[4] = {};
+        seen[taken] = true;
+        while (tried < 4)
+        {
+            taken = rand() % 4;
+            if (!seen[taken])
+            {
+                seen[taken] = true;
+                ++tried;
+            }
+        }
+        srand(seed);
+        cVector3 pos, angles;
+        s.FindSpawnPoint(&pos, &angles, 1, death);
+        ASSERT_EQ(PointAt(points, pos), taken) << seed;
+    }
+    // A far point is always found first.
+    points.push_back(AddPoint(s, "info_spawn_point", 1, cVector3(20, 0, 0)));
+    for (unsigned seed = 1; seed < 300; ++seed)
+    {
+        srand(seed);
+        cVector3 pos, angles;
+        s.FindSpawnPoint(&pos, &angles, 1, death);
+        ASSERT_EQ(PointAt(points, pos), 4) << seed;
+    }
+}
+
+TEST_F(ServerSpawn, LonePointAndFallbacks)
+{
+    cQVServer s;
+    {
+        cLogLines log;
+        cVector3 pos(9, 9, 9), angles(9, 9, 9);
+        s.FindSpawnPoint(&pos, &angles, 0, cVector3(1, 0, 0));
+        EXPECT_TRUE(log.Has("No spawnpoint for team 0; searching all spawns!"));
+        EXPECT_TRUE(log.Has("No spawnpoint exists in this level!"));
+        EXPECT_EQ(pos.x + pos.y + pos.z + angles.x + angles.y + angles.z, 0.0f);
+    }
+    AddPoint(s, "info_agent_spawn", 3, cVector3(5, 5, 5));
+    {
+        cLogLines log;
+        cVector3 pos, angles;
+        s.FindSpawnPoint(&pos, &angles, 3, cVector3(0, 0, 0));
+        EXPECT_TRUE(log.Has("No spawnpoint exists in this level!"));
+    }
+    AddPoint(s, "info_spawn_point", -1, cVector3(5, 6, 7));
+    for (int team : {0, 1, 3})
+    {
+        cLogLines log;
+        cVector3 pos, angles;
+        s.FindSpawnPoint(&pos, &angles, team, cVector3(5, 6, 7));
+        EXPECT_EQ(pos.y, 6.0f);
+        EXPECT_EQ(log.Has("No spawnpoint for team"), team != 3) << team;
+    }
+}
+
+TEST_F(ServerSpawn, TeamNamesAndBestTeam)
+{
+    EXPECT_STREQ(cQVServer::GetTeamName(-1), "NONE");
+    EXPECT_STREQ(cQVServer::GetTeamName(5), "NONE");
+    EXPECT_STREQ(cQVServer::GetTeamName(3), "the Game");
+    cQVServer s;
+    tServerTestAccess::SetGameKind(s, 3);
+    AddRecord(s, "a", 0);
+    AddRecord(s, "b", 0);
+    AddRecord(s, "c", 1);
+    const int d = AddRecord(s, "d", 1);
+    EXPECT_EQ(s.GetBestTeamForClient(-1), 0);
+    tServerTestAccess::Clients(s)[d].m_team = TEAM_NONE;
+    EXPECT_EQ(s.GetBestTeamForClient(-1), 1);
+    EXPECT_EQ(s.GetBestTeamForClient(d), 1);
+    EXPECT_EQ(s.GetBestTeamForClient(999), -1);
+    tServerTestAccess::SetGameKind(s, 2);
+    EXPECT_EQ(s.GetBestTeamForClient(-1), 3);
+    tServerTestAccess::SetGameKind(s, 0);
+    EXPECT_EQ(s.GetBestTeamForClient(-1), 4);
+
+    // Team and ready changes raise their bits and the list flag, only on a change.
+    const int id = AddRecord(s, "e", 2);
+    ClientInfo& info = tServerTestAccess::Clients(s)[id];
+    info.m_statsChanged = 0;
+    s.m_bClientListChanged = 0;
+    s.SetClientTeam(id, 2);
+    s.SetClientReady(id, 0);
+    EXPECT_EQ(info.m_statsChanged, 0);
+    EXPECT_EQ(s.m_bClientListChanged, 0);
+    s.SetClientTeam(id, 1);
+    s.SetClientReady(id, 1);
+    EXPECT_EQ(info.m_statsChanged, 0x48);
+    EXPECT_EQ(s.m_bClientListChanged, 1);
+    EXPECT_EQ(s.GetClientTeam(id), 1);
+    EXPECT_EQ(s.GetClientReady(id), 1);
+    EXPECT_EQ(s.GetClientTeam(999), -1);
+    EXPECT_EQ(s.GetClientReady(999), 0);
+    EXPECT_EQ(s.GetTeamPlayers(1, id), 1);
+}
+
+TEST_F(ServerSpawn, KickByNameKicksEveryClientOfThatName)
+{
+    cQVServer s;
+    AddRecord(s, "Dup", 3);
+    AddRecord(s, "other", 3);
+    AddRecord(s, "dUP", 3);
+    EXPECT_EQ(s.KillClient2(""), 0);
+    EXPECT_EQ(s.KillClient2(nullptr), 0);
+    EXPECT_EQ(s.KillClient2("dup"), 1);
+    ASSERT_EQ(s.GetClientCount(), 1);
+    EXPECT_STREQ(s.GetClientInfo(s.GetClientId(0))->m_name, "other");
+    EXPECT_EQ(s.KillClient2("dup"), 0);
+    EXPECT_EQ(s.KillClient(999), 0);
+}
+
+TEST_F(ServerSpawn, SinglePlayerFirstDeathEndsTheGame)
+{
+    cQVServer s;
+    tServerTestAccess::SetGameKind(s, 1);
+    AddRecord(s, "Pell", 3);
+    cObjGameRules rules;
+    cObjGameRules* const own = tServerTestAccess::GameRules(s);
+    tServerTestAccess::GameRules(s) = &rules;
+    EXPECT_EQ(s.CanRespawnClient(0), 0);
+    EXPECT_EQ(rules.m_bGameOver, 1);
+    EXPECT_EQ(rules.m_bWin, 0);
+    ASSERT_GE(rules.GetDebriefLineCount(), 1);
+    EXPECT_STREQ(rules.GetDebriefLine(rules.GetDebriefLineCount() - 1), "Player died!");
+    tServerTestAccess::GameRules(s) = own;
+
+    // A bot's body may come back at once; no body, or a paused game, never.
+    tServerTestAccess::SetGameKind(s, 2);
+    EXPECT_EQ(s.CanRespawnClient(0), 0);
+    ClientInfo& info = tServerTestAccess::Clients(s)[s.GetClientId(0)];
+    cObjEntity* bot = s.CreateEntity("obj_Bot", 0);
+    info.m_playerEntity = s.AddEntity(bot);
+    EXPECT_EQ(s.CanRespawnClient(0), 1);
+    s.PauseGame(1);
+    EXPECT_EQ(s.CanRespawnClient(0), 0);
+    EXPECT_EQ(s.CanRespawnClient(5), 0);
+}
+
+namespace
+{
+std::vector<std::vector<uint8_t>> g_joinMessages;
+
+int Keep(cQVClient& c, int id, int fixed)
+{
+    std::vector<uint8_t> bytes{uint8_t(id)};
+    for (int i = 0; i < fixed; ++i)
+        bytes.push_back(c.Reader().ReadU8(0));
+    g_joinMessages.push_back(bytes);
+    return cQVClient::PARSE_NEXT;
+}
+int Keep56(cQVClient& c)
+{
+    return Keep(c, 56, 1);
+}
+int Keep34(cQVClient& c)
+{
+    return Keep(c, 34, 4);
+}
+int Keep55(cQVClient& c)
+{
+    return Keep(c, 55, 19);
+}
+} // namespace
+
+TEST_F(ServerSpawn, BodyAndObserverMessagesInOneReliableFrame)
+{
+    cGameHome home;
+    tLevelDescription level = SmallLevel();
+    ASSERT_TRUE(home.WriteLevel("small", level));
+    cGameHarness h(false);
+    ASSERT_TRUE(h.Listen(8, nullptr, 0));
+    ASSERT_EQ(h.m_server.StartGame("small"), 1);
+    const int c = h.AddClient("Pell", nullptr);
+    ASSERT_TRUE(
+        h.FramesUntil([&] { return h.Client(c).GetClientState() == Client_GameStarted; }, 200));
+    AddPoint(h.m_server, "info_spawn_point", 3, cVector3(100, 10, 200));
+    // The server's own spawn of the joining client reaches it first.
+    for (int i = 0; i < 5; ++i)
+        h.Frame();
+    h.Client(c).SetMessageHandler(SvMsg_JoinState, Keep56);
+    h.Client(c).SetMessageHandler(SvMsg_PlayerEntity, Keep34);
+    h.Client(c).SetMessageHandler(SvMsg_ObserverData, Keep55);
+
+    g_joinMessages.clear();
+    cObjEntity* body = h.m_server.SpawnClient(0);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->m_pos.x, 100.0f);
+    h.Frame();
+    ASSERT_EQ(g_joinMessages.size(), 2u);
+    const uint32_t slot = uint32_t(body->m_id);
+    EXPECT_EQ(g_joinMessages[0], (std::vector<uint8_t>{56, 1}));
+    EXPECT_EQ(g_joinMessages[1], (std::vector<uint8_t>{34, uint8_t(slot), uint8_t(slot >> 8),
+                                                       uint8_t(slot >> 16), uint8_t(slot >> 24)}));
+    const ClientInfo* info = h.m_server.GetClientInfo(h.m_server.GetClientId(0));
+    EXPECT_EQ(info->m_viewEntity, body->m_id);
+    EXPECT_EQ(info->m_viewMode, 1);
+
+    g_joinMessages.clear();
+    h.m_server.SpawnObserver(0);
+    EXPECT_TRUE(body->m_flags & kEntityFlagRemove);
+    h.Frame();
+    ASSERT_EQ(g_joinMessages.size(), 3u);
+    EXPECT_EQ(g_joinMessages[0], (std::vector<uint8_t>{56, 0}));
+    EXPECT_EQ(g_joinMessages[1], (std::vector<uint8_t>{34, 0xFF, 0xFF, 0xFF, 0xFF}));
+    std::vector<uint8_t> observer{55, 3};
+    const float xyz[3] = {100, 10, 200};
+    const uint8_t* raw = reinterpret_cast<const uint8_t*>(xyz);
+    observer.insert(observer.end(), raw, raw + 12);
+    const uint16_t yaw = AngleToWire(info->m_observerAngles.y);
+    for (uint16_t a : {uint16_t(0), yaw, uint16_t(0)})
+    {
+        observer.push_back(uint8_t(a));
+        observer.push_back(uint8_t(a >> 8));
+    }
+    EXPECT_EQ(g_joinMessages[2], observer);
+    EXPECT_EQ(info->m_viewMode, 0);
+    EXPECT_EQ(info->m_playerEntity, -1);
+}
+
+TEST_F(ServerSpawn, BotsByTeamAndRestrictions)
+{
+    cQVServer s;
+    ASSERT_EQ(s.StartListen(4, nullptr, 0), 1);
+    g_gameData = new cGameData;
+    const int weaponTypes[] = {12, 11, 11, 12};
+    for (int k = 0; k < 4; ++k)
+    {
+        tGameWeapon w = {};
+        w.m_type = weaponTypes[k];
+        w.m_id = 100 + k;
+        g_gameData->m_weapons.Add(w);
+    }
+    tGameCharacter skin = {};
+    skin.m_id = 7;
+    snprintf(skin.m_shortName, sizeof skin.m_shortName, "%s", "Wolf");
+    g_gameData->m_characters.Add(skin);
+    // Weapons: only record 2 (type 11) allowed for SpecOps and free games; no character.
+    uint8_t block[64] = {};
+    const uint32_t word = 1u << (31 - 2);
+    memcpy(block, &word, 4);
+    s.SetRestrictions(block);
+
+    tServerTestAccess::SetGameKind(s, 2);
+    cObjEntity* bot = s.AddBot(s.GetBestTeamForClient(-1));
+    ASSERT_NE(bot, nullptr);
+    EXPECT_STREQ(bot->GetReplicator()->m_scriptName, "obj_Bot");
+    const ClientInfo* info = s.GetClientInfo(s.GetClientId(0));
+    EXPECT_EQ(info->m_team, 3);
+    EXPECT_STREQ(info->m_name, "Bot");
+    EXPECT_EQ(info->m_bBot, 1);
+    EXPECT_EQ(info->m_state, ClientInfo_GameStarted);
+    EXPECT_EQ(info->m_equipment.m_slots[1], 102);
+    EXPECT_EQ(info->m_viewMode, 1);
+    EXPECT_EQ(s.m_botCount, 1);
+
+    // A team game with 3 SpecOps and 2 Tango players: a Tango bot, named by its skin.
+    memcpy(block + 48, &(const uint32_t&)(1u << 31), 4);
+    s.SetRestrictions(block);
+    tServerTestAccess::SetGameKind(s, 3);
+    tServerTestAccess::Clients(s)[s.GetClientId(0)].m_team = 0;
+    AddRecord(s, "s2", 0);
+    {
+        cLogLines log;
+        EXPECT_EQ(s.AddBot(TEAM_SPECOPS), nullptr);
+        EXPECT_TRUE(log.Has("could not add bot; class 'obj_agentBot' not registered"));
+    }
+    EXPECT_EQ(s.GetClientCount(), 2);
+    AddRecord(s, "t1", 1);
+    AddRecord(s, "t2", 1);
+    // Full: four clients already.
+    {
+        cLogLines log;
+        EXPECT_EQ(s.AddBot(1), nullptr);
+        EXPECT_TRUE(log.Has("could not add bot; client count 4 exceded"));
+    }
+    s.KillClient2("s2");
+    tServerTestAccess::Clients(s)[s.GetClientId(0)].m_team = 0;
+    const int team = s.GetBestTeamForClient(-1);
+    EXPECT_EQ(team, 0); // 1 SpecOps and 2 Tango
+    AddRecord(s, "s3", 0);
+    ASSERT_EQ(s.GetClientCount(), 4);
+    s.KillClient2("t2");
+    AddRecord(s, "s4", 0);
+    ASSERT_EQ(s.GetBestTeamForClient(-1), 1);
+    s.KillClient2("s4");
+    cObjEntity* tango = s.AddBot(s.GetBestTeamForClient(-1));
+    ASSERT_NE(tango, nullptr);
+    EXPECT_STREQ(tango->GetReplicator()->m_scriptName, "obj_tangoBot");
+    const ClientInfo* tangoInfo = s.GetClientInfo(s.GetClientId(s.GetClientCount() - 1));
+    EXPECT_STREQ(tangoInfo->m_name, "Wolf");
+    EXPECT_EQ(tangoInfo->m_equipment.m_slots[0], 7);
+
+    // A respawn reuses the record; a kick removes it. (The first bot, moved to SpecOps above,
+    // has no class to come back as.)
+    EXPECT_EQ(s.KillClient(s.GetClientId(0)), 1);
+    const int slot = tangoInfo->m_playerEntity;
+    EXPECT_EQ(s.RespawnAllPlayers(), s.GetClientCount());
+    EXPECT_NE(tangoInfo->m_playerEntity, slot);
+    EXPECT_STREQ(tangoInfo->m_name, "Wolf");
+    EXPECT_EQ(s.KillClient2("Wolf"), 1);
+    EXPECT_EQ(s.GetClientInfo(s.GetClientId(s.GetClientCount() - 1))->m_bBot, 0);
+    delete g_gameData;
+    g_gameData = nullptr;
+    s.StopServer();
+}
