@@ -391,3 +391,30 @@ TEST_F(Groups, TheBackgroundUnderEachTab)
         EXPECT_EQ(found, 1) << i;
     }
 }
+
+TEST_F(Groups, ALineInATabPageTakesAClickAndTheTypedKeys)
+{
+    cDialog* d = OpenDialog();
+    std::vector<cDialog*> pages;
+    cTabControl* t = Tabs(d, 1, &pages, 2);
+    const char* kTraceName = "page line";
+    cInputLine* line = SNEW cInputLine(pages[0]);
+    line->SetWnd(10, 140, 150, 24, 200);
+    line->SetInputLine(1, 0.5f, 18, 8, 0xFFFFFFFF);
+    line->SetStandard("", "Dune");
+    line->SetTabOrder(0);
+    pages[0]->m_tabCount = 1;
+    (void)t;
+    Deliver();
+    // The line lies at (30, 160) on the screen: the control at (20, 20), the page at its corner.
+    PointerTo(200, 250);
+    Pump();
+    Click(60, 170);
+    EXPECT_EQ(line->m_active, 1);
+    EXPECT_EQ(g_textEntry, 1);
+    Tap(SDL_SCANCODE_X);
+    Tap(SDL_SCANCODE_Y);
+    Tap(SDL_SCANCODE_RETURN);
+    EXPECT_STREQ(line->GetText(), "Dunexy");
+    EXPECT_EQ(g_textEntry, 0);
+}

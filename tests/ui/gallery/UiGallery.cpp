@@ -76,6 +76,7 @@ cDialog* g_lima = nullptr;
 cInputLine* g_golf = nullptr;
 cComboBox* g_combo = nullptr;
 cNumInputLineNeg* g_signed = nullptr;
+cInputLine* g_hostName = nullptr;
 int g_refills = 0;
 
 void FillCombo(cComboBox* combo, const char* prefix)
@@ -393,8 +394,7 @@ cDialog* BuildRomeo(cUiTestHost* host)
     AddCheck(pages[0], 10, 40, "Respawn", 421, d);
     AddRadios(pages[0], 170, 10, "sides", 430, kSides, 3, d);
     AddSlider(pages[0], 10, 100, 180, 1, "Rounds", 440, d);
-    cInputLine* name = AddLine<cInputLine>(pages[0], 10, 140, "Host name", "Dune", 0);
-    (void)name;
+    g_hostName = AddLine<cInputLine>(pages[0], 10, 140, "Host name", "Dune", 0);
     pages[0]->m_tabCount = 1;
     AddCheck(pages[1], 10, 10, "Spectate", 422, d);
     AddRadios(pages[1], 170, 10, "roles", 450, kRoles, 2, d);
@@ -682,6 +682,7 @@ int main(int argc, char** argv)
         g_signed->GetData(&value);
         printf("combo text '%s'\n", g_combo->GetComboText());
         printf("signed value %d\n", value);
+        printf("host name '%s'\n", g_hostName->GetText());
     }
     fflush(stdout);
     delete host;
