@@ -97,8 +97,18 @@ int cChooseColor::TriangleColor(const float* c, const float colours[3][4], float
     // A triangle of no area (a picker of no width) holds nothing.
     if (d == 0.0f || x0 == x2)
         return 0;
-    const float t1 = ((px - x2) * (y0 - y2) - (py - y2) * (x0 - x2)) / d;
-    const float t0 = (px - (x1 - x2) * t1 - x2) / (x0 - x2);
+    // A quotient is negative exactly when its dividend and divisor differ in sign (a zero
+    // dividend gives a zero, which counts as inside), so most misses are known before dividing.
+    auto negative = [](float dividend, float divisor)
+    { return dividend != 0.0f && (dividend < 0.0f) != (divisor < 0.0f); };
+    const float n1 = (px - x2) * (y0 - y2) - (py - y2) * (x0 - x2);
+    if (negative(n1, d))
+        return 0;
+    const float t1 = n1 / d;
+    const float n0 = px - (x1 - x2) * t1 - x2;
+    if (negative(n0, x0 - x2))
+        return 0;
+    const float t0 = n0 / (x0 - x2);
     const float t2 = 1.0f - t0 - t1;
     // Points on an edge count as inside, so the earlier triangle takes them.
     if (!(t0 >= 0.0f && t1 >= 0.0f && t2 >= 0.0f))
