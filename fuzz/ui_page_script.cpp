@@ -4,6 +4,7 @@
 // page file. A hand-made font of fixed advances stands in for a loaded one, so the live
 // reader's wrapping runs. Whatever the bytes, reading ends, the content size stays finite and
 // within the numbers a page may hold, and every child lies where its element placed it.
+#include "UiFuzzFiles.h"
 #include "foundation/common/List.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
@@ -24,7 +25,6 @@
 
 namespace
 {
-std::string g_file;
 
 template <class T> void Read(float width)
 {
@@ -60,17 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool ready = []
     {
-        for (int channel : {LOG_SYSTEM, LOG_PAK, LOG_DATA, LOG_APP})
-        {
-            AddChannel(channel, "FUZZ");
-            OpenChannel(channel, 0);
-        }
-        char folder[] = "/tmp/zr_fuzz_page_XXXXXX";
-        if (!mkdtemp(folder))
-            abort();
-        g_file = std::string(folder) + "/input.txt";
-        g_fileManager = new cFileManager(".zip", 2, ".kelto");
-        g_fileManager->AddHomeDirectory(folder);
+        UiFuzzInputPath();
         // Every printable character advances 7 pixels, a space 4.
         cFont* font = new cFont();
         font->m_fSpaceWidth = 4.0f;
@@ -84,12 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)ready;
     if (size == 0)
         return 0;
-    FILE* f = fopen(g_file.c_str(), "wb");
-    if (!f)
-        abort();
-    if (size > 1)
-        fwrite(data + 1, 1, size - 1, f);
-    fclose(f);
+    UiFuzzWriteInput(data + 1, size - 1);
     static const float widths[4] = {20.0f, 60.0f, 300.0f, 640.0f};
     const float width = widths[(data[0] >> 1) & 3];
     if (data[0] & 1)
