@@ -23,9 +23,15 @@ inline const std::string& UiFuzzInputPath()
         char folder[] = "/tmp/zr_fuzz_ui_XXXXXX";
         if (!mkdtemp(folder))
             abort();
+        // The file is there before the folder becomes a home: the manager lists it then.
+        const std::string file = std::string(folder) + "/input.txt";
+        FILE* f = fopen(file.c_str(), "wb");
+        if (!f)
+            abort();
+        fclose(f);
         g_fileManager = new cFileManager(".zip", 2, ".kelto");
         g_fileManager->AddHomeDirectory(folder);
-        return std::string(folder) + "/input.txt";
+        return file;
     }();
     return path;
 }

@@ -8,6 +8,7 @@
 #include "foundation/common/List.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
 #include "render/Font.h"
 #include "ui/GeneralScroller.h"
@@ -36,6 +37,11 @@ template <class T> void Read(float width)
     panel.SetScrollerText(0, 1.0f, 0xFFFFFFFF);
     panel.SetListScrollerTex(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                              nullptr);
+    // The input is really read (the file manager lists the file).
+    char* text = cPageScript::ReadFile("input.txt");
+    if (!text)
+        abort();
+    SFREE(text);
     panel.SetScript("input.txt");
     // Every element's numbers are at most 100,000 in magnitude; a wrapped block adds 15 a line,
     // and a line holds at least one of the file's bytes.
