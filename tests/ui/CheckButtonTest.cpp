@@ -1,12 +1,17 @@
 // Check boxes and radio buttons with real input: toggling and its sounds and commands, the held
 // flag, Enter without a press, the checked look and the on/off label on the recording renderer,
 // the caption position, the group's check moving with its three commands, radio buttons outside
-// a group, and drag and drop between slots with the record checked field by field.
+// a group, drag and drop between slots with the record checked field by field, and random clicks
+// and keys on a radio group against a model of the active member, the highlight and the commands.
 #include "ui/CheckButton.h"
 
 #include "ControlsSupport.h"
 #include "render/Font.h"
 #include "ui/Group.h"
+
+#include <algorithm>
+#include <random>
+#include <string>
 
 using namespace uitest;
 
@@ -371,4 +376,98 @@ TEST_F(CheckButtons, DragAndDropBetweenSlots)
     for (const tQuad& q : drawn.quads)
         icon |= q.shader == iconB.cell[0][0].shader && q.x0 == 112.0f && q.x1 == 122.0f;
     EXPECT_TRUE(icon);
+}
+
+TEST_F(CheckButtons, RandomClicksAndKeysOnARadioGroupMatchAModel)
+{
+    // A model of a horizontal group of four radio buttons under real input: the active member,
+    // the highlighted one, whether the group has the dialog's focus, and the commands in order.
+    cDialog* d = OpenDialog();
+    cGroup* g = AddGroup(d, 50, 50, 400, 40, 60);
+    g->SetHorizontal(1);
+    cRadioButton* r[4];
+    for (int i = 0; i < 4; ++i)
+        r[i] = AddRadio(g, float(i) * 100, 0, 61 + i);
+    Deliver();
+    Posted();
+    int active = -1, highlight = -1, entered = 0;
+    bool focused = false;
+    std::mt19937 rng(2024);
+    // A key pressed and released in frames of their own, so that the same key twice is two.
+    auto tap = [&](SDL_Scancode key)
+    {
+        Key(key, true);
+        Pump();
+        Key(key, false);
+        Pump();
+    };
+    for (int step = 0; step < 300; ++step)
+    {
+        std::vector<int> want;
+        // Checking member i: the old member's command, the new one's, then the group's; the
+        // active member again: its command twice and no group's.
+        auto check = [&](int i)
+        {
+            if (i == active)
+                want = {61 + i, 61 + i};
+            else
+            {
+                if (active >= 0)
+                    want.push_back(61 + active);
+                want.push_back(61 + i);
+                want.push_back(60);
+            }
+            active = i;
+        };
+        const int action = int(rng() % 8);
+        std::string what;
+        if (action < 4)
+        {
+            what = "click " + std::to_string(action);
+            Click(80 + action * 100, 60);
+            check(action);
+            // Then into the gap after the member, still over the group, which lets go of its
+            // highlight (a pointer resting on a member would take it back at every move).
+            PointerTo(130 + action * 100, 60);
+            Pump();
+            highlight = -1;
+            focused = true;
+        }
+        else if (action == 4)
+        {
+            what = "click outside";
+            Click(600, 400);
+            // The dialog lets go of the group, whose state 0 highlights its first member.
+            if (focused)
+                highlight = 0;
+            focused = false;
+        }
+        else if (action == 5 || action == 6)
+        {
+            const bool next = action == 5;
+            what = next ? "right" : "left";
+            tap(next ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT);
+            if (focused)
+                highlight =
+                    highlight < 0 ? (next ? 0 : 3) : std::clamp(highlight + (next ? 1 : -1), 0, 3);
+        }
+        else
+        {
+            what = "enter";
+            tap(SDL_SCANCODE_RETURN);
+            if (focused && highlight >= 0)
+            {
+                check(highlight);
+                ++entered;
+            }
+        }
+        Deliver();
+        ASSERT_EQ(Codes(), want) << "step " << step << ": " << what;
+        ASSERT_EQ(g->GetActive(), active >= 0 ? r[active] : nullptr) << step << ": " << what;
+        ASSERT_EQ(g->m_selected, highlight >= 0 ? r[highlight] : nullptr) << step << ": " << what;
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(r[i]->GetCheck(), i == active ? 1 : 0) << step << ": " << what;
+    }
+    // The keys checked members as well as the clicks did.
+    EXPECT_GT(entered, 8);
 }
