@@ -10,6 +10,7 @@
 //   1.1), and 10,000 AddItem calls against as many std::vector<std::string>::push_back (at most 2);
 // - typing: 1,000 printable keys into a line of 128 characters against the same number of
 //   GetTextWidth calls over the growing text (at most 3).
+#include "UiBenchWorld.h"
 #include "foundation/common/Queue.h"
 #include "foundation/debug/Memory.h"
 #include "render/Font.h"
@@ -29,51 +30,7 @@
 namespace
 {
 const char* kTraceName = "UiBench";
-
-class cDiscardRender : public cRender
-{
-public:
-    cDiscardRender()
-    {
-        m_config.nWidth = 640;
-        m_config.nHeight = 480;
-        AllocateQueue();
-        SetClippingRect(nullptr);
-        render = this;
-        g_triangleShader = 3;
-        g_lineShader = 1;
-    }
-    ~cDiscardRender() override
-    {
-        render = nullptr;
-        FreeQueue();
-    }
-    void Flush() override { DiscardQueue(); }
-    void DrawMesh(const cMatrix4&, const tMeshVertex*, int, const uint16_t*, int, int) override {}
-};
-
-cFont* MakeFont()
-{
-    cFont* font = SNEW cFont();
-    font->m_nShader = 2;
-    font->m_fCellWidth = 10;
-    font->m_fCellHeight = 16;
-    font->m_fSpaceWidth = 5;
-    font->m_fSpacing = 1;
-    font->m_nTextureWidth = font->m_nTextureHeight = 256;
-    for (int c = 33; c <= 127; ++c)
-        font->m_glyphs[c - 33] = tFontGlyph{uint16_t((c % 16) * 16), uint16_t((c / 16) * 16), 1, 8};
-    return font;
-}
-
-tTexStruct NineCells()
-{
-    tTexStruct t = EmptyTexStruct();
-    for (int s = 0; s < 4; ++s)
-        for (int c = 0; c < 9; ++c)
-            t.cell[s][c] = tImageCell{10 + c, 32, 8, 8};
-    return t;
-}
+using namespace uibench;
 
 // A host with one font, and the toolkit's fonts dropped with it (the shader is not a manager's).
 struct tWorld
@@ -366,50 +323,14 @@ void TypingReference(benchmark::State& state)
     SDELETE(font);
 }
 
-class cTimeReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                m_time[run.benchmark_name()] =
-                    run.GetAdjustedCPUTime(); // steadier than the wall clock on a shared machine
-    }
-    std::map<std::string, double> m_time;
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    const struct
-    {
-        const char* name;
-        void (*ours)(benchmark::State&);
-        void (*reference)(benchmark::State&);
-        double target;
-    } cases[] = {{"Routing", RoutingOurs, RoutingReference, 4.0},
-                 {"Drawing", DrawingOurs, DrawingReference, 1.3},
-                 {"LongList", ListFar, ListNear, 1.1},
-                 {"AddItem", AddItems, PushBacks, 2.0},
-                 {"Typing", TypingOurs, TypingReference, 3.0}};
-    for (const auto& c : cases)
-    {
-        benchmark::RegisterBenchmark((std::string(c.name) + "/ours").c_str(), c.ours);
-        benchmark::RegisterBenchmark((std::string(c.name) + "/reference").c_str(), c.reference);
-    }
-    cTimeReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printf("\n%-10s %16s %8s\n", "case", "ours / reference", "target");
-    for (const auto& c : cases)
-    {
-        const double ours = reporter.m_time[std::string(c.name) + "/ours"];
-        const double ref = reporter.m_time[std::string(c.name) + "/reference"];
-        if (ours > 0 && ref > 0)
-            printf("%-10s %16.2f %8.1f\n", c.name, ours / ref, c.target);
-    }
-    benchmark::Shutdown();
-    return 0;
+    static const uibench::tCase cases[] = {{"Routing", RoutingOurs, RoutingReference, 4.0},
+                                           {"Drawing", DrawingOurs, DrawingReference, 1.3},
+                                           {"LongList", ListFar, ListNear, 1.1},
+                                           {"AddItem", AddItems, PushBacks, 2.0},
+                                           {"Typing", TypingOurs, TypingReference, 3.0}};
+    return uibench::RunCases(argc, argv, cases);
 }

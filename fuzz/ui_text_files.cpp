@@ -2,6 +2,7 @@
 // scrolling text) over one file of the input's bytes. Every reader must take the lines a
 // reference splitter finds: pieces of at most 255 characters up to and including a line feed,
 // each cut at its first carriage return, line feed or zero byte, until the end of the file.
+#include "UiFuzzFiles.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/file/FileManager.h"
@@ -40,37 +41,11 @@ std::vector<std::string> ReferenceLines(const uint8_t* data, size_t size)
     return lines;
 }
 
-std::string g_file;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = []
-    {
-        for (int channel : {LOG_SYSTEM, LOG_PAK, LOG_DATA, LOG_APP})
-        {
-            AddChannel(channel, "FUZZ");
-            OpenChannel(channel, 0);
-        }
-        char folder[] = "/tmp/zr_fuzz_ui_XXXXXX";
-        if (!mkdtemp(folder))
-            abort();
-        g_file = std::string(folder) + "/input.txt";
-        FILE* f = fopen(g_file.c_str(), "wb");
-        if (!f)
-            abort();
-        fclose(f);
-        g_fileManager = new cFileManager(".zip", 2, ".kelto");
-        g_fileManager->AddHomeDirectory(folder);
-        return true;
-    }();
-    (void)ready;
-    FILE* f = fopen(g_file.c_str(), "wb");
-    if (!f)
-        abort();
-    if (size)
-        fwrite(data, 1, size, f);
-    fclose(f);
+    UiFuzzWriteInput(data, size);
     const std::vector<std::string> expected = ReferenceLines(data, size);
 
     cTextViewer viewer(nullptr);

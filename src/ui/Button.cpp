@@ -100,6 +100,10 @@ void cButton::HandleEvent(tEvent* e)
         return;
     const bool inside = e->type >= UI_EVENT_MOVE && e->type <= UI_EVENT_RELEASE &&
                         MouseInWnd(e->input.x, e->input.y);
+    // A button the pointer is not over and that is not its parent's selected child does
+    // nothing with any event but a broadcast: most of a frame's events end here.
+    if (!inside && e->type != UI_EVENT_BROADCAST && !(m_parent && m_parent->m_selected == this))
+        return;
     HandleEventInside(e, inside);
     if (e->type == UI_EVENT_NONE)
         return;

@@ -449,7 +449,7 @@ void cInputLine::Draw()
     UNGUARD;
 }
 
-void cInputLine::DrawLine(const char* shown)
+void cInputLine::DrawLine(const char* shown, float caretShift)
 {
     if (!m_visible)
         return;
@@ -491,8 +491,8 @@ void cInputLine::DrawLine(const char* shown)
             }
             else
             {
-                const float x0 = std::ceil(ox + m_caretX),
-                            x1 = std::ceil(ox + m_caretX + m_caretWidth);
+                const float x0 = std::ceil(ox + m_caretX + caretShift),
+                            x1 = std::ceil(ox + m_caretX + caretShift + m_caretWidth);
                 const float y = oy + lineHeight * 0.6666667f + 2.0f;
                 render->DrawLine2D(tRenderPoint2D{x0, std::ceil(y)},
                                    tRenderPoint2D{x1, std::ceil(y)}, 0xFFFAFAFA);

@@ -82,8 +82,9 @@ protected:
     void Insert(int c);
     // Leaves editing with the text committed (Enter, Tab, a click outside).
     void Commit();
-    // Draws a text in place of the line's own (the password's mask) with the caret of the text.
-    void DrawLine(const char* shown);
+    // Draws a text in place of the line's own (the password's mask, the signed entry's sign) with
+    // the caret of the text, moved right by caretShift pixels.
+    void DrawLine(const char* shown, float caretShift = 0.0f);
 };
 
 class cInputChatLine : public cInputLine

@@ -281,8 +281,12 @@ void cWnd::HandleEvent(tEvent* e)
     GUARD("cWnd::HandleEvent");
     if (m_state == 3 || (!m_visible && e->type != UI_EVENT_BROADCAST))
         return;
-    HandleEventInside(e, e->type >= UI_EVENT_MOVE && e->type <= UI_EVENT_RELEASE &&
-                             MouseInWnd(e->input.x, e->input.y));
+    const bool inside = e->type >= UI_EVENT_MOVE && e->type <= UI_EVENT_RELEASE &&
+                        MouseInWnd(e->input.x, e->input.y);
+    // Away from the pointer and not selected, only a broadcast has anything to do here.
+    if (!inside && e->type != UI_EVENT_BROADCAST && !(m_parent && m_parent->m_selected == this))
+        return;
+    HandleEventInside(e, inside);
     UNGUARD;
 }
 

@@ -1,14 +1,18 @@
 // The gallery under Xvfb, driven with xdotool as a person would: clicks, typing with Shift, Enter
 // and Escape, the wheel over the viewer, a list click, dragging the scroll bar's thumb and a
-// movable dialog; checked through the commands the gallery prints. It takes about 20 seconds of
-// real time, so it runs only when ZR_UI_XVFB_TEST is set (and Xvfb, xdotool and the gallery are
-// there).
+// movable dialog; then the controls: the combo opened, scrolled, picked from, refilled and closed
+// by a click outside, a portrait dragged onto a slot and onto a slot of another kind, tabbing
+// with a line being edited in a tab page, the wheel over a panel and typing into the signed
+// entry. Checked through the commands and values the gallery prints. Each takes about 20 seconds
+// of real time, so they run only when ZR_UI_XVFB_TEST is set (and Xvfb, xdotool and the gallery
+// are there).
 #include "support/TestSupport.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,37 +62,39 @@ public:
     std::string m_display;
     pid_t m_pid = -1;
 };
-} // namespace
 
-TEST(Gallery, DrivenWithXdotoolUnderXvfb)
+#ifdef ZR_UI_GALLERY
+// Starts the gallery with its arguments under a private Xvfb, runs the actions (a bash script
+// with W the window and m X Y a pointer move) and answers what the gallery printed.
+std::string Drive(const std::string& arguments, const std::string& actions)
 {
-#ifndef ZR_UI_GALLERY
-    GTEST_SKIP() << "no gallery";
-#else
-    if (!getenv("ZR_UI_XVFB_TEST"))
-        GTEST_SKIP() << "set ZR_UI_XVFB_TEST to drive the gallery under Xvfb";
-    if (!Have("Xvfb") || !Have("xdotool"))
-        GTEST_SKIP() << "Xvfb or xdotool missing";
-    cXvfb x;
-    ASSERT_FALSE(x.m_display.empty());
-    // The server answers before the gallery starts.
+    // The server answers before the gallery starts. A server started right after another one
+    // ended may take a display number whose socket is not free yet: then another is started.
+    std::unique_ptr<cXvfb> server;
     bool answers = false;
-    for (int i = 0; i < 50 && !answers; ++i)
+    for (int attempt = 0; attempt < 3 && !answers; ++attempt)
     {
-        answers = zrtest::RunCommand("DISPLAY=" + x.m_display +
-                                     " xdotool getdisplaygeometry >/dev/null 2>&1") == 0;
-        if (!answers)
-            usleep(100000);
+        server = std::make_unique<cXvfb>();
+        for (int i = 0; i < 50 && !answers && !server->m_display.empty(); ++i)
+        {
+            answers = zrtest::RunCommand("DISPLAY=" + server->m_display +
+                                         " xdotool getdisplaygeometry >/dev/null 2>&1") == 0;
+            if (!answers)
+                usleep(100000);
+        }
     }
-    ASSERT_TRUE(answers) << x.m_display;
+    EXPECT_TRUE(answers) << server->m_display;
+    if (!answers)
+        return "";
+    const cXvfb& x = *server;
     zrtest::TempDir dir;
     const std::string log = dir.File("gallery.txt");
     const std::string env =
         "DISPLAY=" + x.m_display + " SDL_VIDEODRIVER=x11 ALSOFT_DRIVERS=null ZR_MSGBOX=auto ";
     const std::string start = "cd " + dir.Path() + " && " + env + "timeout 60 " + ZR_UI_GALLERY +
-                              " > " + log + " 2>&1 & echo $!";
+                              " " + arguments + " > " + log + " 2>&1 & echo $!";
     std::string pid;
-    ASSERT_EQ(zrtest::RunCommand(start, &pid), 0);
+    EXPECT_EQ(zrtest::RunCommand(start, &pid), 0);
     while (!pid.empty() && (pid.back() == '\n' || pid.back() == '\r'))
         pid.pop_back();
     // The window, then the script of a person's actions.
@@ -100,12 +106,46 @@ TEST(Gallery, DrivenWithXdotoolUnderXvfb)
         if (window.empty())
             usleep(100000);
     }
-    ASSERT_FALSE(window.empty()) << x.m_display << "\n" << zrtest::ReadFileText(log);
+    EXPECT_FALSE(window.empty()) << x.m_display << "\n" << zrtest::ReadFileText(log);
     while (!window.empty() && (window.back() == '\n' || window.back() == '\r'))
         window.pop_back();
-    const std::string script = "set -e\nexport DISPLAY=" + x.m_display + "\nW=" + window + R"(
-xdotool windowfocus $W; sleep 1
-m() { xdotool mousemove --window $W $1 $2; sleep 0.3; }
+    if (!window.empty())
+    {
+        const std::string script = "set -e\nexport DISPLAY=" + x.m_display + "\nW=" + window +
+                                   "\nxdotool windowfocus $W; sleep 1\n"
+                                   "m() { xdotool mousemove --window $W $1 $2; sleep 0.3; }\n" +
+                                   actions;
+        zrtest::WriteFileText(dir.File("drive.sh"), script);
+        EXPECT_EQ(zrtest::RunCommand("bash " + dir.File("drive.sh")), 0);
+    }
+    zrtest::RunCommand("kill -TERM " + pid);
+    for (int i = 0; i < 100 && zrtest::RunCommand("kill -0 " + pid + " 2>/dev/null") == 0; ++i)
+        usleep(100000);
+    return zrtest::ReadFileText(log);
+}
+#endif
+
+bool Skip(std::string* why)
+{
+    if (!getenv("ZR_UI_XVFB_TEST"))
+        *why = "set ZR_UI_XVFB_TEST to drive the gallery under Xvfb";
+    else if (!Have("Xvfb") || !Have("xdotool"))
+        *why = "Xvfb or xdotool missing";
+    return !why->empty();
+}
+} // namespace
+
+TEST(Gallery, DrivenWithXdotoolUnderXvfb)
+{
+#ifndef ZR_UI_GALLERY
+    GTEST_SKIP() << "no gallery";
+#else
+    std::string why;
+    if (Skip(&why))
+        GTEST_SKIP() << why;
+    // Bravo; the line edited with Shift and committed with Enter; Alpha's Escape; a list row; the
+    // wheel on the viewer; the bar's thumb; the second dialog made movable and dragged.
+    const std::string out = Drive("", R"(
 m 20 20; m 60 80; xdotool click 1; sleep 0.4
 m 60 200; xdotool click 1; sleep 0.3
 xdotool key --delay 120 End BackSpace BackSpace BackSpace BackSpace
@@ -117,20 +157,53 @@ m 280 140; xdotool mousedown 1; sleep 0.3; m 280 170; m 280 200; xdotool mouseup
 m 500 450; xdotool key F2; sleep 0.4
 m 625 200; xdotool mousedown 1; sleep 0.3; m 610 210; m 600 220; xdotool mouseup 1; sleep 0.5
 xdotool key F2; sleep 0.3
-)";
-    // Bravo; the line edited with Shift and committed with Enter; Alpha's Escape; a list row; the
-    // wheel on the viewer; the bar's thumb; the second dialog made movable and dragged.
-    zrtest::WriteFileText(dir.File("drive.sh"), script);
-    EXPECT_EQ(zrtest::RunCommand("bash " + dir.File("drive.sh")), 0);
-    zrtest::RunCommand("kill -TERM " + pid);
-    for (int i = 0; i < 100 && zrtest::RunCommand("kill -0 " + pid + " 2>/dev/null") == 0; ++i)
-        usleep(100000);
-    const std::string out = zrtest::ReadFileText(log);
+)");
     for (const char* line :
          {"command 8 Alpha\ncommand 101 Alpha\ncommand 9 Alpha\n", "command 202 Alpha\n",
           "command 201 Alpha\n", "command 301 Lima\ncommand 11 Lima\ncommand 301 Lima\n",
           "command 7 viewer\n", "command 3 bar\n", "lima stays on top 1\n", "lima at 295 30\n",
           "golf text 'xY'\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+#endif
+}
+
+TEST(Gallery, ControlsDrivenWithXdotoolUnderXvfb)
+{
+#ifndef ZR_UI_GALLERY
+    GTEST_SKIP() << "no gallery";
+#else
+    std::string why;
+    if (Skip(&why))
+        GTEST_SKIP() << why;
+    // Romeo raised (a second click in case the first went to the window's focus); the tab
+    // page's line clicked, typed into and left with Tab; a check box; a radio of the group; the
+    // second tab and back; the combo opened, wheeled, picked from, refilled and closed by a click
+    // outside; the wheel over the panel; a portrait dragged onto the first slot and onto the slot
+    // of another kind; the signed entry.
+    const std::string out = Drive("-controls", R"(
+m 250 430; xdotool click 1; sleep 0.8; xdotool click 1; sleep 0.8
+m 80 172; xdotool click 1; sleep 0.5
+xdotool key --delay 120 End; xdotool type --delay 120 xy; xdotool key Tab; sleep 0.4
+m 42 42; xdotool click 1; sleep 0.5
+m 230 95; xdotool click 1; sleep 0.5
+m 115 227; xdotool click 1; sleep 0.4
+m 200 227; xdotool click 1; sleep 0.4
+m 208 261; xdotool click 1; sleep 0.4
+m 100 320; xdotool click 5; sleep 0.3; xdotool click 5; sleep 0.3
+m 100 300; xdotool click 1; sleep 0.4
+xdotool key F5; sleep 0.4
+m 208 261; xdotool click 1; sleep 0.4
+m 250 430; xdotool click 1; sleep 0.4
+m 100 350; xdotool click 5; sleep 0.3; xdotool click 5; sleep 0.3
+m 360 130; xdotool mousedown 1; sleep 0.3; m 400 100; m 450 60; m 466 40; xdotool mouseup 1; sleep 0.5
+m 360 130; xdotool mousedown 1; sleep 0.3; m 450 80; m 580 50; m 598 40; xdotool mouseup 1; sleep 0.5
+m 500 82; xdotool click 1; sleep 0.3; xdotool type --delay 120 25; xdotool key Return; sleep 0.4
+)");
+    for (const char* line :
+         {"command 420 Romeo\n", "command 433 Romeo\ncommand 430 Romeo\n", "command 461 Romeo\n",
+          "combo refilled 1 text 'Choice 02'\n", "command 7 panel\n",
+          "command 15 slots\ncommand 510 Sierra\n", "combo text 'Choice 02'\n", "signed value 25\n",
+          "host name 'Dunexy'\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 #endif
 }

@@ -5,10 +5,15 @@
 
 #include "UiTestSupport.h"
 #include "ui/Button.h"
+#include "ui/CheckButton.h"
+#include "ui/ComboBox.h"
 #include "ui/Dialog.h"
+#include "ui/GeneralScroller2.h"
 #include "ui/InputLine.h"
 #include "ui/ListBox.h"
+#include "ui/Slider.h"
 #include "ui/StaticText.h"
+#include "ui/TabControl.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -92,6 +97,145 @@ TEST_F(Memory, SteadyFramesAllocateNothing)
         recorder += Allocations() - mark;
     }
     EXPECT_EQ(Allocations() - before - recorder, 0);
+}
+
+TEST_F(Memory, SteadyFramesOfTheControlsAllocateNothing)
+{
+    const char* kTraceName = "steady controls";
+    cDialog* d = SNEW cDialog(m_host);
+    d->SetWnd(0, 0, 640, 480, -1);
+    m_host->ExecuteDlg(d);
+    // A tab control with two pages of check boxes.
+    cTabControl* tabs = SNEW cTabControl(d);
+    tabs->SetWnd(10, 10, 300, 200, 5);
+    tabs->SetHorizontal(1);
+    tabs->SetDlgParent(d);
+    d->AddChild(tabs);
+    tabs->SetTabButtons(148, 32, 2, m_host->GetTex(16), 1);
+    tabs->SetTabFont(1, 0.5f, 1, 0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004);
+    tabs->AddTabButton("Host Game");
+    tabs->AddTabButton("Join Game");
+    cDialog* pages[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        pages[i] = SNEW cDialog(tabs);
+        pages[i]->SetWnd(0, 0, 300, 160, 100 + i);
+        pages[i]->ShowWnd(i == 0);
+        cCheckButton* c = SNEW cCheckButton(pages[i]);
+        c->SetWnd(10, 10, 24, 24, 60 + i);
+        c->SetStandard("check");
+        c->SetButton("Alpha", 1, 0.5f, 0, 0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004);
+    }
+    pages[0]->m_nextSibling = pages[1];
+    tabs->m_firstPage = tabs->m_page = pages[0];
+    // An open combo of 30 items.
+    cComboBox* combo = SNEW cComboBox(d);
+    combo->SetWnd(340, 10, 160, 24, 30);
+    combo->SetImage(0, m_host->GetTex(15), 1);
+    combo->SetComboColors(1, 0.5f, 0xFFFAFAFA, 0xFF000001, 0xFF000002, 0xFF000003);
+    combo->SetComboProperties(6, 3, 16, 16, 6, m_host->GetTex(23));
+    combo->SetComboList(8, 16, 0, m_host->GetTex(15), 4, 2, 4, 2, 0);
+    combo->SetListScrollerProperties(0, 1, 5, 5, 0, 0);
+    combo->SetListScrollerButtons(31, 14, 14, 31, 28, 21, 21, 28);
+    combo->SetListScrollerTex(m_host->GetTex(1), m_host->GetTex(2), m_host->GetTex(5),
+                              m_host->GetTex(6), m_host->GetTex(3), m_host->GetTex(7), nullptr,
+                              m_host->GetTex(4), m_host->GetTex(8));
+    for (int i = 0; i < 30; ++i)
+        combo->AddComboItem(i % 2 ? "Bravo" : "Charlie", 1);
+    combo->SetComboText("Choose");
+    combo->SetDlgParent(d);
+    d->AddChild(combo);
+    // A slider and a live panel of wrapped text.
+    cSlider* slider = SNEW cSlider(d);
+    slider->SetWnd(20, 300, 216, 16, 70);
+    slider->SetSlider(0, 100, 1);
+    slider->SetSlideButton(12, 12, 0, m_host->GetTex(3));
+    slider->SetButton(10, 0, 1, 0.5f, 0xFFFFFFFF);
+    d->AddChild(slider);
+    cGeneralScroller2* panel = SNEW cGeneralScroller2(d);
+    panel->SetWnd(340, 250, 200, 150, 20);
+    panel->SetScrollProperties(1, 1, 14, 14, 0, 0);
+    panel->SetScrollerButtons(31, 14, 14, 31, 28, 21, 21, 28);
+    panel->SetListScrollerTex(m_host->GetTex(1), m_host->GetTex(2), m_host->GetTex(5),
+                              m_host->GetTex(6), m_host->GetTex(3), m_host->GetTex(7), nullptr,
+                              m_host->GetTex(4), m_host->GetTex(8));
+    panel->SetScrollerText(1, 0.5f, 0xFFFAFAFA);
+    panel->SetStep(10);
+    d->AddChild(panel);
+    for (int i = 0; i < 20; ++i)
+        panel->SetTextLine("Ash leads, Birch and Cedar follow; Dune holds the rear with Elm.", 1);
+    // Open the combo with its button, then take hold of the slider's thumb.
+    float bx, by;
+    combo->GetButton()->GetGlobalPos(&bx, &by);
+    Click(int(bx) + 4, int(by) + 4);
+    ASSERT_EQ(combo->m_listOpen, 1);
+    // While the combo is open every event is its own: the pointer wanders over its list and the
+    // rest of the dialog. Then, closed, the thumb is dragged to and fro, the wheel turns over the
+    // panel and the pointer hovers over the tabs between the drags.
+    auto frame = [&](int f, bool open)
+    {
+        if (open)
+            PointerTo(350 + (f * 11) % 150, 40 + (f * 17) % 300);
+        else if (f % 100 == 0)
+        {
+            // Onto the thumb wherever the last drag left it.
+            float tx, ty;
+            slider->m_thumb->GetGlobalPos(&tx, &ty);
+            PointerTo(int(tx) + 4, int(ty) + 4);
+        }
+        else if (f % 100 == 1)
+        {
+            // Pressed there a frame later, once the pointer is over it.
+        }
+        else if (f % 100 < 50)
+            PointerTo(26 + (f * 13) % 180, 306);
+        else if (f % 2)
+        {
+            PointerTo(400, 300);
+            Wheel(f % 4 == 1 ? -1 : 1);
+        }
+        else
+            PointerTo(30 + (f * 7) % 280, f % 4 ? 190 : 60);
+        if (!open && f % 100 == 1)
+            Button(SDL_BUTTON_LEFT, true);
+        if (!open && f % 100 == 49)
+            Button(SDL_BUTTON_LEFT, false);
+        Frame(16);
+        m_host->DrawMenu();
+    };
+    int dragged = 0, wheeled = 0;
+    for (bool open : {true, false})
+    {
+        if (!open)
+        {
+            Click(int(bx) + 4, int(by) + 4);
+            ASSERT_EQ(combo->m_listOpen, 0);
+        }
+        for (int f = 0; f < 200; ++f)
+        {
+            frame(f, open);
+            Drawn();
+        }
+        const int64_t before = Allocations();
+        int64_t recorder = 0;
+        int offset = panel->m_vOffset;
+        for (int f = 0; f < 1000; ++f)
+        {
+            frame(f, open);
+            dragged += slider->m_thumb->m_dragging;
+            wheeled += panel->m_vOffset != offset;
+            offset = panel->m_vOffset;
+            EXPECT_EQ(combo->m_listOpen, open ? 1 : 0);
+            const int64_t mark = Allocations();
+            Drawn(); // the recorder's own copies are not the toolkit's
+            recorder += Allocations() - mark;
+        }
+        EXPECT_EQ(Allocations() - before - recorder, 0) << (open ? "open combo" : "dragging");
+    }
+    // The frames did what they say.
+    EXPECT_GT(dragged, 300);
+    EXPECT_GT(wheeled, 100);
+    EXPECT_GT(panel->m_contentHeight, panel->m_viewHeight);
 }
 
 TEST_F(Memory, ThousandsOfDialogsLeaveTheAllocatorBalanced)

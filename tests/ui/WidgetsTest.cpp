@@ -5,6 +5,7 @@
 #include "foundation/debug/Memory.h"
 #include "render/Font.h"
 #include "ui/Button.h"
+#include "ui/ComboBox.h"
 #include "ui/Dialog.h"
 #include "ui/ListBox.h"
 #include "ui/StaticText.h"
@@ -231,67 +232,60 @@ TEST_F(Widgets, AnImageNeverChangesItsState)
     EXPECT_EQ(drawn.quads[0].colour, 0xFF00FF00u);
 }
 
-namespace
-{
-// A stand-in for the combo box of the toolkit's controls: a type-15 window with the two fields
-// the dialog and the list box read.
-class cTestCombo : public cWnd, public cComboState
-{
-public:
-    explicit cTestCombo(cWnd* parent) : cWnd(parent) { m_type = WND_COMBOBOX; }
-    void Draw() override { ++m_drawn, m_order = s_order++; }
-    int m_drawn = 0;
-    int m_order = -1;
-    static inline int s_order = 0;
-};
-} // namespace
-
 TEST_F(Widgets, AnOpenComboIsDrawnLastAndItsListReachesItsRightEdge)
 {
     cDialog* d = OpenDialog();
     const char* kTraceName = "combo";
-    cTestCombo* first = SNEW cTestCombo(d);
-    cTestCombo* second = SNEW cTestCombo(d);
-    cTestCombo* closed = SNEW cTestCombo(d);
-    d->AddChild(first);
-    d->AddChild(second);
-    d->AddChild(closed);
-    first->m_listOpen = second->m_listOpen = 1;
-    cTestCombo::s_order = 0;
+    cComboBox* combos[3];
+    const uint32_t tints[3] = {0xFF000101, 0xFF000102, 0xFF000103};
+    for (int i = 0; i < 3; ++i)
+    {
+        combos[i] = SNEW cComboBox(d);
+        combos[i]->SetWnd(10, 10 + 40 * float(i), 200, 24, -1);
+        combos[i]->SetImage(0, m_host->GetTex(39), 1);
+        combos[i]->SetComboColors(1, 0.5f, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF00FF, 0xFF808080);
+        combos[i]->SetComboProperties(4, 2, 16, 16, 6, m_host->GetTex(23));
+        combos[i]->SetComboList(1, 20, 0, m_host->GetTex(39), 0, 0, 4, 0, 100);
+        combos[i]->SetWndColor(tints[i], 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+        d->AddChild(combos[i]);
+    }
+    combos[0]->m_listOpen = combos[1]->m_listOpen = 1;
     d->Draw();
     // Only the last open combo is drawn, after the others.
-    EXPECT_EQ(first->m_drawn, 0);
-    EXPECT_EQ(second->m_drawn, 1);
-    EXPECT_EQ(closed->m_order, 0);
-    EXPECT_EQ(second->m_order, 1);
-    Drawn();
+    int first = 0, second = -1, closed = -1, at = 0;
+    for (const tQuad& q : Drawn().quads)
+    {
+        first += q.colour == tints[0];
+        if (q.colour == tints[1] && second < 0)
+            second = at;
+        if (q.colour == tints[2])
+            closed = at;
+        ++at;
+    }
+    EXPECT_EQ(first, 0);
+    EXPECT_GT(second, closed);
+    EXPECT_GE(closed, 0);
 
     // A drop-down list whose combo needs no scroll bar outlines up to its own right edge.
-    cListBox* list = SNEW cListBox(first);
-    first->AddChild(list);
-    list->SetWnd(0, 0, 200, 100, 1);
-    list->SetListColors(1, 0.5f, 0xFFFFFFFF, 0xFFFF00FF, 0xFF808080);
-    list->SetScrollerCell(20);
+    cListBox* list = combos[0]->GetList();
     list->SetScrollProperties(0, 0, 0, 14); // a bar width, but no bar: the clip is the whole list
-    list->SetScrollerTextD(0, 0, 4, 0);
     list->SetListScrollerTex(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                              nullptr);
-    list->AddItem("Alpha", 1, 0xFFFFFFFF);
+    combos[0]->AddComboItem("Alpha", 1);
+    list->ShowWnd(1);
     list->SelectItem(0);
-    first->m_listNeedsScroll = 0;
+    combos[0]->m_listNeedsScroll = 0;
     list->Draw();
     tDrawn drawn = Drawn();
     ASSERT_EQ(drawn.lines.size(), 4u);
     EXPECT_FLOAT_EQ(drawn.lines[3].x0,
-                    200.0f - 2.0f); // the list's right edge, kept inside the clip
-    first->m_listNeedsScroll = 1;
+                    10.0f + 200.0f - 2.0f); // the list's right edge, kept inside the clip
+    combos[0]->m_listNeedsScroll = 1;
     list->Draw();
     drawn = Drawn();
     ASSERT_EQ(drawn.lines.size(), 4u);
     EXPECT_FLOAT_EQ(drawn.lines[3].x0,
-                    200.0f - 14.0f - 4.0f - 1.0f); // before the bar and the text distance
-    first->RemoveChild(list);                      // the stand-in does not own its list
-    SDELETE(list);
+                    10.0f + 200.0f - 14.0f - 4.0f - 1.0f); // before the bar and the text distance
 }
 
 TEST_F(Widgets, StandardLooksAndStripes)

@@ -8,6 +8,7 @@
 #include "foundation/input/Input.h"
 #include "sound/QVSoundInterface.h"
 #include "ui/Dialog.h"
+#include "ui/TabControl.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -258,13 +259,15 @@ tEvent Input(int type, int x, int y, int key)
     return e;
 }
 
-// A stand-in for the tab control: its page is a window of its own.
-class cTestTabControl : public cWnd
+// A tab control with one page of its own; the control deletes the page.
+class cOnePageTabs : public cTabControl
 {
 public:
-    explicit cTestTabControl(cWnd* parent) : cWnd(parent), m_page(this) { m_type = WND_TABCONTROL; }
-    cWnd* CurrentPage() override { return &m_page; }
-    cWnd m_page;
+    explicit cOnePageTabs(cWnd* parent) : cTabControl(parent), m_pageWnd(*SNEW cWnd(this))
+    {
+        m_firstPage = m_page = &m_pageWnd;
+    }
+    cWnd& m_pageWnd;
 };
 } // namespace
 
@@ -362,15 +365,16 @@ TEST_F(Wnd, FindChildrenWithIdLooksIntoGroupsAndTheCurrentPage)
     cWnd root(nullptr);
     cWnd plain(&root), group(&root), deep(&plain);
     group.m_type = WND_GROUP;
-    cTestTabControl tabs(&root);
-    cWnd pageGroup(&tabs.m_page), inPage(&tabs.m_page), inPageGroup(&pageGroup), inGroup(&group);
+    cOnePageTabs tabs(&root);
+    cWnd pageGroup(&tabs.m_pageWnd), inPage(&tabs.m_pageWnd), inPageGroup(&pageGroup),
+        inGroup(&group);
     root.AddChild(&plain);
     root.AddChild(&group);
     root.AddChild(&tabs);
     plain.AddChild(&deep);
     group.AddChild(&inGroup);
-    tabs.m_page.AddChild(&inPage);
-    tabs.m_page.AddChild(&pageGroup);
+    tabs.m_pageWnd.AddChild(&inPage);
+    tabs.m_pageWnd.AddChild(&pageGroup);
     pageGroup.m_type = WND_GROUP;
     pageGroup.AddChild(&inPageGroup);
     plain.m_id = 1;

@@ -545,6 +545,60 @@ uint32_t UiTestChecker(int x, int y)
     return 0xFF000000u | uint32_t(8 + 16 * x) << 16 | uint32_t(8 + 16 * y) << 8 | blue;
 }
 
+uint32_t UiColourTriangle(float x, float y, float w)
+{
+    // Point positions as (x, y) fractions of (w, 0.875 w) and their colours.
+    struct tPoint
+    {
+        double x, y, r, g, b;
+    };
+    const tPoint p[7] = {{0, 1, 1, 0, 0},      {0.5, 1, 1, 0, 1}, {1, 1, 0, 0, 1},
+                         {0.25, 0.5, 1, 1, 0}, {0.5, 0, 0, 1, 0}, {0.75, 0.5, 0, 1, 1},
+                         {0.5, 2.0 / 3.0, 1, 1, 1}};
+    const int tri[6][3] = {{0, 6, 1}, {1, 6, 2}, {0, 6, 3}, {3, 6, 4}, {4, 6, 5}, {5, 6, 2}};
+    const double h = 0.875 * w;
+    for (const auto& t : tri)
+    {
+        // Barycentric weights by areas.
+        const tPoint &a = p[t[0]], &b = p[t[1]], &c = p[t[2]];
+        const double ax = a.x * w, ay = a.y * h, bx = b.x * w, by = b.y * h, cx = c.x * w,
+                     cy = c.y * h;
+        const double area = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+        const double wa = ((bx - x) * (cy - y) - (cx - x) * (by - y)) / area;
+        const double wb = ((cx - x) * (ay - y) - (ax - x) * (cy - y)) / area;
+        const double wc = 1.0 - wa - wb;
+        if (wa < 0 || wb < 0 || wc < 0)
+            continue;
+        auto ch = [](double v)
+        { return int(std::lround(std::min(1.0, std::max(0.0, v)) * 255.0)); };
+        return Argb(255, ch(wa * a.r + wb * b.r + wc * c.r), ch(wa * a.g + wb * b.g + wc * c.g),
+                    ch(wa * a.b + wb * b.b + wc * c.b));
+    }
+    return 0;
+}
+
+uint32_t UiFaceColour(int i)
+{
+    static const uint32_t faces[5] = {0xFFC04030, 0xFF30A050, 0xFF3050C0, 0xFFC0A020, 0xFF9040B0};
+    return faces[i % 5];
+}
+
+namespace
+{
+// A 64 x 64 picture with a flat square of the given side at its top left, framed by a border of
+// two texels; clear elsewhere.
+tImage FramedSquare(int side, uint32_t fill, uint32_t border)
+{
+    tImage im;
+    im.width = im.height = 64;
+    im.texels.assign(64 * 64, 0u);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            At(im, x, y) = (x < 2 || y < 2 || x >= side - 2 || y >= side - 2) ? border : fill;
+    return im;
+}
+} // namespace
+
 std::vector<tMadeTexture> UiTestTextures()
 {
     std::vector<tMadeTexture> out;
@@ -568,6 +622,20 @@ std::vector<tMadeTexture> UiTestTextures()
     dark.width = dark.height = 8;
     dark.texels.assign(64, 0x80000000u);
     out.push_back({"Textures\\UiTest\\uitest_dark.tga", dark, layout});
+    tImage triangle;
+    triangle.width = triangle.height = 64;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            triangle.texels.push_back(UiColourTriangle(float(x) + 0.5f, float(y) + 0.5f, 64.0f));
+    out.push_back({"Textures\\UiTest\\colortriangle64.tga", triangle, layout});
+    for (int i = 0; i < 5; ++i)
+    {
+        char name[64];
+        snprintf(name, sizeof name, "Textures\\UiTest\\uitest_face%d.tga", i);
+        out.push_back({name, FramedSquare(41, UiFaceColour(i), 0xFFFFFFFFu), layout});
+        snprintf(name, sizeof name, "Textures\\UiTest\\uitest_icon%d.tga", i);
+        out.push_back({name, FramedSquare(52, UiFaceColour(i), 0xFF000000u), layout});
+    }
     return out;
 }
 

@@ -52,8 +52,19 @@ std::vector<tMadeTexture> ProgramIcons();
 
 // The interface toolkit's gallery skin ("Textures\UiTest\..."): 48 flat 8 x 8 colours
 // "uitest_c00.tga" .. "uitest_c47.tga", the 16 x 16 "uitest_checker.tga" whose every texel is
-// unique, and the dimming picture "uitest_dark.tga" (black at alpha 0x80).
+// unique, and the dimming picture "uitest_dark.tga" (black at alpha 0x80); the colour picker's
+// 64 x 64 triangle "colortriangle64.tga" (UiColourTriangle); five portraits
+// "uitest_face0.tga" .. "uitest_face4.tga" (41 x 41 at the top left of a 64 texture: a flat
+// colour inside a two-texel white border) and their drag icons "uitest_icon0.tga" ..
+// "uitest_icon4.tga" (52 x 52 likewise, with a black border).
 std::vector<tMadeTexture> UiTestTextures();
+// The picker's triangle over a square of side w: seven points (the three corners red, blue and
+// green at the bottom left, bottom right and top, the edges' middles magenta, yellow and cyan,
+// white at two thirds of the height, which is 0.875 w) and six sub-triangles blended linearly;
+// 0 (clear) outside the triangle. Texel centres are sampled.
+uint32_t UiColourTriangle(float x, float y, float w);
+// The flat colour of portrait i (0..4).
+uint32_t UiFaceColour(int i);
 // Colour i (0..47) of the gallery skin: hue i x 7.5 degrees, full saturation, value 0.9, opaque.
 uint32_t UiTestColour(int i);
 // Texel (x, y) of the checker: red 8 + 16x, green 8 + 16y, blue 0x20 or 0xE0 by the checker's

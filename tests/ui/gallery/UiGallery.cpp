@@ -1,13 +1,18 @@
 // ui_gallery: the interface toolkit on the screen before the menus exist. Two dialogs hold every
-// widget of the toolkit, drawn with the gallery skin and the interface fonts on the real renderer,
-// driven by the real input and sound. Every command the host takes out of its queue is printed
-// as "command <code> <target>", so a driver (xdotool under Xvfb) can check what its clicks and
-// keys did.
+// basic widget of the toolkit, two more (with -controls) every control, drawn with the gallery
+// skin and the interface fonts on the real renderer, driven by the real input and sound. Every
+// command the host takes out of its queue is printed as "command <code> <target>", so a driver
+// (xdotool under Xvfb) can check what its clicks and keys did.
 //
-//     ui_gallery [-frames N] [-snapshot] [-size W H]
+//     ui_gallery [-frames N] [-snapshot] [-size W H] [-controls]
 //
 // F2 toggles the second dialog between a plain dialog and one that stays on top (which can be
 // dragged by its free area); the first one takes Tab, Enter (202) and Escape (201).
+// With -controls the third dialog holds a tab control with two pages of check boxes, radio groups
+// and sliders, a combo box of 30 items, a panel filled from a page file and the colour picker;
+// the fourth a picture scroller with four slots to drag onto (the last of another kind), the
+// signed entry, the live slider and a preview of the demo character walking. F5 refills the
+// combo's list.
 // -frames N stops after N frames, -snapshot writes a screenshot of the first frame (a TGA in the
 // working folder), -size picks the window size (640 x 480 by default). It ends when its window
 // is closed, printing where the second dialog stands and the first line's text.
@@ -17,6 +22,10 @@
 #include "foundation/file/FileManager.h"
 #include "foundation/input/Input.h"
 #include "foundation/script/ScriptRunner.h"
+#include "model/AnimControl.h"
+#include "model/AnimManager.h"
+#include "model/ModelData.h"
+#include "model/ModelManager.h"
 #include "platform/Time.h"
 #include "platform/Win.h"
 #include "render/ShaderManager.h"
@@ -24,9 +33,20 @@
 #include "render/dx/RenderDX.h"
 #include "sound/QVSoundInterface.h"
 #include "ui/Button.h"
+#include "ui/CheckButton.h"
+#include "ui/ChooseColor.h"
+#include "ui/ComboBox.h"
+#include "ui/GeneralScroller.h"
+#include "ui/Group.h"
 #include "ui/InputLine.h"
 #include "ui/ListMulti.h"
+#include "ui/NumInputLineNeg.h"
+#include "ui/PicScroll.h"
+#include "ui/RenderWnd.h"
+#include "ui/Slider.h"
+#include "ui/Slider2.h"
 #include "ui/StaticText.h"
+#include "ui/TabControl.h"
 #include "ui/TextScrolling.h"
 
 #include <SDL.h>
@@ -54,10 +74,35 @@ LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 cDialog* g_lima = nullptr;
 cInputLine* g_golf = nullptr;
+cComboBox* g_combo = nullptr;
+cNumInputLineNeg* g_signed = nullptr;
+cInputLine* g_hostName = nullptr;
+int g_refills = 0;
 
-// F2 makes "Lima" stay on top (and so movable by its free area) or a plain dialog again.
+void FillCombo(cComboBox* combo, const char* prefix)
+{
+    char text[32];
+    for (int i = 0; i < 30; ++i)
+    {
+        snprintf(text, sizeof text, "%s %02d", prefix, i + 1);
+        combo->AddComboItem(text, i % 9 != 4);
+    }
+    combo->AdjustListHeight(8);
+}
+
+// F2 makes "Lima" stay on top (and so movable by its free area) or a plain dialog again; F5
+// refills the combo's list.
 void GalleryKeys(tEvent* e, void* host)
 {
+    if (e->type == UI_EVENT_RELEASE && e->input.key == 63 && g_combo)
+    {
+        g_combo->GetList()->ClearList();
+        FillCombo(g_combo, ++g_refills % 2 ? "Refill" : "Choice");
+        printf("combo refilled %d text '%s'\n", g_refills, g_combo->GetComboText());
+        fflush(stdout);
+        cWnd::ClearEvent(e);
+        return;
+    }
     if (e->type != UI_EVENT_RELEASE || e->input.key != 60 || !g_lima)
         return;
     g_lima->m_stayOnTop = !g_lima->m_stayOnTop;
@@ -260,18 +305,237 @@ cDialog* BuildLima(cUiTestHost* host, cTextCredits** credits)
     d->AddChild(*credits);
     return d;
 }
+
+// Dialog "Romeo": a tab control with two pages of check boxes, radio groups and sliders; a combo
+// box of 30 items; a panel filled from a page file; the colour picker.
+cCheckButton* AddCheck(cWnd* parent, float x, float y, const char* caption, int command, cDialog* d)
+{
+    cCheckButton* c = Named(SNEW cCheckButton(parent), caption);
+    c->SetWnd(x, y, 24, 24, command);
+    c->SetStandard(caption);
+    c->SetButton(caption, 1, 0.45f, 0, 0xFFFAFAFA, 0xFFFFFF00, 0xFFFF8000, 0xFF808080);
+    c->SetTextPos(-1, -1, 110);
+    c->cWnd::SetWndColor(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+    c->SetCommand(command, UI_EVENT_COMMAND, d);
+    return c;
+}
+
+cGroup* AddRadios(cWnd* parent, float x, float y, const char* name, int command,
+                  const char* const* captions, int count, cDialog* d)
+{
+    cGroup* g = Named(SNEW cGroup(parent), name);
+    g->SetWnd(x, y, 90, float(count * 26), command);
+    g->SetStandard();
+    g->SetHorizontal(0);
+    g->SetCommand(command, UI_EVENT_COMMAND, d);
+    for (int i = 0; i < count; ++i)
+    {
+        cRadioButton* r = Named(SNEW cRadioButton(g), captions[i]);
+        r->SetWnd(0, float(i * 26), 90, 24, command + 1 + i);
+        r->SetStandard(captions[i]);
+        r->SetButton(captions[i], 1, 0.45f, 0, 0xFFFAFAFA, 0xFFFFFF00, 0xFFFF8000, 0xFF808080);
+        r->cWnd::SetWndColor(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+        r->SetCommand(command + 1 + i, UI_EVENT_COMMAND, d);
+    }
+    g->SetState(0);
+    return g;
+}
+
+cSlider* AddSlider(cWnd* parent, float x, float y, float length, int horizontal, const char* name,
+                   int command, cDialog* d)
+{
+    cSlider* s = Named(SNEW cSlider(parent), name);
+    s->SetWnd(x, y, horizontal ? length : 16, horizontal ? 16 : length, command);
+    s->SetStandard(name);
+    s->SetSlider(0, 100, horizontal);
+    s->SetWndColor(0xFF54646D, 0xFFFFFFFF);
+    s->SetSlideButton(12, 12, 0, d->GetTex(3));
+    s->SetButton(6, 0, 1, 0.45f, 0xFFFAFAFA);
+    s->SetCommand(command, UI_EVENT_COMMAND, d);
+    s->SetRirar(30);
+    return s;
+}
+
+cDialog* BuildRomeo(cUiTestHost* host)
+{
+    cDialog* d = Named(SNEW cDialog(host), "Romeo");
+    d->SetWnd(10, 10, 300, 460, -1);
+    d->SetImage(0, host->GetTex(18), 1);
+    d->SetWndColor(0xFFFFFFFF);
+    AddToolTip(d);
+
+    cTabControl* tabs = Named(SNEW cTabControl(d), "tabs");
+    tabs->SetWnd(10, 10, 280, 220, 400);
+    tabs->SetHorizontal(1);
+    tabs->m_tabSpacing = 4;
+    tabs->m_activeRaise = 3;
+    tabs->SetDlgParent(d);
+    d->AddChild(tabs);
+    tabs->SetTabButtons(120, 28, 2, host->GetTex(16), 1);
+    tabs->SetTabFont(1, 0.5f, 1, 0xFFFAFAFA, 0xFFFFFF00, 0xFFFF8000, 0xFF808080);
+    tabs->SetTabTextPos(10, 8);
+    tabs->AddTabButton("Host Game");
+    tabs->AddTabButton("Join Game");
+    tabs->SetWndColor(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+    cDialog* pages[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        pages[i] = Named(SNEW cDialog(tabs), i ? "join page" : "host page");
+        pages[i]->SetWnd(0, 0, 280, 190, 410 + i);
+        pages[i]->SetImage(0, host->GetTex(19), 1);
+        pages[i]->SetWndColor(0xFFFFFFFF);
+        pages[i]->ShowWnd(i == 0);
+    }
+    pages[0]->m_nextSibling = pages[1];
+    tabs->m_firstPage = tabs->m_page = pages[0];
+    static const char* const kSides[] = {"Ash", "Birch", "Cedar"};
+    static const char* const kRoles[] = {"Point", "Rear"};
+    AddCheck(pages[0], 10, 10, "Friendly fire", 420, d);
+    AddCheck(pages[0], 10, 40, "Respawn", 421, d);
+    AddRadios(pages[0], 170, 10, "sides", 430, kSides, 3, d);
+    AddSlider(pages[0], 10, 100, 180, 1, "Rounds", 440, d);
+    g_hostName = AddLine<cInputLine>(pages[0], 10, 140, "Host name", "Dune", 0);
+    pages[0]->m_tabCount = 1;
+    AddCheck(pages[1], 10, 10, "Spectate", 422, d);
+    AddRadios(pages[1], 170, 10, "roles", 450, kRoles, 2, d);
+    AddSlider(pages[1], 20, 50, 120, 0, "Volume", 441, d);
+
+    g_combo = Named(SNEW cComboBox(d), "combo");
+    g_combo->SetWnd(10, 240, 200, 24, 460);
+    g_combo->SetImage(0, host->GetTex(15), 1);
+    g_combo->SetComboColors(1, 0.45f, 0xFFFAFAFA, 0xFFFAFAFA, 0xFFFFFF00, 0xFF808080);
+    g_combo->SetComboProperties(6, 3, 16, 16, 6, host->GetTex(23));
+    g_combo->SetComboList(8, 16, 0, host->GetTex(15), 4, 2, 4, 2, 0);
+    g_combo->SetListScrollerProperties(0, 1, 5, 5, 0, 0);
+    g_combo->SetListScrollerStyles(6, 6, 0);
+    g_combo->SetListScrollerButtons(14, 14, 14, 14, 20, 14, 14, 20);
+    g_combo->SetListScrollerTex(host->GetTex(5), host->GetTex(6), host->GetTex(5), host->GetTex(6),
+                                host->GetTex(7), host->GetTex(7), nullptr, host->GetTex(8),
+                                host->GetTex(8));
+    g_combo->SetListCommand(461, UI_EVENT_COMMAND, d);
+    g_combo->SetWndColor(0xFF303840, 0xFFFFFFFF, 0xFF54646D, 0xFFFFFFFF, 0xFFFFFF00);
+    g_combo->SetSound(2, host->GetSound(2));
+    FillCombo(g_combo, "Choice");
+    g_combo->SetComboText("Choose a map");
+    g_combo->SetDlgParent(d);
+    g_combo->SetToolTipText("Sierra combo");
+    d->AddChild(g_combo);
+
+    cGeneralScroller* panel = Named(SNEW cGeneralScroller(d), "panel");
+    panel->SetWnd(10, 280, 180, 170, 470);
+    panel->SetImage(0, host->GetTex(15), 1);
+    panel->cWnd::SetWndColor(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+    panel->SetScrollProperties(1, 1, 14, 14);
+    panel->SetScrollerStyles(6, 6, 0xFF303840);
+    panel->SetScrollerButtons(14, 14, 14, 14, 20, 14, 14, 20);
+    panel->SetEdges(4, 4);
+    panel->SetStep(10);
+    panel->SetScrollerText(1, 0.45f, 0xFFFAFAFA);
+    panel->SetListScrollerTex(host->GetTex(5), host->GetTex(6), host->GetTex(5), host->GetTex(6),
+                              host->GetTex(7), host->GetTex(7), nullptr, host->GetTex(8),
+                              host->GetTex(8));
+    panel->SetDlgParent(d);
+    d->AddChild(panel);
+    panel->SetScript("gallery.txt");
+
+    cChooseColor* picker = Named(SNEW cChooseColor(d), "picker");
+    picker->SetWnd(200, 290, 90, 90, 480);
+    picker->SetStandard("Colour");
+    picker->SetCommand(480, UI_EVENT_COMMAND, d);
+    return d;
+}
+
+// Dialog "Sierra": the picture scroller and four slots (the last of another kind), the signed
+// entry, the live slider with its end images and the preview of the demo character.
+cDialog* BuildSierra(cUiTestHost* host)
+{
+    cDialog* d = Named(SNEW cDialog(host), "Sierra");
+    d->SetWnd(320, 10, 310, 460, -1);
+    d->SetImage(0, host->GetTex(19), 1);
+    d->SetWndColor(0xFFFFFFFF);
+    AddToolTip(d);
+
+    static const char* const kNames[] = {"Ash", "Birch", "Cedar", "Dune", "Elm"};
+    cPicScroll* pictures = Named(SNEW cPicScroll(d), "pictures");
+    pictures->SetWnd(6, 10, 108, 367, 500);
+    pictures->SetPicScroll(3, 0, 7, 3);
+    pictures->SetPicPropreties(14, 90, 92, 95, 10, 41, 41);
+    pictures->SetWndColor(0xFF445566, 0xFFFFFFFF, 0xFF808080);
+    pictures->SetButtonDown(93, 19, 2, host->GetTex(5));
+    pictures->SetButtonUp(93, 19, 2, host->GetTex(6));
+    shaderManager->BeginShadersLoad();
+    for (int i = 0; i < 5; ++i)
+    {
+        char name[32];
+        tTexStruct face = EmptyTexStruct(), icon = EmptyTexStruct();
+        snprintf(name, sizeof name, "uitest_face%d", i);
+        face.cell[0][0] = tImageCell{shaderManager->LoadShader(name), 64, 41, 41};
+        snprintf(name, sizeof name, "uitest_icon%d", i);
+        icon.cell[0][0] = tImageCell{shaderManager->LoadShader(name), 64, 52, 52};
+        pictures->AddPic(&face, &icon, 100 + i, 200 + i, kNames[i], i % 2 ? "Rear" : "Point",
+                         i % 2 ? "P-2" : "R-1", "Light");
+    }
+    shaderManager->EndShadersLoad();
+    pictures->SetDragIconSize(52, 52);
+    pictures->SetDragType(1, 10);
+    pictures->SetCommand(501, UI_EVENT_COMMAND, d);
+    pictures->SetFont(1, 0.8f, 0xFFFAFAFA);
+    pictures->SetSound(1, host->GetSound(4));
+    pictures->SetToolTipText("Right click on agent to equip");
+    pictures->SetStandard();
+
+    cGroup* slots = Named(SNEW cGroup(d), "slots");
+    slots->SetWnd(126, 10, 176, 40, 510);
+    slots->SetStandard();
+    slots->SetCommand(510, UI_EVENT_COMMAND, d);
+    static const char* const kSlots[] = {"slot 1", "slot 2", "slot 3", "wrong slot"};
+    for (int i = 0; i < 4; ++i)
+    {
+        cRadioButton* r = Named(SNEW cRadioButton(slots), kSlots[i]);
+        r->SetWnd(float(i) * 44, 0, 40, 40, 511 + i);
+        r->SetStandard(kSlots[i]);
+        r->SetDragDrop(2, i == 3 ? 11 : 10, -1);
+        r->cWnd::SetWndColor(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+        r->SetCommand(511 + i, UI_EVENT_COMMAND, d);
+    }
+
+    cNumInputLineNeg* signed_ = g_signed = Named(SNEW cNumInputLineNeg(d), "signed");
+    signed_->SetWnd(126, 60, 150, 24, 520);
+    signed_->SetInputLine(1, 0.5f, 6, 8, 0xFFFFFFFF);
+    signed_->SetStandard("Signed entry", "");
+    signed_->SetWndColor(0xFFB0B0B0, 0xFFFFFFFF);
+    signed_->SetCommand(520, UI_EVENT_COMMAND, d);
+
+    cSlider2* live = Named(SNEW cSlider2(d), "live slider");
+    live->SetWnd(140, 100, 150, 24, 530);
+    live->SetImage(0, host->GetTex(4), 1);
+    live->SetWndColor(0xFFFFFFFF, 0xFFFFFFFF);
+    live->SetStandard("Live slider");
+    live->SetButton(8, 2, 1, 0.45f, 0xFFFAFAFA);
+    live->SetCommand(530, UI_EVENT_COMMAND, d);
+    live->SetRirar(60);
+
+    cRenderWnd* preview = Named(SNEW cRenderWnd(d), "preview");
+    preview->SetWnd(126, 140, 176, 300, -1);
+    d->AddChild(preview);
+    preview->SetModel("objects/models/demo/model.model");
+    preview->SetAnimation("walk");
+    return d;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     int frames = -1, width = 640, height = 480;
-    bool snapshot = false;
+    bool snapshot = false, controls = false;
     for (int i = 1; i < argc; ++i)
     {
         if (!strcmp(argv[i], "-frames") && i + 1 < argc)
             frames = atoi(argv[++i]);
         else if (!strcmp(argv[i], "-snapshot"))
             snapshot = true;
+        else if (!strcmp(argv[i], "-controls"))
+            controls = true;
         else if (!strcmp(argv[i], "-size") && i + 2 < argc)
         {
             width = atoi(argv[++i]);
@@ -348,12 +612,27 @@ int main(int argc, char** argv)
     host->m_eventHook = GalleryKeys;
     host->m_commandContext = host;
     cTextCredits* credits = nullptr;
-    host->ExecuteDlg(BuildAlpha(host));
-    host->ExecuteDlg(BuildLima(host, &credits));
+    // The preview's models and animations.
+    cAnimManager* anims = nullptr;
+    cModelManager* models = nullptr;
+    if (controls)
+    {
+        animManager = anims = new cAnimManager();
+        modelManager = models = new cModelManager();
+        InitModelCache();
+        ResetGlobalTime();
+        host->ExecuteDlg(BuildRomeo(host));
+        host->ExecuteDlg(BuildSierra(host));
+    }
+    else
+    {
+        host->ExecuteDlg(BuildAlpha(host));
+        host->ExecuteDlg(BuildLima(host, &credits));
+    }
     printf("gallery ready %dx%d\n", width, height);
     fflush(stdout);
 
-    float creditsY = credits->m_y;
+    float creditsY = credits ? credits->m_y : 0.0f;
     for (int frame = 0; !g_quit && frame != frames; ++frame)
     {
         MSG msg;
@@ -364,15 +643,18 @@ int main(int argc, char** argv)
             input->Acquire();
         host->UpdateMenu();
         sound->Refresh3d();
+        if (controls)
+            UpdateGlobalTime(1);
         // The credits roll up a pixel a frame and move on a line each time one has passed.
         creditsY -= 1.0f;
-        if (creditsY < credits->m_y - credits->m_lineHeight)
+        if (credits && creditsY < credits->m_y - credits->m_lineHeight)
         {
             creditsY = credits->m_y;
             credits->Update();
         }
-        const float savedY = credits->m_y;
-        credits->m_y = creditsY;
+        const float savedY = credits ? credits->m_y : 0.0f;
+        if (credits)
+            credits->m_y = creditsY;
         if (r->BeginFrame(0xFF203040))
         {
             host->DrawMenu();
@@ -383,15 +665,35 @@ int main(int argc, char** argv)
             if (snapshot && frame == 0)
                 r->SnapShoot();
         }
-        credits->m_y = savedY;
+        if (credits)
+            credits->m_y = savedY;
         Sleep(10);
     }
 
     // Where the driver's drags and typing left things.
-    printf("lima at %d %d\n", int(g_lima->m_x), int(g_lima->m_y));
-    printf("golf text '%s'\n", g_golf->GetText());
+    if (g_lima)
+    {
+        printf("lima at %d %d\n", int(g_lima->m_x), int(g_lima->m_y));
+        printf("golf text '%s'\n", g_golf->GetText());
+    }
+    if (g_combo)
+    {
+        int value = 0;
+        g_signed->GetData(&value);
+        printf("combo text '%s'\n", g_combo->GetComboText());
+        printf("signed value %d\n", value);
+        printf("host name '%s'\n", g_hostName->GetText());
+    }
     fflush(stdout);
     delete host;
+    if (controls)
+    {
+        DoneModelCache();
+        delete models;
+        delete anims;
+        modelManager = nullptr;
+        animManager = nullptr;
+    }
     g_input = nullptr;
     delete input;
     g_soundInterface = nullptr;

@@ -1,0 +1,338 @@
+// The interface toolkit's controls beside the least work any implementation must do, in one run;
+// prints ours time / reference time per case:
+// - page files: the older panel's SetScript of the 300-element page (200 pictures of 10 shaders
+//   through the shader manager, 100 text blocks of 5 lines), against a reference that only cuts
+//   the same text at the same separators and converts the numbers with atof (target: at most
+//   12, widget creation included); and the page reader's tokenizer alone against the same
+//   reference (at most 1.5);
+// - panel drawing: a live panel of 600 pictures of which 20 meet the view, against drawing those
+//   20 pictures directly (at most 1.5);
+// - colour picks: a million picks at random points, against six plain barycentric tests with a
+//   2 x 2 inverse each that stop at the first hit (at most 1.5);
+// - open combo: drawing an open combo of 200 items with its scroll bar, against drawing its list
+//   alone at the same place (at most 1.2).
+#include "UiBenchWorld.h"
+#include "foundation/debug/Log.h"
+#include "foundation/file/FileManager.h"
+#include "render/ShaderManager.h"
+#include "ui/ChooseColor.h"
+#include "ui/ComboBox.h"
+#include "ui/GeneralScroller.h"
+#include "ui/GeneralScroller2.h"
+#include "ui/ListBox.h"
+#include "ui/MenuManager.h"
+#include "ui/PageScript.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace
+{
+const char* kTraceName = "UiControlsBench";
+using namespace uibench;
+
+// The benchmark's page file and the gallery skin's shaders (without textures).
+struct tPages
+{
+    cShaderManager shaders;
+    std::string text;
+    tPages()
+    {
+        SetLogFileName("/dev/null");
+        for (int channel : {LOG_SYSTEM, LOG_SHADERMAN, LOG_SCRIPT, LOG_PAK, LOG_APP})
+        {
+            AddChannel(channel, "BENCH");
+            OpenChannel(channel, 0);
+        }
+        if (!g_fileManager)
+        {
+            g_fileManager = new cFileManager(".zip", 2, ".kelto");
+            g_fileManager->AddHomeDirectory(ZR_SOURCE_DIR "/tests/ui/data/pages");
+        }
+        shaders.LoadTextures(0);
+        shaders.m_bNoNameList = 1;
+        shaders.ExecuteBuffer(Slurp(ZR_SOURCE_DIR "/data/Shaders/uitest.script").c_str());
+        shaderManager = &shaders;
+        text = Slurp(ZR_SOURCE_DIR "/tests/ui/data/pages/big.txt");
+    }
+    ~tPages() { shaderManager = nullptr; }
+    static std::string Slurp(const char* path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+bool NumberLike(const char* t)
+{
+    return (*t >= '0' && *t <= '9') || *t == '-' || *t == '+' || *t == '.';
+}
+
+void PagesOurs(benchmark::State& state)
+{
+    tPages pages;
+    cDiscardRender r;
+    int children = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        cGeneralScroller* panel = SNEW cGeneralScroller(nullptr);
+        panel->SetWnd(0, 0, 300, 200, -1);
+        panel->SetScrollProperties(0, 1, 0, 12);
+        panel->SetScrollerButtons(6, 12, 12, 6, 12, 12, 12, 12);
+        panel->SetListScrollerTex(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr);
+        state.ResumeTiming();
+        panel->SetScript("big.txt");
+        state.PauseTiming();
+        children = 0;
+        for (cWnd* c = panel->m_firstChild; c; c = c->m_nextSibling)
+            ++children;
+        SDELETE(panel);
+        state.ResumeTiming();
+    }
+    // The bar and the 300 elements.
+    if (children != 301)
+        state.SkipWithError("the page did not build whole");
+}
+
+// Cuts like strtok at the page separators and converts what looks like a number.
+void PagesReference(benchmark::State& state)
+{
+    tPages pages;
+    std::vector<char> buffer(pages.text.size() + 1);
+    for (auto _ : state)
+    {
+        memcpy(buffer.data(), pages.text.c_str(), buffer.size());
+        double sum = 0;
+        for (char* t = strtok(buffer.data(), " :<>\n"); t; t = strtok(nullptr, " :<>\n"))
+            if (NumberLike(t))
+                sum += atof(t);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void TokensOurs(benchmark::State& state)
+{
+    tPages pages;
+    std::vector<char> buffer(pages.text.size() + 1);
+    for (auto _ : state)
+    {
+        memcpy(buffer.data(), pages.text.c_str(), buffer.size());
+        cPageScript page(buffer.data());
+        cPageScript::tPiece piece;
+        double sum = 0;
+        float v;
+        while (page.NextToken(&piece))
+            if (NumberLike(piece.text) && cPageScript::Number(piece, &v))
+                sum += v;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+// --- panel drawing ---
+
+struct tPanelWorld
+{
+    cDiscardRender r;
+    tTexStruct cells = NineCells();
+    tTexStruct single = EmptyTexStruct();
+    cGeneralScroller2* panel;
+    std::vector<cWnd*> seen;
+    tPanelWorld()
+    {
+        single.cell[0][0] = tImageCell{12, 32, 8, 8};
+        panel = SNEW cGeneralScroller2(nullptr);
+        panel->SetWnd(10, 10, 300, 456, -1);
+        panel->SetScrollProperties(0, 0, 0, 0, 0, 0);
+        for (int i = 0; i < 600; ++i)
+        {
+            cImage* p = SNEW cImage(panel);
+            p->SetWnd(4, float(i * 24), 200, 20, -1);
+            p->SetImage(0, &single, 0);
+            panel->AddChild(p);
+        }
+        panel->SetScrollerSize(300, 600 * 24);
+        // The view from the 290th picture on holds 20 of them.
+        panel->m_vOffset = 290 * 24;
+        int n = 0;
+        for (cWnd* c = panel->m_firstChild; c; c = c->m_nextSibling, ++n)
+            if (n >= 290 && n < 310)
+                seen.push_back(c);
+    }
+    ~tPanelWorld() { SDELETE(panel); }
+};
+
+void PanelOurs(benchmark::State& state)
+{
+    tPanelWorld w;
+    for (auto _ : state)
+    {
+        w.panel->Draw();
+        w.r.Flush();
+    }
+}
+
+void PanelReference(benchmark::State& state)
+{
+    tPanelWorld w;
+    for (auto _ : state)
+    {
+        for (cWnd* c : w.seen)
+            c->Draw();
+        w.r.Flush();
+    }
+}
+
+// --- colour picks ---
+
+struct tPickWorld
+{
+    cChooseColor picker{nullptr};
+    std::vector<std::pair<float, float>> points;
+    tPickWorld()
+    {
+        picker.SetWnd(100, 100, 128, 128, -1);
+        picker.SetStandard("colour");
+        std::mt19937 rng(17);
+        std::uniform_real_distribution<float> x(90, 240), y(90, 230);
+        for (int i = 0; i < 1000000; ++i)
+            points.push_back({x(rng), y(rng)});
+    }
+};
+
+void PicksOurs(benchmark::State& state)
+{
+    tPickWorld w;
+    for (auto _ : state)
+    {
+        float colour[3] = {0, 0, 0}, sum = 0;
+        for (const auto& p : w.points)
+            if (w.picker.Pick(p.first, p.second, colour) >= 0)
+                sum += colour[0] + colour[1] + colour[2];
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void PicksReference(benchmark::State& state)
+{
+    tPickWorld w;
+    // Each triangle's inverse of [[x0-x2, x1-x2], [y0-y2, y1-y2]], made once.
+    struct tTri
+    {
+        float x2, y2, a, b, c, d;
+        const float (*colours)[4];
+    } tris[6];
+    for (int t = 0; t < 6; ++t)
+    {
+        const float* c = w.picker.m_triangles[t];
+        const float m00 = c[0] - c[2], m01 = c[1] - c[2], m10 = c[3] - c[5], m11 = c[4] - c[5];
+        const float det = m00 * m11 - m01 * m10;
+        tris[t] = {c[2], c[5], m11 / det, -m01 / det, -m10 / det, m00 / det, w.picker.m_colours[t]};
+    }
+    for (auto _ : state)
+    {
+        float sum = 0;
+        for (const auto& p : w.points)
+            for (const tTri& t : tris)
+            {
+                const float dx = p.first - t.x2, dy = p.second - t.y2;
+                const float l0 = t.a * dx + t.b * dy, l1 = t.c * dx + t.d * dy, l2 = 1 - l0 - l1;
+                if (l0 >= 0 && l1 >= 0 && l2 >= 0)
+                {
+                    for (int i = 0; i < 3; ++i)
+                        sum += l0 * t.colours[0][i] + l1 * t.colours[1][i] + l2 * t.colours[2][i];
+                    break;
+                }
+            }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+// --- open combo ---
+
+struct tComboWorld
+{
+    cDiscardRender r;
+    cMenuManager* host;
+    tTexStruct cells = NineCells();
+    cComboBox* combo;
+    tComboWorld()
+    {
+        host = SNEW cMenuManager(nullptr);
+        g_uiFonts->Add(MakeFont());
+        cDialog* d = SNEW cDialog(host);
+        d->SetWnd(0, 0, 640, 480, -1);
+        host->ExecuteDlg(d);
+        combo = SNEW cComboBox(d);
+        combo->SetWnd(100, 40, 160, 24, 30);
+        combo->SetImage(0, &cells, 1);
+        combo->SetComboColors(0, 0.5f, 0xFFFAFAFA, 0xFF000001, 0xFF000002, 0xFF000003);
+        combo->SetComboProperties(6, 3, 16, 16, 6, &cells);
+        combo->SetComboList(20, 16, 0, &cells, 4, 2, 4, 2, 0);
+        combo->SetListScrollerProperties(0, 1, 5, 5, 0, 0);
+        combo->SetListScrollerStyles(2, 0, 0);
+        combo->SetListScrollerButtons(31, 14, 14, 31, 28, 21, 21, 28);
+        combo->SetListScrollerTex(&cells, &cells, &cells, &cells, &cells, &cells, nullptr, &cells,
+                                  &cells);
+        combo->SetWndColor(0xFF000010, 0xFF000011, 0xFF000012, 0xFF000013, 0xFF000014);
+        char text[32];
+        for (int i = 0; i < 200; ++i)
+        {
+            snprintf(text, sizeof text, "Choice %03d", i);
+            combo->AddComboItem(text, 1);
+        }
+        combo->SetComboText("Choice 000");
+        combo->SetDlgParent(d);
+        d->AddChild(combo);
+        tEvent open = tEvent();
+        open.type = UI_EVENT_COMMAND;
+        open.command.code = 11;
+        open.command.target = combo;
+        combo->HandleEvent(&open);
+    }
+    ~tComboWorld()
+    {
+        g_textEntry = 0;
+        (*g_uiFonts->Get(0))->m_nShader = -1;
+        SDELETE(host);
+    }
+};
+
+void ComboOurs(benchmark::State& state)
+{
+    tComboWorld w;
+    if (!w.combo->m_listOpen)
+        state.SkipWithError("the combo did not open");
+    for (auto _ : state)
+    {
+        w.combo->Draw();
+        w.r.Flush();
+    }
+}
+
+void ComboReference(benchmark::State& state)
+{
+    tComboWorld w;
+    for (auto _ : state)
+    {
+        w.combo->GetList()->Draw();
+        w.r.Flush();
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    static const tCase cases[] = {{"PageFile", PagesOurs, PagesReference, 12.0},
+                                  {"PageTokens", TokensOurs, PagesReference, 1.5},
+                                  {"PanelDraw", PanelOurs, PanelReference, 1.5},
+                                  {"ColourPicks", PicksOurs, PicksReference, 1.5},
+                                  {"OpenCombo", ComboOurs, ComboReference, 1.2}};
+    return RunCases(argc, argv, cases);
+}

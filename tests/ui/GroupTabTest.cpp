@@ -1,0 +1,420 @@
+// Groups and tab controls: the highlight keys without wrapping, Enter that no member takes, the
+// group's own command and data, tab placement in both orientations against a direct computation
+// at several scales, tab switching by click and keys with exactly one page shown, Tab into and
+// out of a page, a page line being edited taking every key, the pages' data in order, the
+// background sprites under the tabs, and FindChildrenWithId searching the current page.
+#include "ControlsSupport.h"
+#include "ui/CheckButton.h"
+#include "ui/Group.h"
+#include "ui/InputLine.h"
+#include "ui/TabControl.h"
+
+#include <random>
+
+using namespace uitest;
+
+namespace
+{
+class Groups : public ControlsFixture
+{
+protected:
+    std::vector<int> Codes()
+    {
+        std::vector<int> out;
+        for (const auto& c : Posted())
+            out.push_back(c.first);
+        return out;
+    }
+    // A vertical group of three plain highlightable windows (they take no keys themselves).
+    cGroup* PlainGroup(cDialog* d, cWnd** members)
+    {
+        const char* kTraceName = "Groups::PlainGroup";
+        cGroup* g = SNEW cGroup(d);
+        g->SetWnd(100, 100, 100, 300, 1);
+        g->SetStandard();
+        g->SetHorizontal(0);
+        g->SetCommand(50, UI_EVENT_COMMAND, m_host);
+        for (int i = 0; i < 3; ++i)
+        {
+            members[i] = SNEW cWnd(g);
+            members[i]->SetWnd(0, float(i * 100), 100, 90, 10 + i);
+            members[i]->m_style = 4;
+            g->AddChild(members[i]);
+        }
+        d->m_selected = g;
+        return g;
+    }
+    // A tab control with the typical 148 x 32 tabs and one page per tab.
+    cTabControl* Tabs(cDialog* d, int horizontal, std::vector<cDialog*>* pages, int count = 2)
+    {
+        const char* kTraceName = "Groups::Tabs";
+        cTabControl* t = SNEW cTabControl(d);
+        t->SetWnd(20, 20, 400, 300, 5);
+        t->SetHorizontal(horizontal);
+        t->m_tabSpacing = 4;
+        t->m_activeRaise = 3;
+        t->SetDlgParent(d);
+        d->AddChild(t);
+        t->SetTabButtons(148, 32, 2, m_host->GetTex(16), 1);
+        t->SetTabFont(1, 0.8f, 2, 0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004);
+        t->SetTabTextPos(10, 15);
+        const char* names[] = {"Host Game", "Join Game", "Third"};
+        for (int i = 0; i < count; ++i)
+            t->AddTabButton(names[i]);
+        t->SetWndColor(0xFF000101, 0xFF000102, 0xFF000103);
+        cWnd* last = nullptr;
+        for (int i = 0; i < count; ++i)
+        {
+            cDialog* p = SNEW cDialog(t);
+            p->SetWnd(0, 0, 400, 260, 100 + i);
+            p->ShowWnd(i == 0);
+            if (last)
+                last->m_nextSibling = p;
+            else
+                t->m_firstPage = p;
+            last = p;
+            pages->push_back(p);
+        }
+        t->m_page = t->m_firstPage;
+        return t;
+    }
+};
+} // namespace
+
+TEST_F(Groups, TheHighlightKeysStopAtTheEndsAndMoveNoCheck)
+{
+    cDialog* d = OpenDialog();
+    cWnd* m[3];
+    cGroup* g = PlainGroup(d, m);
+    g->SetActive(m[1]);
+    Deliver();
+    Posted();
+    // The first press does nothing; the release and repeats act.
+    EXPECT_NE(Send(d, InputEvent(UI_EVENT_PRESS, 0, 0, UI_KEY_DOWN)).type, UI_EVENT_NONE);
+    EXPECT_EQ(g->m_selected, nullptr);
+    EXPECT_EQ(Send(d, InputEvent(UI_EVENT_RELEASE, 0, 0, UI_KEY_DOWN)).type, UI_EVENT_NONE);
+    EXPECT_EQ(g->m_selected, m[0]);
+    EXPECT_EQ(m[0]->m_state, 1);
+    g->m_selected->UnSelectControls();
+    g->m_selected = nullptr;
+    Send(d, InputEvent(UI_EVENT_REPEAT, 0, 0, UI_KEY_UP));
+    EXPECT_EQ(g->m_selected, m[2]);
+    Send(d, InputEvent(UI_EVENT_RELEASE, 0, 0, UI_KEY_DOWN));
+    EXPECT_EQ(g->m_selected, m[2]);
+    Send(d, InputEvent(UI_EVENT_RELEASE, 0, 0, UI_KEY_UP));
+    Send(d, InputEvent(UI_EVENT_RELEASE, 0, 0, UI_KEY_UP));
+    Send(d, InputEvent(UI_EVENT_RELEASE, 0, 0, UI_KEY_UP));
+    EXPECT_EQ(g->m_selected, m[0]);
+    EXPECT_EQ(m[2]->m_state, 0);
+    // Left and Right belong to a horizontal group.
+    EXPECT_NE(Send(d, InputEvent(UI_EVENT_RELEASE, 0, 0, UI_KEY_RIGHT)).type, UI_EVENT_NONE);
+    EXPECT_EQ(g->GetActive(), m[1]);
+    Deliver();
+    EXPECT_EQ(Codes(), std::vector<int>());
+}
+
+TEST_F(Groups, EnterThatNoMemberTakesMakesTheHighlightActive)
+{
+    cDialog* d = OpenDialog();
+    cWnd* m[3];
+    cGroup* g = PlainGroup(d, m);
+    g->SetActive(m[0]);
+    g->m_selected = m[2];
+    EXPECT_EQ(Send(d, InputEvent(UI_EVENT_RELEASE, 0, 0, UI_KEY_ENTER)).type, UI_EVENT_NONE);
+    EXPECT_EQ(g->GetActive(), m[2]);
+    Deliver();
+    EXPECT_EQ(Codes(), std::vector<int>{50});
+    // Commands 15 and 16 aimed at the group become its own.
+    cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_ITEM_DROPPED, g);
+    cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_ITEM_DRAGGED, g);
+    Deliver();
+    EXPECT_EQ(Codes(), (std::vector<int>{15, 16, 50, 50}));
+}
+
+TEST_F(Groups, DataIsTheActiveMembersBit)
+{
+    cDialog* d = OpenDialog();
+    cWnd* m[3];
+    cGroup* g = PlainGroup(d, m);
+    int v = 77;
+    g->GetData(&v);
+    EXPECT_EQ(v, 77); // no active member: nothing written
+    g->SetData(&(v = 4));
+    EXPECT_EQ(g->GetActive(), nullptr);
+    g->SetActive(m[2]);
+    g->GetData(&v);
+    EXPECT_EQ(v, 4);
+    struct
+    {
+        int value;
+        int active;
+    } cases[] = {{1, 0}, {4, 2}, {6, 2}, {2, 1}, {0, 1}, {8, 1}, {-4, 1}, {int(0x80000000u), 1}};
+    g->SetActive(m[1]);
+    for (const auto& k : cases)
+    {
+        g->SetData(&(v = k.value));
+        EXPECT_EQ(g->GetActive(), m[k.active]) << k.value;
+    }
+    EXPECT_EQ(g->DataSize(), 4);
+    // SetState selects the first member; without members it does nothing.
+    g->SetState(0);
+    EXPECT_EQ(g->m_selected, m[0]);
+    EXPECT_EQ(m[0]->m_state, 1);
+    const char* kTraceName = "data";
+    cGroup* empty = SNEW cGroup(d);
+    d->AddChild(empty);
+    empty->m_style = 4;
+    empty->SetState(1);
+    EXPECT_EQ(empty->m_state, 0);
+    EXPECT_EQ(empty->m_selected, nullptr);
+    empty->m_parent->m_selected = empty;
+    EXPECT_NE(Send(empty, InputEvent(UI_EVENT_RELEASE, 0, 0, UI_KEY_RIGHT)).type, UI_EVENT_NONE);
+}
+
+TEST_F(Groups, TabPlacementInBothOrientations)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> size(100.0f, 600.0f), tab(20.0f, 160.0f);
+    std::uniform_int_distribution<int> spacing(0, 12);
+    cDialog* d = OpenDialog();
+    const char* kTraceName = "placement";
+    for (float scale : {1.0f, 1.25f, 2.0f})
+        for (int round = 0; round < 20; ++round)
+        {
+            g_uiScaleX = scale;
+            g_uiScaleY = scale * 0.75f;
+            const float W = size(rng), H = size(rng), tw = tab(rng), th = tab(rng);
+            const int gap = spacing(rng);
+            for (int horizontal : {1, 0})
+            {
+                cTabControl* t = SNEW cTabControl(d);
+                t->SetWnd(10, 10, W, H, -1);
+                t->SetHorizontal(horizontal);
+                t->m_tabSpacing = gap;
+                t->SetTabButtons(tw, th, 2, m_host->GetTex(16), 1);
+                for (int n = 0; n < 4; ++n)
+                    t->AddTabButton("Tab");
+                int n = 0;
+                for (cWnd* b = t->m_firstChild; b; b = b->m_nextSibling, ++n)
+                {
+                    // The tab control's size is stored in pixels; placements are menu units.
+                    const double sx = g_uiScaleX, sy = g_uiScaleY;
+                    const double pw = float(W * g_uiScaleX), ph = float(H * g_uiScaleY);
+                    const double x =
+                        horizontal ? (pw / sx - 1.0) - (n + 1) * double(tw) - gap * n : 0.0;
+                    const double y =
+                        horizontal ? (ph / sy - double(th)) + 1.0 : (gap + double(th)) * n;
+                    EXPECT_NEAR(b->m_x, x * sx, 1e-3 * (1.0 + std::abs(x * sx)));
+                    EXPECT_NEAR(b->m_y, y * sy, 1e-3 * (1.0 + std::abs(y * sy)));
+                }
+                EXPECT_EQ(n, 4);
+                SDELETE(t);
+            }
+        }
+}
+
+TEST_F(Groups, TabsSwitchPagesByClickAndKeys)
+{
+    cDialog* d = OpenDialog();
+    std::vector<cDialog*> pages;
+    cTabControl* t = Tabs(d, 1, &pages, 3);
+    cWnd* tabs[3] = {t->TabAt(0), t->TabAt(1), t->TabAt(2)};
+    EXPECT_EQ(t->GetActive(), tabs[0]);
+    EXPECT_EQ(static_cast<cCheckButton*>(tabs[0])->GetCheck(), 1);
+    EXPECT_EQ(tabs[0]->m_sounds[2], m_host->GetSound(6));
+    EXPECT_EQ(tabs[0]->m_owner, d);
+    EXPECT_EQ(tabs[1]->m_tints[2], 0xFF000103u);
+    Deliver();
+    EXPECT_EQ(Codes(), (std::vector<int>{900})); // the first tab's check, with its default command
+    auto shown = [&]
+    {
+        int visible = 0, which = -1;
+        for (int i = 0; i < 3; ++i)
+            if (pages[size_t(i)]->m_visible)
+                ++visible, which = i;
+        EXPECT_EQ(visible, 1);
+        EXPECT_EQ(t->m_page, pages[size_t(which)]);
+        EXPECT_EQ(t->m_pageIndex, which);
+        return which;
+    };
+    // The second tab lies left of the first.
+    float gx, gy;
+    tabs[1]->GetGlobalPos(&gx, &gy);
+    Click(int(gx) + 10, int(gy) + 10);
+    EXPECT_EQ(t->GetActive(), tabs[1]);
+    EXPECT_EQ(shown(), 1);
+    EXPECT_EQ(Codes(), (std::vector<int>{900, 900}));
+    // Left is the next tab of a horizontal control; at the leftmost one nothing changes.
+    d->m_selected = t;
+    Send(d, InputEvent(UI_EVENT_RELEASE, 0, 0, UI_KEY_LEFT));
+    EXPECT_EQ(t->GetActive(), tabs[2]);
+    EXPECT_EQ(shown(), 2);
+    EXPECT_EQ(t->m_selected, tabs[2]);
+    Send(d, InputEvent(UI_EVENT_REPEAT, 0, 0, UI_KEY_LEFT));
+    EXPECT_EQ(t->GetActive(), tabs[2]);
+    Deliver();
+    EXPECT_EQ(Codes(), (std::vector<int>{900, 900}));
+    // Right steps back; on the first tab it unchecks and checks it again.
+    Send(d, InputEvent(UI_EVENT_RELEASE, 0, 0, UI_KEY_RIGHT));
+    Send(d, InputEvent(UI_EVENT_RELEASE, 0, 0, UI_KEY_RIGHT));
+    EXPECT_EQ(shown(), 0);
+    Deliver();
+    Posted();
+    Send(d, InputEvent(UI_EVENT_RELEASE, 0, 0, UI_KEY_RIGHT));
+    EXPECT_EQ(t->GetActive(), tabs[0]);
+    EXPECT_EQ(static_cast<cCheckButton*>(tabs[0])->GetCheck(), 1);
+    Deliver();
+    EXPECT_EQ(Codes(), (std::vector<int>{900, 900}));
+    // The press does nothing.
+    Send(d, InputEvent(UI_EVENT_PRESS, 0, 0, UI_KEY_LEFT));
+    EXPECT_EQ(shown(), 0);
+
+    // A vertical control: Down is the next tab.
+    cDialog* d2 = OpenDialog();
+    std::vector<cDialog*> vpages;
+    cTabControl* v = Tabs(d2, 0, &vpages, 2);
+    d2->m_selected = v;
+    Send(d2, InputEvent(UI_EVENT_RELEASE, 0, 0, UI_KEY_DOWN));
+    EXPECT_EQ(v->GetActive(), v->TabAt(1));
+    EXPECT_TRUE(vpages[1]->m_visible);
+    EXPECT_FALSE(vpages[0]->m_visible);
+}
+
+TEST_F(Groups, TabWalksIntoThePageAndOutAndAnEditedLineTakesEveryKey)
+{
+    cDialog* d = OpenDialog();
+    std::vector<cDialog*> pages;
+    cTabControl* t = Tabs(d, 1, &pages, 2);
+    const char* kTraceName = "lines";
+    cInputLine* lines[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        lines[i] = SNEW cInputLine(pages[0]);
+        lines[i]->SetWnd(10, 10 + 40 * float(i), 150, 24, 200 + i);
+        lines[i]->SetInputLine(1, 0.5f, 18, 8, 0xFFFFFFFF);
+        lines[i]->SetStandard("", "Golf");
+        lines[i]->SetTabOrder(i);
+    }
+    pages[0]->m_tabCount = 2;
+    d->m_selected = t;
+    // Tab into the page: the first line gets the focus.
+    Send(d, InputEvent(UI_EVENT_RELEASE, 0, 0, UI_KEY_TAB));
+    EXPECT_EQ(t->m_selected, pages[0]);
+    EXPECT_EQ(pages[0]->m_focus, lines[0]);
+    EXPECT_EQ(pages[0]->m_selected, lines[0]);
+    Send(d, InputEvent(UI_EVENT_RELEASE, 0, 0, UI_KEY_TAB));
+    EXPECT_EQ(pages[0]->m_focus, lines[1]);
+    // Enter starts editing the line; every key then goes to the page.
+    Send(d, InputEvent(UI_EVENT_PRESS, 0, 0, UI_KEY_ENTER));
+    EXPECT_EQ(g_textEntry, 1);
+    EXPECT_EQ(lines[1]->m_active, 1);
+    Send(d, InputEvent(UI_EVENT_PRESS, 0, 0, UI_KEY_LEFT));
+    Send(d, InputEvent(UI_EVENT_RELEASE, 0, 0, UI_KEY_LEFT));
+    EXPECT_EQ(t->GetActive(), t->TabAt(0));
+    EXPECT_EQ(lines[1]->m_caret, 3);
+    Send(d, InputEvent(UI_EVENT_PRESS, 0, 0, UI_KEY_TAB));
+    EXPECT_EQ(g_textEntry, 0); // Tab commits the line
+    // The last window's Tab leaves the tab control.
+    Send(d, InputEvent(UI_EVENT_RELEASE, 0, 0, UI_KEY_TAB));
+    EXPECT_EQ(pages[0]->m_focus, nullptr);
+    EXPECT_EQ(pages[0]->m_selected, nullptr);
+    EXPECT_EQ(t->m_selected, nullptr);
+    EXPECT_EQ(d->m_selected, nullptr);
+    EXPECT_EQ(t->GetActive(), t->TabAt(0));
+}
+
+TEST_F(Groups, PageDataInPageOrderAndMoves)
+{
+    cDialog* d = OpenDialog();
+    std::vector<cDialog*> pages;
+    cTabControl* t = Tabs(d, 1, &pages, 2);
+    const char* kTraceName = "data";
+    std::vector<cCheckButton*> boxes;
+    for (int i = 0; i < 5; ++i)
+    {
+        cCheckButton* c = SNEW cCheckButton(pages[i < 2 ? 0 : 1]);
+        c->SetWnd(10, 10 + 30 * float(i), 20, 20, -1);
+        c->m_parent->AddChild(c);
+        boxes.push_back(c);
+    }
+    EXPECT_EQ(t->DataSize(), 8 + 12);
+    const int in[5] = {1, 0, 0, 1, 1};
+    t->SetData(in);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(boxes[size_t(i)]->GetCheck(), in[i]);
+    int out[5] = {7, 7, 7, 7, 7};
+    t->GetData(out);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(out[i], in[i]);
+    // MoveTo is an offset for the tabs and the current page only.
+    const float tx = t->TabAt(0)->m_x, px = pages[0]->m_x, qx = pages[1]->m_x, cx = t->m_x;
+    t->MoveTo(5.5f, 2.0f);
+    EXPECT_FLOAT_EQ(t->TabAt(0)->m_x, tx + 5.5f);
+    EXPECT_FLOAT_EQ(pages[0]->m_x, px + 5.0f); // whole pixels
+    EXPECT_FLOAT_EQ(pages[1]->m_x, qx);
+    EXPECT_FLOAT_EQ(t->m_x, cx);
+    // Only the current page is searched by id.
+    EXPECT_EQ(d->FindChildrenWithId(100), nullptr);
+    boxes[0]->m_id = 301;
+    boxes[3]->m_id = 302;
+    EXPECT_EQ(d->FindChildrenWithId(301), boxes[0]);
+    EXPECT_EQ(d->FindChildrenWithId(302), nullptr);
+}
+
+TEST_F(Groups, TheBackgroundUnderEachTab)
+{
+    cDialog* d = OpenDialog();
+    std::vector<cDialog*> pages;
+    cTabControl* t = Tabs(d, 1, &pages, 2);
+    t->ShowWnd(0); // not looked at
+    Drawn();
+    t->Draw();
+    const tDrawn drawn = Drawn();
+    const int bottom = m_host->m_tables[16].cell[0][7].shader;
+    for (int i = 0; i < 2; ++i)
+    {
+        cWnd* tab = t->TabAt(i);
+        float gx, gy;
+        tab->GetGlobalPos(&gx, &gy);
+        const float h6 = tab->m_tex.cell[0][6].height;
+        int found = 0;
+        for (const tQuad& q : drawn.quads)
+            if (q.shader == bottom && q.x0 == gx && q.x1 == gx + tab->m_width)
+            {
+                ++found;
+                EXPECT_FLOAT_EQ(q.y0, i == 0 ? gy - 3.0f : gy);
+                EXPECT_FLOAT_EQ(q.y1, gy + tab->m_height - h6);
+                EXPECT_FLOAT_EQ(q.uR, 1.0f);
+                EXPECT_FLOAT_EQ(q.vB, 1.0f);
+                EXPECT_EQ(q.colour, i == 0 ? 0xFF000103u : 0xFF000101u);
+            }
+        EXPECT_EQ(found, 1) << i;
+    }
+}
+
+TEST_F(Groups, ALineInATabPageTakesAClickAndTheTypedKeys)
+{
+    cDialog* d = OpenDialog();
+    std::vector<cDialog*> pages;
+    cTabControl* t = Tabs(d, 1, &pages, 2);
+    const char* kTraceName = "page line";
+    cInputLine* line = SNEW cInputLine(pages[0]);
+    line->SetWnd(10, 140, 150, 24, 200);
+    line->SetInputLine(1, 0.5f, 18, 8, 0xFFFFFFFF);
+    line->SetStandard("", "Dune");
+    line->SetTabOrder(0);
+    pages[0]->m_tabCount = 1;
+    (void)t;
+    Deliver();
+    // The line lies at (30, 160) on the screen: the control at (20, 20), the page at its corner.
+    PointerTo(200, 250);
+    Pump();
+    Click(60, 170);
+    EXPECT_EQ(line->m_active, 1);
+    EXPECT_EQ(g_textEntry, 1);
+    Tap(SDL_SCANCODE_X);
+    Tap(SDL_SCANCODE_Y);
+    Tap(SDL_SCANCODE_RETURN);
+    EXPECT_STREQ(line->GetText(), "Dunexy");
+    EXPECT_EQ(g_textEntry, 0);
+}
