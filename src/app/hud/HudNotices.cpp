@@ -1,0 +1,145 @@
+// The objective notice, the two clocks and the out-of-breath sound.
+#include "app/hud/Hud.h"
+#include "app/hud/HudInternal.h"
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
+#include "objects/level/Objectives.h"
+#include "platform/Time.h"
+#include "render/Font.h"
+#include "sound/QVSoundInterface.h"
+
+namespace
+{
+// Sound parameters of a slot: looping, volume in percent.
+constexpr int kParamLoop = 1;
+constexpr int kParamVolume = 7;
+
+// Clock values are seconds from the player data: a value that is not a number or does not fit
+// a whole number of seconds leaves the clock as it was.
+bool ClockValue(float seconds, const char* clock)
+{
+    if (seconds > -2147483648.0f && seconds < 2147483648.0f)
+        return true;
+    LogPrintf(LOG_APP, "HUD: %s clock value %f ignored\n", clock, double(seconds));
+    return false;
+}
+
+// The volume parameter: the volume truncated, a volume that is not a number as silence.
+int VolumePercent(float volume)
+{
+    return volume >= 0.0f && volume <= 100.0f ? int(volume) : volume > 100.0f ? 100 : 0;
+}
+} // namespace
+
+void cHud::UpdateObjective()
+{
+    m_nObjective = g_objectiveUpdated;
+    if (m_nObjective == 0)
+    {
+        m_firstSeen = 0;
+        m_blinkTime = 0;
+        m_nBlinkPhase = 0;
+    }
+    else if (m_firstSeen == 0)
+        m_firstSeen = GetTickCount();
+}
+
+void cHud::SetGClock(float seconds)
+{
+    if (!(seconds > 0.0f) || !ClockValue(seconds, "G"))
+        return;
+    const int s = int(seconds);
+    m_gClock[2] = s % 60;
+    m_gClock[1] = (s / 60) % 60;
+    m_gClock[0] = s / 3600;
+}
+
+void cHud::SetBClock(float seconds)
+{
+    if (!ClockValue(seconds, "B"))
+        return;
+    const int s = int(seconds);
+    m_nBClock[0] = s / 60;
+    m_nBClock[1] = s % 60;
+}
+
+void cHud::DrawTime()
+{
+    GUARD("cHud::DrawTime");
+    if (!m_pFont)
+        return;
+    m_pFont->m_fScaleX = m_sx;
+    m_pFont->m_fScaleY = m_sy;
+    char text[64];
+    if (m_gClock[0] != 0)
+        snprintf(text, sizeof text, "%02i:%02i:%02i", m_gClock[0], m_gClock[1], m_gClock[2]);
+    else
+        snprintf(text, sizeof text, "%02i:%02i", m_gClock[1], m_gClock[2]);
+    DrawShadowText(m_sx * 290.0f, m_sy * 460.0f, hud::kGreen, text);
+    if (m_nBClock[0] > 0 || m_nBClock[1] > 0)
+    {
+        snprintf(text, sizeof text, "%02i:%02i", m_nBClock[0], m_nBClock[1]);
+        DrawShadowText(m_sx * 290.0f, m_sy * 440.0f, hud::kGreen, text);
+    }
+    UNGUARD;
+}
+
+void cHud::SetBreathing(int on)
+{
+    if (on == 0)
+    {
+        if (m_bBreathing && m_nBreathState == 2)
+            m_nBreathState = 3;
+    }
+    else if (!m_bBreathing && m_nBreathState == 0)
+    {
+        m_bBreathing = 1;
+        m_nBreathState = 1;
+    }
+}
+
+void cHud::UpdateBreathing(double dt)
+{
+    GUARD("cHud::UpdateBreathing");
+    cQVSoundInterface* sound = g_soundInterface;
+    switch (m_nBreathState)
+    {
+    case 1:
+        if (m_fBreathVolume == 0.0f && sound)
+        {
+            sound->Play(m_nBreathSound);
+            sound->Set(m_nBreathSound, kParamLoop, 1);
+        }
+        m_fBreathVolume = float(double(m_fBreathVolume) + dt * 10.0);
+        if (m_fBreathVolume >= 100.0f)
+        {
+            m_fBreathVolume = 100.0f;
+            m_nBreathState = 2;
+            m_fHoldTime = 0.0f;
+        }
+        if (sound)
+            sound->Set(m_nBreathSound, kParamVolume, VolumePercent(m_fBreathVolume));
+        break;
+    case 2:
+        m_fHoldTime = float(double(m_fHoldTime) + dt);
+        if (m_fHoldTime > 8.0f)
+            m_nBreathState = 3;
+        break;
+    case 3:
+        m_fBreathVolume = float(double(m_fBreathVolume) - dt * 10.0);
+        if (m_fBreathVolume <= 0.0f)
+        {
+            if (sound)
+                sound->Stop(m_nBreathSound);
+            m_fBreathVolume = 0.0f;
+            m_nBreathState = 0;
+            m_bBreathing = 0;
+        }
+        if (sound)
+            sound->Set(m_nBreathSound, kParamVolume, VolumePercent(m_fBreathVolume));
+        break;
+    default:
+        break;
+    }
+    UNGUARD;
+}

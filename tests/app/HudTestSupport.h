@@ -1,0 +1,126 @@
+#pragma once
+// Helpers of the head-up display tests: the demo data served through a file manager, a shader
+// manager that knows the interface and HUD scripts (plain shaders: nothing needs a device), the
+// recording renderer at a chosen screen size, a hand-written weapon table in g_gameData, log
+// capture, a replaceable tick clock, and the recorded batches read back as sprites and lines.
+
+#include "app/hud/Hud.h"
+#include "render/Render.h"
+#include "support/RenderRecorder.h"
+#include "support/TestSupport.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class cFileManager;
+class cGameData;
+class cShaderManager;
+
+namespace hudtest
+{
+// One drawn primitive, as the renderer queued it (view-space vertices) and in pixels.
+struct tPrim
+{
+    bool m_line;  // a 2D line, else a sprite (bars are sprites of the triangle shader)
+    int m_shader; // the batch's shader
+    tRenderVertex m_v[4];
+    // Pixels: a sprite's rectangle, a line's two ends.
+    double m_x0, m_y0, m_x1, m_y1;
+    // A sprite's texture rectangle and colour; a line's two colours in m_colour, m_colour1.
+    float m_u0, m_v0, m_u1, m_v1;
+    uint32_t m_colour, m_colour1;
+};
+
+// Every primitive drawn since the last call, in drawing order.
+std::vector<tPrim> TakePrims(zrtest::cRenderRecorder& r);
+
+// The same primitives drawn by the test's own calls on a second recorder of the same screen
+// size (it stands in for `render` while the calls run).
+std::vector<tPrim> DrawnBy(const std::function<void()>& calls);
+
+// Whether two primitives are the same queue entries, bit for bit.
+bool SamePrim(const tPrim& a, const tPrim& b);
+// A readable line for failures.
+std::string Describe(const tPrim& p);
+// Compares two lists; records a failure naming the first difference.
+void ExpectSamePrims(const std::vector<tPrim>& got, const std::vector<tPrim>& expected,
+                     const char* what);
+
+// The recording renderer at a screen size: its camera's 2D plane is the screen itself, so
+// pixels map to the plane without scaling.
+class cRecorder : public zrtest::cRenderRecorder
+{
+public:
+    cRecorder(int width, int height);
+    void Resize(int width, int height);
+};
+
+// The demo data home, the shader scripts, the weapon table and a log capture for a test.
+class cHudData
+{
+public:
+    cHudData();
+    ~cHudData();
+    cHudData(const cHudData&) = delete;
+    cHudData& operator=(const cHudData&) = delete;
+    cShaderManager& Shaders() const { return *m_shaders; }
+    const zrtest::TempDir& Dir() const { return m_dir; }
+
+private:
+    zrtest::TempDir m_dir;
+    cFileManager* m_files;
+    cFileManager* m_savedFiles;
+    cShaderManager* m_shaders;
+    cShaderManager* m_savedShaders;
+    cGameData* m_savedData;
+};
+
+// Fills g_gameData (made when null) with the test weapons: ids, short names, ammunition names
+// and cross-hair styles as the test table lists them.
+struct tTestWeapon
+{
+    int m_id;
+    const char* m_shortName;
+    const char* m_ammo;
+    int m_crosshair;
+};
+const std::vector<tTestWeapon>& TestWeapons();
+void FillTestGameData(cGameData& data);
+
+// Every log line while it lives.
+class cLogCapture
+{
+public:
+    cLogCapture();
+    ~cLogCapture();
+    bool Contains(const std::string& text) const;
+    const std::string& Text() const;
+};
+
+// The tick clock under the test's control while it lives.
+class cTicks
+{
+public:
+    explicit cTicks(uint32_t start);
+    ~cTicks();
+    static void Set(uint32_t now);
+    static void Advance(uint32_t milliseconds);
+    static uint32_t Now();
+};
+
+// The glyph table of the demo HUD font, read from its file without cFont.
+struct tFontMetrics
+{
+    float m_cellHeight = 0, m_spaceWidth = 0, m_spacing = 0;
+    float m_widths[128] = {};
+};
+tFontMetrics ReadFontFile(const std::string& path);
+// The demo data folder.
+std::string DemoData();
+
+// A HUD made and initialised on the current renderer.
+std::unique_ptr<cHud> MakeHud();
+} // namespace hudtest
