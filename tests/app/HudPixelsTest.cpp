@@ -1,0 +1,172 @@
+// The HUD over a cleared frame on llvmpipe at two sizes: the cross-hair pieces, the frame
+// pieces and the status icon show their own flat colours where the layout puts them. And the
+// HUD's texture files of the build are the texture maker's bytes.
+#include "HudTestSupport.h"
+#include "RenderStackTeardown.h"
+#include "TexMaker.h"
+#include "foundation/file/FileManager.h"
+#include "foundation/script/ScriptRunner.h"
+#include "game/GameData.h"
+#include "render/ShaderManager.h"
+#include "render/TextureManager.h"
+#include "render/dx/RenderDX.h"
+#include "support/GLWindow.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
+
+using namespace hudtest;
+
+namespace
+{
+class HudPixels : public testing::TestWithParam<std::pair<int, int>>
+{
+protected:
+    void SetUp() override
+    {
+        const auto [w, h] = GetParam();
+        ASSERT_EQ(chdir(m_dir.Path().c_str()), 0); // render.log lands here
+        m_window = std::make_unique<zrtest::cGLWindow>(w, h);
+        m_r = new cRenderDX();
+        m_r->m_config =
+            tRenderConfig{0,           w, h, 0, 1, PF_X8R8G8B8, PF_D24S8, PF_X8R8G8B8, PF_A8R8G8B8,
+                          PF_A8R8G8B8, 1, 1, 0, 0, 50,          50,       50};
+        m_r->m_caps.bCanRenderWindowed = 1;
+        m_r->m_caps.nMaxSimultaneousTextures = 2;
+        m_r->m_caps.nMaxTextureWidth = m_r->m_caps.nMaxTextureHeight = 4096;
+        render = m_r;
+        ASSERT_EQ(m_r->Init(m_window->Handle()), 1) << m_r->m_szError;
+        m_r->m_caps.nTextureMemory = 64u << 20;
+        m_files = new cFileManager(".zip", 2, ".kelto");
+        m_files->AddHomeDirectory(ZR_DEMO_DATA);
+        g_fileManager = m_files;
+        SetScriptFileReader(ReadGameFile);
+        textureManager = new cTextureManager();
+        shaderManager = new cShaderManager();
+        ASSERT_EQ(shaderManager->ExecuteScript("Shaders\\ui.script"), 1);
+        ASSERT_EQ(shaderManager->ExecuteScript("Shaders\\hud.script"), 1);
+        g_gameData = new cGameData();
+        FillTestGameData(*g_gameData);
+    }
+    void TearDown() override
+    {
+        delete g_gameData;
+        g_gameData = nullptr;
+        CloseRenderStack(m_files, m_r, m_window);
+    }
+
+    // One frame of the HUD over black; the pixels, blue-green-red-alpha.
+    std::vector<uint8_t> Frame(cHud& hud)
+    {
+        m_r->BeginFrame(0xFF000000);
+        hud.DrawHud();
+        m_r->Flush();
+        std::vector<uint8_t> pixels;
+        int w = 0, h = 0;
+        m_r->d3dd->ReadRenderTarget(pixels, &w, &h);
+        m_r->EndFrame(0);
+        EXPECT_EQ(w, GetParam().first);
+        EXPECT_EQ(h, GetParam().second);
+        return pixels;
+    }
+
+    // The pixel at (x, y) is the colour within a small tolerance.
+    void ExpectColour(const std::vector<uint8_t>& pixels, double x, double y, uint32_t argb,
+                      const std::string& what)
+    {
+        const int w = GetParam().first;
+        const uint8_t* p = &pixels[(size_t(y) * size_t(w) + size_t(x)) * 4];
+        const int r = int(argb >> 16 & 0xFF), g = int(argb >> 8 & 0xFF), b = int(argb & 0xFF);
+        EXPECT_LE(std::abs(p[2] - r), 6) << what << " at " << x << ", " << y;
+        EXPECT_LE(std::abs(p[1] - g), 6) << what << " at " << x << ", " << y;
+        EXPECT_LE(std::abs(p[0] - b), 6) << what << " at " << x << ", " << y;
+    }
+
+    zrtest::TempDir m_dir;
+    std::unique_ptr<zrtest::cGLWindow> m_window;
+    cRenderDX* m_r = nullptr;
+    cFileManager* m_files = nullptr;
+};
+
+// A colour modulated by a vertex colour, channel by channel.
+uint32_t Modulate(uint32_t texel, uint32_t vertex)
+{
+    uint32_t out = 0xFF000000;
+    for (int shift = 0; shift < 24; shift += 8)
+        out |= ((texel >> shift & 0xFF) * (vertex >> shift & 0xFF) / 255) << shift;
+    return out;
+}
+} // namespace
+
+TEST_P(HudPixels, PiecesShowTheirColoursWhereTheLayoutPutsThem)
+{
+    const auto [W, H] = GetParam();
+    std::unique_ptr<cHud> hud = MakeHud();
+    ASSERT_NE(hud->m_nCrossHairShader, -1);
+    const double sx = float(W) * 0.0015625f, sy = float(H) * 0.0020833334f;
+
+    // No weapon (the application's setters every frame): style 3, four corner pieces of 12 x 12
+    // around the centre, 8 apart.
+    hud->SetWeapon(255);
+    const std::vector<uint8_t> pixels = Frame(*hud);
+    const double left = (W - 32 * sx) / 2, top = (H - 32 * sy) / 2;
+    const double corners[4][2] = {
+        {left, top}, {left + 20 * sx, top}, {left + 20 * sx, top + 20 * sy}, {left, top + 20 * sy}};
+    // Each corner's outer edges: sample one virtual unit inside the outer corner.
+    for (int piece = 0; piece < 4; ++piece)
+    {
+        const bool onLeft = piece == 0 || piece == 3, onTop = piece == 0 || piece == 1;
+        const double x = onLeft ? corners[piece][0] + 1.0 * sx : corners[piece][0] + 11.0 * sx;
+        const double y = onTop ? corners[piece][1] + 1.0 * sy : corners[piece][1] + 11.0 * sy;
+        ExpectColour(pixels, x, y, Modulate(texmake::CrossHairPieceColour(3, piece), 0xFF88FF66),
+                     "cross-hair piece " + std::to_string(piece));
+    }
+    // The middle of the cross-hair stays black.
+    ExpectColour(pixels, W / 2.0, H / 2.0, 0xFF000000, "centre");
+
+    // The panel's nine pieces, each sampled where nothing else draws over it.
+    const double pw = sx * 113, ph = sy * 60, px = W - pw - 1, py = H - ph - 1;
+    const double samples[9][2] = {{5, 5},    {40, 5}, {108, 5}, {5, 30},  {30, 30},
+                                  {105, 30}, {5, 55}, {40, 55}, {108, 55}};
+    for (int piece = 0; piece < 9; ++piece)
+        ExpectColour(pixels, px + samples[piece][0] * sx, py + samples[piece][1] * sy,
+                     texmake::HudCapsuleColour(piece), "frame piece " + std::to_string(piece));
+
+    // The status icon's torso, green at full health; red at 10.
+    const double ix = px + 80 * sx, iy = py + 8 * sy;
+    ExpectColour(pixels, ix + 8 * sx, iy + 15 * sy, 0xFF00FF00, "status icon at 100");
+    hud->SetHealth(10.0f);
+    hud->SetWeapon(2); // style 2 from here on: different colours at other places
+    const std::vector<uint8_t> hurt = Frame(*hud);
+    ExpectColour(hurt, ix + 8 * sx, iy + 15 * sy, 0xFFFF3300, "status icon at 10");
+    const double left2 = (W - 38 * sx) / 2, top2 = (H - 38 * sy) / 2;
+    ExpectColour(hurt, left2 + 2 * sx, top2 + 2 * sy,
+                 Modulate(texmake::CrossHairPieceColour(2, 0), 0xFF88FF66), "style 2 upper-left");
+
+    // Hidden: black where the pieces were.
+    hud->ShowHud(0);
+    const std::vector<uint8_t> hidden = Frame(*hud);
+    ExpectColour(hidden, px + 30 * sx, py + 30 * sy, 0xFF000000, "hidden panel");
+    ExpectColour(hidden, left2 + 2 * sx, top2 + 2 * sy, 0xFF000000, "hidden cross-hair");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, HudPixels,
+                         testing::Values(std::pair{640, 480}, std::pair{1024, 768}));
+
+TEST(HudTextures, TheBuiltFilesAreTheMakersBytes)
+{
+    const std::vector<texmake::tMadeTexture> made = texmake::HudTextures();
+    ASSERT_EQ(made.size(), 15u);
+    for (const texmake::tMadeTexture& t : made)
+    {
+        std::string relative = t.name;
+        for (char& c : relative)
+            if (c == '\\')
+                c = '/';
+        const std::string bytes = zrtest::ReadFileText(std::string(ZR_DEMO_DATA) + "/" + relative);
+        const std::vector<uint8_t> encoded = texmake::EncodeTga(t.image, t.layout);
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), encoded) << relative;
+    }
+}
