@@ -1,8 +1,9 @@
 // The head-up display beside references measured alternately in the same run, on a renderer
 // whose flush empties the queue (no device, nothing recorded while timed):
 //  - a whole frame (UpdateHud and DrawHud with 20 message lines, the throw bar, the status icon
-//    and the plus cross-hair pushed by recoil), against the same sprites and lines issued
-//    straight to the renderer from arrays of precomputed arguments: at most 1.25 times;
+//    and the plus cross-hair pushed by recoil), against the same sprites, bars and texts issued
+//    straight to the renderer and the font from arrays of precomputed arguments (checked to
+//    queue the same primitives: "same_primitives" 1): at most 1.25 times;
 //  - AddNewMessage of 255-character messages (words of 2 to 12 letters, and one unbroken run) at
 //    640 x 480 and 1920 x 1080, against the bare cFont::Check calls its wrapping makes (at most
 //    1.5 times) and against a naive wrap that measures every growing prefix with GetTextWidth
@@ -178,26 +179,112 @@ std::vector<tCall> CallsOf(zrtest::cRenderRecorder& r)
     return calls;
 }
 
+// One step of the reference frame: a recorded primitive, or a text with its font settings.
+struct tStep
+{
+    bool text;
+    tCall call;
+    float x, y, scaleX, scaleY;
+    uint32_t colour;
+    const char* string;
+};
+
+void Replay(const std::vector<tStep>& steps, cFont& font)
+{
+    for (const tStep& s : steps)
+    {
+        if (s.text)
+        {
+            font.m_fScaleX = s.scaleX;
+            font.m_fScaleY = s.scaleY;
+            font.m_colour = s.colour;
+            font.Text(s.x, s.y, s.string);
+            continue;
+        }
+        tRenderRect rect = s.call.rect;
+        tTextureRect uv = s.call.uv;
+        if (s.call.line)
+            render->DrawLine2D(tRenderPoint2D{rect.x0, rect.y0}, tRenderPoint2D{rect.x1, rect.y1},
+                               s.call.colour, s.call.colour1);
+        else
+            render->DrawSprite(rect, uv, s.call.shader, s.call.colour);
+    }
+}
+
+// The recording renderer at 640 x 480 with the 2D plane on the screen.
+struct tRecorder : zrtest::cRenderRecorder
+{
+    tRecorder()
+    {
+        m_config.nWidth = 640;
+        m_config.nHeight = 480;
+        m_camera.m_fPlaneWidth = 640.0f;
+        m_camera.m_fPlaneHeight = 480.0f;
+        m_camera.m_fPlaneDepth = 1.0f;
+        SetClippingRect(nullptr);
+    }
+};
+
 void WholeFrame(benchmark::State& state)
 {
     Data();
     std::unique_ptr<cHud> hud;
-    std::vector<tCall> calls;
+    std::vector<tStep> steps;
+    bool same = false;
     {
-        zrtest::cRenderRecorder recorder;
-        recorder.m_config.nWidth = 640;
-        recorder.m_config.nHeight = 480;
-        recorder.m_camera.m_fPlaneWidth = 640.0f;
-        recorder.m_camera.m_fPlaneHeight = 480.0f;
-        recorder.m_camera.m_fPlaneDepth = 1.0f;
-        recorder.SetClippingRect(nullptr);
+        tRecorder recorder;
         hud = BusyHud();
         hud->DrawHud();
-        calls = CallsOf(recorder);
+        const std::vector<tCall> whole = CallsOf(recorder);
+        // The frame's arguments, element by element in the drawing order.
+        cFont& font = *hud->m_pFont;
+        auto prims = [&](void (cHud::*draw)())
+        {
+            ((*hud).*draw)();
+            for (const tCall& c : CallsOf(recorder))
+                steps.push_back(tStep{false, c, 0, 0, 0, 0, 0, nullptr});
+        };
+        auto text = [&](float x, float y, float scale, uint32_t colour, const char* string) {
+            steps.push_back(
+                tStep{true, {}, x, y, hud->m_sx * scale, hud->m_sy * scale, colour, string});
+        };
+        const float sx = hud->m_sx, sy = hud->m_sy, px = hud->m_panel[0], py = hud->m_panel[1];
+        prims(&cHud::DrawFrame);
+        text(px + sx * 11.0f, py + sy * 9.0f, 0.9f, 0xFFC3BC69, hud->m_szAmmo);
+        text(px + sx * 11.0f, py + sy * 22.0f, 0.7f, 0xFFC3BC69, hud->m_szFireMode);
+        text(px + sx * 11.0f, py + sy * 33.0f, 0.7f, 0xFFC3BC69, hud->m_szWeapon);
+        text(px + sx * 11.0f, py + sy * 43.0f, 0.7f, 0xFFC3BC69, hud->m_szAmmoName);
+        font.m_fScaleX = sx * 0.7f;
+        const float armour = font.GetTextWidth(hud->m_szArmor);
+        text(px + sx * 80.0f + (sx * 16.0f - armour) * 0.5f, py + sy * 45.0f, 0.7f, 0xFFC3BC69,
+             hud->m_szArmor);
+        prims(&cHud::DrawCrossHair);
+        float y = hud->m_msgBottom;
+        for (int i = hud->m_nMessages - 1; i >= 0; --i)
+        {
+            y = y - sy * font.m_fCellHeight;
+            for (int twice = 0; twice < 2; ++twice)
+                text(hud->m_msgLeft + 1.0f, y - 1.0f, 1.0f, hud->m_messages[i].m_colour,
+                     hud->m_messages[i].m_text);
+        }
+        prims(&cHud::DrawThrowing);
+        prims(&cHud::DrawPlayer);
+        // The reference draws what the frame draws.
+        Replay(steps, font);
+        const std::vector<tCall> replayed = CallsOf(recorder);
+        auto equal = [](const tCall& a, const tCall& b)
+        {
+            return a.line == b.line && a.shader == b.shader && a.colour == b.colour &&
+                   a.colour1 == b.colour1 && memcmp(&a.rect, &b.rect, sizeof a.rect) == 0 &&
+                   memcmp(&a.uv, &b.uv, sizeof a.uv) == 0;
+        };
+        same = replayed.size() == whole.size() &&
+               std::equal(replayed.begin(), replayed.end(), whole.begin(), equal);
     }
     cDiscardRender r(640, 480);
     g_lineShader = 1;
     g_triangleShader = 3;
+    cFont& font = *hud->m_pFont;
     Compare(
         state, 200, 200,
         [&]
@@ -209,19 +296,11 @@ void WholeFrame(benchmark::State& state)
         },
         [&]
         {
-            for (const tCall& c : calls)
-            {
-                tRenderRect rect = c.rect;
-                tTextureRect uv = c.uv;
-                if (c.line)
-                    r.DrawLine2D(tRenderPoint2D{rect.x0, rect.y0}, tRenderPoint2D{rect.x1, rect.y1},
-                                 c.colour, c.colour1);
-                else
-                    r.DrawSprite(rect, uv, c.shader, c.colour);
-            }
+            Replay(steps, font);
             r.Flush();
         });
-    state.counters["primitives"] = double(calls.size());
+    state.counters["steps"] = double(steps.size());
+    state.counters["same_primitives"] = same ? 1.0 : 0.0;
     hud.reset();
 }
 
