@@ -15,11 +15,6 @@ using namespace hudtest;
 
 namespace
 {
-int NoMixer(float*)
-{
-    return 0;
-}
-
 class HudNotices : public testing::Test
 {
 protected:
@@ -27,27 +22,6 @@ protected:
     cRecorder m_render{640, 480};
 };
 
-// The sound interface on the DirectSound driver over OpenAL Soft's null device, as
-// g_soundInterface.
-class cSoundScope
-{
-public:
-    cSoundScope()
-    {
-        SetSoundMixerSource(NoMixer);
-        m_si = new cQVSoundInterface();
-        EXPECT_EQ(m_si->Init(nullptr), 1);
-        EXPECT_EQ(m_si->UseDriver(2, 0, 44100), 1);
-        g_soundInterface = m_si;
-    }
-    ~cSoundScope()
-    {
-        g_soundInterface = nullptr;
-        delete m_si;
-        SetSoundMixerSource(nullptr);
-    }
-    cQVSoundInterface* m_si;
-};
 } // namespace
 
 TEST_F(HudNotices, ClocksAndTheirValues)

@@ -6,6 +6,7 @@
 #include "game/GameData.h"
 #include "platform/Time.h"
 #include "render/ShaderManager.h"
+#include "sound/QVSoundInterface.h"
 
 #include <cstdio>
 #include <cstring>
@@ -275,6 +276,30 @@ tFontMetrics ReadFontFile(const std::string& path)
     }
     m.m_widths[32] = m.m_spaceWidth;
     return m;
+}
+
+namespace
+{
+int NoMixer(float*)
+{
+    return 0;
+}
+} // namespace
+
+cSoundScope::cSoundScope()
+{
+    SetSoundMixerSource(NoMixer);
+    m_si = new cQVSoundInterface();
+    EXPECT_EQ(m_si->Init(nullptr), 1);
+    EXPECT_EQ(m_si->UseDriver(2, 0, 44100), 1);
+    g_soundInterface = m_si;
+}
+
+cSoundScope::~cSoundScope()
+{
+    g_soundInterface = nullptr;
+    delete m_si;
+    SetSoundMixerSource(nullptr);
 }
 
 std::unique_ptr<cHud> MakeHud()

@@ -16,6 +16,7 @@
 #include <vector>
 
 class cFileManager;
+class cQVSoundInterface;
 class cGameData;
 class cShaderManager;
 
@@ -120,6 +121,18 @@ struct tFontMetrics
 tFontMetrics ReadFontFile(const std::string& path);
 // The demo data folder.
 std::string DemoData();
+
+// The real sound interface on the DirectSound driver over OpenAL Soft's null device, as
+// g_soundInterface while it lives (the data home must be served first).
+class cSoundScope
+{
+public:
+    cSoundScope();
+    ~cSoundScope();
+    cSoundScope(const cSoundScope&) = delete;
+    cSoundScope& operator=(const cSoundScope&) = delete;
+    cQVSoundInterface* m_si;
+};
 
 // A HUD made and initialised on the current renderer.
 std::unique_ptr<cHud> MakeHud();

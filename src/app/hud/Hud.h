@@ -190,6 +190,8 @@ public:
     int AddSelectedFromYou(int id);
     void ClearSelected();
     void SelectAllTeam();
+    // The voice line of a team command, played as a speaker (the voice of SendCommandToSelected).
+    void SpeakCommand(int command);
 
     // --- stored, never read ---
     void SetYOUSelectType(int type) { m_nYouSelectType = type; }

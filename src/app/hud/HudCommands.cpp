@@ -3,7 +3,52 @@
 #include "app/hud/Hud.h"
 #include "app/hud/HudInternal.h"
 #include "foundation/debug/Guard.h"
+#include "platform/Crt.h"
 #include "render/Font.h"
+#include "sound/QVSoundInterface.h"
+
+namespace
+{
+const char* const kComeWithMe[3] = {"Sound\\Hud\\COME_WITH_ME_c_mon.wav",
+                                    "Sound\\Hud\\COME_WITH_ME_come.wav",
+                                    "Sound\\Hud\\COME_WITH_ME_follow.wav"};
+
+// The voice line of a team command. Only the commands with a choice draw a random number, so a
+// seeded sequence stays the same whatever else was sent.
+const char* CommandVoice(int command)
+{
+    switch (command)
+    {
+    case 1:
+        return "Sound\\Hud\\WAIT_HERE.wav";
+    case 2:
+        return rand() % 2 == 0 ? "Sound\\Hud\\GO_THERE.wav" : "Sound\\Hud\\GO_LOCATION.wav";
+    case 3:
+        return kComeWithMe[rand() % 3];
+    case 4:
+        return "Sound\\Hud\\HOLD_hold.wav";
+    case 5:
+        return "Sound\\Hud\\REPORT_status.wav";
+    case 6:
+        return "Sound\\Hud\\ATTACK_THIS_PERSON.wav";
+    case 11:
+        return "Sound\\Hud\\WATCH_THIS_DIRECTION.wav";
+    default:
+        return "";
+    }
+}
+} // namespace
+
+void cHud::SpeakCommand(int command)
+{
+    GUARD("cHud::SpeakCommand");
+    const char* voice = CommandVoice(command);
+    if (!g_soundInterface)
+        return;
+    const int speaker = g_soundInterface->SpeakerNew(voice, 254, 0);
+    g_soundInterface->Play(g_soundInterface->SpeakerQuery(speaker));
+    UNGUARD;
+}
 
 void cHud::DrawCommands()
 {
