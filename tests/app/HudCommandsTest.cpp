@@ -2,9 +2,11 @@
 // speakers on the real sound interface with the C library's seeded generator.
 #include "HudTestSupport.h"
 #include "platform/Crt.h"
+#include "render/Font.h"
 #include "sound/QVSoundInterface.h"
 #include "sound/SoundInterface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -154,4 +156,113 @@ TEST_F(HudCommands, VoiceLinesFollowTheSeededGenerator)
     }
     // The generator was drawn exactly as often as the choices need.
     EXPECT_EQ(rand(), afterAll);
+}
+
+TEST_F(HudCommands, TheFixedPagesHoldTheirTextsAndCommands)
+{
+    struct tLine
+    {
+        const char* text;
+        int command;
+    };
+    const std::vector<std::vector<tLine>> pages = {
+        {{"1. Team", 1},
+         {"2. Agent", 2},
+         {"3. Static Agent", 3},
+         {"4. You", 4},
+         {"5. Get down", 5},
+         {"TAB Cancel", 6}},
+        {{"1. Wait here", 11},
+         {"2. Go to location", 12},
+         {"3. Follow me", 13},
+         {"4. Attack person", 14},
+         {"5. Watch direction", 15},
+         {"6. Hold Fire", 16},
+         {"7. Report status", 17},
+         {"TAB Cancel", 18}},
+        {},
+        {},
+        {{"1. Wait here", 81},
+         {"2. Go to location", 82},
+         {"3. Follow me", 83},
+         {"4. Attack person", 84},
+         {"5. Watch direction", 85},
+         {"6. ...and Agent", 86},
+         {"7. Hold Fire", 87},
+         {"8. Report status", 88},
+         {"TAB Cancel", 89}},
+        {{"1. Wait here", 41},
+         {"2. Go to location", 42},
+         {"3. Follow me", 43},
+         {"4. Attack person", 44},
+         {"5. Watch direction", 45},
+         {"6. ...and You", 46},
+         {"7. Hold Fire", 47},
+         {"8. Report status", 48},
+         {"TAB Cancel", 49}},
+        {{"1. Wait here", 61},
+         {"2. Go to location", 62},
+         {"3. Follow me", 63},
+         {"4. Follow agent", 64},
+         {"5. Crouch On/Off", 65},
+         {"TAB Cancel", 66}},
+        {{"1. Wait here", 71},
+         {"2. Go to location", 72},
+         {"3. Follow me", 73},
+         {"4. Attack person", 74},
+         {"5. Watch direction", 75},
+         {"6. ...and Agent", 76},
+         {"7. Hold Fire", 77},
+         {"8. Report status", 78},
+         {"TAB Cancel", 79}},
+    };
+    m_hud->FillFixedPages();
+    for (size_t p = 0; p < pages.size(); ++p)
+    {
+        if (pages[p].empty())
+            continue;
+        const tCommandPage& page = m_hud->m_pages[p];
+        ASSERT_EQ(page.m_lineCount, int(pages[p].size())) << "page " << p;
+        for (size_t i = 0; i < pages[p].size(); ++i)
+        {
+            EXPECT_STREQ(page.m_lines[i].m_text, pages[p][i].text) << "page " << p;
+            EXPECT_EQ(page.m_lines[i].m_command, pages[p][i].command) << "page " << p;
+        }
+    }
+}
+
+TEST_F(HudCommands, AgentPagesTakeFifteenAgentsAndTheCancelLine)
+{
+    tAgentListEntry list[16];
+    for (int i = 0; i < 16; ++i)
+    {
+        memset(list[i].m_name, 'a' + i, 127);
+        list[i].m_name[127] = 0;
+        list[i].m_id = i;
+    }
+    strcpy(list[0].m_name, "Short");
+    m_hud->FillAgentPage(2, list, 16, 21, 20);
+    const tCommandPage& page = m_hud->m_pages[2];
+    ASSERT_EQ(page.m_lineCount, 16);
+    EXPECT_STREQ(page.m_lines[0].m_text, "1. Short");
+    EXPECT_EQ(page.m_lines[0].m_command, 21);
+    EXPECT_EQ(strlen(page.m_lines[14].m_text), 127u);
+    EXPECT_EQ(std::string(page.m_lines[14].m_text, 4), "15. ");
+    EXPECT_EQ(page.m_lines[14].m_command, 35);
+    EXPECT_STREQ(page.m_lines[15].m_text, "TAB Cancel");
+    EXPECT_EQ(page.m_lines[15].m_command, 20);
+    // Measured at scale 0.7.
+    cFont& font = *m_hud->m_pFont;
+    EXPECT_EQ(font.m_fScaleX, 0.7f);
+    float widest = 0.0f;
+    for (int i = 0; i < 16; ++i)
+        widest = std::max(widest, font.GetTextWidth(page.m_lines[i].m_text));
+    EXPECT_EQ(page.m_widest, widest);
+    // The static page: commands from 91, cancel 90; an empty list leaves the cancel line alone.
+    m_hud->FillAgentPage(3, list, 2, 91, 90);
+    EXPECT_EQ(m_hud->m_pages[3].m_lines[1].m_command, 92);
+    EXPECT_EQ(m_hud->m_pages[3].m_lines[2].m_command, 90);
+    m_hud->FillAgentPage(3, list, 0, 91, 90);
+    EXPECT_EQ(m_hud->m_pages[3].m_lineCount, 1);
+    EXPECT_EQ(m_hud->m_pages[3].m_widest, font.GetTextWidth("TAB Cancel"));
 }

@@ -192,6 +192,13 @@ public:
     void SelectAllTeam();
     // The voice line of a team command, played as a speaker (the voice of SendCommandToSelected).
     void SpeakCommand(int command);
+    // The pieces of the pages: the six fixed pages (0, 1, 4 to 7); an agent page of "%i. %s"
+    // lines with commands from the first on and its cancel line, measured at scale 0.7; a page's
+    // widest line at the font's current scale.
+    void FillFixedPages();
+    void FillAgentPage(int page, const tAgentListEntry* list, int count, int firstCommand,
+                       int cancel);
+    void MeasurePage(int page);
 
     // --- stored, never read ---
     void SetYOUSelectType(int type) { m_nYouSelectType = type; }
