@@ -212,9 +212,12 @@ void Replay(const std::vector<tStep>& steps, cFont& font)
 }
 
 // The recording renderer at 640 x 480 with the 2D plane on the screen.
+// The line and triangle shaders take the last slots, which no shader of the manager reaches.
+constexpr int kLineShader = 4093, kTriangleShader = 4095;
+
 struct tRecorder : zrtest::cRenderRecorder
 {
-    tRecorder()
+    tRecorder() : zrtest::cRenderRecorder(kLineShader, 4094, kTriangleShader)
     {
         m_config.nWidth = 640;
         m_config.nHeight = 480;
@@ -282,8 +285,8 @@ void WholeFrame(benchmark::State& state)
                std::equal(replayed.begin(), replayed.end(), whole.begin(), equal);
     }
     cDiscardRender r(640, 480);
-    g_lineShader = 1;
-    g_triangleShader = 3;
+    g_lineShader = kLineShader;
+    g_triangleShader = kTriangleShader;
     cFont& font = *hud->m_pFont;
     Compare(
         state, 200, 200,

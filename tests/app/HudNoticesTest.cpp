@@ -249,3 +249,48 @@ TEST_F(HudNotices, WithoutSoundTheCycleStillRuns)
     hud->UpdateHud(5.0);
     EXPECT_EQ(hud->m_nBreathState, 1);
 }
+
+TEST_F(HudNotices, TheNoticeIconBlinksOnExactTickSequencesAcrossTheWrap)
+{
+    std::unique_ptr<cHud> hud = MakeHud();
+    const float sx = 1.0f, sy = 480.0f * 0.0020833334f;
+    for (uint32_t start : {10000u, 0xFFFFFE00u})
+    {
+        SCOPED_TRACE(start);
+        cTicks ticks(start);
+        g_objectiveUpdated = 0;
+        hud->UpdateHud(0.0);
+        g_objectiveUpdated = 1;
+        hud->UpdateHud(0.0);
+        ASSERT_EQ(hud->m_firstSeen, start);
+        // (tick offset, drawn): the first call only starts the blink; 350 ms shown, 350 hidden,
+        // each change of phase itself drawing nothing.
+        const std::pair<uint32_t, bool> steps[] = {
+            {0, false},   {1, true},    {200, true}, {350, true},  {351, false}, {500, false},
+            {701, false}, {702, false}, {703, true}, {1052, true}, {1053, false}};
+        for (const auto& [offset, drawn] : steps)
+        {
+            cTicks::Set(start + offset);
+            TakePrims(m_render);
+            hud->BlinkNoteBookIcon(cTicks::Now());
+            const std::vector<tPrim> got = TakePrims(m_render);
+            ASSERT_EQ(got.size(), drawn ? 1u : 0u) << "at +" << offset;
+            if (drawn)
+                ExpectSamePrims(
+                    got,
+                    DrawnBy(
+                        [&]
+                        {
+                            tRenderRect rect{sx * 288.0f, sy * 388.0f, sx * 352.0f, sy * 452.0f};
+                            tTextureRect uv{0.0f, 0.0f, 1.0f, 1.0f};
+                            render->DrawSprite(rect, uv, hud->m_nNoteBookShader, 0xFFFFFFFF);
+                        }),
+                    "notebook icon");
+        }
+        // Cleared: the blink starts over.
+        g_objectiveUpdated = 0;
+        hud->UpdateHud(0.0);
+        EXPECT_EQ(hud->m_nBlinkPhase, 0);
+        EXPECT_EQ(hud->m_blinkTime, 0u);
+    }
+}

@@ -262,7 +262,7 @@ TEST_F(HudObject, MissingShadersDrawNothingOfTheirOwn)
         // Only the texts (the font's shader) and the bars (the renderer's own) remain.
         const int font = hud->m_pFont->m_nShader;
         for (const tPrim& p : TakePrims(m_render))
-            EXPECT_TRUE(p.m_shader == font || p.m_shader == 3) << Describe(p);
+            EXPECT_TRUE(p.m_shader == font || p.m_shader == kTriangleShader) << Describe(p);
     }
     shaderManager = saved;
     delete bare;

@@ -101,6 +101,7 @@ void ExpectSamePrims(const std::vector<tPrim>& got, const std::vector<tPrim>& ex
 }
 
 cRecorder::cRecorder(int width, int height)
+    : zrtest::cRenderRecorder(kLineShader, kWireShader, kTriangleShader)
 {
     Resize(width, height);
 }

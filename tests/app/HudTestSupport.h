@@ -51,7 +51,9 @@ void ExpectSamePrims(const std::vector<tPrim>& got, const std::vector<tPrim>& ex
                      const char* what);
 
 // The recording renderer at a screen size: its camera's 2D plane is the screen itself, so
-// pixels map to the plane without scaling.
+// pixels map to the plane without scaling. Its line, wire and triangle shaders take the last
+// slots, which the shader manager's own shaders never reach in a test.
+inline constexpr int kLineShader = 4093, kWireShader = 4094, kTriangleShader = 4095;
 class cRecorder : public zrtest::cRenderRecorder
 {
 public:

@@ -156,6 +156,9 @@ public:
     // --- objective notice, clocks, breathing ---
     // The objective step of UpdateHud: takes g_objectiveUpdated and stamps when it was seen.
     void UpdateObjective();
+    // The blinking of the objective notice's icon at the tick count: 350 ms shown, 350 ms
+    // hidden; the first call after the notice is seen only starts it.
+    void BlinkNoteBookIcon(uint32_t now);
     void SetGClock(float seconds);
     void SetBClock(float seconds);
     void DrawTime();

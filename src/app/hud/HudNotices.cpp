@@ -44,6 +44,31 @@ void cHud::UpdateObjective()
         m_firstSeen = GetTickCount();
 }
 
+void cHud::BlinkNoteBookIcon(uint32_t now)
+{
+    GUARD("cHud::BlinkNoteBookIcon");
+    // Tick counts are compared by their unsigned differences: the 32-bit wrap changes nothing.
+    const bool within = now - m_blinkTime <= 350u;
+    if (m_nBlinkPhase == 1)
+    {
+        if (within)
+        {
+            if (render)
+                hud::Sprite(m_sx * 288.0f, m_sy * 388.0f, m_sx * 352.0f, m_sy * 452.0f,
+                            m_nNoteBookShader, hud::kWhite);
+            return;
+        }
+        m_nBlinkPhase = 0;
+        m_blinkTime = now;
+        return;
+    }
+    if (within)
+        return;
+    m_nBlinkPhase = 1;
+    m_blinkTime = now;
+    UNGUARD;
+}
+
 void cHud::SetGClock(float seconds)
 {
     if (!(seconds > 0.0f) || !ClockValue(seconds, "G"))
