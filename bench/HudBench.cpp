@@ -13,7 +13,7 @@
 // Counters: "us" our microseconds of CPU per operation, "ref_us" the reference's, "ratio" ours /
 // its, "ratio_median" the median of the ratios of the batch pairs.
 
-#include "CpuClock.h"
+#include "AlternatingCompare.h"
 #include "app/hud/Hud.h"
 #include "foundation/file/FileManager.h"
 #include "foundation/script/ScriptRunner.h"
@@ -33,8 +33,6 @@
 
 namespace
 {
-using zrbench::Seconds;
-using zrbench::tClock;
 
 // A renderer whose flush empties the queue without drawing.
 class cDiscardRender : public cRender
@@ -64,39 +62,7 @@ private:
     cRender* m_saved;
 };
 
-// Ours on a batch, then the reference on a batch, alternately.
-template <class tOurs, class tRef>
-void Compare(benchmark::State& state, int batch, int refBatch, tOurs ours, tRef ref)
-{
-    double ourTime = 0.0, refTime = 0.0;
-    int64_t n = 0, refN = 0;
-    std::vector<double> ratios;
-    for (auto _ : state)
-    {
-        auto start = tClock::now();
-        for (int i = 0; i < batch; ++i)
-            ours();
-        const double ourBatch = Seconds(start);
-        ourTime += ourBatch;
-        n += batch;
-        start = tClock::now();
-        for (int i = 0; i < refBatch; ++i)
-            ref();
-        const double refBatchTime = Seconds(start);
-        refTime += refBatchTime;
-        refN += refBatch;
-        if (refBatchTime > 0.0)
-            ratios.push_back((ourBatch / batch) / (refBatchTime / refBatch));
-    }
-    state.counters["us"] = 1e6 * ourTime / double(n);
-    state.counters["ref_us"] = 1e6 * refTime / double(refN);
-    state.counters["ratio"] = (ourTime / double(n)) / (refTime / double(refN));
-    if (!ratios.empty())
-    {
-        std::nth_element(ratios.begin(), ratios.begin() + long(ratios.size() / 2), ratios.end());
-        state.counters["ratio_median"] = ratios[ratios.size() / 2];
-    }
-}
+using zrbench::Compare;
 
 // The demo data's font and the HUD's shaders (plain: no device) for the whole run.
 struct tData

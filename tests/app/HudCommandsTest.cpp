@@ -16,7 +16,7 @@ using namespace hudtest;
 
 namespace
 {
-class HudCommands : public testing::Test
+class HudCommands : public cHudTest
 {
 protected:
     void SetUp() override
@@ -39,8 +39,6 @@ protected:
         return std::vector<int>(m_hud->m_selected, m_hud->m_selected + m_hud->m_nSelected);
     }
 
-    cHudData m_data;
-    cRecorder m_render{640, 480};
     std::unique_ptr<cHud> m_hud;
 };
 } // namespace

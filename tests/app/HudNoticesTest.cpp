@@ -15,11 +15,8 @@ using namespace hudtest;
 
 namespace
 {
-class HudNotices : public testing::Test
+class HudNotices : public cHudTest
 {
-protected:
-    cHudData m_data;
-    cRecorder m_render{640, 480};
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "render/ShaderManager.h"
 #include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"
+#include "sound/QVSoundInterface.h"
 #include "support/GLWindow.h"
 
 #include <cstdlib>
@@ -27,31 +28,17 @@ protected:
     void SetUp() override
     {
         const auto [w, h] = GetParam();
-        ASSERT_EQ(chdir(m_dir.Path().c_str()), 0); // render.log lands here
-        m_window = std::make_unique<zrtest::cGLWindow>(w, h);
-        m_r = new cRenderDX();
-        m_r->m_config =
-            tRenderConfig{0,           w, h, 0, 1, PF_X8R8G8B8, PF_D24S8, PF_X8R8G8B8, PF_A8R8G8B8,
-                          PF_A8R8G8B8, 1, 1, 0, 0, 50,          50,       50};
-        m_r->m_caps.bCanRenderWindowed = 1;
-        m_r->m_caps.nMaxSimultaneousTextures = 2;
-        m_r->m_caps.nMaxTextureWidth = m_r->m_caps.nMaxTextureHeight = 4096;
-        render = m_r;
-        ASSERT_EQ(m_r->Init(m_window->Handle()), 1) << m_r->m_szError;
-        m_r->m_caps.nTextureMemory = 64u << 20;
-        m_files = new cFileManager(".zip", 2, ".kelto");
-        m_files->AddHomeDirectory(ZR_DEMO_DATA);
-        g_fileManager = m_files;
-        SetScriptFileReader(ReadGameFile);
-        textureManager = new cTextureManager();
-        shaderManager = new cShaderManager();
+        ASSERT_NO_FATAL_FAILURE(OpenRenderStack(m_dir.Path(), w, h, 0, m_files, m_r, m_window));
         ASSERT_EQ(shaderManager->ExecuteScript("Shaders\\ui.script"), 1);
         ASSERT_EQ(shaderManager->ExecuteScript("Shaders\\hud.script"), 1);
         g_gameData = new cGameData();
         FillTestGameData(*g_gameData);
+        m_savedSound = g_soundInterface;
+        g_soundInterface = nullptr;
     }
     void TearDown() override
     {
+        g_soundInterface = m_savedSound;
         delete g_gameData;
         g_gameData = nullptr;
         CloseRenderStack(m_files, m_r, m_window);
@@ -88,6 +75,7 @@ protected:
     std::unique_ptr<zrtest::cGLWindow> m_window;
     cRenderDX* m_r = nullptr;
     cFileManager* m_files = nullptr;
+    cQVSoundInterface* m_savedSound = nullptr;
 };
 
 // A colour modulated by a vertex colour, channel by channel.

@@ -164,11 +164,8 @@ void ExpectSame(const cHud& hud, const cModel& m, const std::string& after)
     ASSERT_EQ(hud.m_fCharge, m.charge) << after;
 }
 
-class HudSetters : public testing::Test
+class HudSetters : public cHudTest
 {
-protected:
-    cHudData m_data;
-    cRecorder m_render{640, 480};
 };
 } // namespace
 

@@ -135,6 +135,9 @@ cHudData::cHudData()
     shaderManager = m_shaders;
     EXPECT_EQ(m_shaders->ExecuteScript("Shaders\\ui.script"), 1);
     EXPECT_EQ(m_shaders->ExecuteScript("Shaders\\hud.script"), 1);
+    // Sound only where a test starts it (a test before may have left the game's own running).
+    m_savedSound = g_soundInterface;
+    g_soundInterface = nullptr;
     m_savedData = g_gameData;
     g_gameData = new cGameData();
     FillTestGameData(*g_gameData);
@@ -144,6 +147,7 @@ cHudData::~cHudData()
 {
     delete g_gameData;
     g_gameData = m_savedData;
+    g_soundInterface = m_savedSound;
     shaderManager = m_savedShaders;
     delete m_shaders;
     SetScriptFileReader(nullptr);

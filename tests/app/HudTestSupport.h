@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,7 @@ private:
     cShaderManager* m_shaders;
     cShaderManager* m_savedShaders;
     cGameData* m_savedData;
+    cQVSoundInterface* m_savedSound;
 };
 
 // Fills g_gameData (made when null) with the test weapons: ids, short names, ammunition names
@@ -134,6 +136,15 @@ public:
     cSoundScope(const cSoundScope&) = delete;
     cSoundScope& operator=(const cSoundScope&) = delete;
     cQVSoundInterface* m_si;
+};
+
+// A test with the data home, the shaders and the weapon table, on the recording renderer at
+// 640 x 480.
+class cHudTest : public testing::Test
+{
+protected:
+    cHudData m_data;
+    cRecorder m_render{640, 480};
 };
 
 // A HUD made and initialised on the current renderer.
