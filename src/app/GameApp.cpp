@@ -5,6 +5,7 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/io/CmdLine.h"
+#include "game/World.h"
 #include "model/Bone.h"
 #include "platform/Time.h"
 #include "render/Render.h"
@@ -22,7 +23,7 @@
 cGameApp* g_app = nullptr;
 
 cGameApp::cGameApp()
-    : m_bDrawLevel(1), m_nGridLinesQueued(0), m_nGridRebuilds(0), m_nFramesDrawn(0), m_nConsoleShader(-1), m_pLevel(nullptr), m_pPathGrid(nullptr), m_startTick(GetTickCount()), m_nFrameLimit(0),
+    : m_bDrawLevel(1), m_nGridLinesQueued(0), m_nGridRebuilds(0), m_nFramesDrawn(0), m_nConsoleShader(-1), m_startTick(GetTickCount()), m_nFrameLimit(0),
       m_bSnapshotFirst(0), m_bPrintScreenLatch(0)
 {
 }
@@ -114,45 +115,23 @@ int cGameApp::Done()
 int cGameApp::LoadLevel(const char* name)
 {
     GUARD("cGameApp::LoadLevel");
-    FreeLevel();
-    char path[300];
-    snprintf(path, sizeof path, "Bsp\\%s.bsp", name);
-    cBspTree* tree = SNEW cBspTree();
-    // Without a renderer nothing would draw the level's shaders and light maps.
-    const int mask = render ? BSP_LOAD_ALL : BSP_LOAD_ALL & ~(BSP_LOAD_SHADERS | BSP_LOAD_LIGHTMAPS);
-    if (!tree->Load(path, mask, 1))
+    if (!WorldLoadMap(name))
     {
-        LogPrintf(LOG_APP, "Level '%s' could not be loaded\n", name);
-        SDELETE(tree);
+        LogPrintf(LOG_APP, "Level '%s' could not be loaded\n", name ? name : "");
         return 0;
     }
-    tree->Scale(0.01f);
-    // A new tree draws leaf colours ("DrawBsp 2"); the game shows the textured level.
-    tree->m_drawMode = 1;
+    cBspTree* tree = g_world;
     LogPrintf(LOG_APP, "Level '%s': %d planes, %d nodes, %d leaves, %d surfaces, %d brushes, %d zones\n", name,
               tree->m_planeCount, tree->m_nodeCount, tree->m_leafCount, tree->m_surfaceCount, tree->m_brushCount,
               tree->m_zoneCount);
-    cPathGrid* grid = SNEW cPathGrid();
-    if (grid->LoadFromLevel(tree))
+    if (cPathGrid* grid = GetWorldPathGrid())
         LogPrintf(LOG_APP, "Level '%s': path grid of %d nodes\n", name, grid->GetNodeCount());
     else
-    {
         LogPrintf(LOG_APP, "Level '%s' has no path grid\n", name);
-        SDELETE(grid);
-        grid = nullptr;
-    }
-    m_pLevel = tree;
-    m_pPathGrid = grid;
-    g_world = tree;
-    if (renderInterface)
-        renderInterface->SetMap(tree);
     // The level's ambience: its rooms and one instance per placement.
     if (g_soundInterface)
-    {
-        g_soundInterface->SetBSP(tree);
         LogPrintf(LOG_SOUND, "Level '%s': %d environment sound instances in %d rooms\n", name,
                   g_soundInterface->InstanceCount(), g_soundInterface->RoomCount());
-    }
     return 1;
     UNGUARD;
 }
@@ -160,20 +139,18 @@ int cGameApp::LoadLevel(const char* name)
 void cGameApp::FreeLevel()
 {
     GUARD("cGameApp::FreeLevel");
-    if (!m_pLevel)
-        return;
-    if (g_soundInterface)
-        g_soundInterface->SetBSP(nullptr);
-    if (renderInterface && renderInterface->m_pMap == m_pLevel)
-        renderInterface->SetMap(nullptr);
-    if (g_world == m_pLevel)
-        g_world = nullptr;
-    if (m_pPathGrid)
-        SDELETE(m_pPathGrid);
-    m_pPathGrid = nullptr;
-    SDELETE(m_pLevel);
-    m_pLevel = nullptr;
+    WorldUnLoadMap();
     UNGUARD;
+}
+
+cBspTree* cGameApp::GetLevel() const
+{
+    return g_world;
+}
+
+cPathGrid* cGameApp::GetPathGrid() const
+{
+    return GetWorldPathGrid();
 }
 
 void cGameApp::UpdateConsole()

@@ -50,13 +50,14 @@ public:
     // shader back.
     void DoneConsole();
 
-    // Loads "Bsp\<name>.bsp" with its path grid and reports both on channel 5 (and the level's
-    // ambience on channel 10 when sound runs). The level and its grid become the application's
-    // (g_world while loaded); 0 when it could not be loaded.
+    // Loads the level through the world (WorldLoadMap: "Bsp\<name>.bsp" with its path grid) and
+    // reports it on channel 5 (and the level's ambience on channel 10 when sound runs); 0 when it
+    // could not be loaded. FreeLevel unloads the world's level (WorldUnLoadMap).
     int LoadLevel(const char* name);
     void FreeLevel();
-    cBspTree* GetLevel() const { return m_pLevel; }
-    cPathGrid* GetPathGrid() const { return m_pPathGrid; }
+    // The world's level and path grid.
+    cBspTree* GetLevel() const;
+    cPathGrid* GetPathGrid() const;
 
     // Console command: the shader manager's reference list on channel 0.
     static void s_ReportShaders();
@@ -122,8 +123,6 @@ private:
     void DrawFrame();
 
     int m_nConsoleShader;
-    cBspTree* m_pLevel;
-    cPathGrid* m_pPathGrid;
     uint32_t m_startTick;
     // "-frames N": the loop ends after N frames (0: runs until closed).
     int m_nFrameLimit;

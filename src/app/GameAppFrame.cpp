@@ -190,7 +190,8 @@ void cGameApp::DrawPathGrid()
 {
     GUARD("cGameApp::DrawPathGrid");
     m_nGridLinesQueued = 0;
-    if (!m_pPathGrid || !render)
+    cPathGrid* grid = GetPathGrid();
+    if (!grid || !render)
         return;
     const tPathDrawLine saved = g_pathDrawLine;
     g_pathDrawLine = RecordPathLine;
@@ -200,7 +201,7 @@ void cGameApp::DrawPathGrid()
     recording.m_given = &m_gridGiven;
     recording.m_same = m_bGridUniqueValid;
     s_recording = &recording;
-    m_pPathGrid->DrawGrid(m_camera.m_vPos, kPathGridDisplay);
+    grid->DrawGrid(m_camera.m_vPos, kPathGridDisplay);
     s_recording = nullptr;
     g_pathDrawLine = saved;
     // Each line once, in the order first given: a link comes from both of its ends.
@@ -243,12 +244,12 @@ void cGameApp::DrawFrame()
         return;
     render->SetCamera(&m_camera);
     // The level by its zones ("rZones" 0: by the frustum alone), then its path grid over it.
-    if (m_pLevel && m_bDrawLevel)
+    if (g_world && m_bDrawLevel)
     {
         // The light appearances run on the application's clock until the game client sets it.
         if (g_lightEngine)
             g_lightEngine->m_currentTime = float(uint32_t(GetTickCount() - m_startTick)) * 0.001f;
-        DrawBspFrame(m_pLevel);
+        DrawBspFrame(g_world);
     }
     DrawPathGrid();
     // Our own status line until the game's statistics exist.

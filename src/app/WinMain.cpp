@@ -3,6 +3,7 @@
 
 #include "app/GameApp.h"
 #include "game/GameData.h"
+#include "game/WorldLists.h"
 
 #include "entity/EntityReplicator.h"
 #include "entity/ObjManager.h"
@@ -127,6 +128,11 @@ int GameMain(int argc, char** argv)
 
     InitRenderInterface();
     InstallBspEntityServices();
+    // The name lists both ends of the game index, and the game's catalogue.
+    BuildWorldModelList();
+    CreateSoundNameList();
+    AddShutdownProcedure(DeleteSoundNameList, "DeleteSoundNameList");
+    InitGameData();
     if (g_cmdLine->Search("-chkweapons", 0) >= 0)
     {
         CHKWeapons(g_gameData);

@@ -271,9 +271,12 @@ void cPhysHumanSoft::MeshUpdate()
     const cVector3 hips = VectorScale(VectorAdd(P[3], P[4]), 0.5f);
     const cVector3 up = Normalised(VectorSubtract(P[0], hips));
     const cVector3 side = Normalised(VectorSubtract(P[1], P[2]));
-    // Taken as they come: neither orthogonalised nor t normalised.
+    // t (across the torso) leads the thighs by its direction only. The pelvis is made a frame as
+    // the limbs are: up kept, z along t, y square to both; up and side are rarely square, and
+    // taken as they come they shear the mesh around the hips.
     const cVector3 t = CrossProduct(up, side);
-    m_pelvis->SetTM(Transform(up, side, t, hips));
+    const cVector3 pelvisZ = Normalised(t);
+    m_pelvis->SetTM(Transform(up, Normalised(CrossProduct(pelvisZ, up)), pelvisZ, hips));
 
     // An upper limb from its root to its middle joint, and the lower limb after it. leftArm: the
     // upper arm's y comes from side x a (the right arm's from a x side).

@@ -250,20 +250,29 @@ int cPhysManager::Load(FILE* file)
         LoadFailed("[PHYS] There was an error loading save file");
         return 0;
     }
-    // The whole block checked out: the objects take their saved slots where those are free,
-    // the joints the lowest free joint slots in saved order.
-    for (const tPendingObject& p : objects)
+    // The whole block checked out. Every object whose saved slot is free takes it first; only
+    // then do the others take the lowest free slots, so that none of them lands in a slot a
+    // later saved object needed. The joints already hold the objects themselves, and the joints
+    // take the lowest free joint slots in saved order.
+    std::vector<bool> displaced(objects.size());
+    for (size_t i = 0; i < objects.size(); ++i)
     {
-        const int saved = p.m_savedSlot;
-        const bool free = saved >= 0 && saved < m_maxObjects && !m_objects[saved];
-        m_preferredSlot = free ? saved : -1;
-        AddObject(p.m_object, 1);
+        const int saved = objects[i].m_savedSlot;
+        displaced[i] = !(saved >= 0 && saved < m_maxObjects && !m_objects[saved]);
+        if (displaced[i])
+            continue;
+        m_preferredSlot = saved;
+        AddObject(objects[i].m_object, 1);
         m_preferredSlot = -1;
-        if (!free)
-            LogPrintf(LOG_PHYS,
-                      "PHYS - saved object slot %d is taken, object loaded into slot %d\n", saved,
-                      p.m_object->m_body->m_index);
     }
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (displaced[i])
+        {
+            AddObject(objects[i].m_object, 1);
+            LogPrintf(LOG_PHYS,
+                      "PHYS - saved object slot %d is taken, object loaded into slot %d\n",
+                      objects[i].m_savedSlot, objects[i].m_object->m_body->m_index);
+        }
     for (cJoint* j : joints)
         AddJoint(j);
     return 1;

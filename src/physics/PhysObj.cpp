@@ -331,12 +331,15 @@ void cPhysObj::SetInvInertia()
     cMatrix3 D = g_zero33;
     for (int i = 0; i < 3; ++i)
         D.m[i][i] = m_inertia.m[i][i] != 0.0f ? 1.0f / m_inertia.m[i][i] : 0.0f;
+    // The body's axes are the rows of its orientation (the shapes and the integrator's turn read
+    // them so): a world vector goes into body axes by R transposed, is scaled there and comes
+    // back by R, which for row vectors makes the world inverse R transposed D R.
     const cMatrix3& R = m_orientation;
     cMatrix3 Rt;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             Rt.m[r][c] = R.m[c][r];
-    MulMatrix33(MulMatrix33(R, D), Rt, m_invInertiaWorld);
+    MulMatrix33(MulMatrix33(Rt, D), R, m_invInertiaWorld);
     UNGUARD;
 }
 

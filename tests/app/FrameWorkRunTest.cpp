@@ -201,10 +201,19 @@ TEST(FrameWorkRun, ToolSwitchesEndTheStart)
 {
     zrtest::TempDir dir;
     {
+        // The game data is read before the check: without a data script it holds no weapon.
         cGameChild game(dir, "-chkweapons");
         EXPECT_EQ(game.Wait(60.0), 0) << game.Output();
-        EXPECT_NE(game.Output().find("[SYSTEM  ] No game data\n"), std::string::npos) << game.Output();
+        EXPECT_EQ(game.Output().find("No game data"), std::string::npos) << game.Output();
+        EXPECT_EQ(game.Output().find("' FAILED"), std::string::npos) << game.Output();
         EXPECT_EQ(game.Output().find("Application '"), std::string::npos);
+    }
+    {
+        // The demo data's weapons, each checked against the registered classes.
+        cGameChild game(dir, DemoData() + " -chkweapons");
+        EXPECT_EQ(game.Wait(60.0), 0) << game.Output();
+        EXPECT_NE(game.Output().find("'weapon_m4' "), std::string::npos) << game.Output();
+        EXPECT_NE(game.Output().find("'weapon_timebomb' "), std::string::npos) << game.Output();
     }
     {
         // Only the first switch runs.

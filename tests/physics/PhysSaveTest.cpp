@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 namespace
@@ -267,13 +268,89 @@ TEST_F(PhysSaveTest, TakenSlotsFallBackAndJointsCloseUp)
     EXPECT_EQ(busy.m_objects[1], mine1);
     EXPECT_EQ(busy.m_nObjects, 10);
     // The saved slots 0 and 1 went to the lowest free ones (3 and 6); the others kept theirs.
-    for (int slot : {2, 4, 5, 7, 8, 9})
-        ASSERT_NE(busy.m_objects[slot], nullptr) << slot;
-    EXPECT_NE(busy.m_objects[3], nullptr);
-    EXPECT_NE(busy.m_objects[6], nullptr);
+    const int placed[10] = {3, 6, 2, -1, 4, 5, -1, 7, 8, 9};
+    for (int saved = 0; saved < 10; ++saved)
+        if (placed[saved] >= 0)
+        {
+            ASSERT_NE(busy.m_objects[placed[saved]], nullptr) << saved;
+            EXPECT_TRUE(SameBits(&busy.m_objects[placed[saved]]->m_body->m_pos,
+                                 &world.m_objects[saved]->m_body->m_pos, sizeof(cVector3)))
+                << saved;
+        }
     EXPECT_EQ(busy.m_nJoints, 2);
     EXPECT_NE(busy.m_joints[0], nullptr);
     EXPECT_NE(busy.m_joints[1], nullptr) << "the joints close up";
+}
+
+// A 56-object block loaded over a manager whose slots 0 to 2 are taken: only the three objects
+// saved there move (to the lowest slots free after every other object took its own), and every
+// joint links the same two bodies as before.
+TEST_F(PhysSaveTest, LoadOverTakenSlotsMovesOnlyTheDisplaced)
+{
+    cPhysManager world(64, 32);
+    for (int i = 0; i < 56; ++i)
+    {
+        cPhysicsObject* o = SNEW cPhysicsObject(1.0f, 0.3f, 0.2f, 0.4f, 0);
+        o->SetPosition(cVector3(float(i), 1.0f, 0.5f * float(i)));
+        world.AddObject(o, 1);
+    }
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> slot(0, 55);
+    for (int j = 0; j < 20; ++j)
+    {
+        cJoint* joint = SNEW cJoint(j % 3 == 0 ? 0 : 2);
+        // The first joints link the objects that will be displaced.
+        const int a = j < 3 ? j : slot(rng), b = j < 3 ? 55 - j : slot(rng);
+        joint->SetBodies(world.GetObject(a), world.GetObject(b));
+        ASSERT_EQ(world.AddJoint(joint), 1);
+    }
+    const std::vector<uint8_t> bytes = SaveBytes(world);
+
+    cPhysManager busy(64, 32);
+    cPhysicsObject* mine[3];
+    for (cPhysicsObject*& o : mine)
+    {
+        o = SNEW cPhysicsObject(4, 0);
+        busy.AddObject(o, 1);
+    }
+    ASSERT_EQ(LoadBytes(busy, bytes), 1);
+    ASSERT_EQ(busy.m_nObjects, 59);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(busy.m_objects[i], mine[i]);
+    // Where each saved object went, found by its position.
+    auto whereIs = [&](const cPhysicsObject* saved)
+    {
+        for (int s = 0; s < busy.m_nObjectSlots; ++s)
+            if (busy.m_objects[s] && busy.m_objects[s]->m_kind == 4 &&
+                SameBits(&busy.m_objects[s]->m_body->m_pos, &saved->m_body->m_pos,
+                         sizeof(cVector3)))
+                return s;
+        return -1;
+    };
+    int moved = 0;
+    for (int s = 0; s < 56; ++s)
+    {
+        const int now = whereIs(world.m_objects[s]);
+        ASSERT_GE(now, 0) << s;
+        EXPECT_EQ(busy.m_objects[now]->m_body->m_index, now);
+        if (now != s)
+        {
+            ++moved;
+            EXPECT_EQ(now, 56 + s) << "a displaced object takes the lowest slot left free";
+        }
+    }
+    EXPECT_EQ(moved, 3);
+    ASSERT_EQ(busy.m_nJoints, 20);
+    for (int j = 0; j < 20; ++j)
+        for (int k = 0; k < 2; ++k)
+        {
+            const cPhysicsObject* was = world.m_joints[j]->m_pConstraint->body[k];
+            const cPhysicsObject* is = busy.m_joints[j]->m_pConstraint->body[k];
+            ASSERT_NE(is, nullptr) << j;
+            EXPECT_EQ(busy.m_objects[is->m_body->m_index], is) << j;
+            EXPECT_TRUE(SameBits(&is->m_body->m_pos, &was->m_body->m_pos, sizeof(cVector3)))
+                << "joint " << j << " body " << k;
+        }
 }
 
 TEST_F(PhysSaveTest, RagdollsAreSavedWithoutABody)

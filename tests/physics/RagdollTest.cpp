@@ -154,8 +154,7 @@ int64_t RayCount(const cBspTree& tree)
 }
 
 // Every particle inside the room (with the tolerance below the floor) and every written bone
-// transform orthonormal. The pelvis rows are taken as they come (not made orthogonal): they
-// stay near a frame only as far as the braced torso keeps its shape.
+// transform orthonormal, the pelvis as the limbs.
 void CheckSubStep(cPhysHumanSoft& r, cBone* root, int step)
 {
     for (int k = 0; k < 14; ++k)
@@ -166,13 +165,12 @@ void CheckSubStep(cPhysHumanSoft& r, cBone* root, int step)
             << "particle " << k << " sub-step " << step << " at " << p.x << " " << p.y << " " << p.z;
     }
     r.MeshUpdate();
-    for (int i = 1; i < 10; ++i)
+    for (int i = 0; i < 10; ++i)
     {
         cBone* b = root->FindBone(kDrivenBones[i]);
-        ASSERT_TRUE(Orthonormal(Unscaled(b, -7.0f - float(step)), 2e-3)) << kDrivenBones[i] << " sub-step " << step;
+        ASSERT_TRUE(Orthonormal(Unscaled(b, -7.0f - float(step)), 1e-4))
+            << kDrivenBones[i] << " sub-step " << step;
     }
-    const cMatrix4& pelvis = *root->FindBone("Bip01_Pelvis")->GetTM(-7.0f - float(step));
-    ASSERT_TRUE(Orthonormal(pelvis, 0.15)) << "pelvis, sub-step " << step;
 }
 
 // Drops the ragdoll with the push a character gives when no zone is known, stepping sub-steps
@@ -484,6 +482,25 @@ TEST(Ragdoll, FallsInTheSmallRoomAndRests)
         EXPECT_LT(r->m_particles[13]->m_pos.y, d.headBelow) << "the head is down";
         EXPECT_LT(r->m_particles[0]->m_pos.y, d.headBelow) << "the neck is down";
     }
+}
+
+// A whole 15 s fall, on past the rest: every bone the ragdoll writes is a frame at every
+// sub-step.
+TEST(Ragdoll, WrittenBonesStayFramesThroughAFall)
+{
+    cScene scene(kSmallRoom);
+    ASSERT_TRUE(scene.m_loaded);
+    tBonePtr root = PlacedBiped(cVector3(1.5f, 0.0f, 2.5f));
+    tRagdollPtr r = MakeRagdoll(root.get());
+    r->ApplyImpulse(5, cVector3(0.06f, 0.02f, 0.08f));
+    for (int sub = 0; sub < 1500; ++sub)
+    {
+        r->Update(0.01f);
+        CheckSubStep(*r, root.get(), sub);
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_EQ(r->TestStop(), 1);
 }
 
 TEST(Ragdoll, LinkSegmentThroughAWallPullsItsFirstParticleBack)

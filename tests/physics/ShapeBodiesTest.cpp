@@ -332,3 +332,80 @@ TEST_F(ShapeBodiesTest, RollingBands)
     idle.m_colliding = 1;
     EXPECT_EQ(idle.TestStop(), 0);
 }
+
+// A turned box answers a turn about one of its own axes about that axis, at the closed-form rate
+// (impulse over the moment of inertia m (h1² + h2²) / 12 of that axis), whether the turn comes as
+// a collision impulse couple or as a torque through the integrator; spun about its long axis in
+// free flight it keeps that axis.
+TEST_F(ShapeBodiesTest, TurnedBoxTurnsAboutTheAxisItIsTurnedAbout)
+{
+    std::mt19937 rng(33);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f), half(0.05f, 1.0f), mass(0.5f, 20.0f);
+    int checked = 0;
+    for (int n = 0; n < 300; ++n)
+    {
+        const cVector3 h =
+            n == 0 ? cVector3(1.0f, 0.1f, 0.3f) : cVector3(half(rng), half(rng), half(rng));
+        const float m = mass(rng);
+        const cVector3 turn =
+            n == 0 ? cVector3(0, 0.5235988f, 0) : cVector3(3 * u(rng), 3 * u(rng), 3 * u(rng));
+        const double I[3] = {m * (double(h.y) * h.y + double(h.z) * h.z) / 12.0,
+                             m * (double(h.x) * h.x + double(h.z) * h.z) / 12.0,
+                             m * (double(h.x) * h.x + double(h.y) * h.y) / 12.0};
+        for (int k = 0; k < 3; ++k)
+            for (int viaTorque = 0; viaTorque < 2; ++viaTorque)
+            {
+                cPhysParalelipiped box(m, h.x, h.y, h.z);
+                box.ModifyPermForce(box.m_gravityForceId, g_vectorZero);
+                cVector3 rot = turn;
+                box.Rotate(rot);
+                const cVector3 axis = box.m_orientation.GetRow(k);
+                const cVector3 arm = box.m_orientation.GetRow((k + 1) % 3);
+                const cVector3 push = box.m_orientation.GetRow((k + 2) % 3);
+                // Equal and opposite pushes at opposite arms: 2 arm x push = 2 axis, no net push.
+                const float L = 2.0f * float(std::min(I[0], std::min(I[1], I[2])));
+                const cVector3 J = VectorScale(push, 0.5f * L);
+                if (viaTorque)
+                {
+                    const float dt = 0.02f;
+                    box.AddInstForce2(VectorScale(J, 1.0f / dt), arm);
+                    box.AddInstForce2(VectorScale(J, -1.0f / dt), VectorNegate(arm));
+                    box.ComputeForcesAndTorques();
+                    box.Integrate(dt);
+                }
+                else
+                {
+                    box.ApplyColisionImpulse(J, 0, arm, 0);
+                    box.ApplyColisionImpulse(VectorNegate(J), 0, VectorNegate(arm), 0);
+                }
+                const double rate = L / I[k];
+                const cVector3 w = box.m_angVel;
+                const double along = DotProduct(w, axis);
+                const double off = VectorSubtract(w, VectorScale(axis, float(along))).Length();
+                EXPECT_NEAR(along, rate, 1e-3 * rate + 2e-5) << "box " << n << " axis " << k;
+                EXPECT_LE(off, 1e-3 * rate + 2e-5) << "box " << n << " axis " << k;
+                ++checked;
+            }
+    }
+    EXPECT_EQ(checked, 300 * 6);
+
+    // Free flight: the bar of the finding, spun about its long axis, for 10 s.
+    for (int n = 0; n < 20; ++n)
+    {
+        cPhysParalelipiped bar(2.0f, 1.0f, 0.1f, 0.3f);
+        cVector3 rot =
+            n == 0 ? cVector3(0, 0.5235988f, 0) : cVector3(3 * u(rng), 3 * u(rng), 3 * u(rng));
+        bar.Rotate(rot);
+        const cVector3 start = bar.m_orientation.GetRow(0);
+        const cVector3 arm = bar.m_orientation.GetRow(1);
+        const cVector3 push = bar.m_orientation.GetRow(2);
+        bar.ApplyColisionImpulse(VectorScale(push, 0.05f), 0, arm, 0);
+        bar.ApplyColisionImpulse(VectorScale(push, -0.05f), 0, VectorNegate(arm), 0);
+        const float spin = DotProduct(bar.m_angVel, start);
+        EXPECT_GT(spin, 1.0f);
+        for (int step = 0; step < 500; ++step)
+            bar.Update(0.02f);
+        EXPECT_GT(DotProduct(bar.m_orientation.GetRow(0), start), cosf(1.0f * 3.1415927f / 180.0f))
+            << "bar " << n;
+    }
+}

@@ -1,0 +1,1 @@
+Set('bsp', 'x') DefineLevel() DefineLevel() Set('bsp', 'second') Set('class', 'x')

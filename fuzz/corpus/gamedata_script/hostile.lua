@@ -1,0 +1,1 @@
+writeto('x') debug.setupvalue(Set, 1, 0)

@@ -1,0 +1,1 @@
+DefineLevel() LoadScript({})

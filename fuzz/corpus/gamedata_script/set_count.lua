@@ -1,0 +1,1 @@
+DefineLevel() Set('bsp', 'kept') Set('bsp')

@@ -1,0 +1,8 @@
+#include "app/GameAppFlags.h"
+
+int g_singlePlayer = 1;
+int g_otherView = 0;
+int g_gameMenuOpen = 0;
+int g_chatOpen = 0;
+double g_frameTime = 0.0;
+cHud* g_hud = nullptr;

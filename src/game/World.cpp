@@ -1,0 +1,194 @@
+#include "game/World.h"
+
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
+#include "fx/Material.h"
+#include "model/ModelManager.h"
+#include "render/RenderInterface.h"
+#include "sound/QVSoundInterface.h"
+#include "world/bsp/BspRecords.h"
+#include "world/bsp/BspTree.h"
+#include "world/decal/DecalManager.h"
+#include "world/light/LightEngine.h"
+#include "world/path/PathGrid.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace
+{
+int s_worldCounter = 0;
+char* s_mapName = nullptr;
+int s_allowMapReset = 0;
+cPathGrid* s_pathGrid = nullptr;
+
+char* CopyName(const char* name)
+{
+    GUARD("CopyName");
+    const size_t length = strlen(name);
+    char* copy = static_cast<char*>(SMALLOC(length + 1));
+    memcpy(copy, name, length + 1);
+    return copy;
+    UNGUARD;
+}
+
+void FreeName()
+{
+    GUARD("FreeName");
+    if (s_mapName)
+        SFREE(s_mapName);
+    s_mapName = nullptr;
+    UNGUARD;
+}
+
+// The loaded map asked for again: its dynamic state back to how the map file left it.
+void ResetMapInPlace()
+{
+    GUARD("ResetMapInPlace");
+    if (g_decalManager)
+        g_decalManager->DelAllDecals();
+    g_world->ResetBreakables();
+    if (s_pathGrid)
+        s_pathGrid->UnBlockAll();
+    if (g_lightEngine)
+        g_lightEngine->ResetLights();
+    UNGUARD;
+}
+} // namespace
+
+int IsValidMapName(const char* name)
+{
+    if (!name || !name[0])
+        return 0;
+    const size_t length = strnlen(name, kMaxMapNameLength + 1);
+    if (length > size_t(kMaxMapNameLength))
+        return 0;
+    // Below the "Bsp" folder only: no absolute path, no drive, no step upwards.
+    if (name[0] == '\\' || name[0] == '/' || strchr(name, ':'))
+        return 0;
+    for (const char* part = name; *part;)
+    {
+        const size_t size = strcspn(part, "\\/");
+        if (size == 2 && part[0] == '.' && part[1] == '.')
+            return 0;
+        part += size;
+        if (*part)
+            ++part;
+    }
+    return 1;
+}
+
+int WorldLoadMap(const char* name)
+{
+    GUARD("WorldLoadMap");
+    if (!name)
+        return 0;
+    if (!IsValidMapName(name))
+    {
+        LogPrintf(LOG_APP, "invalid map name '%s'\n", name);
+        return 0;
+    }
+    // The application draws its loading screen here (with a frame of its own) once it has one.
+
+    if (g_world && s_mapName && strcasecmp(s_mapName, name) == 0)
+    {
+        if (s_allowMapReset)
+            ResetMapInPlace();
+        // The view effects are reset here once the effects exist.
+        return 1;
+    }
+    // The view effects are reset here once the effects exist.
+    WorldUnLoadMap();
+
+    char path[260];
+    snprintf(path, sizeof path, "Bsp\\%s.bsp", name);
+    cBspTree* tree = SNEW cBspTree();
+    g_world = tree;
+    ++s_worldCounter;
+    if (!tree->Load(path, BSP_LOAD_ALL, 1))
+    {
+        g_world = nullptr;
+        SDELETE(tree);
+        LogPrintf(LOG_APP, "failed to load map '%s'\n", name);
+        return 0;
+    }
+    tree->Scale(0.01f);
+    tree->m_drawMode = 1;
+    // The grid follows the tree's scale, so it is read once the tree is scaled.
+    cPathGrid* grid = SNEW cPathGrid();
+    if (grid->LoadFromLevel(tree))
+    {
+        grid->SetBSP(tree);
+        s_pathGrid = grid;
+    }
+    else
+        SDELETE(grid);
+    s_mapName = CopyName(name);
+
+    // The effects manager and the view effects are made here (InitFX) once the effects exist.
+    SetMaterials();
+    g_decalManager = SNEW cDecalManager(tree, g_materials);
+
+    if (g_soundInterface)
+        g_soundInterface->SetBSP(tree);
+    if (renderInterface)
+        renderInterface->SetMap(tree);
+    LogPrintf(LOG_APP, "map '%s' loaded succesfully\n", name);
+    return 1;
+    UNGUARD;
+}
+
+void WorldUnLoadMap()
+{
+    GUARD("WorldUnLoadMap");
+    // The effects manager and the view effects are deleted here (CloseFX) once the effects exist.
+    if (g_decalManager)
+    {
+        cDecalManager* decals = g_decalManager;
+        g_decalManager = nullptr;
+        SDELETE(decals);
+    }
+    if (s_pathGrid)
+    {
+        cPathGrid* grid = s_pathGrid;
+        s_pathGrid = nullptr;
+        SDELETE(grid);
+    }
+    if (g_world)
+    {
+        cBspTree* tree = g_world;
+        g_world = nullptr;
+        if (g_soundInterface)
+            g_soundInterface->SetBSP(nullptr);
+        if (renderInterface && renderInterface->m_pMap == tree)
+            renderInterface->SetMap(nullptr);
+        tree->Free();
+        SDELETE(tree);
+    }
+    if (modelManager)
+        modelManager->RemoveUnusedModels();
+    FreeName();
+    UNGUARD;
+}
+
+void WorldAllowMapReset(int flag)
+{
+    s_allowMapReset = flag;
+}
+
+int GetWorldRefCount()
+{
+    return s_worldCounter;
+}
+
+const char* GetWorldMapName()
+{
+    return s_mapName;
+}
+
+cPathGrid* GetWorldPathGrid()
+{
+    return s_pathGrid;
+}
