@@ -4,6 +4,7 @@
 #include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
 #include "foundation/script/ScriptRunner.h"
+#include "game/GameData.h"
 #include "menu/Statistics.h"
 #include "objects/level/Objectives.h"
 #include "render/Font.h"
@@ -301,4 +302,31 @@ TEST_F(HudObject, MissingOrBrokenFontsLogAndDrawNoText)
         }
         g_fileManager = saved;
     }
+}
+
+TEST_F(HudObject, TheTestTableAndTheCharactersPortraits)
+{
+    // The weapons as the reader keeps them: names longer than the field cut to 63 characters.
+    ASSERT_EQ(g_gameData->GetWeaponCount(), int(TestWeapons().size()));
+    for (int i = 0; i < g_gameData->GetWeaponCount(); ++i)
+    {
+        const tGameWeapon& w = *g_gameData->GetWeapon(i);
+        const tTestWeapon& t = TestWeapons()[size_t(i)];
+        EXPECT_EQ(w.m_id, t.m_id);
+        EXPECT_EQ(std::string(w.m_shortName), std::string(t.m_shortName).substr(0, 63));
+        EXPECT_EQ(std::string(w.m_ammo), std::string(t.m_ammo).substr(0, 63));
+        EXPECT_EQ(w.m_crosshair, t.m_crosshair);
+    }
+    // Every demo character's portrait is a shader of the HUD's script.
+    ASSERT_EQ(g_gameData->GetCharacterCount(), 7);
+    shaderManager->BeginShadersLoad();
+    for (int i = 0; i < g_gameData->GetCharacterCount(); ++i)
+    {
+        const char* face = g_gameData->GetCharacter(i)->m_shaderFace;
+        const int slot = shaderManager->LoadShader(face);
+        EXPECT_EQ(slot != -1, strcmp(face, "no_such_face") != 0) << face;
+        if (slot != -1)
+            shaderManager->DeleteShader(slot);
+    }
+    shaderManager->EndShadersLoad();
 }

@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, HudPixels,
 TEST(HudTextures, TheBuiltFilesAreTheMakersBytes)
 {
     const std::vector<texmake::tMadeTexture> made = texmake::HudTextures();
-    ASSERT_EQ(made.size(), 15u);
+    ASSERT_EQ(made.size(), 21u);
     for (const texmake::tMadeTexture& t : made)
     {
         std::string relative = t.name;

@@ -177,15 +177,10 @@ const std::vector<tTestWeapon>& TestWeapons()
 
 void FillTestGameData(cGameData& data)
 {
-    for (const tTestWeapon& t : TestWeapons())
-    {
-        tGameWeapon w{};
-        snprintf(w.m_shortName, sizeof w.m_shortName, "%s", t.m_shortName);
-        snprintf(w.m_ammo, sizeof w.m_ammo, "%s", t.m_ammo);
-        w.m_id = t.m_id;
-        w.m_crosshair = t.m_crosshair;
-        data.m_weapons.Insert(w);
-    }
+    const std::string text =
+        zrtest::ReadFileText(std::string(ZR_TEST_DATA_DIR) + "/app/data/hud_gamedata.lua");
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(data.LoadText(text.data(), text.size(), "=hud_gamedata.lua"), 1);
 }
 
 namespace

@@ -83,8 +83,9 @@ private:
     cQVSoundInterface* m_savedSound;
 };
 
-// Fills g_gameData (made when null) with the test weapons: ids, short names, ammunition names
-// and cross-hair styles as the test table lists them.
+// Loads the hand-written test table (tests/app/data/hud_gamedata.lua) through the game data's
+// reader. TestWeapons lists its weapons as the HUD should find them: ids, short names and
+// ammunition names (cut to the game data's 63 characters) and cross-hair styles.
 struct tTestWeapon
 {
     int m_id;

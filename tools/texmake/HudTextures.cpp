@@ -129,6 +129,26 @@ tImage Flag(int r, int g, int b, bool star)
         Fill(im, 10, 6, 15, 11, Argb(255, 255, 255, 255));
     return im;
 }
+// A portrait for the team panel: a head of its own skin and hair colours on a coloured ground,
+// eyes and mouth, so each character tells itself apart.
+tImage Face(int ground, int skin, int hair)
+{
+    tImage im = Blank(32, 32);
+    auto rgb = [](int c) { return Argb(255, c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF); };
+    Fill(im, 0, 0, 32, 32, rgb(ground));
+    for (int y = 4; y < 30; ++y)
+        for (int x = 6; x < 26; ++x)
+        {
+            const int dx = 2 * x - 31, dy = 2 * y - 33;
+            if (dx * dx * 169 + dy * dy * 100 <= 169 * 100 * 4)
+                im.texels[size_t(y) * 32 + size_t(x)] = rgb(skin);
+        }
+    Fill(im, 7, 3, 25, 9, rgb(hair));
+    Fill(im, 11, 14, 14, 17, rgb(0x202020));
+    Fill(im, 18, 14, 21, 17, rgb(0x202020));
+    Fill(im, 12, 23, 20, 25, rgb(0x802020));
+    return im;
+}
 } // namespace
 
 std::vector<tMadeTexture> HudTextures()
@@ -145,6 +165,20 @@ std::vector<tMadeTexture> HudTextures()
     list.push_back({"Textures\\Hud\\ctftangos.tga", Flag(210, 80, 40, false), rleTop32});
     // White, so the HUD's tint gives the carrier its team's colour.
     list.push_back({"Textures\\Hud\\ctfflagcarrier.tga", Flag(255, 255, 255, false), rleTop32});
+    // The demo characters' portraits ("shaderFace" of the game data).
+    const struct
+    {
+        const char* name;
+        int ground, skin, hair;
+    } faces[] = {{"face_varro", 0x3A5A40, 0xE0B090, 0x302010},
+                 {"face_trooper", 0x2F4F6F, 0xC89070, 0x101010},
+                 {"face_scout", 0x506030, 0xF0C8A0, 0xA07030},
+                 {"face_gunman", 0x6A2A2A, 0xB07850, 0x202020},
+                 {"face_lookout", 0x5A4A2A, 0xD8A880, 0x505050},
+                 {"face_amrein", 0x40506A, 0xF0D0B8, 0xC0A060}};
+    for (const auto& f : faces)
+        list.push_back({std::string("Textures\\Hud\\") + f.name + ".tga",
+                        Face(f.ground, f.skin, f.hair), rleTop32});
     return list;
 }
 } // namespace texmake
