@@ -206,9 +206,10 @@ cObjEntity::cObjEntity()
       m_targetName(nullptr), m_usedObject(nullptr), m_activateOnDie(nullptr), m_health(0.0f),
       m_baseHealth(0.0f), m_nArmor(0), m_mass(1.0f), m_nLastHitType(-1), m_deathSoundStyle(-1),
       m_deathSoundIndex(-1), m_reserved2(-1), m_nBlockedNodes(0), m_blockBox{}, m_lastBlockBound{},
-      m_blockedNodes(nullptr), m_blockGrid(nullptr), m_reserved3(0), m_reserved4(-1),
+      m_blockedNodes(nullptr), m_blockGrid(nullptr), m_reserved3(0), m_nWorldRef(-1),
       m_leafLinkHead(-1), m_cacheLinkHead(-1), m_linkSide(-1), m_cacheBox{}, m_linkedBox{},
-      m_linkColour(0), m_queryMark(0), m_drawFrame(0), m_reserved6(0), m_lightObj(-1), m_reserved7(0xFF)
+      m_linkColour(0), m_queryMark(0), m_drawFrame(0), m_reserved6(0), m_lightObj(-1),
+      m_reserved7(0xFF), m_bActive(1)
 {
     // The interpolation pairs are left for the classes that interpolate to set; zero them so
     // that nothing reads undefined floats.

@@ -71,6 +71,9 @@ void WriteClassBlock(FILE* file, const cEntityClassKeys& keys);
 // ancestors not yet written, root first, then its own.
 void DumpClassKeys(FILE* file, cEntityClassKeys& keys);
 
+// m_flags: the server removes (and releases) the entity right after its update.
+inline constexpr uint32_t kEntityFlagRemove = 0x02;
+
 class cObjEntity
 {
 public:
@@ -193,7 +196,7 @@ public:
     int32_t m_bDead;
     cList<cObjEntity*> m_targets;
     int32_t m_reserved0;
-    uint32_t m_flags;
+    uint32_t m_flags; // kEntityFlagRemove and class-defined bits
     uint16_t m_properties;
     tAABB m_bound;
     tAABB m_localBound;
@@ -231,7 +234,9 @@ public:
     int32_t* m_blockedNodes; // 50 node indices, allocated by the path grid; owned
     cPathGrid* m_blockGrid;  // the grid the nodes are blocked in, to give them back
     int32_t m_reserved3;
-    int32_t m_reserved4;
+    // The world counter (GetWorldRefCount) of the level the entity was linked into; -1 while it
+    // is linked into none. Links of a level that is gone are never undone.
+    int32_t m_nWorldRef;
     int32_t m_leafLinkHead;  // first element of the entity's leaf-link list; -1 none
     int32_t m_cacheLinkHead; // first element of its leaf-cache list; -1 none
     int32_t m_linkSide;      // the link side the entity's links live on; -1 while it has none
@@ -243,6 +248,8 @@ public:
     int32_t m_reserved6;
     int32_t m_lightObj;
     uint8_t m_reserved7;
+    // 0 keeps the entity out of the level on the client: it is neither shown nor linked.
+    int32_t m_bActive;
 
 private:
     int RetEntitiesInSphereImpl(cVector3 point, tEntityInSphere* out, int maximum, float radius,

@@ -1,7 +1,41 @@
-# The game tests build their levels with the level builder.
+# The game tests' support (harness, data home, test entity classes, and the test definitions of
+# the neighbouring parts that have not come yet), shared by the tests, the test program
+# game_node, the game fuzz targets and the protocol benchmark.
+# An object library: the test definitions stand in for parts of the engine library, so they must
+# be in every link whatever the order of the archives. GameTestClasses.cpp is among the test
+# program's own sources; the other users add it (ZR_GAME_TEST_CLASSES).
+file(GLOB zr_gametest_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/support/*.cpp)
+add_library(zr_gametest OBJECT ${zr_gametest_sources})
+target_link_libraries(zr_gametest PUBLIC zr zr_testsupport zr_levelbuild GTest::gtest)
+set(ZR_GAME_TEST_CLASSES ${CMAKE_CURRENT_LIST_DIR}/GameTestClasses.cpp CACHE INTERNAL "")
+target_include_directories(zr_gametest PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/..)
 if(TARGET test_game)
-  target_link_libraries(test_game PRIVATE zr_levelbuild)
+  target_link_libraries(test_game PRIVATE zr_gametest)
 endif()
+
+# The test program game_node: either end of a game, headless (see GameNode.cpp). It plays on the
+# demo level of the build's data folder unless told another.
+add_executable(game_node ${CMAKE_CURRENT_LIST_DIR}/GameNode.cpp ${ZR_GAME_TEST_CLASSES})
+target_link_libraries(game_node PRIVATE zr_gametest)
+target_compile_definitions(game_node PRIVATE ZR_GAME_NODE=1 ZR_GAME_NODE_DATA="${CMAKE_BINARY_DIR}/data")
+add_dependencies(game_node demo_level)
+if(TARGET test_game)
+  add_dependencies(test_game game_node)
+  target_compile_definitions(test_game PRIVATE ZR_GAME_NODE_PROGRAM="$<TARGET_FILE:game_node>"
+    ZR_GAME_PEER_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/peer/game_peer.py"
+    ZR_RDP_PEER_DIR="${CMAKE_CURRENT_LIST_DIR}/../net")
+endif()
+
+# The protocol benchmark runs the game server and client with the same support; the bench folder
+# is read after this one.
+function(zr_link_game_protocol_bench)
+  if(TARGET bench_GameProtocolBench AND TARGET zr_gametest)
+    target_sources(bench_GameProtocolBench PRIVATE ${ZR_GAME_TEST_CLASSES})
+    target_link_libraries(bench_GameProtocolBench PRIVATE zr_gametest)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zr_link_game_protocol_bench)
+
 # The level loading tests also load the built demo level.
 if(TARGET test_game)
   add_dependencies(test_game demo_level demo_data)

@@ -525,6 +525,28 @@ std::string EnvironmentScript()
     return s;
 }
 
+std::vector<tMadeFile> UiTestTones()
+{
+    // A tenth of a second each, a semitone apart from 440 Hz, faded in and out over 5 ms.
+    std::vector<tMadeFile> out;
+    for (int i = 0; i < kUiToneCount; ++i)
+    {
+        const double frequency = 440.0 * std::pow(2.0, double(i) / 12.0);
+        const size_t n = size_t(kRate / 10);
+        const size_t fade = size_t(kRate / 200);
+        std::vector<double> x(n);
+        for (size_t k = 0; k < n; ++k)
+        {
+            const double edge = std::min(1.0, double(std::min(k, n - 1 - k)) / double(fade));
+            x[k] = 0.5 * edge * sin(2 * kPi * frequency * double(k) / kRate);
+        }
+        char name[64];
+        snprintf(name, sizeof name, "Sound\\UiTest\\tone%02d.wav", i);
+        out.push_back({name, Wav(1, kRate, 16, To16(x))});
+    }
+    return out;
+}
+
 std::vector<tMadeFile> MakeAll()
 {
     std::vector<tMadeFile> files;
@@ -549,6 +571,8 @@ std::vector<tMadeFile> MakeAll()
     files.push_back({"Sound\\Test\\impulse.wav", ImpulseFile()});
     files.push_back({"Sound\\Music\\demo.wav", MusicWav()});
     files.push_back({"Sound\\Env\\env.lua", EnvironmentScript()});
+    for (tMadeFile& tone : UiTestTones())
+        files.push_back(std::move(tone));
     return files;
 }
 } // namespace soundmake

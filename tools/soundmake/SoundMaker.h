@@ -26,7 +26,13 @@ constexpr int kLoopEndBlock = 450; // first block after the loop
 constexpr int kLoopPlayCount = 3;
 constexpr int kCodeStep = 40;
 
-// Every file, in a fixed order: WAVs, their "Sound\11k\" copies, the music, "Sound\Env\env.lua".
+// The interface toolkit's gallery tones "Sound\UiTest\tone00.wav" .. "tone12.wav": one per
+// menu sound number, each at its own pitch.
+constexpr int kUiToneCount = 13;
+std::vector<tMadeFile> UiTestTones();
+
+// Every file, in a fixed order: WAVs, their "Sound\11k\" copies, the music, "Sound\Env\env.lua",
+// the gallery tones.
 std::vector<tMadeFile> MakeAll();
 // The pieces, for tests that want one alone.
 std::string MusicWav();

@@ -1,6 +1,7 @@
 #include "TexMaker.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -371,6 +372,60 @@ tImage ProgramIcon()
 std::vector<tMadeTexture> ProgramIcons()
 {
     return {{"icon104.tga", ProgramIcon(), tTgaLayout{32, false, false, ""}}};
+}
+
+uint32_t UiTestColour(int i)
+{
+    // HSV to RGB with s = 1, v = 0.9: the channels are 0.9 x 255 and a ramp between.
+    const double v = 0.9 * 255.0;
+    const double h = double(i) * 7.5 / 60.0; // sector 0..6
+    const int sector = int(h) % 6;
+    const double f = h - double(int(h));
+    const double up = v * f, down = v * (1.0 - f);
+    double r = 0, g = 0, b = 0;
+    switch (sector)
+    {
+    case 0: r = v; g = up; b = 0; break;
+    case 1: r = down; g = v; b = 0; break;
+    case 2: r = 0; g = v; b = up; break;
+    case 3: r = 0; g = down; b = v; break;
+    case 4: r = up; g = 0; b = v; break;
+    default: r = v; g = 0; b = down; break;
+    }
+    auto c = [](double x) { return uint32_t(std::lround(x)) & 0xFF; };
+    return 0xFF000000u | c(r) << 16 | c(g) << 8 | c(b);
+}
+
+uint32_t UiTestChecker(int x, int y)
+{
+    const uint32_t blue = ((x + y) & 1) ? 0xE0 : 0x20;
+    return 0xFF000000u | uint32_t(8 + 16 * x) << 16 | uint32_t(8 + 16 * y) << 8 | blue;
+}
+
+std::vector<tMadeTexture> UiTestTextures()
+{
+    std::vector<tMadeTexture> out;
+    const tTgaLayout layout{32, false, false, ""};
+    for (int i = 0; i < 48; ++i)
+    {
+        char name[64];
+        snprintf(name, sizeof name, "Textures\\UiTest\\uitest_c%02d.tga", i);
+        tImage image;
+        image.width = image.height = 8;
+        image.texels.assign(64, UiTestColour(i));
+        out.push_back({name, image, layout});
+    }
+    tImage checker;
+    checker.width = checker.height = 16;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            checker.texels.push_back(UiTestChecker(x, y));
+    out.push_back({"Textures\\UiTest\\uitest_checker.tga", checker, layout});
+    tImage dark;
+    dark.width = dark.height = 8;
+    dark.texels.assign(64, 0x80000000u);
+    out.push_back({"Textures\\UiTest\\uitest_dark.tga", dark, layout});
+    return out;
 }
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)

@@ -56,6 +56,16 @@ tImage ProgramIcon();
 // The program's icon resources ("icon104.tga": the window icon, 32 bits, bottom row first).
 std::vector<tMadeTexture> ProgramIcons();
 
+// The interface toolkit's gallery skin ("Textures\UiTest\..."): 48 flat 8 x 8 colours
+// "uitest_c00.tga" .. "uitest_c47.tga", the 16 x 16 "uitest_checker.tga" whose every texel is
+// unique, and the dimming picture "uitest_dark.tga" (black at alpha 0x80).
+std::vector<tMadeTexture> UiTestTextures();
+// Colour i (0..47) of the gallery skin: hue i x 7.5 degrees, full saturation, value 0.9, opaque.
+uint32_t UiTestColour(int i);
+// Texel (x, y) of the checker: red 8 + 16x, green 8 + 16y, blue 0x20 or 0xE0 by the checker's
+// parity, opaque.
+uint32_t UiTestChecker(int x, int y);
+
 // Writes the files under the folder, creating sub-folders; false on the first failure.
 bool WriteAll(const std::string& folder, const std::vector<tMadeTexture>& files);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);

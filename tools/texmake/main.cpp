@@ -4,6 +4,7 @@
 //                                        HUD's under "Textures/Hud/"
 //     texmake --variants OUTPUT_FOLDER   the test variants straight into the folder
 //     texmake --icons OUTPUT_FOLDER      the program's icon resources straight into the folder
+//     texmake --ui OUTPUT_FOLDER         the interface toolkit's gallery skin, "Textures/UiTest/..."
 
 #include "TexMaker.h"
 
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
         return texmake::WriteAll(argv[2], texmake::TestVariants()) ? 0 : 1;
     if (argc == 3 && strcmp(argv[1], "--icons") == 0)
         return texmake::WriteAll(argv[2], texmake::ProgramIcons()) ? 0 : 1;
-    fprintf(stderr, "usage: texmake [--variants | --icons] OUTPUT_FOLDER\n");
+    if (argc == 3 && strcmp(argv[1], "--ui") == 0)
+        return texmake::WriteAll(argv[2], texmake::UiTestTextures()) ? 0 : 1;
+    fprintf(stderr, "usage: texmake [--variants | --icons | --ui] OUTPUT_FOLDER\n");
     return 2;
 }

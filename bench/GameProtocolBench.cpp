@@ -1,0 +1,397 @@
+// The game protocol's costs, each beside its reference in one run, printing ours / reference:
+//   - client dispatch: ParseMessage over a per-frame message of twenty broadcast messages (the
+//     sizes of the message tables) followed by 15, 14 and a snapshot without records, with
+//     handlers that only read their fields; the reference walks the same bytes by hand, reading
+//     each type byte and skipping the type's fixed field length (the floor). Target: at most 2x.
+//   - the server frame with idle clients: cQVServer::Update in a running game with no entities
+//     and M = 1, 8, 32 clients playing over UDP on 127.0.0.1, each sending a one-byte message 12
+//     a frame; the reference is the network server's own steps alone (RxTx,
+//     ReceiveClientMessages, DispatchMessages) over the same clients, measured alternately.
+//     Target: at most 1.3x, and at most 0.5 ms a frame with 32 clients.
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Memory.h"
+#include "net/NetClient.h"
+#include "net/RdpDriver.h"
+#include "support/GameTestSupport.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <bit>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace gametest;
+
+namespace
+{
+// ---------------------------------------------------------------------------------------------
+// Client dispatch.
+
+// Field bytes after the type byte of the messages in the frame.
+int FieldBytes(int type)
+{
+    switch (type)
+    {
+    case SvMsg_Time:
+        return 4;
+    case SvMsg_RemoveEntity:
+        return 2;
+    case SvMsg_LightState:
+        return 3;
+    case SvMsg_StopSound:
+        return 2;
+    case SvMsg_PlaySound:
+        return 18;
+    case SvMsg_FX:
+        return 25;
+    case SvMsg_ClientData:
+        return 1;
+    case SvMsg_ViewEntity:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+std::vector<uint8_t> FrameMessage()
+{
+    const int broadcast[] = {SvMsg_Time,      SvMsg_RemoveEntity, SvMsg_LightState,
+                             SvMsg_StopSound, SvMsg_PlaySound,    SvMsg_FX};
+    std::vector<uint8_t> frame;
+    for (int i = 0; i < 20; ++i)
+    {
+        const int type = broadcast[i % 6];
+        frame.push_back(uint8_t(type));
+        for (int b = 0; b < FieldBytes(type); ++b)
+            frame.push_back(uint8_t(i + b));
+    }
+    frame.insert(frame.end(), {SvMsg_ClientData, 0, SvMsg_ViewEntity, 3, 0, 0, 0, SvMsg_Snapshot, 9,
+                               0, 0xFF, 0xFF});
+    return frame;
+}
+
+// The handlers only read their fields; what they read goes to one sink, so that nothing is kept
+// from the optimiser between the reads.
+uint32_t g_sink = 0;
+
+int ReadRemove(cQVClient& c)
+{
+    g_sink += c.Reader().ReadU16(0xFFFF);
+    return cQVClient::PARSE_NEXT;
+}
+int ReadLight(cQVClient& c)
+{
+    cGameMsgReader& in = c.Reader();
+    g_sink += in.ReadU16(0xFFFF) + in.ReadU8(0xFF);
+    return cQVClient::PARSE_NEXT;
+}
+int ReadStop(cQVClient& c)
+{
+    g_sink += c.Reader().ReadU16(0);
+    return cQVClient::PARSE_NEXT;
+}
+int ReadPlay(cQVClient& c)
+{
+    cGameMsgReader& in = c.Reader();
+    const uint32_t index = in.ReadU16(0);
+    const uint32_t play = in.ReadU16(0);
+    const cVector3 at = in.ReadVec3(cVector3(0, 0, 0));
+    const uint32_t gain = in.ReadU8(255);
+    const uint32_t loop = in.ReadU8(255);
+    g_sink +=
+        index + play + gain + loop + std::bit_cast<uint32_t>(at.x) + std::bit_cast<uint32_t>(at.z);
+    return cQVClient::PARSE_NEXT;
+}
+int ReadFx(cQVClient& c)
+{
+    cGameMsgReader& in = c.Reader();
+    const cVector3 at = in.ReadVec3(cVector3(0, 0, 0));
+    const cVector3 direction = in.ReadVec3(cVector3(0, 0, 0));
+    g_sink += in.ReadU8(0) + std::bit_cast<uint32_t>(at.x) + std::bit_cast<uint32_t>(direction.z);
+    return cQVClient::PARSE_NEXT;
+}
+int ReadClientData(cQVClient& c)
+{
+    g_sink += c.Reader().ReadU8(0);
+    return cQVClient::PARSE_NEXT;
+}
+
+struct tDispatch
+{
+    tDispatch()
+    {
+        client.SetMessageHandler(SvMsg_RemoveEntity, ReadRemove);
+        client.SetMessageHandler(SvMsg_LightState, ReadLight);
+        client.SetMessageHandler(SvMsg_StopSound, ReadStop);
+        client.SetMessageHandler(SvMsg_PlaySound, ReadPlay);
+        client.SetMessageHandler(SvMsg_FX, ReadFx);
+        client.SetMessageHandler(SvMsg_ClientData, ReadClientData);
+        client.SetMessageHandler(SvMsg_Snapshot, SkipSnapshot);
+    }
+    cQVClient client;
+    std::vector<uint8_t> frame = FrameMessage();
+};
+
+tDispatch& Dispatch()
+{
+    static tDispatch* dispatch = new tDispatch;
+    return *dispatch;
+}
+
+// The floor: the type byte, then the type's fixed field length skipped (the snapshot read to its
+// end mark).
+int ReferenceWalk(const std::vector<uint8_t>& frame, const int* sizes)
+{
+    const uint8_t* p = frame.data();
+    const uint8_t* end = p + frame.size();
+    int count = 0;
+    while (p < end)
+    {
+        const int type = *p++;
+        if (type == SvMsg_Snapshot)
+        {
+            p += 2;
+            while (p + 2 <= end && !(p[0] == 0xFF && p[1] == 0xFF))
+                p += 2;
+            p += 2;
+        }
+        else
+            p += sizes[type];
+        ++count;
+    }
+    return count;
+}
+
+double Now();
+double g_dispatchOurs = 0, g_dispatchReference = 0; // ns a frame
+
+// Ours and the reference in alternating batches of the same run, so that a change of the
+// machine's pace weighs on both alike.
+void BM_ClientDispatch(benchmark::State& state)
+{
+    tDispatch& d = Dispatch();
+    int sizes[256];
+    for (int i = 0; i < 256; ++i)
+        sizes[i] = FieldBytes(i);
+    constexpr int kBatch = 256;
+    double ours = 0, reference = 0;
+    int64_t batches = 0;
+    for (auto _ : state)
+    {
+        double start = Now();
+        for (int i = 0; i < kBatch; ++i)
+        {
+            d.client.GetReceiveStream().SetBuf(d.frame.data(), int(d.frame.size()));
+            d.client.Reader().Attach();
+            benchmark::DoNotOptimize(d.client.ParseMessage());
+        }
+        ours += Now() - start;
+        start = Now();
+        for (int i = 0; i < kBatch; ++i)
+        {
+            benchmark::DoNotOptimize(d.frame.data());
+            benchmark::DoNotOptimize(ReferenceWalk(d.frame, sizes));
+        }
+        reference += Now() - start;
+        ++batches;
+    }
+    benchmark::DoNotOptimize(g_sink);
+    g_dispatchOurs = ours * 1e9 / double(batches * kBatch);
+    g_dispatchReference = reference * 1e9 / double(batches * kBatch);
+    state.counters["ours_ns"] = g_dispatchOurs;
+    state.counters["reference_ns"] = g_dispatchReference;
+    state.counters["ours/reference"] = g_dispatchOurs / g_dispatchReference;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The server frame with idle clients.
+
+void SameCommand(cQVServer&, int, int) {}
+
+// A running game on a small level with M network clients in the game, each a plain client
+// manager that speaks the join itself.
+struct tServerFrame
+{
+    explicit tServerFrame(int clients)
+    {
+        home.WriteLevel("small", SmallLevel());
+        g_networkGame = 1;
+        server.m_listenPort = 0;
+        server.StartListen(64, nullptr, 0);
+        server.StartGame("small");
+        server.SetMessageHandler(ClMsg_SameCommand, SameCommand);
+        port = static_cast<cRdpDriver*>(server.GetDriver())->GetPort();
+        for (int i = 0; i < clients; ++i)
+        {
+            m_clients.push_back(std::make_unique<cNetClient>());
+            m_clients.back()->Init(0, "127.0.0.1", port);
+        }
+        // Connect, authenticate and report the level loaded, through the game server's frames.
+        std::vector<int> step(size_t(clients), 0);
+        for (int frame = 0; frame < 4000; ++frame)
+        {
+            server.Update(1.0f / 60);
+            int playing = 0;
+            for (size_t i = 0; i < m_clients.size(); ++i)
+            {
+                cNetClient& c = *m_clients[i];
+                if (step[i] == 0 && !c.TryConnect() && c.ConnectionSucceeded())
+                    step[i] = 1;
+                c.SendMessages();
+                c.RxTx();
+                c.ReceiveServerMessages(-1);
+                int length = 0;
+                while (uint8_t* message = c.ReadCustomMessage(&length))
+                {
+                    if (step[i] == 1 && length > 0 && message[0] == SvMsg_ServerInfo)
+                    {
+                        const uint8_t auth[] = {ClMsg_Auth, 0, 0, 0, 0, 0, 0, 0,   0, 0,
+                                                0,          0, 0, 0, 0, 0, 0, 'b', 0};
+                        c.SendCustomSegment(auth, sizeof auth, kGameMsgReliable);
+                        step[i] = 2;
+                    }
+                    else if (step[i] == 2 && length > 0 && message[0] == SvMsg_GameStart)
+                    {
+                        const uint8_t loaded = ClMsg_GameLoaded;
+                        c.SendCustomSegment(&loaded, 1, kGameMsgReliable);
+                        step[i] = 3;
+                    }
+                    SFREE(message);
+                }
+                playing += step[i] == 3;
+            }
+            if (playing == clients && server.CanUpdateGame())
+            {
+                int started = 0;
+                for (int n = 0; n < server.GetClientCount(); ++n)
+                    if (const ClientInfo* info = server.GetClientInfo(server.GetClientId(n)))
+                        started += info->m_state == ClientInfo_GameStarted;
+                if (started == clients)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+    ~tServerFrame() { server.StopServer(); }
+
+    // The clients' half of a frame: each sends message 12 and takes what came.
+    void ClientsSend()
+    {
+        const uint8_t same = ClMsg_SameCommand;
+        for (auto& c : m_clients)
+        {
+            c->SendCustomSegment(&same, 1, kGameMsgUnreliable);
+            c->SendMessages();
+        }
+    }
+    void ClientsReceive()
+    {
+        for (auto& c : m_clients)
+        {
+            c->RxTx();
+            c->ReceiveServerMessages(-1);
+            int length = 0;
+            while (uint8_t* message = c->ReadCustomMessage(&length))
+                SFREE(message);
+        }
+    }
+    // The reference leaves the messages in the records: they are let go untimed.
+    void DrainServer()
+    {
+        for (int n = 0; n < server.GetClientCount(); ++n)
+            if (cNetClientInfo* record = server.GetClientById(server.GetClientId(n)))
+            {
+                int length = 0;
+                while (uint8_t* message = record->m_segments.ReadCustomMessage(&length))
+                    SFREE(message);
+            }
+    }
+
+    cGameHome home;
+    cQVServer server;
+    int port = 0;
+    std::vector<std::unique_ptr<cNetClient>> m_clients;
+};
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::map<int, std::pair<double, double>> g_serverResults; // by M: ours, reference (ms a frame)
+
+void BM_ServerFrameIdleClients(benchmark::State& state)
+{
+    const int clients = int(state.range(0));
+    tServerFrame world(clients);
+    if (world.server.GetClientInfoCount() != clients)
+    {
+        state.SkipWithError("the clients did not all join");
+        return;
+    }
+    std::vector<double> ours, reference;
+    bool oursTurn = true;
+    for (auto _ : state)
+    {
+        world.ClientsSend();
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        const double start = Now();
+        if (oursTurn)
+            world.server.Update(1.0f / 60);
+        else
+        {
+            world.server.RxTx();
+            world.server.ReceiveClientMessages();
+            world.server.DispatchMessages();
+        }
+        const double elapsed = Now() - start;
+        state.SetIterationTime(elapsed);
+        (oursTurn ? ours : reference).push_back(elapsed);
+        if (!oursTurn)
+            world.DrainServer();
+        world.ClientsReceive();
+        oursTurn = !oursTurn;
+    }
+    auto median = [](std::vector<double> v)
+    {
+        if (v.empty())
+            return 0.0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double o = median(ours) * 1e3, r = median(reference) * 1e3;
+    g_serverResults[clients] = {o, r};
+    state.counters["ours_ms"] = o;
+    state.counters["reference_ms"] = r;
+    state.counters["ours/reference"] = r > 0 ? o / r : 0;
+}
+} // namespace
+
+BENCHMARK(BM_ClientDispatch);
+BENCHMARK(BM_ServerFrameIdleClients)->Arg(1)->Arg(8)->Arg(32)->UseManualTime()->Iterations(2000);
+
+int main(int argc, char** argv)
+{
+    RegisterDebugChannels();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    if (g_dispatchReference > 0)
+        printf(
+            "client dispatch: ours %.1f ns, reference %.1f ns, ours/reference %.2f (target 2.0)\n",
+            g_dispatchOurs, g_dispatchReference, g_dispatchOurs / g_dispatchReference);
+    for (const auto& [clients, result] : g_serverResults)
+        printf("server frame, %2d idle clients: ours %.4f ms, reference %.4f ms, ours/reference "
+               "%.2f (target 1.3, "
+               "at most 0.5 ms at 32)\n",
+               clients, result.first, result.second,
+               result.second > 0 ? result.first / result.second : 0.0);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The plain records the game server, the game client, the HUD and the menus share: the teams,
+// one frame of player input, the equipment choice of a client and one record of the client's
+// player list. Plain data, copied by value.
+
+#include "foundation/math/Vector3.h"
+
+#include <cstdint>
+
+// Teams, as the server, the agent teams, the rules, the HUD and the menus number them.
+enum tTeamIndex
+{
+    TEAM_SPECOPS = 0,
+    TEAM_TANGO = 1,
+    TEAM_OBSERVERS = 2,
+    TEAM_GAME = 3, // no team: single player and games without teams
+    TEAM_NONE = 4,
+};
+
+// One frame of player input, byte-packed in this order. The three movement values drive only
+// the watching client's own camera and are not sent.
+#pragma pack(push, 1)
+struct PlayerCommand
+{
+    float m_pitch; // view-angle changes, degrees
+    float m_yaw;
+    float m_roll;
+    cVector3 m_position; // the client's camera position
+    uint32_t m_buttons;
+    uint8_t m_teamCommand;
+    int32_t m_sequence; // 1 to 65534
+    float m_forward;
+    float m_sideways;
+    float m_upward;
+};
+#pragma pack(pop)
+static_assert(sizeof(PlayerCommand) == 45, "PlayerCommand is byte-packed");
+
+// The equipment choice of one client: the character (skin) id and five item ids (-1 none), a
+// text kept locally, and two values the equipment dialog chooses, which the server stores and
+// echoes.
+struct tRespawnEquipment
+{
+    uint16_t m_slots[6];
+    char m_text[64];
+    uint16_t m_value;
+    uint32_t m_value2;
+};
+
+// One record of the client's player list.
+struct tJoinedClient
+{
+    int32_t m_clientId;
+    char m_name[32];
+    int32_t m_kills;
+    int32_t m_deaths;
+    int32_t m_team; // tTeamIndex
+    int32_t m_score;
+    int32_t m_teamAScore;
+    int32_t m_teamTScore;
+    int32_t m_ready;
+};

@@ -1,0 +1,343 @@
+#pragma once
+// cQVClient: the game client, one per process (g_client). It is the network client manager, so
+// its entity tables hold the mirrored world. It joins a server (its own through the loopback
+// driver, or a remote one over UDP), follows the server's messages through a state machine of
+// joining, waiting, loading the level and playing, keeps the player list and the server search,
+// and records the received traffic or plays a record back through the same steps.
+//
+// Promises:
+// - Every message from the server is outside input: each field is checked against the bytes
+//   received, a value that indexes a table is checked against it, and the fixed storage of the
+//   game-start data is never overrun (an over-long block makes the message unusable).
+// - A map name from a server goes only through the world's one check of map names.
+// - Main thread only: the game application's frame and the console.
+
+#include "foundation/common/Queue.h"
+#include "game/GameProtocol.h"
+#include "game/GameRecords.h"
+#include "game/WorldLists.h"
+#include "net/LanDriver.h"
+#include "net/NetClient.h"
+#include "objects/level/CompactServerInfo.h"
+
+#include <cstdint>
+#include <vector>
+
+class cObjEntity;
+struct lua_State;
+
+enum tClientState
+{
+    Client_Joining = 0,
+    Client_WaitForGameToStart = 1,
+    Client_StartingGame = 2,
+    Client_GameStarted = 3,
+    Client_Disconnected = 4,
+    Client_ConnectFailed = 5,
+    Client_AuthFailed = 6,
+};
+
+// Client error codes (GetErrorMessage).
+enum eClientError
+{
+    CLIENT_ERROR_NONE = 0,
+    CLIENT_ERROR_DISCONNECTED = 1,
+    CLIENT_ERROR_AUTH = 2,
+    CLIENT_ERROR_CONNECT = 3,
+    CLIENT_ERROR_MAP = 4,
+    CLIENT_ERROR_UNKNOWN = 5,
+    CLIENT_ERROR_VERSION = 6,
+    CLIENT_ERROR_MISMATCH = 7,
+};
+
+// The client's fixed storage of the game-start data.
+inline constexpr int kMaxLightStateBytes = 2048;
+inline constexpr int kMaxGameStartBrushes = 10240;
+
+// The game-start data of the last game-start message.
+struct tGameStartData
+{
+    int m_lightBytes;
+    uint8_t m_lights[kMaxLightStateBytes];
+    int m_brushCount;
+    uint16_t m_brushes[kMaxGameStartBrushes];
+    tCompactServerInfo m_compact;
+    int32_t m_modelCount;
+    uint8_t m_gameMode;
+    uint8_t m_rulesType;
+};
+
+class cQVClient : public cNetClient
+{
+public:
+    // The port a client joins when its caller names no other.
+    static constexpr int kGamePort = 7778;
+    // How long the joining steps wait for the server information and for the reply to the
+    // authentication, in milliseconds.
+    static constexpr uint32_t kServerInfoTimeout = 5000;
+    static constexpr uint32_t kAuthTimeout = 5000;
+
+    cQVClient();
+    ~cQVClient() override;
+
+    // ---- the frame ----
+    void Update(double frameTime);
+
+    // ---- joining (QVClientJoin.cpp) ----
+    // Starts the connection: 1, or 0 when it could not start.
+    int Join(const char* address, const char* playerName, const char* password, int port);
+    void PollJoin();
+    int PollServerInfo();
+    int PollAuth();
+    int ParseServerInfo();
+    int ParseAuthMessage();
+    int WaitForGameStart();
+    int SendGameLoaded(int loaded);
+    // 0 when play-back started (or Disconnect left another state), 1 when the file did not open.
+    int PlayRecordFile(const char* fileName) override;
+    int RecordToFile(const char* fileName) override;
+    void StopPlayRecord();
+    int Disconnect();
+
+    // ---- messages ----
+    int StartMessage(int kind);
+    int EndMessage(int mode);
+    int ReceiveMessage();
+    // 1 normally, 0 when the game-start message failed; the server information's result when it
+    // came.
+    int ParseMessage();
+    cByteStream& GetMessageStream() { return m_message; }
+    cByteStream& GetReceiveStream() { return m_receive; }
+    cGameMsgReader& Reader() { return m_reader; }
+
+    // What a handler asks of the parse after its message.
+    enum eParseStep
+    {
+        PARSE_NEXT = 0,   // go on with the next message
+        PARSE_STOP_0 = 1, // stop; ParseMessage returns 0
+        PARSE_STOP_1 = 2, // stop; ParseMessage returns 1
+    };
+    // A handler of one server message type; reads its fields through Reader().
+    typedef int (*tMessageHandler)(cQVClient& client);
+    // Replaces the handler of a type (tests and benchmarks); the previous one.
+    tMessageHandler SetMessageHandler(int type, tMessageHandler handler);
+
+    // ---- the entity tables ----
+    int AddEntity(cObjEntity* entity) override;
+    int AddTempEntity(cObjEntity* entity) override;
+    int RemoveEntity2(cObjEntity* entity, int release) override;
+    int RemoveTempEntity2(cObjEntity* entity, int release) override;
+    void LinkEntity(cObjEntity* entity);
+
+    // ---- states and the server information ----
+    int GetClientState() const { return m_state; }
+    void SetState(int state);
+    int GetPrevState() const { return m_prevState; }
+    const char* GetStateDesc() const { return GetStateDescOf(m_state); }
+    static const char* GetStateDescOf(int state);
+    int GetServerInfoStatus() const { return m_state >= 1 && m_state <= 3 ? 1 : 0; }
+    int GetAuthStatus() const { return GetServerInfoStatus(); }
+    int GetGameStartStatus() const { return m_state == Client_GameStarted ? 1 : 0; }
+    const char* GetGameName() const { return m_bServerInfo ? m_gameName : nullptr; }
+    const char* GetMapName() const { return m_bServerInfo ? m_mapName : nullptr; }
+    int GetMaxClients() const { return m_bServerInfo ? m_maxClients : -1; }
+    int GetClientCount() const { return m_bServerInfo ? m_clientCount : -1; }
+    int GetGameType() const { return m_bServerInfo ? m_gameType : -1; }
+    int GetGameState() const { return m_bServerInfo ? (m_gameFlags & 1) : 0; }
+    int GetGameFlags() const { return m_bServerInfo ? m_gameFlags : 0; }
+    int GetError() const { return m_error; }
+    const char* SetError(int code);
+    static const char* GetErrorMessage(int code);
+    int GetClientId() const { return m_clientId; }
+    const char* GetPlayerName() const { return m_playerName; }
+    const tGameStartData& GetGameStartData() const { return *m_gameStart; }
+    const tCompactServerInfo& GetCompactServerInfo() const { return m_gameStart->m_compact; }
+    int GetGameMode() const { return m_gameMode; }
+    int GetGameRulesType() const { return m_rulesType; }
+    int GetJoinState() const { return m_joinState; }
+    int IsPaused() const { return m_bPaused; }
+    int GetViewEntity() const { return m_viewEntity; }
+    int GetPlayerEntity() const { return m_playerEntity; }
+    float GetServerGameTime() const { return m_serverTime; }
+
+    // ---- the player list ----
+    int GetJoinedClientCount() const { return int(m_players.size()); }
+    int GetJoinedClientInfo(int index, int* score, int* teamAScore, int* teamTScore, int* kills,
+                            int* deaths, int* team, int* clientId, char* name, int nameSize,
+                            int* ready) const;
+    int GetClientInfo(int* score, int* teamAScore, int* teamTScore, int* kills, int* deaths,
+                      int* team, char* name, int nameSize, int* ready) const;
+    int GetClientTeamAScore(int* out) const;
+    int GetClientTeamTScore(int* out) const;
+    int GetClientScore(int* out) const;
+    int GetClientKills(int* out) const;
+    int GetClientDeaths(int* out) const;
+    int GetClientTeam(int* out) const;
+    int GetClientReady(int* out) const;
+    // The record of a client id, or null (the score messages fill it).
+    tJoinedClient* FindJoinedClient(int clientId);
+
+    // ---- the server search ----
+    int SearchServers();
+    int GetFoundServersCount() const { return int(m_foundServers.size()); }
+    int GetFoundServerInfo(int index, tLanServerInfo* out) const;
+    void ClearFoundServersList();
+
+    // ---- resets ----
+    void ResetClientStates();
+    void ResetClientVisualStates();
+    void DumpInfo();
+    void DumpPlayerStats();
+
+    // ---- console entries ----
+    static void s_DumpClientInfo(cQVClient* client);
+    static void s_SearchServers(cQVClient* client);
+    static void s_Disconnect(cQVClient* client);
+    static void s_Join(cQVClient* client, const char* address);
+    static void s_Chat(cQVClient* client, const char* text);
+    static void s_DumpEntities(cQVClient* client);
+    static void s_DumpTempEntities(cQVClient* client);
+    static void s_PlayRecord(cQVClient* client, const char* fileName);
+    static void s_RecordToFile(cQVClient* client, const char* fileName);
+    static void s_DumpPlayerStats(cQVClient* client);
+
+    // ---- operations of the neighbouring parts, each defined in the file of its topic ----
+    // Snapshots and prediction (ClientSnapshot.cpp).
+    virtual void ClInterpolation();
+    virtual void ResetPredictionStates();
+    virtual void ClUpdatePrediction();
+    virtual void ClPrediction();
+    // Dialogs and equipment (ClientDialogs.cpp).
+    void ResetMenuBools();
+    void SetRestrictions(const uint8_t* block);
+    void GetRestrictions(uint8_t* block) const;
+    void ClearRestrictions();
+    // Sounds (ClientSound.cpp).
+    void ClSoundInit();
+    void ClSoundReleaseAll();
+    int clLoadSoundList();
+    void clLoadMaterialSounds();
+    void ClRefreshSound(float frameTime);
+    // Texts and chat (ClientText.cpp).
+    int SendChat(const char* text, uint8_t mode);
+    // The script overlay (ClientScriptOverlay.cpp).
+    void ClearClientScript();
+    void UpdateClientScript(float frameTime);
+    // The level's entity script (ClientScript.cpp).
+    void ExecuteScript(const char* chunk);
+    static int s_CreateEntity(lua_State* L);
+    static int s_SetEntityProperty(lua_State* L);
+
+    // ---- fields the neighbouring parts share ----
+    // One-shot dialog requests of the game menu (Part of the dialogs): the game-start message
+    // raises the request to close the game menu; the game-over messages raise the game-over flag,
+    // which a normal parse clears.
+    int m_bCloseGameMenu = 0;
+    int m_bGameOver = 0;
+    // The restriction block of the server information.
+    uint8_t m_restrictions[kRestrictionBlockSize] = {};
+    // The level's entity script state.
+    lua_State* m_lua = nullptr;
+    // The view model entity, made when a game starts.
+    cObjEntity* m_viewModel = nullptr;
+    // The port the server search asks on: 7778. Only tests change it.
+    int m_searchPort = kGamePort;
+    // The sleep of the play-back pacing and the search's waits (tests replace it).
+    void (*m_sleep)(uint32_t milliseconds) = nullptr;
+    // The local view and input (Parts of the player commands and the snapshots).
+    cVector3 m_cameraPos{0, 0, 0};
+    cVector3 m_viewAngles{0, 0, 0};
+    uint8_t m_health = 100;
+    PlayerCommand m_lastCommand = {};
+    int m_framesSinceFullCommand = 0;
+    float m_timeSinceGameStart = 0;
+    float m_timeSinceServerTime = 0;
+    // The game times of the last two time messages and their interval.
+    float m_serverTime = 0;
+    float m_prevServerTime = 0;
+    float m_serverTimeInterval = 0;
+    // Commands sent in full and not yet confirmed.
+    cQueue<PlayerCommand> m_pendingCommands{128};
+    // The view effects of a camera and of the client data, cleared with the visual states.
+    uint8_t m_cameraEffect = 0;
+    float m_cameraEffectLevel = 0;
+    uint8_t m_eyeEffect[2] = {};
+    float m_eyeEffectLevel[2] = {};
+
+private:
+    friend struct tClientTestAccess;
+
+    void InstallMessageHandlers();
+    void StartingGame();
+    void GameStarted(float frameTime);
+    int ParseGameStart();
+    void PacePlayback(float gameTime);
+    void RegisterConsoleEntries();
+    void RemoveConsoleEntries();
+    void AddJoinedClient(int clientId, const char* name);
+    void RemoveJoinedClient(int clientId);
+    const tJoinedClient* FindOwnRecord() const;
+
+    static int OnServerInfo(cQVClient& c);
+    static int OnClientJoined(cQVClient& c);
+    static int OnGameStart(cQVClient& c);
+    static int OnClientLeft(cQVClient& c);
+    static int OnGameReset(cQVClient& c);
+    static int OnViewEntity(cQVClient& c);
+    static int OnTime(cQVClient& c);
+    static int OnReleaseSound(cQVClient& c);
+    static int OnPlayerEntity(cQVClient& c);
+    static int OnModelName(cQVClient& c);
+    static int OnJoinState(cQVClient& c);
+    static int OnPause(cQVClient& c);
+    static int OnDisconnect(cQVClient& c);
+
+    int m_clientCount = 0;
+    int m_maxClients = 0;
+    int m_gameType = 0;
+    int m_gameFlags = 0;
+    char m_gameName[64] = {};
+    char m_mapName[64] = {};
+    int m_bServerInfo = 0;
+    uint8_t* m_incoming = nullptr;
+    cByteStream m_message{kGameStreamGrow};
+    int m_messageKind = 0;
+    cByteStream m_receive{kGameStreamGrow};
+    cGameMsgReader m_reader{m_receive, GAME_SIDE_CLIENT};
+    char m_playerName[32] = {};
+    uint8_t m_passwordDigest[kPasswordDigestSize] = {};
+    int m_clientId = -1;
+    int m_state = Client_Disconnected;
+    int m_prevState = Client_Disconnected;
+    uint32_t m_connectTick = 0xFFFFFFFFu;
+    uint32_t m_authTick = 0xFFFFFFFFu;
+    std::vector<tJoinedClient> m_players;
+    std::vector<tLanServerInfo> m_foundServers;
+    tGameStartData* m_gameStart = nullptr;
+    int m_joinState = 0;
+    uint8_t m_gameMode = 0xFF;
+    uint8_t m_rulesType = 0xFF;
+    int m_bPaused = 0;
+    int m_error = CLIENT_ERROR_NONE;
+    int m_viewEntity = -1;
+    int m_playerEntity = -1;
+    // The play-back pacing point: a server time and the tick count it was reached at.
+    float m_paceTime = 0;
+    uint32_t m_paceTick = 0;
+    tMessageHandler m_handlers[256] = {};
+};
+
+// The model names of the loaded level as the server indexes them, and their count.
+extern tWorldModelName g_clientModelNames[kMaxWorldModels];
+extern int g_clientModelCount;
+
+// The observer's movement settings ("obsMoveSpeed" ... "obsRunFactor"), read by the input.
+extern float g_obsMoveSpeed;
+extern float g_obsStrafeSpeed;
+extern float g_obsPitchSpeed;
+extern float g_obsYawSpeed;
+extern float g_obsMouseSpeed;
+extern float g_obsRunFactor;
+
+// The one game client; null outside the application's life (and in tests that make their own).
+extern cQVClient* g_client;

@@ -1,0 +1,291 @@
+// cQVClient's messages: building one message for the server, taking the server's custom
+// messages, and the dispatcher that handles every game message of one by its type byte through
+// one table of handlers. The handlers of joining, of the game's state and of the player list
+// live here; the other families add theirs to the table.
+#include "entity/ObjEntity.h"
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
+#include "game/client/QVClient.h"
+#include "platform/Time.h"
+#include "sound/QVSoundInterface.h"
+
+#include <cstring>
+
+int cQVClient::StartMessage(int kind)
+{
+    if (kind > 0)
+        m_messageKind = kind;
+    m_message.Empty();
+    return 1;
+}
+
+int cQVClient::EndMessage(int mode)
+{
+    GUARD("cQVClient::EndMessage");
+    const int size = m_message.GetLength();
+    if (size <= 0 || size >= kGameMsgSizeLimit || !GetChannel())
+        return 0;
+    const int sent = SendCustomSegment(m_message.GetBuffer(), size, mode);
+    m_message.Empty();
+    return sent ? 1 : 0;
+    UNGUARD;
+}
+
+int cQVClient::ReceiveMessage()
+{
+    GUARD("cQVClient::ReceiveMessage");
+    int length = 0;
+    uint8_t* message = ReadCustomMessage(&length);
+    if (!message)
+        return 0;
+    if (m_incoming)
+        SFREE(m_incoming);
+    m_incoming = message;
+    m_receive.Empty();
+    m_receive.SetBuf(message, length);
+    m_reader.Attach();
+    return 1;
+    UNGUARD;
+}
+
+int cQVClient::ParseMessage()
+{
+    GUARD("cQVClient::ParseMessage");
+    while (m_reader.Remaining() > 0)
+    {
+        const int type = m_reader.ReadU8(kGameMsgNoType);
+        const tMessageHandler handler = m_handlers[type];
+        if (!handler)
+        {
+            // Nothing more is read for it: the next byte is taken as the next type.
+            ++c_gameMsgUnknownId[GAME_SIDE_CLIENT];
+            continue;
+        }
+        // The time, which every frame's message carries, is handled in the loop itself unless a
+        // test took it over: a direct call the optimiser can inline, not an indirect one.
+        const int step = handler == OnTime ? OnTime(*this) : handler(*this);
+        if (step == PARSE_STOP_0)
+            return 0;
+        if (step == PARSE_STOP_1)
+            return 1;
+    }
+    m_bGameOver = 0;
+    return 1;
+    UNGUARD;
+}
+
+cQVClient::tMessageHandler cQVClient::SetMessageHandler(int type, tMessageHandler handler)
+{
+    if (type < 0 || type > 255)
+        return nullptr;
+    const tMessageHandler previous = m_handlers[type];
+    m_handlers[type] = handler;
+    return previous;
+}
+
+void cQVClient::InstallMessageHandlers()
+{
+    for (auto& handler : m_handlers)
+        handler = nullptr;
+    m_handlers[SvMsg_ServerInfo] = OnServerInfo;
+    m_handlers[SvMsg_ClientJoined] = OnClientJoined;
+    m_handlers[SvMsg_GameStart] = OnGameStart;
+    m_handlers[SvMsg_ClientLeft] = OnClientLeft;
+    m_handlers[SvMsg_GameReset] = OnGameReset;
+    m_handlers[SvMsg_ViewEntity] = OnViewEntity;
+    m_handlers[SvMsg_Time] = OnTime;
+    m_handlers[SvMsg_ReleaseSound] = OnReleaseSound;
+    m_handlers[SvMsg_PlayerEntity] = OnPlayerEntity;
+    m_handlers[SvMsg_ModelName] = OnModelName;
+    m_handlers[SvMsg_JoinState] = OnJoinState;
+    m_handlers[SvMsg_Pause] = OnPause;
+    m_handlers[SvMsg_Disconnect] = OnDisconnect;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The handlers of this file.
+
+int cQVClient::OnServerInfo(cQVClient& c)
+{
+    return c.ParseServerInfo() ? PARSE_STOP_1 : PARSE_STOP_0;
+}
+
+int cQVClient::OnClientJoined(cQVClient& c)
+{
+    const int32_t id = c.m_reader.ReadI32(-1);
+    char name[32];
+    c.m_reader.ReadString(name, sizeof name);
+    c.AddJoinedClient(id, name);
+    return PARSE_NEXT;
+}
+
+int cQVClient::OnClientLeft(cQVClient& c)
+{
+    c.RemoveJoinedClient(c.m_reader.ReadI32(-1));
+    return PARSE_NEXT;
+}
+
+int cQVClient::OnGameStart(cQVClient& c)
+{
+    return c.ParseGameStart();
+}
+
+int cQVClient::OnGameReset(cQVClient& c)
+{
+    c.DeleteAllObjects();
+    c.ClSoundReleaseAll();
+    c.SetState(Client_WaitForGameToStart);
+    return PARSE_NEXT;
+}
+
+int cQVClient::OnViewEntity(cQVClient& c)
+{
+    c.m_viewEntity = c.m_reader.ReadI32(-1);
+    return PARSE_NEXT;
+}
+
+int cQVClient::OnPlayerEntity(cQVClient& c)
+{
+    c.m_playerEntity = c.m_reader.ReadI32(-1);
+    return PARSE_NEXT;
+}
+
+int cQVClient::OnTime(cQVClient& c)
+{
+    const float time = c.m_reader.ReadFloat(c.m_serverTime);
+    c.m_prevServerTime = c.m_serverTime;
+    c.m_serverTime = time;
+    c.m_serverTimeInterval = c.m_serverTime - c.m_prevServerTime;
+    c.m_timeSinceServerTime = 0;
+    if (c.IsPlaying())
+        c.PacePlayback(time);
+    return PARSE_NEXT;
+}
+
+int cQVClient::OnReleaseSound(cQVClient& c)
+{
+    // The server's release of a cached sound: the client keeps its sounds until the next level,
+    // so only the cache index is taken off the stream (read as type bytes, it would start other
+    // messages).
+    c.m_reader.ReadU16(0xFFFF);
+    return PARSE_NEXT;
+}
+
+int cQVClient::OnModelName(cQVClient& c)
+{
+    char name[kWorldModelNameSize] = {};
+    c.m_reader.ReadBytes(name, kWorldModelNameSize);
+    name[kWorldModelNameSize - 1] = 0;
+    if (g_clientModelCount < kMaxWorldModels)
+        memcpy(g_clientModelNames[g_clientModelCount++], name, kWorldModelNameSize);
+    return PARSE_NEXT;
+}
+
+int cQVClient::OnJoinState(cQVClient& c)
+{
+    c.m_joinState = c.m_reader.ReadU8(0xFF);
+    return PARSE_NEXT;
+}
+
+int cQVClient::OnPause(cQVClient& c)
+{
+    c.m_bPaused = c.m_reader.ReadU8(0xFF) == 1 ? 1 : 0;
+    if (g_soundInterface)
+        g_soundInterface->Pause(c.m_bPaused);
+    return PARSE_NEXT;
+}
+
+int cQVClient::OnDisconnect(cQVClient& c)
+{
+    c.SetError(CLIENT_ERROR_DISCONNECTED);
+    c.SetState(Client_Disconnected);
+    return PARSE_NEXT;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The game start.
+
+int cQVClient::ParseGameStart()
+{
+    GUARD("cQVClient::ParseGameStart");
+    m_bCloseGameMenu = 1;
+    ResetClientStates();
+    memset(m_gameStart, 0, sizeof *m_gameStart);
+    char map[sizeof m_mapName];
+    // The client keeps 63 characters of a map name; a longer one could only load another map.
+    bool usable = m_reader.ReadString(map, sizeof map) == cByteStream::READSTRING_OK;
+    m_gameMode = m_reader.ReadU8(0xFF);
+    m_rulesType = m_reader.ReadU8(0xFF);
+    m_gameStart->m_gameMode = m_gameMode;
+    m_gameStart->m_rulesType = m_rulesType;
+    m_gameStart->m_modelCount = m_reader.ReadI32(-1);
+    bool loaded = false;
+    if (usable && m_gameStart->m_modelCount > 0)
+    {
+        ClSoundReleaseAll();
+        if (g_soundInterface)
+            g_soundInterface->ReleaseAllDisposable();
+        loaded = clLoadSoundList() != 0;
+    }
+    if (usable && loaded)
+    {
+        // The blocks are held in fixed storage: a count over it makes the message unusable.
+        const int lightBytes = m_reader.ReadU16(0xFFFF);
+        if (lightBytes > kMaxLightStateBytes)
+            usable = false;
+        else
+            m_gameStart->m_lightBytes = m_reader.ReadBytes(m_gameStart->m_lights, lightBytes);
+    }
+    if (usable && loaded)
+    {
+        const int brushCount = m_reader.ReadU16(0xFFFF);
+        if (brushCount > kMaxGameStartBrushes)
+            usable = false;
+        else
+            for (int i = 0; i < brushCount; ++i)
+            {
+                const uint16_t brush = m_reader.ReadU16(0xFFFF);
+                if (!m_reader.LastWhole())
+                    break;
+                m_gameStart->m_brushes[m_gameStart->m_brushCount++] = brush;
+            }
+    }
+    if (usable && loaded)
+    {
+        m_reader.ReadBytes(&m_gameStart->m_compact, kCompactServerInfoSize);
+        snprintf(m_mapName, sizeof m_mapName, "%s", map);
+        SetState(Client_StartingGame);
+        m_serverTime = 0;
+        if (IsPlaying())
+            m_paceTick = GetTickCount();
+        return PARSE_NEXT;
+    }
+    if (!usable)
+    {
+        LogPrintf(LOG_CLIENT,
+                  "game start: a block is larger than the client holds, message dropped\n");
+        CountGameMsgRefused(GAME_SIDE_CLIENT, GAME_REFUSED_GAME_START);
+    }
+    SetError(CLIENT_ERROR_MISMATCH);
+    SendGameLoaded(0);
+    m_reader.Detach();
+    return PARSE_STOP_0;
+    UNGUARD;
+}
+
+void cQVClient::PacePlayback(float gameTime)
+{
+    GUARD("cQVClient::PacePlayback");
+    const float wait = (gameTime - m_paceTime) * 1000.0f;
+    const uint32_t now = GetTickCount();
+    if (wait >= 0.0f && wait <= 100.0f)
+    {
+        const float rest = wait - float(uint32_t(now - m_paceTick));
+        if (rest >= 1.0f && m_sleep)
+            m_sleep(uint32_t(rest));
+    }
+    m_paceTime = gameTime;
+    m_paceTick = now;
+    UNGUARD;
+}

@@ -1,0 +1,252 @@
+#include "ui/StaticText.h"
+
+#include "foundation/debug/Guard.h"
+#include "render/Font.h"
+
+// --- cStaticText ---
+
+cStaticText::cStaticText(cWnd* parent)
+    : cWnd(parent), m_font(-1), m_fontScaleX(0.0f), m_fontScaleY(0.0f), m_text(nullptr),
+      m_textX(0.0f), m_textY(0.0f), m_background(0), m_textColor(0)
+{
+    m_type = WND_STATICTEXT;
+}
+
+cStaticText::~cStaticText()
+{
+    GUARD("cStaticText::~cStaticText");
+    UiFreeText(m_text);
+    UNGUARD;
+}
+
+void cStaticText::Draw()
+{
+    GUARD("cStaticText::Draw");
+    if (!m_visible)
+        return;
+    DrawLookAndText(m_textColor);
+    UNGUARD;
+}
+
+void cStaticText::DrawLookAndText(uint32_t colour)
+{
+    if (m_background)
+        cWnd::Draw();
+    cFont* font = UiPrepareFont(this, m_font, m_fontScaleX, m_fontScaleY);
+    if (!font || !m_text)
+        return;
+    float gx, gy;
+    GetGlobalPos(&gx, &gy);
+    font->m_colour = colour;
+    font->Text(gx, gy, m_text);
+}
+
+void cStaticText::SetWndColor(uint32_t textColour, uint32_t background)
+{
+    m_textColor = textColour;
+    m_fillColor = background == 0xFFFFFFFFu ? 0 : background;
+}
+
+void cStaticText::SetStandard()
+{
+    SetDlgParent(m_parent);
+    if (m_parent)
+        m_parent->AddChild(this);
+}
+
+void cStaticText::SetText(int font, float size, int background)
+{
+    m_font = font;
+    m_fontScaleX = g_uiScaleX * size;
+    m_fontScaleY = g_uiScaleY * size;
+    m_background = background;
+}
+
+void cStaticText::Text(float x, float y, const char* text)
+{
+    GUARD("cStaticText::Text");
+    m_textX = m_textY = 0.0f;
+    m_x = g_uiScaleX * x;
+    m_y = g_uiScaleY * y;
+    UiFreeText(m_text);
+    m_text = UiCopyText(text);
+    UNGUARD;
+}
+
+void cStaticText::ChangeTextTo(const char* text)
+{
+    GUARD("cStaticText::ChangeTextTo");
+    UiFreeText(m_text);
+    m_text = UiCopyText(text);
+    UNGUARD;
+}
+
+// --- cToolTip ---
+
+cToolTip::cToolTip(cWnd* parent)
+    : cStaticText(parent), m_tipFont(-1), m_tipScaleX(0.0f), m_tipScaleY(0.0f)
+{
+    m_type = WND_TOOLTIP;
+    m_visible = 0;
+}
+
+cToolTip::~cToolTip()
+{
+    GUARD("cToolTip::~cToolTip");
+    ClearText();
+    UNGUARD;
+}
+
+void cToolTip::Draw()
+{
+    GUARD("cToolTip::Draw");
+    if (!m_visible)
+        return;
+    cWnd::Draw();
+    cFont* font = GetFont(m_tipFont);
+    if (!font || !m_text)
+        return;
+    font->m_fScaleX = m_tipScaleX;
+    font->m_fScaleY = m_tipScaleY;
+    font->m_colour = m_textColor;
+    font->Text(m_textX, m_textY, m_text);
+    UNGUARD;
+}
+
+void cToolTip::SetWndColor(uint32_t textColour, uint32_t tint)
+{
+    m_textColor = textColour;
+    cWnd::SetWndColor(tint, tint, tint, tint);
+}
+
+void cToolTip::SetStandard()
+{
+    cStaticText::SetStandard();
+}
+
+void cToolTip::SetToolTip(int font, float size)
+{
+    m_tipFont = font;
+    m_tipScaleX = g_uiScaleX * size;
+    m_tipScaleY = g_uiScaleY * size;
+}
+
+void cToolTip::ClearText()
+{
+    GUARD("cToolTip::ClearText");
+    UiFreeText(m_text);
+    m_width = 0.0f;
+    UNGUARD;
+}
+
+void cToolTip::SetToolTipText(float x, float y, const char* text)
+{
+    GUARD("cToolTip::SetToolTipText");
+    ClearText();
+    if (!text || !text[0])
+        return;
+    m_text = UiCopyText(text);
+    Place(x, y);
+    UNGUARD;
+}
+
+void cToolTip::SetToolTipOnlyText(const char* text)
+{
+    GUARD("cToolTip::SetToolTipOnlyText");
+    ClearText();
+    if (!text || !text[0])
+        return;
+    m_text = UiCopyText(text);
+    float gx, gy;
+    GetGlobalPos(&gx, &gy);
+    Place(gx, gy);
+    UNGUARD;
+}
+
+void cToolTip::SetToolTipTextCoord(float x, float y)
+{
+    GUARD("cToolTip::SetToolTipTextCoord");
+    Place(x, y);
+    UNGUARD;
+}
+
+void cToolTip::Place(float x, float y)
+{
+    cFont* font = GetFont(m_tipFont);
+    float textWidth = 0.0f, textHeight = 0.0f;
+    if (font)
+    {
+        font->m_fScaleX = m_tipScaleX;
+        font->m_fScaleY = m_tipScaleY;
+        textWidth = font->GetTextWidth(m_text);
+        textHeight = m_tipScaleY * font->m_fCellHeight;
+    }
+    if (m_width == 0.0f)
+        m_width = textWidth + 32.0f;
+    const float screenW = float(UiScreenWidth()), screenH = float(UiScreenHeight());
+    if (x + m_width > screenW)
+        x = screenW - m_width;
+    if (y + m_height > screenH)
+        y = screenH - m_height;
+    m_textX = x + (m_width - textWidth) / 2.0f;
+    m_textY = y + (m_height - textHeight) / 2.0f;
+    MakePosLocal(&x, &y);
+    m_x = x;
+    m_y = y;
+}
+
+// --- cLabel ---
+
+cLabel::cLabel(cWnd* parent) : cStaticText(parent), m_associated(nullptr), m_highlightColor(0)
+{
+    m_type = WND_LABEL;
+}
+
+cLabel::~cLabel() = default;
+
+void cLabel::HandleEvent(tEvent* e)
+{
+    GUARD("cLabel::HandleEvent");
+    if (!m_visible || m_state == 3 || !m_background)
+        return;
+    if (e->type < UI_EVENT_MOVE || e->type > UI_EVENT_RELEASE || e->input.key < UI_KEY_MOUSE_LEFT ||
+        !MouseInWnd(e->input.x, e->input.y))
+        return;
+    if (m_parent && m_parent->m_selected != this)
+    {
+        if (m_parent->m_selected)
+            m_parent->m_selected->UnSelectControls();
+        m_parent->m_selected = this;
+    }
+    m_state = 1;
+    // A label without an associated window only lights itself.
+    if (m_associated)
+        m_associated->SetState(1);
+    ClearEvent(e);
+    UNGUARD;
+}
+
+void cLabel::UnSelectControls()
+{
+    GUARD("cLabel::UnSelectControls");
+    if (m_associated)
+        m_associated->SetState(0);
+    SetState(0);
+    UNGUARD;
+}
+
+void cLabel::Draw()
+{
+    GUARD("cLabel::Draw");
+    if (!m_visible)
+        return;
+    m_state = m_associated && m_associated->m_state != 0 ? 1 : 0;
+    DrawLookAndText(m_state == 1 ? m_highlightColor : m_textColor);
+    UNGUARD;
+}
+
+void cLabel::SetSelAsocWnd(cWnd* window, uint32_t highlight)
+{
+    m_associated = window;
+    m_highlightColor = highlight;
+}

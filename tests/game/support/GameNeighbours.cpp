@@ -1,0 +1,459 @@
+// Test definitions of the operations the game server and client call in the parts of their
+// neighbours that have not come yet. Each group is as small as the joining, leaving and frame
+// tests need, and goes when its owner's own definitions come:
+//   spawning and teams, scores, the sound cache and client sounds, texts, dialogs and equipment,
+//   the per-frame message and prediction, bots, the level entity scripts and the console
+//   commands, the client script overlay, and the player's team.
+// None of this is part of the game.
+#include "GameTestSupport.h"
+#include "entity/ObjEntity.h"
+#include "game/client/QVClient.h"
+#include "game/server/QVServer.h"
+#include "objects/ai/ObjTeam.h"
+#include "objects/level/GameRules.h"
+
+#include <cstring>
+
+// ---------------------------------------------------------------------------------------------
+// Spawning and teams.
+
+const char* cQVServer::GetTeamName(int index)
+{
+    static const char* const kNames[] = {"SpecOps", "Tango", "Observers", "the Game", "NONE"};
+    return index >= 0 && index <= 4 ? kNames[index] : "NONE";
+}
+
+void cQVServer::SetClientTeam(int clientId, int team)
+{
+    ClientInfo* info = GetClientInfo(clientId);
+    if (!info || info->m_team == team)
+        return;
+    info->m_team = team;
+    info->m_statsChanged |= 0x08;
+    m_bClientListChanged = 1;
+}
+
+int cQVServer::GetBestTeamForClient(int clientId)
+{
+    if (clientId != -1)
+    {
+        const ClientInfo* info = GetClientInfo(clientId);
+        if (!info)
+            return -1;
+        if (info->m_team != TEAM_NONE)
+            return info->m_team;
+    }
+    if (GetGameKind() == 1 || GetGameKind() == 2)
+        return TEAM_GAME;
+    if (GetGameKind() == 3)
+    {
+        int counts[2] = {0, 0};
+        for (int n = 0; n < GetClientCount(); ++n)
+        {
+            const int id = GetClientId(n);
+            const ClientInfo* other = GetClientInfo(id);
+            if (id != clientId && other && (other->m_team == 0 || other->m_team == 1))
+                ++counts[other->m_team];
+        }
+        return counts[1] < counts[0] ? TEAM_TANGO : TEAM_SPECOPS;
+    }
+    return TEAM_NONE;
+}
+
+cObjEntity* cQVServer::SpawnClient(int clientIndex)
+{
+    const int id = GetClientId(clientIndex);
+    ClientInfo* info = GetClientInfo(id);
+    if (!info)
+        return nullptr;
+    if (cObjEntity* old = GetEntity(info->m_playerEntity))
+        old->m_flags |= kEntityFlagRemove;
+    cObjEntity* player = CreateEntity("obj_player", 0);
+    const int slot = player ? AddEntity(player) : -1;
+    info->m_playerEntity = info->m_viewEntity = slot;
+    info->m_viewMode = 1;
+    StartMessage(0);
+    cGameMsgWriter out(GetMessageStream());
+    WriteJoinStateMsg(out, 1);
+    WriteEntitySlotMsg(out, SvMsg_PlayerEntity, slot);
+    EndMessage(id, kGameMsgReliable, 1);
+    return player;
+}
+
+void cQVServer::SpawnObserver(int clientIndex)
+{
+    const int id = GetClientId(clientIndex);
+    ClientInfo* info = GetClientInfo(id);
+    if (!info)
+        return;
+    if (cObjEntity* old = GetEntity(info->m_playerEntity))
+        old->m_flags |= kEntityFlagRemove;
+    info->m_playerEntity = info->m_viewEntity = -1;
+    info->m_viewMode = 0;
+    StartMessage(0);
+    cGameMsgWriter out(GetMessageStream());
+    WriteJoinStateMsg(out, 0);
+    WriteEntitySlotMsg(out, SvMsg_PlayerEntity, -1);
+    EndMessage(id, kGameMsgReliable, 1);
+}
+
+int cQVServer::KillClient(int clientId)
+{
+    ClientInfo* info = GetClientInfo(clientId);
+    if (!info)
+        return 0;
+    if (cObjEntity* player = GetEntity(info->m_playerEntity))
+        player->m_flags |= kEntityFlagRemove;
+    info->m_playerEntity = info->m_viewEntity = -1;
+    DisconnectClient(clientId);
+    return 1;
+}
+
+int cQVServer::RespawnAllPlayers()
+{
+    for (int n = 0; n < GetClientCount(); ++n)
+    {
+        const ClientInfo* info = GetClientInfo(GetClientId(n));
+        if (info && info->m_viewMode == 1)
+            SpawnClient(n);
+    }
+    return GetClientCount();
+}
+
+void cQVServer::CreateTeam(cObjEntity*) {}
+
+// ---------------------------------------------------------------------------------------------
+// Scores.
+
+void cQVServer::InitClientStats(int clientId, uint8_t keepBits)
+{
+    ClientInfo* info = GetClientInfo(clientId);
+    if (!info)
+        return;
+    info->m_statsChanged = 0x7F;
+    if (!(keepBits & 0x01))
+        info->m_kills = 0;
+    if (!(keepBits & 0x02))
+        info->m_score = 0;
+    if (!(keepBits & 0x04))
+        info->m_deaths = 0;
+    if (!(keepBits & 0x08))
+        info->m_team = TEAM_NONE;
+    if (!(keepBits & 0x10))
+        info->m_teamAScore = 0;
+    if (!(keepBits & 0x20))
+        info->m_teamTScore = 0;
+    if (!(keepBits & 0x40))
+        info->m_ready = 0;
+    m_bClientListChanged = 1;
+}
+
+void cQVServer::UpdateClientStats()
+{
+    if (gametest::g_recordFrameSteps)
+        gametest::UpdateLog().push_back("stats");
+}
+
+void cQVServer::BuildStatsSegment(cByteStream*, int) {}
+
+void cQVServer::PackStatsForClient(int, cByteStream*, int) {}
+
+// ---------------------------------------------------------------------------------------------
+// The sound cache: an empty one.
+
+void cQVServer::SvSoundinit() {}
+
+void cQVServer::SvSendLoadSoundList()
+{
+    cGameMsgWriter out(GetMessageStream());
+    out.WriteU16(0);
+}
+
+void cQVServer::SvSendCachedSounds2Client(int) {}
+
+void cQVServer::SvRefreshMusic(float)
+{
+    if (gametest::g_recordFrameSteps)
+        gametest::UpdateLog().push_back("music");
+}
+
+void cQVServer::AgeSoundEvents(float)
+{
+    if (gametest::g_recordFrameSteps)
+        gametest::UpdateLog().push_back("heard sounds");
+}
+
+void cQVServer::ClearSoundEvents() {}
+
+void cQVClient::ClSoundInit() {}
+
+void cQVClient::ClSoundReleaseAll() {}
+
+int cQVClient::clLoadSoundList()
+{
+    const int count = Reader().ReadU16(0);
+    for (int i = 0; i < count; ++i)
+    {
+        uint8_t record[5];
+        if (Reader().ReadBytes(record, 5) < 5)
+            return 0;
+    }
+    return 1;
+}
+
+void cQVClient::clLoadMaterialSounds() {}
+
+void cQVClient::ClRefreshSound(float) {}
+
+// ---------------------------------------------------------------------------------------------
+// Texts: server texts to everybody.
+
+int cQVServer::SendTextMessage(const char* text, uint8_t mode, int)
+{
+    if (!text || mode != 0)
+        return 1;
+    StartMessage(0);
+    cGameMsgWriter out(GetMessageStream());
+    out.WriteU8(SvMsg_Text);
+    out.WriteU8(0);
+    out.WriteString(text);
+    EndMessage(-1, kGameMsgReliable, 1);
+    return 1;
+}
+
+int cQVClient::SendChat(const char* text, uint8_t mode)
+{
+    StartMessage(0);
+    cGameMsgWriter out(GetMessageStream());
+    out.WriteU8(ClMsg_Chat);
+    out.WriteU8(mode);
+    out.WriteString(text);
+    EndMessage(kGameMsgReliable);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs and equipment.
+
+void cQVServer::SetDefaultTeamEquipment(int, int) {}
+
+void cQVServer::SendPlayerEquipData(int) {}
+
+void cQVClient::ResetMenuBools() {}
+
+void cQVClient::SetRestrictions(const uint8_t* block)
+{
+    if (block)
+        memcpy(m_restrictions, block, sizeof m_restrictions);
+}
+
+void cQVClient::GetRestrictions(uint8_t* block) const
+{
+    if (block)
+        memcpy(block, m_restrictions, sizeof m_restrictions);
+}
+
+void cQVClient::ClearRestrictions()
+{
+    memset(m_restrictions, 0, sizeof m_restrictions);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The per-frame message: the frame's broadcast messages, the pause when it changed, and a
+// snapshot without records.
+
+void cQVServer::SendClientMessages(int clientIndex)
+{
+    const int id = GetClientId(clientIndex);
+    if (gametest::g_recordFrameSteps)
+        gametest::UpdateLog().push_back("send " + std::to_string(clientIndex));
+    ClientInfo* info = GetClientInfo(id);
+    if (!info || info->m_state != ClientInfo_GameStarted || info->m_viewMode == 2 || info->m_bBot)
+        return;
+    StartMessage(0);
+    cGameMsgWriter out(GetMessageStream());
+    out.WriteBytes(GetBroadcastStream().GetBuffer(), GetBroadcastStream().GetLength());
+    if (info->m_lastPause != IsPaused())
+    {
+        info->m_lastPause = IsPaused();
+        WritePauseMsg(out, uint8_t(IsPaused()));
+    }
+    out.WriteU8(SvMsg_Snapshot);
+    out.WriteU16(uint16_t(info->m_lastCommand.m_sequence));
+    out.WriteU16(0xFFFF);
+    EndMessage(id, kGameMsgUnreliable, 1);
+}
+
+void cQVClient::ClInterpolation() {}
+
+void cQVClient::ResetPredictionStates() {}
+
+void cQVClient::ClUpdatePrediction() {}
+
+void cQVClient::ClPrediction() {}
+
+// ---------------------------------------------------------------------------------------------
+// Bots: none.
+
+cObjEntity* cQVServer::AddBot(int)
+{
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The level entity scripts (the test levels carry none) and the console commands.
+
+void cQVServer::ExecuteScript(const char*) {}
+
+int cQVServer::s_CreateEntity(lua_State*)
+{
+    return 0;
+}
+
+int cQVServer::s_SetEntityProperty(lua_State*)
+{
+    return 0;
+}
+
+int cQVServer::s_LuaError(lua_State*)
+{
+    return 0;
+}
+
+int cQVServer::s_AddBot(cQVServer* server)
+{
+    server->m_botRequestAny = 1;
+    return 1;
+}
+
+int cQVServer::s_AddTangoBot(cQVServer* server)
+{
+    server->m_botRequestTango = 1;
+    return 1;
+}
+
+int cQVServer::s_AddSopBot(cQVServer* server)
+{
+    server->m_botRequestSpecOps = 1;
+    return 1;
+}
+
+int cQVServer::s_SetBotSkill(cQVServer*, float)
+{
+    return 1;
+}
+
+int cQVServer::s_KillClient(cQVServer*, const char*)
+{
+    return 1;
+}
+
+int cQVServer::s_DumpServerInfo(cQVServer* server)
+{
+    return server->DumpServerInfo();
+}
+
+int cQVServer::s_StartServer(cQVServer*)
+{
+    return 1;
+}
+
+int cQVServer::s_StopServer(cQVServer* server)
+{
+    return server->StopServer();
+}
+
+int cQVServer::s_StartGame(cQVServer* server, const char* mapName)
+{
+    return server->StartGame(mapName);
+}
+
+int cQVServer::s_StopGame(cQVServer* server)
+{
+    return server->StopGame();
+}
+
+int cQVServer::s_DumpEntities(cQVServer* server)
+{
+    server->DumpEntities();
+    return 1;
+}
+
+int cQVServer::s_DumpTempEntities(cQVServer* server)
+{
+    server->DumpTempEntities();
+    return 1;
+}
+
+int cQVServer::s_Teleport(cQVServer*, float, float, float)
+{
+    return 1;
+}
+
+int cQVServer::s_DumpAIPos(cQVServer*)
+{
+    return 1;
+}
+
+int cQVServer::s_GiveAll(cQVServer*)
+{
+    return 1;
+}
+
+int cQVServer::s_GiveAmmo(cQVServer*)
+{
+    return 1;
+}
+
+int cQVServer::s_WinGame(cQVServer*)
+{
+    return 1;
+}
+
+void cQVClient::ExecuteScript(const char*) {}
+
+int cQVClient::s_CreateEntity(lua_State*)
+{
+    return 0;
+}
+
+int cQVClient::s_SetEntityProperty(lua_State*)
+{
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The client script overlay: none.
+
+void cQVClient::ClearClientScript() {}
+
+void cQVClient::UpdateClientScript(float) {}
+
+// ---------------------------------------------------------------------------------------------
+// The player's team: never made by the test definitions above.
+
+cObjTeam::cObjTeam() {}
+
+cObjTeam::~cObjTeam() {}
+
+void cObjTeam::SetPlayer(cObjEntity*) {}
+
+void cObjTeam::AddAgent(cObjEntity*, int, int, const char*) {}
+
+void cObjTeam::SetProtectee(cObjEntity*, int, const char*) {}
+
+void cObjTeam::Update(float) {}
+
+void cObjTeam::ClearEvents() {}
+
+void cObjTeam::InternalRelease() {}
+
+// ---------------------------------------------------------------------------------------------
+// The game rules: the server holds none until the rules come; only the class's life and frame
+// are defined, for the checks of a build with the sanitizers.
+
+cObjGameRules::cObjGameRules() {}
+
+cObjGameRules::~cObjGameRules() {}
+
+void cObjGameRules::Update(float) {}

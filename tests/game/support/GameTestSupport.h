@@ -1,0 +1,207 @@
+#pragma once
+// What the game server and client tests share: a data home in a temporary folder with levels
+// the level builder writes into it, a stepped tick clock, a capture of the log, the test entity
+// classes, and a harness that runs a game server and its clients in one process frame by frame
+// in the game's order (loopback for one client, UDP on 127.0.0.1 for any number).
+
+#include "LevelBuilder.h"
+#include "game/client/QVClient.h"
+#include "game/server/QVServer.h"
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class cFileManager;
+class cObjEntity;
+
+namespace gametest
+{
+// ---- entity classes (GameTestClasses.cpp) ----
+// Registers the game's classes, then the test classes: "test_mirrored" (mirrored by index and
+// created by name on clients), "obj_player" (records the commands it is given), "test_recorder"
+// (logs its updates) and "test_self_removing" (asks for its removal in its first update).
+void RegisterGameTestClasses();
+// The commands an "obj_player" received, and the update log of the recorders.
+struct tTestPlayerLog
+{
+    std::vector<PlayerCommand> m_commands;
+};
+tTestPlayerLog* GetTestPlayerLog(cObjEntity* player);
+// The log of the server frame's steps: the recording entities always write into it; the test
+// definitions of the neighbours' frame steps (music, heard sounds, statistics, the per-frame
+// message) and a recording physics step only while RecordFrameSteps is on.
+std::vector<std::string>& UpdateLog();
+extern bool g_recordFrameSteps;
+
+// ---- data ----
+// A data home in a temporary folder, mounted as the file manager while it lives.
+class cGameHome
+{
+public:
+    cGameHome();
+    ~cGameHome();
+    cGameHome(const cGameHome&) = delete;
+    cGameHome& operator=(const cGameHome&) = delete;
+    // Writes a file under the home ("\" or "/" separate folders).
+    void Write(const std::string& name, const std::vector<uint8_t>& bytes);
+    // Builds the level and writes it as "Bsp\<name>.bsp"; false when the builder refused it.
+    bool WriteLevel(const std::string& name, const tLevelDescription& description);
+    const std::string& Root() const { return m_root; }
+    const std::string& Folder() const { return m_folder; }
+    void Mount();
+
+private:
+    std::string m_folder; // the temporary folder; the home is its "data" sub-folder
+    std::string m_root;
+    cFileManager* m_manager = nullptr;
+    cFileManager* m_saved = nullptr;
+};
+
+// One room: the smallest level.
+tLevelDescription SmallLevel();
+// One room with `crates` breakable crates.
+tLevelDescription BreakableLevel(int crates);
+// One room with point lights, the second of them switchable.
+tLevelDescription LightsLevel();
+
+// ---- the clock ----
+// The tick clock under the test's hand while it lives.
+class cTicks
+{
+public:
+    explicit cTicks(uint32_t start = 100000);
+    ~cTicks();
+    static void Advance(uint32_t milliseconds);
+    static uint32_t Now();
+};
+
+// ---- the log ----
+class cLogLines
+{
+public:
+    cLogLines();
+    ~cLogLines();
+    bool Has(const std::string& part) const;
+    int Count(const std::string& part) const;
+    std::vector<std::string> Lines() const;
+};
+
+// ---- texts the clients received (message 19) ----
+// Installs on a client a handler of message 19 that keeps every text.
+void RecordTexts(cQVClient& client);
+const std::vector<std::string>& TextsOf(const cQVClient& client);
+
+// ---- the harness ----
+class cGameHarness
+{
+public:
+    // udp: the network-game flag while the harness lives (the clients and the server make their
+    // drivers by it); the server listens on a free port.
+    explicit cGameHarness(bool udp);
+    ~cGameHarness();
+
+    // Starts the server listening (maxPlayers, password, flags): false when it could not.
+    bool Listen(int maxPlayers, const char* password, int flags);
+    // A new client joining the server; its index.
+    int AddClient(const char* name, const char* password);
+    // A new client that has not joined yet (the test joins it); its index.
+    int AddIdleClient();
+    // One frame of every end in the game's order, the clock stepped by frameMs when a cTicks
+    // lives (the harness never sleeps on a stepped clock).
+    void Frame(float frameTime = 1.0f / 60.0f);
+    // Frames until the condition holds or the bound passes (frames); whether it held.
+    bool FramesUntil(const std::function<bool()>& done, int boundFrames = 600);
+    // The state names each client passed, in order, with repeats folded.
+    const std::vector<std::string>& States(int client) const { return m_states[size_t(client)]; }
+    cQVClient& Client(int index) { return *m_clients[size_t(index)]; }
+    int Port() const { return m_port; }
+
+    cQVServer m_server;
+    std::vector<std::unique_ptr<cQVClient>> m_clients;
+    bool m_stepped = false; // frames advance the stepped clock by 16 ms
+
+private:
+    void NoteState(int client);
+    int m_savedFlag;
+    bool m_udp;
+    int m_port = 0;
+    std::vector<std::vector<std::string>> m_states;
+};
+
+// A network client that connects and never authenticates: it sees what a stranger sees, and
+// sends what it is told.
+class cStranger
+{
+public:
+    explicit cStranger(int port);
+    void Pump();
+    void Send(const std::vector<uint8_t>& message, int mode = kGameMsgReliable);
+    // Frames of the harness until the server's first message (its information) came.
+    bool Greeted(cGameHarness& h);
+    cNetClient m_client;
+    bool m_connected = false;
+    std::vector<std::vector<uint8_t>> m_messages;
+};
+
+// Reads a snapshot without records (what the per-frame message's test definition sends).
+int SkipSnapshot(cQVClient& client);
+// Reads an entity removal.
+int SkipRemoval(cQVClient& client);
+
+// A program run beside the test with its standard output read line by line; killed when the
+// object goes.
+class cNodeProcess
+{
+public:
+    cNodeProcess() = default;
+    ~cNodeProcess();
+    bool Start(const std::vector<std::string>& argv);
+    // Reads what the program printed so far (without waiting).
+    void Poll();
+    // Waits until a line starting with the prefix came (or the bound, ms); that line, or "".
+    std::string WaitFor(const std::string& prefix, int boundMs);
+    // Waits until the program ends (or the bound); its status, -1 while running.
+    int Wait(int boundMs);
+    void Kill();
+    const std::vector<std::string>& Lines() { return m_lines; }
+    // The lines starting with the prefix, the prefix cut off.
+    std::vector<std::string> Starting(const std::string& prefix);
+
+private:
+    int m_pid = -1;
+    int m_out = -1;
+    int m_status = -1;
+    std::string m_partial;
+    std::vector<std::string> m_lines;
+};
+
+// Runs the client's half of a frame as the game application does.
+void ClientFrame(cQVClient& client, float frameTime);
+
+// Hands a whole custom message to the client as if the server had sent it.
+void FeedClient(cQVClient& client, const std::vector<uint8_t>& message);
+// ... and to a server's client record, as if that client had sent it.
+void FeedServer(cQVServer& server, int clientId, const std::vector<uint8_t>& message);
+} // namespace gametest
+
+// The tests' hand on the server's and the client's inner steps.
+struct tServerTestAccess
+{
+    static void CopyPhysicsToEntities(cQVServer& s) { s.CopyPhysicsToEntities(); }
+    static cPhysManager*& PhysManager(cQVServer& s) { return s.m_physManager; }
+    static void SetGameKind(cQVServer& s, int kind) { s.m_gameKind = uint8_t(kind); }
+    static std::map<int, ClientInfo>& Clients(cQVServer& s) { return s.m_clients; }
+};
+struct tClientTestAccess
+{
+    static tGameStartData& GameStart(cQVClient& c) { return *c.m_gameStart; }
+    static void SetMapName(cQVClient& c, const char* name)
+    {
+        snprintf(c.m_mapName, sizeof c.m_mapName, "%s", name);
+    }
+    static void SetPaused(cQVClient& c, int paused) { c.m_bPaused = paused; }
+};
