@@ -1,6 +1,10 @@
 // The HUD's clocks, the objective flag's step and the out-of-breath sound, the sound read back
 // from the real sound interface on OpenAL Soft's null device.
 #include "HudTestSupport.h"
+#include "entity/EntityReplicator.h"
+#include "entity/ObjEntity.h"
+#include "foundation/debug/Memory.h"
+#include "game/server/QVServer.h"
 #include "objects/level/Objectives.h"
 #include "render/Font.h"
 #include "sound/QVSoundInterface.h"
@@ -289,5 +293,84 @@ TEST_F(HudNotices, TheNoticeIconBlinksOnExactTickSequencesAcrossTheWrap)
         hud->UpdateHud(0.0);
         EXPECT_EQ(hud->m_nBlinkPhase, 0);
         EXPECT_EQ(hud->m_blinkTime, 0u);
+    }
+}
+
+namespace
+{
+// An entity of the script class the notice looks for.
+class cTestObjective : public cObjEntity
+{
+public:
+    cEntityReplicator* GetReplicator() override { return &s_replicator; }
+    static cEntityReplicator s_replicator;
+};
+cEntityReplicator cTestObjective::s_replicator = {"cTestObjective",
+                                                  sizeof(cTestObjective),
+                                                  "trigger_objective",
+                                                  -1,
+                                                  nullptr,
+                                                  nullptr,
+                                                  2,
+                                                  0xFF8000,
+                                                  "objective",
+                                                  ""};
+} // namespace
+
+TEST_F(HudNotices, TheNoticeEndsAfterTenSecondsInARunningGame)
+{
+    for (uint32_t start : {50000u, 0xFFFFF000u})
+    {
+        SCOPED_TRACE(start);
+        cTicks ticks(start);
+        std::unique_ptr<cHud> hud = MakeHud();
+        g_objectiveUpdated = 1;
+        hud->UpdateHud(0.0);
+        ASSERT_EQ(hud->m_firstSeen, start);
+        // Without a server, and in a server that runs no game, the notice stays (and draws
+        // nothing once its time is up).
+        cTicks::Set(start + 10001);
+        TakePrims(m_render);
+        hud->DrawNoteBookIcon();
+        EXPECT_EQ(hud->m_nObjective, 1);
+        auto server = std::make_unique<cQVServer>();
+        g_server = server.get();
+        hud->DrawNoteBookIcon();
+        EXPECT_EQ(hud->m_nObjective, 1);
+        EXPECT_TRUE(TakePrims(m_render).empty());
+        // A running game without an objective trigger: the notice ends, the flag stays, and the
+        // next update starts a new period.
+        server->SetState(Server_GameStarted);
+        cTicks::Set(start + 10000); // not past the duration yet: still blinking
+        hud->DrawNoteBookIcon();
+        EXPECT_EQ(hud->m_nObjective, 1);
+        cTicks::Set(start + 10001);
+        hud->DrawNoteBookIcon();
+        EXPECT_EQ(hud->m_nObjective, 0);
+        EXPECT_EQ(hud->m_firstSeen, 0u);
+        EXPECT_EQ(g_objectiveUpdated, 1);
+        hud->UpdateHud(0.0);
+        EXPECT_EQ(hud->m_firstSeen, start + 10001);
+        // With a trigger standing, the flag goes too.
+        ASSERT_GE(server->AddEntity(SNEW cTestObjective()), 0);
+        cTicks::Set(start + 20003);
+        hud->DrawNoteBookIcon();
+        EXPECT_EQ(hud->m_nObjective, 0);
+        EXPECT_EQ(g_objectiveUpdated, 0);
+        // In the HUD's frame, after an update without the flag: the icon blinks while the
+        // notice is set, from the second frame on.
+        hud->UpdateHud(0.0);
+        g_objectiveUpdated = 1;
+        hud->UpdateHud(0.0);
+        hud->DrawHud();
+        cTicks::Advance(1);
+        TakePrims(m_render);
+        hud->DrawHud();
+        int icons = 0;
+        for (const tPrim& p : TakePrims(m_render))
+            icons += p.m_shader == hud->m_nNoteBookShader;
+        EXPECT_EQ(icons, 1);
+        g_server = nullptr;
+        g_objectiveUpdated = 0;
     }
 }

@@ -21,34 +21,6 @@ using namespace hudtest;
 
 namespace
 {
-// The score overlay of the tests: it records its calls (the menus make the real one).
-class cRecordingStatistics : public cStatistics
-{
-public:
-    cRecordingStatistics() { ++s_made; }
-    ~cRecordingStatistics() override { ++s_deleted; }
-    void Init() override { s_calls.push_back("Init"); }
-    void SetColor(uint32_t colour) override
-    {
-        s_calls.push_back("SetColor " + std::to_string(colour));
-    }
-    void SetPlayers(int players, const char* message) override
-    {
-        s_calls.push_back("SetPlayers " + std::to_string(players) + " " + message);
-    }
-    void SetServerInfo(const char* text) override
-    {
-        s_calls.push_back(std::string("SetServerInfo ") + text);
-    }
-    void DrawMenu() override { s_calls.push_back("DrawMenu"); }
-
-    static int s_made, s_deleted;
-    static std::vector<std::string> s_calls;
-};
-int cRecordingStatistics::s_made = 0;
-int cRecordingStatistics::s_deleted = 0;
-std::vector<std::string> cRecordingStatistics::s_calls;
-
 // Every loaded shader by name with its references.
 std::map<std::string, int> References()
 {

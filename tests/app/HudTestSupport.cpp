@@ -302,6 +302,47 @@ cSoundScope::~cSoundScope()
     SetSoundMixerSource(nullptr);
 }
 
+int cRecordingStatistics::s_made = 0;
+int cRecordingStatistics::s_deleted = 0;
+std::vector<std::string> cRecordingStatistics::s_calls;
+
+void cRecordingStatistics::SetColor(uint32_t colour)
+{
+    char text[32];
+    snprintf(text, sizeof text, "SetColor %08X", colour);
+    s_calls.push_back(text);
+}
+
+void cRecordingStatistics::SetPlayers(int players, const char* message)
+{
+    s_calls.push_back("SetPlayers " + std::to_string(players) + " " + message);
+}
+
+void cRecordingStatistics::SetServerInfo(const char* text)
+{
+    s_calls.push_back(std::string("SetServerInfo ") + text);
+}
+
+namespace
+{
+cStatistics* NewRecordingStatistics()
+{
+    return new cRecordingStatistics();
+}
+} // namespace
+
+cOverlayHook::cOverlayHook()
+{
+    g_createStatistics = NewRecordingStatistics;
+    cRecordingStatistics::s_calls.clear();
+}
+
+cOverlayHook::~cOverlayHook()
+{
+    g_createStatistics = nullptr;
+    cRecordingStatistics::s_calls.clear();
+}
+
 std::unique_ptr<cHud> MakeHud()
 {
     auto hud = std::make_unique<cHud>();

@@ -5,6 +5,7 @@
 // capture, a replaceable tick clock, and the recorded batches read back as sprites and lines.
 
 #include "app/hud/Hud.h"
+#include "menu/Statistics.h"
 #include "render/Render.h"
 #include "support/RenderRecorder.h"
 #include "support/TestSupport.h"
@@ -137,6 +138,30 @@ public:
     cSoundScope(const cSoundScope&) = delete;
     cSoundScope& operator=(const cSoundScope&) = delete;
     cQVSoundInterface* m_si;
+};
+
+// The score overlay of the tests: it records its calls (the menus make the real one). While a
+// cOverlayHook lives, the HUD's overlays are made as these.
+class cRecordingStatistics : public cStatistics
+{
+public:
+    cRecordingStatistics() { ++s_made; }
+    ~cRecordingStatistics() override { ++s_deleted; }
+    void Init() override { s_calls.push_back("Init"); }
+    void SetColor(uint32_t colour) override;
+    void SetPlayers(int players, const char* message) override;
+    void SetServerInfo(const char* text) override;
+    void DrawMenu() override { s_calls.push_back("DrawMenu"); }
+
+    static int s_made, s_deleted;
+    static std::vector<std::string> s_calls;
+};
+
+class cOverlayHook
+{
+public:
+    cOverlayHook();
+    ~cOverlayHook();
 };
 
 // A test with the data home, the shaders and the weapon table, on the recording renderer at

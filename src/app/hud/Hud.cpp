@@ -181,6 +181,8 @@ void cHud::DrawHud()
             DrawThrowing();
         if (m_bPlayer)
             DrawPlayer();
+        if (m_nObjective)
+            DrawNoteBookIcon();
     }
     if (m_bStatistics || m_bServerInfo)
         DrawStatistics();

@@ -156,6 +156,8 @@ public:
     // --- objective notice, clocks, breathing ---
     // The objective step of UpdateHud: takes g_objectiveUpdated and stamps when it was seen.
     void UpdateObjective();
+    // The objective notice: ends it after its duration, else blinks its icon.
+    void DrawNoteBookIcon();
     // The blinking of the objective notice's icon at the tick count: 350 ms shown, 350 ms
     // hidden; the first call after the notice is seen only starts it.
     void BlinkNoteBookIcon(uint32_t now);
@@ -167,6 +169,12 @@ public:
     void UpdateBreathing(double dt);
 
     // --- overlays ---
+    // The score table's and the server information's steps of UpdateHud, each with the state
+    // of its key ("multiplayer statistics", "server info"; above 0 while held).
+    void UpdateStatistics(float keyState);
+    void UpdateServerInfo(float keyState);
+    // Not a single-player mission, no open console, no open chat line.
+    int MayOpenOverlay() const;
     // Deletes the overlay; the score table, server information and game-over states end.
     void DeleteStatistics();
     void DrawStatistics();
@@ -323,6 +331,11 @@ public:
 
 private:
     void SelectId(int id);
+    // A new overlay (when the menus make one), initialised and coloured, showing the score table
+    // or the server information.
+    void OpenScoreTable();
+    void OpenServerInfo();
+    cStatistics* NewOverlay();
     void DrawShadowText(float x, float y, uint32_t colour, const char* text);
     void DrawBoxFrame(float x0, float y0, float x1, float y1);
 };

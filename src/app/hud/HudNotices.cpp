@@ -1,12 +1,17 @@
 // The objective notice, the two clocks and the out-of-breath sound.
 #include "app/hud/Hud.h"
 #include "app/hud/HudInternal.h"
+#include "entity/EntityReplicator.h"
+#include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
+#include "game/server/QVServer.h"
 #include "objects/level/Objectives.h"
 #include "platform/Time.h"
 #include "render/Font.h"
 #include "sound/QVSoundInterface.h"
+
+#include <cstring>
 
 namespace
 {
@@ -42,6 +47,41 @@ void cHud::UpdateObjective()
     }
     else if (m_firstSeen == 0)
         m_firstSeen = GetTickCount();
+}
+
+// Whether the server's entities hold an objective trigger, looked for in slot order.
+static bool ObjectiveTriggerStands()
+{
+    for (int i = 0; i < g_server->m_nEntities; ++i)
+    {
+        cObjEntity* entity = g_server->GetEntity(i);
+        const cEntityReplicator* replicator = entity ? entity->GetReplicator() : nullptr;
+        if (replicator && replicator->m_scriptName &&
+            strcmp(replicator->m_scriptName, "trigger_objective") == 0)
+            return true;
+    }
+    return false;
+}
+
+void cHud::DrawNoteBookIcon()
+{
+    GUARD("cHud::DrawNoteBookIcon");
+    const uint32_t now = GetTickCount();
+    if (now - m_firstSeen > m_noticeDuration)
+    {
+        // The notice has run its time: it ends while a game runs, and with a trigger still
+        // standing the flag goes too (else the next update would take it up again).
+        if (g_server && g_server->GetState() == Server_GameStarted)
+        {
+            if (ObjectiveTriggerStands())
+                g_objectiveUpdated = 0;
+            m_nObjective = 0;
+            m_firstSeen = 0;
+        }
+        return;
+    }
+    BlinkNoteBookIcon(now);
+    UNGUARD;
 }
 
 void cHud::BlinkNoteBookIcon(uint32_t now)

@@ -1,10 +1,134 @@
 // The score and server-information overlays: one score overlay object that the HUD owns,
 // draws and deletes.
+#include "app/GameAppFlags.h"
 #include "app/hud/Hud.h"
 #include "app/hud/HudInternal.h"
+#include "foundation/console/Console.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
+#include "game/client/QVClient.h"
 #include "menu/Statistics.h"
+#include "objects/level/VerboseServerInfo.h"
+
+int cHud::MayOpenOverlay() const
+{
+    return !m_bSinglePlayer && (!g_console || !g_console->Opened()) && !g_chatOpen ? 1 : 0;
+}
+
+cStatistics* cHud::NewOverlay()
+{
+    cStatistics* overlay = g_createStatistics ? g_createStatistics() : nullptr;
+    if (overlay)
+    {
+        overlay->Init();
+        overlay->SetColor(hud::kGreen);
+    }
+    return overlay;
+}
+
+void cHud::OpenScoreTable()
+{
+    GUARD("cHud::OpenScoreTable");
+    m_pStatistics = NewOverlay();
+    if (m_pStatistics)
+        m_pStatistics->SetPlayers(g_client ? g_client->GetJoinedClientCount() : 0,
+                                  m_szStatisticsMessage);
+    UNGUARD;
+}
+
+void cHud::OpenServerInfo()
+{
+    GUARD("cHud::OpenServerInfo");
+    VerboseServerInfo(g_client ? &g_client->GetCompactServerInfo() : nullptr, m_szServerInfo,
+                      sizeof m_szServerInfo);
+    m_pStatistics = NewOverlay();
+    if (m_pStatistics)
+        m_pStatistics->SetServerInfo(m_szServerInfo);
+    UNGUARD;
+}
+
+void cHud::UpdateStatistics(float keyState)
+{
+    GUARD("cHud::UpdateStatistics");
+    if (m_bGameOver == 0)
+    {
+        if (!m_bStatistics && !m_bServerInfo && m_pStatistics)
+        {
+            DeleteStatistics();
+            return;
+        }
+        m_szStatisticsMessage[0] = 0;
+    }
+    // While the score table shows it is built anew, so that it lists the current players.
+    if ((m_bStatistics || m_bGameOver == 1) && m_pStatistics)
+    {
+        SDELETE(m_pStatistics);
+        m_pStatistics = nullptr;
+        OpenScoreTable();
+    }
+    if (keyState > 0.0f && !m_bStatisticsLatch)
+    {
+        m_bStatisticsLatch = 1;
+        if (m_pStatistics)
+        {
+            if (m_bServerInfo)
+            {
+                m_bServerInfo = 0;
+                DeleteStatistics();
+            }
+            if (m_pStatistics)
+            {
+                m_bStatistics = 0;
+                DeleteStatistics();
+                return;
+            }
+        }
+        if (MayOpenOverlay())
+        {
+            m_bStatistics = 1;
+            OpenScoreTable();
+        }
+    }
+    else if (m_bStatisticsLatch && keyState == 0.0f)
+        m_bStatisticsLatch = 0;
+    UNGUARD;
+}
+
+void cHud::UpdateServerInfo(float keyState)
+{
+    GUARD("cHud::UpdateServerInfo");
+    if (!m_bGameOver && !m_bStatistics && !m_bServerInfo && m_pStatistics)
+    {
+        DeleteStatistics();
+        return;
+    }
+    if (keyState > 0.0f && !m_bServerInfoLatch)
+    {
+        m_bServerInfoLatch = 1;
+        if (m_pStatistics)
+        {
+            if (m_bStatistics)
+            {
+                m_bStatistics = 0;
+                DeleteStatistics();
+            }
+            if (m_pStatistics)
+            {
+                m_bServerInfo = 0;
+                DeleteStatistics();
+                return;
+            }
+        }
+        if (MayOpenOverlay())
+        {
+            m_bServerInfo = 1;
+            OpenServerInfo();
+        }
+    }
+    else if (m_bServerInfoLatch && keyState == 0.0f)
+        m_bServerInfoLatch = 0;
+    UNGUARD;
+}
 
 void cHud::DeleteStatistics()
 {
