@@ -157,6 +157,10 @@ void cHud::ShowHud(int on)
 void cHud::UpdateHud(double dt)
 {
     GUARD("cHud::UpdateHud");
+    // The throw step (between the breathing and the fading) and the overlays' steps (last)
+    // read the states of the "fire", "multiplayer statistics" and "server info" keys: they run
+    // here, as UpdateThrowing, UpdateStatistics and UpdateServerInfo, once the game's key
+    // binding table exists.
     UpdateObjective();
     UpdateBreathing(dt);
     UpdateMessages(dt);
@@ -183,6 +187,8 @@ void cHud::DrawHud()
             DrawPlayer();
         if (m_nObjective)
             DrawNoteBookIcon();
+        // The capture-the-flag scores follow here once the client keeps the game-score
+        // message's team scores and flag byte.
     }
     if (m_bStatistics || m_bServerInfo)
         DrawStatistics();
