@@ -74,7 +74,7 @@ TEST_F(HudCommands, SelectionAppendsUnlessPresent)
 TEST_F(HudCommands, VoiceLinesFollowTheSeededGenerator)
 {
     cSoundScope sound;
-    cLogCapture log;
+    cLogLines log;
     const int commands[] = {2, 3, 1, 3, 2, 4, 5, 6, 11, 7, 0, 2, 3};
     const unsigned seed = 12345;
     // The expected files: only commands 2 and 3 draw, in order.
@@ -132,7 +132,7 @@ TEST_F(HudCommands, VoiceLinesFollowTheSeededGenerator)
         {
             // The empty name: the sound interface finds no file and logs it; its slot has no
             // sound of the driver to play.
-            EXPECT_TRUE(log.Contains("File  not found"));
+            EXPECT_TRUE(log.Has("File  not found"));
             if (newest != -1 && sound.m_si->Speaker(newest).m_id > lastId)
             {
                 lastId = sound.m_si->Speaker(newest).m_id;

@@ -364,7 +364,7 @@ TEST_F(HudMessages, BadInputIsCutOrDroppedWithALogLine)
     {
         cRecorder r(size.first, size.second);
         std::unique_ptr<cHud> hud = MakeHud();
-        cLogCapture log;
+        cLogLines log;
         // Every type byte, empty and 255 characters without a space, and a text longer than the
         // client ever hands over.
         const std::string run(255, 'W'), longer(2000, 'i');
@@ -377,18 +377,18 @@ TEST_F(HudMessages, BadInputIsCutOrDroppedWithALogLine)
             for (int i = 0; i < hud->m_nMessages; ++i)
                 ASSERT_LE(strlen(hud->m_messages[i].m_text), 40u);
         }
-        EXPECT_TRUE(log.Contains("HUD: message type 6 unknown"));
+        EXPECT_TRUE(log.Has("HUD: message type 6 unknown"));
         hud->DrawMessages();
         // A narrow list: the run takes more than 16 lines, the rest is dropped.
         hud->m_msgWidth = hud->m_sx * 40.0f;
         hud->AddNewMessage(run.c_str(), 0);
-        EXPECT_TRUE(log.Contains("HUD: message cut after 16 lines"));
+        EXPECT_TRUE(log.Has("HUD: message cut after 16 lines"));
         // Not one character fits: the message is dropped, and the log says so.
         const int before = hud->m_nMessages;
         hud->m_msgWidth = 0.01f;
         hud->AddNewMessage("dropped", 0);
         EXPECT_EQ(hud->m_nMessages, before);
-        EXPECT_TRUE(log.Contains("HUD: message cut after 0 lines: \"dropped\""));
+        EXPECT_TRUE(log.Has("HUD: message cut after 0 lines: \"dropped\""));
     }
 }
 

@@ -47,7 +47,7 @@ TEST_F(HudNotices, ClocksAndTheirValues)
     EXPECT_EQ(hud->m_nBClock[1], 59);
 
     // Values that are no number of seconds leave both clocks as they were, with a log line.
-    cLogCapture log;
+    cLogLines log;
     const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
                          std::numeric_limits<float>::infinity(),
                          -std::numeric_limits<float>::infinity(),
@@ -62,8 +62,8 @@ TEST_F(HudNotices, ClocksAndTheirValues)
         EXPECT_EQ(hud->m_gClock[2], 5);
         EXPECT_EQ(hud->m_nBClock[1], 59);
     }
-    EXPECT_TRUE(log.Contains("HUD: B clock value"));
-    EXPECT_TRUE(log.Contains("HUD: G clock value"));
+    EXPECT_TRUE(log.Has("HUD: B clock value"));
+    EXPECT_TRUE(log.Has("HUD: G clock value"));
     hud->SetBClock(0.0f);
     EXPECT_EQ(hud->m_nBClock[0], 0);
     EXPECT_EQ(hud->m_nBClock[1], 0);
@@ -271,7 +271,7 @@ TEST_F(HudNotices, TheNoticeIconBlinksOnExactTickSequencesAcrossTheWrap)
             {701, false}, {702, false}, {703, true}, {1052, true}, {1053, false}};
         for (const auto& [offset, drawn] : steps)
         {
-            cTicks::Set(start + offset);
+            SetTicks(start + offset);
             TakePrims(m_render);
             hud->BlinkNoteBookIcon(cTicks::Now());
             const std::vector<tPrim> got = TakePrims(m_render);
@@ -329,7 +329,7 @@ TEST_F(HudNotices, TheNoticeEndsAfterTenSecondsInARunningGame)
         ASSERT_EQ(hud->m_firstSeen, start);
         // Without a server, and in a server that runs no game, the notice stays (and draws
         // nothing once its time is up).
-        cTicks::Set(start + 10001);
+        SetTicks(start + 10001);
         TakePrims(m_render);
         hud->DrawNoteBookIcon();
         EXPECT_EQ(hud->m_nObjective, 1);
@@ -341,10 +341,10 @@ TEST_F(HudNotices, TheNoticeEndsAfterTenSecondsInARunningGame)
         // A running game without an objective trigger: the notice ends, the flag stays, and the
         // next update starts a new period.
         server->SetState(Server_GameStarted);
-        cTicks::Set(start + 10000); // not past the duration yet: still blinking
+        SetTicks(start + 10000); // not past the duration yet: still blinking
         hud->DrawNoteBookIcon();
         EXPECT_EQ(hud->m_nObjective, 1);
-        cTicks::Set(start + 10001);
+        SetTicks(start + 10001);
         hud->DrawNoteBookIcon();
         EXPECT_EQ(hud->m_nObjective, 0);
         EXPECT_EQ(hud->m_firstSeen, 0u);
@@ -353,7 +353,7 @@ TEST_F(HudNotices, TheNoticeEndsAfterTenSecondsInARunningGame)
         EXPECT_EQ(hud->m_firstSeen, start + 10001);
         // With a trigger standing, the flag goes too.
         ASSERT_GE(server->AddEntity(SNEW cTestObjective()), 0);
-        cTicks::Set(start + 20003);
+        SetTicks(start + 20003);
         hud->DrawNoteBookIcon();
         EXPECT_EQ(hud->m_nObjective, 0);
         EXPECT_EQ(g_objectiveUpdated, 0);

@@ -221,10 +221,10 @@ TEST_F(HudObject, MissingShadersDrawNothingOfTheirOwn)
     shaderManager = bare;
     ASSERT_EQ(bare->ExecuteScript("Shaders\\ui.script"), 1);
     {
-        cLogCapture log;
+        cLogLines log;
         std::unique_ptr<cHud> hud = MakeHud();
-        EXPECT_TRUE(log.Contains("HUD: shader \"crosshair\" could not be loaded"));
-        EXPECT_TRUE(log.Contains("HUD: shader \"hudcapsule_8\" could not be loaded"));
+        EXPECT_TRUE(log.Has("HUD: shader \"crosshair\" could not be loaded"));
+        EXPECT_TRUE(log.Has("HUD: shader \"hudcapsule_8\" could not be loaded"));
         EXPECT_EQ(hud->m_nCrossHairShader, -1);
         hud->SetWeapon(2);
         hud->SetAmmo(3, 4);
@@ -255,11 +255,9 @@ TEST_F(HudObject, MissingOrBrokenFontsLogAndDrawNoText)
         cFileManager* saved = g_fileManager;
         g_fileManager = &files;
         {
-            cLogCapture log;
+            cLogLines log;
             std::unique_ptr<cHud> hud = MakeHud();
-            EXPECT_TRUE(
-                log.Contains("HUD: font \"Fonts\\verdanafont10_16.fnt\" could not be loaded"))
-                << log.Text();
+            EXPECT_TRUE(log.Has("HUD: font \"Fonts\\verdanafont10_16.fnt\" could not be loaded"));
             EXPECT_EQ(hud->m_nMaxMessages, 0);
             hud->AddNewMessage("dropped", 0);
             hud->SetWeapon(1);

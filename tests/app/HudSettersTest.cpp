@@ -318,11 +318,11 @@ TEST_F(HudSetters, PanelEdges)
     EXPECT_STREQ(hud->m_szArmor, "HEAVY");
 
     // Health that is not a number is refused with a log line.
-    cLogCapture log;
+    cLogLines log;
     hud->SetHealth(std::nanf(""));
     hud->SetHealth(1e30f);
     EXPECT_EQ(hud->m_nHealth, 0);
-    EXPECT_TRUE(log.Contains("HUD: health"));
+    EXPECT_TRUE(log.Has("HUD: health"));
 }
 
 TEST_F(HudSetters, ThrowArmingChargingAndStopping)

@@ -4,7 +4,6 @@
 #include "foundation/file/FileManager.h"
 #include "foundation/script/ScriptRunner.h"
 #include "game/GameData.h"
-#include "platform/Time.h"
 #include "render/ShaderManager.h"
 #include "sound/QVSoundInterface.h"
 
@@ -181,72 +180,6 @@ void FillTestGameData(cGameData& data)
         zrtest::ReadFileText(std::string(ZR_TEST_DATA_DIR) + "/app/data/hud_gamedata.lua");
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(data.LoadText(text.data(), text.size(), "=hud_gamedata.lua"), 1);
-}
-
-namespace
-{
-std::string* s_log = nullptr;
-int CaptureLine(const char* text)
-{
-    if (s_log)
-        *s_log += text;
-    return 0;
-}
-
-uint32_t s_now = 0;
-uint32_t TestTicks()
-{
-    return s_now;
-}
-} // namespace
-
-cLogCapture::cLogCapture()
-{
-    s_log = new std::string();
-    SetLogHook(CaptureLine);
-}
-
-cLogCapture::~cLogCapture()
-{
-    SetLogHook(nullptr);
-    delete s_log;
-    s_log = nullptr;
-}
-
-bool cLogCapture::Contains(const std::string& text) const
-{
-    return s_log->find(text) != std::string::npos;
-}
-
-const std::string& cLogCapture::Text() const
-{
-    return *s_log;
-}
-
-cTicks::cTicks(uint32_t start)
-{
-    s_now = start;
-    SetTickSource(TestTicks);
-}
-
-cTicks::~cTicks()
-{
-    SetTickSource(nullptr);
-}
-
-void cTicks::Set(uint32_t now)
-{
-    s_now = now;
-}
-
-void cTicks::Advance(uint32_t milliseconds)
-{
-    s_now += milliseconds;
-}
-
-uint32_t cTicks::Now()
-{
-    return s_now;
 }
 
 tFontMetrics ReadFontFile(const std::string& path)

@@ -7,6 +7,7 @@
 #include "app/hud/Hud.h"
 #include "menu/Statistics.h"
 #include "render/Render.h"
+#include "support/GameTestSupport.h"
 #include "support/RenderRecorder.h"
 #include "support/TestSupport.h"
 
@@ -97,26 +98,14 @@ struct tTestWeapon
 const std::vector<tTestWeapon>& TestWeapons();
 void FillTestGameData(cGameData& data);
 
-// Every log line while it lives.
-class cLogCapture
+// The log lines and the tick clock of the game tests (their support is linked in).
+using gametest::cLogLines;
+using gametest::cTicks;
+// Sets the game tests' stepped clock to a tick count.
+inline void SetTicks(uint32_t now)
 {
-public:
-    cLogCapture();
-    ~cLogCapture();
-    bool Contains(const std::string& text) const;
-    const std::string& Text() const;
-};
-
-// The tick clock under the test's control while it lives.
-class cTicks
-{
-public:
-    explicit cTicks(uint32_t start);
-    ~cTicks();
-    static void Set(uint32_t now);
-    static void Advance(uint32_t milliseconds);
-    static uint32_t Now();
-};
+    cTicks::Advance(now - cTicks::Now());
+}
 
 // The glyph table of the demo HUD font, read from its file without cFont.
 struct tFontMetrics
