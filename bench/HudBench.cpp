@@ -13,7 +13,7 @@
 // Counters: "us" our microseconds of CPU per operation, "ref_us" the reference's, "ratio" ours /
 // its, "ratio_median" the median of the ratios of the batch pairs.
 
-#include "AlternatingCompare.h"
+#include "SideBySide.h"
 #include "app/hud/Hud.h"
 #include "foundation/file/FileManager.h"
 #include "foundation/script/ScriptRunner.h"

@@ -17,8 +17,8 @@
 // Counters: "us" our microseconds of CPU per operation, "ref_us" the reference's, "ratio" ours /
 // its, "ratio_median" the median of the ratios of the batch pairs.
 
-#include "AlternatingCompare.h"
 #include "CpuClock.h"
+#include "SideBySide.h"
 #include "LevelBuilder.h"
 #include "foundation/debug/Memory.h"
 #include "fx/Material.h"
@@ -51,7 +51,6 @@ static constexpr const char* kTraceName = "WorldFxBench";
 // Each side is timed in the thread's CPU time (the machine is shared).
 using zrbench::Seconds;
 using zrbench::tClock;
-
 using zrbench::Compare;
 
 // The shader manager's answers the decals need: level shaders by name, the decal shaders, the

@@ -4,6 +4,7 @@
 #include "foundation/io/Md5.h"
 #include "objects/level/CompactServerInfo.h"
 
+#include <cmath>
 #include <cstring>
 
 int c_gameMsgUnknownId[2];
@@ -324,4 +325,26 @@ int DigestsEqual(const uint8_t* a, const uint8_t* b)
     for (int i = 0; i < kPasswordDigestSize; ++i)
         difference |= uint8_t(a[i] ^ b[i]);
     return difference == 0 ? 1 : 0;
+}
+
+uint16_t AngleToWire(float degrees)
+{
+    if (!std::isfinite(degrees))
+        return 0;
+    // In double so the clamp sees the product before any conversion: a negative float is never
+    // converted straight to an unsigned type.
+    double units = double(degrees * 182.04445f);
+    int32_t whole;
+    if (units >= 2147483647.0)
+        whole = INT32_MAX;
+    else if (units <= -2147483648.0)
+        whole = INT32_MIN;
+    else
+        whole = int32_t(units);
+    return uint16_t(uint32_t(whole) & 0xFFFFu);
+}
+
+float AngleFromWire(uint16_t value)
+{
+    return float(value) * 0.0054931640625f;
 }

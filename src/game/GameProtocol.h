@@ -368,6 +368,13 @@ struct tServerInfoAnswer
 };
 int ParseServerInfoRecord(const uint8_t* block, int size, tServerInfoAnswer* out);
 
+// Angles on the wire: a u16 of degrees times 65536/360. To the wire, a non-finite angle is 0,
+// the product is converted to a 32-bit integer (clamped to its range, truncated towards zero)
+// and its low 16 bits are kept, so -1 degree travels as 65354; from the wire the u16 times
+// 360/65536 gives degrees from 0 to below 360.
+uint16_t AngleToWire(float degrees);
+float AngleFromWire(uint16_t value);
+
 // The MD5 digest of the password's characters (RFC 1321), or 16 zero bytes for none.
 void PasswordDigest(const char* password, uint8_t digest[kPasswordDigestSize]);
 // 1 when the digests are equal; compares every byte whatever the first difference.

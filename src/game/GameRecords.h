@@ -4,6 +4,7 @@
 // player list. Plain data, copied by value.
 
 #include "foundation/math/Vector3.h"
+#include "game/PlayerCommand.h"
 
 #include <cstdint>
 
@@ -16,25 +17,6 @@ enum tTeamIndex
     TEAM_GAME = 3, // no team: single player and games without teams
     TEAM_NONE = 4,
 };
-
-// One frame of player input, byte-packed in this order. The three movement values drive only
-// the watching client's own camera and are not sent.
-#pragma pack(push, 1)
-struct PlayerCommand
-{
-    float m_pitch; // view-angle changes, degrees
-    float m_yaw;
-    float m_roll;
-    cVector3 m_position; // the client's camera position
-    uint32_t m_buttons;
-    uint8_t m_teamCommand;
-    int32_t m_sequence; // 1 to 65534
-    float m_forward;
-    float m_sideways;
-    float m_upward;
-};
-#pragma pack(pop)
-static_assert(sizeof(PlayerCommand) == 45, "PlayerCommand is byte-packed");
 
 // The equipment choice of one client: the character (skin) id and five item ids (-1 none), a
 // text kept locally, and two values the equipment dialog chooses, which the server stores and

@@ -178,38 +178,31 @@ int BoxVsBox(const tBox& A, const tBox& B, const cVector3*, const cVector3*, tCo
             ListFaceCorners(B, j, VectorNegate(rec.m_normal), A, rec);
             return 1;
         }
-        // An edge axis: the closest points of A's and B's facing edges.
+        // An edge axis: the closest points of A's and B's facing edges. Which side faces the
+        // other box follows from the sign of T.L alone, decided once for both boxes: a threshold
+        // in length units (the product of T.L and A's radius against 0.01) let thin boxes pick
+        // their far edges, and the contact then pointed from B into A.
         const int i = (chosen - 6) / 3, j = (chosen - 6) % 3;
         const cVector3 L = CrossProduct(Aa[i], Ba[j]);
-        const bool towards = tL[chosen] * rA[chosen] > 0.01f;
+        const float sigma = tL[chosen] >= 0.0f ? 1.0f : -1.0f;
         cVector3 p0 = VectorSubtract(A.m_center, VectorScale(Aa[i], a[i]));
         for (int k = 0; k < 3; ++k)
             if (k != i)
-            {
-                const float s = Sign(DotProduct(L, Aa[k]));
-                p0 = VectorAdd(p0, VectorScale(Aa[k], (towards ? s : -s) * a[k]));
-            }
+                p0 = VectorAdd(p0, VectorScale(Aa[k], sigma * Sign(DotProduct(L, Aa[k])) * a[k]));
         const cVector3 d0 = VectorScale(Aa[i], 2.0f * a[i]);
-        const cVector3 Lp = CrossProduct(Ba[j], Aa[i]);
-        const float tLp = DotProduct(T, Lp);
-        const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-        const float rB = b[j1] * absR[i][j2] + b[j2] * absR[i][j1];
-        const bool same = tLp * rB <= 0.01f;
         cVector3 p1 = VectorSubtract(B.m_center, VectorScale(Ba[j], b[j]));
         for (int m = 0; m < 3; ++m)
             if (m != j)
-            {
-                const float s = Sign(DotProduct(Lp, Ba[m]));
-                p1 = VectorAdd(p1, VectorScale(Ba[m], (same ? s : -s) * b[m]));
-            }
+                p1 = VectorAdd(p1, VectorScale(Ba[m], -sigma * Sign(DotProduct(L, Ba[m])) * b[m]));
         const cVector3 d1 = VectorScale(Ba[j], 2.0f * b[j]);
         float t, s;
         LineVsLine(t, s, p0, d0, p1, d1);
         if (t >= 0.01f && t <= 0.99f && s >= 0.01f && s <= 0.99f)
         {
+            // The closest points differ along L by the overlap: the normal is L itself, turned
+            // from A towards B, not the difference of two points that lie a hair apart.
             rec.m_point = VectorAdd(p0, VectorScale(d0, t));
-            rec.m_normal = VectorSubtract(rec.m_point, VectorAdd(p1, VectorScale(d1, s)));
-            rec.m_normal.Normalize();
+            rec.m_normal = VectorScale(L, sigma / L.Length());
             rec.m_nPoints = 0;
             return 1;
         }

@@ -10,6 +10,17 @@ namespace
 {
 constexpr float kEmpty = 9999999.0f;
 
+// The larger and the smaller of two finite values, compared inline (the library's fmaxf and
+// fminf are calls, for their NaN rules, and these tests make hundreds a pair).
+inline float Max(float a, float b)
+{
+    return a > b ? a : b;
+}
+inline float Min(float a, float b)
+{
+    return a < b ? a : b;
+}
+
 cVector3 Normalized(cVector3 v)
 {
     v.Normalize();
@@ -221,8 +232,8 @@ int UprightSide(const tCylinder& cyl, const tBox& box, int vertical, tColisionIn
     const float hv = box.m_extents[vertical];
     // Extent of the box along the world y axis: its vertical axis may point down.
     const float boxLow = box.m_center.y - hv, boxHigh = box.m_center.y + hv;
-    const float low = fmaxf(boxLow, c.y - cyl.m_halfHeight);
-    const float high = fminf(boxHigh, c.y + cyl.m_halfHeight);
+    const float low = Max(boxLow, c.y - cyl.m_halfHeight);
+    const float high = Min(boxHigh, c.y + cyl.m_halfHeight);
     if (!(high > low))
         return 0;
     const int k1 = (vertical + 1) % 3, k2 = (vertical + 2) % 3;
@@ -249,7 +260,7 @@ int UprightSide(const tCylinder& cyl, const tBox& box, int vertical, tColisionIn
     }
     else
     {
-        const float qu = fmaxf(-h1, fminf(h1, u)), qv = fmaxf(-h2, fminf(h2, v));
+        const float qu = Max(-h1, Min(h1, u)), qv = Max(-h2, Min(h2, v));
         const float du = qu - u, dv = qv - v;
         const float dist = sqrtf(du * du + dv * dv);
         depth = r - dist;
@@ -266,23 +277,7 @@ int UprightSide(const tCylinder& cyl, const tBox& box, int vertical, tColisionIn
     return 1;
 }
 
-// --- The turned box the face rules leave without a contact ---
-
-cVector3 BoxLocal(const tBox& box, const cVector3& p)
-{
-    const cVector3 rel = VectorSubtract(p, box.m_center);
-    return cVector3(DotProduct(rel, box.m_axes[0]), DotProduct(rel, box.m_axes[1]),
-                    DotProduct(rel, box.m_axes[2]));
-}
-
-bool InsideBox(const tBox& box, const cVector3& p, float tolerance)
-{
-    const cVector3 l = BoxLocal(box, p);
-    for (int k = 0; k < 3; ++k)
-        if (fabsf(l[k]) > box.m_extents[k] + tolerance)
-            return false;
-    return true;
-}
+// --- The least overlap and where the face rules leave no point ---
 
 // Narrows [t0, t1] to the parameters t at which start + t * dir lies between lo and hi (dir
 // not 0).
@@ -291,98 +286,8 @@ void ClipToSlab(float lo, float hi, float start, float dir, float& t0, float& t1
     float ta = (lo - start) / dir, tb = (hi - start) / dir;
     if (ta > tb)
         std::swap(ta, tb);
-    t0 = fmaxf(t0, ta);
-    t1 = fminf(t1, tb);
-}
-
-// The cylinder's axis segment meets the box (slab clipping in the box's frame).
-bool AxisMeetsBox(const tCylinder& cyl, const tBox& box)
-{
-    const cVector3 a =
-        BoxLocal(box, cVector3(cyl.m_center.x, cyl.m_center.y - cyl.m_halfHeight, cyl.m_center.z));
-    cVector3 d;
-    for (int k = 0; k < 3; ++k)
-        d[k] = 2.0f * cyl.m_halfHeight * box.m_axes[k].y;
-    float t0 = 0.0f, t1 = 1.0f;
-    for (int k = 0; k < 3; ++k)
-    {
-        const float e = box.m_extents[k];
-        if (fabsf(d[k]) < 1e-9f)
-        {
-            if (fabsf(a[k]) > e)
-                return false;
-            continue;
-        }
-        ClipToSlab(-e, e, a[k], d[k], t0, t1);
-        if (t0 > t1)
-            return false;
-    }
-    return true;
-}
-
-// A box edge meets the solid cylinder: the edge cut to the cylinder's height, then its
-// horizontal distance from the axis.
-bool EdgeMeetsCylinder(const tCylinder& cyl, const cVector3& p0, const cVector3& p1)
-{
-    const float lo = cyl.m_center.y - cyl.m_halfHeight, hi = cyl.m_center.y + cyl.m_halfHeight;
-    const float dy = p1.y - p0.y;
-    float t0 = 0.0f, t1 = 1.0f;
-    if (fabsf(dy) < 1e-9f)
-    {
-        if (p0.y < lo || p0.y > hi)
-            return false;
-    }
-    else
-    {
-        ClipToSlab(lo, hi, p0.y, dy, t0, t1);
-        if (t0 > t1)
-            return false;
-    }
-    const float ax = p0.x + (p1.x - p0.x) * t0 - cyl.m_center.x;
-    const float az = p0.z + (p1.z - p0.z) * t0 - cyl.m_center.z;
-    const float bx = p0.x + (p1.x - p0.x) * t1 - cyl.m_center.x;
-    const float bz = p0.z + (p1.z - p0.z) * t1 - cyl.m_center.z;
-    const float ex = bx - ax, ez = bz - az;
-    const float ee = ex * ex + ez * ez;
-    float s = ee > 1e-12f ? -(ax * ex + az * ez) / ee : 0.0f;
-    s = fmaxf(0.0f, fminf(1.0f, s));
-    const float qx = ax + s * ex, qz = az + s * ez;
-    return qx * qx + qz * qz <= cyl.m_radius * cyl.m_radius;
-}
-
-// A point of a cap's rim lies in the box: each face plane keeps an arc of the rim; the arcs
-// share a point exactly when one of their ends (or, with no end, any point) lies in all.
-bool RimMeetsBox(const tCylinder& cyl, const tBox& box, float capY)
-{
-    const float r = cyl.m_radius;
-    float angles[13];
-    int n = 0;
-    angles[n++] = 0.0f;
-    for (int i = 0; i < 6; ++i)
-    {
-        const tPlane& plane = box.m_planes[i];
-        const float A =
-            r * sqrtf(plane.m_normal.x * plane.m_normal.x + plane.m_normal.z * plane.m_normal.z);
-        if (A < 1e-7f)
-            continue;
-        const float e =
-            plane.m_dist - (plane.m_normal.x * cyl.m_center.x + plane.m_normal.y * capY +
-                            plane.m_normal.z * cyl.m_center.z);
-        if (e >= A || e < -A)
-            continue;
-        const float phi = atan2f(plane.m_normal.z, plane.m_normal.x);
-        const float half = acosf(e / A);
-        angles[n++] = phi + half;
-        angles[n++] = phi - half;
-    }
-    for (int j = 0; j < n; ++j)
-    {
-        const cVector3 p(cyl.m_center.x + r * cosf(angles[j]), capY,
-                         cyl.m_center.z + r * sinf(angles[j]));
-        if (InsideBox(box, p, 1e-4f))
-            return true;
-    }
-    return false;
+    t0 = Max(t0, ta);
+    t1 = Min(t1, tb);
 }
 
 // Overlap of the cylinder and the box along the unit n (from the cylinder into the box).
@@ -396,106 +301,377 @@ float OverlapAlong(const tCylinder& cyl, const tBox& box, const cVector3& n)
     return reach - low;
 }
 
-// The shapes lie apart along the vertical or along one of the box's axes.
-bool ApartAlongAnAxis(const tCylinder& cyl, const tBox& box)
-{
-    const float boxHalfY = box.m_extents[0] * fabsf(box.m_axes[0].y) +
-                           box.m_extents[1] * fabsf(box.m_axes[1].y) +
-                           box.m_extents[2] * fabsf(box.m_axes[2].y);
-    if (fabsf(cyl.m_center.y - box.m_center.y) > cyl.m_halfHeight + boxHalfY)
-        return true;
-    const cVector3 d = VectorSubtract(cyl.m_center, box.m_center);
-    for (int k = 0; k < 3; ++k)
-    {
-        const cVector3& n = box.m_axes[k];
-        const float reach =
-            cyl.m_radius * sqrtf(n.x * n.x + n.z * n.z) + cyl.m_halfHeight * fabsf(n.y);
-        if (fabsf(DotProduct(d, n)) > reach + box.m_extents[k])
-            return true;
-    }
-    return false;
-}
-
-// The contact of a cylinder and a turned box that the face rules do not find: the decision from
-// the features that can meet (box corners and edges in the cylinder, the cylinder's axis and rims
-// in the box, which together cover every way two such solids overlap), the depth and normal from
-// the least overlap over the box's axes, the vertical, the horizontals square to the box's edges
-// and the horizontals from the axis towards the box's corners and edges.
-int TurnedBoxContact(const tCylinder& cyl, const tBox& box, tColisionInfo& rec)
+// The least overlap of the cylinder and the box over all directions (the depth that separates
+// them), with its direction from the cylinder into the box. It is the least of the overlaps
+// along the directions where a feature of the one meets a feature of the other: the vertical
+// (a cap), the box's axes (a face), the horizontals square to the box's edges and towards its
+// corners (the side), the directions from a rim's nearest point to a corner (a rim on a corner),
+// and along the quarter turn of directions in which each edge leads the box the least overlap
+// of a rim against that edge, where the overlap stops falling.
+float LeastOverlap(const tCylinder& cyl, const tBox& box, cVector3& bestN)
 {
     const cVector3& c = cyl.m_center;
-    const float hh = cyl.m_halfHeight;
-    bool meets = AxisMeetsBox(cyl, box);
-    for (int k = 0; k < 8 && !meets; ++k)
-        meets = PointInCylinder(box.m_corners[k], cyl) != 0;
-    for (int k = 0; k < 8 && !meets; ++k)
-        for (int nb = 0; nb < 3 && !meets; ++nb)
-        {
-            const int other = kCornerNeighbours[k][nb];
-            if (other > k)
-                meets = EdgeMeetsCylinder(cyl, box.m_corners[k], box.m_corners[other]);
-        }
-    if (!meets)
-        meets = RimMeetsBox(cyl, box, c.y + hh) || RimMeetsBox(cyl, box, c.y - hh);
-    if (!meets)
-        return 0;
-
+    const float r = cyl.m_radius, hh = cyl.m_halfHeight;
     float best = kEmpty;
-    cVector3 bestN = g_axisY;
-    auto consider = [&](cVector3 n)
+    bestN = g_axisY;
+    auto weigh = [&](const cVector3& n)
     {
-        const float l = n.Length();
-        if (l < 1e-4f)
-            return;
-        n = VectorScale(n, 1.0f / l);
-        for (int sign = 0; sign < 2; ++sign)
+        const float o = OverlapAlong(cyl, box, n);
+        if (o < best)
         {
-            const float o = OverlapAlong(cyl, box, n);
-            if (o < best)
-            {
-                best = o;
-                bestN = n;
-            }
-            n = VectorNegate(n);
+            best = o;
+            bestN = n;
         }
     };
-    consider(g_axisY);
-    for (int k = 0; k < 3; ++k)
+    const cVector3 offset = VectorSubtract(cyl.m_center, box.m_center);
+    // A horizontal line, both ways at once: the two overlaps share every term but the offset of
+    // the centres along it, which they take with opposite signs; the cylinder reaches its radius.
+    auto consider = [&](float x, float z)
     {
-        consider(box.m_axes[k]);
-        consider(cVector3(box.m_axes[k].z, 0.0f, -box.m_axes[k].x));
+        const float l2 = x * x + z * z;
+        if (l2 < 1e-8f)
+            return;
+        const float inv = 1.0f / sqrtf(l2);
+        x *= inv;
+        z *= inv;
+        float spread = r;
+        for (int k = 0; k < 3; ++k)
+            spread += box.m_extents[k] * fabsf(box.m_axes[k].x * x + box.m_axes[k].z * z);
+        const float along = offset.x * x + offset.z * z;
+        const float o = spread - fabsf(along);
+        if (o < best)
+        {
+            best = o;
+            const float sign = along < 0.0f ? 1.0f : -1.0f;
+            bestN.Set(sign * x, 0.0f, sign * z);
+        }
+    };
+    // The vertical and the box's axes first, in closed form: most pairs the pass hands over lie
+    // apart along one of them, and end here.
+    float boxHalfY = 0.0f;
+    for (int k = 0; k < 3; ++k)
+        boxHalfY += box.m_extents[k] * fabsf(box.m_axes[k].y);
+    best = hh + boxHalfY - fabsf(offset.y);
+    bestN = offset.y < 0.0f ? g_axisY : g_axisNegY;
+    for (int k = 0; k < 3 && best > 0.001f; ++k)
+    {
+        const cVector3& n = box.m_axes[k];
+        const float along = DotProduct(offset, n);
+        const float o =
+            r * sqrtf(n.x * n.x + n.z * n.z) + hh * fabsf(n.y) + box.m_extents[k] - fabsf(along);
+        if (o < best)
+        {
+            best = o;
+            bestN = along < 0.0f ? n : VectorNegate(n);
+        }
     }
+    if (best <= 0.001f)
+        return best;
+    for (int k = 0; k < 3; ++k)
+        consider(box.m_axes[k].z, -box.m_axes[k].x);
     for (int k = 0; k < 8; ++k)
     {
         const cVector3& K = box.m_corners[k];
-        consider(cVector3(K.x - c.x, 0.0f, K.z - c.z));
-        for (int nb = 0; nb < 3; ++nb)
+        consider(K.x - c.x, K.z - c.z);
+    }
+    // Apart along one of these: no contact, whatever the rims would add.
+    if (best <= 0.001f)
+        return best;
+    // A rim on a corner within the cylinder's section: the direction from the corner to the
+    // rim's point nearest it (out through the near side of the rim). Only a direction in which
+    // that cap leads the cylinder and that corner the box counts.
+    for (int k = 0; k < 8; ++k)
+    {
+        const cVector3& K = box.m_corners[k];
+        const float ox = c.x - K.x, oz = c.z - K.z, rho2 = ox * ox + oz * oz;
+        if (rho2 >= r * r || rho2 < 1e-12f)
+            continue;
+        const float rho = sqrtf(rho2);
+        const cVector3 rel = VectorSubtract(K, box.m_center);
+        for (int top = 0; top < 2; ++top)
         {
-            const int other = kCornerNeighbours[k][nb];
-            if (other < k)
+            const cVector3 q(ox, c.y + (top ? hh : -hh) - K.y, oz);
+            cVector3 n(q.x * (1.0f - r / rho), q.y, q.z * (1.0f - r / rho));
+            const float l = n.Length();
+            if (l < 1e-6f)
                 continue;
-            // The edge's point nearest the axis, seen from above.
-            const cVector3& L = box.m_corners[other];
-            const float ex = L.x - K.x, ez = L.z - K.z, ee = ex * ex + ez * ez;
-            float s = ee > 1e-12f ? ((c.x - K.x) * ex + (c.z - K.z) * ez) / ee : 0.0f;
-            s = fmaxf(0.0f, fminf(1.0f, s));
-            consider(cVector3(K.x + s * ex - c.x, 0.0f, K.z + s * ez - c.z));
+            n = VectorScale(n, 1.0f / l);
+            if ((n.y > 0.0f) != (top == 1))
+                continue;
+            bool leads = true;
+            for (int a = 0; a < 3 && leads; ++a)
+                leads = DotProduct(n, box.m_axes[a]) * DotProduct(rel, box.m_axes[a]) < 0.0f;
+            if (leads)
+                weigh(n);
         }
     }
-    if (!(best > 0.001f))
-        return 0;
-    // The cylinder's point reaching deepest along the normal; level with the middle of the
-    // shared height when the normal is horizontal, a cap centre when it is vertical.
+    // A rim on an edge. The edge along axis k between the faces of outward normals N1 and N2
+    // leads the box against the directions n = -(cos a N1 + sin a N2), a in [0, 90 degrees];
+    // there the overlap is (c - P).n + r |n horizontal| + hh |n.y| for a point P of the edge.
+    // An edge whose least bound on that cannot beat the best so far is passed over; the others
+    // are cut every thirty degrees, and a piece whose slope goes from falling to rising holds a
+    // least overlap, found by halving (the middle of two unit directions is their normalised
+    // sum).
+    static constexpr float kQuarter[4][2] = {
+        {1.0f, 0.0f}, {0.8660254f, 0.5f}, {0.5f, 0.8660254f}, {0.0f, 1.0f}};
+    // The corner of the local signs (x, y, z), each bit set for a minus.
+    static constexpr int kCornerOfSigns[8] = {0, 1, 3, 2, 4, 5, 7, 6};
+    float ta[3];
+    for (int k = 0; k < 3; ++k)
+        ta[k] = DotProduct(offset, box.m_axes[k]);
+    const float least = Min(r, hh);
+    for (int k = 0; k < 3; ++k)
+    {
+        const int k1 = (k + 1) % 3, k2 = (k + 2) % 3;
+        for (int e = 0; e < 4; ++e)
+        {
+            const float s1 = e & 1 ? -1.0f : 1.0f, s2 = e & 2 ? -1.0f : 1.0f;
+            // (c - P).n = A cos a + B sin a for a point P of the edge: its least on the quarter
+            // turn, A and B from the centres' offset along the axes. The rest,
+            // r sqrt(1 - y^2) + hh |y| with y = n.y, is at least the smaller of r and hh; it
+            // bends down in |y|, so its least lies at an end of the range |n.y| spans.
+            const float A = box.m_extents[k1] - s1 * ta[k1];
+            const float B = box.m_extents[k2] - s2 * ta[k2];
+            float lowest = Min(A, B);
+            if (A < 0.0f && B < 0.0f)
+                lowest = -sqrtf(A * A + B * B);
+            if (lowest + least >= best)
+                continue;
+            const cVector3 N1 = VectorScale(box.m_axes[k1], s1);
+            const cVector3 N2 = VectorScale(box.m_axes[k2], s2);
+            const float y1 = fabsf(N1.y), y2 = fabsf(N2.y), yl = sqrtf(y1 * y1 + y2 * y2);
+            const bool crosses = (N1.y > 0.0f) != (N2.y > 0.0f) && y1 != 0.0f && y2 != 0.0f;
+            const float yLow = crosses ? 0.0f : Min(y1, y2);
+            const float yHigh = crosses ? Max(y1, y2) : Min(yl, 1.0f);
+            const float rest = Min(r * sqrtf(Max(0.0f, 1.0f - yLow * yLow)) + hh * yLow,
+                                   r * sqrtf(Max(0.0f, 1.0f - yHigh * yHigh)) + hh * yHigh);
+            if (lowest + rest >= best)
+                continue;
+            // A point of the edge: one of its corners.
+            const int bits = (e & 1 ? 1 << (2 - k1) : 0) | (e & 2 ? 1 << (2 - k2) : 0);
+            const cVector3 q = VectorSubtract(c, box.m_corners[kCornerOfSigns[bits]]);
+            // The turn also bends sharply where n passes nearest the vertical (its horizontal
+            // part, times r, is least there) and where it crosses the horizontal; either point
+            // cuts the quarter (and may itself be the least), so that every piece bends one way.
+            float points[6][2];
+            int count = 0;
+            float kink[2] = {-1.0f, -1.0f};
+            if (yl > 1e-6f)
+            {
+                kink[0] = (crosses ? y2 : y1) / yl;
+                kink[1] = (crosses ? y1 : y2) / yl;
+                weigh(VectorNegate(VectorAdd(VectorScale(N1, kink[0]), VectorScale(N2, kink[1]))));
+            }
+            for (int i = 0; i < 4; ++i)
+            {
+                if (kink[1] >= 0.0f && kink[1] < kQuarter[i][1] &&
+                    (count == 0 || kink[1] > points[count - 1][1]))
+                {
+                    points[count][0] = kink[0];
+                    points[count++][1] = kink[1];
+                }
+                points[count][0] = kQuarter[i][0];
+                points[count++][1] = kQuarter[i][1];
+            }
+            // The slope at (cos a, sin a) but for its vertical term, and that term's factor.
+            auto slope = [&](const float* at, float& vertical)
+            {
+                const cVector3 n =
+                    VectorNegate(VectorAdd(VectorScale(N1, at[0]), VectorScale(N2, at[1])));
+                const cVector3 t = VectorSubtract(VectorScale(N1, at[1]), VectorScale(N2, at[0]));
+                const float flat = sqrtf(n.x * n.x + n.z * n.z);
+                vertical = hh * t.y;
+                float d = DotProduct(q, t);
+                if (flat > 1e-6f)
+                    d += r * (n.x * t.x + n.z * t.z) / flat;
+                return d;
+            };
+            float slopes[6], verticals[6];
+            for (int i = 0; i < count; ++i)
+                slopes[i] = slope(points[i], verticals[i]);
+            for (int i = 0; i + 1 < count; ++i)
+            {
+                float lo[2] = {points[i][0], points[i][1]};
+                float hi[2] = {points[i + 1][0], points[i + 1][1]};
+                float mid[2] = {lo[0] + hi[0], lo[1] + hi[1]};
+                // The sign of n.y inside the piece.
+                const float ySign = -(mid[0] * N1.y + mid[1] * N2.y) > 0.0f ? 1.0f : -1.0f;
+                if (!(slopes[i] + ySign * verticals[i] < 0.0f &&
+                      slopes[i + 1] + ySign * verticals[i + 1] > 0.0f))
+                    continue;
+                for (int halving = 0; halving < 10; ++halving)
+                {
+                    const float l = sqrtf(mid[0] * mid[0] + mid[1] * mid[1]);
+                    mid[0] /= l;
+                    mid[1] /= l;
+                    float vertical;
+                    const float d = slope(mid, vertical) + ySign * vertical;
+                    float* side = d < 0.0f ? lo : hi;
+                    side[0] = mid[0];
+                    side[1] = mid[1];
+                    mid[0] = lo[0] + hi[0];
+                    mid[1] = lo[1] + hi[1];
+                }
+                const float l = sqrtf(mid[0] * mid[0] + mid[1] * mid[1]);
+                const cVector3 n = VectorNegate(
+                    VectorAdd(VectorScale(N1, mid[0] / l), VectorScale(N2, mid[1] / l)));
+                // Found by halving, it must beat the exact directions by more than rounding.
+                const float o = OverlapAlong(cyl, box, n);
+                if (o < best - 1e-6f)
+                {
+                    best = o;
+                    bestN = n;
+                }
+            }
+        }
+    }
+    return best;
+}
+
+// Sutherland-Hodgman: keeps the part of the polygon (points, count) where side(p) >= 0.
+template <class tSide> int ClipPolygon(cVector3* points, int count, cVector3* scratch, tSide side)
+{
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const cVector3& a = points[i];
+        const cVector3& b = points[(i + 1) % count];
+        const float sa = side(a), sb = side(b);
+        if (sa >= 0.0f)
+            scratch[kept++] = a;
+        if ((sa >= 0.0f) != (sb >= 0.0f))
+            scratch[kept++] = VectorAdd(a, VectorScale(VectorSubtract(b, a), sa / (sa - sb)));
+    }
+    for (int i = 0; i < kept; ++i)
+        points[i] = scratch[i];
+    return kept;
+}
+
+// A cap pressed on a box face that lies near flat on it (the normal vertical, the face within
+// 18 degrees of level): the part of the face reaching past the cap's plane, seen from above and
+// cut to the cap's disk, is where the two press on each other. The contact point becomes its
+// centre of area on the cap's plane and its corners are listed (at most 15), so a crate resting
+// on a cylinder is pushed under its middle, not at the one corner the rules name (it rocked on
+// it for ever), and shows a support around its centre. Anything else keeps the rules' point.
+bool CapPatch(const tCylinder& cyl, const tBox& box, tColisionInfo& rec)
+{
+    const cVector3& n = rec.m_normal;
+    if (fabsf(n.y) < 0.999f)
+        return false;
+    const bool boxAbove = n.y > 0.0f;
+    const cVector3& c = cyl.m_center;
+    const float capY = boxAbove ? c.y + cyl.m_halfHeight : c.y - cyl.m_halfHeight;
+    int face = -1;
+    float level = 0.95f;
+    for (int i = 0; i < 6; ++i)
+    {
+        const float d = -DotProduct(box.m_planes[i].m_normal, n);
+        if (d > level)
+        {
+            level = d;
+            face = i;
+        }
+    }
+    if (face < 0)
+        return false;
+    cVector3 polygon[24], scratch[24];
+    int count = 4;
+    for (int m = 0; m < 4; ++m)
+        polygon[m] = box.m_corners[kFaceCorners[face][m]];
+    count = ClipPolygon(polygon, count, scratch,
+                        [&](const cVector3& p) { return boxAbove ? capY - p.y : p.y - capY; });
+    // The disk as the sixteen-sided polygon drawn around it.
+    static constexpr float kSixteenth[16][2] = {{1.0f, 0.0f},
+                                                {0.9238795f, 0.38268343f},
+                                                {0.70710677f, 0.70710677f},
+                                                {0.38268343f, 0.9238795f},
+                                                {0.0f, 1.0f},
+                                                {-0.38268343f, 0.9238795f},
+                                                {-0.70710677f, 0.70710677f},
+                                                {-0.9238795f, 0.38268343f},
+                                                {-1.0f, 0.0f},
+                                                {-0.9238795f, -0.38268343f},
+                                                {-0.70710677f, -0.70710677f},
+                                                {-0.38268343f, -0.9238795f},
+                                                {0.0f, -1.0f},
+                                                {0.38268343f, -0.9238795f},
+                                                {0.70710677f, -0.70710677f},
+                                                {0.9238795f, -0.38268343f}};
+    // A face wholly on the cap needs no cut; a cap wholly on the face is the disk itself.
+    const float r = cyl.m_radius;
+    bool inside = true;
+    for (int i = 0; i < count && inside; ++i)
+    {
+        const float dx = polygon[i].x - c.x, dz = polygon[i].z - c.z;
+        inside = dx * dx + dz * dz <= r * r;
+    }
+    bool covers = count >= 3;
+    float turn = 0.0f;
+    for (int i = 0; i < count && covers; ++i)
+    {
+        const cVector3& a = polygon[i];
+        const cVector3& b = polygon[(i + 1) % count];
+        const float ex = b.x - a.x, ez = b.z - a.z;
+        // The signed distance of the axis from the edge's line, the polygon's turn fixing the
+        // sign; every edge must keep the axis a radius inside.
+        const float side = ex * (c.z - a.z) - ez * (c.x - a.x);
+        if (turn == 0.0f)
+            turn = side >= 0.0f ? 1.0f : -1.0f;
+        covers = turn * side >= r * sqrtf(ex * ex + ez * ez);
+    }
+    if (covers && !inside)
+    {
+        count = 16;
+        for (int j = 0; j < 16; ++j)
+            polygon[j].Set(c.x + r * kSixteenth[j][0], capY, c.z + r * kSixteenth[j][1]);
+    }
+    for (int j = 0; j < 16 && count > 0 && !inside && !covers; ++j)
+    {
+        const float cx = kSixteenth[j][0], cz = kSixteenth[j][1];
+        count = ClipPolygon(polygon, count, scratch,
+                            [&](const cVector3& p)
+                            { return r - ((p.x - c.x) * cx + (p.z - c.z) * cz); });
+    }
+    float area = 0.0f, sx = 0.0f, sz = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        const cVector3& a = polygon[i];
+        const cVector3& b = polygon[(i + 1) % count];
+        const float cross = a.x * b.z - b.x * a.z;
+        area += cross;
+        sx += (a.x + b.x) * cross;
+        sz += (a.z + b.z) * cross;
+    }
+    if (fabsf(area) < 1e-7f)
+        return false;
+    rec.m_point.Set(sx / (3.0f * area), capY, sz / (3.0f * area));
+    const int listed = count < 15 ? count : 15;
+    for (int i = 0; i < listed; ++i)
+    {
+        const cVector3& p = polygon[i * count / listed];
+        rec.m_points[i].Set(p.x, capY, p.z);
+    }
+    rec.m_nPoints = int8_t(listed);
+    return true;
+}
+
+// The cylinder's point reaching deepest along the normal, for a contact the face rules leave
+// without one: level with the middle of the shared height when the normal is horizontal, a cap
+// centre when it is vertical, a rim point in between.
+cVector3 PointAlong(const tCylinder& cyl, const tBox& box, const cVector3& n)
+{
+    const cVector3& c = cyl.m_center;
+    const float hh = cyl.m_halfHeight;
     cVector3 point = c;
-    const float flat = sqrtf(bestN.x * bestN.x + bestN.z * bestN.z);
+    const float flat = sqrtf(n.x * n.x + n.z * n.z);
     if (flat > 1e-3f)
     {
-        point.x += cyl.m_radius * bestN.x / flat;
-        point.z += cyl.m_radius * bestN.z / flat;
+        point.x += cyl.m_radius * n.x / flat;
+        point.z += cyl.m_radius * n.z / flat;
     }
-    if (bestN.y > 1e-3f)
+    if (n.y > 1e-3f)
         point.y += hh;
-    else if (bestN.y < -1e-3f)
+    else if (n.y < -1e-3f)
         point.y -= hh;
     else
     {
@@ -505,12 +681,9 @@ int TurnedBoxContact(const tCylinder& cyl, const tBox& box, tColisionInfo& rec)
             boxLow -= box.m_extents[k] * fabsf(box.m_axes[k].y);
             boxHigh += box.m_extents[k] * fabsf(box.m_axes[k].y);
         }
-        point.y = (fmaxf(boxLow, c.y - hh) + fminf(boxHigh, c.y + hh)) * 0.5f;
+        point.y = (Max(boxLow, c.y - hh) + Min(boxHigh, c.y + hh)) * 0.5f;
     }
-    rec.m_normal = bestN;
-    rec.m_depth = best;
-    rec.m_point = point;
-    return 1;
+    return point;
 }
 } // namespace
 
@@ -525,6 +698,36 @@ int CylinderVsBoxTraced(const tCylinder& cyl, tBox& box, tColisionInfo& rec, int
     if (transform)
         TransformBox(box);
     rec.m_depth = 0.0f;
+    if (trace)
+    {
+        trace->m_sideContact = 0;
+        trace->m_winnerFace = -1;
+        trace->m_winnerSlot = -1;
+    }
+    // Whether the two touch, how deep and along which direction is the least overlap; the face
+    // rules only choose where the contact is. Most pairs the pass hands over lie apart along the
+    // vertical or one of the box's axes and end at once, before any face is cut.
+    cVector3 leastN;
+    const float least = LeastOverlap(cyl, box, leastN);
+    if (!(least > 0.001f))
+    {
+        if (trace)
+            for (int i = 0; i < 6; ++i)
+            {
+                trace->m_skipped[i] = 2;
+                trace->m_choice[i] = kEmpty;
+            }
+        return 0;
+    }
+    // A cap pressed on a face lying flat on it pushes at the middle of what they share, whatever
+    // point the rules would choose: they are asked only for the trace.
+    rec.m_depth = least;
+    rec.m_normal = leastN;
+    rec.m_nPoints = 0;
+    const bool patched = CapPatch(cyl, box, rec);
+    if (patched && !trace)
+        return 1;
+
     const float r = cyl.m_radius, hh = cyl.m_halfHeight;
     const cVector3& c = cyl.m_center;
     const float epsR = r * 0.011111111f, epsH = hh * 0.016666668f;
@@ -537,24 +740,6 @@ int CylinderVsBoxTraced(const tCylinder& cyl, tBox& box, tColisionInfo& rec, int
     tCylinderBoxSlot bestSlot{};
     int bestFace = -1;
     int bestSlotIndex = -1;
-    if (trace)
-    {
-        trace->m_sideContact = 0;
-        trace->m_winnerFace = -1;
-        trace->m_winnerSlot = -1;
-    }
-    if (ApartAlongAnAxis(cyl, box))
-    {
-        // Most pairs the pass hands over end here, before any face is cut.
-        if (trace)
-            for (int i = 0; i < 6; ++i)
-            {
-                trace->m_skipped[i] = 2;
-                trace->m_choice[i] = kEmpty;
-            }
-        return 0;
-    }
-
     for (int i = 0; i < 6; ++i)
     {
         tFaceFrame f;
@@ -742,7 +927,7 @@ int CylinderVsBoxTraced(const tCylinder& cyl, tBox& box, tColisionInfo& rec, int
                     tFlat P{-e[nb].z, e[nb].x};
                     if (Dot(Gk, P) < 0.001f)
                         P = tFlat{e[nb].z, -e[nb].x};
-                    const float delta = sqrtf(fmaxf(0.0f, Dot(H, H) - he * he));
+                    const float delta = sqrtf(Max(0.0f, Dot(H, H) - he * he));
                     float depth;
                     cVector3 point;
                     if (Dot(H, P) >= 0.001f)
@@ -884,7 +1069,7 @@ int CylinderVsBoxTraced(const tCylinder& cyl, tBox& box, tColisionInfo& rec, int
                 bool radial = true;
                 if (fabsf(h.y) > hh)
                 {
-                    if (fminf(fabsf(W1.y - c.y), fabsf(W2.y - c.y)) <= hh &&
+                    if (Min(fabsf(W1.y - c.y), fabsf(W2.y - c.y)) <= hh &&
                         fabsf(W2.y - W1.y) >= 0.001f)
                     {
                         const float ys = h.y > 0.0f ? c.y + hh : c.y - hh;
@@ -933,44 +1118,36 @@ int CylinderVsBoxTraced(const tCylinder& cyl, tBox& box, tColisionInfo& rec, int
 
     if (!(best > 0.001f) || best == kEmpty)
     {
-        // No face rule found a contact: the cylinder may still press into a side of an upright
-        // box, whose side faces the rules never test.
+        // No face rule found a contact: the cylinder presses into a side of an upright box,
+        // whose side faces the rules never test, or into a turned box where no face plane meets
+        // it as the rules ask; the point then follows the side or the normal.
+        int upright = -1;
         for (int k = 0; k < 3; ++k)
             if (fabsf(a[(k + 1) % 3]) <= 0.001f && fabsf(a[(k + 2) % 3]) <= 0.001f)
-            {
-                const int hit = UprightSide(cyl, box, k, rec);
-                if (trace)
-                    trace->m_sideContact = hit;
-                return hit;
-            }
-        const int hit = TurnedBoxContact(cyl, box, rec);
+                upright = k;
+        const int side = upright >= 0 && UprightSide(cyl, box, upright, rec);
+        if (!side)
+            rec.m_point = PointAlong(cyl, box, leastN);
         if (trace)
-            trace->m_sideContact = hit ? 2 : 0;
-        return hit;
+            trace->m_sideContact = side ? 1 : 2;
     }
-    if (trace)
+    else
     {
-        trace->m_winnerFace = bestFace;
-        trace->m_winnerSlot = bestSlotIndex;
+        if (trace)
+        {
+            trace->m_winnerFace = bestFace;
+            trace->m_winnerSlot = bestSlotIndex;
+        }
+        rec.m_point = bestSlot.m_point;
     }
-    rec.m_depth = best;
-    rec.m_point = bestSlot.m_point;
-    switch (bestSlot.m_kind)
-    {
-    case CBS_FACE:
-        rec.m_normal = VectorNegate(box.m_planes[bestFace].m_normal);
-        break;
-    case CBS_CAP_UP:
-        rec.m_normal = g_axisY;
-        break;
-    case CBS_CAP_DOWN:
-        rec.m_normal = g_axisNegY;
-        break;
-    default:
-        rec.m_normal = bestSlot.m_normal;
-        break;
-    }
-    return rec.m_depth > 0.001f;
+    // The rules take the shallowest of their own candidates, which may be a fraction of the true
+    // depth (a third of the cap contacts on upright boxes reported half of it): a body pushed out
+    // by that much stays inside.
+    rec.m_depth = least;
+    rec.m_normal = leastN;
+    if (patched)
+        CapPatch(cyl, box, rec);
+    return 1;
 }
 
 void FormatCylinderBoxTrace(const tCylinderBoxTrace& trace, char* out, int size)

@@ -89,6 +89,9 @@ int CylinderVsPlane(const tCylinder& cylinder, const tPlane& plane, tColisionInf
 int SphereVsBox(const tSphere& sphere, tBox& box, tColisionInfo& rec, int transform);
 int SphereVsCylinder(const tSphere& sphere, const tCylinder& cylinder, tColisionInfo& rec);
 int CylinderVsCylinder(const tCylinder& a, const tCylinder& b, tColisionInfo& rec);
+// Decided by the least overlap of the two shapes, which is also the depth, its direction the
+// normal (from the cylinder into the box); the face rules choose the point, and a cap pressed on
+// a face lying flat on it lists the corners of what they share.
 int CylinderVsBox(const tCylinder& cylinder, tBox& box, tColisionInfo& rec, int transform);
 // The separating-axis test of two oriented boxes (centres, half-sizes and axes only); normal
 // from A to B. The previous positions and the last argument are not read.
@@ -127,11 +130,12 @@ struct tCylinderBoxSlot
 struct tCylinderBoxTrace
 {
     // Per face +x, -x, +y, -y, +z, -z: 0 tested, 1 parallel to the axis, 2 no side line reaches
-    // its plane within the height.
+    // its plane within the height (all 2: the shapes are apart, no face was cut).
     int m_skipped[6];
     tCylinderBoxSlot m_slots[6][9]; // 0-3 corners, 4-7 edges, 8 cap or side-line ends
     float m_choice[6];              // the face's kept depth (9999999 none)
-    int m_sideContact; // 1 the upright side gave the contact, 2 the turned-box features did
+    int m_sideContact; // no face rule found the contact: 1 the upright side gave its point, 2 the
+                       // least overlap's normal did
     int m_winnerFace;  // face and slot of the reported contact, -1 none
     int m_winnerSlot;
 };

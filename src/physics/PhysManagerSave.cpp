@@ -151,6 +151,9 @@ int cPhysManager::Load(FILE* file)
     std::vector<int32_t> kinds, types, pairs;
     std::vector<tPendingObject> objects;
     std::vector<cJoint*> joints;
+    // The last record read sets the shared movement speeds, once the whole block is accepted.
+    uint8_t lastRecord[kPhysObjectRecordSize];
+    bool anyRecord = false;
     auto discard = [&]()
     {
         for (tPendingObject& p : objects)
@@ -205,6 +208,8 @@ int cPhysManager::Load(FILE* file)
         cPhysicsObject* object = SNEW cPhysicsObject(kind, 0);
         ApplyPhysObjectRecord(object, record);
         objects.push_back(tPendingObject{object, saved});
+        memcpy(lastRecord, record, sizeof(record));
+        anyRecord = true;
     }
     if (!r.Tag(kTagJoints, sizeof(kTagJoints)) || m_nObjects + int(objects.size()) > m_maxObjects ||
         m_nJoints + m > m_maxJoints)
@@ -275,6 +280,8 @@ int cPhysManager::Load(FILE* file)
         }
     for (cJoint* j : joints)
         AddJoint(j);
+    if (anyRecord)
+        ApplyPhysObjectRecordSpeeds(lastRecord);
     return 1;
     UNGUARD;
 }

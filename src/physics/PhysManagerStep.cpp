@@ -14,6 +14,7 @@
 #include "world/brushmodel/BspModel.h"
 #include "world/bsp/BspTree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -597,15 +598,30 @@ void cPhysManager::SolveColisions()
         tColisionInfo& c = d.m_contact;
         const float dist =
             fabsf(DotProduct(VectorSubtract(*a->m_pPosition, *b->m_pPosition), c.m_normal));
-        if (dist > d.m_separation)
-            c.m_depth = 0.0f;
-        else
-            c.m_depth = fminf(c.m_depth, fabsf(d.m_separation - dist));
+        // The depth is what the pair overlaps now along the normal, also when that is more than
+        // was found: a solve earlier in the pass may have pushed the two together (the floor
+        // lifting a crate into the one it carries), and only a depth that may grow carries such
+        // a push up a stack within the step. Kept from growing, every level of an awake stack
+        // stays one step of fall deeper in the one below.
+        c.m_depth = dist > d.m_separation ? 0.0f : d.m_separation - dist;
         // Bodies resting on bodies are left overlapping by a little more than the box test's
         // threshold (0.001): pushed apart to exactly touching, a pile that moves as one (woken
         // together, all falling the same step) shows no overlap, loses every contact between
         // its bodies and falls through itself, one level per step, and never settles.
         c.m_depth = c.m_depth > kRestingOverlap ? c.m_depth - kRestingOverlap : 0.0f;
+        // A face contact of two boxes lists the corners of the one box that reach past the
+        // other's face, pulled onto it: the pair is pushed at their middle, under a crate that
+        // rests flat, and not at the one deepest corner the box test names. Pushed at a corner,
+        // every crate of a stack gains the same small turn at every step, and a stack that
+        // statics says stands walks and falls.
+        if (const int listed = std::min(int(c.m_nPoints), 15);
+            listed >= 2 && a->m_geomType == 4 && b->m_geomType == 4)
+        {
+            cVector3 sum = g_vectorZero;
+            for (int k = 0; k < listed; ++k)
+                sum = VectorAdd(sum, c.m_points[k]);
+            c.m_point = VectorScale(sum, 1.0f / float(listed));
+        }
         a->m_body->AddColisionPoint(&c.m_point);
         b->m_body->AddColisionPoint(&c.m_point);
         a->TakeDamage();

@@ -409,12 +409,30 @@ int cPhysObj::GravityInRestingSurface()
                      : g_vectorZero;
     g.Normalize();
     const cVector3 c = VectorSubtract(m_pos, VectorScale(g, DotProduct(m_pos, g)));
-    cVector3 d0 = VectorSubtract(m_restingPoints[0], c);
-    d0.Normalize();
-    m_restingKeys[0] = 0.0f;
-    float lo = 6.2831855f, hi = 0.0f;
-    for (int i = 1; i < m_nColisionPoints; ++i)
+    // A point right under the centre (a cap or a crate standing centred on the body) has no
+    // direction: it neither opens nor closes a gap, and may not serve as the reference either
+    // (every angle would then read as a right angle and the body could never rest).
+    auto underCentre = [&](int i)
     {
+        const cVector3 d = VectorSubtract(m_restingPoints[i], c);
+        return DotProduct(d, d) <= 1e-8f;
+    };
+    int first = 0;
+    while (first < m_nColisionPoints && underCentre(first))
+        m_restingKeys[first++] = 0.0f;
+    if (first >= m_nColisionPoints)
+        return 0;
+    cVector3 d0 = VectorSubtract(m_restingPoints[first], c);
+    d0.Normalize();
+    m_restingKeys[first] = 0.0f;
+    float lo = 6.2831855f, hi = 0.0f;
+    for (int i = first + 1; i < m_nColisionPoints; ++i)
+    {
+        if (underCentre(i))
+        {
+            m_restingKeys[i] = 0.0f;
+            continue;
+        }
         cVector3 di = VectorSubtract(m_restingPoints[i], c);
         di.Normalize();
         float x = DotProduct(di, d0);

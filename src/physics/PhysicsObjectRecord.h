@@ -91,5 +91,8 @@ void FillPhysObjectRecord(cPhysicsObject* object, uint8_t* record);
 int CheckPhysObjectRecord(const uint8_t* record, int expectedKind);
 // The slot the object had (offset 0).
 int PhysObjectRecordIndex(const uint8_t* record);
-// Applies a checked record to a fresh object of its kind.
+// Applies a checked record to a fresh object of its kind: the object's own fields only.
 void ApplyPhysObjectRecord(cPhysicsObject* object, const uint8_t* record);
+// Sets the movement speeds every object shares (ForwardSpeed and its siblings) from a checked
+// record; a reader applies them only once whatever holds the record has been accepted.
+void ApplyPhysObjectRecordSpeeds(const uint8_t* record);

@@ -217,12 +217,6 @@ void ApplyPhysObjectRecord(cPhysicsObject* o, const uint8_t* r)
     o->m_dimensions = GetVec(r + ZR_AT(m_dimensions));
     b->m_colModelAxes = GetMat(r + ZR_AT(m_colModelAxes));
     b->m_isPlayer = int32_t(GetU32(r + ZR_AT(m_isPlayer)));
-    float* params[8] = {&cPhysicsObject::ForwardSpeed, &cPhysicsObject::BackwardSpeed,
-                        &cPhysicsObject::StrafeSpeed,  &cPhysicsObject::JumpSpeed,
-                        &cPhysicsObject::RunCoef,      &cPhysicsObject::StrafeRunCoef,
-                        &cPhysicsObject::OnAirCoef,    &cPhysicsObject::CrouchCoef};
-    for (int i = 0; i < 8; ++i)
-        *params[i] = GetF(r + ZR_AT(m_params) + 4 * i);
     b->m_restitCoef = GetF(r + ZR_AT(m_restitCoef));
     b->m_frictionCoef = GetF(r + ZR_AT(m_frictionCoef));
     b->m_normalSpinDamp = GetF(r + ZR_AT(m_normalSpinDamp));
@@ -267,6 +261,16 @@ void ApplyPhysObjectRecord(cPhysicsObject* o, const uint8_t* r)
     UNGUARD;
 }
 
+void ApplyPhysObjectRecordSpeeds(const uint8_t* r)
+{
+    float* params[8] = {&cPhysicsObject::ForwardSpeed, &cPhysicsObject::BackwardSpeed,
+                        &cPhysicsObject::StrafeSpeed,  &cPhysicsObject::JumpSpeed,
+                        &cPhysicsObject::RunCoef,      &cPhysicsObject::StrafeRunCoef,
+                        &cPhysicsObject::OnAirCoef,    &cPhysicsObject::CrouchCoef};
+    for (int i = 0; i < 8; ++i)
+        *params[i] = GetF(r + ZR_AT(m_params) + 4 * i);
+}
+
 #undef ZR_AT
 
 int cPhysicsObject::Save(FILE* file)
@@ -301,6 +305,7 @@ int cPhysicsObject::Load(FILE* file)
     if (!CheckPhysObjectRecord(record, m_kind))
         return 0;
     ApplyPhysObjectRecord(this, record);
+    ApplyPhysObjectRecordSpeeds(record);
     return 1;
     UNGUARD;
 }

@@ -246,9 +246,8 @@ TEST(CylinderVsBox, UprightBoxesAgreeWithTheSupportFunctionOracle)
 
 // Turned boxes (every box turned at random, thin plates and long bars among them) against the
 // support-function oracle: every decision agrees outside the 0.01 band, both ways; every normal
-// is a unit vector. The contacts that the turned-box features give (where the face rules find
-// none) push at least the penetration depth and exactly the overlap along their own normal. The
-// face rules' own depths are recorded, not bounded: they take the shallowest of their candidates.
+// is a unit vector. Every contact, whether the face rules or the turned-box features found it,
+// reports the penetration depth (within 0.005) and exactly the overlap along its own normal.
 TEST(CylinderVsBox, TurnedBoxesAgreeWithTheSupportFunctionOracle)
 {
     std::mt19937 rng(42);
@@ -278,10 +277,8 @@ TEST(CylinderVsBox, TurnedBoxesAgreeWithTheSupportFunctionOracle)
         ++contacts;
         EXPECT_NEAR(rec.m_normal.Length(), 1.0f, 1e-4f) << n;
         shallower += rec.m_depth < depth - 0.01;
-        if (trace.m_sideContact != 2)
-            continue;
-        ++byFeatures;
-        EXPECT_GE(rec.m_depth, depth - 0.005) << n;
+        byFeatures += trace.m_sideContact == 2;
+        EXPECT_NEAR(rec.m_depth, depth, 0.005) << n;
         const tD3 nn = D(rec.m_normal);
         const double along = SupportCylinder(cyl, nn) + SupportBox(box, Mul(nn, -1.0));
         EXPECT_NEAR(rec.m_depth, along, 1e-3) << n;
@@ -289,6 +286,7 @@ TEST(CylinderVsBox, TurnedBoxesAgreeWithTheSupportFunctionOracle)
     RecordProperty("contacts", contacts);
     RecordProperty("byFeatures", byFeatures);
     RecordProperty("shallowerThanTheOracle", shallower);
+    EXPECT_EQ(shallower, 0);
     EXPECT_GT(checked, 220);
     EXPECT_GT(overlapping, 80);
     EXPECT_GT(byFeatures, 3);

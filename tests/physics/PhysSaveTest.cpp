@@ -382,17 +382,54 @@ TEST_F(PhysSaveTest, WriteErrorsAreReported)
     EXPECT_EQ(world.Save(nullptr), 0);
 }
 
-// Every truncation and every damaged field: 0, and the world as it was.
+// The movement speeds every object shares, in the order of the record.
+struct tSharedSpeeds
+{
+    float m_values[8];
+    static tSharedSpeeds Now()
+    {
+        return {{cPhysicsObject::ForwardSpeed, cPhysicsObject::BackwardSpeed,
+                 cPhysicsObject::StrafeSpeed, cPhysicsObject::JumpSpeed, cPhysicsObject::RunCoef,
+                 cPhysicsObject::StrafeRunCoef, cPhysicsObject::OnAirCoef,
+                 cPhysicsObject::CrouchCoef}};
+    }
+    void Set() const
+    {
+        cPhysicsObject::ForwardSpeed = m_values[0];
+        cPhysicsObject::BackwardSpeed = m_values[1];
+        cPhysicsObject::StrafeSpeed = m_values[2];
+        cPhysicsObject::JumpSpeed = m_values[3];
+        cPhysicsObject::RunCoef = m_values[4];
+        cPhysicsObject::StrafeRunCoef = m_values[5];
+        cPhysicsObject::OnAirCoef = m_values[6];
+        cPhysicsObject::CrouchCoef = m_values[7];
+    }
+};
+
+// Every truncation and every damaged field: 0, and the world as it was, the movement speeds all
+// objects share included (bit for bit). The good block then sets them to those it was saved with.
 TEST_F(PhysSaveTest, DamagedBlocksLeaveTheWorldUnchanged)
 {
+    struct tRestore
+    {
+        tSharedSpeeds m_speeds = tSharedSpeeds::Now();
+        ~tRestore() { m_speeds.Set(); }
+    } restore;
+    const tSharedSpeeds saved = {{4.5f, 2.25f, 3.125f, 5.5f, 1.75f, 1.375f, 0.3f, 0.45f}};
+    saved.Set();
     cPhysManager source(16, 8);
     Populate(source);
     const std::vector<uint8_t> good = SaveBytes(source);
+    const tSharedSpeeds current = {{-0.0f, 1e-30f, 7.0f, 0.1f, 9.0f, 2.0f, 0.7f, 0.2f}};
+    current.Set();
     cPhysManager world(16, 8);
     cPhysicsObject* mine = SNEW cPhysicsObject(4, 0);
     world.AddObject(mine, 1);
     auto unchanged = [&]()
-    { return world.m_nObjects == 1 && world.m_nJoints == 0 && world.m_objects[0] == mine; };
+    {
+        return world.m_nObjects == 1 && world.m_nJoints == 0 && world.m_objects[0] == mine &&
+               SameBits(tSharedSpeeds::Now().m_values, current.m_values, sizeof(current));
+    };
     for (size_t cut = 0; cut < good.size(); cut += (cut < 200 ? 1 : 97))
     {
         const std::vector<uint8_t> shortened(good.begin(), good.begin() + long(cut));
@@ -441,6 +478,7 @@ TEST_F(PhysSaveTest, DamagedBlocksLeaveTheWorldUnchanged)
     // The good block still loads.
     EXPECT_EQ(LoadBytes(world, good), 1);
     EXPECT_EQ(world.m_nObjects, 9);
+    EXPECT_TRUE(SameBits(tSharedSpeeds::Now().m_values, saved.m_values, sizeof(saved)));
 }
 
 // The fuzz target's seeds: worlds with gaps in the object table and joints.

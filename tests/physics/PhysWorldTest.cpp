@@ -357,3 +357,73 @@ TEST(PhysWorld, SameBitsInTwoRunsAndTwoProcesses)
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find(expected), std::string::npos) << output;
 }
+
+// Eight crates, each 0.03 beside the one below and turned 2 degrees further, in a tall room:
+// statics says the stack stands (the centre of mass of the crates above any crate lies over its
+// top face), and so it does; so does a straight stack of twelve. Each is kept awake for its first
+// 5 s (woken every step, as by things moving around it), then left alone: for 20 s the top crate
+// stays within 0.05 of where it started (once landed; crates that touch exactly find each other
+// one level a step, so the stack first settles straight down) and never more than that aside,
+// and the stack falls asleep.
+TEST(PhysWorld, LeaningStackStands)
+{
+    const char* const tallRoom = "room 0 0 0 512 768 512\nno sky\nno light\nvis none\n";
+    struct tCase
+    {
+        int crates;
+        cVector3 shift;
+        float turnDegrees;
+    };
+    const tCase cases[] = {{8, cVector3(0.03f, 0, 0), 2.0f},
+                           {8, cVector3(0, 0, -0.03f), -2.0f},
+                           {8, cVector3(0.0212f, 0, 0.0212f), 2.0f},
+                           {12, cVector3(0, 0, 0), 0.0f}};
+    for (const tCase& k : cases)
+    {
+        const std::string name =
+            std::to_string(&k - cases) + ": " + std::to_string(k.crates) + " crates";
+        cScene scene(tallRoom);
+        ASSERT_TRUE(scene.m_loaded);
+        std::vector<cPhysicsObject*> stack;
+        for (int i = 0; i < k.crates; ++i)
+            stack.push_back(
+                scene.AddBox(cVector3(1.8f + k.shift.x * float(i), 0.25f + 0.5f * float(i),
+                                      2.8f + k.shift.z * float(i)),
+                             cVector3(0.25f, 0.25f, 0.25f), 10.0f,
+                             cVector3(0, k.turnDegrees * float(i) * 3.1415927f / 180.0f, 0)));
+        // The statics of the scene: over every crate, the crates above it balance on its top.
+        for (int below = 0; below + 1 < k.crates; ++below)
+        {
+            cVector3 centre = g_vectorZero;
+            for (int i = below + 1; i < k.crates; ++i)
+                centre = VectorAdd(centre, stack[size_t(i)]->m_body->m_pos);
+            centre = VectorScale(centre, 1.0f / float(k.crates - below - 1));
+            const cPhysObj* b = stack[size_t(below)]->m_body;
+            const cVector3 rel = VectorSubtract(centre, b->m_pos);
+            ASSERT_LT(std::fabs(DotProduct(rel, b->m_orientation.GetRow(0))), 0.25f) << name;
+            ASSERT_LT(std::fabs(DotProduct(rel, b->m_orientation.GetRow(2))), 0.25f) << name;
+        }
+        const cVector3 start = stack.back()->m_body->m_pos;
+        int asleepAt = -1;
+        float worst = 0.0f, worstAside = 0.0f;
+        for (int s = 0; s < 1000; ++s)
+        {
+            if (s < 250)
+                for (cPhysicsObject* o : stack)
+                    o->ForceActivateObject();
+            scene.Step(1);
+            const cVector3 d = VectorSubtract(stack.back()->m_body->m_pos, start);
+            worstAside = std::max(worstAside, std::hypot(d.x, d.z));
+            if (s >= 50)
+                worst = std::max(worst, d.Length());
+            if (s >= 250 && asleepAt < 0 && scene.m_world.m_activeObjects->NObjectsInList() == 0)
+                asleepAt = s;
+        }
+        RecordProperty("worstMillimetres " + name, int(worst * 1000.0f));
+        RecordProperty("asleepAtStep " + name, asleepAt);
+        EXPECT_LT(worstAside, 0.05f) << name;
+        EXPECT_LT(worst, 0.05f) << name;
+        EXPECT_GE(asleepAt, 0) << name;
+        EXPECT_EQ(scene.m_world.m_activeObjects->NObjectsInList(), 0) << name << ": and stays so";
+    }
+}

@@ -278,8 +278,25 @@ TEST_F(ResponseTest, RestingAndStopTests)
     // All the points to one side of the centre (tipped over an edge).
     box.m_pos.Set(1.2f, 0.5f, 0);
     EXPECT_EQ(box.GravityInRestingSurface(), 0);
-    // Two points make no resting surface.
+    // A point right under the centre, first or among the others (a cylinder standing centred on
+    // the box), neither opens nor closes the support around it; alone it makes none.
     box.m_pos.Set(0, 0.5f, 0);
+    const cVector3 under(0, 1.0f, 0);
+    for (int at = 0; at < 5; ++at)
+    {
+        box.m_nColisionPoints = 0;
+        for (int i = 0; i < 5; ++i)
+            box.AddColisionPoint(i == at ? &under : &square[i < at ? i : i - 1]);
+        EXPECT_EQ(box.GravityInRestingSurface(), 1) << at;
+        box.m_pos.Set(1.2f, 0.5f, 0);
+        EXPECT_EQ(box.GravityInRestingSurface(), 0) << at;
+        box.m_pos.Set(0, 0.5f, 0);
+    }
+    box.m_nColisionPoints = 0;
+    for (int i = 0; i < 3; ++i)
+        box.AddColisionPoint(&under);
+    EXPECT_EQ(box.GravityInRestingSurface(), 0);
+    // Two points make no resting surface.
     box.m_nColisionPoints = 2;
     EXPECT_EQ(box.GravityInRestingSurface(), 0);
     // TestStop: slow and supported around the centre stops; at 0.6 it does not.

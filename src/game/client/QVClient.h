@@ -13,6 +13,7 @@
 // - Main thread only: the game application's frame and the console.
 
 #include "foundation/common/Queue.h"
+#include "game/EntityScript.h"
 #include "game/GameProtocol.h"
 #include "game/GameRecords.h"
 #include "game/WorldLists.h"
@@ -220,10 +221,14 @@ public:
     void ClRefreshSound(float frameTime);
     // Texts and chat (ClientText.cpp).
     int SendChat(const char* text, uint8_t mode);
-    // The script overlay (ClientScriptOverlay.cpp).
+    // The script overlay named by the level's world properties (ClientScript.cpp): made by
+    // SetClientScript, gone with its level; the hooks do nothing while there is none.
+    void SetClientScript(const char* fileName);
     void ClearClientScript();
     void UpdateClientScript(float frameTime);
-    // The level's entity script (ClientScript.cpp).
+    void PreDrawClientScript();
+    void PostDrawClientScript();
+    // The level's entity script (ClientScript.cpp). A failed chunk raises the error report.
     void ExecuteScript(const char* chunk);
     static int s_CreateEntity(lua_State* L);
     static int s_SetEntityProperty(lua_State* L);
@@ -236,8 +241,8 @@ public:
     int m_bGameOver = 0;
     // The restriction block of the server information.
     uint8_t m_restrictions[kRestrictionBlockSize] = {};
-    // The level's entity script state.
-    lua_State* m_lua = nullptr;
+    // The level's entity script: its state, the pending entity and the script index.
+    tEntityScriptEnd m_script;
     // The view model entity, made when a game starts.
     cObjEntity* m_viewModel = nullptr;
     // The port the server search asks on: 7778. Only tests change it.

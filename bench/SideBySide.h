@@ -1,5 +1,5 @@
-// Ours beside a reference, measured alternately in the same run.
 #pragma once
+// Side-by-side timing of a benchmark against its reference, in the thread's CPU time.
 
 #include "CpuClock.h"
 
@@ -12,8 +12,7 @@ namespace zrbench
 {
 // Ours on a batch, then the reference on a batch, alternately; both rates and the ratio. The
 // ratio of the totals is "ratio"; on a shared machine a burst of other work can fall on one
-// side's batch, so the median of the batch pairs' ratios is given too ("ratio_median"). "us" and
-// "ref_us" are the microseconds of CPU per call of each side.
+// side's batch, so the median of the batch pairs' ratios is given too ("ratio_median").
 template <class tOurs, class tRef>
 void Compare(benchmark::State& state, int batch, int refBatch, tOurs ours, tRef ref)
 {
