@@ -335,6 +335,7 @@ private:
     // or the server information.
     void OpenScoreTable();
     void OpenServerInfo();
+    void ToggleOverlay(float keyState, int& latch, int& mine, int& other, void (cHud::*open)());
     cStatistics* NewOverlay();
     void DrawShadowText(float x, float y, uint32_t colour, const char* text);
     void DrawBoxFrame(float x0, float y0, float x1, float y1);

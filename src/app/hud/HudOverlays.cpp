@@ -47,6 +47,37 @@ void cHud::OpenServerInfo()
     UNGUARD;
 }
 
+// One key's press: a showing overlay is closed (the other one first, so that the key switches
+// over to its own), else its own opens where it may. The latch holds until the key is released.
+void cHud::ToggleOverlay(float keyState, int& latch, int& mine, int& other, void (cHud::*open)())
+{
+    if (keyState > 0.0f && !latch)
+    {
+        latch = 1;
+        if (m_pStatistics)
+        {
+            if (other)
+            {
+                other = 0;
+                DeleteStatistics();
+            }
+            if (m_pStatistics)
+            {
+                mine = 0;
+                DeleteStatistics();
+                return;
+            }
+        }
+        if (MayOpenOverlay())
+        {
+            mine = 1;
+            (this->*open)();
+        }
+    }
+    else if (latch && keyState == 0.0f)
+        latch = 0;
+}
+
 void cHud::UpdateStatistics(float keyState)
 {
     GUARD("cHud::UpdateStatistics");
@@ -66,31 +97,8 @@ void cHud::UpdateStatistics(float keyState)
         m_pStatistics = nullptr;
         OpenScoreTable();
     }
-    if (keyState > 0.0f && !m_bStatisticsLatch)
-    {
-        m_bStatisticsLatch = 1;
-        if (m_pStatistics)
-        {
-            if (m_bServerInfo)
-            {
-                m_bServerInfo = 0;
-                DeleteStatistics();
-            }
-            if (m_pStatistics)
-            {
-                m_bStatistics = 0;
-                DeleteStatistics();
-                return;
-            }
-        }
-        if (MayOpenOverlay())
-        {
-            m_bStatistics = 1;
-            OpenScoreTable();
-        }
-    }
-    else if (m_bStatisticsLatch && keyState == 0.0f)
-        m_bStatisticsLatch = 0;
+    ToggleOverlay(keyState, m_bStatisticsLatch, m_bStatistics, m_bServerInfo,
+                  &cHud::OpenScoreTable);
     UNGUARD;
 }
 
@@ -102,31 +110,8 @@ void cHud::UpdateServerInfo(float keyState)
         DeleteStatistics();
         return;
     }
-    if (keyState > 0.0f && !m_bServerInfoLatch)
-    {
-        m_bServerInfoLatch = 1;
-        if (m_pStatistics)
-        {
-            if (m_bStatistics)
-            {
-                m_bStatistics = 0;
-                DeleteStatistics();
-            }
-            if (m_pStatistics)
-            {
-                m_bServerInfo = 0;
-                DeleteStatistics();
-                return;
-            }
-        }
-        if (MayOpenOverlay())
-        {
-            m_bServerInfo = 1;
-            OpenServerInfo();
-        }
-    }
-    else if (m_bServerInfoLatch && keyState == 0.0f)
-        m_bServerInfoLatch = 0;
+    ToggleOverlay(keyState, m_bServerInfoLatch, m_bServerInfo, m_bStatistics,
+                  &cHud::OpenServerInfo);
     UNGUARD;
 }
 
