@@ -3,11 +3,15 @@
 // double precision (within 1e-4 pixel), at 640 x 480, 800 x 600, 1024 x 768 and 960 x 540.
 #include "HudTestSupport.h"
 #include "foundation/file/FileManager.h"
+#include "foundation/stream/ByteStream.h"
+#include "game/GameProtocol.h"
+#include "game/client/QVClient.h"
 #include "render/Font.h"
 #include "render/ShaderManager.h"
 #include "world/LevelMap.h"
 #include "world/bsp/BspTree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -670,4 +674,131 @@ TEST_F(HudLayout, CommandPageBoxAndLines)
     hud->ShowCommand(0);
     hud->DrawCommands();
     EXPECT_TRUE(TakePrims(r).empty());
+}
+
+namespace
+{
+// A client that took a server's information naming the game type, as its join does.
+void JoinGameType(cQVClient& client, int gameType)
+{
+    tServerInfoMessage info;
+    info.m_maxPlayers = 8;
+    info.m_playerCount = 1;
+    info.m_rulesType = uint8_t(gameType);
+    info.m_mapName = "demo";
+    cByteStream stream;
+    cGameMsgWriter out(stream);
+    WriteServerInfoMsg(out, info);
+    client.SetState(Client_Joining);
+    gametest::FeedClient(
+        client, std::vector<uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.GetLength()));
+    client.PollServerInfo();
+}
+} // namespace
+
+TEST_F(HudLayout, CaptureTheFlagIconsScoresAndCarriers)
+{
+    cQVClient client;
+    g_client = &client;
+    const struct
+    {
+        int team0, team1, flags;
+    } cases[] = {{0, 0, 0}, {7, 123, 2}, {45, 3, 1}, {-5, 70000, 3}, {9, 9, 0xFC}};
+    for (const auto& size : kSizes)
+        for (const auto& c : cases)
+        {
+            const int W = size[0], H = size[1];
+            SCOPED_TRACE(testing::Message() << W << "x" << H << " flags " << c.flags);
+            cRecorder r(W, H);
+            std::unique_ptr<cHud> hud = MakeHud();
+            client.SetGameScores(c.team0, c.team1, c.flags);
+            TakePrims(r);
+            hud->DrawCTF();
+            const std::vector<tPrim> got = TakePrims(r);
+            const float sx = SX(W), sy = SY(H);
+            cFont& font = *hud->m_pFont;
+            const bool carried0 = (c.flags & 2) != 0, carried1 = (c.flags & 1) != 0;
+            const std::vector<tPrim> expected = DrawnBy(
+                [&]
+                {
+                    if (carried0)
+                        Sprite(0.0f - sx * 2.0f, 0.0f, sx * 32.0f - sx * 2.0f, sy * 32.0f, 0, 0, 1,
+                               1, hud->m_nCarrierShader, 0xFFCE5125);
+                    else
+                        Sprite(0.0f, 0.0f, sx * 32.0f, sy * 32.0f, 0, 0, 1, 1,
+                               hud->m_nSpecOpsShader, 0xFFFFFFFF);
+                    font.m_fScaleX = sx * 1.2f;
+                    font.m_fScaleY = sy * 1.2f;
+                    const std::string s0 = std::to_string(c.team0), s1 = std::to_string(c.team1);
+                    const float ty = (sy * 32.0f - font.m_fScaleY * font.m_fCellHeight) * 0.5f;
+                    const float tx = (sx * 32.0f - font.GetTextWidth(s0.c_str())) * 0.5f;
+                    font.m_colour = 0xFF000000;
+                    font.Text(tx, ty, s0.c_str());
+                    font.m_colour = 0xFFC3BC69;
+                    font.Text(tx - 2.0f, ty - 2.0f, s0.c_str());
+                    if (carried1)
+                        Sprite(sx * 32.0f - sx * 2.0f, 0.0f, sx * 64.0f - sx * 2.0f, sy * 32.0f, 1,
+                               0, 0, 1, hud->m_nCarrierShader, 0xFF3DA614);
+                    else
+                        Sprite(sx * 32.0f, 0.0f, sx * 64.0f, sy * 32.0f, 0, 0, 1, 1,
+                               hud->m_nTangosShader, 0xFFFFFFFF);
+                    font.m_colour = 0xFF000000;
+                    font.Text(tx + sx * 32.0f, ty, s1.c_str());
+                    font.m_colour = 0xFFC3BC69;
+                    font.Text(tx + sx * 32.0f - 2.0f, ty - 2.0f, s1.c_str());
+                });
+            ExpectSamePrims(got, expected, "capture the flag");
+            // The icons in double precision: the team-0 icon first, the team-1 icon after the
+            // team-0 score's glyphs.
+            ASSERT_GE(got.size(), 2u);
+            const tPrim& icon0 = got.front();
+            auto icon1 =
+                std::find_if(got.begin() + 1, got.end(),
+                             [&](const tPrim& p) { return p.m_shader != got[1].m_shader; });
+            ASSERT_NE(icon1, got.end());
+            const double dx = SX(W), dy = SY(H), shift0 = carried0 ? dx * 2 : 0,
+                         shift1 = carried1 ? dx * 2 : 0;
+            // The carrier's left edge lies off the screen: the renderer clips it at 0 and moves
+            // the texture's left edge with it.
+            ExpectRect(icon0, 0, 0, dx * 32 - shift0, dy * 32, "team 0 icon");
+            EXPECT_NEAR(icon0.m_u0, shift0 / (dx * 32), 1e-6);
+            ExpectRect(*icon1, dx * 32 - shift1, 0, dx * 64 - shift1, dy * 32, "team 1 icon");
+            EXPECT_EQ(icon0.m_shader, carried0 ? hud->m_nCarrierShader : hud->m_nSpecOpsShader);
+            EXPECT_EQ(icon0.m_colour, carried0 ? 0xFFCE5125u : 0xFFFFFFFFu);
+            EXPECT_EQ(icon1->m_shader, carried1 ? hud->m_nCarrierShader : hud->m_nTangosShader);
+            EXPECT_EQ(icon1->m_colour, carried1 ? 0xFF3DA614u : 0xFFFFFFFFu);
+            // Mirrored only as team 1's carrier.
+            EXPECT_EQ(icon1->m_u0, carried1 ? 1.0f : 0.0f);
+            EXPECT_EQ(icon1->m_u1, carried1 ? 0.0f : 1.0f);
+        }
+    g_client = nullptr;
+}
+
+TEST_F(HudLayout, TheCaptureTheFlagDisplayShowsInGameType4WhileTheHudIsVisible)
+{
+    cRecorder r(800, 600);
+    std::unique_ptr<cHud> hud = MakeHud();
+    auto icons = [&]
+    {
+        TakePrims(r);
+        hud->DrawHud();
+        int n = 0;
+        for (const tPrim& p : TakePrims(r))
+            n += p.m_shader == hud->m_nSpecOpsShader || p.m_shader == hud->m_nTangosShader;
+        return n;
+    };
+    EXPECT_EQ(icons(), 0); // no client
+    for (int type : {0, 1, 2, 3, 4, 5, 255})
+    {
+        cQVClient client;
+        g_client = &client;
+        EXPECT_EQ(icons(), 0) << "before the server's information";
+        JoinGameType(client, type);
+        ASSERT_EQ(client.GetGameType(), type);
+        EXPECT_EQ(icons(), type == 4 ? 2 : 0) << type;
+        hud->ShowHud(0);
+        EXPECT_EQ(icons(), 0) << type;
+        hud->ShowHud(1);
+        g_client = nullptr;
+    }
 }

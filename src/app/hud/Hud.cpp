@@ -6,6 +6,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "game/client/QVClient.h"
 #include "menu/Statistics.h"
 #include "render/Font.h"
 #include "render/ShaderManager.h"
@@ -187,8 +188,8 @@ void cHud::DrawHud()
             DrawPlayer();
         if (m_nObjective)
             DrawNoteBookIcon();
-        // The capture-the-flag scores follow here once the client keeps the game-score
-        // message's team scores and flag byte.
+        if (g_client && g_client->GetGameType() == 4)
+            DrawCTF();
     }
     if (m_bStatistics || m_bServerInfo)
         DrawStatistics();

@@ -161,6 +161,9 @@ public:
     // The blinking of the objective notice's icon at the tick count: 350 ms shown, 350 ms
     // hidden; the first call after the notice is seen only starts it.
     void BlinkNoteBookIcon(uint32_t now);
+    // The capture-the-flag display: both team icons (a carried flag shows the carrier icon) and
+    // the client's team scores in the top-left corner.
+    void DrawCTF();
     void SetGClock(float seconds);
     void SetBClock(float seconds);
     void DrawTime();

@@ -1,16 +1,19 @@
-// The objective notice, the two clocks and the out-of-breath sound.
+// The objective notice, the capture-the-flag display, the two clocks and the out-of-breath
+// sound.
 #include "app/hud/Hud.h"
 #include "app/hud/HudInternal.h"
 #include "entity/EntityReplicator.h"
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
+#include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
 #include "objects/level/Objectives.h"
 #include "platform/Time.h"
 #include "render/Font.h"
 #include "sound/QVSoundInterface.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -106,6 +109,59 @@ void cHud::BlinkNoteBookIcon(uint32_t now)
         return;
     m_nBlinkPhase = 1;
     m_blinkTime = now;
+    UNGUARD;
+}
+
+void cHud::DrawCTF()
+{
+    GUARD("cHud::DrawCTF");
+    if (!g_client || !render)
+        return;
+    const int flags = g_client->GetCtfFlags();
+    const float size = 32.0f, shift = m_sx * 2.0f;
+    if (flags & 2)
+        hud::Sprite(0.0f - shift, 0.0f, m_sx * size - shift, m_sy * size, m_nCarrierShader,
+                    0xFFCE5125);
+    else
+        hud::Sprite(0.0f, 0.0f, m_sx * size, m_sy * size, m_nSpecOpsShader, hud::kWhite);
+
+    cFont* font = m_pFont;
+    char score[16];
+    float tx = 0.0f, ty = 0.0f;
+    if (font)
+    {
+        font->m_fScaleX = m_sx * 1.2f;
+        font->m_fScaleY = m_sy * 1.2f;
+        snprintf(score, sizeof score, "%i", g_client->GetTeamScore(0));
+        ty = (m_sy * size - font->m_fScaleY * font->m_fCellHeight) * 0.5f;
+        tx = (m_sx * size - font->GetTextWidth(score)) * 0.5f;
+        font->m_colour = hud::kBlack;
+        font->Text(tx, ty, score);
+        font->m_colour = hud::kPanelText;
+        font->Text(tx - 2.0f, ty - 2.0f, score);
+    }
+
+    if (flags & 1)
+    {
+        // The carrier icon faces the other way on team 1's side.
+        tRenderRect rect{m_sx * size - shift, 0.0f, m_sx * (size * 2.0f) - shift, m_sy * size};
+        tTextureRect mirrored{1.0f, 0.0f, 0.0f, 1.0f};
+        render->DrawSprite(rect, mirrored, m_nCarrierShader, 0xFF3DA614);
+    }
+    else
+        hud::Sprite(m_sx * size, 0.0f, m_sx * (size * 2.0f), m_sy * size, m_nTangosShader,
+                    hud::kWhite);
+
+    if (font)
+    {
+        // Placed by the team-0 score's centring, not by its own width.
+        snprintf(score, sizeof score, "%i", g_client->GetTeamScore(1));
+        const float x = tx + m_sx * size;
+        font->m_colour = hud::kBlack;
+        font->Text(x, ty, score);
+        font->m_colour = hud::kPanelText;
+        font->Text(x - 2.0f, ty - 2.0f, score);
+    }
     UNGUARD;
 }
 
