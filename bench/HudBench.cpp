@@ -1,9 +1,10 @@
 // The head-up display beside references measured alternately in the same run, on a renderer
 // whose flush empties the queue (no device, nothing recorded while timed):
-//  - a whole frame (UpdateHud and DrawHud with 20 message lines, the throw bar, the status icon
-//    and the plus cross-hair pushed by recoil), against the same sprites, bars and texts issued
-//    straight to the renderer and the font from arrays of precomputed arguments (checked to
-//    queue the same primitives: "same_primitives" 1): at most 1.25 times;
+//  - a whole frame (UpdateHud and DrawHud with 20 message lines, the throw bar, the status icon,
+//    the plus cross-hair pushed by recoil and the capture-the-flag display), against the same
+//    sprites, bars and texts issued straight to the renderer and the font from arrays of
+//    precomputed arguments (checked to queue the same primitives: "same_primitives" 1): at
+//    most 1.25 times;
 //  - AddNewMessage of 255-character messages (words of 2 to 12 letters, and one unbroken run) at
 //    640 x 480 and 1920 x 1080, against the bare cFont::Check calls its wrapping makes (at most
 //    1.5 times) and against a naive wrap that measures every growing prefix with GetTextWidth
@@ -20,6 +21,7 @@
 #include "render/Font.h"
 #include "render/Render.h"
 #include "render/ShaderManager.h"
+#include "support/GameTestSupport.h"
 #include "support/RenderRecorder.h"
 
 #include <algorithm>
@@ -197,6 +199,11 @@ struct tRecorder : zrtest::cRenderRecorder
 void WholeFrame(benchmark::State& state)
 {
     Data();
+    // A capture-the-flag game with both flags carried.
+    cQVClient client;
+    gametest::JoinGameType(client, 4);
+    client.SetGameScores(12, 7, 3);
+    g_client = &client;
     std::unique_ptr<cHud> hud;
     std::vector<tStep> steps;
     bool same = false;
@@ -238,6 +245,22 @@ void WholeFrame(benchmark::State& state)
         }
         prims(&cHud::DrawThrowing);
         prims(&cHud::DrawPlayer);
+        // The two icons, each followed by its team's score.
+        hud->DrawCTF();
+        const std::vector<tCall> ctf = CallsOf(recorder);
+        font.m_fScaleX = sx * 1.2f;
+        font.m_fScaleY = sy * 1.2f;
+        const float ty = (sy * 32.0f - font.m_fScaleY * font.m_fCellHeight) * 0.5f;
+        const float tx = (sx * 32.0f - font.GetTextWidth("12")) * 0.5f;
+        for (const tCall& c : ctf)
+            if (c.shader == hud->m_nCarrierShader)
+            {
+                steps.push_back(tStep{false, c, 0, 0, 0, 0, 0, nullptr});
+                const bool first = steps.back().call.rect.x0 < sx * 16.0f;
+                const float x = first ? tx : tx + sx * 32.0f;
+                text(x, ty, 1.2f, 0xFF000000, first ? "12" : "7");
+                text(x - 2.0f, ty - 2.0f, 1.2f, 0xFFC3BC69, first ? "12" : "7");
+            }
         // The reference draws what the frame draws.
         Replay(steps, font);
         const std::vector<tCall> replayed = CallsOf(recorder);
@@ -271,6 +294,7 @@ void WholeFrame(benchmark::State& state)
     state.counters["steps"] = double(steps.size());
     state.counters["same_primitives"] = same ? 1.0 : 0.0;
     hud.reset();
+    g_client = nullptr;
 }
 
 // 255-character messages: words of 2 to 12 letters, or one unbroken run.

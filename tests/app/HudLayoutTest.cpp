@@ -3,8 +3,6 @@
 // double precision (within 1e-4 pixel), at 640 x 480, 800 x 600, 1024 x 768 and 960 x 540.
 #include "HudTestSupport.h"
 #include "foundation/file/FileManager.h"
-#include "foundation/stream/ByteStream.h"
-#include "game/GameProtocol.h"
 #include "game/client/QVClient.h"
 #include "render/Font.h"
 #include "render/ShaderManager.h"
@@ -676,26 +674,6 @@ TEST_F(HudLayout, CommandPageBoxAndLines)
     EXPECT_TRUE(TakePrims(r).empty());
 }
 
-namespace
-{
-// A client that took a server's information naming the game type, as its join does.
-void JoinGameType(cQVClient& client, int gameType)
-{
-    tServerInfoMessage info;
-    info.m_maxPlayers = 8;
-    info.m_playerCount = 1;
-    info.m_rulesType = uint8_t(gameType);
-    info.m_mapName = "demo";
-    cByteStream stream;
-    cGameMsgWriter out(stream);
-    WriteServerInfoMsg(out, info);
-    client.SetState(Client_Joining);
-    gametest::FeedClient(
-        client, std::vector<uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.GetLength()));
-    client.PollServerInfo();
-}
-} // namespace
-
 TEST_F(HudLayout, CaptureTheFlagIconsScoresAndCarriers)
 {
     cQVClient client;
@@ -793,7 +771,7 @@ TEST_F(HudLayout, TheCaptureTheFlagDisplayShowsInGameType4WhileTheHudIsVisible)
         cQVClient client;
         g_client = &client;
         EXPECT_EQ(icons(), 0) << "before the server's information";
-        JoinGameType(client, type);
+        gametest::JoinGameType(client, type);
         ASSERT_EQ(client.GetGameType(), type);
         EXPECT_EQ(icons(), type == 4 ? 2 : 0) << type;
         hud->ShowHud(0);
