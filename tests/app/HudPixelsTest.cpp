@@ -7,6 +7,7 @@
 #include "foundation/file/FileManager.h"
 #include "foundation/script/ScriptRunner.h"
 #include "game/GameData.h"
+#include "game/client/QVClient.h"
 #include "render/ShaderManager.h"
 #include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"
@@ -138,6 +139,31 @@ TEST_P(HudPixels, PiecesShowTheirColoursWhereTheLayoutPutsThem)
     const std::vector<uint8_t> hidden = Frame(*hud);
     ExpectColour(hidden, px + 30 * sx, py + 30 * sy, 0xFF000000, "hidden panel");
     ExpectColour(hidden, left2 + 2 * sx, top2 + 2 * sy, 0xFF000000, "hidden cross-hair");
+}
+
+TEST_P(HudPixels, CaptureTheFlagIconsFaceTheirWays)
+{
+    const auto [W, H] = GetParam();
+    cQVClient client;
+    gametest::JoinGameType(client, 4);
+    ASSERT_EQ(client.GetGameType(), 4);
+    client.SetGameScores(1, 1, 1); // team 1's flag carried
+    g_client = &client;
+    std::unique_ptr<cHud> hud = MakeHud();
+    const std::vector<uint8_t> pixels = Frame(*hud);
+    g_client = nullptr;
+    const double sx = float(W) * 0.0015625f, sy = float(H) * 0.0020833334f;
+    // The icons are flags on a pole: the pole at texels 4 to 7, the cloth at 7 to 28 and rows 3
+    // to 16. Samples keep clear of the scores written over the middle of each icon.
+    ExpectColour(pixels, 5.5 * sx, 20 * sy, 0xFFC8C8C8, "team 0 pole on the left");
+    ExpectColour(pixels, 25.5 * sx, 9.5 * sy, 0xFF3CAA1E, "team 0 cloth");
+    // Team 1's carrier: white tinted 0xFF3DA614, mirrored, two units to the left; its pole is
+    // on the right, and where an unmirrored pole would stand there is cloth.
+    const double x1 = 30 * sx, w = 32 * sx;
+    ExpectColour(pixels, x1 + w * (1.0 - 5.5 / 32), 20 * sy, Modulate(0xFFC8C8C8, 0xFF3DA614),
+                 "team 1 pole on the right");
+    ExpectColour(pixels, x1 + w * (1.0 - 25.5 / 32), 9.5 * sy, 0xFF3DA614, "team 1 cloth");
+    ExpectColour(pixels, x1 + 5.5 * sx, 20 * sy, 0xFF000000, "no pole on team 1's left");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, HudPixels,
