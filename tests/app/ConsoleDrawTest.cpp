@@ -29,23 +29,7 @@ class ConsoleDraw : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(chdir(m_dir.Path().c_str()), 0); // render.log lands here
-        m_window = std::make_unique<zrtest::cGLWindow>(640, 480);
-        m_r = new cRenderDX();
-        m_r->m_config = tRenderConfig{0, 640, 480, 0, 1, PF_X8R8G8B8, PF_D24S8, PF_X8R8G8B8, PF_A8R8G8B8,
-                                      PF_A8R8G8B8, 1, 1, 0, 0, 50, 50, 50};
-        m_r->m_caps.bCanRenderWindowed = 1;
-        m_r->m_caps.nMaxSimultaneousTextures = 2;
-        m_r->m_caps.nMaxTextureWidth = m_r->m_caps.nMaxTextureHeight = 4096;
-        render = m_r;
-        ASSERT_EQ(m_r->Init(m_window->Handle()), 1) << m_r->m_szError;
-        m_r->m_caps.nTextureMemory = 64u << 20;
-        m_files = new cFileManager(".zip", 2, ".kelto");
-        m_files->AddHomeDirectory(ZR_DEMO_DATA);
-        g_fileManager = m_files;
-        SetScriptFileReader(ReadGameFile);
-        textureManager = new cTextureManager();
-        shaderManager = new cShaderManager();
+        ASSERT_NO_FATAL_FAILURE(OpenRenderStack(m_dir.Path(), 640, 480, 0, m_files, m_r, m_window));
         m_input = new cInput();
         ASSERT_EQ(m_input->Init(m_window->Handle(), GetModuleHandleA(nullptr)), 1);
         g_input = m_input;

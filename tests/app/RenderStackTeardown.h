@@ -1,6 +1,8 @@
-// Tears down what the app's on-screen test fixtures build: the shader and texture managers, the
-// script file reader, the demo file manager, the renderer and its window, then leaves the
-// fixture's working folder.
+// The render stack of the app's on-screen test fixtures. OpenRenderStack goes into the
+// fixture's working folder (render.log lands there) and builds a hidden window of the size, the
+// Direct3D 8 renderer on it (64 MB of texture memory), the demo file manager, the script file
+// reader and empty texture and shader managers; CloseRenderStack tears all of it down and leaves
+// the folder.
 #pragma once
 
 #include "foundation/file/FileManager.h"
@@ -12,7 +14,32 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <unistd.h>
+
+inline void OpenRenderStack(const std::string& folder, int width, int height, int hardwareTL,
+                            cFileManager*& files, cRenderDX*& r,
+                            std::unique_ptr<zrtest::cGLWindow>& window)
+{
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    window = std::make_unique<zrtest::cGLWindow>(width, height);
+    r = new cRenderDX();
+    r->m_config = tRenderConfig{0, width, height, 0, 1, PF_X8R8G8B8, PF_D24S8, PF_X8R8G8B8, PF_A8R8G8B8,
+                                PF_A8R8G8B8, 1, 1, 0, 0, 50, 50, 50};
+    r->m_caps.bCanRenderWindowed = 1;
+    r->m_caps.bHardwareTL = hardwareTL;
+    r->m_caps.nMaxSimultaneousTextures = 2;
+    r->m_caps.nMaxTextureWidth = r->m_caps.nMaxTextureHeight = 4096;
+    render = r;
+    ASSERT_EQ(r->Init(window->Handle()), 1) << r->m_szError;
+    r->m_caps.nTextureMemory = 64u << 20;
+    files = new cFileManager(".zip", 2, ".kelto");
+    files->AddHomeDirectory(ZR_DEMO_DATA);
+    g_fileManager = files;
+    SetScriptFileReader(ReadGameFile);
+    textureManager = new cTextureManager();
+    shaderManager = new cShaderManager();
+}
 
 inline void CloseRenderStack(cFileManager*& files, cRenderDX*& r, std::unique_ptr<zrtest::cGLWindow>& window)
 {

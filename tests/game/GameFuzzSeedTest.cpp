@@ -1,9 +1,9 @@
 // The seed corpora of the game message fuzz targets, made from the message writers and the
 // message tables: every message of each direction whole and cut short at each of its field
-// boundaries, a per-frame message, and the edge cases of the join (another version, the largest
-// game-start blocks and each one over, the release message's risky indices, short digests).
-// ZR_WRITE_GAME_SEEDS=1 writes them into fuzz/corpus/; every run checks that the files on disk are
-// the ones made now, so a change of a layout shows here.
+// boundaries, a text line of every type byte, a per-frame message, and the edge cases of the
+// join (another version, the largest game-start blocks and each one over, the release message's
+// risky indices, short digests). ZR_WRITE_GAME_SEEDS=1 writes them into fuzz/corpus/; every run
+// checks that the files on disk are the ones made now, so a change of a layout shows here.
 #include "objects/level/CompactServerInfo.h"
 #include "support/GameTestSupport.h"
 #include "support/TestSupport.h"
@@ -158,6 +158,18 @@ tSeeds ClientSeeds()
     seeds["m005_lights_over"] = GameStart(2049, 0, 5);
     seeds["m005_brushes_over"] = GameStart(0, 10241, 5);
     seeds["m005_name_over"] = GameStart(0, 0, 64);
+
+    // A text line of every type byte: the client hands each to the head-up display's list.
+    for (int type = 0; type < 256; ++type)
+    {
+        char name[32];
+        snprintf(name, sizeof name, "m019_type%03d", type);
+        tBytes text = {19, uint8_t(type)};
+        for (const char* c = "Pell: hold the west door"; *c; ++c)
+            text.push_back(uint8_t(*c));
+        text.push_back(0);
+        seeds[name] = text;
+    }
 
     // The release message with cache indices that read as types would start other messages.
     for (int index : {5, 7, 100})

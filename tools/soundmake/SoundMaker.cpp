@@ -255,6 +255,26 @@ std::vector<double> Gust()
     return out;
 }
 
+// Out of breath: low-passed noise swelling in and out twice over its two seconds, so that it
+// loops without a seam.
+std::vector<double> Breath()
+{
+    std::vector<double> out = RoomTone(81, 2.0, 0.12, 0.5);
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const double t = double(i) / double(out.size());
+        out[i] *= 0.15 + 0.85 * (0.5 - 0.5 * cos(4 * kPi * t));
+    }
+    return out;
+}
+
+// The HUD's command voices: short formant bursts, each on a pitch of its own.
+std::vector<double> HudVoice(int index)
+{
+    return Formant(0.5, 100.0 + 20.0 * index, 0.02, {500.0 + 40.0 * index, 1500.0, 2500.0},
+                   uint32_t(101 + index));
+}
+
 // Every second sample of a 22050 Hz sound (after a two-tap average): the low-rate copy.
 // A fire's crackle for a loop: short seeded pops over a soft hiss, the pops placed by the same
 // seeded noise, none within the last 50 ms so the loop has no seam.
@@ -319,21 +339,20 @@ const std::vector<tSpec>& Specs()
         {"Fx\\gust.wav", Gust, 16},
         {"Fx\\crackle.wav", Crackle, 16},
         {"Fx\\fizz.wav", Fizz, 16},
-        {"Fx\\call.wav",
-         [] {
-             return Formant(0.6, 220, 0.03, {600, 1100, 2400}, 61);
-         },
-         16},
-        {"Voice\\voice1.wav",
-         [] {
-             return Formant(0.8, 130, 0.02, {700, 1200, 2600}, 71);
-         },
-         16},
-        {"Voice\\voice2.wav",
-         [] {
-             return Formant(0.8, 180, 0.02, {400, 2000, 2800}, 72);
-         },
-         16},
+        {"Fx\\call.wav", [] { return Formant(0.6, 220, 0.03, {600, 1100, 2400}, 61); }, 16},
+        {"Voice\\voice1.wav", [] { return Formant(0.8, 130, 0.02, {700, 1200, 2600}, 71); }, 16},
+        {"Voice\\voice2.wav", [] { return Formant(0.8, 180, 0.02, {400, 2000, 2800}, 72); }, 16},
+        {"Hud\\breath.wav", Breath, 16},
+        {"Hud\\WAIT_HERE.wav", [] { return HudVoice(0); }, 16},
+        {"Hud\\GO_THERE.wav", [] { return HudVoice(1); }, 16},
+        {"Hud\\GO_LOCATION.wav", [] { return HudVoice(2); }, 16},
+        {"Hud\\COME_WITH_ME_c_mon.wav", [] { return HudVoice(3); }, 16},
+        {"Hud\\COME_WITH_ME_come.wav", [] { return HudVoice(4); }, 16},
+        {"Hud\\COME_WITH_ME_follow.wav", [] { return HudVoice(5); }, 16},
+        {"Hud\\HOLD_hold.wav", [] { return HudVoice(6); }, 16},
+        {"Hud\\REPORT_status.wav", [] { return HudVoice(7); }, 16},
+        {"Hud\\ATTACK_THIS_PERSON.wav", [] { return HudVoice(8); }, 16},
+        {"Hud\\WATCH_THIS_DIRECTION.wav", [] { return HudVoice(9); }, 16},
     };
     return specs;
 }

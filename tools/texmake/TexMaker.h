@@ -38,6 +38,12 @@ struct tMadeTexture
 
 // Every demo texture, in a fixed order.
 std::vector<tMadeTexture> DemoTextures();
+// The head-up display's textures ("Textures\Hud\..."), written beside the demo textures; the
+// flat colours of the cross-hair pieces (styles 0, 2 and 3; pieces in the order of the style's
+// rectangles) and of the nine panel-frame pieces.
+std::vector<tMadeTexture> HudTextures();
+uint32_t CrossHairPieceColour(int style, int piece);
+uint32_t HudCapsuleColour(int piece);
 // The reader's test variants of one fixed image: 24/32 bits, raw/RLE, both row orders, and one
 // with an identification field ("variant_<bits>_<raw|rle>_<top|bottom>.tga", "variant_id.tga").
 std::vector<tMadeTexture> TestVariants();

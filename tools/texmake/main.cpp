@@ -1,6 +1,7 @@
 // texmake: writes the demo textures, or the TGA reader's test variants.
 //
-//     texmake OUTPUT_FOLDER              "Textures/..." under the folder (e.g. <build>/data)
+//     texmake OUTPUT_FOLDER              "Textures/..." under the folder (e.g. <build>/data), the
+//                                        HUD's under "Textures/Hud/"
 //     texmake --variants OUTPUT_FOLDER   the test variants straight into the folder
 //     texmake --icons OUTPUT_FOLDER      the program's icon resources straight into the folder
 //     texmake --ui OUTPUT_FOLDER         the interface toolkit's gallery skin, "Textures/UiTest/..."
@@ -13,7 +14,10 @@
 int main(int argc, char** argv)
 {
     if (argc == 2)
-        return texmake::WriteAll(argv[1], texmake::DemoTextures()) ? 0 : 1;
+        return texmake::WriteAll(argv[1], texmake::DemoTextures()) &&
+                       texmake::WriteAll(argv[1], texmake::HudTextures())
+                   ? 0
+                   : 1;
     if (argc == 3 && strcmp(argv[1], "--variants") == 0)
         return texmake::WriteAll(argv[2], texmake::TestVariants()) ? 0 : 1;
     if (argc == 3 && strcmp(argv[1], "--icons") == 0)

@@ -178,6 +178,18 @@ public:
     // The record of a client id, or null (the score messages fill it).
     tJoinedClient* FindJoinedClient(int clientId);
 
+    // ---- the game scores (message 71) ----
+    // Both team scores and the capture-the-flag bits (value 2: team 0's flag is carried, value
+    // 1: team 1's), kept for the head-up display.
+    void SetGameScores(int team0, int team1, int flags)
+    {
+        m_teamScores[0] = team0;
+        m_teamScores[1] = team1;
+        m_ctfFlags = flags;
+    }
+    int GetTeamScore(int team) const { return team == 0 || team == 1 ? m_teamScores[team] : 0; }
+    int GetCtfFlags() const { return m_ctfFlags; }
+
     // ---- the server search ----
     int SearchServers();
     int GetFoundServersCount() const { return int(m_foundServers.size()); }
@@ -322,6 +334,8 @@ private:
     char m_gameName[64] = {};
     char m_mapName[64] = {};
     int m_bServerInfo = 0;
+    int m_teamScores[2] = {0, 0};
+    int m_ctfFlags = 0;
     uint8_t* m_incoming = nullptr;
     cByteStream m_message{kGameStreamGrow};
     int m_messageKind = 0;

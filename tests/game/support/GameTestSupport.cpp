@@ -376,6 +376,22 @@ void FeedServer(cQVServer& server, int clientId, const std::vector<uint8_t>& mes
         info->m_segments.ParseNetSegment(&server, record.data(), int(record.size()));
 }
 
+void JoinGameType(cQVClient& client, int gameType)
+{
+    tServerInfoMessage info;
+    info.m_maxPlayers = 8;
+    info.m_playerCount = 1;
+    info.m_rulesType = uint8_t(gameType);
+    info.m_mapName = "demo";
+    cByteStream stream;
+    cGameMsgWriter out(stream);
+    WriteServerInfoMsg(out, info);
+    client.SetState(Client_Joining);
+    FeedClient(client,
+               std::vector<uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.GetLength()));
+    client.PollServerInfo();
+}
+
 void cGameHarness::NoteState(int client)
 {
     const char* name = m_clients[size_t(client)]->GetStateDesc();

@@ -186,6 +186,9 @@ void ClientFrame(cQVClient& client, float frameTime);
 void FeedClient(cQVClient& client, const std::vector<uint8_t>& message);
 // ... and to a server's client record, as if that client had sent it.
 void FeedServer(cQVServer& server, int clientId, const std::vector<uint8_t>& message);
+// A client that took a server's information naming the game type (rules type), as its join
+// does before the authentication.
+void JoinGameType(cQVClient& client, int gameType);
 } // namespace gametest
 
 // The tests' hand on the server's and the client's inner steps.
