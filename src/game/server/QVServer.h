@@ -21,11 +21,14 @@
 
 #include "game/GameProtocol.h"
 #include "game/GameRecords.h"
+#include "game/SnapshotRecord.h"
 #include "net/NetServer.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 
+class cObjEntity;
 class cObjGameRules;
 class cObjTeam;
 class cPhysManager;
@@ -113,6 +116,12 @@ struct ClientInfo
     // Sounds registered while the client loads its level, sent when it has loaded.
     uint16_t m_pendingSounds[4096] = {};
     int32_t m_pendingSoundCount = 0;
+
+    // The snapshots (ServerSnapshot.cpp): what was last sent of each entity slot, and the refresh
+    // of lost updates, which resets the records of the visible entities round robin by slot.
+    tSnapEntityRecord m_entityRecords[kSnapshotRecordSlots] = {};
+    int32_t m_refreshSlot = 0;
+    float m_refreshCarry = 0;
 
     // Joining: when the record was made (the time-out of a connection that never
     // authenticates), whether an accepted authentication counted it among the players, and
@@ -240,6 +249,7 @@ public:
     cObjEntity* SpawnClient(int clientIndex);
     void SpawnObserver(int clientIndex);
     int KillClient(int clientId);
+    void SetClientReady(int clientId, int ready);
     int RespawnAllPlayers();
     void CreateTeam(cObjEntity* player);
     // Scores and statistics (ServerScores.cpp).
@@ -252,15 +262,27 @@ public:
     void SvSendLoadSoundList();
     void SvSendCachedSounds2Client(int clientId);
     void SvRefreshMusic(float gameTime);
+    // The cache's block of a quick save: 1 when written, or read whole and sound.
+    int SaveSound(FILE* file);
+    int LoadSound(FILE* file);
     void AgeSoundEvents(float frameTime);
     void ClearSoundEvents();
     // Texts (ServerText.cpp).
     int SendTextMessage(const char* text, uint8_t mode, int senderId);
+    int SendTextMessage2Player(cObjEntity* player, const char* text);
     // Dialogs and equipment (ServerDialogs.cpp).
     void SetDefaultTeamEquipment(int clientIndex, int team);
     void SendPlayerEquipData(int clientIndex);
     // The per-frame message of each client (ServerSnapshot.cpp).
     void SendClientMessages(int clientIndex);
+    // Player commands and the use action (ServerCommands.cpp).
+    void ReceiveClientCommand(int clientId);
+    void ReceiveSameClientCommand(int clientId);
+    void Use(cObjEntity* character);
+    // Quick save and quick load (ServerQuickSave.cpp): the file is placed by the file manager
+    // where the game writes; 1 when written or read whole, else 0 (see the file).
+    int QuickSaveGame(const char* fileName);
+    int QuickLoadGame(const char* fileName);
     // Bots (ServerBots.cpp).
     cObjEntity* AddBot(int team);
     // The level's entity script and the console commands (ServerScript.cpp).

@@ -33,6 +33,16 @@ void cQVServer::SetClientTeam(int clientId, int team)
     m_bClientListChanged = 1;
 }
 
+void cQVServer::SetClientReady(int clientId, int ready)
+{
+    ClientInfo* info = GetClientInfo(clientId);
+    if (!info || info->m_ready == ready)
+        return;
+    info->m_ready = ready;
+    info->m_statsChanged |= 0x40;
+    m_bClientListChanged = 1;
+}
+
 int cQVServer::GetBestTeamForClient(int clientId)
 {
     if (clientId != -1)
@@ -185,6 +195,36 @@ void cQVServer::AgeSoundEvents(float)
 
 void cQVServer::ClearSoundEvents() {}
 
+// The cache's quick-save block in its format: an empty cache writes its count 0; a block read
+// back is walked whole (count, then per entry index, path length, path, flags, distance,
+// references, record flag) and its entries dropped.
+int cQVServer::SaveSound(FILE* file)
+{
+    const int32_t count = 0;
+    return fwrite(&count, 4, 1, file) == 1 ? 1 : 0;
+}
+
+int cQVServer::LoadSound(FILE* file)
+{
+    int32_t count = 0;
+    if (fread(&count, 4, 1, file) != 1 || count < 0 || count > 512)
+        return 0;
+    for (int i = 0; i < count; ++i)
+    {
+        int32_t index = 0, length = 0, references = 0;
+        char path[260];
+        uint8_t flags = 0, recordFlag = 0;
+        float distance = 0;
+        if (fread(&index, 4, 1, file) != 1 || index < 0 || index >= 512 ||
+            fread(&length, 4, 1, file) != 1 || length < 1 || length > int32_t(sizeof path) ||
+            fread(path, size_t(length), 1, file) != 1 || fread(&flags, 1, 1, file) != 1 ||
+            fread(&distance, 4, 1, file) != 1 || fread(&references, 4, 1, file) != 1 ||
+            fread(&recordFlag, 1, 1, file) != 1)
+            return 0;
+    }
+    return 1;
+}
+
 void cQVClient::ClSoundInit() {}
 
 void cQVClient::ClSoundReleaseAll() {}
@@ -218,6 +258,30 @@ int cQVServer::SendTextMessage(const char* text, uint8_t mode, int)
     out.WriteU8(0);
     out.WriteString(text);
     EndMessage(-1, kGameMsgReliable, 1);
+    return 1;
+}
+
+int cQVServer::SendTextMessage2Player(cObjEntity* player, const char* text)
+{
+    if (!player || !text)
+        return 0;
+    if (player->m_id < 0)
+        return 1;
+    for (int n = 0; n < GetClientCount(); ++n)
+    {
+        const int id = GetClientId(n);
+        const ClientInfo* info = GetClientInfo(id);
+        if (!info)
+            return 0;
+        if (info->m_playerEntity != player->m_id)
+            continue;
+        StartMessage(0);
+        cGameMsgWriter out(GetMessageStream());
+        out.WriteU8(SvMsg_Text);
+        out.WriteU8(0);
+        out.WriteString(text);
+        EndMessage(id, kGameMsgReliable, 1);
+    }
     return 1;
 }
 
