@@ -4,6 +4,7 @@
 // them; the game server and client, the HUD, the characters and the effects read them. Main
 // thread only.
 
+class cFont;
 class cHud;
 
 // 1 while the current game was started as a single-player mission; 0 for hosted, joined and
@@ -22,3 +23,16 @@ extern int g_chatOpen;
 extern double g_frameTime;
 // The head-up display; null when there is none (no game, a dedicated server, the tests).
 extern cHud* g_hud;
+
+// Console variables of the game application that the player and the model entities read.
+extern int g_noClip;         // "noClip"
+extern float g_godTime;      // "godTime": seconds of grace after a player spawns (2.0)
+extern int g_god;            // "god"
+extern int g_playerTired;    // "playerTired" (1)
+extern int g_camThirdPerson; // "camThirdPerson"
+extern int g_rDrawPhysModel; // "rDrawPhysModel"
+extern int g_rDrawPivot;     // "rDrawPivot"
+extern int g_rDrawAABB;      // "rDrawAABB"
+extern int g_showModelInfo;  // "showModelInfo"
+// The application's default font, for labels drawn in the world; null without an application.
+extern cFont* g_gameFont;

@@ -81,3 +81,6 @@ public:
 
 // The current profile; null until the profiles are started.
 inline cProfile* g_profile = nullptr;
+
+// The death style the profile's settings choose: 1 ragdoll deaths, 0 death animations.
+inline int g_ragdollDeaths = 1;

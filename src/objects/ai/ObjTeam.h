@@ -20,4 +20,9 @@ public:
     void ClearEvents();
     // Lets go of the entity references it holds, before it is deleted.
     void InternalRelease();
+    // Remembers the entity that attacked the player.
+    void SetPlayerAttacker(cObjEntity* attacker);
+    // The agent of an index, null out of range; and how many agents there are.
+    cObjEntity* GetAgent(int index);
+    int GetAgentCount();
 };
