@@ -102,6 +102,33 @@ struct tSnapEntityRecord
 };
 static_assert(sizeof(tSnapEntityRecord) == 56, "the per-client entity record stays small");
 
+// The server's values of one entity slot in the current frame, taken once for every client.
+class cObjEntity;
+struct tSnapSlotValues
+{
+    const cObjEntity* m_entity = nullptr;
+    int32_t m_serial = -1;
+    uint32_t m_frame = 0;
+    const char* m_className = nullptr;
+    tSnapValues m_values;
+};
+
+// What the snapshots dropped, deferred or refreshed, both ends (tests and the info dumps).
+struct tSnapshotCounters
+{
+    int m_records = 0;       // server: records written
+    int m_deferred = 0;      // server: records that did not fit, sent later
+    int m_refreshed = 0;     // server: records reset by the refresh of lost updates
+    int m_noRoom = 0;        // server: frames whose broadcast left no room for a snapshot
+    int m_oversize = 0;      // server: per-frame messages too long to send at all
+    int m_badSlots = 0;      // client: records for a slot outside the table, dropped
+    int m_unknownClasses = 0; // client: records whose class could not be made, dropped
+    int m_badModels = 0;     // client: model indices outside the model-name table
+    int m_badCommands = 0;   // server: commands with a position that is not finite
+};
+extern tSnapshotCounters g_snapCounters;
+void ResetSnapshotCounters();
+
 // Resets a record as for an entity the client has never seen: the value bytes 0xCD, both
 // counters 0. The visible time is kept.
 void ResetSnapRecord(tSnapEntityRecord& record);

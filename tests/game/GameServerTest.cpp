@@ -318,8 +318,7 @@ TEST_F(GameServer, FrameStepsInTheirOrder)
                                                "remove " + std::to_string(removingSlot),
                                                "update " + std::to_string(last->m_id),
                                                "physics",
-                                               "stats",
-                                               "send 0"};
+                                               "stats"};
     EXPECT_EQ(UpdateLog(), expected);
     // Removed in its own frame and announced to the client in that frame's message.
     EXPECT_EQ(h.m_server.GetEntity(removingSlot), nullptr);
@@ -336,6 +335,8 @@ TEST_F(GameServer, PauseStopsEntitiesPhysicsAndTimeButNotTheFrameMessage)
     physics = recording;
     const int c = StartWithClient(h);
     h.Client(c).SetMessageHandler(SvMsg_Snapshot, SeenSnapshot);
+    // A multiplayer game: its clients keep their snapshots while paused.
+    tServerTestAccess::SetGameKind(h.m_server, 2);
     AddServerEntity(h.m_server, "test_recorder");
     h.Frame();
     const float time = h.m_server.GetGameTime();

@@ -101,6 +101,10 @@ void cQVClient::InstallMessageHandlers()
     m_handlers[SvMsg_JoinState] = OnJoinState;
     m_handlers[SvMsg_Pause] = OnPause;
     m_handlers[SvMsg_Disconnect] = OnDisconnect;
+    m_handlers[SvMsg_Snapshot] = OnSnapshot;
+    m_handlers[SvMsg_ClientData] = OnClientData;
+    m_handlers[SvMsg_ObserverData] = OnObserverData;
+    m_handlers[SvMsg_RemoveEntity] = OnRemoveEntity;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 class cObjEntity;
 class cObjGameRules;
@@ -250,6 +251,7 @@ public:
     void SpawnObserver(int clientIndex);
     int KillClient(int clientId);
     void SetClientReady(int clientId, int ready);
+    int CanRespawnClient(int clientIndex);
     int RespawnAllPlayers();
     void CreateTeam(cObjEntity* player);
     // Scores and statistics (ServerScores.cpp).
@@ -257,6 +259,7 @@ public:
     void UpdateClientStats();
     void BuildStatsSegment(cByteStream* buffer, int full);
     void PackStatsForClient(int clientId, cByteStream* buffer, int full);
+    void SendGameScores(int clientIndex);
     // The sound cache, music and heard sounds (ServerSound.cpp).
     void SvSoundinit();
     void SvSendLoadSoundList();
@@ -273,8 +276,16 @@ public:
     // Dialogs and equipment (ServerDialogs.cpp).
     void SetDefaultTeamEquipment(int clientIndex, int team);
     void SendPlayerEquipData(int clientIndex);
-    // The per-frame message of each client (ServerSnapshot.cpp).
+    // The per-frame message of each client (ServerSnapshot.cpp). The frame prepares the
+    // snapshots once before the clients' messages (the entities' values are taken once for all
+    // clients) and clears the attachments' new-animation bits after them.
+    void PrepareSnapshots(float frameTime);
     void SendClientMessages(int clientIndex);
+    void ClearAttachmentAnimBits();
+    // The records of the snapshot into the message stream, within the size limit.
+    void WriteSnapshotRecords(int clientId, ClientInfo& info);
+    // The server's model-name index of a file name (kNoModelIndex for none or an unknown one).
+    int SvGetModelIndex(const char* fileName);
     // Player commands and the use action (ServerCommands.cpp).
     void ReceiveClientCommand(int clientId);
     void ReceiveSameClientCommand(int clientId);
@@ -285,6 +296,7 @@ public:
     int QuickLoadGame(const char* fileName);
     // Bots (ServerBots.cpp).
     cObjEntity* AddBot(int team);
+    cObjEntity* SpawnBot(int clientIndex);
     // The level's entity script and the console commands (ServerScript.cpp).
     void ExecuteScript(const char* chunk);
     static int s_CreateEntity(lua_State* L);
@@ -330,6 +342,18 @@ public:
     // The UDP port the network server is made on: 7778. Only tests change it, to run servers
     // side by side.
     int m_listenPort = kGamePort;
+    // Only tests set it: a connection from this machine is then treated as one from another
+    // (the snapshots' refresh of lost updates runs for it), as the lossy proxy's tests need on
+    // 127.0.0.1.
+    int m_localAsRemote = 0;
+    // The snapshots' state: the entities' values of this frame, taken once for every client
+    // (tSnapSlotValues, by slot), the frame they belong to, the frame time, and the scratch of a
+    // record and of bones.
+    std::vector<tSnapSlotValues> m_snapSlots;
+    uint32_t m_snapFrame = 0;
+    float m_snapFrameTime = 0;
+    std::vector<uint8_t> m_recordScratch;
+    std::vector<tBoneRecord> m_boneScratch;
 
 private:
     friend struct tServerTestAccess;

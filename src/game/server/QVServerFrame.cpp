@@ -371,8 +371,10 @@ void cQVServer::Update(float frameTime)
                 m_gameRules->Update(frameTime);
         }
         UpdateClientStats();
+        PrepareSnapshots(frameTime);
         for (int n = 0, count = GetClientCount(); n < count; ++n)
             SendClientMessages(n);
+        ClearAttachmentAnimBits();
     }
     m_broadcast.Empty();
     DispatchMessages();

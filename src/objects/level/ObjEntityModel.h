@@ -113,6 +113,8 @@ public:
     float m_lightOnTime[kModelLights];
     int32_t m_lightCount;
     tAABB m_shadowBound;
+    // The byte that travels with the model index in the snapshots.
+    uint8_t m_modelByte = 0;
 
     // The light mask: bit i switches light i of the model on (all eight at construction). It is
     // the entity's light byte.

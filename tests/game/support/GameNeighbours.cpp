@@ -11,6 +11,7 @@
 #include "game/server/QVServer.h"
 #include "objects/ai/ObjTeam.h"
 #include "objects/level/GameRules.h"
+#include "objects/weapon/ObjAmmos.h"
 
 #include <cstring>
 
@@ -132,6 +133,11 @@ int cQVServer::RespawnAllPlayers()
 
 void cQVServer::CreateTeam(cObjEntity*) {}
 
+int cQVServer::CanRespawnClient(int clientIndex)
+{
+    return GetClientInfo(GetClientId(clientIndex)) ? 1 : 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Scores.
 
@@ -167,6 +173,8 @@ void cQVServer::UpdateClientStats()
 void cQVServer::BuildStatsSegment(cByteStream*, int) {}
 
 void cQVServer::PackStatsForClient(int, cByteStream*, int) {}
+
+void cQVServer::SendGameScores(int) {}
 
 // ---------------------------------------------------------------------------------------------
 // The sound cache: an empty one.
@@ -323,43 +331,14 @@ void cQVClient::ClearRestrictions()
 }
 
 // ---------------------------------------------------------------------------------------------
-// The per-frame message: the frame's broadcast messages, the pause when it changed, and a
-// snapshot without records.
-
-void cQVServer::SendClientMessages(int clientIndex)
-{
-    const int id = GetClientId(clientIndex);
-    if (gametest::g_recordFrameSteps)
-        gametest::UpdateLog().push_back("send " + std::to_string(clientIndex));
-    ClientInfo* info = GetClientInfo(id);
-    if (!info || info->m_state != ClientInfo_GameStarted || info->m_viewMode == 2 || info->m_bBot)
-        return;
-    StartMessage(0);
-    cGameMsgWriter out(GetMessageStream());
-    out.WriteBytes(GetBroadcastStream().GetBuffer(), GetBroadcastStream().GetLength());
-    if (info->m_lastPause != IsPaused())
-    {
-        info->m_lastPause = IsPaused();
-        WritePauseMsg(out, uint8_t(IsPaused()));
-    }
-    out.WriteU8(SvMsg_Snapshot);
-    out.WriteU16(uint16_t(info->m_lastCommand.m_sequence));
-    out.WriteU16(0xFFFF);
-    EndMessage(id, kGameMsgUnreliable, 1);
-}
-
-void cQVClient::ClInterpolation() {}
-
-void cQVClient::ResetPredictionStates() {}
-
-void cQVClient::ClUpdatePrediction() {}
-
-void cQVClient::ClPrediction() {}
-
-// ---------------------------------------------------------------------------------------------
 // Bots: none.
 
 cObjEntity* cQVServer::AddBot(int)
+{
+    return nullptr;
+}
+
+cObjEntity* cQVServer::SpawnBot(int)
 {
     return nullptr;
 }
@@ -521,3 +500,13 @@ cObjGameRules::cObjGameRules() {}
 cObjGameRules::~cObjGameRules() {}
 
 void cObjGameRules::Update(float) {}
+
+void cObjGameRules::GameOver(int, const char*) {}
+
+// ---------------------------------------------------------------------------------------------
+// The ammunition's weapon classes: none.
+
+const char* cObjEntityAmmo::GetWeaponClass(int)
+{
+    return "";
+}
