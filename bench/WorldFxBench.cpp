@@ -18,6 +18,7 @@
 // its, "ratio_median" the median of the ratios of the batch pairs.
 
 #include "CpuClock.h"
+#include "SideBySide.h"
 #include "LevelBuilder.h"
 #include "foundation/debug/Memory.h"
 #include "fx/Material.h"
@@ -50,42 +51,7 @@ static constexpr const char* kTraceName = "WorldFxBench";
 // Each side is timed in the thread's CPU time (the machine is shared).
 using zrbench::Seconds;
 using zrbench::tClock;
-
-// Ours on a batch, then the reference on a batch, alternately; both rates and the ratio. The
-// ratio of the totals is "ratio"; on a shared machine a burst of other work can fall on one
-// side's batch, so the median of the batch pairs' ratios is given too ("ratio_median").
-template <class tOurs, class tRef>
-void Compare(benchmark::State& state, int batch, int refBatch, tOurs ours, tRef ref)
-{
-    double ourTime = 0.0, refTime = 0.0;
-    int64_t n = 0, refN = 0;
-    std::vector<double> ratios;
-    for (auto _ : state)
-    {
-        auto start = tClock::now();
-        for (int i = 0; i < batch; ++i)
-            ours();
-        const double ourBatch = Seconds(start);
-        ourTime += ourBatch;
-        n += batch;
-        start = tClock::now();
-        for (int i = 0; i < refBatch; ++i)
-            ref();
-        const double refBatchTime = Seconds(start);
-        refTime += refBatchTime;
-        refN += refBatch;
-        if (refBatchTime > 0.0)
-            ratios.push_back((ourBatch / batch) / (refBatchTime / refBatch));
-    }
-    state.counters["us"] = 1e6 * ourTime / (double)n;
-    state.counters["ref_us"] = 1e6 * refTime / (double)refN;
-    state.counters["ratio"] = (ourTime / (double)n) / (refTime / (double)refN);
-    if (!ratios.empty())
-    {
-        std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-        state.counters["ratio_median"] = ratios[ratios.size() / 2];
-    }
-}
+using zrbench::Compare;
 
 // The shader manager's answers the decals need: level shaders by name, the decal shaders, the
 // materials of the level script.

@@ -17,18 +17,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet = []
-    {
-        // The loaders' error lines would flood the log; the fuzzer wants none of them.
-        AddChannel(LOG_SYSTEM, "SYSTEM");
-        OpenChannel(LOG_SYSTEM, 0);
-        AddChannel(LOG_MESHMAN, "MESHMAN");
-        OpenChannel(LOG_MESHMAN, 0);
-        AddChannel(LOG_RUNTIME, "RUNTIME");
-        OpenChannel(LOG_RUNTIME, 0);
-        return true;
-    }();
-    (void)quiet;
     static cAnimManager manager;
     animManager = &manager;
     uint8_t* block = static_cast<uint8_t*>(SMALLOC(size + 1));

@@ -59,14 +59,6 @@ void Exercise(cBspTree& tree)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet = []
-    {
-        // The loader's error lines would flood the log file; the fuzzer wants none of them.
-        AddChannel(LOG_BSP, "BSP");
-        OpenChannel(LOG_BSP, 0);
-        return true;
-    }();
-    (void)quiet;
     const tBackTraceMark mark = MarkBackTrace();
     try
     {

@@ -42,11 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool ready = []
     {
-        for (int channel : {LOG_SYSTEM, LOG_SHADERMAN, LOG_SCRIPT, LOG_DATA})
-        {
-            AddChannel(channel, "FUZZ");
-            OpenChannel(channel, 0);
-        }
         shaderManager = new cShaderManager();
         shaderManager->LoadTextures(0);
         shaderManager->ExecuteBuffer(kAnyName);

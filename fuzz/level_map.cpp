@@ -1,6 +1,8 @@
 // Fuzz target: the level map reader (MAP chunk and map file). Any bytes must load or be refused
-// with 0, never a crash or a read outside the arrays. A map that loads must save back to the
-// bytes it was read from, and its getters, iterators and both drawings must stay inside it.
+// with 0, never a crash or a read outside the arrays. A map that loads must save, the saved
+// bytes must load again and save to the same bytes (the loader repairs what it reads, so the
+// first save need not equal the input), and its getters, iterators and both drawings must stay
+// inside it.
 
 #include "foundation/debug/Guard.h"
 #include "world/LevelMap.h"
@@ -12,18 +14,24 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace
 {
-void Exercise(cLevelMap& map, const uint8_t* data, size_t size)
+void Exercise(cLevelMap& map)
 {
-    std::vector<uint8_t> saved;
+    std::vector<uint8_t> saved, again;
     map.SaveToMemory(saved);
-    if (saved.size() > size || std::memcmp(saved.data(), data, saved.size()) != 0)
+    cLevelMap reloaded;
+    if (!reloaded.LoadFromMemory(saved.data(), saved.size(), 255))
     {
-        fprintf(stderr, "level_map: a loaded map does not save back to its bytes\n");
+        fprintf(stderr, "level_map: a saved map does not load again\n");
+        abort();
+    }
+    reloaded.SaveToMemory(again);
+    if (again != saved)
+    {
+        fprintf(stderr, "level_map: a saved map loads again to other bytes\n");
         abort();
     }
 #ifdef ZR_FUZZ_RECORDER
@@ -70,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         cLevelMap map;
         if (map.LoadFromMemory(data, size, 255))
-            Exercise(map, data, size);
+            Exercise(map);
     }
     catch (const cBackTraceException&)
     {

@@ -37,19 +37,6 @@ void Exercise(cBone* bone, cMeshModel* root, int& budget)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet = []
-    {
-        AddChannel(LOG_SYSTEM, "SYSTEM");
-        OpenChannel(LOG_SYSTEM, 0);
-        AddChannel(LOG_MESHMAN, "MESHMAN");
-        OpenChannel(LOG_MESHMAN, 0);
-        AddChannel(LOG_RUNTIME, "RUNTIME");
-        OpenChannel(LOG_RUNTIME, 0);
-        AddChannel(LOG_DATA, "DATA");
-        OpenChannel(LOG_DATA, 0);
-        return true;
-    }();
-    (void)quiet;
     uint8_t* block = static_cast<uint8_t*>(SMALLOC(size + 1));
     if (size)
         std::memcpy(block, data, size);

@@ -17,11 +17,6 @@ void Check(bool condition)
     if (!condition)
         abort();
 }
-
-int Quiet(const char*)
-{
-    return 1;
-}
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -29,18 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     constexpr const char* kTraceName = "fuzz_net_local_buffer";
     if (size > 65536)
         return 0;
-    // The parser names what it skips on log channels: only the channels' own outputs stay.
-    static const bool s_quiet = []
-    {
-        for (int channel : {0, 5, 29})
-        {
-            AddChannel(channel, "QUIET");
-            OpenChannel(channel, 0);
-        }
-        SetLogHook(Quiet);
-        return true;
-    }();
-    (void)s_quiet;
     ResetLocalDriverState();
     cLocalDriver server, client;
     client.StartConnect("127.0.0.1", 7778);

@@ -55,11 +55,6 @@ int FuzzClass()
     static const int id = []
     {
         RegisterEntityClasses();
-        for (int channel : {9, 29})
-        {
-            AddChannel(channel, "QUIET");
-            OpenChannel(channel, 0);
-        }
         return RegisterEntityClass(&cFuzzEntity::s_replicator, &cObjEntity::s_replicator, MakeFuzzEntity);
     }();
     return id;

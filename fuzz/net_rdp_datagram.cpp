@@ -82,14 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     constexpr const char* kTraceName = "fuzz_net_rdp_datagram";
     if (size < 1)
         return 0;
-    // Dropped segments are logged on channel 29: silenced, the run stays fast.
-    static const bool s_quiet = []
-    {
-        AddChannel(LOG_NET, "NET");
-        OpenChannel(LOG_NET, 0);
-        return true;
-    }();
-    (void)s_quiet;
     const uint8_t senders = data[0];
     cRdpDriver driver;
     if (driver.Listen(0, 4) != nullptr || driver.GetSocket() == INVALID_SOCKET)

@@ -12,16 +12,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool s_quiet = []
-    {
-        for (int channel : {9, 29})
-        {
-            AddChannel(channel, "QUIET");
-            OpenChannel(channel, 0);
-        }
-        return true;
-    }();
-    (void)s_quiet;
     char path[] = "/tmp/zr_record_fuzz_XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0)

@@ -1,7 +1,8 @@
 // Fuzz target: the RAIN chunk reader, against a small level of two rooms built once. Any bytes
 // must load or be refused with 0, never a crash, a read outside the streaks or an unbounded
-// allocation. A rain that loads saves back to the bytes it was read from, scales, and draws
-// textured and as wire with every leaf visible.
+// allocation. A rain that loads saves, its saved bytes load again and save to the same bytes
+// (the loader repairs names and lists it reads, so the first save need not equal the input),
+// and it scales and draws textured and as wire with every leaf visible.
 //
 // The seeds are RAIN chunks the level builder makes for this same level description.
 
@@ -18,7 +19,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -53,13 +53,21 @@ cBspTree* Tree()
     return tree;
 }
 
-void Exercise(cBspTree& tree, cBspRain& rain, const uint8_t* data, size_t size)
+void Exercise(cBspTree& tree, cBspRain& rain)
 {
-    std::vector<uint8_t> saved;
+    std::vector<uint8_t> saved, again;
     rain.SaveToMemory(saved);
-    if (saved.size() > size || std::memcmp(saved.data(), data, saved.size()) != 0)
+    cBspRain reloaded;
+    reloaded.SetMap(&tree);
+    if (!reloaded.LoadFromMemory(saved.data(), saved.size(), 0))
     {
-        fprintf(stderr, "rain_chunk: a loaded rain does not save back to its bytes\n");
+        fprintf(stderr, "rain_chunk: a saved rain does not load again\n");
+        abort();
+    }
+    reloaded.SaveToMemory(again);
+    if (again != saved)
+    {
+        fprintf(stderr, "rain_chunk: a saved rain loads again to other bytes\n");
         abort();
     }
 #ifdef ZR_FUZZ_RECORDER
@@ -95,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         cBspRain rain;
         rain.SetMap(tree);
         if (rain.LoadFromMemory(data, size, 0))
-            Exercise(*tree, rain, data, size);
+            Exercise(*tree, rain);
     }
     catch (const cBackTraceException&)
     {

@@ -68,23 +68,6 @@ loadstring = nil load = nil dostring = nil string.dump = nil
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet = []
-    {
-        // Refusals and reports would flood the log; the fuzzer wants none of them.
-        const struct
-        {
-            int m_channel;
-            const char* m_name;
-        } channels[] = {{LOG_SYSTEM, "SYSTEM"}, {LOG_SHADERMAN, "SHADERMAN"}, {LOG_SCRIPT, "SCRIPT"}};
-        for (const auto& channel : channels)
-        {
-            AddChannel(channel.m_channel, channel.m_name);
-            OpenChannel(channel.m_channel, 0);
-        }
-        SetLogFileName("/dev/null");
-        return true;
-    }();
-    (void)quiet;
 
     const std::string text(reinterpret_cast<const char*>(data), size);
     cShaderManager* manager = new cShaderManager();

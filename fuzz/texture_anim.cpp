@@ -13,13 +13,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet = []
-    {
-        AddChannel(LOG_SYSTEM, "SYSTEM");
-        OpenChannel(LOG_SYSTEM, 0);
-        return true;
-    }();
-    (void)quiet;
     if (size == 0)
         return 0;
     const bool binary = data[0] == 'B';

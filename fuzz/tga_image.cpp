@@ -15,16 +15,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet = []
-    {
-        for (int channel : {LOG_SYSTEM, LOG_BASETEXTURE})
-        {
-            AddChannel(channel, "FUZZ");
-            OpenChannel(channel, 0);
-        }
-        return true;
-    }();
-    (void)quiet;
     uint8_t* block = static_cast<uint8_t*>(SMALLOC(size ? size : 1));
     if (size)
         std::memcpy(block, data, size);

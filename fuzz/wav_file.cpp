@@ -1,53 +1,19 @@
 // Fuzz target: WAV reading. The bytes are served as "Sound\fuzz.wav" through the file manager
 // (a loose file in a private folder, rewritten for every input). LoadWaveInfo and LoadWave must
 // give a length with a sound format and a loop inside the data, or 0, never a crash or a leak.
+#include "FuzzFiles.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "foundation/file/FileManager.h"
 #include "sound/drivers/SndDrvBase.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-
-namespace
-{
-std::string g_folder;
-
-void RemoveFolder()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(g_folder, ec);
-}
-
-void Setup()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    std::string pattern = (std::filesystem::temp_directory_path() / "zrfuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        abort();
-    g_folder = pattern;
-    atexit(RemoveFolder);
-    std::filesystem::create_directories(g_folder + "/Sound");
-    std::ofstream(g_folder + "/Sound/fuzz.wav").put('\0');
-    g_fileManager = new cFileManager(".zip", 2, ".kelto");
-    g_fileManager->AddHomeDirectory(g_folder.c_str());
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Setup();
-    {
-        std::ofstream out(g_folder + "/Sound/fuzz.wav", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    }
+    fuzzfiles::StartFileManager({{"Sound/fuzz.wav", std::string(1, '\0')}});
+    fuzzfiles::WriteFile("Sound/fuzz.wav", data, size);
     try
     {
         GUARD("fuzz_wav_file");
@@ -61,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (info.wfe.wFormatTag != 1 || info.wfe.nBlockAlign == 0 ||
                 info.wfe.nAvgBytesPerSec != info.wfe.nSamplesPerSec * info.wfe.nBlockAlign)
                 abort();
-            if (info.m_hasLoop &&
-                !(info.m_loopStart >= 0 && info.m_loopStart < info.m_loopEnd && info.m_loopEnd <= length))
+            if (info.m_hasLoop && !(info.m_loopStart >= 0 && info.m_loopStart < info.m_loopEnd &&
+                                    info.m_loopEnd <= length))
                 abort();
         }
         uint8_t* bytes = nullptr;

@@ -73,14 +73,6 @@ void Exercise(cZipArchive& archive, const char* path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet = []
-    {
-        // The archives' complaints are expected here by the thousand; keep them off the terminal.
-        AddChannel(LOG_PAK, "PAK");
-        OpenChannel(LOG_PAK, 0);
-        return true;
-    }();
-    (void)quiet;
     const cInputFile input(data, size);
     const tBackTraceMark mark = MarkBackTrace();
     try

@@ -11,8 +11,9 @@
 //
 // What it promises:
 // - A close request (the window's close message, a quit signal) only sets the close-request
-//   flag; the next frame returns 0 and so ends the message loop. A close request during the
-//   intro also skips the movies still to come.
+//   flag; the next frame returns 0 and so ends the message loop, and while the window lacks the
+//   focus (no frames run) the loop ends on the flag itself. A close request during the intro
+//   also skips the movies still to come.
 // - Frame times and the frame-rate counter use the unsigned difference of two tick counts, so
 //   they stay right across the tick clock's wrap.
 // - Focus changes acquire and release the input devices only once the input object exists.
@@ -59,6 +60,8 @@ public:
     int Done() override;
     // Sets the close-request flag; 0 keeps the window.
     int OnClose() override;
+    // The close-request flag: the message loop ends on it even while the window lacks focus.
+    int CloseRequested() override { return m_bCloseRequest; }
     int OnSetFocus() override;
     int OnKillFocus() override;
     // The bare frame: frame rate, time step, camera model, movement and turning, the camera to

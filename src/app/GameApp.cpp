@@ -89,8 +89,10 @@ int cGameApp::InitApp()
     if (g_cmdLine)
     {
         const int map = g_cmdLine->Search("-map", 0);
-        if (map >= 0 && g_cmdLine->Get(map + 1))
-            LoadLevel(g_cmdLine->Get(map + 1));
+        // The level asked for on the command line is the run's purpose: without it the start
+        // fails, after the loader's own report.
+        if (map >= 0 && g_cmdLine->Get(map + 1) && !LoadLevel(g_cmdLine->Get(map + 1)))
+            RAISE_ERROR(LOG_APP, "The level of \"-map\" could not be loaded\n");
         const int frames = g_cmdLine->Search("-frames", 0);
         if (frames >= 0 && g_cmdLine->Get(frames + 1))
             m_nFrameLimit = atoi(g_cmdLine->Get(frames + 1)) > 0 ? atoi(g_cmdLine->Get(frames + 1)) : 1;

@@ -11,7 +11,7 @@
 struct tMaterial
 {
     int32_t nIndex;
-    int32_t nDecals;     // bullet-hole decal styles in decals (0 to 16)
+    int32_t nDecals; // bullet-hole decal styles in decals (0 to 16)
     int32_t decals[16];
     int32_t bOtherDecals; // 1: decals of styles above 15 may be laid
     int32_t fx[4][2];     // (effect index, particle count); index -1 an empty pair

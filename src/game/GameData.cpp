@@ -302,19 +302,6 @@ float TextToFloat(const char* text)
     return float(value);
 }
 
-// Copies the text into a field of size bytes; a longer text is cut, with a log line.
-void CopyText(char* field, size_t size, const char* text, size_t length, const char* owner,
-              const char* key)
-{
-    if (length >= size)
-    {
-        LogPrintf(LOG_DATA, "%s: value for '%s' cut to %d characters\n", owner, key, int(size - 1));
-        length = size - 1;
-    }
-    memcpy(field, text, length);
-    field[length] = '\0';
-}
-
 cGameData* Self(lua_State* L)
 {
     return static_cast<cGameData*>(lua_touserdata(L, lua_upvalueindex(1)));
@@ -335,7 +322,7 @@ void CopyArgument(lua_State* L, int index, char* buffer, size_t size, const char
     const char* text = lua_tolstring(L, index, &length);
     if (!text)
         text = "", length = 0;
-    CopyText(buffer, size, text, length, command, key);
+    CopyScriptText(buffer, size, text, length, command, key);
 }
 
 const char* const kGameDataScript = "Script\\Game\\gamedata.lua";
@@ -552,8 +539,8 @@ void cGameData::Set(const char* key, const char* value)
         switch (field.m_type)
         {
         case FIELD_TEXT:
-            CopyText(reinterpret_cast<char*>(target), field.m_size, value, strlen(value),
-                     table.m_prefix, key);
+            CopyScriptText(reinterpret_cast<char*>(target), field.m_size, value, strlen(value),
+                           table.m_prefix, key);
             break;
         case FIELD_INT:
         {
@@ -683,25 +670,6 @@ void cGameData::GetCutscene4Level(const char* levelName, char* buffer)
 // The commands. None lets a C++ exception reach Lua: each turns a failure of its work into a Lua
 // error after its try block, with no object alive that Lua's jump would skip.
 
-namespace
-{
-// Runs the work; false (the failure forgotten, it is reported as a Lua error) when it raised.
-template <class F> bool Protected(F&& work)
-{
-    const tBackTraceMark mark = MarkBackTrace();
-    try
-    {
-        work();
-        return true;
-    }
-    catch (...)
-    {
-        ForgetCaughtFailure(mark);
-        return false;
-    }
-}
-} // namespace
-
 int cGameData::s_LoadScript(lua_State* L)
 {
     if (lua_gettop(L) != 1)
@@ -711,7 +679,7 @@ int cGameData::s_LoadScript(lua_State* L)
     cGameData* self = Self(L);
     char name[256];
     int result = 0;
-    if (!Protected(
+    if (!RunAtLuaBoundary(
             [&]
             {
                 CopyArgument(L, 1, name, sizeof name, "LoadScript", "name");
@@ -728,7 +696,7 @@ int cGameData::s_LoadScript(lua_State* L)
 int cGameData::s_DefineLevel(lua_State* L)
 {
     cGameData* self = Self(L);
-    if (!Protected([&] { self->DefineLevel(); }))
+    if (!RunAtLuaBoundary([&] { self->DefineLevel(); }))
         return Fail(L, "DefineLevel : the record could not be made");
     return 0;
 }
@@ -736,7 +704,7 @@ int cGameData::s_DefineLevel(lua_State* L)
 int cGameData::s_DefineCharacter(lua_State* L)
 {
     cGameData* self = Self(L);
-    if (!Protected([&] { self->DefineCharacter(); }))
+    if (!RunAtLuaBoundary([&] { self->DefineCharacter(); }))
         return Fail(L, "DefineCharacter : the record could not be made");
     return 0;
 }
@@ -744,7 +712,7 @@ int cGameData::s_DefineCharacter(lua_State* L)
 int cGameData::s_DefineWeapon(lua_State* L)
 {
     cGameData* self = Self(L);
-    if (!Protected([&] { self->DefineWeapon(); }))
+    if (!RunAtLuaBoundary([&] { self->DefineWeapon(); }))
         return Fail(L, "DefineWeapon : the record could not be made");
     return 0;
 }
@@ -752,7 +720,7 @@ int cGameData::s_DefineWeapon(lua_State* L)
 int cGameData::s_DefineInsignia(lua_State* L)
 {
     cGameData* self = Self(L);
-    if (!Protected([&] { self->DefineInsignia(); }))
+    if (!RunAtLuaBoundary([&] { self->DefineInsignia(); }))
         return Fail(L, "DefineInsignia : the record could not be made");
     return 0;
 }
@@ -774,7 +742,7 @@ int cGameData::s_Set(lua_State* L)
     cGameData* self = Self(L);
     char key[256];
     char value[2304];
-    if (!Protected(
+    if (!RunAtLuaBoundary(
             [&]
             {
                 CopyArgument(L, 1, key, sizeof key, "Set", "name");
@@ -805,7 +773,7 @@ int cGameData::s_Print(lua_State* L)
     }
     luaL_pushresult(&line);
     const char* text = lua_tostring(L, -1);
-    Protected([&] { LogPrintf(LOG_DATA, "%s\n", text); });
+    RunAtLuaBoundary([&] { LogPrintf(LOG_DATA, "%s\n", text); });
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/script/ScriptRunner.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <lua.hpp>
 
 namespace
@@ -224,10 +225,19 @@ void KeepScriptErrorMessage(lua_State* L)
         lua_pushvalue(L, -1);
         lua_setglobal(L, "_ERRORMESSAGE");
     }
-    if (budget->m_errorMessage != LUA_NOREF)
+    if (budget->m_errorMessage != LUA_NOREF && budget->m_errorMessage != LUA_REFNIL)
         luaL_unref(L, LUA_REGISTRYINDEX, budget->m_errorMessage);
     budget->m_errorMessage = luaL_ref(L, LUA_REGISTRYINDEX);
     UNGUARD;
+}
+
+void KeepNoScriptErrorMessage(lua_State* L)
+{
+    tScriptBudget* budget = GetBudget(L);
+    if (budget->m_errorMessage != LUA_NOREF && budget->m_errorMessage != LUA_REFNIL)
+        luaL_unref(L, LUA_REGISTRYINDEX, budget->m_errorMessage);
+    // The registry holds nothing under this reference: the count hook stores nil.
+    budget->m_errorMessage = LUA_REFNIL;
 }
 
 void CloseBudgetedLuaState(lua_State* L)
@@ -339,4 +349,21 @@ const char* GetChunkResultText(int result)
     default:
         return "Error while running the chunk in script\n";
     }
+}
+
+void CopyScriptText(char* field, size_t size, const char* text, size_t length, const char* owner,
+                    const char* key)
+{
+    if (!field || size == 0)
+        return;
+    if (!text)
+        length = 0;
+    if (length >= size)
+    {
+        LogPrintf(LOG_DATA, "%s: value for '%s' cut to %d characters\n", owner, key, int(size - 1));
+        length = size - 1;
+    }
+    if (length)
+        memcpy(field, text, length);
+    field[length] = '\0';
 }

@@ -11,6 +11,8 @@
 //
 // Main thread only; one budget per state, shared by its coroutines.
 
+#include "foundation/debug/Guard.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -43,8 +45,35 @@ const char* GetChunkResultText(int result);
 // out: handlers of an error raised by the count hook run with every hook off, so one of the
 // script's own could run forever. Call once the owner's globals are registered.
 void KeepScriptErrorMessage(lua_State* L);
+// For a state whose owner gives no "_ERRORMESSAGE" and wants none visible to its scripts: once
+// the budget runs out, one the script set is taken away, so the runner logs the message itself.
+void KeepNoScriptErrorMessage(lua_State* L);
 // Replaces pcall, xpcall and coroutine.resume (where the state has them) by forms that raise the
 // error again when the budget is spent (and skip the script's xpcall handler then), has
 // string.rep refuse a result larger than the cap at once, and removes newproxy (a finaliser runs
 // with every hook off). Call after opening the libraries.
 void ProtectScriptBudget(lua_State* L);
+
+// Copies a script's text (of known length) into a field of size bytes; a longer text is cut, with
+// the line "<owner>: value for '<key>' cut to <n> characters" on the data channel.
+void CopyScriptText(char* field, size_t size, const char* text, size_t length, const char* owner,
+                    const char* key);
+
+// Runs the work of a C function that Lua called: true when it ended normally; false, with the
+// failure forgotten (the caller turns it into a Lua error), when it raised. No C++ exception may
+// unwind through Lua's C frames, and nothing with a destructor may be alive in the caller when
+// it then calls lua_error.
+template <class F> bool RunAtLuaBoundary(F&& work)
+{
+    const tBackTraceMark mark = MarkBackTrace();
+    try
+    {
+        work();
+        return true;
+    }
+    catch (...)
+    {
+        ForgetCaughtFailure(mark);
+        return false;
+    }
+}

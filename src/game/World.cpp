@@ -3,6 +3,8 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "fx/FXEye.h"
+#include "fx/FXManager.h"
 #include "fx/Material.h"
 #include "model/ModelManager.h"
 #include "render/RenderInterface.h"
@@ -96,10 +98,10 @@ int WorldLoadMap(const char* name)
     {
         if (s_allowMapReset)
             ResetMapInPlace();
-        // The view effects are reset here once the effects exist.
+        if (g_fxEye)
+            g_fxEye->ResetFXEye();
         return 1;
     }
-    // The view effects are reset here once the effects exist.
     WorldUnLoadMap();
 
     char path[260];
@@ -127,9 +129,11 @@ int WorldLoadMap(const char* name)
         SDELETE(grid);
     s_mapName = CopyName(name);
 
-    // The effects manager and the view effects are made here (InitFX) once the effects exist.
+    InitFX();
     SetMaterials();
     g_decalManager = SNEW cDecalManager(tree, g_materials);
+    if (g_fxEye)
+        g_fxEye->ResetFXEye();
 
     if (g_soundInterface)
         g_soundInterface->SetBSP(tree);
@@ -143,7 +147,7 @@ int WorldLoadMap(const char* name)
 void WorldUnLoadMap()
 {
     GUARD("WorldUnLoadMap");
-    // The effects manager and the view effects are deleted here (CloseFX) once the effects exist.
+    CloseFX();
     if (g_decalManager)
     {
         cDecalManager* decals = g_decalManager;

@@ -610,16 +610,12 @@ int cModelData::s_Lua_Model(lua_State* L)
     if (!OneString(L))
         return lua_error(L);
     cModelData* self = Self(L);
-    try
-    {
-        Assign(self->m_modelName, lua_tostring(L, 1));
-    }
-    catch (const cBackTraceException&)
-    {
-        lua_pushstring(L, "model : out of memory");
-        return lua_error(L);
-    }
-    return 0;
+    return ScriptCommand(L, "model : out of memory",
+                         [&]
+                         {
+                             Assign(self->m_modelName, lua_tostring(L, 1));
+                             return 0;
+                         });
 }
 
 int cModelData::s_Lua_Parent(lua_State* L)
@@ -627,16 +623,12 @@ int cModelData::s_Lua_Parent(lua_State* L)
     if (!OneString(L))
         return lua_error(L);
     cModelData* self = Self(L);
-    try
-    {
-        Assign(self->m_parent, lua_tostring(L, 1));
-    }
-    catch (const cBackTraceException&)
-    {
-        lua_pushstring(L, "parent : out of memory");
-        return lua_error(L);
-    }
-    return 0;
+    return ScriptCommand(L, "parent : out of memory",
+                         [&]
+                         {
+                             Assign(self->m_parent, lua_tostring(L, 1));
+                             return 0;
+                         });
 }
 
 int cModelData::s_Lua_Reference(lua_State* L)
@@ -645,26 +637,19 @@ int cModelData::s_Lua_Reference(lua_State* L)
         return lua_error(L);
     cModelData* self = Self(L);
     char message[300];
-    bool failed = false;
-    try
-    {
-        const char* file = lua_tostring(L, 1);
-        Assign(self->m_referenceFile, file);
-        if (self->m_reference && modelManager)
-            modelManager->RemoveClone(self->m_reference);
-        self->m_reference = modelManager ? modelManager->GetModel(file) : nullptr;
-    }
-    catch (const cBackTraceException&)
-    {
-        CaughtMessage(message, sizeof message, "reference", lua_tostring(L, 1));
-        failed = true;
-    }
-    if (failed)
-    {
-        lua_pushstring(L, message);
-        return lua_error(L);
-    }
-    return 0;
+    CaughtMessage(message, sizeof message, "reference", lua_tostring(L, 1));
+    return ScriptCommand(L, message,
+                         [&]
+                         {
+                             const char* file = lua_tostring(L, 1);
+                             Assign(self->m_referenceFile, file);
+                             if (self->m_reference && modelManager)
+                                 modelManager->RemoveClone(self->m_reference);
+                             self->m_reference = nullptr;
+                             self->m_reference =
+                                 modelManager ? modelManager->GetModel(file) : nullptr;
+                             return 0;
+                         });
 }
 
 int cModelData::s_Lua_Mesh(lua_State* L)
@@ -673,28 +658,19 @@ int cModelData::s_Lua_Mesh(lua_State* L)
         return lua_error(L);
     cModelData* self = Self(L);
     char message[300];
-    bool failed = false;
-    try
-    {
-        const char* file = lua_tostring(L, 1);
-        Assign(self->m_meshFile, file);
-        // A second `mesh` replaces the first clone.
-        if (self->m_mesh && modelManager)
-            modelManager->RemoveClone(self->m_mesh);
-        self->m_mesh = modelManager ? modelManager->GetModel(file) : nullptr;
-    }
-    catch (const cBackTraceException&)
-    {
-        self->m_mesh = nullptr;
-        CaughtMessage(message, sizeof message, "mesh", lua_tostring(L, 1));
-        failed = true;
-    }
-    if (failed)
-    {
-        lua_pushstring(L, message);
-        return lua_error(L);
-    }
-    return 0;
+    CaughtMessage(message, sizeof message, "mesh", lua_tostring(L, 1));
+    return ScriptCommand(L, message,
+                         [&]
+                         {
+                             const char* file = lua_tostring(L, 1);
+                             Assign(self->m_meshFile, file);
+                             // A second `mesh` replaces the first clone.
+                             if (self->m_mesh && modelManager)
+                                 modelManager->RemoveClone(self->m_mesh);
+                             self->m_mesh = nullptr;
+                             self->m_mesh = modelManager ? modelManager->GetModel(file) : nullptr;
+                             return 0;
+                         });
 }
 
 int cModelData::s_Lua_Animation(lua_State* L)
@@ -717,39 +693,40 @@ int cModelData::s_Lua_Animation(lua_State* L)
     }
     cModelData* self = Self(L);
     char message[300];
-    bool failed = false;
-    try
-    {
-        tModelAnim* anim = self->CreateAnim(lua_tostring(L, 1), lua_tostring(L, 2));
-        if (count >= 3)
-            anim->m_blend = float(lua_tonumber(L, 3));
-        if (count >= 4)
-            anim->m_blend2 = float(lua_tonumber(L, 4));
-        if (count >= 5)
-            anim->m_speed = float(lua_tonumber(L, 5));
-        if (count >= 6)
-        {
-            // Truncated toward zero, clamped first: no out-of-range conversion.
-            double loop = lua_tonumber(L, 6);
-            if (!(loop > double(INT_MIN)))
-                loop = INT_MIN;
-            else if (loop > double(INT_MAX))
-                loop = INT_MAX;
-            anim->m_loop = int(loop);
-        }
-        self->m_anims.Add(anim);
-    }
-    catch (const cBackTraceException&)
-    {
-        CaughtMessage(message, sizeof message, "animation", lua_tostring(L, 2));
-        failed = true;
-    }
-    if (failed)
-    {
-        lua_pushstring(L, message);
-        return lua_error(L);
-    }
-    return 0;
+    CaughtMessage(message, sizeof message, "animation", lua_tostring(L, 2));
+    return ScriptCommand(L, message,
+                         [&]
+                         {
+                             tModelAnim* anim =
+                                 self->CreateAnim(lua_tostring(L, 1), lua_tostring(L, 2));
+                             if (count >= 3)
+                                 anim->m_blend = float(lua_tonumber(L, 3));
+                             if (count >= 4)
+                                 anim->m_blend2 = float(lua_tonumber(L, 4));
+                             if (count >= 5)
+                                 anim->m_speed = float(lua_tonumber(L, 5));
+                             if (count >= 6)
+                             {
+                                 // Truncated toward zero, clamped first: no out-of-range
+                                 // conversion.
+                                 double loop = lua_tonumber(L, 6);
+                                 if (!(loop > double(INT_MIN)))
+                                     loop = INT_MIN;
+                                 else if (loop > double(INT_MAX))
+                                     loop = INT_MAX;
+                                 anim->m_loop = int(loop);
+                             }
+                             try
+                             {
+                                 self->m_anims.Add(anim);
+                             }
+                             catch (...)
+                             {
+                                 self->DeleteAnim(anim);
+                                 throw;
+                             }
+                             return 0;
+                         });
 }
 
 int cModelData::s_Lua_Set(lua_State* L)
@@ -773,16 +750,12 @@ int cModelData::s_Lua_Set(lua_State* L)
     char value[kArgumentSize];
     CopyArgument(token, lua_tostring(L, 1));
     CopyArgument(value, lua_tostring(L, 2));
-    try
-    {
-        Self(L)->Set(token, value);
-    }
-    catch (const cBackTraceException&)
-    {
-        lua_pushstring(L, "set : failed");
-        return lua_error(L);
-    }
-    return 0;
+    return ScriptCommand(L, "set : failed",
+                         [&]
+                         {
+                             Self(L)->Set(token, value);
+                             return 0;
+                         });
 }
 
 int cModelData::s_Lua_LoadScript(lua_State* L)
@@ -800,25 +773,16 @@ int cModelData::s_Lua_LoadScript(lua_State* L)
     char name[kArgumentSize];
     CopyArgument(name, lua_tostring(L, 1));
     char message[300];
-    bool failed = false;
-    try
-    {
-        if (const char* text = GetModelScript(name))
-            ExecuteBuffer(L, text);
-        else
-            ExecuteScript(L, name);
-    }
-    catch (const cBackTraceException&)
-    {
-        CaughtMessage(message, sizeof message, "LoadScript", name);
-        failed = true;
-    }
-    if (failed)
-    {
-        lua_pushstring(L, message);
-        return lua_error(L);
-    }
-    return 0;
+    CaughtMessage(message, sizeof message, "LoadScript", name);
+    return ScriptCommand(L, message,
+                         [&]
+                         {
+                             if (const char* text = GetModelScript(name))
+                                 ExecuteBuffer(L, text);
+                             else
+                                 ExecuteScript(L, name);
+                             return 0;
+                         });
 }
 
 int cModelData::s_Lua_Error_Processing(lua_State* L)

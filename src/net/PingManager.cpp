@@ -8,6 +8,9 @@
 #include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/icmp.h>
+#endif
 
 namespace
 {
@@ -18,8 +21,25 @@ int DefaultSend(SOCKET s, const uint8_t* packet, int size, const sockaddr_in& to
     return SendDatagram(s, packet, size, to);
 }
 
-constexpr int kMaxRepliesPerStep = 64;
+// Enough to empty the socket's queue each step: only echo replies reach it where the filter
+// exists, and the replies to other processes' pings are the most that can wait there.
+constexpr int kMaxRepliesPerStep = 1024;
 constexpr uint32_t kRepingAfter = 5000;
+
+// On Linux a raw ICMP socket receives every ICMP message of the host (unreachables, other
+// programs' traffic, our own requests on the loopback); under load those fill its queue and the
+// replies we wait for are dropped. The kernel can keep everything but echo replies out.
+void KeepOnlyEchoReplies(SOCKET s)
+{
+#if defined(__linux__) && defined(ICMP_FILTER)
+    icmp_filter filter{};
+    filter.data = ~(1u << ICMP_ECHOREPLY);
+    if (setsockopt(s, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0)
+        LogPrintf(LOG_NET, "The ICMP socket takes no filter; every ICMP message reaches it\n");
+#else
+    (void)s;
+#endif
+}
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -43,7 +63,8 @@ uint16_t cPing::CheckSum(const uint8_t* bytes, int size)
     return uint16_t(~sum);
 }
 
-void cPing::FillIcmpData(uint8_t* packet, int packetSize, const void* data, int dataSize)
+void cPing::FillIcmpData(uint8_t* packet, int packetSize, const void* data, int dataSize,
+                         uint16_t sequence)
 {
     if (packetSize < 8)
         return;
@@ -52,7 +73,8 @@ void cPing::FillIcmpData(uint8_t* packet, int packetSize, const void* data, int 
     packet[2] = packet[3] = 0;
     const uint16_t id = OwnIdentifier();
     memcpy(packet + 4, &id, 2);
-    packet[6] = packet[7] = 0;
+    packet[6] = uint8_t(sequence >> 8);
+    packet[7] = uint8_t(sequence);
     if (packetSize > 16)
     {
         memset(packet + 16, 'E', size_t(packetSize - 16));
@@ -65,8 +87,8 @@ void cPing::FillIcmpData(uint8_t* packet, int packetSize, const void* data, int 
     packet[3] = uint8_t(sum);
 }
 
-double cPing::DecodeResponse(const uint8_t* datagram, int length, const sockaddr_in*, int noIpHeader,
-                             int identifier)
+double cPing::DecodeResponse(const uint8_t* datagram, int length, const sockaddr_in*,
+                             int noIpHeader, int identifier, int sequence)
 {
     if (!datagram || length <= 0)
         return -1;
@@ -87,6 +109,8 @@ double cPing::DecodeResponse(const uint8_t* datagram, int length, const sockaddr
     memcpy(&id, icmp + 4, 2);
     const uint16_t expected = identifier < 0 ? OwnIdentifier() : uint16_t(identifier);
     if (id != expected)
+        return -1;
+    if (sequence >= 0 && (icmp[6] << 8 | icmp[7]) != sequence)
         return -1;
     int64_t sent;
     memcpy(&sent, icmp + 8, 8);
@@ -118,6 +142,7 @@ cPingManager::cPingManager() : m_send(DefaultSend)
     {
         m_kind = ICMP_SOCKET_RAW;
         m_identifier = cPing::OwnIdentifier();
+        KeepOnlyEchoReplies(m_socket);
         return;
     }
     m_socket = OpenIcmpSocket(ICMP_SOCKET_PING);
@@ -191,7 +216,11 @@ void cPingManager::PollPing()
             int64_t counter = 0;
             QueryPerformanceCounter(&counter);
             memcpy(packet + 8, &counter, 8);
-            cPing::FillIcmpData(packet, sizeof packet, "12345678", 8);
+            // Each request its own sequence number, never 0: a reply answers this request only.
+            if (++m_lastSequence == 0)
+                m_lastSequence = 1;
+            entry.m_sequence = m_lastSequence;
+            cPing::FillIcmpData(packet, sizeof packet, "12345678", 8, entry.m_sequence);
             // A failed send is not noticed: the entry times out.
             m_send(m_socket, packet, sizeof packet, entry.m_address, m_sendContext);
             entry.m_state = 1;
@@ -222,10 +251,11 @@ void cPingManager::PollPing()
         if (n < 0)
             break;
         tEntry* entry = GetByAddr(from);
-        if (!entry)
+        if (!entry || entry->m_state != 1)
             continue;
-        const double t = cPing::DecodeResponse(reply, n > int(sizeof reply) ? int(sizeof reply) : n, &from,
-                                               m_kind == ICMP_SOCKET_PING, m_identifier);
+        const double t =
+            cPing::DecodeResponse(reply, n > int(sizeof reply) ? int(sizeof reply) : n, &from,
+                                  m_kind == ICMP_SOCKET_PING, m_identifier, entry->m_sequence);
         if (t < 0)
             continue;
         const int answers = entry->m_answers;

@@ -8,8 +8,11 @@
 // With neither, every call takes the "Error" path: AddPing answers -1 and GetPing "Error".
 //
 // Replies are outside input: DecodeResponse checks the IP header length and that the ICMP
-// header and the echoed counter are there before reading them. Each step reads every waiting
-// datagram (at most 64), since on this machine the raw socket also receives our own requests.
+// header and the echoed counter are there before reading them. A raw socket is filtered to echo
+// replies where the system offers it (ICMP_FILTER on Linux), so other ICMP traffic of the host
+// cannot crowd our replies out of its queue; each step reads every waiting datagram. Every
+// request carries its own sequence number, and only a reply with our identifier and the
+// sequence of the entry's outstanding request counts.
 // Independent of the datagram drivers; main thread only.
 
 #include "platform/net/Socket.h"
@@ -22,10 +25,11 @@ class cPing
 public:
     static constexpr int kEchoSize = 24;
 
-    // Writes an echo request header (type 8, code 0, our identifier, sequence 0), fills from
-    // offset 16 to the end with 'E', copies as much of the data as fits from offset 16, and
-    // sets the checksum over the whole packet (offsets 8 to 15 are the caller's).
-    static void FillIcmpData(uint8_t* packet, int packetSize, const void* data, int dataSize);
+    // Writes an echo request header (type 8, code 0, our identifier, the sequence big-endian),
+    // fills from offset 16 to the end with 'E', copies as much of the data as fits from offset
+    // 16, and sets the checksum over the whole packet (offsets 8 to 15 are the caller's).
+    static void FillIcmpData(uint8_t* packet, int packetSize, const void* data, int dataSize,
+                             uint16_t sequence = 0);
     // The Internet checksum (RFC 1071) of the bytes, as the 16-bit value that goes on the wire
     // big-endian: the complement of the one's-complement sum of the big-endian words, an odd
     // last byte taken as the high byte of a word.
@@ -34,8 +38,9 @@ public:
     // reply, another identifier, too short, or a counter from the future. noIpHeader: the
     // datagram starts with the ICMP header (ping sockets). identifier: the one to match, as
     // the two bytes at ICMP offset 4 read little-endian (-1: the low 16 bits of the process id).
+    // sequence: the big-endian sequence number to match (-1: any).
     static double DecodeResponse(const uint8_t* datagram, int length, const sockaddr_in* from,
-                                 int noIpHeader = 0, int identifier = -1);
+                                 int noIpHeader = 0, int identifier = -1, int sequence = -1);
     // The identifier our requests carry on a raw socket.
     static uint16_t OwnIdentifier();
 };
@@ -55,6 +60,7 @@ public:
         uint32_t m_sendTime;
         uint32_t m_answerTime;
         int m_answers;
+        uint16_t m_sequence; // of the request last sent
     };
 
     // The send step, replaceable by tests: sends the echo request, returns what sendto does.
@@ -90,6 +96,7 @@ private:
     std::map<int, tEntry> m_table;
     int m_kind = 0;
     int m_identifier = -1; // what replies carry: ours, or the kernel's for a ping socket
+    uint16_t m_lastSequence = 0;
     tSendStep m_send;
     void* m_sendContext = nullptr;
 };

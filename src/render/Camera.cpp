@@ -507,8 +507,10 @@ bool cCamera::BoxInViewPlanes(const cVector3 corners[8], int& planes) const
         int code = DotProduct(VectorSubtract(d, nearOffset), N[0]) > 0.0f
                        ? 0x01
                        : (DotProduct(VectorSubtract(d, farOffset), N[1]) > 0.0f ? 0x02 : 0);
-        code |= DotProduct(d, N[2]) > 0.0f ? 0x04 : (DotProduct(d, N[4]) > 0.0f ? 0x08 : 0);
-        code |= DotProduct(d, N[3]) > 0.0f ? 0x10 : (DotProduct(d, N[5]) > 0.0f ? 0x20 : 0);
+        // Opposite planes share a pair of bits, as in the view-space test: left and right, then
+        // bottom and top.
+        code |= DotProduct(d, N[2]) > 0.0f ? 0x04 : (DotProduct(d, N[3]) > 0.0f ? 0x08 : 0);
+        code |= DotProduct(d, N[4]) > 0.0f ? 0x10 : (DotProduct(d, N[5]) > 0.0f ? 0x20 : 0);
         planes |= code;
         codesAnd &= code;
     }

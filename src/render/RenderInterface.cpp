@@ -436,19 +436,8 @@ int cRenderInterface::ValidateConfig(int* apiIndex, tDisplayConfig* config, tRen
 void cRenderInterface::LoadConfigFile()
 {
     GUARD("cRenderInterface::LoadConfigFile");
-    try
-    {
-        m_configFile->Load(m_szConfigFile);
-    }
-    catch (const cBackTraceException&)
-    {
-        // A file that does not run as Lua is a file without settings: the defaults stand.
-        SetBackTraceCapture(0);
-        LogPrintf(22, "'%s' could not be run; the default display settings are used\n", m_szConfigFile);
-        m_nApi = 0;
-        m_displayConfig = kDefaultConfig;
-        g_shadowMode = 1;
-    }
+    // A file that does not run as Lua is a file without settings: every key gets its default.
+    m_configFile->Load(m_szConfigFile);
     UNGUARD;
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/script/ScriptRunner.h"
 #include "render/Shader.h"
 #include "render/ShaderFunction.h"
 #include "render/TextureManager.h"
@@ -232,7 +233,7 @@ int cShaderManager::GetShaderBody(int slot, const char* name)
     // function or a command is not called.
     if (IsScriptFunction())
     {
-        lua_pcall(L, 0, 0, base + 1);
+        CallWithBudget(L, 0, 0, base + 1);
         called = 1;
     }
     lua_settop(L, base);

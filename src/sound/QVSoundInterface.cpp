@@ -201,16 +201,8 @@ int cQVSoundInterface::Init(HWND window)
     m_config->DeclareInt("FxGain", &m_settings.FxGain, 80);
     m_config->DeclareInt("HighQuality", &m_highQuality, 1);
     m_config->DeclareInt("MusicSleepNeeded", &m_settings.MusicSleepNeeded, 1);
-    try
-    {
-        m_config->Load(kSettingsFile);
-    }
-    catch (const cBackTraceException&)
-    {
-        // A settings file that does not run leaves the defaults; it is written anew below.
-        SetBackTraceCapture(0);
-        LogPrintf(LOG_SOUND, "%s could not be read; the defaults apply\n", kSettingsFile);
-    }
+    // A settings file that does not run leaves the defaults; it is written anew below.
+    m_config->Load(kSettingsFile);
     WriteSettings(m_config);
     m_masterPercent = m_settings.Gain;
     Set(7, m_settings.Gain);

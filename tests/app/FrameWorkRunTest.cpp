@@ -2,12 +2,12 @@
 // scripts and the frame loop on the demo data, the way out through SIGTERM, the renderer's
 // refusal, the full-screen size, the shader script homes and the tool switches.
 #include "support/TestSupport.h"
-
-#include <gtest/gtest.h>
+#include "support/XvfbSupport.h"
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -145,6 +145,65 @@ TEST(FrameWorkRun, PlaysTheIntroRunsTheFrameAndEndsOnSigterm)
     EXPECT_EQ(out.find("Forced exit."), std::string::npos) << out;
     // The program's icon resource sits beside it.
     EXPECT_EQ(out.find("No window icon"), std::string::npos) << out;
+}
+
+TEST(FrameWorkRun, SigtermAndCloseEndTheGameWhileAnotherWindowHasTheFocus)
+{
+#ifdef ZR_HAVE_XLIB
+    if (!zrtest::InPath("Xvfb") || !zrtest::InPath("xdotool"))
+        GTEST_SKIP() << "Xvfb and xdotool are needed";
+    zrtest::tXlib x;
+    if (!x.Load())
+        GTEST_SKIP() << "libX11 is needed";
+    zrtest::cXvfb server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    Display* d = x.OpenDisplay(server.Display().c_str());
+    ASSERT_NE(d, nullptr);
+    // Another client's window, to take the focus from the game.
+    const Window other = x.CreateSimpleWindow(d, x.RootWindowOf(d), 700, 0, 100, 100, 0, 0, 0);
+    x.MapWindow(d, other);
+    x.Sync(d, False);
+    const char* asan = getenv("ASAN_OPTIONS");
+    // The X client libraries keep a few blocks to the end; not the game's to report.
+    const std::string environment = "DISPLAY=" + server.Display() +
+                                    " SDL_VIDEODRIVER=x11 ASAN_OPTIONS='" +
+                                    std::string(asan ? asan : "") + ":detect_leaks=0'";
+    for (const bool bySignal : {true, false})
+    {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "close request");
+        zrtest::TempDir dir;
+        cGameChild game(dir, DemoData() + " -nointro -map demo", environment);
+        ASSERT_TRUE(game.WaitFor("Entering main loop", 120.0)) << game.Output();
+        std::string id;
+        ASSERT_EQ(zrtest::RunCommand(
+                      "DISPLAY=" + server.Display() + " xdotool search --name 'Ostrand'", &id),
+                  0);
+        const Window window = Window(std::stoul(id));
+        ASSERT_EQ(
+            zrtest::RunCommand("DISPLAY=" + server.Display() + " xdotool windowfocus --sync " + id),
+            0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        x.SetInputFocus(d, other, RevertToParent, CurrentTime);
+        x.Sync(d, False);
+        ASSERT_TRUE(game.WaitFor("Application loses focus", 20.0)) << game.Output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (bySignal)
+            game.Terminate();
+        else
+            x.RequestClose(d, window);
+        EXPECT_EQ(game.Wait(20.0), 0) << game.Output();
+        const std::string out = game.Output();
+        ExpectInOrder(out, {"Application loses focus", "Main loop finished", "Application finished",
+                            "< Shutting Down"});
+        // It ended without the focus coming back.
+        EXPECT_EQ(out.find("Application received focus", out.find("Application loses focus")),
+                  std::string::npos)
+            << out;
+    }
+    x.CloseDisplay(d);
+#else
+    GTEST_SKIP() << "the X11 headers are needed";
+#endif
 }
 
 TEST(FrameWorkRun, NoIntroSkipsTheMovies)

@@ -1,8 +1,9 @@
 // The framework's parts that need no renderer: the frame-rate counter, the frame step across the
 // clock's wrap, the camera model key, the move speed, the shader name list, the weapon check of
 // "-chkweapons" and the focus handlers.
-#include "app/EntryRoutine.h"
 #include "app/FrameWork.h"
+
+#include "app/EntryRoutine.h"
 #include "app/GameApp.h"
 #include "entity/EntityReplicator.h"
 #include "entity/ObjEntity.h"
@@ -15,10 +16,14 @@
 #include "support/TestSupport.h"
 
 #include <SDL.h>
-#include <gtest/gtest.h>
-
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -312,6 +317,73 @@ TEST(FrameWorkFocus, FocusAcquiresAndReleasesTheInputOnceItExists)
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
     {
+    }
+    SetLogFileName("/dev/null");
+}
+
+TEST(FrameWorkFocus, ACloseRequestOrASignalEndsTheLoopWithoutTheFocus)
+{
+    // Headless: the window loses the focus, so no frame runs; a close request, then a real
+    // SIGTERM, must end the loop at once all the same.
+    ASSERT_TRUE(InitPlatformVideo());
+    zrtest::TempDir dir;
+    SetLogFileName(dir.File("debug.log").c_str());
+    struct sigaction previous;
+    ASSERT_EQ(sigaction(SIGTERM, nullptr, &previous), 0);
+    // The platform layer turns SIGTERM into a quit request; without its handler the signal would
+    // end this test program.
+    const bool signalHandled = previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN;
+    for (const bool bySignal : {false, true})
+    {
+        if (bySignal && !signalHandled)
+            continue;
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "close request");
+        cFrameWork frameWork;
+        ASSERT_EQ(frameWork.Init(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWNORMAL, 0, nullptr),
+                  1);
+        PushFocus(g_hWnd, SDL_WINDOWEVENT_FOCUS_LOST);
+        ASSERT_EQ(frameWork.IsActive(), 0);
+        const Uint32 id = SDL_GetWindowID(GetSDLWindow(g_hWnd));
+        std::atomic<bool> ended{false};
+        std::thread helper(
+            [&]
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                if (bySignal)
+                    kill(getpid(), SIGTERM);
+                else
+                {
+                    SDL_Event e{};
+                    e.type = SDL_WINDOWEVENT;
+                    e.window.windowID = id;
+                    e.window.event = SDL_WINDOWEVENT_CLOSE;
+                    SDL_PushEvent(&e);
+                }
+                // A loop that does not end is ended after ten seconds by the focus, and fails.
+                for (int waited = 0; waited < 10000 && !ended; waited += 10)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (!ended)
+                {
+                    SDL_Event e{};
+                    e.type = SDL_WINDOWEVENT;
+                    e.window.windowID = id;
+                    e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+                    SDL_PushEvent(&e);
+                }
+            });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(frameWork.Run(), 0);
+        const auto took = std::chrono::steady_clock::now() - start;
+        ended = true;
+        helper.join();
+        EXPECT_LT(took, std::chrono::seconds(3));
+        EXPECT_EQ(frameWork.m_bCloseRequest, 1);
+        EXPECT_EQ(frameWork.IsActive(), 0) << "no frame ran: the focus never came back";
+        frameWork.cApplication::Done();
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+        }
     }
     SetLogFileName("/dev/null");
 }

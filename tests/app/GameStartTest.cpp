@@ -58,9 +58,74 @@ TEST(GameStart, LoadsTheDemoLevelFromASecondHome)
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("[APP     ] Level 'demo': "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("path grid of "), std::string::npos) << run.out;
+    // A level that is not there ends the start with the loader's report and a failure status.
     run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 1 -map nosuchlevel");
-    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.status, 0);
     EXPECT_NE(run.out.find("Level 'nosuchlevel' could not be loaded"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("The level of \"-map\" could not be loaded"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("Entering main loop"), std::string::npos) << run.out;
+}
+
+TEST(GameStart, BrokenOrEndlessSettingsFilesLeaveTheDefaults)
+{
+    // The player's own copies of the settings files, in the first data home (before the demo
+    // data), each broken or endless: the start goes on with the defaults.
+    const struct
+    {
+        const char* m_render;
+        const char* m_sound;
+        const char* m_environment;
+    } runs[] = {
+        {"WIDTH = 800 HEIGHT = (\n", "Gain = 10\nwhile true do end\n",
+         "Environment(0, \"GENERIC\")\nerror(\"boom\")\n"},
+        {"WIDTH = 800\nwhile true do end\n", "error(\"boom\")\n", "while true do end\n"},
+    };
+    for (const auto& r : runs)
+    {
+        zrtest::TempDir dir;
+        const std::string home = dir.File("user/zr/Data");
+        std::filesystem::create_directories(home + "/Cfg");
+        std::filesystem::create_directories(home + "/Sound");
+        zrtest::WriteFileText(home + "/Cfg/render.cfg", r.m_render);
+        zrtest::WriteFileText(home + "/Cfg/sound.cfg", r.m_sound);
+        zrtest::WriteFileText(home + "/Sound/env.cfg", r.m_environment);
+        const tGameRun run =
+            RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 2");
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find("'Cfg\\render.cfg' could not be run; the defaults apply"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("'Cfg\\sound.cfg' could not be run; the defaults apply"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("Sound\\env.cfg stopped at its first fault"), std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("runs too long"), std::string::npos) << run.out;
+        // The default display, and the sound settings written anew with their defaults.
+        EXPECT_NE(run.out.find("Renderer 'DX8' drew 2 frame(s) at 640 x 480"), std::string::npos)
+            << run.out;
+        EXPECT_EQ(zrtest::ReadFileText(home + "/Cfg/sound.cfg").find("BPS = 44100\nGain = "), 0u);
+    }
+}
+
+TEST(GameStart, ADataHomeMadeOfLinksIsSeenWhole)
+{
+    // A packaged install's layout: every entry of the second home is a link into the demo data,
+    // and one folder links back to the home.
+    zrtest::TempDir dir;
+    const std::string linked = dir.File("linked");
+    std::filesystem::create_directories(linked);
+    for (const auto& entry : std::filesystem::directory_iterator(ZR_DEMO_DATA))
+        std::filesystem::create_directory_symlink(entry.path(),
+                                                  linked + "/" + entry.path().filename().string());
+    std::filesystem::create_directory_symlink(linked, linked + "/Loop");
+    const tGameRun run = RunGame(dir, "+path '" + linked + "' -nointro -frames 1 -map demo");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("[APP     ] Level 'demo': "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Renderer 'DX8' drew 1 frame(s) at 640 x 480"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("could not be loaded"), std::string::npos) << run.out;
 }
 
 TEST(GameStart, StartsAndStopsTheSoundSystem)
@@ -153,6 +218,8 @@ TEST(GameStart, DrawsTheLevelGivenByMap)
     run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -map demo -frames 2 -snapshot");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("[APP     ] Level 'demo': "), std::string::npos) << run.out;
+    // Every shader the level and its light engine load is defined by the demo's scripts.
+    EXPECT_EQ(run.out.find("could not be loaded"), std::string::npos) << run.out;
     // The textured, light-mapped level covers far more of the view than the status line alone,
     // in many colours.
     size_t lit = 0;

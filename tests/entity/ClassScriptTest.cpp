@@ -57,14 +57,19 @@ std::string Dump(zrtest::TempDir& dir, const char* name)
     return zrtest::ReadFileText(path);
 }
 
-// Each class block in order of appearance, by the class name of its comment line.
+// Each class block in order of appearance, by the class name of its comment line; the game's own
+// classes, registered before the test classes, are left out.
 std::vector<std::string> BlockOrder(const std::string& text)
 {
     std::vector<std::string> names;
     const std::string mark = "-- keys for '";
     for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1))
-        names.push_back(
-            text.substr(at + mark.size(), text.find('\'', at + mark.size()) - at - mark.size()));
+    {
+        std::string name =
+            text.substr(at + mark.size(), text.find('\'', at + mark.size()) - at - mark.size());
+        if (name == "cObjEntity" || name.compare(0, 5, "cTest") == 0)
+            names.push_back(name);
+    }
     return names;
 }
 
@@ -128,8 +133,10 @@ TEST(ClassScript, StickyItemIsWrittenAsAnAncestor)
 TEST(ClassScript, ParsesAsLuaAndDeclaresEveryKey)
 {
     EnsureTestClasses();
-    ResetWritten();
     zrtest::TempDir dir;
+    // The game's own classes are written once in the process; only the test classes again.
+    Dump(dir, "first.lua");
+    ResetWritten();
     Dump(dir, "ai.lua");
     if (zrtest::RunCommand("command -v luac5.1 >/dev/null") != 0)
         GTEST_SKIP() << "luac5.1 is not installed";

@@ -25,7 +25,11 @@ std::string ClassTable()
 TEST(EntityRegistry, ClassesGetIdsInRegistrationOrder)
 {
     const int first = EnsureTestClasses();
-    EXPECT_EQ(first, 0) << "no class may be registered before the ordered list";
+    // The game's ordered list takes the first ids; no test class comes before its end.
+    for (int id = 0; id < first; ++id)
+        EXPECT_NE(std::string(cObjManager::GetReplicatorByClassId(id)->m_className).rfind("cTest", 0),
+                  0u)
+            << "no class may be registered before the ordered list";
     const cEntityReplicator* expected[] = {
         &cTestThing::s_replicator,    &cTestItem::s_replicator,   &cTestStickyItem::s_replicator,
         &cTestChild::s_replicator,    &cTestChild2::s_replicator, &cTestAllFields::s_replicator,

@@ -12,6 +12,7 @@
 #include "foundation/io/CmdLine.h"
 #include "platform/Time.h"
 #include "support/TestSupport.h"
+#include "support/XvfbSupport.h"
 
 #include <SDL.h>
 #include <chrono>
@@ -24,16 +25,9 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-#if __has_include(<X11/Xlib.h>)
-#define ZR_HAVE_XLIB 1
+#ifdef ZR_HAVE_XLIB
 #include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <dlfcn.h>
-#include <poll.h>
-#include <signal.h>
 #include <sstream>
-#include <sys/wait.h>
 #endif
 
 namespace
@@ -695,45 +689,6 @@ private:
     uint32_t m_start = GetTickCount();
 };
 
-// The few Xlib calls this process makes, found at run time (the tests do not link X).
-struct tXlib
-{
-    void* m_library = nullptr;
-    Display* (*OpenDisplay)(const char*) = nullptr;
-    int (*CloseDisplay)(Display*) = nullptr;
-    Atom (*InternAtom)(Display*, const char*, Bool) = nullptr;
-    Status (*SendEvent)(Display*, Window, Bool, long, XEvent*) = nullptr;
-    int (*Flush)(Display*) = nullptr;
-    Window (*RootWindowOf)(Display*) = nullptr;
-    Window (*CreateSimpleWindow)(Display*, Window, int, int, unsigned, unsigned, unsigned,
-                                 unsigned long, unsigned long) = nullptr;
-    int (*MapWindow)(Display*, Window) = nullptr;
-    int (*SetInputFocus)(Display*, Window, int, Time) = nullptr;
-    int (*Sync)(Display*, Bool) = nullptr;
-
-    bool Load()
-    {
-        m_library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!m_library)
-            return false;
-        auto get = [this](auto& f, const char* name)
-        {
-            f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(m_library, name));
-            return f != nullptr;
-        };
-        return get(OpenDisplay, "XOpenDisplay") && get(CloseDisplay, "XCloseDisplay") &&
-               get(InternAtom, "XInternAtom") && get(SendEvent, "XSendEvent") &&
-               get(Flush, "XFlush") && get(RootWindowOf, "XDefaultRootWindow") &&
-               get(CreateSimpleWindow, "XCreateSimpleWindow") && get(MapWindow, "XMapWindow") &&
-               get(SetInputFocus, "XSetInputFocus") && get(Sync, "XSync");
-    }
-};
-
-bool InPath(const char* program)
-{
-    return zrtest::RunCommand(std::string("command -v ") + program + " >/dev/null 2>&1") == 0;
-}
-
 struct tChildLines
 {
     std::string m_file;
@@ -862,46 +817,15 @@ TEST(ApplicationXvfbChild, DISABLED_Run)
 
 TEST(ApplicationXvfb, RealKeysButtonsFocusAndClose)
 {
-    if (!InPath("Xvfb") || !InPath("xdotool"))
+    if (!zrtest::InPath("Xvfb") || !zrtest::InPath("xdotool"))
         GTEST_SKIP() << "Xvfb and xdotool are needed";
-    tXlib x;
+    zrtest::tXlib x;
     if (!x.Load())
         GTEST_SKIP() << "libX11 is needed";
     zrtest::TempDir dir;
-
-    // The X server tells its display number through a pipe.
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t server = fork();
-    ASSERT_GE(server, 0);
-    if (server == 0)
-    {
-        close(pipeFds[0]);
-        const std::string fd = std::to_string(pipeFds[1]);
-        const int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, STDERR_FILENO);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    std::string number;
-    pollfd p{pipeFds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 10000) > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(pipeFds[0]);
-    struct tStop
-    {
-        pid_t m_pid;
-        ~tStop()
-        {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    } stopServer{server};
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    const std::string display = ":" + number;
+    zrtest::cXvfb server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    const std::string display = server.Display();
 
     tChildLines child;
     child.m_file = dir.File("child.txt");
@@ -1028,7 +952,7 @@ TEST(ApplicationXvfb, RealKeysButtonsFocusAndClose)
     ASSERT_NE(d, nullptr);
     struct tCloseDisplay
     {
-        tXlib& m_x;
+        zrtest::tXlib& m_x;
         Display* m_d;
         ~tCloseDisplay() { m_x.CloseDisplay(m_d); }
     } closeDisplay{x, d};
@@ -1056,15 +980,7 @@ TEST(ApplicationXvfb, RealKeysButtonsFocusAndClose)
     EXPECT_GT(child.LastFrames(), framesBefore);
 
     // A window manager's close request reaches OnClose; the default leaves the window open.
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = Window(window);
-    close.xclient.message_type = x.InternAtom(d, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = long(x.InternAtom(d, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    x.SendEvent(d, Window(window), False, NoEventMask, &close);
-    x.Flush(d);
+    x.RequestClose(d, Window(window));
     EXPECT_NE(child.WaitFor("close"), "");
     EXPECT_EQ(child.WaitFor("open-after-close"), "open-after-close 1");
 

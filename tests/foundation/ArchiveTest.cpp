@@ -87,7 +87,11 @@ TEST(DiskArchive, DirectoryEqualsFindAndOpensTheRealFiles)
     ASSERT_EQ(archive.SetHome(home.c_str()), 1);
 
     std::string listing;
-    ASSERT_EQ(zrtest::RunCommand("cd " + Quote(home) + " && find . -type f", &listing), 0);
+    // Links count as what they lead to; find stops at the loop with a complaint, as the walk
+    // stops at the folder it has walked already.
+    ASSERT_EQ(zrtest::RunCommand(
+                  "cd " + Quote(home) + " && { find -L . -type f 2>/dev/null; true; }", &listing),
+              0);
     std::set<std::string> expected;
     std::istringstream lines(listing);
     for (std::string line; std::getline(lines, line);)
@@ -109,7 +113,47 @@ TEST(DiskArchive, DirectoryEqualsFindAndOpensTheRealFiles)
     std::unique_ptr<cFile> empty(archive.Open("empty.txt"));
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->GetSize(), 0);
-    EXPECT_EQ(archive.Open("link.txt"), nullptr);
+    std::unique_ptr<cFile> link(archive.Open("link.txt"));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(ReadAll(link.get()), "real b");
+    EXPECT_EQ(archive.HasFile("dangling"), 0);
+    EXPECT_EQ(archive.HasFile("x\\loop\\sub\\b.txt"), 0);
+}
+
+TEST(DiskArchive, AHomeOfLinksShowsWhatTheyLeadTo)
+{
+    // The layout of a packaged install: the home's folders and files are links into a store,
+    // two of them lead to the same folder, and one folder links back to the home.
+    zrtest::TempDir dir;
+    const std::string store = dir.File("store"), home = dir.File("home");
+    MakeFile(store + "/cfg/render.cfg", "WIDTH = 800");
+    MakeFile(store + "/fonts/a.fnt", "font");
+    MakeFile(store + "/bsp/demo.bsp", "level");
+    fs::create_directories(home + "/Fonts");
+    fs::create_symlink(store + "/cfg", home + "/Cfg");
+    fs::create_symlink(store + "/fonts/a.fnt", home + "/Fonts/a.fnt");
+    fs::create_symlink(store + "/bsp", home + "/Bsp");
+    fs::create_symlink(store + "/bsp", home + "/Levels");
+    fs::create_symlink(home, home + "/Fonts/up");
+
+    cDiskArchive archive(cDiskArchive::MODE_DIRECTORY);
+    cLogRecorder log;
+    ASSERT_EQ(archive.SetHome(home.c_str()), 1);
+    const std::vector<std::string> names = EntryNames(archive);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+              (std::set<std::string>{"BSP\\DEMO.BSP", "CFG\\RENDER.CFG", "FONTS\\A.FNT"}));
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_TRUE(log.HasPart("Folder 'Fonts/up' in '"));
+    EXPECT_TRUE(log.HasPart("Folder 'Levels' in '"));
+    for (const auto& [name, text] :
+         {std::pair<const char*, const char*>{"cfg/render.cfg", "WIDTH = 800"},
+          {"FONTS\\A.FNT", "font"},
+          {"bsp\\demo.bsp", "level"}})
+    {
+        std::unique_ptr<cFile> file(archive.Open(name));
+        ASSERT_TRUE(file) << name;
+        EXPECT_EQ(ReadAll(file.get()), text);
+    }
 }
 
 TEST(DiskArchive, OrderDoesNotDependOnCreationOrder)

@@ -1,4 +1,5 @@
 // Configuration files: load with defaults and conversions, save as valid Lua that reads back.
+#include "FileTestHelpers.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
@@ -43,6 +44,11 @@ TEST_F(ConfigFileTest, LoadConvertsOrFallsBack)
         {"WIDTH = 1e30\n", 2147483647, "def", 1.0f},
         {"WIDTH = 0/0\n", 640, "def", 1.0f},
         {nullptr, 640, "def", 1.0f},   // no file: defaults
+        // Files that do not run: every setting keeps its default, what ran before the fault too.
+        {"WIDTH = 640 HEIGHT = (\n", 640, "def", 1.0f},
+        {"WIDTH = 800\nNAME = 'xy'\nerror(\"boom\")\n", 640, "def", 1.0f},
+        {"WIDTH = 800\nwhile true do end\n", 640, "def", 1.0f},
+        {"WIDTH = 800\nlocal n = 0 repeat n = n + 1 until false\n", 640, "def", 1.0f},
     };
     for (const Case& c : cases)
     {
@@ -58,10 +64,19 @@ TEST_F(ConfigFileTest, LoadConvertsOrFallsBack)
         config.DeclareInt("WIDTH", &width, 640);
         config.DeclareString("NAME", name, "def", sizeof name);
         config.DeclareFloat("GAIN", &gain, 1.0f);
+        filetest::cLogRecorder log;
         EXPECT_EQ(config.Load(path.c_str()), 1);
         EXPECT_EQ(width, c.width);
         EXPECT_STREQ(name, c.name);
         EXPECT_FLOAT_EQ(gain, c.gain);
+        const bool endless = c.file && (strstr(c.file, "while") || strstr(c.file, "repeat"));
+        const bool broken =
+            endless || (c.file && (strstr(c.file, "(\n") || strstr(c.file, "boom")));
+        EXPECT_EQ(log.HasPart("could not be run; the defaults apply"), broken);
+        if (endless)
+        {
+            EXPECT_TRUE(log.HasPart("runs too long"));
+        }
     }
 }
 

@@ -74,6 +74,43 @@ TEST_F(LogTest, EveryOutputGetsTheSameArguments)
     EXPECT_STREQ(GetBackTraceText(), "[CONSOLE ] alpha 42 2.50 omega\n");
 }
 
+TEST_F(LogTest, OutputsTurnedOffReachNothingAndTheErrorReportFollows)
+{
+    // A program that must log nowhere: neither lines of any channel nor the error report's
+    // location reach the file, standard output, the hook or the back-trace text.
+    SetBackTraceCapture(1);
+    SetLogOutputs(0);
+    testing::internal::CaptureStdout();
+    LogPrintf(26, "quiet %d\n", 1);
+    LogPrintf(-1, "plain\n");
+    LogPrintf(999, "unknown\n");
+    AppendLogFile("raw\n");
+    bool raised = false;
+    try
+    {
+        GUARD("Quiet");
+        RAISE_ERROR(5, "failure %d\n", 2);
+        UNGUARD;
+    }
+    catch (const cBackTraceException&)
+    {
+        raised = true;
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string trace = GetBackTraceText();
+    SetLogOutputs(LOG_OUT_ALL);
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(LogText(), "");
+    EXPECT_TRUE(g_hooked.empty());
+    EXPECT_EQ(trace, "");
+    // Back on, everything reaches its outputs again.
+    testing::internal::CaptureStdout();
+    LogPrintf(26, "loud\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[CONSOLE ] loud\n");
+    EXPECT_EQ(LogText(), "[CONSOLE ] loud\n");
+}
+
 TEST_F(LogTest, LongMessageIsWholeInFileAndCutForTheHook)
 {
     const std::string message(600, 'm');

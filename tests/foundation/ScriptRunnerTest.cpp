@@ -103,6 +103,15 @@ TEST(ScriptRunner, CategoriesOfFailure)
          "Error while running _ERRORMESSAGE in script\n", nullptr},
         {"x = = 2", "function _ERRORMESSAGE(m) error('second') end",
          "Error while running _ERRORMESSAGE in script\n", nullptr},
+        // Endless chunks spend the instruction budget, even one that catches the failure and
+        // loops on; the state's own handler then runs without the budget.
+        {"while true do end", nullptr, "Error while running the chunk in script\n",
+         "runs too long"},
+        {"while true do pcall(function() while true do end end) end", nullptr,
+         "Error while running the chunk in script\n", "runs too long"},
+        {"local t = {} while true do t[1] = 1 end",
+         "function _ERRORMESSAGE(m) local n = 0 for i = 1, 1000 do n = n + i end end",
+         "Error while running the chunk in script\n", nullptr},
     };
     for (const Case& c : cases)
     {
@@ -134,6 +143,113 @@ TEST(ScriptRunner, CategoriesOfFailure)
         lua_close(L);
     }
     EXPECT_EQ(ExecuteBuffer(nullptr, "x = 1"), 0);
+}
+
+namespace
+{
+int g_callerHookCalls = 0;
+void CallerHook(lua_State*, lua_Debug*)
+{
+    ++g_callerHookCalls;
+}
+} // namespace
+
+TEST(ScriptRunner, TheBudgetHoldsForOneRunAndGivesTheCallersHookBack)
+{
+    lua_State* L = NewLuaState();
+    OpenLua4Libraries(L, LUALIB_ALL_SAFE);
+    lua_sethook(L, CallerHook, LUA_MASKCOUNT, 1000);
+    // Five million instructions, a quarter of the budget: runs, twice in a row.
+    for (int run = 0; run < 2; ++run)
+        EXPECT_EQ(RunChunk(L, "local n = 0 for i = 1, 2500000 do n = n + 1 end"), "");
+    EXPECT_EQ(lua_gethook(L), CallerHook);
+    EXPECT_EQ(lua_gethookmask(L), LUA_MASKCOUNT);
+    EXPECT_EQ(lua_gethookcount(L), 1000);
+    EXPECT_NE(RunChunk(L, "while 1 do end").find("Error while running the chunk"),
+              std::string::npos);
+    EXPECT_EQ(lua_gethook(L), CallerHook);
+    // A budgeted call of a function the chunk defined.
+    EXPECT_EQ(RunChunk(L, "function Forever() while 1 do end end"), "");
+    lua_getglobal(L, "Forever");
+    EXPECT_EQ(CallWithBudget(L, 0, 0, 0), LUA_ERRRUN);
+    EXPECT_NE(std::string(lua_tostring(L, -1)).find("runs too long"), std::string::npos);
+    lua_pop(L, 1);
+    EXPECT_EQ(lua_gethookcount(L), 1000);
+    g_callerHookCalls = 0;
+    EXPECT_EQ(luaL_dostring(L, "local n = 0 for i = 1, 10000 do n = n + 1 end"), 0);
+    EXPECT_GT(g_callerHookCalls, 10);
+    lua_close(L);
+}
+
+namespace
+{
+int g_aliveInCommand = 0;
+struct tAliveInCommand
+{
+    tAliveInCommand() { ++g_aliveInCommand; }
+    ~tAliveInCommand() { --g_aliveInCommand; }
+};
+
+void RaiseReport()
+{
+    GUARD("RaiseReport");
+    RAISE_ERROR(32, "a report from inside a command\n");
+    UNGUARD;
+}
+
+// Throw(kind): 0 the error report, 1 std::bad_alloc, 2 an int; anything else returns two values.
+int ThrowingCommand(lua_State* L)
+{
+    const int kind = int(lua_tointeger(L, 1));
+    return ScriptCommand(L, "Throw : failed",
+                         [&]
+                         {
+                             tAliveInCommand alive;
+                             if (kind == 0)
+                                 RaiseReport();
+                             if (kind == 1)
+                                 throw std::bad_alloc();
+                             if (kind == 2)
+                                 throw 7;
+                             lua_pushinteger(L, kind);
+                             lua_pushinteger(L, kind + 1);
+                             return 2;
+                         });
+}
+} // namespace
+
+TEST(ScriptRunner, ScriptCommandsTurnEveryExceptionIntoALuaError)
+{
+    zrtest::TempDir dir;
+    SetLogFileName(dir.File("debug.log").c_str());
+    lua_State* L = NewLuaState();
+    OpenLua4Libraries(L, LUALIB_ALL_SAFE);
+    lua_register(L, "Throw", ThrowingCommand);
+    EXPECT_EQ(
+        RunChunk(L, "R = {}\n"
+                    "for k = 0, 2 do local ok, e = pcall(Throw, k) R[k + 1] = (not ok) and e end\n"
+                    "A, B = Throw(5)\n"),
+        "");
+    EXPECT_EQ(g_aliveInCommand, 0);
+    lua_getglobal(L, "R");
+    for (int k = 1; k <= 3; ++k)
+    {
+        lua_rawgeti(L, -1, k);
+        EXPECT_STREQ(lua_tostring(L, -1), "Throw : failed") << k;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    lua_getglobal(L, "A");
+    lua_getglobal(L, "B");
+    EXPECT_EQ(lua_tointeger(L, -2), 5);
+    EXPECT_EQ(lua_tointeger(L, -1), 6);
+    lua_pop(L, 2);
+    // Not caught by the script: the chunk fails as with any Lua error, and the state goes on.
+    EXPECT_NE(RunChunk(L, "Throw(1)").find("Error while running the chunk in script"),
+              std::string::npos);
+    EXPECT_EQ(RunChunk(L, "C = 1"), "");
+    EXPECT_EQ(lua_gettop(L), 0);
+    lua_close(L);
 }
 
 TEST(ScriptRunner, MemoryErrorWithALimitingAllocator)
@@ -249,13 +365,16 @@ TEST(ScriptRunner, PrecompiledChunksAreRefusedOnEveryWayIn)
         EXPECT_EQ(lua_gettop(L), 0);
         lua_close(L);
     }
-    // A configuration file made of it fails the same way and sets nothing.
+    // A configuration file made of it fails the same way; its settings keep their defaults.
     cConfigFile config;
     int pwned = 5;
     config.DeclareInt("PWNED", &pwned, 7);
-    EXPECT_NE(Logged([&] { config.Load(path.c_str()); }).find("Syntax error during pre-compilation"),
-              std::string::npos);
-    EXPECT_EQ(pwned, 5);
+    {
+        filetest::cLogRecorder log;
+        EXPECT_EQ(Logged([&] { config.Load(path.c_str()); }), "");
+        EXPECT_TRUE(log.HasPart("Syntax error during pre-compilation"));
+    }
+    EXPECT_EQ(pwned, 7);
 
     // Nor can a script load one it carries in a string; text still loads.
     lua_State* L = NewLuaState();

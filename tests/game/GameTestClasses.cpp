@@ -1,12 +1,16 @@
 // The test entity classes of the game server and client tests, registered after the game's own:
 // a plain mirrored entity, the test player "obj_player" (it records the commands it is given),
-// an entity that logs its updates, and one that asks for its removal in its first update.
+// an entity that logs its updates, one that asks for its removal in its first update, and the
+// classes of the level entity script and console tests (ScriptTestClasses.h).
+#include "ScriptTestClasses.h"
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "support/EntityRegistration.h"
 #include "support/GameTestSupport.h"
 
+#include <iterator>
 #include <map>
 
 namespace gametest
@@ -101,7 +105,85 @@ cEntityReplicator cTestSelfRemoving::s_replicator = {"cTestSelfRemoving",
                                                      0xFF0000,
                                                      "self removing",
                                                      ""};
+// The recording classes of the level entity script tests: every key parsed (after the base
+// class's own parsing) and every spawn.
+class cTestScripted : public cObjEntity
+{
+public:
+    int ParseKey(const char* key, const char* value) override
+    {
+        GUARD("cTestScripted::ParseKey");
+        if (std::string(key) == "fail")
+            RAISE_ERROR(LOG_DATA, "test entity refuses the key 'fail'\n");
+        m_log.m_keys.emplace_back(key, value);
+        return cObjEntity::ParseKey(key, value);
+        UNGUARD;
+    }
+    void Spawn() override { ++m_log.m_spawns; }
+    tScriptEntityLog m_log;
+};
+
+// One recording class per script name; N picks the name and the property word.
+struct tScriptedClass
+{
+    const char* m_className;
+    const char* m_scriptName;
+    uint16_t m_properties;
+};
+constexpr tScriptedClass kScriptedClasses[] = {
+    {"cTestKeyed", "test_keyed", 0},
+    {"cTestKeyedMirrored", "test_keyed_mirrored", 0x0010},
+    {"cTestLightPointRadial", "light_point_radial", 0},
+    {"cTestLightPointSpot", "light_point_spot", 0x0010},
+    {"cTestWorldProperties", "world_properties", 0},
+    {"cTestFxPsSystem", "fx_ps_system", 0},
+    {"cTestFxPsMov", "fx_ps_mov", 0},
+};
+
+template <int N> class cTestScriptedAs : public cTestScripted
+{
+public:
+    cTestScriptedAs() { m_properties = kScriptedClasses[N].m_properties; }
+    cEntityReplicator* GetReplicator() override { return &s_replicator; }
+    static cEntityReplicator s_replicator;
+};
+template <int N>
+cEntityReplicator cTestScriptedAs<N>::s_replicator = {kScriptedClasses[N].m_className,
+                                                      sizeof(cTestScriptedAs<N>),
+                                                      kScriptedClasses[N].m_scriptName,
+                                                      -1,
+                                                      nullptr,
+                                                      nullptr,
+                                                      2,
+                                                      0xFFFF00,
+                                                      "script test",
+                                                      ""};
+
+template <int N> void RegisterScripted()
+{
+    zrtest::RegisterTestEntityClass(&cTestScriptedAs<N>::s_replicator, &cObjEntity::s_replicator,
+                                    Create<cTestScriptedAs<N>>);
+    if constexpr (N + 1 < int(std::size(kScriptedClasses)))
+        RegisterScripted<N + 1>();
+}
+
+// The console's tangos.
+class cTestTango : public cObjEntity
+{
+public:
+    cEntityReplicator* GetReplicator() override { return &s_replicator; }
+    static cEntityReplicator s_replicator;
+};
+cEntityReplicator cTestTango::s_replicator = {
+    "cTestTango", sizeof(cTestTango), "obj_tango", -1, nullptr, nullptr, 2,
+    0xFF00FF,     "test tango",       ""};
 } // namespace
+
+tScriptEntityLog* GetScriptEntityLog(cObjEntity* entity)
+{
+    cTestScripted* scripted = dynamic_cast<cTestScripted*>(entity);
+    return scripted ? &scripted->m_log : nullptr;
+}
 
 void RegisterGameTestClasses()
 {
@@ -113,6 +195,9 @@ void RegisterGameTestClasses()
                                     Create<cTestRecorder>);
     zrtest::RegisterTestEntityClass(&cTestSelfRemoving::s_replicator, &cObjEntity::s_replicator,
                                     Create<cTestSelfRemoving>);
+    RegisterScripted<0>();
+    zrtest::RegisterTestEntityClass(&cTestTango::s_replicator, &cObjEntity::s_replicator,
+                                    Create<cTestTango>);
 }
 
 tTestPlayerLog* GetTestPlayerLog(cObjEntity* player)
@@ -130,3 +215,10 @@ std::vector<std::string>& UpdateLog()
     return log;
 }
 } // namespace gametest
+
+// The player class's hand-over of commands, for the test player until the player is built.
+void HandPlayerCommand(cObjEntity* player, const PlayerCommand* command)
+{
+    if (gametest::tTestPlayerLog* log = gametest::GetTestPlayerLog(player))
+        log->m_commands.push_back(*command);
+}

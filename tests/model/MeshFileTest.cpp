@@ -385,6 +385,7 @@ TEST(MeshFile, HostileFilesRaiseAndLeaveNothing)
     body.m_indices[5] = uint16_t(body.m_vertices.size());
     skin.m_objects = {body};
     cases.emplace_back(WriteMeshText(skin), "names vertex");
+    cases.emplace_back(WriteMeshBinary(skin), "names vertex");
     body = character.m_objects[4];
     while (body.m_bones.size() < 65)
         body.m_bones.push_back(bone("Bip01", "Extra" + std::to_string(body.m_bones.size()), 0));

@@ -1,12 +1,13 @@
 // Model scripts and model instances with real Lua.
 #include "ModelTestSupport.h"
-
 #include "foundation/debug/Memory.h"
+#include "foundation/io/GameFileBuffer.h"
 #include "model/AnimBlender.h"
 #include "model/BoneLight.h"
 #include "model/ModelData.h"
 #include "platform/MsgBox.h"
 
+#include <exception>
 #include <gtest/gtest.h>
 
 using namespace modeltest;
@@ -245,6 +246,51 @@ TEST(ModelScript, MissingThingsLeaveAnEmptyInstance)
     EXPECT_EQ(model.GetBlend(), 0);
     model.Load(nullptr);
     EXPECT_EQ(model.GetKind(), 0);
+}
+
+namespace
+{
+// A game-file reader for two files the file manager does not have: reading "t/huge.model" throws
+// std::bad_alloc; reading "t/arm.model" makes the allocator's next allocation fail.
+char* ReaderOutOfMemory(const char* name, size_t* size)
+{
+    if (std::string(name) == "t/huge.model")
+        throw std::bad_alloc();
+    if (std::string(name) == "t/arm.model")
+        FailAllocationAfter(0);
+    *size = 0;
+    return nullptr;
+}
+} // namespace
+
+TEST(ModelScript, NoExceptionOfACommandCrossesTheScript)
+{
+    tWorld world;
+    // Whatever a command meets, std::bad_alloc from below or the allocator's own failure report,
+    // comes back to the script as a Lua error raised once the exception is over: the load fails
+    // with the command's message, no exception stays in flight, and the instance's state serves
+    // the next load.
+    world.Script("t/huge_loader.model", "LoadScript(\"t/huge.model\")\n");
+    world.Script("t/oom.model", "LoadScript(\"t/arm.model\")\nmodel(\"named\")\n");
+    cModelData model;
+    SetGameFileReader(ReaderOutOfMemory);
+    for (const auto& [name, message] :
+         {std::pair<const char*, const char*>{"t/huge_loader.model",
+                                              "LoadScript : could not load 't/huge.model'"},
+          {"t/oom.model", "model : out of memory"}})
+    {
+        const std::string log = ErrorOf([&] { model.Load(name); });
+        FailAllocationAfter(-1);
+        SetBackTraceCapture(0);
+        EXPECT_NE(log.find(message), std::string::npos) << log;
+        EXPECT_NE(log.find("Error while running the chunk in script"), std::string::npos) << log;
+        EXPECT_EQ(std::current_exception(), nullptr) << "a handler was left without ending it";
+        model.Load("objects/weapons/demo/rd.model");
+        EXPECT_EQ(model.GetKind(), 1);
+    }
+    SetGameFileReader(nullptr);
+    model.Clean();
+    EXPECT_EQ(world.m_models->GetCloneCount(), 0);
 }
 
 TEST(ModelScript, ASelfIncludingScriptFailsCleanly)

@@ -114,6 +114,38 @@ TEST(NetRecord, BadFilesEndThePlayback)
     EXPECT_EQ(client.IsPlaying(), 1);
 }
 
+TEST(NetRecord, ARecordLongerThanTheFileOrASegmentIsRefusedBeforeItIsRead)
+{
+    // A length near 4 GB, one of a thousand bytes with four left in the file, and one just past
+    // the largest payload whose bytes are all there (custom records of one letter): each ends
+    // the play-back with its line, nothing delivered.
+    zrtest::TempDir dir;
+    tBytes oversized;
+    while (oversized.size() <= size_t(kMaxSegmentPayload))
+    {
+        const tBytes x = Custom("x");
+        oversized.insert(oversized.end(), x.begin(), x.end());
+    }
+    ASSERT_EQ(oversized.size(), size_t(kMaxSegmentPayload) + 1);
+    const std::string nearFourGb =
+        File({}) + std::string("\x01\xf0\xff\xff\xff\x01\0\0\0", 9) + "abcd";
+    const std::string pastTheEnd = File({}) + std::string("\x01\xe8\x03\0\0\x01\0\0\0", 9) + "abcd";
+    for (const std::string& bytes : {nearFourGb, pastTheEnd, File({Record(1, oversized)})})
+    {
+        const std::string path = dir.File("long.rec");
+        zrtest::WriteFileText(path, bytes);
+        cNetClient client;
+        ASSERT_EQ(client.PlayRecordFile(path.c_str()), 1);
+        testing::internal::CaptureStdout();
+        client.ReceiveServerMessages(-1);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("ReadRecordSegment: record of "), std::string::npos) << log;
+        EXPECT_NE(log.find(" does not fit the file"), std::string::npos) << log;
+        EXPECT_EQ(client.IsPlaying(), 0);
+        EXPECT_TRUE(Messages(client).empty());
+    }
+}
+
 TEST(NetRecord, RecordingAndPlayingExcludeEachOther)
 {
     zrtest::TempDir dir;

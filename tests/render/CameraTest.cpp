@@ -449,10 +449,10 @@ struct tOracle
         }
         return andCodes == 0;
     }
-    int Planes(const cVector3 corners[8], int& planes) const
+    // Whether a corner lies within the margin of one of the stored planes, where the float test
+    // against the frustum normals may go either way.
+    bool NearStoredPlane(const cVector3 corners[8]) const
     {
-        planes = 0;
-        int andCodes = ~0;
         for (int i = 0; i < 8; ++i)
         {
             const glm::dvec3 d = D(corners[i]) - pos;
@@ -461,14 +461,9 @@ struct tOracle
                                  glm::dot(d, normals[4]),           glm::dot(d, normals[5])};
             for (double v : s)
                 if (std::fabs(v) < 1e-3 * (1.0 + glm::length(d)))
-                    return -1;
-            int code = s[0] > 0 ? 0x01 : (s[1] > 0 ? 0x02 : 0);
-            code |= s[2] > 0 ? 0x04 : (s[4] > 0 ? 0x08 : 0);
-            code |= s[3] > 0 ? 0x10 : (s[5] > 0 ? 0x20 : 0);
-            planes |= code;
-            andCodes &= code;
+                    return true;
         }
-        return andCodes == 0;
+        return false;
     }
 
     glm::dmat4 view;
@@ -502,10 +497,9 @@ TEST(Camera, BoxTestsAgreeWithBruteForce)
             const int clipIn = b % 3 == 0 ? CAMERA_CLIP_ALL : clipBits(rng);
             int expectedClip = -7;
             const int expected = oracle.ClipCodes(corners, clipIn, expectedClip);
-            int planesExpected = 0, planesOther = 0;
+            int planesExpected = 0;
             const int expectedSpace = oracle.ViewSpace(corners, planesExpected);
-            const int expectedPlanes = oracle.Planes(corners, planesOther);
-            if (expected < 0 || expectedSpace < 0 || expectedPlanes < 0)
+            if (expected < 0 || expectedSpace < 0 || oracle.NearStoredPlane(corners))
                 continue;
             ++compared;
             (expected ? visible : culled)++;
@@ -518,8 +512,10 @@ TEST(Camera, BoxTestsAgreeWithBruteForce)
             int planes = -1;
             ASSERT_EQ(c.BoxInViewSpace(corners, planes), expectedSpace == 1);
             EXPECT_EQ(planes, planesExpected);
-            ASSERT_EQ(c.BoxInViewPlanes(corners, planes), expectedPlanes == 1);
-            EXPECT_EQ(planes, planesOther);
+            // The stored planes give the view-space verdict and its plane bits.
+            planes = -1;
+            ASSERT_EQ(c.BoxInViewPlanes(corners, planes), expectedSpace == 1) << b;
+            EXPECT_EQ(planes, planesExpected);
         }
     }
     EXPECT_GT(compared, 90000);

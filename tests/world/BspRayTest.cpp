@@ -411,6 +411,63 @@ TEST(BspRay, SegmentInANodePlaneTakesTheBackChild)
     EXPECT_GT(tested, 10);
 }
 
+TEST(BspRay, FromAPointOnANodePlaneRaysAndSightLinesKeepToTheirSide)
+{
+    // Starts exactly on node planes between air on both sides (an eye on a doorway's plane):
+    // every ray and sight line must meet the walls a brute-force test finds, in either direction.
+    const tLevel level = BuildGrid(3);
+    tLoaded loaded = LoadLevel(level);
+    cBspTree& tree = *loaded.m_tree;
+    std::mt19937 rng(1707);
+    int starts = 0, rays = 0, misses = 0;
+    for (int i = 0; i < 20000 && starts < 200; ++i)
+    {
+        cVector3 p = RandomAirPoint(level.m_model, rng);
+        const tBspNode& n =
+            tree.m_nodes[std::uniform_int_distribution<int>(0, tree.m_nodeCount - 1)(rng)];
+        const tBspPlane& plane = tree.m_planes[n.m_plane];
+        if (plane.m_type > 2)
+            continue;
+        p[plane.m_type] = plane.m_dist;
+        cVector3 before = p, after = p;
+        before[plane.m_type] -= 0.01f;
+        after[plane.m_type] += 0.01f;
+        if (tree.GetLeaf(p, 0) < 0 || tree.PointInSolid(before, 0) || tree.PointInSolid(after, 0))
+            continue;
+        ++starts;
+        for (int k = 0; k < 8; ++k)
+        {
+            cVector3 dir = RandomDirection(rng);
+            // Half of them cross the plane's own axis at a shallow angle.
+            if (k & 1)
+                dir[plane.m_type] *= 0.05f;
+            dir.Normalize();
+            tRayHit hit{};
+            const int r = tree.RayHit(p, dir, 3000.0f, &hit, 0);
+            const tOracleHit ref = OracleRay(tree, p, dir, 3000.0f, 0, {});
+            ++rays;
+            const bool same =
+                ref.m_kind == -2
+                    ? r == 0
+                    : r == 1 && VectorSubtract(hit.m_point, ref.m_point).Length() <= 0.05f;
+            if (!same && ++misses <= 5)
+                ADD_FAILURE() << "ray from (" << p.x << " " << p.y << " " << p.z << ") dir ("
+                              << dir.x << " " << dir.y << " " << dir.z << "): tree " << r << " at ("
+                              << hit.m_point.x << " " << hit.m_point.y << " " << hit.m_point.z
+                              << "), reference kind " << ref.m_kind << " at (" << ref.m_point.x
+                              << " " << ref.m_point.y << " " << ref.m_point.z << ")";
+            // A sight line to a point beyond the first wall is blocked.
+            if (ref.m_kind >= 0 && ref.m_t > 1.0f)
+            {
+                const cVector3 beyond = VectorAdd(p, VectorScale(dir, ref.m_t + 1.0f));
+                EXPECT_EQ(tree.Point2Point(p, beyond, 0), 0);
+            }
+        }
+    }
+    EXPECT_GE(starts, 100);
+    EXPECT_EQ(misses, 0) << "of " << rays;
+}
+
 TEST(BspRay, SkySurfacesAndTheLastSky)
 {
     const tLevel& level = TwoRoomsLevel();

@@ -111,6 +111,48 @@ struct cReferenceWalk
     }
 };
 
+struct tRayCount
+{
+    int m_rays = 0;
+    int m_misses = 0;
+};
+
+// Eye rays through a grid of the view, against the frame's marks: each surface a ray hits beyond
+// the near plane must be marked, unless the ray grazes it, hits it near an edge or passes a
+// closed portal first.
+void CountEyeRays(cBspTree& tree, const cCamera& camera, int columns, int rows, tRayCount& count)
+{
+    const cVector3& eye = camera.m_vPos;
+    for (int gy = 0; gy < rows; ++gy)
+        for (int gx = 0; gx < columns; ++gx)
+        {
+            const float point[2] = {(gx + 0.5f) / float(columns), (gy + 0.5f) / float(rows)};
+            cVector3 dir;
+            camera.GetRay(point, dir);
+            tRayHit hit;
+            // A ray along a face may hit no surface the tree can name; nothing to check then.
+            if (tree.RayHit(eye, dir, 20000.0f, &hit, BSP_MASK_SURFACE) != 1 || hit.m_surface < 0)
+                continue;
+            const float t = VectorSubtract(hit.m_point, eye).Length();
+            if (DotProduct(VectorSubtract(hit.m_point, eye), camera.m_vDir) <= camera.m_fZNear)
+                continue;
+            const tBspSurface& s = tree.m_surfaces[hit.m_surface];
+            if (std::fabs(DotProduct(tree.m_planes[s.m_plane].m_normal, dir)) < 0.01f)
+                continue;
+            bool nearEdge = false;
+            for (int a = 0; a < 3; ++a)
+                if (s.m_bounds.m_max[a] - s.m_bounds.m_min[a] > 0.0f &&
+                    (hit.m_point[a] - s.m_bounds.m_min[a] < 0.5f ||
+                     s.m_bounds.m_max[a] - hit.m_point[a] < 0.5f))
+                    nearEdge = true;
+            if (nearEdge || worldtest::CrossesClosedPortal(tree, eye, dir, t))
+                continue;
+            ++count.m_rays;
+            if (s.m_frame != (int32_t)tree.m_frameCounter)
+                ++count.m_misses;
+        }
+}
+
 int WalkedZones(const cBspTree& tree, std::set<int>* out)
 {
     int count = 0;
@@ -131,7 +173,7 @@ TEST(BspZones, SoundAgainstRays)
     cBspTree tree;
     ASSERT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), kNoRender), 1);
     std::mt19937 rng(16);
-    int rays = 0, misses = 0;
+    tRayCount count;
     // The walk together with the builder's "vis zones" rows.
     for (int c = 0; c < 120; ++c)
     {
@@ -141,36 +183,80 @@ TEST(BspZones, SoundAgainstRays)
                        std::uniform_real_distribution<float>(0, 360)(rng));
         tree.SetViewCamera(&camera);
         tree.DrawZones(1, 1);
-        for (int gy = 0; gy < 24; ++gy)
-            for (int gx = 0; gx < 32; ++gx)
-            {
-                const float point[2] = {(gx + 0.5f) / 32.0f, (gy + 0.5f) / 24.0f};
-                cVector3 dir;
-                camera.GetRay(point, dir);
-                tRayHit hit;
-                if (tree.RayHit(eye, dir, 20000.0f, &hit, BSP_MASK_SURFACE) != 1)
-                    continue;
-                const float t = VectorSubtract(hit.m_point, eye).Length();
-                if (DotProduct(VectorSubtract(hit.m_point, eye), camera.m_vDir) <= camera.m_fZNear)
-                    continue;
-                const tBspSurface& s = tree.m_surfaces[hit.m_surface];
-                if (std::fabs(DotProduct(tree.m_planes[s.m_plane].m_normal, dir)) < 0.01f)
-                    continue;
-                bool nearEdge = false;
-                for (int a = 0; a < 3; ++a)
-                    if (s.m_bounds.m_max[a] - s.m_bounds.m_min[a] > 0.0f &&
-                        (hit.m_point[a] - s.m_bounds.m_min[a] < 0.5f ||
-                         s.m_bounds.m_max[a] - hit.m_point[a] < 0.5f))
-                        nearEdge = true;
-                if (nearEdge || worldtest::CrossesClosedPortal(tree, eye, dir, t))
-                    continue;
-                ++rays;
-                if (s.m_frame != (int32_t)tree.m_frameCounter)
-                    ++misses;
-            }
+        CountEyeRays(tree, camera, 32, 24, count);
     }
-    EXPECT_GT(rays, 20000);
-    EXPECT_EQ(misses, 0) << "of " << rays << " rays";
+    EXPECT_GT(count.m_rays, 20000);
+    EXPECT_EQ(count.m_misses, 0) << "of " << count.m_rays << " rays";
+}
+
+TEST(BspZones, EyesOnPortalPlanesSeeThroughThem)
+{
+    // Every open portal of a grid and of an L-shaped run of rooms and corridors: eyes at its
+    // centre and near its corners (the corridor's corners), exactly on its plane and a quarter
+    // of the near distance to either side, looking into either zone, along the plane and across
+    // it at 45 degrees.
+    const tLevel shape = []
+    {
+        tLevelDescription d;
+        std::string error;
+        EXPECT_EQ(ParseLevelDescription(SmallLevels()[2].second, d, error), 1) << error;
+        return BuildLevel(d);
+    }();
+    for (const tLevel* level : {&Grid(3), &shape})
+    {
+        cBspTree tree;
+        ASSERT_EQ(tree.LoadFromMemory(level->m_bytes.data(), level->m_bytes.size(), kNoRender), 1);
+        tRayCount count;
+        int onPlane = 0;
+        for (int p = 0; p < tree.m_zonePortalCount; ++p)
+        {
+            const tBspZonePortal& portal = tree.m_zonePortals[p];
+            const tBspPlane& plane = tree.m_planes[portal.m_plane];
+            ASSERT_LT(plane.m_type, 3);
+            const int axis = plane.m_type, b = (axis + 1) % 3, c = (axis + 2) % 3;
+            cVector3 centre(0, 0, 0);
+            for (const cVector3& corner : portal.m_corners)
+                centre = VectorAdd(centre, VectorScale(corner, 0.25f));
+            std::vector<cVector3> eyes = {centre};
+            for (const cVector3& corner : portal.m_corners)
+            {
+                cVector3 eye = corner;
+                eye[b] += centre[b] > corner[b] ? 2.0f : -2.0f;
+                eye[c] += centre[c] > corner[c] ? 2.0f : -2.0f;
+                eyes.push_back(eye);
+            }
+            cVector3 across(0, 0, 0), along(0, 0, 0);
+            across[axis] = 1.0f;
+            along[b == 1 ? c : b] = 1.0f;
+            const cVector3 looks[8] = {across,
+                                       VectorNegate(across),
+                                       along,
+                                       VectorNegate(along),
+                                       VectorAdd(across, along),
+                                       VectorSubtract(across, along),
+                                       VectorAdd(VectorNegate(across), along),
+                                       VectorSubtract(VectorNegate(across), along)};
+            for (cVector3 eye : eyes)
+                for (float offset : {0.0f, 0.25f, -0.25f})
+                {
+                    eye[axis] = plane.m_dist + offset;
+                    onPlane += offset == 0.0f && DotProduct(plane.m_normal, eye) == plane.m_dist;
+                    for (const cVector3& look : looks)
+                    {
+                        cCamera camera;
+                        camera.SetProjection(90.0f, 0.75f, 1.0f, 1.0f, 20000.0f);
+                        camera.SetTarget(eye, VectorAdd(eye, look),
+                                         fabsf(look.y) > 0.5f ? g_axisZ : g_axisY);
+                        tree.SetViewCamera(&camera);
+                        tree.DrawZones(1, 0);
+                        CountEyeRays(tree, camera, 16, 12, count);
+                    }
+                }
+        }
+        EXPECT_EQ(onPlane, tree.m_zonePortalCount * 5);
+        EXPECT_GT(count.m_rays, tree.m_zonePortalCount * 5000);
+        EXPECT_EQ(count.m_misses, 0) << "of " << count.m_rays << " rays";
+    }
 }
 
 TEST(BspZones, TightAgainstExactClipping)

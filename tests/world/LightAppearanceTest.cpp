@@ -170,3 +170,42 @@ TEST(LightAppearance, ScriptFailuresGiveTheirMessages)
     EXPECT_EQ(a.GetCount(), 1);
     EXPECT_EQ(a.Get(0).m_pattern, nullptr);
 }
+
+TEST(LightAppearance, OutOfMemoryInACommandFailsTheChunkAndKeepsTheState)
+{
+    // Each accounted allocation the built-in set makes fails once in turn: the failure comes back
+    // through Lua as the chunk's error, and the same object then loads the set whole.
+    int failures = 0;
+    for (int n = 0; n < 100; ++n)
+    {
+        cLightAppearance a;
+        bool failed = false;
+        {
+            cLogCapture log;
+            FailAllocationAfter(n);
+            try
+            {
+                a.LoadBuffer(cLightAppearance::s_builtIn);
+            }
+            catch (const cBackTraceException&)
+            {
+                failed = true;
+            }
+            FailAllocationAfter(-1);
+            SetBackTraceCapture(0);
+            if (failed)
+            {
+                EXPECT_TRUE(log.Contains("Error while running the chunk in buffer")) << n << "\n"
+                                                                                     << log.Text();
+            }
+        }
+        if (!failed)
+            break;
+        ++failures;
+        a.LoadBuffer(cLightAppearance::s_builtIn);
+        EXPECT_EQ(a.GetCount(), 16);
+        EXPECT_EQ(a.Get(15).m_patternLength, 25);
+    }
+    // A name and, for all but "normal", a pattern each.
+    EXPECT_EQ(failures, 31);
+}

@@ -18,7 +18,8 @@
 //     light point|spot|sun x y z r g b radius [style on appearance]
 //                                         a static light (a sun's x y z is its direction)
 //     entity CLASS                        starts an entity of the entity script
-//     property KEY VALUE...               a key of the last entity
+//     property KEY VALUE...               a key of the last entity ("KEY" for a key of several
+//                                         words)
 //     sound TYPE NUMBER x y z             an environment sound placement in the room at the point
 //     soundenv ROOM INDEX                 the room's acoustic environment (default: room % 26)
 //     rain x0 y0 z0 x1 y1 z1 STEP         rain streaks every STEP units inside the box, each
@@ -298,6 +299,16 @@ int ParseLevelDescription(const std::string& text, tLevelDescription& d, std::st
             std::string key, value;
             if (!haveEntity || !(in >> key))
                 return fail("property needs an entity and a key");
+            // A key of several words is quoted: property "script name" VALUE.
+            if (key[0] == '"')
+            {
+                std::string word;
+                while ((key.size() < 2 || key.back() != '"') && in >> word)
+                    key += " " + word;
+                if (key.size() < 2 || key.back() != '"')
+                    return fail("property key without its closing quote");
+                key = key.substr(1, key.size() - 2);
+            }
             std::getline(in >> std::ws, value);
             while (!value.empty() &&
                    (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))

@@ -330,6 +330,45 @@ tMeshFile DemoProp()
     return mesh;
 }
 
+// A spent cartridge case: World -> "Cylinder01", an eight-sided tube 2 cm long, 4.5 mm across,
+// along its local z.
+tMeshFile DemoShell()
+{
+    tMeshFile mesh;
+    mesh.m_bones = {tBoneRecord{"World", "Cylinder01", 4, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}}};
+    tObject o;
+    o.m_node = "Cylinder01";
+    o.m_meshType = 1;
+    o.m_shader = "fx_shell";
+    const int sides = 8;
+    const float radius = 0.00225f, half = 0.01f;
+    for (int i = 0; i < sides; ++i)
+    {
+        const double a = 2.0 * kPi * i / sides;
+        const float c = float(std::cos(a)), s = float(std::sin(a));
+        for (int end = 0; end < 2; ++end)
+            o.m_vertices.push_back(tVertex{{radius * c, radius * s, end ? half : -half},
+                                           {c, s, 0.0f},
+                                           {float(i) / sides, float(end)}});
+    }
+    for (int i = 0; i < sides; ++i)
+    {
+        const uint16_t a = uint16_t(2 * i), b = uint16_t(2 * ((i + 1) % sides));
+        o.m_indices.insert(o.m_indices.end(), {a, b, uint16_t(a + 1), uint16_t(a + 1), b, uint16_t(b + 1)});
+    }
+    mesh.m_objects.push_back(o);
+    return mesh;
+}
+
+// A chunk of debris for the geometry effects: World -> "Chunk01", a box 10 x 6 x 4 cm.
+tMeshFile DemoChunk()
+{
+    tMeshFile mesh;
+    mesh.m_bones = {tBoneRecord{"World", "Chunk01", 4, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}}};
+    mesh.m_objects.push_back(Box("Chunk01", "fx_chunk", tVec3{0.05f, 0.03f, 0.02f}, tVec3{0, 0, 0}));
+    return mesh;
+}
+
 tMeshFile GoldenMesh()
 {
     tMeshFile mesh;
@@ -572,6 +611,8 @@ std::vector<std::pair<std::string, std::string>> DemoFiles()
     files.emplace_back("objects/models/demo/demo.msh", WriteMeshBinary(DemoCharacter()));
     files.emplace_back("objects/models/demo/demo_b.msh", WriteMeshText(DemoCharacter("_b")));
     files.emplace_back("objects/weapons/demo/prop.msh", WriteMeshBinary(DemoProp()));
+    files.emplace_back("objects/weapons/cell0.obj", WriteMeshBinary(DemoShell()));
+    files.emplace_back("objects/fx/chunk.msh", WriteMeshText(DemoChunk()));
     files.emplace_back("objects/models/demo/model.model",
                        "-- The demo character: its mesh by skin, its animations from anims.model.\n"
                        "model(\"demo\")\n"

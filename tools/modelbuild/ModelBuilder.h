@@ -167,6 +167,11 @@ tAnimFile DemoLamp();
 tAnimFile DemoFire();
 // One bone and one rigid triangle: the golden file of the loader tests.
 tMeshFile GoldenMesh();
+// The ejected shell ("Objects\Weapons\cell0.obj"): World -> "Cylinder01", shader "fx_shell".
+tMeshFile DemoShell();
+// A piece of debris for geometry effects ("Objects\Fx\chunk.msh"): World -> "Chunk01",
+// shader "fx_chunk".
+tMeshFile DemoChunk();
 
 // Every demo file: (path below the data folder, bytes).
 std::vector<std::pair<std::string, std::string>> DemoFiles();

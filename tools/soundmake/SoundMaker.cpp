@@ -257,6 +257,35 @@ std::vector<double> Gust()
 }
 
 // Every second sample of a 22050 Hz sound (after a two-tap average): the low-rate copy.
+// A fire's crackle for a loop: short seeded pops over a soft hiss, the pops placed by the same
+// seeded noise, none within the last 50 ms so the loop has no seam.
+std::vector<double> Crackle()
+{
+    std::vector<double> out = RoomTone(91, 1.5, 0.3, 0.06);
+    cNoise noise(92);
+    const size_t last = out.size() - size_t(0.05 * kRate);
+    for (size_t i = 0; i < last; ++i)
+        if (noise.Next() > 0.995)
+            for (size_t k = 0; k < 120 && i + k < out.size(); ++k)
+                out[i + k] += 0.5 * exp(-double(k) / 25.0) * (k % 2 ? -1.0 : 1.0);
+    return out;
+}
+
+// A one-shot fizz: high-passed noise dying away in half a second.
+std::vector<double> Fizz()
+{
+    std::vector<double> out = Samples(0.5);
+    cNoise noise(93);
+    double last = 0.0;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const double n = noise.Next();
+        out[i] = 0.4 * exp(-6.0 * double(i) / kRate) * (n - last);
+        last = n;
+    }
+    return out;
+}
+
 std::vector<double> Halve(const std::vector<double>& x)
 {
     std::vector<double> out(x.size() / 2);
@@ -289,6 +318,8 @@ const std::vector<tSpec>& Specs()
         {"Fx\\shot.wav", [] { return Burst(23, 0.3, 18, 0.9, 0.5, 0.9); }, 16},
         {"Fx\\knock.wav", Knock, 16},
         {"Fx\\gust.wav", Gust, 16},
+        {"Fx\\crackle.wav", Crackle, 16},
+        {"Fx\\fizz.wav", Fizz, 16},
         {"Fx\\call.wav", [] { return Formant(0.6, 220, 0.03, {600, 1100, 2400}, 61); }, 16},
         {"Voice\\voice1.wav", [] { return Formant(0.8, 130, 0.02, {700, 1200, 2600}, 71); }, 16},
         {"Voice\\voice2.wav", [] { return Formant(0.8, 180, 0.02, {400, 2000, 2800}, 72); }, 16},

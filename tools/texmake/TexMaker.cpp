@@ -222,6 +222,133 @@ tImage Console()
     return im;
 }
 
+// ---- the effect textures: flat colours and known shapes the overlay tests look for ----
+
+// The alpha of a soft disc: 255 at the centre falling to 0 at the radius (integer arithmetic).
+int Soft(int dx2, int dy2, int radius2)
+{
+    const int d2 = dx2 * dx2 + dy2 * dy2;
+    return d2 >= radius2 ? 0 : 255 - d2 * 255 / radius2;
+}
+
+// A soft round puff in one colour (twice-size coordinates keep the centre between texels).
+tImage Puff(int size, int r, int g, int b)
+{
+    tImage im = Make(size, size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            At(im, x, y) = Argb(Soft(2 * x - size + 1, 2 * y - size + 1, size * size), r, g, b);
+    return im;
+}
+
+// The flame sheet: 4 x 4 cells of 32, each a flame of its own height and tone.
+tImage FlameSheet()
+{
+    tImage im = Make(128, 128);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+        {
+            const int cell = (y / 32) * 4 + x / 32, cx = x % 32, cy = y % 32;
+            const int height = 10 + cell; // half height of the flame
+            const int dx = 2 * cx - 31, dy = (2 * cy - 31) * 16 / height;
+            At(im, x, y) = Argb(Soft(dx, dy, 31 * 31), 255, 120 + 8 * cell, 20);
+        }
+    return im;
+}
+
+// A ring of water: opaque between 80 % and 95 % of the radius.
+tImage WaterRing()
+{
+    tImage im = Make(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const int dx = 2 * x - 63, dy = 2 * y - 63, d2 = dx * dx + dy * dy;
+            const bool ring = d2 >= 51 * 51 && d2 <= 60 * 60;
+            At(im, x, y) = Argb(ring ? 200 : 0, 200, 220, 255);
+        }
+    return im;
+}
+
+// A strip along u, opaque in its middle rows.
+tImage Strip(int r, int g, int b, int edge)
+{
+    tImage im = Make(64, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 64; ++x)
+            At(im, x, y) = Argb(y < edge || y >= 8 - edge ? 64 : 255, r, g, b);
+    return im;
+}
+
+// One quarter of a round window: black and opaque outside the circle about the lower-right
+// corner, clear inside it. rows: the window fills the lower rows of the image only.
+tImage QuarterWindow(int size, int firstRow)
+{
+    tImage im = Make(size, size);
+    const int h = size - firstRow;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            bool inside = false;
+            if (y >= firstRow)
+            {
+                const int dx = (size - x) * h, dy = (size - (y - firstRow)) * size;
+                inside = int64_t(dx) * dx + int64_t(dy) * dy < int64_t(size * h) * (size * h);
+            }
+            At(im, x, y) = inside ? Argb(0, 0, 0, 0) : Argb(255, 0, 0, 0);
+        }
+    return im;
+}
+
+// A grid cell: white lines along its top and left edges over a faint fill.
+tImage GridCell()
+{
+    tImage im = Make(32, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            At(im, x, y) = (x == 0 || y == 0) ? Argb(255, 255, 255, 255) : Argb(48, 255, 255, 255);
+    return im;
+}
+
+// The sight pictures: 4 x 2 cells of 128, each the left half of a sight, a post of its own
+// colour up the right edge (the picture's middle) over a clear background.
+tImage AimSheet()
+{
+    tImage im = Make(512, 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 512; ++x)
+        {
+            const int cell = (y / 128) * 4 + x / 128, cx = x % 128, cy = y % 128;
+            const bool post = cx >= 120 && cy >= 16 && cy < 112;
+            const bool bar = cy >= 60 && cy < 68 && cx >= 32;
+            At(im, x, y) = post || bar ? Argb(255, 30 * cell, 255 - 30 * cell, 60) : 0u;
+        }
+    return im;
+}
+
+// Television noise, grey.
+tImage TvNoise()
+{
+    tImage im = Make(32, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+        {
+            const int n = Hash(x, y, 11);
+            At(im, x, y) = Argb(255, n, n, n);
+        }
+    return im;
+}
+
+// The flash's blind spot: a white glow in the top-right eighth, clear elsewhere.
+tImage BlindSpot()
+{
+    tImage im = Make(128, 128);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 112; x < 128; ++x)
+            At(im, x, y) = Argb(Soft(2 * (x - 112) - 15, 2 * y - 15, 16 * 16), 255, 255, 255);
+    return im;
+}
+
 void Put16(std::vector<uint8_t>& out, int v)
 {
     out.push_back(uint8_t(v & 0xFF));
@@ -316,6 +443,22 @@ std::vector<tMadeTexture> DemoTextures()
     list.push_back({"Textures\\fx_decal2.tga", Atlas(64, 8, 200), rleTop32});
     list.push_back({"Textures\\fx_decalexp.tga", Scorch(), rleTop32});
     list.push_back({"Textures\\rain.tga", RainStreak(), rleTop32});
+    // The effects: particle sheets, the marks of pools and shadows, the strips of tracers and
+    // trails, the overlays of the view effects.
+    list.push_back({"Textures\\fx_smoke.tga", Puff(64, 180, 180, 180), rleTop32});
+    list.push_back({"Textures\\fx_spark.tga", Puff(32, 255, 230, 150), rleTop32});
+    list.push_back({"Textures\\fx_flame.tga", FlameSheet(), rleTop32});
+    list.push_back({"Textures\\fx_waterring.tga", WaterRing(), rleTop32});
+    list.push_back({"Textures\\fx_shadow.tga", Puff(64, 0, 0, 0), rleTop32});
+    list.push_back({"Textures\\fx_trasor1.tga", Strip(255, 255, 255, 2), rleTop32});
+    list.push_back({"Textures\\fx_trail1.tga", Strip(220, 220, 220, 3), rleTop32});
+    list.push_back({"Textures\\hole4.tga", QuarterWindow(128, 0), rleTop32});
+    list.push_back({"Textures\\grid.tga", GridCell(), rleTop32});
+    list.push_back({"Textures\\aim.tga", AimSheet(), rleTop32});
+    list.push_back({"Textures\\binoculars4.tga", QuarterWindow(128, 32), rleTop32});
+    list.push_back({"Textures\\tv.tga", TvNoise(), rleTop32});
+    list.push_back({"Textures\\laserpoint.tga", Puff(32, 255, 255, 255), rleTop32});
+    list.push_back({"Textures\\fx_blindspot.tga", BlindSpot(), rleTop32});
     return list;
 }
 

@@ -154,6 +154,8 @@ int cApplication::Run()
             if (!MainLoop())
                 break;
         }
+        else if (CloseRequested())
+            break; // a close request or a quit signal ends the loop whatever the focus
         else
             WaitMessage(); // inactive: sleep until something arrives
     }
@@ -163,6 +165,11 @@ int cApplication::Run()
 }
 
 int cApplication::OnClose()
+{
+    return 0;
+}
+
+int cApplication::CloseRequested()
 {
     return 0;
 }

@@ -9,7 +9,8 @@
 //   that, and after the object is gone, get default processing.
 // - Run dispatches every waiting message first and runs one frame only when none waits and the
 //   application is active (or always, with g_alwaysRun for a dedicated server). While inactive
-//   it sleeps until a message arrives instead of spinning.
+//   it sleeps until a message arrives instead of spinning, and ends as soon as CloseRequested
+//   answers 1: a close request or a quit signal is honoured whatever the focus.
 // - Activation and focus each overwrite the active flag, in the order the window layer sends
 //   them (activate-app, activate, focus; on loss: activate, activate-app, kill-focus).
 // - Deactivation gives back the cursor clip that was in force before the application started;
@@ -41,6 +42,9 @@ public:
     virtual int MainLoop();
     virtual const char* GetWindowName();
     virtual const char* GetClassName();
+    // Whether the application has been asked to close (its window's close request, a quit
+    // signal); the base never is, as its OnClose keeps the window.
+    virtual int CloseRequested();
 
     int InitApplication(int windowed, HICON icon);
     int IsActive() const { return m_active; }

@@ -157,16 +157,22 @@ void PrintErrorLocation(const char* kind, const char* file, int line, const char
     char text[1024];
     snprintf(text, sizeof text, "%s in file %s at line %d in function %s:\n", kind, file, line,
              function);
-    fputs(text, stdout);
-    fflush(stdout);
+    // The same outputs as a log line: the ones the logger lets any message reach.
+    const int outputs = GetLogOutputs();
+    if (outputs & LOG_OUT_STDOUT)
+    {
+        fputs(text, stdout);
+        fflush(stdout);
+    }
     AppendLogFile(text);
     char number[16];
     snprintf(number, sizeof number, "%d", line);
     const char* pieces[] = {kind, " in file ", file, " at line ", number, " in function ", function,
                             ":\n"};
-    for (const char* piece : pieces)
-        OutputDebugStringA(piece);
-    if (GetBackTraceCapture())
+    if (outputs & LOG_OUT_DEBUGGER)
+        for (const char* piece : pieces)
+            OutputDebugStringA(piece);
+    if ((outputs & LOG_OUT_BACKTRACE) && GetBackTraceCapture())
         for (const char* piece : pieces)
             AppendBackTraceText(piece);
 }

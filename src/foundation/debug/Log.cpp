@@ -29,6 +29,7 @@ std::map<int, tChannel>& Channels()
 char g_logFileName[261] = "debug.log";
 tLogHook g_hook = DefaultLogHook;
 int g_stdoutYield = 0;
+int g_outputs = LOG_OUT_ALL;
 
 // Formats into the 512-character buffer that the hook, the debugger and the back-trace get.
 void FormatShort(char (&buffer)[512], const char* format, va_list args)
@@ -73,6 +74,7 @@ void LogPrintfV(int channel, const char* format, va_list args)
             flags = it->second.m_flags;
         }
     }
+    flags &= g_outputs;
     char prefix[64] = "";
     if (channel != -1)
         snprintf(prefix, sizeof prefix, "[%-8s] ", name.c_str());
@@ -198,9 +200,22 @@ const char* GetLogFileName()
     return g_logFileName;
 }
 
+void SetLogOutputs(int outputs)
+{
+    std::lock_guard<std::recursive_mutex> lock(LogLock());
+    g_outputs = outputs & LOG_OUT_ALL;
+}
+
+int GetLogOutputs()
+{
+    return g_outputs;
+}
+
 void ClearLogFile()
 {
     std::lock_guard<std::recursive_mutex> lock(LogLock());
+    if (!(g_outputs & LOG_OUT_FILE))
+        return;
     if (FILE* f = fopen(g_logFileName, "w"))
         fclose(f);
 }
@@ -217,6 +232,8 @@ void DebugTrace(int, const char*, int)
 void AppendLogFile(const char* text)
 {
     std::lock_guard<std::recursive_mutex> lock(LogLock());
+    if (!(g_outputs & LOG_OUT_FILE))
+        return;
     if (FILE* f = fopen(g_logFileName, "a"))
     {
         fputs(text, f);

@@ -43,6 +43,11 @@ void OpenChannel(int channel, int flags);
 int GetChannelFlags(int channel);
 void RegisterDebugChannels();
 
+// The outputs any message may reach at all (LOG_OUT_ALL by default), whatever its channel's
+// flags: programs that must log nowhere (the fuzz targets) pass 0.
+void SetLogOutputs(int outputs);
+int GetLogOutputs();
+
 void SetLogFileName(const char* path);
 const char* GetLogFileName();
 void ClearLogFile();

@@ -16,6 +16,17 @@ std::atomic<int64_t> g_snew{0};
 std::atomic<int64_t> g_sdelete{0};
 std::atomic<int> g_statistics{0};
 std::atomic<int> g_finished{0};
+std::atomic<int> g_failAfter{0};
+
+// Whether this allocation is the one FailAllocationAfter asked to fail.
+bool InjectedFailure()
+{
+    int left = g_failAfter.load(std::memory_order_relaxed);
+    while (left > 0)
+        if (g_failAfter.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
+            return left == 1;
+    return false;
+}
 
 int64_t BlockSize(const void* block)
 {
@@ -27,7 +38,9 @@ int64_t BlockSize(const void* block)
 void* AccountedNew(size_t size, bool array, const char* file, int line, const char* function)
 {
     GUARD("new");
-    void* block = array ? ::operator new[](size, std::nothrow) : ::operator new(size, std::nothrow);
+    void* block = InjectedFailure() ? nullptr
+                  : array           ? ::operator new[](size, std::nothrow)
+                                    : ::operator new(size, std::nothrow);
     if (!block)
         RAISE_ERROR(1, "Out of memory at line %d in file %s in function %s !\n", line, file, function);
     if (g_statistics.load(std::memory_order_relaxed))
@@ -55,7 +68,7 @@ void AccountedPlacementDelete(void* block, bool array)
 void* safe_malloc(size_t size, const char* file, int line, const char* function)
 {
     GUARD("safe_malloc");
-    void* block = malloc(size ? size : 1);
+    void* block = InjectedFailure() ? nullptr : malloc(size ? size : 1);
     if (!block)
         RAISE_ERROR(1, "Out of memory at line %d in file %s in function %s\n", line, file, function);
     if (g_statistics.load(std::memory_order_relaxed))
@@ -71,7 +84,7 @@ void* safe_realloc(size_t size, void* block, const char* file, int line, const c
 {
     GUARD("safe_realloc");
     const int64_t oldSize = block ? BlockSize(block) : 0;
-    void* grown = realloc(block, size ? size : 1);
+    void* grown = InjectedFailure() ? nullptr : realloc(block, size ? size : 1);
     if (!grown)
         RAISE_ERROR(1, "Out of memory at line %d in file %s in function %s\n", line, file, function);
     if (g_statistics.load(std::memory_order_relaxed))
@@ -162,6 +175,11 @@ tMemoryStatistics GetMemoryStatistics()
 void SetMemoryStatistics(int on)
 {
     g_statistics.store(on);
+}
+
+void FailAllocationAfter(int count)
+{
+    g_failAfter.store(count >= 0 ? count + 1 : 0, std::memory_order_relaxed);
 }
 
 void SetMemoryFinished(int finished)

@@ -35,6 +35,9 @@ struct tMemoryStatistics
 tMemoryStatistics GetMemoryStatistics();
 void SetMemoryStatistics(int on);
 void SetMemoryFinished(int finished);
+// For the tests of the out-of-memory paths: after count more accounted allocations succeed, the
+// next one fails as on an exhausted heap (once); a negative count turns a pending failure off.
+void FailAllocationAfter(int count);
 
 #define SMALLOC(size) ::safe_malloc((size), __FILE__, __LINE__, kTraceName)
 #define SREALLOC(size, block) ::safe_realloc((size), (block), __FILE__, __LINE__, kTraceName)

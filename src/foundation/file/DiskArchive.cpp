@@ -149,7 +149,10 @@ int cDiskArchive::RecSearch()
     if (!exists || stat(resolved.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return 1; // no folder: an empty directory
     m_diskHome = resolved;
+    m_walkedFolders.clear();
+    m_walkedFolders.insert({st.st_dev, st.st_ino});
     Walk(m_diskHome, "", "", 0);
+    m_walkedFolders.clear();
     return 1;
     UNGUARD;
 }
@@ -183,23 +186,29 @@ void cDiskArchive::Walk(const std::string& diskFolder, const std::string& relati
     {
         const std::string full = diskFolder + "/" + item.m_name;
         unsigned char type = item.m_type;
-        if (type == DT_UNKNOWN)
+        struct stat st;
+        if (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN)
         {
-            struct stat st;
-            if (lstat(full.c_str(), &st) != 0)
+            // Links count as what they lead to; a link that leads nowhere is nothing.
+            if (stat(full.c_str(), &st) != 0)
                 continue;
-            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
         }
         const std::string disk =
             relativeDisk.empty() ? item.m_name : relativeDisk + "/" + item.m_name;
         const std::string key = relativeKey.empty() ? item.m_key : relativeKey + "\\" + item.m_key;
         if (type == DT_DIR)
         {
-            Walk(full, disk, key, depth + 1);
+            // Each folder once, however many links lead to it: a link loop ends here.
+            if (m_walkedFolders.insert({st.st_dev, st.st_ino}).second)
+                Walk(full, disk, key, depth + 1);
+            else
+                LogPrintf(LOG_PAK, "Folder '%s' in '%s' was searched already; not searched again\n",
+                          disk.c_str(), m_path);
             continue;
         }
         if (type != DT_REG)
-            continue; // links, devices, sockets: not files of the game
+            continue; // devices, sockets, pipes: not files of the game
 
         tDiskEntry* entry = SNEW tDiskEntry;
         entry->m_name = sstrdup(key.c_str());

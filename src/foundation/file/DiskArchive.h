@@ -3,11 +3,13 @@
 //
 // Directory mode (2), the one the game uses: SetHome walks the whole tree once, depth first,
 // each folder's listing sorted by upper-cased name (so the order never depends on readdir), a
-// subfolder's files coming in where the subfolder is met. Only regular files count, and
-// symbolic links are never followed, so the directory is exactly `find home -type f` and a link
-// loop cannot trap the walk. Each entry keeps its real path below the home, which is what Open
-// opens: the disk is case-sensitive even though the game's names are not. Two files whose names
-// differ only in case share a key; the first in walk order wins, and the clash is logged.
+// subfolder's files coming in where the subfolder is met. Only regular files count. Symbolic
+// links count as what they lead to (packaged installs lay homes out with them), so the directory
+// is what `find -L home -type f` lists, except that each folder is walked once however many
+// links lead to it: a link loop cannot trap the walk, and a link that leads nowhere is skipped.
+// Each entry keeps its path below the home, which is what Open opens: the disk is case-sensitive
+// even though the game's names are not. Two files whose names differ only in case share a key;
+// the first in walk order wins, and the clash is logged.
 //
 // Direct mode (1): no look-up; Open joins the home and the name and opens that through the path
 // resolver, recording the access for the "-files" report. Names that could leave the home
@@ -17,7 +19,10 @@
 #include "platform/Path.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <sys/types.h>
+#include <utility>
 
 class tDiskEntry : public tFileEntry
 {
@@ -81,4 +86,5 @@ private:
     _finddata_t m_searchRecord;
     intptr_t m_searchHandle;
     int m_foundIndex; // directory mode: the entry FindFirst/FindNext returned last, -1 none
+    std::set<std::pair<dev_t, ino_t>> m_walkedFolders; // during a walk: the folders met so far
 };

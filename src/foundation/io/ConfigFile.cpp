@@ -131,7 +131,19 @@ void cConfigFile::DeclareString(const char* name, char* buffer, const char* defa
 int cConfigFile::Load(const char* fileName)
 {
     GUARD("cConfigFile::Load");
-    const int ran = m_lua ? ExecuteScript(m_lua, fileName) : 0;
+    int ran = 0;
+    try
+    {
+        ran = m_lua ? ExecuteScript(m_lua, fileName) : 0;
+    }
+    catch (const cBackTraceException&)
+    {
+        // A settings file is the player's to edit: one that does not run (a Lua error, a loop
+        // that spends the runner's budget) is reported and stands for no file at all.
+        SetBackTraceCapture(0);
+        LogPrintf(5, "'%s' could not be run; the defaults apply\n", fileName ? fileName : "");
+        ran = 0;
+    }
     for (tDeclaration& d : m_declarations)
     {
         bool have = false;

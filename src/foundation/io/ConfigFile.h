@@ -4,6 +4,7 @@
 // Save writes every declared variable back as an assignment line, so the file stays valid Lua.
 // Save writes a temporary file and renames it over the old one, so a failed or interrupted write
 // never leaves half a file; strings are escaped and numbers written without regard to locale.
+// Load never ends the program: a broken or endless settings file leaves the defaults.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +33,8 @@ public:
     void DeclareDouble(const char* name, double* variable, double defaultValue);
     void DeclareString(const char* name, char* buffer, const char* defaultText, int bufferSize);
 
-    // 1, or 0 for a declaration of no known kind. A missing file gives every variable its default.
+    // 1, or 0 for a declaration of no known kind. A missing file gives every variable its default;
+    // so does a file that fails to run, after one line on channel 5 beside the runner's report.
     int Load(const char* fileName);
     // 1 when the file was written whole; 0 when it could not be (the old file is then kept).
     int Save(const char* fileName);

@@ -208,3 +208,13 @@ void OpenLua4Libraries(lua_State* L, int libraries)
             RunPrelude(L, library.m_prelude, library.m_preludeName);
     UNGUARD;
 }
+
+void OpenLua4MathLibrary(lua_State* L)
+{
+    GUARD("OpenLua4MathLibrary");
+    if (!L)
+        return;
+    OpenOne(L, luaopen_math, LUA_MATHLIBNAME);
+    RunPrelude(L, kMathNames, "=math names");
+    UNGUARD;
+}

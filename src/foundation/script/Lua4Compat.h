@@ -20,3 +20,6 @@ enum eLuaLibraries
 lua_State* NewLuaState();
 // Opens the asked libraries under their old global names.
 void OpenLua4Libraries(lua_State* L, int libraries);
+// Opens the math library alone under its old names (trigonometry in degrees): no base library,
+// so no loader either.
+void OpenLua4MathLibrary(lua_State* L);

@@ -16,6 +16,21 @@ struct tRunState
     bool m_handlerFailed = false;
 };
 
+// The hook calls of the budgeted call whose code runs now: calls nest (a command that loads
+// another script), and only the innermost one's code runs at a time.
+thread_local int* g_hookCalls = nullptr;
+
+void CountHook(lua_State* L, lua_Debug*)
+{
+    if (!g_hookCalls || ++*g_hookCalls <= kScriptHookLimit)
+        return;
+    // From now on every instruction fails, so a script that catches the error with pcall and
+    // loops on cannot go on either.
+    lua_sethook(L, CountHook, LUA_MASKCOUNT, 1);
+    luaL_error(L, "script runs too long (more than %d instructions)",
+               kScriptInstructionsPerHook * kScriptHookLimit);
+}
+
 // Calls the state's "_ERRORMESSAGE" with the message; false when the handler itself failed.
 // Without a handler, Lua's description is logged so that the script line is not lost.
 bool CallErrorMessage(lua_State* L, const char* message)
@@ -49,12 +64,36 @@ int MessageHandler(lua_State* L)
     // 5.1 calls the handler again for an error raised inside it; answer once only.
     if (run->m_inHandler)
         return 1;
+    // The chunk has failed for good: the state's own handler runs without the budget.
+    lua_sethook(L, nullptr, 0, 0);
     run->m_inHandler = true;
     if (!CallErrorMessage(L, lua_tostring(L, 1)))
         run->m_handlerFailed = true;
     run->m_inHandler = false;
     return 1;
 }
+}
+
+int CallWithBudget(lua_State* L, int arguments, int results, int handler)
+{
+    // The hook the state had before comes back afterwards.
+    const lua_Hook savedHook = lua_gethook(L);
+    const int savedMask = lua_gethookmask(L);
+    const int savedCount = lua_gethookcount(L);
+    int hookCalls = 0;
+    int* const outer = g_hookCalls;
+    g_hookCalls = &hookCalls;
+    lua_sethook(L, CountHook, LUA_MASKCOUNT, kScriptInstructionsPerHook);
+    const int status = lua_pcall(L, arguments, results, handler);
+    lua_sethook(L, savedHook, savedMask, savedCount);
+    g_hookCalls = outer;
+    return status;
+}
+
+int ScriptCommandFailed(lua_State* L, const char* failure)
+{
+    lua_pushstring(L, failure ? failure : "command failed");
+    return lua_error(L);
 }
 
 void SetScriptFileReader(tScriptFileReader reader)
@@ -102,7 +141,7 @@ int RunChunk(lua_State* L, const char* text, size_t length, const char* chunkNam
         lua_pushlightuserdata(L, &run);
         lua_pushcclosure(L, MessageHandler, 1);
         lua_insert(L, -2);
-        const int status = lua_pcall(L, 0, 0, base + 1);
+        const int status = CallWithBudget(L, 0, 0, base + 1);
         switch (status)
         {
         case 0:

@@ -7,12 +7,21 @@
 // ExecuteChunk, and RunChunk under it, are the one way in for every script text from a file or
 // from outside. They run text only: the text ends at its first zero byte, and a precompiled chunk
 // (first byte ESC) is refused as a syntax error, since Lua 5.1 runs such chunks unverified.
+//
+// Scripts are data, and data must not hang the program: every run gets a budget of
+// kScriptInstructionsPerHook x kScriptHookLimit Lua instructions (twenty million, far beyond any
+// settings or data script), counted by a hook installed for the run alone. A chunk that spends
+// it fails with a run-time error ("script runs too long ...") like any other. The message handler
+// of a run removes the hook, so the state's "_ERRORMESSAGE" runs without it.
 
 #include "foundation/io/GameFileBuffer.h"
 
 #include <cstddef>
 
 struct lua_State;
+
+constexpr int kScriptInstructionsPerHook = 100000;
+constexpr int kScriptHookLimit = 200;
 
 // Reads the file through the file manager and runs it: 1 when found and run, 0 when it can't be
 // opened (the state is then untouched).
@@ -26,6 +35,32 @@ int ExecuteChunk(lua_State* L, const char* text, size_t length, const char* chun
 // LUA_ERRMEM, LUA_ERRRUN, or LUA_ERRERR when the state's "_ERRORMESSAGE" failed. For callers
 // with failure texts of their own; ExecuteChunk reports through it.
 int RunChunk(lua_State* L, const char* text, size_t length, const char* chunkName);
+
+// lua_pcall under the budget of instructions every chunk runs with: for the script functions a
+// caller calls by name after their chunk ran (shader definitions).
+int CallWithBudget(lua_State* L, int arguments, int results, int handler);
+
+// Pushes the text and raises it as a Lua error; does not return.
+int ScriptCommandFailed(lua_State* L, const char* failure);
+
+// Runs the body of a function Lua calls so that no C++ exception crosses a Lua frame: whatever
+// the body throws (the error report, std::bad_alloc, ...) becomes a Lua error with the failure
+// text, raised once the exception and everything the body made are gone. The body returns the
+// function's result count and raises no Lua error itself.
+template <class tBody> int ScriptCommand(lua_State* L, const char* failure, tBody&& body)
+{
+    bool failed = false;
+    int results = 0;
+    try
+    {
+        results = body();
+    }
+    catch (...)
+    {
+        failed = true;
+    }
+    return failed ? ScriptCommandFailed(L, failure) : results;
+}
 
 // Installs the game-file reader ExecuteScript uses; the same hook as SetGameFileReader.
 typedef tGameFileReader tScriptFileReader;

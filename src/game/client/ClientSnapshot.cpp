@@ -208,7 +208,8 @@ void cQVClient::ApplySnapRecord(const tSnapRecordIn& r, const tBoneRecord* bones
         entity->m_bInterpolateAngle = 0;
     }
 
-    cObjEntityModel* model = IsModelEntity(entity) ? static_cast<cObjEntityModel*>(entity) : nullptr;
+    cObjEntityModel* model =
+        IsModelEntity(entity) ? static_cast<cObjEntityModel*>(entity) : nullptr;
     if (bits & UPDATE_MODEL)
     {
         const char* name = SnapModelName(v.m_model);
@@ -235,8 +236,8 @@ void cQVClient::ApplySnapRecord(const tSnapRecordIn& r, const tBoneRecord* bones
             }
             catch (const cBackTraceException&)
             {
-                LogPrintf(LOG_CLIENT, "snapshot: entity %d could not take the model '%s'\n",
-                          slot, name ? name : "");
+                LogPrintf(LOG_CLIENT, "snapshot: entity %d could not take the model '%s'\n", slot,
+                          name ? name : "");
             }
             model->m_modelByte = v.m_modelByte;
         }
@@ -263,9 +264,8 @@ void cQVClient::ApplySnapRecord(const tSnapRecordIn& r, const tBoneRecord* bones
             LogPrintf(LOG_SYSTEM, "\tobj->m_model = 0x%p\n",
                       model ? static_cast<void*>(model->m_model) : nullptr);
             LogPrintf(LOG_SYSTEM, "\tobj->m_model->name = 0x%p\n",
-                      model && model->m_model
-                          ? static_cast<const void*>(model->m_model->GetName())
-                          : nullptr);
+                      model && model->m_model ? static_cast<const void*>(model->m_model->GetName())
+                                              : nullptr);
         }
     }
     for (int i = 0; i < kSnapshotItems; ++i)
@@ -312,8 +312,7 @@ void cQVClient::ApplySnapRecord(const tSnapRecordIn& r, const tBoneRecord* bones
                 {
                     item->SetAnim(index);
                     if (cMeshModel* root = model->m_model->GetModel())
-                        root->SetAnimation(set, 1, 0.0f,
-                                           item->m_model->GetAnimSpeedByIndex(index));
+                        root->SetAnimation(set, 1, 0.0f, item->m_model->GetAnimSpeedByIndex(index));
                 }
             }
         }
@@ -426,8 +425,8 @@ void cQVClient::ClInterpolation()
             // The own player looks where the prediction says; only its roll follows the server.
             e->m_angle.x = m_predictedAngles.x;
             e->m_angle.y = m_predictedAngles.y;
-            e->m_angle.z = e->m_bInterpolateAngle ? lerp(prevAngle.z, latestAngle.z)
-                                                  : m_predictedAngles.z;
+            e->m_angle.z =
+                e->m_bInterpolateAngle ? lerp(prevAngle.z, latestAngle.z) : m_predictedAngles.z;
             continue;
         }
         const bool interpolate = e->m_bInterpolateAngle || (i == m_playerEntity && playing);

@@ -32,11 +32,6 @@ float g_obsYawSpeed = 50.0f;
 float g_obsMouseSpeed = 0.25f;
 float g_obsRunFactor = 2.0f;
 
-namespace
-{
-constexpr int kClientLuaStack = 10240;
-}
-
 cQVClient::cQVClient()
 {
     GUARD("cQVClient::cQVClient");
@@ -52,17 +47,7 @@ cQVClient::cQVClient()
     RegisterConsoleEntries();
     m_viewModel = nullptr;
     ResetClientStates();
-    m_lua = NewLuaState();
-    if (m_lua)
-    {
-        lua_checkstack(m_lua, kClientLuaStack);
-        lua_pushlightuserdata(m_lua, this);
-        lua_pushcclosure(m_lua, s_CreateEntity, 1);
-        lua_setglobal(m_lua, "entity");
-        lua_pushlightuserdata(m_lua, this);
-        lua_pushcclosure(m_lua, s_SetEntityProperty, 1);
-        lua_setglobal(m_lua, "property");
-    }
+    OpenEntityScript(m_script, this, s_CreateEntity, s_SetEntityProperty, nullptr);
     ClSoundInit();
     ResetMenuBools();
     ClearRestrictions();
@@ -76,14 +61,14 @@ cQVClient::cQVClient()
 cQVClient::~cQVClient()
 {
     GUARD("cQVClient::~cQVClient");
+    // The overlay never outlives the client whose level made it.
+    ClearClientScript();
     ClearFoundServersList();
     if (m_viewModel)
         m_viewModel->Release();
     m_viewModel = nullptr;
     RemoveConsoleEntries();
-    if (m_lua)
-        lua_close(m_lua);
-    m_lua = nullptr;
+    CloseEntityScript(m_script);
     if (m_incoming)
         SFREE(m_incoming);
     m_incoming = nullptr;
@@ -466,6 +451,9 @@ void cQVClient::ResetClientStates()
     m_viewModel = nullptr;
     m_framesSinceFullCommand = 0;
     memset(&m_lastCommand, 0, sizeof m_lastCommand);
+    g_swayPeriod = 0;
+    g_swayTime = 0;
+    g_swayDivisor = 0;
     UNGUARD;
 }
 

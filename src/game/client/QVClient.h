@@ -13,10 +13,12 @@
 // - Main thread only: the game application's frame and the console.
 
 #include "foundation/common/Queue.h"
+#include "game/EntityScript.h"
 #include "game/GameProtocol.h"
 #include "game/GameRecords.h"
 #include "game/SnapshotRecord.h"
 #include "game/WorldLists.h"
+#include "game/client/KeyActions.h"
 #include "net/LanDriver.h"
 #include "net/NetClient.h"
 #include "objects/level/CompactServerInfo.h"
@@ -241,6 +243,21 @@ public:
     // Whether the connection counts as one to this machine (snapshots then carry final values:
     // no interpolation, no correction of the predicted view) while no record plays back.
     int IsLocalLink();
+    // Player commands (ClientCommands.cpp): once a frame the game application asks for the
+    // frame's command, which is applied to the predicted view, moves an observer's camera and is
+    // sent (in full, or as "the same again").
+    void SendCommandsToServer();
+    void GetClientInput(PlayerCommand* command);
+    void UpdateKeyState(tKeyAction* action);
+    void UpdateOrientation(PlayerCommand* command);
+    void UpdateMovement(PlayerCommand* command);
+    void UpdateDizzyMovement(PlayerCommand* command);
+    void UpdateTeamCommands(PlayerCommand* command);
+    void UpdateCommands(PlayerCommand* command);
+    void SendInput(PlayerCommand* command);
+    // Moves the watching client's camera by the command's movement, sliding along walls and
+    // kept 0.3 units off them.
+    void MoveObserverCamera(const PlayerCommand& command);
     // Dialogs and equipment (ClientDialogs.cpp).
     void ResetMenuBools();
     void SetRestrictions(const uint8_t* block);
@@ -254,10 +271,14 @@ public:
     void ClRefreshSound(float frameTime);
     // Texts and chat (ClientText.cpp).
     int SendChat(const char* text, uint8_t mode);
-    // The script overlay (ClientScriptOverlay.cpp).
+    // The script overlay named by the level's world properties (ClientScript.cpp): made by
+    // SetClientScript, gone with its level; the hooks do nothing while there is none.
+    void SetClientScript(const char* fileName);
     void ClearClientScript();
     void UpdateClientScript(float frameTime);
-    // The level's entity script (ClientScript.cpp).
+    void PreDrawClientScript();
+    void PostDrawClientScript();
+    // The level's entity script (ClientScript.cpp). A failed chunk raises the error report.
     void ExecuteScript(const char* chunk);
     static int s_CreateEntity(lua_State* L);
     static int s_SetEntityProperty(lua_State* L);
@@ -270,8 +291,8 @@ public:
     int m_bGameOver = 0;
     // The restriction block of the server information.
     uint8_t m_restrictions[kRestrictionBlockSize] = {};
-    // The level's entity script state.
-    lua_State* m_lua = nullptr;
+    // The level's entity script: its state, the pending entity and the script index.
+    tEntityScriptEnd m_script;
     // The view model entity, made when a game starts.
     cObjEntity* m_viewModel = nullptr;
     // The port the server search asks on: 7778. Only tests change it.
@@ -397,6 +418,10 @@ extern float g_obsPitchSpeed;
 extern float g_obsYawSpeed;
 extern float g_obsMouseSpeed;
 extern float g_obsRunFactor;
+// The low-health sway of the commands: its period (0 while none runs), its time and divisor.
+extern float g_swayPeriod;
+extern float g_swayTime;
+extern float g_swayDivisor;
 
 // The one game client; null outside the application's life (and in tests that make their own).
 extern cQVClient* g_client;

@@ -29,32 +29,13 @@ extern "C"
 
 cQVServer* g_server = nullptr;
 
-namespace
-{
-// The level-script state's stack.
-constexpr int kServerLuaStack = 10240;
-} // namespace
-
 cQVServer::cQVServer()
 {
     GUARD("cQVServer::cQVServer");
     m_modelNames = static_cast<char(*)[512]>(SMALLOC(sizeof(tWorldModelName) * kMaxWorldModels));
     memset(m_modelNames, 0, sizeof(tWorldModelName) * kMaxWorldModels);
 
-    m_lua = NewLuaState();
-    if (m_lua)
-    {
-        lua_checkstack(m_lua, kServerLuaStack);
-        lua_pushlightuserdata(m_lua, this);
-        lua_pushcclosure(m_lua, s_CreateEntity, 1);
-        lua_setglobal(m_lua, "entity");
-        lua_pushlightuserdata(m_lua, this);
-        lua_pushcclosure(m_lua, s_SetEntityProperty, 1);
-        lua_setglobal(m_lua, "property");
-        lua_pushlightuserdata(m_lua, this);
-        lua_pushcclosure(m_lua, s_LuaError, 1);
-        lua_setglobal(m_lua, "_ERRORMESSAGE");
-    }
+    OpenEntityScript(m_script, this, s_CreateEntity, s_SetEntityProperty, s_LuaError);
     RegisterConsoleEntries();
 
     m_physManager = SNEW cPhysManager(400, 400);
@@ -89,9 +70,7 @@ cQVServer::~cQVServer()
         SFREE(m_heldMessage);
     m_heldMessage = nullptr;
     RemoveConsoleEntries();
-    if (m_lua)
-        lua_close(m_lua);
-    m_lua = nullptr;
+    CloseEntityScript(m_script);
     SvSoundinit();
     if (m_modelNames)
         SFREE(m_modelNames);
@@ -110,8 +89,7 @@ void cQVServer::RegisterConsoleEntries()
     g_console->AddFunctionV2("srvAddSopBot", s_AddSopBot, this, -1);
     g_console->AddFunctionV2("srvSetBotSkill", s_SetBotSkill, this, CONSOLE_FLOAT, -1);
     g_console->AddFunctionV2("srvKickClient", s_KillClient, this, CONSOLE_STRING, -1);
-    if (!cConsoleEntries::IsDeveloper())
-        return;
+    // Always there, listed only with the developer switch.
     g_console->AddFunctionHiddenV2("srvInfo", s_DumpServerInfo, this, -1);
     g_console->AddFunctionHiddenV2("srvStart", s_StartServer, this, -1);
     g_console->AddFunctionHiddenV2("srvStop", s_StopServer, this, -1);

@@ -19,6 +19,7 @@
 // - Neither the password nor its digest is ever logged.
 // Main thread only: the game application's frame and the console.
 
+#include "game/EntityScript.h"
 #include "game/GameProtocol.h"
 #include "game/GameRecords.h"
 #include "game/SnapshotRecord.h"
@@ -252,6 +253,11 @@ public:
     int KillClient(int clientId);
     void SetClientReady(int clientId, int ready);
     int CanRespawnClient(int clientIndex);
+    // Kicks every client of that player name (letter case ignored): 1 when one was kicked.
+    int KillClient2(const char* name);
+    // The player name of the client whose player the entity (or entity slot) is, or null.
+    const char* GetPlayerName(cObjEntity* entity);
+    const char* GetPlayerName(int entityIndex);
     int RespawnAllPlayers();
     void CreateTeam(cObjEntity* player);
     // Scores and statistics (ServerScores.cpp).
@@ -297,7 +303,8 @@ public:
     // Bots (ServerBots.cpp).
     cObjEntity* AddBot(int team);
     cObjEntity* SpawnBot(int clientIndex);
-    // The level's entity script and the console commands (ServerScript.cpp).
+    // The level's entity script (ServerScript.cpp) and the console commands (ServerConsole.cpp).
+    // A failed chunk raises the error report; what it placed before the failure stays.
     void ExecuteScript(const char* chunk);
     static int s_CreateEntity(lua_State* L);
     static int s_SetEntityProperty(lua_State* L);
@@ -337,8 +344,8 @@ public:
     // The level's model names as both ends index them, and their count.
     char (*m_modelNames)[512] = nullptr;
     int m_modelNameCount = 0;
-    // The level's entity script state.
-    lua_State* m_lua = nullptr;
+    // The level's entity script: its state, the pending entity and the script index.
+    tEntityScriptEnd m_script;
     // The UDP port the network server is made on: 7778. Only tests change it, to run servers
     // side by side.
     int m_listenPort = kGamePort;

@@ -172,8 +172,7 @@ namespace
 {
 // Fills the data of the character and its weapon in hand; the bits of what differs from what the
 // client got last, which becomes what it has.
-uint8_t ClientDataDiff(cQVServer& server, ClientInfo& info, cObjCharacter* player,
-                       tClientData& d)
+uint8_t ClientDataDiff(cQVServer& server, ClientInfo& info, cObjCharacter* player, tClientData& d)
 {
     uint8_t bits = 0;
     uint8_t sub = 0;
@@ -184,8 +183,8 @@ uint8_t ClientDataDiff(cQVServer& server, ClientInfo& info, cObjCharacter* playe
         info.m_headHeight = d.m_headHeight;
     }
     cObjEntityWeapon* weapon = player->GetHandWeapon();
-    d.m_weaponModel = uint16_t(weapon ? server.SvGetModelIndex(player->GetGunModel())
-                                      : kNoModelIndex);
+    d.m_weaponModel =
+        uint16_t(weapon ? server.SvGetModelIndex(player->GetGunModel()) : kNoModelIndex);
     if (d.m_weaponModel != info.m_weaponModel)
     {
         bits |= CLDATA_WEAPON_MODEL;
@@ -306,8 +305,8 @@ void cQVServer::SendClientMessages(int clientIndex)
     if (info->m_bBot)
     {
         cObjEntity* bot = GetEntity(info->m_playerEntity);
-        if (bot && bot->IsEntityKindOf("obj_Bot") &&
-            static_cast<cObjBot*>(bot)->m_bNeedRespawn && CanRespawnClient(clientIndex))
+        if (bot && bot->IsEntityKindOf("obj_Bot") && static_cast<cObjBot*>(bot)->m_bNeedRespawn &&
+            CanRespawnClient(clientIndex))
             SpawnBot(clientIndex);
         return;
     }
@@ -384,8 +383,8 @@ void cQVServer::WriteSnapshotRecords(int clientId, ClientInfo& info)
         view->GetGunPos(viewpoint);
         haveViewpoint = true;
     }
-    if (!haveViewpoint || !g_world || !std::isfinite(viewpoint.x) ||
-        !std::isfinite(viewpoint.y) || !std::isfinite(viewpoint.z))
+    if (!haveViewpoint || !g_world || !std::isfinite(viewpoint.x) || !std::isfinite(viewpoint.y) ||
+        !std::isfinite(viewpoint.z))
         return;
     const int leaf = g_world->GetLeaf(viewpoint, 0);
     if (leaf < 0 || leaf >= g_world->m_leafCount)

@@ -15,18 +15,7 @@
 
 namespace
 {
-// A script is data: one that runs away is stopped instead of hanging the start.
-constexpr int kInstructionsPerHook = 100000;
-constexpr int kHookLimit = 200; // 20 million instructions
-
-thread_local int g_hookCalls = 0;
-
-void CountHook(lua_State* L, lua_Debug*)
-{
-    if (++g_hookCalls > kHookLimit)
-        luaL_error(L, "the environment script runs too long");
-}
-
+// A runaway script is stopped by the runner's instruction budget like every other.
 int RunText(void* owner, const tEnvCommandEntry* commands, int count, int channel,
             const char* text, size_t length, const char* chunkName)
 {
@@ -34,8 +23,6 @@ int RunText(void* owner, const tEnvCommandEntry* commands, int count, int channe
     if (!L)
         return 0;
     OpenLua4Libraries(L, LUALIB_BASE | LUALIB_STRING | LUALIB_MATH);
-    g_hookCalls = 0;
-    lua_sethook(L, CountHook, LUA_MASKCOUNT, kInstructionsPerHook);
     for (int i = 0; i < count; ++i)
     {
         lua_pushlightuserdata(L, owner);

@@ -51,6 +51,20 @@ inline int Class(float d)
     return d > 0.0f ? 1 : (d < 0.0f ? -1 : 0);
 }
 
+// A segment that starts on a node plane lies wholly on the side its end is on (it has no part
+// on the other side to walk first): a ray from an eye exactly on a plane must not begin in the
+// child behind it and then cross into solid unseen.
+inline bool OneSide(float ds, float de)
+{
+    return Class(ds) == Class(de) || ds == 0.0f;
+}
+
+// The distance that picks the child of a segment on one side.
+inline float SideOf(float ds, float de)
+{
+    return ds != 0.0f ? ds : de;
+}
+
 // Node planes: one coordinate for axial planes.
 inline float NodeDist(const tBspPlane& p, const cVector3& v)
 {
@@ -462,9 +476,9 @@ int cBspTree::RayHitRec(tRayState& st, cVector3 start, cVector3 end, int node)
     const tBspNode& n = m_nodes[node];
     const tBspPlane& p = m_planes[n.m_plane];
     const float ds = NodeDist(p, start), de = NodeDist(p, end);
-    if (Class(ds) == Class(de))
+    if (OneSide(ds, de))
     {
-        const int child = ds > 0.0f ? n.m_children[0] : n.m_children[1];
+        const int child = SideOf(ds, de) > 0.0f ? n.m_children[0] : n.m_children[1];
         if (child == 0)
         {
             st.m_point = start;
@@ -513,9 +527,9 @@ void cBspTree::RayHitLastRec(tRayState& st, cVector3 start, cVector3 end, int no
     const tBspNode& n = m_nodes[node];
     const tBspPlane& p = m_planes[n.m_plane];
     const float ds = NodeDist(p, start), de = NodeDist(p, end);
-    if (Class(ds) == Class(de))
+    if (OneSide(ds, de))
     {
-        const int child = ds > 0.0f ? n.m_children[0] : n.m_children[1];
+        const int child = SideOf(ds, de) > 0.0f ? n.m_children[0] : n.m_children[1];
         if (child != 0)
             RayHitLastRec(st, start, end, child);
         return;
@@ -541,9 +555,9 @@ int cBspTree::RayHitRec2(tRayState& st, cVector3 start, cVector3 end, int node)
     const tBspNode& n = m_nodes[node];
     const tBspPlane& p = m_planes[n.m_plane];
     const float ds = NodeDist(p, start), de = NodeDist(p, end);
-    if (Class(ds) == Class(de))
+    if (OneSide(ds, de))
     {
-        const int child = ds > 0.0f ? n.m_children[0] : n.m_children[1];
+        const int child = SideOf(ds, de) > 0.0f ? n.m_children[0] : n.m_children[1];
         if (child == 0)
         {
             st.m_point = end;
@@ -894,9 +908,9 @@ int cBspTree::Point2PointRec(cVector3 start, cVector3 end, int mask, int node)
     const tBspNode& n = m_nodes[node];
     const tBspPlane& p = m_planes[n.m_plane];
     const float ds = NodeDist(p, start), de = NodeDist(p, end);
-    if (Class(ds) == Class(de))
+    if (OneSide(ds, de))
     {
-        const int child = ds > 0.0f ? n.m_children[0] : n.m_children[1];
+        const int child = SideOf(ds, de) > 0.0f ? n.m_children[0] : n.m_children[1];
         return child == 0 ? 0 : Point2PointRec(start, end, mask, child);
     }
     const cVector3 mid = Split(p, start, end, ds, de);

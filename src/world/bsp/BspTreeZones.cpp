@@ -10,6 +10,8 @@
 #include "world/bsp/BspServices.h"
 #include "world/bsp/BspTree.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 int rZones = 1;
@@ -60,6 +62,39 @@ inline int Narrow(const float* box, const tBspPlane* planes, int mask)
 inline float PlaneDistance(const tBspPlane& p, const cVector3& v)
 {
     return DotProduct(p.m_normal, v) - p.m_dist;
+}
+
+// Within this much of a portal's plane (relative to the size of the coordinates, a hundred
+// float steps) the eye counts as on it: the planes through the eye and the portal's edges then
+// lie too close to the portal plane for their orientation to be trusted.
+constexpr float kOnPlane = 1e-5f;
+
+bool EyeOnPlane(float distance, const tBspPlane& plane, const cVector3& eye)
+{
+    const float scale = 1.0f + std::max({std::fabs(plane.m_dist), std::fabs(eye.x),
+                                         std::fabs(eye.y), std::fabs(eye.z)});
+    return std::fabs(distance) <= kOnPlane * scale;
+}
+
+// Whether an eye on a portal's plane lies inside its quad, edges included (with a margin for
+// rounding): only then can rays from it pass through the portal at any angle worth drawing.
+bool EyeInsideQuad(const tBspZonePortal& portal, const cVector3& normal, const cVector3& eye)
+{
+    float w[4], total = 0.0f;
+    for (int i = 0; i < 4; ++i)
+    {
+        const cVector3 a = VectorSubtract(portal.m_corners[i], eye);
+        const cVector3 b = VectorSubtract(portal.m_corners[(i + 1) & 3], eye);
+        w[i] = DotProduct(CrossProduct(a, b), normal);
+        total += w[i];
+    }
+    if (total == 0.0f)
+        return false; // a quad of no area lets nothing through
+    const float margin = 1e-3f * std::fabs(total);
+    for (float wi : w)
+        if ((total > 0.0f ? wi : -wi) < -margin)
+            return false;
+    return true;
 }
 } // namespace
 
@@ -326,11 +361,20 @@ void cBspTree::MarkZoneRec(int zone, const tBspPlane* frustum, int depth)
             }
             const tBspPlane& plane = m_planes[portal.m_plane];
             const float e = (plane.m_type < 3 ? eye[plane.m_type] : DotProduct(plane.m_normal, eye)) - plane.m_dist;
-            if ((e < 0.0f) != (s == 1))
+            // An eye on the plane (a player in a doorway) stands in both zones: the portal passes
+            // from either side while the eye is inside its quad, and then leaves the frustum's
+            // sides as they are, since planes through the eye and the edges would be degenerate.
+            const bool onPlane = EyeOnPlane(e, plane, eye);
+            if (onPlane ? !EyeInsideQuad(portal, plane.m_normal, eye) : (e < 0.0f) != (s == 1))
                 continue;
+            // In the camera's own zone plane 0 is the near plane, which an eye closer to the
+            // portal than the near distance would find the whole portal in front of. A portal
+            // around the eye is in view whatever the frustum: its flat box may even lie in a
+            // side plane through the eye, which the box test counts as outside.
             float pbox[6];
             AABBToFloats(portal.m_bounds, pbox);
-            if (OutsideAny(pbox, frustum, kAllPlanes))
+            if (!onPlane &&
+                OutsideAny(pbox, frustum, depth == 0 ? kAllPlanes & ~kPlaneBit[0] : kAllPlanes))
                 continue;
 
             tBspPlane narrowed[6];
@@ -347,7 +391,9 @@ void cBspTree::MarkZoneRec(int zone, const tBspPlane* frustum, int depth)
                 narrowed[0].m_signBits = (uint16_t)GetSignBits(narrowed[0].m_normal);
             }
             narrowed[1] = frustum[1];
-            for (int i = 0; i < 4; ++i)
+            for (int i = 0; i < 4 && onPlane; ++i)
+                narrowed[2 + i] = frustum[2 + i];
+            for (int i = 0; i < 4 && !onPlane; ++i)
             {
                 const cVector3 a = VectorSubtract(portal.m_corners[i], eye);
                 const cVector3 b = VectorSubtract(portal.m_corners[(i + 1) & 3], eye);

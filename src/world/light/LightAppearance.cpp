@@ -161,11 +161,16 @@ int cLightAppearance::s_CreateAppearance(lua_State* L)
         return 0;
     }
     tLightAppearance& record = self->m_records[self->m_count];
-    // A redefinition overwrites the earlier record: give its texts back first.
-    ClearRecord(record);
-    record.m_name = CopyText(name);
-    self->m_current = self->m_count++;
-    return 0;
+    return ScriptCommand(L, "CreateAppearance : out of memory",
+                         [&]
+                         {
+                             // A redefinition overwrites the earlier record: give its texts back
+                             // first.
+                             ClearRecord(record);
+                             record.m_name = CopyText(name);
+                             self->m_current = self->m_count++;
+                             return 0;
+                         });
 }
 
 int cLightAppearance::s_AppearanceSwitch(lua_State* L)
@@ -177,12 +182,18 @@ int cLightAppearance::s_AppearanceSwitch(lua_State* L)
     const char* pattern = lua_tostring(L, 2);
     if (!pattern)
         return 0;
-    if (record->m_pattern)
-        SFREE(record->m_pattern);
-    record->m_switchRate = (float)lua_tonumber(L, 1);
-    record->m_pattern = CopyText(pattern);
-    record->m_patternLength = (int32_t)strlen(pattern);
-    return 0;
+    return ScriptCommand(L, "AppearanceSwitch : out of memory",
+                         [&]
+                         {
+                             if (record->m_pattern)
+                                 SFREE(record->m_pattern);
+                             record->m_pattern = nullptr;
+                             record->m_patternLength = 0;
+                             record->m_switchRate = (float)lua_tonumber(L, 1);
+                             record->m_pattern = CopyText(pattern);
+                             record->m_patternLength = (int32_t)strlen(pattern);
+                             return 0;
+                         });
 }
 
 int cLightAppearance::s_AppearanceColor(lua_State* L)
@@ -193,18 +204,26 @@ int cLightAppearance::s_AppearanceColor(lua_State* L)
     if (arguments < 7 || !record)
         return 0;
     const int keys = (arguments - 1) / 3;
-    if (record->m_colourKeys)
-        SFREE(record->m_colourKeys);
-    record->m_colourKeys = static_cast<float*>(SMALLOC((size_t)keys * 4 * sizeof(float)));
-    for (int k = 0; k < keys; ++k)
-    {
-        for (int c = 0; c < 3; ++c)
-            record->m_colourKeys[k * 4 + c] = (float)lua_tonumber(L, 2 + k * 3 + c);
-        record->m_colourKeys[k * 4 + 3] = 0.0f;
-    }
-    record->m_colourRate = (float)lua_tonumber(L, 1);
-    record->m_colourKeyCount = keys;
-    return 0;
+    return ScriptCommand(L, "AppearanceColor : out of memory",
+                         [&]
+                         {
+                             if (record->m_colourKeys)
+                                 SFREE(record->m_colourKeys);
+                             record->m_colourKeys = nullptr;
+                             record->m_colourKeyCount = 0;
+                             float* colours =
+                                 static_cast<float*>(SMALLOC((size_t)keys * 4 * sizeof(float)));
+                             for (int k = 0; k < keys; ++k)
+                             {
+                                 for (int c = 0; c < 3; ++c)
+                                     colours[k * 4 + c] = (float)lua_tonumber(L, 2 + k * 3 + c);
+                                 colours[k * 4 + 3] = 0.0f;
+                             }
+                             record->m_colourKeys = colours;
+                             record->m_colourRate = (float)lua_tonumber(L, 1);
+                             record->m_colourKeyCount = keys;
+                             return 0;
+                         });
 }
 
 int cLightAppearance::s_AppearanceType(lua_State* L)

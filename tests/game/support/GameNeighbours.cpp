@@ -2,8 +2,7 @@
 // neighbours that have not come yet. Each group is as small as the joining, leaving and frame
 // tests need, and goes when its owner's own definitions come:
 //   spawning and teams, scores, the sound cache and client sounds, texts, dialogs and equipment,
-//   the per-frame message and prediction, bots, the level entity scripts and the console
-//   commands, the client script overlay, and the player's team.
+//   the per-frame message and prediction, bots, the player's team and the game rules.
 // None of this is part of the game.
 #include "GameTestSupport.h"
 #include "entity/ObjEntity.h"
@@ -13,7 +12,9 @@
 #include "objects/level/GameRules.h"
 #include "objects/weapon/ObjAmmos.h"
 
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------
 // Spawning and teams.
@@ -118,6 +119,36 @@ int cQVServer::KillClient(int clientId)
     info->m_playerEntity = info->m_viewEntity = -1;
     DisconnectClient(clientId);
     return 1;
+}
+
+int cQVServer::KillClient2(const char* name)
+{
+    if (!name || !name[0])
+        return 0;
+    std::vector<int> named;
+    for (int n = 0; n < GetClientCount(); ++n)
+    {
+        const ClientInfo* info = GetClientInfo(GetClientId(n));
+        if (info && TextEqualNoCase(info->m_name, name))
+            named.push_back(GetClientId(n));
+    }
+    int kicked = 0;
+    for (int id : named)
+        kicked |= KillClient(id);
+    return kicked;
+}
+
+const char* cQVServer::GetPlayerName(cObjEntity* entity)
+{
+    return entity ? GetPlayerName(entity->m_id) : nullptr;
+}
+
+const char* cQVServer::GetPlayerName(int entityIndex)
+{
+    for (const auto& [id, info] : m_clients)
+        if (entityIndex >= 0 && info.m_playerEntity == entityIndex)
+            return info.m_name;
+    return nullptr;
 }
 
 int cQVServer::RespawnAllPlayers()
@@ -344,135 +375,6 @@ cObjEntity* cQVServer::SpawnBot(int)
 }
 
 // ---------------------------------------------------------------------------------------------
-// The level entity scripts (the test levels carry none) and the console commands.
-
-void cQVServer::ExecuteScript(const char*) {}
-
-int cQVServer::s_CreateEntity(lua_State*)
-{
-    return 0;
-}
-
-int cQVServer::s_SetEntityProperty(lua_State*)
-{
-    return 0;
-}
-
-int cQVServer::s_LuaError(lua_State*)
-{
-    return 0;
-}
-
-int cQVServer::s_AddBot(cQVServer* server)
-{
-    server->m_botRequestAny = 1;
-    return 1;
-}
-
-int cQVServer::s_AddTangoBot(cQVServer* server)
-{
-    server->m_botRequestTango = 1;
-    return 1;
-}
-
-int cQVServer::s_AddSopBot(cQVServer* server)
-{
-    server->m_botRequestSpecOps = 1;
-    return 1;
-}
-
-int cQVServer::s_SetBotSkill(cQVServer*, float)
-{
-    return 1;
-}
-
-int cQVServer::s_KillClient(cQVServer*, const char*)
-{
-    return 1;
-}
-
-int cQVServer::s_DumpServerInfo(cQVServer* server)
-{
-    return server->DumpServerInfo();
-}
-
-int cQVServer::s_StartServer(cQVServer*)
-{
-    return 1;
-}
-
-int cQVServer::s_StopServer(cQVServer* server)
-{
-    return server->StopServer();
-}
-
-int cQVServer::s_StartGame(cQVServer* server, const char* mapName)
-{
-    return server->StartGame(mapName);
-}
-
-int cQVServer::s_StopGame(cQVServer* server)
-{
-    return server->StopGame();
-}
-
-int cQVServer::s_DumpEntities(cQVServer* server)
-{
-    server->DumpEntities();
-    return 1;
-}
-
-int cQVServer::s_DumpTempEntities(cQVServer* server)
-{
-    server->DumpTempEntities();
-    return 1;
-}
-
-int cQVServer::s_Teleport(cQVServer*, float, float, float)
-{
-    return 1;
-}
-
-int cQVServer::s_DumpAIPos(cQVServer*)
-{
-    return 1;
-}
-
-int cQVServer::s_GiveAll(cQVServer*)
-{
-    return 1;
-}
-
-int cQVServer::s_GiveAmmo(cQVServer*)
-{
-    return 1;
-}
-
-int cQVServer::s_WinGame(cQVServer*)
-{
-    return 1;
-}
-
-void cQVClient::ExecuteScript(const char*) {}
-
-int cQVClient::s_CreateEntity(lua_State*)
-{
-    return 0;
-}
-
-int cQVClient::s_SetEntityProperty(lua_State*)
-{
-    return 0;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The client script overlay: none.
-
-void cQVClient::ClearClientScript() {}
-
-void cQVClient::UpdateClientScript(float) {}
-
-// ---------------------------------------------------------------------------------------------
 // The player's team: never made by the test definitions above.
 
 cObjTeam::cObjTeam() {}
@@ -492,8 +394,8 @@ void cObjTeam::ClearEvents() {}
 void cObjTeam::InternalRelease() {}
 
 // ---------------------------------------------------------------------------------------------
-// The game rules: the server holds none until the rules come; only the class's life and frame
-// are defined, for the checks of a build with the sanitizers.
+// The game rules: the server holds none until the rules come; only the class's life, frame and
+// end are defined, for the checks of a build with the sanitizers and the console's "WinLevel".
 
 cObjGameRules::cObjGameRules() {}
 
@@ -501,7 +403,14 @@ cObjGameRules::~cObjGameRules() {}
 
 void cObjGameRules::Update(float) {}
 
-void cObjGameRules::GameOver(int, const char*) {}
+void cObjGameRules::GameOver(int win, const char* message)
+{
+    if (m_bGameOver)
+        return;
+    m_bGameOver = 1;
+    m_bWin = win;
+    snprintf(m_requestMessage, sizeof m_requestMessage, "%s", message ? message : "");
+}
 
 // ---------------------------------------------------------------------------------------------
 // The ammunition's weapon classes: none.

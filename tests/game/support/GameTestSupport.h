@@ -147,11 +147,6 @@ public:
     std::vector<std::vector<uint8_t>> m_messages;
 };
 
-// Reads a snapshot without records (what the per-frame message's test definition sends).
-int SkipSnapshot(cQVClient& client);
-// Reads an entity removal.
-int SkipRemoval(cQVClient& client);
-
 // A program run beside the test with its standard output read line by line; killed when the
 // object goes.
 class cNodeProcess
@@ -195,6 +190,7 @@ struct tServerTestAccess
     static cPhysManager*& PhysManager(cQVServer& s) { return s.m_physManager; }
     static void SetGameKind(cQVServer& s, int kind) { s.m_gameKind = uint8_t(kind); }
     static std::map<int, ClientInfo>& Clients(cQVServer& s) { return s.m_clients; }
+    static cObjGameRules*& GameRules(cQVServer& s) { return s.m_gameRules; }
 };
 struct tClientTestAccess
 {

@@ -1,0 +1,8 @@
+entity('light_point_spot') property('a', '1')
+entity('test_keyed_mirrored')
+entity('world_properties') property('splash_screen', 'Script\\Splash\\demo_splash.lua')
+entity('fx_ps_mov')
+entity('light_point_radial')
+entity('fx_ps_system')
+entity('light_directional')
+entity('test_keyed')

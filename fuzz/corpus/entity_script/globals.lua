@@ -1,0 +1,2 @@
+entity = nil property = nil
+entity('test_keyed')

@@ -1,0 +1,1 @@
+entity('test_keyed') property('fail', '1')

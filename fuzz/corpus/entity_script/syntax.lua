@@ -1,0 +1,1 @@
+entity('test_keyed') entity('test_keyed' 

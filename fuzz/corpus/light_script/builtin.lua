@@ -1,0 +1,11 @@
+CreateAppearance ("normal");
+CreateAppearance ("on");
+AppearanceSwitch (1, "1");
+CreateAppearance ("off");
+AppearanceSwitch (1, "0");
+CreateAppearance ("throb01");
+AppearanceSwitch (7, "10");
+AppearanceType (APPEARANCE_REPEAT);
+CreateAppearance ("fire_throb03");
+AppearanceSwitch (14, "1100110101000110001010100");
+AppearanceType (APPEARANCE_REPEAT);

@@ -1,0 +1,6 @@
+CreateAppearance("pulse")
+AppearanceColor(2, 1, 0, 0, 0, 1, 0, 0, 0, 1)
+AppearanceSwitch(-5, "1010")
+AppearanceType(1e300)
+CreateAppearance("pulse")
+AppearanceSwitch(0, "")

@@ -1,0 +1,1 @@
+CreateAppearance("x") error("broken")

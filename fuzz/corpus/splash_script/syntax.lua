@@ -1,0 +1,1 @@
+function SplashPostDraw( end

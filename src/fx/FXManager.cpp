@@ -1,0 +1,257 @@
+#include "fx/FXManager.h"
+
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
+#include "foundation/script/Lua4Compat.h"
+#include "foundation/script/ScriptRunner.h"
+#include "fx/FXEye.h"
+#include "menu/MenuSettings.h"
+#include "platform/Crt.h"
+#include "render/Render.h"
+#include "render/ShaderManager.h"
+#include "sound/QVSoundInterface.h"
+
+#include <cstdio>
+#include <cstring>
+#include <lua.hpp>
+
+cFXManager* g_fxManager = nullptr;
+
+cFXManager::cFXManager()
+    : m_pCurrentPS(nullptr), m_pCurrentGE(nullptr), m_nCurrentClass(-1), m_L(nullptr),
+      m_nShaders(0), m_nFX(0), m_nSounds(0)
+{
+    for (int32_t& shader : m_shaders)
+        shader = -1;
+    for (auto& name : m_fxNames)
+        name[0] = 0;
+    for (int32_t& ref : m_nameRefs)
+        ref = LUA_NOREF;
+    memset(m_missingLogged, 0, sizeof m_missingLogged);
+}
+
+cFXManager::~cFXManager()
+{
+    GUARD("cFXManager::~cFXManager");
+    Destroy();
+    UNGUARD;
+}
+
+void cFXManager::Destroy()
+{
+    GUARD("cFXManager::Destroy");
+    if (shaderManager)
+        for (int i = 0; i < m_nShaders; ++i)
+            if (m_shaders[i] >= 0)
+                shaderManager->DeleteShader(m_shaders[i]);
+    m_nShaders = 0;
+    // The sounds the scripts loaded in advance go with the level, so a reload finds the slots
+    // where they were.
+    if (g_soundInterface)
+        for (int i = 0; i < m_nSounds; ++i)
+            g_soundInterface->ReleaseSound(m_sounds[i]);
+    m_nSounds = 0;
+    if (m_L)
+        lua_close(m_L);
+    m_L = nullptr;
+    for (int32_t& ref : m_nameRefs)
+        ref = LUA_NOREF;
+    m_pCurrentPS = nullptr;
+    m_pCurrentGE = nullptr;
+    m_nCurrentClass = -1;
+    UNGUARD;
+}
+
+namespace
+{
+// Scripts are data that mods replace: one that runs away is stopped instead of hanging the level
+// load (init.fx, 20 million instructions) or the frame that starts an effect (one million).
+constexpr int kInstructionsPerHook = 10000;
+constexpr int kScriptHooks = 2000;
+constexpr int kEffectHooks = 100;
+int g_hookCalls = 0;
+int g_hookLimit = kScriptHooks;
+
+void CountHook(lua_State* L, lua_Debug*)
+{
+    if (++g_hookCalls > g_hookLimit)
+        luaL_error(L, "the effect script runs too long");
+}
+
+void StartBudget(int hooks)
+{
+    g_hookCalls = 0;
+    g_hookLimit = hooks;
+}
+
+// The effect state's report of a Lua error: Lua's message with the script line.
+int s_ErrorMessage(lua_State* L)
+{
+    const char* message = lua_tostring(L, 1);
+    LogPrintf(LOG_SCRIPT, "%s\n", message ? message : "(error object is not a string)");
+    return 0;
+}
+} // namespace
+
+int cFXManager::Init()
+{
+    GUARD("cFXManager::Init");
+    if (!render || !shaderManager)
+        return 0;
+    Destroy();
+    m_L = NewLuaState();
+    if (!m_L)
+        RAISE_ERROR(LOG_FX, "cFXManager::Init: no Lua state\n");
+    lua_checkstack(m_L, 1024);
+    lua_sethook(m_L, CountHook, LUA_MASKCOUNT, kInstructionsPerHook);
+    lua_pushnumber(m_L, FXCLASS_PSSYSTEM);
+    lua_setglobal(m_L, "FXCLASS_PSSYSTEM");
+    lua_pushnumber(m_L, FXCLASS_GESYSTEM);
+    lua_setglobal(m_L, "FXCLASS_GESYSTEM");
+    RegisterCommands();
+    lua_pushcfunction(m_L, s_ErrorMessage);
+    lua_setglobal(m_L, "_ERRORMESSAGE");
+
+    char line[64];
+    snprintf(line, sizeof line, "bloodcolor = %d \n", int(g_bloodColor));
+    shaderManager->ExecuteBuffer(line);
+    snprintf(line, sizeof line, "aimstyle = %d \n", g_aimStyle);
+    shaderManager->ExecuteBuffer(line);
+    lua_pushnumber(m_L, g_bloodWounds ? 1 : 0);
+    lua_setglobal(m_L, "bloodwounds");
+
+    // One shader load for everything the scripts load; a faulty script keeps the effects
+    // defined before its fault, and the session is closed whatever happened.
+    shaderManager->BeginShadersLoad();
+    const tBackTraceMark mark = MarkBackTrace();
+    StartBudget(kScriptHooks);
+    try
+    {
+        if (!ExecuteScript(m_L, kFXScriptName))
+            LogPrintf(LOG_FX, "Effect script '%s' not found\n", kFXScriptName);
+    }
+    catch (const cBackTraceException&)
+    {
+        ForgetCaughtFailure(mark);
+        LogPrintf(LOG_FX, "Effect script '%s' failed; %d effects defined\n", kFXScriptName, m_nFX);
+    }
+    shaderManager->EndShadersLoad();
+    m_pCurrentPS = nullptr;
+    m_pCurrentGE = nullptr;
+    m_nCurrentClass = -1;
+    return 1;
+    UNGUARD;
+}
+
+int cFXManager::GetFXIndex(const char* name) const
+{
+    if (!name)
+        return -1;
+    for (int i = 0; i < m_nFX; ++i)
+        if (_stricmp(m_fxNames[i], name) == 0)
+            return i;
+    return -1;
+}
+
+const char* cFXManager::GetFXName(int index) const
+{
+    return index >= 0 && index < m_nFX ? m_fxNames[index] : nullptr;
+}
+
+int cFXManager::StartPS(cObjFXPSSystem* system, int index)
+{
+    m_nCurrentClass = FXCLASS_PSSYSTEM;
+    m_pCurrentPS = system;
+    m_pCurrentGE = nullptr;
+    return RunEffect(index);
+}
+
+int cFXManager::StartGE(cObjFXGeSystem* system, int index)
+{
+    m_nCurrentClass = FXCLASS_GESYSTEM;
+    m_pCurrentGE = system;
+    m_pCurrentPS = nullptr;
+    return RunEffect(index);
+}
+
+int cFXManager::RunEffect(int index)
+{
+    GUARD("cFXManager::RunEffect");
+    int ran = 0;
+    if (m_L && index >= 0 && index < m_nFX)
+    {
+        const int top = lua_gettop(m_L);
+        // The global of the effect's name, looked up by the name's string kept since its
+        // DefineFX: no hashing of the text at every start.
+        if (m_nameRefs[index] != LUA_NOREF)
+        {
+            lua_rawgeti(m_L, LUA_REGISTRYINDEX, m_nameRefs[index]);
+            lua_gettable(m_L, LUA_GLOBALSINDEX);
+        }
+        else
+            lua_getglobal(m_L, m_fxNames[index]);
+        if (!lua_isfunction(m_L, -1))
+        {
+            if (!m_missingLogged[index])
+            {
+                m_missingLogged[index] = 1;
+                LogPrintf(LOG_FX, "Effect '%s' (%d) has no function\n", m_fxNames[index], index);
+            }
+        }
+        else
+        {
+            StartBudget(kEffectHooks);
+            if (lua_pcall(m_L, 0, 0, 0) == 0)
+                ran = 1;
+            else
+            {
+                const char* message = lua_tostring(m_L, -1);
+                LogPrintf(LOG_SCRIPT, "%s\n", message ? message : "(error object is not a string)");
+                LogPrintf(LOG_SCRIPT, "Error while running the chunk in script\n");
+            }
+        }
+        lua_settop(m_L, top);
+    }
+    // A command run later outside an effect function must never reach a system that may be gone.
+    m_nCurrentClass = -1;
+    m_pCurrentPS = nullptr;
+    m_pCurrentGE = nullptr;
+    return ran;
+    UNGUARD;
+}
+
+int InitFX()
+{
+    GUARD("InitFX");
+    if (g_fxManager)
+        return 0;
+    g_fxManager = SNEW cFXManager();
+    if (!g_fxManager->Init())
+    {
+        SDELETE(g_fxManager);
+        g_fxManager = nullptr;
+        return 0;
+    }
+    g_fxEye = SNEW cFXEye();
+    return 1;
+    UNGUARD;
+}
+
+void CloseFX()
+{
+    GUARD("CloseFX");
+    if (g_fxEye)
+    {
+        cFXEye* eye = g_fxEye;
+        g_fxEye = nullptr;
+        SDELETE(eye);
+    }
+    if (g_fxManager)
+    {
+        cFXManager* manager = g_fxManager;
+        g_fxManager = nullptr;
+        SDELETE(manager);
+    }
+    UNGUARD;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// cObjFXPSMov ("fx_ps_mov"): a map-placed particle system that travels along a path of way
+// points. The server moves the entity and sends it in its snapshots (property 0x10); each
+// client's copy carries its live particles along with every move it receives, so the whole plume
+// travels instead of leaving a trail.
+//
+// The way point is kept as an entity id checked by its serial and looked up again at every
+// update, never as a pointer across frames. Until the way points exist in the game, the server's
+// copy finds none to follow and runs as a plain particle system. Main thread only.
+
+#include "fx/FXPSSystem.h"
+
+class cObjFXPSMov : public cObjFXPSSystem
+{
+public:
+    cObjFXPSMov();
+    ~cObjFXPSMov() override;
+
+    cEntityReplicator* GetReplicator() override;
+    void DumpKeys(FILE* file) override;
+    int ParseKey(const char* key, const char* value) override;
+    void Draw() override;
+    void Update(float seconds) override;
+
+    static cEntityReplicator s_replicator;
+    static cEntityClassKeys s_classKeys;
+
+    float m_fSpeed;
+    // The way point headed for: its slot and serial in the manager, -1 none.
+    int32_t m_wayPointId;
+    int32_t m_wayPointSerial;
+    cVector3 m_lastPos;
+};
+
+cObjEntity* CreatecObjFXPSMov();

@@ -1,0 +1,529 @@
+#include "fx/FXPSSystem.h"
+
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
+#include "fx/FXManager.h"
+#include "render/Render.h"
+#include "sound/QVSoundInterface.h"
+#include "world/bsp/BspTree.h"
+#include "world/decal/DecalManager.h"
+
+#include <cmath>
+#include <cstring>
+
+cEntityReplicator cObjFXPSSystem::s_replicator = {
+    "cObjFXPSSystem",
+    static_cast<int32_t>(sizeof(cObjFXPSSystem)),
+    "fx_ps_system",
+    -1,
+    nullptr,
+    nullptr,
+    2,
+    0x00FFFF,
+    "fx_ps_system",
+    "script name",
+};
+cEntityClassKeys cObjFXPSSystem::s_classKeys(&cObjFXPSSystem::s_replicator,
+                                             &cObjEntity::s_classKeys, 1, 1, 1, -1, -1, -1);
+
+namespace
+{
+cKeyStringProperty s_keyScriptName("script name", "script name used for the fx", "");
+
+int RegisterKeys()
+{
+    return cObjFXPSSystem::s_classKeys.m_keys.Add(&s_keyScriptName);
+}
+const int s_keysRegistered = RegisterKeys();
+
+void FreeText(char*& text)
+{
+    static constexpr const char* kTraceName = "cObjFXPSSystem";
+    if (text)
+        SFREE(text);
+    text = nullptr;
+}
+
+char* CopyText(const char* text)
+{
+    static constexpr const char* kTraceName = "cObjFXPSSystem";
+    if (!text)
+        return nullptr;
+    const size_t length = strlen(text);
+    char* copy = static_cast<char*>(SMALLOC(length + 1));
+    memcpy(copy, text, length + 1);
+    return copy;
+}
+
+// The friction factor k of the step: the friction raised to its type's power; 0 for type 0 and
+// for any type outside 0 to 3.
+float FrictionFactor(int type, float friction)
+{
+    switch (type)
+    {
+    case 1:
+        return friction;
+    case 2:
+        return friction * friction;
+    case 3:
+        return friction * friction * friction;
+    default:
+        return 0.0f;
+    }
+}
+
+// The smaller and the larger of a bound and a value; a value that is not a number leaves the
+// bound (and, unlike fminf, costs no call into the maths library).
+inline float Lower(float bound, float v)
+{
+    return v < bound ? v : bound;
+}
+inline float Upper(float bound, float v)
+{
+    return v > bound ? v : bound;
+}
+
+// Grows the bounds by a box around a point; the first box of a frame replaces the empty bounds.
+inline void WidenBounds(tAABB& bound, const cVector3& p, const cVector3& half)
+{
+    if (bound.m_min.x == bound.m_max.x && bound.m_min.y == bound.m_max.y &&
+        bound.m_min.z == bound.m_max.z)
+    {
+        bound.m_min.Set(p.x - half.x, p.y - half.y, p.z - half.z);
+        bound.m_max.Set(p.x + half.x, p.y + half.y, p.z + half.z);
+        return;
+    }
+    bound.m_min.Set(Lower(bound.m_min.x, p.x - half.x), Lower(bound.m_min.y, p.y - half.y),
+                    Lower(bound.m_min.z, p.z - half.z));
+    bound.m_max.Set(Upper(bound.m_max.x, p.x + half.x), Upper(bound.m_max.y, p.y + half.y),
+                    Upper(bound.m_max.z, p.z + half.z));
+}
+} // namespace
+
+void FXRotationRows(float a, float b, float c, float m[3][3])
+{
+    const float sa = sinf(a), ca = cosf(a), sb = sinf(b), cb = cosf(b), sc = sinf(c), cc = cosf(c);
+    m[0][0] = cc * cb + sa * sc * sb;
+    m[0][1] = sc * ca;
+    m[0][2] = sa * sc * cb - cc * sb;
+    m[1][0] = sa * cc * sb - sc * cb;
+    m[1][1] = cc * ca;
+    m[1][2] = sa * cc * cb + sc * sb;
+    m[2][0] = sb * ca;
+    m[2][1] = -sa;
+    m[2][2] = cb * ca;
+}
+
+// Shared with the geometry-effect system: the bounds rule of the particle step.
+void FXWidenBounds(tAABB& bound, const cVector3& p, const cVector3& half)
+{
+    WidenBounds(bound, p, half);
+}
+
+float FXFrictionFactor(int type, float friction)
+{
+    return FrictionFactor(type, friction);
+}
+
+cVector3 FXMulRows(const cVector3& v, const float m[3][3])
+{
+    return cVector3(v.x * m[0][0] + v.y * m[1][0] + v.z * m[2][0],
+                    v.x * m[0][1] + v.y * m[1][1] + v.z * m[2][1],
+                    v.x * m[0][2] + v.y * m[1][2] + v.z * m[2][2]);
+}
+
+void tFXBurstRotation::At(const cVector3& angle, const cVector3& prevAngle, float f)
+{
+    const float turned[3] = {(angle.x - (angle.x - prevAngle.x) * f) * 0.017453292f,
+                             (angle.y - (angle.y - prevAngle.y) * f) * 0.017453292f,
+                             (angle.z - (angle.z - prevAngle.z) * f) * 0.017453292f};
+    if (turned[0] == madeFor[0] && turned[1] == madeFor[1] && turned[2] == madeFor[2])
+        return;
+    FXRotationRows(turned[0], turned[1], turned[2], m);
+    madeFor[0] = turned[0], madeFor[1] = turned[1], madeFor[2] = turned[2];
+}
+
+cVector3 FXBurstPosition(const cVector3& pos, const cVector3& prevPos, const float box[3], float f)
+{
+    cVector3 p(pos.x - (pos.x - prevPos.x) * f, pos.y - (pos.y - prevPos.y) * f,
+               pos.z - (pos.z - prevPos.z) * f);
+    p.x += FXRandRange(-0.5f * box[0], 0.5f * box[0]);
+    p.y += FXRandRange(-0.5f * box[1], 0.5f * box[1]);
+    p.z += FXRandRange(-0.5f * box[2], 0.5f * box[2]);
+    return p;
+}
+
+cVector3 FXConeDirection(float coneAngle, const float m[3][3])
+{
+    const float half = coneAngle * 0.5f;
+    const float tilt = (half == 0.0f ? 0.0f : FXRandRange(0.0f, half)) * 0.017453292f;
+    const float turn = FXRandRange(0.0f, 360.0f) * 0.017453292f;
+    const float x = sinf(tilt), z = cosf(tilt);
+    return FXMulRows(cVector3(x * cosf(turn), x * sinf(turn), z), m);
+}
+
+cObjFXPSSystem::cObjFXPSSystem()
+    : m_scriptName(nullptr), m_nMaxParticles(0), m_fMinLife(0.0f), m_fMaxLife(0.0f), m_nType(0),
+      m_nShader(-1), m_force(0.0f, 0.0f, 0.0f), m_fFriction(0.0f), m_nFrictionType(0),
+      m_bCollision(0), m_nShape(0), m_shapeBox{0.0f, 0.0f, 0.0f}, m_fSphereA(0.0f),
+      m_fSphereB(0.0f), m_nVelocityType(0), m_velocityBase(0.0f, 0.0f, 0.0f),
+      m_velocitySpread(0.0f, 0.0f, 0.0f), m_fConeAngle(0.0f), m_fConeMinSpeed(0.0f),
+      m_fConeMaxSpeed(0.0f), m_bRotation(0), m_fMinRotation(0.0f), m_fMaxRotation(0.0f), m_nFlip(0),
+      m_bAnimLoop(0), m_bAnimByAge(0), m_bUseLightLevel(0), m_fLightLevel(1.0f), m_nSound(-1),
+      m_bSoundLoop(0), m_nSoundVolume(50), m_fSoundMinDistance(1.0f), m_fSoundMaxDistance(30.0f),
+      m_bAutoSpawn(0), m_bAutoRemove(1), m_fAge(0.0f), m_fLife(0.0f), m_fEmitted(0.0f),
+      m_prevPos(0.0f, 0.0f, 0.0f), m_prevAngle(0.0f, 0.0f, 0.0f), m_nParticles(0),
+      m_pParticles(nullptr)
+{
+    m_properties |= 0x2000 | 0x4000;
+}
+
+cObjFXPSSystem::~cObjFXPSSystem()
+{
+    GUARD("cObjFXPSSystem::~cObjFXPSSystem");
+    Destroy();
+    FreeText(m_scriptName);
+    UNGUARD;
+}
+
+cEntityReplicator* cObjFXPSSystem::GetReplicator()
+{
+    return &s_replicator;
+}
+
+void cObjFXPSSystem::DumpKeys(FILE* file)
+{
+    GUARD("cObjFXPSSystem::DumpKeys");
+    DumpClassKeys(file, s_classKeys);
+    UNGUARD;
+}
+
+int cObjFXPSSystem::ParseKey(const char* key, const char* value)
+{
+    GUARD("cObjFXPSSystem::ParseKey");
+    if (TextEqualNoCase(key, s_keyScriptName.m_name))
+    {
+        char* copy = s_keyScriptName.Read(value);
+        FreeText(m_scriptName);
+        m_scriptName = copy;
+        return 1;
+    }
+    return cObjEntity::ParseKey(key, value);
+    UNGUARD;
+}
+
+void cObjFXPSSystem::Destroy()
+{
+    GUARD("cObjFXPSSystem::Destroy");
+    if (m_pParticles)
+        SFREE(m_pParticles);
+    m_pParticles = nullptr;
+    m_nParticles = 0;
+    if (m_nSound != -1 && g_soundInterface)
+        g_soundInterface->ReleaseSound(m_nSound);
+    m_nSound = -1;
+    UNGUARD;
+}
+
+void cObjFXPSSystem::TakeName(const char* name)
+{
+    m_bUseLightLevel = 0;
+    m_fLightLevel = 1.0f;
+    // The name may be this system's own (a map-placed start): copy before freeing.
+    char* copy = CopyText(name);
+    FreeText(m_scriptName);
+    m_scriptName = copy;
+}
+
+void cObjFXPSSystem::Init(const cVector3& position, const cVector3& angles, uint8_t count,
+                          uint8_t index)
+{
+    GUARD("cObjFXPSSystem::Init");
+    if (!g_fxManager || index >= g_fxManager->m_nFX)
+        return;
+    const cVector3 pos = position, ang = angles;
+    TakeName(g_fxManager->GetFXName(index));
+    g_fxManager->StartPS(this, index);
+    Begin(pos, ang, count);
+    UNGUARD;
+}
+
+void cObjFXPSSystem::Init(const cVector3& position, const cVector3& angles, uint8_t count,
+                          const char* name)
+{
+    GUARD("cObjFXPSSystem::Init - by name");
+    if (!g_fxManager)
+        return;
+    const cVector3 pos = position, ang = angles;
+    TakeName(name);
+    const int index = g_fxManager->GetFXIndex(m_scriptName);
+    if (index < 0)
+        return;
+    g_fxManager->StartPS(this, index);
+    Begin(pos, ang, count);
+    UNGUARD;
+}
+
+void cObjFXPSSystem::Begin(const cVector3& position, const cVector3& angles, uint8_t count)
+{
+    GUARD("cObjFXPSSystem::Begin");
+    FXBeginStart(*this, position, angles, count);
+
+    if (m_bUseLightLevel && g_world)
+    {
+        tRayHit hit;
+        if (g_world->RayHit(m_pos, g_axisNegY, 100.0f, &hit, 0x401) &&
+            hit.m_kind == BSP_HIT_WORLD && hit.m_surface >= 0 &&
+            hit.m_surface < g_world->m_surfaceCount && g_decalManager)
+        {
+            // Left as it is while light maps are off or night vision shows: full light.
+            uint32_t colour = 0xFFFFFFFFu;
+            g_decalManager->GetSurfaceColor(hit.m_surface, &hit.m_point, &colour);
+            const int sum =
+                int(colour & 0xFF) + int((colour >> 8) & 0xFF) + int((colour >> 16) & 0xFF);
+            m_fLightLevel = float(sum) / 255.0f * 0.33333334f;
+        }
+    }
+    if (m_nSound != -1 && g_soundInterface)
+    {
+        g_soundInterface->Set(m_nSound, 1, m_bSoundLoop);
+        g_soundInterface->Set(m_nSound, 27, &m_pos);
+        g_soundInterface->Set(m_nSound, 8, m_nSoundVolume);
+        g_soundInterface->Play(m_nSound);
+    }
+    UNGUARD;
+}
+
+void cObjFXPSSystem::Spawn(int count, float span)
+{
+    GUARD("cObjFXPSSystem::Spawn - burst");
+    if (count > kFXMaxParticles)
+        count = kFXMaxParticles;
+    // 0 / 0 for a system without a life of its own: the tracks read that as their first key.
+    const float age = m_fAge / m_fLife;
+    tFXBurstRotation rotation;
+    for (int i = 0; i < count; ++i)
+    {
+        const float f = float(i) / float(count);
+        const cVector3 pos = FXBurstPosition(m_pos, m_prevPos, m_shapeBox, f);
+        rotation.At(m_angle, m_prevAngle, f);
+        cVector3 vel;
+        if (m_nVelocityType == 0)
+        {
+            vel.x = m_velocityBase.x + FXRandRange(-m_velocitySpread.x, m_velocitySpread.x);
+            vel.y = m_velocityBase.y + FXRandRange(-m_velocitySpread.y, m_velocitySpread.y);
+            vel.z = m_velocityBase.z + FXRandRange(-m_velocitySpread.z, m_velocitySpread.z);
+            vel = FXMulRows(vel, rotation.m);
+        }
+        else
+        {
+            const cVector3 dir = FXConeDirection(m_fConeAngle, rotation.m);
+            vel = VectorScale(dir, FXRandRange(m_fConeMinSpeed, m_fConeMaxSpeed));
+        }
+        vel = VectorScale(vel, m_keyVelocityMultiplier.Get(age, 0, 1.0f));
+
+        const float spin = m_bRotation ? FXRandRange(m_fMinRotation, m_fMaxRotation) : 0.0f;
+        uint8_t flip = 0;
+        if (m_nFlip & 1)
+            flip |= uint8_t(FXRandBit());
+        if (m_nFlip & 2)
+            flip |= uint8_t(FXRandBit() << 1);
+        const float scale =
+            FXRandRange(m_keyMinScale.Get(age, 0, 1.0f), m_keyMaxScale.Get(age, 0, 1.0f));
+        const float life =
+            FXRandRange(m_keyMinLife.Get(age, 0, 0.0f), m_keyMaxLife.Get(age, 0, 0.0f));
+        if (SpawnOne(pos, vel, scale, spin, flip, life))
+            UpdateOne(m_pParticles[m_nParticles - 1], f * span);
+    }
+    UNGUARD;
+}
+
+int cObjFXPSSystem::SpawnOne(const cVector3& position, const cVector3& velocity, float scale,
+                             float rotation, uint8_t flip, float life)
+{
+    if (!m_pParticles || m_nParticles >= m_nMaxParticles)
+        return 0;
+    tFXParticle& p = m_pParticles[m_nParticles++];
+    p.pos = position;
+    p.vel = velocity;
+    p.fRotation = rotation;
+    p.nFlip = flip;
+    p.fSize = 0.0f;
+    p.fScale = scale;
+    p.fLife = life;
+    p.fAge = 0.0f;
+    return 1;
+}
+
+int cObjFXPSSystem::AutoSpawn(float seconds)
+{
+    GUARD("cObjFXPSSystem::AutoSpawn");
+    return FXAutoSpawn(*this, seconds);
+    UNGUARD;
+}
+
+// The step of every particle every frame: kept inline in the frame's loop, the rare bounce out
+// of line.
+__attribute__((always_inline)) inline void cObjFXPSSystem::Step(tFXParticle& p, float dt, float k,
+                                                                const cVector3 force, tAABB& bound,
+                                                                int collide)
+{
+    const cVector3 acc(force.x - k * p.vel.x, force.y - k * p.vel.y, force.z - k * p.vel.z);
+    p.fAge += dt;
+    p.vel.Set(p.vel.x + acc.x * dt, p.vel.y + acc.y * dt, p.vel.z + acc.z * dt);
+    const cVector3 old = p.pos;
+    p.pos.Set(p.pos.x + p.vel.x * dt, p.pos.y + p.vel.y * dt, p.pos.z + p.vel.z * dt);
+    if (collide)
+        Collide(p, old);
+    const float t = p.fAge / p.fLife;
+    const float w = m_keyRotAdd.Get(t, 1, 0.0f);
+    if (p.fRotation > 0.0f)
+        p.fRotation += w * dt;
+    else
+        p.fRotation -= w * dt;
+    p.fSize = m_keySize.Get(t, 1, 0.0f) * p.fScale;
+    WidenBounds(bound, p.pos, cVector3(p.fSize, p.fSize, p.fSize));
+}
+
+__attribute__((noinline)) void cObjFXPSSystem::Collide(tFXParticle& p, const cVector3& old)
+{
+    if (!g_world)
+        return;
+    cVector3 dir = VectorSubtract(p.pos, old);
+    const float dist = dir.Length();
+    // A particle that did not move has no direction to cast along.
+    if (!(dist > 0.0f) || !std::isfinite(dist))
+        return;
+    dir = VectorScale(dir, 1.0f / dist);
+    tRayHit hit;
+    if (g_world->RayHit(old, dir, dist, &hit, 0x435))
+    {
+        const float vn = DotProduct(p.vel, hit.m_normal);
+        p.vel.Set(p.vel.x - 2.0f * vn * hit.m_normal.x, p.vel.y - 2.0f * vn * hit.m_normal.y,
+                  p.vel.z - 2.0f * vn * hit.m_normal.z);
+        p.pos = old;
+    }
+}
+
+void cObjFXPSSystem::UpdateOne(tFXParticle& p, float dt)
+{
+    Step(p, dt, FrictionFactor(m_nFrictionType, m_fFriction), m_force, m_bound, m_bCollision);
+}
+
+void cObjFXPSSystem::UpdatePos(float seconds)
+{
+    // The bounds and the force in locals: the particles' stores cannot change them.
+    tAABB bound{};
+    const float k = FrictionFactor(m_nFrictionType, m_fFriction);
+    const cVector3 force = m_force;
+    const int collide = m_bCollision;
+    int firstDead = m_nParticles;
+    for (int i = 0; i < m_nParticles; ++i)
+    {
+        tFXParticle& p = m_pParticles[i];
+        Step(p, seconds, k, force, bound, collide);
+        if (p.fAge >= p.fLife && i < firstDead)
+            firstDead = i;
+    }
+    m_firstDead = firstDead;
+    m_bound = bound;
+}
+
+void cObjFXPSSystem::Ellimination()
+{
+    ElliminateFrom(0);
+}
+
+void cObjFXPSSystem::ElliminateFrom(int first)
+{
+    GUARD("cObjFXPSSystem::Ellimination");
+    int kept = first;
+    for (int i = first; i < m_nParticles; ++i)
+        if (!(m_pParticles[i].fAge >= m_pParticles[i].fLife))
+        {
+            if (kept != i)
+                m_pParticles[kept] = m_pParticles[i];
+            ++kept;
+        }
+    m_nParticles = kept;
+    if (m_bAutoSpawn || m_nParticles != 0 || !m_bAutoRemove)
+        return;
+    if (m_nSound != -1 && !m_bSoundLoop && g_soundInterface)
+    {
+        int state = 0;
+        if (g_soundInterface->Geti(m_nSound, 6, &state) && (state & 1))
+            return;
+    }
+    m_flags |= 0x2;
+    UNGUARD;
+}
+
+void cObjFXPSSystem::Update(float seconds)
+{
+    GUARD("cObjFXPSSystem::Update");
+    if (m_nShader == -1)
+        return;
+    UpdatePos(seconds);
+    const int moved = m_nParticles;
+    AutoSpawn(seconds);
+    // The moved particles before the first whose time ran out all stay: the removal starts there
+    // or at the ones just born, which the same frame still removes.
+    ElliminateFrom(m_firstDead < moved ? m_firstDead : moved);
+    m_localBound.m_min = VectorSubtract(m_bound.m_min, m_pos);
+    m_localBound.m_max = VectorSubtract(m_bound.m_max, m_pos);
+    UNGUARD;
+}
+
+void cObjFXPSSystem::Draw()
+{
+    GUARD("cObjFXPSSystem::Draw");
+    if (m_nShader == -1 || !render)
+        return;
+    const float light = m_fLightLevel < 0.2f ? 0.2f : m_fLightLevel;
+    const int rectLoop = m_bAnimLoop ? 0 : 1;
+    for (int i = 0; i < m_nParticles; ++i)
+    {
+        const tFXParticle& p = m_pParticles[i];
+        const float t = p.fAge / p.fLife;
+        uint32_t a = m_keyAlpha.Get(t, 1, uint8_t(255));
+        uint32_t r = m_keyRed.Get(t, 1, uint8_t(255));
+        uint32_t g = m_keyGreen.Get(t, 1, uint8_t(255));
+        uint32_t b = m_keyBlue.Get(t, 1, uint8_t(255));
+        tFXRect rect{0.0f, 0.0f, 1.0f, 1.0f};
+        m_keyRect.Get(m_bAnimByAge ? p.fAge : t, rectLoop, &rect);
+        if (m_bUseLightLevel)
+        {
+            r = uint32_t(float(r) * light);
+            g = uint32_t(float(g) * light);
+            b = uint32_t(float(b) * light);
+        }
+        const uint32_t colour = a << 24 | r << 16 | g << 8 | b;
+        const tTextureRect uv{rect.u0, rect.v0, rect.u1, rect.v1};
+        if (m_nType == 0)
+            render->DrawPointSprite(p.pos, p.fSize, p.fRotation, colour, uv, m_nShader);
+        else if (m_nType == 1 && (p.pos.x != m_pos.x || p.pos.y != m_pos.y || p.pos.z != m_pos.z))
+            render->DrawLineSprite(m_pos, p.pos, p.fSize, p.fSize, colour, uv, m_nShader);
+    }
+    UNGUARD;
+}
+
+void cObjFXPSSystem::Spawn()
+{
+    GUARD("cObjFXPSSystem::Spawn");
+    if (m_scriptName && *m_scriptName)
+    {
+        const cVector3 pos = m_pos, ang = m_angle;
+        Init(pos, ang, 0, m_scriptName);
+    }
+    if (!m_scriptName || !*m_scriptName || m_nShader == -1)
+        m_flags |= 0x2;
+    UNGUARD;
+}
+
+cObjEntity* CreatecObjFXPSSystem()
+{
+    GUARD("CreatecObjFXPSSystem");
+    return SNEW cObjFXPSSystem;
+    UNGUARD;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// cShadow: the blob shadow of one model entity on the client, a soft dark spot cut onto the level
+// surfaces under the entity's shadow point. The higher the point above the surface, the larger
+// and fainter the spot; 3 units up it is gone. The polygons are cached and rebuilt only when the
+// point moves or the angle turns, so a standing entity costs no ray and no clipping per frame,
+// only the queuing of its fans into the shared dynamic buffers.
+//
+// Not an entity: the client makes one for each model entity that arrives with property 0x40 and
+// the entity deletes it with itself. The shader "fx_shadow" must already be loaded (looked up,
+// no reference taken); without it there is no shadow. Main thread only.
+
+#include "foundation/math/Vector3.h"
+#include "world/decal/DecalClip.h"
+
+#include <cstdint>
+
+class cShadow
+{
+public:
+    cShadow();
+    virtual ~cShadow();
+
+    // Forgets the polygons and looks the shader up.
+    void Spawn();
+    // Rebuilds the polygons when needed and queues them; the point is the entity's shadow point,
+    // the angle its yaw in degrees.
+    void Draw(const cVector3& point, float angle);
+
+    cVector3 m_lastPos;
+    float m_fLastAngle;
+    int32_t m_nShader;
+    int32_t m_nParts;
+    tDecalPiece m_parts[kMaxSplitPieces];
+    tDecalVertex m_vertices[kMaxSplitPieces * kMaxSplitVerts];
+    // Set by Spawn: the next Draw rebuilds whatever the point.
+    int32_t m_bFirstDraw;
+    // Rebuilds since the object was made (the tests and the statistics read it).
+    int32_t m_nBuilds;
+
+private:
+    // Casts the ray and cuts the polygons again; 0 when nothing is to be drawn this frame (the
+    // ray found no surface), 1 otherwise (the polygons stay as they were on a wall).
+    int Rebuild(const cVector3& point, float angle);
+};

@@ -1,0 +1,261 @@
+// The game's own effect script and effect shaders: the indices the code plays by number are all
+// defined and start working systems, one effect uses every command, blood follows the wounds
+// setting, and three loads give the same indices with the shader references and sound slots
+// where they were.
+
+#include "FXTestSupport.h"
+#include "fx/FXManager.h"
+#include "fx/FXPSSystem.h"
+#include "fx/Material.h"
+#include "menu/MenuSettings.h"
+#include "render/ShaderManager.h"
+#include "sound/QVSoundInterface.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+#include <map>
+#include <set>
+
+using namespace fxtest;
+
+namespace
+{
+std::string SourceFile(const std::string& relative)
+{
+    return zrtest::ReadFileText(std::string(ZR_SOURCE_DIR) + "/" + relative);
+}
+
+// The effect indices the effect types play (bursts of their own), the splashes of debris.
+const int kTypeEffects[] = {19, 1,  25, 29, 26, 27, 28, 30, 33, 31, 34, 20, 21, 22, 23, 24,
+                            32, 36, 35, 37, 38, 39, 40, 41, 52, 53, 56, 54, 55, 61, 62, 63,
+                            64, 65, 68, 66, 67, 70, 82, 75, 76, 79, 77, 78, 81, 51};
+
+// Counts the calls of each command, then runs it: a closure over the original and its name.
+std::map<std::string, int> s_calls;
+int Counting(lua_State* L)
+{
+    ++s_calls[lua_tostring(L, lua_upvalueindex(2))];
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 0);
+    return 0;
+}
+
+class FXData : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_scope.Write("Fx/Scripts/init.fx", SourceFile("data/Fx/Scripts/init.fx"));
+        m_scope.Write("Fx/Scripts/demo.fx", SourceFile("data/Fx/Scripts/demo.fx"));
+        m_scope.Mount();
+        ASSERT_EQ(m_scope.Shaders()->ExecuteBuffer(SourceFile("data/Shaders/fx.script").c_str()),
+                  1);
+        m_sound = new (__FILE__, __LINE__, "test") cQVSoundInterface;
+        g_soundInterface = m_sound;
+    }
+    void TearDown() override
+    {
+        m_scope.Close();
+        g_soundInterface = nullptr;
+        delete m_sound;
+    }
+    int Slots() const
+    {
+        int used = 0;
+        for (int i = 0; i < cSoundInterface::kMaxSlots; ++i)
+            used += m_sound->Slot(i) != nullptr;
+        return used;
+    }
+    cObjFXPSSystem* Start(int index, uint8_t count)
+    {
+        auto* s = new (__FILE__, __LINE__, "test") cObjFXPSSystem;
+        s->Init(cVector3(1, 1, 1), g_vectorZero, count, uint8_t(index));
+        return s;
+    }
+    cFXScope m_scope;
+    cQVSoundInterface* m_sound = nullptr;
+};
+} // namespace
+
+TEST_F(FXData, EveryIndexTheCodePlaysStartsAWorkingSystem)
+{
+    cLogCapture log;
+    ASSERT_EQ(m_scope.Init(), 1);
+    EXPECT_FALSE(log.Contains("Error while running")) << log.Text().substr(0, 3000);
+    const cFXManager& m = *g_fxManager;
+    EXPECT_GE(m.m_nFX, 83 + 1 + 3);
+    EXPECT_EQ(m.GetFXIndex("FXPSSYSTEM_SANDSTORM"), 83) << "right after the contract indices";
+    EXPECT_EQ(m.GetFXIndex("pipe_smoke"), 51);
+    for (const char* demo : {"demo_vent_plume", "demo_spark_fountain", "demo_drifting_cloud"})
+        EXPECT_GT(m.GetFXIndex(demo), 83) << demo;
+    for (int i = 0; i < m.m_nShaders; ++i)
+        EXPECT_GE(m.m_shaders[i], 0) << "every shader the script loads exists: " << i;
+
+    // Every index of the material table, the effect types and the debris.
+    std::set<int> played(std::begin(kTypeEffects), std::end(kTypeEffects));
+    SetMaterials();
+    for (const tMaterial& material : g_materials)
+        for (const auto& pair : material.fx)
+            if (pair[0] != -1)
+                played.insert(pair[0]);
+    for (int random = 20; random < 30; ++random)
+        played.insert(random);
+    ASSERT_TRUE(played.count(43) && played.count(45) && played.count(16));
+    for (int i = 0; i < 83; ++i)
+    {
+        log.Clear();
+        cObjFXPSSystem* burst = Start(i, 4);
+        cObjFXPSSystem* steady = Start(i, 0);
+        EXPECT_NE(burst->m_nShader, -1) << i;
+        EXPECT_GT(burst->m_nMaxParticles, 0) << i;
+        EXPECT_FALSE(log.Contains("has no function")) << i;
+        // Whatever it is, it runs and ends or keeps running cleanly.
+        for (int frame = 0; frame < 30; ++frame)
+        {
+            burst->Update(0.05f);
+            steady->Update(0.05f);
+        }
+        if (played.count(i))
+        {
+            EXPECT_FALSE(log.Contains("Error")) << i << log.Text();
+        }
+        Free(burst);
+        Free(steady);
+    }
+    // 51 emits continuously when started with a burst of 0 (type 179).
+    cObjFXPSSystem* pipe = Start(51, 0);
+    EXPECT_EQ(pipe->m_bAutoSpawn, 1);
+    EXPECT_GT(pipe->m_keyDebit.Count(), 0);
+    pipe->Update(0.5f);
+    EXPECT_GT(pipe->m_nParticles, 0);
+    Free(pipe);
+}
+
+TEST_F(FXData, OneEffectUsesEveryCommand)
+{
+    ASSERT_EQ(m_scope.Init(), 1);
+    lua_State* L = g_fxManager->m_L;
+    const char* system[] = {"MaxParticles",  "FXLife",
+                            "Type",          "Shader",
+                            "Force",         "Friction",
+                            "KeyDebit",      "KeyMinLife",
+                            "KeyMaxLife",    "ShapeBox",
+                            "ShapeSphere",   "VelocityBox",
+                            "VelocityCone",  "VelocityMultiplier",
+                            "KeyMinScale",   "KeyMaxScale",
+                            "Rotation",      "FlipXY",
+                            "Animation",     "KeyRect",
+                            "KeyRotAdd",     "KeySize",
+                            "UseLightLevel", "KeyAlpha",
+                            "KeyRed",        "KeyGreen",
+                            "KeyBlue",       "Sound",
+                            "Model",         "AForce",
+                            "Colision",      "AVelocity",
+                            "KeySizeX",      "KeySizeY",
+                            "KeySizeZ"};
+    for (const char* name : system)
+    {
+        lua_getglobal(L, name);
+        lua_pushstring(L, name);
+        lua_pushcclosure(L, Counting, 2);
+        lua_setglobal(L, name);
+    }
+    int covering = -1;
+    for (int i = 0; i < g_fxManager->m_nFX && covering < 0; ++i)
+    {
+        s_calls.clear();
+        Free(Start(i, 1));
+        bool all = true;
+        for (const char* name : system)
+            all &= s_calls[name] == 1;
+        if (all)
+            covering = i;
+    }
+    EXPECT_EQ(covering, 42);
+}
+
+TEST_F(FXData, BloodFollowsTheWoundsSetting)
+{
+    for (int wounds : {1, 0})
+    {
+        g_bloodWounds = wounds;
+        ASSERT_EQ(m_scope.Init(), 1);
+        cObjFXPSSystem* s = Start(17, 4);
+        EXPECT_EQ(s->m_nShader, m_scope.Slot(wounds ? "fx_mist" : "fx_dust"));
+        Free(s);
+        m_scope.Close();
+    }
+    g_bloodWounds = 1;
+}
+
+TEST_F(FXData, ThreeLoadsGiveTheSameIndicesAndLeaveReferencesAndSlotsAlone)
+{
+    const int slots = Slots();
+    std::vector<std::string> first;
+    for (int load = 0; load < 3; ++load)
+    {
+        ASSERT_EQ(m_scope.Init(), 1);
+        std::vector<std::string> names;
+        for (int i = 0; i < g_fxManager->m_nFX; ++i)
+            names.push_back(g_fxManager->m_fxNames[i]);
+        if (load == 0)
+            first = names;
+        EXPECT_EQ(names, first);
+        EXPECT_EQ(Slots(), slots + 2) << "the two sounds loaded in advance";
+        std::vector<int> loaded(g_fxManager->m_shaders,
+                                g_fxManager->m_shaders + g_fxManager->m_nShaders);
+        m_scope.Close();
+        EXPECT_EQ(Slots(), slots);
+        for (int slot : loaded)
+            EXPECT_EQ(m_scope.Refs(slot), 0) << slot;
+    }
+}
+
+TEST_F(FXData, TheDemoLevelPlacesTheDemoEffects)
+{
+    tLevelDescription d;
+    std::string error;
+    ASSERT_EQ(ParseLevelDescription(SourceFile("tools/levelbuild/demo.lvl"), d, error), 1) << error;
+    ASSERT_EQ(m_scope.Init(), 1);
+    cClientEntities client;
+    // Each placed effect's keys, parsed as the level's entity script gives them.
+    int systems = 0;
+    const std::string mark = "property(\"script name\", \"";
+    size_t at = 0;
+    while ((at = d.m_entities.find(mark, at)) != std::string::npos)
+    {
+        at += mark.size();
+        const std::string name = d.m_entities.substr(at, d.m_entities.find('"', at) - at);
+        cObjEntity* e = client.CreateEntity("fx_ps_system", 0);
+        e->ParseKey("script name", name.c_str());
+        e->Spawn();
+        EXPECT_EQ(e->m_flags & 0x2, 0u) << name << " starts";
+        Free(e);
+        ++systems;
+    }
+    EXPECT_EQ(systems, 3);
+    EXPECT_NE(d.m_entities.find("entity(\"fx_ps_mov\")"), std::string::npos);
+    EXPECT_NE(d.m_entities.find("entity(\"info_rain\")"), std::string::npos);
+    EXPECT_NE(d.m_entities.find("property(\"drop size\", \"0.05\")"), std::string::npos);
+}
+
+TEST_F(FXData, AnEffectsSoundSlotIsReleasedOnceWithItsSystem)
+{
+    ASSERT_EQ(m_scope.Init(), 1);
+    const int slots = Slots();
+    cObjFXPSSystem* s = Start(36, 4); // the electric sparks fizz
+    ASSERT_NE(s->m_nSound, -1);
+    EXPECT_EQ(Slots(), slots + 1);
+    const tSoundSlot* slot = m_sound->Slot(s->m_nSound);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->m_cull, 1) << "parameter 19";
+    EXPECT_EQ(slot->m_minDistance, 1.0f);
+    EXPECT_EQ(slot->m_maxDistance, 30.0f);
+    EXPECT_EQ(slot->m_position.x, 1.0f) << "the sound stays where the system started";
+    s->Destroy();
+    EXPECT_EQ(s->m_nSound, -1);
+    EXPECT_EQ(Slots(), slots);
+    Free(s);
+    EXPECT_EQ(Slots(), slots) << "released once";
+}

@@ -1,0 +1,395 @@
+// Particle systems against a second implementation of their bursts, emission and steps that
+// draws the same 15-bit random numbers, and their edge cases on a real level.
+
+#include "fx/FXPSSystem.h"
+
+#include "FXTestSupport.h"
+#include "fx/FXManager.h"
+#include "platform/Crt.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace fxtest;
+
+namespace
+{
+std::string TestScript(const char* name)
+{
+    return zrtest::ReadFileText(std::string(ZR_TEST_DATA_DIR) + "/fx/data/" + name);
+}
+
+// The second implementation's random value between a and b, bounds as the systems keep them
+// (floats).
+double Rand(float a, float b)
+{
+    return a == b ? a : a + std::fmod(rand() * 0.01, double(b - a));
+}
+
+struct tRow
+{
+    double m[3][3];
+};
+
+tRow Rows(double pitch, double yaw, double roll)
+{
+    const double a = pitch * 0.017453292, b = yaw * 0.017453292, c = roll * 0.017453292;
+    tRow r;
+    const double sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b),
+                 sc = std::sin(c), cc = std::cos(c);
+    const double m[3][3] = {{cc * cb + sa * sc * sb, sc * ca, sa * sc * cb - cc * sb},
+                            {sa * cc * sb - sc * cb, cc * ca, sa * cc * cb + sc * sb},
+                            {sb * ca, -sa, cb * ca}};
+    std::copy(&m[0][0], &m[0][0] + 9, &r.m[0][0]);
+    return r;
+}
+
+void Mul(const double v[3], const tRow& r, double out[3])
+{
+    for (int c = 0; c < 3; ++c)
+        out[c] = v[0] * r.m[0][c] + v[1] * r.m[1][c] + v[2] * r.m[2][c];
+}
+
+class FXParticles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_scope.SetInitScript(TestScript("params.fx"));
+        ASSERT_EQ(m_scope.Init(), 1);
+    }
+    cObjFXPSSystem* New() { return new (__FILE__, __LINE__, "test") cObjFXPSSystem; }
+    cFXScope m_scope;
+};
+} // namespace
+
+TEST_F(FXParticles, BoxBurstDrawsEveryValueInTheOrderOfTheSystem)
+{
+    const cVector3 pos(1.0f, 2.0f, 3.0f), angles(10.0f, 30.0f, 5.0f);
+    for (unsigned seed : {1u, 77u, 4242u})
+    {
+        srand(seed);
+        cObjFXPSSystem* s = New();
+        s->Init(pos, angles, 5, uint8_t(0));
+        ASSERT_EQ(s->m_nParticles, 5);
+        srand(seed);
+        const tRow r = Rows(10, 30, 5);
+        for (int i = 0; i < 5; ++i)
+        {
+            const tFXParticle& p = s->m_pParticles[i];
+            const double want[3] = {1.0 + Rand(-0.1, 0.1), 2.0 + Rand(-0.2, 0.2),
+                                    3.0 + Rand(-0.3, 0.3)};
+            const double local[3] = {1.0 + Rand(-0.5, 0.5), 2.0 + Rand(-0.25, 0.25),
+                                     3.0 + Rand(-0.125, 0.125)};
+            double vel[3];
+            Mul(local, r, vel);
+            const double rotation = Rand(10, 50);
+            const int flip = (rand() % 2) | (rand() % 2) << 1;
+            const double scale = Rand(1, 3);
+            const double life = Rand(1, 2);
+            for (int c = 0; c < 3; ++c)
+            {
+                EXPECT_NEAR(p.pos[c], want[c], 1e-4) << i;
+                EXPECT_NEAR(p.vel[c], vel[c], 1e-4) << i;
+            }
+            EXPECT_NEAR(p.fRotation, rotation, 1e-4);
+            EXPECT_EQ(p.nFlip, flip);
+            EXPECT_NEAR(p.fScale, scale, 1e-5);
+            EXPECT_NEAR(p.fLife, life, 1e-5);
+            EXPECT_NEAR(p.fSize, 0.1 * scale, 1e-5);
+            EXPECT_EQ(p.fAge, 0.0f);
+        }
+        Free(s);
+    }
+}
+
+TEST_F(FXParticles, ConeBurstOpensAroundTheLocalZAxis)
+{
+    const cVector3 angles(-90.0f, 0.0f, 0.0f); // local +z turned to the world's up
+    srand(9);
+    cObjFXPSSystem* s = New();
+    s->Init(g_vectorZero, angles, 20, uint8_t(1));
+    ASSERT_EQ(s->m_nParticles, 20);
+    srand(9);
+    const tRow r = Rows(-90, 0, 0);
+    for (int i = 0; i < 20; ++i)
+    {
+        const double tilt = Rand(0, 20) * 0.017453292;
+        const double turn = Rand(0, 360) * 0.017453292;
+        const double d[3] = {std::sin(tilt) * std::cos(turn), std::sin(tilt) * std::sin(turn),
+                             std::cos(tilt)};
+        double v[3];
+        Mul(d, r, v);
+        const double speed = Rand(2, 4) * 2.0; // the multiplier track doubles it
+        const tFXParticle& p = s->m_pParticles[i];
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(p.vel[c], v[c] * speed, 1e-4) << i;
+        // Within 20 degrees of straight up.
+        EXPECT_GE(p.vel.y / std::sqrt(DotProduct(p.vel, p.vel)), std::cos(20.5 * 0.017453292));
+    }
+    Free(s);
+}
+
+TEST_F(FXParticles, TrailsSpreadBackAndAdvanceOverTheSpan)
+{
+    srand(3);
+    cObjFXPSSystem* s = New();
+    s->Init(cVector3(0, 0, 0), g_vectorZero, 0, uint8_t(0));
+    s->m_bAutoSpawn = 0;
+    s->m_pos.Set(10.0f, 0.0f, 0.0f);
+    s->m_prevPos.Set(0.0f, 0.0f, 0.0f);
+    srand(3);
+    s->Spawn(5, 1.0f);
+    ASSERT_EQ(s->m_nParticles, 5);
+    srand(3);
+    for (int i = 0; i < 5; ++i)
+    {
+        const double f = i / 5.0;
+        double pos[3] = {10.0 - 10.0 * f + Rand(-0.1, 0.1), Rand(-0.2, 0.2), Rand(-0.3, 0.3)};
+        double vel[3] = {1.0 + Rand(-0.5, 0.5), 2.0 + Rand(-0.25, 0.25), 3.0 + Rand(-0.125, 0.125)};
+        Rand(10, 50);
+        rand();
+        rand();
+        Rand(1, 3);
+        Rand(1, 2);
+        // One step of f seconds: force (0, -2, 0), linear friction 0.5.
+        const double dt = f;
+        const double force[3] = {0, -2, 0};
+        for (int c = 0; c < 3; ++c)
+        {
+            const double a = force[c] - 0.5 * vel[c];
+            vel[c] += a * dt;
+            pos[c] += vel[c] * dt;
+        }
+        const tFXParticle& p = s->m_pParticles[i];
+        EXPECT_NEAR(p.fAge, f, 1e-6);
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_NEAR(p.pos[c], pos[c], 1e-4) << i;
+            EXPECT_NEAR(p.vel[c], vel[c], 1e-4) << i;
+        }
+    }
+    Free(s);
+}
+
+TEST_F(FXParticles, ContinuousEmissionPaysForItsTimeOverIrregularFrames)
+{
+    cObjFXPSSystem* s = New();
+    s->Init(g_vectorZero, g_vectorZero, 0, uint8_t(2));
+    ASSERT_EQ(s->m_bAutoSpawn, 1);
+    const float frames[] = {0.013f, 0.05f,  0.3f, 0.007f, 0.11f, 0.0f, 0.25f,
+                            0.4f,   0.033f, 0.6f, 0.2f,   0.1f,  0.3f};
+    float age = 0.0f, emitted = 0.0f;
+    bool on = true;
+    int total = 0;
+    for (float dt : frames)
+    {
+        int want = 0;
+        if (on)
+        {
+            age += dt;
+            if (age >= 2.0f)
+                on = false;
+            want = int(10.0f * (age - emitted));
+            emitted += float(want) / 10.0f;
+        }
+        const int got = s->AutoSpawn(dt);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(s->m_bAutoSpawn, on ? 1 : 0);
+        total += got;
+    }
+    EXPECT_EQ(total, 20);
+    // Once emission stopped and every particle is gone the system asks for its removal.
+    for (int i = 0; i < 10 && !(s->m_flags & 0x2); ++i)
+        s->Update(0.2f);
+    EXPECT_TRUE(s->m_flags & 0x2);
+    Free(s);
+}
+
+TEST_F(FXParticles, ABurstWithoutALifeReadsItsKeys)
+{
+    srand(5);
+    cObjFXPSSystem* s = New();
+    s->Init(g_vectorZero, g_vectorZero, 10, uint8_t(4));
+    EXPECT_EQ(s->m_fLife, 0.0f);
+    ASSERT_EQ(s->m_nParticles, 10);
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ(s->m_pParticles[i].fScale, 2.5f);
+        EXPECT_EQ(s->m_pParticles[i].fLife, 1.5f);
+        EXPECT_EQ(s->m_pParticles[i].vel.x, 3.0f);
+    }
+    // Later frames read the tracks at an infinite age: still the keys.
+    s->Update(0.1f);
+    EXPECT_EQ(s->m_nParticles, 10);
+    Free(s);
+}
+
+TEST_F(FXParticles, StillParticlesWithCollisionStayPutAndFinite)
+{
+    ASSERT_NE(m_scope.LoadLevel(BoxRoom(512, 256, 0)), nullptr);
+    cObjFXPSSystem* s = New();
+    const cVector3 at(2.0f, 1.0f, 2.0f);
+    s->Init(at, g_vectorZero, 8, uint8_t(5));
+    ASSERT_EQ(s->m_nParticles, 8);
+    for (int frame = 0; frame < 5; ++frame)
+        s->Update(0.05f);
+    for (int i = 0; i < s->m_nParticles; ++i)
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_EQ(s->m_pParticles[i].pos[c], at[c]);
+            EXPECT_TRUE(std::isfinite(s->m_pParticles[i].vel[c]));
+        }
+    for (int c = 0; c < 3; ++c)
+        EXPECT_TRUE(std::isfinite(s->m_bound.m_min[c]) && std::isfinite(s->m_bound.m_max[c]));
+    Free(s);
+}
+
+TEST_F(FXParticles, ParticlesBounceOffTheFloorByTheMirrorRule)
+{
+    ASSERT_NE(m_scope.LoadLevel(BoxRoom(512, 256, 0)), nullptr);
+    cObjFXPSSystem* s = New();
+    s->Init(cVector3(2.0f, 0.5f, 2.0f), g_vectorZero, 1, uint8_t(5));
+    ASSERT_EQ(s->m_nParticles, 1);
+    tFXParticle& p = s->m_pParticles[0];
+    p.vel.Set(0.5f, -4.0f, 0.0f);
+    p.fLife = 100.0f;
+    // A second implementation of the step with the floor at y 0 and the ceiling at 2.56.
+    double pos[3] = {2.0, 0.5, 2.0}, vel[3] = {0.5, -4.0, 0.0};
+    int bounces = 0;
+    for (int frame = 0; frame < 40; ++frame)
+    {
+        const double dt = 0.05;
+        const double old[3] = {pos[0], pos[1], pos[2]};
+        for (int c = 0; c < 3; ++c)
+            pos[c] += vel[c] * dt;
+        if (pos[1] <= 0.0 || pos[1] >= 2.56)
+        {
+            vel[1] = -vel[1];
+            std::copy(old, old + 3, pos);
+            ++bounces;
+        }
+        s->Update(float(dt));
+        for (int c = 0; c < 3; ++c)
+            ASSERT_NEAR(p.pos[c], pos[c], 1e-4) << frame;
+    }
+    EXPECT_GE(bounces, 2);
+    Free(s);
+}
+
+TEST_F(FXParticles, ParticlesWithoutALifeGoBeforeTheyAreDrawn)
+{
+    cObjFXPSSystem* s = New();
+    s->Init(g_vectorZero, g_vectorZero, 4, uint8_t(6));
+    EXPECT_EQ(s->m_nParticles, 4);
+    s->Update(0.0f);
+    EXPECT_EQ(s->m_nParticles, 0);
+    EXPECT_TRUE(s->m_flags & 0x2);
+    m_scope.Render().TakeBatches();
+    s->Draw();
+    EXPECT_TRUE(m_scope.Render().TakeBatches().empty());
+    Free(s);
+}
+
+TEST_F(FXParticles, DrawingColoursRectanglesAndLineSprites)
+{
+    cObjFXPSSystem* s = New();
+    s->Init(cVector3(0, 0, 5), g_vectorZero, 1, uint8_t(7));
+    m_scope.Render().TakeBatches();
+    s->Draw();
+    auto batches = m_scope.Render().TakeBatches();
+    ASSERT_EQ(batches.size(), 1u);
+    auto v = batches[0].RenderVertices();
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(batches[0].m_shader, m_scope.Slot("fx_smoke"));
+    for (const auto& x : v)
+    {
+        EXPECT_EQ(x.color, 200u << 24 | 100u << 16 | 50u << 8 | 10u);
+        EXPECT_TRUE(x.u == 0.0f || x.u == 0.5f);
+        EXPECT_TRUE(x.v == 0.0f || x.v == 0.5f);
+    }
+    // At 62.5 % of its life: alpha 75 and the second rectangle.
+    s->Update(1.25f);
+    s->Draw();
+    batches = m_scope.Render().TakeBatches();
+    ASSERT_EQ(batches.size(), 1u);
+    for (const auto& x : batches[0].RenderVertices())
+    {
+        EXPECT_EQ(x.color >> 24, 75u);
+        EXPECT_TRUE(x.u == 0.5f || x.u == 1.0f);
+    }
+    Free(s);
+
+    // Line sprites: nothing for a particle still at the system's position.
+    cObjFXPSSystem* l = New();
+    l->Init(cVector3(0, 0, 5), g_vectorZero, 2, uint8_t(8));
+    l->Draw();
+    EXPECT_TRUE(m_scope.Render().TakeBatches().empty());
+    l->Update(0.5f);
+    l->Draw();
+    batches = m_scope.Render().TakeBatches();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].m_vertexCount, 8);
+    Free(l);
+}
+
+TEST_F(FXParticles, SystemsWithoutAShaderNeverRunAndPlacedOnesGoAtOnce)
+{
+    for (int index : {9, 10})
+    {
+        cObjFXPSSystem* s = New();
+        s->Init(g_vectorZero, g_vectorZero, 2, uint8_t(index));
+        EXPECT_EQ(s->m_nShader, -1);
+        s->Update(1.0f);
+        EXPECT_EQ(s->m_nParticles, 2) << "no update runs";
+        EXPECT_FALSE(s->m_flags & 0x2);
+        Free(s);
+    }
+    cClientEntities client;
+    for (const char* name : {"", "unshaded", "not_defined", "steady"})
+    {
+        cObjEntity* e = client.CreateEntity("fx_ps_system", 0);
+        ASSERT_NE(e, nullptr);
+        e->ParseKey("Script Name", name);
+        e->ParseKey("position", "100 200 300");
+        e->Spawn();
+        const bool kept = std::string(name) == "steady";
+        EXPECT_EQ((e->m_flags & 0x2) == 0, kept) << name;
+        if (kept)
+        {
+            auto* s = static_cast<cObjFXPSSystem*>(e);
+            EXPECT_EQ(s->m_bAutoSpawn, 1);
+            EXPECT_EQ(s->m_pos.y, 2.0f);
+        }
+        Free(e);
+    }
+}
+
+TEST_F(FXParticles, ARateOfZeroNeverEmitsNorEnds)
+{
+    m_scope.Close();
+    m_scope.SetInitScript("LoadShader(\"fx_smoke\")\nDefineFX(\"zero\")\n"
+                          "function zero() MaxParticles(4) Shader(\"fx_smoke\") FXLife(1, 1) "
+                          "KeyDebit(0, 0) KeyDebit(1, 50) end\n");
+    ASSERT_EQ(m_scope.Init(), 1);
+    cObjFXPSSystem* s = New();
+    s->Init(g_vectorZero, g_vectorZero, 0, uint8_t(0));
+    for (int i = 0; i < 100; ++i)
+        s->Update(0.1f);
+    EXPECT_EQ(s->m_fAge, 0.0f);
+    EXPECT_EQ(s->m_nParticles, 0);
+    EXPECT_FALSE(s->m_flags & 0x2);
+    Free(s);
+}
+
+TEST(FXFriction, TheFactorOfEachTypeAndUnknownTypesActAsNone)
+{
+    const struct
+    {
+        int type;
+        float k;
+    } cases[] = {{0, 0.0f}, {1, 0.5f}, {2, 0.25f}, {3, 0.125f}, {4, 0.0f}, {-1, 0.0f}, {77, 0.0f}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FXFrictionFactor(c.type, 0.5f), c.k) << c.type;
+}

@@ -1,0 +1,127 @@
+#pragma once
+// Tests under a real X server: a private Xvfb, and the few Xlib calls a test makes to play the
+// window manager (another window takes the focus, a close request arrives as WM_DELETE_WINDOW).
+// Xlib is found at run time, so the tests do not link X; without the headers, the library,
+// Xvfb or xdotool the tests that need them skip.
+
+// Xlib's macros (None, Status, Bool, ...) must come after GoogleTest, which uses the names.
+#include <gtest/gtest.h>
+
+#if __has_include(<X11/Xlib.h>)
+#define ZR_HAVE_XLIB 1
+#include "support/TestSupport.h"
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <type_traits>
+#include <unistd.h>
+
+namespace zrtest
+{
+struct tXlib
+{
+    void* m_library = nullptr;
+    Display* (*OpenDisplay)(const char*) = nullptr;
+    int (*CloseDisplay)(Display*) = nullptr;
+    Atom (*InternAtom)(Display*, const char*, Bool) = nullptr;
+    Status (*SendEvent)(Display*, Window, Bool, long, XEvent*) = nullptr;
+    int (*Flush)(Display*) = nullptr;
+    Window (*RootWindowOf)(Display*) = nullptr;
+    Window (*CreateSimpleWindow)(Display*, Window, int, int, unsigned, unsigned, unsigned,
+                                 unsigned long, unsigned long) = nullptr;
+    int (*MapWindow)(Display*, Window) = nullptr;
+    int (*SetInputFocus)(Display*, Window, int, Time) = nullptr;
+    int (*Sync)(Display*, Bool) = nullptr;
+
+    bool Load()
+    {
+        m_library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!m_library)
+            return false;
+        auto get = [this](auto& f, const char* name)
+        {
+            f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(m_library, name));
+            return f != nullptr;
+        };
+        return get(OpenDisplay, "XOpenDisplay") && get(CloseDisplay, "XCloseDisplay") &&
+               get(InternAtom, "XInternAtom") && get(SendEvent, "XSendEvent") &&
+               get(Flush, "XFlush") && get(RootWindowOf, "XDefaultRootWindow") &&
+               get(CreateSimpleWindow, "XCreateSimpleWindow") && get(MapWindow, "XMapWindow") &&
+               get(SetInputFocus, "XSetInputFocus") && get(Sync, "XSync");
+    }
+
+    // Sends the window manager's close request (WM_PROTOCOLS with WM_DELETE_WINDOW) to a window.
+    void RequestClose(Display* d, Window window) const
+    {
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window;
+        close.xclient.message_type = InternAtom(d, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = long(InternAtom(d, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        SendEvent(d, window, False, NoEventMask, &close);
+        Flush(d);
+    }
+};
+
+inline bool InPath(const char* program)
+{
+    return RunCommand(std::string("command -v ") + program + " >/dev/null 2>&1") == 0;
+}
+
+// A private Xvfb for the life of the object; Display() is "" when it did not start.
+class cXvfb
+{
+public:
+    cXvfb()
+    {
+        // The server tells its display number through a pipe.
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, STDERR_FILENO);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c;
+        while (m_pid > 0 && poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (!number.empty())
+            m_display = ":" + number;
+    }
+    ~cXvfb()
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    cXvfb(const cXvfb&) = delete;
+    cXvfb& operator=(const cXvfb&) = delete;
+
+    const std::string& Display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+} // namespace zrtest
+#endif
