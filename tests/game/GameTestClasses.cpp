@@ -4,6 +4,7 @@
 // classes of the level entity script and console tests (ScriptTestClasses.h).
 #include "ScriptTestClasses.h"
 #include "entity/ObjEntity.h"
+#include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
@@ -161,8 +162,11 @@ cEntityReplicator cTestScriptedAs<N>::s_replicator = {kScriptedClasses[N].m_clas
 
 template <int N> void RegisterScripted()
 {
-    zrtest::RegisterTestEntityClass(&cTestScriptedAs<N>::s_replicator, &cObjEntity::s_replicator,
-                                    Create<cTestScriptedAs<N>>);
+    // A name the game's own list registers (the effects' particle systems) keeps the game's class.
+    if (cTestScriptedAs<N>::s_replicator.m_classId >= 0 ||
+        cObjManager::GetClassIdByName(kScriptedClasses[N].m_scriptName) < 0)
+        zrtest::RegisterTestEntityClass(&cTestScriptedAs<N>::s_replicator,
+                                        &cObjEntity::s_replicator, Create<cTestScriptedAs<N>>);
     if constexpr (N + 1 < int(std::size(kScriptedClasses)))
         RegisterScripted<N + 1>();
 }

@@ -397,3 +397,90 @@ TEST(KeyActions, TheTableHoldsTheDefaultsByName)
         all |= a.m_bits;
     }
 }
+
+TEST(Prediction, PitchStaysWithin89DegreesOfLevelAndYawWrapsThroughZero)
+{
+    cQVClient client;
+    client.ResetPredictionStates();
+    client.ClPrediction(95, 0, 0);
+    EXPECT_FLOAT_EQ(client.GetPredictedAngles().x, 89.0f);
+    client.ResetPredictionStates();
+    client.ClPrediction(200, 0, 0);
+    EXPECT_FLOAT_EQ(client.GetPredictedAngles().x, 271.0f);
+    client.ResetPredictionStates();
+    client.ClPrediction(0, -0.1f, 0);
+    EXPECT_NEAR(client.GetPredictedAngles().y, 359.9f, 1e-4f);
+    client.ClPrediction(0, 0.2f, 0);
+    EXPECT_NEAR(client.GetPredictedAngles().y, 0.1f, 1e-4f);
+    // The sequence starts at 1 after a reset.
+    EXPECT_EQ(client.GetNextCommandSequence(), 1);
+}
+
+TEST(Interpolation, BetweenTheLastTwoMessagesWithWrapExtrapolationAndFreeze)
+{
+    RegisterGameTestClasses();
+    cQVClient client;
+    cObjEntity* e = client.CreateEntity("test_mirrored", 0);
+    ASSERT_NE(e, nullptr);
+    ASSERT_GE(client.AddEntity(e), 0);
+    e->m_interpolatePos[1].Set(0, 0, 0);
+    e->m_interpolatePos[0].Set(1, 0, 0);
+    e->m_interpolateAngle[1].Set(0, 359.9f, 0);
+    e->m_interpolateAngle[0].Set(0, 0.1f, 0);
+    e->m_bInterpolatePos = 1;
+    e->m_bInterpolateAngle = 1;
+    client.m_serverTimeInterval = 0.1f;
+    const struct
+    {
+        float elapsed;
+        float x;
+        float yaw; // taken modulo 360
+    } cases[] = {
+        {0.0f, 0.0f, 359.9f},                             // f = 0: the older message
+        {0.025f, 0.25f, 359.95f}, {0.075f, 0.75f, 0.05f}, // through 0, not back round
+        {0.1f, 1.0f, 0.1f},       {0.15f, 1.5f, 0.2f},    // f = 1.5 extrapolates
+    };
+    for (const auto& c : cases)
+    {
+        client.m_timeSinceServerTime = c.elapsed;
+        client.ClInterpolation();
+        EXPECT_NEAR(e->m_pos.x, c.x, 1e-4f) << c.elapsed;
+        EXPECT_NEAR(std::fmod(e->m_angle.y + 360.0f, 360.0f), c.yaw, 1e-3f) << c.elapsed;
+    }
+    // More than a second without a time message: everything stands.
+    e->m_pos.Set(7, 7, 7);
+    client.m_timeSinceServerTime = 1.01f;
+    client.ClInterpolation();
+    EXPECT_EQ(e->m_pos.x, 7.0f);
+    client.RemoveEntity2(e, 1);
+}
+
+TEST_F(Snapshots, PausedNothingIsSentAndAnIdleFrameSendsTheCameraAndANewSequence)
+{
+    cGameHarness h(false);
+    const int c = Start(h);
+    cQVClient& client = h.Client(c);
+    g_commands = tSeenCommand();
+    h.m_server.SetMessageHandler(ClMsg_Command, SeeFull);
+    h.m_server.SetMessageHandler(ClMsg_SameCommand, SeeSame);
+    tClientTestAccess::SetPaused(client, 1);
+    const int before = client.GetNextCommandSequence();
+    client.SendCommandsToServer();
+    h.Frame();
+    EXPECT_TRUE(g_commands.m_types.empty());
+    EXPECT_EQ(client.GetNextCommandSequence(), before);
+    tClientTestAccess::SetPaused(client, 0);
+    // Without input: no bits and no turn, but the camera and a new sequence number.
+    client.m_cameraPos.Set(1, 2, 3);
+    client.SendCommandsToServer();
+    h.Frame();
+    ASSERT_EQ(g_commands.m_bodies.size(), 1u);
+    const std::vector<uint8_t>& body = g_commands.m_bodies[0];
+    EXPECT_EQ(body[0] | (body[1] << 8), before);
+    for (int i = 2; i < 8; ++i)
+        EXPECT_EQ(body[size_t(i)], 0) << i;
+    float y;
+    memcpy(&y, &body[12], 4);
+    EXPECT_EQ(y, 2.0f);
+    EXPECT_EQ(client.GetNextCommandSequence(), before + 1);
+}
