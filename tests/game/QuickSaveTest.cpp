@@ -6,7 +6,9 @@
 #include "physics/PhysManager.h"
 #include "support/GameTestSupport.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -226,6 +228,24 @@ TEST_F(QuickSave, LyingHeadersAndAMissingTagAreRefused)
     EXPECT_EQ(m_server.QuickLoadGame("notag.sav"), 0);
     EXPECT_TRUE(Dump(m_server).empty());
     EXPECT_EQ(m_server.QuickLoadGame("nosuch.sav"), 0);
+
+    // ZR_WRITE_GAME_SEEDS=1 writes these files as the quick-load fuzz target's seeds.
+    if (getenv("ZR_WRITE_GAME_SEEDS"))
+    {
+        const std::filesystem::path folder =
+            std::filesystem::path(ZR_SOURCE_DIR) / "fuzz" / "corpus" / "game_quickload";
+        std::filesystem::create_directories(folder);
+        WriteFile((folder / "one_entity").string(), one);
+        WriteFile((folder / "missing_tag").string(), noTag);
+        WriteFile((folder / "cut_in_the_blocks").string(),
+                  tBytes(one.begin(), one.begin() + long(one.size() / 2)));
+        for (const auto& [what, bytes] : lies)
+        {
+            std::string name = what;
+            std::replace(name.begin(), name.end(), ' ', '_');
+            WriteFile((folder / name).string(), bytes);
+        }
+    }
 }
 
 TEST_F(QuickSave, AFailedSaveKeepsThePreviousFileAndNamesStayInTheirFolder)
