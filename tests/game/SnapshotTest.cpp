@@ -484,3 +484,75 @@ TEST_F(Snapshots, PausedNothingIsSentAndAnIdleFrameSendsTheCameraAndANewSequence
     EXPECT_EQ(y, 2.0f);
     EXPECT_EQ(client.GetNextCommandSequence(), before + 1);
 }
+
+namespace
+{
+// Records the uses it is given.
+class cTestUsable : public cObjEntity
+{
+public:
+    cTestUsable() { m_properties = 0x0400; } // rays see it
+    cEntityReplicator* GetReplicator() override { return &s_replicator; }
+    void Use(int mode, cObjEntity* activator) override
+    {
+        ++m_uses;
+        m_mode = mode;
+        m_activator = activator;
+    }
+    int m_uses = 0;
+    int m_mode = -1;
+    cObjEntity* m_activator = nullptr;
+    static cEntityReplicator s_replicator;
+};
+cEntityReplicator cTestUsable::s_replicator = {"cTestUsable",
+                                               sizeof(cTestUsable),
+                                               "test_usable",
+                                               -1,
+                                               nullptr,
+                                               nullptr,
+                                               2,
+                                               0x00FFFF,
+                                               "usable",
+                                               ""};
+} // namespace
+
+TEST_F(Snapshots, UseReachesAnEntityWithinTwoUnitsAhead)
+{
+    if (cTestUsable::s_replicator.m_classId < 0)
+        RegisterEntityClass(&cTestUsable::s_replicator, &cObjEntity::s_replicator,
+                            []() -> cObjEntity* { return SNEW cTestUsable; });
+    cGameHarness h(false);
+    Start(h);
+    cObjEntity* player = Player(h);
+    ASSERT_NE(player, nullptr);
+    player->m_pos.Set(2.56f, 1.28f, 0.5f);
+    player->m_angle.Set(0, 0, 0); // looking along +Z
+    const struct
+    {
+        float distance;
+        int uses;
+    } cases[] = {{1.9f, 1}, {2.1f, 0}};
+    for (const auto& c : cases)
+    {
+        auto* usable = static_cast<cTestUsable*>(h.m_server.CreateEntity("test_usable", 0));
+        ASSERT_NE(usable, nullptr);
+        const float z = 0.5f + c.distance;
+        usable->m_pos.Set(2.56f, 1.28f, z + 0.05f);
+        usable->m_bound.m_min.Set(2.46f, 1.18f, z);
+        usable->m_bound.m_max.Set(2.66f, 1.38f, z + 0.1f);
+        ASSERT_GE(h.m_server.AddEntity(usable), 0);
+        h.m_server.LinkEntity(usable);
+        const int side = GetBspSide();
+        SetBspSide(1);
+        h.m_server.Use(player);
+        SetBspSide(side);
+        EXPECT_EQ(usable->m_uses, c.uses) << c.distance;
+        if (c.uses)
+        {
+            EXPECT_EQ(usable->m_mode, 1);
+            EXPECT_EQ(usable->m_activator, player);
+        }
+        h.m_server.RemoveEntity2(usable, 1);
+    }
+    h.m_server.Use(nullptr);
+}
