@@ -130,7 +130,6 @@ struct tDispatch
         client.SetMessageHandler(SvMsg_PlaySound, ReadPlay);
         client.SetMessageHandler(SvMsg_FX, ReadFx);
         client.SetMessageHandler(SvMsg_ClientData, ReadClientData);
-        client.SetMessageHandler(SvMsg_Snapshot, SkipSnapshot);
     }
     cQVClient client;
     std::vector<uint8_t> frame = FrameMessage();

@@ -27,3 +27,9 @@ static_assert(sizeof(PlayerCommand) == 45, "PlayerCommand is byte-packed");
 
 // Command sequence numbers run 1 to this and start again at 1.
 inline constexpr int32_t kMaxCommandSequence = 65534;
+
+class cObjEntity;
+// Hands a command to a player entity ("obj_player" or a class derived from it): the player's
+// file defines it as its SetCommand. Declared weak so that a program without the player class
+// links; the server then applies no command.
+void HandPlayerCommand(cObjEntity* player, const PlayerCommand* command) __attribute__((weak));

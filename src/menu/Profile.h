@@ -77,6 +77,10 @@ public:
     int32_t gameCount = 0;
     int32_t currentGame = -1;
     cProfileGame** games = nullptr; // gameCount owned entries
+    // Options the player commands read: the run key walks and running is the rule; the view
+    // sways at low health.
+    int32_t alwaysRun = 0;
+    int32_t lowHealthDizzy = 0;
 };
 
 // The current profile; null until the profiles are started.

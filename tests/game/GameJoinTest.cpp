@@ -475,7 +475,6 @@ TEST_F(GameJoin, ARecordedSessionPlaysBackThroughTheSameSteps)
     std::vector<std::string> states = {player.GetStateDesc()};
     std::vector<int> players;
     std::string map;
-    player.SetMessageHandler(SvMsg_Snapshot, SkipSnapshot);
     for (int frame = 0; frame < 2000 && player.GetClientState() != Client_Disconnected; ++frame)
     {
         // Faster than the recording ran: the pacing sleeps the rest of each recorded frame.

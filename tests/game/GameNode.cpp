@@ -259,8 +259,6 @@ int Run(const tOptions& o)
     if (isClient)
     {
         client = std::make_unique<cQVClient>();
-        client->SetMessageHandler(SvMsg_Snapshot, SkipSnapshot);
-        client->SetMessageHandler(SvMsg_RemoveEntity, SkipRemoval);
         RecordTexts(*client);
         if (!o.record.empty() && !client->RecordToFile(o.record.c_str()))
         {

@@ -315,7 +315,7 @@ TEST_F(GameServer, FrameStepsInTheirOrder)
     g_recordFrameSteps = false;
     const std::vector<std::string> expected = {
         "update " + std::to_string(first->m_id), "remove " + std::to_string(removingSlot),
-        "update " + std::to_string(last->m_id), "physics", "send 0"};
+        "update " + std::to_string(last->m_id), "physics"};
     EXPECT_EQ(UpdateLog(), expected);
     // Removed in its own frame and announced to the client in that frame's message.
     EXPECT_EQ(h.m_server.GetEntity(removingSlot), nullptr);
@@ -332,6 +332,8 @@ TEST_F(GameServer, PauseStopsEntitiesPhysicsAndTimeButNotTheFrameMessage)
     physics = recording;
     const int c = StartWithClient(h);
     h.Client(c).SetMessageHandler(SvMsg_Snapshot, SeenSnapshot);
+    // A multiplayer game: its clients keep their snapshots while paused.
+    tServerTestAccess::SetGameKind(h.m_server, 2);
     AddServerEntity(h.m_server, "test_recorder");
     h.Frame();
     const float time = h.m_server.GetGameTime();

@@ -4,6 +4,7 @@
 // classes of the level entity script and console tests (ScriptTestClasses.h).
 #include "ScriptTestClasses.h"
 #include "entity/ObjEntity.h"
+#include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
@@ -159,8 +160,11 @@ cEntityReplicator cTestScriptedAs<N>::s_replicator = {kScriptedClasses[N].m_clas
 
 template <int N> void RegisterScripted()
 {
-    zrtest::RegisterTestEntityClass(&cTestScriptedAs<N>::s_replicator, &cObjEntity::s_replicator,
-                                    Create<cTestScriptedAs<N>>);
+    // A name the game's own list registers (the effects' particle systems) keeps the game's class.
+    if (cTestScriptedAs<N>::s_replicator.m_classId >= 0 ||
+        cObjManager::GetClassIdByName(kScriptedClasses[N].m_scriptName) < 0)
+        zrtest::RegisterTestEntityClass(&cTestScriptedAs<N>::s_replicator,
+                                        &cObjEntity::s_replicator, Create<cTestScriptedAs<N>>);
     if constexpr (N + 1 < int(std::size(kScriptedClasses)))
         RegisterScripted<N + 1>();
 }
@@ -284,3 +288,10 @@ std::vector<std::string>& UpdateLog()
     return log;
 }
 } // namespace gametest
+
+// The player class's hand-over of commands, for the test player until the player is built.
+void HandPlayerCommand(cObjEntity* player, const PlayerCommand* command)
+{
+    if (gametest::tTestPlayerLog* log = gametest::GetTestPlayerLog(player))
+        log->m_commands.push_back(*command);
+}

@@ -451,6 +451,9 @@ void cQVClient::ResetClientStates()
     m_viewModel = nullptr;
     m_framesSinceFullCommand = 0;
     memset(&m_lastCommand, 0, sizeof m_lastCommand);
+    g_swayPeriod = 0;
+    g_swayTime = 0;
+    g_swayDivisor = 0;
     UNGUARD;
 }
 

@@ -16,7 +16,9 @@
 #include "game/EntityScript.h"
 #include "game/GameProtocol.h"
 #include "game/GameRecords.h"
+#include "game/SnapshotRecord.h"
 #include "game/WorldLists.h"
+#include "game/client/KeyActions.h"
 #include "net/LanDriver.h"
 #include "net/NetClient.h"
 #include "objects/level/CompactServerInfo.h"
@@ -54,6 +56,18 @@ enum eClientError
 // The client's fixed storage of the game-start data.
 inline constexpr int kMaxLightStateBytes = 2048;
 inline constexpr int kMaxGameStartBrushes = 10240;
+
+// What the client keeps of each mirrored entity slot beside the entity: the entity it was kept
+// for (a new one at the slot starts afresh), whether its position was interpolated since its last
+// record, the game times of the last two snapshots that carried it, and whether the frame must
+// relink it.
+struct tMirrorState
+{
+    const cObjEntity* m_entity = nullptr;
+    int32_t m_bHasInterpolatedPos = 0;
+    float m_snapTimes[2] = {0, 0}; // older, newer
+    int32_t m_bRelink = 0;
+};
 
 // The game-start data of the last game-start message.
 struct tGameStartData
@@ -218,8 +232,44 @@ public:
     // Snapshots and prediction (ClientSnapshot.cpp).
     virtual void ClInterpolation();
     virtual void ResetPredictionStates();
-    virtual void ClUpdatePrediction();
-    virtual void ClPrediction();
+    virtual void ClUpdatePrediction(int ackSequence);
+    virtual void ClPrediction(float pitch, float yaw, float roll);
+    // The handlers of 13, 15, 55 and 35.
+    void ReceiveClientUpdate();
+    void ReceiveClientData();
+    void ReceiveObserverData();
+    void ReceiveRemoveEntity();
+    const cVector3& GetPredictedAngles() const { return m_predictedAngles; }
+    int GetLastAcknowledged() const { return m_lastAck; }
+    int GetNextCommandSequence() const { return m_nextSequence; }
+    const cVector3& GetObserverPos() const { return m_observerPos; }
+    const cVector3& GetObserverAngles() const { return m_observerAngles; }
+    const tClientData& GetClientData() const { return m_clientData; }
+    float GetHeadHeight() const { return m_clientData.m_headHeight; }
+    int IsExhausted() const { return m_bExhausted; }
+    int GetUpdatedCount() const { return m_updatedCount; }
+    const tMirrorState* GetMirrorState(int slot) const
+    {
+        return slot >= 0 && slot < int(m_mirrors.size()) ? &m_mirrors[size_t(slot)] : nullptr;
+    }
+    // Whether the connection counts as one to this machine (snapshots then carry final values:
+    // no interpolation, no correction of the predicted view) while no record plays back.
+    int IsLocalLink();
+    // Player commands (ClientCommands.cpp): once a frame the game application asks for the
+    // frame's command, which is applied to the predicted view, moves an observer's camera and is
+    // sent (in full, or as "the same again").
+    void SendCommandsToServer();
+    void GetClientInput(PlayerCommand* command);
+    void UpdateKeyState(tKeyAction* action);
+    void UpdateOrientation(PlayerCommand* command);
+    void UpdateMovement(PlayerCommand* command);
+    void UpdateDizzyMovement(PlayerCommand* command);
+    void UpdateTeamCommands(PlayerCommand* command);
+    void UpdateCommands(PlayerCommand* command);
+    void SendInput(PlayerCommand* command);
+    // Moves the watching client's camera by the command's movement, sliding along walls and
+    // kept 0.3 units off them.
+    void MoveObserverCamera(const PlayerCommand& command);
     // Dialogs and equipment (ClientDialogs.cpp).
     void ResetMenuBools();
     void SetRestrictions(const uint8_t* block);
@@ -269,6 +319,8 @@ public:
     cObjEntity* m_viewModel = nullptr;
     // The port the server search asks on: 7778. Only tests change it.
     int m_searchPort = kGamePort;
+    // Only tests set it: a connection to this machine is treated as one to another.
+    int m_localAsRemote = 0;
     // The sleep of the play-back pacing and the search's waits (tests replace it).
     void (*m_sleep)(uint32_t milliseconds) = nullptr;
     // The local view and input (Parts of the player commands and the snapshots).
@@ -326,6 +378,15 @@ private:
     // What every game-over message does last: every sound stops, the view effects clear.
     void EndOfGame();
     static int OnCameraParams(cQVClient& c);
+    static int OnSnapshot(cQVClient& c);
+    static int OnClientData(cQVClient& c);
+    static int OnObserverData(cQVClient& c);
+    static int OnRemoveEntity(cQVClient& c);
+    // One snapshot record's changes to its entity; the entity's slot is below the table's size.
+    void ApplySnapRecord(const tSnapRecordIn& record, const tBoneRecord* bones);
+    // The client's model-name entry of a snapshot's index, null for none; an index outside the
+    // table is logged, counted and taken as none.
+    const char* SnapModelName(uint16_t index);
 
     int m_clientCount = 0;
     int m_maxClients = 0;
@@ -362,6 +423,20 @@ private:
     float m_paceTime = 0;
     uint32_t m_paceTick = 0;
     tMessageHandler m_handlers[256] = {};
+    // Snapshots and prediction.
+    std::vector<tMirrorState> m_mirrors;
+    std::vector<tBoneRecord> m_boneScratch;
+    tSnapRecordIn m_snapRecord; // the record being read
+    int m_updatedCount = 0;
+    cVector3 m_predictedAngles{0, 0, 0};
+    int m_lastAck = -1;
+    int m_nextSequence = 1;
+    cVector3 m_observerPos{0, 0, 0};
+    cVector3 m_observerAngles{0, 0, 0};
+    tClientData m_clientData;
+    uint16_t m_weaponModel = 0xFFFE; // the first-person gun's model as last set
+    uint8_t m_weaponAnim = 255;
+    int m_bExhausted = 0;
 };
 
 // The model names of the loaded level as the server indexes them, and their count.
@@ -375,6 +450,10 @@ extern float g_obsPitchSpeed;
 extern float g_obsYawSpeed;
 extern float g_obsMouseSpeed;
 extern float g_obsRunFactor;
+// The low-health sway of the commands: its period (0 while none runs), its time and divisor.
+extern float g_swayPeriod;
+extern float g_swayTime;
+extern float g_swayDivisor;
 
 // Where the received texts go (message 19): the head-up display's and the game menu's line lists
 // set their receivers while they exist. The text is always the receiver's data, never a format.

@@ -108,6 +108,10 @@ void cQVClient::InstallMessageHandlers()
     m_handlers[SvMsg_GameOverNoTeam] = OnGameOverText;
     m_handlers[SvMsg_GameOverTeam] = OnGameOverText;
     m_handlers[SvMsg_CameraParams] = OnCameraParams;
+    m_handlers[SvMsg_Snapshot] = OnSnapshot;
+    m_handlers[SvMsg_ClientData] = OnClientData;
+    m_handlers[SvMsg_ObserverData] = OnObserverData;
+    m_handlers[SvMsg_RemoveEntity] = OnRemoveEntity;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -419,7 +419,13 @@ int cQVServer::AddEntity(cObjEntity* entity)
     GUARD("cQVServer::AddEntity");
     const int slot = cObjManager::AddEntity(entity);
     if (slot >= 0)
+    {
         LinkEntity(entity);
+        // A reused slot announces its new class.
+        if (entity->m_properties & kPropByClassName)
+            for (auto& [id, info] : m_clients)
+                info.m_entityRecords[slot].m_classSent = 0;
+    }
     return slot;
     UNGUARD;
 }

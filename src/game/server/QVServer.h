@@ -23,12 +23,16 @@
 #include "game/GameMessages.h"
 #include "game/GameProtocol.h"
 #include "game/GameRecords.h"
+#include "game/SnapshotRecord.h"
 #include "net/NetServer.h"
 #include "objects/level/CompactServerInfo.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
+#include <vector>
 
+class cObjEntity;
 class cObjGameRules;
 class cObjTeam;
 class cPhysManager;
@@ -116,6 +120,12 @@ struct ClientInfo
     // Sounds registered while the client loads its level, sent when it has loaded.
     uint16_t m_pendingSounds[4096] = {};
     int32_t m_pendingSoundCount = 0;
+
+    // The snapshots (ServerSnapshot.cpp): what was last sent of each entity slot, and the refresh
+    // of lost updates, which resets the records of the visible entities round robin by slot.
+    tSnapEntityRecord m_entityRecords[kSnapshotRecordSlots] = {};
+    int32_t m_refreshSlot = 0;
+    float m_refreshCarry = 0;
 
     // Joining: when the record was made (the time-out of a connection that never
     // authenticates), whether an accepted authentication counted it among the players, and
@@ -314,6 +324,9 @@ public:
     void SvSendLoadSoundList();
     void SvSendCachedSounds2Client(int clientId);
     void SvRefreshMusic(float gameTime);
+    // The cache's block of a quick save: 1 when written, or read whole and sound.
+    int SaveSound(FILE* file);
+    int LoadSound(FILE* file);
     void AgeSoundEvents(float frameTime);
     void ClearSoundEvents();
     // The cache index of the registered sound, 0xFFFF when it cannot be registered.
@@ -362,7 +375,10 @@ public:
     // Dialogs and equipment (ServerDialogs.cpp).
     void SetDefaultTeamEquipment(int clientIndex, int team);
     void SendPlayerEquipData(int clientIndex);
-    // The per-frame message of each client (ServerSnapshot.cpp).
+    // The per-frame message of each client (ServerSnapshot.cpp). The frame prepares the
+    // snapshots once before the clients' messages (the entities' values are taken once for all
+    // clients) and clears the attachments' new-animation bits after them.
+    void PrepareSnapshots(float frameTime);
     void SendClientMessages(int clientIndex);
     // Effects, breaks and bullets into the frame's broadcast (ServerFX.cpp).
     void SendFX(const cVector3& pos, const cVector3& dir, uint8_t type);
@@ -400,6 +416,19 @@ public:
     static void SetClientTeamColour(cObjEntity* body, int team);
     // A client's body is marked for removal and its slots cleared: where it stood, or zero.
     cVector3 DropClientBody(ClientInfo& info);
+    void ClearAttachmentAnimBits();
+    // The records of the snapshot into the message stream, within the size limit.
+    void WriteSnapshotRecords(int clientId, ClientInfo& info);
+    // The server's model-name index of a file name (kNoModelIndex for none or an unknown one).
+    int SvGetModelIndex(const char* fileName);
+    // Player commands and the use action (ServerCommands.cpp).
+    void ReceiveClientCommand(int clientId);
+    void ReceiveSameClientCommand(int clientId);
+    void Use(cObjEntity* character);
+    // Quick save and quick load (ServerQuickSave.cpp): the file is placed by the file manager
+    // where the game writes; 1 when written or read whole, else 0 (see the file).
+    int QuickSaveGame(const char* fileName);
+    int QuickLoadGame(const char* fileName);
     // The level's entity script (ServerScript.cpp) and the console commands (ServerConsole.cpp).
     // A failed chunk raises the error report; what it placed before the failure stays.
     void ExecuteScript(const char* chunk);
@@ -448,6 +477,18 @@ public:
     // The UDP port the network server is made on: 7778. Only tests change it, to run servers
     // side by side.
     int m_listenPort = kGamePort;
+    // Only tests set it: a connection from this machine is then treated as one from another
+    // (the snapshots' refresh of lost updates runs for it), as the lossy proxy's tests need on
+    // 127.0.0.1.
+    int m_localAsRemote = 0;
+    // The snapshots' state: the entities' values of this frame, taken once for every client
+    // (tSnapSlotValues, by slot), the frame they belong to, the frame time, and the scratch of a
+    // record and of bones.
+    std::vector<tSnapSlotValues> m_snapSlots;
+    uint32_t m_snapFrame = 0;
+    float m_snapFrameTime = 0;
+    std::vector<uint8_t> m_recordScratch;
+    std::vector<tBoneRecord> m_boneScratch;
 
 private:
     friend struct tServerTestAccess;

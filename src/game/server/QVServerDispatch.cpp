@@ -20,6 +20,14 @@ struct tBuiltIn
         server.ReceiveRequestJoinInfo(clientId);
     }
     static void Disconnect(cQVServer& server, int clientId, int) { server.KillClient(clientId); }
+    static void Command(cQVServer& server, int clientId, int)
+    {
+        server.ReceiveClientCommand(clientId);
+    }
+    static void SameCommand(cQVServer& server, int clientId, int)
+    {
+        server.ReceiveSameClientCommand(clientId);
+    }
 };
 } // namespace
 
@@ -82,6 +90,8 @@ void cQVServer::InstallMessageHandlers()
     m_handlers[ClMsg_RequestJoinInfo] = tBuiltIn::RequestJoinInfo;
     m_handlers[ClMsg_Disconnect] = tBuiltIn::Disconnect;
     m_handlers[ClMsg_Chat] = ReceiveChat;
+    m_handlers[ClMsg_Command] = tBuiltIn::Command;
+    m_handlers[ClMsg_SameCommand] = tBuiltIn::SameCommand;
     m_handlersReady = true;
 }
 

@@ -53,10 +53,19 @@ bool StoreMapName(char (&field)[64], const char* name, const char* caller)
 void cQVServer::ResetClientStates(int clientId, int resetEquipment, int keepEntityRecords)
 {
     GUARD("cQVServer::ResetClientStates");
-    (void)keepEntityRecords; // the entity records come with the snapshots
     ClientInfo* info = GetClientInfo(clientId);
     if (!info)
         return;
+    if (!keepEntityRecords)
+    {
+        for (tSnapEntityRecord& record : info->m_entityRecords)
+        {
+            record.m_visibleSince = 0;
+            ResetSnapRecord(record);
+        }
+        info->m_refreshSlot = 0;
+        info->m_refreshCarry = 0;
+    }
     if (resetEquipment)
     {
         for (uint16_t& slot : info->m_equipment.m_slots)
@@ -363,8 +372,10 @@ void cQVServer::Update(float frameTime)
                 m_gameRules->Update(frameTime);
         }
         UpdateClientStats();
+        PrepareSnapshots(frameTime);
         for (int n = 0, count = GetClientCount(); n < count; ++n)
             SendClientMessages(n);
+        ClearAttachmentAnimBits();
     }
     m_broadcast.Empty();
     DispatchMessages();

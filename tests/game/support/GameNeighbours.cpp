@@ -10,6 +10,7 @@
 #include "game/server/QVServer.h"
 #include "objects/ai/ObjTeam.h"
 #include "objects/level/GameRules.h"
+#include "objects/weapon/ObjAmmos.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,36 @@
 
 // ---------------------------------------------------------------------------------------------
 // The client's sounds: none.
+
+// The cache's quick-save block in its format: an empty cache writes its count 0; a block read
+// back is walked whole (count, then per entry index, path length, path, flags, distance,
+// references, record flag) and its entries dropped.
+int cQVServer::SaveSound(FILE* file)
+{
+    const int32_t count = 0;
+    return fwrite(&count, 4, 1, file) == 1 ? 1 : 0;
+}
+
+int cQVServer::LoadSound(FILE* file)
+{
+    int32_t count = 0;
+    if (fread(&count, 4, 1, file) != 1 || count < 0 || count > 512)
+        return 0;
+    for (int i = 0; i < count; ++i)
+    {
+        int32_t index = 0, length = 0, references = 0;
+        char path[260];
+        uint8_t flags = 0, recordFlag = 0;
+        float distance = 0;
+        if (fread(&index, 4, 1, file) != 1 || index < 0 || index >= 512 ||
+            fread(&length, 4, 1, file) != 1 || length < 1 || length > int32_t(sizeof path) ||
+            fread(path, size_t(length), 1, file) != 1 || fread(&flags, 1, 1, file) != 1 ||
+            fread(&distance, 4, 1, file) != 1 || fread(&references, 4, 1, file) != 1 ||
+            fread(&recordFlag, 1, 1, file) != 1)
+            return 0;
+    }
+    return 1;
+}
 
 void cQVClient::ClSoundInit() {}
 
@@ -65,40 +96,6 @@ void cQVClient::ClearRestrictions()
 }
 
 // ---------------------------------------------------------------------------------------------
-// The per-frame message: the frame's broadcast messages, the pause when it changed, and a
-// snapshot without records.
-
-void cQVServer::SendClientMessages(int clientIndex)
-{
-    const int id = GetClientId(clientIndex);
-    if (gametest::g_recordFrameSteps)
-        gametest::UpdateLog().push_back("send " + std::to_string(clientIndex));
-    ClientInfo* info = GetClientInfo(id);
-    if (!info || info->m_state != ClientInfo_GameStarted || info->m_viewMode == 2 || info->m_bBot)
-        return;
-    StartMessage(0);
-    cGameMsgWriter out(GetMessageStream());
-    out.WriteBytes(GetBroadcastStream().GetBuffer(), GetBroadcastStream().GetLength());
-    if (info->m_lastPause != IsPaused())
-    {
-        info->m_lastPause = IsPaused();
-        WritePauseMsg(out, uint8_t(IsPaused()));
-    }
-    out.WriteU8(SvMsg_Snapshot);
-    out.WriteU16(uint16_t(info->m_lastCommand.m_sequence));
-    out.WriteU16(0xFFFF);
-    EndMessage(id, kGameMsgUnreliable, 1);
-}
-
-void cQVClient::ClInterpolation() {}
-
-void cQVClient::ResetPredictionStates() {}
-
-void cQVClient::ClUpdatePrediction() {}
-
-void cQVClient::ClPrediction() {}
-
-// ---------------------------------------------------------------------------------------------
 // The player's team: never made by the test definitions above.
 
 cObjTeam::cObjTeam() {}
@@ -117,3 +114,10 @@ void cObjTeam::ClearEvents() {}
 
 void cObjTeam::InternalRelease() {}
 
+// ---------------------------------------------------------------------------------------------
+// The ammunition's weapon classes: none. Weak, since the objects tests define their own.
+
+__attribute__((weak)) const char* cObjEntityAmmo::GetWeaponClass(int)
+{
+    return "";
+}

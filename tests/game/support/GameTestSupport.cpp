@@ -287,29 +287,9 @@ bool cGameHarness::Listen(int maxPlayers, const char* password, int flags)
     return true;
 }
 
-int SkipSnapshot(cQVClient& client)
-{
-    // The test definition of the per-frame message sends snapshots without records.
-    client.Reader().ReadU16(0xFFFF);
-    while (client.Reader().ReadU16(0xFFFF) != 0xFFFF && client.Reader().LastWhole())
-    {
-    }
-    return cQVClient::PARSE_NEXT;
-}
-
-int SkipRemoval(cQVClient& client)
-{
-    client.Reader().ReadU16(0xFFFF);
-    return cQVClient::PARSE_NEXT;
-}
-
 int cGameHarness::AddIdleClient()
 {
     m_clients.push_back(std::make_unique<cQVClient>());
-    // The handlers of the snapshot family, as far as the per-frame message's test definition
-    // needs them: unread, their fields would be taken for the types of other messages.
-    m_clients.back()->SetMessageHandler(SvMsg_Snapshot, SkipSnapshot);
-    m_clients.back()->SetMessageHandler(SvMsg_RemoveEntity, SkipRemoval);
     m_states.emplace_back();
     return int(m_clients.size()) - 1;
 }

@@ -147,11 +147,6 @@ public:
     std::vector<std::vector<uint8_t>> m_messages;
 };
 
-// Reads a snapshot without records (what the per-frame message's test definition sends).
-int SkipSnapshot(cQVClient& client);
-// Reads an entity removal.
-int SkipRemoval(cQVClient& client);
-
 // A program run beside the test with its standard output read line by line; killed when the
 // object goes.
 class cNodeProcess

@@ -1,0 +1,504 @@
+// cQVServer's per-frame message of each playing client: the frame's broadcast messages, the
+// pause when it changed, the player's data for the head-up display (15) when it changed, the
+// view entity (14) when it changed, and the snapshot (13): the last command's sequence and one
+// record per potentially visible mirrored entity that changed since it was last sent to that
+// client, delta-coded against what the client's entity records hold.
+//
+// Promises:
+// - The message stays below 0x8000 bytes: the records go in slot order while they fit (room is
+//   kept for the terminator); a record that does not fit is not written and changes nothing in
+//   the client's records, so it goes out in a later frame.
+// - A record's new values are stored only when the record went into the message.
+// - On a connection from another machine, every visible entity's record is reset at least once
+//   a second, round robin by slot, so what a lost message carried is sent again.
+#include "app/GameAppFlags.h"
+#include "entity/EntityReplicator.h"
+#include "entity/ObjEntity.h"
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
+#include "game/World.h"
+#include "game/server/QVServer.h"
+#include "menu/Profile.h"
+#include "model/ModelData.h"
+#include "net/LanDriver.h"
+#include "objects/ai/ObjBot.h"
+#include "objects/character/Character.h"
+#include "objects/weapon/EntityWeapon.h"
+#include "world/bsp/BspTree.h"
+
+#include <cmath>
+#include <cstring>
+
+tSnapshotCounters g_snapCounters;
+
+namespace
+{
+// Refresh: every slot within this many seconds, a little under one so that the last slot of a
+// round comes within the second.
+constexpr float kRefreshRound = 0.95f;
+// The class name travels again with the refresh while the entity has been visible this long.
+constexpr float kClassResendTime = 2.0f;
+// The per-frame message's snapshot header (type, sequence) and terminator.
+constexpr int kSnapshotHead = 3;
+constexpr int kSnapshotTail = 2;
+
+// Whether the entity's class is the given one or derives from it: by the registry's parents.
+bool IsKindOf(cObjEntity* entity, const cEntityReplicator* base)
+{
+    if (!entity)
+        return false;
+    for (const cEntityReplicator* r = entity->GetReplicator(); r; r = r->m_parent)
+        if (r == base)
+            return true;
+    return false;
+}
+
+// As IsKindOf, answered once per class id: the snapshot asks it of every entity every frame.
+bool IsModelEntity(cObjEntity* entity)
+{
+    static std::vector<int8_t> known;
+    const cEntityReplicator* r = entity->GetReplicator();
+    const int id = r ? r->m_classId : -1;
+    if (id < 0)
+        return IsKindOf(entity, &cObjEntityModel::s_replicator);
+    if (size_t(id) >= known.size())
+        known.resize(size_t(id) + 1, -1);
+    if (known[size_t(id)] < 0)
+        known[size_t(id)] = IsKindOf(entity, &cObjEntityModel::s_replicator) ? 1 : 0;
+    return known[size_t(id)] == 1;
+}
+
+// The animation byte of an attachment: its current animation index with bit 7 set in the frame
+// in which it started, 255 for none.
+uint8_t AttachmentAnimByte(const cObjEntityModel* item)
+{
+    return item->m_animIndex < 0 ? kNoItemAnim : uint8_t(item->m_animIndex);
+}
+
+void TakeValues(cObjEntity* entity, tSnapValues& v)
+{
+    v.m_pos = entity->m_pos;
+    v.m_angle = entity->m_angle;
+    v.m_properties = entity->m_properties;
+    v.m_lights = entity->m_reserved7;
+    v.m_model = kNoModelIndex;
+    v.m_modelByte = 0;
+    v.m_anim = 0xFFFF;
+    for (int i = 0; i < kSnapshotItems; ++i)
+    {
+        v.m_itemModel[i] = kNoModelIndex;
+        v.m_itemAnim[i] = kNoItemAnim;
+    }
+    if (!(entity->m_properties & (kPropHasModel | kPropAnimated)) || !IsModelEntity(entity))
+        return;
+    cObjEntityModel* model = static_cast<cObjEntityModel*>(entity);
+    v.m_model = uint16_t(model->GetSvModelIndex());
+    v.m_modelByte = model->m_modelByte;
+    v.m_anim = model->m_model ? uint16_t(model->m_model->GetCurrentAnim()) : uint16_t(0xFFFF);
+    for (int i = 0; i < kSnapshotItems; ++i)
+        if (const cObjEntityModel* item = model->m_item[i])
+        {
+            v.m_itemModel[i] = uint16_t(const_cast<cObjEntityModel*>(item)->GetSvModelIndex());
+            v.m_itemAnim[i] = AttachmentAnimByte(item);
+        }
+}
+
+bool LeafVisible(const uint8_t* row, int leaf)
+{
+    return leaf >= 0 && (row[leaf >> 3] & (1 << (leaf & 7)));
+}
+
+// Whether one of the leaves the entity is linked to (the server's links) is in the row.
+bool EntityVisible(const cBspTree* tree, const uint8_t* row, const cObjEntity* entity)
+{
+    int leaf = -1;
+    for (int link = tree->FirstServerLeafOf(entity, &leaf); link != -1;
+         link = tree->NextServerLeafOf(link, &leaf))
+        if (leaf < tree->m_leafCount && LeafVisible(row, leaf))
+            return true;
+    return false;
+}
+
+bool IsLocal(cQVServer& server, int clientId)
+{
+    if (server.m_localAsRemote)
+        return false;
+    cNetClientInfo* record = server.GetClientById(clientId);
+    return !record || !record->m_channel || record->m_channel->IsLocalConnection();
+}
+} // namespace
+
+void ResetSnapshotCounters()
+{
+    g_snapCounters = tSnapshotCounters();
+}
+
+int cQVServer::SvGetModelIndex(const char* fileName)
+{
+    if (!fileName || !m_modelNames)
+        return kNoModelIndex;
+    return FindModelNameIndex(m_modelNames, m_modelNameCount, fileName);
+}
+
+void cQVServer::PrepareSnapshots(float frameTime)
+{
+    ++m_snapFrame;
+    m_snapFrameTime = frameTime;
+    if (int(m_snapSlots.size()) < cObjManager::kSlots)
+        m_snapSlots.resize(cObjManager::kSlots);
+}
+
+void cQVServer::ClearAttachmentAnimBits()
+{
+    GUARD("cQVServer::ClearAttachmentAnimBits");
+    const uint16_t wanted = kPropMirrored | kPropHasModel | kPropAnimated;
+    for (int i = 0; i < m_nEntities; ++i)
+    {
+        cObjEntity* entity = m_entities[i];
+        if (!entity || (entity->m_properties & wanted) != wanted || !IsModelEntity(entity))
+            continue;
+        cObjEntityModel* model = static_cast<cObjEntityModel*>(entity);
+        for (cObjEntityModel* item : model->m_item)
+            if (item && item->m_animIndex >= 0)
+                item->m_animIndex &= ~0x80;
+    }
+    UNGUARD;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The player's data (message 15).
+
+namespace
+{
+// Fills the data of the character and its weapon in hand; the bits of what differs from what the
+// client got last, which becomes what it has.
+uint8_t ClientDataDiff(cQVServer& server, ClientInfo& info, cObjCharacter* player, tClientData& d)
+{
+    uint8_t bits = 0;
+    uint8_t sub = 0;
+    d.m_headHeight = player->GetHeadHeight();
+    if (d.m_headHeight != info.m_headHeight)
+    {
+        bits |= CLDATA_HEAD_HEIGHT;
+        info.m_headHeight = d.m_headHeight;
+    }
+    cObjEntityWeapon* weapon = player->GetHandWeapon();
+    d.m_weaponModel =
+        uint16_t(weapon ? server.SvGetModelIndex(player->GetGunModel()) : kNoModelIndex);
+    if (d.m_weaponModel != info.m_weaponModel)
+    {
+        bits |= CLDATA_WEAPON_MODEL;
+        info.m_weaponModel = d.m_weaponModel;
+    }
+    d.m_weaponAnim = weapon ? AttachmentAnimByte(weapon) : 255;
+    if (d.m_weaponAnim != info.m_weaponAnim)
+    {
+        bits |= CLDATA_WEAPON_ANIM;
+        info.m_weaponAnim = d.m_weaponAnim;
+    }
+    d.m_shotsLeft = uint16_t(weapon ? weapon->GetClipAmmo(0) : 0);
+    if (d.m_shotsLeft != info.m_shotsLeft)
+    {
+        sub |= PLDATA_SHOTS;
+        info.m_shotsLeft = d.m_shotsLeft;
+    }
+    d.m_ammoKind = uint8_t(weapon ? weapon->GetAmmoType(0) : 0);
+    if (d.m_ammoKind != info.m_ammoKind)
+    {
+        sub |= PLDATA_AMMO_KIND;
+        info.m_ammoKind = d.m_ammoKind;
+    }
+    int clips = 0;
+    if (weapon)
+    {
+        const int size = weapon->GetClipSize(0);
+        clips = size > 0 ? weapon->GetTotalAmmo(0) / size : 0;
+    }
+    d.m_clips = uint8_t(clips < 0 ? 0 : clips > 255 ? 255 : clips);
+    if (d.m_clips != info.m_clips)
+    {
+        sub |= PLDATA_CLIPS;
+        info.m_clips = d.m_clips;
+    }
+    int percent = 0;
+    if (player->m_baseHealth > 0)
+        percent = int(std::ceil(player->m_health * 100.0f / player->m_baseHealth));
+    percent = percent < 0 ? 0 : percent > 127 ? 127 : percent;
+    d.m_healthPercent = uint8_t(percent | (player->m_bTired ? 0x80 : 0));
+    if (d.m_healthPercent != info.m_healthPercent)
+    {
+        sub |= PLDATA_HEALTH;
+        info.m_healthPercent = d.m_healthPercent;
+    }
+    d.m_eyeBits = player->m_nHudItems;
+    if (d.m_eyeBits != info.m_eyeBits)
+    {
+        sub |= PLDATA_EYE;
+        info.m_eyeBits = d.m_eyeBits;
+    }
+    d.m_bombClock = player->GetTimeBombTimer();
+    if (d.m_bombClock != info.m_bombClock)
+    {
+        sub |= PLDATA_BOMB_CLOCK;
+        info.m_bombClock = d.m_bombClock;
+    }
+    d.m_armorType = uint8_t(player->GetArmor());
+    if (d.m_armorType != info.m_armorType)
+    {
+        sub |= PLDATA_ARMOR;
+        info.m_armorType = d.m_armorType;
+    }
+    d.m_shellKind = uint8_t(weapon && weapon->m_pri ? weapon->m_pri->m_shellEjection : 0);
+    if (d.m_shellKind != info.m_shellKind)
+    {
+        sub |= PLDATA_SHELL;
+        info.m_shellKind = d.m_shellKind;
+    }
+    if (sub)
+        bits |= CLDATA_PLAYER;
+    d.m_playerBits = sub;
+
+    d.m_weaponType = uint8_t(weapon ? weapon->m_ID : 0xFF);
+    if (int32_t(d.m_weaponType) != info.m_weaponType)
+    {
+        bits |= CLDATA_WEAPON_TYPE;
+        info.m_weaponType = d.m_weaponType;
+    }
+    // Without a weapon the fire mode, the recoil and the zoom stay as the client has them.
+    if (weapon)
+    {
+        d.m_fireMode = uint8_t(weapon->GetFireMode(0));
+        if (int32_t(d.m_fireMode) != info.m_fireMode)
+        {
+            bits |= CLDATA_FIRE_MODE;
+            info.m_fireMode = d.m_fireMode;
+        }
+        d.m_recoil = weapon->m_recAngle;
+        if (std::fabs(d.m_recoil - info.m_recoil) > 0.01f)
+        {
+            bits |= CLDATA_RECOIL;
+            info.m_recoil = d.m_recoil;
+        }
+        d.m_zoomKind = weapon->nZoomMode;
+        d.m_zoomLevel = weapon->fZoomFactor;
+        if (d.m_zoomKind != info.m_zoomKind || d.m_zoomLevel != info.m_zoomLevel)
+        {
+            bits |= CLDATA_ZOOM;
+            info.m_zoomKind = d.m_zoomKind;
+            info.m_zoomLevel = d.m_zoomLevel;
+        }
+    }
+    return bits;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The per-frame message.
+
+void cQVServer::SendClientMessages(int clientIndex)
+{
+    GUARD("cQVServer::SendClientMessages");
+    const int clientId = GetClientId(clientIndex);
+    ClientInfo* info = GetClientInfo(clientId);
+    if (!info)
+        return;
+    if (info->m_bBot)
+    {
+        cObjEntity* bot = GetEntity(info->m_playerEntity);
+        if (bot && bot->IsEntityKindOf("obj_Bot") && static_cast<cObjBot*>(bot)->m_bNeedRespawn &&
+            CanRespawnClient(clientIndex))
+            SpawnBot(clientIndex);
+        return;
+    }
+    if (info->m_state != ClientInfo_GameStarted || info->m_viewMode == 2)
+        return;
+    SendGameScores(clientIndex);
+    // The steps above send messages of their own and may change the table.
+    info = GetClientInfo(clientId);
+    if (!info)
+        return;
+
+    StartMessage(0);
+    cGameMsgWriter out(m_message);
+    out.WriteBytes(m_broadcast.GetBuffer(), m_broadcast.GetLength());
+    if (info->m_lastPause != m_bPaused)
+    {
+        info->m_lastPause = m_bPaused;
+        WritePauseMsg(out, uint8_t(m_bPaused));
+    }
+    if (m_bPaused && m_gameKind == 1)
+    {
+        if (m_message.GetLength() < kGameMsgSizeLimit)
+            EndMessage(clientId, kGameMsgUnreliable, 1);
+        else
+            ++g_snapCounters.m_oversize;
+        return;
+    }
+    if (info->m_viewMode == 1)
+        if (cObjEntity* entity = GetEntity(info->m_playerEntity))
+            if (IsKindOf(entity, &cObjCharacter::s_replicator))
+            {
+                tClientData data;
+                const uint8_t bits =
+                    ClientDataDiff(*this, *info, static_cast<cObjCharacter*>(entity), data);
+                if (bits)
+                    WriteClientDataMsg(out, bits, data);
+            }
+    if (info->m_viewEntity != info->m_lastViewEntity)
+    {
+        info->m_lastViewEntity = info->m_viewEntity;
+        WriteEntitySlotMsg(out, SvMsg_ViewEntity, info->m_viewEntity);
+    }
+    if (m_message.GetLength() + kSnapshotHead + kSnapshotTail > kMaxGameMessage)
+    {
+        // The frame's broadcast alone fills the message: no snapshot this frame.
+        ++g_snapCounters.m_noRoom;
+        if (m_message.GetLength() < kGameMsgSizeLimit)
+            EndMessage(clientId, kGameMsgUnreliable, 1);
+        else
+            ++g_snapCounters.m_oversize;
+        return;
+    }
+    out.WriteU8(SvMsg_Snapshot);
+    out.WriteU16(uint16_t(info->m_lastCommand.m_sequence));
+    WriteSnapshotRecords(clientId, *info);
+    out.WriteU16(kSnapshotEnd);
+    EndMessage(clientId, kGameMsgUnreliable, 1);
+    UNGUARD;
+}
+
+void cQVServer::WriteSnapshotRecords(int clientId, ClientInfo& info)
+{
+    GUARD("cQVServer::WriteSnapshotRecords");
+    // The viewpoint and its leaf's visibility row.
+    cVector3 viewpoint;
+    bool haveViewpoint = false;
+    if (info.m_viewMode == 0)
+    {
+        viewpoint = info.m_observerPos;
+        haveViewpoint = true;
+    }
+    else if (cObjEntity* view = GetEntity(info.m_viewEntity))
+    {
+        view->GetGunPos(viewpoint);
+        haveViewpoint = true;
+    }
+    if (!haveViewpoint || !g_world || !std::isfinite(viewpoint.x) || !std::isfinite(viewpoint.y) ||
+        !std::isfinite(viewpoint.z))
+        return;
+    const int leaf = g_world->GetLeaf(viewpoint, 0);
+    if (leaf < 0 || leaf >= g_world->m_leafCount)
+        return;
+    const uint8_t* row = g_world->GetVisRow(leaf);
+    if (!row)
+        return;
+
+    if (int(m_snapSlots.size()) < cObjManager::kSlots)
+        m_snapSlots.resize(cObjManager::kSlots);
+    if (m_recordScratch.size() < size_t(kMaxSnapRecordBytes))
+        m_recordScratch.resize(size_t(kMaxSnapRecordBytes));
+
+    // The refresh of lost updates: this frame's share of the slots, round robin.
+    int refreshFrom = 0;
+    int refreshCount = 0;
+    if (!IsLocal(*this, clientId))
+    {
+        info.m_refreshCarry += m_snapFrameTime * float(cObjManager::kSlots) / kRefreshRound;
+        refreshCount = int(info.m_refreshCarry);
+        info.m_refreshCarry -= float(refreshCount);
+        if (refreshCount > cObjManager::kSlots)
+            refreshCount = cObjManager::kSlots;
+        refreshFrom = info.m_refreshSlot;
+        info.m_refreshSlot = (refreshFrom + refreshCount) % cObjManager::kSlots;
+    }
+
+    const int ragdolls = g_ragdollDeaths;
+    for (int slot = 0; slot < m_nEntities; ++slot)
+    {
+        cObjEntity* entity = m_entities[slot];
+        if (!entity || !(entity->m_properties & kPropMirrored))
+            continue;
+        tSnapEntityRecord& record = info.m_entityRecords[slot];
+        if (slot != info.m_viewEntity && !EntityVisible(g_world, row, entity))
+        {
+            record.m_sends = 0;
+            continue;
+        }
+        if (record.m_sends == 0)
+            record.m_visibleSince = m_gameTime;
+        if (refreshCount > 0 &&
+            uint32_t(slot - refreshFrom + cObjManager::kSlots) % cObjManager::kSlots <
+                uint32_t(refreshCount))
+        {
+            const int classSent = record.m_classSent;
+            ResetSnapRecord(record);
+            if (m_gameTime - record.m_visibleSince >= kClassResendTime)
+                record.m_classSent = classSent;
+            ++g_snapCounters.m_refreshed;
+        }
+
+        // The entity's values of this frame, taken once for every client.
+        tSnapSlotValues& cached = m_snapSlots[size_t(slot)];
+        if (cached.m_frame != m_snapFrame || cached.m_entity != entity ||
+            cached.m_serial != entity->m_serial)
+        {
+            cached.m_entity = entity;
+            cached.m_serial = entity->m_serial;
+            cached.m_frame = m_snapFrame;
+            cached.m_className = entity->GetReplicator()->m_scriptName;
+            TakeValues(entity, cached.m_values);
+        }
+        const tSnapValues& values = cached.m_values;
+
+        uint16_t bits = DiffSnapValues(record, values);
+        const bool sendClass = !record.m_classSent && (values.m_properties & kPropByClassName);
+        if (sendClass)
+            bits |= UPDATE_CLASS;
+        int boneCount = 0;
+        bool deadBones = false;
+        if ((values.m_properties & kPropBonesSent) && entity->GetBonesCount() > 0)
+            boneCount = entity->GetBonesCount();
+        else if (record.m_sends == 0 && entity->m_bDead && ragdolls &&
+                 entity->GetDeadBonesCount() > 0)
+        {
+            boneCount = entity->GetDeadBonesCount();
+            deadBones = true;
+        }
+        if (boneCount > 0)
+            bits |= UPDATE_BONES;
+        bits = WithHighBits(bits);
+        if (bits == 0)
+        {
+            ++record.m_sends;
+            continue;
+        }
+        const tBoneRecord* bones = nullptr;
+        if (boneCount > 0)
+        {
+            if (boneCount > kMaxSnapshotBones)
+                boneCount = kMaxSnapshotBones;
+            if (int(m_boneScratch.size()) < boneCount)
+                m_boneScratch.resize(size_t(boneCount));
+            const int filled = deadBones ? entity->GetDeadBones(m_boneScratch.data(), boneCount)
+                                         : entity->GetBones(m_boneScratch.data(), boneCount);
+            bones = filled ? m_boneScratch.data() : nullptr;
+            if (!filled)
+                boneCount = 0;
+        }
+        const int size = WriteSnapRecord(m_recordScratch.data(), uint16_t(slot), bits,
+                                         cached.m_className, values, bones, boneCount);
+        if (m_message.GetLength() + size + kSnapshotTail > kMaxGameMessage)
+        {
+            // Not this frame: the record stays as it was and goes out later.
+            ++g_snapCounters.m_deferred;
+            continue;
+        }
+        m_message.Write(m_recordScratch.data(), size);
+        StoreSnapValues(record, values, bits);
+        if (sendClass)
+            record.m_classSent = 1;
+        ++record.m_sends;
+        ++g_snapCounters.m_records;
+    }
+    UNGUARD;
+}

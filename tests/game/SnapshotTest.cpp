@@ -1,0 +1,558 @@
+// The per-frame snapshot and the player commands: the record's bytes, the client's mirror of
+// the server's entities over loopback, the size limit, hostile slots, and the commands' wire
+// form, send pattern and hand-over to the player.
+#include "app/GameAppFlags.h"
+#include "entity/EntityReplicator.h"
+#include "entity/ObjEntity.h"
+#include "entity/ObjManager.h"
+#include "foundation/debug/Memory.h"
+#include "foundation/input/Input.h"
+#include "game/SnapshotRecord.h"
+#include "game/World.h"
+#include "game/client/KeyActions.h"
+#include "objects/level/ObjEntityModel.h"
+#include "support/GameTestSupport.h"
+#include "world/bsp/BspTree.h"
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace gametest;
+
+namespace
+{
+std::vector<uint8_t> Bytes(const uint8_t* data, int count)
+{
+    return std::vector<uint8_t>(data, data + count);
+}
+
+void Put16(std::vector<uint8_t>& out, uint16_t v)
+{
+    out.push_back(uint8_t(v & 0xFF));
+    out.push_back(uint8_t(v >> 8));
+}
+
+void PutF(std::vector<uint8_t>& out, float f)
+{
+    uint8_t b[4];
+    memcpy(b, &f, 4);
+    out.insert(out.end(), b, b + 4);
+}
+} // namespace
+
+TEST(SnapshotRecord, AFirstRecordCarriesEveryFieldButBonesInTheTablesOrder)
+{
+    tSnapEntityRecord record;
+    ResetSnapRecord(record);
+    tSnapValues v;
+    v.m_pos.Set(1, 2, 3);
+    v.m_angle.Set(0, 90, 359.99f);
+    v.m_model = 7;
+    v.m_modelByte = 0;
+    v.m_anim = 1;
+    v.m_properties = kPropMirrored | kPropHasModel | kPropAnimated | kPropByClassName;
+    v.m_lights = 255;
+    const uint16_t bits = WithHighBits(uint16_t(DiffSnapValues(record, v) | UPDATE_CLASS));
+    EXPECT_EQ(bits, 0xFDDF);
+    uint8_t out[kMaxSnapRecordBytes];
+    const int size = WriteSnapRecord(out, 5, bits, "test_mirror", v, nullptr, 0);
+    std::vector<uint8_t> want;
+    Put16(want, 5);
+    Put16(want, 0xFDDF);
+    const char* name = "test_mirror";
+    want.insert(want.end(), name, name + strlen(name) + 1);
+    PutF(want, 1);
+    PutF(want, 2);
+    PutF(want, 3);
+    Put16(want, 0);
+    Put16(want, 16384);
+    Put16(want, 65534);
+    Put16(want, 7);
+    want.push_back(0); // the model's byte
+    want.push_back(1); // animation
+    Put16(want, v.m_properties);
+    want.push_back(255); // lights
+    for (int i = 0; i < 3; ++i)
+    {
+        Put16(want, 0xFFFF);
+        want.push_back(255);
+    }
+    EXPECT_EQ(Bytes(out, size), want);
+
+    // Read back whole.
+    Put16(want, kSnapshotEnd);
+    cByteStream stream;
+    stream.SetBuf(want.data(), int(want.size()));
+    cGameMsgReader reader(stream, GAME_SIDE_CLIENT);
+    reader.Attach();
+    tSnapRecordIn in;
+    std::vector<tBoneRecord> bones(kMaxSnapshotBones);
+    ASSERT_TRUE(ReadSnapRecord(reader, in, bones.data()));
+    EXPECT_EQ(in.m_slot, 5);
+    EXPECT_EQ(in.m_bits, 0xFDDF);
+    EXPECT_STREQ(in.m_className, "test_mirror");
+    EXPECT_EQ(in.m_values.m_model, 7);
+    EXPECT_NEAR(in.m_values.m_angle.y, 90.0f, 0.01f);
+    EXPECT_FALSE(ReadSnapRecord(reader, in, bones.data()));
+
+    // Once stored, nothing differs; a turn of less than 0.01 degrees is no change.
+    StoreSnapValues(record, v, bits);
+    EXPECT_EQ(DiffSnapValues(record, v), 0);
+    v.m_angle.y += 0.005f;
+    EXPECT_EQ(DiffSnapValues(record, v), 0);
+    v.m_pos.x += 0.001f;
+    EXPECT_EQ(DiffSnapValues(record, v), UPDATE_POSITION);
+}
+
+TEST(SnapshotRecord, EveryCutOfARecordReadsWithoutOverrun)
+{
+    tSnapValues v;
+    v.m_properties = 0xFFFF;
+    std::vector<tBoneRecord> bones(kMaxSnapshotBones);
+    for (int i = 0; i < kMaxSnapshotBones; ++i)
+        bones[size_t(i)].m_pos.Set(float(i), 0, 0);
+    std::vector<uint8_t> out(kMaxSnapRecordBytes);
+    const int size = WriteSnapRecord(out.data(), 3, 0xFFFF, "x", v, bones.data(), 255);
+    std::vector<tBoneRecord> read(kMaxSnapshotBones);
+    for (int cut = 0; cut <= size; ++cut)
+    {
+        cByteStream stream;
+        stream.SetBuf(out.data(), cut);
+        cGameMsgReader reader(stream, GAME_SIDE_CLIENT);
+        reader.Attach();
+        tSnapRecordIn in;
+        const bool got = ReadSnapRecord(reader, in, read.data());
+        EXPECT_EQ(got, cut >= 2) << cut;
+        EXPECT_LE(in.m_boneCount, kMaxSnapshotBones);
+    }
+}
+
+namespace
+{
+class Snapshots : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterGameTestClasses();
+        // The client's class for a record without one, until the game's list names it.
+        if (cObjManager::GetClassIdByName("model_entity") < 0)
+            RegisterEntityClass(&cObjEntityModel::s_replicator, &cObjEntity::s_replicator,
+                                []() -> cObjEntity* { return SNEW cObjEntityModel; });
+        ASSERT_TRUE(m_home.WriteLevel("small", SmallLevel()));
+        ResetSnapshotCounters();
+        ResetGameMsgCounters();
+    }
+
+    // One client playing on the small level, its player in the middle of the room.
+    int Start(cGameHarness& h)
+    {
+        EXPECT_TRUE(h.Listen(8, nullptr, 0));
+        EXPECT_EQ(h.m_server.StartGame("small"), 1);
+        const int c = h.AddClient("Pell", nullptr);
+        EXPECT_TRUE(h.FramesUntil(
+            [&]
+            {
+                const ClientInfo* info = h.m_server.GetClientInfo(h.m_server.GetClientId(0));
+                return h.Client(c).GetClientState() == Client_GameStarted && info &&
+                       info->m_state == ClientInfo_GameStarted && info->m_viewMode == 1;
+            },
+            300));
+        if (cObjEntity* player = Player(h))
+            player->m_pos.Set(2.56f, 1.28f, 2.56f);
+        return c;
+    }
+
+    ClientInfo& Info(cGameHarness& h)
+    {
+        return *h.m_server.GetClientInfo(h.m_server.GetClientId(0));
+    }
+    cObjEntity* Player(cGameHarness& h) { return h.m_server.GetEntity(Info(h).m_playerEntity); }
+
+    cGameHome m_home;
+};
+} // namespace
+
+TEST_F(Snapshots, TheClientMirrorsTheViewEntityAndFollowsItsMoves)
+{
+    cGameHarness h(false);
+    const int c = Start(h);
+    cObjEntity* player = Player(h);
+    ASSERT_NE(player, nullptr);
+    const int slot = Info(h).m_playerEntity;
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        player->m_pos.Set(2.56f + 0.01f * float(frame), 1.28f, 2.56f);
+        player->m_angle.Set(0, float(frame) * 10.0f, 0);
+        h.Frame();
+    }
+    h.Frame();
+    cObjEntity* mirror = h.Client(c).GetEntity(slot);
+    ASSERT_NE(mirror, nullptr);
+    EXPECT_STREQ(mirror->GetReplicator()->m_scriptName, "obj_player");
+    EXPECT_EQ(mirror->m_pos.x, player->m_pos.x);
+    EXPECT_NEAR(mirror->m_angle.y, player->m_angle.y, 0.01f);
+    EXPECT_EQ(mirror->m_properties, player->m_properties);
+    EXPECT_GT(g_snapCounters.m_records, 0);
+}
+
+TEST_F(Snapshots, HostileSlotsAndClassesAreCountedAndTheRestApplied)
+{
+    cGameHarness h(false);
+    const int c = Start(h);
+    h.Frame();
+    cQVClient& client = h.Client(c);
+    std::vector<uint8_t> message = {SvMsg_Snapshot, 0, 0};
+    uint8_t out[kMaxSnapRecordBytes];
+    tSnapValues v;
+    v.m_pos.Set(10, 20, 30);
+    int size = WriteSnapRecord(out, 1024, UPDATE_POSITION, nullptr, v, nullptr, 0);
+    message.insert(message.end(), out, out + size);
+    size = WriteSnapRecord(out, 0xFFFE, UPDATE_POSITION, nullptr, v, nullptr, 0);
+    message.insert(message.end(), out, out + size);
+    size =
+        WriteSnapRecord(out, 900, UPDATE_CLASS | UPDATE_POSITION, "no_such_class", v, nullptr, 0);
+    message.insert(message.end(), out, out + size);
+    v.m_model = 4000;
+    v.m_properties = kPropMirrored | kPropHasModel;
+    size = WriteSnapRecord(out, 901, UPDATE_POSITION | UPDATE_MODEL | UPDATE_PROPERTIES, nullptr, v,
+                           nullptr, 0);
+    message.insert(message.end(), out, out + size);
+    Put16(message, kSnapshotEnd);
+    FeedClient(client, message);
+    EXPECT_EQ(client.ReceiveMessage(), 1);
+    client.ParseMessage();
+    EXPECT_EQ(g_snapCounters.m_badSlots, 2);
+    EXPECT_EQ(g_snapCounters.m_unknownClasses, 1);
+    EXPECT_EQ(g_snapCounters.m_badModels, 1);
+    EXPECT_EQ(client.GetEntity(900), nullptr);
+    // A record for an empty slot makes a "model_entity" there.
+    cObjEntity* made = client.GetEntity(901);
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->GetReplicator()->m_scriptName, "model_entity");
+    EXPECT_EQ(made->m_pos.z, 30.0f);
+}
+
+TEST_F(Snapshots, AThousandEntitiesJoiningAtOnceArriveWithinTheLimitOverFrames)
+{
+    cGameHarness h(false);
+    const int c = Start(h);
+    h.Frame();
+    std::vector<int> slots;
+    for (int i = 0; i < 1000; ++i)
+    {
+        cObjEntity* e = h.m_server.CreateEntity("test_mirrored", 0);
+        ASSERT_NE(e, nullptr);
+        e->m_pos.Set(0.32f + float(i % 40) * 0.1f, 0.64f, 0.32f + float(i / 40) * 0.1f);
+        e->m_bound.m_min.Set(e->m_pos.x - 0.01f, 0.63f, e->m_pos.z - 0.01f);
+        e->m_bound.m_max.Set(e->m_pos.x + 0.01f, 0.65f, e->m_pos.z + 0.01f);
+        const int slot = h.m_server.AddEntity(e);
+        ASSERT_GE(slot, 0);
+        h.m_server.LinkEntity(e);
+        slots.push_back(slot);
+    }
+    int frames = 0;
+    const auto all = [&]
+    {
+        for (int slot : slots)
+            if (!h.Client(c).GetEntity(slot))
+                return false;
+        return true;
+    };
+    while (!all() && frames < 30)
+    {
+        h.Frame();
+        ++frames;
+    }
+    EXPECT_TRUE(all());
+    EXPECT_GT(frames, 1);
+    EXPECT_GT(g_snapCounters.m_deferred, 0);
+    EXPECT_EQ(g_snapCounters.m_oversize, 0);
+    EXPECT_EQ(c_gameMsgRefused[GAME_SIDE_SERVER][GAME_REFUSED_OVERSIZE], 0);
+    for (int slot : slots)
+    {
+        if (cObjEntity* mirror = h.Client(c).GetEntity(slot))
+        {
+            EXPECT_EQ(mirror->m_pos.x, h.m_server.GetEntity(slot)->m_pos.x) << slot;
+        }
+    }
+}
+
+namespace
+{
+struct tSeenCommand
+{
+    std::vector<uint8_t> m_types;
+    std::vector<std::vector<uint8_t>> m_bodies;
+};
+tSeenCommand g_commands;
+
+void SeeFull(cQVServer& server, int, int)
+{
+    g_commands.m_types.push_back(ClMsg_Command);
+    std::vector<uint8_t> body;
+    for (int i = 0; i < 25; ++i)
+        body.push_back(server.Reader().ReadU8(0xEE));
+    g_commands.m_bodies.push_back(body);
+}
+
+void SeeSame(cQVServer&, int, int)
+{
+    g_commands.m_types.push_back(ClMsg_SameCommand);
+}
+} // namespace
+
+TEST_F(Snapshots, CommandsGoInFullOnChangeOrEveryTenthFrameAndAsOneByteBetween)
+{
+    cGameHarness h(false);
+    const int c = Start(h);
+    cQVClient& client = h.Client(c);
+    g_commands = tSeenCommand();
+    h.m_server.SetMessageHandler(ClMsg_Command, SeeFull);
+    h.m_server.SetMessageHandler(ClMsg_SameCommand, SeeSame);
+    const int first = client.GetNextCommandSequence();
+    // A yaw change of -1 degree, then nothing: one full command, nine short ones, a full one.
+    PlayerCommand command = {};
+    command.m_yaw = -1.0f;
+    command.m_sequence = 0x1234;
+    command.m_position.Set(1, 2, 3);
+    command.m_buttons = 0x401;
+    command.m_teamCommand = 7;
+    client.SendInput(&command);
+    h.Frame();
+    ASSERT_EQ(g_commands.m_bodies.size(), 1u);
+    std::vector<uint8_t> want = {0x34, 0x12, 0x00, 0x00, 0x4A, 0xFF, 0x00, 0x00};
+    PutF(want, 1);
+    PutF(want, 2);
+    PutF(want, 3);
+    want.insert(want.end(), {0x01, 0x04, 0x00, 0x00, 7});
+    EXPECT_EQ(g_commands.m_bodies[0], want);
+    g_commands = tSeenCommand();
+    for (int i = 0; i < 20; ++i)
+    {
+        client.SendInput(&command);
+        h.Frame();
+    }
+    std::vector<uint8_t> pattern;
+    for (int i = 0; i < 20; ++i)
+        pattern.push_back(i % 10 == 9 ? ClMsg_Command : ClMsg_SameCommand);
+    EXPECT_EQ(g_commands.m_types, pattern);
+    EXPECT_EQ(client.GetNextCommandSequence(), first);
+}
+
+TEST_F(Snapshots, TheServerHandsCommandsToThePlayerAndDropsAPositionThatIsNotFinite)
+{
+    cGameHarness h(false);
+    Start(h);
+    const int id = h.m_server.GetClientId(0);
+    tTestPlayerLog* log = GetTestPlayerLog(Player(h));
+    ASSERT_NE(log, nullptr);
+    log->m_commands.clear();
+    std::vector<uint8_t> full = {ClMsg_Command, 5, 0, 0, 0, 0x4A, 0xFF, 0, 0};
+    PutF(full, 1);
+    PutF(full, 2);
+    PutF(full, 3);
+    full.insert(full.end(), {0x10, 0, 0, 0, 2});
+    FeedServer(h.m_server, id, full);
+    h.m_server.CheckAndParseClientMessage(0);
+    FeedServer(h.m_server, id, {ClMsg_SameCommand});
+    h.m_server.CheckAndParseClientMessage(0);
+    std::vector<uint8_t> bad = full;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    memcpy(bad.data() + 13, &nan, 4);
+    FeedServer(h.m_server, id, bad);
+    h.m_server.CheckAndParseClientMessage(0);
+    // A short one is applied with the defaults.
+    FeedServer(h.m_server, id, {ClMsg_Command, 9, 0});
+    h.m_server.CheckAndParseClientMessage(0);
+    ASSERT_EQ(log->m_commands.size(), 3u);
+    const PlayerCommand& got = log->m_commands[0];
+    // The record is byte-packed: its fields are read by value.
+    EXPECT_EQ(int32_t(got.m_sequence), 5);
+    EXPECT_FLOAT_EQ(float(got.m_yaw), 359.0002f);
+    EXPECT_EQ(float(got.m_position.y), 2.0f);
+    EXPECT_EQ(uint32_t(got.m_buttons), 0x10u);
+    EXPECT_EQ(int(got.m_teamCommand), 2);
+    EXPECT_EQ(memcmp(&log->m_commands[1], &got, sizeof got), 0);
+    EXPECT_EQ(int32_t(log->m_commands[2].m_sequence), 9);
+    EXPECT_EQ(uint32_t(log->m_commands[2].m_buttons), 0xFFFFFFFFu);
+    EXPECT_EQ(int(log->m_commands[2].m_teamCommand), 0xFF);
+    EXPECT_EQ(g_snapCounters.m_badCommands, 1);
+}
+
+TEST(KeyActions, TheTableHoldsTheDefaultsByName)
+{
+    ResetKeyActions();
+    EXPECT_STREQ(g_keyActions[0].m_name, "forward");
+    EXPECT_STREQ(g_keyActions[KEYACTION_TOGGLE_PERSON].m_name, "toggle 1st\\3rd person");
+    EXPECT_EQ(g_keyActions[KEYACTION_FIRE].m_key1, 256);
+    EXPECT_EQ(g_keyActions[KEYACTION_CHECK_STATUS].m_bits, 0x8000000u);
+    EXPECT_EQ(g_keyActions[KEYACTION_ROTATE_LEFT].m_key1, -1);
+    uint32_t all = 0;
+    for (const tKeyAction& a : g_keyActions)
+    {
+        EXPECT_EQ(all & a.m_bits, 0u) << a.m_name;
+        all |= a.m_bits;
+    }
+}
+
+TEST(Prediction, PitchStaysWithin89DegreesOfLevelAndYawWrapsThroughZero)
+{
+    cQVClient client;
+    client.ResetPredictionStates();
+    client.ClPrediction(95, 0, 0);
+    EXPECT_FLOAT_EQ(client.GetPredictedAngles().x, 89.0f);
+    client.ResetPredictionStates();
+    client.ClPrediction(200, 0, 0);
+    EXPECT_FLOAT_EQ(client.GetPredictedAngles().x, 271.0f);
+    client.ResetPredictionStates();
+    client.ClPrediction(0, -0.1f, 0);
+    EXPECT_NEAR(client.GetPredictedAngles().y, 359.9f, 1e-4f);
+    client.ClPrediction(0, 0.2f, 0);
+    EXPECT_NEAR(client.GetPredictedAngles().y, 0.1f, 1e-4f);
+    // The sequence starts at 1 after a reset.
+    EXPECT_EQ(client.GetNextCommandSequence(), 1);
+}
+
+TEST(Interpolation, BetweenTheLastTwoMessagesWithWrapExtrapolationAndFreeze)
+{
+    RegisterGameTestClasses();
+    cQVClient client;
+    cObjEntity* e = client.CreateEntity("test_mirrored", 0);
+    ASSERT_NE(e, nullptr);
+    ASSERT_GE(client.AddEntity(e), 0);
+    e->m_interpolatePos[1].Set(0, 0, 0);
+    e->m_interpolatePos[0].Set(1, 0, 0);
+    e->m_interpolateAngle[1].Set(0, 359.9f, 0);
+    e->m_interpolateAngle[0].Set(0, 0.1f, 0);
+    e->m_bInterpolatePos = 1;
+    e->m_bInterpolateAngle = 1;
+    client.m_serverTimeInterval = 0.1f;
+    const struct
+    {
+        float elapsed;
+        float x;
+        float yaw; // taken modulo 360
+    } cases[] = {
+        {0.0f, 0.0f, 359.9f},                             // f = 0: the older message
+        {0.025f, 0.25f, 359.95f}, {0.075f, 0.75f, 0.05f}, // through 0, not back round
+        {0.1f, 1.0f, 0.1f},       {0.15f, 1.5f, 0.2f},    // f = 1.5 extrapolates
+    };
+    for (const auto& c : cases)
+    {
+        client.m_timeSinceServerTime = c.elapsed;
+        client.ClInterpolation();
+        EXPECT_NEAR(e->m_pos.x, c.x, 1e-4f) << c.elapsed;
+        EXPECT_NEAR(std::fmod(e->m_angle.y + 360.0f, 360.0f), c.yaw, 1e-3f) << c.elapsed;
+    }
+    // More than a second without a time message: everything stands.
+    e->m_pos.Set(7, 7, 7);
+    client.m_timeSinceServerTime = 1.01f;
+    client.ClInterpolation();
+    EXPECT_EQ(e->m_pos.x, 7.0f);
+    client.RemoveEntity2(e, 1);
+}
+
+TEST_F(Snapshots, PausedNothingIsSentAndAnIdleFrameSendsTheCameraAndANewSequence)
+{
+    cGameHarness h(false);
+    const int c = Start(h);
+    cQVClient& client = h.Client(c);
+    g_commands = tSeenCommand();
+    h.m_server.SetMessageHandler(ClMsg_Command, SeeFull);
+    h.m_server.SetMessageHandler(ClMsg_SameCommand, SeeSame);
+    tClientTestAccess::SetPaused(client, 1);
+    const int before = client.GetNextCommandSequence();
+    client.SendCommandsToServer();
+    h.Frame();
+    EXPECT_TRUE(g_commands.m_types.empty());
+    EXPECT_EQ(client.GetNextCommandSequence(), before);
+    tClientTestAccess::SetPaused(client, 0);
+    // Without input: no bits and no turn, but the camera and a new sequence number.
+    client.m_cameraPos.Set(1, 2, 3);
+    client.SendCommandsToServer();
+    h.Frame();
+    ASSERT_EQ(g_commands.m_bodies.size(), 1u);
+    const std::vector<uint8_t>& body = g_commands.m_bodies[0];
+    EXPECT_EQ(body[0] | (body[1] << 8), before);
+    for (int i = 2; i < 8; ++i)
+        EXPECT_EQ(body[size_t(i)], 0) << i;
+    float y;
+    memcpy(&y, &body[12], 4);
+    EXPECT_EQ(y, 2.0f);
+    EXPECT_EQ(client.GetNextCommandSequence(), before + 1);
+}
+
+namespace
+{
+// Records the uses it is given.
+class cTestUsable : public cObjEntity
+{
+public:
+    cTestUsable() { m_properties = 0x0400; } // rays see it
+    cEntityReplicator* GetReplicator() override { return &s_replicator; }
+    void Use(int mode, cObjEntity* activator) override
+    {
+        ++m_uses;
+        m_mode = mode;
+        m_activator = activator;
+    }
+    int m_uses = 0;
+    int m_mode = -1;
+    cObjEntity* m_activator = nullptr;
+    static cEntityReplicator s_replicator;
+};
+cEntityReplicator cTestUsable::s_replicator = {"cTestUsable",
+                                               sizeof(cTestUsable),
+                                               "test_usable",
+                                               -1,
+                                               nullptr,
+                                               nullptr,
+                                               2,
+                                               0x00FFFF,
+                                               "usable",
+                                               ""};
+} // namespace
+
+TEST_F(Snapshots, UseReachesAnEntityWithinTwoUnitsAhead)
+{
+    if (cTestUsable::s_replicator.m_classId < 0)
+        RegisterEntityClass(&cTestUsable::s_replicator, &cObjEntity::s_replicator,
+                            []() -> cObjEntity* { return SNEW cTestUsable; });
+    cGameHarness h(false);
+    Start(h);
+    cObjEntity* player = Player(h);
+    ASSERT_NE(player, nullptr);
+    player->m_pos.Set(2.56f, 1.28f, 0.5f);
+    player->m_angle.Set(0, 0, 0); // looking along +Z
+    const struct
+    {
+        float distance;
+        int uses;
+    } cases[] = {{1.9f, 1}, {2.1f, 0}};
+    for (const auto& c : cases)
+    {
+        auto* usable = static_cast<cTestUsable*>(h.m_server.CreateEntity("test_usable", 0));
+        ASSERT_NE(usable, nullptr);
+        const float z = 0.5f + c.distance;
+        usable->m_pos.Set(2.56f, 1.28f, z + 0.05f);
+        usable->m_bound.m_min.Set(2.46f, 1.18f, z);
+        usable->m_bound.m_max.Set(2.66f, 1.38f, z + 0.1f);
+        ASSERT_GE(h.m_server.AddEntity(usable), 0);
+        h.m_server.LinkEntity(usable);
+        const int side = GetBspSide();
+        SetBspSide(1);
+        h.m_server.Use(player);
+        SetBspSide(side);
+        EXPECT_EQ(usable->m_uses, c.uses) << c.distance;
+        if (c.uses)
+        {
+            EXPECT_EQ(usable->m_mode, 1);
+            EXPECT_EQ(usable->m_activator, player);
+        }
+        h.m_server.RemoveEntity2(usable, 1);
+    }
+    h.m_server.Use(nullptr);
+}
