@@ -260,6 +260,14 @@ public:
     void SvRefreshMusic(float gameTime);
     void AgeSoundEvents(float frameTime);
     void ClearSoundEvents();
+    // Message 32: every client loads and plays the sound at the position (name, load flags,
+    // entity id or -1, position, minimum distance, gain, heard-sound kind); null sends nothing.
+    void SvPlayDialog(const char* name, uint8_t loadFlags, int entityId, const cVector3& position,
+                      float minDistance, uint8_t gain, int kind);
+    // Message 44 (ServerFX.cpp): every client breaks that level brush (index, hit point,
+    // direction, break kind).
+    void SendBreakBsp(int brush, const cVector3& position, const cVector3& direction,
+                      uint8_t kind);
     // Texts (ServerText.cpp).
     int SendTextMessage(const char* text, uint8_t mode, int senderId);
     // Dialogs and equipment (ServerDialogs.cpp).
@@ -371,4 +379,12 @@ private:
 };
 
 // The one game server; null outside the application's life (and in tests that make their own).
+// Defined in a unit of its own, so that entities that only look at it do not link the server.
 extern cQVServer* g_server;
+
+// The index of a model file name in the running server's model-name table (FindModelNameIndex);
+// kNoModelIndex without a server or a table.
+int ServerModelNameIndex(const char* name);
+
+// Hands the level logic entities their server operations (ServerWorldEntities.cpp).
+void InstallWorldEntityServer();

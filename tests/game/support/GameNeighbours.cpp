@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
@@ -367,4 +368,36 @@ void cObjGameRules::GameOver(int win, const char* message)
     m_bGameOver = 1;
     m_bWin = win;
     snprintf(m_requestMessage, sizeof m_requestMessage, "%s", message ? message : "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The messages and rules the level logic entities ask for: recorded as lines for the tests
+// ("dialog NAME x y z DIST", "break INDEX KIND", "debrief TEXT").
+
+std::vector<std::string>& gametest::WorldEntityCalls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+void cQVServer::SvPlayDialog(const char* name, uint8_t, int, const cVector3& position,
+                             float minDistance, uint8_t, int)
+{
+    if (!name)
+        return;
+    char line[600];
+    snprintf(line, sizeof line, "dialog %s %g %g %g %g", name, position.x, position.y, position.z,
+             minDistance);
+    gametest::WorldEntityCalls().push_back(line);
+}
+
+void cQVServer::SendBreakBsp(int brush, const cVector3&, const cVector3&, uint8_t kind)
+{
+    gametest::WorldEntityCalls().push_back("break " + std::to_string(brush) + " " +
+                                           std::to_string(int(kind)));
+}
+
+void cObjGameRules::AddDebriefMsg(const char* text)
+{
+    gametest::WorldEntityCalls().push_back(std::string("debrief ") + (text ? text : ""));
 }

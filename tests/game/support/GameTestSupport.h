@@ -37,6 +37,10 @@ tTestPlayerLog* GetTestPlayerLog(cObjEntity* player);
 std::vector<std::string>& UpdateLog();
 extern bool g_recordFrameSteps;
 
+// What the level logic entities asked of the server's neighbours that have not come yet (dialog
+// sounds, brush breaks, debriefing lines), one line each, in order (GameNeighbours.cpp).
+std::vector<std::string>& WorldEntityCalls();
+
 // ---- data ----
 // A data home in a temporary folder, mounted as the file manager while it lives.
 class cGameHome
