@@ -4,6 +4,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "model/ModelData.h"
+#include "objects/level/BrushColModel.h"
 #include "physics/PhysManager.h"
 #include "physics/PhysicsObject.h"
 
@@ -72,13 +73,6 @@ int RegisterUsableKeys()
 }
 const int s_usableKeyCount = RegisterUsableKeys();
 
-int BodySlot(cPhysManager* manager, cPhysicsObject* body)
-{
-    for (int i = 0; i < manager->m_nObjects; ++i)
-        if (manager->m_objects[i] == body)
-            return i;
-    return -1;
-}
 } // namespace
 
 cObjEntity* CreatecObjUsable()
@@ -271,13 +265,7 @@ void cObjUsablePannel::LinkWithPhysics(cPhysManager* manager)
     cObjEntity::LinkWithPhysics(manager);
     if (!m_physModel)
         return;
-    if (manager && m_model)
-        if (cBspModel* brush = m_model->GetBspModel())
-        {
-            const int slot = BodySlot(manager, m_physModel);
-            if (slot >= 0)
-                manager->SetColModel(slot, brush);
-        }
+    SetBrushColModel(manager, m_physModel, m_model);
     m_physModel->m_colFlags = m_collisionType;
     m_physModel->SetMass(0.0f);
     m_physModel->ForceDeactivateObject(1);

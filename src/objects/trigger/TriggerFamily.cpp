@@ -5,6 +5,7 @@
 #include "foundation/debug/Memory.h"
 #include "foundation/input/Input.h"
 #include "model/ModelData.h"
+#include "objects/level/BrushColModel.h"
 #include "objects/level/WorldEntityServer.h"
 #include "physics/PhysManager.h"
 #include "physics/PhysicsObject.h"
@@ -102,14 +103,6 @@ int RegisterFamilyKeys()
 }
 const int s_familyKeyCount = RegisterFamilyKeys();
 
-// The slot of a body in its manager, or -1.
-int BodySlot(cPhysManager* manager, cPhysicsObject* body)
-{
-    for (int i = 0; i < manager->m_nObjects; ++i)
-        if (manager->m_objects[i] == body)
-            return i;
-    return -1;
-}
 } // namespace
 
 #define TRIGGER_COMMON(cls)                                                                        \
@@ -206,13 +199,7 @@ void cObjTriggerHit::LinkWithPhysics(cPhysManager* manager)
     cObjEntity::LinkWithPhysics(manager);
     if (!m_physModel)
         return;
-    if (manager && m_model)
-        if (cBspModel* brush = m_model->GetBspModel())
-        {
-            const int slot = BodySlot(manager, m_physModel);
-            if (slot >= 0)
-                manager->SetColModel(slot, brush);
-        }
+    SetBrushColModel(manager, m_physModel, m_model);
     m_physModel->m_colFlags = 1;
     UNGUARD;
 }
