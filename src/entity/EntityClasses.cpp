@@ -15,6 +15,11 @@
 #include "fx/FXPool.h"
 #include "fx/RainEntity.h"
 #include "objects/level/SpawnPoint.h"
+#include "objects/level/Usable.h"
+#include "objects/trigger/TriggerBreak.h"
+#include "objects/trigger/TriggerCondition.h"
+#include "objects/trigger/TriggerFamily.h"
+#include "objects/trigger/TriggerObjective.h"
 
 namespace
 {
@@ -33,6 +38,29 @@ const tEntityClassEntry kEntityClasses[] = {
     {&cObjSpawnPoint::s_replicator, &cObjEntity::s_replicator, CreatecObjSpawnPoint},
     {&cObjInfoAgentSpawn::s_replicator, &cObjSpawnPoint::s_replicator, CreatecObjInfoAgentSpawn},
     {&cObjInfoDescription::s_replicator, &cObjSpawnPoint::s_replicator, CreatecObjInfoDescription},
+    {&cObjTriggerCounter::s_replicator, &cObjEntityModel::s_replicator, CreatecObjTriggerCounter},
+    {&cObjTriggerOnce::s_replicator, &cObjTriggerCounter::s_replicator, CreatecObjTriggerOnce},
+    {&cObjTriggerMultiple::s_replicator, &cObjTriggerCounter::s_replicator,
+     CreatecObjTriggerMultiple},
+    {&cObjTriggerHit::s_replicator, &cObjTriggerCounter::s_replicator, CreatecObjTriggerHit},
+    {&cObjTriggerHurt::s_replicator, &cObjTriggerHit::s_replicator, CreatecObjTriggerHurt},
+    {&cObjTriggerEscapeZone::s_replicator, &cObjTriggerHit::s_replicator,
+     CreatecObjTriggerEscapeZone},
+    {&cObjTriggerElevator::s_replicator, &cObjTriggerCounter::s_replicator,
+     CreatecObjTriggerElevator},
+    {&cObjTriggerAuto::s_replicator, &cObjTriggerCounter::s_replicator, CreatecObjTriggerAuto},
+    {&cObjTriggerDelay::s_replicator, &cObjTriggerAuto::s_replicator, CreatecObjTriggerDelay},
+    {&cObjTriggerEndCutScene::s_replicator, &cObjTriggerCounter::s_replicator,
+     CreatecObjTriggerEndCutScene},
+    {&cObjTriggerRandom::s_replicator, &cObjTriggerCounter::s_replicator, CreatecObjTriggerRandom},
+    {&cObjTriggerAlways::s_replicator, &cObjEntity::s_replicator, CreatecObjTriggerAlways},
+    {&cObjTriggerCondition::s_replicator, &cObjTriggerCounter::s_replicator,
+     CreatecObjTriggerCondition},
+    {&cObjTriggerBreak::s_replicator, &cObjTriggerCounter::s_replicator, CreatecObjTriggerBreak},
+    {&cObjTriggerObjective::s_replicator, &cObjTriggerCounter::s_replicator,
+     CreatecObjTriggerObjective},
+    {&cObjUsable::s_replicator, &cObjEntityModel::s_replicator, CreatecObjUsable},
+    {&cObjUsablePannel::s_replicator, &cObjEntityModel::s_replicator, CreatecObjUsablePannel},
     {nullptr, nullptr, nullptr},
 };
 

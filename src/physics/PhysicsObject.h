@@ -165,6 +165,10 @@ public:
     virtual int GetColisionSolvePriority1();
 
     // --- not virtual ---
+    // A trigger's pause: the three collision classes of the ignore mask are set, or cleared
+    // again, leaving the other bits of the word as they were.
+    void SuspendColisions() { m_ignoreColisions |= 7; }
+    void ResumeColisions() { m_ignoreColisions &= ~7; }
     void InitColPriority();
     void SetColisionSolvePriority();
     static int GetColisionSolvePriority(int kind);

@@ -27,11 +27,10 @@ extern "C"
 #include <lua.h>
 }
 
-cQVServer* g_server = nullptr;
-
 cQVServer::cQVServer()
 {
     GUARD("cQVServer::cQVServer");
+    InstallWorldEntityServer();
     m_modelNames = static_cast<char(*)[512]>(SMALLOC(sizeof(tWorldModelName) * kMaxWorldModels));
     memset(m_modelNames, 0, sizeof(tWorldModelName) * kMaxWorldModels);
 

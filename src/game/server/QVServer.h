@@ -567,4 +567,12 @@ private:
 char* strConvertBackslash(char* text);
 
 // The one game server; null outside the application's life (and in tests that make their own).
+// Defined in a unit of its own, so that entities that only look at it do not link the server.
 extern cQVServer* g_server;
+
+// The index of a model file name in the running server's model-name table (FindModelNameIndex);
+// kNoModelIndex without a server or a table.
+int ServerModelNameIndex(const char* name);
+
+// Hands the level logic entities their server operations (ServerWorldEntities.cpp).
+void InstallWorldEntityServer();

@@ -406,9 +406,7 @@ int cObjEntityModel::GetSvModelIndex()
     GUARD("cObjEntityModel::GetSvModelIndex");
     if (m_svModelIndex != kNoModelIndex)
         return m_svModelIndex;
-    if (g_server && g_server->m_modelNames)
-        m_svModelIndex = FindModelNameIndex(g_server->m_modelNames, g_server->m_modelNameCount,
-                                            GetModelFileName());
+    m_svModelIndex = ServerModelNameIndex(GetModelFileName());
     return m_svModelIndex;
     UNGUARD;
 }

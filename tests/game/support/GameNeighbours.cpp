@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
@@ -121,3 +122,4 @@ __attribute__((weak)) const char* cObjEntityAmmo::GetWeaponClass(int)
 {
     return "";
 }
+

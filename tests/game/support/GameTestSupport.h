@@ -37,6 +37,7 @@ tTestPlayerLog* GetTestPlayerLog(cObjEntity* player);
 std::vector<std::string>& UpdateLog();
 extern bool g_recordFrameSteps;
 
+
 // ---- data ----
 // A data home in a temporary folder, mounted as the file manager while it lives.
 class cGameHome

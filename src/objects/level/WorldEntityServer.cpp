@@ -1,0 +1,3 @@
+#include "objects/level/WorldEntityServer.h"
+
+tWorldEntityServer g_worldEntityServer = {};

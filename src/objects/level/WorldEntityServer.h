@@ -1,0 +1,35 @@
+#pragma once
+// tWorldEntityServer: what the level's logic entities (triggers, break triggers, objectives,
+// sound sources, world properties) ask of the game server: end the mission, add a debriefing
+// line, change the level, show a text, play a dialog sound, break a level brush, raise the menu
+// request. The game server installs the operations when it is made; each takes the entity's
+// manager and does nothing unless that manager is the running server, so the same entities on a
+// client, in a bare manager or in a program without a server stay silent. The entities reach the
+// server only through here, so linking them never drags the server in. Main thread only.
+
+#include "foundation/math/Vector3.h"
+
+class cObjManager;
+
+struct tWorldEntityServer
+{
+    // The game rules' GameOver (win 1 or 0, no message).
+    void (*GameOver)(cObjManager* owner, int win);
+    // The game rules' debriefing line.
+    void (*AddDebriefMsg)(cObjManager* owner, const char* text);
+    void (*RequestNewLevel)(cObjManager* owner, const char* level, int record);
+    // A screen text to everybody, from nobody.
+    void (*SendText)(cObjManager* owner, const char* text);
+    // The dialog sound message (name, load flags, entity or -1, position, minimum distance,
+    // gain, kind).
+    void (*PlayDialog)(cObjManager* owner, const char* name, int loadFlags, int entity,
+                       const cVector3& position, float minDistance, int gain, int kind);
+    // The level-brush break message (index, hit point, direction, break kind).
+    void (*BreakBsp)(cObjManager* owner, int brush, const cVector3& position,
+                     const cVector3& direction, int kind);
+    // The application's pending menu request (3: the main menu after a cut-scene).
+    void (*MenuRequest)(cObjManager* owner, int request);
+};
+
+// Null operations until a server installs them.
+extern tWorldEntityServer g_worldEntityServer;
