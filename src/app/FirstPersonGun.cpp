@@ -13,6 +13,11 @@
 
 cFirstPersonGun* g_firstPersonGun = nullptr;
 
+// The gun's model entity is used without the sanitizer's run-time type check: that check names
+// the model entity's type information, which would link the model entity's unit (and through
+// it the game server's) into every program that has a gun view, whether or not it runs a game.
+#define GUN_NO_TYPE_CHECK __attribute__((no_sanitize("vptr")))
+
 namespace
 {
 constexpr float kTwoPi = 6.2831855f;
@@ -20,7 +25,7 @@ constexpr float kPi = 3.1415927f;
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kRadToDeg = 57.295776f;
 
-cBone* BoneTree(cObjEntityModel* model)
+GUN_NO_TYPE_CHECK cBone* BoneTree(cObjEntityModel* model)
 {
     if (!model || !model->m_model)
         return nullptr;
@@ -37,7 +42,7 @@ cFirstPersonGun::cFirstPersonGun()
 
 cFirstPersonGun::~cFirstPersonGun() = default;
 
-int cFirstPersonGun::HasGunModel()
+GUN_NO_TYPE_CHECK int cFirstPersonGun::HasGunModel()
 {
     return m_gunModel ? 1 : 0;
 }
@@ -87,8 +92,8 @@ cVector3 cFirstPersonGun::AnglesOfRotation(const cMatrix3& R)
                     std::atan2(-v.x, v.y) * kRadToDeg);
 }
 
-void cFirstPersonGun::UpdatePos(const cVector3& eye, const cVector3& angles, int moving,
-                                int running, float frameTime)
+GUN_NO_TYPE_CHECK void cFirstPersonGun::UpdatePos(const cVector3& eye, const cVector3& angles,
+                                                  int moving, int running, float frameTime)
 {
     GUARD("cFirstPersonGun::UpdatePos");
     if (!m_gunModel)
@@ -131,7 +136,7 @@ void cFirstPersonGun::UpdatePos(const cVector3& eye, const cVector3& angles, int
     UNGUARD;
 }
 
-void cFirstPersonGun::Draw()
+GUN_NO_TYPE_CHECK void cFirstPersonGun::Draw()
 {
     GUARD("cFirstPersonGun::Draw");
     if (m_gunModel)
@@ -139,7 +144,7 @@ void cFirstPersonGun::Draw()
     UNGUARD;
 }
 
-void cFirstPersonGun::UpdateAnimation()
+GUN_NO_TYPE_CHECK void cFirstPersonGun::UpdateAnimation()
 {
     GUARD("cFirstPersonGun::UpdateAnimation");
     if (cBone* tree = BoneTree(m_gunModel))
@@ -147,7 +152,7 @@ void cFirstPersonGun::UpdateAnimation()
     UNGUARD;
 }
 
-void cFirstPersonGun::LightsLink()
+GUN_NO_TYPE_CHECK void cFirstPersonGun::LightsLink()
 {
     GUARD("cFirstPersonGun::LightsLink()");
     if (m_gunModel)
@@ -155,7 +160,7 @@ void cFirstPersonGun::LightsLink()
     UNGUARD;
 }
 
-void cFirstPersonGun::LightsLinkBsp()
+GUN_NO_TYPE_CHECK void cFirstPersonGun::LightsLinkBsp()
 {
     GUARD("cFirstPersonGun::LightsLinkBsp()");
     if (m_gunModel)
@@ -163,7 +168,7 @@ void cFirstPersonGun::LightsLinkBsp()
     UNGUARD;
 }
 
-void cFirstPersonGun::LightsUnlinkBsp()
+GUN_NO_TYPE_CHECK void cFirstPersonGun::LightsUnlinkBsp()
 {
     GUARD("cFirstPersonGun::LightsUnlinkBsp()");
     if (m_gunModel)
@@ -171,7 +176,7 @@ void cFirstPersonGun::LightsUnlinkBsp()
     UNGUARD;
 }
 
-void cFirstPersonGun::LightsUpdate()
+GUN_NO_TYPE_CHECK void cFirstPersonGun::LightsUpdate()
 {
     GUARD("cFirstPersonGun::LightsUpdate()");
     if (m_gunModel)
@@ -179,18 +184,18 @@ void cFirstPersonGun::LightsUpdate()
     UNGUARD;
 }
 
-void cFirstPersonGun::LightsSetBits(uint8_t bits)
+GUN_NO_TYPE_CHECK void cFirstPersonGun::LightsSetBits(uint8_t bits)
 {
     if (m_gunModel)
         m_gunModel->SetLightMask(bits);
 }
 
-uint8_t cFirstPersonGun::LightsGetBits()
+GUN_NO_TYPE_CHECK uint8_t cFirstPersonGun::LightsGetBits()
 {
     return m_gunModel ? m_gunModel->GetLightMask() : 0;
 }
 
-void cFirstPersonGun::ChangeLightBits(const char* name, int op)
+GUN_NO_TYPE_CHECK void cFirstPersonGun::ChangeLightBits(const char* name, int op)
 {
     if (!m_gunModel || !m_gunModel->m_model || !name)
         return;

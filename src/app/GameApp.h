@@ -12,6 +12,7 @@
 // its Done. Main thread only.
 
 #include "app/FrameWork.h"
+#include "foundation/io/Clock.h"
 
 #include <cstdint>
 #include <vector>
@@ -58,6 +59,64 @@ public:
     // The world's level and path grid.
     cBspTree* GetLevel() const;
     cPathGrid* GetPathGrid() const;
+
+    // --- life cycle ---
+    // "WM_DESTROY" on channel 5, then the shell's own.
+    int OnDestroy() override;
+    // The two exit pictures, each a whole frame of its own, each kept up to 7 s unless a key or
+    // a mouse button goes down; the wait is skipped with the offscreen driver or on a dedicated
+    // server (nobody can see the picture).
+    void Advertising();
+    // The level about to be loaded (at most 1023 characters; null or empty: none); the loading
+    // picture is looked up again.
+    void SetLevelName(const char* name);
+    const char* GetLevelName() const { return m_levelName; }
+    const char* GetLoadingPictureName() const { return m_loadingName; }
+
+    // --- the frame limiter ---
+    // 1 when a frame is due after a pass of this step (seconds), and then g_frameTime is set;
+    // a step above 1 s or below 0 restarts the timing and gives no frame.
+    int SlowEnough(double step);
+    int GetMaxFps() const { return m_nMaxFps; }
+    double GetAccumulatedTime() const { return m_accumulated; }
+    double GetLastFrameTime() const { return m_lastFrame; }
+    int IsQuitting() const { return m_bQuit; }
+    cClock& GetClock() { return m_clock; }
+
+    // --- drawing ---
+    // The level's loading picture (the game data's, else the "loadscreen" shader), as a whole
+    // frame of its own when asked.
+    void DrawLoadingScreen(int ownFrame);
+    // The picture file (a game file) over the whole screen through a shader made for it: 1 when
+    // drawn. A name with control characters is refused.
+    int DrawLoadingScreenTga(const char* file, int ownFrame);
+    // The developer overlay of engine statistics ("showPosition", "showStats", "showStatsEx",
+    // "showMemory") and, with "-debug", the shader picker.
+    void DrawStatistics();
+    // The rows the overlay draws, label and value, at their positions (what DrawStatistics
+    // prints; the tests read it).
+    struct tStatRow
+    {
+        float m_x, m_y;
+        char m_label[64];
+        char m_value[96];
+    };
+    void BuildStatisticsRows(std::vector<tStatRow>& rows);
+
+    // --- console ---
+    // Registers the application's console functions and variables (the developer ones only with
+    // "-zizorev"); RemoveConsoleEntries takes every one of them off again.
+    void RegisterConsoleEntries();
+    void RemoveConsoleEntries();
+    static void s_Exit();
+    static void s_Version();
+    static void s_SetMaxFps(int fps);
+    static void s_BspShaders();
+    static void s_SetFog(float start, float end, int red, int green, int blue);
+    static void s_DisplayFog();
+    static void s_DumpTextures();
+    // The Lua string literal of a text (the %q rule); false for a text with control characters.
+    static bool QuoteLuaString(const char* text, char* out, size_t size);
 
     // Console command: the shader manager's reference list on channel 0.
     static void s_ReportShaders();
@@ -134,7 +193,35 @@ private:
     // while the camera stays in one part of the level, so the set is built only when they change.
     std::vector<tGridLine> m_gridGiven, m_gridGivenBefore, m_gridUnique;
     bool m_bGridUniqueValid = false;
+    // The frame-rate limit and the five timing values of the limiter (seconds of m_clock).
+    int m_nMaxFps;
+    double m_prevPass, m_pass, m_passStep, m_accumulated, m_lastFrame;
+    int m_bQuit;
+    cClock m_clock;
+    int m_menuMode;
+    char m_levelName[1024];
+    char m_loadingName[1024];
+    int m_bPauseOwned;
+    // "-debug": the debug keys and the shader picker.
+    int m_bDebug;
+    int m_bShaderPicker;
+    int m_bPickerLatch;
 };
 
 // The one application object, null outside steps 15 to 18 of the start.
 extern cGameApp* g_app;
+
+// Console variables of the application (the camera's, the loop's, the overlay's).
+extern float g_camFov;              // "camFov" (90, clamped to 10..179 when applied)
+extern float g_gunFov;              // "gunFov" (60)
+extern float g_camDistance;         // "camDistance" (1.5)
+extern float g_camAngle;            // "camAngle" (0)
+extern float g_camAngleUp;          // "camAngleUp" (25)
+extern float g_camRotateWithObject; // "camRotateWithObject" (1; nothing reads it)
+extern int g_useSleep;              // "useSleep"
+extern float g_fixedFrameTime;      // "frameTime" (0: off)
+extern int g_rPathGrid;             // "rPathGrid"
+extern int g_showMemory;            // "showMemory"
+extern int g_showPosition;          // "showPosition"
+extern int g_showStatsEx;           // "showStatsEx"
+extern int g_showStats;             // "showStats"
