@@ -108,9 +108,11 @@ int cGameApp::InitApp()
     if (g_cmdLine)
     {
         const int map = g_cmdLine->Search("-map", 0);
-        // The level asked for on the command line is the run's purpose: without it the start
-        // fails, after the loader's own report.
-        if (map >= 0 && g_cmdLine->Get(map + 1))
+        // Without the game's ends the level of "-map" is shown on its own; the start fails
+        // without it, after the loader's own report.
+        if (g_gameHost)
+            g_gameHost->m_start(*this);
+        else if (map >= 0 && g_cmdLine->Get(map + 1))
         {
             SetLevelName(g_cmdLine->Get(map + 1));
             if (!LoadLevel(g_cmdLine->Get(map + 1)))
@@ -149,6 +151,8 @@ int cGameApp::Done()
     if (g_firstPersonGun)
         SDELETE(g_firstPersonGun);
     g_firstPersonGun = nullptr;
+    if (g_gameHost)
+        g_gameHost->m_done(*this);
     RemoveConsoleEntries();
     DoneConsole();
     Advertising();

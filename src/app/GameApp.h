@@ -18,7 +18,20 @@
 #include <vector>
 
 class cBspTree;
+class cGameApp;
 class cPathGrid;
+
+// The game's ends on the application: made and taken down with it, and the frame that drives
+// them. Null until the program installs them (InstallGameHost, which links the game server and
+// client); without them the application shows its level view.
+struct tGameHostOps
+{
+    void (*m_start)(cGameApp& app);
+    void (*m_frame)(cGameApp& app, double step);
+    void (*m_done)(cGameApp& app);
+};
+extern const tGameHostOps* g_gameHost;
+void InstallGameHost();
 
 class cGameApp : public cFrameWork
 {
@@ -72,6 +85,41 @@ public:
     void SetLevelName(const char* name);
     const char* GetLevelName() const { return m_levelName; }
     const char* GetLoadingPictureName() const { return m_loadingName; }
+
+    // --- the game's ends (GameAppHost.cpp) ---
+    // The game server and client with the game's console commands, then "-join", "-map" (or
+    // the menu that would open without either).
+    void StartGameEnds();
+    // The level, the client and the server, and the game's console commands.
+    void DoneGameEnds();
+    // One whole frame when the limiter lets one through: input, the server and the client, the
+    // sound listener, the drawing, then errors and lost connections turned into the way back to
+    // the menus (a dedicated server ends instead).
+    void HostFrame(double step);
+    void UpdateInput();
+    // 1 when there is a game to show.
+    int GameStarted();
+    void StopGame();
+    void Return2Menu(const char* text);
+    // No front-end menu exists in this build: opening it ends the program (status 1 with an
+    // error text), after sounds, music and the level have gone.
+    void OpenMenu(const char* text);
+    void CloseMenu();
+    // The game's frame drawing (with a game to show).
+    void DrawGameFrame();
+    void SetCamera();
+    void DrawLevel();
+    void DrawEyeFx();
+    static void s_Join(const char* address);
+    static void s_Map(const char* level);
+    static void s_Stop();
+    static void s_Record(const char* file);
+    static void s_Play(const char* file);
+    static void s_ShowAIInfo();
+    // The status the program ends with: 1 after an error sent it back to the (missing) menus.
+    int GetExitStatus() const { return m_exitStatus; }
+    int GetHostFrames() const { return m_nHostFrames; }
+    int GetGameStartFrames() const { return m_nGameStartFrames; }
 
     // --- the frame limiter ---
     // 1 when a frame is due after a pass of this step (seconds), and then g_frameTime is set;
@@ -206,6 +254,17 @@ private:
     int m_bDebug;
     int m_bShaderPicker;
     int m_bPickerLatch;
+    // The frame's copy of "camThirdPerson", put back at its end; the debug keys' latches; the
+    // HUD drawing switch; the frames hosted; the game-start frame counter; the exit status.
+    int m_thirdPersonCopy = 0;
+    int m_debugLatch[9] = {};
+    int m_bDrawHudSwitch = 1;
+    int m_nHostFrames = 0;
+    int m_nGameStartFrames = 0;
+    int m_exitStatus = 0;
+    // Set where the front-end menu would have opened (this build has none).
+    int m_bMenuOpen = 0;
+    float m_lastFov = 90.0f;
 };
 
 // The one application object, null outside steps 15 to 18 of the start.

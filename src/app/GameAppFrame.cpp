@@ -171,9 +171,28 @@ bool cGameApp::LineOutsideView(const cCamera& camera, const cVector3& from, cons
     return (OutCodes(camera, a) & OutCodes(camera, b)) != 0;
 }
 
+const tGameHostOps* g_gameHost = nullptr;
+
 int cGameApp::MainLoop()
 {
     GUARD("cGameApp::MainLoop");
+    if (g_gameHost)
+    {
+        const double t = m_clock.Time();
+        const double step = t - m_prevPass;
+        m_prevPass = t;
+        if (g_useSleep)
+            Sleep(1);
+        g_gameHost->m_frame(*this, step);
+        if (m_nFrameLimit > 0 && m_nHostFrames >= m_nFrameLimit)
+            m_bQuit = 1;
+        if (m_bQuit || m_bCloseRequest)
+        {
+            m_bQuit = 1;
+            return 0;
+        }
+        return 1;
+    }
     if (g_input)
         g_input->Refresh();
     int go = cFrameWork::MainLoop();
