@@ -6,6 +6,7 @@
 #include "app/GameAppFlags.h"
 #include "entity/EntityReplicator.h"
 #include "entity/ObjManager.h"
+#include "foundation/console/Console.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/io/CmdLine.h"
 #include "net/LocalDriver.h"
@@ -179,5 +180,26 @@ TEST_F(GameAppHost, ADedicatedServerShowsItsGameWithoutAClient)
     EXPECT_EQ(m_log.Count("Dedicated server was shut down... exiting."), 1);
     EXPECT_EQ(m_app->IsQuitting(), 1);
     EXPECT_EQ(m_app->GetExitStatus(), 0);
+    CmdDone();
+}
+
+TEST_F(GameAppHost, CamFovIsClampedAndReportedOnce)
+{
+    CmdInit("");
+    g_console = new cConsole();
+    g_console->Init(nullptr, -1, 0, 0, 640, 320);
+    const float saved = g_camFov;
+    g_camFov = 200.0f;
+    m_app->SetCamera();
+    m_app->SetCamera();
+    int reports = 0;
+    for (const tConsoleLine* line = g_console->GetFirstLine(); line; line = line->next)
+        reports += std::string(line->text) == "cam_fov set to 179";
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(g_camFov, 179.0f);
+    g_camFov = saved;
+    m_app->SetCamera();
+    delete g_console;
+    g_console = nullptr;
     CmdDone();
 }
