@@ -156,6 +156,9 @@ public:
     // "-zizorev"); RemoveConsoleEntries takes every one of them off again.
     void RegisterConsoleEntries();
     void RemoveConsoleEntries();
+    // A line on the console in that colour (nothing without a console).
+    static void Print(uint32_t colour, const char* format, ...)
+        __attribute__((format(printf, 2, 3)));
     static void s_Exit();
     static void s_Version();
     static void s_SetMaxFps(int fps);

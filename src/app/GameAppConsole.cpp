@@ -38,19 +38,6 @@ namespace
 constexpr uint32_t kRed = 0xffff0000u;
 constexpr uint32_t kWhite = 0xffffffffu;
 
-void Print(uint32_t colour, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Print(uint32_t colour, const char* format, ...)
-{
-    if (!g_console)
-        return;
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    g_console->AddString2Display(colour, "%s", text);
-}
-
 struct tVariable
 {
     const char* m_name;
@@ -134,10 +121,22 @@ void s_DrawBsp(int mode)
     // Nothing without a level.
     if (!g_world)
         return;
-    Print(kWhite, "%s", BspDrawModeCommand(g_world, mode));
+    cGameApp::Print(kWhite, "%s", BspDrawModeCommand(g_world, mode));
     UNGUARD;
 }
 } // namespace
+
+void cGameApp::Print(uint32_t colour, const char* format, ...)
+{
+    if (!g_console)
+        return;
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    g_console->AddString2Display(colour, "%s", text);
+}
 
 void cGameApp::RegisterConsoleEntries()
 {

@@ -28,6 +28,21 @@ void EndOwnFrame()
         renderInterface->ResetRender(g_hWnd, render->m_nApi, &renderInterface->m_displayConfig, 0);
 }
 
+// The picture of the shader over the rectangle, in a whole frame of its own when asked (a
+// refused frame draws nothing); the shader's reference is given back either way.
+void DrawPicture(int shader, tRenderRect rect, int ownFrame)
+{
+    if (!ownFrame || render->BeginFrame(kOpaqueBlack))
+    {
+        tTextureRect uv{0.0f, 0.0f, 1.0f, 1.0f};
+        render->DrawSprite(rect, uv, shader, kOpaqueWhite);
+        if (ownFrame)
+            EndOwnFrame();
+    }
+    if (shader != -1)
+        shaderManager->DeleteShader(shader);
+}
+
 // Waits up to 7 s for a key or a mouse button going down, dispatching the other messages.
 void WaitForKey()
 {
@@ -106,19 +121,10 @@ int cGameApp::DrawLoadingScreenTga(const char* file, int ownFrame)
     shaderManager->BeginShadersLoad();
     const int shader = shaderManager->LoadShader("LoadingShader");
     shaderManager->EndShadersLoad();
-    if (ownFrame && !render->BeginFrame(kOpaqueBlack))
-    {
-        if (shader != -1)
-            shaderManager->DeleteShader(shader);
-        return 1;
-    }
-    tRenderRect rect{0.0f, 0.0f, float(render->m_config.nWidth), float(render->m_config.nHeight)};
-    tTextureRect uv{0.0f, 0.0f, 1.0f, 1.0f};
-    render->DrawSprite(rect, uv, shader, kOpaqueWhite);
-    if (ownFrame)
-        EndOwnFrame();
-    if (shader != -1)
-        shaderManager->DeleteShader(shader);
+    DrawPicture(
+        shader,
+        tRenderRect{0.0f, 0.0f, float(render->m_config.nWidth), float(render->m_config.nHeight)},
+        ownFrame);
     return 1;
     UNGUARD;
 }
@@ -144,22 +150,10 @@ void cGameApp::DrawLoadingScreen(int ownFrame)
     shaderManager->BeginShadersLoad();
     const int shader = shaderManager->LoadShader("loadscreen");
     shaderManager->EndShadersLoad();
-    if (ownFrame && !render->BeginFrame(kOpaqueBlack))
-    {
-        if (shader != -1)
-            shaderManager->DeleteShader(shader);
-        return;
-    }
     const float size = 256.0f * float(render->m_config.nWidth) / 640.0f;
     const float left = (float(render->m_config.nWidth) - size) * 0.5f;
     const float top = (float(render->m_config.nHeight) - size) * 0.5f;
-    tRenderRect rect{left, top, left + size, top + size};
-    tTextureRect uv{0.0f, 0.0f, 1.0f, 1.0f};
-    render->DrawSprite(rect, uv, shader, kOpaqueWhite);
-    if (ownFrame)
-        EndOwnFrame();
-    if (shader != -1)
-        shaderManager->DeleteShader(shader);
+    DrawPicture(shader, tRenderRect{left, top, left + size, top + size}, ownFrame);
     UNGUARD;
 }
 

@@ -46,19 +46,6 @@ constexpr int kKeyNumPad0 = 82, kKeyNumPad1 = 79, kKeyNumPad2 = 80, kKeyNumPad3 
               kKeyNumPad4 = 75, kKeyNumPad5 = 76, kKeyNumPad6 = 77, kKeyNumPad9 = 73,
               kKeyFullStop = 52;
 
-void Print(uint32_t colour, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Print(uint32_t colour, const char* format, ...)
-{
-    if (!g_console)
-        return;
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    g_console->AddString2Display(colour, "%s", text);
-}
-
 // The client's entity of a wire id: -1 for an id outside the table or naming an empty slot.
 int ValidEntity(int id)
 {
@@ -332,7 +319,7 @@ void cGameApp::StopGame()
     {
         if (g_client->IsRecording())
         {
-            Print(kGreen, "Stop recording ...");
+            cGameApp::Print(kGreen, "Stop recording ...");
             g_client->StopRecord();
         }
         g_client->StopPlayRecord();
@@ -392,7 +379,7 @@ void cGameApp::CloseMenu()
 void cGameApp::s_Join(const char* address)
 {
     GUARD("cGameApp::s_Join");
-    Print(kWhite, "Connecting to '%s'\n", address ? address : "");
+    cGameApp::Print(kWhite, "Connecting to '%s'\n", address ? address : "");
     if (g_app)
         g_app->CloseMenu();
     g_networkGame = 1;
@@ -460,7 +447,7 @@ void cGameApp::s_Record(const char* file)
 {
     GUARD("cGameApp::s_Record");
     // Only from the menus; this build has none open during a game.
-    Print(kRed, "Records can be started only from menus");
+    cGameApp::Print(kRed, "Records can be started only from menus");
     (void)file;
     UNGUARD;
 }
@@ -505,11 +492,11 @@ void cGameApp::s_ShowAIInfo()
     for (int dead = 0; dead < 2; ++dead)
     {
         if (dead)
-            Print(kWhite, "         ");
-        Print(kWhite, "%s", dead ? "Dead AIs:" : "Alive AIs:");
-        Print(kWhite, "-------------------------");
+            cGameApp::Print(kWhite, "         ");
+        cGameApp::Print(kWhite, "%s", dead ? "Dead AIs:" : "Alive AIs:");
+        cGameApp::Print(kWhite, "-------------------------");
         for (int k = 0; k < 5; ++k)
-            Print(kWhite, kLabels[k], counts[dead][k]);
+            cGameApp::Print(kWhite, kLabels[k], counts[dead][k]);
     }
     UNGUARD;
 }
@@ -520,7 +507,7 @@ void cGameApp::SetCamera()
     if (g_camFov != m_lastFov)
     {
         g_camFov = g_camFov < 10.0f ? 10.0f : g_camFov > 179.0f ? 179.0f : g_camFov;
-        Print(kRed, "cam_fov set to %.0f", double(g_camFov));
+        cGameApp::Print(kRed, "cam_fov set to %.0f", double(g_camFov));
         m_lastFov = g_camFov;
     }
     if (render)
