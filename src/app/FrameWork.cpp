@@ -415,13 +415,14 @@ void cFrameWork::s_Report()
 {
     GUARD("cFrameWork::s_Report");
     Say(kGreen, "Reporting resource usage :");
-    Say(kGreen, "  system memory used : %d", int(GetMemoryStatistics().m_total));
+    // Byte counts pass 2^31 on a 64-bit machine: printed unsigned and 64 bits wide.
+    Say(kGreen, "  system memory used : %llu", (unsigned long long)GetMemoryStatistics().m_total);
     if (textureManager)
     {
         Say(kGreen, "  textures : %d", textureManager->GetTextureCount());
-        Say(kGreen, "  texture loaded size: %d", int(textureManager->GetTextureMemory()));
-        Say(kGreen, "  texture size not scaled: %d", int(textureManager->GetTexturesSize()));
-        Say(kGreen, "  lightmap size         : %d", int(textureManager->GetLightMapSize()));
+        Say(kGreen, "  texture loaded size: %llu", (unsigned long long)textureManager->GetTextureMemory());
+        Say(kGreen, "  texture size not scaled: %llu", (unsigned long long)textureManager->GetTexturesSize());
+        Say(kGreen, "  lightmap size         : %llu", (unsigned long long)textureManager->GetLightMapSize());
     }
     if (g_soundInterface)
     {

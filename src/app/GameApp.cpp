@@ -1,13 +1,18 @@
 #include "app/GameApp.h"
 
+#include "app/FirstPersonGun.h"
+#include "app/GameAppFlags.h"
 #include "foundation/console/Console.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/input/Input.h"
 #include "foundation/io/CmdLine.h"
 #include "game/World.h"
+#include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "platform/Time.h"
+#include "platform/net/Socket.h"
 #include "render/Render.h"
 #include "render/RenderInterface.h"
 #include "render/ShaderManager.h"
@@ -23,16 +28,36 @@
 cGameApp* g_app = nullptr;
 
 cGameApp::cGameApp()
-    : m_bDrawLevel(1), m_nGridLinesQueued(0), m_nGridRebuilds(0), m_nFramesDrawn(0), m_nConsoleShader(-1), m_startTick(GetTickCount()), m_nFrameLimit(0),
-      m_bSnapshotFirst(0), m_bPrintScreenLatch(0)
+    : m_bDrawLevel(1), m_nGridLinesQueued(0), m_nGridRebuilds(0), m_nFramesDrawn(0),
+      m_nConsoleShader(-1), m_startTick(GetTickCount()), m_nFrameLimit(0), m_bSnapshotFirst(0),
+      m_bPrintScreenLatch(0), m_nMaxFps(100), m_prevPass(0), m_pass(0), m_passStep(0),
+      m_accumulated(0), m_lastFrame(0), m_bQuit(0), m_menuMode(3), m_bPauseOwned(0), m_bDebug(0),
+      m_bShaderPicker(0), m_bPickerLatch(0)
 {
+    // Sockets need no start on this system; the call stays for its place in the order.
+    WSADATA wsa;
+    WSAStartup(0x0001, &wsa);
+    g_gameMenu = nullptr;
+    g_firstPersonGun = nullptr;
+    m_prevPass = m_clock.Time();
+    g_frameTime = 0.0;
+    rDrawBSPBound = 0;
+    g_menuStartRequest = tMenuStartRequest{};
+    m_levelName[0] = 0;
+    m_loadingName[0] = 0;
+    srand(GetTickCount());
 }
 
 cGameApp::~cGameApp()
 {
     GUARD("cGameApp::~cGameApp");
     FreeLevel();
+    if (g_firstPersonGun)
+        SDELETE(g_firstPersonGun);
+    g_firstPersonGun = nullptr;
+    RemoveConsoleEntries();
     DoneConsole();
+    WSACleanup();
     UNGUARD;
 }
 
@@ -57,6 +82,7 @@ const char* const* cGameApp::GetMovieList(int* count)
 int cGameApp::InitApp()
 {
     GUARD("cGameApp::InitApp");
+    srand(GetTickCount());
     m_startTick = GetTickCount();
     // The console: its shader in a session of its own, over the application's small font.
     if (shaderManager)
@@ -68,34 +94,47 @@ int cGameApp::InitApp()
     const bool created = !g_console;
     if (created)
         g_console = SNEW cConsole();
+    if (!g_firstPersonGun)
+        g_firstPersonGun = SNEW cFirstPersonGun();
     g_console->Init(m_pFont, m_nConsoleShader, 0, 0, 640, 320);
-    // The modules' debug switches join a console once, when it is made.
-    if (created)
-    {
-        RegisterModelConsoleVariables(*g_console);
-        RegisterBrushModelConsoleVariables(*g_console);
-        RegisterBspConsoleEntries(*g_console);
-        // The renderer's overlays: normals of meshes and the wireframe of queued batches.
-        g_console->AddVariable("rDrawNormals", &rDrawNormals, CONSOLE_INT);
-        g_console->AddVariable("rDrawTris", &rDrawTris, CONSOLE_INT);
-    }
     SetLogHook(s_Log2Console);
-    g_console->AddFunctionV1("AppReport", s_Report, -1);
-    g_console->AddFunctionV1("AppResolution", s_SetResolution, CONSOLE_INT, CONSOLE_INT, -1);
-    g_console->AddFunctionV1("AppWindowed", s_SetWindowed, CONSOLE_INT, -1);
-    g_console->AddFunctionHiddenV1("rShaders", s_ReportShaders, -1);
-
+    if (g_input)
+        g_input->SetMode(0);
     InitSound(g_hWnd);
+    if (created)
+        RegisterConsoleEntries();
+    cAnimControl::MarkTime();
+    rDrawTris = 0;
     if (g_cmdLine)
     {
         const int map = g_cmdLine->Search("-map", 0);
-        // The level asked for on the command line is the run's purpose: without it the start
-        // fails, after the loader's own report.
-        if (map >= 0 && g_cmdLine->Get(map + 1) && !LoadLevel(g_cmdLine->Get(map + 1)))
-            RAISE_ERROR(LOG_APP, "The level of \"-map\" could not be loaded\n");
+        // Without the game's ends the level of "-map" is shown on its own; the start fails
+        // without it, after the loader's own report.
+        if (g_gameHost)
+            g_gameHost->m_start(*this);
+        else if (map >= 0 && g_cmdLine->Get(map + 1))
+        {
+            SetLevelName(g_cmdLine->Get(map + 1));
+            if (!LoadLevel(g_cmdLine->Get(map + 1)))
+                RAISE_ERROR(LOG_APP, "The level of \"-map\" could not be loaded\n");
+        }
+        if (g_cmdLine->Search("-sleep", 0) >= 0)
+            g_useSleep = 1;
+        const int maxFps = g_cmdLine->Search("-maxfps", 0);
+        if (maxFps >= 0)
+        {
+            // A missing or unreadable number is refused like any value out of range.
+            const char* value = g_cmdLine->Get(maxFps + 1);
+            s_SetMaxFps(value ? atoi(value) : 0);
+            if (m_nMaxFps != (value ? atoi(value) : 0))
+                LogPrintf(LOG_APP, "-maxfps '%s' refused: the limit stays %d\n", value ? value : "",
+                          m_nMaxFps);
+        }
+        m_bDebug = g_cmdLine->Search("-debug", 0) >= 0 ? 1 : 0;
         const int frames = g_cmdLine->Search("-frames", 0);
         if (frames >= 0 && g_cmdLine->Get(frames + 1))
-            m_nFrameLimit = atoi(g_cmdLine->Get(frames + 1)) > 0 ? atoi(g_cmdLine->Get(frames + 1)) : 1;
+            m_nFrameLimit =
+                atoi(g_cmdLine->Get(frames + 1)) > 0 ? atoi(g_cmdLine->Get(frames + 1)) : 1;
         m_bSnapshotFirst = g_cmdLine->Search("-snapshot", 0) >= 0 ? 1 : 0;
     }
     return 1;
@@ -106,11 +145,26 @@ int cGameApp::Done()
 {
     GUARD("cGameApp::Done");
     if (render)
-        LogPrintf(LOG_APP, "Renderer '%s' drew %d frame(s) at %d x %d\n", render->m_szName, m_nFramesDrawn,
-                  render->m_config.nWidth, render->m_config.nHeight);
+        LogPrintf(LOG_APP, "Renderer '%s' drew %d frame(s) at %d x %d\n", render->m_szName,
+                  m_nFramesDrawn, render->m_config.nWidth, render->m_config.nHeight);
     FreeLevel();
+    if (g_firstPersonGun)
+        SDELETE(g_firstPersonGun);
+    g_firstPersonGun = nullptr;
+    if (g_gameHost)
+        g_gameHost->m_done(*this);
+    RemoveConsoleEntries();
     DoneConsole();
+    Advertising();
     return cFrameWork::Done();
+    UNGUARD;
+}
+
+int cGameApp::OnDestroy()
+{
+    GUARD("cGameApp::OnDestroy");
+    LogPrintf(LOG_APP, "WM_DESTROY\n");
+    return cApplication::OnDestroy();
     UNGUARD;
 }
 
@@ -123,9 +177,10 @@ int cGameApp::LoadLevel(const char* name)
         return 0;
     }
     cBspTree* tree = g_world;
-    LogPrintf(LOG_APP, "Level '%s': %d planes, %d nodes, %d leaves, %d surfaces, %d brushes, %d zones\n", name,
-              tree->m_planeCount, tree->m_nodeCount, tree->m_leafCount, tree->m_surfaceCount, tree->m_brushCount,
-              tree->m_zoneCount);
+    LogPrintf(LOG_APP,
+              "Level '%s': %d planes, %d nodes, %d leaves, %d surfaces, %d brushes, %d zones\n",
+              name, tree->m_planeCount, tree->m_nodeCount, tree->m_leafCount, tree->m_surfaceCount,
+              tree->m_brushCount, tree->m_zoneCount);
     if (cPathGrid* grid = GetWorldPathGrid())
         LogPrintf(LOG_APP, "Level '%s': path grid of %d nodes\n", name, grid->GetNodeCount());
     else

@@ -12,12 +12,26 @@
 // its Done. Main thread only.
 
 #include "app/FrameWork.h"
+#include "foundation/io/Clock.h"
 
 #include <cstdint>
 #include <vector>
 
 class cBspTree;
+class cGameApp;
 class cPathGrid;
+
+// The game's ends on the application: made and taken down with it, and the frame that drives
+// them. Null until the program installs them (InstallGameHost, which links the game server and
+// client); without them the application shows its level view.
+struct tGameHostOps
+{
+    void (*m_start)(cGameApp& app);
+    void (*m_frame)(cGameApp& app, double step);
+    void (*m_done)(cGameApp& app);
+};
+extern const tGameHostOps* g_gameHost;
+void InstallGameHost();
 
 class cGameApp : public cFrameWork
 {
@@ -58,6 +72,102 @@ public:
     // The world's level and path grid.
     cBspTree* GetLevel() const;
     cPathGrid* GetPathGrid() const;
+
+    // --- life cycle ---
+    // "WM_DESTROY" on channel 5, then the shell's own.
+    int OnDestroy() override;
+    // The two exit pictures, each a whole frame of its own, each kept up to 7 s unless a key or
+    // a mouse button goes down; the wait is skipped with the offscreen driver or on a dedicated
+    // server (nobody can see the picture).
+    void Advertising();
+    // The level about to be loaded (at most 1023 characters; null or empty: none); the loading
+    // picture is looked up again.
+    void SetLevelName(const char* name);
+    const char* GetLevelName() const { return m_levelName; }
+    const char* GetLoadingPictureName() const { return m_loadingName; }
+
+    // --- the game's ends (GameAppHost.cpp) ---
+    // The game server and client with the game's console commands, then "-join", "-map" (or
+    // the menu that would open without either).
+    void StartGameEnds();
+    // The level, the client and the server, and the game's console commands.
+    void DoneGameEnds();
+    // One whole frame when the limiter lets one through: input, the server and the client, the
+    // sound listener, the drawing, then errors and lost connections turned into the way back to
+    // the menus (a dedicated server ends instead).
+    void HostFrame(double step);
+    void UpdateInput();
+    // 1 when there is a game to show.
+    int GameStarted();
+    void StopGame();
+    void Return2Menu(const char* text);
+    // No front-end menu exists in this build: opening it ends the program (status 1 with an
+    // error text), after sounds, music and the level have gone.
+    void OpenMenu(const char* text);
+    void CloseMenu();
+    // The game's frame drawing (with a game to show).
+    void DrawGameFrame();
+    void SetCamera();
+    void DrawLevel();
+    void DrawEyeFx();
+    static void s_Join(const char* address);
+    static void s_Map(const char* level);
+    static void s_Stop();
+    static void s_Record(const char* file);
+    static void s_Play(const char* file);
+    static void s_ShowAIInfo();
+    // The status the program ends with: 1 after an error sent it back to the (missing) menus.
+    int GetExitStatus() const { return m_exitStatus; }
+    int GetHostFrames() const { return m_nHostFrames; }
+    int GetGameStartFrames() const { return m_nGameStartFrames; }
+
+    // --- the frame limiter ---
+    // 1 when a frame is due after a pass of this step (seconds), and then g_frameTime is set;
+    // a step above 1 s or below 0 restarts the timing and gives no frame.
+    int SlowEnough(double step);
+    int GetMaxFps() const { return m_nMaxFps; }
+    double GetAccumulatedTime() const { return m_accumulated; }
+    double GetLastFrameTime() const { return m_lastFrame; }
+    int IsQuitting() const { return m_bQuit; }
+    cClock& GetClock() { return m_clock; }
+
+    // --- drawing ---
+    // The level's loading picture (the game data's, else the "loadscreen" shader), as a whole
+    // frame of its own when asked.
+    void DrawLoadingScreen(int ownFrame);
+    // The picture file (a game file) over the whole screen through a shader made for it: 1 when
+    // drawn. A name with control characters is refused.
+    int DrawLoadingScreenTga(const char* file, int ownFrame);
+    // The developer overlay of engine statistics ("showPosition", "showStats", "showStatsEx",
+    // "showMemory") and, with "-debug", the shader picker.
+    void DrawStatistics();
+    // The rows the overlay draws, label and value, at their positions (what DrawStatistics
+    // prints; the tests read it).
+    struct tStatRow
+    {
+        float m_x, m_y;
+        char m_label[64];
+        char m_value[96];
+    };
+    void BuildStatisticsRows(std::vector<tStatRow>& rows);
+
+    // --- console ---
+    // Registers the application's console functions and variables (the developer ones only with
+    // "-zizorev"); RemoveConsoleEntries takes every one of them off again.
+    void RegisterConsoleEntries();
+    void RemoveConsoleEntries();
+    // A line on the console in that colour (nothing without a console).
+    static void Print(uint32_t colour, const char* format, ...)
+        __attribute__((format(printf, 2, 3)));
+    static void s_Exit();
+    static void s_Version();
+    static void s_SetMaxFps(int fps);
+    static void s_BspShaders();
+    static void s_SetFog(float start, float end, int red, int green, int blue);
+    static void s_DisplayFog();
+    static void s_DumpTextures();
+    // The Lua string literal of a text (the %q rule); false for a text with control characters.
+    static bool QuoteLuaString(const char* text, char* out, size_t size);
 
     // Console command: the shader manager's reference list on channel 0.
     static void s_ReportShaders();
@@ -134,7 +244,46 @@ private:
     // while the camera stays in one part of the level, so the set is built only when they change.
     std::vector<tGridLine> m_gridGiven, m_gridGivenBefore, m_gridUnique;
     bool m_bGridUniqueValid = false;
+    // The frame-rate limit and the five timing values of the limiter (seconds of m_clock).
+    int m_nMaxFps;
+    double m_prevPass, m_pass, m_passStep, m_accumulated, m_lastFrame;
+    int m_bQuit;
+    cClock m_clock;
+    int m_menuMode;
+    char m_levelName[1024];
+    char m_loadingName[1024];
+    int m_bPauseOwned;
+    // "-debug": the debug keys and the shader picker.
+    int m_bDebug;
+    int m_bShaderPicker;
+    int m_bPickerLatch;
+    // The frame's copy of "camThirdPerson", put back at its end; the debug keys' latches; the
+    // HUD drawing switch; the frames hosted; the game-start frame counter; the exit status.
+    int m_thirdPersonCopy = 0;
+    int m_debugLatch[9] = {};
+    int m_bDrawHudSwitch = 1;
+    int m_nHostFrames = 0;
+    int m_nGameStartFrames = 0;
+    int m_exitStatus = 0;
+    // Set where the front-end menu would have opened (this build has none).
+    int m_bMenuOpen = 0;
+    float m_lastFov = 90.0f;
 };
 
 // The one application object, null outside steps 15 to 18 of the start.
 extern cGameApp* g_app;
+
+// Console variables of the application (the camera's, the loop's, the overlay's).
+extern float g_camFov;              // "camFov" (90, clamped to 10..179 when applied)
+extern float g_gunFov;              // "gunFov" (60)
+extern float g_camDistance;         // "camDistance" (1.5)
+extern float g_camAngle;            // "camAngle" (0)
+extern float g_camAngleUp;          // "camAngleUp" (25)
+extern float g_camRotateWithObject; // "camRotateWithObject" (1; nothing reads it)
+extern int g_useSleep;              // "useSleep"
+extern float g_fixedFrameTime;      // "frameTime" (0: off)
+extern int g_rPathGrid;             // "rPathGrid"
+extern int g_showMemory;            // "showMemory"
+extern int g_showPosition;          // "showPosition"
+extern int g_showStatsEx;           // "showStatsEx"
+extern int g_showStats;             // "showStats"

@@ -5,7 +5,32 @@
 // thread only.
 
 class cFont;
+class cGameMenu;
 class cHud;
+
+// The launch request the front-end menus fill and the application carries out when the menu
+// closes; cleared entirely when the application is made. The application reads at most 32
+// characters of the address, name, password and level texts.
+struct tMenuStartRequest
+{
+    int m_bSinglePlayer;
+    int m_bJoin;
+    int m_bHost;
+    int m_bPlayRecord;
+    char m_recordFile[1024];
+    char m_address[1024];
+    char m_playerName[1024];
+    char m_password[1024];
+    char m_level[1024];
+    int m_maxPlayers;
+    int m_gameDefinition;
+};
+extern tMenuStartRequest g_menuStartRequest;
+// The open in-game menu, or null (the menus make it).
+extern cGameMenu* g_gameMenu;
+// What the next menu reads when it initialises: the front-end menu's mode (1 and 4 single
+// player, 2 multiplayer, 3 main menu, 5 credits) or the in-game menu's page.
+extern int g_menuMode;
 
 // 1 while the current game was started as a single-player mission; 0 for hosted, joined and
 // played-back games. 1 until the application starts something else.
@@ -34,5 +59,24 @@ extern int g_rDrawPhysModel; // "rDrawPhysModel"
 extern int g_rDrawPivot;     // "rDrawPivot"
 extern int g_rDrawAABB;      // "rDrawAABB"
 extern int g_showModelInfo;  // "showModelInfo"
+// Console variables the HUD, the models, the AI and the rules read.
+extern int g_showHealth;         // "showHealth"
+extern int g_rModelMaxShadows;   // "rModelMaxShadows" (1)
+extern int g_aiDisable;          // "aiDisable"
+extern int g_aiUsePathFinding;   // "aiUsePathFinding" (1)
+extern int g_aiHollowMan;        // "aiHollowMan"
+extern int g_aiGodMode;          // "aiGodMode"
+extern int g_aiProtectProtectee; // "aiProtectProtectee"
+extern int g_aiDisableEyes;      // "aiDisableEyes"
+extern int g_aiDisableEars;      // "aiDisableEars"
+// By difficulty: easy, medium, hard.
+extern float g_aiHearRange[3];    // "aiHearRangeE/M/H" (30, 40, 50)
+extern float g_aiPlayerDamage[3]; // "aiPlayerDamageE/M/H" (20, 7, 3)
+extern float g_aiLookDelay[3];    // "aiLookDelayE/M/H" (0.3, 0.2, 0.1)
+extern float g_aiGunSpread[3];    // "aiGunSpreadE/M/H" (4, 2.5, 1)
+extern float g_aiFov;             // "aiFov" (-0.5)
+extern float g_aiDarkSpread;      // "aiDarkSpread" (3)
+extern float g_ctfFlagReturnTime; // "ctf_flagReturnTime" (45)
+extern int g_aiTrace;             // "aiTrace"
 // The application's default font, for labels drawn in the world; null without an application.
 extern cFont* g_gameFont;

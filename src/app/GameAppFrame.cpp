@@ -3,7 +3,7 @@
 // status line, the console, and the screenshot key. Kept small on purpose; the game's frame
 // replaces all of it.
 #include "app/GameApp.h"
-
+#include "app/GameAppFlags.h"
 #include "foundation/console/Console.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
@@ -15,8 +15,8 @@
 #include "render/ShaderManager.h"
 #include "sound/QVSoundInterface.h"
 #include "world/bsp/BspTree.h"
-#include "world/path/PathGrid.h"
 #include "world/light/LightEngine.h"
+#include "world/path/PathGrid.h"
 
 #include <cstring>
 
@@ -47,7 +47,8 @@ void RecordPathLine(const cVector3& from, const cVector3& to, uint32_t colour)
     const cGameApp::tGridLine line{{from.x, from.y, from.z}, {to.x, to.y, to.z}, colour};
     if (r->m_same)
     {
-        if (r->m_count < r->m_before->size() && memcmp(&(*r->m_before)[r->m_count], &line, sizeof line) == 0)
+        if (r->m_count < r->m_before->size() &&
+            memcmp(&(*r->m_before)[r->m_count], &line, sizeof line) == 0)
         {
             ++r->m_count;
             return;
@@ -170,9 +171,28 @@ bool cGameApp::LineOutsideView(const cCamera& camera, const cVector3& from, cons
     return (OutCodes(camera, a) & OutCodes(camera, b)) != 0;
 }
 
+const tGameHostOps* g_gameHost = nullptr;
+
 int cGameApp::MainLoop()
 {
     GUARD("cGameApp::MainLoop");
+    if (g_gameHost)
+    {
+        const double t = m_clock.Time();
+        const double step = t - m_prevPass;
+        m_prevPass = t;
+        if (g_useSleep)
+            Sleep(1);
+        g_gameHost->m_frame(*this, step);
+        if (m_nFrameLimit > 0 && m_nHostFrames >= m_nFrameLimit)
+            m_bQuit = 1;
+        if (m_bQuit || m_bCloseRequest)
+        {
+            m_bQuit = 1;
+            return 0;
+        }
+        return 1;
+    }
     if (g_input)
         g_input->Refresh();
     int go = cFrameWork::MainLoop();
@@ -207,7 +227,8 @@ void cGameApp::DrawPathGrid()
     // Each line once, in the order first given: a link comes from both of its ends.
     const bool same = recording.m_same && recording.m_count == m_gridGivenBefore.size();
     if (!same && recording.m_same)
-        m_gridGiven.assign(m_gridGivenBefore.begin(), m_gridGivenBefore.begin() + long(recording.m_count));
+        m_gridGiven.assign(m_gridGivenBefore.begin(),
+                           m_gridGivenBefore.begin() + long(recording.m_count));
     if (!same)
     {
         ++m_nGridRebuilds;
@@ -215,7 +236,8 @@ void cGameApp::DrawPathGrid()
         m_gridLines.Clear();
         for (const tGridLine& line : m_gridGiven)
             if (m_gridLines.Insert(cVector3(line.m_from[0], line.m_from[1], line.m_from[2]),
-                                   cVector3(line.m_to[0], line.m_to[1], line.m_to[2]), line.m_colour))
+                                   cVector3(line.m_to[0], line.m_to[1], line.m_to[2]),
+                                   line.m_colour))
                 m_gridUnique.push_back(line);
         m_gridGiven.swap(m_gridGivenBefore);
         m_bGridUniqueValid = true;
@@ -269,5 +291,30 @@ void cGameApp::DrawFrame()
     if (printScreen && !m_bPrintScreenLatch && render)
         render->SnapShoot();
     m_bPrintScreenLatch = printScreen;
+    UNGUARD;
+}
+
+int cGameApp::SlowEnough(double step)
+{
+    GUARD("cGameApp::SlowEnough");
+    // A stall or a restarted clock is not one huge frame: the timing starts again.
+    if (step > 1.0 || step < 0.0)
+    {
+        step = 0.0;
+        m_accumulated = m_lastFrame = m_clock.Time();
+    }
+    m_accumulated += step;
+    const double elapsed = m_accumulated - m_lastFrame;
+    const double period = 1.0 / double(m_nMaxFps);
+    if (period > elapsed)
+    {
+        // The last 20 ms of the period are spun, not slept.
+        if (elapsed + 0.02 < period)
+            Sleep(1);
+        return 0;
+    }
+    g_frameTime = g_fixedFrameTime > 0.0f ? double(g_fixedFrameTime) : elapsed;
+    m_lastFrame = m_accumulated;
+    return 1;
     UNGUARD;
 }

@@ -1,10 +1,6 @@
 #include "app/EntryRoutine.h"
 #include "app/FrameWork.h"
-
 #include "app/GameApp.h"
-#include "game/GameData.h"
-#include "game/WorldLists.h"
-
 #include "entity/EntityReplicator.h"
 #include "entity/ObjManager.h"
 #include "foundation/app/Application.h"
@@ -17,6 +13,8 @@
 #include "foundation/input/Input.h"
 #include "foundation/io/CmdLine.h"
 #include "foundation/io/RegistryValues.h"
+#include "game/GameData.h"
+#include "game/WorldLists.h"
 #include "model/ModelData.h"
 #include "platform/MsgBox.h"
 #include "platform/Sync.h"
@@ -139,9 +137,9 @@ int GameMain(int argc, char** argv)
         return 0;
     }
 
-    if (g_cmdLine->Search("-dedicated", 0) >= 0)
+    if (g_cmdLine->Search("-dedicated", 0) >= 0 && !g_gameHost)
     {
-        // No game server exists yet: a dedicated start only checks the level of "-map".
+        // Without the game's ends a dedicated start only checks the level of "-map".
         InitSound(nullptr);
         const int map = g_cmdLine->Search("-map", 0);
         if (map >= 0 && g_cmdLine->Get(map + 1))
@@ -160,13 +158,15 @@ int GameMain(int argc, char** argv)
     g_app->InitApp();
     LogPrintf(5, "Started with %d argument(s)\n", argc - 1);
     g_app->Run();
+    // An error that ended the game where the menus would have opened ends the program with 1.
+    const int status = g_app->GetExitStatus();
     g_app->Done();
     SDELETE(g_app);
     g_app = nullptr;
-    return 0;
+    return status;
     UNGUARD;
 }
-}
+} // namespace
 
 int WinMain(int argc, char** argv)
 {

@@ -8,6 +8,8 @@
 namespace
 {
 std::atomic<tTickSource> g_tickSource{nullptr};
+std::atomic<tCounterSource> g_counterSource{nullptr};
+std::atomic<tSleepSource> g_sleepSource{nullptr};
 
 int64_t MonotonicNanoseconds()
 {
@@ -15,7 +17,7 @@ int64_t MonotonicNanoseconds()
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
-}
+} // namespace
 
 uint32_t GetTickCount()
 {
@@ -26,7 +28,10 @@ uint32_t GetTickCount()
 
 int QueryPerformanceCounter(int64_t* count)
 {
-    *count = MonotonicNanoseconds();
+    if (tCounterSource source = g_counterSource.load(std::memory_order_relaxed))
+        *count = source();
+    else
+        *count = MonotonicNanoseconds();
     return 1;
 }
 
@@ -38,6 +43,11 @@ int QueryPerformanceFrequency(int64_t* frequency)
 
 void Sleep(uint32_t milliseconds)
 {
+    if (tSleepSource source = g_sleepSource.load(std::memory_order_relaxed))
+    {
+        source(milliseconds);
+        return;
+    }
     if (milliseconds == 0)
     {
         sched_yield();
@@ -52,6 +62,16 @@ void Sleep(uint32_t milliseconds)
 void SetTickSource(tTickSource source)
 {
     g_tickSource.store(source, std::memory_order_relaxed);
+}
+
+void SetCounterSource(tCounterSource source)
+{
+    g_counterSource.store(source, std::memory_order_relaxed);
+}
+
+void SetSleepSource(tSleepSource source)
+{
+    g_sleepSource.store(source, std::memory_order_relaxed);
 }
 
 static void FormatLocal(char* buffer, int size, const char* format)

@@ -15,6 +15,12 @@ void Sleep(uint32_t milliseconds);
 // Replaces the source of GetTickCount (null restores the monotonic clock).
 typedef uint32_t (*tTickSource)();
 void SetTickSource(tTickSource source);
+// Replaces the high-resolution counter (nanoseconds) and Sleep (null restores the real ones), so
+// that timing code runs on exact step sequences in tests.
+typedef int64_t (*tCounterSource)();
+void SetCounterSource(tCounterSource source);
+typedef void (*tSleepSource)(uint32_t milliseconds);
+void SetSleepSource(tSleepSource source);
 
 // "MMdd" and "HHmmss" of the local time, for file names stamped with the date.
 void FormatLocalDate(char* buffer, int size);

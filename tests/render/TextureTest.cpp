@@ -611,7 +611,7 @@ TEST(TgaReader, DemoTexturesReadBackAsMade)
         EXPECT_EQ(texels, t.layout.bits == 24 ? Opaque24(t.image.texels) : t.image.texels);
         ++checked;
     }
-    EXPECT_EQ(checked, 21 + 14); // the level's and the decals' textures, then the effects'
+    EXPECT_EQ(checked, 21 + 14 + 8); // the level's and the decals' textures, the effects', the loading screens'
     // The files the build made are the same bytes.
     const std::string wall = zrtest::ReadFileText(std::string(ZR_DEMO_DATA) + "/Textures/wall.tga");
     const std::vector<uint8_t> made = texmake::EncodeTga(texmake::DemoTextures()[0].image, texmake::DemoTextures()[0].layout);

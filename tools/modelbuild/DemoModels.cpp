@@ -323,7 +323,9 @@ tMeshFile DemoProp()
     tBoneRecord prop{"World", "Prop", 4, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}};
     tBoneRecord slide{"Prop", "Slide", 4, {0.0f, 0.05f, 0.0f}, {0, 0, 0, 1}, {1, 1, 1}};
     tBoneRecord flash{"Prop", "Flash", 4, {0.3f, 0.05f, 0.0f}, {0, 0, 0, 1}, {1, 1, 1}};
-    mesh.m_bones = {prop, slide, flash};
+    // Where spent cases leave the weapon: the first-person view starts the shells there.
+    tBoneRecord exhaust{"Prop", "ChamberExhaust", 4, {0.12f, 0.04f, 0.0f}, {0, 0, 0, 1}, {1, 1, 1}};
+    mesh.m_bones = {prop, slide, flash, exhaust};
     mesh.m_objects.push_back(Box("Prop", "demo_prop", tVec3{0.15f, 0.05f, 0.025f}, tVec3{0.1f, 0, 0}));
     mesh.m_objects.push_back(Quad("Slide", "demo_slide", 0.03f, tVec3{0, 0, 0.03f}));
     mesh.m_objects.push_back(Quad("Flash", "demo_flash", 0.05f, tVec3{0, 0, 0}));

@@ -419,6 +419,33 @@ std::vector<uint8_t> EncodeTga(const tImage& image, const tTgaLayout& layout)
     return out;
 }
 
+// ---- the loading screens and the exit pictures: flat colours the screenshot tests tell apart ----
+
+tImage Flat(int w, int h, int r, int g, int b)
+{
+    tImage im = Make(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            At(im, x, y) = Argb(255, r, g, b);
+    return im;
+}
+
+// The demo level's loading picture: four quadrants of known colours with a white cross between
+// them, so a test can find its corners and its orientation.
+tImage DemoLoading()
+{
+    tImage im = Make(256, 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+        {
+            const bool cross = (x >= 124 && x < 132) || (y >= 124 && y < 132);
+            const int q = (x >= 128 ? 1 : 0) + (y >= 128 ? 2 : 0);
+            static const int kColours[4][3] = {{200, 40, 40}, {40, 200, 40}, {40, 40, 200}, {200, 200, 40}};
+            At(im, x, y) = cross ? Argb(255, 255, 255, 255) : Argb(255, kColours[q][0], kColours[q][1], kColours[q][2]);
+        }
+    return im;
+}
+
 std::vector<tMadeTexture> DemoTextures()
 {
     std::vector<tMadeTexture> list;
@@ -459,6 +486,15 @@ std::vector<tMadeTexture> DemoTextures()
     list.push_back({"Textures\\tv.tga", TvNoise(), rleTop32});
     list.push_back({"Textures\\laserpoint.tga", Puff(32, 255, 255, 255), rleTop32});
     list.push_back({"Textures\\fx_blindspot.tga", BlindSpot(), rleTop32});
+    // The loading screen, its bar's four pieces, the demo's loading picture and the exit pictures.
+    list.push_back({"Textures\\Loading\\loadscreen.tga", Flat(64, 64, 40, 90, 200), top24});
+    list.push_back({"Textures\\Loading\\loadingbar_left.tga", Flat(16, 16, 220, 40, 40), top24});
+    list.push_back({"Textures\\Loading\\loadingbar_right.tga", Flat(16, 16, 40, 200, 60), top24});
+    list.push_back({"Textures\\Loading\\loadingbar_pipe.tga", Flat(16, 16, 90, 90, 90), top24});
+    list.push_back({"Textures\\Loading\\loadingbar_link.tga", Flat(16, 16, 230, 210, 30), top24});
+    list.push_back({"Textures\\Loading\\demo_loading.tga", DemoLoading(), top24});
+    list.push_back({"Textures\\Advert\\advertising01.tga", Flat(64, 64, 30, 120, 160), top24});
+    list.push_back({"Textures\\Advert\\advertising02.tga", Flat(64, 64, 160, 120, 30), top24});
     return list;
 }
 

@@ -23,7 +23,7 @@ int Fail()
     t_lastError = errno;
     return SOCKET_ERROR;
 }
-}
+} // namespace
 
 int WSAGetLastError()
 {
@@ -98,9 +98,9 @@ int ReceiveDatagram(SOCKET s, void* buffer, int capacity, sockaddr_in* from, int
     sockaddr_in sender{};
     socklen_t size = sizeof sender;
     // MSG_TRUNC makes the result the datagram's real length, so a cut one is noticed.
-    const ssize_t got = recvfrom(s, buffer, capacity > 0 ? size_t(capacity) : 0,
-                                 MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&sender),
-                                 &size);
+    const ssize_t got =
+        recvfrom(s, buffer, capacity > 0 ? size_t(capacity) : 0, MSG_DONTWAIT | MSG_TRUNC,
+                 reinterpret_cast<sockaddr*>(&sender), &size);
     if (got < 0)
         return Fail();
     if (from)
@@ -295,4 +295,19 @@ sockaddr_in MakeSocketAddress(uint32_t address, int port)
     a.sin_port = htons(uint16_t(port));
     a.sin_addr.s_addr = address;
     return a;
+}
+
+int WSAStartup(uint16_t version, WSADATA* data)
+{
+    if (data)
+    {
+        data->wVersion = version;
+        data->wHighVersion = version;
+    }
+    return 0;
+}
+
+int WSACleanup()
+{
+    return 0;
 }

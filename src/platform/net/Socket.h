@@ -17,6 +17,16 @@ typedef int SOCKET;
 inline constexpr SOCKET INVALID_SOCKET = -1;
 inline constexpr int SOCKET_ERROR = -1;
 
+// The start and end of the socket layer. POSIX sockets need neither: both succeed (0) and do
+// nothing; the start fills the record with the version asked for.
+struct WSADATA
+{
+    uint16_t wVersion;
+    uint16_t wHighVersion;
+};
+int WSAStartup(uint16_t version, WSADATA* data);
+int WSACleanup();
+
 // The errno of the last failing call of this layer on this thread (0 when none failed yet).
 int WSAGetLastError();
 

@@ -1,0 +1,625 @@
+// The application's game: the game server and client it owns, the frame that drives them, the
+// control of a running game (stop, back to the menus) and the console commands that start,
+// join, record and play games.
+//
+// A program has these once it calls InstallGameHost: that call is what links the game server
+// and client into it. Until then the application runs its level view (see GameAppFrame.cpp).
+#include "app/FirstPersonGun.h"
+#include "app/GameApp.h"
+#include "app/GameAppFlags.h"
+#include "entity/ObjEntity.h"
+#include "foundation/app/Application.h"
+#include "foundation/console/Console.h"
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
+#include "foundation/file/FileManager.h"
+#include "foundation/input/Input.h"
+#include "foundation/io/CmdLine.h"
+#include "fx/FXEye.h"
+#include "game/World.h"
+#include "game/client/QVClient.h"
+#include "game/server/QVServer.h"
+#include "model/AnimControl.h"
+#include "net/NetClient.h"
+#include "render/Render.h"
+#include "render/RenderInterface.h"
+#include "render/ShaderManager.h"
+#include "sound/QVSoundInterface.h"
+#include "world/bsp/BspTree.h"
+#include "world/light/LightEngine.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+constexpr uint32_t kGreen = 0xff00ff00u;
+constexpr uint32_t kRed = 0xffff0000u;
+constexpr uint32_t kWhite = 0xffffffffu;
+constexpr const char* kPlayerName = "Pell Arvo";
+
+// The action keys of the frame (DirectInput scan codes).
+constexpr int kKeyNumPad0 = 82, kKeyNumPad1 = 79, kKeyNumPad2 = 80, kKeyNumPad3 = 81,
+              kKeyNumPad4 = 75, kKeyNumPad5 = 76, kKeyNumPad6 = 77, kKeyNumPad9 = 73,
+              kKeyFullStop = 52;
+
+// The client's entity of a wire id: -1 for an id outside the table or naming an empty slot.
+int ValidEntity(int id)
+{
+    if (!g_client || id < 0 || id >= g_client->m_nEntities || !g_client->GetEntity(id))
+        return -1;
+    return id;
+}
+
+// The path of a recording under the install folder's "Data\Library\".
+void LibraryPath(const char* file, char* out, size_t size)
+{
+    char relative[1100];
+    snprintf(relative, sizeof relative, "Data\\Library\\%s", file ? file : "");
+    const char* path = g_fileManager ? g_fileManager->GetInstallPath(relative) : relative;
+    const char* chosen = path ? path : relative;
+    const size_t length = strnlen(chosen, size - 1);
+    memcpy(out, chosen, length);
+    out[length] = 0;
+}
+
+void HostStart(cGameApp& app)
+{
+    app.StartGameEnds();
+}
+void HostFrame(cGameApp& app, double step)
+{
+    app.HostFrame(step);
+}
+void HostDone(cGameApp& app)
+{
+    app.DoneGameEnds();
+}
+const tGameHostOps kHostOps = {HostStart, HostFrame, HostDone};
+} // namespace
+
+void InstallGameHost()
+{
+    g_gameHost = &kHostOps;
+}
+
+void cGameApp::StartGameEnds()
+{
+    GUARD("cGameApp::StartGameEnds");
+    if (g_console)
+    {
+        g_console->AddFunctionV1("Record", s_Record, CONSOLE_STRING, -1);
+        g_console->AddFunctionV1("Play", s_Play, CONSOLE_STRING, -1);
+        g_console->AddFunctionV1("Stop", s_Stop, -1);
+        g_console->AddFunctionV1("Join", s_Join, CONSOLE_STRING, -1);
+        g_console->AddFunctionV1("Map", s_Map, CONSOLE_STRING, -1);
+        g_console->AddFunctionHiddenV1("aiShowInfo", s_ShowAIInfo, -1);
+    }
+    if (!g_server)
+        g_server = SNEW cQVServer();
+    if (!g_client)
+        g_client = SNEW cQVClient();
+    if (g_cmdLine)
+    {
+        const int join = g_cmdLine->Search("-join", 0);
+        if (join >= 0 && g_cmdLine->Get(join + 1))
+            s_Join(g_cmdLine->Get(join + 1));
+        const int map = g_cmdLine->Search("-map", 0);
+        if (map >= 0 && g_cmdLine->Get(map + 1))
+            s_Map(g_cmdLine->Get(map + 1));
+        else if (join < 0)
+            OpenMenu(nullptr);
+    }
+    // A dedicated server runs its frames whatever the window's state.
+    if (g_server->IsDedicated())
+        g_alwaysRun = 1;
+    UNGUARD;
+}
+
+void cGameApp::DoneGameEnds()
+{
+    GUARD("cGameApp::DoneGameEnds");
+    WorldUnLoadMap();
+    if (g_client)
+        SDELETE(g_client);
+    g_client = nullptr;
+    if (g_server)
+        SDELETE(g_server);
+    g_server = nullptr;
+    if (g_console)
+    {
+        g_console->RemoveFunction("Record", s_Record);
+        g_console->RemoveFunction("Play", s_Play);
+        g_console->RemoveFunction("Stop", s_Stop);
+        g_console->RemoveFunction("Join", s_Join);
+        g_console->RemoveFunction("Map", s_Map);
+        g_console->RemoveFunction("aiShowInfo", s_ShowAIInfo);
+    }
+    UNGUARD;
+}
+
+void cGameApp::HostFrame(double step)
+{
+    GUARD("cGameApp::HostFrame");
+    if (!SlowEnough(step))
+        return;
+    m_thirdPersonCopy = g_camThirdPerson;
+    CountFrameRate();
+    UpdateInput();
+    cQVServer* server = g_server;
+    cQVClient* client = g_client;
+    const float frameTime = float(g_frameTime);
+    // The world stands still unless a game runs that nobody paused.
+    const bool serverRuns =
+        server && server->GetState() == Server_GameStarted && !server->IsPaused();
+    const bool clientRuns =
+        client && client->GetClientState() == Client_GameStarted && !client->IsPaused();
+    AdvanceGlobalTime(serverRuns || clientRuns ? frameTime : 0.0f);
+    const int wasConnected = client ? client->IsConnected() : 0;
+    if (server &&
+        (server->GetState() == Server_Listening || server->GetState() == Server_GameStarted))
+        server->Update(frameTime);
+    if (client)
+    {
+        const int state = client->GetClientState();
+        if (state != Client_Joining && state != Client_Disconnected)
+            client->RxTx();
+        client->ReceiveServerMessages(-1);
+        client->Update(frameTime);
+    }
+    if (g_world)
+        SetBspSide(0);
+    SoundListenerFrame(m_camera.m_vPos, m_camera.m_vDir, m_camera.m_vUp, &m_camera.m_mView);
+    DrawGameFrame();
+    ++m_nHostFrames;
+    if (server && server->GetError())
+    {
+        char text[512];
+        snprintf(text, sizeof text, "SERVER ERROR: '%s'",
+                 cQVServer::GetErrorMessage(server->GetError()));
+        server->SetError(0);
+        if (client)
+            client->SetError(0);
+        Return2Menu(text);
+    }
+    if (client && client->GetError())
+    {
+        char text[512];
+        snprintf(text, sizeof text, "CLIENT ERROR: '%s'",
+                 cQVClient::GetErrorMessage(client->GetError()));
+        if (server)
+            server->SetError(0);
+        client->SetError(0);
+        Return2Menu(text);
+    }
+    if (client && client->GetClientState() == Client_Disconnected)
+    {
+        // Nothing when the menus are where the player is already, nor on a dedicated server.
+        if (!m_bMenuOpen && !(server && server->IsDedicated()))
+        {
+            LogPrintf(LOG_APP, "no client, no dedicated server, return to menus\n");
+            Return2Menu(nullptr);
+        }
+    }
+    else if (client && wasConnected && !client->IsConnected())
+    {
+        LogPrintf(LOG_APP, "client disconnected\n");
+        Return2Menu(nullptr);
+    }
+    else if (client && !client->IsConnected() &&
+             (client->GetClientState() == Client_WaitForGameToStart ||
+              client->GetClientState() == Client_GameStarted))
+    {
+        LogPrintf(LOG_APP,
+                  "inconsistent client state (connect state while client not connected !)\n");
+        Return2Menu(nullptr);
+    }
+    // A third person forced while drawing lasts one frame; the toggle keys change both copies.
+    g_camThirdPerson = m_thirdPersonCopy;
+    UNGUARD;
+}
+
+void cGameApp::UpdateInput()
+{
+    GUARD("cGameApp::UpdateInput");
+    if (g_input)
+        g_input->Refresh();
+    if (g_console)
+    {
+        g_console->Update();
+        if (g_console->Opened())
+            return;
+    }
+    if (!m_bDebug || !g_input)
+        return;
+    struct tDebugKey
+    {
+        int m_key;
+        int m_action;
+    };
+    static const tDebugKey kKeys[] = {{kKeyNumPad0, 0}, {kKeyNumPad1, 1}, {kKeyNumPad2, 2},
+                                      {kKeyNumPad3, 3}, {kKeyNumPad4, 4}, {kKeyNumPad5, 5},
+                                      {kKeyNumPad6, 6}, {kKeyNumPad9, 7}, {kKeyFullStop, 8}};
+    for (const tDebugKey& k : kKeys)
+    {
+        const int down = g_input->m_keyStates[k.m_key] ? 1 : 0;
+        const int pressed = down && !m_debugLatch[k.m_action];
+        m_debugLatch[k.m_action] = down;
+        if (!pressed)
+            continue;
+        const char* message = nullptr;
+        switch (k.m_action)
+        {
+        case 0:
+            rFromServer = !rFromServer;
+            message = rFromServer ? "rendering from server" : "rendering from client";
+            break;
+        case 1:
+            g_rDrawPhysModel = !g_rDrawPhysModel;
+            message = g_rDrawPhysModel ? "show phys model" : "hide phys model";
+            break;
+        case 2:
+            message = g_rPathGrid > 0 ? "hide path grid" : "show path grid";
+            g_rPathGrid = g_rPathGrid > 0 ? 0 : 1;
+            break;
+        case 3:
+            g_camThirdPerson = !g_camThirdPerson;
+            m_thirdPersonCopy = !m_thirdPersonCopy;
+            message = g_camThirdPerson ? "third person" : "first person";
+            break;
+        case 4:
+            g_aiDisable = !g_aiDisable;
+            message = g_aiDisable ? "AI disabled" : "AI enabled";
+            break;
+        case 5:
+            g_noClip = !g_noClip;
+            message = g_noClip ? "noClip ON" : "noClip OFF";
+            break;
+        case 6:
+        case 7:
+            message = "nothing yet";
+            break;
+        case 8:
+            m_bDrawHudSwitch = !m_bDrawHudSwitch;
+            break;
+        }
+        if (message && g_server)
+            g_server->SendTextMessage(message, 0, -1);
+    }
+    UNGUARD;
+}
+
+int cGameApp::GameStarted()
+{
+    GUARD("cGameApp::GameStarted");
+    if (g_server && g_server->IsDedicated() &&
+        (g_server->GetState() == Server_Listening || g_server->GetState() == Server_GameStarted))
+        return 1;
+    if (!g_client || g_client->GetClientState() != Client_GameStarted)
+        return 0;
+    const int join = g_client->GetJoinState();
+    if (join == 2)
+        return 0;
+    if (join != 0 && ValidEntity(g_client->GetViewEntity()) < 0 &&
+        ValidEntity(g_client->GetPlayerEntity()) < 0)
+        return 0;
+    return 1;
+    UNGUARD;
+}
+
+void cGameApp::StopGame()
+{
+    GUARD("cGameApp::StopGame");
+    if (g_soundInterface)
+        g_soundInterface->Stop();
+    if (g_client)
+    {
+        if (g_client->IsRecording())
+        {
+            cGameApp::Print(kGreen, "Stop recording ...");
+            g_client->StopRecord();
+        }
+        g_client->StopPlayRecord();
+        g_client->Disconnect();
+    }
+    if (g_server)
+        g_server->StopServer();
+    // A single-player game ran over the loopback: the next game uses the network again.
+    if (g_client && !g_networkGame)
+        g_client->ResetLanDrv();
+    WorldUnLoadMap();
+    UNGUARD;
+}
+
+void cGameApp::Return2Menu(const char* text)
+{
+    GUARD("cGameApp::Return2Menu");
+    // The menu is open already (in this build: the program is ending for it).
+    if (m_bMenuOpen)
+        return;
+    StopGame();
+    if (g_server && g_server->IsDedicated())
+    {
+        LogPrintf(LOG_APP, "Dedicated server was shut down... exiting.\n");
+        m_bQuit = 1;
+        return;
+    }
+    OpenMenu(text);
+    UNGUARD;
+}
+
+void cGameApp::OpenMenu(const char* text)
+{
+    GUARD("cGameApp::OpenMenu");
+    if (g_soundInterface)
+        g_soundInterface->Stop();
+    WorldUnLoadMap();
+    if (m_bMenuOpen)
+        return;
+    m_bMenuOpen = 1;
+    if (text)
+        LogPrintf(LOG_APP, "ERROR : %s\n", text);
+    // No front end in this build: the program ends where the menu would open.
+    LogPrintf(LOG_APP,
+              "no front-end menu in this build: start with -map <level> or -join <address>\n");
+    m_bQuit = 1;
+    if (text)
+        m_exitStatus = 1;
+    UNGUARD;
+}
+
+void cGameApp::CloseMenu()
+{
+    // Only while the front-end menu is open; this build has none.
+}
+
+void cGameApp::s_Join(const char* address)
+{
+    GUARD("cGameApp::s_Join");
+    cGameApp::Print(kWhite, "Connecting to '%s'\n", address ? address : "");
+    if (g_app)
+        g_app->CloseMenu();
+    g_networkGame = 1;
+    if (g_client && !g_client->Join(address, kPlayerName, "", cQVClient::kGamePort))
+        LogPrintf(LOG_APP, "could not join '%s'\n", address ? address : "");
+    UNGUARD;
+}
+
+void cGameApp::s_Map(const char* level)
+{
+    GUARD("cGameApp::s_Map");
+    g_menuStartRequest.m_bHost = 1;
+    g_menuStartRequest.m_bPlayRecord = g_menuStartRequest.m_bJoin =
+        g_menuStartRequest.m_bSinglePlayer = 0;
+    g_singlePlayer = 0;
+    if (!level || !*level || strstr(level, ".bsp"))
+        return;
+    if (g_app)
+    {
+        g_app->CloseMenu();
+        g_app->SetLevelName(level);
+    }
+    if (!g_server || !g_client)
+        return;
+    int players = 16;
+    if (g_server->IsDedicated() && g_cmdLine)
+    {
+        const int at = g_cmdLine->Search("-maxplayers", 0);
+        if (at >= 0)
+        {
+            const char* value = g_cmdLine->Get(at + 1);
+            const int asked = value ? atoi(value) : 0;
+            if (asked >= 1 && asked <= 32)
+                players = asked;
+            else
+                LogPrintf(LOG_APP, "-maxplayers '%s' is not within 1 to %d: %d players\n",
+                          value ? value : "", 32, players);
+        }
+    }
+    g_networkGame = 1;
+    const char* password = "";
+    if (g_cmdLine)
+    {
+        const int at = g_cmdLine->Search("-password", 0);
+        if (at >= 0 && g_cmdLine->Get(at + 1))
+            password = g_cmdLine->Get(at + 1);
+    }
+    g_server->StartListen(players, password, 0);
+    g_client->Disconnect();
+    g_server->StartGame(level);
+    if (!g_server->IsDedicated())
+        g_client->Join("127.0.0.1", kPlayerName, "", cQVClient::kGamePort);
+    UNGUARD;
+}
+
+void cGameApp::s_Stop()
+{
+    GUARD("cGameApp::s_Stop");
+    if (g_app)
+        g_app->StopGame();
+    UNGUARD;
+}
+
+void cGameApp::s_Record(const char* file)
+{
+    GUARD("cGameApp::s_Record");
+    // Only from the menus; this build has none open during a game.
+    cGameApp::Print(kRed, "Records can be started only from menus");
+    (void)file;
+    UNGUARD;
+}
+
+void cGameApp::s_Play(const char* file)
+{
+    GUARD("cGameApp::s_Play");
+    char path[1024];
+    LibraryPath(file, path, sizeof path);
+    g_menuStartRequest.m_bPlayRecord = 1;
+    g_menuStartRequest.m_bHost = 1;
+    g_menuStartRequest.m_bJoin = g_menuStartRequest.m_bSinglePlayer = 0;
+    if (!g_app)
+        return;
+    g_app->CloseMenu();
+    g_app->StopGame();
+    g_networkGame = 1;
+    if (g_client)
+        g_client->PlayRecordFile(path);
+    UNGUARD;
+}
+
+void cGameApp::s_ShowAIInfo()
+{
+    GUARD("cGameApp::s_ShowAIInfo");
+    static const char* const kClasses[5] = {"obj_agent", "obj_tango", "obj_Bot", "obj_protectee",
+                                            "obj_civilian"};
+    static const char* const kLabels[5] = {"Agent count:       %d", "Tango count:       %d",
+                                           "Bot   count:       %d", "Protectee count:   %d",
+                                           "Civilian count:    %d"};
+    int counts[2][5] = {};
+    if (g_server)
+        for (int i = 0; i < g_server->m_nEntities; ++i)
+        {
+            cObjEntity* e = g_server->GetEntity(i);
+            if (!e)
+                continue;
+            for (int k = 0; k < 5; ++k)
+                if (e->IsEntityKindOf(kClasses[k]))
+                    ++counts[e->m_bDead ? 1 : 0][k];
+        }
+    for (int dead = 0; dead < 2; ++dead)
+    {
+        if (dead)
+            cGameApp::Print(kWhite, "         ");
+        cGameApp::Print(kWhite, "%s", dead ? "Dead AIs:" : "Alive AIs:");
+        cGameApp::Print(kWhite, "-------------------------");
+        for (int k = 0; k < 5; ++k)
+            cGameApp::Print(kWhite, kLabels[k], counts[dead][k]);
+    }
+    UNGUARD;
+}
+
+void cGameApp::SetCamera()
+{
+    GUARD("cGameApp::SetCamera");
+    if (g_camFov != m_lastFov)
+    {
+        g_camFov = g_camFov < 10.0f ? 10.0f : g_camFov > 179.0f ? 179.0f : g_camFov;
+        cGameApp::Print(kRed, "cam_fov set to %.0f", double(g_camFov));
+        m_lastFov = g_camFov;
+    }
+    if (render)
+        m_camera.SetProjection(g_camFov,
+                               float(render->m_config.nHeight) / float(render->m_config.nWidth),
+                               m_camera.m_fRatio, m_camera.m_fZNear, m_camera.m_fZFar);
+    if (!g_client)
+        return;
+    // The gun's owner is the local player, whose shells start at the gun's exhaust.
+    const int own = ValidEntity(g_client->GetPlayerEntity());
+    if (g_firstPersonGun)
+        g_firstPersonGun->SetOwnerId(own >= 0 ? uint16_t(own) : uint16_t(0xFFFF));
+    const int view = ValidEntity(g_client->GetViewEntity());
+    if (view >= 0 && view != own)
+    {
+        // A followed entity or a cut-scene camera: letter-boxed.
+        cObjEntity* e = g_client->GetEntity(view);
+        if (render)
+        {
+            render->ClearTarget(0xff000000);
+            const int32_t w = render->m_config.nWidth, h = render->m_config.nHeight;
+            const int32_t rect[4] = {0, h / 8, w, h - h / 8};
+            render->SetViewPortRect(rect);
+        }
+        m_camera.SetPosition(e->m_pos);
+        m_camera.SetRotation(cFirstPersonGun::ViewRotation(e->m_angle));
+    }
+    else if (view < 0 && g_client->GetJoinState() != 0)
+    {
+        // The camera stays where it is.
+    }
+    else
+    {
+        if (render)
+            render->SetViewPortRect(nullptr);
+        m_camera.SetPosition(g_client->m_cameraPos);
+        m_camera.SetRotation(cFirstPersonGun::ViewRotation(g_client->m_viewAngles));
+    }
+    if (g_fxEye)
+        g_fxEye->Update();
+    if (render)
+        render->SetCamera(&m_camera);
+    UNGUARD;
+}
+
+void cGameApp::DrawLevel()
+{
+    GUARD("cGameApp::DrawLevel");
+    if (g_client && ValidEntity(g_client->GetViewEntity()) < 0 && g_client->GetJoinState() == 2)
+        return;
+    SetBspSide(rFromServer && g_server ? 1 : 0);
+    if (g_world && m_bDrawLevel)
+    {
+        DrawBspFrame(g_world);
+        if (g_rPathGrid >= 1 && g_rPathGrid <= 3)
+            DrawPathGrid();
+    }
+    UNGUARD;
+}
+
+void cGameApp::DrawEyeFx()
+{
+    GUARD("cGameApp::DrawEyeFx");
+    if (g_fxEye)
+        g_fxEye->Draw();
+    UNGUARD;
+}
+
+void cGameApp::DrawGameFrame()
+{
+    GUARD("cGameApp::DrawGameFrame");
+    if (!render)
+        return;
+    if (shaderManager)
+        shaderManager->Animate(float(m_accumulated));
+    // Nothing to show: nothing is cleared or presented; the first two frames of a game neither.
+    if (!GameStarted())
+    {
+        m_nGameStartFrames = 0;
+        return;
+    }
+    if (m_nGameStartFrames < 2)
+    {
+        ++m_nGameStartFrames;
+        return;
+    }
+    const bool dedicated = g_server && g_server->IsDedicated();
+    if (!render->BeginFrame(0xff000000))
+        return;
+    render->SetViewPortRect(nullptr);
+    if (!dedicated)
+    {
+        if (g_lightEngine && g_client)
+            g_lightEngine->m_currentTime = GetGlobalTime();
+        SetCamera();
+        if (g_client)
+            g_client->PreDrawClientScript();
+        DrawLevel();
+        DrawEyeFx();
+        if (g_client)
+            g_client->PostDrawClientScript();
+        if (g_soundInterface)
+            g_soundInterface->EnableEnvSound(1);
+    }
+    DrawConsole();
+    DrawStatistics();
+    ++m_nFramesDrawn;
+    if (!render->EndFrame(1) && renderInterface)
+        renderInterface->ResetRender(g_hWnd, render->m_nApi, &renderInterface->m_displayConfig, 0);
+    const int printScreen = g_input && g_input->m_keyStates[183] ? 1 : 0;
+    if (printScreen && !m_bPrintScreenLatch)
+        render->SnapShoot();
+    m_bPrintScreenLatch = printScreen;
+    UNGUARD;
+}

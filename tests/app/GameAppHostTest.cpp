@@ -1,0 +1,205 @@
+// The application's game on the real game server and client in one process, over the loopback
+// driver (as a single-player start makes it): the frame that drives them, the first two frames
+// of a game drawn as nothing, errors turned into one way back to the (missing) menus, and the
+// end of a game.
+#include "app/GameApp.h"
+#include "app/GameAppFlags.h"
+#include "entity/EntityReplicator.h"
+#include "entity/ObjManager.h"
+#include "foundation/console/Console.h"
+#include "foundation/debug/Memory.h"
+#include "foundation/io/CmdLine.h"
+#include "net/LocalDriver.h"
+#include "net/NetClient.h"
+#include "support/GameTestSupport.h"
+#include "support/RenderRecorder.h"
+
+#include <gtest/gtest.h>
+
+using namespace gametest;
+
+namespace
+{
+class cCountingRender : public zrtest::cRenderRecorder
+{
+public:
+    int BeginFrame(uint32_t colour) override
+    {
+        ++m_begins;
+        return 1;
+    }
+    int EndFrame(int present) override
+    {
+        ++m_ends;
+        Flush();
+        return 1;
+    }
+    void SetViewPortRect(const int32_t* rect) override { m_wholeScreen = rect == nullptr; }
+    void ClearTarget(uint32_t) override {}
+    int m_begins = 0, m_ends = 0;
+    bool m_wholeScreen = false;
+};
+
+class GameAppHost : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterEntityClasses();
+        ASSERT_TRUE(m_home.WriteLevel("small", SmallLevel()));
+        ResetLocalDriverState();
+        m_savedFlag = g_networkGame;
+        g_networkGame = 0;
+        m_render.m_config.nWidth = 640;
+        m_render.m_config.nHeight = 480;
+        InstallGameHost();
+        g_server = new cQVServer();
+        g_server->m_listenPort = 0;
+        g_client = new cQVClient();
+        m_app = std::make_unique<cGameApp>();
+    }
+    void TearDown() override
+    {
+        m_app->StopGame();
+        delete g_client;
+        g_client = nullptr;
+        delete g_server;
+        g_server = nullptr;
+        m_app.reset();
+        g_gameHost = nullptr;
+        g_networkGame = m_savedFlag;
+    }
+    // The single-player start: the loopback, one player, remote clients ignored.
+    void StartLoopbackGame()
+    {
+        ASSERT_EQ(g_server->StartListen(1, "", 0), 1);
+        g_server->IgnoreRemotes(1);
+        ASSERT_EQ(g_server->StartGame("small"), 1);
+        ASSERT_EQ(g_client->Join("127.0.0.1", "Pell Arvo", "", cQVClient::kGamePort), 1);
+    }
+    // Host frames of 20 ms (above the 10 ms period: one frame each) until the condition holds.
+    bool FramesUntil(const std::function<bool()>& done, int bound = 60)
+    {
+        for (int i = 0; i < bound; ++i)
+        {
+            m_app->HostFrame(0.02);
+            if (done())
+                return true;
+        }
+        return false;
+    }
+
+    cGameHome m_home;
+    cTicks m_ticks;
+    cLogLines m_log;
+    cCountingRender m_render;
+    std::unique_ptr<cGameApp> m_app;
+    int m_savedFlag = 0;
+};
+} // namespace
+
+TEST_F(GameAppHost, TheFrameRunsALoopbackGameAndDrawsNothingWithoutAGameToShow)
+{
+    EXPECT_EQ(m_app->GameStarted(), 0);
+    StartLoopbackGame();
+    ASSERT_TRUE(FramesUntil([] { return g_client->GetClientState() == Client_GameStarted; }));
+    for (int i = 0; i < 5; ++i)
+        m_app->HostFrame(0.02);
+    EXPECT_NEAR(g_frameTime, 0.02, 1e-9);
+    EXPECT_EQ(m_app->IsQuitting(), 0);
+    EXPECT_EQ(g_server->GetState(), Server_GameStarted);
+    // The player's id names no mirrored entity until snapshots bring it: an id that names an
+    // empty slot counts as none, so there is no game to show and nothing is begun or presented.
+    if (g_client->GetEntity(g_client->GetPlayerEntity()) == nullptr &&
+        g_client->GetViewEntity() < 0)
+    {
+        EXPECT_EQ(m_app->GameStarted(), 0);
+        EXPECT_EQ(m_render.m_begins, 0);
+        EXPECT_EQ(m_render.m_ends, 0);
+    }
+    // The third-person switch comes back at the frame's end.
+    g_camThirdPerson = 0;
+    m_app->HostFrame(0.02);
+    EXPECT_EQ(g_camThirdPerson, 0);
+
+    m_app->StopGame();
+    EXPECT_EQ(g_server->GetState(), Server_NotStarted);
+    EXPECT_EQ(g_client->GetClientState(), Client_Disconnected);
+}
+
+TEST_F(GameAppHost, AServerErrorReturnsToTheMenusOnceAndEndsWithStatus1)
+{
+    StartLoopbackGame();
+    ASSERT_TRUE(FramesUntil([] { return g_client->GetClientState() == Client_GameStarted; }));
+    g_server->SetError(SERVER_ERROR_UNKNOWN);
+    m_app->HostFrame(0.02);
+    EXPECT_EQ(m_log.Count("SERVER ERROR: '"), 1);
+    EXPECT_EQ(m_log.Count("no front-end menu in this build"), 1);
+    EXPECT_EQ(g_server->GetError(), 0);
+    EXPECT_EQ(g_client->GetError(), 0);
+    EXPECT_EQ(m_app->IsQuitting(), 1);
+    EXPECT_EQ(m_app->GetExitStatus(), 1);
+    EXPECT_EQ(g_server->GetState(), Server_NotStarted);
+}
+
+TEST_F(GameAppHost, AnUnknownLevelEndsWithTheServersError)
+{
+    ASSERT_EQ(g_server->StartListen(1, "", 0), 1);
+    g_server->StartGame("nosuchlevel");
+    m_app->HostFrame(0.02);
+    EXPECT_EQ(m_log.Count("SERVER ERROR: '"), 1) << [&]
+    {
+        std::string all;
+        for (const auto& l : m_log.Lines())
+            all += l;
+        return all;
+    }();
+    EXPECT_EQ(m_app->GetExitStatus(), 1);
+}
+
+TEST_F(GameAppHost, ADedicatedServerShowsItsGameWithoutAClient)
+{
+    // The server that the command line made dedicated: a game to show while it listens.
+    delete g_server;
+    CmdInit("-dedicated");
+    g_server = new cQVServer();
+    g_server->m_listenPort = 0;
+    EXPECT_EQ(g_server->IsDedicated(), 1);
+    EXPECT_EQ(m_app->GameStarted(), 0);
+    ASSERT_EQ(g_server->StartListen(4, "", 0), 1);
+    EXPECT_EQ(m_app->GameStarted(), 1);
+    // Its frames are black frames: begun and presented from the third on.
+    for (int i = 0; i < 4; ++i)
+        m_app->HostFrame(0.02);
+    EXPECT_EQ(m_render.m_begins, 2);
+    EXPECT_EQ(m_render.m_ends, 2);
+    // A lost client does nothing on a dedicated server; its game's end ends the program.
+    EXPECT_EQ(m_app->IsQuitting(), 0);
+    g_server->SetError(SERVER_ERROR_UNKNOWN);
+    m_app->HostFrame(0.02);
+    EXPECT_EQ(m_log.Count("Dedicated server was shut down... exiting."), 1);
+    EXPECT_EQ(m_app->IsQuitting(), 1);
+    EXPECT_EQ(m_app->GetExitStatus(), 0);
+    CmdDone();
+}
+
+TEST_F(GameAppHost, CamFovIsClampedAndReportedOnce)
+{
+    CmdInit("");
+    g_console = new cConsole();
+    g_console->Init(nullptr, -1, 0, 0, 640, 320);
+    const float saved = g_camFov;
+    g_camFov = 200.0f;
+    m_app->SetCamera();
+    m_app->SetCamera();
+    int reports = 0;
+    for (const tConsoleLine* line = g_console->GetFirstLine(); line; line = line->next)
+        reports += std::string(line->text) == "cam_fov set to 179";
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(g_camFov, 179.0f);
+    g_camFov = saved;
+    m_app->SetCamera();
+    delete g_console;
+    g_console = nullptr;
+    CmdDone();
+}
