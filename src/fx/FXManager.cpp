@@ -105,6 +105,7 @@ int cFXManager::Init()
         RAISE_ERROR(LOG_FX, "cFXManager::Init: no Lua state\n");
     lua_checkstack(m_L, 1024);
     lua_sethook(m_L, CountHook, LUA_MASKCOUNT, kInstructionsPerHook);
+    KeepOwnBudget(m_L);
     lua_pushnumber(m_L, FXCLASS_PSSYSTEM);
     lua_setglobal(m_L, "FXCLASS_PSSYSTEM");
     lua_pushnumber(m_L, FXCLASS_GESYSTEM);

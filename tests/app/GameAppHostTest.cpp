@@ -45,7 +45,8 @@ class GameAppHost : public testing::Test
 protected:
     void SetUp() override
     {
-        RegisterEntityClasses();
+        // The joining client's player is the game tests' stand-in until the real one links.
+        RegisterGameTestClasses();
         ASSERT_TRUE(m_home.WriteLevel("small", SmallLevel()));
         ResetLocalDriverState();
         m_savedFlag = g_networkGame;
