@@ -1,14 +1,12 @@
 // Test definitions of the operations the game server and client call in the parts of their
 // neighbours that have not come yet. Each group is as small as the joining, leaving and frame
 // tests need, and goes when its owner's own definitions come:
-//   client sounds, dialogs and equipment, the per-frame message and prediction, and the
-//   player's team.
+//   client sounds, dialogs and equipment, the per-frame message and prediction.
 // None of this is part of the game.
 #include "GameTestSupport.h"
 #include "entity/ObjEntity.h"
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
-#include "objects/ai/ObjTeam.h"
 #include "objects/level/GameRules.h"
 
 #include <cstdio>
@@ -96,20 +94,3 @@ void cQVClient::ClearRestrictions()
 }
 
 // ---------------------------------------------------------------------------------------------
-// The player's team: never made by the test definitions above.
-
-cObjTeam::cObjTeam() {}
-
-cObjTeam::~cObjTeam() {}
-
-void cObjTeam::SetPlayer(cObjEntity*) {}
-
-void cObjTeam::AddAgent(cObjEntity*, int, int, const char*) {}
-
-void cObjTeam::SetProtectee(cObjEntity*, int, const char*) {}
-
-void cObjTeam::Update(float) {}
-
-void cObjTeam::ClearEvents() {}
-
-void cObjTeam::InternalRelease() {}
