@@ -1,7 +1,7 @@
 // Test definitions of the operations the game server and client call in the parts of their
 // neighbours that have not come yet. Each group is as small as the joining, leaving and frame
 // tests need, and goes when its owner's own definitions come:
-//   client sounds, dialogs and equipment, the per-frame message and prediction.
+//   the quick-save sound block, dialogs and equipment, the per-frame message and prediction.
 // None of this is part of the game.
 #include "GameTestSupport.h"
 #include "entity/ObjEntity.h"
@@ -15,7 +15,7 @@
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
-// The client's sounds: none.
+// The server's quick-save sound block.
 
 // The cache's quick-save block in its format: an empty cache writes its count 0; a block read
 // back is walked whole (count, then per entry index, path length, path, flags, distance,
@@ -47,26 +47,6 @@ int cQVServer::LoadSound(FILE* file)
     return 1;
 }
 
-void cQVClient::ClSoundInit() {}
-
-void cQVClient::ClSoundReleaseAll() {}
-
-int cQVClient::clLoadSoundList()
-{
-    const int count = Reader().ReadU16(0);
-    for (int i = 0; i < count; ++i)
-    {
-        uint8_t record[5];
-        if (Reader().ReadBytes(record, 5) < 5)
-            return 0;
-    }
-    return 1;
-}
-
-void cQVClient::clLoadMaterialSounds() {}
-
-void cQVClient::ClRefreshSound(float) {}
-
 // ---------------------------------------------------------------------------------------------
 // Dialogs and equipment.
 
@@ -92,5 +72,3 @@ void cQVClient::ClearRestrictions()
 {
     memset(m_restrictions, 0, sizeof m_restrictions);
 }
-
-// ---------------------------------------------------------------------------------------------
