@@ -2,6 +2,7 @@
 
 #include "LevelBuilder.h"
 #include "ModelBuilder.h"
+#include "WeaponTestSupport.h"
 #include "app/GameAppFlags.h"
 #include "entity/EntityServices.h"
 #include "foundation/debug/Guard.h"
@@ -458,6 +459,7 @@ void RegisterObjectTestClasses()
     using zrtest::RegisterTestEntityClass;
     RegisterTestEntityClass(&cObjEntityModel::s_replicator, &cObjEntity::s_replicator,
                             CreatecObjEntityModel);
+    RegisterItemClasses();
     RegisterTestEntityClass(&cObjCharacter::s_replicator, &cObjEntityModel::s_replicator,
                             CreatecObjCharacter);
     RegisterTestEntityClass(&cObjPlayer::s_replicator, &cObjCharacter::s_replicator,
