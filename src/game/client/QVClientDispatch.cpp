@@ -112,6 +112,7 @@ void cQVClient::InstallMessageHandlers()
     m_handlers[SvMsg_ClientData] = OnClientData;
     m_handlers[SvMsg_ObserverData] = OnObserverData;
     m_handlers[SvMsg_RemoveEntity] = OnRemoveEntity;
+    InstallDialogHandlers();
 }
 
 // ---------------------------------------------------------------------------------------------

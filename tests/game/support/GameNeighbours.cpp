@@ -1,14 +1,15 @@
 // Test definitions of the operations the game server and client call in the parts of their
 // neighbours that have not come yet. Each group is as small as the joining, leaving and frame
 // tests need, and goes when its owner's own definitions come:
-//   client sounds, dialogs and equipment, the per-frame message and prediction, and the
-//   player's team.
+//   client sounds, the per-frame message and prediction, and the player's team.
 // None of this is part of the game.
 #include "GameTestSupport.h"
 #include "entity/ObjEntity.h"
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
 #include "objects/ai/ObjTeam.h"
+#include "objects/character/Player.h"
+#include "objects/level/CtfFlag.h"
 #include "objects/level/GameRules.h"
 #include "objects/weapon/ObjAmmos.h"
 
@@ -71,32 +72,6 @@ void cQVClient::clLoadMaterialSounds() {}
 void cQVClient::ClRefreshSound(float) {}
 
 // ---------------------------------------------------------------------------------------------
-// Dialogs and equipment.
-
-void cQVServer::SetDefaultTeamEquipment(int, int) {}
-
-void cQVServer::SendPlayerEquipData(int) {}
-
-void cQVClient::ResetMenuBools() {}
-
-void cQVClient::SetRestrictions(const uint8_t* block)
-{
-    if (block)
-        memcpy(m_restrictions, block, sizeof m_restrictions);
-}
-
-void cQVClient::GetRestrictions(uint8_t* block) const
-{
-    if (block)
-        memcpy(block, m_restrictions, sizeof m_restrictions);
-}
-
-void cQVClient::ClearRestrictions()
-{
-    memset(m_restrictions, 0, sizeof m_restrictions);
-}
-
-// ---------------------------------------------------------------------------------------------
 // The player's team: never made by the test definitions above.
 
 cObjTeam::cObjTeam() {}
@@ -115,6 +90,24 @@ void cObjTeam::ClearEvents() {}
 
 void cObjTeam::InternalRelease() {}
 
+// What the player asks of its team and of a carried flag, once the server's dialogs reach the
+// player class. Weak, so that the owners' own definitions take their place.
+__attribute__((weak)) void cObjTeam::SetPlayerAttacker(cObjEntity*) {}
+
+__attribute__((weak)) cObjEntity* cObjTeam::GetAgent(int)
+{
+    return nullptr;
+}
+
+__attribute__((weak)) int cObjTeam::GetAgentCount()
+{
+    return 0;
+}
+
+__attribute__((weak)) void cObjCTFFlag::Drop(cObjPlayer*) {}
+
+__attribute__((weak)) void cObjCTFFlag::ReturnHome(cObjPlayer*) {}
+
 // ---------------------------------------------------------------------------------------------
 // The ammunition's weapon classes: none. Weak, since the objects tests define their own.
 
@@ -122,4 +115,3 @@ __attribute__((weak)) const char* cObjEntityAmmo::GetWeaponClass(int)
 {
     return "";
 }
-
