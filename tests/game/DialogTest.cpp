@@ -67,6 +67,7 @@ public:
         Note("drop", records, count, key);
     }
     void UpdateDropedInfo() override { m_log.push_back("close"); }
+    void SetCommand(const PlayerCommand* command) override { m_commands.push_back(*command); }
     void Note(const char* what, const tWeaponInfo* records, int count, int key)
     {
         std::string line = std::string(what) + " " + std::to_string(key) + ":";
@@ -78,6 +79,7 @@ public:
         m_log.push_back(line);
     }
     std::vector<std::string> m_log;
+    std::vector<PlayerCommand> m_commands;
     static cEntityReplicator s_replicator;
 };
 cEntityReplicator cDialogPlayer::s_replicator = {"cDialogPlayer",
@@ -835,4 +837,31 @@ TEST_F(Dialogs, ResultsTravelBackFromTheClient)
             return std::find(texts.begin(), texts.end(), told) != texts.end();
         },
         20));
+}
+
+TEST_F(Dialogs, CommandsReachAPlayerThroughItsOwnSetCommand)
+{
+    tPickScene scene(2);
+    scene.Info().m_viewMode = 1;
+    // Sequence 5, yaw 90 degrees, the position, the fire bit, team command 3.
+    std::vector<uint8_t> full = {ClMsg_Command, 5, 0, 0, 0, 0, 0x40, 0, 0};
+    const float position[3] = {1, 2, 3};
+    const uint8_t* raw = reinterpret_cast<const uint8_t*>(position);
+    full.insert(full.end(), raw, raw + 12);
+    full.insert(full.end(), {0x00, 0x04, 0, 0, 3});
+    scene.Send(full);
+    scene.Send({ClMsg_SameCommand});
+    ASSERT_EQ(scene.player->m_commands.size(), 2u);
+    for (const PlayerCommand& c : scene.player->m_commands)
+    {
+        // The record is packed: its fields are read by value.
+        const int sequence = c.m_sequence;
+        const float yaw = c.m_yaw, z = c.m_position.z;
+        const uint32_t buttons = c.m_buttons;
+        EXPECT_EQ(sequence, 5);
+        EXPECT_EQ(yaw, 90.0f);
+        EXPECT_EQ(z, 3.0f);
+        EXPECT_EQ(buttons, 0x400u);
+        EXPECT_EQ(int(c.m_teamCommand), 3);
+    }
 }
