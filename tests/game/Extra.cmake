@@ -11,6 +11,8 @@ set(ZR_GAME_TEST_CLASSES ${CMAKE_CURRENT_LIST_DIR}/GameTestClasses.cpp CACHE INT
 target_include_directories(zr_gametest PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/..)
 if(TARGET test_game)
   target_link_libraries(test_game PRIVATE zr_gametest)
+  # The snapshots' convergence test runs the client through the transport tests' lossy proxy.
+  target_sources(test_game PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../net/LossyProxy.cpp)
 endif()
 
 # The test program game_node: either end of a game, headless (see GameNode.cpp). It plays on the

@@ -1,18 +1,25 @@
-// The per-client snapshot against a brute-force oracle: over 500 frames of a random scene on a
+// The per-client snapshot against a brute-force oracle, and the client's mirror through a lossy
+// link. The oracle: over 500 frames of a random scene on a
 // level of two rooms joined by a bent corridor (no straight line joins the rooms, so each is
 // hidden from the other), every snapshot carries exactly the mirrored entities that stand in a
 // leaf of the viewpoint leaf's visibility row (found by scanning every leaf) and that changed
 // since they were last sent to that client; an entity's counter restarts when it comes back into
-// view.
+// view. The lossy link: through the transport tests' proxy at 10 % loss, the client's mirrored
+// entities equal the server's within 1.2 s after the loss ends (the refresh of lost updates).
+#include "../net/LossyProxy.h"
 #include "entity/ObjEntity.h"
 #include "game/SnapshotRecord.h"
 #include "game/World.h"
 #include "support/GameTestSupport.h"
 #include "world/bsp/BspTree.h"
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <set>
+#include <thread>
 #include <vector>
 
 using namespace gametest;
@@ -192,4 +199,97 @@ TEST(SnapshotVisibility, FiveHundredFramesAgainstTheBruteForceOracle)
     EXPECT_TRUE(sawReturn);
     s.StopGame();
     WorldUnLoadMap();
+}
+
+TEST(SnapshotConvergence, ThroughALossyLinkTheMirrorConvergesAfterTheLossEnds)
+{
+    RegisterGameTestClasses();
+    ResetSnapshotCounters();
+    cGameHome home;
+    ASSERT_TRUE(home.WriteLevel("small", SmallLevel()));
+    cGameHarness h(true);
+    ASSERT_TRUE(h.Listen(4, nullptr, 0));
+    ASSERT_EQ(h.m_server.StartGame("small"), 1);
+    // 10 % loss, 2 % duplication and jitter both ways; clean while the client joins.
+    cLossyProxy::tFaults faults;
+    faults.m_loss = 0.10;
+    faults.m_duplicate = 0.02;
+    faults.m_jitterUs = 3000;
+    cLossyProxy proxy(h.Port(), faults, faults, 35);
+    proxy.SetFaulty(false);
+    const int c = h.AddIdleClient();
+    cQVClient& client = h.Client(c);
+    ASSERT_EQ(client.Join("127.0.0.1", "Pell", nullptr, proxy.FrontPort()), 1);
+    // The server treats the link as one from another machine (its refresh runs); the client
+    // keeps taking the records as final values, so that the mirror can be compared exactly.
+    h.m_server.m_localAsRemote = 1;
+    const auto frame = [&]
+    {
+        h.Frame(1.0f / 30.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    const auto started = [&]
+    {
+        const ClientInfo* info = h.m_server.GetClientInfo(h.m_server.GetClientId(0));
+        return client.GetClientState() == Client_GameStarted && info &&
+               info->m_state == ClientInfo_GameStarted && info->m_viewMode == 1;
+    };
+    for (int i = 0; i < 600 && !started(); ++i)
+        frame();
+    ASSERT_TRUE(started());
+    const ClientInfo& info = *h.m_server.GetClientInfo(h.m_server.GetClientId(0));
+    if (cObjEntity* player = h.m_server.GetEntity(info.m_playerEntity))
+        player->m_pos.Set(2.56f, 1.28f, 2.56f);
+
+    constexpr int kEntities = 64;
+    std::vector<cObjEntity*> entities;
+    for (int i = 0; i < kEntities; ++i)
+    {
+        cObjEntity* e = h.m_server.CreateEntity("test_mirrored", 0);
+        ASSERT_GE(h.m_server.AddEntity(e), 0);
+        entities.push_back(e);
+    }
+    // Entity i circles until frame 20 + i (within the loss), then stands.
+    const auto move = [&](int f)
+    {
+        for (int i = 0; i < kEntities; ++i)
+        {
+            if (f > 20 + i)
+                continue;
+            cObjEntity* e = entities[size_t(i)];
+            const float a = float(i) + float(f) * 0.2f;
+            const float x = 0.5f + float(i % 8) * 0.5f + 0.1f * std::cos(a);
+            const float z = 0.5f + float(i / 8) * 0.5f + 0.1f * std::sin(a);
+            e->m_pos.Set(x, 0.64f, z);
+            e->m_angle.Set(0.0f, std::fmod(float(f * 7 + i), 360.0f), 0.0f);
+            e->m_bound.m_min.Set(x - 0.01f, 0.63f, z - 0.01f);
+            e->m_bound.m_max.Set(x + 0.01f, 0.65f, z + 0.01f);
+            h.m_server.LinkEntity(e);
+        }
+    };
+    proxy.SetFaulty(true);
+    int f = 0;
+    for (; f < 120; ++f)
+    {
+        move(f);
+        frame();
+    }
+    EXPECT_GT(proxy.ToClient().m_dropped.load(), 0);
+    proxy.SetFaulty(false);
+    // 1.2 s of game time after the loss ended.
+    for (int i = 0; i < 36; ++i, ++f)
+        frame();
+    int differ = 0;
+    for (cObjEntity* e : entities)
+    {
+        cObjEntity* mirror = client.GetEntity(e->m_id);
+        if (!mirror || strcmp(mirror->GetReplicator()->m_scriptName, "test_mirrored") != 0 ||
+            mirror->m_pos.x != e->m_pos.x || mirror->m_pos.y != e->m_pos.y ||
+            mirror->m_pos.z != e->m_pos.z ||
+            AngleToWire(mirror->m_angle.y) != AngleToWire(e->m_angle.y) ||
+            (mirror->m_properties & 0xFFFF) != (e->m_properties & 0xFFFF))
+            ++differ;
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(g_snapCounters.m_refreshed, 0);
 }
