@@ -160,6 +160,7 @@ void BM_SnapshotBytes(benchmark::State& state)
         scene.m_server->m_localAsRemote = 0;
         size_t local = 0, remote = 0, naive = 0;
         const int frames = 300;
+        const int kWarmUp = 60;
         for (int f = 0; f < frames; ++f)
         {
             scene.Move(percent);
@@ -168,19 +169,21 @@ void BM_SnapshotBytes(benchmark::State& state)
             ClientInfo& b = *scene.m_server->GetClientInfo(scene.m_ids[1]);
             scene.m_server->StartMessage(0);
             scene.m_server->WriteSnapshotRecords(scene.m_ids[0], a);
-            // The first second fills the client's mirror; the steady state is measured.
-            if (f >= 30)
+            // The first two seconds fill the client's mirror and send the classes (which the
+            // refresh sends again during an entity's first two seconds in view); the steady
+            // state is measured.
+            if (f >= kWarmUp)
                 local += size_t(scene.m_server->GetMessageStream().GetLength());
             scene.m_server->m_localAsRemote = 1;
             scene.m_server->StartMessage(0);
             scene.m_server->WriteSnapshotRecords(scene.m_ids[1], b);
             scene.m_server->m_localAsRemote = 0;
-            if (f >= 30)
+            if (f >= kWarmUp)
                 remote += size_t(scene.m_server->GetMessageStream().GetLength());
-            if (f >= 30)
+            if (f >= kWarmUp)
                 naive += scene.Naive() / 2;
         }
-        const double seconds = double(frames - 30) * double(kFrameTime);
+        const double seconds = double(frames - kWarmUp) * double(kFrameTime);
         ours = double(local) / seconds;
         refreshed = double(remote) / seconds;
         reference = double(naive) / seconds;
