@@ -422,3 +422,54 @@ TEST_F(FirstFrame, AppResolutionSwitchesTheRendererToTheNewSize)
     EXPECT_EQ(w, 800);
     EXPECT_EQ(h, 600);
 }
+
+// Print Screen on a window of another size than the smallest: the shot is the window's frame
+// (its size, the level filling it), not the display around it.
+TEST_F(FirstFrame, PrintScreenAtAnotherSizeWritesTheWindowsFrame)
+{
+    cFrameWork::s_SetResolution(800, 600);
+    ASSERT_EQ(render->m_config.nWidth, 800);
+    m_app->GetLevel()->m_drawMode = 4;
+    // Inside the first room (8 x 4 x 8 units), looking across it.
+    m_app->m_camera.m_vAngles = cVector3(10.0f, 30.0f, 0.0f);
+    m_app->m_camera.SetPosition(cVector3(4.0f, 2.0f, 4.0f));
+    m_app->m_camera.FlyApply();
+    render->SetCamera(&m_app->m_camera);
+    std::filesystem::create_directories(m_dir.File("shots"));
+    char* saved = getcwd(nullptr, 0);
+    ASSERT_NE(saved, nullptr);
+    ASSERT_EQ(chdir(m_dir.File("shots").c_str()), 0);
+    int w = 0, h = 0;
+    Frame(&w, &h);
+    zrtest::PushKey(SDL_SCANCODE_PRINTSCREEN, true);
+    const std::vector<uint8_t> back = Frame(&w, &h);
+    zrtest::PushKey(SDL_SCANCODE_PRINTSCREEN, false);
+    ASSERT_EQ(chdir(saved), 0);
+    free(saved);
+    ASSERT_EQ(w, 800);
+    ASSERT_EQ(h, 600);
+    std::string shot;
+    for (const auto& e : std::filesystem::directory_iterator(m_dir.File("shots")))
+        if (e.path().extension() == ".tga")
+            shot = e.path().string();
+    ASSERT_FALSE(shot.empty());
+    const std::string bytes = zrtest::ReadFileText(shot);
+    ASSERT_EQ(bytes.size(), 18u + 800u * 600u * 4u);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data());
+    EXPECT_EQ(b[12] | b[13] << 8, 800);
+    EXPECT_EQ(b[14] | b[15] << 8, 600);
+    // Every pixel is the frame's (rows bottom-up in the file), and the level fills the view.
+    int black = 0;
+    for (int y = 0; y < 600; ++y)
+    {
+        const uint8_t* row = b + 18 + size_t(599 - y) * 800u * 4u;
+        for (int x = 0; x < 800; ++x)
+        {
+            const uint8_t* p = row + size_t(x) * 4u;
+            const uint8_t* q = &back[(size_t(y) * 800u + size_t(x)) * 4u];
+            ASSERT_EQ(memcmp(p, q, 3), 0) << x << "," << y;
+            black += p[0] < 8 && p[1] < 8 && p[2] < 8;
+        }
+    }
+    EXPECT_LT(black, 800 * 600 / 20);
+}
