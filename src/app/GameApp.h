@@ -271,6 +271,8 @@ private:
     int m_bHudToggle = 1;
     int m_personLatch = 0;
     int m_hudLatch = 0;
+    int m_nLastClients = 0;
+    int m_bPlayerLogged = 0;
     int m_nHostFrames = 0;
     int m_nGameStartFrames = 0;
     int m_exitStatus = 0;

@@ -224,6 +224,24 @@ void cGameApp::HostFrame(double step)
         SetBspSide(0);
     if (g_hud && !g_gameMenuOpen && !(g_console && g_console->Opened()))
         g_hud->UpdateHud(g_frameTime);
+    // Players coming and going, and the own game showing, in the log (a dedicated server has no
+    // other view of them).
+    if (server && server->GetState() != Server_NotStarted &&
+        server->GetClientCount() != m_nLastClients)
+    {
+        m_nLastClients = server->GetClientCount();
+        LogPrintf(LOG_APP, "%d client(s) on the server\n", m_nLastClients);
+    }
+    const int shown = client && client->GetClientState() == Client_GameStarted &&
+                      ValidEntity(client->GetPlayerEntity()) >= 0;
+    if (shown && !m_bPlayerLogged)
+    {
+        const cObjEntity* player = client->GetEntity(client->GetPlayerEntity());
+        LogPrintf(LOG_APP, "player spawned: entity %d at (%.2f, %.2f, %.2f)\n",
+                  client->GetPlayerEntity(), double(player->m_pos.x), double(player->m_pos.y),
+                  double(player->m_pos.z));
+    }
+    m_bPlayerLogged = shown;
     SoundListenerFrame(m_camera.m_vPos, m_camera.m_vDir, m_camera.m_vUp, &m_camera.m_mView);
     DrawGameFrame();
     ++m_nHostFrames;
@@ -732,6 +750,9 @@ void cGameApp::DrawGameFrame()
     ++m_nFramesDrawn;
     if (!render->EndFrame(1) && renderInterface)
         renderInterface->ResetRender(g_hWnd, render->m_nApi, &renderInterface->m_displayConfig, 0);
+    // "-snapshot": the first frame the game shows.
+    if (m_nFramesDrawn == 1 && m_bSnapshotFirst)
+        render->SnapShoot();
     const int printScreen = g_input && g_input->m_keyStates[183] ? 1 : 0;
     if (printScreen && !m_bPrintScreenLatch)
         render->SnapShoot();
