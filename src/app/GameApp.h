@@ -110,6 +110,12 @@ public:
     void SetCamera();
     void DrawLevel();
     void DrawEyeFx();
+    // The head-up display fed with the player's state from the client and drawn (the messages
+    // and the score overlay only, after a game's end or through another's view).
+    void DrawHud();
+    // The application's HUD toggle ("toggle HUD"), 1 again whenever a HUD is made.
+    int GetHudToggle() const { return m_bHudToggle; }
+    void SetHudToggle(int on) { m_bHudToggle = on; }
     static void s_Join(const char* address);
     static void s_Map(const char* level);
     static void s_Stop();
@@ -262,6 +268,11 @@ private:
     int m_thirdPersonCopy = 0;
     int m_debugLatch[9] = {};
     int m_bDrawHudSwitch = 1;
+    int m_bHudToggle = 1;
+    int m_personLatch = 0;
+    int m_hudLatch = 0;
+    int m_nLastClients = 0;
+    int m_bPlayerLogged = 0;
     int m_nHostFrames = 0;
     int m_nGameStartFrames = 0;
     int m_exitStatus = 0;

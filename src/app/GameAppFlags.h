@@ -48,6 +48,12 @@ extern int g_chatOpen;
 extern double g_frameTime;
 // The head-up display; null when there is none (no game, a dedicated server, the tests).
 extern cHud* g_hud;
+// Makes the head-up display (g_hud) for the level the client has just loaded, replacing any
+// before it: single-player flag, the level's map, its start, shown. Nothing without the
+// application or a renderer (nothing would draw it).
+void CreateHud();
+// Deletes the head-up display, if any.
+void DeleteHud();
 
 // Console variables of the game application that the player and the model entities read.
 extern int g_noClip;         // "noClip"

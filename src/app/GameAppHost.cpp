@@ -7,6 +7,7 @@
 #include "app/FirstPersonGun.h"
 #include "app/GameApp.h"
 #include "app/GameAppFlags.h"
+#include "app/hud/Hud.h"
 #include "entity/ObjEntity.h"
 #include "foundation/app/Application.h"
 #include "foundation/console/Console.h"
@@ -18,8 +19,10 @@
 #include "foundation/io/CmdLine.h"
 #include "fx/FXEye.h"
 #include "game/World.h"
+#include "game/client/KeyActions.h"
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
+#include "menu/Statistics.h"
 #include "model/AnimControl.h"
 #include "net/NetClient.h"
 #include "render/Render.h"
@@ -79,7 +82,50 @@ void HostDone(cGameApp& app)
     app.DoneGameEnds();
 }
 const tGameHostOps kHostOps = {HostStart, HostFrame, HostDone};
+
+// The server's lines and chat, into the HUD's message list while there is one.
+void HudText(const char* text, int kind)
+{
+    if (g_hud && text)
+        g_hud->AddNewMessage(text, kind);
+}
+
+// One press of an action: 1 on the frame its value is first seen above 0.
+int ActionPressed(int action, int& latch)
+{
+    const int down = g_keyActions[action].m_value > 0.0f ? 1 : 0;
+    const int pressed = down && !latch;
+    latch = down;
+    return pressed;
+}
 } // namespace
+
+void CreateHud()
+{
+    GUARD("CreateHud");
+    // Nothing would draw it: no application, or no renderer (a headless client).
+    if (!render || !g_app)
+        return;
+    DeleteHud();
+    g_hud = SNEW cHud();
+    g_hud->SinglePlayerGame(g_singlePlayer);
+    if (g_world && g_world->m_levelMap)
+        g_hud->SetMapLevel(g_world->m_levelMap);
+    g_hud->InitHud();
+    if (g_app)
+        g_app->SetHudToggle(1);
+    g_hud->ShowHud(1);
+    UNGUARD;
+}
+
+void DeleteHud()
+{
+    GUARD("DeleteHud");
+    if (g_hud)
+        SDELETE(g_hud);
+    g_hud = nullptr;
+    UNGUARD;
+}
 
 void InstallGameHost()
 {
@@ -102,6 +148,7 @@ void cGameApp::StartGameEnds()
         g_server = SNEW cQVServer();
     if (!g_client)
         g_client = SNEW cQVClient();
+    g_hudTextReceiver = HudText;
     if (g_cmdLine)
     {
         const int join = g_cmdLine->Search("-join", 0);
@@ -123,6 +170,9 @@ void cGameApp::DoneGameEnds()
 {
     GUARD("cGameApp::DoneGameEnds");
     WorldUnLoadMap();
+    if (g_hudTextReceiver == HudText)
+        g_hudTextReceiver = nullptr;
+    DeleteHud();
     if (g_client)
         SDELETE(g_client);
     g_client = nullptr;
@@ -172,6 +222,26 @@ void cGameApp::HostFrame(double step)
     }
     if (g_world)
         SetBspSide(0);
+    if (g_hud && !g_gameMenuOpen && !(g_console && g_console->Opened()))
+        g_hud->UpdateHud(g_frameTime);
+    // Players coming and going, and the own game showing, in the log (a dedicated server has no
+    // other view of them).
+    if (server && server->GetState() != Server_NotStarted &&
+        server->GetClientCount() != m_nLastClients)
+    {
+        m_nLastClients = server->GetClientCount();
+        LogPrintf(LOG_APP, "%d client(s) on the server\n", m_nLastClients);
+    }
+    const int shown = client && client->GetClientState() == Client_GameStarted &&
+                      ValidEntity(client->GetPlayerEntity()) >= 0;
+    if (shown && !m_bPlayerLogged)
+    {
+        const cObjEntity* player = client->GetEntity(client->GetPlayerEntity());
+        LogPrintf(LOG_APP, "player spawned: entity %d at (%.2f, %.2f, %.2f)\n",
+                  client->GetPlayerEntity(), double(player->m_pos.x), double(player->m_pos.y),
+                  double(player->m_pos.z));
+    }
+    m_bPlayerLogged = shown;
     SoundListenerFrame(m_camera.m_vPos, m_camera.m_vDir, m_camera.m_vUp, &m_camera.m_mView);
     DrawGameFrame();
     ++m_nHostFrames;
@@ -232,6 +302,16 @@ void cGameApp::UpdateInput()
         g_console->Update();
         if (g_console->Opened())
             return;
+    }
+    if (ActionPressed(KEYACTION_TOGGLE_PERSON, m_personLatch))
+    {
+        g_camThirdPerson = !g_camThirdPerson;
+        m_thirdPersonCopy = !m_thirdPersonCopy;
+    }
+    if (ActionPressed(KEYACTION_TOGGLE_HUD, m_hudLatch) && g_hud)
+    {
+        m_bHudToggle = !m_bHudToggle;
+        g_hud->ShowHud(m_bHudToggle);
     }
     if (!m_bDebug || !g_input)
         return;
@@ -337,6 +417,8 @@ void cGameApp::StopGame()
 void cGameApp::Return2Menu(const char* text)
 {
     GUARD("cGameApp::Return2Menu");
+    // The game's displays go without their closing steps.
+    DeleteHud();
     // The menu is open already (in this build: the program is ending for it).
     if (m_bMenuOpen)
         return;
@@ -576,6 +658,55 @@ void cGameApp::DrawEyeFx()
     UNGUARD;
 }
 
+void cGameApp::DrawHud()
+{
+    GUARD("cGameApp::DrawHud");
+    if (!g_client)
+        return;
+    const int own = ValidEntity(g_client->GetPlayerEntity());
+    const int view = ValidEntity(g_client->GetViewEntity());
+    const bool ownView = own >= 0 && (view < 0 || view == own);
+    if (!g_client->m_bShowStats)
+    {
+        if (g_hud)
+        {
+            g_hud->SetHealth(float(g_client->m_health));
+            if (ownView)
+            {
+                g_hud->DrawHud();
+                return;
+            }
+        }
+        if (g_client->GetJoinState() == 0 && g_hud &&
+            (g_hud->m_bStatistics || g_hud->m_bServerInfo))
+            g_hud->DrawEndHud();
+        return;
+    }
+    // The multiplayer game is over: the score table stays up with the end text.
+    if (g_chatOpen || !g_hud)
+        return;
+    if (g_hud->m_pStatistics && g_hud->m_bServerInfo)
+        g_hud->DeleteStatistics();
+    if (!g_hud->m_pStatistics && !g_singlePlayer && !(g_console && g_console->Opened()) &&
+        !g_gameMenu && g_createStatistics)
+    {
+        g_hud->m_bStatistics = 1;
+        g_hud->m_pStatistics = g_createStatistics();
+        if (g_hud->m_pStatistics)
+        {
+            g_hud->m_pStatistics->Init();
+            g_hud->m_pStatistics->SetColor(0xff45dc90u);
+            g_hud->m_pStatistics->SetPlayers(g_client->GetJoinedClientCount(), "");
+        }
+    }
+    g_hud->m_bGameOver = 1;
+    g_hud->SetStatisticsMessage(g_client->m_gameOverText[0] ? g_client->m_gameOverText
+                                                            : "Game Over");
+    if (g_hud->m_pStatistics)
+        g_hud->DrawEndHud();
+    UNGUARD;
+}
+
 void cGameApp::DrawGameFrame()
 {
     GUARD("cGameApp::DrawGameFrame");
@@ -609,6 +740,8 @@ void cGameApp::DrawGameFrame()
         DrawEyeFx();
         if (g_client)
             g_client->PostDrawClientScript();
+        if (m_bDrawHudSwitch)
+            DrawHud();
         if (g_soundInterface)
             g_soundInterface->EnableEnvSound(1);
     }
@@ -617,6 +750,9 @@ void cGameApp::DrawGameFrame()
     ++m_nFramesDrawn;
     if (!render->EndFrame(1) && renderInterface)
         renderInterface->ResetRender(g_hWnd, render->m_nApi, &renderInterface->m_displayConfig, 0);
+    // "-snapshot": the first frame the game shows.
+    if (m_nFramesDrawn == 1 && m_bSnapshotFirst)
+        render->SnapShoot();
     const int printScreen = g_input && g_input->m_keyStates[183] ? 1 : 0;
     if (printScreen && !m_bPrintScreenLatch)
         render->SnapShoot();

@@ -10,11 +10,13 @@
 #include "foundation/input/Input.h"
 #include "foundation/io/CmdLine.h"
 #include "foundation/script/ScriptRunner.h"
+#include "game/GameData.h"
 #include "platform/Time.h"
+#include "platform/d3d8/D3D8.h"
 #include "render/Font.h"
 #include "render/Render.h"
-#include "platform/d3d8/D3D8.h"
 #include "render/RenderInterface.h"
+#include "render/ShaderManager.h"
 #include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"
 #include "support/InputTestSupport.h"
@@ -22,14 +24,14 @@
 #include "world/bsp/BspTree.h"
 #include "world/path/PathGrid.h"
 
-#include <glm/glm.hpp>
-#include <glm/gtc/matrix_transform.hpp>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+#include <lua.hpp>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -421,4 +423,140 @@ TEST_F(FirstFrame, AppResolutionSwitchesTheRendererToTheNewSize)
     Frame(&w, &h);
     EXPECT_EQ(w, 800);
     EXPECT_EQ(h, 600);
+}
+
+// Print Screen on a window of another size than the smallest: the shot is the window's frame
+// (its size, the level filling it), not the display around it.
+TEST_F(FirstFrame, PrintScreenAtAnotherSizeWritesTheWindowsFrame)
+{
+    cFrameWork::s_SetResolution(800, 600);
+    ASSERT_EQ(render->m_config.nWidth, 800);
+    m_app->GetLevel()->m_drawMode = 4;
+    // Inside the first room (8 x 4 x 8 units), looking across it.
+    m_app->m_camera.m_vAngles = cVector3(10.0f, 30.0f, 0.0f);
+    m_app->m_camera.SetPosition(cVector3(4.0f, 2.0f, 4.0f));
+    m_app->m_camera.FlyApply();
+    render->SetCamera(&m_app->m_camera);
+    std::filesystem::create_directories(m_dir.File("shots"));
+    char* saved = getcwd(nullptr, 0);
+    ASSERT_NE(saved, nullptr);
+    ASSERT_EQ(chdir(m_dir.File("shots").c_str()), 0);
+    int w = 0, h = 0;
+    Frame(&w, &h);
+    zrtest::PushKey(SDL_SCANCODE_PRINTSCREEN, true);
+    const std::vector<uint8_t> back = Frame(&w, &h);
+    zrtest::PushKey(SDL_SCANCODE_PRINTSCREEN, false);
+    ASSERT_EQ(chdir(saved), 0);
+    free(saved);
+    ASSERT_EQ(w, 800);
+    ASSERT_EQ(h, 600);
+    std::string shot;
+    for (const auto& e : std::filesystem::directory_iterator(m_dir.File("shots")))
+        if (e.path().extension() == ".tga")
+            shot = e.path().string();
+    ASSERT_FALSE(shot.empty());
+    const std::string bytes = zrtest::ReadFileText(shot);
+    ASSERT_EQ(bytes.size(), 18u + 800u * 600u * 4u);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data());
+    EXPECT_EQ(b[12] | b[13] << 8, 800);
+    EXPECT_EQ(b[14] | b[15] << 8, 600);
+    // Every pixel is the frame's (rows bottom-up in the file), and the level fills the view.
+    int black = 0;
+    for (int y = 0; y < 600; ++y)
+    {
+        const uint8_t* row = b + 18 + size_t(599 - y) * 800u * 4u;
+        for (int x = 0; x < 800; ++x)
+        {
+            const uint8_t* p = row + size_t(x) * 4u;
+            const uint8_t* q = &back[(size_t(y) * 800u + size_t(x)) * 4u];
+            ASSERT_EQ(memcmp(p, q, 3), 0) << x << "," << y;
+            black += p[0] < 8 && p[1] < 8 && p[2] < 8;
+        }
+    }
+    EXPECT_LT(black, 800 * 600 / 20);
+}
+
+// A picture file drawn as a whole frame of its own through the shader made for it: the exit
+// picture's flat colour over the whole window, at the smallest size and another; a name that
+// holds a quote is drawn too, and no script text in it runs.
+TEST_F(FirstFrame, LoadingPicturesCoverTheWindowInTheirColour)
+{
+    // A picture whose name would end the string and call a function were it pasted in.
+    const char* quoted = "Textures/q\" .. Ran() .. \".tga";
+    std::filesystem::create_directories(m_dir.File("extra/Textures"));
+    std::filesystem::copy_file(std::string(ZR_DEMO_DATA) + "/Textures/Advert/advertising02.tga",
+                               m_dir.File("extra/") + quoted);
+    m_files->AddHomeDirectory(m_dir.File("extra").c_str());
+    static int s_ran;
+    s_ran = 0;
+    lua_State* state = shaderManager->GetLuaState();
+    ASSERT_NE(state, nullptr);
+    // Each picture after a frame of the level (its states left behind in the renderer).
+    m_app->GetLevel()->m_drawMode = 4;
+    m_app->m_camera.m_vAngles = cVector3(10.0f, 30.0f, 0.0f);
+    m_app->m_camera.SetPosition(cVector3(4.0f, 2.0f, 4.0f));
+    m_app->m_camera.FlyApply();
+    const lua_CFunction ran = [](lua_State*) { return ++s_ran, 0; };
+    lua_register(state, "Ran", ran);
+    struct tCase
+    {
+        int m_w, m_h;
+        const char* m_file;
+        uint8_t m_r, m_g, m_b;
+        int m_fog;
+    } cases[] = {{640, 480, "Textures/Advert/advertising01.tga", 30, 120, 160, 0},
+                 {800, 600, "Textures/Advert/advertising02.tga", 160, 120, 30, 0},
+                 {640, 480, quoted, 160, 120, 30, 0},
+                 {640, 480, "Textures/Advert/advertising01.tga", 30, 120, 160, 1}};
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_file);
+        if (render->m_config.nWidth != c.m_w)
+            cFrameWork::s_SetResolution(c.m_w, c.m_h);
+        ASSERT_EQ(render->m_config.nWidth, c.m_w);
+        ASSERT_TRUE(g_fileManager->Exists(c.m_file));
+        int fw = 0, fh = 0;
+        Frame(&fw, &fh);
+        render->m_bFog = c.m_fog;
+        render->m_fogColor = 0xFF000000u;
+        render->m_fFogStart = 1.0f;
+        render->m_fFogEnd = 20.0f;
+        ASSERT_EQ(m_app->DrawLoadingScreenTga(c.m_file, 1), 1);
+        std::vector<uint8_t> shown;
+        int w = 0, h = 0;
+        ASSERT_EQ(static_cast<cRenderDX*>(render)->d3dd->ReadPresented(shown, &w, &h), D3D_OK);
+        ASSERT_EQ(w, c.m_w);
+        ASSERT_EQ(h, c.m_h);
+        int off = 0;
+        for (int y = 0; y < h; y += 3)
+            for (int x = 0; x < w; x += 3)
+            {
+                const uint8_t* p = &shown[(size_t(y) * size_t(w) + size_t(x)) * 4];
+                // Within what a 16-bit texture keeps of the colour.
+                off += std::abs(p[2] - c.m_r) > 8 || std::abs(p[1] - c.m_g) > 8 ||
+                       std::abs(p[0] - c.m_b) > 8;
+            }
+        EXPECT_EQ(off, 0) << int(shown[2]) << "," << int(shown[1]) << "," << int(shown[0]);
+        render->m_bFog = 0;
+    }
+    EXPECT_EQ(s_ran, 0);
+    // The demo level's picture, by the level's name: four quadrants over the whole window.
+    int w = 0, h = 0;
+    Frame(&w, &h);
+    InitGameData();
+    m_app->SetLevelName("demo");
+    m_app->DrawLoadingScreen(1);
+    EXPECT_STREQ(m_app->GetLoadingPictureName(), "Textures\\Loading\\demo_loading.tga");
+    std::vector<uint8_t> shown;
+    ASSERT_EQ(static_cast<cRenderDX*>(render)->d3dd->ReadPresented(shown, &w, &h), D3D_OK);
+    static const int kQuadrants[4][3] = {
+        {200, 40, 40}, {40, 200, 40}, {40, 40, 200}, {200, 200, 40}};
+    for (int q = 0; q < 4; ++q)
+    {
+        const int x = q & 1 ? w * 3 / 4 : w / 4, y = q & 2 ? h * 3 / 4 : h / 4;
+        const uint8_t* p = &shown[(size_t(y) * size_t(w) + size_t(x)) * 4];
+        EXPECT_NEAR(p[2], kQuadrants[q][0], 8) << q;
+        EXPECT_NEAR(p[1], kQuadrants[q][1], 8) << q;
+        EXPECT_NEAR(p[0], kQuadrants[q][2], 8) << q;
+    }
 }

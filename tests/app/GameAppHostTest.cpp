@@ -4,11 +4,13 @@
 // end of a game.
 #include "app/GameApp.h"
 #include "app/GameAppFlags.h"
+#include "app/hud/Hud.h"
 #include "entity/EntityReplicator.h"
 #include "entity/ObjManager.h"
 #include "foundation/console/Console.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/io/CmdLine.h"
+#include "game/client/KeyActions.h"
 #include "net/LocalDriver.h"
 #include "net/NetClient.h"
 #include "support/GameTestSupport.h"
@@ -126,6 +128,50 @@ TEST_F(GameAppHost, TheFrameRunsALoopbackGameAndDrawsNothingWithoutAGameToShow)
     m_app->StopGame();
     EXPECT_EQ(g_server->GetState(), Server_NotStarted);
     EXPECT_EQ(g_client->GetClientState(), Client_Disconnected);
+}
+
+// The client makes the head-up display when its level is in, the server's lines are routed to it,
+// "toggle HUD" hides and shows it once a press, and the way back to the menus deletes it.
+TEST_F(GameAppHost, TheHudComesWithTheLevelAndGoesWithTheGame)
+{
+    g_app = m_app.get();
+    // "-join" without an address: the game's ends start, nothing is joined, no menu opens.
+    CmdInit("-join");
+    m_app->StartGameEnds();
+    StartLoopbackGame();
+    ASSERT_TRUE(FramesUntil([] { return g_client->GetClientState() == Client_GameStarted; }));
+    ASSERT_NE(g_hud, nullptr);
+    EXPECT_EQ(g_hud->m_bVisible, 1);
+    // The server's lines go to the HUD (its list needs its font, which this home lacks).
+    EXPECT_NE(g_hudTextReceiver, nullptr);
+    struct tStep
+    {
+        float m_value;
+        int m_visible;
+    } steps[] = {{1.0f, 0}, {1.0f, 0}, {0.0f, 0}, {1.0f, 1}, {0.0f, 1}};
+    for (const tStep& step : steps)
+    {
+        g_keyActions[KEYACTION_TOGGLE_HUD].m_value = step.m_value;
+        m_app->UpdateInput();
+        EXPECT_EQ(g_hud->m_bVisible, step.m_visible);
+        EXPECT_EQ(m_app->GetHudToggle(), step.m_visible);
+    }
+    g_keyActions[KEYACTION_TOGGLE_PERSON].m_value = 1.0f;
+    m_app->UpdateInput();
+    EXPECT_EQ(g_camThirdPerson, 1);
+    m_app->UpdateInput();
+    EXPECT_EQ(g_camThirdPerson, 1);
+    g_keyActions[KEYACTION_TOGGLE_PERSON].m_value = 0.0f;
+    m_app->UpdateInput();
+    g_camThirdPerson = 0;
+    m_app->Return2Menu(nullptr);
+    EXPECT_EQ(g_hud, nullptr);
+    m_app->DoneGameEnds();
+    EXPECT_EQ(g_hudTextReceiver, nullptr);
+    g_server = new cQVServer();
+    g_client = new cQVClient();
+    g_app = nullptr;
+    CmdDone();
 }
 
 TEST_F(GameAppHost, AServerErrorReturnsToTheMenusOnceAndEndsWithStatus1)

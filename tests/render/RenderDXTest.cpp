@@ -573,56 +573,97 @@ TEST_F(RenderDX, PresentedWindowIsTheRampedBackBuffer)
     }
 }
 
-TEST_F(RenderDX, ScreenshotIsATgaOfTheFrontBuffer)
+// In a window the shot is the window's client area cut out of the front buffer (the whole
+// display): the window's size whatever the display's, with any part off the display black.
+TEST_F(RenderDX, ScreenshotIsATgaOfTheWindowOnTheFrontBuffer)
 {
-    m_r->BeginFrame(0xFF102030);
-    tRenderRect rect{0, 0, 10, 5};
-    tTextureRect uv{0, 0, 1, 1};
-    m_r->DrawSprite(rect, uv, g_triangleShader, 0xFFFF0000);
-    m_r->EndFrame(1);
-    m_r->SnapShoot();
-    m_r->SnapShoot();
-    std::vector<std::string> shots;
-    for (const auto& e : std::filesystem::directory_iterator(m_folder.Dir().Path()))
-        if (e.path().extension() == ".tga")
-            shots.push_back(e.path().string());
-    ASSERT_EQ(shots.size(), 2u); // the second shot of the same second gets its own name
     D3DDISPLAYMODE mode;
     m_r->d3dd->GetDisplayMode(&mode);
-    const std::string bytes = zrtest::ReadFileText(shots[0]);
-    ASSERT_EQ(bytes.size(), 18u + size_t(mode.Width) * mode.Height * 4);
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data());
-    EXPECT_EQ(b[2], 2);
-    EXPECT_EQ(b[12] | b[13] << 8, int(mode.Width));
-    EXPECT_EQ(b[14] | b[15] << 8, int(mode.Height));
-    EXPECT_EQ(b[16], 32);
-    EXPECT_EQ(b[17], 8);
-    // Rows bottom-up: the window's top-left pixel is in the last row but (height - 1).
-    auto pixel = [&](int x, int yFromTop) {
-        const size_t row = size_t(mode.Height - 1 - yFromTop);
-        uint32_t v;
-        memcpy(&v, b + 18 + (row * mode.Width + size_t(x)) * 4, 4);
-        return v;
-    };
-    EXPECT_EQ(pixel(0, 0), 0xFFFF0000u);
-    EXPECT_EQ(pixel(20, 20), 0xFF102030u);
-    EXPECT_EQ(pixel(int(mode.Width) - 1, int(mode.Height) - 1) & 0xFFFFFF, 0u);
-
-    // netpbm decodes it to the same image, when installed.
-    std::string out;
-    if (zrtest::RunCommand("command -v tgatoppm > /dev/null", &out) == 0)
+    const int dw = int(mode.Width), dh = int(mode.Height);
+    struct tCase
     {
-        std::string ppm;
-        ASSERT_EQ(zrtest::RunCommand("tgatoppm '" + shots[0] + "' 2>/dev/null", &ppm), 0);
-        // P6 header, then the window's top-left pixel first.
-        const size_t data = ppm.find("255\n") + 4;
-        ASSERT_NE(data, std::string::npos);
-        EXPECT_EQ(uint8_t(ppm[data]), 0xFF);
-        EXPECT_EQ(uint8_t(ppm[data + 1]), 0);
-        const size_t far = data + (size_t(20) * mode.Width + 20) * 3;
-        EXPECT_EQ(uint8_t(ppm[far]), 0x10);
-        EXPECT_EQ(uint8_t(ppm[far + 1]), 0x20);
-        EXPECT_EQ(uint8_t(ppm[far + 2]), 0x30);
+        int m_w, m_h, m_x, m_y;
+    } cases[] = {{640, 480, 0, 0},
+                 {800, 600, 0, 0},
+                 {320, 200, 40, 30},
+                 {400, 300, dw - 250, dh - 100},
+                 {320, 200, -40, -30}};
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << c.m_w << "x" << c.m_h << " at " << c.m_x << "," << c.m_y);
+        Shut();
+        Open(c.m_w, c.m_h);
+        ASSERT_TRUE(SetWindowPos(m_r->d3dpp.hDeviceWindow, nullptr, c.m_x, c.m_y, 0, 0,
+                                 SWP_NOSIZE | SWP_NOZORDER));
+        POINT at{0, 0};
+        ClientToScreen(m_r->d3dpp.hDeviceWindow, &at);
+        ASSERT_EQ(at.x, c.m_x);
+        for (const auto& e : std::filesystem::directory_iterator(m_folder.Dir().Path()))
+            if (e.path().extension() == ".tga")
+                std::filesystem::remove(e.path());
+        m_r->BeginFrame(0xFF102030);
+        tRenderRect rect{0, 0, 10, 5};
+        tTextureRect uv{0, 0, 1, 1};
+        m_r->DrawSprite(rect, uv, g_triangleShader, 0xFFFF0000);
+        m_r->EndFrame(1);
+        m_r->SnapShoot();
+        m_r->SnapShoot();
+        std::vector<std::string> shots;
+        for (const auto& e : std::filesystem::directory_iterator(m_folder.Dir().Path()))
+            if (e.path().extension() == ".tga")
+                shots.push_back(e.path().string());
+        ASSERT_EQ(shots.size(), 2u); // the second shot of the same second gets its own name
+        const std::string bytes = zrtest::ReadFileText(shots[0]);
+        ASSERT_EQ(bytes.size(), 18u + size_t(c.m_w) * size_t(c.m_h) * 4);
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data());
+        EXPECT_EQ(b[2], 2);
+        EXPECT_EQ(b[12] | b[13] << 8, c.m_w);
+        EXPECT_EQ(b[14] | b[15] << 8, c.m_h);
+        EXPECT_EQ(b[16], 32);
+        EXPECT_EQ(b[17], 8);
+        // Rows bottom-up: the window's top-left pixel is in the last row.
+        auto pixel = [&](int x, int yFromTop)
+        {
+            const size_t row = size_t(c.m_h - 1 - yFromTop);
+            uint32_t v;
+            memcpy(&v, b + 18 + (row * size_t(c.m_w) + size_t(x)) * 4, 4);
+            return v;
+        };
+        int on = 0, black = 0;
+        for (int y = 0; y < c.m_h; y += 7)
+            for (int x = 0; x < c.m_w; x += 7)
+            {
+                const int sx = c.m_x + x, sy = c.m_y + y;
+                const bool onDisplay = sx >= 0 && sx < dw && sy >= 0 && sy < dh;
+                const uint32_t want = !onDisplay ? 0u : x < 10 && y < 5 ? 0xFFFF0000u : 0xFF102030u;
+                ASSERT_EQ(pixel(x, y) & (onDisplay ? 0xFFFFFFFFu : 0xFFFFFFu), want)
+                    << x << "," << y;
+                (onDisplay ? on : black) += 1;
+            }
+        EXPECT_GT(on, 0);
+        EXPECT_EQ(black > 0, c.m_x < 0 || c.m_y < 0 || c.m_x + c.m_w > dw || c.m_y + c.m_h > dh);
+
+        // netpbm decodes it to the same image, when installed.
+        std::string out;
+        if (zrtest::RunCommand("command -v tgatoppm > /dev/null", &out) == 0)
+        {
+            std::string ppm;
+            ASSERT_EQ(zrtest::RunCommand("tgatoppm '" + shots[0] + "' 2>/dev/null", &ppm), 0);
+            // P6 header, then the window's top-left pixel first.
+            const size_t data = ppm.find("255\n") + 4;
+            ASSERT_NE(data, std::string::npos);
+            ASSERT_EQ(ppm.size(), data + size_t(c.m_w) * size_t(c.m_h) * 3);
+            for (int y = 0; y < c.m_h; y += 13)
+                for (int x = 0; x < c.m_w; x += 13)
+                {
+                    const uint32_t v = pixel(x, y);
+                    const uint8_t* rgb = reinterpret_cast<const uint8_t*>(ppm.data()) + data +
+                                         (size_t(y) * size_t(c.m_w) + size_t(x)) * 3;
+                    ASSERT_EQ(rgb[0] << 16 | rgb[1] << 8 | rgb[2], int(v & 0xFFFFFF))
+                        << x << "," << y;
+                }
+        }
     }
 }
 

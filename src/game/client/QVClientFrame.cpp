@@ -122,6 +122,8 @@ void cQVClient::StartingGame()
     m_viewModel = CreateEntity("model_entity", 0);
     if (m_viewModel)
         m_viewModel->m_nWorldRef = GetWorldRefCount();
+    // The level is in: the player's head-up display for it.
+    CreateHud();
     SendGameLoaded(1);
     g_gameMenuOpen = 0;
     g_chatOpen = 0;

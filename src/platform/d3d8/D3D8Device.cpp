@@ -329,16 +329,15 @@ HRESULT IDirect3DDevice8::GetFrontBuffer(IDirect3DSurface8* destination)
     int x = 0, y = 0;
     if (m_pp.Windowed)
         SDL_GetWindowPosition(m_context->m_sdl, &x, &y);
-    x = std::max(0, x);
-    y = std::max(0, y);
+    // A window partly off the display shows only its part on it.
     const int pitch = int(destination->m_width) * 4;
-    for (int row = 0; row < h && y + row < int(mode.Height); ++row)
+    const int x0 = std::max(0, -x), x1 = std::min(w, int(mode.Width) - x);
+    for (int row = std::max(0, -y); row < h && y + row < int(mode.Height); ++row)
     {
-        const int count = std::min(w, int(mode.Width) - x);
-        if (count <= 0)
+        if (x1 <= x0)
             break;
-        memcpy(destination->m_memory.data() + size_t(y + row) * size_t(pitch) + size_t(x) * 4,
-               image.data() + size_t(row) * size_t(w) * 4, size_t(count) * 4);
+        memcpy(destination->m_memory.data() + size_t(y + row) * size_t(pitch) + size_t(x + x0) * 4,
+               image.data() + (size_t(row) * size_t(w) + size_t(x0)) * 4, size_t(x1 - x0) * 4);
     }
     return D3D_OK;
 }

@@ -3,9 +3,11 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "platform/Path.h"
+#include "platform/Win.h"
 #include "render/dx/RenderDX.h"
 #include "render/dx/ShaderDX.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -159,12 +161,32 @@ void cRenderDX::SnapShoot()
         fclose(f);
         return;
     }
+    // The front buffer is the whole display. In a window the player shot the game, not the
+    // desktop around it: the shot is the window's client area, cut out where it lies on the
+    // display (any part off the display stays black).
+    int left = 0, top = 0, width = int(mode.Width), height = int(mode.Height);
+    if (d3dpp.Windowed && d3dpp.hDeviceWindow)
+    {
+        RECT client;
+        POINT origin{0, 0};
+        if (GetClientRect(d3dpp.hDeviceWindow, &client) &&
+            ClientToScreen(d3dpp.hDeviceWindow, &origin) && client.right > client.left &&
+            client.bottom > client.top)
+        {
+            left = int(origin.x);
+            top = int(origin.y);
+            width = int(client.right - client.left);
+            height = int(client.bottom - client.top);
+        }
+    }
+    width = width > 0xFFFF ? 0xFFFF : width;
+    height = height > 0xFFFF ? 0xFFFF : height;
     uint8_t header[18] = {};
     header[2] = 2;
-    header[12] = uint8_t(mode.Width & 0xFF);
-    header[13] = uint8_t(mode.Width >> 8);
-    header[14] = uint8_t(mode.Height & 0xFF);
-    header[15] = uint8_t(mode.Height >> 8);
+    header[12] = uint8_t(width & 0xFF);
+    header[13] = uint8_t(width >> 8);
+    header[14] = uint8_t(height & 0xFF);
+    header[15] = uint8_t(height >> 8);
     header[16] = 32;
     header[17] = 8;
     fwrite(header, 1, sizeof header, f);
@@ -180,8 +202,21 @@ void cRenderDX::SnapShoot()
         if (!CHECK(pTmp->LockRect( &lr, NULL, D3DLOCK_READONLY )))
         {
             // Bottom row first, as the descriptor says.
-            for (int y = int(mode.Height) - 1; y >= 0; --y)
-                fwrite(static_cast<const uint8_t*>(lr.pBits) + size_t(y) * size_t(lr.Pitch), 1, size_t(mode.Width) * 4, f);
+            std::vector<uint8_t> row(size_t(width) * 4);
+            const int displayW = int(mode.Width), displayH = int(mode.Height);
+            const int x0 = left < 0 ? -left : 0;
+            const int x1 = left + width > displayW ? displayW - left : width;
+            for (int y = height - 1; y >= 0; --y)
+            {
+                std::fill(row.begin(), row.end(), uint8_t(0));
+                const int sy = top + y;
+                if (sy >= 0 && sy < displayH && x1 > x0)
+                    memcpy(row.data() + size_t(x0) * 4,
+                           static_cast<const uint8_t*>(lr.pBits) + size_t(sy) * size_t(lr.Pitch) +
+                               size_t(left + x0) * 4,
+                           size_t(x1 - x0) * 4);
+                fwrite(row.data(), 1, row.size(), f);
+            }
             CHECK(pTmp->UnlockRect());
         }
     }
