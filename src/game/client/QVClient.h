@@ -367,10 +367,6 @@ public:
     int m_bWon = 0;
     int m_bShowStats = 0;
     char m_gameOverText[256] = {};
-    // Both team scores and the capture-the-flag bits (message 71).
-    int32_t m_teamAScore = 0;
-    int32_t m_teamTScore = 0;
-    uint8_t m_flagBits = 0;
     // The restriction block of the server information.
     uint8_t m_restrictions[kRestrictionBlockSize] = {};
     // The level's entity script: its state, the pending entity and the script index.
