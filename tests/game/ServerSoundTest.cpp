@@ -1,6 +1,7 @@
 // The server's sound cache, play ids, music rotation and heard sounds: registration by path with
 // reference counts, the refusals of unusable indices, the play-id wrap, the late-sound list of a
 // loading client, event ageing and hearing, and the track rotation.
+#include "LevelBuilder.h"
 #include "game/GameMessages.h"
 #include "game/WorldLists.h"
 #include "game/client/QVClient.h"
@@ -9,7 +10,9 @@
 #include "world/bsp/BspTree.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -356,4 +359,56 @@ TEST_F(ServerSound, TheQuickSaveRecordRoundTripsAndRefusesWhatItCannotHold)
     ASSERT_EQ(LoadSoundBytes(s, list(1, {Entry(511, std::string(259, 'x'))})), 1);
     EXPECT_EQ(strlen(s.GetSoundEntry(511).m_path), 259u);
     EXPECT_EQ(s.GetSoundEntry(a).m_inUse, 0);
+}
+
+TEST_F(ServerSound, HearingReachesFartherThroughAnOpenCorridorThanThroughAWall)
+{
+    std::ifstream file(std::string(ZR_TEST_DATA_DIR) + "/game/data/hear.lvl");
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    tLevelDescription level;
+    std::string error;
+    ASSERT_EQ(ParseLevelDescription(text, level, error), 1) << error;
+    ASSERT_TRUE(m_home.WriteLevel("hear", level));
+    cGameHarness h(false);
+    ASSERT_TRUE(h.Listen(8, nullptr, 0));
+    ASSERT_EQ(h.m_server.StartGame("hear"), 1);
+    ASSERT_NE(g_world, nullptr);
+    cQVServer& s = h.m_server;
+    // Per row a listener in the west room and a sound in the east room, 7.68 units away.
+    const float rows[3] = {2.56f, 12.8f, 23.04f};
+    auto ear = [&](int row) { return cVector3(2.56f, 1.28f, rows[row]); };
+    auto source = [&](int row) { return cVector3(10.24f, 1.28f, rows[row]); };
+    EXPECT_EQ(g_world->Point2Point(ear(0), source(0), 0), 1);
+    EXPECT_EQ(g_world->Point2Point(ear(1), source(1), 0), 1);
+    EXPECT_EQ(g_world->Point2Point(ear(2), source(2), 0), 0);
+    struct tCase
+    {
+        int m_kind;
+        int m_heard[3]; // open, crate, wall
+    };
+    // Open and blocked ranges: shots 30 and 6, impacts 8 and 0, blasts 40 and 8, steps 4 and 0.
+    const tCase cases[] = {{1, {1, 1, 0}}, {3, {1, 1, 0}}, {5, {1, 1, 1}}, {9, {0, 0, 0}}};
+    for (const tCase& c : cases)
+        for (int row = 0; row < 3; ++row)
+        {
+            s.ClearSoundEvents();
+            s.AddSoundEvent(c.m_kind, source(row), -1, 0);
+            tSoundEvent heard[4];
+            EXPECT_EQ(s.HearSound(ear(row), heard, 4), c.m_heard[row])
+                << "kind " << c.m_kind << " row " << row;
+        }
+    // The spread of the open range draws rand() only for an event whose line is free.
+    for (int row : {0, 2})
+    {
+        s.ClearSoundEvents();
+        s.AddSoundEvent(3, source(row), -1, 0);
+        srand(77);
+        rand();
+        const int second = rand();
+        srand(77);
+        tSoundEvent heard[4];
+        s.HearSound(ear(row), heard, 4);
+        EXPECT_EQ(rand() == second, row == 0) << row;
+    }
 }
