@@ -26,13 +26,15 @@ if(TARGET test_game)
     ZR_RDP_PEER_DIR="${CMAKE_CURRENT_LIST_DIR}/../net")
 endif()
 
-# The protocol benchmark runs the game server and client with the same support; the bench folder
-# is read after this one.
+# The protocol and game-message benchmarks run the game server and client with the same support;
+# the bench folder is read after this one.
 function(zr_link_game_protocol_bench)
-  if(TARGET bench_GameProtocolBench AND TARGET zr_gametest)
-    target_sources(bench_GameProtocolBench PRIVATE ${ZR_GAME_TEST_CLASSES})
-    target_link_libraries(bench_GameProtocolBench PRIVATE zr_gametest)
-  endif()
+  foreach(b GameProtocolBench GameMessagesBench)
+    if(TARGET bench_${b} AND TARGET zr_gametest)
+      target_sources(bench_${b} PRIVATE ${ZR_GAME_TEST_CLASSES})
+      target_link_libraries(bench_${b} PRIVATE zr_gametest)
+    endif()
+  endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zr_link_game_protocol_bench)
 
