@@ -118,17 +118,29 @@ float CameraDistance(const cVector3& at)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// The effect constructors.
+// The effect constructors: each makes a temporary entity of its class, starts it and hands it to
+// the temporary table.
+
+namespace
+{
+template <class tEffect, class tStart>
+void StartEffect(cQVClient& c, const char* name, tStart start)
+{
+    cObjEntity* e = c.CreateEntity(name, 1);
+    if (!e)
+        return;
+    start(*static_cast<tEffect*>(e));
+    c.AddTempEntity(e);
+}
+} // namespace
 
 void cQVClient::CreateFXPSSystem(const cVector3& position, const cVector3& direction, int burst,
                                  int index)
 {
     GUARD("cQVClient::CreateFXPSSystem");
-    cObjEntity* e = CreateEntity("fx_ps_system", 1);
-    if (!e)
-        return;
-    static_cast<cObjFXPSSystem*>(e)->Init(position, direction, uint8_t(burst), uint8_t(index));
-    AddTempEntity(e);
+    StartEffect<cObjFXPSSystem>(*this, "fx_ps_system",
+                                [&](cObjFXPSSystem& s)
+                                { s.Init(position, direction, uint8_t(burst), uint8_t(index)); });
     UNGUARD;
 }
 
@@ -136,16 +148,16 @@ void cQVClient::CreateFXPSSystem(const cVector3& target, const cVector3& start, 
                                  float spawnValue, int index)
 {
     GUARD("cQVClient::CreateFXPSSystem - trail");
-    cObjEntity* e = CreateEntity("fx_ps_system", 1);
-    if (!e)
-        return;
-    cObjFXPSSystem* system = static_cast<cObjFXPSSystem*>(e);
-    system->Init(start, cVector3(0, 0, 0), 0, uint8_t(index));
-    // The burst runs from the target back to the start: the trail between them.
-    system->m_bAutoSpawn = 0;
-    system->m_pos = target;
-    system->Spawn(burst & 0xFF, spawnValue);
-    AddTempEntity(e);
+    StartEffect<cObjFXPSSystem>(*this, "fx_ps_system",
+                                [&](cObjFXPSSystem& s)
+                                {
+                                    s.Init(start, cVector3(0, 0, 0), 0, uint8_t(index));
+                                    // The burst runs from the target back to the start: the
+                                    // trail between them.
+                                    s.m_bAutoSpawn = 0;
+                                    s.m_pos = target;
+                                    s.Spawn(burst & 0xFF, spawnValue);
+                                });
     UNGUARD;
 }
 
@@ -153,22 +165,17 @@ void cQVClient::CreateFXGeSystem(const cVector3& position, const cVector3& direc
                                  int index)
 {
     GUARD("cQVClient::CreateFXGeSystem");
-    cObjEntity* e = CreateEntity("fx_ge_system", 1);
-    if (!e)
-        return;
-    static_cast<cObjFXGeSystem*>(e)->Init(position, direction, uint8_t(a), uint8_t(index));
-    AddTempEntity(e);
+    StartEffect<cObjFXGeSystem>(*this, "fx_ge_system",
+                                [&](cObjFXGeSystem& s)
+                                { s.Init(position, direction, uint8_t(a), uint8_t(index)); });
     UNGUARD;
 }
 
 void cQVClient::CreateFXLineSprite(const cVector3& start, const cVector3& offset, int style)
 {
     GUARD("cQVClient::CreateFXLineSprite");
-    cObjEntity* e = CreateEntity("fx_line_sprite", 1);
-    if (!e)
-        return;
-    static_cast<cObjFXLineSprite*>(e)->Init(start, offset, style);
-    AddTempEntity(e);
+    StartEffect<cObjFXLineSprite>(*this, "fx_line_sprite",
+                                  [&](cObjFXLineSprite& s) { s.Init(start, offset, style); });
     UNGUARD;
 }
 
@@ -176,24 +183,19 @@ void cQVClient::CreateFXGe(const cVector3& position, const cVector3& angles, flo
                            int kind)
 {
     GUARD("cQVClient::CreateFXGe");
-    cObjEntity* e = CreateEntity("fx_ge", 1);
-    if (!e)
-        return;
-    cObjFXGe* piece = static_cast<cObjFXGe*>(e);
-    piece->Init(position, angles, kind);
-    piece->m_vel = Scaled(piece->m_vel, speedScale);
-    AddTempEntity(e);
+    StartEffect<cObjFXGe>(*this, "fx_ge",
+                          [&](cObjFXGe& piece)
+                          {
+                              piece.Init(position, angles, kind);
+                              piece.m_vel = Scaled(piece.m_vel, speedScale);
+                          });
     UNGUARD;
 }
 
 void cQVClient::CreateFXPool(const cVector3& position, int kind)
 {
     GUARD("cQVClient::CreateFXPool");
-    cObjEntity* e = CreateEntity("fx_pool", 1);
-    if (!e)
-        return;
-    static_cast<cObjFXPool*>(e)->Init(position, kind);
-    AddTempEntity(e);
+    StartEffect<cObjFXPool>(*this, "fx_pool", [&](cObjFXPool& p) { p.Init(position, kind); });
     UNGUARD;
 }
 
