@@ -9,16 +9,21 @@
 //   allocations a message of both are printed (the interface's slot record is the only one, on
 //   both sides). The interface holds 512 sounds, so a frame plays 400, and the played sounds are
 //   released between frames, outside the timing;
+// - FindSpawnPoint over a full table of 1,024 entities with 256 spawn points, beside one plain
+//   pass collecting the same points (target at most 2x and 20 us);
 // and the size of the client's sound tables (target at most 64 KiB) and of the server's sound
 // cache with its events (per client at most 8 KiB).
 #include "LevelBuilder.h"
 #include "SideBySide.h"
+#include "entity/ObjEntity.h"
 #include "foundation/debug/Memory.h"
 #include "game/GameMessages.h"
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
+#include "objects/level/SpawnPoint.h"
 #include "sound/QVSoundInterface.h"
 #include "sound/drivers/SndDrvNone.h"
+#include "support/GameTestSupport.h"
 #include "world/bsp/BspTree.h"
 
 #include <benchmark/benchmark.h>
@@ -128,6 +133,44 @@ void BM_HearSound(benchmark::State& state)
     state.counters["frame_ms"] = state.counters["us"] / 1000.0;
 }
 BENCHMARK(BM_HearSound)->Unit(benchmark::kMillisecond);
+
+// A full entity table: 256 spawn points of the game (team 3) among 768 other entities.
+void BM_FindSpawnPoint(benchmark::State& state)
+{
+    gametest::RegisterGameTestClasses();
+    cQVServer server;
+    for (int i = 0; i < cObjManager::kSlots; ++i)
+    {
+        cObjEntity* e = server.CreateEntity(i % 4 == 0 ? "info_spawn_point" : "test_mirrored", 0);
+        if (!e)
+            abort();
+        e->m_pos = cVector3(float(i % 32), 0, float(i / 32));
+        server.Set(i, e);
+    }
+    cVector3 position, angles;
+    const cVector3 none(0, 0, 0);
+    zrbench::Compare(
+        state, 64, 64,
+        [&]
+        {
+            server.FindSpawnPoint(&position, &angles, 3, none);
+            benchmark::DoNotOptimize(position);
+        },
+        [&]
+        {
+            cObjSpawnPoint* points[256];
+            int count = 0;
+            for (int i = 0; i < server.m_nEntities && count < 256; ++i)
+            {
+                cObjEntity* e = server.GetEntity(i);
+                if (e && e->GetReplicator() == &cObjSpawnPoint::s_replicator &&
+                    static_cast<cObjSpawnPoint*>(e)->GetTeam() == 3)
+                    points[count++] = static_cast<cObjSpawnPoint*>(e);
+            }
+            benchmark::DoNotOptimize(points[rand() % count]);
+        });
+}
+BENCHMARK(BM_FindSpawnPoint);
 
 constexpr int kPlays = 400;
 
