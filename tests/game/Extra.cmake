@@ -28,10 +28,10 @@ if(TARGET test_game)
     ZR_RDP_PEER_DIR="${CMAKE_CURRENT_LIST_DIR}/../net")
 endif()
 
-# The protocol and snapshot benchmarks run the game server and client with the same support; the bench folder
-# is read after this one.
+# The protocol, snapshot and game-message benchmarks run the game server and client with the same
+# support; the bench folder is read after this one.
 function(zr_link_game_protocol_bench)
-  foreach(b GameProtocolBench GameSnapshotBench)
+  foreach(b GameProtocolBench GameSnapshotBench GameMessagesBench)
     if(TARGET bench_${b} AND TARGET zr_gametest)
       target_sources(bench_${b} PRIVATE ${ZR_GAME_TEST_CLASSES})
       target_link_libraries(bench_${b} PRIVATE zr_gametest)

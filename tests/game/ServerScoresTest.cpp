@@ -134,10 +134,13 @@ TEST_F(ServerScores, TeamScoresReachTheClientSignedAndOnlyOnChange)
     client.SetMessageHandler(SvMsg_GameScores, scores);
     s.AddTeamAScore(-70000 + 40000);
     s.AddTeamTScore(-5);
+    s.m_flagBits = 2; // SpecOps' flag is carried
     s.SendGameScores(0);
     h.Frame();
-    EXPECT_EQ(client.m_teamAScore, int16_t(40000));
-    EXPECT_EQ(client.m_teamTScore, -5);
+    // As the head-up display reads them: team 0 SpecOps, team 1 Tango.
+    EXPECT_EQ(client.GetTeamScore(0), int16_t(40000));
+    EXPECT_EQ(client.GetTeamScore(1), -5);
+    EXPECT_EQ(client.GetCtfFlags(), 2);
     int teamA = 0;
     ASSERT_EQ(client.GetClientTeamAScore(&teamA), 1);
     EXPECT_EQ(teamA, int16_t(40000));

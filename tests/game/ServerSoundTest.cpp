@@ -1,6 +1,7 @@
 // The server's sound cache, play ids, music rotation and heard sounds: registration by path with
 // reference counts, the refusals of unusable indices, the play-id wrap, the late-sound list of a
 // loading client, event ageing and hearing, and the track rotation.
+#include "LevelBuilder.h"
 #include "game/GameMessages.h"
 #include "game/WorldLists.h"
 #include "game/client/QVClient.h"
@@ -9,8 +10,11 @@
 #include "world/bsp/BspTree.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace gametest;
@@ -239,4 +243,172 @@ TEST_F(ServerSound, EffectSendersAndTheImpactEvent)
                                                       kMsgSizeParticleFX + kMsgSizeBulletShell +
                                                       kMsgSizeFX);
     EXPECT_EQ(s.GetSoundEvents().size(), 1u);
+}
+
+namespace
+{
+std::vector<uint8_t> SavedSound(cQVServer& s)
+{
+    FILE* f = tmpfile();
+    EXPECT_EQ(s.SaveSound(f), 1);
+    std::vector<uint8_t> bytes(size_t(ftell(f)));
+    rewind(f);
+    EXPECT_EQ(fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+    fclose(f);
+    return bytes;
+}
+
+int LoadSoundBytes(cQVServer& s, const std::vector<uint8_t>& bytes)
+{
+    FILE* f = tmpfile();
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    rewind(f);
+    const int result = s.LoadSound(f);
+    fclose(f);
+    return result;
+}
+
+void Put32(std::vector<uint8_t>& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// One saved entry.
+std::vector<uint8_t> Entry(int32_t index, const std::string& path, int32_t length = -1,
+                           bool terminated = true)
+{
+    std::vector<uint8_t> b;
+    Put32(b, uint32_t(index));
+    Put32(b, uint32_t(length >= 0 ? length : int32_t(path.size() + 1)));
+    b.insert(b.end(), path.begin(), path.end());
+    if (terminated)
+        b.push_back(0);
+    b.push_back(3);       // load flags
+    Put32(b, 0x40000000); // 2.0
+    Put32(b, 2);          // references
+    b.push_back(1);       // record flag
+    return b;
+}
+} // namespace
+
+TEST_F(ServerSound, TheQuickSaveRecordRoundTripsAndRefusesWhatItCannotHold)
+{
+    cGameHarness h(false);
+    Start(h);
+    cQVServer& s = h.m_server;
+    const uint16_t a = s.svLoadSound("Sound\\a.wav", 5, 2.5f, 0);
+    const uint16_t b = s.svLoadSound("Sound\\b.wav", 7, -1.0f, 1);
+    s.svLoadSound("Sound\\b.wav", 7, -1.0f, 1);
+    const std::vector<uint8_t> saved = SavedSound(s);
+    // The record as laid out: count, then per entry index, length, path, flags, distance,
+    // references, record flag.
+    std::vector<uint8_t> expected;
+    Put32(expected, 2);
+    for (const auto& [index, path, flags, distance, refs, record] :
+         {std::tuple<int, std::string, uint8_t, float, int, uint8_t>{a, "Sound\\a.wav", 5, 2.5f, 1,
+                                                                     0},
+          {b, "Sound\\b.wav", 7, -1.0f, 2, 1}})
+    {
+        Put32(expected, uint32_t(index));
+        Put32(expected, uint32_t(path.size() + 1));
+        expected.insert(expected.end(), path.begin(), path.end());
+        expected.push_back(0);
+        expected.push_back(flags);
+        uint32_t bits;
+        memcpy(&bits, &distance, 4);
+        Put32(expected, bits);
+        Put32(expected, uint32_t(refs));
+        expected.push_back(record);
+    }
+    EXPECT_EQ(saved, expected);
+    s.SvSoundinit();
+    ASSERT_EQ(LoadSoundBytes(s, saved), 1);
+    EXPECT_EQ(SavedSound(s), saved);
+    EXPECT_EQ(s.GetSoundEntry(b).m_refCount, 2);
+
+    // Refused whole, the cache as it was.
+    auto list = [](int32_t count, const std::vector<std::vector<uint8_t>>& entries)
+    {
+        std::vector<uint8_t> bytes;
+        Put32(bytes, uint32_t(count));
+        for (const auto& e : entries)
+            bytes.insert(bytes.end(), e.begin(), e.end());
+        return bytes;
+    };
+    std::vector<uint8_t> truncated = list(1, {Entry(9, "Sound\\c.wav")});
+    truncated.pop_back();
+    const std::vector<std::vector<uint8_t>> refused = {
+        list(513, {}),
+        list(-1, {}),
+        list(2, {Entry(9, "Sound\\c.wav"), Entry(512, "Sound\\c.wav")}),
+        list(2, {Entry(9, "Sound\\c.wav"), Entry(-1, "Sound\\c.wav")}),
+        list(2, {Entry(9, "Sound\\c.wav"), Entry(9, "Sound\\d.wav")}),
+        list(1, {Entry(9, "", 0, false)}),
+        list(1, {Entry(9, std::string(260, 'x'))}),
+        list(1, {Entry(9, "Sound\\c.wav", 11, false)}),
+        list(2, {Entry(9, "Sound\\c.wav")}),
+        truncated,
+    };
+    for (size_t i = 0; i < refused.size(); ++i)
+    {
+        EXPECT_EQ(LoadSoundBytes(s, refused[i]), 0) << i;
+        EXPECT_EQ(SavedSound(s), saved) << i;
+    }
+    // The longest path: 259 characters and the zero.
+    ASSERT_EQ(LoadSoundBytes(s, list(1, {Entry(511, std::string(259, 'x'))})), 1);
+    EXPECT_EQ(strlen(s.GetSoundEntry(511).m_path), 259u);
+    EXPECT_EQ(s.GetSoundEntry(a).m_inUse, 0);
+}
+
+TEST_F(ServerSound, HearingReachesFartherThroughAnOpenCorridorThanThroughAWall)
+{
+    std::ifstream file(std::string(ZR_TEST_DATA_DIR) + "/game/data/hear.lvl");
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    tLevelDescription level;
+    std::string error;
+    ASSERT_EQ(ParseLevelDescription(text, level, error), 1) << error;
+    ASSERT_TRUE(m_home.WriteLevel("hear", level));
+    cGameHarness h(false);
+    ASSERT_TRUE(h.Listen(8, nullptr, 0));
+    ASSERT_EQ(h.m_server.StartGame("hear"), 1);
+    ASSERT_NE(g_world, nullptr);
+    cQVServer& s = h.m_server;
+    // Per row a listener in the west room and a sound in the east room, 7.68 units away.
+    const float rows[3] = {2.56f, 12.8f, 23.04f};
+    auto ear = [&](int row) { return cVector3(2.56f, 1.28f, rows[row]); };
+    auto source = [&](int row) { return cVector3(10.24f, 1.28f, rows[row]); };
+    EXPECT_EQ(g_world->Point2Point(ear(0), source(0), 0), 1);
+    EXPECT_EQ(g_world->Point2Point(ear(1), source(1), 0), 1);
+    EXPECT_EQ(g_world->Point2Point(ear(2), source(2), 0), 0);
+    struct tCase
+    {
+        int m_kind;
+        int m_heard[3]; // open, crate, wall
+    };
+    // Open and blocked ranges: shots 30 and 6, impacts 8 and 0, blasts 40 and 8, steps 4 and 0.
+    const tCase cases[] = {{1, {1, 1, 0}}, {3, {1, 1, 0}}, {5, {1, 1, 1}}, {9, {0, 0, 0}}};
+    for (const tCase& c : cases)
+        for (int row = 0; row < 3; ++row)
+        {
+            s.ClearSoundEvents();
+            s.AddSoundEvent(c.m_kind, source(row), -1, 0);
+            tSoundEvent heard[4];
+            EXPECT_EQ(s.HearSound(ear(row), heard, 4), c.m_heard[row])
+                << "kind " << c.m_kind << " row " << row;
+        }
+    // The spread of the open range draws rand() only for an event whose line is free.
+    for (int row : {0, 2})
+    {
+        s.ClearSoundEvents();
+        s.AddSoundEvent(3, source(row), -1, 0);
+        srand(77);
+        rand();
+        const int second = rand();
+        srand(77);
+        tSoundEvent heard[4];
+        s.HearSound(ear(row), heard, 4);
+        EXPECT_EQ(rand() == second, row == 0) << row;
+    }
 }

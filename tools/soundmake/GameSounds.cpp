@@ -84,9 +84,10 @@ std::vector<tMadeFile> GameSounds()
     // A low-rate copy of one hit: the name list leaves "Sound\11k\" out.
     files.push_back({"Sound\\11k\\Hits\\Other1.wav",
                      Wav(1, kRate / 2, 16, Tone(GameSoundPitch(0), 0.2, kRate / 2))});
-    // The numbered music tracks, two seconds each, a fifth apart.
-    files.push_back({"Music\\1.wav", Wav(1, kRate, 16, Tone(330.0, 2.0, kRate))});
-    files.push_back({"Music\\2.wav", Wav(1, kRate, 16, Tone(495.0, 2.0, kRate))});
+    // The numbered music tracks, three seconds each (the streaming reads two one-second pieces
+    // ahead), a fifth apart.
+    files.push_back({"Music\\1.wav", Wav(1, kRate, 16, Tone(330.0, 3.0, kRate))});
+    files.push_back({"Music\\2.wav", Wav(1, kRate, 16, Tone(495.0, 3.0, kRate))});
     return files;
 }
 } // namespace soundmake

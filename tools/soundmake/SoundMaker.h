@@ -39,7 +39,7 @@ std::vector<tMadeFile> CharacterSounds();
 
 // The game messages' sounds (GameSounds.cpp): each name under "Sound\", a 0.2 s tone of the
 // pitch of its index in GameSoundNames; then a "Sound\11k\" copy of the first hit and the
-// music tracks "Music\1.wav" (330 Hz) and "Music\2.wav" (495 Hz), 2 s each.
+// music tracks "Music\1.wav" (330 Hz) and "Music\2.wav" (495 Hz), 3 s each.
 std::vector<std::string> GameSoundNames();
 double GameSoundPitch(int index);
 std::vector<tMadeFile> GameSounds();

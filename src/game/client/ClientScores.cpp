@@ -45,9 +45,8 @@ int cQVClient::OnGameScores(cQVClient& c)
 {
     tGameScoresMsg m;
     ReadGameScoresMsg(c.Reader(), &m);
-    c.m_teamAScore = m.m_teamAScore;
-    c.m_teamTScore = m.m_teamTScore;
-    c.m_flagBits = m.m_flagBits;
+    // Where the head-up display's capture-the-flag panel reads them.
+    c.SetGameScores(m.m_teamAScore, m.m_teamTScore, m.m_flagBits);
     return PARSE_NEXT;
 }
 

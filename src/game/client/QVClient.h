@@ -30,6 +30,8 @@
 class cObjEntity;
 struct lua_State;
 struct tSoundLoadRecord;
+struct tMaterial;
+class cBspModel;
 
 enum tClientState
 {
@@ -331,6 +333,36 @@ public:
     // The surface sounds of an impact and of a casing, played on the client alone.
     void ClPlayHitSound(int surfaceType, const cVector3& point, const cVector3& normal);
     void ClPlayShellSound(int surfaceType, const cVector3& point);
+    // Effects, breaks and bullets (ClientEffects.cpp): the receivers of 36 to 48, each reading
+    // its message through Reader(), and the effect entities they make (temporary entities).
+    void ReceiveLightMsg();
+    void ReceiveBulletSurface(int id); // 37 and 38
+    void ReceiveBulletEntity(int id);  // 39 and 40
+    void ReceiveBulletShell();
+    void ReceiveBreak();
+    void ReceiveBreakBsp();
+    void ReceiveFX();
+    void ReceiveFXPool();
+    void ReceiveParticleFX();
+    void ReceiveParticleTrail();
+    // Reads an entity id, a point and a normal and lays a decal on the entity; no message.
+    void ReceiveAddDecalOnEntity();
+    // The effect message's systems, decals, flash and sounds of one effect type.
+    void PlayFX(const cVector3& position, const cVector3& direction, int type);
+    void CreateFXPSSystem(const cVector3& position, const cVector3& direction, int burst,
+                          int index);
+    // The trail form: a burst from the target back to the start.
+    void CreateFXPSSystem(const cVector3& target, const cVector3& start, int burst,
+                          float spawnValue, int index);
+    void CreateFXGeSystem(const cVector3& position, const cVector3& direction, int a, int index);
+    void CreateFXLineSprite(const cVector3& start, const cVector3& offset, int style);
+    void CreateFXGe(const cVector3& position, const cVector3& angles, float speedScale, int kind);
+    void CreateFXPool(const cVector3& position, int kind);
+    void FXBulletHitSrf(int surface, const cVector3& at, const cVector3& source, int flags);
+    void FXBulletOutSrf(int surface, const cVector3& at, const cVector3& source, int flags);
+    // The impact effects and sound of a surface's material (also for brush-model entities).
+    void FXBulletHit(const cVector3& at, const cVector3& normal, const cVector3& direction,
+                     int shaderSlot);
     // A material sound set's id in the sound interface (eMaterialSoundSet), -1 when unfilled.
     int GetMaterialSoundSet(int set) const;
     const tClientSoundEntry& GetSoundEntry(int index) const
@@ -365,10 +397,6 @@ public:
     int m_bWon = 0;
     int m_bShowStats = 0;
     char m_gameOverText[256] = {};
-    // Both team scores and the capture-the-flag bits (message 71).
-    int32_t m_teamAScore = 0;
-    int32_t m_teamTScore = 0;
-    uint8_t m_flagBits = 0;
     // The restriction block of the server information.
     uint8_t m_restrictions[kRestrictionBlockSize] = {};
     // The level's entity script: its state, the pending entity and the script index.
@@ -450,7 +478,22 @@ private:
         c.SetSoundChange(Id);
         return PARSE_NEXT;
     }
+    template <void (cQVClient::*Handler)(int), int Id> static int OnEvent(cQVClient& c)
+    {
+        (c.*Handler)(Id);
+        return PARSE_NEXT;
+    }
     void InstallSoundHandlers();
+    void InstallEffectHandlers();
+    int SurfaceShader(int surface) const;
+    const tMaterial* ShaderMaterial(int slot) const;
+    void AddBulletHole(int surface, const cVector3& at, const cVector3& normal, int style);
+    bool SurfaceImpact(int surface, const cVector3& at, const cVector3& source, int* slot,
+                       cVector3* direction, float* length, cVector3* normal);
+    void StartBreakSystem(const cVector3& at, const cVector3& direction, int count,
+                          cBspModel** pieces, int style);
+    void BlastDecals(const cVector3& at, float length, int type);
+    void DownwardBlastDecal(const cVector3& at, float size);
     int LoadSoundRecord(const tSoundLoadRecord& record, bool logMissing);
     const tClientSoundEntry* PlayableEntry(int index);
     bool IsOwnView(int entity) const;

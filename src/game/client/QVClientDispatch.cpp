@@ -115,6 +115,7 @@ void cQVClient::InstallMessageHandlers()
     m_handlers[SvMsg_RemoveEntity] = OnRemoveEntity;
     InstallSoundHandlers();
     InstallDialogHandlers();
+    InstallEffectHandlers();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -478,5 +479,130 @@ int cQVServer::HearSound(const cVector3& listener, tSoundEvent* out, int capacit
         }
     }
     return copied;
+    UNGUARD;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The quick-save record of the cache: i32 count of entries in use, then per entry in index
+// order i32 index, i32 path length with its zero, the path, u8 load flags, f32 minimum distance,
+// i32 reference count, u8 record flag; little-endian.
+
+namespace
+{
+constexpr int kMaxSavedPath = 260;
+
+bool PutBytes(FILE* file, const void* bytes, size_t size)
+{
+    return fwrite(bytes, 1, size, file) == size;
+}
+
+bool PutI32(FILE* file, int32_t value)
+{
+    const uint32_t v = uint32_t(value);
+    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    return PutBytes(file, b, 4);
+}
+
+bool GetBytes(FILE* file, void* bytes, size_t size)
+{
+    return fread(bytes, 1, size, file) == size;
+}
+
+bool GetI32(FILE* file, int32_t* value)
+{
+    uint8_t b[4];
+    if (!GetBytes(file, b, 4))
+        return false;
+    *value =
+        int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    return true;
+}
+
+bool PutF32(FILE* file, float value)
+{
+    uint32_t bits;
+    memcpy(&bits, &value, 4);
+    return PutI32(file, int32_t(bits));
+}
+
+bool GetF32(FILE* file, float* value)
+{
+    int32_t bits;
+    if (!GetI32(file, &bits))
+        return false;
+    memcpy(value, &bits, 4);
+    return true;
+}
+} // namespace
+
+int cQVServer::SaveSound(FILE* file)
+{
+    GUARD("cQVServer::SaveSound");
+    if (!file)
+        return 0;
+    int32_t count = 0;
+    for (const tSvSoundEntry& entry : m_sounds)
+        count += entry.m_inUse ? 1 : 0;
+    bool ok = PutI32(file, count);
+    for (int i = 0; ok && i < kSoundCacheSize; ++i)
+    {
+        const tSvSoundEntry& entry = m_sounds[i];
+        if (!entry.m_inUse)
+            continue;
+        const char* path = entry.m_path ? entry.m_path : "";
+        const size_t length = strlen(path) + 1;
+        ok = PutI32(file, i) && PutI32(file, int32_t(length)) && PutBytes(file, path, length) &&
+             PutBytes(file, &entry.m_loadFlags, 1) && PutF32(file, entry.m_minDistance) &&
+             PutI32(file, entry.m_refCount) && PutBytes(file, &entry.m_recordFlag, 1);
+    }
+    return ok ? 1 : 0;
+    UNGUARD;
+}
+
+int cQVServer::LoadSound(FILE* file)
+{
+    GUARD("cQVServer::LoadSound");
+    if (!file)
+        return 0;
+    // A save file is outside input: everything is read and checked before the cache changes.
+    struct tRead
+    {
+        int32_t m_index;
+        char m_path[kMaxSavedPath];
+        uint8_t m_loadFlags;
+        float m_minDistance;
+        int32_t m_refCount;
+        uint8_t m_recordFlag;
+    };
+    int32_t count = 0;
+    if (!GetI32(file, &count) || count < 0 || count > kSoundCacheSize)
+        return 0;
+    std::vector<tRead> entries(static_cast<size_t>(count));
+    bool seen[kSoundCacheSize] = {};
+    for (tRead& r : entries)
+    {
+        int32_t length = 0;
+        if (!GetI32(file, &r.m_index) || r.m_index < 0 || r.m_index >= kSoundCacheSize ||
+            seen[r.m_index] || !GetI32(file, &length) || length < 1 || length > kMaxSavedPath ||
+            !GetBytes(file, r.m_path, size_t(length)) || r.m_path[length - 1] != 0 ||
+            !GetBytes(file, &r.m_loadFlags, 1) || !GetF32(file, &r.m_minDistance) ||
+            !GetI32(file, &r.m_refCount) || !GetBytes(file, &r.m_recordFlag, 1))
+            return 0;
+        seen[r.m_index] = true;
+    }
+    SvSoundinit();
+    for (const tRead& r : entries)
+    {
+        tSvSoundEntry& entry = m_sounds[r.m_index];
+        const size_t length = strlen(r.m_path) + 1;
+        entry.m_path = static_cast<char*>(SMALLOC(length));
+        memcpy(entry.m_path, r.m_path, length);
+        entry.m_inUse = 1;
+        entry.m_loadFlags = r.m_loadFlags;
+        entry.m_minDistance = r.m_minDistance;
+        entry.m_refCount = r.m_refCount;
+        entry.m_recordFlag = r.m_recordFlag;
+    }
+    return 1;
     UNGUARD;
 }

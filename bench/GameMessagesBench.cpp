@@ -1,0 +1,281 @@
+// The game messages' sound paths, each beside its reference in the same run:
+// - HearSound: 64 listeners each asking over 256 live events (shots, bounces, blasts, impacts
+//   and steps; a third within range) on the demo's 10 x 10 grid level, beside the same 16,384
+//   Point2Point line tests made directly (target at most 1.2x); the time per server frame for
+//   the 64 listeners is printed;
+// - the client's sound message path: 400 plays (message 21) parsed and played in one client
+//   frame through the sound interface on the "No sound" driver, beside the same 400
+//   Duplicate + nine Set + Play calls made directly (target at most 1.3x); the accounted
+//   allocations a message of both are printed (the interface's slot record is the only one, on
+//   both sides). The interface holds 512 sounds, so a frame plays 400, and the played sounds are
+//   released between frames, outside the timing;
+// - FindSpawnPoint over a full table of 1,024 entities with 256 spawn points, beside one plain
+//   pass collecting the same points (target at most 2x and 20 us);
+// and the size of the client's sound tables (target at most 64 KiB) and of the server's sound
+// cache with its events (per client at most 8 KiB).
+#include "LevelBuilder.h"
+#include "SideBySide.h"
+#include "entity/ObjEntity.h"
+#include "foundation/debug/Memory.h"
+#include "game/GameMessages.h"
+#include "game/client/QVClient.h"
+#include "game/server/QVServer.h"
+#include "objects/level/SpawnPoint.h"
+#include "sound/QVSoundInterface.h"
+#include "sound/drivers/SndDrvNone.h"
+#include "support/GameTestSupport.h"
+#include "world/bsp/BspTree.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+cSndDrvBase* Silent(int)
+{
+    const char* kTraceName = "GameMessagesBench";
+    return SNEW cSndDrvNone;
+}
+
+int NoMixer(float*)
+{
+    return 0;
+}
+
+// The demo's grid: 10 x 10 rooms of 5.12 units joined by corridors.
+cBspTree* DemoGrid()
+{
+    static cBspTree* tree = nullptr;
+    if (tree)
+        return tree;
+    tLevelDescription d;
+    std::string error;
+    tBuiltLevel built;
+    cLevelBuilder builder;
+    if (!ParseLevelDescription("grid 10\nno light\nno models\nno map\n", d, error) ||
+        !builder.Build(d, built, error))
+    {
+        fprintf(stderr, "level: %s\n", error.c_str());
+        abort();
+    }
+    const std::vector<uint8_t> bytes = WriteLevel(built);
+    tree = new cBspTree;
+    tree->LoadFromMemory(bytes.data(), bytes.size(),
+                         BSP_LOAD_ALL & ~(BSP_LOAD_SHADERS | BSP_LOAD_LIGHTMAPS));
+    tree->Scale(0.01f);
+    return tree;
+}
+
+// A point inside one of the rooms.
+cVector3 InRoom(std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> room(0, 9);
+    std::uniform_real_distribution<float> offset(0.5f, 4.6f);
+    return cVector3(float(room(rng)) * 7.68f + offset(rng), 1.0f,
+                    float(room(rng)) * 7.68f + offset(rng));
+}
+
+struct tHearing
+{
+    cQVServer m_server;
+    std::vector<cVector3> m_listeners;
+    std::vector<cVector3> m_events;
+    tHearing()
+    {
+        g_world = DemoGrid();
+        std::mt19937 rng(11);
+        for (int i = 0; i < 64; ++i)
+            m_listeners.push_back(InRoom(rng));
+        const int kinds[5] = {1, 3, 5, 8, 9};
+        for (int i = 0; i < 256; ++i)
+        {
+            // A third close to a listener, the rest anywhere.
+            cVector3 at = InRoom(rng);
+            if (i % 3 == 0)
+            {
+                const cVector3& l = m_listeners[size_t(i % 64)];
+                at = cVector3(l.x + 1.5f, l.y, l.z + 1.0f);
+            }
+            m_server.SetPlayIdCounter(i);
+            m_server.AddSoundEvent(kinds[i % 5], at, -1, i % 7 == 0);
+            m_events.push_back(at);
+        }
+    }
+};
+
+void BM_HearSound(benchmark::State& state)
+{
+    tHearing h;
+    std::vector<tSoundEvent> out(256);
+    int heard = 0;
+    zrbench::Compare(
+        state, 1, 1,
+        [&]
+        {
+            for (const cVector3& l : h.m_listeners)
+                heard += h.m_server.HearSound(l, out.data(), 256);
+        },
+        [&]
+        {
+            int free = 0;
+            for (const cVector3& l : h.m_listeners)
+                for (const cVector3& e : h.m_events)
+                    free += g_world->Point2Point(l, e, 0);
+            benchmark::DoNotOptimize(free);
+        });
+    benchmark::DoNotOptimize(heard);
+    state.counters["frame_ms"] = state.counters["us"] / 1000.0;
+}
+BENCHMARK(BM_HearSound)->Unit(benchmark::kMillisecond);
+
+// A full entity table: 256 spawn points of the game (team 3) among 768 other entities.
+void BM_FindSpawnPoint(benchmark::State& state)
+{
+    gametest::RegisterGameTestClasses();
+    cQVServer server;
+    for (int i = 0; i < cObjManager::kSlots; ++i)
+    {
+        cObjEntity* e = server.CreateEntity(i % 4 == 0 ? "info_spawn_point" : "test_mirrored", 0);
+        if (!e)
+            abort();
+        e->m_pos = cVector3(float(i % 32), 0, float(i / 32));
+        server.Set(i, e);
+    }
+    cVector3 position, angles;
+    const cVector3 none(0, 0, 0);
+    zrbench::Compare(
+        state, 64, 64,
+        [&]
+        {
+            server.FindSpawnPoint(&position, &angles, 3, none);
+            benchmark::DoNotOptimize(position);
+        },
+        [&]
+        {
+            cObjSpawnPoint* points[256];
+            int count = 0;
+            for (int i = 0; i < server.m_nEntities && count < 256; ++i)
+            {
+                cObjEntity* e = server.GetEntity(i);
+                if (e && e->GetReplicator() == &cObjSpawnPoint::s_replicator &&
+                    static_cast<cObjSpawnPoint*>(e)->GetTeam() == 3)
+                    points[count++] = static_cast<cObjSpawnPoint*>(e);
+            }
+            benchmark::DoNotOptimize(points[rand() % count]);
+        });
+}
+BENCHMARK(BM_FindSpawnPoint);
+
+constexpr int kPlays = 400;
+
+struct tClientPlays
+{
+    std::unique_ptr<cQVSoundInterface> m_si;
+    std::unique_ptr<cQVClient> m_client;
+    std::vector<uint8_t> m_frame;
+    tClientPlays()
+    {
+        SetSndDriverFactory(Silent);
+        SetSoundMixerSource(NoMixer);
+        m_si = std::make_unique<cQVSoundInterface>();
+        m_si->Init(nullptr);
+        m_si->UseDriver(1, 0, 44100);
+        g_soundInterface = m_si.get();
+        m_client = std::make_unique<cQVClient>();
+        m_client->LoadSound(5, "Sound\\Fx\\shot.wav", 0, 2.0f, 1);
+        cByteStream stream;
+        cGameMsgWriter out(stream);
+        for (int i = 0; i < kPlays; ++i)
+            WritePlaySoundMsg(out, SvMsg_PlaySound,
+                              {5, uint16_t(i + 1), 0, cVector3(float(i % 20), 1, 3), 80, 0});
+        m_frame.assign(stream.GetBuffer(), stream.GetBuffer() + stream.GetLength());
+    }
+    ~tClientPlays()
+    {
+        m_client.reset();
+        g_soundInterface = nullptr;
+    }
+    void Ours()
+    {
+        cByteStream& in = m_client->GetReceiveStream();
+        in.Empty();
+        in.SetBuf(m_frame.data(), int(m_frame.size()));
+        m_client->Reader().Attach();
+        m_client->ParseMessage();
+        // Given back before the stream's buffer goes.
+        in.SetBuf(nullptr, 0);
+    }
+    void Reference()
+    {
+        cQVSoundInterface& si = *m_si;
+        const int source = m_client->GetSoundEntry(5).m_sound;
+        for (int i = 0; i < kPlays; ++i)
+        {
+            const cVector3 at(float(i % 20), 1, 3);
+            const int sound = si.Duplicate(source);
+            si.Set(sound, 15, 1);
+            si.Set(sound, 16, i + 1);
+            si.Set(sound, 25, 2.0f);
+            si.Set(sound, 26, 40.0f);
+            si.Set(sound, 19, 1);
+            si.Set(sound, 40, 1);
+            si.Set(sound, 7, 80);
+            si.Set(sound, 27, &at);
+            si.Set(sound, 1, 0);
+            si.Play(sound);
+        }
+    }
+};
+
+// The best of five runs of a frame, the played sounds released between frames, untimed.
+double BestFrame(tClientPlays& p, const std::function<void()>& frame, int64_t* allocations)
+{
+    double best = 1e30;
+    for (int round = 0; round < 5; ++round)
+    {
+        const int64_t before = GetMemoryStatistics().m_smalloc + GetMemoryStatistics().m_snew;
+        const auto start = std::chrono::steady_clock::now();
+        frame();
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        *allocations = GetMemoryStatistics().m_smalloc + GetMemoryStatistics().m_snew - before;
+        p.m_si->ReleaseAllDisposable();
+    }
+    return best;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    SetMemoryStatistics(1);
+    {
+        tClientPlays plays;
+        double ours = 1e30, reference = 1e30;
+        int64_t ourAllocations = 0, refAllocations = 0;
+        // Alternating, so that a burst of other work on the machine falls on both.
+        for (int i = 0; i < 20; ++i)
+        {
+            ours = std::min(ours, BestFrame(
+                                      plays, [&] { plays.Ours(); }, &ourAllocations));
+            reference =
+                std::min(reference, BestFrame(
+                                        plays, [&] { plays.Reference(); }, &refAllocations));
+        }
+        printf("client sound messages: %d plays in %.1f us, reference %.1f us, ours / reference = "
+               "%.3f; accounted allocations a message %.2f, reference %.2f\n",
+               kPlays, ours * 1e6, reference * 1e6, ours / reference,
+               double(ourAllocations) / kPlays, double(refAllocations) / kPlays);
+    }
+    printf("client sound tables: %zu bytes; server sound cache: %zu bytes\n",
+           sizeof(tClientSoundTables), sizeof(tSvSoundEntry) * kSoundCacheSize);
+    benchmark::Shutdown();
+    return 0;
+}
