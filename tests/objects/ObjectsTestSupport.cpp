@@ -703,8 +703,8 @@ void cScene::Frames(int count, float dt)
 } // namespace objtest
 
 // ---------------------------------------------------------------------------------------------
-// Test definitions of the neighbours' operations the characters call: the player's team, the
-// capture-the-flag flag, and two lookups of the item classes. None of this is part of the game.
+// Test definitions of the neighbours' operations the characters call: the player's team and two
+// lookups of the item classes. None of this is part of the game.
 
 void cObjTeam::SetPlayerAttacker(cObjEntity* attacker)
 {
@@ -720,34 +720,6 @@ cObjEntity* cObjTeam::GetAgent(int index)
 int cObjTeam::GetAgentCount()
 {
     return int(objtest::g_agents.size());
-}
-
-void cObjCTFFlag::Take(cObjPlayer* player)
-{
-    if (player)
-        player->TakeFlag(this);
-}
-
-void cObjCTFFlag::Drop(cObjPlayer* carrier)
-{
-    if (carrier)
-        SetPos(VectorAdd(carrier->m_pos, cVector3(0.0f, 1.2f, 0.0f)));
-}
-
-void cObjCTFFlag::ReturnHome(cObjPlayer*)
-{
-    SetPos(cVector3(0.0f, 0.0f, 0.0f));
-}
-
-void cObjCTFFlag::Score(cObjPlayer* player)
-{
-    if (player)
-        player->Score();
-}
-
-int cObjCTFFlag::PlayerHasOtherFlag(cObjPlayer* player)
-{
-    return player && player->GetFlag() && player->GetFlag()->GetTeam() != GetTeam();
 }
 
 const char* cObjEntityAmmo::GetWeaponClass(int itemId)
