@@ -73,9 +73,13 @@ int Channel(float reach, int channel, float full)
     return int(reach * float(channel) / full);
 }
 
+// 8.8 fixed point, held inside the int range.
 int Fixed(float value)
 {
-    return int(value * 256.0f);
+    const float v = value * 256.0f;
+    if (!(v > -2.0e9f))
+        return v != v ? 0 : -2000000000;
+    return v < 2.0e9f ? int(v) : 2000000000;
 }
 } // namespace
 
@@ -258,7 +262,11 @@ int cObjLightDynamic::UpdateLight()
         outer = m_minSpotRadius;
     if (m_maxSpotRadius != -1.0f && outer > m_maxSpotRadius)
         outer = m_maxSpotRadius;
-    const float inner = spread != 0.0f ? outer * std::sin(m_hotSpot * kDegrees) / spread : 0.0f;
+    // A fall-off and hot spot adding to 0 or 180 degrees leave no divisor: no inner circle. The
+    // inner circle never reaches past the outer one.
+    float inner =
+        std::fabs(spread) > 1e-6f ? outer * std::sin(m_hotSpot * kDegrees) / spread : 0.0f;
+    inner = inner > 0.0f ? (inner < outer ? inner : outer) : 0.0f;
     const float e = g_world->m_texelSize;
     tAABB box;
     box.m_min.Set(target.x - outer - e, target.y - outer - e, target.z - outer - e);
