@@ -18,6 +18,7 @@
 #include "game/GameRecords.h"
 #include "game/SnapshotRecord.h"
 #include "game/WorldLists.h"
+#include "game/client/ClientSound.h"
 #include "game/client/KeyActions.h"
 #include "net/LanDriver.h"
 #include "net/NetClient.h"
@@ -28,6 +29,7 @@
 
 class cObjEntity;
 struct lua_State;
+struct tSoundLoadRecord;
 
 enum tClientState
 {
@@ -278,9 +280,35 @@ public:
     // Sounds (ClientSound.cpp).
     void ClSoundInit();
     void ClSoundReleaseAll();
+    // The sound list of the game-start message: 1 when every record loaded.
     int clLoadSoundList();
     void clLoadMaterialSounds();
     void ClRefreshSound(float frameTime);
+    // Loads one cache entry; 0 for an index beyond the cache (logged and counted).
+    int LoadSound(int index, const char* path, int loadFlags, float minDistance, int recordFlag);
+    // The sound messages' handlers, each reading its message through Reader().
+    void PlaySound();
+    void StopSound();
+    void StopLoopingSound();
+    void SetSoundChange(int id); // 24, 25 and 26
+    void ClPlaySoundTrack();
+    void ClLoadNewSound();
+    void ClLoadAndPlaySound();
+    void ClPlaySoundWithEnt();
+    void ClStopSoundTrack();
+    void ClStopLoopingSoundTrack();
+    void ReceiveLoadSoundList();
+    // The surface sounds of an impact and of a casing, played on the client alone.
+    void ClPlayHitSound(int surfaceType, const cVector3& point, const cVector3& normal);
+    void ClPlayShellSound(int surfaceType, const cVector3& point);
+    // A material sound set's id in the sound interface (eMaterialSoundSet), -1 when unfilled.
+    int GetMaterialSoundSet(int set) const;
+    const tClientSoundEntry& GetSoundEntry(int index) const
+    {
+        return m_sound.m_cache[index >= 0 && index < kClientSoundCache ? index : 0];
+    }
+    const tClientEntitySound& GetEntitySound(int i) const { return m_sound.m_entitySounds[i]; }
+    const tClientSoundCounters& GetSoundCounters() const { return m_sound.m_counters; }
     // Texts and chat (ClientText.cpp).
     int SendChat(const char* text, uint8_t mode);
     // The script overlay named by the level's world properties (ClientScript.cpp): made by
@@ -377,6 +405,24 @@ private:
     static int OnGameOverText(cQVClient& c);
     // What every game-over message does last: every sound stops, the view effects clear.
     void EndOfGame();
+    // The sound messages' entries in the handler table.
+    template <void (cQVClient::*Handler)()> static int OnSound(cQVClient& c)
+    {
+        (c.*Handler)();
+        return PARSE_NEXT;
+    }
+    template <int Id> static int OnSoundChange(cQVClient& c)
+    {
+        c.SetSoundChange(Id);
+        return PARSE_NEXT;
+    }
+    void InstallSoundHandlers();
+    int LoadSoundRecord(const tSoundLoadRecord& record, bool logMissing);
+    const tClientSoundEntry* PlayableEntry(int index);
+    bool IsOwnView(int entity) const;
+    bool ListenerOutdoors(const cVector3& messagePos) const;
+    int PlaceSound(int sound, int entity, const cVector3& pos, bool head, int loadFlags);
+    void RememberEntitySound(int entity, int playId, bool head);
     static int OnCameraParams(cQVClient& c);
     static int OnSnapshot(cQVClient& c);
     static int OnClientData(cQVClient& c);
@@ -437,6 +483,8 @@ private:
     uint16_t m_weaponModel = 0xFFFE; // the first-person gun's model as last set
     uint8_t m_weaponAnim = 255;
     int m_bExhausted = 0;
+    // The sound cache, the entity sounds and the material sets.
+    tClientSoundTables m_sound;
 };
 
 // The model names of the loaded level as the server indexes them, and their count.

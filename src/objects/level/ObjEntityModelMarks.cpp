@@ -1,16 +1,17 @@
 // The model entity's shadows and hit marks: the blob shadow or the shadows projected from the
 // strongest lights, the bullet-hit and exit messages (sent by the server, shown by each client as
 // wounds, decals, impact effects and exit sprites), and the marks other code puts on the entity.
+#include "objects/level/ObjEntityModel.h"
+
 #include "app/GameAppFlags.h"
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "fx/Material.h"
 #include "fx/Shadow.h"
-#include "game/server/QVServer.h"
 #include "menu/MenuSettings.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
-#include "objects/level/ObjEntityModel.h"
+#include "objects/level/WorldEntityServer.h"
 #include "platform/Crt.h"
 #include "render/Camera.h"
 #include "render/Render.h"
@@ -170,8 +171,8 @@ void cObjEntityModel::SendBulletHitEnt(uint32_t surface, cVector3 point, cVector
                                        uint8_t kind)
 {
     GUARD("cObjEntityModel::SendBulletHitEnt");
-    if (g_server)
-        g_server->SendBulletHitEnt(m_id, surface, point, origin, kind);
+    if (g_worldEntityServer.SendBulletEnt)
+        g_worldEntityServer.SendBulletEnt(GetObjMgr(), 0, m_id, surface, point, origin, kind);
     UNGUARD;
 }
 
@@ -179,8 +180,8 @@ void cObjEntityModel::SendBulletOutEnt(uint32_t surface, cVector3 point, cVector
                                        uint8_t kind)
 {
     GUARD("cObjEntityModel::SendBulletOutEnt");
-    if (g_server)
-        g_server->SendBulletOutEnt(m_id, surface, point, origin, kind);
+    if (g_worldEntityServer.SendBulletEnt)
+        g_worldEntityServer.SendBulletEnt(GetObjMgr(), 1, m_id, surface, point, origin, kind);
     UNGUARD;
 }
 

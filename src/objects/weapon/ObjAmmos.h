@@ -14,25 +14,79 @@
 inline constexpr int kAmmoTypeNone = 255;
 inline constexpr int kFirstExplosiveAmmoType = 70;
 
+// The ballistic data of one bullet calibre, in the order the ammunition keeps it: per speed band
+// (rows 0 to 7) the damage of body zones 0 to 4, then their speed-loss values; the reference
+// speed (band = floor(speed / reference x 8)); per band the torso speed reduction in percent of
+// armour classes 1 to 3.
+struct tBallistics
+{
+    float m_table[8][10];
+    float m_referenceSpeed;
+    float m_armourTable[8][3];
+};
+
+// Damage of one bullet striking body zone `zone` (0 other, 1 head, 2 arm, 3 leg, 4 torso; any
+// other value counts as 0) of a target with armour class `armour` at speed `speed`. A reference
+// speed of 0 or below answers 0. Pure arithmetic: no guard, no allocation.
+float BallisticDamage(const tBallistics& b, int zone, int armour, float speed);
+// Fraction of its speed a bullet loses passing `thickness` units (below 0.001 counts as 10) of
+// material `material` (outside 0 to 31 counts as 1).
+float BallisticSpeedLoss(const tBallistics& b, int zone, int material, int armour, float speed,
+                         float thickness);
+
+// The bullet calibres' tables; constants of the code, never saved.
+extern const tBallistics kBallistics762X51;
+extern const tBallistics kBallistics556X45;
+extern const tBallistics kBallistics12G00;
+extern const tBallistics kBallistics12GSlug;
+extern const tBallistics kBallistics762X39;
+extern const tBallistics kBallistics9X19;
+extern const tBallistics kBallistics357SIG;
+
 class cObjEntityAmmo : public cObjEntityItem
 {
 public:
+    cObjEntityAmmo();
+
+    // ---- overrides of the entity's and the item's operations ----
+    cEntityReplicator* GetReplicator() override;
+    void DumpKeys(FILE* file) override;
+    int ParseKey(const char* key, const char* value) override;
+    int Load(FILE* file) override;
+    int Save(FILE* file) override;
+    void EnumEntities(cList<cObjEntity*>* list) override;
+    ~cObjEntityAmmo() override;
+    void Precache() override;
+    // Id, short name and pack count, then the item type from the game data; then Precache.
+    void Spawn() override;
+    void InisPhysics() override;
+    void Drop() override;
+    // "packBullets" of the definition whose id equals its ammoType and whose class is this
+    // class; -1 when none.
+    int GetDefaultPack() override;
+    // The calibre's table lookups (BallisticDamage, BallisticSpeedLoss) on this object's tables.
+    float GetInflictedDamageAmount(int zone, int armor, float speed) override;
+    float GetSpeedLoss(int zone, int material, int armor, float speed, float thickness) override;
+    int GetInflictedDamageType() override;
+    float GetDamageRange() override;
+
     // ---- virtual operations added after the item's, in slot order ----
     // Speed a bullet of this calibre loses per world unit of flight.
-    virtual float GetAirFriction() = 0;
-    virtual void SetRange(float range) = 0;
+    virtual float GetAirFriction();
+    virtual void SetRange(float range);
 
     // The script class of the weapon that a picked-up pack with this item id becomes; "" for
     // every other id.
     static const char* GetWeaponClass(int itemId);
 
     static cEntityReplicator s_replicator;
+    static cEntityClassKeys s_classKeys;
+    static const tSaveVar s_saveTable[];
+    static const int s_saveTableCount;
 
     // ---- fields ----
-    // Per speed band (rows) the damage of each body zone, then the speed loss of each zone.
-    float m_table[8][10] = {};
-    float m_referenceSpeed = 0.0f;
-    float m_armourTable[8][3] = {};
+    // The calibre's tables; the base class has none (reference speed 0).
+    tBallistics m_ballistics = {};
     float m_airFriction = 2.0f;
     uint8_t m_bulletT = kAmmoTypeNone; // ammunition type code
     int32_t m_ammo = 0;                // rounds
@@ -40,3 +94,81 @@ public:
     uint8_t m_cellT = 255;
     int32_t m_own = 0; // made by a weapon for itself; the weapon deletes it
 };
+
+cObjEntity* CreatecObjEntityAmmo();
+
+// ---------------------------------------------------------------------------------------------
+// The calibres: constants set by each constructor; the explosive ones answer a flat damage
+// amount within their blast radius.
+
+#define ZR_DECLARE_CALIBRE(cls, parent)                                                            \
+    class cls : public parent                                                                      \
+    {                                                                                              \
+    public:                                                                                        \
+        cls();                                                                                     \
+        cEntityReplicator* GetReplicator() override;                                               \
+        void DumpKeys(FILE* file) override;                                                        \
+        int ParseKey(const char* key, const char* value) override;                                 \
+        void Precache() override;                                                                  \
+        static cEntityReplicator s_replicator;                                                     \
+        static cEntityClassKeys s_classKeys;                                                       \
+    };                                                                                             \
+    cObjEntity* Create##cls();
+
+#define ZR_DECLARE_EXPLOSIVE_CALIBRE(cls, parent)                                                  \
+    class cls : public parent                                                                      \
+    {                                                                                              \
+    public:                                                                                        \
+        cls();                                                                                     \
+        cEntityReplicator* GetReplicator() override;                                               \
+        void DumpKeys(FILE* file) override;                                                        \
+        int ParseKey(const char* key, const char* value) override;                                 \
+        void Precache() override;                                                                  \
+        float GetInflictedDamageAmount(int zone, int armor, float speed) override;                 \
+        static cEntityReplicator s_replicator;                                                     \
+        static cEntityClassKeys s_classKeys;                                                       \
+    };                                                                                             \
+    cObjEntity* Create##cls();
+
+ZR_DECLARE_CALIBRE(cObjAmmo762X51, cObjEntityAmmo)
+ZR_DECLARE_CALIBRE(cObjAmmo556X45, cObjEntityAmmo)
+ZR_DECLARE_CALIBRE(cObjAmmo12G00, cObjEntityAmmo)
+ZR_DECLARE_CALIBRE(cObjAmmo762X39, cObjEntityAmmo)
+ZR_DECLARE_CALIBRE(cObjAmmo9X19, cObjEntityAmmo)
+ZR_DECLARE_CALIBRE(cObjAmmo357SIG, cObjEntityAmmo)
+ZR_DECLARE_EXPLOSIVE_CALIBRE(cObjAmmoRPG, cObjEntityAmmo)
+ZR_DECLARE_EXPLOSIVE_CALIBRE(cObjAmmoGrenade, cObjEntityAmmo)
+ZR_DECLARE_EXPLOSIVE_CALIBRE(cObjAmmoLaserBomb, cObjEntityAmmo)
+ZR_DECLARE_EXPLOSIVE_CALIBRE(cObjAmmoRadioBomb, cObjEntityAmmo)
+ZR_DECLARE_EXPLOSIVE_CALIBRE(cObjAmmo40G, cObjEntityAmmo)
+ZR_DECLARE_EXPLOSIVE_CALIBRE(cObjAmmoAALauncher, cObjEntityAmmo)
+ZR_DECLARE_EXPLOSIVE_CALIBRE(cObjAmmoLaserDesignator, cObjEntityAmmo)
+
+// Slugs: the buckshot's pack model, their own type code and tables.
+class cObjAmmo12GSlug : public cObjAmmo12G00
+{
+public:
+    cObjAmmo12GSlug();
+    cEntityReplicator* GetReplicator() override;
+    void DumpKeys(FILE* file) override;
+    int ParseKey(const char* key, const char* value) override;
+    static cEntityReplicator s_replicator;
+    static cEntityClassKeys s_classKeys;
+};
+cObjEntity* CreatecObjAmmo12GSlug();
+
+// The detonator's charge: a radio bomb with its own type code.
+class cObjAmmoRadioDetonator : public cObjAmmoRadioBomb
+{
+public:
+    cObjAmmoRadioDetonator();
+    cEntityReplicator* GetReplicator() override;
+    void DumpKeys(FILE* file) override;
+    int ParseKey(const char* key, const char* value) override;
+    static cEntityReplicator s_replicator;
+    static cEntityClassKeys s_classKeys;
+};
+cObjEntity* CreatecObjAmmoRadioDetonator();
+
+#undef ZR_DECLARE_CALIBRE
+#undef ZR_DECLARE_EXPLOSIVE_CALIBRE
