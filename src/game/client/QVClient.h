@@ -55,6 +55,9 @@ enum eClientError
     CLIENT_ERROR_MISMATCH = 7,
 };
 
+// The records each item list of the dialogs holds.
+inline constexpr int kClientDialogList = 32;
+
 // The client's fixed storage of the game-start data.
 inline constexpr int kMaxLightStateBytes = 2048;
 inline constexpr int kMaxGameStartBrushes = 10240;
@@ -272,11 +275,38 @@ public:
     // Moves the watching client's camera by the command's movement, sliding along walls and
     // kept 0.3 units off them.
     void MoveObserverCamera(const PlayerCommand& command);
-    // Dialogs and equipment (ClientDialogs.cpp).
+    // Dialogs, equipment and the lobby (ClientDialogs.cpp). The one-shot queries return 1 once
+    // when their request stands and the dialog may open now (no play-back, no game over, ...).
     void ResetMenuBools();
     void SetRestrictions(const uint8_t* block);
     void GetRestrictions(uint8_t* block) const;
     void ClearRestrictions();
+    int GetOpenPickDialogStatus();
+    int GetOpenInventoryDialogStatus();
+    int GetOpenDebriefingDialogStatus();
+    int GetOpenJoinDlgStatus();
+    int GetOpenEquipDlgStatus();
+    int GetCloseGameMenu();
+    int GetOpenLobyDialogStatus();
+    int GetOpenNoteBookDialogStatus();
+    // The notebook key of the game application.
+    void RequestNoteBook() { m_bOpenNoteBook = 1; }
+    // The lists hold at most kClientDialogList records; longer ones are cut.
+    void GetPickData(tItemInfo* list1, int* count1, tItemInfo* list2, int* count2) const;
+    void SetPickData(const tItemInfo* list1, int count1, const tItemInfo* list2, int count2,
+                     const tItemInfo* list3, int count3);
+    void GetInventoryData(tItemInfo* list1, int* count1) const;
+    void SetInventoryData(const tItemInfo* list1, int count1, const tItemInfo* list3, int count3);
+    void GetNextRespawnEquipment(void* buffer) const; // 84 bytes
+    void SendPickDialogData();
+    void SendPickDialogCancel();
+    void SendInventoryDialogData();
+    void SendJoinTeam(int team);
+    void SetNextRespawnEquipment(const tRespawnEquipment* equipment);
+    void SendClientReady(int ready);
+    void SendClientSelectTeam(int team);
+    // Server lists that came longer than the client's lists.
+    int GetDialogListsCut() const { return m_dialogListsCut; }
     // Sounds (ClientSound.cpp).
     void ClSoundInit();
     void ClSoundReleaseAll();
@@ -375,6 +405,10 @@ private:
     friend struct tClientTestAccess;
 
     void InstallMessageHandlers();
+    void InstallDialogHandlers();
+    bool DialogsAllowed() const;
+    void SendByteMessage(int type, int value);
+    void ReadEquipment();
     void StartingGame();
     void GameStarted(float frameTime);
     int ParseGameStart();
@@ -485,6 +519,18 @@ private:
     int m_bExhausted = 0;
     // The sound cache, the entity sounds and the material sets.
     tClientSoundTables m_sound;
+    // The dialogs: the item lists (the player's, the container's, the dropped), the next
+    // respawn's equipment and the one-shot requests.
+    tItemInfo m_dialogLists[3][kClientDialogList] = {};
+    int m_dialogCounts[3] = {0, 0, 0};
+    int m_dialogListsCut = 0;
+    tRespawnEquipment m_nextEquipment = {};
+    int m_bOpenPick = 0;
+    int m_bOpenInventory = 0;
+    int m_bOpenJoin = 0;
+    int m_bOpenEquip = 0;
+    int m_bOpenLobby = 0;
+    int m_bOpenNoteBook = 0;
 };
 
 // The model names of the loaded level as the server indexes them, and their count.

@@ -114,6 +114,7 @@ void cQVClient::InstallMessageHandlers()
     m_handlers[SvMsg_ObserverData] = OnObserverData;
     m_handlers[SvMsg_RemoveEntity] = OnRemoveEntity;
     InstallSoundHandlers();
+    InstallDialogHandlers();
 }
 
 // ---------------------------------------------------------------------------------------------
