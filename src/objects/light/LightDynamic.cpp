@@ -277,16 +277,26 @@ int cObjLightDynamic::UpdateLight()
     UNGUARD;
 }
 
-int cObjLightDynamic::LightSurface(int surface)
+const tLightMapRecord* cObjLightDynamic::Candidate(int surface, const tAABB& box) const
 {
-    cBspTree* tree = g_world;
+    const cBspTree* tree = g_world;
     if (!tree || !g_lightEngine || surface < 0 || surface >= tree->m_surfaceCount)
-        return 1;
+        return nullptr;
     const tBspSurface& s = tree->m_surfaces[surface];
     const tLightMapRecord* r = LightMapOf(*tree, s);
     if (s.m_frame != int32_t(tree->m_frameCounter) || !r ||
-        g_lightEngine->IsSurfaceLightedBy(surface, m_lightObj) || !Overlap(s.m_bounds, m_bound))
+        g_lightEngine->IsSurfaceLightedBy(surface, m_lightObj) || !Overlap(s.m_bounds, box))
+        return nullptr;
+    return r;
+}
+
+int cObjLightDynamic::LightSurface(int surface)
+{
+    const tLightMapRecord* r = Candidate(surface, m_bound);
+    if (!r)
         return 1;
+    const cBspTree* tree = g_world;
+    const tBspSurface& s = tree->m_surfaces[surface];
     const tBspPlane& plane = tree->m_planes[s.m_plane];
     const float h = DotProduct(plane.m_normal, m_pos) - plane.m_dist;
     if (!(h > 0.0f && h < m_radius))
@@ -309,14 +319,11 @@ int cObjLightDynamic::LightSurface(int surface)
 int cObjLightDynamic::LightSurface(int surface, float inner, float outer, const cVector3& target,
                                    const tAABB& box, int red, int green, int blue)
 {
-    cBspTree* tree = g_world;
-    if (!tree || !g_lightEngine || surface < 0 || surface >= tree->m_surfaceCount)
+    const tLightMapRecord* r = Candidate(surface, box);
+    if (!r)
         return 1;
+    const cBspTree* tree = g_world;
     const tBspSurface& s = tree->m_surfaces[surface];
-    const tLightMapRecord* r = LightMapOf(*tree, s);
-    if (s.m_frame != int32_t(tree->m_frameCounter) || !r ||
-        g_lightEngine->IsSurfaceLightedBy(surface, m_lightObj) || !Overlap(s.m_bounds, box))
-        return 1;
     // A circle without size lights nothing.
     if (!(outer > 0.0f))
         return 1;

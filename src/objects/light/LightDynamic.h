@@ -11,6 +11,8 @@
 
 #include "objects/light/LightPointSpot.h"
 
+struct tLightMapRecord;
+
 class cObjLightDynamic : public cObjLightPointSpot
 {
 public:
@@ -43,6 +45,9 @@ public:
     float m_maxSpotRadius = 2.0f; // -1: no upper limit
 
 private:
+    // The surface's light-map record when the surface was drawn this frame, has a light map,
+    // does not carry this light yet and meets the box; else null.
+    const tLightMapRecord* Candidate(int surface, const tAABB& box) const;
     // Steps 5 and 6 of the update: the drawn surfaces of the drawn leaves the light is linked
     // into, and of the brush groups there; the first 0 ends the walk.
     template <class F> int WalkSurfaces(F&& light);
