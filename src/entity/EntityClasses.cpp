@@ -14,8 +14,16 @@
 #include "fx/FXPSSystem.h"
 #include "fx/FXPool.h"
 #include "fx/RainEntity.h"
+#include "objects/level/CtfFlag.h"
+#include "objects/level/GameRules.h"
+#include "objects/level/MusicSource.h"
+#include "objects/level/PhysLink.h"
 #include "objects/level/SpawnPoint.h"
 #include "objects/level/Usable.h"
+#include "objects/light/LightDirectional.h"
+#include "objects/light/LightDynamic.h"
+#include "objects/light/LightPointRadial.h"
+#include "objects/light/LightPointSpot.h"
 #include "objects/trigger/TriggerBreak.h"
 #include "objects/trigger/TriggerCondition.h"
 #include "objects/trigger/TriggerFamily.h"
@@ -61,6 +69,26 @@ const tEntityClassEntry kEntityClasses[] = {
      CreatecObjTriggerObjective},
     {&cObjUsable::s_replicator, &cObjEntityModel::s_replicator, CreatecObjUsable},
     {&cObjUsablePannel::s_replicator, &cObjEntityModel::s_replicator, CreatecObjUsablePannel},
+    {&cObjGameRulesData::s_replicator, &cObjEntity::s_replicator, CreatecObjGameRulesData},
+    {&cObjCTFFlag::s_replicator, &cObjEntityModel::s_replicator, CreatecObjCTFFlag},
+    {&cObjLightPointRadial::s_replicator, &cObjEntity::s_replicator, CreatecObjLightPointRadial},
+    {&cObjLightPointSpot::s_replicator, &cObjLightPointRadial::s_replicator,
+     CreatecObjLightPointSpot},
+    {&cObjMusicSource::s_replicator, &cObjEntity::s_replicator, CreatecObjMusicSource},
+    {&cObjPhysLink::s_replicator, &cObjEntity::s_replicator, CreatecObjPhysLink},
+    {&cObjPhysLinkSpring::s_replicator, &cObjPhysLink::s_replicator, CreatecObjPhysLinkSpring},
+    {&cObjPhysLinkBallAndSocket::s_replicator, &cObjPhysLink::s_replicator,
+     CreatecObjPhysLinkBallAndSocket},
+    {&cObjPhysLinkPendulum::s_replicator, &cObjPhysLink::s_replicator, CreatecObjPhysLinkPendulum},
+    {&cObjPhysLinkHinge::s_replicator, &cObjPhysLink::s_replicator, CreatecObjPhysLinkHinge},
+    {&cObjPhysLinkUniversal::s_replicator, &cObjPhysLink::s_replicator,
+     CreatecObjPhysLinkUniversal},
+    {&cObjPhysLinkPrismatic::s_replicator, &cObjPhysLink::s_replicator,
+     CreatecObjPhysLinkPrismatic},
+    {&cObjLightDynamic::s_replicator, &cObjLightPointRadial::s_replicator, CreatecObjLightDynamic},
+    {&cObjLightDirectional::s_replicator, &cObjLightPointRadial::s_replicator,
+     CreatecObjLightDirectional},
+    {&cObjLightAmbiental::s_replicator, &cObjEntity::s_replicator, CreatecObjLightAmbiental},
     {nullptr, nullptr, nullptr},
 };
 

@@ -678,9 +678,9 @@ void cObjEntity::LightsClear() {}
 void cObjEntity::LightsUnlinkBsp() {}
 void cObjEntity::LightsUpdate() {}
 void cObjEntity::LightsSetState(const char*, int) {}
-void cObjEntity::LightsTurnOn(int) {}
-void cObjEntity::LightsTurnOff(int) {}
-void cObjEntity::LightsToggle(int) {}
+void cObjEntity::LightsTurnOn(const char*) {}
+void cObjEntity::LightsTurnOff(const char*) {}
+void cObjEntity::LightsToggle(const char*) {}
 
 int cObjEntity::GetLastHitType()
 {

@@ -138,9 +138,10 @@ public:
     virtual void LightsUnlinkBsp();
     virtual void LightsUpdate();
     virtual void LightsSetState(const char* light, int state);
-    virtual void LightsTurnOn(int light);
-    virtual void LightsTurnOff(int light);
-    virtual void LightsToggle(int light);
+    // The model lights of that name (letter case ignored).
+    virtual void LightsTurnOn(const char* light);
+    virtual void LightsTurnOff(const char* light);
+    virtual void LightsToggle(const char* light);
     virtual int GetLastHitType();
     virtual void SetLastHitType(int type);
     virtual void SendBulletHitEnt(uint32_t detail, cVector3 point, cVector3 direction,

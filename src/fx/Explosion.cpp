@@ -3,6 +3,8 @@
 #include "entity/SaveLoad.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
+#include "game/Shared.h"
+#include "objects/level/WorldEntityServer.h"
 
 cEntityReplicator cObjExplosion::s_replicator = {
     "cObjExplosion",
@@ -146,8 +148,16 @@ void cObjExplosion::Use(int, cObjEntity*)
     if ((m_flags & 0x2) || m_bDead)
         return;
     m_bDead = 1;
-    // Sending the effect to every client, the area damage and the removal that follows belong to
-    // the game server; without a server the explosion goes no further.
+    // The effect, the blast and the removal are the game server's; elsewhere the explosion goes
+    // no further.
+    const tWorldEntityServer& server = g_worldEntityServer;
+    if (!server.IsRunningServer || !server.IsRunningServer(GetObjMgr()))
+        return;
+    if (m_fx != 0 && server.SendFX)
+        server.SendFX(GetObjMgr(), m_pos, m_angle, m_fx & 0xFF);
+    if (m_damageRadius > 0.0f && m_damagePower > 0.0f)
+        SphericalDamage(m_pos.x, m_pos.y, m_pos.z, m_damageRadius, m_damagePower, this, nullptr, 0);
+    m_flags |= kEntityFlagRemove;
     UNGUARD;
 }
 

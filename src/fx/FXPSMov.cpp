@@ -3,6 +3,7 @@
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
+#include "objects/level/WayPoint.h"
 
 cEntityReplicator cObjFXPSMov::s_replicator = {
     "cObjFXPSMov",
@@ -54,8 +55,7 @@ void cObjFXPSMov::Update(float seconds)
     GUARD("cObjFXPSMov::Update");
     if (m_owner && m_owner->IsServer())
     {
-        // No way point to follow: a plain particle system on the server too.
-        cObjFXPSSystem::Update(seconds);
+        UpdateTravel(seconds);
         return;
     }
     // The origin counts as unset: the first update takes the position it was given.
@@ -69,6 +69,79 @@ void cObjFXPSMov::Update(float seconds)
     }
     m_lastPos = m_pos;
     cObjFXPSSystem::Update(seconds);
+    UNGUARD;
+}
+
+namespace
+{
+// The way-point id of a system that reached the end of its path.
+constexpr int32_t kPathEnded = -2;
+} // namespace
+
+cObjWayPoint* cObjFXPSMov::WayPoint() const
+{
+    if (!m_owner || m_wayPointId < 0)
+        return nullptr;
+    cObjEntity* entity = m_owner->GetEntity(m_wayPointId);
+    if (!entity || entity->m_serial != m_wayPointSerial)
+        return nullptr;
+    return static_cast<cObjWayPoint*>(entity);
+}
+
+void cObjFXPSMov::HeadFor(cObjEntity* entity)
+{
+    if (entity && entity->IsEntityKindOf("info_way_point"))
+    {
+        m_wayPointId = entity->m_id;
+        m_wayPointSerial = entity->m_serial;
+    }
+    else
+    {
+        m_wayPointId = -1;
+        m_wayPointSerial = 0;
+    }
+}
+
+void cObjFXPSMov::UpdateTravel(float seconds)
+{
+    GUARD("cObjFXPSMov::UpdateTravel");
+    // The end of a path that leads nowhere: the system stays there.
+    if (m_wayPointId == kPathEnded)
+        return;
+    cObjWayPoint* target = WayPoint();
+    if (!target)
+    {
+        // The first way point, once: the system jumps there and takes its speed. A way point
+        // that left the table counts as none.
+        HeadFor(m_target && *m_target ? FindByTargetName(m_target) : nullptr);
+        target = WayPoint();
+        if (!target)
+        {
+            cObjFXPSSystem::Update(seconds);
+            return;
+        }
+        m_pos = target->m_pos;
+        m_fSpeed = target->m_newSpeed;
+    }
+    cVector3 d = VectorSubtract(target->m_pos, m_pos);
+    const float dist = d.Length();
+    if (dist > 0.0f)
+        d = VectorScale(d, 1.0f / dist);
+    const float step = seconds * m_fSpeed;
+    if (step >= dist)
+    {
+        // Arrived: the rest of the step is not carried over.
+        m_pos = target->m_pos;
+        m_fSpeed = target->m_newSpeed;
+        HeadFor(target->m_target && *target->m_target ? target->FindByTargetName(target->m_target)
+                                                      : nullptr);
+        if (m_wayPointId == -1)
+            m_wayPointId = kPathEnded;
+    }
+    else
+        m_pos = VectorAdd(m_pos, VectorScale(d, step));
+    m_localBound.m_min.Set(-3.0f, -3.0f, -3.0f);
+    m_localBound.m_max.Set(3.0f, 3.0f, 3.0f);
     UNGUARD;
 }
 

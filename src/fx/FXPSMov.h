@@ -5,8 +5,8 @@
 // travels instead of leaving a trail.
 //
 // The way point is kept as an entity id checked by its serial and looked up again at every
-// update, never as a pointer across frames. Until the way points exist in the game, the server's
-// copy finds none to follow and runs as a plain particle system. Main thread only.
+// update, never as a pointer across frames. A system whose target names no way point runs as a
+// plain particle system on both sides. Main thread only.
 
 #include "fx/FXPSSystem.h"
 
@@ -30,6 +30,14 @@ public:
     int32_t m_wayPointId;
     int32_t m_wayPointSerial;
     cVector3 m_lastPos;
+
+private:
+    // The server's travel: towards the way point at the speed, on to the next on arrival.
+    void UpdateTravel(float seconds);
+    // The way point headed for, or null when none (or it left the table).
+    class cObjWayPoint* WayPoint() const;
+    // Heads for the entity when it is a way point, else for none.
+    void HeadFor(cObjEntity* entity);
 };
 
 cObjEntity* CreatecObjFXPSMov();

@@ -201,7 +201,8 @@ TEST(FXEntities, ExplosionGoesOffOnceAndKeepsItsFields)
     copy->EnumEntities(&list);
     EXPECT_EQ(list.Count(), 1);
 
-    // The first use marks it; a second does nothing. Without a game server it goes no further.
+    // The first use marks it; a second does nothing. Without a game server it goes no further
+    // (the server's message and the removal are checked with the game server).
     e->Use(3, nullptr);
     EXPECT_EQ(e->m_bDead, 1);
     EXPECT_EQ(e->m_flags & 0x2, 0u);

@@ -112,27 +112,28 @@ TEST_F(EntityScript, ClientMakesItsOwnClassesAndPlacesOnlyTheMirroredOnes)
     // The client places the mirrored classes of its own list at their index, spawned (the
     // effect's own class is mirrored by its property word); the server's mirrored class
     // "test_keyed_mirrored" comes by snapshot, not from the chunk.
-    EXPECT_EQ(ClassAt(client, 0), "light_point_spot");
     EXPECT_EQ(ClassAt(client, 3), "fx_ps_mov");
-    EXPECT_EQ(EntityCount(client), 2);
-    EXPECT_EQ(GetScriptEntityLog(client.GetEntity(0))->m_spawns, 1);
-    // The others of its list are its own temporary entities, spawned, in script order.
-    ASSERT_EQ(TempCount(client), 2);
-    const char* temporary[] = {"world_properties", "light_point_radial"};
-    for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(EntityCount(client), 1);
+    // The others of its list (the lights among them) are its own temporary entities, spawned,
+    // in script order.
+    ASSERT_EQ(TempCount(client), 3);
+    const char* temporary[] = {"light_point_spot", "world_properties", "light_point_radial"};
+    for (int i = 0; i < 3; ++i)
     {
         cObjEntity* entity = client.GetTempEntity(i);
         ASSERT_NE(entity, nullptr);
         EXPECT_STREQ(entity->GetReplicator()->m_scriptName, temporary[i]);
-        EXPECT_EQ(GetScriptEntityLog(entity)->m_spawns, 1);
         EXPECT_EQ(entity->m_owner, &client);
     }
-    EXPECT_EQ(GetScriptEntityLog(client.GetTempEntity(0))->m_keys.at(0).second, "x.lua");
+    EXPECT_EQ(GetScriptEntityLog(client.GetTempEntity(1))->m_spawns, 1);
+    EXPECT_EQ(GetScriptEntityLog(client.GetTempEntity(1))->m_keys.at(0).second, "x.lua");
     EXPECT_EQ(client.m_script.m_index, 6);
     // What stood at an index on the client gives way to the chunk's entity.
+    cObjEntity* before = client.GetEntity(3);
     EXPECT_EQ(RunClient(client, chunk), "");
-    EXPECT_EQ(EntityCount(client), 2);
-    EXPECT_EQ(GetScriptEntityLog(client.GetEntity(0))->m_spawns, 1);
+    EXPECT_EQ(EntityCount(client), 1);
+    EXPECT_EQ(ClassAt(client, 3), "fx_ps_mov");
+    EXPECT_NE(client.GetEntity(3), before);
 }
 
 TEST_F(EntityScript, EmptyChunksAndLevelsWithoutAScriptCreateNothing)
@@ -193,7 +194,7 @@ TEST_F(EntityScript, IndicesBeyondTheTableAreSkippedWithTheirLine)
     // The client the same for its mirrored classes.
     std::string lights;
     for (int i = 0; i < 1030; ++i)
-        lights += "entity('light_point_spot')\n";
+        lights += "entity('fx_ps_mov')\n";
     cQVClient client;
     EXPECT_EQ(RunClient(client, lights), "");
     EXPECT_EQ(EntityCount(client), 1024);
@@ -271,14 +272,16 @@ TEST_F(EntityScript, FailuresRaiseTheErrorReportWithTheirTexts)
         // The client for its own classes.
         std::string clientChunk = chunk;
         for (size_t at; (at = clientChunk.find("test_keyed")) != std::string::npos;)
-            clientChunk.replace(at, 10, "light_point_spot");
+            clientChunk.replace(at, 10, "world_properties");
         cQVClient client;
         cLogLines log;
         EXPECT_EQ(RunClient(client, clientChunk), "raised");
         EXPECT_TRUE(log.Has(c.m_clientLine));
         if (std::string(c.m_serverLine).find("Syntax") == std::string::npos)
         {
-            EXPECT_EQ(ClassAt(client, 0), "light_point_spot");
+            ASSERT_GE(TempCount(client), 1);
+            EXPECT_STREQ(client.GetTempEntity(0)->GetReplicator()->m_scriptName,
+                         "world_properties");
         }
     }
 }
@@ -304,7 +307,7 @@ TEST_F(EntityScript, ThreeHundredFailingChunksLeaveTheStateUsable)
         ASSERT_EQ(RunServer(server, chunk), "raised") << i;
         std::string clientChunk = chunk;
         if (const size_t at = clientChunk.find("test_keyed"); at != std::string::npos)
-            clientChunk.replace(at, 10, "light_point_spot");
+            clientChunk.replace(at, 10, "world_properties");
         ASSERT_EQ(RunClient(client, clientChunk), "raised") << i;
     }
     EXPECT_EQ(lua_gettop(L), top);
@@ -312,8 +315,8 @@ TEST_F(EntityScript, ThreeHundredFailingChunksLeaveTheStateUsable)
     EXPECT_EQ(RunServer(server, kThreeWithBase), "");
     EXPECT_EQ(ClassAt(server, 0), "test_keyed");
     EXPECT_EQ(ClassAt(server, 2), "test_keyed_mirrored");
-    EXPECT_EQ(RunClient(client, "entity('light_point_spot')"), "");
-    EXPECT_EQ(ClassAt(client, 0), "light_point_spot");
+    EXPECT_EQ(RunClient(client, "entity('fx_ps_mov')"), "");
+    EXPECT_EQ(ClassAt(client, 0), "fx_ps_mov");
 }
 
 TEST_F(EntityScript, EndlessChunksEndInTheReportWithinASecond)
@@ -399,7 +402,8 @@ TEST_F(EntityScript, DemoLevelChunkOnBothEnds)
     // The level's properties are one of the client's own entities (beside its effects).
     tScriptEntityLog* properties = nullptr;
     for (int i = 0; i < TempCount(client); ++i)
-        if (std::string(client.GetTempEntity(i)->GetReplicator()->m_scriptName) == "world_properties")
+        if (std::string(client.GetTempEntity(i)->GetReplicator()->m_scriptName) ==
+            "world_properties")
         {
             EXPECT_EQ(properties, nullptr) << "a second world_properties";
             properties = GetScriptEntityLog(client.GetTempEntity(i));

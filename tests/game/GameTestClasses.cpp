@@ -134,8 +134,6 @@ struct tScriptedClass
 constexpr tScriptedClass kScriptedClasses[] = {
     {"cTestKeyed", "test_keyed", 0},
     {"cTestKeyedMirrored", "test_keyed_mirrored", 0x0010},
-    {"cTestLightPointRadial", "light_point_radial", 0},
-    {"cTestLightPointSpot", "light_point_spot", 0x0010},
     {"cTestWorldProperties", "world_properties", 0},
 };
 

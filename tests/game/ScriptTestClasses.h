@@ -3,10 +3,8 @@
 // RegisterGameTestClasses with the other test classes):
 //   "test_keyed"           a point class that records every key it parses and counts its spawns;
 //   "test_keyed_mirrored"  the same, mirrored to clients by index (property bit 0x10);
-//   "light_point_radial", "world_properties"
-//                          classes the client makes itself, recording like "test_keyed"
-//                          (the effects' "fx_ps_system" and "fx_ps_mov" are the game's own);
-//   "light_point_spot"     the same, mirrored by index;
+//   "world_properties"     a class the client makes itself, recording like "test_keyed" (the
+//                          lights, "fx_ps_system" and "fx_ps_mov" are the game's own);
 //   "obj_tango"            a plain class for the console's tango list.
 // The key "fail" makes a recording class raise the error report (a failure inside a command).
 

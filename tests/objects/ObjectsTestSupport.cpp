@@ -678,35 +678,3 @@ void cScene::Frames(int count, float dt)
         Frame(dt);
 }
 } // namespace objtest
-
-// ---------------------------------------------------------------------------------------------
-// Test definitions of the neighbours' operations the characters call: the capture-the-flag
-// flag. None of this is part of the game.
-
-void cObjCTFFlag::Take(cObjPlayer* player)
-{
-    if (player)
-        player->TakeFlag(this);
-}
-
-void cObjCTFFlag::Drop(cObjPlayer* carrier)
-{
-    if (carrier)
-        SetPos(VectorAdd(carrier->m_pos, cVector3(0.0f, 1.2f, 0.0f)));
-}
-
-void cObjCTFFlag::ReturnHome(cObjPlayer*)
-{
-    SetPos(cVector3(0.0f, 0.0f, 0.0f));
-}
-
-void cObjCTFFlag::Score(cObjPlayer* player)
-{
-    if (player)
-        player->Score();
-}
-
-int cObjCTFFlag::PlayerHasOtherFlag(cObjPlayer* player)
-{
-    return player && player->GetFlag() && player->GetFlag()->GetTeam() != GetTeam();
-}

@@ -65,6 +65,10 @@ std::vector<std::string> GameSoundNames()
          {"Weapons\\p1_s.wav", "Weapons\\p1_r.wav", "Weapons\\ara_s.wav", "Weapons\\ara_r.wav",
           "Weapons\\smgs_f.wav", "Steps\\step1.wav", "Voice\\demo_brief.wav"})
         names.push_back(name);
+    // The multiplayer announcements: the draw, the two victories and the flag's events.
+    for (const char* name : {"mp\\drow.wav", "mp\\agents_victory.wav", "mp\\terro_victory.wav",
+                             "mp\\take.wav", "mp\\return.wav", "mp\\a_sc.wav"})
+        names.push_back(name);
     return names;
 }
 

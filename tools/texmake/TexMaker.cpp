@@ -241,6 +241,21 @@ tImage Puff(int size, int r, int g, int b)
     return im;
 }
 
+// The glare atlas of the lights: 2 x 2 soft glows of `size`, each quadrant its own flat colour
+// (upper left, upper right, lower left, lower right), so a picture tells which one was drawn.
+tImage GlareAtlas(int size, const int (&colours)[4][3])
+{
+    tImage im = Make(2 * size, 2 * size);
+    for (int y = 0; y < 2 * size; ++y)
+        for (int x = 0; x < 2 * size; ++x)
+        {
+            const int q = (y / size) * 2 + x / size, cx = x % size, cy = y % size;
+            At(im, x, y) = Argb(Soft(2 * cx - size + 1, 2 * cy - size + 1, size * size),
+                                colours[q][0], colours[q][1], colours[q][2]);
+        }
+    return im;
+}
+
 // The flame sheet: 4 x 4 cells of 32, each a flame of its own height and tone.
 tImage FlameSheet()
 {
@@ -486,6 +501,14 @@ std::vector<tMadeTexture> DemoTextures()
     list.push_back({"Textures\\tv.tga", TvNoise(), rleTop32});
     list.push_back({"Textures\\laserpoint.tga", Puff(32, 255, 255, 255), rleTop32});
     list.push_back({"Textures\\fx_blindspot.tga", BlindSpot(), rleTop32});
+    // The lights' glare: coronas and flares, the sun, the moon and the beams.
+    static const int kGlare[4][3] = {
+        {255, 240, 200}, {255, 120, 40}, {120, 200, 255}, {200, 255, 120}};
+    static const int kSky[4][3] = {
+        {255, 255, 220}, {230, 230, 255}, {255, 200, 120}, {180, 180, 200}};
+    list.push_back({"Textures\\fx_light.tga", GlareAtlas(32, kGlare), rleTop32});
+    list.push_back({"Textures\\fx_sky.tga", GlareAtlas(32, kSky), rleTop32});
+    list.push_back({"Textures\\fx_lightflat.tga", Puff(16, 255, 255, 255), rleTop32});
     // The loading screen, its bar's four pieces, the demo's loading picture and the exit pictures.
     list.push_back({"Textures\\Loading\\loadscreen.tga", Flat(64, 64, 40, 90, 200), top24});
     list.push_back({"Textures\\Loading\\loadingbar_left.tga", Flat(16, 16, 220, 40, 40), top24});

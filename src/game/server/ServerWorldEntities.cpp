@@ -70,6 +70,47 @@ void MenuRequest(cObjManager* owner, int request)
     if (cQVServer* server = ServerOf(owner))
         server->m_cutsceneMenuRequest = request;
 }
+
+int IsRunningServer(cObjManager* owner)
+{
+    return ServerOf(owner) ? 1 : 0;
+}
+
+void SendFX(cObjManager* owner, const cVector3& position, const cVector3& direction, int type)
+{
+    GUARD("WorldEntityServer::SendFX");
+    if (cQVServer* server = ServerOf(owner))
+        server->SendFX(position, direction, uint8_t(type));
+    UNGUARD;
+}
+
+void SendBulletEnt(cObjManager* owner, int exit, int entity, uint32_t surface,
+                   const cVector3& point, const cVector3& origin, int kind)
+{
+    GUARD("WorldEntityServer::SendBulletEnt");
+    if (cQVServer* server = ServerOf(owner))
+    {
+        if (exit)
+            server->SendBulletOutEnt(entity, surface, point, origin, uint8_t(kind));
+        else
+            server->SendBulletHitEnt(entity, surface, point, origin, uint8_t(kind));
+    }
+    UNGUARD;
+}
+
+// Message 36: the one writer of the light state.
+void SendLightState(cObjManager* owner, int light, int appearance)
+{
+    GUARD("WorldEntityServer::SendLightState");
+    cQVServer* server = ServerOf(owner);
+    if (!server)
+        return;
+    server->StartMessage(0);
+    cGameMsgWriter out(server->GetMessageStream());
+    WriteLightStateMsg(out, uint16_t(light), uint8_t(appearance));
+    server->EndMessage(-1, kGameMsgReliable, 1);
+    UNGUARD;
+}
 } // namespace
 
 void InstallWorldEntityServer()
@@ -81,4 +122,8 @@ void InstallWorldEntityServer()
     g_worldEntityServer.PlayDialog = PlayDialog;
     g_worldEntityServer.BreakBsp = BreakBsp;
     g_worldEntityServer.MenuRequest = MenuRequest;
+    g_worldEntityServer.IsRunningServer = IsRunningServer;
+    g_worldEntityServer.SendFX = SendFX;
+    g_worldEntityServer.SendBulletEnt = SendBulletEnt;
+    g_worldEntityServer.SendLightState = SendLightState;
 }

@@ -1,4 +1,7 @@
-// The compact server record as text.
+// The compact server record of the rules' game, and any record as text.
+#include "foundation/debug/Guard.h"
+#include "game/GameData.h"
+#include "objects/level/GameRules.h"
 #include "objects/level/VerboseServerInfo.h"
 
 #include <cstdarg>
@@ -80,4 +83,50 @@ void VerboseServerInfo(const tCompactServerInfo* info, char* text, size_t size)
     default:
         break;
     }
+}
+
+void cObjGameRules::GetCompactServerInfo(tCompactServerInfo* out)
+{
+    GUARD("cObjGameRules::GetCompactServerInfo");
+    if (!out)
+        return;
+    memset(out, 0, sizeof *out);
+    const tMPGameType* game = GetMPGT();
+    if (!game)
+    {
+        out->m_gameType = 255;
+        return;
+    }
+    out->m_gameType = uint8_t(game->m_type);
+    out->m_killsLimit = uint16_t(game->m_killLimit);
+    out->m_captureLimit = uint16_t(game->m_captureLimit);
+    // The script's flags decide "none" here, not the host's live switches.
+    out->m_timeLimit = game->m_hasTimeLimit ? uint16_t(game->m_timeLimit) : 0xFFFF;
+    out->m_respawnLimit = game->m_hasRespawnLimit ? uint16_t(game->m_respawnLimit) : 0xFFFF;
+    out->m_suicideScore = int16_t(game->m_suicideScore);
+    uint16_t fields[6] = {};
+    switch (game->m_type)
+    {
+    case GAMETYPE_SURVIVAL:
+    case GAMETYPE_DEATHMATCH:
+        fields[0] = uint16_t(game->m_killScore);
+        break;
+    case GAMETYPE_TEAM_DEATHMATCH:
+        fields[0] = uint16_t(game->m_rounds);
+        fields[1] = uint16_t(game->m_teamKillScore);
+        fields[2] = uint16_t(game->m_otherKillScore);
+        break;
+    case GAMETYPE_CTF:
+        fields[0] = uint16_t(game->m_teamKillScore);
+        fields[1] = uint16_t(game->m_otherKillScore);
+        fields[2] = uint16_t(game->m_playerCaptureScore);
+        fields[3] = uint16_t(game->m_playerReturnScore);
+        fields[4] = uint16_t(game->m_teamCaptureScore);
+        fields[5] = uint16_t(game->m_teamReturnScore);
+        break;
+    default:
+        break;
+    }
+    memcpy(out->m_typeFields, fields, sizeof fields);
+    UNGUARD;
 }

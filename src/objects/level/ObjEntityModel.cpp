@@ -843,6 +843,7 @@ void cObjEntityModel::Draw()
         }
         m_model->SetPos(m_pos);
         m_model->Draw();
+        DrawLightVisuals();
         if (g_rDrawPhysModel && m_physModel && m_physModel->m_kind != 9)
             m_physModel->Draw();
         if (g_rDrawPivot)

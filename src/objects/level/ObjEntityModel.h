@@ -47,6 +47,8 @@ public:
     void EnumEntities(cList<cObjEntity*>* list) override;
     ~cObjEntityModel() override;
     void Draw() override;
+    void DrawShadow() override;
+    void PrecacheShadow() override;
     void Update(float frameTime) override;
     void UpdatePath(cPathGrid* grid) override;
     void ReleaseNodes() override;
@@ -66,6 +68,23 @@ public:
     cBone* GetBone(const char* name) override;
     // Poses the ten bones of a dead body from 24-byte records (position, angles in degrees).
     int SetBones(void* records, int count) override;
+    // The model's dynamic lights (ObjEntityModelLights.cpp).
+    void LightsLink() override;
+    void LightsLinkBsp() override;
+    void LightsClear() override;
+    void LightsUnlinkBsp() override;
+    void LightsUpdate() override;
+    void LightsSetState(const char* name, int on) override;
+    void LightsTurnOn(const char* name) override;
+    void LightsTurnOff(const char* name) override;
+    void LightsToggle(const char* name) override;
+    // Bullet hits and marks (ObjEntityModelMarks.cpp). The surface is (brush << 16) | face;
+    // the point is relative to the entity.
+    void SendBulletHitEnt(uint32_t surface, cVector3 point, cVector3 origin, uint8_t kind) override;
+    void SendBulletOutEnt(uint32_t surface, cVector3 point, cVector3 origin, uint8_t kind) override;
+    void BulletHitEnt(uint32_t surface, cVector3 point, cVector3 origin, uint8_t kind) override;
+    void BulletOutEnt(uint32_t surface, cVector3 point, cVector3 origin, uint8_t kind) override;
+    void AddDecal(const cVector3& point, const cVector3& normal) override;
 
     // ---- virtual operations added after the entity's, in slot order ----
     virtual void LoadModel(const char* file);
@@ -79,6 +98,13 @@ public:
     virtual void DieFx(const cVector3* pos, const cVector3* dir);
 
     // ---- non-virtual operations ----
+    // The glare and beams of the lit model lights (from Draw).
+    void DrawLightVisuals();
+    // Sets (0), clears (1) or flips (2) the mask bits of the model lights of that name.
+    void ChangeLightBits(const char* name, int op);
+    // A wound at the point when the model has a bone tree, blood is on and "fx_blood_m"
+    // exists: 1 when made.
+    int Wound(const cVector3& point);
     // The server's index of the model file name; asked again while the server does not know it.
     int GetSvModelIndex();
 

@@ -1,13 +1,16 @@
 #pragma once
 // tWorldEntityServer: what the level's logic entities (triggers, break triggers, objectives,
-// sound sources, world properties) ask of the game server: end the mission, add a debriefing
-// line, change the level, show a text, play a dialog sound, break a level brush, raise the menu
-// request. The game server installs the operations when it is made; each takes the entity's
-// manager and does nothing unless that manager is the running server, so the same entities on a
-// client, in a bare manager or in a program without a server stay silent. The entities reach the
-// server only through here, so linking them never drags the server in. Main thread only.
+// sound sources, world properties, explosions) ask of the game server: end the mission, add a
+// debriefing line, change the level, show a text, play a dialog sound, break a level brush, raise
+// the menu request, send an effect, a bullet mark or a light's new appearance. The game server
+// installs the operations when it is made; each takes the entity's manager and does nothing unless
+// that manager is the running server, so the same entities on a client, in a bare manager or in a
+// program without a server stay silent. The entities reach the server only through here, so linking
+// them never drags the server in. Main thread only.
 
 #include "foundation/math/Vector3.h"
+
+#include <cstdint>
 
 class cObjManager;
 
@@ -29,6 +32,17 @@ struct tWorldEntityServer
                      const cVector3& direction, int kind);
     // The application's pending menu request (3: the main menu after a cut-scene).
     void (*MenuRequest)(cObjManager* owner, int request);
+    // Whether the manager is the running game server: 1 or 0.
+    int (*IsRunningServer)(cObjManager* owner);
+    // The effect message to every client (position, direction as angles, effect type byte).
+    void (*SendFX)(cObjManager* owner, const cVector3& position, const cVector3& direction,
+                   int type);
+    // The bullet-hit (exit 0) or bullet-exit (exit 1) message of an entity: its slot, the
+    // surface (brush << 16 | face), the point relative to it, the shot's origin, the kind.
+    void (*SendBulletEnt)(cObjManager* owner, int exit, int entity, uint32_t surface,
+                          const cVector3& point, const cVector3& origin, int kind);
+    // The light-state message to every client: the static light and its new appearance.
+    void (*SendLightState)(cObjManager* owner, int light, int appearance);
 };
 
 // Null operations until a server installs them.

@@ -4,7 +4,7 @@
 #include "foundation/debug/Memory.h"
 #include "fx/Explosion.h"
 #include "game/GameProtocol.h"
-#include "game/server/QVServer.h"
+#include "objects/level/WorldEntityServer.h"
 #include "render/ShaderManager.h"
 #include "world/bsp/BspTree.h"
 #include "world/light/BaseLight.h"
@@ -98,18 +98,6 @@ cObjEntity* CreatecObjLightPointRadial()
 {
     GUARD("CreatecObjLightPointRadial");
     return SNEW cObjLightPointRadial;
-    UNGUARD;
-}
-
-void SendLightState(int light, int appearance)
-{
-    GUARD("SendLightState");
-    if (!g_server)
-        return;
-    g_server->StartMessage(0);
-    cGameMsgWriter out(g_server->GetMessageStream());
-    WriteLightStateMsg(out, uint16_t(light), uint8_t(appearance));
-    g_server->EndMessage(-1, kGameMsgReliable, 1);
     UNGUARD;
 }
 
@@ -258,7 +246,8 @@ void cObjLightPointRadial::SetAppearance(int appearance)
     if (appearance == 0 || appearance == m_nAppearance)
         return;
     m_nAppearance = appearance;
-    SendLightState(m_lightObj, appearance);
+    if (g_worldEntityServer.SendLightState)
+        g_worldEntityServer.SendLightState(GetObjMgr(), m_lightObj, appearance);
     UNGUARD;
 }
 
@@ -302,8 +291,9 @@ void cObjLightPointRadial::Die(const cVector3& point, const cVector3& direction)
     cObjEntity::Die(point, direction);
     if (!(m_nOptions & 1) || m_lightObj == -1)
         return;
-    if (m_bTurnedOn && g_server)
-        g_server->SendFX(m_pos, cVector3(0.0f, 0.0f, 0.0f), FXTYPE_EXPLOSION_LIGHT);
+    if (m_bTurnedOn && g_worldEntityServer.SendFX)
+        g_worldEntityServer.SendFX(GetObjMgr(), m_pos, cVector3(0.0f, 0.0f, 0.0f),
+                                   FXTYPE_EXPLOSION_LIGHT);
     SetAppearance(2);
     m_bTurnedOn = 0;
     UNGUARD;

@@ -141,6 +141,3 @@ protected:
 };
 
 cObjEntity* CreatecObjLightPointRadial();
-
-// Message 36 to every client: the static light and its new appearance.
-void SendLightState(int light, int appearance);

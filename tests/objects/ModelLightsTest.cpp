@@ -1,0 +1,383 @@
+// The model's dynamic lights and their light-map arithmetic, in a built room with its light-map
+// records and a real light engine: the arguments each light gives the engine for the surfaces it
+// reaches (omni and spot) against the formulas evaluated here, the worked cases, degenerate bone
+// lights, and a model of ten bone lights (eight slots, names shared and without case, the
+// one-second linger, a later model with fewer lights, clearing).
+#include "ModelBuilder.h"
+#include "ObjectsTestSupport.h"
+#include "model/BoneLight.h"
+#include "model/ModelData.h"
+#include "objects/light/LightDynamic.h"
+#include "support/EntityRegistration.h"
+#include "world/bsp/BspRecords.h"
+#include "world/light/LightEngine.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <map>
+#include <strings.h>
+
+using objtest::cScene;
+
+namespace
+{
+const char* const kRoom = "room 0 0 0 1024 512 1024\ncontents 2 1\nno sky\nvis none\n";
+
+void RegisterLightClasses()
+{
+    zrtest::RegisterTestEntityClass(&cObjLightPointRadial::s_replicator, &cObjEntity::s_replicator,
+                                    CreatecObjLightPointRadial);
+    zrtest::RegisterTestEntityClass(&cObjLightPointSpot::s_replicator,
+                                    &cObjLightPointRadial::s_replicator, CreatecObjLightPointSpot);
+    zrtest::RegisterTestEntityClass(&cObjLightDynamic::s_replicator,
+                                    &cObjLightPointRadial::s_replicator, CreatecObjLightDynamic);
+}
+
+// The room, a light engine on it, and the frame marks of a drawing from the light's leaf.
+class cLitRoom
+{
+public:
+    cLitRoom() : m_scene(kRoom)
+    {
+        RegisterLightClasses();
+        m_savedEngine = g_lightEngine;
+        m_savedServices = g_bspLightServices;
+        g_lightEngine = &m_engine;
+        g_bspLightServices = &m_engine;
+        m_engine.SetMap(&m_scene.m_tree);
+    }
+    ~cLitRoom()
+    {
+        for (cObjEntity* e : m_lights)
+        {
+            m_scene.m_tree.ClearEntity(e);
+            e->InternalRelease();
+        }
+        m_engine.SetMap(nullptr);
+        g_lightEngine = m_savedEngine;
+        g_bspLightServices = m_savedServices;
+    }
+    cObjLightDynamic* Light(const cVector3& pos, float radius, uint32_t colour, int spot)
+    {
+        auto* light = static_cast<cObjLightDynamic*>(CreatecObjLightDynamic());
+        m_lights.push_back(light);
+        light->m_pos = pos;
+        light->m_radius = radius;
+        light->m_color = colour;
+        light->m_bSpot = spot;
+        light->m_bTurnedOn = 1;
+        light->Spawn();
+        return light;
+    }
+    // Links the light, marks the frame from its leaf and runs its update in a fresh frame.
+    int Update(cObjLightDynamic* light)
+    {
+        light->UpdateAABB();
+        m_scene.m_tree.UpdateEntity(light);
+        m_scene.m_tree.DrawFromLeaf(m_scene.m_tree.GetLeaf(light->m_pos));
+        m_engine.ClearDynamicLights();
+        return light->UpdateLight();
+    }
+    // The light records of this frame by surface.
+    std::map<int, tLitLight> Lit() const
+    {
+        std::map<int, tLitLight> out;
+        for (int i = 0; i < m_engine.GetLitSurfaceCount(); ++i)
+        {
+            const tLitSurface& s = m_engine.GetLitSurface(i);
+            for (int k = 0; k < s.m_lightCount; ++k)
+                out[s.m_surface] = s.m_lights[k];
+        }
+        return out;
+    }
+    cScene m_scene;
+    cLightEngine m_engine;
+    std::vector<cObjEntity*> m_lights;
+
+private:
+    cLightEngine* m_savedEngine;
+    cBspLightServices* m_savedServices;
+};
+
+double Dot(const cVector3& a, const cVector3& b)
+{
+    return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z;
+}
+
+// Where the point falls in a surface's light-map page, in texels.
+void Texel(const cBspTree& tree, int surface, const cVector3& p, double* u, double* v)
+{
+    const tBspSurface& s = tree.m_surfaces[surface];
+    const tLightMapRecord& r = tree.m_lightMaps[s.m_firstLightMap + s.m_wantedVariant];
+    const cVector3 d(p.x - r.m_origin.x, p.y - r.m_origin.y, p.z - r.m_origin.z);
+    *u = Dot(d, r.m_axisS) * tree.m_pageWidth;
+    *v = Dot(d, r.m_axisT) * tree.m_pageHeight;
+}
+
+bool BoxesMeet(const tAABB& a, const tAABB& b)
+{
+    return a.m_min.x <= b.m_max.x && a.m_max.x >= b.m_min.x && a.m_min.y <= b.m_max.y &&
+           a.m_max.y >= b.m_min.y && a.m_min.z <= b.m_max.z && a.m_max.z >= b.m_min.z;
+}
+} // namespace
+
+// An omni light half a unit over the floor with radius 2: the disc of sqrt(3.75) / e texels and
+// 0.75 of each channel on the floor, nothing on the walls and the ceiling out of its reach; every
+// record as the formulas give it.
+TEST(DynamicLight, OmniOnTheSurfacesItReaches)
+{
+    cLitRoom room;
+    ASSERT_TRUE(room.m_scene.m_loaded);
+    const cBspTree& tree = room.m_scene.m_tree;
+    ASSERT_GT(tree.m_lightMapCount, 0);
+    const float e = tree.m_texelSize;
+    ASSERT_GT(e, 0.0f);
+    cObjLightDynamic* light = room.Light(cVector3(5.0f, 0.5f, 5.0f), 2.0f, 0x00C08040, 0);
+    ASSERT_EQ(room.Update(light), 1);
+    EXPECT_EQ(light->m_lightObj, 0);
+    const std::map<int, tLitLight> lit = room.Lit();
+    int floors = 0;
+    for (int s = 0; s < tree.m_surfaceCount; ++s)
+    {
+        const tBspSurface& srf = tree.m_surfaces[s];
+        const tBspPlane& plane = tree.m_planes[srf.m_plane];
+        const double h = Dot(plane.m_normal, light->m_pos) - plane.m_dist;
+        const bool reached = srf.m_firstLightMap >= 0 &&
+                             srf.m_frame == int32_t(tree.m_frameCounter) &&
+                             BoxesMeet(srf.m_bounds, light->m_bound) && h > 0.0 && h < 2.0;
+        if (!reached)
+        {
+            EXPECT_EQ(lit.count(s), 0u) << "surface " << s;
+            continue;
+        }
+        double u, v;
+        Texel(tree, s, light->m_pos, &u, &v);
+        const double r = std::sqrt(4.0 - h * h) / e;
+        const tLightMapRecord& rec = tree.m_lightMaps[srf.m_firstLightMap + srf.m_wantedVariant];
+        if (!(u + r > rec.m_x0 && u - r < rec.m_x1 && v + r > rec.m_y0 && v - r < rec.m_y1))
+        {
+            EXPECT_EQ(lit.count(s), 0u) << "surface " << s;
+            continue;
+        }
+        ASSERT_EQ(lit.count(s), 1u) << "surface " << s;
+        const tLitLight& l = lit.at(s);
+        EXPECT_EQ(l.m_index, 0);
+        EXPECT_NEAR(l.m_s, u * 256.0, 1.0);
+        EXPECT_NEAR(l.m_t, v * 256.0, 1.0);
+        EXPECT_EQ(l.m_inner, 0);
+        EXPECT_NEAR(l.m_outer, r * 256.0, 1.0);
+        EXPECT_EQ(l.m_red, int((2.0 - h) * 0xC0 / 2.0) * 256);
+        EXPECT_EQ(l.m_green, int((2.0 - h) * 0x80 / 2.0) * 256);
+        EXPECT_EQ(l.m_blue, int((2.0 - h) * 0x40 / 2.0) * 256);
+        if (plane.m_normal.y > 0.99f)
+        {
+            ++floors;
+            EXPECT_NEAR(h, 0.5, 1e-5);
+            EXPECT_NEAR(l.m_outer, std::sqrt(3.75) / e * 256.0, 1.0);
+            EXPECT_EQ(l.m_red, 144 * 256); // 0.75 x 0xC0
+        }
+        else
+            ADD_FAILURE() << "only the floor is within reach: surface " << s;
+    }
+    EXPECT_GE(floors, 1);
+
+    // A channel maximum of 15 or less adds nothing; a dark light takes no slot.
+    cObjLightDynamic* dim = room.Light(cVector3(5.0f, 0.5f, 5.0f), 2.0f, 0x00141414, 0);
+    ASSERT_EQ(room.Update(dim), 1);
+    EXPECT_TRUE(room.Lit().empty());
+    dim->m_bTurnedOn = 0;
+    ASSERT_EQ(room.Update(dim), 1);
+    EXPECT_EQ(dim->m_lightObj, -1);
+    EXPECT_EQ(room.m_engine.GetDynamicLightCount(), 0);
+}
+
+// A spot one unit over the floor, hot spot 10 and fall-off (as stored) 20: the circle's radius
+// is sin 30 = 0.5 around the hit, its inner part 0.5 x sin 10 / sin 30, the channels whole.
+TEST(DynamicLight, SpotCircleAroundTheHit)
+{
+    cLitRoom room;
+    ASSERT_TRUE(room.m_scene.m_loaded);
+    const cBspTree& tree = room.m_scene.m_tree;
+    const float e = tree.m_texelSize;
+    cObjLightDynamic* spot = room.Light(cVector3(5.0f, 1.0f, 5.0f), 3.0f, 0x00C08040, 1);
+    spot->m_direction.Set(0.0f, -1.0f, 0.0f);
+    spot->m_hotSpot = 10.0f;
+    spot->m_fallOff = 20.0f;
+    ASSERT_EQ(room.Update(spot), 1);
+    const std::map<int, tLitLight> lit = room.Lit();
+    ASSERT_FALSE(lit.empty());
+    const double c = std::sin(30.0 * 0.017453292);
+    for (const auto& [s, l] : lit)
+    {
+        const tBspPlane& plane = tree.m_planes[tree.m_surfaces[s].m_plane];
+        ASSERT_GT(plane.m_normal.y, 0.99f) << "only the floor under the beam: surface " << s;
+        double u, v;
+        Texel(tree, s, cVector3(5.0f, 0.0f, 5.0f), &u, &v);
+        const double r = c / e;
+        EXPECT_NEAR(l.m_s, u * 256.0, 1.0);
+        EXPECT_NEAR(l.m_t, v * 256.0, 1.0);
+        EXPECT_NEAR(l.m_outer, r * 256.0, 1.0);
+        EXPECT_NEAR(l.m_inner, std::sin(10.0 * 0.017453292) / c * r * 256.0, 1.0);
+        EXPECT_EQ(l.m_red, 0xC0 * 256);
+        EXPECT_EQ(l.m_blue, 0x40 * 256);
+    }
+    // Limits: without them the circle of a far wall grows; the maximum holds it.
+    spot->m_direction.Set(1.0f, 0.0f, 0.0f);
+    spot->m_radius = 8.0f;
+    spot->m_hotSpot = 30.0f;
+    spot->m_fallOff = 30.0f;
+    ASSERT_EQ(room.Update(spot), 1);
+    for (const auto& [s, l] : room.Lit())
+        EXPECT_LE(l.m_outer, int(2.0 / e * 256.0) + 1) << s;
+}
+
+// Bone lights with radius 0, hot spot + fall-off 0 and 180: a slot, finite records, no light
+// past the outer circle (UBSan watches the conversions).
+TEST(DynamicLight, DegenerateBoneLights)
+{
+    cLitRoom room;
+    ASSERT_TRUE(room.m_scene.m_loaded);
+    cObjLightDynamic* none = room.Light(cVector3(5.0f, 0.5f, 5.0f), 0.0f, 0x00FFFFFF, 0);
+    ASSERT_EQ(room.Update(none), 1);
+    EXPECT_EQ(none->m_lightObj, 0);
+    EXPECT_TRUE(room.Lit().empty());
+    none->m_bSpot = 1;
+    ASSERT_EQ(room.Update(none), 1);
+    EXPECT_TRUE(room.Lit().empty());
+
+    const float angles[][2] = {{0.0f, 0.0f}, {90.0f, 90.0f}, {NAN, 10.0f}, {1e30f, -1e30f}};
+    for (const auto& a : angles)
+    {
+        cObjLightDynamic* spot = room.Light(cVector3(5.0f, 1.0f, 5.0f), 3.0f, 0x00FFFFFF, 1);
+        spot->m_direction.Set(0.0f, -1.0f, 0.0f);
+        spot->m_hotSpot = a[0];
+        spot->m_fallOff = a[1];
+        ASSERT_EQ(room.Update(spot), 1);
+        for (const auto& [s, l] : room.Lit())
+        {
+            EXPECT_GE(l.m_inner, 0) << a[0];
+            EXPECT_LE(l.m_inner, l.m_outer) << a[0];
+        }
+    }
+}
+
+namespace
+{
+// A prop of ten bone lights under its root, two of them sharing a name ("Pair", "PAIR"); the
+// model lists its lights in its own order, which puts "zNinth" and "zz" past the eighth.
+void WriteLampModel(cScene& scene)
+{
+    modelbuild::tMeshFile mesh;
+    mesh.m_bones.push_back({"World", "Root", 4, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}});
+    const char* const names[10] = {"a1", "Pair", "a2", "a3",     "PAIR",
+                                   "a4", "a5",   "a6", "zNinth", "zz"};
+    for (int i = 0; i < 10; ++i)
+        mesh.m_bones.push_back(
+            {"Root", names[i], 6, {0.1f * float(i), 1.0f, 0.0f}, {0, 0, 0, 1}, {1, 1, 1}});
+    scene.m_files.Write("objects/test/lamp10.msh", modelbuild::WriteMeshBinary(mesh));
+    scene.m_files.Write("objects/test/lamp10.model", "mesh(\"objects/test/lamp10.msh\")\n");
+    scene.m_files.Rescan();
+}
+
+// The mask bits of the lights of that name (letter case ignored) among the first eight.
+uint8_t BitsOf(cObjEntityModel* owner, const char* name)
+{
+    uint8_t bits = 0;
+    for (int i = 0; i < 8; ++i)
+        if (strcasecmp(owner->m_model->GetLight(i)->GetName(), name) == 0)
+            bits = uint8_t(bits | (1u << i));
+    return bits;
+}
+} // namespace
+
+TEST(ModelLights, EightSlotsNamesLingerAndClear)
+{
+    cLitRoom room;
+    cScene& scene = room.m_scene;
+    ASSERT_TRUE(scene.m_loaded);
+    WriteLampModel(scene);
+    auto* owner =
+        dynamic_cast<cObjEntityModel*>(scene.Spawn("model_entity", cVector3(5.0f, 0.0f, 5.0f)));
+    ASSERT_NE(owner, nullptr);
+    owner->SetModel("objects/test/lamp10.model");
+    ASSERT_NE(owner->m_model, nullptr);
+    ASSERT_EQ(owner->m_model->GetLightCount(), 10);
+    EXPECT_EQ(owner->m_lightCount, 8);
+    for (int i = 0; i < 8; ++i)
+        ASSERT_NE(dynamic_cast<cObjLightDynamic*>(owner->m_lights[i]), nullptr) << i;
+    EXPECT_EQ(owner->GetLightMask(), 0xFF);
+
+    // Names without case: both "Pair" lights; the ninth has no bit.
+    const uint8_t pair = BitsOf(owner, "pair"), a1 = BitsOf(owner, "a1");
+    ASSERT_EQ(__builtin_popcount(pair), 2);
+    ASSERT_EQ(BitsOf(owner, "zNinth") | BitsOf(owner, "zz"), 0);
+    owner->LightsTurnOff("pair");
+    EXPECT_EQ(owner->GetLightMask(), 0xFF & ~pair);
+    owner->LightsToggle("PaIr");
+    EXPECT_EQ(owner->GetLightMask(), 0xFF);
+    owner->LightsSetState("A1", 0);
+    owner->LightsTurnOff("zNinth");
+    EXPECT_EQ(owner->GetLightMask(), 0xFF & ~a1);
+    owner->LightsTurnOn("a1");
+    EXPECT_EQ(owner->GetLightMask(), 0xFF);
+
+    // The bone lights' values go over; a dark light lingers one second.
+    for (int i = 0; i < 10; ++i)
+    {
+        cBoneLight* b = owner->m_model->GetLight(i);
+        b->m_intensity = 1.0f;
+        b->m_color.Set(1.0f, 0.5f, 0.25f);
+        b->m_hotspot = 10.0f;
+        b->m_falloff = 25.0f;
+        b->m_radius = 2.0f;
+        b->m_attenStart = 3.0f;
+        b->m_nearAttenStart = 0.03f;
+        b->m_nearAttenEnd = 0.5f;
+    }
+    owner->m_lifeTime = 10.0;
+    owner->LightsUpdate();
+    owner->LightsLinkBsp();
+    auto* l1 = static_cast<cObjLightDynamic*>(owner->m_lights[1]);
+    EXPECT_EQ(l1->m_bTurnedOn, 1);
+    EXPECT_EQ(l1->m_bSpot, 0); // node type 6: omni
+    EXPECT_EQ(l1->m_color, 0x00FF7F3Fu);
+    EXPECT_FLOAT_EQ(l1->m_fallOff, 15.0f);
+    EXPECT_FLOAT_EQ(l1->m_hotSpot, 10.0f);
+    EXPECT_FLOAT_EQ(l1->m_coneEnd, 3.0f);
+    EXPECT_EQ(l1->m_nVisual, 3);
+    EXPECT_FLOAT_EQ(l1->m_coneStart, 0.5f);
+    EXPECT_EQ(owner->m_lightLinked[1], 1);
+    EXPECT_GE(l1->m_leafLinkHead, 0);
+
+    owner->m_model->GetLight(1)->m_intensity = 0.0f;
+    owner->m_lifeTime = 10.9;
+    owner->LightsUpdate();
+    owner->LightsLinkBsp();
+    EXPECT_EQ(l1->m_bTurnedOn, 0);
+    EXPECT_EQ(owner->m_lightActive[1], 1);
+    EXPECT_EQ(owner->m_lightLinked[1], 1);
+    owner->m_lifeTime = 11.1;
+    owner->LightsUpdate();
+    owner->LightsLinkBsp();
+    EXPECT_EQ(owner->m_lightActive[1], 0);
+    EXPECT_EQ(owner->m_lightLinked[1], 0);
+    EXPECT_EQ(l1->m_leafLinkHead, -1);
+
+    // A cleared mask bit puts the light out at once.
+    owner->LightsTurnOff(owner->m_model->GetLight(2)->GetName());
+    owner->LightsUpdate();
+    EXPECT_EQ(static_cast<cObjLightDynamic*>(owner->m_lights[2])->m_bTurnedOn, 0);
+    EXPECT_EQ(owner->m_lightActive[2], 0);
+
+    // A model with fewer lights: the surplus stays in its slots, out of the level.
+    EXPECT_EQ(owner->m_lightLinked[7], 1);
+    cObjEntity* seventh = owner->m_lights[7];
+    owner->SetModel("Objects/Flags/flag_usss.model");
+    EXPECT_EQ(owner->m_lightCount, 8);
+    EXPECT_EQ(owner->m_lights[7], seventh);
+    EXPECT_EQ(owner->m_lightLinked[7], 0);
+
+    owner->LightsClear();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(owner->m_lights[i], nullptr);
+}
