@@ -8,7 +8,6 @@
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
 #include "objects/level/GameRules.h"
-#include "objects/weapon/ObjAmmos.h"
 
 #include <cstdio>
 #include <cstring>
@@ -92,12 +91,4 @@ void cQVClient::GetRestrictions(uint8_t* block) const
 void cQVClient::ClearRestrictions()
 {
     memset(m_restrictions, 0, sizeof m_restrictions);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The ammunition's weapon classes: none. Weak, since the objects tests define their own.
-
-__attribute__((weak)) const char* cObjEntityAmmo::GetWeaponClass(int)
-{
-    return "";
 }
