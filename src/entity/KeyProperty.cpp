@@ -33,12 +33,22 @@ void AppendInt(std::string& out, long long value)
     out.append(buffer, result.ptr);
 }
 
+// A Lua 5.1 call takes at most about 250 values: a longer item list is written as one table
+// unpacked into the same arguments, so that the class script still loads.
+constexpr int kItemsPerCall = 100;
+
 void AppendChoiceData(std::string& out, int defaultValue, const tItemListElement* items)
 {
     AppendInt(out, defaultValue);
     if (!items)
         return;
+    int count = 0;
+    for (const tItemListElement* item = items; item; item = item->m_next)
+        ++count;
+    const bool packed = count > kItemsPerCall;
     out += ",\n";
+    if (packed)
+        out += "\t\t\tunpack({\n";
     for (const tItemListElement* item = items; item; item = item->m_next)
     {
         out += "\t\t\t";
@@ -49,6 +59,8 @@ void AppendChoiceData(std::string& out, int defaultValue, const tItemListElement
         if (item->m_next)
             out += ",\n";
     }
+    if (packed)
+        out += "})";
 }
 } // namespace
 

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <lua.hpp>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -188,6 +190,50 @@ TEST(KeyProperty, SaveWritesOneDeclarationLine)
     EXPECT_EQ(zrtest::ReadFileText(path),
               "\tdeclare_property(id, \"mass\", \"object's mass [Kg]\", 1.000000)\n"
               "\tdeclare_property(id, \"say\", \"a \\\"quoted\\\" text\", \"x\")\n");
+}
+
+// A choice list too long for one Lua call goes into a table unpacked into the same arguments;
+// the real interpreter runs both forms and sees every value in order.
+TEST(KeyProperty, LongChoiceListsStayLoadable)
+{
+    for (const int count : {100, 101, 129, 600})
+    {
+        // The list keeps the labels' texts, as the classes' static labels.
+        std::vector<std::string> labels;
+        for (int i = 0; i < count; ++i)
+            labels.push_back("m" + std::to_string(i));
+        tItemListElement* items = nullptr;
+        for (int i = count - 1; i >= 0; --i)
+            items = NewItemListElement(i, labels[size_t(i)].c_str(), items);
+        cKeyChoiceProperty key("model", "model", 0, items);
+        zrtest::TempDir dir;
+        const std::string path = dir.File("keys.lua");
+        FILE* file = fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        key.Save(file);
+        fclose(file);
+        const std::string text = zrtest::ReadFileText(path);
+        EXPECT_EQ(text.find("unpack") != std::string::npos, count > 100) << count;
+
+        lua_State* L = luaL_newstate();
+        luaL_openlibs(L);
+        // Answers "ok" when the arguments are id, name, description, default and the items.
+        const char* check = "function declare_choice_property(id, name, d, default, ...)\n"
+                            "  local n = select('#', ...)\n"
+                            "  if id ~= 7 or name ~= 'model' or default ~= 0 then return end\n"
+                            "  for i = 1, n, 2 do\n"
+                            "    local v, l = select(i, ...)\n"
+                            "    if v ~= (i - 1) / 2 or l ~= 'm' .. v then return end\n"
+                            "  end\n"
+                            "  result = n\n"
+                            "end\n"
+                            "id = 7\n";
+        ASSERT_EQ(luaL_dostring(L, check), 0);
+        ASSERT_EQ(luaL_dostring(L, text.c_str()), 0) << count << ": " << lua_tostring(L, -1);
+        lua_getglobal(L, "result");
+        EXPECT_EQ(lua_tointeger(L, -1), 2 * count) << count;
+        lua_close(L);
+    }
 }
 
 TEST(KeyProperty, KeyListKeepsRegistrationOrder)

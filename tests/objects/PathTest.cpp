@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <numbers>
 #include <string>
 
 using namespace objtest;
@@ -192,6 +193,25 @@ TEST(PathCurve, Advance)
         EXPECT_NEAR(angles.x, pitch, 1e-3f) << d.x << "," << d.y << "," << d.z;
         EXPECT_NEAR(angles.y, yaw, 1e-3f) << d.x << "," << d.y << "," << d.z;
     }
+    // A fine grid of directions against the library's atan2 in double precision.
+    double worst = 0.0;
+    for (int i = 0; i < 720; ++i)
+        for (int j = -44; j <= 44; ++j)
+        {
+            const double y = i * 0.5 * std::numbers::pi / 180.0;
+            const double p = j * 2.0 * std::numbers::pi / 180.0 + 1e-3;
+            const cVector3 d(float(3 * cos(p) * sin(y)), float(-3 * sin(p)),
+                             float(3 * cos(p) * cos(y)));
+            curve.Build(PATH_LINEAR, cVector3(0, 0, 0), g_vectorZero, 1.0f, d, g_vectorZero, 1.0f,
+                        d, cVector3(0, 0, 0), 1.0f, 0.0f, 16);
+            ASSERT_EQ(curve.Advance(0.25f, pos, angles), 1);
+            const double flat = std::hypot(double(d.x), double(d.z));
+            const double pitch = std::atan2(-double(d.y), flat) * 180.0 / std::numbers::pi;
+            const double yaw = std::atan2(double(d.x), double(d.z)) * 180.0 / std::numbers::pi;
+            const double yawError = std::remainder(angles.y - yaw, 360.0);
+            worst = std::max({worst, std::fabs(angles.x - pitch), std::fabs(yawError)});
+        }
+    EXPECT_LT(worst, 2e-4);
 }
 
 // A way point with speed 0 after one with speed 3 travels at 3, and its key now reads 3; the
