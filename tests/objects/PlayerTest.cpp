@@ -528,11 +528,21 @@ TEST(Player, GiveAll)
     EXPECT_EQ(g_giveAllRequest, 0);
     // Of the sixteen names, those with a class come (the knife is there already); the grenade is
     // a test class.
-    const char* const kNames[] = {"weapon_m9", "weapon_rpgl", "weapon_mp_5s", "weapon_m47ar",
-                                  "weapon_laserdesignator", "weapon_m870", "weapon_m25",
-                                  "weapon_grenade", "weapon_radiobomb", "weapon_uzi",
-                                  "weapon_grenadelauncer", "weapon_aalauncher", "weapon_m4",
-                                  "weapon_udr", "weapon_laserbomb"};
+    const char* const kNames[] = {"weapon_m9",
+                                  "weapon_rpgl",
+                                  "weapon_mp_5s",
+                                  "weapon_m47ar",
+                                  "weapon_laserdesignator",
+                                  "weapon_m870",
+                                  "weapon_m25",
+                                  "weapon_grenade",
+                                  "weapon_radiobomb",
+                                  "weapon_uzi",
+                                  "weapon_grenadelauncer",
+                                  "weapon_aalauncher",
+                                  "weapon_m4",
+                                  "weapon_udr",
+                                  "weapon_laserbomb"};
     int made = 1;
     for (const char* name : kNames)
         made += cObjManager::GetClassIdByName(name) >= 0;

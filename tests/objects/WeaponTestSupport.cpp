@@ -70,5 +70,9 @@ void RegisterItemClasses()
                             CreatecObjEntityWeaponM25);
     RegisterTestEntityClass(&cObjEntityWeaponKnife::s_replicator, &cObjEntityWeapon::s_replicator,
                             CreatecObjEntityWeaponKnife);
+    RegisterTestEntityClass(&cObjEntityWeaponM590::s_replicator, &cObjEntityWeapon::s_replicator,
+                            CreatecObjEntityWeaponM590);
+    RegisterTestEntityClass(&cObjEntityWeaponM870::s_replicator,
+                            &cObjEntityWeaponM590::s_replicator, CreatecObjEntityWeaponM870);
 }
 } // namespace objtest

@@ -112,6 +112,62 @@ class cObjEntityWeaponM25 : public cObjEntityWeapon
     int SmartFire(cObjEntity* shooter, int soundFlag) override;
 };
 
+// The pump shotguns: a tube loaded shell by shell, each shell buckshot (1, nine pellets) or slug
+// (2, one ray from the slug ammunition), reloaded in a loop that a fresh trigger pull ends. The
+// M870 chooses the kind loaded next with the fire-mode key and pumps out a chambered shell of the
+// other kind. The grenade launcher reuses the loop.
+class cObjEntityWeaponM590 : public cObjEntityWeapon
+{
+    ZR_WEAPON_CLASS_COMMON(cObjEntityWeaponM590)
+    // The kind of the shell fired last chooses the ammunition that answers.
+    float GetInflictedDamageAmount(int zone, int armor, float speed) override;
+    int Charge() override;
+    int FirePrimary(int soundFlag) override;
+    int AutoFireP(int soundFlag) override;
+    int Reload() override;
+    int UpdateRet(float frameTime) override;
+    void PrimaryEffects() override;
+
+    // ---- virtual operations added after the weapon's, in slot order ----
+    virtual float GetSlugsDamageAmount(int zone, int armor, float speed);
+    virtual int ReloadLoop();
+    virtual int ReloadEnd();
+    virtual void TransferAmmo();
+
+    // The shell stack: element 0 the kind fired last, 1 to 10 the loaded shells from the bottom;
+    // indices outside 0 to 10 (a loaded count set from outside) read buckshot and write nothing.
+    int ShellAt(int index) const;
+    void SetShell(int index, int kind);
+
+    static constexpr int kShellSlots = 11;
+    int32_t m_stopReload = 0;
+    int32_t m_reloadLoopSoundIndex = -1;
+    int32_t m_reloadEndSoundIndex = -1;
+    uint8_t m_nextShell = 1;
+    uint8_t m_shells[kShellSlots] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    float m_slugSpread = 0.8f;
+    float m_slugMuzzleVelocity = 600.0f;
+
+protected:
+    // Registers the sounds of the class (shot, reload start charged and not, change, pump,
+    // loop, end).
+    void RegisterShotgunSounds(const char* const files[7]);
+};
+
+class cObjEntityWeaponM870 : public cObjEntityWeaponM590
+{
+    ZR_WEAPON_CLASS_COMMON(cObjEntityWeaponM870)
+    // Pumps out a chambered shell of the other kind when the tube is full, else the M590's.
+    int Reload() override;
+    // Alternates the kind loaded next; the fire mode stays single.
+    int NextFireMode(int flag) override;
+    // 253 with buckshot selected, 254 with slugs.
+    int GetFireMode(int flag) override;
+    // The chambered shell's kind, or the selected kind when empty.
+    int GetCustom() override;
+    int SmartFire(cObjEntity* shooter, int soundFlag) override;
+};
+
 // The knife: slashes (single press, a random one of five) and alternating stabs (held), one
 // short ray of 1.3 units each.
 class cObjEntityWeaponKnife : public cObjEntityWeapon
@@ -153,3 +209,5 @@ cObjEntity* CreatecObjEntityWeaponM4();
 cObjEntity* CreatecObjEntityWeaponUDR();
 cObjEntity* CreatecObjEntityWeaponM25();
 cObjEntity* CreatecObjEntityWeaponKnife();
+cObjEntity* CreatecObjEntityWeaponM590();
+cObjEntity* CreatecObjEntityWeaponM870();
