@@ -11,7 +11,6 @@
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "model/ModelData.h"
-#include "objects/ai/ObjTeam.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/character/GameCamera.h"
 #include "objects/character/NonHumanActor.h"
@@ -31,9 +30,6 @@
 
 namespace objtest
 {
-cObjEntity* g_lastPlayerAttacker = nullptr;
-std::vector<cObjEntity*> g_agents;
-
 namespace
 {
 // ---------------------------------------------------------------------------------------------
@@ -681,25 +677,8 @@ void cScene::Frames(int count, float dt)
 } // namespace objtest
 
 // ---------------------------------------------------------------------------------------------
-// Test definitions of the neighbours' operations the characters call: the player's team, the
-// capture-the-flag flag, and the item type lookup of the item base. None of this is part of the
-// game.
-
-void cObjTeam::SetPlayerAttacker(cObjEntity* attacker)
-{
-    objtest::g_lastPlayerAttacker = attacker;
-}
-
-cObjEntity* cObjTeam::GetAgent(int index)
-{
-    return index >= 0 && index < int(objtest::g_agents.size()) ? objtest::g_agents[size_t(index)]
-                                                               : nullptr;
-}
-
-int cObjTeam::GetAgentCount()
-{
-    return int(objtest::g_agents.size());
-}
+// Test definitions of the neighbours' operations the characters call: the capture-the-flag
+// flag. None of this is part of the game.
 
 void cObjCTFFlag::Take(cObjPlayer* player)
 {

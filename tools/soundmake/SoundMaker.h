@@ -37,8 +37,15 @@ std::vector<std::string> CharacterSoundNames();
 double CharacterSoundPitch(int index);
 std::vector<tMadeFile> CharacterSounds();
 
+// The game messages' sounds (GameSounds.cpp): each name under "Sound\", a 0.2 s tone of the
+// pitch of its index in GameSoundNames; then a "Sound\11k\" copy of the first hit and the
+// music tracks "Music\1.wav" (330 Hz) and "Music\2.wav" (495 Hz), 2 s each.
+std::vector<std::string> GameSoundNames();
+double GameSoundPitch(int index);
+std::vector<tMadeFile> GameSounds();
+
 // Every file, in a fixed order: WAVs, their "Sound\11k\" copies, the music, "Sound\Env\env.lua",
-// the gallery tones, the characters' sounds.
+// the gallery tones, the characters' sounds, the game messages' sounds.
 std::vector<tMadeFile> MakeAll();
 // The pieces, for tests that want one alone.
 std::string MusicWav();
