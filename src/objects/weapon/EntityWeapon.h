@@ -174,6 +174,12 @@ public:
     // The animation progress that drives the state word: the holder's neck, else the weapon
     // model's root bone; without a model the animation counts as finished.
     float GetProgress();
+    // The bone tree of a holder's model, or null (no holder, no model, no tree).
+    static cBone* HolderTreeOf(cObjEntity* holder);
+    // The draw: "activate", or "activatearm" (charging, with the change sound) for an uncharged
+    // weapon with rounds loaded; armTest: a weapon with an "arm" animation always plays
+    // "activate".
+    int ActivateWith(int flag, bool armTest);
     // The holder's position raised by 1.5, where the weapon's sounds start.
     cVector3 SoundPos() const;
     // The reload's zoom suspension and its restore after the reload (shared with the shotguns).

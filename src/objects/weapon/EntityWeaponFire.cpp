@@ -23,12 +23,6 @@ constexpr float kRadToDeg = 57.295776f;
 constexpr float kShellSpeedScale = 0.45454544f;
 constexpr float kShellPush = 2.2f;
 
-cBone* TreeOf(cObjEntity* entity)
-{
-    cObjEntityModel* model = dynamic_cast<cObjEntityModel*>(entity);
-    return model && model->m_model ? model->m_model->GetModel() : nullptr;
-}
-
 bool Loaded(const tWeaponStyle* record)
 {
     return record->m_loaded >= record->m_ammoPerShot;
@@ -141,7 +135,7 @@ int cObjEntityWeapon::AutoFireP(int soundFlag)
     {
         if (m_parent)
         {
-            if (TreeOf(m_parent))
+            if (HolderTreeOf(m_parent))
                 PlayAnim("sfire");
             m_state |= WEAPON_STATE_FIRE_PRIMARY;
         }
@@ -220,7 +214,7 @@ int cObjEntityWeapon::FireSecondary()
     if (!m_sec->m_charged)
         Charge();
     if (m_parent && m_model)
-        if (cBone* tree = TreeOf(m_parent))
+        if (cBone* tree = HolderTreeOf(m_parent))
             if (cAnimSet* set = m_model->GetAnim("fireS"))
             {
                 tree->SetAnimation(set, 1, 0.0f, m_model->GetAnimSpeed("fireS"));
@@ -245,7 +239,7 @@ int cObjEntityWeapon::AutoFireS()
         return 0;
     }
     if (m_parent && m_model)
-        if (cBone* tree = TreeOf(m_parent))
+        if (cBone* tree = HolderTreeOf(m_parent))
             if (cAnimSet* set = m_model->GetAnim("fireS"))
             {
                 tree->SetAnimation(set, 1, 0.0f, m_model->GetAnimSpeed("fireS"));
@@ -340,7 +334,7 @@ void cObjEntityWeapon::UpdateFire(float frameTime, float p)
 void cObjEntityWeapon::ShotVisuals()
 {
     GUARD("cObjEntityWeapon::ShotVisuals");
-    cBone* holderTree = TreeOf(m_parent);
+    cBone* holderTree = HolderTreeOf(m_parent);
     // The aimed upper body carries the gun position.
     if (holderTree)
         if (cBone* spine = holderTree->FindBone("Bip01_Spine1"))

@@ -16,11 +16,6 @@ namespace
 // State word while the stab's recovery plays.
 constexpr uint32_t kStateStabOut = 0x4000;
 
-bool HolderHasTree(cObjEntity* holder)
-{
-    cObjEntityModel* model = dynamic_cast<cObjEntityModel*>(holder);
-    return model && model->m_model && model->m_model->GetModel();
-}
 } // namespace
 
 cEntityReplicator cObjEntityWeaponKnife::s_replicator = {
@@ -232,7 +227,7 @@ int cObjEntityWeaponKnife::AutoFireP(int soundFlag)
     if (m_parent)
     {
         rnd = uint8_t((rnd + 1) % 2);
-        if (HolderHasTree(m_parent))
+        if (HolderTreeOf(m_parent))
             PlayAnim(rnd == 0 ? "sfire" : "sfire1");
         m_state |= WEAPON_STATE_FIRE_PRIMARY;
         if (soundFlag)

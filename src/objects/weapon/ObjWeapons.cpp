@@ -657,24 +657,7 @@ int cObjEntityWeaponP357::UpdateRet(float frameTime)
 int cObjEntityWeaponM47ar::Activate(int flag)
 {
     GUARD("cObjEntityWeaponM47ar::Activate");
-    if (m_pri->m_charged || m_pri->m_chargedByDefault)
-        PlayAnim("activate");
-    else if (m_pri->m_loaded >= 1)
-    {
-        PlayAnim("activatearm");
-        m_pri->m_charged = 1;
-        if (m_parent && g_server)
-            g_server->SvSendPlaySound(m_changeSoundIndex, m_parent->m_id, SoundPos(), 100, 0, 7);
-    }
-    else
-        PlayAnim("activate");
-    m_state = WEAPON_STATE_ACTIVATE;
-    CalcTotalAmmo();
-    m_fPrimary = m_fSecondary = 0;
-    if (flag)
-        m_priRel = m_secRel = 1;
-    m_shoot = m_finished = 1;
-    return 1;
+    return ActivateWith(flag, false);
     UNGUARD;
 }
 

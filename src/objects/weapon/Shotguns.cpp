@@ -11,12 +11,6 @@
 
 namespace
 {
-// The animation-less bone progress of a weapon without a holder is its own model's.
-bool HolderHasTree(cObjEntity* holder)
-{
-    cObjEntityModel* model = dynamic_cast<cObjEntityModel*>(holder);
-    return model && model->m_model && model->m_model->GetModel();
-}
 
 constexpr uint32_t kStateReloadLoop = 2048;
 constexpr uint32_t kStateReloadEnd = 4096;
@@ -403,7 +397,7 @@ int cObjEntityWeaponM590::ReloadLoop()
     if (m_parent)
     {
         PlayAnim("reloadloop");
-        if (HolderHasTree(m_parent))
+        if (HolderTreeOf(m_parent))
             PlaySound(m_reloadLoopSoundIndex, SoundPos(), 100, 0, 7);
     }
     else
