@@ -404,3 +404,65 @@ TEST(AiFiring, BallisticPitchLandsOnTheTarget)
     EXPECT_FLOAT_EQ(BallisticPitch(cVector3(0, 0, 0), cVector3(0, 5, 0), 10), -90.0f);
     EXPECT_FLOAT_EQ(BallisticPitch(cVector3(0, 0, 0), cVector3(0, -5, 0), 10), 90.0f);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Holders that come and go, and a weapon whose model does not load.
+
+TEST(WeaponHolders, NeckFollowsEveryChangeOfHolder)
+{
+    cScene scene(kRoom);
+    ASSERT_TRUE(scene.m_loaded);
+    cObjCharacter* first = scene.SpawnAs<cObjCharacter>("obj_character", cVector3(3, 0, 3));
+    ASSERT_NE(first, nullptr);
+    auto* rifle = Make<cObjEntityWeapon>(scene, "weapon_m4", first);
+    ASSERT_NE(rifle, nullptr);
+    EXPECT_NE(rifle->m_neck, nullptr);
+    rifle->Activate(1);
+    rifle->Drop();
+    rifle->SetObjParent(nullptr);
+    EXPECT_EQ(rifle->m_neck, nullptr);
+    // The first holder goes; the weapon passes to a holder without a bone tree.
+    scene.m_manager.RemoveEntity2(first, 1);
+    cObjEntity* bare = scene.Spawn("model_entity", cVector3(6, 0, 6));
+    rifle->SetObjParent(bare);
+    EXPECT_EQ(rifle->m_neck, nullptr);
+    rifle->Activate(1);
+    for (int i = 0; i < 100; ++i)
+    {
+        AdvanceGlobalTime(1.0f / 60.0f);
+        rifle->UpdateRet(1.0f / 60.0f);
+    }
+    EXPECT_EQ(rifle->m_state, uint32_t(WEAPON_STATE_IDLE));
+    rifle->SetObjParent(nullptr);
+    rifle->InternalRelease();
+}
+
+TEST(WeaponHolders, AWeaponWithoutItsModelStillWorks)
+{
+    cScene scene(kRoom);
+    ASSERT_TRUE(scene.m_loaded);
+    cQVServer server;
+    cObjEntityWeapon* rifle = Make<cObjEntityWeapon>(scene, "weapon_m4");
+    ASSERT_NE(rifle, nullptr);
+    // The world model of a mod's data that is not there.
+    rifle->cObjEntityWeapon::Open("objects/weapons/missing/rd.model");
+    EXPECT_EQ(rifle->m_model, nullptr);
+    EXPECT_EQ(rifle->m_flame, nullptr);
+    cObjEntity* holder = scene.Spawn("model_entity", cVector3(5, 1, 5));
+    rifle->SetObjParent(holder);
+    rifle->m_priAmmo->m_ammo = 30;
+    g_server = &server;
+    rifle->Activate(1);
+    rifle->UpdateRet(0.016f);
+    EXPECT_EQ(rifle->m_state, uint32_t(WEAPON_STATE_IDLE));
+    EXPECT_EQ(rifle->FirePrimary(1), 1);
+    rifle->StopPrimary(1);
+    rifle->Drop();
+    rifle->SetObjParent(nullptr);
+    rifle->InisPhysics();
+    ASSERT_NE(rifle->m_physModel, nullptr);
+    EXPECT_FLOAT_EQ(rifle->m_physModel->m_dimensions.x, 0.2f);
+    server.GetBroadcastStream().Empty();
+    g_server = nullptr;
+    rifle->InternalRelease();
+}
