@@ -1,9 +1,10 @@
 // The client's side of the per-frame family: snapshots (13), the view entity (14), the player's
 // data (15), the own player entity (34), removals (35), model names (54) and the observer (55),
-// into a client in the game on a small level with the test entity classes registered. The first
-// byte picks the message type, the rest is its body; the client frame that follows interpolates
-// what the message left. Checks that nothing reads or writes outside the message or the client's
-// tables (the sanitizers) and that the client's entities stay within the table.
+// and the dialog messages (49, 52, 63 to 66), into a client in the game on a small level with the
+// test entity classes registered. The first byte picks the message type, the rest is its body; the
+// client frame that follows interpolates what the message left. Checks that nothing reads or writes
+// outside the message or the client's tables (the sanitizers) and that the client's entities stay
+// within the table.
 //
 // Input: a type selector and one message body (cut to 0x7FFF bytes with its type).
 #include "game/World.h"
@@ -32,7 +33,9 @@ struct tWorld
 
 constexpr uint8_t kTypes[] = {SvMsg_Snapshot,     SvMsg_ViewEntity,   SvMsg_ClientData,
                               SvMsg_PlayerEntity, SvMsg_RemoveEntity, SvMsg_ModelName,
-                              SvMsg_ObserverData};
+                              SvMsg_ObserverData, SvMsg_PickDialog,   SvMsg_InventoryDialog,
+                              SvMsg_OpenJoinDlg,  SvMsg_OpenEquipDlg, SvMsg_EquipData,
+                              SvMsg_OpenLobby};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -54,5 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     client.ClInterpolation();
     if (client.Reader().Remaining() < 0 || client.m_nEntities > cObjManager::kSlots)
         abort();
+    // The dialog lists stay within the client's lists.
+    tItemInfo list1[kClientDialogList], list2[kClientDialogList];
+    int count1 = -1, count2 = -1;
+    client.GetPickData(list1, &count1, list2, &count2);
+    if (count1 < 0 || count1 > kClientDialogList || count2 < 0 || count2 > kClientDialogList)
+        abort();
+    client.ResetMenuBools();
     return 0;
 }

@@ -29,7 +29,7 @@ static_assert(sizeof(PlayerCommand) == 45, "PlayerCommand is byte-packed");
 inline constexpr int32_t kMaxCommandSequence = 65534;
 
 class cObjEntity;
-// Hands a command to a player entity ("obj_player" or a class derived from it): the player's
-// file defines it as its SetCommand. Declared weak so that a program without the player class
-// links; the server then applies no command.
+// Hands a command to a player entity named "obj_player" that is not built on the player class
+// (the tests' stand-in); the server gives a real player its command through SetCommand. Weak:
+// a program without such a class defines none.
 void HandPlayerCommand(cObjEntity* player, const PlayerCommand* command) __attribute__((weak));

@@ -11,6 +11,7 @@ cButton::cButton(cWnd* parent)
       m_alignment(1), m_captionColors{0xFFFAFAFA, 0xFFFAFAFA, 0xFFFAFAFA, 0xFFFAFAFA}, m_held(0)
 {
     m_type = WND_BUTTON;
+    m_quietAway = 1;
 }
 
 cButton::~cButton()
@@ -166,6 +167,7 @@ void cButton::UnSelectControls()
 cImage::cImage(cWnd* parent) : cWnd(parent)
 {
     m_type = WND_IMAGE;
+    m_quietAway = 1;
 }
 
 cImage::~cImage() = default;

@@ -12,6 +12,8 @@ cCheckButton::cCheckButton(cWnd* parent)
     : cButton(parent), m_checked(0), m_textX(-1.0f), m_onOffX(-1.0f), m_textY(-1.0f)
 {
     m_type = WND_CHECKBUTTON;
+    // Its handling runs for events away from it too.
+    m_quietAway = 0;
 }
 
 cCheckButton::~cCheckButton() = default;

@@ -132,8 +132,7 @@ void cDialog::HandleEvent(tEvent* e)
             m_selected->HandleEvent(e);
         return;
     }
-    for (cWnd* c = m_firstChild; c && e->type != UI_EVENT_NONE; c = c->m_nextSibling)
-        c->HandleEvent(e);
+    RouteToChildren(e);
     if (e->type == UI_EVENT_MOVE)
     {
         if (m_selected)
@@ -156,6 +155,45 @@ void cDialog::HandleEvent(tEvent* e)
             MoveFocus(e);
     }
     UNGUARD;
+}
+
+// Most of a frame's pointer events are away from most widgets, and the quiet ones do nothing
+// with them: their hit test is made here, against this dialog's ancestors gathered once, in the
+// order MouseInWnd adds them, so that the answer is the same to the last bit.
+void cDialog::RouteToChildren(tEvent* e)
+{
+    const cWnd* chain[32];
+    int depth = 0;
+    bool shortChain = true;
+    for (const cWnd* p = this; p; p = p->m_parent)
+    {
+        if (depth == 32)
+        {
+            shortChain = false;
+            break;
+        }
+        chain[depth++] = p;
+    }
+    for (cWnd* c = m_firstChild; c && e->type != UI_EVENT_NONE; c = c->m_nextSibling)
+    {
+        if (shortChain && c->m_quietAway && c->m_parent == this && e->type != UI_EVENT_BROADCAST &&
+            m_selected != c)
+        {
+            if (!c->m_visible || c->m_state == 3 || e->type < UI_EVENT_MOVE ||
+                e->type > UI_EVENT_RELEASE)
+                continue;
+            float gx = c->m_x, gy = c->m_y;
+            for (int i = 0; i < depth; ++i)
+            {
+                gx += chain[i]->m_x;
+                gy += chain[i]->m_y;
+            }
+            const float px = float(e->input.x), py = float(e->input.y);
+            if (!(gx <= px && px < gx + c->m_width && gy <= py && py < gy + c->m_height))
+                continue;
+        }
+        c->HandleEvent(e);
+    }
 }
 
 void cDialog::MoveFocus(tEvent* e)

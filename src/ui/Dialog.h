@@ -62,4 +62,5 @@ public:
 
 private:
     void MoveFocus(tEvent* e);
+    void RouteToChildren(tEvent* e);
 };

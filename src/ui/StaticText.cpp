@@ -10,6 +10,7 @@ cStaticText::cStaticText(cWnd* parent)
       m_textX(0.0f), m_textY(0.0f), m_background(0), m_textColor(0)
 {
     m_type = WND_STATICTEXT;
+    m_quietAway = 1;
 }
 
 cStaticText::~cStaticText()

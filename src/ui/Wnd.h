@@ -338,6 +338,10 @@ public:
     int m_commandType;
     cWnd* m_commandTarget;
     uint32_t m_tints[4];
+    // Set by the classes whose HandleEvent does nothing with a non-broadcast event away from
+    // the window while it is not its parent's selected child: their parent skips the call then.
+    // A subclass whose HandleEvent does more clears it.
+    int m_quietAway = 0;
 
 protected:
     // The default handling with the hit test of a pointer event already made (the widgets that

@@ -11,6 +11,8 @@ set(ZR_GAME_TEST_CLASSES ${CMAKE_CURRENT_LIST_DIR}/GameTestClasses.cpp CACHE INT
 target_include_directories(zr_gametest PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/..)
 if(TARGET test_game)
   target_link_libraries(test_game PRIVATE zr_gametest)
+  # The snapshots' convergence test runs the client through the transport tests' lossy proxy.
+  target_sources(test_game PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../net/LossyProxy.cpp)
 endif()
 
 # The test program game_node: either end of a game, headless (see GameNode.cpp). It plays on the
@@ -26,13 +28,15 @@ if(TARGET test_game)
     ZR_RDP_PEER_DIR="${CMAKE_CURRENT_LIST_DIR}/../net")
 endif()
 
-# The protocol benchmark runs the game server and client with the same support; the bench folder
+# The protocol and snapshot benchmarks run the game server and client with the same support; the bench folder
 # is read after this one.
 function(zr_link_game_protocol_bench)
-  if(TARGET bench_GameProtocolBench AND TARGET zr_gametest)
-    target_sources(bench_GameProtocolBench PRIVATE ${ZR_GAME_TEST_CLASSES})
-    target_link_libraries(bench_GameProtocolBench PRIVATE zr_gametest)
-  endif()
+  foreach(b GameProtocolBench GameSnapshotBench)
+    if(TARGET bench_${b} AND TARGET zr_gametest)
+      target_sources(bench_${b} PRIVATE ${ZR_GAME_TEST_CLASSES})
+      target_link_libraries(bench_${b} PRIVATE zr_gametest)
+    endif()
+  endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zr_link_game_protocol_bench)
 

@@ -222,6 +222,20 @@ tSeeds ServerSeeds()
     WriteClientDisconnectMsg(leaveOut);
     seeds["m100_whole"] = Of(leave);
     seeds["m100_cut1"] = {100};
+    // Dialog results: a pick result with its three lists, an inventory result whose count lies,
+    // a whole equipment choice and a team beyond the teams.
+    const tBytes item = {3, 0, 0, 0, 30, 0, 0, 0, 10, 1, 1, 0};
+    tBytes pick = {50, 1};
+    pick.insert(pick.end(), item.begin(), item.end());
+    pick.push_back(1);
+    pick.insert(pick.end(), item.begin(), item.end());
+    pick.push_back(0);
+    seeds["m050_lists"] = pick;
+    tBytes inventory = {53, 200};
+    inventory.insert(inventory.end(), item.begin(), item.end());
+    seeds["m053_lying"] = inventory;
+    seeds["m065_choice"] = {65, 9, 0, 51, 0, 255, 255, 255, 255, 53, 0, 54, 0, 5, 0, 6, 0, 0, 0};
+    seeds["m068_team7"] = {68, 7};
     seeds["two_messages"] = {9, 72, 1, 0, 0, 0};
     seeds["empty"] = {};
     seeds["unknown_type"] = {200, 1, 2};

@@ -2,6 +2,7 @@
 // the server's entities over loopback, the size limit, hostile slots, and the commands' wire
 // form, send pattern and hand-over to the player.
 #include "app/GameAppFlags.h"
+#include "app/hud/Hud.h"
 #include "entity/EntityReplicator.h"
 #include "entity/ObjEntity.h"
 #include "entity/ObjManager.h"
@@ -483,6 +484,21 @@ TEST_F(Snapshots, PausedNothingIsSentAndAnIdleFrameSendsTheCameraAndANewSequence
     memcpy(&y, &body[12], 4);
     EXPECT_EQ(y, 2.0f);
     EXPECT_EQ(client.GetNextCommandSequence(), before + 1);
+}
+
+TEST_F(Snapshots, TheTeamCommandByteComesFromTheHeadUpDisplay)
+{
+    cQVClient client;
+    PlayerCommand command = {};
+    command.m_teamCommand = 9;
+    client.UpdateTeamCommands(&command);
+    EXPECT_EQ(int(command.m_teamCommand), 0); // no display: none
+    cHud hud;
+    hud.m_nTeamCommand = 5;
+    g_hud = &hud;
+    client.UpdateTeamCommands(&command);
+    g_hud = nullptr;
+    EXPECT_EQ(int(command.m_teamCommand), 5);
 }
 
 namespace

@@ -17,7 +17,8 @@ namespace
 {
 int64_t NowUs()
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -57,9 +58,10 @@ struct tHeld
         return m_due != other.m_due ? m_due > other.m_due : m_order > other.m_order;
     }
 };
-}
+} // namespace
 
-cLossyProxy::cLossyProxy(int serverPort, const tFaults& toServer, const tFaults& toClient, uint32_t seed)
+cLossyProxy::cLossyProxy(int serverPort, const tFaults& toServer, const tFaults& toClient,
+                         uint32_t seed)
     : m_serverPort(serverPort), m_faultsToServer(toServer), m_faultsToClient(toClient), m_seed(seed)
 {
     m_front = BoundSocket();
@@ -89,8 +91,11 @@ void cLossyProxy::Run()
     const sockaddr_in server = Loopback(m_serverPort);
     std::vector<uint8_t> buffer(65536);
 
-    auto forward = [&](const tFaults& faults, tCounters& counters, int socket, const sockaddr_in& to, size_t n)
+    const tFaults none;
+    auto forward =
+        [&](const tFaults& given, tCounters& counters, int socket, const sockaddr_in& to, size_t n)
     {
+        const tFaults& faults = m_faulty ? given : none;
         ++counters.m_received;
         if (chance(random) < faults.m_loss)
         {
@@ -105,7 +110,8 @@ void cLossyProxy::Run()
             int64_t delay = faults.m_delayUs;
             if (faults.m_jitterUs > 0)
                 delay += int64_t(chance(random) * faults.m_jitterUs);
-            held.push({NowUs() + delay, order++, socket, to, std::vector<uint8_t>(buffer.begin(), buffer.begin() + long(n))});
+            held.push({NowUs() + delay, order++, socket, to,
+                       std::vector<uint8_t>(buffer.begin(), buffer.begin() + long(n))});
         }
     };
 
@@ -116,8 +122,8 @@ void cLossyProxy::Run()
         while (!held.empty() && held.top().m_due <= now)
         {
             const tHeld& h = held.top();
-            sendto(h.m_socket, h.m_bytes.data(), h.m_bytes.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&h.m_to),
-                   sizeof h.m_to);
+            sendto(h.m_socket, h.m_bytes.data(), h.m_bytes.size(), MSG_DONTWAIT,
+                   reinterpret_cast<const sockaddr*>(&h.m_to), sizeof h.m_to);
             (h.m_socket == m_front ? m_toClient : m_toServer).m_sent++;
             held.pop();
         }
@@ -145,7 +151,8 @@ void cLossyProxy::Run()
                     break;
                 if (p.fd == m_front)
                 {
-                    const auto key = std::make_pair(uint32_t(from.sin_addr.s_addr), uint16_t(from.sin_port));
+                    const auto key =
+                        std::make_pair(uint32_t(from.sin_addr.s_addr), uint16_t(from.sin_port));
                     auto found = backOf.find(key);
                     if (found == backOf.end())
                     {

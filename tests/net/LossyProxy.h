@@ -39,6 +39,8 @@ public:
     cLossyProxy& operator=(const cLossyProxy&) = delete;
 
     int FrontPort() const { return m_frontPort; }
+    // Faults on (as constructed) or off (every datagram passes at once), from any thread.
+    void SetFaulty(bool on) { m_faulty = on; }
     const tCounters& ToServer() const { return m_toServer; }
     const tCounters& ToClient() const { return m_toClient; }
 
@@ -54,5 +56,6 @@ private:
     tCounters m_toServer;
     tCounters m_toClient;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_faulty{true};
     std::thread m_thread;
 };

@@ -5,8 +5,10 @@
 
 #include "UiTestSupport.h"
 #include "foundation/common/Queue.h"
+#include "foundation/debug/Memory.h"
 #include "foundation/input/Input.h"
 #include "sound/QVSoundInterface.h"
+#include "ui/Button.h"
 #include "ui/Dialog.h"
 #include "ui/TabControl.h"
 
@@ -531,4 +533,46 @@ TEST_F(Wnd, TheQueueHoldsOneHundredTwentyEightEvents)
     cWnd::ClearEvent(&b);
     EXPECT_EQ(b.type, 0);
     EXPECT_EQ(b.command.code, 12);
+}
+
+// A dialog tests the point itself for the widgets that ignore events away from them; the answer
+// must be MouseInWnd's to the last bit, also at fractional positions on every edge.
+TEST_F(Wnd, ADialogsOwnHitTestAgreesWithMouseInWnd)
+{
+    cWnd root(nullptr);
+    root.m_x = 0.1f;
+    root.m_y = 0.3f;
+    cDialog dialog(&root);
+    root.AddChild(&dialog);
+    dialog.m_x = 10.7f;
+    dialog.m_y = 20.35f;
+    dialog.SetSize(400, 300);
+    root.m_selected = &dialog;
+    // The dialog owns and deletes its children.
+    cButton& button = *SNEW cButton(&dialog);
+    dialog.AddChild(&button);
+    button.m_x = 33.3f;
+    button.m_y = 44.45f;
+    button.m_width = 50.05f;
+    button.m_height = 20.15f;
+    button.m_style = 6;
+    int checked = 0, inside = 0;
+    for (int y = 60; y <= 100; ++y)
+        for (int x = 40; x <= 100; ++x)
+        {
+            // From far away each time, so that the button is never the selected child before.
+            tEvent away = Input(UI_EVENT_MOVE, 1000, 1000, 0);
+            dialog.HandleEvent(&away);
+            ASSERT_EQ(dialog.m_selected, nullptr);
+            tEvent e = Input(UI_EVENT_MOVE, x, y, 0);
+            dialog.HandleEvent(&e);
+            const bool hit = button.MouseInWnd(x, y) != 0;
+            ASSERT_EQ(dialog.m_selected == &button, hit) << x << "," << y;
+            ASSERT_EQ(button.m_state, hit ? 1 : 0) << x << "," << y;
+            ++checked;
+            inside += hit;
+        }
+    // Both answers were met, across all four edges.
+    EXPECT_EQ(inside, 50 * 20);
+    EXPECT_GT(checked, inside);
 }

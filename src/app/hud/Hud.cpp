@@ -6,6 +6,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "game/client/KeyActions.h"
 #include "game/client/QVClient.h"
 #include "menu/Statistics.h"
 #include "render/Font.h"
@@ -158,13 +159,13 @@ void cHud::ShowHud(int on)
 void cHud::UpdateHud(double dt)
 {
     GUARD("cHud::UpdateHud");
-    // The throw step (between the breathing and the fading) and the overlays' steps (last)
-    // read the states of the "fire", "multiplayer statistics" and "server info" keys: they run
-    // here, as UpdateThrowing, UpdateStatistics and UpdateServerInfo, once the game's key
-    // binding table exists.
+    // The throw step and the overlays' steps follow the keys of the game's binding table.
     UpdateObjective();
     UpdateBreathing(dt);
+    UpdateThrowing(dt, g_keyActions[KEYACTION_FIRE].m_value > 0.0f ? 1 : 0);
     UpdateMessages(dt);
+    UpdateStatistics(g_keyActions[KEYACTION_STATISTICS].m_value);
+    UpdateServerInfo(g_keyActions[KEYACTION_SERVER_INFO].m_value);
     UNGUARD;
 }
 

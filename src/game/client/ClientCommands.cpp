@@ -3,6 +3,7 @@
 // that only watches, and goes to the server in full (26 bytes) when it differs from the last one
 // or ten frames have passed, else as the one byte "the same again".
 #include "app/GameAppFlags.h"
+#include "app/hud/Hud.h"
 #include "foundation/console/Console.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/input/Input.h"
@@ -212,8 +213,8 @@ void cQVClient::UpdateDizzyMovement(PlayerCommand* command)
 
 void cQVClient::UpdateTeamCommands(PlayerCommand* command)
 {
-    // The head-up display's team-command state; without one (and until it is built) none.
-    command->m_teamCommand = 0;
+    // The head-up display's team-command state; none without a display.
+    command->m_teamCommand = g_hud ? uint8_t(g_hud->GetTeamCommand()) : 0;
 }
 
 void cQVClient::UpdateCommands(PlayerCommand*) {}

@@ -463,6 +463,8 @@ public:
     void ReceiveClientCommand(int clientId);
     void ReceiveSameClientCommand(int clientId);
     void Use(cObjEntity* character);
+    // The entity as a player character ("obj_player" built on the player class), or null.
+    static cObjPlayer* AsPlayer(cObjEntity* entity);
     // Quick save and quick load (ServerQuickSave.cpp): the file is placed by the file manager
     // where the game writes; 1 when written or read whole, else 0 (see the file).
     int QuickSaveGame(const char* fileName);

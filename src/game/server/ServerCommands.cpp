@@ -11,6 +11,7 @@
 #include "game/SnapshotRecord.h"
 #include "game/World.h"
 #include "game/server/QVServer.h"
+#include "objects/character/Player.h"
 #include "world/bsp/BspTree.h"
 
 #include <cmath>
@@ -26,7 +27,17 @@ constexpr float kDegreesToRadians = 0.017453292f;
 cObjEntity* PlayerOf(cQVServer& server, const ClientInfo& info)
 {
     cObjEntity* entity = server.GetEntity(info.m_playerEntity);
-    return entity && HandPlayerCommand && entity->IsEntityKindOf("obj_player") ? entity : nullptr;
+    return entity && entity->IsEntityKindOf("obj_player") ? entity : nullptr;
+}
+
+// The player applies the command; a player entity not built on the player class (a test's)
+// takes it through the weak hand-over when a program defines one.
+void GiveCommand(cObjEntity* entity, const PlayerCommand* command)
+{
+    if (cObjPlayer* player = cQVServer::AsPlayer(entity))
+        player->SetCommand(command);
+    else if (HandPlayerCommand)
+        HandPlayerCommand(entity, command);
 }
 
 // The observer's viewpoint follows the given command.
@@ -63,7 +74,7 @@ void cQVServer::ReceiveClientCommand(int clientId)
         MoveObserver(*info, info->m_lastCommand);
     else if (info->m_viewMode == 1)
         if (cObjEntity* player = PlayerOf(*this, *info))
-            HandPlayerCommand(player, &command);
+            GiveCommand(player, &command);
     // The player's operations may change the table.
     if ((info = GetClientInfo(clientId)) != nullptr)
         info->m_lastCommand = command;
@@ -82,7 +93,7 @@ void cQVServer::ReceiveSameClientCommand(int clientId)
         if (cObjEntity* player = PlayerOf(*this, *info))
         {
             const PlayerCommand command = info->m_lastCommand;
-            HandPlayerCommand(player, &command);
+            GiveCommand(player, &command);
         }
     UNGUARD;
 }
@@ -107,4 +118,16 @@ void cQVServer::Use(cObjEntity* character)
             hit.m_entity->Use(1, character);
     }
     UNGUARD;
+}
+
+__attribute__((no_sanitize("vptr"))) cObjPlayer* cQVServer::AsPlayer(cObjEntity* entity)
+{
+    // The class is checked by its descriptors; the cast stays outside the dynamic type check,
+    // which would tie the server to the player's code.
+    if (!entity || !entity->IsEntityKindOf("obj_player"))
+        return nullptr;
+    for (const cEntityReplicator* r = entity->GetReplicator(); r; r = r->m_parent)
+        if (r == &cObjCharacter::s_replicator)
+            return static_cast<cObjPlayer*>(entity);
+    return nullptr;
 }

@@ -442,18 +442,9 @@ int cQVServer::SendPlayerInventoryDialogData(cObjEntity* player, const tItemInfo
     return OpenItemDialog(player, DIALOG_INVENTORY, list, count, nullptr, 0);
 }
 
-// The client's player, when its entity is a player character. The class is checked by its
-// descriptors; the cast stays outside the dynamic type check, which would tie the server to the
-// player's code.
-__attribute__((no_sanitize("vptr"))) cObjPlayer* cQVServer::DialogPlayer(const ClientInfo& info)
+cObjPlayer* cQVServer::DialogPlayer(const ClientInfo& info)
 {
-    cObjEntity* entity = GetEntity(info.m_playerEntity);
-    if (!entity || !entity->IsEntityKindOf("obj_player"))
-        return nullptr;
-    for (const cEntityReplicator* r = entity->GetReplicator(); r; r = r->m_parent)
-        if (r == &cObjCharacter::s_replicator)
-            return static_cast<cObjPlayer*>(entity);
-    return nullptr;
+    return AsPlayer(GetEntity(info.m_playerEntity));
 }
 
 // The container the player searched, when it is still there.

@@ -1,0 +1,295 @@
+// The per-client snapshot against a brute-force oracle, and the client's mirror through a lossy
+// link. The oracle: over 500 frames of a random scene on a
+// level of two rooms joined by a bent corridor (no straight line joins the rooms, so each is
+// hidden from the other), every snapshot carries exactly the mirrored entities that stand in a
+// leaf of the viewpoint leaf's visibility row (found by scanning every leaf) and that changed
+// since they were last sent to that client; an entity's counter restarts when it comes back into
+// view. The lossy link: through the transport tests' proxy at 10 % loss, the client's mirrored
+// entities equal the server's within 1.2 s after the loss ends (the refresh of lost updates).
+#include "../net/LossyProxy.h"
+#include "entity/ObjEntity.h"
+#include "game/SnapshotRecord.h"
+#include "game/World.h"
+#include "support/GameTestSupport.h"
+#include "world/bsp/BspTree.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <set>
+#include <thread>
+#include <vector>
+
+using namespace gametest;
+
+namespace
+{
+tAABB MapBox(float x0, float y0, float z0, float x1, float y1, float z1)
+{
+    tAABB box;
+    box.m_min.Set(x0, y0, z0);
+    box.m_max.Set(x1, y1, z1);
+    return box;
+}
+
+tLevelDescription BentLevel()
+{
+    tLevelDescription d;
+    d.m_air.push_back({MapBox(0, 0, 0, 512, 256, 512), LEVEL_ROOM, 0});
+    d.m_air.push_back({MapBox(512, 0, 192, 1024, 256, 320), LEVEL_CORRIDOR, 0});
+    d.m_air.push_back({MapBox(896, 0, 320, 1024, 256, 1024), LEVEL_CORRIDOR, 0});
+    d.m_air.push_back({MapBox(512, 0, 1024, 1024, 256, 1536), LEVEL_ROOM, 0});
+    d.m_models = 0;
+    return d;
+}
+
+// The leaf whose bounds hold the point well inside, by scanning every leaf; -1 when none.
+int LeafHolding(const cVector3& p)
+{
+    for (int leaf = 0; leaf < g_world->m_leafCount; ++leaf)
+    {
+        const tAABB& b = g_world->m_leaves[leaf].m_bounds;
+        if (p.x > b.m_min.x && p.x < b.m_max.x && p.y > b.m_min.y && p.y < b.m_max.y &&
+            p.z > b.m_min.z && p.z < b.m_max.z)
+            return leaf;
+    }
+    return -1;
+}
+
+struct tShadow
+{
+    bool m_sent = false;
+    cVector3 m_pos;
+    cVector3 m_angle;
+    bool m_visible = false;
+};
+} // namespace
+
+TEST(SnapshotVisibility, FiveHundredFramesAgainstTheBruteForceOracle)
+{
+    RegisterGameTestClasses();
+    ResetSnapshotCounters();
+    cGameHome home;
+    ASSERT_TRUE(home.WriteLevel("bent", BentLevel()));
+    g_networkGame = 0;
+    cQVServer s;
+    s.m_listenPort = 0;
+    ASSERT_EQ(s.StartListen(4, nullptr, 0), 1);
+    ASSERT_EQ(s.StartGame("bent"), 1);
+    ASSERT_NE(g_world, nullptr);
+
+    // Points well inside the leaves (at a quarter and three quarters of each leaf's extent), where
+    // entities and the viewpoint stand.
+    std::vector<cVector3> points;
+    for (int leaf = 0; leaf < g_world->m_leafCount; ++leaf)
+    {
+        const tAABB& b = g_world->m_leaves[leaf].m_bounds;
+        if (g_world->m_leaves[leaf].m_visRow < 0 || b.m_max.x - b.m_min.x < 0.2f ||
+            b.m_max.z - b.m_min.z < 0.2f || b.m_max.y - b.m_min.y < 0.2f)
+            continue;
+        for (float fx : {0.25f, 0.75f})
+            for (float fz : {0.25f, 0.75f})
+                points.emplace_back(b.m_min.x + (b.m_max.x - b.m_min.x) * fx,
+                                    b.m_min.y + (b.m_max.y - b.m_min.y) * 0.5f,
+                                    b.m_min.z + (b.m_max.z - b.m_min.z) * fz);
+    }
+    ASSERT_GE(points.size(), 16u) << g_world->m_leafCount << " leaves";
+
+    const int id = s.AddBotClient();
+    ClientInfo& info = tServerTestAccess::Clients(s)[id];
+    info.m_state = ClientInfo_GameStarted;
+    info.m_viewMode = 0;
+
+    srand(35);
+    constexpr int kEntities = 40;
+    std::vector<cObjEntity*> entities;
+    std::vector<tShadow> shadows(kEntities);
+    auto place = [&](cObjEntity* e, const cVector3& p)
+    {
+        e->m_pos = p;
+        e->m_bound.m_min.Set(p.x - 0.01f, p.y - 0.01f, p.z - 0.01f);
+        e->m_bound.m_max.Set(p.x + 0.01f, p.y + 0.01f, p.z + 0.01f);
+        s.LinkEntity(e);
+    };
+    for (int i = 0; i < kEntities; ++i)
+    {
+        cObjEntity* e = s.CreateEntity("test_mirrored", 0);
+        ASSERT_GE(s.AddEntity(e), 0);
+        place(e, points[size_t(rand()) % points.size()]);
+        entities.push_back(e);
+    }
+
+    bool sawHidden = false, sawReturn = false;
+    cByteStream stream(kGameStreamGrow);
+    std::vector<tBoneRecord> bones(kMaxSnapshotBones);
+    tSnapRecordIn record;
+    for (int frame = 0; frame < 500; ++frame)
+    {
+        if (frame % 50 == 0)
+            info.m_observerPos = points[size_t(rand()) % points.size()];
+        for (cObjEntity* e : entities)
+        {
+            const int r = rand() % 10;
+            if (r == 0)
+                place(e, points[size_t(rand()) % points.size()]);
+            else if (r == 1)
+                e->m_angle.y = float(rand() % 360);
+        }
+
+        // The oracle: the viewpoint leaf's row, scanned leaf by leaf.
+        const int viewLeaf = g_world->GetLeaf(info.m_observerPos, 0);
+        ASSERT_GE(viewLeaf, 0);
+        const uint8_t* row = g_world->GetVisRow(viewLeaf);
+        ASSERT_NE(row, nullptr);
+        std::set<int> expected;
+        std::vector<bool> visible(kEntities);
+        for (int i = 0; i < kEntities; ++i)
+        {
+            const int leaf = LeafHolding(entities[size_t(i)]->m_pos);
+            ASSERT_GE(leaf, 0);
+            visible[size_t(i)] = (row[leaf >> 3] >> (leaf & 7)) & 1;
+            const tShadow& sh = shadows[size_t(i)];
+            const cObjEntity* e = entities[size_t(i)];
+            const bool changed = !sh.m_sent || sh.m_pos.x != e->m_pos.x ||
+                                 sh.m_pos.y != e->m_pos.y || sh.m_pos.z != e->m_pos.z ||
+                                 sh.m_angle.y != e->m_angle.y;
+            if (visible[size_t(i)] && changed)
+                expected.insert(e->m_id);
+            sawHidden = sawHidden || !visible[size_t(i)];
+        }
+
+        s.PrepareSnapshots(1.0f / 30.0f);
+        s.StartMessage(0);
+        s.WriteSnapshotRecords(id, info);
+        stream.Empty();
+        stream.Write(s.GetMessageStream().GetBuffer(), s.GetMessageStream().GetLength());
+        stream.Seek(0, 0);
+        cGameMsgReader reader(stream, GAME_SIDE_CLIENT);
+        reader.Attach();
+        std::set<int> got;
+        while (ReadSnapRecord(reader, record, bones.data()))
+            got.insert(record.m_slot);
+        ASSERT_EQ(got, expected) << "frame " << frame;
+
+        for (int i = 0; i < kEntities; ++i)
+        {
+            tShadow& sh = shadows[size_t(i)];
+            const cObjEntity* e = entities[size_t(i)];
+            const tSnapEntityRecord& kept = info.m_entityRecords[e->m_id];
+            if (got.count(e->m_id))
+            {
+                sh.m_sent = true;
+                sh.m_pos = e->m_pos;
+                sh.m_angle = e->m_angle;
+            }
+            // The counter counts the frames in view and starts again on coming back.
+            if (!visible[size_t(i)])
+                EXPECT_EQ(kept.m_sends, 0) << "frame " << frame;
+            else if (!sh.m_visible)
+            {
+                EXPECT_EQ(kept.m_sends, 1) << "frame " << frame;
+                sawReturn = sawReturn || frame > 0;
+            }
+            sh.m_visible = visible[size_t(i)];
+        }
+    }
+    EXPECT_TRUE(sawHidden);
+    EXPECT_TRUE(sawReturn);
+    s.StopGame();
+    WorldUnLoadMap();
+}
+
+TEST(SnapshotConvergence, ThroughALossyLinkTheMirrorConvergesAfterTheLossEnds)
+{
+    RegisterGameTestClasses();
+    ResetSnapshotCounters();
+    cGameHome home;
+    ASSERT_TRUE(home.WriteLevel("small", SmallLevel()));
+    cGameHarness h(true);
+    ASSERT_TRUE(h.Listen(4, nullptr, 0));
+    ASSERT_EQ(h.m_server.StartGame("small"), 1);
+    // 10 % loss, 2 % duplication and jitter both ways; clean while the client joins.
+    cLossyProxy::tFaults faults;
+    faults.m_loss = 0.10;
+    faults.m_duplicate = 0.02;
+    faults.m_jitterUs = 3000;
+    cLossyProxy proxy(h.Port(), faults, faults, 35);
+    proxy.SetFaulty(false);
+    const int c = h.AddIdleClient();
+    cQVClient& client = h.Client(c);
+    ASSERT_EQ(client.Join("127.0.0.1", "Pell", nullptr, proxy.FrontPort()), 1);
+    // The server treats the link as one from another machine (its refresh runs); the client
+    // keeps taking the records as final values, so that the mirror can be compared exactly.
+    h.m_server.m_localAsRemote = 1;
+    const auto frame = [&]
+    {
+        h.Frame(1.0f / 30.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    const auto started = [&]
+    {
+        const ClientInfo* info = h.m_server.GetClientInfo(h.m_server.GetClientId(0));
+        return client.GetClientState() == Client_GameStarted && info &&
+               info->m_state == ClientInfo_GameStarted && info->m_viewMode == 1;
+    };
+    for (int i = 0; i < 600 && !started(); ++i)
+        frame();
+    ASSERT_TRUE(started());
+    const ClientInfo& info = *h.m_server.GetClientInfo(h.m_server.GetClientId(0));
+    if (cObjEntity* player = h.m_server.GetEntity(info.m_playerEntity))
+        player->m_pos.Set(2.56f, 1.28f, 2.56f);
+
+    constexpr int kEntities = 64;
+    std::vector<cObjEntity*> entities;
+    for (int i = 0; i < kEntities; ++i)
+    {
+        cObjEntity* e = h.m_server.CreateEntity("test_mirrored", 0);
+        ASSERT_GE(h.m_server.AddEntity(e), 0);
+        entities.push_back(e);
+    }
+    // Entity i circles until frame 20 + i (within the loss), then stands.
+    const auto move = [&](int f)
+    {
+        for (int i = 0; i < kEntities; ++i)
+        {
+            if (f > 20 + i)
+                continue;
+            cObjEntity* e = entities[size_t(i)];
+            const float a = float(i) + float(f) * 0.2f;
+            const float x = 0.5f + float(i % 8) * 0.5f + 0.1f * std::cos(a);
+            const float z = 0.5f + float(i / 8) * 0.5f + 0.1f * std::sin(a);
+            e->m_pos.Set(x, 0.64f, z);
+            e->m_angle.Set(0.0f, std::fmod(float(f * 7 + i), 360.0f), 0.0f);
+            e->m_bound.m_min.Set(x - 0.01f, 0.63f, z - 0.01f);
+            e->m_bound.m_max.Set(x + 0.01f, 0.65f, z + 0.01f);
+            h.m_server.LinkEntity(e);
+        }
+    };
+    proxy.SetFaulty(true);
+    int f = 0;
+    for (; f < 120; ++f)
+    {
+        move(f);
+        frame();
+    }
+    EXPECT_GT(proxy.ToClient().m_dropped.load(), 0);
+    proxy.SetFaulty(false);
+    // 1.2 s of game time after the loss ended.
+    for (int i = 0; i < 36; ++i, ++f)
+        frame();
+    int differ = 0;
+    for (cObjEntity* e : entities)
+    {
+        cObjEntity* mirror = client.GetEntity(e->m_id);
+        if (!mirror || strcmp(mirror->GetReplicator()->m_scriptName, "test_mirrored") != 0 ||
+            mirror->m_pos.x != e->m_pos.x || mirror->m_pos.y != e->m_pos.y ||
+            mirror->m_pos.z != e->m_pos.z ||
+            AngleToWire(mirror->m_angle.y) != AngleToWire(e->m_angle.y) ||
+            (mirror->m_properties & 0xFFFF) != (e->m_properties & 0xFFFF))
+            ++differ;
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(g_snapCounters.m_refreshed, 0);
+}
