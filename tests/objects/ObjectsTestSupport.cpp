@@ -37,7 +37,6 @@ namespace
 
 #define TEST_REPLICATOR(var, name)                                                                 \
     cEntityReplicator var = {"cTestItem", 0, name, -1, nullptr, nullptr, 2, 0x808080, "test", ""}
-TEST_REPLICATOR(s_repKnife, "weapon_knife");
 TEST_REPLICATOR(s_repRifle, "test_rifle");
 TEST_REPLICATOR(s_repPistol, "test_pistol");
 TEST_REPLICATOR(s_repGrenade, "weapon_grenade");
@@ -47,7 +46,6 @@ TEST_REPLICATOR(s_repAmmo42, "test_ammo_42");
 TEST_REPLICATOR(s_repAmmo48, "test_ammo_48");
 #undef TEST_REPLICATOR
 
-const tTestKind kKnife = {"weapon_knife", KIND_WEAPON, 255, 0, 2, false, false, &s_repKnife};
 const tTestKind kRifle = {"test_rifle", KIND_WEAPON, 42, 30, 3, false, true, &s_repRifle};
 const tTestKind kPistol = {"test_pistol", KIND_WEAPON, 48, 15, 2, false, false, &s_repPistol};
 const tTestKind kGrenade = {"weapon_grenade", KIND_WEAPON, 70, 1, 2, false, false, &s_repGrenade};
@@ -470,7 +468,6 @@ void RegisterObjectTestClasses()
                             CreatecObjCamera);
     RegisterTestEntityClass(&cObjNonHumanActor::s_replicator, &cObjPathWalker::s_replicator,
                             CreatecObjNonHumanActor);
-    RegisterTestEntityClass(&s_repKnife, &cObjEntityWeapon::s_replicator, CreateWeapon<&kKnife>);
     RegisterTestEntityClass(&s_repRifle, &cObjEntityWeapon::s_replicator, CreateWeapon<&kRifle>);
     RegisterTestEntityClass(&s_repPistol, &cObjEntityWeapon::s_replicator, CreateWeapon<&kPistol>);
     RegisterTestEntityClass(&s_repGrenade, &cObjEntityWeapon::s_replicator,
@@ -556,6 +553,8 @@ cScene::cScene(const std::string& description, const std::string& materials)
     g_entityServices.GetBoneName = GetBoneName;
     modeltest::WriteDemoFiles(m_files);
     for (const auto& [path, bytes] : modelbuild::CharacterFiles())
+        m_files.Write(path, bytes);
+    for (const auto& [path, bytes] : modelbuild::WeaponFiles())
         m_files.Write(path, bytes);
     m_files.Rescan();
     // The model-script cache lives for the process (its texts are the same in every scene).

@@ -526,10 +526,30 @@ TEST(Player, GiveAll)
     g_giveAllRequest = 1;
     p->Update(0.0f);
     EXPECT_EQ(g_giveAllRequest, 0);
-    // Of the sixteen names only the knife and the grenade have test classes; the knife is there.
-    ASSERT_EQ(p->GetInventoryCount(), 2);
-    EXPECT_STREQ(p->GetInventoryItem(1)->GetReplicator()->m_scriptName, "weapon_grenade");
-    cObjEntityWeapon* grenade = AsWeapon(p->GetInventoryItem(1));
+    // Of the sixteen names, those with a class come (the knife is there already); the grenade is
+    // a test class.
+    const char* const kNames[] = {"weapon_m9",
+                                  "weapon_rpgl",
+                                  "weapon_mp_5s",
+                                  "weapon_m47ar",
+                                  "weapon_laserdesignator",
+                                  "weapon_m870",
+                                  "weapon_m25",
+                                  "weapon_grenade",
+                                  "weapon_radiobomb",
+                                  "weapon_uzi",
+                                  "weapon_grenadelauncer",
+                                  "weapon_aalauncher",
+                                  "weapon_m4",
+                                  "weapon_udr",
+                                  "weapon_laserbomb"};
+    int made = 1;
+    for (const char* name : kNames)
+        made += cObjManager::GetClassIdByName(name) >= 0;
+    ASSERT_GE(made, 9); // the firearms and the grenade at least
+    const int count = p->GetInventoryCount();
+    ASSERT_EQ(count, made);
+    cObjEntityWeapon* grenade = AsWeapon(p->SearchItem("weapon_grenade"));
     ASSERT_NE(grenade, nullptr);
     EXPECT_EQ(grenade->GetAmmoCount(1), 1000);
     grenade->SetAmmo(3, 1);
@@ -537,7 +557,7 @@ TEST(Player, GiveAll)
     p->Update(0.0f);
     EXPECT_EQ(g_giveAmmoRequest, 0);
     EXPECT_EQ(grenade->GetAmmoCount(1), 1000);
-    EXPECT_EQ(p->GetInventoryCount(), 2);
+    EXPECT_EQ(p->GetInventoryCount(), count);
 }
 
 // Once spawned, a player with its items allocates nothing per frame: 1,000 commands and updates

@@ -2,6 +2,7 @@
 
 #include "objects/weapon/EntityWeapon.h"
 #include "objects/weapon/ObjAmmos.h"
+#include "objects/weapon/ObjWeapons.h"
 #include "support/EntityRegistration.h"
 
 namespace objtest
@@ -47,5 +48,31 @@ void RegisterItemClasses()
                             CreatecObjAmmoAALauncher);
     RegisterTestEntityClass(&cObjAmmoLaserDesignator::s_replicator, &cObjEntityAmmo::s_replicator,
                             CreatecObjAmmoLaserDesignator);
+    RegisterTestEntityClass(&cObjEntityWeaponP357::s_replicator, &cObjEntityWeapon::s_replicator,
+                            CreatecObjEntityWeaponP357);
+    RegisterTestEntityClass(&cObjEntityWeaponM9::s_replicator, &cObjEntityWeaponP357::s_replicator,
+                            CreatecObjEntityWeaponM9);
+    RegisterTestEntityClass(&cObjEntityWeaponMp_5c::s_replicator, &cObjEntityWeapon::s_replicator,
+                            CreatecObjEntityWeaponMp_5c);
+    RegisterTestEntityClass(&cObjEntityWeaponMp_5s::s_replicator,
+                            &cObjEntityWeaponMp_5c::s_replicator, CreatecObjEntityWeaponMp_5s);
+    RegisterTestEntityClass(&cObjEntityWeaponM10::s_replicator, &cObjEntityWeapon::s_replicator,
+                            CreatecObjEntityWeaponM10);
+    RegisterTestEntityClass(&cObjEntityWeaponUzi::s_replicator, &cObjEntityWeaponM10::s_replicator,
+                            CreatecObjEntityWeaponUzi);
+    RegisterTestEntityClass(&cObjEntityWeaponM47ar::s_replicator, &cObjEntityWeapon::s_replicator,
+                            CreatecObjEntityWeaponM47ar);
+    RegisterTestEntityClass(&cObjEntityWeaponM4::s_replicator, &cObjEntityWeapon::s_replicator,
+                            CreatecObjEntityWeaponM4);
+    RegisterTestEntityClass(&cObjEntityWeaponUDR::s_replicator, &cObjEntityWeapon::s_replicator,
+                            CreatecObjEntityWeaponUDR);
+    RegisterTestEntityClass(&cObjEntityWeaponM25::s_replicator, &cObjEntityWeapon::s_replicator,
+                            CreatecObjEntityWeaponM25);
+    RegisterTestEntityClass(&cObjEntityWeaponKnife::s_replicator, &cObjEntityWeapon::s_replicator,
+                            CreatecObjEntityWeaponKnife);
+    RegisterTestEntityClass(&cObjEntityWeaponM590::s_replicator, &cObjEntityWeapon::s_replicator,
+                            CreatecObjEntityWeaponM590);
+    RegisterTestEntityClass(&cObjEntityWeaponM870::s_replicator,
+                            &cObjEntityWeaponM590::s_replicator, CreatecObjEntityWeaponM870);
 }
 } // namespace objtest

@@ -191,4 +191,17 @@ std::vector<std::string> CharacterModelFolders();
 // script per table row (the demo mesh, the second skin for female rows), the two capture-the-flag
 // flags, the non-human actor's prop and the cut-scene camera rigs: (path, bytes).
 std::vector<std::pair<std::string, std::string>> CharacterFiles();
+
+// --- the weapons' data ---
+// The weapons' animation sets, each of its own length (milliseconds), for the tests to reach
+// exact progress points.
+struct tWeaponAnim
+{
+    const char* m_name;
+    int m_lengthMs;
+    bool m_loop;
+};
+const std::vector<tWeaponAnim>& WeaponAnimations();
+// Every weapon and ammunition pack model, their meshes and animation sets: (path, bytes).
+std::vector<std::pair<std::string, std::string>> WeaponFiles();
 } // namespace modelbuild

@@ -125,14 +125,13 @@ cObjEntityModel* HolderModel(cObjEntity* holder)
 {
     return dynamic_cast<cObjEntityModel*>(holder);
 }
+} // namespace
 
-// The holder's bone tree, or null.
-cBone* HolderTree(cObjEntity* holder)
+cBone* cObjEntityWeapon::HolderTreeOf(cObjEntity* holder)
 {
     cObjEntityModel* model = HolderModel(holder);
     return model && model->m_model ? model->m_model->GetModel() : nullptr;
 }
-} // namespace
 
 cObjEntity* CreatecObjEntityWeapon()
 {
@@ -303,7 +302,7 @@ void cObjEntityWeapon::SetObjParent(cObjEntity* parent)
     m_parent = parent;
     // The progress source follows every change of holder: a bone of an earlier holder may be
     // gone with it.
-    cBone* tree = HolderTree(parent);
+    cBone* tree = HolderTreeOf(parent);
     m_neck = tree ? tree->FindBone("Bip01_Neck") : nullptr;
     UNGUARD;
 }
@@ -336,7 +335,7 @@ int cObjEntityWeapon::PlayAnim(const char* name)
     GUARD("cObjEntityWeapon::PlayAnim");
     if (m_parent)
     {
-        cBone* tree = HolderTree(m_parent);
+        cBone* tree = HolderTreeOf(m_parent);
         if (tree && m_model)
         {
             cAnimSet* set = m_model->GetAnim(name);
@@ -497,16 +496,8 @@ int cObjEntityWeapon::GetCamera(cVector3* position, cVector3* angles, const cMat
 int cObjEntityWeapon::Open(const char* fileName)
 {
     GUARD("cObjEntityWeapon::Open");
-    try
-    {
-        LoadModel(fileName);
-    }
-    catch (...)
-    {
-        // A missing weapon model (a mod's data, a failed load): the weapon goes on without one.
-        LogPrintf(LOG_DATA, "weapon model '%s' not loaded\n", fileName ? fileName : "");
-        SetModel(nullptr);
-    }
+    // A weapon whose model does not load goes on without one.
+    TryLoadModel(fileName);
     InitBones();
     char* copy = nullptr;
     if (fileName)
@@ -567,7 +558,14 @@ int cObjEntityWeapon::Holster()
 int cObjEntityWeapon::Activate(int flag)
 {
     GUARD("cObjEntityWeapon::Activate");
-    if (m_hasArm || m_pri->m_charged || m_pri->m_chargedByDefault)
+    return ActivateWith(flag, true);
+    UNGUARD;
+}
+
+int cObjEntityWeapon::ActivateWith(int flag, bool armTest)
+{
+    GUARD("cObjEntityWeapon::ActivateWith");
+    if ((armTest && m_hasArm) || m_pri->m_charged || m_pri->m_chargedByDefault)
         PlayAnim("activate");
     else if (m_pri->m_loaded >= 1)
     {
@@ -745,8 +743,17 @@ int cObjEntityWeapon::UpdateRet(float frameTime)
                 SetIdle();
             else if (m_pri->m_ammoPerShot < m_pri->m_loaded)
                 Charge();
-            else if (!Reload())
-                SetIdle();
+            else
+            {
+                // The reload asks for an idle weapon: the draw is over, so it starts from idle
+                // (an empty weapon's draw ends in a reload).
+                m_state = WEAPON_STATE_IDLE;
+                if (!Reload())
+                {
+                    m_state = WEAPON_STATE_ACTIVATE;
+                    SetIdle();
+                }
+            }
             m_deltaFire = 0.0f;
         }
         break;

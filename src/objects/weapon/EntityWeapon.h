@@ -174,6 +174,12 @@ public:
     // The animation progress that drives the state word: the holder's neck, else the weapon
     // model's root bone; without a model the animation counts as finished.
     float GetProgress();
+    // The bone tree of a holder's model, or null (no holder, no model, no tree).
+    static cBone* HolderTreeOf(cObjEntity* holder);
+    // The draw: "activate", or "activatearm" (charging, with the change sound) for an uncharged
+    // weapon with rounds loaded; armTest: a weapon with an "arm" animation always plays
+    // "activate".
+    int ActivateWith(int flag, bool armTest);
     // The holder's position raised by 1.5, where the weapon's sounds start.
     cVector3 SoundPos() const;
     // The reload's zoom suspension and its restore after the reload (shared with the shotguns).
@@ -183,6 +189,13 @@ public:
     void UpdateRecoil(float frameTime);
     // UpdateRet's fire states (bits 2 and 4) at animation progress `progress`.
     void UpdateFire(float frameTime, float progress);
+    // The muzzle side of a shot: the aimed spine, the muzzle trail and the ejected shell.
+    void ShotVisuals();
+    // The rounds one primary shot fires (single: rounds per shot; otherwise the whole fire
+    // intervals in m_deltaFire, burst- and clip-limited), at least 1; steps: the intervals.
+    int RoundsForShot(int* steps);
+    // In burst mode with the burst used up: the end sound and the stop of the loop.
+    void EndBurstAfterShot();
     // The server plays `sound` once at the holder (volume 100, no loop, the given kind).
     void PlayOnce(int sound, int kind);
     // Moves up to `amount` rounds from the reserve into the record (room permitting).

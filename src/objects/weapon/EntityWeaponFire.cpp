@@ -23,12 +23,6 @@ constexpr float kRadToDeg = 57.295776f;
 constexpr float kShellSpeedScale = 0.45454544f;
 constexpr float kShellPush = 2.2f;
 
-cBone* TreeOf(cObjEntity* entity)
-{
-    cObjEntityModel* model = dynamic_cast<cObjEntityModel*>(entity);
-    return model && model->m_model ? model->m_model->GetModel() : nullptr;
-}
-
 bool Loaded(const tWeaponStyle* record)
 {
     return record->m_loaded >= record->m_ammoPerShot;
@@ -141,7 +135,7 @@ int cObjEntityWeapon::AutoFireP(int soundFlag)
     {
         if (m_parent)
         {
-            if (TreeOf(m_parent))
+            if (HolderTreeOf(m_parent))
                 PlayAnim("sfire");
             m_state |= WEAPON_STATE_FIRE_PRIMARY;
         }
@@ -220,7 +214,7 @@ int cObjEntityWeapon::FireSecondary()
     if (!m_sec->m_charged)
         Charge();
     if (m_parent && m_model)
-        if (cBone* tree = TreeOf(m_parent))
+        if (cBone* tree = HolderTreeOf(m_parent))
             if (cAnimSet* set = m_model->GetAnim("fireS"))
             {
                 tree->SetAnimation(set, 1, 0.0f, m_model->GetAnimSpeed("fireS"));
@@ -245,7 +239,7 @@ int cObjEntityWeapon::AutoFireS()
         return 0;
     }
     if (m_parent && m_model)
-        if (cBone* tree = TreeOf(m_parent))
+        if (cBone* tree = HolderTreeOf(m_parent))
             if (cAnimSet* set = m_model->GetAnim("fireS"))
             {
                 tree->SetAnimation(set, 1, 0.0f, m_model->GetAnimSpeed("fireS"));
@@ -337,10 +331,10 @@ void cObjEntityWeapon::UpdateFire(float frameTime, float p)
 // ---------------------------------------------------------------------------------------------
 // The shot's effects.
 
-void cObjEntityWeapon::PrimaryEffects()
+void cObjEntityWeapon::ShotVisuals()
 {
-    GUARD("cObjEntityWeapon::PrimaryEffects");
-    cBone* holderTree = TreeOf(m_parent);
+    GUARD("cObjEntityWeapon::ShotVisuals");
+    cBone* holderTree = HolderTreeOf(m_parent);
     // The aimed upper body carries the gun position.
     if (holderTree)
         if (cBone* spine = holderTree->FindBone("Bip01_Spine1"))
@@ -355,8 +349,7 @@ void cObjEntityWeapon::PrimaryEffects()
         if (m_parent)
         {
             m_parent->GetGunPos(from);
-            const cVector3 forward = ShotAnglesToForward(m_parent->m_angle);
-            to = VectorAdd(from, forward);
+            to = VectorAdd(from, ShotAnglesToForward(m_parent->m_angle));
         }
         else
         {
@@ -385,13 +378,12 @@ void cObjEntityWeapon::PrimaryEffects()
         g_server->SendBulletShell(tm->GetTranslation(), angles, speed * kShellSpeedScale, 0,
                                   m_parent ? uint16_t(m_parent->m_id) : uint16_t(0xFFFF));
     }
+    UNGUARD;
+}
 
-    if (!m_parent)
-        return;
-    cVector3 origin;
-    m_parent->GetGunPos(origin);
-    cVector3 direction = ShotAnglesToForward(m_parent->m_angle);
-    m_lastPrimary = 1;
+int cObjEntityWeapon::RoundsForShot(int* steps)
+{
+    GUARD("cObjEntityWeapon::RoundsForShot");
     int n, k = 0;
     if (m_modPri == 1)
         n = m_pri->m_ammoPerShot;
@@ -417,8 +409,34 @@ void cObjEntityWeapon::PrimaryEffects()
             StopPrimary(0);
         }
     }
-    if (n < 1)
-        n = 1;
+    if (steps)
+        *steps = k;
+    return n < 1 ? 1 : n;
+    UNGUARD;
+}
+
+void cObjEntityWeapon::EndBurstAfterShot()
+{
+    if (m_modPri == 2 && m_priCount <= 0)
+    {
+        PlayOnce(m_endSoundIndex, m_shootSoundType);
+        StopSound();
+        m_deltaFire = 0.0f;
+    }
+}
+
+void cObjEntityWeapon::PrimaryEffects()
+{
+    GUARD("cObjEntityWeapon::PrimaryEffects");
+    ShotVisuals();
+    if (!m_parent)
+        return;
+    cVector3 origin;
+    m_parent->GetGunPos(origin);
+    cVector3 direction = ShotAnglesToForward(m_parent->m_angle);
+    m_lastPrimary = 1;
+    int k = 0;
+    const int n = RoundsForShot(&k);
     m_pri->m_loaded -= n;
     if (m_pri->m_loaded < 0)
         m_pri->m_loaded = 0;
@@ -426,12 +444,7 @@ void cObjEntityWeapon::PrimaryEffects()
     rayhit(origin, direction, m_muzzleVelocity, spread, n * m_pri->m_raysPerRound, this, m_parent,
            1.0f, m_priAmmo ? m_priAmmo->GetAirFriction() : 2.0f);
     AddRecoil(k + 1, 1);
-    if (m_modPri == 2 && m_priCount <= 0)
-    {
-        PlayOnce(m_endSoundIndex, m_shootSoundType);
-        StopSound();
-        m_deltaFire = 0.0f;
-    }
+    EndBurstAfterShot();
     UNGUARD;
 }
 
