@@ -32,8 +32,6 @@ struct tGameHostOps
 };
 extern const tGameHostOps* g_gameHost;
 void InstallGameHost();
-// The hosted game's actors (characters, the player, walkers), appended to the game's class list.
-void RegisterHostedGameClasses();
 
 class cGameApp : public cFrameWork
 {

@@ -115,7 +115,6 @@ int GameMain(int argc, char** argv)
     // The game's server and client on the application: hosting, joining, the game's frame.
     InstallGameHost();
     RegisterEntityClasses();
-    RegisterHostedGameClasses();
     if (g_cmdLine->Search("-buildai", 0) >= 0)
     {
         // The switch exists only to write the file: failing to is a failure.
