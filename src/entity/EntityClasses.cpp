@@ -14,8 +14,14 @@
 #include "fx/FXPSSystem.h"
 #include "fx/FXPool.h"
 #include "fx/RainEntity.h"
+#include "objects/character/GameCamera.h"
+#include "objects/character/NonHumanActor.h"
+#include "objects/character/PathWalker.h"
+#include "objects/character/Player.h"
+#include "objects/level/ObjEntityModel.h"
 #include "objects/level/SpawnPoint.h"
 #include "objects/level/Usable.h"
+#include "objects/level/WayPoint.h"
 #include "objects/trigger/TriggerBreak.h"
 #include "objects/trigger/TriggerCondition.h"
 #include "objects/trigger/TriggerFamily.h"
@@ -61,6 +67,14 @@ const tEntityClassEntry kEntityClasses[] = {
      CreatecObjTriggerObjective},
     {&cObjUsable::s_replicator, &cObjEntityModel::s_replicator, CreatecObjUsable},
     {&cObjUsablePannel::s_replicator, &cObjEntityModel::s_replicator, CreatecObjUsablePannel},
+    {&cObjEntityModel::s_replicator, &cObjEntity::s_replicator, CreatecObjEntityModel},
+    {&cObjCharacter::s_replicator, &cObjEntityModel::s_replicator, CreatecObjCharacter},
+    {&cObjPlayer::s_replicator, &cObjCharacter::s_replicator, CreatecObjPlayer},
+    {&cObjWayPoint::s_replicator, &cObjEntity::s_replicator, CreatecObjWayPoint},
+    {&cObjPivotPoint::s_replicator, &cObjEntity::s_replicator, CreatecObjPivotPoint},
+    {&cObjPathWalker::s_replicator, &cObjEntityModel::s_replicator, CreatecObjPathWalker},
+    {&cObjCamera::s_replicator, &cObjPathWalker::s_replicator, CreatecObjCamera},
+    {&cObjNonHumanActor::s_replicator, &cObjPathWalker::s_replicator, CreatecObjNonHumanActor},
     {nullptr, nullptr, nullptr},
 };
 
