@@ -18,6 +18,7 @@
 #include <vector>
 
 class cBspTree;
+class cObjEntity;
 class cGameApp;
 class cPathGrid;
 
@@ -108,6 +109,7 @@ public:
     // The game's frame drawing (with a game to show).
     void DrawGameFrame();
     void SetCamera();
+    void PlaceOwnPlayerCamera(cObjEntity* player);
     void DrawLevel();
     void DrawEyeFx();
     // The head-up display fed with the player's state from the client and drawn (the messages
@@ -279,6 +281,9 @@ private:
     // Set where the front-end menu would have opened (this build has none).
     int m_bMenuOpen = 0;
     float m_lastFov = 90.0f;
+    // Where the own player's eyes were put last, and their angles (the aim marker's ray).
+    cVector3 m_storedCameraPos{0, 0, 0};
+    cVector3 m_storedViewAngles{0, 0, 0};
 };
 
 // The one application object, null outside steps 15 to 18 of the start.

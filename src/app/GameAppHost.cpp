@@ -583,6 +583,72 @@ void cGameApp::s_ShowAIInfo()
     UNGUARD;
 }
 
+// The own player's view: the eyes above the entity, the head turning about the neck, first or
+// third person.
+void cGameApp::PlaceOwnPlayerCamera(cObjEntity* player)
+{
+    GUARD("cGameApp::PlaceOwnPlayerCamera");
+    if (render)
+        render->SetViewPortRect(nullptr);
+    const float eyeHeight = g_client->GetHeadHeight();
+    cVector3 angles = player->m_angle;
+    if (eyeHeight < 0.8f)
+    {
+        // Lying on the ground: the client's own view angles, seen from outside.
+        angles = g_client->m_viewAngles;
+        g_camThirdPerson = 1;
+    }
+    const cVector3 neck(player->m_pos.x, player->m_pos.y + eyeHeight - 0.6f, player->m_pos.z);
+    const cMatrix3 head = cFirstPersonGun::ViewRotation(
+        cVector3(angles.x + g_camAngleUp, angles.y - g_camAngle, angles.z));
+    const cVector3 up = MulVectorMatrix33(cVector3(0.0f, 0.6f, 0.0f), head);
+    const cVector3 eye(neck.x + up.x, neck.y + up.y, neck.z + up.z);
+    m_storedCameraPos = eye;
+    m_storedViewAngles = angles;
+    m_camera.SetPosition(eye);
+    m_camera.SetRotation(cFirstPersonGun::ViewRotation(angles));
+    if (g_firstPersonGun && !g_client->IsPaused())
+    {
+        const int moving = g_keyActions[KEYACTION_FORWARD].m_value != 0.0f ||
+                           g_keyActions[KEYACTION_BACKWARD].m_value != 0.0f ||
+                           g_keyActions[KEYACTION_STRAFE_LEFT].m_value != 0.0f ||
+                           g_keyActions[KEYACTION_STRAFE_RIGHT].m_value != 0.0f;
+        const int running = g_keyActions[KEYACTION_RUN].m_value != 0.0f;
+        g_firstPersonGun->UpdatePos(eye, angles, moving, running, float(g_frameTime));
+    }
+    const int side = GetBspSide();
+    SetBspSide(0);
+    const cMatrix3 view = cFirstPersonGun::ViewRotation(angles);
+    const cVector3 direction(view.m[2][0], view.m[2][1], view.m[2][2]);
+    if (g_hud)
+        g_hud->SetPlayerDirection(direction);
+    if (!g_camThirdPerson)
+    {
+        if (g_firstPersonGun)
+            g_firstPersonGun->LightsLinkBsp();
+    }
+    else
+    {
+        // Behind the head along the reversed view, short of any wall it meets.
+        const cVector3 back(-direction.x, -direction.y, -direction.z);
+        float reach = g_camDistance;
+        tRayHit hit;
+        if (g_world && g_world->RayHit(eye, back, g_camDistance, &hit, 0x435))
+        {
+            const cVector3 d(hit.m_point.x - eye.x, hit.m_point.y - eye.y, hit.m_point.z - eye.z);
+            reach = d.Length() - 0.3f;
+        }
+        m_camera.SetPosition(
+            cVector3(eye.x + back.x * reach, eye.y + back.y * reach, eye.z + back.z * reach));
+        m_camera.SetRotation(cFirstPersonGun::ViewRotation(
+            cVector3(angles.x + g_camAngleUp, angles.y - g_camAngle, 0.0f)));
+        if (g_firstPersonGun)
+            g_firstPersonGun->LightsUnlinkBsp();
+    }
+    SetBspSide(side);
+    UNGUARD;
+}
+
 void cGameApp::SetCamera()
 {
     GUARD("cGameApp::SetCamera");
@@ -617,6 +683,8 @@ void cGameApp::SetCamera()
         m_camera.SetPosition(e->m_pos);
         m_camera.SetRotation(cFirstPersonGun::ViewRotation(e->m_angle));
     }
+    else if (view >= 0 && view == own)
+        PlaceOwnPlayerCamera(g_client->GetEntity(own));
     else if (view < 0 && g_client->GetJoinState() != 0)
     {
         // The camera stays where it is.

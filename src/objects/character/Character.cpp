@@ -398,6 +398,22 @@ void cObjCharacter::Spawn()
     UNGUARD;
 }
 
+void cObjCharacter::SetPos(const cVector3& position)
+{
+    GUARD("cObjCharacter::SetPos");
+    m_pos = position;
+    if (!m_physModel || !m_physModel->m_body)
+        return;
+    const cVector3 centre = VectorAdd(position, cVector3(0.0f, m_physModel->m_dimensions.y, 0.0f));
+    m_physModel->SetPosition(centre);
+    // A body placed before (at its link) would only take the new position as a motion that the
+    // next step undoes against its snapshots: a spawn or a teleport moves them too.
+    cPhysObj* body = m_physModel->m_body;
+    body->m_state->m_pos = centre;
+    body->m_prevState->m_pos = centre;
+    UNGUARD;
+}
+
 void cObjCharacter::LinkWithPhysics(cPhysManager* manager)
 {
     GUARD("cObjCharacter::LinkWithPhysics");

@@ -110,6 +110,8 @@ public:
     void Precache() override;
     void Spawn() override;
     void LinkWithPhysics(cPhysManager* manager) override;
+    // Moves the character there at once: its body (standing on its centre) goes with it.
+    void SetPos(const cVector3& position) override;
     void Hurt(float amount, cObjEntity* inflictor, cObjEntity* attacker, const cVector3& point,
               const cVector3& direction, int damageType) override;
     void Die(const cVector3& point, const cVector3& direction) override;

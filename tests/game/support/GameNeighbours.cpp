@@ -1,7 +1,7 @@
 // Test definitions of the operations the game server and client call in the parts of their
 // neighbours that have not come yet. Each group is as small as the joining, leaving and frame
 // tests need, and goes when its owner's own definitions come:
-//   the per-frame message and prediction, and the capture-the-flag flag the player calls.
+//   the per-frame message and prediction.
 // None of this is part of the game.
 #include "GameTestSupport.h"
 #include "entity/ObjEntity.h"
@@ -15,10 +15,3 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-// ---------------------------------------------------------------------------------------------
-// What the player asks of a carried flag, once the server's dialogs reach the player class. Weak,
-// so that the owner's own definitions take their place.
-__attribute__((weak)) void cObjCTFFlag::Drop(cObjPlayer*) {}
-
-__attribute__((weak)) void cObjCTFFlag::ReturnHome(cObjPlayer*) {}
