@@ -16,6 +16,7 @@
 #include "fx/RainEntity.h"
 #include "objects/level/SpawnPoint.h"
 #include "objects/level/Usable.h"
+#include "objects/mover/BaseMover.h"
 #include "objects/trigger/TriggerBreak.h"
 #include "objects/trigger/TriggerCondition.h"
 #include "objects/trigger/TriggerFamily.h"
@@ -61,6 +62,11 @@ const tEntityClassEntry kEntityClasses[] = {
      CreatecObjTriggerObjective},
     {&cObjUsable::s_replicator, &cObjEntityModel::s_replicator, CreatecObjUsable},
     {&cObjUsablePannel::s_replicator, &cObjEntityModel::s_replicator, CreatecObjUsablePannel},
+    {&cObjBaseMover::s_replicator, &cObjEntityModel::s_replicator, CreatecObjBaseMover},
+    {&cObjTrain::s_replicator, &cObjBaseMover::s_replicator, CreatecObjTrain},
+    {&cObjDoor::s_replicator, &cObjBaseMover::s_replicator, CreatecObjDoor},
+    {&cObjButton::s_replicator, &cObjDoor::s_replicator, CreatecObjButton},
+    {&cObjElevator::s_replicator, &cObjDoor::s_replicator, CreatecObjElevator},
     {nullptr, nullptr, nullptr},
 };
 
