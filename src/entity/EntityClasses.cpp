@@ -16,7 +16,12 @@
 #include "fx/RainEntity.h"
 #include "objects/level/SpawnPoint.h"
 #include "objects/level/Usable.h"
+#include "objects/level/SoundSource.h"
+#include "objects/level/WorldProperties.h"
 #include "objects/mover/BaseMover.h"
+#include "objects/mover/LadderBand.h"
+#include "objects/mover/Movable.h"
+#include "objects/mover/RotatingDoor.h"
 #include "objects/trigger/TriggerBreak.h"
 #include "objects/trigger/TriggerCondition.h"
 #include "objects/trigger/TriggerFamily.h"
@@ -67,6 +72,14 @@ const tEntityClassEntry kEntityClasses[] = {
     {&cObjDoor::s_replicator, &cObjBaseMover::s_replicator, CreatecObjDoor},
     {&cObjButton::s_replicator, &cObjDoor::s_replicator, CreatecObjButton},
     {&cObjElevator::s_replicator, &cObjDoor::s_replicator, CreatecObjElevator},
+    {&cObjRotatingDoor::s_replicator, &cObjEntityModel::s_replicator, CreatecObjRotatingDoor},
+    {&cObjWindDoor::s_replicator, &cObjRotatingDoor::s_replicator, CreatecObjWindDoor},
+    {&cObjBaseMovable::s_replicator, &cObjEntityModel::s_replicator, CreatecObjBaseMovable},
+    {&cObjBreakable::s_replicator, &cObjBaseMovable::s_replicator, CreatecObjBreakable},
+    {&cObjLadder::s_replicator, &cObjEntityModel::s_replicator, CreatecObjLadder},
+    {&cObjRollingBand::s_replicator, &cObjEntityModel::s_replicator, CreatecObjRollingBand},
+    {&cObjWorld::s_replicator, &cObjEntity::s_replicator, CreatecObjWorld},
+    {&cObjSoundSource::s_replicator, &cObjEntity::s_replicator, CreatecObjSoundSource},
     {nullptr, nullptr, nullptr},
 };
 

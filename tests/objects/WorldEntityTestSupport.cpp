@@ -89,8 +89,10 @@ cObjEntity* cWorld::Spawn(const char* scriptName,
         probe->InternalRelease();
         return nullptr;
     }
+    // The server's order: added (and linked), spawned, linked again.
     probe->m_pos = pos;
     probe->Spawn();
+    probe->LinkWithPhysics(&m_scene->m_phys);
     probe->UpdateAABB();
     m_scene->m_tree.UpdateEntity(probe);
     return probe;
