@@ -94,14 +94,21 @@ TEST(WorldProperties, ServerTakesTheTracksClientTheFogAndBothTheStorm)
     EXPECT_EQ(recorder.m_bFog, 0);
     EXPECT_EQ(eye.m_bStorm, 1);
 
-    // On a client (a manager that is not the server): fog with a flush, then the same fog again
+    // On a client (here an entity of no manager): fog with a flush, then the same fog again
     // without one; sky texts stay without keys.
-    auto* fog = world.SpawnAs<cObjWorld>("world_properties", {{"options", "4"},
-                                                              {"fog color", "255 10 20 30"},
-                                                              {"fog start", "-2.5"},
-                                                              {"fog end", "40"},
-                                                              {"sand storm", "0"}});
-    ASSERT_NE(fog, nullptr);
+    auto make = [](const std::vector<std::pair<std::string, std::string>>& keys)
+    {
+        cObjEntity* e = CreatecObjWorld();
+        for (const auto& [key, value] : keys)
+            e->ParseKey(key.c_str(), value.c_str());
+        e->Spawn();
+        return static_cast<cObjWorld*>(e);
+    };
+    cObjWorld* fog = make({{"options", "4"},
+                           {"fog color", "255 10 20 30"},
+                           {"fog start", "-2.5"},
+                           {"fog end", "40"},
+                           {"sand storm", "0"}});
     EXPECT_EQ(fog->m_szSkyUp, nullptr);
     EXPECT_EQ(recorder.m_bFog, 1);
     EXPECT_EQ(recorder.m_fogColor, 0xFF0A141Eu);
@@ -109,20 +116,23 @@ TEST(WorldProperties, ServerTakesTheTracksClientTheFogAndBothTheStorm)
     EXPECT_FLOAT_EQ(recorder.m_fFogEnd, 40.0f);
     EXPECT_EQ(eye.m_bStorm, 0);
     const int flushes = recorder.m_flushCalls;
-    auto* same = world.SpawnAs<cObjWorld>("world_properties", {{"options", "4"},
-                                                               {"fog color", "255 10 20 30"},
-                                                               {"fog start", "-2.5"},
-                                                               {"fog end", "40"}});
+    cObjWorld* same = make({{"options", "4"},
+                            {"fog color", "255 10 20 30"},
+                            {"fog start", "-2.5"},
+                            {"fog end", "40"}});
     EXPECT_EQ(recorder.m_flushCalls, flushes);
-    // Without "options" the fog goes off (flushing, since it was on).
-    auto* plain = world.SpawnAs<cObjWorld>("world_properties", {{"splash_screen", ""}});
+    // Without "options" the fog goes off (flushing, since it was on); an empty splash screen
+    // starts no overlay.
+    cObjWorld* plain = make({{"splash_screen", ""}});
     EXPECT_EQ(recorder.m_bFog, 0);
     EXPECT_EQ(recorder.m_flushCalls, flushes + 1);
-    ASSERT_TRUE(same && plain);
-    // The fog entity's end turns the fog off again.
+    // The fog entity's end turns the fog off again; the others leave it.
     recorder.m_bFog = 1;
-    world.Manager().RemoveEntity2(fog, 1);
+    plain->InternalRelease();
+    EXPECT_EQ(recorder.m_bFog, 1);
+    fog->InternalRelease();
     EXPECT_EQ(recorder.m_bFog, 0);
+    same->InternalRelease();
     world.m_server.RemoveEntity2(server, 1);
     g_fxEye = savedEye;
 }

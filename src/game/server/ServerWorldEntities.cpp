@@ -3,6 +3,7 @@
 #include "foundation/debug/Guard.h"
 #include "game/server/QVServer.h"
 #include "objects/level/GameRules.h"
+#include "objects/level/LevelEntityHost.h"
 #include "objects/level/WorldEntityServer.h"
 
 namespace
@@ -81,4 +82,5 @@ void InstallWorldEntityServer()
     g_worldEntityServer.PlayDialog = PlayDialog;
     g_worldEntityServer.BreakBsp = BreakBsp;
     g_worldEntityServer.MenuRequest = MenuRequest;
+    InstallLevelEntityHost();
 }

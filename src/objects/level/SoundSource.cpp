@@ -2,7 +2,7 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/server/QVServer.h"
+#include "objects/level/LevelEntityHost.h"
 #include "objects/level/OwnedText.h"
 #include "objects/level/WayPoint.h"
 
@@ -60,8 +60,7 @@ cObjSoundSource::~cObjSoundSource()
 {
     GUARD("cObjSoundSource::~cObjSoundSource");
     // The cache index goes back also when it is 0xFFFF (the server ignores that one).
-    if (g_server)
-        g_server->SvReleaseSound(m_nSoundIndex);
+    HostReleaseSound(m_nSoundIndex);
     FreeOwnedText(m_szFileName);
     UNGUARD;
 }
@@ -112,8 +111,8 @@ int cObjSoundSource::ParseKey(const char* key, const char* value)
 void cObjSoundSource::Precache()
 {
     GUARD("cObjSoundSource::Precache");
-    if (m_szFileName && *m_szFileName && g_server)
-        m_nSoundIndex = g_server->svLoadSound(m_szFileName, 255, m_fMinDistance, 0);
+    if (m_szFileName && *m_szFileName)
+        m_nSoundIndex = HostLoadSound(m_szFileName, 255, m_fMinDistance, 0);
     UNGUARD;
 }
 
@@ -128,19 +127,16 @@ void cObjSoundSource::Use(int mode, cObjEntity*)
 {
     GUARD("cObjSoundSource::Use");
     m_nGain = 100;
-    if (!g_server)
-        return;
     const bool play = mode == 1 || (mode == 3 && m_nPlayId == -1);
     const bool stop = mode == 2 || (mode == 3 && m_nPlayId != -1);
     if (play && m_nPlayId == -1)
-        m_nPlayId = g_server->SvSendPlaySound(m_nSoundIndex, m_pos, uint8_t(m_nGain),
-                                              uint8_t(m_bLooped), 0);
+        m_nPlayId = HostPlaySound(m_nSoundIndex, m_pos, uint8_t(m_nGain), uint8_t(m_bLooped), 0);
     else if (stop && m_nPlayId != -1)
     {
         if (m_bLooped)
-            g_server->svStopLoopingSound(m_nPlayId);
+            HostStopLoopingSound(m_nPlayId);
         else
-            g_server->svStopSound(m_nPlayId);
+            HostStopSound(m_nPlayId);
         m_nPlayId = -1;
     }
     UNGUARD;

@@ -4,8 +4,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "fx/FXEye.h"
-#include "game/client/QVClient.h"
-#include "game/server/QVServer.h"
+#include "objects/level/LevelEntityHost.h"
 #include "objects/level/OwnedText.h"
 #include "render/Render.h"
 
@@ -180,7 +179,7 @@ int cObjWorld::ParseKey(const char* key, const char* value)
 
 bool cObjWorld::OnServer() const
 {
-    return m_owner && g_server && m_owner == static_cast<cObjManager*>(g_server);
+    return m_owner && m_owner->IsServer() == 1;
 }
 
 cObjWorld::~cObjWorld()
@@ -209,7 +208,7 @@ void cObjWorld::Spawn()
 {
     GUARD("cObjWorld::Spawn");
     if (OnServer())
-        g_server->MusicSetTracks(m_szTrackName);
+        HostMusicSetTracks(m_szTrackName);
     else
     {
         if (render)
@@ -235,12 +234,7 @@ void cObjWorld::Spawn()
         }
         if (m_szSplashScreen && *m_szSplashScreen)
         {
-            // The client that made the entity starts its overlay; a bare manager has the game's.
-            cQVClient* client = dynamic_cast<cQVClient*>(m_owner);
-            if (!client)
-                client = g_client;
-            if (client)
-                client->SetClientScript(m_szSplashScreen);
+            HostSetClientScript(m_szSplashScreen);
         }
     }
     if (g_fxEye)

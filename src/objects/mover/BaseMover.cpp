@@ -3,9 +3,9 @@
 #include "entity/SaveLoad.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/server/QVServer.h"
 #include "model/ModelData.h"
 #include "objects/level/BrushColModel.h"
+#include "objects/level/LevelEntityHost.h"
 #include "physics/Joint.h"
 #include "physics/PhysManager.h"
 #include "physics/PhysicsObject.h"
@@ -267,10 +267,10 @@ void cObjBaseMover::SetTarget(const cVector3* point)
 void cObjBaseMover::StartMoveSound()
 {
     GUARD("cObjBaseMover::StartMoveSound");
-    if (m_soundIndex == -1 || !g_server)
+    if (m_soundIndex == -1)
         return;
-    m_soundHandle = g_server->SvSendPlaySound(m_soundIndex, m_id, m_pos, 100,
-                                              uint8_t(m_bLoopSound ? 1 : 0), m_soundKind);
+    m_soundHandle = HostPlaySoundWithEnt(m_soundIndex, m_id, m_pos, 100,
+                                         uint8_t(m_bLoopSound ? 1 : 0), m_soundKind);
     UNGUARD;
 }
 
@@ -303,8 +303,7 @@ void cObjBaseMover::Stop()
     SetTargetNow(&here);
     m_state = MOVER_STOPPED;
     // A mover that never sounded still sends the stop of -1, as the clients expect.
-    if (g_server)
-        g_server->svStopLoopingSound(m_soundHandle);
+    HostStopLoopingSound(m_soundHandle);
     m_soundHandle = -1;
     UNGUARD;
 }

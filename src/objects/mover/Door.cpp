@@ -3,7 +3,7 @@
 #include "entity/SaveLoad.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/server/QVServer.h"
+#include "objects/level/LevelEntityHost.h"
 #include "objects/mover/BaseMover.h"
 #include "physics/PhysicsObject.h"
 
@@ -247,25 +247,19 @@ void cObjDoor::UpdatePath(cPathGrid*) {}
 void cObjDoor::Precache()
 {
     GUARD("cObjDoor::Precache");
-    if (!g_server)
-        return;
     const char* file = m_soundType == 0   ? "Drs\\Hangar.wav"
                        : m_soundType == 1 ? "Drs\\stone.wav"
                                           : nullptr;
     if (!file)
         return;
-    const uint16_t index = g_server->svLoadSound(file, 128, 3.0f, 1);
-    m_soundIndex = index == 0xFFFF ? -1 : index;
+    m_soundIndex = HostLoadSoundIndex(file, 128, 3.0f);
     UNGUARD;
 }
 
 void cObjButton::Precache()
 {
     GUARD("cObjButton::Precache");
-    if (!g_server)
-        return;
-    const uint16_t index = g_server->svLoadSound("Drs\\push_button.wav", 240, 0.6f, 1);
-    m_soundIndex = index == 0xFFFF ? -1 : index;
+    m_soundIndex = HostLoadSoundIndex("Drs\\push_button.wav", 240, 0.6f);
     UNGUARD;
 }
 

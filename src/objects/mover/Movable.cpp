@@ -3,10 +3,9 @@
 #include "entity/SaveLoad.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/server/QVServer.h"
 #include "model/ModelData.h"
-#include "objects/character/Player.h"
 #include "objects/level/BrushColModel.h"
+#include "objects/level/LevelEntityHost.h"
 #include "objects/mover/RotatingDoor.h"
 #include "physics/PhysManager.h"
 #include "physics/PhysObj.h"
@@ -69,10 +68,7 @@ namespace
 {
 int LoadSound(const char* name, uint8_t value, float distance)
 {
-    if (!g_server)
-        return -1;
-    const uint16_t index = g_server->svLoadSound(name, value, distance, 1);
-    return index == 0xFFFF ? -1 : index;
+    return HostLoadSoundIndex(name, value, distance);
 }
 } // namespace
 
@@ -194,8 +190,7 @@ void cObjBaseMovable::PickerDropObject()
     GUARD("cObjBaseMovable::PickerDropObject");
     // A carrier that has gone drops nothing; the object is simply free.
     if (cObjEntity* picker = GetPicker())
-        if (cObjPlayer* player = dynamic_cast<cObjPlayer*>(picker))
-            player->DropPickedObject();
+        HostDropPickedObject(picker);
     m_picker.Clear();
     UNGUARD;
 }
@@ -322,15 +317,15 @@ void cObjBaseMovable::Update(float frameTime)
         const cVector3 way = VectorScale(VectorSubtract(m_pos, m_lastWaterPos), 1.0f / d);
         tRayHit hit{};
         if (g_world->RayHit(from, way, d + 0.2f, &hit, 0xC35) && hit.m_kind == 3 &&
-            (hit.m_contentBefore == 1 || hit.m_contentAfter == 1) && g_server)
+            (hit.m_contentBefore == 1 || hit.m_contentAfter == 1))
         {
             const cVector3 at = VectorAdd(hit.m_point, cVector3(0.0f, 0.008f, 0.0f));
-            g_server->SendFX(at, cVector3(-90.0f, 0.0f, 0.0f), 7);
+            HostSendFX(at, cVector3(-90.0f, 0.0f, 0.0f), 7);
             const uint32_t now = GetTickCount();
             if (now - s_lastSplashTick > 200u)
             {
                 s_lastSplashTick = now;
-                g_server->SvSendPlaySound(m_splashSound[rand() % 3], hit.m_point, 100, 0, 0);
+                HostPlaySound(m_splashSound[rand() % 3], hit.m_point, 100, 0, 0);
             }
         }
     }
@@ -376,9 +371,8 @@ void cObjBaseMovable::Collision()
         if (impact >= 0.4f && std::isfinite(impact))
         {
             const float loud = std::min(100.0f, 20.0f + std::trunc((impact - 0.4f) * 80.0f));
-            if (g_server)
-                g_server->SvSendPlaySound(m_collSoundIndex[rand() % 4],
-                                          VectorAdd(P, VectorScale(N, 0.1f)), uint8_t(loud), 0, 0);
+            HostPlaySound(m_collSoundIndex[rand() % 4], VectorAdd(P, VectorScale(N, 0.1f)),
+                          uint8_t(loud), 0, 0);
         }
     }
     m_fCollisionTime = 0.0f;

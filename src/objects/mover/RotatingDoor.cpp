@@ -1,11 +1,12 @@
 #include "objects/mover/RotatingDoor.h"
 
+#include "entity/ObjManager.h"
 #include "entity/SaveLoad.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
-#include "game/server/QVServer.h"
 #include "objects/level/BrushColModel.h"
+#include "objects/level/LevelEntityHost.h"
 #include "objects/level/OwnedText.h"
 #include "physics/Hinge.h"
 #include "physics/Joint.h"
@@ -104,10 +105,7 @@ const int s_rotatingDoorKeyCount = RegisterRotatingDoorKeys();
 
 int LoadSound(const char* name, uint8_t value, float distance)
 {
-    if (!g_server)
-        return -1;
-    const uint16_t index = g_server->svLoadSound(name, value, distance, 1);
-    return index == 0xFFFF ? -1 : index;
+    return HostLoadSoundIndex(name, value, distance);
 }
 
 cHinge* HingeOf(cJoint* joint)
@@ -301,16 +299,9 @@ void cObjRotatingDoor::GetAxeAndPoint(cVector3* axis, cVector3* point)
 {
     GUARD("cObjRotatingDoor::GetAxeAndPoint");
     ASSERT(m_pivot);
+    // The first entity of the door's manager (the game server's table) of that target name.
     cObjEntity* pivot = nullptr;
-    if (m_pivot && g_server)
-        for (int i = 0; i < g_server->m_nEntities && !pivot; ++i)
-        {
-            cObjEntity* e = g_server->m_entities[i];
-            if (e && TextEqualNoCase(e->m_targetName ? e->m_targetName : "", m_pivot))
-                pivot = e;
-        }
-    // Without a server the door's own manager stands in (tests and tools).
-    if (!pivot && m_pivot && GetObjMgr() && GetObjMgr() != static_cast<cObjManager*>(g_server))
+    if (m_pivot && GetObjMgr())
         for (int i = 0; i < GetObjMgr()->m_nEntities && !pivot; ++i)
         {
             cObjEntity* e = GetObjMgr()->m_entities[i];
@@ -454,8 +445,8 @@ void cObjRotatingDoor::Use(int, cObjEntity* activator)
     const uint32_t now = GetTickCount();
     if (now - m_lastUseTick < 2000u)
         return;
-    if (m_rteam != -1 && activator && activator->IsEntityKindOf("obj_player") && g_server &&
-        g_server->GetPlayerTeam(activator) != m_rteam && m_rlock == RDOOR_LOCKED)
+    if (m_rteam != -1 && activator && activator->IsEntityKindOf("obj_player") &&
+        HostGetPlayerTeam(activator) != m_rteam && m_rlock == RDOOR_LOCKED)
         return;
     cPhysObj* body = m_physModel ? m_physModel->m_body : nullptr;
     if (m_health > 0.0f || activator != this)
@@ -550,8 +541,8 @@ void cObjRotatingDoor::Update(float frameTime)
         const int r = rand() % 100;
         if (float(r) * 0.006f + m_fLastSpd + 0.8f < speed && m_lifeTime > 1.5)
         {
-            if (m_nSounds != 0 && g_server)
-                g_server->SvSendPlaySound(m_openSound[rand() % m_nSounds], m_hingePoint, 100, 0, 4);
+            if (m_nSounds != 0)
+                HostPlaySound(m_openSound[rand() % m_nSounds], m_hingePoint, 100, 0, 4);
             m_lifeTime = 0.0;
         }
     }

@@ -3,7 +3,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
-#include "game/server/QVServer.h"
+#include "objects/level/LevelEntityHost.h"
 #include "objects/level/WayPoint.h"
 #include "objects/mover/BaseMover.h"
 
@@ -45,11 +45,7 @@ void cObjTrain::DumpKeys(FILE* file)
 void cObjTrain::Precache()
 {
     GUARD("cObjTrain::Precache");
-    if (g_server)
-    {
-        const uint16_t index = g_server->svLoadSound("Sound\\fx\\train.wav", 130, 2.0f, 1);
-        m_soundIndex = index == 0xFFFF ? -1 : index;
-    }
+    m_soundIndex = HostLoadSoundIndex("Sound\\fx\\train.wav", 130, 2.0f);
     m_bLoopSound = 1;
     UNGUARD;
 }
