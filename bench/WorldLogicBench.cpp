@@ -128,6 +128,7 @@ void BM_DoorsInThePhysicsWorld(benchmark::State& state)
         plainWorld.AddObject(body, 1);
         body->SetPosition(at);
         body->SetLinearSpeed(cVector3(0.0f, 1e-3f, 0.0f));
+        body->ForceActivateObject();
         plain.push_back(body);
     }
     zrbench::Compare(

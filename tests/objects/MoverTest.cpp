@@ -4,10 +4,12 @@
 #include "LevelBuilder.h"
 #include "WorldEntityTestSupport.h"
 #include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
 #include "game/GameProtocol.h"
 #include "objects/level/WayPoint.h"
 #include "objects/mover/BaseMover.h"
 #include "physics/PhysicsObject.h"
+#include "platform/MsgBox.h"
 
 #include <algorithm>
 #include <cmath>
@@ -417,8 +419,104 @@ TEST(Movers, TrainWithATargetNameWaitsAndOneHeadingForANonWayPointStops)
         const std::string error = modeltest::ErrorOf([&] { train->Use(1, nullptr); });
         EXPECT_NE(error.find("ASSERTION FAILED"), std::string::npos) << error;
     }
+    {
+        // Answered "go on", the train logs the names and stops as at the end of an open chain.
+        SetMessageBoxPolicy(MSGBOX_POLICY_AUTO, 1);
+        modeltest::cLogCapture log;
+        train->Use(1, nullptr);
+        SetMessageBoxPolicy(MSGBOX_POLICY_AUTO, 0);
+        EXPECT_TRUE(log.Contains("its next stop 'b' is a 'test_use_log', not a way point"))
+            << log.Text();
+    }
     EXPECT_EQ(train->m_state, MOVER_STOPPED);
     for (int f = 0; f < 60; ++f)
         world.Frame(kDt);
     EXPECT_LT(Distance(train->m_pos, cVector3(3, 0.72f, 3)), 0.05f);
+}
+
+// The way point a train left is removed while it travels: at its next departure there is no
+// last way point (no associated target, no speed), and it goes on along its target text.
+TEST(Movers, ATrainWhoseLastWayPointWentGoesOn)
+{
+    cWorld world(std::string(kRoom) + "model train_a 100 40 100 164 104 164\n");
+    cUseLog* horn = world.SpawnAs<cUseLog>("test_use_log", {{"target_name", "horn"}});
+    world.Spawn("info_way_point",
+                {{"position", "300 72 300"}, {"target_name", "a"}, {"target", "b"}});
+    cObjEntity* b = world.Spawn("info_way_point", {{"position", "400 72 300"},
+                                                   {"target_name", "b"},
+                                                   {"target", "c"},
+                                                   {"speed", "5"},
+                                                   {"asociated target", "horn"}});
+    cObjEntity* c =
+        world.Spawn("info_way_point", {{"position", "500 72 300"}, {"target_name", "c"}});
+    cObjTrain* train =
+        world.SpawnAs<cObjTrain>("obj_train", {{"model_name", "~train_a"},
+                                               {"position", Centre(100, 40, 100, 164, 104, 164)},
+                                               {"target", "a"},
+                                               {"speed", "2"}});
+    ASSERT_TRUE(horn && b && c && train);
+    world.Frame(kDt);
+    world.Frame(kDt);
+    EXPECT_EQ(train->GetLastTarget(), b);
+    world.Manager().RemoveEntity2(b, 1);
+    EXPECT_EQ(train->GetLastTarget(), nullptr);
+    for (int f = 0; f < 240; ++f)
+        world.Frame(kDt);
+    EXPECT_LT(Distance(train->m_pos, c->m_pos), 0.05f);
+    EXPECT_TRUE(horn->m_uses.empty());
+    EXPECT_FLOAT_EQ(train->m_speed, 2.0f);
+}
+
+// The frames of doors, trains, props, ladders and bands allocate nothing.
+TEST(Movers, FramesAllocateNothing)
+{
+    cWorld world(std::string(kRoom) + "model door_a 400 40 500 464 168 540\n" +
+                 "model train_a 100 40 100 164 104 164\nmodel crate_a 600 100 600 632 132 632\n" +
+                 "model band_a 100 0 800 900 16 864\n");
+    world.Spawn("info_way_point",
+                {{"position", "300 72 300"}, {"target_name", "a"}, {"target", "b"}});
+    world.Spawn("info_way_point",
+                {{"position", "600 72 300"}, {"target_name", "b"}, {"target", "a"}});
+    world.Spawn("info_pivot_point", {{"position", "1000 8 832"}, {"target_name", "east"}});
+    auto* door =
+        world.SpawnAs<cObjDoor>("obj_door", {{"model_name", "~door_a"},
+                                             {"position", Centre(400, 40, 500, 464, 168, 540)},
+                                             {"direction", "0 1 0"},
+                                             {"wait", "0.2"},
+                                             {"wait before reactivate", "0.1"}});
+    ASSERT_NE(world.Spawn("obj_train", {{"model_name", "~train_a"},
+                                        {"position", Centre(100, 40, 100, 164, 104, 164)},
+                                        {"target", "a"}}),
+              nullptr);
+    ASSERT_NE(world.Spawn("obj_movable", {{"model_name", "~crate_a"}, {"position", "616 116 616"}}),
+              nullptr);
+    ASSERT_NE(world.Spawn("obj_rolling_band", {{"model_name", "~band_a"},
+                                               {"position", Centre(100, 0, 800, 900, 16, 864)},
+                                               {"pivot", "east"}}),
+              nullptr);
+    ASSERT_NE(door, nullptr);
+    // Warm up (the physics' tables grow to their working size), then count.
+    for (int f = 0; f < 120; ++f)
+        world.Frame(kDt);
+    // The entities' updates are counted; the physics step and the level's relinks (the server's
+    // part of the frame) are not.
+    SetMemoryStatistics(1);
+    int64_t mallocs = 0, news = 0;
+    cObjManager& manager = world.Manager();
+    for (int f = 0; f < 1000; ++f)
+    {
+        const tMemoryStatistics before = GetMemoryStatistics();
+        if (f % 100 == 0)
+            door->Use(1, nullptr);
+        for (int i = 0; i < manager.m_nEntities; ++i)
+            if (cObjEntity* e = manager.GetEntity(i))
+                e->Update(kDt);
+        const tMemoryStatistics after = GetMemoryStatistics();
+        mallocs += after.m_smalloc - before.m_smalloc;
+        news += after.m_snew - before.m_snew;
+        world.Scene().m_phys.Update(kDt);
+        world.Scene().Relink();
+    }
+    EXPECT_EQ(mallocs, 0);
+    EXPECT_EQ(news, 0);
 }

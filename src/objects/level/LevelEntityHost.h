@@ -31,7 +31,9 @@ struct tLevelEntityHost
     int (*GetPlayerTeam)(cObjEntity* player);
     // The game client's overlay script.
     void (*SetClientScript)(const char* fileName);
-    // A player drops (throws) what it carries.
+    // A player drops (throws) what it carries; installed by the player's side. Without it a
+    // prop that breaks or leaves the physics world only forgets its carrier, and the player's
+    // own update lets go of an object that is gone.
     void (*DropPickedObject)(cObjEntity* player);
 };
 

@@ -105,6 +105,11 @@ public:
 
     static cEntityReplicator s_replicator;
     static cEntityClassKeys s_classKeys;
+
+private:
+    // The target text becomes the next way point's: copied over the present text when it is no
+    // longer, so a train going round names of one length never allocates.
+    void Retarget(const char* text);
 };
 
 // Door phases.

@@ -7,6 +7,8 @@
 #include "objects/level/WayPoint.h"
 #include "objects/mover/BaseMover.h"
 
+#include <cstring>
+
 cEntityReplicator cObjTrain::s_replicator = {
     "cObjTrain",
     static_cast<int32_t>(sizeof(cObjTrain)),
@@ -61,6 +63,18 @@ void cObjTrain::Spawn()
     UNGUARD;
 }
 
+void cObjTrain::Retarget(const char* text)
+{
+    GUARD("cObjTrain::Retarget");
+    if (text && m_target && m_target != text && strlen(text) <= strlen(m_target))
+    {
+        memmove(m_target, text, strlen(text) + 1);
+        return;
+    }
+    SetTargetEntity(text);
+    UNGUARD;
+}
+
 void cObjTrain::Next()
 {
     GUARD("cObjTrain::Next");
@@ -101,7 +115,7 @@ void cObjTrain::Next()
     // A running train hums; its stop ends the loop.
     if (m_soundHandle == -1)
         StartMoveSound();
-    SetTargetEntity(nextPoint->m_target);
+    Retarget(nextPoint->m_target);
     m_lastTarget.Set(nextPoint);
     UNGUARD;
 }
