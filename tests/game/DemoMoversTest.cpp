@@ -4,8 +4,6 @@
 #include "entity/ObjEntity.h"
 #include "objects/level/ObjEntityModel.h"
 #include "objects/mover/BaseMover.h"
-#include "objects/mover/RotatingDoor.h"
-#include "physics/Joint.h"
 #include "support/GameTestSupport.h"
 #include "world/bsp/BspTree.h"
 
@@ -76,30 +74,7 @@ TEST(DemoMovers, ThePlayersUseOfTheButtonOpensTheSlidingDoor)
     // The button goes in and back, then fires the door, which starts to rise.
     ASSERT_TRUE(h.FramesUntil([&] { return door->m_pos.y - closedY > 0.5f; }, 120));
 
-    // A quick save mid-travel and a load bring back the door's phase, timers, ends and joint.
-    auto* moving = static_cast<cObjDoor*>(door);
-    const int doorSlot = moving->m_id;
-    const cVector3 savedPos = moving->m_pos;
-    const int savedState = moving->m_state, savedPoint = moving->m_point;
-    const float savedTimer = moving->m_timer, savedDelay = moving->m_delayTime;
-    const cVector3 savedOpen = moving->m_dest[1], savedSpeed = moving->m_vectSpeed;
-    ASSERT_EQ(s.QuickSaveGame("movers.sav"), 1);
-    for (int f = 0; f < 30; ++f)
-        h.Frame();
-    ASSERT_EQ(s.QuickLoadGame("movers.sav"), 1);
-    auto* loaded = dynamic_cast<cObjDoor*>(s.GetEntity(doorSlot));
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->m_state, savedState);
-    EXPECT_EQ(loaded->m_point, savedPoint);
-    EXPECT_EQ(loaded->m_timer, savedTimer);
-    EXPECT_EQ(loaded->m_delayTime, savedDelay);
-    EXPECT_EQ(loaded->m_dest[1].y, savedOpen.y);
-    EXPECT_EQ(loaded->m_vectSpeed.y, savedSpeed.y);
-    EXPECT_NEAR(loaded->m_pos.y, savedPos.y, 1e-4f);
-    ASSERT_NE(loaded->m_joint, nullptr);
-    EXPECT_EQ(loaded->m_joint->m_pConstraint->body[0], loaded->m_physModel);
-    door = loaded;
-    // It goes on to the open position: its height less its lip.
+    // It reaches the open position: its height less its lip.
     for (int f = 0; f < 60 * 3; ++f)
         h.Frame();
     EXPECT_NEAR(door->m_pos.y - closedY, 1.92f - 0.16f, 0.02f);

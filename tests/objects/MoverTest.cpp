@@ -3,6 +3,7 @@
 // along open and closed way-point chains, and the level builder's named brush models they use.
 #include "LevelBuilder.h"
 #include "WorldEntityTestSupport.h"
+#include "entity/SaveLoad.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "game/GameProtocol.h"
@@ -519,4 +520,62 @@ TEST(Movers, FramesAllocateNothing)
     }
     EXPECT_EQ(mallocs, 0);
     EXPECT_EQ(news, 0);
+}
+
+// A door saved on its way and loaded into a fresh door: the phase, timers, ends, speed and the
+// joint (named by the physics world's slot) come back; the pending toucher goes as a reference.
+TEST(Movers, ASavedDoorLoadsItsPhaseAndJoint)
+{
+    cWorld world(kRoom + DoorModel("door_a", 400, 40, 500, 464, 168, 508));
+    cObjDoor* door =
+        world.SpawnAs<cObjDoor>("obj_door", {{"model_name", "~door_a"},
+                                             {"position", Centre(400, 40, 500, 464, 168, 508)},
+                                             {"direction", "0 1 0"},
+                                             {"lip", "0.25"},
+                                             {"team", "1"},
+                                             {"lock", "1"}});
+    cUseLog* toucher = world.SpawnAs<cUseLog>("test_use_log", {});
+    ASSERT_TRUE(door && toucher);
+    door->Use(1, nullptr);
+    for (int f = 0; f < 20; ++f)
+        world.Frame(kDt);
+    cObjDoor::OnCollision(door, toucher);
+    FILE* file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    SetSaveLoadManager(&world.Manager());
+    BuildReferenceList();
+    ASSERT_EQ(door->Save(file), 1);
+    rewind(file);
+    // The loaded door takes over the saved one's body (a game load makes every entity afresh).
+    door->m_physModel->m_entity = nullptr;
+    auto* loaded = static_cast<cObjDoor*>(world.Manager().CreateEntity("obj_door", 0));
+    ASSERT_GE(world.Manager().AddEntity(loaded), 0);
+    ASSERT_EQ(loaded->Load(file), 1);
+    RelinkEntityReferences();
+    ClearReferenceList();
+    fclose(file);
+    EXPECT_EQ(loaded->m_joint, door->m_joint);
+    EXPECT_EQ(loaded->m_state, door->m_state);
+    EXPECT_EQ(loaded->m_point, DOOR_OPEN);
+    EXPECT_EQ(loaded->m_timer, door->m_timer);
+    EXPECT_EQ(loaded->m_delayTime, door->m_delayTime);
+    EXPECT_EQ(loaded->m_bTargetReached, 0);
+    EXPECT_EQ(loaded->m_vectSpeed.y, door->m_vectSpeed.y);
+    EXPECT_EQ(loaded->m_dest[0].y, door->m_dest[0].y);
+    EXPECT_EQ(loaded->m_dest[1].y, door->m_dest[1].y);
+    EXPECT_EQ(loaded->m_lip, 0.25f);
+    EXPECT_EQ(loaded->m_team, 1);
+    EXPECT_EQ(loaded->m_lock, 1);
+    EXPECT_EQ(loaded->m_physModel, door->m_physModel);
+    // One owner of the body and the joint: the saved door goes without them.
+    door->m_physModel = nullptr;
+    door->m_joint = nullptr;
+    world.Manager().RemoveEntity2(door, 1);
+    // The loaded toucher becomes a reference and is used; the door goes on to its open end.
+    world.Frame(kDt);
+    EXPECT_FALSE(loaded->m_objectHitDoor.IsSet());
+    for (int f = 0; f < 120 && loaded->m_state != MOVER_WAITING; ++f)
+        world.Frame(kDt);
+    EXPECT_EQ(loaded->m_point, DOOR_OPEN);
+    EXPECT_NEAR(loaded->m_pos.y - loaded->m_dest[0].y, 1.28f - 0.25f, 1e-3f);
 }
