@@ -1,9 +1,8 @@
 // The game's side of the level entities' requests (tLevelEntityHost): the running game server's
-// sounds, effects, music and teams, the game client's overlay, the player's carried object.
+// sounds, effects, music and teams, and the game client's overlay.
 #include "foundation/debug/Guard.h"
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
-#include "objects/character/Player.h"
 #include "objects/level/LevelEntityHost.h"
 
 namespace
@@ -55,16 +54,14 @@ void SetClientScript(const char* fileName)
     if (g_client)
         g_client->SetClientScript(fileName);
 }
-void DropPickedObject(cObjEntity* player)
-{
-    if (cObjPlayer* p = dynamic_cast<cObjPlayer*>(player))
-        p->DropPickedObject();
-}
 } // namespace
 
 void InstallLevelEntityHost()
 {
-    g_levelEntityHost = {LoadSound,     ReleaseSound,     PlaySound,       PlaySoundWithEnt,
-                         StopSound,     StopLoopingSound, SendFX,          MusicSetTracks,
-                         GetPlayerTeam, SetClientScript,  DropPickedObject};
+    // The carried object's drop is the player's to install (the server does not link the
+    // characters); the other operations are the server's and the client's.
+    const auto drop = g_levelEntityHost.DropPickedObject;
+    g_levelEntityHost = {LoadSound,     ReleaseSound,     PlaySound, PlaySoundWithEnt,
+                         StopSound,     StopLoopingSound, SendFX,    MusicSetTracks,
+                         GetPlayerTeam, SetClientScript,  drop};
 }
