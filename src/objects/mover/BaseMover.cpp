@@ -6,6 +6,7 @@
 #include "model/ModelData.h"
 #include "objects/level/BrushColModel.h"
 #include "objects/level/LevelEntityHost.h"
+#include "objects/mover/MoverJoint.h"
 #include "physics/Joint.h"
 #include "physics/PhysManager.h"
 #include "physics/PhysicsObject.h"
@@ -82,13 +83,7 @@ cObjBaseMover::cObjBaseMover()
 cObjBaseMover::~cObjBaseMover()
 {
     GUARD("cObjBaseMover::~cObjBaseMover");
-    if (m_joint)
-    {
-        if (cPhysManager* manager = m_joint->GetPhysManager())
-            manager->RemoveJoint(m_joint, 0);
-        SDELETE(m_joint);
-        m_joint = nullptr;
-    }
+    ReleaseMoverJoint(m_joint, true);
     UNGUARD;
 }
 
@@ -183,10 +178,7 @@ void cObjBaseMover::Spawn()
     if (!m_physModel)
         return;
     m_physModel->m_testColisions = ~7;
-    if (m_joint && m_joint->GetPhysManager())
-        m_joint->GetPhysManager()->RemoveJoint(m_joint, 0);
-    if (m_joint)
-        SDELETE(m_joint);
+    ReleaseMoverJoint(m_joint, true);
     m_joint = SNEW cJoint(3);
     m_joint->SetBodies(m_physModel, nullptr);
     // A body already in a world takes its joint now; otherwise LinkWithPhysics adds it.
@@ -217,16 +209,7 @@ void cObjBaseMover::LinkWithPhysics(cPhysManager* manager)
 void cObjBaseMover::UnlinkWithPhysics(int deleteBody)
 {
     GUARD("cObjBaseMover::UnlinkWithPhysics");
-    if (m_joint)
-    {
-        if (cPhysManager* manager = m_joint->GetPhysManager())
-            manager->RemoveJoint(m_joint, 0);
-        if (deleteBody)
-        {
-            SDELETE(m_joint);
-            m_joint = nullptr;
-        }
-    }
+    ReleaseMoverJoint(m_joint, deleteBody != 0);
     cObjEntity::UnlinkWithPhysics(deleteBody);
     UNGUARD;
 }

@@ -8,6 +8,7 @@
 #include "objects/level/BrushColModel.h"
 #include "objects/level/LevelEntityHost.h"
 #include "objects/level/OwnedText.h"
+#include "objects/mover/MoverJoint.h"
 #include "physics/Hinge.h"
 #include "physics/Joint.h"
 #include "physics/PhysManager.h"
@@ -172,12 +173,7 @@ cObjRotatingDoor::cObjRotatingDoor()
 cObjRotatingDoor::~cObjRotatingDoor()
 {
     GUARD("cObjRotatingDoor::~cObjRotatingDoor");
-    if (m_joint)
-    {
-        if (cPhysManager* manager = m_joint->GetPhysManager())
-            manager->RemoveJoint(m_joint, 0);
-        SDELETE(m_joint);
-    }
+    ReleaseMoverJoint(m_joint, true);
     FreeOwnedText(m_pivot);
     UNGUARD;
 }
@@ -386,10 +382,7 @@ void cObjRotatingDoor::Spawn()
                       m_name ? m_name : "");
         s_logged = true;
     }
-    if (m_joint && m_joint->GetPhysManager())
-        m_joint->GetPhysManager()->RemoveJoint(m_joint, 0);
-    if (m_joint)
-        SDELETE(m_joint);
+    ReleaseMoverJoint(m_joint, true);
     m_joint = SNEW cJoint(5);
     m_joint->SetBodies(nullptr, m_physModel);
     cVector3 axis, point;
@@ -425,16 +418,7 @@ void cObjRotatingDoor::LinkWithPhysics(cPhysManager* manager)
 void cObjRotatingDoor::UnlinkWithPhysics(int deleteBody)
 {
     GUARD("cObjRotatingDoor::UnlinkWithPhysics");
-    if (m_joint)
-    {
-        if (cPhysManager* manager = m_joint->GetPhysManager())
-            manager->RemoveJoint(m_joint, 0);
-        if (deleteBody)
-        {
-            SDELETE(m_joint);
-            m_joint = nullptr;
-        }
-    }
+    ReleaseMoverJoint(m_joint, deleteBody != 0);
     cObjEntity::UnlinkWithPhysics(deleteBody);
     UNGUARD;
 }
