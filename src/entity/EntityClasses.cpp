@@ -23,13 +23,19 @@
 #include "objects/level/MusicSource.h"
 #include "objects/level/ObjEntityModel.h"
 #include "objects/level/PhysLink.h"
+#include "objects/level/SoundSource.h"
 #include "objects/level/SpawnPoint.h"
 #include "objects/level/Usable.h"
 #include "objects/level/WayPoint.h"
+#include "objects/level/WorldProperties.h"
 #include "objects/light/LightDirectional.h"
 #include "objects/light/LightDynamic.h"
 #include "objects/light/LightPointRadial.h"
 #include "objects/light/LightPointSpot.h"
+#include "objects/mover/BaseMover.h"
+#include "objects/mover/LadderBand.h"
+#include "objects/mover/Movable.h"
+#include "objects/mover/RotatingDoor.h"
 #include "objects/trigger/TriggerBreak.h"
 #include "objects/trigger/TriggerCondition.h"
 #include "objects/trigger/TriggerFamily.h"
@@ -154,6 +160,19 @@ const tEntityClassEntry kEntityClasses[] = {
      CreatecObjEntityWeaponM870},
     {&cObjEntityWeaponKnife::s_replicator, &cObjEntityWeapon::s_replicator,
      CreatecObjEntityWeaponKnife},
+    {&cObjBaseMover::s_replicator, &cObjEntityModel::s_replicator, CreatecObjBaseMover},
+    {&cObjTrain::s_replicator, &cObjBaseMover::s_replicator, CreatecObjTrain},
+    {&cObjDoor::s_replicator, &cObjBaseMover::s_replicator, CreatecObjDoor},
+    {&cObjButton::s_replicator, &cObjDoor::s_replicator, CreatecObjButton},
+    {&cObjElevator::s_replicator, &cObjDoor::s_replicator, CreatecObjElevator},
+    {&cObjRotatingDoor::s_replicator, &cObjEntityModel::s_replicator, CreatecObjRotatingDoor},
+    {&cObjWindDoor::s_replicator, &cObjRotatingDoor::s_replicator, CreatecObjWindDoor},
+    {&cObjBaseMovable::s_replicator, &cObjEntityModel::s_replicator, CreatecObjBaseMovable},
+    {&cObjBreakable::s_replicator, &cObjBaseMovable::s_replicator, CreatecObjBreakable},
+    {&cObjLadder::s_replicator, &cObjEntityModel::s_replicator, CreatecObjLadder},
+    {&cObjRollingBand::s_replicator, &cObjEntityModel::s_replicator, CreatecObjRollingBand},
+    {&cObjWorld::s_replicator, &cObjEntity::s_replicator, CreatecObjWorld},
+    {&cObjSoundSource::s_replicator, &cObjEntity::s_replicator, CreatecObjSoundSource},
     {nullptr, nullptr, nullptr},
 };
 

@@ -6,6 +6,7 @@
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
 #include "game/World.h"
+#include "objects/level/WorldProperties.h"
 #include "support/GameTestSupport.h"
 #include "world/bsp/BspTree.h"
 
@@ -125,8 +126,10 @@ TEST_F(EntityScript, ClientMakesItsOwnClassesAndPlacesOnlyTheMirroredOnes)
         EXPECT_STREQ(entity->GetReplicator()->m_scriptName, temporary[i]);
         EXPECT_EQ(entity->m_owner, &client);
     }
-    EXPECT_EQ(GetScriptEntityLog(client.GetTempEntity(1))->m_spawns, 1);
-    EXPECT_EQ(GetScriptEntityLog(client.GetTempEntity(1))->m_keys.at(0).second, "x.lua");
+    // The world properties are the game's own class.
+    const cObjWorld* world = dynamic_cast<cObjWorld*>(client.GetTempEntity(1));
+    ASSERT_NE(world, nullptr);
+    EXPECT_STREQ(world->m_szSplashScreen, "x.lua");
     EXPECT_EQ(client.m_script.m_index, 6);
     // What stood at an index on the client gives way to the chunk's entity.
     cObjEntity* before = client.GetEntity(3);
@@ -400,17 +403,16 @@ TEST_F(EntityScript, DemoLevelChunkOnBothEnds)
     EXPECT_EQ(RunServer(server, g_world->m_entityText), "");
     EXPECT_EQ(RunClient(client, g_world->m_entityText), "");
     // The level's properties are one of the client's own entities (beside its effects).
-    tScriptEntityLog* properties = nullptr;
+    const cObjWorld* properties = nullptr;
     for (int i = 0; i < TempCount(client); ++i)
         if (std::string(client.GetTempEntity(i)->GetReplicator()->m_scriptName) ==
             "world_properties")
         {
             EXPECT_EQ(properties, nullptr) << "a second world_properties";
-            properties = GetScriptEntityLog(client.GetTempEntity(i));
+            properties = dynamic_cast<cObjWorld*>(client.GetTempEntity(i));
         }
     ASSERT_NE(properties, nullptr);
-    ASSERT_FALSE(properties->m_keys.empty());
-    EXPECT_EQ(properties->m_keys[0], (std::pair<std::string, std::string>{
-                                         "splash_screen", "Script\\Splash\\demo_splash.lua"}));
+    EXPECT_STREQ(properties->m_szSplashScreen, "Script\\Splash\\demo_splash.lua");
+    EXPECT_STREQ(properties->m_szTrackName, "0");
     EXPECT_EQ(client.m_script.m_index, server.m_script.m_index);
 }

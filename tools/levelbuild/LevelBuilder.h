@@ -86,6 +86,15 @@ struct tLevelSound
     cVector3 m_pos;
 };
 
+// A named box brush model ("~NAME") beside the builder's fixed ones, for the brush entities
+// (doors, lifts, props, ladders) of the level's script: its box in map units and its shader.
+struct tLevelModel
+{
+    std::string m_name; // without the '~'
+    tAABB m_box;
+    std::string m_shader = "door";
+};
+
 struct tLevelDescription
 {
     std::vector<tLevelAirBox> m_air;
@@ -116,6 +125,8 @@ struct tLevelDescription
     // water, so its levels use "contents 2 1"; the default keeps the builder's first numbering.
     int m_airContent = 1;
     int m_waterContent = 2;
+    // Named brush models, after the fixed ones (built only with models on).
+    std::vector<tLevelModel> m_namedModels;
 };
 
 // The built level in file form: records as the file holds them (address slots 0, run fields

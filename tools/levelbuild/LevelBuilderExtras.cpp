@@ -332,8 +332,26 @@ void cBuildState::MakeModels()
          {{cVector3(0.0f, -24.0f, 0.0f), cVector3(32.0f, 24.0f, 32.0f), "crate", 0},
           {cVector3(0.0f, 24.0f, 0.0f), cVector3(16.0f, 24.0f, 16.0f), "door", 0}}},
     };
+    // The description's named boxes, each one brush around its box's centre.
+    std::vector<std::string> namedKeep;
+    std::vector<tModelDef> all = defs;
+    for (const tLevelModel& named : m_desc.m_namedModels)
+    {
+        namedKeep.push_back("~" + named.m_name);
+        const cVector3 c((named.m_box.m_min.x + named.m_box.m_max.x) * 0.5f,
+                         (named.m_box.m_min.y + named.m_box.m_max.y) * 0.5f,
+                         (named.m_box.m_min.z + named.m_box.m_max.z) * 0.5f);
+        const cVector3 half = VectorSubtract(named.m_box.m_max, c);
+        all.push_back({nullptr, c, {{cVector3(0.0f, 0.0f, 0.0f), half, nullptr, 0}}});
+    }
+    for (size_t k = 0; k < m_desc.m_namedModels.size(); ++k)
+    {
+        tModelDef& def = all[defs.size() + k];
+        def.name = namedKeep[k].c_str();
+        def.parts[0].shader = m_desc.m_namedModels[k].m_shader.c_str();
+    }
     const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    for (const tModelDef& def : defs)
+    for (const tModelDef& def : all)
     {
         tBspModel m{};
         snprintf(m.m_name, sizeof(m.m_name), "%s", def.name);

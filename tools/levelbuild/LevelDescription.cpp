@@ -193,6 +193,22 @@ int ParseLevelDescription(const std::string& text, tLevelDescription& d, std::st
             }
             d.m_brushes.push_back(b);
         }
+        else if (word == "model")
+        {
+            tLevelModel model;
+            if (!(in >> model.m_name) || !ReadBox(in, model.m_box))
+                return fail("model needs a name and six coordinates");
+            std::string shader;
+            if (in >> shader)
+                model.m_shader = shader;
+            if (model.m_name.size() + 1 >= sizeof(tBspModel::m_name) ||
+                model.m_shader.size() >= sizeof(tBspShader::m_name))
+                return fail("model name or shader too long");
+            for (int a = 0; a < 3; ++a)
+                if (!(model.m_box.m_max[a] > model.m_box.m_min[a]))
+                    return fail("model box must have a size on every axis");
+            d.m_namedModels.push_back(model);
+        }
         else if (word == "grid")
         {
             int rooms = 0;

@@ -25,6 +25,7 @@ int Usage()
                     "  grid R | vis none|all|zones | texel N | page N | shell N\n"
                     "  no light|models|map|sky|eax | entity CLASS | property KEY VALUE\n"
                     "  sound TYPE NUMBER x y z | soundenv ROOM INDEX\n"
+                    "  model NAME x0 y0 z0 x1 y1 z1 [SHADER] (a brush model \"~NAME\")\n"
                     "  contents AIR WATER (leaf content values, 1 to 3; the game reads 1 as water)\n");
     return 2;
 }

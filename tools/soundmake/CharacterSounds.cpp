@@ -36,6 +36,8 @@ std::vector<std::string> Names()
     return names;
 }
 
+} // namespace
+
 // A tone of the pitch under a fast attack and an exponential decay, with seeded noise.
 std::vector<int> Tone(double pitch, uint32_t seed, int rate, double seconds)
 {
@@ -55,7 +57,6 @@ std::vector<int> Tone(double pitch, uint32_t seed, int rate, double seconds)
     }
     return samples;
 }
-} // namespace
 
 double CharacterSoundPitch(int index)
 {

@@ -7,6 +7,7 @@
 // rendered samples which part of the file plays; its right channel is an audible tune. Blocks 0
 // to 199 are the intro, 200 to 449 the loop (play count 3), 450 to 688 the outro.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,19 @@ std::vector<std::string> WeaponSoundNames();
 double WeaponSoundPitch(int index);
 std::vector<tMadeFile> WeaponSounds();
 
+// A tone of the pitch under a fast attack and an exponential decay, with seeded noise: 16-bit
+// samples at the rate.
+std::vector<int> Tone(double pitch, uint32_t seed, int rate, double seconds);
+
+// The movers', doors', props' and triggers' sounds (MoverSounds.cpp): each name under "Sound\"
+// (and "Sound\11k\"), a tone that goes on up the characters' ladder of pitches.
+std::vector<std::string> MoverSoundNames();
+double MoverSoundPitch(int index);
+std::vector<tMadeFile> MoverSounds();
+
 // Every file, in a fixed order: WAVs, their "Sound\11k\" copies, the music, "Sound\Env\env.lua",
-// the gallery tones, the characters' sounds, the game messages' sounds, the weapons' sounds.
+// the gallery tones, the characters' sounds, the game messages' sounds, the weapons' sounds, the
+// movers' sounds.
 std::vector<tMadeFile> MakeAll();
 // The pieces, for tests that want one alone.
 std::string MusicWav();

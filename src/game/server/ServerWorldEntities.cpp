@@ -3,6 +3,7 @@
 #include "foundation/debug/Guard.h"
 #include "game/server/QVServer.h"
 #include "objects/level/GameRules.h"
+#include "objects/level/LevelEntityHost.h"
 #include "objects/level/WorldEntityServer.h"
 
 namespace
@@ -126,4 +127,5 @@ void InstallWorldEntityServer()
     g_worldEntityServer.SendFX = SendFX;
     g_worldEntityServer.SendBulletEnt = SendBulletEnt;
     g_worldEntityServer.SendLightState = SendLightState;
+    InstallLevelEntityHost();
 }

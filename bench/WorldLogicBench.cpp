@@ -1,0 +1,227 @@
+// The level logic's frame costs, each beside its reference in the same run:
+//  - idle world frame: 256 triggers, 64 idle doors and 128 resting props updated once; at most
+//    1.5 x the same number of bare model-entity updates;
+//  - trigger fan-out: a "trigger_multiple" used with a 16-name target list over a full table
+//    (the manager's 1,024 slots, 64 matching entities); at most 1.1 x the entity's own
+//    ActivateTargets of that text;
+//  - doors in the physics world: a step with 64 sliding doors travelling on their prismatic
+//    joints; at most 1.5 x a step with 64 mover bodies moved by their speed alone;
+//  - props: the water probe and impact step of 128 crates falling through the pool (physics
+//    step excluded); at most 2 x bare leaf lookups of the same points;
+//  - contact check: an (id, serial) contact resolved through the manager; at most 1.3 x a raw
+//    compare of the slot with a kept pointer.
+// Counters: "us" ours, "ref_us" the reference, "ratio" (and "ratio_median") ours / reference.
+#include "PhysicsBenchLevel.h"
+#include "SideBySide.h"
+#include "entity/ObjManager.h"
+#include "foundation/debug/Memory.h"
+#include "objects/character/EntityRef.h"
+#include "objects/level/ObjEntityModel.h"
+#include "objects/mover/BaseMover.h"
+#include "objects/mover/Movable.h"
+#include "physics/PhysConfig.h"
+#include "physics/PhysManager.h"
+#include "physics/PhysicsObject.h"
+#include "world/bsp/BspTree.h"
+
+#include <benchmark/benchmark.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr const char* kTraceName = "WorldLogicBench";
+constexpr float kDt = 1.0f / 60.0f;
+
+cObjEntity* Make(cObjManager& manager, const char* script,
+                 const std::vector<std::pair<const char*, std::string>>& keys = {})
+{
+    cObjEntity* e = manager.CreateEntity(script, 0);
+    for (const auto& [key, value] : keys)
+        e->ParseKey(key, value.c_str());
+    manager.AddEntity(e);
+    e->Spawn();
+    return e;
+}
+
+void BM_IdleWorldFrame(benchmark::State& state)
+{
+    cObjManager manager;
+    std::vector<cObjEntity*> ours;
+    for (int i = 0; i < 256; ++i)
+        ours.push_back(Make(manager, i % 2 ? "trigger_multiple" : "trigger_counter",
+                            {{"target", "nobody"}, {"target_name", "t" + std::to_string(i)}}));
+    for (int i = 0; i < 64; ++i)
+        ours.push_back(Make(manager, "obj_door", {{"direction", "0 1 0"}}));
+    for (int i = 0; i < 128; ++i)
+        ours.push_back(Make(manager, "obj_movable", {}));
+    std::vector<cObjEntity*> bare;
+    for (size_t i = 0; i < ours.size(); ++i)
+        bare.push_back(CreatecObjEntityModel());
+    zrbench::Compare(
+        state, 20, 20,
+        [&]
+        {
+            for (cObjEntity* e : ours)
+                e->Update(kDt);
+        },
+        [&]
+        {
+            for (cObjEntity* e : bare)
+                e->Update(kDt);
+        });
+    for (cObjEntity* e : bare)
+        e->InternalRelease();
+    manager.DeleteAllObjects();
+}
+BENCHMARK(BM_IdleWorldFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_TriggerFanOut(benchmark::State& state)
+{
+    cObjManager manager;
+    // 64 matching entities in a full table (the manager's 1,024 slots): 4 of each of the 16
+    // names, the rest unnamed.
+    std::string names;
+    for (int n = 0; n < 16; ++n)
+        names += (n ? "," : "") + std::string("target_") + std::to_string(n);
+    for (int i = 0; i < cObjManager::kSlots - 1; ++i)
+    {
+        cObjEntity* e = SNEW cObjEntity;
+        if (i % 16 == 0)
+        {
+            const std::string name = "target_" + std::to_string((i / 16) % 16);
+            e->ParseKey("target_name", name.c_str());
+        }
+        manager.AddEntity(e);
+    }
+    cObjEntity* trigger = Make(manager, "trigger_multiple", {{"target", names}});
+    zrbench::Compare(
+        state, 50, 50, [&] { trigger->Use(1, nullptr); },
+        [&] { trigger->cObjEntity::ActivateTargets(1, names.c_str()); });
+    manager.DeleteAllObjects();
+}
+BENCHMARK(BM_TriggerFanOut)->Unit(benchmark::kMicrosecond);
+
+void BM_DoorsInThePhysicsWorld(benchmark::State& state)
+{
+    cBspTree* saved = g_world;
+    g_world = &PhysicsBenchGrid();
+    WorldInit(400);
+    cObjManager manager;
+    cPhysManager doorsWorld(256, 256), plainWorld(256, 256);
+    std::vector<cObjBaseMover*> doors;
+    std::vector<cPhysicsObject*> plain;
+    for (int i = 0; i < 64; ++i)
+    {
+        const cVector3 at(1.0f + float(i % 8) * 0.5f, 1.0f, 1.0f + float(i / 8) * 0.5f);
+        auto* door = static_cast<cObjBaseMover*>(manager.CreateEntity("obj_door", 0));
+        door->m_pos = at;
+        manager.AddEntity(door);
+        door->Spawn();
+        door->LinkWithPhysics(&doorsWorld);
+        door->m_speed = 1e-3f; // slow enough to travel for the whole run
+        const cVector3 far = VectorAdd(at, cVector3(0.0f, 100.0f, 0.0f));
+        door->SetTarget(&far);
+        doors.push_back(door);
+        cPhysicsObject* body = SNEW cPhysicsObject(0.0f, 0);
+        body->m_testColisions = ~7;
+        plainWorld.AddObject(body, 1);
+        body->SetPosition(at);
+        body->SetLinearSpeed(cVector3(0.0f, 1e-3f, 0.0f));
+        body->ForceActivateObject();
+        plain.push_back(body);
+    }
+    zrbench::Compare(
+        state, 5, 5, [&] { doorsWorld.Update(kDt); }, [&] { plainWorld.Update(kDt); });
+    for (cPhysicsObject* body : plain)
+    {
+        plainWorld.RemoveObject(body, 0, 1);
+        SDELETE(body);
+    }
+    manager.DeleteAllObjects();
+    g_world = saved;
+}
+BENCHMARK(BM_DoorsInThePhysicsWorld)->Unit(benchmark::kMicrosecond);
+
+void BM_PropsWaterAndImpact(benchmark::State& state)
+{
+    cBspTree* saved = g_world;
+    cBspTree& level = PhysicsBenchGrid();
+    g_world = &level;
+    cObjManager manager;
+    // The grid's pool: x and z 6912 + 128 .. 6912 + 384 map units, 0 .. 64 high.
+    std::vector<cObjBaseMovable*> crates;
+    std::vector<cVector3> points;
+    for (int i = 0; i < 128; ++i)
+    {
+        auto* crate = static_cast<cObjBaseMovable*>(Make(manager, "obj_movable", {}));
+        crate->m_pos = cVector3(70.5f + float(i % 16) * 0.12f, 1.5f, 70.5f + float(i / 16) * 0.2f);
+        crate->m_lifeTime = 10.0;
+        crates.push_back(crate);
+        points.push_back(crate->m_pos);
+    }
+    int step = 0;
+    zrbench::Compare(
+        state, 10, 10,
+        [&]
+        {
+            // Falling 0.15 a frame from 1.5 to 0 and again: every frame passes the 0.1 guard.
+            const float y = 1.5f - 0.15f * float(step++ % 10);
+            for (cObjBaseMovable* crate : crates)
+            {
+                crate->m_pos.y = y;
+                crate->Update(kDt);
+                crate->Collision();
+            }
+        },
+        [&]
+        {
+            const float y = 1.5f - 0.15f * float(step % 10);
+            int sum = 0;
+            for (cVector3 p : points)
+            {
+                p.y = y + 0.1f;
+                sum += level.GetLeaf(p, 0);
+            }
+            benchmark::DoNotOptimize(sum);
+        });
+    manager.DeleteAllObjects();
+    g_world = saved;
+}
+BENCHMARK(BM_PropsWaterAndImpact)->Unit(benchmark::kMicrosecond);
+
+void BM_ContactCheck(benchmark::State& state)
+{
+    cObjManager manager;
+    std::vector<cObjEntity*> entities;
+    for (int i = 0; i < 256; ++i)
+    {
+        cObjEntity* e = SNEW cObjEntity;
+        manager.AddEntity(e);
+        entities.push_back(e);
+    }
+    std::vector<tEntityRef> refs(entities.size());
+    for (size_t i = 0; i < entities.size(); ++i)
+        refs[i].Set(entities[i]);
+    zrbench::Compare(
+        state, 200, 200,
+        [&]
+        {
+            int live = 0;
+            for (const tEntityRef& r : refs)
+                live += r.Get(&manager) != nullptr;
+            benchmark::DoNotOptimize(live);
+        },
+        [&]
+        {
+            int live = 0;
+            for (size_t i = 0; i < entities.size(); ++i)
+                live += manager.GetEntity(int(i)) == entities[i];
+            benchmark::DoNotOptimize(live);
+        });
+    manager.DeleteAllObjects();
+}
+BENCHMARK(BM_ContactCheck)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,6 @@
+entity('info_way_point') property('target_name', 'wp1') property('target', 'wp1')
+entity('obj_button')
+property('model_name', '~nosuch')
+property('speed', '-2')
+property('lip', '1e9')
+property('direction', '0 0 0')

@@ -1,0 +1,6 @@
+entity('info_way_point') property('target_name', 'wp1') property('target', 'wp1')
+entity('obj_elevator')
+property('model_name', '~pane1')
+property('direction', '1 1 1')
+property('wait', '0')
+property('target', 'x')

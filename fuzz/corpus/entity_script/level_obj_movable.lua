@@ -1,0 +1,6 @@
+entity('info_way_point') property('target_name', 'wp1') property('target', 'wp1')
+entity('obj_movable')
+property('model_name', '~crate2')
+property('mass', '0')
+property('health', '-5')
+property('death sound', '3')

@@ -1,0 +1,5 @@
+entity('info_way_point') property('target_name', 'wp1') property('target', 'wp1')
+entity('obj_rolling_band')
+property('model_name', '~door1')
+property('pivot', 'wp1')
+property('speed', '-1e9')

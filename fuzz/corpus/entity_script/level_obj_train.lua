@@ -1,0 +1,5 @@
+entity('info_way_point') property('target_name', 'wp1') property('target', 'wp1')
+entity('obj_train')
+property('target', 'wp1')
+property('speed', '0')
+property('target_name', '')

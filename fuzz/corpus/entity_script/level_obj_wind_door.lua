@@ -1,0 +1,6 @@
+entity('info_way_point') property('target_name', 'wp1') property('target', 'wp1')
+entity('obj_wind_door')
+property('model_name', '~crate2')
+property('impulse', '1e20')
+property('timer', '-1')
+property('pivot', 'nowhere')

@@ -1,0 +1,8 @@
+entity('info_way_point') property('target_name', 'wp1') property('target', 'wp1')
+entity('world_properties')
+property('options', '-1')
+property('fog color', '1 2')
+property('fog start', 'nan')
+property('track name', '1,,x,99999')
+property('splash_screen', '..\\..\\etc')
+property('sand storm', '7')

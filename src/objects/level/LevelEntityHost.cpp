@@ -1,0 +1,3 @@
+#include "objects/level/LevelEntityHost.h"
+
+tLevelEntityHost g_levelEntityHost = {};

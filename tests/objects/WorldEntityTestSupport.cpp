@@ -1,0 +1,195 @@
+#include "WorldEntityTestSupport.h"
+
+#include "game/GameProtocol.h"
+#include "game/WorldLists.h"
+#include "objects/level/LevelEntityHost.h"
+#include "support/EntityRegistration.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace movertest
+{
+double cWorld::s_time = 0.0;
+
+cEntityReplicator cUseLog::s_replicator = {
+    "cUseLog",
+    static_cast<int32_t>(sizeof(cUseLog)),
+    "test_use_log",
+    -1,
+    nullptr,
+    nullptr,
+    2,
+    0,
+    "test",
+    "",
+};
+
+cEntityReplicator* cUseLog::GetReplicator()
+{
+    return &s_replicator;
+}
+
+void cUseLog::Use(int mode, cObjEntity* activator)
+{
+    m_uses.push_back({cWorld::s_time, mode, activator});
+}
+
+namespace
+{
+cObjEntity* CreateUseLog()
+{
+    return new cUseLog;
+}
+
+std::string Replace(std::string text, char from, char to)
+{
+    for (char& c : text)
+        if (c == from)
+            c = to;
+    return text;
+}
+} // namespace
+
+cWorld::cWorld(const std::string& description, const std::vector<std::string>& sounds)
+    : m_savedServer(g_server)
+{
+    s_time = 0.0;
+    m_scene = std::make_unique<objtest::cScene>(description);
+    zrtest::RegisterTestEntityClass(&cUseLog::s_replicator, &cObjEntity::s_replicator,
+                                    CreateUseLog);
+    for (const std::string& name : sounds)
+        m_scene->m_files.Write("Sound/" + Replace(name, '\\', '/'),
+                               std::string("RIFF\0\0\0\0WAVE", 12));
+    m_scene->m_files.Rescan();
+    CreateSoundNameList();
+    g_server = &m_server;
+    // The player's side of a carried prop's drop, as the game's player installs it.
+    g_levelEntityHost.DropPickedObject = [](cObjEntity* player)
+    {
+        if (cObjPlayer* p = dynamic_cast<cObjPlayer*>(player))
+            p->DropPickedObject();
+    };
+}
+
+cWorld::~cWorld()
+{
+    m_scene.reset();
+    g_levelEntityHost.DropPickedObject = nullptr;
+    g_server = m_savedServer;
+    DeleteSoundNameList();
+}
+
+cObjEntity* cWorld::Spawn(const char* scriptName,
+                          const std::vector<std::pair<std::string, std::string>>& keys)
+{
+    cObjEntity* probe = Manager().CreateEntity(scriptName, 0);
+    if (!probe)
+    {
+        ADD_FAILURE() << "no class " << scriptName;
+        return nullptr;
+    }
+    for (const auto& [key, value] : keys)
+        probe->ParseKey(key.c_str(), value.c_str());
+    const cVector3 pos = probe->m_pos;
+    if (Manager().AddEntity(probe) < 0)
+    {
+        probe->InternalRelease();
+        return nullptr;
+    }
+    // The server's order: added (and linked), spawned, linked again.
+    probe->m_pos = pos;
+    probe->Spawn();
+    probe->LinkWithPhysics(&m_scene->m_phys);
+    probe->UpdateAABB();
+    m_scene->m_tree.UpdateEntity(probe);
+    return probe;
+}
+
+void cWorld::Frame(float dt)
+{
+    m_scene->Frame(dt);
+    s_time += dt;
+}
+
+std::vector<tMessage> cWorld::Take()
+{
+    cByteStream& stream = m_server.GetBroadcastStream();
+    const uint8_t* b = static_cast<const uint8_t*>(stream.GetBuffer());
+    const int n = stream.GetLength();
+    std::vector<tMessage> out;
+    auto u16 = [&](int at) { return int(b[at] | (b[at + 1] << 8)); };
+    auto vec = [&](int at)
+    {
+        float v[3];
+        memcpy(v, b + at, 12);
+        return cVector3(v[0], v[1], v[2]);
+    };
+    for (int at = 0; at < n;)
+    {
+        tMessage m;
+        m.m_id = b[at];
+        int size = 0;
+        switch (m.m_id)
+        {
+        case SvMsg_LoadSound:
+            size = 6;
+            break;
+        case SvMsg_PlaySound:
+            size = 19;
+            m.m_cacheIndex = u16(at + 1), m.m_playId = u16(at + 3), m.m_pos = vec(at + 5);
+            m.m_gain = b[at + 17], m.m_looping = b[at + 18];
+            break;
+        case SvMsg_PlaySoundWithEnt:
+            size = 21;
+            m.m_cacheIndex = u16(at + 1), m.m_playId = u16(at + 3), m.m_entity = u16(at + 5);
+            m.m_pos = vec(at + 7), m.m_gain = b[at + 19], m.m_looping = b[at + 20];
+            break;
+        case SvMsg_StopSound:
+        case SvMsg_StopLoopingSound:
+        case SvMsg_ReleaseSound:
+            size = 3;
+            m.m_playId = u16(at + 1);
+            break;
+        case SvMsg_FX:
+            size = 26;
+            m.m_pos = vec(at + 1), m.m_dir = vec(at + 13), m.m_type = b[at + 25];
+            break;
+        default:
+            ADD_FAILURE() << "unexpected message " << m.m_id << " at " << at;
+            stream.Empty();
+            return out;
+        }
+        if (at + size > n)
+        {
+            ADD_FAILURE() << "cut message " << m.m_id;
+            break;
+        }
+        if (m.m_id != SvMsg_LoadSound)
+            out.push_back(m);
+        at += size;
+    }
+    stream.Empty();
+    return out;
+}
+
+int cWorld::SoundIndex(const std::string& name) const
+{
+    const std::string path = "Sound\\" + name;
+    for (int i = 0; i < 512; ++i)
+    {
+        const tSvSoundEntry& e = m_server.GetSoundEntry(i);
+        if (e.m_inUse && e.m_path && path == e.m_path)
+            return i;
+    }
+    return -1;
+}
+
+std::string Centre(float x0, float y0, float z0, float x1, float y1, float z1)
+{
+    char text[96];
+    // The position key is in map units, as the level's script gives it.
+    snprintf(text, sizeof text, "%g %g %g", (x0 + x1) * 0.5f, (y0 + y1) * 0.5f, (z0 + z1) * 0.5f);
+    return text;
+}
+} // namespace movertest
