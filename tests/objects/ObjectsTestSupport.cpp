@@ -704,7 +704,7 @@ void cScene::Frames(int count, float dt)
 
 // ---------------------------------------------------------------------------------------------
 // Test definitions of the neighbours' operations the characters call: the player's team, the
-// capture-the-flag flag, and two lookups of the item classes. None of this is part of the game.
+// capture-the-flag flag, and the item type lookup of the item base. None of this is part of the game.
 
 void cObjTeam::SetPlayerAttacker(cObjEntity* attacker)
 {
@@ -748,33 +748,6 @@ void cObjCTFFlag::Score(cObjPlayer* player)
 int cObjCTFFlag::PlayerHasOtherFlag(cObjPlayer* player)
 {
     return player && player->GetFlag() && player->GetFlag()->GetTeam() != GetTeam();
-}
-
-const char* cObjEntityAmmo::GetWeaponClass(int itemId)
-{
-    switch (itemId)
-    {
-    case 70:
-    case 71:
-        return "weapon_grenade";
-    case 72:
-    case 73:
-        return "weapon_laserbomb";
-    case 74:
-    case 75:
-        return "weapon_timebomb";
-    case 76:
-    case 77:
-        return "weapon_radiobomb";
-    case 78:
-    case 79:
-        return "weapon_smoke";
-    case 80:
-    case 81:
-        return "weapon_flash";
-    default:
-        return "";
-    }
 }
 
 void cObjEntityItem::SetItemType()

@@ -14,13 +14,49 @@
 inline constexpr int kAmmoTypeNone = 255;
 inline constexpr int kFirstExplosiveAmmoType = 70;
 
+// The ballistic data of one bullet calibre, in the order the ammunition keeps it: per speed band
+// (rows 0 to 7) the damage of body zones 0 to 4, then their speed-loss values; the reference
+// speed (band = floor(speed / reference x 8)); per band the torso speed reduction in percent of
+// armour classes 1 to 3.
+struct tBallistics
+{
+    float m_table[8][10];
+    float m_referenceSpeed;
+    float m_armourTable[8][3];
+};
+
+// Damage of one bullet striking body zone `zone` (0 other, 1 head, 2 arm, 3 leg, 4 torso; any
+// other value counts as 0) of a target with armour class `armour` at speed `speed`. A reference
+// speed of 0 or below answers 0. Pure arithmetic: no guard, no allocation.
+float BallisticDamage(const tBallistics& b, int zone, int armour, float speed);
+// Fraction of its speed a bullet loses passing `thickness` units (below 0.001 counts as 10) of
+// material `material` (outside 0 to 31 counts as 1).
+float BallisticSpeedLoss(const tBallistics& b, int zone, int material, int armour, float speed,
+                         float thickness);
+
+// The bullet calibres' tables; constants of the code, never saved.
+extern const tBallistics kBallistics762X51;
+extern const tBallistics kBallistics556X45;
+extern const tBallistics kBallistics12G00;
+extern const tBallistics kBallistics12GSlug;
+extern const tBallistics kBallistics762X39;
+extern const tBallistics kBallistics9X19;
+extern const tBallistics kBallistics357SIG;
+
 class cObjEntityAmmo : public cObjEntityItem
 {
 public:
+    // ---- overrides of the entity's operations ----
+    // The calibre's table lookups (BallisticDamage, BallisticSpeedLoss) on this object's tables.
+    float GetInflictedDamageAmount(int zone, int armor, float speed) override;
+    float GetSpeedLoss(int zone, int material, int armor, float speed, float thickness) override;
+    int GetInflictedDamageType() override;
+    float GetDamageRange() override;
+
     // ---- virtual operations added after the item's, in slot order ----
     // Speed a bullet of this calibre loses per world unit of flight.
-    virtual float GetAirFriction() = 0;
-    virtual void SetRange(float range) = 0;
+    virtual float GetAirFriction();
+    virtual void SetRange(float range);
 
     // The script class of the weapon that a picked-up pack with this item id becomes; "" for
     // every other id.
@@ -29,10 +65,8 @@ public:
     static cEntityReplicator s_replicator;
 
     // ---- fields ----
-    // Per speed band (rows) the damage of each body zone, then the speed loss of each zone.
-    float m_table[8][10] = {};
-    float m_referenceSpeed = 0.0f;
-    float m_armourTable[8][3] = {};
+    // The calibre's tables; the base class has none (reference speed 0).
+    tBallistics m_ballistics = {};
     float m_airFriction = 2.0f;
     uint8_t m_bulletT = kAmmoTypeNone; // ammunition type code
     int32_t m_ammo = 0;                // rounds

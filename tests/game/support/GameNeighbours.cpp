@@ -10,7 +10,6 @@
 #include "game/server/QVServer.h"
 #include "objects/ai/ObjTeam.h"
 #include "objects/level/GameRules.h"
-#include "objects/weapon/ObjAmmos.h"
 
 #include <cstdio>
 #include <cstring>
@@ -114,12 +113,3 @@ void cObjTeam::Update(float) {}
 void cObjTeam::ClearEvents() {}
 
 void cObjTeam::InternalRelease() {}
-
-// ---------------------------------------------------------------------------------------------
-// The ammunition's weapon classes: none. Weak, since the objects tests define their own.
-
-__attribute__((weak)) const char* cObjEntityAmmo::GetWeaponClass(int)
-{
-    return "";
-}
-
