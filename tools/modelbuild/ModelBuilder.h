@@ -191,4 +191,7 @@ std::vector<std::string> CharacterModelFolders();
 // script per table row (the demo mesh, the second skin for female rows), the two capture-the-flag
 // flags, the non-human actor's prop and the cut-scene camera rigs: (path, bytes).
 std::vector<std::pair<std::string, std::string>> CharacterFiles();
+
+// The explosives' weapons and what they launch (ExplosiveModels.cpp).
+std::vector<std::pair<std::string, std::string>> ExplosiveFiles();
 } // namespace modelbuild

@@ -37,6 +37,12 @@ std::vector<std::string> CharacterSoundNames();
 double CharacterSoundPitch(int index);
 std::vector<tMadeFile> CharacterSounds();
 
+// The explosives' sounds (ExplosiveSounds.cpp): each name under "Sound\" (and "Sound\11k\"), a
+// decaying tone of the pitch of its index in ExplosiveSoundNames.
+std::vector<std::string> ExplosiveSoundNames();
+double ExplosiveSoundPitch(int index);
+std::vector<tMadeFile> ExplosiveSounds();
+
 // Every file, in a fixed order: WAVs, their "Sound\11k\" copies, the music, "Sound\Env\env.lua",
 // the gallery tones, the characters' sounds.
 std::vector<tMadeFile> MakeAll();
