@@ -20,6 +20,9 @@
 #include "objects/trigger/TriggerCondition.h"
 #include "objects/trigger/TriggerFamily.h"
 #include "objects/trigger/TriggerObjective.h"
+#include "objects/weapon/EntityWeapon.h"
+#include "objects/weapon/ObjAmmos.h"
+#include "objects/weapon/ObjItem.h"
 
 namespace
 {
@@ -61,6 +64,28 @@ const tEntityClassEntry kEntityClasses[] = {
      CreatecObjTriggerObjective},
     {&cObjUsable::s_replicator, &cObjEntityModel::s_replicator, CreatecObjUsable},
     {&cObjUsablePannel::s_replicator, &cObjEntityModel::s_replicator, CreatecObjUsablePannel},
+    {&cObjEntityItem::s_replicator, &cObjEntityModel::s_replicator, CreatecObjEntityItem},
+    {&cObjEntityAmmo::s_replicator, &cObjEntityItem::s_replicator, CreatecObjEntityAmmo},
+    {&cObjEntityWeapon::s_replicator, &cObjEntityItem::s_replicator, CreatecObjEntityWeapon},
+    {&cObjEntityWeaponNone::s_replicator, &cObjEntityWeapon::s_replicator,
+     CreatecObjEntityWeaponNone},
+    {&cObjAmmo762X51::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmo762X51},
+    {&cObjAmmo556X45::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmo556X45},
+    {&cObjAmmo12G00::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmo12G00},
+    {&cObjAmmo12GSlug::s_replicator, &cObjAmmo12G00::s_replicator, CreatecObjAmmo12GSlug},
+    {&cObjAmmo762X39::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmo762X39},
+    {&cObjAmmo9X19::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmo9X19},
+    {&cObjAmmo357SIG::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmo357SIG},
+    {&cObjAmmoRPG::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmoRPG},
+    {&cObjAmmoGrenade::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmoGrenade},
+    {&cObjAmmoLaserBomb::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmoLaserBomb},
+    {&cObjAmmoRadioBomb::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmoRadioBomb},
+    {&cObjAmmoRadioDetonator::s_replicator, &cObjAmmoRadioBomb::s_replicator,
+     CreatecObjAmmoRadioDetonator},
+    {&cObjAmmo40G::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmo40G},
+    {&cObjAmmoAALauncher::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmoAALauncher},
+    {&cObjAmmoLaserDesignator::s_replicator, &cObjEntityAmmo::s_replicator,
+     CreatecObjAmmoLaserDesignator},
     {nullptr, nullptr, nullptr},
 };
 

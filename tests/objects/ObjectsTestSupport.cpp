@@ -38,17 +38,8 @@ namespace
 // ---------------------------------------------------------------------------------------------
 // Replicators: the item bases by their script names, then the test classes.
 
-cEntityReplicator s_itemBase = {
-    "cObjEntityItem", 0, "item_entity", -1, nullptr, nullptr, 1, 0xFFFFFF, "test item base", ""};
-cEntityReplicator s_weaponBase = {
-    "cObjEntityWeapon", 0, "weapon_entity", -1, nullptr, nullptr, 1, 0xFF0000,
-    "test weapon base", ""};
-cEntityReplicator s_ammoBase = {
-    "cObjEntityAmmo", 0, "ammo_entity", -1, nullptr, nullptr, 1, 0xFF0000, "test ammo base", ""};
-
 #define TEST_REPLICATOR(var, name)                                                                 \
     cEntityReplicator var = {"cTestItem", 0, name, -1, nullptr, nullptr, 2, 0x808080, "test", ""}
-TEST_REPLICATOR(s_repNone, "weapon_none");
 TEST_REPLICATOR(s_repKnife, "weapon_knife");
 TEST_REPLICATOR(s_repRifle, "test_rifle");
 TEST_REPLICATOR(s_repPistol, "test_pistol");
@@ -59,7 +50,6 @@ TEST_REPLICATOR(s_repAmmo42, "test_ammo_42");
 TEST_REPLICATOR(s_repAmmo48, "test_ammo_48");
 #undef TEST_REPLICATOR
 
-const tTestKind kNone = {"weapon_none", KIND_WEAPON, 255, 0, 0, true, false, &s_repNone};
 const tTestKind kKnife = {"weapon_knife", KIND_WEAPON, 255, 0, 2, false, false, &s_repKnife};
 const tTestKind kRifle = {"test_rifle", KIND_WEAPON, 42, 30, 3, false, true, &s_repRifle};
 const tTestKind kPistol = {"test_pistol", KIND_WEAPON, 48, 15, 2, false, false, &s_repPistol};
@@ -181,7 +171,7 @@ public:
     explicit cTestWeapon(const tTestKind* kind) : cTestItemOps(kind)
     {
         static constexpr const char* kTraceName = "cTestWeapon";
-        m_pri = new tWeaponStyle{};
+        *m_pri = tWeaponStyle{};
         m_pri->m_ammoType = uint8_t(kind->m_ammoType);
         m_pri->m_clipSize = kind->m_clipSize;
         m_pri->m_reloadAmount = kind->m_clipSize;
@@ -191,23 +181,13 @@ public:
         m_holsterUpdates = kind->m_holsterUpdates;
         if (const tTestKind* ammoKind = AmmoKindOf(kind->m_ammoType))
         {
-            m_priAmmo = SNEW cTestAmmo(ammoKind);
-            m_priAmmo->m_own = 1;
+            cObjEntityAmmo* ammo = SNEW cTestAmmo(ammoKind);
+            ammo->m_own = 1;
+            SetPrimaryAmmo(ammo);
         }
         m_animIndex = 255;
-        if (kind->m_emptyHands)
-        {
-            m_weaponFile1ST = strdup("objects/weapons/none/none.model");
-            m_effectiveRange = 0.0f;
-        }
     }
-    ~cTestWeapon() override
-    {
-        delete m_pri;
-        if (m_priAmmo && m_priAmmo->m_own)
-            m_priAmmo->InternalRelease();
-        free(m_weaponFile1ST);
-    }
+    ~cTestWeapon() override {}
     void Update(float dt) override { UpdateRet(dt); }
 
     uint32_t GetState() override { return m_state; }
@@ -492,18 +472,17 @@ void RegisterObjectTestClasses()
                             CreatecObjCamera);
     RegisterTestEntityClass(&cObjNonHumanActor::s_replicator, &cObjPathWalker::s_replicator,
                             CreatecObjNonHumanActor);
-    RegisterTestEntityClass(&s_itemBase, &cObjEntityModel::s_replicator, nullptr);
-    RegisterTestEntityClass(&s_weaponBase, &s_itemBase, nullptr);
-    RegisterTestEntityClass(&s_ammoBase, &s_itemBase, nullptr);
-    RegisterTestEntityClass(&s_repNone, &s_weaponBase, CreateWeapon<&kNone>);
-    RegisterTestEntityClass(&s_repKnife, &s_weaponBase, CreateWeapon<&kKnife>);
-    RegisterTestEntityClass(&s_repRifle, &s_weaponBase, CreateWeapon<&kRifle>);
-    RegisterTestEntityClass(&s_repPistol, &s_weaponBase, CreateWeapon<&kPistol>);
-    RegisterTestEntityClass(&s_repGrenade, &s_weaponBase, CreateWeapon<&kGrenade>);
-    RegisterTestEntityClass(&s_repGrenadePack, &s_ammoBase, CreateAmmo<&kGrenadePack>);
-    RegisterTestEntityClass(&s_repBinoculars, &s_itemBase, CreateGear<&kBinoculars>);
-    RegisterTestEntityClass(&s_repAmmo42, &s_ammoBase, CreateAmmo<&kAmmo42>);
-    RegisterTestEntityClass(&s_repAmmo48, &s_ammoBase, CreateAmmo<&kAmmo48>);
+    RegisterTestEntityClass(&s_repKnife, &cObjEntityWeapon::s_replicator, CreateWeapon<&kKnife>);
+    RegisterTestEntityClass(&s_repRifle, &cObjEntityWeapon::s_replicator, CreateWeapon<&kRifle>);
+    RegisterTestEntityClass(&s_repPistol, &cObjEntityWeapon::s_replicator, CreateWeapon<&kPistol>);
+    RegisterTestEntityClass(&s_repGrenade, &cObjEntityWeapon::s_replicator,
+                            CreateWeapon<&kGrenade>);
+    RegisterTestEntityClass(&s_repGrenadePack, &cObjEntityAmmo::s_replicator,
+                            CreateAmmo<&kGrenadePack>);
+    RegisterTestEntityClass(&s_repBinoculars, &cObjEntityItem::s_replicator,
+                            CreateGear<&kBinoculars>);
+    RegisterTestEntityClass(&s_repAmmo42, &cObjEntityAmmo::s_replicator, CreateAmmo<&kAmmo42>);
+    RegisterTestEntityClass(&s_repAmmo48, &cObjEntityAmmo::s_replicator, CreateAmmo<&kAmmo48>);
 }
 
 const char* TestGameDataText()
@@ -704,7 +683,8 @@ void cScene::Frames(int count, float dt)
 
 // ---------------------------------------------------------------------------------------------
 // Test definitions of the neighbours' operations the characters call: the player's team, the
-// capture-the-flag flag, and the item type lookup of the item base. None of this is part of the game.
+// capture-the-flag flag, and the item type lookup of the item base. None of this is part of the
+// game.
 
 void cObjTeam::SetPlayerAttacker(cObjEntity* attacker)
 {
@@ -748,10 +728,4 @@ void cObjCTFFlag::Score(cObjPlayer* player)
 int cObjCTFFlag::PlayerHasOtherFlag(cObjPlayer* player)
 {
     return player && player->GetFlag() && player->GetFlag()->GetTeam() != GetTeam();
-}
-
-void cObjEntityItem::SetItemType()
-{
-    const tGameWeapon* def = FindWeaponDefinition(GetReplicator()->m_scriptName);
-    m_itemType = def ? def->m_type : -1;
 }

@@ -239,13 +239,14 @@ TEST(Player, BinocularsAndRespawnRequest)
     EXPECT_EQ(p->GetHandItem(), p->m_noWeapon);
 
     const int fires = log->m_fires, reloads = log->m_reloads;
+    // The empty hands take the commands and do nothing with them.
     cObjEntityWeapon* hands = p->m_noWeapon;
-    tWeaponLog* handsLog = WeaponLog(hands);
-    const int handFires = handsLog->m_fires, handStops = handsLog->m_stops;
+    ASSERT_NE(dynamic_cast<cObjEntityWeaponNone*>(hands), nullptr);
+    const uint32_t handState = hands->m_state;
     for (int i = 0; i < 3; ++i)
         Send(p, BUTTON_FIRE | BUTTON_RELOAD | BUTTON_FLASH_LIGHT);
-    EXPECT_EQ(handsLog->m_fires, handFires);
-    EXPECT_EQ(handsLog->m_stops - handStops, 3);
+    EXPECT_EQ(hands->m_state, handState);
+    EXPECT_EQ(hands->m_fPrimary, 0);
     EXPECT_EQ(log->m_fires, fires);
     EXPECT_EQ(log->m_reloads, reloads);
     EXPECT_EQ(p->m_bFlashLight, 0);

@@ -65,66 +65,92 @@ enum tWeaponState : uint32_t
 class cObjEntityWeapon : public cObjEntityItem
 {
 public:
+    cObjEntityWeapon();
+
+    // ---- overrides of the entity's, the model entity's and the item's operations ----
+    cEntityReplicator* GetReplicator() override;
+    void DumpKeys(FILE* file) override;
+    int ParseKey(const char* key, const char* value) override;
+    int Load(FILE* file) override;
+    int Save(FILE* file) override;
+    void EnumEntities(cList<cObjEntity*>* list) override;
+    ~cObjEntityWeapon() override;
+    void Draw() override;
+    // UpdateRet, then the item's update.
+    void Update(float frameTime) override;
+    void Precache() override;
+    void Spawn() override;
+    // The loaded ammunition's answers (primary after a primary shot, else secondary).
+    float GetInflictedDamageAmount(int zone, int armor, float speed) override;
+    float GetSpeedLoss(int zone, int material, int armor, float speed, float thickness) override;
+    int GetInflictedDamageType() override;
+    float GetDamageRange() override;
+    void InisPhysics() override;
+    // Also takes the holder's neck bone (or none) as the source of the animation progress.
+    void SetObjParent(cObjEntity* parent) override;
+    void Drop() override;
+    void SetID() override;
+
     // ---- virtual operations added after the item's, in slot order ----
-    virtual uint32_t GetState() = 0;
-    virtual void SetMatrix(const cMatrix4* matrix) = 0;
-    virtual int GetCamera(cVector3* position, cVector3* angles, const cMatrix4* matrix) = 0;
-    virtual int Open(const char* fileName) = 0;
-    virtual void InitBones() = 0;
-    virtual int Charge() = 0;
-    virtual int Holster() = 0;
-    virtual int Activate(int flag) = 0;
-    virtual int FirePrimary(int soundFlag) = 0;
-    virtual void SetRecul(int flag) = 0;
-    virtual int AutoFireP(int soundFlag) = 0;
-    virtual void StopPrimary(int flag) = 0;
-    virtual int FireSecondary() = 0;
-    virtual void StopSecondary() = 0;
-    virtual int AutoFireS() = 0;
-    virtual int SmartFire(cObjEntity* shooter, int soundFlag) = 0;
-    virtual int Reload() = 0;
-    virtual int Aim() = 0;
-    virtual int UnAim() = 0;
-    virtual int SetIdle() = 0;
-    virtual int ForceIdle() = 0;
-    virtual int SetAiming() = 0;
+    virtual uint32_t GetState();
+    virtual void SetMatrix(const cMatrix4* matrix);
+    virtual int GetCamera(cVector3* position, cVector3* angles, const cMatrix4* matrix);
+    virtual int Open(const char* fileName);
+    virtual void InitBones();
+    virtual int Charge();
+    virtual int Holster();
+    virtual int Activate(int flag);
+    virtual int FirePrimary(int soundFlag);
+    virtual void SetRecul(int flag);
+    virtual int AutoFireP(int soundFlag);
+    virtual void StopPrimary(int flag);
+    virtual int FireSecondary();
+    virtual void StopSecondary();
+    virtual int AutoFireS();
+    virtual int SmartFire(cObjEntity* shooter, int soundFlag);
+    virtual int Reload();
+    virtual int Aim();
+    virtual int UnAim();
+    virtual int SetIdle();
+    virtual int ForceIdle();
+    virtual int SetAiming();
     // The per-frame step; 1 when a put-away animation has ended.
-    virtual int UpdateRet(float frameTime) = 0;
-    virtual void PrimaryEffects() = 0;
-    virtual void AddRecoil(int shots, int flag) = 0;
-    virtual int IsHolstered() = 0;
-    virtual int IsActivating() = 0;
-    virtual int NextFireMode(int flag) = 0;
-    virtual int ZoomOn() = 0;
-    virtual void RemoveBomb(cObjEntity* object) = 0;
-    virtual void ParentDie() = 0;
+    virtual int UpdateRet(float frameTime);
+    virtual void PrimaryEffects();
+    virtual void AddRecoil(int shots, int flag);
+    virtual int IsHolstered();
+    virtual int IsActivating();
+    virtual int NextFireMode(int flag);
+    virtual int ZoomOn();
+    virtual void RemoveBomb(cObjEntity* object);
+    virtual void ParentDie();
     // m_totalAmmo: the reserve plus the holder's loose rounds of its type.
-    virtual void CalcTotalAmmo() = 0;
-    virtual int GetFireMode(int flag) = 0;
-    virtual void SetFireMode(int code, int flag) = 0;
-    virtual int GetAmmoCount(int flag) = 0;
-    virtual int GetClipAmmo(int flag) = 0;
-    virtual int GetTotalAmmo(int flag) = 0;
-    virtual int GetClipSize(int flag) = 0;
-    virtual int GetAmmoPerShot(int flag) = 0;
-    virtual int GetCustom() = 0;
-    virtual int GetReloadAmount(int flag) = 0;
-    virtual int GetAmmoType(int flag) = 0;
-    virtual float GetSpreadFactor() = 0;
-    virtual float GetEffectiveRange() = 0;
-    virtual void SetAmmo(int count, int flag) = 0;
-    virtual void SetClipAmmo(int count, int flag) = 0;
-    virtual void SetClipSize(int count, int flag) = 0;
-    virtual void SetAmmoPerShot(int count, int flag) = 0;
-    virtual void SetReloadAmount(int count, int flag) = 0;
-    virtual void SetAmmoType(uint8_t type, int flag) = 0;
-    virtual void SetSpreadFactor(float factor) = 0;
-    virtual int PlaySound(int sound, const cVector3& position, int volume, int loop, int kind) = 0;
-    virtual void StopSound() = 0;
-    virtual float GetRecoilAngle() = 0;
-    virtual int HasBombs() = 0;
-    virtual int HasTraces() = 0;
-    virtual void SetThrowForce(float value) = 0;
+    virtual void CalcTotalAmmo();
+    virtual int GetFireMode(int flag);
+    virtual void SetFireMode(int code, int flag);
+    virtual int GetAmmoCount(int flag);
+    virtual int GetClipAmmo(int flag);
+    virtual int GetTotalAmmo(int flag);
+    virtual int GetClipSize(int flag);
+    virtual int GetAmmoPerShot(int flag);
+    virtual int GetCustom();
+    virtual int GetReloadAmount(int flag);
+    virtual int GetAmmoType(int flag);
+    virtual float GetSpreadFactor();
+    virtual float GetEffectiveRange();
+    virtual void SetAmmo(int count, int flag);
+    virtual void SetClipAmmo(int count, int flag);
+    virtual void SetClipSize(int count, int flag);
+    virtual void SetAmmoPerShot(int count, int flag);
+    virtual void SetReloadAmount(int count, int flag);
+    virtual void SetAmmoType(uint8_t type, int flag);
+    virtual void SetSpreadFactor(float factor);
+    virtual int PlaySound(int sound, const cVector3& position, int volume, int loop, int kind);
+    virtual void StopSound();
+    virtual float GetRecoilAngle();
+    virtual int HasBombs();
+    virtual int HasTraces();
+    virtual void SetThrowForce(float value);
 
     // ---- non-virtual operations ----
     void SetStyle(const tWeaponStyle* primary, const tWeaponStyle* secondary);
@@ -141,7 +167,31 @@ public:
         bOldKey = 0;
     }
 
+    // Starts the named animation: on the holder's bones and the weapon model (holder with a
+    // bone tree), nothing (holder without one), or the weapon model alone (no holder; 0 when it
+    // has no such animation).
+    int PlayAnim(const char* name);
+    // The animation progress that drives the state word: the holder's neck, else the weapon
+    // model's root bone; without a model the animation counts as finished.
+    float GetProgress();
+    // The holder's position raised by 1.5, where the weapon's sounds start.
+    cVector3 SoundPos() const;
+    // The reload's zoom suspension and its restore after the reload (shared with the shotguns).
+    void SuspendZoomForReload();
+    void RestoreZoomAfterReload();
+    // The recoil kick and the return to aim of one frame, cut into slices of 0.01 s.
+    void UpdateRecoil(float frameTime);
+    // UpdateRet's fire states (bits 2 and 4) at animation progress `progress`.
+    void UpdateFire(float frameTime, float progress);
+    // The server plays `sound` once at the holder (volume 100, no loop, the given kind).
+    void PlayOnce(int sound, int kind);
+    // Moves up to `amount` rounds from the reserve into the record (room permitting).
+    static void FillRecord(tWeaponStyle* record, cObjEntityAmmo* reserve, int amount);
+
     static cEntityReplicator s_replicator;
+    static cEntityClassKeys s_classKeys;
+    static const tSaveVar s_saveTable[];
+    static const int s_saveTableCount;
 
     // ---- fields ----
     int32_t m_animationIndex = -1;
@@ -221,9 +271,39 @@ public:
     float m_effectiveRange = 100.0f;
 };
 
+cObjEntity* CreatecObjEntityWeapon();
+
 // The empty hands ("weapon_none"): no fields of its own.
 class cObjEntityWeaponNone : public cObjEntityWeapon
 {
 public:
+    cObjEntityWeaponNone();
+    cEntityReplicator* GetReplicator() override;
+    void DumpKeys(FILE* file) override;
+    int ParseKey(const char* key, const char* value) override;
+    ~cObjEntityWeaponNone() override;
+    void Precache() override;
+    void Spawn() override;
+    int Open(const char* fileName) override;
+    void InitBones() override;
+    int Charge() override;
+    // Complete at once: m_change is 1 on return.
+    int Holster() override;
+    int Activate(int flag) override;
+    int FirePrimary(int soundFlag) override;
+    int AutoFireP(int soundFlag) override;
+    void StopPrimary(int flag) override;
+    int Reload() override;
+    int Aim() override;
+    int UnAim() override;
+    int SetIdle() override;
+    int SetAiming() override;
+    // The model's animation only; never reports the end of a put-away.
+    int UpdateRet(float frameTime) override;
+    int NextFireMode(int flag) override;
+
     static cEntityReplicator s_replicator;
+    static cEntityClassKeys s_classKeys;
 };
+
+cObjEntity* CreatecObjEntityWeaponNone();

@@ -3,4 +3,4 @@
 // them whenever they are applied. Main thread only.
 
 // "Auto Pick Weapons/Ammo": a free item that a player touches is picked up (on by default).
-extern int g_autoPickWeapons;
+inline int g_autoPickWeapons = 1;

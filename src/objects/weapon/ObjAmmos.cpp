@@ -1,8 +1,13 @@
 #include "objects/weapon/ObjAmmos.h"
 
+#include "entity/SaveLoad.h"
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Memory.h"
 #include "fx/Material.h"
+#include "game/GameData.h"
 
 #include <cmath>
+#include <cstring>
 
 // ---------------------------------------------------------------------------------------------
 // The lookups. A speed maps to a band and a fraction inside it; bands from 7 up take row 7 as it
@@ -300,4 +305,254 @@ const char* cObjEntityAmmo::GetWeaponClass(int itemId)
     default:
         return "";
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The ammunition item.
+
+cEntityReplicator cObjEntityAmmo::s_replicator = {
+    "cObjEntityAmmo",
+    static_cast<int32_t>(sizeof(cObjEntityAmmo)),
+    "ammo_entity",
+    -1,
+    nullptr,
+    nullptr,
+    1,
+    0xFF0000,
+    "ammo entity",
+    "",
+};
+
+cEntityClassKeys cObjEntityAmmo::s_classKeys(&cObjEntityAmmo::s_replicator,
+                                             &cObjEntityItem::s_classKeys, 1.0f, 1.0f, 1.0f, -1.0f,
+                                             -1.0f, -1.0f);
+
+SAVE_TABLE_BEGIN
+const tSaveVar cObjEntityAmmo::s_saveTable[] = {
+    SAVE_VAR(SAVE_UINT8, cObjEntityAmmo, m_bulletT, 1, 1),
+    SAVE_VAR(SAVE_INT, cObjEntityAmmo, m_ammo, 1, 4),
+    SAVE_VAR(SAVE_INT, cObjEntityAmmo, m_maxAmmo, 1, 4),
+    SAVE_VAR(SAVE_UINT8, cObjEntityAmmo, m_cellT, 1, 1),
+    SAVE_VAR(SAVE_BOOL, cObjEntityAmmo, m_own, 1, 4),
+    SAVE_VAR(SAVE_FLOAT, cObjEntityAmmo, m_airFriction, 1, 4),
+};
+SAVE_TABLE_END
+const int cObjEntityAmmo::s_saveTableCount = 6;
+static_assert(sizeof(cObjEntityAmmo::s_saveTable) / sizeof(tSaveVar) == 6);
+
+cObjEntity* CreatecObjEntityAmmo()
+{
+    GUARD("CreatecObjEntityAmmo");
+    return SNEW cObjEntityAmmo;
+    UNGUARD;
+}
+
+cObjEntityAmmo::cObjEntityAmmo()
+{
+    m_pickable = 1;
+    m_nInflictedDamageType = 1;
+}
+
+cObjEntityAmmo::~cObjEntityAmmo() {}
+
+cEntityReplicator* cObjEntityAmmo::GetReplicator()
+{
+    return &s_replicator;
+}
+
+void cObjEntityAmmo::DumpKeys(FILE* file)
+{
+    GUARD("cObjEntityAmmo::DumpKeys");
+    DumpClassKeys(file, s_classKeys);
+    UNGUARD;
+}
+
+int cObjEntityAmmo::ParseKey(const char* key, const char* value)
+{
+    GUARD("cObjEntityAmmo::ParseKey");
+    return cObjEntityItem::ParseKey(key, value);
+    UNGUARD;
+}
+
+int cObjEntityAmmo::Load(FILE* file)
+{
+    GUARD("cObjEntityAmmo::Load");
+    if (!cObjEntityItem::Load(file))
+        return 0;
+    return LoadFields(file, "cObjEntityAmmo", this, s_saveTable, s_saveTableCount);
+    UNGUARD;
+}
+
+int cObjEntityAmmo::Save(FILE* file)
+{
+    GUARD("cObjEntityAmmo::Save");
+    if (!cObjEntityItem::Save(file))
+        return 0;
+    return SaveFields(file, "cObjEntityAmmo", this, s_saveTable, s_saveTableCount);
+    UNGUARD;
+}
+
+void cObjEntityAmmo::EnumEntities(cList<cObjEntity*>* list)
+{
+    GUARD("cObjEntityAmmo::EnumEntities");
+    cObjEntityItem::EnumEntities(list);
+    ::EnumEntities(list, this, s_saveTable, s_saveTableCount);
+    UNGUARD;
+}
+
+void cObjEntityAmmo::Precache() {}
+
+void cObjEntityAmmo::Spawn()
+{
+    GUARD("cObjEntityAmmo::Spawn");
+    SetID();
+    SetItemType();
+    Precache();
+    UNGUARD;
+}
+
+void cObjEntityAmmo::InisPhysics()
+{
+    GUARD("cObjEntityAmmo::InisPhysics");
+    m_angle.Set(0.0f, 0.0f, 0.0f);
+    cObjEntityItem::InisPhysics();
+    UNGUARD;
+}
+
+void cObjEntityAmmo::Drop()
+{
+    GUARD("cObjEntityAmmo::Drop");
+    cObjEntityItem::Drop();
+    UNGUARD;
+}
+
+int cObjEntityAmmo::GetDefaultPack()
+{
+    GUARD("cObjEntityAmmo::GetDefaultPack");
+    if (!g_gameData)
+        return -1;
+    const char* scriptName = GetReplicator()->m_scriptName;
+    for (int i = 0; i < g_gameData->GetWeaponCount(); ++i)
+    {
+        const tGameWeapon* def = g_gameData->GetWeapon(i);
+        if (def && def->m_id == def->m_ammoType && strcmp(def->m_class, scriptName) == 0)
+            return def->m_packBullets;
+    }
+    return -1;
+    UNGUARD;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The calibres.
+
+namespace
+{
+struct tCalibreValues
+{
+    uint8_t m_type;
+    float m_amount;
+    float m_range;
+    float m_airFriction;
+    const tBallistics* m_tables; // null for the explosives
+};
+
+void SetCalibre(cObjEntityAmmo& ammo, const tCalibreValues& v)
+{
+    ammo.m_bulletT = v.m_type;
+    ammo.m_fInflictedDamageAmount = v.m_amount;
+    ammo.m_fRange = v.m_range;
+    ammo.m_airFriction = v.m_airFriction;
+    ammo.m_nInflictedDamageType = 1;
+    ammo.m_ballistics = v.m_tables ? *v.m_tables : tBallistics{};
+}
+} // namespace
+
+#define ZR_CALIBRE_COMMON(cls, parent, script, kind, description)                                  \
+    cEntityReplicator cls::s_replicator = {#cls,        static_cast<int32_t>(sizeof(cls)),         \
+                                           script,      -1,                                        \
+                                           nullptr,     nullptr,                                   \
+                                           kind,        0xFF0000,                                  \
+                                           description, ""};                                       \
+    cEntityClassKeys cls::s_classKeys(&cls::s_replicator, &parent::s_classKeys, 1.0f, 1.0f, 1.0f,  \
+                                      -1.0f, -1.0f, -1.0f);                                        \
+    cObjEntity* Create##cls()                                                                      \
+    {                                                                                              \
+        GUARD("Create" #cls);                                                                      \
+        return SNEW cls;                                                                           \
+        UNGUARD;                                                                                   \
+    }                                                                                              \
+    cEntityReplicator* cls::GetReplicator()                                                        \
+    {                                                                                              \
+        return &s_replicator;                                                                      \
+    }                                                                                              \
+    void cls::DumpKeys(FILE* file)                                                                 \
+    {                                                                                              \
+        GUARD(#cls "::DumpKeys");                                                                  \
+        DumpClassKeys(file, s_classKeys);                                                          \
+        UNGUARD;                                                                                   \
+    }                                                                                              \
+    int cls::ParseKey(const char* key, const char* value)                                          \
+    {                                                                                              \
+        GUARD(#cls "::ParseKey");                                                                  \
+        return parent::ParseKey(key, value);                                                       \
+        UNGUARD;                                                                                   \
+    }
+
+#define ZR_CALIBRE(cls, script, kind, description, model, ...)                                     \
+    ZR_CALIBRE_COMMON(cls, cObjEntityAmmo, script, kind, description)                              \
+    cls::cls()                                                                                     \
+    {                                                                                              \
+        SetCalibre(*this, tCalibreValues{__VA_ARGS__});                                            \
+    }                                                                                              \
+    void cls::Precache()                                                                           \
+    {                                                                                              \
+        GUARD(#cls "::Precache");                                                                  \
+        LoadModel(model);                                                                          \
+        UNGUARD;                                                                                   \
+    }
+
+#define ZR_EXPLOSIVE_CALIBRE(cls, script, kind, description, model, ...)                           \
+    ZR_CALIBRE(cls, script, kind, description, model, __VA_ARGS__)                                 \
+    float cls::GetInflictedDamageAmount(int, int, float)                                           \
+    {                                                                                              \
+        return m_fInflictedDamageAmount;                                                           \
+    }
+
+ZR_CALIBRE(cObjAmmo762X51, "ammo_762X51", 2, "ammo_762X51", "objects/weapons/ammo76251/ammo.model",
+           44, 25.0f, 0.0f, 1.98f, &kBallistics762X51)
+ZR_CALIBRE(cObjAmmo556X45, "ammo_556X45", 2, "ammo_556X45", "objects/weapons/ammo55645/ammo.model",
+           42, 25.0f, 0.0f, 3.0f, &kBallistics556X45)
+ZR_CALIBRE(cObjAmmo12G00, "ammo_12G00", 2, "ammo_12G00", "objects/weapons/ammo12Gau/ammo.model", 40,
+           25.0f, 0.0f, 4.5f, &kBallistics12G00)
+ZR_CALIBRE(cObjAmmo762X39, "ammo_762X39", 2, "ammo_762X39", "objects/weapons/ammo76239/ammo.model",
+           46, 25.0f, 0.0f, 2.76f, &kBallistics762X39)
+ZR_CALIBRE(cObjAmmo9X19, "ammo_9X19", 2, "ammo_9X19", "objects/weapons/ammo919/ammo.model", 48,
+           25.0f, 0.0f, 1.98f, &kBallistics9X19)
+ZR_CALIBRE(cObjAmmo357SIG, "ammo_357SIG", 1, "ammo_357SIG", "objects/weapons/ammo357/ammo.model",
+           50, 25.0f, 0.0f, 2.76f, &kBallistics357SIG)
+ZR_EXPLOSIVE_CALIBRE(cObjAmmoRPG, "ammo_RPG", 2, "ammo_RPG",
+                     "objects/weapons/ammoMissile/ammo.model", 56, 100.0f, 11.0f, 2.0f, nullptr)
+ZR_EXPLOSIVE_CALIBRE(cObjAmmoGrenade, "ammo_grenade", 2, "ammo_grenade",
+                     "objects/weapons/ammoGrenade/ammo.model", 70, 100.0f, 8.0f, 2.0f, nullptr)
+ZR_EXPLOSIVE_CALIBRE(cObjAmmoLaserBomb, "ammo_laserbomb", 1, "ammo_laserbomb",
+                     "objects/weapons/ammoExplo/ammo.model", 72, 100.0f, 11.0f, 2.0f, nullptr)
+ZR_EXPLOSIVE_CALIBRE(cObjAmmoRadioBomb, "ammo_radiobomb", 2, "ammo_radiobomb",
+                     "objects/weapons/ammoExplo/ammo.model", 76, 100.0f, 11.0f, 2.0f, nullptr)
+ZR_EXPLOSIVE_CALIBRE(cObjAmmo40G, "ammo_40G", 2, "ammo_40G", "objects/weapons/ammo40mmG/ammo.model",
+                     60, 100.0f, 8.0f, 2.0f, nullptr)
+ZR_EXPLOSIVE_CALIBRE(cObjAmmoAALauncher, "ammo_aalauncher", 1, "ammo_aalauncher",
+                     "objects/weapons/ammoMissile/ammo.model", 62, 100.0f, 11.0f, 2.0f, nullptr)
+ZR_EXPLOSIVE_CALIBRE(cObjAmmoLaserDesignator, "ammo_laserdesignator", 2, "ammo_laserdesingator",
+                     "objects/weapons/ammo/ammo.model", 64, 250.0f, 15.0f, 2.0f, nullptr)
+
+ZR_CALIBRE_COMMON(cObjAmmo12GSlug, cObjAmmo12G00, "ammo_12GSlug", 1, "ammo_12GSlug")
+cObjAmmo12GSlug::cObjAmmo12GSlug()
+{
+    SetCalibre(*this, tCalibreValues{90, 50.0f, 0.0f, 3.75f, &kBallistics12GSlug});
+}
+
+ZR_CALIBRE_COMMON(cObjAmmoRadioDetonator, cObjAmmoRadioBomb, "ammo_detonator", 1, "ammo_detonator")
+cObjAmmoRadioDetonator::cObjAmmoRadioDetonator()
+{
+    m_bulletT = 105;
 }

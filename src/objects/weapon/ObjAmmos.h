@@ -46,7 +46,24 @@ extern const tBallistics kBallistics357SIG;
 class cObjEntityAmmo : public cObjEntityItem
 {
 public:
-    // ---- overrides of the entity's operations ----
+    cObjEntityAmmo();
+
+    // ---- overrides of the entity's and the item's operations ----
+    cEntityReplicator* GetReplicator() override;
+    void DumpKeys(FILE* file) override;
+    int ParseKey(const char* key, const char* value) override;
+    int Load(FILE* file) override;
+    int Save(FILE* file) override;
+    void EnumEntities(cList<cObjEntity*>* list) override;
+    ~cObjEntityAmmo() override;
+    void Precache() override;
+    // Id, short name and pack count, then the item type from the game data; then Precache.
+    void Spawn() override;
+    void InisPhysics() override;
+    void Drop() override;
+    // "packBullets" of the definition whose id equals its ammoType and whose class is this
+    // class; -1 when none.
+    int GetDefaultPack() override;
     // The calibre's table lookups (BallisticDamage, BallisticSpeedLoss) on this object's tables.
     float GetInflictedDamageAmount(int zone, int armor, float speed) override;
     float GetSpeedLoss(int zone, int material, int armor, float speed, float thickness) override;
@@ -63,6 +80,9 @@ public:
     static const char* GetWeaponClass(int itemId);
 
     static cEntityReplicator s_replicator;
+    static cEntityClassKeys s_classKeys;
+    static const tSaveVar s_saveTable[];
+    static const int s_saveTableCount;
 
     // ---- fields ----
     // The calibre's tables; the base class has none (reference speed 0).
@@ -74,3 +94,81 @@ public:
     uint8_t m_cellT = 255;
     int32_t m_own = 0; // made by a weapon for itself; the weapon deletes it
 };
+
+cObjEntity* CreatecObjEntityAmmo();
+
+// ---------------------------------------------------------------------------------------------
+// The calibres: constants set by each constructor; the explosive ones answer a flat damage
+// amount within their blast radius.
+
+#define ZR_DECLARE_CALIBRE(cls, parent)                                                            \
+    class cls : public parent                                                                      \
+    {                                                                                              \
+    public:                                                                                        \
+        cls();                                                                                     \
+        cEntityReplicator* GetReplicator() override;                                               \
+        void DumpKeys(FILE* file) override;                                                        \
+        int ParseKey(const char* key, const char* value) override;                                 \
+        void Precache() override;                                                                  \
+        static cEntityReplicator s_replicator;                                                     \
+        static cEntityClassKeys s_classKeys;                                                       \
+    };                                                                                             \
+    cObjEntity* Create##cls();
+
+#define ZR_DECLARE_EXPLOSIVE_CALIBRE(cls, parent)                                                  \
+    class cls : public parent                                                                      \
+    {                                                                                              \
+    public:                                                                                        \
+        cls();                                                                                     \
+        cEntityReplicator* GetReplicator() override;                                               \
+        void DumpKeys(FILE* file) override;                                                        \
+        int ParseKey(const char* key, const char* value) override;                                 \
+        void Precache() override;                                                                  \
+        float GetInflictedDamageAmount(int zone, int armor, float speed) override;                 \
+        static cEntityReplicator s_replicator;                                                     \
+        static cEntityClassKeys s_classKeys;                                                       \
+    };                                                                                             \
+    cObjEntity* Create##cls();
+
+ZR_DECLARE_CALIBRE(cObjAmmo762X51, cObjEntityAmmo)
+ZR_DECLARE_CALIBRE(cObjAmmo556X45, cObjEntityAmmo)
+ZR_DECLARE_CALIBRE(cObjAmmo12G00, cObjEntityAmmo)
+ZR_DECLARE_CALIBRE(cObjAmmo762X39, cObjEntityAmmo)
+ZR_DECLARE_CALIBRE(cObjAmmo9X19, cObjEntityAmmo)
+ZR_DECLARE_CALIBRE(cObjAmmo357SIG, cObjEntityAmmo)
+ZR_DECLARE_EXPLOSIVE_CALIBRE(cObjAmmoRPG, cObjEntityAmmo)
+ZR_DECLARE_EXPLOSIVE_CALIBRE(cObjAmmoGrenade, cObjEntityAmmo)
+ZR_DECLARE_EXPLOSIVE_CALIBRE(cObjAmmoLaserBomb, cObjEntityAmmo)
+ZR_DECLARE_EXPLOSIVE_CALIBRE(cObjAmmoRadioBomb, cObjEntityAmmo)
+ZR_DECLARE_EXPLOSIVE_CALIBRE(cObjAmmo40G, cObjEntityAmmo)
+ZR_DECLARE_EXPLOSIVE_CALIBRE(cObjAmmoAALauncher, cObjEntityAmmo)
+ZR_DECLARE_EXPLOSIVE_CALIBRE(cObjAmmoLaserDesignator, cObjEntityAmmo)
+
+// Slugs: the buckshot's pack model, their own type code and tables.
+class cObjAmmo12GSlug : public cObjAmmo12G00
+{
+public:
+    cObjAmmo12GSlug();
+    cEntityReplicator* GetReplicator() override;
+    void DumpKeys(FILE* file) override;
+    int ParseKey(const char* key, const char* value) override;
+    static cEntityReplicator s_replicator;
+    static cEntityClassKeys s_classKeys;
+};
+cObjEntity* CreatecObjAmmo12GSlug();
+
+// The detonator's charge: a radio bomb with its own type code.
+class cObjAmmoRadioDetonator : public cObjAmmoRadioBomb
+{
+public:
+    cObjAmmoRadioDetonator();
+    cEntityReplicator* GetReplicator() override;
+    void DumpKeys(FILE* file) override;
+    int ParseKey(const char* key, const char* value) override;
+    static cEntityReplicator s_replicator;
+    static cEntityClassKeys s_classKeys;
+};
+cObjEntity* CreatecObjAmmoRadioDetonator();
+
+#undef ZR_DECLARE_CALIBRE
+#undef ZR_DECLARE_EXPLOSIVE_CALIBRE

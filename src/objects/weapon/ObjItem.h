@@ -31,26 +31,46 @@ inline constexpr int kNoItemId = 255;
 class cObjEntityItem : public cObjEntityModel
 {
 public:
+    cObjEntityItem();
+
+    // ---- overrides of the entity's and the model entity's operations ----
+    cEntityReplicator* GetReplicator() override;
+    void DumpKeys(FILE* file) override;
+    int ParseKey(const char* key, const char* value) override;
+    int Load(FILE* file) override;
+    int Save(FILE* file) override;
+    void EnumEntities(cList<cObjEntity*>* list) override;
+    ~cObjEntityItem() override;
+    // Offers the item to the character that touched it, counts the drop grace and removes an
+    // abandoned item in a multiplayer game.
+    void Update(float frameTime) override;
+    void Precache() override;
+    void Spawn() override;
+    void LinkWithPhysics(cPhysManager* manager) override;
+    // A touch: remembers a character that may pick the item up.
+    void OnHit(cObjEntity* other, const cVector3& point, const cVector3& direction) override;
+    float GetDamageRange() override;
+
     // ---- virtual operations added after the model entity's, in slot order ----
     // Builds the item's own physics box.
-    virtual void InisPhysics() = 0;
+    virtual void InisPhysics();
     // m_parent = entity; a null entity also clears m_oldParent.
-    virtual void SetObjParent(cObjEntity* parent) = 0;
+    virtual void SetObjParent(cObjEntity* parent);
     // Takes damage amount and range from the parent weapon.
-    virtual void TransferProperties() = 0;
-    virtual int IsWeapon() = 0;
-    virtual int IsAmmo() = 0;
-    virtual int IsItem() = 0;
-    virtual int IsPickable() = 0;
-    virtual int GetID() = 0;
+    virtual void TransferProperties();
+    virtual int IsWeapon();
+    virtual int IsAmmo();
+    virtual int IsItem();
+    virtual int IsPickable();
+    virtual int GetID();
     // Marks the item as just dropped by its holder.
-    virtual void Drop() = 0;
+    virtual void Drop();
     // "defaultBullets" of the item's definition; -1 when none.
-    virtual int GetDefaultPack() = 0;
-    virtual void SetIDRirar(int id) = 0;
+    virtual int GetDefaultPack();
+    virtual void SetIDRirar(int id);
     // m_ID and the short name from the game data.
-    virtual void SetID() = 0;
-    virtual const char* GetItemName() = 0;
+    virtual void SetID();
+    virtual const char* GetItemName();
 
     // ---- non-virtual operations ----
     // m_itemType from the first definition of the item's script class name (-1 when none).
@@ -63,6 +83,9 @@ public:
     static void OnCollision(void* a, void* b);
 
     static cEntityReplicator s_replicator;
+    static cEntityClassKeys s_classKeys;
+    static const tSaveVar s_saveTable[];
+    static const int s_saveTableCount;
 
     // ---- fields ----
     int32_t m_itemPos = -1;         // model item slot of the holder that holds it; -1 none
@@ -80,7 +103,10 @@ public:
     cObjEntity* m_oldParent = nullptr; // the character behind the launching weapon
     cObjEntity* m_picker = nullptr;    // the character that touched it this physics step
     int32_t m_pickerIdx = -1;          // entity id of m_picker
+    int32_t m_pickerSerial = -1;       // its serial: another entity in that slot is no picker
     int32_t m_itemType = -1;           // tItemType; -1 without a definition
     int32_t m_ID = kNoItemId;          // game-data id
     int32_t m_mpRemove = 1;            // abandoned in a multiplayer game: removed after 15 s
 };
+
+cObjEntity* CreatecObjEntityItem();
