@@ -80,11 +80,3 @@ public:
 
 cObjEntity* CreatecObjProjectile();
 cObjEntity* CreatecObjAALauncher();
-
-// Whether the animation of the entity's model has run to its end: a missing model or bone tree
-// counts as ended (a bone without animation reports 100000000), so blast objects of mod data
-// without their model still go.
-int BlastAnimationEnded(class cObjEntityModel* entity);
-// The weapon that launched the object keeps it on its list: when the parent is a weapon that
-// keeps one, it forgets the object.
-void ForgetLaunchedObject(cObjEntity* parent, cObjEntity* object);
