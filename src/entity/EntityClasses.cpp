@@ -21,8 +21,13 @@
 #include "objects/trigger/TriggerFamily.h"
 #include "objects/trigger/TriggerObjective.h"
 #include "objects/weapon/EntityWeapon.h"
+#include "objects/weapon/ExplosiveWeapons.h"
 #include "objects/weapon/ObjAmmos.h"
+#include "objects/weapon/ObjBeam.h"
+#include "objects/weapon/ObjBombs.h"
+#include "objects/weapon/ObjGrenades.h"
 #include "objects/weapon/ObjItem.h"
+#include "objects/weapon/ObjProjectile.h"
 
 namespace
 {
@@ -86,6 +91,42 @@ const tEntityClassEntry kEntityClasses[] = {
     {&cObjAmmoAALauncher::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmoAALauncher},
     {&cObjAmmoLaserDesignator::s_replicator, &cObjEntityAmmo::s_replicator,
      CreatecObjAmmoLaserDesignator},
+    {&cObjProjectile::s_replicator, &cObjEntityItem::s_replicator, CreatecObjProjectile},
+    {&cObjAALauncher::s_replicator, &cObjProjectile::s_replicator, CreatecObjAALauncher},
+    {&cObjTrowed::s_replicator, &cObjEntityItem::s_replicator, CreatecObjTrowed},
+    {&cObjEntityGrenade::s_replicator, &cObjTrowed::s_replicator, CreatecObjEntityGrenade},
+    {&cObjEntityGrenadeFrag::s_replicator, &cObjEntityGrenade::s_replicator,
+     CreatecObjEntityGrenadeFrag},
+    {&cObjEntityGrenadeSmoke::s_replicator, &cObjEntityGrenade::s_replicator,
+     CreatecObjEntityGrenadeSmoke},
+    {&cObjEntityGrenadeFlash::s_replicator, &cObjEntityGrenade::s_replicator,
+     CreatecObjEntityGrenadeFlash},
+    {&cObjEntityGrenadeG40::s_replicator, &cObjEntityGrenade::s_replicator,
+     CreatecObjEntityGrenadeG40},
+    {&cObjEntityStickyItem::s_replicator, &cObjEntityItem::s_replicator,
+     CreatecObjEntityStickyItem},
+    {&cObjEntityBombe::s_replicator, &cObjEntityStickyItem::s_replicator, CreatecObjEntityBombe},
+    {&cObjEntityBombeLaser::s_replicator, &cObjEntityBombe::s_replicator,
+     CreatecObjEntityBombeLaser},
+    {&cObjEntityBombeTime::s_replicator, &cObjEntityBombeLaser::s_replicator,
+     CreatecObjEntityBombeTime},
+    {&cObjEntityBombeRadio::s_replicator, &cObjEntityBombeLaser::s_replicator,
+     CreatecObjEntityBombeRadio},
+    {&cObjEntityBombePlane::s_replicator, &cObjEntityBombeTime::s_replicator,
+     CreatecObjEntityBombePlane},
+    {&cObjEntityBeam::s_replicator, &cObjEntityModel::s_replicator, CreatecObjEntityBeam},
+    {&cObjEntityLaserBomb::s_replicator, &cObjEntityWeaponGrenade::s_replicator,
+     CreatecObjEntityLaserBomb},
+    {&cObjEntityRadioBomb::s_replicator, &cObjEntityLaserBomb::s_replicator,
+     CreatecObjEntityRadioBomb},
+    {&cObjEntityWeaponDetonator::s_replicator, &cObjEntityWeapon::s_replicator,
+     CreatecObjEntityWeaponDetonator},
+    {&cObjEntityWeaponLaserDesignator::s_replicator, &cObjEntityWeaponAALauncher::s_replicator,
+     CreatecObjEntityWeaponLaserDesignator},
+    {&cObjEntityWeaponRpgl::s_replicator, &cObjEntityWeapon::s_replicator,
+     CreatecObjEntityWeaponRpgl},
+    {&cObjEntityWeaponAALauncher::s_replicator, &cObjEntityWeaponRpgl::s_replicator,
+     CreatecObjEntityWeaponAALauncher},
     {nullptr, nullptr, nullptr},
 };
 

@@ -526,10 +526,15 @@ TEST(Player, GiveAll)
     g_giveAllRequest = 1;
     p->Update(0.0f);
     EXPECT_EQ(g_giveAllRequest, 0);
-    // Of the sixteen names only the knife and the grenade have test classes; the knife is there.
-    ASSERT_EQ(p->GetInventoryCount(), 2);
-    EXPECT_STREQ(p->GetInventoryItem(1)->GetReplicator()->m_scriptName, "weapon_grenade");
-    cObjEntityWeapon* grenade = AsWeapon(p->GetInventoryItem(1));
+    // Of the sixteen names the knife and the grenade have test classes (the knife is there) and
+    // the explosives' weapons their own; one of each registered class comes.
+    const int given = p->GetInventoryCount();
+    ASSERT_GE(given, 2);
+    for (const char* name : {"weapon_rpgl", "weapon_laserdesignator"})
+        EXPECT_GE(p->SeekItem(name, 0), 0) << name;
+    const int grenadeAt = p->SeekItem("weapon_grenade", 0);
+    ASSERT_GE(grenadeAt, 1);
+    cObjEntityWeapon* grenade = AsWeapon(p->GetInventoryItem(grenadeAt));
     ASSERT_NE(grenade, nullptr);
     EXPECT_EQ(grenade->GetAmmoCount(1), 1000);
     grenade->SetAmmo(3, 1);
@@ -537,7 +542,7 @@ TEST(Player, GiveAll)
     p->Update(0.0f);
     EXPECT_EQ(g_giveAmmoRequest, 0);
     EXPECT_EQ(grenade->GetAmmoCount(1), 1000);
-    EXPECT_EQ(p->GetInventoryCount(), 2);
+    EXPECT_EQ(p->GetInventoryCount(), given);
 }
 
 // Once spawned, a player with its items allocates nothing per frame: 1,000 commands and updates

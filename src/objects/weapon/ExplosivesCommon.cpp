@@ -64,10 +64,8 @@ int BlastAnimationEnded(cObjEntityModel* entity)
 void ForgetLaunchedObject(cObjEntity* parent, cObjEntity* object)
 {
     GUARD("ForgetLaunchedObject");
-    if (!parent || !parent->IsEntityKindOf("weapon_entity"))
-        return;
-    cObjEntityWeapon* weapon = static_cast<cObjEntityWeapon*>(parent);
-    if (weapon->m_hasBombs)
+    cObjEntityWeapon* weapon = dynamic_cast<cObjEntityWeapon*>(parent);
+    if (weapon && weapon->m_hasBombs)
         weapon->RemoveBomb(object);
     UNGUARD;
 }

@@ -185,8 +185,8 @@ void cObjEntityGrenade::SetObjParent(cObjEntity* parent)
 void cObjEntityGrenade::UnlinkParent()
 {
     GUARD("cObjEntityGrenade::UnlinkParent");
-    if (!m_parent || !m_parent->IsEntityKindOf("weapon_entity") ||
-        !static_cast<cObjEntityWeapon*>(m_parent)->m_hasBombs)
+    cObjEntityWeapon* weapon = dynamic_cast<cObjEntityWeapon*>(m_parent);
+    if (!weapon || !weapon->m_hasBombs)
         return;
     ForgetLaunchedObject(m_parent, this);
     SetObjParent(nullptr);

@@ -67,7 +67,6 @@ static_assert(offsetof(cObjProjectile, m_velocity) == offsetof(cObjProjectile, m
 SAVE_TABLE_END
 const int cObjProjectile::s_saveTableCount = 9;
 
-
 cObjEntity* CreatecObjProjectile()
 {
     GUARD("CreatecObjProjectile");

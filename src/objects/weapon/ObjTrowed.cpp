@@ -3,7 +3,9 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "objects/weapon/ExplosivesCommon.h"
+#include "physics/ColisionTests.h"
 #include "physics/PhysList.h"
+#include "physics/PhysManager.h"
 #include "physics/PhysObj.h"
 #include "physics/PhysicsObject.h"
 #include "world/bsp/BspRecords.h"
@@ -181,14 +183,29 @@ void cObjTrowed::Collision()
     if (m_bDead || !m_physModel || !m_physModel->m_body)
         return;
     const cPhysObj* body = m_physModel->m_body;
-    if (body->m_nContacts < 1)
+    // The contact being reported: the physics step's own record while the step runs, else the
+    // newest of the body's contact records.
+    cVector3 p, n;
+    const cPhysManager* manager = m_physModel->m_physManager;
+    if (manager && manager->m_nColData > 0 &&
+        manager->m_colData[manager->m_nColData - 1].m_slotA == body->m_index)
+    {
+        const tColisionInfo& c = manager->m_colData[manager->m_nColData - 1].m_contact;
+        p = c.m_point;
+        n = c.m_normal;
+    }
+    else if (body->m_nContacts > 0)
+    {
+        const tPhysContact& c = body->m_contacts[body->m_nContacts - 1];
+        p = c.m_point;
+        n = c.m_normal;
+    }
+    else
         return;
-    const tPhysContact& contact = body->m_contacts[body->m_nContacts - 1];
-    const cVector3 n = contact.m_normal;
     const float w = fabsf(DotProduct(n, body->m_linVel));
     if (!(w > kBounceThreshold) || m_bounceTimer < kBounceSpacing)
         return;
-    const cVector3 from = VectorAdd(contact.m_point, VectorScale(n, 0.1f));
+    const cVector3 from = VectorAdd(p, VectorScale(n, 0.1f));
     int type = 0;
     tRayHit hit{};
     if (g_world && g_world->RayHit(from, VectorScale(n, -1.0f), 0.2f, &hit, kLineMask) == 1 &&

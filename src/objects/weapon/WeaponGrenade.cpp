@@ -16,12 +16,14 @@
 #include <algorithm>
 #include <cstring>
 
+// The parent is known before registration: the bomb weapons' kinship with every weapon goes
+// through this descriptor.
 cEntityReplicator cObjEntityWeaponGrenade::s_replicator = {
     "cObjEntityWeaponGrenade",
     static_cast<int32_t>(sizeof(cObjEntityWeaponGrenade)),
     "weapon_grenade",
     -1,
-    nullptr,
+    &cObjEntityWeapon::s_replicator,
     nullptr,
     2,
     0xFF0000,
