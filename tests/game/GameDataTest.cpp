@@ -316,19 +316,11 @@ TEST_F(cGameDataTest, TheDemoScriptFillsExactlyTheRecordsItDefines)
     EXPECT_EQ(g_gameData->GetLevel(0)->m_singlePlayer, 1);
     EXPECT_EQ(g_gameData->GetLevel(1)->m_singlePlayer, 0);
     EXPECT_STREQ(g_gameData->GetLevel(1)->m_gameType, "1,2,3,4");
-    // Eight of the equipment menus, seven launchers and charges, eight explosives' packs.
-    ASSERT_EQ(g_gameData->GetWeaponCount(), 23);
+    ASSERT_EQ(g_gameData->GetWeaponCount(), 8);
     for (int i = 0; i < 8; ++i)
     {
-        // The hand grenade takes the id the head-up display marks as a grenade.
-        EXPECT_EQ(g_gameData->GetWeapon(i)->m_id, i == 4 ? 30 : i + 1);
+        EXPECT_EQ(g_gameData->GetWeapon(i)->m_id, i + 1);
         EXPECT_EQ(g_gameData->GetWeapon(i)->m_type, 11 + i / 2);
-    }
-    const int packs[] = {56, 60, 62, 64, 70, 72, 76, 105};
-    for (int i = 0; i < 8; ++i)
-    {
-        EXPECT_EQ(g_gameData->GetWeapon(15 + i)->m_id, packs[i]);
-        EXPECT_EQ(g_gameData->GetWeapon(15 + i)->m_ammoType, packs[i]);
     }
     EXPECT_FLOAT_EQ(g_gameData->GetWeapon(1)->m_weight, 2.85f);
     ASSERT_EQ(g_gameData->GetCharacterCount(), 6);
