@@ -28,6 +28,24 @@ struct tRespawnEquipment
     uint16_t m_value;
     uint32_t m_value2;
 };
+static_assert(sizeof(tRespawnEquipment) == 84, "the equipment choice is 84 bytes in memory");
+
+// One item of the pick, inventory and equipment dialogs, copied as is on the wire and in
+// memory. The padding bytes are not set by the server and travel unchanged.
+struct tItemInfo
+{
+    uint8_t m_ammoKind;
+    uint8_t m_pad[3];
+    int32_t m_amount; // shots or count
+    uint8_t m_type;   // item type code
+    uint8_t m_class;  // item class
+    uint8_t m_side;   // 1 the player, 0 the container
+    uint8_t m_pad2;
+};
+static_assert(sizeof(tItemInfo) == 12, "an item record is 12 bytes on the wire");
+
+// The equipment as it travels (messages 64 and 65): six slots, the u16 and the u32.
+inline constexpr int kEquipmentWireSize = 18;
 
 // One record of the client's player list.
 struct tJoinedClient

@@ -42,3 +42,8 @@ if(TARGET test_game)
   add_dependencies(test_game demo_level demo_data demo_fonts)
   target_compile_definitions(test_game PRIVATE ZR_DEMO_DATA="${CMAKE_BINARY_DIR}/data")
 endif()
+
+# The client's sound tests play the sound maker's files.
+if(TARGET test_game)
+  target_link_libraries(test_game PRIVATE zr_soundmake)
+endif()

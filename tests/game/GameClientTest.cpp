@@ -299,7 +299,9 @@ TEST_F(GameClient, AGameStartLoadsTheLevelAndMarksItsBrokenBrushes)
     EXPECT_EQ(c_gameMsgRefused[GAME_SIDE_CLIENT][GAME_REFUSED_BRUSH_INDEX], 1);
     EXPECT_TRUE(log.Has("1 broken brushes are not in the level"));
     EXPECT_EQ(client.GetGameMode(), 2);
-    EXPECT_EQ(client.m_bCloseGameMenu, 1);
+    // The game start asked the game menu to close; the level's start then took back every
+    // dialog request, that one too.
+    EXPECT_EQ(client.m_bCloseGameMenu, 0);
     WorldUnLoadMap();
 }
 

@@ -12,6 +12,7 @@ function(zr_link_character_bench)
   if(TARGET bench_CharacterBench AND TARGET zr_gametest)
     target_sources(bench_CharacterBench PRIVATE ${ZR_GAME_TEST_CLASSES}
       ${CMAKE_SOURCE_DIR}/tests/objects/ObjectsTestSupport.cpp
+      ${CMAKE_SOURCE_DIR}/tests/objects/WeaponTestSupport.cpp
       ${CMAKE_SOURCE_DIR}/tests/model/ModelTestSupport.cpp)
     target_link_libraries(bench_CharacterBench PRIVATE zr_gametest zr_levelbuild zr_modelbuild)
     target_include_directories(bench_CharacterBench PRIVATE ${CMAKE_SOURCE_DIR}/tests/objects

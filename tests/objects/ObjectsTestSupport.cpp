@@ -2,6 +2,7 @@
 
 #include "LevelBuilder.h"
 #include "ModelBuilder.h"
+#include "WeaponTestSupport.h"
 #include "app/GameAppFlags.h"
 #include "entity/EntityServices.h"
 #include "foundation/debug/Guard.h"
@@ -10,7 +11,6 @@
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "model/ModelData.h"
-#include "objects/ai/ObjTeam.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/character/GameCamera.h"
 #include "objects/character/NonHumanActor.h"
@@ -30,9 +30,6 @@
 
 namespace objtest
 {
-cObjEntity* g_lastPlayerAttacker = nullptr;
-std::vector<cObjEntity*> g_agents;
-
 namespace
 {
 // ---------------------------------------------------------------------------------------------
@@ -40,7 +37,6 @@ namespace
 
 #define TEST_REPLICATOR(var, name)                                                                 \
     cEntityReplicator var = {"cTestItem", 0, name, -1, nullptr, nullptr, 2, 0x808080, "test", ""}
-TEST_REPLICATOR(s_repKnife, "weapon_knife");
 TEST_REPLICATOR(s_repRifle, "test_rifle");
 TEST_REPLICATOR(s_repPistol, "test_pistol");
 TEST_REPLICATOR(s_repGrenade, "weapon_grenade");
@@ -50,7 +46,6 @@ TEST_REPLICATOR(s_repAmmo42, "test_ammo_42");
 TEST_REPLICATOR(s_repAmmo48, "test_ammo_48");
 #undef TEST_REPLICATOR
 
-const tTestKind kKnife = {"weapon_knife", KIND_WEAPON, 255, 0, 2, false, false, &s_repKnife};
 const tTestKind kRifle = {"test_rifle", KIND_WEAPON, 42, 30, 3, false, true, &s_repRifle};
 const tTestKind kPistol = {"test_pistol", KIND_WEAPON, 48, 15, 2, false, false, &s_repPistol};
 const tTestKind kGrenade = {"weapon_grenade", KIND_WEAPON, 70, 1, 2, false, false, &s_repGrenade};
@@ -458,6 +453,7 @@ void RegisterObjectTestClasses()
     using zrtest::RegisterTestEntityClass;
     RegisterTestEntityClass(&cObjEntityModel::s_replicator, &cObjEntity::s_replicator,
                             CreatecObjEntityModel);
+    RegisterItemClasses();
     RegisterTestEntityClass(&cObjCharacter::s_replicator, &cObjEntityModel::s_replicator,
                             CreatecObjCharacter);
     RegisterTestEntityClass(&cObjPlayer::s_replicator, &cObjCharacter::s_replicator,
@@ -472,7 +468,6 @@ void RegisterObjectTestClasses()
                             CreatecObjCamera);
     RegisterTestEntityClass(&cObjNonHumanActor::s_replicator, &cObjPathWalker::s_replicator,
                             CreatecObjNonHumanActor);
-    RegisterTestEntityClass(&s_repKnife, &cObjEntityWeapon::s_replicator, CreateWeapon<&kKnife>);
     RegisterTestEntityClass(&s_repRifle, &cObjEntityWeapon::s_replicator, CreateWeapon<&kRifle>);
     RegisterTestEntityClass(&s_repPistol, &cObjEntityWeapon::s_replicator, CreateWeapon<&kPistol>);
     RegisterTestEntityClass(&s_repGrenade, &cObjEntityWeapon::s_replicator,
@@ -684,25 +679,8 @@ void cScene::Frames(int count, float dt)
 } // namespace objtest
 
 // ---------------------------------------------------------------------------------------------
-// Test definitions of the neighbours' operations the characters call: the player's team, the
-// capture-the-flag flag, and the item type lookup of the item base. None of this is part of the
-// game.
-
-void cObjTeam::SetPlayerAttacker(cObjEntity* attacker)
-{
-    objtest::g_lastPlayerAttacker = attacker;
-}
-
-cObjEntity* cObjTeam::GetAgent(int index)
-{
-    return index >= 0 && index < int(objtest::g_agents.size()) ? objtest::g_agents[size_t(index)]
-                                                               : nullptr;
-}
-
-int cObjTeam::GetAgentCount()
-{
-    return int(objtest::g_agents.size());
-}
+// Test definitions of the neighbours' operations the characters call: the capture-the-flag
+// flag. None of this is part of the game.
 
 void cObjCTFFlag::Take(cObjPlayer* player)
 {

@@ -65,10 +65,6 @@ void RegisterObjectTestClasses();
 // The test game data: the weapon definitions of the test items.
 const char* TestGameDataText();
 
-// The test definitions of the neighbours' operations read these.
-extern cObjEntity* g_lastPlayerAttacker;
-extern std::vector<cObjEntity*> g_agents;
-
 // The weapon log of a test weapon, or null.
 tWeaponLog* WeaponLog(cObjEntity* item);
 // A test weapon's per-frame count of put-away updates.

@@ -526,15 +526,30 @@ TEST(Player, GiveAll)
     g_giveAllRequest = 1;
     p->Update(0.0f);
     EXPECT_EQ(g_giveAllRequest, 0);
-    // Of the sixteen names the knife and the grenade have test classes (the knife is there) and
-    // the explosives' weapons their own; one of each registered class comes.
-    const int given = p->GetInventoryCount();
-    ASSERT_GE(given, 2);
-    for (const char* name : {"weapon_rpgl", "weapon_laserdesignator"})
-        EXPECT_GE(p->SeekItem(name, 0), 0) << name;
-    const int grenadeAt = p->SeekItem("weapon_grenade", 0);
-    ASSERT_GE(grenadeAt, 1);
-    cObjEntityWeapon* grenade = AsWeapon(p->GetInventoryItem(grenadeAt));
+    // Of the sixteen names, those with a class come (the knife is there already); the grenade is
+    // a test class.
+    const char* const kNames[] = {"weapon_m9",
+                                  "weapon_rpgl",
+                                  "weapon_mp_5s",
+                                  "weapon_m47ar",
+                                  "weapon_laserdesignator",
+                                  "weapon_m870",
+                                  "weapon_m25",
+                                  "weapon_grenade",
+                                  "weapon_radiobomb",
+                                  "weapon_uzi",
+                                  "weapon_grenadelauncer",
+                                  "weapon_aalauncher",
+                                  "weapon_m4",
+                                  "weapon_udr",
+                                  "weapon_laserbomb"};
+    int made = 1;
+    for (const char* name : kNames)
+        made += cObjManager::GetClassIdByName(name) >= 0;
+    ASSERT_GE(made, 9); // the firearms and the grenade at least
+    const int count = p->GetInventoryCount();
+    ASSERT_EQ(count, made);
+    cObjEntityWeapon* grenade = AsWeapon(p->SearchItem("weapon_grenade"));
     ASSERT_NE(grenade, nullptr);
     EXPECT_EQ(grenade->GetAmmoCount(1), 1000);
     grenade->SetAmmo(3, 1);
@@ -542,7 +557,7 @@ TEST(Player, GiveAll)
     p->Update(0.0f);
     EXPECT_EQ(g_giveAmmoRequest, 0);
     EXPECT_EQ(grenade->GetAmmoCount(1), 1000);
-    EXPECT_EQ(p->GetInventoryCount(), given);
+    EXPECT_EQ(p->GetInventoryCount(), count);
 }
 
 // Once spawned, a player with its items allocates nothing per frame: 1,000 commands and updates

@@ -605,6 +605,8 @@ std::vector<tMadeFile> MakeAll()
         files.push_back(std::move(tone));
     for (tMadeFile& sound : CharacterSounds())
         files.push_back(std::move(sound));
+    for (tMadeFile& sound : GameSounds())
+        files.push_back(std::move(sound));
     for (tMadeFile& sound : ExplosiveSounds())
         files.push_back(std::move(sound));
     return files;

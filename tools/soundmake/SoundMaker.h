@@ -37,6 +37,13 @@ std::vector<std::string> CharacterSoundNames();
 double CharacterSoundPitch(int index);
 std::vector<tMadeFile> CharacterSounds();
 
+// The game messages' sounds (GameSounds.cpp): each name under "Sound\", a 0.2 s tone of the
+// pitch of its index in GameSoundNames; then a "Sound\11k\" copy of the first hit and the
+// music tracks "Music\1.wav" (330 Hz) and "Music\2.wav" (495 Hz), 2 s each.
+std::vector<std::string> GameSoundNames();
+double GameSoundPitch(int index);
+std::vector<tMadeFile> GameSounds();
+
 // The explosives' sounds (ExplosiveSounds.cpp): each name under "Sound\" (and "Sound\11k\"), a
 // decaying tone of the pitch of its index in ExplosiveSoundNames.
 std::vector<std::string> ExplosiveSoundNames();
@@ -44,7 +51,7 @@ double ExplosiveSoundPitch(int index);
 std::vector<tMadeFile> ExplosiveSounds();
 
 // Every file, in a fixed order: WAVs, their "Sound\11k\" copies, the music, "Sound\Env\env.lua",
-// the gallery tones, the characters' sounds.
+// the gallery tones, the characters' sounds, the game messages' sounds, the explosives' sounds.
 std::vector<tMadeFile> MakeAll();
 // The pieces, for tests that want one alone.
 std::string MusicWav();

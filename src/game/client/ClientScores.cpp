@@ -4,6 +4,7 @@
 #include "foundation/debug/Guard.h"
 #include "game/GameMessages.h"
 #include "game/client/QVClient.h"
+#include "sound/Music.h"
 #include "sound/QVSoundInterface.h"
 
 #include <cstdio>
@@ -54,7 +55,10 @@ void cQVClient::EndOfGame()
 {
     GUARD("cQVClient::EndOfGame");
     if (g_soundInterface)
+    {
         g_soundInterface->Stop();
+        StopMusic();
+    }
     ResetClientVisualStates();
     UNGUARD;
 }

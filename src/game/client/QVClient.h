@@ -18,6 +18,7 @@
 #include "game/GameRecords.h"
 #include "game/SnapshotRecord.h"
 #include "game/WorldLists.h"
+#include "game/client/ClientSound.h"
 #include "game/client/KeyActions.h"
 #include "net/LanDriver.h"
 #include "net/NetClient.h"
@@ -28,6 +29,7 @@
 
 class cObjEntity;
 struct lua_State;
+struct tSoundLoadRecord;
 
 enum tClientState
 {
@@ -52,6 +54,9 @@ enum eClientError
     CLIENT_ERROR_VERSION = 6,
     CLIENT_ERROR_MISMATCH = 7,
 };
+
+// The records each item list of the dialogs holds.
+inline constexpr int kClientDialogList = 32;
 
 // The client's fixed storage of the game-start data.
 inline constexpr int kMaxLightStateBytes = 2048;
@@ -270,17 +275,70 @@ public:
     // Moves the watching client's camera by the command's movement, sliding along walls and
     // kept 0.3 units off them.
     void MoveObserverCamera(const PlayerCommand& command);
-    // Dialogs and equipment (ClientDialogs.cpp).
+    // Dialogs, equipment and the lobby (ClientDialogs.cpp). The one-shot queries return 1 once
+    // when their request stands and the dialog may open now (no play-back, no game over, ...).
     void ResetMenuBools();
     void SetRestrictions(const uint8_t* block);
     void GetRestrictions(uint8_t* block) const;
     void ClearRestrictions();
+    int GetOpenPickDialogStatus();
+    int GetOpenInventoryDialogStatus();
+    int GetOpenDebriefingDialogStatus();
+    int GetOpenJoinDlgStatus();
+    int GetOpenEquipDlgStatus();
+    int GetCloseGameMenu();
+    int GetOpenLobyDialogStatus();
+    int GetOpenNoteBookDialogStatus();
+    // The notebook key of the game application.
+    void RequestNoteBook() { m_bOpenNoteBook = 1; }
+    // The lists hold at most kClientDialogList records; longer ones are cut.
+    void GetPickData(tItemInfo* list1, int* count1, tItemInfo* list2, int* count2) const;
+    void SetPickData(const tItemInfo* list1, int count1, const tItemInfo* list2, int count2,
+                     const tItemInfo* list3, int count3);
+    void GetInventoryData(tItemInfo* list1, int* count1) const;
+    void SetInventoryData(const tItemInfo* list1, int count1, const tItemInfo* list3, int count3);
+    void GetNextRespawnEquipment(void* buffer) const; // 84 bytes
+    void SendPickDialogData();
+    void SendPickDialogCancel();
+    void SendInventoryDialogData();
+    void SendJoinTeam(int team);
+    void SetNextRespawnEquipment(const tRespawnEquipment* equipment);
+    void SendClientReady(int ready);
+    void SendClientSelectTeam(int team);
+    // Server lists that came longer than the client's lists.
+    int GetDialogListsCut() const { return m_dialogListsCut; }
     // Sounds (ClientSound.cpp).
     void ClSoundInit();
     void ClSoundReleaseAll();
+    // The sound list of the game-start message: 1 when every record loaded.
     int clLoadSoundList();
     void clLoadMaterialSounds();
     void ClRefreshSound(float frameTime);
+    // Loads one cache entry; 0 for an index beyond the cache (logged and counted).
+    int LoadSound(int index, const char* path, int loadFlags, float minDistance, int recordFlag);
+    // The sound messages' handlers, each reading its message through Reader().
+    void PlaySound();
+    void StopSound();
+    void StopLoopingSound();
+    void SetSoundChange(int id); // 24, 25 and 26
+    void ClPlaySoundTrack();
+    void ClLoadNewSound();
+    void ClLoadAndPlaySound();
+    void ClPlaySoundWithEnt();
+    void ClStopSoundTrack();
+    void ClStopLoopingSoundTrack();
+    void ReceiveLoadSoundList();
+    // The surface sounds of an impact and of a casing, played on the client alone.
+    void ClPlayHitSound(int surfaceType, const cVector3& point, const cVector3& normal);
+    void ClPlayShellSound(int surfaceType, const cVector3& point);
+    // A material sound set's id in the sound interface (eMaterialSoundSet), -1 when unfilled.
+    int GetMaterialSoundSet(int set) const;
+    const tClientSoundEntry& GetSoundEntry(int index) const
+    {
+        return m_sound.m_cache[index >= 0 && index < kClientSoundCache ? index : 0];
+    }
+    const tClientEntitySound& GetEntitySound(int i) const { return m_sound.m_entitySounds[i]; }
+    const tClientSoundCounters& GetSoundCounters() const { return m_sound.m_counters; }
     // Texts and chat (ClientText.cpp).
     int SendChat(const char* text, uint8_t mode);
     // The script overlay named by the level's world properties (ClientScript.cpp): made by
@@ -347,6 +405,10 @@ private:
     friend struct tClientTestAccess;
 
     void InstallMessageHandlers();
+    void InstallDialogHandlers();
+    bool DialogsAllowed() const;
+    void SendByteMessage(int type, int value);
+    void ReadEquipment();
     void StartingGame();
     void GameStarted(float frameTime);
     int ParseGameStart();
@@ -377,6 +439,24 @@ private:
     static int OnGameOverText(cQVClient& c);
     // What every game-over message does last: every sound stops, the view effects clear.
     void EndOfGame();
+    // The sound messages' entries in the handler table.
+    template <void (cQVClient::*Handler)()> static int OnSound(cQVClient& c)
+    {
+        (c.*Handler)();
+        return PARSE_NEXT;
+    }
+    template <int Id> static int OnSoundChange(cQVClient& c)
+    {
+        c.SetSoundChange(Id);
+        return PARSE_NEXT;
+    }
+    void InstallSoundHandlers();
+    int LoadSoundRecord(const tSoundLoadRecord& record, bool logMissing);
+    const tClientSoundEntry* PlayableEntry(int index);
+    bool IsOwnView(int entity) const;
+    bool ListenerOutdoors(const cVector3& messagePos) const;
+    int PlaceSound(int sound, int entity, const cVector3& pos, bool head, int loadFlags);
+    void RememberEntitySound(int entity, int playId, bool head);
     static int OnCameraParams(cQVClient& c);
     static int OnSnapshot(cQVClient& c);
     static int OnClientData(cQVClient& c);
@@ -437,6 +517,20 @@ private:
     uint16_t m_weaponModel = 0xFFFE; // the first-person gun's model as last set
     uint8_t m_weaponAnim = 255;
     int m_bExhausted = 0;
+    // The sound cache, the entity sounds and the material sets.
+    tClientSoundTables m_sound;
+    // The dialogs: the item lists (the player's, the container's, the dropped), the next
+    // respawn's equipment and the one-shot requests.
+    tItemInfo m_dialogLists[3][kClientDialogList] = {};
+    int m_dialogCounts[3] = {0, 0, 0};
+    int m_dialogListsCut = 0;
+    tRespawnEquipment m_nextEquipment = {};
+    int m_bOpenPick = 0;
+    int m_bOpenInventory = 0;
+    int m_bOpenJoin = 0;
+    int m_bOpenEquip = 0;
+    int m_bOpenLobby = 0;
+    int m_bOpenNoteBook = 0;
 };
 
 // The model names of the loaded level as the server indexes them, and their count.

@@ -8,6 +8,7 @@
 #include "foundation/debug/Memory.h"
 #include "game/client/QVClient.h"
 #include "platform/Time.h"
+#include "sound/Music.h"
 #include "sound/QVSoundInterface.h"
 
 #include <cstring>
@@ -112,6 +113,8 @@ void cQVClient::InstallMessageHandlers()
     m_handlers[SvMsg_ClientData] = OnClientData;
     m_handlers[SvMsg_ObserverData] = OnObserverData;
     m_handlers[SvMsg_RemoveEntity] = OnRemoveEntity;
+    InstallSoundHandlers();
+    InstallDialogHandlers();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -236,7 +239,10 @@ int cQVClient::ParseGameStart()
     {
         ClSoundReleaseAll();
         if (g_soundInterface)
+        {
+            StopMusic();
             g_soundInterface->ReleaseAllDisposable();
+        }
         loaded = clLoadSoundList() != 0;
     }
     if (usable && loaded)

@@ -34,6 +34,8 @@
 
 class cObjEntity;
 class cObjGameRules;
+class cObjCharacter;
+class cObjPlayer;
 class cObjTeam;
 class cPhysManager;
 struct lua_State;
@@ -65,6 +67,22 @@ enum eServerError
 // Bits of a client's statistics that InitClientStats keeps.
 inline constexpr uint8_t kStatsKeepNothing = 0x00;
 inline constexpr uint8_t kStatsKeepTeam = 0x08;
+
+// The dialogs the server opens for a client, and the items it offered in the one open: a result
+// is taken only for the dialog open and only within the offer.
+enum eServerDialog
+{
+    DIALOG_NONE = 0,
+    DIALOG_PICK = 1,
+    DIALOG_INVENTORY = 2,
+};
+inline constexpr int kDialogListSize = 32;
+struct tDialogOffer
+{
+    int32_t m_open = DIALOG_NONE;
+    int32_t m_count = 0;
+    tItemInfo m_items[2 * kDialogListSize] = {};
+};
 
 // The server's record of one client.
 struct ClientInfo
@@ -113,6 +131,7 @@ struct ClientInfo
     cVector3 m_observerPos{0, 0, 0};
     cVector3 m_observerAngles{0, 0, 0};
     tRespawnEquipment m_equipment = {};
+    tDialogOffer m_dialog;
     // The game scores of message 71 as last sent.
     int32_t m_lastTeamAScore = -1;
     int32_t m_lastTeamTScore = -1;
@@ -372,9 +391,28 @@ public:
     void EndCameraSession(cObjEntity* entity);
     // The handler of a client's chat (message 18).
     static void ReceiveChat(cQVServer& server, int clientId, int clientIndex);
-    // Dialogs and equipment (ServerDialogs.cpp).
+    // Dialogs, equipment and the lobby (ServerDialogs.cpp). The senders of the pick and
+    // inventory dialogs: 1 when a client's player is that entity (its dialog opens), else 0.
+    int SendPlayerPickDialogData(cObjEntity* player, const tItemInfo* list1, int count1,
+                                 const tItemInfo* list2, int count2);
+    int SendPlayerInventoryDialogData(cObjEntity* player, const tItemInfo* list, int count);
+    void ReceivePlayerPickDialogData(int clientId);
+    void ReceivePlayerPickDialogCancel(int clientId);
+    void ReceivePlayerInventoryDialogData(int clientId);
+    void SendOpenJoinDlg(int clientIndex);
+    void SendOpenEquipDlg(int clientIndex);
+    // The side's default: from the level's definition in single player, else the first records
+    // the restriction block allows the side.
     void SetDefaultTeamEquipment(int clientIndex, int team);
+    void ReceivePlayerEquipData(int clientIndex);
     void SendPlayerEquipData(int clientIndex);
+    void ReceiveClientReady(int clientId);
+    void ReceiveClientSelectTeam(int clientId);
+    // The six slots of the side's default equipment.
+    void DefaultEquipmentOf(int team, uint16_t* slots);
+    // Whether the restriction block lets the side have the value in the equipment slot (none
+    // always).
+    int EquipmentSlotAllowed(int team, int slot, uint16_t value) const;
     // The per-frame message of each client (ServerSnapshot.cpp). The frame prepares the
     // snapshots once before the clients' messages (the entities' values are taken once for all
     // clients) and clears the attachments' new-animation bits after them.
@@ -467,6 +505,9 @@ public:
     int m_bStatsChanged = 0;
     // Bots added since the server started.
     int m_botCount = 0;
+    // Dialog results refused and equipment slots replaced by the side's default.
+    int m_dialogRefused = 0;
+    int m_equipmentReplaced = 0;
     // The cut-scene menu request: -1 none, 3 after a cut-scene ends; the application takes it.
     int m_cutsceneMenuRequest = -1;
     // The level's model names as both ends index them, and their count.
@@ -510,6 +551,15 @@ private:
     void DropUnauthenticated();
     // The table of built-in handlers (and the neighbours' as they come).
     void InstallMessageHandlers();
+    void InstallDialogHandlers();
+    void SendEquipment(int clientIndex, eGameMessageId id);
+    int OpenItemDialog(cObjEntity* player, int dialog, const tItemInfo* list1, int count1,
+                       const tItemInfo* list2, int count2);
+    cObjPlayer* DialogPlayer(const ClientInfo& info);
+    static cObjCharacter* PickedContainer(cObjPlayer* player);
+    void ReleasePickedContainer(const ClientInfo& info);
+    int AcceptDialogResult(int clientId, ClientInfo& info, int dialog,
+                           const std::vector<const std::vector<tItemInfo>*>& lists);
     void HandleAuth(int clientId, int clientIndex, ClientInfo& info);
     void HandleGameLoaded(int clientId, int clientIndex, ClientInfo& info);
     void HandleGameLoadFailed(int clientId);

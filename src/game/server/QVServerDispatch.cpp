@@ -92,6 +92,7 @@ void cQVServer::InstallMessageHandlers()
     m_handlers[ClMsg_Chat] = ReceiveChat;
     m_handlers[ClMsg_Command] = tBuiltIn::Command;
     m_handlers[ClMsg_SameCommand] = tBuiltIn::SameCommand;
+    InstallDialogHandlers();
     m_handlersReady = true;
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "game/server/QVServer.h"
+#include "objects/ai/ObjAgent.h"
 #include "objects/ai/ObjTeam.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/level/CtfFlag.h"
@@ -519,7 +520,7 @@ void cObjPlayer::SetCommand(const PlayerCommand* command)
     if (HasWeaponArmed())
         if (cObjTeam* team = server ? server->GetTeam() : nullptr)
             for (int i = 0; i < team->GetAgentCount(); ++i)
-                if (cObjCharacter* agent = dynamic_cast<cObjCharacter*>(team->GetAgent(i)))
+                if (cObjAgent* agent = team->GetAgent(i))
                     if (!agent->m_bDead && !agent->HasWeaponArmed())
                         agent->SwitchFiringWeapon();
     UNGUARD;

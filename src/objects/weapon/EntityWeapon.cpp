@@ -497,16 +497,8 @@ int cObjEntityWeapon::GetCamera(cVector3* position, cVector3* angles, const cMat
 int cObjEntityWeapon::Open(const char* fileName)
 {
     GUARD("cObjEntityWeapon::Open");
-    try
-    {
-        LoadModel(fileName);
-    }
-    catch (...)
-    {
-        // A missing weapon model (a mod's data, a failed load): the weapon goes on without one.
-        LogPrintf(LOG_DATA, "weapon model '%s' not loaded\n", fileName ? fileName : "");
-        SetModel(nullptr);
-    }
+    // A weapon whose model does not load goes on without one.
+    TryLoadModel(fileName);
     InitBones();
     char* copy = nullptr;
     if (fileName)
@@ -745,8 +737,17 @@ int cObjEntityWeapon::UpdateRet(float frameTime)
                 SetIdle();
             else if (m_pri->m_ammoPerShot < m_pri->m_loaded)
                 Charge();
-            else if (!Reload())
-                SetIdle();
+            else
+            {
+                // The reload asks for an idle weapon: the draw is over, so it starts from idle
+                // (an empty weapon's draw ends in a reload).
+                m_state = WEAPON_STATE_IDLE;
+                if (!Reload())
+                {
+                    m_state = WEAPON_STATE_ACTIVATE;
+                    SetIdle();
+                }
+            }
             m_deltaFire = 0.0f;
         }
         break;

@@ -183,6 +183,13 @@ public:
     void UpdateRecoil(float frameTime);
     // UpdateRet's fire states (bits 2 and 4) at animation progress `progress`.
     void UpdateFire(float frameTime, float progress);
+    // The muzzle side of a shot: the aimed spine, the muzzle trail and the ejected shell.
+    void ShotVisuals();
+    // The rounds one primary shot fires (single: rounds per shot; otherwise the whole fire
+    // intervals in m_deltaFire, burst- and clip-limited), at least 1; steps: the intervals.
+    int RoundsForShot(int* steps);
+    // In burst mode with the burst used up: the end sound and the stop of the loop.
+    void EndBurstAfterShot();
     // The server plays `sound` once at the holder (volume 100, no loop, the given kind).
     void PlayOnce(int sound, int kind);
     // Moves up to `amount` rounds from the reserve into the record (room permitting).

@@ -337,9 +337,9 @@ void cObjEntityWeapon::UpdateFire(float frameTime, float p)
 // ---------------------------------------------------------------------------------------------
 // The shot's effects.
 
-void cObjEntityWeapon::PrimaryEffects()
+void cObjEntityWeapon::ShotVisuals()
 {
-    GUARD("cObjEntityWeapon::PrimaryEffects");
+    GUARD("cObjEntityWeapon::ShotVisuals");
     cBone* holderTree = TreeOf(m_parent);
     // The aimed upper body carries the gun position.
     if (holderTree)
@@ -355,8 +355,7 @@ void cObjEntityWeapon::PrimaryEffects()
         if (m_parent)
         {
             m_parent->GetGunPos(from);
-            const cVector3 forward = ShotAnglesToForward(m_parent->m_angle);
-            to = VectorAdd(from, forward);
+            to = VectorAdd(from, ShotAnglesToForward(m_parent->m_angle));
         }
         else
         {
@@ -385,13 +384,12 @@ void cObjEntityWeapon::PrimaryEffects()
         g_server->SendBulletShell(tm->GetTranslation(), angles, speed * kShellSpeedScale, 0,
                                   m_parent ? uint16_t(m_parent->m_id) : uint16_t(0xFFFF));
     }
+    UNGUARD;
+}
 
-    if (!m_parent)
-        return;
-    cVector3 origin;
-    m_parent->GetGunPos(origin);
-    cVector3 direction = ShotAnglesToForward(m_parent->m_angle);
-    m_lastPrimary = 1;
+int cObjEntityWeapon::RoundsForShot(int* steps)
+{
+    GUARD("cObjEntityWeapon::RoundsForShot");
     int n, k = 0;
     if (m_modPri == 1)
         n = m_pri->m_ammoPerShot;
@@ -417,8 +415,34 @@ void cObjEntityWeapon::PrimaryEffects()
             StopPrimary(0);
         }
     }
-    if (n < 1)
-        n = 1;
+    if (steps)
+        *steps = k;
+    return n < 1 ? 1 : n;
+    UNGUARD;
+}
+
+void cObjEntityWeapon::EndBurstAfterShot()
+{
+    if (m_modPri == 2 && m_priCount <= 0)
+    {
+        PlayOnce(m_endSoundIndex, m_shootSoundType);
+        StopSound();
+        m_deltaFire = 0.0f;
+    }
+}
+
+void cObjEntityWeapon::PrimaryEffects()
+{
+    GUARD("cObjEntityWeapon::PrimaryEffects");
+    ShotVisuals();
+    if (!m_parent)
+        return;
+    cVector3 origin;
+    m_parent->GetGunPos(origin);
+    cVector3 direction = ShotAnglesToForward(m_parent->m_angle);
+    m_lastPrimary = 1;
+    int k = 0;
+    const int n = RoundsForShot(&k);
     m_pri->m_loaded -= n;
     if (m_pri->m_loaded < 0)
         m_pri->m_loaded = 0;
@@ -426,12 +450,7 @@ void cObjEntityWeapon::PrimaryEffects()
     rayhit(origin, direction, m_muzzleVelocity, spread, n * m_pri->m_raysPerRound, this, m_parent,
            1.0f, m_priAmmo ? m_priAmmo->GetAirFriction() : 2.0f);
     AddRecoil(k + 1, 1);
-    if (m_modPri == 2 && m_priCount <= 0)
-    {
-        PlayOnce(m_endSoundIndex, m_shootSoundType);
-        StopSound();
-        m_deltaFire = 0.0f;
-    }
+    EndBurstAfterShot();
     UNGUARD;
 }
 

@@ -507,7 +507,7 @@ void SetCalibre(cObjEntityAmmo& ammo, const tCalibreValues& v)
     void cls::Precache()                                                                           \
     {                                                                                              \
         GUARD(#cls "::Precache");                                                                  \
-        LoadModel(model);                                                                          \
+        TryLoadModel(model);                                                                       \
         UNGUARD;                                                                                   \
     }
 

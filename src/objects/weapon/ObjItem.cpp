@@ -3,6 +3,7 @@
 #include "entity/ObjManager.h"
 #include "entity/SaveLoad.h"
 #include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "game/GameData.h"
 #include "game/server/QVServer.h"
@@ -415,6 +416,22 @@ const char* cObjEntityItem::GetItemName()
 
 // ---------------------------------------------------------------------------------------------
 // The non-virtual operations.
+
+int cObjEntityItem::TryLoadModel(const char* file)
+{
+    GUARD("cObjEntityItem::TryLoadModel");
+    try
+    {
+        LoadModel(file);
+    }
+    catch (...)
+    {
+        LogPrintf(LOG_DATA, "item model '%s' not loaded\n", file ? file : "");
+        SetModel(nullptr);
+    }
+    return m_model ? 1 : 0;
+    UNGUARD;
+}
 
 void cObjEntityItem::SetItemType()
 {

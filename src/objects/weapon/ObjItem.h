@@ -77,6 +77,9 @@ public:
     void SetItemType();
     void SetItemTypeId(int type) { m_itemType = type; }
     int GetItemType() const { return m_itemType; }
+    // Loads the item's model; a file that does not load (missing from a mod's data, broken)
+    // leaves the item without a model and logs it: 1 when the model loaded.
+    int TryLoadModel(const char* file);
     // The first game-data definition whose "id" equals the key, or null.
     static const tGameWeapon* GetClassDescriptor(int key);
     // The physics collision callback: a's OnHit (b) when both are present.

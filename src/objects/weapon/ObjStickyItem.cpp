@@ -5,13 +5,14 @@
 #include "physics/PhysicsObject.h"
 
 // The descriptor carries the item's script name and description: the bombs name it as their
-// parent, and a look-up by that name finds the plain item, registered first.
+// parent, and a look-up by that name finds the plain item, registered first. Its parent is known
+// before registration: the bombs' kinship with every item goes through it.
 cEntityReplicator cObjEntityStickyItem::s_replicator = {
     "cObjEntityStickyItem",
     static_cast<int32_t>(sizeof(cObjEntityStickyItem)),
     "item_entity",
     -1,
-    nullptr,
+    &cObjEntityItem::s_replicator,
     nullptr,
     1,
     0xFFFFFF,

@@ -1,14 +1,15 @@
 // Test definitions of the operations the game server and client call in the parts of their
 // neighbours that have not come yet. Each group is as small as the joining, leaving and frame
 // tests need, and goes when its owner's own definitions come:
-//   client sounds, dialogs and equipment, the per-frame message and prediction, and the
-//   player's team.
+//   the quick-save sound block, the per-frame message and prediction, and the capture-the-flag
+//   flag the player calls.
 // None of this is part of the game.
 #include "GameTestSupport.h"
 #include "entity/ObjEntity.h"
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
-#include "objects/ai/ObjTeam.h"
+#include "objects/character/Player.h"
+#include "objects/level/CtfFlag.h"
 #include "objects/level/GameRules.h"
 
 #include <cstdio>
@@ -17,7 +18,7 @@
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
-// The client's sounds: none.
+// The server's quick-save sound block.
 
 // The cache's quick-save block in its format: an empty cache writes its count 0; a block read
 // back is walked whole (count, then per entry index, path length, path, flags, distance,
@@ -49,67 +50,9 @@ int cQVServer::LoadSound(FILE* file)
     return 1;
 }
 
-void cQVClient::ClSoundInit() {}
-
-void cQVClient::ClSoundReleaseAll() {}
-
-int cQVClient::clLoadSoundList()
-{
-    const int count = Reader().ReadU16(0);
-    for (int i = 0; i < count; ++i)
-    {
-        uint8_t record[5];
-        if (Reader().ReadBytes(record, 5) < 5)
-            return 0;
-    }
-    return 1;
-}
-
-void cQVClient::clLoadMaterialSounds() {}
-
-void cQVClient::ClRefreshSound(float) {}
-
 // ---------------------------------------------------------------------------------------------
-// Dialogs and equipment.
+// What the player asks of a carried flag, once the server's dialogs reach the player class. Weak,
+// so that the owner's own definitions take their place.
+__attribute__((weak)) void cObjCTFFlag::Drop(cObjPlayer*) {}
 
-void cQVServer::SetDefaultTeamEquipment(int, int) {}
-
-void cQVServer::SendPlayerEquipData(int) {}
-
-void cQVClient::ResetMenuBools() {}
-
-void cQVClient::SetRestrictions(const uint8_t* block)
-{
-    if (block)
-        memcpy(m_restrictions, block, sizeof m_restrictions);
-}
-
-void cQVClient::GetRestrictions(uint8_t* block) const
-{
-    if (block)
-        memcpy(block, m_restrictions, sizeof m_restrictions);
-}
-
-void cQVClient::ClearRestrictions()
-{
-    memset(m_restrictions, 0, sizeof m_restrictions);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The player's team: never made by the test definitions above.
-
-cObjTeam::cObjTeam() {}
-
-cObjTeam::~cObjTeam() {}
-
-void cObjTeam::SetPlayer(cObjEntity*) {}
-
-void cObjTeam::AddAgent(cObjEntity*, int, int, const char*) {}
-
-void cObjTeam::SetProtectee(cObjEntity*, int, const char*) {}
-
-void cObjTeam::Update(float) {}
-
-void cObjTeam::ClearEvents() {}
-
-void cObjTeam::InternalRelease() {}
+__attribute__((weak)) void cObjCTFFlag::ReturnHome(cObjPlayer*) {}

@@ -37,7 +37,6 @@ tTestPlayerLog* GetTestPlayerLog(cObjEntity* player);
 std::vector<std::string>& UpdateLog();
 extern bool g_recordFrameSteps;
 
-
 // ---- data ----
 // A data home in a temporary folder, mounted as the file manager while it lives.
 class cGameHome
@@ -195,6 +194,11 @@ struct tServerTestAccess
     static void SetGameKind(cQVServer& s, int kind) { s.m_gameKind = uint8_t(kind); }
     static std::map<int, ClientInfo>& Clients(cQVServer& s) { return s.m_clients; }
     static cObjGameRules*& GameRules(cQVServer& s) { return s.m_gameRules; }
+    static void SetMapName(cQVServer& s, const char* name)
+    {
+        snprintf(s.m_mapName, sizeof s.m_mapName, "%s", name);
+    }
+    static void SetLobby(cQVServer& s, int lobby) { s.m_bLobby = lobby; }
 };
 struct tClientTestAccess
 {
@@ -204,4 +208,12 @@ struct tClientTestAccess
         snprintf(c.m_mapName, sizeof c.m_mapName, "%s", name);
     }
     static void SetPaused(cQVClient& c, int paused) { c.m_bPaused = paused; }
+    // The game kind and rules type of the last game-start message.
+    static void SetGameKind(cQVClient& c, int kind, int rulesType)
+    {
+        c.m_gameMode = uint8_t(kind);
+        c.m_rulesType = uint8_t(rulesType);
+    }
+    static void SetJoinState(cQVClient& c, int state) { c.m_joinState = state; }
+    static void SetHeadHeight(cQVClient& c, float height) { c.m_clientData.m_headHeight = height; }
 };

@@ -1,0 +1,567 @@
+// The player's team on real characters: members and their references, the look-ups, the
+// formation places around a protectee turned 90 degrees, the event words, the commands to
+// agents and to the protectee with what the player aims at, the grenade thrower choice, the
+// targeted agent, and the get-down order to the civilians near the player.
+//
+// The agents, civilians and protectee here are characters of small test classes under the
+// script and class names of the artificial intelligence; they record what the team tells them.
+#include "ObjectsTestSupport.h"
+#include "foundation/debug/Memory.h"
+#include "objects/ai/ObjAgent.h"
+#include "objects/ai/ObjProtectee.h"
+#include "objects/ai/ObjTeam.h"
+#include "support/EntityRegistration.h"
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <string>
+#include <vector>
+
+using namespace objtest;
+
+namespace
+{
+// A room 80 units long, 10 wide.
+const char* const kHall = "room 0 0 0 1024 512 8192\nno sky\nno light\nvis none\n";
+
+cEntityReplicator s_baseAI = {"cObjBaseAI",   0, "obj_baseai", -1, nullptr, nullptr, 2, 0,
+                              "test AI base", ""};
+cEntityReplicator s_agent = {"cObjAgent", 0, "obj_agent", -1,           nullptr,
+                             nullptr,     2, 0xFF00FF,    "test agent", ""};
+cEntityReplicator s_civilian = {
+    "cObjCivilian", 0, "obj_civilian", -1, nullptr, nullptr, 2, 0xFFFFFF, "test civilian", ""};
+cEntityReplicator s_protectee = {
+    "cObjProtectee", 0, "obj_protectee", -1, nullptr, nullptr, 2, 0x0000FF, "test protectee", ""};
+
+std::string Text(const cVector3& v)
+{
+    char text[64];
+    snprintf(text, sizeof text, "(%.2f %.2f %.2f)", v.x, v.y, v.z);
+    return text;
+}
+
+std::string Name(cObjEntity* e)
+{
+    return e ? "#" + std::to_string(e->m_id) : "null";
+}
+
+class cTestAgent : public cObjAgent
+{
+public:
+    cEntityReplicator* GetReplicator() override { return &s_agent; }
+    int WatchDirection(const cVector3& p) override { return Log("watch " + Text(p)); }
+    int WatchPerson(cObjEntity* e) override { return Log("watch " + Name(e)); }
+    int AttackPerson(cObjEntity* e) override { return Log("attack " + Name(e)); }
+    int StopFire() override { return Log("stop fire"); }
+    int GoToPoint(const cVector3& p) override { return Log("go " + Text(p)); }
+    int FollowPerson(cObjEntity* e) override { return Log("follow " + Name(e)); }
+    int WaitHere() override { return Log("wait"); }
+    int ReportStatus() override { return Log("report"); }
+    int UseSensor() override { return Log("sensor"); }
+    int ThrowGrenade(const cVector3& p, int kind) override
+    {
+        Log("throw " + std::to_string(kind) + " " + Text(p));
+        return 0;
+    }
+    int Log(const std::string& line)
+    {
+        m_log.push_back(line);
+        return 1;
+    }
+    std::vector<std::string> m_log;
+};
+
+class cTestCivilian : public cObjCivilian
+{
+public:
+    cEntityReplicator* GetReplicator() override { return &s_civilian; }
+    void OrderGetDown() override { ++m_getDowns; }
+    int m_getDowns = 0;
+};
+
+class cTestProtectee : public cObjProtectee
+{
+public:
+    cEntityReplicator* GetReplicator() override { return &s_protectee; }
+    void OrderGetDown() override { ++m_getDowns; }
+    int FollowAgent(cObjEntity* e) override { return Log("follow " + Name(e)); }
+    int MoveTo(cObjEntity* e, const cVector3& p) override
+    {
+        return Log("move " + Name(e) + " " + Text(p));
+    }
+    int WaitHere(cObjEntity* e) override { return Log("wait " + Name(e)); }
+    int CommandCrouch(cObjEntity* e) override { return Log("crouch " + Name(e)); }
+    cObjEntity* GetAttacker() override { return m_attacker; }
+    int Log(const std::string& line)
+    {
+        m_log.push_back(line);
+        return 1;
+    }
+    std::vector<std::string> m_log;
+    cObjEntity* m_attacker = nullptr;
+    int m_getDowns = 0;
+};
+
+template <class T> cObjEntity* Create()
+{
+    static constexpr const char* kTraceName = "CreateTestAI";
+    return SNEW T;
+}
+
+void RegisterTeamTestClasses()
+{
+    RegisterObjectTestClasses();
+    zrtest::RegisterTestEntityClass(&s_baseAI, &cObjCharacter::s_replicator, nullptr);
+    zrtest::RegisterTestEntityClass(&s_agent, &s_baseAI, Create<cTestAgent>);
+    zrtest::RegisterTestEntityClass(&s_civilian, &s_baseAI, Create<cTestCivilian>);
+    zrtest::RegisterTestEntityClass(&s_protectee, &s_civilian, Create<cTestProtectee>);
+}
+
+// A hall with the player at one end looking down it (+z).
+class cTeamScene
+{
+public:
+    cTeamScene() : m_scene((RegisterTeamTestClasses(), kHall))
+    {
+        m_player = m_scene.SpawnAs<cObjPlayer>("obj_player", cVector3(5, 0, 2));
+        m_scene.Frames(5);
+    }
+    cTestAgent* Agent(const cVector3& pos)
+    {
+        return static_cast<cTestAgent*>(m_scene.Spawn("obj_agent", pos));
+    }
+    cTestProtectee* Protectee(const cVector3& pos)
+    {
+        return static_cast<cTestProtectee*>(m_scene.Spawn("obj_protectee", pos));
+    }
+    cTestCivilian* Civilian(const cVector3& pos)
+    {
+        return static_cast<cTestCivilian*>(m_scene.Spawn("obj_civilian", pos));
+    }
+
+    cScene m_scene;
+    cObjPlayer* m_player = nullptr;
+};
+
+// The team's references, given back when the team lets go.
+class cReleasedTeam : public cObjTeam
+{
+public:
+    using cObjTeam::cObjTeam;
+    ~cReleasedTeam() override { InternalRelease(); }
+};
+} // namespace
+
+// The constructor takes the first protectee of the table; agents are placed by type around it
+// (turned 90 degrees), referenced and told their team, index, type, id and name; a sixth agent
+// and a null agent are refused; the look-ups answer in and out of range.
+TEST(Team, MembersPlacesAndLookUps)
+{
+    cTeamScene t;
+    ASSERT_NE(t.m_player, nullptr);
+    cTestProtectee* protectee = t.Protectee(cVector3(5, 0, 40));
+    cTestProtectee* second = t.Protectee(cVector3(8, 0, 40));
+    ASSERT_NE(protectee, nullptr);
+    protectee->m_angle.y = 90.0f;
+    const int protecteeRefs = protectee->m_refCount;
+
+    cReleasedTeam team(&t.m_scene.m_manager);
+    EXPECT_EQ(team.GetProtectee(), protectee);
+    EXPECT_EQ(second->m_pTeam, nullptr);
+    EXPECT_EQ(protectee->m_pTeam, &team);
+    EXPECT_EQ(protectee->m_refCount, protecteeRefs + 1);
+    EXPECT_EQ(team.GetProtecteeId(), 15);
+    char name[128] = "";
+    EXPECT_EQ(team.GetProtecteeName(name), 1);
+    EXPECT_STREQ(name, "Protectee");
+
+    const cVector3 start(3, 0, 20);
+    // Expected places: the offsets of the protectee's frame turned by its yaw, evaluated here in
+    // double precision.
+    const double yaw = 90.0 * std::numbers::pi / 180.0;
+    const struct
+    {
+        int type;
+        double x, z;
+        bool placed;
+    } cases[] = {
+        {1, 0, 4, true}, {2, 2, -2, true}, {3, 0, -4, true}, {4, 0, 0, false}, {5, 0, 0, false}};
+    std::vector<cTestAgent*> agents;
+    std::vector<int> agentRefs;
+    for (int i = 0; i < 5; ++i)
+    {
+        cTestAgent* a = t.Agent(start);
+        ASSERT_NE(a, nullptr);
+        const int refs = a->m_refCount;
+        agentRefs.push_back(refs);
+        std::string longName(200, char('a' + i));
+        ASSERT_EQ(team.AddAgent(a, cases[i].type, 100 + i, longName.c_str()), 1);
+        EXPECT_EQ(a->m_refCount, refs + 1);
+        EXPECT_EQ(a->m_pTeam, &team);
+        EXPECT_EQ(a->m_nTeamIndex, i);
+        EXPECT_EQ(a->m_nAgentType, cases[i].type);
+        EXPECT_EQ(a->m_nId, 100 + i);
+        EXPECT_EQ(strlen(a->m_szName), 127u);
+        const double wx = cases[i].x * cos(yaw) + cases[i].z * sin(yaw);
+        const double wz = -cases[i].x * sin(yaw) + cases[i].z * cos(yaw);
+        const cVector3 expected =
+            cases[i].placed ? cVector3(float(5 + wx), 0.0f, float(40 + wz)) : start;
+        EXPECT_NEAR(a->m_pos.x, expected.x, 1e-4) << cases[i].type;
+        EXPECT_NEAR(a->m_pos.y, expected.y, 1e-4) << cases[i].type;
+        EXPECT_NEAR(a->m_pos.z, expected.z, 1e-4) << cases[i].type;
+        agents.push_back(a);
+    }
+    // The point agent of a protectee turned 90 degrees stands 4 units along +x of it.
+    EXPECT_NEAR(agents[0]->m_pos.x, 9.0f, 1e-5);
+    EXPECT_NEAR(agents[0]->m_pos.z, 40.0f, 1e-5);
+
+    cTestAgent* sixth = t.Agent(start);
+    const int sixthRefs = sixth->m_refCount;
+    EXPECT_EQ(team.AddAgent(sixth, 1, 7, "six"), 0);
+    EXPECT_EQ(team.AddAgent(nullptr, 1, 7, "none"), 0);
+    EXPECT_EQ(team.GetAgentCount(), 5);
+    EXPECT_EQ(sixth->m_refCount, sixthRefs);
+    EXPECT_EQ(sixth->m_pTeam, nullptr);
+    EXPECT_EQ(sixth->m_nTeamIndex, -1);
+    EXPECT_EQ(sixth->m_nAgentType, AGENT_STATIC);
+    EXPECT_STREQ(sixth->m_szName, "Zelt");
+    EXPECT_EQ(sixth->m_pos.x, start.x);
+
+    for (int index : {-1, 5, 1000})
+    {
+        EXPECT_EQ(team.GetAgent(index), nullptr);
+        EXPECT_EQ(team.GetAgentId(index), -1);
+        EXPECT_EQ(team.GetAgentType(index), -1);
+        EXPECT_EQ(team.GetAgentAction(index), -1);
+        EXPECT_EQ(team.GetAgentName(index, name), 0);
+    }
+    agents[2]->m_nCommand = 12;
+    EXPECT_EQ(team.GetAgent(2), agents[2]);
+    EXPECT_EQ(team.GetAgentId(2), 102);
+    EXPECT_EQ(team.GetAgentType(2), 3);
+    EXPECT_EQ(team.GetAgentAction(2), 12);
+    EXPECT_EQ(team.GetAgentAction(1), -1);
+    EXPECT_EQ(team.GetAgentName(3, name), 1);
+    EXPECT_EQ(std::string(name), std::string(127, 'd'));
+    agents[4]->m_nId = 101;
+    EXPECT_EQ(team.GetAgentById(101), agents[1]);
+    EXPECT_EQ(team.GetAgentById(104), nullptr);
+
+    // Letting go gives back every reference, once.
+    team.SetPlayer(t.m_player);
+    const int playerRefs = t.m_player->m_refCount;
+    team.InternalRelease();
+    team.InternalRelease();
+    EXPECT_EQ(protectee->m_refCount, protecteeRefs);
+    EXPECT_EQ(t.m_player->m_refCount, playerRefs - 1);
+    for (size_t i = 0; i < agents.size(); ++i)
+        EXPECT_EQ(agents[i]->m_refCount, agentRefs[i]);
+    EXPECT_EQ(team.GetAgentCount(), 0);
+    EXPECT_EQ(team.GetProtectee(), nullptr);
+    EXPECT_EQ(team.GetProtecteeId(), 0);
+    EXPECT_EQ(team.GetProtecteeName(name), 0);
+}
+
+// Agents of types 1 to 3 stay where they are without a protectee; a team over an empty table has
+// no protectee.
+TEST(Team, NoProtecteeNoPlaces)
+{
+    cTeamScene t;
+    cReleasedTeam team(&t.m_scene.m_manager);
+    EXPECT_EQ(team.GetProtectee(), nullptr);
+    cTestAgent* a = t.Agent(cVector3(3, 0, 20));
+    ASSERT_EQ(team.AddAgent(a, AGENT_POINT, 1, "Point"), 1);
+    EXPECT_EQ(a->m_pos.x, 3.0f);
+    EXPECT_EQ(a->m_pos.z, 20.0f);
+    cReleasedTeam nothing(nullptr);
+    EXPECT_EQ(nothing.GetProtectee(), nullptr);
+}
+
+// The event words live for one frame; the attacker references stay until replaced or cleared.
+TEST(Team, Events)
+{
+    cTeamScene t;
+    cTestProtectee* protectee = t.Protectee(cVector3(5, 0, 40));
+    cTestAgent* attacker = t.Agent(cVector3(3, 0, 30));
+    cReleasedTeam team(&t.m_scene.m_manager);
+    ASSERT_EQ(team.GetProtectee(), protectee);
+    const int refs = attacker->m_refCount;
+
+    team.SetPlayerAttacker(attacker);
+    EXPECT_EQ(team.m_nPlayerEvents, cObjTeam::kPlayerAttacked);
+    EXPECT_EQ(team.GetPlayerAttacker(), attacker);
+    EXPECT_EQ(attacker->m_refCount, refs + 1);
+    team.SetPlayerAttacker(attacker);
+    EXPECT_EQ(attacker->m_refCount, refs + 1);
+    team.ClearEvents();
+    EXPECT_EQ(team.m_nPlayerEvents, 0u);
+    EXPECT_EQ(team.GetPlayerAttacker(), attacker);
+
+    // Without a hurt nothing changes; a hurt takes the protectee's attacker and sets the bit only
+    // when there is one.
+    protectee->m_attacker = attacker;
+    team.UpdateProtecteeEvents(0x4000);
+    EXPECT_EQ(team.m_nProtecteeEvents, 0u);
+    EXPECT_EQ(team.GetProtecteeAttacker(), nullptr);
+    team.UpdateProtecteeEvents(0x40 | 0x4000);
+    EXPECT_EQ(team.m_nProtecteeEvents, cObjTeam::kProtecteeAttacked);
+    EXPECT_EQ(team.GetProtecteeAttacker(), attacker);
+    EXPECT_EQ(attacker->m_refCount, refs + 2);
+    team.ClearEvents();
+    EXPECT_EQ(team.m_nProtecteeEvents, 0u);
+    EXPECT_EQ(team.GetProtecteeAttacker(), attacker);
+    protectee->m_attacker = nullptr;
+    team.UpdateProtecteeEvents(0x40);
+    EXPECT_EQ(team.m_nProtecteeEvents, 0u);
+    EXPECT_EQ(team.GetProtecteeAttacker(), nullptr);
+    EXPECT_EQ(attacker->m_refCount, refs + 1);
+
+    team.SetPlayerAttacker(attacker);
+    team.ClearPlayerAttacker();
+    EXPECT_EQ(team.m_nPlayerEvents, 0u);
+    EXPECT_EQ(team.GetPlayerAttacker(), nullptr);
+    EXPECT_EQ(attacker->m_refCount, refs);
+}
+
+// Each command reaches the selected, living agents by id, with the player's target point or the
+// character it aims at; commands that need the player do nothing without one; the BSP side the
+// caller had comes back.
+TEST(Team, CommandsToAgents)
+{
+    cTeamScene t;
+    cTestAgent* aimedAt = t.Agent(cVector3(5, 0, 6));
+    cTestAgent* a = t.Agent(cVector3(2, 0, 30));
+    cTestAgent* b = t.Agent(cVector3(8, 0, 30));
+    cTestAgent* dead = t.Agent(cVector3(8, 0, 35));
+    ASSERT_NE(dead, nullptr);
+    cReleasedTeam team(&t.m_scene.m_manager);
+    ASSERT_EQ(team.AddAgent(a, AGENT_DYNAMIC, 1, "A"), 1);
+    ASSERT_EQ(team.AddAgent(b, AGENT_DYNAMIC, 2, "B"), 1);
+    ASSERT_EQ(team.AddAgent(dead, AGENT_DYNAMIC, 3, "C"), 1);
+    dead->m_bDead = 1;
+    const int ids[] = {2, 9, 3, 1};
+
+    // Without a player: only the commands that need none.
+    for (int command = 1; command <= 30; ++command)
+        team.ExecCommand(command, ids, 4);
+    const std::vector<std::string> alone = {"wait", "stop fire", "report", "sensor"};
+    EXPECT_EQ(a->m_log, alone);
+    EXPECT_EQ(b->m_log, alone);
+    EXPECT_TRUE(dead->m_log.empty());
+    a->m_log.clear();
+    b->m_log.clear();
+
+    team.SetPlayer(t.m_player);
+    cVector3 point;
+    ASSERT_EQ(t.m_player->GetTargetPoint(point), 1);
+    ASSERT_EQ(t.m_player->GetTargetedEntity(100.0f), aimedAt);
+    const std::string self = Name(t.m_player);
+    const std::string person = Name(aimedAt);
+    const struct
+    {
+        int command;
+        std::string line;
+    } cases[] = {{1, "wait"},
+                 {2, "go " + Text(point)},
+                 {3, "follow " + self},
+                 {4, "stop fire"},
+                 {5, "report"},
+                 {6, "attack " + person},
+                 {7, ""},
+                 {11, "watch " + Text(point)},
+                 {12, "watch " + person},
+                 {13, "sensor"},
+                 {23, "follow " + person},
+                 {24, ""},
+                 {-1, ""}};
+    for (const auto& c : cases)
+    {
+        SetBspSide(0);
+        team.ExecCommand(c.command, ids, 4);
+        EXPECT_EQ(GetBspSide(), 0) << c.command;
+        const std::vector<std::string> expected =
+            c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line};
+        EXPECT_EQ(a->m_log, expected) << c.command;
+        EXPECT_EQ(b->m_log, expected) << c.command;
+        EXPECT_TRUE(dead->m_log.empty()) << c.command;
+        a->m_log.clear();
+        b->m_log.clear();
+    }
+    SetBspSide(1);
+
+    // Aiming at something that is not a character: no attack, no watch; following is asked
+    // (the agent refuses what it cannot follow).
+    aimedAt->m_bDead = 1;
+    t.m_scene.m_tree.ClearEntity(aimedAt);
+    ASSERT_EQ(t.m_player->GetTargetedEntity(100.0f), nullptr);
+    for (int command : {6, 12, 23})
+        team.ExecCommand(command, ids, 4);
+    EXPECT_EQ(a->m_log, std::vector<std::string>{"follow null"});
+    // No ids, or a null list: nothing.
+    a->m_log.clear();
+    team.ExecCommand(1, nullptr, 3);
+    team.ExecCommand(1, ids, 0);
+    EXPECT_TRUE(a->m_log.empty());
+}
+
+// A grenade order makes only the selected, living agent nearest to the target point throw, the
+// first of equals in list order; the kind follows the command.
+TEST(Team, GrenadeThrower)
+{
+    cTeamScene t;
+    cReleasedTeam team(&t.m_scene.m_manager);
+    team.SetPlayer(t.m_player);
+    cVector3 point;
+    ASSERT_EQ(t.m_player->GetTargetPoint(point), 1);
+    // Agents off the player's line of sight, at distances from the point.
+    cTestAgent* far = t.Agent(cVector3(1, 0, point.z - 20));
+    cTestAgent* nearest = t.Agent(cVector3(1, 0, point.z - 5));
+    cTestAgent* twin = t.Agent(cVector3(1, 0, point.z - 5));
+    cTestAgent* deadNearer = t.Agent(cVector3(1, 0, point.z - 2));
+    cTestAgent* unselected = t.Agent(cVector3(1, 0, point.z - 1));
+    team.AddAgent(far, AGENT_DYNAMIC, 1, "far");
+    team.AddAgent(nearest, AGENT_DYNAMIC, 2, "near");
+    team.AddAgent(twin, AGENT_DYNAMIC, 3, "twin");
+    team.AddAgent(deadNearer, AGENT_DYNAMIC, 4, "dead");
+    team.AddAgent(unselected, AGENT_DYNAMIC, 5, "unselected");
+    deadNearer->m_bDead = 1;
+    const int ids[] = {1, 2, 3, 4};
+    const struct
+    {
+        int command, kind;
+    } cases[] = {{8, 1}, {9, 3}, {10, 2}};
+    for (const auto& c : cases)
+    {
+        team.ExecCommand(c.command, ids, 4);
+        EXPECT_EQ(nearest->m_log,
+                  std::vector<std::string>{"throw " + std::to_string(c.kind) + " " + Text(point)});
+        nearest->m_log.clear();
+        for (cTestAgent* other : {far, twin, deadNearer, unselected})
+            EXPECT_TRUE(other->m_log.empty());
+    }
+}
+
+// Protectee commands in the player's name; none without a player or a protectee.
+TEST(Team, CommandsToProtectee)
+{
+    cTeamScene t;
+    cTestAgent* agent = t.Agent(cVector3(5, 0, 6));
+    cTestProtectee* protectee = t.Protectee(cVector3(8, 0, 40));
+    cReleasedTeam team(&t.m_scene.m_manager);
+    ASSERT_EQ(team.GetProtectee(), protectee);
+    for (int command : {1, 2, 3, 20, 29})
+        team.ExecProtecteeCommand(command);
+    EXPECT_TRUE(protectee->m_log.empty());
+
+    team.SetPlayer(t.m_player);
+    cVector3 point;
+    ASSERT_EQ(t.m_player->GetTargetPoint(point), 1);
+    const std::string self = Name(t.m_player);
+    const struct
+    {
+        int command;
+        std::string line;
+    } cases[] = {{1, "wait " + self},
+                 {2, "move " + self + " " + Text(point)},
+                 {3, "follow " + self},
+                 {20, "follow " + Name(agent)},
+                 {29, "crouch " + self},
+                 {4, ""},
+                 {23, ""}};
+    for (const auto& c : cases)
+    {
+        SetBspSide(0);
+        team.ExecProtecteeCommand(c.command);
+        EXPECT_EQ(GetBspSide(), 0);
+        const std::vector<std::string> expected =
+            c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line};
+        EXPECT_EQ(protectee->m_log, expected) << c.command;
+        protectee->m_log.clear();
+    }
+    SetBspSide(1);
+    // Following a person who is not an agent: nothing.
+    t.m_scene.m_tree.ClearEntity(agent);
+    team.ExecProtecteeCommand(20);
+    EXPECT_TRUE(protectee->m_log.empty());
+}
+
+// The player's aim: an agent with an id gives kind 2; a protectee kind 1 and, without one,
+// becomes the team's; another protectee, an unnamed agent or a dead one gives nothing.
+TEST(Team, TargetedAgent)
+{
+    cTeamScene t;
+    cReleasedTeam team(&t.m_scene.m_manager);
+    int id = -7, kind = -7;
+    EXPECT_EQ(team.GetTargetedAgent(&id, &kind), 0);
+    team.SetPlayer(t.m_player);
+    EXPECT_EQ(team.GetTargetedAgent(&id, &kind), 0);
+
+    cTestAgent* agent = t.Agent(cVector3(5, 0, 6));
+    EXPECT_EQ(team.GetTargetedAgent(&id, &kind), 0); // id -1
+    agent->m_nId = 4;
+    SetBspSide(0);
+    EXPECT_EQ(team.GetTargetedAgent(&id, &kind), 1);
+    EXPECT_EQ(GetBspSide(), 0);
+    SetBspSide(1);
+    EXPECT_EQ(id, 4);
+    EXPECT_EQ(kind, 2);
+    agent->m_bDead = 1;
+    EXPECT_EQ(team.GetTargetedAgent(&id, &kind), 0);
+    t.m_scene.m_tree.ClearEntity(agent);
+
+    cTestProtectee* other = t.Protectee(cVector3(5, 0, 60));
+    cReleasedTeam guarded(&t.m_scene.m_manager);
+    ASSERT_EQ(guarded.GetProtectee(), other);
+    guarded.SetPlayer(t.m_player);
+    cTestProtectee* protectee = t.Protectee(cVector3(5, 0, 6));
+    EXPECT_EQ(guarded.GetTargetedAgent(&id, &kind), 0);
+    EXPECT_EQ(protectee->m_pTeam, nullptr);
+
+    id = kind = -7;
+    EXPECT_EQ(team.GetTargetedAgent(&id, &kind), 1);
+    EXPECT_EQ(team.GetProtectee(), protectee);
+    EXPECT_EQ(protectee->m_pTeam, &team);
+    EXPECT_EQ(id, 15);
+    EXPECT_EQ(kind, 1);
+    protectee->m_nId = -1;
+    EXPECT_EQ(team.GetTargetedAgent(&id, &kind), 0);
+}
+
+// The get-down order waits for the next update, then reaches every living civilian (the
+// protectee is one) within 30 units of the player, and is cleared.
+TEST(Team, GetDown)
+{
+    cTeamScene t;
+    cTestCivilian* near = t.Civilian(cVector3(2, 0, 20));
+    cTestCivilian* dead = t.Civilian(cVector3(8, 0, 20));
+    cTestCivilian* far = t.Civilian(cVector3(5, 0, 40));
+    cTestProtectee* protectee = t.Protectee(cVector3(8, 0, 12));
+    cTestAgent* agent = t.Agent(cVector3(2, 0, 10));
+    dead->m_bDead = 1;
+    cReleasedTeam team(&t.m_scene.m_manager);
+    team.AddAgent(agent, AGENT_DYNAMIC, 1, "A");
+
+    // Without a player the order is dropped.
+    team.ExecCommand(29, nullptr, 0);
+    EXPECT_EQ(team.m_bGetDown, 1);
+    team.Update(0.1f);
+    EXPECT_EQ(team.m_bGetDown, 0);
+    EXPECT_EQ(near->m_getDowns, 0);
+
+    team.SetPlayer(t.m_player);
+    team.Update(0.1f);
+    EXPECT_EQ(near->m_getDowns, 0);
+    const int ids[] = {1};
+    team.ExecCommand(29, ids, 1);
+    EXPECT_EQ(near->m_getDowns, 0);
+    EXPECT_TRUE(agent->m_log.empty());
+    team.Update(0.1f);
+    team.Update(0.1f);
+    EXPECT_EQ(near->m_getDowns, 1);
+    EXPECT_EQ(protectee->m_getDowns, 1);
+    EXPECT_EQ(dead->m_getDowns, 0);
+    EXPECT_EQ(far->m_getDowns, 0);
+    EXPECT_EQ(team.m_bGetDown, 0);
+}
