@@ -326,3 +326,30 @@ TEST(Designator, OneStrikeAtATimeAndAFullTableRefusesCleanly)
     EXPECT_EQ(designator->m_bombs->Count(), 0);
     EXPECT_EQ(designator->m_pri->m_loaded, 3);
 }
+
+TEST(GrenadeLauncher, LaunchesAFortyMillimetreGrenadeAndForgetsItWhenItGoes)
+{
+    cBlastWorld w(kHall);
+    ASSERT_TRUE(w.m_scene.m_loaded);
+    cObjCharacter* shooter =
+        w.m_scene.SpawnAs<cObjCharacter>("obj_character", cVector3(5.12f, 0.0f, 2.0f));
+    ASSERT_NE(shooter, nullptr);
+    auto* launcher =
+        Arm<cObjEntityWeaponGrenadeLauncer>(w, shooter, CreatecObjEntityWeaponGrenadeLauncher);
+    ASSERT_NE(launcher, nullptr);
+    ASSERT_EQ(launcher->m_pri->m_loaded, 6);
+    EXPECT_EQ(launcher->m_modPri, 3);
+    ASSERT_EQ(launcher->FirePrimary(1), 1);
+    EXPECT_EQ(launcher->m_pri->m_loaded, 5);
+    ASSERT_EQ(launcher->m_bombs->Count(), 1);
+    cObjEntityGrenadeG40* g = dynamic_cast<cObjEntityGrenadeG40*>(*launcher->m_bombs->Get(0));
+    ASSERT_NE(g, nullptr);
+    // 20 plus the shooter's own speed along the aim (standing: none).
+    EXPECT_NEAR(g->m_throwSpeed, 20.0f, 0.01f);
+    EXPECT_EQ(g->m_oldParent, shooter);
+    EXPECT_FLOAT_EQ(g->m_fRange, 8.0f);
+    for (int i = 0; i < 10 * 60 && w.Holds(g); ++i)
+        w.m_scene.Frame(kDt);
+    EXPECT_FALSE(w.Holds(g));
+    EXPECT_EQ(launcher->m_bombs->Count(), 0);
+}

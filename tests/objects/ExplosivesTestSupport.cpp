@@ -71,6 +71,8 @@ void RegisterExplosiveClasses()
          CreatecObjEntityWeaponRpgl},
         {&cObjEntityWeaponAALauncher::s_replicator, &cObjEntityWeaponRpgl::s_replicator,
          CreatecObjEntityWeaponAALauncher},
+        {&cObjEntityWeaponGrenadeLauncer::s_replicator, &cObjEntityWeaponM590::s_replicator,
+         CreatecObjEntityWeaponGrenadeLauncher},
     };
     for (const tEntityClassEntry& c : classes)
         RegisterTestEntityClass(c.m_replicator, c.m_parent, c.m_factory);

@@ -10,6 +10,8 @@
 // cObjEntityWeaponRpgl ("weapon_rpgl"): the rocket launcher, with a back-blast behind the shooter.
 // cObjEntityWeaponAALauncher ("weapon_aalauncher"): one missile, no reload, not while running.
 // cObjEntityWeaponLaserDesignator ("weapon_laserdesignator"): marks an air strike; one at a time.
+// cObjEntityWeaponGrenadeLauncer ("weapon_grenadelauncer"): six 40 mm grenades loaded shell by
+// shell through the pump shotgun's loop, thrown at 20 units a second, automatic every 0.5 s.
 //
 // Each keeps the objects it launched that still name it as parent in its own list (made at
 // construction, so a loaded game that never spawns the weapon still has one); a launched object
@@ -18,6 +20,7 @@
 
 #include "objects/weapon/EntityWeapon.h"
 #include "objects/weapon/ExplosivesCommon.h"
+#include "objects/weapon/ObjWeapons.h"
 
 class cObjEntityWeaponGrenade : public cObjEntityWeapon
 {
@@ -250,6 +253,30 @@ public:
     static cEntityClassKeys s_classKeys;
 };
 
+class cObjEntityWeaponGrenadeLauncer : public cObjEntityWeaponM590
+{
+public:
+    cObjEntityWeaponGrenadeLauncer();
+    ~cObjEntityWeaponGrenadeLauncer() override;
+
+    cEntityReplicator* GetReplicator() override;
+    void DumpKeys(FILE* file) override;
+    int ParseKey(const char* key, const char* value) override;
+    void Precache() override;
+    void Spawn() override;
+    void SetObjParent(cObjEntity* parent) override;
+    int Open(const char* fileName) override;
+    void PrimaryEffects() override;
+    void RemoveBomb(cObjEntity* object) override;
+
+    static cEntityReplicator s_replicator;
+    static cEntityClassKeys s_classKeys;
+
+    static constexpr float kLaunchSpeed = 20.0f;
+
+    tLaunchList* m_bombs = nullptr; // owned
+};
+
 cObjEntity* CreatecObjEntityWeaponGrenade();
 cObjEntity* CreatecObjEntityLaserBomb();
 cObjEntity* CreatecObjEntityRadioBomb();
@@ -257,6 +284,7 @@ cObjEntity* CreatecObjEntityWeaponDetonator();
 cObjEntity* CreatecObjEntityWeaponRpgl();
 cObjEntity* CreatecObjEntityWeaponAALauncher();
 cObjEntity* CreatecObjEntityWeaponLaserDesignator();
+cObjEntity* CreatecObjEntityWeaponGrenadeLauncher();
 
 // Detaches every listed object from its weapon and frees the list.
 void ReleaseLaunchList(tLaunchList*& list);

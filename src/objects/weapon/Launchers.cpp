@@ -9,7 +9,9 @@
 #include "objects/character/Character.h"
 #include "objects/weapon/ExplosiveWeapons.h"
 #include "objects/weapon/ObjAmmos.h"
+#include "objects/weapon/ObjGrenades.h"
 #include "objects/weapon/ObjProjectile.h"
+#include "physics/PhysObj.h"
 #include "physics/PhysicsObject.h"
 
 #include <algorithm>
@@ -86,6 +88,14 @@ cEntityReplicator cObjEntityWeaponAALauncher::s_replicator = MakeWeaponReplicato
     "cObjEntityWeaponAALauncher", static_cast<int32_t>(sizeof(cObjEntityWeaponAALauncher)),
     "weapon_aalauncher");
 
+cEntityReplicator cObjEntityWeaponGrenadeLauncer::s_replicator = MakeWeaponReplicator(
+    "cObjEntityWeaponGrenadeLauncer", static_cast<int32_t>(sizeof(cObjEntityWeaponGrenadeLauncer)),
+    "weapon_grenadelauncer");
+
+cEntityClassKeys
+    cObjEntityWeaponGrenadeLauncer::s_classKeys(&cObjEntityWeaponGrenadeLauncer::s_replicator,
+                                                &cObjEntityWeaponM590::s_classKeys, 1.0f, 1.0f,
+                                                1.0f, -1.0f, -1.0f, -1.0f);
 cEntityClassKeys cObjEntityWeaponRpgl::s_classKeys(&cObjEntityWeaponRpgl::s_replicator,
                                                    &cObjEntityWeapon::s_classKeys, 1.0f, 1.0f, 1.0f,
                                                    -1.0f, -1.0f, -1.0f);
@@ -472,5 +482,160 @@ void cObjEntityWeaponAALauncher::PrimaryEffects()
         Launch("obj_aalauncher", gun);
     }
     AddRecoil(1, 1);
+    UNGUARD;
+}
+
+// ---------------------------------------------------------------------------------------------
+// weapon_grenadelauncer.
+
+cObjEntity* CreatecObjEntityWeaponGrenadeLauncher()
+{
+    GUARD("CreatecObjEntityWeaponGrenadeLauncher");
+    return SNEW cObjEntityWeaponGrenadeLauncer;
+    UNGUARD;
+}
+
+cObjEntityWeaponGrenadeLauncer::cObjEntityWeaponGrenadeLauncer()
+{
+    // The shotgun's shell stack, slug object and slug values stay; its own shot uses none.
+    tWeaponStyle& p = *m_pri;
+    LauncherRecord(p, 60, 6, 2.0f, 5.0f, 2.4f);
+    p.m_loaded = 6;
+    p.m_raysPerRound = 1;
+    p.m_fireInterval = 0.5f;
+    p.m_autoAvailable = 1;
+    m_modPri = 3;
+    m_modSec = 1;
+    m_hasArm = 0;
+    m_hasBombs = 1;
+    m_effectiveRange = 20.0f;
+    m_muzzleVelocity = 350.0f;
+    m_nWeaponZoomMode = 11;
+    m_fWeaponZoomFactorMax = 0.2f;
+    m_bWeaponZoomAuto = 1;
+    m_fCapsMoveFactor = 7.5f;
+    m_fCapsRecovery = 6.0f;
+    m_fCapsMoving = 4.5f;
+    if (m_priAmmo && m_priAmmo->m_own)
+    {
+        if (m_secAmmo == m_priAmmo)
+            m_secAmmo = nullptr;
+        m_priAmmo->InternalRelease();
+    }
+    m_priAmmo = static_cast<cObjEntityAmmo*>(CreatecObjAmmo40G());
+    m_priAmmo->m_own = 1;
+    m_priAmmo->m_ammo = 0;
+    m_priAmmo->m_bulletT = 60;
+    SetOwnedText(m_weaponFile1ST, "objects/weapons/grenadelauncher/st.model");
+    m_bombs = NewLaunchList();
+    CalcTotalAmmo();
+}
+
+cObjEntityWeaponGrenadeLauncer::~cObjEntityWeaponGrenadeLauncer()
+{
+    GUARD("cObjEntityWeaponGrenadeLauncer::~cObjEntityWeaponGrenadeLauncer");
+    ReleaseLaunchList(m_bombs);
+    UNGUARD;
+}
+
+cEntityReplicator* cObjEntityWeaponGrenadeLauncer::GetReplicator()
+{
+    return &s_replicator;
+}
+
+void cObjEntityWeaponGrenadeLauncer::DumpKeys(FILE* file)
+{
+    GUARD("cObjEntityWeaponGrenadeLauncer::DumpKeys");
+    DumpClassKeys(file, s_classKeys);
+    UNGUARD;
+}
+
+int cObjEntityWeaponGrenadeLauncer::ParseKey(const char* key, const char* value)
+{
+    GUARD("cObjEntityWeaponGrenadeLauncer::ParseKey");
+    return cObjEntityWeapon::ParseKey(key, value);
+    UNGUARD;
+}
+
+void cObjEntityWeaponGrenadeLauncer::Precache()
+{
+    GUARD("cObjEntityWeaponGrenadeLauncer::Precache");
+    static const char* const kSounds[7] = {"W\\gl_f.wav", "W\\gl_l1.wav", "W\\gl_l1.wav", nullptr,
+                                           nullptr,       "W\\gl_l2.wav", "W\\gl_l3.wav"};
+    RegisterShotgunSounds(kSounds);
+    UNGUARD;
+}
+
+void cObjEntityWeaponGrenadeLauncer::Spawn()
+{
+    GUARD("cObjEntityWeaponGrenadeLauncer::Spawn");
+    cObjEntityWeapon::Spawn();
+    ReleaseLaunchList(m_bombs);
+    m_bombs = NewLaunchList();
+    UNGUARD;
+}
+
+int cObjEntityWeaponGrenadeLauncer::Open(const char*)
+{
+    GUARD("cObjEntityWeaponGrenadeLauncer::Open");
+    return cObjEntityWeapon::Open("objects/weapons/grenadelauncher/rd.model");
+    UNGUARD;
+}
+
+void cObjEntityWeaponGrenadeLauncer::SetObjParent(cObjEntity* parent)
+{
+    GUARD("cObjEntityWeaponGrenadeLauncer::SetObjParent");
+    cObjEntityWeaponM590::SetObjParent(parent);
+    RecreditLaunchList(m_bombs);
+    UNGUARD;
+}
+
+void cObjEntityWeaponGrenadeLauncer::RemoveBomb(cObjEntity* object)
+{
+    GUARD("cObjEntityWeaponGrenadeLauncer::RemoveBomb");
+    ForgetFromLaunchList(m_bombs, object);
+    UNGUARD;
+}
+
+void cObjEntityWeaponGrenadeLauncer::PrimaryEffects()
+{
+    GUARD("cObjEntityWeaponGrenadeLauncer::PrimaryEffects");
+    cObjEntity* holder = m_parent;
+    if (!holder)
+        return;
+    m_lastPrimary = 1;
+    tWeaponStyle& p = *m_pri;
+    const int n = std::max(1, p.m_ammoPerShot);
+    p.m_loaded = std::max(0, p.m_loaded - n);
+    const int count = p.m_raysPerRound * n;
+    AddRecoil(1, 1);
+    const cVector3 f = ShotAnglesToForward(holder->m_angle);
+    float carrier = 0.0f;
+    if (holder->m_physModel && holder->m_physModel->m_body)
+        carrier = DotProduct(f, holder->m_physModel->m_body->m_linVel);
+    for (int i = 0; i < count; ++i)
+    {
+        cVector3 gun;
+        holder->GetGunPos(gun);
+        cObjEntityGrenade* grenade =
+            dynamic_cast<cObjEntityGrenade*>(CreateInWorld("grenade_g40", holder));
+        if (!grenade)
+            continue;
+        grenade->SetType(1);
+        grenade->Spawn();
+        grenade->SetObjParent(this);
+        if (!AddToWorld(grenade, holder))
+            continue;
+        grenade->Init(gun, holder->m_angle, carrier, kLaunchSpeed);
+        if (grenade->m_physModel)
+        {
+            grenade->m_physModel->SetOrientation2(ShotAnglesToMatrix(holder->m_angle));
+            grenade->m_physModel->SetState();
+        }
+        grenade->TransferProperties();
+        if (!m_bombs)
+            m_bombs = NewLaunchList();
+        m_bombs->Insert(grenade);
+    }
     UNGUARD;
 }
