@@ -23,12 +23,16 @@ const char* const kHall = "room 0 0 0 1024 512 4096\ncontents 2 1\nno sky\nno li
 const char* const kYard = "room 0 0 0 4000 1000 4000 sky\ncontents 2 1\nno light\nvis none\n";
 
 // A character holding a new weapon of the factory's class, the weapon ready.
-template <class T> T* Arm(cBlastWorld& w, cObjCharacter* who, cObjEntity* (*factory)())
+template <class T>
+T* Arm(cBlastWorld& w, cObjCharacter* who, cObjEntity* (*factory)(), bool spawn = true)
 {
     T* weapon = dynamic_cast<T*>(factory());
     if (!weapon)
         return nullptr;
-    weapon->Spawn();
+    if (spawn)
+        weapon->Spawn();
+    else
+        weapon->Precache();
     who->AddItem(weapon, 1);
     who->SwitchToWeapon(who->GetInventoryCount() - 1, 0);
     for (int i = 0;
@@ -352,4 +356,44 @@ TEST(GrenadeLauncher, LaunchesAFortyMillimetreGrenadeAndForgetsItWhenItGoes)
         w.m_scene.Frame(kDt);
     EXPECT_FALSE(w.Holds(g));
     EXPECT_EQ(launcher->m_bombs->Count(), 0);
+}
+
+// A loaded game makes its weapons by class name and never spawns them: the launch lists exist
+// from construction, and a launcher that was never spawned fires and forgets its rocket.
+TEST(RocketLauncher, NeverSpawnedItStillKeepsItsList)
+{
+    cBlastWorld w(kHall);
+    ASSERT_TRUE(w.m_scene.m_loaded);
+    for (cObjEntity* (*factory)() :
+         {CreatecObjEntityWeaponGrenade, CreatecObjEntityLaserBomb, CreatecObjEntityWeaponDetonator,
+          CreatecObjEntityWeaponRpgl, CreatecObjEntityWeaponAALauncher,
+          CreatecObjEntityWeaponLaserDesignator, CreatecObjEntityWeaponGrenadeLauncher})
+    {
+        cObjEntity* weapon = factory();
+        ASSERT_NE(weapon, nullptr);
+        tLaunchList* list = nullptr;
+        if (auto* g = dynamic_cast<cObjEntityWeaponGrenade*>(weapon))
+            list = g->m_bombs;
+        else if (auto* d = dynamic_cast<cObjEntityWeaponDetonator*>(weapon))
+            list = d->m_bombs;
+        else if (auto* r = dynamic_cast<cObjEntityWeaponRpgl*>(weapon))
+            list = r->m_bombs;
+        else if (auto* l = dynamic_cast<cObjEntityWeaponGrenadeLauncer*>(weapon))
+            list = l->m_bombs;
+        ASSERT_NE(list, nullptr) << weapon->GetReplicator()->m_scriptName;
+        EXPECT_EQ(list->Count(), 0);
+        weapon->InternalRelease();
+    }
+    cObjCharacter* shooter =
+        w.m_scene.SpawnAs<cObjCharacter>("obj_character", cVector3(5.12f, 0.0f, 2.0f));
+    ASSERT_NE(shooter, nullptr);
+    auto* rpgl = Arm<cObjEntityWeaponRpgl>(w, shooter, CreatecObjEntityWeaponRpgl, false);
+    ASSERT_NE(rpgl, nullptr);
+    ASSERT_EQ(rpgl->FirePrimary(1), 1);
+    ASSERT_EQ(rpgl->m_bombs->Count(), 1);
+    cObjEntity* rocket = *rpgl->m_bombs->Get(0);
+    for (int i = 0; i < 600 && w.Holds(rocket); ++i)
+        w.m_scene.Frame(kDt);
+    EXPECT_FALSE(w.Holds(rocket));
+    EXPECT_EQ(rpgl->m_bombs->Count(), 0);
 }

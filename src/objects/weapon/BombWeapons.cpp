@@ -70,7 +70,7 @@ cObjEntityLaserBomb::cObjEntityLaserBomb()
     m_effectiveRange = 2.0f;
     m_pri->m_ammoType = 72;
     m_pri->m_fourthAvailable = 0;
-    SetReserve(static_cast<cObjEntityAmmo*>(CreatecObjAmmoLaserBomb()));
+    ReplaceReserve(this, CreatecObjAmmoLaserBomb());
     m_secAmmo = nullptr;
     m_nWeaponZoomMode = 0;
     m_fWeaponZoomFactorMax = 0.0f;
@@ -226,7 +226,7 @@ cObjEntityRadioBomb::cObjEntityRadioBomb()
     m_hasBombs = 0;
     m_pri->m_ammoType = 76;
     m_pri->m_refirePoint = 0.2f;
-    SetReserve(static_cast<cObjEntityAmmo*>(CreatecObjAmmoRadioBomb()));
+    ReplaceReserve(this, CreatecObjAmmoRadioBomb());
     m_secAmmo = nullptr;
     CalcTotalAmmo();
 }
@@ -368,11 +368,7 @@ cObjEntityWeaponDetonator::cObjEntityWeaponDetonator()
     p.m_recoilReturn = 16.0f;
     p.m_burstLength = 3;
     p.m_spread = 0.0f;
-    if (m_priAmmo && m_priAmmo->m_own)
-        m_priAmmo->InternalRelease();
-    m_priAmmo = static_cast<cObjEntityAmmo*>(CreatecObjAmmoRadioDetonator());
-    m_priAmmo->m_own = 1;
-    m_priAmmo->m_ammo = 0;
+    ReplaceReserve(this, CreatecObjAmmoRadioDetonator());
     m_effectiveRange = 999999.0f;
     m_hasBombs = 1;
     m_muzzleVelocity = 0.0f;
@@ -418,8 +414,7 @@ void cObjEntityWeaponDetonator::Spawn()
 {
     GUARD("cObjEntityWeaponDetonator::Spawn");
     cObjEntityWeapon::Spawn();
-    ReleaseLaunchList(m_bombs);
-    m_bombs = NewLaunchList();
+    RenewLaunchList(m_bombs);
     UNGUARD;
 }
 

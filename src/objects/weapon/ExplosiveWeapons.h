@@ -99,8 +99,6 @@ protected:
     void NextInHand();
     // Starts the animation on the holder's bones only (the underhand throw).
     int PlayOnHolder(const char* name);
-    // Replaces the reserve with an own ammunition object of the weapon's calibre.
-    void SetReserve(cObjEntityAmmo* ammo);
     int Underhand() const { return m_modPri == 4; }
 };
 

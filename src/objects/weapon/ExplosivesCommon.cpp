@@ -133,3 +133,21 @@ void SetOwnedText(char*& field, const char* text)
     field = sstrdup(text);
     UNGUARD;
 }
+
+void ReplaceReserve(cObjEntityWeapon* weapon, cObjEntity* ammo)
+{
+    GUARD("ReplaceReserve");
+    if (weapon->m_priAmmo && weapon->m_priAmmo->m_own)
+    {
+        if (weapon->m_secAmmo == weapon->m_priAmmo)
+            weapon->m_secAmmo = nullptr;
+        weapon->m_priAmmo->InternalRelease();
+    }
+    weapon->m_priAmmo = static_cast<cObjEntityAmmo*>(ammo);
+    if (weapon->m_priAmmo)
+    {
+        weapon->m_priAmmo->m_own = 1;
+        weapon->m_priAmmo->m_ammo = 0;
+    }
+    UNGUARD;
+}

@@ -44,5 +44,11 @@ tLaunchList* NewLaunchList();
 int FindLaunched(tLaunchList* list, cObjEntity* object);
 void RemoveLaunchedAt(tLaunchList* list, int index);
 
+// Replaces the weapon's reserve by an own, empty ammunition object (the calibre's); the
+// object the weapon had made for itself goes.
+void ReplaceReserve(class cObjEntityWeapon* weapon, cObjEntity* ammo);
+// Frees the launch list and makes a new, empty one (a weapon's Spawn).
+void RenewLaunchList(tLaunchList*& list);
+
 // Replaces an owned text of a weapon (its model file names) by a copy of the new one.
 void SetOwnedText(char*& field, const char* text);

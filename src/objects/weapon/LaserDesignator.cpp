@@ -58,11 +58,7 @@ cObjEntityWeaponLaserDesignator::cObjEntityWeaponLaserDesignator()
     p.m_spread = 0.0f;
     m_modPri = 1;
     m_modSec = 1;
-    if (m_priAmmo && m_priAmmo->m_own)
-        m_priAmmo->InternalRelease();
-    m_priAmmo = static_cast<cObjEntityAmmo*>(CreatecObjAmmoLaserDesignator());
-    m_priAmmo->m_ammo = 0;
-    m_priAmmo->m_own = 1;
+    ReplaceReserve(this, CreatecObjAmmoLaserDesignator());
     m_muzzleVelocity = 0.0f;
     m_nWeaponZoomMode = 21;
     m_fWeaponZoomFactorMax = 0.5f;

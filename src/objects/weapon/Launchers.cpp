@@ -45,19 +45,6 @@ void AimSpine(cObjEntity* holder)
     spine->SetRot(yaw(-holder->m_angle.x));
 }
 
-// Replaces the weapon's reserve by an own object of its calibre, empty.
-void OwnReserve(cObjEntityWeapon* weapon, cObjEntity* ammo)
-{
-    if (weapon->m_priAmmo && weapon->m_priAmmo->m_own)
-        weapon->m_priAmmo->InternalRelease();
-    weapon->m_priAmmo = static_cast<cObjEntityAmmo*>(ammo);
-    if (weapon->m_priAmmo)
-    {
-        weapon->m_priAmmo->m_own = 1;
-        weapon->m_priAmmo->m_ammo = 0;
-    }
-}
-
 // The single-shot record of a launcher.
 void LauncherRecord(tWeaponStyle& p, uint8_t type, int clip, float recoil, float recoilReturn,
                     float spread)
@@ -135,7 +122,7 @@ cObjEntityWeaponRpgl::cObjEntityWeaponRpgl()
     m_fCapsMoveFactor = 10.0f;
     m_fCapsRecovery = 6.0f;
     m_fCapsMoving = 4.0f;
-    OwnReserve(this, CreatecObjAmmoRPG());
+    ReplaceReserve(this, CreatecObjAmmoRPG());
     if (m_priAmmo)
         m_priAmmo->m_bulletT = 56;
     SetOwnedText(m_weaponFile1ST, "objects/weapons/RPGL/st.model");
@@ -185,8 +172,7 @@ void cObjEntityWeaponRpgl::Spawn()
 {
     GUARD("cObjEntityWeaponRpgl::Spawn");
     cObjEntityWeapon::Spawn();
-    ReleaseLaunchList(m_bombs);
-    m_bombs = NewLaunchList();
+    RenewLaunchList(m_bombs);
     UNGUARD;
 }
 
@@ -347,7 +333,7 @@ cObjEntityWeaponAALauncher::cObjEntityWeaponAALauncher()
     m_fCapsMoveFactor = 10.0f;
     m_fCapsRecovery = 6.0f;
     m_fCapsMoving = 4.0f;
-    OwnReserve(this, CreatecObjAmmoAALauncher());
+    ReplaceReserve(this, CreatecObjAmmoAALauncher());
     if (m_priAmmo)
         m_priAmmo->m_bulletT = 62;
     SetOwnedText(m_weaponFile1ST, "objects/weapons/aalauncher/st.model");
@@ -516,16 +502,9 @@ cObjEntityWeaponGrenadeLauncer::cObjEntityWeaponGrenadeLauncer()
     m_fCapsMoveFactor = 7.5f;
     m_fCapsRecovery = 6.0f;
     m_fCapsMoving = 4.5f;
-    if (m_priAmmo && m_priAmmo->m_own)
-    {
-        if (m_secAmmo == m_priAmmo)
-            m_secAmmo = nullptr;
-        m_priAmmo->InternalRelease();
-    }
-    m_priAmmo = static_cast<cObjEntityAmmo*>(CreatecObjAmmo40G());
-    m_priAmmo->m_own = 1;
-    m_priAmmo->m_ammo = 0;
-    m_priAmmo->m_bulletT = 60;
+    ReplaceReserve(this, CreatecObjAmmo40G());
+    if (m_priAmmo)
+        m_priAmmo->m_bulletT = 60;
     SetOwnedText(m_weaponFile1ST, "objects/weapons/grenadelauncher/st.model");
     m_bombs = NewLaunchList();
     CalcTotalAmmo();
@@ -570,8 +549,7 @@ void cObjEntityWeaponGrenadeLauncer::Spawn()
 {
     GUARD("cObjEntityWeaponGrenadeLauncer::Spawn");
     cObjEntityWeapon::Spawn();
-    ReleaseLaunchList(m_bombs);
-    m_bombs = NewLaunchList();
+    RenewLaunchList(m_bombs);
     UNGUARD;
 }
 

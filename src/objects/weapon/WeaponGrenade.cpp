@@ -69,6 +69,12 @@ void ReleaseLaunchList(tLaunchList*& list)
     UNGUARD;
 }
 
+void RenewLaunchList(tLaunchList*& list)
+{
+    ReleaseLaunchList(list);
+    list = NewLaunchList();
+}
+
 void RecreditLaunchList(tLaunchList* list)
 {
     GUARD("RecreditLaunchList");
@@ -134,7 +140,7 @@ cObjEntityWeaponGrenade::cObjEntityWeaponGrenade()
         s.m_muzzleTrail = 0;
         s.m_recoilStrength = 0.0f;
     }
-    SetReserve(static_cast<cObjEntityAmmo*>(CreatecObjAmmoGrenade()));
+    ReplaceReserve(this, CreatecObjAmmoGrenade());
     m_secAmmo = m_priAmmo;
     m_modPri = 1;
     m_modSec = 1;
@@ -161,24 +167,6 @@ cObjEntityWeaponGrenade::~cObjEntityWeaponGrenade()
     if (m_sec)
         SFREE(m_sec);
     m_sec = nullptr;
-    UNGUARD;
-}
-
-void cObjEntityWeaponGrenade::SetReserve(cObjEntityAmmo* ammo)
-{
-    GUARD("cObjEntityWeaponGrenade::SetReserve");
-    if (m_priAmmo && m_priAmmo->m_own)
-    {
-        if (m_secAmmo == m_priAmmo)
-            m_secAmmo = nullptr;
-        m_priAmmo->InternalRelease();
-    }
-    m_priAmmo = ammo;
-    if (ammo)
-    {
-        ammo->m_own = 1;
-        ammo->m_ammo = 0;
-    }
     UNGUARD;
 }
 
@@ -243,8 +231,7 @@ void cObjEntityWeaponGrenade::Spawn()
 {
     GUARD("cObjEntityWeaponGrenade::Spawn");
     cObjEntityWeapon::Spawn();
-    ReleaseLaunchList(m_bombs);
-    m_bombs = NewLaunchList();
+    RenewLaunchList(m_bombs);
     UNGUARD;
 }
 
