@@ -4,6 +4,7 @@
 // server sends for each (read back from its broadcast stream).
 #include "ExplosivesTestSupport.h"
 #include "entity/EntityServices.h"
+#include "foundation/debug/Memory.h"
 #include "objects/weapon/BombPlacement.h"
 #include "objects/weapon/ObjBombs.h"
 #include "objects/weapon/ObjGrenades.h"
@@ -624,4 +625,46 @@ TEST(PlaneBomb, UnderARoofThePilotRefusesAndNothingLands)
     EXPECT_EQ(CountSound(m, w.SoundIndex("W\\l_rj.wav")), 1);
     EXPECT_EQ(CountSound(m, w.SoundIndex("W\\p_j.wav")), 0);
     EXPECT_EQ(CountType(m, 12), 0);
+}
+
+// A flying rocket, a resting grenade and an armed beam allocate nothing in their updates beyond
+// the message bytes (the frame's message stream is emptied each frame, keeping its capacity).
+TEST(Explosives, NoAllocationPerFrame)
+{
+    cBlastWorld w(kCorridor);
+    ASSERT_TRUE(w.m_scene.m_loaded);
+    cObjProjectile* rocket = Rocket(w, "obj_projectile", {5.12f, 2.56f, 1.0f}, {0, 0, 0});
+    cObjEntityGrenade* grenade =
+        w.MakeAs<cObjEntityGrenade>("grenade_frag", cVector3(3.0f, 0.5f, 3.0f));
+    cObjEntityBombeLaser* bomb =
+        w.MakeAs<cObjEntityBombeLaser>("laserbomb_entity", cVector3(8.0f, 1.0f, 3.0f));
+    ASSERT_TRUE(rocket && grenade && bomb);
+    grenade->SetExplodeTime(100000.0f);
+    bomb->m_angle = cVector3(0.0f, -90.0f, 0.0f);
+    bomb->m_p1 = cVector3(9.0f, 1.0f, 3.0f);
+    // Settled, armed and flying before counting.
+    for (int i = 0; i < 180; ++i)
+    {
+        w.m_server.GetBroadcastStream().Empty();
+        w.m_scene.Frame(kDt);
+    }
+    ASSERT_TRUE(bomb->m_on);
+    ASSERT_NE(bomb->m_beam, nullptr);
+    ASSERT_FALSE(rocket->m_bDead);
+    cObjEntity* beam = bomb->m_beam;
+    SetMemoryStatistics(1);
+    int64_t calls = 0;
+    for (int i = 0; i < 1000; ++i)
+    {
+        w.m_server.GetBroadcastStream().Empty();
+        const tMemoryStatistics before = GetMemoryStatistics();
+        rocket->Update(kDt);
+        grenade->Update(kDt);
+        beam->Update(kDt);
+        const tMemoryStatistics after = GetMemoryStatistics();
+        calls += (after.m_smalloc - before.m_smalloc) + (after.m_snew - before.m_snew);
+    }
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(rocket->m_bDead);
+    EXPECT_FALSE(bomb->m_bDead);
 }
