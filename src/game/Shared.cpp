@@ -551,7 +551,8 @@ void SphericalDamage(float x, float y, float z, float radius, float damagePerUni
         dir.Normalize();
         entity->OnHit(source, sourcePos, dir);
         entity->Impulse(entity->m_pos, dir, 20.0f / (offset.Length() + 1.0f));
-        cObjCharacter* victim = AsCharacter(entity);
+        // Only characters count for the kill credit; the cast alone tells them.
+        cObjCharacter* victim = credited ? dynamic_cast<cObjCharacter*>(entity) : nullptr;
         const bool aliveBefore = victim && victim->m_health > 0.0f;
         entity->Hurt((radius - sqrtf(found[i].m_dist2)) * damagePerUnit, source, attacker,
                      entity->m_pos, offset, 1);

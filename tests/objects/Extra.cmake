@@ -9,14 +9,16 @@ endif()
 
 # The character benchmark runs on the same scene; the bench folder is read after this one.
 function(zr_link_character_bench)
-  if(TARGET bench_CharacterBench AND TARGET zr_gametest)
-    target_sources(bench_CharacterBench PRIVATE ${ZR_GAME_TEST_CLASSES}
-      ${CMAKE_SOURCE_DIR}/tests/objects/ObjectsTestSupport.cpp
-      ${CMAKE_SOURCE_DIR}/tests/objects/WeaponTestSupport.cpp
-      ${CMAKE_SOURCE_DIR}/tests/model/ModelTestSupport.cpp)
-    target_link_libraries(bench_CharacterBench PRIVATE zr_gametest zr_levelbuild zr_modelbuild)
-    target_include_directories(bench_CharacterBench PRIVATE ${CMAKE_SOURCE_DIR}/tests/objects
-      ${CMAKE_SOURCE_DIR}/tests/model)
-  endif()
+  foreach(b CharacterBench WeaponBench)
+    if(TARGET bench_${b} AND TARGET zr_gametest)
+      target_sources(bench_${b} PRIVATE ${ZR_GAME_TEST_CLASSES}
+        ${CMAKE_SOURCE_DIR}/tests/objects/ObjectsTestSupport.cpp
+        ${CMAKE_SOURCE_DIR}/tests/objects/WeaponTestSupport.cpp
+        ${CMAKE_SOURCE_DIR}/tests/model/ModelTestSupport.cpp)
+      target_link_libraries(bench_${b} PRIVATE zr_gametest zr_levelbuild zr_modelbuild)
+      target_include_directories(bench_${b} PRIVATE ${CMAKE_SOURCE_DIR}/tests/objects
+        ${CMAKE_SOURCE_DIR}/tests/model ${CMAKE_SOURCE_DIR}/tests)
+    endif()
+  endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zr_link_character_bench)

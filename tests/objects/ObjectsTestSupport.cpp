@@ -554,6 +554,8 @@ cScene::cScene(const std::string& description, const std::string& materials)
     modeltest::WriteDemoFiles(m_files);
     for (const auto& [path, bytes] : modelbuild::CharacterFiles())
         m_files.Write(path, bytes);
+    for (const auto& [path, bytes] : modelbuild::WeaponFiles())
+        m_files.Write(path, bytes);
     for (const auto& [path, bytes] : modelbuild::ExplosiveFiles())
         m_files.Write(path, bytes);
     m_files.Rescan();

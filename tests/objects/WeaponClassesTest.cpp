@@ -6,6 +6,7 @@
 #include "ObjectsTestSupport.h"
 #include "game/Shared.h"
 #include "game/server/QVServer.h"
+#include "model/AnimControl.h"
 #include "objects/weapon/AiFiring.h"
 #include "objects/weapon/ObjWeapons.h"
 #include "platform/Crt.h"
@@ -21,11 +22,14 @@ namespace
 {
 const char* const kRoom = "room 0 0 0 2000 600 2000\ncontents 2 1\nno sky\nno light\nvis none\n";
 
+// A holder without a bone tree plays nothing: the weapon's progress is its own model's, which
+// after the spawn's "drop" (0.2 s) stays finished.
 template <class T> T* Make(cScene& scene, const char* name, cObjEntity* holder = nullptr)
 {
     T* w = dynamic_cast<T*>(scene.MakeItem(name));
     if (w && holder)
         w->SetObjParent(holder);
+    AdvanceGlobalTime(1.0f);
     return w;
 }
 

@@ -116,12 +116,6 @@ const tModelSpec kModels[] = {
     {"laserdesignator", "st.model", {0.06f, 0.05f, 0.12f}, true, 1},
     {"laserdesignator", "rd.model", {0.06f, 0.05f, 0.12f}, true, 1},
     {"laserdesignator", "bul.model", {0.05f, 0.05f, 0.05f}, false, 16},
-    // The packs of the explosives' ammunition.
-    {"ammoMissile", "ammo.model", {0.06f, 0.06f, 0.3f}, false, 0},
-    {"ammoGrenade", "ammo.model", {0.1f, 0.05f, 0.1f}, false, 0},
-    {"ammoExplo", "ammo.model", {0.1f, 0.05f, 0.1f}, false, 0},
-    {"ammo40mmG", "ammo.model", {0.08f, 0.04f, 0.08f}, false, 0},
-    {"ammo", "ammo.model", {0.08f, 0.04f, 0.08f}, false, 0},
 };
 
 std::string Base(const tModelSpec& m)

@@ -192,6 +192,19 @@ std::vector<std::string> CharacterModelFolders();
 // flags, the non-human actor's prop and the cut-scene camera rigs: (path, bytes).
 std::vector<std::pair<std::string, std::string>> CharacterFiles();
 
+// --- the weapons' data ---
+// The weapons' animation sets, each of its own length (milliseconds), for the tests to reach
+// exact progress points.
+struct tWeaponAnim
+{
+    const char* m_name;
+    int m_lengthMs;
+    bool m_loop;
+};
+const std::vector<tWeaponAnim>& WeaponAnimations();
+// Every weapon and ammunition pack model, their meshes and animation sets: (path, bytes).
+std::vector<std::pair<std::string, std::string>> WeaponFiles();
+
 // The explosives' weapons and what they launch (ExplosiveModels.cpp).
 std::vector<std::pair<std::string, std::string>> ExplosiveFiles();
 } // namespace modelbuild

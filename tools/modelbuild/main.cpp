@@ -19,6 +19,8 @@ int main(int argc, char** argv)
         auto files = modelbuild::DemoFiles();
         for (auto& file : modelbuild::CharacterFiles())
             files.push_back(std::move(file));
+        for (auto& file : modelbuild::WeaponFiles())
+            files.push_back(std::move(file));
         for (auto& file : modelbuild::ExplosiveFiles())
             files.push_back(std::move(file));
         for (const auto& [path, bytes] : files)

@@ -607,6 +607,8 @@ std::vector<tMadeFile> MakeAll()
         files.push_back(std::move(sound));
     for (tMadeFile& sound : GameSounds())
         files.push_back(std::move(sound));
+    for (tMadeFile& sound : WeaponSounds())
+        files.push_back(std::move(sound));
     for (tMadeFile& sound : ExplosiveSounds())
         files.push_back(std::move(sound));
     return files;

@@ -44,6 +44,12 @@ std::vector<std::string> GameSoundNames();
 double GameSoundPitch(int index);
 std::vector<tMadeFile> GameSounds();
 
+// The weapons' sounds (WeaponSounds.cpp): each name under "Sound\W\", a tone of the pitch of
+// its index in WeaponSoundNames, 0.3 s for shots and tails, 0.1 s for handling sounds.
+std::vector<std::string> WeaponSoundNames();
+double WeaponSoundPitch(int index);
+std::vector<tMadeFile> WeaponSounds();
+
 // The explosives' sounds (ExplosiveSounds.cpp): each name under "Sound\" (and "Sound\11k\"), a
 // decaying tone of the pitch of its index in ExplosiveSoundNames.
 std::vector<std::string> ExplosiveSoundNames();
@@ -51,7 +57,7 @@ double ExplosiveSoundPitch(int index);
 std::vector<tMadeFile> ExplosiveSounds();
 
 // Every file, in a fixed order: WAVs, their "Sound\11k\" copies, the music, "Sound\Env\env.lua",
-// the gallery tones, the characters' sounds, the game messages' sounds, the explosives' sounds.
+// the gallery tones, the characters' sounds, the game messages' sounds, the weapons' sounds, the explosives' sounds.
 std::vector<tMadeFile> MakeAll();
 // The pieces, for tests that want one alone.
 std::string MusicWav();

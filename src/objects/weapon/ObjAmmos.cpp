@@ -28,8 +28,8 @@ tBand BandOf(float speed, float referenceSpeed)
         return {0, 0.0f};
     if (x >= 7.0f)
         return {7, 0.0f};
-    const float band = std::floor(x);
-    return {int(band), x - band};
+    const int band = int(x); // x is positive here: truncation is the floor
+    return {band, x - float(band)};
 }
 
 // Zone outside 0 to 4 is "other"; armour acts on torso hits only, by the band of the speed

@@ -1,0 +1,166 @@
+// The weapons' models: one small mesh per kind (pistol, machine pistol, rifle, marksman rifle,
+// shotgun, knife, empty hands, ammunition box) with a root bone "Weapon", the muzzle "Flame" and
+// the port "ChamberExhaust" at fixed offsets, the weapons' animation sets (each of its own
+// length, playing on the weapon's root and on the holder's "Bip01_Neck", whose progress drives
+// the weapon), and the two model scripts of every weapon folder.
+#include "ModelBuilder.h"
+
+#include <cmath>
+
+namespace modelbuild
+{
+namespace
+{
+struct tKind
+{
+    const char* m_name;
+    tVec3 m_half;   // the box's half size
+    tVec3 m_flame;  // the muzzle's offset from the root
+    tVec3 m_port;   // the shell port's offset
+    bool m_firearm; // has the muzzle and port bones
+};
+
+const tKind kKinds[] = {
+    {"pistol", {0.10f, 0.06f, 0.02f}, {0.20f, 0.03f, 0.0f}, {0.05f, 0.05f, 0.0f}, true},
+    {"smg", {0.20f, 0.08f, 0.03f}, {0.40f, 0.04f, 0.0f}, {0.08f, 0.06f, 0.0f}, true},
+    {"rifle", {0.40f, 0.08f, 0.03f}, {0.80f, 0.05f, 0.0f}, {0.12f, 0.06f, 0.0f}, true},
+    {"marksman", {0.50f, 0.09f, 0.03f}, {1.00f, 0.05f, 0.0f}, {0.15f, 0.06f, 0.0f}, true},
+    {"shotgun", {0.45f, 0.07f, 0.03f}, {0.90f, 0.04f, 0.0f}, {0.14f, 0.05f, 0.0f}, true},
+    {"knife", {0.12f, 0.02f, 0.01f}, {0.24f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, false},
+    {"hands", {0.05f, 0.05f, 0.05f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, false},
+    {"ammo", {0.10f, 0.05f, 0.07f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, false},
+};
+
+tObject WeaponBox(const std::string& shader, tVec3 h)
+{
+    tObject o;
+    o.m_node = "Weapon";
+    o.m_meshType = 1;
+    o.m_shader = shader;
+    for (int i = 0; i < 8; ++i)
+    {
+        const float sx = (i & 1) ? 1.0f : -1.0f, sy = (i & 2) ? 1.0f : -1.0f,
+                    sz = (i & 4) ? 1.0f : -1.0f;
+        o.m_vertices.push_back(tVertex{{h.x + sx * h.x, sy * h.y, sz * h.z},
+                                       {sx, sy, sz},
+                                       {sx > 0 ? 1.0f : 0.0f, sy > 0 ? 1.0f : 0.0f}});
+    }
+    const uint16_t faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6},
+                                   {0, 1, 4}, {1, 5, 4}, {2, 6, 3}, {3, 6, 7},
+                                   {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    for (const auto& f : faces)
+        o.m_indices.insert(o.m_indices.end(), {f[0], f[1], f[2]});
+    return o;
+}
+
+tMeshFile WeaponMesh(const tKind& k)
+{
+    tMeshFile mesh;
+    mesh.m_bones.push_back(tBoneRecord{"World", "Weapon", 4, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}});
+    if (k.m_firearm)
+    {
+        mesh.m_bones.push_back(
+            tBoneRecord{"Weapon", "Flame", 4, k.m_flame, {0, 0, 0, 1}, {1, 1, 1}});
+        mesh.m_bones.push_back(
+            tBoneRecord{"Weapon", "ChamberExhaust", 4, k.m_port, {0, 0, 0, 1}, {1, 1, 1}});
+    }
+    mesh.m_objects.push_back(WeaponBox(std::string("weapon_") + k.m_name, k.m_half));
+    return mesh;
+}
+
+// One set: the weapon's root swings a little, the holder's neck holds still; both tracks run
+// the set's whole length, so either bone's progress tells where the action stands.
+tAnimFile WeaponAnimation(int lengthMs)
+{
+    tAnimFile anim;
+    tController root;
+    root.m_kind = tController::KEYFRAME;
+    root.m_keys.m_keyType = "Rot";
+    root.m_keys.m_bone = "Weapon";
+    tController neck = root;
+    neck.m_keys.m_bone = "Bip01_Neck";
+    for (int k = 0; k <= 4; ++k)
+    {
+        const uint32_t ms = uint32_t(lengthMs * k / 4);
+        const float a = 0.05f * float(std::sin(3.14159265 * k / 4.0));
+        root.m_keys.m_times.push_back(ms);
+        root.m_keys.m_rotations.push_back(tQuat{0.0f, 0.0f, std::sin(a), std::cos(a)});
+        neck.m_keys.m_times.push_back(ms);
+        neck.m_keys.m_rotations.push_back(tQuat{0.0f, 0.0f, 0.0f, 1.0f});
+    }
+    anim.m_controllers.push_back(root);
+    anim.m_controllers.push_back(neck);
+    return anim;
+}
+
+std::string ModelScript(const std::string& mesh, bool hand)
+{
+    std::string s = "mesh(\"" + mesh + "\")\n";
+    if (hand)
+        s += "parent(\"Bip01_R_Hand\")\nset(\"item angle\", \"0 90 0\")\n"
+             "set(\"item offset\", \"0.05 0 0.02\")\n";
+    s += "LoadScript(\"objects/weapons/anims/anims.model\")\n";
+    return s;
+}
+} // namespace
+
+const std::vector<tWeaponAnim>& WeaponAnimations()
+{
+    static const std::vector<tWeaponAnim> anims = {
+        {"idle", 1000, true},      {"activate", 600, false},      {"activatearm", 700, false},
+        {"holster", 500, false},   {"fire", 300, false},          {"sfire", 250, false},
+        {"aim", 400, false},       {"unaim", 350, false},         {"aiming", 900, true},
+        {"reload", 1500, false},   {"reloadcharge", 1800, false}, {"arm", 650, false},
+        {"drop", 200, false},      {"esfire", 320, false},        {"eidle", 1100, true},
+        {"eactivate", 620, false}, {"reloadarm", 1900, false},    {"reloadloop", 450, false},
+        {"reloadend", 550, false}, {"reloadendarm", 750, false},  {"fire1", 310, false},
+        {"fire2", 330, false},     {"fire3", 340, false},         {"fire4", 360, false},
+        {"sfire1", 260, false},    {"sfireout", 480, false},      {"fireS", 380, false},
+    };
+    return anims;
+}
+
+std::vector<std::pair<std::string, std::string>> WeaponFiles()
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string script =
+        "-- The weapons' animation sets: name, file, blend, second blend, speed, loop\n";
+    for (const tWeaponAnim& a : WeaponAnimations())
+    {
+        const std::string path = std::string("objects/weapons/anims/") + a.m_name + ".anm";
+        files.emplace_back(path, WriteAnimBinary(WeaponAnimation(a.m_lengthMs)));
+        script += std::string("animation(\"") + a.m_name + "\", \"" + path + "\", 0, 0, 1.0, " +
+                  (a.m_loop ? "LOOP" : "NO_LOOP") + ")\n";
+    }
+    files.emplace_back("objects/weapons/anims/anims.model", script);
+    for (const tKind& k : kKinds)
+        files.emplace_back(std::string("objects/weapons/meshes/") + k.m_name + ".msh",
+                           WriteMeshBinary(WeaponMesh(k)));
+    const struct
+    {
+        const char* m_folder;
+        const char* m_kind;
+    } kFolders[] = {{"P357", "pistol"},  {"M9", "pistol"},    {"MP_5C", "smg"},
+                    {"MP_5S", "smg"},    {"M10", "smg"},      {"uzi", "smg"},
+                    {"M47AR", "rifle"},  {"m4", "rifle"},     {"UDR", "rifle"},
+                    {"M25", "marksman"}, {"M590", "shotgun"}, {"M870", "shotgun"},
+                    {"knife", "knife"}};
+    for (const auto& f : kFolders)
+    {
+        const std::string mesh = std::string("objects/weapons/meshes/") + f.m_kind + ".msh";
+        const std::string folder = std::string("objects/weapons/") + f.m_folder + "/";
+        files.emplace_back(folder + "st.model", ModelScript(mesh, false));
+        files.emplace_back(folder + "rd.model", ModelScript(mesh, true));
+    }
+    files.emplace_back("objects/weapons/none/none.model",
+                       ModelScript("objects/weapons/meshes/hands.msh", false));
+    files.emplace_back("objects/weapons/none/nonerd.model",
+                       ModelScript("objects/weapons/meshes/hands.msh", true));
+    for (const char* pack :
+         {"ammo76251", "ammo55645", "ammo12Gau", "ammo76239", "ammo919", "ammo357", "ammoMissile",
+          "ammoGrenade", "ammoExplo", "ammo40mmG", "ammo"})
+        files.emplace_back(std::string("objects/weapons/") + pack + "/ammo.model",
+                           "mesh(\"objects/weapons/meshes/ammo.msh\")\n");
+    return files;
+}
+} // namespace modelbuild
