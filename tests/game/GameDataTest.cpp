@@ -318,15 +318,21 @@ TEST_F(cGameDataTest, TheDemoScriptFillsExactlyTheRecordsItDefines)
     EXPECT_STREQ(g_gameData->GetLevel(1)->m_gameType, "1,2,3,4");
     // The eight equipment records, nine more weapons, then the seven bullet calibres whose ids
     // equal their ammunition types.
-    ASSERT_EQ(g_gameData->GetWeaponCount(), 24);
+    ASSERT_EQ(g_gameData->GetWeaponCount(), 39);
     for (int i = 0; i < 8; ++i)
     {
-        EXPECT_EQ(g_gameData->GetWeapon(i)->m_id, i + 1);
+        // The hand grenade takes the id the head-up display marks as a grenade.
+        EXPECT_EQ(g_gameData->GetWeapon(i)->m_id, i == 4 ? 30 : i + 1);
         EXPECT_EQ(g_gameData->GetWeapon(i)->m_type, 11 + i / 2);
     }
     for (int i = 8; i < 17; ++i)
         EXPECT_EQ(g_gameData->GetWeapon(i)->m_id, i + 1);
     for (int i = 17; i < 24; ++i)
+        EXPECT_EQ(g_gameData->GetWeapon(i)->m_id, g_gameData->GetWeapon(i)->m_ammoType);
+    // The launchers, charges, detonator and designator, then the explosives' packs.
+    for (int i = 24; i < 31; ++i)
+        EXPECT_EQ(g_gameData->GetWeapon(i)->m_id, i - 6);
+    for (int i = 31; i < 39; ++i)
         EXPECT_EQ(g_gameData->GetWeapon(i)->m_id, g_gameData->GetWeapon(i)->m_ammoType);
     EXPECT_FLOAT_EQ(g_gameData->GetWeapon(1)->m_weight, 2.85f);
     ASSERT_EQ(g_gameData->GetCharacterCount(), 6);

@@ -556,6 +556,8 @@ cScene::cScene(const std::string& description, const std::string& materials)
         m_files.Write(path, bytes);
     for (const auto& [path, bytes] : modelbuild::WeaponFiles())
         m_files.Write(path, bytes);
+    for (const auto& [path, bytes] : modelbuild::ExplosiveFiles())
+        m_files.Write(path, bytes);
     m_files.Rescan();
     // The model-script cache lives for the process (its texts are the same in every scene).
     static const bool cacheMade = (InitModelCache(), true);

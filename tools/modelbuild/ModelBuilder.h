@@ -204,4 +204,7 @@ struct tWeaponAnim
 const std::vector<tWeaponAnim>& WeaponAnimations();
 // Every weapon and ammunition pack model, their meshes and animation sets: (path, bytes).
 std::vector<std::pair<std::string, std::string>> WeaponFiles();
+
+// The explosives' weapons and what they launch (ExplosiveModels.cpp).
+std::vector<std::pair<std::string, std::string>> ExplosiveFiles();
 } // namespace modelbuild

@@ -61,9 +61,15 @@ std::vector<std::string> MoverSoundNames();
 double MoverSoundPitch(int index);
 std::vector<tMadeFile> MoverSounds();
 
+// The explosives' sounds (ExplosiveSounds.cpp): each name under "Sound\" (and "Sound\11k\"), a
+// decaying tone of the pitch of its index in ExplosiveSoundNames.
+std::vector<std::string> ExplosiveSoundNames();
+double ExplosiveSoundPitch(int index);
+std::vector<tMadeFile> ExplosiveSounds();
+
 // Every file, in a fixed order: WAVs, their "Sound\11k\" copies, the music, "Sound\Env\env.lua",
 // the gallery tones, the characters' sounds, the game messages' sounds, the weapons' sounds, the
-// movers' sounds.
+// movers' sounds, the explosives' sounds.
 std::vector<tMadeFile> MakeAll();
 // The pieces, for tests that want one alone.
 std::string MusicWav();

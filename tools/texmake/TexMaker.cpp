@@ -494,6 +494,8 @@ std::vector<tMadeTexture> DemoTextures()
     list.push_back({"Textures\\fx_shadow.tga", Puff(64, 0, 0, 0), rleTop32});
     list.push_back({"Textures\\fx_trasor1.tga", Strip(255, 255, 255, 2), rleTop32});
     list.push_back({"Textures\\fx_trail1.tga", Strip(220, 220, 220, 3), rleTop32});
+    // The laser beam's strip: white, tinted by the beam's colour.
+    list.push_back({"Textures\\red_laser.tga", Strip(255, 255, 255, 1), rleTop32});
     list.push_back({"Textures\\hole4.tga", QuarterWindow(128, 0), rleTop32});
     list.push_back({"Textures\\grid.tga", GridCell(), rleTop32});
     list.push_back({"Textures\\aim.tga", AimSheet(), rleTop32});

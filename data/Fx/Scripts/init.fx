@@ -26,6 +26,7 @@ LoadShader("binoculars4")
 LoadShader("tv")
 LoadShader("laserpoint")
 LoadShader("fx_blindspot")
+LoadShader("red_laser")
 
 LoadSound("Sound\\Fx\\fizz.wav")
 LoadSound("Sound\\Fx\\crackle.wav")
