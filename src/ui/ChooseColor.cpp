@@ -3,6 +3,7 @@
 #include "foundation/debug/Guard.h"
 #include "render/ShaderManager.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -31,7 +32,8 @@ const int kCorners[6][3] = {
 
 cChooseColor::cChooseColor(cWnd* parent)
     : cImage(parent), m_chosen{1.0f, 1.0f, 1.0f, 1.0f}, m_pickX(0.0f),
-      m_pickY(0.0f), m_triangles{}, m_colours{}, m_shader(-1)
+      m_pickY(0.0f), m_triangles{}, m_colours{}, m_shader(-1), m_apexX(0.0f), m_topY(0.0f),
+      m_bottomY(0.0f), m_slope(0.0f)
 {
 }
 
@@ -82,6 +84,10 @@ void cChooseColor::BuildTriangles()
             m_triangles[t][3 + k] = gy + h * kPointY[p];
             memcpy(m_colours[t][k], kPointColour[p], sizeof m_colours[t][k]);
         }
+    m_apexX = gx + w * kPointX[TOP];
+    m_topY = gy;
+    m_bottomY = gy + h;
+    m_slope = w > 0.0f ? 0.5f * w / h : 0.0f;
 }
 
 void cChooseColor::GetChoosenColor(float* colour) const
@@ -122,6 +128,11 @@ int cChooseColor::Pick(float x, float y, float* colour)
 {
     m_pickX = x;
     m_pickY = y;
+    // A point a whole pixel outside the big triangle lies in none of the six, whatever the
+    // rounding of the exact tests below, which are all that decide on points nearer than that.
+    if (m_slope > 0.0f && (y < m_topY - 1.0f || y > m_bottomY + 1.0f ||
+                           std::fabs(x - m_apexX) > m_slope * (y - m_topY) + 1.0f))
+        return -1;
     for (int t = 0; t < 6; ++t)
         if (TriangleColor(m_triangles[t], m_colours[t], colour))
             return t;

@@ -37,6 +37,9 @@ public:
     float m_triangles[6][6];
     float m_colours[6][3][4];
     int m_shader; // the slot SetStandard loaded, -1 none
+    // The whole triangle's apex x, top and bottom y and half width per unit of height, for
+    // passing over points well away from it; used only when the width is positive.
+    float m_apexX, m_topY, m_bottomY, m_slope;
 
 private:
     void BuildTriangles();

@@ -638,6 +638,12 @@ void cGeneralScroller2::ViewRect(float* rect) const
 
 bool cGeneralScroller2::ChildMeets(cWnd* c, const float* view)
 {
+    // Most children draw nothing beyond their own rectangle: test that at once.
+    const int type = c->m_type;
+    if (!c->m_firstChild && type != WND_CHECKBUTTON && type != WND_RADIOBUTTON &&
+        type != WND_STATICTEXT && type != WND_LABEL && type != WND_TEXTVIEWER)
+        return !(c->m_y + c->m_height < view[1] || c->m_y > view[3] ||
+                 c->m_x + c->m_width < view[0] || c->m_x > view[2]);
     // The rows first, which cost nothing to find; the widths of captions and texts are measured
     // only for a child whose rows reach the view.
     float y0 = c->m_y, y1 = c->m_y + c->m_height;

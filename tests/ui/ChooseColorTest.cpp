@@ -9,6 +9,7 @@
 #include "render/ShaderManager.h"
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 using namespace uitest;
@@ -198,4 +199,40 @@ TEST_F(Picker, ThePickerGivesBackOnlyTheReferenceItTook)
         EXPECT_EQ(m_shaders->GetShader(loaded), nullptr);
     else
         EXPECT_EQ(References(loaded), before);
+}
+
+// Passing over points away from the triangle changes no pick: every pick equals the six exact
+// tests run in order, bit for bit, on a fine grid reaching past the triangle and its edges, for
+// whole, fractional and empty pickers.
+TEST_F(Picker, PassingOverFarPointsChangesNoPick)
+{
+    cDialog* d = OpenDialog();
+    struct
+    {
+        float x, y, w;
+    } const kPickers[] = {{96, 48, 96}, {10.5f, 3.25f, 37.75f}, {200, 120, 0}, {0, 0, 1}};
+    int inside = 0;
+    for (const auto& k : kPickers)
+    {
+        cChooseColor* p = AddPicker(d, k.x, k.y, k.w);
+        for (float qy = k.y - 3; qy <= k.y + k.w + 3; qy += 0.0625f)
+            for (float qx = k.x - 3; qx <= k.x + k.w + 3; qx += 0.0625f)
+            {
+                float got[3] = {-1, -1, -1}, want[3] = {-1, -1, -1};
+                const int mine = p->Pick(qx, qy, got);
+                int all = -1;
+                for (int t = 0; t < 6 && all < 0; ++t)
+                    if (p->TriangleColor(p->m_triangles[t], p->m_colours[t], want))
+                        all = t;
+                ASSERT_EQ(mine, all) << qx << "," << qy;
+                if (all >= 0)
+                {
+                    ASSERT_EQ(memcmp(got, want, sizeof got), 0) << qx << "," << qy;
+                }
+                inside += all >= 0;
+            }
+        d->RemoveChild(p);
+        SDELETE(p);
+    }
+    EXPECT_GT(inside, 500000);
 }

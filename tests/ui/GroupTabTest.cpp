@@ -418,3 +418,55 @@ TEST_F(Groups, ALineInATabPageTakesAClickAndTheTypedKeys)
     EXPECT_STREQ(line->GetText(), "Dunexy");
     EXPECT_EQ(g_textEntry, 0);
 }
+
+// Random tab clicks and arrow keys on three tabs against a model: the active tab and the one
+// shown page follow; Left is the next tab and stops at the last, Right the previous and on the
+// first unchecks and checks it again; a click on the active tab checks it again; each check and
+// uncheck of a tab posts its command; presses do nothing.
+TEST_F(Groups, RandomTabClicksAndKeysFollowTheModel)
+{
+    cDialog* d = OpenDialog();
+    std::vector<cDialog*> pages;
+    cTabControl* t = Tabs(d, 1, &pages, 3);
+    Deliver();
+    Posted();
+    d->m_selected = t;
+    std::mt19937 rng(1471);
+    int active = 0;
+    for (int i = 0; i < 300; ++i)
+    {
+        std::vector<int> want;
+        if (rng() % 3 == 0)
+        {
+            const int k = int(rng() % 3);
+            float gx, gy;
+            t->TabAt(k)->GetGlobalPos(&gx, &gy);
+            Click(int(gx) + 10, int(gy) + 10);
+            // A change unchecks the old tab and checks the new one; the active tab clicked again
+            // is unchecked and checked, which posts twice as well.
+            want = {900, 900};
+            active = k;
+            ASSERT_EQ(d->m_selected, t); // the click leaves the keys with the control
+        }
+        else
+        {
+            static const int kTypes[3] = {UI_EVENT_PRESS, UI_EVENT_REPEAT, UI_EVENT_RELEASE};
+            const int type = kTypes[rng() % 3];
+            const int key = rng() % 2 ? UI_KEY_LEFT : UI_KEY_RIGHT;
+            Send(d, InputEvent(type, 0, 0, key));
+            if (type != UI_EVENT_PRESS)
+            {
+                if (key == UI_KEY_LEFT && active < 2)
+                    want = {900, 900}, ++active;
+                else if (key == UI_KEY_RIGHT)
+                    want = {900, 900}, active = std::max(active - 1, 0);
+            }
+            Deliver();
+        }
+        ASSERT_EQ(t->GetActive(), t->TabAt(active)) << "step " << i;
+        for (int p = 0; p < 3; ++p)
+            ASSERT_EQ(pages[size_t(p)]->m_visible, p == active) << "step " << i;
+        ASSERT_EQ(t->m_pageIndex, active) << "step " << i;
+        ASSERT_EQ(Codes(), want) << "step " << i;
+    }
+}

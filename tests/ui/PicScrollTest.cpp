@@ -12,7 +12,9 @@
 #include "ui/CheckButton.h"
 #include "ui/Group.h"
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 
 using namespace uitest;
 
@@ -71,6 +73,15 @@ protected:
         s->GetGlobalPos(&gx, &gy);
         *x = int(gx + s->m_cellX + dx);
         *y = int(gy + s->m_cellY + (s->m_spacing + s->m_cellHeight) * float(i) + dy);
+    }
+    // The pointer back over the first cell: the scroller lets go of a button that took the keys.
+    void LeaveButton(const cPicScroll* s)
+    {
+        int x, y;
+        CellPoint(s, 0, &x, &y, 30, 40);
+        PointerTo(x, y);
+        Pump();
+        ASSERT_EQ(s->m_selected, nullptr);
     }
     std::vector<int> Codes()
     {
@@ -345,4 +356,110 @@ TEST_F(Pictures, DraggingOntoSlotsOfTheSameKind)
     const std::vector<int> codes = Codes();
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 15), 1);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 61), 1);
+}
+
+// Random button clicks, right clicks on cells and key strokes against a model of the Part: the
+// list position, the selected cell, the active picture and the commands in their order (14 before
+// the own command, 14 only on a change), for lists shorter and longer than the three cells.
+TEST_F(Pictures, RandomClicksAndKeysFollowTheModel)
+{
+    std::mt19937 rng(4545);
+    cDialog* d = OpenDialog();
+    for (int count : {2, 5, 7})
+    {
+        cPicScroll* s = Scroller(d, count);
+        d->m_selected = s;
+        Deliver();
+        Posted();
+        float ux, uy, dx, dy;
+        s->m_up->GetGlobalPos(&ux, &uy);
+        s->m_down->GetGlobalPos(&dx, &dy);
+        int scroll = 0, cell = 0, active = 0;
+        std::vector<int> want;
+        auto activate = [&](int index)
+        {
+            if (index < count && index != active)
+            {
+                want.push_back(14);
+                active = index;
+            }
+        };
+        for (int i = 0; i < 300; ++i)
+        {
+            const int what = int(rng() % 6);
+            if (what == 0)
+            {
+                Click(int(ux) + 10, int(uy) + 5);
+                LeaveButton(s);
+                want.push_back(12);
+                if (3 + 1 + scroll <= count)
+                    ++scroll;
+            }
+            else if (what == 1)
+            {
+                Click(int(dx) + 10, int(dy) + 5);
+                LeaveButton(s);
+                want.push_back(13);
+                if (scroll > 0)
+                    --scroll;
+            }
+            else if (what == 2)
+            {
+                const int c = int(rng() % 3);
+                int x, y;
+                CellPoint(s, c, &x, &y, 30, 40);
+                Click(x, y, SDL_BUTTON_RIGHT);
+                if (c + scroll < count)
+                {
+                    cell = c;
+                    activate(c + scroll);
+                    want.push_back(60);
+                }
+            }
+            else
+            {
+                static const int kTypes[3] = {UI_EVENT_PRESS, UI_EVENT_REPEAT, UI_EVENT_RELEASE};
+                static const int kKeys[3] = {UI_KEY_DOWN, UI_KEY_UP, UI_KEY_ENTER};
+                const int type = kTypes[rng() % 3], key = kKeys[rng() % 3];
+                Send(d, InputEvent(type, 0, 0, key));
+                if (type != UI_EVENT_PRESS)
+                {
+                    if (key == UI_KEY_ENTER)
+                        want.push_back(60);
+                    else if (key == UI_KEY_DOWN)
+                    {
+                        if (cell < 2)
+                            ++cell;
+                        else if (3 + 1 + scroll <= count)
+                            ++scroll;
+                        activate(cell + scroll);
+                    }
+                    else
+                    {
+                        if (cell > 0)
+                            --cell;
+                        else if (scroll > 0)
+                            --scroll;
+                        activate(cell + scroll);
+                    }
+                }
+                Deliver();
+            }
+            ASSERT_EQ(d->m_selected, s) << count << " step " << i << " " << what;
+            ASSERT_EQ(s->m_selected, nullptr) << count << " step " << i << " " << what;
+            ASSERT_EQ(s->m_scroll, scroll) << count << " step " << i;
+            ASSERT_EQ(s->m_selectedCell, cell) << count << " step " << i;
+            ASSERT_EQ(s->m_active, s->PictureAt(active)) << count << " step " << i;
+            // The buttons' own press and release notes (8, 9) are not the scroller's.
+            std::vector<int> codes = Codes();
+            codes.erase(
+                std::remove_if(codes.begin(), codes.end(), [](int c) { return c == 8 || c == 9; }),
+                codes.end());
+            ASSERT_EQ(codes, want) << count << " step " << i;
+            want.clear();
+        }
+        d->RemoveChild(s);
+        d->m_selected = nullptr;
+        SDELETE(s);
+    }
 }

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 
@@ -360,4 +361,80 @@ TEST_F(Areas, TheWindowScrollerOfSixtyControls)
     EXPECT_EQ(a->m_vOffset, 300);
     Tap(SDL_SCANCODE_RETURN);
     EXPECT_EQ(g_textEntry, 0);
+}
+
+// A picture that notes each call of its Draw.
+struct tNotedPicture : cImage
+{
+    using cImage::cImage;
+    int drawn = 0;
+    void Draw() override
+    {
+        ++drawn;
+        cImage::Draw();
+    }
+};
+
+// Plain pictures scattered in and around the view: each one that overlaps the view is drawn once,
+// each one apart from it is not even asked (those touching an edge within a pixel are left out).
+TEST_F(Areas, DrawsExactlyThePicturesThatOverlapTheView)
+{
+    cDialog* d = OpenDialog();
+    auto* a = Area<cGeneralScroller2>(d, 20, 20, 300, 200);
+    std::mt19937 rng(4747);
+    std::uniform_int_distribution<int> x(-60, 420), y(-60, 900), side(1, 80);
+    struct tRect
+    {
+        float x, y, w, h;
+    };
+    std::vector<tRect> rects;
+    std::vector<tNotedPicture*> pictures;
+    for (int i = 0; i < 300; ++i)
+    {
+        const tRect r{float(x(rng)), float(y(rng)), float(side(rng)), float(side(rng))};
+        tNotedPicture* p = SNEW tNotedPicture(a);
+        pictures.push_back(p);
+        p->SetWnd(r.x, r.y, r.w, r.h, -1);
+        p->SetImage(0, m_host->GetTex(1), 0);
+        p->SetWndColor(0xFF100000u + uint32_t(i));
+        a->AddChild(p);
+        rects.push_back(r);
+    }
+    a->SetScrollerSize(480, 960);
+    a->m_vOffset = 130;
+    a->m_hOffset = 25;
+    Drawn();
+    a->Draw();
+    const tDrawn drawn = Drawn();
+    std::vector<int> seen(rects.size(), 0);
+    for (const tQuad& q : drawn.quads)
+        if (q.colour >= 0xFF100000u && q.colour < 0xFF100000u + rects.size())
+            seen[q.colour - 0xFF100000u] = 1;
+    // Asked to draw means drawn: nothing off view is asked.
+    for (size_t i = 0; i < rects.size(); ++i)
+        EXPECT_EQ(pictures[i]->drawn, seen[i]) << i;
+    // The view in content pixels: the area less the shown bars' strips, shifted by the offsets.
+    const float* b = a->m_buttonSizes;
+    const float right = 300.0f - (a->m_vBar->m_visible ? std::max(b[2], b[6]) * g_uiScaleX : 0.0f);
+    const float bottom = 200.0f - (a->m_hBar->m_visible ? std::max(b[1], b[5]) * g_uiScaleY : 0.0f);
+    const float v[4] = {25.0f, 130.0f, 25.0f + right, 130.0f + bottom};
+    int in = 0, out = 0;
+    for (size_t i = 0; i < rects.size(); ++i)
+    {
+        const tRect& r = rects[i];
+        const float gap = std::max(std::max(v[0] - (r.x + r.w), r.x - v[2]),
+                                   std::max(v[1] - (r.y + r.h), r.y - v[3]));
+        if (gap < -1.0f)
+        {
+            ++in;
+            EXPECT_EQ(seen[i], 1) << i;
+        }
+        else if (gap > 1.0f)
+        {
+            ++out;
+            EXPECT_EQ(seen[i], 0) << i;
+        }
+    }
+    EXPECT_GT(in, 10);
+    EXPECT_GT(out, 150);
 }

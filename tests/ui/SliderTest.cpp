@@ -8,7 +8,9 @@
 #include "ControlsSupport.h"
 #include "render/Font.h"
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 using namespace uitest;
 
@@ -253,4 +255,75 @@ TEST_F(Sliders, StandardLookAndSlidersWithoutAThumbOrARange)
     empty->Draw();
     for (const tQuad& q : Drawn().quads)
         EXPECT_NE(q.shader, m_host->m_tables[3].cell[0][0].shader);
+}
+
+// Random track clicks and key strokes on a horizontal and a vertical slider against a model:
+// the last one clicked holds the keys; a click pages by 10 toward the pointer (a vertical
+// slider's value grows upwards), each key press, repeat and release of its axis steps by 1, the
+// other axis' keys do nothing; a step posts when the asked value differs before it is clamped
+// to 0..100; the thumb sits 2 pixels per unit in.
+TEST_F(Sliders, RandomClicksAndKeysFollowTheModel)
+{
+    cDialog* d = OpenDialog();
+    cSlider* s[2] = {AddSlider(d, 100, 100, 216, 1, 70), AddSlider(d, 400, 100, 216, 0, 71)};
+    struct tModel
+    {
+        int value = 0;
+    } model[2];
+    int selected = 0;
+    for (cSlider* one : s)
+        one->PlaceThumb();
+    d->m_selected = s[0];
+    Deliver();
+    Posted();
+    std::mt19937 rng(147);
+    std::vector<int> want;
+    auto step = [&](int k, int asked)
+    {
+        if (asked != model[k].value)
+            want.push_back(70 + k);
+        model[k].value = std::clamp(asked, 0, 100);
+    };
+    for (int i = 0; i < 400; ++i)
+    {
+        const int k = int(rng() % 2);
+        if (rng() % 3 == 0)
+        {
+            // A point on the track away from the thumb (in slider pixels along its axis).
+            const int thumb = 2 + 2 * (k == 0 ? model[k].value : 100 - model[k].value);
+            int along;
+            do
+                along = int(rng() % 216);
+            while (along >= thumb - 1 && along <= thumb + 13);
+            if (k == 0)
+                Click(100 + along, 108);
+            else
+                Click(408, 100 + along);
+            const bool beyond = along > thumb;
+            step(k, k == 0 ? model[k].value + (beyond ? 10 : -10)
+                           : model[k].value + (beyond ? -10 : 10));
+            selected = k;
+        }
+        else
+        {
+            static const int kTypes[3] = {UI_EVENT_PRESS, UI_EVENT_REPEAT, UI_EVENT_RELEASE};
+            static const int kKeys[4] = {UI_KEY_LEFT, UI_KEY_RIGHT, UI_KEY_DOWN, UI_KEY_UP};
+            const int key = kKeys[rng() % 4];
+            Send(d, InputEvent(kTypes[rng() % 3], 0, 0, key));
+            const int down = selected == 0 ? UI_KEY_LEFT : UI_KEY_DOWN;
+            const int up = selected == 0 ? UI_KEY_RIGHT : UI_KEY_UP;
+            if (key == down || key == up)
+                step(selected, model[selected].value + (key == up ? 1 : -1));
+        }
+        Deliver();
+        for (int j = 0; j < 2; ++j)
+        {
+            ASSERT_EQ(s[j]->GetRirar(), model[j].value) << "step " << i << " slider " << j;
+            ASSERT_EQ(s[j]->m_thumb->m_position,
+                      2 * (j == 0 ? model[j].value : 100 - model[j].value))
+                << "step " << i;
+        }
+        ASSERT_EQ(Codes(), want) << "step " << i;
+        want.clear();
+    }
 }
