@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         server.DeleteAllObjects();
         client.DeleteAllObjects();
         server.ExecuteScript("entity('base_entity') entity('test_keyed') property('k', 'v')");
-        client.ExecuteScript("entity('base_entity') entity('light_point_spot')");
+        client.ExecuteScript("entity('base_entity') entity('fx_ps_mov')");
         if (!server.GetEntity(1) || !client.GetEntity(1) || server.m_script.m_index != 2)
             abort();
         server.DeleteAllObjects();

@@ -272,7 +272,10 @@ TEST_F(EntityScript, FailuresRaiseTheErrorReportWithTheirTexts)
         {
             EXPECT_EQ(ClassAt(server, 0), "test_keyed");
         }
-        // The client for its own classes.
+        // The client for its own classes. The game's world properties take any key, so a
+        // refused key is the server's test class's alone.
+        if (std::string(c.m_chunk).find("'fail'") != std::string::npos)
+            continue;
         std::string clientChunk = chunk;
         for (size_t at; (at = clientChunk.find("test_keyed")) != std::string::npos;)
             clientChunk.replace(at, 10, "world_properties");
@@ -311,7 +314,9 @@ TEST_F(EntityScript, ThreeHundredFailingChunksLeaveTheStateUsable)
         std::string clientChunk = chunk;
         if (const size_t at = clientChunk.find("test_keyed"); at != std::string::npos)
             clientChunk.replace(at, 10, "world_properties");
-        ASSERT_EQ(RunClient(client, clientChunk), "raised") << i;
+        // The game's world properties take any key: that chunk runs on the client.
+        const bool refusedKey = clientChunk.find("'fail'") != std::string::npos;
+        ASSERT_EQ(RunClient(client, clientChunk), refusedKey ? "" : "raised") << i;
     }
     EXPECT_EQ(lua_gettop(L), top);
     server.DeleteAllObjects();

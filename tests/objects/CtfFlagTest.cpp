@@ -7,6 +7,7 @@
 #include "ObjectsTestSupport.h"
 #include "app/GameAppFlags.h"
 #include "game/GameData.h"
+#include "game/WorldLists.h"
 #include "objects/level/GameRules.h"
 #include "support/EntityRegistration.h"
 #include "support/GameTestSupport.h"
@@ -50,9 +51,12 @@ public:
         // The on switches are off: the flag reads the values alone.
         m_server.GetGameRules()->SetMultiPlayerOptions(3);
         g_server = &m_server;
+        // The players' knives load their sounds by name.
+        CreateSoundNameList();
     }
     ~cCtfGame()
     {
+        DeleteSoundNameList();
         g_server = nullptr;
         memcpy(g_mpGameTypes, m_savedTable, sizeof m_savedTable);
         g_ctfFlagReturnTime = m_savedReturnTime;

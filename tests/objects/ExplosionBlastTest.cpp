@@ -4,6 +4,7 @@
 #include "ObjectsTestSupport.h"
 #include "app/GameAppFlags.h"
 #include "fx/Explosion.h"
+#include "game/WorldLists.h"
 #include "support/GameTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,8 @@ TEST(ExplosionBlast, HurtsWithinItsRadius)
     ASSERT_TRUE(scene.m_loaded);
     cQVServer server;
     g_server = &server;
+    // The player's knife loads its sounds by name.
+    CreateSoundNameList();
     // No grace after the spawn, no god mode.
     const float savedGodTime = g_godTime;
     const int savedGod = g_god;
@@ -69,6 +72,7 @@ TEST(ExplosionBlast, HurtsWithinItsRadius)
     // the blast's own).
     EXPECT_EQ(Explode(server, near, "0", "5", "1"), 1);
     EXPECT_LT(player->m_health, full);
+    DeleteSoundNameList();
     g_server = nullptr;
     g_godTime = savedGodTime;
     g_god = savedGod;

@@ -1,20 +1,19 @@
 // Textures without a device: the TGA reader against PIL and stb_image and against a pinned byte
 // array, truncated and hostile files, the size and scale arithmetic, the resampler, the pixel
 // format conversion, the flag warnings and the report.
+#include "render/Texture.h"
+
 #include "RenderTestSupport.h"
 #include "TextureTestSupport.h"
-
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "render/Texture.h"
 #include "render/TextureManager.h"
 #include "support/RenderRecorder.h"
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -32,14 +31,16 @@ namespace
 struct cTgaReader
 {
     cTexture texture;
-    std::vector<uint32_t> Decode(const std::vector<uint8_t>& bytes, bool* ok = nullptr, const char* name = "test.tga")
+    std::vector<uint32_t> Decode(const std::vector<uint8_t>& bytes, bool* ok = nullptr,
+                                 const char* name = "test.tga")
     {
         uint32_t* p = texture.DecodeTga(bytes.data(), bytes.size(), name);
         if (ok)
             *ok = p != nullptr;
         if (!p)
             return {};
-        std::vector<uint32_t> out(p, p + size_t(texture.m_nOriginalWidth) * size_t(texture.m_nOriginalHeight));
+        std::vector<uint32_t> out(p, p + size_t(texture.m_nOriginalWidth) *
+                                             size_t(texture.m_nOriginalHeight));
         safe_free(p, __FILE__, __LINE__, "test");
         return out;
     }
@@ -108,13 +109,15 @@ TEST(TgaReader, PinnedHeaderBytes)
 {
     // 3 x 2, 32 bits, top row first, with a two-byte identification field.
     const std::vector<uint8_t> file = {
-        2, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 32, 0x28, 'h', 'i',
-        0x01, 0x02, 0x03, 0x04, 0x11, 0x12, 0x13, 0x14, 0x21, 0x22, 0x23, 0x24, // top row
+        2,    0,    2,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        3,    0,    2,    0,    32,   0x28, 'h',  'i',  0x01, 0x02, 0x03, 0x04,
+        0x11, 0x12, 0x13, 0x14, 0x21, 0x22, 0x23, 0x24,                         // top row
         0x31, 0x32, 0x33, 0x34, 0x41, 0x42, 0x43, 0x44, 0x51, 0x52, 0x53, 0x54, // bottom row
     };
     cTgaReader reader;
     const std::vector<uint32_t> texels = reader.Decode(file);
-    const std::vector<uint32_t> expected = {0x04030201, 0x14131211, 0x24232221, 0x34333231, 0x44434241, 0x54535251};
+    const std::vector<uint32_t> expected = {0x04030201, 0x14131211, 0x24232221,
+                                            0x34333231, 0x44434241, 0x54535251};
     EXPECT_EQ(texels, expected);
     EXPECT_EQ(reader.texture.m_nOriginalWidth, 3);
     EXPECT_EQ(reader.texture.m_nOriginalHeight, 2);
@@ -128,9 +131,9 @@ TEST(TgaReader, PinnedHeaderBytes)
 
     // The same texels stored bottom-up at 24 bits: the bottom row comes first, alpha is 0.
     const std::vector<uint8_t> bottomUp = {
-        0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0,
-        0x31, 0x32, 0x33, 0x41, 0x42, 0x43, 0x51, 0x52, 0x53,
-        0x01, 0x02, 0x03, 0x11, 0x12, 0x13, 0x21, 0x22, 0x23,
+        0,    0,    2,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        3,    0,    2,    0,    24,   0,    0x31, 0x32, 0x33, 0x41, 0x42, 0x43,
+        0x51, 0x52, 0x53, 0x01, 0x02, 0x03, 0x11, 0x12, 0x13, 0x21, 0x22, 0x23,
     };
     EXPECT_EQ(reader.Decode(bottomUp), Opaque24(expected));
 }
@@ -190,15 +193,19 @@ TEST(TgaReader, TexmakeVariantsMatchTheirImage)
 TEST(TgaReader, LowBitCountsAreFatalNamingFileAndBits)
 {
     std::vector<std::pair<std::vector<uint8_t>, std::string>> files;
-    std::vector<uint8_t> sixteen = texmake::EncodeTga(Solid(2, 2, 0), texmake::tTgaLayout{24, false, false, ""});
+    std::vector<uint8_t> sixteen =
+        texmake::EncodeTga(Solid(2, 2, 0), texmake::tTgaLayout{24, false, false, ""});
     sixteen[16] = 16;
-    files.push_back({sixteen, "x16.tga - invalid format use 24bit or 32bit targa instead of 16bit"});
+    files.push_back(
+        {sixteen, "x16.tga - invalid format use 24bit or 32bit targa instead of 16bit"});
     zrtest::TempDir dir;
     if (HavePil())
     {
         ASSERT_EQ(zrtest::RunCommand("/usr/bin/python3 " ZR_MAKE_TGA " " + dir.Path()), 0);
-        files.push_back({ReadBytes(dir.File("pil_p.tga")), "x16.tga - invalid format use 24bit or 32bit targa instead of 8bit"});
-        files.push_back({ReadBytes(dir.File("pil_l.tga")), "x16.tga - invalid format use 24bit or 32bit targa instead of 8bit"});
+        files.push_back({ReadBytes(dir.File("pil_p.tga")),
+                         "x16.tga - invalid format use 24bit or 32bit targa instead of 8bit"});
+        files.push_back({ReadBytes(dir.File("pil_l.tga")),
+                         "x16.tga - invalid format use 24bit or 32bit targa instead of 8bit"});
     }
     // A bit count above 127 reads as a negative byte.
     std::vector<uint8_t> negative = sixteen;
@@ -220,7 +227,8 @@ TEST(TgaReader, TruncatedAndHostileFilesGiveNoPixels)
     for (int bits : {24, 32})
         for (bool rle : {false, true})
         {
-            const std::vector<uint8_t> whole = texmake::EncodeTga(image, texmake::tTgaLayout{bits, rle, false, ""});
+            const std::vector<uint8_t> whole =
+                texmake::EncodeTga(image, texmake::tTgaLayout{bits, rle, false, ""});
             for (size_t n = 0; n < whole.size(); ++n)
             {
                 const std::vector<uint8_t> prefix(whole.begin(), whole.begin() + std::ptrdiff_t(n));
@@ -238,7 +246,8 @@ TEST(TgaReader, TruncatedAndHostileFilesGiveNoPixels)
     // A header claiming 65535 x 65535 over a few bytes: nothing is allocated for it.
     for (int type : {2, 10})
     {
-        std::vector<uint8_t> huge = {0, 0, uint8_t(type), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 32, 0};
+        std::vector<uint8_t> huge = {0, 0, uint8_t(type), 0,    0,    0,    0,  0, 0, 0,
+                                     0, 0, 0xFF,          0xFF, 0xFF, 0xFF, 32, 0};
         huge.resize(huge.size() + 4096, 0x80);
         SetMemoryStatistics(1);
         const int64_t before = GetMemoryStatistics().m_smalloc;
@@ -253,11 +262,14 @@ TEST(TgaReader, TruncatedAndHostileFilesGiveNoPixels)
     // Run-length packets that pass the image's end, raw packets whose data runs out.
     const std::vector<uint8_t> header = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0};
     std::vector<uint8_t> overrun = header;
-    overrun.insert(overrun.end(), {0x81, 1, 2, 3, 4, 0x82, 1, 2, 3, 4}); // 2 texels, then 3 of 4 left
+    overrun.insert(overrun.end(),
+                   {0x81, 1, 2, 3, 4, 0x82, 1, 2, 3, 4}); // 2 texels, then 3 of 4 left
     std::vector<uint8_t> shortRaw = header;
-    shortRaw.insert(shortRaw.end(), {0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}); // 4 announced, 3 there
+    shortRaw.insert(shortRaw.end(),
+                    {0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}); // 4 announced, 3 there
     // Colour-mapped and grey types at 24 bits, and an unknown type.
-    std::vector<uint8_t> grey24 = texmake::EncodeTga(Solid(2, 2, 0), texmake::tTgaLayout{24, false, false, ""});
+    std::vector<uint8_t> grey24 =
+        texmake::EncodeTga(Solid(2, 2, 0), texmake::tTgaLayout{24, false, false, ""});
     grey24[2] = 3;
     std::vector<uint8_t> unknown = grey24;
     unknown[2] = 77;
@@ -305,7 +317,9 @@ TEST(TgaReader, FilesThroughTheFileManager)
     EXPECT_EQ(t.SetName("Textures\\missing.tga"), 0);
     EXPECT_STREQ(t.GetLastError(), "Texture Textures\\missing.tga not found");
     const std::string longName(256, 'a');
-    EXPECT_NE(FatalText([&] { t.SetName(longName.c_str()); }).find("Texture name to big " + longName), std::string::npos);
+    EXPECT_NE(
+        FatalText([&] { t.SetName(longName.c_str()); }).find("Texture name to big " + longName),
+        std::string::npos);
 }
 
 // --- sizes ---
@@ -321,7 +335,8 @@ TEST(TextureSize, ScalePowersAndFitting)
         float scale;
         int w, h;
         float stored;
-    } scales[] = {{0.5f, 128, 64, 0.5f}, {2.0f, 256, 128, 1.0f}, {0.001f, 2, 1, 0.01f}, {NAN, 2, 1, 0.01f}};
+    } scales[] = {
+        {0.5f, 128, 64, 0.5f}, {2.0f, 256, 128, 1.0f}, {0.001f, 2, 1, 0.01f}, {NAN, 2, 1, 0.01f}};
     for (const auto& s : scales)
     {
         t.SetScale(s.scale);
@@ -362,8 +377,9 @@ TEST(TextureSize, ScalePowersAndFitting)
         int maxW, maxH, ratio, pow2, square;
         int w, h, outW, outH;
     } limits[] = {
-        {100, 50, 0, 0, 0, 300, 80, 100, 50}, {0, 0, 4, 0, 0, 300, 10, 40, 10}, {0, 0, 2, 0, 0, 10, 300, 10, 20},
-        {0, 0, 0, 1, 0, 300, 130, 256, 128},  {0, 0, 0, 0, 1, 30, 70, 70, 70},  {0, 0, 0, 0, 0, -1, -1, -1, -1},
+        {100, 50, 0, 0, 0, 300, 80, 100, 50}, {0, 0, 4, 0, 0, 300, 10, 40, 10},
+        {0, 0, 2, 0, 0, 10, 300, 10, 20},     {0, 0, 0, 1, 0, 300, 130, 256, 128},
+        {0, 0, 0, 0, 1, 30, 70, 70, 70},      {0, 0, 0, 0, 0, -1, -1, -1, -1},
         {64, 64, 0, 0, 0, -1, -1, 64, 64},
     };
     for (const auto& l : limits)
@@ -396,7 +412,8 @@ TEST(TextureSize, ScalePowersAndFitting)
     EXPECT_EQ(sized.GetSize64(), 65535ull * 65535ull * 4ull);
     r.m_config.pfTexture = 99;
     sized.SetType(0);
-    EXPECT_NE(FatalText([&] { sized.GetSize(); }).find("Texture Format not know"), std::string::npos);
+    EXPECT_NE(FatalText([&] { sized.GetSize(); }).find("Texture Format not know"),
+              std::string::npos);
 }
 
 // --- resampling ---
@@ -409,7 +426,8 @@ std::vector<uint32_t> Resize(const texmake::tImage& in, int w, int h)
     t.SetLightMap(in.width, in.height);
     t.m_nWidth = w;
     t.m_nHeight = h;
-    auto* buffer = static_cast<uint32_t*>(safe_malloc(in.texels.size() * 4, __FILE__, __LINE__, "test"));
+    auto* buffer =
+        static_cast<uint32_t*>(safe_malloc(in.texels.size() * 4, __FILE__, __LINE__, "test"));
     memcpy(buffer, in.texels.data(), in.texels.size() * 4);
     uint32_t* out = t.ResizeTga(buffer);
     if (!out)
@@ -419,7 +437,10 @@ std::vector<uint32_t> Resize(const texmake::tImage& in, int w, int h)
     return result;
 }
 
-int Channel(uint32_t t, int shift) { return int((t >> shift) & 0xFF); }
+int Channel(uint32_t t, int shift)
+{
+    return int((t >> shift) & 0xFF);
+}
 } // namespace
 
 TEST(TextureResize, EnlargeShrinkAndOneSide)
@@ -451,7 +472,8 @@ TEST(TextureResize, EnlargeShrinkAndOneSide)
                 int sum = 0;
                 for (int y = 0; y < 2; ++y)
                     for (int x = 0; x < 2; ++x)
-                        sum += Channel(sixteen.texels[size_t((by * 2 + y) * 4 + bx * 2 + x)], shift);
+                        sum +=
+                            Channel(sixteen.texels[size_t((by * 2 + y) * 4 + bx * 2 + x)], shift);
                 EXPECT_EQ(Channel(blocks[size_t(by * 2 + bx)], shift), sum / 4);
             }
 
@@ -478,7 +500,8 @@ TEST(TextureResize, EnlargeShrinkAndOneSide)
     const std::vector<uint32_t> half = Resize(wide, 20000, 1);
     ASSERT_EQ(half.size(), 20000u);
     const size_t last = 19999;
-    uint32_t expect = cTexture::GetRectColor(int(last * 2), 0, int(last * 2 + 2), 2, wide.texels.data(), 40000);
+    uint32_t expect =
+        cTexture::GetRectColor(int(last * 2), 0, int(last * 2 + 2), 2, wide.texels.data(), 40000);
     EXPECT_EQ(half[last], expect);
     EXPECT_TRUE(Resize(four, 0, 3).empty());
 }
@@ -494,8 +517,9 @@ TEST(TextureConvert, FormatsPackAsTheBitCountsSay)
         int bytes;
         uint32_t packed;
     } cases[] = {
-        {PF_R5G6B5, 2, 0xFC00},   {PF_A1R5G5B5, 2, 0xFE00}, {PF_X1R5G5B5, 2, 0xFE00}, {PF_A4R4G4B4, 2, 0x8F80},
-        {PF_R3G3B2, 1, 0xF0},     {PF_A8R3G3B2, 2, 0x80F0}, {PF_A8R8G8B8, 4, texel},  {PF_X8R8G8B8, 4, texel},
+        {PF_R5G6B5, 2, 0xFC00},   {PF_A1R5G5B5, 2, 0xFE00}, {PF_X1R5G5B5, 2, 0xFE00},
+        {PF_A4R4G4B4, 2, 0x8F80}, {PF_R3G3B2, 1, 0xF0},     {PF_A8R3G3B2, 2, 0x80F0},
+        {PF_A8R8G8B8, 4, texel},  {PF_X8R8G8B8, 4, texel},
     };
     for (const auto& c : cases)
     {
@@ -589,11 +613,14 @@ TEST(TextureReport, LoadedAndNotLoaded)
     t.m_nAlphaBits = t.m_nRedBits = t.m_nGreenBits = t.m_nBlueBits = 8;
     rendertest::cLogLines log;
     t.Report(">");
-    EXPECT_TRUE(log.Contains("> Texture Width X Height         : 64 X 32 \n> Texture Loaded                 : Yes \n"));
-    EXPECT_TRUE(log.Contains("> Texture Format                 : RENDER_TEXTURE_ALPHATEST RENDER_TEXTURE_ALPHABLEND \n"));
+    EXPECT_TRUE(log.Contains(
+        "> Texture Width X Height         : 64 X 32 \n> Texture Loaded                 : Yes \n"));
+    EXPECT_TRUE(log.Contains("> Texture Format                 : RENDER_TEXTURE_ALPHATEST "
+                             "RENDER_TEXTURE_ALPHABLEND \n"));
     EXPECT_TRUE(log.Contains("> Texture Flags                  : CLAMP DETAIL LOCABLE MIPMAP \n"));
     EXPECT_TRUE(log.Contains("> Texture Size (Kb)              : 21.332031 \n"));
-    EXPECT_TRUE(log.Contains("> Texture Format                 : Bpp:32   A:8 R:8 G:8 B:8\n> Warnings:\n"));
+    EXPECT_TRUE(
+        log.Contains("> Texture Format                 : Bpp:32   A:8 R:8 G:8 B:8\n> Warnings:\n"));
     EXPECT_TRUE(log.Contains(">       - Detail Textures can't be clamp\n"));
     EXPECT_TRUE(log.Contains(">       - Detail Textures can't be locable\n"));
     EXPECT_TRUE(log.Contains(">       - MipMap Textures can't be locable\n"));
@@ -611,9 +638,12 @@ TEST(TgaReader, DemoTexturesReadBackAsMade)
         EXPECT_EQ(texels, t.layout.bits == 24 ? Opaque24(t.image.texels) : t.image.texels);
         ++checked;
     }
-    EXPECT_EQ(checked, 21 + 14 + 8); // the level's and the decals' textures, the effects', the loading screens'
+    // The level's and the decals' textures, the effects', the loading screens', the lights' glare
+    // atlases and the laser beam's.
+    EXPECT_EQ(checked, 21 + 14 + 8 + 3 + 1);
     // The files the build made are the same bytes.
     const std::string wall = zrtest::ReadFileText(std::string(ZR_DEMO_DATA) + "/Textures/wall.tga");
-    const std::vector<uint8_t> made = texmake::EncodeTga(texmake::DemoTextures()[0].image, texmake::DemoTextures()[0].layout);
+    const std::vector<uint8_t> made =
+        texmake::EncodeTga(texmake::DemoTextures()[0].image, texmake::DemoTextures()[0].layout);
     EXPECT_EQ(std::vector<uint8_t>(wall.begin(), wall.end()), made);
 }
