@@ -6,6 +6,7 @@
 #include "render/Render.h"
 #include "render/ShaderManager.h"
 #include "ui/Button.h"
+#include "ui/PageElements.h"
 #include "ui/PageScript.h"
 #include "ui/ScrollBar.h"
 #include "ui/Scroller.h"
@@ -286,14 +287,7 @@ void cGeneralScroller::SetScript(const char* fileName)
                 if (!page.NextLine(&piece))
                     break;
                 cTextViewer* v = static_cast<cTextViewer*>(AddTextElement(x, y, w, h));
-                bool closed = false;
-                while (!closed && page.NextLine(&piece))
-                {
-                    closed = piece.text[0] == '>';
-                    if (!closed)
-                        v->AddTextLine(cPageScript::Terminate(piece));
-                }
-                if (!closed)
+                if (!ReadPageTextBlock(page, v))
                 {
                     // The page ended inside the block: the block is not kept.
                     RemoveChild(v);
@@ -308,18 +302,7 @@ void cGeneralScroller::SetScript(const char* fileName)
                 float iw, ih;
                 if (!page.ReadPicture(&shader, &textureSize, &iw, &ih))
                     break;
-                int slot = -1;
-                if (shaderManager)
-                {
-                    shaderManager->BeginShadersLoad();
-                    slot = shaderManager->LoadShader(shader.c_str());
-                    shaderManager->EndShadersLoad();
-                }
-                tTexStruct table;
-                for (auto& row : table.cell)
-                    for (tImageCell& c : row)
-                        c = tImageCell{-1, -1, -1.0f, -1.0f};
-                table.cell[0][0] = tImageCell{slot, textureSize, iw, ih};
+                const tTexStruct table = PagePictureCells(shader, textureSize, iw, ih);
                 cImage* picture = SNEW cImage(this);
                 picture->SetWnd(x, y, w, h, -1);
                 picture->SetImage(0, &table, 0);

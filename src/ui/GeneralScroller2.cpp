@@ -9,6 +9,7 @@
 #include "ui/CheckButton.h"
 #include "ui/InputLine.h"
 #include "ui/NumInputLineNeg.h"
+#include "ui/PageElements.h"
 #include "ui/PageScript.h"
 #include "ui/ScrollBar.h"
 #include "ui/Scroller.h"
@@ -399,14 +400,7 @@ void cGeneralScroller2::SetScript(const char* fileName)
                     continue;
                 }
                 cTextViewer* v = static_cast<cTextViewer*>(AddTextViewer(x, y, w, h));
-                bool closed = false;
-                while (!closed && page.NextLine(&piece))
-                {
-                    closed = piece.text[0] == '>';
-                    if (!closed)
-                        v->AddTextLine(cPageScript::Terminate(piece));
-                }
-                if (!closed)
+                if (!ReadPageTextBlock(page, v))
                 {
                     // The page ended inside the block: the block is not kept.
                     RemoveChild(v);
@@ -421,18 +415,7 @@ void cGeneralScroller2::SetScript(const char* fileName)
                 float iw, ih;
                 if (!page.ReadPicture(&shader, &textureSize, &iw, &ih))
                     break;
-                int slot = -1;
-                if (shaderManager)
-                {
-                    shaderManager->BeginShadersLoad();
-                    slot = shaderManager->LoadShader(shader.c_str());
-                    shaderManager->EndShadersLoad();
-                }
-                tTexStruct table;
-                for (auto& row : table.cell)
-                    for (tImageCell& c : row)
-                        c = tImageCell{-1, -1, -1.0f, -1.0f};
-                table.cell[0][0] = tImageCell{slot, textureSize, iw, ih};
+                const tTexStruct table = PagePictureCells(shader, textureSize, iw, ih);
                 cImage* picture = SNEW cImage(this);
                 picture->SetWnd(x, y, w, h, -1);
                 picture->SetImage(0, &table, 0);

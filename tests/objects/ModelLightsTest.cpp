@@ -192,7 +192,7 @@ TEST(DynamicLight, OmniOnTheSurfacesItReaches)
 }
 
 // A spot one unit over the floor, hot spot 10 and fall-off (as stored) 20: the circle's radius
-// is sin 30 = 0.5 around the hit, its inner part 0.5 x sin 10 / sin 30, the channels whole.
+// is sin 30 = 0.5 around the hit, its inner radius 0.5 x sin 10 / sin 30, the channels whole.
 TEST(DynamicLight, SpotCircleAroundTheHit)
 {
     cLitRoom room;

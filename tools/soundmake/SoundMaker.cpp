@@ -339,9 +339,21 @@ const std::vector<tSpec>& Specs()
         {"Fx\\gust.wav", Gust, 16},
         {"Fx\\crackle.wav", Crackle, 16},
         {"Fx\\fizz.wav", Fizz, 16},
-        {"Fx\\call.wav", [] { return Formant(0.6, 220, 0.03, {600, 1100, 2400}, 61); }, 16},
-        {"Voice\\voice1.wav", [] { return Formant(0.8, 130, 0.02, {700, 1200, 2600}, 71); }, 16},
-        {"Voice\\voice2.wav", [] { return Formant(0.8, 180, 0.02, {400, 2000, 2800}, 72); }, 16},
+        {"Fx\\call.wav",
+         [] {
+             return Formant(0.6, 220, 0.03, {600, 1100, 2400}, 61);
+         },
+         16},
+        {"Voice\\voice1.wav",
+         [] {
+             return Formant(0.8, 130, 0.02, {700, 1200, 2600}, 71);
+         },
+         16},
+        {"Voice\\voice2.wav",
+         [] {
+             return Formant(0.8, 180, 0.02, {400, 2000, 2800}, 72);
+         },
+         16},
         {"Hud\\breath.wav", Breath, 16},
         {"Hud\\WAIT_HERE.wav", [] { return HudVoice(0); }, 16},
         {"Hud\\GO_THERE.wav", [] { return HudVoice(1); }, 16},
@@ -579,21 +591,21 @@ std::vector<tMadeFile> MakeAll()
 {
     std::vector<tMadeFile> files;
     std::vector<tMadeFile> low;
-    for (const tSpec& spec : Specs())
+    for (const tSpec& entry : Specs())
     {
-        const std::vector<double> x = spec.m_make();
+        const std::vector<double> x = entry.m_make();
         const std::vector<double> half = Halve(x);
-        if (spec.m_bits == 8)
+        if (entry.m_bits == 8)
         {
-            files.push_back({std::string("Sound\\") + spec.m_name, Wav(1, kRate, 8, To8(x))});
+            files.push_back({std::string("Sound\\") + entry.m_name, Wav(1, kRate, 8, To8(x))});
             low.push_back(
-                {std::string("Sound\\11k\\") + spec.m_name, Wav(1, kRate / 2, 8, To8(half))});
+                {std::string("Sound\\11k\\") + entry.m_name, Wav(1, kRate / 2, 8, To8(half))});
         }
         else
         {
-            files.push_back({std::string("Sound\\") + spec.m_name, Wav(1, kRate, 16, To16(x))});
+            files.push_back({std::string("Sound\\") + entry.m_name, Wav(1, kRate, 16, To16(x))});
             low.push_back(
-                {std::string("Sound\\11k\\") + spec.m_name, Wav(1, kRate / 2, 16, To16(half))});
+                {std::string("Sound\\11k\\") + entry.m_name, Wav(1, kRate / 2, 16, To16(half))});
         }
     }
     files.insert(files.end(), low.begin(), low.end());
