@@ -14,13 +14,19 @@
 #include "fx/FXPSSystem.h"
 #include "fx/FXPool.h"
 #include "fx/RainEntity.h"
+#include "objects/character/GameCamera.h"
+#include "objects/character/NonHumanActor.h"
+#include "objects/character/PathWalker.h"
+#include "objects/character/Player.h"
 #include "objects/level/CtfFlag.h"
 #include "objects/level/GameRules.h"
 #include "objects/level/MusicSource.h"
+#include "objects/level/ObjEntityModel.h"
 #include "objects/level/PhysLink.h"
 #include "objects/level/SoundSource.h"
 #include "objects/level/SpawnPoint.h"
 #include "objects/level/Usable.h"
+#include "objects/level/WayPoint.h"
 #include "objects/level/WorldProperties.h"
 #include "objects/light/LightDirectional.h"
 #include "objects/light/LightDynamic.h"
@@ -34,6 +40,10 @@
 #include "objects/trigger/TriggerCondition.h"
 #include "objects/trigger/TriggerFamily.h"
 #include "objects/trigger/TriggerObjective.h"
+#include "objects/weapon/EntityWeapon.h"
+#include "objects/weapon/ObjAmmos.h"
+#include "objects/weapon/ObjItem.h"
+#include "objects/weapon/ObjWeapons.h"
 
 namespace
 {
@@ -95,6 +105,61 @@ const tEntityClassEntry kEntityClasses[] = {
     {&cObjLightDirectional::s_replicator, &cObjLightPointRadial::s_replicator,
      CreatecObjLightDirectional},
     {&cObjLightAmbiental::s_replicator, &cObjEntity::s_replicator, CreatecObjLightAmbiental},
+    {&cObjEntityModel::s_replicator, &cObjEntity::s_replicator, CreatecObjEntityModel},
+    {&cObjCharacter::s_replicator, &cObjEntityModel::s_replicator, CreatecObjCharacter},
+    {&cObjPlayer::s_replicator, &cObjCharacter::s_replicator, CreatecObjPlayer},
+    {&cObjWayPoint::s_replicator, &cObjEntity::s_replicator, CreatecObjWayPoint},
+    {&cObjPivotPoint::s_replicator, &cObjEntity::s_replicator, CreatecObjPivotPoint},
+    {&cObjPathWalker::s_replicator, &cObjEntityModel::s_replicator, CreatecObjPathWalker},
+    {&cObjCamera::s_replicator, &cObjPathWalker::s_replicator, CreatecObjCamera},
+    {&cObjNonHumanActor::s_replicator, &cObjPathWalker::s_replicator, CreatecObjNonHumanActor},
+    {&cObjEntityItem::s_replicator, &cObjEntityModel::s_replicator, CreatecObjEntityItem},
+    {&cObjEntityAmmo::s_replicator, &cObjEntityItem::s_replicator, CreatecObjEntityAmmo},
+    {&cObjEntityWeapon::s_replicator, &cObjEntityItem::s_replicator, CreatecObjEntityWeapon},
+    {&cObjEntityWeaponNone::s_replicator, &cObjEntityWeapon::s_replicator,
+     CreatecObjEntityWeaponNone},
+    {&cObjAmmo762X51::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmo762X51},
+    {&cObjAmmo556X45::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmo556X45},
+    {&cObjAmmo12G00::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmo12G00},
+    {&cObjAmmo12GSlug::s_replicator, &cObjAmmo12G00::s_replicator, CreatecObjAmmo12GSlug},
+    {&cObjAmmo762X39::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmo762X39},
+    {&cObjAmmo9X19::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmo9X19},
+    {&cObjAmmo357SIG::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmo357SIG},
+    {&cObjAmmoRPG::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmoRPG},
+    {&cObjAmmoGrenade::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmoGrenade},
+    {&cObjAmmoLaserBomb::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmoLaserBomb},
+    {&cObjAmmoRadioBomb::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmoRadioBomb},
+    {&cObjAmmoRadioDetonator::s_replicator, &cObjAmmoRadioBomb::s_replicator,
+     CreatecObjAmmoRadioDetonator},
+    {&cObjAmmo40G::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmo40G},
+    {&cObjAmmoAALauncher::s_replicator, &cObjEntityAmmo::s_replicator, CreatecObjAmmoAALauncher},
+    {&cObjAmmoLaserDesignator::s_replicator, &cObjEntityAmmo::s_replicator,
+     CreatecObjAmmoLaserDesignator},
+    {&cObjEntityWeaponP357::s_replicator, &cObjEntityWeapon::s_replicator,
+     CreatecObjEntityWeaponP357},
+    {&cObjEntityWeaponM9::s_replicator, &cObjEntityWeaponP357::s_replicator,
+     CreatecObjEntityWeaponM9},
+    {&cObjEntityWeaponMp_5c::s_replicator, &cObjEntityWeapon::s_replicator,
+     CreatecObjEntityWeaponMp_5c},
+    {&cObjEntityWeaponMp_5s::s_replicator, &cObjEntityWeaponMp_5c::s_replicator,
+     CreatecObjEntityWeaponMp_5s},
+    {&cObjEntityWeaponM10::s_replicator, &cObjEntityWeapon::s_replicator,
+     CreatecObjEntityWeaponM10},
+    {&cObjEntityWeaponUzi::s_replicator, &cObjEntityWeaponM10::s_replicator,
+     CreatecObjEntityWeaponUzi},
+    {&cObjEntityWeaponM47ar::s_replicator, &cObjEntityWeapon::s_replicator,
+     CreatecObjEntityWeaponM47ar},
+    {&cObjEntityWeaponM4::s_replicator, &cObjEntityWeapon::s_replicator, CreatecObjEntityWeaponM4},
+    {&cObjEntityWeaponUDR::s_replicator, &cObjEntityWeapon::s_replicator,
+     CreatecObjEntityWeaponUDR},
+    {&cObjEntityWeaponM25::s_replicator, &cObjEntityWeapon::s_replicator,
+     CreatecObjEntityWeaponM25},
+    {&cObjEntityWeaponM590::s_replicator, &cObjEntityWeapon::s_replicator,
+     CreatecObjEntityWeaponM590},
+    {&cObjEntityWeaponM870::s_replicator, &cObjEntityWeaponM590::s_replicator,
+     CreatecObjEntityWeaponM870},
+    {&cObjEntityWeaponKnife::s_replicator, &cObjEntityWeapon::s_replicator,
+     CreatecObjEntityWeaponKnife},
     {&cObjBaseMover::s_replicator, &cObjEntityModel::s_replicator, CreatecObjBaseMover},
     {&cObjTrain::s_replicator, &cObjBaseMover::s_replicator, CreatecObjTrain},
     {&cObjDoor::s_replicator, &cObjBaseMover::s_replicator, CreatecObjDoor},

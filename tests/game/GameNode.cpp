@@ -217,6 +217,7 @@ cFileManager* MountData(const std::string& folder)
 int Run(const tOptions& o)
 {
     RegisterGameTestClasses();
+    InstallModelManagers();
     g_networkGame = o.single ? 0 : 1;
     const bool isServer = o.mode == "server" || o.single;
     const bool isClient = o.mode == "client" || o.single;

@@ -1,7 +1,7 @@
 // The test entity classes of the game server and client tests, registered after the game's own:
-// a plain mirrored entity, the test player "obj_player" (it records the commands it is given),
-// an entity that logs its updates, one that asks for its removal in its first update, and the
-// classes of the level entity script and console tests (ScriptTestClasses.h).
+// a plain mirrored entity, an entity that logs its updates, one that asks for its removal in its
+// first update, and the classes of the level entity script and console tests
+// (ScriptTestClasses.h).
 #include "ScriptTestClasses.h"
 #include "entity/ObjEntity.h"
 #include "entity/ObjManager.h"
@@ -43,27 +43,6 @@ cEntityReplicator cTestMirrored::s_replicator = {"cTestMirrored",
                                                  0x808080,
                                                  "mirrored",
                                                  ""};
-
-// The test player: what a player's command setter was given.
-class cTestPlayer : public cObjEntity
-{
-public:
-    cTestPlayer() { m_properties = 0x0010 | 0x1000; }
-    cEntityReplicator* GetReplicator() override { return &s_replicator; }
-    void SetCommand(const PlayerCommand* command) { m_log.m_commands.push_back(*command); }
-    tTestPlayerLog m_log;
-    static cEntityReplicator s_replicator;
-};
-cEntityReplicator cTestPlayer::s_replicator = {"cTestPlayer",
-                                               sizeof(cTestPlayer),
-                                               "obj_player",
-                                               -1,
-                                               nullptr,
-                                               nullptr,
-                                               2,
-                                               0x00FF00,
-                                               "test player",
-                                               ""};
 
 // Logs "update <slot>" into the shared update log.
 class cTestRecorder : public cObjEntity
@@ -252,8 +231,6 @@ void RegisterGameTestClasses()
 {
     zrtest::RegisterTestEntityClass(&cTestMirrored::s_replicator, &cObjEntity::s_replicator,
                                     Create<cTestMirrored>);
-    zrtest::RegisterTestEntityClass(&cTestPlayer::s_replicator, &cObjEntity::s_replicator,
-                                    Create<cTestPlayer>);
     zrtest::RegisterTestEntityClass(&cTestRecorder::s_replicator, &cObjEntity::s_replicator,
                                     Create<cTestRecorder>);
     zrtest::RegisterTestEntityClass(&cTestSelfRemoving::s_replicator, &cObjEntity::s_replicator,
@@ -271,13 +248,6 @@ void RegisterGameTestClasses()
                                     Create<cTestProtectee>);
 }
 
-tTestPlayerLog* GetTestPlayerLog(cObjEntity* player)
-{
-    if (!player || player->GetReplicator() != &cTestPlayer::s_replicator)
-        return nullptr;
-    return &static_cast<cTestPlayer*>(player)->m_log;
-}
-
 bool g_recordFrameSteps = false;
 
 std::vector<std::string>& UpdateLog()
@@ -286,10 +256,3 @@ std::vector<std::string>& UpdateLog()
     return log;
 }
 } // namespace gametest
-
-// The player class's hand-over of commands, for the test player until the player is built.
-void HandPlayerCommand(cObjEntity* player, const PlayerCommand* command)
-{
-    if (gametest::tTestPlayerLog* log = gametest::GetTestPlayerLog(player))
-        log->m_commands.push_back(*command);
-}

@@ -11,6 +11,7 @@
 #include "game/SnapshotRecord.h"
 #include "game/World.h"
 #include "game/client/KeyActions.h"
+#include "objects/character/Player.h"
 #include "objects/level/ObjEntityModel.h"
 #include "support/GameTestSupport.h"
 #include "world/bsp/BspTree.h"
@@ -161,8 +162,9 @@ protected:
                        info->m_state == ClientInfo_GameStarted && info->m_viewMode == 1;
             },
             300));
+        // The player's body goes with it.
         if (cObjEntity* player = Player(h))
-            player->m_pos.Set(2.56f, 1.28f, 2.56f);
+            player->SetPos(cVector3(2.56f, 1.28f, 2.56f));
         return c;
     }
 
@@ -185,14 +187,15 @@ TEST_F(Snapshots, TheClientMirrorsTheViewEntityAndFollowsItsMoves)
     const int slot = Info(h).m_playerEntity;
     for (int frame = 0; frame < 20; ++frame)
     {
-        player->m_pos.Set(2.56f + 0.01f * float(frame), 1.28f, 2.56f);
+        player->SetPos(cVector3(2.56f + 0.01f * float(frame), 1.28f, 2.56f));
         player->m_angle.Set(0, float(frame) * 10.0f, 0);
         h.Frame();
     }
     h.Frame();
     cObjEntity* mirror = h.Client(c).GetEntity(slot);
     ASSERT_NE(mirror, nullptr);
-    EXPECT_STREQ(mirror->GetReplicator()->m_scriptName, "obj_player");
+    // The player is not made by class name on clients: its records make a model entity.
+    EXPECT_STREQ(mirror->GetReplicator()->m_scriptName, "model_entity");
     EXPECT_EQ(mirror->m_pos.x, player->m_pos.x);
     EXPECT_NEAR(mirror->m_angle.y, player->m_angle.y, 0.01f);
     EXPECT_EQ(mirror->m_properties, player->m_properties);
@@ -348,38 +351,43 @@ TEST_F(Snapshots, TheServerHandsCommandsToThePlayerAndDropsAPositionThatIsNotFin
     cGameHarness h(false);
     Start(h);
     const int id = h.m_server.GetClientId(0);
-    tTestPlayerLog* log = GetTestPlayerLog(Player(h));
-    ASSERT_NE(log, nullptr);
-    log->m_commands.clear();
+    cObjPlayer* player = dynamic_cast<cObjPlayer*>(Player(h));
+    ASSERT_NE(player, nullptr);
+    // What the player was handed last, read after each message.
+    std::vector<PlayerCommand> seen;
+    auto feed = [&](const std::vector<uint8_t>& bytes)
+    {
+        player->m_command.m_sequence = -1;
+        FeedServer(h.m_server, id, bytes);
+        h.m_server.CheckAndParseClientMessage(0);
+        if (player->m_command.m_sequence != -1)
+            seen.push_back(player->m_command);
+    };
     std::vector<uint8_t> full = {ClMsg_Command, 5, 0, 0, 0, 0x4A, 0xFF, 0, 0};
     PutF(full, 1);
     PutF(full, 2);
     PutF(full, 3);
     full.insert(full.end(), {0x10, 0, 0, 0, 2});
-    FeedServer(h.m_server, id, full);
-    h.m_server.CheckAndParseClientMessage(0);
-    FeedServer(h.m_server, id, {ClMsg_SameCommand});
-    h.m_server.CheckAndParseClientMessage(0);
+    feed(full);
+    feed({ClMsg_SameCommand});
     std::vector<uint8_t> bad = full;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     memcpy(bad.data() + 13, &nan, 4);
-    FeedServer(h.m_server, id, bad);
-    h.m_server.CheckAndParseClientMessage(0);
+    feed(bad);
     // A short one is applied with the defaults.
-    FeedServer(h.m_server, id, {ClMsg_Command, 9, 0});
-    h.m_server.CheckAndParseClientMessage(0);
-    ASSERT_EQ(log->m_commands.size(), 3u);
-    const PlayerCommand& got = log->m_commands[0];
+    feed({ClMsg_Command, 9, 0});
+    ASSERT_EQ(seen.size(), 3u);
+    const PlayerCommand& got = seen[0];
     // The record is byte-packed: its fields are read by value.
     EXPECT_EQ(int32_t(got.m_sequence), 5);
     EXPECT_FLOAT_EQ(float(got.m_yaw), 359.0002f);
     EXPECT_EQ(float(got.m_position.y), 2.0f);
     EXPECT_EQ(uint32_t(got.m_buttons), 0x10u);
     EXPECT_EQ(int(got.m_teamCommand), 2);
-    EXPECT_EQ(memcmp(&log->m_commands[1], &got, sizeof got), 0);
-    EXPECT_EQ(int32_t(log->m_commands[2].m_sequence), 9);
-    EXPECT_EQ(uint32_t(log->m_commands[2].m_buttons), 0xFFFFFFFFu);
-    EXPECT_EQ(int(log->m_commands[2].m_teamCommand), 0xFF);
+    EXPECT_EQ(memcmp(&seen[1], &got, sizeof got), 0);
+    EXPECT_EQ(int32_t(seen[2].m_sequence), 9);
+    EXPECT_EQ(uint32_t(seen[2].m_buttons), 0xFFFFFFFFu);
+    EXPECT_EQ(int(seen[2].m_teamCommand), 0xFF);
     EXPECT_EQ(g_snapCounters.m_badCommands, 1);
 }
 
@@ -541,8 +549,13 @@ TEST_F(Snapshots, UseReachesAnEntityWithinTwoUnitsAhead)
     Start(h);
     cObjEntity* player = Player(h);
     ASSERT_NE(player, nullptr);
-    player->m_pos.Set(2.56f, 1.28f, 0.5f);
     player->m_angle.Set(0, 0, 0); // looking along +Z
+    // The use ray starts at the eye: put it in the middle of the room's height.
+    cVector3 eye;
+    player->SetPos(cVector3(2.56f, 1.28f, 0.5f));
+    player->GetGunPos(eye);
+    player->SetPos(cVector3(2.56f, 1.28f - (eye.y - 1.28f), 0.5f));
+    player->GetGunPos(eye);
     const struct
     {
         float distance;
@@ -552,10 +565,10 @@ TEST_F(Snapshots, UseReachesAnEntityWithinTwoUnitsAhead)
     {
         auto* usable = static_cast<cTestUsable*>(h.m_server.CreateEntity("test_usable", 0));
         ASSERT_NE(usable, nullptr);
-        const float z = 0.5f + c.distance;
-        usable->m_pos.Set(2.56f, 1.28f, z + 0.05f);
-        usable->m_bound.m_min.Set(2.46f, 1.18f, z);
-        usable->m_bound.m_max.Set(2.66f, 1.38f, z + 0.1f);
+        const float z = eye.z + c.distance;
+        usable->m_pos.Set(eye.x, eye.y, z + 0.05f);
+        usable->m_bound.m_min.Set(eye.x - 0.1f, eye.y - 0.1f, z);
+        usable->m_bound.m_max.Set(eye.x + 0.1f, eye.y + 0.1f, z + 0.1f);
         ASSERT_GE(h.m_server.AddEntity(usable), 0);
         h.m_server.LinkEntity(usable);
         const int side = GetBspSide();

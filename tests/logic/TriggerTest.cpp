@@ -285,7 +285,7 @@ TEST_F(Triggers, CountedHitFiresOnceAndWaitsSuspendTheBody)
 
 TEST_F(Triggers, HurtTakesItsShareFromTheTouchingEntityAndNobodyGone)
 {
-    cTestTarget* victim = m_world.MakeAs<cTestTarget>("obj_character", {});
+    cTestTarget* victim = m_world.MakeAs<cTestTarget>("obj_protectee", {});
     cObjEntity* hurt =
         m_world.Make("trigger_hurt", {{"hurt", "10"}, {"wait before reactivation", "3"}});
     for (int i = 0; i < 3; ++i)
@@ -295,6 +295,14 @@ TEST_F(Triggers, HurtTakesItsShareFromTheTouchingEntityAndNobodyGone)
     }
     ASSERT_EQ(victim->m_hurts.size(), 3u);
     EXPECT_EQ(victim->m_hurts[0], std::make_pair(10.0f, 2));
+    // A character of the game takes it into its health.
+    cObjEntity* character = m_world.Make("obj_character", {});
+    ASSERT_NE(character, nullptr);
+    const float health = character->m_health;
+    cObjEntity* hurtCharacter = m_world.Make("trigger_hurt", {{"hurt", "10"}});
+    cObjTriggerHit::OnCollision(hurtCharacter, character);
+    m_world.Frame();
+    EXPECT_FLOAT_EQ(character->m_health, health - 10.0f);
 
     // The activator recorded before a wait is gone when the wait ends: nobody is hurt.
     cObjTriggerHurt* delayed = m_world.MakeAs<cObjTriggerHurt>(

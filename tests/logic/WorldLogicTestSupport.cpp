@@ -1,10 +1,18 @@
 #include "WorldLogicTestSupport.h"
 
+#include "ModelBuilder.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/file/FileManager.h"
+#include "model/AnimManager.h"
+#include "model/ModelData.h"
+#include "model/ModelManager.h"
 #include "objects/level/WorldEntityServer.h"
 #include "support/EntityRegistration.h"
+#include "support/TestSupport.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 namespace worldtest
 {
@@ -12,22 +20,10 @@ double cWorld::s_time = 0.0;
 
 cEntityReplicator cTestTarget::s_replicator = {
     "cTestTarget", sizeof(cTestTarget), "test_target", -1, nullptr, nullptr, 1, 0, "", ""};
-cEntityReplicator cTestCharacter::s_replicator = {
-    "cTestCharacter", sizeof(cTestCharacter), "obj_character", -1, nullptr, nullptr, 1, 0, "", ""};
-cEntityReplicator cTestPlayer::s_replicator = {
-    "cTestPlayer", sizeof(cTestPlayer), "obj_player", -1, nullptr, nullptr, 1, 0, "", ""};
 cEntityReplicator cTestProtectee::s_replicator = {
     "cTestProtectee", sizeof(cTestProtectee), "obj_protectee", -1, nullptr, nullptr, 1, 0, "", ""};
 
 cEntityReplicator* cTestTarget::GetReplicator()
-{
-    return &s_replicator;
-}
-cEntityReplicator* cTestCharacter::GetReplicator()
-{
-    return &s_replicator;
-}
-cEntityReplicator* cTestPlayer::GetReplicator()
 {
     return &s_replicator;
 }
@@ -59,10 +55,6 @@ void RegisterWorldTestClasses()
 {
     zrtest::RegisterTestEntityClass(&cTestTarget::s_replicator, &cObjEntity::s_replicator,
                                     Create<cTestTarget>);
-    zrtest::RegisterTestEntityClass(&cTestCharacter::s_replicator, &cObjEntity::s_replicator,
-                                    Create<cTestCharacter>);
-    zrtest::RegisterTestEntityClass(&cTestPlayer::s_replicator, &cTestCharacter::s_replicator,
-                                    Create<cTestPlayer>);
     zrtest::RegisterTestEntityClass(&cTestProtectee::s_replicator, &cObjEntity::s_replicator,
                                     Create<cTestProtectee>);
 }
@@ -114,15 +106,51 @@ cRecordServer::~cRecordServer()
     delete static_cast<tWorldEntityServer*>(m_saved);
 }
 
-cWorld::cWorld()
+namespace
+{
+// The game's characters spawn with their models: the demo and character models in a folder of
+// the process, with the model managers the game's renderer would make.
+const std::string& ModelFolder()
+{
+    static const zrtest::TempDir folder;
+    static const bool written = []
+    {
+        InitModelCache();
+        if (!animManager)
+            animManager = new cAnimManager();
+        if (!modelManager)
+            modelManager = new cModelManager();
+        auto files = modelbuild::DemoFiles();
+        for (auto& file : modelbuild::CharacterFiles())
+            files.push_back(std::move(file));
+        for (const auto& [name, bytes] : files)
+        {
+            const std::string path = folder.File(name);
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            std::ofstream(path, std::ios::binary)
+                .write(bytes.data(), std::streamsize(bytes.size()));
+        }
+        return true;
+    }();
+    (void)written;
+    return folder.Path();
+}
+} // namespace
+
+cWorld::cWorld() : m_savedFiles(g_fileManager)
 {
     RegisterWorldTestClasses();
     s_time = 0.0;
+    m_files = new cFileManager(".zip", 2, ".kelto");
+    m_files->AddHomeDirectory(ModelFolder().c_str());
+    g_fileManager = m_files;
 }
 
 cWorld::~cWorld()
 {
     m_manager.DeleteAllObjects();
+    g_fileManager = m_savedFiles;
+    delete m_files;
 }
 
 cObjEntity* cWorld::Make(const char* scriptName,

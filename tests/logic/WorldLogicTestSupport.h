@@ -6,6 +6,8 @@
 #include "entity/ObjEntity.h"
 #include "entity/ObjManager.h"
 
+class cFileManager;
+
 #include <map>
 #include <string>
 #include <utility>
@@ -21,8 +23,8 @@ struct tUseRecord
     cObjEntity* m_activator;
 };
 
-// "test_target": records its uses; "obj_character", "obj_player" (a character) and
-// "obj_protectee": record the damage they take.
+// "test_target": records its uses and the damage it takes; "obj_protectee" is one of them. The
+// characters are the game's own ("obj_character", "obj_player").
 class cTestTarget : public cObjEntity
 {
 public:
@@ -33,18 +35,6 @@ public:
     static cEntityReplicator s_replicator;
     std::vector<tUseRecord> m_uses;
     std::vector<std::pair<float, int>> m_hurts; // amount and damage type
-};
-class cTestCharacter : public cTestTarget
-{
-public:
-    cEntityReplicator* GetReplicator() override;
-    static cEntityReplicator s_replicator;
-};
-class cTestPlayer : public cTestCharacter
-{
-public:
-    cEntityReplicator* GetReplicator() override;
-    static cEntityReplicator s_replicator;
 };
 class cTestProtectee : public cTestTarget
 {
@@ -69,7 +59,8 @@ private:
     void* m_saved;
 };
 
-// A manager with a clock: entities made from keys and spawned, frames stepped.
+// A manager with a clock: entities made from keys and spawned, frames stepped; the files are the
+// demo and character models.
 class cWorld
 {
 public:
@@ -87,5 +78,9 @@ public:
     void Frame(float dt = 1.0f / 60.0f);
     cObjManager m_manager;
     static double s_time; // the recording targets stamp their uses with it
+
+private:
+    cFileManager* m_savedFiles;
+    cFileManager* m_files;
 };
 } // namespace worldtest

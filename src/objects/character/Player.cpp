@@ -96,6 +96,14 @@ cObjEntity* CreatecObjPlayer()
     UNGUARD;
 }
 
+void HandPlayerCommand(cObjEntity* player, const PlayerCommand* command)
+{
+    GUARD("HandPlayerCommand");
+    if (player && player->IsEntityKindOf("obj_player"))
+        static_cast<cObjPlayer*>(player)->SetCommand(command);
+    UNGUARD;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Life.
 

@@ -1,10 +1,14 @@
 #include "GameTestSupport.h"
 
+#include "ModelBuilder.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
 #include "game/World.h"
+#include "model/AnimManager.h"
+#include "model/ModelData.h"
+#include "model/ModelManager.h"
 #include "net/LocalDriver.h"
 #include "net/NetClient.h"
 #include "net/RdpDriver.h"
@@ -40,9 +44,40 @@ std::string MakeFolder()
 }
 } // namespace
 
+void InstallModelManagers()
+{
+    // Made once, for the life of the process: entities may keep models until its end.
+    static const bool installed = []
+    {
+        InitModelCache();
+        if (!animManager)
+            animManager = new cAnimManager();
+        if (!modelManager)
+            modelManager = new cModelManager();
+        return true;
+    }();
+    (void)installed;
+}
+
 cGameHome::cGameHome() : m_folder(MakeFolder()), m_root(m_folder + "/data")
 {
     std::filesystem::create_directories(m_root);
+    // The game's player and characters spawn with their models: the demo models and the
+    // character model table's rows, made once per process.
+    static const std::vector<std::pair<std::string, std::string>> models = []
+    {
+        auto files = modelbuild::DemoFiles();
+        for (auto& file : modelbuild::CharacterFiles())
+            files.push_back(std::move(file));
+        return files;
+    }();
+    for (const auto& [name, bytes] : models)
+    {
+        const std::string path = m_root + "/" + name;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    InstallModelManagers();
     m_saved = g_fileManager;
     Mount();
 }

@@ -21,16 +21,10 @@ class cObjEntity;
 namespace gametest
 {
 // ---- entity classes (GameTestClasses.cpp) ----
-// Registers the game's classes, then the test classes: "test_mirrored" (mirrored by index and
-// created by name on clients), "obj_player" (records the commands it is given), "test_recorder"
-// (logs its updates) and "test_self_removing" (asks for its removal in its first update).
+// Registers the game's classes (the player among them), then the test classes: "test_mirrored"
+// (mirrored by index and created by name on clients), "test_recorder" (logs its updates) and
+// "test_self_removing" (asks for its removal in its first update).
 void RegisterGameTestClasses();
-// The commands an "obj_player" received, and the update log of the recorders.
-struct tTestPlayerLog
-{
-    std::vector<PlayerCommand> m_commands;
-};
-tTestPlayerLog* GetTestPlayerLog(cObjEntity* player);
 // The log of the server frame's steps: the recording entities always write into it; the test
 // definitions of the neighbours' frame steps (music, heard sounds, statistics, the per-frame
 // message) and a recording physics step only while RecordFrameSteps is on.
@@ -38,7 +32,12 @@ std::vector<std::string>& UpdateLog();
 extern bool g_recordFrameSteps;
 
 // ---- data ----
-// A data home in a temporary folder, mounted as the file manager while it lives.
+// The model script cache and the animation and model managers the game's renderer makes, so
+// that the game's characters load their models on a server without one.
+void InstallModelManagers();
+
+// A data home in a temporary folder, mounted as the file manager while it lives; it holds the
+// demo and character models.
 class cGameHome
 {
 public:
