@@ -112,6 +112,8 @@ int GameMain(int argc, char** argv)
     CheckRegistryKeys();
     InitModelCache();
 
+    // The game's server and client on the application: hosting, joining, the game's frame.
+    InstallGameHost();
     RegisterEntityClasses();
     if (g_cmdLine->Search("-buildai", 0) >= 0)
     {
