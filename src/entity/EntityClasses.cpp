@@ -41,8 +41,15 @@
 #include "objects/trigger/TriggerFamily.h"
 #include "objects/trigger/TriggerObjective.h"
 #include "objects/weapon/EntityWeapon.h"
+#include "objects/weapon/ExplosiveWeapons.h"
 #include "objects/weapon/ObjAmmos.h"
+#include "objects/weapon/ObjBeam.h"
+#include "objects/weapon/ObjBombs.h"
+#include "objects/weapon/ObjGrenades.h"
 #include "objects/weapon/ObjItem.h"
+#include "objects/weapon/ObjProjectile.h"
+#include "objects/weapon/ObjStickyItem.h"
+#include "objects/weapon/ObjTrowed.h"
 #include "objects/weapon/ObjWeapons.h"
 
 namespace
@@ -160,6 +167,46 @@ const tEntityClassEntry kEntityClasses[] = {
      CreatecObjEntityWeaponM870},
     {&cObjEntityWeaponKnife::s_replicator, &cObjEntityWeapon::s_replicator,
      CreatecObjEntityWeaponKnife},
+    {&cObjEntityStickyItem::s_replicator, &cObjEntityItem::s_replicator,
+     CreatecObjEntityStickyItem},
+    {&cObjProjectile::s_replicator, &cObjEntityItem::s_replicator, CreatecObjProjectile},
+    {&cObjAALauncher::s_replicator, &cObjProjectile::s_replicator, CreatecObjAALauncher},
+    {&cObjTrowed::s_replicator, &cObjEntityItem::s_replicator, CreatecObjTrowed},
+    {&cObjEntityGrenade::s_replicator, &cObjTrowed::s_replicator, CreatecObjEntityGrenade},
+    {&cObjEntityGrenadeFrag::s_replicator, &cObjEntityGrenade::s_replicator,
+     CreatecObjEntityGrenadeFrag},
+    {&cObjEntityGrenadeSmoke::s_replicator, &cObjEntityGrenade::s_replicator,
+     CreatecObjEntityGrenadeSmoke},
+    {&cObjEntityGrenadeFlash::s_replicator, &cObjEntityGrenade::s_replicator,
+     CreatecObjEntityGrenadeFlash},
+    {&cObjEntityGrenadeG40::s_replicator, &cObjEntityGrenade::s_replicator,
+     CreatecObjEntityGrenadeG40},
+    {&cObjEntityBombe::s_replicator, &cObjEntityStickyItem::s_replicator, CreatecObjEntityBombe},
+    {&cObjEntityBombeLaser::s_replicator, &cObjEntityBombe::s_replicator,
+     CreatecObjEntityBombeLaser},
+    {&cObjEntityBombeTime::s_replicator, &cObjEntityBombeLaser::s_replicator,
+     CreatecObjEntityBombeTime},
+    {&cObjEntityBombeRadio::s_replicator, &cObjEntityBombeLaser::s_replicator,
+     CreatecObjEntityBombeRadio},
+    {&cObjEntityBombePlane::s_replicator, &cObjEntityBombeTime::s_replicator,
+     CreatecObjEntityBombePlane},
+    {&cObjEntityBeam::s_replicator, &cObjEntityModel::s_replicator, CreatecObjEntityBeam},
+    {&cObjEntityWeaponGrenade::s_replicator, &cObjEntityWeapon::s_replicator,
+     CreatecObjEntityWeaponGrenade},
+    {&cObjEntityLaserBomb::s_replicator, &cObjEntityWeaponGrenade::s_replicator,
+     CreatecObjEntityLaserBomb},
+    {&cObjEntityRadioBomb::s_replicator, &cObjEntityLaserBomb::s_replicator,
+     CreatecObjEntityRadioBomb},
+    {&cObjEntityWeaponDetonator::s_replicator, &cObjEntityWeapon::s_replicator,
+     CreatecObjEntityWeaponDetonator},
+    {&cObjEntityWeaponRpgl::s_replicator, &cObjEntityWeapon::s_replicator,
+     CreatecObjEntityWeaponRpgl},
+    {&cObjEntityWeaponAALauncher::s_replicator, &cObjEntityWeaponRpgl::s_replicator,
+     CreatecObjEntityWeaponAALauncher},
+    {&cObjEntityWeaponLaserDesignator::s_replicator, &cObjEntityWeaponAALauncher::s_replicator,
+     CreatecObjEntityWeaponLaserDesignator},
+    {&cObjEntityWeaponGrenadeLauncer::s_replicator, &cObjEntityWeaponM590::s_replicator,
+     CreatecObjEntityWeaponGrenadeLauncher},
     {&cObjBaseMover::s_replicator, &cObjEntityModel::s_replicator, CreatecObjBaseMover},
     {&cObjTrain::s_replicator, &cObjBaseMover::s_replicator, CreatecObjTrain},
     {&cObjDoor::s_replicator, &cObjBaseMover::s_replicator, CreatecObjDoor},
