@@ -39,7 +39,6 @@ namespace
     cEntityReplicator var = {"cTestItem", 0, name, -1, nullptr, nullptr, 2, 0x808080, "test", ""}
 TEST_REPLICATOR(s_repRifle, "test_rifle");
 TEST_REPLICATOR(s_repPistol, "test_pistol");
-TEST_REPLICATOR(s_repGrenade, "weapon_grenade");
 TEST_REPLICATOR(s_repGrenadePack, "test_grenade_pack");
 TEST_REPLICATOR(s_repBinoculars, "test_binoculars");
 TEST_REPLICATOR(s_repAmmo42, "test_ammo_42");
@@ -48,7 +47,6 @@ TEST_REPLICATOR(s_repAmmo48, "test_ammo_48");
 
 const tTestKind kRifle = {"test_rifle", KIND_WEAPON, 42, 30, 3, false, true, &s_repRifle};
 const tTestKind kPistol = {"test_pistol", KIND_WEAPON, 48, 15, 2, false, false, &s_repPistol};
-const tTestKind kGrenade = {"weapon_grenade", KIND_WEAPON, 70, 1, 2, false, false, &s_repGrenade};
 const tTestKind kGrenadePack = {"test_grenade_pack", KIND_AMMO, 70, 0, 0, false, false,
                                 &s_repGrenadePack};
 const tTestKind kBinoculars = {"test_binoculars", KIND_GEAR, 255, 0, 0, false, false,
@@ -470,8 +468,6 @@ void RegisterObjectTestClasses()
                             CreatecObjNonHumanActor);
     RegisterTestEntityClass(&s_repRifle, &cObjEntityWeapon::s_replicator, CreateWeapon<&kRifle>);
     RegisterTestEntityClass(&s_repPistol, &cObjEntityWeapon::s_replicator, CreateWeapon<&kPistol>);
-    RegisterTestEntityClass(&s_repGrenade, &cObjEntityWeapon::s_replicator,
-                            CreateWeapon<&kGrenade>);
     RegisterTestEntityClass(&s_repGrenadePack, &cObjEntityAmmo::s_replicator,
                             CreateAmmo<&kGrenadePack>);
     RegisterTestEntityClass(&s_repBinoculars, &cObjEntityItem::s_replicator,

@@ -1,9 +1,9 @@
 #pragma once
 // What the character tests share:
-// - small test item classes registered under the script names the characters use
-//   ("weapon_none", "weapon_knife", "test_rifle", "test_pistol", "weapon_grenade",
-//   "test_grenade_pack", "test_binoculars", "test_ammo_42", "test_ammo_48"), each a minimal
-//   concrete class of the declared item, weapon and ammunition interfaces;
+// - small test item classes beside the game's own ("weapon_none", "weapon_knife",
+//   "weapon_grenade"): "test_rifle", "test_pistol", "test_grenade_pack", "test_binoculars",
+//   "test_ammo_42", "test_ammo_48", each a minimal concrete class of the item, weapon and
+//   ammunition interfaces;
 // - the game's character classes registered for the tests;
 // - a scene: a built level (world units, with test shader materials), the demo models and the
 //   character models, the test game data, a physics manager and an entity manager, run frame by
