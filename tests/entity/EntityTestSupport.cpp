@@ -16,11 +16,11 @@ cEntityReplicator cTestThing::s_replicator = {
 cEntityClassKeys cTestThing::s_classKeys(&cTestThing::s_replicator, &cObjEntity::s_classKeys, 3, 3,
                                          3, -3, -3, -3);
 cEntityReplicator cTestItem::s_replicator = {
-    "cTestItem", sizeof(cTestItem), "item_entity", -1, nullptr, nullptr, 1, 0xFF0000, "item", ""};
+    "cTestItem", sizeof(cTestItem), "test_item", -1, nullptr, nullptr, 1, 0xFF0000, "item", ""};
 cEntityClassKeys cTestItem::s_classKeys(&cTestItem::s_replicator, &cObjEntity::s_classKeys, 1, 1, 1,
                                         -1, -1, -1);
 cEntityReplicator cTestStickyItem::s_replicator = {
-    "cTestStickyItem", sizeof(cTestStickyItem), "item_entity", -1, nullptr, nullptr, 1,
+    "cTestStickyItem", sizeof(cTestStickyItem), "test_item", -1, nullptr, nullptr, 1,
     0x00FF00,          "sticky item",           "none"};
 cEntityClassKeys cTestStickyItem::s_classKeys(&cTestStickyItem::s_replicator,
                                               &cTestItem::s_classKeys, 1, 1, 1, -1, -1, -1);

@@ -18,7 +18,7 @@
 namespace enttest
 {
 // Registers the test classes once, in this order:
-//   test_thing (cObjEntity), item_entity (cTestItem, cObjEntity), item_entity (cTestStickyItem,
+//   test_thing (cObjEntity), test_item (cTestItem, cObjEntity), test_item (cTestStickyItem,
 //   cTestItem), test_child (cTestThing), test_child2 (cTestThing), test_all_fields (cObjEntity),
 //   test_no_factory (cObjEntity, no factory).
 // Returns the id of the first.

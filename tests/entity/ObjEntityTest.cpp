@@ -230,7 +230,7 @@ TEST(ObjEntity, KindTestsFollowTheParents)
     EXPECT_EQ(child->IsEntityKindOf("test_child"), 1);
     EXPECT_EQ(child->IsEntityKindOf("test_thing"), 1);
     EXPECT_EQ(child->IsEntityKindOf("base_entity"), 1);
-    EXPECT_EQ(child->IsEntityKindOf("item_entity"), 0);
+    EXPECT_EQ(child->IsEntityKindOf("test_item"), 0);
     EXPECT_EQ(child->IsEntityKindOf("TEST_THING"), 0);
     EXPECT_EQ(child->IsClassKindOf("cTestThing"), 1);
     EXPECT_EQ(child->IsClassKindOf("cObjEntity"), 1);

@@ -154,7 +154,7 @@ TEST(ObjManager, CreationByIdAndName)
     EXPECT_EQ(manager.CreateEntity("base_entity", 0), nullptr);
     EXPECT_EQ(manager.CreateEntity("no_such_thing", 0), nullptr);
     EXPECT_EQ(manager.CreateEntity("test_no_factory", 0), nullptr);
-    cObjEntity* item = manager.CreateEntity("item_entity", 0);
+    cObjEntity* item = manager.CreateEntity("test_item", 0);
     EXPECT_EQ(item->GetReplicator(), &cTestItem::s_replicator);
     item->Release();
     EXPECT_EQ(manager.CreateAndAddByName("test_child", 0), 0);

@@ -53,8 +53,8 @@ TEST(EntityRegistry, LooksUpNamesExactly)
     EXPECT_EQ(cObjManager::GetClassIdByName("test_thing "), -1);
     EXPECT_EQ(cObjManager::GetClassIdByName("base_entity"), -1);
     EXPECT_EQ(cObjManager::GetClassIdByName(nullptr), -1);
-    // Two classes share "item_entity": the one registered first wins.
-    EXPECT_EQ(cObjManager::GetClassIdByName("item_entity"), cTestItem::s_replicator.m_classId);
+    // Two classes share "test_item": the one registered first wins.
+    EXPECT_EQ(cObjManager::GetClassIdByName("test_item"), cTestItem::s_replicator.m_classId);
 }
 
 TEST(EntityRegistry, OutOfRangeIdsGiveNull)

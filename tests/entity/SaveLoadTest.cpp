@@ -121,7 +121,7 @@ struct tWorld
         memset(all->m_record, 0x5A, 16);
         all->m_list = SNEW cList<cObjEntity*>(16, 16);
         all->m_list->Add(manager.CreateEntity("test_thing", 0));
-        all->m_list->Add(manager.CreateEntity("item_entity", 0));
+        all->m_list->Add(manager.CreateEntity("test_item", 0));
         all->m_bone = BoneNamed("Bip01_R_Hand");
         all->m_shader = 1;
         second->m_health = 1;

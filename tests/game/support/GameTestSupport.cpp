@@ -1,11 +1,14 @@
 #include "GameTestSupport.h"
 
+#include "game/WorldLists.h"
+
 #include "ModelBuilder.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
 #include "game/World.h"
+#include "game/WorldLists.h"
 #include "model/AnimManager.h"
 #include "model/ModelData.h"
 #include "model/ModelManager.h"
@@ -90,12 +93,15 @@ void cGameHome::Mount()
     m_manager = new cFileManager(".zip", 2, ".kelto");
     m_manager->AddHomeDirectory(m_root.c_str());
     g_fileManager = m_manager;
+    // The game lists its sounds at start; the server's entities precache theirs by that list.
+    CreateSoundNameList();
 }
 
 cGameHome::~cGameHome()
 {
     // The level came from this home: it goes with it.
     WorldUnLoadMap();
+    DeleteSoundNameList();
     g_fileManager = m_saved;
     delete m_manager;
     std::error_code ignored;
