@@ -4,6 +4,7 @@
 // stack against counts set from outside, the knife's slash, stabs and reach, the calibres' flat
 // amounts, the bots' firing and the ballistic pitch against an independent solver.
 #include "ObjectsTestSupport.h"
+#include "foundation/debug/Guard.h"
 #include "game/Shared.h"
 #include "game/server/QVServer.h"
 #include "model/AnimControl.h"
@@ -448,6 +449,8 @@ TEST(WeaponHolders, AWeaponWithoutItsModelStillWorks)
     rifle->cObjEntityWeapon::Open("objects/weapons/missing/rd.model");
     EXPECT_EQ(rifle->m_model, nullptr);
     EXPECT_EQ(rifle->m_flame, nullptr);
+    // Handled, so no back-trace is left collecting for a later error's report.
+    EXPECT_EQ(GetBackTraceCapture(), 0);
     cObjEntity* holder = scene.Spawn("model_entity", cVector3(5, 1, 5));
     rifle->SetObjParent(holder);
     rifle->m_priAmmo->m_ammo = 30;

@@ -427,6 +427,8 @@ int cObjEntityItem::TryLoadModel(const char* file)
     catch (...)
     {
         LogPrintf(LOG_DATA, "item model '%s' not loaded\n", file ? file : "");
+        // The item goes on without it: the failure is handled, its back-trace forgotten.
+        SetBackTraceCapture(0);
         SetModel(nullptr);
     }
     return m_model ? 1 : 0;

@@ -65,12 +65,15 @@ void InstallModelManagers()
 cGameHome::cGameHome() : m_folder(MakeFolder()), m_root(m_folder + "/data")
 {
     std::filesystem::create_directories(m_root);
-    // The game's player and characters spawn with their models: the demo models and the
-    // character model table's rows, made once per process.
+    // The game's player and characters spawn with their models: the demo models, the
+    // character model table's rows and the weapons, made once per process.
     static const std::vector<std::pair<std::string, std::string>> models = []
     {
         auto files = modelbuild::DemoFiles();
         for (auto& file : modelbuild::CharacterFiles())
+            files.push_back(std::move(file));
+        // A player spawns holding a knife or empty hands.
+        for (auto& file : modelbuild::WeaponFiles())
             files.push_back(std::move(file));
         return files;
     }();
