@@ -58,12 +58,16 @@ TEST(DemoMovers, ThePlayersUseOfTheButtonOpensTheSlidingDoor)
     // The game runs once the server has the client in the game: the button gets its bounds.
     ASSERT_TRUE(h.FramesUntil([&] { return button->m_bound.m_max.x > 0.0f; }, 300));
     const float closedY = door->m_pos.y;
-    // A player of the game's class list stands in for the client's body.
+    // A second player of the game's class list.
     cObjEntity* player = s.CreateEntity("obj_player", 0);
     ASSERT_NE(player, nullptr);
     ASSERT_GE(s.AddEntity(player), 0);
-    // In room 3, a metre before the button, looking at it (east).
-    player->m_pos = cVector3(button->m_pos.x - 1.0f, button->m_pos.y, button->m_pos.z);
+    // In room 3, a metre before the button with its eyes level with it, looking at it (east).
+    cVector3 eyes;
+    player->m_pos = cVector3();
+    const float eyeHeight = player->GetGunPos(eyes).y;
+    player->m_pos =
+        cVector3(button->m_pos.x - 1.0f, button->m_pos.y - eyeHeight, button->m_pos.z);
     player->m_angle = cVector3(0.0f, 90.0f, 0.0f);
     // The use action runs inside the server's frame, on the server's links of the level.
     const int side = GetBspSide();
