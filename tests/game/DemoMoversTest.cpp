@@ -66,8 +66,7 @@ TEST(DemoMovers, ThePlayersUseOfTheButtonOpensTheSlidingDoor)
     cVector3 eyes;
     player->m_pos = cVector3();
     const float eyeHeight = player->GetGunPos(eyes).y;
-    player->m_pos =
-        cVector3(button->m_pos.x - 1.0f, button->m_pos.y - eyeHeight, button->m_pos.z);
+    player->m_pos = cVector3(button->m_pos.x - 1.0f, button->m_pos.y - eyeHeight, button->m_pos.z);
     player->m_angle = cVector3(0.0f, 90.0f, 0.0f);
     // The use action runs inside the server's frame, on the server's links of the level.
     const int side = GetBspSide();

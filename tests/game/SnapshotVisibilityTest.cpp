@@ -239,7 +239,7 @@ TEST(SnapshotConvergence, ThroughALossyLinkTheMirrorConvergesAfterTheLossEnds)
     ASSERT_TRUE(started());
     const ClientInfo& info = *h.m_server.GetClientInfo(h.m_server.GetClientId(0));
     if (cObjEntity* player = h.m_server.GetEntity(info.m_playerEntity))
-        player->m_pos.Set(2.56f, 1.28f, 2.56f);
+        player->SetPos(cVector3(2.56f, 1.28f, 2.56f)); // its body goes with it
 
     constexpr int kEntities = 64;
     std::vector<cObjEntity*> entities;

@@ -1,7 +1,5 @@
 #include "GameTestSupport.h"
 
-#include "game/WorldLists.h"
-
 #include "ModelBuilder.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
