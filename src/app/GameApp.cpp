@@ -176,19 +176,6 @@ int cGameApp::LoadLevel(const char* name)
         LogPrintf(LOG_APP, "Level '%s' could not be loaded\n", name ? name : "");
         return 0;
     }
-    cBspTree* tree = g_world;
-    LogPrintf(LOG_APP,
-              "Level '%s': %d planes, %d nodes, %d leaves, %d surfaces, %d brushes, %d zones\n",
-              name, tree->m_planeCount, tree->m_nodeCount, tree->m_leafCount, tree->m_surfaceCount,
-              tree->m_brushCount, tree->m_zoneCount);
-    if (cPathGrid* grid = GetWorldPathGrid())
-        LogPrintf(LOG_APP, "Level '%s': path grid of %d nodes\n", name, grid->GetNodeCount());
-    else
-        LogPrintf(LOG_APP, "Level '%s' has no path grid\n", name);
-    // The level's ambience: its rooms and one instance per placement.
-    if (g_soundInterface)
-        LogPrintf(LOG_SOUND, "Level '%s': %d environment sound instances in %d rooms\n", name,
-                  g_soundInterface->InstanceCount(), g_soundInterface->RoomCount());
     return 1;
     UNGUARD;
 }

@@ -140,6 +140,19 @@ int WorldLoadMap(const char* name)
     if (renderInterface)
         renderInterface->SetMap(tree);
     LogPrintf(LOG_APP, "map '%s' loaded succesfully\n", name);
+    // What was loaded, for whoever reads the log after a player's report of the level.
+    LogPrintf(LOG_APP,
+              "Level '%s': %d planes, %d nodes, %d leaves, %d surfaces, %d brushes, %d zones\n",
+              name, tree->m_planeCount, tree->m_nodeCount, tree->m_leafCount, tree->m_surfaceCount,
+              tree->m_brushCount, tree->m_zoneCount);
+    if (s_pathGrid)
+        LogPrintf(LOG_APP, "Level '%s': path grid of %d nodes\n", name, s_pathGrid->GetNodeCount());
+    else
+        LogPrintf(LOG_APP, "Level '%s' has no path grid\n", name);
+    // The level's ambience: its rooms and one instance per placement.
+    if (g_soundInterface)
+        LogPrintf(LOG_SOUND, "Level '%s': %d environment sound instances in %d rooms\n", name,
+                  g_soundInterface->InstanceCount(), g_soundInterface->RoomCount());
     return 1;
     UNGUARD;
 }
