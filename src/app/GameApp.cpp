@@ -147,6 +147,9 @@ int cGameApp::Done()
     if (render)
         LogPrintf(LOG_APP, "Renderer '%s' drew %d frame(s) at %d x %d\n", render->m_szName,
                   m_nFramesDrawn, render->m_config.nWidth, render->m_config.nHeight);
+    // A hosted game's loop runs frames that show nothing while no game is going.
+    if (g_gameHost)
+        LogPrintf(LOG_APP, "The game loop ran %d frame(s)\n", m_nHostFrames);
     FreeLevel();
     if (g_firstPersonGun)
         SDELETE(g_firstPersonGun);

@@ -19,14 +19,15 @@ namespace
 class cGameChild
 {
 public:
-    cGameChild(const zrtest::TempDir& dir, const std::string& arguments, const std::string& environment = "",
-               const std::string& workFolder = "")
+    cGameChild(const zrtest::TempDir& dir, const std::string& arguments,
+               const std::string& environment = "", const std::string& workFolder = "")
         : m_out(dir.File("out.txt"))
     {
-        const std::string command = "cd '" + (workFolder.empty() ? dir.Path() : workFolder) + "' && exec env ZR_INSTANCE_LOCK='" + dir.Path() +
-                                    "' XDG_DATA_HOME='" + dir.File("user") + "' ZR_REGISTRY_FILE='" +
-                                    dir.File("registry.ini") + "' " + environment + " '" + ZR_GAME_PROGRAM + "' " +
-                                    arguments + " > '" + m_out + "' 2>&1";
+        const std::string command =
+            "cd '" + (workFolder.empty() ? dir.Path() : workFolder) +
+            "' && exec env ZR_INSTANCE_LOCK='" + dir.Path() + "' XDG_DATA_HOME='" +
+            dir.File("user") + "' ZR_REGISTRY_FILE='" + dir.File("registry.ini") + "' " +
+            environment + " '" + ZR_GAME_PROGRAM + "' " + arguments + " > '" + m_out + "' 2>&1";
         m_pid = fork();
         if (m_pid == 0)
         {
@@ -134,10 +135,11 @@ TEST(FrameWorkRun, PlaysTheIntroRunsTheFrameAndEndsOnSigterm)
     game.Terminate();
     EXPECT_EQ(game.Wait(60.0), 0);
     const std::string out = game.Output();
-    ExpectInOrder(out, {"[APP     ] Application 'Ostrand: Vardel' started", "[APP     ] play movie : '",
-                        "brannock.avi'", "[APP     ] play movie : '", "Vivuzidez.avi'", "Loading shaders : '",
-                        "Level 'demo': ", "Entering main loop", "Main loop finished", "Application finished",
-                        "< Shutting Down"});
+    ExpectInOrder(out,
+                  {"[APP     ] Application 'Ostrand: Vardel' started", "[APP     ] play movie : '",
+                   "brannock.avi'", "[APP     ] play movie : '", "Vivuzidez.avi'",
+                   "Loading shaders : '", "Level 'demo': ", "Entering main loop",
+                   "Main loop finished", "Application finished", "< Shutting Down"});
     EXPECT_EQ(Count(out, "play movie : '"), 2u);
     EXPECT_EQ(out.find("not played"), std::string::npos) << out;
     // The movies came through the file manager; what it made was given back.
@@ -214,17 +216,23 @@ TEST(FrameWorkRun, NoIntroSkipsTheMovies)
     const std::string out = game.Output();
     EXPECT_NE(out.find("[APP     ] skip intro movies\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("play movie"), std::string::npos) << out;
-    EXPECT_NE(out.find("drew 2 frame(s)"), std::string::npos) << out;
+    // No game is going and this build has no front-end menu: the program ends where the menu
+    // would open, having shown nothing.
+    EXPECT_NE(out.find("no front-end menu in this build"), std::string::npos) << out;
+    EXPECT_NE(out.find("Main loop finished"), std::string::npos) << out;
+    EXPECT_NE(out.find("drew 0 frame(s)"), std::string::npos) << out;
 }
 
 TEST(FrameWorkRun, FullScreenTakesTheDesktopSize)
 {
     zrtest::TempDir dir;
     std::filesystem::create_directories(dir.File("home/Cfg"));
-    zrtest::WriteFileText(dir.File("home/Cfg/render.cfg"), "WINDOWED = 0\nWIDTH = 320\nHEIGHT = 200\n");
+    zrtest::WriteFileText(dir.File("home/Cfg/render.cfg"),
+                          "WINDOWED = 0\nWIDTH = 320\nHEIGHT = 200\n");
     cGameChild game(dir, "+path '" + dir.File("home") + "' " + DemoData() + " -nointro -frames 1");
     EXPECT_EQ(game.Wait(60.0), 0) << game.Output();
-    EXPECT_NE(game.Output().find("[APP     ] Window client area 1024 x 768\n"), std::string::npos) << game.Output();
+    EXPECT_NE(game.Output().find("[APP     ] Window client area 1024 x 768\n"), std::string::npos)
+        << game.Output();
 }
 
 TEST(FrameWorkRun, TheFirstShaderScriptOfANameWinsAndOtherNamesAreNoScripts)
@@ -237,23 +245,27 @@ TEST(FrameWorkRun, TheFirstShaderScriptOfANameWinsAndOtherNamesAreNoScripts)
     {
         std::filesystem::create_directories(dir.File(std::string(home) + "/Shaders"));
         zrtest::WriteFileText(dir.File(std::string(home) + "/Shaders/extra.script"),
-                              std::string(home) == "Data" ? "-- the first\n" : "this is ( not lua\n");
+                              std::string(home) == "Data" ? "-- the first\n"
+                                                          : "this is ( not lua\n");
     }
     // Not Lua: running it would be a fatal script error.
     zrtest::WriteFileText(dir.File("one/Shaders/x.script.bak"), "this is ( not lua\n");
-    cGameChild game(dir, "+path '" + dir.File("one") + "' -nointro -frames 1", "", dir.File("work"));
+    cGameChild game(dir, "+path '" + dir.File("one") + "' -nointro -frames 1", "",
+                    dir.File("work"));
     EXPECT_EQ(game.Wait(60.0), 0) << game.Output();
     const std::string out = game.Output();
     EXPECT_EQ(Count(out, "Loading shaders : '"), 1u) << out;
     EXPECT_EQ(Count(out, "Skiping shaders : '"), 1u) << out;
     // The search gives names upper-cased.
-    ExpectInOrder(out, {"Loading shaders : 'SHADERS\\EXTRA.SCRIPT'\n",
-                        "Skiping shaders : 'SHADERS\\EXTRA.SCRIPT' (already found a file with same name)\n"});
+    ExpectInOrder(
+        out, {"Loading shaders : 'SHADERS\\EXTRA.SCRIPT'\n",
+              "Skiping shaders : 'SHADERS\\EXTRA.SCRIPT' (already found a file with same name)\n"});
     EXPECT_EQ(out.find("X.SCRIPT.BAK"), std::string::npos) << out;
     EXPECT_EQ(out.find("x.script.bak"), std::string::npos) << out;
-    // These homes hold no fonts: the start says so and goes on to draw its frame without text.
-    EXPECT_NE(out.find("[APP     ] The application fonts could not be loaded\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("drew 1 frame(s)"), std::string::npos) << out;
+    // These homes hold no fonts: the start says so and goes on to run its frame without text.
+    EXPECT_NE(out.find("[APP     ] The application fonts could not be loaded\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("The game loop ran 1 frame(s)"), std::string::npos) << out;
 }
 
 TEST(FrameWorkRun, ToolSwitchesEndTheStart)
@@ -300,21 +312,23 @@ TEST(FrameWorkRun, ARendererThatCannotBeMadeEndsTheStartWithRenderError)
     cGameChild game(dir, DemoData() + " -nointro", "MESA_GL_VERSION_OVERRIDE=2.1 ZR_MSGBOX=auto");
     EXPECT_EQ(game.Wait(60.0), 1) << game.Output();
     const std::string out = game.Output();
-    ExpectInOrder(out, {"[Render error]\n", "[RENDER  ] ERROR: ", "< Shutting Down", "Forced exit."});
+    ExpectInOrder(out,
+                  {"[Render error]\n", "[RENDER  ] ERROR: ", "< Shutting Down", "Forced exit."});
     EXPECT_EQ(out.find("Entering main loop"), std::string::npos) << out;
 }
 
 TEST(FrameWorkRun, ACloseRequestDuringTheIntroSkipsTheRestAndEndsTheFirstFrame)
 {
     zrtest::TempDir dir;
-    cGameChild game(dir, DemoData());
+    cGameChild game(dir, DemoData() + " -map demo");
     ASSERT_TRUE(game.WaitFor("brannock.avi'", 120.0)) << game.Output();
     game.Terminate();
     EXPECT_EQ(game.Wait(60.0), 0) << game.Output();
     const std::string out = game.Output();
     EXPECT_EQ(Count(out, "play movie : '"), 1u) << out;
-    ExpectInOrder(out, {"brannock.avi'", "Loading shaders : '", "Entering main loop", "Main loop finished",
-                        "< Shutting Down"});
-    // The loop ended at its first frame.
-    EXPECT_NE(out.find("drew 1 frame(s)"), std::string::npos) << out;
+    ExpectInOrder(out, {"brannock.avi'", "Loading shaders : '", "Level 'demo': ",
+                        "Entering main loop", "Main loop finished", "< Shutting Down"});
+    // The loop ended at its first pass, before the game showed anything.
+    EXPECT_NE(out.find("The game loop ran 0 frame(s)"), std::string::npos) << out;
+    EXPECT_NE(out.find("drew 0 frame(s)"), std::string::npos) << out;
 }

@@ -2,9 +2,8 @@
 // folders it needs, the tool switch "-buildai".
 #include "support/TestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <set>
 
 namespace
@@ -25,7 +24,21 @@ tGameRun RunGame(const zrtest::TempDir& dir, const std::string& arguments)
                                     &run.out);
     return run;
 }
+
+// The frames the renderer drew at the size given, from its closing line; -1 without that line.
+int DrawnFrames(const std::string& out, const char* size = "640 x 480")
+{
+    const std::string mark = "Renderer 'DX8' drew ";
+    const size_t at = out.find(mark);
+    if (at == std::string::npos)
+        return -1;
+    const size_t end = out.find('\n', at);
+    const std::string line = out.substr(at, end - at);
+    if (line.find(std::string("frame(s) at ") + size) == std::string::npos)
+        return -1;
+    return atoi(line.c_str() + mark.size());
 }
+} // namespace
 
 TEST(GameStart, MakesItsFoldersAndRegistryKeysInTheUserFolder)
 {
@@ -35,9 +48,11 @@ TEST(GameStart, MakesItsFoldersAndRegistryKeysInTheUserFolder)
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("user/zr/Save")));
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("user/zr/Data/Library")));
-    EXPECT_NE(zrtest::ReadFileText(dir.File("registry.ini")).find("\\Parental]\nLock=sz:"), std::string::npos);
+    EXPECT_NE(zrtest::ReadFileText(dir.File("registry.ini")).find("\\Parental]\nLock=sz:"),
+              std::string::npos);
     EXPECT_NE(run.out.find("[PAK     ] Used Files"), std::string::npos) << run.out;
-    EXPECT_NE(zrtest::ReadFileText(dir.File("debug.log")).find("[SHUTDOWN] < Shutting Down\n"), std::string::npos);
+    EXPECT_NE(zrtest::ReadFileText(dir.File("debug.log")).find("[SHUTDOWN] < Shutting Down\n"),
+              std::string::npos);
 }
 
 TEST(GameStart, BuildAiWritesTheClassScriptAndEnds)
@@ -54,17 +69,18 @@ TEST(GameStart, BuildAiWritesTheClassScriptAndEnds)
 TEST(GameStart, LoadsTheDemoLevelFromASecondHome)
 {
     zrtest::TempDir dir;
-    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 1 -map demo");
+    tGameRun run =
+        RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 1 -map demo");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("[APP     ] Level 'demo': "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("path grid of "), std::string::npos) << run.out;
-    // A level that is not there ends the start with the loader's report and a failure status.
-    run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 1 -map nosuchlevel");
+    // A level that is not there: the server's report, and the game ends with a failure status.
+    run = RunGame(dir,
+                  std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 20 -map nosuchlevel");
     EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.out.find("Level 'nosuchlevel' could not be loaded"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("The level of \"-map\" could not be loaded"), std::string::npos)
-        << run.out;
-    EXPECT_EQ(run.out.find("Entering main loop"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("failed to load map 'nosuchlevel'"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("ERROR : SERVER ERROR: '"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("player spawned"), std::string::npos) << run.out;
 }
 
 TEST(GameStart, BrokenOrEndlessSettingsFilesLeaveTheDefaults)
@@ -91,7 +107,7 @@ TEST(GameStart, BrokenOrEndlessSettingsFilesLeaveTheDefaults)
         zrtest::WriteFileText(home + "/Cfg/sound.cfg", r.m_sound);
         zrtest::WriteFileText(home + "/Sound/env.cfg", r.m_environment);
         const tGameRun run =
-            RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 2");
+            RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 20 -map demo");
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_NE(run.out.find("'Cfg\\render.cfg' could not be run; the defaults apply"),
                   std::string::npos)
@@ -103,8 +119,7 @@ TEST(GameStart, BrokenOrEndlessSettingsFilesLeaveTheDefaults)
             << run.out;
         EXPECT_NE(run.out.find("runs too long"), std::string::npos) << run.out;
         // The default display, and the sound settings written anew with their defaults.
-        EXPECT_NE(run.out.find("Renderer 'DX8' drew 2 frame(s) at 640 x 480"), std::string::npos)
-            << run.out;
+        EXPECT_GT(DrawnFrames(run.out), 0) << run.out;
         EXPECT_EQ(zrtest::ReadFileText(home + "/Cfg/sound.cfg").find("BPS = 44100\nGain = "), 0u);
     }
 }
@@ -120,18 +135,19 @@ TEST(GameStart, ADataHomeMadeOfLinksIsSeenWhole)
         std::filesystem::create_directory_symlink(entry.path(),
                                                   linked + "/" + entry.path().filename().string());
     std::filesystem::create_directory_symlink(linked, linked + "/Loop");
-    const tGameRun run = RunGame(dir, "+path '" + linked + "' -nointro -frames 1 -map demo");
+    const tGameRun run = RunGame(dir, "+path '" + linked + "' -nointro -frames 20 -map demo");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("[APP     ] Level 'demo': "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Renderer 'DX8' drew 1 frame(s) at 640 x 480"), std::string::npos)
-        << run.out;
+    EXPECT_NE(run.out.find("player spawned"), std::string::npos) << run.out;
+    EXPECT_GT(DrawnFrames(run.out), 0) << run.out;
     EXPECT_EQ(run.out.find("could not be loaded"), std::string::npos) << run.out;
 }
 
 TEST(GameStart, StartsAndStopsTheSoundSystem)
 {
     zrtest::TempDir dir;
-    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 1 -map demo");
+    tGameRun run =
+        RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 1 -map demo");
     EXPECT_EQ(run.status, 0) << run.out;
     const size_t init = run.out.find("[SOUND   ] Initializing sound...\n");
     const size_t level = run.out.find("[SOUND   ] Level 'demo': ");
@@ -153,12 +169,14 @@ TEST(GameStart, StartsAndStopsTheSoundSystem)
 TEST(GameStart, DrawsFramesFromRenderCfgAndTakesAScreenshot)
 {
     zrtest::TempDir dir;
-    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 2 -snapshot");
+    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA +
+                                    "' -nointro -map demo -frames 20 -snapshot");
     EXPECT_EQ(run.status, 0) << run.out;
     // The demo render.cfg: a 640 x 480 window.
-    EXPECT_NE(run.out.find("Renderer 'DX8' drew 2 frame(s) at 640 x 480"), std::string::npos) << run.out;
+    EXPECT_GT(DrawnFrames(run.out), 0) << run.out;
     // Every shader script ran, and the renderer's shaders loaded from them.
-    EXPECT_NE(run.out.find("Loading shaders : 'SHADERS\\RENDERER.SCRIPT'"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Loading shaders : 'SHADERS\\RENDERER.SCRIPT'"), std::string::npos)
+        << run.out;
     EXPECT_EQ(run.out.find("could not be loaded"), std::string::npos) << run.out;
     std::string shot;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
@@ -167,7 +185,8 @@ TEST(GameStart, DrawsFramesFromRenderCfgAndTakesAScreenshot)
     ASSERT_FALSE(shot.empty());
     const std::string bytes = zrtest::ReadFileText(shot);
     ASSERT_GE(bytes.size(), 18u);
-    const int width = uint8_t(bytes[12]) | uint8_t(bytes[13]) << 8, height = uint8_t(bytes[14]) | uint8_t(bytes[15]) << 8;
+    const int width = uint8_t(bytes[12]) | uint8_t(bytes[13]) << 8,
+              height = uint8_t(bytes[14]) | uint8_t(bytes[15]) << 8;
     EXPECT_EQ(bytes.size(), 18u + size_t(width) * size_t(height) * 4);
     // An image viewer's decoder reads it, when netpbm is installed.
     if (zrtest::RunCommand("command -v tgatoppm > /dev/null") == 0)
@@ -176,10 +195,12 @@ TEST(GameStart, DrawsFramesFromRenderCfgAndTakesAScreenshot)
         EXPECT_EQ(zrtest::RunCommand("tgatoppm '" + shot + "' 2>/dev/null | head -c 2", &ppm), 0);
         EXPECT_EQ(ppm, "P6");
     }
-    // Without the renderer's configuration the defaults apply; a dedicated server draws nothing.
+    // Without the renderer's configuration the defaults apply; a dedicated server without a
+    // level draws nothing and ends where the menu would open.
     run = RunGame(dir, "-dedicated");
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(run.out.find("Renderer 'DX8'"), std::string::npos) << run.out;
+    EXPECT_LE(DrawnFrames(run.out), 0) << run.out;
+    EXPECT_NE(run.out.find("no front-end menu in this build"), std::string::npos) << run.out;
 }
 
 namespace
@@ -195,11 +216,13 @@ void ShotPixels(const zrtest::TempDir& dir, size_t* lit, std::set<uint32_t>* col
     const std::string bytes = zrtest::ReadFileText(shot);
     std::filesystem::remove(shot);
     ASSERT_GE(bytes.size(), 18u);
-    const size_t width = uint8_t(bytes[12]) | uint8_t(bytes[13]) << 8, height = uint8_t(bytes[14]) | uint8_t(bytes[15]) << 8;
+    const size_t width = uint8_t(bytes[12]) | uint8_t(bytes[13]) << 8,
+                 height = uint8_t(bytes[14]) | uint8_t(bytes[15]) << 8;
     ASSERT_EQ(bytes.size(), 18u + width * height * 4);
     for (size_t i = 18; i + 4 <= bytes.size(); i += 4)
     {
-        const uint32_t bgr = uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8 | uint32_t(uint8_t(bytes[i + 2])) << 16;
+        const uint32_t bgr =
+            uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8 | uint32_t(uint8_t(bytes[i + 2])) << 16;
         *lit += (bgr & 0xf0f0f0) != 0;
         if (colours->size() < 64)
             colours->insert(bgr);
@@ -210,21 +233,25 @@ void ShotPixels(const zrtest::TempDir& dir, size_t* lit, std::set<uint32_t>* col
 TEST(GameStart, DrawsTheLevelGivenByMap)
 {
     zrtest::TempDir dir;
-    tGameRun run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 1 -snapshot");
+    // Without a game there is nothing to show: no frame is drawn, so none is shot.
+    tGameRun run =
+        RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 3 -snapshot");
     EXPECT_EQ(run.status, 0) << run.out;
-    size_t empty = 0;
-    std::set<uint32_t> emptyColours;
-    ShotPixels(dir, &empty, &emptyColours);
-    run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -map demo -frames 2 -snapshot");
+    EXPECT_EQ(DrawnFrames(run.out), 0) << run.out;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_NE(e.path().extension(), ".tga") << e.path();
+    run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA +
+                           "' -nointro -map demo -frames 20 -snapshot");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("[APP     ] Level 'demo': "), std::string::npos) << run.out;
-    // Every shader the level and its light engine load is defined by the demo's scripts.
+    // Every shader the level, its light engine and its models load is defined by the demo's
+    // scripts.
     EXPECT_EQ(run.out.find("could not be loaded"), std::string::npos) << run.out;
-    // The textured, light-mapped level covers far more of the view than the status line alone,
-    // in many colours.
+    // The player's first view: the textured, light-mapped room covers most of the frame, in many
+    // colours.
     size_t lit = 0;
     std::set<uint32_t> colours;
     ShotPixels(dir, &lit, &colours);
-    EXPECT_GT(lit, 20 * empty + 10000) << empty;
+    EXPECT_GT(lit, size_t(640 * 480 / 2));
     EXPECT_GE(colours.size(), 64u);
 }
