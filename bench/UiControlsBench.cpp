@@ -178,13 +178,21 @@ void PanelOurs(benchmark::State& state)
     }
 }
 
+// The 20 pictures where the panel shows them, under the panel's clip: what any panel must draw.
+// (Drawn at their content places they would lie far below the screen and be culled unseen.)
 void PanelReference(benchmark::State& state)
 {
     tPanelWorld w;
+    float gx, gy;
+    w.panel->GetGlobalPos(&gx, &gy);
+    const float view[4] = {gx, gy, gx + w.panel->m_width, gy + w.panel->m_height};
+    const float dx = float(w.panel->m_hOffset), dy = float(w.panel->m_vOffset);
     for (auto _ : state)
     {
+        render->SetClippingRect(view);
         for (cWnd* c : w.seen)
-            c->Draw();
+            c->DrawShifted(dx, dy);
+        render->SetClippingRect(nullptr);
         w.r.Flush();
     }
 }

@@ -69,7 +69,7 @@ protected:
             p->SetWnd(0, 0, 400, 260, 100 + i);
             p->ShowWnd(i == 0);
             if (last)
-                last->m_nextSibling = p;
+                last->SetNextSibling(p);
             else
                 t->m_firstPage = p;
             last = p;
