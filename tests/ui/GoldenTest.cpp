@@ -9,7 +9,7 @@
 // To make the images again after an intended change of look, run
 //   ZR_UPDATE_GOLDEN=1 build-test/tests/test_ui --gtest_filter='Sizes/Golden.*'
 // and look at the written files before committing them.
-#include "UiTestSupport.h"
+#include "ControlsSupport.h"
 #include "foundation/debug/Memory.h"
 #include "render/dx/RenderDX.h"
 #include "ui/CheckButton.h"
@@ -109,20 +109,12 @@ bool ReadTga(const std::string& path, tImage* image)
     return true;
 }
 
-class Golden : public UiFixture, public testing::WithParamInterface<int>
+class Golden : public ControlsFixture, public testing::WithParamInterface<int>
 {
 protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(Start(640 * GetParam(), 480 * GetParam(), true));
-    }
-    cDialog* Dialog()
-    {
-        const char* kTraceName = "Golden::Dialog";
-        cDialog* d = SNEW cDialog(m_host);
-        d->SetWnd(0, 0, 640, 480, -1);
-        m_host->ExecuteDlg(d);
-        return d;
     }
     // Draws the window and compares the rectangle (menu units) with the scene's golden image.
     void Compare(const char* scene, cWnd* w, int x, int y, int width, int height)
@@ -179,7 +171,7 @@ protected:
 
 TEST_P(Golden, NineCellsInTheirFourStates)
 {
-    cDialog* d = Dialog();
+    cDialog* d = OpenDialog();
     const char* kTraceName = "golden";
     for (int state = 0; state < 4; ++state)
     {
@@ -196,20 +188,8 @@ TEST_P(Golden, NineCellsInTheirFourStates)
 
 TEST_P(Golden, TheTableWithTitlesAndRows)
 {
-    cDialog* d = Dialog();
-    const char* kTraceName = "golden";
-    cListMulti* t = SNEW cListMulti(d);
-    d->AddChild(t);
-    t->SetWnd(10, 10, 300, 420, 2);
-    t->SetImage(0, m_host->GetTex(18), 0);
-    t->cWnd::SetWndColor(kWhite, kWhite, kWhite, kWhite);
-    t->SetListColors(1, 0.45f, kWhite, 0xFFFF00FF, 0xFF808080);
-    t->SetScrollProperties(0, 1, 0, 14);
-    t->SetScrollerTextD(4, 4, 4, 4);
-    t->SetCell(18, 2, 3);
-    t->SetColumns(6);
-    t->SetColumnsWidth(20, 35, 80, 45, 45, 45);
-    t->SetColumnsTitle("No", "Team", "Name", "Score", "Kills", "Deaths");
+    cDialog* d = OpenDialog();
+    cListMulti* t = SixColumnTable(d, m_host, 10, 10, 300, 420);
     static const char* const kNames[] = {"Ash", "Birch", "Cedar", "Dune", "Elm"};
     for (int r = 0; r < 20; ++r)
         t->SetColumnsText(r % 3 ? kWhite : 0xFF80FF80, std::to_string(r + 1).c_str(),
@@ -221,7 +201,7 @@ TEST_P(Golden, TheTableWithTitlesAndRows)
 
 TEST_P(Golden, TheLiveTabStripWithItsLiftedTab)
 {
-    cDialog* d = Dialog();
+    cDialog* d = OpenDialog();
     const char* kTraceName = "golden";
     cTabControl2* t = SNEW cTabControl2(d);
     t->SetWnd(20, 20, 400, 120, 5);
@@ -240,7 +220,7 @@ TEST_P(Golden, TheLiveTabStripWithItsLiftedTab)
 
 TEST_P(Golden, TheSkinnedSliderWithItsEnds)
 {
-    cDialog* d = Dialog();
+    cDialog* d = OpenDialog();
     const char* kTraceName = "golden";
     cSlider2* s = SNEW cSlider2(d);
     s->SetWnd(60, 30, 200, 24, 11);
@@ -255,7 +235,7 @@ TEST_P(Golden, TheSkinnedSliderWithItsEnds)
 
 TEST_P(Golden, CheckBoxesAndRadioButtonsInEveryLook)
 {
-    cDialog* d = Dialog();
+    cDialog* d = OpenDialog();
     const char* kTraceName = "golden";
     for (int i = 0; i < 3; ++i)
     {
