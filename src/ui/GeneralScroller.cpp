@@ -326,6 +326,14 @@ void cGeneralScroller::SetScript(const char* fileName)
     UNGUARD;
 }
 
+cChildRows::tKind cGeneralScroller::Classify(const cWnd* owner, const cWnd* child)
+{
+    // Elements are drawn when their own rectangle meets the view, hidden ones included (they
+    // draw nothing themselves).
+    return static_cast<const cGeneralScroller*>(owner)->IsBar(child) ? cChildRows::SKIP
+                                                                     : cChildRows::PLAIN;
+}
+
 bool cGeneralScroller::MeetsView(float x, float y, float w, float h) const
 {
     const float vx0 = float(m_hOffset), vx1 = vx0 + m_viewWidth;
@@ -445,7 +453,10 @@ void cGeneralScroller::Draw()
     if (render)
         render->SetClippingRect(view);
     const float dx = float(m_hOffset), dy = float(m_vOffset);
-    for (cWnd* c = m_firstChild; c; c = c->m_nextSibling)
+    m_rows.Refresh(this, Classify);
+    for (cWnd* c :
+         m_rows.Candidates(float(m_hOffset), float(m_vOffset), float(m_hOffset) + m_viewWidth,
+                           float(m_vOffset) + m_viewHeight))
     {
         if (IsBar(c) || !MeetsView(c->m_x, c->m_y, c->m_width, c->m_height))
             continue;
