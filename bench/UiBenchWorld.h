@@ -7,6 +7,7 @@
 #include "render/Render.h"
 #include "ui/Wnd.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
@@ -69,10 +70,20 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration)
-                m_time[run.benchmark_name()] =
-                    run.GetAdjustedCPUTime(); // steadier than the wall clock on a shared machine
+                m_times[run.benchmark_name()].push_back(
+                    run.GetAdjustedCPUTime()); // steadier than the wall clock on a shared machine
     }
-    std::map<std::string, double> m_time;
+    // The median of the repetitions (--benchmark_repetitions), so that one disturbed run on a
+    // shared machine does not decide the ratio.
+    double Time(const std::string& name)
+    {
+        std::vector<double>& t = m_times[name];
+        if (t.empty())
+            return 0.0;
+        std::sort(t.begin(), t.end());
+        return t.size() % 2 ? t[t.size() / 2] : 0.5 * (t[t.size() / 2 - 1] + t[t.size() / 2]);
+    }
+    std::map<std::string, std::vector<double>> m_times;
 };
 
 // One case: our side, the reference and the target ratio.
@@ -98,8 +109,8 @@ template <size_t N> int RunCases(int argc, char** argv, const tCase (&cases)[N])
     printf("\n%-12s %16s %8s\n", "case", "ours / reference", "target");
     for (const tCase& c : cases)
     {
-        const double ours = reporter.m_time[std::string(c.name) + "/ours"];
-        const double ref = reporter.m_time[std::string(c.name) + "/reference"];
+        const double ours = reporter.Time(std::string(c.name) + "/ours");
+        const double ref = reporter.Time(std::string(c.name) + "/reference");
         if (ours > 0 && ref > 0)
             printf("%-12s %16.2f %8.2f\n", c.name, ours / ref, c.target);
     }

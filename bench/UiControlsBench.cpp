@@ -6,7 +6,7 @@
 //   12, widget creation included); and the page reader's tokenizer alone against the same
 //   reference (at most 1.5);
 // - panel drawing: a live panel of 600 pictures of which 20 meet the view, against drawing those
-//   20 pictures directly (at most 1.5);
+//   20 pictures directly where the panel shows them, under its clip (at most 1.5);
 // - colour picks: a million picks at random points, against six plain barycentric tests with a
 //   2 x 2 inverse each that stop at the first hit (at most 1.5);
 // - open combo: drawing an open combo of 200 items with its scroll bar, against drawing its list
@@ -178,13 +178,21 @@ void PanelOurs(benchmark::State& state)
     }
 }
 
+// The 20 pictures where the panel shows them, under the panel's clip: what any panel must draw.
+// (Drawn at their content places they would lie far below the screen and be culled unseen.)
 void PanelReference(benchmark::State& state)
 {
     tPanelWorld w;
+    float gx, gy;
+    w.panel->GetGlobalPos(&gx, &gy);
+    const float view[4] = {gx, gy, gx + w.panel->m_width, gy + w.panel->m_height};
+    const float dx = float(w.panel->m_hOffset), dy = float(w.panel->m_vOffset);
     for (auto _ : state)
     {
+        render->SetClippingRect(view);
         for (cWnd* c : w.seen)
-            c->Draw();
+            c->DrawShifted(dx, dy);
+        render->SetClippingRect(nullptr);
         w.r.Flush();
     }
 }

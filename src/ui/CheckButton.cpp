@@ -225,7 +225,7 @@ void cRadioButton::TakeCheck()
     // Only a group or a tab control keeps an active member; elsewhere the button checks itself.
     cGroup* group =
         m_parent && (m_parent->m_type == WND_GROUP || m_parent->m_type == WND_TABCONTROL)
-            ? dynamic_cast<cGroup*>(m_parent)
+            ? dynamic_cast<cGroup*>(m_parent.Get())
             : nullptr;
     if (group)
     {

@@ -25,8 +25,7 @@ cComboBox::~cComboBox()
     // A combo that goes while open must not leave the capture on.
     if (m_listOpen)
         g_textEntry = 0;
-    m_firstChild = nullptr;
-    m_selected = nullptr;
+    DropChildren();
     if (m_button)
         SDELETE(m_button);
     if (m_list)
@@ -75,8 +74,7 @@ void cComboBox::SetComboProperties(float leftMargin, float rightMargin, float bu
     b->SetImage(buttonStyle, buttonImages, 0);
     b->SetCommand(UI_CMD_LIST_CLICKED, UI_EVENT_COMMAND, this);
     // The button is the first child.
-    b->m_nextSibling = m_firstChild;
-    m_firstChild = b;
+    AddChildFirst(b);
     m_button = b;
     UNGUARD;
 }
@@ -132,11 +130,11 @@ void cComboBox::AdjustListHeight(int lines)
     m_listNeedsScroll = m_listMaxHeight - margins < content ? 1 : 0;
     if (m_listNeedsScroll)
     {
-        m_list->m_height = m_listMaxHeight;
+        m_list->SetSize(m_list->m_width, m_listMaxHeight);
         m_list->SetScrollerHeight(content);
     }
     else
-        m_list->m_height = margins + content;
+        m_list->SetSize(m_list->m_width, margins + content);
     m_list->m_visibleLines =
         m_lineHeight > 0.0f
             ? int(float(int(m_list->m_height - m_list->m_hBarHeight - m_list->m_textBottom)) /

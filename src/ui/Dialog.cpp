@@ -28,8 +28,7 @@ void cDialog::DestroyDlg()
 {
     GUARD("cDialog::DestroyDlg");
     cWnd* c = m_firstChild;
-    m_firstChild = nullptr;
-    m_selected = nullptr;
+    DropChildren();
     m_focus = nullptr;
     while (c)
     {
@@ -52,8 +51,7 @@ void cDialog::MoveTo(int x, int y)
 {
     float gx, gy;
     GetGlobalPos(&gx, &gy);
-    m_x += float(x) - gx;
-    m_y += float(y) - gy;
+    SetPosition(m_x + (float(x) - gx), m_y + (float(y) - gy));
 }
 
 void cDialog::HandleEvent(tEvent* e)
@@ -310,8 +308,8 @@ void cDialog::AddStripes(cWnd* parent, float x, float y, float width, float heig
     {
         cImage* line = SNEW cImage(parent);
         line->SetWnd(x, 0.0f, width, 0.0f, -1);
-        line->m_y = r;
-        line->m_height = 1.0f;
+        line->SetPosition(line->m_x, r);
+        line->SetSize(line->m_width, 1.0f);
         line->SetStandard("", 0);
         line->SetImage(0, stripes, 0);
     }

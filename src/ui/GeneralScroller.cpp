@@ -28,8 +28,7 @@ cGeneralScroller::~cGeneralScroller()
 {
     GUARD("cGeneralScroller::~cGeneralScroller");
     cWnd* c = m_firstChild;
-    m_firstChild = nullptr;
-    m_selected = nullptr;
+    DropChildren();
     m_hBar = m_vBar = nullptr;
     m_corner = nullptr;
     while (c)
@@ -254,7 +253,8 @@ void cGeneralScroller::SetTextLine(const char* text)
     cWnd* v = AddTextElement(10.0f, 10.0f, 0.0f, 20.0f);
     // As wide as the text's first character.
     cFont* font = UiPrepareFont(this, m_textFont, g_uiScaleX * m_textSize, g_uiScaleY * m_textSize);
-    v->m_width = font && text ? font->GetCharWidth(static_cast<unsigned char>(text[0])) : 0.0f;
+    v->SetSize(font && text ? font->GetCharWidth(static_cast<unsigned char>(text[0])) : 0.0f,
+               v->m_height);
     static_cast<cTextViewer*>(v)->AddTextLine(text);
     UNGUARD;
 }
@@ -324,6 +324,14 @@ void cGeneralScroller::SetScript(const char* fileName)
     SetScrollerSize(extentW, extentH);
     SFREE(text);
     UNGUARD;
+}
+
+cChildRows::tKind cGeneralScroller::Classify(const cWnd* owner, const cWnd* child)
+{
+    // Elements are drawn when their own rectangle meets the view, hidden ones included (they
+    // draw nothing themselves).
+    return static_cast<const cGeneralScroller*>(owner)->IsBar(child) ? cChildRows::SKIP
+                                                                     : cChildRows::PLAIN;
 }
 
 bool cGeneralScroller::MeetsView(float x, float y, float w, float h) const
@@ -445,16 +453,14 @@ void cGeneralScroller::Draw()
     if (render)
         render->SetClippingRect(view);
     const float dx = float(m_hOffset), dy = float(m_vOffset);
-    for (cWnd* c = m_firstChild; c; c = c->m_nextSibling)
+    m_rows.Refresh(this, Classify);
+    for (cWnd* c :
+         m_rows.Candidates(float(m_hOffset), float(m_vOffset), float(m_hOffset) + m_viewWidth,
+                           float(m_vOffset) + m_viewHeight))
     {
         if (IsBar(c) || !MeetsView(c->m_x, c->m_y, c->m_width, c->m_height))
             continue;
-        const float x = c->m_x, y = c->m_y;
-        c->m_x = x - dx;
-        c->m_y = y - dy;
-        c->Draw();
-        c->m_x = x;
-        c->m_y = y;
+        c->DrawShifted(dx, dy);
     }
     if (render)
         render->SetClippingRect(nullptr);

@@ -12,6 +12,7 @@
 // reference of its shader, which the panel gives back when it goes (nothing for a shader that
 // did not load).
 
+#include "ui/ChildRows.h"
 #include "ui/Wnd.h"
 
 class cScrollBar;
@@ -81,4 +82,9 @@ protected:
     void TintBar(cScrollBar* bar) const;
     void DeleteBars();
     bool IsBar(const cWnd* w) const;
+
+private:
+    // The elements by rows, so that a frame looks only at those near the view.
+    cChildRows m_rows;
+    static cChildRows::tKind Classify(const cWnd* owner, const cWnd* child);
 };

@@ -62,8 +62,7 @@ cGeneralScroller2::~cGeneralScroller2()
 {
     GUARD("cGeneralScroller2::~cGeneralScroller2");
     cWnd* c = m_firstChild;
-    m_firstChild = nullptr;
-    m_selected = nullptr;
+    DropChildren();
     m_hBar = m_vBar = nullptr;
     while (c)
     {
@@ -314,10 +313,10 @@ void cGeneralScroller2::SetTextLine(const char* text, int wrap)
         return;
     const float sx = g_uiScaleX, sy = g_uiScaleY;
     cTextViewer* v = static_cast<cTextViewer*>(AddTextViewer(10.0f, 0.0f, 0.0f, 0.0f));
-    v->m_y = m_contentHeight;
+    v->SetPosition(v->m_x, m_contentHeight);
     cFont* font = UiPrepareFont(this, m_textFont, sx * m_textScale, sy * m_textScale);
-    v->m_width = font ? font->GetTextWidth(text) : 0.0f;
-    v->m_height = font ? font->m_fCellHeight * sy * m_textScale : 0.0f;
+    v->SetSize(font ? font->GetTextWidth(text) : 0.0f,
+               font ? font->m_fCellHeight * sy * m_textScale : 0.0f);
     int lines = 1;
     if (wrap)
     {
@@ -521,10 +520,7 @@ void cGeneralScroller2::HandleEvent(tEvent* e)
     if (mouse && e->type != UI_EVENT_NONE)
     {
         const bool inside = MouseInWnd(e->input.x, e->input.y) != 0;
-        cWnd* first = m_firstChild;
-        m_firstChild = nullptr;
-        HandleEventInside(e, inside);
-        m_firstChild = first;
+        HandleEventInside(e, inside, false);
         if (e->type != UI_EVENT_NONE && m_parent && m_parent->m_selected == this)
             OfferToChildren(e);
     }
@@ -619,12 +615,29 @@ void cGeneralScroller2::ViewRect(float* rect) const
         gy + m_height - (m_hBar && m_hBar->m_visible ? std::max(b[1], b[5]) * g_uiScaleY : 0.0f);
 }
 
+namespace
+{
+// Whether a child draws nothing beyond its own rectangle.
+bool DrawsInside(const cWnd* c)
+{
+    const int type = c->m_type;
+    return !c->m_firstChild && type != WND_CHECKBUTTON && type != WND_RADIOBUTTON &&
+           type != WND_STATICTEXT && type != WND_LABEL && type != WND_TEXTVIEWER;
+}
+} // namespace
+
+cChildRows::tKind cGeneralScroller2::Classify(const cWnd* owner, const cWnd* child)
+{
+    const cGeneralScroller2* self = static_cast<const cGeneralScroller2*>(owner);
+    if (self->IsBar(child) || child == self->m_corner || !child->m_visible)
+        return cChildRows::SKIP;
+    return DrawsInside(child) ? cChildRows::PLAIN : cChildRows::ALWAYS;
+}
+
 bool cGeneralScroller2::ChildMeets(cWnd* c, const float* view)
 {
     // Most children draw nothing beyond their own rectangle: test that at once.
-    const int type = c->m_type;
-    if (!c->m_firstChild && type != WND_CHECKBUTTON && type != WND_RADIOBUTTON &&
-        type != WND_STATICTEXT && type != WND_LABEL && type != WND_TEXTVIEWER)
+    if (DrawsInside(c))
         return !(c->m_y + c->m_height < view[1] || c->m_y > view[3] ||
                  c->m_x + c->m_width < view[0] || c->m_x > view[2]);
     // The rows first, which cost nothing to find; the widths of captions and texts are measured
@@ -705,18 +718,14 @@ void cGeneralScroller2::Draw()
     // The view in content pixels, for skipping what cannot reach it.
     const float content[4] = {view[0] - gx + dx, view[1] - gy + dy, view[2] - gx + dx,
                               view[3] - gy + dy};
-    for (cWnd* c = m_firstChild; c; c = c->m_nextSibling)
+    m_rows.Refresh(this, Classify);
+    for (cWnd* c : m_rows.Candidates(content[0], content[1], content[2], content[3]))
     {
         if (IsBar(c) || c == m_corner || !c->m_visible)
             continue;
         if (!ChildMeets(c, content))
             continue;
-        const float x = c->m_x, y = c->m_y;
-        c->m_x = x - dx;
-        c->m_y = y - dy;
-        c->Draw();
-        c->m_x = x;
-        c->m_y = y;
+        c->DrawShifted(dx, dy);
         // A child that narrowed the clip (a nested area, an input line) leaves it to the view
         // again.
         if (memcmp(g_uiClipRect, view, sizeof view) != 0 ||

@@ -17,6 +17,7 @@
 // pictures, text, numeric and signed numeric entries) whose looks are defined once; each one
 // added grows the content surface, and mouse events are offered to every child.
 
+#include "ui/ChildRows.h"
 #include "ui/Wnd.h"
 
 class cCheckButton;
@@ -102,6 +103,15 @@ protected:
     // The view in screen pixels.
     void ViewRect(float* rect) const;
     void DeleteBars();
+
+private:
+    // The children by rows, so that a frame looks only at those near the view.
+    cChildRows m_rows;
+    static cChildRows::tKind Classify(const cWnd* owner, const cWnd* child);
+
+public:
+    // How many times the children's row index was made (for tests).
+    int RowIndexBuilds() const { return m_rows.Builds(); }
 };
 
 class cWndScroller : public cGeneralScroller2

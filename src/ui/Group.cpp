@@ -14,8 +14,7 @@ cGroup::~cGroup()
 {
     GUARD("cGroup::~cGroup");
     cWnd* c = m_firstChild;
-    m_firstChild = nullptr;
-    m_selected = nullptr;
+    DropChildren();
     m_active = nullptr;
     while (c)
     {

@@ -505,7 +505,7 @@ void cListBox::Draw()
         if (row == m_selectedIndex && item->colour == 0xFFFFFFFFu)
         {
             const cComboState* combo = m_parent && m_parent->m_type == WND_COMBOBOX
-                                           ? dynamic_cast<const cComboState*>(m_parent)
+                                           ? dynamic_cast<const cComboState*>(m_parent.Get())
                                            : nullptr;
             oLeft = wx - float(m_firstColumn * m_columnStep) + m_selMarginX;
             oRight =

@@ -20,8 +20,7 @@ cScrollBar::cScrollBar(cWnd* parent)
 cScrollBar::~cScrollBar()
 {
     GUARD("cScrollBar::~cScrollBar");
-    m_firstChild = nullptr;
-    m_selected = nullptr;
+    DropChildren();
     if (m_arrowDown)
         SDELETE(m_arrowDown);
     if (m_arrowUp)
@@ -311,7 +310,7 @@ cScrollBar2::~cScrollBar2() = default;
 
 void cScrollBar2::Adopt(cWnd* part)
 {
-    part->m_parent = this;
+    part->SetParentWnd(this);
     AddChild(part);
 }
 
@@ -321,7 +320,7 @@ cButton* cScrollBar2::MakeArrow(float along, float width, float height, int styl
     GUARD("cScrollBar2::MakeArrow");
     cButton* b = SNEW cButton(m_parent);
     const float barW = m_width / g_uiScaleX, barH = m_height / g_uiScaleY;
-    b->m_parent = this;
+    b->SetParentWnd(this);
     if (m_orientation)
         b->SetWnd(along, (barH - height) * 0.5f, width, height, -1);
     else
@@ -353,7 +352,7 @@ void cScrollBar2::SetScrollSlider(float width, float height, int style, const tT
     GUARD("cScrollBar2::SetScrollSlider");
     cSlide* s = SNEW cSlide(m_parent);
     const float barW = m_width / g_uiScaleX, barH = m_height / g_uiScaleY;
-    s->m_parent = this;
+    s->SetParentWnd(this);
     if (m_orientation)
         s->SetWnd(0.0f, (barH - height) * 0.5f, width, height, -1);
     else

@@ -22,7 +22,7 @@ void cSlide::SetSlide(int trackLength, int horizontal)
 
 int cSlide::Range() const
 {
-    const cSlideTrack* track = dynamic_cast<const cSlideTrack*>(m_parent);
+    const cSlideTrack* track = dynamic_cast<const cSlideTrack*>(m_parent.Get());
     return track ? track->GetRangeMax() - track->GetRangeMin() : 0;
 }
 

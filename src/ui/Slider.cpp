@@ -50,9 +50,9 @@ void cSlider::SetSlideButton(float width, float height, int style, const tTexStr
     DeleteThumb();
     cSlide* thumb = SNEW cSlide(this);
     if (m_horizontal)
-        m_height += 4.0f;
+        SetSize(m_width, m_height + 4.0f);
     else
-        m_width += 4.0f;
+        SetSize(m_width + 4.0f, m_height);
     thumb->SetWnd(0.0f, 0.0f, width, height, -1);
     thumb->SetPosition(2.0f, 2.0f);
     thumb->cWnd::SetWndColor(m_thumbTint, m_thumbTint, m_thumbTint, m_thumbTint);
@@ -177,10 +177,7 @@ void cSlider::HandleEvent(tEvent* e)
     else
     {
         // No thumb to hand the event to: the slider's own hover and selection only.
-        cWnd* first = m_firstChild;
-        m_firstChild = nullptr;
-        HandleEventInside(e, inside);
-        m_firstChild = first;
+        HandleEventInside(e, inside, false);
     }
     if (e->type == UI_EVENT_NONE)
         return;

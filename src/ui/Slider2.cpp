@@ -48,7 +48,7 @@ void cSlider2::SetSlideButton(float width, float height, int style, const tTexSt
     DeleteThumb();
     // Made with the slider's parent, then moved into the slider.
     cSlide* thumb = SNEW cSlide(m_parent);
-    thumb->m_parent = this;
+    thumb->SetParentWnd(this);
     if (m_horizontal)
         thumb->SetWnd(0.0f, (m_height / g_uiScaleY - height) * 0.5f, width, height, -1);
     else

@@ -67,8 +67,7 @@ void cStaticText::Text(float x, float y, const char* text)
 {
     GUARD("cStaticText::Text");
     m_textX = m_textY = 0.0f;
-    m_x = g_uiScaleX * x;
-    m_y = g_uiScaleY * y;
+    SetPosition(g_uiScaleX * x, g_uiScaleY * y);
     UiFreeText(m_text);
     m_text = UiCopyText(text);
     UNGUARD;
@@ -88,7 +87,7 @@ cToolTip::cToolTip(cWnd* parent)
     : cStaticText(parent), m_tipFont(-1), m_tipScaleX(0.0f), m_tipScaleY(0.0f)
 {
     m_type = WND_TOOLTIP;
-    m_visible = 0;
+    ShowWnd(0);
 }
 
 cToolTip::~cToolTip()
@@ -136,7 +135,7 @@ void cToolTip::ClearText()
 {
     GUARD("cToolTip::ClearText");
     UiFreeText(m_text);
-    m_width = 0.0f;
+    SetSize(0.0f, m_height);
     UNGUARD;
 }
 
@@ -183,7 +182,7 @@ void cToolTip::Place(float x, float y)
         textHeight = m_tipScaleY * font->m_fCellHeight;
     }
     if (m_width == 0.0f)
-        m_width = textWidth + 32.0f;
+        SetSize(textWidth + 32.0f, m_height);
     const float screenW = float(UiScreenWidth()), screenH = float(UiScreenHeight());
     if (x + m_width > screenW)
         x = screenW - m_width;
@@ -192,8 +191,7 @@ void cToolTip::Place(float x, float y)
     m_textX = x + (m_width - textWidth) / 2.0f;
     m_textY = y + (m_height - textHeight) / 2.0f;
     MakePosLocal(&x, &y);
-    m_x = x;
-    m_y = y;
+    SetPosition(x, y);
 }
 
 // --- cLabel ---

@@ -151,8 +151,7 @@ cWnd::~cWnd()
 
 void cWnd::MoveTo(float x, float y)
 {
-    m_x = x;
-    m_y = y;
+    SetPosition(x, y);
 }
 
 void cWnd::SetState(int state)
@@ -290,7 +289,7 @@ void cWnd::HandleEvent(tEvent* e)
     UNGUARD;
 }
 
-void cWnd::HandleEventInside(tEvent* e, bool inside)
+void cWnd::HandleEventInside(tEvent* e, bool inside, bool children)
 {
     GUARD("cWnd::HandleEventInside");
     if (m_state == 3)
@@ -348,7 +347,7 @@ void cWnd::HandleEventInside(tEvent* e, bool inside)
     }
     if (e->type == UI_EVENT_NONE)
         return;
-    if (e->type != UI_EVENT_BROADCAST && !(m_parent && m_parent->m_selected == this))
+    if (!children || (e->type != UI_EVENT_BROADCAST && !(m_parent && m_parent->m_selected == this)))
         return;
     for (cWnd* c = m_firstChild; c && e->type != UI_EVENT_NONE; c = c->m_nextSibling)
         c->HandleEvent(e);
@@ -359,23 +358,69 @@ void cWnd::HandleEventInside(tEvent* e, bool inside)
 
 void cWnd::SetWnd(float x, float y, float width, float height, int id)
 {
-    m_x = x * g_uiScaleX;
-    m_y = y * g_uiScaleY;
-    m_width = width * g_uiScaleX;
-    m_height = height * g_uiScaleY;
+    SetPosition(x * g_uiScaleX, y * g_uiScaleY);
+    SetSize(width * g_uiScaleX, height * g_uiScaleY);
     m_id = id;
 }
 
 void cWnd::SetPosition(float x, float y)
 {
+    // Compared bit for bit, so that a NaN written again still counts as no change.
+    if (memcmp(&m_x.m_value, &x, sizeof x) == 0 && memcmp(&m_y.m_value, &y, sizeof y) == 0)
+        return;
     m_x = x;
     m_y = y;
+    Touched();
 }
 
 void cWnd::SetSize(float width, float height)
 {
+    if (memcmp(&m_width.m_value, &width, sizeof width) == 0 &&
+        memcmp(&m_height.m_value, &height, sizeof height) == 0)
+        return;
     m_width = width;
     m_height = height;
+    Touched();
+}
+
+void cWnd::ShowWnd(int visible)
+{
+    if (m_visible == visible)
+        return;
+    m_visible = visible;
+    Touched();
+}
+
+void cWnd::SetParentWnd(cWnd* parent)
+{
+    if (m_parent == parent)
+        return;
+    Touched();
+    m_parent = parent;
+    Touched();
+}
+
+void cWnd::SetNextSibling(cWnd* next)
+{
+    m_nextSibling = next;
+    Touched();
+}
+
+void cWnd::DropChildren()
+{
+    m_firstChild = nullptr;
+    m_selected = nullptr;
+    ChildrenChanged();
+}
+
+void cWnd::DrawShifted(float dx, float dy)
+{
+    const float x = m_x, y = m_y;
+    m_x = x - dx;
+    m_y = y - dy;
+    Draw();
+    m_x = x;
+    m_y = y;
 }
 
 void cWnd::SetImage(int style, const tTexStruct* table, int nineSlice)
@@ -398,6 +443,7 @@ void cWnd::AddChild(cWnd* child)
     if (!child)
         return;
     child->m_nextSibling = nullptr;
+    ChildrenChanged();
     if (!m_firstChild)
     {
         m_firstChild = child;
@@ -409,15 +455,29 @@ void cWnd::AddChild(cWnd* child)
     last->m_nextSibling = child;
 }
 
+void cWnd::AddChildFirst(cWnd* child)
+{
+    if (!child)
+        return;
+    child->m_nextSibling = m_firstChild;
+    m_firstChild = child;
+    ChildrenChanged();
+}
+
 void cWnd::RemoveChild(cWnd* child)
 {
-    for (cWnd** link = &m_firstChild; *link; link = &(*link)->m_nextSibling)
-        if (*link == child)
+    cWnd* before = nullptr;
+    for (cWnd* c = m_firstChild; c; before = c, c = c->m_nextSibling)
+        if (c == child)
         {
-            *link = child->m_nextSibling;
+            if (before)
+                before->m_nextSibling = child->m_nextSibling;
+            else
+                m_firstChild = child->m_nextSibling;
             child->m_nextSibling = nullptr;
             if (m_selected == child)
                 m_selected = nullptr;
+            ChildrenChanged();
             return;
         }
 }
@@ -505,7 +565,7 @@ cWnd* cWnd::FindChildrenWithId(int id)
         if (c->m_type == WND_TABCONTROL)
         {
             cWnd* page = c->CurrentPage();
-            for (cWnd* p = page ? page->m_firstChild : nullptr; p; p = p->m_nextSibling)
+            for (cWnd* p = page ? page->m_firstChild.Get() : nullptr; p; p = p->m_nextSibling)
             {
                 if (p->m_id == id)
                     return p;

@@ -19,6 +19,7 @@
 // only.
 
 #include <cstdint>
+#include <type_traits>
 
 class cFont;
 class cDialog;
@@ -225,6 +226,31 @@ int UiScreenHeight();
 // that is not positive.
 void UiDrawCell(const tImageCell& cell, float x0, float y0, float x1, float y1, uint32_t colour);
 
+// A field of a window's rectangle, visibility or place in the tree. It reads like its value, but
+// only cWnd's own operations write it, and every write that changes it tells the window whose
+// child list it concerns (see cWnd::ChildrenStamp). A subclass or a caller that wants to move,
+// size, show, hide or relink a window therefore goes through those operations, and no change
+// escapes the windows that keep indexes of their children.
+template <class T> class tWndField
+{
+public:
+    tWndField(const tWndField&) = default;
+    operator T() const { return m_value; }
+    T operator->() const requires std::is_pointer_v<T> { return m_value; }
+    T Get() const { return m_value; }
+
+private:
+    friend class cWnd;
+    explicit tWndField(T value) : m_value(value) {}
+    tWndField& operator=(const tWndField&) = default;
+    tWndField& operator=(T value)
+    {
+        m_value = value;
+        return *this;
+    }
+    T m_value;
+};
+
 class cWnd
 {
 public:
@@ -265,7 +291,22 @@ public:
     void SetColor(uint32_t colour);
     void SetDlgParent(cWnd* owner) { m_owner = owner; }
     void AddChild(cWnd* child);
-    void ShowWnd(int visible) { m_visible = visible; }
+    // Makes child the first of this window's children.
+    void AddChildFirst(cWnd* child);
+    void ShowWnd(int visible);
+    // Moves the window into another window's care (the parent field only; AddChild links it).
+    void SetParentWnd(cWnd* parent);
+    // Links a chain of windows kept outside any child list (a tab control's pages).
+    void SetNextSibling(cWnd* next);
+    // Clears the child list without touching the children (their owner deletes them).
+    void DropChildren();
+    // Draws the window as if it stood dx, dy pixels further left and up (a scrolled panel's
+    // content offset). Nobody is told: the window is back in place when this returns.
+    void DrawShifted(float dx, float dy);
+    // Changes whenever a child of this window is moved, sized, shown or hidden, when the child
+    // list changes, and when a child's own child list changes. Equal stamps mean the children's
+    // rectangles, visibility and order are what they were.
+    uint32_t ChildrenStamp() const { return m_childrenStamp; }
     int MouseInWnd(int x, int y) const
     {
         float gx, gy;
@@ -311,18 +352,18 @@ public:
     // --- fields, in the order the window base keeps them ---
     int m_id;
     int m_type;
-    float m_x, m_y;
-    float m_width, m_height;
+    tWndField<float> m_x, m_y;
+    tWndField<float> m_width, m_height;
     int m_style;
     int m_tabOrder;
     int m_sounds[4];
     int m_state;
-    cWnd* m_parent;
-    cWnd* m_firstChild;
-    cWnd* m_nextSibling;
+    tWndField<cWnd*> m_parent;
+    tWndField<cWnd*> m_firstChild;
+    tWndField<cWnd*> m_nextSibling;
     cWnd* m_owner;
     cWnd* m_selected;
-    int m_visible;
+    tWndField<int> m_visible;
     tTexStruct m_tex;
     int m_nineSlice;
     int m_imageMode;
@@ -346,7 +387,22 @@ public:
 protected:
     // The default handling with the hit test of a pointer event already made (the widgets that
     // test the point themselves make it once).
-    void HandleEventInside(tEvent* e, bool inside);
+    // children false keeps the event from the children (a window that routes to them itself).
+    void HandleEventInside(tEvent* e, bool inside, bool children = true);
+
+private:
+    uint32_t m_childrenStamp = 0;
+    // Tells the parent that this window's rectangle, visibility or child list changed.
+    void Touched()
+    {
+        if (m_parent.m_value)
+            ++m_parent.m_value->m_childrenStamp;
+    }
+    void ChildrenChanged()
+    {
+        ++m_childrenStamp;
+        Touched();
+    }
 
 public:
     // Appended after the window base's own slots: the page a tab control shows (the tab

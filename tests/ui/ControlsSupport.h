@@ -5,6 +5,7 @@
 #include "UiTestSupport.h"
 #include "foundation/debug/Memory.h"
 #include "ui/Dialog.h"
+#include "ui/ListMulti.h"
 
 #include <gtest/gtest.h>
 #include <utility>
@@ -20,6 +21,27 @@ inline tEvent InputEvent(int type, int x, int y, int key)
     e.input.y = y;
     e.input.key = key;
     return e;
+}
+
+// The titled 6-column table (20, 35, 80, 45, 45, 45) of the scoreboards on the skin's table 18,
+// white, with the magenta outline, before its rows.
+inline cListMulti* SixColumnTable(cWnd* parent, cUiTestHost* host, float x, float y, float w,
+                                  float h)
+{
+    const char* kTraceName = "uitest::SixColumnTable";
+    cListMulti* t = SNEW cListMulti(parent);
+    parent->AddChild(t);
+    t->SetWnd(x, y, w, h, 2);
+    t->SetImage(0, host->GetTex(18), 0);
+    t->cWnd::SetWndColor(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+    t->SetListColors(1, 0.45f, 0xFFFFFFFF, 0xFFFF00FF, 0xFF808080);
+    t->SetScrollProperties(0, 1, 0, 14);
+    t->SetScrollerTextD(4, 4, 4, 4);
+    t->SetCell(18, 2, 3);
+    t->SetColumns(6);
+    t->SetColumnsWidth(20, 35, 80, 45, 45, 45);
+    t->SetColumnsTitle("No", "Team", "Name", "Score", "Kills", "Deaths");
+    return t;
 }
 
 class ControlsFixture : public UiFixture

@@ -382,6 +382,20 @@ TEST_F(Panels, OnlyChildrenMeetingTheViewAreDrawnShiftedAndClipped)
     EXPECT_EQ(green, 1);
     EXPECT_FLOAT_EQ(near->m_x, 120.0f);                 // restored
     EXPECT_FLOAT_EQ(m_recorder->m_clipRect[2], 640.0f); // clipping off again
+    // The panel keeps its children by rows between frames: a window resized into the view and
+    // one moved out of it are seen on the next frame.
+    covering->SetSize(20, 20);
+    covering->SetPosition(150, 70);
+    near->SetPosition(120, 400);
+    Drawn();
+    p->Draw();
+    int red = 0;
+    for (const tQuad& q : Drawn().quads)
+    {
+        EXPECT_NE(q.colour, 0xFF00FF00u);
+        red += q.colour == 0xFFFF0000u;
+    }
+    EXPECT_EQ(red, 1);
 }
 
 TEST_F(Panels, ATextLineAndTheStandardLook)

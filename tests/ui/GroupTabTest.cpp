@@ -2,7 +2,8 @@
 // group's own command and data, tab placement in both orientations against a direct computation
 // at several scales, tab switching by click and keys with exactly one page shown, Tab into and
 // out of a page, a page line being edited taking every key, the pages' data in order, the
-// background sprites under the tabs, and FindChildrenWithId searching the current page.
+// background sprites under the tabs, FindChildrenWithId searching the current page, and random
+// clicks and keys against models of the tabs and of the lines in their pages.
 #include "ControlsSupport.h"
 #include "ui/CheckButton.h"
 #include "ui/Group.h"
@@ -69,7 +70,7 @@ protected:
             p->SetWnd(0, 0, 400, 260, 100 + i);
             p->ShowWnd(i == 0);
             if (last)
-                last->m_nextSibling = p;
+                last->SetNextSibling(p);
             else
                 t->m_firstPage = p;
             last = p;
@@ -469,4 +470,235 @@ TEST_F(Groups, RandomTabClicksAndKeysFollowTheModel)
         ASSERT_EQ(t->m_pageIndex, active) << "step " << i;
         ASSERT_EQ(Codes(), want) << "step " << i;
     }
+}
+
+// Random keys on a tab control whose three pages hold two input lines each, against a model of
+// the rules: Tab walks into the current page and through its lines and out of the control; Enter
+// on the focused line starts editing, and while a line is edited every key goes to it (Tab commits
+// and is left for the focus, Enter commits, Escape restores, letters and Backspace edit) and the
+// arrows switch no tab; outside editing the arrows switch tabs, and Enter then goes to the
+// highlighted tab. After every key: the active tab and the one shown page, the selection of the
+// dialog, the control and every page, every page's focus, which line is edited, and every line's
+// text.
+TEST_F(Groups, RandomKeysOnTabsWithLinesInTheirPagesFollowTheModel)
+{
+    cDialog* d = OpenDialog();
+    std::vector<cDialog*> pages;
+    cTabControl* t = Tabs(d, 1, &pages, 3);
+    const char* kTraceName = "model lines";
+    cInputLine* lines[3][2];
+    for (int p = 0; p < 3; ++p)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            lines[p][i] = SNEW cInputLine(pages[size_t(p)]);
+            lines[p][i]->SetWnd(10, 10 + 40 * float(i), 150, 24, 200 + 10 * p + i);
+            lines[p][i]->SetInputLine(1, 0.5f, 6, 8, 0xFFFFFFFF);
+            lines[p][i]->SetStandard("", "Golf");
+            lines[p][i]->SetTabOrder(i);
+        }
+        pages[size_t(p)]->m_tabCount = 2;
+    }
+    Deliver();
+    d->m_selected = t;
+
+    enum tSel
+    {
+        NONE = -1,
+        PAGE = -2
+    }; // else the index of the highlighted tab
+    struct tModel
+    {
+        int active = 0;
+        bool dialogSelected = true;
+        int controlSelected = NONE;
+        int pageSelected[3] = {-1, -1, -1};
+        int focus[3] = {-1, -1, -1};
+        int editing = -1; // line of the current page being edited
+        std::string text[3][2], saved[3][2];
+        // How often the interesting turns came, so that the walk is known to reach them.
+        int started = 0, typed = 0, restored = 0, left = 0, switched = 0;
+    } m;
+    for (int p = 0; p < 3; ++p)
+        for (int i = 0; i < 2; ++i)
+            m.text[p][i] = m.saved[p][i] = "Golf";
+
+    // What a line does with a key (the line's own rules); true when it takes the event.
+    const auto lineKey = [&](int p, int i, int type, int key)
+    {
+        std::string& text = m.text[p][i];
+        if (type != UI_EVENT_PRESS)
+            return false;
+        if (m.editing != i)
+        {
+            if (key == UI_KEY_ENTER && m.pageSelected[p] == i)
+            {
+                m.editing = i;
+                m.saved[p][i] = text;
+                ++m.started;
+                return true;
+            }
+            return false;
+        }
+        if (key == UI_KEY_TAB)
+        {
+            m.saved[p][i] = text;
+            m.editing = -1;
+            return false;
+        }
+        if (key == UI_KEY_ESCAPE)
+            m.restored += text != m.saved[p][i], text = m.saved[p][i], m.editing = -1;
+        else if (key == UI_KEY_ENTER)
+            m.saved[p][i] = text, m.editing = -1;
+        else if (key == UI_KEY_BACKSPACE)
+        {
+            if (!text.empty())
+                text.pop_back();
+        }
+        else if (text.size() < 6)
+            text += 'x', ++m.typed;
+        return true;
+    };
+    // The page dialog (its own rules); true when the event is taken.
+    const auto pageKey = [&](int type, int key)
+    {
+        const int p = m.active;
+        if (m.editing >= 0)
+        {
+            if (m.pageSelected[p] >= 0)
+                return lineKey(p, m.pageSelected[p], type, key);
+            return false;
+        }
+        for (int i = 0; i < 2; ++i)
+            if (lineKey(p, i, type, key))
+                return true;
+        if (type == UI_EVENT_RELEASE && key == UI_KEY_TAB)
+        {
+            int n = m.focus[p], wraps = 0;
+            for (;;)
+            {
+                if (++n > 1)
+                {
+                    n = 0;
+                    if (++wraps == 2)
+                        return false;
+                }
+                if (m.pageSelected[p] >= 0 && m.pageSelected[p] != m.focus[p])
+                    continue;
+                m.pageSelected[p] = n;
+                m.focus[p] = n;
+                return true;
+            }
+        }
+        return false;
+    };
+    // The tab control, then the dialog around it.
+    const auto send = [&](int type, int key)
+    {
+        if (m.editing >= 0)
+        {
+            if (m.dialogSelected)
+                pageKey(type, key);
+            return;
+        }
+        const int p = m.active;
+        bool taken = false;
+        if (type == UI_EVENT_RELEASE && key == UI_KEY_TAB && m.dialogSelected)
+        {
+            if (m.focus[p] >= 1)
+            {
+                m.pageSelected[p] = -1;
+                m.focus[p] = -1;
+                m.controlSelected = NONE;
+                m.dialogSelected = false;
+                ++m.left;
+                return;
+            }
+            if (m.focus[p] == 0 && m.pageSelected[p] < 0)
+            {
+                m.pageSelected[p] = 0;
+                taken = true;
+            }
+            m.controlSelected = PAGE;
+        }
+        if (!taken && m.dialogSelected && m.controlSelected >= 0 && key == UI_KEY_ENTER)
+            taken = true; // the highlighted tab takes Enter (it is the active one)
+        if (!taken && m.dialogSelected)
+            taken = pageKey(type, key);
+        if (!taken && m.dialogSelected && type == UI_EVENT_RELEASE &&
+            (key == UI_KEY_LEFT || key == UI_KEY_RIGHT))
+        {
+            const int was = m.active;
+            m.active = key == UI_KEY_LEFT ? std::min(m.active + 1, 2) : std::max(m.active - 1, 0);
+            m.switched += m.active != was;
+            m.controlSelected = m.active;
+        }
+    };
+
+    struct tKey
+    {
+        int type, key;
+    };
+    static const tKey kKeys[] = {
+        {UI_EVENT_RELEASE, UI_KEY_TAB},
+        {UI_EVENT_RELEASE, UI_KEY_TAB},
+        {UI_EVENT_PRESS, UI_KEY_TAB},
+        {UI_EVENT_PRESS, UI_KEY_ENTER},
+        {UI_EVENT_PRESS, UI_KEY_ENTER},
+        {UI_EVENT_RELEASE, UI_KEY_ENTER},
+        {UI_EVENT_PRESS, 45}, // x
+        {UI_EVENT_PRESS, 45},
+        {UI_EVENT_PRESS, 45},
+        {UI_EVENT_PRESS, UI_KEY_BACKSPACE},
+        {UI_EVENT_PRESS, UI_KEY_ESCAPE},
+        {UI_EVENT_RELEASE, UI_KEY_LEFT},
+        {UI_EVENT_RELEASE, UI_KEY_RIGHT},
+    };
+    const unsigned seed = 1472;
+    std::mt19937 rng(seed);
+    for (int step = 0; step < 3000; ++step)
+    {
+        if (rng() % 25 == 0)
+        {
+            // The pointer comes back to the control.
+            d->m_selected = t;
+            m.dialogSelected = true;
+        }
+        const tKey k = kKeys[rng() % (sizeof kKeys / sizeof kKeys[0])];
+        Send(d, InputEvent(k.type, 0, 0, k.key));
+        send(k.type, k.key);
+        Deliver();
+        const std::string where = "step " + std::to_string(step) + " seed " + std::to_string(seed);
+        ASSERT_EQ(t->GetActive(), t->TabAt(m.active)) << where;
+        ASSERT_EQ(t->m_pageIndex, m.active) << where;
+        for (int p = 0; p < 3; ++p)
+            ASSERT_EQ(pages[size_t(p)]->m_visible, p == m.active) << where;
+        ASSERT_EQ(d->m_selected, m.dialogSelected ? t : nullptr) << where;
+        cWnd* const control = m.controlSelected == PAGE   ? pages[size_t(m.active)]
+                              : m.controlSelected == NONE ? nullptr
+                                                          : t->TabAt(m.controlSelected);
+        ASSERT_EQ(t->m_selected, control) << where;
+        for (int p = 0; p < 3; ++p)
+        {
+            cDialog* page = pages[size_t(p)];
+            ASSERT_EQ(page->m_selected,
+                      m.pageSelected[p] < 0 ? nullptr : lines[p][m.pageSelected[p]])
+                << where << " page " << p;
+            ASSERT_EQ(page->m_focus, m.focus[p] < 0 ? nullptr : lines[p][m.focus[p]])
+                << where << " page " << p;
+            for (int i = 0; i < 2; ++i)
+            {
+                ASSERT_EQ(lines[p][i]->m_active, p == m.active && m.editing == i ? 1 : 0)
+                    << where << " line " << p << "," << i;
+                ASSERT_EQ(lines[p][i]->GetText(), m.text[p][i])
+                    << where << " line " << p << "," << i;
+            }
+        }
+        ASSERT_EQ(g_textEntry, m.editing >= 0 ? 1 : 0) << where;
+    }
+    EXPECT_GT(m.started, 20);
+    EXPECT_GT(m.typed, 20);
+    EXPECT_GT(m.restored, 3);
+    EXPECT_GT(m.left, 10);
+    EXPECT_GT(m.switched, 20);
 }

@@ -418,7 +418,7 @@ TEST_F(Lists, CreditsRollTwoColumnsInTheirBand)
     c->Update();
     EXPECT_EQ(std::string(c->CurrentLine()), first);
     c->Update(); // "Foxtrot lead#Ivy Isle" comes first
-    c->m_y = 100;
+    c->SetPosition(c->m_x, 100);
     c->Draw();
     const tDrawn d = Drawn();
     cFont* font = c->GetFont(1);

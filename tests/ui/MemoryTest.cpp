@@ -126,7 +126,7 @@ TEST_F(Memory, SteadyFramesOfTheControlsAllocateNothing)
         c->SetStandard("check");
         c->SetButton("Alpha", 1, 0.5f, 0, 0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004);
     }
-    pages[0]->m_nextSibling = pages[1];
+    pages[0]->SetNextSibling(pages[1]);
     tabs->m_firstPage = tabs->m_page = pages[0];
     // An open combo of 30 items.
     cComboBox* combo = SNEW cComboBox(d);

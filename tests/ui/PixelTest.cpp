@@ -1,7 +1,7 @@
 // The toolkit on llvmpipe at 640 x 480 and 1280 x 960: a nine-slice table in each of its four
 // states read back by the colour of every cell, within one pixel of each cell border; the scroll
 // bar's frame lines and the table with titles and rows as they land on the screen.
-#include "UiTestSupport.h"
+#include "ControlsSupport.h"
 #include "foundation/debug/Memory.h"
 #include "render/dx/RenderDX.h"
 #include "ui/Dialog.h"
@@ -92,18 +92,7 @@ TEST_P(Pixels, TheScrollBarFrameAndTheTableRows)
 
     // A 6-column table with titles and 20 rows: the row backgrounds are the table's own image,
     // and the selected row's outline lies one line height below the title row.
-    cListMulti* t = SNEW cListMulti(d);
-    d->AddChild(t);
-    t->SetWnd(20, 20, 260, 300, 2);
-    t->SetImage(0, m_host->GetTex(18), 0);
-    t->cWnd::SetWndColor(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
-    t->SetListColors(1, 0.45f, 0xFFFFFFFF, 0xFFFF00FF, 0xFF808080);
-    t->SetScrollProperties(0, 1, 0, 14);
-    t->SetScrollerTextD(4, 4, 4, 4);
-    t->SetCell(18, 2, 3);
-    t->SetColumns(6);
-    t->SetColumnsWidth(20, 35, 80, 45, 45, 45);
-    t->SetColumnsTitle("No", "Team", "Name", "Score", "Kills", "Deaths");
+    cListMulti* t = SixColumnTable(d, m_host, 20, 20, 260, 300);
     for (int r = 0; r < 20; ++r)
         t->SetColumnsText(0xFFFFFFFF, "1", "Red", "Alpha", "10", "2", "3");
     t->m_selectedIndex = 1;

@@ -67,7 +67,7 @@ TEST_F(Bars, PartsValueClampAndFrame)
     EXPECT_EQ(bar->GetRirar(), 5); // the maximum below the minimum wins
     bar->SetScroll(0, 100, 0);
 
-    bar->m_x = 100.4f;
+    bar->SetPosition(100.4f, bar->m_y);
     bar->Draw();
     const tDrawn d = Drawn();
     ASSERT_EQ(d.lines.size(), 4u);

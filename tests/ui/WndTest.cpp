@@ -540,21 +540,17 @@ TEST_F(Wnd, TheQueueHoldsOneHundredTwentyEightEvents)
 TEST_F(Wnd, ADialogsOwnHitTestAgreesWithMouseInWnd)
 {
     cWnd root(nullptr);
-    root.m_x = 0.1f;
-    root.m_y = 0.3f;
+    root.SetPosition(0.1f, 0.3f);
     cDialog dialog(&root);
     root.AddChild(&dialog);
-    dialog.m_x = 10.7f;
-    dialog.m_y = 20.35f;
+    dialog.SetPosition(10.7f, 20.35f);
     dialog.SetSize(400, 300);
     root.m_selected = &dialog;
     // The dialog owns and deletes its children.
     cButton& button = *SNEW cButton(&dialog);
     dialog.AddChild(&button);
-    button.m_x = 33.3f;
-    button.m_y = 44.45f;
-    button.m_width = 50.05f;
-    button.m_height = 20.15f;
+    button.SetPosition(33.3f, 44.45f);
+    button.SetSize(50.05f, 20.15f);
     button.m_style = 6;
     int checked = 0, inside = 0;
     for (int y = 60; y <= 100; ++y)

@@ -386,7 +386,7 @@ cDialog* BuildRomeo(cUiTestHost* host)
         pages[i]->SetWndColor(0xFFFFFFFF);
         pages[i]->ShowWnd(i == 0);
     }
-    pages[0]->m_nextSibling = pages[1];
+    pages[0]->SetNextSibling(pages[1]);
     tabs->m_firstPage = tabs->m_page = pages[0];
     static const char* const kSides[] = {"Ash", "Birch", "Cedar"};
     static const char* const kRoles[] = {"Point", "Rear"};
@@ -654,7 +654,7 @@ int main(int argc, char** argv)
         }
         const float savedY = credits ? credits->m_y : 0.0f;
         if (credits)
-            credits->m_y = creditsY;
+            credits->SetPosition(credits->m_x, creditsY);
         if (r->BeginFrame(0xFF203040))
         {
             host->DrawMenu();
@@ -666,7 +666,7 @@ int main(int argc, char** argv)
                 r->SnapShoot();
         }
         if (credits)
-            credits->m_y = savedY;
+            credits->SetPosition(credits->m_x, savedY);
         Sleep(10);
     }
 
