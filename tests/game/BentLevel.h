@@ -1,9 +1,12 @@
 #pragma once
 // A level of two rooms joined by a bent corridor: no straight line joins the rooms, so each is
-// hidden from the other. The snapshot tests stand entities and viewpoints in its leaves.
+// hidden from the other. The snapshot tests stand entities and viewpoints in its leaves, and
+// read back what the server writes for an observing client.
 
 #include "LevelBuilder.h"
+#include "entity/ObjEntity.h"
 #include "game/World.h"
+#include "support/GameTestSupport.h"
 #include "world/bsp/BspTree.h"
 
 #include <vector>
@@ -61,6 +64,37 @@ inline std::vector<cVector3> PointsInLeaves()
                                     b.m_min.z + (b.m_max.z - b.m_min.z) * fz);
     }
     return points;
+}
+
+// A client without a connection, in the game as an observer: its record.
+inline ClientInfo& AddObserver(cQVServer& server, int* id)
+{
+    *id = server.AddBotClient();
+    ClientInfo& info = tServerTestAccess::Clients(server)[*id];
+    info.m_state = ClientInfo_GameStarted;
+    info.m_viewMode = 0;
+    return info;
+}
+
+// The entity at the point with a small bound around it, linked.
+inline void PlaceSmall(cQVServer& server, cObjEntity* e, const cVector3& p)
+{
+    e->m_pos = p;
+    e->m_bound.m_min.Set(p.x - 0.01f, p.y - 0.01f, p.z - 0.01f);
+    e->m_bound.m_max.Set(p.x + 0.01f, p.y + 0.01f, p.z + 0.01f);
+    server.LinkEntity(e);
+}
+
+// This frame's snapshot records for the client, copied into the stream from its start, for a
+// client's reader.
+inline void CopySnapshot(cQVServer& server, int id, ClientInfo& info, cByteStream& stream)
+{
+    server.PrepareSnapshots(1.0f / 30.0f);
+    server.StartMessage(0);
+    server.WriteSnapshotRecords(id, info);
+    stream.Empty();
+    stream.Write(server.GetMessageStream().GetBuffer(), server.GetMessageStream().GetLength());
+    stream.Seek(0, 0);
 }
 
 // Whether the leaf's bit is set in a visibility row.

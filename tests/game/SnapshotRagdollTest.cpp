@@ -99,19 +99,11 @@ TEST(SnapshotRagdoll, DeadBonesGoOutOnTheFirstRecordAfterComingIntoView)
         const std::vector<cVector3> points = PointsInLeaves();
         ASSERT_GE(points.size(), 16u);
 
-        const int id = s.AddBotClient();
-        ClientInfo& info = tServerTestAccess::Clients(s)[id];
-        info.m_state = ClientInfo_GameStarted;
-        info.m_viewMode = 0;
+        int id = -1;
+        ClientInfo& info = AddObserver(s, &id);
 
         srand(37);
-        auto place = [&](cObjEntity* e, const cVector3& p)
-        {
-            e->m_pos = p;
-            e->m_bound.m_min.Set(p.x - 0.01f, p.y - 0.01f, p.z - 0.01f);
-            e->m_bound.m_max.Set(p.x + 0.01f, p.y + 0.01f, p.z + 0.01f);
-            s.LinkEntity(e);
-        };
+        auto place = [&](cObjEntity* e, const cVector3& p) { PlaceSmall(s, e, p); };
         // A few bodies, so that the records of one do not hide the bones of another.
         std::vector<cTestRagdoll*> bodies;
         for (int i = 0; i < 4; ++i)
@@ -150,12 +142,7 @@ TEST(SnapshotRagdoll, DeadBonesGoOutOnTheFirstRecordAfterComingIntoView)
                 visible[i] = RowHolds(row, leaf);
             }
 
-            s.PrepareSnapshots(1.0f / 30.0f);
-            s.StartMessage(0);
-            s.WriteSnapshotRecords(id, info);
-            stream.Empty();
-            stream.Write(s.GetMessageStream().GetBuffer(), s.GetMessageStream().GetLength());
-            stream.Seek(0, 0);
+            CopySnapshot(s, id, info, stream);
             cGameMsgReader reader(stream, GAME_SIDE_CLIENT);
             reader.Attach();
             std::vector<int> boneCounts(bodies.size(), -1); // -1: no record

@@ -53,22 +53,14 @@ TEST(SnapshotVisibility, FiveHundredFramesAgainstTheBruteForceOracle)
     const std::vector<cVector3> points = PointsInLeaves();
     ASSERT_GE(points.size(), 16u) << g_world->m_leafCount << " leaves";
 
-    const int id = s.AddBotClient();
-    ClientInfo& info = tServerTestAccess::Clients(s)[id];
-    info.m_state = ClientInfo_GameStarted;
-    info.m_viewMode = 0;
+    int id = -1;
+    ClientInfo& info = AddObserver(s, &id);
 
     srand(35);
     constexpr int kEntities = 40;
     std::vector<cObjEntity*> entities;
     std::vector<tShadow> shadows(kEntities);
-    auto place = [&](cObjEntity* e, const cVector3& p)
-    {
-        e->m_pos = p;
-        e->m_bound.m_min.Set(p.x - 0.01f, p.y - 0.01f, p.z - 0.01f);
-        e->m_bound.m_max.Set(p.x + 0.01f, p.y + 0.01f, p.z + 0.01f);
-        s.LinkEntity(e);
-    };
+    auto place = [&](cObjEntity* e, const cVector3& p) { PlaceSmall(s, e, p); };
     for (int i = 0; i < kEntities; ++i)
     {
         cObjEntity* e = s.CreateEntity("test_mirrored", 0);
@@ -116,12 +108,7 @@ TEST(SnapshotVisibility, FiveHundredFramesAgainstTheBruteForceOracle)
             sawHidden = sawHidden || !visible[size_t(i)];
         }
 
-        s.PrepareSnapshots(1.0f / 30.0f);
-        s.StartMessage(0);
-        s.WriteSnapshotRecords(id, info);
-        stream.Empty();
-        stream.Write(s.GetMessageStream().GetBuffer(), s.GetMessageStream().GetLength());
-        stream.Seek(0, 0);
+        CopySnapshot(s, id, info, stream);
         cGameMsgReader reader(stream, GAME_SIDE_CLIENT);
         reader.Attach();
         std::set<int> got;
