@@ -11,21 +11,38 @@
 //   released between frames, outside the timing;
 // - FindSpawnPoint over a full table of 1,024 entities with 256 spawn points, beside one plain
 //   pass collecting the same points (target at most 2x and 20 us);
+// - the per-frame stats and scores, UpdateClientStats plus SendGameScores for 32 clients: when
+//   nothing changed beside a loop that only reads the changed bits (target at most 2x and
+//   2 us a frame), and when every client changed beside the same 32 stats records and one game
+//   scores message written by the writers alone (target at most 1.5x and 30 us);
+// - the effect receivers: 1,000 messages 36 of type 1 on the demo's grid (in frames of 125, the
+//   temporary table holding 1,024 entities) beside the same six RayHit and six CreateEntity +
+//   AddTempEntity calls alone (target at most 1.5x);
 // and the size of the client's sound tables (target at most 64 KiB) and of the server's sound
 // cache with its events (per client at most 8 KiB).
+#include "CpuClock.h"
 #include "LevelBuilder.h"
 #include "SideBySide.h"
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/file/FileManager.h"
+#include "foundation/script/ScriptRunner.h"
+#include "fx/FXManager.h"
 #include "game/GameMessages.h"
+#include "game/World.h"
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
 #include "objects/level/SpawnPoint.h"
+#include "render/Render.h"
+#include "render/RenderBspServices.h"
+#include "render/ShaderManager.h"
 #include "sound/QVSoundInterface.h"
 #include "sound/drivers/SndDrvNone.h"
 #include "support/GameTestSupport.h"
+#include "support/RenderRecorder.h"
 #include "world/bsp/BspTree.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -171,6 +188,272 @@ void BM_FindSpawnPoint(benchmark::State& state)
         });
 }
 BENCHMARK(BM_FindSpawnPoint);
+
+// ---------------------------------------------------------------------------------------------
+// The per-frame stats and scores: UpdateClientStats and SendGameScores for 32 clients in the
+// game without a connection (their messages go nowhere, so the network is not measured).
+
+struct tScores
+{
+    cQVServer m_server;
+    std::vector<int> m_ids;
+    cByteStream m_stream;
+    tScores()
+    {
+        auto& records = tServerTestAccess::Clients(m_server);
+        for (int c = 0; c < 32; ++c)
+        {
+            const int id = m_server.AddBotClient();
+            ClientInfo& info = records[id];
+            info.m_state = ClientInfo_GameStarted;
+            info.m_viewMode = 1;
+            m_ids.push_back(id);
+        }
+        Ours();
+    }
+    // Every client's stats changed and the team score too: 32 whole stats records and every
+    // client's game scores are due.
+    void ChangeAll()
+    {
+        for (int id : m_ids)
+            m_server.InitClientStats(id, 0xFF);
+        m_server.AddTeamAScore(1);
+    }
+    void Ours()
+    {
+        m_server.UpdateClientStats();
+        for (int n = 0, count = m_server.GetClientCount(); n < count; ++n)
+            m_server.SendGameScores(n);
+    }
+    // Nothing changed: the changed bits read, nothing more.
+    int ReferenceUnchanged()
+    {
+        int changed = 0;
+        for (const auto& [id, info] : tServerTestAccess::Clients(m_server))
+            changed |= info.m_statsChanged;
+        return changed;
+    }
+    // Every client changed: the 32 records and one message 71 by the writers alone.
+    void ReferenceChanged()
+    {
+        m_stream.Empty();
+        cGameMsgWriter out(m_stream);
+        const ClientInfo* last = nullptr;
+        for (const auto& [id, info] : tServerTestAccess::Clients(m_server))
+        {
+            tStatsMsg m;
+            m.m_clientId = id;
+            m.m_bits = STATS_ALL;
+            m.m_kills = info.m_kills;
+            m.m_score = info.m_score;
+            m.m_deaths = info.m_deaths;
+            m.m_team = info.m_team;
+            m.m_teamAScore = info.m_teamAScore;
+            m.m_teamTScore = info.m_teamTScore;
+            m.m_ready = info.m_ready;
+            WriteStatsMsg(out, m);
+            last = &info;
+        }
+        WriteGameScoresMsg(out, {last->m_teamAScore, last->m_teamTScore, 0});
+        benchmark::DoNotOptimize(m_stream.GetBuffer());
+    }
+};
+
+// Every client changed: each frame needs the change made before it, which is not ours to time.
+// Batches of frames in the thread's CPU time, alternately: the change alone, the change and
+// ours, the change and the reference; each side's time is its batch less the change's.
+template <class tSetUp, class tOurs, class tRef>
+void CompareChangedFrames(benchmark::State& state, tSetUp setUp, tOurs ours, tRef ref)
+{
+    constexpr int kFrames = 64;
+    double setUpTime = 0, ourTime = 0, refTime = 0;
+    int64_t frames = 0;
+    for (auto _ : state)
+    {
+        double start = zrbench::tClock::now();
+        for (int i = 0; i < kFrames; ++i)
+            setUp();
+        setUpTime += zrbench::Seconds(start);
+        start = zrbench::tClock::now();
+        for (int i = 0; i < kFrames; ++i)
+        {
+            setUp();
+            ours();
+        }
+        ourTime += zrbench::Seconds(start);
+        start = zrbench::tClock::now();
+        for (int i = 0; i < kFrames; ++i)
+        {
+            setUp();
+            ref();
+        }
+        refTime += zrbench::Seconds(start);
+        frames += kFrames;
+    }
+    const double o = (ourTime - setUpTime) / double(frames);
+    const double r = (refTime - setUpTime) / double(frames);
+    state.counters["us"] = o * 1e6;
+    state.counters["ref_us"] = r * 1e6;
+    state.counters["change_us"] = setUpTime / double(frames) * 1e6;
+    state.counters["ratio"] = o / r;
+}
+
+void BM_StatsNothingChanged(benchmark::State& state)
+{
+    tScores s;
+    int changed = 0;
+    zrbench::Compare(
+        state, 64, 64, [&] { s.Ours(); }, [&] { changed |= s.ReferenceUnchanged(); });
+    benchmark::DoNotOptimize(changed);
+}
+BENCHMARK(BM_StatsNothingChanged)->Iterations(20000);
+
+void BM_StatsEveryClientChanged(benchmark::State& state)
+{
+    tScores s;
+    CompareChangedFrames(
+        state, [&] { s.ChangeAll(); }, [&] { s.Ours(); }, [&] { s.ReferenceChanged(); });
+}
+BENCHMARK(BM_StatsEveryClientChanged)->Iterations(2000);
+
+// ---------------------------------------------------------------------------------------------
+// The effect receivers: 1,000 messages 36 of type 1 (six particle systems and six blast-decal
+// rays each) on the demo's grid, with the effect script's 83 effects, the recording renderer and
+// the level's decal manager. The temporary table holds 1,024 entities, so the messages come in
+// eight frames of 125 (750 systems), the table emptied between frames, untimed. The reference
+// makes the same six RayHit calls and the six CreateEntity + AddTempEntity calls alone.
+
+constexpr int kEffectMessages = 1000;
+constexpr int kEffectFrame = 125;
+
+struct tEffects
+{
+    gametest::cGameHome m_home;
+    cRender* m_savedRender = render;
+    zrtest::cRenderRecorder* m_render = nullptr;
+    cShaderManager* m_savedShaders = shaderManager;
+    cShaderManager* m_shaders = nullptr;
+    std::unique_ptr<cQVClient> m_client;
+    std::vector<std::vector<uint8_t>> m_frames;
+    std::vector<cVector3> m_points;
+    tEffects()
+    {
+        gametest::RegisterGameTestClasses();
+        std::string script;
+        for (int i = 0; i < 83; ++i)
+            script += "function e" + std::to_string(i) + "() MaxParticles(8) end DefineFX(\"e" +
+                      std::to_string(i) + "\")\n";
+        m_home.Write("Fx\\Scripts\\init.fx", std::vector<uint8_t>(script.begin(), script.end()));
+        tLevelDescription d;
+        std::string error;
+        if (!ParseLevelDescription("grid 10\nno light\nno models\nno map\n", d, error) ||
+            !m_home.WriteLevel("demo", d))
+        {
+            fprintf(stderr, "level: %s\n", error.c_str());
+            abort();
+        }
+        render = m_render = new zrtest::cRenderRecorder();
+        shaderManager = m_shaders = new cShaderManager();
+        m_shaders->LoadTextures(0);
+        m_shaders->ExecuteBuffer("function fx_decalexp() BeginShader() BufferType(SHADER_FX) "
+                                 "EndShader() end");
+        m_shaders->BeginShadersLoad();
+        m_shaders->LoadShader("fx_decalexp");
+        m_shaders->EndShadersLoad();
+        InstallRenderBspServices();
+        SetScriptFileReader(ReadGameFile);
+        if (WorldLoadMap("demo") != 1 || !g_fxManager || g_fxManager->m_nFX != 83)
+        {
+            fprintf(stderr, "the effects' level did not load\n");
+            abort();
+        }
+        m_client = std::make_unique<cQVClient>();
+        std::mt19937 rng(36);
+        for (int f = 0; f < kEffectMessages / kEffectFrame; ++f)
+        {
+            cByteStream stream;
+            cGameMsgWriter out(stream);
+            for (int i = 0; i < kEffectFrame; ++i)
+            {
+                const cVector3 at = InRoom(rng);
+                m_points.push_back(at);
+                WriteFXMsg(out, {at, cVector3(-90, 0, 0), 1});
+            }
+            m_frames.emplace_back(stream.GetBuffer(), stream.GetBuffer() + stream.GetLength());
+        }
+    }
+    ~tEffects()
+    {
+        m_client.reset();
+        WorldUnLoadMap();
+        SetScriptFileReader(nullptr);
+        RemoveRenderBspServices();
+        shaderManager = m_savedShaders;
+        delete m_shaders;
+        render = m_savedRender;
+        delete m_render;
+    }
+    void Ours(int frame)
+    {
+        cByteStream& in = m_client->GetReceiveStream();
+        in.Empty();
+        in.SetBuf(m_frames[size_t(frame)].data(), int(m_frames[size_t(frame)].size()));
+        m_client->Reader().Attach();
+        m_client->ParseMessage();
+        in.SetBuf(nullptr, 0);
+    }
+    void Reference(int frame)
+    {
+        const cVector3 rays[6] = {g_axisNegY, g_axisY, g_axisNegX, g_axisX, g_axisNegZ, g_axisZ};
+        int hits = 0;
+        for (int i = 0; i < kEffectFrame; ++i)
+        {
+            const cVector3& at = m_points[size_t(frame * kEffectFrame + i)];
+            for (const cVector3& direction : rays)
+            {
+                tRayHit hit;
+                hits += g_world->RayHit(at, direction, 2.0f, &hit, 0x435);
+            }
+            // Placed where the effect is, so that linking it costs what it costs ours.
+            for (int s = 0; s < 6; ++s)
+                if (cObjEntity* e = m_client->CreateEntity("fx_ps_system", 1))
+                {
+                    e->m_pos = at;
+                    if (m_client->AddTempEntity(e) < 0)
+                        e->Release();
+                }
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+};
+
+void BM_EffectReceivers(benchmark::State& state)
+{
+    tEffects fx;
+    const int frames = kEffectMessages / kEffectFrame;
+    double ourTime = 0, refTime = 0;
+    int64_t rounds = 0;
+    for (auto _ : state)
+    {
+        for (int f = 0; f < frames; ++f)
+        {
+            double start = zrbench::tClock::now();
+            fx.Ours(f);
+            ourTime += zrbench::Seconds(start);
+            fx.m_client->DeleteAllObjects();
+            start = zrbench::tClock::now();
+            fx.Reference(f);
+            refTime += zrbench::Seconds(start);
+            fx.m_client->DeleteAllObjects();
+        }
+        ++rounds;
+    }
+    state.counters["ms_per_1000"] = ourTime / double(rounds) * 1e3;
+    state.counters["ref_ms_per_1000"] = refTime / double(rounds) * 1e3;
+    state.counters["ratio"] = ourTime / refTime;
+    state.counters["refused"] = g_fxTableFull;
+}
+BENCHMARK(BM_EffectReceivers)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 constexpr int kPlays = 400;
 

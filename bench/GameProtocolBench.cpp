@@ -5,9 +5,13 @@
 //     each type byte and skipping the type's fixed field length (the floor). Target: at most 2x.
 //   - the server frame with idle clients: cQVServer::Update in a running game with no entities
 //     and M = 1, 8, 32 clients playing over UDP on 127.0.0.1, each sending a one-byte message 12
-//     a frame; the reference is the network server's own steps alone (RxTx,
-//     ReceiveClientMessages, DispatchMessages) over the same clients, measured alternately.
-//     Target: at most 1.3x, and at most 0.5 ms a frame with 32 clients.
+//     a frame; the reference is the network server's own steps (RxTx, ReceiveClientMessages,
+//     DispatchMessages) over the same clients with the work a hand-written server would do
+//     between them: each client's message taken off its record, looked at and freed, and the
+//     same per-frame bytes the game sends (the game time, then a snapshot without records) built
+//     and handed to each record. Measured alternately; the bytes each client received a frame
+//     are printed for both, so that the two can be seen to do the same. Target: at most 1.3x,
+//     and at most 0.5 ms a frame with 32 clients.
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "net/NetClient.h"
@@ -19,6 +23,7 @@
 #include <bit>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <thread>
@@ -166,7 +171,8 @@ int ReferenceWalk(const std::vector<uint8_t>& frame, const int* sizes)
 }
 
 double Now();
-double g_dispatchOurs = 0, g_dispatchReference = 0; // ns a frame
+// Every run's result (one a repetition); the summary prints the median run by its ratio.
+std::vector<std::pair<double, double>> g_dispatchRuns; // ours, reference (ns a frame)
 
 // Ours and the reference in alternating batches of the same run, so that a change of the
 // machine's pace weighs on both alike.
@@ -199,11 +205,12 @@ void BM_ClientDispatch(benchmark::State& state)
         ++batches;
     }
     benchmark::DoNotOptimize(g_sink);
-    g_dispatchOurs = ours * 1e9 / double(batches * kBatch);
-    g_dispatchReference = reference * 1e9 / double(batches * kBatch);
-    state.counters["ours_ns"] = g_dispatchOurs;
-    state.counters["reference_ns"] = g_dispatchReference;
-    state.counters["ours/reference"] = g_dispatchOurs / g_dispatchReference;
+    const double o = ours * 1e9 / double(batches * kBatch);
+    const double r = reference * 1e9 / double(batches * kBatch);
+    g_dispatchRuns.push_back({o, r});
+    state.counters["ours_ns"] = o;
+    state.counters["reference_ns"] = r;
+    state.counters["ours/reference"] = o / r;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -217,6 +224,7 @@ struct tServerFrame
 {
     explicit tServerFrame(int clients)
     {
+        RegisterGameTestClasses();
         home.WriteLevel("small", SmallLevel());
         g_networkGame = 1;
         server.m_listenPort = 0;
@@ -287,32 +295,55 @@ struct tServerFrame
             c->SendMessages();
         }
     }
-    void ClientsReceive()
+    // What came to the clients: the bytes of their messages.
+    int64_t ClientsReceive()
     {
+        int64_t bytes = 0;
         for (auto& c : m_clients)
         {
             c->RxTx();
             c->ReceiveServerMessages(-1);
             int length = 0;
             while (uint8_t* message = c->ReadCustomMessage(&length))
-                SFREE(message);
-        }
-    }
-    // The reference leaves the messages in the records: they are let go untimed.
-    void DrainServer()
-    {
-        for (int n = 0; n < server.GetClientCount(); ++n)
-            if (cNetClientInfo* record = server.GetClientById(server.GetClientId(n)))
             {
-                int length = 0;
-                while (uint8_t* message = record->m_segments.ReadCustomMessage(&length))
-                    SFREE(message);
+                bytes += length;
+                SFREE(message);
             }
+        }
+        return bytes;
+    }
+
+    // The reference frame: the network server's steps, each client's message taken and freed,
+    // and the frame's bytes (message 17 with the game time, message 13 with the acknowledged
+    // command 0 and no record) sent to every client without a reliable delivery.
+    void ReferenceFrame()
+    {
+        m_referenceTime += 1.0f / 60;
+        server.RxTx();
+        server.ReceiveClientMessages();
+        uint8_t frame[10] = {SvMsg_Time, 0, 0, 0, 0, SvMsg_Snapshot, 0, 0, 0xFF, 0xFF};
+        memcpy(frame + 1, &m_referenceTime, 4);
+        for (int n = 0, count = server.GetClientCount(); n < count; ++n)
+        {
+            cNetClientInfo* record = server.GetClientById(server.GetClientId(n));
+            if (!record)
+                continue;
+            int length = 0;
+            while (uint8_t* message = record->m_segments.ReadCustomMessage(&length))
+            {
+                m_referenceCommands += length == 1 && message[0] == ClMsg_SameCommand;
+                SFREE(message);
+            }
+            record->m_segments.SendCustomSegment(frame, sizeof frame, kGameMsgUnreliable);
+        }
+        server.DispatchMessages();
     }
 
     cGameHome home;
     cQVServer server;
     int port = 0;
+    float m_referenceTime = 0;
+    int64_t m_referenceCommands = 0;
     std::vector<std::unique_ptr<cNetClient>> m_clients;
 };
 
@@ -322,7 +353,7 @@ double Now()
         .count();
 }
 
-std::map<int, std::pair<double, double>> g_serverResults; // by M: ours, reference (ms a frame)
+std::map<int, std::vector<std::pair<double, double>>> g_serverRuns; // by M: ours, reference (ms)
 
 void BM_ServerFrameIdleClients(benchmark::State& state)
 {
@@ -333,7 +364,11 @@ void BM_ServerFrameIdleClients(benchmark::State& state)
         state.SkipWithError("the clients did not all join");
         return;
     }
+    cPhysManager* savedPhys = tServerTestAccess::PhysManager(world.server);
+    if (getenv("NOPHYS"))
+        tServerTestAccess::PhysManager(world.server) = nullptr;
     std::vector<double> ours, reference;
+    int64_t ourBytes = 0, referenceBytes = 0, ourFrames = 0, referenceFrames = 0;
     bool oursTurn = true;
     for (auto _ : state)
     {
@@ -343,19 +378,19 @@ void BM_ServerFrameIdleClients(benchmark::State& state)
         if (oursTurn)
             world.server.Update(1.0f / 60);
         else
-        {
-            world.server.RxTx();
-            world.server.ReceiveClientMessages();
-            world.server.DispatchMessages();
-        }
+            world.ReferenceFrame();
         const double elapsed = Now() - start;
         state.SetIterationTime(elapsed);
         (oursTurn ? ours : reference).push_back(elapsed);
-        if (!oursTurn)
-            world.DrainServer();
-        world.ClientsReceive();
+        // What a frame sent arrives with the clients' next step; it is counted for the side
+        // that sent it.
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        const int64_t received = world.ClientsReceive();
+        (oursTurn ? ourBytes : referenceBytes) += received;
+        ++(oursTurn ? ourFrames : referenceFrames);
         oursTurn = !oursTurn;
     }
+    tServerTestAccess::PhysManager(world.server) = savedPhys;
     auto median = [](std::vector<double> v)
     {
         if (v.empty())
@@ -364,14 +399,25 @@ void BM_ServerFrameIdleClients(benchmark::State& state)
         return v[v.size() / 2];
     };
     const double o = median(ours) * 1e3, r = median(reference) * 1e3;
-    g_serverResults[clients] = {o, r};
+    g_serverRuns[clients].push_back({o, r});
     state.counters["ours_ms"] = o;
     state.counters["reference_ms"] = r;
     state.counters["ours/reference"] = r > 0 ? o / r : 0;
+    state.counters["ours_bytes_per_client"] =
+        double(ourBytes) / double(std::max<int64_t>(ourFrames, 1) * clients);
+    state.counters["reference_bytes_per_client"] =
+        double(referenceBytes) / double(std::max<int64_t>(referenceFrames, 1) * clients);
+}
+// The run whose ours / reference is the median of the runs'.
+std::pair<double, double> MedianRun(std::vector<std::pair<double, double>> runs)
+{
+    std::sort(runs.begin(), runs.end(),
+              [](const auto& a, const auto& b) { return a.first * b.second < b.first * a.second; });
+    return runs[runs.size() / 2];
 }
 } // namespace
 
-BENCHMARK(BM_ClientDispatch);
+BENCHMARK(BM_ClientDispatch)->Iterations(4000);
 BENCHMARK(BM_ServerFrameIdleClients)->Arg(1)->Arg(8)->Arg(32)->UseManualTime()->Iterations(2000);
 
 int main(int argc, char** argv)
@@ -381,16 +427,20 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
-    if (g_dispatchReference > 0)
-        printf(
-            "client dispatch: ours %.1f ns, reference %.1f ns, ours/reference %.2f (target 2.0)\n",
-            g_dispatchOurs, g_dispatchReference, g_dispatchOurs / g_dispatchReference);
-    for (const auto& [clients, result] : g_serverResults)
-        printf("server frame, %2d idle clients: ours %.4f ms, reference %.4f ms, ours/reference "
-               "%.2f (target 1.3, "
-               "at most 0.5 ms at 32)\n",
-               clients, result.first, result.second,
-               result.second > 0 ? result.first / result.second : 0.0);
+    if (!g_dispatchRuns.empty())
+    {
+        const auto [o, r] = MedianRun(g_dispatchRuns);
+        printf("client dispatch (median of %zu runs): ours %.1f ns, reference %.1f ns, "
+               "ours/reference %.2f (target 2.0)\n",
+               g_dispatchRuns.size(), o, r, o / r);
+    }
+    for (const auto& [clients, runs] : g_serverRuns)
+    {
+        const auto [o, r] = MedianRun(runs);
+        printf("server frame, %2d idle clients (median of %zu runs): ours %.4f ms, reference "
+               "%.4f ms, ours/reference %.2f (target 1.3, at most 0.5 ms at 32)\n",
+               clients, runs.size(), o, r, r > 0 ? o / r : 0.0);
+    }
     benchmark::Shutdown();
     return 0;
 }

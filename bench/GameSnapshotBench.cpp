@@ -88,6 +88,17 @@ struct tScene
         e->m_bound.m_max.Set(x + 0.01f, 0.65f, z + 0.01f);
         m_server->LinkEntity(e);
     }
+    // The server's own frame (the game time goes on, the entities update) without the clients'
+    // messages: their view mode is 2 meanwhile, so that their records are written by hand after
+    // it, each measured apart.
+    void ServerFrame()
+    {
+        for (int id : m_ids)
+            m_server->GetClientInfo(id)->m_viewMode = 2;
+        m_server->Update(kFrameTime);
+        for (int id : m_ids)
+            m_server->GetClientInfo(id)->m_viewMode = 0;
+    }
     // One frame's movement: the share of the entities that move (by a fixed pattern).
     void Move(int percent)
     {
@@ -164,7 +175,7 @@ void BM_SnapshotBytes(benchmark::State& state)
         for (int f = 0; f < frames; ++f)
         {
             scene.Move(percent);
-            scene.m_server->PrepareSnapshots(kFrameTime);
+            scene.ServerFrame();
             ClientInfo& a = *scene.m_server->GetClientInfo(scene.m_ids[0]);
             ClientInfo& b = *scene.m_server->GetClientInfo(scene.m_ids[1]);
             scene.m_server->StartMessage(0);

@@ -227,6 +227,8 @@ public:
     // were not there are left as they were in dst.
     int ReadBytes(void* dst, int count);
 
+    // The next byte, when Remaining() is above 0 (the dispatch loop's type byte).
+    uint8_t TakeByte() { return m_data[m_at++]; }
     bool LastWhole() const { return !m_short; }
     int Remaining() const { return m_length - m_at; }
     cByteStream& Stream()

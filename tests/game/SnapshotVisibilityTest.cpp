@@ -7,6 +7,7 @@
 // view. The lossy link: through the transport tests' proxy at 10 % loss, the client's mirrored
 // entities equal the server's within 1.2 s after the loss ends (the refresh of lost updates).
 #include "../net/LossyProxy.h"
+#include "BentLevel.h"
 #include "entity/ObjEntity.h"
 #include "game/SnapshotRecord.h"
 #include "game/World.h"
@@ -26,38 +27,6 @@ using namespace gametest;
 
 namespace
 {
-tAABB MapBox(float x0, float y0, float z0, float x1, float y1, float z1)
-{
-    tAABB box;
-    box.m_min.Set(x0, y0, z0);
-    box.m_max.Set(x1, y1, z1);
-    return box;
-}
-
-tLevelDescription BentLevel()
-{
-    tLevelDescription d;
-    d.m_air.push_back({MapBox(0, 0, 0, 512, 256, 512), LEVEL_ROOM, 0});
-    d.m_air.push_back({MapBox(512, 0, 192, 1024, 256, 320), LEVEL_CORRIDOR, 0});
-    d.m_air.push_back({MapBox(896, 0, 320, 1024, 256, 1024), LEVEL_CORRIDOR, 0});
-    d.m_air.push_back({MapBox(512, 0, 1024, 1024, 256, 1536), LEVEL_ROOM, 0});
-    d.m_models = 0;
-    return d;
-}
-
-// The leaf whose bounds hold the point well inside, by scanning every leaf; -1 when none.
-int LeafHolding(const cVector3& p)
-{
-    for (int leaf = 0; leaf < g_world->m_leafCount; ++leaf)
-    {
-        const tAABB& b = g_world->m_leaves[leaf].m_bounds;
-        if (p.x > b.m_min.x && p.x < b.m_max.x && p.y > b.m_min.y && p.y < b.m_max.y &&
-            p.z > b.m_min.z && p.z < b.m_max.z)
-            return leaf;
-    }
-    return -1;
-}
-
 struct tShadow
 {
     bool m_sent = false;
@@ -80,39 +49,18 @@ TEST(SnapshotVisibility, FiveHundredFramesAgainstTheBruteForceOracle)
     ASSERT_EQ(s.StartGame("bent"), 1);
     ASSERT_NE(g_world, nullptr);
 
-    // Points well inside the leaves (at a quarter and three quarters of each leaf's extent), where
-    // entities and the viewpoint stand.
-    std::vector<cVector3> points;
-    for (int leaf = 0; leaf < g_world->m_leafCount; ++leaf)
-    {
-        const tAABB& b = g_world->m_leaves[leaf].m_bounds;
-        if (g_world->m_leaves[leaf].m_visRow < 0 || b.m_max.x - b.m_min.x < 0.2f ||
-            b.m_max.z - b.m_min.z < 0.2f || b.m_max.y - b.m_min.y < 0.2f)
-            continue;
-        for (float fx : {0.25f, 0.75f})
-            for (float fz : {0.25f, 0.75f})
-                points.emplace_back(b.m_min.x + (b.m_max.x - b.m_min.x) * fx,
-                                    b.m_min.y + (b.m_max.y - b.m_min.y) * 0.5f,
-                                    b.m_min.z + (b.m_max.z - b.m_min.z) * fz);
-    }
+    // Points well inside the leaves, where entities and the viewpoint stand.
+    const std::vector<cVector3> points = PointsInLeaves();
     ASSERT_GE(points.size(), 16u) << g_world->m_leafCount << " leaves";
 
-    const int id = s.AddBotClient();
-    ClientInfo& info = tServerTestAccess::Clients(s)[id];
-    info.m_state = ClientInfo_GameStarted;
-    info.m_viewMode = 0;
+    int id = -1;
+    ClientInfo& info = AddObserver(s, &id);
 
     srand(35);
     constexpr int kEntities = 40;
     std::vector<cObjEntity*> entities;
     std::vector<tShadow> shadows(kEntities);
-    auto place = [&](cObjEntity* e, const cVector3& p)
-    {
-        e->m_pos = p;
-        e->m_bound.m_min.Set(p.x - 0.01f, p.y - 0.01f, p.z - 0.01f);
-        e->m_bound.m_max.Set(p.x + 0.01f, p.y + 0.01f, p.z + 0.01f);
-        s.LinkEntity(e);
-    };
+    auto place = [&](cObjEntity* e, const cVector3& p) { PlaceSmall(s, e, p); };
     for (int i = 0; i < kEntities; ++i)
     {
         cObjEntity* e = s.CreateEntity("test_mirrored", 0);
@@ -149,7 +97,7 @@ TEST(SnapshotVisibility, FiveHundredFramesAgainstTheBruteForceOracle)
         {
             const int leaf = LeafHolding(entities[size_t(i)]->m_pos);
             ASSERT_GE(leaf, 0);
-            visible[size_t(i)] = (row[leaf >> 3] >> (leaf & 7)) & 1;
+            visible[size_t(i)] = RowHolds(row, leaf);
             const tShadow& sh = shadows[size_t(i)];
             const cObjEntity* e = entities[size_t(i)];
             const bool changed = !sh.m_sent || sh.m_pos.x != e->m_pos.x ||
@@ -160,12 +108,7 @@ TEST(SnapshotVisibility, FiveHundredFramesAgainstTheBruteForceOracle)
             sawHidden = sawHidden || !visible[size_t(i)];
         }
 
-        s.PrepareSnapshots(1.0f / 30.0f);
-        s.StartMessage(0);
-        s.WriteSnapshotRecords(id, info);
-        stream.Empty();
-        stream.Write(s.GetMessageStream().GetBuffer(), s.GetMessageStream().GetLength());
-        stream.Seek(0, 0);
+        CopySnapshot(s, id, info, stream);
         cGameMsgReader reader(stream, GAME_SIDE_CLIENT);
         reader.Attach();
         std::set<int> got;

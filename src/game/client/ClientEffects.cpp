@@ -35,6 +35,8 @@
 #include <algorithm>
 #include <cmath>
 
+int g_fxTableFull = 0;
+
 namespace
 {
 constexpr int kRayMask = 0x435;
@@ -123,6 +125,16 @@ float CameraDistance(const cVector3& at)
 
 namespace
 {
+// A full temporary table refuses the effect: it is let go rather than lost.
+void AddTempOrRelease(cQVClient& c, cObjEntity* e)
+{
+    if (c.AddTempEntity(e) >= 0)
+        return;
+    ++g_fxTableFull;
+    e->UnlinkFromWorld();
+    e->Release();
+}
+
 template <class tEffect, class tStart>
 void StartEffect(cQVClient& c, const char* name, tStart start)
 {
@@ -130,7 +142,7 @@ void StartEffect(cQVClient& c, const char* name, tStart start)
     if (!e)
         return;
     start(*static_cast<tEffect*>(e));
-    c.AddTempEntity(e);
+    AddTempOrRelease(c, e);
 }
 } // namespace
 
@@ -450,7 +462,7 @@ void cQVClient::StartBreakSystem(const cVector3& at, const cVector3& direction, 
         return;
     }
     static_cast<cObjFXBreakSystem*>(e)->Init(at, direction, count, pieces, style);
-    AddTempEntity(e);
+    AddTempOrRelease(*this, e);
     UNGUARD;
 }
 

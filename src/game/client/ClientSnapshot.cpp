@@ -111,32 +111,32 @@ void cQVClient::ReceiveClientUpdate()
     const int ack = m_reader.ReadU16(0xFFFF);
     if (int(m_mirrors.size()) < kSlots)
         m_mirrors.resize(size_t(kSlots));
-    for (tMirrorState& mirror : m_mirrors)
-        mirror.m_bRelink = 0;
+    // Only the mirrors the last snapshot marked are cleared, not the whole table.
+    for (const uint16_t slot : m_relinked)
+        m_mirrors[slot].m_bRelink = 0;
+    m_relinked.clear();
     m_updatedCount = 0;
     if (m_boneScratch.size() < size_t(kMaxSnapshotBones))
         m_boneScratch.resize(size_t(kMaxSnapshotBones));
-    // The entities this snapshot does not carry stand where their last record put them.
-    bool carried[kSlots] = {};
+    // The entities this snapshot does not carry stand where their last record put them. A
+    // record's entity takes the same step before its new values (ApplySnapRecord), so every
+    // entity takes it here first.
+    for (int i = 0; i < m_nEntities; ++i)
+        if (cObjEntity* entity = m_entities[i])
+        {
+            entity->m_interpolatePos[1] = entity->m_interpolatePos[0];
+            entity->m_interpolateAngle[1] = entity->m_interpolateAngle[0];
+        }
     while (ReadSnapRecord(m_reader, m_snapRecord, m_boneScratch.data()))
     {
-        const int slot = m_snapRecord.m_slot;
-        if (slot >= kSlots)
+        if (m_snapRecord.m_slot >= kSlots)
         {
             // Read whole and dropped: the table has no such slot.
             ++g_snapCounters.m_badSlots;
             continue;
         }
         ApplySnapRecord(m_snapRecord, m_boneScratch.data());
-        carried[slot] = true;
     }
-    for (int i = 0; i < m_nEntities; ++i)
-        if (cObjEntity* entity = m_entities[i])
-            if (!carried[i])
-            {
-                entity->m_interpolatePos[1] = entity->m_interpolatePos[0];
-                entity->m_interpolateAngle[1] = entity->m_interpolateAngle[0];
-            }
     ClUpdatePrediction(ack);
     UNGUARD;
 }
@@ -329,6 +329,8 @@ void cQVClient::ApplySnapRecord(const tSnapRecordIn& r, const tBoneRecord* bones
     const bool standingView = slot == m_viewEntity &&
                               (!g_camThirdPerson || m_viewEntity != m_playerEntity) &&
                               m_clientData.m_headHeight >= kStandingHeadHeight;
+    if (!standingView && !mirror.m_bRelink)
+        m_relinked.push_back(uint16_t(slot));
     mirror.m_bRelink = standingView ? 0 : 1;
     ++m_updatedCount;
     UNGUARD;

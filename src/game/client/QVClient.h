@@ -548,6 +548,7 @@ private:
     tMessageHandler m_handlers[256] = {};
     // Snapshots and prediction.
     std::vector<tMirrorState> m_mirrors;
+    std::vector<uint16_t> m_relinked; // the slots whose mirror m_bRelink is set
     std::vector<tBoneRecord> m_boneScratch;
     tSnapRecordIn m_snapRecord; // the record being read
     int m_updatedCount = 0;
@@ -579,6 +580,8 @@ private:
 // The model names of the loaded level as the server indexes them, and their count.
 extern tWorldModelName g_clientModelNames[kMaxWorldModels];
 extern int g_clientModelCount;
+// Effects the client let go because its temporary table was full.
+extern int g_fxTableFull;
 
 // The observer's movement settings ("obsMoveSpeed" ... "obsRunFactor"), read by the input.
 extern float g_obsMoveSpeed;

@@ -55,9 +55,8 @@ int cQVClient::ParseMessage()
     GUARD("cQVClient::ParseMessage");
     while (m_reader.Remaining() > 0)
     {
-        const int type = m_reader.ReadU8(kGameMsgNoType);
-        const tMessageHandler handler = m_handlers[type];
-        if (!handler)
+        const tMessageHandler handler = m_handlers[m_reader.TakeByte()];
+        if (__builtin_expect(!handler, 0))
         {
             // Nothing more is read for it: the next byte is taken as the next type.
             ++c_gameMsgUnknownId[GAME_SIDE_CLIENT];

@@ -305,6 +305,7 @@ int cQVServer::EndMessage(int clientId, int mode, int onlyPastJoining)
         if (!info || !record || (onlyPastJoining && info->m_state == ClientInfo_Joining))
             return 0;
         record->m_segments.SendCustomSegment(bytes, size, mode);
+        ++m_queuedMessages;
         return 1;
     }
     for (auto& [id, info] : m_clients)
@@ -312,7 +313,10 @@ int cQVServer::EndMessage(int clientId, int mode, int onlyPastJoining)
         if (onlyPastJoining && info.m_state == ClientInfo_Joining)
             continue;
         if (cNetClientInfo* record = GetClientById(id))
+        {
             record->m_segments.SendCustomSegment(bytes, size, mode);
+            ++m_queuedMessages;
+        }
     }
     return 1;
     UNGUARD;

@@ -596,6 +596,9 @@ private:
     cByteStream m_broadcast{kGameStreamGrow};
     cGameMsgReader m_reader{m_receive, GAME_SIDE_SERVER};
     uint8_t* m_heldMessage = nullptr;
+    // Messages handed to the clients' records by EndMessage: Listen dispatches only when its
+    // own steps queued some.
+    uint32_t m_queuedMessages = 0;
     cPhysManager* m_physManager = nullptr;
     cObjGameRules* m_gameRules = nullptr;
     tCompactServerInfo m_compactInfo = {255, 0, 0, 0, 0, 0, {}};

@@ -131,6 +131,8 @@ int cQVServer::Listen()
     GUARD("cQVServer::Listen");
     if (m_state != Server_Listening && m_state != Server_GameStarted)
         return 0;
+    const uint32_t queuedBefore = m_queuedMessages;
+    const int clientsBefore = GetClientCount();
     DropUnauthenticated();
     const int newId = CheckNewClients();
     if (newId < 0)
@@ -166,7 +168,11 @@ int cQVServer::Listen()
         WriteServerInfoMsg(out, message);
         EndMessage(newId, kGameMsgReliable, 0);
     }
-    DispatchMessages();
+    // The send step runs when these steps queued a message or changed the client list. In any
+    // other frame it would only run the driver's step that Update's own send step runs at the
+    // frame's end anyway, and on a network driver that step costs a system call.
+    if (m_queuedMessages != queuedBefore || GetClientCount() != clientsBefore || newId >= 0)
+        DispatchMessages();
     return 1;
     UNGUARD;
 }
