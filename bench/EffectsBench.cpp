@@ -37,6 +37,7 @@
 #include <cmath>
 #include <cstring>
 #include <lua.hpp>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,10 @@ struct tWorld
 {
     tWorld()
     {
+        // The recorder copies every batch it is given; keep the heap from handing those pages
+        // back and faulting them in again, which would time the kernel rather than the drawing.
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
         RegisterEntityClasses();
         SetScriptFileReader(ReadScript);
         recorder = std::make_unique<zrtest::cRenderRecorder>();
