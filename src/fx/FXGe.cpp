@@ -18,7 +18,7 @@
 #include <cmath>
 #include <cstring>
 
-tFXClientServices g_fxClientServices = {nullptr, nullptr};
+tFXClientServices g_fxClientServices = {nullptr, nullptr, nullptr, nullptr, nullptr};
 
 cEntityReplicator cObjFXGe::s_replicator = {
     "cObjFXGe", static_cast<int32_t>(sizeof(cObjFXGe)),
