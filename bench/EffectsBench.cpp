@@ -2,7 +2,7 @@
 //  - the particle step: cObjFXPSSystem::Update on 4,096 live particles (force, linear friction,
 //    spin, a size track of 8 keys, no collision) at most 1.5 times a plain loop of the same Euler
 //    step with a std::upper_bound and lerp size track;
-//  - the same with collision on in a room of the level builder, at most 1.15 times the bare
+//  - the same with collision on in the demo level's first room, at most 1.15 times the bare
 //    RayHit calls of the same segments plus the plain step;
 //  - drawing 4,096 point sprites with four colour tracks and a rectangle track into the
 //    recording renderer, at most 1.3 times DrawPointSprite with precomputed colours and
@@ -36,7 +36,10 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <lua.hpp>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +97,10 @@ struct tWorld
 {
     tWorld()
     {
+        // The recorder copies every batch it is given; keep the heap from handing those pages
+        // back and faulting them in again, which would time the kernel rather than the drawing.
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
         RegisterEntityClasses();
         SetScriptFileReader(ReadScript);
         recorder = std::make_unique<zrtest::cRenderRecorder>();
@@ -123,9 +130,26 @@ struct tWorld
         tree.LoadFromMemory(bytes.data(), bytes.size(), BSP_LOAD_ALL & ~BSP_LOAD_LIGHTMAPS);
         tree.Scale(0.01f);
         g_world = &tree;
+        // The demo level's geometry (its light maps and rain left out: the rays read neither).
+        std::ifstream file(std::string(ZR_SOURCE_DIR) + "/tools/levelbuild/demo.lvl");
+        const std::string text((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
+        tLevelDescription demoLevel;
+        tBuiltLevel demoBuilt;
+        if (text.empty() || !ParseLevelDescription(text, demoLevel, error))
+            abort();
+        demoLevel.m_light = 0;
+        demoLevel.m_rain.clear();
+        if (!builder.Build(demoLevel, demoBuilt, error))
+            abort();
+        const std::vector<uint8_t> demoBytes = WriteLevel(demoBuilt);
+        demo.LoadFromMemory(demoBytes.data(), demoBytes.size(), BSP_LOAD_ALL & ~BSP_LOAD_LIGHTMAPS);
+        demo.Scale(0.01f);
     }
     std::unique_ptr<zrtest::cRenderRecorder> recorder;
+    // A room of 10.24 x 5.12 x 10.24; the demo level, whose first room spans 5.12 x 2.56 x 5.12.
     cBspTree tree;
+    cBspTree demo;
 };
 
 tWorld& World()
@@ -134,17 +158,20 @@ tWorld& World()
     return world;
 }
 
-// A system of 4,096 particles of an effect, spread inside the room.
-cObjFXPSSystem* Particles(const char* effect, int collision)
+// A system of 4,096 particles of an effect, spread inside the room (or the demo's first room).
+cObjFXPSSystem* Particles(const char* effect, int collision, bool demo = false)
 {
     World();
     srand(7);
     auto* s = SNEW cObjFXPSSystem();
-    s->Init(cVector3(5.12f, 2.5f, 5.12f), g_vectorZero, 0,
+    s->Init(demo ? cVector3(2.56f, 1.28f, 2.56f) : cVector3(5.12f, 2.5f, 5.12f), g_vectorZero, 0,
             uint8_t(g_fxManager->GetFXIndex(effect)));
     s->m_bAutoSpawn = 0;
     s->m_bCollision = collision;
     s->m_shapeBox[0] = s->m_shapeBox[1] = s->m_shapeBox[2] = 4.0f;
+    // The demo's rooms are 2.56 high.
+    if (demo)
+        s->m_shapeBox[1] = 2.0f;
     s->Spawn(4096, 0.0f);
     return s;
 }
@@ -220,9 +247,10 @@ BENCHMARK(BM_ParticleStep)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 void BM_ParticleCollision(benchmark::State& state)
 {
-    cObjFXPSSystem* s = Particles("step", 1);
+    cObjFXPSSystem* s = Particles("step", 1, true);
     tRefParticles ref(*s);
-    cBspTree* tree = &World().tree;
+    cBspTree* tree = &World().demo;
+    g_world = tree;
     Compare(
         state, 5, 5, [&] { s->Update(0.01f); },
         [&]
@@ -241,6 +269,7 @@ void BM_ParticleCollision(benchmark::State& state)
             }
         });
     s->Release();
+    g_world = &World().tree;
 }
 BENCHMARK(BM_ParticleCollision)->Iterations(30)->Unit(benchmark::kMillisecond);
 

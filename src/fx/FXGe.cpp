@@ -18,7 +18,7 @@
 #include <cmath>
 #include <cstring>
 
-tFXClientServices g_fxClientServices = {nullptr, nullptr};
+tFXClientServices g_fxClientServices = {nullptr, nullptr, nullptr, nullptr, nullptr};
 
 cEntityReplicator cObjFXGe::s_replicator = {
     "cObjFXGe", static_cast<int32_t>(sizeof(cObjFXGe)),
@@ -32,13 +32,6 @@ cEntityClassKeys cObjFXGe::s_classKeys(&cObjFXGe::s_replicator, &cObjEntity::s_c
 
 namespace
 {
-uint32_t TrackColour(const cFXColorTrack& a, const cFXColorTrack& r, const cFXColorTrack& g,
-                     const cFXColorTrack& b, float t)
-{
-    return uint32_t(a.Get(t, 1, uint8_t(255))) << 24 | uint32_t(r.Get(t, 1, uint8_t(255))) << 16 |
-           uint32_t(g.Get(t, 1, uint8_t(255))) << 8 | uint32_t(b.Get(t, 1, uint8_t(255)));
-}
-
 // A light-map byte brightened for metal: the upper half saturates, the rest gains half again.
 uint32_t Brighten(uint32_t b)
 {
@@ -147,7 +140,7 @@ void cObjFXGe::Init(const cVector3& position, const cVector3& angles, int style)
     const float spin = m_fMinSpin + FXRandRange(0.0f, m_fMaxSpin - m_fMinSpin);
     m_angVel.Set(spin, 0.5f * spin, 0.2f * spin);
     m_nSurface = -1;
-    m_colour = TrackColour(m_keyAlpha, m_keyRed, m_keyGreen, m_keyBlue, 0.0f);
+    m_colour = FXTrackColour(m_keyAlpha, m_keyRed, m_keyGreen, m_keyBlue, 0.0f);
     UNGUARD;
 }
 
@@ -230,7 +223,7 @@ void cObjFXGe::Draw()
         m_colour = (m_colour & 0x00FFFFFFu) | alpha << 24;
     }
     else
-        m_colour = TrackColour(m_keyAlpha, m_keyRed, m_keyGreen, m_keyBlue, t);
+        m_colour = FXTrackColour(m_keyAlpha, m_keyRed, m_keyGreen, m_keyBlue, t);
 
     float r[3][3];
     FXRotationRows(m_angle.x * 0.017453292f, m_angle.y * 0.017453292f, m_angle.z * 0.017453292f, r);

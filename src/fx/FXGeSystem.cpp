@@ -239,14 +239,13 @@ void cObjFXGeSystem::Draw()
     if (!m_pModel || !m_pBone || !m_pBone->HasMesh())
         return;
     cMeshModel* mesh = static_cast<cMeshModel*>(m_pBone);
+    const int shared = FXSameTimes(m_keyAlpha, m_keyRed, m_keyGreen, m_keyBlue);
     for (int i = 0; i < m_nParticles; ++i)
     {
         const tFXGePiece& p = m_pParticles[i];
         const float t = p.fAge / p.fLife;
-        const uint32_t colour = uint32_t(m_keyAlpha.Get(t, 1, uint8_t(255))) << 24 |
-                                uint32_t(m_keyRed.Get(t, 1, uint8_t(255))) << 16 |
-                                uint32_t(m_keyGreen.Get(t, 1, uint8_t(255))) << 8 |
-                                uint32_t(m_keyBlue.Get(t, 1, uint8_t(255)));
+        const uint32_t colour =
+            FXTrackColour(m_keyAlpha, m_keyRed, m_keyGreen, m_keyBlue, t, shared);
         float r[3][3];
         FXRotationRows(p.angles.x * 0.017453292f, p.angles.y * 0.017453292f,
                        p.angles.z * 0.017453292f, r);

@@ -13,8 +13,14 @@
 // a + fmod(rand() x 0.01, b - a) with the game's 15-bit generator; the result lies in [a, b) only
 // while b - a is at most 327.67. Plain data; main thread only.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 inline constexpr int kFXMaxKeys = 64;
 
@@ -62,6 +68,15 @@ public:
     }
 };
 
+// Where a time falls among a byte track's keys: a key read as it is, or the fraction of the way
+// from a key to the next.
+struct tFXKeyPlace
+{
+    int32_t key;
+    int32_t between;
+    float fraction;
+};
+
 class cFXColorTrack : public cFXTrackKeys<uint8_t>
 {
 public:
@@ -72,6 +87,45 @@ public:
         Get(t, clamp, &v);
         return v;
     }
+    // Get in two halves: the place of t (0 for an empty track), then the value at a place, which
+    // any track with the same key times reads alike.
+    int Locate(float t, int clamp, tFXKeyPlace* place) const;
+    uint8_t At(const tFXKeyPlace& place) const;
+    // 1 when both tracks have the same key count and the same key times, bit for bit.
+    int SameTimes(const cFXColorTrack& other) const
+    {
+        return m_nKeys == other.m_nKeys &&
+               memcmp(m_times, other.m_times, sizeof(float) * size_t(m_nKeys)) == 0;
+    }
+};
+
+// The colour A << 24 | R << 16 | G << 8 | B of four byte tracks read clamped at t, 255 for an empty
+// track. With `shared` (the four tracks' SameTimes) the place among the keys is found once.
+inline uint32_t FXTrackColour(const cFXColorTrack& a, const cFXColorTrack& r,
+                              const cFXColorTrack& g, const cFXColorTrack& b, float t,
+                              int shared = 0);
+// Whether four colour tracks may be read with `shared`.
+inline int FXSameTimes(const cFXColorTrack& a, const cFXColorTrack& r, const cFXColorTrack& g,
+                       const cFXColorTrack& b)
+{
+    return a.SameTimes(r) && a.SameTimes(g) && a.SameTimes(b);
+}
+
+// Four colour tracks read at many times (a system's particles in one frame), with the values of
+// FXTrackColour. When the four share their key times, as scripts mostly key them, the place
+// among the keys is found once and the four channels are interpolated side by side.
+class cFXColourReader
+{
+public:
+    cFXColourReader(const cFXColorTrack& a, const cFXColorTrack& r, const cFXColorTrack& g,
+                    const cFXColorTrack& b);
+    uint32_t At(float t) const;
+
+private:
+    const cFXColorTrack &m_a, &m_r, &m_g, &m_b;
+    int m_shared;
+    // Each key's blue, green, red and alpha, the order of the packed colour's bytes.
+    alignas(16) float m_keys[kFXMaxKeys][4];
 };
 
 class cFXRectTrack : public cFXTrackKeys<tFXRect>
@@ -83,6 +137,9 @@ public:
 
 // The effects' random value between a and b (see above).
 float FXRandRange(float a, float b);
+// The value between a and b (a different from b) of one draw of the generator: what
+// FXRandRange gives for that draw.
+float FXRangeOf(int draw, float a, float b);
 // rand() modulo 2.
 int FXRandBit();
 
@@ -120,16 +177,10 @@ inline int FXFindInterval(const float* times, int count, float t, int* last)
         *last = 1;
         return -1;
     }
-    int lo = 0, hi = count - 1; // times[lo] < t <= times[hi] for ordered keys
-    while (hi - lo > 1)
-    {
-        const int mid = (lo + hi) / 2;
-        if (times[mid] < t)
-            lo = mid;
-        else
-            hi = mid;
-    }
-    return lo;
+    // The first inner key at or above t: the key before it lies below t. A search that branches
+    // (rather than selects) lets a frame's particles, which mostly read the same interval, run
+    // ahead on the prediction instead of waiting for each comparison.
+    return int(std::lower_bound(times + 1, times + count - 1, t) - times) - 1;
 }
 
 inline int cFXKeyTrack::Get(float t, int clamp, float* out) const
@@ -149,7 +200,7 @@ inline int cFXKeyTrack::Get(float t, int clamp, float* out) const
     return 1;
 }
 
-inline int cFXColorTrack::Get(float t, int clamp, uint8_t* out) const
+inline int cFXColorTrack::Locate(float t, int clamp, tFXKeyPlace* place) const
 {
     if (m_nKeys <= 0)
         return 0;
@@ -157,20 +208,107 @@ inline int cFXColorTrack::Get(float t, int clamp, uint8_t* out) const
         t = FXTrackTime(m_times, m_nKeys, t, clamp);
     int last;
     const int i = FXFindInterval(m_times, m_nKeys, t, &last);
+    place->between = 0;
     if (i < 0)
+        place->key = last ? m_nKeys - 1 : 0;
+    else if (!(m_times[i + 1] > m_times[i]))
+        place->key = i + 1;
+    else
     {
-        *out = last ? m_values[m_nKeys - 1] : m_values[0];
-        return 1;
+        place->key = i;
+        place->between = 1;
+        place->fraction = (t - m_times[i]) / (m_times[i + 1] - m_times[i]);
     }
-    const float a = m_values[i], b = m_values[i + 1];
-    if (!(m_times[i + 1] > m_times[i]))
-    {
-        *out = m_values[i + 1];
-        return 1;
-    }
-    float v = a + (t - m_times[i]) / (m_times[i + 1] - m_times[i]) * (b - a);
-    // Between two bytes; the bounds only guard the rounding of the last bit.
-    v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
-    *out = static_cast<uint8_t>(static_cast<int>(v));
     return 1;
+}
+
+inline uint8_t cFXColorTrack::At(const tFXKeyPlace& place) const
+{
+    if (!place.between)
+        return m_values[place.key];
+    const float a = m_values[place.key], b = m_values[place.key + 1];
+    float v = a + place.fraction * (b - a);
+    // Between two bytes; the bounds guard the rounding of the last bit, and a fraction that is
+    // not a number (keys at infinite times) reads 0 rather than an undefined conversion.
+    v = v > 0.0f ? v : 0.0f;
+    v = v < 255.0f ? v : 255.0f;
+    return static_cast<uint8_t>(static_cast<int>(v));
+}
+
+inline int cFXColorTrack::Get(float t, int clamp, uint8_t* out) const
+{
+    tFXKeyPlace place;
+    if (!Locate(t, clamp, &place))
+        return 0;
+    *out = At(place);
+    return 1;
+}
+
+inline uint32_t FXTrackColour(const cFXColorTrack& a, const cFXColorTrack& r,
+                              const cFXColorTrack& g, const cFXColorTrack& b, float t, int shared)
+{
+    if (shared)
+    {
+        tFXKeyPlace place;
+        if (!a.Locate(t, 1, &place))
+            return 0xFFFFFFFFu;
+        return uint32_t(a.At(place)) << 24 | uint32_t(r.At(place)) << 16 |
+               uint32_t(g.At(place)) << 8 | uint32_t(b.At(place));
+    }
+    return uint32_t(a.Get(t, 1, uint8_t(255))) << 24 | uint32_t(r.Get(t, 1, uint8_t(255))) << 16 |
+           uint32_t(g.Get(t, 1, uint8_t(255))) << 8 | uint32_t(b.Get(t, 1, uint8_t(255)));
+}
+
+// The rectangle rule: the last key strictly below t.
+inline int cFXRectTrack::Get(float t, int clamp, tFXRect* out) const
+{
+    if (m_nKeys <= 0)
+        return 0;
+    t = FXTrackTime(m_times, m_nKeys, t, clamp);
+    int found = 0;
+    for (int i = 0; i < m_nKeys; ++i)
+        if (m_times[i] < t)
+            found = i;
+    *out = m_values[found];
+    return 1;
+}
+
+inline cFXColourReader::cFXColourReader(const cFXColorTrack& a, const cFXColorTrack& r,
+                                        const cFXColorTrack& g, const cFXColorTrack& b)
+    : m_a(a), m_r(r), m_g(g), m_b(b), m_shared(FXSameTimes(a, r, g, b))
+{
+    if (!m_shared)
+        return;
+    for (int i = 0; i < a.m_nKeys; ++i)
+    {
+        m_keys[i][0] = b.m_values[i];
+        m_keys[i][1] = g.m_values[i];
+        m_keys[i][2] = r.m_values[i];
+        m_keys[i][3] = a.m_values[i];
+    }
+}
+
+inline uint32_t cFXColourReader::At(float t) const
+{
+#if defined(__SSE2__)
+    if (m_shared)
+    {
+        tFXKeyPlace place;
+        if (!m_a.Locate(t, 1, &place))
+            return 0xFFFFFFFFu;
+        __m128 v = _mm_load_ps(m_keys[place.key]);
+        if (place.between)
+        {
+            // The lanes of cFXColorTrack::At: the same operations in the same order, and the
+            // same bounds (a lane that is not a number takes the lower one).
+            const __m128 next = _mm_load_ps(m_keys[place.key + 1]);
+            v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(place.fraction), _mm_sub_ps(next, v)));
+            v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+        }
+        const __m128i bytes = _mm_cvttps_epi32(v);
+        const __m128i words = _mm_packs_epi32(bytes, bytes);
+        return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+    }
+#endif
+    return FXTrackColour(m_a, m_r, m_g, m_b, t, m_shared);
 }

@@ -118,10 +118,7 @@ void cObjFXLineSprite::Draw()
     if (m_nShader == -1 || !render)
         return;
     const float t = m_fAge / m_fLife;
-    const uint32_t colour = uint32_t(m_keyAlpha.Get(t, 1, uint8_t(255))) << 24 |
-                            uint32_t(m_keyRed.Get(t, 1, uint8_t(255))) << 16 |
-                            uint32_t(m_keyGreen.Get(t, 1, uint8_t(255))) << 8 |
-                            uint32_t(m_keyBlue.Get(t, 1, uint8_t(255)));
+    const uint32_t colour = FXTrackColour(m_keyAlpha, m_keyRed, m_keyGreen, m_keyBlue, t);
     tFXRect rect{0.0f, 0.0f, 1.0f, 1.0f};
     m_keyRect.Get(t, 1, &rect);
     const tTextureRect uv{rect.u0, rect.v0, rect.u1, rect.v1};

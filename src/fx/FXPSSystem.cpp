@@ -84,20 +84,32 @@ inline float Upper(float bound, float v)
     return v > bound ? v : bound;
 }
 
+// Bounds whose minimum is their maximum: the next box replaces them.
+inline bool EmptyBounds(const tAABB& bound)
+{
+    return bound.m_min.x == bound.m_max.x && bound.m_min.y == bound.m_max.y &&
+           bound.m_min.z == bound.m_max.z;
+}
+
+// Grows bounds that are not empty by a box around a point.
+inline void GrowBounds(tAABB& bound, const cVector3& p, const cVector3& half)
+{
+    bound.m_min.Set(Lower(bound.m_min.x, p.x - half.x), Lower(bound.m_min.y, p.y - half.y),
+                    Lower(bound.m_min.z, p.z - half.z));
+    bound.m_max.Set(Upper(bound.m_max.x, p.x + half.x), Upper(bound.m_max.y, p.y + half.y),
+                    Upper(bound.m_max.z, p.z + half.z));
+}
+
 // Grows the bounds by a box around a point; the first box of a frame replaces the empty bounds.
 inline void WidenBounds(tAABB& bound, const cVector3& p, const cVector3& half)
 {
-    if (bound.m_min.x == bound.m_max.x && bound.m_min.y == bound.m_max.y &&
-        bound.m_min.z == bound.m_max.z)
+    if (EmptyBounds(bound))
     {
         bound.m_min.Set(p.x - half.x, p.y - half.y, p.z - half.z);
         bound.m_max.Set(p.x + half.x, p.y + half.y, p.z + half.z);
         return;
     }
-    bound.m_min.Set(Lower(bound.m_min.x, p.x - half.x), Lower(bound.m_min.y, p.y - half.y),
-                    Lower(bound.m_min.z, p.z - half.z));
-    bound.m_max.Set(Upper(bound.m_max.x, p.x + half.x), Upper(bound.m_max.y, p.y + half.y),
-                    Upper(bound.m_max.z, p.z + half.z));
+    GrowBounds(bound, p, half);
 }
 } // namespace
 
@@ -365,6 +377,7 @@ int cObjFXPSSystem::AutoSpawn(float seconds)
 
 // The step of every particle every frame: kept inline in the frame's loop, the rare bounce out
 // of line.
+template <bool kGrow>
 __attribute__((always_inline)) inline void cObjFXPSSystem::Step(tFXParticle& p, float dt, float k,
                                                                 const cVector3 force, tAABB& bound,
                                                                 int collide)
@@ -383,7 +396,10 @@ __attribute__((always_inline)) inline void cObjFXPSSystem::Step(tFXParticle& p, 
     else
         p.fRotation -= w * dt;
     p.fSize = m_keySize.Get(t, 1, 0.0f) * p.fScale;
-    WidenBounds(bound, p.pos, cVector3(p.fSize, p.fSize, p.fSize));
+    if (kGrow)
+        GrowBounds(bound, p.pos, cVector3(p.fSize, p.fSize, p.fSize));
+    else
+        WidenBounds(bound, p.pos, cVector3(p.fSize, p.fSize, p.fSize));
 }
 
 __attribute__((noinline)) void cObjFXPSSystem::Collide(tFXParticle& p, const cVector3& old)
@@ -408,7 +424,8 @@ __attribute__((noinline)) void cObjFXPSSystem::Collide(tFXParticle& p, const cVe
 
 void cObjFXPSSystem::UpdateOne(tFXParticle& p, float dt)
 {
-    Step(p, dt, FrictionFactor(m_nFrictionType, m_fFriction), m_force, m_bound, m_bCollision);
+    Step<false>(p, dt, FrictionFactor(m_nFrictionType, m_fFriction), m_force, m_bound,
+                m_bCollision);
 }
 
 void cObjFXPSSystem::UpdatePos(float seconds)
@@ -418,11 +435,23 @@ void cObjFXPSSystem::UpdatePos(float seconds)
     const float k = FrictionFactor(m_nFrictionType, m_fFriction);
     const cVector3 force = m_force;
     const int collide = m_bCollision;
-    int firstDead = m_nParticles;
-    for (int i = 0; i < m_nParticles; ++i)
+    const int n = m_nParticles;
+    tFXParticle* const particles = m_pParticles;
+    int firstDead = n;
+    int i = 0;
+    // While the bounds are a point a particle's box replaces them; once they hold a box of some
+    // size they only grow, and the rest of the loop needs no test.
+    for (; i < n && EmptyBounds(bound); ++i)
     {
-        tFXParticle& p = m_pParticles[i];
-        Step(p, seconds, k, force, bound, collide);
+        tFXParticle& p = particles[i];
+        Step<false>(p, seconds, k, force, bound, collide);
+        if (p.fAge >= p.fLife && i < firstDead)
+            firstDead = i;
+    }
+    for (; i < n; ++i)
+    {
+        tFXParticle& p = particles[i];
+        Step<true>(p, seconds, k, force, bound, collide);
         if (p.fAge >= p.fLife && i < firstDead)
             firstDead = i;
     }
@@ -482,28 +511,43 @@ void cObjFXPSSystem::Draw()
         return;
     const float light = m_fLightLevel < 0.2f ? 0.2f : m_fLightLevel;
     const int rectLoop = m_bAnimLoop ? 0 : 1;
-    for (int i = 0; i < m_nParticles; ++i)
+    const cFXColourReader colourAt(m_keyAlpha, m_keyRed, m_keyGreen, m_keyBlue);
+    // The colours and rectangles of a run of particles first, then their sprites: between two
+    // calls into the renderer the tracks stay in registers and the divisions overlap.
+    constexpr int kRun = 64;
+    uint32_t colours[kRun];
+    tTextureRect uvs[kRun];
+    for (int first = 0; first < m_nParticles; first += kRun)
     {
-        const tFXParticle& p = m_pParticles[i];
-        const float t = p.fAge / p.fLife;
-        uint32_t a = m_keyAlpha.Get(t, 1, uint8_t(255));
-        uint32_t r = m_keyRed.Get(t, 1, uint8_t(255));
-        uint32_t g = m_keyGreen.Get(t, 1, uint8_t(255));
-        uint32_t b = m_keyBlue.Get(t, 1, uint8_t(255));
-        tFXRect rect{0.0f, 0.0f, 1.0f, 1.0f};
-        m_keyRect.Get(m_bAnimByAge ? p.fAge : t, rectLoop, &rect);
-        if (m_bUseLightLevel)
+        const int count = m_nParticles - first < kRun ? m_nParticles - first : kRun;
+        const tFXParticle* run = m_pParticles + first;
+        for (int i = 0; i < count; ++i)
         {
-            r = uint32_t(float(r) * light);
-            g = uint32_t(float(g) * light);
-            b = uint32_t(float(b) * light);
+            const tFXParticle& p = run[i];
+            const float t = p.fAge / p.fLife;
+            uint32_t colour = colourAt.At(t);
+            tFXRect rect{0.0f, 0.0f, 1.0f, 1.0f};
+            m_keyRect.Get(m_bAnimByAge ? p.fAge : t, rectLoop, &rect);
+            if (m_bUseLightLevel)
+            {
+                const uint32_t r = uint32_t(float((colour >> 16) & 0xFF) * light);
+                const uint32_t g = uint32_t(float((colour >> 8) & 0xFF) * light);
+                const uint32_t b = uint32_t(float(colour & 0xFF) * light);
+                colour = (colour & 0xFF000000u) | r << 16 | g << 8 | b;
+            }
+            colours[i] = colour;
+            uvs[i] = tTextureRect{rect.u0, rect.v0, rect.u1, rect.v1};
         }
-        const uint32_t colour = a << 24 | r << 16 | g << 8 | b;
-        const tTextureRect uv{rect.u0, rect.v0, rect.u1, rect.v1};
-        if (m_nType == 0)
-            render->DrawPointSprite(p.pos, p.fSize, p.fRotation, colour, uv, m_nShader);
-        else if (m_nType == 1 && (p.pos.x != m_pos.x || p.pos.y != m_pos.y || p.pos.z != m_pos.z))
-            render->DrawLineSprite(m_pos, p.pos, p.fSize, p.fSize, colour, uv, m_nShader);
+        for (int i = 0; i < count; ++i)
+        {
+            const tFXParticle& p = run[i];
+            if (m_nType == 0)
+                render->DrawPointSprite(p.pos, p.fSize, p.fRotation, colours[i], uvs[i], m_nShader);
+            else if (m_nType == 1 &&
+                     (p.pos.x != m_pos.x || p.pos.y != m_pos.y || p.pos.z != m_pos.z))
+                render->DrawLineSprite(m_pos, p.pos, p.fSize, p.fSize, colours[i], uvs[i],
+                                       m_nShader);
+        }
     }
     UNGUARD;
 }

@@ -199,7 +199,9 @@ public:
     tFXParticle* m_pParticles;
 
 protected:
-    // UpdateOne with the friction factor and the force given, widening the given bounds.
+    // UpdateOne with the friction factor and the force given, widening the given bounds; kGrow
+    // when the bounds already hold a box of some size, which then only grows.
+    template <bool kGrow>
     void Step(tFXParticle& particle, float seconds, float k, const cVector3 force, tAABB& bound,
               int collide);
     // The bounce of a particle that moved from old, when the level is met on the way.

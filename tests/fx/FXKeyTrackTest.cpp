@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
@@ -229,4 +230,78 @@ TEST(FXKeyTrack, RandRangeFollowsTheFifteenBitGenerator)
     srand(5);
     for (int i = 0; i < 1000; ++i)
         ASSERT_LT(FXRandRange(0.0f, 1000.0f), 327.68f);
+}
+
+// Every draw of the generator against the library's remainder, over spans wide and narrow,
+// reversed, tiny enough to need the library's own loop, and not finite.
+TEST(FXKeyTrack, RangeOfEveryDrawMatchesTheLibraryRemainder)
+{
+    const float spans[][2] = {{0.0f, 1.0f},       {2.0f, 5.0f},
+                              {-0.5f, 0.5f},      {1.0f, 2.0f},
+                              {0.3f, 0.6f},       {0.01f, 0.02f},
+                              {100.0f, 150.0f},   {0.0f, 360.0f},
+                              {0.0f, 327.67f},    {0.0f, 0.01f},
+                              {5.0f, -3.0f},      {0.0f, 0.0001f},
+                              {0.0f, 1e-30f},     {1e-38f, 2e-38f},
+                              {24.0f, 26.0f},     {-1e30f, 1e30f},
+                              {0.0f, INFINITY},   {0.0f, -INFINITY},
+                              {INFINITY, 1.0f},   {0.0f, NAN},
+                              {0.1f, 0.1000001f}, {0.017453292f, 0.0872665f}};
+    for (const auto& s : spans)
+        for (int draw = 0; draw <= 0x7FFF; ++draw)
+        {
+            const float want =
+                float(s[0] + std::fmod(draw * 0.01, static_cast<double>(s[1] - s[0])));
+            const float got = FXRangeOf(draw, s[0], s[1]);
+            ASSERT_TRUE(std::memcmp(&got, &want, sizeof got) == 0 ||
+                        (std::isnan(got) && std::isnan(want)))
+                << "draw " << draw << " in [" << s[0] << ", " << s[1] << "): " << got << " want "
+                << want;
+        }
+}
+
+// The reader of four colour tracks gives each track's own value, whether the tracks share their
+// key times (read side by side) or not, for times inside, outside, on keys, NaN, and keys at
+// infinite times.
+TEST(FXKeyTrack, ColourReaderMatchesTheTracksOneByOne)
+{
+    std::mt19937 rng(17);
+    std::uniform_int_distribution<int> byte(0, 255);
+    auto check = [&](const cFXColorTrack(&tracks)[4], const std::vector<float>& probes)
+    {
+        const cFXColourReader reader(tracks[0], tracks[1], tracks[2], tracks[3]);
+        for (float t : probes)
+        {
+            const uint32_t want = uint32_t(tracks[0].Get(t, 1, uint8_t(255))) << 24 |
+                                  uint32_t(tracks[1].Get(t, 1, uint8_t(255))) << 16 |
+                                  uint32_t(tracks[2].Get(t, 1, uint8_t(255))) << 8 |
+                                  uint32_t(tracks[3].Get(t, 1, uint8_t(255)));
+            ASSERT_EQ(reader.At(t), want) << "t " << t;
+            ASSERT_EQ(FXTrackColour(tracks[0], tracks[1], tracks[2], tracks[3], t), want);
+        }
+    };
+    int sharedCases = 0;
+    for (const tCase& k : RandomCases(200, 23))
+    {
+        const bool share = rng() % 4 != 0;
+        cFXColorTrack tracks[4];
+        for (auto& track : tracks)
+            for (size_t i = 0; i < k.times.size(); ++i)
+                track.AddKey(share ? k.times[i] : k.times[i] + float(rng() % 3) * 0.1f,
+                             uint8_t(byte(rng)));
+        sharedCases += FXSameTimes(tracks[0], tracks[1], tracks[2], tracks[3]);
+        check(tracks, ProbeTimes(k, rng));
+    }
+    EXPECT_GT(sharedCases, 100);
+    // Empty tracks read 255; keys at infinite times read a fraction that is not a number.
+    cFXColorTrack empty[4];
+    check(empty, {0.0f, 0.5f, NAN});
+    cFXColorTrack wide[4];
+    for (auto& track : wide)
+    {
+        track.AddKey(-INFINITY, uint8_t(byte(rng)));
+        track.AddKey(0.5f, uint8_t(byte(rng)));
+        track.AddKey(INFINITY, uint8_t(byte(rng)));
+    }
+    check(wide, {-1.0f, 0.0f, 0.5f, 0.75f, 1e30f, INFINITY, -INFINITY, NAN});
 }

@@ -19,6 +19,7 @@ class cFileManager;
 class cShaderManager;
 class cModelManager;
 class cAnimManager;
+class cQVSoundInterface;
 
 namespace fxtest
 {
@@ -122,4 +123,8 @@ tLevelDescription PoolRoom();
 
 // Frees an entity that is in no manager.
 void Free(cObjEntity* entity);
+// The game's sound interface on OpenAL Soft's loopback device, installed as g_soundInterface
+// (null, with a failure, when it cannot start); Stop removes and deletes it.
+cQVSoundInterface* StartLoopbackSound();
+void StopLoopbackSound(cQVSoundInterface* si);
 } // namespace fxtest

@@ -96,6 +96,25 @@ void FXPlaySplashSound(const cVector3& at)
         PlaySetSound(g_client->GetMaterialSoundSet(MSET_WATER_ROLLOVER), at);
 }
 
+void FXPlayFleshHitSound(const cVector3& at)
+{
+    if (g_client)
+        PlaySetSound(g_client->GetMaterialSoundSet(MSET_FLESH_HITS), at);
+}
+
+void FXBulletImpact(const cVector3& at, const cVector3& normal, const cVector3& direction,
+                    int shader)
+{
+    if (g_client)
+        g_client->FXBulletHit(at, normal, direction, shader);
+}
+
+void FXLineSprite(const cVector3& start, const cVector3& offset, int style)
+{
+    if (g_client)
+        g_client->CreateFXLineSprite(start, offset, style);
+}
+
 // Whether a point lies in the camera's view within the range with nothing between.
 bool FlashSeen(const cVector3& at, float range)
 {
@@ -668,4 +687,7 @@ void cQVClient::InstallEffectHandlers()
     m_handlers[SvMsg_ParticleFX] = OnSound<&cQVClient::ReceiveParticleFX>;
     m_handlers[SvMsg_ParticleTrail] = OnSound<&cQVClient::ReceiveParticleTrail>;
     g_fxClientServices.PlaySplashSound = FXPlaySplashSound;
+    g_fxClientServices.PlayFleshHitSound = FXPlayFleshHitSound;
+    g_fxClientServices.BulletImpact = FXBulletImpact;
+    g_fxClientServices.LineSprite = FXLineSprite;
 }

@@ -1,16 +1,16 @@
 // The model entity's shadows and hit marks: the blob shadow or the shadows projected from the
 // strongest lights, the bullet-hit and exit messages (sent by the server, shown by each client as
 // wounds, decals, impact effects and exit sprites), and the marks other code puts on the entity.
-#include "objects/level/ObjEntityModel.h"
-
 #include "app/GameAppFlags.h"
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
+#include "fx/FXClientServices.h"
 #include "fx/Material.h"
 #include "fx/Shadow.h"
 #include "menu/MenuSettings.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/level/ObjEntityModel.h"
 #include "objects/level/WorldEntityServer.h"
 #include "platform/Crt.h"
 #include "render/Camera.h"
@@ -70,6 +70,18 @@ int RandomStyle(const tMaterial& material)
 {
     const int count = material.nDecals < 16 ? material.nDecals : 16;
     return material.decals[rand() % count];
+}
+
+// A hit on a brush model taken to world space: the point by the model's matrix, the normal by its
+// rotation, and the unit direction from the shot's origin to the point (zero when they meet).
+void WorldHit(const cBspModel& model, const cVector3& point, const cVector3& normal,
+              const cVector3& origin, cVector3* at, cVector3* n, cVector3* direction)
+{
+    TransformPoint(point, model.m_renderMatrix, *at);
+    RotateVector(normal, model.m_renderMatrix, *n);
+    *direction = VectorSubtract(*at, origin);
+    const float length = direction->Length();
+    *direction = length > 0.0f ? VectorScale(*direction, 1.0f / length) : cVector3(0, 0, 0);
 }
 
 // Whether the entity belongs to the game server's table (its marks are the clients').
@@ -207,7 +219,10 @@ void cObjEntityModel::BulletHitEnt(uint32_t surface, cVector3 point, cVector3 or
     {
         if (!m_model->GetModel())
             return;
+        // Dead bodies are wounded too; the flesh sounds whether or not a wound was made.
         Wound(point);
+        if (g_fxClientServices.PlayFleshHitSound)
+            g_fxClientServices.PlayFleshHitSound(VectorAdd(m_pos, point));
         return;
     }
     cBspModel* brushModel = m_model->GetBspModel();
@@ -218,16 +233,24 @@ void cObjEntityModel::BulletHitEnt(uint32_t surface, cVector3 point, cVector3 or
         return;
     const tMaterial* material = MaterialOf(face->m_shader);
     cVector3 normal = face->m_plane.m_normal;
-    if (material && material->nDecals > 0 && brushModel->m_decals)
+    if (material && material->nDecals > 0)
     {
+        // A special hit on a marked material leaves its own mark and nothing else.
         if (kind == kSpecialHit)
         {
-            brushModel->m_decals->AddDecal(point, normal, kSpecialHitDecal);
+            if (brushModel->m_decals)
+                brushModel->m_decals->AddDecal(point, normal, kSpecialHitDecal);
             return;
         }
-        brushModel->m_decals->AddDecal(point, normal, RandomStyle(*material));
+        if (brushModel->m_decals)
+            brushModel->m_decals->AddDecal(point, normal, RandomStyle(*material));
     }
-    (void)origin;
+    if (g_fxClientServices.BulletImpact)
+    {
+        cVector3 at, n, direction;
+        WorldHit(*brushModel, point, normal, origin, &at, &n, &direction);
+        g_fxClientServices.BulletImpact(at, n, direction, face->m_shader);
+    }
     UNGUARD;
 }
 
@@ -246,7 +269,13 @@ void cObjEntityModel::BulletOutEnt(uint32_t surface, cVector3 point, cVector3 or
     cVector3 normal = face->m_plane.m_normal;
     if (material && material->nDecals > 0 && brushModel->m_decals)
         brushModel->m_decals->AddDecal(point, normal, RandomStyle(*material));
-    (void)origin;
+    if (material && material->nExitSprite != -1 && g_fxClientServices.LineSprite)
+    {
+        cVector3 at, n, direction;
+        WorldHit(*brushModel, point, normal, origin, &at, &n, &direction);
+        g_fxClientServices.LineSprite(VectorAdd(at, VectorScale(direction, 0.008f)),
+                                      VectorScale(direction, 0.5f), material->nExitSprite & 0xFF);
+    }
     UNGUARD;
 }
 
