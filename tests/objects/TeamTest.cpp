@@ -5,16 +5,33 @@
 //
 // The agents, civilians and protectee here are characters of small test classes under the
 // script and class names of the artificial intelligence; they record what the team tells them.
+#include "ModelBuilder.h"
 #include "ObjectsTestSupport.h"
+#include "app/GameAppFlags.h"
 #include "foundation/debug/Memory.h"
+#include "game/GameData.h"
+#include "game/GameRecords.h"
+#include "game/WorldLists.h"
+#include "game/client/QVClient.h"
+#include "game/server/QVServer.h"
+#include "menu/Profile.h"
 #include "objects/ai/ObjAgent.h"
 #include "objects/ai/ObjProtectee.h"
 #include "objects/ai/ObjTeam.h"
+#include "objects/level/SpawnPoint.h"
 #include "support/EntityRegistration.h"
+#include "support/GameTestSupport.h"
+#include "world/LevelMap.h"
+#include "world/bsp/BspTree.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -94,6 +111,7 @@ public:
     int WaitHere(cObjEntity* e) override { return Log("wait " + Name(e)); }
     int CommandCrouch(cObjEntity* e) override { return Log("crouch " + Name(e)); }
     cObjEntity* GetAttacker() override { return m_attacker; }
+    void Use(int mode, cObjEntity* activator) override { m_uses.emplace_back(mode, activator); }
     int Log(const std::string& line)
     {
         m_log.push_back(line);
@@ -102,6 +120,7 @@ public:
     std::vector<std::string> m_log;
     cObjEntity* m_attacker = nullptr;
     int m_getDowns = 0;
+    std::vector<std::pair<int, cObjEntity*>> m_uses;
 };
 
 template <class T> cObjEntity* Create()
@@ -564,4 +583,281 @@ TEST(Team, GetDown)
     EXPECT_EQ(dead->m_getDowns, 0);
     EXPECT_EQ(far->m_getDowns, 0);
     EXPECT_EQ(team.m_bGetDown, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The squad the game server makes for a single-player mission.
+
+namespace
+{
+// The characters of the mission: the player's own record first, two agents, one left behind
+// and the protectee; the level names its protectee by id.
+const char* const kSquadData = R"(
+DefineCharacter() Set("id", "1") Set("name", "Lead") Set("model", "m098")
+DefineCharacter() Set("id", "20") Set("name", "Ash") Set("model", "m005")
+DefineCharacter() Set("id", "21") Set("name", "Bo") Set("model", "f002")
+DefineCharacter() Set("id", "22") Set("name", "Cy") Set("model", "m007")
+DefineCharacter() Set("id", "30") Set("name", "Dee") Set("model", "f010")
+DefineLevel() Set("bsp", "small") Set("protect", "30")
+)";
+
+// Ids of the test game data: rifle, pistol, grenade pack (equipment).
+constexpr int kRifle = 10, kPistol = 11, kKnife = 24, kGrenades = 70;
+// The spawn points of the players (team 3) and of the first team, in the middle of the room.
+const cVector3 kPlayerSpawn(2.5f, 0.95f, 2.0f);
+const cVector3 kAgentSpawn(1.2f, 0.95f, 3.8f);
+
+// The globals a mission reads, restored when it ends, and a game home with the level "small"
+// and the character and weapon models (the scene brings the model services and classes).
+class cMissionScope
+{
+public:
+    cMissionScope()
+        : m_scene((RegisterTeamTestClasses(), kHall)), m_savedProfile(g_profile),
+          m_savedData(g_gameData), m_savedSingle(g_singlePlayer), m_savedServer(g_server)
+    {
+        // The server loads its own level: the scene's stays out of its way.
+        g_world = nullptr;
+        EXPECT_TRUE(m_home.WriteLevel("small", gametest::SmallLevel()));
+        // Written straight into the home and mounted once: a write through the home mounts
+        // after every file.
+        for (auto files :
+             {modelbuild::DemoFiles(), modelbuild::CharacterFiles(), modelbuild::WeaponFiles()})
+            for (const auto& [path, bytes] : files)
+            {
+                const std::filesystem::path file = std::filesystem::path(m_home.Root()) / path;
+                std::filesystem::create_directories(file.parent_path());
+                std::ofstream(file, std::ios::binary) << bytes;
+            }
+        m_home.Mount();
+        // The players' knives load their sounds by name.
+        CreateSoundNameList();
+        const std::string text = std::string(TestGameDataText()) + kSquadData;
+        m_data.LoadText(text.c_str(), text.size(), "squad");
+        g_gameData = &m_data;
+        m_game = std::make_unique<cProfileGame>();
+        m_games[0] = m_game.get();
+        m_profile.games = m_games;
+        m_profile.gameCount = 1;
+        m_profile.currentGame = 0;
+        m_game->currentLevel = 2;
+        Plan().levelIndex = 0;
+        g_profile = &m_profile;
+        g_singlePlayer = 1;
+    }
+    ~cMissionScope()
+    {
+        DeleteSoundNameList();
+        g_profile = m_savedProfile;
+        g_gameData = m_savedData;
+        g_singlePlayer = m_savedSingle;
+        g_server = m_savedServer;
+    }
+    tLevelProgress& Plan() { return m_game->levels[m_game->currentLevel]; }
+    void Member(int row, int state, int place, std::array<int, 5> items)
+    {
+        tCharacterProgress& c = Plan().characters[row];
+        c.teamState = state;
+        c.position = place;
+        std::copy(items.begin(), items.end(), c.items);
+    }
+
+    cScene m_scene;
+    gametest::cGameHome m_home;
+    cGameData m_data;
+    cProfile m_profile;
+    std::unique_ptr<cProfileGame> m_game;
+    cProfileGame* m_games[1] = {};
+
+private:
+    cProfile* m_savedProfile;
+    cGameData* m_savedData;
+    int m_savedSingle;
+    cQVServer* m_savedServer;
+};
+
+void AddSpawnPoint(cQVServer& server, int team, const cVector3& pos, float yaw)
+{
+    static constexpr const char* kTraceName = "AddSpawnPoint";
+    cObjSpawnPoint* point = SNEW cObjSpawnPoint;
+    point->m_nTeam = team;
+    point->m_pos = pos;
+    point->m_angle.Set(0.0f, yaw, 0.0f);
+    EXPECT_GE(server.AddEntity(point), 0);
+}
+
+void AddSpawnPoints(cQVServer& server)
+{
+    AddSpawnPoint(server, TEAM_GAME, kPlayerSpawn, 0.0f);
+    AddSpawnPoint(server, TEAM_SPECOPS, kAgentSpawn, 90.0f);
+}
+
+// The player entity of the client once both ends have started the game (frames until then), or
+// null.
+cObjEntity* JoinedPlayer(gametest::cGameHarness& h, int client)
+{
+    const ClientInfo* info = nullptr;
+    h.FramesUntil(
+        [&]
+        {
+            info = h.m_server.GetClientInfo(h.m_server.GetClientId(0));
+            return h.Client(client).GetClientState() == Client_GameStarted && info &&
+                   info->m_state == ClientInfo_GameStarted;
+        });
+    return info ? h.m_server.GetEntity(info->m_playerEntity) : nullptr;
+}
+
+std::vector<int> ItemIds(cObjCharacter* c)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < c->m_items->Count(); ++i)
+        if (cObjEntity* e = *c->m_items->Get(i))
+            ids.push_back(static_cast<cObjEntityItem*>(e)->GetID());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+} // namespace
+
+// A player joining a single-player game gets its squad from the mission's plan: the agent going
+// with it on its place of the 5 x 5 grid with its whole kit (type 4), the waiting one at a spawn
+// point of the first team without its third item (type 5), nobody for a record left out, and the
+// protectee of the level on its grid place, following the player. Every member is marked as the
+// server's and wears its character's model row.
+TEST(Team, TheServerMakesTheMissionSquadForAJoiningPlayer)
+{
+    cMissionScope mission;
+    ASSERT_EQ(mission.m_data.GetCharacterCount(), 5);
+    mission.Member(1, 27, 7, {kRifle, kPistol, kGrenades, -1, -1});
+    mission.Member(2, 26, 3, {kRifle, -1, kGrenades, kPistol, -1});
+    mission.Member(3, 25, 0, {kRifle, -1, -1, -1, -1});
+    mission.Member(4, 25, 13, {-1, -1, -1, -1, -1});
+
+    gametest::cLogLines log;
+    gametest::cGameHarness h(false);
+    g_server = &h.m_server;
+    ASSERT_TRUE(h.Listen(8, nullptr, 0));
+    ASSERT_EQ(h.m_server.StartGame("small"), 1);
+    AddSpawnPoints(h.m_server);
+    const int c = h.AddClient("Pell", nullptr);
+    ASSERT_TRUE(JoinedPlayer(h, c));
+    EXPECT_EQ(h.m_server.GetGameKind(), 1);
+    cObjEntity* player = JoinedPlayer(h, c);
+
+    cObjTeam* team = h.m_server.GetTeam();
+    ASSERT_NE(team, nullptr);
+    EXPECT_EQ(team->GetPlayer(), player);
+    ASSERT_EQ(team->GetAgentCount(), 2);
+    cObjAgent* with = team->GetAgent(0);
+    cObjAgent* waiting = team->GetAgent(1);
+    EXPECT_EQ(team->GetAgentType(0), AGENT_DYNAMIC);
+    EXPECT_EQ(team->GetAgentId(0), 20);
+    EXPECT_STREQ(with->m_szName, "Ash");
+    EXPECT_EQ(team->GetAgentType(1), AGENT_STATIC);
+    EXPECT_EQ(team->GetAgentId(1), 21);
+    EXPECT_STREQ(waiting->m_szName, "Bo");
+    for (cObjBaseAI* member : std::initializer_list<cObjBaseAI*>{with, waiting})
+    {
+        EXPECT_EQ(member->m_createdByServer, 1);
+        EXPECT_EQ(h.m_server.GetEntity(member->m_id), member) << "in the server's table";
+    }
+    // The "model" key names the row plus 1; the spawned character keeps the row it wears.
+    EXPECT_EQ(with->m_nCharacterId, cObjCharacter::GetCharacterIndexByName("m005"));
+    EXPECT_EQ(waiting->m_nCharacterId, cObjCharacter::GetCharacterIndexByName("f002"));
+    // Besides the knife every character spawns with.
+    EXPECT_EQ(ItemIds(with), (std::vector<int>{kRifle, kPistol, kKnife, kGrenades}));
+    EXPECT_EQ(ItemIds(waiting), (std::vector<int>{kRifle, kPistol, kKnife}));
+    // Place 7 is one row behind the player's place 12: 0.9 units along +z.
+    EXPECT_NEAR(with->m_pos.x, player->m_pos.x, 0.05f);
+    EXPECT_NEAR(with->m_pos.z, player->m_pos.z + 0.9f, 0.05f);
+    // The level's map has the waiting place.
+    ASSERT_NE(g_world->m_levelMap, nullptr);
+    cVector3 place;
+    g_world->m_levelMap->GetAgentPos(&place, 3);
+    EXPECT_NEAR(waiting->m_pos.x, place.x, 0.05f);
+    EXPECT_NEAR(waiting->m_pos.z, place.z, 0.05f);
+    EXPECT_EQ(team->GetAgentById(22), nullptr);
+    h.Frame();
+
+    // Without a level map the waiting agent takes a spawn point of the first team, with its
+    // facing.
+    cLevelMap* map = g_world->m_levelMap;
+    g_world->m_levelMap = nullptr;
+    h.m_server.CreateTeam(player);
+    g_world->m_levelMap = map;
+    ASSERT_EQ(h.m_server.GetTeam()->GetAgentCount(), 2);
+    cObjAgent* spawned = h.m_server.GetTeam()->GetAgent(1);
+    EXPECT_EQ(Text(spawned->m_pos), Text(kAgentSpawn));
+    EXPECT_EQ(Text(spawned->m_angle), Text(cVector3(0.0f, 90.0f, 0.0f)));
+    EXPECT_EQ(Text(h.m_server.GetTeam()->GetAgent(0)->m_pos),
+              Text(cVector3(player->m_pos.x, player->m_pos.y, player->m_pos.z + 0.9f)));
+    h.Frame();
+}
+
+// The protectee of the level comes on its grid place, switched on by the player; a new team
+// replaces the old one and gives back its references; outside single player, and without a
+// profile, no team is made; without a saved game the player is alone in it.
+TEST(Team, TheServerMakesTheProtecteeAndReplacesTheTeam)
+{
+    cMissionScope mission;
+    mission.Member(4, 25, 13, {-1, -1, -1, -1, -1});
+
+    gametest::cGameHarness h(false);
+    g_server = &h.m_server;
+    ASSERT_TRUE(h.Listen(8, nullptr, 0));
+    ASSERT_EQ(h.m_server.StartGame("small"), 1);
+    AddSpawnPoints(h.m_server);
+    const int c = h.AddClient("Pell", nullptr);
+    ASSERT_TRUE(JoinedPlayer(h, c));
+    cObjEntity* player = JoinedPlayer(h, c);
+    cObjTeam* team = h.m_server.GetTeam();
+    ASSERT_NE(team, nullptr);
+    EXPECT_EQ(team->GetAgentCount(), 0);
+    auto* protectee = static_cast<cTestProtectee*>(team->GetProtectee());
+    ASSERT_NE(protectee, nullptr);
+    EXPECT_EQ(team->GetProtecteeId(), 30);
+    EXPECT_STREQ(protectee->m_szName, "Dee");
+    EXPECT_EQ(protectee->m_pTeam, team);
+    EXPECT_EQ(protectee->m_createdByServer, 1);
+    EXPECT_EQ(protectee->m_nCharacterId, cObjCharacter::GetCharacterIndexByName("f010"));
+    EXPECT_EQ(protectee->m_uses, (std::vector<std::pair<int, cObjEntity*>>{{1, player}}));
+    // Place 13 is one to the right of the player's: 0.9 units along -x.
+    EXPECT_NEAR(protectee->m_pos.x, player->m_pos.x - 0.9f, 0.05f);
+    EXPECT_NEAR(protectee->m_pos.z, player->m_pos.z, 0.05f);
+    h.Frame();
+
+    // A new team: the old one's references go back, the protectee is made again.
+    const int playerRefs = player->m_refCount;
+    const int protecteeRefs = protectee->m_refCount;
+    h.m_server.CreateTeam(player);
+    EXPECT_EQ(player->m_refCount, playerRefs);
+    EXPECT_EQ(protectee->m_refCount, protecteeRefs - 1);
+    ASSERT_NE(h.m_server.GetTeam(), nullptr);
+    EXPECT_EQ(h.m_server.GetTeam()->GetPlayer(), player);
+    EXPECT_NE(h.m_server.GetTeam()->GetProtectee(), protectee);
+    h.Frame();
+
+    // Without a saved game: the player with no agents, and the first protectee of the table
+    // that the team finds itself.
+    mission.m_profile.currentGame = -1;
+    h.m_server.CreateTeam(player);
+    ASSERT_NE(h.m_server.GetTeam(), nullptr);
+    EXPECT_EQ(h.m_server.GetTeam()->GetPlayer(), player);
+    EXPECT_EQ(h.m_server.GetTeam()->GetProtectee(), protectee);
+    EXPECT_EQ(h.m_server.GetTeam()->GetProtecteeId(), 15);
+    EXPECT_EQ(h.m_server.GetTeam()->GetAgentCount(), 0);
+
+    // Another game kind, or no profile: nothing is made.
+    for (int kind : {2, 3})
+    {
+        cQVServer other;
+        tServerTestAccess::SetGameKind(other, kind);
+        other.CreateTeam(nullptr);
+        EXPECT_EQ(other.GetTeam(), nullptr) << kind;
+    }
+    g_profile = nullptr;
+    cQVServer other;
+    tServerTestAccess::SetGameKind(other, 1);
+    other.CreateTeam(nullptr);
+    EXPECT_EQ(other.GetTeam(), nullptr);
+    h.Frame();
 }
