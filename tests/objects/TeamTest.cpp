@@ -7,9 +7,12 @@
 // script and class names of the artificial intelligence; they record what the team tells them.
 #include "ModelBuilder.h"
 #include "ObjectsTestSupport.h"
+#include "SoundMaker.h"
 #include "app/GameAppFlags.h"
 #include "foundation/debug/Memory.h"
 #include "game/GameData.h"
+#include "game/GameMessages.h"
+#include "game/GameProtocol.h"
 #include "game/GameRecords.h"
 #include "game/WorldLists.h"
 #include "game/client/QVClient.h"
@@ -18,6 +21,8 @@
 #include "objects/ai/ObjAgent.h"
 #include "objects/ai/ObjProtectee.h"
 #include "objects/ai/ObjTeam.h"
+#include "objects/character/Player.h"
+#include "objects/level/GameRules.h"
 #include "objects/level/SpawnPoint.h"
 #include "support/EntityRegistration.h"
 #include "support/GameTestSupport.h"
@@ -629,8 +634,16 @@ public:
                 std::filesystem::create_directories(file.parent_path());
                 std::ofstream(file, std::ios::binary) << bytes;
             }
+        for (const tMadeFile& made : soundmake::CharacterSounds())
+        {
+            std::string path = made.m_name;
+            std::replace(path.begin(), path.end(), '\\', '/');
+            const std::filesystem::path file = std::filesystem::path(m_home.Root()) / path;
+            std::filesystem::create_directories(file.parent_path());
+            std::ofstream(file, std::ios::binary) << made.m_bytes;
+        }
         m_home.Mount();
-        // The players' knives load their sounds by name.
+        // The characters and their knives load their sounds by name.
         CreateSoundNameList();
         const std::string text = std::string(TestGameDataText()) + kSquadData;
         m_data.LoadText(text.c_str(), text.size(), "squad");
@@ -860,4 +873,116 @@ TEST(Team, TheServerMakesTheProtecteeAndReplacesTheTeam)
     other.CreateTeam(nullptr);
     EXPECT_EQ(other.GetTeam(), nullptr);
     h.Frame();
+}
+
+// ---------------------------------------------------------------------------------------------
+// A player's hits and deaths on a running multiplayer server.
+
+namespace
+{
+// The sounds attached to an entity that the server put into its broadcast stream since it was
+// last emptied.
+std::vector<tPlaySoundMsg> SoundsWithEntity(cQVServer& server)
+{
+    cByteStream& broadcast = server.GetBroadcastStream();
+    std::vector<uint8_t> bytes(broadcast.GetBuffer(),
+                               broadcast.GetBuffer() + broadcast.GetLength());
+    cByteStream stream;
+    stream.SetBuf(bytes.data(), int(bytes.size()));
+    cGameMsgReader in(stream, GAME_SIDE_CLIENT);
+    in.Attach();
+    std::vector<tPlaySoundMsg> sounds;
+    tPlaySoundMsg m;
+    while (in.ReadU8(0) == SvMsg_PlaySoundWithEnt &&
+           ReadPlaySoundMsg(in, SvMsg_PlaySoundWithEnt, &m))
+        sounds.push_back(m);
+    return sounds;
+}
+} // namespace
+
+// Its sounds are in the server's cache by sex; a hit cries at most once in 3 s of life (2 s: one
+// cry, 3.1 s: a second), attached to the player at gain 100; each death counts for the client
+// and tells every client who died and by whose hand (a body of no client has no name and no
+// count), and the respawn limit when the count reaches it.
+TEST(PlayerOnTheServer, PainCriesAndDeathTexts)
+{
+    cMissionScope mission;
+    const std::vector<tMPGameType> savedTypes(g_mpGameTypes, g_mpGameTypes + kMPGameTypeCount);
+    const int savedIndex = g_mpGameTypeIndex;
+    const int savedGod = g_god;
+    g_singlePlayer = 0;
+    g_mpGameTypeIndex = 0;
+    g_mpGameTypes[0].m_useRespawnLimit = 1;
+    g_mpGameTypes[0].m_respawnLimit = 1;
+    g_god = 0;
+    {
+        gametest::cGameHarness h(false);
+        g_server = &h.m_server;
+        ASSERT_TRUE(h.Listen(8, nullptr, 0));
+        ASSERT_EQ(h.m_server.StartGame("small"), 1);
+        AddSpawnPoints(h.m_server);
+        const int c = h.AddClient("Pell", nullptr);
+        auto* pell = dynamic_cast<cObjPlayer*>(JoinedPlayer(h, c));
+        ASSERT_NE(pell, nullptr);
+        ASSERT_EQ(h.m_server.GetGameRules()->GetGameType(), 2);
+        gametest::RecordTexts(h.Client(c));
+
+        // The cries are the fall-damage sounds of its sex, registered in the cache.
+        for (int i = 0; i < 3; ++i)
+        {
+            char file[32];
+            snprintf(file, sizeof file, "FallDamage\\%d.wav", (pell->m_nSex == 2 ? 4 : 1) + i);
+            EXPECT_EQ(pell->m_fallDamageSoundIndex[i], h.m_server.svLoadSound(file, 255, 2.0f, 1));
+        }
+        const cVector3 ahead(0, 0, 1);
+        pell->m_lifeTime = 10.0;
+        pell->m_lastPainTime = -10.0f;
+        std::vector<tPlaySoundMsg> cries;
+        for (double life : {10.0, 12.0, 13.1})
+        {
+            pell->m_lifeTime = life;
+            h.m_server.GetBroadcastStream().Empty();
+            pell->Hurt(5.0f, nullptr, nullptr, pell->m_pos, ahead, 1);
+            const std::vector<tPlaySoundMsg> sent = SoundsWithEntity(h.m_server);
+            EXPECT_EQ(sent.size(), life == 12.0 ? 0u : 1u) << life;
+            cries.insert(cries.end(), sent.begin(), sent.end());
+        }
+        ASSERT_EQ(cries.size(), 2u);
+        for (const tPlaySoundMsg& cry : cries)
+        {
+            EXPECT_EQ(cry.m_entity, pell->m_id);
+            EXPECT_EQ(cry.m_gain, 100);
+            EXPECT_NE(std::find(std::begin(pell->m_fallDamageSoundIndex),
+                                std::end(pell->m_fallDamageSoundIndex), int(cry.m_cacheIndex)),
+                      std::end(pell->m_fallDamageSoundIndex));
+        }
+
+        // Two bodies of no client: one killed by Pell, one by nobody; then Pell by himself.
+        const size_t before = gametest::TextsOf(h.Client(c)).size();
+        for (cObjEntity* attacker : std::initializer_list<cObjEntity*>{pell, nullptr})
+        {
+            cObjEntity* body = h.m_server.CreateEntity("obj_player", 0);
+            ASSERT_GE(h.m_server.AddEntity(body), 0);
+            body->Spawn();
+            body->SetPos(kAgentSpawn);
+            body->m_lifeTime = 10.0;
+            body->Hurt(500.0f, nullptr, attacker, body->m_pos, ahead, 1);
+        }
+        h.m_server.GetBroadcastStream().Empty();
+        pell->Hurt(500.0f, nullptr, pell, pell->m_pos, ahead, 1);
+        EXPECT_TRUE(SoundsWithEntity(h.m_server).empty()) << "no cry for a killing hit";
+        h.Frame();
+        h.Frame();
+        const std::vector<std::string> all = gametest::TextsOf(h.Client(c));
+        const std::vector<std::string> texts(all.begin() + long(before), all.end());
+        const std::string self = pell->m_nSex == 1 ? "him" : "her";
+        EXPECT_EQ(texts,
+                  (std::vector<std::string>{"Player '' was killed by 'Pell'!", "Player '' died!",
+                                            "Player 'Pell' killed " + self + "self!",
+                                            "Player 'Pell' hit respawn limit!"}));
+        EXPECT_EQ(h.m_server.GetClientDeaths(h.m_server.GetPlayerId(pell)), 1);
+    }
+    std::copy(savedTypes.begin(), savedTypes.end(), g_mpGameTypes);
+    g_mpGameTypeIndex = savedIndex;
+    g_god = savedGod;
 }
