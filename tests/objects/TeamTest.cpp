@@ -720,6 +720,17 @@ cObjEntity* JoinedPlayer(gametest::cGameHarness& h, int client)
     return info ? h.m_server.GetEntity(info->m_playerEntity) : nullptr;
 }
 
+// The server started on "small" with its spawn points and the client "Pell" joined: its player
+// entity, or null.
+cObjEntity* StartAndJoin(gametest::cGameHarness& h)
+{
+    g_server = &h.m_server;
+    if (!h.Listen(8, nullptr, 0) || h.m_server.StartGame("small") != 1)
+        return nullptr;
+    AddSpawnPoints(h.m_server);
+    return JoinedPlayer(h, h.AddClient("Pell", nullptr));
+}
+
 std::vector<int> ItemIds(cObjCharacter* c)
 {
     std::vector<int> ids;
@@ -745,16 +756,10 @@ TEST(Team, TheServerMakesTheMissionSquadForAJoiningPlayer)
     mission.Member(3, 25, 0, {kRifle, -1, -1, -1, -1});
     mission.Member(4, 25, 13, {-1, -1, -1, -1, -1});
 
-    gametest::cLogLines log;
     gametest::cGameHarness h(false);
-    g_server = &h.m_server;
-    ASSERT_TRUE(h.Listen(8, nullptr, 0));
-    ASSERT_EQ(h.m_server.StartGame("small"), 1);
-    AddSpawnPoints(h.m_server);
-    const int c = h.AddClient("Pell", nullptr);
-    ASSERT_TRUE(JoinedPlayer(h, c));
+    cObjEntity* player = StartAndJoin(h);
+    ASSERT_NE(player, nullptr);
     EXPECT_EQ(h.m_server.GetGameKind(), 1);
-    cObjEntity* player = JoinedPlayer(h, c);
 
     cObjTeam* team = h.m_server.GetTeam();
     ASSERT_NE(team, nullptr);
@@ -815,13 +820,8 @@ TEST(Team, TheServerMakesTheProtecteeAndReplacesTheTeam)
     mission.Member(4, 25, 13, {-1, -1, -1, -1, -1});
 
     gametest::cGameHarness h(false);
-    g_server = &h.m_server;
-    ASSERT_TRUE(h.Listen(8, nullptr, 0));
-    ASSERT_EQ(h.m_server.StartGame("small"), 1);
-    AddSpawnPoints(h.m_server);
-    const int c = h.AddClient("Pell", nullptr);
-    ASSERT_TRUE(JoinedPlayer(h, c));
-    cObjEntity* player = JoinedPlayer(h, c);
+    cObjEntity* player = StartAndJoin(h);
+    ASSERT_NE(player, nullptr);
     cObjTeam* team = h.m_server.GetTeam();
     ASSERT_NE(team, nullptr);
     EXPECT_EQ(team->GetAgentCount(), 0);
@@ -917,12 +917,8 @@ TEST(PlayerOnTheServer, PainCriesAndDeathTexts)
     g_god = 0;
     {
         gametest::cGameHarness h(false);
-        g_server = &h.m_server;
-        ASSERT_TRUE(h.Listen(8, nullptr, 0));
-        ASSERT_EQ(h.m_server.StartGame("small"), 1);
-        AddSpawnPoints(h.m_server);
-        const int c = h.AddClient("Pell", nullptr);
-        auto* pell = dynamic_cast<cObjPlayer*>(JoinedPlayer(h, c));
+        auto* pell = dynamic_cast<cObjPlayer*>(StartAndJoin(h));
+        const int c = 0;
         ASSERT_NE(pell, nullptr);
         ASSERT_EQ(h.m_server.GetGameRules()->GetGameType(), 2);
         gametest::RecordTexts(h.Client(c));
