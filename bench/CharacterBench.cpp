@@ -15,6 +15,8 @@
 #include "ObjectsTestSupport.h"
 #include "SideBySide.h"
 #include "app/GameAppFlags.h"
+#include "foundation/math/MathUtil.h"
+#include "foundation/math/Matrix3.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/character/PathCurve.h"
 #include "world/bsp/BspTree.h"
@@ -218,13 +220,47 @@ void BM_PathBuild(benchmark::State& state)
 }
 BENCHMARK(BM_PathBuild)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
-void BM_PathAdvance(benchmark::State& state)
+// One step of the walk as the curve's rules state it, with nothing kept between calls: the piece
+// found from the table's start, the position and direction interpolated, and the angles of the
+// direction's look matrix decomposed.
+int AdvanceAsStated(const cPathCurve& c, float time, cVector3& pos, cVector3& angles)
+{
+    if (c.m_count <= 0 || time > c.m_samples[c.m_count - 1].m_endTime)
+        return 0;
+    int l = 0;
+    while (l < c.m_count && time > c.m_samples[l].m_endTime)
+        ++l;
+    if (l > 0)
+        --l;
+    const float before = l > 0 ? c.m_samples[l - 1].m_endTime : 0.0f;
+    const float span = c.m_samples[l].m_endTime - before;
+    const float u = span != 0.0f ? (time - before) / span : 0.0f;
+    const cVector3& p0 = c.m_samples[l].m_pos;
+    const cVector3& p1 = c.m_samples[l + 1 < c.m_count ? l + 1 : l].m_pos;
+    pos = VectorAdd(VectorScale(p0, 1.0f - u), VectorScale(p1, u));
+    const cVector3 d1 =
+        l + 1 < c.m_count ? VectorSubtract(p1, p0) : VectorSubtract(p0, c.m_samples[l - 1].m_pos);
+    const cVector3 d2 = l < c.m_count - 2 ? VectorSubtract(c.m_samples[l + 2].m_pos, p1) : d1;
+    cVector3 dir = VectorAdd(VectorScale(d1, 1.0f - u), VectorScale(d2, u));
+    dir.Normalize();
+    cMatrix3 look;
+    DirectionToMatrix(dir, look);
+    float roll;
+    MatrixToAngles(look, roll, angles.x, angles.y);
+    return 1;
+}
+
+// Advance over a whole segment at 60 Hz beside a reference. The first finds its piece from the
+// table's start at every call and does the same work otherwise: what the kept index saves. The
+// second also takes the matrix round trip for the angles (the rules as stated): what the kept
+// index and the direct angles save together.
+void BM_PathAdvance(benchmark::State& state, bool asStated)
 {
     cPathCurve curve;
     curve.Build(2, kP0, kT0, 0.5f, kP1, kT1, 0.5f, kAfter, kBefore, 0.5f, 0.0f, 256);
     const cPathCurve base = curve;
-    // The reference does the same work but finds its piece from the table's start each call.
     cPathCurve searching = base;
+    float time = 0.0f;
     cVector3 pos, angles;
     zrbench::Compare(
         state, 1024, 1024,
@@ -236,14 +272,24 @@ void BM_PathAdvance(benchmark::State& state)
         },
         [&]
         {
-            searching.m_index = 0;
-            if (!searching.Advance(1.0f / 60.0f, pos, angles))
-                searching = base;
+            if (asStated)
+            {
+                time += 1.0f / 60.0f;
+                if (!AdvanceAsStated(base, time, pos, angles))
+                    time = 0.0f;
+            }
+            else
+            {
+                searching.m_index = 0;
+                if (!searching.Advance(1.0f / 60.0f, pos, angles))
+                    searching = base;
+            }
             benchmark::DoNotOptimize(pos);
         });
     state.counters["ns_per_call"] = state.counters["us"] * 1000.0;
 }
-BENCHMARK(BM_PathAdvance)->Iterations(200);
+BENCHMARK_CAPTURE(BM_PathAdvance, searching, false)->Iterations(200);
+BENCHMARK_CAPTURE(BM_PathAdvance, as_stated, true)->Iterations(200);
 } // namespace
 
 BENCHMARK_MAIN();

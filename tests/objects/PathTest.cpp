@@ -11,6 +11,7 @@
 #include "objects/character/PathWalker.h"
 #include "objects/level/WayPoint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -212,6 +213,59 @@ TEST(PathCurve, Advance)
             worst = std::max({worst, std::fabs(angles.x - pitch), std::fabs(yawError)});
         }
     EXPECT_LT(worst, 2e-4);
+}
+
+// A whole Hermite segment walked at 60 Hz and at a speed that skips pieces gives, frame by frame,
+// what the stated rules give with nothing kept between calls: the piece looked up from the
+// table's start with the one-piece lag (u past 1 extrapolates), the interpolated position, and
+// the angles of the look matrix of the normalised interpolated direction.
+TEST(PathCurve, AdvanceEqualsTheStatedStepOverAWholeSegment)
+{
+    const cVector3 p0(0, 0, 0), t0(6, 0, 2), p1(10, 2, 5), t1(4, 1, -6);
+    for (const float speed : {0.5f, 5.0f, 40.0f})
+    {
+        cPathCurve curve;
+        curve.Build(PATH_HERMITE_MANUAL, p0, t0, speed, p1, t1, speed * 1.5f, p1, p0, speed,
+                    0.0f, 256);
+        const tPathSample* table = curve.m_samples;
+        const int count = curve.m_count;
+        double worstPos = 0.0, worstAngle = 0.0;
+        int frames = 0;
+        cVector3 pos, angles;
+        for (double time = 1.0 / 60.0;; time += 1.0 / 60.0)
+        {
+            const int on = curve.Advance(1.0f / 60.0f, pos, angles);
+            const float t = curve.m_time;
+            ASSERT_EQ(on, t > table[count - 1].m_endTime ? 0 : 1) << time;
+            if (!on)
+                break;
+            ++frames;
+            int l = 0;
+            while (l < count && t > table[l].m_endTime)
+                ++l;
+            l = std::max(l - 1, 0);
+            const double before = l > 0 ? table[l - 1].m_endTime : 0.0;
+            const double u = (t - before) / (table[l].m_endTime - before);
+            const cVector3& a = table[l].m_pos;
+            const cVector3& b = table[std::min(l + 1, count - 1)].m_pos;
+            const cVector3 d1 = VectorSubtract(b, a);
+            const cVector3 d2 = l < count - 2 ? VectorSubtract(table[l + 2].m_pos, b) : d1;
+            for (int k = 0; k < 3; ++k)
+                worstPos = std::max(worstPos, std::fabs(pos[k] - ((1 - u) * a[k] + u * b[k])));
+            cVector3 dir(float((1 - u) * d1.x + u * d2.x), float((1 - u) * d1.y + u * d2.y),
+                         float((1 - u) * d1.z + u * d2.z));
+            dir.Normalize();
+            cMatrix3 look;
+            DirectionToMatrix(dir, look);
+            float roll, pitch, yaw;
+            MatrixToAngles(look, roll, pitch, yaw);
+            worstAngle = std::max({worstAngle, std::fabs(double(angles.x) - pitch),
+                                   std::fabs(std::remainder(double(angles.y) - yaw, 360.0))});
+        }
+        EXPECT_GT(frames, speed < 1.0f ? 1000 : 10) << speed;
+        EXPECT_LT(worstPos, 1e-5) << speed;
+        EXPECT_LT(worstAngle, 1e-3) << speed;
+    }
 }
 
 // A way point with speed 0 after one with speed 3 travels at 3, and its key now reads 3; the

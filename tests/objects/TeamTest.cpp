@@ -5,16 +5,38 @@
 //
 // The agents, civilians and protectee here are characters of small test classes under the
 // script and class names of the artificial intelligence; they record what the team tells them.
+#include "ModelBuilder.h"
 #include "ObjectsTestSupport.h"
+#include "SoundMaker.h"
+#include "app/GameAppFlags.h"
 #include "foundation/debug/Memory.h"
+#include "game/GameData.h"
+#include "game/GameMessages.h"
+#include "game/GameProtocol.h"
+#include "game/GameRecords.h"
+#include "game/WorldLists.h"
+#include "game/client/QVClient.h"
+#include "game/server/QVServer.h"
+#include "menu/Profile.h"
 #include "objects/ai/ObjAgent.h"
 #include "objects/ai/ObjProtectee.h"
 #include "objects/ai/ObjTeam.h"
+#include "objects/character/Player.h"
+#include "objects/level/GameRules.h"
+#include "objects/level/SpawnPoint.h"
 #include "support/EntityRegistration.h"
+#include "support/GameTestSupport.h"
+#include "world/LevelMap.h"
+#include "world/bsp/BspTree.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -94,6 +116,7 @@ public:
     int WaitHere(cObjEntity* e) override { return Log("wait " + Name(e)); }
     int CommandCrouch(cObjEntity* e) override { return Log("crouch " + Name(e)); }
     cObjEntity* GetAttacker() override { return m_attacker; }
+    void Use(int mode, cObjEntity* activator) override { m_uses.emplace_back(mode, activator); }
     int Log(const std::string& line)
     {
         m_log.push_back(line);
@@ -102,6 +125,7 @@ public:
     std::vector<std::string> m_log;
     cObjEntity* m_attacker = nullptr;
     int m_getDowns = 0;
+    std::vector<std::pair<int, cObjEntity*>> m_uses;
 };
 
 template <class T> cObjEntity* Create()
@@ -564,4 +588,397 @@ TEST(Team, GetDown)
     EXPECT_EQ(dead->m_getDowns, 0);
     EXPECT_EQ(far->m_getDowns, 0);
     EXPECT_EQ(team.m_bGetDown, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The squad the game server makes for a single-player mission.
+
+namespace
+{
+// The characters of the mission: the player's own record first, two agents, one left behind
+// and the protectee; the level names its protectee by id.
+const char* const kSquadData = R"(
+DefineCharacter() Set("id", "1") Set("name", "Lead") Set("model", "m098")
+DefineCharacter() Set("id", "20") Set("name", "Ash") Set("model", "m005")
+DefineCharacter() Set("id", "21") Set("name", "Bo") Set("model", "f002")
+DefineCharacter() Set("id", "22") Set("name", "Cy") Set("model", "m007")
+DefineCharacter() Set("id", "30") Set("name", "Dee") Set("model", "f010")
+DefineLevel() Set("bsp", "small") Set("protect", "30")
+)";
+
+// Ids of the test game data: rifle, pistol, grenade pack (equipment).
+constexpr int kRifle = 10, kPistol = 11, kKnife = 24, kGrenades = 70;
+// The spawn points of the players (team 3) and of the first team, in the middle of the room.
+const cVector3 kPlayerSpawn(2.5f, 0.95f, 2.0f);
+const cVector3 kAgentSpawn(1.2f, 0.95f, 3.8f);
+
+// The globals a mission reads, restored when it ends, and a game home with the level "small"
+// and the character and weapon models (the scene brings the model services and classes).
+class cMissionScope
+{
+public:
+    cMissionScope()
+        : m_scene((RegisterTeamTestClasses(), kHall)), m_savedProfile(g_profile),
+          m_savedData(g_gameData), m_savedSingle(g_singlePlayer), m_savedServer(g_server)
+    {
+        // The server loads its own level: the scene's stays out of its way.
+        g_world = nullptr;
+        EXPECT_TRUE(m_home.WriteLevel("small", gametest::SmallLevel()));
+        // Written straight into the home and mounted once: a write through the home mounts
+        // after every file.
+        for (auto files :
+             {modelbuild::DemoFiles(), modelbuild::CharacterFiles(), modelbuild::WeaponFiles()})
+            for (const auto& [path, bytes] : files)
+            {
+                const std::filesystem::path file = std::filesystem::path(m_home.Root()) / path;
+                std::filesystem::create_directories(file.parent_path());
+                std::ofstream(file, std::ios::binary) << bytes;
+            }
+        for (const tMadeFile& made : soundmake::CharacterSounds())
+        {
+            std::string path = made.m_name;
+            std::replace(path.begin(), path.end(), '\\', '/');
+            const std::filesystem::path file = std::filesystem::path(m_home.Root()) / path;
+            std::filesystem::create_directories(file.parent_path());
+            std::ofstream(file, std::ios::binary) << made.m_bytes;
+        }
+        m_home.Mount();
+        // The characters and their knives load their sounds by name.
+        CreateSoundNameList();
+        const std::string text = std::string(TestGameDataText()) + kSquadData;
+        m_data.LoadText(text.c_str(), text.size(), "squad");
+        g_gameData = &m_data;
+        m_game = std::make_unique<cProfileGame>();
+        m_games[0] = m_game.get();
+        m_profile.games = m_games;
+        m_profile.gameCount = 1;
+        m_profile.currentGame = 0;
+        m_game->currentLevel = 2;
+        Plan().levelIndex = 0;
+        g_profile = &m_profile;
+        g_singlePlayer = 1;
+    }
+    ~cMissionScope()
+    {
+        DeleteSoundNameList();
+        g_profile = m_savedProfile;
+        g_gameData = m_savedData;
+        g_singlePlayer = m_savedSingle;
+        g_server = m_savedServer;
+    }
+    tLevelProgress& Plan() { return m_game->levels[m_game->currentLevel]; }
+    void Member(int row, int state, int place, std::array<int, 5> items)
+    {
+        tCharacterProgress& c = Plan().characters[row];
+        c.teamState = state;
+        c.position = place;
+        std::copy(items.begin(), items.end(), c.items);
+    }
+
+    cScene m_scene;
+    gametest::cGameHome m_home;
+    cGameData m_data;
+    cProfile m_profile;
+    std::unique_ptr<cProfileGame> m_game;
+    cProfileGame* m_games[1] = {};
+
+private:
+    cProfile* m_savedProfile;
+    cGameData* m_savedData;
+    int m_savedSingle;
+    cQVServer* m_savedServer;
+};
+
+void AddSpawnPoint(cQVServer& server, int team, const cVector3& pos, float yaw)
+{
+    static constexpr const char* kTraceName = "AddSpawnPoint";
+    cObjSpawnPoint* point = SNEW cObjSpawnPoint;
+    point->m_nTeam = team;
+    point->m_pos = pos;
+    point->m_angle.Set(0.0f, yaw, 0.0f);
+    EXPECT_GE(server.AddEntity(point), 0);
+}
+
+void AddSpawnPoints(cQVServer& server)
+{
+    AddSpawnPoint(server, TEAM_GAME, kPlayerSpawn, 0.0f);
+    AddSpawnPoint(server, TEAM_SPECOPS, kAgentSpawn, 90.0f);
+}
+
+// The player entity of the client once both ends have started the game (frames until then), or
+// null.
+cObjEntity* JoinedPlayer(gametest::cGameHarness& h, int client)
+{
+    const ClientInfo* info = nullptr;
+    h.FramesUntil(
+        [&]
+        {
+            info = h.m_server.GetClientInfo(h.m_server.GetClientId(0));
+            return h.Client(client).GetClientState() == Client_GameStarted && info &&
+                   info->m_state == ClientInfo_GameStarted;
+        });
+    return info ? h.m_server.GetEntity(info->m_playerEntity) : nullptr;
+}
+
+// The server started on "small" with its spawn points and the client "Pell" joined: its player
+// entity, or null.
+cObjEntity* StartAndJoin(gametest::cGameHarness& h)
+{
+    g_server = &h.m_server;
+    if (!h.Listen(8, nullptr, 0) || h.m_server.StartGame("small") != 1)
+        return nullptr;
+    AddSpawnPoints(h.m_server);
+    return JoinedPlayer(h, h.AddClient("Pell", nullptr));
+}
+
+std::vector<int> ItemIds(cObjCharacter* c)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < c->m_items->Count(); ++i)
+        if (cObjEntity* e = *c->m_items->Get(i))
+            ids.push_back(static_cast<cObjEntityItem*>(e)->GetID());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+} // namespace
+
+// A player joining a single-player game gets its squad from the mission's plan: the agent going
+// with it on its place of the 5 x 5 grid with its whole kit (type 4), the waiting one at a spawn
+// point of the first team without its third item (type 5), nobody for a record left out, and the
+// protectee of the level on its grid place, following the player. Every member is marked as the
+// server's and wears its character's model row.
+TEST(Team, TheServerMakesTheMissionSquadForAJoiningPlayer)
+{
+    cMissionScope mission;
+    ASSERT_EQ(mission.m_data.GetCharacterCount(), 5);
+    mission.Member(1, 27, 7, {kRifle, kPistol, kGrenades, -1, -1});
+    mission.Member(2, 26, 3, {kRifle, -1, kGrenades, kPistol, -1});
+    mission.Member(3, 25, 0, {kRifle, -1, -1, -1, -1});
+    mission.Member(4, 25, 13, {-1, -1, -1, -1, -1});
+
+    gametest::cGameHarness h(false);
+    cObjEntity* player = StartAndJoin(h);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(h.m_server.GetGameKind(), 1);
+
+    cObjTeam* team = h.m_server.GetTeam();
+    ASSERT_NE(team, nullptr);
+    EXPECT_EQ(team->GetPlayer(), player);
+    ASSERT_EQ(team->GetAgentCount(), 2);
+    cObjAgent* with = team->GetAgent(0);
+    cObjAgent* waiting = team->GetAgent(1);
+    EXPECT_EQ(team->GetAgentType(0), AGENT_DYNAMIC);
+    EXPECT_EQ(team->GetAgentId(0), 20);
+    EXPECT_STREQ(with->m_szName, "Ash");
+    EXPECT_EQ(team->GetAgentType(1), AGENT_STATIC);
+    EXPECT_EQ(team->GetAgentId(1), 21);
+    EXPECT_STREQ(waiting->m_szName, "Bo");
+    for (cObjBaseAI* member : std::initializer_list<cObjBaseAI*>{with, waiting})
+    {
+        EXPECT_EQ(member->m_createdByServer, 1);
+        EXPECT_EQ(h.m_server.GetEntity(member->m_id), member) << "in the server's table";
+    }
+    // The "model" key names the row plus 1; the spawned character keeps the row it wears.
+    EXPECT_EQ(with->m_nCharacterId, cObjCharacter::GetCharacterIndexByName("m005"));
+    EXPECT_EQ(waiting->m_nCharacterId, cObjCharacter::GetCharacterIndexByName("f002"));
+    // Besides the knife every character spawns with.
+    EXPECT_EQ(ItemIds(with), (std::vector<int>{kRifle, kPistol, kKnife, kGrenades}));
+    EXPECT_EQ(ItemIds(waiting), (std::vector<int>{kRifle, kPistol, kKnife}));
+    // Place 7 is one row behind the player's place 12: 0.9 units along +z.
+    EXPECT_NEAR(with->m_pos.x, player->m_pos.x, 0.05f);
+    EXPECT_NEAR(with->m_pos.z, player->m_pos.z + 0.9f, 0.05f);
+    // The level's map has the waiting place.
+    ASSERT_NE(g_world->m_levelMap, nullptr);
+    cVector3 place;
+    g_world->m_levelMap->GetAgentPos(&place, 3);
+    EXPECT_NEAR(waiting->m_pos.x, place.x, 0.05f);
+    EXPECT_NEAR(waiting->m_pos.z, place.z, 0.05f);
+    EXPECT_EQ(team->GetAgentById(22), nullptr);
+    h.Frame();
+
+    // Without a level map the waiting agent takes a spawn point of the first team, with its
+    // facing.
+    cLevelMap* map = g_world->m_levelMap;
+    g_world->m_levelMap = nullptr;
+    h.m_server.CreateTeam(player);
+    g_world->m_levelMap = map;
+    ASSERT_EQ(h.m_server.GetTeam()->GetAgentCount(), 2);
+    cObjAgent* spawned = h.m_server.GetTeam()->GetAgent(1);
+    EXPECT_EQ(Text(spawned->m_pos), Text(kAgentSpawn));
+    EXPECT_EQ(Text(spawned->m_angle), Text(cVector3(0.0f, 90.0f, 0.0f)));
+    EXPECT_EQ(Text(h.m_server.GetTeam()->GetAgent(0)->m_pos),
+              Text(cVector3(player->m_pos.x, player->m_pos.y, player->m_pos.z + 0.9f)));
+    h.Frame();
+}
+
+// The protectee of the level comes on its grid place, switched on by the player; a new team
+// replaces the old one and gives back its references; outside single player, and without a
+// profile, no team is made; without a saved game the player is alone in it.
+TEST(Team, TheServerMakesTheProtecteeAndReplacesTheTeam)
+{
+    cMissionScope mission;
+    mission.Member(4, 25, 13, {-1, -1, -1, -1, -1});
+
+    gametest::cGameHarness h(false);
+    cObjEntity* player = StartAndJoin(h);
+    ASSERT_NE(player, nullptr);
+    cObjTeam* team = h.m_server.GetTeam();
+    ASSERT_NE(team, nullptr);
+    EXPECT_EQ(team->GetAgentCount(), 0);
+    auto* protectee = static_cast<cTestProtectee*>(team->GetProtectee());
+    ASSERT_NE(protectee, nullptr);
+    EXPECT_EQ(team->GetProtecteeId(), 30);
+    EXPECT_STREQ(protectee->m_szName, "Dee");
+    EXPECT_EQ(protectee->m_pTeam, team);
+    EXPECT_EQ(protectee->m_createdByServer, 1);
+    EXPECT_EQ(protectee->m_nCharacterId, cObjCharacter::GetCharacterIndexByName("f010"));
+    EXPECT_EQ(protectee->m_uses, (std::vector<std::pair<int, cObjEntity*>>{{1, player}}));
+    // Place 13 is one to the right of the player's: 0.9 units along -x.
+    EXPECT_NEAR(protectee->m_pos.x, player->m_pos.x - 0.9f, 0.05f);
+    EXPECT_NEAR(protectee->m_pos.z, player->m_pos.z, 0.05f);
+    h.Frame();
+
+    // A new team: the old one's references go back, the protectee is made again.
+    const int playerRefs = player->m_refCount;
+    const int protecteeRefs = protectee->m_refCount;
+    h.m_server.CreateTeam(player);
+    EXPECT_EQ(player->m_refCount, playerRefs);
+    EXPECT_EQ(protectee->m_refCount, protecteeRefs - 1);
+    ASSERT_NE(h.m_server.GetTeam(), nullptr);
+    EXPECT_EQ(h.m_server.GetTeam()->GetPlayer(), player);
+    EXPECT_NE(h.m_server.GetTeam()->GetProtectee(), protectee);
+    h.Frame();
+
+    // Without a saved game: the player with no agents, and the first protectee of the table
+    // that the team finds itself.
+    mission.m_profile.currentGame = -1;
+    h.m_server.CreateTeam(player);
+    ASSERT_NE(h.m_server.GetTeam(), nullptr);
+    EXPECT_EQ(h.m_server.GetTeam()->GetPlayer(), player);
+    EXPECT_EQ(h.m_server.GetTeam()->GetProtectee(), protectee);
+    EXPECT_EQ(h.m_server.GetTeam()->GetProtecteeId(), 15);
+    EXPECT_EQ(h.m_server.GetTeam()->GetAgentCount(), 0);
+
+    // Another game kind, or no profile: nothing is made.
+    for (int kind : {2, 3})
+    {
+        cQVServer other;
+        tServerTestAccess::SetGameKind(other, kind);
+        other.CreateTeam(nullptr);
+        EXPECT_EQ(other.GetTeam(), nullptr) << kind;
+    }
+    g_profile = nullptr;
+    cQVServer other;
+    tServerTestAccess::SetGameKind(other, 1);
+    other.CreateTeam(nullptr);
+    EXPECT_EQ(other.GetTeam(), nullptr);
+    h.Frame();
+}
+
+// ---------------------------------------------------------------------------------------------
+// A player's hits and deaths on a running multiplayer server.
+
+namespace
+{
+// The sounds attached to an entity that the server put into its broadcast stream since it was
+// last emptied.
+std::vector<tPlaySoundMsg> SoundsWithEntity(cQVServer& server)
+{
+    cByteStream& broadcast = server.GetBroadcastStream();
+    std::vector<uint8_t> bytes(broadcast.GetBuffer(),
+                               broadcast.GetBuffer() + broadcast.GetLength());
+    cByteStream stream;
+    stream.SetBuf(bytes.data(), int(bytes.size()));
+    cGameMsgReader in(stream, GAME_SIDE_CLIENT);
+    in.Attach();
+    std::vector<tPlaySoundMsg> sounds;
+    tPlaySoundMsg m;
+    while (in.ReadU8(0) == SvMsg_PlaySoundWithEnt &&
+           ReadPlaySoundMsg(in, SvMsg_PlaySoundWithEnt, &m))
+        sounds.push_back(m);
+    return sounds;
+}
+} // namespace
+
+// Its sounds are in the server's cache by sex; a hit cries at most once in 3 s of life (2 s: one
+// cry, 3.1 s: a second), attached to the player at gain 100; each death counts for the client
+// and tells every client who died and by whose hand (a body of no client has no name and no
+// count), and the respawn limit when the count reaches it.
+TEST(PlayerOnTheServer, PainCriesAndDeathTexts)
+{
+    cMissionScope mission;
+    const std::vector<tMPGameType> savedTypes(g_mpGameTypes, g_mpGameTypes + kMPGameTypeCount);
+    const int savedIndex = g_mpGameTypeIndex;
+    const int savedGod = g_god;
+    g_singlePlayer = 0;
+    g_mpGameTypeIndex = 0;
+    g_mpGameTypes[0].m_useRespawnLimit = 1;
+    g_mpGameTypes[0].m_respawnLimit = 1;
+    g_god = 0;
+    {
+        gametest::cGameHarness h(false);
+        auto* pell = dynamic_cast<cObjPlayer*>(StartAndJoin(h));
+        const int c = 0;
+        ASSERT_NE(pell, nullptr);
+        ASSERT_EQ(h.m_server.GetGameRules()->GetGameType(), 2);
+        gametest::RecordTexts(h.Client(c));
+
+        // The cries are the fall-damage sounds of its sex, registered in the cache.
+        for (int i = 0; i < 3; ++i)
+        {
+            char file[32];
+            snprintf(file, sizeof file, "FallDamage\\%d.wav", (pell->m_nSex == 2 ? 4 : 1) + i);
+            EXPECT_EQ(pell->m_fallDamageSoundIndex[i], h.m_server.svLoadSound(file, 255, 2.0f, 1));
+        }
+        const cVector3 ahead(0, 0, 1);
+        pell->m_lifeTime = 10.0;
+        pell->m_lastPainTime = -10.0f;
+        std::vector<tPlaySoundMsg> cries;
+        for (double life : {10.0, 12.0, 13.1})
+        {
+            pell->m_lifeTime = life;
+            h.m_server.GetBroadcastStream().Empty();
+            pell->Hurt(5.0f, nullptr, nullptr, pell->m_pos, ahead, 1);
+            const std::vector<tPlaySoundMsg> sent = SoundsWithEntity(h.m_server);
+            EXPECT_EQ(sent.size(), life == 12.0 ? 0u : 1u) << life;
+            cries.insert(cries.end(), sent.begin(), sent.end());
+        }
+        ASSERT_EQ(cries.size(), 2u);
+        for (const tPlaySoundMsg& cry : cries)
+        {
+            EXPECT_EQ(cry.m_entity, pell->m_id);
+            EXPECT_EQ(cry.m_gain, 100);
+            EXPECT_NE(std::find(std::begin(pell->m_fallDamageSoundIndex),
+                                std::end(pell->m_fallDamageSoundIndex), int(cry.m_cacheIndex)),
+                      std::end(pell->m_fallDamageSoundIndex));
+        }
+
+        // Two bodies of no client: one killed by Pell, one by nobody; then Pell by himself.
+        const size_t before = gametest::TextsOf(h.Client(c)).size();
+        for (cObjEntity* attacker : std::initializer_list<cObjEntity*>{pell, nullptr})
+        {
+            cObjEntity* body = h.m_server.CreateEntity("obj_player", 0);
+            ASSERT_GE(h.m_server.AddEntity(body), 0);
+            body->Spawn();
+            body->SetPos(kAgentSpawn);
+            body->m_lifeTime = 10.0;
+            body->Hurt(500.0f, nullptr, attacker, body->m_pos, ahead, 1);
+        }
+        h.m_server.GetBroadcastStream().Empty();
+        pell->Hurt(500.0f, nullptr, pell, pell->m_pos, ahead, 1);
+        EXPECT_TRUE(SoundsWithEntity(h.m_server).empty()) << "no cry for a killing hit";
+        h.Frame();
+        h.Frame();
+        const std::vector<std::string> all = gametest::TextsOf(h.Client(c));
+        const std::vector<std::string> texts(all.begin() + long(before), all.end());
+        const std::string self = pell->m_nSex == 1 ? "him" : "her";
+        EXPECT_EQ(texts,
+                  (std::vector<std::string>{"Player '' was killed by 'Pell'!", "Player '' died!",
+                                            "Player 'Pell' killed " + self + "self!",
+                                            "Player 'Pell' hit respawn limit!"}));
+        EXPECT_EQ(h.m_server.GetClientDeaths(h.m_server.GetPlayerId(pell)), 1);
+    }
+    std::copy(savedTypes.begin(), savedTypes.end(), g_mpGameTypes);
+    g_mpGameTypeIndex = savedIndex;
+    g_god = savedGod;
 }

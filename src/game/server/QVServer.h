@@ -32,6 +32,7 @@
 #include <map>
 #include <vector>
 
+class cObjBaseAI;
 class cObjEntity;
 class cObjGameRules;
 class cObjCharacter;
@@ -39,6 +40,7 @@ class cObjPlayer;
 class cObjTeam;
 class cPhysManager;
 struct lua_State;
+struct tGameCharacter;
 
 enum tServerState
 {
@@ -316,6 +318,7 @@ public:
     const char* GetPlayerName(cObjEntity* entity);
     const char* GetPlayerName(int entityIndex);
     int RespawnAllPlayers();
+    // The single-player squad of the current mission's plan around the player.
     void CreateTeam(cObjEntity* player);
     // Scores and statistics (ServerScores.cpp).
     void InitClientStats(int clientId, uint8_t keepBits);
@@ -545,6 +548,9 @@ private:
 
     friend struct tServerDispatchAccess;
 
+    // A squad member or the protectee of the mission for CreateTeam; null when none can be made.
+    cObjBaseAI* CreateTeamMember(const char* scriptName, const char* className,
+                                 const tGameCharacter& character);
     void RegisterConsoleEntries();
     void RemoveConsoleEntries();
     void CopyPhysicsToEntities();

@@ -1,21 +1,30 @@
 // cQVServer's spawning, teams and respawn: team names and queries, the best team for a
 // newcomer, the spawn-point choice, when a dead client may come back, giving a client a body or
-// making it an observer, and kicking.
+// making it an observer, kicking, and the single-player squad of the mission's plan.
 //
 // What the player's own steps add (its skin, its items, the weapon in hand, dropping a carried
-// flag) and the single-player team of agents come with the characters and the agents; here the
-// server's side of each step is whole.
+// flag) comes with the characters; here the server's side of each step is whole. The squad's
+// agents and protectee are the artificial intelligence's classes: until they are registered
+// the team holds the player alone.
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
+#include "game/GameData.h"
 #include "game/GameMessages.h"
 #include "game/server/QVServer.h"
 #include "menu/Profile.h"
+#include "objects/ai/ObjAgent.h"
+#include "objects/ai/ObjProtectee.h"
+#include "objects/ai/ObjTeam.h"
 #include "objects/character/Player.h"
 #include "objects/level/GameRules.h"
 #include "objects/level/ObjEntityModel.h"
 #include "objects/level/SpawnPoint.h"
+#include "world/LevelMap.h"
+#include "world/bsp/BspTree.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -411,11 +420,117 @@ int cQVServer::RespawnAllPlayers()
     UNGUARD;
 }
 
+namespace
+{
+// The squad grid around the player: 5 x 5 places 0.9 units apart, place 12 the player's own.
+cVector3 GridPlace(const cVector3& centre, int place)
+{
+    return cVector3(centre.x - float(place % 5 - 2) * 0.9f, centre.y,
+                    centre.z - float(place / 5 - 2) * 0.9f);
+}
+} // namespace
+
+// A squad member or the protectee of a mission: made, added, marked, given the character's
+// model and spawned; null (with its log line) when the class or a table slot is missing.
+cObjBaseAI* cQVServer::CreateTeamMember(const char* scriptName, const char* className,
+                                        const tGameCharacter& character)
+{
+    GUARD("cQVServer::CreateTeamMember");
+    cObjEntity* entity = CreateEntity(scriptName, 0);
+    if (entity && !(entity->IsEntityKindOf(scriptName) && entity->IsClassKindOf(className)))
+    {
+        entity->InternalRelease();
+        entity = nullptr;
+    }
+    if (!entity || AddEntity(entity) < 0)
+    {
+        if (entity)
+            entity->InternalRelease();
+        LogPrintf(LOG_SERVER, "no '%s' for '%s': the team goes without\n", scriptName,
+                  character.m_name);
+        return nullptr;
+    }
+    cObjBaseAI* member = static_cast<cObjBaseAI*>(entity);
+    member->m_createdByServer = 1;
+    member->m_nCharacterId = cObjCharacter::GetCharacterIndexByName(character.m_model) + 1;
+    member->Spawn();
+    return member;
+    UNGUARD;
+}
+
 void cQVServer::CreateTeam(cObjEntity* player)
 {
     GUARD("cQVServer::CreateTeam");
-    // The single-player team of agents and the protectee is made by the agents' own code, which
-    // brings the team class; until then the player plays alone.
-    (void)player;
+    if (!g_profile || m_gameKind != 1)
+        return;
+    if (m_team)
+    {
+        m_team->InternalRelease();
+        SDELETE(m_team);
+    }
+    m_team = SNEW cObjTeam(this);
+    cObjPlayer* leader =
+        player && player->IsEntityKindOf("obj_player") && player->IsClassKindOf("cObjPlayer")
+            ? static_cast<cObjPlayer*>(player)
+            : nullptr;
+    m_team->SetPlayer(leader);
+    const cVector3 centre = leader ? leader->m_pos : cVector3(0.0f, 0.0f, 0.0f);
+
+    // The plan of the current mission of the current saved game; without one the player plays
+    // alone.
+    const cProfileGame* game = g_profile->GetCurrentGame();
+    if (!game || !g_gameData || game->currentLevel < 0 || game->currentLevel >= kProfileLevels)
+        return;
+    const tLevelProgress& plan = game->levels[game->currentLevel];
+    const int characters = std::min(g_gameData->GetCharacterCount(), kProfileCharacters);
+    for (int i = 1; i < characters; ++i)
+    {
+        const tCharacterProgress& entry = plan.characters[i];
+        if (entry.teamState != 27 && entry.teamState != 26)
+            continue;
+        const tGameCharacter& character = *g_gameData->GetCharacter(i);
+        cObjAgent* agent =
+            static_cast<cObjAgent*>(CreateTeamMember("obj_agent", "cObjAgent", character));
+        if (!agent)
+            continue;
+        if (entry.teamState == 27)
+        {
+            // With the player, carrying the whole kit.
+            agent->SetPos(GridPlace(centre, entry.position));
+            for (int item : entry.items)
+                agent->AddMenuItem(item);
+            m_team->AddAgent(agent, AGENT_DYNAMIC, character.m_id, character.m_name);
+            continue;
+        }
+        // Waiting at its place of the level map, else at a spawn point of the first team.
+        cVector3 pos(0.0f, 0.0f, 0.0f), angles(0.0f, 0.0f, 0.0f);
+        if (g_world && g_world->m_levelMap)
+            g_world->m_levelMap->GetAgentPos(&pos, entry.position);
+        else
+            FindSpawnPoint(&pos, &angles, TEAM_SPECOPS, cVector3(0.0f, 0.0f, 0.0f));
+        agent->SetPos(pos);
+        agent->m_angle = angles;
+        for (int slot : {0, 1, 3, 4})
+            agent->AddMenuItem(entry.items[slot]);
+        m_team->AddAgent(agent, AGENT_STATIC, character.m_id, character.m_name);
+    }
+
+    const tGameLevel* level = g_gameData->GetLevel(plan.levelIndex);
+    if (!level)
+        return;
+    for (int i = 0; i < characters; ++i)
+    {
+        const tGameCharacter& character = *g_gameData->GetCharacter(i);
+        if (character.m_id != level->m_protect)
+            continue;
+        cObjProtectee* protectee = static_cast<cObjProtectee*>(
+            CreateTeamMember("obj_protectee", "cObjProtectee", character));
+        if (!protectee)
+            continue;
+        protectee->SetPos(GridPlace(centre, plan.characters[i].position));
+        // It follows the player from the start.
+        protectee->Use(1, leader);
+        m_team->SetProtectee(protectee, character.m_id, character.m_name);
+    }
     UNGUARD;
 }

@@ -8,4 +8,18 @@
 
 class cObjBaseAI : public cObjCharacter
 {
+public:
+    // ---- locomotion on the path grid (the artificial intelligence's; the scripted actors walk
+    // by them) ----
+    // Starts a path toward the point (and entity), running or walking: 0 when there is none.
+    int FindPath(const cVector3& goal, cObjEntity* entity, int run, int flags);
+    // Steps along the path: 1 while walking, 0 once it is over or lost.
+    int WalkPath(cObjEntity* entity, int run, int flags);
+    // Loaded plus carried rounds of the held weapon's primary fire; 1 when what it holds is not
+    // an armed weapon.
+    int WeaponHasAmmo();
+
+    // 1 for the squad members and the protectee the game server makes for a mission (the others
+    // come from the level's entity script).
+    int32_t m_createdByServer = 0;
 };

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 // ---------------------------------------------------------------------------------------------
@@ -360,6 +361,44 @@ void cObjCharacter::TakeModelRow(int row, char* buffer, int size)
         snprintf(buffer, size_t(size), "objects/models/%s/model.model", model.m_folder);
 }
 
+void cObjCharacter::LoadSounds()
+{
+    cQVServer* server = ServerOf(this);
+    if (!server)
+        return;
+    auto load = [server](const char* file, int flags, float distance) -> int32_t
+    {
+        const uint16_t index = server->svLoadSound(file, uint8_t(flags), distance, 1);
+        return index == 0xFFFF ? -1 : int32_t(index);
+    };
+    char file[64];
+    if (m_nSex == 1)
+        snprintf(file, sizeof file, "Dth\\%d.wav", rand() % 5 + 1);
+    else
+        snprintf(file, sizeof file, "Dth\\f%d.wav", rand() % 3 + 1);
+    m_deathSoundIndex = load(file, 192, 3.0f);
+    for (int i = 0; i < 3; ++i)
+    {
+        snprintf(file, sizeof file, "Rollover\\Water%d.wav", i + 1);
+        m_splashSound[i] = load(file, 128, 2.4f);
+    }
+    m_pickSoundIndex = load("W\\pick.wav", 128, 2.4f);
+    m_dropSoundIndex = load("W\\drop.wav", 128, 2.4f);
+    m_weaponChangeSoundIndex[0] = load("W\\change1.wav", 128, 2.4f);
+    m_weaponChangeSoundIndex[1] = load("W\\change2.wav", 128, 2.4f);
+    for (int i = 0; i < 3; ++i)
+    {
+        snprintf(file, sizeof file, "FallDamage\\%d.wav", (m_nSex == 2 ? 4 : 1) + i);
+        m_fallDamageSoundIndex[i] = load(file, 255, 2.0f);
+    }
+    static const char* const kLand[6] = {"concrete", "default", "grass", "gravel", "metal", "wood"};
+    for (int i = 0; i < 6; ++i)
+    {
+        snprintf(file, sizeof file, "Steps\\%s_land.wav", kLand[i]);
+        m_landSoundIndex[i] = load(file, 210, 2.4f);
+    }
+}
+
 void cObjCharacter::Precache()
 {
     GUARD("cObjCharacter::Precache");
@@ -368,6 +407,7 @@ void cObjCharacter::Precache()
     GetSkinName(skin, sizeof skin);
     LoadModel(skin);
     SetMove(1);
+    LoadSounds();
     if (cObjEntityItem* knife = CreateItemByName(this, "weapon_knife"))
     {
         knife->Spawn();

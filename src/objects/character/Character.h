@@ -325,6 +325,8 @@ protected:
     // Takes the model table's row: its id, folder, sex and age, and its model file into the
     // buffer (size bytes; none without one).
     void TakeModelRow(int row, char* buffer, int size);
+    // Registers the character's sounds with the game server's sound cache (none without one).
+    void LoadSounds();
     // Detaches an item's model from the bones and clears the slot it occupies.
     void UnhangItem(cObjEntityItem* item);
 };

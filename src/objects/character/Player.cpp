@@ -11,6 +11,7 @@
 #include "objects/ai/ObjTeam.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/level/CtfFlag.h"
+#include "objects/level/GameRules.h"
 #include "physics/Joint.h"
 #include "physics/PhysManager.h"
 #include "physics/PhysObj.h"
@@ -19,6 +20,8 @@
 #include "world/bsp/BspTree.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 int g_playerCount = 0;
@@ -678,14 +681,49 @@ void cObjPlayer::Hurt(float amount, cObjEntity* inflictor, cObjEntity* attacker,
     }
     const float before = m_health;
     cObjCharacter::Hurt(amount, inflictor, attacker, point, direction, damageType);
-    // The death count of the client and the death texts are the server's to keep and send.
+    if (before > 0.0f && m_health <= 0.0f && server)
+        CountDeath(server, attacker);
     if (amount > 0.0f && before > 0.0f && m_health > 0.0f &&
         m_lifeTime - double(m_lastPainTime) > 3.0)
     {
-        // The pain cry plays with the server's sound messages.
         m_lastPainTime = float(m_lifeTime);
+        const int32_t cry = m_fallDamageSoundIndex[rand() % 3];
+        if (server && cry >= 0)
+            server->SvSendPlaySound(cry, m_id, m_pos, 100, 0, 0);
     }
     UNGUARD;
+}
+
+void cObjPlayer::CountDeath(cQVServer* server, cObjEntity* attacker)
+{
+    // A body of no client (one left behind, a test's) has no count and no limit.
+    const int client = server->GetPlayerId(this);
+    const bool counted = server->GetClientInfo(client) != nullptr;
+    const int deaths = counted ? server->GetClientDeaths(client) + 1 : 0;
+    if (counted)
+        server->SetClientDeaths(client, deaths);
+    const cObjGameRules* rules = server->GetGameRules();
+    if (rules && rules->GetGameType() == GAMETYPE_SURVIVAL)
+        return;
+    // A player without a client record, or an attacker that is nobody's player, has no name.
+    const char* victim = server->GetPlayerName(this);
+    if (!victim)
+        victim = "";
+    const char* killer = attacker && attacker != this ? server->GetPlayerName(attacker) : nullptr;
+    char text[256];
+    if (attacker == this)
+        snprintf(text, sizeof text, "Player '%s' killed h%sself!", victim,
+                 m_nSex == 1 ? "im" : "er");
+    else if (killer)
+        snprintf(text, sizeof text, "Player '%s' was killed by '%s'!", victim, killer);
+    else
+        snprintf(text, sizeof text, "Player '%s' died!", victim);
+    server->SendTextMessage(text, 0, -1);
+    if (counted && rules && deaths >= rules->GetRespawnLimit())
+    {
+        snprintf(text, sizeof text, "Player '%s' hit respawn limit!", victim);
+        server->SendTextMessage(text, 0, -1);
+    }
 }
 
 void cObjPlayer::Die(const cVector3& point, const cVector3& direction)

@@ -20,6 +20,7 @@
 #include "objects/character/EntityRef.h"
 
 class cJoint;
+class cQVServer;
 class cObjCTFFlag;
 
 // Button bits of a PlayerCommand.
@@ -158,6 +159,10 @@ public:
     int32_t m_bOldRun;
     float m_lastPainTime;
     float m_runTime;
+
+private:
+    // A death just taken: the client's death count and, outside Survival, the death texts.
+    void CountDeath(cQVServer* server, cObjEntity* attacker);
 };
 
 cObjEntity* CreatecObjPlayer();
