@@ -1,0 +1,177 @@
+// The lights' costs on the demo level (tools/levelbuild/demo.lvl, built in-process), beside
+// their references in the same run:
+//  - dynamic light on the light maps: UpdateLight of an omni light of radius 3 in the first
+//    room, walking the surfaces of its leaves drawn this frame; at least 5 x faster than a plain
+//    walk over every surface of the level with the same overlap tests and arithmetic (the
+//    light's own surface step): ratio at most 0.2, and the lit-surface records of both
+//    identical (else the run stops with an error).
+// Counters: "us" ours, "ref_us" the reference, "ratio" (and "ratio_median") ours / reference.
+#include "LevelBuilder.h"
+#include "SideBySide.h"
+#include "entity/EntityReplicator.h"
+#include "objects/light/LightDynamic.h"
+#include "world/bsp/BspServices.h"
+#include "world/bsp/BspTree.h"
+#include "world/light/LightEngine.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Light-map pages as texel arrays: the engine uploads nothing here.
+class cArrayPages : public cBspRenderServices
+{
+public:
+    void BeginShadersLoad() override {}
+    void EndShadersLoad() override {}
+    int LoadShader(const char*) override { return -1; }
+    int DeleteShader(int) override { return 0; }
+    int CastShadows(int) override { return 1; }
+    int GetBlend(int) override { return 0; }
+    int GetMaterial(int) override { return 0; }
+    int LoadLightMap(const uint32_t* texels, int width, int height) override
+    {
+        m_pages.emplace_back(texels, texels + size_t(width) * size_t(height));
+        m_width = width;
+        return int(m_pages.size()) - 1;
+    }
+    void DeleteTexture(int) override {}
+    int GetLightMapBits(int slot) override
+    {
+        return slot >= 0 && slot < int(m_pages.size()) ? 32 : 0;
+    }
+    int LockLightMap(int slot, const int32_t* rect, uint8_t** bits, int* pitch) override
+    {
+        *pitch = m_width * 4;
+        *bits = reinterpret_cast<uint8_t*>(m_pages[size_t(slot)].data() +
+                                           size_t(rect[1]) * size_t(m_width) + size_t(rect[0]));
+        return 1;
+    }
+    int UnlockLightMap(int) override { return 1; }
+    std::vector<std::vector<uint32_t>> m_pages;
+    int m_width = 0;
+};
+
+// The lit-surface records of this frame by surface (the two walks meet the surfaces in
+// different orders).
+std::map<int, std::vector<int32_t>> LitRecords(const cLightEngine& engine)
+{
+    std::map<int, std::vector<int32_t>> out;
+    for (int i = 0; i < engine.GetLitSurfaceCount(); ++i)
+    {
+        const tLitSurface& s = engine.GetLitSurface(i);
+        std::vector<int32_t>& values = out[s.m_surface];
+        for (int k = 0; k < s.m_lightCount; ++k)
+        {
+            const tLitLight& l = s.m_lights[k];
+            values.insert(values.end(), {l.m_index, l.m_s, l.m_t, l.m_inner, l.m_outer, l.m_red,
+                                         l.m_green, l.m_blue});
+        }
+    }
+    return out;
+}
+
+void BM_DynamicLightOnTheLightMaps(benchmark::State& state)
+{
+    RegisterEntityClasses();
+    InstallBspEntityServices();
+    cArrayPages pages;
+    cLightEngine engine;
+    cBspTree tree;
+    g_bspRenderServices = &pages;
+    g_bspLightServices = &engine;
+    tLevelDescription d;
+    std::string error;
+    std::ifstream in(std::string(ZR_SOURCE_DIR) + "/tools/levelbuild/demo.lvl");
+    std::stringstream text;
+    text << in.rdbuf();
+    tBuiltLevel built;
+    cLevelBuilder builder;
+    if (!ParseLevelDescription(text.str(), d, error) || !builder.Build(d, built, error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::vector<uint8_t> bytes = WriteLevel(built);
+    if (tree.LoadFromMemory(bytes.data(), bytes.size(), BSP_LOAD_ALL & ~BSP_LOAD_SHADERS) != 1)
+    {
+        state.SkipWithError("the demo level did not load");
+        return;
+    }
+    tree.Scale(0.01f);
+    cBspTree* savedWorld = g_world;
+    cLightEngine* savedEngine = g_lightEngine;
+    const int savedSide = GetBspSide();
+    g_world = &tree;
+    g_lightEngine = &engine;
+    SetBspSide(1);
+    engine.SetMap(&tree);
+
+    // An omni light of radius 3 over the first room's floor, linked and drawn from its leaf.
+    auto* light = static_cast<cObjLightDynamic*>(CreatecObjLightDynamic());
+    light->m_pos = cVector3(2.0f, 0.6f, 1.8f);
+    light->m_radius = 3.0f;
+    light->m_color = 0x00C08040;
+    light->m_bSpot = 0;
+    light->m_bTurnedOn = 1;
+    light->Spawn();
+    light->UpdateAABB();
+    tree.UpdateEntity(light);
+    tree.DrawFromLeaf(tree.GetLeaf(light->m_pos, 0));
+
+    // A new frame's lit list, as the engine's apply step leaves it: the surfaces lit last time
+    // forget their entries (else a stale entry reads as "lit already").
+    auto newFrame = [&]
+    {
+        for (int i = 0; i < engine.GetLitSurfaceCount(); ++i)
+            tree.m_surfaces[engine.GetLitSurface(i).m_surface].m_litEntry[0] = -1;
+        engine.ClearDynamicLights();
+    };
+    // Ours: the light's update. The reference: its surface step over every surface, after the
+    // engine's slot as the update takes it.
+    auto ours = [&]
+    {
+        newFrame();
+        light->UpdateLight();
+    };
+    auto reference = [&]
+    {
+        newFrame();
+        light->m_lightObj = engine.AddDynamicLight(0);
+        const float colour[4] = {0xC0 / 255.0f, 0x80 / 255.0f, 0x40 / 255.0f, 0.0f};
+        engine.SetDynamicLight(light->m_lightObj, light->m_pos, light->m_radius, colour);
+        for (int s = 0; s < tree.m_surfaceCount; ++s)
+            light->LightSurface(s);
+    };
+    ours();
+    const std::map<int, std::vector<int32_t>> ourRecords = LitRecords(engine);
+    reference();
+    const std::map<int, std::vector<int32_t>> refRecords = LitRecords(engine);
+    if (ourRecords.empty() || ourRecords != refRecords)
+        state.SkipWithError("the lit-surface records differ from the plain walk's (or are none)");
+    else
+        zrbench::Compare(state, 20, 20, ours, reference);
+    state.counters["lit_surfaces"] = double(ourRecords.size());
+
+    newFrame();
+    tree.ClearEntity(light);
+    light->InternalRelease();
+    engine.SetMap(nullptr);
+    g_world = savedWorld;
+    g_lightEngine = savedEngine;
+    SetBspSide(savedSide);
+    tree.Free();
+    g_bspRenderServices = nullptr;
+    g_bspLightServices = nullptr;
+}
+BENCHMARK(BM_DynamicLightOnTheLightMaps)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+BENCHMARK_MAIN();
