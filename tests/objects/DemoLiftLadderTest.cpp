@@ -2,110 +2,29 @@
 // action on the button by the lift calls it through the "trigger_elevator" and the platform rises
 // floor to floor into the upper room, then comes down after its wait; a player walking into the
 // ladder is put on it and climbs up its shaft.
-#include "ModelBuilder.h"
-#include "ObjectsTestSupport.h"
+#include "WorldEntityTestSupport.h"
 #include "entity/ObjEntity.h"
 #include "game/PlayerCommand.h"
 #include "objects/character/Player.h"
 #include "objects/mover/BaseMover.h"
-#include "support/GameTestSupport.h"
-#include "support/TestSupport.h"
 #include "world/bsp/BspTree.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 
 using namespace gametest;
 
-namespace
-{
-cObjEntity* FindByClassAndKey(cQVServer& server, const char* script, bool byTarget,
-                              const char* value)
-{
-    for (int i = 0; i < server.m_nEntities; ++i)
-        if (cObjEntity* e = server.GetEntity(i))
-        {
-            const char* text = byTarget ? e->m_target : e->m_targetName;
-            if (std::string(e->GetReplicator()->m_scriptName) == script && text &&
-                std::string(text) == value)
-                return e;
-        }
-    return nullptr;
-}
-
-cObjEntity* FindByClass(cQVServer& server, const char* script)
-{
-    for (int i = 0; i < server.m_nEntities; ++i)
-        if (cObjEntity* e = server.GetEntity(i))
-            if (std::string(e->GetReplicator()->m_scriptName) == script)
-                return e;
-    return nullptr;
-}
-
-// The player's use action runs inside the server's frame, on the server's links of the level.
-void UseAs(cQVServer& server, cObjEntity* player)
-{
-    const int side = GetBspSide();
-    SetBspSide(1);
-    server.Use(player);
-    SetBspSide(side);
-}
-
-// The demo level and a game on it with one client in the game.
-class cDemoGame
-{
-public:
-    cDemoGame() : m_scene("room 0 0 0 256 256 256\nno light\nvis none\n"), m_harness(false)
-    {
-        // The game loads its own level in the scene's place (the scene puts its own back).
-        g_world = nullptr;
-        tLevelDescription description;
-        std::string error;
-        // The demo level without its rain (far from the first room): the scene's shader set has
-        // no rain shader, and the level refuses rain it cannot draw.
-        std::istringstream lines(
-            zrtest::ReadFileText(std::string(ZR_SOURCE_DIR) + "/tools/levelbuild/demo.lvl"));
-        std::string text;
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("rain ", 0) != 0)
-                text += line + "\n";
-        m_ready = ParseLevelDescription(text, description, error) == 1;
-        EXPECT_TRUE(m_ready) << error;
-        m_ready = m_ready && m_home.WriteLevel("demo", description);
-        // The players' models and their knives, and the game's home mounted again to see them.
-        for (const auto& files : {modelbuild::DemoFiles(), modelbuild::CharacterFiles(),
-                                  modelbuild::WeaponFiles(), modelbuild::ExplosiveFiles()})
-            for (const auto& [path, bytes] : files)
-                m_home.Write(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-        m_home.Mount();
-        m_ready = m_ready && m_harness.Listen(8, nullptr, 0);
-        m_ready = m_ready && m_harness.m_server.StartGame("demo") == 1;
-        if (!m_ready)
-            return;
-        const int c = m_harness.AddClient("Pell", nullptr);
-        m_ready = m_harness.FramesUntil(
-            [&] { return m_harness.Client(c).GetClientState() == Client_GameStarted; }, 300);
-    }
-    // The models' services, cache and game data the players need, as the character tests have
-    // them; the game's home and level come after.
-    objtest::cScene m_scene;
-    cGameHome m_home;
-    cGameHarness m_harness;
-    bool m_ready = false;
-};
-} // namespace
-
 TEST(DemoLiftAndLadder, TheButtonCallsTheLiftUpToTheUpperRoomAndItComesBack)
 {
-    cDemoGame game;
+    movertest::cLevelGame game("demo.lvl", true);
     ASSERT_TRUE(game.m_ready);
     cGameHarness& h = game.m_harness;
     cQVServer& s = h.m_server;
-    auto* lift = static_cast<cObjBaseMover*>(FindByClassAndKey(s, "obj_elevator", false, "lift_a"));
-    cObjEntity* call = FindByClassAndKey(s, "trigger_elevator", false, "lift_call");
-    cObjEntity* button = FindByClassAndKey(s, "obj_button", true, "lift_call");
+    auto* lift =
+        static_cast<cObjBaseMover*>(game.FindByClassAndKey("obj_elevator", false, "lift_a"));
+    cObjEntity* call = game.FindByClassAndKey("trigger_elevator", false, "lift_call");
+    cObjEntity* button = game.FindByClassAndKey("obj_button", true, "lift_call");
     ASSERT_TRUE(lift && call && button);
     ASSERT_TRUE(h.FramesUntil([&] { return button->m_bound.m_max.x > 0.0f; }, 300));
     const float floorY = lift->m_pos.y;
@@ -125,7 +44,7 @@ TEST(DemoLiftAndLadder, TheButtonCallsTheLiftUpToTheUpperRoomAndItComesBack)
     const cVector3 way = VectorSubtract(button->m_pos, gun);
     player->m_angle = cVector3(-std::asin(way.y / way.Length()) * float(180.0 / M_PI),
                                std::atan2(way.x, way.z) * float(180.0 / M_PI), 0.0f);
-    UseAs(s, player);
+    game.Use(player);
     EXPECT_EQ(static_cast<cObjBaseMover*>(button)->m_state, MOVER_TRAVELLING);
 
     // The button goes in and back, fires the call, and the lift starts to rise.
@@ -149,11 +68,11 @@ TEST(DemoLiftAndLadder, TheButtonCallsTheLiftUpToTheUpperRoomAndItComesBack)
 
 TEST(DemoLiftAndLadder, APlayerWalkingIntoTheLadderClimbsItsShaft)
 {
-    cDemoGame game;
+    movertest::cLevelGame game("demo.lvl", true);
     ASSERT_TRUE(game.m_ready);
     cGameHarness& h = game.m_harness;
     cQVServer& s = h.m_server;
-    cObjEntity* ladder = FindByClass(s, "func_ladder");
+    cObjEntity* ladder = game.FindByClass("func_ladder");
     ASSERT_NE(ladder, nullptr);
     ASSERT_TRUE(h.FramesUntil([&] { return ladder->m_bound.m_max.y > 5.0f; }, 300));
 
