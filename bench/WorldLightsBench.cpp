@@ -6,6 +6,7 @@
 //    light's own surface step): ratio at most 0.2, and the lit-surface records of both
 //    identical (else the run stops with an error).
 // Counters: "us" ours, "ref_us" the reference, "ratio" (and "ratio_median") ours / reference.
+#include "ArrayLightMaps.h"
 #include "LevelBuilder.h"
 #include "SideBySide.h"
 #include "entity/EntityReplicator.h"
@@ -25,40 +26,6 @@
 
 namespace
 {
-// Light-map pages as texel arrays: the engine uploads nothing here.
-class cArrayPages : public cBspRenderServices
-{
-public:
-    void BeginShadersLoad() override {}
-    void EndShadersLoad() override {}
-    int LoadShader(const char*) override { return -1; }
-    int DeleteShader(int) override { return 0; }
-    int CastShadows(int) override { return 1; }
-    int GetBlend(int) override { return 0; }
-    int GetMaterial(int) override { return 0; }
-    int LoadLightMap(const uint32_t* texels, int width, int height) override
-    {
-        m_pages.emplace_back(texels, texels + size_t(width) * size_t(height));
-        m_width = width;
-        return int(m_pages.size()) - 1;
-    }
-    void DeleteTexture(int) override {}
-    int GetLightMapBits(int slot) override
-    {
-        return slot >= 0 && slot < int(m_pages.size()) ? 32 : 0;
-    }
-    int LockLightMap(int slot, const int32_t* rect, uint8_t** bits, int* pitch) override
-    {
-        *pitch = m_width * 4;
-        *bits = reinterpret_cast<uint8_t*>(m_pages[size_t(slot)].data() +
-                                           size_t(rect[1]) * size_t(m_width) + size_t(rect[0]));
-        return 1;
-    }
-    int UnlockLightMap(int) override { return 1; }
-    std::vector<std::vector<uint32_t>> m_pages;
-    int m_width = 0;
-};
-
 // The lit-surface records of this frame by surface (the two walks meet the surfaces in
 // different orders).
 std::map<int, std::vector<int32_t>> LitRecords(const cLightEngine& engine)
@@ -82,7 +49,7 @@ void BM_DynamicLightOnTheLightMaps(benchmark::State& state)
 {
     RegisterEntityClasses();
     InstallBspEntityServices();
-    cArrayPages pages;
+    benchlight::cArrayTextures pages;
     cLightEngine engine;
     cBspTree tree;
     g_bspRenderServices = &pages;
