@@ -5,11 +5,18 @@
 //    walk over every surface of the level with the same overlap tests and arithmetic (the
 //    light's own surface step): ratio at most 0.2, and the lit-surface records of both
 //    identical (else the run stops with an error).
+//  - model lights: LightsUpdate and LightsLinkBsp of a model entity with 8 bone lights in a built
+//    room; at most 3 x reading the 8 bone lights alone (position, orientation and fields).
 // Counters: "us" ours, "ref_us" the reference, "ratio" (and "ratio_median") ours / reference.
 #include "ArrayLightMaps.h"
 #include "LevelBuilder.h"
+#include "ModelBuilder.h"
+#include "ObjectsTestSupport.h"
 #include "SideBySide.h"
 #include "entity/EntityReplicator.h"
+#include "model/BoneLight.h"
+#include "model/ModelData.h"
+#include "objects/level/ObjEntityModel.h"
 #include "objects/light/LightDynamic.h"
 #include "world/bsp/BspServices.h"
 #include "world/bsp/BspTree.h"
@@ -139,6 +146,81 @@ void BM_DynamicLightOnTheLightMaps(benchmark::State& state)
     g_bspLightServices = nullptr;
 }
 BENCHMARK(BM_DynamicLightOnTheLightMaps)->Unit(benchmark::kMicrosecond);
+void BM_ModelLights(benchmark::State& state)
+{
+    objtest::cScene scene("room 0 0 0 1024 512 1024\ncontents 2 1\nno sky\nvis none\n");
+    cLightEngine engine;
+    cLightEngine* savedEngine = g_lightEngine;
+    cBspLightServices* savedServices = g_bspLightServices;
+    g_lightEngine = &engine;
+    g_bspLightServices = &engine;
+    engine.SetMap(&scene.m_tree);
+    // A lamp model of eight omni bone lights in a row a unit over its root.
+    modelbuild::tMeshFile mesh;
+    mesh.m_bones.push_back({"World", "Root", 4, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}});
+    for (int i = 0; i < 8; ++i)
+        mesh.m_bones.push_back({"Root",
+                                "lamp" + std::to_string(i),
+                                6,
+                                {0.1f * float(i), 1.0f, 0.0f},
+                                {0, 0, 0, 1},
+                                {1, 1, 1}});
+    scene.m_files.Write("objects/test/lamp8.msh", modelbuild::WriteMeshBinary(mesh));
+    scene.m_files.Write("objects/test/lamp8.model", "mesh(\"objects/test/lamp8.msh\")\n");
+    scene.m_files.Rescan();
+    auto* owner =
+        dynamic_cast<cObjEntityModel*>(scene.Spawn("model_entity", cVector3(5.0f, 0.0f, 5.0f)));
+    if (owner)
+        owner->SetModel("objects/test/lamp8.model");
+    if (!owner || !owner->m_model || owner->m_model->GetLightCount() != 8 ||
+        owner->m_lightCount != 8)
+    {
+        state.SkipWithError("the lamp model has not its eight lights");
+    }
+    else
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            cBoneLight* b = owner->m_model->GetLight(i);
+            b->m_intensity = 1.0f;
+            b->m_color.Set(1.0f, 0.5f, 0.25f);
+            b->m_hotspot = 10.0f;
+            b->m_falloff = 25.0f;
+            b->m_radius = 2.0f;
+            b->m_attenStart = 3.0f;
+            b->m_nearAttenStart = 0.03f;
+            b->m_nearAttenEnd = 0.5f;
+        }
+        owner->m_lifeTime = 10.0;
+        float sink = 0.0f;
+        zrbench::Compare(
+            state, 50, 50,
+            [&]
+            {
+                owner->LightsUpdate();
+                owner->LightsLinkBsp();
+            },
+            [&]
+            {
+                for (int i = 0; i < 8; ++i)
+                {
+                    cBoneLight* b = owner->m_model->GetLight(i);
+                    cVector3 p, o;
+                    b->GetPosition(p);
+                    b->GetOrientation(o);
+                    sink += p.x + p.y + p.z + o.x + o.y + o.z + b->m_intensity + b->m_color.x +
+                            b->m_color.y + b->m_color.z + b->m_hotspot + b->m_falloff +
+                            b->m_radius + b->m_attenStart + b->m_nearAttenStart +
+                            b->m_nearAttenEnd + float(b->m_lightKind);
+                }
+                benchmark::DoNotOptimize(sink);
+            });
+    }
+    engine.SetMap(nullptr);
+    g_lightEngine = savedEngine;
+    g_bspLightServices = savedServices;
+}
+BENCHMARK(BM_ModelLights)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();
