@@ -7,6 +7,9 @@
 //    identical (else the run stops with an error).
 //  - model lights: LightsUpdate and LightsLinkBsp of a model entity with 8 bone lights in a built
 //    room; at most 3 x reading the 8 bone lights alone (position, orientation and fields).
+//  - rules frame: the game rules' update with a due Survival check over the server's table of
+//    64 players and 500 other entities; at most 1.5 x a loop over the same table counting the
+//    entities by comparing their class script names.
 // Counters: "us" ours, "ref_us" the reference, "ratio" (and "ratio_median") ours / reference.
 #include "ArrayLightMaps.h"
 #include "LevelBuilder.h"
@@ -14,8 +17,10 @@
 #include "ObjectsTestSupport.h"
 #include "SideBySide.h"
 #include "entity/EntityReplicator.h"
+#include "game/server/QVServer.h"
 #include "model/BoneLight.h"
 #include "model/ModelData.h"
+#include "objects/level/GameRules.h"
 #include "objects/level/ObjEntityModel.h"
 #include "objects/light/LightDynamic.h"
 #include "world/bsp/BspServices.h"
@@ -221,6 +226,59 @@ void BM_ModelLights(benchmark::State& state)
     g_bspLightServices = savedServices;
 }
 BENCHMARK(BM_ModelLights)->Unit(benchmark::kMicrosecond);
+void BM_RulesFrame(benchmark::State& state)
+{
+    objtest::RegisterObjectTestClasses();
+    cQVServer server;
+    cQVServer* savedServer = g_server;
+    g_server = &server;
+    // 64 players among 500 others of the level's kinds, spread over the table.
+    const char* const others[] = {"trigger_multiple", "obj_movable", "light_point_radial",
+                                  "info_way_point", "obj_door"};
+    int players = 0, made = 0;
+    while (players < 64 || made - players < 500)
+    {
+        const bool player = players < 64 && made % 9 == 0;
+        cObjEntity* e = server.CreateEntity(player ? "obj_player" : others[made % 5], 0);
+        if (!e || server.AddEntity(e) < 0)
+        {
+            state.SkipWithError("the table did not take the entities");
+            g_server = savedServer;
+            return;
+        }
+        players += player;
+        ++made;
+    }
+    cObjGameRules* rules = server.GetGameRules();
+    rules->m_nGameType = GAMETYPE_SURVIVAL;
+    rules->m_bGameOver = 0;
+    int counted = 0;
+    zrbench::Compare(
+        state, 50, 50,
+        [&]
+        {
+            rules->m_time = 0.0f;
+            rules->m_checkTimer = 0.0f;
+            rules->Update(1.0f / 60.0f);
+        },
+        [&]
+        {
+            int n = 0;
+            for (int i = 0; i < server.m_nEntities; ++i)
+                if (cObjEntity* e = server.GetEntity(i))
+                {
+                    const char* name = e->GetReplicator()->m_scriptName;
+                    n += strcmp(name, "obj_player") == 0 || strcmp(name, "obj_Bot") == 0;
+                }
+            counted = n;
+            benchmark::DoNotOptimize(counted);
+        });
+    state.counters["players"] = counted;
+    state.counters["game_over"] = rules->m_bGameOver;
+    server.DeleteAllObjects();
+    g_server = savedServer;
+}
+BENCHMARK(BM_RulesFrame)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();
