@@ -12,8 +12,8 @@
 //    entities by comparing their class script names.
 // Counters: "us" ours, "ref_us" the reference, "ratio" (and "ratio_median") ours / reference.
 #include "ArrayLightMaps.h"
+#include "LampModel.h"
 #include "LevelBuilder.h"
-#include "ModelBuilder.h"
 #include "ObjectsTestSupport.h"
 #include "SideBySide.h"
 #include "entity/EntityReplicator.h"
@@ -161,18 +161,9 @@ void BM_ModelLights(benchmark::State& state)
     g_bspLightServices = &engine;
     engine.SetMap(&scene.m_tree);
     // A lamp model of eight omni bone lights in a row a unit over its root.
-    modelbuild::tMeshFile mesh;
-    mesh.m_bones.push_back({"World", "Root", 4, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}});
-    for (int i = 0; i < 8; ++i)
-        mesh.m_bones.push_back({"Root",
-                                "lamp" + std::to_string(i),
-                                6,
-                                {0.1f * float(i), 1.0f, 0.0f},
-                                {0, 0, 0, 1},
-                                {1, 1, 1}});
-    scene.m_files.Write("objects/test/lamp8.msh", modelbuild::WriteMeshBinary(mesh));
-    scene.m_files.Write("objects/test/lamp8.model", "mesh(\"objects/test/lamp8.msh\")\n");
-    scene.m_files.Rescan();
+    objtest::WriteLampModel(
+        scene.m_files, "lamp8",
+        {"lamp0", "lamp1", "lamp2", "lamp3", "lamp4", "lamp5", "lamp6", "lamp7"});
     auto* owner =
         dynamic_cast<cObjEntityModel*>(scene.Spawn("model_entity", cVector3(5.0f, 0.0f, 5.0f)));
     if (owner)
@@ -185,17 +176,7 @@ void BM_ModelLights(benchmark::State& state)
     else
     {
         for (int i = 0; i < 8; ++i)
-        {
-            cBoneLight* b = owner->m_model->GetLight(i);
-            b->m_intensity = 1.0f;
-            b->m_color.Set(1.0f, 0.5f, 0.25f);
-            b->m_hotspot = 10.0f;
-            b->m_falloff = 25.0f;
-            b->m_radius = 2.0f;
-            b->m_attenStart = 3.0f;
-            b->m_nearAttenStart = 0.03f;
-            b->m_nearAttenEnd = 0.5f;
-        }
+            objtest::LightUp(owner->m_model->GetLight(i));
         owner->m_lifeTime = 10.0;
         float sink = 0.0f;
         zrbench::Compare(
@@ -252,7 +233,6 @@ void BM_RulesFrame(benchmark::State& state)
     cObjGameRules* rules = server.GetGameRules();
     rules->m_nGameType = GAMETYPE_SURVIVAL;
     rules->m_bGameOver = 0;
-    int counted = 0;
     zrbench::Compare(
         state, 50, 50,
         [&]
@@ -270,9 +250,12 @@ void BM_RulesFrame(benchmark::State& state)
                     const char* name = e->GetReplicator()->m_scriptName;
                     n += strcmp(name, "obj_player") == 0 || strcmp(name, "obj_Bot") == 0;
                 }
-            counted = n;
-            benchmark::DoNotOptimize(counted);
+            benchmark::DoNotOptimize(n);
         });
+    int counted = 0;
+    for (int i = 0; i < server.m_nEntities; ++i)
+        if (cObjEntity* e = server.GetEntity(i))
+            counted += e->IsEntityKindOf("obj_player");
     state.counters["players"] = counted;
     state.counters["game_over"] = rules->m_bGameOver;
     server.DeleteAllObjects();
