@@ -11,6 +11,7 @@
 //  - shadow receivers: DirLightProjectBound with receivers against the same volume clipped from
 //    every surface of the level (no leaf culling), at most 50 us a call.
 // Counters: "ratio" is our time / the reference's; the others are named.
+#include "ArrayLightMaps.h"
 #include "LevelBuilder.h"
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Memory.h"
@@ -38,36 +39,6 @@ double Seconds(tClock::time_point start)
     return std::chrono::duration<double>(tClock::now() - start).count();
 }
 
-// Light-map textures as 32-bit texel arrays, lockable by rectangle.
-class cArrayTextures : public cBspRenderServices
-{
-public:
-    void BeginShadersLoad() override {}
-    void EndShadersLoad() override {}
-    int LoadShader(const char*) override { return -1; }
-    int DeleteShader(int) override { return 0; }
-    int CastShadows(int) override { return 1; }
-    int GetBlend(int) override { return 0; }
-    int GetMaterial(int) override { return 0; }
-    int LoadLightMap(const uint32_t* texels, int width, int height) override
-    {
-        m_pages.emplace_back(texels, texels + (size_t)width * height);
-        m_width = width;
-        return (int)m_pages.size() - 1;
-    }
-    void DeleteTexture(int) override {}
-    int GetLightMapBits(int slot) override { return slot >= 0 && slot < (int)m_pages.size() ? 32 : 0; }
-    int LockLightMap(int slot, const int32_t* rect, uint8_t** bits, int* pitch) override
-    {
-        *pitch = m_width * 4;
-        *bits = reinterpret_cast<uint8_t*>(m_pages[slot].data() + (size_t)rect[1] * m_width + rect[0]);
-        return 1;
-    }
-    int UnlockLightMap(int) override { return 1; }
-    std::vector<std::vector<uint32_t>> m_pages;
-    int m_width = 0;
-};
-
 class cLightEntity : public cObjEntity
 {
 };
@@ -76,7 +47,7 @@ struct tFixture
 {
     tBuiltLevel m_model;
     std::vector<uint8_t> m_bytes;
-    cArrayTextures m_textures;
+    benchlight::cArrayTextures m_textures;
     cLightEngine m_engine;
     cBspTree m_tree;
     std::vector<cCamera> m_cameras;

@@ -111,6 +111,7 @@ void BM_DoorsInThePhysicsWorld(benchmark::State& state)
     cPhysManager doorsWorld(256, 256), plainWorld(256, 256);
     std::vector<cObjBaseMover*> doors;
     std::vector<cPhysicsObject*> plain;
+    const cVector3 kLeaf(0.4f, 1.0f, 0.05f);
     for (int i = 0; i < 64; ++i)
     {
         const cVector3 at(1.0f + float(i % 8) * 0.5f, 1.0f, 1.0f + float(i / 8) * 0.5f);
@@ -118,16 +119,22 @@ void BM_DoorsInThePhysicsWorld(benchmark::State& state)
         door->m_pos = at;
         manager.AddEntity(door);
         door->Spawn();
+        // A door leaf's box, as its brush model would give it: a mover without dimensions
+        // is refused by the physics world and would leave both sides stepping nothing.
+        door->m_physModel->m_dimensions = kLeaf;
         door->LinkWithPhysics(&doorsWorld);
-        door->m_speed = 1e-3f; // slow enough to travel for the whole run
-        const cVector3 far = VectorAdd(at, cVector3(0.0f, 100.0f, 0.0f));
+        // A door's pace, fast enough that neither world puts its bodies to sleep, towards a
+        // target the run never reaches (and near enough for the joint's float distances).
+        door->m_speed = 0.5f;
+        const cVector3 far = VectorAdd(at, cVector3(0.0f, 1000.0f, 0.0f));
         door->SetTarget(&far);
         doors.push_back(door);
         cPhysicsObject* body = SNEW cPhysicsObject(0.0f, 0);
         body->m_testColisions = ~7;
+        body->m_dimensions = kLeaf;
         plainWorld.AddObject(body, 1);
         body->SetPosition(at);
-        body->SetLinearSpeed(cVector3(0.0f, 1e-3f, 0.0f));
+        body->SetLinearSpeed(cVector3(0.0f, 0.5f, 0.0f));
         body->ForceActivateObject();
         plain.push_back(body);
     }

@@ -3,7 +3,7 @@
 // reaches (omni and spot) against the formulas evaluated here, the worked cases, degenerate bone
 // lights, and a model of ten bone lights (eight slots, names shared and without case, the
 // one-second linger, a later model with fewer lights, clearing).
-#include "ModelBuilder.h"
+#include "LampModel.h"
 #include "ObjectsTestSupport.h"
 #include "model/BoneLight.h"
 #include "model/ModelData.h"
@@ -267,16 +267,8 @@ namespace
 // model lists its lights in its own order, which puts "zNinth" and "zz" past the eighth.
 void WriteLampModel(cScene& scene)
 {
-    modelbuild::tMeshFile mesh;
-    mesh.m_bones.push_back({"World", "Root", 4, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}});
-    const char* const names[10] = {"a1", "Pair", "a2", "a3",     "PAIR",
-                                   "a4", "a5",   "a6", "zNinth", "zz"};
-    for (int i = 0; i < 10; ++i)
-        mesh.m_bones.push_back(
-            {"Root", names[i], 6, {0.1f * float(i), 1.0f, 0.0f}, {0, 0, 0, 1}, {1, 1, 1}});
-    scene.m_files.Write("objects/test/lamp10.msh", modelbuild::WriteMeshBinary(mesh));
-    scene.m_files.Write("objects/test/lamp10.model", "mesh(\"objects/test/lamp10.msh\")\n");
-    scene.m_files.Rescan();
+    objtest::WriteLampModel(scene.m_files, "lamp10",
+                            {"a1", "Pair", "a2", "a3", "PAIR", "a4", "a5", "a6", "zNinth", "zz"});
 }
 
 // The mask bits of the lights of that name (letter case ignored) among the first eight.
@@ -323,17 +315,7 @@ TEST(ModelLights, EightSlotsNamesLingerAndClear)
 
     // The bone lights' values go over; a dark light lingers one second.
     for (int i = 0; i < 10; ++i)
-    {
-        cBoneLight* b = owner->m_model->GetLight(i);
-        b->m_intensity = 1.0f;
-        b->m_color.Set(1.0f, 0.5f, 0.25f);
-        b->m_hotspot = 10.0f;
-        b->m_falloff = 25.0f;
-        b->m_radius = 2.0f;
-        b->m_attenStart = 3.0f;
-        b->m_nearAttenStart = 0.03f;
-        b->m_nearAttenEnd = 0.5f;
-    }
+        objtest::LightUp(owner->m_model->GetLight(i));
     owner->m_lifeTime = 10.0;
     owner->LightsUpdate();
     owner->LightsLinkBsp();

@@ -1,12 +1,16 @@
 #include "WorldEntityTestSupport.h"
 
+#include "ModelBuilder.h"
 #include "game/GameProtocol.h"
 #include "game/WorldLists.h"
 #include "objects/level/LevelEntityHost.h"
 #include "support/EntityRegistration.h"
+#include "support/TestSupport.h"
+#include "world/bsp/BspTree.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace movertest
 {
@@ -192,4 +196,68 @@ std::string Centre(float x0, float y0, float z0, float x1, float y1, float z1)
     snprintf(text, sizeof text, "%g %g %g", (x0 + x1) * 0.5f, (y0 + y1) * 0.5f, (z0 + z1) * 0.5f);
     return text;
 }
+cLevelGame::cLevelGame(const char* levelFile, bool join)
+    : m_scene("room 0 0 0 256 256 256\nno light\nvis none\n"), m_harness(false)
+{
+    // The game loads its own level in the scene's place (the scene puts its own back).
+    g_world = nullptr;
+    std::istringstream lines(
+        zrtest::ReadFileText(std::string(ZR_SOURCE_DIR) + "/tools/levelbuild/" + levelFile));
+    std::string text;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("rain ", 0) != 0)
+            text += line + "\n";
+    tLevelDescription description;
+    std::string error;
+    m_ready = ParseLevelDescription(text, description, error) == 1;
+    EXPECT_TRUE(m_ready) << levelFile << ": " << error;
+    const std::string name = std::string(levelFile).substr(0, std::string(levelFile).find('.'));
+    m_ready = m_ready && m_home.WriteLevel(name, description);
+    // The players' models and their knives, and the home mounted again to see them.
+    for (const auto& files : {modelbuild::DemoFiles(), modelbuild::CharacterFiles(),
+                              modelbuild::WeaponFiles(), modelbuild::ExplosiveFiles()})
+        for (const auto& [path, bytes] : files)
+            m_home.Write(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    m_home.Mount();
+    m_ready = m_ready && m_harness.Listen(8, nullptr, 0);
+    m_ready = m_ready && m_harness.m_server.StartGame(name.c_str()) == 1;
+    if (!m_ready || !join)
+        return;
+    const int c = m_harness.AddClient("Pell", nullptr);
+    m_ready = m_harness.FramesUntil(
+        [&] { return m_harness.Client(c).GetClientState() == Client_GameStarted; }, 300);
+}
+
+cObjEntity* cLevelGame::FindByClass(const char* script, int nth)
+{
+    cQVServer& s = m_harness.m_server;
+    for (int i = 0; i < s.m_nEntities; ++i)
+        if (cObjEntity* e = s.GetEntity(i))
+            if (std::string(e->GetReplicator()->m_scriptName) == script && nth-- == 0)
+                return e;
+    return nullptr;
+}
+
+cObjEntity* cLevelGame::FindByClassAndKey(const char* script, bool byTarget, const char* value)
+{
+    cQVServer& s = m_harness.m_server;
+    for (int i = 0; i < s.m_nEntities; ++i)
+        if (cObjEntity* e = s.GetEntity(i))
+        {
+            const char* text = byTarget ? e->m_target : e->m_targetName;
+            if (std::string(e->GetReplicator()->m_scriptName) == script && text &&
+                std::string(text) == value)
+                return e;
+        }
+    return nullptr;
+}
+
+void cLevelGame::Use(cObjEntity* player)
+{
+    const int side = GetBspSide();
+    SetBspSide(1);
+    m_harness.m_server.Use(player);
+    SetBspSide(side);
+}
+
 } // namespace movertest

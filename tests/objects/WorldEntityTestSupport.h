@@ -6,6 +6,7 @@
 
 #include "ObjectsTestSupport.h"
 #include "game/server/QVServer.h"
+#include "support/GameTestSupport.h"
 
 #include <memory>
 #include <string>
@@ -80,4 +81,23 @@ private:
 
 // The centre of a map-unit box in world units, as a key text.
 std::string Centre(float x0, float y0, float z0, float x1, float y1, float z1);
+// A game on a level file of tools/levelbuild ("demo.lvl") written into a game home, with the
+// character tests' models, services and game data for its players; `join`: one loopback client
+// joins and the game runs. Without rain: the scene's shader set has no rain shader.
+class cLevelGame
+{
+public:
+    cLevelGame(const char* levelFile, bool join);
+    cObjEntity* FindByClass(const char* script, int nth = 0);
+    // The entity of the class whose target (byTarget) or target name is the text.
+    cObjEntity* FindByClassAndKey(const char* script, bool byTarget, const char* value);
+    // The player's use action, inside the server's frame on the server's links of the level.
+    void Use(cObjEntity* player);
+
+    objtest::cScene m_scene;
+    gametest::cGameHome m_home;
+    gametest::cGameHarness m_harness;
+    bool m_ready = false;
+};
+
 } // namespace movertest

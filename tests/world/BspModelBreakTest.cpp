@@ -498,9 +498,14 @@ TEST(BspModelBreakDemo, TheDemoLevelsCrateAndGlassAreBreakableAndBreak)
         int brushes[8];
         int count = 8;
         tree.BreakableInBound(&c.box, brushes, &count);
-        // The glass stands between the room's and the corridor's leaves: listed once for each.
-        ASSERT_EQ(count, std::string(c.name) == "glass" ? 2 : 1) << c.name;
-        EXPECT_EQ(brushes[0], brushes[count - 1]) << c.name;
+        // The glass stands between the room's and the corridor's leaves: listed once for each
+        // (the room's side may be more than one leaf, as the level's other boxes cut it).
+        if (std::string(c.name) == "glass")
+            ASSERT_GE(count, 2) << c.name;
+        else
+            ASSERT_EQ(count, 1) << c.name;
+        for (int k = 1; k < count; ++k)
+            EXPECT_EQ(brushes[k], brushes[0]) << c.name;
         static constexpr const char* kTraceName = "test";
         tModelPtr model(SNEW cBspModel(&tree, tree.m_brushes[brushes[0]]));
         model->Update();

@@ -266,8 +266,8 @@ TEST(LevelBuilder, TheDemoDescriptionBuilds)
     std::string error;
     ASSERT_EQ(ParseLevelDescription(text, d, error), 1) << error;
     const tLevel level = BuildLevel(d);
-    // The grid's rooms and corridors, and the room upstairs.
-    EXPECT_EQ(level.m_model.m_zones.size(), 100u + 180u + 1u);
+    // The grid's rooms and corridors, the room upstairs and the lift's and the ladder's shafts.
+    EXPECT_EQ(level.m_model.m_zones.size(), 100u + 180u + 1u + 2u);
     EXPECT_GT(level.m_model.m_surfaces.size(), 6000u);
     EXPECT_NE(level.m_model.m_entities.find("entity(\"info_spawn_point\")"), std::string::npos);
     cBspTree tree;

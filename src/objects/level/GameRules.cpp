@@ -241,6 +241,40 @@ void cObjGameRules::PlayAnnouncement(const char* file)
     UNGUARD;
 }
 
+namespace
+{
+// The kind tests of one end check, answered once for each class met: the table holds many
+// entities of few classes, and a kind test walks the class chain comparing names.
+class cKindCache
+{
+public:
+    cKindCache(const char* kind, const char* other) : m_kind(kind), m_other(other) {}
+    bool Test(cObjEntity* entity)
+    {
+        const cEntityReplicator* replicator = entity->GetReplicator();
+        for (int i = 0; i < m_count; ++i)
+            if (m_classes[i] == replicator)
+                return m_answers[i];
+        const bool answer =
+            entity->IsEntityKindOf(m_kind) || (m_other && entity->IsEntityKindOf(m_other));
+        if (m_count < kClasses)
+        {
+            m_classes[m_count] = replicator;
+            m_answers[m_count++] = answer;
+        }
+        return answer;
+    }
+
+private:
+    static constexpr int kClasses = 32;
+    const char* m_kind;
+    const char* m_other;
+    const cEntityReplicator* m_classes[kClasses] = {};
+    bool m_answers[kClasses] = {};
+    int m_count = 0;
+};
+} // namespace
+
 void cObjGameRules::CheckEndGameCondition()
 {
     GUARD("cObjGameRules::CheckEndGameCondition");
@@ -250,9 +284,10 @@ void cObjGameRules::CheckEndGameCondition()
     const int count = server->m_nEntities;
     const int respawnLimit = GetRespawnLimit();
     // A player is in the game while alive, or dead with respawns left.
+    cKindCache players("obj_player", "obj_Bot");
     auto inGame = [&](cObjEntity* entity)
     {
-        if (!entity->IsEntityKindOf("obj_player") && !entity->IsEntityKindOf("obj_Bot"))
+        if (!players.Test(entity))
             return false;
         return !entity->m_bDead ||
                server->GetClientDeaths(server->GetPlayerId(entity)) < respawnLimit;
@@ -262,10 +297,11 @@ void cObjGameRules::CheckEndGameCondition()
     case GAMETYPE_KILL_ALL_TANGOS:
     {
         int alive = 0;
+        cKindCache tangos("obj_tango", nullptr);
         for (int i = 0; i < count; ++i)
         {
             cObjEntity* entity = server->GetEntity(i);
-            if (entity && !entity->m_bDead && entity->IsEntityKindOf("obj_tango"))
+            if (entity && !entity->m_bDead && tangos.Test(entity))
                 ++alive;
         }
         if (alive == 0)
