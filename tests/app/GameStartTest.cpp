@@ -154,8 +154,8 @@ TEST(GameStart, StartsAndStopsTheSoundSystem)
     const size_t destroy = run.out.find("Destroying sound system\n");
     EXPECT_NE(init, std::string::npos) << run.out;
     ASSERT_NE(level, std::string::npos) << run.out;
-    // The grid's 100 rooms and 180 corridors, and the room upstairs.
-    EXPECT_NE(run.out.find("environment sound instances in 281 rooms", level), std::string::npos);
+    // The grid's 100 rooms and 180 corridors, the room upstairs and the two shafts up to it.
+    EXPECT_NE(run.out.find("environment sound instances in 283 rooms", level), std::string::npos);
     EXPECT_NE(destroy, std::string::npos);
     EXPECT_NE(run.out.find("Closing sound..."), std::string::npos);
     EXPECT_NE(run.out.find("OK\n", destroy), std::string::npos);
