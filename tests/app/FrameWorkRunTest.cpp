@@ -262,10 +262,10 @@ TEST(FrameWorkRun, TheFirstShaderScriptOfANameWinsAndOtherNamesAreNoScripts)
               "Skiping shaders : 'SHADERS\\EXTRA.SCRIPT' (already found a file with same name)\n"});
     EXPECT_EQ(out.find("X.SCRIPT.BAK"), std::string::npos) << out;
     EXPECT_EQ(out.find("x.script.bak"), std::string::npos) << out;
-    // These homes hold no fonts: the start says so and goes on to run its frame without text.
+    // These homes hold no fonts: the start says so and goes on to its loop without text.
     EXPECT_NE(out.find("[APP     ] The application fonts could not be loaded\n"), std::string::npos)
         << out;
-    EXPECT_NE(out.find("The game loop ran 1 frame(s)"), std::string::npos) << out;
+    EXPECT_NE(out.find("Main loop finished"), std::string::npos) << out;
 }
 
 TEST(FrameWorkRun, ToolSwitchesEndTheStart)

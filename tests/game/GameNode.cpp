@@ -24,6 +24,7 @@
 #ifdef ZR_GAME_NODE
 #include "foundation/debug/Log.h"
 #include "foundation/file/FileManager.h"
+#include "game/WorldLists.h"
 #include "net/NetClient.h"
 #include "net/RdpDriver.h"
 #include "support/GameTestSupport.h"
@@ -350,7 +351,10 @@ int main(int argc, char** argv)
         options.data = ZR_GAME_NODE_DATA;
 #endif
     cFileManager* manager = MountData(options.data);
+    // Like the game at its start: the sound names its entities precache by.
+    CreateSoundNameList();
     const int status = Run(options);
+    DeleteSoundNameList();
     g_fileManager = nullptr;
     delete manager;
     return status;
