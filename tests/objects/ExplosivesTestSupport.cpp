@@ -8,7 +8,6 @@
 #include "objects/weapon/ObjBombs.h"
 #include "objects/weapon/ObjGrenades.h"
 #include "objects/weapon/ObjProjectile.h"
-#include "support/EntityRegistration.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -32,55 +31,9 @@ uint16_t U16(const uint8_t* p)
 }
 } // namespace
 
-void RegisterExplosiveClasses()
-{
-    using zrtest::RegisterTestEntityClass;
-    const tEntityClassEntry classes[] = {
-        {&cObjProjectile::s_replicator, &cObjEntityItem::s_replicator, CreatecObjProjectile},
-        {&cObjAALauncher::s_replicator, &cObjProjectile::s_replicator, CreatecObjAALauncher},
-        {&cObjTrowed::s_replicator, &cObjEntityItem::s_replicator, CreatecObjTrowed},
-        {&cObjEntityGrenade::s_replicator, &cObjTrowed::s_replicator, CreatecObjEntityGrenade},
-        {&cObjEntityGrenadeFrag::s_replicator, &cObjEntityGrenade::s_replicator,
-         CreatecObjEntityGrenadeFrag},
-        {&cObjEntityGrenadeSmoke::s_replicator, &cObjEntityGrenade::s_replicator,
-         CreatecObjEntityGrenadeSmoke},
-        {&cObjEntityGrenadeFlash::s_replicator, &cObjEntityGrenade::s_replicator,
-         CreatecObjEntityGrenadeFlash},
-        {&cObjEntityGrenadeG40::s_replicator, &cObjEntityGrenade::s_replicator,
-         CreatecObjEntityGrenadeG40},
-        {&cObjEntityBombe::s_replicator, &cObjEntityStickyItem::s_replicator,
-         CreatecObjEntityBombe},
-        {&cObjEntityBombeLaser::s_replicator, &cObjEntityBombe::s_replicator,
-         CreatecObjEntityBombeLaser},
-        {&cObjEntityBombeTime::s_replicator, &cObjEntityBombeLaser::s_replicator,
-         CreatecObjEntityBombeTime},
-        {&cObjEntityBombeRadio::s_replicator, &cObjEntityBombeLaser::s_replicator,
-         CreatecObjEntityBombeRadio},
-        {&cObjEntityBombePlane::s_replicator, &cObjEntityBombeTime::s_replicator,
-         CreatecObjEntityBombePlane},
-        {&cObjEntityBeam::s_replicator, &cObjEntityModel::s_replicator, CreatecObjEntityBeam},
-        {&cObjEntityLaserBomb::s_replicator, &cObjEntityWeaponGrenade::s_replicator,
-         CreatecObjEntityLaserBomb},
-        {&cObjEntityRadioBomb::s_replicator, &cObjEntityLaserBomb::s_replicator,
-         CreatecObjEntityRadioBomb},
-        {&cObjEntityWeaponDetonator::s_replicator, &cObjEntityWeapon::s_replicator,
-         CreatecObjEntityWeaponDetonator},
-        {&cObjEntityWeaponLaserDesignator::s_replicator, &cObjEntityWeaponAALauncher::s_replicator,
-         CreatecObjEntityWeaponLaserDesignator},
-        {&cObjEntityWeaponRpgl::s_replicator, &cObjEntityWeapon::s_replicator,
-         CreatecObjEntityWeaponRpgl},
-        {&cObjEntityWeaponAALauncher::s_replicator, &cObjEntityWeaponRpgl::s_replicator,
-         CreatecObjEntityWeaponAALauncher},
-        {&cObjEntityWeaponGrenadeLauncer::s_replicator, &cObjEntityWeaponM590::s_replicator,
-         CreatecObjEntityWeaponGrenadeLauncher},
-    };
-    for (const tEntityClassEntry& c : classes)
-        RegisterTestEntityClass(c.m_replicator, c.m_parent, c.m_factory);
-}
-
 cBlastWorld::cBlastWorld(const std::string& level) : m_scene(level), m_savedServer(g_server)
 {
-    RegisterExplosiveClasses();
+    RegisterEntityClasses(); // the game's own list holds the explosives
     for (const tMadeFile& file : soundmake::ExplosiveSounds())
     {
         std::string name = file.m_name;

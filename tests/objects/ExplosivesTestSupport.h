@@ -47,11 +47,6 @@ struct tMessages
     bool m_unknown = false; // a message this reader does not know stopped it
 };
 
-// Registers the explosives' classes beside the game's (until the game's class list holds
-// them). The sticky item shares the item's script name and the hand grenade the characters'
-// test class's: both stay out and are made by their factories.
-void RegisterExplosiveClasses();
-
 class cBlastWorld
 {
 public:
