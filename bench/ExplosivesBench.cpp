@@ -4,6 +4,9 @@
 //  - rocket flight: 64 rockets over an open floor for 10 s at 60 Hz (speed, look-ahead ray,
 //    trail, range) beside the same RayHit2 calls, speed writes and position reads made bare.
 //    Target: at most 1.5 x;
+//  - grenades at rest: 100 grenades thrown at once into a room, stepped until all rest (their
+//    bounce callbacks and surface rays), beside 100 plain items with the same launches, per
+//    physics step. Target: at most 1.3 x;
 //  - chain of blasts: 50 laser bombs 5 units apart set off from one end, each blast reaching its
 //    neighbour, beside 50 independent SphericalDamage calls at the same centres. Target: at most
 //    1.5 x, and the allocator's live blocks back where they were once the chain is cleared.
@@ -18,6 +21,7 @@
 #include "model/AnimControl.h"
 #include "objects/weapon/ObjBeam.h"
 #include "objects/weapon/ObjBombs.h"
+#include "objects/weapon/ObjGrenades.h"
 #include "objects/weapon/ObjProjectile.h"
 #include "physics/PhysObj.h"
 #include "world/bsp/BspRecords.h"
@@ -123,6 +127,7 @@ struct tRow
     double m_ours = 0.0, m_reference = 0.0;
 };
 tRow g_rockets{"rocket flight / bare rays and body reads", "1.5"};
+tRow g_grenades{"grenade step / plain item step", "1.3"};
 tRow g_chain{"blast chain / independent blasts", "1.5"};
 
 void BM_RocketFlight(benchmark::State& state)
@@ -178,6 +183,88 @@ void BM_RocketFlight(benchmark::State& state)
     state.counters["ratio"] = reference > 0.0 ? ours / reference : 0.0;
 }
 BENCHMARK(BM_RocketFlight)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// A throw's start, its aim and its speed.
+struct tThrow
+{
+    cVector3 m_from, m_angles;
+    float m_speed;
+};
+
+// Steps the world until every body rests (at most 20 s); the CPU time of the steps and their
+// number.
+void StepUntilRest(cBlastWorld& w, const std::vector<cObjEntity*>& bodies, double& time, int& steps)
+{
+    for (int frame = 0; frame < 1200; ++frame)
+    {
+        // At rest: the body asleep, or slower than 5 cm/s.
+        bool moving = false;
+        for (cObjEntity* e : bodies)
+        {
+            const cPhysObj* body = e->m_physModel ? e->m_physModel->m_body : nullptr;
+            moving = moving || (body && body->m_active && body->m_linVel.Length() > 0.05f);
+        }
+        if (!moving)
+            break;
+        AdvanceGlobalTime(kDt);
+        const double start = tClock::now();
+        w.m_scene.m_phys.Update(kDt);
+        time += Seconds(start);
+        ++steps;
+        w.m_scene.Relink();
+        w.m_server.GetBroadcastStream().Empty();
+        w.m_server.ClearSoundEvents();
+    }
+}
+
+void BM_GrenadesAtRest(benchmark::State& state)
+{
+    // 20 x 10 x 20 units; 100 grenades thrown from a 10 x 10 grid two units up, fanning out.
+    cBlastWorld w("room 0 0 0 2048 1024 2048\ncontents 2 1\nno sky\nno light\nvis none\n");
+    std::vector<tThrow> throws;
+    for (int i = 0; i < 100; ++i)
+        throws.push_back({cVector3(5.5f + float(i % 10), 2.0f, 5.5f + float(i / 10)),
+                          cVector3(-20.0f - float(i % 3) * 10.0f, float(i) * 36.0f, 0.0f),
+                          11.25f + 0.0375f * float(i)});
+    double ours = 0.0, reference = 0.0;
+    int ourSteps = 0, refSteps = 0;
+    for (auto _ : state)
+    {
+        // The grenades, their fuses pushed past the run; their launch velocities kept.
+        std::vector<cObjEntity*> grenades;
+        std::vector<cVector3> velocities;
+        for (const tThrow& t : throws)
+        {
+            auto* g = w.MakeAs<cObjEntityGrenade>("grenade_frag", t.m_from);
+            g->Init(t.m_from, t.m_angles, 0.0f, t.m_speed);
+            g->SetExplodeTime(1e6f);
+            velocities.push_back(g->m_physModel->m_body->m_linVel);
+            grenades.push_back(g);
+        }
+        StepUntilRest(w, grenades, ours, ourSteps);
+        for (cObjEntity* g : grenades)
+            w.m_scene.m_manager.RemoveEntity2(g, 1);
+        // Plain items with the same starts and velocities.
+        std::vector<cObjEntity*> boxes;
+        for (size_t i = 0; i < throws.size(); ++i)
+        {
+            cObjEntity* box = w.Make("item_entity", throws[i].m_from);
+            box->m_physModel->SetLinearSpeed(velocities[i]);
+            boxes.push_back(box);
+        }
+        StepUntilRest(w, boxes, reference, refSteps);
+        for (cObjEntity* b : boxes)
+            w.m_scene.m_manager.RemoveEntity2(b, 1);
+    }
+    const double perOurs = ourSteps ? ours / ourSteps : 0.0;
+    const double perRef = refSteps ? reference / refSteps : 0.0;
+    g_grenades.m_ours = perOurs;
+    g_grenades.m_reference = perRef;
+    state.counters["ratio"] = perRef > 0.0 ? perOurs / perRef : 0.0;
+    state.counters["steps"] = double(ourSteps) / double(state.iterations());
+    state.counters["ref_steps"] = double(refSteps) / double(state.iterations());
+}
+BENCHMARK(BM_GrenadesAtRest)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 void BM_BlastChain(benchmark::State& state)
 {
@@ -249,7 +336,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     if (g_ours > 0.0 && g_reference > 0.0)
         printf("armed beams / bare rays: %.3f (target at most 1.2)\n", g_ours / g_reference);
-    for (const tRow* row : {&g_rockets, &g_chain})
+    for (const tRow* row : {&g_rockets, &g_grenades, &g_chain})
         if (row->m_ours > 0.0 && row->m_reference > 0.0)
             printf("%s: %.3f (target at most %s)\n", row->m_name, row->m_ours / row->m_reference,
                    row->m_target);

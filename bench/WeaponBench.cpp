@@ -8,9 +8,12 @@
 //    object's virtual operations as rayhit calls them;
 //  - blast: SphericalDamage over 250 entities in its radius (without and with the sight test)
 //    beside the bare sphere queries. Target: at most 3 x;
+//  - automatic fire: 64 characters holding rifles on automatic fire for 10 s at 60 Hz beside
+//    the same characters' frames without the fire bit. Target: at most 2 x per frame;
 //  - idle weapon: a held, idle rifle's UpdateRet beside the model entity's Update of the same
 //    model. Target: at most 1.2 x.
 // Each "ratio" counter is our time / the reference's time, measured alternately.
+#include "CpuClock.h"
 #include "ObjectsTestSupport.h"
 #include "SideBySide.h"
 #include "fx/Material.h"
@@ -259,6 +262,93 @@ void BM_BlastInSight(benchmark::State& state)
 }
 BENCHMARK(BM_Blast)->Iterations(100);
 BENCHMARK(BM_BlastInSight)->Iterations(100);
+
+// 64 riflemen side by side in a hall, each holding a rifle on automatic fire, aimed down the
+// hall at its far wall (nobody stands in another's line of fire).
+struct tRange
+{
+    tRange() : m_scene("room 0 0 0 25600 1000 6400\ncontents 2 1\nno sky\nno light\nvis none\n")
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            cObjCharacter* c = m_scene.SpawnAs<cObjCharacter>(
+                "obj_character", cVector3(2.0f + 3.5f * float(i), 0.0f, 4.0f));
+            auto* rifle = dynamic_cast<cObjEntityWeapon*>(m_scene.MakeItem("weapon_m4"));
+            c->AddItem(rifle, 1);
+            c->SetWeapon(rifle);
+            m_shooters.push_back(c);
+            m_rifles.push_back(rifle);
+        }
+        m_scene.Frames(60);
+    }
+    cScene m_scene;
+    std::vector<cObjCharacter*> m_shooters;
+    std::vector<cObjEntityWeapon*> m_rifles;
+};
+
+// Ten seconds at 60 Hz of the 64 characters' frames: firing (the fire bit held, each rifle's
+// rounds per frame from its accumulated time, rayhit and the messages) against the same
+// characters' frames without the fire bit. The magazines are topped up outside the timing.
+void BM_AutomaticFire(benchmark::State& state)
+{
+    tWorld& w = World(); // the server and the registered classes
+    // As in World(): the characters spawn before the server takes their sounds. The hall's
+    // scene stands in for the corridor's until it goes (it puts the corridor back).
+    g_server = nullptr;
+    auto range = std::make_unique<tRange>();
+    g_server = &w.m_server;
+    constexpr float kDt = 1.0f / 60.0f;
+    double ours = 0.0, reference = 0.0;
+    int64_t shots = 0;
+    auto topUp = [&]
+    {
+        for (cObjEntityWeapon* r : range->m_rifles)
+        {
+            r->m_modPri = 3;
+            r->m_pri->m_loaded = 30;
+            r->m_pri->m_charged = 1;
+            r->m_priAmmo->m_ammo = 1000;
+        }
+    };
+    for (auto _ : state)
+    {
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            const bool firing = pass == 0;
+            for (int frame = 0; frame < 600; ++frame)
+            {
+                topUp();
+                AdvanceGlobalTime(kDt);
+                const double start = zrbench::tClock::now();
+                for (cObjCharacter* c : range->m_shooters)
+                {
+                    if (firing)
+                        c->FirePrimary();
+                    c->Update(kDt);
+                }
+                (firing ? ours : reference) += zrbench::Seconds(start);
+                range->m_scene.m_phys.Update(kDt);
+                range->m_scene.Relink();
+                w.m_server.GetBroadcastStream().Empty();
+                w.m_server.ClearSoundEvents();
+            }
+            for (cObjCharacter* c : range->m_shooters)
+            {
+                if (firing)
+                    c->StopPrimaryFire();
+                shots += c->m_nShotsFired;
+                c->m_nShotsFired = 0;
+            }
+            if (firing && shots == 0)
+                state.SkipWithError("nobody fired");
+        }
+    }
+    state.counters["ratio"] = reference > 0.0 ? ours / reference : 0.0;
+    state.counters["us_per_frame"] = 1e6 * ours / (600.0 * double(state.iterations()));
+    state.counters["ref_us_per_frame"] = 1e6 * reference / (600.0 * double(state.iterations()));
+    state.counters["rounds"] = double(shots) / double(state.iterations());
+}
+BENCHMARK(BM_AutomaticFire)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 void BM_IdleWeapon(benchmark::State& state)
 {
