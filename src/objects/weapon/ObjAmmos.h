@@ -7,32 +7,13 @@
 // This header fixes the class's fields and the two virtual operations it adds after the item's;
 // the ammunition classes give the operations their bodies. Server main thread only.
 
+#include "objects/weapon/Ballistics.h"
 #include "objects/weapon/ObjItem.h"
 
 // Ammunition type codes (m_bulletT); codes of 70 and above are explosives that a pick-up can turn
 // into the weapon that throws them.
 inline constexpr int kAmmoTypeNone = 255;
 inline constexpr int kFirstExplosiveAmmoType = 70;
-
-// The ballistic data of one bullet calibre, in the order the ammunition keeps it: per speed band
-// (rows 0 to 7) the damage of body zones 0 to 4, then their speed-loss values; the reference
-// speed (band = floor(speed / reference x 8)); per band the torso speed reduction in percent of
-// armour classes 1 to 3.
-struct tBallistics
-{
-    float m_table[8][10];
-    float m_referenceSpeed;
-    float m_armourTable[8][3];
-};
-
-// Damage of one bullet striking body zone `zone` (0 other, 1 head, 2 arm, 3 leg, 4 torso; any
-// other value counts as 0) of a target with armour class `armour` at speed `speed`. A reference
-// speed of 0 or below answers 0. Pure arithmetic: no guard, no allocation.
-float BallisticDamage(const tBallistics& b, int zone, int armour, float speed);
-// Fraction of its speed a bullet loses passing `thickness` units (below 0.001 counts as 10) of
-// material `material` (outside 0 to 31 counts as 1).
-float BallisticSpeedLoss(const tBallistics& b, int zone, int material, int armour, float speed,
-                         float thickness);
 
 // The bullet calibres' tables; constants of the code, never saved.
 extern const tBallistics kBallistics762X51;
