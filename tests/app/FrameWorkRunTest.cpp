@@ -293,13 +293,8 @@ TEST(FrameWorkRun, ToolSwitchesEndTheStart)
             "weapon_radiobomb", "weapon_detonator", "weapon_laserdesignator", "ammo_RPG",
             "ammo_40G", "ammo_aalauncher", "ammo_laserdesignator", "ammo_grenade",
             "ammo_laserbomb", "ammo_radiobomb", "ammo_detonator"};
-        // Until the game's class list holds the weapons the program reports them all FAILED.
-        const bool registered = game.Output().find("'weapon_m4' OK\n") != std::string::npos;
-        EXPECT_NE(game.Output().find("'weapon_m4' "), std::string::npos) << game.Output();
         for (const char* name : classes)
         {
-            if (!registered)
-                break;
             EXPECT_NE(game.Output().find(std::string("'") + name + "' OK\n"), std::string::npos)
                 << name << "\n"
                 << game.Output();
