@@ -345,6 +345,25 @@ TEST_F(GameClient, GameStartBlocksOverTheClientsStorageMakeItUnusable)
     }
 }
 
+// A new game start takes the client out of the game it played until the server places it in
+// the new one.
+TEST_F(GameClient, AGameStartTakesTheClientOutOfTheGameItPlayed)
+{
+    ASSERT_TRUE(m_home.WriteLevel("small", SmallLevel()));
+    cQVClient client;
+    EXPECT_EQ(client.GetJoinState(), 2);
+    for (int played : {0, 1})
+    {
+        tClientTestAccess::SetJoinState(client, played);
+        StartGame(client, GameStart("small", 3, 0, 0));
+        EXPECT_EQ(client.GetClientState(), Client_GameStarted) << played;
+        EXPECT_EQ(client.GetJoinState(), 2) << played;
+        EXPECT_EQ(client.GetViewEntity(), -1) << played;
+        EXPECT_EQ(client.GetPlayerEntity(), -1) << played;
+        WorldUnLoadMap();
+    }
+}
+
 TEST_F(GameClient, MapNamesReachingOutOfTheDataHomeAreNotLoaded)
 {
     // Valid levels where the names would lead: beside the data home and in it.

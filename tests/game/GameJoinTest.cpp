@@ -87,6 +87,40 @@ TEST_F(GameJoin, SinglePlayerJoinsItsOwnServerOverLoopbackWithinFourFrames)
     EXPECT_EQ(h.Client(c).GetJoinState(), 1);
 }
 
+// A program that joins over the network is in its game a few frames before the server places
+// it: until then it is not in the game (it would otherwise draw the level from the origin as an
+// observer nobody placed). Once placed it reports what the server made it.
+TEST_F(GameJoin, AJoiningClientIsNotInTheGameUntilTheServerPlacesIt)
+{
+    for (int gameKind : {1, 3})
+    {
+        cGameHarness h(true);
+        ASSERT_TRUE(h.Listen(2, nullptr, 0));
+        ASSERT_EQ(h.m_server.StartGame("small"), 1);
+        tServerTestAccess::SetGameKind(h.m_server, gameKind);
+        const int c = h.AddClient("Pell", "");
+        cQVClient& client = h.Client(c);
+        EXPECT_EQ(client.GetJoinState(), 2) << gameKind;
+        int unplaced = 0;
+        for (int frame = 0; frame < 400 && client.GetPlayerEntity() < 0; ++frame)
+        {
+            h.Frame();
+            if (client.GetClientState() != Client_GameStarted || client.GetViewEntity() >= 0 ||
+                client.GetPlayerEntity() >= 0)
+                continue;
+            ++unplaced;
+            EXPECT_EQ(client.GetJoinState(), 2) << gameKind << " frame " << frame;
+        }
+        // The frames between the client's start and the server's placing were seen.
+        EXPECT_GT(unplaced, 0) << gameKind;
+        ASSERT_TRUE(InGame(h, c)) << gameKind;
+        const ClientInfo* info = h.m_server.GetClientInfo(client.GetClientId());
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->m_viewMode, 1) << gameKind;
+        EXPECT_EQ(client.GetJoinState(), 1) << gameKind;
+    }
+}
+
 TEST_F(GameJoin, ThreeClientsOverUdpKeepTheirPlayerListsAcrossJoinsAndLeaves)
 {
     cGameHarness h(true);

@@ -443,6 +443,7 @@ void cQVClient::ResetClientStates()
     m_viewAngles.Set(0, 0, 0);
     m_playerEntity = -1;
     m_viewEntity = -1;
+    m_joinState = 2;
     m_health = 100;
     ResetClientVisualStates();
     ResetPredictionStates();

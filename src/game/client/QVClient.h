@@ -535,7 +535,9 @@ private:
     std::vector<tJoinedClient> m_players;
     std::vector<tLanServerInfo> m_foundServers;
     tGameStartData* m_gameStart = nullptr;
-    int m_joinState = 0;
+    // The view mode the server last reported: 0 observer, 1 playing, 2 not in the game. Until
+    // the server places the client in a game it is not in it (not watching from the origin).
+    int m_joinState = 2;
     uint8_t m_gameMode = 0xFF;
     uint8_t m_rulesType = 0xFF;
     int m_bPaused = 0;
