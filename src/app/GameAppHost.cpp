@@ -209,9 +209,17 @@ void cGameApp::HostFrame(double step)
         client && client->GetClientState() == Client_GameStarted && !client->IsPaused();
     AdvanceGlobalTime(serverRuns || clientRuns ? frameTime : 0.0f);
     const int wasConnected = client ? client->IsConnected() : 0;
+    // The player's commands: before the local server's step when it runs the game, so that the
+    // server moves the player in the same frame; after it when the game is on another machine.
+    const bool clientInGame = client && client->GetClientState() == Client_GameStarted;
+    const bool localGame = server && server->GetState() == Server_GameStarted;
+    if (clientInGame && localGame)
+        client->SendCommandsToServer();
     if (server &&
         (server->GetState() == Server_Listening || server->GetState() == Server_GameStarted))
         server->Update(frameTime);
+    if (clientInGame && !localGame)
+        client->SendCommandsToServer();
     if (client)
     {
         const int state = client->GetClientState();
