@@ -4,18 +4,46 @@
 #include "support/TestSupport.h"
 #include "support/XvfbSupport.h"
 
-#include <gtest/gtest.h>
-
-#ifdef ZR_HAVE_XLIB
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A screenshot: its size and its pixels, B, G, R, A as the file holds them.
+struct tShot
+{
+    int m_width = 0, m_height = 0;
+    std::vector<uint8_t> m_bgra;
+};
+
+// The share of pixels whose colour differs by more than a little between two shots (all of them
+// for shots of different sizes).
+double ChangedShare(const tShot& a, const tShot& b)
+{
+    if (a.m_bgra.empty() || a.m_bgra.size() != b.m_bgra.size())
+        return 1.0;
+    size_t changed = 0;
+    for (size_t i = 0; i + 3 < a.m_bgra.size(); i += 4)
+    {
+        int most = 0;
+        for (size_t c = 0; c < 3; ++c)
+            most = std::max(most, std::abs(int(a.m_bgra[i + c]) - int(b.m_bgra[i + c])));
+        changed += most > 24 ? 1 : 0;
+    }
+    return double(changed) / double(a.m_bgra.size() / 4);
+}
+} // namespace
+
+#ifdef ZR_HAVE_XLIB
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <sys/file.h>
 #include <thread>
-#include <vector>
 
 namespace
 {
@@ -136,12 +164,6 @@ std::vector<std::string> Shots(const std::string& folder)
     return shots;
 }
 
-struct tShot
-{
-    int m_width = 0, m_height = 0;
-    std::vector<uint8_t> m_bgra;
-};
-
 // An uncompressed 32-bit TGA, as the game writes its shots; empty when it is not one.
 tShot ReadShot(const std::string& path)
 {
@@ -159,23 +181,6 @@ tShot ReadShot(const std::string& path)
     shot.m_bgra.assign(file.begin() + long(start),
                        file.begin() + long(start + size_t(width) * size_t(height) * 4));
     return shot;
-}
-
-// The share of pixels whose colour differs by more than a little between two shots (all of them
-// for shots of different sizes).
-double ChangedShare(const tShot& a, const tShot& b)
-{
-    if (a.m_bgra.size() != b.m_bgra.size())
-        return 1.0;
-    size_t changed = 0;
-    for (size_t i = 0; i + 3 < a.m_bgra.size(); i += 4)
-    {
-        int most = 0;
-        for (size_t c = 0; c < 3; ++c)
-            most = std::max(most, std::abs(int(a.m_bgra[i + c]) - int(b.m_bgra[i + c])));
-        changed += most > 24 ? 1 : 0;
-    }
-    return double(changed) / double(a.m_bgra.size() / 4);
 }
 
 // Print Screen held over a few frames, so that a frame sees it down.
@@ -228,53 +233,52 @@ std::vector<tShot> Walk(const zrtest::cXvfb& server, std::string& out, int& stat
 } // namespace
 #endif
 
-TEST(WalkRun, TheHostedGameTakesKeysShowsItsViewInShotsAndEndsOnSigterm)
+// Each test starts with one walk on a private X server.
+class WalkRun : public testing::Test
 {
+protected:
+    void SetUp() override
+    {
 #ifdef ZR_HAVE_XLIB
-    if (!zrtest::InPath("Xvfb") || !zrtest::InPath("xdotool"))
-        GTEST_SKIP() << "Xvfb and xdotool are needed";
-    zrtest::cXvfb server;
-    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-    std::string out;
-    int status = -1;
-    const std::vector<tShot> shots = Walk(server, out, status);
-    EXPECT_EQ(status, 0) << out;
+        if (!zrtest::InPath("Xvfb") || !zrtest::InPath("xdotool"))
+            GTEST_SKIP() << "Xvfb and xdotool are needed";
+        zrtest::cXvfb server;
+        ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+        m_shots = Walk(server, m_out, m_status);
+        EXPECT_EQ(m_status, 0) << m_out;
+        ASSERT_EQ(m_shots.size(), 3u) << m_out;
+#else
+        GTEST_SKIP() << "the X11 headers are needed";
+#endif
+    }
+
+    std::string m_out;
+    int m_status = -1;
+    std::vector<tShot> m_shots;
+};
+
+TEST_F(WalkRun, TheHostedGameTakesKeysShowsItsViewInShotsAndEndsOnSigterm)
+{
     for (const char* text : {"player spawned: entity ", "Main loop finished",
                              "Application finished", "< Shutting Down"})
-        EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+        EXPECT_NE(m_out.find(text), std::string::npos) << text << "\n" << m_out;
     // Each Print Screen press wrote one shot of the game's window (640 x 480 by default).
-    ASSERT_EQ(shots.size(), 3u) << out;
-    for (const tShot& shot : shots)
+    for (const tShot& shot : m_shots)
     {
         EXPECT_EQ(shot.m_width, 640);
         EXPECT_EQ(shot.m_height, 480);
     }
     // The view is drawn: the level, not a cleared frame.
-    EXPECT_GT(ChangedShare(shots[0], tShot{640, 480, std::vector<uint8_t>(640 * 480 * 4, 0)}), 0.5);
-#else
-    GTEST_SKIP() << "the X11 headers are needed";
-#endif
+    EXPECT_GT(ChangedShare(m_shots[0], tShot{640, 480, std::vector<uint8_t>(640 * 480 * 4, 0)}),
+              0.5);
 }
 
 // The view does not follow the hosted player's keys or mouse yet: the shot after the walk shows
 // the spawn point's view. Enable once the joined client's view follows its player.
-TEST(WalkRun, DISABLED_TheForwardKeyWalksThePlayerThroughTheDemoLevel)
+TEST_F(WalkRun, DISABLED_TheForwardKeyWalksThePlayerThroughTheDemoLevel)
 {
-#ifdef ZR_HAVE_XLIB
-    if (!zrtest::InPath("Xvfb") || !zrtest::InPath("xdotool"))
-        GTEST_SKIP() << "Xvfb and xdotool are needed";
-    zrtest::cXvfb server;
-    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-    std::string out;
-    int status = -1;
-    const std::vector<tShot> shots = Walk(server, out, status);
-    EXPECT_EQ(status, 0) << out;
-    ASSERT_EQ(shots.size(), 3u) << out;
     // The lights flicker while the player stands; walking changes far more of the view.
-    const double standing = ChangedShare(shots[0], shots[1]);
-    const double walking = ChangedShare(shots[1], shots[2]);
+    const double standing = ChangedShare(m_shots[0], m_shots[1]);
+    const double walking = ChangedShare(m_shots[1], m_shots[2]);
     EXPECT_GT(walking, 2.0 * standing + 0.1) << "standing " << standing;
-#else
-    GTEST_SKIP() << "the X11 headers are needed";
-#endif
 }
