@@ -112,6 +112,17 @@ public:
     void PlaceOwnPlayerCamera(cObjEntity* player);
     void DrawLevel();
     void DrawEyeFx();
+    // The first-person gun in first person, the aim marker in third person (a held weapon
+    // only); the HUD's cross-hair only with the gun drawn.
+    void Draw1stPerson();
+    // Three short lines where the stored eye's 15-unit ray meets the level, or at its end.
+    void DrawAimMarker();
+    // The eye's place and angles as the own player's camera stores them for the aim marker.
+    void SetStoredView(const cVector3& eye, const cVector3& angles)
+    {
+        m_storedCameraPos = eye;
+        m_storedViewAngles = angles;
+    }
     // The head-up display fed with the player's state from the client and drawn (the messages
     // and the score overlay only, after a game's end or through another's view).
     void DrawHud();

@@ -32,6 +32,8 @@
 #include "world/bsp/BspTree.h"
 #include "world/light/LightEngine.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -644,7 +646,8 @@ void cGameApp::PlaceOwnPlayerCamera(cObjEntity* player)
         if (g_world && g_world->RayHit(eye, back, g_camDistance, &hit, 0x435))
         {
             const cVector3 d(hit.m_point.x - eye.x, hit.m_point.y - eye.y, hit.m_point.z - eye.z);
-            reach = d.Length() - 0.3f;
+            // Never in front of the eyes, however close the wall.
+            reach = std::max(d.Length() - 0.3f, 0.0f);
         }
         m_camera.SetPosition(
             cVector3(eye.x + back.x * reach, eye.y + back.y * reach, eye.z + back.z * reach));
@@ -734,6 +737,79 @@ void cGameApp::DrawEyeFx()
     UNGUARD;
 }
 
+// The own player's weapon or, seen from behind, where its shots would go.
+void cGameApp::Draw1stPerson()
+{
+    GUARD("cGameApp::Draw1stPerson");
+    if (!g_client)
+        return;
+    const int own = ValidEntity(g_client->GetPlayerEntity());
+    const int view = ValidEntity(g_client->GetViewEntity());
+    const bool ownView = own >= 0 && (view < 0 || view == own);
+    int crossHair = 0;
+    if (!g_camThirdPerson)
+    {
+        if (ownView && g_firstPersonGun && g_firstPersonGun->HasGunModel())
+        {
+            if (g_fxEye && g_fxEye->m_nZoomKind != 0)
+                g_firstPersonGun->UpdateAnimation();
+            else if (render)
+            {
+                const float fov = std::trunc(m_camera.m_fFov);
+                m_camera.SetProjection(g_gunFov, m_camera.m_fAspect, m_camera.m_fRatio,
+                                       m_camera.m_fZNear, m_camera.m_fZFar);
+                render->SetCamera(&m_camera);
+                g_firstPersonGun->Draw();
+                crossHair = 1;
+                m_camera.SetProjection(fov, m_camera.m_fAspect, m_camera.m_fRatio,
+                                       m_camera.m_fZNear, m_camera.m_fZFar);
+                render->SetCamera(&m_camera);
+            }
+        }
+    }
+    else if (ownView && g_world && g_client->GetClientData().m_weaponModel != kNoModelIndex)
+        DrawAimMarker();
+    if (g_hud)
+        g_hud->ShowCrossHair(crossHair);
+    UNGUARD;
+}
+
+void cGameApp::DrawAimMarker()
+{
+    GUARD("cGameApp::DrawAimMarker");
+    if (!render)
+        return;
+    constexpr float kReach = 15.0f, kArm = 0.15f, kStub = 0.03f, kLift = 0.008f;
+    constexpr uint32_t kMarkerColour = 0xff6dbd52u;
+    const cMatrix3 view = cFirstPersonGun::ViewRotation(m_storedViewAngles);
+    const cVector3 direction(view.m[2][0], view.m[2][1], view.m[2][2]);
+    const cVector3& from = m_storedCameraPos;
+    // Facing the eye where the ray meets nothing.
+    cVector3 at(from.x + direction.x * kReach, from.y + direction.y * kReach,
+                from.z + direction.z * kReach);
+    cVector3 normal(-direction.x, -direction.y, -direction.z);
+    tRayHit hit;
+    if (g_world && g_world->RayHit(from, direction, kReach, &hit, 0x605))
+    {
+        at = hit.m_point;
+        cVector3 surface = hit.m_normal;
+        if (surface.Normalize())
+            normal = surface;
+    }
+    // Two arms along the surface, square to each other, and a stub standing off it.
+    const cVector3 helper = std::fabs(normal.y) < 0.9f ? cVector3(0, 1, 0) : cVector3(1, 0, 0);
+    cVector3 u = CrossProduct(helper, normal);
+    u.Normalize();
+    const cVector3 v = CrossProduct(normal, u);
+    const cVector3 c(at.x + normal.x * kLift, at.y + normal.y * kLift, at.z + normal.z * kLift);
+    auto along = [&c](const cVector3& axis, float length)
+    { return cVector3(c.x + axis.x * length, c.y + axis.y * length, c.z + axis.z * length); };
+    render->DrawLine3D(along(u, -kArm), along(u, kArm), kMarkerColour);
+    render->DrawLine3D(along(v, -kArm), along(v, kArm), kMarkerColour);
+    render->DrawLine3D(c, along(normal, kStub), kMarkerColour);
+    UNGUARD;
+}
+
 void cGameApp::DrawHud()
 {
     GUARD("cGameApp::DrawHud");
@@ -813,6 +889,7 @@ void cGameApp::DrawGameFrame()
         if (g_client)
             g_client->PreDrawClientScript();
         DrawLevel();
+        Draw1stPerson();
         DrawEyeFx();
         if (g_client)
             g_client->PostDrawClientScript();
