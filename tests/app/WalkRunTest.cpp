@@ -273,9 +273,8 @@ TEST_F(WalkRun, TheHostedGameTakesKeysShowsItsViewInShotsAndEndsOnSigterm)
               0.5);
 }
 
-// The view does not follow the hosted player's keys or mouse yet: the shot after the walk shows
-// the spawn point's view. Enable once the joined client's view follows its player.
-TEST_F(WalkRun, DISABLED_TheForwardKeyWalksThePlayerThroughTheDemoLevel)
+// Holding the forward key walks the hosted player: the shot after the walk shows another view.
+TEST_F(WalkRun, TheForwardKeyWalksThePlayerThroughTheDemoLevel)
 {
     // The lights flicker while the player stands; walking changes far more of the view.
     const double standing = ChangedShare(m_shots[0], m_shots[1]);
