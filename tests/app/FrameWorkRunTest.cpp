@@ -93,6 +93,7 @@ private:
         return m_done;
     }
 
+    zrtest::GamePortLock m_port; // "-map" hosts a game on the game port
     std::string m_out;
     pid_t m_pid = -1;
     bool m_done = false;
@@ -349,6 +350,9 @@ TEST(FrameWorkRun, ACloseRequestDuringTheIntroSkipsTheRestAndEndsTheFirstFrame)
     ExpectInOrder(out, {"brannock.avi'", "Loading shaders : '", "Level 'demo': ",
                         "Entering main loop", "Main loop finished", "< Shutting Down"});
     // The loop ended at its first pass, before the game showed anything.
-    EXPECT_NE(out.find("The game loop ran 0 frame(s)"), std::string::npos) << out;
+    // (The limiter may let that pass's frame run or not, by the clock.)
+    EXPECT_TRUE(out.find("The game loop ran 0 frame(s)") != std::string::npos ||
+                out.find("The game loop ran 1 frame(s)") != std::string::npos)
+        << out;
     EXPECT_NE(out.find("drew 0 frame(s)"), std::string::npos) << out;
 }

@@ -20,26 +20,6 @@
 
 namespace
 {
-// Holds the game port for the test's life.
-class cPortLock
-{
-public:
-    cPortLock()
-    {
-        m_fd = open("/tmp/zr_game_port_7778.lock", O_CREAT | O_RDWR, 0666);
-        if (m_fd >= 0)
-            flock(m_fd, LOCK_EX);
-    }
-    ~cPortLock()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-
-private:
-    int m_fd = -1;
-};
-
 std::string Environment(const zrtest::TempDir& dir, const std::string& name)
 {
     return "ZR_INSTANCE_LOCK='" + dir.File(name) + "' XDG_DATA_HOME='" + dir.File(name + "/user") +
@@ -194,7 +174,7 @@ struct tBadRun
 
 void CheckBadRuns(const std::vector<tBadRun>& runs)
 {
-    cPortLock port;
+    zrtest::GamePortLock port;
     if (!ProgramHostsGames())
     {
         GTEST_SKIP() << kNotHosting;
@@ -238,7 +218,7 @@ TEST(GameProgram, JoiningAClosedPortEndsWithTheClientsError)
 // program dies, goes on, and ends with status 0 on SIGTERM.
 TEST(GameProgram, ADedicatedServerTakesAJoiningProgramAndEndsOnSigterm)
 {
-    cPortLock port;
+    zrtest::GamePortLock port;
     if (!ProgramHostsGames())
     {
         GTEST_SKIP() << kNotHosting;

@@ -16,6 +16,8 @@ struct tGameRun
 
 tGameRun RunGame(const zrtest::TempDir& dir, const std::string& arguments)
 {
+    // "-map" hosts a game on the game port.
+    zrtest::GamePortLock port;
     tGameRun run;
     run.status = zrtest::RunCommand("cd '" + dir.Path() + "' && ZR_INSTANCE_LOCK='" + dir.Path() +
                                         "' XDG_DATA_HOME='" + dir.File("user") +

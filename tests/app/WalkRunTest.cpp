@@ -47,28 +47,6 @@ double ChangedShare(const tShot& a, const tShot& b)
 
 namespace
 {
-// The game port (UDP 7778) is the program's fixed one: runs that host or join hold this lock.
-class cPortLock
-{
-public:
-    cPortLock()
-    {
-        m_fd = open("/tmp/zr_game_port_7778.lock", O_CREAT | O_RDWR, 0666);
-        if (m_fd >= 0)
-            flock(m_fd, LOCK_EX);
-    }
-    ~cPortLock()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    cPortLock(const cPortLock&) = delete;
-    cPortLock& operator=(const cPortLock&) = delete;
-
-private:
-    int m_fd = -1;
-};
-
 // The game in the background in a scratch folder, its output in "out.txt" there.
 class cGame
 {
@@ -201,7 +179,7 @@ std::vector<tShot> Walk(const zrtest::cXvfb& server, std::string& out, int& stat
     const std::string environment = "DISPLAY=" + server.Display() +
                                     " SDL_VIDEODRIVER=x11 ASAN_OPTIONS='" +
                                     std::string(asan ? asan : "") + ":detect_leaks=0'";
-    cPortLock port;
+    zrtest::GamePortLock port;
     zrtest::TempDir dir;
     cGame game(dir, environment);
     std::vector<tShot> shots;

@@ -5,10 +5,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace zrtest
 {
@@ -97,4 +100,17 @@ int RunCommand(const std::string& command, std::string* output)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+GamePortLock::GamePortLock()
+{
+    m_fd = open("/tmp/zr_game_port_7778.lock", O_CREAT | O_RDWR, 0666);
+    if (m_fd >= 0)
+        flock(m_fd, LOCK_EX);
 }
+
+GamePortLock::~GamePortLock()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+}
+} // namespace zrtest

@@ -35,4 +35,18 @@ char* ReadAccountedFile(const char* name, size_t* size);
 // Runs a command through the shell; returns its exit status (-1 when it could not run) and
 // what it printed on standard output.
 int RunCommand(const std::string& command, std::string* output = nullptr);
-}
+
+// Holds the game port (UDP 7778) for the object's life: every test that runs the program hosting
+// or joining a game takes it, so that test programs started side by side never meet on the port.
+class GamePortLock
+{
+public:
+    GamePortLock();
+    ~GamePortLock();
+    GamePortLock(const GamePortLock&) = delete;
+    GamePortLock& operator=(const GamePortLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+} // namespace zrtest
