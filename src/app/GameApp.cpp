@@ -150,6 +150,8 @@ int cGameApp::Done()
     // A hosted game's loop runs frames that show nothing while no game is going.
     if (g_gameHost)
         LogPrintf(LOG_APP, "The game loop ran %d frame(s)\n", m_nHostFrames);
+    if (g_gameHost)
+        LogPlayerPlace("left");
     FreeLevel();
     if (g_firstPersonGun)
         SDELETE(g_firstPersonGun);

@@ -93,6 +93,9 @@ public:
     void StartGameEnds();
     // The level, the client and the server, and the game's console commands.
     void DoneGameEnds();
+    // "player <what>: entity N at (x, y, z)" in the log while the own player is in the game, so
+    // a server operator and the tests see where it came in and where it left.
+    void LogPlayerPlace(const char* what);
     // One whole frame when the limiter lets one through: input, the server and the client, the
     // sound listener, the drawing, then errors and lost connections turned into the way back to
     // the menus (a dedicated server ends instead).

@@ -168,6 +168,20 @@ void cGameApp::StartGameEnds()
     UNGUARD;
 }
 
+void cGameApp::LogPlayerPlace(const char* what)
+{
+    cQVClient* client = g_client;
+    if (!client || client->GetClientState() != Client_GameStarted ||
+        ValidEntity(client->GetPlayerEntity()) < 0)
+        return;
+    const cObjEntity* player = client->GetEntity(client->GetPlayerEntity());
+    if (!player)
+        return;
+    LogPrintf(LOG_APP, "player %s: entity %d at (%.2f, %.2f, %.2f)\n", what,
+              client->GetPlayerEntity(), double(player->m_pos.x), double(player->m_pos.y),
+              double(player->m_pos.z));
+}
+
 void cGameApp::DoneGameEnds()
 {
     GUARD("cGameApp::DoneGameEnds");
@@ -245,12 +259,7 @@ void cGameApp::HostFrame(double step)
     const int shown = client && client->GetClientState() == Client_GameStarted &&
                       ValidEntity(client->GetPlayerEntity()) >= 0;
     if (shown && !m_bPlayerLogged)
-    {
-        const cObjEntity* player = client->GetEntity(client->GetPlayerEntity());
-        LogPrintf(LOG_APP, "player spawned: entity %d at (%.2f, %.2f, %.2f)\n",
-                  client->GetPlayerEntity(), double(player->m_pos.x), double(player->m_pos.y),
-                  double(player->m_pos.z));
-    }
+        LogPlayerPlace("spawned");
     m_bPlayerLogged = shown;
     SoundListenerFrame(m_camera.m_vPos, m_camera.m_vDir, m_camera.m_vUp, &m_camera.m_mView);
     DrawGameFrame();
@@ -405,6 +414,7 @@ void cGameApp::StopGame()
     GUARD("cGameApp::StopGame");
     if (g_soundInterface)
         g_soundInterface->Stop();
+    LogPlayerPlace("left");
     if (g_client)
     {
         if (g_client->IsRecording())

@@ -5,6 +5,8 @@
 #include "support/XvfbSupport.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -251,11 +253,27 @@ TEST_F(WalkRun, TheHostedGameTakesKeysShowsItsViewInShotsAndEndsOnSigterm)
               0.5);
 }
 
-// Holding the forward key walks the hosted player: the shot after the walk shows another view.
+// The place the log gives for "player <what>: entity N at (x, y, z)"; false when it has none.
+bool LoggedPlace(const std::string& out, const std::string& what, double place[3])
+{
+    const size_t at = out.find("player " + what + ": entity ");
+    if (at == std::string::npos)
+        return false;
+    const size_t open = out.find('(', at);
+    return open != std::string::npos &&
+           sscanf(out.c_str() + open, "(%lf, %lf, %lf)", &place[0], &place[1], &place[2]) == 3;
+}
+
+// Holding the forward key walks the hosted player: it leaves the game well away from where it
+// came in, and the shot after the walk shows another view. The place is the measure, since the
+// flickering lights change much of a standing view too, and a loaded machine draws fewer frames.
 TEST_F(WalkRun, TheForwardKeyWalksThePlayerThroughTheDemoLevel)
 {
-    // The lights flicker while the player stands; walking changes far more of the view.
-    const double standing = ChangedShare(m_shots[0], m_shots[1]);
-    const double walking = ChangedShare(m_shots[1], m_shots[2]);
-    EXPECT_GT(walking, 2.0 * standing + 0.1) << "standing " << standing;
+    double spawned[3] = {}, left[3] = {};
+    ASSERT_TRUE(LoggedPlace(m_out, "spawned", spawned)) << m_out;
+    ASSERT_TRUE(LoggedPlace(m_out, "left", left)) << m_out;
+    const double dx = left[0] - spawned[0], dz = left[2] - spawned[2];
+    EXPECT_GT(std::sqrt(dx * dx + dz * dz), 1.0) << m_out;
+    EXPECT_NEAR(left[1], spawned[1], 0.5) << "the walk stays on the floor";
+    EXPECT_GT(ChangedShare(m_shots[1], m_shots[2]), 0.1);
 }
