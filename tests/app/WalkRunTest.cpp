@@ -163,13 +163,19 @@ tShot ReadShot(const std::string& path)
     return shot;
 }
 
-// Print Screen held over a few frames, so that a frame sees it down.
-void PrintScreen(const std::string& xdotool)
+// Print Screen held over a few frames, so that a frame sees it down; pressed again until the
+// shot is written, since a loaded machine may draw no frame while the key is down.
+void PrintScreen(const std::string& xdotool, const std::string& folder)
 {
-    zrtest::RunCommand(xdotool + " keydown Print");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    zrtest::RunCommand(xdotool + " keyup Print");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const size_t before = Shots(folder).size();
+    for (int press = 0; press < 4 && Shots(folder).size() == before; ++press)
+    {
+        zrtest::RunCommand(xdotool + " keydown Print");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        zrtest::RunCommand(xdotool + " keyup Print");
+        for (int wait = 0; wait < 100 && Shots(folder).size() == before; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 // One walk: the game hosts the demo level, two shots of the standing player, the forward key
 // held, a third shot, then SIGTERM. The shots oldest first; the game's output in "out".
@@ -195,15 +201,15 @@ std::vector<tShot> Walk(const zrtest::cXvfb& server, std::string& out, int& stat
         return shots;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    PrintScreen(xdotool);
+    PrintScreen(xdotool, dir.Path());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    PrintScreen(xdotool);
+    PrintScreen(xdotool, dir.Path());
     // The forward key ("w"), held.
     zrtest::RunCommand(xdotool + " keydown w");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     zrtest::RunCommand(xdotool + " keyup w");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    PrintScreen(xdotool);
+    PrintScreen(xdotool, dir.Path());
     status = game.Terminate(20.0);
     out = game.Output();
     for (const std::string& path : Shots(dir.Path()))
