@@ -16,6 +16,8 @@
 #include "world/bsp/BspTree.h"
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -33,6 +35,29 @@ constexpr int kBreakableBrush = 0x01;
 constexpr int kStandingBrush = 0x40;
 constexpr uint16_t kPropBleeds = 0x40;
 constexpr uint8_t kKnifeFlags = 0x40;
+
+// The tables of the blasts under way, one per nesting level: a victim's death may set off
+// another blast inside this one, so each call has its own. They are kept from chain to chain:
+// in a table on the stack every level of a chain of charges took a fresh, cold 4 KB page.
+class cBlastTable
+{
+public:
+    cBlastTable()
+    {
+        if (s_depth == s_tables.size())
+            s_tables.push_back(std::make_unique<tEntityInSphere[]>(kBlastCapacity));
+        m_entries = s_tables[s_depth++].get();
+    }
+    ~cBlastTable() { --s_depth; }
+    cBlastTable(const cBlastTable&) = delete;
+    cBlastTable& operator=(const cBlastTable&) = delete;
+    tEntityInSphere* Entries() const { return m_entries; }
+
+private:
+    static inline std::vector<std::unique_ptr<tEntityInSphere[]>> s_tables;
+    static inline size_t s_depth = 0;
+    tEntityInSphere* m_entries;
+};
 
 // Pushes the SHOOT category for one routine and pops it on every way out.
 class cShootScope
@@ -531,8 +556,8 @@ void SphericalDamage(float x, float y, float z, float radius, float damagePerUni
     if (credited)
         ++credited->m_nExplosivesUsed;
     const cVector3 centre(x, y, z);
-    // Each call has its own results: a victim's death may set off another blast inside this one.
-    tEntityInSphere found[kBlastCapacity];
+    const cBlastTable table;
+    tEntityInSphere* found = table.Entries();
     int count = 0;
     if (source)
         count = lineOfSight

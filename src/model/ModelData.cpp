@@ -13,6 +13,7 @@
 #include "model/BoneLight.h"
 #include "model/MeshModel.h"
 #include "model/ModelManager.h"
+#include "platform/Crt.h"
 #include "world/brushmodel/BspModel.h"
 #include "world/bsp/BspTree.h"
 
@@ -359,7 +360,8 @@ int cModelData::GetAnimIndex(const char* name)
     for (int i = 0; i < m_anims.Count(); ++i)
     {
         const char* own = (*m_anims.Get(i))->m_name;
-        if (own && strcasecmp(own, name) == 0)
+        // The ASCII fold (the game keeps the C locale), without the library's locale lookup.
+        if (own && _stricmp(own, name) == 0)
             return i;
     }
     return -1;

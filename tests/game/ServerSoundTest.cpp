@@ -10,9 +10,13 @@
 #include "world/bsp/BspTree.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -183,6 +187,72 @@ TEST_F(ServerSound, EventsAgeAndAreHeardByKind)
     EXPECT_EQ(s.GetSoundEvents().size(), 1u);
     s.svStopLoopingSound(13);
     EXPECT_TRUE(s.GetSoundEvents().empty());
+}
+
+// The heard-sound table against std::map over random plays, stops, moves and ageing, play ids
+// wrapping as the server's do: the same events in the same (ascending id) order throughout.
+TEST(SoundEventTable, MatchesAnOrderedMapOverRandomUse)
+{
+    cSoundEventTable table;
+    std::map<int, tSoundEvent> oracle;
+    std::mt19937 random(45);
+    int playId = 63900;
+    for (int step = 0; step < 20000; ++step)
+    {
+        const int op = int(random() % 10);
+        if (op < 5)
+        {
+            playId = playId >= 64000 ? 0 : playId + 1;
+            const tSoundEvent e{cVector3(float(step), 0, 0), int(random() % 10),
+                                int(random() % 8 == 0), 0.0f, step};
+            table.Set(playId, e);
+            oracle[playId] = e;
+        }
+        else if (op < 7)
+        {
+            const int id = playId - int(random() % 40);
+            table.Erase(id);
+            oracle.erase(id);
+        }
+        else if (op < 8)
+        {
+            // A dialog or a replayed id: the event of an id that may already be there.
+            const int id = playId - int(random() % 10);
+            const tSoundEvent e{cVector3(0, float(step), 0), 3, 0, 0.0f, -step};
+            table.Set(id, e);
+            oracle[id] = e;
+        }
+        else if (op < 9)
+        {
+            const int id = playId - int(random() % 20);
+            if (tSoundEvent* e = table.Find(id))
+                e->m_pos.z = float(step);
+            if (auto it = oracle.find(id); it != oracle.end())
+                it->second.m_pos.z = float(step);
+        }
+        else
+        {
+            table.EraseIf([](const cSoundEventTable::tEntry& entry)
+                          { return !entry.second.m_looping && entry.second.m_kind < 2; });
+            std::erase_if(oracle, [](const auto& entry)
+                          { return !entry.second.m_looping && entry.second.m_kind < 2; });
+        }
+        ASSERT_EQ(table.size(), oracle.size());
+        if (step % 97 == 0 || step > 19900)
+        {
+            auto it = oracle.begin();
+            for (const cSoundEventTable::tEntry& entry : table)
+            {
+                ASSERT_EQ(entry.first, it->first);
+                ASSERT_EQ(memcmp(&entry.second, &it->second, sizeof(tSoundEvent)), 0);
+                ++it;
+            }
+        }
+    }
+    table.clear();
+    EXPECT_TRUE(table.empty());
+    EXPECT_EQ(table.count(playId), 0u);
+    EXPECT_THROW(table.at(playId), std::out_of_range);
 }
 
 TEST_F(ServerSound, OneTrackRestartsEvery120To218Seconds)

@@ -55,7 +55,23 @@ int cByteStream::Write(const void* source, int count)
         return 0;
     if (end > m_capacity && !GrowStream(static_cast<int>(end)))
         return 0;
-    std::memcpy(m_buffer + m_position, source, static_cast<size_t>(count));
+    // The messages write their fields one by one: the common sizes copy without a library call.
+    uint8_t* const to = m_buffer + m_position;
+    switch (count)
+    {
+    case 1:
+        *to = *static_cast<const uint8_t*>(source);
+        break;
+    case 2:
+        std::memcpy(to, source, 2);
+        break;
+    case 4:
+        std::memcpy(to, source, 4);
+        break;
+    default:
+        std::memcpy(to, source, static_cast<size_t>(count));
+        break;
+    }
     m_position = static_cast<int>(end);
     if (m_position > m_length)
         m_length = m_position;

@@ -24,6 +24,7 @@
 #include "game/GameProtocol.h"
 #include "game/GameRecords.h"
 #include "game/SnapshotRecord.h"
+#include "game/server/SoundEvents.h"
 #include "net/NetServer.h"
 #include "objects/level/CompactServerInfo.h"
 
@@ -166,17 +167,6 @@ struct tSvSoundEntry
     int32_t m_refCount = 0;
     uint8_t m_recordFlag = 1;
 };
-
-// A heard sound as the AI's listen step receives it.
-struct tSoundEvent
-{
-    cVector3 m_pos;
-    int32_t m_kind;    // 0..9
-    int32_t m_looping; // never ages out
-    float m_age;       // seconds
-    int32_t m_entity;  // the source's id, -1 none
-};
-static_assert(sizeof(tSoundEvent) == 28, "the heard-sound record is 28 bytes");
 
 class cQVServer : public cNetServer
 {
@@ -380,7 +370,7 @@ public:
     int GetPlayIdCounter() const { return m_playId; }
     void SetPlayIdCounter(int value) { m_playId = value; }
     int GetMusicTrackCount() const { return m_musicTrackCount; }
-    const std::map<int, tSoundEvent>& GetSoundEvents() const { return m_soundEvents; }
+    const cSoundEventTable& GetSoundEvents() const { return m_soundEvents; }
     // Texts (ServerText.cpp).
     int SendTextMessage(const char* text, uint8_t mode, int senderId);
     int SendTextMessage2Player(cObjEntity* player, const char* text);
@@ -621,7 +611,7 @@ private:
     float m_musicLast = 0;
     float m_musicDelay = 0;
     int m_musicLastPick = -1;
-    std::map<int, tSoundEvent> m_soundEvents;
+    cSoundEventTable m_soundEvents;
 };
 
 // Every '/' of the text becomes '\', in place; the text.

@@ -224,7 +224,7 @@ void cQVServer::svStopSound(int playId)
     if (playId == -1 || playId > kMaxPlayId)
         return;
     BroadcastPlayId(SvMsg_StopSound, playId);
-    m_soundEvents.erase(playId);
+    m_soundEvents.Erase(playId);
 }
 
 void cQVServer::svStopLoopingSound(int playId)
@@ -232,7 +232,7 @@ void cQVServer::svStopLoopingSound(int playId)
     if (playId == -1 || playId > kMaxPlayId)
         return;
     BroadcastPlayId(SvMsg_StopLoopingSound, playId);
-    m_soundEvents.erase(playId);
+    m_soundEvents.Erase(playId);
 }
 
 void cQVServer::svSetSoundPos(int playId, const cVector3& pos)
@@ -241,9 +241,8 @@ void cQVServer::svSetSoundPos(int playId, const cVector3& pos)
         return;
     cGameMsgWriter out(m_broadcast);
     WriteSoundChangeMsg(out, SvMsg_SetSoundPos, {uint16_t(playId), pos, 255});
-    auto event = m_soundEvents.find(playId);
-    if (event != m_soundEvents.end())
-        event->second.m_pos = pos;
+    if (tSoundEvent* event = m_soundEvents.Find(playId))
+        event->m_pos = pos;
 }
 
 void cQVServer::svSetSoundGain(int playId, uint8_t gain)
@@ -293,7 +292,7 @@ int cQVServer::SvPlayDialog(const char* fileName, uint8_t loadFlags, int entity,
                        EncodeSoundDistance(minDistance), loadFlags, gain);
     EndMessage(-1, kGameMsgReliable, 1);
     if (kind != 0)
-        m_soundEvents[playId] = {pos, kind, 0, 0.0f, entity};
+        m_soundEvents.Set(playId, {pos, kind, 0, 0.0f, entity});
     return playId;
     UNGUARD;
 }
@@ -429,25 +428,17 @@ void cQVServer::AddSoundEvent(int kind, const cVector3& pos, int entity, int loo
 {
     if (kind == 0)
         return;
-    m_soundEvents[m_playId] = {pos, kind, looping, 0.0f, entity};
+    m_soundEvents.Set(m_playId, {pos, kind, looping, 0.0f, entity});
 }
 
 void cQVServer::AgeSoundEvents(float frameTime)
 {
-    for (auto it = m_soundEvents.begin(); it != m_soundEvents.end();)
-    {
-        tSoundEvent& event = it->second;
-        if (!event.m_looping)
-        {
-            event.m_age += frameTime;
-            if (event.m_age >= kEventLifetime)
-            {
-                it = m_soundEvents.erase(it);
-                continue;
-            }
-        }
-        ++it;
-    }
+    for (cSoundEventTable::tEntry& entry : m_soundEvents)
+        if (!entry.second.m_looping)
+            entry.second.m_age += frameTime;
+    m_soundEvents.EraseIf(
+        [](const cSoundEventTable::tEntry& entry)
+        { return !entry.second.m_looping && entry.second.m_age >= kEventLifetime; });
 }
 
 void cQVServer::ClearSoundEvents()

@@ -61,6 +61,27 @@ int BlastAnimationEnded(cObjEntityModel* entity)
     UNGUARD;
 }
 
+void ResolveCachedAnim(cObjEntityModel* entity, const char* name, tAnimIndexCache& cache)
+{
+    GUARD("ResolveCachedAnim");
+    cache.m_model = entity ? entity->m_model : nullptr;
+    cache.m_index = cache.m_model ? entity->m_model->GetAnimIndex(name) : -1;
+    UNGUARD;
+}
+
+void StartCachedAnim(cObjEntityModel* entity, const char* name, tAnimIndexCache& cache)
+{
+    GUARD("StartCachedAnim");
+    if (!entity || !entity->m_model)
+        return;
+    if (entity->m_model != cache.m_model)
+        ResolveCachedAnim(entity, name, cache);
+    // By index the start is the same as by name: an unknown name, a model that is not a mesh
+    // and the animation already running start nothing.
+    entity->SetAnim(cache.m_index);
+    UNGUARD;
+}
+
 void ForgetLaunchedObject(cObjEntity* parent, cObjEntity* object)
 {
     GUARD("ForgetLaunchedObject");

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class cModelData;
 class cObjEntity;
 class cObjEntityModel;
 struct tRayHit;
@@ -24,6 +25,17 @@ int SurfaceTypeOfSurface(int surface);
 // Whether the animation of the entity's model has run to its end; no model or bone tree counts
 // as ended.
 int BlastAnimationEnded(cObjEntityModel* entity);
+// The index of a named animation of an entity's model, looked up once per model: a blast starts
+// "blow" without walking the model's animation names, which a chain of charges meets cold.
+struct tAnimIndexCache
+{
+    const cModelData* m_model = nullptr;
+    int m_index = -1;
+};
+// Looks the index up for the entity's present model (once its model is loaded).
+void ResolveCachedAnim(cObjEntityModel* entity, const char* name, tAnimIndexCache& cache);
+// What SetAnim (name) does, through the cache (looked up again when the model changed).
+void StartCachedAnim(cObjEntityModel* entity, const char* name, tAnimIndexCache& cache);
 // The weapon that launched the object keeps it on its list: when the parent is a weapon that
 // keeps one, it forgets the object.
 void ForgetLaunchedObject(cObjEntity* parent, cObjEntity* object);

@@ -261,6 +261,7 @@ void cObjEntityBombeLaser::Spawn()
     GUARD("cObjEntityBombeLaser::Spawn");
     cObjEntityBombe::Spawn();
     m_properties |= 0x16;
+    ResolveCachedAnim(this, "blow", m_blowAnim);
     UNGUARD;
 }
 
@@ -389,7 +390,7 @@ void cObjEntityBombeLaser::Use(int, cObjEntity*)
     GUARD("cObjEntityBombeLaser::Use");
     if ((m_flags & kEntityFlagRemove) || m_bDead)
         return;
-    SetAnim("blow");
+    StartCachedAnim(this, "blow", m_blowAnim);
     m_bDead = 1;
     if (m_beam)
         m_beam->m_flags |= kEntityFlagRemove;

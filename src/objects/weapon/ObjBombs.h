@@ -13,6 +13,7 @@
 // blast credits that character; destroyed, it takes itself off the weapon's list and removes its
 // beam. Blasts of the laser family hurt only what the blast point sees. Server main thread only.
 
+#include "objects/weapon/ExplosivesCommon.h"
 #include "objects/weapon/ObjBeam.h"
 #include "objects/weapon/ObjStickyItem.h"
 
@@ -83,7 +84,8 @@ public:
     cVector3 m_p1{0.0f, 0.0f, 0.0f}; // the laser's emitter point
     cObjEntity* m_beam = nullptr;
     int32_t m_on = 0;
-    int32_t m_blowRequest = 0; // not saved
+    int32_t m_blowRequest = 0;  // not saved
+    tAnimIndexCache m_blowAnim; // not saved
 
 protected:
     // The laser family's blast; lineOfSight picks the damage filter.
