@@ -269,6 +269,7 @@ void cGeneralScroller::SetScript(const char* fileName)
         return;
     }
     float extentW = 0.0f, extentH = 0.0f;
+    cPageShaderBracket bracket;
     try
     {
         cPageScript page(text);
@@ -315,6 +316,7 @@ void cGeneralScroller::SetScript(const char* fileName)
             }
             // Any other kind is skipped.
         }
+        bracket.Close();
     }
     catch (...)
     {

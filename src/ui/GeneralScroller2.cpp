@@ -370,6 +370,7 @@ void cGeneralScroller2::SetScript(const char* fileName)
         return;
     }
     float extentW = 0.0f, extentH = 0.0f;
+    cPageShaderBracket bracket;
     try
     {
         cPageScript page(text);
@@ -427,6 +428,7 @@ void cGeneralScroller2::SetScript(const char* fileName)
             else
                 break; // an unknown kind ends the page
         }
+        bracket.Close();
     }
     catch (...)
     {

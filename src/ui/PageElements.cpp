@@ -32,3 +32,32 @@ tTexStruct PagePictureCells(const std::string& shader, int textureSize, float wi
     table.cell[0][0] = tImageCell{slot, textureSize, width, height};
     return table;
 }
+
+cPageShaderBracket::cPageShaderBracket()
+{
+    if (shaderManager)
+    {
+        shaderManager->BeginShadersLoad();
+        m_open = true;
+    }
+}
+
+void cPageShaderBracket::Close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    if (shaderManager)
+        shaderManager->EndShadersLoad();
+}
+
+cPageShaderBracket::~cPageShaderBracket()
+{
+    try
+    {
+        Close();
+    }
+    catch (...)
+    {
+    }
+}

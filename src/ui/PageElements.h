@@ -14,3 +14,24 @@ bool ReadPageTextBlock(cPageScript& page, cTextViewer* viewer);
 // The cells of a page picture: the shader loaded into a slot (-1 without a shader manager) as the
 // one cell of state 0, every other cell empty.
 tTexStruct PagePictureCells(const std::string& shader, int textureSize, float width, float height);
+
+// One shader loading bracket around the reading of a whole page. Each picture still loads in a
+// bracket of its own, which nests in this one and only counts; the page's shaders are finished
+// together at the one outermost close. That close also takes a reference on every back shader;
+// a shader hands its back shader's reference back only once, when its own last reference goes,
+// so a close per picture would leave back shaders held after the page is gone.
+class cPageShaderBracket
+{
+public:
+    cPageShaderBracket();
+    // Closes the bracket; errors of the close reach the caller.
+    void Close();
+    // Closes a bracket still open when reading ended by an error: that error is the one the
+    // caller gets.
+    ~cPageShaderBracket();
+    cPageShaderBracket(const cPageShaderBracket&) = delete;
+    cPageShaderBracket& operator=(const cPageShaderBracket&) = delete;
+
+private:
+    bool m_open = false;
+};
