@@ -83,6 +83,23 @@ protected:
         Pump();
         ASSERT_EQ(s->m_selected, nullptr);
     }
+    // Four drop targets in a group at (200, 60), 100 apart and 60 x 60, of the pictures' kind but
+    // the last; the group posts 61.
+    void Slots(cDialog* d, cRadioButton* (&slots)[4])
+    {
+        const char* kTraceName = "Pictures::Slots";
+        cGroup* g = SNEW cGroup(d);
+        g->SetWnd(200, 60, 400, 80, 8);
+        g->SetStandard();
+        g->SetCommand(61, UI_EVENT_COMMAND, m_host);
+        for (int i = 0; i < 4; ++i)
+        {
+            slots[i] = SNEW cRadioButton(g);
+            slots[i]->SetWnd(float(i) * 100, 0, 60, 60, 70 + i);
+            slots[i]->SetStandard("");
+            slots[i]->SetDragDrop(2, i == 3 ? 11 : 10, -1);
+        }
+    }
     std::vector<int> Codes()
     {
         std::vector<int> out;
@@ -319,19 +336,8 @@ TEST_F(Pictures, DraggingOntoSlotsOfTheSameKind)
 {
     cDialog* d = OpenDialog();
     cPicScroll* s = Scroller(d, 5);
-    const char* kTraceName = "slots";
-    cGroup* g = SNEW cGroup(d);
-    g->SetWnd(200, 60, 400, 80, 8);
-    g->SetStandard();
-    g->SetCommand(61, UI_EVENT_COMMAND, m_host);
     cRadioButton* slots[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        slots[i] = SNEW cRadioButton(g);
-        slots[i]->SetWnd(float(i) * 100, 0, 60, 60, 70 + i);
-        slots[i]->SetStandard("");
-        slots[i]->SetDragDrop(2, i == 3 ? 11 : 10, -1);
-    }
+    Slots(d, slots);
     Deliver();
     Posted();
     int x, y;
@@ -473,19 +479,8 @@ TEST_F(Pictures, RandomDragsOntoSlotsFollowTheModel)
     cDialog* d = OpenDialog();
     cPicScroll* s = Scroller(d, 5);
     s->SetAvailable(102, 0);
-    const char* kTraceName = "slots";
-    cGroup* g = SNEW cGroup(d);
-    g->SetWnd(200, 60, 400, 80, 8);
-    g->SetStandard();
-    g->SetCommand(61, UI_EVENT_COMMAND, m_host);
     cRadioButton* slots[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        slots[i] = SNEW cRadioButton(g);
-        slots[i]->SetWnd(float(i) * 100, 0, 60, 60, 70 + i);
-        slots[i]->SetStandard("");
-        slots[i]->SetDragDrop(2, i == 3 ? 11 : 10, -1);
-    }
+    Slots(d, slots);
     Deliver();
     Posted();
     float ux, uy, dx, dy;
