@@ -513,7 +513,7 @@ TEST_F(Pages, GeneratedAndMutatedPagesAgainstTheReference)
 // A page's pictures load inside one bracket around the whole page. Its close resolves the back
 // shader of each shader once, and a shader's last release hands that one reference back, so a
 // page built and gone leaves no reference behind, for both readers; read inside a bracket the
-// caller holds, the caller's close resolves them, once.
+// caller holds, the caller's close resolves them, once. A page without pictures opens none.
 TEST_F(Pages, APageBuiltAndGoneGivesBackEveryReference)
 {
     ASSERT_TRUE(m_shaders->ExecuteBuffer(
@@ -574,4 +574,20 @@ TEST_F(Pages, APageBuiltAndGoneGivesBackEveryReference)
                 EXPECT_EQ(m_shaders->GetShaderIndex(shader), -1) << shader;
             EXPECT_EQ(References(), before);
         }
+    // With a shader held elsewhere, a page of text alone opens no bracket: its back shader gains
+    // nothing from it.
+    m_shaders->BeginShadersLoad();
+    const int held = m_shaders->LoadShader("uitest_pb_front");
+    m_shaders->EndShadersLoad();
+    ASSERT_EQ(count("uitest_pb_back"), 1);
+    const std::string text = Page("X 0 Y 0 W 100 H 20 T\n<\nOnly text\n>\n");
+    cDialog* d = OpenDialog();
+    Panel<cGeneralScroller>(d)->SetScript(text.c_str());
+    Panel<cGeneralScroller2>(d)->SetScript(text.c_str());
+    EXPECT_EQ(count("uitest_pb_back"), 1);
+    cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, d);
+    Deliver();
+    m_shaders->DeleteShader(held);
+    EXPECT_EQ(m_shaders->GetShaderIndex("uitest_pb_front"), -1);
+    EXPECT_EQ(m_shaders->GetShaderIndex("uitest_pb_back"), -1);
 }
