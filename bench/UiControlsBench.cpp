@@ -10,11 +10,25 @@
 // - colour picks: a million picks at random points, against six plain barycentric tests with a
 //   2 x 2 inverse each that stop at the first hit (at most 1.5);
 // - open combo: drawing an open combo of 200 items with its scroll bar, against drawing its list
-//   alone at the same place (at most 1.2).
+//   alone at the same place (at most 1.2);
+// - render window: the preview's Draw of the demo character over the whole 640 x 480 screen on
+//   llvmpipe, against the model's own Draw with the camera the preview draws with already set
+//   in the renderer, so that both fill the same pixels (at most 1.15). llvmpipe rasterises on
+//   the calling thread here, and each frame is finished, so the CPU times hold the GL work.
+// Run headless: SDL_VIDEODRIVER=offscreen. Needs the built demo data (ZR_DEMO_DATA).
+#define GL_GLEXT_PROTOTYPES 1
 #include "UiBenchWorld.h"
 #include "foundation/debug/Log.h"
 #include "foundation/file/FileManager.h"
+#include "foundation/script/ScriptRunner.h"
+#include "model/AnimControl.h"
+#include "model/AnimManager.h"
+#include "model/ModelData.h"
+#include "model/ModelManager.h"
+#include "platform/d3d8/D3D8.h"
 #include "render/ShaderManager.h"
+#include "render/TextureManager.h"
+#include "render/dx/RenderDX.h"
 #include "ui/ChooseColor.h"
 #include "ui/ComboBox.h"
 #include "ui/GeneralScroller.h"
@@ -22,7 +36,9 @@
 #include "ui/ListBox.h"
 #include "ui/MenuManager.h"
 #include "ui/PageScript.h"
+#include "ui/RenderWnd.h"
 
+#include <GL/gl.h>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -333,6 +349,142 @@ void ComboReference(benchmark::State& state)
         w.r.Flush();
     }
 }
+// --- render window ---
+
+LRESULT PreviewProcedure(HWND w, UINT m, WPARAM a, LPARAM b)
+{
+    return DefWindowProcA(w, m, a, b);
+}
+
+// The renderer on a hidden 640 x 480 window over the demo data, with the demo character in a
+// preview covering the screen. Made once; each case puts its managers back into the globals,
+// which the other cases' worlds take and clear.
+struct tPreviewWorld
+{
+    tPreviewWorld()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("LP_NUM_THREADS", "0", 0);
+        SetLogFileName("/dev/null");
+        m_files = new cFileManager(".zip", 2, ".kelto");
+        m_files->AddHomeDirectory(ZR_DEMO_DATA);
+        g_fileManager = m_files;
+        SetScriptFileReader(ReadGameFile);
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = PreviewProcedure;
+        wc.lpszClassName = "ZrUiControlsBench";
+        RegisterClassA(&wc);
+        SetWindowOpenGL(1);
+        m_window = CreateWindowExA(0, "ZrUiControlsBench", "bench", WS_POPUP, 0, 0, 640, 480,
+                                   nullptr, nullptr, nullptr, nullptr);
+        m_render = new cRenderDX();
+        m_render->m_config = tRenderConfig{
+            0,           640, 480, 0, 1, PF_X8R8G8B8, PF_D24S8, PF_X8R8G8B8, PF_A8R8G8B8,
+            PF_A8R8G8B8, 1,   1,   0, 0, 50,          50,       50};
+        m_render->m_caps.bCanRenderWindowed = 1;
+        m_render->m_caps.bHardwareTL = 1;
+        m_render->m_caps.nMaxSimultaneousTextures = 2;
+        m_render->m_caps.nMaxTextureWidth = m_render->m_caps.nMaxTextureHeight = 4096;
+        render = m_render;
+        if (!m_render->Init(m_window))
+            abort();
+        m_render->m_caps.nTextureMemory = 64u << 20;
+        textureManager = m_textures = new cTextureManager();
+        shaderManager = m_shaders = new cShaderManager();
+        m_shaders->LoadTextures(1);
+        m_shaders->m_bNoNameList = 1;
+        for (const char* script : {"Shaders\\renderer.script", "Shaders\\models.script"})
+            if (m_shaders->ExecuteScript(script) != 1)
+                abort();
+        m_shaders->BeginShadersLoad();
+        m_render->SetLineShader(m_shaders->LoadShader("LineShader"));
+        m_render->SetTriangleShader(m_shaders->LoadShader("TriangleShader"));
+        m_shaders->EndShadersLoad();
+        animManager = m_anims = new cAnimManager();
+        modelManager = m_models = new cModelManager();
+        InitModelCache();
+        ResetGlobalTime();
+        m_preview = new cRenderWnd(nullptr);
+        m_preview->SetWnd(0, 0, 640, 480, -1);
+        m_preview->SetModel("objects/models/demo/model.model");
+        m_preview->SetAnimation("idle");
+        if (!m_preview->GetModelData()->GetModel())
+            abort();
+    }
+    void Bind()
+    {
+        render = m_render;
+        textureManager = m_textures;
+        shaderManager = m_shaders;
+        g_fileManager = m_files;
+        animManager = m_anims;
+        modelManager = m_models;
+    }
+    // One frame: cleared, drawn, flushed and finished, not presented.
+    template <class F> void Frame(F&& draw)
+    {
+        m_render->BeginFrame(0xFF000000);
+        draw();
+        m_render->Flush();
+        m_render->EndFrame(0);
+        glFinish();
+    }
+    // Pixels the last frame lit: both sides must show the character, and the same one.
+    static int LitPixels()
+    {
+        std::vector<uint32_t> p(640 * 480);
+        glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        int lit = 0;
+        for (uint32_t v : p)
+            lit += (v & 0xFFFFFF) != 0;
+        return lit;
+    }
+    HWND m_window = nullptr;
+    cFileManager* m_files = nullptr;
+    cRenderDX* m_render = nullptr;
+    cTextureManager* m_textures = nullptr;
+    cShaderManager* m_shaders = nullptr;
+    cAnimManager* m_anims = nullptr;
+    cModelManager* m_models = nullptr;
+    cRenderWnd* m_preview = nullptr;
+};
+
+tPreviewWorld& Preview()
+{
+    static tPreviewWorld* world = new tPreviewWorld(); // lives to the end of the program
+    world->Bind();
+    return *world;
+}
+
+void PreviewOurs(benchmark::State& state)
+{
+    tPreviewWorld& w = Preview();
+    for (auto _ : state)
+        w.Frame([&] { w.m_preview->Draw(); });
+    state.counters["lit"] = tPreviewWorld::LitPixels();
+    if (state.counters["lit"] < 1000)
+        state.SkipWithError("the preview drew no character");
+}
+
+void PreviewReference(benchmark::State& state)
+{
+    tPreviewWorld& w = Preview();
+    // The camera the preview draws with, set once: the renderer's own camera for the reference.
+    cCamera camera = w.m_render->m_camera;
+    camera.SetAspect(480.0f / 640.0f);
+    camera.SetPosition(cVector3(0.0f, 0.0f, 0.0f));
+    camera.SetRotation(0.0f, 0.0f, 0.0f);
+    camera.SetFov(w.m_preview->m_fov);
+    const cCamera saved = w.m_render->m_camera;
+    w.m_render->SetCamera(&camera);
+    cModelData* model = w.m_preview->GetModelData();
+    for (auto _ : state)
+        w.Frame([&] { model->Draw(); });
+    w.m_render->SetCamera(&saved);
+    state.counters["lit"] = tPreviewWorld::LitPixels();
+    if (state.counters["lit"] < 1000)
+        state.SkipWithError("the model drew nothing");
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -341,6 +493,7 @@ int main(int argc, char** argv)
                                   {"PageTokens", TokensOurs, PagesReference, 1.5},
                                   {"PanelDraw", PanelOurs, PanelReference, 1.5},
                                   {"ColourPicks", PicksOurs, PicksReference, 1.5},
-                                  {"OpenCombo", ComboOurs, ComboReference, 1.2}};
+                                  {"OpenCombo", ComboOurs, ComboReference, 1.2},
+                                  {"RenderWnd", PreviewOurs, PreviewReference, 1.15}};
     return RunCases(argc, argv, cases);
 }

@@ -269,6 +269,7 @@ void cGeneralScroller::SetScript(const char* fileName)
         return;
     }
     float extentW = 0.0f, extentH = 0.0f;
+    cPageShaderBracket bracket;
     try
     {
         cPageScript page(text);
@@ -302,7 +303,7 @@ void cGeneralScroller::SetScript(const char* fileName)
                 float iw, ih;
                 if (!page.ReadPicture(&shader, &textureSize, &iw, &ih))
                     break;
-                const tTexStruct table = PagePictureCells(shader, textureSize, iw, ih);
+                const tTexStruct table = bracket.PictureCells(shader, textureSize, iw, ih);
                 cImage* picture = SNEW cImage(this);
                 picture->SetWnd(x, y, w, h, -1);
                 picture->SetImage(0, &table, 0);
@@ -315,6 +316,7 @@ void cGeneralScroller::SetScript(const char* fileName)
             }
             // Any other kind is skipped.
         }
+        bracket.Close();
     }
     catch (...)
     {

@@ -370,6 +370,7 @@ void cGeneralScroller2::SetScript(const char* fileName)
         return;
     }
     float extentW = 0.0f, extentH = 0.0f;
+    cPageShaderBracket bracket;
     try
     {
         cPageScript page(text);
@@ -414,7 +415,7 @@ void cGeneralScroller2::SetScript(const char* fileName)
                 float iw, ih;
                 if (!page.ReadPicture(&shader, &textureSize, &iw, &ih))
                     break;
-                const tTexStruct table = PagePictureCells(shader, textureSize, iw, ih);
+                const tTexStruct table = bracket.PictureCells(shader, textureSize, iw, ih);
                 cImage* picture = SNEW cImage(this);
                 picture->SetWnd(x, y, w, h, -1);
                 picture->SetImage(0, &table, 0);
@@ -427,6 +428,7 @@ void cGeneralScroller2::SetScript(const char* fileName)
             else
                 break; // an unknown kind ends the page
         }
+        bracket.Close();
     }
     catch (...)
     {

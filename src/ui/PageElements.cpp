@@ -16,11 +16,17 @@ bool ReadPageTextBlock(cPageScript& page, cTextViewer* viewer)
     return false;
 }
 
-tTexStruct PagePictureCells(const std::string& shader, int textureSize, float width, float height)
+tTexStruct cPageShaderBracket::PictureCells(const std::string& shader, int textureSize, float width,
+                                            float height)
 {
     int slot = -1;
     if (shaderManager)
     {
+        if (!m_open)
+        {
+            shaderManager->BeginShadersLoad();
+            m_open = true;
+        }
         shaderManager->BeginShadersLoad();
         slot = shaderManager->LoadShader(shader.c_str());
         shaderManager->EndShadersLoad();
@@ -31,4 +37,24 @@ tTexStruct PagePictureCells(const std::string& shader, int textureSize, float wi
             c = tImageCell{-1, -1, -1.0f, -1.0f};
     table.cell[0][0] = tImageCell{slot, textureSize, width, height};
     return table;
+}
+
+void cPageShaderBracket::Close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    if (shaderManager)
+        shaderManager->EndShadersLoad();
+}
+
+cPageShaderBracket::~cPageShaderBracket()
+{
+    try
+    {
+        Close();
+    }
+    catch (...)
+    {
+    }
 }

@@ -1,8 +1,9 @@
 // Check boxes and radio buttons with real input: toggling and its sounds and commands, the held
 // flag, Enter without a press, the checked look and the on/off label on the recording renderer,
 // the caption position, the group's check moving with its three commands, radio buttons outside
-// a group, drag and drop between slots with the record checked field by field, and random clicks
-// and keys on a radio group against a model of the active member, the highlight and the commands.
+// a group, drag and drop between slots with the record checked field by field, random clicks
+// and keys on a radio group against a model of the active member, the highlight and the commands,
+// and random drags between slots against a model of the items, the record and the commands.
 #include "ui/CheckButton.h"
 
 #include "ControlsSupport.h"
@@ -470,4 +471,127 @@ TEST_F(CheckButtons, RandomClicksAndKeysOnARadioGroupMatchAModel)
     }
     // The keys checked members as well as the clicks did.
     EXPECT_GT(entered, 8);
+}
+
+// Random drags between the slots of a group (a copier, movers full and empty, targets, two
+// kinds) under real input against a model of the slots' items, the drag-and-drop record while
+// the button is down and after it comes up, and the commands in order: 16 and the group's on
+// taking an item out, 15 and the group's on a drop.
+TEST_F(CheckButtons, RandomDragsBetweenSlotsFollowTheModel)
+{
+    cDialog* d = OpenDialog();
+    cGroup* g = AddGroup(d, 0, 0, 640, 200, 90);
+    struct tItem
+    {
+        int carried, value, shader;
+        float width, height;
+    };
+    struct tSlot
+    {
+        int mode, kind;
+        tItem item;
+    };
+    const int iconA = m_host->m_tables[13].cell[0][0].shader;
+    const int iconB = m_host->m_tables[13].cell[1][0].shader;
+    const int iconC = m_host->m_tables[13].cell[2][0].shader;
+    tSlot model[6] = {
+        {1, 11, {0, 700, iconA, 10, 12}}, {3, 11, {1, 501, iconB, 30, 20}},
+        {3, 11, {0, -1, -1, 0, 0}},       {2, 11, {0, -1, -1, 0, 0}},
+        {3, 12, {1, 900, iconC, 25, 25}}, {2, 12, {0, -1, -1, 0, 0}},
+    };
+    cRadioButton* slot[6];
+    for (int i = 0; i < 6; ++i)
+    {
+        slot[i] = AddRadio(g, 10.0f + 100.0f * float(i), 10, 91 + i);
+        const tItem& item = model[i].item;
+        tTexStruct icon = EmptyTexStruct();
+        icon.cell[0][0] = tImageCell{item.shader, 64, 16, 16};
+        slot[i]->SetImage(6, &icon, 1);
+        slot[i]->SetDragDrop(model[i].mode, model[i].kind, item.value, 0, item.width, item.height);
+        slot[i]->SetImage(6, m_host->GetTex(12), 1);
+        slot[i]->m_carried = item.carried;
+    }
+    Deliver();
+    Posted();
+    tItem dragged = {};
+    bool dragging = false;
+    int dropped = g_dragDrop.dropped;
+    std::mt19937 rng(1140);
+    for (int step = 0; step < 200; ++step)
+    {
+        const int s = int(rng() % 6);
+        const int t = (s + 1 + int(rng() % 5)) % 6;
+        const std::string what = std::to_string(s) + " to " + std::to_string(t);
+        // The button goes down on the source.
+        std::vector<int> want;
+        tSlot& from = model[s];
+        if (from.mode == 1 || (from.mode == 3 && from.item.carried))
+        {
+            dragging = true;
+            dragged = from.item;
+            dropped = 0;
+            if (from.mode == 3)
+            {
+                from.item = tItem{0, -1, from.item.shader, from.item.width, from.item.height};
+                want = {16, 90};
+            }
+        }
+        s_now += 300;
+        PointerTo(30 + 100 * s, 20);
+        Pump();
+        Button(SDL_BUTTON_LEFT, true);
+        Pump();
+        Deliver();
+        ASSERT_EQ(Codes(), want) << step << ": " << what;
+        ASSERT_EQ(g_dragDrop.active, dragging ? 1 : 0) << step << ": " << what;
+        if (dragging)
+        {
+            ASSERT_EQ(g_dragDrop.kind, from.kind) << step << ": " << what;
+            ASSERT_EQ(g_dragDrop.value, dragged.value) << step << ": " << what;
+            ASSERT_EQ(g_dragDrop.icon.shader, dragged.shader) << step << ": " << what;
+            ASSERT_FLOAT_EQ(g_dragDrop.iconWidth, dragged.width) << step << ": " << what;
+            ASSERT_FLOAT_EQ(g_dragDrop.iconHeight, dragged.height) << step << ": " << what;
+            ASSERT_FLOAT_EQ(g_dragDrop.grabX, 20.0f) << step << ": " << what;
+        }
+        else
+            ASSERT_EQ(g_dragDrop.kind, -1) << step << ": " << what;
+        // Over the target, then up.
+        PointerTo(30 + 100 * t, 20);
+        Pump();
+        ASSERT_EQ(g_dragDrop.iconShown, dragging ? 1 : 0) << step << ": " << what;
+        want.clear();
+        tSlot& to = model[t];
+        if (dragging && (to.mode == 2 || to.mode == 3) && to.kind == from.kind)
+        {
+            to.item = dragged;
+            to.item.carried = 1;
+            want = {15, 90};
+        }
+        if (dragging)
+            dropped = 1;
+        dragging = false;
+        Button(SDL_BUTTON_LEFT, false);
+        Pump();
+        Deliver();
+        ASSERT_EQ(Codes(), want) << step << ": " << what;
+        ASSERT_EQ(g_dragDrop.active, 0) << step << ": " << what;
+        ASSERT_EQ(g_dragDrop.iconShown, 0) << step << ": " << what;
+        ASSERT_EQ(g_dragDrop.kind, -1) << step << ": " << what;
+        ASSERT_EQ(g_dragDrop.value, -1) << step << ": " << what;
+        ASSERT_EQ(g_dragDrop.dropped, dropped) << step << ": " << what;
+        for (int i = 0; i < 6; ++i)
+        {
+            const tItem& m = model[i].item;
+            ASSERT_EQ(slot[i]->m_carried, m.carried) << step << ": " << what << ", slot " << i;
+            ASSERT_EQ(slot[i]->m_dragValue, m.value) << step << ": " << what << ", slot " << i;
+            if (m.carried || model[i].mode == 1)
+            {
+                ASSERT_EQ(slot[i]->m_dragTex.cell[0][0].shader, m.shader) << step << ": " << i;
+                ASSERT_FLOAT_EQ(slot[i]->m_dragWidth, m.width) << step << ": " << i;
+                ASSERT_FLOAT_EQ(slot[i]->m_dragHeight, m.height) << step << ": " << i;
+            }
+            // No drag moves the group's check.
+            ASSERT_EQ(slot[i]->GetCheck(), 0) << step << ": " << i;
+        }
+    }
 }

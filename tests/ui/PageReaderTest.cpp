@@ -509,3 +509,85 @@ TEST_F(Pages, GeneratedAndMutatedPagesAgainstTheReference)
     EXPECT_NE(builtOld, builtLive);
     EXPECT_EQ(References(), before);
 }
+
+// A page's pictures load inside one bracket around the whole page. Its close resolves the back
+// shader of each shader once, and a shader's last release hands that one reference back, so a
+// page built and gone leaves no reference behind, for both readers; read inside a bracket the
+// caller holds, the caller's close resolves them, once. A page without pictures opens none.
+TEST_F(Pages, APageBuiltAndGoneGivesBackEveryReference)
+{
+    ASSERT_TRUE(m_shaders->ExecuteBuffer(
+        "function uitest_pb_back() BeginShader() BufferType(SHADER_FX) EndShader() end\n"
+        "function uitest_pb_front() BeginShader() BufferType(SHADER_FX) "
+        "BackShader(\"uitest_pb_back\") EndShader() end\n"
+        "function uitest_pb_side() BeginShader() BufferType(SHADER_FX) "
+        "BackShader(\"uitest_pb_back\") EndShader() end\n"));
+    std::string bytes;
+    for (int i = 0; i < 6; ++i)
+        bytes += "X 0 Y " + std::to_string(i * 60) + " W 100 H 50 I " +
+                 (i % 2 ? "uitest_pb_side" : "uitest_pb_front") + " TEXTURE 8 IW 8 IH 8 end\n";
+    bytes += "X 0 Y 400 W 100 H 20 T\n<\nOne line\n>\n";
+    const std::string name = Page(bytes);
+    const int before = References();
+    auto count = [&](const char* shader)
+    {
+        const cShader* s = m_shaders->GetShader(m_shaders->GetShaderIndex(shader));
+        return s ? s->m_nRefCount : 0;
+    };
+    for (int outer = 0; outer < 2; ++outer)
+        for (int live = 0; live < 2; ++live)
+        {
+            SCOPED_TRACE(std::string(live ? "live" : "older") + (outer ? ", in a bracket" : ""));
+            cDialog* d = OpenDialog();
+            cWnd* p;
+            if (outer)
+                m_shaders->BeginShadersLoad();
+            if (live)
+            {
+                auto* q = Panel<cGeneralScroller2>(d);
+                q->SetScript(name.c_str());
+                p = q;
+            }
+            else
+            {
+                auto* q = Panel<cGeneralScroller>(d);
+                q->SetScript(name.c_str());
+                p = q;
+            }
+            if (outer)
+            {
+                // Nothing resolved before the caller's own close.
+                EXPECT_EQ(count("uitest_pb_back"), 0);
+                m_shaders->EndShadersLoad();
+            }
+            int children = 0;
+            for (cWnd* c = p->m_firstChild; c; c = c->m_nextSibling)
+                children += c->m_type == WND_IMAGE || c->m_type == WND_TEXTVIEWER;
+            EXPECT_EQ(children, 7);
+            EXPECT_EQ(count("uitest_pb_front"), 3);
+            EXPECT_EQ(count("uitest_pb_side"), 3);
+            // One close, one reference per shader that names it.
+            EXPECT_EQ(count("uitest_pb_back"), 2);
+            cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, d);
+            Deliver();
+            for (const char* shader : {"uitest_pb_front", "uitest_pb_side", "uitest_pb_back"})
+                EXPECT_EQ(m_shaders->GetShaderIndex(shader), -1) << shader;
+            EXPECT_EQ(References(), before);
+        }
+    // With a shader held elsewhere, a page of text alone opens no bracket: its back shader gains
+    // nothing from it.
+    m_shaders->BeginShadersLoad();
+    const int held = m_shaders->LoadShader("uitest_pb_front");
+    m_shaders->EndShadersLoad();
+    ASSERT_EQ(count("uitest_pb_back"), 1);
+    const std::string text = Page("X 0 Y 0 W 100 H 20 T\n<\nOnly text\n>\n");
+    cDialog* d = OpenDialog();
+    Panel<cGeneralScroller>(d)->SetScript(text.c_str());
+    Panel<cGeneralScroller2>(d)->SetScript(text.c_str());
+    EXPECT_EQ(count("uitest_pb_back"), 1);
+    cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, d);
+    Deliver();
+    m_shaders->DeleteShader(held);
+    EXPECT_EQ(m_shaders->GetShaderIndex("uitest_pb_front"), -1);
+    EXPECT_EQ(m_shaders->GetShaderIndex("uitest_pb_back"), -1);
+}

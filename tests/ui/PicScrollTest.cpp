@@ -1,8 +1,8 @@
 // The picture scroller with the planning screen's set-up (108 x 367, three cells, portraits of
 // 41 in cells of 92 x 95): its buttons' limits, picking by click and keys with command 14 and the
 // own command, drags of available pictures onto slots of the same kind with the grab offset
-// scaled to the icon, the cell edges, texts cut to their fields, and the drawing in detail mode
-// and outside it.
+// scaled to the icon, the cell edges, texts cut to their fields, the drawing in detail mode and
+// outside it, and random clicks, keys and drags against models of the Part.
 #include "ui/PicScroll.h"
 
 #include "ControlsSupport.h"
@@ -82,6 +82,23 @@ protected:
         PointerTo(x, y);
         Pump();
         ASSERT_EQ(s->m_selected, nullptr);
+    }
+    // Four drop targets in a group at (200, 60), 100 apart and 60 x 60, of the pictures' kind but
+    // the last; the group posts 61.
+    void Slots(cDialog* d, cRadioButton* (&slots)[4])
+    {
+        const char* kTraceName = "Pictures::Slots";
+        cGroup* g = SNEW cGroup(d);
+        g->SetWnd(200, 60, 400, 80, 8);
+        g->SetStandard();
+        g->SetCommand(61, UI_EVENT_COMMAND, m_host);
+        for (int i = 0; i < 4; ++i)
+        {
+            slots[i] = SNEW cRadioButton(g);
+            slots[i]->SetWnd(float(i) * 100, 0, 60, 60, 70 + i);
+            slots[i]->SetStandard("");
+            slots[i]->SetDragDrop(2, i == 3 ? 11 : 10, -1);
+        }
     }
     std::vector<int> Codes()
     {
@@ -319,19 +336,8 @@ TEST_F(Pictures, DraggingOntoSlotsOfTheSameKind)
 {
     cDialog* d = OpenDialog();
     cPicScroll* s = Scroller(d, 5);
-    const char* kTraceName = "slots";
-    cGroup* g = SNEW cGroup(d);
-    g->SetWnd(200, 60, 400, 80, 8);
-    g->SetStandard();
-    g->SetCommand(61, UI_EVENT_COMMAND, m_host);
     cRadioButton* slots[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        slots[i] = SNEW cRadioButton(g);
-        slots[i]->SetWnd(float(i) * 100, 0, 60, 60, 70 + i);
-        slots[i]->SetStandard("");
-        slots[i]->SetDragDrop(2, i == 3 ? 11 : 10, -1);
-    }
+    Slots(d, slots);
     Deliver();
     Posted();
     int x, y;
@@ -461,5 +467,120 @@ TEST_F(Pictures, RandomClicksAndKeysFollowTheModel)
         d->RemoveChild(s);
         d->m_selected = nullptr;
         SDELETE(s);
+    }
+}
+
+// Random drags out of the scroller onto four slots (the last of another kind), between clicks on
+// its buttons, under real input against a model of the list position, the active picture, the
+// drag record (taken only on the picture area of an available picture, with the grab scaled to
+// the icon), what each slot carries and the commands in order.
+TEST_F(Pictures, RandomDragsOntoSlotsFollowTheModel)
+{
+    cDialog* d = OpenDialog();
+    cPicScroll* s = Scroller(d, 5);
+    s->SetAvailable(102, 0);
+    cRadioButton* slots[4];
+    Slots(d, slots);
+    Deliver();
+    Posted();
+    float ux, uy, dx, dy;
+    s->m_up->GetGlobalPos(&ux, &uy);
+    s->m_down->GetGlobalPos(&dx, &dy);
+    int scroll = 0, active = 0, dropped = g_dragDrop.dropped;
+    int carried[4] = {-1, -1, -1, -1}; // the picture each slot holds
+    std::mt19937 rng(1145);
+    for (int step = 0; step < 200; ++step)
+    {
+        std::vector<int> want;
+        const int what = int(rng() % 4);
+        std::string say = "step " + std::to_string(step);
+        if (what == 0)
+        {
+            Click(int(ux) + 10, int(uy) + 5);
+            want.push_back(12);
+            if (3 + 1 + scroll <= 5)
+                ++scroll;
+        }
+        else if (what == 1)
+        {
+            Click(int(dx) + 10, int(dy) + 5);
+            want.push_back(13);
+            if (scroll > 0)
+                --scroll;
+        }
+        else
+        {
+            const int c = int(rng() % 3), target = int(rng() % 4);
+            const int px = 1 + int(rng() % 60);
+            int py = 1 + int(rng() % 60);
+            // The lower button lies over the bottom of the last cell.
+            int x, y;
+            CellPoint(s, c, &x, &y, 0, 0);
+            py = std::min(py, int(std::max(uy, dy)) - 1 - y);
+            say += ": cell " + std::to_string(c) + " at " + std::to_string(px) + "," +
+                   std::to_string(py) + " to slot " + std::to_string(target);
+            const int index = c + scroll;
+            bool dragging = false;
+            if (index < 5)
+            {
+                if (index != active)
+                    want.push_back(14);
+                active = index;
+                dragging = index != 2 && px < 41 && py < 41;
+            }
+            CellPoint(s, c, &x, &y, float(px), float(py));
+            s_now += 300;
+            PointerTo(x, y);
+            Pump();
+            Button(SDL_BUTTON_LEFT, true);
+            Pump();
+            ASSERT_EQ(g_dragDrop.active, dragging ? 1 : 0) << say;
+            ASSERT_EQ(g_dragDrop.iconShown, 0) << say;
+            if (dragging)
+            {
+                ASSERT_EQ(g_dragDrop.value, 100 + index) << say;
+                ASSERT_EQ(g_dragDrop.kind, 10) << say;
+                ASSERT_EQ(g_dragDrop.icon.shader, m_icon[index]) << say;
+                ASSERT_FLOAT_EQ(g_dragDrop.grabX, float(px) * (52.0f / 41.0f)) << say;
+                ASSERT_FLOAT_EQ(g_dragDrop.grabY, float(py) * (52.0f / 41.0f)) << say;
+                dropped = 0;
+            }
+            PointerTo(230 + 100 * target, 90);
+            Pump();
+            ASSERT_EQ(g_dragDrop.iconShown, dragging ? 1 : 0) << say;
+            Button(SDL_BUTTON_LEFT, false);
+            Pump();
+            if (dragging)
+            {
+                dropped = 1;
+                if (target != 3)
+                {
+                    carried[target] = index;
+                    want.push_back(15);
+                    want.push_back(61);
+                }
+            }
+            ASSERT_EQ(g_dragDrop.active, 0) << say;
+            ASSERT_EQ(g_dragDrop.kind, -1) << say;
+            ASSERT_EQ(g_dragDrop.dropped, dropped) << say;
+        }
+        Deliver();
+        std::vector<int> codes = Codes();
+        codes.erase(
+            std::remove_if(codes.begin(), codes.end(), [](int c) { return c == 8 || c == 9; }),
+            codes.end());
+        ASSERT_EQ(codes, want) << say;
+        ASSERT_EQ(s->m_scroll, scroll) << say;
+        ASSERT_EQ(s->m_active, s->PictureAt(active)) << say;
+        for (int i = 0; i < 4; ++i)
+        {
+            ASSERT_EQ(slots[i]->m_carried, carried[i] >= 0 ? 1 : 0) << say << ", slot " << i;
+            if (carried[i] >= 0)
+            {
+                ASSERT_EQ(slots[i]->m_dragValue, 100 + carried[i]) << say << ", slot " << i;
+                ASSERT_EQ(slots[i]->m_dragTex.cell[0][0].shader, m_icon[carried[i]]) << say;
+                ASSERT_FLOAT_EQ(slots[i]->m_dragWidth, 52.0f) << say;
+            }
+        }
     }
 }
