@@ -256,6 +256,7 @@ protected:
 
     cGameHome m_home;
     cGameHarness m_h{false};
+    std::vector<std::string> m_expected;
     int m_c = -1;
 };
 
@@ -548,6 +549,63 @@ TEST_F(CharacterSenders, StatusAndPickTextsGoToThePlayersClient)
     const std::vector<std::string>& texts = TextsOf(m_h.Client(m_c));
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back(), "No kills yet.");
+
+    // A rifle floating a unit before the eyes is picked up; a second one is refused (one primary
+    // at most, when the game data makes it one; else the first is kept and the second taken).
+    // The server links a new entity at its place in its next frame: the rifle lies there one
+    // frame before the use.
+    auto offer = [&](cObjPlayer* taker)
+    {
+        cObjEntityItem* rifle = nullptr;
+        InFrame(
+            [&]
+            {
+                rifle = dynamic_cast<cObjEntityItem*>(m_h.m_server.CreateEntity("weapon_m4", 0));
+                ASSERT_NE(rifle, nullptr);
+                rifle->Spawn();
+                rifle->m_pos = cVector3(3, 1.6f, 6);
+                ASSERT_GE(m_h.m_server.AddEntity(rifle), 0);
+            },
+            0);
+        ASSERT_NE(rifle, nullptr);
+        InFrame(
+            [&]
+            {
+                const std::string name = rifle->GetItemName() ? rifle->GetItemName() : "";
+                ASSERT_EQ(taker->GetTargetedEntity(2.0f), rifle);
+                const int before = taker->GetInventoryCount();
+                EXPECT_EQ(taker->Pick(), 1);
+                const bool taken = taker->GetInventoryCount() > before;
+                m_expected.push_back(taken ? name + " has been picked up"
+                                           : "You can not pick " + name + "; drop some items");
+            });
+    };
+    auto place = [&](cObjPlayer* taker)
+    {
+        InFrame(
+            [&]
+            {
+                taker->SetPos(cVector3(3, 0, 5));
+                taker->m_angle.Set(0, 0, 0);
+            },
+            10);
+    };
+    place(p);
+    offer(p);
+    offer(p);
+    ASSERT_EQ(m_expected.size(), 2u);
+    const std::vector<std::string> last(
+        texts.end() - std::min<ptrdiff_t>(2, ptrdiff_t(texts.size())), texts.end());
+    EXPECT_EQ(last, m_expected);
+    EXPECT_EQ(m_expected[0].find(" has been picked up") != std::string::npos, true);
+    // A player of no client picks up silently: the client hears nothing of it.
+    cObjPlayer* q = AddPlayer(cVector3(8, 0, 8));
+    ASSERT_NE(q, nullptr);
+    place(q);
+    const size_t heard = texts.size();
+    offer(q);
+    Frames(3);
+    EXPECT_EQ(texts.size(), heard);
 }
 
 // A used camera takes every client's view and hands the way points' camera modes over: 0.8 for
