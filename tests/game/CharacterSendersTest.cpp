@@ -43,43 +43,19 @@ struct tTaken
 
 std::vector<tTaken> g_taken;
 
-int TakeSound(cQVClient& c, eGameMessageId id)
+// The client's handler of one message: reads and keeps it.
+template <int Id> int Take(cQVClient& c)
 {
     tTaken t;
-    t.m_id = id;
-    ReadPlaySoundMsg(c.Reader(), id, &t.m_sound);
-    g_taken.push_back(t);
-    return cQVClient::PARSE_NEXT;
-}
-int TakePlay(cQVClient& c)
-{
-    return TakeSound(c, SvMsg_PlaySound);
-}
-int TakePlayWithEnt(cQVClient& c)
-{
-    return TakeSound(c, SvMsg_PlaySoundWithEnt);
-}
-int TakeFX(cQVClient& c)
-{
-    tTaken t;
-    t.m_id = SvMsg_FX;
-    ReadFXMsg(c.Reader(), &t.m_fx);
-    g_taken.push_back(t);
-    return cQVClient::PARSE_NEXT;
-}
-int TakePool(cQVClient& c)
-{
-    tTaken t;
-    t.m_id = SvMsg_FXPool;
-    ReadFXPoolMsg(c.Reader(), &t.m_pool);
-    g_taken.push_back(t);
-    return cQVClient::PARSE_NEXT;
-}
-int TakeCamera(cQVClient& c)
-{
-    tTaken t;
-    t.m_id = SvMsg_CameraParams;
-    ReadCameraParamsMsg(c.Reader(), &t.m_camera);
+    t.m_id = Id;
+    if constexpr (Id == SvMsg_FX)
+        ReadFXMsg(c.Reader(), &t.m_fx);
+    else if constexpr (Id == SvMsg_FXPool)
+        ReadFXPoolMsg(c.Reader(), &t.m_pool);
+    else if constexpr (Id == SvMsg_CameraParams)
+        ReadCameraParamsMsg(c.Reader(), &t.m_camera);
+    else
+        ReadPlaySoundMsg(c.Reader(), eGameMessageId(Id), &t.m_sound);
     g_taken.push_back(t);
     return cQVClient::PARSE_NEXT;
 }
@@ -129,6 +105,9 @@ private:
     int m_saved;
 };
 
+const char* const kPool = "room 0 0 0 1600 512 1000\nwater 800 0 0 1600 150 1000\ncontents 2 1\n"
+                          "no sky\nno light\nvis none\n";
+
 class CharacterSenders : public testing::Test
 {
 protected:
@@ -156,11 +135,12 @@ protected:
             Until([&] { return m_h.Client(m_c).GetClientState() == Client_GameStarted; }, 300));
         cQVClient& client = m_h.Client(m_c);
         RecordTexts(client);
-        client.SetMessageHandler(SvMsg_PlaySound, TakePlay);
-        client.SetMessageHandler(SvMsg_PlaySoundWithEnt, TakePlayWithEnt);
-        client.SetMessageHandler(SvMsg_FX, TakeFX);
-        client.SetMessageHandler(SvMsg_FXPool, TakePool);
-        client.SetMessageHandler(SvMsg_CameraParams, TakeCamera);
+        for (const auto& [id, handler] :
+             {std::pair{SvMsg_PlaySound, &Take<SvMsg_PlaySound>},
+              std::pair{SvMsg_PlaySoundWithEnt, &Take<SvMsg_PlaySoundWithEnt>},
+              std::pair{SvMsg_FX, &Take<SvMsg_FX>}, std::pair{SvMsg_FXPool, &Take<SvMsg_FXPool>},
+              std::pair{SvMsg_CameraParams, &Take<SvMsg_CameraParams>}})
+            client.SetMessageHandler(id, handler);
         cObjEntity* hook = m_h.m_server.CreateEntity("test_senders_hook", 0);
         ASSERT_NE(hook, nullptr);
         ASSERT_GE(m_h.m_server.AddEntity(hook), 0);
@@ -200,6 +180,16 @@ protected:
             Frame();
         return done();
     }
+    // A game on the pool level with a player of no client at the position, the frames run and
+    // what they sent forgotten.
+    cObjPlayer* Begin(const cVector3& pos, int frames)
+    {
+        Start(kPool);
+        cObjPlayer* player = AddPlayer(pos);
+        Frames(frames);
+        g_taken.clear();
+        return player;
+    }
     // A player of no client, spawned and standing at the position.
     cObjPlayer* AddPlayer(const cVector3& pos)
     {
@@ -215,6 +205,12 @@ protected:
                 player = dynamic_cast<cObjPlayer*>(e);
             });
         return player;
+    }
+    static PlayerCommand Buttons(uint32_t buttons)
+    {
+        PlayerCommand command{};
+        command.m_buttons = buttons;
+        return command;
     }
     // The client's own player.
     cObjPlayer* ClientPlayer()
@@ -260,8 +256,6 @@ protected:
     int m_c = -1;
 };
 
-const char* const kPool = "room 0 0 0 1600 512 1000\nwater 800 0 0 1600 150 1000\ncontents 2 1\n"
-                          "no sky\nno light\nvis none\n";
 } // namespace
 
 // Walking into the pool: a splash on the water's face where the feet went through, one of the
@@ -269,13 +263,9 @@ const char* const kPool = "room 0 0 0 1600 512 1000\nwater 800 0 0 1600 150 1000
 // again without a sound.
 TEST_F(CharacterSenders, WaterSplashesRingsAndSounds)
 {
-    Start(kPool);
-    cObjPlayer* p = AddPlayer(cVector3(4, 0, 5));
+    cObjPlayer* p = Begin(cVector3(4, 0, 5), 10);
     ASSERT_NE(p, nullptr);
-    Frames(10);
-    g_taken.clear();
-    PlayerCommand walk{};
-    walk.m_buttons = BUTTON_FORWARD;
+    const PlayerCommand walk = Buttons(BUTTON_FORWARD);
     p->m_angle.Set(0, 90, 0);
     for (int f = 0; f < 400 && !p->m_bInWater; ++f)
     {
@@ -327,14 +317,9 @@ TEST_F(CharacterSenders, WaterSplashesRingsAndSounds)
 // and the hurt player cries once.
 TEST_F(CharacterSenders, LandingAndFallSounds)
 {
-    Start(kPool);
-    cObjPlayer* p = AddPlayer(cVector3(3, 0, 5));
+    cObjPlayer* p = Begin(cVector3(3, 0, 5), 150);
     ASSERT_NE(p, nullptr);
-    // Past the grace time, standing.
-    Frames(150);
-    g_taken.clear();
-    PlayerCommand jump{};
-    jump.m_buttons = BUTTON_JUMP;
+    const PlayerCommand jump = Buttons(BUTTON_JUMP);
     InFrame([&] { p->SetCommand(&jump); });
     ASSERT_TRUE(p->m_nWalkFlags & WALK_JUMPING);
     ASSERT_TRUE(Until([&] { return !(p->m_nWalkFlags & WALK_JUMPING); }, 300));
@@ -366,11 +351,8 @@ TEST_F(CharacterSenders, LandingAndFallSounds)
 // change (none for the knife); dropping it sounds again.
 TEST_F(CharacterSenders, PickChangeAndDropSounds)
 {
-    Start(kPool);
-    cObjPlayer* p = AddPlayer(cVector3(3, 0, 5));
+    cObjPlayer* p = Begin(cVector3(3, 0, 5), 5);
     ASSERT_NE(p, nullptr);
-    Frames(5);
-    g_taken.clear();
     cObjEntityItem* rifle = nullptr;
     InFrame(
         [&]
@@ -480,13 +462,9 @@ TEST_F(CharacterSenders, DeathCryAndBloodPool)
 // the same variant twice running; on a ladder the AI hears a step that does not play.
 TEST_F(CharacterSenders, FootstepsAndTheLaddersHeardStep)
 {
-    Start(kPool);
-    cObjPlayer* p = AddPlayer(cVector3(1, 0, 5));
+    cObjPlayer* p = Begin(cVector3(1, 0, 5), 10);
     ASSERT_NE(p, nullptr);
-    Frames(10);
-    g_taken.clear();
-    PlayerCommand walk{};
-    walk.m_buttons = BUTTON_FORWARD;
+    const PlayerCommand walk = Buttons(BUTTON_FORWARD);
     p->m_angle.Set(0, 90, 0);
     for (int f = 0; f < 90; ++f)
         Step([&] { p->SetCommand(&walk); });
@@ -542,8 +520,7 @@ TEST_F(CharacterSenders, StatusAndPickTextsGoToThePlayersClient)
     Start(kPool);
     cObjPlayer* p = ClientPlayer();
     ASSERT_NE(p, nullptr);
-    PlayerCommand status{};
-    status.m_buttons = BUTTON_CHECK_STATUS;
+    const PlayerCommand status = Buttons(BUTTON_CHECK_STATUS);
     InFrame([&] { p->SetCommand(&status); });
     Frames(3);
     const std::vector<std::string>& texts = TextsOf(m_h.Client(m_c));
