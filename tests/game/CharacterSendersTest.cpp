@@ -76,7 +76,10 @@ public:
             step();
         }
     }
+    // A use that reaches it through the server is counted.
+    void Use(int mode, cObjEntity* activator) override { m_uses.emplace_back(mode, activator); }
     static cEntityReplicator s_replicator;
+    std::vector<std::pair<int, cObjEntity*>> m_uses;
 };
 cEntityReplicator cHook::s_replicator = {
     "cHook", sizeof(cHook), "test_senders_hook", -1, nullptr, nullptr, 2, 0, "hook", ""};
@@ -583,6 +586,29 @@ TEST_F(CharacterSenders, StatusAndPickTextsGoToThePlayersClient)
     offer(q);
     Frames(3);
     EXPECT_EQ(texts.size(), heard);
+
+    // Using what is neither an item, a body nor a prop goes on to the server's use, which hands
+    // it to the entity in front.
+    cHook* panel = nullptr;
+    InFrame(
+        [&]
+        {
+            panel = dynamic_cast<cHook*>(m_h.m_server.CreateEntity("test_senders_hook", 0));
+            ASSERT_NE(panel, nullptr);
+            panel->m_localBound = {cVector3(-0.3f, -0.3f, -0.3f), cVector3(0.3f, 0.3f, 0.3f)};
+            panel->m_properties |= 0x400;
+            panel->m_pos = cVector3(3, 1.6f, 6);
+            ASSERT_GE(m_h.m_server.AddEntity(panel), 0);
+        },
+        0);
+    ASSERT_NE(panel, nullptr);
+    const PlayerCommand use = Buttons(BUTTON_USE);
+    const PlayerCommand none = Buttons(0);
+    InFrame([&] { p->SetCommand(&use); });
+    InFrame([&] { p->SetCommand(&use); }); // held: no edge, no second use
+    InFrame([&] { p->SetCommand(&none); });
+    ASSERT_EQ(panel->m_uses.size(), 1u);
+    EXPECT_EQ(panel->m_uses[0], std::make_pair(1, static_cast<cObjEntity*>(p)));
 }
 
 // A used camera takes every client's view and hands the way points' camera modes over: 0.8 for
