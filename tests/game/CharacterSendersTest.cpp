@@ -652,3 +652,46 @@ TEST_F(CharacterSenders, CameraViewAndModes)
         {5, 0.8f}, {200, 0.0f}, {0, 0.0f}, {7, 0.8f}};
     EXPECT_EQ(modes, expected);
 }
+
+// A camera riding the bones of an animated model: (0, 0) when used, then its way point's mode
+// every frame while it is the clients' view.
+TEST_F(CharacterSenders, LinkedCameraSendsItsModeEveryFrame)
+{
+    Start(kPool);
+    cObjCamera* camera = nullptr;
+    InFrame(
+        [&]
+        {
+            cQVServer& s = m_h.m_server;
+            auto make = [&](const char* script,
+                            const std::vector<std::pair<const char*, const char*>>& keys)
+            {
+                cObjEntity* e = s.CreateEntity(script, 0);
+                for (const auto& [key, value] : keys)
+                    e->ParseKey(key, value);
+                s.AddEntity(e);
+                e->Spawn();
+                return e;
+            };
+            make("model_entity",
+                 {{"model_name", "objects/models/camera/rig.model"}, {"target_name", "rig"}});
+            make("info_way_point", {{"target_name", "shot"}, {"camera mode", "9"}});
+            camera = dynamic_cast<cObjCamera*>(
+                make("obj_camera", {{"link to", "rig"}, {"target", "shot"}}));
+        });
+    ASSERT_NE(camera, nullptr);
+    g_taken.clear();
+    Step([&] { camera->Use(1, nullptr); });
+    Frames(10);
+    ASSERT_NE(camera->GetLinkedModel(nullptr, nullptr), nullptr);
+    EXPECT_EQ(m_h.Client(m_c).GetViewEntity(), camera->m_id);
+    const std::vector<tTaken> modes = Of(SvMsg_CameraParams);
+    ASSERT_GE(modes.size(), 10u);
+    EXPECT_EQ(modes[0].m_camera.m_effect, 0);
+    EXPECT_EQ(modes[0].m_camera.m_level, 0.0f);
+    for (size_t i = 1; i < modes.size(); ++i)
+    {
+        EXPECT_EQ(modes[i].m_camera.m_effect, 9);
+        EXPECT_EQ(modes[i].m_camera.m_level, 0.8f);
+    }
+}
