@@ -3,12 +3,15 @@
 // human player (grace time, "god", pain spacing), tiredness and the aiming caps over scripted
 // movement histories, zoom held back while running, give-all, and the dead player's eye.
 #include "ObjectsTestSupport.h"
+#include "WorldEntityTestSupport.h"
 #include "app/GameAppFlags.h"
 #include "foundation/debug/Memory.h"
 #include "game/GameData.h"
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "objects/character/CharacterInternal.h"
+#include "objects/mover/Movable.h"
+#include "physics/Joint.h"
 #include "physics/PhysObj.h"
 
 #include <cmath>
@@ -772,4 +775,43 @@ TEST(Player, OldBodyLeavesAfterTheRespawn)
     p->m_bHasRespawned = 1;
     scene.Frame();
     EXPECT_EQ(scene.m_manager.m_entities[slot], nullptr);
+}
+
+// A carried crate that breaks, or leaves the physics world, lets go through its carrier: the
+// player's picker joint leaves the physics world and the crate is free for another player.
+TEST(Player, ACarriedPropThatGoesIsDroppedByItsCarrier)
+{
+    for (const bool breaks : {true, false})
+    {
+        movertest::cWorld world("room 0 0 0 1024 256 1024\n"
+                                "model crate_a 184 0 184 216 32 216 crate\n");
+        auto* crate = world.SpawnAs<cObjBaseMovable>(
+            "obj_movable", {{"model_name", "~crate_a"}, {"position", "200 16 200"}});
+        auto* p = world.SpawnAs<cObjPlayer>("obj_player", {{"position", "150 0 200"}});
+        auto* other = world.SpawnAs<cObjPlayer>("obj_player", {{"position", "250 0 200"}});
+        ASSERT_TRUE(crate && p && other);
+        ASSERT_EQ(p->PickObjectFromGround(crate), 1);
+        EXPECT_EQ(p->GetPickedObject(), crate);
+        EXPECT_EQ(crate->GetPicker(), p);
+        ASSERT_NE(p->m_pPickJoint, nullptr);
+        EXPECT_NE(p->m_pPickJoint->GetPhysManager(), nullptr);
+        for (int f = 0; f < 10; ++f)
+            world.Frame();
+        if (breaks)
+        {
+            const cVector3 zero(0, 0, 0);
+            crate->Hurt(200, other, other, zero, zero, 1);
+            EXPECT_EQ(crate->m_bDead, 1);
+        }
+        else
+            crate->UnlinkWithPhysics(0);
+        EXPECT_EQ(p->GetPickedObject(), nullptr) << breaks;
+        EXPECT_EQ(p->m_pPickJoint->GetPhysManager(), nullptr) << breaks;
+        EXPECT_EQ(crate->GetPicker(), nullptr) << breaks;
+        world.Frame();
+        if (!breaks)
+        {
+            EXPECT_EQ(crate->PickBy(other), 1);
+        }
+    }
 }

@@ -68,18 +68,11 @@ cWorld::cWorld(const std::string& description, const std::vector<std::string>& s
     m_scene->m_files.Rescan();
     CreateSoundNameList();
     g_server = &m_server;
-    // The player's side of a carried prop's drop, as the game's player installs it.
-    g_levelEntityHost.DropPickedObject = [](cObjEntity* player)
-    {
-        if (cObjPlayer* p = dynamic_cast<cObjPlayer*>(player))
-            p->DropPickedObject();
-    };
 }
 
 cWorld::~cWorld()
 {
     m_scene.reset();
-    g_levelEntityHost.DropPickedObject = nullptr;
     g_server = m_savedServer;
     DeleteSoundNameList();
 }

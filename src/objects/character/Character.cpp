@@ -514,7 +514,8 @@ void cObjCharacter::Update(float frameTime)
     }
     else if (hand && hand->m_change)
     {
-        // The incoming weapon's change sound goes with the server's sound messages.
+        if (m_newWeapon != -1 && m_items)
+            PlayChangeSound(GetInventoryItem(m_newWeapon));
         hand->m_change = 0;
         SetWeapon(m_newWeapon);
         SetLightMask(255);
@@ -569,21 +570,42 @@ void cObjCharacter::UpdateWater(float)
             const int leaf = tree->GetLeaf(probe);
             if (leaf >= 0 && tree->m_leaves[leaf].m_content == kWaterContents)
             {
-                // The water ring under the feet goes with the server's effect messages.
                 m_fSplashTimer = 0.12f;
                 m_bInWater = 1;
+                if (cQVServer* server = ServerOf(this))
+                {
+                    cVector3 ring;
+                    server->SendFXPool(GetGunPos(ring), 1);
+                }
             }
             else
                 m_bInWater = 0;
         }
         m_probePos = m_pos;
     }
-    if (VectorSubtract(m_pos, m_prevPos).Length() >= 0.1f)
+    const float moved = VectorSubtract(m_pos, m_prevPos).Length();
+    if (moved >= 0.1f)
     {
         const int leaf = tree->GetLeaf(probe);
         const int contents = leaf >= 0 ? tree->m_leaves[leaf].m_content : 0;
-        // Crossing the water's face (contents changing to or from water) shows a splash with its
-        // sound where the feet went through; both go with the server's messages.
+        cQVServer* server = ServerOf(this);
+        if (server && contents != m_lastContents &&
+            (contents == kWaterContents || m_lastContents == kWaterContents))
+        {
+            // The feet went through the water's face: a splash where they crossed it, and a
+            // splash sound when going in.
+            const cVector3 from = VectorAdd(m_prevPos, cVector3(0.0f, 0.1f, 0.0f));
+            const cVector3 way = VectorScale(VectorSubtract(m_pos, m_prevPos), 1.0f / moved);
+            tRayHit hit{};
+            if (tree->RayHit(from, way, moved + 0.2f, &hit, 0xC35) && hit.m_kind == 3 &&
+                (hit.m_contentBefore == kWaterContents || hit.m_contentAfter == kWaterContents))
+            {
+                server->SendFX(VectorAdd(hit.m_point, cVector3(0.0f, 0.008f, 0.0f)),
+                               cVector3(-90.0f, 0.0f, 0.0f), 7);
+                if (contents == kWaterContents)
+                    server->SvSendPlaySound(m_splashSound[rand() % 3], hit.m_point, 100, 0, 3);
+            }
+        }
         m_lastContents = contents;
         m_prevPos = m_pos;
     }
@@ -877,5 +899,18 @@ void cObjCharacter::ApplyFlashLight()
 {
     GUARD("cObjCharacter::ApplyFlashLight");
     LightsSetState("Flashlight", m_bFlashLight);
+    UNGUARD;
+}
+
+int cObjCharacter::PlayChangeSound(cObjEntityItem* incoming)
+{
+    GUARD("cObjCharacter::PlayChangeSound");
+    cQVServer* server = ServerOf(this);
+    if (!server || !incoming || incoming->IsEntityKindOf("weapon_knife"))
+        return -1;
+    const int32_t sound =
+        m_weaponChangeSoundIndex[incoming->GetItemType() == ITEM_TYPE_PRIMARY ? 0 : 1];
+    return server->SvSendPlaySound(sound, m_id, VectorAdd(m_pos, cVector3(0.0f, 1.5f, 0.0f)), 100,
+                                   0, 0);
     UNGUARD;
 }

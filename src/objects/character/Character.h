@@ -319,6 +319,11 @@ protected:
     void UpdateWater(float frameTime);
     // Re-applies "Flashlight" after a weapon came into the hand.
     void ApplyFlashLight();
+    // The change sound of the weapon coming into the hand, attached to the character (none for
+    // the knife): the play id, or -1 when nothing was sent.
+    int PlayChangeSound(cObjEntityItem* incoming);
+    // A pick-up or drop sound from the character's chest: the play id, or -1.
+    int PlayHandlingSound(int32_t sound);
     // Keeps m_newWeapon and m_lastWeaponPos on their items after the last item moved into a
     // freed index (removed: the freed index, last: the old last index).
     void RenumberAfterRemoval(int removed, int last);

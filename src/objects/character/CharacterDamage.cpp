@@ -94,7 +94,10 @@ void cObjCharacter::BeginDie()
         }
         SetDeathMove();
     }
-    // The death cry (none for a head hit) goes with the server's sound messages.
+    // A head hit dies without a cry.
+    if (GetLastHitType() != 1)
+        if (cQVServer* server = ServerOf(this))
+            server->SvSendPlaySound(m_deathSoundIndex, m_pos, 100, 0, 6);
     UNGUARD;
 }
 
@@ -206,7 +209,8 @@ void cObjCharacter::EndDie()
         UnlinkWithPhysics(1);
         m_properties &= static_cast<uint16_t>(~kPropRagdoll);
     }
-    // The blood pool at GetDeathPoolPosition goes with the server's effect messages.
+    if (cQVServer* server = ServerOf(this))
+        server->SendFXPool(GetDeathPoolPosition(), 0);
     UNGUARD;
 }
 

@@ -680,9 +680,11 @@ int cObjCharacter::PickItem(cObjEntityItem* item)
         break;
     }
 
-    // Taking the item. (The pick-up sound goes with the server's sound messages.)
+    // Taking the item.
     if (item->IsEntityKindOf("grenade_entity"))
         return 0; // a live grenade becomes its throwing weapon through the grenade's interface
+    if (weapon)
+        PlayHandlingSound(m_pickSoundIndex);
     {
         const bool hadReserve = weapon && weapon->m_priAmmo;
         if (item->m_model)
@@ -853,9 +855,9 @@ int cObjCharacter::DropItem(int index, int drop)
         item->m_angle.Set(0.0f, 0.0f, 0.0f);
         item->m_fRemoveTimer = 0.0f;
         item->Drop();
-        // (The drop sound goes with the server's sound messages.)
         if (cObjEntityWeapon* weapon = AsWeapon(item))
         {
+            PlayHandlingSound(m_dropSoundIndex);
             if (cObjEntityAmmo* reserve = weapon->m_priAmmo)
                 for (int i = 0; i < GetInventoryCount();)
                 {
@@ -1418,5 +1420,15 @@ void cObjCharacter::SwitchNoWeapon()
         m_bHudItemsRequest = 0;
         m_nHudItems |= 2;
     }
+    UNGUARD;
+}
+
+int cObjCharacter::PlayHandlingSound(int32_t sound)
+{
+    GUARD("cObjCharacter::PlayHandlingSound");
+    cQVServer* server = ServerOf(this);
+    return server ? server->SvSendPlaySound(sound, VectorAdd(m_pos, cVector3(0.0f, 1.5f, 0.0f)),
+                                            100, 0, 0)
+                  : -1;
     UNGUARD;
 }

@@ -3,6 +3,7 @@
 // animation of each move id.
 #include "app/GameAppFlags.h"
 #include "foundation/debug/Guard.h"
+#include "game/server/QVServer.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
@@ -640,9 +641,14 @@ int cObjCharacter::PlayLandingSound()
     tRayHit hit{};
     if (g_world->RayHit(gun, down, 2.0f, &hit, 0x635) != 1)
         return -1;
-    // The sound of the slot plays attached to the character, 1 unit above the ground hit; it goes
-    // with the server's sound messages.
-    return GetLandingSoundSlot(GetHitSurfaceType(hit, gun, down, 2.0f));
+    const int slot = GetLandingSoundSlot(GetHitSurfaceType(hit, gun, down, 2.0f));
+    if (cQVServer* server = ServerOf(this))
+    {
+        const float distance = VectorSubtract(hit.m_point, gun).Length();
+        server->SvSendPlaySound(m_landSoundIndex[slot], m_id,
+                                VectorAdd(m_pos, cVector3(0.0f, 1.0f - distance, 0.0f)), 201, 0, 3);
+    }
+    return slot;
     UNGUARD;
 }
 

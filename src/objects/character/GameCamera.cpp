@@ -3,10 +3,12 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/math/MathUtil.h"
+#include "game/server/QVServer.h"
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/character/CharacterInternal.h"
 #include "objects/level/WayPoint.h"
 #include "render/Render.h"
 
@@ -139,7 +141,7 @@ void cObjCamera::Use(int mode, cObjEntity* activator)
         m_linkedModel.Clear();
         if (m_linkTo && *m_linkTo)
         {
-            // The clients' view mode is reset with the server's camera messages.
+            SendCameraMode(0);
             m_currentWayPoint.Set(FindWayPoint(m_target));
             cObjEntity* linked = FindEntity(m_linkTo);
             cObjEntityModel* model = linked && linked->IsEntityKindOf("model_entity")
@@ -184,7 +186,8 @@ void cObjCamera::Update(float frameTime)
         g_currentCamera.Clear();
     if (GetCurrent(manager) != this)
         return;
-    // Every client views through the current camera: the server's view messages carry it.
+    if (cQVServer* server = ServerOf(this))
+        server->SetViewEntity(this, 1);
     cBone* position = nullptr;
     cBone* target = nullptr;
     cObjEntityModel* model = GetLinkedModel(&position, &target);
@@ -193,7 +196,8 @@ void cObjCamera::Update(float frameTime)
         cObjPathWalker::Update(frameTime);
         return;
     }
-    // The way point's camera mode goes to the clients every frame with the camera messages.
+    if (const cObjWayPoint* way = GetCurrentWayPoint())
+        SendCameraMode(way->m_cameraMode);
     FollowBones(model->m_model->GetModel(), position, target);
     UNGUARD;
 }

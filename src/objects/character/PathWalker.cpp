@@ -4,7 +4,9 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/math/MathUtil.h"
+#include "game/server/QVServer.h"
 #include "model/ModelData.h"
+#include "objects/character/CharacterInternal.h"
 #include "objects/level/WayPoint.h"
 
 #include <cmath>
@@ -224,7 +226,8 @@ int cObjPathWalker::Arrive(cObjWayPoint* current)
     }
     else if (GetLookTarget())
         m_lookFade = -2.0f;
-    // A following camera's view mode goes to the clients with the server's camera messages.
+    if (IsEntityKindOf("obj_camera"))
+        SendCameraMode(next->m_cameraMode);
 
     m_waitTimer = next->m_waitTime;
     switch (next->m_command)
@@ -276,5 +279,19 @@ int cObjPathWalker::Arrive(cObjWayPoint* current)
                   after->m_pos, OrFive(next->m_vecTEnd), after->m_newSpeed, afterEnd, beforeStart,
                   fallback, 0.0f, cPathCurve::kMaxSamples);
     return 1;
+    UNGUARD;
+}
+
+void cObjPathWalker::SendCameraMode(int mode)
+{
+    GUARD("cObjPathWalker::SendCameraMode");
+    cQVServer* server = ServerOf(this);
+    if (!server)
+        return;
+    const uint8_t effect = uint8_t(mode);
+    if (mode == 0)
+        server->SendCameraParams(0, 0.0f);
+    else
+        server->SendCameraParams(effect, mode < 128 ? 0.8f : 0.0f);
     UNGUARD;
 }

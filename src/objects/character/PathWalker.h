@@ -38,6 +38,9 @@ public:
     cObjWayPoint* GetCurrentWayPoint() const;
     cObjWayPoint* GetPreviousWayPoint() const;
     cObjEntity* GetLookTarget() const;
+    // Hands a way point's camera mode to every client (mode 0 as (0, 0), 1 to 127 with the
+    // level 0.8, 128 and up with 0); nothing without a game server.
+    void SendCameraMode(int mode);
 
     static cEntityReplicator s_replicator;
     static cEntityClassKeys s_classKeys;

@@ -12,6 +12,7 @@
 #include "objects/character/CharacterInternal.h"
 #include "objects/level/CtfFlag.h"
 #include "objects/level/GameRules.h"
+#include "objects/level/LevelEntityHost.h"
 #include "physics/Joint.h"
 #include "physics/PhysManager.h"
 #include "physics/PhysObj.h"
@@ -107,6 +108,18 @@ void HandPlayerCommand(cObjEntity* player, const PlayerCommand* command)
     UNGUARD;
 }
 
+namespace
+{
+// A carried prop that breaks or leaves the physics world lets go through its carrier.
+void DropPickedObjectOf(cObjEntity* player)
+{
+    GUARD("DropPickedObjectOf");
+    if (cObjPlayer* carrier = dynamic_cast<cObjPlayer*>(player))
+        carrier->DropPickedObject();
+    UNGUARD;
+}
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Life.
 
@@ -125,6 +138,8 @@ cObjPlayer::cObjPlayer()
     m_nAge = 34;
     m_bTouchPick = 1;
     ++g_playerCount;
+    // Only a player carries props: the first one made gives the props its drop.
+    g_levelEntityHost.DropPickedObject = DropPickedObjectOf;
 }
 
 cObjPlayer::~cObjPlayer()
@@ -422,8 +437,8 @@ void cObjPlayer::SetCommand(const PlayerCommand* command)
     Crouch((buttons & BUTTON_CROUCH) ? 1 : 0);
 
     // Use: what Pick does not take, the server's use handles.
-    if (edge(BUTTON_USE))
-        Pick();
+    if (edge(BUTTON_USE) && !Pick() && server)
+        server->Use(this);
 
     const bool binoculars = m_nHudItems & 0x02;
     weapon = GetHandWeapon();

@@ -63,18 +63,28 @@ int GetStepGroupOfSurface(int surfaceType)
 int cObjPlayer::PlayStepSound(int running, int strafeDirection, const cVector3& forward, int ladder)
 {
     GUARD("cObjPlayer::PlayStepSound");
+    cQVServer* server = ServerOf(this);
     if (ladder)
     {
-        // On a ladder the AI hears a step (a sound event of the server); nothing plays.
+        // On a ladder the AI hears a step; nothing plays.
         if (m_timeStep > 0.6f)
+        {
+            if (server)
+            {
+                cVector3 gun;
+                GetGunPos(gun);
+                server->AddSoundEvent(9, VectorAdd(gun, cVector3(0.0f, 1.0f, 0.0f)), m_id, 0);
+            }
             m_timeStep = 0.0f;
+        }
         return -1;
     }
     const bool run = m_nWalkMode == WALK_MODE_RUN;
-    (void)running;
     const float interval = run ? 0.3f : (m_bCrouch ? 0.5f : 0.39f);
+    const uint8_t volume = run ? (m_bCrouch ? 171 : 196) : (m_bCrouch ? 131 : 141);
     if (!(m_timeStep > interval))
         return -1;
+    const int kind = running ? 3 : 9;
     cVector3 point;
     GetGunPos(point);
     point.y += 0.001f;
@@ -87,16 +97,18 @@ int cObjPlayer::PlayStepSound(int running, int strafeDirection, const cVector3& 
         while (variant == m_lastStepSound);
         return variant;
     };
-    int variant = 0;
     const float side = strafeDirection == 1 ? 0.2f : (strafeDirection == 2 ? -0.2f : 0.0f);
-    int group;
+    int group = 7;
+    int variant = 0;
     if (m_bInWater)
     {
         variant = drawVariant();
         point.x -= side * forward.z;
         point.z += side * forward.x;
         point.y -= 0.6f;
-        group = 7;
+        if (server)
+            server->SvSendPlaySound(m_stepSound[group * kStepVariants + variant], m_id, point, 201,
+                                    0, kind);
     }
     else
     {
@@ -112,9 +124,18 @@ int cObjPlayer::PlayStepSound(int running, int strafeDirection, const cVector3& 
         point.x -= side * forward.z;
         point.z += side * forward.x;
         point.y = startHeight + 0.2f - d;
+        if (server)
+            server->SvSendPlaySound(m_stepSound[group * kStepVariants + variant], m_id, point,
+                                    volume, 0, kind);
+        // Walking on wood sometimes creaks as well.
+        if (group == 4 && !running && rand() % 8 == 0)
+        {
+            const int creak = rand() % kStepVariants;
+            if (server)
+                server->SvSendPlaySound(m_stepSound[6 * kStepVariants + creak], m_id, point, 201, 0,
+                                        3);
+        }
     }
-    // The step plays at the point, attached to the player, with the server's sound messages
-    // (walking on wood sometimes creaks as well).
     m_lastStepSound = variant;
     m_timeStep = 0.0f;
     return group * kStepVariants + variant;
@@ -138,8 +159,24 @@ int cObjPlayer::Pick()
     if (target->IsEntityKindOf("weapon_entity") || target->IsEntityKindOf("ammo_entity") ||
         target->IsEntityKindOf("grenade_entity"))
     {
-        // Whether it worked is told to this player alone, by the server's text messages.
-        PickItem(dynamic_cast<cObjEntityItem*>(target));
+        cObjEntityItem* item = dynamic_cast<cObjEntityItem*>(target);
+        char name[128];
+        if (target->IsEntityKindOf("grenade_entity"))
+            snprintf(name, sizeof name, "an item");
+        else
+        {
+            const char* shown = item ? item->GetItemName() : nullptr;
+            snprintf(name, sizeof name, target->IsEntityKindOf("ammo_entity") ? "ammo %s" : "%s",
+                     shown ? shown : "");
+        }
+        const int picked = item ? PickItem(item) : 0;
+        char text[192];
+        if (picked)
+            snprintf(text, sizeof text, "%s has been picked up", name);
+        else
+            snprintf(text, sizeof text, "You can not pick %s; drop some items", name);
+        if (cQVServer* server = ServerOf(this))
+            server->SendTextMessage2Player(this, text);
         return 1;
     }
     if (target->IsEntityKindOf("obj_movable"))
@@ -322,7 +359,19 @@ void cObjPlayer::Precache()
 {
     GUARD("cObjPlayer::Precache");
     cObjCharacter::Precache();
-    // The 32 footsteps are registered with the server's sound cache.
+    if (cQVServer* server = ServerOf(this))
+    {
+        static const char* const kGroups[kStepGroups] = {"Def", "Cn",  "Met", "Grs",
+                                                         "Wd",  "Grv", "Fl",  "Wt"};
+        for (int group = 0; group < kStepGroups; ++group)
+            for (int variant = 0; variant < kStepVariants; ++variant)
+            {
+                char file[32];
+                snprintf(file, sizeof file, "S\\%s%d.wav", kGroups[group], variant + 1);
+                const uint16_t index = server->svLoadSound(file, 200, group == 6 ? 2.4f : 2.0f, 1);
+                m_stepSound[group * kStepVariants + variant] = index == 0xFFFF ? -1 : index;
+            }
+    }
     m_bFlashLight = 0;
     UNGUARD;
 }
@@ -347,7 +396,8 @@ void cObjPlayer::FormatStatMessage(char* text, int size)
         else if (c > 0)
             snprintf(text, size_t(size), "You've killed %d civilians", c);
     }
-    // In the other games the kills are the player's client's, which the server's scores keep.
+    else if (const int kills = server->GetClientKills(server->GetPlayerId(this)); kills > 0)
+        snprintf(text, size_t(size), "You've killed %d players", kills);
     UNGUARD;
 }
 
@@ -356,7 +406,7 @@ int cObjPlayer::SendStatMessage()
     GUARD("cObjPlayer::SendStatMessage");
     char text[128];
     FormatStatMessage(text, sizeof text);
-    // The text goes to this player's client alone with the server's text messages.
-    return 0;
+    cQVServer* server = ServerOf(this);
+    return server ? server->SendTextMessage2Player(this, text) : 0;
     UNGUARD;
 }
