@@ -1,0 +1,242 @@
+// A client joining a multiplayer game on the real server: its side's default equipment from the
+// host's restrictions, the body dressed in the chosen character, the chosen items given with the
+// firing weapon in hand, and the client told its equipment; a body that leaves drops its flag.
+// The weapons are the game's own classes and the demo game data's weapon records.
+#include "ModelBuilder.h"
+#include "ObjectsTestSupport.h"
+#include "SoundMaker.h"
+#include "app/GameAppFlags.h"
+#include "foundation/debug/Memory.h"
+#include "game/GameData.h"
+#include "game/GameRecords.h"
+#include "game/SnapshotRecord.h"
+#include "game/WorldLists.h"
+#include "game/client/QVClient.h"
+#include "game/server/QVServer.h"
+#include "menu/Profile.h"
+#include "objects/character/Player.h"
+#include "objects/level/CtfFlag.h"
+#include "objects/level/SpawnPoint.h"
+#include "objects/weapon/ObjItem.h"
+#include "support/GameTestSupport.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace objtest;
+
+namespace
+{
+const char* const kHall = "room 0 0 0 1024 512 8192\nno sky\nno light\nvis none\n";
+
+// The demo characters the restrictions choose from: the skin of the second record names a
+// model that exists, the third one a missing file.
+const char* const kCharacters = R"(
+DefineCharacter() Set("id", "1") Set("name", "Lead") Set("model", "objects/models/demo/model.model")
+DefineCharacter() Set("id", "2") Set("name", "Trooper") Set("model", "objects/models/demo/model.model") Set("modeltype", "2") Set("gender", "2")
+DefineCharacter() Set("id", "3") Set("name", "Ghost") Set("model", "objects/models/none/model.model") Set("modeltype", "2")
+)";
+
+// The demo game data's weapon ids: the carbine, the pistol, the hand grenade, the knife (in
+// ascending order).
+constexpr int kCarbine = 1, kPistol = 3, kGrenade = 30, kKnife = 17;
+
+std::string ReadSource(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Sets record k allowed in the mask (bit 31 - k mod 32 of word k / 32).
+void Allow(uint8_t* block, int mask, int k)
+{
+    uint32_t word;
+    memcpy(&word, block + mask * 16 + (k / 32) * 4, 4);
+    word |= 1u << (31 - k % 32);
+    memcpy(block + mask * 16 + (k / 32) * 4, &word, 4);
+}
+
+// The index of the weapon record with the id in the game data.
+int WeaponIndex(const cGameData& data, int id)
+{
+    for (int k = 0; k < data.GetWeaponCount(); ++k)
+        if (data.GetWeapon(k)->m_id == id)
+            return k;
+    return -1;
+}
+
+// A multiplayer game of the level "small" with the demo weapons, the character and weapon
+// models and the characters' sounds; the globals it changes come back when it ends.
+class cMultiplayerScope
+{
+public:
+    cMultiplayerScope()
+        : m_scene((RegisterObjectTestClasses(), kHall)), m_savedData(g_gameData),
+          m_savedSingle(g_singlePlayer), m_savedServer(g_server), m_savedType(g_mpGameTypeIndex)
+    {
+        g_world = nullptr;
+        EXPECT_TRUE(m_home.WriteLevel("small", gametest::SmallLevel()));
+        for (auto files : {modelbuild::DemoFiles(), modelbuild::CharacterFiles(),
+                           modelbuild::WeaponFiles(), modelbuild::ExplosiveFiles()})
+            for (const auto& [path, bytes] : files)
+                Write(path, bytes);
+        for (const tMadeFile& made : soundmake::CharacterSounds())
+        {
+            std::string path = made.m_name;
+            std::replace(path.begin(), path.end(), '\\', '/');
+            Write(path, made.m_bytes);
+        }
+        m_home.Mount();
+        // The gun model's index in the client data is its place in the list of model files.
+        BuildWorldModelList();
+        CreateSoundNameList();
+        const std::string text =
+            ReadSource(std::string(ZR_TEST_DATA_DIR) + "/../data/Script/Game/weapons.lua") +
+            kCharacters;
+        EXPECT_EQ(m_data.LoadText(text.c_str(), text.size(), "weapons"), 1);
+        g_gameData = &m_data;
+        g_singlePlayer = 0;
+        g_mpGameTypeIndex = 0; // Deathmatch: no teams, players start armed
+    }
+    ~cMultiplayerScope()
+    {
+        DeleteSoundNameList();
+        g_gameData = m_savedData;
+        g_singlePlayer = m_savedSingle;
+        g_server = m_savedServer;
+        g_mpGameTypeIndex = m_savedType;
+    }
+    template <class Bytes> void Write(const std::string& path, const Bytes& bytes)
+    {
+        const std::filesystem::path file = std::filesystem::path(m_home.Root()) / path;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    cScene m_scene;
+    gametest::cGameHome m_home;
+    cGameData m_data;
+
+private:
+    cGameData* m_savedData;
+    int m_savedSingle;
+    cQVServer* m_savedServer;
+    int32_t m_savedType;
+};
+
+const cVector3 kSpawn(2.5f, 0.95f, 2.0f);
+
+// The server listening with the restrictions, started on "small" with one spawn point of the
+// game's team, and the client "Pell" joined: its player entity, or null.
+cObjPlayer* StartAndJoin(gametest::cGameHarness& h, const uint8_t* restrictions)
+{
+    g_server = &h.m_server;
+    if (!h.Listen(8, nullptr, 0))
+        return nullptr;
+    h.m_server.SetRestrictions(restrictions);
+    if (h.m_server.StartGame("small") != 1)
+        return nullptr;
+    static constexpr const char* kTraceName = "SpawnEquipmentPoint";
+    cObjSpawnPoint* point = SNEW cObjSpawnPoint;
+    point->m_nTeam = TEAM_GAME;
+    point->m_pos = kSpawn;
+    EXPECT_GE(h.m_server.AddEntity(point), 0);
+    const int client = h.AddClient("Pell", nullptr);
+    const ClientInfo* info = nullptr;
+    h.FramesUntil(
+        [&]
+        {
+            info = h.m_server.GetClientInfo(h.m_server.GetClientId(0));
+            return h.Client(client).GetClientState() == Client_GameStarted && info &&
+                   info->m_state == ClientInfo_GameStarted;
+        });
+    cObjEntity* body = info ? h.m_server.GetEntity(info->m_playerEntity) : nullptr;
+    return body && body->IsEntityKindOf("obj_player") ? static_cast<cObjPlayer*>(body) : nullptr;
+}
+
+std::vector<int> ItemIds(cObjCharacter* c)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < c->m_items->Count(); ++i)
+        if (cObjEntity* e = *c->m_items->Get(i))
+            ids.push_back(static_cast<cObjEntityItem*>(e)->GetID());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+int HandId(cObjCharacter* c)
+{
+    cObjEntityItem* hand = c->GetHandItem();
+    return hand ? hand->GetID() : -1;
+}
+} // namespace
+
+// The allowed carbine, pistol and grenades and the allowed character become the client's
+// equipment; the body wears the character's model, carries the three items besides its knife,
+// has the carbine in hand, and the client holds the same equipment and sees the gun.
+TEST(SpawnEquipment, AJoiningClientSpawnsWithItsSidesEquipmentInHand)
+{
+    cMultiplayerScope scope;
+    uint8_t block[64] = {};
+    for (int id : {kCarbine, kPistol, kGrenade})
+        Allow(block, 0, WeaponIndex(scope.m_data, id));
+    Allow(block, 2, 1); // the trooper
+    gametest::cGameHarness h(false);
+    cObjPlayer* player = StartAndJoin(h, block);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(h.m_server.GetGameKind(), 2);
+
+    const ClientInfo* info = h.m_server.GetClientInfo(h.m_server.GetClientId(0));
+    EXPECT_EQ(info->m_team, TEAM_GAME);
+    // The grenade is equipment: the first equipment place.
+    const uint16_t expected[6] = {2, kCarbine, kPistol, 0xFFFF, kGrenade, 0xFFFF};
+    EXPECT_EQ(memcmp(info->m_equipment.m_slots, expected, sizeof expected), 0);
+    EXPECT_STREQ(player->m_szMultiplayerSkin, "objects/models/demo/model.model");
+    EXPECT_EQ(player->m_nSex, 2);
+    EXPECT_EQ(ItemIds(player), (std::vector<int>{kCarbine, kPistol, kKnife, kGrenade}));
+
+    // The switch completes over the next updates; the client data then names the carbine.
+    ASSERT_TRUE(h.FramesUntil([&] { return HandId(player) == kCarbine; }, 120));
+    ASSERT_TRUE(
+        h.FramesUntil([&] { return h.Client(0).GetClientData().m_weaponType == kCarbine; }, 120));
+    EXPECT_NE(h.Client(0).GetClientData().m_weaponModel, kNoModelIndex);
+    tRespawnEquipment known = {};
+    h.Client(0).GetNextRespawnEquipment(&known);
+    EXPECT_EQ(memcmp(known.m_slots, expected, sizeof expected), 0);
+}
+
+// Without any allowed item (the block a fresh listen leaves) the body keeps its knife in hand;
+// a missing character model leaves the skin empty; a respawn gives the items again to the new
+// body only, and the old body is marked for removal.
+TEST(SpawnEquipment, NothingAllowedLeavesTheKnifeAndARespawnDressesAgain)
+{
+    cMultiplayerScope scope;
+    uint8_t block[64] = {};
+    Allow(block, 2, 2); // the character whose model is missing
+    gametest::cGameHarness h(false);
+    cObjPlayer* player = StartAndJoin(h, block);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->m_szMultiplayerSkin[0], 0);
+    EXPECT_EQ(ItemIds(player), (std::vector<int>{kKnife}));
+    ASSERT_TRUE(h.FramesUntil([&] { return HandId(player) == kKnife; }, 120));
+
+    ClientInfo* info = h.m_server.GetClientInfo(h.m_server.GetClientId(0));
+    info->m_equipment.m_slots[2] = kPistol;
+    cObjEntity* again = h.m_server.SpawnClient(0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, player);
+    EXPECT_TRUE(player->m_flags & kEntityFlagRemove);
+    cObjPlayer* second = static_cast<cObjPlayer*>(again);
+    EXPECT_EQ(ItemIds(second), (std::vector<int>{kPistol, kKnife}));
+    EXPECT_EQ(ItemIds(player), (std::vector<int>{kKnife}));
+    ASSERT_TRUE(h.FramesUntil([&] { return HandId(second) == kPistol; }, 120));
+}
