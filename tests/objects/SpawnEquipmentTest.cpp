@@ -216,7 +216,7 @@ TEST(SpawnEquipment, AJoiningClientSpawnsWithItsSidesEquipmentInHand)
 
 // Without any allowed item (the block a fresh listen leaves) the body keeps its knife in hand;
 // a missing character model leaves the skin empty; a respawn gives the items again to the new
-// body only, and the old body is marked for removal.
+// body only, and the old body is marked for removal; a body that leaves drops its flag.
 TEST(SpawnEquipment, NothingAllowedLeavesTheKnifeAndARespawnDressesAgain)
 {
     cMultiplayerScope scope;
@@ -239,4 +239,22 @@ TEST(SpawnEquipment, NothingAllowedLeavesTheKnifeAndARespawnDressesAgain)
     EXPECT_EQ(ItemIds(second), (std::vector<int>{kPistol, kKnife}));
     EXPECT_EQ(ItemIds(player), (std::vector<int>{kKnife}));
     ASSERT_TRUE(h.FramesUntil([&] { return HandId(second) == kPistol; }, 120));
+
+    // The flag the body carries goes back into the world when the client becomes an observer.
+    cObjEntity* made = h.m_server.CreateEntity("ctf_flag", 0);
+    ASSERT_NE(made, nullptr);
+    made->ParseKey("TEAM", "1");
+    made->m_pos = kSpawn;
+    ASSERT_GE(h.m_server.AddEntity(made), 0);
+    made->Spawn();
+    auto* flag = static_cast<cObjCTFFlag*>(made);
+    second->TakeFlag(flag);
+    ASSERT_EQ(second->GetFlag(), flag);
+    EXPECT_EQ(flag->GetObjMgr(), nullptr);
+    h.m_server.SpawnObserver(0);
+    EXPECT_EQ(second->GetFlag(), nullptr);
+    EXPECT_EQ(flag->m_bDropped, 1);
+    EXPECT_EQ(flag->GetObjMgr(), static_cast<cObjManager*>(&h.m_server));
+    EXPECT_TRUE(second->m_flags & kEntityFlagRemove);
+    h.Frame();
 }
