@@ -2,6 +2,7 @@
 // host's restrictions, the body dressed in the chosen character, the chosen items given with the
 // firing weapon in hand, and the client told its equipment; a body that leaves drops its flag.
 // The weapons are the game's own classes and the demo game data's weapon records.
+#include "LevelBuilder.h"
 #include "ModelBuilder.h"
 #include "ObjectsTestSupport.h"
 #include "SoundMaker.h"
@@ -17,6 +18,7 @@
 #include "objects/character/Player.h"
 #include "objects/level/CtfFlag.h"
 #include "objects/level/SpawnPoint.h"
+#include "objects/weapon/EntityWeapon.h"
 #include "objects/weapon/ObjItem.h"
 #include "support/GameTestSupport.h"
 
@@ -73,17 +75,35 @@ int WeaponIndex(const cGameData& data, int id)
     return -1;
 }
 
-// A multiplayer game of the level "small" with the demo weapons, the character and weapon
-// models and the characters' sounds; the globals it changes come back when it ends.
+// The demo level as the level builder makes it from its description, without its rain (the
+// scene's shader set has no rain shader).
+tLevelDescription DemoLevel()
+{
+    std::istringstream lines(ReadSource(std::string(ZR_SOURCE_DIR) + "/tools/levelbuild/demo.lvl"));
+    std::string text;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("rain ", 0) != 0)
+            text += line + "\n";
+    tLevelDescription description;
+    std::string error;
+    EXPECT_EQ(ParseLevelDescription(text, description, error), 1) << error;
+    return description;
+}
+
+// A multiplayer game of a level ("small" unless given) with the demo weapons, the character,
+// weapon and explosive models and the characters' sounds; the globals it changes come back when
+// it ends.
 class cMultiplayerScope
 {
 public:
-    cMultiplayerScope()
+    explicit cMultiplayerScope(const char* level = "small",
+                               const tLevelDescription& description = gametest::SmallLevel())
         : m_scene((RegisterObjectTestClasses(), kHall)), m_savedData(g_gameData),
-          m_savedSingle(g_singlePlayer), m_savedServer(g_server), m_savedType(g_mpGameTypeIndex)
+          m_savedSingle(g_singlePlayer), m_savedServer(g_server), m_savedType(g_mpGameTypeIndex),
+          m_savedText(g_hudTextReceiver)
     {
         g_world = nullptr;
-        EXPECT_TRUE(m_home.WriteLevel("small", gametest::SmallLevel()));
+        EXPECT_TRUE(m_home.WriteLevel(level, description));
         for (auto files : {modelbuild::DemoFiles(), modelbuild::CharacterFiles(),
                            modelbuild::WeaponFiles(), modelbuild::ExplosiveFiles()})
             for (const auto& [path, bytes] : files)
@@ -113,6 +133,7 @@ public:
         g_singlePlayer = m_savedSingle;
         g_server = m_savedServer;
         g_mpGameTypeIndex = m_savedType;
+        g_hudTextReceiver = m_savedText;
     }
     template <class Bytes> void Write(const std::string& path, const Bytes& bytes)
     {
@@ -131,25 +152,30 @@ private:
     int m_savedSingle;
     cQVServer* m_savedServer;
     int32_t m_savedType;
+    tClientTextReceiver m_savedText;
 };
 
 const cVector3 kSpawn(2.5f, 0.95f, 2.0f);
 
-// The server listening with the restrictions, started on "small" with one spawn point of the
-// game's team, and the client "Pell" joined: its player entity, or null.
-cObjPlayer* StartAndJoin(gametest::cGameHarness& h, const uint8_t* restrictions)
+// The server listening with the restrictions, started on the level (on "small" with one spawn
+// point of the game's team), and the client "Pell" joined: its player entity, or null.
+cObjPlayer* StartAndJoin(gametest::cGameHarness& h, const uint8_t* restrictions,
+                         const char* level = "small")
 {
     g_server = &h.m_server;
     if (!h.Listen(8, nullptr, 0))
         return nullptr;
     h.m_server.SetRestrictions(restrictions);
-    if (h.m_server.StartGame("small") != 1)
+    if (h.m_server.StartGame(level) != 1)
         return nullptr;
-    static constexpr const char* kTraceName = "SpawnEquipmentPoint";
-    cObjSpawnPoint* point = SNEW cObjSpawnPoint;
-    point->m_nTeam = TEAM_GAME;
-    point->m_pos = kSpawn;
-    EXPECT_GE(h.m_server.AddEntity(point), 0);
+    if (strcmp(level, "small") == 0)
+    {
+        static constexpr const char* kTraceName = "SpawnEquipmentPoint";
+        cObjSpawnPoint* point = SNEW cObjSpawnPoint;
+        point->m_nTeam = TEAM_GAME;
+        point->m_pos = kSpawn;
+        EXPECT_GE(h.m_server.AddEntity(point), 0);
+    }
     const int client = h.AddClient("Pell", nullptr);
     const ClientInfo* info = nullptr;
     h.FramesUntil(
@@ -257,4 +283,90 @@ TEST(SpawnEquipment, NothingAllowedLeavesTheKnifeAndARespawnDressesAgain)
     EXPECT_EQ(flag->GetObjMgr(), static_cast<cObjManager*>(&h.m_server));
     EXPECT_TRUE(second->m_flags & kEntityFlagRemove);
     h.Frame();
+}
+
+namespace
+{
+std::vector<std::string> g_texts;
+void KeepText(const char* text, int)
+{
+    g_texts.emplace_back(text);
+}
+
+cObjEntity* FindItem(cQVServer& s, const char* script)
+{
+    for (int i = 0; i < s.m_nEntities; ++i)
+        if (cObjEntity* e = s.GetEntity(i))
+            if (strcmp(e->GetReplicator()->m_scriptName, script) == 0)
+                return e;
+    return nullptr;
+}
+} // namespace
+
+// The armoury of the demo level on a running server: the rifle, pistol, shotgun, knife and their
+// packs lie on the floor where the level puts them, each with its model and its box body; the
+// player walking onto the rifle picks it up with the line on its screen, and onto the rifle's
+// pack adds its rounds to the rifle's reserve.
+TEST(SpawnEquipment, TheDemoArmouryItemsLieOnTheFloorAndArePickedUp)
+{
+    cMultiplayerScope scope("demo", DemoLevel());
+    uint8_t block[64] = {};
+    gametest::cGameHarness h(false);
+    g_hudTextReceiver = KeepText;
+    g_texts.clear();
+    cObjPlayer* player = StartAndJoin(h, block, "demo");
+    ASSERT_NE(player, nullptr);
+
+    struct tPlaced
+    {
+        const char* script;
+        float x, z; // map units
+    };
+    const tPlaced placed[] = {{"weapon_m4", 200, 880},   {"weapon_m9", 232, 880},
+                              {"weapon_m590", 264, 880}, {"weapon_knife", 296, 880},
+                              {"ammo_556X45", 200, 840}, {"ammo_9X19", 232, 840},
+                              {"ammo_12G00", 264, 840}};
+    for (int f = 0; f < 30; ++f)
+        h.Frame();
+    for (const tPlaced& p : placed)
+    {
+        cObjEntity* item = FindItem(h.m_server, p.script);
+        ASSERT_NE(item, nullptr) << p.script;
+        auto* model = static_cast<cObjEntityItem*>(item);
+        EXPECT_NE(model->m_model, nullptr) << p.script;
+        EXPECT_NE(model->m_physModel, nullptr) << p.script;
+        EXPECT_EQ(model->m_parent, nullptr) << p.script;
+        EXPECT_NEAR(item->m_pos.x, p.x / 100.0f, 0.05f) << p.script;
+        EXPECT_NEAR(item->m_pos.z, p.z / 100.0f, 0.05f) << p.script;
+        EXPECT_LT(item->m_pos.y, 0.3f) << p.script; // on the floor
+    }
+
+    // The pack first, approached from the south-west so that nothing else is touched: it joins
+    // the inventory as loose rounds of its calibre.
+    auto* rifle = static_cast<cObjEntityItem*>(FindItem(h.m_server, "weapon_m4"));
+    auto* weapon = static_cast<cObjEntityWeapon*>(static_cast<cObjEntity*>(rifle));
+    weapon->CalcTotalAmmo();
+    const int lying = weapon->GetTotalAmmo(1);
+    auto* pack = static_cast<cObjEntityItem*>(FindItem(h.m_server, "ammo_556X45"));
+    player->SetPos(cVector3(1.8f, 0.9f, 8.2f));
+    ASSERT_TRUE(h.FramesUntil([&] { return pack->m_parent == player; }, 120));
+    EXPECT_EQ(ItemIds(player), (std::vector<int>{kKnife, 42}));
+
+    // Then the rifle from the north: in the inventory, with the line on the player's screen, and
+    // the loose rounds counted in its reserve.
+    player->SetPos(cVector3(1.8f, 0.9f, 9.1f));
+    ASSERT_TRUE(h.FramesUntil([&] { return rifle->m_parent == player; }, 120));
+    // The loose rounds moved into the rifle's reserve: the pack is gone.
+    EXPECT_EQ(ItemIds(player), (std::vector<int>{kCarbine, kKnife}));
+    EXPECT_EQ(player->SearchItem("weapon_m4"), rifle);
+    weapon->CalcTotalAmmo();
+    EXPECT_EQ(weapon->GetTotalAmmo(1), lying + 30);
+    ASSERT_TRUE(h.FramesUntil(
+        [&]
+        {
+            return std::count(g_texts.begin(), g_texts.end(), "M4 has been picked up.") == 1 &&
+                   std::count(g_texts.begin(), g_texts.end(), "ammo 5.56x45 has been picked up.") ==
+                       1;
+        },
+        60));
 }
