@@ -316,14 +316,15 @@ TEST_F(cGameDataTest, TheDemoScriptFillsExactlyTheRecordsItDefines)
     EXPECT_EQ(g_gameData->GetLevel(0)->m_singlePlayer, 1);
     EXPECT_EQ(g_gameData->GetLevel(1)->m_singlePlayer, 0);
     EXPECT_STREQ(g_gameData->GetLevel(1)->m_gameType, "1,2,3,4");
-    // The eight equipment records, nine more weapons, then the seven bullet calibres whose ids
-    // equal their ammunition types.
+    // The eight equipment records (two primaries, two sidearms, four thrown or placed items of
+    // the equipment places; type 13 is the armour entry), nine more weapons, then the seven
+    // bullet calibres whose ids equal their ammunition types.
     ASSERT_EQ(g_gameData->GetWeaponCount(), 39);
     for (int i = 0; i < 8; ++i)
     {
         // The hand grenade takes the id the head-up display marks as a grenade.
         EXPECT_EQ(g_gameData->GetWeapon(i)->m_id, i == 4 ? 30 : i + 1);
-        EXPECT_EQ(g_gameData->GetWeapon(i)->m_type, 11 + i / 2);
+        EXPECT_EQ(g_gameData->GetWeapon(i)->m_type, i < 4 ? 11 + i / 2 : 14);
     }
     for (int i = 8; i < 17; ++i)
         EXPECT_EQ(g_gameData->GetWeapon(i)->m_id, i + 1);
