@@ -2,6 +2,7 @@
 // host's restrictions, the body dressed in the chosen character, the chosen items given with the
 // firing weapon in hand, and the client told its equipment; a body that leaves drops its flag.
 // The weapons are the game's own classes and the demo game data's weapon records.
+#include "LevelAndItemsSupport.h"
 #include "LevelBuilder.h"
 #include "ModelBuilder.h"
 #include "ObjectsTestSupport.h"
@@ -75,15 +76,10 @@ int WeaponIndex(const cGameData& data, int id)
     return -1;
 }
 
-// The demo level as the level builder makes it from its description, without its rain (the
-// scene's shader set has no rain shader).
+// The demo level as the level builder makes it from its description, without its rain.
 tLevelDescription DemoLevel()
 {
-    std::istringstream lines(ReadSource(std::string(ZR_SOURCE_DIR) + "/tools/levelbuild/demo.lvl"));
-    std::string text;
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("rain ", 0) != 0)
-            text += line + "\n";
+    const std::string text = LevelTextWithoutRain("demo.lvl");
     tLevelDescription description;
     std::string error;
     EXPECT_EQ(ParseLevelDescription(text, description, error), 1) << error;
@@ -187,16 +183,6 @@ cObjPlayer* StartAndJoin(gametest::cGameHarness& h, const uint8_t* restrictions,
         });
     cObjEntity* body = info ? h.m_server.GetEntity(info->m_playerEntity) : nullptr;
     return body && body->IsEntityKindOf("obj_player") ? static_cast<cObjPlayer*>(body) : nullptr;
-}
-
-std::vector<int> ItemIds(cObjCharacter* c)
-{
-    std::vector<int> ids;
-    for (int i = 0; i < c->m_items->Count(); ++i)
-        if (cObjEntity* e = *c->m_items->Get(i))
-            ids.push_back(static_cast<cObjEntityItem*>(e)->GetID());
-    std::sort(ids.begin(), ids.end());
-    return ids;
 }
 
 int HandId(cObjCharacter* c)
