@@ -5,6 +5,8 @@
 #include "game/GameData.h"
 
 #include "WorldTestSupport.h"
+#include "entity/EntityReplicator.h"
+#include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "game/ScriptBudget.h"
 
@@ -316,14 +318,15 @@ TEST_F(cGameDataTest, TheDemoScriptFillsExactlyTheRecordsItDefines)
     EXPECT_EQ(g_gameData->GetLevel(0)->m_singlePlayer, 1);
     EXPECT_EQ(g_gameData->GetLevel(1)->m_singlePlayer, 0);
     EXPECT_STREQ(g_gameData->GetLevel(1)->m_gameType, "1,2,3,4");
-    // The eight equipment records, nine more weapons, then the seven bullet calibres whose ids
-    // equal their ammunition types.
+    // The eight equipment records (two primaries, two sidearms, four thrown or placed items of
+    // the equipment places; type 13 is the armour entry), nine more weapons, then the seven
+    // bullet calibres whose ids equal their ammunition types.
     ASSERT_EQ(g_gameData->GetWeaponCount(), 39);
     for (int i = 0; i < 8; ++i)
     {
         // The hand grenade takes the id the head-up display marks as a grenade.
         EXPECT_EQ(g_gameData->GetWeapon(i)->m_id, i == 4 ? 30 : i + 1);
-        EXPECT_EQ(g_gameData->GetWeapon(i)->m_type, 11 + i / 2);
+        EXPECT_EQ(g_gameData->GetWeapon(i)->m_type, i < 4 ? 11 + i / 2 : 14);
     }
     for (int i = 8; i < 17; ++i)
         EXPECT_EQ(g_gameData->GetWeapon(i)->m_id, i + 1);
@@ -349,6 +352,29 @@ TEST_F(cGameDataTest, TheDemoScriptFillsExactlyTheRecordsItDefines)
     EXPECT_EQ(skins[0][0] * skins[0][1] * skins[1][0] * skins[1][1], 1);
     EXPECT_EQ(g_gameData->GetLevel(0)->m_protect, g_gameData->GetCharacter(5)->m_id);
     EXPECT_EQ(g_gameData->GetInsigniaCount(), 1);
+
+    // Every name of the levels' default equipment is a weapon's short name whose class the game
+    // can make, so that a player given the default is really armed.
+    RegisterEntityClasses();
+    for (int l = 0; l < g_gameData->GetLevelCount(); ++l)
+    {
+        const tGameLevel* level = g_gameData->GetLevel(l);
+        for (const char* list :
+             {level->m_defaultEquip, level->m_defaultQVEquip, level->m_defaultTerroEquip})
+        {
+            std::stringstream names(list);
+            for (std::string name; std::getline(names, name, ',');)
+            {
+                const tGameWeapon* found = nullptr;
+                for (int k = 0; k < g_gameData->GetWeaponCount() && !found; ++k)
+                    if (name == g_gameData->GetWeapon(k)->m_shortName)
+                        found = g_gameData->GetWeapon(k);
+                ASSERT_NE(found, nullptr) << level->m_name << ": " << name;
+                EXPECT_GE(cObjManager::GetClassIdByName(found->m_class), 0)
+                    << level->m_name << ": " << name;
+            }
+        }
+    }
 
     // The DefineMPGame block: Capture The Flag's time limit, in both copies.
     for (int record : {1, 5})

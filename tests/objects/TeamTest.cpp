@@ -5,6 +5,7 @@
 //
 // The agents, civilians and protectee here are characters of small test classes under the
 // script and class names of the artificial intelligence; they record what the team tells them.
+#include "LevelAndItemsSupport.h"
 #include "ModelBuilder.h"
 #include "ObjectsTestSupport.h"
 #include "SoundMaker.h"
@@ -731,15 +732,6 @@ cObjEntity* StartAndJoin(gametest::cGameHarness& h)
     return JoinedPlayer(h, h.AddClient("Pell", nullptr));
 }
 
-std::vector<int> ItemIds(cObjCharacter* c)
-{
-    std::vector<int> ids;
-    for (int i = 0; i < c->m_items->Count(); ++i)
-        if (cObjEntity* e = *c->m_items->Get(i))
-            ids.push_back(static_cast<cObjEntityItem*>(e)->GetID());
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
 } // namespace
 
 // A player joining a single-player game gets its squad from the mission's plan: the agent going

@@ -1,5 +1,6 @@
 #include "WorldEntityTestSupport.h"
 
+#include "LevelAndItemsSupport.h"
 #include "ModelBuilder.h"
 #include "game/GameProtocol.h"
 #include "game/WorldLists.h"
@@ -194,12 +195,7 @@ cLevelGame::cLevelGame(const char* levelFile, bool join)
 {
     // The game loads its own level in the scene's place (the scene puts its own back).
     g_world = nullptr;
-    std::istringstream lines(
-        zrtest::ReadFileText(std::string(ZR_SOURCE_DIR) + "/tools/levelbuild/" + levelFile));
-    std::string text;
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("rain ", 0) != 0)
-            text += line + "\n";
+    const std::string text = objtest::LevelTextWithoutRain(levelFile);
     tLevelDescription description;
     std::string error;
     m_ready = ParseLevelDescription(text, description, error) == 1;

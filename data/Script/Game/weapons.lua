@@ -1,5 +1,6 @@
 -- Weapons and items of the equipment menus: two primary weapons (type 11), two sidearms (12),
--- and two of each kind of thrown or placed item (13, 14).
+-- and four thrown or placed items (14). Type 13 is the armour entry of the menus; thrown and
+-- placed items take an equipment place, and "packBullets" is how many a character is given.
 
 DefineWeapon()
 Set("class", "weapon_m4")
@@ -74,12 +75,13 @@ Set("class", "weapon_grenade")
 Set("shortname", "FRAG")
 Set("name", "Fragmentation grenade")
 Set("shader", "equip_frag")
-Set("type", "13")
+Set("type", "14")
 Set("id", "30")
 Set("available", "1")
 Set("weight", "0.45")
 Set("crosshair", "3")
 Set("defaultBullets", "2")
+Set("packBullets", "2")
 Set("ammoType", "70")
 
 DefineWeapon()
@@ -87,13 +89,14 @@ Set("class", "weapon_flash")
 Set("shortname", "FLASH")
 Set("name", "Flash-bang")
 Set("shader", "equip_flash")
-Set("type", "13")
+Set("type", "14")
 Set("id", "6")
 Set("available", "1")
 Set("weight", "0.35")
 Set("crosshair", "3")
 Set("defaultBullets", "2")
-Set("ammoType", "5")
+Set("packBullets", "2")
+Set("ammoType", "80")
 
 DefineWeapon()
 Set("class", "weapon_smoke")
@@ -106,7 +109,8 @@ Set("available", "1")
 Set("weight", "0.5")
 Set("crosshair", "3")
 Set("defaultBullets", "1")
-Set("ammoType", "6")
+Set("packBullets", "1")
+Set("ammoType", "78")
 
 DefineWeapon()
 Set("class", "weapon_timebomb")
@@ -119,7 +123,8 @@ Set("available", "1")
 Set("weight", "1.75")
 Set("crosshair", "0")
 Set("defaultBullets", "1")
-Set("ammoType", "7")
+Set("packBullets", "1")
+Set("ammoType", "74")
 
 -- The firearms, shotguns and knife of the demo game (ids follow the eight above), then one
 -- record per bullet calibre with its id equal to its ammoType, as packs and the pick-up merge

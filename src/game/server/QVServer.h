@@ -447,6 +447,10 @@ public:
     static void SetClientTeamColour(cObjEntity* body, int team);
     // A client's body is marked for removal and its slots cleared: where it stood, or zero.
     cVector3 DropClientBody(ClientInfo& info);
+    // The five chosen items of the client's equipment given to a character body.
+    void GiveChosenItems(cObjEntity* body, const ClientInfo& info);
+    // The firing weapon taken in hand when the rules start players armed.
+    void ArmIfRulesSay(cObjEntity* body);
     void ClearAttachmentAnimBits();
     // The records of the snapshot into the message stream, within the size limit.
     void WriteSnapshotRecords(int clientId, ClientInfo& info);

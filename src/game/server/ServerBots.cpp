@@ -159,6 +159,8 @@ cObjEntity* cQVServer::SpawnBot(int clientIndex)
     }
     info->m_playerEntity = slot;
     bot->Spawn();
+    GiveChosenItems(bot, *info);
+    ArmIfRulesSay(bot);
     cVector3 pos, angles;
     FindSpawnPoint(&pos, &angles, info->m_team, previous);
     bot->SetPos(pos);

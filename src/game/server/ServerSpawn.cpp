@@ -2,8 +2,8 @@
 // newcomer, the spawn-point choice, when a dead client may come back, giving a client a body or
 // making it an observer, kicking, and the single-player squad of the mission's plan.
 //
-// What the player's own steps add (its skin, its items, the weapon in hand, dropping a carried
-// flag) comes with the characters; here the server's side of each step is whole. The squad's
+// A body is dressed in the client's chosen character, given its chosen items and, when the rules
+// say so, the weapon in hand; a body that leaves drops the flag it carries. The squad's
 // agents and protectee are the artificial intelligence's classes: until they are registered
 // the team holds the player alone.
 #include "entity/ObjEntity.h"
@@ -35,6 +35,8 @@ constexpr int kMaxSpawnCandidates = 256;
 constexpr float kRespawnAvoidDistance = 7.0f;
 // A dead player comes back after this many seconds.
 constexpr float kRespawnDelay = 3.0f;
+// An equipment slot without a choice.
+constexpr uint16_t kNoEquipment = 0xFFFF;
 
 bool IsKindOf(cObjEntity* entity, const cEntityReplicator* replicator)
 {
@@ -92,12 +94,36 @@ int CollectSpawnPoints(cQVServer& server, int team, cObjSpawnPoint** out)
 
 } // namespace
 
+void cQVServer::GiveChosenItems(cObjEntity* body, const ClientInfo& info)
+{
+    GUARD("cQVServer::GiveChosenItems");
+    if (!body || !IsKindOf(body, &cObjCharacter::s_replicator))
+        return;
+    cObjCharacter* character = static_cast<cObjCharacter*>(body);
+    for (int slot = 1; slot <= 5; ++slot)
+        if (info.m_equipment.m_slots[slot] != kNoEquipment)
+            character->AddMenuItem(int(info.m_equipment.m_slots[slot]));
+    UNGUARD;
+}
+
+void cQVServer::ArmIfRulesSay(cObjEntity* body)
+{
+    GUARD("cQVServer::ArmIfRulesSay");
+    if (body && m_gameRules && m_gameRules->PlayerIsInitialyArmed() &&
+        IsKindOf(body, &cObjCharacter::s_replicator))
+        static_cast<cObjCharacter*>(body)->SwitchFiringWeapon();
+    UNGUARD;
+}
+
 cVector3 cQVServer::DropClientBody(ClientInfo& info)
 {
     GUARD("cQVServer::DropClientBody");
     cVector3 previous(0, 0, 0);
     if (cObjEntity* body = GetEntity(info.m_playerEntity))
     {
+        // A carried flag goes back into the world before the body leaves it.
+        if (IsKindOf(body, &cObjPlayer::s_replicator))
+            static_cast<cObjPlayer*>(body)->DropFlag();
         body->m_flags |= kEntityFlagRemove;
         previous = body->m_pos;
     }
@@ -308,8 +334,22 @@ cObjEntity* cQVServer::SpawnClient(int clientIndex)
         return nullptr;
     }
     info->m_playerEntity = slot;
+    // Outside single player the client's chosen character dresses the body before it spawns.
+    const uint16_t character = info->m_equipment.m_slots[0];
+    if (m_gameKind != 1 && character != kNoEquipment && g_gameData &&
+        IsKindOf(player, &cObjPlayer::s_replicator))
+        for (int k = 1; k < g_gameData->GetCharacterCount(); ++k)
+        {
+            const tGameCharacter* record = g_gameData->GetCharacter(k);
+            if (record->m_id == int(character))
+                static_cast<cObjPlayer*>(player)->SetMultiplayerSkin(record->m_model,
+                                                                     record->m_gender);
+        }
     player->Spawn();
     SetClientTeamColour(player, GetPlayerTeam(player));
+    if (m_gameKind != 1)
+        GiveChosenItems(player, *info);
+    ArmIfRulesSay(player);
     cVector3 pos, angles;
     FindSpawnPoint(&pos, &angles, info->m_team, previous);
     player->SetPos(pos);
