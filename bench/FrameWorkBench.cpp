@@ -14,6 +14,7 @@
 // llvmpipe's rasteriser threads (LP_NUM_THREADS, else one a core) are printed, not set.
 #include <benchmark/benchmark.h>
 
+#include "GameAppBench.h"
 #include "app/GameApp.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Shutdown.h"
@@ -36,45 +37,14 @@
 
 namespace
 {
-// The demo data behind a first home that holds a 640 x 480 windowed render.cfg.
-class cDemoData
+void Data()
 {
-public:
-    cDemoData()
-    {
-        m_home = (std::filesystem::temp_directory_path() / ("zr_framebench_" + std::to_string(getpid()))).string();
-        std::filesystem::create_directories(m_home + "/Cfg");
-        std::ofstream(m_home + "/Cfg/render.cfg") << "WINDOWED = 1\nWIDTH = 640\nHEIGHT = 480\n";
-        SetLogFileName("/dev/null");
-        InitPlatformVideo();
-        SetResourceFolder(ZR_RESOURCE_FOLDER);
-        m_files = new cFileManager(".zip", 2, ".kelto");
-        m_files->AddHomeDirectory(m_home.c_str());
-        m_files->AddHomeDirectory(ZR_DEMO_DATA);
-        g_fileManager = m_files;
-        SetScriptFileReader(ReadGameFile);
+    static benchapp::cDemoData data("zr_framebench", false);
+    static const bool once = [] {
         CmdInit("-nointro");
-        InitRenderInterface();
-    }
-    ~cDemoData()
-    {
-        RunShutdownProcedures();
-        SetScriptFileReader(nullptr);
-        g_fileManager = nullptr;
-        delete m_files;
-        std::error_code ec;
-        std::filesystem::remove_all(m_home, ec);
-    }
-
-private:
-    std::string m_home;
-    cFileManager* m_files;
-};
-
-cDemoData& Data()
-{
-    static cDemoData data;
-    return data;
+        return true;
+    }();
+    (void)once;
 }
 
 // The game application whose loop ends after a given number of frames, so the real message loop

@@ -253,6 +253,13 @@ public:
     int m_nGridRebuilds;
     // Frames drawn so far.
     int m_nFramesDrawn;
+    // Where the last host frame's time went, in seconds: input, the server's step, the client
+    // (its commands, exchange, messages and step), the sound step and the drawing.
+    struct tFramePhases
+    {
+        double m_input = 0, m_server = 0, m_client = 0, m_sound = 0, m_draw = 0;
+    };
+    tFramePhases m_phases;
 
 private:
     // The stand-in for the game's frame drawing: see GameAppFrame.cpp.

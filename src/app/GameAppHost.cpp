@@ -35,6 +35,7 @@
 #include "world/light/LightEngine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -226,7 +227,17 @@ void cGameApp::HostFrame(double step)
         return;
     m_thirdPersonCopy = g_camThirdPerson;
     CountFrameRate();
+    tFramePhases phases;
+    auto mark = std::chrono::steady_clock::now();
+    // The time since the last mark, added to a phase.
+    auto lap = [&mark](double& phase)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        phase += std::chrono::duration<double>(now - mark).count();
+        mark = now;
+    };
     UpdateInput();
+    lap(phases.m_input);
     cQVServer* server = g_server;
     cQVClient* client = g_client;
     const float frameTime = float(g_frameTime);
@@ -243,9 +254,11 @@ void cGameApp::HostFrame(double step)
     const bool localGame = server && server->GetState() == Server_GameStarted;
     if (clientInGame && localGame)
         client->SendCommandsToServer();
+    lap(phases.m_client);
     if (server &&
         (server->GetState() == Server_Listening || server->GetState() == Server_GameStarted))
         server->Update(frameTime);
+    lap(phases.m_server);
     if (clientInGame && !localGame)
         client->SendCommandsToServer();
     if (client)
@@ -260,6 +273,7 @@ void cGameApp::HostFrame(double step)
         SetBspSide(0);
     if (g_hud && !g_gameMenuOpen && !(g_console && g_console->Opened()))
         g_hud->UpdateHud(g_frameTime);
+    lap(phases.m_client);
     // Players coming and going, and the own game showing, in the log (a dedicated server has no
     // other view of them).
     if (server && server->GetState() != Server_NotStarted &&
@@ -273,8 +287,12 @@ void cGameApp::HostFrame(double step)
     if (shown && !m_bPlayerLogged)
         LogPlayerPlace("spawned");
     m_bPlayerLogged = shown;
+    lap(phases.m_client);
     SoundListenerFrame(m_camera.m_vPos, m_camera.m_vDir, m_camera.m_vUp, &m_camera.m_mView);
+    lap(phases.m_sound);
     DrawGameFrame();
+    lap(phases.m_draw);
+    m_phases = phases;
     ++m_nHostFrames;
     if (server && server->GetError())
     {
