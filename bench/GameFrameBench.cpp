@@ -81,6 +81,29 @@ void End(cGameApp& app)
     app.cFrameWork::Done();
 }
 
+// The game's server and client, as the application's start makes them (the command line given
+// to Start decides whether the server is dedicated).
+void StartGameEnds(cGameApp& app)
+{
+    g_app = &app;
+    InstallGameHost();
+    g_server = new cQVServer();
+    g_server->m_listenPort = 0;
+    g_client = new cQVClient();
+}
+
+void EndGame(cGameApp& app)
+{
+    app.StopGame();
+    delete g_client;
+    g_client = nullptr;
+    delete g_server;
+    g_server = nullptr;
+    g_gameHost = nullptr;
+    g_app = nullptr;
+    End(app);
+}
+
 double s_floor = 0.0, s_dedicated = 0.0, s_interval = 0.0;
 double s_walk = 0.0, s_walkP99 = 0.0, s_walkNonDrawing = 0.0, s_walkLevel = 0.0;
 double s_walkPhases[4] = {};
@@ -112,10 +135,7 @@ void DedicatedFrame(benchmark::State& state)
     cGameApp app;
     if (!Start(app, state, "-nointro -dedicated"))
         return;
-    InstallGameHost();
-    g_server = new cQVServer();
-    g_server->m_listenPort = 0;
-    g_client = new cQVClient();
+    StartGameEnds(app);
     if (!g_server->IsDedicated() || !g_server->StartListen(16, "", 0) ||
         !g_server->StartGame("demo"))
     {
@@ -133,13 +153,7 @@ void DedicatedFrame(benchmark::State& state)
         state.counters["drawn_per_call"] = benchmark::Counter(double(app.m_nFramesDrawn - drawn),
                                                               benchmark::Counter::kAvgIterations);
     }
-    app.StopGame();
-    delete g_client;
-    g_client = nullptr;
-    delete g_server;
-    g_server = nullptr;
-    g_gameHost = nullptr;
-    End(app);
+    EndGame(app);
 }
 
 // The cameras of the walking frames, for the level reference.
@@ -175,13 +189,9 @@ void WalkFrame(benchmark::State& state)
     cGameApp app;
     if (!Start(app, state, "-nointro"))
         return;
-    g_app = &app;
-    InstallGameHost();
+    StartGameEnds(app);
     const int savedNetwork = g_networkGame;
     g_networkGame = 0;
-    g_server = new cQVServer();
-    g_server->m_listenPort = 0;
-    g_client = new cQVClient();
     bool shown = false;
     if (g_server->StartListen(1, "", 0) && (g_server->IgnoreRemotes(1), true) &&
         g_server->StartGame("demo") &&
@@ -243,15 +253,8 @@ void WalkFrame(benchmark::State& state)
         const cVector3 d(end.x - start.x, end.y - start.y, end.z - start.z);
         state.counters["walked_units"] = d.Length();
     }
-    app.StopGame();
-    delete g_client;
-    g_client = nullptr;
-    delete g_server;
-    g_server = nullptr;
-    g_gameHost = nullptr;
-    g_app = nullptr;
     g_networkGame = savedNetwork;
-    End(app);
+    EndGame(app);
 }
 
 // The level reference: the demo level's frame alone (zone walk, lights, present) from the
