@@ -12,21 +12,21 @@
 //   shaders, fonts, camera) and its end; target at most 1 s.
 // Prints frames per second, GL draws per frame, and the frame's cost over the empty frame.
 // llvmpipe's rasteriser threads (LP_NUM_THREADS, else one a core) are printed, not set.
-#include <benchmark/benchmark.h>
-
+#include "GameAppBench.h"
 #include "app/GameApp.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Shutdown.h"
 #include "foundation/file/FileManager.h"
 #include "foundation/io/CmdLine.h"
-#include "platform/d3d8/D3D8.h"
 #include "foundation/script/ScriptRunner.h"
+#include "platform/d3d8/D3D8.h"
 #include "render/Font.h"
 #include "render/Render.h"
 #include "render/RenderInterface.h"
 #include "world/bsp/BspTree.h"
 #include "world/path/PathGrid.h"
 
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,45 +36,15 @@
 
 namespace
 {
-// The demo data behind a first home that holds a 640 x 480 windowed render.cfg.
-class cDemoData
+void Data()
 {
-public:
-    cDemoData()
+    static benchapp::cDemoData data("zr_framebench", false);
+    static const bool once = []
     {
-        m_home = (std::filesystem::temp_directory_path() / ("zr_framebench_" + std::to_string(getpid()))).string();
-        std::filesystem::create_directories(m_home + "/Cfg");
-        std::ofstream(m_home + "/Cfg/render.cfg") << "WINDOWED = 1\nWIDTH = 640\nHEIGHT = 480\n";
-        SetLogFileName("/dev/null");
-        InitPlatformVideo();
-        SetResourceFolder(ZR_RESOURCE_FOLDER);
-        m_files = new cFileManager(".zip", 2, ".kelto");
-        m_files->AddHomeDirectory(m_home.c_str());
-        m_files->AddHomeDirectory(ZR_DEMO_DATA);
-        g_fileManager = m_files;
-        SetScriptFileReader(ReadGameFile);
         CmdInit("-nointro");
-        InitRenderInterface();
-    }
-    ~cDemoData()
-    {
-        RunShutdownProcedures();
-        SetScriptFileReader(nullptr);
-        g_fileManager = nullptr;
-        delete m_files;
-        std::error_code ec;
-        std::filesystem::remove_all(m_home, ec);
-    }
-
-private:
-    std::string m_home;
-    cFileManager* m_files;
-};
-
-cDemoData& Data()
-{
-    static cDemoData data;
-    return data;
+        return true;
+    }();
+    (void)once;
 }
 
 // The game application whose loop ends after a given number of frames, so the real message loop
@@ -167,7 +137,8 @@ void FrameAlone(benchmark::State& state)
             app.MainLoop();
         for (auto _ : state)
             app.MainLoop();
-        state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["fps"] =
+            benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     }
     app.Done();
 }
@@ -182,11 +153,13 @@ void EmptyFrame(benchmark::State& state)
         render->BeginFrame(0xFF000000);
         render->EndFrame(1);
     }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     if (const char* threads = getenv("LP_NUM_THREADS"))
         state.SetLabel(std::string("LP_NUM_THREADS=") + threads);
     else
-        state.SetLabel("LP_NUM_THREADS unset: " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " cores");
+        state.SetLabel("LP_NUM_THREADS unset: " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) +
+                       " cores");
     app.Done();
 }
 
@@ -226,7 +199,8 @@ void FramePart(benchmark::State& state)
         }
         render->EndFrame(1);
     }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["draws"] = DrawsPerFrame(drawsBefore, double(state.iterations()));
     app.Done();
 }
@@ -277,8 +251,16 @@ BENCHMARK(Frame)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0)
     ->UseRealTime();
-BENCHMARK(FrameAlone)->Name("BM_FrameWorkFrameWithoutLoop")->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(EmptyFrame)->Name("BM_FrameWorkEmptyFrame_Reference")->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(FrameAlone)
+    ->Name("BM_FrameWorkFrameWithoutLoop")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+BENCHMARK(EmptyFrame)
+    ->Name("BM_FrameWorkEmptyFrame_Reference")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 BENCHMARK(FramePart)
     ->Name("BM_FrameWorkPart")
     ->ArgName("level_grid_text_wholegrid")
@@ -286,7 +268,10 @@ BENCHMARK(FramePart)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0)
     ->UseRealTime();
-BENCHMARK(StartAndEnd)->Name("BM_FrameWorkStartNoIntro")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(StartAndEnd)
+    ->Name("BM_FrameWorkStartNoIntro")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 int main(int argc, char** argv)
 {
@@ -294,11 +279,13 @@ int main(int argc, char** argv)
     cRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (s_frame > 0.0 && s_empty > 0.0)
-        printf("framework: frame %.0f fps through the loop (target >= 100), empty frame %.0f fps, ours / reference "
+        printf("framework: frame %.0f fps through the loop (target >= 100), empty frame %.0f fps, "
+               "ours / reference "
                "time %.2f\n",
                s_frame, s_empty, s_empty / s_frame);
     if (s_frameWithLevel > 0.0 && s_empty > 0.0)
-        printf("framework: frame with the level %.0f fps through the loop (no target), ours / reference time %.2f\n",
+        printf("framework: frame with the level %.0f fps through the loop (no target), ours / "
+               "reference time %.2f\n",
                s_frameWithLevel, s_empty / s_frameWithLevel);
     benchmark::Shutdown();
     return 0;

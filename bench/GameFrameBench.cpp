@@ -1,4 +1,11 @@
 // The game application's frame on the demo data, offscreen on llvmpipe at 640 x 480:
+// - the walking frame: the game in-process on the demo level over the loopback driver, one
+//   player holding the forward key and turning now and then, so that the walk goes through
+//   several rooms; each frame split into input, server (its step, physics included), client
+//   (commands, exchange, messages, step), sound and drawing (up to and including EndFrame).
+//   Targets: mean at most 16 ms and 99th percentile at most 25 ms; at most 1.15 x the level
+//   reference (the level's frame alone, DrawBspFrame and present, from the cameras the walk
+//   recorded); the non-drawing share at most 1.5 ms;
 // - the dedicated server's frame (HostFrame: the server's step on the demo level, then the black
 //   frame with the console), beside the floor every frame pays: the empty BeginFrame /
 //   EndFrame(1) with the console. Targets: at most 3 x the floor and at most 1.5 ms;
@@ -6,14 +13,17 @@
 //   between frames, target within 2 % of 16.67 ms.
 // Prints ours / reference and the verdicts. llvmpipe's rasteriser threads (LP_NUM_THREADS, else
 // one a core) are printed, not set.
+#include "GameAppBench.h"
 #include "app/GameApp.h"
 #include "app/GameAppFlags.h"
 #include "entity/EntityReplicator.h"
+#include "entity/ObjEntity.h"
 #include "entity/ObjManager.h"
 #include "foundation/console/Console.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Shutdown.h"
 #include "foundation/file/FileManager.h"
+#include "foundation/input/Input.h"
 #include "foundation/io/CmdLine.h"
 #include "foundation/script/ScriptRunner.h"
 #include "game/GameData.h"
@@ -21,11 +31,15 @@
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
 #include "model/ModelData.h"
+#include "net/NetClient.h"
 #include "platform/d3d8/D3D8.h"
+#include "render/Camera.h"
 #include "render/Render.h"
 #include "render/RenderInterface.h"
 #include "world/bsp/BspTree.h"
 
+#include <SDL.h>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -34,64 +48,22 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
-// The demo data behind a first home that holds a 640 x 480 windowed render.cfg.
-class cDemoData
+// The command line decides whether the server made after it is dedicated.
+void Data(const char* commandLine)
 {
-public:
-    cDemoData()
-    {
-        m_home = (std::filesystem::temp_directory_path() /
-                  ("zr_gameframebench_" + std::to_string(getpid())))
-                     .string();
-        std::filesystem::create_directories(m_home + "/Cfg");
-        std::ofstream(m_home + "/Cfg/render.cfg") << "WINDOWED = 1\nWIDTH = 640\nHEIGHT = 480\n";
-        SetLogFileName("/dev/null");
-        InitPlatformVideo();
-        SetResourceFolder(ZR_RESOURCE_FOLDER);
-        m_files = new cFileManager(".zip", 2, ".kelto");
-        m_files->AddHomeDirectory(m_home.c_str());
-        m_files->AddHomeDirectory(ZR_DEMO_DATA);
-        g_fileManager = m_files;
-        SetScriptFileReader(ReadGameFile);
-        // A dedicated server's command line: the server made after it is dedicated.
-        CmdInit("-nointro -dedicated");
-        InitModelCache();
-        RegisterEntityClasses();
-        InitRenderInterface();
-        InstallBspEntityServices();
-        BuildWorldModelList();
-        CreateSoundNameList();
-        AddShutdownProcedure(DeleteSoundNameList, "DeleteSoundNameList");
-        InitGameData();
-    }
-    ~cDemoData()
-    {
-        RunShutdownProcedures();
-        SetScriptFileReader(nullptr);
-        g_fileManager = nullptr;
-        delete m_files;
-        std::error_code ec;
-        std::filesystem::remove_all(m_home, ec);
-    }
-
-private:
-    std::string m_home;
-    cFileManager* m_files;
-};
-
-cDemoData& Data()
-{
-    static cDemoData data;
-    return data;
+    static benchapp::cDemoData data("zr_gameframebench", true);
+    CmdDone();
+    CmdInit(commandLine);
 }
 
 // The framework with the application's console, as the game's start makes them.
-bool Start(cGameApp& app, benchmark::State& state)
+bool Start(cGameApp& app, benchmark::State& state, const char* commandLine)
 {
-    Data();
+    Data(commandLine);
     if (!app.cFrameWork::InitApp(GetModuleHandleA(nullptr), nullptr, "", SW_SHOW, 0) || !render)
     {
         state.SkipWithError("no renderer");
@@ -109,13 +81,38 @@ void End(cGameApp& app)
     app.cFrameWork::Done();
 }
 
+// The game's server and client, as the application's start makes them (the command line given
+// to Start decides whether the server is dedicated).
+void StartGameEnds(cGameApp& app)
+{
+    g_app = &app;
+    InstallGameHost();
+    g_server = new cQVServer();
+    g_server->m_listenPort = 0;
+    g_client = new cQVClient();
+}
+
+void EndGame(cGameApp& app)
+{
+    app.StopGame();
+    delete g_client;
+    g_client = nullptr;
+    delete g_server;
+    g_server = nullptr;
+    g_gameHost = nullptr;
+    g_app = nullptr;
+    End(app);
+}
+
 double s_floor = 0.0, s_dedicated = 0.0, s_interval = 0.0;
+double s_walk = 0.0, s_walkP99 = 0.0, s_walkNonDrawing = 0.0, s_walkLevel = 0.0;
+double s_walkPhases[4] = {};
 
 // The floor: clear, console, present.
 void EmptyFrame(benchmark::State& state)
 {
     cGameApp app;
-    if (!Start(app, state))
+    if (!Start(app, state, "-nointro"))
         return;
     for (int i = 0; i < 10; ++i)
     {
@@ -136,12 +133,9 @@ void EmptyFrame(benchmark::State& state)
 void DedicatedFrame(benchmark::State& state)
 {
     cGameApp app;
-    if (!Start(app, state))
+    if (!Start(app, state, "-nointro -dedicated"))
         return;
-    InstallGameHost();
-    g_server = new cQVServer();
-    g_server->m_listenPort = 0;
-    g_client = new cQVClient();
+    StartGameEnds(app);
     if (!g_server->IsDedicated() || !g_server->StartListen(16, "", 0) ||
         !g_server->StartGame("demo"))
     {
@@ -159,12 +153,133 @@ void DedicatedFrame(benchmark::State& state)
         state.counters["drawn_per_call"] = benchmark::Counter(double(app.m_nFramesDrawn - drawn),
                                                               benchmark::Counter::kAvgIterations);
     }
-    app.StopGame();
-    delete g_client;
-    g_client = nullptr;
-    delete g_server;
-    g_server = nullptr;
-    g_gameHost = nullptr;
+    EndGame(app);
+}
+
+// The cameras of the walking frames, for the level reference.
+std::vector<cCamera> s_walkCameras;
+
+void PushKey(SDL_Scancode key, bool down)
+{
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.scancode = key;
+    SDL_PushEvent(&e);
+}
+
+void PushTurn(int dx)
+{
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.xrel = dx;
+    SDL_PushEvent(&e);
+}
+
+double Percentile(std::vector<double> values, double share)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(share * double(values.size())))];
+}
+
+// The walking frame: the game on the demo level over the loopback, the player walking.
+void WalkFrame(benchmark::State& state)
+{
+    cGameApp app;
+    if (!Start(app, state, "-nointro"))
+        return;
+    StartGameEnds(app);
+    const int savedNetwork = g_networkGame;
+    g_networkGame = 0;
+    bool shown = false;
+    if (g_server->StartListen(1, "", 0) && (g_server->IgnoreRemotes(1), true) &&
+        g_server->StartGame("demo") &&
+        g_client->Join("127.0.0.1", "Pell Arvo", "", cQVClient::kGamePort))
+        for (int i = 0; i < 3000 && !shown; ++i)
+        {
+            app.HostFrame(0.02);
+            shown = app.GameStarted() && app.m_nFramesDrawn > 2 &&
+                    g_client->GetPlayerEntity() >= 0 &&
+                    g_client->GetEntity(g_client->GetPlayerEntity());
+        }
+    if (!shown)
+        state.SkipWithError("the player was not shown on the demo level");
+    else
+    {
+        const cVector3 start = g_client->GetEntity(g_client->GetPlayerEntity())->m_pos;
+        // The window has the focus as a player's would: the input devices hear the keys.
+        if (g_input)
+            g_input->Acquire();
+        PushKey(SDL_SCANCODE_W, true);
+        for (int i = 0; i < 30; ++i)
+            app.HostFrame(0.02);
+        std::vector<double> frames, nonDrawing;
+        cGameApp::tFramePhases sum;
+        s_walkCameras.clear();
+        int k = 0;
+        for (auto _ : state)
+        {
+            // A quarter turn now and then: along the corridors and through the doors.
+            if (++k % 90 == 0)
+                PushTurn(k % 360 == 0 ? -300 : 300);
+            const auto t0 = std::chrono::steady_clock::now();
+            app.HostFrame(0.02);
+            frames.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            const cGameApp::tFramePhases& p = app.m_phases;
+            sum.m_input += p.m_input;
+            sum.m_server += p.m_server;
+            sum.m_client += p.m_client;
+            sum.m_sound += p.m_sound;
+            sum.m_draw += p.m_draw;
+            nonDrawing.push_back(p.m_input + p.m_server + p.m_client + p.m_sound);
+            s_walkCameras.push_back(app.m_camera);
+        }
+        PushKey(SDL_SCANCODE_W, false);
+        app.HostFrame(0.02);
+        const double n = double(frames.size());
+        state.counters["p99_ms"] = Percentile(frames, 0.99) * 1e3;
+        state.counters["input_ms"] = sum.m_input / n * 1e3;
+        state.counters["server_ms"] = sum.m_server / n * 1e3;
+        state.counters["client_ms"] = sum.m_client / n * 1e3;
+        state.counters["sound_ms"] = sum.m_sound / n * 1e3;
+        state.counters["draw_ms"] = sum.m_draw / n * 1e3;
+        state.counters["nondraw_ms"] =
+            (sum.m_input + sum.m_server + sum.m_client + sum.m_sound) / n * 1e3;
+        const cVector3 end = g_client->GetEntity(g_client->GetPlayerEntity())
+                                 ? g_client->GetEntity(g_client->GetPlayerEntity())->m_pos
+                                 : start;
+        const cVector3 d(end.x - start.x, end.y - start.y, end.z - start.z);
+        state.counters["walked_units"] = d.Length();
+    }
+    g_networkGame = savedNetwork;
+    EndGame(app);
+}
+
+// The level reference: the demo level's frame alone (zone walk, lights, present) from the
+// cameras of the walk, without a game.
+void WalkLevelFrame(benchmark::State& state)
+{
+    cGameApp app;
+    if (!Start(app, state, "-nointro"))
+        return;
+    if (s_walkCameras.empty() || !app.LoadLevel("demo") || !app.GetLevel())
+        state.SkipWithError("no walk recorded, or no demo level");
+    else
+    {
+        cBspTree* level = app.GetLevel();
+        size_t i = 0;
+        for (auto _ : state)
+        {
+            cCamera& camera = s_walkCameras[i++ % s_walkCameras.size()];
+            render->SetCamera(&camera);
+            render->BeginFrame(0xff000000u);
+            DrawBspFrame(level);
+            render->EndFrame(1);
+        }
+    }
+    app.FreeLevel();
     End(app);
 }
 
@@ -216,12 +331,39 @@ public:
                 s_floor = ms;
             else if (run.benchmark_name().find("Dedicated") != std::string::npos)
                 s_dedicated = ms;
+            else if (run.benchmark_name().find("WalkLevel") != std::string::npos)
+                s_walkLevel = ms;
+            else if (run.benchmark_name().find("Walk") != std::string::npos)
+            {
+                s_walk = ms;
+                auto counter = [&run](const char* name)
+                {
+                    const auto c = run.counters.find(name);
+                    return c == run.counters.end() ? 0.0 : c->second.value;
+                };
+                s_walkP99 = counter("p99_ms");
+                s_walkNonDrawing = counter("nondraw_ms");
+                s_walkPhases[0] = counter("input_ms");
+                s_walkPhases[1] = counter("server_ms");
+                s_walkPhases[2] = counter("client_ms");
+                s_walkPhases[3] = counter("sound_ms");
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 };
 } // namespace
 
+BENCHMARK(WalkFrame)
+    ->Name("BM_GameWalkingFrame")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
+BENCHMARK(WalkLevelFrame)
+    ->Name("BM_GameWalkLevelFrame_Reference")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 BENCHMARK(EmptyFrame)
     ->Name("BM_GameFloorFrame_Reference")
     ->Unit(benchmark::kMillisecond)
@@ -241,6 +383,22 @@ int main(int argc, char** argv)
     printf("llvmpipe threads: %s\n", threads ? threads : "one a core");
     cReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (s_walk > 0.0)
+        printf(
+            "game: walking frame mean %.3f ms (target <= 16), 99th percentile %.3f ms (target <= "
+            "25): %s\n",
+            s_walk, s_walkP99, s_walk <= 16.0 && s_walkP99 <= 25.0 ? "met" : "NOT met");
+    if (s_walk > 0.0 && s_walkLevel > 0.0)
+        printf(
+            "game: walking frame %.3f ms, level reference %.3f ms, ours / reference %.2f (target "
+            "<= 1.15): %s\n",
+            s_walk, s_walkLevel, s_walk / s_walkLevel,
+            s_walk <= 1.15 * s_walkLevel ? "met" : "NOT met");
+    if (s_walk > 0.0)
+        printf("game: walking frame without drawing %.3f ms (input %.3f, server %.3f, client %.3f, "
+               "sound %.3f; target <= 1.5 ms): %s\n",
+               s_walkNonDrawing, s_walkPhases[0], s_walkPhases[1], s_walkPhases[2], s_walkPhases[3],
+               s_walkNonDrawing <= 1.5 ? "met" : "NOT met");
     if (s_floor > 0.0 && s_dedicated > 0.0)
         printf("game: dedicated server frame %.3f ms, floor %.3f ms, ours / reference %.2f "
                "(target <= 3.00 and <= 1.5 ms): %s\n",

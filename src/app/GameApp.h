@@ -113,6 +113,10 @@ public:
     void DrawGameFrame();
     void SetCamera();
     void PlaceOwnPlayerCamera(cObjEntity* player);
+    // The view effects of a followed entity or cut-scene camera (its effect kind and level), and
+    // of the own player (its vision bits, zoom, health and the view in force).
+    void FollowedViewEffects();
+    void OwnViewEffects();
     void DrawLevel();
     void DrawEyeFx();
     // The first-person gun in first person, the aim marker in third person (a held weapon
@@ -249,6 +253,13 @@ public:
     int m_nGridRebuilds;
     // Frames drawn so far.
     int m_nFramesDrawn;
+    // Where the last host frame's time went, in seconds: input, the server's step, the client
+    // (its commands, exchange, messages and step), the sound step and the drawing.
+    struct tFramePhases
+    {
+        double m_input = 0, m_server = 0, m_client = 0, m_sound = 0, m_draw = 0;
+    };
+    tFramePhases m_phases;
 
 private:
     // The stand-in for the game's frame drawing: see GameAppFrame.cpp.
@@ -295,6 +306,8 @@ private:
     // Set where the front-end menu would have opened (this build has none).
     int m_bMenuOpen = 0;
     float m_lastFov = 90.0f;
+    // The own player's health as the view effects last took it (-1: none yet).
+    float m_lastHealth = -1.0f;
     // Where the own player's eyes were put last, and their angles (the aim marker's ray).
     cVector3 m_storedCameraPos{0, 0, 0};
     cVector3 m_storedViewAngles{0, 0, 0};

@@ -22,9 +22,11 @@
 #include "game/client/KeyActions.h"
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
+#include "menu/Profile.h"
 #include "menu/Statistics.h"
 #include "model/AnimControl.h"
 #include "net/NetClient.h"
+#include "platform/Crt.h"
 #include "render/Render.h"
 #include "render/RenderInterface.h"
 #include "render/ShaderManager.h"
@@ -33,6 +35,7 @@
 #include "world/light/LightEngine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -85,11 +88,21 @@ void HostDone(cGameApp& app)
 }
 const tGameHostOps kHostOps = {HostStart, HostFrame, HostDone};
 
-// The server's lines and chat, into the HUD's message list while there is one.
+// The server's lines and chat, into the HUD's message list while there is one, and into the log
+// (what the players said stays on record after the lines fade).
 void HudText(const char* text, int kind)
 {
     if (g_hud && text)
+    {
         g_hud->AddNewMessage(text, kind);
+        // The text comes from the network: control characters would forge lines of the log.
+        char line[256];
+        size_t n = 0;
+        for (; text[n] && n + 1 < sizeof line; ++n)
+            line[n] = static_cast<unsigned char>(text[n]) < 32 ? '?' : text[n];
+        line[n] = 0;
+        LogPrintf(LOG_APP, "message of kind %d: %s\n", kind, line);
+    }
 }
 
 // One press of an action: 1 on the frame its value is first seen above 0.
@@ -214,7 +227,17 @@ void cGameApp::HostFrame(double step)
         return;
     m_thirdPersonCopy = g_camThirdPerson;
     CountFrameRate();
+    tFramePhases phases;
+    auto mark = std::chrono::steady_clock::now();
+    // The time since the last mark, added to a phase.
+    auto lap = [&mark](double& phase)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        phase += std::chrono::duration<double>(now - mark).count();
+        mark = now;
+    };
     UpdateInput();
+    lap(phases.m_input);
     cQVServer* server = g_server;
     cQVClient* client = g_client;
     const float frameTime = float(g_frameTime);
@@ -231,9 +254,11 @@ void cGameApp::HostFrame(double step)
     const bool localGame = server && server->GetState() == Server_GameStarted;
     if (clientInGame && localGame)
         client->SendCommandsToServer();
+    lap(phases.m_client);
     if (server &&
         (server->GetState() == Server_Listening || server->GetState() == Server_GameStarted))
         server->Update(frameTime);
+    lap(phases.m_server);
     if (clientInGame && !localGame)
         client->SendCommandsToServer();
     if (client)
@@ -248,6 +273,7 @@ void cGameApp::HostFrame(double step)
         SetBspSide(0);
     if (g_hud && !g_gameMenuOpen && !(g_console && g_console->Opened()))
         g_hud->UpdateHud(g_frameTime);
+    lap(phases.m_client);
     // Players coming and going, and the own game showing, in the log (a dedicated server has no
     // other view of them).
     if (server && server->GetState() != Server_NotStarted &&
@@ -261,8 +287,12 @@ void cGameApp::HostFrame(double step)
     if (shown && !m_bPlayerLogged)
         LogPlayerPlace("spawned");
     m_bPlayerLogged = shown;
+    lap(phases.m_client);
     SoundListenerFrame(m_camera.m_vPos, m_camera.m_vDir, m_camera.m_vUp, &m_camera.m_mView);
+    lap(phases.m_sound);
     DrawGameFrame();
+    lap(phases.m_draw);
+    m_phases = phases;
     ++m_nHostFrames;
     if (server && server->GetError())
     {
@@ -703,9 +733,13 @@ void cGameApp::SetCamera()
         }
         m_camera.SetPosition(e->m_pos);
         m_camera.SetRotation(cFirstPersonGun::ViewRotation(e->m_angle));
+        FollowedViewEffects();
     }
     else if (view >= 0 && view == own)
+    {
         PlaceOwnPlayerCamera(g_client->GetEntity(own));
+        OwnViewEffects();
+    }
     else if (view < 0 && g_client->GetJoinState() != 0)
     {
         // The camera stays where it is.
@@ -718,9 +752,77 @@ void cGameApp::SetCamera()
         m_camera.SetRotation(cFirstPersonGun::ViewRotation(g_client->m_viewAngles));
     }
     if (g_fxEye)
+    {
+        g_fxEye->m_pCamera = &m_camera;
         g_fxEye->Update();
+    }
     if (render)
         render->SetCamera(&m_camera);
+    UNGUARD;
+}
+
+void cGameApp::FollowedViewEffects()
+{
+    GUARD("cGameApp::FollowedViewEffects");
+    if (!g_fxEye || !g_client)
+        return;
+    cFXEye& fx = *g_fxEye;
+    const int kind = g_client->m_cameraEffect;
+    if (kind < 128)
+    {
+        fx.Zoom(g_client->m_cameraEffectLevel, kind);
+        fx.m_bZoomCamera = 1;
+        fx.m_bNightVisionAllowed = 0;
+    }
+    else if (kind <= 129)
+    {
+        fx.DoNightVision(1);
+        fx.m_bNightVisionAllowed = 1;
+        fx.m_bNightVisionCamera = kind == 129 ? 1 : 0;
+        fx.m_bZoomCamera = 0;
+    }
+    else if (kind <= 139)
+    {
+        fx.m_bFadeDraw = 1;
+        fx.DoFade(kind);
+    }
+    UNGUARD;
+}
+
+void cGameApp::OwnViewEffects()
+{
+    GUARD("cGameApp::OwnViewEffects");
+    if (!g_fxEye || !g_client)
+        return;
+    const float health = float(g_client->m_health);
+    cFXEye& fx = *g_fxEye;
+    const tClientData& data = g_client->GetClientData();
+    const int firstPerson = g_camThirdPerson ? 0 : 1;
+    // Any game over the server reported, single player or multiplayer.
+    const int playing = g_client->m_bGameOver || g_client->m_bShowStats ? 0 : 1;
+    fx.m_bBlindDraw = firstPerson;
+    fx.DoNightVision(data.m_eyeBits & 0x01 ? 1 : 0);
+    fx.m_bNightVisionAllowed = firstPerson;
+    fx.m_bNightVisionCamera = 0;
+    // The binoculars' view replaces the weapon's zoom.
+    if (data.m_eyeBits & 0x02)
+        fx.Zoom(0.8f, 2);
+    else
+        fx.Zoom(data.m_zoomLevel, data.m_zoomKind);
+    fx.m_bZoomCamera = firstPerson && playing;
+    fx.m_bHurtCamera = firstPerson && playing;
+    fx.m_bDizzyCamera = firstPerson && playing && g_profile && g_profile->lowHealthDizzy ? 1 : 0;
+    fx.m_bFadeDraw = 1;
+    if (health < 25.0f && rand() % 500 == 0)
+        fx.DoEyeDizzy();
+    if (health < m_lastHealth - 4.0f)
+    {
+        fx.DoFade(130);
+        fx.DoEyeHurt();
+        m_lastHealth = health;
+    }
+    else if (health > m_lastHealth)
+        m_lastHealth = health;
     UNGUARD;
 }
 

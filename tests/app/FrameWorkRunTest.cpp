@@ -1,6 +1,7 @@
 // The game program run as a child, headless, until it is asked to stop: the intro, the shader
 // scripts and the frame loop on the demo data, the way out through SIGTERM, the renderer's
 // refusal, the full-screen size, the shader script homes and the tool switches.
+#include "GameChild.h"
 #include "support/TestSupport.h"
 #include "support/XvfbSupport.h"
 
@@ -15,89 +16,16 @@
 
 namespace
 {
-// One run of the game in a scratch folder, its standard output and error in one file.
-class cGameChild
+// One run of the game in a scratch folder, holding the game port: "-map" hosts a game on it.
+class cGameChild : private zrtest::GamePortLock, public zrtest::cGameChild
 {
 public:
     cGameChild(const zrtest::TempDir& dir, const std::string& arguments,
                const std::string& environment = "", const std::string& workFolder = "")
-        : m_out(dir.File("out.txt"))
+        : zrtest::cGameChild(dir.Path(), arguments, environment, workFolder)
     {
-        const std::string command =
-            "cd '" + (workFolder.empty() ? dir.Path() : workFolder) +
-            "' && exec env ZR_INSTANCE_LOCK='" + dir.Path() + "' XDG_DATA_HOME='" +
-            dir.File("user") + "' ZR_REGISTRY_FILE='" + dir.File("registry.ini") + "' " +
-            environment + " '" + ZR_GAME_PROGRAM + "' " + arguments + " > '" + m_out + "' 2>&1";
-        m_pid = fork();
-        if (m_pid == 0)
-        {
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
     }
-    ~cGameChild()
-    {
-        if (m_pid > 0 && !m_done)
-        {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    std::string Output() const { return zrtest::ReadFileText(m_out); }
-
-    // Waits until the output holds the text or the program ends; true when the text came.
-    bool WaitFor(const std::string& text, double seconds)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            if (Output().find(text) != std::string::npos)
-                return true;
-            if (Reap(false))
-                return Output().find(text) != std::string::npos;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    // The exit status once the program ended within the time (-1 when it did not: it is
-    // killed then).
-    int Wait(double seconds)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!Reap(false) && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!m_done)
-        {
-            kill(m_pid, SIGKILL);
-            Reap(true);
-            return -1;
-        }
-        return m_status;
-    }
-
-    void Terminate() { kill(m_pid, SIGTERM); }
-
-private:
-    bool Reap(bool block)
-    {
-        if (m_done)
-            return true;
-        int status = 0;
-        if (waitpid(m_pid, &status, block ? 0 : WNOHANG) == m_pid)
-        {
-            m_done = true;
-            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        return m_done;
-    }
-
-    zrtest::GamePortLock m_port; // "-map" hosts a game on the game port
-    std::string m_out;
-    pid_t m_pid = -1;
-    bool m_done = false;
-    int m_status = -1;
+    void Terminate() { Signal(SIGTERM); }
 };
 
 // Positions of the texts in the output, in order; npos from the first one missing.
@@ -285,15 +213,42 @@ TEST(FrameWorkRun, ToolSwitchesEndTheStart)
         // the explosives and every pack are the game's own classes.
         cGameChild game(dir, DemoData() + " -chkweapons");
         EXPECT_EQ(game.Wait(60.0), 0) << game.Output();
-        const char* const classes[] = {
-            "weapon_m4", "weapon_mp_5s", "weapon_m9", "weapon_p357", "weapon_grenade",
-            "weapon_mp_5c", "weapon_m10", "weapon_uzi", "weapon_m47ar", "weapon_udr", "weapon_m25",
-            "weapon_m590", "weapon_m870", "weapon_knife", "ammo_12G00", "ammo_556X45",
-            "ammo_762X51", "ammo_762X39", "ammo_9X19", "ammo_357SIG", "ammo_12GSlug",
-            "weapon_rpgl", "weapon_grenadelauncer", "weapon_aalauncher", "weapon_laserbomb",
-            "weapon_radiobomb", "weapon_detonator", "weapon_laserdesignator", "ammo_RPG",
-            "ammo_40G", "ammo_aalauncher", "ammo_laserdesignator", "ammo_grenade",
-            "ammo_laserbomb", "ammo_radiobomb", "ammo_detonator"};
+        const char* const classes[] = {"weapon_m4",
+                                       "weapon_mp_5s",
+                                       "weapon_m9",
+                                       "weapon_p357",
+                                       "weapon_grenade",
+                                       "weapon_mp_5c",
+                                       "weapon_m10",
+                                       "weapon_uzi",
+                                       "weapon_m47ar",
+                                       "weapon_udr",
+                                       "weapon_m25",
+                                       "weapon_m590",
+                                       "weapon_m870",
+                                       "weapon_knife",
+                                       "ammo_12G00",
+                                       "ammo_556X45",
+                                       "ammo_762X51",
+                                       "ammo_762X39",
+                                       "ammo_9X19",
+                                       "ammo_357SIG",
+                                       "ammo_12GSlug",
+                                       "weapon_rpgl",
+                                       "weapon_grenadelauncer",
+                                       "weapon_aalauncher",
+                                       "weapon_laserbomb",
+                                       "weapon_radiobomb",
+                                       "weapon_detonator",
+                                       "weapon_laserdesignator",
+                                       "ammo_RPG",
+                                       "ammo_40G",
+                                       "ammo_aalauncher",
+                                       "ammo_laserdesignator",
+                                       "ammo_grenade",
+                                       "ammo_laserbomb",
+                                       "ammo_radiobomb",
+                                       "ammo_detonator"};
         for (const char* name : classes)
         {
             EXPECT_NE(game.Output().find(std::string("'") + name + "' OK\n"), std::string::npos)
@@ -303,8 +258,7 @@ TEST(FrameWorkRun, ToolSwitchesEndTheStart)
         // The flash, smoke and time-bomb records of the equipment menus name weapons that no
         // class throws or places: the check reports them.
         for (const char* name : {"weapon_flash", "weapon_smoke", "weapon_timebomb"})
-            EXPECT_NE(game.Output().find(std::string("'") + name + "' FAILED\n"),
-                      std::string::npos)
+            EXPECT_NE(game.Output().find(std::string("'") + name + "' FAILED\n"), std::string::npos)
                 << name;
     }
     {

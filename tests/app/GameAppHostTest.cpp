@@ -6,10 +6,12 @@
 #include "app/GameAppFlags.h"
 #include "app/hud/Hud.h"
 #include "entity/EntityReplicator.h"
+#include "entity/ObjEntity.h"
 #include "entity/ObjManager.h"
 #include "foundation/console/Console.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/io/CmdLine.h"
+#include "fx/FXEye.h"
 #include "game/client/KeyActions.h"
 #include "net/LocalDriver.h"
 #include "net/NetClient.h"
@@ -249,4 +251,113 @@ TEST_F(GameAppHost, CamFovIsClampedAndReportedOnce)
     delete g_console;
     g_console = nullptr;
     CmdDone();
+}
+
+// The camera step drives the view effects: the own player's view sets their permissions from the
+// view in force and the game's end, asks for night vision, the weapon's zoom or the binoculars'
+// from the client data, and starts the hurt flash and shake at a fall of health of more than 4
+// since the last value taken; a followed camera's effect kind picks zoom, night vision or a fade.
+TEST_F(GameAppHost, TheCameraStepDrivesTheViewEffects)
+{
+    StartLoopbackGame();
+    ASSERT_TRUE(FramesUntil([] { return g_client->GetClientState() == Client_GameStarted; }));
+    // The small level has no spawn point: model entities in two free slots of the client's table
+    // stand in for the own player and for a followed entity.
+    const int own = g_client->m_nEntities + 2, other = own + 1;
+    g_client->Set(own, g_client->CreateEntity("model_entity", 0));
+    g_client->Set(other, g_client->CreateEntity("model_entity", 0));
+    ASSERT_NE(g_client->GetEntity(own), nullptr);
+    ASSERT_NE(g_client->GetEntity(other), nullptr);
+    tClientTestAccess::SetPlayerEntity(*g_client, own);
+    tClientTestAccess::SetViewEntity(*g_client, own);
+    g_fxEye = new cFXEye();
+    cFXEye& fx = *g_fxEye;
+    tClientData& data = tClientTestAccess::ClientData(*g_client);
+    const int savedPerson = g_camThirdPerson;
+    // Standing: the view is the one the switch chooses.
+    data.m_headHeight = 1.6f;
+    struct tStep
+    {
+        int m_health, m_thirdPerson, m_gameOver, m_eyeBits, m_zoomKind;
+        int m_hurt;                          // the hurt flash and shake start
+        int m_firstPersonFlags, m_liveFlags; // blindness and night vision; zoom and shake
+        int m_nightVision, m_nextZoomKind;
+        float m_nextZoomLevel;
+    } steps[] = {
+        {100, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0.0f}, // the first value is taken
+        {97, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0.0f},  // a fall of 3
+        {95, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0.0f},  // 5 below the last taken (100)
+        {91, 0, 0, 1, 0, 0, 1, 1, 1, 0, 0.0f},  // 4 below 95; night vision on
+        {90, 1, 0, 1, 3, 1, 0, 0, 1, 3, 0.5f},  // 5 below 95; third person; the weapon's zoom
+        {100, 0, 1, 2, 3, 0, 1, 0, 0, 2, 0.8f}, // a rise is taken; game over; binoculars
+        {96, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0.0f},  // 4 below 100
+        {95, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0.0f},  // 5 below 100
+    };
+    int n = 0;
+    for (const tStep& step : steps)
+    {
+        SCOPED_TRACE(n++);
+        g_client->m_health = uint8_t(step.m_health);
+        g_camThirdPerson = step.m_thirdPerson;
+        g_client->m_bGameOver = step.m_gameOver;
+        data.m_eyeBits = uint8_t(step.m_eyeBits);
+        data.m_zoomKind = uint8_t(step.m_zoomKind);
+        data.m_zoomLevel = 0.5f;
+        fx.m_bHurt = 0;
+        fx.m_bFade = 0;
+        fx.m_nFadeKind = -1;
+        m_app->SetCamera();
+        EXPECT_EQ(fx.m_bHurt, step.m_hurt);
+        EXPECT_EQ(fx.m_nFadeKind, step.m_hurt ? 130 : -1);
+        EXPECT_EQ(fx.m_bBlindDraw, step.m_firstPersonFlags);
+        EXPECT_EQ(fx.m_bNightVisionAllowed, step.m_firstPersonFlags);
+        EXPECT_EQ(fx.m_bNightVisionCamera, 0);
+        EXPECT_EQ(fx.m_bZoomCamera, step.m_liveFlags);
+        EXPECT_EQ(fx.m_bHurtCamera, step.m_liveFlags);
+        // No profile: the pain option is off.
+        EXPECT_EQ(fx.m_bDizzyCamera, 0);
+        EXPECT_EQ(fx.m_bFadeDraw, 1);
+        EXPECT_EQ(fx.m_bNightVision, step.m_nightVision);
+        EXPECT_EQ(fx.m_nZoomNextKind, step.m_nextZoomKind);
+        EXPECT_EQ(fx.m_fZoomNextLevel, step.m_nextZoomLevel);
+        EXPECT_EQ(fx.m_pCamera, &m_app->m_camera);
+    }
+    g_client->m_bGameOver = 0;
+    g_camThirdPerson = savedPerson;
+
+    // A followed entity with the effect kind of its camera.
+    tClientTestAccess::SetViewEntity(*g_client, other);
+    fx.m_bFadeDraw = 0;
+    g_client->m_cameraEffect = 5;
+    g_client->m_cameraEffectLevel = 0.25f;
+    m_app->SetCamera();
+    EXPECT_EQ(fx.m_nZoomNextKind, 5);
+    EXPECT_EQ(fx.m_fZoomNextLevel, 0.25f);
+    EXPECT_EQ(fx.m_bZoomCamera, 1);
+    EXPECT_EQ(fx.m_bNightVisionAllowed, 0);
+    EXPECT_EQ(fx.m_bFadeDraw, 0);
+    for (const int look : {128, 129})
+    {
+        g_client->m_cameraEffect = uint8_t(look);
+        m_app->SetCamera();
+        EXPECT_EQ(fx.m_bNightVision, 1);
+        EXPECT_EQ(fx.m_bNightVisionAllowed, 1);
+        EXPECT_EQ(fx.m_bNightVisionCamera, look - 128);
+        EXPECT_EQ(fx.m_bZoomCamera, 0);
+    }
+    g_client->m_cameraEffect = 131;
+    m_app->SetCamera();
+    EXPECT_EQ(fx.m_bFadeDraw, 1);
+    EXPECT_EQ(fx.m_nFadeKind, 131);
+    // Higher kinds change nothing.
+    fx.m_bFadeDraw = 0;
+    g_client->m_cameraEffect = 200;
+    m_app->SetCamera();
+    EXPECT_EQ(fx.m_bFadeDraw, 0);
+    EXPECT_EQ(fx.m_nFadeKind, 131);
+    EXPECT_EQ(fx.m_bNightVisionCamera, 1);
+    tClientTestAccess::SetViewEntity(*g_client, own);
+    g_client->m_cameraEffect = 0;
+    delete g_fxEye;
+    g_fxEye = nullptr;
 }

@@ -215,4 +215,7 @@ struct tClientTestAccess
     }
     static void SetJoinState(cQVClient& c, int state) { c.m_joinState = state; }
     static void SetHeadHeight(cQVClient& c, float height) { c.m_clientData.m_headHeight = height; }
+    static tClientData& ClientData(cQVClient& c) { return c.m_clientData; }
+    static void SetViewEntity(cQVClient& c, int id) { c.m_viewEntity = id; }
+    static void SetPlayerEntity(cQVClient& c, int id) { c.m_playerEntity = id; }
 };

@@ -1,0 +1,154 @@
+// The head-up display in the running game: the real program hosts the demo level on one private
+// X server, a second real program joins it from another (each has its own focus: a hosting game
+// that loses the focus stops its frames, as a game does), the "toggle HUD" key hides and shows
+// the HUD in the host's Print Screen shots, and a chat line the second player types into its
+// console shows in the host's message list.
+#include "GameChild.h"
+#include "support/TestSupport.h"
+#include "support/XvfbSupport.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#ifdef ZR_HAVE_XLIB
+namespace
+{
+constexpr const char* kChat = "the quick brown fox jumps over the lazy dog and runs far away";
+
+// The panel in the bottom-right corner and the message list on the left, at 640 x 480.
+constexpr int kPanel[4] = {528, 421, 640, 480};
+constexpr int kMessages[4] = {0, 270, 330, 476};
+
+std::string Environment(const zrtest::cXvfb& server)
+{
+    const char* asan = getenv("ASAN_OPTIONS");
+    // The X client libraries keep a few blocks to the end; not the game's to report.
+    return "DISPLAY=" + server.Display() + " SDL_VIDEODRIVER=x11 ASAN_OPTIONS='" +
+           std::string(asan ? asan : "") + ":detect_leaks=0'";
+}
+
+std::string DemoArguments(const std::string& arguments)
+{
+    return std::string("+path '") + ZR_DEMO_DATA + "' -nointro " + arguments;
+}
+
+// The message list's text as the difference between a shot with the HUD and one without it,
+// taken a frame or so apart: the rows that differ in a few pixels but not across most of the row
+// (a light that changed between the two shots changes whole stretches), and the rightmost pixel
+// of those rows that differs. -1, -1 without text.
+struct tText
+{
+    int m_rows = -1;
+    int m_right = -1;
+};
+tText ListText(const zrtest::tShot& on, const zrtest::tShot& off)
+{
+    tText text;
+    if (on.m_bgra.empty() || on.m_width != off.m_width || on.m_height != off.m_height ||
+        on.m_width < kMessages[2] || on.m_height < kMessages[3])
+        return text;
+    for (int y = kMessages[1]; y < kMessages[3]; ++y)
+    {
+        int changed = 0, right = -1;
+        for (int x = kMessages[0]; x < kMessages[2]; ++x)
+            if (zrtest::PixelChanged(on.At(x, y), off.At(x, y)))
+            {
+                ++changed;
+                right = x;
+            }
+        if (changed >= 3 && changed < (kMessages[2] - kMessages[0]) * 3 / 4)
+        {
+            text.m_rows = std::max(text.m_rows, 0) + 1;
+            text.m_right = std::max(text.m_right, right);
+        }
+    }
+    return text;
+}
+} // namespace
+#endif
+
+TEST(HudRun, TheToggleKeyHidesAndShowsTheHudAndAnotherPlayersChatShowsInTheList)
+{
+#ifdef ZR_HAVE_XLIB
+    if (!zrtest::InPath("Xvfb") || !zrtest::InPath("xdotool"))
+        GTEST_SKIP() << "Xvfb and xdotool are needed";
+    zrtest::cXvfb hostDisplay, joinDisplay;
+    ASSERT_FALSE(hostDisplay.Display().empty()) << "Xvfb did not start";
+    ASSERT_FALSE(joinDisplay.Display().empty()) << "Xvfb did not start";
+    zrtest::GamePortLock port;
+    zrtest::TempDir dir;
+    zrtest::cGameChild host(dir.File("host"), DemoArguments("-map demo"), Environment(hostDisplay));
+    ASSERT_TRUE(host.WaitFor("player spawned: entity ", 120.0)) << host.Output();
+    ASSERT_TRUE(zrtest::FocusGameWindow(hostDisplay.Display()));
+    zrtest::cGameChild joiner(dir.File("join"), DemoArguments("-join 127.0.0.1"),
+                              Environment(joinDisplay));
+    ASSERT_TRUE(joiner.WaitFor("player spawned: entity ", 120.0)) << joiner.Output();
+    ASSERT_TRUE(host.WaitFor("2 client(s) on the server", 60.0)) << host.Output();
+    ASSERT_TRUE(zrtest::FocusGameWindow(joinDisplay.Display()));
+
+    // The host's view with its HUD, without it ("toggle HUD" is Home), and with it again; the
+    // second shot of a press shows what the key did.
+    const std::string& shots = host.Folder();
+    const std::string& display = hostDisplay.Display();
+    ASSERT_TRUE(zrtest::ShotsWithKeys(display, shots, "", 1, 60.0)) << host.Output();
+    ASSERT_TRUE(zrtest::ShotsWithKeys(display, shots, "Home", 2, 60.0)) << host.Output();
+    ASSERT_TRUE(zrtest::ShotsWithKeys(display, shots, "", 1, 60.0)) << host.Output();
+    ASSERT_TRUE(zrtest::ShotsWithKeys(display, shots, "Home", 2, 60.0)) << host.Output();
+
+    // The second player opens its console (the grave accent), says the line and closes it.
+    const std::string xdotool = "DISPLAY=" + joinDisplay.Display() + " xdotool";
+    auto hold = [&xdotool](const char* key)
+    {
+        zrtest::RunCommand(xdotool + " keydown " + key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        zrtest::RunCommand(xdotool + " keyup " + key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    };
+    hold("grave");
+    zrtest::RunCommand(xdotool + " type --delay 40 'cliChat(" + std::string(kChat) + ")'");
+    hold("Return");
+    hold("grave");
+    // The host's HUD took it: shots with the list and without it.
+    ASSERT_TRUE(host.WaitFor(std::string("] ") + kChat, 60.0)) << host.Output();
+    ASSERT_TRUE(zrtest::ShotsWithKeys(display, shots, "", 1, 60.0)) << host.Output();
+    ASSERT_TRUE(zrtest::ShotsWithKeys(display, shots, "Home", 2, 60.0)) << host.Output();
+
+    EXPECT_EQ(host.Stop(SIGTERM, 30.0), 0) << host.Output();
+    EXPECT_EQ(joiner.Stop(SIGTERM, 30.0), 0) << joiner.Output();
+    std::vector<zrtest::tShot> all;
+    for (const std::string& path : zrtest::Shots(shots))
+        all.push_back(zrtest::ReadShot(path));
+    ASSERT_EQ(all.size(), 9u);
+    for (const zrtest::tShot& s : all)
+    {
+        ASSERT_EQ(s.m_width, 640);
+        ASSERT_EQ(s.m_height, 480);
+    }
+    // With the HUD, without it twice, with it again; after the chat with it and without it.
+    const zrtest::tShot* shot[6] = {&all[0], &all[2], &all[3], &all[5], &all[6], &all[8]};
+    // The panel's frame is opaque: it covers whatever the level's lights do behind it.
+    const auto panel = [&shot](int a, int b) {
+        return zrtest::ChangedShare(*shot[a], *shot[b], kPanel[0], kPanel[1], kPanel[2], kPanel[3]);
+    };
+    EXPECT_GT(panel(0, 1), 0.5);
+    EXPECT_LT(panel(1, 2), 0.2) << "the HUD stays hidden";
+    EXPECT_GT(panel(2, 3), 0.5);
+    EXPECT_LT(panel(0, 3), 0.1) << "the same HUD came back";
+    EXPECT_LT(panel(3, 4), 0.1);
+    EXPECT_GT(panel(4, 5), 0.5);
+    // Before the chat the list holds at most the two players' joining notices; the chat line
+    // (the sender's name and the text) wraps into two lines, the first far wider than any notice.
+    // The older lines fade meanwhile, so only the new width tells.
+    const tText before = ListText(*shot[3], *shot[2]);
+    const tText after = ListText(*shot[4], *shot[5]);
+    EXPECT_GT(before.m_rows, 0);
+    EXPECT_GE(after.m_rows, 16);
+    EXPECT_GE(after.m_right, before.m_right + 40) << before.m_right << " wide before the chat";
+    // Nothing of the list is shown with the HUD hidden.
+    EXPECT_LT(ListText(*shot[1], *shot[2]).m_rows, 4);
+#else
+    GTEST_SKIP() << "the X11 headers are needed";
+#endif
+}
