@@ -9,6 +9,7 @@
 #include "platform/Time.h"
 #include "platform/net/Socket.h"
 
+#include <algorithm>
 #include <cstdio>
 
 // ---------------------------------------------------------------------------------------------
@@ -81,9 +82,7 @@ float cNetServer::GetTime()
     return float(double(uint32_t(GetTickCount() - m_epoch)));
 }
 
-void cNetServer::ClientDisconnected(int)
-{
-}
+void cNetServer::ClientDisconnected(int) {}
 
 int cNetServer::Create(int, int port, int maxClients)
 {
@@ -154,7 +153,8 @@ void cNetServer::ReadChannel(cNetClientInfo* record, bool reliable)
     for (;;)
     {
         int length = 0;
-        uint8_t* payload = reliable ? record->m_channel->Read(&length) : record->m_channel->ReadUnreliable(&length);
+        uint8_t* payload = reliable ? record->m_channel->Read(&length)
+                                    : record->m_channel->ReadUnreliable(&length);
         if (!payload)
             return;
         if (length <= 0)
@@ -173,9 +173,17 @@ void cNetServer::ReadChannel(cNetClientInfo* record, bool reliable)
 void cNetServer::DeleteRecord(cNetClientInfo* record)
 {
     GUARD("cNetServer::DeleteRecord");
-    m_clients.remove(record);
+    m_clients.erase(std::remove(m_clients.begin(), m_clients.end(), record), m_clients.end());
     SDELETE(record);
     UNGUARD;
+}
+
+size_t cNetServer::FirstRecordAbove(int clientId) const
+{
+    return size_t(std::upper_bound(m_clients.begin(), m_clients.end(), clientId,
+                                   [](int id, const cNetClientInfo* record)
+                                   { return id < record->m_clientId; }) -
+                  m_clients.begin());
 }
 
 void cNetServer::ReceiveClientMessages()
@@ -183,19 +191,26 @@ void cNetServer::ReceiveClientMessages()
     GUARD("cNetServer::ReceiveClientMessages");
     if (!m_driver)
         return;
-    for (auto it = m_clients.begin(); it != m_clients.end();)
+    // By id rather than by position: what a record's handling adds or removes (the game's
+    // answer to a lost client) neither skips a record nor visits one twice.
+    for (size_t at = 0; at < m_clients.size();)
     {
-        cNetClientInfo* record = *it++;
-        if (!record->m_channel)
-            continue;
-        if (record->m_channel->IsClosed())
+        cNetClientInfo* record = m_clients[at];
+        const int id = record->m_clientId;
+        if (record->m_channel)
         {
-            ClientDisconnected(record->m_clientId);
-            DeleteRecord(record);
-            continue;
+            if (record->m_channel->IsClosed())
+            {
+                ClientDisconnected(id);
+                DeleteRecord(record);
+            }
+            else
+            {
+                ReadChannel(record, true);
+                ReadChannel(record, false);
+            }
         }
-        ReadChannel(record, true);
-        ReadChannel(record, false);
+        at = FirstRecordAbove(id);
     }
     UNGUARD;
 }
@@ -220,15 +235,15 @@ int cNetServer::GetClientId(int n) const
 {
     if (n < 0 || n >= int(m_clients.size()))
         return -1;
-    return (*std::next(m_clients.begin(), n))->m_clientId;
+    return m_clients[size_t(n)]->m_clientId;
 }
 
 cNetClientInfo* cNetServer::GetClientById(int clientId)
 {
-    for (cNetClientInfo* record : m_clients)
-        if (record->m_clientId == clientId)
-            return record;
-    return nullptr;
+    const size_t above = FirstRecordAbove(clientId);
+    if (above == 0 || m_clients[above - 1]->m_clientId != clientId)
+        return nullptr;
+    return m_clients[above - 1];
 }
 
 int cNetServer::DisconnectClient(int clientId)
