@@ -69,6 +69,7 @@ cNetServer::~cNetServer()
     for (cNetClientInfo* record : m_clients)
         SDELETE(record);
     m_clients.clear();
+    m_clientIds.clear();
     if (m_driver)
         SDELETE(m_driver);
     m_driver = nullptr;
@@ -124,6 +125,7 @@ int cNetServer::CheckNewClients()
     record->m_clientId = m_nextClientId++;
     record->m_segments.SetConnectionId(record->m_clientId);
     m_clients.push_back(record);
+    m_clientIds.push_back(record->m_clientId);
     return record->m_clientId;
     UNGUARD;
 }
@@ -135,6 +137,7 @@ int cNetServer::AddBotClient()
     record->m_clientId = m_nextClientId++;
     record->m_segments.SetConnectionId(record->m_clientId);
     m_clients.push_back(record);
+    m_clientIds.push_back(record->m_clientId);
     return record->m_clientId;
     UNGUARD;
 }
@@ -173,17 +176,21 @@ void cNetServer::ReadChannel(cNetClientInfo* record, bool reliable)
 void cNetServer::DeleteRecord(cNetClientInfo* record)
 {
     GUARD("cNetServer::DeleteRecord");
-    m_clients.erase(std::remove(m_clients.begin(), m_clients.end(), record), m_clients.end());
+    for (size_t at = 0; at < m_clients.size(); ++at)
+        if (m_clients[at] == record)
+        {
+            m_clients.erase(m_clients.begin() + ptrdiff_t(at));
+            m_clientIds.erase(m_clientIds.begin() + ptrdiff_t(at));
+            break;
+        }
     SDELETE(record);
     UNGUARD;
 }
 
 size_t cNetServer::FirstRecordAbove(int clientId) const
 {
-    return size_t(std::upper_bound(m_clients.begin(), m_clients.end(), clientId,
-                                   [](int id, const cNetClientInfo* record)
-                                   { return id < record->m_clientId; }) -
-                  m_clients.begin());
+    return size_t(std::upper_bound(m_clientIds.begin(), m_clientIds.end(), clientId) -
+                  m_clientIds.begin());
 }
 
 void cNetServer::ReceiveClientMessages()
@@ -235,13 +242,13 @@ int cNetServer::GetClientId(int n) const
 {
     if (n < 0 || n >= int(m_clients.size()))
         return -1;
-    return m_clients[size_t(n)]->m_clientId;
+    return m_clientIds[size_t(n)];
 }
 
 cNetClientInfo* cNetServer::GetClientById(int clientId)
 {
     const size_t above = FirstRecordAbove(clientId);
-    if (above == 0 || m_clients[above - 1]->m_clientId != clientId)
+    if (above == 0 || m_clientIds[above - 1] != clientId)
         return nullptr;
     return m_clients[above - 1];
 }

@@ -103,6 +103,8 @@ private:
     // GetClientId(n) is an index and GetClientById a binary search, both asked every frame for
     // every client.
     std::vector<cNetClientInfo*> m_clients;
+    // Their ids, side by side, so that neither lookup touches a record.
+    std::vector<int> m_clientIds;
     int m_port = -1;
     int m_maxClients = 0;
     cLanDriver* m_driver = nullptr;

@@ -329,6 +329,8 @@ public:
     void UpdateClientStats();
     void BuildStatsSegment(cByteStream* buffer, int full);
     void PackStatsForClient(int clientId, cByteStream* buffer, int full);
+    // PackStatsForClient of a record at hand.
+    void PackStats(int clientId, ClientInfo* info, cByteStream* buffer, int full);
     void SendGameScores(int clientIndex);
     void AddClientKill(int clientId);
     void SetClientScore(int clientId, int score);
