@@ -35,6 +35,18 @@ struct tShadow
     cVector3 m_angle;
     bool m_visible = false;
 };
+
+// A server without a network running the bent level.
+::testing::AssertionResult StartBentGame(cGameHome& home, cQVServer& s)
+{
+    if (!home.WriteLevel("bent", BentLevel()))
+        return ::testing::AssertionFailure() << "the level was not written";
+    g_networkGame = 0;
+    s.m_listenPort = 0;
+    if (s.StartListen(4, nullptr, 0) != 1 || s.StartGame("bent") != 1 || !g_world)
+        return ::testing::AssertionFailure() << "the game did not start";
+    return ::testing::AssertionSuccess();
+}
 } // namespace
 
 TEST(SnapshotVisibility, FiveHundredFramesAgainstTheBruteForceOracle)
@@ -42,13 +54,8 @@ TEST(SnapshotVisibility, FiveHundredFramesAgainstTheBruteForceOracle)
     RegisterGameTestClasses();
     ResetSnapshotCounters();
     cGameHome home;
-    ASSERT_TRUE(home.WriteLevel("bent", BentLevel()));
-    g_networkGame = 0;
     cQVServer s;
-    s.m_listenPort = 0;
-    ASSERT_EQ(s.StartListen(4, nullptr, 0), 1);
-    ASSERT_EQ(s.StartGame("bent"), 1);
-    ASSERT_NE(g_world, nullptr);
+    ASSERT_TRUE(StartBentGame(home, s));
 
     // Points well inside the leaves, where entities and the viewpoint stand.
     const std::vector<cVector3> points = PointsInLeaves();
@@ -172,12 +179,8 @@ TEST(SnapshotVisibility, UnchangedEntitiesAreSkippedOnlyForClientsThatGotTheLast
 {
     RegisterGameTestClasses();
     cGameHome home;
-    ASSERT_TRUE(home.WriteLevel("bent", BentLevel()));
-    g_networkGame = 0;
     cQVServer s;
-    s.m_listenPort = 0;
-    ASSERT_EQ(s.StartListen(4, nullptr, 0), 1);
-    ASSERT_EQ(s.StartGame("bent"), 1);
+    ASSERT_TRUE(StartBentGame(home, s));
     const std::vector<cVector3> points = PointsInLeaves();
     ASSERT_FALSE(points.empty());
     int a = -1, b = -1;
