@@ -66,15 +66,6 @@ void DumpGameMsgCounters(int side, int channel)
 // ---------------------------------------------------------------------------------------------
 // Reading.
 
-void cGameMsgReader::NoteShort()
-{
-    if (!m_short)
-    {
-        m_short = true;
-        ++c_gameMsgShort[SideIndex(m_side)];
-    }
-}
-
 int cGameMsgReader::ReadString(char* dst, int cap)
 {
     if (!dst || cap <= 0)
@@ -82,14 +73,14 @@ int cGameMsgReader::ReadString(char* dst, int cap)
         NoteShort();
         return cByteStream::READSTRING_END;
     }
-    const int left = m_length - m_at;
+    const int left = Remaining();
     if (left <= 0)
     {
         dst[0] = 0;
         NoteShort();
         return cByteStream::READSTRING_END;
     }
-    const uint8_t* start = m_data + m_at;
+    const uint8_t* start = m_at;
     const uint8_t* terminator = static_cast<const uint8_t*>(memchr(start, 0, size_t(left)));
     const int length = terminator ? int(terminator - start) : left;
     const int stored = length < cap - 1 ? length : cap - 1;
@@ -97,7 +88,7 @@ int cGameMsgReader::ReadString(char* dst, int cap)
     dst[stored] = 0;
     if (!terminator)
     {
-        m_at = m_length;
+        m_at = m_end;
         NoteShort();
         return cByteStream::READSTRING_END;
     }
@@ -109,10 +100,10 @@ int cGameMsgReader::ReadBytes(void* dst, int count)
 {
     if (count <= 0)
         return 0;
-    const int left = m_length - m_at;
+    const int left = Remaining();
     const int got = left < count ? (left > 0 ? left : 0) : count;
     if (got > 0)
-        memcpy(dst, m_data + m_at, size_t(got));
+        memcpy(dst, m_at, size_t(got));
     m_at += got;
     if (got < count)
         NoteShort();

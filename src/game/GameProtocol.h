@@ -173,22 +173,27 @@ void DumpGameMsgCounters(int side, int channel);
 // was not reads as the default given, and the message counts once as short.
 //
 // The reader walks the bytes of the message its stream holds with a cursor of its own, taken
-// when the message arrives (Attach), so a whole field costs a bounds test and a copy. A field
-// that is not whole takes the rest of the bytes with it, so every field after it is short too:
-// one flag answers LastWhole, and a stream holds at most one short message (the last), counted
-// once. Stream() hands the stream back with its position where the reader stands.
+// when the message arrives (Attach), so a whole field costs a bounds test and a copy, all inline
+// (a handler that only reads its fields calls nothing). A field that is not whole takes the rest
+// of the bytes with it, so every field after it is short too: one flag answers LastWhole, and a
+// stream holds at most one short message (the last), counted once. Stream() hands the stream back
+// with its position where the reader stands.
 
 class cGameMsgReader
 {
 public:
-    cGameMsgReader(cByteStream& stream, int side) : m_stream(stream), m_side(side) {}
+    cGameMsgReader(cByteStream& stream, int side)
+        : m_stream(stream), m_side(side),
+          m_shortCount(&c_gameMsgShort[side == GAME_SIDE_SERVER ? 1 : 0])
+    {
+    }
 
     // The stream holds a new message: reading starts where the stream stands.
     void Attach()
     {
-        m_data = m_stream.GetBuffer();
-        m_length = m_data ? m_stream.GetLength() : 0;
-        m_at = m_data ? m_stream.GetPosition() : 0;
+        m_begin = m_stream.GetBuffer();
+        m_end = m_begin ? m_begin + m_stream.GetLength() : nullptr;
+        m_at = m_begin ? m_begin + m_stream.GetPosition() : nullptr;
         m_short = false;
     }
     // Nothing more is read of the message.
@@ -206,16 +211,16 @@ public:
     float ReadFloat(float def) { return ReadField(def); }
     cVector3 ReadVec3(const cVector3& def)
     {
-        if (m_length - m_at >= 12)
+        if (m_end - m_at >= 12) [[likely]]
         {
             cVector3 value;
-            std::memcpy(&value.x, m_data + m_at, 4);
-            std::memcpy(&value.y, m_data + m_at + 4, 4);
-            std::memcpy(&value.z, m_data + m_at + 8, 4);
+            std::memcpy(&value.x, m_at, 4);
+            std::memcpy(&value.y, m_at + 4, 4);
+            std::memcpy(&value.z, m_at + 8, 4);
             m_at += 12;
             return value;
         }
-        m_at = m_length;
+        m_at = m_end;
         NoteShort();
         return def;
     }
@@ -228,12 +233,12 @@ public:
     int ReadBytes(void* dst, int count);
 
     // The next byte, when Remaining() is above 0 (the dispatch loop's type byte).
-    uint8_t TakeByte() { return m_data[m_at++]; }
+    uint8_t TakeByte() { return *m_at++; }
     bool LastWhole() const { return !m_short; }
-    int Remaining() const { return m_length - m_at; }
+    int Remaining() const { return int(m_end - m_at); }
     cByteStream& Stream()
     {
-        m_stream.Seek(m_at, 0);
+        m_stream.Seek(m_begin ? int(m_at - m_begin) : 0, 0);
         return m_stream;
     }
     int Side() const { return m_side; }
@@ -241,25 +246,33 @@ public:
 private:
     template <class T> T ReadField(T def)
     {
-        if (m_length - m_at >= int(sizeof(T)))
+        if (m_end - m_at >= int(sizeof(T))) [[likely]]
         {
             T value;
-            std::memcpy(&value, m_data + m_at, sizeof(T));
-            m_at += int(sizeof(T));
+            std::memcpy(&value, m_at, sizeof(T));
+            m_at += sizeof(T);
             return value;
         }
         // What there was is passed over, as a short read of the stream does.
-        m_at = m_length;
+        m_at = m_end;
         NoteShort();
         return def;
     }
-    void NoteShort();
+    void NoteShort()
+    {
+        if (!m_short)
+        {
+            m_short = true;
+            ++*m_shortCount;
+        }
+    }
 
     cByteStream& m_stream;
     int m_side;
-    const uint8_t* m_data = nullptr;
-    int m_length = 0;
-    int m_at = 0;
+    int* m_shortCount; // this side's counter of short messages
+    const uint8_t* m_begin = nullptr;
+    const uint8_t* m_end = nullptr;
+    const uint8_t* m_at = nullptr;
     bool m_short = false;
 };
 

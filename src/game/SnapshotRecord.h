@@ -15,7 +15,9 @@
 #include "game/GameProtocol.h"
 #include "game/WorldLists.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 // Update bits of a record.
 enum eSnapshotUpdate : uint16_t
@@ -111,20 +113,34 @@ struct tSnapSlotValues
     uint32_t m_frame = 0;
     const char* m_className = nullptr;
     tSnapValues m_values;
+    // The values equal those the same entity had in the previous frame (see SameSnapValues).
+    bool m_unchanged = false;
+};
+
+// One mirrored entity of the current frame as every client's snapshot walks it: the entity, its
+// slot, where its server leaves stand in the frame's leaf list (those within the level's leaf
+// count), and its values once a client has seen it this frame.
+struct tSnapCandidate
+{
+    cObjEntity* m_entity = nullptr;
+    tSnapSlotValues* m_values = nullptr;
+    int32_t m_slot = 0;
+    int32_t m_firstLeaf = 0;
+    int32_t m_leafCount = 0;
 };
 
 // What the snapshots dropped, deferred or refreshed, both ends (tests and the info dumps).
 struct tSnapshotCounters
 {
-    int m_records = 0;       // server: records written
-    int m_deferred = 0;      // server: records that did not fit, sent later
-    int m_refreshed = 0;     // server: records reset by the refresh of lost updates
-    int m_noRoom = 0;        // server: frames whose broadcast left no room for a snapshot
-    int m_oversize = 0;      // server: per-frame messages too long to send at all
-    int m_badSlots = 0;      // client: records for a slot outside the table, dropped
+    int m_records = 0;        // server: records written
+    int m_deferred = 0;       // server: records that did not fit, sent later
+    int m_refreshed = 0;      // server: records reset by the refresh of lost updates
+    int m_noRoom = 0;         // server: frames whose broadcast left no room for a snapshot
+    int m_oversize = 0;       // server: per-frame messages too long to send at all
+    int m_badSlots = 0;       // client: records for a slot outside the table, dropped
     int m_unknownClasses = 0; // client: records whose class could not be made, dropped
-    int m_badModels = 0;     // client: model indices outside the model-name table
-    int m_badCommands = 0;   // server: commands with a position that is not finite
+    int m_badModels = 0;      // client: model indices outside the model-name table
+    int m_badCommands = 0;    // server: commands with a position that is not finite
 };
 extern tSnapshotCounters g_snapCounters;
 void ResetSnapshotCounters();
@@ -135,13 +151,97 @@ void ResetSnapRecord(tSnapEntityRecord& record);
 // The record's values as they were reset (0xCD everywhere): a value an entity never has.
 bool IsResetSnapRecord(const tSnapEntityRecord& record);
 
+namespace snapdetail
+{
+// Bit-exact comparison: a reset record's 0xCD pattern is a NaN, which no compare of floats
+// would find different.
+inline bool SameBits(const cVector3& a, const cVector3& b)
+{
+    return memcmp(&a, &b, sizeof(cVector3)) == 0;
+}
+
+inline bool AngleMoved(float stored, float now)
+{
+    // A stored NaN (a reset record) always differs.
+    return !(std::fabs(now - stored) < 0.01f);
+}
+} // namespace snapdetail
+
 // Compares the entity's values with the record and returns the update bits for the fields that
 // differ (position exactly, angles by 0.01 or more; the model only with kPropHasModel, the
 // animation and the attachments only with kPropAnimated), storing nothing. The class, bones and
 // high bits are the caller's.
-uint16_t DiffSnapValues(const tSnapEntityRecord& record, const tSnapValues& values);
+// Inline: the snapshots ask it of every visible entity for every client every frame.
+inline uint16_t DiffSnapValues(const tSnapEntityRecord& record, const tSnapValues& v)
+{
+    uint16_t bits = 0;
+    if (!snapdetail::SameBits(record.m_pos, v.m_pos))
+        bits |= UPDATE_POSITION;
+    if (snapdetail::AngleMoved(record.m_angle.x, v.m_angle.x) ||
+        snapdetail::AngleMoved(record.m_angle.y, v.m_angle.y) ||
+        snapdetail::AngleMoved(record.m_angle.z, v.m_angle.z))
+        bits |= UPDATE_ANGLE;
+    if ((v.m_properties & kPropHasModel) && record.m_model != v.m_model)
+        bits |= UPDATE_MODEL;
+    if (v.m_properties & kPropAnimated)
+    {
+        if (record.m_anim != v.m_anim)
+            bits |= UPDATE_ANIMATION;
+        for (int i = 0; i < kSnapshotItems; ++i)
+        {
+            if (record.m_itemModel[i] != v.m_itemModel[i])
+                bits |= uint16_t(UPDATE_ITEM1_MODEL << (2 * i));
+            if (record.m_itemAnim[i] != v.m_itemAnim[i])
+                bits |= uint16_t(UPDATE_ITEM1_ANIM << (2 * i));
+        }
+    }
+    if (record.m_properties != v.m_properties)
+        bits |= UPDATE_PROPERTIES;
+    if (record.m_lights != v.m_lights)
+        bits |= UPDATE_LIGHTS;
+    return bits;
+}
+
+// Whether every field DiffSnapValues compares is the same, bit for bit, with angles that are
+// finite: a record that matched the first values (DiffSnapValues gave nothing or stored what it
+// gave) then matches the second. A non-finite angle never compares as unmoved, so it never
+// counts as the same.
+inline bool SameSnapValues(const tSnapValues& a, const tSnapValues& b)
+{
+    if (!snapdetail::SameBits(a.m_pos, b.m_pos) || !snapdetail::SameBits(a.m_angle, b.m_angle) ||
+        !std::isfinite(a.m_angle.x) || !std::isfinite(a.m_angle.y) || !std::isfinite(a.m_angle.z) ||
+        a.m_model != b.m_model || a.m_anim != b.m_anim || a.m_properties != b.m_properties ||
+        a.m_lights != b.m_lights)
+        return false;
+    for (int i = 0; i < kSnapshotItems; ++i)
+        if (a.m_itemModel[i] != b.m_itemModel[i] || a.m_itemAnim[i] != b.m_itemAnim[i])
+            return false;
+    return true;
+}
+
 // Stores the fields the bits name into the record.
-void StoreSnapValues(tSnapEntityRecord& record, const tSnapValues& values, uint16_t bits);
+inline void StoreSnapValues(tSnapEntityRecord& record, const tSnapValues& v, uint16_t bits)
+{
+    if (bits & UPDATE_POSITION)
+        record.m_pos = v.m_pos;
+    if (bits & UPDATE_ANGLE)
+        record.m_angle = v.m_angle;
+    if (bits & UPDATE_MODEL)
+        record.m_model = v.m_model;
+    if (bits & UPDATE_ANIMATION)
+        record.m_anim = v.m_anim;
+    if (bits & UPDATE_PROPERTIES)
+        record.m_properties = v.m_properties;
+    if (bits & UPDATE_LIGHTS)
+        record.m_lights = v.m_lights;
+    for (int i = 0; i < kSnapshotItems; ++i)
+    {
+        if (bits & (UPDATE_ITEM1_MODEL << (2 * i)))
+            record.m_itemModel[i] = v.m_itemModel[i];
+        if (bits & (UPDATE_ITEM1_ANIM << (2 * i)))
+            record.m_itemAnim[i] = v.m_itemAnim[i];
+    }
+}
 
 // The bits with UPDATE_HIGHBITS set when any bit above 0xFF is.
 inline uint16_t WithHighBits(uint16_t bits)

@@ -9,6 +9,7 @@
 #include "platform/Time.h"
 #include "platform/net/Socket.h"
 
+#include <algorithm>
 #include <cstdio>
 
 // ---------------------------------------------------------------------------------------------
@@ -68,6 +69,7 @@ cNetServer::~cNetServer()
     for (cNetClientInfo* record : m_clients)
         SDELETE(record);
     m_clients.clear();
+    m_clientIds.clear();
     if (m_driver)
         SDELETE(m_driver);
     m_driver = nullptr;
@@ -81,9 +83,7 @@ float cNetServer::GetTime()
     return float(double(uint32_t(GetTickCount() - m_epoch)));
 }
 
-void cNetServer::ClientDisconnected(int)
-{
-}
+void cNetServer::ClientDisconnected(int) {}
 
 int cNetServer::Create(int, int port, int maxClients)
 {
@@ -125,6 +125,7 @@ int cNetServer::CheckNewClients()
     record->m_clientId = m_nextClientId++;
     record->m_segments.SetConnectionId(record->m_clientId);
     m_clients.push_back(record);
+    m_clientIds.push_back(record->m_clientId);
     return record->m_clientId;
     UNGUARD;
 }
@@ -136,6 +137,7 @@ int cNetServer::AddBotClient()
     record->m_clientId = m_nextClientId++;
     record->m_segments.SetConnectionId(record->m_clientId);
     m_clients.push_back(record);
+    m_clientIds.push_back(record->m_clientId);
     return record->m_clientId;
     UNGUARD;
 }
@@ -154,7 +156,8 @@ void cNetServer::ReadChannel(cNetClientInfo* record, bool reliable)
     for (;;)
     {
         int length = 0;
-        uint8_t* payload = reliable ? record->m_channel->Read(&length) : record->m_channel->ReadUnreliable(&length);
+        uint8_t* payload = reliable ? record->m_channel->Read(&length)
+                                    : record->m_channel->ReadUnreliable(&length);
         if (!payload)
             return;
         if (length <= 0)
@@ -173,9 +176,21 @@ void cNetServer::ReadChannel(cNetClientInfo* record, bool reliable)
 void cNetServer::DeleteRecord(cNetClientInfo* record)
 {
     GUARD("cNetServer::DeleteRecord");
-    m_clients.remove(record);
+    for (size_t at = 0; at < m_clients.size(); ++at)
+        if (m_clients[at] == record)
+        {
+            m_clients.erase(m_clients.begin() + ptrdiff_t(at));
+            m_clientIds.erase(m_clientIds.begin() + ptrdiff_t(at));
+            break;
+        }
     SDELETE(record);
     UNGUARD;
+}
+
+size_t cNetServer::FirstRecordAbove(int clientId) const
+{
+    return size_t(std::upper_bound(m_clientIds.begin(), m_clientIds.end(), clientId) -
+                  m_clientIds.begin());
 }
 
 void cNetServer::ReceiveClientMessages()
@@ -183,19 +198,26 @@ void cNetServer::ReceiveClientMessages()
     GUARD("cNetServer::ReceiveClientMessages");
     if (!m_driver)
         return;
-    for (auto it = m_clients.begin(); it != m_clients.end();)
+    // By id rather than by position: what a record's handling adds or removes (the game's
+    // answer to a lost client) neither skips a record nor visits one twice.
+    for (size_t at = 0; at < m_clients.size();)
     {
-        cNetClientInfo* record = *it++;
-        if (!record->m_channel)
-            continue;
-        if (record->m_channel->IsClosed())
+        cNetClientInfo* record = m_clients[at];
+        const int id = record->m_clientId;
+        if (record->m_channel)
         {
-            ClientDisconnected(record->m_clientId);
-            DeleteRecord(record);
-            continue;
+            if (record->m_channel->IsClosed())
+            {
+                ClientDisconnected(id);
+                DeleteRecord(record);
+            }
+            else
+            {
+                ReadChannel(record, true);
+                ReadChannel(record, false);
+            }
         }
-        ReadChannel(record, true);
-        ReadChannel(record, false);
+        at = FirstRecordAbove(id);
     }
     UNGUARD;
 }
@@ -220,15 +242,15 @@ int cNetServer::GetClientId(int n) const
 {
     if (n < 0 || n >= int(m_clients.size()))
         return -1;
-    return (*std::next(m_clients.begin(), n))->m_clientId;
+    return m_clientIds[size_t(n)];
 }
 
 cNetClientInfo* cNetServer::GetClientById(int clientId)
 {
-    for (cNetClientInfo* record : m_clients)
-        if (record->m_clientId == clientId)
-            return record;
-    return nullptr;
+    const size_t above = FirstRecordAbove(clientId);
+    if (above == 0 || m_clientIds[above - 1] != clientId)
+        return nullptr;
+    return m_clients[above - 1];
 }
 
 int cNetServer::DisconnectClient(int clientId)

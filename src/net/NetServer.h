@@ -16,7 +16,7 @@
 #include "net/LanDriver.h"
 #include "net/NetGameState.h"
 
-#include <list>
+#include <vector>
 
 class cObjEntity;
 
@@ -96,8 +96,15 @@ public:
 private:
     void ReadChannel(cNetClientInfo* record, bool reliable);
     void DeleteRecord(cNetClientInfo* record);
+    // The index of the first record whose id is above the given one (the count when none is).
+    size_t FirstRecordAbove(int clientId) const;
 
-    std::list<cNetClientInfo*> m_clients;
+    // The records in the order they came, which is also the order of their ids (ids only grow):
+    // GetClientId(n) is an index and GetClientById a binary search, both asked every frame for
+    // every client.
+    std::vector<cNetClientInfo*> m_clients;
+    // Their ids, side by side, so that neither lookup touches a record.
+    std::vector<int> m_clientIds;
     int m_port = -1;
     int m_maxClients = 0;
     cLanDriver* m_driver = nullptr;

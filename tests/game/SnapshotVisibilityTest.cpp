@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -34,6 +35,18 @@ struct tShadow
     cVector3 m_angle;
     bool m_visible = false;
 };
+
+// A server without a network running the bent level.
+::testing::AssertionResult StartBentGame(cGameHome& home, cQVServer& s)
+{
+    if (!home.WriteLevel("bent", BentLevel()))
+        return ::testing::AssertionFailure() << "the level was not written";
+    g_networkGame = 0;
+    s.m_listenPort = 0;
+    if (s.StartListen(4, nullptr, 0) != 1 || s.StartGame("bent") != 1 || !g_world)
+        return ::testing::AssertionFailure() << "the game did not start";
+    return ::testing::AssertionSuccess();
+}
 } // namespace
 
 TEST(SnapshotVisibility, FiveHundredFramesAgainstTheBruteForceOracle)
@@ -41,13 +54,8 @@ TEST(SnapshotVisibility, FiveHundredFramesAgainstTheBruteForceOracle)
     RegisterGameTestClasses();
     ResetSnapshotCounters();
     cGameHome home;
-    ASSERT_TRUE(home.WriteLevel("bent", BentLevel()));
-    g_networkGame = 0;
     cQVServer s;
-    s.m_listenPort = 0;
-    ASSERT_EQ(s.StartListen(4, nullptr, 0), 1);
-    ASSERT_EQ(s.StartGame("bent"), 1);
-    ASSERT_NE(g_world, nullptr);
+    ASSERT_TRUE(StartBentGame(home, s));
 
     // Points well inside the leaves, where entities and the viewpoint stand.
     const std::vector<cVector3> points = PointsInLeaves();
@@ -140,6 +148,82 @@ TEST(SnapshotVisibility, FiveHundredFramesAgainstTheBruteForceOracle)
     }
     EXPECT_TRUE(sawHidden);
     EXPECT_TRUE(sawReturn);
+    s.StopGame();
+    WorldUnLoadMap();
+}
+
+namespace
+{
+// What a frame's records carry for one client: slot to update bits.
+std::map<int, uint16_t> SnapshotBits(cQVServer& s, int id, ClientInfo& info)
+{
+    s.StartMessage(0);
+    s.WriteSnapshotRecords(id, info);
+    cByteStream stream(kGameStreamGrow);
+    stream.Write(s.GetMessageStream().GetBuffer(), s.GetMessageStream().GetLength());
+    stream.Seek(0, 0);
+    cGameMsgReader reader(stream, GAME_SIDE_CLIENT);
+    reader.Attach();
+    std::vector<tBoneRecord> bones(kMaxSnapshotBones);
+    tSnapRecordIn record;
+    std::map<int, uint16_t> bits;
+    while (ReadSnapRecord(reader, record, bones.data()))
+        bits[record.m_slot] = record.m_bits;
+    return bits;
+}
+} // namespace
+
+// An entity that stands still since the last frame has nothing new for a client that got that
+// frame; a client that missed it, or an angle that is not a number, still gets the values.
+TEST(SnapshotVisibility, UnchangedEntitiesAreSkippedOnlyForClientsThatGotTheLastFrame)
+{
+    RegisterGameTestClasses();
+    cGameHome home;
+    cQVServer s;
+    ASSERT_TRUE(StartBentGame(home, s));
+    const std::vector<cVector3> points = PointsInLeaves();
+    ASSERT_FALSE(points.empty());
+    int a = -1, b = -1;
+    ClientInfo& infoA = AddObserver(s, &a);
+    ClientInfo& infoB = AddObserver(s, &b);
+    infoA.m_observerPos = infoB.m_observerPos = points[0];
+    cObjEntity* e = s.CreateEntity("test_mirrored", 0);
+    ASSERT_GE(s.AddEntity(e), 0);
+    const int slot = e->m_id;
+    PlaceSmall(s, e, points[0]);
+
+    const auto frame = [&](bool toB)
+    {
+        s.PrepareSnapshots(1.0f / 30.0f);
+        std::pair<std::map<int, uint16_t>, std::map<int, uint16_t>> got;
+        got.first = SnapshotBits(s, a, infoA);
+        if (toB)
+            got.second = SnapshotBits(s, b, infoB);
+        return got;
+    };
+    auto got = frame(true);
+    ASSERT_EQ(got.first.count(slot), 1u);
+    ASSERT_EQ(got.second.count(slot), 1u);
+    got = frame(true);
+    EXPECT_TRUE(got.first.empty() && got.second.empty()) << "nothing changed";
+
+    // B misses the frame in which the entity moves; the next frame it stands still.
+    PlaceSmall(s, e, cVector3(points[0].x + 0.05f, points[0].y, points[0].z));
+    got = frame(false);
+    EXPECT_EQ(got.first[slot] & UPDATE_POSITION, UPDATE_POSITION);
+    got = frame(true);
+    EXPECT_TRUE(got.first.empty()) << "A has the place already";
+    ASSERT_EQ(got.second.count(slot), 1u) << "B never got the move";
+    EXPECT_EQ(got.second[slot] & UPDATE_POSITION, UPDATE_POSITION);
+
+    // An angle that is not a number never compares as unmoved: it goes out every frame.
+    e->m_angle.y = std::nanf("");
+    for (int i = 0; i < 3; ++i)
+    {
+        got = frame(true);
+        EXPECT_EQ(got.first[slot] & UPDATE_ANGLE, UPDATE_ANGLE) << "frame " << i;
+        EXPECT_EQ(got.second[slot] & UPDATE_ANGLE, UPDATE_ANGLE) << "frame " << i;
+    }
     s.StopGame();
     WorldUnLoadMap();
 }

@@ -33,6 +33,7 @@
 #include <map>
 #include <vector>
 
+class cBspTree;
 class cObjBaseAI;
 class cObjEntity;
 class cObjGameRules;
@@ -148,6 +149,9 @@ struct ClientInfo
     tSnapEntityRecord m_entityRecords[kSnapshotRecordSlots] = {};
     int32_t m_refreshSlot = 0;
     float m_refreshCarry = 0;
+    // The frame of the client's last snapshot whose records all went out (0 for none): every
+    // record it left with a send count matched the values of that frame.
+    uint32_t m_snapSyncFrame = 0;
 
     // Joining: when the record was made (the time-out of a connection that never
     // authenticates), whether an accepted authentication counted it among the players, and
@@ -315,6 +319,8 @@ public:
     void UpdateClientStats();
     void BuildStatsSegment(cByteStream* buffer, int full);
     void PackStatsForClient(int clientId, cByteStream* buffer, int full);
+    // PackStatsForClient of a record at hand.
+    void PackStats(int clientId, ClientInfo* info, cByteStream* buffer, int full);
     void SendGameScores(int clientIndex);
     void AddClientKill(int clientId);
     void SetClientScore(int clientId, int score);
@@ -454,6 +460,9 @@ public:
     void ClearAttachmentAnimBits();
     // The records of the snapshot into the message stream, within the size limit.
     void WriteSnapshotRecords(int clientId, ClientInfo& info);
+    // The frame's mirrored entities and their leaves, made again when the frame or the entity
+    // table changed since they were made.
+    void PrepareSnapCandidates(const cBspTree* tree);
     // The server's model-name index of a file name (kNoModelIndex for none or an unknown one).
     int SvGetModelIndex(const char* fileName);
     // Player commands and the use action (ServerCommands.cpp).
@@ -525,6 +534,17 @@ public:
     // (tSnapSlotValues, by slot), the frame they belong to, the frame time, and the scratch of a
     // record and of bones.
     std::vector<tSnapSlotValues> m_snapSlots;
+    // The frame's mirrored entities with their server leaves, made by the first client's snapshot
+    // of the frame for all of them (the entity table it was made from, to see a change; the
+    // frame it belongs to; whether it may still serve).
+    std::vector<tSnapCandidate> m_snapCandidates;
+    std::vector<int32_t> m_snapLeaves;
+    std::vector<cObjEntity*> m_snapTable;
+    uint32_t m_snapCandidatesFrame = 0;
+    bool m_snapCandidatesReady = false;
+    // The last frame whose entity list was made again among its clients (a bot's spawn or a
+    // changed table): records it left may match another entity's values than its last ones.
+    uint32_t m_snapUnsettledFrame = 0;
     uint32_t m_snapFrame = 0;
     float m_snapFrameTime = 0;
     std::vector<uint8_t> m_recordScratch;

@@ -153,8 +153,15 @@ void cQVServer::AddTeamTScore(int points)
 void cQVServer::PackStatsForClient(int clientId, cByteStream* buffer, int full)
 {
     GUARD("cQVServer::PackStatsForClient");
-    ClientInfo* info = GetClientInfo(clientId);
-    if (!info || !buffer || (!full && !(info->m_statsChanged & STATS_ALL)))
+    if (ClientInfo* info = GetClientInfo(clientId))
+        PackStats(clientId, info, buffer, full);
+    UNGUARD;
+}
+
+void cQVServer::PackStats(int clientId, ClientInfo* info, cByteStream* buffer, int full)
+{
+    GUARD("cQVServer::PackStats");
+    if (!buffer || (!full && !(info->m_statsChanged & STATS_ALL)))
         return;
     tStatsMsg m;
     m.m_clientId = clientId;
@@ -178,8 +185,9 @@ void cQVServer::BuildStatsSegment(cByteStream* buffer, int full)
     GUARD("cQVServer::BuildStatsSegment");
     if (m_clients.empty() || (!full && !m_bClientListChanged))
         return;
-    for (const auto& [id, info] : m_clients)
-        PackStatsForClient(id, buffer, full);
+    // The record at hand, not looked up again by its id.
+    for (auto& [id, info] : m_clients)
+        PackStats(id, &info, buffer, full);
     if (!full)
         m_bClientListChanged = 0;
     UNGUARD;

@@ -108,13 +108,11 @@ bool LeafVisible(const uint8_t* row, int leaf)
     return leaf >= 0 && (row[leaf >> 3] & (1 << (leaf & 7)));
 }
 
-// Whether one of the leaves the entity is linked to (the server's links) is in the row.
-bool EntityVisible(const cBspTree* tree, const uint8_t* row, const cObjEntity* entity)
+// Whether one of the leaves (each within the level's leaf count) is in the row.
+bool AnyLeafVisible(const uint8_t* row, const int32_t* leaves, int count)
 {
-    int leaf = -1;
-    for (int link = tree->FirstServerLeafOf(entity, &leaf); link != -1;
-         link = tree->NextServerLeafOf(link, &leaf))
-        if (leaf < tree->m_leafCount && LeafVisible(row, leaf))
+    for (int i = 0; i < count; ++i)
+        if (LeafVisible(row, leaves[i]))
             return true;
     return false;
 }
@@ -146,6 +144,46 @@ void cQVServer::PrepareSnapshots(float frameTime)
     m_snapFrameTime = frameTime;
     if (int(m_snapSlots.size()) < cObjManager::kSlots)
         m_snapSlots.resize(cObjManager::kSlots);
+}
+
+void cQVServer::PrepareSnapCandidates(const cBspTree* tree)
+{
+    GUARD("cQVServer::PrepareSnapCandidates");
+    // Every client of a frame walks the same entities and the same links, so they are looked up
+    // once: what a client's records need of an entity is then one dense entry, not the entity
+    // and its link chain. Nothing relinks between the clients' snapshots of a frame; a bot's
+    // spawn among them, which may, starts the list again, as does any change of the table.
+    const int count = m_nEntities;
+    if (m_snapCandidatesReady && m_snapCandidatesFrame == m_snapFrame &&
+        int(m_snapTable.size()) == count &&
+        (count == 0 ||
+         memcmp(m_snapTable.data(), m_entities, sizeof(cObjEntity*) * size_t(count)) == 0))
+        return;
+    if (m_snapCandidatesFrame == m_snapFrame)
+        m_snapUnsettledFrame = m_snapFrame;
+    m_snapCandidatesReady = true;
+    m_snapCandidatesFrame = m_snapFrame;
+    m_snapTable.assign(m_entities, m_entities + count);
+    m_snapCandidates.clear();
+    m_snapLeaves.clear();
+    for (int slot = 0; slot < count; ++slot)
+    {
+        cObjEntity* entity = m_entities[slot];
+        if (!entity || !(entity->m_properties & kPropMirrored))
+            continue;
+        tSnapCandidate candidate;
+        candidate.m_entity = entity;
+        candidate.m_slot = slot;
+        candidate.m_firstLeaf = int32_t(m_snapLeaves.size());
+        int leaf = -1;
+        for (int link = tree->FirstServerLeafOf(entity, &leaf); link != -1;
+             link = tree->NextServerLeafOf(link, &leaf))
+            if (leaf >= 0 && leaf < tree->m_leafCount)
+                m_snapLeaves.push_back(leaf);
+        candidate.m_leafCount = int32_t(m_snapLeaves.size()) - candidate.m_firstLeaf;
+        m_snapCandidates.push_back(candidate);
+    }
+    UNGUARD;
 }
 
 void cQVServer::ClearAttachmentAnimBits()
@@ -307,7 +345,11 @@ void cQVServer::SendClientMessages(int clientIndex)
         cObjEntity* bot = GetEntity(info->m_playerEntity);
         if (bot && bot->IsEntityKindOf("obj_Bot") && static_cast<cObjBot*>(bot)->m_bNeedRespawn &&
             CanRespawnClient(clientIndex))
+        {
             SpawnBot(clientIndex);
+            // The spawn may make, remove or move entities: the next snapshot looks them up anew.
+            m_snapCandidatesReady = false;
+        }
         return;
     }
     if (info->m_state != ClientInfo_GameStarted || info->m_viewMode == 2)
@@ -395,8 +437,12 @@ void cQVServer::WriteSnapshotRecords(int clientId, ClientInfo& info)
 
     if (int(m_snapSlots.size()) < cObjManager::kSlots)
         m_snapSlots.resize(cObjManager::kSlots);
-    if (m_recordScratch.size() < size_t(kMaxSnapRecordBytes))
-        m_recordScratch.resize(size_t(kMaxSnapRecordBytes));
+    // The records are staged one after another and go into the message in one write; the
+    // stage holds what fits the message and one record more.
+    if (m_recordScratch.size() < size_t(kMaxGameMessage + kMaxSnapRecordBytes))
+        m_recordScratch.resize(size_t(kMaxGameMessage + kMaxSnapRecordBytes));
+    const int messageLength = m_message.GetLength();
+    int staged = 0;
 
     // The refresh of lost updates: this frame's share of the slots, round robin.
     int refreshFrom = 0;
@@ -412,14 +458,20 @@ void cQVServer::WriteSnapshotRecords(int clientId, ClientInfo& info)
         info.m_refreshSlot = (refreshFrom + refreshCount) % cObjManager::kSlots;
     }
 
+    PrepareSnapCandidates(g_world);
+    // Whether the records this client's last snapshot left match the values of the last frame.
+    const bool settled = info.m_snapSyncFrame != 0 && info.m_snapSyncFrame + 1 == m_snapFrame &&
+                         m_snapUnsettledFrame + 1 != m_snapFrame;
+    bool deferred = false;
     const int ragdolls = g_ragdollDeaths;
-    for (int slot = 0; slot < m_nEntities; ++slot)
+    const int32_t* leaves = m_snapLeaves.data();
+    for (tSnapCandidate& candidate : m_snapCandidates)
     {
-        cObjEntity* entity = m_entities[slot];
-        if (!entity || !(entity->m_properties & kPropMirrored))
-            continue;
+        cObjEntity* entity = candidate.m_entity;
+        const int slot = candidate.m_slot;
         tSnapEntityRecord& record = info.m_entityRecords[slot];
-        if (slot != info.m_viewEntity && !EntityVisible(g_world, row, entity))
+        if (slot != info.m_viewEntity &&
+            !AnyLeafVisible(row, leaves + candidate.m_firstLeaf, candidate.m_leafCount))
         {
             record.m_sends = 0;
             continue;
@@ -438,19 +490,32 @@ void cQVServer::WriteSnapshotRecords(int clientId, ClientInfo& info)
         }
 
         // The entity's values of this frame, taken once for every client.
-        tSnapSlotValues& cached = m_snapSlots[size_t(slot)];
-        if (cached.m_frame != m_snapFrame || cached.m_entity != entity ||
-            cached.m_serial != entity->m_serial)
+        if (!candidate.m_values)
         {
-            cached.m_entity = entity;
-            cached.m_serial = entity->m_serial;
-            cached.m_frame = m_snapFrame;
-            cached.m_className = entity->GetReplicator()->m_scriptName;
-            TakeValues(entity, cached.m_values);
+            tSnapSlotValues& cached = m_snapSlots[size_t(slot)];
+            const bool same = cached.m_entity == entity && cached.m_serial == entity->m_serial;
+            if (cached.m_frame != m_snapFrame || !same)
+            {
+                tSnapValues now;
+                TakeValues(entity, now);
+                cached.m_unchanged = same && cached.m_frame + 1 == m_snapFrame &&
+                                     SameSnapValues(cached.m_values, now);
+                cached.m_entity = entity;
+                cached.m_serial = entity->m_serial;
+                cached.m_frame = m_snapFrame;
+                cached.m_className = entity->GetReplicator()->m_scriptName;
+                cached.m_values = now;
+            }
+            candidate.m_values = &cached;
         }
+        const tSnapSlotValues& cached = *candidate.m_values;
         const tSnapValues& values = cached.m_values;
 
-        uint16_t bits = DiffSnapValues(record, values);
+        // A record that matched the entity's values of the last frame, which are its values now,
+        // has nothing of them to send: the comparison is skipped.
+        uint16_t bits = settled && record.m_sends > 0 && cached.m_unchanged
+                            ? uint16_t(0)
+                            : DiffSnapValues(record, values);
         const bool sendClass = !record.m_classSent && (values.m_properties & kPropByClassName);
         if (sendClass)
             bits |= UPDATE_CLASS;
@@ -485,20 +550,24 @@ void cQVServer::WriteSnapshotRecords(int clientId, ClientInfo& info)
             if (!filled)
                 boneCount = 0;
         }
-        const int size = WriteSnapRecord(m_recordScratch.data(), uint16_t(slot), bits,
+        const int size = WriteSnapRecord(m_recordScratch.data() + staged, uint16_t(slot), bits,
                                          cached.m_className, values, bones, boneCount);
-        if (m_message.GetLength() + size + kSnapshotTail > kMaxGameMessage)
+        if (messageLength + staged + size + kSnapshotTail > kMaxGameMessage)
         {
             // Not this frame: the record stays as it was and goes out later.
             ++g_snapCounters.m_deferred;
+            deferred = true;
             continue;
         }
-        m_message.Write(m_recordScratch.data(), size);
+        staged += size;
         StoreSnapValues(record, values, bits);
         if (sendClass)
             record.m_classSent = 1;
         ++record.m_sends;
         ++g_snapCounters.m_records;
     }
+    if (staged > 0)
+        m_message.Write(m_recordScratch.data(), staged);
+    info.m_snapSyncFrame = deferred ? 0 : m_snapFrame;
     UNGUARD;
 }
