@@ -363,17 +363,26 @@ void UseShader(cObjLightPointRadial& light, int shader)
     light.m_shaderVolume = light.m_shaderNoTexture = light.m_shaderGrayDrop = shader;
 }
 
+// Whether the level and the renderer are up; the eye placed when they are.
+bool Ready(benchmark::State& state, const objtest::cScene& scene, cGlareScreen& screen,
+           const cVector3& eye)
+{
+    if (!scene.m_loaded || !screen.m_ready)
+    {
+        state.SkipWithError("no level or no renderer");
+        return false;
+    }
+    screen.Look(eye);
+    return true;
+}
+
 void BM_Glare(benchmark::State& state)
 {
     // 20.48 x 5.12 x 20.48; the eye near the south wall, the lamps a 16 x 16 sheet 14 ahead.
     objtest::cScene scene("room 0 0 0 2048 512 2048\ncontents 2 1\nno sky\nno light\nvis none\n");
     cGlareScreen screen;
-    if (!scene.m_loaded || !screen.m_ready)
-    {
-        state.SkipWithError("no level or no renderer");
+    if (!Ready(state, scene, screen, cVector3(10.24f, 2.5f, 1.0f)))
         return;
-    }
-    screen.Look(cVector3(10.24f, 2.5f, 1.0f));
     constexpr int kLights = 256;
     constexpr float kFrame = 0.04f; // 25 Hz: a light's 0.2 s ray is due every fifth frame
     std::vector<std::unique_ptr<cObjLightPointRadial>> lights;
@@ -445,12 +454,8 @@ void BM_Cone3D(benchmark::State& state)
 {
     objtest::cScene scene("room 0 0 0 1024 512 1024\ncontents 2 1\nno sky\nno light\nvis none\n");
     cGlareScreen screen;
-    if (!scene.m_loaded || !screen.m_ready)
-    {
-        state.SkipWithError("no level or no renderer");
+    if (!Ready(state, scene, screen, cVector3(5.12f, 1.5f, 1.0f)))
         return;
-    }
-    screen.Look(cVector3(5.12f, 1.5f, 1.0f));
     cObjLightPointSpot spot;
     spot.m_pos = cVector3(5.5f, 4.0f, 6.0f);
     spot.m_direction = cVector3(-0.2f, -1.0f, 0.3f);
