@@ -17,6 +17,7 @@
 #include "foundation/file/FileManager.h"
 #include "foundation/script/ScriptRunner.h"
 #include "fx/Shadow.h"
+#include "model/AnimControl.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
 #include "objects/level/ObjEntityModel.h"
@@ -75,6 +76,13 @@ protected:
         m_savedEngine = g_lightEngine;
         m_savedLightServices = g_bspLightServices;
         m_savedMode = g_shadowMode;
+        m_savedMaxShadows = g_rModelMaxShadows;
+        m_savedUseLights = rUseLights;
+        m_savedDrawLights = rDrawLights;
+        // The switches the pictures depend on, at the game's defaults.
+        g_rModelMaxShadows = 1;
+        rUseLights = 1;
+        rDrawLights = 0;
         m_r = new cRenderDX();
         m_r->m_config = tRenderConfig{
             0,           kWidth, kHeight, 0, 1, PF_X8R8G8B8, PF_D24S8, PF_X8R8G8B8, PF_A8R8G8B8,
@@ -137,6 +145,9 @@ protected:
         g_lightEngine = m_savedEngine;
         g_bspLightServices = m_savedLightServices;
         g_shadowMode = m_savedMode;
+        g_rModelMaxShadows = m_savedMaxShadows;
+        rUseLights = m_savedUseLights;
+        rDrawLights = m_savedDrawLights;
         RemoveRenderBspServices();
         SetScriptFileReader(nullptr);
         // Ours go first: the scene puts back what was there before it.
@@ -273,11 +284,16 @@ protected:
     cLightEngine* m_savedEngine = nullptr;
     cBspLightServices* m_savedLightServices = nullptr;
     int m_savedMode = 0;
+    int m_savedMaxShadows = 1;
+    int m_savedUseLights = 1;
+    int m_savedDrawLights = 0;
 };
 } // namespace
 
 TEST_F(WorldLightsGolden, TheCharactersShadowInEachMode)
 {
+    // The same pose whatever ran before: the model takes its pose from the global clock.
+    SetGlobalTime(0.0f);
     auto* owner =
         m_scene->SpawnAs<cObjEntityModel>("model_entity", cVector3(5.0f, 0.0f, 5.0f),
                                           {{"model_name", "objects/models/demo/model.model"}});
@@ -294,6 +310,9 @@ TEST_F(WorldLightsGolden, TheCharactersShadowInEachMode)
     ASSERT_EQ(m_engine.GetStaticLightCount(), 2);
     m_engine.LightsOnBound(owner->m_bound);
     EXPECT_EQ(m_engine.GetLightsCount(), 1) << "the sun through the sky ceiling";
+    // The level of detail for this eye takes effect at the model's next draw (a model loaded
+    // before may keep another): one frame first.
+    Frame(camera, 0xFF000000u, [&] { owner->Draw(); });
     texmake::tImage pictures[3];
     for (int mode = 0; mode < 3; ++mode)
     {
