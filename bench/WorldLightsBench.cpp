@@ -10,6 +10,15 @@
 //  - rules frame: the game rules' update with a due Survival check over the server's table of
 //    64 players and 500 other entities; at most 1.5 x a loop over the same table counting the
 //    entities by comparing their class script names.
+//  - glare: 256 point lights of visual 1 in view of the real renderer on llvmpipe (640 x 480),
+//    each updated at 25 Hz and drawing its coronas, flare and lens flare, the visibility ray due
+//    on one light in five a frame; at most 2.5 x the same count of bare DrawPointSprite and
+//    DrawSprite calls with fixed arguments (the sprites the lights built once, faded in).
+//  - 3D cone: DrawCone3D of a spot with 24 faces; at most 2 x pushing a prebuilt cone of 72
+//    vertices and 288 indices.
+//  Both drawing rows empty the renderer's queue without drawing after each frame on both sides:
+//  what is compared is the work of the CPU (llvmpipe's filling of the same pixels, timed on the
+//  calling thread or not, would only blur the ratio).
 // Counters: "us" ours, "ref_us" the reference, "ratio" (and "ratio_median") ours / reference.
 #include "ArrayLightMaps.h"
 #include "LampModel.h"
@@ -23,6 +32,11 @@
 #include "objects/level/GameRules.h"
 #include "objects/level/ObjEntityModel.h"
 #include "objects/light/LightDynamic.h"
+#include "objects/light/LightPointSpot.h"
+#include "render/ShaderManager.h"
+#include "render/TextureManager.h"
+#include "render/dx/RenderDX.h"
+#include "support/GLWindow.h"
 #include "world/bsp/BspServices.h"
 #include "world/bsp/BspTree.h"
 #include "world/light/LightEngine.h"
@@ -32,6 +46,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -262,6 +277,219 @@ void BM_RulesFrame(benchmark::State& state)
     g_server = savedServer;
 }
 BENCHMARK(BM_RulesFrame)->Unit(benchmark::kMicrosecond);
+
+// The real renderer on a hidden 640 x 480 window whose queue is emptied without drawing, with
+// one additive glare shader of no texture (the glare's shaders differ only in their stages).
+class cQueueOnlyDX : public cRenderDX
+{
+public:
+    void Flush() override { DiscardQueue(); }
+};
+
+class cGlareScreen
+{
+public:
+    cGlareScreen() : m_window(640, 480)
+    {
+        m_savedRender = render;
+        m_savedShaders = shaderManager;
+        m_savedTextures = textureManager;
+        shaderManager = &m_shaders;
+        textureManager = &m_textures;
+        m_r = std::make_unique<cQueueOnlyDX>();
+        m_r->m_config = tRenderConfig{
+            0,           640, 480, 0, 1, PF_X8R8G8B8, PF_D24S8, PF_X8R8G8B8, PF_A8R8G8B8,
+            PF_A8R8G8B8, 1,   1,   0, 0, 50,          50,       50};
+        m_r->m_caps.bCanRenderWindowed = 1;
+        m_r->m_caps.bHardwareTL = 1;
+        m_r->m_caps.nMaxSimultaneousTextures = 8;
+        render = m_r.get();
+        m_ready = m_r->Init(m_window.Handle()) == 1;
+        const char* script = "function glare_bench()\n"
+                             "  BeginShader() BufferType(SHADER_FX) ZWriteDisable()\n"
+                             "  BeginStage() ColorGen(SHADER_VERTEX_COLOR) EndStage()\n"
+                             "  BeginBlend(SHADER_BLEND) SrcBlend(SHADER_SRCALPHA)\n"
+                             "  DestBlend(SHADER_ONE) EndBlend() EndShader()\n"
+                             "end\n";
+        if (m_ready && m_shaders.ExecuteBuffer(script) == 1)
+        {
+            m_shaders.BeginShadersLoad();
+            m_shader = m_shaders.LoadShader("glare_bench");
+            m_shaders.EndShadersLoad();
+        }
+        m_ready = m_ready && m_shader >= 0;
+    }
+    ~cGlareScreen()
+    {
+        if (m_r->d3dd)
+            m_r->Close();
+        m_r.reset();
+        render = m_savedRender;
+        shaderManager = m_savedShaders;
+        textureManager = m_savedTextures;
+    }
+    cGlareScreen(const cGlareScreen&) = delete;
+    cGlareScreen& operator=(const cGlareScreen&) = delete;
+
+    // The camera at the eye looking along +z, 90 degrees wide, in view mode 1 (lens flares).
+    void Look(const cVector3& eye)
+    {
+        cCamera camera = m_r->m_camera;
+        camera.SetProjection(90.0f, 0.75f, 1.0f, 0.1f, 1000.0f);
+        camera.SetRotation(0.0f, 0.0f, 0.0f);
+        camera.SetPosition(eye);
+        m_r->SetCamera(&camera);
+        m_r->m_camera.m_nDrawFlags = 1;
+    }
+
+    zrtest::cGLWindow m_window;
+    cShaderManager m_shaders;
+    cTextureManager m_textures;
+    std::unique_ptr<cQueueOnlyDX> m_r;
+    int m_shader = -1;
+    bool m_ready = false;
+
+private:
+    cRender* m_savedRender;
+    cShaderManager* m_savedShaders;
+    cTextureManager* m_savedTextures;
+};
+
+// The light's shaders all the one glare shader.
+void UseShader(cObjLightPointRadial& light, int shader)
+{
+    light.m_shaderLight = light.m_shaderLightZ = light.m_shaderLight2 = shader;
+    light.m_shaderSunFlare = light.m_shaderSunHalo = light.m_shaderMoon = shader;
+    light.m_shaderVolume = light.m_shaderNoTexture = light.m_shaderGrayDrop = shader;
+}
+
+// Whether the level and the renderer are up; the eye placed when they are.
+bool Ready(benchmark::State& state, const objtest::cScene& scene, cGlareScreen& screen,
+           const cVector3& eye)
+{
+    if (!scene.m_loaded || !screen.m_ready)
+    {
+        state.SkipWithError("no level or no renderer");
+        return false;
+    }
+    screen.Look(eye);
+    return true;
+}
+
+void BM_Glare(benchmark::State& state)
+{
+    // 20.48 x 5.12 x 20.48; the eye near the south wall, the lamps a 16 x 16 sheet 14 ahead.
+    objtest::cScene scene("room 0 0 0 2048 512 2048\ncontents 2 1\nno sky\nno light\nvis none\n");
+    cGlareScreen screen;
+    if (!Ready(state, scene, screen, cVector3(10.24f, 2.5f, 1.0f)))
+        return;
+    constexpr int kLights = 256;
+    constexpr float kFrame = 0.04f; // 25 Hz: a light's 0.2 s ray is due every fifth frame
+    std::vector<std::unique_ptr<cObjLightPointRadial>> lights;
+    for (int i = 0; i < kLights; ++i)
+    {
+        auto light = std::make_unique<cObjLightPointRadial>();
+        light->m_pos = cVector3(3.0f + 0.9f * float(i % 16), 1.0f + 0.2f * float(i / 16), 15.0f);
+        light->m_nVisual = 1;
+        light->m_radius = 1.0f;
+        light->m_color = 0xFFFFE0C0;
+        light->m_lightObj = -1;
+        UseShader(*light, screen.m_shader);
+        // Staggered so one light in five casts its ray in any frame.
+        light->m_visTestTimer = kFrame * float(i % 5);
+        lights.push_back(std::move(light));
+    }
+    auto frame = [&]
+    {
+        for (auto& light : lights)
+        {
+            light->Update(kFrame);
+            light->Draw();
+        }
+        render->Flush();
+    };
+    // Faded in: every lamp seen and at full glare.
+    for (int i = 0; i < 20; ++i)
+        frame();
+    // The reference's fixed arguments: the sprites each lamp builds now.
+    std::vector<tGlarePointSprite> points;
+    std::vector<tGlareScreenSprite> screens;
+    int rays = 0;
+    for (auto& light : lights)
+    {
+        tGlarePointSprite p[16];
+        tGlareScreenSprite s[32];
+        const int corona = light->BuildCoronas(0, p);
+        points.insert(points.end(), p, p + corona);
+        const int flare = light->BuildFlare(0, p);
+        points.insert(points.end(), p, p + flare);
+        const int lens = light->BuildLensFlare(0, s);
+        screens.insert(screens.end(), s, s + lens);
+        rays += light->m_glare == 1.0f;
+    }
+    if (rays != kLights || points.empty() || screens.empty())
+    {
+        state.SkipWithError("the lamps are not all faded in with their glare");
+        return;
+    }
+    std::vector<tGlareScreenSprite> work = screens;
+    zrbench::Compare(state, 5, 5, frame,
+                     [&]
+                     {
+                         for (const tGlarePointSprite& p : points)
+                             render->DrawPointSprite(p.m_pos, p.m_size, p.m_rotation, p.m_colour,
+                                                     p.m_uv, p.m_shader);
+                         // DrawSprite writes the clipped rectangles back.
+                         std::copy(screens.begin(), screens.end(), work.begin());
+                         for (tGlareScreenSprite& s : work)
+                             render->DrawSprite(s.m_rect, s.m_uv, s.m_shader, s.m_colour);
+                         render->Flush();
+                     });
+    state.counters["point_sprites"] = double(points.size());
+    state.counters["screen_sprites"] = double(screens.size());
+}
+BENCHMARK(BM_Glare)->Unit(benchmark::kMicrosecond);
+
+void BM_Cone3D(benchmark::State& state)
+{
+    objtest::cScene scene("room 0 0 0 1024 512 1024\ncontents 2 1\nno sky\nno light\nvis none\n");
+    cGlareScreen screen;
+    if (!Ready(state, scene, screen, cVector3(5.12f, 1.5f, 1.0f)))
+        return;
+    cObjLightPointSpot spot;
+    spot.m_pos = cVector3(5.5f, 4.0f, 6.0f);
+    spot.m_direction = cVector3(-0.2f, -1.0f, 0.3f);
+    spot.m_direction.Normalize();
+    spot.m_nConeFaces = 24;
+    spot.m_lightObj = -1;
+    UseShader(spot, screen.m_shader);
+    // The prebuilt cone: this frame's arrays as the spot builds them.
+    const int faces = spot.BuildCone3D(render->m_camera.m_vPos);
+    std::vector<tRenderVertex> vertices(spot.m_coneVertices, spot.m_coneVertices + 3 * faces);
+    std::vector<uint16_t> indices(spot.m_coneIndices, spot.m_coneIndices + 12 * faces);
+    if (faces != 24 || vertices.size() != 72 || indices.size() != 288)
+    {
+        state.SkipWithError("the cone has not 24 faces");
+        return;
+    }
+    const int shader = screen.m_shader;
+    zrbench::Compare(
+        state, 200, 200,
+        [&]
+        {
+            spot.DrawCone3D();
+            render->Flush();
+        },
+        [&]
+        {
+            render->SetShader(shader);
+            render->PushDynamicElements(vertices.data(), int(vertices.size()), indices.data(),
+                                        int(indices.size()), int(sizeof(tRenderVertex)),
+                                        RENDER_SPACE_WORLD);
+            render->Flush();
+        });
+}
+BENCHMARK(BM_Cone3D)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();

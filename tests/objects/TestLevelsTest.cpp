@@ -1,12 +1,17 @@
 // The test levels of tools/levelbuild loaded by a real game server: "ctf" with a flag of each
 // team and spawn points of both teams at their own ends, "lights" with its point light and spot
-// (the sun is the clients') over baked light maps.
+// (the sun is the clients') over baked light maps, "movers" with each mover at its known extent,
+// "props" with its pool and crates of three masses, "triggers" with 70 breakable brushes in one
+// break volume, and "fog" whose world properties carry the known fog.
 #include "WorldEntityTestSupport.h"
 #include "objects/level/CtfFlag.h"
 #include "objects/level/SpawnPoint.h"
+#include "objects/level/WorldProperties.h"
+#include "objects/mover/BaseMover.h"
 #include "world/bsp/BspTree.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 TEST(TestLevels, TheCtfLevelHasAFlagAndSpawnPointsForEachTeamAtItsEnd)
@@ -46,4 +51,90 @@ TEST(TestLevels, TheLightsLevelHasItsLightsOverBakedLightMaps)
     ASSERT_NE(g_world, nullptr);
     EXPECT_GT(g_world->m_lightMapCount, 0);
     EXPECT_GT(g_world->m_pageCount, 0);
+}
+
+TEST(TestLevels, TheMoversLevelHasEachMoverAtItsExtent)
+{
+    movertest::cLevelGame game("movers.lvl", false);
+    ASSERT_TRUE(game.m_ready);
+    for (const char* script : {"obj_door", "obj_button", "obj_elevator", "obj_train",
+                               "obj_rotating_door", "func_ladder", "info_pivot_point"})
+        EXPECT_NE(game.FindByClass(script), nullptr) << script;
+    int wayPoints = 0;
+    while (game.FindByClass("info_way_point", wayPoints))
+        ++wayPoints;
+    EXPECT_EQ(wayPoints, 3);
+    // The door opens up by its height less its lip; the lift by its thickness less its lip.
+    struct tCase
+    {
+        const char* script;
+        float rise;
+    };
+    for (const tCase& c : {tCase{"obj_door", 1.92f - 0.32f}, tCase{"obj_elevator", 0.48f + 2.08f}})
+    {
+        auto* door = dynamic_cast<cObjDoor*>(game.FindByClass(c.script));
+        ASSERT_NE(door, nullptr) << c.script;
+        EXPECT_NEAR(door->m_dest[1].y - door->m_dest[0].y, c.rise, 1e-3f) << c.script;
+        EXPECT_NEAR(door->m_dest[1].x, door->m_dest[0].x, 1e-4f) << c.script;
+    }
+}
+
+TEST(TestLevels, ThePropsLevelHasItsPoolAndCratesOfThreeMasses)
+{
+    movertest::cLevelGame game("props.lvl", false);
+    ASSERT_TRUE(game.m_ready);
+    ASSERT_NE(g_world, nullptr);
+    // Water in the pool (content 2), air beside it.
+    const int pool = g_world->GetLeaf(cVector3(15.36f, 0.4f, 5.12f), 0);
+    const int dry = g_world->GetLeaf(cVector3(2.0f, 0.4f, 5.12f), 0);
+    ASSERT_GE(pool, 0);
+    ASSERT_GE(dry, 0);
+    EXPECT_TRUE(g_world->m_leaves[pool].m_content & 2);
+    EXPECT_FALSE(g_world->m_leaves[dry].m_content & 2);
+    int crates = 0;
+    while (game.FindByClass("obj_movable", crates))
+        ++crates;
+    EXPECT_EQ(crates, 3);
+    EXPECT_NE(game.FindByClass("obj_breakable"), nullptr);
+}
+
+TEST(TestLevels, TheTriggersLevelHasSeventyBreakableBrushesInOneVolume)
+{
+    movertest::cLevelGame game("triggers.lvl", true);
+    ASSERT_TRUE(game.m_ready);
+    for (const char* script : {"trigger_hit", "trigger_counter", "trigger_break"})
+        EXPECT_NE(game.FindByClass(script), nullptr) << script;
+    cObjEntity* zone = game.FindByClass("trigger_break");
+    ASSERT_NE(zone, nullptr);
+    ASSERT_NE(g_world, nullptr);
+    // Every breakable brush of the level stands in the volume: the query finds all 70 with
+    // room for them, and stops at the 64 a break takes.
+    int standing = 0;
+    for (int b = 0; b < g_world->m_brushCount; ++b)
+        standing += (g_world->m_brushes[b].m_flags & (BSP_BRUSH_GLASS | BSP_BRUSH_STANDING)) ==
+                    (BSP_BRUSH_GLASS | BSP_BRUSH_STANDING);
+    EXPECT_EQ(standing, 70);
+    // The running game links the volume by its brush model's box.
+    game.m_harness.Frame();
+    EXPECT_NEAR(zone->m_bound.m_min.x, 12.8f, 1e-3f);
+    EXPECT_NEAR(zone->m_bound.m_max.z, 8.96f, 1e-3f);
+    for (const auto& [capacity, found] : {std::pair{128, 70}, std::pair{64, 64}})
+    {
+        std::vector<int> brushes(size_t(capacity), -1);
+        int count = capacity;
+        g_world->BreakableInBound(&zone->m_bound, brushes.data(), &count);
+        EXPECT_EQ(count, found) << capacity;
+    }
+}
+
+TEST(TestLevels, TheFogLevelCarriesItsFog)
+{
+    movertest::cLevelGame game("fog.lvl", false);
+    ASSERT_TRUE(game.m_ready);
+    auto* world = dynamic_cast<cObjWorld*>(game.FindByClass("world_properties"));
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(world->m_nOptions, kWorldUseFog);
+    EXPECT_EQ(world->m_fogColor, 0xFF8090A0u);
+    EXPECT_FLOAT_EQ(world->m_fFogStart, 2.0f);
+    EXPECT_FLOAT_EQ(world->m_fFogEnd, 12.0f);
 }

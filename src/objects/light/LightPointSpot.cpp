@@ -277,49 +277,71 @@ int cObjLightPointSpot::BuildCone3D(const cVector3& eye)
     const float radius[3] = {m_coneRadiusStart, (m_coneRadiusStart + m_coneRadiusEnd) * 0.5f,
                              m_coneRadiusEnd};
     const float height[3] = {m_coneStart, (m_coneStart + m_coneEnd) * 0.5f, m_coneEnd};
+    // The unit circle, the texture coordinates and the indices depend on the face count alone:
+    // made again only when it changes.
+    if (m_builtFaces != n)
+    {
+        for (int p = 0; p < n; ++p)
+        {
+            const float angle = 6.2831853f * float(p) / float(n);
+            m_circle[p][0] = std::cos(angle);
+            m_circle[p][1] = std::sin(angle);
+            for (int r = 0; r < 3; ++r)
+            {
+                m_coneVertices[3 * p + r].u = 2.0f * float(p) / float(n);
+                m_coneVertices[3 * p + r].v = float(r);
+            }
+            const int b = 3 * p;
+            const int tri[12] = {b,     b + 3, b + 4, b,     b + 4, b + 1,
+                                 b + 1, b + 4, b + 5, b + 1, b + 5, b + 2};
+            for (int i = 0; i < 12; ++i)
+                m_coneIndices[12 * p + i] = uint16_t(tri[i] % count);
+        }
+        m_builtFaces = n;
+    }
+    // Each ring's centre and its two axes in the world.
+    cVector3 centre[3], axisX[3], axisY[3];
+    for (int r = 0; r < 3; ++r)
+    {
+        centre[r].Set(height[r] * m[2][0] + m_pos.x, height[r] * m[2][1] + m_pos.y,
+                      height[r] * m[2][2] + m_pos.z);
+        axisX[r].Set(radius[r] * m[0][0], radius[r] * m[0][1], radius[r] * m[0][2]);
+        axisY[r].Set(radius[r] * m[1][0], radius[r] * m[1][1], radius[r] * m[1][2]);
+    }
     for (int p = 0; p < n; ++p)
     {
-        const float angle = 6.2831853f * float(p) / float(n);
+        const float c = m_circle[p][0], s = m_circle[p][1];
         for (int r = 0; r < 3; ++r)
         {
-            const float lx = radius[r] * std::cos(angle), ly = radius[r] * std::sin(angle),
-                        lz = height[r];
             tRenderVertex& v = m_coneVertices[3 * p + r];
-            v.x = lx * m[0][0] + ly * m[1][0] + lz * m[2][0] + m_pos.x;
-            v.y = lx * m[0][1] + ly * m[1][1] + lz * m[2][1] + m_pos.y;
-            v.z = lx * m[0][2] + ly * m[1][2] + lz * m[2][2] + m_pos.z;
-            v.u = 2.0f * float(p) / float(n);
-            v.v = float(r);
-            v.color = 0;
+            v.x = c * axisX[r].x + s * axisY[r].x + centre[r].x;
+            v.y = c * axisX[r].y + s * axisY[r].y + centre[r].y;
+            v.z = c * axisX[r].z + s * axisY[r].z + centre[r].z;
         }
-        const int b = 3 * p;
-        const int tri[12] = {b,     b + 3, b + 4, b,     b + 4, b + 1,
-                             b + 1, b + 4, b + 5, b + 1, b + 5, b + 2};
-        for (int i = 0; i < 12; ++i)
-            m_coneIndices[12 * p + i] = uint16_t(tri[i] % count);
     }
-    // Far-edge distances and whether any face looks at the camera.
+    // Far-edge distances and whether any face looks at the camera (the sign of the facing test
+    // needs no unit vectors).
     float minDist = 1000000.0f, maxDist = -1000000.0f;
     float dist[kMaxConeFaces];
     int anyTurned = 0;
     auto at = [&](int i)
     {
-        const tRenderVertex& v = m_coneVertices[i % count];
+        const tRenderVertex& v = m_coneVertices[i];
         return cVector3(v.x, v.y, v.z);
     };
     for (int p = 0; p < n; ++p)
     {
-        const cVector3 p0 = at(3 * p), p2 = at(3 * p + 2), q2 = at(3 * p + 5);
+        const int next = p + 1 == n ? 0 : 3 * p + 3;
+        const cVector3 p0 = at(3 * p), p2 = at(3 * p + 2), q2 = at(next + 2);
         const cVector3 mid = VectorScale(VectorAdd(p2, q2), 0.5f);
         dist[p] = VectorSubtract(eye, mid).Length();
         minDist = std::fmin(minDist, dist[p]);
         maxDist = std::fmax(maxDist, dist[p]);
-        cVector3 normal = CrossProduct(VectorSubtract(q2, p2), VectorSubtract(p0, p2));
-        normal.Normalize();
-        cVector3 toEye = VectorSubtract(eye, p2);
-        toEye.Normalize();
-        if (DotProduct(normal, toEye) < 0.0f)
-            anyTurned = 1;
+        if (!anyTurned)
+        {
+            const cVector3 normal = CrossProduct(VectorSubtract(q2, p2), VectorSubtract(p0, p2));
+            anyTurned = DotProduct(normal, VectorSubtract(eye, p2)) < 0.0f;
+        }
     }
     cVector3 toLight = VectorSubtract(m_pos, eye);
     toLight.Normalize();

@@ -45,6 +45,9 @@ public:
 
     tRenderVertex m_coneVertices[3 * kMaxConeFaces];
     uint16_t m_coneIndices[12 * kMaxConeFaces];
+    // The face count the circle, texture coordinates and indices were made for (0: none yet).
+    int32_t m_builtFaces = 0;
+    float m_circle[kMaxConeFaces][2] = {};
 
 protected:
     // Whether a bound static light is off (nothing of the beam draws then).
