@@ -7,6 +7,7 @@
 #include "app/FirstPersonGun.h"
 #include "app/GameApp.h"
 #include "app/GameAppFlags.h"
+#include "app/HostRestrictions.h"
 #include "app/hud/Hud.h"
 #include "entity/ObjEntity.h"
 #include "foundation/app/Application.h"
@@ -560,6 +561,10 @@ void cGameApp::s_Map(const char* level)
             password = g_cmdLine->Get(at + 1);
     }
     g_server->StartListen(players, password, 0);
+    // No setup menu comes before a command-line host: its equipment is the untouched setup's.
+    uint8_t restrictions[64];
+    BuildHostRestrictions(restrictions);
+    g_server->SetRestrictions(restrictions);
     g_client->Disconnect();
     g_server->StartGame(level);
     if (!g_server->IsDedicated())
@@ -703,6 +708,8 @@ void cGameApp::PlaceOwnPlayerCamera(cObjEntity* player)
 void cGameApp::SetCamera()
 {
     GUARD("cGameApp::SetCamera");
+    if (g_firstPersonGun)
+        g_firstPersonGun->SetGunModel(g_client ? g_client->GetViewModelEntity() : nullptr);
     if (g_camFov != m_lastFov)
     {
         g_camFov = g_camFov < 10.0f ? 10.0f : g_camFov > 179.0f ? 179.0f : g_camFov;
@@ -934,7 +941,17 @@ void cGameApp::DrawHud()
     {
         if (g_hud)
         {
+            const tClientData& data = g_client->GetClientData();
+            g_hud->SetWeapon(data.m_weaponType);
+            g_hud->SetFireMode(data.m_fireMode);
+            g_hud->SetAmmo(data.m_clips, data.m_shotsLeft);
+            g_hud->SetRecul(data.m_recoil);
             g_hud->SetHealth(float(g_client->m_health));
+            g_hud->SetBreathing(g_client->IsExhausted());
+            g_hud->SetBClock(data.m_bombClock);
+            g_hud->SetGClock(g_client->GetServerGameTime());
+            g_hud->SetArmorType(data.m_armorType);
+            g_hud->SetCustom(data.m_ammoKind);
             if (ownView)
             {
                 g_hud->DrawHud();

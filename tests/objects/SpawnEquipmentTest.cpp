@@ -16,8 +16,10 @@
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
 #include "menu/Profile.h"
+#include "model/ModelData.h"
 #include "objects/character/Player.h"
 #include "objects/level/CtfFlag.h"
+#include "objects/level/ObjEntityModel.h"
 #include "objects/level/SpawnPoint.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "objects/weapon/ObjItem.h"
@@ -190,6 +192,15 @@ int HandId(cObjCharacter* c)
     cObjEntityItem* hand = c->GetHandItem();
     return hand ? hand->GetID() : -1;
 }
+
+// Whether the client's first-person gun shows the model the body's weapon in hand names.
+bool GunShows(cQVClient& client, cObjCharacter* body)
+{
+    cObjEntityModel* gun = client.GetViewModelEntity();
+    const char* model = body->GetGunModel();
+    return gun && gun->m_model && model && *model &&
+           TextEqualNoCase(gun->m_model->GetFileName(), model);
+}
 } // namespace
 
 // The allowed carbine, pistol and grenades and the allowed character become the client's
@@ -221,6 +232,13 @@ TEST(SpawnEquipment, AJoiningClientSpawnsWithItsSidesEquipmentInHand)
     ASSERT_TRUE(
         h.FramesUntil([&] { return h.Client(0).GetClientData().m_weaponType == kCarbine; }, 120));
     EXPECT_NE(h.Client(0).GetClientData().m_weaponModel, kNoModelIndex);
+    // The client's first-person gun takes the carbine's view model and plays its animation.
+    ASSERT_TRUE(h.FramesUntil([&] { return GunShows(h.Client(0), player); }, 120));
+    cObjEntityModel* gun = h.Client(0).GetViewModelEntity();
+    std::string file = gun->m_model->GetFileName();
+    std::transform(file.begin(), file.end(), file.begin(), ::tolower);
+    EXPECT_NE(file.find("/st.model"), std::string::npos) << file;
+    EXPECT_GE(gun->m_model->GetCurrentAnim(), 0);
     tRespawnEquipment known = {};
     h.Client(0).GetNextRespawnEquipment(&known);
     EXPECT_EQ(memcmp(known.m_slots, expected, sizeof expected), 0);
@@ -240,6 +258,8 @@ TEST(SpawnEquipment, NothingAllowedLeavesTheKnifeAndARespawnDressesAgain)
     EXPECT_EQ(player->m_szMultiplayerSkin[0], 0);
     EXPECT_EQ(ItemIds(player), (std::vector<int>{kKnife}));
     ASSERT_TRUE(h.FramesUntil([&] { return HandId(player) == kKnife; }, 120));
+    ASSERT_TRUE(h.FramesUntil([&] { return GunShows(h.Client(0), player); }, 120));
+    const std::string knifeView = player->GetGunModel();
 
     ClientInfo* info = h.m_server.GetClientInfo(h.m_server.GetClientId(0));
     info->m_equipment.m_slots[2] = kPistol;
@@ -251,6 +271,9 @@ TEST(SpawnEquipment, NothingAllowedLeavesTheKnifeAndARespawnDressesAgain)
     EXPECT_EQ(ItemIds(second), (std::vector<int>{kPistol, kKnife}));
     EXPECT_EQ(ItemIds(player), (std::vector<int>{kKnife}));
     ASSERT_TRUE(h.FramesUntil([&] { return HandId(second) == kPistol; }, 120));
+    // The gun changes with the weapon in hand.
+    ASSERT_TRUE(h.FramesUntil([&] { return GunShows(h.Client(0), second); }, 120));
+    EXPECT_NE(knifeView, second->GetGunModel());
 
     // The flag the body carries goes back into the world when the client becomes an observer.
     cObjEntity* made = h.m_server.CreateEntity("ctf_flag", 0);

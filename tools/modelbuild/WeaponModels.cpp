@@ -5,6 +5,7 @@
 // the weapon), and the two model scripts of every weapon folder.
 #include "ModelBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace modelbuild
@@ -65,6 +66,43 @@ tMeshFile WeaponMesh(const tKind& k)
             tBoneRecord{"Weapon", "ChamberExhaust", 4, k.m_port, {0, 0, 0, 1}, {1, 1, 1}});
     }
     mesh.m_objects.push_back(WeaponBox(std::string("weapon_") + k.m_name, k.m_half));
+    return mesh;
+}
+
+// The first-person mesh of a kind: the same box turned to point along the view (+z), held low
+// and to the right of the eye, which is the model's origin; the muzzle and the port move with it.
+constexpr tVec3 kViewGrip = {0.12f, -0.12f, 0.3f};
+
+tMeshFile WeaponViewMesh(const tKind& k)
+{
+    tMeshFile mesh;
+    mesh.m_bones.push_back(tBoneRecord{"World", "Weapon", 4, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}});
+    const float length = 2.0f * k.m_half.x;
+    const float width = std::max(k.m_half.z, 0.015f), height = 0.5f * k.m_half.y;
+    if (k.m_firearm)
+    {
+        const tVec3 flame = {kViewGrip.x, kViewGrip.y + k.m_flame.y, kViewGrip.z + k.m_flame.x};
+        const tVec3 port = {kViewGrip.x + width, kViewGrip.y + k.m_port.y,
+                            kViewGrip.z + k.m_port.x};
+        mesh.m_bones.push_back(tBoneRecord{"Weapon", "Flame", 4, flame, {0, 0, 0, 1}, {1, 1, 1}});
+        mesh.m_bones.push_back(
+            tBoneRecord{"Weapon", "ChamberExhaust", 4, port, {0, 0, 0, 1}, {1, 1, 1}});
+    }
+    tObject o;
+    o.m_node = "Weapon";
+    o.m_meshType = 1;
+    o.m_shader = std::string("weapon_") + k.m_name;
+    for (int i = 0; i < 8; ++i)
+    {
+        const float sx = (i & 1) ? 1.0f : -1.0f, sy = (i & 2) ? 1.0f : -1.0f,
+                    sz = (i & 4) ? 1.0f : -1.0f;
+        o.m_vertices.push_back(tVertex{{kViewGrip.x + sx * width, kViewGrip.y + sy * height,
+                                        kViewGrip.z + 0.5f * length * (1.0f + sz)},
+                                       {sx, sy, sz},
+                                       {sz > 0 ? 1.0f : 0.0f, sy > 0 ? 1.0f : 0.0f}});
+    }
+    o.m_indices = WeaponBox(o.m_shader, k.m_half).m_indices;
+    mesh.m_objects.push_back(o);
     return mesh;
 }
 
@@ -134,8 +172,12 @@ std::vector<std::pair<std::string, std::string>> WeaponFiles()
     }
     files.emplace_back("objects/weapons/anims/anims.model", script);
     for (const tKind& k : kKinds)
+    {
         files.emplace_back(std::string("objects/weapons/meshes/") + k.m_name + ".msh",
                            WriteMeshBinary(WeaponMesh(k)));
+        files.emplace_back(std::string("objects/weapons/meshes/") + k.m_name + "_view.msh",
+                           WriteMeshBinary(WeaponViewMesh(k)));
+    }
     const struct
     {
         const char* m_folder;
@@ -147,13 +189,13 @@ std::vector<std::pair<std::string, std::string>> WeaponFiles()
                     {"knife", "knife"}};
     for (const auto& f : kFolders)
     {
-        const std::string mesh = std::string("objects/weapons/meshes/") + f.m_kind + ".msh";
+        const std::string mesh = std::string("objects/weapons/meshes/") + f.m_kind;
         const std::string folder = std::string("objects/weapons/") + f.m_folder + "/";
-        files.emplace_back(folder + "st.model", ModelScript(mesh, false));
-        files.emplace_back(folder + "rd.model", ModelScript(mesh, true));
+        files.emplace_back(folder + "st.model", ModelScript(mesh + "_view.msh", false));
+        files.emplace_back(folder + "rd.model", ModelScript(mesh + ".msh", true));
     }
     files.emplace_back("objects/weapons/none/none.model",
-                       ModelScript("objects/weapons/meshes/hands.msh", false));
+                       ModelScript("objects/weapons/meshes/hands_view.msh", false));
     files.emplace_back("objects/weapons/none/nonerd.model",
                        ModelScript("objects/weapons/meshes/hands.msh", true));
     for (const char* pack :

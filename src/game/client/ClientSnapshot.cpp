@@ -341,14 +341,8 @@ void cQVClient::ReceiveClientData()
     GUARD("cQVClient::ReceiveClientData");
     tClientData data = m_clientData;
     const uint8_t bits = ReadClientDataMsg(m_reader, data);
-    // The first-person gun, its model and its animation come with the game application; the
-    // client keeps what it would show.
-    if ((bits & CLDATA_WEAPON_MODEL) && data.m_weaponModel != m_weaponModel)
-        m_weaponModel = data.m_weaponModel;
+    ApplyWeaponView(bits, data);
     data.m_weaponModel = m_weaponModel;
-    const bool started =
-        (bits & CLDATA_WEAPON_ANIM) && (data.m_weaponAnim & 0x80) && data.m_weaponAnim != 255;
-    m_weaponAnim = started ? uint8_t(data.m_weaponAnim & 0x7F) : uint8_t(255);
     data.m_weaponAnim = m_weaponAnim;
     if ((bits & CLDATA_PLAYER) && (data.m_playerBits & PLDATA_HEALTH))
     {

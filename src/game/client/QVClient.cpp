@@ -450,6 +450,9 @@ void cQVClient::ResetClientStates()
     if (m_viewModel)
         m_viewModel->Release();
     m_viewModel = nullptr;
+    // The next game's view model shows whatever its first client data names.
+    m_weaponModel = 0xFFFE;
+    m_weaponAnim = 255;
     m_framesSinceFullCommand = 0;
     memset(&m_lastCommand, 0, sizeof m_lastCommand);
     g_swayPeriod = 0;

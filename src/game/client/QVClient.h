@@ -28,6 +28,7 @@
 #include <vector>
 
 class cObjEntity;
+class cObjEntityModel;
 struct lua_State;
 struct tSoundLoadRecord;
 struct tMaterial;
@@ -252,6 +253,8 @@ public:
     const cVector3& GetObserverPos() const { return m_observerPos; }
     const cVector3& GetObserverAngles() const { return m_observerAngles; }
     const tClientData& GetClientData() const { return m_clientData; }
+    // The first-person weapon entity the gun view shows: null before a game starts.
+    cObjEntityModel* GetViewModelEntity() const;
     float GetHeadHeight() const { return m_clientData.m_headHeight; }
     int IsExhausted() const { return m_bExhausted; }
     int GetUpdatedCount() const { return m_updatedCount; }
@@ -510,6 +513,9 @@ private:
     // The client's model-name entry of a snapshot's index, null for none; an index outside the
     // table is logged, counted and taken as none.
     const char* SnapModelName(uint16_t index);
+    // The weapon model and animation of a client-data message on the first-person weapon
+    // entity; what it shows is kept in m_weaponModel and m_weaponAnim.
+    void ApplyWeaponView(uint8_t bits, const tClientData& data);
 
     int m_clientCount = 0;
     int m_maxClients = 0;
