@@ -226,6 +226,17 @@ TEST(SpawnEquipment, AJoiningClientSpawnsWithItsSidesEquipmentInHand)
     EXPECT_STREQ(player->m_szMultiplayerSkin, "objects/models/demo/model.model");
     EXPECT_EQ(player->m_nSex, 2);
     EXPECT_EQ(ItemIds(player), (std::vector<int>{kCarbine, kPistol, kKnife, kGrenade}));
+    // The body and the carbine name the files their models came from, which the snapshots find
+    // in the server's model-name list.
+    const char* bodyFile = player->GetModelFileName();
+    ASSERT_NE(bodyFile, nullptr);
+    EXPECT_TRUE(TextEqualNoCase(bodyFile, "objects/models/demo/model.model")) << bodyFile;
+    EXPECT_NE(player->GetSvModelIndex(), kNoModelIndex);
+    EXPECT_EQ(player->GetSvModelIndex(), h.m_server.SvGetModelIndex(bodyFile));
+    auto* carried = static_cast<cObjEntityWeapon*>(player->SearchItem("weapon_m4"));
+    ASSERT_NE(carried, nullptr);
+    ASSERT_NE(carried->GetModelFileName(), nullptr);
+    EXPECT_NE(carried->GetSvModelIndex(), kNoModelIndex) << carried->GetModelFileName();
 
     // The switch completes over the next updates; the client data then names the carbine.
     ASSERT_TRUE(h.FramesUntil([&] { return HandId(player) == kCarbine; }, 120));
