@@ -226,12 +226,42 @@ TEST(SpawnEquipment, AJoiningClientSpawnsWithItsSidesEquipmentInHand)
     EXPECT_STREQ(player->m_szMultiplayerSkin, "objects/models/demo/model.model");
     EXPECT_EQ(player->m_nSex, 2);
     EXPECT_EQ(ItemIds(player), (std::vector<int>{kCarbine, kPistol, kKnife, kGrenade}));
+    // The body and the carbine name the files their models came from, which the snapshots find
+    // in the server's model-name list.
+    const char* bodyFile = player->GetModelFileName();
+    ASSERT_NE(bodyFile, nullptr);
+    EXPECT_TRUE(TextEqualNoCase(bodyFile, "objects/models/demo/model.model")) << bodyFile;
+    EXPECT_NE(player->GetSvModelIndex(), kNoModelIndex);
+    EXPECT_EQ(player->GetSvModelIndex(), h.m_server.SvGetModelIndex(bodyFile));
+    auto* carried = static_cast<cObjEntityWeapon*>(player->SearchItem("weapon_m4"));
+    ASSERT_NE(carried, nullptr);
+    ASSERT_NE(carried->GetModelFileName(), nullptr);
+    EXPECT_NE(carried->GetSvModelIndex(), kNoModelIndex) << carried->GetModelFileName();
 
     // The switch completes over the next updates; the client data then names the carbine.
     ASSERT_TRUE(h.FramesUntil([&] { return HandId(player) == kCarbine; }, 120));
     ASSERT_TRUE(
         h.FramesUntil([&] { return h.Client(0).GetClientData().m_weaponType == kCarbine; }, 120));
     EXPECT_NE(h.Client(0).GetClientData().m_weaponModel, kNoModelIndex);
+    // The carbine came with its record's rounds: a loaded clip and the "defaultBullets" (90) in
+    // reserve, of the record's ammunition kind; the client learns the clip's rounds, the clips
+    // of them and the automatic fire the carbine was given.
+    auto* carbine = static_cast<cObjEntityWeapon*>(player->GetHandWeapon());
+    ASSERT_NE(carbine, nullptr);
+    const tGameWeapon* record = scope.m_data.GetWeapon(WeaponIndex(scope.m_data, kCarbine));
+    EXPECT_EQ(carbine->GetAmmoType(1), record->m_ammoType);
+    const int clip = carbine->GetClipSize(1);
+    ASSERT_GT(clip, 0);
+    ASSERT_TRUE(h.FramesUntil([&] { return carbine->GetClipAmmo(1) == clip; }, 120));
+    EXPECT_GE(carbine->GetTotalAmmo(1), record->m_defaultBullets);
+    ASSERT_TRUE(
+        h.FramesUntil([&] { return h.Client(0).GetClientData().m_shotsLeft == clip; }, 120));
+    const tClientData& data = h.Client(0).GetClientData();
+    EXPECT_EQ(data.m_ammoKind, record->m_ammoType);
+    EXPECT_EQ(data.m_clips, carbine->GetTotalAmmo(1) / clip);
+    EXPECT_GE(data.m_clips, record->m_defaultBullets / clip);
+    EXPECT_EQ(carbine->GetFireMode(1), 2); // automatic
+    EXPECT_EQ(data.m_fireMode, 2);
     // The client's first-person gun takes the carbine's view model and plays its animation.
     ASSERT_TRUE(h.FramesUntil([&] { return GunShows(h.Client(0), player); }, 120));
     cObjEntityModel* gun = h.Client(0).GetViewModelEntity();

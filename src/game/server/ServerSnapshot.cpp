@@ -234,13 +234,15 @@ uint8_t ClientDataDiff(cQVServer& server, ClientInfo& info, cObjCharacter* playe
         bits |= CLDATA_WEAPON_ANIM;
         info.m_weaponAnim = d.m_weaponAnim;
     }
-    d.m_shotsLeft = uint16_t(weapon ? weapon->GetClipAmmo(0) : 0);
+    // The rounds, their kind and the fire mode are those of the primary fire (flag 1); a weapon
+    // without a secondary fire answers nothing for flag 0.
+    d.m_shotsLeft = uint16_t(weapon ? weapon->GetClipAmmo(1) : 0);
     if (d.m_shotsLeft != info.m_shotsLeft)
     {
         sub |= PLDATA_SHOTS;
         info.m_shotsLeft = d.m_shotsLeft;
     }
-    d.m_ammoKind = uint8_t(weapon ? weapon->GetAmmoType(0) : 0);
+    d.m_ammoKind = uint8_t(weapon ? weapon->GetAmmoType(1) : 0);
     if (d.m_ammoKind != info.m_ammoKind)
     {
         sub |= PLDATA_AMMO_KIND;
@@ -249,8 +251,8 @@ uint8_t ClientDataDiff(cQVServer& server, ClientInfo& info, cObjCharacter* playe
     int clips = 0;
     if (weapon)
     {
-        const int size = weapon->GetClipSize(0);
-        clips = size > 0 ? weapon->GetTotalAmmo(0) / size : 0;
+        const int size = weapon->GetClipSize(1);
+        clips = size > 0 ? weapon->GetTotalAmmo(1) / size : 0;
     }
     d.m_clips = uint8_t(clips < 0 ? 0 : clips > 255 ? 255 : clips);
     if (d.m_clips != info.m_clips)
@@ -305,7 +307,7 @@ uint8_t ClientDataDiff(cQVServer& server, ClientInfo& info, cObjCharacter* playe
     // Without a weapon the fire mode, the recoil and the zoom stay as the client has them.
     if (weapon)
     {
-        d.m_fireMode = uint8_t(weapon->GetFireMode(0));
+        d.m_fireMode = uint8_t(weapon->GetFireMode(1));
         if (int32_t(d.m_fireMode) != info.m_fireMode)
         {
             bits |= CLDATA_FIRE_MODE;

@@ -161,7 +161,8 @@ bool SameBox(const tAABB& a, const tAABB& b)
 
 cMatrix3 EntityAnglesToMatrix(const cVector3& angles)
 {
-    const float p = angles.x * kDegreesToRadians, y = angles.y * kDegreesToRadians, r = angles.z * kDegreesToRadians;
+    const float p = angles.x * kDegreesToRadians, y = angles.y * kDegreesToRadians,
+                r = angles.z * kDegreesToRadians;
     const float sp = sinf(p), cp = cosf(p), sy = sinf(y), cy = cosf(y), sr = sinf(r), cr = cosf(r);
     cMatrix3 m;
     m.m[0][0] = sr * sy * sp + cr * cy;
@@ -372,9 +373,11 @@ void cObjEntityModel::SetModel(const char* file)
     UNGUARD;
 }
 
+// The file the model was loaded from, as the server's model-name list holds it; the script's own
+// model name may be absent.
 const char* cObjEntityModel::GetModelFileName()
 {
-    return m_model ? m_model->GetName() : nullptr;
+    return m_model ? m_model->GetFileName() : nullptr;
 }
 
 int cObjEntityModel::SetAnim(int animIndex)
