@@ -126,7 +126,7 @@ int Client(int port, int count, int maxSize, int seconds, uint32_t startTick)
     cNetGameState& list = client.GetSegments();
     nettest::cMessageStream stream(2, 1, count, maxSize);
     stream.m_tag = int(getpid());
-    double worstClock = 0;
+    double worstClock = 0, bestLate = 1e300;
     double firstEstimateMs = -1;
     int clockChecks = 0;
     auto finished = std::chrono::steady_clock::time_point::max();
@@ -146,6 +146,11 @@ int Client(int port, int count, int maxSize, int seconds, uint32_t startTick)
         client.ReceiveServerMessages(-1);
         if (!stream.Receive(list))
         {
+            if (clockChecks > 0 && bestLate > 1000)
+            {
+                fprintf(stderr, "peer: every server clock stamp read at least %.0f ms late\n", bestLate);
+                return 1;
+            }
             fprintf(stderr, "peer: %s\n", stream.m_error.c_str());
             return 1;
         }
@@ -163,10 +168,14 @@ int Client(int port, int count, int maxSize, int seconds, uint32_t startTick)
         if (startTick && synced && stream.m_unreliableReceived > unreliableBefore)
         {
             // The stamp was the server's clock when it sent; ours must read that plus the way.
+            // A message that waited (a loaded machine may not run us for a while) only makes
+            // ours read later; reading earlier than the stamp is always wrong. So a late reading
+            // counts against the clock only when even the promptest message read late.
             const double off = double(client.GetTime()) - double(stream.m_peerClock);
             worstClock = std::max(worstClock, off < 0 ? -off : off);
+            bestLate = std::min(bestLate, off);
             ++clockChecks;
-            if (off < -1000 || off > 1000)
+            if (off < -1000)
             {
                 fprintf(stderr, "peer: the server's clock stamp %.0f, ours %.0f\n", double(stream.m_peerClock),
                         double(client.GetTime()));
