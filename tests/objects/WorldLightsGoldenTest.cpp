@@ -299,6 +299,11 @@ TEST_F(WorldLightsGolden, TheCharactersShadowInEachMode)
                                           {{"model_name", "objects/models/demo/model.model"}});
     ASSERT_NE(owner, nullptr);
     ASSERT_NE(owner->m_model, nullptr);
+    ASSERT_NE(owner->m_model->GetModel(), nullptr);
+    // The chest's breathing phase follows how many breathing bones the process made before (the
+    // characters of other suites in the same run): the pictures are of the shadows, so the
+    // character holds its breath.
+    owner->m_model->GetModel()->EnableBreathing(0);
     std::unique_ptr<cShadow> shadow = std::make_unique<cShadow>();
     shadow->Spawn();
     ASSERT_GE(shadow->m_nShader, 0) << "fx_shadow";
