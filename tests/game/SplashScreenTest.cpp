@@ -14,8 +14,8 @@
 #include "render/ShaderManager.h"
 #include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"
-#include "support/GLWindow.h"
 #include "support/GameTestSupport.h"
+#include "support/PixelRenderer.h"
 #include "support/RenderRecorder.h"
 
 #include <chrono>
@@ -517,24 +517,7 @@ protected:
                          OverlayShader("greenfont", "Fonts\\green.tga", true));
         m_home.Rescan();
 
-        m_window = std::make_unique<zrtest::cGLWindow>(kWidth, kHeight);
-        m_r = new cRenderDX();
-        m_r->m_config = tRenderConfig{
-            0,           kWidth, kHeight, 0, 1, PF_X8R8G8B8, PF_D24S8, PF_X8R8G8B8, PF_A8R8G8B8,
-            PF_A8R8G8B8, 1,      1,       0, 0, 50,          50,       50};
-        m_r->m_caps.bCanRenderWindowed = 1;
-        m_r->m_caps.bHardwareTL = 1;
-        m_r->m_caps.nMaxSimultaneousTextures = 8;
-        m_r->m_caps.nMaxTextureBlendStages = 8;
-        m_r->m_caps.nMaxTextureWidth = m_r->m_caps.nMaxTextureHeight = 4096;
-        m_r->m_caps.nTextureMemory = 256u << 20;
-        m_savedRender = render;
-        render = m_r;
-        ASSERT_EQ(m_r->Init(m_window->Handle()), 1) << m_r->m_szError;
-        m_savedTextures = textureManager;
-        textureManager = new cTextureManager();
-        m_savedShaders = shaderManager;
-        shaderManager = new cShaderManager();
+        ASSERT_TRUE(m_r.Open(kWidth, kHeight));
         shaderManager->LoadTextures(1);
         ASSERT_EQ(shaderManager->ExecuteScript("Shaders\\splash_test.script"), 1);
         shaderManager->BeginShadersLoad();
@@ -547,43 +530,16 @@ protected:
         Splash::TearDown();
         if (shaderManager && m_quad >= 0)
             shaderManager->DeleteShader(m_quad);
-        delete shaderManager;
-        shaderManager = m_savedShaders;
-        if (textureManager)
-            for (int i = 0; i < TEXTUREMANAGER_MAX_TEXTURES; ++i)
-                while (textureManager->m_texture[i])
-                    textureManager->Delete(i);
-        delete textureManager;
-        textureManager = m_savedTextures;
-        if (m_r)
-        {
-            m_r->Close();
-            delete m_r;
-        }
-        render = m_savedRender;
-        m_window.reset();
+        m_r.Close();
     }
 
     // One frame of the overlay's post-draw; the pixels, top row first, 0xAARRGGBB with alpha
     // forced opaque.
     std::vector<uint32_t> Frame(cSplashScreen& overlay)
     {
-        m_r->BeginFrame(0xFF000000);
-        overlay.PostDraw();
-        m_r->Flush();
-        std::vector<uint8_t> bytes;
-        int w = 0, h = 0;
-        m_r->d3dd->ReadRenderTarget(bytes, &w, &h);
-        m_r->EndFrame(0);
-        EXPECT_EQ(w, kWidth);
-        EXPECT_EQ(h, kHeight);
-        std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-        for (size_t i = 0; i < pixels.size() && i * 4 + 3 < bytes.size(); ++i)
-        {
-            uint32_t p;
-            memcpy(&p, &bytes[i * 4], 4);
-            pixels[i] = p | 0xFF000000u;
-        }
+        std::vector<uint32_t> pixels = m_r.Frame(0xFF000000, [&] { overlay.PostDraw(); });
+        for (uint32_t& p : pixels)
+            p |= 0xFF000000u;
         return pixels;
     }
     static uint32_t At(const std::vector<uint32_t>& pixels, int x, int y)
@@ -603,11 +559,7 @@ protected:
                     postDraw + "\nend\n");
     }
 
-    std::unique_ptr<zrtest::cGLWindow> m_window;
-    cRenderDX* m_r = nullptr;
-    cRender* m_savedRender = nullptr;
-    cTextureManager* m_savedTextures = nullptr;
-    cShaderManager* m_savedShaders = nullptr;
+    zrtest::cPixelRenderer m_r;
     int m_quad = -1;
 };
 } // namespace

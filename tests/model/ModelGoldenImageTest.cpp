@@ -4,21 +4,19 @@
 // CPU coverage may differ (the fill rule for pixel centres on an edge); everything inside and
 // outside must agree, and the two poses must cover different pixels.
 #include "ModelTestSupport.h"
-
 #include "foundation/debug/Memory.h"
 #include "render/Camera.h"
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
 #include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"
-#include "support/GLWindow.h"
+#include "support/PixelRenderer.h"
 #include "support/RenderRecorder.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -101,74 +99,36 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(chdir(m_dir.Path().c_str()), 0); // render.log lands here
-        m_window = std::make_unique<zrtest::cGLWindow>(kWidth, kHeight);
-        m_savedRender = render;
-        m_r = new cRenderDX();
-        m_r->m_config = tRenderConfig{0, kWidth, kHeight, 0, 1, PF_X8R8G8B8, PF_D24S8, PF_X8R8G8B8, PF_A8R8G8B8,
-                                      PF_A8R8G8B8, 1, 1, 0, 0, 50, 50, 50};
-        m_r->m_caps.bCanRenderWindowed = 1;
-        m_r->m_caps.bHardwareTL = 1;
-        m_r->m_caps.nMaxSimultaneousTextures = 2;
-        m_r->m_caps.nMaxTextureWidth = m_r->m_caps.nMaxTextureHeight = 4096;
-        render = m_r;
-        ASSERT_EQ(m_r->Init(m_window->Handle()), 1) << m_r->m_szError;
-        m_savedTextures = textureManager;
-        m_savedShaders = shaderManager;
-        textureManager = new cTextureManager();
-        shaderManager = new cShaderManager();
+        zrtest::tPixelCaps caps;
+        caps.textures = 2;
+        caps.blendStages = 0;
+        caps.textureMemory = 0;
+        ASSERT_TRUE(m_r.Open(kWidth, kHeight, caps));
         shaderManager->ExecuteBuffer(kShaders);
     }
     void TearDown() override
     {
-        delete shaderManager;
-        shaderManager = m_savedShaders;
-        for (int i = 0; i < TEXTUREMANAGER_MAX_TEXTURES; ++i)
-            while (textureManager->m_texture[i])
-                textureManager->Delete(i);
-        delete textureManager;
-        textureManager = m_savedTextures;
-        if (m_r)
-        {
-            m_r->Close();
-            delete m_r;
-        }
-        render = m_savedRender;
-        m_window.reset();
+        m_r.Close();
         ASSERT_EQ(chdir("/"), 0);
     }
 
     // The device's coverage: every pixel that is not the clear colour.
     tMask DeviceCoverage(cMeshModel* model, const cCamera& camera)
     {
-        m_r->BeginFrame(kClear);
-        m_r->SetCamera(&camera);
-        model->DrawModel();
-        m_r->Flush();
-        std::vector<uint8_t> pixels;
-        int w = 0, h = 0;
-        m_r->d3dd->ReadRenderTarget(pixels, &w, &h);
-        m_r->EndFrame(0);
-        tMask mask(size_t(kWidth * kHeight), 0);
-        if (w != kWidth || h != kHeight)
-        {
-            ADD_FAILURE() << "read back " << w << " x " << h;
-            return mask;
-        }
+        const std::vector<uint32_t> pixels = m_r.Frame(kClear,
+                                                       [&]
+                                                       {
+                                                           m_r->SetCamera(&camera);
+                                                           model->DrawModel();
+                                                       });
+        tMask mask(pixels.size(), 0);
         for (size_t i = 0; i < mask.size(); ++i)
-        {
-            uint32_t bgra;
-            std::memcpy(&bgra, &pixels[i * 4], 4);
-            mask[i] = (bgra & 0x00FFFFFFu) != (kClear & 0x00FFFFFFu);
-        }
+            mask[i] = (pixels[i] & 0x00FFFFFFu) != (kClear & 0x00FFFFFFu);
         return mask;
     }
 
     zrtest::TempDir m_dir;
-    std::unique_ptr<zrtest::cGLWindow> m_window;
-    cRenderDX* m_r = nullptr;
-    cRender* m_savedRender = nullptr;
-    cTextureManager* m_savedTextures = nullptr;
-    cShaderManager* m_savedShaders = nullptr;
+    zrtest::cPixelRenderer m_r;
 };
 } // namespace
 

@@ -28,7 +28,7 @@
 #include "render/Texture.h"
 #include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"
-#include "support/GLWindow.h"
+#include "support/PixelRenderer.h"
 #include "world/bsp/BspTree.h"
 #include "world/light/LightEngine.h"
 
@@ -69,10 +69,6 @@ protected:
     {
         m_scene = std::make_unique<objtest::cScene>(kRoom);
         ASSERT_TRUE(m_scene->m_loaded);
-        m_window = std::make_unique<zrtest::cGLWindow>(kWidth, kHeight);
-        m_savedRender = render;
-        m_savedShaders = shaderManager;
-        m_savedTextures = textureManager;
         m_savedEngine = g_lightEngine;
         m_savedLightServices = g_bspLightServices;
         m_savedMode = g_shadowMode;
@@ -83,21 +79,9 @@ protected:
         g_rModelMaxShadows = 1;
         rUseLights = 1;
         rDrawLights = 0;
-        m_r = new cRenderDX();
-        m_r->m_config = tRenderConfig{
-            0,           kWidth, kHeight, 0, 1, PF_X8R8G8B8, PF_D24S8, PF_X8R8G8B8, PF_A8R8G8B8,
-            PF_A8R8G8B8, 1,      1,       0, 0, 50,          50,       50};
-        m_r->m_caps.bCanRenderWindowed = 1;
-        m_r->m_caps.bHardwareTL = 1;
-        m_r->m_caps.bRenderToTexture = 1;
-        m_r->m_caps.nMaxSimultaneousTextures = 8;
-        m_r->m_caps.nMaxTextureBlendStages = 8;
-        m_r->m_caps.nMaxTextureWidth = m_r->m_caps.nMaxTextureHeight = 4096;
-        m_r->m_caps.nTextureMemory = 256u << 20;
-        render = m_r;
-        ASSERT_EQ(m_r->Init(m_window->Handle()), 1) << m_r->m_szError;
-        textureManager = new cTextureManager();
-        shaderManager = new cShaderManager();
+        zrtest::tPixelCaps caps;
+        caps.renderToTexture = 1;
+        ASSERT_TRUE(m_r.Open(kWidth, kHeight, caps));
         shaderManager->LoadTextures(1);
         // The shaders and their textures come from the demo data; the models from the scene.
         cFileManager* sceneFiles = g_fileManager;
@@ -151,21 +135,7 @@ protected:
         RemoveRenderBspServices();
         SetScriptFileReader(nullptr);
         // Ours go first: the scene puts back what was there before it.
-        delete shaderManager;
-        shaderManager = m_savedShaders;
-        if (textureManager)
-            for (int i = 0; i < TEXTUREMANAGER_MAX_TEXTURES; ++i)
-                while (textureManager->m_texture[i])
-                    textureManager->Delete(i);
-        delete textureManager;
-        textureManager = m_savedTextures;
-        if (m_r)
-        {
-            m_r->Close();
-            delete m_r;
-        }
-        render = m_savedRender;
-        m_window.reset();
+        m_r.Close();
         m_scene.reset();
     }
 
@@ -182,20 +152,10 @@ protected:
     {
         m_r->SetCamera(&camera);
         m_r->m_camera.m_nDrawFlags = camera.m_nDrawFlags;
-        EXPECT_EQ(m_r->BeginFrame(clear), 1);
-        draw();
-        m_r->Flush();
-        std::vector<uint8_t> bytes;
-        int w = 0, h = 0;
-        m_r->d3dd->ReadRenderTarget(bytes, &w, &h);
-        m_r->EndFrame(0);
         texmake::tImage image;
-        EXPECT_EQ(w, kWidth);
-        EXPECT_EQ(h, kHeight);
-        image.width = w;
-        image.height = h;
-        image.texels.resize(bytes.size() / 4);
-        memcpy(image.texels.data(), bytes.data(), image.texels.size() * 4);
+        image.width = kWidth;
+        image.height = kHeight;
+        image.texels = m_r.Frame(clear, draw);
         for (uint32_t& t : image.texels)
             t |= 0xFF000000u;
         return image;
@@ -273,14 +233,10 @@ protected:
     }
 
     std::unique_ptr<objtest::cScene> m_scene;
-    std::unique_ptr<zrtest::cGLWindow> m_window;
     std::unique_ptr<cFileManager> m_data;
     cLightEngine m_engine;
     cBspTree m_tree;
-    cRenderDX* m_r = nullptr;
-    cRender* m_savedRender = nullptr;
-    cShaderManager* m_savedShaders = nullptr;
-    cTextureManager* m_savedTextures = nullptr;
+    zrtest::cPixelRenderer m_r;
     cLightEngine* m_savedEngine = nullptr;
     cBspLightServices* m_savedLightServices = nullptr;
     int m_savedMode = 0;

@@ -13,7 +13,7 @@
 #include "render/ShaderManager.h"
 #include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"
-#include "support/GLWindow.h"
+#include "support/PixelRenderer.h"
 #include "support/TestSupport.h"
 #include "world/LevelMap.h"
 
@@ -98,22 +98,11 @@ protected:
         g_fileManager = m_files.get();
         SetScriptFileReader(ReadGameFile);
 
-        m_window = std::make_unique<zrtest::cGLWindow>(kWidth, kHeight);
-        m_r = new cRenderDX();
-        m_r->m_config = tRenderConfig{
-            0,           kWidth, kHeight, 0, 1, PF_X8R8G8B8, PF_D24S8, PF_X8R8G8B8, PF_A8R8G8B8,
-            PF_A8R8G8B8, 1,      1,       0, 0, 50,          50,       50};
-        m_r->m_caps.bCanRenderWindowed = 1;
-        m_r->m_caps.bHardwareTL = 1;
-        m_r->m_caps.nMaxSimultaneousTextures = 2;
-        m_r->m_caps.nMaxTextureWidth = m_r->m_caps.nMaxTextureHeight = 4096;
-        m_savedRender = render;
-        render = m_r;
-        ASSERT_EQ(m_r->Init(m_window->Handle()), 1) << m_r->m_szError;
-        m_savedTextures = textureManager;
-        textureManager = new cTextureManager();
-        m_savedShaders = shaderManager;
-        shaderManager = new cShaderManager();
+        zrtest::tPixelCaps caps;
+        caps.textures = 2;
+        caps.blendStages = 0;
+        caps.textureMemory = 0;
+        ASSERT_TRUE(m_r.Open(kWidth, kHeight, caps));
         ASSERT_EQ(shaderManager->ExecuteScript("Shaders\\renderer.script"), 1);
         shaderManager->BeginShadersLoad();
         const int line = shaderManager->LoadShader("LineShader");
@@ -131,21 +120,7 @@ protected:
     }
     void TearDown() override
     {
-        delete shaderManager;
-        shaderManager = m_savedShaders;
-        if (textureManager)
-            for (int i = 0; i < TEXTUREMANAGER_MAX_TEXTURES; ++i)
-                while (textureManager->m_texture[i])
-                    textureManager->Delete(i);
-        delete textureManager;
-        textureManager = m_savedTextures;
-        if (m_r)
-        {
-            m_r->Close();
-            delete m_r;
-        }
-        render = m_savedRender;
-        m_window.reset();
+        m_r.Close();
         SetScriptFileReader(nullptr);
         g_fileManager = m_savedFiles;
         if (!m_savedDir.empty())
@@ -156,20 +131,10 @@ protected:
 
     template <class tDraw> tImage Frame(tDraw draw)
     {
-        m_r->BeginFrame(0xFF000000);
-        draw();
-        m_r->Flush();
-        std::vector<uint8_t> bytes;
-        int w = 0, h = 0;
-        m_r->d3dd->ReadRenderTarget(bytes, &w, &h);
-        m_r->EndFrame(0);
-        EXPECT_EQ(w, kWidth);
-        EXPECT_EQ(h, kHeight);
         tImage image;
-        image.m_pixels.assign((size_t)kWidth * kHeight, 0);
-        for (size_t i = 0; i < image.m_pixels.size() && i * 4 + 3 < bytes.size(); ++i)
-            image.m_pixels[i] = (uint32_t)bytes[i * 4] | (uint32_t)bytes[i * 4 + 1] << 8 |
-                                (uint32_t)bytes[i * 4 + 2] << 16;
+        image.m_pixels = m_r.Frame(0xFF000000, draw);
+        for (uint32_t& p : image.m_pixels)
+            p &= 0x00FFFFFFu;
         return image;
     }
 
@@ -302,11 +267,7 @@ protected:
     zrtest::TempDir m_dir;
     cFileManager* m_savedFiles = nullptr;
     std::unique_ptr<cFileManager> m_files;
-    std::unique_ptr<zrtest::cGLWindow> m_window;
-    cRenderDX* m_r = nullptr;
-    cRender* m_savedRender = nullptr;
-    cTextureManager* m_savedTextures = nullptr;
-    cShaderManager* m_savedShaders = nullptr;
+    zrtest::cPixelRenderer m_r;
     cLevelMap m_map;
 };
 } // namespace

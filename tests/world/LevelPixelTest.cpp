@@ -17,7 +17,7 @@
 #include "render/Texture.h"
 #include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"
-#include "support/GLWindow.h"
+#include "support/PixelRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,27 +81,10 @@ protected:
         g_fileManager = m_files.get();
         SetScriptFileReader(ReadGameFile);
 
-        m_window = std::make_unique<zrtest::cGLWindow>(kWidth, kHeight);
-        m_r = new cRenderDX();
         // Point filtering without mipmaps: a pixel is the product of two texels.
-        m_r->m_config = tRenderConfig{
-            0,           kWidth, kHeight, 0, 1, PF_X8R8G8B8, PF_D24S8, PF_X8R8G8B8, PF_A8R8G8B8,
-            PF_A8R8G8B8, 1,      1,       0, 0, 50,          50,       50};
-        m_r->m_caps.bCanRenderWindowed = 1;
-        m_r->m_caps.bHardwareTL = 1;
-        m_r->m_caps.nMaxSimultaneousTextures = 8;
-        m_r->m_caps.nMaxTextureBlendStages = 8;
-        m_r->m_caps.nMaxTextureWidth = m_r->m_caps.nMaxTextureHeight = 4096;
-        m_r->m_caps.nTextureMemory = 256u << 20;
-        m_savedRender = render;
-        render = m_r;
-        ASSERT_EQ(m_r->Init(m_window->Handle()), 1) << m_r->m_szError;
-        m_savedTextures = textureManager;
         m_savedScale = textureLoadScale;
         textureLoadScale = 0.0f;
-        textureManager = new cTextureManager();
-        m_savedShaders = shaderManager;
-        shaderManager = new cShaderManager();
+        ASSERT_TRUE(m_r.Open(kWidth, kHeight));
         shaderManager->LoadTextures(1);
         // Rain falls between frames; these pixel oracles compare whole frames of the lit level.
         m_savedRain = g_drawRain;
@@ -126,23 +109,9 @@ protected:
         m_tree.reset();
         m_engine.reset();
         RemoveRenderBspServices();
-        delete shaderManager;
-        shaderManager = m_savedShaders;
-        if (textureManager)
-            for (int i = 0; i < TEXTUREMANAGER_MAX_TEXTURES; ++i)
-                while (textureManager->m_texture[i])
-                    textureManager->Delete(i);
-        delete textureManager;
-        textureManager = m_savedTextures;
+        m_r.Close();
         textureLoadScale = m_savedScale;
         g_drawRain = m_savedRain;
-        if (m_r)
-        {
-            m_r->Close();
-            delete m_r;
-        }
-        render = m_savedRender;
-        m_window.reset();
         SetScriptFileReader(nullptr);
         g_fileManager = m_savedFiles;
     }
@@ -395,13 +364,9 @@ protected:
 
     std::unique_ptr<cFileManager> m_files;
     cFileManager* m_savedFiles = nullptr;
-    std::unique_ptr<zrtest::cGLWindow> m_window;
-    cRenderDX* m_r = nullptr;
-    cRender* m_savedRender = nullptr;
-    cTextureManager* m_savedTextures = nullptr;
+    zrtest::cPixelRenderer m_r;
     float m_savedScale = 0.0f;
     int m_savedRain = 1;
-    cShaderManager* m_savedShaders = nullptr;
     std::unique_ptr<cEngineScope> m_engine;
     std::unique_ptr<cBspTree> m_tree;
     const tLevel* m_level = nullptr;
