@@ -33,6 +33,7 @@
 #include "render/RenderInterface.h"
 #include "render/ShaderManager.h"
 #include "sound/QVSoundInterface.h"
+#include "world/LevelMap.h"
 #include "world/bsp/BspTree.h"
 #include "world/light/LightEngine.h"
 
@@ -685,7 +686,16 @@ void cGameApp::PlaceOwnPlayerCamera(cObjEntity* player)
     const cMatrix3 view = cFirstPersonGun::ViewRotation(angles);
     const cVector3 direction(view.m[2][0], view.m[2][1], view.m[2][2]);
     if (g_hud)
+    {
         g_hud->SetPlayerDirection(direction);
+        // The radar's centre: the fraction of the map's width and depth from its corner (a map
+        // that holds no extent places nothing).
+        const cLevelMap* map = g_world ? g_world->m_levelMap : nullptr;
+        if (map && map->m_width > 0.0f && map->m_depth > 0.0f)
+            g_hud->SetPlayerPosition(cVector3(
+                (player->m_pos.x - map->m_bounds.m_min.x) / map->m_width, player->m_pos.y + 1.0f,
+                (player->m_pos.z - map->m_bounds.m_min.z) / map->m_depth));
+    }
     if (!g_camThirdPerson)
     {
         if (gunLights)

@@ -24,6 +24,7 @@
 #include "objects/light/LightDynamic.h"
 #include "support/GameTestSupport.h"
 #include "support/RenderRecorder.h"
+#include "world/LevelMap.h"
 #include "world/bsp/BspTree.h"
 #include "world/light/LightEngine.h"
 
@@ -556,4 +557,41 @@ TEST_F(GameAppHost, TheChatLineIsDrawnUnderTheFramesLightingWhichIsPutBackAfter)
     g_fxEye = nullptr;
     m_app->StopGame();
     DeleteLightEngine();
+}
+
+// The camera step tells the head-up display where the own player stands on the level's map: the
+// fractions of the map's width and depth from its corner, the height raised by 1.
+TEST_F(GameAppHost, TheHudTakesThePlayersPlaceOnTheLevelMap)
+{
+    g_app = m_app.get();
+    StartLoopbackGame();
+    ASSERT_TRUE(FramesUntil([] { return g_client->GetClientState() == Client_GameStarted; }));
+    ASSERT_NE(g_hud, nullptr);
+    ASSERT_NE(g_world->m_levelMap, nullptr);
+    const cLevelMap& map = *g_world->m_levelMap;
+    ASSERT_GT(map.m_width, 0.0f);
+    ASSERT_GT(map.m_depth, 0.0f);
+    const int own = g_client->m_nEntities + 2;
+    g_client->Set(own, g_client->CreateEntity("model_entity", 0));
+    cObjEntity* player = g_client->GetEntity(own);
+    ASSERT_NE(player, nullptr);
+    tClientTestAccess::SetPlayerEntity(*g_client, own);
+    tClientTestAccess::SetViewEntity(*g_client, own);
+    tClientTestAccess::SetHeadHeight(*g_client, 1.6f);
+    // The map's corner, its far corner and a quarter of the way along each side.
+    const struct
+    {
+        float m_x, m_z, m_mapX, m_mapZ;
+    } places[] = {{0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {0.25f, 0.75f, 0.25f, 0.75f}};
+    for (const auto& place : places)
+    {
+        player->m_pos.Set(map.m_bounds.m_min.x + place.m_x * map.m_width, 0.5f,
+                          map.m_bounds.m_min.z + place.m_z * map.m_depth);
+        m_app->SetCamera();
+        EXPECT_NEAR(g_hud->m_playerPos.x, place.m_mapX, 1e-5f);
+        EXPECT_EQ(g_hud->m_playerPos.y, 1.5f);
+        EXPECT_NEAR(g_hud->m_playerPos.z, place.m_mapZ, 1e-5f);
+    }
+    m_app->StopGame();
+    g_app = nullptr;
 }
