@@ -104,6 +104,18 @@ protected:
         return false;
     }
 
+    // A model entity in a free slot of the client's table stands for the own player, standing
+    // (the small level has no spawn point); it is also the view.
+    cObjEntity* StandInPlayer()
+    {
+        const int own = g_client->m_nEntities + 2;
+        g_client->Set(own, g_client->CreateEntity("model_entity", 0));
+        tClientTestAccess::SetPlayerEntity(*g_client, own);
+        tClientTestAccess::SetViewEntity(*g_client, own);
+        tClientTestAccess::SetHeadHeight(*g_client, 1.6f);
+        return g_client->GetEntity(own);
+    }
+
     cGameHome m_home;
     cTicks m_ticks;
     cLogLines m_log;
@@ -406,14 +418,8 @@ TEST_F(GameAppHost, TheGunsLightShinesWithThePlayersMaskInFirstPersonOnly)
     StartLoopbackGame();
     ASSERT_TRUE(FramesUntil([] { return g_client->GetClientState() == Client_GameStarted; }));
     ASSERT_EQ(g_lightEngine->GetMap(), g_world);
-    // A model entity in a free slot stands for the own player, standing in the room.
-    const int own = g_client->m_nEntities + 2;
-    g_client->Set(own, g_client->CreateEntity("model_entity", 0));
-    cObjEntity* player = g_client->GetEntity(own);
+    cObjEntity* player = StandInPlayer();
     ASSERT_NE(player, nullptr);
-    tClientTestAccess::SetPlayerEntity(*g_client, own);
-    tClientTestAccess::SetViewEntity(*g_client, own);
-    tClientTestAccess::SetHeadHeight(*g_client, 1.6f);
     cVector3 place(0, 0, 0);
     for (const float scale : {1.0f, 1.0f / 64.0f, 1.0f / 32.0f})
     {
@@ -516,12 +522,7 @@ TEST_F(GameAppHost, TheChatLineIsDrawnUnderTheFramesLightingWhichIsPutBackAfter)
     CreateLightEngine();
     StartLoopbackGame();
     ASSERT_TRUE(FramesUntil([] { return g_client->GetClientState() == Client_GameStarted; }));
-    const int own = g_client->m_nEntities + 2;
-    g_client->Set(own, g_client->CreateEntity("model_entity", 0));
-    ASSERT_NE(g_client->GetEntity(own), nullptr);
-    tClientTestAccess::SetPlayerEntity(*g_client, own);
-    tClientTestAccess::SetViewEntity(*g_client, own);
-    tClientTestAccess::SetHeadHeight(*g_client, 1.6f);
+    ASSERT_NE(StandInPlayer(), nullptr);
     tClientTestAccess::SetJoinState(*g_client, 1);
     tClientTestAccess::ClientData(*g_client).m_eyeBits = 0x01;
     g_fxEye = new cFXEye();
@@ -571,13 +572,8 @@ TEST_F(GameAppHost, TheHudTakesThePlayersPlaceOnTheLevelMap)
     const cLevelMap& map = *g_world->m_levelMap;
     ASSERT_GT(map.m_width, 0.0f);
     ASSERT_GT(map.m_depth, 0.0f);
-    const int own = g_client->m_nEntities + 2;
-    g_client->Set(own, g_client->CreateEntity("model_entity", 0));
-    cObjEntity* player = g_client->GetEntity(own);
+    cObjEntity* player = StandInPlayer();
     ASSERT_NE(player, nullptr);
-    tClientTestAccess::SetPlayerEntity(*g_client, own);
-    tClientTestAccess::SetViewEntity(*g_client, own);
-    tClientTestAccess::SetHeadHeight(*g_client, 1.6f);
     // The map's corner, its far corner and a quarter of the way along each side.
     const struct
     {
