@@ -1062,6 +1062,9 @@ void cGameApp::DrawGameFrame()
         if (g_soundInterface)
             g_soundInterface->EnableEnvSound(1);
     }
+    else
+        m_camera.SetProjection(g_camFov, m_camera.m_fAspect, m_camera.m_fRatio, m_camera.m_fZNear,
+                               m_camera.m_fZFar);
     DrawConsole();
     DrawStatistics();
     ++m_nFramesDrawn;

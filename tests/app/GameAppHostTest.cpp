@@ -239,11 +239,16 @@ TEST_F(GameAppHost, ADedicatedServerShowsItsGameWithoutAClient)
     EXPECT_EQ(m_app->GameStarted(), 0);
     ASSERT_EQ(g_server->StartListen(4, "", 0), 1);
     EXPECT_EQ(m_app->GameStarted(), 1);
-    // Its frames are black frames: begun and presented from the third on.
+    // Its frames are black frames: begun and presented from the third on, with the camera's
+    // field of view the console's.
+    const float savedFov = g_camFov;
+    g_camFov = 75.0f;
     for (int i = 0; i < 4; ++i)
         m_app->HostFrame(0.02);
     EXPECT_EQ(m_render.m_begins, 2);
     EXPECT_EQ(m_render.m_ends, 2);
+    EXPECT_EQ(m_app->m_camera.m_fFov, 75.0f);
+    g_camFov = savedFov;
     // A lost client does nothing on a dedicated server; its game's end ends the program.
     EXPECT_EQ(m_app->IsQuitting(), 0);
     g_server->SetError(SERVER_ERROR_UNKNOWN);
