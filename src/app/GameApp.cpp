@@ -9,6 +9,7 @@
 #include "foundation/input/Input.h"
 #include "foundation/io/CmdLine.h"
 #include "game/World.h"
+#include "menu/ChatLine.h"
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "platform/Time.h"
@@ -156,6 +157,9 @@ int cGameApp::Done()
     if (g_firstPersonGun)
         SDELETE(g_firstPersonGun);
     g_firstPersonGun = nullptr;
+    if (m_pChatLine)
+        SDELETE(m_pChatLine);
+    m_pChatLine = nullptr;
     if (g_gameHost)
         g_gameHost->m_done(*this);
     RemoveConsoleEntries();

@@ -20,6 +20,7 @@
 class cBspTree;
 class cObjEntity;
 class cGameApp;
+class cChatLine;
 class cPathGrid;
 
 // The game's ends on the application: made and taken down with it, and the frame that drives
@@ -133,6 +134,11 @@ public:
     // The head-up display fed with the player's state from the client and drawn (the messages
     // and the score overlay only, after a game's end or through another's view).
     void DrawHud();
+    // The chat line over the game view, when one is open.
+    void DrawChat();
+    // The chat line, owned, null while closed (Done deletes it). Only the menus open one, and
+    // this build has none yet, so in the game it stays null.
+    cChatLine* m_pChatLine = nullptr;
     // The application's HUD toggle ("toggle HUD"), 1 again whenever a HUD is made.
     int GetHudToggle() const { return m_bHudToggle; }
     void SetHudToggle(int on) { m_bHudToggle = on; }

@@ -23,6 +23,7 @@
 #include "game/client/KeyActions.h"
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
+#include "menu/ChatLine.h"
 #include "menu/Profile.h"
 #include "menu/Statistics.h"
 #include "model/AnimControl.h"
@@ -32,6 +33,7 @@
 #include "render/RenderInterface.h"
 #include "render/ShaderManager.h"
 #include "sound/QVSoundInterface.h"
+#include "world/LevelMap.h"
 #include "world/bsp/BspTree.h"
 #include "world/light/LightEngine.h"
 
@@ -673,13 +675,30 @@ void cGameApp::PlaceOwnPlayerCamera(cObjEntity* player)
     }
     const int side = GetBspSide();
     SetBspSide(0);
+    // The gun's lights shine as the player's own lights do (the character's light mask), on the
+    // client's links. An unarmed player has no gun model: no light calls at all.
+    const bool gunLights = g_firstPersonGun && g_firstPersonGun->HasGunModel();
+    if (gunLights)
+    {
+        g_firstPersonGun->LightsSetBits(player->m_reserved7);
+        g_firstPersonGun->LightsUpdate();
+    }
     const cMatrix3 view = cFirstPersonGun::ViewRotation(angles);
     const cVector3 direction(view.m[2][0], view.m[2][1], view.m[2][2]);
     if (g_hud)
+    {
         g_hud->SetPlayerDirection(direction);
+        // The radar's centre: the fraction of the map's width and depth from its corner (a map
+        // that holds no extent places nothing).
+        const cLevelMap* map = g_world ? g_world->m_levelMap : nullptr;
+        if (map && map->m_width > 0.0f && map->m_depth > 0.0f)
+            g_hud->SetPlayerPosition(cVector3(
+                (player->m_pos.x - map->m_bounds.m_min.x) / map->m_width, player->m_pos.y + 1.0f,
+                (player->m_pos.z - map->m_bounds.m_min.z) / map->m_depth));
+    }
     if (!g_camThirdPerson)
     {
-        if (g_firstPersonGun)
+        if (gunLights)
             g_firstPersonGun->LightsLinkBsp();
     }
     else
@@ -698,7 +717,7 @@ void cGameApp::PlaceOwnPlayerCamera(cObjEntity* player)
             cVector3(eye.x + back.x * reach, eye.y + back.y * reach, eye.z + back.z * reach));
         m_camera.SetRotation(cFirstPersonGun::ViewRotation(
             cVector3(angles.x + g_camAngleUp, angles.y - g_camAngle, 0.0f)));
-        if (g_firstPersonGun)
+        if (gunLights)
             g_firstPersonGun->LightsUnlinkBsp();
     }
     SetBspSide(side);
@@ -988,6 +1007,14 @@ void cGameApp::DrawHud()
     UNGUARD;
 }
 
+void cGameApp::DrawChat()
+{
+    GUARD("cGameApp::DrawChat");
+    if (m_pChatLine)
+        m_pChatLine->DrawMenu();
+    UNGUARD;
+}
+
 void cGameApp::DrawGameFrame()
 {
     GUARD("cGameApp::DrawGameFrame");
@@ -1012,6 +1039,11 @@ void cGameApp::DrawGameFrame()
     render->SetViewPortRect(nullptr);
     if (!dedicated)
     {
+        // The view's drawing may change the lighting (night vision brightens the ambient colour
+        // for this frame only): it is put back once the game view is drawn.
+        float ambient[4] = {};
+        if (g_lightEngine)
+            memcpy(ambient, g_lightEngine->m_ambient, sizeof ambient);
         if (g_lightEngine && g_client)
             g_lightEngine->m_currentTime = GetGlobalTime();
         SetCamera();
@@ -1024,9 +1056,15 @@ void cGameApp::DrawGameFrame()
             g_client->PostDrawClientScript();
         if (m_bDrawHudSwitch)
             DrawHud();
+        DrawChat();
+        if (g_lightEngine)
+            memcpy(g_lightEngine->m_ambient, ambient, sizeof ambient);
         if (g_soundInterface)
             g_soundInterface->EnableEnvSound(1);
     }
+    else
+        m_camera.SetProjection(g_camFov, m_camera.m_fAspect, m_camera.m_fRatio, m_camera.m_fZNear,
+                               m_camera.m_fZFar);
     DrawConsole();
     DrawStatistics();
     ++m_nFramesDrawn;

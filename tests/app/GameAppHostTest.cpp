@@ -2,6 +2,8 @@
 // driver (as a single-player start makes it): the frame that drives them, the first two frames
 // of a game drawn as nothing, errors turned into one way back to the (missing) menus, and the
 // end of a game.
+#include "ModelBuilder.h"
+#include "app/FirstPersonGun.h"
 #include "app/GameApp.h"
 #include "app/GameAppFlags.h"
 #include "app/hud/Hud.h"
@@ -13,10 +15,18 @@
 #include "foundation/io/CmdLine.h"
 #include "fx/FXEye.h"
 #include "game/client/KeyActions.h"
+#include "menu/ChatLine.h"
+#include "model/BoneLight.h"
+#include "model/ModelData.h"
 #include "net/LocalDriver.h"
 #include "net/NetClient.h"
+#include "objects/level/ObjEntityModel.h"
+#include "objects/light/LightDynamic.h"
 #include "support/GameTestSupport.h"
 #include "support/RenderRecorder.h"
+#include "world/LevelMap.h"
+#include "world/bsp/BspTree.h"
+#include "world/light/LightEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +102,18 @@ protected:
                 return true;
         }
         return false;
+    }
+
+    // A model entity in a free slot of the client's table stands for the own player, standing
+    // (the small level has no spawn point); it is also the view.
+    cObjEntity* StandInPlayer()
+    {
+        const int own = g_client->m_nEntities + 2;
+        g_client->Set(own, g_client->CreateEntity("model_entity", 0));
+        tClientTestAccess::SetPlayerEntity(*g_client, own);
+        tClientTestAccess::SetViewEntity(*g_client, own);
+        tClientTestAccess::SetHeadHeight(*g_client, 1.6f);
+        return g_client->GetEntity(own);
     }
 
     cGameHome m_home;
@@ -217,11 +239,16 @@ TEST_F(GameAppHost, ADedicatedServerShowsItsGameWithoutAClient)
     EXPECT_EQ(m_app->GameStarted(), 0);
     ASSERT_EQ(g_server->StartListen(4, "", 0), 1);
     EXPECT_EQ(m_app->GameStarted(), 1);
-    // Its frames are black frames: begun and presented from the third on.
+    // Its frames are black frames: begun and presented from the third on, with the camera's
+    // field of view the console's.
+    const float savedFov = g_camFov;
+    g_camFov = 75.0f;
     for (int i = 0; i < 4; ++i)
         m_app->HostFrame(0.02);
     EXPECT_EQ(m_render.m_begins, 2);
     EXPECT_EQ(m_render.m_ends, 2);
+    EXPECT_EQ(m_app->m_camera.m_fFov, 75.0f);
+    g_camFov = savedFov;
     // A lost client does nothing on a dedicated server; its game's end ends the program.
     EXPECT_EQ(m_app->IsQuitting(), 0);
     g_server->SetError(SERVER_ERROR_UNKNOWN);
@@ -360,4 +387,212 @@ TEST_F(GameAppHost, TheCameraStepDrivesTheViewEffects)
     g_client->m_cameraEffect = 0;
     delete g_fxEye;
     g_fxEye = nullptr;
+}
+
+namespace
+{
+// A gun model with one omni bone light a unit above its root.
+void WriteLampGun(cGameHome& home)
+{
+    modelbuild::tMeshFile mesh;
+    mesh.m_bones.push_back({"World", "Root", 4, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}});
+    mesh.m_bones.push_back({"Root", "Muzzle", 6, {0, 1, 0}, {0, 0, 0, 1}, {1, 1, 1}});
+    const std::string bytes = modelbuild::WriteMeshBinary(mesh);
+    home.Write("objects/test/lampgun.msh", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    const std::string script = "mesh(\"objects/test/lampgun.msh\")\n";
+    home.Write("objects/test/lampgun.model", std::vector<uint8_t>(script.begin(), script.end()));
+}
+
+// The dynamic lights the light engine was given by the last level drawing.
+int EngineLights()
+{
+    return g_lightEngine->GetDynamicLightCount();
+}
+} // namespace
+
+// The camera step drives the gun's lights on the client's links: they take the own player's
+// light mask, shine in the level (the light engine places them when the level is drawn) in first
+// person, and are gone with the mask's bit cleared or in third person.
+TEST_F(GameAppHost, TheGunsLightShinesWithThePlayersMaskInFirstPersonOnly)
+{
+    InstallModelManagers();
+    WriteLampGun(m_home);
+    ASSERT_EQ(g_lightEngine, nullptr);
+    CreateLightEngine();
+    g_firstPersonGun = new cFirstPersonGun();
+    StartLoopbackGame();
+    ASSERT_TRUE(FramesUntil([] { return g_client->GetClientState() == Client_GameStarted; }));
+    ASSERT_EQ(g_lightEngine->GetMap(), g_world);
+    cObjEntity* player = StandInPlayer();
+    ASSERT_NE(player, nullptr);
+    cVector3 place(0, 0, 0);
+    for (const float scale : {1.0f, 1.0f / 64.0f, 1.0f / 32.0f})
+    {
+        place.Set(256.0f * scale, 64.0f * scale, 256.0f * scale);
+        if (g_world->GetLeaf(place) >= 0 && !g_world->PointInSolid(place, 0xFFFF))
+            break;
+    }
+    player->m_pos = place;
+
+    // Unarmed: the view model holds no model and nothing is lit.
+    cObjEntityModel* gun = g_client->GetViewModelEntity();
+    ASSERT_NE(gun, nullptr);
+    ASSERT_EQ(gun->m_model, nullptr);
+    const int savedPerson = g_camThirdPerson;
+    g_camThirdPerson = 0;
+    m_app->SetCamera();
+    m_app->DrawLevel();
+    EXPECT_EQ(EngineLights(), 0);
+
+    // Armed with the lamp gun, as the client arms its view model.
+    gun->SetModel("objects/test/lampgun.model");
+    ASSERT_NE(gun->m_model, nullptr);
+    ASSERT_EQ(gun->m_model->GetLightCount(), 1);
+    gun->LightsLink();
+    ASSERT_NE(gun->m_lights[0], nullptr);
+    cBoneLight* bone = gun->m_model->GetLight(0);
+    bone->m_intensity = 1.0f;
+    bone->m_color.Set(1.0f, 0.5f, 0.25f);
+    bone->m_radius = 2.0f;
+    auto* light = dynamic_cast<cObjLightDynamic*>(gun->m_lights[0]);
+    ASSERT_NE(light, nullptr);
+    struct tStep
+    {
+        uint8_t m_mask;
+        int m_thirdPerson;
+        int m_linked, m_shining; // in the level; among the engine's lights
+    } steps[] = {
+        {0xFF, 0, 1, 1}, // the player's lights on: the gun's shines
+        {0xFE, 0, 0, 0}, // its bit cleared: the light leaves the level
+        {0x01, 0, 1, 1}, // on again
+        {0x01, 1, 0, 0}, // third person: unlinked, though its bit is set
+        {0x01, 0, 1, 1},
+    };
+    int n = 0;
+    for (const tStep& step : steps)
+    {
+        SCOPED_TRACE(n++);
+        gun->SetLightMask(uint8_t(~step.m_mask));
+        player->m_reserved7 = step.m_mask;
+        g_camThirdPerson = step.m_thirdPerson;
+        m_app->SetCamera();
+        EXPECT_EQ(gun->GetLightMask(), step.m_mask);
+        EXPECT_EQ(gun->m_lightLinked[0], step.m_linked);
+        m_app->DrawLevel();
+        ASSERT_EQ(EngineLights(), step.m_shining);
+        if (!step.m_shining)
+            continue;
+        // The light stands at the gun's bone, a unit above the eye, in the bone's colour.
+        const cVector3 eye = m_app->m_camera.m_vPos;
+        const cVector3 d(light->m_pos.x - eye.x, light->m_pos.y - eye.y, light->m_pos.z - eye.z);
+        EXPECT_NEAR(d.Length(), 1.0f, 0.01f);
+        EXPECT_EQ(light->m_color, 0xFF7F3Fu);
+        EXPECT_EQ(light->m_radius, 2.0f);
+        EXPECT_EQ(g_lightEngine->GetDynamicLight(0)->m_position.x, light->m_pos.x);
+    }
+    g_camThirdPerson = savedPerson;
+    m_app->StopGame();
+    delete g_firstPersonGun;
+    g_firstPersonGun = nullptr;
+    DeleteLightEngine();
+}
+
+namespace
+{
+// A chat line of the test: it notes the lighting it is drawn under and draws a strip.
+class cNotingChatLine : public cChatLine
+{
+public:
+    void Init(int) override {}
+    void UpdateMenu() override {}
+    void DrawMenu() override
+    {
+        ++m_draws;
+        m_ambient = g_lightEngine ? g_lightEngine->m_ambient[0] : -1.0f;
+        tRenderRect rect{0, 440, 640, 460};
+        tTextureRect uv{0, 0, 1, 1};
+        render->DrawSprite(rect, uv, 3, 0xFFFFFFFFu);
+    }
+    int m_draws = 0;
+    float m_ambient = 0.0f;
+};
+} // namespace
+
+// The game view is drawn under the frame's own lighting and the chat line over it: night vision
+// brightens the ambient colour for the level, the gun and the chat line, and the frame puts the
+// level's colour back at its end. Frames that show nothing draw no chat line.
+TEST_F(GameAppHost, TheChatLineIsDrawnUnderTheFramesLightingWhichIsPutBackAfter)
+{
+    ASSERT_EQ(g_lightEngine, nullptr);
+    CreateLightEngine();
+    StartLoopbackGame();
+    ASSERT_TRUE(FramesUntil([] { return g_client->GetClientState() == Client_GameStarted; }));
+    ASSERT_NE(StandInPlayer(), nullptr);
+    tClientTestAccess::SetJoinState(*g_client, 1);
+    tClientTestAccess::ClientData(*g_client).m_eyeBits = 0x01;
+    g_fxEye = new cFXEye();
+    const int savedPerson = g_camThirdPerson;
+    g_camThirdPerson = 0;
+    auto* chat = new cNotingChatLine();
+    m_app->m_pChatLine = chat;
+    g_lightEngine->m_ambient[0] = 0.25f;
+    const int begins = m_render.m_begins;
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        m_app->DrawGameFrame();
+        // The first two frames of a game show nothing.
+        const int drawn = std::max(0, frame - 1);
+        EXPECT_EQ(m_render.m_begins - begins, drawn);
+        EXPECT_EQ(chat->m_draws, drawn);
+        EXPECT_EQ(g_lightEngine->m_ambient[0], 0.25f);
+    }
+    EXPECT_EQ(chat->m_ambient, 1.0f);
+    // Without night vision the frame's lighting is the level's.
+    tClientTestAccess::ClientData(*g_client).m_eyeBits = 0;
+    g_fxEye->DoNightVision(0);
+    m_app->DrawGameFrame();
+    EXPECT_EQ(chat->m_draws, 3);
+    EXPECT_EQ(chat->m_ambient, 0.25f);
+    // Without a chat line nothing more is drawn.
+    m_app->m_pChatLine = nullptr;
+    delete chat;
+    m_app->DrawGameFrame();
+    g_camThirdPerson = savedPerson;
+    delete g_fxEye;
+    g_fxEye = nullptr;
+    m_app->StopGame();
+    DeleteLightEngine();
+}
+
+// The camera step tells the head-up display where the own player stands on the level's map: the
+// fractions of the map's width and depth from its corner, the height raised by 1.
+TEST_F(GameAppHost, TheHudTakesThePlayersPlaceOnTheLevelMap)
+{
+    g_app = m_app.get();
+    StartLoopbackGame();
+    ASSERT_TRUE(FramesUntil([] { return g_client->GetClientState() == Client_GameStarted; }));
+    ASSERT_NE(g_hud, nullptr);
+    ASSERT_NE(g_world->m_levelMap, nullptr);
+    const cLevelMap& map = *g_world->m_levelMap;
+    ASSERT_GT(map.m_width, 0.0f);
+    ASSERT_GT(map.m_depth, 0.0f);
+    cObjEntity* player = StandInPlayer();
+    ASSERT_NE(player, nullptr);
+    // The map's corner, its far corner and a quarter of the way along each side.
+    const struct
+    {
+        float m_x, m_z, m_mapX, m_mapZ;
+    } places[] = {{0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {0.25f, 0.75f, 0.25f, 0.75f}};
+    for (const auto& place : places)
+    {
+        player->m_pos.Set(map.m_bounds.m_min.x + place.m_x * map.m_width, 0.5f,
+                          map.m_bounds.m_min.z + place.m_z * map.m_depth);
+        m_app->SetCamera();
+        EXPECT_NEAR(g_hud->m_playerPos.x, place.m_mapX, 1e-5f);
+        EXPECT_EQ(g_hud->m_playerPos.y, 1.5f);
+        EXPECT_NEAR(g_hud->m_playerPos.z, place.m_mapZ, 1e-5f);
+    }
+    m_app->StopGame();
+    g_app = nullptr;
 }
