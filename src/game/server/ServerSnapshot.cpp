@@ -103,6 +103,21 @@ void TakeValues(cObjEntity* entity, tSnapValues& v)
         }
 }
 
+// Whether the client's record of a plain entity (no model, animation or bones) that it has in
+// view already holds every value the entity has and its class: the record would be empty. What
+// DiffSnapValues compares for such an entity, read from the entity itself.
+bool SentAsItIs(const cObjEntity* entity, const tSnapEntityRecord& record)
+{
+    const uint16_t properties = entity->m_properties;
+    return record.m_sends > 0 && !(properties & (kPropHasModel | kPropAnimated | kPropBonesSent)) &&
+           (record.m_classSent || !(properties & kPropByClassName)) &&
+           record.m_properties == properties && record.m_lights == entity->m_reserved7 &&
+           snapdetail::SameBits(record.m_pos, entity->m_pos) &&
+           !snapdetail::AngleMoved(record.m_angle.x, entity->m_angle.x) &&
+           !snapdetail::AngleMoved(record.m_angle.y, entity->m_angle.y) &&
+           !snapdetail::AngleMoved(record.m_angle.z, entity->m_angle.z);
+}
+
 bool LeafVisible(const uint8_t* row, int leaf)
 {
     return leaf >= 0 && (row[leaf >> 3] & (1 << (leaf & 7)));
@@ -651,6 +666,11 @@ void cQVServer::WriteSnapDirect(tSnapWrite& w)
             continue;
         }
         w.InView(record, slot);
+        if (SentAsItIs(entity, record))
+        {
+            ++record.m_sends;
+            continue;
+        }
         tSnapValues values;
         TakeValues(entity, values);
         w.Record(entity, slot, record, values, nullptr, false);
