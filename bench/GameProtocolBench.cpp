@@ -129,12 +129,12 @@ struct tDispatch
 {
     tDispatch()
     {
-        client.SetMessageHandler(SvMsg_RemoveEntity, ReadRemove);
-        client.SetMessageHandler(SvMsg_LightState, ReadLight);
-        client.SetMessageHandler(SvMsg_StopSound, ReadStop);
-        client.SetMessageHandler(SvMsg_PlaySound, ReadPlay);
-        client.SetMessageHandler(SvMsg_FX, ReadFx);
-        client.SetMessageHandler(SvMsg_ClientData, ReadClientData);
+        client.SetMessageHandler(SvMsg_RemoveEntity, cQVClient::Entry<ReadRemove>);
+        client.SetMessageHandler(SvMsg_LightState, cQVClient::Entry<ReadLight>);
+        client.SetMessageHandler(SvMsg_StopSound, cQVClient::Entry<ReadStop>);
+        client.SetMessageHandler(SvMsg_PlaySound, cQVClient::Entry<ReadPlay>);
+        client.SetMessageHandler(SvMsg_FX, cQVClient::Entry<ReadFx>);
+        client.SetMessageHandler(SvMsg_ClientData, cQVClient::Entry<ReadClientData>);
     }
     cQVClient client;
     std::vector<uint8_t> frame = FrameMessage();

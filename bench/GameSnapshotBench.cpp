@@ -299,7 +299,8 @@ void BM_ClientApply(benchmark::State& state)
             client.ParseMessage();
         };
         parse(first);
-        const cQVClient::tMessageHandler real = client.SetMessageHandler(SvMsg_Snapshot, ReadOnly);
+        const cQVClient::tMessageEntry real =
+            client.SetMessageHandler(SvMsg_Snapshot, cQVClient::Entry<ReadOnly>);
         double ours = 0, floor = 0;
         int64_t n = 0;
         for (auto _ : state)
@@ -309,7 +310,7 @@ void BM_ClientApply(benchmark::State& state)
             parse(steady);
             double t1 = Now();
             ours += t1 - t0;
-            client.SetMessageHandler(SvMsg_Snapshot, ReadOnly);
+            client.SetMessageHandler(SvMsg_Snapshot, cQVClient::Entry<ReadOnly>);
             t0 = Now();
             parse(steady);
             t1 = Now();

@@ -234,6 +234,11 @@ public:
 
     // The next byte, when Remaining() is above 0 (the dispatch loop's type byte).
     uint8_t TakeByte() { return *m_at++; }
+    // Where the reader stands and where the message ends; Resume puts it back at a position
+    // of the same message (a dispatch loop that kept the position in a register).
+    const uint8_t* At() const { return m_at; }
+    const uint8_t* End() const { return m_end; }
+    void Resume(const uint8_t* at) { m_at = at; }
     bool LastWhole() const { return !m_short; }
     int Remaining() const { return int(m_end - m_at); }
     cByteStream& Stream()

@@ -139,10 +139,11 @@ protected:
         cQVClient& client = m_h.Client(m_c);
         RecordTexts(client);
         for (const auto& [id, handler] :
-             {std::pair{SvMsg_PlaySound, &Take<SvMsg_PlaySound>},
-              std::pair{SvMsg_PlaySoundWithEnt, &Take<SvMsg_PlaySoundWithEnt>},
-              std::pair{SvMsg_FX, &Take<SvMsg_FX>}, std::pair{SvMsg_FXPool, &Take<SvMsg_FXPool>},
-              std::pair{SvMsg_CameraParams, &Take<SvMsg_CameraParams>}})
+             {std::pair{SvMsg_PlaySound, &cQVClient::Entry<Take<SvMsg_PlaySound>>},
+              std::pair{SvMsg_PlaySoundWithEnt, &cQVClient::Entry<Take<SvMsg_PlaySoundWithEnt>>},
+              std::pair{SvMsg_FX, &cQVClient::Entry<Take<SvMsg_FX>>},
+              std::pair{SvMsg_FXPool, &cQVClient::Entry<Take<SvMsg_FXPool>>},
+              std::pair{SvMsg_CameraParams, &cQVClient::Entry<Take<SvMsg_CameraParams>>}})
             client.SetMessageHandler(id, handler);
         cObjEntity* hook = m_h.m_server.CreateEntity("test_senders_hook", 0);
         ASSERT_NE(hook, nullptr);

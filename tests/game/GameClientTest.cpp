@@ -140,11 +140,11 @@ TEST_F(GameClient, StateAndErrorTexts)
 TEST_F(GameClient, APerFrameMessageIsHandledWholeAndInOrder)
 {
     cQVClient client;
-    client.SetMessageHandler(SvMsg_LightState, OnLight);
-    client.SetMessageHandler(SvMsg_RemoveEntity, OnRemove);
-    client.SetMessageHandler(SvMsg_StopSound, OnSound);
-    client.SetMessageHandler(SvMsg_ClientData, OnClientData);
-    client.SetMessageHandler(SvMsg_Snapshot, OnSnapshot);
+    client.SetMessageHandler(SvMsg_LightState, cQVClient::Entry<OnLight>);
+    client.SetMessageHandler(SvMsg_RemoveEntity, cQVClient::Entry<OnRemove>);
+    client.SetMessageHandler(SvMsg_StopSound, cQVClient::Entry<OnSound>);
+    client.SetMessageHandler(SvMsg_ClientData, cQVClient::Entry<OnClientData>);
+    client.SetMessageHandler(SvMsg_Snapshot, cQVClient::Entry<OnSnapshot>);
     client.m_bGameOver = 1;
     cByteStream stream;
     cGameMsgWriter out(stream);
@@ -191,7 +191,7 @@ TEST_F(GameClient, APerFrameMessageIsHandledWholeAndInOrder)
 TEST_F(GameClient, TypesWithoutHandlersAreSkippedOneByteAtATime)
 {
     cQVClient client;
-    client.SetMessageHandler(SvMsg_LightState, OnLight);
+    client.SetMessageHandler(SvMsg_LightState, cQVClient::Entry<OnLight>);
     // 90 and 91 have no handler: each byte is taken as a type in turn.
     EXPECT_EQ(Parse(client, {90, 91, SvMsg_LightState, 1, 0, 1}), 1);
     EXPECT_EQ(c_gameMsgUnknownId[GAME_SIDE_CLIENT], 2);

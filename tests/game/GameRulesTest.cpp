@@ -157,7 +157,7 @@ protected:
         EXPECT_EQ(h.m_server.StartGame("small"), 1);
         const int c = h.AddClient("Pell", nullptr);
         RecordTexts(h.Client(c));
-        h.Client(c).SetMessageHandler(SvMsg_PlayDialog, OnDialog);
+        h.Client(c).SetMessageHandler(SvMsg_PlayDialog, cQVClient::Entry<OnDialog>);
         EXPECT_TRUE(h.FramesUntil(
             [&]
             {

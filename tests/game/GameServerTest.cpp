@@ -185,8 +185,8 @@ TEST_F(GameServer, EndMessageSizeLimitAndPastJoiningSends)
     cStranger stranger(h.Port());
     ASSERT_TRUE(stranger.Greeted(h));
     ASSERT_EQ(h.m_server.GetClientInfoCount(), 3);
-    h.Client(a).SetMessageHandler(99, SeenFree);
-    h.Client(b).SetMessageHandler(99, SeenFree);
+    h.Client(a).SetMessageHandler(99, cQVClient::Entry<SeenFree>);
+    h.Client(b).SetMessageHandler(99, cQVClient::Entry<SeenFree>);
 
     // Every client but the one still joining receives it.
     h.m_server.StartMessage(0);
@@ -304,7 +304,7 @@ TEST_F(GameServer, FrameStepsInTheirOrder)
     auto* recording = new cRecordingPhysics;
     physics = recording;
     const int c = StartWithClient(h);
-    h.Client(c).SetMessageHandler(SvMsg_RemoveEntity, SeenRemoval);
+    h.Client(c).SetMessageHandler(SvMsg_RemoveEntity, cQVClient::Entry<SeenRemoval>);
     cObjEntity* first = AddServerEntity(h.m_server, "test_recorder");
     cObjEntity* removing = AddServerEntity(h.m_server, "test_self_removing");
     cObjEntity* last = AddServerEntity(h.m_server, "test_recorder");
@@ -313,9 +313,9 @@ TEST_F(GameServer, FrameStepsInTheirOrder)
     g_recordFrameSteps = true;
     h.m_server.Update(1.0f / 60);
     g_recordFrameSteps = false;
-    const std::vector<std::string> expected = {
-        "update " + std::to_string(first->m_id), "remove " + std::to_string(removingSlot),
-        "update " + std::to_string(last->m_id), "physics"};
+    const std::vector<std::string> expected = {"update " + std::to_string(first->m_id),
+                                               "remove " + std::to_string(removingSlot),
+                                               "update " + std::to_string(last->m_id), "physics"};
     EXPECT_EQ(UpdateLog(), expected);
     // Removed in its own frame and announced to the client in that frame's message.
     EXPECT_EQ(h.m_server.GetEntity(removingSlot), nullptr);
@@ -331,7 +331,7 @@ TEST_F(GameServer, PauseStopsEntitiesPhysicsAndTimeButNotTheFrameMessage)
     auto* recording = new cRecordingPhysics;
     physics = recording;
     const int c = StartWithClient(h);
-    h.Client(c).SetMessageHandler(SvMsg_Snapshot, SeenSnapshot);
+    h.Client(c).SetMessageHandler(SvMsg_Snapshot, cQVClient::Entry<SeenSnapshot>);
     // A multiplayer game: its clients keep their snapshots while paused.
     tServerTestAccess::SetGameKind(h.m_server, 2);
     AddServerEntity(h.m_server, "test_recorder");
@@ -364,7 +364,7 @@ TEST_F(GameServer, StartGameOnARunningGameResetsEveryClientFirst)
 {
     cGameHarness h(false);
     const int c = StartWithClient(h);
-    h.Client(c).SetMessageHandler(SvMsg_GameReset, SeenReset);
+    h.Client(c).SetMessageHandler(SvMsg_GameReset, cQVClient::Entry<SeenReset>);
     ASSERT_EQ(h.m_server.StartGame("small"), 1);
     EXPECT_EQ(h.m_server.GetState(), Server_GameStarted);
     const auto* info = h.m_server.GetClientInfo(h.m_server.GetClientId(0));
@@ -518,9 +518,9 @@ TEST_F(GameServer, GameOverPausesAndTellsEveryClient)
 {
     cGameHarness h(false);
     const int c = StartWithClient(h);
-    h.Client(c).SetMessageHandler(SvMsg_GameOverSinglePlayer, OnOverSingle);
-    h.Client(c).SetMessageHandler(SvMsg_GameOverNoTeam, OnOverText);
-    h.Client(c).SetMessageHandler(SvMsg_GameOverTeam, OnOverText);
+    h.Client(c).SetMessageHandler(SvMsg_GameOverSinglePlayer, cQVClient::Entry<OnOverSingle>);
+    h.Client(c).SetMessageHandler(SvMsg_GameOverNoTeam, cQVClient::Entry<OnOverText>);
+    h.Client(c).SetMessageHandler(SvMsg_GameOverTeam, cQVClient::Entry<OnOverText>);
     g_overs.clear();
     for (int kind : {1, 2, 3, 4})
     {

@@ -60,7 +60,7 @@ protected:
         ASSERT_TRUE(h.Listen(8, nullptr, 0));
         ASSERT_EQ(h.m_server.StartGame("lights"), 1);
         const int c = h.AddClient("Pell", nullptr);
-        h.Client(c).SetMessageHandler(SvMsg_LightState, OnLightState);
+        h.Client(c).SetMessageHandler(SvMsg_LightState, cQVClient::Entry<OnLightState>);
         ASSERT_TRUE(
             h.FramesUntil([&] { return h.Client(c).GetClientState() == Client_GameStarted; }));
         ASSERT_NE(g_lightEngine, nullptr);

@@ -113,8 +113,8 @@ TEST_F(ServerScores, TeamScoresReachTheClientSignedAndOnlyOnChange)
     s.SendGameScores(0);
     h.Frame();
     // Quiet frames: neither 16 nor 71.
-    const auto stats = client.SetMessageHandler(SvMsg_Stats, CountStats);
-    const auto scores = client.SetMessageHandler(SvMsg_GameScores, CountScores);
+    const auto stats = client.SetMessageHandler(SvMsg_Stats, cQVClient::Entry<CountStats>);
+    const auto scores = client.SetMessageHandler(SvMsg_GameScores, cQVClient::Entry<CountScores>);
     for (int i = 0; i < 2; ++i)
     {
         s.SendGameScores(0);

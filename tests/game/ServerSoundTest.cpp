@@ -136,7 +136,7 @@ TEST_F(ServerSound, LoadingClientGetsExactlyItsLateSounds)
     EXPECT_EQ(again, a);
     EXPECT_EQ(info->m_pendingSoundCount, 3);
     g_lists = 0;
-    h.Client(c).SetMessageHandler(SvMsg_SoundList, KeepList);
+    h.Client(c).SetMessageHandler(SvMsg_SoundList, cQVClient::Entry<KeepList>);
     s.SvSendCachedSounds2Client(id);
     EXPECT_EQ(info->m_pendingSoundCount, 0);
     s.SvSendCachedSounds2Client(4242);

@@ -344,9 +344,9 @@ TEST_F(ServerSpawn, BodyAndObserverMessagesInOneReliableFrame)
     // The server's own spawn of the joining client reaches it first.
     for (int i = 0; i < 5; ++i)
         h.Frame();
-    h.Client(c).SetMessageHandler(SvMsg_JoinState, Keep56);
-    h.Client(c).SetMessageHandler(SvMsg_PlayerEntity, Keep34);
-    h.Client(c).SetMessageHandler(SvMsg_ObserverData, Keep55);
+    h.Client(c).SetMessageHandler(SvMsg_JoinState, cQVClient::Entry<Keep56>);
+    h.Client(c).SetMessageHandler(SvMsg_PlayerEntity, cQVClient::Entry<Keep34>);
+    h.Client(c).SetMessageHandler(SvMsg_ObserverData, cQVClient::Entry<Keep55>);
 
     g_joinMessages.clear();
     cObjEntity* body = h.m_server.SpawnClient(0);

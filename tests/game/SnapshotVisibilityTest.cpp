@@ -228,6 +228,82 @@ TEST(SnapshotVisibility, UnchangedEntitiesAreSkippedOnlyForClientsThatGotTheLast
     WorldUnLoadMap();
 }
 
+namespace
+{
+// The bytes of one client's records over 200 frames of a random scene with the refresh of lost
+// updates running, the client alone in the game or with a second one elsewhere (whose records
+// are written after its own, from the frame's shared list).
+std::vector<std::vector<uint8_t>> RecordsOfA(bool withB)
+{
+    std::vector<std::vector<uint8_t>> frames;
+    cGameHome home;
+    cQVServer s;
+    EXPECT_TRUE(StartBentGame(home, s));
+    if (!g_world)
+        return frames;
+    s.m_localAsRemote = 1;
+    const std::vector<cVector3> points = PointsInLeaves();
+    int a = -1, b = -1;
+    ClientInfo& infoA = AddObserver(s, &a);
+    ClientInfo* infoB = withB ? &AddObserver(s, &b) : nullptr;
+    srand(37);
+    std::vector<cObjEntity*> entities;
+    for (int i = 0; i < 30; ++i)
+    {
+        cObjEntity* e = s.CreateEntity("test_mirrored", 0);
+        EXPECT_GE(s.AddEntity(e), 0);
+        PlaceSmall(s, e, points[size_t(rand()) % points.size()]);
+        entities.push_back(e);
+    }
+    for (int frame = 0; frame < 200; ++frame)
+    {
+        if (frame % 40 == 0)
+            infoA.m_observerPos = points[size_t(rand()) % points.size()];
+        if (infoB)
+            infoB->m_observerPos = points[size_t(frame) % points.size()];
+        for (cObjEntity* e : entities)
+        {
+            const int r = rand() % 8;
+            if (r == 0)
+                PlaceSmall(s, e, points[size_t(rand()) % points.size()]);
+            else if (r == 1)
+                e->m_angle.y = float(rand() % 360);
+        }
+        s.PrepareSnapshots(1.0f / 30.0f);
+        s.StartMessage(0);
+        s.WriteSnapshotRecords(a, infoA);
+        const cByteStream& out = s.GetMessageStream();
+        frames.emplace_back(out.GetBuffer(), out.GetBuffer() + out.GetLength());
+        if (infoB)
+        {
+            s.StartMessage(0);
+            s.WriteSnapshotRecords(b, *infoB);
+        }
+    }
+    s.StopGame();
+    WorldUnLoadMap();
+    return frames;
+}
+} // namespace
+
+// A frame's only client walks the entity table itself; with several, they share one list of the
+// frame's entities and values. The bytes are the same.
+TEST(SnapshotVisibility, AClientAloneGetsTheSameRecordsAsOneOfSeveral)
+{
+    RegisterGameTestClasses();
+    const std::vector<std::vector<uint8_t>> alone = RecordsOfA(false);
+    const std::vector<std::vector<uint8_t>> shared = RecordsOfA(true);
+    ASSERT_EQ(alone.size(), 200u);
+    ASSERT_EQ(shared.size(), 200u);
+    size_t bytes = 0;
+    for (size_t f = 0; f < alone.size(); ++f)
+    {
+        ASSERT_EQ(alone[f], shared[f]) << "frame " << f;
+        bytes += alone[f].size();
+    }
+    EXPECT_GT(bytes, 200u * 20u) << "the scene sends records";
+}
+
 TEST(SnapshotConvergence, ThroughALossyLinkTheMirrorConvergesAfterTheLossEnds)
 {
     RegisterGameTestClasses();

@@ -276,9 +276,9 @@ void cQVClient::ReadEquipment()
     m_nextEquipment.m_value2 = m_reader.ReadU32(0xFFFFFF);
 }
 
-void cQVClient::InstallDialogHandlers()
+struct cQVClient::tDialogHandlers
 {
-    m_handlers[SvMsg_PickDialog] = [](cQVClient& c)
+    static int Pick(cQVClient& c)
     {
         bool whole = ReadDialogList(c.m_reader, c.m_dialogLists[0], &c.m_dialogCounts[0],
                                     &c.m_dialogListsCut);
@@ -289,35 +289,45 @@ void cQVClient::InstallDialogHandlers()
             LogPrintf(LOG_CLIENT, "error, while reading packet in ReceivePickDialogData\n");
         c.m_bOpenPick = 1;
         return int(PARSE_NEXT);
-    };
-    m_handlers[SvMsg_InventoryDialog] = [](cQVClient& c)
+    }
+    static int Inventory(cQVClient& c)
     {
         if (!ReadDialogList(c.m_reader, c.m_dialogLists[0], &c.m_dialogCounts[0],
                             &c.m_dialogListsCut))
             LogPrintf(LOG_CLIENT, "error, while reading packet in ReceiveInventoryDialogData\n");
         c.m_bOpenInventory = 1;
         return int(PARSE_NEXT);
-    };
-    m_handlers[SvMsg_OpenJoinDlg] = [](cQVClient& c)
+    }
+    static int OpenJoin(cQVClient& c)
     {
         c.m_bOpenJoin = 1;
         return int(PARSE_NEXT);
-    };
-    m_handlers[SvMsg_OpenEquipDlg] = [](cQVClient& c)
+    }
+    static int OpenEquip(cQVClient& c)
     {
         c.m_bOpenEquip = 1;
         c.ReadEquipment();
         return int(PARSE_NEXT);
-    };
-    m_handlers[SvMsg_EquipData] = [](cQVClient& c)
+    }
+    static int EquipData(cQVClient& c)
     {
         c.ReadEquipment();
         return int(PARSE_NEXT);
-    };
-    m_handlers[SvMsg_OpenLobby] = [](cQVClient& c)
+    }
+    static int OpenLobby(cQVClient& c)
     {
         // No lobby in single player, nor once the game is over.
         c.m_bOpenLobby = c.m_gameMode != 1 && !c.m_bGameOver ? 1 : 0;
         return int(PARSE_NEXT);
-    };
+    }
+};
+
+void cQVClient::InstallDialogHandlers()
+{
+    m_handlers[SvMsg_PickDialog] = Entry<tDialogHandlers::Pick>;
+    m_handlers[SvMsg_InventoryDialog] = Entry<tDialogHandlers::Inventory>;
+    m_handlers[SvMsg_OpenJoinDlg] = Entry<tDialogHandlers::OpenJoin>;
+    m_handlers[SvMsg_OpenEquipDlg] = Entry<tDialogHandlers::OpenEquip>;
+    m_handlers[SvMsg_EquipData] = Entry<tDialogHandlers::EquipData>;
+    m_handlers[SvMsg_OpenLobby] = Entry<tDialogHandlers::OpenLobby>;
 }

@@ -674,18 +674,20 @@ void cQVClient::ReceiveParticleTrail()
 
 void cQVClient::InstallEffectHandlers()
 {
-    m_handlers[SvMsg_LightState] = OnSound<&cQVClient::ReceiveLightMsg>;
-    m_handlers[SvMsg_BulletHit] = OnEvent<&cQVClient::ReceiveBulletSurface, SvMsg_BulletHit>;
-    m_handlers[SvMsg_BulletOut] = OnEvent<&cQVClient::ReceiveBulletSurface, SvMsg_BulletOut>;
-    m_handlers[SvMsg_BulletHitEnt] = OnEvent<&cQVClient::ReceiveBulletEntity, SvMsg_BulletHitEnt>;
-    m_handlers[SvMsg_BulletOutEnt] = OnEvent<&cQVClient::ReceiveBulletEntity, SvMsg_BulletOutEnt>;
-    m_handlers[SvMsg_BulletShell] = OnSound<&cQVClient::ReceiveBulletShell>;
-    m_handlers[SvMsg_Break] = OnSound<&cQVClient::ReceiveBreak>;
-    m_handlers[SvMsg_BreakBsp] = OnSound<&cQVClient::ReceiveBreakBsp>;
-    m_handlers[SvMsg_FX] = OnSound<&cQVClient::ReceiveFX>;
-    m_handlers[SvMsg_FXPool] = OnSound<&cQVClient::ReceiveFXPool>;
-    m_handlers[SvMsg_ParticleFX] = OnSound<&cQVClient::ReceiveParticleFX>;
-    m_handlers[SvMsg_ParticleTrail] = OnSound<&cQVClient::ReceiveParticleTrail>;
+    m_handlers[SvMsg_LightState] = Entry<OnSound<&cQVClient::ReceiveLightMsg>>;
+    m_handlers[SvMsg_BulletHit] = Entry<OnEvent<&cQVClient::ReceiveBulletSurface, SvMsg_BulletHit>>;
+    m_handlers[SvMsg_BulletOut] = Entry<OnEvent<&cQVClient::ReceiveBulletSurface, SvMsg_BulletOut>>;
+    m_handlers[SvMsg_BulletHitEnt] =
+        Entry<OnEvent<&cQVClient::ReceiveBulletEntity, SvMsg_BulletHitEnt>>;
+    m_handlers[SvMsg_BulletOutEnt] =
+        Entry<OnEvent<&cQVClient::ReceiveBulletEntity, SvMsg_BulletOutEnt>>;
+    m_handlers[SvMsg_BulletShell] = Entry<OnSound<&cQVClient::ReceiveBulletShell>>;
+    m_handlers[SvMsg_Break] = Entry<OnSound<&cQVClient::ReceiveBreak>>;
+    m_handlers[SvMsg_BreakBsp] = Entry<OnSound<&cQVClient::ReceiveBreakBsp>>;
+    m_handlers[SvMsg_FX] = Entry<OnSound<&cQVClient::ReceiveFX>>;
+    m_handlers[SvMsg_FXPool] = Entry<OnSound<&cQVClient::ReceiveFXPool>>;
+    m_handlers[SvMsg_ParticleFX] = Entry<OnSound<&cQVClient::ReceiveParticleFX>>;
+    m_handlers[SvMsg_ParticleTrail] = Entry<OnSound<&cQVClient::ReceiveParticleTrail>>;
     g_fxClientServices.PlaySplashSound = FXPlaySplashSound;
     g_fxClientServices.PlayFleshHitSound = FXPlayFleshHitSound;
     g_fxClientServices.BulletImpact = FXBulletImpact;

@@ -776,17 +776,17 @@ void cQVClient::ClRefreshSound(float)
 
 void cQVClient::InstallSoundHandlers()
 {
-    m_handlers[SvMsg_PlaySound] = OnSound<&cQVClient::PlaySound>;
-    m_handlers[SvMsg_StopSound] = OnSound<&cQVClient::StopSound>;
-    m_handlers[SvMsg_StopLoopingSound] = OnSound<&cQVClient::StopLoopingSound>;
-    m_handlers[SvMsg_SetSoundPos] = OnSoundChange<SvMsg_SetSoundPos>;
-    m_handlers[SvMsg_SetSoundGain] = OnSoundChange<SvMsg_SetSoundGain>;
-    m_handlers[SvMsg_SetSoundPosGain] = OnSoundChange<SvMsg_SetSoundPosGain>;
-    m_handlers[SvMsg_PlayMusicTrack] = OnSound<&cQVClient::ClPlaySoundTrack>;
-    m_handlers[SvMsg_LoadSound] = OnSound<&cQVClient::ClLoadNewSound>;
-    m_handlers[SvMsg_PlayDialog] = OnSound<&cQVClient::ClLoadAndPlaySound>;
-    m_handlers[SvMsg_PlaySoundWithEnt] = OnSound<&cQVClient::ClPlaySoundWithEnt>;
-    m_handlers[SvMsg_StopMusicTrack] = OnSound<&cQVClient::ClStopSoundTrack>;
-    m_handlers[SvMsg_StopLoopingMusicTrack] = OnSound<&cQVClient::ClStopLoopingSoundTrack>;
-    m_handlers[SvMsg_SoundList] = OnSound<&cQVClient::ReceiveLoadSoundList>;
+    m_handlers[SvMsg_PlaySound] = Entry<OnSound<&cQVClient::PlaySound>>;
+    m_handlers[SvMsg_StopSound] = Entry<OnSound<&cQVClient::StopSound>>;
+    m_handlers[SvMsg_StopLoopingSound] = Entry<OnSound<&cQVClient::StopLoopingSound>>;
+    m_handlers[SvMsg_SetSoundPos] = Entry<OnSoundChange<SvMsg_SetSoundPos>>;
+    m_handlers[SvMsg_SetSoundGain] = Entry<OnSoundChange<SvMsg_SetSoundGain>>;
+    m_handlers[SvMsg_SetSoundPosGain] = Entry<OnSoundChange<SvMsg_SetSoundPosGain>>;
+    m_handlers[SvMsg_PlayMusicTrack] = Entry<OnSound<&cQVClient::ClPlaySoundTrack>>;
+    m_handlers[SvMsg_LoadSound] = Entry<OnSound<&cQVClient::ClLoadNewSound>>;
+    m_handlers[SvMsg_PlayDialog] = Entry<OnSound<&cQVClient::ClLoadAndPlaySound>>;
+    m_handlers[SvMsg_PlaySoundWithEnt] = Entry<OnSound<&cQVClient::ClPlaySoundWithEnt>>;
+    m_handlers[SvMsg_StopMusicTrack] = Entry<OnSound<&cQVClient::ClStopSoundTrack>>;
+    m_handlers[SvMsg_StopLoopingMusicTrack] = Entry<OnSound<&cQVClient::ClStopLoopingSoundTrack>>;
+    m_handlers[SvMsg_SoundList] = Entry<OnSound<&cQVClient::ReceiveLoadSoundList>>;
 }

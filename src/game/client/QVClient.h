@@ -142,8 +142,24 @@ public:
     };
     // A handler of one server message type; reads its fields through Reader().
     typedef int (*tMessageHandler)(cQVClient& client);
-    // Replaces the handler of a type (tests and benchmarks); the previous one.
-    tMessageHandler SetMessageHandler(int type, tMessageHandler handler);
+    // What the dispatcher calls for a type: the read position comes in and goes back with the
+    // step in registers, not through the reader's memory, so the walk from message to message
+    // is not held up by a store and a load. Entry<H> makes one of a handler (H is inlined in it
+    // when its body is seen, and then reads from the registers too).
+    struct tParsed
+    {
+        const uint8_t* m_at;
+        int m_step;
+    };
+    typedef tParsed (*tMessageEntry)(cQVClient& client, const uint8_t* at);
+    template <tMessageHandler H> static tParsed Entry(cQVClient& c, const uint8_t* at)
+    {
+        c.m_reader.Resume(at);
+        const int step = H(c);
+        return {c.m_reader.At(), step};
+    }
+    // Replaces the entry of a type (tests and benchmarks); the previous one.
+    tMessageEntry SetMessageHandler(int type, tMessageEntry entry);
 
     // ---- the entity tables ----
     int AddEntity(cObjEntity* entity) override;
@@ -437,6 +453,7 @@ private:
 
     void InstallMessageHandlers();
     void InstallDialogHandlers();
+    struct tDialogHandlers; // the dialog messages' handlers (a nested class reaches the members)
     bool DialogsAllowed() const;
     void SendByteMessage(int type, int value);
     void ReadEquipment();
@@ -553,7 +570,7 @@ private:
     // The play-back pacing point: a server time and the tick count it was reached at.
     float m_paceTime = 0;
     uint32_t m_paceTick = 0;
-    tMessageHandler m_handlers[256] = {};
+    tMessageEntry m_handlers[256] = {};
     // Snapshots and prediction.
     std::vector<tMirrorState> m_mirrors;
     std::vector<uint16_t> m_relinked; // the slots whose mirror m_bRelink is set

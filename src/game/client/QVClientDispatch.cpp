@@ -53,10 +53,13 @@ int cQVClient::ReceiveMessage()
 int cQVClient::ParseMessage()
 {
     GUARD("cQVClient::ParseMessage");
-    while (m_reader.Remaining() > 0)
+    // The position lives in a register between the messages; the reader holds it again on the
+    // way out. The end is read again after each message: a handler may empty the stream.
+    const uint8_t* at = m_reader.At();
+    while (at < m_reader.End())
     {
-        const tMessageHandler handler = m_handlers[m_reader.TakeByte()];
-        if (__builtin_expect(!handler, 0))
+        const tMessageEntry entry = m_handlers[*at++];
+        if (__builtin_expect(!entry, 0))
         {
             // Nothing more is read for it: the next byte is taken as the next type.
             ++c_gameMsgUnknownId[GAME_SIDE_CLIENT];
@@ -64,23 +67,26 @@ int cQVClient::ParseMessage()
         }
         // The time, which every frame's message carries, is handled in the loop itself unless a
         // test took it over: a direct call the optimiser can inline, not an indirect one.
-        const int step = handler == OnTime ? OnTime(*this) : handler(*this);
-        if (step == PARSE_STOP_0)
-            return 0;
-        if (step == PARSE_STOP_1)
-            return 1;
+        const tParsed parsed = entry == Entry<OnTime> ? Entry<OnTime>(*this, at) : entry(*this, at);
+        at = parsed.m_at;
+        if (parsed.m_step == PARSE_STOP_0 || parsed.m_step == PARSE_STOP_1)
+        {
+            m_reader.Resume(at);
+            return parsed.m_step == PARSE_STOP_1 ? 1 : 0;
+        }
     }
+    m_reader.Resume(at);
     m_bGameOver = 0;
     return 1;
     UNGUARD;
 }
 
-cQVClient::tMessageHandler cQVClient::SetMessageHandler(int type, tMessageHandler handler)
+cQVClient::tMessageEntry cQVClient::SetMessageHandler(int type, tMessageEntry entry)
 {
     if (type < 0 || type > 255)
         return nullptr;
-    const tMessageHandler previous = m_handlers[type];
-    m_handlers[type] = handler;
+    const tMessageEntry previous = m_handlers[type];
+    m_handlers[type] = entry;
     return previous;
 }
 
@@ -88,30 +94,30 @@ void cQVClient::InstallMessageHandlers()
 {
     for (auto& handler : m_handlers)
         handler = nullptr;
-    m_handlers[SvMsg_ServerInfo] = OnServerInfo;
-    m_handlers[SvMsg_ClientJoined] = OnClientJoined;
-    m_handlers[SvMsg_GameStart] = OnGameStart;
-    m_handlers[SvMsg_ClientLeft] = OnClientLeft;
-    m_handlers[SvMsg_GameReset] = OnGameReset;
-    m_handlers[SvMsg_ViewEntity] = OnViewEntity;
-    m_handlers[SvMsg_Time] = OnTime;
-    m_handlers[SvMsg_ReleaseSound] = OnReleaseSound;
-    m_handlers[SvMsg_PlayerEntity] = OnPlayerEntity;
-    m_handlers[SvMsg_ModelName] = OnModelName;
-    m_handlers[SvMsg_JoinState] = OnJoinState;
-    m_handlers[SvMsg_Pause] = OnPause;
-    m_handlers[SvMsg_Disconnect] = OnDisconnect;
-    m_handlers[SvMsg_Text] = OnText;
-    m_handlers[SvMsg_Stats] = OnStats;
-    m_handlers[SvMsg_GameScores] = OnGameScores;
-    m_handlers[SvMsg_GameOverSinglePlayer] = OnGameOverSinglePlayer;
-    m_handlers[SvMsg_GameOverNoTeam] = OnGameOverText;
-    m_handlers[SvMsg_GameOverTeam] = OnGameOverText;
-    m_handlers[SvMsg_CameraParams] = OnCameraParams;
-    m_handlers[SvMsg_Snapshot] = OnSnapshot;
-    m_handlers[SvMsg_ClientData] = OnClientData;
-    m_handlers[SvMsg_ObserverData] = OnObserverData;
-    m_handlers[SvMsg_RemoveEntity] = OnRemoveEntity;
+    m_handlers[SvMsg_ServerInfo] = Entry<OnServerInfo>;
+    m_handlers[SvMsg_ClientJoined] = Entry<OnClientJoined>;
+    m_handlers[SvMsg_GameStart] = Entry<OnGameStart>;
+    m_handlers[SvMsg_ClientLeft] = Entry<OnClientLeft>;
+    m_handlers[SvMsg_GameReset] = Entry<OnGameReset>;
+    m_handlers[SvMsg_ViewEntity] = Entry<OnViewEntity>;
+    m_handlers[SvMsg_Time] = Entry<OnTime>;
+    m_handlers[SvMsg_ReleaseSound] = Entry<OnReleaseSound>;
+    m_handlers[SvMsg_PlayerEntity] = Entry<OnPlayerEntity>;
+    m_handlers[SvMsg_ModelName] = Entry<OnModelName>;
+    m_handlers[SvMsg_JoinState] = Entry<OnJoinState>;
+    m_handlers[SvMsg_Pause] = Entry<OnPause>;
+    m_handlers[SvMsg_Disconnect] = Entry<OnDisconnect>;
+    m_handlers[SvMsg_Text] = Entry<OnText>;
+    m_handlers[SvMsg_Stats] = Entry<OnStats>;
+    m_handlers[SvMsg_GameScores] = Entry<OnGameScores>;
+    m_handlers[SvMsg_GameOverSinglePlayer] = Entry<OnGameOverSinglePlayer>;
+    m_handlers[SvMsg_GameOverNoTeam] = Entry<OnGameOverText>;
+    m_handlers[SvMsg_GameOverTeam] = Entry<OnGameOverText>;
+    m_handlers[SvMsg_CameraParams] = Entry<OnCameraParams>;
+    m_handlers[SvMsg_Snapshot] = Entry<OnSnapshot>;
+    m_handlers[SvMsg_ClientData] = Entry<OnClientData>;
+    m_handlers[SvMsg_ObserverData] = Entry<OnObserverData>;
+    m_handlers[SvMsg_RemoveEntity] = Entry<OnRemoveEntity>;
     InstallSoundHandlers();
     InstallDialogHandlers();
     InstallEffectHandlers();

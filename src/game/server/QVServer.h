@@ -463,6 +463,11 @@ public:
     // The frame's mirrored entities and their leaves, made again when the frame or the entity
     // table changed since they were made.
     void PrepareSnapCandidates(const cBspTree* tree);
+    // The records of one client: from the frame's candidates (values taken once for every
+    // client), or straight from the entity table when the frame has one client.
+    struct tSnapWrite;
+    void WriteSnapCandidates(tSnapWrite& w);
+    void WriteSnapDirect(tSnapWrite& w);
     // The server's model-name index of a file name (kNoModelIndex for none or an unknown one).
     int SvGetModelIndex(const char* fileName);
     // Player commands and the use action (ServerCommands.cpp).
@@ -547,6 +552,9 @@ public:
     uint32_t m_snapUnsettledFrame = 0;
     uint32_t m_snapFrame = 0;
     float m_snapFrameTime = 0;
+    // How many clients the frame's snapshots are for, as PrepareSnapshots counted them: with one,
+    // the entities are walked once, straight, with nothing kept for other clients.
+    int m_snapWriters = 0;
     std::vector<uint8_t> m_recordScratch;
     std::vector<tBoneRecord> m_boneScratch;
 

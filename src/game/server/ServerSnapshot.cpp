@@ -103,6 +103,21 @@ void TakeValues(cObjEntity* entity, tSnapValues& v)
         }
 }
 
+// Whether the client's record of a plain entity (no model, animation or bones) that it has in
+// view already holds every value the entity has and its class: the record would be empty. What
+// DiffSnapValues compares for such an entity, read from the entity itself.
+bool SentAsItIs(const cObjEntity* entity, const tSnapEntityRecord& record)
+{
+    const uint16_t properties = entity->m_properties;
+    return record.m_sends > 0 && !(properties & (kPropHasModel | kPropAnimated | kPropBonesSent)) &&
+           (record.m_classSent || !(properties & kPropByClassName)) &&
+           record.m_properties == properties && record.m_lights == entity->m_reserved7 &&
+           snapdetail::SameBits(record.m_pos, entity->m_pos) &&
+           !snapdetail::AngleMoved(record.m_angle.x, entity->m_angle.x) &&
+           !snapdetail::AngleMoved(record.m_angle.y, entity->m_angle.y) &&
+           !snapdetail::AngleMoved(record.m_angle.z, entity->m_angle.z);
+}
+
 bool LeafVisible(const uint8_t* row, int leaf)
 {
     return leaf >= 0 && (row[leaf >> 3] & (1 << (leaf & 7)));
@@ -144,6 +159,13 @@ void cQVServer::PrepareSnapshots(float frameTime)
     m_snapFrameTime = frameTime;
     if (int(m_snapSlots.size()) < cObjManager::kSlots)
         m_snapSlots.resize(cObjManager::kSlots);
+    // The clients whose per-frame message will carry a snapshot. Only the walk depends on it,
+    // never the bytes: a client more than counted takes the shared list.
+    m_snapWriters = 0;
+    for (int n = 0, count = GetClientCount(); n < count; ++n)
+        if (const ClientInfo* info = GetClientInfo(GetClientId(n)))
+            m_snapWriters +=
+                !info->m_bBot && info->m_state == ClientInfo_GameStarted && info->m_viewMode != 2;
 }
 
 void cQVServer::PrepareSnapCandidates(const cBspTree* tree)
@@ -411,6 +433,104 @@ void cQVServer::SendClientMessages(int clientIndex)
     UNGUARD;
 }
 
+// One client's snapshot as its records are written: what every entity's record needs.
+struct cQVServer::tSnapWrite
+{
+    cQVServer& m_server;
+    ClientInfo& m_info;
+    const uint8_t* m_row; // the visibility row of the viewpoint's leaf
+    int m_refreshFrom;    // this frame's share of the refresh of lost updates
+    int m_refreshCount;
+    bool m_settled; // the records match the values of the last frame
+    int m_ragdolls;
+    int m_messageLength;
+    int m_staged = 0;
+    bool m_deferred = false;
+
+    // An entity in view: its visible time when it enters, and the refresh of its record.
+    void InView(tSnapEntityRecord& record, int slot)
+    {
+        if (record.m_sends == 0)
+            record.m_visibleSince = m_server.m_gameTime;
+        if (m_refreshCount > 0 &&
+            uint32_t(slot - m_refreshFrom + cObjManager::kSlots) % cObjManager::kSlots <
+                uint32_t(m_refreshCount))
+        {
+            const int classSent = record.m_classSent;
+            ResetSnapRecord(record);
+            if (m_server.m_gameTime - record.m_visibleSince >= kClassResendTime)
+                record.m_classSent = classSent;
+            ++g_snapCounters.m_refreshed;
+        }
+    }
+
+    // The entity's record against what the client holds, staged when anything differs. The class
+    // name is the entity's own unless given; unchanged says that the values are those of the
+    // last frame.
+    [[gnu::always_inline]] void Record(cObjEntity* entity, int slot, tSnapEntityRecord& record,
+                                       const tSnapValues& values, const char* className,
+                                       bool unchanged)
+    {
+        // A record that matched the entity's values of the last frame, which are its values now,
+        // has nothing of them to send: the comparison is skipped.
+        uint16_t bits = m_settled && record.m_sends > 0 && unchanged
+                            ? uint16_t(0)
+                            : DiffSnapValues(record, values);
+        const bool sendClass = !record.m_classSent && (values.m_properties & kPropByClassName);
+        if (sendClass)
+            bits |= UPDATE_CLASS;
+        int boneCount = 0;
+        bool deadBones = false;
+        if ((values.m_properties & kPropBonesSent) && entity->GetBonesCount() > 0)
+            boneCount = entity->GetBonesCount();
+        else if (record.m_sends == 0 && entity->m_bDead && m_ragdolls &&
+                 entity->GetDeadBonesCount() > 0)
+        {
+            boneCount = entity->GetDeadBonesCount();
+            deadBones = true;
+        }
+        if (boneCount > 0)
+            bits |= UPDATE_BONES;
+        bits = WithHighBits(bits);
+        if (bits == 0)
+        {
+            ++record.m_sends;
+            return;
+        }
+        const tBoneRecord* bones = nullptr;
+        if (boneCount > 0)
+        {
+            std::vector<tBoneRecord>& scratch = m_server.m_boneScratch;
+            if (boneCount > kMaxSnapshotBones)
+                boneCount = kMaxSnapshotBones;
+            if (int(scratch.size()) < boneCount)
+                scratch.resize(size_t(boneCount));
+            const int filled = deadBones ? entity->GetDeadBones(scratch.data(), boneCount)
+                                         : entity->GetBones(scratch.data(), boneCount);
+            bones = filled ? scratch.data() : nullptr;
+            if (!filled)
+                boneCount = 0;
+        }
+        if (!className)
+            className = entity->GetReplicator()->m_scriptName;
+        const int size = WriteSnapRecord(m_server.m_recordScratch.data() + m_staged, uint16_t(slot),
+                                         bits, className, values, bones, boneCount);
+        if (m_messageLength + m_staged + size + kSnapshotTail > kMaxGameMessage)
+        {
+            // Not this frame: the record stays as it was and goes out later.
+            ++g_snapCounters.m_deferred;
+            m_deferred = true;
+            return;
+        }
+        m_staged += size;
+        StoreSnapValues(record, values, bits);
+        if (sendClass)
+            record.m_classSent = 1;
+        ++record.m_sends;
+        ++g_snapCounters.m_records;
+    }
+};
+
 void cQVServer::WriteSnapshotRecords(int clientId, ClientInfo& info)
 {
     GUARD("cQVServer::WriteSnapshotRecords");
@@ -443,8 +563,6 @@ void cQVServer::WriteSnapshotRecords(int clientId, ClientInfo& info)
     // stage holds what fits the message and one record more.
     if (m_recordScratch.size() < size_t(kMaxGameMessage + kMaxSnapRecordBytes))
         m_recordScratch.resize(size_t(kMaxGameMessage + kMaxSnapRecordBytes));
-    const int messageLength = m_message.GetLength();
-    int staged = 0;
 
     // The refresh of lost updates: this frame's share of the slots, round robin.
     int refreshFrom = 0;
@@ -460,12 +578,34 @@ void cQVServer::WriteSnapshotRecords(int clientId, ClientInfo& info)
         info.m_refreshSlot = (refreshFrom + refreshCount) % cObjManager::kSlots;
     }
 
-    PrepareSnapCandidates(g_world);
     // Whether the records this client's last snapshot left match the values of the last frame.
     const bool settled = info.m_snapSyncFrame != 0 && info.m_snapSyncFrame + 1 == m_snapFrame &&
                          m_snapUnsettledFrame + 1 != m_snapFrame;
-    bool deferred = false;
-    const int ragdolls = g_ragdollDeaths;
+    tSnapWrite w{*this,
+                 info,
+                 row,
+                 refreshFrom,
+                 refreshCount,
+                 settled,
+                 g_ragdollDeaths,
+                 m_message.GetLength()};
+    // One client this frame: nothing is kept for others (unless a client before it in this frame
+    // made the list already).
+    if (m_snapWriters <= 1 && !(m_snapCandidatesReady && m_snapCandidatesFrame == m_snapFrame &&
+                                int(m_snapTable.size()) == m_nEntities))
+        WriteSnapDirect(w);
+    else
+        WriteSnapCandidates(w);
+    if (w.m_staged > 0)
+        m_message.Write(m_recordScratch.data(), w.m_staged);
+    info.m_snapSyncFrame = w.m_deferred ? 0 : m_snapFrame;
+    UNGUARD;
+}
+
+void cQVServer::WriteSnapCandidates(tSnapWrite& w)
+{
+    PrepareSnapCandidates(g_world);
+    ClientInfo& info = w.m_info;
     const int32_t* leaves = m_snapLeaves.data();
     for (tSnapCandidate& candidate : m_snapCandidates)
     {
@@ -473,23 +613,12 @@ void cQVServer::WriteSnapshotRecords(int clientId, ClientInfo& info)
         const int slot = candidate.m_slot;
         tSnapEntityRecord& record = info.m_entityRecords[slot];
         if (slot != info.m_viewEntity &&
-            !AnyLeafVisible(row, leaves + candidate.m_firstLeaf, candidate.m_leafCount))
+            !AnyLeafVisible(w.m_row, leaves + candidate.m_firstLeaf, candidate.m_leafCount))
         {
             record.m_sends = 0;
             continue;
         }
-        if (record.m_sends == 0)
-            record.m_visibleSince = m_gameTime;
-        if (refreshCount > 0 &&
-            uint32_t(slot - refreshFrom + cObjManager::kSlots) % cObjManager::kSlots <
-                uint32_t(refreshCount))
-        {
-            const int classSent = record.m_classSent;
-            ResetSnapRecord(record);
-            if (m_gameTime - record.m_visibleSince >= kClassResendTime)
-                record.m_classSent = classSent;
-            ++g_snapCounters.m_refreshed;
-        }
+        w.InView(record, slot);
 
         // The entity's values of this frame, taken once for every client.
         if (!candidate.m_values)
@@ -511,65 +640,39 @@ void cQVServer::WriteSnapshotRecords(int clientId, ClientInfo& info)
             candidate.m_values = &cached;
         }
         const tSnapSlotValues& cached = *candidate.m_values;
-        const tSnapValues& values = cached.m_values;
+        w.Record(entity, slot, record, cached.m_values, cached.m_className, cached.m_unchanged);
+    }
+}
 
-        // A record that matched the entity's values of the last frame, which are its values now,
-        // has nothing of them to send: the comparison is skipped.
-        uint16_t bits = settled && record.m_sends > 0 && cached.m_unchanged
-                            ? uint16_t(0)
-                            : DiffSnapValues(record, values);
-        const bool sendClass = !record.m_classSent && (values.m_properties & kPropByClassName);
-        if (sendClass)
-            bits |= UPDATE_CLASS;
-        int boneCount = 0;
-        bool deadBones = false;
-        if ((values.m_properties & kPropBonesSent) && entity->GetBonesCount() > 0)
-            boneCount = entity->GetBonesCount();
-        else if (record.m_sends == 0 && entity->m_bDead && ragdolls &&
-                 entity->GetDeadBonesCount() > 0)
+void cQVServer::WriteSnapDirect(tSnapWrite& w)
+{
+    // The same entities, links and values as the candidates' list, taken as they are met.
+    const cBspTree* tree = g_world;
+    ClientInfo& info = w.m_info;
+    for (int slot = 0; slot < m_nEntities; ++slot)
+    {
+        cObjEntity* entity = m_entities[slot];
+        if (!entity || !(entity->m_properties & kPropMirrored))
+            continue;
+        tSnapEntityRecord& record = info.m_entityRecords[slot];
+        bool visible = slot == info.m_viewEntity;
+        int leaf = -1;
+        for (int link = tree->FirstServerLeafOf(entity, &leaf); link != -1 && !visible;
+             link = tree->NextServerLeafOf(link, &leaf))
+            visible = leaf < tree->m_leafCount && LeafVisible(w.m_row, leaf);
+        if (!visible)
         {
-            boneCount = entity->GetDeadBonesCount();
-            deadBones = true;
+            record.m_sends = 0;
+            continue;
         }
-        if (boneCount > 0)
-            bits |= UPDATE_BONES;
-        bits = WithHighBits(bits);
-        if (bits == 0)
+        w.InView(record, slot);
+        if (SentAsItIs(entity, record))
         {
             ++record.m_sends;
             continue;
         }
-        const tBoneRecord* bones = nullptr;
-        if (boneCount > 0)
-        {
-            if (boneCount > kMaxSnapshotBones)
-                boneCount = kMaxSnapshotBones;
-            if (int(m_boneScratch.size()) < boneCount)
-                m_boneScratch.resize(size_t(boneCount));
-            const int filled = deadBones ? entity->GetDeadBones(m_boneScratch.data(), boneCount)
-                                         : entity->GetBones(m_boneScratch.data(), boneCount);
-            bones = filled ? m_boneScratch.data() : nullptr;
-            if (!filled)
-                boneCount = 0;
-        }
-        const int size = WriteSnapRecord(m_recordScratch.data() + staged, uint16_t(slot), bits,
-                                         cached.m_className, values, bones, boneCount);
-        if (messageLength + staged + size + kSnapshotTail > kMaxGameMessage)
-        {
-            // Not this frame: the record stays as it was and goes out later.
-            ++g_snapCounters.m_deferred;
-            deferred = true;
-            continue;
-        }
-        staged += size;
-        StoreSnapValues(record, values, bits);
-        if (sendClass)
-            record.m_classSent = 1;
-        ++record.m_sends;
-        ++g_snapCounters.m_records;
+        tSnapValues values;
+        TakeValues(entity, values);
+        w.Record(entity, slot, record, values, nullptr, false);
     }
-    if (staged > 0)
-        m_message.Write(m_recordScratch.data(), staged);
-    info.m_snapSyncFrame = deferred ? 0 : m_snapFrame;
-    UNGUARD;
 }

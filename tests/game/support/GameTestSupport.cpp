@@ -281,7 +281,7 @@ int OnText(cQVClient& client)
 void RecordTexts(cQVClient& client)
 {
     g_texts[&client].clear();
-    client.SetMessageHandler(SvMsg_Text, OnText);
+    client.SetMessageHandler(SvMsg_Text, cQVClient::Entry<OnText>);
 }
 
 const std::vector<std::string>& TextsOf(const cQVClient& client)
