@@ -14,6 +14,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <vector>
@@ -462,6 +464,53 @@ TEST(LightSpot, ConeMeshAlongItsDirection)
     spot.BuildCone3D(cVector3(1, 2, 13));
     EXPECT_EQ(spot.m_coneVertices[0].color, 0x807F4020u);
     EXPECT_EQ(spot.m_coneVertices[1].color, 0x803F2010u);
+}
+
+// A spot drawn again keeps its cone while nothing it is built from changed; any change of the
+// camera, place, direction, shape, colour or view cosine gives the arrays a fresh spot builds.
+TEST(LightSpot, ConeBuiltAgainOnlyWhenItsInputsChange)
+{
+    cObjLightPointSpot spot;
+    spot.m_pos = cVector3(1, 2, 3);
+    spot.m_direction = cVector3(0.3f, -0.8f, 0.5f);
+    spot.m_camDot = 1.0f;
+    spot.m_color = 0x80FF8040;
+    cVector3 eye(4, 1, -2);
+    const std::vector<std::function<void()>> changes = {
+        [] {},
+        [&] { eye.x += 0.001f; },
+        [&] { spot.m_pos.y -= 0.5f; },
+        [&] { spot.m_direction = cVector3(0, 0, -1); },
+        [&] { spot.m_coneEnd = 5.0f; },
+        [&] { spot.m_coneStart = 0.5f; },
+        [&] { spot.m_coneRadiusStart = 0.1f; },
+        [&] { spot.m_coneRadiusEnd = 2.5f; },
+        [&] { spot.m_color = 0xFF102030; },
+        [&] { spot.m_camDot = 0.4f; },
+        [&] { spot.m_nConeFaces = 7; },
+        [&] { spot.m_nConeFaces = 24; },
+    };
+    for (size_t i = 0; i < changes.size(); ++i)
+    {
+        changes[i]();
+        const int n = spot.BuildCone3D(eye);
+        cObjLightPointSpot fresh;
+        fresh.m_pos = spot.m_pos;
+        fresh.m_direction = spot.m_direction;
+        fresh.m_camDot = spot.m_camDot;
+        fresh.m_color = spot.m_color;
+        fresh.m_nConeFaces = spot.m_nConeFaces;
+        fresh.m_coneStart = spot.m_coneStart;
+        fresh.m_coneEnd = spot.m_coneEnd;
+        fresh.m_coneRadiusStart = spot.m_coneRadiusStart;
+        fresh.m_coneRadiusEnd = spot.m_coneRadiusEnd;
+        ASSERT_EQ(fresh.BuildCone3D(eye), n) << i;
+        ASSERT_EQ(memcmp(spot.m_coneVertices, fresh.m_coneVertices, 3 * n * sizeof(tRenderVertex)),
+                  0)
+            << i;
+        ASSERT_EQ(memcmp(spot.m_coneIndices, fresh.m_coneIndices, 12 * n * sizeof(uint16_t)), 0)
+            << i;
+    }
 }
 
 // The spot's view cosine: on the beam's axis looking into the light, 0.

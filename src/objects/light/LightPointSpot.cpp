@@ -8,6 +8,7 @@
 #include "world/light/StaticLights.h"
 
 #include <cmath>
+#include <cstring>
 
 cEntityReplicator cObjLightPointSpot::s_replicator = {
     "cObjLightPointSpot",
@@ -252,6 +253,22 @@ int cObjLightPointSpot::BuildCone3D(const cVector3& eye)
                   : m_nConeFaces > kMaxConeFaces ? kMaxConeFaces
                                                  : m_nConeFaces;
     const int count = 3 * n;
+    // A cone seen again from where it was last built, with nothing of its own changed, is the
+    // cone in the arrays already: a still camera redraws it without building it again.
+    tConeInputs inputs;
+    memset(&inputs, 0, sizeof inputs);
+    inputs.m_faces = n;
+    inputs.m_pos = m_pos;
+    inputs.m_direction = m_direction;
+    inputs.m_eye = eye;
+    inputs.m_shape[0] = m_coneStart;
+    inputs.m_shape[1] = m_coneEnd;
+    inputs.m_shape[2] = m_coneRadiusStart;
+    inputs.m_shape[3] = m_coneRadiusEnd;
+    inputs.m_color = m_color;
+    inputs.m_camDot = m_camDot;
+    if (m_builtFaces == n && memcmp(&inputs, &m_coneInputs, sizeof inputs) == 0)
+        return n;
     // The rotation that turns the cone's +z onto the direction, and the translation.
     const float dx = m_direction.x, dy = m_direction.y, dz = m_direction.z;
     const float L = std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -335,8 +352,9 @@ int cObjLightPointSpot::BuildCone3D(const cVector3& eye)
         const cVector3 p0 = at(3 * p), p2 = at(3 * p + 2), q2 = at(next + 2);
         const cVector3 mid = VectorScale(VectorAdd(p2, q2), 0.5f);
         dist[p] = VectorSubtract(eye, mid).Length();
-        minDist = std::fmin(minDist, dist[p]);
-        maxDist = std::fmax(maxDist, dist[p]);
+        // A distance that is not a number leaves both, as fmin and fmax do (without their call).
+        minDist = dist[p] < minDist ? dist[p] : minDist;
+        maxDist = dist[p] > maxDist ? dist[p] : maxDist;
         if (!anyTurned)
         {
             const cVector3 normal = CrossProduct(VectorSubtract(q2, p2), VectorSubtract(p0, p2));
@@ -359,11 +377,12 @@ int cObjLightPointSpot::BuildCone3D(const cVector3& eye)
         }
         if (K > 0.5f)
             b += (K - 0.5f) * 2.0f;
-        const float N = m_camDot * std::fmin(b, 1.0f);
+        const float N = m_camDot * (b < 1.0f ? b : 1.0f);
         m_coneVertices[3 * p].color = Scaled(m_color, N * 0.5f, alpha);
         m_coneVertices[3 * p + 1].color = Scaled(m_color, N * 0.25f, alpha);
         m_coneVertices[3 * p + 2].color = 0;
     }
+    m_coneInputs = inputs;
     return n;
 }
 
