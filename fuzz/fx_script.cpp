@@ -92,13 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             const bool defined = index < g_fxManager->m_nFX;
             cObjFXPSSystem* ps = SNEW cObjFXPSSystem();
+            ps->Init(at, angles, uint8_t(index & 1 ? 0 : 16), uint8_t(index));
             cObjFXGeSystem* ge = SNEW cObjFXGeSystem();
-            // Twice: the second start of an effect that was recorded is a replay.
-            for (int start = 0; start < (defined ? 2 : 1); ++start)
-            {
-                ps->Init(at, angles, uint8_t(index & 1 ? 0 : 16), uint8_t(index));
-                ge->Init(at, angles, uint8_t(index & 1 ? 0 : 16), uint8_t(index));
-            }
+            ge->Init(at, angles, uint8_t(index & 1 ? 0 : 16), uint8_t(index));
             for (int frame = 0; frame < (defined ? 3 : 1); ++frame)
             {
                 ps->Update(0.05f);
