@@ -329,7 +329,7 @@ void BM_EffectStart(benchmark::State& state)
         for (auto* s : systems)
             s->Release();
     };
-    double ourTime = 0.0, refTime = 0.0, burstTime = 0.0;
+    double ourTime = 0.0, refTime = 0.0;
     std::vector<double> ratios;
     int64_t n = 0;
     for (auto _ : state)
@@ -368,29 +368,12 @@ void BM_EffectStart(benchmark::State& state)
         }
         const double ref = Seconds(start);
         drop();
-        // Not a target, a breakdown: the empty call, the array and the burst of 16 itself (the
-        // effect's commands run untimed before), so that "us" - "burst_us" is what the start
-        // adds to the draws and placements every burst makes.
-        make();
-        for (auto* s : systems)
-            g_fxManager->StartPS(s, index);
-        start = tClock::now();
-        for (auto* s : systems)
-        {
-            lua_getglobal(L, "empty_effect");
-            lua_pcall(L, 0, 0, 0);
-            s->m_pParticles = static_cast<tFXParticle*>(SMALLOC(16 * sizeof(tFXParticle)));
-            s->Spawn(16, 0.0f);
-        }
-        burstTime += Seconds(start);
-        drop();
         ourTime += ours;
         refTime += ref;
         n += kBatch;
         if (ref > 0.0)
             ratios.push_back(ours / ref);
     }
-    state.counters["burst_us"] = 1e6 * burstTime / double(n);
     state.counters["us"] = 1e6 * ourTime / double(n);
     state.counters["ref_us"] = 1e6 * refTime / double(n);
     state.counters["ratio"] = ourTime / refTime;

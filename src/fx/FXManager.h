@@ -26,7 +26,6 @@
 
 struct lua_State;
 class cFXEye;
-class cFXManager;
 class cObjFXPSSystem;
 class cObjFXGeSystem;
 
@@ -34,37 +33,6 @@ enum
 {
     FXCLASS_PSSYSTEM = 0,
     FXCLASS_GESYSTEM = 1,
-};
-
-// The arguments kept of a recorded command call (no command reads more than six).
-inline constexpr int kFXTapeArgs = 8;
-
-// One argument of a recorded call as the command would read it: its number (0 when it is not
-// one) and its text (an offset into the manager's text pool, -1 when it is not one).
-struct tFXTapeArg
-{
-    double m_number;
-    int32_t m_text;
-};
-
-// One recorded command call: the command's registration index, the argument count the script
-// gave, and the first of its arguments in the manager's pool.
-struct tFXTapeCall
-{
-    int32_t m_command;
-    int32_t m_nArgs;
-    int32_t m_firstArg;
-};
-
-// The arguments a command body reads: the Lua stack of a script's call, or a recorded call.
-struct tFXArgs
-{
-    lua_State* m_L;
-    const tFXTapeCall* m_call;
-    cFXManager* m_manager;
-    double Number(int i) const;
-    const char* Text(int i) const;
-    int Count() const;
 };
 
 class cFXManager
@@ -95,24 +63,6 @@ public:
     int StartPS(cObjFXPSSystem* system, int index);
     int StartGE(cObjFXGeSystem* system, int index);
 
-    // Replaying effects. An effect function is a script that calls commands; when it depends on
-    // nothing that can change (a Lua function without upvalues that reads no global but the
-    // commands, writes none and calls only commands that fill the system), every call of it makes
-    // the same command calls with the same arguments. Its first start records them while it
-    // runs; later starts of the same class check that its name still holds that function and
-    // make the recorded calls directly, without entering Lua. Any other function is called at
-    // every start. Called by the commands while recording / replaying:
-    void RecordCall(int command, bool replayable);
-    int FailReplay(const char* message);
-    const tFXTapeArg& TapeArg(const tFXTapeCall& call, int i) const
-    {
-        return m_tapeArgs[call.m_firstArg + i - 1];
-    }
-    // The registration index of the value at that stack index when it is one of this manager's
-    // command closures, else -1.
-    int CommandAt(int index) const;
-    int ReplayCall(const tFXTapeCall& call);
-
     cObjFXPSSystem* m_pCurrentPS;
     cObjFXGeSystem* m_pCurrentGE;
     int32_t m_nCurrentClass;
@@ -130,51 +80,9 @@ public:
     int32_t m_nSounds;
     int32_t m_sounds[kMaxSounds];
 
-    enum
-    {
-        TAPE_UNKNOWN = 0,  // not started yet in that class
-        TAPE_RECORDED = 1, // replayed
-        TAPE_LIVE = 2,     // called at every start
-    };
-    struct tTape
-    {
-        int32_t m_state;
-        int32_t m_firstCall, m_nCalls;
-        // The recorded function, kept in the registry (alive, so compared by identity), and a
-        // table of (function, upvalue index, value) triples of every function it reaches.
-        int32_t m_functionRef;
-        int32_t m_checksRef;
-        int32_t m_nChecks;
-    };
-    tTape m_tapes[kMaxEffects][2];
-    static constexpr int kTapeCalls = 2048;
-    static constexpr int kTapeArgPool = 6144;
-    static constexpr int kTapeTextSize = 8192;
-    tFXTapeCall m_tapeCalls[kTapeCalls];
-    int32_t m_nTapeCalls;
-    tFXTapeArg m_tapeArgs[kTapeArgPool];
-    int32_t m_nTapeArgs;
-    char m_tapeText[kTapeTextSize];
-    int32_t m_nTapeText;
-    // The environment a recorded function runs in: an empty table passing every global through
-    // and noting what is read and written.
-    int32_t m_recordEnvRef;
-    bool m_bRecording, m_bRecordOk, m_bReplayFailed;
-    char m_replayError[300];
-
 private:
     void RegisterCommands();
-    void ClearTapes();
-    int RunEffect(int index, int effectClass);
-    // Records the function on the top of the stack while it runs: 1 when it ran, 0 when it
-    // failed, -1 when it cannot be recorded (nothing ran). The tape is then recorded or live.
-    int Record(tTape& tape);
-    int Replay(const tTape& tape);
-    // Whether the function on the top of the stack is the recorded one and every upvalue it
-    // reaches holds what it held.
-    bool TapeStillHolds(const tTape& tape);
-    int CollectClosures(int functions, int checks);
-    void SetEnvironments(int functions, int environment);
+    int RunEffect(int index);
 };
 
 // The level's effects manager; null while no level is loaded.

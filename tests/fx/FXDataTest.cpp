@@ -8,7 +8,6 @@
 #include "fx/FXPSSystem.h"
 #include "fx/Material.h"
 #include "menu/MenuSettings.h"
-#include "platform/Crt.h"
 #include "render/ShaderManager.h"
 #include "sound/QVSoundInterface.h"
 
@@ -131,31 +130,6 @@ TEST_F(FXData, EveryIndexTheCodePlaysStartsAWorkingSystem)
     pipe->Update(0.5f);
     EXPECT_GT(pipe->m_nParticles, 0);
     Free(pipe);
-}
-
-// Every effect of the game's script gives the same system when its start is replayed as when
-// its function ran, and the script's plain effects are replayed.
-TEST_F(FXData, EveryEffectStartsAlikeCalledAndReplayed)
-{
-    ASSERT_EQ(m_scope.Init(), 1);
-    int recorded = 0;
-    for (int i = 0; i < g_fxManager->m_nFX; ++i)
-    {
-        std::string first;
-        for (int start = 0; start < 3; ++start)
-        {
-            srand(17);
-            cObjFXPSSystem* s = Start(i, 6);
-            const std::string text = DescribePS(*s);
-            Free(s);
-            if (start == 0)
-                first = text;
-            else
-                EXPECT_EQ(text, first) << i << " start " << start;
-        }
-        recorded += g_fxManager->m_tapes[i][FXCLASS_PSSYSTEM].m_state == cFXManager::TAPE_RECORDED;
-    }
-    EXPECT_GT(recorded, g_fxManager->m_nFX / 2);
 }
 
 TEST_F(FXData, OneEffectUsesEveryCommand)

@@ -7,14 +7,12 @@
 #include "foundation/file/FileManager.h"
 #include "foundation/script/ScriptRunner.h"
 #include "fx/FXManager.h"
-#include "fx/FXPSSystem.h"
 #include "model/AnimManager.h"
 #include "model/ModelManager.h"
 #include "render/RenderBspServices.h"
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -311,61 +309,4 @@ void Free(cObjEntity* entity)
     if (entity)
         entity->Release();
 }
-
-// Everything the commands fill, as text (floats exactly).
-std::string DescribePS(const cObjFXPSSystem& s)
-{
-    std::string text;
-    char line[128];
-    auto add = [&](const char* name, double v)
-    {
-        snprintf(line, sizeof line, "%s=%a ", name, v);
-        text += line;
-    };
-    auto track = [&](const char* name, const auto& t)
-    {
-        for (int i = 0; i < t.m_nKeys; ++i)
-        {
-            add(name, t.m_times[i]);
-            add(name, double(t.m_values[i]));
-        }
-    };
-    add("max", s.m_nMaxParticles);
-    add("life", s.m_fMinLife), add("life", s.m_fMaxLife);
-    add("type", s.m_nType), add("shader", s.m_nShader);
-    add("force", s.m_force.x), add("force", s.m_force.y), add("force", s.m_force.z);
-    add("friction", s.m_fFriction), add("frictionType", s.m_nFrictionType);
-    add("collision", s.m_bCollision), add("shape", s.m_nShape);
-    for (float b : s.m_shapeBox)
-        add("box", b);
-    add("velocityType", s.m_nVelocityType);
-    add("base", s.m_velocityBase.x), add("base", s.m_velocityBase.y);
-    add("base", s.m_velocityBase.z), add("spread", s.m_velocitySpread.x);
-    add("spread", s.m_velocitySpread.y), add("spread", s.m_velocitySpread.z);
-    add("cone", s.m_fConeAngle), add("cone", s.m_fConeMinSpeed), add("cone", s.m_fConeMaxSpeed);
-    add("rotation", s.m_bRotation), add("rotation", s.m_fMinRotation);
-    add("rotation", s.m_fMaxRotation), add("flip", s.m_nFlip);
-    add("anim", s.m_bAnimLoop), add("anim", s.m_bAnimByAge), add("light", s.m_bUseLightLevel);
-    add("sound", s.m_nSound != -1);
-    track("debit", s.m_keyDebit), track("minLife", s.m_keyMinLife);
-    track("maxLife", s.m_keyMaxLife), track("multiplier", s.m_keyVelocityMultiplier);
-    track("minScale", s.m_keyMinScale), track("maxScale", s.m_keyMaxScale);
-    track("spin", s.m_keyRotAdd), track("size", s.m_keySize), track("alpha", s.m_keyAlpha);
-    track("red", s.m_keyRed), track("green", s.m_keyGreen), track("blue", s.m_keyBlue);
-    for (int i = 0; i < s.m_keyRect.m_nKeys; ++i)
-    {
-        const tFXRect& r = s.m_keyRect.m_values[i];
-        add("rect", s.m_keyRect.m_times[i]), add("u0", r.u0), add("v0", r.v0), add("u1", r.u1);
-        add("v1", r.v1);
-    }
-    add("lifeDrawn", s.m_fLife), add("particles", s.m_nParticles);
-    for (int i = 0; i < s.m_nParticles; ++i)
-    {
-        const tFXParticle& p = s.m_pParticles[i];
-        add("pos", p.pos.x), add("vel", p.vel.y), add("spin", p.fRotation), add("life", p.fLife);
-        add("scale", p.fScale), add("size", p.fSize), add("flip", p.nFlip);
-    }
-    return text;
-}
-
 } // namespace fxtest

@@ -21,8 +21,6 @@ class cModelManager;
 class cAnimManager;
 class cQVSoundInterface;
 
-class cObjFXPSSystem;
-
 namespace fxtest
 {
 // Shaders every scope defines (plain, no textures): the effect and view shaders, the level's
@@ -125,10 +123,6 @@ tLevelDescription PoolRoom();
 
 // Frees an entity that is in no manager.
 void Free(cObjEntity* entity);
-
-// What the effect commands filled in a particle system and its particles, as text with every
-// float exact; the sound as whether there is one.
-std::string DescribePS(const cObjFXPSSystem& system);
 // The game's sound interface on OpenAL Soft's loopback device, installed as g_soundInterface
 // (null, with a failure, when it cannot start); Stop removes and deletes it.
 cQVSoundInterface* StartLoopbackSound();
