@@ -15,7 +15,8 @@
 //    on one light in five a frame; at most 2.5 x the same count of bare DrawPointSprite and
 //    DrawSprite calls with fixed arguments (the sprites the lights built once, faded in).
 //  - 3D cone: DrawCone3D of a spot with 24 faces; at most 2 x pushing a prebuilt cone of 72
-//    vertices and 288 indices.
+//    vertices and 288 indices. Two rows: the camera still (/0) and moving a millimetre at
+//    every draw (/1), which makes the spot build its cone again each time.
 //  Both drawing rows empty the renderer's queue without drawing after each frame on both sides:
 //  what is compared is the work of the CPU (llvmpipe's filling of the same pixels, timed on the
 //  calling thread or not, would only blur the ratio).
@@ -473,23 +474,38 @@ void BM_Cone3D(benchmark::State& state)
         return;
     }
     const int shader = screen.m_shader;
+    // Moving: the camera steps back and forth by a millimetre at every draw on both sides, so
+    // the spot builds its cone (vertices, distances, colours) at every call.
+    const bool moving = state.range(0) == 1;
+    cVector3& eye = render->m_camera.m_vPos;
+    const cVector3 still = eye;
+    int step = 0;
+    auto move = [&]
+    {
+        if (moving)
+            eye.x = still.x + ((++step & 1) ? 0.001f : 0.0f);
+    };
     zrbench::Compare(
         state, 200, 200,
         [&]
         {
+            move();
             spot.DrawCone3D();
             render->Flush();
         },
         [&]
         {
+            move();
             render->SetShader(shader);
             render->PushDynamicElements(vertices.data(), int(vertices.size()), indices.data(),
                                         int(indices.size()), int(sizeof(tRenderVertex)),
                                         RENDER_SPACE_WORLD);
             render->Flush();
         });
+    eye = still;
+    state.SetLabel(moving ? "camera moving: built at every draw" : "camera still");
 }
-BENCHMARK(BM_Cone3D)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Cone3D)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -40,13 +40,6 @@ float FXRangeOf(int draw, float a, float b)
     return static_cast<float>(a + fmod(x, static_cast<double>(b - a)));
 }
 
-float FXRandRange(float a, float b)
-{
-    if (a == b)
-        return a;
-    return FXRangeOf(rand(), a, b);
-}
-
 int FXRandBit()
 {
     return rand() % 2;

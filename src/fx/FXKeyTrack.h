@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -135,11 +136,14 @@ public:
     int Get(float t, int clamp, tFXRect* out) const;
 };
 
-// The effects' random value between a and b (see above).
-float FXRandRange(float a, float b);
 // The value between a and b (a different from b) of one draw of the generator: what
 // FXRandRange gives for that draw.
 float FXRangeOf(int draw, float a, float b);
+// The effects' random value between a and b (see above): no draw when they are equal.
+inline float FXRandRange(float a, float b)
+{
+    return a == b ? a : FXRangeOf(rand(), a, b);
+}
 // rand() modulo 2.
 int FXRandBit();
 

@@ -314,6 +314,12 @@ void cObjFXPSSystem::Spawn(int count, float span)
         count = kFXMaxParticles;
     // 0 / 0 for a system without a life of its own: the tracks read that as their first key.
     const float age = m_fAge / m_fLife;
+    // The system's age does not change during a burst: its tracks are read once.
+    const float multiplier = m_keyVelocityMultiplier.Get(age, 0, 1.0f);
+    const float minScale = m_keyMinScale.Get(age, 0, 1.0f),
+                maxScale = m_keyMaxScale.Get(age, 0, 1.0f);
+    const float minLife = m_keyMinLife.Get(age, 0, 0.0f), maxLife = m_keyMaxLife.Get(age, 0, 0.0f);
+    const float k = FrictionFactor(m_nFrictionType, m_fFriction);
     tFXBurstRotation rotation;
     for (int i = 0; i < count; ++i)
     {
@@ -333,7 +339,7 @@ void cObjFXPSSystem::Spawn(int count, float span)
             const cVector3 dir = FXConeDirection(m_fConeAngle, rotation.m);
             vel = VectorScale(dir, FXRandRange(m_fConeMinSpeed, m_fConeMaxSpeed));
         }
-        vel = VectorScale(vel, m_keyVelocityMultiplier.Get(age, 0, 1.0f));
+        vel = VectorScale(vel, multiplier);
 
         const float spin = m_bRotation ? FXRandRange(m_fMinRotation, m_fMaxRotation) : 0.0f;
         uint8_t flip = 0;
@@ -341,12 +347,11 @@ void cObjFXPSSystem::Spawn(int count, float span)
             flip |= uint8_t(FXRandBit());
         if (m_nFlip & 2)
             flip |= uint8_t(FXRandBit() << 1);
-        const float scale =
-            FXRandRange(m_keyMinScale.Get(age, 0, 1.0f), m_keyMaxScale.Get(age, 0, 1.0f));
-        const float life =
-            FXRandRange(m_keyMinLife.Get(age, 0, 0.0f), m_keyMaxLife.Get(age, 0, 0.0f));
+        const float scale = FXRandRange(minScale, maxScale);
+        const float life = FXRandRange(minLife, maxLife);
         if (SpawnOne(pos, vel, scale, spin, flip, life))
-            UpdateOne(m_pParticles[m_nParticles - 1], f * span);
+            Step<false>(m_pParticles[m_nParticles - 1], f * span, k, m_force, m_bound,
+                        m_bCollision);
     }
     UNGUARD;
 }

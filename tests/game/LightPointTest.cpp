@@ -12,8 +12,11 @@
 #include "world/bsp/BspTree.h"
 #include "world/light/LightEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <vector>
@@ -462,6 +465,181 @@ TEST(LightSpot, ConeMeshAlongItsDirection)
     spot.BuildCone3D(cVector3(1, 2, 13));
     EXPECT_EQ(spot.m_coneVertices[0].color, 0x807F4020u);
     EXPECT_EQ(spot.m_coneVertices[1].color, 0x803F2010u);
+}
+
+namespace
+{
+// The cone of a spot built plainly, one float operation after another: the reference the spot's
+// arrays must equal bit for bit.
+struct tPlainCone
+{
+    tRenderVertex v[3 * kMaxConeFaces];
+    int n;
+};
+uint32_t PlainScaled(uint32_t colour, float k, uint32_t alpha)
+{
+    const uint32_t r = uint32_t(float((colour >> 16) & 0xFF) * k) & 0xFF;
+    const uint32_t g = uint32_t(float((colour >> 8) & 0xFF) * k) & 0xFF;
+    const uint32_t b = uint32_t(float(colour & 0xFF) * k) & 0xFF;
+    return (alpha << 24) | (r << 16) | (g << 8) | b;
+}
+tPlainCone PlainCone(const cObjLightPointSpot& s, const cVector3& eye)
+{
+    tPlainCone c{};
+    const int n = c.n = std::min(std::max(s.m_nConeFaces, 3), kMaxConeFaces);
+    const cVector3 d = s.m_direction;
+    const float L = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z),
+                h = std::sqrt(d.x * d.x + d.z * d.z);
+    float sp = 0, cp = 1, sy = 0, cy = 1;
+    if (L > 0)
+    {
+        sp = -d.y / L, cp = h / L;
+        if (h > 0)
+            sy = d.x / h, cy = d.z / h;
+    }
+    const float rx[3][3] = {{1, 0, 0}, {0, cp, sp}, {0, -sp, cp}};
+    const float ry[3][3] = {{cy, 0, -sy}, {0, 1, 0}, {sy, 0, cy}};
+    float m[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            m[i][j] = rx[i][0] * ry[0][j] + rx[i][1] * ry[1][j] + rx[i][2] * ry[2][j];
+    const float radius[3] = {s.m_coneRadiusStart, (s.m_coneRadiusStart + s.m_coneRadiusEnd) * 0.5f,
+                             s.m_coneRadiusEnd};
+    const float height[3] = {s.m_coneStart, (s.m_coneStart + s.m_coneEnd) * 0.5f, s.m_coneEnd};
+    for (int p = 0; p < n; ++p)
+        for (int r = 0; r < 3; ++r)
+        {
+            const float angle = 6.2831853f * float(p) / float(n);
+            const float co = std::cos(angle), si = std::sin(angle);
+            tRenderVertex& v = c.v[3 * p + r];
+            v.x = co * (radius[r] * m[0][0]) + si * (radius[r] * m[1][0]) +
+                  (height[r] * m[2][0] + s.m_pos.x);
+            v.y = co * (radius[r] * m[0][1]) + si * (radius[r] * m[1][1]) +
+                  (height[r] * m[2][1] + s.m_pos.y);
+            v.z = co * (radius[r] * m[0][2]) + si * (radius[r] * m[1][2]) +
+                  (height[r] * m[2][2] + s.m_pos.z);
+            v.u = 2.0f * float(p) / float(n);
+            v.v = float(r);
+        }
+    auto at = [&](int i) { return cVector3(c.v[i].x, c.v[i].y, c.v[i].z); };
+    float dist[kMaxConeFaces], lo = 1000000.0f, hi = -1000000.0f;
+    bool turned = false;
+    for (int p = 0; p < n; ++p)
+    {
+        const cVector3 p0 = at(3 * p), p2 = at(3 * p + 2), q2 = at((p + 1) % n * 3 + 2);
+        dist[p] = VectorSubtract(eye, VectorScale(VectorAdd(p2, q2), 0.5f)).Length();
+        lo = std::fmin(lo, dist[p]);
+        hi = std::fmax(hi, dist[p]);
+        turned = turned || DotProduct(CrossProduct(VectorSubtract(q2, p2), VectorSubtract(p0, p2)),
+                                      VectorSubtract(eye, p2)) < 0.0f;
+    }
+    cVector3 toLight = VectorSubtract(s.m_pos, eye);
+    toLight.Normalize();
+    const float K = DotProduct(toLight, s.m_direction);
+    for (int p = 0; p < n; ++p)
+    {
+        float b = 1.0f;
+        if (turned && hi > lo)
+        {
+            const float q = std::fabs(1.0f - (dist[p] - lo) / (hi - lo) - 0.5f) * 2.0f;
+            b = q * q * q;
+        }
+        if (K > 0.5f)
+            b += (K - 0.5f) * 2.0f;
+        const float N = s.m_camDot * std::fmin(b, 1.0f);
+        c.v[3 * p].color = PlainScaled(s.m_color, N * 0.5f, s.m_color >> 24);
+        c.v[3 * p + 1].color = PlainScaled(s.m_color, N * 0.25f, s.m_color >> 24);
+        c.v[3 * p + 2].color = 0;
+    }
+    return c;
+}
+} // namespace
+
+// Random spots and cameras: the arrays bit for bit as the plain build makes them.
+TEST(LightSpot, ConeEqualsAPlainBuild)
+{
+    uint32_t seed = 12345;
+    auto next = [&](float lo, float hi)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < 400; ++i)
+    {
+        cObjLightPointSpot spot;
+        const int faces[] = {3, 4, 5, 7, 24, 85};
+        spot.m_nConeFaces = faces[i % 6];
+        spot.m_pos = cVector3(next(-5, 5), next(-5, 5), next(-5, 5));
+        spot.m_direction =
+            i % 9 == 0 ? cVector3(0, -1, 0) : cVector3(next(-1, 1), next(-1, 1), next(-1, 1));
+        spot.m_coneStart = next(0, 1);
+        spot.m_coneEnd = next(1, 6);
+        spot.m_coneRadiusStart = next(0, 0.5f);
+        spot.m_coneRadiusEnd = next(0.5f, 3);
+        spot.m_color = seed;
+        spot.m_camDot = i % 5 == 0 ? 1.0f : next(0, 1);
+        // Cameras around the light, some down the beam.
+        const cVector3 eye = i % 7 == 0 ? VectorAdd(spot.m_pos, VectorScale(spot.m_direction, 8.0f))
+                                        : cVector3(next(-10, 10), next(-10, 10), next(-10, 10));
+        const int n = spot.BuildCone3D(eye);
+        const tPlainCone plain = PlainCone(spot, eye);
+        ASSERT_EQ(n, plain.n);
+        for (int k = 0; k < 3 * n; ++k)
+        {
+            const tRenderVertex &a = spot.m_coneVertices[k], &b = plain.v[k];
+            ASSERT_TRUE(memcmp(&a, &b, sizeof a) == 0)
+                << i << " vertex " << k << ": " << a.x << " " << a.y << " " << a.z << " "
+                << std::hex << a.color << " against " << b.x << " " << b.y << " " << b.z << " "
+                << b.color;
+        }
+    }
+}
+
+// A spot drawn again keeps its cone while nothing it is built from changed; any change of the
+// camera, place, direction, shape, colour or view cosine gives the arrays a fresh spot builds.
+TEST(LightSpot, ConeBuiltAgainOnlyWhenItsInputsChange)
+{
+    cObjLightPointSpot spot;
+    spot.m_pos = cVector3(1, 2, 3);
+    spot.m_direction = cVector3(0.3f, -0.8f, 0.5f);
+    spot.m_camDot = 1.0f;
+    spot.m_color = 0x80FF8040;
+    cVector3 eye(4, 1, -2);
+    const std::vector<std::function<void()>> changes = {
+        [] {},
+        [&] { eye.x += 0.001f; },
+        [&] { spot.m_pos.y -= 0.5f; },
+        [&] { spot.m_direction = cVector3(0, 0, -1); },
+        [&] { spot.m_coneEnd = 5.0f; },
+        [&] { spot.m_coneStart = 0.5f; },
+        [&] { spot.m_coneRadiusStart = 0.1f; },
+        [&] { spot.m_coneRadiusEnd = 2.5f; },
+        [&] { spot.m_color = 0xFF102030; },
+        [&] { spot.m_camDot = 0.4f; },
+        [&] { spot.m_nConeFaces = 7; },
+        [&] { spot.m_nConeFaces = 24; },
+    };
+    for (size_t i = 0; i < changes.size(); ++i)
+    {
+        changes[i]();
+        const int n = spot.BuildCone3D(eye);
+        cObjLightPointSpot fresh;
+        fresh.m_pos = spot.m_pos;
+        fresh.m_direction = spot.m_direction;
+        fresh.m_camDot = spot.m_camDot;
+        fresh.m_color = spot.m_color;
+        fresh.m_nConeFaces = spot.m_nConeFaces;
+        fresh.m_coneStart = spot.m_coneStart;
+        fresh.m_coneEnd = spot.m_coneEnd;
+        fresh.m_coneRadiusStart = spot.m_coneRadiusStart;
+        fresh.m_coneRadiusEnd = spot.m_coneRadiusEnd;
+        ASSERT_EQ(fresh.BuildCone3D(eye), n) << i;
+        ASSERT_EQ(memcmp(spot.m_coneVertices, fresh.m_coneVertices, 3 * n * sizeof(tRenderVertex)),
+                  0)
+            << i;
+        ASSERT_EQ(memcmp(spot.m_coneIndices, fresh.m_coneIndices, 12 * n * sizeof(uint16_t)), 0)
+            << i;
+    }
 }
 
 // The spot's view cosine: on the beam's axis looking into the light, 0.

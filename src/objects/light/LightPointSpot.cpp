@@ -8,6 +8,8 @@
 #include "world/light/StaticLights.h"
 
 #include <cmath>
+#include <cstring>
+#include <xmmintrin.h>
 
 cEntityReplicator cObjLightPointSpot::s_replicator = {
     "cObjLightPointSpot",
@@ -252,6 +254,22 @@ int cObjLightPointSpot::BuildCone3D(const cVector3& eye)
                   : m_nConeFaces > kMaxConeFaces ? kMaxConeFaces
                                                  : m_nConeFaces;
     const int count = 3 * n;
+    // A cone seen again from where it was last built, with nothing of its own changed, is the
+    // cone in the arrays already: a still camera redraws it without building it again.
+    tConeInputs inputs;
+    memset(&inputs, 0, sizeof inputs);
+    inputs.m_faces = n;
+    inputs.m_pos = m_pos;
+    inputs.m_direction = m_direction;
+    inputs.m_eye = eye;
+    inputs.m_shape[0] = m_coneStart;
+    inputs.m_shape[1] = m_coneEnd;
+    inputs.m_shape[2] = m_coneRadiusStart;
+    inputs.m_shape[3] = m_coneRadiusEnd;
+    inputs.m_color = m_color;
+    inputs.m_camDot = m_camDot;
+    if (m_builtFaces == n && memcmp(&inputs, &m_coneInputs, sizeof inputs) == 0)
+        return n;
     // The rotation that turns the cone's +z onto the direction, and the translation.
     const float dx = m_direction.x, dy = m_direction.y, dz = m_direction.z;
     const float L = std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -299,71 +317,111 @@ int cObjLightPointSpot::BuildCone3D(const cVector3& eye)
         }
         m_builtFaces = n;
     }
-    // Each ring's centre and its two axes in the world.
-    cVector3 centre[3], axisX[3], axisY[3];
+    // Each ring's centre and its two axes in the world, as (x, y, z, 0) lanes: a vertex is
+    // c x axisX + s x axisY + centre, lane by lane in the order of the scalar sum.
+    __m128 centre[3], axisX[3], axisY[3];
     for (int r = 0; r < 3; ++r)
     {
-        centre[r].Set(height[r] * m[2][0] + m_pos.x, height[r] * m[2][1] + m_pos.y,
-                      height[r] * m[2][2] + m_pos.z);
-        axisX[r].Set(radius[r] * m[0][0], radius[r] * m[0][1], radius[r] * m[0][2]);
-        axisY[r].Set(radius[r] * m[1][0], radius[r] * m[1][1], radius[r] * m[1][2]);
+        centre[r] = _mm_setr_ps(height[r] * m[2][0] + m_pos.x, height[r] * m[2][1] + m_pos.y,
+                                height[r] * m[2][2] + m_pos.z, 0.0f);
+        axisX[r] = _mm_setr_ps(radius[r] * m[0][0], radius[r] * m[0][1], radius[r] * m[0][2], 0.0f);
+        axisY[r] = _mm_setr_ps(radius[r] * m[1][0], radius[r] * m[1][1], radius[r] * m[1][2], 0.0f);
     }
+    // The near and far rings' points apart, one array per axis, the first face's again after
+    // the last: the facing test and the distances read them in fours.
+    alignas(16) float nearX[kMaxConeFaces + 4], nearY[kMaxConeFaces + 4], nearZ[kMaxConeFaces + 4];
+    alignas(16) float farX[kMaxConeFaces + 4], farY[kMaxConeFaces + 4], farZ[kMaxConeFaces + 4];
     for (int p = 0; p < n; ++p)
     {
-        const float c = m_circle[p][0], s = m_circle[p][1];
+        const __m128 c = _mm_set1_ps(m_circle[p][0]), s = _mm_set1_ps(m_circle[p][1]);
+        alignas(16) float point[3][4];
         for (int r = 0; r < 3; ++r)
         {
-            tRenderVertex& v = m_coneVertices[3 * p + r];
-            v.x = c * axisX[r].x + s * axisY[r].x + centre[r].x;
-            v.y = c * axisX[r].y + s * axisY[r].y + centre[r].y;
-            v.z = c * axisX[r].z + s * axisY[r].z + centre[r].z;
+            const __m128 v =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(c, axisX[r]), _mm_mul_ps(s, axisY[r])), centre[r]);
+            _mm_store_ps(point[r], v);
+            tRenderVertex& out = m_coneVertices[3 * p + r];
+            out.x = point[r][0];
+            out.y = point[r][1];
+            out.z = point[r][2];
         }
+        nearX[p] = point[0][0], nearY[p] = point[0][1], nearZ[p] = point[0][2];
+        farX[p] = point[2][0], farY[p] = point[2][1], farZ[p] = point[2][2];
     }
-    // Far-edge distances and whether any face looks at the camera (the sign of the facing test
-    // needs no unit vectors).
-    float minDist = 1000000.0f, maxDist = -1000000.0f;
-    float dist[kMaxConeFaces];
-    int anyTurned = 0;
-    auto at = [&](int i)
+    // The first face's far point after the last, and the padding up to a multiple of four.
+    for (int p = n; p < n + 4; ++p)
     {
-        const tRenderVertex& v = m_coneVertices[i];
-        return cVector3(v.x, v.y, v.z);
-    };
+        farX[p] = farX[p - n], farY[p] = farY[p - n], farZ[p] = farZ[p - n];
+        nearX[p] = nearY[p] = nearZ[p] = 0.0f;
+    }
+    // Far-edge distances (from the camera to the middle of each face's far edge) and whether any
+    // face looks at the camera (the sign of the facing test needs no unit vectors).
+    alignas(16) float dist[kMaxConeFaces + 3];
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 ex = _mm_set1_ps(eye.x), ey = _mm_set1_ps(eye.y), ez = _mm_set1_ps(eye.z);
+    for (int p = 0; p < n; p += 4)
+    {
+        const __m128 mx =
+            _mm_mul_ps(_mm_add_ps(_mm_load_ps(farX + p), _mm_loadu_ps(farX + p + 1)), half);
+        const __m128 my =
+            _mm_mul_ps(_mm_add_ps(_mm_load_ps(farY + p), _mm_loadu_ps(farY + p + 1)), half);
+        const __m128 mz =
+            _mm_mul_ps(_mm_add_ps(_mm_load_ps(farZ + p), _mm_loadu_ps(farZ + p + 1)), half);
+        const __m128 dx = _mm_sub_ps(ex, mx), dy = _mm_sub_ps(ey, my), dz = _mm_sub_ps(ez, mz);
+        const __m128 squared =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        _mm_store_ps(dist + p, _mm_sqrt_ps(squared));
+    }
+    float minDist = 1000000.0f, maxDist = -1000000.0f;
     for (int p = 0; p < n; ++p)
     {
-        const int next = p + 1 == n ? 0 : 3 * p + 3;
-        const cVector3 p0 = at(3 * p), p2 = at(3 * p + 2), q2 = at(next + 2);
-        const cVector3 mid = VectorScale(VectorAdd(p2, q2), 0.5f);
-        dist[p] = VectorSubtract(eye, mid).Length();
-        minDist = std::fmin(minDist, dist[p]);
-        maxDist = std::fmax(maxDist, dist[p]);
-        if (!anyTurned)
-        {
-            const cVector3 normal = CrossProduct(VectorSubtract(q2, p2), VectorSubtract(p0, p2));
-            anyTurned = DotProduct(normal, VectorSubtract(eye, p2)) < 0.0f;
-        }
+        // A distance that is not a number leaves both, as fmin and fmax do (without their call).
+        minDist = dist[p] < minDist ? dist[p] : minDist;
+        maxDist = dist[p] > maxDist ? dist[p] : maxDist;
+    }
+    int anyTurned = 0;
+    for (int p = 0; p < n && !anyTurned; ++p)
+    {
+        const cVector3 p0(nearX[p], nearY[p], nearZ[p]), p2(farX[p], farY[p], farZ[p]),
+            q2(farX[p + 1], farY[p + 1], farZ[p + 1]);
+        const cVector3 normal = CrossProduct(VectorSubtract(q2, p2), VectorSubtract(p0, p2));
+        anyTurned = DotProduct(normal, VectorSubtract(eye, p2)) < 0.0f;
     }
     cVector3 toLight = VectorSubtract(m_pos, eye);
     toLight.Normalize();
     const float K = DotProduct(toLight, m_direction);
     const uint32_t alpha = m_color >> 24;
-    for (int p = 0; p < n; ++p)
+    // Each face's brightness N, four faces at a time in the scalar order of operations: b from
+    // where its far edge lies between the nearest and the farthest (all turned away, or every
+    // far edge equally far: the beam as when turned away, b = 1), raised when the camera looks
+    // down the beam, capped at 1, times the view cosine.
+    alignas(16) float brightness[kMaxConeFaces + 3];
+    const bool shaped = anyTurned && maxDist > minDist;
+    const __m128 one = _mm_set1_ps(1.0f), lowest = _mm_set1_ps(minDist);
+    const __m128 span = _mm_set1_ps(maxDist - minDist), sign = _mm_set1_ps(-0.0f);
+    const __m128 lift = _mm_set1_ps((K - 0.5f) * 2.0f), camDot = _mm_set1_ps(m_camDot);
+    for (int p = 0; p < n; p += 4)
     {
-        float b = 1.0f;
-        // All turned away, or every far edge equally far: the beam as when turned away.
-        if (anyTurned && maxDist > minDist)
+        __m128 b = one;
+        if (shaped)
         {
-            const float q =
-                std::fabs(1.0f - (dist[p] - minDist) / (maxDist - minDist) - 0.5f) * 2.0f;
-            b = q * q * q;
+            const __m128 t = _mm_sub_ps(
+                _mm_sub_ps(one, _mm_div_ps(_mm_sub_ps(_mm_load_ps(dist + p), lowest), span)), half);
+            const __m128 q = _mm_mul_ps(_mm_andnot_ps(sign, t), _mm_set1_ps(2.0f));
+            b = _mm_mul_ps(_mm_mul_ps(q, q), q);
         }
         if (K > 0.5f)
-            b += (K - 0.5f) * 2.0f;
-        const float N = m_camDot * std::fmin(b, 1.0f);
+            b = _mm_add_ps(b, lift);
+        _mm_store_ps(brightness + p, _mm_mul_ps(camDot, _mm_min_ps(b, one)));
+    }
+    for (int p = 0; p < n; ++p)
+    {
+        const float N = brightness[p];
         m_coneVertices[3 * p].color = Scaled(m_color, N * 0.5f, alpha);
         m_coneVertices[3 * p + 1].color = Scaled(m_color, N * 0.25f, alpha);
         m_coneVertices[3 * p + 2].color = 0;
     }
+    m_coneInputs = inputs;
     return n;
 }
 

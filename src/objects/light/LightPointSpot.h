@@ -48,6 +48,16 @@ public:
     // The face count the circle, texture coordinates and indices were made for (0: none yet).
     int32_t m_builtFaces = 0;
     float m_circle[kMaxConeFaces][2] = {};
+    // What the vertices and colours in the arrays were built from, compared bytewise.
+    struct tConeInputs
+    {
+        int32_t m_faces;
+        cVector3 m_pos, m_direction, m_eye;
+        float m_shape[4];
+        uint32_t m_color;
+        float m_camDot;
+    };
+    tConeInputs m_coneInputs = {};
 
 protected:
     // Whether a bound static light is off (nothing of the beam draws then).
