@@ -326,7 +326,9 @@ void cObjBaseMover::Update(float frameTime)
     GUARD("cObjBaseMover::Update");
     AdoptLoadedTarget();
     cObjEntityModel::Update(frameTime);
-    StepState(frameTime);
+    // A stopped mover has no state step.
+    if (m_state != MOVER_STOPPED)
+        StepState(frameTime);
     UNGUARD;
 }
 
