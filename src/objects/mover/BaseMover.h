@@ -89,10 +89,24 @@ public:
     int32_t m_soundKind = 0;
 
 protected:
+    // The mover's update: the loaded last target adopted, the model update, then the state
+    // step (none for a stopped mover). Inline, so a door's update is one call of its own.
+    void MoverUpdate(float frameTime)
+    {
+        AdoptLoadedTarget();
+        cObjEntityModel::Update(frameTime);
+        if (m_state != MOVER_STOPPED)
+            StepState(frameTime);
+    }
     // The state step of Update.
     void StepState(float frameTime);
     // A loaded last target becomes a reference once the loaded entities are in place.
-    void AdoptLoadedTarget();
+    void AdoptLoadedTarget()
+    {
+        if (m_pLastTarget && !m_lastTarget.IsSet())
+            m_lastTarget.Set(m_pLastTarget);
+        m_pLastTarget = nullptr;
+    }
 };
 
 class cObjTrain : public cObjBaseMover
