@@ -112,7 +112,10 @@ int cPathCurve::Advance(float dt, cVector3& position, cVector3& angles)
     }
     const float before = l > 0 ? m_samples[l - 1].m_endTime : 0.0f;
     const float span = m_samples[l].m_endTime - before;
-    const float u = span != 0.0f ? (m_time - before) / span : 0.0f;
+    // The time into the piece (w of span); a piece of no duration stands at its start.
+    const float w = span != 0.0f ? m_time - before : 0.0f;
+    const float sw = span != 0.0f ? span : 1.0f;
+    const float u = w / sw;
     const cVector3& p0 = m_samples[l].m_pos;
     const cVector3& p1 = m_samples[l + 1 < m_count ? l + 1 : l].m_pos;
     position = VectorAdd(VectorScale(p0, 1.0f - u), VectorScale(p1, u));
@@ -120,7 +123,9 @@ int cPathCurve::Advance(float dt, cVector3& position, cVector3& angles)
         l + 1 < m_count ? VectorSubtract(p1, p0) : VectorSubtract(p0, m_samples[l - 1].m_pos);
     const cVector3 d2 =
         l < m_count - 2 ? VectorSubtract(m_samples[l + 2].m_pos, m_samples[l + 1].m_pos) : d1;
-    const cVector3 dir = VectorAdd(VectorScale(d1, 1.0f - u), VectorScale(d2, u));
+    // The blended direction times the span: the angles do not depend on its length, so they
+    // need not wait for the division above.
+    const cVector3 dir = VectorAdd(VectorScale(d1, sw - w), VectorScale(d2, w));
     // The pitch and yaw that DirectionToMatrix and MatrixToAngles give for the direction, read
     // straight from it: the walk runs every frame and the matrix round trip is most of its cost.
     // No direction (a piece of no length) looks ahead, as the identity does.
