@@ -112,10 +112,7 @@ int cPathCurve::Advance(float dt, cVector3& position, cVector3& angles)
     }
     const float before = l > 0 ? m_samples[l - 1].m_endTime : 0.0f;
     const float span = m_samples[l].m_endTime - before;
-    // The time into the piece (w of span); a piece of no duration stands at its start.
-    const float w = span != 0.0f ? m_time - before : 0.0f;
-    const float sw = span != 0.0f ? span : 1.0f;
-    const float u = w / sw;
+    const float u = span != 0.0f ? (m_time - before) / span : 0.0f;
     const cVector3& p0 = m_samples[l].m_pos;
     const cVector3& p1 = m_samples[l + 1 < m_count ? l + 1 : l].m_pos;
     position = VectorAdd(VectorScale(p0, 1.0f - u), VectorScale(p1, u));
@@ -123,15 +120,26 @@ int cPathCurve::Advance(float dt, cVector3& position, cVector3& angles)
         l + 1 < m_count ? VectorSubtract(p1, p0) : VectorSubtract(p0, m_samples[l - 1].m_pos);
     const cVector3 d2 =
         l < m_count - 2 ? VectorSubtract(m_samples[l + 2].m_pos, m_samples[l + 1].m_pos) : d1;
-    // The blended direction times the span: the angles do not depend on its length, so they
-    // need not wait for the division above.
-    const cVector3 dir = VectorAdd(VectorScale(d1, sw - w), VectorScale(d2, w));
+    const cVector3 dir = VectorAdd(VectorScale(d1, 1.0f - u), VectorScale(d2, u));
     // The pitch and yaw that DirectionToMatrix and MatrixToAngles give for the direction, read
     // straight from it: the walk runs every frame and the matrix round trip is most of its cost.
     // No direction (a piece of no length) looks ahead, as the identity does.
-    const float h = sqrtf(dir.x * dir.x + dir.z * dir.z);
-    angles.x = FastAtan2(-dir.y, h) * kRadToDegAngles;
-    angles.y = h != 0.0f ? FastAtan2(dir.x, dir.z) * kRadToDegAngles : 0.0f;
+    const float h2 = dir.x * dir.x + dir.z * dir.z;
+    angles.y = dir.x != 0.0f || dir.z != 0.0f ? FastAtan2(dir.x, dir.z) * kRadToDegAngles : 0.0f;
+    // The pitch folds the squares: the ratio's square needs no root of the horizontal length,
+    // and the root of the ratio runs beside the polynomial, which reads only the square.
+    const float v2 = dir.y * dir.y;
+    const bool steep = v2 > h2;
+    const float hi2 = steep ? v2 : h2;
+    const float lo2 = steep ? h2 : v2;
+    if (hi2 >= 1.17549435e-38f && hi2 <= 3.40282347e38f) [[likely]]
+    {
+        const float t2 = lo2 / hi2;
+        const float r = FastAtanSeries(std::sqrt(t2), t2);
+        angles.x = copysignf(steep ? 1.57079633f - r : r, -dir.y) * kRadToDegAngles;
+    }
+    else // squares out of range (or NaN): the plain form, its length taken without them
+        angles.x = FastAtan2(-dir.y, std::hypot(dir.x, dir.z)) * kRadToDegAngles;
     return 1;
 }
 
