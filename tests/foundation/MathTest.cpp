@@ -20,7 +20,9 @@
 #include <cfenv>
 #include <cstdio>
 #include <cmath>
+#include <limits>
 #include <random>
+#include <utility>
 
 namespace
 {
@@ -152,6 +154,69 @@ TEST(ScalarTest, RoutinesAndInvSqrt)
         const double exact = 1.0 / std::sqrt(double(x));
         ASSERT_NEAR(InvSqrt(x) / exact, 1.0, 5e-7) << x;
     }
+}
+
+// Around the circle on scales from tiny to huge, and at ratios far from 1 in every quadrant:
+// within 2e-6 radians of the library's atan2 taken in double precision.
+TEST(ScalarTest, FastAtan2IsCloseToTheLibraryEverywhere)
+{
+    double worst = 0.0;
+    const auto check = [&](float y, float x)
+    {
+        const double err = std::fabs(double(FastAtan2(y, x)) - std::atan2(double(y), double(x)));
+        worst = err > worst ? err : worst;
+    };
+    const double kPiD = 3.14159265358979323846;
+    for (const float scale : {1e-30f, 1e-3f, 1.0f, 7.5e2f, 1e30f})
+        for (int i = 0; i < 400000; ++i)
+        {
+            const double a = -kPiD + 2.0 * kPiD * (double(i) + 0.5) / 400000.0;
+            check(float(scale * std::sin(a)), float(scale * std::cos(a)));
+        }
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> exponent(-60.0f, 60.0f);
+    std::uniform_int_distribution<int> quadrant(0, 3);
+    for (int i = 0; i < 600000; ++i)
+    {
+        const int q = quadrant(rng);
+        const float y = std::exp2(exponent(rng)) * ((q & 1) ? -1.0f : 1.0f);
+        const float x = std::exp2(exponent(rng)) * ((q & 2) ? -1.0f : 1.0f);
+        check(y, x);
+    }
+    EXPECT_LE(worst, 2e-6);
+}
+
+// Zeros, axes, infinities and NaN answer as the library does: the exact values and signs.
+TEST(ScalarTest, FastAtan2EdgeCasesAsTheLibrary)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float cases[][2] = {{0.0f, 0.0f},   {-0.0f, 0.0f},   {0.0f, -0.0f},    {-0.0f, -0.0f},
+                              {0.0f, -1.0f},  {-0.0f, -1.0f},  {0.0f, 3.0f},     {-0.0f, 3.0f},
+                              {2.0f, 0.0f},   {-2.0f, 0.0f},   {2.0f, -0.0f},    {-2.0f, -0.0f},
+                              {inf, inf},     {inf, -inf},     {-inf, -inf},     {-inf, 1.0f},
+                              {1.0f, inf},    {1.0f, -inf},    {-1.0f, -inf},    {inf, 0.0f},
+                              {1e-45f, 1.0f}, {1.0f, -1e-45f}, {-3e38f, 1e-38f}, {1e-38f, -3e38f},
+                              {5.0f, 5.0f},   {-5.0f, -5.0f}};
+    for (const auto& c : cases)
+    {
+        const float ours = FastAtan2(c[0], c[1]);
+        const float lib = std::atan2(c[0], c[1]);
+        if (lib == 0.0f || std::fabs(lib) == std::atan2(0.0f, -1.0f) ||
+            std::fabs(lib) == std::atan2(1.0f, 0.0f))
+            EXPECT_EQ(ours, lib) << c[0] << " " << c[1]; // exact 0, pi/2, pi
+        else
+            EXPECT_NEAR(ours, lib, 2e-6f) << c[0] << " " << c[1];
+        EXPECT_EQ(std::signbit(ours), std::signbit(lib)) << c[0] << " " << c[1];
+    }
+    for (const auto& c : {std::pair{nan, 1.0f},
+                          {1.0f, nan},
+                          {nan, 0.0f},
+                          {0.0f, nan},
+                          {nan, nan},
+                          {inf, nan},
+                          {nan, -inf}})
+        EXPECT_TRUE(std::isnan(FastAtan2(c.first, c.second))) << c.first << " " << c.second;
 }
 
 TEST(RotationTest, ElementaryRotationsAreTheTransposeOfGlmRotate)

@@ -213,6 +213,26 @@ TEST(PathCurve, Advance)
             worst = std::max({worst, std::fabs(angles.x - pitch), std::fabs(yawError)});
         }
     EXPECT_LT(worst, 2e-4);
+    // Directions whose squares leave float range, tiny and huge, walked slowly and fast.
+    for (const float scale : {3e-21f, 1e-12f, 5e15f, 1e18f})
+        for (const float speed : {1e-3f, 1.0f, 1e4f})
+            for (const cVector3& unit : {cVector3(3, -4, 1), cVector3(-0.2f, 5, -7),
+                                         cVector3(1, 0, -1e-3f), cVector3(0, -2, 0)})
+            {
+                const cVector3 d = VectorScale(unit, scale);
+                curve.Build(PATH_LINEAR, cVector3(0, 0, 0), g_vectorZero, speed, d, g_vectorZero,
+                            speed, d, cVector3(0, 0, 0), speed, 0.0f, 16);
+                curve.m_time = curve.m_samples[3].m_endTime * 0.9f;
+                ASSERT_EQ(curve.Advance(0.0f, pos, angles), 1) << scale << " " << speed;
+                const double flat = std::hypot(double(d.x), double(d.z));
+                const double pitch = std::atan2(-double(d.y), flat) * 180.0 / std::numbers::pi;
+                const double yaw =
+                    flat != 0.0 ? std::atan2(double(d.x), double(d.z)) * 180.0 / std::numbers::pi
+                                : 0.0;
+                EXPECT_NEAR(angles.x, pitch, 1e-3) << scale << " " << speed << " " << unit.y;
+                EXPECT_NEAR(std::remainder(angles.y - yaw, 360.0), 0.0, 1e-3)
+                    << scale << " " << speed << " " << unit.y;
+            }
 }
 
 // A whole Hermite segment walked at 60 Hz and at a speed that skips pieces gives, frame by frame,

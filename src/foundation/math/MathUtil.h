@@ -41,6 +41,53 @@ inline float InvSqrt(float x)
     return y;
 }
 
+// atan (t) for t in [0, 1] given t and t * t: the polynomial FastAtan2 unfolds by the octant.
+// All but the last multiply read only t2, so a caller that has t2 first can take the square
+// root for t beside it.
+inline float FastAtanSeries(float t, float t2)
+{
+    // Estrin's scheme: the pairs and powers are independent, so the chain stays short.
+    const float t4 = t2 * t2;
+    const float t8 = t4 * t4;
+    const float p0 = -0.3333314528f + 0.1999355085f * t2;
+    const float p1 = -0.1420889944f + 0.1065626393f * t2;
+    const float p2 = -0.0752896400f + 0.0429096138f * t2;
+    const float p3 = -0.0161657367f + 0.0028662257f * t2;
+    const float q = (p0 + p1 * t4) + (p2 + p3 * t4) * t8;
+    return t + t * (t2 * q);
+}
+
+// atan2 (y, x) in radians, within 2e-7 of the exact angle, several times cheaper than the
+// library's: the smaller of |x| and |y| over the larger, an odd polynomial of degree 17 on
+// [0, 1] (Abramowitz and Stegun 4.4.49, error below 1e-8), unfolded by the octant. Signs of
+// zero and the infinities answer as the library does ((0, 0) gives 0, (+-0, -0) +-pi); NaN in
+// gives NaN. One predicted branch keeps the edge cases off the common path.
+inline float FastAtan2(float y, float x)
+{
+    constexpr float kPi = 3.14159265f;
+    constexpr float kHalfPi = 1.57079633f;
+    const float ax = fabsf(x);
+    const float ay = fabsf(y);
+    const bool steep = ay > ax;
+    const float hi = steep ? ay : ax;
+    const float lo = steep ? ax : ay;
+    float t;
+    if (hi > 0.0f && hi <= 3.40282347e38f) [[likely]]
+        t = lo / hi; // a NaN lo carries through
+    else if (hi == 0.0f && lo == 0.0f)
+        return copysignf(std::signbit(x) ? kPi : 0.0f, y);
+    else if (std::isinf(hi))
+        t = std::isinf(lo) ? 1.0f : 0.0f + (lo - lo); // NaN when lo is
+    else
+        return x + y; // NaN
+    float r = FastAtanSeries(t, t * t);
+    if (steep)
+        r = kHalfPi - r;
+    if (std::signbit(x))
+        r = kPi - r;
+    return copysignf(r, y);
+}
+
 // A look rotation whose row 2 is the unit direction, with no roll; the identity for the zero
 // vector.
 cMatrix3& DirectionToMatrix(const cVector3& direction, cMatrix3& out);

@@ -6,37 +6,6 @@
 
 namespace
 {
-// atan2 (y, x) in radians within about 1e-7 of the library's: the argument folded into [0, 1]
-// and an odd polynomial of degree 17 there (Abramowitz and Stegun 4.4.49, error below 2e-8),
-// unfolded by the octant. Answers 0 for (0, 0), and +-pi for a zero y and a negative x, as the
-// library does. The walk asks for two per frame; this is several times cheaper than the calls.
-float Atan2(float y, float x)
-{
-    const float ax = fabsf(x);
-    const float ay = fabsf(y);
-    const bool steep = ay > ax;
-    const float hi = steep ? ay : ax;
-    const float lo = steep ? ax : ay;
-    if (hi == 0.0f)
-        return copysignf(std::signbit(x) ? 3.14159265f : 0.0f, y);
-    const float t = lo / hi;
-    // Estrin's scheme: the pairs and powers are independent, so the chain stays short.
-    const float t2 = t * t;
-    const float t4 = t2 * t2;
-    const float t8 = t4 * t4;
-    const float p0 = -0.3333314528f + 0.1999355085f * t2;
-    const float p1 = -0.1420889944f + 0.1065626393f * t2;
-    const float p2 = -0.0752896400f + 0.0429096138f * t2;
-    const float p3 = -0.0161657367f + 0.0028662257f * t2;
-    const float q = (p0 + p1 * t4) + (p2 + p3 * t4) * t8;
-    float r = t + t * t2 * q;
-    if (steep)
-        r = 1.57079633f - r;
-    if (std::signbit(x))
-        r = 3.14159265f - r;
-    return copysignf(r, y);
-}
-
 // Distance over speed; a piece at no speed takes no time.
 float PieceTime(const cVector3& a, const cVector3& b, float speed)
 {
@@ -155,9 +124,22 @@ int cPathCurve::Advance(float dt, cVector3& position, cVector3& angles)
     // The pitch and yaw that DirectionToMatrix and MatrixToAngles give for the direction, read
     // straight from it: the walk runs every frame and the matrix round trip is most of its cost.
     // No direction (a piece of no length) looks ahead, as the identity does.
-    const float h = sqrtf(dir.x * dir.x + dir.z * dir.z);
-    angles.x = Atan2(-dir.y, h) * kRadToDegAngles;
-    angles.y = h != 0.0f ? Atan2(dir.x, dir.z) * kRadToDegAngles : 0.0f;
+    const float h2 = dir.x * dir.x + dir.z * dir.z;
+    angles.y = dir.x != 0.0f || dir.z != 0.0f ? FastAtan2(dir.x, dir.z) * kRadToDegAngles : 0.0f;
+    // The pitch folds the squares: the ratio's square needs no root of the horizontal length,
+    // and the root of the ratio runs beside the polynomial, which reads only the square.
+    const float v2 = dir.y * dir.y;
+    const bool steep = v2 > h2;
+    const float hi2 = steep ? v2 : h2;
+    const float lo2 = steep ? h2 : v2;
+    if (hi2 >= 1.17549435e-38f && hi2 <= 3.40282347e38f) [[likely]]
+    {
+        const float t2 = lo2 / hi2;
+        const float r = FastAtanSeries(std::sqrt(t2), t2);
+        angles.x = copysignf(steep ? 1.57079633f - r : r, -dir.y) * kRadToDegAngles;
+    }
+    else // squares out of range (or NaN): the plain form, its length taken without them
+        angles.x = FastAtan2(-dir.y, std::hypot(dir.x, dir.z)) * kRadToDegAngles;
     return 1;
 }
 

@@ -164,13 +164,6 @@ cObjEntity* cObjBaseMover::GetLastTarget()
     return m_lastTarget.Get(GetObjMgr());
 }
 
-void cObjBaseMover::AdoptLoadedTarget()
-{
-    if (m_pLastTarget && !m_lastTarget.IsSet())
-        m_lastTarget.Set(m_pLastTarget);
-    m_pLastTarget = nullptr;
-}
-
 void cObjBaseMover::Spawn()
 {
     GUARD("cObjBaseMover::Spawn");
@@ -324,9 +317,7 @@ void cObjBaseMover::Use(int mode, cObjEntity* activator)
 void cObjBaseMover::Update(float frameTime)
 {
     GUARD("cObjBaseMover::Update");
-    AdoptLoadedTarget();
-    cObjEntityModel::Update(frameTime);
-    StepState(frameTime);
+    MoverUpdate(frameTime);
     UNGUARD;
 }
 

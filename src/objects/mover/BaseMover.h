@@ -69,29 +69,44 @@ public:
     static const tSaveVar s_saveTable[];
     static const int s_saveTableCount;
 
-    cJoint* m_joint = nullptr; // owned; the prismatic joint, made by Spawn
-    float m_speed = 1.0f;
+    // What every update reads first, together: an idle mover costs one line of its own.
     int32_t m_state = MOVER_STOPPED;
     float m_timer = 0.0f;
     float m_delayTime = 1.0f;
-    cVector3 m_direction{0.0f, 0.0f, 0.0f};
-    cVector3 m_vectSpeed{0.0f, 0.0f, 0.0f};
-    cVector3 m_nextTargetPoint{0.0f, 0.0f, 0.0f};
     int32_t m_bTargetReached = 1;
     // The save field of the last target: written just before a save, read by a load, and
     // turned into m_lastTarget at the next update.
     cObjEntity* m_pLastTarget = nullptr;
     tEntityRef m_lastTarget;
+    cJoint* m_joint = nullptr; // owned; the prismatic joint, made by Spawn
+    float m_speed = 1.0f;
+    cVector3 m_direction{0.0f, 0.0f, 0.0f};
+    cVector3 m_vectSpeed{0.0f, 0.0f, 0.0f};
+    cVector3 m_nextTargetPoint{0.0f, 0.0f, 0.0f};
     int32_t m_soundIndex = -1;
     int32_t m_soundHandle = -1;
     int32_t m_bLoopSound = 0;
     int32_t m_soundKind = 0;
 
 protected:
+    // The mover's update: the loaded last target adopted, the model update, then the state
+    // step (none for a stopped mover). Inline, so a door's update is one call of its own.
+    void MoverUpdate(float frameTime)
+    {
+        AdoptLoadedTarget();
+        cObjEntityModel::Update(frameTime);
+        if (m_state != MOVER_STOPPED)
+            StepState(frameTime);
+    }
     // The state step of Update.
     void StepState(float frameTime);
     // A loaded last target becomes a reference once the loaded entities are in place.
-    void AdoptLoadedTarget();
+    void AdoptLoadedTarget()
+    {
+        if (m_pLastTarget && !m_lastTarget.IsSet())
+            m_lastTarget.Set(m_pLastTarget);
+        m_pLastTarget = nullptr;
+    }
 };
 
 class cObjTrain : public cObjBaseMover
@@ -148,6 +163,10 @@ public:
     static const tSaveVar s_saveTable[];
     static const int s_saveTableCount;
 
+    // The save field of the pending toucher (see m_pLastTarget), and the toucher: read by
+    // every update, so first.
+    cObjEntity* m_pObjectHitDoor = nullptr;
+    tEntityRef m_objectHitDoor;
     float m_wait = 1.0f;
     float m_waitBeforeReactivate = 1.0f;
     float m_lip = 0.0f;
@@ -157,9 +176,6 @@ public:
     int32_t m_nUseMessage = 3;
     int32_t m_lock = 2;
     int32_t m_team = -1;
-    // The save field of the pending toucher (see m_pLastTarget).
-    cObjEntity* m_pObjectHitDoor = nullptr;
-    tEntityRef m_objectHitDoor;
     int32_t m_bNoMove = 0;
     int32_t m_soundType = 0;
 };

@@ -303,7 +303,7 @@ void cObjDoor::Update(float frameTime)
     if (m_pObjectHitDoor && !m_objectHitDoor.IsSet())
         m_objectHitDoor.Set(m_pObjectHitDoor);
     m_pObjectHitDoor = nullptr;
-    cObjBaseMover::Update(frameTime);
+    MoverUpdate(frameTime);
     if (!m_objectHitDoor.IsSet())
         return;
     // A toucher that has gone since the physics step counts as none.

@@ -294,15 +294,28 @@ void cObjBaseMovable::Die(const cVector3& point, const cVector3& direction)
 void cObjBaseMovable::Update(float frameTime)
 {
     GUARD("cObjBaseMovable::Update");
-    GetPicker();
+    if (m_pPicker)
+        GetPicker();
     cObjEntityModel::Update(frameTime);
     m_fCollisionTime += frameTime;
     m_bColiding = (m_physModel && m_physModel->m_body->m_colliding) ? 1 : 0;
 
-    // The water test, only once the object moved 0.1 since the last one.
-    const float d = VectorSubtract(m_pos, m_lastWaterPos).Length();
+    // The water test, only once the object moved 0.1 since the last one. A resting object
+    // leaves before the square root: below 0.0099 the distance is surely below 0.1.
+    const cVector3 moved = VectorSubtract(m_pos, m_lastWaterPos);
+    const float squared = moved.x * moved.x + moved.y * moved.y + moved.z * moved.z;
+    if (squared < 0.0099f)
+        return;
+    const float d = sqrtf(squared);
     if (d < 0.1f)
         return;
+    WaterTest(d);
+    UNGUARD;
+}
+
+void cObjBaseMovable::WaterTest(float d)
+{
+    GUARD("cObjBaseMovable::WaterTest");
     int contents = 0;
     if (g_world)
     {

@@ -55,17 +55,22 @@ public:
     // Tick count of the last splash sound of any prop.
     static uint32_t s_lastSplashTick;
 
+    // What every update reads comes first, in one line.
     float m_fCollisionTime = 0.0f;
     int32_t m_bColiding = 0;
-    int32_t m_splashSound[3] = {-1, -1, -1};
-    int32_t m_collSoundIndex[4] = {-1, -1, -1, -1};
+    cVector3 m_lastWaterPos{0.0f, 0.0f, 0.0f};
+    int32_t m_lastContents = 0xFFFF;
     // The save field of the carrier: written just before a save, read by a load, and turned
     // into m_picker at the next update.
     cObjEntity* m_pPicker = nullptr;
     tEntityRef m_picker;
+    int32_t m_splashSound[3] = {-1, -1, -1};
+    int32_t m_collSoundIndex[4] = {-1, -1, -1, -1};
     int32_t m_bCanBePicked = 1;
-    cVector3 m_lastWaterPos{0.0f, 0.0f, 0.0f};
-    int32_t m_lastContents = 0xFFFF;
+
+private:
+    // The water test's probe and crossing for a move of d (at least 0.1) since the last test.
+    void WaterTest(float d);
 };
 
 class cObjBreakable : public cObjBaseMovable

@@ -53,6 +53,15 @@ public:
     static cEntityReplicator s_replicator;
     static cEntityClassKeys s_classKeys;
 
+    // What every update reads first, together: an idle trigger costs one line of its own.
+    int32_t m_bWaitingTrigger = 0;
+    int32_t m_bWaitingReactivation = 0;
+    int32_t m_bDisabled = 0;
+    float m_fWaitBeforeTrigger = 0.0f;
+    float m_fTimer = 0.0f;
+    float m_fWaitBeforeReactivation = 0.0f;
+    int32_t m_nUseMode = 1;
+    int32_t m_nCount = 1;
     char* m_displayText = nullptr; // owned
     char* m_playSound = nullptr;   // owned
     float m_fMinDistance = -1.0f;
@@ -60,14 +69,6 @@ public:
     int32_t m_nFlags = 0;
     char* m_triggerByName = nullptr; // owned
     int32_t m_nTriggerByType = TRIGGER_BY_EVERYBODY;
-    int32_t m_bWaitingTrigger = 0;
-    int32_t m_bWaitingReactivation = 0;
-    int32_t m_nUseMode = 1;
-    int32_t m_bDisabled = 0;
-    float m_fWaitBeforeTrigger = 0.0f;
-    float m_fTimer = 0.0f;
-    float m_fWaitBeforeReactivation = 0.0f;
-    int32_t m_nCount = 1;
     tEntityRef m_activator;
 
 protected:
