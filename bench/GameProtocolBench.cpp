@@ -4,16 +4,19 @@
 //     handlers that only read their fields; the reference walks the same bytes by hand, reading
 //     each type byte and skipping the type's fixed field length (the floor). Target: at most 2x.
 //   - the server frame with idle clients: cQVServer::Update in a running game with no entities
-//     and M = 1, 8, 32 clients playing over UDP on 127.0.0.1, each sending a one-byte message 12
-//     a frame; the reference is the network server's own steps (RxTx, ReceiveClientMessages,
-//     DispatchMessages) over the same clients with the work a hand-written server would do
-//     between them: each client's message taken off its record, looked at and freed, and the
-//     same per-frame bytes the game sends (the game time, then a snapshot without records) built
-//     and handed to each record. Measured alternately; the bytes each client received a frame
-//     are printed for both, so that the two can be seen to do the same. Target: at most 1.3x,
-//     and at most 0.5 ms a frame with 32 clients.
+//     (the clients join and go over to the observers, so no body of theirs is in the table, and
+//     the row fails when an entity is) and M = 1, 8, 32 clients in the game over UDP on
+//     127.0.0.1, each sending a one-byte message 12 a frame; the reference is the network server's
+//     own steps (RxTx, ReceiveClientMessages, DispatchMessages) over the same clients with the work
+//     a hand-written server would do between them: each client's message taken off its record,
+//     looked at and freed, and the same per-frame bytes the game sends (the game time, then a
+//     snapshot without records) built and handed to each record. Measured alternately; the bytes
+//     each client received a frame are printed for both, so that the two can be seen to do the
+//     same. Target: at most 1.3x, and at most 0.5 ms a frame with 32 clients.
+#include "app/GameAppFlags.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
+#include "game/GameData.h"
 #include "net/NetClient.h"
 #include "net/RdpDriver.h"
 #include "support/GameTestSupport.h"
@@ -218,8 +221,18 @@ void BM_ClientDispatch(benchmark::State& state)
 
 void SameCommand(cQVServer&, int, int) {}
 
-// A running game on a small level with M network clients in the game, each a plain client
-// manager that speaks the join itself.
+// The entities in the server's table.
+int EntityCount(const cQVServer& server)
+{
+    int count = 0;
+    for (int i = 0; i < server.m_nEntities; ++i)
+        count += server.GetEntity(i) != nullptr;
+    return count;
+}
+
+// A running multiplayer game on a small level with M network clients in the game, each a plain
+// client manager that speaks the join itself and then chooses to watch: an observer has no body,
+// so the game runs with its clients and no entity.
 struct tServerFrame
 {
     explicit tServerFrame(int clients)
@@ -227,6 +240,10 @@ struct tServerFrame
         RegisterGameTestClasses();
         home.WriteLevel("small", SmallLevel());
         g_networkGame = 1;
+        m_savedSinglePlayer = g_singlePlayer;
+        m_savedGameType = g_mpGameTypeIndex;
+        g_singlePlayer = 0;
+        g_mpGameTypeIndex = 0;
         server.m_listenPort = 0;
         server.StartListen(64, nullptr, 0);
         server.StartGame("small");
@@ -282,8 +299,32 @@ struct tServerFrame
             }
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
+        // Each client goes over to the observers; the bodies they were given leave the table in
+        // the server's next frame.
+        const uint8_t watch[] = {ClMsg_JoinTeam, TEAM_OBSERVERS};
+        for (auto& c : m_clients)
+            c->SendCustomSegment(watch, sizeof watch, kGameMsgReliable);
+        for (int frame = 0; frame < 4000; ++frame)
+        {
+            server.Update(1.0f / 60);
+            ClientsReceive();
+            for (auto& c : m_clients)
+                c->SendMessages();
+            int watching = 0;
+            for (int n = 0; n < server.GetClientCount(); ++n)
+                if (const ClientInfo* info = server.GetClientInfo(server.GetClientId(n)))
+                    watching += info->m_team == TEAM_OBSERVERS && info->m_playerEntity < 0;
+            if (watching == clients && EntityCount(server) == 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
     }
-    ~tServerFrame() { server.StopServer(); }
+    ~tServerFrame()
+    {
+        server.StopServer();
+        g_mpGameTypeIndex = m_savedGameType;
+        g_singlePlayer = m_savedSinglePlayer;
+    }
 
     // The clients' half of a frame: each sends message 12 and takes what came.
     void ClientsSend()
@@ -342,6 +383,8 @@ struct tServerFrame
     cGameHome home;
     cQVServer server;
     int port = 0;
+    int m_savedGameType = 0;
+    int m_savedSinglePlayer = 0;
     float m_referenceTime = 0;
     int64_t m_referenceCommands = 0;
     std::vector<std::unique_ptr<cNetClient>> m_clients;
@@ -364,9 +407,11 @@ void BM_ServerFrameIdleClients(benchmark::State& state)
         state.SkipWithError("the clients did not all join");
         return;
     }
-    cPhysManager* savedPhys = tServerTestAccess::PhysManager(world.server);
-    if (getenv("NOPHYS"))
-        tServerTestAccess::PhysManager(world.server) = nullptr;
+    if (EntityCount(world.server) != 0)
+    {
+        state.SkipWithError("entities in the table before the frames");
+        return;
+    }
     std::vector<double> ours, reference;
     int64_t ourBytes = 0, referenceBytes = 0, ourFrames = 0, referenceFrames = 0;
     bool oursTurn = true;
@@ -389,8 +434,17 @@ void BM_ServerFrameIdleClients(benchmark::State& state)
         (oursTurn ? ourBytes : referenceBytes) += received;
         ++(oursTurn ? ourFrames : referenceFrames);
         oursTurn = !oursTurn;
+        // The row is a game without entities: a client given a body would measure its physics.
+        if (const int entities = EntityCount(world.server); entities != 0)
+        {
+            char text[64];
+            snprintf(text, sizeof text, "%d entities in the table", entities);
+            state.SkipWithError(text);
+            break;
+        }
     }
-    tServerTestAccess::PhysManager(world.server) = savedPhys;
+    if (state.error_occurred())
+        return;
     auto median = [](std::vector<double> v)
     {
         if (v.empty())
@@ -403,6 +457,7 @@ void BM_ServerFrameIdleClients(benchmark::State& state)
     state.counters["ours_ms"] = o;
     state.counters["reference_ms"] = r;
     state.counters["ours/reference"] = r > 0 ? o / r : 0;
+    state.counters["entities"] = EntityCount(world.server);
     state.counters["ours_bytes_per_client"] =
         double(ourBytes) / double(std::max<int64_t>(ourFrames, 1) * clients);
     state.counters["reference_bytes_per_client"] =
