@@ -267,13 +267,13 @@ void cObjEntityWeapon::Spawn()
 float cObjEntityWeapon::GetInflictedDamageAmount(int zone, int armor, float speed)
 {
     cObjEntityAmmo* ammo = m_lastPrimary ? m_priAmmo : m_secAmmo;
-    return ammo ? ammo->GetInflictedDamageAmount(zone, armor, speed) : 0.0f;
+    return ammo ? ammo->BulletDamage(zone, armor, speed) : 0.0f;
 }
 
 float cObjEntityWeapon::GetSpeedLoss(int zone, int material, int armor, float speed,
                                      float thickness)
 {
-    return m_priAmmo ? m_priAmmo->GetSpeedLoss(zone, material, armor, speed, thickness) : 0.0f;
+    return m_priAmmo ? m_priAmmo->BulletSpeedLoss(zone, material, armor, speed, thickness) : 0.0f;
 }
 
 int cObjEntityWeapon::GetInflictedDamageType()

@@ -60,6 +60,23 @@ public:
     // every other id.
     static const char* GetWeaponClass(int itemId);
 
+    // GetInflictedDamageAmount and GetSpeedLoss as a weapon asks them for every body its bullet
+    // strikes, with the same answers. The bullet calibres answer from their tables, so for them
+    // the tables are read here inline, without the virtual call; every other class (the
+    // explosive calibres' flat amount, any class that overrides the lookups) answers through
+    // its operation.
+    float BulletDamage(int zone, int armor, float speed)
+    {
+        return ReadsTables() ? BallisticDamage(m_ballistics, zone, armor, speed)
+                             : GetInflictedDamageAmount(zone, armor, speed);
+    }
+    float BulletSpeedLoss(int zone, int material, int armor, float speed, float thickness)
+    {
+        return ReadsTables()
+                   ? BallisticSpeedLoss(m_ballistics, zone, material, armor, speed, thickness)
+                   : GetSpeedLoss(zone, material, armor, speed, thickness);
+    }
+
     static cEntityReplicator s_replicator;
     static cEntityClassKeys s_classKeys;
     static const tSaveVar s_saveTable[];
@@ -74,6 +91,24 @@ public:
     int32_t m_maxAmmo = -1;            // the pack's full count
     uint8_t m_cellT = 255;
     int32_t m_own = 0; // made by a weapon for itself; the weapon deletes it
+
+private:
+    // Whether the object's class answers both lookups from m_ballistics: decided from its
+    // dynamic type on the first lookup (a constructor cannot know the final class) and kept.
+    enum class tLookups : int32_t
+    {
+        kUnknown,
+        kTables,
+        kOperations,
+    };
+    bool ReadsTables()
+    {
+        if (m_lookups == tLookups::kUnknown)
+            m_lookups = ClassifyLookups();
+        return m_lookups == tLookups::kTables;
+    }
+    tLookups ClassifyLookups() const;
+    tLookups m_lookups = tLookups::kUnknown;
 };
 
 cObjEntity* CreatecObjEntityAmmo();
