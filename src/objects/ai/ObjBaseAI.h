@@ -18,6 +18,12 @@ public:
     // Loaded plus carried rounds of the held weapon's primary fire; 1 when what it holds is not
     // an armed weapon.
     int WeaponHasAmmo();
+    // Forgets the current target (m_target).
+    void ResetTarget();
+
+    // The current target entity, chosen by the target selection; null while there is none. The
+    // bots' firing (the weapons' SmartFire) reads its position and gun position.
+    cObjEntity* m_target = nullptr;
 
     // 1 for the squad members and the protectee the game server makes for a mission (the others
     // come from the level's entity script).
