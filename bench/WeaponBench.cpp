@@ -200,6 +200,7 @@ void CalibreRow(benchmark::State& state, bool byCalls)
     }
     // The game's calls: the calibre object as the weapon holds it, its class unknown here.
     cObjAmmo556X45 calibre;
+    calibre.ClassifyLookups(); // as the weapon does when it takes it
     cObjEntityAmmo* ammo = &calibre;
     benchmark::DoNotOptimize(ammo);
     size_t i = 0, j = 0;

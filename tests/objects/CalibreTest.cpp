@@ -288,8 +288,12 @@ TEST(Calibres, WeaponsAskTheCalibreAsItsOperationsAnswer)
     calibres.emplace_back(new cObjAmmoAALauncher);
     calibres.emplace_back(new cObjAmmoLaserDesignator);
     calibres.emplace_back(new cOverridingCalibre);
-    for (const auto& c : calibres)
+    // Before a weapon has classified the object and after.
+    for (int pass = 0; pass < 2 * int(calibres.size()); ++pass)
     {
+        const auto& c = calibres[size_t(pass) / 2];
+        if (pass % 2)
+            c->ClassifyLookups();
         SCOPED_TRACE(c->GetReplicator()->m_scriptName);
         for (int zone = -1; zone <= 5; ++zone)
             for (int armour = 0; armour <= 4; ++armour)

@@ -1045,6 +1045,8 @@ void cObjEntityWeapon::SetPrimaryAmmo(cObjEntityAmmo* ammo)
         m_priAmmo->InternalRelease();
     }
     m_priAmmo = ammo;
+    if (ammo)
+        ammo->ClassifyLookups();
     UNGUARD;
 }
 
@@ -1054,5 +1056,7 @@ void cObjEntityWeapon::SetSecondaryAmmo(cObjEntityAmmo* ammo)
     if (m_secAmmo && m_secAmmo != ammo && m_secAmmo != m_priAmmo && m_secAmmo->m_own)
         m_secAmmo->InternalRelease();
     m_secAmmo = ammo;
+    if (ammo)
+        ammo->ClassifyLookups();
     UNGUARD;
 }

@@ -188,17 +188,17 @@ float cObjEntityAmmo::GetSpeedLoss(int zone, int material, int armor, float spee
     return BallisticSpeedLoss(m_ballistics, zone, material, armor, speed, thickness);
 }
 
-cObjEntityAmmo::tLookups cObjEntityAmmo::ClassifyLookups() const
+void cObjEntityAmmo::ClassifyLookups()
 {
     // The classes that keep this class's two lookups; slugs derive from buckshot.
     const std::type_info& type = typeid(*this);
+    m_lookups = tLookups::kOperations;
     for (const std::type_info* t :
          {&typeid(cObjEntityAmmo), &typeid(cObjAmmo762X51), &typeid(cObjAmmo556X45),
           &typeid(cObjAmmo12G00), &typeid(cObjAmmo12GSlug), &typeid(cObjAmmo762X39),
           &typeid(cObjAmmo9X19), &typeid(cObjAmmo357SIG)})
         if (type == *t)
-            return tLookups::kTables;
-    return tLookups::kOperations;
+            m_lookups = tLookups::kTables;
 }
 
 int cObjEntityAmmo::GetInflictedDamageType()

@@ -61,21 +61,24 @@ public:
     static const char* GetWeaponClass(int itemId);
 
     // GetInflictedDamageAmount and GetSpeedLoss as a weapon asks them for every body its bullet
-    // strikes, with the same answers. The bullet calibres answer from their tables, so for them
-    // the tables are read here inline, without the virtual call; every other class (the
-    // explosive calibres' flat amount, any class that overrides the lookups) answers through
-    // its operation.
+    // strikes, with the same answers. The bullet calibres answer from their tables, so once
+    // ClassifyLookups has found the object to be one, the tables are read here inline, without
+    // the virtual call; every other object (an explosive calibre's flat amount, a class that
+    // overrides the lookups, an object not classified) answers through its operations.
     float BulletDamage(int zone, int armor, float speed)
     {
-        return ReadsTables() ? BallisticDamage(m_ballistics, zone, armor, speed)
-                             : GetInflictedDamageAmount(zone, armor, speed);
+        return m_lookups == tLookups::kTables ? BallisticDamage(m_ballistics, zone, armor, speed)
+                                              : GetInflictedDamageAmount(zone, armor, speed);
     }
     float BulletSpeedLoss(int zone, int material, int armor, float speed, float thickness)
     {
-        return ReadsTables()
+        return m_lookups == tLookups::kTables
                    ? BallisticSpeedLoss(m_ballistics, zone, material, armor, speed, thickness)
                    : GetSpeedLoss(zone, material, armor, speed, thickness);
     }
+    // Decides from the object's class (known only once it is constructed) whether its lookups
+    // are the tables'; a weapon calls it when it takes the object as its ammunition.
+    void ClassifyLookups();
 
     static cEntityReplicator s_replicator;
     static cEntityClassKeys s_classKeys;
@@ -93,22 +96,12 @@ public:
     int32_t m_own = 0; // made by a weapon for itself; the weapon deletes it
 
 private:
-    // Whether the object's class answers both lookups from m_ballistics: decided from its
-    // dynamic type on the first lookup (a constructor cannot know the final class) and kept.
     enum class tLookups : int32_t
     {
-        kUnknown,
-        kTables,
         kOperations,
+        kTables,
     };
-    bool ReadsTables()
-    {
-        if (m_lookups == tLookups::kUnknown)
-            m_lookups = ClassifyLookups();
-        return m_lookups == tLookups::kTables;
-    }
-    tLookups ClassifyLookups() const;
-    tLookups m_lookups = tLookups::kUnknown;
+    tLookups m_lookups = tLookups::kOperations;
 };
 
 cObjEntity* CreatecObjEntityAmmo();
