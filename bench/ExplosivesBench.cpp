@@ -27,6 +27,7 @@
 #include "world/bsp/BspRecords.h"
 #include "world/bsp/BspTree.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <string>
@@ -276,6 +277,9 @@ void BM_BlastChain(benchmark::State& state)
     SetMemoryStatistics(1);
     int64_t liveBefore = 0, liveAfter = 0;
     int round = 0;
+    // One chain lasts tens of microseconds: a burst of other work on the machine can fall on one
+    // side of a round, so the median of the rounds' ratios is given beside the totals'.
+    std::vector<double> ratios;
     for (auto _ : state)
     {
         if (++round == 2)
@@ -301,12 +305,16 @@ void BM_BlastChain(benchmark::State& state)
         for (size_t i = 0; i < bombs.size(); ++i)
             SphericalDamage(centres[i].x, centres[i].y, centres[i].z, 6.0f, 100.0f, bombs[i],
                             nullptr, 1);
-        reference += Seconds(start);
+        const double referenceRound = Seconds(start);
+        reference += referenceRound;
         for (cObjEntityBombeLaser* b : bombs)
             b->m_health = b->m_baseHealth;
         start = tClock::now();
         bombs[0]->Use(1, nullptr);
-        ours += Seconds(start);
+        const double ourRound = Seconds(start);
+        ours += ourRound;
+        if (referenceRound > 0.0)
+            ratios.push_back(ourRound / referenceRound);
         for (cObjEntityBombeLaser* b : bombs)
             if (!b->m_bDead)
                 state.SkipWithError("the chain stopped short");
@@ -323,6 +331,11 @@ void BM_BlastChain(benchmark::State& state)
     g_chain.m_ours = ours;
     g_chain.m_reference = reference;
     state.counters["ratio"] = reference > 0.0 ? ours / reference : 0.0;
+    if (!ratios.empty())
+    {
+        std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+        state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    }
     state.counters["us"] = 1e6 * ours / double(state.iterations());
     state.counters["ref_us"] = 1e6 * reference / double(state.iterations());
     state.counters["live_growth"] = double(liveAfter - liveBefore);

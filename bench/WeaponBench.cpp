@@ -4,8 +4,9 @@
 //    bent rays: the drop turns the aim after every open segment). Target: at most 1.3 x;
 //  - calibre lookup: a calibre's damage and speed-loss operations over random (zone, armour, speed)
 //    triples beside a naive lookup that scans the band edges linearly and answers the same.
-//    Target: at most 1.0 x. Two rows: the inline lookups, and the same through the calibre
-//    object's virtual operations as rayhit calls them;
+//    Target: at most 1.0 x. Two rows: the inline lookups, and the same as the weapon asks its
+//    calibre object for every body a bullet strikes (BulletDamage, BulletSpeedLoss: the
+//    tables read without the virtual call for the bullet calibres);
 //  - blast: SphericalDamage over 250 entities in its radius (without and with the sight test)
 //    beside the bare sphere queries. Target: at most 3 x;
 //  - automatic fire: 64 characters holding rifles on automatic fire for 10 s at 60 Hz beside
@@ -171,8 +172,8 @@ float NaiveLoss(const tBallistics& b, int zone, int armour, float v, float thick
     return NaiveColumn(b, 5 + zone, v, band) * p * thickness * (band == 7 ? 0.0001f : 0.00004f);
 }
 
-// byCalls: through the calibre object's two virtual operations, as rayhit asks them; otherwise
-// the inline table lookups those operations wrap.
+// byCalls: through the calibre object, as the firing weapon asks it for rayhit; otherwise the
+// inline table lookups its operations wrap.
 void CalibreRow(benchmark::State& state, bool byCalls)
 {
     SetMaterials();
@@ -197,8 +198,9 @@ void CalibreRow(benchmark::State& state, bool byCalls)
             return;
         }
     }
-    // The game's calls: the calibre object's two operations through the ammunition's table.
+    // The game's calls: the calibre object as the weapon holds it, its class unknown here.
     cObjAmmo556X45 calibre;
+    calibre.ClassifyLookups(); // as the weapon does when it takes it
     cObjEntityAmmo* ammo = &calibre;
     benchmark::DoNotOptimize(ammo);
     size_t i = 0, j = 0;
@@ -209,8 +211,8 @@ void CalibreRow(benchmark::State& state, bool byCalls)
             i = (i + 1) & 4095;
             if (byCalls)
                 benchmark::DoNotOptimize(
-                    ammo->GetInflictedDamageAmount(zones[i], armours[i], speeds[i]) +
-                    ammo->GetSpeedLoss(zones[i], 1, armours[i], speeds[i], 0.3f));
+                    ammo->BulletDamage(zones[i], armours[i], speeds[i]) +
+                    ammo->BulletSpeedLoss(zones[i], 1, armours[i], speeds[i], 0.3f));
             else
                 benchmark::DoNotOptimize(
                     BallisticDamage(kBallistics556X45, zones[i], armours[i], speeds[i]) +

@@ -15,6 +15,7 @@
 #include "render/ShaderManager.h"
 #include "world/bsp/BspTree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -36,27 +37,35 @@ constexpr int kStandingBrush = 0x40;
 constexpr uint16_t kPropBleeds = 0x40;
 constexpr uint8_t kKnifeFlags = 0x40;
 
-// The tables of the blasts under way, one per nesting level: a victim's death may set off
-// another blast inside this one, so each call has its own. They are kept from chain to chain:
-// in a table on the stack every level of a chain of charges took a fresh, cold 4 KB page.
-class cBlastTable
+// The victims of the blasts under way. A victim's death may set off another blast inside this
+// one, so each call keeps its own list: the sphere query fills one shared table (nothing can
+// blast during a query), and the call moves what it found onto a stack where it stays until the
+// call ends, above the lists of the blasts it is nested in. The stack stays packed (a chain of
+// charges finds a few victims per level, not a 4 KB table each) and is kept from chain to chain.
+class cBlastVictims
 {
 public:
-    cBlastTable()
+    cBlastVictims() : m_base(s_stack.size()) {}
+    ~cBlastVictims() { s_stack.resize(m_base); }
+    cBlastVictims(const cBlastVictims&) = delete;
+    cBlastVictims& operator=(const cBlastVictims&) = delete;
+
+    // The table the sphere query fills (kBlastCapacity entries).
+    static tEntityInSphere* QueryTable()
     {
-        if (s_depth == s_tables.size())
-            s_tables.push_back(std::make_unique<tEntityInSphere[]>(kBlastCapacity));
-        m_entries = s_tables[s_depth++].get();
+        if (!s_query)
+            s_query = std::make_unique<tEntityInSphere[]>(kBlastCapacity);
+        return s_query.get();
     }
-    ~cBlastTable() { --s_depth; }
-    cBlastTable(const cBlastTable&) = delete;
-    cBlastTable& operator=(const cBlastTable&) = delete;
-    tEntityInSphere* Entries() const { return m_entries; }
+    // Keeps the first `count` entries of the query table as this call's list.
+    void Keep(int count) { s_stack.insert(s_stack.end(), s_query.get(), s_query.get() + count); }
+    // By value: a nested blast may grow the stack and move it.
+    tEntityInSphere operator[](int i) const { return s_stack[m_base + size_t(i)]; }
 
 private:
-    static inline std::vector<std::unique_ptr<tEntityInSphere[]>> s_tables;
-    static inline size_t s_depth = 0;
-    tEntityInSphere* m_entries;
+    static inline std::unique_ptr<tEntityInSphere[]> s_query;
+    static inline std::vector<tEntityInSphere> s_stack;
+    size_t m_base;
 };
 
 // Pushes the SHOOT category for one routine and pops it on every way out.
@@ -556,19 +565,22 @@ void SphericalDamage(float x, float y, float z, float radius, float damagePerUni
     if (credited)
         ++credited->m_nExplosivesUsed;
     const cVector3 centre(x, y, z);
-    const cBlastTable table;
-    tEntityInSphere* found = table.Entries();
+    cBlastVictims found;
     int count = 0;
     if (source)
+    {
+        tEntityInSphere* table = cBlastVictims::QueryTable();
         count = lineOfSight
-                    ? source->RetEntitiesInSphere2(centre, found, kBlastCapacity, radius, g_world)
-                    : source->RetEntitiesInSphere(centre, found, kBlastCapacity, radius, g_world);
-    if (count > kBlastCapacity)
-        count = kBlastCapacity;
+                    ? source->RetEntitiesInSphere2(centre, table, kBlastCapacity, radius, g_world)
+                    : source->RetEntitiesInSphere(centre, table, kBlastCapacity, radius, g_world);
+    }
+    count = std::max(0, std::min(count, kBlastCapacity));
+    found.Keep(count);
     const cVector3 sourcePos = source ? source->m_pos : centre;
     for (int i = 0; i < count; ++i)
     {
-        cObjEntity* entity = found[i].m_entity;
+        const tEntityInSphere hit = found[i];
+        cObjEntity* entity = hit.m_entity;
         if (!entity || entity == source)
             continue;
         const cVector3 offset = VectorSubtract(entity->m_pos, sourcePos);
@@ -579,8 +591,8 @@ void SphericalDamage(float x, float y, float z, float radius, float damagePerUni
         // Only characters count for the kill credit; the cast alone tells them.
         cObjCharacter* victim = credited ? dynamic_cast<cObjCharacter*>(entity) : nullptr;
         const bool aliveBefore = victim && victim->m_health > 0.0f;
-        entity->Hurt((radius - sqrtf(found[i].m_dist2)) * damagePerUnit, source, attacker,
-                     entity->m_pos, offset, 1);
+        entity->Hurt((radius - sqrtf(hit.m_dist2)) * damagePerUnit, source, attacker, entity->m_pos,
+                     offset, 1);
         if ((entity->m_properties & kPropBleeds) && g_server)
             g_server->SendFX(entity->m_pos, VectorNegate(offset), 0);
         if (credited && aliveBefore && victim->m_health <= 0.0f)

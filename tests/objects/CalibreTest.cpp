@@ -1,6 +1,7 @@
 // The calibres' ballistic lookups against a second transcription of their tables (a plain CSV
 // fixture) evaluated by an independent reading of the rule in double precision, the worked cases,
 // and the throwable packs' weapon classes.
+#include "entity/EntityReplicator.h"
 #include "fx/Material.h"
 #include "objects/weapon/ObjAmmos.h"
 
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -251,4 +253,60 @@ TEST(Calibres, ThrowablePacksNameTheirWeapon)
     };
     for (const auto& c : kCases)
         EXPECT_STREQ(cObjEntityAmmo::GetWeaponClass(c.m_id), c.m_class) << c.m_id;
+}
+
+// What a weapon asks its calibre object (BulletDamage, BulletSpeedLoss) is what the object's own
+// operations answer, for every calibre class and for a class that overrides the lookups.
+namespace
+{
+class cOverridingCalibre : public cObjAmmo556X45
+{
+public:
+    float GetInflictedDamageAmount(int zone, int, float) override { return 1000.0f + zone; }
+    float GetSpeedLoss(int zone, int, int, float, float) override { return 0.5f + zone; }
+};
+} // namespace
+
+TEST(Calibres, WeaponsAskTheCalibreAsItsOperationsAnswer)
+{
+    SetMaterials();
+    std::vector<std::unique_ptr<cObjEntityAmmo>> calibres;
+    calibres.emplace_back(new cObjEntityAmmo);
+    calibres.emplace_back(new cObjAmmo762X51);
+    calibres.emplace_back(new cObjAmmo556X45);
+    calibres.emplace_back(new cObjAmmo12G00);
+    calibres.emplace_back(new cObjAmmo12GSlug);
+    calibres.emplace_back(new cObjAmmo762X39);
+    calibres.emplace_back(new cObjAmmo9X19);
+    calibres.emplace_back(new cObjAmmo357SIG);
+    calibres.emplace_back(new cObjAmmoRPG);
+    calibres.emplace_back(new cObjAmmoGrenade);
+    calibres.emplace_back(new cObjAmmoLaserBomb);
+    calibres.emplace_back(new cObjAmmoRadioBomb);
+    calibres.emplace_back(new cObjAmmoRadioDetonator);
+    calibres.emplace_back(new cObjAmmo40G);
+    calibres.emplace_back(new cObjAmmoAALauncher);
+    calibres.emplace_back(new cObjAmmoLaserDesignator);
+    calibres.emplace_back(new cOverridingCalibre);
+    // Before a weapon has classified the object and after.
+    for (int pass = 0; pass < 2 * int(calibres.size()); ++pass)
+    {
+        const auto& c = calibres[size_t(pass) / 2];
+        if (pass % 2)
+            c->ClassifyLookups();
+        SCOPED_TRACE(c->GetReplicator()->m_scriptName);
+        for (int zone = -1; zone <= 5; ++zone)
+            for (int armour = 0; armour <= 4; ++armour)
+                for (float v : {-10.0f, 0.0f, 137.5f, 400.0f, 777.0f, 2000.0f})
+                {
+                    EXPECT_EQ(c->BulletDamage(zone, armour, v),
+                              c->GetInflictedDamageAmount(zone, armour, v));
+                    EXPECT_EQ(c->BulletSpeedLoss(zone, 5, armour, v, 0.3f),
+                              c->GetSpeedLoss(zone, 5, armour, v, 0.3f));
+                }
+    }
+    // The explosives answer their flat amount; the override is heard.
+    EXPECT_EQ(calibres[8]->BulletDamage(1, 0, 0.0f), calibres[8]->m_fInflictedDamageAmount);
+    EXPECT_EQ(calibres.back()->BulletDamage(3, 0, 500.0f), 1003.0f);
+    EXPECT_EQ(calibres.back()->BulletSpeedLoss(2, 1, 0, 500.0f, 1.0f), 2.5f);
 }

@@ -2,8 +2,10 @@
 // the blast against its closed form (and chained through deaths), bullets through walls of known
 // thickness read back from the server's broadcast, the weapon's state word and fire modes, the
 // recoil against a second reading of its rule, and the item's pick-up rules.
+#include "LevelAndItemsSupport.h"
 #include "ObjectsTestSupport.h"
 #include "entity/ObjManager.h"
+#include "fx/Material.h"
 #include "game/GameMessages.h"
 #include "game/Shared.h"
 #include "game/server/QVServer.h"
@@ -11,10 +13,14 @@
 #include "objects/weapon/ItemOptions.h"
 #include "objects/weapon/ObjAmmos.h"
 #include "platform/Crt.h"
+#include "render/Shader.h"
+#include "render/ShaderManager.h"
 #include "support/EntityRegistration.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <vector>
 
 using namespace objtest;
@@ -276,6 +282,62 @@ TEST(Bullets, WallsOfOneUnitArePiercedAndThickerOnesStop)
         {
             EXPECT_NEAR(log.m_outs[0].m_point.x, 10.0f + c.m_mapThickness * 0.01f, 0.01f);
         }
+    }
+}
+
+// The demo level's firing range: the concrete target wall (0.5 units) and the wooden one (1.5
+// units), with the materials the level shader script gives their shaders. A shot at each meets
+// a surface of its wall's material, and the concrete's resistance decides the exit.
+TEST(Bullets, DemoTargetWallsAnswerWithTheirMaterials)
+{
+    SetMaterials();
+    // "function NAME() LightMapped(TEXTURE, MATERIAL) end" of the demo shader script.
+    std::string materials;
+    std::istringstream script(
+        zrtest::ReadFileText(std::string(ZR_SOURCE_DIR) + "/data/Shaders/level.script"));
+    for (std::string line; std::getline(script, line);)
+    {
+        const size_t open = line.find("() LightMapped(");
+        const size_t comma = line.rfind(", ");
+        if (line.rfind("function ", 0) == 0 && open != std::string::npos && comma > open)
+            materials += line.substr(9, open - 9) + "=" +
+                         std::to_string(atoi(line.c_str() + comma + 2)) + " ";
+    }
+    ASSERT_NE(materials.find("concrete=2 "), std::string::npos) << materials;
+    ASSERT_NE(materials.find("wood=1 "), std::string::npos) << materials;
+
+    cScene scene(LevelTextWithoutRain("demo.lvl"), materials);
+    ASSERT_TRUE(scene.m_loaded);
+    const struct
+    {
+        float m_x, m_wallZ;
+        int m_material;
+        float m_power;
+        bool m_exit;
+    } kCases[] = {
+        // Concrete (resistance 8000 / power x 0.5 units): 885 - 800 leaves 85, 885 - 1000 none.
+        {1.6f, 11.8f, 2, 5.0f, true},
+        {1.6f, 11.8f, 2, 4.0f, false},
+        // Wood, 1.5 units: thicker than any bullet passes.
+        {3.6f, 11.0f, 1, 100.0f, false},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.m_material);
+        tServerScope server;
+        cVector3 origin(c.m_x, 0.8f, 9.0f), dir(0, 0, 1);
+        rayhit(origin, dir, 885.0f, 0.0f, 1, nullptr, nullptr, c.m_power, 0.0f);
+        const tShotLog log = TakeShots(server.m_server);
+        ASSERT_GE(log.m_hits.size(), 1u);
+        const tBulletSurfaceMsg& hit = log.m_hits[0];
+        EXPECT_NEAR(hit.m_point.z, c.m_wallZ, 0.01f);
+        ASSERT_LT(int(hit.m_surface), g_world->m_surfaceCount);
+        const tBspShader& shader = g_world->m_shaders[g_world->m_surfaces[hit.m_surface].m_shader];
+        EXPECT_STREQ(shader.m_name, c.m_material == 2 ? "concrete" : "wood");
+        const cShader* loaded = shaderManager->GetShader(shader.m_index);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->m_nMaterial, c.m_material);
+        EXPECT_EQ(!log.m_outs.empty(), c.m_exit) << c.m_power;
     }
 }
 

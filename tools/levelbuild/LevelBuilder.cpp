@@ -707,7 +707,11 @@ void cBuildState::MakeBrushes(std::string& error)
             brush.m_flags = d.m_kind == LEVEL_CLIP        ? BSP_BRUSH_CONTENT_8
                             : d.m_kind == LEVEL_BREAKABLE ? BSP_BRUSH_GLASS
                                                           : 0;
-            const int shader = d.m_kind == LEVEL_CLIP ? shaderInvisible : shaderCrate;
+            // A named shader is added when a brush first asks for it, so levels without one
+            // keep their shader list.
+            const int shader = d.m_kind == LEVEL_CLIP ? shaderInvisible
+                               : d.m_shader.empty()   ? shaderCrate
+                                                      : Shader(d.m_shader.c_str());
             for (int axis = 0; axis < 3; ++axis)
                 for (int dir = 0; dir < 2; ++dir)
                 {

@@ -50,6 +50,9 @@ struct tLevelBrush
     tAABB m_box;
     int m_kind;
     int m_rise = 0; // a ramp's rising direction: 0 +x, 1 -x, 2 +z, 3 -z
+    // A crate's or breakable's shader (its surfaces' material: what a bullet meets); empty:
+    // "crate".
+    std::string m_shader;
 };
 
 enum

@@ -172,6 +172,16 @@ int ParseLevelDescription(const std::string& text, tLevelDescription& d, std::st
                        : word == "pane"      ? LEVEL_PANE
                        : word == "breakable" ? LEVEL_BREAKABLE
                                              : LEVEL_CLIP;
+            std::string shader;
+            if (in >> shader)
+            {
+                if (b.m_kind != LEVEL_CRATE && b.m_kind != LEVEL_BREAKABLE)
+                    return fail("only a crate or a breakable names its shader");
+                // The level file keeps shader names in 36 bytes with their terminator.
+                if (shader.size() > 35)
+                    return fail("shader name '" + shader + "' is longer than 35 characters");
+                b.m_shader = shader;
+            }
             d.m_brushes.push_back(b);
         }
         else if (word == "ramp")

@@ -5,6 +5,7 @@
 // is made, and nothing may ask one for its dynamic type (its type information comes with it).
 
 #include "objects/character/Character.h"
+#include "objects/character/EntityRef.h"
 
 class cObjBaseAI : public cObjCharacter
 {
@@ -18,6 +19,14 @@ public:
     // Loaded plus carried rounds of the held weapon's primary fire; 1 when what it holds is not
     // an armed weapon.
     int WeaponHasAmmo();
+    // Forgets the current target (m_aiTarget).
+    void ResetTarget();
+
+    // The current target entity, chosen by the target selection; unset while there is none. The
+    // bots' firing (the weapons' SmartFire) reads its position and gun position. Kept as a
+    // reference, not a pointer, because the target may be removed in any frame; named apart from
+    // the entity's own target-name text.
+    tEntityRef m_aiTarget;
 
     // 1 for the squad members and the protectee the game server makes for a mission (the others
     // come from the level's entity script).

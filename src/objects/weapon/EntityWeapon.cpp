@@ -267,13 +267,13 @@ void cObjEntityWeapon::Spawn()
 float cObjEntityWeapon::GetInflictedDamageAmount(int zone, int armor, float speed)
 {
     cObjEntityAmmo* ammo = m_lastPrimary ? m_priAmmo : m_secAmmo;
-    return ammo ? ammo->GetInflictedDamageAmount(zone, armor, speed) : 0.0f;
+    return ammo ? ammo->BulletDamage(zone, armor, speed) : 0.0f;
 }
 
 float cObjEntityWeapon::GetSpeedLoss(int zone, int material, int armor, float speed,
                                      float thickness)
 {
-    return m_priAmmo ? m_priAmmo->GetSpeedLoss(zone, material, armor, speed, thickness) : 0.0f;
+    return m_priAmmo ? m_priAmmo->BulletSpeedLoss(zone, material, armor, speed, thickness) : 0.0f;
 }
 
 int cObjEntityWeapon::GetInflictedDamageType()
@@ -1045,6 +1045,8 @@ void cObjEntityWeapon::SetPrimaryAmmo(cObjEntityAmmo* ammo)
         m_priAmmo->InternalRelease();
     }
     m_priAmmo = ammo;
+    if (ammo)
+        ammo->ClassifyLookups();
     UNGUARD;
 }
 
@@ -1054,5 +1056,7 @@ void cObjEntityWeapon::SetSecondaryAmmo(cObjEntityAmmo* ammo)
     if (m_secAmmo && m_secAmmo != ammo && m_secAmmo != m_priAmmo && m_secAmmo->m_own)
         m_secAmmo->InternalRelease();
     m_secAmmo = ammo;
+    if (ammo)
+        ammo->ClassifyLookups();
     UNGUARD;
 }

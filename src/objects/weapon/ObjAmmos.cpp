@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 // ---------------------------------------------------------------------------------------------
 // The bullet calibres' tables.
@@ -185,6 +186,19 @@ float cObjEntityAmmo::GetInflictedDamageAmount(int zone, int armor, float speed)
 float cObjEntityAmmo::GetSpeedLoss(int zone, int material, int armor, float speed, float thickness)
 {
     return BallisticSpeedLoss(m_ballistics, zone, material, armor, speed, thickness);
+}
+
+void cObjEntityAmmo::ClassifyLookups()
+{
+    // The classes that keep this class's two lookups; slugs derive from buckshot.
+    const std::type_info& type = typeid(*this);
+    m_lookups = tLookups::kOperations;
+    for (const std::type_info* t :
+         {&typeid(cObjEntityAmmo), &typeid(cObjAmmo762X51), &typeid(cObjAmmo556X45),
+          &typeid(cObjAmmo12G00), &typeid(cObjAmmo12GSlug), &typeid(cObjAmmo762X39),
+          &typeid(cObjAmmo9X19), &typeid(cObjAmmo357SIG)})
+        if (type == *t)
+            m_lookups = tLookups::kTables;
 }
 
 int cObjEntityAmmo::GetInflictedDamageType()

@@ -60,6 +60,26 @@ public:
     // every other id.
     static const char* GetWeaponClass(int itemId);
 
+    // GetInflictedDamageAmount and GetSpeedLoss as a weapon asks them for every body its bullet
+    // strikes, with the same answers. The bullet calibres answer from their tables, so once
+    // ClassifyLookups has found the object to be one, the tables are read here inline, without
+    // the virtual call; every other object (an explosive calibre's flat amount, a class that
+    // overrides the lookups, an object not classified) answers through its operations.
+    float BulletDamage(int zone, int armor, float speed)
+    {
+        return m_lookups == tLookups::kTables ? BallisticDamage(m_ballistics, zone, armor, speed)
+                                              : GetInflictedDamageAmount(zone, armor, speed);
+    }
+    float BulletSpeedLoss(int zone, int material, int armor, float speed, float thickness)
+    {
+        return m_lookups == tLookups::kTables
+                   ? BallisticSpeedLoss(m_ballistics, zone, material, armor, speed, thickness)
+                   : GetSpeedLoss(zone, material, armor, speed, thickness);
+    }
+    // Decides from the object's class (known only once it is constructed) whether its lookups
+    // are the tables'; a weapon calls it when it takes the object as its ammunition.
+    void ClassifyLookups();
+
     static cEntityReplicator s_replicator;
     static cEntityClassKeys s_classKeys;
     static const tSaveVar s_saveTable[];
@@ -74,6 +94,14 @@ public:
     int32_t m_maxAmmo = -1;            // the pack's full count
     uint8_t m_cellT = 255;
     int32_t m_own = 0; // made by a weapon for itself; the weapon deletes it
+
+private:
+    enum class tLookups : int32_t
+    {
+        kOperations,
+        kTables,
+    };
+    tLookups m_lookups = tLookups::kOperations;
 };
 
 cObjEntity* CreatecObjEntityAmmo();

@@ -266,7 +266,7 @@ float cObjEntityWeaponM590::GetInflictedDamageAmount(int zone, int armor, float 
 
 float cObjEntityWeaponM590::GetSlugsDamageAmount(int zone, int armor, float speed)
 {
-    return m_secAmmo ? m_secAmmo->GetInflictedDamageAmount(zone, armor, speed) : 0.0f;
+    return m_secAmmo ? m_secAmmo->BulletDamage(zone, armor, speed) : 0.0f;
 }
 
 // ---------------------------------------------------------------------------------------------
