@@ -2,8 +2,8 @@
 // The server's per-client records by client id, with the operations of an ordered map that the
 // server uses. A record is large (its snapshot history alone is tens of kilobytes), so a tree of
 // records makes every lookup walk several of them through the cache. Here the ids sit side by
-// side in one sorted array and the records are held apart: a lookup searches a few cache lines
-// of ids and touches only the record it finds.
+// side in one sorted array (each with its record's address) and the records are held apart: a
+// lookup searches a few cache lines of ids and touches only the record it finds.
 //
 // As with a map: records never move (references stay valid until their own erase), iteration
 // runs by ascending id, and an iterator survives the insertion or erasure of other records. An
@@ -41,9 +41,10 @@ private:
 
         tIterator() = default;
         tIterator(tTable* table, size_t at)
-            : m_table(table), m_at(at), m_id(at < table->m_ids.size() ? table->m_ids[at] : kEndId)
+            : m_table(table), m_at(at),
+              m_id(at < table->m_slots.size() ? table->m_slots[at].m_id : kEndId)
         {
-            if (at >= table->m_ids.size())
+            if (at >= table->m_slots.size())
                 m_at = kEnd;
         }
         // The const form from the other.
@@ -57,16 +58,17 @@ private:
         reference operator*() const
         {
             Sync();
-            return *m_table->m_entries[m_at];
+            return *m_table->m_slots[m_at].m_entry;
         }
         pointer operator->() const { return &**this; }
         tIterator& operator++()
         {
             Sync();
-            if (m_at < m_table->m_ids.size() && m_table->m_ids[m_at] == m_id)
+            const std::vector<tSlot>& slots = m_table->m_slots;
+            if (m_at < slots.size() && slots[m_at].m_id == m_id)
                 ++m_at;
-            if (m_at < m_table->m_ids.size())
-                m_id = m_table->m_ids[m_at];
+            if (m_at < slots.size())
+                m_id = slots[m_at].m_id;
             else
                 m_at = kEnd;
             return *this;
@@ -95,17 +97,17 @@ private:
         {
             if (m_at == kEnd)
                 return;
-            const std::vector<int>& ids = m_table->m_ids;
-            if (m_at < ids.size() && ids[m_at] == m_id)
+            const std::vector<tSlot>& slots = m_table->m_slots;
+            if (m_at < slots.size() && slots[m_at].m_id == m_id)
                 return;
-            m_at = size_t(std::lower_bound(ids.begin(), ids.end(), m_id) - ids.begin());
+            m_at = m_table->Place(m_id);
         }
         bool AtEnd() const
         {
             if (m_at == kEnd)
                 return true;
             Sync();
-            return m_at >= m_table->m_ids.size();
+            return m_at >= m_table->m_slots.size();
         }
 
         tTable* m_table = nullptr;
@@ -127,32 +129,32 @@ public:
     const_iterator begin() const { return const_iterator(this, 0); }
     const_iterator end() const { return const_iterator(this, const_iterator::kEnd, 0); }
 
-    size_t size() const { return m_ids.size(); }
-    bool empty() const { return m_ids.empty(); }
+    size_t size() const { return m_slots.size(); }
+    bool empty() const { return m_slots.empty(); }
 
     iterator find(int id)
     {
         const size_t at = Place(id);
-        return at < m_ids.size() && m_ids[at] == id ? iterator(this, at) : end();
+        return Holds(at, id) ? iterator(this, at) : end();
     }
     const_iterator find(int id) const
     {
         const size_t at = Place(id);
-        return at < m_ids.size() && m_ids[at] == id ? const_iterator(this, at) : end();
+        return Holds(at, id) ? const_iterator(this, at) : end();
     }
     // The record, or null: the lookup without an iterator.
     tRecord* Find(int id)
     {
         const size_t at = Place(id);
-        return at < m_ids.size() && m_ids[at] == id ? &m_entries[at]->second : nullptr;
+        return Holds(at, id) ? &m_slots[at].m_entry->second : nullptr;
     }
     const tRecord* Find(int id) const { return const_cast<cClientRecords*>(this)->Find(id); }
     // The same, trying first the place the caller expects: a walk over the network's client list
     // by index meets the same ids at the same places, the two lists being sorted alike.
     tRecord* Find(int id, size_t place)
     {
-        if (place < m_ids.size() && m_ids[place] == id)
-            return &m_entries[place]->second;
+        if (Holds(place, id))
+            return &m_slots[place].m_entry->second;
         return Find(id);
     }
     size_t count(int id) const { return Find(id) ? 1 : 0; }
@@ -162,11 +164,10 @@ public:
     {
         static constexpr const char* kTraceName = "cClientRecords::operator[]";
         const size_t at = Place(id);
-        if (at < m_ids.size() && m_ids[at] == id)
-            return m_entries[at]->second;
+        if (Holds(at, id))
+            return m_slots[at].m_entry->second;
         tEntry* entry = SNEW tEntry{id, tRecord()};
-        m_entries.insert(m_entries.begin() + std::ptrdiff_t(at), entry);
-        m_ids.insert(m_ids.begin() + std::ptrdiff_t(at), id);
+        m_slots.insert(m_slots.begin() + std::ptrdiff_t(at), tSlot{id, entry});
         return entry->second;
     }
 
@@ -174,14 +175,14 @@ public:
     iterator erase(iterator it)
     {
         it.Sync();
-        if (it.m_at < m_ids.size() && m_ids[it.m_at] == it.m_id)
+        if (Holds(it.m_at, it.m_id))
             EraseAt(it.m_at);
-        return iterator(this, it.m_at == iterator::kEnd ? m_ids.size() : it.m_at);
+        return iterator(this, it.m_at == iterator::kEnd ? m_slots.size() : it.m_at);
     }
     size_t erase(int id)
     {
         const size_t at = Place(id);
-        if (at >= m_ids.size() || m_ids[at] != id)
+        if (!Holds(at, id))
             return 0;
         EraseAt(at);
         return 1;
@@ -190,11 +191,10 @@ public:
     {
         static constexpr const char* kTraceName = "cClientRecords::clear";
         // Emptied first, so a record's destructor never sees itself still listed.
-        std::vector<tEntry*> entries;
-        entries.swap(m_entries);
-        m_ids.clear();
-        for (tEntry* entry : entries)
-            SDELETE(entry);
+        std::vector<tSlot> slots;
+        slots.swap(m_slots);
+        for (const tSlot& slot : slots)
+            SDELETE(slot.m_entry);
     }
 
 private:
@@ -203,29 +203,33 @@ private:
     // at every other step.
     size_t Place(int id) const
     {
-        const int* first = m_ids.data();
-        size_t n = m_ids.size();
+        const tSlot* first = m_slots.data();
+        size_t n = m_slots.size();
         if (n == 0)
             return 0;
-        const int* base = first;
+        const tSlot* base = first;
         while (n > 1)
         {
             const size_t half = n / 2;
-            base = base[half] < id ? base + half : base;
+            base = base[half].m_id < id ? base + half : base;
             n -= half;
         }
-        return size_t(base - first) + (*base < id ? 1 : 0);
+        return size_t(base - first) + (base->m_id < id ? 1 : 0);
     }
+    bool Holds(size_t at, int id) const { return at < m_slots.size() && m_slots[at].m_id == id; }
     void EraseAt(size_t at)
     {
         static constexpr const char* kTraceName = "cClientRecords::erase";
-        tEntry* entry = m_entries[at];
-        m_entries.erase(m_entries.begin() + std::ptrdiff_t(at));
-        m_ids.erase(m_ids.begin() + std::ptrdiff_t(at));
+        tEntry* entry = m_slots[at].m_entry;
+        m_slots.erase(m_slots.begin() + std::ptrdiff_t(at));
         SDELETE(entry);
     }
 
-    // Ascending ids, and at the same places the records.
-    std::vector<int> m_ids;
-    std::vector<tEntry*> m_entries;
+    // By ascending id; a record's id beside it, so a lookup that finds its place reads one line.
+    struct tSlot
+    {
+        int m_id;
+        tEntry* m_entry;
+    };
+    std::vector<tSlot> m_slots;
 };
