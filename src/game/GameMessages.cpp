@@ -521,10 +521,14 @@ int StatsMsgSize(uint8_t bits)
 
 void WriteGameScoresMsg(cGameMsgWriter& out, const tGameScoresMsg& m)
 {
-    out.WriteU8(SvMsg_GameScores);
-    out.WriteU16(uint16_t(m.m_teamAScore));
-    out.WriteU16(uint16_t(m.m_teamTScore));
-    out.WriteU8(m.m_flagBits);
+    // One record a client each time the scores change: written at once.
+    uint8_t bytes[6];
+    bytes[0] = SvMsg_GameScores;
+    const uint16_t a = uint16_t(m.m_teamAScore), t = uint16_t(m.m_teamTScore);
+    memcpy(bytes + 1, &a, 2);
+    memcpy(bytes + 3, &t, 2);
+    bytes[5] = m.m_flagBits;
+    out.WriteBytes(bytes, 6);
 }
 
 void ReadGameScoresMsg(cGameMsgReader& in, tGameScoresMsg* m)

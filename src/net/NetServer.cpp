@@ -238,13 +238,6 @@ void cNetServer::DispatchMessages()
     UNGUARD;
 }
 
-int cNetServer::GetClientId(int n) const
-{
-    if (n < 0 || n >= int(m_clients.size()))
-        return -1;
-    return m_clientIds[size_t(n)];
-}
-
 cNetClientInfo* cNetServer::GetClientById(int clientId)
 {
     const size_t above = FirstRecordAbove(clientId);

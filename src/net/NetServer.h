@@ -63,8 +63,16 @@ public:
     void ReceiveClientMessages();
     void DispatchMessages();
     int GetClientCount() const { return int(m_clients.size()); }
-    int GetClientId(int n) const;
+    int GetClientId(int n) const
+    {
+        return n >= 0 && size_t(n) < m_clientIds.size() ? m_clientIds[size_t(n)] : -1;
+    }
     cNetClientInfo* GetClientById(int clientId);
+    // The record at a place of the list, or null.
+    cNetClientInfo* GetClientByIndex(int n)
+    {
+        return n >= 0 && size_t(n) < m_clients.size() ? m_clients[size_t(n)] : nullptr;
+    }
     int DisconnectClient(int clientId);
     // Disconnects every client that still has a channel (each reported), then deletes the
     // driver: 1, or 0 without a driver.

@@ -308,16 +308,37 @@ int cQVServer::EndMessage(int clientId, int mode, int onlyPastJoining)
         ++m_queuedMessages;
         return 1;
     }
+    // Both lists run by ascending id: the network's record of each is met walking along.
+    const int count = GetClientCount();
+    int n = 0;
     for (auto& [id, info] : m_clients)
     {
         if (onlyPastJoining && info.m_state == ClientInfo_Joining)
             continue;
-        if (cNetClientInfo* record = GetClientById(id))
+        while (n < count && GetClientId(n) < id)
+            ++n;
+        if (n < count && GetClientId(n) == id)
         {
-            record->m_segments.SendCustomSegment(bytes, size, mode);
+            GetClientByIndex(n)->m_segments.SendCustomSegment(bytes, size, mode);
             ++m_queuedMessages;
         }
     }
+    return 1;
+    UNGUARD;
+}
+
+int cQVServer::EndMessageAt(int clientIndex, ClientInfo* info, int mode, int onlyPastJoining)
+{
+    GUARD("cQVServer::EndMessageAt");
+    const int size = m_message.GetLength();
+    cNetClientInfo* record = GetClientByIndex(clientIndex);
+    // Anything unusual (a bad length, a record missing) takes the whole path with its reports.
+    if (size <= 0 || size >= kGameMsgSizeLimit || !record || !info)
+        return EndMessage(GetClientId(clientIndex), mode, onlyPastJoining);
+    if (onlyPastJoining && info->m_state == ClientInfo_Joining)
+        return 0;
+    record->m_segments.SendCustomSegment(m_message.GetBuffer(), size, mode);
+    ++m_queuedMessages;
     return 1;
     UNGUARD;
 }
@@ -344,12 +365,6 @@ int cQVServer::ReceiveMessage(int clientId)
 
 // ---------------------------------------------------------------------------------------------
 // Clients.
-
-ClientInfo* cQVServer::GetClientInfo(int clientId)
-{
-    auto it = m_clients.find(clientId);
-    return it != m_clients.end() ? &it->second : nullptr;
-}
 
 int cQVServer::GetClientIndex(int clientId)
 {

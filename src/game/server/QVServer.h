@@ -24,6 +24,7 @@
 #include "game/GameProtocol.h"
 #include "game/GameRecords.h"
 #include "game/SnapshotRecord.h"
+#include "game/server/ClientRecords.h"
 #include "game/server/SoundEvents.h"
 #include "net/NetServer.h"
 #include "objects/level/CompactServerInfo.h"
@@ -243,6 +244,8 @@ public:
     // The message stream to one client (clientId) or all (-1), optionally only to clients past
     // joining; 1 when handed over, 0 when refused (empty or too long).
     int EndMessage(int clientId, int mode, int onlyPastJoining);
+    // The same to the client at a place of the client list, its record at hand.
+    int EndMessageAt(int clientIndex, ClientInfo* info, int mode, int onlyPastJoining);
     // Takes the client's next custom message into the receive stream: 1, or 0 when none waits.
     int ReceiveMessage(int clientId);
     // Handles exactly one game message of each custom message the client sent.
@@ -270,7 +273,7 @@ public:
     void SendDisconnectMsg(int clientId);
     void ClientDisconnected(int clientId) override;
     // The record of a client id, or null.
-    ClientInfo* GetClientInfo(int clientId);
+    ClientInfo* GetClientInfo(int clientId) { return m_clients.Find(clientId); }
     // The position of the client id among the connected clients, or -1.
     int GetClientIndex(int clientId);
     int GetClientInfoCount() const { return int(m_clients.size()); }
@@ -316,12 +319,27 @@ public:
     void CreateTeam(cObjEntity* player);
     // Scores and statistics (ServerScores.cpp).
     void InitClientStats(int clientId, uint8_t keepBits);
-    void UpdateClientStats();
+    // Every frame; mostly nothing changed, and that test is inline.
+    void UpdateClientStats()
+    {
+        if (m_bClientListChanged)
+            SendClientStats();
+    }
+    void SendClientStats();
     void BuildStatsSegment(cByteStream* buffer, int full);
     void PackStatsForClient(int clientId, cByteStream* buffer, int full);
     // PackStatsForClient of a record at hand.
     void PackStats(int clientId, ClientInfo* info, cByteStream* buffer, int full);
-    void SendGameScores(int clientIndex);
+    // Asked for every client every frame, and mostly nothing changed: the test is inline.
+    void SendGameScores(int clientIndex)
+    {
+        const int id = GetClientId(clientIndex);
+        ClientInfo* info = m_clients.Find(id, size_t(clientIndex));
+        if (info && (info->m_lastTeamAScore != m_teamAScore ||
+                     info->m_lastTeamTScore != m_teamTScore || info->m_lastFlagBits != m_flagBits))
+            SendChangedGameScores(clientIndex, info);
+    }
+    void SendChangedGameScores(int clientIndex, ClientInfo* info);
     void AddClientKill(int clientId);
     void SetClientScore(int clientId, int score);
     void SetClientDeaths(int clientId, int deaths);
@@ -618,7 +636,7 @@ private:
     int m_bLevelChange = 0;
     int m_difficulty = 2;
     float m_gameTime = 0;
-    std::map<int, ClientInfo> m_clients;
+    cClientRecords<ClientInfo> m_clients;
     cByteStream m_receive{kGameStreamGrow};
     cByteStream m_message{kGameStreamGrow};
     cByteStream m_broadcast{kGameStreamGrow};

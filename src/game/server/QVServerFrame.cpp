@@ -395,7 +395,7 @@ namespace
 {
 // Steps 1 to 3 of a game's and a lobby's start that touch the clients: every connected client's
 // record made or found and reset, its bot flag kept (a bot plays at once in a game).
-void ResetConnectedClients(cQVServer& server, std::map<int, ClientInfo>& clients, bool botsPlay)
+void ResetConnectedClients(cQVServer& server, cClientRecords<ClientInfo>& clients, bool botsPlay)
 {
     for (int n = 0, count = server.GetClientCount(); n < count; ++n)
     {

@@ -193,11 +193,9 @@ void cQVServer::BuildStatsSegment(cByteStream* buffer, int full)
     UNGUARD;
 }
 
-void cQVServer::UpdateClientStats()
+void cQVServer::SendClientStats()
 {
-    GUARD("cQVServer::UpdateClientStats");
-    if (!m_bClientListChanged)
-        return;
+    GUARD("cQVServer::SendClientStats");
     StartMessage(0);
     BuildStatsSegment(&m_message, 0);
     if (m_message.GetLength() > 0)
@@ -205,20 +203,15 @@ void cQVServer::UpdateClientStats()
     UNGUARD;
 }
 
-void cQVServer::SendGameScores(int clientIndex)
+void cQVServer::SendChangedGameScores(int clientIndex, ClientInfo* info)
 {
-    GUARD("cQVServer::SendGameScores");
-    const int id = GetClientId(clientIndex);
-    ClientInfo* info = GetClientInfo(id);
-    if (!info || (info->m_lastTeamAScore == m_teamAScore &&
-                  info->m_lastTeamTScore == m_teamTScore && info->m_lastFlagBits == m_flagBits))
-        return;
+    GUARD("cQVServer::SendChangedGameScores");
     info->m_lastTeamAScore = m_teamAScore;
     info->m_lastTeamTScore = m_teamTScore;
     info->m_lastFlagBits = m_flagBits;
     StartMessage(0);
     cGameMsgWriter out(GetMessageStream());
     WriteGameScoresMsg(out, {m_teamAScore, m_teamTScore, m_flagBits});
-    EndMessage(id, kGameMsgReliable, 1);
+    EndMessageAt(clientIndex, info, kGameMsgReliable, 1);
     UNGUARD;
 }

@@ -60,6 +60,8 @@ cDecalManager::~cDecalManager()
     static constexpr const char* kTraceName = "cDecalManager::~cDecalManager";
     DelAllDecals();
     SFREE(m_decals);
+    if (m_splitWork)
+        SFREE(m_splitWork);
 }
 
 void cDecalManager::SetStyle(int style, float rect[4], int* shader, float* halfSize)
@@ -161,8 +163,10 @@ void cDecalManager::AddStyledDecal(int leaf, int surface, const cVector3* point,
     GetSurfaceColor(surface, point, &colour);
 
     tDecalPiece pieces[kMaxSplitPieces];
-    tDecalVertex* vertices =
-        static_cast<tDecalVertex*>(SMALLOC(sizeof(tDecalVertex) * kMaxSplitPieces * kMaxSplitVerts));
+    if (!m_splitWork)
+        m_splitWork = static_cast<tDecalVertex*>(
+            SMALLOC(sizeof(tDecalVertex) * kMaxSplitPieces * kMaxSplitVerts));
+    tDecalVertex* vertices = m_splitWork;
     int count = 0;
     SplitRect(m_tree, leaf, surface, point, normal, shader, rect, halfSize, angle, colour, &count,
               pieces, vertices);
@@ -207,7 +211,6 @@ void cDecalManager::AddStyledDecal(int leaf, int surface, const cVector3* point,
             }
             AddDecalData(piece.m_leaf, s, shader, v, n, idx, 3 * (n - 2), point);
         }
-    SFREE(vertices);
     UNGUARD;
 }
 

@@ -102,6 +102,10 @@ private:
     // The hit surface's material number, -1 when it takes no decal (no shader, blending, out of
     // the table).
     int SurfaceMaterial(int surface) const;
+
+    // The pieces' vertices while a decal is cut (kMaxSplitPieces * kMaxSplitVerts), made once:
+    // effects lay several decals a message.
+    tDecalVertex* m_splitWork = nullptr;
 };
 
 // The level's decal manager, null while no level is loaded.

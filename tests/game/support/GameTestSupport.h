@@ -191,7 +191,7 @@ struct tServerTestAccess
     static void CopyPhysicsToEntities(cQVServer& s) { s.CopyPhysicsToEntities(); }
     static cPhysManager*& PhysManager(cQVServer& s) { return s.m_physManager; }
     static void SetGameKind(cQVServer& s, int kind) { s.m_gameKind = uint8_t(kind); }
-    static std::map<int, ClientInfo>& Clients(cQVServer& s) { return s.m_clients; }
+    static cClientRecords<ClientInfo>& Clients(cQVServer& s) { return s.m_clients; }
     static cObjGameRules*& GameRules(cQVServer& s) { return s.m_gameRules; }
     static void SetMapName(cQVServer& s, const char* name)
     {
