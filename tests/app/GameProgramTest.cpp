@@ -159,8 +159,10 @@ TEST(GameProgram, ADedicatedServerTakesAJoiningProgramAndEndsOnSigterm)
         EXPECT_EQ(h, 480);
         EXPECT_EQ(client.Stop(SIGKILL, 10.0), 128 + SIGKILL);
     }
-    // The lost player goes; the server runs on.
-    EXPECT_TRUE(server.WaitForLog("0 client(s) on the server", 60.0)) << server.Log();
+    // The lost player goes once the transport's dead-peer time-out (60 s after its last
+    // segment) passes; the server runs on. The wait must outlast that time-out with room for a
+    // loaded machine, or it races the server's own clock.
+    EXPECT_TRUE(server.WaitForLog("0 client(s) on the server", 60.0 + 45.0)) << server.Log();
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(server.Stop(SIGTERM, 10.0), 0) << server.Output();
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 2.0);
