@@ -235,6 +235,48 @@ TEST(PathCurve, Advance)
             }
 }
 
+// One step of the walk by the curve's rules, evaluated apart from the curve: from the index the
+// call started with, the index walks forward past the pieces that have ended and steps back one
+// (so u past 1 extrapolates); the position and the normalised direction are interpolated in
+// double and the angles taken from the direction's look matrix. Answers the worst position and
+// angle differences from what Advance wrote.
+struct tStepError
+{
+    double m_pos = 0.0, m_angle = 0.0;
+};
+tStepError StatedStepError(const cPathCurve& curve, int startIndex, const cVector3& pos,
+                           const cVector3& angles)
+{
+    const tPathSample* table = curve.m_samples;
+    const int count = curve.m_count;
+    const float t = curve.m_time;
+    int l = startIndex;
+    while (l < count && t > table[l].m_endTime)
+        ++l;
+    l = std::max(l - 1, 0);
+    const double before = l > 0 ? table[l - 1].m_endTime : 0.0;
+    const double span = table[l].m_endTime - before;
+    const double u = span != 0.0 ? (t - before) / span : 0.0;
+    const cVector3& a = table[l].m_pos;
+    const cVector3& b = table[std::min(l + 1, count - 1)].m_pos;
+    const cVector3 d1 =
+        l + 1 < count ? VectorSubtract(b, a) : VectorSubtract(a, table[l - 1].m_pos);
+    const cVector3 d2 = l < count - 2 ? VectorSubtract(table[l + 2].m_pos, b) : d1;
+    tStepError e;
+    for (int k = 0; k < 3; ++k)
+        e.m_pos = std::max(e.m_pos, std::fabs(pos[k] - ((1 - u) * a[k] + u * b[k])));
+    cVector3 dir(float((1 - u) * d1.x + u * d2.x), float((1 - u) * d1.y + u * d2.y),
+                 float((1 - u) * d1.z + u * d2.z));
+    dir.Normalize();
+    cMatrix3 look;
+    DirectionToMatrix(dir, look);
+    float roll, pitch, yaw;
+    MatrixToAngles(look, roll, pitch, yaw);
+    e.m_angle = std::max(std::fabs(double(angles.x) - pitch),
+                         std::fabs(std::remainder(double(angles.y) - yaw, 360.0)));
+    return e;
+}
+
 // A whole Hermite segment walked at 60 Hz and at a speed that skips pieces gives, frame by frame,
 // what the stated rules give with nothing kept between calls: the piece looked up from the
 // table's start with the one-piece lag (u past 1 extrapolates), the interpolated position, and
@@ -245,47 +287,99 @@ TEST(PathCurve, AdvanceEqualsTheStatedStepOverAWholeSegment)
     for (const float speed : {0.5f, 5.0f, 40.0f})
     {
         cPathCurve curve;
-        curve.Build(PATH_HERMITE_MANUAL, p0, t0, speed, p1, t1, speed * 1.5f, p1, p0, speed,
-                    0.0f, 256);
+        curve.Build(PATH_HERMITE_MANUAL, p0, t0, speed, p1, t1, speed * 1.5f, p1, p0, speed, 0.0f,
+                    256);
         const tPathSample* table = curve.m_samples;
         const int count = curve.m_count;
-        double worstPos = 0.0, worstAngle = 0.0;
+        tStepError worst;
         int frames = 0;
         cVector3 pos, angles;
         for (double time = 1.0 / 60.0;; time += 1.0 / 60.0)
         {
             const int on = curve.Advance(1.0f / 60.0f, pos, angles);
-            const float t = curve.m_time;
-            ASSERT_EQ(on, t > table[count - 1].m_endTime ? 0 : 1) << time;
+            ASSERT_EQ(on, curve.m_time > table[count - 1].m_endTime ? 0 : 1) << time;
             if (!on)
                 break;
             ++frames;
-            int l = 0;
-            while (l < count && t > table[l].m_endTime)
-                ++l;
-            l = std::max(l - 1, 0);
-            const double before = l > 0 ? table[l - 1].m_endTime : 0.0;
-            const double u = (t - before) / (table[l].m_endTime - before);
-            const cVector3& a = table[l].m_pos;
-            const cVector3& b = table[std::min(l + 1, count - 1)].m_pos;
-            const cVector3 d1 = VectorSubtract(b, a);
-            const cVector3 d2 = l < count - 2 ? VectorSubtract(table[l + 2].m_pos, b) : d1;
-            for (int k = 0; k < 3; ++k)
-                worstPos = std::max(worstPos, std::fabs(pos[k] - ((1 - u) * a[k] + u * b[k])));
-            cVector3 dir(float((1 - u) * d1.x + u * d2.x), float((1 - u) * d1.y + u * d2.y),
-                         float((1 - u) * d1.z + u * d2.z));
-            dir.Normalize();
-            cMatrix3 look;
-            DirectionToMatrix(dir, look);
-            float roll, pitch, yaw;
-            MatrixToAngles(look, roll, pitch, yaw);
-            worstAngle = std::max({worstAngle, std::fabs(double(angles.x) - pitch),
-                                   std::fabs(std::remainder(double(angles.y) - yaw, 360.0))});
+            const tStepError e = StatedStepError(curve, 0, pos, angles);
+            worst.m_pos = std::max(worst.m_pos, e.m_pos);
+            worst.m_angle = std::max(worst.m_angle, e.m_angle);
         }
         EXPECT_GT(frames, speed < 1.0f ? 1000 : 10) << speed;
-        EXPECT_LT(worstPos, 1e-5) << speed;
-        EXPECT_LT(worstAngle, 1e-3) << speed;
+        EXPECT_LT(worst.m_pos, 1e-5) << speed;
+        EXPECT_LT(worst.m_angle, 1e-3) << speed;
     }
+}
+
+// The piece constants Advance keeps never outlive their table: a curve built again, or copied
+// over, walks as a fresh one does on the same piece, bit for bit; and with time that stands
+// still, steps back or jumps ahead, each step is the stated one from the index it started with.
+TEST(PathCurve, KeptPieceFollowsTheTableAndTheTime)
+{
+    const cVector3 p0(0, 0, 0), t0(6, 0, 2), p1(10, 2, 5), t1(4, 1, -6);
+    const cVector3 q0(3, -1, 4), u0(-2, 5, 1), q1(-6, 3, 9), u1(1, -4, 2);
+    cPathCurve walked, fresh;
+    cVector3 pos, angles, freshPos, freshAngles;
+    walked.Build(PATH_HERMITE_MANUAL, p0, t0, 2.0f, p1, t1, 3.0f, p1, p0, 2.0f, 0.0f, 256);
+    ASSERT_EQ(walked.Advance(1.0f / 60.0f, pos, angles), 1);
+    EXPECT_EQ(walked.m_index, 0); // its first piece is kept
+    for (const int mode : {PATH_HERMITE_MANUAL, PATH_LINEAR})
+    {
+        walked.Build(mode, q0, u0, 4.0f, q1, u1, 1.0f, q1, q0, 4.0f, 0.0f, 256);
+        fresh.Build(mode, q0, u0, 4.0f, q1, u1, 1.0f, q1, q0, 4.0f, 0.0f, 256);
+        for (int frame = 0; frame < 30; ++frame)
+        {
+            // The first step stays on the first piece, the one kept from the old table.
+            const float dt = frame == 0 ? 1e-3f : 1.0f / 60.0f;
+            ASSERT_EQ(walked.Advance(dt, pos, angles), 1);
+            ASSERT_EQ(fresh.Advance(dt, freshPos, freshAngles), 1);
+            ASSERT_EQ(walked.m_index, fresh.m_index);
+            if (frame == 0)
+            {
+                ASSERT_EQ(walked.m_index, 0);
+            }
+            EXPECT_EQ(pos.x, freshPos.x) << mode << " " << frame;
+            EXPECT_EQ(pos.z, freshPos.z) << mode << " " << frame;
+            EXPECT_EQ(angles.x, freshAngles.x) << mode << " " << frame;
+            EXPECT_EQ(angles.y, freshAngles.y) << mode << " " << frame;
+        }
+    }
+    // A copy takes the table and what was kept of it together.
+    cPathCurve other;
+    other.Build(PATH_HERMITE_MANUAL, p0, t0, 2.0f, p1, t1, 3.0f, p1, p0, 2.0f, 0.0f, 256);
+    for (int frame = 0; frame < 30; ++frame)
+        ASSERT_EQ(other.Advance(1.0f / 60.0f, pos, angles), 1);
+    walked = other;
+    fresh.Build(PATH_HERMITE_MANUAL, p0, t0, 2.0f, p1, t1, 3.0f, p1, p0, 2.0f, 0.0f, 256);
+    for (int frame = 0; frame < 31; ++frame)
+        ASSERT_EQ(fresh.Advance(1.0f / 60.0f, freshPos, freshAngles), 1);
+    ASSERT_EQ(walked.Advance(1.0f / 60.0f, pos, angles), 1);
+    EXPECT_EQ(pos.y, freshPos.y);
+    EXPECT_EQ(angles.y, freshAngles.y);
+
+    // Steps of every sign and size, each checked from the index it started with.
+    const float steps[] = {0.1f, 0.0f, 0.0f, -0.05f, -0.3f, 0.02f, 1.5f, -1.0f, 0.0f, 0.4f, -0.5f};
+    tStepError worst;
+    int checked = 0, ends = 0;
+    for (int round = 0; round < 40; ++round)
+        for (const float dt : steps)
+        {
+            const int startIndex = walked.m_index;
+            if (!walked.Advance(dt, pos, angles))
+            {
+                walked.m_time = 0.0f; // past the end: walk on from the start
+                ++ends;
+                continue;
+            }
+            ++checked;
+            const tStepError e = StatedStepError(walked, startIndex, pos, angles);
+            worst.m_pos = std::max(worst.m_pos, e.m_pos);
+            worst.m_angle = std::max(worst.m_angle, e.m_angle);
+        }
+    EXPECT_GT(checked, 400);
+    EXPECT_GT(ends, 0);
+    EXPECT_LT(worst.m_pos, 1e-5);
+    EXPECT_LT(worst.m_angle, 1e-3);
 }
 
 // A way point with speed 0 after one with speed 3 travels at 3, and its key now reads 3; the

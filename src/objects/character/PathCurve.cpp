@@ -19,6 +19,7 @@ void cPathCurve::Reset()
     m_time = 0.0f;
     m_index = 0;
     m_count = 0;
+    m_piece = -1;
 }
 
 void cPathCurve::SetTimer(float startTime, float duration)
@@ -27,6 +28,7 @@ void cPathCurve::SetTimer(float startTime, float duration)
     m_index = 0;
     m_time = startTime;
     m_duration = duration;
+    m_piece = -1;
 }
 
 void cPathCurve::Build(int mode, const cVector3& start, const cVector3& startTangent,
@@ -40,6 +42,7 @@ void cPathCurve::Build(int mode, const cVector3& start, const cVector3& startTan
         endSpeed = startSpeed;
     m_time = startTime;
     m_index = 0;
+    m_piece = -1;
     const cVector3 chord = VectorSubtract(end, start);
     cVector3 t0, t1;
     switch (mode)
@@ -93,6 +96,52 @@ void cPathCurve::Build(int mode, const cVector3& start, const cVector3& startTan
     last.m_endTime += PieceTime(last.m_pos, end, last.m_speed);
 }
 
+void cPathCurve::KeepPiece(int l)
+{
+    m_piece = l;
+    m_pieceBefore = l > 0 ? m_samples[l - 1].m_endTime : 0.0f;
+    m_pieceDuration = m_samples[l].m_endTime - m_pieceBefore;
+    const float inverse = m_pieceDuration != 0.0f ? 1.0f / m_pieceDuration : 0.0f;
+    m_pieceDivides = !std::isfinite(inverse);
+    m_pieceInverse = m_pieceDivides ? 0.0f : inverse;
+    const cVector3& p0 = m_samples[l].m_pos;
+    const cVector3& p1 = m_samples[l + 1 < m_count ? l + 1 : l].m_pos;
+    m_pieceStart = p0;
+    m_pieceStep = VectorSubtract(p1, p0);
+    // The last sample's chord is the one that leads into it; the chord after it is its own.
+    const cVector3 d1 = l + 1 < m_count ? m_pieceStep : VectorSubtract(p0, m_samples[l - 1].m_pos);
+    const cVector3 d2 =
+        l < m_count - 2 ? VectorSubtract(m_samples[l + 2].m_pos, m_samples[l + 1].m_pos) : d1;
+    m_pieceChord = d1;
+    m_pieceBend = VectorSubtract(d2, d1);
+}
+
+namespace
+{
+// The pitch and yaw that DirectionToMatrix and MatrixToAngles give for the direction, read
+// straight from it: the walk runs every frame and the matrix round trip is most of its cost.
+// No direction (a piece of no length) looks ahead, as the identity does.
+void PitchAndYaw(const cVector3& dir, cVector3& angles)
+{
+    const float h2 = dir.x * dir.x + dir.z * dir.z;
+    angles.y = dir.x != 0.0f || dir.z != 0.0f ? FastAtan2(dir.x, dir.z) * kRadToDegAngles : 0.0f;
+    // The pitch folds the squares: the ratio's square needs no root of the horizontal length,
+    // and the root of the ratio runs beside the polynomial, which reads only the square.
+    const float v2 = dir.y * dir.y;
+    const bool steep = v2 > h2;
+    const float hi2 = steep ? v2 : h2;
+    const float lo2 = steep ? h2 : v2;
+    if (hi2 >= 1.17549435e-38f && hi2 <= 3.40282347e38f) [[likely]]
+    {
+        const float t2 = lo2 / hi2;
+        const float r = FastAtanSeries(std::sqrt(t2), t2);
+        angles.x = copysignf(steep ? 1.57079633f - r : r, -dir.y) * kRadToDegAngles;
+    }
+    else // squares out of range (or NaN): the plain form, its length taken without them
+        angles.x = FastAtan2(-dir.y, std::hypot(dir.x, dir.z)) * kRadToDegAngles;
+}
+} // namespace
+
 int cPathCurve::Advance(float dt, cVector3& position, cVector3& angles)
 {
     m_time += dt;
@@ -110,36 +159,13 @@ int cPathCurve::Advance(float dt, cVector3& position, cVector3& angles)
         position = m_samples[0].m_pos;
         return 1;
     }
-    const float before = l > 0 ? m_samples[l - 1].m_endTime : 0.0f;
-    const float span = m_samples[l].m_endTime - before;
-    const float u = span != 0.0f ? (m_time - before) / span : 0.0f;
-    const cVector3& p0 = m_samples[l].m_pos;
-    const cVector3& p1 = m_samples[l + 1 < m_count ? l + 1 : l].m_pos;
-    position = VectorAdd(VectorScale(p0, 1.0f - u), VectorScale(p1, u));
-    const cVector3 d1 =
-        l + 1 < m_count ? VectorSubtract(p1, p0) : VectorSubtract(p0, m_samples[l - 1].m_pos);
-    const cVector3 d2 =
-        l < m_count - 2 ? VectorSubtract(m_samples[l + 2].m_pos, m_samples[l + 1].m_pos) : d1;
-    const cVector3 dir = VectorAdd(VectorScale(d1, 1.0f - u), VectorScale(d2, u));
-    // The pitch and yaw that DirectionToMatrix and MatrixToAngles give for the direction, read
-    // straight from it: the walk runs every frame and the matrix round trip is most of its cost.
-    // No direction (a piece of no length) looks ahead, as the identity does.
-    const float h2 = dir.x * dir.x + dir.z * dir.z;
-    angles.y = dir.x != 0.0f || dir.z != 0.0f ? FastAtan2(dir.x, dir.z) * kRadToDegAngles : 0.0f;
-    // The pitch folds the squares: the ratio's square needs no root of the horizontal length,
-    // and the root of the ratio runs beside the polynomial, which reads only the square.
-    const float v2 = dir.y * dir.y;
-    const bool steep = v2 > h2;
-    const float hi2 = steep ? v2 : h2;
-    const float lo2 = steep ? h2 : v2;
-    if (hi2 >= 1.17549435e-38f && hi2 <= 3.40282347e38f) [[likely]]
-    {
-        const float t2 = lo2 / hi2;
-        const float r = FastAtanSeries(std::sqrt(t2), t2);
-        angles.x = copysignf(steep ? 1.57079633f - r : r, -dir.y) * kRadToDegAngles;
-    }
-    else // squares out of range (or NaN): the plain form, its length taken without them
-        angles.x = FastAtan2(-dir.y, std::hypot(dir.x, dir.z)) * kRadToDegAngles;
+    if (l != m_piece) [[unlikely]]
+        KeepPiece(l);
+    // u = (time - start) / duration, 0 for a piece that takes no time; past 1 it extrapolates.
+    const float w = m_time - m_pieceBefore;
+    const float u = m_pieceDivides ? w / m_pieceDuration : w * m_pieceInverse;
+    position = VectorAdd(m_pieceStart, VectorScale(m_pieceStep, u));
+    PitchAndYaw(VectorAdd(m_pieceChord, VectorScale(m_pieceBend, u)), angles);
     return 1;
 }
 

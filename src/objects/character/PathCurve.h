@@ -47,4 +47,18 @@ public:
     int32_t m_index;
     int32_t m_count;
     tPathSample m_samples[kMaxSamples];
+
+private:
+    // Fills the kept constants of piece l from the table.
+    void KeepPiece(int l);
+
+    int32_t m_piece;       // the piece whose constants are kept; -1 none (the table changed)
+    bool m_pieceDivides;   // its duration has no finite inverse: u takes the division
+    float m_pieceBefore;   // curve time at which the piece starts
+    float m_pieceDuration; // its duration (the end time less the start)
+    float m_pieceInverse;  // 1 / duration, 0 for a piece that takes no time (u is then 0)
+    cVector3 m_pieceStart; // the sample the piece starts at
+    cVector3 m_pieceStep;  // the next sample less the start (zero on the last sample)
+    cVector3 m_pieceChord; // the direction's chord at u = 0
+    cVector3 m_pieceBend;  // the next chord less this one: the direction is chord + u bend
 };
