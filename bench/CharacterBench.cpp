@@ -254,14 +254,28 @@ int AdvanceAsStated(const cPathCurve& c, float time, cVector3& pos, cVector3& an
 // table's start at every call and does the same work otherwise: what the kept index saves. The
 // second also takes the matrix round trip for the angles (the rules as stated): what the kept
 // index and the direct angles save together.
+//
+// The curves and the outputs live in one block aligned to a page, so that where the stores of
+// one call fall against the loads of the next, modulo the page (which the processor compares
+// before the whole address), is the same in every build: left to the stack, the layout alone
+// moved both sides' times by up to 2 x between builds of the same code.
+struct alignas(4096) tPathWalks
+{
+    cPathCurve m_curve, m_base, m_searching;
+    float m_time = 0.0f;
+    alignas(64) cVector3 m_pos, m_angles;
+};
+
 void BM_PathAdvance(benchmark::State& state, bool asStated)
 {
-    cPathCurve curve;
+    auto walks = std::make_unique<tPathWalks>();
+    cPathCurve& curve = walks->m_curve;
     curve.Build(2, kP0, kT0, 0.5f, kP1, kT1, 0.5f, kAfter, kBefore, 0.5f, 0.0f, 256);
-    const cPathCurve base = curve;
-    cPathCurve searching = base;
-    float time = 0.0f;
-    cVector3 pos, angles;
+    const cPathCurve& base = walks->m_base = curve;
+    cPathCurve& searching = walks->m_searching = base;
+    float& time = walks->m_time;
+    cVector3& pos = walks->m_pos;
+    cVector3& angles = walks->m_angles;
     zrbench::Compare(
         state, 1024, 1024,
         [&]
