@@ -322,9 +322,11 @@ BENCHMARK(BM_StatsEveryClientChanged)->Iterations(2000);
 // ---------------------------------------------------------------------------------------------
 // The effect receivers: 1,000 messages 36 of type 1 (six particle systems and six blast-decal
 // rays each) on the demo's grid, with the effect script's 83 effects, the recording renderer and
-// the level's decal manager. The temporary table holds 1,024 entities, so the messages come in
+// the level's decal manager, the level's shaders giving its surfaces their materials (so the
+// blast decals are kept). The temporary table holds 1,024 entities, so the messages come in
 // eight frames of 125 (750 systems), the table emptied between frames, untimed. The reference
-// makes the same six RayHit calls and the six CreateEntity + AddTempEntity calls alone.
+// makes the same six RayHit calls and the six CreateEntity + AddTempEntity calls alone, each
+// entity placed (position and bounds) at the effect.
 
 constexpr int kEffectMessages = 1000;
 constexpr int kEffectFrame = 125;
