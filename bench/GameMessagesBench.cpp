@@ -41,12 +41,15 @@
 #include "support/GameTestSupport.h"
 #include "support/RenderRecorder.h"
 #include "world/bsp/BspTree.h"
+#include "world/decal/DecalManager.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -319,9 +322,11 @@ BENCHMARK(BM_StatsEveryClientChanged)->Iterations(2000);
 // ---------------------------------------------------------------------------------------------
 // The effect receivers: 1,000 messages 36 of type 1 (six particle systems and six blast-decal
 // rays each) on the demo's grid, with the effect script's 83 effects, the recording renderer and
-// the level's decal manager. The temporary table holds 1,024 entities, so the messages come in
+// the level's decal manager, the level's shaders giving its surfaces their materials (so the
+// blast decals are kept). The temporary table holds 1,024 entities, so the messages come in
 // eight frames of 125 (750 systems), the table emptied between frames, untimed. The reference
-// makes the same six RayHit calls and the six CreateEntity + AddTempEntity calls alone.
+// makes the same six RayHit calls and the six CreateEntity + AddTempEntity calls alone, each
+// entity placed (position and bounds) at the effect.
 
 constexpr int kEffectMessages = 1000;
 constexpr int kEffectFrame = 125;
@@ -357,6 +362,16 @@ struct tEffects
         m_shaders->LoadTextures(0);
         m_shaders->ExecuteBuffer("function fx_decalexp() BeginShader() BufferType(SHADER_FX) "
                                  "EndShader() end");
+        // The level's own shaders give its surfaces their materials ("wall" 2, "floor" 1), so
+        // the blast decals are kept as in the game, not cut and dropped.
+        std::ifstream levelShaders(ZR_LEVEL_SHADERS);
+        const std::string text((std::istreambuf_iterator<char>(levelShaders)),
+                               std::istreambuf_iterator<char>());
+        if (text.empty() || m_shaders->ExecuteBuffer(text.c_str()) != 1)
+        {
+            fprintf(stderr, "the level's shaders did not load\n");
+            abort();
+        }
         m_shaders->BeginShadersLoad();
         m_shaders->LoadShader("fx_decalexp");
         m_shaders->EndShadersLoad();
@@ -414,11 +429,13 @@ struct tEffects
                 tRayHit hit;
                 hits += g_world->RayHit(at, direction, 2.0f, &hit, 0x435);
             }
-            // Placed where the effect is, so that linking it costs what it costs ours.
+            // Placed where the effect is, so that linking it costs what it costs ours: the
+            // bounds follow the position (a fresh entity's lie at the origin).
             for (int s = 0; s < 6; ++s)
                 if (cObjEntity* e = m_client->CreateEntity("fx_ps_system", 1))
                 {
                     e->m_pos = at;
+                    e->UpdateAABB();
                     if (m_client->AddTempEntity(e) < 0)
                         e->Release();
                 }
@@ -452,6 +469,8 @@ void BM_EffectReceivers(benchmark::State& state)
     state.counters["ref_ms_per_1000"] = refTime / double(rounds) * 1e3;
     state.counters["ratio"] = ourTime / refTime;
     state.counters["refused"] = g_fxTableFull;
+    // The decals the ring holds at the end (it keeps 1,000): the blasts' decals are kept.
+    state.counters["decals"] = g_decalManager ? g_decalManager->Count() : 0;
 }
 BENCHMARK(BM_EffectReceivers)->Iterations(20)->Unit(benchmark::kMillisecond);
 

@@ -155,6 +155,47 @@ TEST_F(ServerScores, TeamScoresReachTheClientSignedAndOnlyOnChange)
     tServerTestAccess::GameRules(s) = own;
 }
 
+// Every client due the scores in a frame gets them, and each change (also back to earlier
+// values) reaches all of them with the values of that moment.
+TEST_F(ServerScores, TeamScoresReachEveryClientAfterEachChange)
+{
+    cGameHarness h(true);
+    ASSERT_TRUE(h.Listen(8, nullptr, 0));
+    ASSERT_EQ(h.m_server.StartGame("small"), 1);
+    for (const char* name : {"Pell", "Mora"})
+    {
+        const int c = h.AddClient(name, nullptr);
+        ASSERT_TRUE(
+            h.FramesUntil([&] { return h.Client(c).GetClientState() == Client_GameStarted; }, 400));
+    }
+    cQVServer& s = h.m_server;
+    ASSERT_EQ(s.GetClientCount(), 2);
+    auto frame = [&]
+    {
+        for (int n = 0; n < s.GetClientCount(); ++n)
+            s.SendGameScores(n);
+        for (int i = 0; i < 3; ++i)
+            h.Frame();
+    };
+    const struct
+    {
+        int a, t, flags;
+    } steps[] = {{7, 0, 0}, {7, 3, 0}, {7, 3, 1}, {7, 0, 0}, {-2, 0, 0}};
+    for (const auto& step : steps)
+    {
+        s.AddTeamAScore(step.a - s.m_teamAScore);
+        s.AddTeamTScore(step.t - s.m_teamTScore);
+        s.m_flagBits = uint8_t(step.flags);
+        frame();
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_EQ(h.Client(c).GetTeamScore(0), step.a) << c;
+            EXPECT_EQ(h.Client(c).GetTeamScore(1), step.t) << c;
+            EXPECT_EQ(h.Client(c).GetCtfFlags(), step.flags) << c;
+        }
+    }
+}
+
 TEST_F(ServerScores, UnknownClientInStatsAsksTheServerAndChangesNothing)
 {
     cGameHarness h(false);

@@ -1,16 +1,18 @@
 // The world decal manager on the demo level: styles, material rules, the ring with its fading,
 // welding, the light watch and the surface chains.
 
-#include "DecalTestSupport.h"
+#include "world/decal/DecalManager.h"
 
+#include "DecalTestSupport.h"
 #include "foundation/debug/Memory.h"
 #include "fx/Material.h"
-#include "world/decal/DecalManager.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 #include <set>
+#include <vector>
 
 using namespace worldtest;
 using namespace decaltest;
@@ -87,12 +89,14 @@ protected:
     {
         m_manager->AddDecal(m_floorLeaf, m_floor, &m_middle, &m_up, style, 0.05f, 0.0f);
     }
-    // Forward and backward links of every chain equal the records the ring holds.
+    // Forward and backward links of every chain equal the records the ring holds, each chain
+    // oldest first.
     void CheckChains()
     {
         std::set<int> inRing;
         for (int k = 0, i = m_manager->Tail(); k < m_manager->Count(); ++k, i = (i + 1) % 1000)
             inRing.insert(i);
+        auto age = [&](int i) { return (i - m_manager->Tail() + 1000) % 1000; };
         std::set<int> inChains;
         for (int s = 0; s < s_tree->m_surfaceCount; ++s)
         {
@@ -103,6 +107,10 @@ protected:
                 ASSERT_TRUE(inChains.insert(i).second) << "record " << i << " chained twice";
                 ASSERT_EQ(m_manager->GetDecal(i).m_prev, prev);
                 ASSERT_EQ(m_manager->GetDecal(i).m_surface, s);
+                if (prev >= 0)
+                {
+                    ASSERT_LT(age(prev), age(i)) << "surface " << s;
+                }
                 prev = i;
             }
         }
@@ -289,6 +297,43 @@ TEST_F(DecalManager, RingFadesFromThe901stAndReplacesFromThe1001st)
     EXPECT_EQ(m_manager->Count(), 1000);
     EXPECT_EQ(m_manager->Tail(), (oldest + 1) % 1000);
     CheckChains();
+}
+
+// Under adds and frames of any length, each add past 900 records turns exactly the oldest
+// permanent record into a fading one and changes no other.
+TEST_F(DecalManager, EachAddPast900FadesTheOldestPermanent)
+{
+    std::mt19937 rng(5);
+    std::vector<float> life(1000);
+    for (int step = 0; step < 4000; ++step)
+    {
+        if (rng() % 8 == 0)
+        {
+            m_manager->Update(std::uniform_real_distribution<float>(0.0f, 1.5f)(rng));
+            continue;
+        }
+        for (int i = 0; i < 1000; ++i)
+            life[size_t(i)] = m_manager->GetDecal(i).m_life;
+        const int before = m_manager->Count();
+        AddSmall();
+        const int count = m_manager->Count();
+        ASSERT_EQ(count, before < 1000 ? before + 1 : 1000);
+        const int newest = (m_manager->Tail() + count - 1) % 1000;
+        int expected = -1;
+        if (count > 900)
+            for (int k = 0, i = m_manager->Tail(); k < count; ++k, i = (i + 1) % 1000)
+                if (i == newest || life[size_t(i)] < 0.0f)
+                {
+                    expected = i;
+                    break;
+                }
+        for (int k = 0, i = m_manager->Tail(); k < count; ++k, i = (i + 1) % 1000)
+        {
+            const float was = i == newest ? -1.0f : life[size_t(i)];
+            ASSERT_EQ(m_manager->GetDecal(i).m_life, i == expected ? 2.0f : was)
+                << "step " << step << " record " << i;
+        }
+    }
 }
 
 TEST_F(DecalManager, AYoungerDecalWaitsForTheOlderToGo)

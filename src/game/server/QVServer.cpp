@@ -329,15 +329,28 @@ int cQVServer::EndMessage(int clientId, int mode, int onlyPastJoining)
 
 int cQVServer::EndMessageAt(int clientIndex, ClientInfo* info, int mode, int onlyPastJoining)
 {
-    GUARD("cQVServer::EndMessageAt");
-    const int size = m_message.GetLength();
+    return SendBytesAt(clientIndex, info, m_message.GetBuffer(), m_message.GetLength(), mode,
+                       onlyPastJoining);
+}
+
+int cQVServer::SendBytesAt(int clientIndex, ClientInfo* info, const uint8_t* bytes, int size,
+                           int mode, int onlyPastJoining)
+{
+    GUARD("cQVServer::SendBytesAt");
     cNetClientInfo* record = GetClientByIndex(clientIndex);
     // Anything unusual (a bad length, a record missing) takes the whole path with its reports.
     if (size <= 0 || size >= kGameMsgSizeLimit || !record || !info)
+    {
+        if (bytes != m_message.GetBuffer())
+        {
+            StartMessage(0);
+            m_message.Write(bytes, size);
+        }
         return EndMessage(GetClientId(clientIndex), mode, onlyPastJoining);
+    }
     if (onlyPastJoining && info->m_state == ClientInfo_Joining)
         return 0;
-    record->m_segments.SendCustomSegment(m_message.GetBuffer(), size, mode);
+    record->m_segments.SendCustomSegment(bytes, size, mode);
     ++m_queuedMessages;
     return 1;
     UNGUARD;

@@ -246,6 +246,9 @@ public:
     int EndMessage(int clientId, int mode, int onlyPastJoining);
     // The same to the client at a place of the client list, its record at hand.
     int EndMessageAt(int clientIndex, ClientInfo* info, int mode, int onlyPastJoining);
+    // The same for a message held elsewhere than the message stream.
+    int SendBytesAt(int clientIndex, ClientInfo* info, const uint8_t* bytes, int size, int mode,
+                    int onlyPastJoining);
     // Takes the client's next custom message into the receive stream: 1, or 0 when none waits.
     int ReceiveMessage(int clientId);
     // Handles exactly one game message of each custom message the client sent.
@@ -639,6 +642,12 @@ private:
     cClientRecords<ClientInfo> m_clients;
     cByteStream m_receive{kGameStreamGrow};
     cByteStream m_message{kGameStreamGrow};
+    // Message 71 as last written and the scores it holds: every client due it in a frame gets
+    // the same bytes, written once a change.
+    cByteStream m_gameScoresMessage{kGameStreamGrow};
+    int32_t m_gameScoresA = 0;
+    int32_t m_gameScoresT = 0;
+    uint8_t m_gameScoresFlags = 0;
     cByteStream m_broadcast{kGameStreamGrow};
     cGameMsgReader m_reader{m_receive, GAME_SIDE_SERVER};
     uint8_t* m_heldMessage = nullptr;

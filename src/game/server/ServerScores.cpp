@@ -209,9 +209,17 @@ void cQVServer::SendChangedGameScores(int clientIndex, ClientInfo* info)
     info->m_lastTeamAScore = m_teamAScore;
     info->m_lastTeamTScore = m_teamTScore;
     info->m_lastFlagBits = m_flagBits;
-    StartMessage(0);
-    cGameMsgWriter out(GetMessageStream());
-    WriteGameScoresMsg(out, {m_teamAScore, m_teamTScore, m_flagBits});
-    EndMessageAt(clientIndex, info, kGameMsgReliable, 1);
+    if (m_gameScoresMessage.GetLength() == 0 || m_gameScoresA != m_teamAScore ||
+        m_gameScoresT != m_teamTScore || m_gameScoresFlags != m_flagBits)
+    {
+        m_gameScoresMessage.Empty();
+        cGameMsgWriter out(m_gameScoresMessage);
+        WriteGameScoresMsg(out, {m_teamAScore, m_teamTScore, m_flagBits});
+        m_gameScoresA = m_teamAScore;
+        m_gameScoresT = m_teamTScore;
+        m_gameScoresFlags = m_flagBits;
+    }
+    SendBytesAt(clientIndex, info, m_gameScoresMessage.GetBuffer(), m_gameScoresMessage.GetLength(),
+                kGameMsgReliable, 1);
     UNGUARD;
 }

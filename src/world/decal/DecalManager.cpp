@@ -49,6 +49,14 @@ cDecalManager::cDecalManager(cBspTree* tree, tMaterial* materials)
     m_empty = 1;
     m_tree = tree;
     m_materials = materials;
+    if (tree && tree->m_surfaceCount > 0)
+    {
+        m_surfaceTailCount = tree->m_surfaceCount;
+        m_surfaceTails =
+            static_cast<int32_t*>(SMALLOC(sizeof(int32_t) * (size_t)m_surfaceTailCount));
+        for (int i = 0; i < m_surfaceTailCount; ++i)
+            m_surfaceTails[i] = -1;
+    }
     // The renderer's states as they are now, so the first Update re-colours only on a change.
     m_nightVision = NightVision();
     m_lightMaps = LightMapsOn();
@@ -62,6 +70,8 @@ cDecalManager::~cDecalManager()
     SFREE(m_decals);
     if (m_splitWork)
         SFREE(m_splitWork);
+    if (m_surfaceTails)
+        SFREE(m_surfaceTails);
 }
 
 void cDecalManager::SetStyle(int style, float rect[4], int* shader, float* halfSize)
@@ -159,6 +169,15 @@ void cDecalManager::AddStyledDecal(int leaf, int surface, const cVector3* point,
         surface >= m_tree->m_surfaceCount || shader < 0)
         return;
 
+    // A surface that takes no decal of the style keeps none of the pieces: nothing to cut.
+    const int material = SurfaceMaterial(surface);
+    bool allowed = material >= 0;
+    if (allowed && m_materials)
+        allowed = style < 16 ? m_materials[material].nDecals > 0
+                             : m_materials[material].bOtherDecals != 0;
+    if (!allowed)
+        return;
+
     uint32_t colour = 0xffffffffu;
     GetSurfaceColor(surface, point, &colour);
 
@@ -187,30 +206,26 @@ void cDecalManager::AddStyledDecal(int leaf, int surface, const cVector3* point,
                     }
                 }
 
-    const int material = SurfaceMaterial(surface);
-    bool allowed = material >= 0;
-    if (allowed && m_materials)
-        allowed = style < 16 ? m_materials[material].nDecals > 0
-                             : m_materials[material].bOtherDecals != 0;
-    if (allowed)
-        for (int p = 0; p < count; ++p)
+    for (int p = 0; p < count; ++p)
+    {
+        const tDecalPiece& piece = pieces[p];
+        const int s = piece.m_surface;
+        if (s < 0 || s >= m_tree->m_surfaceCount || SurfaceType(s) != material)
+            continue;
+        // The vertices and their fan in one block: one allocation and one free a piece.
+        const int n = piece.m_vertexCount;
+        tDecalVertex* v = static_cast<tDecalVertex*>(
+            SMALLOC(sizeof(tDecalVertex) * n + sizeof(uint16_t) * 3 * (n - 2)));
+        memcpy(v, vertices + piece.m_firstVertex, sizeof(tDecalVertex) * n);
+        uint16_t* idx = reinterpret_cast<uint16_t*>(v + n);
+        for (int k = 0; k < n - 2; ++k)
         {
-            const tDecalPiece& piece = pieces[p];
-            const int s = piece.m_surface;
-            if (s < 0 || s >= m_tree->m_surfaceCount || SurfaceType(s) != material)
-                continue;
-            const int n = piece.m_vertexCount;
-            tDecalVertex* v = static_cast<tDecalVertex*>(SMALLOC(sizeof(tDecalVertex) * n));
-            memcpy(v, vertices + piece.m_firstVertex, sizeof(tDecalVertex) * n);
-            uint16_t* idx = static_cast<uint16_t*>(SMALLOC(sizeof(uint16_t) * 3 * (n - 2)));
-            for (int k = 0; k < n - 2; ++k)
-            {
-                idx[3 * k] = 0;
-                idx[3 * k + 1] = (uint16_t)(k + 2);
-                idx[3 * k + 2] = (uint16_t)(k + 1);
-            }
-            AddDecalData(piece.m_leaf, s, shader, v, n, idx, 3 * (n - 2), point);
+            idx[3 * k] = 0;
+            idx[3 * k + 1] = (uint16_t)(k + 2);
+            idx[3 * k + 2] = (uint16_t)(k + 1);
         }
+        StoreDecal(piece.m_leaf, s, shader, v, n, idx, 3 * (n - 2), point, 1);
+    }
     UNGUARD;
 }
 
@@ -218,13 +233,20 @@ void cDecalManager::AddDecalData(int leaf, int surface, int shader, tDecalVertex
                                  int vertexCount, uint16_t* indices, int indexCount,
                                  const cVector3* point)
 {
-    GUARD("cDecalManager::AddDecalData");
+    StoreDecal(leaf, surface, shader, vertices, vertexCount, indices, indexCount, point, 0);
+}
+
+void cDecalManager::StoreDecal(int leaf, int surface, int shader, tDecalVertex* vertices,
+                               int vertexCount, uint16_t* indices, int indexCount,
+                               const cVector3* point, int indicesInBlock)
+{
+    GUARD("cDecalManager::StoreDecal");
     if (!m_empty && m_head == m_tail)
         DelDecal();
     tDecal& d = m_decals[m_head];
     d.m_leaf = leaf;
     d.m_surface = surface;
-    d.m_spare = 0;
+    d.m_indicesInBlock = indicesInBlock;
     d.m_shader = shader;
     d.m_vertexCount = vertexCount;
     d.m_vertices = vertices;
@@ -239,26 +261,51 @@ void cDecalManager::AddDecalData(int leaf, int surface, int shader, tDecalVertex
         head = m_head;
     else
     {
-        int last = head;
-        while (m_decals[last].m_next >= 0)
-            last = m_decals[last].m_next;
+        const int last = ChainTail(surface, head);
         m_decals[last].m_next = m_head;
         d.m_prev = last;
     }
+    if (surface < m_surfaceTailCount)
+        m_surfaceTails[surface] = m_head;
     m_head = (m_head + 1) % m_capacity;
     m_empty = 0;
     ++m_count;
     if (m_count > m_capacity * 9 / 10)
     {
-        int i = m_tail;
-        for (int seen = 0; seen < m_count; ++seen, i = (i + 1) % m_capacity)
-            if (m_decals[i].m_life < 0.0f)
-            {
+        // The oldest permanent decal starts to fade. Only this sets a fade, always on the first
+        // permanent one from the tail, so the fading ones are a run from the tail: the search
+        // starts behind the run it has already passed.
+        if (m_fadingRun > m_count)
+            m_fadingRun = m_count;
+        int i = (m_tail + m_fadingRun) % m_capacity;
+        for (int seen = m_fadingRun; seen < m_count; ++seen, i = (i + 1) % m_capacity)
+        {
+            const bool permanent = m_decals[i].m_life < 0.0f;
+            if (permanent)
                 m_decals[i].m_life = m_fadeTime;
+            if (m_decals[i].m_life < 0.0f)
+                break; // a fade time below 0 keeps it permanent
+            ++m_fadingRun;
+            if (permanent)
                 break;
-            }
+        }
     }
     UNGUARD;
+}
+
+int cDecalManager::ChainTail(int surface, int head) const
+{
+    if (surface < m_surfaceTailCount)
+    {
+        const int tail = m_surfaceTails[surface];
+        if (tail >= 0 && tail < m_capacity && m_decals[tail].m_surface == surface &&
+            m_decals[tail].m_next < 0)
+            return tail;
+    }
+    int last = head;
+    while (m_decals[last].m_next >= 0)
+        last = m_decals[last].m_next;
+    return last;
 }
 
 void cDecalManager::DelDecal()
@@ -269,7 +316,7 @@ void cDecalManager::DelDecal()
     tDecal& d = m_decals[m_tail];
     if (d.m_vertices)
         SFREE(d.m_vertices);
-    if (d.m_indices)
+    if (d.m_indices && !d.m_indicesInBlock)
         SFREE(d.m_indices);
     d.m_vertices = nullptr;
     d.m_indices = nullptr;
@@ -279,10 +326,14 @@ void cDecalManager::DelDecal()
         m_tree->m_surfaces[d.m_surface].m_decalHead = d.m_next;
     if (d.m_next >= 0)
         m_decals[d.m_next].m_prev = d.m_prev;
+    else if (d.m_surface >= 0 && d.m_surface < m_surfaceTailCount)
+        m_surfaceTails[d.m_surface] = d.m_prev;
     m_tail = (m_tail + 1) % m_capacity;
     if (m_tail == m_head)
         m_empty = 1;
     --m_count;
+    if (m_fadingRun > 0)
+        --m_fadingRun;
     UNGUARD;
 }
 

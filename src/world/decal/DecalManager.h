@@ -28,14 +28,14 @@ struct tDecal
 {
     int32_t m_leaf;
     int32_t m_surface;
-    int32_t m_prev; // previous decal of the surface's chain, -1 first
-    int32_t m_next; // next decal of the surface's chain, -1 last
-    int32_t m_spare;
+    int32_t m_prev;           // previous decal of the surface's chain, -1 first
+    int32_t m_next;           // next decal of the surface's chain, -1 last
+    int32_t m_indicesInBlock; // 1: the indices follow the vertices in their block, one free
     int32_t m_shader;
     int32_t m_vertexCount;
     tDecalVertex* m_vertices; // owned
     int32_t m_indexCount;     // 3 * (vertex count - 2)
-    uint16_t* m_indices;      // owned, a fan (0, k + 2, k + 1)
+    uint16_t* m_indices;      // owned (or in the vertices' block), a fan (0, k + 2, k + 1)
     cVector3 m_position;      // the hit point, where the colour is sampled
     float m_life;             // -1 permanent, else the fade time left in seconds
 };
@@ -97,6 +97,9 @@ private:
     void AddStyledDecal(int leaf, int surface, const cVector3* point, const cVector3* normal,
                         int style, int shader, const float rect[4], float halfSize, float angle);
     void Recolour(tDecal& decal);
+    // AddDecalData; indicesInBlock 1 when the indices follow the vertices in their block.
+    void StoreDecal(int leaf, int surface, int shader, tDecalVertex* vertices, int vertexCount,
+                    uint16_t* indices, int indexCount, const cVector3* point, int indicesInBlock);
     // The material number of the surface's shader as its script set it, -1 without a shader.
     int SurfaceType(int surface) const;
     // The hit surface's material number, -1 when it takes no decal (no shader, blending, out of
@@ -106,6 +109,14 @@ private:
     // The pieces' vertices while a decal is cut (kMaxSplitPieces * kMaxSplitVerts), made once:
     // effects lay several decals a message.
     tDecalVertex* m_splitWork = nullptr;
+    // The last decal of each surface's chain (valid while the surface's head is set), so that a
+    // new decal joins its chain at once instead of walking it: a floor collects hundreds.
+    int32_t* m_surfaceTails = nullptr;
+    int32_t m_surfaceTailCount = 0;
+    // How many decals from the tail on are known to fade (their run is searched no more).
+    int32_t m_fadingRun = 0;
+    // The chain's last decal: the kept tail when it is still the chain's end, else the walk.
+    int ChainTail(int surface, int head) const;
 };
 
 // The level's decal manager, null while no level is loaded.
