@@ -420,8 +420,8 @@ tFXParticle BurstParticle(const cObjFXPSSystem& s, int i, int n, float span)
     float r[3];
     for (int c = 0; c < 3; ++c)
         r[c] = (angle[c] - (angle[c] - prev[c]) * f) * 0.017453292f;
-    const float sa = sinf(r[0]), ca = cosf(r[0]), sb = sinf(r[1]), cb = cosf(r[1]),
-                sc = sinf(r[2]), cc = cosf(r[2]);
+    const float sa = sinf(r[0]), ca = cosf(r[0]), sb = sinf(r[1]), cb = cosf(r[1]), sc = sinf(r[2]),
+                cc = cosf(r[2]);
     const float m[3][3] = {{cc * cb + sa * sc * sb, sc * ca, sa * sc * cb - cc * sb},
                            {sa * cc * sb - sc * cb, cc * ca, sa * cc * cb + sc * sb},
                            {sb * ca, -sa, cb * ca}};
@@ -434,8 +434,7 @@ tFXParticle BurstParticle(const cObjFXPSSystem& s, int i, int n, float span)
     if (s.m_nVelocityType == 0)
     {
         const float base[3] = {s.m_velocityBase.x, s.m_velocityBase.y, s.m_velocityBase.z};
-        const float spread[3] = {s.m_velocitySpread.x, s.m_velocitySpread.y,
-                                 s.m_velocitySpread.z};
+        const float spread[3] = {s.m_velocitySpread.x, s.m_velocitySpread.y, s.m_velocitySpread.z};
         float local[3];
         for (int c = 0; c < 3; ++c)
             local[c] = base[c] + RandF(-spread[c], spread[c]);
@@ -505,8 +504,8 @@ TEST_F(FXParticles, BurstsMatchTheirFloatEvaluationBitForBit)
         float span;
     } cases[] = {
         {0, cVector3(1, 2, 3), cVector3(1, 2, 3), cVector3(10, 30, 5), cVector3(10, 30, 5), 16, 0},
-        {0, cVector3(1, 2, 3), cVector3(-4, 0.5f, 9), cVector3(10, 30, 5), cVector3(-20, 0, 90),
-         16, 0.25f},
+        {0, cVector3(1, 2, 3), cVector3(-4, 0.5f, 9), cVector3(10, 30, 5), cVector3(-20, 0, 90), 16,
+         0.25f},
         {1, g_vectorZero, g_vectorZero, g_vectorZero, g_vectorZero, 32, 0},
         {1, cVector3(5, 1, 2), cVector3(3, 1, 0), cVector3(-90, 0, 0), cVector3(-45, 10, 0), 32,
          0.5f},
@@ -553,4 +552,68 @@ TEST_F(FXParticles, BurstsMatchTheirFloatEvaluationBitForBit)
             EXPECT_EQ(rand(), next);
             Free(s);
         }
+}
+
+// The owner links a system into the world right after its start, before its first step: its
+// bounds must be where it is. A burst's bounds hold every particle's cube; a system that emits
+// later is the point where it stands, not the world's origin; the local bounds follow.
+TEST_F(FXParticles, AStartedSystemHasItsBoundsBeforeItsFirstStep)
+{
+    const cVector3 at(5.0f, 1.0f, 7.0f);
+    cObjFXPSSystem* steady = New();
+    steady->Init(at, g_vectorZero, 0, uint8_t(2));
+    ASSERT_EQ(steady->m_nParticles, 0);
+    for (int c = 0; c < 3; ++c)
+    {
+        EXPECT_EQ(steady->m_bound.m_min[c], at[c]);
+        EXPECT_EQ(steady->m_bound.m_max[c], at[c]);
+        EXPECT_EQ(steady->m_localBound.m_min[c], 0.0f);
+        EXPECT_EQ(steady->m_localBound.m_max[c], 0.0f);
+    }
+    Free(steady);
+
+    cObjFXPSSystem* burst = New();
+    burst->Init(at, cVector3(10, 30, 5), 16, uint8_t(0));
+    ASSERT_EQ(burst->m_nParticles, 16);
+    for (int i = 0; i < burst->m_nParticles; ++i)
+    {
+        const tFXParticle& p = burst->m_pParticles[i];
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_LE(burst->m_bound.m_min[c], p.pos[c] - p.fSize);
+            EXPECT_GE(burst->m_bound.m_max[c], p.pos[c] + p.fSize);
+        }
+    }
+    for (int c = 0; c < 3; ++c)
+    {
+        EXPECT_EQ(burst->m_localBound.m_min[c], burst->m_bound.m_min[c] - at[c]);
+        EXPECT_EQ(burst->m_localBound.m_max[c], burst->m_bound.m_max[c] - at[c]);
+        // The box jitter of the effect is at most 0.3 and the sizes at most 1.5.
+        EXPECT_GT(burst->m_bound.m_min[c], at[c] - 2.0f);
+        EXPECT_LT(burst->m_bound.m_max[c], at[c] + 2.0f);
+    }
+    Free(burst);
+}
+
+// The effect's name is kept in the system itself; a placed system's longer key name is its own
+// allocation, and a start by that name keeps it.
+TEST_F(FXParticles, NamesOfEveryLengthSurviveStarts)
+{
+    cObjFXPSSystem* s = New();
+    s->Init(g_vectorZero, g_vectorZero, 1, uint8_t(1));
+    EXPECT_STREQ(s->m_scriptName, "cone_burst");
+    s->Init(g_vectorZero, g_vectorZero, 1, "Twin");
+    EXPECT_STREQ(s->m_scriptName, "Twin");
+    const std::string longName(100, 'x');
+    ASSERT_EQ(s->ParseKey("script name", longName.c_str()), 1);
+    s->Init(g_vectorZero, g_vectorZero, 1, s->m_scriptName);
+    EXPECT_EQ(std::string(s->m_scriptName), longName);
+    ASSERT_EQ(s->ParseKey("script name", "box_burst"), 1);
+    s->Init(g_vectorZero, g_vectorZero, 2, s->m_scriptName);
+    EXPECT_STREQ(s->m_scriptName, "box_burst");
+    EXPECT_EQ(s->m_nParticles, 2);
+    s->Init(g_vectorZero, g_vectorZero, 2, s->m_scriptName);
+    EXPECT_STREQ(s->m_scriptName, "box_burst");
+    EXPECT_EQ(s->m_nParticles, 2);
+    Free(s);
 }
