@@ -202,12 +202,22 @@ cVector3 tFXBurstShape::ConeDirection(const float m[3][3]) const
     return Direction(tilt, turn, m);
 }
 
-cVector3 tFXBurstShape::Direction(float tilt, float turn, const float m[3][3])
+namespace
+{
+// The cone's direction of a tilt and a turn: inline in the burst, whose particle then stays in
+// registers until its record is written.
+inline cVector3 ConeVector(float tilt, float turn, const float m[3][3])
 {
     float x, z, s, c;
     SinCos(tilt, x, z);
     SinCos(turn, s, c);
     return FXMulRows(cVector3(x * c, x * s, z), m);
+}
+} // namespace
+
+cVector3 tFXBurstShape::Direction(float tilt, float turn, const float m[3][3])
+{
+    return ConeVector(tilt, turn, m);
 }
 
 cVector3 FXBurstPosition(const cVector3& pos, const cVector3& prevPos, const float box[3], float f)
@@ -450,7 +460,7 @@ void cObjFXPSSystem::Spawn(int count, float span)
             if (!cone)
                 p.vel = FXMulRows(cVector3(d.a, d.b, d.c), rotation.m);
             else
-                p.vel = VectorScale(tFXBurstShape::Direction(d.a, d.b, rotation.m), d.c);
+                p.vel = VectorScale(ConeVector(d.a, d.b, rotation.m), d.c);
             p.vel = VectorScale(p.vel, multiplier);
             p.pos = d.pos;
             p.fRotation = d.spin;
@@ -504,7 +514,13 @@ __attribute__((always_inline)) inline void cObjFXPSSystem::Step(tFXParticle& p, 
     const cVector3 old = p.pos;
     p.pos.Set(p.pos.x + p.vel.x * dt, p.pos.y + p.vel.y * dt, p.pos.z + p.vel.z * dt);
     if (collide)
-        Collide(p, old);
+    {
+        // The rare bounce works on a copy, so that the particle itself never needs an address
+        // and a burst's new one stays in registers.
+        tFXParticle moved = p;
+        Collide(moved, old);
+        p = moved;
+    }
     const float t = p.fAge / p.fLife;
     const float w = m_keyRotAdd.Get(t, 1, 0.0f);
     if (p.fRotation > 0.0f)
