@@ -172,6 +172,28 @@ private:
     double m_span, m_inverse;
 };
 
+// The remainder of x by y (both positive) from a quotient q at most one off the true one and
+// below 2^28, exactly: with a span of float precision the product n y is exact in a double, so is
+// x - n y once n is the true quotient, and the sign of x - n y (kept by rounding) tells a
+// truncated quotient that is one off.
+inline double FXExactRemainder(double x, double y, double q)
+{
+    // Positive: truncation is the floor.
+    double n = static_cast<double>(static_cast<int32_t>(q));
+    double r = x - n * y;
+    if (r < 0.0)
+    {
+        n -= 1.0;
+        r = x - n * y;
+    }
+    else if (r >= y)
+    {
+        n += 1.0;
+        r = x - n * y;
+    }
+    return r;
+}
+
 inline cFXRange::cFXRange(float a, float b)
     : m_a(a), m_b(b), m_kind(kGeneral), m_span(0.0), m_inverse(0.0)
 {
@@ -196,21 +218,8 @@ inline float cFXRange::Of(int draw) const
         return FXRangeOf(draw, m_a, m_b);
     if (x < m_span)
         return static_cast<float>(m_a + x);
-    // FXRangeOf's exact remainder: the product by the reciprocal misses the true quotient by far
-    // less than 1, so its truncation is at most one off, which the sign of x - n y tells.
-    double n = static_cast<double>(static_cast<int32_t>(x * m_inverse));
-    double r = x - n * m_span;
-    if (r < 0.0)
-    {
-        n -= 1.0;
-        r = x - n * m_span;
-    }
-    else if (r >= m_span)
-    {
-        n += 1.0;
-        r = x - n * m_span;
-    }
-    return static_cast<float>(m_a + r);
+    // The product by the reciprocal misses the true quotient by far less than 1.
+    return static_cast<float>(m_a + FXExactRemainder(x, m_span, x * m_inverse));
 }
 
 // ---- evaluation, inline: particles read several tracks each frame ----
