@@ -631,6 +631,10 @@ void cObjFXPSSystem::Update(float seconds)
     // The moved particles before the first whose time ran out all stay: the removal starts there
     // or at the ones just born, which the same frame still removes.
     ElliminateFrom(m_firstDead < moved ? m_firstDead : moved);
+    // A system with nothing alive (between sparse emissions, or waiting for its sound) is the
+    // point where it stands, not the world's origin, which its frame's bounds start from.
+    if (m_nParticles == 0)
+        m_bound.m_min = m_bound.m_max = m_pos;
     m_localBound.m_min = VectorSubtract(m_bound.m_min, m_pos);
     m_localBound.m_max = VectorSubtract(m_bound.m_max, m_pos);
     UNGUARD;

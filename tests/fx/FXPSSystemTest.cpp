@@ -554,9 +554,10 @@ TEST_F(FXParticles, BurstsMatchTheirFloatEvaluationBitForBit)
         }
 }
 
-// The owner links a system into the world right after its start, before its first step: its
-// bounds must be where it is. A burst's bounds hold every particle's cube; a system that emits
-// later is the point where it stands, not the world's origin; the local bounds follow.
+// The owner links a system into the world right after its start, before its first step, and
+// again after each frame: its bounds must be where it is. A burst's bounds hold every particle's
+// cube; a system with nothing alive, after its start or a frame, is the point where it stands,
+// not the world's origin; the local bounds follow.
 TEST_F(FXParticles, AStartedSystemHasItsBoundsBeforeItsFirstStep)
 {
     const cVector3 at(5.0f, 1.0f, 7.0f);
@@ -593,6 +594,26 @@ TEST_F(FXParticles, AStartedSystemHasItsBoundsBeforeItsFirstStep)
         EXPECT_LT(burst->m_bound.m_max[c], at[c] + 2.0f);
     }
     Free(burst);
+
+    // After frames that leave nothing alive: still where it stands.
+    cObjFXPSSystem* sparse = New();
+    sparse->Init(at, g_vectorZero, 0, uint8_t(2));
+    sparse->Update(0.05f); // half a particle due at 10 a second
+    ASSERT_EQ(sparse->m_nParticles, 0);
+    cObjFXPSSystem* brief = New();
+    brief->Init(at, g_vectorZero, 4, uint8_t(6));
+    brief->Update(0.0f); // particles without a life go at once
+    ASSERT_EQ(brief->m_nParticles, 0);
+    for (const cObjFXPSSystem* s : {sparse, brief})
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_EQ(s->m_bound.m_min[c], at[c]);
+            EXPECT_EQ(s->m_bound.m_max[c], at[c]);
+            EXPECT_EQ(s->m_localBound.m_min[c], 0.0f);
+            EXPECT_EQ(s->m_localBound.m_max[c], 0.0f);
+        }
+    Free(sparse);
+    Free(brief);
 }
 
 // The effect's name is kept in the system itself; a placed system's longer key name is its own
