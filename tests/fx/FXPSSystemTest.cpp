@@ -561,16 +561,20 @@ TEST_F(FXParticles, BurstsMatchTheirFloatEvaluationBitForBit)
 TEST_F(FXParticles, AStartedSystemHasItsBoundsBeforeItsFirstStep)
 {
     const cVector3 at(5.0f, 1.0f, 7.0f);
+    auto expectPoint = [&](const cObjFXPSSystem* s)
+    {
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_EQ(s->m_bound.m_min[c], at[c]);
+            EXPECT_EQ(s->m_bound.m_max[c], at[c]);
+            EXPECT_EQ(s->m_localBound.m_min[c], 0.0f);
+            EXPECT_EQ(s->m_localBound.m_max[c], 0.0f);
+        }
+    };
     cObjFXPSSystem* steady = New();
     steady->Init(at, g_vectorZero, 0, uint8_t(2));
     ASSERT_EQ(steady->m_nParticles, 0);
-    for (int c = 0; c < 3; ++c)
-    {
-        EXPECT_EQ(steady->m_bound.m_min[c], at[c]);
-        EXPECT_EQ(steady->m_bound.m_max[c], at[c]);
-        EXPECT_EQ(steady->m_localBound.m_min[c], 0.0f);
-        EXPECT_EQ(steady->m_localBound.m_max[c], 0.0f);
-    }
+    expectPoint(steady);
     Free(steady);
 
     cObjFXPSSystem* burst = New();
@@ -604,14 +608,8 @@ TEST_F(FXParticles, AStartedSystemHasItsBoundsBeforeItsFirstStep)
     brief->Init(at, g_vectorZero, 4, uint8_t(6));
     brief->Update(0.0f); // particles without a life go at once
     ASSERT_EQ(brief->m_nParticles, 0);
-    for (const cObjFXPSSystem* s : {sparse, brief})
-        for (int c = 0; c < 3; ++c)
-        {
-            EXPECT_EQ(s->m_bound.m_min[c], at[c]);
-            EXPECT_EQ(s->m_bound.m_max[c], at[c]);
-            EXPECT_EQ(s->m_localBound.m_min[c], 0.0f);
-            EXPECT_EQ(s->m_localBound.m_max[c], 0.0f);
-        }
+    expectPoint(sparse);
+    expectPoint(brief);
     Free(sparse);
     Free(brief);
 }
