@@ -231,6 +231,12 @@ void cObjFXGeSystem::Update(float seconds)
     UpdatePos(seconds);
     AutoSpawn(seconds);
     Ellimination();
+    // The owner's frame rebuilds the world bounds from the local ones: they follow the pieces,
+    // and a system with none is the point where it stands, not the world's origin.
+    if (m_nParticles == 0)
+        m_bound.m_min = m_bound.m_max = m_pos;
+    m_localBound.m_min = VectorSubtract(m_bound.m_min, m_pos);
+    m_localBound.m_max = VectorSubtract(m_bound.m_max, m_pos);
     UNGUARD;
 }
 
