@@ -313,8 +313,10 @@ void BM_EffectStart(benchmark::State& state)
     World();
     const uint8_t index = uint8_t(g_fxManager->GetFXIndex("start12"));
     lua_State* L = g_fxManager->m_L;
-    lua_pushcfunction(L, [](lua_State*) { return 0; });
-    lua_setglobal(L, "empty_effect");
+    // The reference's empty function is a Lua function, as an effect's is.
+    const char* const empty = "function empty_effect() end";
+    if (luaL_loadbuffer(L, empty, strlen(empty), "=empty") != 0 || lua_pcall(L, 0, 0, 0) != 0)
+        abort();
     const bool reload = state.range(0) == 1;
     // Only the starts are timed: the systems are made before and released after each batch.
     constexpr int kBatch = 200;

@@ -112,15 +112,17 @@ void cObjFXGeSystem::Spawn(int count, float span)
     if (count > kFXMaxParticles)
         count = kFXMaxParticles;
     const float age = m_fAge / m_fLife;
+    const tFXBurstShape shape(m_shapeBox, m_fConeAngle);
+    const cFXRange speedRange(m_fConeMinSpeed, m_fConeMaxSpeed);
     tFXBurstRotation rotation;
     for (int i = 0; i < count; ++i)
     {
         const float f = float(i) / float(count);
-        const cVector3 pos = FXBurstPosition(m_pos, m_prevPos, m_shapeBox, f);
+        const cVector3 pos = shape.Position(m_pos, m_prevPos, f);
         rotation.At(m_angle, m_prevAngle, f);
         // Pieces always leave along the cone, whatever "VelocityBox" said.
-        const cVector3 dir = FXConeDirection(m_fConeAngle, rotation.m);
-        const float speed = FXRandRange(m_fConeMinSpeed, m_fConeMaxSpeed);
+        const cVector3 dir = shape.ConeDirection(rotation.m);
+        const float speed = speedRange.Draw();
         const float factor = m_keyVelocityMultiplier.Get(age, 0, 1.0f);
         const cVector3 vel = VectorScale(VectorScale(dir, speed), factor);
 
@@ -229,6 +231,12 @@ void cObjFXGeSystem::Update(float seconds)
     UpdatePos(seconds);
     AutoSpawn(seconds);
     Ellimination();
+    // The owner's frame rebuilds the world bounds from the local ones: they follow the pieces,
+    // and a system with none is the point where it stands, not the world's origin.
+    if (m_nParticles == 0)
+        m_bound.m_min = m_bound.m_max = m_pos;
+    m_localBound.m_min = VectorSubtract(m_bound.m_min, m_pos);
+    m_localBound.m_max = VectorSubtract(m_bound.m_max, m_pos);
     UNGUARD;
 }
 

@@ -147,6 +147,81 @@ inline float FXRandRange(float a, float b)
 // rand() modulo 2.
 int FXRandBit();
 
+// A random range drawn many times (the values of a burst): FXRandRange's values and draws, with
+// the span and its reciprocal worked out once, so that a draw needs no division.
+class cFXRange
+{
+public:
+    cFXRange(float a, float b);
+    // FXRandRange(a, b): no draw when a equals b.
+    float Draw() const { return m_kind == kEqual ? m_a : Of(rand()); }
+    // FXRangeOf(draw, a, b).
+    float Of(int draw) const;
+
+private:
+    enum
+    {
+        kEqual,
+        // A finite span of at least 1e-5: every draw's quotient lies below 2^25.
+        kReciprocal,
+        // Spans that are not a number, not finite or tiny: FXRangeOf's own way.
+        kGeneral,
+    };
+    float m_a, m_b;
+    int32_t m_kind;
+    double m_span, m_inverse;
+};
+
+// The remainder of x by y (both positive) from a quotient q at most one off the true one and
+// below 2^28, exactly: with a span of float precision the product n y is exact in a double, so is
+// x - n y once n is the true quotient, and the sign of x - n y (kept by rounding) tells a
+// truncated quotient that is one off.
+inline double FXExactRemainder(double x, double y, double q)
+{
+    // Positive: truncation is the floor.
+    double n = static_cast<double>(static_cast<int32_t>(q));
+    double r = x - n * y;
+    if (r < 0.0)
+    {
+        n -= 1.0;
+        r = x - n * y;
+    }
+    else if (r >= y)
+    {
+        n += 1.0;
+        r = x - n * y;
+    }
+    return r;
+}
+
+inline cFXRange::cFXRange(float a, float b)
+    : m_a(a), m_b(b), m_kind(kGeneral), m_span(0.0), m_inverse(0.0)
+{
+    if (a == b)
+    {
+        m_kind = kEqual;
+        return;
+    }
+    const double y = std::fabs(static_cast<double>(b - a));
+    if (y >= 1e-5 && y <= 1e300)
+    {
+        m_kind = kReciprocal;
+        m_span = y;
+        m_inverse = 1.0 / y;
+    }
+}
+
+inline float cFXRange::Of(int draw) const
+{
+    const double x = draw * 0.01;
+    if (m_kind != kReciprocal || !(x >= 0.0 && x < 327.68))
+        return FXRangeOf(draw, m_a, m_b);
+    if (x < m_span)
+        return static_cast<float>(m_a + x);
+    // The product by the reciprocal misses the true quotient by far less than 1.
+    return static_cast<float>(m_a + FXExactRemainder(x, m_span, x * m_inverse));
+}
+
 // ---- evaluation, inline: particles read several tracks each frame ----
 
 // The time at which a track of these key times is read: wrapped into the span unless clamped

@@ -113,9 +113,30 @@ inline void WidenBounds(tAABB& bound, const cVector3& p, const cVector3& half)
 }
 } // namespace
 
+namespace
+{
+// The sine and cosine of an angle; a zero angle, the usual one, needs no call.
+inline void SinCos(float x, float& s, float& c)
+{
+    uint32_t bits;
+    memcpy(&bits, &x, sizeof bits);
+    if (bits == 0)
+    {
+        s = 0.0f;
+        c = 1.0f;
+        return;
+    }
+    s = sinf(x);
+    c = cosf(x);
+}
+} // namespace
+
 void FXRotationRows(float a, float b, float c, float m[3][3])
 {
-    const float sa = sinf(a), ca = cosf(a), sb = sinf(b), cb = cosf(b), sc = sinf(c), cc = cosf(c);
+    float sa, ca, sb, cb, sc, cc;
+    SinCos(a, sa, ca);
+    SinCos(b, sb, cb);
+    SinCos(c, sc, cc);
     m[0][0] = cc * cb + sa * sc * sb;
     m[0][1] = sc * ca;
     m[0][2] = sa * sc * cb - cc * sb;
@@ -156,23 +177,58 @@ void tFXBurstRotation::At(const cVector3& angle, const cVector3& prevAngle, floa
     madeFor[0] = turned[0], madeFor[1] = turned[1], madeFor[2] = turned[2];
 }
 
-cVector3 FXBurstPosition(const cVector3& pos, const cVector3& prevPos, const float box[3], float f)
+tFXBurstShape::tFXBurstShape(const float box[3], float coneAngle)
+    : m_box{cFXRange(-0.5f * box[0], 0.5f * box[0]), cFXRange(-0.5f * box[1], 0.5f * box[1]),
+            cFXRange(-0.5f * box[2], 0.5f * box[2])},
+      // No tilt is drawn when half the angle is 0, which a range of equal bounds gives.
+      m_tilt(0.0f, coneAngle * 0.5f == 0.0f ? 0.0f : coneAngle * 0.5f), m_turn(0.0f, 360.0f)
+{
+}
+
+cVector3 tFXBurstShape::Position(const cVector3& pos, const cVector3& prevPos, float f) const
 {
     cVector3 p(pos.x - (pos.x - prevPos.x) * f, pos.y - (pos.y - prevPos.y) * f,
                pos.z - (pos.z - prevPos.z) * f);
-    p.x += FXRandRange(-0.5f * box[0], 0.5f * box[0]);
-    p.y += FXRandRange(-0.5f * box[1], 0.5f * box[1]);
-    p.z += FXRandRange(-0.5f * box[2], 0.5f * box[2]);
+    p.x += m_box[0].Draw();
+    p.y += m_box[1].Draw();
+    p.z += m_box[2].Draw();
     return p;
+}
+
+cVector3 tFXBurstShape::ConeDirection(const float m[3][3]) const
+{
+    const float tilt = m_tilt.Draw() * 0.017453292f;
+    const float turn = m_turn.Draw() * 0.017453292f;
+    return Direction(tilt, turn, m);
+}
+
+namespace
+{
+// The cone's direction of a tilt and a turn: inline in the burst, whose particle then stays in
+// registers until its record is written.
+inline cVector3 ConeVector(float tilt, float turn, const float m[3][3])
+{
+    float x, z, s, c;
+    SinCos(tilt, x, z);
+    SinCos(turn, s, c);
+    return FXMulRows(cVector3(x * c, x * s, z), m);
+}
+} // namespace
+
+cVector3 tFXBurstShape::Direction(float tilt, float turn, const float m[3][3])
+{
+    return ConeVector(tilt, turn, m);
+}
+
+cVector3 FXBurstPosition(const cVector3& pos, const cVector3& prevPos, const float box[3], float f)
+{
+    return tFXBurstShape(box, 0.0f).Position(pos, prevPos, f);
 }
 
 cVector3 FXConeDirection(float coneAngle, const float m[3][3])
 {
-    const float half = coneAngle * 0.5f;
-    const float tilt = (half == 0.0f ? 0.0f : FXRandRange(0.0f, half)) * 0.017453292f;
-    const float turn = FXRandRange(0.0f, 360.0f) * 0.017453292f;
-    const float x = sinf(tilt), z = cosf(tilt);
-    return FXMulRows(cVector3(x * cosf(turn), x * sinf(turn), z), m);
+    const float none[3] = {0.0f, 0.0f, 0.0f};
+    return tFXBurstShape(none, coneAngle).ConeDirection(m);
 }
 
 cObjFXPSSystem::cObjFXPSSystem()
@@ -186,7 +242,7 @@ cObjFXPSSystem::cObjFXPSSystem()
       m_bSoundLoop(0), m_nSoundVolume(50), m_fSoundMinDistance(1.0f), m_fSoundMaxDistance(30.0f),
       m_bAutoSpawn(0), m_bAutoRemove(1), m_fAge(0.0f), m_fLife(0.0f), m_fEmitted(0.0f),
       m_prevPos(0.0f, 0.0f, 0.0f), m_prevAngle(0.0f, 0.0f, 0.0f), m_nParticles(0),
-      m_pParticles(nullptr)
+      m_pParticles(nullptr), m_nameBuffer{}
 {
     m_properties |= 0x2000 | 0x4000;
 }
@@ -195,7 +251,7 @@ cObjFXPSSystem::~cObjFXPSSystem()
 {
     GUARD("cObjFXPSSystem::~cObjFXPSSystem");
     Destroy();
-    FreeText(m_scriptName);
+    DropName();
     UNGUARD;
 }
 
@@ -217,7 +273,7 @@ int cObjFXPSSystem::ParseKey(const char* key, const char* value)
     if (TextEqualNoCase(key, s_keyScriptName.m_name))
     {
         char* copy = s_keyScriptName.Read(value);
-        FreeText(m_scriptName);
+        DropName();
         m_scriptName = copy;
         return 1;
     }
@@ -242,10 +298,26 @@ void cObjFXPSSystem::TakeName(const char* name)
 {
     m_bUseLightLevel = 0;
     m_fLightLevel = 1.0f;
+    if (name == m_nameBuffer)
+        return;
     // The name may be this system's own (a map-placed start): copy before freeing.
+    if (name && strlen(name) < sizeof m_nameBuffer)
+    {
+        memmove(m_nameBuffer, name, strlen(name) + 1);
+        DropName();
+        m_scriptName = m_nameBuffer;
+        return;
+    }
     char* copy = CopyText(name);
-    FreeText(m_scriptName);
+    DropName();
     m_scriptName = copy;
+}
+
+void cObjFXPSSystem::DropName()
+{
+    if (m_scriptName != m_nameBuffer)
+        FreeText(m_scriptName);
+    m_scriptName = nullptr;
 }
 
 void cObjFXPSSystem::Init(const cVector3& position, const cVector3& angles, uint8_t count,
@@ -281,6 +353,9 @@ void cObjFXPSSystem::Begin(const cVector3& position, const cVector3& angles, uin
 {
     GUARD("cObjFXPSSystem::Begin");
     FXBeginStart(*this, position, angles, count);
+    // Local bounds as a frame leaves them.
+    m_localBound.m_min = VectorSubtract(m_bound.m_min, m_pos);
+    m_localBound.m_max = VectorSubtract(m_bound.m_max, m_pos);
 
     if (m_bUseLightLevel && g_world)
     {
@@ -320,39 +395,85 @@ void cObjFXPSSystem::Spawn(int count, float span)
                 maxScale = m_keyMaxScale.Get(age, 0, 1.0f);
     const float minLife = m_keyMinLife.Get(age, 0, 0.0f), maxLife = m_keyMaxLife.Get(age, 0, 0.0f);
     const float k = FrictionFactor(m_nFrictionType, m_fFriction);
+    // Every range of the burst worked out once.
+    const tFXBurstShape shape(m_shapeBox, m_fConeAngle);
+    const cFXRange spreadX(-m_velocitySpread.x, m_velocitySpread.x),
+        spreadY(-m_velocitySpread.y, m_velocitySpread.y),
+        spreadZ(-m_velocitySpread.z, m_velocitySpread.z);
+    const cFXRange speed(m_fConeMinSpeed, m_fConeMaxSpeed);
+    const cFXRange spin(m_fMinRotation, m_fMaxRotation);
+    const cFXRange scaleRange(minScale, maxScale), lifeRange(minLife, maxLife);
+    const int rotate = m_bRotation, flipBits = m_nFlip, cone = m_nVelocityType != 0;
+    const cVector3 force = m_force;
+    const int collide = m_bCollision;
+    tAABB bound = m_bound;
     tFXBurstRotation rotation;
-    for (int i = 0; i < count; ++i)
+    // A run of particles at a time: first every draw of the run in the burst's order, then the
+    // directions, steps and records, which draw nothing. The generator's chain and the
+    // trigonometry of different particles then overlap, and each record is written once.
+    constexpr int kRun = 32;
+    struct tDrawn
     {
-        const float f = float(i) / float(count);
-        const cVector3 pos = FXBurstPosition(m_pos, m_prevPos, m_shapeBox, f);
-        rotation.At(m_angle, m_prevAngle, f);
-        cVector3 vel;
-        if (m_nVelocityType == 0)
+        cVector3 pos;
+        float a, b, c; // box: the local velocity; cone: tilt, turn (radians) and speed
+        float spin;
+        float scale, life;
+        uint8_t flip;
+    };
+    tDrawn drawn[kRun];
+    for (int first = 0; first < count; first += kRun)
+    {
+        const int n = count - first < kRun ? count - first : kRun;
+        for (int j = 0; j < n; ++j)
         {
-            vel.x = m_velocityBase.x + FXRandRange(-m_velocitySpread.x, m_velocitySpread.x);
-            vel.y = m_velocityBase.y + FXRandRange(-m_velocitySpread.y, m_velocitySpread.y);
-            vel.z = m_velocityBase.z + FXRandRange(-m_velocitySpread.z, m_velocitySpread.z);
-            vel = FXMulRows(vel, rotation.m);
+            tDrawn& d = drawn[j];
+            const float f = float(first + j) / float(count);
+            d.pos = shape.Position(m_pos, m_prevPos, f);
+            if (!cone)
+            {
+                d.a = m_velocityBase.x + spreadX.Draw();
+                d.b = m_velocityBase.y + spreadY.Draw();
+                d.c = m_velocityBase.z + spreadZ.Draw();
+            }
+            else
+            {
+                d.a = shape.m_tilt.Draw() * 0.017453292f;
+                d.b = shape.m_turn.Draw() * 0.017453292f;
+                d.c = speed.Draw();
+            }
+            d.spin = rotate ? spin.Draw() : 0.0f;
+            d.flip = 0;
+            if (flipBits & 1)
+                d.flip |= uint8_t(FXRandBit());
+            if (flipBits & 2)
+                d.flip |= uint8_t(FXRandBit() << 1);
+            d.scale = scaleRange.Draw();
+            d.life = lifeRange.Draw();
         }
-        else
+        // Particles beyond the pool are drawn (the generator moves on) but not added.
+        for (int j = 0; j < n && m_pParticles && m_nParticles < m_nMaxParticles; ++j)
         {
-            const cVector3 dir = FXConeDirection(m_fConeAngle, rotation.m);
-            vel = VectorScale(dir, FXRandRange(m_fConeMinSpeed, m_fConeMaxSpeed));
+            const tDrawn& d = drawn[j];
+            const float f = float(first + j) / float(count);
+            rotation.At(m_angle, m_prevAngle, f);
+            tFXParticle p;
+            if (!cone)
+                p.vel = FXMulRows(cVector3(d.a, d.b, d.c), rotation.m);
+            else
+                p.vel = VectorScale(ConeVector(d.a, d.b, rotation.m), d.c);
+            p.vel = VectorScale(p.vel, multiplier);
+            p.pos = d.pos;
+            p.fRotation = d.spin;
+            p.nFlip = d.flip;
+            p.fSize = 0.0f;
+            p.fScale = d.scale;
+            p.fLife = d.life;
+            p.fAge = 0.0f;
+            Step<false>(p, f * span, k, force, bound, collide);
+            m_pParticles[m_nParticles++] = p;
         }
-        vel = VectorScale(vel, multiplier);
-
-        const float spin = m_bRotation ? FXRandRange(m_fMinRotation, m_fMaxRotation) : 0.0f;
-        uint8_t flip = 0;
-        if (m_nFlip & 1)
-            flip |= uint8_t(FXRandBit());
-        if (m_nFlip & 2)
-            flip |= uint8_t(FXRandBit() << 1);
-        const float scale = FXRandRange(minScale, maxScale);
-        const float life = FXRandRange(minLife, maxLife);
-        if (SpawnOne(pos, vel, scale, spin, flip, life))
-            Step<false>(m_pParticles[m_nParticles - 1], f * span, k, m_force, m_bound,
-                        m_bCollision);
     }
+    m_bound = bound;
     UNGUARD;
 }
 
@@ -393,7 +514,13 @@ __attribute__((always_inline)) inline void cObjFXPSSystem::Step(tFXParticle& p, 
     const cVector3 old = p.pos;
     p.pos.Set(p.pos.x + p.vel.x * dt, p.pos.y + p.vel.y * dt, p.pos.z + p.vel.z * dt);
     if (collide)
-        Collide(p, old);
+    {
+        // The rare bounce works on a copy, so that the particle itself never needs an address
+        // and a burst's new one stays in registers.
+        tFXParticle moved = p;
+        Collide(moved, old);
+        p = moved;
+    }
     const float t = p.fAge / p.fLife;
     const float w = m_keyRotAdd.Get(t, 1, 0.0f);
     if (p.fRotation > 0.0f)
@@ -504,6 +631,10 @@ void cObjFXPSSystem::Update(float seconds)
     // The moved particles before the first whose time ran out all stay: the removal starts there
     // or at the ones just born, which the same frame still removes.
     ElliminateFrom(m_firstDead < moved ? m_firstDead : moved);
+    // A system with nothing alive (between sparse emissions, or waiting for its sound) is the
+    // point where it stands, not the world's origin, which its frame's bounds start from.
+    if (m_nParticles == 0)
+        m_bound.m_min = m_bound.m_max = m_pos;
     m_localBound.m_min = VectorSubtract(m_bound.m_min, m_pos);
     m_localBound.m_max = VectorSubtract(m_bound.m_max, m_pos);
     UNGUARD;

@@ -67,9 +67,24 @@ cVector3 FXBurstPosition(const cVector3& pos, const cVector3& prevPos, const flo
 // (drawn unless half the angle is 0) and a turn about z (one draw).
 cVector3 FXConeDirection(float coneAngle, const float m[3][3]);
 
+// FXBurstPosition and FXConeDirection for the many particles of one burst: the ranges of the
+// box and the cone worked out once.
+struct tFXBurstShape
+{
+    tFXBurstShape(const float box[3], float coneAngle);
+    cVector3 Position(const cVector3& pos, const cVector3& prevPos, float f) const;
+    cVector3 ConeDirection(const float m[3][3]) const;
+    // The cone's direction of a drawn tilt and turn (radians).
+    static cVector3 Direction(float tilt, float turn, const float m[3][3]);
+
+    cFXRange m_box[3];
+    cFXRange m_tilt, m_turn;
+};
+
 // The common part of a start of both system classes, after the effect function ran: the place
 // and the previous place, the ages, the one array (a second start keeps one), the emission time,
-// empty bounds, then a burst of count or continuous emission for count 0.
+// empty bounds, then a burst of count or continuous emission for count 0; the bounds are the
+// burst's, or the point at the position when nothing was emitted.
 template <class tSystem>
 void FXBeginStart(tSystem& s, const cVector3& position, const cVector3& angles, int count)
 {
@@ -98,6 +113,10 @@ void FXBeginStart(tSystem& s, const cVector3& position, const cVector3& angles, 
     else
         s.m_bAutoSpawn = 1;
     s.m_bAutoRemove = 1;
+    // The owner links the system into the world right after its start, before any step: a
+    // system that holds nothing yet is a point where it stands, not at the world's origin.
+    if (s.m_nParticles == 0)
+        s.m_bound.m_min = s.m_bound.m_max = s.m_pos;
 }
 
 // Continuous emission, the same for both system classes: the rate at the normalised age (a rate
@@ -214,6 +233,11 @@ protected:
     void Begin(const cVector3& position, const cVector3& angles, uint8_t count);
     // Step 1 and 2 of a start, shared by both forms: the name copied, the light level reset.
     void TakeName(const char* name);
+    // Frees m_scriptName unless it is the buffer below; null afterwards.
+    void DropName();
+    // The effect's name when it fits (every defined name does), so a start allocates only its
+    // array; a longer name (a placed system's key) is allocated.
+    char m_nameBuffer[64];
 };
 
 cObjEntity* CreatecObjFXPSSystem();

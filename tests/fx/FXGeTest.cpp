@@ -127,6 +127,41 @@ TEST_F(FXGeometry, PiecesBounceKeepingSixTenthsAndSettle)
     Free(s);
 }
 
+// The owner's frame rebuilds a system's world bounds from its local ones after its update: they
+// must still hold every piece's box then, and a system without pieces is where it stands.
+TEST_F(FXGeometry, BoundsFollowThePiecesThroughTheOwnersFrame)
+{
+    const cVector3 at(1.0f, 1.0f, 1.0f);
+    auto* s = New<cObjFXGeSystem>();
+    s->Init(at, g_vectorZero, 4, 3);
+    ASSERT_EQ(s->m_nParticles, 4);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        s->Update(0.1f);
+        s->UpdateAABB();
+        for (int i = 0; i < s->m_nParticles; ++i)
+        {
+            const tFXGePiece& p = s->m_pParticles[i];
+            for (int c = 0; c < 3; ++c)
+            {
+                EXPECT_LE(s->m_bound.m_min[c], p.pos[c] - p.scale[c]) << frame;
+                EXPECT_GE(s->m_bound.m_max[c], p.pos[c] + p.scale[c]) << frame;
+            }
+        }
+    }
+    for (int i = 0; i < s->m_nParticles; ++i)
+        s->m_pParticles[i].fLife = 0.0f;
+    s->Update(0.1f);
+    s->UpdateAABB();
+    ASSERT_EQ(s->m_nParticles, 0);
+    for (int c = 0; c < 3; ++c)
+    {
+        EXPECT_EQ(s->m_bound.m_min[c], at[c]);
+        EXPECT_EQ(s->m_bound.m_max[c], at[c]);
+    }
+    Free(s);
+}
+
 TEST_F(FXGeometry, StartsAndRemovalsGiveTheirClonesBack)
 {
     cClientEntities client;

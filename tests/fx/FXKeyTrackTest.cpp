@@ -246,18 +246,42 @@ TEST(FXKeyTrack, RangeOfEveryDrawMatchesTheLibraryRemainder)
                               {24.0f, 26.0f},     {-1e30f, 1e30f},
                               {0.0f, INFINITY},   {0.0f, -INFINITY},
                               {INFINITY, 1.0f},   {0.0f, NAN},
-                              {0.1f, 0.1000001f}, {0.017453292f, 0.0872665f}};
+                              {0.1f, 0.1000001f}, {0.017453292f, 0.0872665f},
+                              {0.0f, 1e-5f},      {3.0f, 3.00001f},
+                              {0.0f, 1.2e-6f},    {0.0f, 9.99e-6f},
+                              {-1e-5f, 0.0f},     {0.0f, 20.0f},
+                              {1e30f, -1e30f},    {0.0f, 3e38f}};
     for (const auto& s : spans)
+    {
+        // The range worked out once for many draws gives the same values.
+        const cFXRange range(s[0], s[1]);
         for (int draw = 0; draw <= 0x7FFF; ++draw)
         {
             const float want =
                 float(s[0] + std::fmod(draw * 0.01, static_cast<double>(s[1] - s[0])));
             const float got = FXRangeOf(draw, s[0], s[1]);
+            const float once = range.Of(draw);
             ASSERT_TRUE(std::memcmp(&got, &want, sizeof got) == 0 ||
                         (std::isnan(got) && std::isnan(want)))
                 << "draw " << draw << " in [" << s[0] << ", " << s[1] << "): " << got << " want "
                 << want;
+            ASSERT_TRUE(std::memcmp(&once, &want, sizeof once) == 0 ||
+                        (std::isnan(once) && std::isnan(want)))
+                << "draw " << draw << " in [" << s[0] << ", " << s[1] << ") once: " << once
+                << " want " << want;
         }
+    }
+    // Draws outside the generator's range take the library's way.
+    const cFXRange unit(0.0f, 1.0f);
+    for (int draw : {-1, -32768, 32768, 1 << 30})
+        EXPECT_EQ(unit.Of(draw), FXRangeOf(draw, 0.0f, 1.0f)) << draw;
+    // A range of equal bounds draws nothing, others draw once.
+    srand(31);
+    const int first = rand(), second = rand();
+    srand(31);
+    EXPECT_EQ(cFXRange(0.5f, 0.5f).Draw(), 0.5f);
+    EXPECT_EQ(cFXRange(2.0f, 5.0f).Draw(), FXRangeOf(first, 2.0f, 5.0f));
+    EXPECT_EQ(rand(), second);
 }
 
 // The reader of four colour tracks gives each track's own value, whether the tracks share their

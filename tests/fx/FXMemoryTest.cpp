@@ -1,5 +1,5 @@
-// The allocator's counters around the effects: a start allocates its entity, its name and its
-// one array; the frames of every effect class allocate nothing.
+// The allocator's counters around the effects: a start allocates its entity and its one array;
+// the frames of every effect class allocate nothing.
 
 #include "FXTestSupport.h"
 #include "foundation/debug/Memory.h"
@@ -43,11 +43,18 @@ TEST(FXMemory, StartsAllocateTheirArrayAndFramesNothing)
     ASSERT_NE(tree, nullptr);
     cClientEntities client;
 
-    // A burst start: the effect's name and the particle array, beside the entity itself.
+    // A burst start: the particle array, beside the entity itself; a second start of the same
+    // system gives its array back.
     auto* ps = static_cast<cObjFXPSSystem*>(client.CreateEntity("fx_ps_system", 1));
     int64_t before = Allocations();
     ps->Init(cVector3(2, 1, 2), g_vectorZero, 16, uint8_t(0));
-    EXPECT_EQ(Allocations() - before, 2);
+    EXPECT_EQ(Allocations() - before, 1);
+    EXPECT_STREQ(ps->m_scriptName, "box_burst");
+    before = Allocations();
+    const int64_t freesBefore = GetMemoryStatistics().m_sfree;
+    ps->Init(cVector3(2, 1, 2), g_vectorZero, 16, uint8_t(0));
+    EXPECT_EQ(Allocations() - before, 1);
+    EXPECT_EQ(GetMemoryStatistics().m_sfree - freesBefore, 1);
     for (int i = 0; i < ps->m_nParticles; ++i)
         ps->m_pParticles[i].fLife = 1e9f;
     client.AddTempEntity(ps);

@@ -8,6 +8,7 @@
 #include "platform/Crt.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -392,4 +393,246 @@ TEST(FXFriction, TheFactorOfEachTypeAndUnknownTypesActAsNone)
     } cases[] = {{0, 0.0f}, {1, 0.5f}, {2, 0.25f}, {3, 0.125f}, {4, 0.0f}, {-1, 0.0f}, {77, 0.0f}};
     for (const auto& c : cases)
         EXPECT_EQ(FXFrictionFactor(c.type, 0.5f), c.k) << c.type;
+}
+
+namespace
+{
+// The float evaluation of one burst particle, written from the burst's rules with the library's
+// remainder and trigonometry: what the system must give bit for bit.
+float RandF(float a, float b)
+{
+    return a == b ? a : float(a + std::fmod(rand() * 0.01, double(b - a)));
+}
+
+tFXParticle BurstParticle(const cObjFXPSSystem& s, int i, int n, float span)
+{
+    const float f = float(i) / float(n);
+    tFXParticle p{};
+    float pos[3], vel[3];
+    const float at[3] = {s.m_pos.x, s.m_pos.y, s.m_pos.z};
+    const float was[3] = {s.m_prevPos.x, s.m_prevPos.y, s.m_prevPos.z};
+    for (int c = 0; c < 3; ++c)
+        pos[c] = at[c] - (at[c] - was[c]) * f;
+    for (int c = 0; c < 3; ++c)
+        pos[c] += RandF(-0.5f * s.m_shapeBox[c], 0.5f * s.m_shapeBox[c]);
+    const float angle[3] = {s.m_angle.x, s.m_angle.y, s.m_angle.z};
+    const float prev[3] = {s.m_prevAngle.x, s.m_prevAngle.y, s.m_prevAngle.z};
+    float r[3];
+    for (int c = 0; c < 3; ++c)
+        r[c] = (angle[c] - (angle[c] - prev[c]) * f) * 0.017453292f;
+    const float sa = sinf(r[0]), ca = cosf(r[0]), sb = sinf(r[1]), cb = cosf(r[1]), sc = sinf(r[2]),
+                cc = cosf(r[2]);
+    const float m[3][3] = {{cc * cb + sa * sc * sb, sc * ca, sa * sc * cb - cc * sb},
+                           {sa * cc * sb - sc * cb, cc * ca, sa * cc * cb + sc * sb},
+                           {sb * ca, -sa, cb * ca}};
+    auto turn = [&](const float v[3], float out[3])
+    {
+        for (int c = 0; c < 3; ++c)
+            out[c] = v[0] * m[0][c] + v[1] * m[1][c] + v[2] * m[2][c];
+    };
+    const float age = s.m_fAge / s.m_fLife;
+    if (s.m_nVelocityType == 0)
+    {
+        const float base[3] = {s.m_velocityBase.x, s.m_velocityBase.y, s.m_velocityBase.z};
+        const float spread[3] = {s.m_velocitySpread.x, s.m_velocitySpread.y, s.m_velocitySpread.z};
+        float local[3];
+        for (int c = 0; c < 3; ++c)
+            local[c] = base[c] + RandF(-spread[c], spread[c]);
+        turn(local, vel);
+    }
+    else
+    {
+        const float half = s.m_fConeAngle * 0.5f;
+        const float tilt = (half == 0.0f ? 0.0f : RandF(0.0f, half)) * 0.017453292f;
+        const float around = RandF(0.0f, 360.0f) * 0.017453292f;
+        const float x = sinf(tilt);
+        const float dir[3] = {x * cosf(around), x * sinf(around), cosf(tilt)};
+        turn(dir, vel);
+        const float speed = RandF(s.m_fConeMinSpeed, s.m_fConeMaxSpeed);
+        for (float& v : vel)
+            v *= speed;
+    }
+    const float multiplier = s.m_keyVelocityMultiplier.Get(age, 0, 1.0f);
+    for (float& v : vel)
+        v *= multiplier;
+    p.fRotation = s.m_bRotation ? RandF(s.m_fMinRotation, s.m_fMaxRotation) : 0.0f;
+    int flip = 0;
+    if (s.m_nFlip & 1)
+        flip |= rand() % 2;
+    if (s.m_nFlip & 2)
+        flip |= (rand() % 2) << 1;
+    p.nFlip = uint8_t(flip);
+    p.fScale = RandF(s.m_keyMinScale.Get(age, 0, 1.0f), s.m_keyMaxScale.Get(age, 0, 1.0f));
+    p.fLife = RandF(s.m_keyMinLife.Get(age, 0, 0.0f), s.m_keyMaxLife.Get(age, 0, 0.0f));
+    // The step of f x span seconds.
+    const float dt = f * span;
+    const float force[3] = {s.m_force.x, s.m_force.y, s.m_force.z};
+    const float k = FXFrictionFactor(s.m_nFrictionType, s.m_fFriction);
+    float acc[3];
+    for (int c = 0; c < 3; ++c)
+        acc[c] = force[c] - k * vel[c];
+    p.fAge = 0.0f + dt;
+    for (int c = 0; c < 3; ++c)
+    {
+        vel[c] = vel[c] + acc[c] * dt;
+        pos[c] = pos[c] + vel[c] * dt;
+    }
+    p.pos.Set(pos[0], pos[1], pos[2]);
+    p.vel.Set(vel[0], vel[1], vel[2]);
+    const float t = p.fAge / p.fLife;
+    const float w = s.m_keyRotAdd.Get(t, 1, 0.0f);
+    p.fRotation = p.fRotation > 0.0f ? p.fRotation + w * dt : p.fRotation - w * dt;
+    p.fSize = s.m_keySize.Get(t, 1, 0.0f) * p.fScale;
+    return p;
+}
+
+bool SameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+} // namespace
+
+// Bursts of both velocity kinds, turning or not, moving or not, against the float evaluation of
+// the same draws: every value of every particle bit for bit.
+TEST_F(FXParticles, BurstsMatchTheirFloatEvaluationBitForBit)
+{
+    const struct
+    {
+        int effect;
+        cVector3 pos, prevPos, angle, prevAngle;
+        int count;
+        float span;
+    } cases[] = {
+        {0, cVector3(1, 2, 3), cVector3(1, 2, 3), cVector3(10, 30, 5), cVector3(10, 30, 5), 16, 0},
+        {0, cVector3(1, 2, 3), cVector3(-4, 0.5f, 9), cVector3(10, 30, 5), cVector3(-20, 0, 90), 16,
+         0.25f},
+        {1, g_vectorZero, g_vectorZero, g_vectorZero, g_vectorZero, 32, 0},
+        {1, cVector3(5, 1, 2), cVector3(3, 1, 0), cVector3(-90, 0, 0), cVector3(-45, 10, 0), 32,
+         0.5f},
+        {1, g_vectorZero, g_vectorZero, cVector3(-0.0f, 0, 0), cVector3(-0.0f, 0, 0), 8, 0},
+        {4, cVector3(1, 1, 1), cVector3(0, 0, 0), cVector3(0, 270, 0), cVector3(0, 0, 0), 10, 1},
+    };
+    for (const auto& k : cases)
+        for (unsigned seed : {1u, 4242u})
+        {
+            cObjFXPSSystem* s = New();
+            s->Init(k.pos, k.angle, 0, uint8_t(k.effect));
+            s->m_bAutoSpawn = 0;
+            s->m_prevPos = k.prevPos;
+            s->m_prevAngle = k.prevAngle;
+            srand(seed);
+            s->Spawn(k.count, k.span);
+            ASSERT_EQ(s->m_nParticles, k.count);
+            srand(seed);
+            for (int i = 0; i < k.count; ++i)
+            {
+                const tFXParticle want = BurstParticle(*s, i, k.count, k.span);
+                const tFXParticle& got = s->m_pParticles[i];
+                for (int c = 0; c < 3; ++c)
+                {
+                    ASSERT_TRUE(SameBits(got.pos[c], want.pos[c]))
+                        << k.effect << " particle " << i << " pos " << got.pos[c] << " "
+                        << want.pos[c];
+                    ASSERT_TRUE(SameBits(got.vel[c], want.vel[c]))
+                        << k.effect << " particle " << i << " vel " << got.vel[c] << " "
+                        << want.vel[c];
+                }
+                ASSERT_TRUE(SameBits(got.fRotation, want.fRotation)) << k.effect << " " << i;
+                ASSERT_EQ(got.nFlip, want.nFlip);
+                ASSERT_TRUE(SameBits(got.fScale, want.fScale)) << k.effect << " " << i;
+                ASSERT_TRUE(SameBits(got.fLife, want.fLife)) << k.effect << " " << i;
+                ASSERT_TRUE(SameBits(got.fAge, want.fAge)) << k.effect << " " << i;
+                ASSERT_TRUE(SameBits(got.fSize, want.fSize)) << k.effect << " " << i;
+            }
+            // The burst drew exactly what the evaluation drew.
+            const int next = rand();
+            srand(seed);
+            s->m_nParticles = 0;
+            s->Spawn(k.count, k.span);
+            EXPECT_EQ(rand(), next);
+            Free(s);
+        }
+}
+
+// The owner links a system into the world right after its start, before its first step, and
+// again after each frame: its bounds must be where it is. A burst's bounds hold every particle's
+// cube; a system with nothing alive, after its start or a frame, is the point where it stands,
+// not the world's origin; the local bounds follow.
+TEST_F(FXParticles, AStartedSystemHasItsBoundsBeforeItsFirstStep)
+{
+    const cVector3 at(5.0f, 1.0f, 7.0f);
+    auto expectPoint = [&](const cObjFXPSSystem* s)
+    {
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_EQ(s->m_bound.m_min[c], at[c]);
+            EXPECT_EQ(s->m_bound.m_max[c], at[c]);
+            EXPECT_EQ(s->m_localBound.m_min[c], 0.0f);
+            EXPECT_EQ(s->m_localBound.m_max[c], 0.0f);
+        }
+    };
+    cObjFXPSSystem* steady = New();
+    steady->Init(at, g_vectorZero, 0, uint8_t(2));
+    ASSERT_EQ(steady->m_nParticles, 0);
+    expectPoint(steady);
+    Free(steady);
+
+    cObjFXPSSystem* burst = New();
+    burst->Init(at, cVector3(10, 30, 5), 16, uint8_t(0));
+    ASSERT_EQ(burst->m_nParticles, 16);
+    for (int i = 0; i < burst->m_nParticles; ++i)
+    {
+        const tFXParticle& p = burst->m_pParticles[i];
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_LE(burst->m_bound.m_min[c], p.pos[c] - p.fSize);
+            EXPECT_GE(burst->m_bound.m_max[c], p.pos[c] + p.fSize);
+        }
+    }
+    for (int c = 0; c < 3; ++c)
+    {
+        EXPECT_EQ(burst->m_localBound.m_min[c], burst->m_bound.m_min[c] - at[c]);
+        EXPECT_EQ(burst->m_localBound.m_max[c], burst->m_bound.m_max[c] - at[c]);
+        // The box jitter of the effect is at most 0.3 and the sizes at most 1.5.
+        EXPECT_GT(burst->m_bound.m_min[c], at[c] - 2.0f);
+        EXPECT_LT(burst->m_bound.m_max[c], at[c] + 2.0f);
+    }
+    Free(burst);
+
+    // After frames that leave nothing alive: still where it stands.
+    cObjFXPSSystem* sparse = New();
+    sparse->Init(at, g_vectorZero, 0, uint8_t(2));
+    sparse->Update(0.05f); // half a particle due at 10 a second
+    ASSERT_EQ(sparse->m_nParticles, 0);
+    cObjFXPSSystem* brief = New();
+    brief->Init(at, g_vectorZero, 4, uint8_t(6));
+    brief->Update(0.0f); // particles without a life go at once
+    ASSERT_EQ(brief->m_nParticles, 0);
+    expectPoint(sparse);
+    expectPoint(brief);
+    Free(sparse);
+    Free(brief);
+}
+
+// The effect's name is kept in the system itself; a placed system's longer key name is its own
+// allocation, and a start by that name keeps it.
+TEST_F(FXParticles, NamesOfEveryLengthSurviveStarts)
+{
+    cObjFXPSSystem* s = New();
+    s->Init(g_vectorZero, g_vectorZero, 1, uint8_t(1));
+    EXPECT_STREQ(s->m_scriptName, "cone_burst");
+    s->Init(g_vectorZero, g_vectorZero, 1, "Twin");
+    EXPECT_STREQ(s->m_scriptName, "Twin");
+    const std::string longName(100, 'x');
+    ASSERT_EQ(s->ParseKey("script name", longName.c_str()), 1);
+    s->Init(g_vectorZero, g_vectorZero, 1, s->m_scriptName);
+    EXPECT_EQ(std::string(s->m_scriptName), longName);
+    ASSERT_EQ(s->ParseKey("script name", "box_burst"), 1);
+    s->Init(g_vectorZero, g_vectorZero, 2, s->m_scriptName);
+    EXPECT_STREQ(s->m_scriptName, "box_burst");
+    EXPECT_EQ(s->m_nParticles, 2);
+    s->Init(g_vectorZero, g_vectorZero, 2, s->m_scriptName);
+    EXPECT_STREQ(s->m_scriptName, "box_burst");
+    EXPECT_EQ(s->m_nParticles, 2);
+    Free(s);
 }
