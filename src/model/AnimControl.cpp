@@ -2,6 +2,7 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
+#include "model/AnimManager.h"
 #include "platform/Time.h"
 
 #include <cmath>
@@ -112,6 +113,9 @@ unsigned cAnimControl::SetName(const char* name)
         length = kNameSize - 1;
     std::memcpy(m_name, name, length);
     m_name[length] = 0;
+    // The set's resolved bones follow the names.
+    if (m_owner)
+        m_owner->ControlsChanged();
     return static_cast<unsigned>(length + 1);
 }
 

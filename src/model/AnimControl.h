@@ -71,7 +71,8 @@ public:
     // Starts the clock at time 0 from the current tick count.
     static void MarkTime();
 
-    // Copies the text with its terminator, at most 71 characters of it; the bytes copied.
+    // Copies the text with its terminator, at most 71 characters of it; the bytes copied. The
+    // owner set forgets the bones it resolved by the old name.
     unsigned SetName(const char* name);
     const char* GetName() const { return m_name; }
     cAnimSet* GetOwner() const { return m_owner; }

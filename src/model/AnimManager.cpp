@@ -11,7 +11,9 @@
 #include "model/Bone.h"
 #include "model/ModelFileReader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 cAnimManager* animManager = nullptr;
 
@@ -72,7 +74,54 @@ cAnimSet::~cAnimSet()
         SDELETE(control);
     }
     Reset();
+    ForgetBoneMaps();
+    if (m_found)
+        SDELETE_ARRAY(m_found);
+    m_found = nullptr;
+    m_foundSize = 0;
     UNGUARD;
+}
+
+cAnimControl** cAnimSet::Insert(cAnimControl* const& control)
+{
+    ControlsChanged();
+    return cList<cAnimControl*>::Insert(control);
+}
+
+int cAnimSet::Add(cAnimControl* const& control)
+{
+    ControlsChanged();
+    return cList<cAnimControl*>::Add(control);
+}
+
+void cAnimSet::Remove(int index)
+{
+    ControlsChanged();
+    cList<cAnimControl*>::Remove(index);
+}
+
+void cAnimSet::ControlsChanged()
+{
+    ForgetBoneMaps();
+}
+
+void cAnimSet::ForgetBoneMaps()
+{
+    for (tBoneMap& map : m_maps)
+    {
+        if (map.m_picks)
+            SDELETE_ARRAY(map.m_picks);
+        map = tBoneMap{};
+    }
+    m_nextMap = 0;
+}
+
+int cAnimSet::GetBoneMapCount() const
+{
+    int count = 0;
+    for (const tBoneMap& map : m_maps)
+        count += map.m_layout != 0 ? 1 : 0;
+    return count;
 }
 
 void cAnimSet::SetFileName(const char* fileName)
@@ -235,16 +284,123 @@ cAnimSet* cAnimSet::Load(cFile* file, const char* fileName)
     UNGUARD;
 }
 
+namespace
+{
+// The subtree in FindBone's order: the bone, then each child's subtree in turn.
+void CollectPlaces(cBone* bone, std::vector<cBone*>& places)
+{
+    places.push_back(bone);
+    for (int i = 0; i < bone->GetChildCount(); ++i)
+        CollectPlaces(bone->GetChild(i), places);
+}
+
+struct tApplying
+{
+    explicit tApplying(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~tApplying() { m_flag = false; }
+    tApplying(const tApplying&) = delete;
+    tApplying& operator=(const tApplying&) = delete;
+    bool& m_flag;
+};
+} // namespace
+
+void cAnimSet::WalkPicks(cBone* bone, tPickWalk& walk)
+{
+    while (walk.m_pick != walk.m_end && walk.m_pick->m_place == walk.m_at)
+    {
+        walk.m_found[walk.m_pick->m_control] = bone;
+        ++walk.m_pick;
+    }
+    ++walk.m_at;
+    for (int i = 0; i < bone->GetChildCount() && walk.m_pick != walk.m_end; ++i)
+        WalkPicks(bone->GetChild(i), walk);
+}
+
+const cAnimSet::tBoneMap& cAnimSet::BoneMapFor(cBone* root)
+{
+    GUARD("cAnimSet::BoneMapFor");
+    const uint64_t layout = root->GetLayout();
+    const int count = Count();
+    for (const tBoneMap& map : m_maps)
+        if (map.m_layout == layout && map.m_controls == count)
+            return map;
+
+    // Each controller's bone is the first of its name in FindBone's order, exactly as a
+    // FindBone per controller would answer.
+    std::vector<cBone*> places;
+    CollectPlaces(root, places);
+    std::vector<tPick> picks;
+    for (int c = 0; c < count; ++c)
+    {
+        const char* name = (*Get(c))->GetName();
+        for (size_t p = 0; p < places.size(); ++p)
+        {
+            if (std::strcmp(places[p]->GetName(), name) == 0)
+            {
+                picks.push_back(tPick{int(p), c});
+                break;
+            }
+        }
+    }
+    // By place, the controllers of one bone kept in their order.
+    std::stable_sort(picks.begin(), picks.end(),
+                     [](const tPick& a, const tPick& b) { return a.m_place < b.m_place; });
+
+    if (m_foundSize < count)
+    {
+        if (m_found)
+            SDELETE_ARRAY(m_found);
+        m_found = nullptr;
+        m_found = SNEW cBone * [size_t(count)];
+        m_foundSize = count;
+    }
+    tBoneMap& map = m_maps[m_nextMap];
+    m_nextMap = (m_nextMap + 1) % kBoneMaps;
+    if (map.m_picks)
+        SDELETE_ARRAY(map.m_picks);
+    map = tBoneMap{};
+    if (!picks.empty())
+    {
+        map.m_picks = SNEW tPick[picks.size()];
+        std::copy(picks.begin(), picks.end(), map.m_picks);
+    }
+    map.m_pickCount = int(picks.size());
+    map.m_controls = count;
+    map.m_layout = layout;
+    return map;
+    UNGUARD;
+}
+
 void cAnimSet::ApplyTo(float speed, float startTime, cBone* root, int loop, float blendTime)
 {
     GUARD("cAnimSet::ApplyTo");
     if (!root)
         return;
-    for (int i = 0; i < Count(); ++i)
+    const int count = Count();
+    if (m_applying)
     {
-        cAnimControl* control = *Get(i);
-        if (cBone* bone = root->FindBone(control->GetName()))
-            bone->SetControl(speed, startTime, control, loop, blendTime);
+        // An apply from inside an apply (nothing does so today) keeps off the shared scratch.
+        for (int i = 0; i < count; ++i)
+        {
+            cAnimControl* control = *Get(i);
+            if (cBone* bone = root->FindBone(control->GetName()))
+                bone->SetControl(speed, startTime, control, loop, blendTime);
+        }
+    }
+    else if (count > 0)
+    {
+        const tBoneMap& map = BoneMapFor(root);
+        const tApplying applying(m_applying);
+        std::fill(m_found, m_found + count, nullptr);
+        if (map.m_pickCount > 0)
+        {
+            tPickWalk walk{map.m_picks, map.m_picks + map.m_pickCount, 0, m_found};
+            WalkPicks(root, walk);
+        }
+        // In the controllers' order, as a name look-up per controller would hand them out.
+        for (int i = 0; i < count; ++i)
+            if (cBone* bone = m_found[i])
+                bone->SetControl(speed, startTime, *Get(i), loop, blendTime);
     }
     root->CalcAnimationLength();
     UNGUARD;

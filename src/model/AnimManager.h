@@ -2,9 +2,14 @@
 // Animation sets and the animation manager.
 //
 // cAnimSet is one animation of a model: the controllers read from one animation file, each
-// naming the bone it drives. ApplyTo hands each controller to the bone of the same name. The set
-// owns its controllers and deletes them with itself; it keeps its whole file name (a cText), by
-// which the manager finds it again.
+// naming the bone it drives. ApplyTo hands each controller, in order, to the bone FindBone on the
+// root answers for its name. The set owns its controllers and deletes them with itself; it keeps
+// its whole file name (a cText), by which the manager finds it again.
+//
+// The name matching is done once per bone layout (cBone::GetLayout, shared by a model's clones):
+// the set remembers, for a few layouts, which controller goes to which place of the tree in
+// FindBone's order, and an apply only walks the tree to those places. Adding, removing or
+// renaming a controller (through the list's calls or SetName) forgets what was remembered.
 //
 // cAnimManager caches sets by file name (exact, case-sensitive) with reference counts: a set is
 // read once and shared by every model instance that plays it; it starts at 1 for the cache's own
@@ -37,6 +42,15 @@ public:
     // Deletes every controller.
     ~cAnimSet() override;
 
+    cAnimControl** Insert(cAnimControl* const& control) override;
+    int Add(cAnimControl* const& control) override;
+    void Remove(int index) override;
+    // The controllers changed (their list or a name): the resolved layouts are forgotten.
+    void ControlsChanged();
+    // How many layouts are remembered now (at most kBoneMaps).
+    int GetBoneMapCount() const;
+    static constexpr int kBoneMaps = 4;
+
     virtual void LoadBIN(cFile* file);
     virtual void LoadASCII(cFile* file);
     void LoadBIN(cModelFileReader& reader);
@@ -59,8 +73,41 @@ private:
     // Reads the controller's block, through the set's reader where the kind takes one.
     void LoadControl(cAnimControl* control, cModelFileReader& reader, int binary);
 
+    // A controller and its place in FindBone's order of one layout.
+    struct tPick
+    {
+        int m_place;
+        int m_control;
+    };
+    // One remembered layout: the picks sorted by place, for the controllers that find a bone.
+    struct tBoneMap
+    {
+        uint64_t m_layout = 0; // 0: unused
+        int m_controls = 0;    // Count() when resolved
+        int m_pickCount = 0;
+        tPick* m_picks = nullptr;
+    };
+    // Visits the subtree in FindBone's order, handing each pick its bone; stops after the last.
+    struct tPickWalk
+    {
+        const tPick* m_pick;
+        const tPick* m_end;
+        int m_at; // the place of the bone being visited
+        cBone** m_found;
+    };
+    static void WalkPicks(cBone* bone, tPickWalk& walk);
+    // The map of the root's layout, resolved by name now when none is remembered.
+    const tBoneMap& BoneMapFor(cBone* root);
+    void ForgetBoneMaps();
+
     cText m_fileName;
     float m_length;
+    tBoneMap m_maps[kBoneMaps];
+    int m_nextMap = 0; // the slot a new layout replaces, round robin
+    // The bones an apply found, per controller; Count() long once an apply ran.
+    cBone** m_found = nullptr;
+    int m_foundSize = 0;
+    bool m_applying = false;
 };
 
 class cAnimManager

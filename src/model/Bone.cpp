@@ -39,6 +39,10 @@ constexpr tQuaternion kHalfTurnY = {0.0f, 1.0f, 0.0f, 0.0f};
 
 // Nesting of CopyTo calls that are copying children (main thread only).
 int s_copyingChildren = 0;
+
+// The last layout stamp handed out; 64 bits never wrap in a run.
+uint64_t s_lastLayout = 0;
+
 struct tCopyingChildren
 {
     tCopyingChildren() { ++s_copyingChildren; }
@@ -108,6 +112,20 @@ cBone::cBone() : m_children(0, 16)
     m_boundsTime = -1.0f;
     m_bounds = tAABB{g_vectorZero, g_vectorZero};
     m_animLength = 0.0f;
+    m_layout = ++s_lastLayout;
+}
+
+void cBone::LayoutChanged()
+{
+    // A copy's top may name itself as its parent (see CopyTo): the walk stops there.
+    cBone* bone = this;
+    for (;;)
+    {
+        bone->m_layout = ++s_lastLayout;
+        if (!bone->m_parent || bone->m_parent == bone)
+            break;
+        bone = bone->m_parent;
+    }
 }
 
 cBone::~cBone()
@@ -133,6 +151,7 @@ void cBone::SetName(const char* name)
             length = kNameSize - 1;
         std::memcpy(m_name, name, length);
     }
+    LayoutChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -155,9 +174,11 @@ void cBone::AddChild(cBone* bone)
                 break;
             }
         }
+        old->LayoutChanged();
     }
     m_children.Add(bone);
     bone->m_parent = this;
+    LayoutChanged();
     UNGUARD;
 }
 
@@ -196,6 +217,7 @@ void cBone::UnlinkFromParent()
             break;
         }
     }
+    m_parent->LayoutChanged();
     m_parent = nullptr;
     UNGUARD;
 }
@@ -594,6 +616,8 @@ cBone* cBone::Clone(cBone* newRoot)
 void cBone::CopyTo(cBone* target, cBone* newRoot)
 {
     GUARD("cBone::CopyTo");
+    // A target without children ends with the same names in the same order as this subtree.
+    const bool sameLayout = target->m_children.Count() == 0;
     std::memcpy(target->m_name, m_name, sizeof m_name);
     target->m_startTime = m_startTime;
     if (m_control && m_control->GetControlType() == ANIMCTRL_BLENDER)
@@ -627,6 +651,17 @@ void cBone::CopyTo(cBone* target, cBone* newRoot)
     const tCopyingChildren copying;
     for (int i = 0; i < m_children.Count(); ++i)
         target->AddChild((*m_children.Get(i))->Clone(newRoot));
+    if (sameLayout)
+    {
+        // The name written above may have changed what the target's ancestors hold.
+        if (target->m_parent && target->m_parent != target)
+            target->m_parent->LayoutChanged();
+        target->m_layout = m_layout;
+    }
+    else
+    {
+        target->LayoutChanged();
+    }
     UNGUARD;
 }
 

@@ -19,6 +19,12 @@
 // the bone's box matrix, which maps the bone's world transform back into the mesh's bind space.
 //
 // Main thread only. Names hold at most 63 characters and compare exactly, case included.
+//
+// Every bone carries a layout stamp naming the names and shape of its subtree in FindBone's
+// order: a copy takes its source's stamp (same names, same order), and SetName, AddChild and
+// UnlinkFromParent give the bone and each of its ancestors a stamp never handed out before.
+// Animation sets key their resolved bone lists by it, so names and children change only
+// through those calls.
 
 #include "entity/AABB.h"
 #include "foundation/common/List.h"
@@ -115,6 +121,8 @@ public:
     const char* GetName() const { return m_name; }
     // Copies at most 63 characters.
     void SetName(const char* name);
+    // The subtree's layout stamp (see above); never 0.
+    uint64_t GetLayout() const { return m_layout; }
 
     // --- animation ---
     void SetAnimation(cAnimSet* set, int loop, float blendTime, float speed);
@@ -181,9 +189,15 @@ public:
     float m_animLength;
 
 protected:
+    // A new layout stamp for the bone and each ancestor: its subtree's names or shape changed.
+    void LayoutChanged();
+
     // The pose of a controller at a local time: from the initial pose, through the controller,
     // into the rotation matrix and the position, with the height factor.
     void EvaluateControl(cAnimControl* control, float localTime);
+
+private:
+    uint64_t m_layout;
 };
 
 // Draws the 12 edges of a box in opaque white: corners in the order of the bone's box.

@@ -8,6 +8,8 @@
 #include "model/Bone.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <vector>
 
 using namespace modeltest;
 
@@ -367,4 +369,152 @@ TEST(AnimDemoSets, BothFormsOfEverySetLoadBitIdentical)
         SDELETE(a);
         SDELETE(b);
     }
+}
+
+namespace
+{
+// A tree from (name, parent index) rows, the first row the root.
+cBone* BuildTree(std::initializer_list<std::pair<const char*, int>> rows)
+{
+    std::vector<cBone*> bones;
+    for (const auto& [name, parent] : rows)
+    {
+        cBone* bone = SNEW cBone();
+        bone->SetName(name);
+        if (parent >= 0)
+            bones[size_t(parent)]->AddChild(bone);
+        bones.push_back(bone);
+    }
+    return bones.front();
+}
+
+void Collect(cBone* bone, std::vector<cBone*>& out)
+{
+    out.push_back(bone);
+    for (int i = 0; i < bone->GetChildCount(); ++i)
+        Collect(bone->GetChild(i), out);
+}
+
+cBone* Named(cBone* root, const char* name)
+{
+    cBone* bone = root->FindBone(name);
+    EXPECT_NE(bone, nullptr) << name;
+    return bone;
+}
+
+// Applies the set under `root` of a cleared tree and checks every bone of the whole tree against
+// the plain rule: each controller in order to root->FindBone(its name), the later one staying
+// where two name one bone. Answers how many bones got a controller.
+int ExpectAppliedAsFindBone(cAnimSet* set, cBone* root)
+{
+    std::vector<cBone*> all;
+    Collect(root->GetRoot(), all);
+    for (cBone* bone : all)
+        bone->SetControlPointer(nullptr);
+    set->ApplyTo(1.0f, 0.0f, root, 1, 0.0f);
+    std::map<cBone*, cAnimControl*> expected;
+    for (int i = 0; i < set->Count(); ++i)
+        if (cBone* bone = root->FindBone((*set->Get(i))->GetName()))
+            expected[bone] = *set->Get(i);
+    for (cBone* bone : all)
+    {
+        const auto it = expected.find(bone);
+        EXPECT_EQ(bone->GetControl(), it == expected.end() ? nullptr : it->second)
+            << bone->GetName();
+    }
+    return int(expected.size());
+}
+} // namespace
+
+TEST(AnimSetApply, ResolvedBonesFollowEveryTreeAndSetChange)
+{
+    cClockScope clock;
+    cAnimManagerScope manager;
+    // Exact names, case included; "Bip01_Head" twice (the second stays), one name no tree has.
+    std::string text = "8\n";
+    for (const char* bone : {"Bip01", "Bip01_Head", "bip01_head", "Bip01_L_Hand", "Gun",
+                             "Bip01_Head", "Nowhere", "Gun2"})
+        text += std::string("AnimCtrl_KeyFrame Pos ") + bone + " 2  0 0 0 0  1000 1 0 0\n";
+    auto file = MemFile(text);
+    cAnimSet* set = cAnimSet::Load(file.get(), "mixed");
+    ASSERT_EQ(set->Count(), 8);
+
+    cBone* a = BuildTree(
+        {{"World", -1}, {"Bip01", 0}, {"Bip01_Head", 1}, {"Bip01_L_Hand", 1}, {"Gun", 0}});
+    // Another layout: the lower-case head, the hand elsewhere, two bones named "Gun" (the deeper
+    // one comes first in the walk) and no "Bip01_Head".
+    cBone* b = BuildTree({{"World", -1},
+                          {"Bip01", 0},
+                          {"bip01_head", 1},
+                          {"Gun", 1},
+                          {"Bip01_Spine", 1},
+                          {"Gun", 0},
+                          {"Bip01_L_Hand", 0}});
+    cBone* missing = BuildTree({{"World", -1}, {"Bip01_L_Hand", 0}});
+
+    EXPECT_EQ(ExpectAppliedAsFindBone(set, a), 4);
+    EXPECT_EQ(Named(a, "Bip01_Head")->GetControl(), *set->Get(5)) << "the later controller stays";
+    EXPECT_EQ(ExpectAppliedAsFindBone(set, b), 4);
+    EXPECT_EQ(Named(b, "bip01_head")->GetControl(), *set->Get(2));
+    EXPECT_EQ(Named(b, "Bip01")->GetChild(1)->GetControl(), *set->Get(4))
+        << "the first Gun in the walk";
+    EXPECT_EQ(b->GetChild(1)->GetControl(), nullptr);
+    EXPECT_EQ(ExpectAppliedAsFindBone(set, missing), 1);
+    EXPECT_EQ(set->GetBoneMapCount(), 3);
+
+    // A clone shares its source's layout and what the set resolved for it.
+    cBone* copy = a->Clone(nullptr);
+    EXPECT_EQ(copy->GetLayout(), a->GetLayout());
+    EXPECT_EQ(ExpectAppliedAsFindBone(set, copy), 4);
+    EXPECT_EQ(set->GetBoneMapCount(), 3);
+    // A subtree is a layout of its own.
+    EXPECT_EQ(ExpectAppliedAsFindBone(set, Named(a, "Bip01")), 3);
+    EXPECT_EQ(Named(a, "Gun")->GetControl(), nullptr) << "outside the subtree";
+    EXPECT_EQ(set->GetBoneMapCount(), 4);
+
+    // Tree changes: a renamed bone (case alone), a new bone, a bone taken out.
+    const uint64_t before = a->GetLayout();
+    Named(a, "Bip01_Head")->SetName("bip01_head");
+    EXPECT_NE(a->GetLayout(), before);
+    EXPECT_NE(copy->GetLayout(), a->GetLayout());
+    EXPECT_EQ(ExpectAppliedAsFindBone(set, a), 4);
+    EXPECT_EQ(Named(a, "bip01_head")->GetControl(), *set->Get(2));
+    EXPECT_EQ(ExpectAppliedAsFindBone(set, copy), 4) << "the clone keeps its own names";
+    EXPECT_EQ(Named(copy, "Bip01_Head")->GetControl(), *set->Get(5));
+    cBone* added = SNEW cBone();
+    added->SetName("Nowhere");
+    Named(a, "Bip01_L_Hand")->AddChild(added);
+    EXPECT_EQ(ExpectAppliedAsFindBone(set, a), 5);
+    cBone* hand = Named(a, "Bip01_L_Hand");
+    hand->UnlinkFromParent();
+    EXPECT_EQ(ExpectAppliedAsFindBone(set, a), 3);
+    EXPECT_EQ(ExpectAppliedAsFindBone(set, hand), 2) << "the bone taken out is a tree of its own";
+    // Moved into another tree: both change.
+    b->AddChild(hand);
+    EXPECT_EQ(ExpectAppliedAsFindBone(set, b), 5);
+    EXPECT_EQ(hand->GetControl(), nullptr) << "b's own hand comes first";
+    EXPECT_EQ(added->GetControl(), *set->Get(6));
+
+    // Set changes: a controller renamed, one taken out.
+    (*set->Get(7))->SetName("Bip01_Spine");
+    EXPECT_EQ(set->GetBoneMapCount(), 0);
+    EXPECT_EQ(ExpectAppliedAsFindBone(set, b), 6);
+    EXPECT_EQ(Named(b, "Bip01_Spine")->GetControl(), *set->Get(7));
+    cAnimControl* removed = *set->Get(0);
+    set->Remove(0);
+    // The last controller fills the hole.
+    EXPECT_EQ(ExpectAppliedAsFindBone(set, b), 5);
+    EXPECT_EQ(Named(b, "Bip01")->GetControl(), nullptr);
+    EXPECT_EQ(Named(b, "Bip01_Spine")->GetControl(), *set->Get(0));
+
+    // More layouts than the set remembers: each still answers as FindBone.
+    for (int round = 0; round < 2; ++round)
+        for (cBone* root : {a, b, missing, copy, hand, Named(copy, "Bip01")})
+            ExpectAppliedAsFindBone(set, root);
+    EXPECT_EQ(set->GetBoneMapCount(), cAnimSet::kBoneMaps);
+
+    for (cBone* root : {a, b, missing, copy})
+        SDELETE(root);
+    SDELETE(removed);
+    SDELETE(set);
 }

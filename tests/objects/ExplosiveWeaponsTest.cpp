@@ -5,11 +5,15 @@
 #include "objects/weapon/ExplosiveWeapons.h"
 
 #include "ExplosivesTestSupport.h"
+#include "TestBaseAI.h"
+#include "objects/ai/ObjBaseAI.h"
+#include "objects/weapon/AiFiring.h"
 #include "objects/weapon/ObjBombs.h"
 #include "objects/weapon/ObjGrenades.h"
 #include "objects/weapon/ObjProjectile.h"
 #include "physics/PhysObj.h"
 #include "physics/PhysicsObject.h"
+#include "support/EntityRegistration.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -396,4 +400,141 @@ TEST(RocketLauncher, NeverSpawnedItStillKeepsItsList)
         w.m_scene.Frame(kDt);
     EXPECT_FALSE(w.Holds(rocket));
     EXPECT_EQ(rpgl->m_bombs->Count(), 0);
+}
+
+namespace
+{
+cEntityReplicator s_aiShooter = {
+    "cTestAiShooter", 0, "test_ai_shooter", -1, nullptr, nullptr, 2, 0, "test AI shooter", ""};
+
+// An AI character that only carries a current target, as the bots' fire routines leave it.
+class cTestAiShooter : public cObjBaseAI
+{
+public:
+    cEntityReplicator* GetReplicator() override { return &s_aiShooter; }
+};
+
+cObjEntity* CreateTestAiShooter()
+{
+    static constexpr const char* kTraceName = "CreateTestAiShooter";
+    return SNEW cTestAiShooter;
+}
+
+// The yaw and pitch LookAt gives the shooter for the point, its own angles left as they were.
+cVector3 LookAtAngles(cObjCharacter* who, const cVector3& point)
+{
+    const cVector3 kept = who->m_angle;
+    who->LookAt(point);
+    const cVector3 angles = who->m_angle;
+    who->m_angle = kept;
+    return angles;
+}
+} // namespace
+
+// A hall with an AI shooter at one end and its target down the hall; each case its own hall,
+// so no blast of one case reaches the next.
+struct tAiRange
+{
+    explicit tAiRange(float targetZ) : w(kHall)
+    {
+        zrtest::RegisterTestEntityClass(&s_aiShooter, TestBaseAIReplicator(), CreateTestAiShooter);
+        bot = static_cast<cTestAiShooter*>(
+            w.m_scene.Spawn("test_ai_shooter", cVector3(5.12f, 0.0f, 2.0f)));
+        target = w.m_scene.SpawnAs<cObjCharacter>("obj_character", cVector3(5.12f, 0.0f, targetZ));
+    }
+    cBlastWorld w;
+    cTestAiShooter* bot = nullptr;
+    cObjCharacter* target = nullptr;
+};
+
+TEST(AiFiring, BallisticAimForTheShootersTargetThenFire)
+{
+    // The grenade launcher lobs at 20 plus the body's speed, the hand grenade at 10.
+    for (const bool launcher : {true, false})
+    {
+        SCOPED_TRACE(launcher ? "grenade launcher" : "hand grenade");
+        tAiRange r(30.0f);
+        ASSERT_TRUE(r.w.m_scene.m_loaded);
+        ASSERT_NE(r.bot, nullptr);
+        ASSERT_NE(r.target, nullptr);
+        ASSERT_NE(r.bot->m_physModel, nullptr);
+        cObjEntityWeapon* weapon =
+            launcher ? static_cast<cObjEntityWeapon*>(Arm<cObjEntityWeaponGrenadeLauncer>(
+                           r.w, r.bot, CreatecObjEntityWeaponGrenadeLauncher))
+                     : Arm<cObjEntityWeaponGrenade>(r.w, r.bot, CreatecObjEntityWeaponGrenade);
+        ASSERT_NE(weapon, nullptr);
+        const int loaded = weapon->m_pri->m_loaded;
+        EXPECT_EQ(weapon->SmartFire(r.bot, 1), 0) << "no current target: nothing fired";
+        r.bot->m_aiTarget.Set(r.target);
+        EXPECT_EQ(weapon->SmartFire(r.target, 1), 0) << "not an AI shooter";
+        EXPECT_EQ(weapon->m_pri->m_loaded, loaded);
+
+        r.bot->m_angle = cVector3(0.0f, 90.0f, 0.0f);
+        cVector3 gun;
+        r.bot->GetGunPos(gun);
+        const float bodySpeed = r.bot->m_physModel->m_body->m_linVel.Length();
+        EXPECT_LT(bodySpeed, 0.05f) << "standing";
+        const float pitch =
+            BallisticPitch(gun, r.target->m_pos, (launcher ? 20.0f : 10.0f) + bodySpeed);
+        const cVector3 towards = LookAtAngles(r.bot, r.target->m_pos);
+        EXPECT_NE(weapon->SmartFire(r.bot, 1), 0);
+        EXPECT_FLOAT_EQ(r.bot->m_angle.x, pitch);
+        EXPECT_FLOAT_EQ(r.bot->m_angle.y, towards.y);
+        EXPECT_NE(r.bot->m_angle.y, 90.0f);
+        if (launcher)
+        {
+            EXPECT_EQ(weapon->m_pri->m_loaded, loaded - 1);
+            EXPECT_EQ(static_cast<cObjEntityWeaponGrenadeLauncer*>(weapon)->m_bombs->Count(), 1);
+        }
+    }
+}
+
+TEST(AiFiring, LaunchersAimAtTheFeetOnlyInsideTheBlast)
+{
+    // Beyond the rocket's blast radius the caller's aim stays.
+    {
+        tAiRange r(30.0f);
+        ASSERT_NE(r.bot, nullptr);
+        ASSERT_NE(r.target, nullptr);
+        auto* rpgl = Arm<cObjEntityWeaponRpgl>(r.w, r.bot, CreatecObjEntityWeaponRpgl);
+        ASSERT_NE(rpgl, nullptr);
+        r.bot->m_aiTarget.Set(r.target);
+        r.bot->m_angle = cVector3(2.0f, 3.0f, 0.0f);
+        ASSERT_EQ(rpgl->SmartFire(r.bot, 1), 1);
+        EXPECT_EQ(r.bot->m_angle.x, 2.0f);
+        EXPECT_EQ(r.bot->m_angle.y, 3.0f);
+        EXPECT_EQ(rpgl->m_bombs->Count(), 1);
+    }
+    // Inside it, with a clear line, the AA launcher looks at the target's feet: the target's own
+    // body is no cover (the look-up ray's length reaches into it).
+    for (const bool cover : {false, true})
+    {
+        SCOPED_TRACE(cover ? "someone in the way" : "clear line");
+        tAiRange r(11.5f);
+        cObjEntity* between =
+            cover ? r.w.m_scene.Spawn("obj_character", cVector3(5.12f, 0.0f, 7.0f)) : nullptr;
+        EXPECT_EQ(between != nullptr, cover);
+        ASSERT_NE(r.bot, nullptr);
+        ASSERT_NE(r.target, nullptr);
+        auto* aa = Arm<cObjEntityWeaponAALauncher>(r.w, r.bot, CreatecObjEntityWeaponAALauncher);
+        ASSERT_NE(aa, nullptr);
+        EXPECT_EQ(aa->SmartFire(r.bot, 1), 0) << "no current target: nothing fired";
+        EXPECT_EQ(aa->m_bombs->Count(), 0);
+        r.bot->m_aiTarget.Set(r.target);
+        cVector3 gun;
+        r.bot->GetGunPos(gun);
+        const cVector3 feet(r.target->m_pos.x, r.target->m_pos.y + 0.1f, r.target->m_pos.z);
+        ASSERT_LT(VectorSubtract(feet, gun).Length(), aa->GetDamageRange());
+        cVector3 targetGun;
+        r.target->GetGunPos(targetGun);
+        const cVector3 expected = LookAtAngles(r.bot, cover ? targetGun : feet);
+        EXPECT_NE(expected.x, LookAtAngles(r.bot, cover ? feet : targetGun).x);
+        r.bot->m_angle = cVector3(0.0f, 90.0f, 0.0f);
+        const uint16_t properties = r.target->m_properties;
+        ASSERT_EQ(aa->SmartFire(r.bot, 1), 1);
+        EXPECT_FLOAT_EQ(r.bot->m_angle.x, expected.x);
+        EXPECT_FLOAT_EQ(r.bot->m_angle.y, expected.y);
+        EXPECT_EQ(r.target->m_properties, properties);
+        EXPECT_EQ(aa->m_bombs->Count(), 1);
+    }
 }

@@ -9,6 +9,7 @@
 #include "ModelBuilder.h"
 #include "ObjectsTestSupport.h"
 #include "SoundMaker.h"
+#include "TestBaseAI.h"
 #include "app/GameAppFlags.h"
 #include "foundation/debug/Memory.h"
 #include "game/GameData.h"
@@ -49,8 +50,6 @@ namespace
 // A room 80 units long, 10 wide.
 const char* const kHall = "room 0 0 0 1024 512 8192\nno sky\nno light\nvis none\n";
 
-cEntityReplicator s_baseAI = {"cObjBaseAI",   0, "obj_baseai", -1, nullptr, nullptr, 2, 0,
-                              "test AI base", ""};
 cEntityReplicator s_agent = {"cObjAgent", 0, "obj_agent", -1,           nullptr,
                              nullptr,     2, 0xFF00FF,    "test agent", ""};
 cEntityReplicator s_civilian = {
@@ -138,9 +137,9 @@ template <class T> cObjEntity* Create()
 void RegisterTeamTestClasses()
 {
     RegisterObjectTestClasses();
-    zrtest::RegisterTestEntityClass(&s_baseAI, &cObjCharacter::s_replicator, nullptr);
-    zrtest::RegisterTestEntityClass(&s_agent, &s_baseAI, Create<cTestAgent>);
-    zrtest::RegisterTestEntityClass(&s_civilian, &s_baseAI, Create<cTestCivilian>);
+    cEntityReplicator* baseAI = TestBaseAIReplicator();
+    zrtest::RegisterTestEntityClass(&s_agent, baseAI, Create<cTestAgent>);
+    zrtest::RegisterTestEntityClass(&s_civilian, baseAI, Create<cTestCivilian>);
     zrtest::RegisterTestEntityClass(&s_protectee, &s_civilian, Create<cTestProtectee>);
 }
 

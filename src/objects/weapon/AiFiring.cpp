@@ -1,10 +1,16 @@
 #include "objects/weapon/AiFiring.h"
 
+#include "entity/EntityReplicator.h"
 #include "foundation/debug/Guard.h"
+#include "objects/ai/ObjBaseAI.h"
+#include "objects/weapon/ExplosiveWeapons.h"
 #include "objects/weapon/ObjWeapons.h"
+#include "physics/PhysObj.h"
+#include "physics/PhysicsObject.h"
 #include "world/bsp/BspTree.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -104,5 +110,98 @@ int cObjEntityWeaponKnife::SmartFire(cObjEntity*, int soundFlag)
 {
     GUARD("cObjEntityWeaponKnife::SmartFire");
     return FirePrimary(soundFlag);
+    UNGUARD;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The explosives' SmartFire: the aim is finished for the shooter's current target first.
+
+namespace
+{
+// The shooter as an AI character, when its class descends from the AI base; null otherwise.
+// The class tree answers, so no type information of the AI base is asked for.
+cObjBaseAI* AiShooter(cObjEntity* shooter)
+{
+    if (!shooter)
+        return nullptr;
+    for (const cEntityReplicator* r = shooter->GetReplicator(); r; r = r->m_parent)
+        if (r->m_scriptName && std::strcmp(r->m_scriptName, "obj_baseai") == 0)
+            return static_cast<cObjBaseAI*>(shooter);
+    return nullptr;
+}
+
+cObjEntity* CurrentTarget(cObjBaseAI* ai)
+{
+    return ai ? ai->m_aiTarget.Get(ai->GetObjMgr()) : nullptr;
+}
+
+// The ballistic aim of the throwing and lobbing weapons: pitch for the body's speed plus the
+// offset, looking at the target. 0 when the shooter has no target or no body (nothing fired).
+int AimBallistic(cObjEntity* shooter, float offset)
+{
+    cObjBaseAI* ai = AiShooter(shooter);
+    cObjEntity* target = CurrentTarget(ai);
+    if (!target || !ai->m_physModel || !ai->m_physModel->m_body)
+        return 0;
+    cVector3 gun;
+    ai->GetGunPos(gun);
+    const float speed = ai->m_physModel->m_body->m_linVel.Length() + offset;
+    const float pitch = BallisticPitch(gun, target->m_pos, speed);
+    ai->LookAt(target->m_pos);
+    ai->m_angle.x = pitch;
+    return 1;
+}
+
+// The launchers' close-range aim: inside the blast radius the shooter looks at the target's
+// feet, or at its gun position when something stands in the way. 0 without a target.
+int AimCloseRange(cObjEntity* shooter, float range)
+{
+    cObjBaseAI* ai = AiShooter(shooter);
+    cObjEntity* target = CurrentTarget(ai);
+    if (!target)
+        return 0;
+    const cVector3 feet(target->m_pos.x, target->m_pos.y + 0.1f, target->m_pos.z);
+    cVector3 gun;
+    ai->GetGunPos(gun);
+    if (!(VectorSubtract(feet, gun).Length() < range))
+        return 1;
+    cVector3 targetGun;
+    target->GetGunPos(targetGun);
+    // The look-up ray is as long as the way to the feet, so it ends inside the target's own
+    // box: the target is not its own cover, its bit is off for the cast.
+    const uint16_t own = target->m_properties & 0x400;
+    target->m_properties &= uint16_t(~0x400);
+    const cVector3 aim = CloseRangeAimPoint(g_world, gun, feet, targetGun);
+    target->m_properties |= own;
+    ai->LookAt(aim);
+    return 1;
+}
+} // namespace
+
+int cObjEntityWeaponGrenade::SmartFire(cObjEntity* shooter, int soundFlag)
+{
+    GUARD("cObjEntityWeaponGrenade::SmartFire");
+    return AimBallistic(shooter, 10.0f) ? FirePrimary(soundFlag) : 0;
+    UNGUARD;
+}
+
+int cObjEntityWeaponGrenadeLauncer::SmartFire(cObjEntity* shooter, int soundFlag)
+{
+    GUARD("cObjEntityWeaponGrenadeLauncher::SmartFire");
+    return AimBallistic(shooter, 20.0f) ? FirePrimary(soundFlag) : 0;
+    UNGUARD;
+}
+
+int cObjEntityWeaponRpgl::SmartFire(cObjEntity* shooter, int soundFlag)
+{
+    GUARD("cObjEntityWeaponRpgl::SmartFire");
+    return AimCloseRange(shooter, GetDamageRange()) ? FirePrimary(soundFlag) : 0;
+    UNGUARD;
+}
+
+int cObjEntityWeaponAALauncher::SmartFire(cObjEntity* shooter, int soundFlag)
+{
+    GUARD("cObjEntityWeaponAALauncher::SmartFire");
+    return AimCloseRange(shooter, GetDamageRange()) ? FirePrimary(soundFlag) : 0;
     UNGUARD;
 }

@@ -27,6 +27,8 @@ class cObjEntityWeaponGrenade : public cObjEntityWeapon
 public:
     cObjEntityWeaponGrenade();
     ~cObjEntityWeaponGrenade() override;
+    // The bots' firing: the aim finished for the AI shooter's current target, then FirePrimary.
+    int SmartFire(cObjEntity* shooter, int soundFlag) override;
 
     cEntityReplicator* GetReplicator() override;
     void DumpKeys(FILE* file) override;
@@ -183,6 +185,8 @@ class cObjEntityWeaponRpgl : public cObjEntityWeapon
 public:
     cObjEntityWeaponRpgl();
     ~cObjEntityWeaponRpgl() override;
+    // The bots' firing: the aim finished for the AI shooter's current target, then FirePrimary.
+    int SmartFire(cObjEntity* shooter, int soundFlag) override;
 
     cEntityReplicator* GetReplicator() override;
     void DumpKeys(FILE* file) override;
@@ -216,6 +220,8 @@ class cObjEntityWeaponAALauncher : public cObjEntityWeaponRpgl
 {
 public:
     cObjEntityWeaponAALauncher();
+    // The rocket launcher's close-range aim, then FirePrimary.
+    int SmartFire(cObjEntity* shooter, int soundFlag) override;
 
     cEntityReplicator* GetReplicator() override;
     void DumpKeys(FILE* file) override;
@@ -256,6 +262,8 @@ class cObjEntityWeaponGrenadeLauncer : public cObjEntityWeaponM590
 public:
     cObjEntityWeaponGrenadeLauncer();
     ~cObjEntityWeaponGrenadeLauncer() override;
+    // The bots' firing: the aim finished for the AI shooter's current target, then FirePrimary.
+    int SmartFire(cObjEntity* shooter, int soundFlag) override;
 
     cEntityReplicator* GetReplicator() override;
     void DumpKeys(FILE* file) override;
