@@ -578,19 +578,25 @@ TEST(LightSpot, ConeEqualsAPlainBuild)
         spot.m_coneRadiusEnd = next(0.5f, 3);
         spot.m_color = seed;
         spot.m_camDot = i % 5 == 0 ? 1.0f : next(0, 1);
-        // Cameras around the light, some down the beam.
-        const cVector3 eye = i % 7 == 0 ? VectorAdd(spot.m_pos, VectorScale(spot.m_direction, 8.0f))
-                                        : cVector3(next(-10, 10), next(-10, 10), next(-10, 10));
-        const int n = spot.BuildCone3D(eye);
-        const tPlainCone plain = PlainCone(spot, eye);
-        ASSERT_EQ(n, plain.n);
-        for (int k = 0; k < 3 * n; ++k)
+        // Cameras around the light, some down the beam; the same spot then seen from a camera
+        // that moves (its positions kept, its faces coloured again).
+        cVector3 eye = i % 7 == 0 ? VectorAdd(spot.m_pos, VectorScale(spot.m_direction, 8.0f))
+                                  : cVector3(next(-10, 10), next(-10, 10), next(-10, 10));
+        for (int move = 0; move < 3; ++move)
         {
-            const tRenderVertex &a = spot.m_coneVertices[k], &b = plain.v[k];
-            ASSERT_TRUE(memcmp(&a, &b, sizeof a) == 0)
-                << i << " vertex " << k << ": " << a.x << " " << a.y << " " << a.z << " "
-                << std::hex << a.color << " against " << b.x << " " << b.y << " " << b.z << " "
-                << b.color;
+            if (move > 0)
+                eye = VectorAdd(eye, cVector3(next(-2, 2), next(-2, 2), next(-2, 2)));
+            const int n = spot.BuildCone3D(eye);
+            const tPlainCone plain = PlainCone(spot, eye);
+            ASSERT_EQ(n, plain.n);
+            for (int k = 0; k < 3 * n; ++k)
+            {
+                const tRenderVertex &a = spot.m_coneVertices[k], &b = plain.v[k];
+                ASSERT_TRUE(memcmp(&a, &b, sizeof a) == 0)
+                    << i << " move " << move << " vertex " << k << ": " << a.x << " " << a.y << " "
+                    << a.z << " " << std::hex << a.color << " against " << b.x << " " << b.y << " "
+                    << b.z << " " << b.color;
+            }
         }
     }
 }
