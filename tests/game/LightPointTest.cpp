@@ -577,7 +577,8 @@ TEST(LightSpot, ConeEqualsAPlainBuild)
         spot.m_coneRadiusStart = next(0, 0.5f);
         spot.m_coneRadiusEnd = next(0.5f, 3);
         spot.m_color = seed;
-        spot.m_camDot = i % 5 == 0 ? 1.0f : next(0, 1);
+        // The view cosine within 0 .. 1 as drawing makes it, and some outside (set by hand).
+        spot.m_camDot = i % 5 == 0 ? 1.0f : i % 11 == 3 ? next(-2, 3) : next(0, 1);
         // Cameras around the light, some down the beam; the same spot then seen from a camera
         // that moves (its positions kept, its faces coloured again).
         cVector3 eye = i % 7 == 0 ? VectorAdd(spot.m_pos, VectorScale(spot.m_direction, 8.0f))

@@ -7,6 +7,7 @@
 #include "world/light/LightEngine.h"
 #include "world/light/StaticLights.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <xmmintrin.h>
@@ -255,31 +256,29 @@ int cObjLightPointSpot::BuildCone3D(const cVector3& eye)
                                                  : m_nConeFaces;
     // The positions hang on the spot alone, the colours on the camera too: a cone seen again
     // from where it was last coloured is the cone in the arrays already, and a moving camera
-    // colours the faces of the positions it has.
-    tConeShape shape;
-    memset(&shape, 0, sizeof shape);
-    shape.m_faces = n;
-    shape.m_pos = m_pos;
-    shape.m_direction = m_direction;
-    shape.m_shape[0] = m_coneStart;
-    shape.m_shape[1] = m_coneEnd;
-    shape.m_shape[2] = m_coneRadiusStart;
-    shape.m_shape[3] = m_coneRadiusEnd;
-    tConeView view;
-    memset(&view, 0, sizeof view);
-    view.m_eye = eye;
-    view.m_color = m_color;
-    view.m_camDot = m_camDot;
-    const bool shaped = m_builtFaces == n && memcmp(&shape, &m_coneShape, sizeof shape) == 0;
-    if (shaped && memcmp(&view, &m_coneView, sizeof view) == 0)
+    // colours the faces of the positions it has. Compared bit for bit and value by value (a
+    // value that is not a number is itself; a wider load over values just stored would wait).
+    auto same = [](float a, float b)
+    { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
+    auto sameVector = [&](const cVector3& a, const cVector3& b)
+    { return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z); };
+    const tConeShape& built = m_coneShape;
+    const bool shaped = m_builtFaces == n && sameVector(built.m_pos, m_pos) &&
+                        sameVector(built.m_direction, m_direction) &&
+                        same(built.m_shape[0], m_coneStart) && same(built.m_shape[1], m_coneEnd) &&
+                        same(built.m_shape[2], m_coneRadiusStart) &&
+                        same(built.m_shape[3], m_coneRadiusEnd);
+    if (shaped && sameVector(m_coneView.m_eye, eye) && m_coneView.m_color == m_color &&
+        same(m_coneView.m_camDot, m_camDot))
         return n;
     if (!shaped)
     {
         BuildConeShape(n);
-        m_coneShape = shape;
+        m_coneShape = {
+            m_pos, m_direction, {m_coneStart, m_coneEnd, m_coneRadiusStart, m_coneRadiusEnd}};
     }
     ColourCone(n, eye);
-    m_coneView = view;
+    m_coneView = {eye, m_color, m_camDot};
     return n;
 }
 
@@ -346,7 +345,7 @@ void cObjLightPointSpot::BuildConeShape(int n)
     }
     // The near and far rings' points, one array per axis.
     float nearPoint[3][kMaxConeFaces];
-    float(&farPoint)[3][kMaxConeFaces] = m_farPoint;
+    float(&farPoint)[3][kConeLanes] = m_farPoint;
     alignas(16) float point[3][4];
     for (int p = 0; p < n; ++p)
     {
@@ -383,11 +382,14 @@ void cObjLightPointSpot::BuildConeShape(int n)
         m_faceNormal[1][p] = normal.y;
         m_faceNormal[2][p] = normal.z;
     }
-    // The lanes past the last face repeat the first face's middle: a distance that changes
-    // neither the nearest nor the farthest.
+    // The lanes past the last face repeat the first face's middle (a distance that changes
+    // neither the nearest nor the farthest) and have no normal (never turned to the camera).
     for (int p = n; p < (n + 3) / 4 * 4; ++p)
         for (int a = 0; a < 3; ++a)
+        {
             m_farMid[a][p] = m_farMid[a][0];
+            m_farPoint[a][p] = m_faceNormal[a][p] = 0.0f;
+        }
 }
 
 void cObjLightPointSpot::ColourCone(int n, const cVector3& eye)
@@ -421,12 +423,18 @@ void cObjLightPointSpot::ColourCone(int n, const cVector3& eye)
         minDist = lowestLanes[i] < minDist ? lowestLanes[i] : minDist;
         maxDist = highestLanes[i] > maxDist ? highestLanes[i] : maxDist;
     }
+    // Whether any face looks at the camera, four faces at a time.
     int anyTurned = 0;
-    for (int p = 0; p < n && !anyTurned; ++p)
+    const __m128 zero = _mm_setzero_ps();
+    for (int p = 0; p < lanes && !anyTurned; p += 4)
     {
-        const cVector3 normal(m_faceNormal[0][p], m_faceNormal[1][p], m_faceNormal[2][p]);
-        const cVector3 p2(m_farPoint[0][p], m_farPoint[1][p], m_farPoint[2][p]);
-        anyTurned = DotProduct(normal, VectorSubtract(eye, p2)) < 0.0f;
+        const __m128 dx = _mm_sub_ps(ex, _mm_load_ps(m_farPoint[0] + p));
+        const __m128 dy = _mm_sub_ps(ey, _mm_load_ps(m_farPoint[1] + p));
+        const __m128 dz = _mm_sub_ps(ez, _mm_load_ps(m_farPoint[2] + p));
+        const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(m_faceNormal[0] + p), dx),
+                                                 _mm_mul_ps(_mm_load_ps(m_faceNormal[1] + p), dy)),
+                                      _mm_mul_ps(_mm_load_ps(m_faceNormal[2] + p), dz));
+        anyTurned = _mm_movemask_ps(_mm_cmplt_ps(dot, zero));
     }
     cVector3 toLight = VectorSubtract(m_pos, eye);
     toLight.Normalize();
@@ -455,6 +463,11 @@ void cObjLightPointSpot::ColourCone(int n, const cVector3& eye)
         return _mm_or_si128(_mm_or_si128(alpha, _mm_slli_epi32(r, 16)),
                             _mm_or_si128(_mm_slli_epi32(g, 8), b));
     };
+    // A view cosine within 0 .. 1 keeps N there: each channel x N x 0.5 truncates within
+    // 0 .. 127, and x N x 0.25 is exactly half that product, so the middle ring's channels are
+    // the near ring's halved.
+    const bool unitCamDot = m_camDot >= 0.0f && m_camDot <= 1.0f;
+    const __m128i halvable = _mm_set1_epi32(0x00FEFEFE);
     alignas(16) uint32_t nearColour[kConeLanes], middleColour[kConeLanes];
     for (int p = 0; p < lanes; p += 4)
     {
@@ -469,9 +482,25 @@ void cObjLightPointSpot::ColourCone(int n, const cVector3& eye)
         if (K > 0.5f)
             b = _mm_add_ps(b, lift);
         const __m128 N = _mm_mul_ps(camDot, _mm_min_ps(b, one));
-        _mm_store_si128(reinterpret_cast<__m128i*>(nearColour + p), colour(_mm_mul_ps(N, half)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(middleColour + p),
-                        colour(_mm_mul_ps(N, quarter)));
+        __m128i nearRing, middleRing;
+        if (unitCamDot)
+        {
+            const __m128 k = _mm_mul_ps(N, half);
+            const __m128i r = _mm_cvttps_epi32(_mm_mul_ps(red, k));
+            const __m128i g = _mm_cvttps_epi32(_mm_mul_ps(green, k));
+            const __m128i rgb =
+                _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(g, 8)),
+                             _mm_cvttps_epi32(_mm_mul_ps(blue, k)));
+            nearRing = _mm_or_si128(rgb, alpha);
+            middleRing = _mm_or_si128(_mm_srli_epi32(_mm_and_si128(rgb, halvable), 1), alpha);
+        }
+        else
+        {
+            nearRing = colour(_mm_mul_ps(N, half));
+            middleRing = colour(_mm_mul_ps(N, quarter));
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(nearColour + p), nearRing);
+        _mm_store_si128(reinterpret_cast<__m128i*>(middleColour + p), middleRing);
     }
     for (int p = 0; p < n; ++p)
     {

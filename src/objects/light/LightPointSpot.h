@@ -49,11 +49,11 @@ public:
     // (0: none yet).
     int32_t m_builtFaces = 0;
     float m_circle[kMaxConeFaces][2] = {};
-    // What the vertex positions were built from, and what the colours were made for, compared
-    // bytewise: a moving camera leaves the positions as they are and colours the faces again.
+    // What the vertex positions were built from (with the face count above), and what the
+    // colours were made for: a moving camera leaves the positions as they are and colours the faces
+    // again.
     struct tConeShape
     {
-        int32_t m_faces;
         cVector3 m_pos, m_direction;
         float m_shape[4];
     };
@@ -65,12 +65,12 @@ public:
     };
     tConeShape m_coneShape = {};
     tConeView m_coneView = {};
-    // Per face of the built positions, one array per axis: the middle of the far edge (padded to
-    // a multiple of four), the far point and the facing test's normal there.
+    // Per face of the built positions, one array per axis, padded to a multiple of four: the
+    // middle of the far edge, the far point and the facing test's normal there.
     static constexpr int kConeLanes = (kMaxConeFaces + 3) / 4 * 4;
     alignas(16) float m_farMid[3][kConeLanes] = {};
-    float m_farPoint[3][kMaxConeFaces] = {};
-    float m_faceNormal[3][kMaxConeFaces] = {};
+    alignas(16) float m_farPoint[3][kConeLanes] = {};
+    alignas(16) float m_faceNormal[3][kConeLanes] = {};
 
 protected:
     // The positions, far-edge middles and facing normals of n faces from the spot's place,
