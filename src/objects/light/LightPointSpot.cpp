@@ -414,15 +414,12 @@ void cObjLightPointSpot::ColourCone(int n, const cVector3& eye)
         lowest4 = _mm_min_ps(d, lowest4);
         highest4 = _mm_max_ps(d, highest4);
     }
-    alignas(16) float lowestLanes[4], highestLanes[4];
-    _mm_store_ps(lowestLanes, lowest4);
-    _mm_store_ps(highestLanes, highest4);
-    float minDist = lowestLanes[0], maxDist = highestLanes[0];
-    for (int i = 1; i < 4; ++i)
-    {
-        minDist = lowestLanes[i] < minDist ? lowestLanes[i] : minDist;
-        maxDist = highestLanes[i] > maxDist ? highestLanes[i] : maxDist;
-    }
+    // Across the lanes (none is not a number), the result in every lane.
+    lowest4 = _mm_min_ps(lowest4, _mm_shuffle_ps(lowest4, lowest4, _MM_SHUFFLE(1, 0, 3, 2)));
+    lowest4 = _mm_min_ps(lowest4, _mm_shuffle_ps(lowest4, lowest4, _MM_SHUFFLE(2, 3, 0, 1)));
+    highest4 = _mm_max_ps(highest4, _mm_shuffle_ps(highest4, highest4, _MM_SHUFFLE(1, 0, 3, 2)));
+    highest4 = _mm_max_ps(highest4, _mm_shuffle_ps(highest4, highest4, _MM_SHUFFLE(2, 3, 0, 1)));
+    const float minDist = _mm_cvtss_f32(lowest4), maxDist = _mm_cvtss_f32(highest4);
     // Whether any face looks at the camera, four faces at a time.
     int anyTurned = 0;
     const __m128 zero = _mm_setzero_ps();
@@ -445,8 +442,8 @@ void cObjLightPointSpot::ColourCone(int n, const cVector3& eye)
     // down the beam, capped at 1, times the view cosine. Then its near and middle rings'
     // colours: each channel times N x 0.5 and N x 0.25, truncated to its byte.
     const bool shaped = anyTurned && maxDist > minDist;
-    const __m128 one = _mm_set1_ps(1.0f), lowest = _mm_set1_ps(minDist);
-    const __m128 span = _mm_set1_ps(maxDist - minDist), sign = _mm_set1_ps(-0.0f);
+    const __m128 one = _mm_set1_ps(1.0f), lowest = lowest4;
+    const __m128 span = _mm_sub_ps(highest4, lowest4), sign = _mm_set1_ps(-0.0f);
     const __m128 lift = _mm_set1_ps((K - 0.5f) * 2.0f), camDot = _mm_set1_ps(m_camDot);
     const __m128 quarter = _mm_set1_ps(0.25f);
     const __m128 red = _mm_set1_ps(float((m_color >> 16) & 0xFF));
