@@ -649,6 +649,37 @@ TEST(LightSpot, ConeBuiltAgainOnlyWhenItsInputsChange)
     }
 }
 
+// A thousand frames of the 3D cone through the renderer, the camera moving at each and the spot
+// turning now and then: every frame pushes the cone, and none allocates.
+TEST(LightSpot, ConeFramesAllocateNothing)
+{
+    zrtest::cRenderRecorder recorder;
+    cObjLightPointSpot spot;
+    spot.m_pos = cVector3(1, 4, 3);
+    spot.m_direction = cVector3(0.2f, -1.0f, 0.1f);
+    spot.m_camDot = 1.0f;
+    spot.m_color = 0xFFFFE0C0;
+    spot.m_shaderNoTexture = 7;
+    SetMemoryStatistics(1);
+    int64_t mallocs = 0, news = 0;
+    for (int f = 0; f < 1000; ++f)
+    {
+        recorder.m_camera.m_vPos = cVector3(0.01f * float(f), 1.5f, -2.0f);
+        if (f % 100 == 0)
+            spot.m_direction.x = -spot.m_direction.x;
+        const tMemoryStatistics before = GetMemoryStatistics();
+        spot.DrawCone3D();
+        const tMemoryStatistics after = GetMemoryStatistics();
+        mallocs += after.m_smalloc - before.m_smalloc;
+        news += after.m_snew - before.m_snew;
+        recorder.Flush();
+    }
+    EXPECT_EQ(mallocs, 0);
+    EXPECT_EQ(news, 0);
+    EXPECT_EQ(recorder.m_nStatVertices, 1000 * 72);
+    EXPECT_EQ(recorder.m_nStatIndices, 1000 * 288);
+}
+
 // The spot's view cosine: on the beam's axis looking into the light, 0.
 TEST(LightSpot, CameraOnTheAxisLooksIntoTheLight)
 {
