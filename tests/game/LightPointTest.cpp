@@ -649,6 +649,76 @@ TEST(LightSpot, ConeBuiltAgainOnlyWhenItsInputsChange)
     }
 }
 
+// The flat beam: a camera-facing strip from the cone's start to its end along the unit direction,
+// 0.8 wide (kind 0) or 0.025 (kind 1, at 0.6 of the colour), the colour times the view cosine
+// (black looking into the light); nothing without its shader or with its bound light off, and
+// no 3D cone either then.
+TEST(LightSpot, FlatConeStripAlongTheBeam)
+{
+    zrtest::cRenderRecorder recorder;
+    recorder.m_camera.SetProjection(90.0f, 0.75f, 1.0f, 0.1f, 1000.0f);
+    recorder.m_camera.SetPosition(cVector3(6, 2, -4));
+    recorder.m_camera.SetRotation(0, 0, 0);
+    cObjLightPointSpot spot;
+    spot.m_pos = cVector3(1, 4, 3);
+    spot.m_direction = cVector3(0, -2, 0);
+    spot.m_coneStart = 0.5f;
+    spot.m_coneEnd = 3.0f;
+    spot.m_color = 0x80C86432;
+    spot.m_shaderVolume = 9;
+    spot.m_shaderNoTexture = 8;
+    const cVector3 from(1, 3.5f, 3), to(1, 1, 3);
+    const struct
+    {
+        int kind;
+        float camDot;
+        uint32_t colour;
+        float width;
+    } cases[] = {{0, 1.0f, 0xFFC86432u, 0.8f},
+                 {0, 0.5f, 0xFF643219u, 0.8f},
+                 {1, 1.0f, 0xFF783C1Eu, 0.025f},
+                 {0, 0.0f, 0xFF000000u, 0.8f}};
+    for (const auto& c : cases)
+    {
+        spot.m_camDot = c.camDot;
+        spot.DrawCone(c.kind);
+        recorder.Flush();
+        const std::vector<zrtest::tRecordedBatch> batches = recorder.TakeBatches();
+        ASSERT_EQ(batches.size(), 1u) << c.kind << " " << c.camDot;
+        EXPECT_EQ(batches[0].m_shader, 9);
+        const std::vector<tRenderVertex> v = batches[0].RenderVertices();
+        ASSERT_EQ(v.size(), 4u);
+        auto at = [&](int i) { return cVector3(v[i].x, v[i].y, v[i].z); };
+        auto middle = [&](int a, int b) { return VectorScale(VectorAdd(at(a), at(b)), 0.5f); };
+        EXPECT_LT(VectorSubtract(middle(0, 3), from).Length(), 1e-4f);
+        EXPECT_LT(VectorSubtract(middle(1, 2), to).Length(), 1e-4f);
+        EXPECT_NEAR(VectorSubtract(at(0), at(3)).Length(), 2.0f * c.width, 1e-4f);
+        EXPECT_NEAR(VectorSubtract(at(1), at(2)).Length(), 2.0f * c.width, 1e-4f);
+        const float u[4] = {0.1f, 0.5f, 0.5f, 0.1f}, vt[4] = {0, 0, 1, 1};
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(v[i].color, c.colour) << i;
+            EXPECT_FLOAT_EQ(v[i].u, u[i]);
+            EXPECT_FLOAT_EQ(v[i].v, vt[i]);
+        }
+    }
+    spot.m_shaderVolume = -1;
+    spot.DrawCone(0);
+    // Bound to a static light that is off (no light engine answers it on).
+    cLightEngine* savedEngine = g_lightEngine;
+    g_lightEngine = nullptr;
+    spot.m_shaderVolume = 9;
+    spot.m_lightObj = 0;
+    spot.DrawCone(0);
+    spot.DrawCone3D();
+    g_lightEngine = savedEngine;
+    spot.m_lightObj = -1;
+    spot.m_shaderNoTexture = -1;
+    spot.DrawCone3D();
+    recorder.Flush();
+    EXPECT_TRUE(recorder.TakeBatches().empty());
+}
+
 // A thousand frames of the 3D cone through the renderer, the camera moving at each and the spot
 // turning now and then: every frame pushes the cone, and none allocates.
 TEST(LightSpot, ConeFramesAllocateNothing)
