@@ -577,20 +577,27 @@ TEST(LightSpot, ConeEqualsAPlainBuild)
         spot.m_coneRadiusStart = next(0, 0.5f);
         spot.m_coneRadiusEnd = next(0.5f, 3);
         spot.m_color = seed;
-        spot.m_camDot = i % 5 == 0 ? 1.0f : next(0, 1);
-        // Cameras around the light, some down the beam.
-        const cVector3 eye = i % 7 == 0 ? VectorAdd(spot.m_pos, VectorScale(spot.m_direction, 8.0f))
-                                        : cVector3(next(-10, 10), next(-10, 10), next(-10, 10));
-        const int n = spot.BuildCone3D(eye);
-        const tPlainCone plain = PlainCone(spot, eye);
-        ASSERT_EQ(n, plain.n);
-        for (int k = 0; k < 3 * n; ++k)
+        // The view cosine within 0 .. 1 as drawing makes it, and some outside (set by hand).
+        spot.m_camDot = i % 5 == 0 ? 1.0f : i % 11 == 3 ? next(-2, 3) : next(0, 1);
+        // Cameras around the light, some down the beam; the same spot then seen from a camera
+        // that moves (its positions kept, its faces coloured again).
+        cVector3 eye = i % 7 == 0 ? VectorAdd(spot.m_pos, VectorScale(spot.m_direction, 8.0f))
+                                  : cVector3(next(-10, 10), next(-10, 10), next(-10, 10));
+        for (int move = 0; move < 3; ++move)
         {
-            const tRenderVertex &a = spot.m_coneVertices[k], &b = plain.v[k];
-            ASSERT_TRUE(memcmp(&a, &b, sizeof a) == 0)
-                << i << " vertex " << k << ": " << a.x << " " << a.y << " " << a.z << " "
-                << std::hex << a.color << " against " << b.x << " " << b.y << " " << b.z << " "
-                << b.color;
+            if (move > 0)
+                eye = VectorAdd(eye, cVector3(next(-2, 2), next(-2, 2), next(-2, 2)));
+            const int n = spot.BuildCone3D(eye);
+            const tPlainCone plain = PlainCone(spot, eye);
+            ASSERT_EQ(n, plain.n);
+            for (int k = 0; k < 3 * n; ++k)
+            {
+                const tRenderVertex &a = spot.m_coneVertices[k], &b = plain.v[k];
+                ASSERT_TRUE(memcmp(&a, &b, sizeof a) == 0)
+                    << i << " move " << move << " vertex " << k << ": " << a.x << " " << a.y << " "
+                    << a.z << " " << std::hex << a.color << " against " << b.x << " " << b.y << " "
+                    << b.z << " " << b.color;
+            }
         }
     }
 }
@@ -640,6 +647,107 @@ TEST(LightSpot, ConeBuiltAgainOnlyWhenItsInputsChange)
         ASSERT_EQ(memcmp(spot.m_coneIndices, fresh.m_coneIndices, 12 * n * sizeof(uint16_t)), 0)
             << i;
     }
+}
+
+// The flat beam: a camera-facing strip from the cone's start to its end along the unit direction,
+// 0.8 wide (kind 0) or 0.025 (kind 1, at 0.6 of the colour), the colour times the view cosine
+// (black looking into the light); nothing without its shader or with its bound light off, and
+// no 3D cone either then.
+TEST(LightSpot, FlatConeStripAlongTheBeam)
+{
+    zrtest::cRenderRecorder recorder;
+    recorder.m_camera.SetProjection(90.0f, 0.75f, 1.0f, 0.1f, 1000.0f);
+    recorder.m_camera.SetPosition(cVector3(6, 2, -4));
+    recorder.m_camera.SetRotation(0, 0, 0);
+    cObjLightPointSpot spot;
+    spot.m_pos = cVector3(1, 4, 3);
+    spot.m_direction = cVector3(0, -2, 0);
+    spot.m_coneStart = 0.5f;
+    spot.m_coneEnd = 3.0f;
+    spot.m_color = 0x80C86432;
+    spot.m_shaderVolume = 9;
+    spot.m_shaderNoTexture = 8;
+    const cVector3 from(1, 3.5f, 3), to(1, 1, 3);
+    const struct
+    {
+        int kind;
+        float camDot;
+        uint32_t colour;
+        float width;
+    } cases[] = {{0, 1.0f, 0xFFC86432u, 0.8f},
+                 {0, 0.5f, 0xFF643219u, 0.8f},
+                 {1, 1.0f, 0xFF783C1Eu, 0.025f},
+                 {0, 0.0f, 0xFF000000u, 0.8f}};
+    for (const auto& c : cases)
+    {
+        spot.m_camDot = c.camDot;
+        spot.DrawCone(c.kind);
+        recorder.Flush();
+        const std::vector<zrtest::tRecordedBatch> batches = recorder.TakeBatches();
+        ASSERT_EQ(batches.size(), 1u) << c.kind << " " << c.camDot;
+        EXPECT_EQ(batches[0].m_shader, 9);
+        const std::vector<tRenderVertex> v = batches[0].RenderVertices();
+        ASSERT_EQ(v.size(), 4u);
+        auto at = [&](int i) { return cVector3(v[i].x, v[i].y, v[i].z); };
+        auto middle = [&](int a, int b) { return VectorScale(VectorAdd(at(a), at(b)), 0.5f); };
+        EXPECT_LT(VectorSubtract(middle(0, 3), from).Length(), 1e-4f);
+        EXPECT_LT(VectorSubtract(middle(1, 2), to).Length(), 1e-4f);
+        EXPECT_NEAR(VectorSubtract(at(0), at(3)).Length(), 2.0f * c.width, 1e-4f);
+        EXPECT_NEAR(VectorSubtract(at(1), at(2)).Length(), 2.0f * c.width, 1e-4f);
+        const float u[4] = {0.1f, 0.5f, 0.5f, 0.1f}, vt[4] = {0, 0, 1, 1};
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(v[i].color, c.colour) << i;
+            EXPECT_FLOAT_EQ(v[i].u, u[i]);
+            EXPECT_FLOAT_EQ(v[i].v, vt[i]);
+        }
+    }
+    spot.m_shaderVolume = -1;
+    spot.DrawCone(0);
+    // Bound to a static light that is off (no light engine answers it on).
+    cLightEngine* savedEngine = g_lightEngine;
+    g_lightEngine = nullptr;
+    spot.m_shaderVolume = 9;
+    spot.m_lightObj = 0;
+    spot.DrawCone(0);
+    spot.DrawCone3D();
+    g_lightEngine = savedEngine;
+    spot.m_lightObj = -1;
+    spot.m_shaderNoTexture = -1;
+    spot.DrawCone3D();
+    recorder.Flush();
+    EXPECT_TRUE(recorder.TakeBatches().empty());
+}
+
+// A thousand frames of the 3D cone through the renderer, the camera moving at each and the spot
+// turning now and then: every frame pushes the cone, and none allocates.
+TEST(LightSpot, ConeFramesAllocateNothing)
+{
+    zrtest::cRenderRecorder recorder;
+    cObjLightPointSpot spot;
+    spot.m_pos = cVector3(1, 4, 3);
+    spot.m_direction = cVector3(0.2f, -1.0f, 0.1f);
+    spot.m_camDot = 1.0f;
+    spot.m_color = 0xFFFFE0C0;
+    spot.m_shaderNoTexture = 7;
+    SetMemoryStatistics(1);
+    int64_t mallocs = 0, news = 0;
+    for (int f = 0; f < 1000; ++f)
+    {
+        recorder.m_camera.m_vPos = cVector3(0.01f * float(f), 1.5f, -2.0f);
+        if (f % 100 == 0)
+            spot.m_direction.x = -spot.m_direction.x;
+        const tMemoryStatistics before = GetMemoryStatistics();
+        spot.DrawCone3D();
+        const tMemoryStatistics after = GetMemoryStatistics();
+        mallocs += after.m_smalloc - before.m_smalloc;
+        news += after.m_snew - before.m_snew;
+        recorder.Flush();
+    }
+    EXPECT_EQ(mallocs, 0);
+    EXPECT_EQ(news, 0);
+    EXPECT_EQ(recorder.m_nStatVertices, 1000 * 72);
+    EXPECT_EQ(recorder.m_nStatIndices, 1000 * 288);
 }
 
 // The spot's view cosine: on the beam's axis looking into the light, 0.

@@ -7,6 +7,7 @@
 #include "world/light/LightEngine.h"
 #include "world/light/StaticLights.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <xmmintrin.h>
@@ -253,23 +254,37 @@ int cObjLightPointSpot::BuildCone3D(const cVector3& eye)
     const int n = m_nConeFaces < 3               ? 3
                   : m_nConeFaces > kMaxConeFaces ? kMaxConeFaces
                                                  : m_nConeFaces;
-    const int count = 3 * n;
-    // A cone seen again from where it was last built, with nothing of its own changed, is the
-    // cone in the arrays already: a still camera redraws it without building it again.
-    tConeInputs inputs;
-    memset(&inputs, 0, sizeof inputs);
-    inputs.m_faces = n;
-    inputs.m_pos = m_pos;
-    inputs.m_direction = m_direction;
-    inputs.m_eye = eye;
-    inputs.m_shape[0] = m_coneStart;
-    inputs.m_shape[1] = m_coneEnd;
-    inputs.m_shape[2] = m_coneRadiusStart;
-    inputs.m_shape[3] = m_coneRadiusEnd;
-    inputs.m_color = m_color;
-    inputs.m_camDot = m_camDot;
-    if (m_builtFaces == n && memcmp(&inputs, &m_coneInputs, sizeof inputs) == 0)
+    // The positions hang on the spot alone, the colours on the camera too: a cone seen again
+    // from where it was last coloured is the cone in the arrays already, and a moving camera
+    // colours the faces of the positions it has. Compared bit for bit and value by value (a
+    // value that is not a number is itself; a wider load over values just stored would wait).
+    auto same = [](float a, float b)
+    { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
+    auto sameVector = [&](const cVector3& a, const cVector3& b)
+    { return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z); };
+    const tConeShape& built = m_coneShape;
+    const bool shaped = m_builtFaces == n && sameVector(built.m_pos, m_pos) &&
+                        sameVector(built.m_direction, m_direction) &&
+                        same(built.m_shape[0], m_coneStart) && same(built.m_shape[1], m_coneEnd) &&
+                        same(built.m_shape[2], m_coneRadiusStart) &&
+                        same(built.m_shape[3], m_coneRadiusEnd);
+    if (shaped && sameVector(m_coneView.m_eye, eye) && m_coneView.m_color == m_color &&
+        same(m_coneView.m_camDot, m_camDot))
         return n;
+    if (!shaped)
+    {
+        BuildConeShape(n);
+        m_coneShape = {
+            m_pos, m_direction, {m_coneStart, m_coneEnd, m_coneRadiusStart, m_coneRadiusEnd}};
+    }
+    ColourCone(n, eye);
+    m_coneView = {eye, m_color, m_camDot};
+    return n;
+}
+
+void cObjLightPointSpot::BuildConeShape(int n)
+{
+    const int count = 3 * n;
     // The rotation that turns the cone's +z onto the direction, and the translation.
     const float dx = m_direction.x, dy = m_direction.y, dz = m_direction.z;
     const float L = std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -295,8 +310,8 @@ int cObjLightPointSpot::BuildCone3D(const cVector3& eye)
     const float radius[3] = {m_coneRadiusStart, (m_coneRadiusStart + m_coneRadiusEnd) * 0.5f,
                              m_coneRadiusEnd};
     const float height[3] = {m_coneStart, (m_coneStart + m_coneEnd) * 0.5f, m_coneEnd};
-    // The unit circle, the texture coordinates and the indices depend on the face count alone:
-    // made again only when it changes.
+    // The unit circle, the texture coordinates, the far ring's colour (always transparent black)
+    // and the indices depend on the face count alone: made again only when it changes.
     if (m_builtFaces != n)
     {
         for (int p = 0; p < n; ++p)
@@ -309,6 +324,7 @@ int cObjLightPointSpot::BuildCone3D(const cVector3& eye)
                 m_coneVertices[3 * p + r].u = 2.0f * float(p) / float(n);
                 m_coneVertices[3 * p + r].v = float(r);
             }
+            m_coneVertices[3 * p + 2].color = 0;
             const int b = 3 * p;
             const int tri[12] = {b,     b + 3, b + 4, b,     b + 4, b + 1,
                                  b + 1, b + 4, b + 5, b + 1, b + 5, b + 2};
@@ -327,14 +343,13 @@ int cObjLightPointSpot::BuildCone3D(const cVector3& eye)
         axisX[r] = _mm_setr_ps(radius[r] * m[0][0], radius[r] * m[0][1], radius[r] * m[0][2], 0.0f);
         axisY[r] = _mm_setr_ps(radius[r] * m[1][0], radius[r] * m[1][1], radius[r] * m[1][2], 0.0f);
     }
-    // The near and far rings' points apart, one array per axis, the first face's again after
-    // the last: the facing test and the distances read them in fours.
-    alignas(16) float nearX[kMaxConeFaces + 4], nearY[kMaxConeFaces + 4], nearZ[kMaxConeFaces + 4];
-    alignas(16) float farX[kMaxConeFaces + 4], farY[kMaxConeFaces + 4], farZ[kMaxConeFaces + 4];
+    // The near and far rings' points, one array per axis.
+    float nearPoint[3][kMaxConeFaces];
+    float(&farPoint)[3][kConeLanes] = m_farPoint;
+    alignas(16) float point[3][4];
     for (int p = 0; p < n; ++p)
     {
         const __m128 c = _mm_set1_ps(m_circle[p][0]), s = _mm_set1_ps(m_circle[p][1]);
-        alignas(16) float point[3][4];
         for (int r = 0; r < 3; ++r)
         {
             const __m128 v =
@@ -345,62 +360,113 @@ int cObjLightPointSpot::BuildCone3D(const cVector3& eye)
             out.y = point[r][1];
             out.z = point[r][2];
         }
-        nearX[p] = point[0][0], nearY[p] = point[0][1], nearZ[p] = point[0][2];
-        farX[p] = point[2][0], farY[p] = point[2][1], farZ[p] = point[2][2];
+        for (int a = 0; a < 3; ++a)
+        {
+            nearPoint[a][p] = point[0][a];
+            farPoint[a][p] = point[2][a];
+        }
     }
-    // The first face's far point after the last, and the padding up to a multiple of four.
-    for (int p = n; p < n + 4; ++p)
-    {
-        farX[p] = farX[p - n], farY[p] = farY[p - n], farZ[p] = farZ[p - n];
-        nearX[p] = nearY[p] = nearZ[p] = 0.0f;
-    }
-    // Far-edge distances (from the camera to the middle of each face's far edge) and whether any
-    // face looks at the camera (the sign of the facing test needs no unit vectors).
-    alignas(16) float dist[kMaxConeFaces + 3];
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 ex = _mm_set1_ps(eye.x), ey = _mm_set1_ps(eye.y), ez = _mm_set1_ps(eye.z);
-    for (int p = 0; p < n; p += 4)
-    {
-        const __m128 mx =
-            _mm_mul_ps(_mm_add_ps(_mm_load_ps(farX + p), _mm_loadu_ps(farX + p + 1)), half);
-        const __m128 my =
-            _mm_mul_ps(_mm_add_ps(_mm_load_ps(farY + p), _mm_loadu_ps(farY + p + 1)), half);
-        const __m128 mz =
-            _mm_mul_ps(_mm_add_ps(_mm_load_ps(farZ + p), _mm_loadu_ps(farZ + p + 1)), half);
-        const __m128 dx = _mm_sub_ps(ex, mx), dy = _mm_sub_ps(ey, my), dz = _mm_sub_ps(ez, mz);
-        const __m128 squared =
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-        _mm_store_ps(dist + p, _mm_sqrt_ps(squared));
-    }
-    float minDist = 1000000.0f, maxDist = -1000000.0f;
+    // Per face: the middle of its far edge, and the normal of (Q2 - P2) x (P0 - P2) whose sign
+    // against the camera tells whether the face looks at it (no unit vectors needed for a sign).
     for (int p = 0; p < n; ++p)
     {
-        // A distance that is not a number leaves both, as fmin and fmax do (without their call).
-        minDist = dist[p] < minDist ? dist[p] : minDist;
-        maxDist = dist[p] > maxDist ? dist[p] : maxDist;
-    }
-    int anyTurned = 0;
-    for (int p = 0; p < n && !anyTurned; ++p)
-    {
-        const cVector3 p0(nearX[p], nearY[p], nearZ[p]), p2(farX[p], farY[p], farZ[p]),
-            q2(farX[p + 1], farY[p + 1], farZ[p + 1]);
+        const int q = p + 1 == n ? 0 : p + 1;
+        const cVector3 p0(nearPoint[0][p], nearPoint[1][p], nearPoint[2][p]),
+            p2(farPoint[0][p], farPoint[1][p], farPoint[2][p]),
+            q2(farPoint[0][q], farPoint[1][q], farPoint[2][q]);
+        m_farMid[0][p] = (p2.x + q2.x) * 0.5f;
+        m_farMid[1][p] = (p2.y + q2.y) * 0.5f;
+        m_farMid[2][p] = (p2.z + q2.z) * 0.5f;
         const cVector3 normal = CrossProduct(VectorSubtract(q2, p2), VectorSubtract(p0, p2));
-        anyTurned = DotProduct(normal, VectorSubtract(eye, p2)) < 0.0f;
+        m_faceNormal[0][p] = normal.x;
+        m_faceNormal[1][p] = normal.y;
+        m_faceNormal[2][p] = normal.z;
+    }
+    // The lanes past the last face repeat the first face's middle (a distance that changes
+    // neither the nearest nor the farthest) and have no normal (never turned to the camera).
+    for (int p = n; p < (n + 3) / 4 * 4; ++p)
+        for (int a = 0; a < 3; ++a)
+        {
+            m_farMid[a][p] = m_farMid[a][0];
+            m_farPoint[a][p] = m_faceNormal[a][p] = 0.0f;
+        }
+}
+
+void cObjLightPointSpot::ColourCone(int n, const cVector3& eye)
+{
+    const int lanes = (n + 3) / 4 * 4;
+    // Far-edge distances from the camera, four faces at a time, and the nearest and farthest of
+    // them (a distance that is not a number leaves both, as fmin and fmax do).
+    alignas(16) float dist[kConeLanes];
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 ex = _mm_set1_ps(eye.x), ey = _mm_set1_ps(eye.y), ez = _mm_set1_ps(eye.z);
+    __m128 lowest4 = _mm_set1_ps(1000000.0f), highest4 = _mm_set1_ps(-1000000.0f);
+    for (int p = 0; p < lanes; p += 4)
+    {
+        const __m128 dx = _mm_sub_ps(ex, _mm_load_ps(m_farMid[0] + p));
+        const __m128 dy = _mm_sub_ps(ey, _mm_load_ps(m_farMid[1] + p));
+        const __m128 dz = _mm_sub_ps(ez, _mm_load_ps(m_farMid[2] + p));
+        const __m128 squared =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        const __m128 d = _mm_sqrt_ps(squared);
+        _mm_store_ps(dist + p, d);
+        // The distance first: a lane that is not a number keeps the second operand.
+        lowest4 = _mm_min_ps(d, lowest4);
+        highest4 = _mm_max_ps(d, highest4);
+    }
+    // Across the lanes (none is not a number), the result in every lane.
+    lowest4 = _mm_min_ps(lowest4, _mm_shuffle_ps(lowest4, lowest4, _MM_SHUFFLE(1, 0, 3, 2)));
+    lowest4 = _mm_min_ps(lowest4, _mm_shuffle_ps(lowest4, lowest4, _MM_SHUFFLE(2, 3, 0, 1)));
+    highest4 = _mm_max_ps(highest4, _mm_shuffle_ps(highest4, highest4, _MM_SHUFFLE(1, 0, 3, 2)));
+    highest4 = _mm_max_ps(highest4, _mm_shuffle_ps(highest4, highest4, _MM_SHUFFLE(2, 3, 0, 1)));
+    const float minDist = _mm_cvtss_f32(lowest4), maxDist = _mm_cvtss_f32(highest4);
+    // Whether any face looks at the camera, four faces at a time.
+    int anyTurned = 0;
+    const __m128 zero = _mm_setzero_ps();
+    for (int p = 0; p < lanes && !anyTurned; p += 4)
+    {
+        const __m128 dx = _mm_sub_ps(ex, _mm_load_ps(m_farPoint[0] + p));
+        const __m128 dy = _mm_sub_ps(ey, _mm_load_ps(m_farPoint[1] + p));
+        const __m128 dz = _mm_sub_ps(ez, _mm_load_ps(m_farPoint[2] + p));
+        const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(m_faceNormal[0] + p), dx),
+                                                 _mm_mul_ps(_mm_load_ps(m_faceNormal[1] + p), dy)),
+                                      _mm_mul_ps(_mm_load_ps(m_faceNormal[2] + p), dz));
+        anyTurned = _mm_movemask_ps(_mm_cmplt_ps(dot, zero));
     }
     cVector3 toLight = VectorSubtract(m_pos, eye);
     toLight.Normalize();
     const float K = DotProduct(toLight, m_direction);
-    const uint32_t alpha = m_color >> 24;
     // Each face's brightness N, four faces at a time in the scalar order of operations: b from
     // where its far edge lies between the nearest and the farthest (all turned away, or every
     // far edge equally far: the beam as when turned away, b = 1), raised when the camera looks
-    // down the beam, capped at 1, times the view cosine.
-    alignas(16) float brightness[kMaxConeFaces + 3];
+    // down the beam, capped at 1, times the view cosine. Then its near and middle rings'
+    // colours: each channel times N x 0.5 and N x 0.25, truncated to its byte.
     const bool shaped = anyTurned && maxDist > minDist;
-    const __m128 one = _mm_set1_ps(1.0f), lowest = _mm_set1_ps(minDist);
-    const __m128 span = _mm_set1_ps(maxDist - minDist), sign = _mm_set1_ps(-0.0f);
+    const __m128 one = _mm_set1_ps(1.0f), lowest = lowest4;
+    const __m128 span = _mm_sub_ps(highest4, lowest4), sign = _mm_set1_ps(-0.0f);
     const __m128 lift = _mm_set1_ps((K - 0.5f) * 2.0f), camDot = _mm_set1_ps(m_camDot);
-    for (int p = 0; p < n; p += 4)
+    const __m128 quarter = _mm_set1_ps(0.25f);
+    const __m128 red = _mm_set1_ps(float((m_color >> 16) & 0xFF));
+    const __m128 green = _mm_set1_ps(float((m_color >> 8) & 0xFF));
+    const __m128 blue = _mm_set1_ps(float(m_color & 0xFF));
+    const __m128i alpha = _mm_set1_epi32(int(m_color & 0xFF000000u)), byte = _mm_set1_epi32(0xFF);
+    // The truncations of a float to its byte: the conversion's low eight bits, as the scalar
+    // conversion through 64 bits leaves them for every value (0 for those out of range).
+    auto colour = [&](__m128 k)
+    {
+        const __m128i r = _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(red, k)), byte);
+        const __m128i g = _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(green, k)), byte);
+        const __m128i b = _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(blue, k)), byte);
+        return _mm_or_si128(_mm_or_si128(alpha, _mm_slli_epi32(r, 16)),
+                            _mm_or_si128(_mm_slli_epi32(g, 8), b));
+    };
+    // A view cosine within 0 .. 1 keeps N there: each channel x N x 0.5 truncates within
+    // 0 .. 127, and x N x 0.25 is exactly half that product, so the middle ring's channels are
+    // the near ring's halved.
+    const bool unitCamDot = m_camDot >= 0.0f && m_camDot <= 1.0f;
+    const __m128i halvable = _mm_set1_epi32(0x00FEFEFE);
+    alignas(16) uint32_t nearColour[kConeLanes], middleColour[kConeLanes];
+    for (int p = 0; p < lanes; p += 4)
     {
         __m128 b = one;
         if (shaped)
@@ -412,17 +478,32 @@ int cObjLightPointSpot::BuildCone3D(const cVector3& eye)
         }
         if (K > 0.5f)
             b = _mm_add_ps(b, lift);
-        _mm_store_ps(brightness + p, _mm_mul_ps(camDot, _mm_min_ps(b, one)));
+        const __m128 N = _mm_mul_ps(camDot, _mm_min_ps(b, one));
+        __m128i nearRing, middleRing;
+        if (unitCamDot)
+        {
+            const __m128 k = _mm_mul_ps(N, half);
+            const __m128i r = _mm_cvttps_epi32(_mm_mul_ps(red, k));
+            const __m128i g = _mm_cvttps_epi32(_mm_mul_ps(green, k));
+            const __m128i rgb =
+                _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(g, 8)),
+                             _mm_cvttps_epi32(_mm_mul_ps(blue, k)));
+            nearRing = _mm_or_si128(rgb, alpha);
+            middleRing = _mm_or_si128(_mm_srli_epi32(_mm_and_si128(rgb, halvable), 1), alpha);
+        }
+        else
+        {
+            nearRing = colour(_mm_mul_ps(N, half));
+            middleRing = colour(_mm_mul_ps(N, quarter));
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(nearColour + p), nearRing);
+        _mm_store_si128(reinterpret_cast<__m128i*>(middleColour + p), middleRing);
     }
     for (int p = 0; p < n; ++p)
     {
-        const float N = brightness[p];
-        m_coneVertices[3 * p].color = Scaled(m_color, N * 0.5f, alpha);
-        m_coneVertices[3 * p + 1].color = Scaled(m_color, N * 0.25f, alpha);
-        m_coneVertices[3 * p + 2].color = 0;
+        m_coneVertices[3 * p].color = nearColour[p];
+        m_coneVertices[3 * p + 1].color = middleColour[p];
     }
-    m_coneInputs = inputs;
-    return n;
 }
 
 void cObjLightPointSpot::DrawCone3D()

@@ -45,21 +45,39 @@ public:
 
     tRenderVertex m_coneVertices[3 * kMaxConeFaces];
     uint16_t m_coneIndices[12 * kMaxConeFaces];
-    // The face count the circle, texture coordinates and indices were made for (0: none yet).
+    // The face count the circle, texture coordinates, far-ring colours and indices were made for
+    // (0: none yet).
     int32_t m_builtFaces = 0;
     float m_circle[kMaxConeFaces][2] = {};
-    // What the vertices and colours in the arrays were built from, compared bytewise.
-    struct tConeInputs
+    // What the vertex positions were built from (with the face count above), and what the
+    // colours were made for: a moving camera leaves the positions as they are and colours the faces
+    // again.
+    struct tConeShape
     {
-        int32_t m_faces;
-        cVector3 m_pos, m_direction, m_eye;
+        cVector3 m_pos, m_direction;
         float m_shape[4];
+    };
+    struct tConeView
+    {
+        cVector3 m_eye;
         uint32_t m_color;
         float m_camDot;
     };
-    tConeInputs m_coneInputs = {};
+    tConeShape m_coneShape = {};
+    tConeView m_coneView = {};
+    // Per face of the built positions, one array per axis, padded to a multiple of four: the
+    // middle of the far edge, the far point and the facing test's normal there.
+    static constexpr int kConeLanes = (kMaxConeFaces + 3) / 4 * 4;
+    alignas(16) float m_farMid[3][kConeLanes] = {};
+    alignas(16) float m_farPoint[3][kConeLanes] = {};
+    alignas(16) float m_faceNormal[3][kConeLanes] = {};
 
 protected:
+    // The positions, far-edge middles and facing normals of n faces from the spot's place,
+    // direction and shape.
+    void BuildConeShape(int n);
+    // The near and middle rings' colours of the built positions seen from the eye.
+    void ColourCone(int n, const cVector3& eye);
     // Whether a bound static light is off (nothing of the beam draws then).
     int BoundLightOff() const;
 };
