@@ -8,21 +8,24 @@
 #include <string>
 #include <vector>
 
+// The grid with extra description lines (e.g. "contents 2 1\n" for a pool of content 1).
+inline cBspTree* BuildPhysicsBenchGrid(const std::string& extra)
+{
+    tLevelDescription d;
+    std::string error;
+    ParseLevelDescription("grid 10\nno light\nno sky\n" + extra, d, error);
+    tBuiltLevel built;
+    cLevelBuilder().Build(d, built, error);
+    const std::vector<uint8_t> bytes = WriteLevel(built);
+    cBspTree* t = new cBspTree;
+    t->LoadFromMemory(bytes.data(), bytes.size(),
+                      BSP_LOAD_ALL & ~(BSP_LOAD_SHADERS | BSP_LOAD_LIGHTMAPS));
+    t->Scale(0.01f);
+    return t;
+}
+
 inline cBspTree& PhysicsBenchGrid()
 {
-    static cBspTree* tree = []
-    {
-        tLevelDescription d;
-        std::string error;
-        ParseLevelDescription("grid 10\nno light\nno sky\n", d, error);
-        tBuiltLevel built;
-        cLevelBuilder().Build(d, built, error);
-        const std::vector<uint8_t> bytes = WriteLevel(built);
-        cBspTree* t = new cBspTree;
-        t->LoadFromMemory(bytes.data(), bytes.size(),
-                          BSP_LOAD_ALL & ~(BSP_LOAD_SHADERS | BSP_LOAD_LIGHTMAPS));
-        t->Scale(0.01f);
-        return t;
-    }();
+    static cBspTree* tree = BuildPhysicsBenchGrid("");
     return *tree;
 }

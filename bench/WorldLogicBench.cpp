@@ -212,7 +212,11 @@ uint32_t BenchTicks()
 void BM_PropsWaterAndImpact(benchmark::State& state)
 {
     cBspTree* saved = g_world;
-    cBspTree& level = PhysicsBenchGrid();
+    // The grid with its pool of content 1, what the props take for water (the builder's default
+    // gives air 1: every fresh crate would then "cross water" on its first test, with a ray from
+    // the origin across the level, and the pool would be no water to them).
+    static cBspTree* pool = BuildPhysicsBenchGrid("contents 2 1\n");
+    cBspTree& level = *pool;
     g_world = &level;
     // The props' sounds as a game folder holds them, so the server registers and sends them.
     cBenchSounds sounds({"Rollover/Water1", "Rollover/Water2", "Rollover/Water3", "Rollover/Wood1",
