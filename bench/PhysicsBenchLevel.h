@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-// The grid with extra description lines (e.g. "contents 2 1\n" for a pool of content 1).
-inline cBspTree* BuildPhysicsBenchGrid(const std::string& extra)
+// A level built in-process from its description, without shaders and light maps, at the game's
+// scale.
+inline cBspTree* BuildScaledBenchLevel(const std::string& description)
 {
     tLevelDescription d;
     std::string error;
-    ParseLevelDescription("grid 10\nno light\nno sky\n" + extra, d, error);
+    ParseLevelDescription(description, d, error);
     tBuiltLevel built;
     cLevelBuilder().Build(d, built, error);
     const std::vector<uint8_t> bytes = WriteLevel(built);
@@ -26,6 +27,6 @@ inline cBspTree* BuildPhysicsBenchGrid(const std::string& extra)
 
 inline cBspTree& PhysicsBenchGrid()
 {
-    static cBspTree* tree = BuildPhysicsBenchGrid("");
+    static cBspTree* tree = BuildScaledBenchLevel("grid 10\nno light\nno sky\n");
     return *tree;
 }

@@ -215,7 +215,7 @@ void BM_PropsWaterAndImpact(benchmark::State& state)
     // The grid with its pool of content 1, what the props take for water (the builder's default
     // gives air 1: every fresh crate would then "cross water" on its first test, with a ray from
     // the origin across the level, and the pool would be no water to them).
-    static cBspTree* pool = BuildPhysicsBenchGrid("contents 2 1\n");
+    static cBspTree* pool = BuildScaledBenchLevel("grid 10\ncontents 2 1\nno light\nno sky\n");
     cBspTree& level = *pool;
     g_world = &level;
     // The props' sounds as a game folder holds them, so the server registers and sends them.
