@@ -12,6 +12,7 @@
 //  - loading the demo level without textures: at most 50 milliseconds.
 // Counters: "per_s" is our rate, "ref_per_s" the reference's, "ratio" our time / its time.
 #include "LevelBuilder.h"
+#include "PhysicsBenchLevel.h"
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Log.h"
 #include "world/bsp/BspEntityLink.h"
@@ -269,6 +270,36 @@ void BM_RayHit0xe37_HitScan(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RayHit0xe37_HitScan);
+
+// The ray a prop casts when it enters the water (mask 0xc35: brushes, contents, surface, content
+// change): short, straight down from its last position 0.1 up to its new one, through the pool
+// of the physics benchmarks' level. Reference: the leaf lookup of the prop's probe at the same
+// point, the cost the prop's frame already pays.
+void BM_RayHit0xc35_WaterEntry(benchmark::State& state)
+{
+    cBspTree& tree = PhysicsBenchGrid();
+    std::vector<cVector3> starts;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> across(70.5f, 72.5f), above(0.66f, 0.8f);
+    for (int i = 0; i < 1024; ++i)
+        starts.emplace_back(across(rng), above(rng), across(rng));
+    const cVector3 down(0.0f, -1.0f, 0.0f);
+    size_t next = 0, refNext = 0;
+    int64_t hits = 0, sink = 0;
+    tRayHit hit;
+    CompareRates(
+        state, 4096, 4096,
+        [&]
+        {
+            if (tree.RayHit(starts[next++ & 1023], down, 0.35f, &hit, 0xc35) == 1 &&
+                hit.m_kind == BSP_HIT_CONTENT)
+                ++hits;
+        },
+        [&] { sink += tree.GetLeaf(starts[refNext++ & 1023], 0); });
+    benchmark::DoNotOptimize(sink);
+    state.counters["water_hits"] = double(hits) / double(next);
+}
+BENCHMARK(BM_RayHit0xc35_WaterEntry)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 void BM_GetLeaf(benchmark::State& state)
 {

@@ -8,21 +8,25 @@
 #include <string>
 #include <vector>
 
+// A level built in-process from its description, without shaders and light maps, at the game's
+// scale.
+inline cBspTree* BuildScaledBenchLevel(const std::string& description)
+{
+    tLevelDescription d;
+    std::string error;
+    ParseLevelDescription(description, d, error);
+    tBuiltLevel built;
+    cLevelBuilder().Build(d, built, error);
+    const std::vector<uint8_t> bytes = WriteLevel(built);
+    cBspTree* t = new cBspTree;
+    t->LoadFromMemory(bytes.data(), bytes.size(),
+                      BSP_LOAD_ALL & ~(BSP_LOAD_SHADERS | BSP_LOAD_LIGHTMAPS));
+    t->Scale(0.01f);
+    return t;
+}
+
 inline cBspTree& PhysicsBenchGrid()
 {
-    static cBspTree* tree = []
-    {
-        tLevelDescription d;
-        std::string error;
-        ParseLevelDescription("grid 10\nno light\nno sky\n", d, error);
-        tBuiltLevel built;
-        cLevelBuilder().Build(d, built, error);
-        const std::vector<uint8_t> bytes = WriteLevel(built);
-        cBspTree* t = new cBspTree;
-        t->LoadFromMemory(bytes.data(), bytes.size(),
-                          BSP_LOAD_ALL & ~(BSP_LOAD_SHADERS | BSP_LOAD_LIGHTMAPS));
-        t->Scale(0.01f);
-        return t;
-    }();
+    static cBspTree* tree = BuildScaledBenchLevel("grid 10\nno light\nno sky\n");
     return *tree;
 }

@@ -6,26 +6,39 @@
 //    ActivateTargets of that text;
 //  - doors in the physics world: a step with 64 sliding doors travelling on their prismatic
 //    joints; at most 1.5 x a step with 64 mover bodies moved by their speed alone;
-//  - props: the water probe and impact step of 128 crates falling through the pool (physics
-//    step excluded); at most 2 x bare leaf lookups of the same points;
+//  - props: the water probe and impact step of 128 crates falling into the pool (physics step
+//    excluded), one water entry and one landing a fall; at most 2 x bare leaf lookups of the
+//    same points;
 //  - contact check: an (id, serial) contact resolved through the manager; at most 1.3 x a raw
 //    compare of the slot with a kept pointer.
+// The entities live on a real game server without clients, as in a game: the props' splashes
+// and knocks are written to its broadcast.
 // Counters: "us" ours, "ref_us" the reference, "ratio" (and "ratio_median") ours / reference.
 #include "PhysicsBenchLevel.h"
 #include "SideBySide.h"
 #include "entity/ObjManager.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/file/FileManager.h"
+#include "game/WorldLists.h"
+#include "game/server/QVServer.h"
 #include "objects/character/EntityRef.h"
 #include "objects/level/ObjEntityModel.h"
 #include "objects/mover/BaseMover.h"
 #include "objects/mover/Movable.h"
 #include "physics/PhysConfig.h"
 #include "physics/PhysManager.h"
+#include "physics/PhysObj.h"
 #include "physics/PhysicsObject.h"
+#include "platform/Time.h"
 #include "world/bsp/BspTree.h"
 
 #include <benchmark/benchmark.h>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -44,9 +57,47 @@ cObjEntity* Make(cObjManager& manager, const char* script,
     return e;
 }
 
+// A game folder with the named sounds (".wav" added) for the scope, and the sound name list
+// the server's sound cache looks them up in.
+class cBenchSounds
+{
+public:
+    explicit cBenchSounds(std::initializer_list<const char*> names)
+        : m_home(std::filesystem::temp_directory_path() /
+                 ("zr-worldlogic-" + std::to_string(getpid()))),
+          m_saved(g_fileManager)
+    {
+        for (const char* name : names)
+        {
+            const std::filesystem::path file = m_home / "Sound" / (std::string(name) + ".wav");
+            std::filesystem::create_directories(file.parent_path());
+            std::ofstream(file, std::ios::binary).write("RIFF\0\0\0\0WAVE", 12);
+        }
+        m_files = std::make_unique<cFileManager>(".zip", 2, ".kelto");
+        m_files->AddHomeDirectory(m_home.string().c_str());
+        g_fileManager = m_files.get();
+        CreateSoundNameList();
+    }
+    ~cBenchSounds()
+    {
+        DeleteSoundNameList();
+        g_fileManager = m_saved;
+        m_files.reset();
+        std::filesystem::remove_all(m_home);
+    }
+
+private:
+    std::filesystem::path m_home;
+    cFileManager* m_saved;
+    std::unique_ptr<cFileManager> m_files;
+};
+
 void BM_IdleWorldFrame(benchmark::State& state)
 {
-    cObjManager manager;
+    cBenchSounds sounds({"Drs/Hangar", "Rollover/Water1", "Rollover/Wood1"});
+    cQVServer manager;
+    cQVServer* savedServer = g_server;
+    g_server = &manager;
     std::vector<cObjEntity*> ours;
     for (int i = 0; i < 256; ++i)
         ours.push_back(Make(manager, i % 2 ? "trigger_multiple" : "trigger_counter",
@@ -73,6 +124,7 @@ void BM_IdleWorldFrame(benchmark::State& state)
     for (cObjEntity* e : bare)
         e->InternalRelease();
     manager.DeleteAllObjects();
+    g_server = savedServer;
 }
 BENCHMARK(BM_IdleWorldFrame)->Unit(benchmark::kMicrosecond);
 
@@ -150,49 +202,112 @@ void BM_DoorsInThePhysicsWorld(benchmark::State& state)
 }
 BENCHMARK(BM_DoorsInThePhysicsWorld)->Unit(benchmark::kMicrosecond);
 
+// Game time for the props: the splash gap is in ticks, so the bench's frames are 1/60 s long.
+uint32_t g_benchTicks = 0;
+uint32_t BenchTicks()
+{
+    return g_benchTicks;
+}
+
 void BM_PropsWaterAndImpact(benchmark::State& state)
 {
     cBspTree* saved = g_world;
-    cBspTree& level = PhysicsBenchGrid();
+    // The grid with its pool of content 1, what the props take for water (the builder's default
+    // gives air 1: every fresh crate would then "cross water" on its first test, with a ray from
+    // the origin across the level, and the pool would be no water to them).
+    static cBspTree* pool = BuildScaledBenchLevel("grid 10\ncontents 2 1\nno light\nno sky\n");
+    cBspTree& level = *pool;
     g_world = &level;
-    cObjManager manager;
-    // The grid's pool: x and z 6912 + 128 .. 6912 + 384 map units, 0 .. 64 high.
+    // The props' sounds as a game folder holds them, so the server registers and sends them.
+    cBenchSounds sounds({"Rollover/Water1", "Rollover/Water2", "Rollover/Water3", "Rollover/Wood1",
+                         "Rollover/Wood2", "Rollover/Wood3", "Rollover/Wood4"});
+    cQVServer server;
+    cQVServer* savedServer = g_server;
+    g_server = &server;
+    SetTickSource(&BenchTicks);
+    // The grid's pool: x and z 6912 + 128 .. 6912 + 384 map units, water 0 .. 64 high. Each
+    // crate falls from 1.45 to the pool's floor at 0.15 a frame (ten frames, every one past the
+    // probe's 0.1 guard, one water entry), lands there with its fall speed (the impact step, as
+    // the physics world's contact callback calls it) and is dropped again as a new crate: its
+    // water state what a crate has that was never tested. The crates' phases are staggered, so
+    // every frame has falls at every height.
+    constexpr int kFallFrames = 10;
+    constexpr float kTop = 1.45f, kFall = 0.15f;
     std::vector<cObjBaseMovable*> crates;
     std::vector<cVector3> points;
     for (int i = 0; i < 128; ++i)
     {
-        auto* crate = static_cast<cObjBaseMovable*>(Make(manager, "obj_movable", {}));
-        crate->m_pos = cVector3(70.5f + float(i % 16) * 0.12f, 1.5f, 70.5f + float(i / 16) * 0.2f);
+        auto* crate = static_cast<cObjBaseMovable*>(Make(server, "obj_movable", {}));
+        crate->m_pos = cVector3(70.5f + float(i % 16) * 0.12f, kTop, 70.5f + float(i / 16) * 0.2f);
+        // A level that has run past the props' 5 s of silence; the fall's speed.
         crate->m_lifeTime = 10.0;
+        crate->m_physModel->m_body->m_linVel = cVector3(0.0f, -kFall / kDt, 0.0f);
         crates.push_back(crate);
         points.push_back(crate->m_pos);
     }
-    int step = 0;
+    int frame = 0;
+    auto heightOf = [&](int phase) { return kTop - kFall * float(phase); };
+    int64_t broadcast = 0, frames = 0;
     zrbench::Compare(
-        state, 10, 10,
+        state, kFallFrames, kFallFrames,
         [&]
         {
-            // Falling 0.15 a frame from 1.5 to 0 and again: every frame passes the 0.1 guard.
-            const float y = 1.5f - 0.15f * float(step++ % 10);
-            for (cObjBaseMovable* crate : crates)
+            // The physics step's results, stood in for: the new height and, on the floor, the
+            // contact of a landing at the fall speed (set once above).
+            for (size_t i = 0; i < crates.size(); ++i)
             {
-                crate->m_pos.y = y;
-                crate->Update(kDt);
-                crate->Collision();
+                cObjBaseMovable* crate = crates[i];
+                const int phase = int((frame + i) % kFallFrames);
+                crate->m_pos.y = heightOf(phase);
+                if (phase == 0)
+                {
+                    cPhysObj* body = crate->m_physModel->m_body;
+                    body->m_colliding = 0;
+                    body->m_nContacts = 0;
+                    crate->m_lastWaterPos = cVector3(0.0f, 0.0f, 0.0f);
+                    crate->m_lastContents = 0xFFFF;
+                }
+                else if (phase == kFallFrames - 1)
+                {
+                    cPhysObj* body = crate->m_physModel->m_body;
+                    body->m_pos = crate->m_pos;
+                    body->m_colliding = 1;
+                    body->m_nContacts = 1;
+                    body->m_contacts[0].m_point = cVector3(crate->m_pos.x, 0.0f, crate->m_pos.z);
+                    body->m_contacts[0].m_normal = cVector3(0.0f, 1.0f, 0.0f);
+                }
             }
+            g_benchTicks += 17;
+            // What the props do in a frame: the update with the water probe, and the impact
+            // step of those that touched the floor.
+            for (size_t i = 0; i < crates.size(); ++i)
+            {
+                crates[i]->Update(kDt);
+                if ((frame + i) % kFallFrames == kFallFrames - 1)
+                    cObjBaseMovable::OnCollision(crates[i], nullptr);
+            }
+            // The server's frame sends and empties its broadcast.
+            broadcast += server.GetBroadcastStream().GetLength();
+            ++frames;
+            server.GetBroadcastStream().Empty();
+            ++frame;
         },
         [&]
         {
-            const float y = 1.5f - 0.15f * float(step % 10);
+            // The same crates' probe points of a frame, one leaf lookup each.
             int sum = 0;
-            for (cVector3 p : points)
+            for (size_t i = 0; i < points.size(); ++i)
             {
-                p.y = y + 0.1f;
+                cVector3 p = points[i];
+                p.y = heightOf(int((frame + i) % kFallFrames)) + 0.1f;
                 sum += level.GetLeaf(p, 0);
             }
             benchmark::DoNotOptimize(sum);
         });
-    manager.DeleteAllObjects();
+    state.counters["broadcast_bytes_per_frame"] = frames ? double(broadcast) / double(frames) : 0.0;
+    SetTickSource(nullptr);
+    server.DeleteAllObjects();
+    g_server = savedServer;
     g_world = saved;
 }
 BENCHMARK(BM_PropsWaterAndImpact)->Unit(benchmark::kMicrosecond);

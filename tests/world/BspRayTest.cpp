@@ -2,9 +2,11 @@
 
 #include "WorldTestSupport.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
+#include <utility>
 
 using namespace worldtest;
 
@@ -560,4 +562,103 @@ TEST(BspRay, AnEntitysOwnTestMayQueryTheTreeAgain)
     EXPECT_EQ(tree.Point2Point(cVector3(100, 60, 100), cVector3(400, 60, 400), 0x200), 0);
     EXPECT_EQ(tree.Point2Point(cVector3(100, 60, 100), cVector3(400, 60, 400), 0x0), 1);
     tree.ClearEntity(&inner);
+}
+
+// Rays of every length, most of them short (a prop's step, a shot's last leg), against the
+// brute-force reference; and rays through the grid's pool with the content-change mask, whose
+// answer is known in closed form: the crossing of the water's top plane, with the contents on
+// both sides, the surface there and its normal.
+TEST(BspRay, ShortRaysAndWaterCrossingsAgreeWithReferences)
+{
+    const tLevel level = BuildGrid(3);
+    tLoaded loaded = LoadLevel(level);
+    cBspTree& tree = *loaded.m_tree;
+    std::mt19937 rng(4242);
+    std::uniform_real_distribution<float> logLength(-1.0f, std::log(3000.0f));
+    int mismatches = 0, hits = 0, misses = 0;
+    for (int i = 0; i < 6000; ++i)
+    {
+        const cVector3 start = RandomAirPoint(level.m_model, rng);
+        const cVector3 dir = RandomDirection(rng);
+        const float length = std::exp(logLength(rng));
+        const int mask = i % 2 ? 0x435 : 0x401;
+        tRayHit hit{};
+        const int r = tree.RayHit(start, dir, length, &hit, mask);
+        const tOracleHit ref = OracleRay(tree, start, dir, length, mask, {});
+        bool same;
+        if (ref.m_kind == -2)
+            same = r == 0;
+        else if (ref.m_kind == -1)
+            same = r == -1;
+        else
+        {
+            const cVector3 d = VectorSubtract(hit.m_point, ref.m_point);
+            same = r == 1 && hit.m_kind == ref.m_kind && d.Length() <= 0.05f &&
+                   (ref.m_kind != BSP_HIT_BRUSH || hit.m_brush == ref.m_brush);
+        }
+        (r == 1 ? hits : misses)++;
+        if (!same && ++mismatches <= 5)
+            ADD_FAILURE() << "ray " << i << " length " << length << " mask " << mask << ": tree "
+                          << r << " kind " << hit.m_kind << ", reference kind " << ref.m_kind;
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(hits, 1000);
+    EXPECT_GT(misses, 1000);
+
+    // The pool: x and z 1664 .. 1920, water 0 .. 64 high, air (content 1) above it, water
+    // content 2. The room's crate stands outside it, at 1600 .. 1664.
+    const float kTop = 64.0f;
+    std::uniform_real_distribution<float> across(1670.0f, 1914.0f), above(kTop + 0.01f, 250.0f),
+        below(0.5f, kTop - 0.01f);
+    int crossings = 0;
+    for (int i = 0; i < 4000; ++i)
+    {
+        const bool down = i % 2 == 0;
+        // Half of them short steps straight down or up, as a falling or rising body casts.
+        const bool step = i % 4 < 2;
+        cVector3 a(across(rng), above(rng), across(rng)), b(across(rng), below(rng), across(rng));
+        if (step)
+        {
+            a.y = kTop + std::uniform_real_distribution<float>(0.01f, 20.0f)(rng);
+            b = cVector3(a.x, kTop - std::uniform_real_distribution<float>(0.01f, 20.0f)(rng), a.z);
+        }
+        const cVector3 from = down ? a : b, to = down ? b : a;
+        const cVector3 way = VectorSubtract(to, from);
+        const float length = way.Length();
+        const cVector3 dir = VectorScale(way, 1.0f / length);
+        // Past the far end too, as the prop's ray is (0.2 longer than the step), but never to the
+        // pool's floor.
+        const float cast = step ? length + 0.2f : length;
+        tRayHit hit{};
+        ASSERT_EQ(tree.RayHit(from, dir, cast, &hit, 0xc35), 1) << i;
+        ASSERT_EQ(hit.m_kind, BSP_HIT_CONTENT) << i;
+        const float t = (kTop - from.y) / dir.y;
+        EXPECT_NEAR(hit.m_point.x, from.x + dir.x * t, 0.01f) << i;
+        EXPECT_NEAR(hit.m_point.y, kTop, 0.01f) << i;
+        EXPECT_NEAR(hit.m_point.z, from.z + dir.z * t, 0.01f) << i;
+        EXPECT_EQ(hit.m_contentBefore, down ? 1 : 2) << i;
+        EXPECT_EQ(hit.m_contentAfter, down ? 2 : 1) << i;
+        ASSERT_GE(hit.m_surface, 0) << i;
+        const tBspPlane& plane = tree.m_planes[tree.m_surfaces[hit.m_surface].m_plane];
+        EXPECT_EQ(std::fabs(plane.m_normal.y), 1.0f) << i;
+        EXPECT_EQ(std::fabs(plane.m_dist), kTop) << i;
+        EXPECT_EQ(hit.m_normal.y, plane.m_normal.y) << i;
+        ++crossings;
+        // Rays that stay on one side of the surface see no change: the plain answer.
+        const cVector3 high(a.x, kTop + 1.0f, a.z), low(b.x, kTop - 1.0f, b.z);
+        const std::pair<cVector3, cVector3> sameSide[2] = {{a, high}, {b, low}};
+        for (const auto& [other, end] : sameSide)
+        {
+            const cVector3 w = VectorSubtract(end, other);
+            const float l = w.Length();
+            if (l < 0.01f)
+                continue;
+            const cVector3 d = VectorScale(w, 1.0f / l);
+            tRayHit plain{};
+            const int r = tree.RayHit(other, d, l, &plain, 0xc35);
+            const tOracleHit ref = OracleRay(tree, other, d, l, 0x435, {});
+            EXPECT_EQ(r, ref.m_kind == -2 ? 0 : 1) << i;
+        }
+    }
+    EXPECT_EQ(crossings, 4000);
 }

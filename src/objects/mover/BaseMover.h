@@ -103,7 +103,9 @@ protected:
     // A loaded last target becomes a reference once the loaded entities are in place.
     void AdoptLoadedTarget()
     {
-        if (m_pLastTarget && !m_lastTarget.IsSet())
+        if (!m_pLastTarget)
+            return;
+        if (!m_lastTarget.IsSet())
             m_lastTarget.Set(m_pLastTarget);
         m_pLastTarget = nullptr;
     }

@@ -300,9 +300,14 @@ void cObjDoor::OnCollision(void* owner, void* other)
 void cObjDoor::Update(float frameTime)
 {
     GUARD("cObjDoor::Update");
-    if (m_pObjectHitDoor && !m_objectHitDoor.IsSet())
-        m_objectHitDoor.Set(m_pObjectHitDoor);
-    m_pObjectHitDoor = nullptr;
+    // A loaded toucher becomes a reference; the field is written only then, so an idle door
+    // leaves its line clean.
+    if (m_pObjectHitDoor)
+    {
+        if (!m_objectHitDoor.IsSet())
+            m_objectHitDoor.Set(m_pObjectHitDoor);
+        m_pObjectHitDoor = nullptr;
+    }
     MoverUpdate(frameTime);
     if (!m_objectHitDoor.IsSet())
         return;

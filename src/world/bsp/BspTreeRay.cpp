@@ -345,19 +345,24 @@ int cBspTree::SphereHit(const cVector3& centre, float radius, const cVector3& di
 int cBspTree::FindSurface(int leaf, const cVector3& point) const
 {
     const tBspLeaf& l = m_leaves[leaf];
+    // The point's coordinates by index: the planes' axes differ from surface to surface.
+    const float at[3] = {point.x, point.y, point.z};
     for (int s = l.m_firstSurface; s < l.m_firstSurface + l.m_surfaceCount; ++s)
     {
         const tBspSurface& surface = m_surfaces[s];
         const tBspPlane& p = m_planes[surface.m_plane];
-        if (DotProduct(p.m_normal, point) - p.m_dist > kBspSurfaceTolerance)
+        const float d =
+            p.m_type < 3 ? at[p.m_type] - p.m_dist : DotProduct(p.m_normal, point) - p.m_dist;
+        if (d > kBspSurfaceTolerance)
             continue;
         int a, b;
         OtherAxes(p.m_type, a, b);
-        const tAABB& bounds = surface.m_bounds;
-        if (point[a] < bounds.m_min[a] - kBspSurfaceTolerance ||
-            point[a] > bounds.m_max[a] + kBspSurfaceTolerance ||
-            point[b] < bounds.m_min[b] - kBspSurfaceTolerance ||
-            point[b] > bounds.m_max[b] + kBspSurfaceTolerance)
+        const float lo[3] = {surface.m_bounds.m_min.x, surface.m_bounds.m_min.y,
+                             surface.m_bounds.m_min.z};
+        const float hi[3] = {surface.m_bounds.m_max.x, surface.m_bounds.m_max.y,
+                             surface.m_bounds.m_max.z};
+        if (at[a] < lo[a] - kBspSurfaceTolerance || at[a] > hi[a] + kBspSurfaceTolerance ||
+            at[b] < lo[b] - kBspSurfaceTolerance || at[b] > hi[b] + kBspSurfaceTolerance)
             continue;
         return s;
     }
@@ -468,52 +473,81 @@ int cBspTree::RayHitLeaf(tRayState& st, const cVector3& start, const cVector3& e
     return 0;
 }
 
-// Depth is bounded by the tree check at load.
+// Depth is bounded by the tree check at load. A segment wholly on one side of a node, and the
+// far part of a split one, go on in the loop: only the near part of a split recurses, so a short
+// ray costs a plane test per node it passes and no call.
 int cBspTree::RayHitRec(tRayState& st, cVector3 start, cVector3 end, int node)
 {
-    if (node < 0)
-        return RayHitLeaf(st, start, end, -(node + 1));
-    const tBspNode& n = m_nodes[node];
-    const tBspPlane& p = m_planes[n.m_plane];
-    const float ds = NodeDist(p, start), de = NodeDist(p, end);
-    if (OneSide(ds, de))
+    // The ends as arrays too: an axial plane reads its coordinate by index, not by a choice of
+    // three that the alternating axes of a path keep mispredicting.
+    float s[3] = {start.x, start.y, start.z};
+    const float e[3] = {end.x, end.y, end.z};
+    for (;;)
     {
-        const int child = SideOf(ds, de) > 0.0f ? n.m_children[0] : n.m_children[1];
-        if (child == 0)
+        if (node < 0)
+            return RayHitLeaf(st, start, end, -(node + 1));
+        const tBspNode& n = m_nodes[node];
+        const tBspPlane& p = m_planes[n.m_plane];
+        float ds, de;
+        if (p.m_type < 3)
+        {
+            ds = s[p.m_type] - p.m_dist;
+            de = e[p.m_type] - p.m_dist;
+        }
+        else
+        {
+            ds = DotProduct(p.m_normal, start) - p.m_dist;
+            de = DotProduct(p.m_normal, end) - p.m_dist;
+        }
+        // Both ends strictly on one side: by far the most nodes a ray passes.
+        if (ds > 0.0f && de > 0.0f)
+            node = n.m_children[0];
+        else if (ds < 0.0f && de < 0.0f)
+            node = n.m_children[1];
+        else if (OneSide(ds, de))
+            node = SideOf(ds, de) > 0.0f ? n.m_children[0] : n.m_children[1];
+        else
+        {
+            const cVector3 mid = Split(p, start, end, ds, de);
+            const int nearSide = ds > 0.0f ? 0 : 1;
+            const int nearChild = n.m_children[nearSide];
+            if (nearChild == 0)
+            {
+                st.m_point = start;
+                return 1;
+            }
+            if (RayHitRec(st, start, mid, nearChild))
+                return 1;
+            // The walk goes on from the split point: should solid begin there, this plane
+            // (facing the ray's start) is the face that stopped it.
+            const float sign = nearSide == 0 ? 1.0f : -1.0f;
+            if (p.m_type < 3)
+            {
+                st.m_solidNormal.Set(0.0f, 0.0f, 0.0f);
+                st.m_solidNormal[p.m_type] = sign;
+            }
+            else
+                st.m_solidNormal.Set(p.m_normal.x * sign, p.m_normal.y * sign, p.m_normal.z * sign);
+            st.m_haveSolidNormal = true;
+            const int farChild = n.m_children[nearSide ^ 1];
+            if (farChild == 0)
+            {
+                st.m_point = mid;
+                return 1;
+            }
+            start = mid;
+            s[0] = mid.x;
+            s[1] = mid.y;
+            s[2] = mid.z;
+            node = farChild;
+            continue;
+        }
+        if (node == 0)
         {
             st.m_point = start;
             return 1;
         }
-        return RayHitRec(st, start, end, child);
     }
-    const cVector3 mid = Split(p, start, end, ds, de);
-    const int nearSide = ds > 0.0f ? 0 : 1;
-    const int nearChild = n.m_children[nearSide];
-    if (nearChild == 0)
-    {
-        st.m_point = start;
-        return 1;
-    }
-    if (RayHitRec(st, start, mid, nearChild))
-        return 1;
-    // The walk goes on from the split point: should solid begin there, this plane (facing the
-    // ray's start) is the face that stopped it.
-    const float sign = nearSide == 0 ? 1.0f : -1.0f;
-    if (p.m_type < 3)
-    {
-        st.m_solidNormal.Set(0.0f, 0.0f, 0.0f);
-        st.m_solidNormal[p.m_type] = sign;
-    }
-    else
-        st.m_solidNormal.Set(p.m_normal.x * sign, p.m_normal.y * sign, p.m_normal.z * sign);
-    st.m_haveSolidNormal = true;
-    const int farChild = n.m_children[nearSide ^ 1];
-    if (farChild == 0)
-    {
-        st.m_point = mid;
-        return 1;
-    }
-    return RayHitRec(st, mid, end, farChild);
 }
 
 void cBspTree::RayHitLastRec(tRayState& st, cVector3 start, cVector3 end, int node)
