@@ -296,6 +296,9 @@ TEST(ArmedStart, TheHostedPlayerHoldsAFirearmWithTheCrossHairShown)
         out.substr(at + mark.size(), out.find('\'', at + mark.size()) - at - mark.size());
     EXPECT_EQ(gun.find("KNIFE"), std::string::npos) << gun;
     EXPECT_NE(gun.find("/ST.MODEL"), std::string::npos) << gun;
+    // The sound mixer's and the GL driver's threads ended with the program's own shutdown: the
+    // exit handlers (and the leak checker among them) run with the main thread alone.
+    EXPECT_NE(out.find("Threads left at exit: 1\n"), std::string::npos) << out;
 
     std::string shot;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
