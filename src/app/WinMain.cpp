@@ -18,6 +18,7 @@
 #include "model/ModelData.h"
 #include "platform/MsgBox.h"
 #include "platform/Sync.h"
+#include "platform/VideoQuit.h"
 #include "render/RenderInterface.h"
 #include "sound/QVSoundInterface.h"
 #include "world/bsp/BspRecords.h"
@@ -26,6 +27,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace
 {
@@ -39,6 +42,19 @@ void DestroyMutex()
         CloseHandle(g_instanceMutex);
         g_instanceMutex = nullptr;
     }
+}
+
+// The threads the process still has once everything else has ended: the program's own and the
+// libraries' (sound mixer, GL driver) should all be gone by then, leaving the main thread alone
+// for the exit handlers and the leak checker that runs among them.
+void ReportThreads()
+{
+    int threads = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+         it.increment(error))
+        ++threads;
+    LogPrintf(2, "Threads left at exit: %d\n", threads);
 }
 
 // The data homes: the install folder's Data (registry "Path1", else ".\.."), then "+path".
@@ -92,6 +108,10 @@ int GameMain(int argc, char** argv)
 {
     GUARD("GameMain");
     CmdInit(argc, argv);
+    // The shutdown list runs newest first: these two end it, after everything that uses a window,
+    // the GL driver or SDL.
+    AddShutdownProcedure(ReportThreads, "ReportThreads");
+    AddShutdownProcedure(QuitPlatformVideo, "QuitPlatformVideo");
 
     // One copy at a time, unless this one serves or joins a game.
     // ZR_INSTANCE_LOCK renames the lock, so that separate test runs do not count as copies.

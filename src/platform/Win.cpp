@@ -2,6 +2,7 @@
 
 #include "platform/DInput.h"
 #include "platform/Time.h"
+#include "platform/VideoQuit.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -99,6 +100,7 @@ RECT g_clip = {0, 0, 0, 0};
 int g_comCount = 0;
 int g_windowOpenGL = 0;
 tWindowDestroyHook g_windowDestroyHook = nullptr;
+tVideoQuitHook g_videoQuitHook = nullptr;
 
 tWindowData* Find(HWND window)
 {
@@ -1226,6 +1228,26 @@ int InitPlatformVideo()
     }
     ApplyCursorVisibility();
     return 1;
+}
+
+void QuitPlatformVideo()
+{
+    // Newest first, each through its own destruction (its GL context goes with it).
+    while (!g_windows.empty())
+    {
+        const size_t before = g_windows.size();
+        DestroyWindow(Handle(g_windows.back()));
+        if (g_windows.size() == before) // already being destroyed further up the stack
+            return;
+    }
+    if (g_videoQuitHook)
+        g_videoQuitHook();
+    SDL_Quit();
+}
+
+void SetVideoQuitHook(tVideoQuitHook hook)
+{
+    g_videoQuitHook = hook;
 }
 
 void SetWindowDestroyHook(tWindowDestroyHook hook)

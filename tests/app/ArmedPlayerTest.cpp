@@ -3,13 +3,18 @@
 // showing the gun and the cross-hair.
 #include "HudTestSupport.h"
 #include "TexMaker.h"
+#include "WorldTestSupport.h"
 #include "app/GameApp.h"
 #include "app/GameAppFlags.h"
 #include "app/HostRestrictions.h"
+#include "entity/EntityReplicator.h"
+#include "entity/ObjManager.h"
 #include "foundation/debug/Memory.h"
 #include "game/GameData.h"
+#include "game/GameRecords.h"
 #include "game/SnapshotRecord.h"
 #include "game/client/QVClient.h"
+#include "game/server/QVServer.h"
 #include "support/TestSupport.h"
 
 #include <cstring>
@@ -111,6 +116,57 @@ TEST_F(HostRestrictions, TheLiveGameDefinitionChoosesTheMasks)
         BuildHostRestrictions(block);
         EXPECT_EQ(FirstWords(block), c.expected) << "team mode " << c.teamMode;
     }
+}
+
+// Each multiplayer game of the demo data, with the restrictions the host hands its server: every
+// side's default equipment names weapons whose classes the game makes (an item without a class
+// is spawned as nothing, and the server logs "Unknown entity"), and holds a firearm.
+TEST_F(HostRestrictions, EachSidesDefaultEquipmentInTheDemoDataIsMadeOfTheGamesClasses)
+{
+    worldtest::cDataHome home(ZR_DEMO_DATA);
+    cGameData demo;
+    ASSERT_EQ(demo.LoadScript("Script\\Game\\gamedata.lua"), 1);
+    g_gameData = &demo;
+    RegisterEntityClasses();
+    const auto weapon = [&demo](uint16_t id) -> const tGameWeapon*
+    {
+        for (int k = 0; k < demo.GetWeaponCount(); ++k)
+            if (demo.GetWeapon(k)->m_id == int(id))
+                return demo.GetWeapon(k);
+        return nullptr;
+    };
+    int sides = 0;
+    for (int game = 0; game < kMPGameTypeCount; ++game)
+    {
+        g_mpGameTypeIndex = game;
+        uint8_t block[64];
+        BuildHostRestrictions(block);
+        cQVServer server;
+        server.SetRestrictions(block);
+        const int mode = g_mpGameTypes[game].m_teamMode;
+        ASSERT_TRUE(mode == 2 || mode == 3) << g_mpGameTypes[game].m_type;
+        for (int team :
+             mode == 3 ? std::vector<int>{TEAM_SPECOPS, TEAM_TANGO} : std::vector<int>{TEAM_GAME})
+        {
+            ++sides;
+            uint16_t slots[6];
+            server.DefaultEquipmentOf(team, slots);
+            int items = 0;
+            for (int slot = 1; slot < 6; ++slot)
+            {
+                if (slots[slot] == 0xFFFF)
+                    continue;
+                const tGameWeapon* record = weapon(slots[slot]);
+                ASSERT_NE(record, nullptr) << game << " " << team << " " << slots[slot];
+                EXPECT_GE(cObjManager::GetClassIdByName(record->m_class), 0)
+                    << "game " << game << ", side " << team << ": '" << record->m_class << "'";
+                ++items;
+            }
+            EXPECT_NE(slots[1], 0xFFFF) << "game " << game << ", side " << team;
+            EXPECT_GE(items, 3) << "game " << game << ", side " << team;
+        }
+    }
+    EXPECT_GE(sides, kMPGameTypeCount);
 }
 
 namespace
@@ -240,6 +296,9 @@ TEST(ArmedStart, TheHostedPlayerHoldsAFirearmWithTheCrossHairShown)
         out.substr(at + mark.size(), out.find('\'', at + mark.size()) - at - mark.size());
     EXPECT_EQ(gun.find("KNIFE"), std::string::npos) << gun;
     EXPECT_NE(gun.find("/ST.MODEL"), std::string::npos) << gun;
+    // The sound mixer's and the GL driver's threads ended with the program's own shutdown: the
+    // exit handlers (and the leak checker among them) run with the main thread alone.
+    EXPECT_NE(out.find("Threads left at exit: 1\n"), std::string::npos) << out;
 
     std::string shot;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path()))

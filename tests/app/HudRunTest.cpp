@@ -66,6 +66,31 @@ tText ListText(const zrtest::tShot& on, const zrtest::tShot& off)
     }
     return text;
 }
+
+// The rows of the message list that show text in one shot and not in the other: rows whose
+// changed pixels come in at least six separate runs, as the strokes of a line of characters do.
+// A part of the level that the lights or a moving body changed between the shots changes a few
+// stretches of a row, however long the time between the shots was.
+int TextRows(const zrtest::tShot& a, const zrtest::tShot& b)
+{
+    if (a.m_bgra.empty() || a.m_width != b.m_width || a.m_height != b.m_height ||
+        a.m_width < kMessages[2] || a.m_height < kMessages[3])
+        return -1;
+    int rows = 0;
+    for (int y = kMessages[1]; y < kMessages[3]; ++y)
+    {
+        int runs = 0;
+        bool inRun = false;
+        for (int x = kMessages[0]; x < kMessages[2]; ++x)
+        {
+            const bool changed = zrtest::PixelChanged(a.At(x, y), b.At(x, y));
+            runs += changed && !inRun ? 1 : 0;
+            inRun = changed;
+        }
+        rows += runs >= 6 ? 1 : 0;
+    }
+    return rows;
+}
 } // namespace
 #endif
 
@@ -146,8 +171,12 @@ TEST(HudRun, TheToggleKeyHidesAndShowsTheHudAndAnotherPlayersChatShowsInTheList)
     EXPECT_GT(before.m_rows, 0);
     EXPECT_GE(after.m_rows, 16);
     EXPECT_GE(after.m_right, before.m_right + 40) << before.m_right << " wide before the chat";
-    // Nothing of the list is shown with the HUD hidden.
-    EXPECT_LT(ListText(*shot[1], *shot[2]).m_rows, 4);
+    // Nothing of the list is shown with the HUD hidden: the two hidden shots, taken a second or
+    // more apart (far more on a loaded machine), differ in no line of characters, while the same
+    // measure finds the lines of the shown list (each line of characters is some ten rows).
+    EXPECT_GE(TextRows(*shot[3], *shot[2]), 8);
+    EXPECT_GE(TextRows(*shot[4], *shot[5]), 16);
+    EXPECT_LT(TextRows(*shot[1], *shot[2]), 3);
 #else
     GTEST_SKIP() << "the X11 headers are needed";
 #endif

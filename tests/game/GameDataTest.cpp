@@ -318,25 +318,31 @@ TEST_F(cGameDataTest, TheDemoScriptFillsExactlyTheRecordsItDefines)
     EXPECT_EQ(g_gameData->GetLevel(0)->m_singlePlayer, 1);
     EXPECT_EQ(g_gameData->GetLevel(1)->m_singlePlayer, 0);
     EXPECT_STREQ(g_gameData->GetLevel(1)->m_gameType, "1,2,3,4");
-    // The eight equipment records (two primaries, two sidearms, four thrown or placed items of
-    // the equipment places; type 13 is the armour entry), nine more weapons, then the seven
-    // bullet calibres whose ids equal their ammunition types.
+    // The five equipment records (two primaries, two sidearms, the hand grenade; type 13 is the
+    // armour entry), nine more weapons, then the seven bullet calibres whose ids equal their
+    // ammunition types.
     ASSERT_EQ(g_gameData->GetWeaponCount(), 39);
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 5; ++i)
     {
         // The hand grenade takes the id the head-up display marks as a grenade.
         EXPECT_EQ(g_gameData->GetWeapon(i)->m_id, i == 4 ? 30 : i + 1);
         EXPECT_EQ(g_gameData->GetWeapon(i)->m_type, i < 4 ? 11 + i / 2 : 14);
     }
-    for (int i = 8; i < 17; ++i)
-        EXPECT_EQ(g_gameData->GetWeapon(i)->m_id, i + 1);
-    for (int i = 17; i < 24; ++i)
+    for (int i = 5; i < 14; ++i)
+        EXPECT_EQ(g_gameData->GetWeapon(i)->m_id, i + 4);
+    for (int i = 14; i < 21; ++i)
         EXPECT_EQ(g_gameData->GetWeapon(i)->m_id, g_gameData->GetWeapon(i)->m_ammoType);
     // The launchers, charges, detonator and designator, then the explosives' packs.
-    for (int i = 24; i < 31; ++i)
-        EXPECT_EQ(g_gameData->GetWeapon(i)->m_id, i - 6);
-    for (int i = 31; i < 39; ++i)
+    for (int i = 21; i < 28; ++i)
+        EXPECT_EQ(g_gameData->GetWeapon(i)->m_id, i - 3);
+    for (int i = 28; i < 36; ++i)
         EXPECT_EQ(g_gameData->GetWeapon(i)->m_id, g_gameData->GetWeapon(i)->m_ammoType);
+    // Last, the menus' thrown and placed items no class makes yet (ids 6 to 8).
+    for (int i = 36; i < 39; ++i)
+    {
+        EXPECT_EQ(g_gameData->GetWeapon(i)->m_id, i - 30);
+        EXPECT_EQ(g_gameData->GetWeapon(i)->m_type, 14);
+    }
     EXPECT_FLOAT_EQ(g_gameData->GetWeapon(1)->m_weight, 2.85f);
     ASSERT_EQ(g_gameData->GetCharacterCount(), 6);
     int skins[2][2] = {};

@@ -1,6 +1,7 @@
 -- Weapons and items of the equipment menus: two primary weapons (type 11), two sidearms (12),
--- and four thrown or placed items (14). Type 13 is the armour entry of the menus; thrown and
--- placed items take an equipment place, and "packBullets" is how many a character is given.
+-- and the hand grenade (14); the menus' other three thrown or placed items (ids 6 to 8) are at
+-- the end. Type 13 is the armour entry of the menus; thrown and placed items take an equipment
+-- place, and "packBullets" is how many a character is given.
 
 DefineWeapon()
 Set("class", "weapon_m4")
@@ -84,51 +85,8 @@ Set("defaultBullets", "2")
 Set("packBullets", "2")
 Set("ammoType", "70")
 
-DefineWeapon()
-Set("class", "weapon_flash")
-Set("shortname", "FLASH")
-Set("name", "Flash-bang")
-Set("shader", "equip_flash")
-Set("type", "14")
-Set("id", "6")
-Set("available", "1")
-Set("weight", "0.35")
-Set("crosshair", "3")
-Set("defaultBullets", "2")
-Set("packBullets", "2")
-Set("ammoType", "80")
-
-DefineWeapon()
-Set("class", "weapon_smoke")
-Set("shortname", "SMOKE")
-Set("name", "Smoke grenade")
-Set("shader", "equip_smoke")
-Set("type", "14")
-Set("id", "7")
-Set("available", "1")
-Set("weight", "0.5")
-Set("crosshair", "3")
-Set("defaultBullets", "1")
-Set("packBullets", "1")
-Set("ammoType", "78")
-
-DefineWeapon()
-Set("class", "weapon_timebomb")
-Set("shortname", "TIMEBOMB")
-Set("name", "Time bomb")
-Set("shader", "equip_timebomb")
-Set("type", "14")
-Set("id", "8")
-Set("available", "1")
-Set("weight", "1.75")
-Set("crosshair", "0")
-Set("defaultBullets", "1")
-Set("packBullets", "1")
-Set("ammoType", "74")
-
--- The firearms, shotguns and knife of the demo game (ids follow the eight above), then one
--- record per bullet calibre with its id equal to its ammoType, as packs and the pick-up merge
--- by calibre code need.
+-- The firearms, shotguns and knife of the demo game (ids 9 on), then one record per bullet
+-- calibre with its id equal to its ammoType, as packs and the pick-up merge by calibre code need.
 
 DefineWeapon()
 Set("class", "weapon_mp_5c")
@@ -473,3 +431,49 @@ Set("id", "105")
 Set("available", "1")
 Set("packBullets", "1")
 Set("ammoType", "105")
+
+-- The flash-bang, smoke grenade and time bomb of the equipment menus come last: no weapon class
+-- throws or places them yet, so a multiplayer side's default equipment (the first two allowed
+-- thrown or placed items in this order) never names them.
+
+DefineWeapon()
+Set("class", "weapon_flash")
+Set("shortname", "FLASH")
+Set("name", "Flash-bang")
+Set("shader", "equip_flash")
+Set("type", "14")
+Set("id", "6")
+Set("available", "1")
+Set("weight", "0.35")
+Set("crosshair", "3")
+Set("defaultBullets", "2")
+Set("packBullets", "2")
+Set("ammoType", "80")
+
+DefineWeapon()
+Set("class", "weapon_smoke")
+Set("shortname", "SMOKE")
+Set("name", "Smoke grenade")
+Set("shader", "equip_smoke")
+Set("type", "14")
+Set("id", "7")
+Set("available", "1")
+Set("weight", "0.5")
+Set("crosshair", "3")
+Set("defaultBullets", "1")
+Set("packBullets", "1")
+Set("ammoType", "78")
+
+DefineWeapon()
+Set("class", "weapon_timebomb")
+Set("shortname", "TIMEBOMB")
+Set("name", "Time bomb")
+Set("shader", "equip_timebomb")
+Set("type", "14")
+Set("id", "8")
+Set("available", "1")
+Set("weight", "1.75")
+Set("crosshair", "0")
+Set("defaultBullets", "1")
+Set("packBullets", "1")
+Set("ammoType", "74")

@@ -1,6 +1,7 @@
 // The Direct3D object: one adapter backed by the GL driver, its synthesised modes, formats and
 // capabilities; the GL contexts of the windows; the layer's hooks and counters.
 #include "platform/d3d8/D3D8Internal.h"
+#include "platform/VideoQuit.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -89,6 +90,15 @@ void PinDriverLibraries()
         dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
+// The end of video: the probe's hold on the GL library goes (the EGL display ends with it, and
+// the driver's threads with the display), and a later start probes again.
+void ReleaseDriver()
+{
+    SetVideoQuitHook(nullptr);
+    SDL_GL_UnloadLibrary();
+    g_probe = tProbe{};
+}
+
 void Probe()
 {
     if (g_probe.m_done)
@@ -102,9 +112,10 @@ void Probe()
         g_probe.m_desktopW = UINT(desktop.w);
         g_probe.m_desktopH = UINT(desktop.h);
     }
-    // The GL library stays loaded for the life of the process: unloading it with the last GL
-    // window would throw away the driver's state, and loading it again costs time.
-    SDL_GL_LoadLibrary(nullptr);
+    // The GL library stays loaded until video ends: unloading it with the last GL window would
+    // throw away the driver's state, and loading it again costs time.
+    if (SDL_GL_LoadLibrary(nullptr) == 0)
+        SetVideoQuitHook(ReleaseDriver);
     // Nothing may be current while the probe's context is made and dropped.
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
