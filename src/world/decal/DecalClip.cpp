@@ -504,6 +504,7 @@ int* GetLeafs(cBspTree* tree, int startLeaf, int* count, int* leaves, float minX
                 PrefetchLines(data->m_portals + portal->m_firstPortal, portal->m_portalCount);
                 PrefetchLines(data->m_leaves + other, 1);
                 PrefetchLines(data->m_bounds + portal->m_firstSurface, portal->m_surfaceCount);
+                PrefetchLines(data->m_surfaces + portal->m_firstSurface, portal->m_surfaceCount);
                 first[n] = portal->m_firstPortal;
                 entries[n] = portal->m_portalCount;
                 leaves[n++] = other;
@@ -557,6 +558,7 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
         const tClipLeaf& start = data->m_leaves[leaf];
         PrefetchLines(data->m_portals + start.m_firstPortal, start.m_portalCount);
         PrefetchLines(data->m_bounds + start.m_firstSurface, start.m_surfaceCount);
+        PrefetchLines(data->m_surfaces + start.m_firstSurface, start.m_surfaceCount);
     }
 
     // Placement: the turn about the square's own z, then the normal's orientation, then the
@@ -697,6 +699,13 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
             surfaceCount = lf.m_surfaceCount;
             firstGroup = lf.m_firstGroup;
             groupCount = lf.m_groupCount;
+            // The edges of the leaf's surfaces the box reaches are asked for all at once, before
+            // the cuts read them one after another.
+            for (int s = firstSurface; s < firstSurface + surfaceCount; ++s)
+                if (s >= 0 && s < data->m_surfaceCount && BoxOverlaps(data->m_bounds[s], box4) &&
+                    data->m_surfaces[s].m_edgeCount > 0)
+                    PrefetchLines(data->m_edges + data->m_surfaces[s].m_firstEdge,
+                                  data->m_surfaces[s].m_edgeCount);
         }
         else
         {
