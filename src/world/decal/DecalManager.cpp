@@ -151,6 +151,9 @@ void cDecalManager::AddDecal(int leaf, int surface, const cVector3* point, const
                              int style, float halfSize, float angle)
 {
     GUARD("cDecalManager::AddDecal - sized");
+    // The cut's first reads are started while the style is worked out.
+    if (m_tree && leaf >= 0 && leaf < m_tree->m_leafCount)
+        PrefetchSplitLeaf(m_tree, leaf);
     float rect[4], styleSize = 0.0f;
     int shader = -1;
     SetStyle(style, rect, &shader, &styleSize);
