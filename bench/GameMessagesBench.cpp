@@ -448,6 +448,15 @@ void BM_EffectReceivers(benchmark::State& state)
 {
     tEffects fx;
     const int frames = kEffectMessages / kEffectFrame;
+    // One untimed round of both first: the world's link pools grow to their working size once
+    // (a pool that grows copies itself), which would otherwise fall on the first side timed.
+    for (int f = 0; f < frames; ++f)
+    {
+        fx.Ours(f);
+        fx.m_client->DeleteAllObjects();
+        fx.Reference(f);
+        fx.m_client->DeleteAllObjects();
+    }
     double ourTime = 0, refTime = 0;
     int64_t rounds = 0;
     for (auto _ : state)

@@ -504,6 +504,7 @@ int* GetLeafs(cBspTree* tree, int startLeaf, int* count, int* leaves, float minX
                 PrefetchLines(data->m_portals + portal->m_firstPortal, portal->m_portalCount);
                 PrefetchLines(data->m_leaves + other, 1);
                 PrefetchLines(data->m_bounds + portal->m_firstSurface, portal->m_surfaceCount);
+                PrefetchLines(data->m_surfaces + portal->m_firstSurface, portal->m_surfaceCount);
                 first[n] = portal->m_firstPortal;
                 entries[n] = portal->m_portalCount;
                 leaves[n++] = other;
@@ -539,6 +540,17 @@ int* GetLeafs(cBspTree* tree, int startLeaf, int* count, int* leaves, float minX
     UNGUARD;
 }
 
+void PrefetchSplitLeaf(const cBspTree* tree, int leaf)
+{
+    const tDecalClipData* data = tree ? tree->m_decalClip : nullptr;
+    if (!data || leaf < 0 || leaf >= data->m_leafCount)
+        return;
+    const tClipLeaf& start = data->m_leaves[leaf];
+    PrefetchLines(data->m_portals + start.m_firstPortal, start.m_portalCount);
+    PrefetchLines(data->m_bounds + start.m_firstSurface, start.m_surfaceCount);
+    PrefetchLines(data->m_surfaces + start.m_firstSurface, start.m_surfaceCount);
+}
+
 void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
                const cVector3* normal, int shader, const float* rect, float h, float angle,
                uint32_t colour, int* pieceCount, tDecalPiece* pieces, tDecalVertex* vertices)
@@ -550,14 +562,9 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
         return;
     const cVector3 p = *point, nrm = *normal;
     const tDecalClipData* data = tree->m_decalClip;
-    // The start leaf's portals and surface bounds are asked for before the placement is worked
-    // out; the leaves found from it are asked for by the search.
-    if (data)
-    {
-        const tClipLeaf& start = data->m_leaves[leaf];
-        PrefetchLines(data->m_portals + start.m_firstPortal, start.m_portalCount);
-        PrefetchLines(data->m_bounds + start.m_firstSurface, start.m_surfaceCount);
-    }
+    // The start leaf is asked for before the placement is worked out; the leaves found from it
+    // are asked for by the search.
+    PrefetchSplitLeaf(tree, leaf);
 
     // Placement: the turn about the square's own z, then the normal's orientation, then the
     // move to the hit point.
@@ -697,6 +704,13 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
             surfaceCount = lf.m_surfaceCount;
             firstGroup = lf.m_firstGroup;
             groupCount = lf.m_groupCount;
+            // The edges of the leaf's surfaces the box reaches are asked for all at once, before
+            // the cuts read them one after another.
+            for (int s = firstSurface; s < firstSurface + surfaceCount; ++s)
+                if (s >= 0 && s < data->m_surfaceCount && BoxOverlaps(data->m_bounds[s], box4) &&
+                    data->m_surfaces[s].m_edgeCount > 0)
+                    PrefetchLines(data->m_edges + data->m_surfaces[s].m_firstEdge,
+                                  data->m_surfaces[s].m_edgeCount);
         }
         else
         {

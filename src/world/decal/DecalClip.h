@@ -58,6 +58,11 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
                const cVector3* normal, int shader, const float* rect, float halfSize, float angle,
                uint32_t colour, int* pieceCount, tDecalPiece* pieces, tDecalVertex* vertices);
 
+// Asks for what SplitRect reads first of the leaf (its portals, its surfaces' bounds and
+// records), so a caller with other work to do before the cut can start it early. Nothing for a
+// tree without its compact clipping data or a leaf outside it.
+void PrefetchSplitLeaf(const cBspTree* tree, int leaf);
+
 // The leaves reachable from the start leaf through BSP portals that overlap the box strictly,
 // the start leaf first; at most 64. Returns leaves.
 int* GetLeafs(cBspTree* tree, int startLeaf, int* count, int* leaves, float minX, float minY,

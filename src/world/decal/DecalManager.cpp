@@ -151,6 +151,9 @@ void cDecalManager::AddDecal(int leaf, int surface, const cVector3* point, const
                              int style, float halfSize, float angle)
 {
     GUARD("cDecalManager::AddDecal - sized");
+    // The cut's first reads are started while the style is worked out.
+    if (m_tree && leaf >= 0 && leaf < m_tree->m_leafCount)
+        PrefetchSplitLeaf(m_tree, leaf);
     float rect[4], styleSize = 0.0f;
     int shader = -1;
     SetStyle(style, rect, &shader, &styleSize);
@@ -198,6 +201,12 @@ void cDecalManager::AddStyledDecal(int leaf, int surface, const cVector3* point,
                 {
                     cVector3& va = vertices[pieces[a].m_firstVertex + i].m_pos;
                     cVector3& vb = vertices[pieces[b].m_firstVertex + j].m_pos;
+                    // Twice the weld distance apart on one axis is surely too far: the
+                    // distance itself is not worked out.
+                    if (fabsf(va.x - vb.x) > 2.0f * kWeldDistance ||
+                        fabsf(va.y - vb.y) > 2.0f * kWeldDistance ||
+                        fabsf(va.z - vb.z) > 2.0f * kWeldDistance)
+                        continue;
                     if (Distance(va, vb) < kWeldDistance)
                     {
                         const cVector3 mid((va.x + vb.x) * 0.5f, (va.y + vb.y) * 0.5f,
@@ -212,7 +221,11 @@ void cDecalManager::AddStyledDecal(int leaf, int surface, const cVector3* point,
         const int s = piece.m_surface;
         if (s < 0 || s >= m_tree->m_surfaceCount || SurfaceType(s) != material)
             continue;
-        // The vertices and their fan in one block: one allocation and one free a piece.
+        // The vertices and their fan in one block: one allocation and one free a piece. A full
+        // ring lets its oldest go first (as storing would), so the block just freed, most often
+        // of the same size, is the one handed back.
+        if (!m_empty && m_head == m_tail)
+            DelDecal();
         const int n = piece.m_vertexCount;
         tDecalVertex* v = static_cast<tDecalVertex*>(
             SMALLOC(sizeof(tDecalVertex) * n + sizeof(uint16_t) * 3 * (n - 2)));
