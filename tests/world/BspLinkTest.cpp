@@ -143,6 +143,131 @@ TEST(BspLink, TwoHundredEntitiesMovingAtRandomStayConsistent)
         EXPECT_EQ(tree.GetLinkPool(kind, 1).m_count, 0);
 }
 
+// A brute-force model of the leaf lists: a relink takes the entity out of every leaf's list,
+// the others keeping their order, and pushes it at the head of each leaf its box overlaps.
+// Crowded leaves (half the entities start in one room) and a lone RemEntFromLeaf between
+// relinks are included; the server walkers must meet the entities in the model's order, and
+// every pair of twin elements must name each other.
+TEST(BspLink, LeafListsFollowABruteForceModelInOrder)
+{
+    cBspTree tree;
+    ASSERT_EQ(tree.LoadFromMemory(Grid3().m_bytes.data(), Grid3().m_bytes.size(), kNoRender), 1);
+    SetBspSide(kBspServerSide);
+    std::mt19937 rng(7);
+    constexpr int kEntities = 300;
+    std::vector<std::unique_ptr<cTestEntity>> owned;
+    std::vector<cObjEntity*> entities;
+    std::vector<std::vector<cObjEntity*>> model(size_t(tree.m_leafCount));
+    std::vector<bool> linked(kEntities, false);
+    const auto unlinkInModel = [&](cObjEntity* e)
+    {
+        for (auto& list : model)
+            list.erase(std::remove(list.begin(), list.end(), e), list.end());
+    };
+    const auto relink = [&](int k, const tAABB& box)
+    {
+        cObjEntity* e = entities[size_t(k)];
+        static_cast<cTestEntity*>(e)->SetBox(box);
+        if (linked[size_t(k)] && AABBEqual(box, EntLinkedBox(e)))
+        {
+            tree.UpdateEntity(e); // unchanged: no relink
+            return;
+        }
+        tree.UpdateEntity(e);
+        unlinkInModel(e);
+        for (int l : OverlappedLeaves(tree, e))
+            model[size_t(l)].insert(model[size_t(l)].begin(), e);
+        linked[size_t(k)] = true;
+    };
+    const auto check = [&]()
+    {
+        const tBspLinkPool& leafPool = tree.GetLinkPool(BSP_POOL_LEAF_ENTITY, kBspServerSide);
+        const tBspLinkPool& entPool = tree.GetLinkPool(BSP_POOL_ENTITY_LEAF, kBspServerSide);
+        int walked = 0;
+        for (int l = 0; l < tree.m_leafCount; ++l)
+        {
+            std::vector<cObjEntity*> met;
+            cObjEntity* e = nullptr;
+            for (int i = tree.FirstServerEntityIn(l, &e); i != -1;
+                 i = tree.NextServerEntityIn(i, &e))
+            {
+                met.push_back(e);
+                ASSERT_LT(i, leafPool.m_count);
+                EXPECT_EQ(leafPool.m_links[i].m_leaf, l);
+                const int twin = leafPool.m_links[i].m_pair;
+                ASSERT_TRUE(twin >= 0 && twin < entPool.m_count) << "leaf element without twin";
+                EXPECT_EQ(entPool.m_links[twin].m_pair, i);
+                EXPECT_EQ(entPool.m_links[twin].m_entity, e);
+                EXPECT_EQ(entPool.m_links[twin].m_leaf, l);
+                ++walked;
+            }
+            ASSERT_EQ(met, model[size_t(l)]) << "leaf " << l;
+        }
+        // No element is left behind in the leaf pool.
+        EXPECT_EQ(walked, leafPool.m_count);
+        // An entity element's twin, when it has one, names it back.
+        for (int i = 0; i < entPool.m_count; ++i)
+        {
+            const int twin = entPool.m_links[i].m_pair;
+            if (twin != -1)
+            {
+                ASSERT_LT(twin, leafPool.m_count);
+                EXPECT_EQ(leafPool.m_links[twin].m_pair, i);
+            }
+        }
+        EXPECT_EQ(ListedElements(tree, BSP_POOL_ENTITY_LEAF, entities), entPool.m_count);
+    };
+    const cVector3 crowd = RandomAirPoint(Grid3().m_model, rng);
+    for (int k = 0; k < kEntities; ++k)
+    {
+        owned.push_back(std::make_unique<cTestEntity>());
+        entities.push_back(owned.back().get());
+        const cVector3 at = k % 2 ? crowd : RandomAirPoint(Grid3().m_model, rng);
+        relink(k, BoxAt(at, 1.0f + float(rng() % 40)));
+    }
+    check();
+    std::uniform_real_distribution<float> step(-30.0f, 30.0f);
+    for (int op = 0; op < 3000; ++op)
+    {
+        const int k = int(rng() % kEntities);
+        cObjEntity* e = entities[size_t(k)];
+        const int what = int(rng() % 20);
+        if (what == 0 && linked[size_t(k)])
+        {
+            tree.ClearEntity(e);
+            unlinkInModel(e);
+            linked[size_t(k)] = false;
+            EXPECT_EQ(EntLeafHead(e), -1);
+        }
+        else if (what == 1 && linked[size_t(k)] && EntLeafHead(e) != -1)
+        {
+            // One leaf alone: the entity keeps the leaf in its own list until it relinks.
+            const int leaf = *EntityLeaves(tree, e).begin();
+            tree.RemEntFromLeaf(e, leaf);
+            auto& list = model[size_t(leaf)];
+            list.erase(std::remove(list.begin(), list.end(), e), list.end());
+            // The entity's element lost its twin and is no longer counted by check(): relink it
+            // at once so the leaf and entity lists agree again.
+            relink(k, BoxAt(crowd, 2.0f + float(rng() % 30)));
+        }
+        else if (what == 2)
+            relink(k, linked[size_t(k)] ? EntBound(e) : BoxAt(crowd, 3.0f));
+        else
+        {
+            const cVector3 c = rng() % 3 ? crowd : RandomAirPoint(Grid3().m_model, rng);
+            relink(k, BoxAt(cVector3(c.x + step(rng), c.y, c.z + step(rng)),
+                            1.0f + float(rng() % 50)));
+        }
+        if (op % 100 == 99)
+            check();
+    }
+    check();
+    for (cObjEntity* e : entities)
+        tree.ClearEntity(e);
+    for (int kind = 0; kind < 3; ++kind)
+        EXPECT_EQ(tree.GetLinkPool(kind, kBspServerSide).m_count, 0);
+}
+
 TEST(BspLink, TheCacheSavesTheTreeWalk)
 {
     cBspTree tree;

@@ -25,6 +25,7 @@
 #include "objects/character/Character.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "world/bsp/BspTree.h"
+#include "world/bsp/BspTreeServerLinks.h"
 
 #include <cmath>
 #include <cstring>
@@ -198,7 +199,7 @@ void cQVServer::PrepareSnapCandidates(const cBspTree* tree)
         candidate.m_slot = slot;
         candidate.m_firstLeaf = int32_t(m_snapLeaves.size());
         int leaf = -1;
-        for (int link = tree->FirstServerLeafOf(entity, &leaf); link != -1;
+        for (int link = FirstServerLeaf(*tree, entity, &leaf); link != -1;
              link = tree->NextServerLeafOf(link, &leaf))
             if (leaf >= 0 && leaf < tree->m_leafCount)
                 m_snapLeaves.push_back(leaf);
@@ -511,7 +512,8 @@ struct cQVServer::tSnapWrite
             if (!filled)
                 boneCount = 0;
         }
-        if (!className)
+        // The class name is read only when it goes out.
+        if (!className && (bits & UPDATE_CLASS))
             className = entity->GetReplicator()->m_scriptName;
         const int size = WriteSnapRecord(m_server.m_recordScratch.data() + m_staged, uint16_t(slot),
                                          bits, className, values, bones, boneCount);
@@ -648,18 +650,21 @@ void cQVServer::WriteSnapDirect(tSnapWrite& w)
 {
     // The same entities, links and values as the candidates' list, taken as they are met.
     const cBspTree* tree = g_world;
+    const int leafCount = tree->m_leafCount;
+    const uint8_t* row = w.m_row;
     ClientInfo& info = w.m_info;
+    const int viewEntity = info.m_viewEntity;
     for (int slot = 0; slot < m_nEntities; ++slot)
     {
         cObjEntity* entity = m_entities[slot];
         if (!entity || !(entity->m_properties & kPropMirrored))
             continue;
         tSnapEntityRecord& record = info.m_entityRecords[slot];
-        bool visible = slot == info.m_viewEntity;
+        bool visible = slot == viewEntity;
         int leaf = -1;
-        for (int link = tree->FirstServerLeafOf(entity, &leaf); link != -1 && !visible;
+        for (int link = FirstServerLeaf(*tree, entity, &leaf); link != -1 && !visible;
              link = tree->NextServerLeafOf(link, &leaf))
-            visible = leaf < tree->m_leafCount && LeafVisible(w.m_row, leaf);
+            visible = leaf < leafCount && LeafVisible(row, leaf);
         if (!visible)
         {
             record.m_sends = 0;

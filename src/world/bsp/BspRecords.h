@@ -375,13 +375,18 @@ static_assert(sizeof(tBspInfo) == 92 && offsetof(tBspInfo, m_computer) == 32 &&
 
 // One element of an entity-link pool (memory only). The entity is held by pointer, so the
 // record is pointer-sized on 64-bit builds; every element carries both ends of its pair.
+// m_pair ties an entity-leaf element to its twin in the leaf-entity pool and back, so that
+// unlinking an entity from a crowded leaf needs no walk of the leaf's list. It is trusted only
+// while both twins name each other, and it sits in what was padding.
 struct tBspLink
 {
     cObjEntity* m_entity;
     int32_t m_leaf;
     int32_t m_prev; // -1 first
     int32_t m_next; // -1 last
+    int32_t m_pair; // the twin element in the other pool of the pair, -1 none
 };
+static_assert(sizeof(void*) != 8 || sizeof(tBspLink) == 24);
 
 // Result kinds of a ray query.
 enum

@@ -510,6 +510,9 @@ private:
     int PoolPush(int kind, cObjEntity* entity, int leaf, int32_t* head);
     void PoolRemove(int kind, int index, int32_t* head);
     int32_t* OwnerHead(int kind, const tBspLink& link);
+    // The element of the leaf's entity list that holds the entity, -1 none; entityElement is the
+    // entity's own element for that leaf (-1 unknown).
+    int LeafElementOf(cObjEntity* entity, int leaf, int entityElement);
     // 1 when the entity's links are in this tree's pools of the current side, 0 when it has none;
     // links of the other side are an error report, links of an earlier level are dropped.
     int CheckLinkSide(cObjEntity* entity, const char* caller);

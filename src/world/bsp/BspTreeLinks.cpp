@@ -45,6 +45,23 @@ int GeneralSide(const float* box, const tBspPlane* plane)
         return 3;
     return 2;
 }
+
+// The leaf-entity and entity-leaf pools pair their elements one to one; the cache pool has none.
+int PairKind(int kind)
+{
+    if (kind == BSP_POOL_LEAF_ENTITY)
+        return BSP_POOL_ENTITY_LEAF;
+    if (kind == BSP_POOL_ENTITY_LEAF)
+        return BSP_POOL_LEAF_ENTITY;
+    return -1;
+}
+
+// The twin of element `self` when `pair` names an element of the pool that names `self` back;
+// a one-sided or out-of-range pair is none.
+int TwinOf(const tBspLinkPool& pool, int pair, int self)
+{
+    return uint32_t(pair) < uint32_t(pool.m_count) && pool.m_links[pair].m_pair == self ? pair : -1;
+}
 } // namespace
 
 int BoxOnPlaneSide(const float* box, const tBspPlane* plane)
@@ -169,6 +186,7 @@ int cBspTree::PoolPush(int kind, cObjEntity* entity, int leaf, int32_t* head)
     link.m_leaf = leaf;
     link.m_prev = -1;
     link.m_next = *head;
+    link.m_pair = -1;
     if (*head != -1)
         pool.m_links[*head].m_prev = index;
     *head = index;
@@ -181,6 +199,15 @@ void cBspTree::PoolRemove(int kind, int index, int32_t* head)
     tBspLinkPool& pool = Pool(kind);
     tBspLink* links = pool.m_links;
     const tBspLink link = links[index];
+    // The twin forgets the removed element, and later follows the moved one to its new slot.
+    const int pairKind = PairKind(kind);
+    tBspLinkPool* pairs = pairKind == -1 ? nullptr : &Pool(pairKind);
+    if (pairs)
+    {
+        const int twin = TwinOf(*pairs, link.m_pair, index);
+        if (twin != -1)
+            pairs->m_links[twin].m_pair = -1;
+    }
     if (link.m_prev != -1)
         links[link.m_prev].m_next = link.m_next;
     else
@@ -198,6 +225,12 @@ void cBspTree::PoolRemove(int kind, int index, int32_t* head)
             *OwnerHead(kind, moved) = index;
         if (moved.m_next != -1)
             links[moved.m_next].m_prev = index;
+        if (pairs)
+        {
+            const int twin = TwinOf(*pairs, moved.m_pair, last);
+            if (twin != -1)
+                pairs->m_links[twin].m_pair = index;
+        }
     }
     --pool.m_count;
 }
@@ -279,26 +312,55 @@ void cBspTree::ClearEntityLeafs(cObjEntity* entity)
     UNGUARD;
 }
 
+// Each leaf element is paired with the entity element it came from.
 void cBspTree::AddEnt2Leafs(cObjEntity* entity)
 {
     GUARD("cBspTree::AddEnt2Leafs");
-    const tBspLinkPool& pool = Pool(BSP_POOL_ENTITY_LEAF);
+    const int side = GetBspSide();
+    tBspLinkPool& pool = Pool(BSP_POOL_ENTITY_LEAF);
     for (int i = EntLeafHead(entity); i != -1; i = pool.m_links[i].m_next)
-        AddEnt2Leaf(entity, pool.m_links[i].m_leaf);
+    {
+        const int leaf = pool.m_links[i].m_leaf;
+        const int twin =
+            PoolPush(BSP_POOL_LEAF_ENTITY, entity, leaf, &m_leaves[leaf].m_linkHead[side]);
+        Pool(BSP_POOL_LEAF_ENTITY).m_links[twin].m_pair = i;
+        pool.m_links[i].m_pair = twin;
+    }
     UNGUARD;
+}
+
+// The leaf's element of the entity is the twin of the entity's own element for that leaf: no walk
+// of a crowded leaf. An element pushed alone by AddEnt2Leaf has no twin and is searched for.
+int cBspTree::LeafElementOf(cObjEntity* entity, int leaf, int entityElement)
+{
+    const tBspLinkPool& leafPool = Pool(BSP_POOL_LEAF_ENTITY);
+    const tBspLinkPool& entityPool = Pool(BSP_POOL_ENTITY_LEAF);
+    if (entityElement != -1)
+    {
+        const int twin = TwinOf(leafPool, entityPool.m_links[entityElement].m_pair, entityElement);
+        if (twin != -1 && leafPool.m_links[twin].m_entity == entity &&
+            leafPool.m_links[twin].m_leaf == leaf)
+            return twin;
+    }
+    for (int i = m_leaves[leaf].m_linkHead[GetBspSide()]; i != -1; i = leafPool.m_links[i].m_next)
+        if (leafPool.m_links[i].m_entity == entity)
+            return i;
+    return -1;
 }
 
 void cBspTree::RemEntFromLeaf(cObjEntity* entity, int leaf)
 {
     GUARD("cBspTree::RemEntFromLeaf");
-    int32_t& head = m_leaves[leaf].m_linkHead[GetBspSide()];
-    const tBspLinkPool& pool = Pool(BSP_POOL_LEAF_ENTITY);
-    for (int i = head; i != -1; i = pool.m_links[i].m_next)
-        if (pool.m_links[i].m_entity == entity)
-        {
-            PoolRemove(BSP_POOL_LEAF_ENTITY, i, &head);
-            return;
-        }
+    // An entity has at most one element per leaf; its own list is short.
+    const tBspLinkPool& entityPool = Pool(BSP_POOL_ENTITY_LEAF);
+    int own = BspValidLink(entityPool, EntLeafHead(entity));
+    if (own != -1 && entityPool.m_links[own].m_entity != entity)
+        own = -1;
+    while (own != -1 && entityPool.m_links[own].m_leaf != leaf)
+        own = entityPool.m_links[own].m_next;
+    const int element = LeafElementOf(entity, leaf, own);
+    if (element != -1)
+        PoolRemove(BSP_POOL_LEAF_ENTITY, element, &m_leaves[leaf].m_linkHead[GetBspSide()]);
     UNGUARD;
 }
 
@@ -307,7 +369,12 @@ void cBspTree::RemEntFromLeafs(cObjEntity* entity)
     GUARD("cBspTree::RemEntFromLeafs");
     const tBspLinkPool& pool = Pool(BSP_POOL_ENTITY_LEAF);
     for (int i = EntLeafHead(entity); i != -1; i = pool.m_links[i].m_next)
-        RemEntFromLeaf(entity, pool.m_links[i].m_leaf);
+    {
+        const int leaf = pool.m_links[i].m_leaf;
+        const int element = LeafElementOf(entity, leaf, i);
+        if (element != -1)
+            PoolRemove(BSP_POOL_LEAF_ENTITY, element, &m_leaves[leaf].m_linkHead[GetBspSide()]);
+    }
     UNGUARD;
 }
 
