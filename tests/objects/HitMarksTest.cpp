@@ -6,6 +6,8 @@
 #include "fx/FXClientServices.h"
 #include "fx/Material.h"
 #include "menu/MenuSettings.h"
+#include "model/Bone.h"
+#include "model/MeshModel.h"
 #include "model/ModelData.h"
 #include "objects/level/ObjEntityModel.h"
 #include "platform/Crt.h"
@@ -38,7 +40,7 @@ protected:
         SetMaterials();
         cShaderManager* shaders = m_scene.m_shaders.operator->();
         shaders->BeginShadersLoad();
-        for (const char* name : {"fx_decal1_m", "fx_decal2_m", "crate", "glass"})
+        for (const char* name : {"fx_decal1_m", "fx_decal2_m", "fx_blood_m", "crate", "glass"})
             ASSERT_GE(shaders->LoadShader(name), 0) << name;
         shaders->EndShadersLoad();
         m_saved = g_fxClientServices;
@@ -90,7 +92,7 @@ protected:
     // The pane's face shader "crate" is material 7 (styles 14 and 15, exit sprite 1); "glass" is
     // material 14 (no decal styles, no exit sprite).
     objtest::cScene m_scene{"room 0 0 0 512 256 512\nmodel pane_a 200 0 200 264 128 204 crate\n",
-                            "crate=7 glass=14 fx_decal1_m=0 fx_decal2_m=0"};
+                            "crate=7 glass=14 fx_decal1_m=0 fx_decal2_m=0 fx_blood_m=0"};
     tCalls m_calls;
     tFXClientServices m_saved{};
     std::unique_ptr<cObjEntityModel> m_entity;
@@ -179,4 +181,46 @@ TEST_F(HitMarks, AddDecalNeedsTheFirstBrushItsFirstFaceAndItsShader)
     m_entity->BulletHitEnt(0, at, at, 0);
     EXPECT_EQ(Decals(), decals);
     EXPECT_TRUE(m_calls.m_impacts.empty());
+}
+
+namespace
+{
+bool HasWound(const cBone* root)
+{
+    for (int i = 0; i < root->GetChildCount(); ++i)
+        if (root->GetChild(i)->m_kind == BONE_KIND_WOUND)
+            return true;
+    return false;
+}
+} // namespace
+
+TEST_F(HitMarks, ADeadCharacterIsWoundedWhenBloodIsOnAndSoundsItsFleshEitherWay)
+{
+    std::unique_ptr<cObjEntityModel> body(static_cast<cObjEntityModel*>(CreatecObjEntityModel()));
+    body->m_properties |= kPropCharacter | kPropDeathEnded;
+    body->SetModel("objects/models/m005/model.model");
+    ASSERT_NE(body->m_model, nullptr);
+    const cMeshModel* root = body->m_model->GetModel();
+    ASSERT_NE(root, nullptr);
+    body->m_pos.Set(1.0f, 0.5f, 2.0f);
+    const int savedBlood = g_bloodWounds;
+    g_bloodWounds = 0;
+    body->BulletHitEnt(0, cVector3(0.1f, 1.2f, 0.0f), cVector3(5, 5, 5), 0);
+    EXPECT_FALSE(HasWound(root));
+    g_bloodWounds = 1;
+    body->BulletHitEnt(0, cVector3(0.1f, 1.2f, 0.0f), cVector3(5, 5, 5), 64);
+    g_bloodWounds = savedBlood;
+    EXPECT_TRUE(HasWound(root));
+    ASSERT_EQ(m_calls.m_flesh.size(), 2u);
+    for (const cVector3& at : m_calls.m_flesh)
+    {
+        EXPECT_NEAR(at.x, 1.1f, 1e-5f);
+        EXPECT_NEAR(at.y, 1.7f, 1e-5f);
+        EXPECT_NEAR(at.z, 2.0f, 1e-5f);
+    }
+    // No exit marks and no effects on a character.
+    body->BulletOutEnt(0, cVector3(0, 1, 0), cVector3(5, 5, 5), 0);
+    EXPECT_EQ(m_calls.m_flesh.size(), 2u);
+    EXPECT_TRUE(m_calls.m_impacts.empty());
+    EXPECT_TRUE(m_calls.m_sprites.empty());
 }
