@@ -8,14 +8,18 @@
 #include "model/BoneLight.h"
 #include "model/ModelData.h"
 #include "objects/light/LightDynamic.h"
+#include "render/RenderBspServices.h"
 #include "support/EntityRegistration.h"
 #include "world/bsp/BspRecords.h"
 #include "world/light/LightEngine.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 #include <strings.h>
+#include <vector>
 
 using objtest::cScene;
 
@@ -233,6 +237,107 @@ TEST(DynamicLight, SpotCircleAroundTheHit)
 
 // Bone lights with radius 0, hot spot + fall-off 0 and 180: a slot, finite records, no light
 // past the outer circle (UBSan watches the conversions).
+namespace
+{
+// The level's render services with its light-map pages held in memory (32-bit texels), so the
+// texels the light engine writes can be read back.
+class cMemoryLightMaps : public cRenderBspServices
+{
+public:
+    explicit cMemoryLightMaps(const cBspTree& tree)
+        : m_width(tree.m_pageWidth),
+          m_texels(size_t(tree.m_pageWidth) * size_t(tree.m_pageHeight), 0xDEADBEEFu)
+    {
+    }
+    int GetLightMapBits(int) override { return 32; }
+    int LockLightMap(int, const int32_t* rect, uint8_t** bits, int* pitch) override
+    {
+        *bits = reinterpret_cast<uint8_t*>(
+            &m_texels[size_t(rect[1]) * size_t(m_width) + size_t(rect[0])]);
+        *pitch = m_width * 4;
+        return 1;
+    }
+    int UnlockLightMap(int) override { return 1; }
+    int m_width;
+    std::vector<uint32_t> m_texels;
+};
+} // namespace
+
+// The omni light of the worked case written into the floor's light map: inside the disc (the
+// larger texel difference plus half the smaller, in 8.8 fixed point) each texel is the baked texel
+// plus the light's channels (0.75 of C0, 80, 40) falling off to the rim; outside it the baked
+// texel itself.
+TEST(DynamicLight, OmniTexelsWrittenIntoTheLightMap)
+{
+    cLitRoom room;
+    ASSERT_TRUE(room.m_scene.m_loaded);
+    const cBspTree& tree = room.m_scene.m_tree;
+    ASSERT_EQ(tree.m_pageCount, 1);
+    ASSERT_NE(tree.m_pages, nullptr);
+    cMemoryLightMaps maps(tree);
+    cBspRenderServices* saved = g_bspRenderServices;
+    g_bspRenderServices = &maps;
+    cObjLightDynamic* light = room.Light(cVector3(5.0f, 0.5f, 5.0f), 2.0f, 0x00C08040, 0);
+    ASSERT_EQ(room.Update(light), 1);
+    const std::map<int, tLitLight> lit = room.Lit();
+    // The level's frame step: the visible dynamic light again, then the texels.
+    cBspTree& level = room.m_scene.m_tree;
+    level.m_visibleLightsB[0] = light;
+    level.m_visibleLightCountB = 1;
+    level.UpdateLightmap();
+    level.m_visibleLightCountB = 0;
+    g_bspRenderServices = saved;
+    ASSERT_FALSE(lit.empty());
+    const uint32_t* page = tree.GetPage(0);
+    int inside = 0, centres = 0;
+    for (const auto& [s, l] : lit)
+    {
+        const tBspSurface& srf = tree.m_surfaces[s];
+        const tLightMapRecord& rec = tree.m_lightMaps[srf.m_firstLightMap + srf.m_wantedVariant];
+        ASSERT_EQ(l.m_inner, 0);
+        const int add[3] = {l.m_red, l.m_green, l.m_blue};
+        for (int y = rec.m_y0; y < rec.m_y1; ++y)
+            for (int x = rec.m_x0; x < rec.m_x1; ++x)
+            {
+                const size_t at = size_t(y) * size_t(tree.m_pageWidth) + size_t(x);
+                const uint32_t baked = page[at], got = maps.m_texels[at];
+                const long dx = std::labs(long(l.m_s) - 256L * x);
+                const long dy = std::labs(long(l.m_t) - 256L * y);
+                const long d = dx + dy - std::min(dx, dy) / 2;
+                // The rim in true distance lies inside the octagonal one: beyond it no light.
+                if (std::hypot(double(dx), double(dy)) >= l.m_outer)
+                {
+                    ASSERT_EQ(got, baked & 0xFFFFFFu) << x << "," << y;
+                }
+                for (int c = 0; c < 3; ++c)
+                {
+                    const int shift = 16 - 8 * c;
+                    long sum = long((baked >> shift) & 0xFF) << 8;
+                    if (d < l.m_outer)
+                        sum += long(float(add[c]) * (1.0f - float(d) / float(l.m_outer)));
+                    EXPECT_EQ(long((got >> shift) & 0xFF), std::min(255L, sum >> 8))
+                        << x << "," << y << " channel " << c;
+                }
+                EXPECT_EQ(got >> 24, 0u);
+                inside += d < l.m_outer;
+                // The texel under the light: nearly the whole light on the baked value.
+                if (x == int(l.m_s / 256) && y == int(l.m_t / 256))
+                {
+                    ++centres;
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        const int shift = 16 - 8 * c;
+                        const int b = int((baked >> shift) & 0xFF);
+                        EXPECT_GE(int((got >> shift) & 0xFF),
+                                  std::min(255, b + int(0.85 * add[c] / 256.0)));
+                    }
+                }
+            }
+    }
+    EXPECT_GT(inside, 100);
+    EXPECT_GE(centres, 1);
+}
+
 TEST(DynamicLight, DegenerateBoneLights)
 {
     cLitRoom room;
@@ -362,4 +467,55 @@ TEST(ModelLights, EightSlotsNamesLingerAndClear)
     owner->LightsClear();
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(owner->m_lights[i], nullptr);
+}
+
+// The demo character's "Lamp01" with the lamp animation's values at full intensity (and a reach
+// of 2, which its files do not give): its light stands at the lamp bone, in front of the chest,
+// and lights the floor under it as the omni formulas say.
+TEST(ModelLights, DemoLampLightsTheFloorUnderIt)
+{
+    cLitRoom room;
+    cScene& scene = room.m_scene;
+    ASSERT_TRUE(scene.m_loaded);
+    const cBspTree& tree = scene.m_tree;
+    auto* owner =
+        dynamic_cast<cObjEntityModel*>(scene.Spawn("model_entity", cVector3(5.0f, 0.0f, 5.0f)));
+    ASSERT_NE(owner, nullptr);
+    owner->SetModel("objects/models/demo/model.model");
+    ASSERT_NE(owner->m_model, nullptr);
+    ASSERT_EQ(owner->m_lightCount, 1);
+    cBoneLight* lamp = owner->m_model->GetLight(0);
+    ASSERT_STREQ(lamp->GetName(), "Lamp01");
+    EXPECT_EQ(lamp->m_lightKind, 1);
+    lamp->m_intensity = 1.0f;
+    lamp->m_color.Set(1.0f, 0.9f, 0.8f);
+    lamp->m_hotspot = 30.0f;
+    lamp->m_falloff = 45.0f;
+    lamp->m_radius = 2.0f;
+    // A frame places the model (and its bones) at the entity.
+    scene.Frame();
+    owner->LightsUpdate();
+    owner->LightsLinkBsp();
+    auto* light = dynamic_cast<cObjLightDynamic*>(owner->m_lights[0]);
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->m_bTurnedOn, 1);
+    EXPECT_EQ(light->m_bSpot, 0);
+    EXPECT_EQ(light->m_color, 0x00FFE5CCu);
+    // Pelvis 0.9, spine 0.1 + 0.15, lamp 0.1 up and 0.15 out.
+    EXPECT_NEAR(light->m_pos.y, 1.25f, 0.02f);
+    EXPECT_NEAR(std::hypot(light->m_pos.x - 5.0f, light->m_pos.z - 5.0f), 0.15f, 0.02f);
+    ASSERT_EQ(room.Update(light), 1);
+    const double e = tree.m_texelSize, h = light->m_pos.y;
+    int floors = 0;
+    for (const auto& [s, l] : room.Lit())
+    {
+        const tBspSurface& srf = tree.m_surfaces[s];
+        if (tree.m_planes[srf.m_plane].m_normal.y < 0.99f)
+            continue;
+        ++floors;
+        EXPECT_NEAR(l.m_outer, std::sqrt(4.0 - h * h) / e * 256.0, 2.0);
+        EXPECT_EQ(l.m_red, int((2.0 - h) * 0xFF / 2.0) * 256);
+        EXPECT_EQ(l.m_blue, int((2.0 - h) * 0xCC / 2.0) * 256);
+    }
+    EXPECT_GE(floors, 1);
 }
