@@ -931,3 +931,34 @@ TEST_P(RulesTimeline, MatchesTheModel)
 INSTANTIATE_TEST_SUITE_P(Games, RulesTimeline, testing::ValuesIn(kTimelines),
                          [](const testing::TestParamInfo<tTimeline>& info)
                          { return std::string(info.param.m_name); });
+
+// A thousand frames of the rules with their periodic checks over the server's table (Survival,
+// Team Deathmatch, kill all tangos, none of them ending) allocate nothing.
+TEST_F(GameRulesTest, ChecksAllocateNothing)
+{
+    for (const int mpIndex : {3, 1, -1})
+    {
+        SCOPED_TRACE(mpIndex);
+        if (mpIndex >= 0)
+            g_mpGameTypes[mpIndex].m_useTimeLimit = 0;
+        cGameHarness h(false);
+        cObjGameRules* rules = Start(h, mpIndex < 0 ? 1 : 0, mpIndex < 0 ? 0 : mpIndex);
+        if (mpIndex < 0)
+        {
+            Add(h, "game_rules_data")->ParseKey("game type", "0");
+            h.m_server.SetGameRules();
+        }
+        for (int i = 0; i < 40; ++i)
+            Add(h, i % 2 ? "obj_tango" : "obj_Bot");
+        const int checkType = rules->GetGameType();
+        SetMemoryStatistics(1);
+        const tMemoryStatistics before = GetMemoryStatistics();
+        for (int f = 0; f < 1000; ++f)
+            rules->Update(0.1f); // a check every 20 frames
+        const tMemoryStatistics after = GetMemoryStatistics();
+        EXPECT_EQ(after.m_smalloc - before.m_smalloc, 0);
+        EXPECT_EQ(after.m_snew - before.m_snew, 0);
+        EXPECT_EQ(rules->IsGameFinished(), 0) << checkType;
+        EXPECT_NEAR(rules->m_time, 100.0f, 0.01f);
+    }
+}
