@@ -9,9 +9,12 @@
 #include "foundation/debug/Memory.h"
 #include "game/GameData.h"
 #include "objects/level/VerboseServerInfo.h"
+#include "objects/level/WorldEntityServer.h"
+#include "platform/MsgBox.h"
 #include "support/EntityRegistration.h"
 #include "support/GameTestSupport.h"
 
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
@@ -588,4 +591,382 @@ TEST_F(GameRulesTest, CaptureLimitEndsTheGameSevenSecondsLater)
     EXPECT_FLOAT_EQ(paused, 7.0f); // the restart put the clock at 0
     ASSERT_EQ(rules->GetDebriefLineCount(), 1);
     EXPECT_STREQ(rules->GetDebriefLine(0), "Team Tango has won this match!");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timelines: scripted games on the real server against a small model of the rules written here.
+// The model runs the same frames and events and predicts the texts, the debriefing, the scores
+// and the game time at which the server pauses for its game over.
+
+namespace
+{
+enum eStep
+{
+    STEP_KILL,     // the player kills a bot
+    STEP_SUICIDE,  // the player kills himself
+    STEP_CIVILIAN, // the player kills a civilian
+    STEP_WIN,      // a "win_game" trigger
+    STEP_LOOSE,    // a "loose_game" trigger
+    STEP_DEATH,    // the server's respawn check finds the single player dead
+    STEP_DEBRIEF,  // a level entity adds a debriefing line
+};
+
+struct tTimedStep
+{
+    float m_at;
+    eStep m_step;
+};
+
+struct tTimeline
+{
+    const char* m_name;
+    int m_single;
+    int m_mpIndex;
+    int m_killLimit;        // multiplayer: the definition's value
+    int m_timeLimitMinutes; // multiplayer: -1 leaves the time limit off
+    int m_dataType;         // single player: the rules entity's "game type"
+    int m_civiliansLimit;   // single player: "civilians killed limit"
+    std::vector<tTimedStep> m_steps;
+};
+
+struct tOutcome
+{
+    std::vector<std::string> m_texts;
+    std::vector<std::string> m_debrief;
+    std::vector<std::string> m_dialogs;
+    int m_score = 0;
+    int m_kills = 0;
+    int m_win = -1;
+    float m_pausedAt = -1.0f;
+};
+
+constexpr float kStep = 0.5f;
+
+// The rules as a game designer states them, for a game without rounds and with no tangos, one
+// client and at most one bot.
+class cRulesModel
+{
+public:
+    explicit cRulesModel(const tTimeline& t) : m_t(t)
+    {
+        if (!t.m_single)
+            m_def = g_mpGameTypes[t.m_mpIndex];
+        m_type = t.m_single ? t.m_dataType : m_def.m_type;
+    }
+
+    tOutcome Run(int frames)
+    {
+        for (int f = 0; f < frames && m_out.m_pausedAt < 0.0f; ++f)
+        {
+            for (const tTimedStep& s : m_t.m_steps)
+                if (std::fabs(s.m_at - m_time) < 1e-3f)
+                    Apply(s.m_step);
+            Frame();
+        }
+        m_out.m_win = m_over ? m_win : -1;
+        return m_out;
+    }
+
+private:
+    void Text(const std::string& s) { m_out.m_texts.push_back(s); }
+    void Debrief(const std::string& s)
+    {
+        m_out.m_debrief.push_back(s);
+        Text(s);
+    }
+    int CivilianLimit() const { return m_t.m_civiliansLimit == 0 ? 100000 : m_t.m_civiliansLimit; }
+    int KillLimit() const
+    {
+        return m_t.m_single || m_def.m_killLimit < 1 ? 0x100000 : m_def.m_killLimit;
+    }
+    float TimeLimit() const
+    {
+        if (m_t.m_single || !m_def.m_useTimeLimit)
+            return 86400.0f;
+        return m_def.m_timeLimit < 1 ? 5.0f : float(m_def.m_timeLimit) * 60.0f;
+    }
+    void Kill(int score)
+    {
+        m_out.m_score += score;
+        if (++m_out.m_kills >= KillLimit())
+            Request(1, "Kill limit hit!");
+    }
+    void Request(int win, const char* message)
+    {
+        m_requested = true;
+        m_requestWin = win;
+        m_requestMessage = message;
+    }
+    void Apply(eStep step)
+    {
+        switch (step)
+        {
+        case STEP_KILL: // a bot of no client: team 4, never the player's
+            Kill(m_t.m_single                             ? 1
+                 : m_def.m_type == 3 || m_def.m_type == 4 ? m_def.m_otherKillScore
+                                                          : m_def.m_killScore);
+            break;
+        case STEP_SUICIDE:
+            m_out.m_score += m_t.m_single ? -1 : m_def.m_suicideScore;
+            break;
+        case STEP_CIVILIAN:
+            Kill(m_t.m_single ? -3 : m_def.m_killScore);
+            ++m_civilians;
+            Text(m_civilians == 1 ? std::string("You've killed 1 civilian.")
+                                  : "You've killed " + std::to_string(m_civilians) + " civilians.");
+            if (m_civilians >= CivilianLimit())
+                Request(0, "Too many civilian casualties!");
+            break;
+        case STEP_WIN:
+        case STEP_LOOSE:
+            GameOver(step == STEP_WIN ? 1 : 0, nullptr);
+            break;
+        case STEP_DEATH:
+            if (!m_over)
+                GameOver(0, "Player died!");
+            break;
+        case STEP_DEBRIEF:
+            Debrief("Secret files found.");
+            break;
+        }
+    }
+    void GameOver(int win, const char* message)
+    {
+        if (m_over)
+            return;
+        if (!m_t.m_single)
+            m_out.m_debrief.clear();
+        if (!m_t.m_single && m_def.m_type == 4)
+        {
+            Debrief("This match was a draw!"); // nobody scored
+            m_overTime = m_time + 7.0f;
+        }
+        else
+        {
+            if (message)
+                Debrief(message);
+            m_overTime = m_time + (m_t.m_single ? 3.0f : 0.0f);
+        }
+        m_over = true;
+        m_win = win;
+    }
+    void Check()
+    {
+        if (!m_over && m_type == 0)
+            GameOver(1, "You've killed all the terrorists!");
+    }
+    void Frame()
+    {
+        if (m_requested)
+        {
+            m_requested = false;
+            GameOver(m_requestWin, m_requestMessage.c_str());
+        }
+        m_time += kStep;
+        if (!m_over)
+        {
+            m_checkTimer -= kStep;
+            if (m_checkTimer <= 0.0f)
+            {
+                m_checkTimer = 2.0f;
+                Check();
+            }
+            if (m_time >= TimeLimit())
+            {
+                Check();
+                if (!m_over)
+                {
+                    GameOver(0, m_type == 3 ? "Round time is over!" : "Time limit hit!");
+                    if (m_type == 3)
+                        m_out.m_dialogs.push_back("Sound\\mp\\drow.wav");
+                }
+            }
+        }
+        if (m_over && m_overTime > 0.0f && m_time >= m_overTime)
+            m_out.m_pausedAt = m_time;
+    }
+
+    const tTimeline& m_t;
+    tMPGameType m_def = {};
+    int m_type = 32;
+    tOutcome m_out;
+    float m_time = 0.0f;
+    float m_checkTimer = 10.0f;
+    float m_overTime = -1.0f;
+    bool m_over = false;
+    int m_win = 0;
+    bool m_requested = false;
+    int m_requestWin = 0;
+    std::string m_requestMessage;
+    int m_civilians = 0;
+};
+
+const tTimeline kTimelines[] = {
+    {"DeathmatchKillLimit",
+     0,
+     0,
+     3,
+     -1,
+     0,
+     0,
+     {{1.0f, STEP_KILL}, {1.5f, STEP_SUICIDE}, {2.0f, STEP_KILL}, {3.0f, STEP_KILL}}},
+    {"DeathmatchTimeLimit", 0, 0, 30, 0, 0, 0, {{1.0f, STEP_KILL}, {2.5f, STEP_SUICIDE}}},
+    {"SurvivalTimeLimit", 0, 3, 30, 0, 0, 0, {}},
+    {"TeamDeathmatchWithoutRoundsTimeLimit", 0, 1, 20, 0, 0, 0, {{1.0f, STEP_KILL}}},
+    {"CaptureTheFlagTimeLimitDraw", 0, 2, -1, 0, 0, 0, {{2.0f, STEP_KILL}}},
+    {"MissionWinGame",
+     1,
+     0,
+     0,
+     -1,
+     32,
+     0,
+     {{1.0f, STEP_KILL}, {1.5f, STEP_DEBRIEF}, {2.0f, STEP_WIN}, {3.0f, STEP_LOOSE}}},
+    {"MissionLooseGame", 1, 0, 0, -1, 33, 0, {{1.0f, STEP_SUICIDE}, {2.5f, STEP_LOOSE}}},
+    {"MissionPlayerDeath",
+     1,
+     0,
+     0,
+     -1,
+     32,
+     0,
+     {{0.5f, STEP_DEBRIEF}, {1.5f, STEP_DEATH}, {2.0f, STEP_DEATH}}},
+    {"MissionCivilianDeaths",
+     1,
+     0,
+     0,
+     -1,
+     32,
+     2,
+     {{1.0f, STEP_CIVILIAN}, {1.5f, STEP_KILL}, {2.0f, STEP_CIVILIAN}, {4.0f, STEP_WIN}}},
+    {"MissionKillAllTangosWithNone", 1, 0, 0, -1, 0, 0, {{4.0f, STEP_KILL}}},
+};
+
+class RulesTimeline : public GameRulesTest, public testing::WithParamInterface<tTimeline>
+{
+};
+} // namespace
+
+TEST_P(RulesTimeline, MatchesTheModel)
+{
+    const tTimeline& t = GetParam();
+    if (!t.m_single)
+    {
+        tMPGameType& g = g_mpGameTypes[t.m_mpIndex];
+        g.m_killLimit = t.m_killLimit;
+        g.m_useTimeLimit = t.m_timeLimitMinutes >= 0 ? 1 : 0;
+        g.m_timeLimit = t.m_timeLimitMinutes >= 0 ? t.m_timeLimitMinutes : 20;
+        g.m_hasRounds = 0;
+    }
+    const int frames = 60;
+    const tOutcome want = cRulesModel(t).Run(frames);
+    // The timeline does not depend on the player's looks: a character model the process could
+    // not load earlier (the join takes the profile's model) goes on without a mesh.
+    SetMessageBoxPolicy(MSGBOX_POLICY_AUTO, 1);
+    struct tPolicyBack
+    {
+        ~tPolicyBack() { SetMessageBoxPolicy(MSGBOX_POLICY_DEFAULT, -1); }
+    } policyBack;
+
+    cGameHarness h(false);
+    cObjGameRules* rules = Start(h, t.m_single, t.m_single ? 0 : t.m_mpIndex);
+    if (t.m_single)
+    {
+        cObjEntity* data = Add(h, "game_rules_data");
+        data->ParseKey("game type", std::to_string(t.m_dataType).c_str());
+        data->ParseKey("civilians killed limit", std::to_string(t.m_civiliansLimit).c_str());
+        h.m_server.SetGameRules();
+    }
+    cObjEntity* player = Player(h);
+    ASSERT_NE(player, nullptr);
+    cObjManager* owner = &h.m_server;
+    tOutcome got;
+    float time = 0.0f;
+    for (int f = 0; f < frames && !h.m_server.IsPaused(); ++f)
+    {
+        for (const tTimedStep& s : t.m_steps)
+        {
+            if (std::fabs(s.m_at - time) >= 1e-3f)
+                continue;
+            switch (s.m_step)
+            {
+            case STEP_KILL:
+                h.m_server.AddKillingScoreForPlayer(player, Add(h, "obj_Bot"));
+                break;
+            case STEP_SUICIDE:
+                h.m_server.AddKillingScoreForPlayer(player, player);
+                break;
+            case STEP_CIVILIAN:
+                h.m_server.AddKillingScoreForPlayer(player, Add(h, "obj_civilian"));
+                break;
+            case STEP_WIN:
+            case STEP_LOOSE:
+                ASSERT_NE(g_worldEntityServer.GameOver, nullptr);
+                g_worldEntityServer.GameOver(owner, s.m_step == STEP_WIN ? 1 : 0);
+                break;
+            case STEP_DEATH:
+                EXPECT_EQ(h.m_server.CanRespawnClient(0), 0);
+                break;
+            case STEP_DEBRIEF:
+                g_worldEntityServer.AddDebriefMsg(owner, "Secret files found.");
+                break;
+            }
+        }
+        h.Frame(kStep);
+        time += kStep;
+    }
+    if (h.m_server.IsPaused())
+        got.m_pausedAt = rules->m_time;
+    h.Frame(0.1f); // the last texts reach the client
+    got.m_texts = Texts(h);
+    for (int i = 0; i < rules->GetDebriefLineCount(); ++i)
+        got.m_debrief.push_back(rules->GetDebriefLine(i));
+    got.m_dialogs = g_dialogs[&h.Client(0)];
+    got.m_score = Info(h)->m_score;
+    got.m_kills = Info(h)->m_kills;
+    got.m_win = rules->IsGameFinished() ? rules->m_bWin : -1;
+
+    EXPECT_EQ(got.m_texts, want.m_texts);
+    EXPECT_EQ(got.m_debrief, want.m_debrief);
+    EXPECT_EQ(got.m_dialogs, want.m_dialogs);
+    EXPECT_EQ(got.m_score, want.m_score);
+    EXPECT_EQ(got.m_kills, want.m_kills);
+    EXPECT_EQ(got.m_win, want.m_win);
+    EXPECT_GT(want.m_pausedAt, 0.0f); // every timeline ends
+    EXPECT_FLOAT_EQ(got.m_pausedAt, want.m_pausedAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, RulesTimeline, testing::ValuesIn(kTimelines),
+                         [](const testing::TestParamInfo<tTimeline>& info)
+                         { return std::string(info.param.m_name); });
+
+// A thousand frames of the rules with their periodic checks over the server's table (Survival,
+// Team Deathmatch, kill all tangos, none of them ending) allocate nothing.
+TEST_F(GameRulesTest, ChecksAllocateNothing)
+{
+    for (const int mpIndex : {3, 1, -1})
+    {
+        SCOPED_TRACE(mpIndex);
+        if (mpIndex >= 0)
+            g_mpGameTypes[mpIndex].m_useTimeLimit = 0;
+        cGameHarness h(false);
+        cObjGameRules* rules = Start(h, mpIndex < 0 ? 1 : 0, mpIndex < 0 ? 0 : mpIndex);
+        if (mpIndex < 0)
+        {
+            Add(h, "game_rules_data")->ParseKey("game type", "0");
+            h.m_server.SetGameRules();
+        }
+        for (int i = 0; i < 40; ++i)
+            Add(h, i % 2 ? "obj_tango" : "obj_Bot");
+        const int checkType = rules->GetGameType();
+        SetMemoryStatistics(1);
+        const tMemoryStatistics before = GetMemoryStatistics();
+        for (int f = 0; f < 1000; ++f)
+            rules->Update(0.1f); // a check every 20 frames
+        const tMemoryStatistics after = GetMemoryStatistics();
+        EXPECT_EQ(after.m_smalloc - before.m_smalloc, 0);
+        EXPECT_EQ(after.m_snew - before.m_snew, 0);
+        EXPECT_EQ(rules->IsGameFinished(), 0) << checkType;
+        EXPECT_NEAR(rules->m_time, 100.0f, 0.01f);
+    }
 }

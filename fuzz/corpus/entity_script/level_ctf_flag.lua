@@ -1,0 +1,6 @@
+entity('ctf_flag') property('origin', '1e39 -1e39 nan') property('target_name', 'lamp2')
+property('team', 'nan')
+property('model_name', '-1e39')
+entity('ctf_flag') property('origin', '0 0 0') property('target_name', 'lamp2')
+property('team', '')
+property('model_name', '-2147483649')

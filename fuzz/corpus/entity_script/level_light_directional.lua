@@ -1,0 +1,8 @@
+entity('light_directional') property('origin', '1e39 -1e39 nan') property('target_name', 'lamp2')
+property('color', 'nan')
+property('visual', '-1e39')
+property('target', '1e39 1e39 1e39')
+entity('light_directional') property('origin', '0 0 0') property('target_name', 'lamp2')
+property('color', '')
+property('visual', '-2147483649')
+property('target', 'inf -inf nan')

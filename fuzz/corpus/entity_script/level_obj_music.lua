@@ -1,0 +1,8 @@
+entity('obj_music') property('origin', '1e39 -1e39 nan') property('target_name', 'lamp2')
+property('track_number', 'nan')
+property('target_name', '-1e39')
+property('looped', '1e39 1e39 1e39')
+entity('obj_music') property('origin', '0 0 0') property('target_name', 'lamp2')
+property('track_number', '')
+property('target_name', '-2147483649')
+property('looped', 'inf -inf nan')

@@ -1,0 +1,6 @@
+entity('phys_link_pendulum') property('origin', '1e39 -1e39 nan') property('target_name', 'lamp2')
+property('object 1', 'nan')
+property('object 2', '-1e39')
+entity('phys_link_pendulum') property('origin', '0 0 0') property('target_name', 'lamp2')
+property('object 1', '')
+property('object 2', '-2147483649')

@@ -1,0 +1,8 @@
+entity('phys_link_prismatic') property('origin', '1e39 -1e39 nan') property('target_name', 'lamp2')
+property('object 1', 'nan')
+property('pivot 1', '-1e39')
+property('pivot 2', '1e39 1e39 1e39')
+entity('phys_link_prismatic') property('origin', '0 0 0') property('target_name', 'lamp2')
+property('object 1', '')
+property('pivot 1', '-2147483649')
+property('pivot 2', 'inf -inf nan')
