@@ -469,9 +469,10 @@ TEST(ModelLights, EightSlotsNamesLingerAndClear)
         EXPECT_EQ(owner->m_lights[i], nullptr);
 }
 
-// The demo character's "Lamp01" with the lamp animation's values at full intensity (and a reach
-// of 2, which its files do not give): its light stands at the lamp bone, in front of the chest,
-// and lights the floor under it as the omni formulas say.
+// The demo character's "Lamp01" as its files give it: nothing lights it until the character's
+// first frame, whose blink switches the lamp on with the shipped values (warm white, reach 2.5);
+// its light stands at the lamp bone, in front of the chest, and lights the floor under it as the
+// omni formulas say.
 TEST(ModelLights, DemoLampLightsTheFloorUnderIt)
 {
     cLitRoom room;
@@ -483,24 +484,26 @@ TEST(ModelLights, DemoLampLightsTheFloorUnderIt)
     ASSERT_NE(owner, nullptr);
     owner->SetModel("objects/models/demo/model.model");
     ASSERT_NE(owner->m_model, nullptr);
+    // What a character is: spine pose, blink, fixed bounds.
+    owner->m_properties |= kPropCharacter;
     ASSERT_EQ(owner->m_lightCount, 1);
     cBoneLight* lamp = owner->m_model->GetLight(0);
     ASSERT_STREQ(lamp->GetName(), "Lamp01");
     EXPECT_EQ(lamp->m_lightKind, 1);
-    lamp->m_intensity = 1.0f;
-    lamp->m_color.Set(1.0f, 0.9f, 0.8f);
-    lamp->m_hotspot = 30.0f;
-    lamp->m_falloff = 45.0f;
-    lamp->m_radius = 2.0f;
+    EXPECT_EQ(lamp->m_intensity, 0.0f);
+    EXPECT_EQ(lamp->m_radius, 0.0f);
     // A frame places the model (and its bones) at the entity.
     scene.Frame();
     owner->LightsUpdate();
     owner->LightsLinkBsp();
     auto* light = dynamic_cast<cObjLightDynamic*>(owner->m_lights[0]);
     ASSERT_NE(light, nullptr);
+    EXPECT_EQ(lamp->m_intensity, 1.0f);
+    EXPECT_EQ(lamp->m_radius, 2.5f);
     EXPECT_EQ(light->m_bTurnedOn, 1);
     EXPECT_EQ(light->m_bSpot, 0);
     EXPECT_EQ(light->m_color, 0x00FFE5CCu);
+    EXPECT_EQ(light->m_radius, 2.5f);
     // Pelvis 0.9, spine 0.1 + 0.15, lamp 0.1 up and 0.15 out.
     EXPECT_NEAR(light->m_pos.y, 1.25f, 0.02f);
     EXPECT_NEAR(std::hypot(light->m_pos.x - 5.0f, light->m_pos.z - 5.0f), 0.15f, 0.02f);
@@ -513,9 +516,9 @@ TEST(ModelLights, DemoLampLightsTheFloorUnderIt)
         if (tree.m_planes[srf.m_plane].m_normal.y < 0.99f)
             continue;
         ++floors;
-        EXPECT_NEAR(l.m_outer, std::sqrt(4.0 - h * h) / e * 256.0, 2.0);
-        EXPECT_EQ(l.m_red, int((2.0 - h) * 0xFF / 2.0) * 256);
-        EXPECT_EQ(l.m_blue, int((2.0 - h) * 0xCC / 2.0) * 256);
+        EXPECT_NEAR(l.m_outer, std::sqrt(2.5 * 2.5 - h * h) / e * 256.0, 2.0);
+        EXPECT_EQ(l.m_red, int((2.5 - h) * 0xFF / 2.5) * 256);
+        EXPECT_EQ(l.m_blue, int((2.5 - h) * 0xCC / 2.5) * 256);
     }
     EXPECT_GE(floors, 1);
 }

@@ -485,6 +485,24 @@ tAnimFile DemoTalk()
     return anim;
 }
 
+// The chest lamp's steady state: a warm omni light reaching 2.5 units. Its controller writes
+// these single keys and then lets go, so the lamp keeps them; no position channel, so the lamp
+// bone stays where the mesh puts it.
+tController DemoLampSteady()
+{
+    tController c;
+    c.m_kind = tController::LIGHT;
+    c.m_light.m_bone = "Lamp01";
+    c.m_light.m_duration = 100;
+    c.m_light.m_channels = {
+        {"Color", 3, {1.0f, 0.9f, 0.8f}}, {"Intens", 1, {1.0f}}, {"Falloff", 1, {45.0f}},
+        {"Hotspot", 1, {30.0f}},          {"Radius", 1, {2.5f}},
+    };
+    return c;
+}
+
+// Every character blinks on its first frame and every few seconds after, so the blink also
+// switches the chest lamp on: the lamp of any demo character lights what is in front of it.
 tAnimFile DemoBlink()
 {
     tAnimFile anim;
@@ -504,6 +522,7 @@ tAnimFile DemoBlink()
         c.m_texture.m_coords.push_back(coords);
     }
     anim.m_controllers.push_back(c);
+    anim.m_controllers.push_back(DemoLampSteady());
     return anim;
 }
 
@@ -519,6 +538,7 @@ tAnimFile DemoLamp()
         {"Intens", 1, {0.0f, 1.0f, 0.0f}},
         {"Falloff", 1, {45.0f}},
         {"Hotspot", 1, {30.0f}},
+        {"Radius", 1, {2.5f}},
         {"PosRot", 7, {0.0f, 0.1f, 0.15f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.12f, 0.15f, 0.0f, 0.0f, 0.0871557f, 0.9961947f}},
     };
     anim.m_controllers.push_back(c);
