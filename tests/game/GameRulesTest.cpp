@@ -860,13 +860,6 @@ TEST_P(RulesTimeline, MatchesTheModel)
     }
     const int frames = 60;
     const tOutcome want = cRulesModel(t).Run(frames);
-    // The timeline does not depend on the player's looks: a character model the process could
-    // not load earlier (the join takes the profile's model) goes on without a mesh.
-    SetMessageBoxPolicy(MSGBOX_POLICY_AUTO, 1);
-    struct tPolicyBack
-    {
-        ~tPolicyBack() { SetMessageBoxPolicy(MSGBOX_POLICY_DEFAULT, -1); }
-    } policyBack;
 
     cGameHarness h(false);
     cObjGameRules* rules = Start(h, t.m_single, t.m_single ? 0 : t.m_mpIndex);

@@ -9,8 +9,11 @@
 #include "foundation/debug/Memory.h"
 #include "game/World.h"
 #include "game/WorldLists.h"
+#include "model/ModelData.h"
+#include "objects/character/Character.h"
 #include "render/RenderInterface.h"
 #include "sound/QVSoundInterface.h"
+#include "support/GameTestSupport.h"
 #include "world/bsp/BspTree.h"
 #include "world/decal/DecalClip.h"
 #include "world/decal/DecalManager.h"
@@ -289,6 +292,23 @@ TEST_F(cWorldLoadTest, FiftyLoadAndUnloadCyclesGiveBackEverything)
     }
     EXPECT_EQ(GetMemoryStatistics().m_total, before);
     SetMemoryStatistics(0);
+}
+
+// A game home made after a render interface came and went (it deletes the model managers it
+// finds) still loads the player's model with its mesh.
+TEST(WorldLoad, AGameHomeAfterTheRenderInterfaceWentDownLoadsThePlayersModel)
+{
+    {
+        gametest::cGameHome first;
+    }
+    InitRenderInterface();
+    DoneRenderInterface();
+    gametest::cGameHome home;
+    const std::string name = std::string("objects/models/") +
+                             GetCharacterModel(kPlayerModelRow).m_folder + "/model.model";
+    cModelData model;
+    model.Load(name.c_str());
+    EXPECT_NE(model.GetModel(), nullptr) << name;
 }
 
 TEST(WorldLoad, TheDemoLevelLoadsWithSpawnPointsForEveryTeam)

@@ -47,17 +47,21 @@ std::string MakeFolder()
 
 void InstallModelManagers()
 {
-    // Made once, for the life of the process: entities may keep models until its end.
-    static const bool installed = []
+    // The script cache is made once, for the life of the process: entities may keep models
+    // until its end.
+    static const bool cache = []
     {
         InitModelCache();
-        if (!animManager)
-            animManager = new cAnimManager();
-        if (!modelManager)
-            modelManager = new cModelManager();
         return true;
     }();
-    (void)installed;
+    (void)cache;
+    // The managers are checked on every home: a render interface brought down in between
+    // (DoneRenderInterface) deletes the ones it finds, and later models would load without a
+    // mesh.
+    if (!animManager)
+        animManager = new cAnimManager();
+    if (!modelManager)
+        modelManager = new cModelManager();
 }
 
 cGameHome::cGameHome() : m_folder(MakeFolder()), m_root(m_folder + "/data")
