@@ -13,7 +13,7 @@
 // Each prints ours / reference; the physics steps and the set-ups are outside both timings.
 #include "CpuClock.h"
 #include "ExplosivesTestSupport.h"
-#include "LevelBuilder.h"
+#include "PhysicsBenchLevel.h"
 #include "app/GameAppFlags.h"
 #include "entity/ObjManager.h"
 #include "foundation/debug/Memory.h"
@@ -39,20 +39,8 @@ constexpr int kBeams = 100;
 
 cBspTree& Room()
 {
-    static cBspTree* tree = []
-    {
-        tLevelDescription d;
-        std::string error;
-        ParseLevelDescription("room 0 0 0 2048 512 2048\nno light\nno sky\nvis none\n", d, error);
-        tBuiltLevel built;
-        cLevelBuilder().Build(d, built, error);
-        const std::vector<uint8_t> bytes = WriteLevel(built);
-        cBspTree* t = new cBspTree;
-        t->LoadFromMemory(bytes.data(), bytes.size(),
-                          BSP_LOAD_ALL & ~(BSP_LOAD_SHADERS | BSP_LOAD_LIGHTMAPS));
-        t->Scale(0.01f);
-        return t;
-    }();
+    static cBspTree* tree =
+        BuildScaledBenchLevel("room 0 0 0 2048 512 2048\nno light\nno sky\nvis none\n");
     return *tree;
 }
 
