@@ -511,6 +511,20 @@ void cGameApp::CloseMenu()
     // Only while the front-end menu is open; this build has none.
 }
 
+namespace
+{
+// The "-password" of the command line: the host's server takes it, and every client this program
+// joins with (its own on a host, "-join" elsewhere) sends it, so a protected server stays joinable.
+const char* CommandLinePassword()
+{
+    if (!g_cmdLine)
+        return "";
+    const int at = g_cmdLine->Search("-password", 0);
+    const char* password = at >= 0 ? g_cmdLine->Get(at + 1) : nullptr;
+    return password ? password : "";
+}
+} // namespace
+
 void cGameApp::s_Join(const char* address)
 {
     GUARD("cGameApp::s_Join");
@@ -518,7 +532,7 @@ void cGameApp::s_Join(const char* address)
     if (g_app)
         g_app->CloseMenu();
     g_networkGame = 1;
-    if (g_client && !g_client->Join(address, kPlayerName, "", cQVClient::kGamePort))
+    if (g_client && !g_client->Join(address, kPlayerName, CommandLinePassword(), cQVClient::kGamePort))
         LogPrintf(LOG_APP, "could not join '%s'\n", address ? address : "");
     UNGUARD;
 }
@@ -555,14 +569,7 @@ void cGameApp::s_Map(const char* level)
         }
     }
     g_networkGame = 1;
-    const char* password = "";
-    if (g_cmdLine)
-    {
-        const int at = g_cmdLine->Search("-password", 0);
-        if (at >= 0 && g_cmdLine->Get(at + 1))
-            password = g_cmdLine->Get(at + 1);
-    }
-    g_server->StartListen(players, password, 0);
+    g_server->StartListen(players, CommandLinePassword(), 0);
     // No setup menu comes before a command-line host: its equipment is the untouched setup's.
     uint8_t restrictions[64];
     BuildHostRestrictions(restrictions);
@@ -570,7 +577,7 @@ void cGameApp::s_Map(const char* level)
     g_client->Disconnect();
     g_server->StartGame(level);
     if (!g_server->IsDedicated())
-        g_client->Join("127.0.0.1", kPlayerName, "", cQVClient::kGamePort);
+        g_client->Join("127.0.0.1", kPlayerName, CommandLinePassword(), cQVClient::kGamePort);
     UNGUARD;
 }
 

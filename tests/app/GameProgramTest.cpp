@@ -167,3 +167,35 @@ TEST(GameProgram, ADedicatedServerTakesAJoiningProgramAndEndsOnSigterm)
     EXPECT_EQ(server.Stop(SIGTERM, 10.0), 0) << server.Output();
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 2.0);
 }
+
+// A server started with "-password" takes a program that joins with the same "-password" and
+// turns away one with another; a host's own client joins its protected server.
+TEST(GameProgram, APasswordOnTheCommandLineIsSentByTheJoiningClient)
+{
+    zrtest::GamePortLock port;
+    if (!ProgramHostsGames())
+    {
+        GTEST_SKIP() << kNotHosting;
+    }
+    zrtest::TempDir dir;
+    {
+        zrtest::cGameChild server(dir.File("server"),
+                                  DemoArguments("-dedicated -password s3cret -map demo"),
+                                  "-u DISPLAY -u SDL_VIDEODRIVER");
+        ASSERT_TRUE(server.WaitForLog("Entering main loop", 60.0)) << server.Output();
+        const tGameRun refused =
+            RunGame(dir, "wrong", "-nointro -join 127.0.0.1 -password other -frames 2000");
+        EXPECT_EQ(refused.m_status, 1) << refused.m_out;
+        EXPECT_NE(refused.m_out.find("CLIENT ERROR: 'Authentication Failed'"), std::string::npos)
+            << refused.m_out;
+        zrtest::cGameChild client(dir.File("right"),
+                                  DemoArguments("-nointro -join 127.0.0.1 -password s3cret"));
+        EXPECT_TRUE(client.WaitForLog("player spawned: entity ", 60.0)) << client.Output();
+        EXPECT_TRUE(server.WaitForLog("1 client(s) on the server", 60.0)) << server.Log();
+        EXPECT_EQ(client.Stop(SIGKILL, 10.0), 128 + SIGKILL);
+        EXPECT_EQ(server.Stop(SIGTERM, 30.0), 0) << server.Output();
+    }
+    const tGameRun host = RunGame(dir, "host", "-nointro -password s3cret -map demo -frames 1000");
+    EXPECT_EQ(host.m_status, 0) << host.m_out;
+    EXPECT_NE(host.m_out.find("player spawned: entity "), std::string::npos) << host.m_out;
+}
