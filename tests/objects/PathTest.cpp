@@ -6,6 +6,7 @@
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "model/ModelData.h"
+#include "objects/character/DirectionAngles.h"
 #include "objects/character/GameCamera.h"
 #include "objects/character/NonHumanActor.h"
 #include "objects/character/PathWalker.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <random>
 #include <string>
 
 using namespace objtest;
@@ -380,6 +382,142 @@ TEST(PathCurve, KeptPieceFollowsTheTableAndTheTime)
     EXPECT_GT(ends, 0);
     EXPECT_LT(worst.m_pos, 1e-5);
     EXPECT_LT(worst.m_angle, 1e-3);
+}
+
+// While time does not go back, a walk whose index is put back to the table's start before every
+// step (so that each step searches the whole table) gives what the kept walk gives, bit for bit,
+// frame by frame: the kept span that spares the search covers exactly the times the search
+// would end on the kept piece. Walked at 60 Hz, at a speed that skips pieces, and with steps
+// that stand, creep and jump. (Steps back, where the kept index lags by the rule, are checked
+// against the stated step above.)
+TEST(PathCurve, KeptWalkEqualsTheSearchFromTheStart)
+{
+    const cVector3 p0(0, 0, 0), t0(6, 0, 2), p1(10, 2, 5), t1(4, 1, -6);
+    const float steps[] = {1.0f / 60.0f, 1.0f / 60.0f, 0.0f, 1e-4f, 0.05f, 1.0f / 60.0f, 0.1f};
+    for (const float speed : {0.5f, 40.0f})
+        for (const bool mixed : {false, true})
+        {
+            cPathCurve kept, searching;
+            kept.Build(PATH_HERMITE_MANUAL, p0, t0, speed, p1, t1, speed * 1.5f, p1, p0, speed,
+                       0.0f, 256);
+            searching = kept;
+            int frames = 0;
+            for (int i = 0; i < 4000; ++i)
+            {
+                const float dt = mixed ? steps[i % 7] : 1.0f / 60.0f;
+                cVector3 pos(1, 2, 3), angles(4, 5, 6), searchPos(1, 2, 3), searchAngles(4, 5, 6);
+                searching.m_index = 0;
+                const int on = kept.Advance(dt, pos, angles);
+                ASSERT_EQ(searching.Advance(dt, searchPos, searchAngles), on) << i;
+                if (!on)
+                    break;
+                ++frames;
+                ASSERT_EQ(kept.m_index, searching.m_index) << speed << " " << i;
+                for (int k = 0; k < 3; ++k)
+                {
+                    ASSERT_EQ(pos[k], searchPos[k]) << speed << " " << i << " " << k;
+                    ASSERT_EQ(angles[k], searchAngles[k]) << speed << " " << i << " " << k;
+                }
+            }
+            EXPECT_GT(frames, speed < 1.0f ? 500 : 5) << speed;
+        }
+}
+
+namespace
+{
+// Units in the last place of the float nearest the exact angle that a float angle is off by.
+double UlpError(float got, double exact)
+{
+    const float nearest = std::fabs(float(exact));
+    const double ulp = nearest == 0.0f ? 1e-45 : std::nextafter(nearest, INFINITY) - nearest;
+    return std::fabs(double(got) - exact) / ulp;
+}
+} // namespace
+
+// The pitch and yaw of a direction over millions of random directions of every size and of
+// nearly flat, nearly vertical and nearly axial ones, against atan2 in double: within half a
+// unit in the last place (plus the double's own trace) of the exact angle in MatrixToAngles'
+// degrees, and so within 1.5 units of the angle in exact degrees (kRadToDegAngles is one unit
+// below 180 / pi). The two-lane form gives the plain one's answer bit for bit.
+TEST(DirectionAngles, WithinHalfAnUlpOfTheExactAngle)
+{
+    std::mt19937_64 random(38);
+    std::normal_distribution<double> normal;
+    std::uniform_real_distribution<double> decades(-12.0, 12.0);
+    const double kSystem = double(kRadToDegAngles), kExact = 180.0 / std::numbers::pi;
+    double worstSystem = 0.0, worstExact = 0.0;
+    int differ = 0;
+    for (int i = 0; i < 3000000; ++i)
+    {
+        double x = normal(random), y = normal(random), z = normal(random);
+        switch (i % 8)
+        {
+        case 1: x *= 1e-4; break;
+        case 2: z *= 1e-4; break;
+        case 3: y *= 1e-5; break;
+        case 4: x *= 1e-3, z *= 1e-3; break;
+        case 5: x = 0.0; break;
+        }
+        const double scale = i % 4 == 0 ? std::pow(10.0, decades(random)) : 1.0;
+        const cVector3 d(float(x * scale), float(y * scale), float(z * scale));
+        cVector3 angles(0, 0, 7), plain(0, 0, 7);
+        DirectionPitchYaw(d, angles);
+        direction_angles::PitchYawScalar(d.x, d.y, d.z, plain);
+        const double flat = std::hypot(double(d.x), double(d.z));
+        const double pitch = std::atan2(-double(d.y), flat);
+        const double yaw = std::atan2(double(d.x), double(d.z));
+        worstSystem = std::max({worstSystem, UlpError(angles.x, pitch * kSystem),
+                                UlpError(angles.y, yaw * kSystem)});
+        worstExact = std::max({worstExact, UlpError(angles.x, pitch * kExact),
+                               UlpError(angles.y, yaw * kExact)});
+        differ += angles.x != plain.x || angles.y != plain.y || angles.z != 7.0f ||
+                  plain.z != 7.0f;
+    }
+    EXPECT_LT(worstSystem, 0.502);
+    EXPECT_LT(worstExact, 1.5);
+    EXPECT_EQ(differ, 0);
+}
+
+// Directions on the axes and the edges: the zero direction looks ahead (as the identity
+// matrix does), a vertical one has yaw 0, straight back is 180 signed as x, infinities answer
+// as atan2 does, NaN stays NaN; both forms agree.
+TEST(DirectionAngles, AxesZeroInfinityAndNaN)
+{
+    const float inf = INFINITY, nan = NAN;
+    struct tCase
+    {
+        cVector3 d;
+        float pitch, yaw;
+    };
+    const tCase cases[] = {
+        {{0, 0, 0}, 0.0f, 0.0f},          {{0, 3, 0}, -90.0f, 0.0f},
+        {{0, -2e-30f, 0}, 90.0f, 0.0f},   {{0, 0, 5}, 0.0f, 0.0f},
+        {{0, 0, -5}, 0.0f, 180.0f},       {{-0.0f, 0, -5}, 0.0f, -180.0f},
+        {{4, 0, 0}, 0.0f, 90.0f},         {{-4, 0, -0.0f}, 0.0f, -90.0f},
+        {{1, 0, 1}, 0.0f, 45.0f},         {{3e38f, 3e38f, 0}, -45.0f, 90.0f},
+        {{1e-45f, 0, -1e-45f}, 0.0f, 135.0f}, {{inf, 1, 0}, 0.0f, 90.0f},
+        {{0, -inf, 1}, 90.0f, 0.0f},      {{inf, inf, -inf}, -45.0f, 135.0f},
+    };
+    for (const tCase& c : cases)
+        for (const bool plain : {false, true})
+        {
+            cVector3 angles(9, 9, 9);
+            if (plain)
+                direction_angles::PitchYawScalar(c.d.x, c.d.y, c.d.z, angles);
+            else
+                DirectionPitchYaw(c.d, angles);
+            const double scale = double(kRadToDegAngles) * std::numbers::pi / 180.0;
+            EXPECT_FLOAT_EQ(angles.x, float(c.pitch * scale)) << c.d.x << " " << c.d.y << " " << c.d.z;
+            EXPECT_FLOAT_EQ(angles.y, float(c.yaw * scale)) << c.d.x << " " << c.d.y << " " << c.d.z;
+            EXPECT_EQ(angles.z, 9.0f);
+        }
+    for (const cVector3& d : {cVector3(nan, 1, 1), cVector3(1, nan, 1), cVector3(1, 1, nan)})
+    {
+        cVector3 angles(9, 9, 9);
+        DirectionPitchYaw(d, angles);
+        EXPECT_TRUE(std::isnan(angles.x)) << d.x << " " << d.y << " " << d.z;
+        EXPECT_TRUE(std::isnan(angles.y) || d.y != d.y) << d.x << " " << d.y << " " << d.z;
+    }
 }
 
 // A way point with speed 0 after one with speed 3 travels at 3, and its key now reads 3; the

@@ -1,8 +1,10 @@
 #include "objects/character/PathCurve.h"
 
-#include "foundation/math/MathUtil.h"
+#include "objects/character/DirectionAngles.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -19,7 +21,7 @@ void cPathCurve::Reset()
     m_time = 0.0f;
     m_index = 0;
     m_count = 0;
-    m_piece = -1;
+    ForgetPiece();
 }
 
 void cPathCurve::SetTimer(float startTime, float duration)
@@ -28,7 +30,7 @@ void cPathCurve::SetTimer(float startTime, float duration)
     m_index = 0;
     m_time = startTime;
     m_duration = duration;
-    m_piece = -1;
+    ForgetPiece();
 }
 
 void cPathCurve::Build(int mode, const cVector3& start, const cVector3& startTangent,
@@ -42,7 +44,7 @@ void cPathCurve::Build(int mode, const cVector3& start, const cVector3& startTan
         endSpeed = startSpeed;
     m_time = startTime;
     m_index = 0;
-    m_piece = -1;
+    ForgetPiece();
     const cVector3 chord = VectorSubtract(end, start);
     cVector3 t0, t1;
     switch (mode)
@@ -96,6 +98,14 @@ void cPathCurve::Build(int mode, const cVector3& start, const cVector3& startTan
     last.m_endTime += PieceTime(last.m_pos, end, last.m_speed);
 }
 
+void cPathCurve::ForgetPiece()
+{
+    m_piece = -1;
+    m_pieceDivides = false; // a copy reads it before any piece is kept
+    m_pieceLow = std::numeric_limits<float>::infinity();
+    m_pieceHigh = -std::numeric_limits<float>::infinity();
+}
+
 void cPathCurve::KeepPiece(int l)
 {
     m_piece = l;
@@ -112,60 +122,78 @@ void cPathCurve::KeepPiece(int l)
     const cVector3 d1 = l + 1 < m_count ? m_pieceStep : VectorSubtract(p0, m_samples[l - 1].m_pos);
     const cVector3 d2 =
         l < m_count - 2 ? VectorSubtract(m_samples[l + 2].m_pos, m_samples[l + 1].m_pos) : d1;
-    m_pieceChord = d1;
-    m_pieceBend = VectorSubtract(d2, d1);
+    m_pieceChord[0] = d1.y;
+    m_pieceChord[1] = d1.x;
+    m_pieceChord[2] = d1.z;
+    m_pieceBend[0] = double(d2.y) - d1.y;
+    m_pieceBend[1] = double(d2.x) - d1.x;
+    m_pieceBend[2] = double(d2.z) - d1.z;
+    // From index l a time above piece l's end and up to piece l+1's takes the index to l+1 and
+    // back; on the first piece a time up to its own end leaves it there too. The end of the
+    // table bounds it (the walk stops past it), and a piece that needs the division walks.
+    if (l + 1 < m_count && !m_pieceDivides)
+    {
+        m_pieceLow = l > 0 ? m_samples[l].m_endTime : -std::numeric_limits<float>::infinity();
+        m_pieceHigh = std::min(m_samples[l + 1].m_endTime, m_samples[m_count - 1].m_endTime);
+    }
+    else
+    {
+        m_pieceLow = std::numeric_limits<float>::infinity();
+        m_pieceHigh = -std::numeric_limits<float>::infinity();
+    }
 }
 
-namespace
+void cPathCurve::Place(float u, cVector3& position, cVector3& angles) const
 {
-// The pitch and yaw that DirectionToMatrix and MatrixToAngles give for the direction, read
-// straight from it: the walk runs every frame and the matrix round trip is most of its cost.
-// No direction (a piece of no length) looks ahead, as the identity does.
-void PitchAndYaw(const cVector3& dir, cVector3& angles)
-{
-    const float h2 = dir.x * dir.x + dir.z * dir.z;
-    angles.y = dir.x != 0.0f || dir.z != 0.0f ? FastAtan2(dir.x, dir.z) * kRadToDegAngles : 0.0f;
-    // The pitch folds the squares: the ratio's square needs no root of the horizontal length,
-    // and the root of the ratio runs beside the polynomial, which reads only the square.
-    const float v2 = dir.y * dir.y;
-    const bool steep = v2 > h2;
-    const float hi2 = steep ? v2 : h2;
-    const float lo2 = steep ? h2 : v2;
-    if (hi2 >= 1.17549435e-38f && hi2 <= 3.40282347e38f) [[likely]]
-    {
-        const float t2 = lo2 / hi2;
-        const float r = FastAtanSeries(std::sqrt(t2), t2);
-        angles.x = copysignf(steep ? 1.57079633f - r : r, -dir.y) * kRadToDegAngles;
-    }
-    else // squares out of range (or NaN): the plain form, its length taken without them
-        angles.x = FastAtan2(-dir.y, std::hypot(dir.x, dir.z)) * kRadToDegAngles;
+    position = VectorAdd(m_pieceStart, VectorScale(m_pieceStep, u));
+    const double ud = u;
+#if defined(__SSE2__)
+    const __m128d uu = _mm_set1_pd(ud);
+    const __m128d yx =
+        _mm_add_pd(_mm_loadu_pd(m_pieceChord), _mm_mul_pd(_mm_loadu_pd(m_pieceBend), uu));
+    DirectionPitchYawLanes(yx, m_pieceChord[2] + m_pieceBend[2] * ud, angles);
+#else
+    DirectionPitchYaw(m_pieceChord[1] + m_pieceBend[1] * ud, m_pieceChord[0] + m_pieceBend[0] * ud,
+                      m_pieceChord[2] + m_pieceBend[2] * ud, angles);
+#endif
 }
-} // namespace
 
 int cPathCurve::Advance(float dt, cVector3& position, cVector3& angles)
 {
-    m_time += dt;
+    const float time = m_time + dt;
+    m_time = time;
+    // The index on the kept piece and the time inside its span: the walk would leave the index
+    // where it is, so neither it nor the table is read.
+    if (m_index == m_piece && time > m_pieceLow && time <= m_pieceHigh) [[likely]]
+    {
+        Place((time - m_pieceBefore) * m_pieceInverse, position, angles);
+        return 1;
+    }
+    return Walk(time, position, angles);
+}
+
+int cPathCurve::Walk(float time, cVector3& position, cVector3& angles)
+{
     if (m_count <= 0)
-        return m_time < m_duration ? 1 : 0;
-    if (m_time > m_samples[m_count - 1].m_endTime)
+        return time < m_duration ? 1 : 0;
+    if (time > m_samples[m_count - 1].m_endTime)
         return 0;
-    while (m_index < m_count && m_time > m_samples[m_index].m_endTime)
-        ++m_index;
-    if (m_index > 0)
-        --m_index;
-    const int l = m_index;
+    int l = m_index < 0 ? 0 : (m_index > m_count ? m_count : m_index);
+    while (l < m_count && time > m_samples[l].m_endTime)
+        ++l;
+    if (l > 0)
+        --l;
+    m_index = l;
     if (m_count == 1)
     {
         position = m_samples[0].m_pos;
         return 1;
     }
-    if (l != m_piece) [[unlikely]]
+    if (l != m_piece)
         KeepPiece(l);
     // u = (time - start) / duration, 0 for a piece that takes no time; past 1 it extrapolates.
-    const float w = m_time - m_pieceBefore;
-    const float u = m_pieceDivides ? w / m_pieceDuration : w * m_pieceInverse;
-    position = VectorAdd(m_pieceStart, VectorScale(m_pieceStep, u));
-    PitchAndYaw(VectorAdd(m_pieceChord, VectorScale(m_pieceBend, u)), angles);
+    const float w = time - m_pieceBefore;
+    Place(m_pieceDivides ? w / m_pieceDuration : w * m_pieceInverse, position, angles);
     return 1;
 }
 

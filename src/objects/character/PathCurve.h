@@ -49,16 +49,29 @@ public:
     tPathSample m_samples[kMaxSamples];
 
 private:
+    // The walk from the kept index by the rules, for a step the kept span does not cover.
+    int Walk(float time, cVector3& position, cVector3& angles);
     // Fills the kept constants of piece l from the table.
     void KeepPiece(int l);
+    // Nothing kept: the table or the index changed under it.
+    void ForgetPiece();
+    // Position and angles at u on the kept piece.
+    void Place(float u, cVector3& position, cVector3& angles) const;
 
     int32_t m_piece;       // the piece whose constants are kept; -1 none (the table changed)
+    // The times for which a step from the index on the kept piece moves it forward one and back
+    // one, so that it stays: above the piece's end time (any time for the first piece) and up to
+    // the next one's, at most the table's end. Empty when nothing is kept or the piece's u needs
+    // the division.
+    float m_pieceLow, m_pieceHigh;
     bool m_pieceDivides;   // its duration has no finite inverse: u takes the division
     float m_pieceBefore;   // curve time at which the piece starts
     float m_pieceDuration; // its duration (the end time less the start)
     float m_pieceInverse;  // 1 / duration, 0 for a piece that takes no time (u is then 0)
     cVector3 m_pieceStart; // the sample the piece starts at
     cVector3 m_pieceStep;  // the next sample less the start (zero on the last sample)
-    cVector3 m_pieceChord; // the direction's chord at u = 0
-    cVector3 m_pieceBend;  // the next chord less this one: the direction is chord + u bend
+    // The direction is chord + u bend (the next chord less this one), in doubles: y and x, then z,
+    // as the angles take them.
+    double m_pieceChord[3];
+    double m_pieceBend[3];
 };
