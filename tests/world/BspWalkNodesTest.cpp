@@ -160,12 +160,44 @@ void CompareWalks(cBspTree& tree, const tBuiltLevel& model, float scale, unsigne
             ADD_FAILURE() << "point " << i << ": leaf " << leaf;
     }
     EXPECT_EQ(leafMismatches, 0);
+    // Leaf centres by content, for rays aimed at a change of content (water seen from the air).
+    std::vector<std::pair<cVector3, int>> centres;
+    for (int l = 0; l < tree.m_leafCount; ++l)
+    {
+        const tAABB& b = tree.m_leaves[l].m_bounds;
+        const cVector3 c = VectorScale(VectorAdd(b.m_min, b.m_max), 0.5f);
+        if (ReferenceLeaf(tree, c) == l)
+            centres.emplace_back(c, tree.m_leaves[l].m_content);
+    }
+    ASSERT_FALSE(centres.empty());
+    std::uniform_int_distribution<size_t> pick(0, centres.size() - 1);
     for (int i = 0; i < 10000; ++i)
     {
-        const cVector3 start = VectorScale(RandomAirPoint(model, rng), scale);
-        const cVector3 dir = RandomDirection(rng);
-        const float length = (i % 3 == 0 ? 0.35f : std::exp(logLength(rng))) * scale;
+        cVector3 start = VectorScale(RandomAirPoint(model, rng), scale);
+        cVector3 dir = RandomDirection(rng);
+        float length = (i % 3 == 0 ? 0.35f : std::exp(logLength(rng))) * scale;
         const bool contents = i % 2 == 1;
+        // Every fourth content ray goes from a leaf's centre to the nearest centre of a leaf of
+        // another content (water seen from the air, and back).
+        if (contents && i % 8 == 1)
+        {
+            const auto& [from, content] = centres[pick(rng)];
+            float best = -1.0f;
+            for (const auto& [to, other] : centres)
+            {
+                const float d = VectorSubtract(to, from).Length();
+                if (other != content && d > 0.0f && (best < 0.0f || d < best))
+                {
+                    best = d;
+                    dir = VectorScale(VectorSubtract(to, from), 1.0f / d);
+                }
+            }
+            if (best > 0.0f)
+            {
+                start = from;
+                length = best;
+            }
+        }
         tRayHit hit{};
         const int r = tree.RayHit(start, dir, length, &hit, contents ? 0x800 : 0);
         tWalk w;
