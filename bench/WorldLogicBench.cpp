@@ -1,9 +1,9 @@
 // The level logic's frame costs, each beside its reference in the same run:
 //  - idle world frame: 256 triggers, 64 idle doors and 128 resting props updated once; at most
 //    1.5 x the same number of bare model-entity updates;
-//  - trigger fan-out: a "trigger_multiple" used with a 16-name target list over a full table
-//    (the manager's 1,024 slots, 64 matching entities); at most 1.1 x the entity's own
-//    ActivateTargets of that text;
+//  - trigger fan-out: a "trigger_multiple" used with a 16-name target list over a full 2,048-slot
+//    table (the manager's 1,024 entity and 1,024 temporary slots, 64 matching entities); at most
+//    1.1 x the entity's own ActivateTargets of that text;
 //  - doors in the physics world: a step with 64 sliding doors travelling on their prismatic
 //    joints; at most 1.5 x a step with 64 mover bodies moved by their speed alone;
 //  - props: the water probe and impact step of 128 crates falling into the pool (physics step
@@ -131,8 +131,9 @@ BENCHMARK(BM_IdleWorldFrame)->Unit(benchmark::kMicrosecond);
 void BM_TriggerFanOut(benchmark::State& state)
 {
     cObjManager manager;
-    // 64 matching entities in a full table (the manager's 1,024 slots): 4 of each of the 16
-    // names, the rest unnamed.
+    // 64 matching entities in a full table of 2,048 slots: 4 of each of the 16 names among the
+    // 1,024 entity slots, the rest unnamed, and every temporary slot taken (the effects a busy
+    // frame keeps there; targets are looked up among the entities).
     std::string names;
     for (int n = 0; n < 16; ++n)
         names += (n ? "," : "") + std::string("target_") + std::to_string(n);
@@ -146,6 +147,8 @@ void BM_TriggerFanOut(benchmark::State& state)
         }
         manager.AddEntity(e);
     }
+    for (int i = 0; i < cObjManager::kSlots; ++i)
+        manager.AddTempEntity(SNEW cObjEntity);
     cObjEntity* trigger = Make(manager, "trigger_multiple", {{"target", names}});
     zrbench::Compare(
         state, 50, 50, [&] { trigger->Use(1, nullptr); },

@@ -65,6 +65,17 @@ struct tBspNode
 static_assert(sizeof(tBspNode) == 36 && offsetof(tBspNode, m_children) == 4 &&
               offsetof(tBspNode, m_bounds) == 12);
 
+// A node as the point and ray walks read it, 16 bytes, built at load beside the file's nodes:
+// the plane's distance and axis in the node itself, so an axial plane (nearly all of them) costs
+// no plane record. m_axis is 0, 1 or 2 for an axial plane, else 3 + the plane's index.
+struct tBspWalkNode
+{
+    float m_dist;
+    int32_t m_axis;
+    int32_t m_children[2];
+};
+static_assert(sizeof(tBspWalkNode) == 16);
+
 struct tBspLeaf
 {
     int32_t m_content;

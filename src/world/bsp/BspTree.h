@@ -197,6 +197,7 @@ struct tBspLevel
 
     // Derived at load.
     int32_t* m_nodeMarks; // two per node: frame mark, parent node
+    tBspWalkNode* m_walkNodes; // one per node, the walks' copy (BuildWalkNodes)
     int32_t* m_visibleLeaves;
     uint32_t* m_zoneColours;
     uint32_t* m_leafColours;
@@ -498,6 +499,8 @@ private:
     static void FreeLevel(tBspLevel& level);
     static int ReadLevelFile(const char* path, int fileManager, std::vector<uint8_t>& bytes);
     void BuildDerivedState();
+    // The walks' node copy from the nodes and planes; again after they change (Scale).
+    void BuildWalkNodes();
     void ShaderPass();
     void InstallLight();
     // Makes the level map and the rain of their kept chunks (BspTreeObjects.cpp).

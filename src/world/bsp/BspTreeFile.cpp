@@ -134,9 +134,29 @@ void cBspTree::InstallLight()
     UNGUARD;
 }
 
+void cBspTree::BuildWalkNodes()
+{
+    GUARD("cBspTree::BuildWalkNodes");
+    if (!m_walkNodes)
+        m_walkNodes = static_cast<tBspWalkNode*>(
+            SMALLOC((size_t)(m_nodeCount > 0 ? m_nodeCount : 1) * sizeof(tBspWalkNode)));
+    for (int i = 0; i < m_nodeCount; ++i)
+    {
+        const tBspNode& n = m_nodes[i];
+        const tBspPlane& p = m_planes[n.m_plane];
+        tBspWalkNode& w = m_walkNodes[i];
+        w.m_dist = p.m_dist;
+        w.m_axis = p.m_type < 3 ? p.m_type : 3 + n.m_plane;
+        w.m_children[0] = n.m_children[0];
+        w.m_children[1] = n.m_children[1];
+    }
+    UNGUARD;
+}
+
 void cBspTree::BuildDerivedState()
 {
     GUARD("cBspTree::BuildDerivedState");
+    BuildWalkNodes();
     m_nodeMarks = static_cast<int32_t*>(SMALLOC((size_t)m_nodeCount * 8));
     for (int i = 0; i < m_nodeCount * 2; ++i)
         m_nodeMarks[i] = -1;
@@ -429,6 +449,8 @@ void cBspTree::Scale(float s)
     }
     for (int i = 0; i < m_planeCount; ++i)
         m_planes[i].m_dist *= s;
+    if (m_walkNodes)
+        BuildWalkNodes();
     for (int i = 0; i < m_shadowPlaneCount; ++i)
         m_shadowPlanes[i].m_dist *= s;
     for (int i = 0; i < m_nodeCount; ++i)

@@ -981,6 +981,7 @@ void cBspTree::FreeLevel(tBspLevel& lv)
                       lv.m_sky,
                       lv.m_entityText,
                       lv.m_nodeMarks,
+                      lv.m_walkNodes,
                       lv.m_visibleLeaves,
                       lv.m_zoneColours,
                       lv.m_leafColours,

@@ -475,27 +475,30 @@ int cBspTree::RayHitLeaf(tRayState& st, const cVector3& start, const cVector3& e
 
 // Depth is bounded by the tree check at load. A segment wholly on one side of a node, and the
 // far part of a split one, go on in the loop: only the near part of a split recurses, so a short
-// ray costs a plane test per node it passes and no call.
+// ray costs a plane test per node it passes and no call. The walk reads the 16-byte walk nodes:
+// an axial plane's distance and axis come with the node, with no plane record to fetch.
 int cBspTree::RayHitRec(tRayState& st, cVector3 start, cVector3 end, int node)
 {
     // The ends as arrays too: an axial plane reads its coordinate by index, not by a choice of
     // three that the alternating axes of a path keep mispredicting.
     float s[3] = {start.x, start.y, start.z};
     const float e[3] = {end.x, end.y, end.z};
+    const tBspWalkNode* const walk = m_walkNodes;
     for (;;)
     {
         if (node < 0)
             return RayHitLeaf(st, start, end, -(node + 1));
-        const tBspNode& n = m_nodes[node];
-        const tBspPlane& p = m_planes[n.m_plane];
+        const tBspWalkNode& n = walk[node];
+        const int axis = n.m_axis;
         float ds, de;
-        if (p.m_type < 3)
+        if (axis < 3)
         {
-            ds = s[p.m_type] - p.m_dist;
-            de = e[p.m_type] - p.m_dist;
+            ds = s[axis] - n.m_dist;
+            de = e[axis] - n.m_dist;
         }
         else
         {
+            const tBspPlane& p = m_planes[axis - 3];
             ds = DotProduct(p.m_normal, start) - p.m_dist;
             de = DotProduct(p.m_normal, end) - p.m_dist;
         }
@@ -508,7 +511,11 @@ int cBspTree::RayHitRec(tRayState& st, cVector3 start, cVector3 end, int node)
             node = SideOf(ds, de) > 0.0f ? n.m_children[0] : n.m_children[1];
         else
         {
-            const cVector3 mid = Split(p, start, end, ds, de);
+            // The split point; on an axial plane its coordinate is the plane's, so the point
+            // lies exactly on the faces there.
+            cVector3 mid = Lerp(start, end, ds / (ds - de));
+            if (axis < 3)
+                mid[axis] = n.m_dist;
             const int nearSide = ds > 0.0f ? 0 : 1;
             const int nearChild = n.m_children[nearSide];
             if (nearChild == 0)
@@ -521,13 +528,16 @@ int cBspTree::RayHitRec(tRayState& st, cVector3 start, cVector3 end, int node)
             // The walk goes on from the split point: should solid begin there, this plane
             // (facing the ray's start) is the face that stopped it.
             const float sign = nearSide == 0 ? 1.0f : -1.0f;
-            if (p.m_type < 3)
+            if (axis < 3)
             {
                 st.m_solidNormal.Set(0.0f, 0.0f, 0.0f);
-                st.m_solidNormal[p.m_type] = sign;
+                st.m_solidNormal[axis] = sign;
             }
             else
-                st.m_solidNormal.Set(p.m_normal.x * sign, p.m_normal.y * sign, p.m_normal.z * sign);
+            {
+                const cVector3& normal = m_planes[axis - 3].m_normal;
+                st.m_solidNormal.Set(normal.x * sign, normal.y * sign, normal.z * sign);
+            }
             st.m_haveSolidNormal = true;
             const int farChild = n.m_children[nearSide ^ 1];
             if (farChild == 0)
@@ -619,6 +629,8 @@ int cBspTree::RayHitWalk(tRayState& st, const cVector3& start, const cVector3& e
         st.m_point = start;
         return 1;
     }
+    if (!m_walkNodes)
+        BuildWalkNodes();
     return RayHitRec(st, start, end, 0);
 }
 
