@@ -185,16 +185,6 @@ tFXBurstShape::tFXBurstShape(const float box[3], float coneAngle)
 {
 }
 
-cVector3 tFXBurstShape::Position(const cVector3& pos, const cVector3& prevPos, float f) const
-{
-    cVector3 p(pos.x - (pos.x - prevPos.x) * f, pos.y - (pos.y - prevPos.y) * f,
-               pos.z - (pos.z - prevPos.z) * f);
-    p.x += m_box[0].Draw();
-    p.y += m_box[1].Draw();
-    p.z += m_box[2].Draw();
-    return p;
-}
-
 cVector3 tFXBurstShape::ConeDirection(const float m[3][3]) const
 {
     const float tilt = m_tilt.Draw() * 0.017453292f;
