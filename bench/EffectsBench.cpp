@@ -13,7 +13,8 @@
 //  - a blob shadow: a standing entity's Draw (cached polygons) at most 1.2 times pushing the
 //    same fans directly; a moving one at most 1.2 times the bare RayHit and SplitRect.
 // Counters: "us" our microseconds of CPU per operation, "ref_us" the reference's, "ratio" ours /
-// its, "ratio_median" the median of the ratios of the batch pairs.
+// its, "ratio_median" the median of the ratios of the batch pairs; the effect start adds
+// "burst_us", the share of its array and burst.
 
 #include "CpuClock.h"
 #include "LevelBuilder.h"
@@ -331,7 +332,7 @@ void BM_EffectStart(benchmark::State& state)
         for (auto* s : systems)
             s->Release();
     };
-    double ourTime = 0.0, refTime = 0.0;
+    double ourTime = 0.0, refTime = 0.0, burstTime = 0.0;
     std::vector<double> ratios;
     int64_t n = 0;
     for (auto _ : state)
@@ -370,6 +371,20 @@ void BM_EffectStart(benchmark::State& state)
         }
         const double ref = Seconds(start);
         drop();
+        // Not a target, a breakdown: the array and the burst of 16 alone, the effect's function
+        // run untimed before, so that "us" - "burst_us" is the rest of a start (the function, the
+        // name, the bookkeeping).
+        make();
+        for (auto* s : systems)
+            g_fxManager->StartPS(s, index);
+        start = tClock::now();
+        for (auto* s : systems)
+        {
+            s->m_pParticles = static_cast<tFXParticle*>(SMALLOC(16 * sizeof(tFXParticle)));
+            s->Spawn(16, 0.0f);
+        }
+        burstTime += Seconds(start);
+        drop();
         ourTime += ours;
         refTime += ref;
         n += kBatch;
@@ -378,6 +393,7 @@ void BM_EffectStart(benchmark::State& state)
     }
     state.counters["us"] = 1e6 * ourTime / double(n);
     state.counters["ref_us"] = 1e6 * refTime / double(n);
+    state.counters["burst_us"] = 1e6 * burstTime / double(n);
     state.counters["ratio"] = ourTime / refTime;
     std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
     state.counters["ratio_median"] = ratios[ratios.size() / 2];

@@ -153,12 +153,21 @@ class cFXRange
 {
 public:
     cFXRange(float a, float b);
-    // FXRandRange(a, b): no draw when a equals b.
-    float Draw() const { return m_kind == kEqual ? m_a : Of(rand()); }
+    // FXRandRange(a, b): no draw when a equals b. The game's generator gives 0 to 32767, whose
+    // hundredths lie inside the range Of checks for: a draw goes straight to the remainder.
+    float Draw() const
+    {
+        if (m_kind == kEqual)
+            return m_a;
+        const int draw = rand();
+        return m_kind == kReciprocal ? OfHundredths(draw * 0.01) : FXRangeOf(draw, m_a, m_b);
+    }
     // FXRangeOf(draw, a, b).
     float Of(int draw) const;
 
 private:
+    // Of for a draw of 0 to 32767 (x its hundredths) of a span kept with its reciprocal.
+    float OfHundredths(double x) const;
     enum
     {
         kEqual,
@@ -211,15 +220,20 @@ inline cFXRange::cFXRange(float a, float b)
     }
 }
 
+inline float cFXRange::OfHundredths(double x) const
+{
+    if (x < m_span)
+        return static_cast<float>(m_a + x);
+    // The product by the reciprocal misses the true quotient by far less than 1.
+    return static_cast<float>(m_a + FXExactRemainder(x, m_span, x * m_inverse));
+}
+
 inline float cFXRange::Of(int draw) const
 {
     const double x = draw * 0.01;
     if (m_kind != kReciprocal || !(x >= 0.0 && x < 327.68))
         return FXRangeOf(draw, m_a, m_b);
-    if (x < m_span)
-        return static_cast<float>(m_a + x);
-    // The product by the reciprocal misses the true quotient by far less than 1.
-    return static_cast<float>(m_a + FXExactRemainder(x, m_span, x * m_inverse));
+    return OfHundredths(x);
 }
 
 // ---- evaluation, inline: particles read several tracks each frame ----

@@ -185,16 +185,6 @@ tFXBurstShape::tFXBurstShape(const float box[3], float coneAngle)
 {
 }
 
-cVector3 tFXBurstShape::Position(const cVector3& pos, const cVector3& prevPos, float f) const
-{
-    cVector3 p(pos.x - (pos.x - prevPos.x) * f, pos.y - (pos.y - prevPos.y) * f,
-               pos.z - (pos.z - prevPos.z) * f);
-    p.x += m_box[0].Draw();
-    p.y += m_box[1].Draw();
-    p.z += m_box[2].Draw();
-    return p;
-}
-
 cVector3 tFXBurstShape::ConeDirection(const float m[3][3]) const
 {
     const float tilt = m_tilt.Draw() * 0.017453292f;
@@ -408,6 +398,17 @@ void cObjFXPSSystem::Spawn(int count, float span)
     const int collide = m_bCollision;
     tAABB bound = m_bound;
     tFXBurstRotation rotation;
+    // The angles do not move during a burst (a start's, a continuous emission's most frames):
+    // one rotation serves every particle. Angles that are not finite turn per particle, as the
+    // rotation of NaN angles is made afresh each time.
+    const bool turning = !(m_angle.x - m_prevAngle.x == 0.0f && m_angle.y - m_prevAngle.y == 0.0f &&
+                           m_angle.z - m_prevAngle.z == 0.0f);
+    if (!turning)
+        rotation.At(m_angle, m_prevAngle, 0.0f);
+    // The records are written in place of the pool's free room.
+    tFXParticle* record = m_pParticles ? m_pParticles + m_nParticles : nullptr;
+    int room = m_pParticles && m_nMaxParticles > m_nParticles ? m_nMaxParticles - m_nParticles : 0;
+    int stored = 0;
     // A run of particles at a time: first every draw of the run in the burst's order, then the
     // directions, steps and records, which draw nothing. The generator's chain and the
     // trigonometry of different particles then overlap, and each record is written once.
@@ -451,11 +452,15 @@ void cObjFXPSSystem::Spawn(int count, float span)
             d.life = lifeRange.Draw();
         }
         // Particles beyond the pool are drawn (the generator moves on) but not added.
-        for (int j = 0; j < n && m_pParticles && m_nParticles < m_nMaxParticles; ++j)
+        const int added = n < room ? n : room;
+        room -= added;
+        stored += added;
+        for (int j = 0; j < added; ++j)
         {
             const tDrawn& d = drawn[j];
             const float f = float(first + j) / float(count);
-            rotation.At(m_angle, m_prevAngle, f);
+            if (turning)
+                rotation.At(m_angle, m_prevAngle, f);
             tFXParticle p;
             if (!cone)
                 p.vel = FXMulRows(cVector3(d.a, d.b, d.c), rotation.m);
@@ -470,9 +475,10 @@ void cObjFXPSSystem::Spawn(int count, float span)
             p.fLife = d.life;
             p.fAge = 0.0f;
             Step<false>(p, f * span, k, force, bound, collide);
-            m_pParticles[m_nParticles++] = p;
+            *record++ = p;
         }
     }
+    m_nParticles += stored;
     m_bound = bound;
     UNGUARD;
 }

@@ -81,6 +81,18 @@ struct tFXBurstShape
     cFXRange m_tilt, m_turn;
 };
 
+// Inline: a burst places each of its particles with it.
+inline cVector3 tFXBurstShape::Position(const cVector3& pos, const cVector3& prevPos,
+                                        float f) const
+{
+    cVector3 p(pos.x - (pos.x - prevPos.x) * f, pos.y - (pos.y - prevPos.y) * f,
+               pos.z - (pos.z - prevPos.z) * f);
+    p.x += m_box[0].Draw();
+    p.y += m_box[1].Draw();
+    p.z += m_box[2].Draw();
+    return p;
+}
+
 // The common part of a start of both system classes, after the effect function ran: the place
 // and the previous place, the ages, the one array (a second start keeps one), the emission time,
 // empty bounds, then a burst of count or continuous emission for count 0; the bounds are the

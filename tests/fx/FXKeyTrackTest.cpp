@@ -270,6 +270,20 @@ TEST(FXKeyTrack, RangeOfEveryDrawMatchesTheLibraryRemainder)
                 << "draw " << draw << " in [" << s[0] << ", " << s[1] << ") once: " << once
                 << " want " << want;
         }
+        // Draw takes the generator's next value and gives what Of gives for it.
+        srand(unsigned(&s - spans) + 5u);
+        int draws[256];
+        for (int& d : draws)
+            d = rand();
+        srand(unsigned(&s - spans) + 5u);
+        for (int d : draws)
+        {
+            const float drawn = range.Draw();
+            const float want = range.Of(d);
+            ASSERT_TRUE(std::memcmp(&drawn, &want, sizeof drawn) == 0 ||
+                        (std::isnan(drawn) && std::isnan(want)))
+                << "draw " << d << " in [" << s[0] << ", " << s[1] << "): " << drawn;
+        }
     }
     // Draws outside the generator's range take the library's way.
     const cFXRange unit(0.0f, 1.0f);

@@ -554,6 +554,65 @@ TEST_F(FXParticles, BurstsMatchTheirFloatEvaluationBitForBit)
         }
 }
 
+// A burst larger than the pool's free room adds only what fits, after the particles already
+// alive, each as the float evaluation gives it; the rest are drawn all the same, so the generator
+// ends where a burst that fits would leave it. A system without an array adds nothing.
+TEST_F(FXParticles, BurstsBeyondThePoolDrawEveryParticleAndAddWhatFits)
+{
+    const struct
+    {
+        int alive;     // particles already in the pool of 16
+        int count;     // the burst
+        bool noArray;  // the pool has no array
+        int expected;  // particles afterwards
+    } cases[] = {
+        {0, 16, false, 16}, {0, 40, false, 16}, {5, 16, false, 16}, {15, 3, false, 16},
+        {16, 4, false, 16}, {3, 70, false, 16}, {0, 8, true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        cObjFXPSSystem* s = New();
+        s->Init(cVector3(1, 2, 3), cVector3(10, 30, 5), 0, uint8_t(0));
+        ASSERT_EQ(s->m_nMaxParticles, 16);
+        s->m_bAutoSpawn = 0;
+        s->m_prevPos = cVector3(0, 1, 2);
+        s->m_prevAngle = cVector3(0, 20, 5);
+        tFXParticle* array = s->m_pParticles;
+        if (c.noArray)
+            s->m_pParticles = nullptr;
+        s->m_nParticles = c.alive;
+        const tFXParticle marker{};
+        for (int i = 0; i < c.alive; ++i)
+            s->m_pParticles[i] = marker;
+        srand(11);
+        s->Spawn(c.count, 0.5f);
+        const int next = rand();
+        EXPECT_EQ(s->m_nParticles, c.expected) << c.alive << " " << c.count;
+        srand(11);
+        for (int i = 0; i < c.count; ++i)
+        {
+            const tFXParticle want = BurstParticle(*s, i, c.count, 0.5f);
+            const int at = c.alive + i;
+            if (c.noArray || at >= c.expected)
+                continue;
+            const tFXParticle& got = s->m_pParticles[at];
+            for (int k = 0; k < 3; ++k)
+            {
+                ASSERT_TRUE(SameBits(got.pos[k], want.pos[k])) << c.alive << " " << i;
+                ASSERT_TRUE(SameBits(got.vel[k], want.vel[k])) << c.alive << " " << i;
+            }
+            ASSERT_TRUE(SameBits(got.fLife, want.fLife)) << c.alive << " " << i;
+            ASSERT_TRUE(SameBits(got.fSize, want.fSize)) << c.alive << " " << i;
+        }
+        // Every particle was drawn, added or not.
+        EXPECT_EQ(rand(), next) << c.alive << " " << c.count;
+        for (int i = 0; i < c.alive; ++i)
+            EXPECT_EQ(std::memcmp(&s->m_pParticles[i], &marker, sizeof marker), 0) << i;
+        s->m_pParticles = array;
+        Free(s);
+    }
+}
+
 // The owner links a system into the world right after its start, before its first step, and
 // again after each frame: its bounds must be where it is. A burst's bounds hold every particle's
 // cube; a system with nothing alive, after its start or a frame, is the point where it stands,
