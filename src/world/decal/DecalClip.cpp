@@ -114,8 +114,9 @@ bool EdgePlane(const float* points, int pointCount, int i, tPlane& plane)
     return true;
 }
 
-// The decal search's copy of a leaf: its surface and brush-group ranges and where its portal
-// entries start.
+// The decal search's copy of a leaf: its surface and brush-group ranges, where its portal
+// entries start, and the run of its surfaces' edge planes (the surfaces' runs lie one after
+// another), so that all of a leaf can be asked for as soon as the leaf is known.
 struct tClipLeaf
 {
     int32_t m_firstSurface;
@@ -124,11 +125,21 @@ struct tClipLeaf
     int32_t m_groupCount;
     int32_t m_firstPortal;
     int32_t m_portalCount;
+    int32_t m_firstEdge;
+    int32_t m_edgeCount;
 };
+static_assert(sizeof(tClipLeaf) == 32);
+
+// At most this many records of one run are asked for ahead: a large leaf's far surfaces are
+// mostly missed by a small box, and are asked for surface by surface instead.
+constexpr int kAheadRecords = 64;
+
+int Ahead(int count) { return count < kAheadRecords ? count : kAheadRecords; }
 
 // One usable portal of a leaf: its bounds, the leaf on its other side and where that leaf's
-// portal entries and surface bounds lie, so that a search asks for them as soon as it finds the
-// leaf instead of waiting for its record first.
+// portal entries, surface records and edge planes lie, so that a search asks for them as soon
+// as it finds the leaf instead of waiting for its record first. The surface and edge counts
+// are only how many to ask for ahead (at most kAheadRecords).
 struct tClipPortal
 {
     tAABB m_bounds;
@@ -136,8 +147,9 @@ struct tClipPortal
     int32_t m_firstPortal;
     int32_t m_portalCount;
     int32_t m_firstSurface;
-    int32_t m_surfaceCount;
-    int32_t m_spare;
+    uint16_t m_surfacesAhead;
+    uint16_t m_edgesAhead;
+    int32_t m_firstEdge;
 };
 static_assert(sizeof(tClipPortal) == 48);
 
@@ -369,6 +381,19 @@ tDecalClipData* CreateDecalClipData(const cBspTree& tree)
         for (int p = 0; p < leaf.m_portalCount; ++p)
             portalN += other(l, portals[p]) >= 0;
         out.m_portalCount = portalN - out.m_firstPortal;
+        // The surfaces' edge runs follow one another: the leaf's run spans its first surface's
+        // start to its last one's end (surfaces outside the level left out).
+        int lo = leaf.m_firstSurface, hi = leaf.m_firstSurface + leaf.m_surfaceCount;
+        lo = lo < 0 ? 0 : lo > surfaceCount ? surfaceCount : lo;
+        hi = hi < lo ? lo : hi > surfaceCount ? surfaceCount : hi;
+        out.m_firstEdge = lo < surfaceCount ? data->m_surfaces[lo].m_firstEdge : edgeN;
+        out.m_edgeCount = 0;
+        if (hi > lo)
+        {
+            const tClipSurface& last = data->m_surfaces[hi - 1];
+            out.m_edgeCount =
+                last.m_firstEdge + (last.m_edgeCount > 0 ? last.m_edgeCount : 0) - out.m_firstEdge;
+        }
     }
     tClipPortal* entry = data->m_portals;
     for (int l = 0; l < leafCount; ++l)
@@ -385,8 +410,9 @@ tDecalClipData* CreateDecalClipData(const cBspTree& tree)
             entry->m_firstPortal = behind.m_firstPortal;
             entry->m_portalCount = behind.m_portalCount;
             entry->m_firstSurface = behind.m_firstSurface;
-            entry->m_surfaceCount = behind.m_surfaceCount;
-            entry->m_spare = 0;
+            entry->m_surfacesAhead = (uint16_t)Ahead(behind.m_surfaceCount);
+            entry->m_edgesAhead = (uint16_t)Ahead(behind.m_edgeCount);
+            entry->m_firstEdge = behind.m_firstEdge;
             ++entry;
         }
     }
@@ -503,8 +529,9 @@ int* GetLeafs(cBspTree* tree, int startLeaf, int* count, int* leaves, float minX
                 // asked for now, all at once.
                 PrefetchLines(data->m_portals + portal->m_firstPortal, portal->m_portalCount);
                 PrefetchLines(data->m_leaves + other, 1);
-                PrefetchLines(data->m_bounds + portal->m_firstSurface, portal->m_surfaceCount);
-                PrefetchLines(data->m_surfaces + portal->m_firstSurface, portal->m_surfaceCount);
+                PrefetchLines(data->m_bounds + portal->m_firstSurface, portal->m_surfacesAhead);
+                PrefetchLines(data->m_surfaces + portal->m_firstSurface, portal->m_surfacesAhead);
+                PrefetchLines(data->m_edges + portal->m_firstEdge, portal->m_edgesAhead);
                 first[n] = portal->m_firstPortal;
                 entries[n] = portal->m_portalCount;
                 leaves[n++] = other;
@@ -547,8 +574,9 @@ void PrefetchSplitLeaf(const cBspTree* tree, int leaf)
         return;
     const tClipLeaf& start = data->m_leaves[leaf];
     PrefetchLines(data->m_portals + start.m_firstPortal, start.m_portalCount);
-    PrefetchLines(data->m_bounds + start.m_firstSurface, start.m_surfaceCount);
-    PrefetchLines(data->m_surfaces + start.m_firstSurface, start.m_surfaceCount);
+    PrefetchLines(data->m_bounds + start.m_firstSurface, Ahead(start.m_surfaceCount));
+    PrefetchLines(data->m_surfaces + start.m_firstSurface, Ahead(start.m_surfaceCount));
+    PrefetchLines(data->m_edges + start.m_firstEdge, Ahead(start.m_edgeCount));
 }
 
 void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
@@ -704,9 +732,10 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
             surfaceCount = lf.m_surfaceCount;
             firstGroup = lf.m_firstGroup;
             groupCount = lf.m_groupCount;
-            // The edges of the leaf's surfaces the box reaches are asked for all at once, before
-            // the cuts read them one after another.
-            for (int s = firstSurface; s < firstSurface + surfaceCount; ++s)
+            // A leaf's edges were asked for with the leaf, up to kAheadRecords; a larger leaf's
+            // are asked for here, those of the surfaces the box reaches, before the cuts read
+            // them one after another.
+            for (int s = firstSurface; lf.m_edgeCount > kAheadRecords && s < firstSurface + surfaceCount; ++s)
                 if (s >= 0 && s < data->m_surfaceCount && BoxOverlaps(data->m_bounds[s], box4) &&
                     data->m_surfaces[s].m_edgeCount > 0)
                     PrefetchLines(data->m_edges + data->m_surfaces[s].m_firstEdge,
