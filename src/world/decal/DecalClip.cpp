@@ -186,6 +186,58 @@ struct tDecalClipData
 
 namespace
 {
+// The portal search over the compact copy, breadth first: the leaves found from leaf k are
+// listed (and their records asked for) when leaf k is scanned, so that a caller can work on
+// leaf k while the next ones arrive.
+struct tLeafSearch
+{
+    const tDecalClipData* m_data;
+    int* m_leaves;
+    int m_count = 1;
+    // Each found leaf's portal range, from the entry that found it.
+    int m_first[kMaxSplitLeaves];
+    int m_entries[kMaxSplitLeaves];
+
+    tLeafSearch(const tDecalClipData* data, int startLeaf, int* leaves)
+        : m_data(data), m_leaves(leaves)
+    {
+        leaves[0] = startLeaf;
+        m_first[0] = data->m_leaves[startLeaf].m_firstPortal;
+        m_entries[0] = data->m_leaves[startLeaf].m_portalCount;
+    }
+    bool Full() const { return m_count >= kMaxSplitLeaves; }
+    // Lists the leaves behind leaf k's portals that overlap the box, up to 64 in all.
+    void Scan(int k, const tBox4& box4)
+    {
+        const tDecalClipData* data = m_data;
+        const tClipPortal* portal = data->m_portals + m_first[k];
+        const tClipPortal* end = portal + m_entries[k];
+        int n = m_count;
+        for (; portal < end && n < kMaxSplitLeaves; ++portal)
+        {
+            if (!BoxOverlaps(portal->m_bounds, box4))
+                continue;
+            const int other = portal->m_other;
+            bool listed = false;
+            for (int i = 0; i < n && !listed; ++i)
+                listed = m_leaves[i] == other;
+            if (listed)
+                continue;
+            // What is read of it later (its portals, its record, its surfaces' bounds, records
+            // and edges) is asked for now, all at once.
+            PrefetchLines(data->m_portals + portal->m_firstPortal, portal->m_portalCount);
+            PrefetchLines(data->m_leaves + other, 1);
+            PrefetchLines(data->m_bounds + portal->m_firstSurface, portal->m_surfacesAhead);
+            PrefetchLines(data->m_surfaces + portal->m_firstSurface, portal->m_surfacesAhead);
+            PrefetchLines(data->m_edges + portal->m_firstEdge, portal->m_edgesAhead);
+            m_first[n] = portal->m_firstPortal;
+            m_entries[n] = portal->m_portalCount;
+            m_leaves[n++] = other;
+        }
+        m_count = n;
+    }
+};
+
 // The square's vertices in a (count of them) cut by the surface's edge planes in turn, a and b
 // taking turns; returns the count and leaves *result on the buffer that holds them. The same
 // cuts as CutPolyByPoly with CutPolyByPlane, to the bit: a plane that keeps every vertex leaves
@@ -507,37 +559,10 @@ int* GetLeafs(cBspTree* tree, int startLeaf, int* count, int* leaves, float minX
     if (const tDecalClipData* data = tree->m_decalClip)
     {
         const tBox4 box4 = MakeBox4(box);
-        // Each found leaf's portal range, from the entry that found it.
-        int first[kMaxSplitLeaves], entries[kMaxSplitLeaves];
-        first[0] = data->m_leaves[startLeaf].m_firstPortal;
-        entries[0] = data->m_leaves[startLeaf].m_portalCount;
-        for (int k = 0; k < n && n < kMaxSplitLeaves; ++k)
-        {
-            const tClipPortal* portal = data->m_portals + first[k];
-            const tClipPortal* end = portal + entries[k];
-            for (; portal < end && n < kMaxSplitLeaves; ++portal)
-            {
-                if (!BoxOverlaps(portal->m_bounds, box4))
-                    continue;
-                const int other = portal->m_other;
-                bool listed = false;
-                for (int i = 0; i < n && !listed; ++i)
-                    listed = leaves[i] == other;
-                if (listed)
-                    continue;
-                // What is read of it later (its portals, its record, its surfaces' bounds) is
-                // asked for now, all at once.
-                PrefetchLines(data->m_portals + portal->m_firstPortal, portal->m_portalCount);
-                PrefetchLines(data->m_leaves + other, 1);
-                PrefetchLines(data->m_bounds + portal->m_firstSurface, portal->m_surfacesAhead);
-                PrefetchLines(data->m_surfaces + portal->m_firstSurface, portal->m_surfacesAhead);
-                PrefetchLines(data->m_edges + portal->m_firstEdge, portal->m_edgesAhead);
-                first[n] = portal->m_firstPortal;
-                entries[n] = portal->m_portalCount;
-                leaves[n++] = other;
-            }
-        }
-        *count = n;
+        tLeafSearch search(data, startLeaf, leaves);
+        for (int k = 0; k < search.m_count && !search.Full(); ++k)
+            search.Scan(k, box4);
+        *count = search.m_count;
         return leaves;
     }
     for (int k = 0; k < n && n < kMaxSplitLeaves; ++k)
@@ -635,7 +660,10 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
     const float box[6] = {p.x - r, p.y - 2.0f * h, p.z - r, p.x + r, p.y + h, p.z + r};
     int leaves[kMaxSplitLeaves];
     int leafCount = 0;
-    GetLeafs(tree, leaf, &leafCount, leaves, box[0], box[1], box[2], box[3], box[4], box[5]);
+    // Read from the records, the leaves are found first; from the compact copy, the search goes
+    // on alongside the cuts (below).
+    if (!data)
+        GetLeafs(tree, leaf, &leafCount, leaves, box[0], box[1], box[2], box[3], box[4], box[5]);
 
     // Work buffers on the stack (2 KB): a decal is laid many times a second.
     tDecalVertex bufA[kMaxSplitVerts], bufB[kMaxSplitVerts];
@@ -721,9 +749,9 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
     { return data ? takeCompact(fromLeaf, s) : takeRecords(fromLeaf, s); };
 
     bool going = true;
-    for (int li = 0; li < leafCount && going; ++li)
+    // The leaf's surfaces, then its brushes' sides, until the pieces are full.
+    auto cutLeaf = [&](int l)
     {
-        const int l = leaves[li];
         int firstSurface, surfaceCount, firstGroup, groupCount;
         if (data)
         {
@@ -735,7 +763,8 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
             // A leaf's edges were asked for with the leaf, up to kAheadRecords; a larger leaf's
             // are asked for here, those of the surfaces the box reaches, before the cuts read
             // them one after another.
-            for (int s = firstSurface; lf.m_edgeCount > kAheadRecords && s < firstSurface + surfaceCount; ++s)
+            for (int s = firstSurface;
+                 lf.m_edgeCount > kAheadRecords && s < firstSurface + surfaceCount; ++s)
                 if (s >= 0 && s < data->m_surfaceCount && BoxOverlaps(data->m_bounds[s], box4) &&
                     data->m_surfaces[s].m_edgeCount > 0)
                     PrefetchLines(data->m_edges + data->m_surfaces[s].m_firstEdge,
@@ -772,7 +801,22 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
                 }
             }
         }
+    };
+    if (data)
+    {
+        // Leaf k is cut after its portals are scanned, while the leaves found behind them
+        // arrive: the same leaves in the same order as GetLeafs gives.
+        tLeafSearch search(data, leaf, leaves);
+        for (int k = 0; k < search.m_count && going; ++k)
+        {
+            if (!search.Full())
+                search.Scan(k, box4);
+            cutLeaf(leaves[k]);
+        }
     }
+    else
+        for (int li = 0; li < leafCount && going; ++li)
+            cutLeaf(leaves[li]);
     *pieceCount = pieceN;
     UNGUARD;
 }
