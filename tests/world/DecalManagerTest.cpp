@@ -8,6 +8,7 @@
 #include "fx/Material.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
@@ -517,4 +518,127 @@ TEST_F(DecalManager, UpdatePosRotMovesAChain)
     m_manager->UpdatePosRotOnSrf(s_tree->m_surfaces[m_floor].m_decalHead, offset, r);
     const cVector3 expected = VectorAdd(MulVectorMatrix33(before, r), offset);
     EXPECT_LT(VectorSubtract(m_manager->GetDecal(1).m_vertices[0].m_pos, expected).Length(), 1e-5f);
+}
+
+namespace
+{
+// Everything a laid decal holds, the polygon's bytes included.
+struct tLaid
+{
+    int leaf, surface, prev, next, shader, indexCount;
+    float life;
+    cVector3 position;
+    std::vector<tDecalVertex> vertices;
+    std::vector<uint16_t> indices;
+};
+
+tLaid Snapshot(const tDecal& d)
+{
+    tLaid r{d.m_leaf, d.m_surface, d.m_prev, d.m_next, d.m_shader, d.m_indexCount, d.m_life,
+            d.m_position, {}, {}};
+    r.vertices.assign(d.m_vertices, d.m_vertices + d.m_vertexCount);
+    r.indices.assign(d.m_indices, d.m_indices + d.m_indexCount);
+    return r;
+}
+
+bool SameBits(const tLaid& a, const tLaid& b)
+{
+    return a.leaf == b.leaf && a.surface == b.surface && a.prev == b.prev && a.next == b.next &&
+           a.shader == b.shader && a.indexCount == b.indexCount &&
+           std::memcmp(&a.life, &b.life, sizeof(float)) == 0 &&
+           std::memcmp(&a.position, &b.position, sizeof(cVector3)) == 0 &&
+           a.vertices.size() == b.vertices.size() &&
+           std::memcmp(a.vertices.data(), b.vertices.data(),
+                       sizeof(tDecalVertex) * a.vertices.size()) == 0 &&
+           a.indices == b.indices;
+}
+
+// Lays seeded random hits on the tree through a fresh manager: bullet holes of every style and
+// blast-sized squares (up to 1.0, turned), on the surface's plane, slanted or facing away, with
+// ageing between. Gives every record each hit added, in order, then the whole ring and the
+// surfaces' chain heads.
+std::vector<tLaid> LayRandomDecals(cBspTree& tree, unsigned seed, int hits, int* pieces)
+{
+    std::vector<tLaid> log;
+    cDecalManager manager(&tree, g_materials);
+    std::mt19937 rng(seed);
+    srand(seed);
+    *pieces = 0;
+    for (int hit = 0; hit < hits; ++hit)
+    {
+        const int s = (int)(rng() % (unsigned)tree.m_surfaceCount);
+        const tBspSurface& surf = tree.m_surfaces[s];
+        cVector3 p;
+        for (int a = 0; a < 3; ++a)
+            p[a] = std::uniform_real_distribution<float>(surf.m_bounds.m_min[a],
+                                                         surf.m_bounds.m_max[a])(rng);
+        cVector3 n = tree.m_planes[surf.m_plane].m_normal;
+        if (hit % 5 == 3)
+        {
+            n = VectorAdd(n, VectorScale(RandomDirection(rng), 0.5f));
+            n.Normalize();
+        }
+        else if (hit % 5 == 4)
+            n = RandomDirection(rng);
+        const int leaf = tree.GetLeaf(VectorAdd(p, VectorScale(n, 0.01f)));
+        const int before = manager.Head();
+        if (hit % 3 == 0)
+            manager.AddDecal(leaf, s, &p, &n, (int)(rng() % 21));
+        else
+            manager.AddDecal(leaf, s, &p, &n, 19,
+                             std::uniform_real_distribution<float>(0.05f, 1.0f)(rng),
+                             (float)(rng() % 360));
+        // Each stored piece moves the head on by one (at most 32 a hit).
+        const int added = (manager.Head() - before + 1000) % 1000;
+        for (int k = 0; k < added; ++k)
+            log.push_back(Snapshot(manager.GetDecal((before + k) % 1000)));
+        *pieces += added;
+        if (hit % 11 == 0)
+            manager.Update(0.25f);
+    }
+    for (int k = 0, i = manager.Tail(); k < manager.Count(); ++k, i = (i + 1) % 1000)
+        log.push_back(Snapshot(manager.GetDecal(i)));
+    for (int s = 0; s < tree.m_surfaceCount; ++s)
+        log.push_back(tLaid{-2, s, tree.m_surfaces[s].m_decalHead, 0, 0, 0, 0.0f, {}, {}, {}});
+    return log;
+}
+} // namespace
+
+// The decals laid through the tree's compact copy equal, to the bit, those laid by reading the
+// level's records (the cut as it was first written): the demo level and a built grid of rooms
+// like the one the effect benchmark fires into.
+TEST(DecalManagerPaths, CompactCopyAndRecordsLayTheSameDecals)
+{
+    cDecalServices services;
+    cRenderScope scope(&services);
+    cBspTree* const savedWorld = g_world;
+    SetMaterials();
+    const struct
+    {
+        const char* name;
+        const tLevel* level;
+    } levels[] = {{"demo", &DemoLevel()}, {"grid", &Grid2()}};
+    for (const auto& l : levels)
+    {
+        SCOPED_TRACE(l.name);
+        cBspTree tree;
+        ASSERT_EQ(tree.LoadFromMemory(l.level->m_bytes.data(), l.level->m_bytes.size(),
+                                      BSP_LOAD_ALL & ~BSP_LOAD_LIGHTMAPS),
+                  1);
+        tree.Scale(0.01f);
+        g_world = &tree;
+        tDecalClipData* const data = tree.m_decalClip;
+        ASSERT_NE(data, nullptr);
+        int pieces[2] = {0, 0};
+        const std::vector<tLaid> compact = LayRandomDecals(tree, 37, 4000, &pieces[0]);
+        tree.m_decalClip = nullptr;
+        const std::vector<tLaid> records = LayRandomDecals(tree, 37, 4000, &pieces[1]);
+        tree.m_decalClip = data;
+        g_world = savedWorld;
+        // Enough laid to fill the ring several times over, many hits cut into several pieces.
+        EXPECT_GT(pieces[0], 4000);
+        ASSERT_EQ(compact.size(), records.size());
+        for (size_t i = 0; i < compact.size(); ++i)
+            ASSERT_TRUE(SameBits(compact[i], records[i])) << "record " << i;
+    }
 }
