@@ -642,3 +642,106 @@ TEST(DecalManagerPaths, CompactCopyAndRecordsLayTheSameDecals)
             ASSERT_TRUE(SameBits(compact[i], records[i])) << "record " << i;
     }
 }
+
+namespace
+{
+// The weld as first written: every vertex pair of every two pieces, no bounds.
+int ReferenceWeld(int count, const tDecalPiece* pieces, tDecalVertex* vertices)
+{
+    int welds = 0;
+    for (int a = 0; a < count; ++a)
+        for (int b = a + 1; b < count; ++b)
+            for (int i = 0; i < pieces[a].m_vertexCount; ++i)
+                for (int j = 0; j < pieces[b].m_vertexCount; ++j)
+                {
+                    cVector3& va = vertices[pieces[a].m_firstVertex + i].m_pos;
+                    cVector3& vb = vertices[pieces[b].m_firstVertex + j].m_pos;
+                    if (VectorSubtract(va, vb).Length() < cDecalManager::kWeldDistance)
+                    {
+                        va = vb = cVector3((va.x + vb.x) * 0.5f, (va.y + vb.y) * 0.5f,
+                                           (va.z + vb.z) * 0.5f);
+                        ++welds;
+                    }
+                }
+    return welds;
+}
+} // namespace
+
+// A blast decal's records are the cut pieces welded as first written (every vertex pair), those
+// on the hit surface's material kept in order: the pieces' bounds only skip pairs that cannot
+// weld. Random blast-sized squares on the demo level and the two-room grid, at the corners and
+// edges where pieces meet.
+TEST(DecalManagerPaths, WeldedPiecesMatchTheFullPairWeld)
+{
+    cDecalServices services;
+    services.m_lightMaps = 0; // the colour stays white: no light maps are loaded
+    cRenderScope scope(&services);
+    cBspTree* const savedWorld = g_world;
+    SetMaterials();
+    const tLevel* levels[] = {&DemoLevel(), &Grid2()};
+    for (const tLevel* level : levels)
+    {
+        cBspTree tree;
+        ASSERT_EQ(tree.LoadFromMemory(level->m_bytes.data(), level->m_bytes.size(),
+                                      BSP_LOAD_ALL & ~BSP_LOAD_LIGHTMAPS),
+                  1);
+        tree.Scale(0.01f);
+        g_world = &tree;
+        cDecalManager manager(&tree, g_materials);
+        auto material = [&](int s)
+        {
+            const int shader = tree.m_surfaces[s].m_shader;
+            return shader < 0 ? -1 : services.GetMaterial(tree.m_shaders[shader].m_index);
+        };
+        std::mt19937 rng(115);
+        std::vector<tDecalVertex> expected(kMaxSplitPieces * kMaxSplitVerts);
+        tDecalPiece pieces[kMaxSplitPieces];
+        int compared = 0, welded = 0;
+        for (int hit = 0; hit < 3000; ++hit)
+        {
+            const int s = (int)(rng() % (unsigned)tree.m_surfaceCount);
+            const tBspSurface& surf = tree.m_surfaces[s];
+            // Near a corner of the surface's bounds, where squares reach its neighbours.
+            cVector3 p;
+            for (int a = 0; a < 3; ++a)
+                p[a] = (rng() & 1) ? surf.m_bounds.m_min[a] + 0.05f : surf.m_bounds.m_max[a] - 0.05f;
+            const cVector3 n = tree.m_planes[surf.m_plane].m_normal;
+            const int leaf = tree.GetLeaf(VectorAdd(p, VectorScale(n, 0.01f)));
+            if (leaf < 0)
+                continue;
+            const float h = std::uniform_real_distribution<float>(0.05f, 1.0f)(rng);
+            const float angle = (float)(rng() % 360);
+            const float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+            int count = 0;
+            SplitRect(&tree, leaf, s, &p, &n, services.GetShaderIndex("fx_decalexp"), rect, h,
+                      angle, 0xffffffffu, &count, pieces, expected.data());
+            welded += ReferenceWeld(count, pieces, expected.data()) > 0;
+
+            const int before = manager.Head();
+            manager.AddDecal(leaf, s, &p, &n, 19, h, angle);
+            const int added = (manager.Head() - before + 1000) % 1000;
+            if (added == 0)
+                continue;
+            int k = 0;
+            for (int q = 0; q < count; ++q)
+            {
+                if (material(pieces[q].m_surface) != material(s))
+                    continue;
+                ASSERT_LT(k, added) << "hit " << hit;
+                const tDecal& d = manager.GetDecal((before + k++) % 1000);
+                ASSERT_EQ(d.m_surface, pieces[q].m_surface) << "hit " << hit;
+                ASSERT_EQ(d.m_leaf, pieces[q].m_leaf) << "hit " << hit;
+                ASSERT_EQ(d.m_vertexCount, pieces[q].m_vertexCount) << "hit " << hit;
+                ASSERT_EQ(std::memcmp(d.m_vertices, expected.data() + pieces[q].m_firstVertex,
+                                      sizeof(tDecalVertex) * (size_t)d.m_vertexCount),
+                          0)
+                    << "hit " << hit << " piece " << q;
+            }
+            ASSERT_EQ(k, added) << "hit " << hit;
+            ++compared;
+        }
+        g_world = savedWorld;
+        EXPECT_GT(compared, 1000);
+        EXPECT_GT(welded, 100);
+    }
+}
