@@ -645,7 +645,7 @@ TEST(DecalManagerPaths, CompactCopyAndRecordsLayTheSameDecals)
 
 namespace
 {
-// The weld as first written: every vertex pair of every two pieces, no bounds.
+// The weld by its definition: every vertex pair of every two pieces, by distance alone.
 int ReferenceWeld(int count, const tDecalPiece* pieces, tDecalVertex* vertices)
 {
     int welds = 0;
@@ -667,10 +667,10 @@ int ReferenceWeld(int count, const tDecalPiece* pieces, tDecalVertex* vertices)
 }
 } // namespace
 
-// A blast decal's records are the cut pieces welded as first written (every vertex pair), those
-// on the hit surface's material kept in order: the pieces' bounds only skip pairs that cannot
-// weld. Random blast-sized squares on the demo level and the two-room grid, at the corners and
-// edges where pieces meet.
+// A blast decal's records are the cut pieces welded by the definition (every vertex pair closer
+// than the weld distance, the axis pre-test only a shortcut), those on the hit surface's
+// material kept in order. Random blast-sized squares on the demo level and the two-room grid, at
+// the corners and edges where pieces meet.
 TEST(DecalManagerPaths, WeldedPiecesMatchTheFullPairWeld)
 {
     cDecalServices services;

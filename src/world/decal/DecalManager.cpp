@@ -240,35 +240,9 @@ void cDecalManager::AddStyledDecal(int leaf, int surface, const cVector3* point,
     // The records the pieces' storing reads are asked for before the weld.
     PrefetchStore(pieces, count);
 
-    // Weld: vertices of two pieces that nearly meet go to their midpoint. Each piece's bounds
-    // (widened to every midpoint its vertices move to) let a pair of pieces lying more than twice
-    // the weld distance apart on an axis go untested: for each of their vertex pairs that axis's
-    // difference is at least the bounds' (rounding keeps the order), so the per-vertex test
-    // below would pass over every one of them.
-    constexpr float kReach = 2.0f * kWeldDistance;
-    cVector3 low[kMaxSplitPieces], high[kMaxSplitPieces];
-    auto widen = [&](int piece, const cVector3& v)
-    {
-        for (int k = 0; k < 3; ++k)
-        {
-            low[piece][k] = v[k] < low[piece][k] ? v[k] : low[piece][k];
-            high[piece][k] = v[k] > high[piece][k] ? v[k] : high[piece][k];
-        }
-    };
-    for (int a = 0; a < count; ++a)
-    {
-        const tDecalVertex* v = vertices + pieces[a].m_firstVertex;
-        low[a] = high[a] = v[0].m_pos;
-        for (int i = 1; i < pieces[a].m_vertexCount; ++i)
-            widen(a, v[i].m_pos);
-    }
+    // Weld: vertices of two pieces that nearly meet go to their midpoint.
     for (int a = 0; a < count; ++a)
         for (int b = a + 1; b < count; ++b)
-        {
-            if ((low[b].x - high[a].x > kReach) | (low[a].x - high[b].x > kReach) |
-                (low[b].y - high[a].y > kReach) | (low[a].y - high[b].y > kReach) |
-                (low[b].z - high[a].z > kReach) | (low[a].z - high[b].z > kReach))
-                continue;
             for (int i = 0; i < pieces[a].m_vertexCount; ++i)
                 for (int j = 0; j < pieces[b].m_vertexCount; ++j)
                 {
@@ -285,11 +259,8 @@ void cDecalManager::AddStyledDecal(int leaf, int surface, const cVector3* point,
                         const cVector3 mid((va.x + vb.x) * 0.5f, (va.y + vb.y) * 0.5f,
                                            (va.z + vb.z) * 0.5f);
                         va = vb = mid;
-                        widen(a, mid);
-                        widen(b, mid);
                     }
                 }
-        }
 
     for (int p = 0; p < count; ++p)
     {
