@@ -566,20 +566,10 @@ std::vector<tLaid> LayRandomDecals(cBspTree& tree, unsigned seed, int hits, int*
     *pieces = 0;
     for (int hit = 0; hit < hits; ++hit)
     {
-        const int s = (int)(rng() % (unsigned)tree.m_surfaceCount);
-        const tBspSurface& surf = tree.m_surfaces[s];
-        cVector3 p;
-        for (int a = 0; a < 3; ++a)
-            p[a] = std::uniform_real_distribution<float>(surf.m_bounds.m_min[a],
-                                                         surf.m_bounds.m_max[a])(rng);
-        cVector3 n = tree.m_planes[surf.m_plane].m_normal;
-        if (hit % 5 == 3)
-        {
-            n = VectorAdd(n, VectorScale(RandomDirection(rng), 0.5f));
-            n.Normalize();
-        }
-        else if (hit % 5 == 4)
-            n = RandomDirection(rng);
+        const tSurfaceHit random =
+            RandomSurfaceHit(tree, rng, hit % 5 == 3 ? 1 : hit % 5 == 4 ? 2 : 0, 0.5f);
+        const int s = random.surface;
+        const cVector3 p = random.point, n = random.normal;
         const int leaf = tree.GetLeaf(VectorAdd(p, VectorScale(n, 0.01f)));
         const int before = manager.Head();
         if (hit % 3 == 0)
