@@ -548,8 +548,8 @@ bool SameBits(const tLaid& a, const tLaid& b)
            std::memcmp(&a.life, &b.life, sizeof(float)) == 0 &&
            std::memcmp(&a.position, &b.position, sizeof(cVector3)) == 0 &&
            a.vertices.size() == b.vertices.size() &&
-           std::memcmp(a.vertices.data(), b.vertices.data(),
-                       sizeof(tDecalVertex) * a.vertices.size()) == 0 &&
+           (a.vertices.empty() || std::memcmp(a.vertices.data(), b.vertices.data(),
+                                              sizeof(tDecalVertex) * a.vertices.size()) == 0) &&
            a.indices == b.indices;
 }
 

@@ -249,10 +249,12 @@ void cDecalManager::AddStyledDecal(int leaf, int surface, const cVector3* point,
                     cVector3& va = vertices[pieces[a].m_firstVertex + i].m_pos;
                     cVector3& vb = vertices[pieces[b].m_firstVertex + j].m_pos;
                     // Twice the weld distance apart on one axis is surely too far: the
-                    // distance itself is not worked out.
-                    if (fabsf(va.x - vb.x) > 2.0f * kWeldDistance ||
-                        fabsf(va.y - vb.y) > 2.0f * kWeldDistance ||
-                        fabsf(va.z - vb.z) > 2.0f * kWeldDistance)
+                    // distance itself is not worked out. The three compares are or-ed without
+                    // short cuts: which axis is far is random, and one branch, most often taken,
+                    // beats three guessed ones.
+                    if ((fabsf(va.x - vb.x) > 2.0f * kWeldDistance) |
+                        (fabsf(va.y - vb.y) > 2.0f * kWeldDistance) |
+                        (fabsf(va.z - vb.z) > 2.0f * kWeldDistance))
                         continue;
                     if (Distance(va, vb) < kWeldDistance)
                     {
