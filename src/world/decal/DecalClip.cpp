@@ -734,10 +734,11 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
     {
         if (s < 0 || s >= data->m_surfaceCount)
             return true;
-        if (!BoxOverlaps(data->m_bounds[s], box4))
-            return true;
+        // Bounds, facing and outline in one branch: which surfaces the box reaches and which
+        // face the hit is random, and the surface's record was asked for with its leaf.
         const tClipSurface& surf = data->m_surfaces[s];
-        if ((DotProduct(surf.m_normal, nrm) < kCos45) | (surf.m_edgeCount < 0))
+        if (!BoxOverlaps(data->m_bounds[s], box4) | (DotProduct(surf.m_normal, nrm) < kCos45) |
+            (surf.m_edgeCount < 0))
             return true;
         project(surf.m_normal, surf.m_dist);
         tDecalVertex* cut = bufA;
