@@ -474,20 +474,10 @@ TEST_F(DecalClip, CompactCopyAndRecordsGiveTheSameBits)
     int cut = 0, several = 0, full = 0, none = 0;
     for (int hit = 0; hit < 3000; ++hit)
     {
-        const int s = (int)(rng() % (unsigned)tree.m_surfaceCount);
-        const tBspSurface& surf = tree.m_surfaces[s];
-        cVector3 p;
-        for (int a = 0; a < 3; ++a)
-            p[a] = std::uniform_real_distribution<float>(surf.m_bounds.m_min[a],
-                                                         surf.m_bounds.m_max[a])(rng);
-        cVector3 n = tree.m_planes[surf.m_plane].m_normal;
-        if (hit % 4 == 1)
-        {
-            n = VectorAdd(n, VectorScale(RandomDirection(rng), 0.6f));
-            n.Normalize();
-        }
-        else if (hit % 4 == 2)
-            n = RandomDirection(rng);
+        const tSurfaceHit random =
+            RandomSurfaceHit(tree, rng, hit % 4 == 1 ? 1 : hit % 4 == 2 ? 2 : 0, 0.6f);
+        const int s = random.surface;
+        const cVector3 p = random.point, n = random.normal;
         const float h = hit % 10 == 0 ? std::uniform_real_distribution<float>(1.0f, 10.0f)(rng)
                                       : std::uniform_real_distribution<float>(0.05f, 0.4f)(rng);
         const float angle = std::uniform_real_distribution<float>(0.0f, 360.0f)(rng);

@@ -8,6 +8,7 @@
 #include "fx/Material.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
@@ -517,4 +518,220 @@ TEST_F(DecalManager, UpdatePosRotMovesAChain)
     m_manager->UpdatePosRotOnSrf(s_tree->m_surfaces[m_floor].m_decalHead, offset, r);
     const cVector3 expected = VectorAdd(MulVectorMatrix33(before, r), offset);
     EXPECT_LT(VectorSubtract(m_manager->GetDecal(1).m_vertices[0].m_pos, expected).Length(), 1e-5f);
+}
+
+namespace
+{
+// Everything a laid decal holds, the polygon's bytes included.
+struct tLaid
+{
+    int leaf, surface, prev, next, shader, indexCount;
+    float life;
+    cVector3 position;
+    std::vector<tDecalVertex> vertices;
+    std::vector<uint16_t> indices;
+};
+
+tLaid Snapshot(const tDecal& d)
+{
+    tLaid r{d.m_leaf, d.m_surface, d.m_prev, d.m_next, d.m_shader, d.m_indexCount, d.m_life,
+            d.m_position, {}, {}};
+    r.vertices.assign(d.m_vertices, d.m_vertices + d.m_vertexCount);
+    r.indices.assign(d.m_indices, d.m_indices + d.m_indexCount);
+    return r;
+}
+
+bool SameBits(const tLaid& a, const tLaid& b)
+{
+    return a.leaf == b.leaf && a.surface == b.surface && a.prev == b.prev && a.next == b.next &&
+           a.shader == b.shader && a.indexCount == b.indexCount &&
+           std::memcmp(&a.life, &b.life, sizeof(float)) == 0 &&
+           std::memcmp(&a.position, &b.position, sizeof(cVector3)) == 0 &&
+           a.vertices.size() == b.vertices.size() &&
+           (a.vertices.empty() || std::memcmp(a.vertices.data(), b.vertices.data(),
+                                              sizeof(tDecalVertex) * a.vertices.size()) == 0) &&
+           a.indices == b.indices;
+}
+
+// Lays seeded random hits on the tree through a fresh manager: bullet holes of every style and
+// blast-sized squares (up to 1.0, turned), on the surface's plane, slanted or facing away, with
+// ageing between. Gives every record each hit added, in order, then the whole ring and the
+// surfaces' chain heads.
+std::vector<tLaid> LayRandomDecals(cBspTree& tree, unsigned seed, int hits, int* pieces)
+{
+    std::vector<tLaid> log;
+    cDecalManager manager(&tree, g_materials);
+    std::mt19937 rng(seed);
+    srand(seed);
+    *pieces = 0;
+    for (int hit = 0; hit < hits; ++hit)
+    {
+        const tSurfaceHit random =
+            RandomSurfaceHit(tree, rng, hit % 5 == 3 ? 1 : hit % 5 == 4 ? 2 : 0, 0.5f);
+        const int s = random.surface;
+        const cVector3 p = random.point, n = random.normal;
+        const int leaf = tree.GetLeaf(VectorAdd(p, VectorScale(n, 0.01f)));
+        const int before = manager.Head();
+        if (hit % 3 == 0)
+            manager.AddDecal(leaf, s, &p, &n, (int)(rng() % 21));
+        else
+            manager.AddDecal(leaf, s, &p, &n, 19,
+                             std::uniform_real_distribution<float>(0.05f, 1.0f)(rng),
+                             (float)(rng() % 360));
+        // Each stored piece moves the head on by one (at most 32 a hit).
+        const int added = (manager.Head() - before + 1000) % 1000;
+        for (int k = 0; k < added; ++k)
+            log.push_back(Snapshot(manager.GetDecal((before + k) % 1000)));
+        *pieces += added;
+        if (hit % 11 == 0)
+            manager.Update(0.25f);
+    }
+    for (int k = 0, i = manager.Tail(); k < manager.Count(); ++k, i = (i + 1) % 1000)
+        log.push_back(Snapshot(manager.GetDecal(i)));
+    for (int s = 0; s < tree.m_surfaceCount; ++s)
+        log.push_back(tLaid{-2, s, tree.m_surfaces[s].m_decalHead, 0, 0, 0, 0.0f, {}, {}, {}});
+    return log;
+}
+} // namespace
+
+// The decals laid through the tree's compact copy equal, to the bit, those laid by reading the
+// level's records (the cut as it was first written): the demo level and a built grid of rooms
+// like the one the effect benchmark fires into.
+TEST(DecalManagerPaths, CompactCopyAndRecordsLayTheSameDecals)
+{
+    cDecalServices services;
+    cRenderScope scope(&services);
+    cBspTree* const savedWorld = g_world;
+    SetMaterials();
+    const struct
+    {
+        const char* name;
+        const tLevel* level;
+    } levels[] = {{"demo", &DemoLevel()}, {"grid", &Grid2()}};
+    for (const auto& l : levels)
+    {
+        SCOPED_TRACE(l.name);
+        cBspTree tree;
+        ASSERT_EQ(tree.LoadFromMemory(l.level->m_bytes.data(), l.level->m_bytes.size(),
+                                      BSP_LOAD_ALL & ~BSP_LOAD_LIGHTMAPS),
+                  1);
+        tree.Scale(0.01f);
+        g_world = &tree;
+        tDecalClipData* const data = tree.m_decalClip;
+        ASSERT_NE(data, nullptr);
+        int pieces[2] = {0, 0};
+        const std::vector<tLaid> compact = LayRandomDecals(tree, 37, 4000, &pieces[0]);
+        tree.m_decalClip = nullptr;
+        const std::vector<tLaid> records = LayRandomDecals(tree, 37, 4000, &pieces[1]);
+        tree.m_decalClip = data;
+        g_world = savedWorld;
+        // Enough laid to fill the ring several times over, many hits cut into several pieces.
+        EXPECT_GT(pieces[0], 4000);
+        ASSERT_EQ(compact.size(), records.size());
+        for (size_t i = 0; i < compact.size(); ++i)
+            ASSERT_TRUE(SameBits(compact[i], records[i])) << "record " << i;
+    }
+}
+
+namespace
+{
+// The weld by its definition: every vertex pair of every two pieces, by distance alone.
+int ReferenceWeld(int count, const tDecalPiece* pieces, tDecalVertex* vertices)
+{
+    int welds = 0;
+    for (int a = 0; a < count; ++a)
+        for (int b = a + 1; b < count; ++b)
+            for (int i = 0; i < pieces[a].m_vertexCount; ++i)
+                for (int j = 0; j < pieces[b].m_vertexCount; ++j)
+                {
+                    cVector3& va = vertices[pieces[a].m_firstVertex + i].m_pos;
+                    cVector3& vb = vertices[pieces[b].m_firstVertex + j].m_pos;
+                    if (VectorSubtract(va, vb).Length() < cDecalManager::kWeldDistance)
+                    {
+                        va = vb = cVector3((va.x + vb.x) * 0.5f, (va.y + vb.y) * 0.5f,
+                                           (va.z + vb.z) * 0.5f);
+                        ++welds;
+                    }
+                }
+    return welds;
+}
+} // namespace
+
+// A blast decal's records are the cut pieces welded by the definition (every vertex pair closer
+// than the weld distance, the axis pre-test only a shortcut), those on the hit surface's
+// material kept in order. Random blast-sized squares on the demo level and the two-room grid, at
+// the corners and edges where pieces meet.
+TEST(DecalManagerPaths, WeldedPiecesMatchTheFullPairWeld)
+{
+    cDecalServices services;
+    services.m_lightMaps = 0; // the colour stays white: no light maps are loaded
+    cRenderScope scope(&services);
+    cBspTree* const savedWorld = g_world;
+    SetMaterials();
+    const tLevel* levels[] = {&DemoLevel(), &Grid2()};
+    for (const tLevel* level : levels)
+    {
+        cBspTree tree;
+        ASSERT_EQ(tree.LoadFromMemory(level->m_bytes.data(), level->m_bytes.size(),
+                                      BSP_LOAD_ALL & ~BSP_LOAD_LIGHTMAPS),
+                  1);
+        tree.Scale(0.01f);
+        g_world = &tree;
+        cDecalManager manager(&tree, g_materials);
+        auto material = [&](int s)
+        {
+            const int shader = tree.m_surfaces[s].m_shader;
+            return shader < 0 ? -1 : services.GetMaterial(tree.m_shaders[shader].m_index);
+        };
+        std::mt19937 rng(115);
+        std::vector<tDecalVertex> expected(kMaxSplitPieces * kMaxSplitVerts);
+        tDecalPiece pieces[kMaxSplitPieces];
+        int compared = 0, welded = 0;
+        for (int hit = 0; hit < 3000; ++hit)
+        {
+            const int s = (int)(rng() % (unsigned)tree.m_surfaceCount);
+            const tBspSurface& surf = tree.m_surfaces[s];
+            // Near a corner of the surface's bounds, where squares reach its neighbours.
+            cVector3 p;
+            for (int a = 0; a < 3; ++a)
+                p[a] = (rng() & 1) ? surf.m_bounds.m_min[a] + 0.05f : surf.m_bounds.m_max[a] - 0.05f;
+            const cVector3 n = tree.m_planes[surf.m_plane].m_normal;
+            const int leaf = tree.GetLeaf(VectorAdd(p, VectorScale(n, 0.01f)));
+            if (leaf < 0)
+                continue;
+            const float h = std::uniform_real_distribution<float>(0.05f, 1.0f)(rng);
+            const float angle = (float)(rng() % 360);
+            const float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+            int count = 0;
+            SplitRect(&tree, leaf, s, &p, &n, services.GetShaderIndex("fx_decalexp"), rect, h,
+                      angle, 0xffffffffu, &count, pieces, expected.data());
+            welded += ReferenceWeld(count, pieces, expected.data()) > 0;
+
+            const int before = manager.Head();
+            manager.AddDecal(leaf, s, &p, &n, 19, h, angle);
+            const int added = (manager.Head() - before + 1000) % 1000;
+            if (added == 0)
+                continue;
+            int k = 0;
+            for (int q = 0; q < count; ++q)
+            {
+                if (material(pieces[q].m_surface) != material(s))
+                    continue;
+                ASSERT_LT(k, added) << "hit " << hit;
+                const tDecal& d = manager.GetDecal((before + k++) % 1000);
+                ASSERT_EQ(d.m_surface, pieces[q].m_surface) << "hit " << hit;
+                ASSERT_EQ(d.m_leaf, pieces[q].m_leaf) << "hit " << hit;
+                ASSERT_EQ(d.m_vertexCount, pieces[q].m_vertexCount) << "hit " << hit;
+                ASSERT_EQ(std::memcmp(d.m_vertices, expected.data() + pieces[q].m_firstVertex,
+                                      sizeof(tDecalVertex) * (size_t)d.m_vertexCount),
+                          0)
+                    << "hit " << hit << " piece " << q;
+            }
+            ASSERT_EQ(k, added) << "hit " << hit;
+            ++compared;
+        }
+        g_world = savedWorld;
+        EXPECT_GT(compared, 1000);
+        EXPECT_GT(welded, 100);
+    }
 }

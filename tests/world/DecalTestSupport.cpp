@@ -104,6 +104,25 @@ std::vector<tP> ClipConvex(const std::vector<tP>& subject, const std::vector<tP>
     return out;
 }
 
+tSurfaceHit RandomSurfaceHit(const cBspTree& tree, std::mt19937& rng, int kind, float tilt)
+{
+    tSurfaceHit hit;
+    hit.surface = (int)(rng() % (unsigned)tree.m_surfaceCount);
+    const tBspSurface& surf = tree.m_surfaces[hit.surface];
+    for (int a = 0; a < 3; ++a)
+        hit.point[a] = std::uniform_real_distribution<float>(surf.m_bounds.m_min[a],
+                                                             surf.m_bounds.m_max[a])(rng);
+    hit.normal = tree.m_planes[surf.m_plane].m_normal;
+    if (kind == 1)
+    {
+        hit.normal = VectorAdd(hit.normal, VectorScale(worldtest::RandomDirection(rng), tilt));
+        hit.normal.Normalize();
+    }
+    else if (kind == 2)
+        hit.normal = worldtest::RandomDirection(rng);
+    return hit;
+}
+
 double Area(const std::vector<tP>& polygon, const tP& n)
 {
     tP sum{0, 0, 0};

@@ -38,6 +38,17 @@ public:
     std::vector<std::pair<std::string, int>> m_materialOverride;
 };
 
+// A seeded hit on a random surface of the tree: a point inside the surface's bounds and its
+// plane's normal (kind 0), that normal tilted by tilt times a random direction (kind 1), or any
+// direction (kind 2).
+struct tSurfaceHit
+{
+    int surface;
+    cVector3 point;
+    cVector3 normal;
+};
+tSurfaceHit RandomSurfaceHit(const cBspTree& tree, std::mt19937& rng, int kind, float tilt);
+
 // --- a test-side polygon toolkit in double precision ---
 struct tP
 {

@@ -114,8 +114,9 @@ bool EdgePlane(const float* points, int pointCount, int i, tPlane& plane)
     return true;
 }
 
-// The decal search's copy of a leaf: its surface and brush-group ranges and where its portal
-// entries start.
+// The decal search's copy of a leaf: its surface and brush-group ranges, where its portal
+// entries start, and the run of its surfaces' edge planes (the surfaces' runs lie one after
+// another), so that all of a leaf can be asked for as soon as the leaf is known.
 struct tClipLeaf
 {
     int32_t m_firstSurface;
@@ -124,11 +125,21 @@ struct tClipLeaf
     int32_t m_groupCount;
     int32_t m_firstPortal;
     int32_t m_portalCount;
+    int32_t m_firstEdge;
+    int32_t m_edgeCount;
 };
+static_assert(sizeof(tClipLeaf) == 32);
+
+// At most this many records of one run are asked for ahead: a large leaf's far surfaces are
+// mostly missed by a small box, and are asked for surface by surface instead.
+constexpr int kAheadRecords = 64;
+
+int Ahead(int count) { return count < kAheadRecords ? count : kAheadRecords; }
 
 // One usable portal of a leaf: its bounds, the leaf on its other side and where that leaf's
-// portal entries and surface bounds lie, so that a search asks for them as soon as it finds the
-// leaf instead of waiting for its record first.
+// portal entries, surface records and edge planes lie, so that a search asks for them as soon
+// as it finds the leaf instead of waiting for its record first. The surface and edge counts
+// are only how many to ask for ahead (at most kAheadRecords).
 struct tClipPortal
 {
     tAABB m_bounds;
@@ -136,8 +147,9 @@ struct tClipPortal
     int32_t m_firstPortal;
     int32_t m_portalCount;
     int32_t m_firstSurface;
-    int32_t m_surfaceCount;
-    int32_t m_spare;
+    uint16_t m_surfacesAhead;
+    uint16_t m_edgesAhead;
+    int32_t m_firstEdge;
 };
 static_assert(sizeof(tClipPortal) == 48);
 
@@ -174,6 +186,58 @@ struct tDecalClipData
 
 namespace
 {
+// The portal search over the compact copy, breadth first: the leaves found from leaf k are
+// listed (and their records asked for) when leaf k is scanned, so that a caller can work on
+// leaf k while the next ones arrive.
+struct tLeafSearch
+{
+    const tDecalClipData* m_data;
+    int* m_leaves;
+    int m_count = 1;
+    // Each found leaf's portal range, from the entry that found it.
+    int m_first[kMaxSplitLeaves];
+    int m_entries[kMaxSplitLeaves];
+
+    tLeafSearch(const tDecalClipData* data, int startLeaf, int* leaves)
+        : m_data(data), m_leaves(leaves)
+    {
+        leaves[0] = startLeaf;
+        m_first[0] = data->m_leaves[startLeaf].m_firstPortal;
+        m_entries[0] = data->m_leaves[startLeaf].m_portalCount;
+    }
+    bool Full() const { return m_count >= kMaxSplitLeaves; }
+    // Lists the leaves behind leaf k's portals that overlap the box, up to 64 in all.
+    void Scan(int k, const tBox4& box4)
+    {
+        const tDecalClipData* data = m_data;
+        const tClipPortal* portal = data->m_portals + m_first[k];
+        const tClipPortal* end = portal + m_entries[k];
+        int n = m_count;
+        for (; portal < end && n < kMaxSplitLeaves; ++portal)
+        {
+            if (!BoxOverlaps(portal->m_bounds, box4))
+                continue;
+            const int other = portal->m_other;
+            bool listed = false;
+            for (int i = 0; i < n && !listed; ++i)
+                listed = m_leaves[i] == other;
+            if (listed)
+                continue;
+            // What is read of it later (its portals, its record, its surfaces' bounds, records
+            // and edges) is asked for now, all at once.
+            PrefetchLines(data->m_portals + portal->m_firstPortal, portal->m_portalCount);
+            PrefetchLines(data->m_leaves + other, 1);
+            PrefetchLines(data->m_bounds + portal->m_firstSurface, portal->m_surfacesAhead);
+            PrefetchLines(data->m_surfaces + portal->m_firstSurface, portal->m_surfacesAhead);
+            PrefetchLines(data->m_edges + portal->m_firstEdge, portal->m_edgesAhead);
+            m_first[n] = portal->m_firstPortal;
+            m_entries[n] = portal->m_portalCount;
+            m_leaves[n++] = other;
+        }
+        m_count = n;
+    }
+};
+
 // The square's vertices in a (count of them) cut by the surface's edge planes in turn, a and b
 // taking turns; returns the count and leaves *result on the buffer that holds them. The same
 // cuts as CutPolyByPoly with CutPolyByPlane, to the bit: a plane that keeps every vertex leaves
@@ -369,6 +433,19 @@ tDecalClipData* CreateDecalClipData(const cBspTree& tree)
         for (int p = 0; p < leaf.m_portalCount; ++p)
             portalN += other(l, portals[p]) >= 0;
         out.m_portalCount = portalN - out.m_firstPortal;
+        // The surfaces' edge runs follow one another: the leaf's run spans its first surface's
+        // start to its last one's end (surfaces outside the level left out).
+        int lo = leaf.m_firstSurface, hi = leaf.m_firstSurface + leaf.m_surfaceCount;
+        lo = lo < 0 ? 0 : lo > surfaceCount ? surfaceCount : lo;
+        hi = hi < lo ? lo : hi > surfaceCount ? surfaceCount : hi;
+        out.m_firstEdge = lo < surfaceCount ? data->m_surfaces[lo].m_firstEdge : edgeN;
+        out.m_edgeCount = 0;
+        if (hi > lo)
+        {
+            const tClipSurface& last = data->m_surfaces[hi - 1];
+            out.m_edgeCount =
+                last.m_firstEdge + (last.m_edgeCount > 0 ? last.m_edgeCount : 0) - out.m_firstEdge;
+        }
     }
     tClipPortal* entry = data->m_portals;
     for (int l = 0; l < leafCount; ++l)
@@ -385,8 +462,9 @@ tDecalClipData* CreateDecalClipData(const cBspTree& tree)
             entry->m_firstPortal = behind.m_firstPortal;
             entry->m_portalCount = behind.m_portalCount;
             entry->m_firstSurface = behind.m_firstSurface;
-            entry->m_surfaceCount = behind.m_surfaceCount;
-            entry->m_spare = 0;
+            entry->m_surfacesAhead = (uint16_t)Ahead(behind.m_surfaceCount);
+            entry->m_edgesAhead = (uint16_t)Ahead(behind.m_edgeCount);
+            entry->m_firstEdge = behind.m_firstEdge;
             ++entry;
         }
     }
@@ -481,36 +559,10 @@ int* GetLeafs(cBspTree* tree, int startLeaf, int* count, int* leaves, float minX
     if (const tDecalClipData* data = tree->m_decalClip)
     {
         const tBox4 box4 = MakeBox4(box);
-        // Each found leaf's portal range, from the entry that found it.
-        int first[kMaxSplitLeaves], entries[kMaxSplitLeaves];
-        first[0] = data->m_leaves[startLeaf].m_firstPortal;
-        entries[0] = data->m_leaves[startLeaf].m_portalCount;
-        for (int k = 0; k < n && n < kMaxSplitLeaves; ++k)
-        {
-            const tClipPortal* portal = data->m_portals + first[k];
-            const tClipPortal* end = portal + entries[k];
-            for (; portal < end && n < kMaxSplitLeaves; ++portal)
-            {
-                if (!BoxOverlaps(portal->m_bounds, box4))
-                    continue;
-                const int other = portal->m_other;
-                bool listed = false;
-                for (int i = 0; i < n && !listed; ++i)
-                    listed = leaves[i] == other;
-                if (listed)
-                    continue;
-                // What is read of it later (its portals, its record, its surfaces' bounds) is
-                // asked for now, all at once.
-                PrefetchLines(data->m_portals + portal->m_firstPortal, portal->m_portalCount);
-                PrefetchLines(data->m_leaves + other, 1);
-                PrefetchLines(data->m_bounds + portal->m_firstSurface, portal->m_surfaceCount);
-                PrefetchLines(data->m_surfaces + portal->m_firstSurface, portal->m_surfaceCount);
-                first[n] = portal->m_firstPortal;
-                entries[n] = portal->m_portalCount;
-                leaves[n++] = other;
-            }
-        }
-        *count = n;
+        tLeafSearch search(data, startLeaf, leaves);
+        for (int k = 0; k < search.m_count && !search.Full(); ++k)
+            search.Scan(k, box4);
+        *count = search.m_count;
         return leaves;
     }
     for (int k = 0; k < n && n < kMaxSplitLeaves; ++k)
@@ -547,8 +599,9 @@ void PrefetchSplitLeaf(const cBspTree* tree, int leaf)
         return;
     const tClipLeaf& start = data->m_leaves[leaf];
     PrefetchLines(data->m_portals + start.m_firstPortal, start.m_portalCount);
-    PrefetchLines(data->m_bounds + start.m_firstSurface, start.m_surfaceCount);
-    PrefetchLines(data->m_surfaces + start.m_firstSurface, start.m_surfaceCount);
+    PrefetchLines(data->m_bounds + start.m_firstSurface, Ahead(start.m_surfaceCount));
+    PrefetchLines(data->m_surfaces + start.m_firstSurface, Ahead(start.m_surfaceCount));
+    PrefetchLines(data->m_edges + start.m_firstEdge, Ahead(start.m_edgeCount));
 }
 
 void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
@@ -607,7 +660,10 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
     const float box[6] = {p.x - r, p.y - 2.0f * h, p.z - r, p.x + r, p.y + h, p.z + r};
     int leaves[kMaxSplitLeaves];
     int leafCount = 0;
-    GetLeafs(tree, leaf, &leafCount, leaves, box[0], box[1], box[2], box[3], box[4], box[5]);
+    // Read from the records, the leaves are found first; from the compact copy, the search goes
+    // on alongside the cuts (below).
+    if (!data)
+        GetLeafs(tree, leaf, &leafCount, leaves, box[0], box[1], box[2], box[3], box[4], box[5]);
 
     // Work buffers on the stack (2 KB): a decal is laid many times a second.
     tDecalVertex bufA[kMaxSplitVerts], bufB[kMaxSplitVerts];
@@ -678,10 +734,11 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
     {
         if (s < 0 || s >= data->m_surfaceCount)
             return true;
-        if (!BoxOverlaps(data->m_bounds[s], box4))
-            return true;
+        // Bounds, facing and outline in one branch: which surfaces the box reaches and which
+        // face the hit is random, and the surface's record was asked for with its leaf.
         const tClipSurface& surf = data->m_surfaces[s];
-        if ((DotProduct(surf.m_normal, nrm) < kCos45) | (surf.m_edgeCount < 0))
+        if (!BoxOverlaps(data->m_bounds[s], box4) | (DotProduct(surf.m_normal, nrm) < kCos45) |
+            (surf.m_edgeCount < 0))
             return true;
         project(surf.m_normal, surf.m_dist);
         tDecalVertex* cut = bufA;
@@ -693,9 +750,9 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
     { return data ? takeCompact(fromLeaf, s) : takeRecords(fromLeaf, s); };
 
     bool going = true;
-    for (int li = 0; li < leafCount && going; ++li)
+    // The leaf's surfaces, then its brushes' sides, until the pieces are full.
+    auto cutLeaf = [&](int l)
     {
-        const int l = leaves[li];
         int firstSurface, surfaceCount, firstGroup, groupCount;
         if (data)
         {
@@ -704,9 +761,11 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
             surfaceCount = lf.m_surfaceCount;
             firstGroup = lf.m_firstGroup;
             groupCount = lf.m_groupCount;
-            // The edges of the leaf's surfaces the box reaches are asked for all at once, before
-            // the cuts read them one after another.
-            for (int s = firstSurface; s < firstSurface + surfaceCount; ++s)
+            // A leaf's edges were asked for with the leaf, up to kAheadRecords; a larger leaf's
+            // are asked for here, those of the surfaces the box reaches, before the cuts read
+            // them one after another.
+            for (int s = firstSurface;
+                 lf.m_edgeCount > kAheadRecords && s < firstSurface + surfaceCount; ++s)
                 if (s >= 0 && s < data->m_surfaceCount && BoxOverlaps(data->m_bounds[s], box4) &&
                     data->m_surfaces[s].m_edgeCount > 0)
                     PrefetchLines(data->m_edges + data->m_surfaces[s].m_firstEdge,
@@ -743,7 +802,22 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
                 }
             }
         }
+    };
+    if (data)
+    {
+        // Leaf k is cut after its portals are scanned, while the leaves found behind them
+        // arrive: the same leaves in the same order as GetLeafs gives.
+        tLeafSearch search(data, leaf, leaves);
+        for (int k = 0; k < search.m_count && going; ++k)
+        {
+            if (!search.Full())
+                search.Scan(k, box4);
+            cutLeaf(leaves[k]);
+        }
     }
+    else
+        for (int li = 0; li < leafCount && going; ++li)
+            cutLeaf(leaves[li]);
     *pieceCount = pieceN;
     UNGUARD;
 }

@@ -35,7 +35,50 @@ int NightVision()
 }
 
 float Distance(const cVector3& a, const cVector3& b) { return VectorSubtract(a, b).Length(); }
+
+void Prefetch(const void* p) { __builtin_prefetch(p); }
 } // namespace
+
+void cDecalManager::PrefetchRing() const
+{
+    // A full ring lets its oldest records go, one for each new piece (a decal has two or three
+    // on average), and the fade search reads the first record past the fading run.
+    if (m_empty || m_count < m_capacity * 9 / 10)
+        return;
+    for (int k = 0; k < 3; ++k)
+        Prefetch(&m_decals[(m_tail + k) % m_capacity]);
+    const int fading = m_fadingRun < m_count ? m_fadingRun : m_count;
+    Prefetch(&m_decals[(m_tail + fading) % m_capacity]);
+}
+
+void cDecalManager::PrefetchStore(const tDecalPiece* pieces, int count) const
+{
+    // What letting the oldest go reads besides its record: its block's header, its chain
+    // neighbours, its surface's record.
+    if (!m_empty && m_head == m_tail)
+        for (int k = 0; k < count && k < m_count; ++k)
+        {
+            const tDecal& d = m_decals[(m_tail + k) % m_capacity];
+            if (d.m_vertices)
+                Prefetch(reinterpret_cast<const char*>(d.m_vertices) - 16);
+            if (d.m_prev >= 0)
+                Prefetch(&m_decals[d.m_prev]);
+            else if (d.m_surface >= 0 && d.m_surface < m_tree->m_surfaceCount)
+                Prefetch(&m_tree->m_surfaces[d.m_surface].m_decalHead);
+            if (d.m_next >= 0)
+                Prefetch(&m_decals[d.m_next]);
+        }
+    // What joining a chain reads: the surface's head and the chain's last record.
+    for (int p = 0; p < count; ++p)
+    {
+        const int s = pieces[p].m_surface;
+        if (s < 0 || s >= m_tree->m_surfaceCount)
+            continue;
+        Prefetch(&m_tree->m_surfaces[s].m_decalHead);
+        if (s < m_surfaceTailCount && m_surfaceTails[s] >= 0 && m_surfaceTails[s] < m_capacity)
+            Prefetch(&m_decals[m_surfaceTails[s]]);
+    }
+}
 
 cDecalManager::cDecalManager(cBspTree* tree, tMaterial* materials)
 {
@@ -140,6 +183,7 @@ void cDecalManager::AddDecal(int leaf, int surface, const cVector3* point, const
                              int style)
 {
     GUARD("cDecalManager::AddDecal");
+    PrefetchRing();
     float rect[4], halfSize = 0.0f;
     int shader = -1;
     SetStyle(style, rect, &shader, &halfSize);
@@ -154,6 +198,7 @@ void cDecalManager::AddDecal(int leaf, int surface, const cVector3* point, const
     // The cut's first reads are started while the style is worked out.
     if (m_tree && leaf >= 0 && leaf < m_tree->m_leafCount)
         PrefetchSplitLeaf(m_tree, leaf);
+    PrefetchRing();
     float rect[4], styleSize = 0.0f;
     int shader = -1;
     SetStyle(style, rect, &shader, &styleSize);
@@ -192,6 +237,8 @@ void cDecalManager::AddStyledDecal(int leaf, int surface, const cVector3* point,
     int count = 0;
     SplitRect(m_tree, leaf, surface, point, normal, shader, rect, halfSize, angle, colour, &count,
               pieces, vertices);
+    // The records the pieces' storing reads are asked for before the weld.
+    PrefetchStore(pieces, count);
 
     // Weld: vertices of two pieces that nearly meet go to their midpoint.
     for (int a = 0; a < count; ++a)
@@ -202,10 +249,12 @@ void cDecalManager::AddStyledDecal(int leaf, int surface, const cVector3* point,
                     cVector3& va = vertices[pieces[a].m_firstVertex + i].m_pos;
                     cVector3& vb = vertices[pieces[b].m_firstVertex + j].m_pos;
                     // Twice the weld distance apart on one axis is surely too far: the
-                    // distance itself is not worked out.
-                    if (fabsf(va.x - vb.x) > 2.0f * kWeldDistance ||
-                        fabsf(va.y - vb.y) > 2.0f * kWeldDistance ||
-                        fabsf(va.z - vb.z) > 2.0f * kWeldDistance)
+                    // distance itself is not worked out. The three compares are or-ed without
+                    // short cuts: which axis is far is random, and one branch, most often taken,
+                    // beats three guessed ones.
+                    if ((fabsf(va.x - vb.x) > 2.0f * kWeldDistance) |
+                        (fabsf(va.y - vb.y) > 2.0f * kWeldDistance) |
+                        (fabsf(va.z - vb.z) > 2.0f * kWeldDistance))
                         continue;
                     if (Distance(va, vb) < kWeldDistance)
                     {

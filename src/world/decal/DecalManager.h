@@ -117,6 +117,11 @@ private:
     int32_t m_fadingRun = 0;
     // The chain's last decal: the kept tail when it is still the chain's end, else the walk.
     int ChainTail(int surface, int head) const;
+    // Asks for the records the storing of a new decal's pieces reads (the oldest ones a full ring
+    // lets go, the fade search's next one; then with the pieces known their chains), so that the
+    // cut and the weld hide their waits.
+    void PrefetchRing() const;
+    void PrefetchStore(const tDecalPiece* pieces, int count) const;
 };
 
 // The level's decal manager, null while no level is loaded.
