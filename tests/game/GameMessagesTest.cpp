@@ -133,6 +133,15 @@ TEST(GameMessages, LoadRecordPacksItsFieldsByShifts)
 TEST(GameMessages, EffectAndSoundMessagesLayTheirFieldsInWireOrder)
 {
     const tPlaySoundMsg sound{0x0102, 0x0304, 0x0506, cVector3(7.5f, -8.0f, 9.25f), 200, 1};
+    // Id, cache index, play id, the entity for 33 only, position, gain, looping.
+    const auto soundBytes = [](eGameMessageId id, bool entity)
+    {
+        tBytes b;
+        b.Add(uint8_t(id)).Add(uint16_t(0x0102)).Add(uint16_t(0x0304));
+        if (entity)
+            b.Add(uint16_t(0x0506));
+        return b.Vec(7.5f, -8.0f, 9.25f).Add(uint8_t(200)).Add(uint8_t(1)).m_bytes;
+    };
     struct tCase
     {
         const char* name;
@@ -145,24 +154,9 @@ TEST(GameMessages, EffectAndSoundMessagesLayTheirFieldsInWireOrder)
          { WriteFXMsg(o, {cVector3(1.0f, 2.5f, -3.0f), cVector3(-90.0f, 0.0f, 4.0f), 12}); },
          tBytes().Add(uint8_t(SvMsg_FX)).Vec(1.0f, 2.5f, -3.0f).Vec(-90.0f, 0.0f, 4.0f).Add(uint8_t(12)).m_bytes},
         {"21", [](cGameMsgWriter& o, const tPlaySoundMsg& m) { WritePlaySoundMsg(o, SvMsg_PlaySound, m); },
-         tBytes()
-             .Add(uint8_t(SvMsg_PlaySound))
-             .Add(uint16_t(0x0102))
-             .Add(uint16_t(0x0304))
-             .Vec(7.5f, -8.0f, 9.25f)
-             .Add(uint8_t(200))
-             .Add(uint8_t(1))
-             .m_bytes},
+         soundBytes(SvMsg_PlaySound, false)},
         {"33", [](cGameMsgWriter& o, const tPlaySoundMsg& m) { WritePlaySoundMsg(o, SvMsg_PlaySoundWithEnt, m); },
-         tBytes()
-             .Add(uint8_t(SvMsg_PlaySoundWithEnt))
-             .Add(uint16_t(0x0102))
-             .Add(uint16_t(0x0304))
-             .Add(uint16_t(0x0506))
-             .Vec(7.5f, -8.0f, 9.25f)
-             .Add(uint8_t(200))
-             .Add(uint8_t(1))
-             .m_bytes},
+         soundBytes(SvMsg_PlaySoundWithEnt, true)},
     };
     for (const tCase& c : cases)
     {
