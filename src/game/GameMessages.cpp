@@ -31,6 +31,33 @@ int ReadNeededVec(cGameMsgReader& in, cVector3* out, int* nonFinite)
     return 1;
 }
 
+// The fields of a short message gathered in their wire order and handed to the stream in one
+// write: the effect and sound messages are the server's most frequent (a chain of blasts sends
+// both per charge), and a stream write per field cost more than the message itself. The bytes are the same as field by field; a
+// stream at its limit takes none of them instead of the fields that still fit.
+class cMsgStage
+{
+public:
+    template <typename T>
+    void Add(T value)
+    {
+        static_assert(sizeof(T) <= 4, "one field at a time");
+        std::memcpy(m_bytes + m_size, &value, sizeof(T));
+        m_size += int(sizeof(T));
+    }
+    void AddVec3(const cVector3& value)
+    {
+        Add(value.x);
+        Add(value.y);
+        Add(value.z);
+    }
+    void SendTo(cGameMsgWriter& out) const { out.WriteBytes(m_bytes, m_size); }
+
+private:
+    uint8_t m_bytes[32];
+    int m_size = 0;
+};
+
 // The text and its terminator, cut to 255 characters so every receiver takes it whole.
 void WriteGameText(cGameMsgWriter& out, const char* text)
 {
@@ -211,10 +238,12 @@ int ReadBreakMsg(cGameMsgReader& in, eGameMessageId id, tBreakMsg* m)
 
 void WriteFXMsg(cGameMsgWriter& out, const tFXMsg& m)
 {
-    out.WriteU8(SvMsg_FX);
-    out.WriteVec3(m.m_pos);
-    out.WriteVec3(m.m_dir);
-    out.WriteU8(m.m_type);
+    cMsgStage stage;
+    stage.Add(uint8_t(SvMsg_FX));
+    stage.AddVec3(m.m_pos);
+    stage.AddVec3(m.m_dir);
+    stage.Add(m.m_type);
+    stage.SendTo(out);
 }
 
 int ReadFXMsg(cGameMsgReader& in, tFXMsg* m)
@@ -282,14 +311,16 @@ int ReadParticleTrailMsg(cGameMsgReader& in, tParticleTrailMsg* m)
 
 void WritePlaySoundMsg(cGameMsgWriter& out, eGameMessageId id, const tPlaySoundMsg& m)
 {
-    out.WriteU8(uint8_t(id));
-    out.WriteU16(m.m_cacheIndex);
-    out.WriteU16(m.m_playId);
+    cMsgStage stage;
+    stage.Add(uint8_t(id));
+    stage.Add(m.m_cacheIndex);
+    stage.Add(m.m_playId);
     if (id == SvMsg_PlaySoundWithEnt)
-        out.WriteU16(m.m_entity);
-    out.WriteVec3(m.m_pos);
-    out.WriteU8(m.m_gain);
-    out.WriteU8(m.m_looping);
+        stage.Add(m.m_entity);
+    stage.AddVec3(m.m_pos);
+    stage.Add(m.m_gain);
+    stage.Add(m.m_looping);
+    stage.SendTo(out);
 }
 
 int ReadPlaySoundMsg(cGameMsgReader& in, eGameMessageId id, tPlaySoundMsg* m)

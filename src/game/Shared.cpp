@@ -556,6 +556,38 @@ void rayhit(const cVector3& origin, const cVector3& direction, cObjEntity* weapo
 // ---------------------------------------------------------------------------------------------
 // Blasts.
 
+// The breakable brushes in the cube of half the blast's radius. Out of line: its table would
+// otherwise widen SphericalDamage's frame, which a chain of charges stacks once per charge.
+__attribute__((noinline)) static void BreakBlastBrushes(const cVector3& centre, float radius)
+{
+    GUARD("BreakBlastBrushes");
+    if (g_world)
+    {
+        tAABB box;
+        const float h = radius * 0.5f;
+        box.m_min.Set(centre.x - h, centre.y - h, centre.z - h);
+        box.m_max.Set(centre.x + h, centre.y + h, centre.z + h);
+        int brushes[kBlastBrushCapacity];
+        int found2 = kBlastBrushCapacity;
+        g_world->BreakableInBound(&box, brushes, &found2);
+        if (found2 > kBlastBrushCapacity)
+            found2 = kBlastBrushCapacity;
+        for (int i = 0; i < found2; ++i)
+        {
+            const int brush = brushes[i];
+            if (brush < 0 || brush >= g_world->m_brushCount)
+                continue;
+            const tAABB& b = g_world->m_brushes[brush].m_bounds;
+            const cVector3 middle((b.m_min.x + b.m_max.x) * 0.5f, (b.m_min.y + b.m_max.y) * 0.5f,
+                                  (b.m_min.z + b.m_max.z) * 0.5f);
+            cVector3 dir = VectorSubtract(middle, centre);
+            dir.Normalize();
+            BreakBrush(brush, middle, dir, 4);
+        }
+    }
+    UNGUARD;
+}
+
 void SphericalDamage(float x, float y, float z, float radius, float damagePerUnit,
                      cObjEntity* source, cObjEntity* attacker, int lineOfSight)
 {
@@ -598,30 +630,7 @@ void SphericalDamage(float x, float y, float z, float radius, float damagePerUni
         if (credited && aliveBefore && victim->m_health <= 0.0f)
             ++credited->m_nExplosivesKills;
     }
-    if (g_world)
-    {
-        tAABB box;
-        const float h = radius * 0.5f;
-        box.m_min.Set(x - h, y - h, z - h);
-        box.m_max.Set(x + h, y + h, z + h);
-        int brushes[kBlastBrushCapacity];
-        int found2 = kBlastBrushCapacity;
-        g_world->BreakableInBound(&box, brushes, &found2);
-        if (found2 > kBlastBrushCapacity)
-            found2 = kBlastBrushCapacity;
-        for (int i = 0; i < found2; ++i)
-        {
-            const int brush = brushes[i];
-            if (brush < 0 || brush >= g_world->m_brushCount)
-                continue;
-            const tAABB& b = g_world->m_brushes[brush].m_bounds;
-            const cVector3 middle((b.m_min.x + b.m_max.x) * 0.5f, (b.m_min.y + b.m_max.y) * 0.5f,
-                                  (b.m_min.z + b.m_max.z) * 0.5f);
-            cVector3 dir = VectorSubtract(middle, centre);
-            dir.Normalize();
-            BreakBrush(brush, middle, dir, 4);
-        }
-    }
+    BreakBlastBrushes(centre, radius);
     UNGUARD;
 }
 

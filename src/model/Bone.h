@@ -158,35 +158,43 @@ public:
             m_flags &= uint16_t(~BONE_VISIBLE);
     }
 
-    // Fields in the order of the design; public like the records they are: the loaders, the
-    // controllers, physics and the entity code read and write them directly.
-    char m_name[kNameSize];
+    // Public like the records they are: the loaders, the controllers, physics and the entity code
+    // read and write them directly. The state that starting, stepping and placing an animation
+    // reads and writes comes first, in the record's first lines with the pose matrix after it: a
+    // chain of blasts starts the animations of bones nobody touched for a while, each a miss per
+    // line. The name, the boxes and the bounds follow.
+    uint16_t m_flags;
     int16_t m_kind;
     int16_t m_bodyPart;
-    uint16_t m_flags;
-    cVector3 m_pos;
-    cVector3 m_scale;
-    tQuaternion m_initRot;
-    cVector3 m_initPos;
     float m_startTime;
     cAnimControl* m_control;
     cBone* m_parent;
     // Growth 16; no storage until the first child (most bones are leaves).
     cList<cBone*> m_children;
-    float m_heightFactor;
     float m_speed;
     float m_lastUpdateTime;
     float m_tmTime;
-    cMatrix4 m_tm;
+    float m_boxTime;
+    float m_boundsTime;
+    float m_animLength;
+    float m_heightFactor;
+    cVector3 m_pos;
+    cVector3 m_initPos;
+    tQuaternion m_initRot;
+    cVector3 m_scale;
+
+private:
+    uint64_t m_layout;
+
+public:
     cMatrix4 m_rot;
+    cMatrix4 m_tm;
+    char m_name[kNameSize];
     cMatrix4 m_extraRot;
     cVector3 m_box[8];
     cMatrix4 m_boxMatrix;
-    float m_boxTime;
     cVector3 m_worldBox[8];
-    float m_boundsTime;
     tAABB m_bounds;
-    float m_animLength;
 
 protected:
     // A new layout stamp for the bone and each ancestor: its subtree's names or shape changed.
@@ -195,9 +203,6 @@ protected:
     // The pose of a controller at a local time: from the initial pose, through the controller,
     // into the rotation matrix and the position, with the height factor.
     void EvaluateControl(cAnimControl* control, float localTime);
-
-private:
-    uint64_t m_layout;
 };
 
 // Draws the 12 edges of a box in opaque white: corners in the order of the bone's box.

@@ -153,10 +153,10 @@ const char* GetModelScript(const char* name)
 // cModelData
 
 cModelData::cModelData()
-    : m_itemAngle(0, 0, 0), m_itemOffset(0, 0, 0), m_lua(nullptr), m_anims(16, 16), m_animStartTime(0.0f),
-      m_kind(0), m_lightsChanged(0), m_lights(16, 16), m_currentAnim(-1), m_modelName(nullptr),
-      m_fileName(nullptr), m_meshFile(nullptr), m_referenceFile(nullptr), m_mesh(nullptr), m_reference(nullptr),
-      m_bspModel(nullptr), m_parent(nullptr)
+    : m_anims(16, 16), m_currentAnim(-1), m_kind(0), m_mesh(nullptr), m_animStartTime(0.0f),
+      m_itemAngle(0, 0, 0), m_itemOffset(0, 0, 0), m_lua(nullptr), m_lightsChanged(0), m_lights(16, 16),
+      m_modelName(nullptr), m_fileName(nullptr), m_meshFile(nullptr), m_referenceFile(nullptr),
+      m_reference(nullptr), m_bspModel(nullptr), m_parent(nullptr)
 {
     GUARD("cModelData::cModelData");
     m_lua = luaL_newstate();

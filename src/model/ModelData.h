@@ -41,6 +41,14 @@ struct tModelAnim
 
 class cModelData
 {
+    // What starting an animation reads, first in the record: a blast starts the animation of an
+    // instance nobody touched for a while, and these then share one line.
+    cList<tModelAnim*> m_anims;
+    int m_currentAnim;
+    int m_kind;
+    cMeshModel* m_mesh;
+    float m_animStartTime;
+
 public:
     cModelData();
     virtual ~cModelData();
@@ -120,17 +128,12 @@ private:
     static int s_Lua_Error_Processing(lua_State* L);
 
     lua_State* m_lua;
-    cList<tModelAnim*> m_anims;
-    float m_animStartTime;
-    int m_kind;
     int m_lightsChanged;
     cList<cBoneLight*> m_lights;
-    int m_currentAnim;
     char* m_modelName;
     char* m_fileName;
     char* m_meshFile;
     char* m_referenceFile;
-    cMeshModel* m_mesh;
     cMeshModel* m_reference;
     cBspModel* m_bspModel;
     char* m_parent;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -29,6 +30,20 @@ struct tWire
         m_reader.Attach();
         return m_reader.ReadU8(255);
     }
+};
+
+// The bytes a field-by-field writer lays down: little-endian, in the record's order.
+struct tBytes
+{
+    std::vector<uint8_t> m_bytes;
+    template <typename T>
+    tBytes& Add(T value)
+    {
+        const uint8_t* at = reinterpret_cast<const uint8_t*>(&value);
+        m_bytes.insert(m_bytes.end(), at, at + sizeof(T));
+        return *this;
+    }
+    tBytes& Vec(float x, float y, float z) { return Add(x).Add(y).Add(z); }
 };
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -113,6 +128,56 @@ TEST(GameMessages, LoadRecordPacksItsFieldsByShifts)
     EXPECT_EQ(back.m_loadFlags, 0x5A);
     ASSERT_EQ(w.Open(4), SvMsg_LoadSound);
     EXPECT_EQ(ReadSoundLoadRecord(w.m_reader, &back), 0);
+}
+
+TEST(GameMessages, EffectAndSoundMessagesLayTheirFieldsInWireOrder)
+{
+    const tPlaySoundMsg sound{0x0102, 0x0304, 0x0506, cVector3(7.5f, -8.0f, 9.25f), 200, 1};
+    // Id, cache index, play id, the entity for 33 only, position, gain, looping.
+    const auto soundBytes = [](eGameMessageId id, bool entity)
+    {
+        tBytes b;
+        b.Add(uint8_t(id)).Add(uint16_t(0x0102)).Add(uint16_t(0x0304));
+        if (entity)
+            b.Add(uint16_t(0x0506));
+        return b.Vec(7.5f, -8.0f, 9.25f).Add(uint8_t(200)).Add(uint8_t(1)).m_bytes;
+    };
+    struct tCase
+    {
+        const char* name;
+        void (*write)(cGameMsgWriter&, const tPlaySoundMsg&);
+        std::vector<uint8_t> expected;
+    };
+    const tCase cases[] = {
+        {"45",
+         [](cGameMsgWriter& o, const tPlaySoundMsg&)
+         { WriteFXMsg(o, {cVector3(1.0f, 2.5f, -3.0f), cVector3(-90.0f, 0.0f, 4.0f), 12}); },
+         tBytes().Add(uint8_t(SvMsg_FX)).Vec(1.0f, 2.5f, -3.0f).Vec(-90.0f, 0.0f, 4.0f).Add(uint8_t(12)).m_bytes},
+        {"21", [](cGameMsgWriter& o, const tPlaySoundMsg& m) { WritePlaySoundMsg(o, SvMsg_PlaySound, m); },
+         soundBytes(SvMsg_PlaySound, false)},
+        {"33", [](cGameMsgWriter& o, const tPlaySoundMsg& m) { WritePlaySoundMsg(o, SvMsg_PlaySoundWithEnt, m); },
+         soundBytes(SvMsg_PlaySoundWithEnt, true)},
+    };
+    for (const tCase& c : cases)
+    {
+        // After what the stream already holds, the message's bytes follow whole.
+        cByteStream stream;
+        cGameMsgWriter out(stream);
+        out.WriteU8(0xEE);
+        c.write(out, sound);
+        EXPECT_TRUE(out.Ok()) << c.name;
+        ASSERT_EQ(stream.GetLength(), int(c.expected.size()) + 1) << c.name;
+        EXPECT_EQ(stream.GetBuffer()[0], 0xEE) << c.name;
+        EXPECT_EQ(memcmp(stream.GetBuffer() + 1, c.expected.data(), c.expected.size()), 0) << c.name;
+
+        // A stream at its limit takes none of a message rather than its first fields.
+        cByteStream full;
+        full.SetLimit(int(c.expected.size()) - 1);
+        cGameMsgWriter cut(full);
+        c.write(cut, sound);
+        EXPECT_FALSE(cut.Ok()) << c.name;
+        EXPECT_EQ(full.GetLength(), 0) << c.name;
+    }
 }
 
 TEST(GameMessages, EffectMessagesRoundTrip)

@@ -258,6 +258,42 @@ std::string WallLevel(int thickness)
 }
 } // namespace
 
+// A blast breaks the standing breakable brushes in the cube of half its radius around its
+// centre, each with style 4, at the brush's middle, facing away from the blast.
+TEST(Blast, BreaksTheBreakableBrushesInHalfItsRadius)
+{
+    const struct
+    {
+        float m_z;      // the blast's centre; the brush's faces lie at z 5.0 and 5.04
+        float m_radius; // the cube reaches z +- radius / 2
+        bool m_breaks;
+    } kCases[] = {{3.0f, 4.2f, true}, {3.0f, 3.8f, false}, {8.0f, 6.2f, true}, {2.0f, 5.0f, false}};
+    for (const auto& c : kCases)
+    {
+        // A breakable slab 1 x 1 x 0.04 units with its middle at (5, 1.5, 5.02).
+        cScene scene("room 0 0 0 1000 500 1000\nbreakable 450 100 500 550 200 504\nno sky\n"
+                     "no light\nvis none\n");
+        ASSERT_TRUE(scene.m_loaded);
+        RegisterTargets();
+        tServerScope server;
+        cObjEntity* source = scene.Spawn("test_target", cVector3(5.0f, 1.5f, c.m_z));
+        SphericalDamage(5.0f, 1.5f, c.m_z, c.m_radius, 1.0f, source, nullptr, 1);
+        const tShotLog log = TakeShots(server.m_server);
+        EXPECT_EQ(log.m_other, 0) << c.m_z << " " << c.m_radius;
+        ASSERT_EQ(log.m_breaks.size(), c.m_breaks ? 1u : 0u) << c.m_z << " " << c.m_radius;
+        if (!c.m_breaks)
+            continue;
+        const tBreakMsg& b = log.m_breaks[0];
+        EXPECT_EQ(b.m_style, 4);
+        EXPECT_NEAR(b.m_pos.x, 5.0f, 1e-3f);
+        EXPECT_NEAR(b.m_pos.y, 1.5f, 1e-3f);
+        EXPECT_NEAR(b.m_pos.z, 5.02f, 1e-3f);
+        // From the blast towards the slab's middle.
+        EXPECT_NEAR(b.m_dir.x, 0.0f, 1e-3f);
+        EXPECT_NEAR(b.m_dir.z, c.m_z < 5.0f ? 1.0f : -1.0f, 1e-3f);
+    }
+}
+
 TEST(Bullets, WallsOfOneUnitArePiercedAndThickerOnesStop)
 {
     const struct
