@@ -5,12 +5,13 @@
 #include "ScriptTestClasses.h"
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
+#include "game/ScriptBudget.h"
 #include "game/World.h"
 #include "objects/level/WorldProperties.h"
 #include "support/GameTestSupport.h"
+#include "support/TestSupport.h"
 #include "world/bsp/BspTree.h"
 
-#include <chrono>
 #include <gtest/gtest.h>
 #include <lua.hpp>
 #include <string>
@@ -327,7 +328,11 @@ TEST_F(EntityScript, ThreeHundredFailingChunksLeaveTheStateUsable)
     EXPECT_EQ(ClassAt(client, 0), "fx_ps_mov");
 }
 
-TEST_F(EntityScript, EndlessChunksEndInTheReportWithinASecond)
+// An endless chunk is stopped by the runner's instruction budget on either end, and reported.
+// The bound on its cost is in this thread's processor time, which a loaded machine does not
+// stretch: the slowest chunk spends the budget in about 1.5 s on both ends in the sanitized
+// build; a runner that never stopped a chunk ends the test program at the limit.
+TEST_F(EntityScript, EndlessChunksEndInTheReportAtTheInstructionBudget)
 {
     for (const char* chunk :
          {"while 1 do end", "entity('test_keyed') while 1 do entity('base_entity') end",
@@ -338,11 +343,13 @@ TEST_F(EntityScript, EndlessChunksEndInTheReportWithinASecond)
         cQVServer server;
         cQVClient client;
         cLogLines log;
-        const auto start = std::chrono::steady_clock::now();
+        const zrtest::ThreadCpuLimit limit(30.0, std::string("endless entity chunk ") + chunk);
         EXPECT_EQ(RunServer(server, chunk), "raised");
+        EXPECT_EQ(ScriptBudgetSpent(server.m_script.m_lua), 1);
         EXPECT_EQ(RunClient(client, chunk), "raised");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-        EXPECT_TRUE(log.Has("script ran out of its instruction budget"));
+        EXPECT_EQ(ScriptBudgetSpent(client.m_script.m_lua), 1);
+        EXPECT_LT(limit.Used(), 10.0);
+        EXPECT_EQ(log.Count(kScriptBudgetMessage), 2);
     }
 }
 

@@ -17,8 +17,8 @@
 #include "support/GameTestSupport.h"
 #include "support/PixelRenderer.h"
 #include "support/RenderRecorder.h"
+#include "support/TestSupport.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -397,10 +397,12 @@ TEST_F(SplashRecorded, FailingOverlaysAreDeleted)
         SCOPED_TRACE(script.substr(0, 40));
         m_home.Write("Script/Splash/bad.lua", script);
         m_home.Rescan();
-        const auto start = std::chrono::steady_clock::now();
+        // Bounded work, counted in this thread's processor time (a loaded machine does not
+        // stretch it); an endless script that were never stopped ends the program at the limit.
+        const zrtest::ThreadCpuLimit limit(20.0, "refused splash script " + script.substr(0, 40));
         client.SetClientScript("Script\\Splash\\bad.lua");
         EXPECT_EQ(g_clientScript, nullptr);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_LT(limit.Used(), 2.0);
     }
     client.SetClientScript("Script\\Splash\\missing.lua");
     EXPECT_EQ(g_clientScript, nullptr);

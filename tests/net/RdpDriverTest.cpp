@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <chrono>
 
 using namespace nettest;
 
@@ -955,9 +954,10 @@ TEST_F(RdpDriverTest, AFloodOfSynsFromManyPortsCostsBoundedMemory)
     EXPECT_GT(received, 1000) << "most SYNs got through the kernel's buffer";
     EXPECT_EQ(m_server.GetPendingCount(), 4) << "at most the maximum waits";
     EXPECT_EQ(m_server.GetDropCount(cRdpDriver::DROP_SYN_REFUSED), received - 4);
-    const auto start = std::chrono::steady_clock::now();
+    // Processor time, which a loaded machine does not stretch.
+    const double cpu0 = zrtest::ThreadCpuSeconds();
     m_server.RxTx();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms = (zrtest::ThreadCpuSeconds() - cpu0) * 1e3;
     EXPECT_LT(ms, 50.0) << "the step after the flood is quick";
     m_ticks.Advance(5001);
     m_server.RxTx();

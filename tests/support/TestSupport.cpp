@@ -3,14 +3,20 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <pthread.h>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zrtest
@@ -112,5 +118,80 @@ GamePortLock::~GamePortLock()
 {
     if (m_fd >= 0)
         close(m_fd);
+}
+
+namespace
+{
+double ClockSeconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+} // namespace
+
+double ThreadCpuSeconds()
+{
+    return ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+struct ThreadCpuLimit::tWatch
+{
+    clockid_t m_clock = CLOCK_THREAD_CPUTIME_ID;
+    double m_start = 0;
+    double m_limit = 0;
+    std::string m_what;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::thread m_watcher;
+
+    double Used() const { return ClockSeconds(m_clock) - m_start; }
+};
+
+ThreadCpuLimit::ThreadCpuLimit(double seconds, std::string what)
+    : m_watch(std::make_unique<tWatch>())
+{
+    tWatch& w = *m_watch;
+    // The watcher reads this thread's clock from its own thread.
+    pthread_getcpuclockid(pthread_self(), &w.m_clock);
+    w.m_start = ClockSeconds(w.m_clock);
+    w.m_limit = seconds;
+    w.m_what = std::move(what);
+    w.m_watcher = std::thread(
+        [&w]
+        {
+            std::unique_lock<std::mutex> lock(w.m_mutex);
+            while (
+                !w.m_wake.wait_for(lock, std::chrono::milliseconds(20), [&w] { return w.m_done; }))
+            {
+                if (w.Used() > w.m_limit)
+                {
+                    fprintf(stderr, "%s: still running after %.1f s of processor time\n",
+                            w.m_what.c_str(), w.m_limit);
+                    fflush(stderr);
+                    _Exit(1);
+                }
+            }
+        });
+}
+
+ThreadCpuLimit::~ThreadCpuLimit()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_watch->m_mutex);
+        m_watch->m_done = true;
+    }
+    m_watch->m_wake.notify_one();
+    m_watch->m_watcher.join();
+}
+
+double ThreadCpuLimit::Used() const
+{
+    return m_watch->Used();
+}
+double ThreadCpuLimit::Limit() const
+{
+    return m_watch->m_limit;
 }
 } // namespace zrtest

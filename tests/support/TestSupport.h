@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the test programs.
 
+#include <memory>
 #include <string>
 
 namespace zrtest
@@ -49,4 +50,25 @@ public:
 private:
     int m_fd = -1;
 };
+// A bound on the work of the calling thread, in its processor time: waiting for a core on a
+// loaded machine costs none, so the bound holds where a wall-clock one flakes. Past the limit a
+// watcher ends the process with the message, so work that never stops fails instead of hanging.
+class ThreadCpuLimit
+{
+public:
+    ThreadCpuLimit(double seconds, std::string what);
+    ~ThreadCpuLimit();
+    ThreadCpuLimit(const ThreadCpuLimit&) = delete;
+    ThreadCpuLimit& operator=(const ThreadCpuLimit&) = delete;
+    // The thread's processor time since the object was made, in seconds.
+    double Used() const;
+    double Limit() const;
+
+private:
+    struct tWatch;
+    std::unique_ptr<tWatch> m_watch;
+};
+
+// The calling thread's processor time, in seconds.
+double ThreadCpuSeconds();
 } // namespace zrtest

@@ -12,7 +12,6 @@
 #include "world/path/PathGridBuilder.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -876,11 +875,10 @@ TEST(PathSearch, HopelessGoalEndsAtTheCap)
     {
         tPathRequest r = Request(cVector3(1.0f, 1.0f, 1.0f), cVector3(40.0f, 1.0f, 40.0f));
         cPathGrid::ResetSearchBudget();
-        const auto begin = std::chrono::steady_clock::now();
+        const double cpu0 = zrtest::ThreadCpuSeconds();
         EXPECT_EQ(level.grid->FindSolution(&r, nullptr, nullptr, flags), 0) << flags;
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
-                .count();
+        // Processor time, which a loaded machine does not stretch.
+        const double ms = (zrtest::ThreadCpuSeconds() - cpu0) * 1e3;
         EXPECT_EQ(level.grid->GetLastFailure(), PATHFAIL_SMOOTH);
         EXPECT_EQ(r.m_pathCount, 0);
         EXPECT_EQ(r.m_path, nullptr);
