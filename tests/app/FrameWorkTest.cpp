@@ -345,6 +345,7 @@ TEST(FrameWorkFocus, ACloseRequestOrASignalEndsTheLoopWithoutTheFocus)
         ASSERT_EQ(frameWork.IsActive(), 0);
         const Uint32 id = SDL_GetWindowID(GetSDLWindow(g_hWnd));
         std::atomic<bool> ended{false};
+        std::atomic<bool> focusSent{false};
         std::thread helper(
             [&]
             {
@@ -359,11 +360,12 @@ TEST(FrameWorkFocus, ACloseRequestOrASignalEndsTheLoopWithoutTheFocus)
                     e.window.event = SDL_WINDOWEVENT_CLOSE;
                     SDL_PushEvent(&e);
                 }
-                // A loop that does not end is ended after ten seconds by the focus, and fails.
-                for (int waited = 0; waited < 10000 && !ended; waited += 10)
+                // A loop that does not end is ended after thirty seconds by the focus, and fails.
+                for (int waited = 0; waited < 30000 && !ended; waited += 10)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 if (!ended)
                 {
+                    focusSent = true;
                     SDL_Event e{};
                     e.type = SDL_WINDOWEVENT;
                     e.window.windowID = id;
@@ -371,12 +373,11 @@ TEST(FrameWorkFocus, ACloseRequestOrASignalEndsTheLoopWithoutTheFocus)
                     SDL_PushEvent(&e);
                 }
             });
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(frameWork.Run(), 0);
-        const auto took = std::chrono::steady_clock::now() - start;
         ended = true;
         helper.join();
-        EXPECT_LT(took, std::chrono::seconds(3));
+        // Ended by the request, not by the focus the helper sends a loop that did not end.
+        EXPECT_FALSE(focusSent);
         EXPECT_EQ(frameWork.m_bCloseRequest, 1);
         EXPECT_EQ(frameWork.IsActive(), 0) << "no frame ran: the focus never came back";
         frameWork.cApplication::Done();

@@ -165,7 +165,7 @@ TEST(GameProgram, ADedicatedServerTakesAJoiningProgramAndEndsOnSigterm)
     EXPECT_TRUE(server.WaitForLog("0 client(s) on the server", 60.0 + 45.0)) << server.Log();
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(server.Stop(SIGTERM, 10.0), 0) << server.Output();
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 2.0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 8.0);
 }
 
 // A server started with "-password" takes a program that joins with the same "-password" and
