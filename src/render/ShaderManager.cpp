@@ -26,7 +26,6 @@ cShaderManager::cShaderManager()
     GUARD("cShaderManager::cShaderManager");
     m_shaderNameList = SNEW cList<char*>(10, 10);
     m_nameIndex.reserve(kMaxShaders);
-    NamesChanged();
     m_functionManager = SNEW cShaderFunctionManager();
     OpenLuaState();
     UNGUARD;

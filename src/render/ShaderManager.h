@@ -66,9 +66,9 @@ public:
     // The first slot whose shader has this name; no reference taken; -1 none.
     int GetShaderIndex(const char* name) const;
     // Changes whenever a name may have come, gone or moved to another slot (every shader
-    // created, destroyed or reloaded, and a new manager), so a caller may keep the answers of
-    // GetShaderIndex while it stays the same. Drawn from one sequence for every manager: never 0
-    // and never the same for two managers, so a swapped manager is seen as a change too.
+    // created, destroyed or reloaded), so a caller may keep the answers of GetShaderIndex while
+    // it stays the same. 0 while no shader was ever made (keep nothing); the other values come
+    // from one sequence for every manager, so a swapped manager is seen as a change too.
     uint64_t GetNamesGeneration() const { return m_namesGeneration; }
     // Gives one reference back: 1 done, 0 for an empty slot or a mesh copy.
     int DeleteShader(int slot);
