@@ -59,6 +59,11 @@ int cRenderBspServices::GetShaderIndex(const char* name)
     return shaderManager && name ? shaderManager->GetShaderIndex(name) : -1;
 }
 
+uint64_t cRenderBspServices::GetShaderNamesGeneration()
+{
+    return shaderManager ? shaderManager->GetNamesGeneration() : 0;
+}
+
 int cRenderBspServices::DuplicateBspShader(int slot)
 {
     if (!shaderManager || slot < 0 || slot >= cShaderManager::kMaxShaders)

@@ -16,6 +16,7 @@ public:
     int GetBlend(int slot) override;
     int GetMaterial(int slot) override;
     int GetShaderIndex(const char* name) override;
+    uint64_t GetShaderNamesGeneration() override;
     int DuplicateBspShader(int slot) override;
     int GetLightMapSwitch() override;
     int GetCameraFlags() override;

@@ -52,6 +52,7 @@ cShaderManager::~cShaderManager()
 
 void cShaderManager::IndexName(int slot)
 {
+    NamesChanged();
     const std::string_view name(m_shader[slot]->m_name);
     auto [it, inserted] = m_nameIndex.try_emplace(name, tNameEntry{slot, 1, slot});
     if (inserted)
@@ -63,6 +64,7 @@ void cShaderManager::IndexName(int slot)
 
 void cShaderManager::UnindexName(int slot)
 {
+    NamesChanged();
     auto it = m_nameIndex.find(std::string_view(m_shader[slot]->m_name));
     if (it == m_nameIndex.end())
         return;

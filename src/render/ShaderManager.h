@@ -65,6 +65,11 @@ public:
     int LoadShader(const char* name);
     // The first slot whose shader has this name; no reference taken; -1 none.
     int GetShaderIndex(const char* name) const;
+    // Changes whenever a name may have come, gone or moved to another slot (every shader
+    // created, destroyed or reloaded), so a caller may keep the answers of GetShaderIndex while
+    // it stays the same. 0 while no shader was ever made (keep nothing); the other values come
+    // from one sequence for every manager, so a swapped manager is seen as a change too.
+    uint64_t GetNamesGeneration() const { return m_namesGeneration; }
     // Gives one reference back: 1 done, 0 for an empty slot or a mesh copy.
     int DeleteShader(int slot);
     int DeleteShaderByName(const char* name);
@@ -221,6 +226,9 @@ private:
     std::unordered_map<std::string_view, tNameEntry> m_nameIndex;
     void IndexName(int slot);
     void UnindexName(int slot);
+    void NamesChanged() { m_namesGeneration = ++s_lastNamesGeneration; }
+    static inline uint64_t s_lastNamesGeneration = 0;
+    uint64_t m_namesGeneration = 0;
 
     int m_nShaders = 0;   // occupied slots
     // The stages Animate steps, collected from m_animatedShaders, with the inverse of their

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+#include <vector>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -441,4 +445,92 @@ TEST(ShaderManager, TooManyShadersIsFatal)
     EXPECT_NE(fatal.find("[SHADERMAN] Too many shader. Not enogth room\n"), std::string::npos);
     manager->m_nState = SHADER_STATE_SESSION;
     manager->EndShadersLoad();
+}
+
+// The names' generation: after every operation, an unchanged generation means every name is at
+// the slot it was at; a generation once left is never seen again (not even from another
+// manager); lookups and more references of loaded names keep it.
+TEST(ShaderManager, NamesGenerationMovesWithEveryChangeOfTheNames)
+{
+    cManagerScope manager;
+    manager.Define(kShaders);
+    cManagerScope other;
+    other.Define(kShaders);
+    const char* const names[] = {"Plain", "Bsp", "WithBack", "Self", "Bsp_MeshCopy", "Unfinished"};
+    auto slots = [&](const cShaderManager& m)
+    {
+        std::vector<int> s;
+        for (const char* name : names)
+            s.push_back(m.GetShaderIndex(name));
+        return s;
+    };
+    const uint64_t initial = manager->GetNamesGeneration();
+    std::set<uint64_t> left;
+    std::vector<int> lastSlots = slots(*manager);
+    uint64_t last = initial;
+    std::mt19937 rng(5);
+    int changes = 0;
+    for (int step = 0; step < 400; ++step)
+    {
+        cShaderManager& m = *manager;
+        const char* name = names[rng() % 6];
+        const int op = (int)(rng() % 8);
+        const int slot = m.GetShaderIndex(name);
+        bool mustKeep = false;
+        switch (op)
+        {
+        case 0:
+        case 1: // a first load, or one more reference
+            mustKeep = slot != -1;
+            manager.Load(name);
+            break;
+        case 2:
+            if (slot != -1)
+                m.DeleteShader(slot);
+            break;
+        case 3:
+            m.ReloadShaderByName(name);
+            break;
+        case 4:
+            if (slot != -1 && rng() % 4 == 0)
+            {
+                m.BeginShadersLoad();
+                m.DuplicateBspShader(slot);
+                m.EndShadersLoad();
+            }
+            break;
+        case 5:
+            if (rng() % 10 == 0)
+                m.DeleteAll();
+            break;
+        case 6:
+            for (int s = 0; s < cShaderManager::kMaxShaders; ++s)
+                if (m.GetShader(s) && rng() % 2)
+                    m.GetShader(s)->m_bOptimised = 1;
+            m.PreReset();
+            m.Reset();
+            break;
+        default: // the other manager changes meanwhile
+            other.Load(name);
+            other->DeleteShaderByName(names[rng() % 6]);
+            mustKeep = true;
+            break;
+        }
+        const uint64_t now = manager->GetNamesGeneration();
+        const std::vector<int> nowSlots = slots(*manager);
+        if (now == last)
+            EXPECT_EQ(nowSlots, lastSlots) << "step " << step << " op " << op << " " << name;
+        else
+        {
+            ++changes;
+            EXPECT_FALSE(mustKeep) << "step " << step << " op " << op << " " << name;
+            left.insert(last);
+            EXPECT_EQ(left.count(now), 0u) << "step " << step;
+            EXPECT_NE(now, other->GetNamesGeneration());
+        }
+        last = now;
+        lastSlots = nowSlots;
+    }
+    EXPECT_GT(changes, 50);
+    EXPECT_EQ(initial, 0u);
 }

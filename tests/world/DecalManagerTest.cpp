@@ -6,10 +6,14 @@
 #include "DecalTestSupport.h"
 #include "foundation/debug/Memory.h"
 #include "fx/Material.h"
+#include "render/RenderBspServices.h"
+#include "render/Shader.h"
+#include "render/ShaderManager.h"
 
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -182,6 +186,142 @@ TEST_F(DecalManager, StyleTable)
     EXPECT_EQ(rect[2], 1.0f);
     EXPECT_EQ(rect[3], 1.0f);
     EXPECT_LT(half, 0.18f * 0.6666668f);
+}
+
+namespace
+{
+// The decal stand-in with its shader names answered by the real shader manager through the
+// renderer's forwarder.
+class cManagedShaderServices : public cDecalServices
+{
+public:
+    int GetShaderIndex(const char* name) override { return m_forward.GetShaderIndex(name); }
+    uint64_t GetShaderNamesGeneration() override { return m_forward.GetShaderNamesGeneration(); }
+    cRenderBspServices m_forward;
+};
+
+// The shader manager that answers while it lives, making plain shaders of these names.
+struct tShaderManagerScope
+{
+    explicit tShaderManagerScope(const std::vector<std::string>& names) : m_saved(shaderManager)
+    {
+        m_manager.LoadTextures(0);
+        std::string text;
+        for (const std::string& name : names)
+            text += "function " + name + "() BeginShader() EndShader() end\n";
+        EXPECT_EQ(m_manager.ExecuteBuffer(text.c_str()), 1);
+        shaderManager = &m_manager;
+    }
+    ~tShaderManagerScope() { shaderManager = m_saved; }
+    int Load(const char* name)
+    {
+        m_manager.BeginShadersLoad();
+        const int slot = m_manager.LoadShader(name);
+        m_manager.EndShadersLoad();
+        return slot;
+    }
+    cShaderManager m_manager;
+    cShaderManager* m_saved;
+};
+} // namespace
+
+// The decal shaders' slots are kept between decals; whatever the shader manager does between
+// them (a shader reloaded, freed, loaded again elsewhere, all freed, the renderer rebuilt, another
+// manager or none), each decal gets the slot a lookup by name gives at that moment.
+TEST_F(DecalManager, DecalShadersFollowEveryChangeOfTheShaderNames)
+{
+    cManagedShaderServices services;
+    static_cast<cDecalServices&>(services) = *s_services;
+    cRenderScope scope(&services);
+    const char* const decalNames[] = {"fx_decal1", "fx_decalexp", "fx_blood", "fx_decal2"};
+    const std::vector<std::string> names = {"fx_decal1", "fx_decalexp", "fx_blood", "fx_decal2",
+                                            "other1",    "other2"};
+    tShaderManagerScope shaders(names);
+    cShaderManager& manager = shaders.m_manager;
+    std::unique_ptr<tShaderManagerScope> second;
+    auto loadAll = [&](std::initializer_list<const char*> order)
+    {
+        for (const char* name : order)
+            shaders.Load(name);
+    };
+    auto free = [&](const char* name)
+    {
+        const int slot = manager.GetShaderIndex(name);
+        while (manager.GetShader(slot) && manager.DeleteShader(slot) == 1)
+        {
+        }
+    };
+    struct tStep
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const tStep steps[] = {
+        {"first loads", [&] { loadAll({"fx_decal1", "fx_decalexp", "fx_blood", "fx_decal2"}); }},
+        {"nothing changed", [] {}},
+        {"one more reference", [&] { shaders.Load("fx_blood"); }},
+        {"reloaded", [&] { manager.ReloadShaderByName("fx_decal1"); }},
+        {"freed", [&] { free("fx_decal1"); }},
+        {"loaded again elsewhere", [&] { loadAll({"other1", "fx_decal1"}); }},
+        {"another freed", [&] { free("fx_decal2"); }},
+        {"its slot taken, loaded again", [&] { loadAll({"other2", "fx_decal2"}); }},
+        {"all freed", [&] { manager.DeleteAll(); }},
+        {"loaded in another order", [&] { loadAll({"fx_decal2", "other1", "fx_blood", "fx_decal1", "fx_decalexp"}); }},
+        {"renderer going",
+         [&]
+         {
+             for (const char* name : decalNames)
+                 manager.GetShader(manager.GetShaderIndex(name))->m_bOptimised = 1;
+             manager.PreReset();
+         }},
+        {"renderer back", [&] { manager.Reset(); }},
+        {"another manager",
+         [&]
+         {
+             second = std::make_unique<tShaderManagerScope>(names);
+             second->Load("other1");
+             second->Load("other2");
+             for (const char* name : decalNames)
+                 second->Load(name);
+         }},
+        {"no manager", [&] { shaderManager = nullptr; }},
+        {"the first again", [&] { shaderManager = &manager; }},
+        {"the stand-in without generations", [&] { g_bspRenderServices = s_services; }},
+        {"the managed services again", [&] { g_bspRenderServices = &services; }},
+    };
+    const int styles[] = {3, 17, 19, 20, 0, 18};
+    std::set<int> decal1Slots;
+    for (const tStep& step : steps)
+    {
+        step.change();
+        for (int style : styles)
+        {
+            const char* name = style <= 15 ? "fx_decal1"
+                               : style == 19 ? "fx_decalexp"
+                               : style == 20 ? "fx_decal2"
+                                             : "fx_blood";
+            const int fresh = g_bspRenderServices->GetShaderIndex(name);
+            if (style == 3)
+                decal1Slots.insert(fresh);
+            float rect[4], half;
+            int shader = -2;
+            cDecalManager::SetStyle(style, rect, &shader, &half);
+            EXPECT_EQ(shader, fresh) << step.what << ", " << name;
+            const int before = m_manager->Count();
+            AddSmall(style);
+            if (fresh < 0)
+            {
+                EXPECT_EQ(m_manager->Count(), before) << step.what << ", " << name;
+                continue;
+            }
+            ASSERT_EQ(m_manager->Count(), before + 1) << step.what << ", " << name;
+            EXPECT_EQ(m_manager->GetDecal((m_manager->Head() + 999) % 1000).m_shader, fresh)
+                << step.what << ", " << name;
+        }
+    }
+    // The steps did move the name about: gone, and at several slots.
+    EXPECT_EQ(decal1Slots.count(-1), 1u);
+    EXPECT_GE(decal1Slots.size(), 4u);
 }
 
 TEST_F(DecalManager, StylesOnTheFloor)

@@ -30,6 +30,10 @@ public:
     // cShaderManager::GetShaderIndex: the slot of a loaded shader by name, no reference taken;
     // -1 none. (Decals and rain look their shaders up by name.)
     virtual int GetShaderIndex(const char* /*name*/) { return -1; }
+    // cShaderManager::GetNamesGeneration: while it stays the same, GetShaderIndex keeps its
+    // answers. A non-zero value is never handed out for two different states of the names (nor
+    // by two managers); 0 promises nothing, and names are then looked up every time.
+    virtual uint64_t GetShaderNamesGeneration() { return 0; }
     // cShaderManager::DuplicateBspShader: a slot of the shader usable on meshes (the shader
     // itself or its mesh copy).
     virtual int DuplicateBspShader(int slot) { return slot; }

@@ -12,6 +12,7 @@
 #include "world/bsp/BspTree.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 cDecalManager* g_decalManager = nullptr;
@@ -21,9 +22,46 @@ namespace
 // Camera flag of night vision.
 constexpr int kNightVision = 0x80;
 
-int ShaderIndex(const char* name)
+// The decals' shaders, by the styles that use them.
+enum
 {
-    return g_bspRenderServices ? g_bspRenderServices->GetShaderIndex(name) : -1;
+    kShaderDecal1,
+    kShaderDecalExp,
+    kShaderBlood,
+    kShaderDecal2,
+    kDecalShaders
+};
+constexpr const char* kDecalShaderNames[kDecalShaders] = {"fx_decal1", "fx_decalexp", "fx_blood",
+                                                          "fx_decal2"};
+
+// Their slots as last looked up, kept while the services report the same generation of shader
+// names: a lookup by name per decal costs more than the rest of choosing its style.
+struct tDecalShaderSlots
+{
+    const cBspRenderServices* m_services = nullptr;
+    uint64_t m_generation = 0; // 0: nothing kept
+    int m_slot[kDecalShaders] = {};
+};
+tDecalShaderSlots g_decalShaderSlots;
+
+int DecalShader(int which)
+{
+    cBspRenderServices* sv = g_bspRenderServices;
+    if (!sv)
+        return -1;
+    const uint64_t generation = sv->GetShaderNamesGeneration();
+    // Services that keep no generation are asked every time.
+    if (generation == 0)
+        return sv->GetShaderIndex(kDecalShaderNames[which]);
+    tDecalShaderSlots& kept = g_decalShaderSlots;
+    if (generation != kept.m_generation || sv != kept.m_services)
+    {
+        for (int i = 0; i < kDecalShaders; ++i)
+            kept.m_slot[i] = sv->GetShaderIndex(kDecalShaderNames[i]);
+        kept.m_services = sv;
+        kept.m_generation = generation;
+    }
+    return kept.m_slot[which];
 }
 
 int LightMapsOn() { return g_bspRenderServices ? (g_bspRenderServices->GetLightMapSwitch() ? 1 : 0) : 1; }
@@ -120,10 +158,10 @@ cDecalManager::~cDecalManager()
 void cDecalManager::SetStyle(int style, float rect[4], int* shader, float* halfSize)
 {
     GUARD("cDecalManager::SetStyle");
-    const char* name = nullptr;
+    int which = -1;
     if (style >= 0 && style <= 15)
     {
-        name = "fx_decal1";
+        which = kShaderDecal1;
         rect[0] = 0.25f * (float)(style % 4);
         rect[1] = 0.25f * (float)(style / 4);
         rect[2] = rect[0] + 0.25f;
@@ -137,13 +175,13 @@ void cDecalManager::SetStyle(int style, float rect[4], int* shader, float* halfS
         static const float rects[4][4] = {
             {0.0f, 0.0f, 0.5f, 0.5f}, {0.5f, 0.0f, 1.0f, 0.5f}, {0.0f, 0.5f, 0.5f, 1.0f},
             {0.0f, 0.0f, 1.0f, 1.0f}};
-        name = style == 19 ? "fx_decalexp" : "fx_blood";
+        which = style == 19 ? kShaderDecalExp : kShaderBlood;
         memcpy(rect, rects[style - 16], sizeof(float) * 4);
         *halfSize = (float)(fmod(rand() * 0.001, 0.06) + 0.22);
     }
     else if (style == 20)
     {
-        name = "fx_decal2";
+        which = kShaderDecal2;
         const int k = rand() % 3;
         rect[0] = 0.125f * (float)k;
         rect[1] = 0.25f;
@@ -151,7 +189,7 @@ void cDecalManager::SetStyle(int style, float rect[4], int* shader, float* halfS
         rect[3] = 0.375f;
         *halfSize = (float)(fmod(rand() * 0.001, 0.046) + 0.04);
     }
-    *shader = name ? ShaderIndex(name) : -1;
+    *shader = which >= 0 ? DecalShader(which) : -1;
     UNGUARD;
 }
 
