@@ -602,6 +602,100 @@ TEST(LightSpot, ConeEqualsAPlainBuild)
     }
 }
 
+// A camera moving in small steps, now and then jumping, over random spots whose direction or
+// colour changes on the way, drawn through the renderer at both vector widths: every pushed cone
+// (behind other vertices in the queue or not) is the plain build bit for bit, vertices, colours
+// and indices, and so are the spot's arrays. Most steps keep most colours, so the faces whose
+// colours changed are what is written after the push.
+TEST(LightSpot, ConeDrawnFromAMovingCameraEqualsAPlainBuild)
+{
+    zrtest::cRenderRecorder recorder;
+    const int savedLanes = cObjLightPointSpot::s_coneLanes;
+    std::vector<int> widths = {4};
+    if (__builtin_cpu_supports("avx2"))
+        widths.push_back(8);
+    const tRenderVertex filler[4] = {};
+    const uint16_t fillerIndices[6] = {0, 1, 2, 0, 2, 3};
+    for (const int width : widths)
+    {
+        cObjLightPointSpot::s_coneLanes = width;
+        uint32_t seed = 777;
+        auto next = [&](float lo, float hi)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            return lo + (hi - lo) * float(seed >> 8) / 16777216.0f;
+        };
+        int changedFrames = 0;
+        for (int i = 0; i < 120; ++i)
+        {
+            cObjLightPointSpot spot;
+            const int faces[] = {3, 5, 8, 9, 24, 85};
+            spot.m_nConeFaces = faces[i % 6];
+            spot.m_pos = cVector3(next(-5, 5), next(-5, 5), next(-5, 5));
+            spot.m_direction = cVector3(next(-1, 1), next(-1, 1), next(-1, 1));
+            spot.m_coneStart = next(0, 1);
+            spot.m_coneEnd = next(1, 6);
+            spot.m_coneRadiusStart = next(0, 0.5f);
+            spot.m_coneRadiusEnd = next(0.5f, 3);
+            spot.m_color = seed | 0x00808080u;
+            spot.m_camDot = i % 10 == 3 ? next(-2, 3) : next(0, 1);
+            spot.m_shaderNoTexture = 7;
+            cVector3 eye(next(-10, 10), next(-10, 10), next(-10, 10));
+            uint32_t previous[2 * kMaxConeFaces] = {};
+            for (int step = 0; step < 16; ++step)
+            {
+                const float reach = step % 5 == 4 ? 4.0f : 0.05f;
+                eye = VectorAdd(eye, cVector3(next(-reach, reach), next(-reach, reach),
+                                              next(-reach, reach)));
+                if (step == 8)
+                    spot.m_direction = cVector3(next(-1, 1), next(-1, 1), next(-1, 1));
+                if (step == 11)
+                    spot.m_color ^= 0x00400000u;
+                recorder.m_camera.m_vPos = eye;
+                int offset = 0;
+                if (step % 3 == 1)
+                {
+                    recorder.SetShader(7);
+                    recorder.PushDynamicElements(filler, 4, fillerIndices, 6,
+                                                 int(sizeof(tRenderVertex)), RENDER_SPACE_WORLD);
+                    offset = 4;
+                }
+                spot.DrawCone3D();
+                recorder.Flush();
+                const std::vector<zrtest::tRecordedBatch> batches = recorder.TakeBatches();
+                ASSERT_EQ(batches.size(), 1u);
+                const std::vector<tRenderVertex> v = batches[0].RenderVertices();
+                const tPlainCone plain = PlainCone(spot, eye);
+                const int n = plain.n;
+                ASSERT_EQ(int(v.size()), offset + 3 * n);
+                ASSERT_EQ(int(batches[0].m_indices.size()), (offset ? 6 : 0) + 12 * n);
+                int changed = 0;
+                for (int k = 0; k < 3 * n; ++k)
+                {
+                    const tRenderVertex &a = v[offset + k], &b = plain.v[k];
+                    ASSERT_TRUE(memcmp(&a, &b, sizeof a) == 0)
+                        << width << " lanes, spot " << i << " step " << step << " vertex " << k
+                        << ": " << std::hex << a.color << " against " << b.color;
+                    ASSERT_TRUE(memcmp(&spot.m_coneVertices[k], &b, sizeof b) == 0) << k;
+                    if (k % 3 < 2)
+                    {
+                        changed += previous[2 * (k / 3) + k % 3] != b.color;
+                        previous[2 * (k / 3) + k % 3] = b.color;
+                    }
+                }
+                for (int k = 0; k < 12 * n; ++k)
+                    ASSERT_EQ(batches[0].m_indices[(offset ? 6 : 0) + k],
+                              spot.m_coneIndices[k] + offset)
+                        << k;
+                changedFrames += step > 0 && changed > 0 && changed < 2 * n;
+            }
+        }
+        // The small steps changed some colours and kept others.
+        EXPECT_GT(changedFrames, 100) << width;
+    }
+    cObjLightPointSpot::s_coneLanes = savedLanes;
+}
+
 // A spot drawn again keeps its cone while nothing it is built from changed; any change of the
 // camera, place, direction, shape, colour or view cosine gives the arrays a fresh spot builds.
 TEST(LightSpot, ConeBuiltAgainOnlyWhenItsInputsChange)
