@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -318,6 +319,50 @@ TEST_F(LightGlare, LensFlareChainThroughTheCentre)
     m_light.m_color = 0xFF010101;
     Place(2.0f, 0.05f);
     EXPECT_EQ(m_light.BuildLensFlare(0, s), 0);
+}
+
+// Level keys that place a light where the camera has no finite distance to it (not a number,
+// infinite, or too far to square) build no glare sprite of any kind, whatever the colour key
+// says; and the glare colour of any intensity is defined: the low byte of each truncated
+// product, black for products that are not numbers or lie beyond the 32-bit integers.
+TEST_F(LightGlare, LightsWithoutAFiniteDistanceBuildNoGlare)
+{
+    const char* places[] = {"nan nan nan", "nan 0 0",        "0 inf 0",
+                            "0 0 -inf",    "1e38 1e38 1e38", "-3e38 5 5"};
+    const char* colours[] = {"255 255 255 255", "nan", "-5 1e30 7 8", "99999999999"};
+    for (const char* place : places)
+        for (const char* colour : colours)
+        {
+            ASSERT_EQ(m_light.ParseKey("position", place), 1);
+            ASSERT_EQ(m_light.ParseKey("color", colour), 1);
+            m_light.m_glare = 1.0f;
+            m_light.UpdateGlareView(m_render.m_camera);
+            tGlarePointSprite points[2];
+            tGlareScreenSprite screen[6];
+            for (int kind = 0; kind < 4; ++kind)
+                EXPECT_EQ(m_light.BuildCoronas(kind, points), 0) << place << " " << kind;
+            for (int kind = 0; kind < 6; ++kind)
+                EXPECT_EQ(m_light.BuildFlare(kind, points), 0) << place << " " << kind;
+            for (int kind = 0; kind < 3; ++kind)
+                EXPECT_EQ(m_light.BuildLensFlare(kind, screen), 0) << place << " " << kind;
+        }
+    // A finite place far away still has its (black) flare.
+    ASSERT_EQ(m_light.ParseKey("position", "1e6 0 0"), 1);
+    m_light.UpdateGlareView(m_render.m_camera);
+    tGlarePointSprite sprite[1];
+    EXPECT_EQ(m_light.BuildFlare(0, sprite), 1);
+    m_light.m_color = 0x80FFFF02;
+    const float nan = std::numeric_limits<float>::quiet_NaN(),
+                inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float intensity;
+        uint32_t colour;
+    } cases[] = {{nan, 0xFF000000u},  {inf, 0xFF000000u},   {-inf, 0xFF000000u},
+                 {1e30f, 0xFF000000u}, {0.5f, 0xFF7F7F01u}, {2.0f, 0xFFFEFE04u},
+                 {-1.0f, 0xFF0101FEu}};
+    for (const auto& c : cases)
+        EXPECT_EQ(m_light.GlareColour(c.intensity), c.colour) << c.intensity;
 }
 
 // The insects: a seeded count, and a path without jumps over thirty seconds of frames.

@@ -54,14 +54,6 @@ int RegisterSpotKeys()
     return keys.Count();
 }
 const int s_spotKeyCount = RegisterSpotKeys();
-
-uint32_t Scaled(uint32_t colour, float k, uint32_t alpha)
-{
-    const uint32_t r = uint32_t(float((colour >> 16) & 0xFF) * k) & 0xFF;
-    const uint32_t g = uint32_t(float((colour >> 8) & 0xFF) * k) & 0xFF;
-    const uint32_t b = uint32_t(float(colour & 0xFF) * k) & 0xFF;
-    return (alpha << 24) | (r << 16) | (g << 8) | b;
-}
 } // namespace
 
 cObjEntity* CreatecObjLightPointSpot()
@@ -246,7 +238,7 @@ void cObjLightPointSpot::DrawCone(int kind)
     const float width = kind == 0 ? 0.8f : 0.025f;
     const float k = m_camDot * (kind == 0 ? 1.0f : 0.6f);
     if (m_shaderVolume != -1)
-        render->DrawLineSprite(from, to, width, width, Scaled(m_color, k, 0xFF),
+        render->DrawLineSprite(from, to, width, width, ScaledColour(m_color, k, 0xFF),
                                tTextureRect{0.1f, 0.0f, 0.5f, 1.0f}, m_shaderVolume);
     UNGUARD;
 }
