@@ -358,7 +358,7 @@ TEST_F(LightGlare, LightsWithoutAFiniteDistanceBuildNoGlare)
     {
         float intensity;
         uint32_t colour;
-    } cases[] = {{nan, 0xFF000000u},  {inf, 0xFF000000u},   {-inf, 0xFF000000u},
+    } cases[] = {{nan, 0xFF000000u},   {inf, 0xFF000000u},  {-inf, 0xFF000000u},
                  {1e30f, 0xFF000000u}, {0.5f, 0xFF7F7F01u}, {2.0f, 0xFFFEFE04u},
                  {-1.0f, 0xFF0101FEu}};
     for (const auto& c : cases)
@@ -690,8 +690,8 @@ TEST(LightSpot, ConeDrawnFromAMovingCameraEqualsAPlainBuild)
             for (int step = 0; step < 16; ++step)
             {
                 const float reach = step % 5 == 4 ? 4.0f : 0.05f;
-                eye = VectorAdd(eye, cVector3(next(-reach, reach), next(-reach, reach),
-                                              next(-reach, reach)));
+                eye = VectorAdd(
+                    eye, cVector3(next(-reach, reach), next(-reach, reach), next(-reach, reach)));
                 if (step == 8)
                     spot.m_direction = cVector3(next(-1, 1), next(-1, 1), next(-1, 1));
                 if (step == 11)

@@ -11,8 +11,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <limits>
 #include <immintrin.h>
+#include <limits>
 
 cEntityReplicator cObjLightPointSpot::s_replicator = {
     "cObjLightPointSpot",
@@ -484,7 +484,10 @@ struct tLanes
     static F Set(float x) { return _mm256_set1_ps(x); }
     static I SetInt(int x) { return _mm256_set1_epi32(x); }
     static F Load(const float* p) { return _mm256_loadu_ps(p); }
-    static I LoadInt(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const I*>(p)); }
+    static I LoadInt(const uint32_t* p)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const I*>(p));
+    }
     static void Store(float* p, F x) { _mm256_storeu_ps(p, x); }
     static void StoreInt(uint32_t* p, I x) { _mm256_storeu_si256(reinterpret_cast<I*>(p), x); }
     static F Add(F a, F b) { return _mm256_add_ps(a, b); }
@@ -500,7 +503,10 @@ struct tLanes
     static I Or(I a, I b) { return _mm256_or_si256(a, b); }
     template <int k> static I ShiftLeft(I a) { return _mm256_slli_epi32(a, k); }
     template <int k> static I ShiftRight(I a) { return _mm256_srli_epi32(a, k); }
-    static int Negative(F a, F zero) { return _mm256_movemask_ps(_mm256_cmp_ps(a, zero, _CMP_LT_OQ)); }
+    static int Negative(F a, F zero)
+    {
+        return _mm256_movemask_ps(_mm256_cmp_ps(a, zero, _CMP_LT_OQ));
+    }
     static unsigned Differ(I a, I aOld, I b, I bOld)
     {
         const I same = _mm256_and_si256(_mm256_cmpeq_epi32(a, aOld), _mm256_cmpeq_epi32(b, bOld));
@@ -508,11 +514,13 @@ struct tLanes
     }
     static float Lowest(F a)
     {
-        return cone4::tLanes::Lowest(_mm_min_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1)));
+        return cone4::tLanes::Lowest(
+            _mm_min_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1)));
     }
     static float Highest(F a)
     {
-        return cone4::tLanes::Highest(_mm_max_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1)));
+        return cone4::tLanes::Highest(
+            _mm_max_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1)));
     }
 };
 #include "objects/light/LightConeColour.inc"
