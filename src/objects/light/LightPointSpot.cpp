@@ -580,29 +580,23 @@ void cObjLightPointSpot::DrawCone3D()
     const int n = ConeFaces();
     const bool coloured = PrepareCone(n, eye);
     render->SetShader(m_shaderNoTexture);
-    const int count = 3 * n, bytes = count * int(sizeof(tRenderVertex));
+    const int count = 3 * n;
     // The distances are measured before the push and the faces coloured after it, into the
     // per-face arrays; only the vertices whose colours changed are written then, into the
     // queued copy as well as the arrays. The measuring runs beside the copy, and the copy never
-    // reads colours still on their way to memory. The queued vertices are the last ones when the
-    // push was taken.
+    // reads colours still on their way to memory. A refused push keeps no copy.
     tConeMeasure measure;
     if (!coloured)
         MeasureCone(n, eye, measure);
-    const int refused = render->m_nRefusedPushes;
-    render->PushDynamicElements(m_coneVertices, count, m_coneIndices, 12 * n,
-                                int(sizeof(tRenderVertex)), RENDER_SPACE_WORLD);
+    uint8_t* queued =
+        render->PushDynamicElementsQueued(m_coneVertices, count, m_coneIndices, 12 * n,
+                                          int(sizeof(tRenderVertex)), RENDER_SPACE_WORLD);
     if (coloured)
         return;
     uint64_t changed[kConeWords] = {};
     ColourCone(n, measure, changed);
     if (changed[0] | changed[1])
-    {
-        uint8_t* queued = nullptr;
-        if (render->m_nRefusedPushes == refused && render->m_pVB && render->m_nVBUsed >= bytes)
-            queued = render->m_pVB + (render->m_nVBUsed - bytes);
         WriteConeColours(changed, queued);
-    }
     m_coneView = {eye, m_color, m_camDot};
     UNGUARD;
 }
