@@ -652,9 +652,17 @@ TEST(LightSpot, ConeEqualsAPlainBuild)
 // (behind other vertices in the queue or not) is the plain build bit for bit, vertices, colours
 // and indices, and so are the spot's arrays. Most steps keep most colours, so the faces whose
 // colours changed are what is written after the push.
+// A recorder that can lose its queue, so that pushes are refused.
+class cQueueDroppingRecorder : public zrtest::cRenderRecorder
+{
+public:
+    using cRender::AllocateQueue;
+    using cRender::FreeQueue;
+};
+
 TEST(LightSpot, ConeDrawnFromAMovingCameraEqualsAPlainBuild)
 {
-    zrtest::cRenderRecorder recorder;
+    cQueueDroppingRecorder recorder;
     const int savedLanes = cObjLightPointSpot::s_coneLanes;
     std::vector<int> widths = {4};
     if (__builtin_cpu_supports("avx2"))
@@ -697,6 +705,17 @@ TEST(LightSpot, ConeDrawnFromAMovingCameraEqualsAPlainBuild)
                 if (step == 11)
                     spot.m_color ^= 0x00400000u;
                 recorder.m_camera.m_vPos = eye;
+                // A refused push draws nothing; the cone of the next step is still the plain one.
+                if (step % 7 == 5)
+                {
+                    recorder.FreeQueue();
+                    const int refused = recorder.m_nRefusedPushes;
+                    spot.DrawCone3D();
+                    ASSERT_EQ(recorder.m_nRefusedPushes, refused + 1);
+                    recorder.AllocateQueue();
+                    ASSERT_TRUE(recorder.TakeBatches().empty());
+                    continue;
+                }
                 int offset = 0;
                 if (step % 3 == 1)
                 {
