@@ -241,11 +241,10 @@ int cRender::PushFits(int vertexCount, int indexCount, int vertexSize)
     return int64_t(vertexCount) * vertexSize <= RENDER_VB_SIZE && indexCount <= RENDER_IB_SIZE;
 }
 
-int cRender::PushDynamicElements(const void* vertices, int vertexCount, const uint16_t* indices, int indexCount,
-                                 int vertexSize, int space)
+uint8_t* cRender::QueueElements(int vertexCount, const uint16_t* indices, int indexCount, int vertexSize, int space,
+                                bool withVertices)
 {
-    GUARD("cRender::PushDynamicElements");
-    if (!m_pVB || !m_pIB || !PushFits(vertexCount, indexCount, vertexSize) || (vertexCount && !vertices) ||
+    if (!m_pVB || !m_pIB || !PushFits(vertexCount, indexCount, vertexSize) || (vertexCount && !withVertices) ||
         (indexCount && !indices))
     {
         // A group that cannot fit the empty buffers would be written past them.
@@ -254,7 +253,7 @@ int cRender::PushDynamicElements(const void* vertices, int vertexCount, const ui
         snprintf(text, sizeof text, "PushDynamicElements refused: %d vertices of %d bytes and %d indices", vertexCount,
                  vertexSize, indexCount);
         RenderThrowError(text);
-        return m_nIndices;
+        return nullptr;
     }
     const int bytes = vertexCount * vertexSize;
     if (m_nVBUsed + bytes > m_nVBSize || m_nIndices + indexCount > m_nIBSize || space != m_nSpace)
@@ -262,14 +261,33 @@ int cRender::PushDynamicElements(const void* vertices, int vertexCount, const ui
     // A flush always empties the queue; should it not have, nothing is written past the end.
     if (m_nVBUsed + bytes > m_nVBSize || m_nIndices + indexCount > m_nIBSize)
         DiscardQueue();
-    memcpy(m_pVB + m_nVBUsed, vertices, size_t(bytes));
+    uint8_t* queued = m_pVB + m_nVBUsed;
     for (int i = 0; i < indexCount; ++i)
         m_pIB[m_nIndices + i] = uint16_t(indices[i] + m_nVertices);
     m_nSpace = space;
     m_nVBUsed += bytes;
     m_nVertices += vertexCount;
     m_nIndices += indexCount;
+    return queued;
+}
+
+int cRender::PushDynamicElements(const void* vertices, int vertexCount, const uint16_t* indices, int indexCount,
+                                 int vertexSize, int space)
+{
+    GUARD("cRender::PushDynamicElements");
+    PushDynamicElementsQueued(vertices, vertexCount, indices, indexCount, vertexSize, space);
     return m_nIndices;
+    UNGUARD;
+}
+
+uint8_t* cRender::PushDynamicElementsQueued(const void* vertices, int vertexCount, const uint16_t* indices,
+                                            int indexCount, int vertexSize, int space)
+{
+    GUARD("cRender::PushDynamicElementsQueued");
+    uint8_t* queued = QueueElements(vertexCount, indices, indexCount, vertexSize, space, vertices != nullptr);
+    if (queued && vertexCount)
+        memcpy(queued, vertices, size_t(vertexCount) * size_t(vertexSize));
+    return queued;
     UNGUARD;
 }
 

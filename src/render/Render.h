@@ -224,6 +224,12 @@ public:
     // Appends one primitive group; returns the number of queued indices after the append.
     int PushDynamicElements(const void* vertices, int vertexCount, const uint16_t* indices, int indexCount,
                             int vertexSize, int space);
+    // Appends one primitive group as PushDynamicElements does and returns where its vertices were
+    // queued, so that a caller can still change them (the same count and layout) before they are
+    // drawn; null when the push was refused. The place is valid until the next push, shader change or
+    // flush.
+    uint8_t* PushDynamicElementsQueued(const void* vertices, int vertexCount, const uint16_t* indices,
+                                       int indexCount, int vertexSize, int space);
     // 1 when a push of this size fits the empty buffers.
     static int PushFits(int vertexCount, int indexCount, int vertexSize);
 
@@ -339,6 +345,10 @@ protected:
     void FreeQueue();
     // Empties the queue without drawing.
     void DiscardQueue();
+    // The queueing of a push: the indices are queued and the place of the vertices returned,
+    // null when the push is refused (counted and logged).
+    uint8_t* QueueElements(int vertexCount, const uint16_t* indices, int indexCount, int vertexSize, int space,
+                           bool withVertices);
 
 private:
     // The default body of a device operation: reports the missing override.

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -320,6 +321,50 @@ TEST_F(LightGlare, LensFlareChainThroughTheCentre)
     EXPECT_EQ(m_light.BuildLensFlare(0, s), 0);
 }
 
+// Level keys that place a light where the camera has no finite distance to it (not a number,
+// infinite, or too far to square) build no glare sprite of any kind, whatever the colour key
+// says; and the glare colour of any intensity is defined: the low byte of each truncated
+// product, black for products that are not numbers or lie beyond the 32-bit integers.
+TEST_F(LightGlare, LightsWithoutAFiniteDistanceBuildNoGlare)
+{
+    const char* places[] = {"nan nan nan", "nan 0 0",        "0 inf 0",
+                            "0 0 -inf",    "1e38 1e38 1e38", "-3e38 5 5"};
+    const char* colours[] = {"255 255 255 255", "nan", "-5 1e30 7 8", "99999999999"};
+    for (const char* place : places)
+        for (const char* colour : colours)
+        {
+            ASSERT_EQ(m_light.ParseKey("position", place), 1);
+            ASSERT_EQ(m_light.ParseKey("color", colour), 1);
+            m_light.m_glare = 1.0f;
+            m_light.UpdateGlareView(m_render.m_camera);
+            tGlarePointSprite points[2];
+            tGlareScreenSprite screen[6];
+            for (int kind = 0; kind < 4; ++kind)
+                EXPECT_EQ(m_light.BuildCoronas(kind, points), 0) << place << " " << kind;
+            for (int kind = 0; kind < 6; ++kind)
+                EXPECT_EQ(m_light.BuildFlare(kind, points), 0) << place << " " << kind;
+            for (int kind = 0; kind < 3; ++kind)
+                EXPECT_EQ(m_light.BuildLensFlare(kind, screen), 0) << place << " " << kind;
+        }
+    // A finite place far away still has its (black) flare.
+    ASSERT_EQ(m_light.ParseKey("position", "1e6 0 0"), 1);
+    m_light.UpdateGlareView(m_render.m_camera);
+    tGlarePointSprite sprite[1];
+    EXPECT_EQ(m_light.BuildFlare(0, sprite), 1);
+    m_light.m_color = 0x80FFFF02;
+    const float nan = std::numeric_limits<float>::quiet_NaN(),
+                inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float intensity;
+        uint32_t colour;
+    } cases[] = {{nan, 0xFF000000u},   {inf, 0xFF000000u},  {-inf, 0xFF000000u},
+                 {1e30f, 0xFF000000u}, {0.5f, 0xFF7F7F01u}, {2.0f, 0xFFFEFE04u},
+                 {-1.0f, 0xFF0101FEu}};
+    for (const auto& c : cases)
+        EXPECT_EQ(m_light.GlareColour(c.intensity), c.colour) << c.intensity;
+}
+
 // The insects: a seeded count, and a path without jumps over thirty seconds of frames.
 TEST_F(LightGlare, InsectsFlyASmoothPath)
 {
@@ -600,6 +645,119 @@ TEST(LightSpot, ConeEqualsAPlainBuild)
             }
         }
     }
+}
+
+// A camera moving in small steps, now and then jumping, over random spots whose direction or
+// colour changes on the way, drawn through the renderer at both vector widths: every pushed cone
+// (behind other vertices in the queue or not) is the plain build bit for bit, vertices, colours
+// and indices, and so are the spot's arrays. Most steps keep most colours, so the faces whose
+// colours changed are what is written after the push.
+// A recorder that can lose its queue, so that pushes are refused.
+class cQueueDroppingRecorder : public zrtest::cRenderRecorder
+{
+public:
+    using cRender::AllocateQueue;
+    using cRender::FreeQueue;
+};
+
+TEST(LightSpot, ConeDrawnFromAMovingCameraEqualsAPlainBuild)
+{
+    cQueueDroppingRecorder recorder;
+    const int savedLanes = cObjLightPointSpot::s_coneLanes;
+    std::vector<int> widths = {4};
+    if (__builtin_cpu_supports("avx2"))
+        widths.push_back(8);
+    const tRenderVertex filler[4] = {};
+    const uint16_t fillerIndices[6] = {0, 1, 2, 0, 2, 3};
+    for (const int width : widths)
+    {
+        cObjLightPointSpot::s_coneLanes = width;
+        uint32_t seed = 777;
+        auto next = [&](float lo, float hi)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            return lo + (hi - lo) * float(seed >> 8) / 16777216.0f;
+        };
+        int changedFrames = 0;
+        for (int i = 0; i < 120; ++i)
+        {
+            cObjLightPointSpot spot;
+            const int faces[] = {3, 5, 8, 9, 24, 85};
+            spot.m_nConeFaces = faces[i % 6];
+            spot.m_pos = cVector3(next(-5, 5), next(-5, 5), next(-5, 5));
+            spot.m_direction = cVector3(next(-1, 1), next(-1, 1), next(-1, 1));
+            spot.m_coneStart = next(0, 1);
+            spot.m_coneEnd = next(1, 6);
+            spot.m_coneRadiusStart = next(0, 0.5f);
+            spot.m_coneRadiusEnd = next(0.5f, 3);
+            spot.m_color = seed | 0x00808080u;
+            spot.m_camDot = i % 10 == 3 ? next(-2, 3) : next(0, 1);
+            spot.m_shaderNoTexture = 7;
+            cVector3 eye(next(-10, 10), next(-10, 10), next(-10, 10));
+            uint32_t previous[2 * kMaxConeFaces] = {};
+            for (int step = 0; step < 16; ++step)
+            {
+                const float reach = step % 5 == 4 ? 4.0f : 0.05f;
+                eye = VectorAdd(
+                    eye, cVector3(next(-reach, reach), next(-reach, reach), next(-reach, reach)));
+                if (step == 8)
+                    spot.m_direction = cVector3(next(-1, 1), next(-1, 1), next(-1, 1));
+                if (step == 11)
+                    spot.m_color ^= 0x00400000u;
+                recorder.m_camera.m_vPos = eye;
+                // A refused push draws nothing; the cone of the next step is still the plain one.
+                if (step % 7 == 5)
+                {
+                    recorder.FreeQueue();
+                    const int refused = recorder.m_nRefusedPushes;
+                    spot.DrawCone3D();
+                    ASSERT_EQ(recorder.m_nRefusedPushes, refused + 1);
+                    recorder.AllocateQueue();
+                    ASSERT_TRUE(recorder.TakeBatches().empty());
+                    continue;
+                }
+                int offset = 0;
+                if (step % 3 == 1)
+                {
+                    recorder.SetShader(7);
+                    recorder.PushDynamicElements(filler, 4, fillerIndices, 6,
+                                                 int(sizeof(tRenderVertex)), RENDER_SPACE_WORLD);
+                    offset = 4;
+                }
+                spot.DrawCone3D();
+                recorder.Flush();
+                const std::vector<zrtest::tRecordedBatch> batches = recorder.TakeBatches();
+                ASSERT_EQ(batches.size(), 1u);
+                const std::vector<tRenderVertex> v = batches[0].RenderVertices();
+                const tPlainCone plain = PlainCone(spot, eye);
+                const int n = plain.n;
+                ASSERT_EQ(int(v.size()), offset + 3 * n);
+                ASSERT_EQ(int(batches[0].m_indices.size()), (offset ? 6 : 0) + 12 * n);
+                int changed = 0;
+                for (int k = 0; k < 3 * n; ++k)
+                {
+                    const tRenderVertex &a = v[offset + k], &b = plain.v[k];
+                    ASSERT_TRUE(memcmp(&a, &b, sizeof a) == 0)
+                        << width << " lanes, spot " << i << " step " << step << " vertex " << k
+                        << ": " << std::hex << a.color << " against " << b.color;
+                    ASSERT_TRUE(memcmp(&spot.m_coneVertices[k], &b, sizeof b) == 0) << k;
+                    if (k % 3 < 2)
+                    {
+                        changed += previous[2 * (k / 3) + k % 3] != b.color;
+                        previous[2 * (k / 3) + k % 3] = b.color;
+                    }
+                }
+                for (int k = 0; k < 12 * n; ++k)
+                    ASSERT_EQ(batches[0].m_indices[(offset ? 6 : 0) + k],
+                              spot.m_coneIndices[k] + offset)
+                        << k;
+                changedFrames += step > 0 && changed > 0 && changed < 2 * n;
+            }
+        }
+        // The small steps changed some colours and kept others.
+        EXPECT_GT(changedFrames, 100) << width;
+    }
+    cObjLightPointSpot::s_coneLanes = savedLanes;
 }
 
 // A spot drawn again keeps its cone while nothing it is built from changed; any change of the

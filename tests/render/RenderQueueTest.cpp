@@ -154,6 +154,61 @@ TEST(RenderQueue, OversizedPushIsRefused)
     EXPECT_EQ(r.m_nRefusedPushes, 4);
 }
 
+TEST(RenderQueue, QueuedPushReturnsTheQueuedVertices)
+{
+    cWorkingFolder folder;
+    cRenderRecorder r;
+    r.SetShader(5);
+    tRenderVertex first[3] = {}, second[4] = {};
+    for (int i = 0; i < 4; ++i)
+        second[i] = tRenderVertex{float(i), 2.0f * float(i), 3.0f, 0xFF000000u | uint32_t(i),
+                                  0.5f,     float(i)};
+    const uint16_t three[3] = {0, 1, 2}, six[6] = {0, 1, 2, 0, 2, 3};
+    // Behind another group: the place is the second group's, holding what was pushed, and the
+    // indices are queued as a plain push queues them.
+    ASSERT_NE(r.PushDynamicElementsQueued(first, 3, three, 3, 24, RENDER_SPACE_WORLD), nullptr);
+    uint8_t* queued = r.PushDynamicElementsQueued(second, 4, six, 6, 24, RENDER_SPACE_WORLD);
+    ASSERT_EQ(queued, r.m_pVB + 3 * 24);
+    EXPECT_EQ(std::memcmp(queued, second, sizeof second), 0);
+    EXPECT_EQ(r.m_nIndices, 9);
+    EXPECT_EQ(r.m_pIB[3], 3);
+    EXPECT_EQ(r.m_pIB[8], 6);
+    // Written through, the change is what gets drawn.
+    const uint32_t red = 0xFFFF0000u;
+    std::memcpy(queued + 2 * 24 + offsetof(tRenderVertex, color), &red, 4);
+    auto batches = r.TakeBatches();
+    ASSERT_EQ(batches.size(), 1u);
+    const std::vector<tRenderVertex> drawn = batches[0].RenderVertices();
+    ASSERT_EQ(drawn.size(), 7u);
+    EXPECT_EQ(drawn[5].color, red);
+    EXPECT_EQ(drawn[4].color, second[1].color);
+    EXPECT_EQ(drawn[6].x, second[3].x);
+
+    // A push that starts a new batch (another space) gives the start of the buffer.
+    r.SetShader(5);
+    ASSERT_NE(r.PushDynamicElementsQueued(first, 3, three, 3, 24, RENDER_SPACE_WORLD), nullptr);
+    EXPECT_EQ(r.PushDynamicElementsQueued(second, 4, six, 6, 24, RENDER_SPACE_SCREEN), r.m_pVB);
+    EXPECT_EQ(r.TakeBatches().size(), 2u);
+
+    // Refused pushes give no place and queue nothing.
+    const struct
+    {
+        const void* vertices;
+        int vertexCount, indexCount, vertexSize;
+    } refused[] = {
+        {second, 1366, 3, 24}, {second, 820, 3, 40}, {nullptr, 3, 3, 24}, {second, -1, 3, 24}};
+    std::vector<uint16_t> indices(3, 0);
+    for (const auto& c : refused)
+    {
+        EXPECT_EQ(r.PushDynamicElementsQueued(c.vertices, c.vertexCount, indices.data(),
+                                              c.indexCount, c.vertexSize, RENDER_SPACE_WORLD),
+                  nullptr)
+            << c.vertexCount;
+        EXPECT_EQ(r.m_nVertices, 0);
+    }
+    EXPECT_EQ(r.m_nRefusedPushes, 4);
+}
+
 TEST(RenderQueue, EmptyOrShaderlessFlushChangesNoStatistic)
 {
     cWorkingFolder folder;

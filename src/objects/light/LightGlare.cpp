@@ -5,6 +5,7 @@
 #include "objects/light/LightPointRadial.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -59,17 +60,42 @@ const tLensElement kLensSpot[] = {
 };
 } // namespace
 
+namespace
+{
+// The plain conversion is undefined for the products outside the 32-bit integers (a light at a
+// place that is not a number gives such intensities); the floats beyond them are multiples of
+// 256, so 0 is their low byte as well.
+uint32_t ChannelByte(float product)
+{
+    if (!(product > -2147483648.0f && product < 2147483648.0f))
+        return 0;
+    return uint32_t(int32_t(product)) & 0xFF;
+}
+} // namespace
+
+uint32_t ScaledColour(uint32_t colour, float k, uint32_t alpha)
+{
+    const uint32_t r = ChannelByte(float((colour >> 16) & 0xFF) * k);
+    const uint32_t g = ChannelByte(float((colour >> 8) & 0xFF) * k);
+    const uint32_t b = ChannelByte(float(colour & 0xFF) * k);
+    return (alpha << 24) | (r << 16) | (g << 8) | b;
+}
+
+// A light whose distance from the camera is not a finite number (a place that is not a number,
+// infinite, or too far to square) has no place for its glare on the screen: none is built.
+bool cObjLightPointRadial::Measurable() const
+{
+    return std::isfinite(m_camDistance);
+}
+
 uint32_t cObjLightPointRadial::GlareColour(float intensity) const
 {
-    const uint32_t r = uint32_t(float((m_color >> 16) & 0xFF) * intensity) & 0xFF;
-    const uint32_t g = uint32_t(float((m_color >> 8) & 0xFF) * intensity) & 0xFF;
-    const uint32_t b = uint32_t(float(m_color & 0xFF) * intensity) & 0xFF;
-    return 0xFF000000u | (r << 16) | (g << 8) | b;
+    return ScaledColour(m_color, intensity, 0xFF);
 }
 
 int cObjLightPointRadial::BuildCoronas(int kind, tGlarePointSprite* out) const
 {
-    if (!render)
+    if (!render || !Measurable())
         return 0;
     const cCamera& camera = render->m_camera;
     float s = camera.m_fTanX * m_glareScale * m_camDistance * 0.14f;
@@ -120,7 +146,7 @@ int cObjLightPointRadial::BuildCoronas(int kind, tGlarePointSprite* out) const
 
 int cObjLightPointRadial::BuildFlare(int kind, tGlarePointSprite* out) const
 {
-    if (!render || m_glare == 0.0f)
+    if (!render || m_glare == 0.0f || !Measurable())
         return 0;
     const cCamera& camera = render->m_camera;
     const float s0 = camera.m_fTanX * m_glareScale * m_camDistance * 0.14f;
@@ -177,7 +203,7 @@ int cObjLightPointRadial::BuildFlare(int kind, tGlarePointSprite* out) const
 
 int cObjLightPointRadial::BuildLensFlare(int kind, tGlareScreenSprite* out) const
 {
-    if (!render || m_glare == 0.0f || kind < 0 || kind > 2)
+    if (!render || m_glare == 0.0f || kind < 0 || kind > 2 || !Measurable())
         return 0;
     const cCamera& camera = render->m_camera;
     const int shader = kind == 1 ? m_shaderSunFlare : m_shaderLight;

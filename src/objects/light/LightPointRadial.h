@@ -61,6 +61,8 @@ public:
     int BuildLensFlare(int kind, tGlareScreenSprite* out) const;
     // The glare colour of an intensity: opaque, m_color's channels times it, truncated.
     uint32_t GlareColour(float intensity) const;
+    // Whether the camera's distance to the light is a finite number (no glare without it).
+    bool Measurable() const;
     // The glare state of this frame from the camera (steps 5 to 7 of the drawing).
     void UpdateGlareView(const cCamera& camera);
 
@@ -141,3 +143,8 @@ protected:
 };
 
 cObjEntity* CreatecObjLightPointRadial();
+
+// A colour's red, green and blue times k, each truncated to its byte (the low eight bits of the
+// truncated product, 0 for a product that is not a number or lies beyond the 32-bit integers),
+// under the given alpha.
+uint32_t ScaledColour(uint32_t colour, float k, uint32_t alpha);

@@ -9,8 +9,10 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
-#include <xmmintrin.h>
+#include <immintrin.h>
+#include <limits>
 
 cEntityReplicator cObjLightPointSpot::s_replicator = {
     "cObjLightPointSpot",
@@ -52,14 +54,6 @@ int RegisterSpotKeys()
     return keys.Count();
 }
 const int s_spotKeyCount = RegisterSpotKeys();
-
-uint32_t Scaled(uint32_t colour, float k, uint32_t alpha)
-{
-    const uint32_t r = uint32_t(float((colour >> 16) & 0xFF) * k) & 0xFF;
-    const uint32_t g = uint32_t(float((colour >> 8) & 0xFF) * k) & 0xFF;
-    const uint32_t b = uint32_t(float(colour & 0xFF) * k) & 0xFF;
-    return (alpha << 24) | (r << 16) | (g << 8) | b;
-}
 } // namespace
 
 cObjEntity* CreatecObjLightPointSpot()
@@ -244,41 +238,63 @@ void cObjLightPointSpot::DrawCone(int kind)
     const float width = kind == 0 ? 0.8f : 0.025f;
     const float k = m_camDot * (kind == 0 ? 1.0f : 0.6f);
     if (m_shaderVolume != -1)
-        render->DrawLineSprite(from, to, width, width, Scaled(m_color, k, 0xFF),
+        render->DrawLineSprite(from, to, width, width, ScaledColour(m_color, k, 0xFF),
                                tTextureRect{0.1f, 0.0f, 0.5f, 1.0f}, m_shaderVolume);
     UNGUARD;
 }
 
+int cObjLightPointSpot::ConeFaces() const
+{
+    return m_nConeFaces < 3 ? 3 : m_nConeFaces > kMaxConeFaces ? kMaxConeFaces : m_nConeFaces;
+}
+
+// The positions hang on the spot alone, the colours on the camera too: a cone seen again from
+// where it was last coloured is the cone in the arrays already, and a moving camera colours the
+// faces of the positions it has. Compared bit for bit (a value that is not a number is itself).
+static bool SameBits(const void* a, const void* b, size_t size)
+{
+    return memcmp(a, b, size) == 0;
+}
+
+bool cObjLightPointSpot::ConeShapeBuilt(int n) const
+{
+    const tConeShape& built = m_coneShape;
+    const float shape[4] = {m_coneStart, m_coneEnd, m_coneRadiusStart, m_coneRadiusEnd};
+    return m_builtFaces == n && SameBits(&built.m_pos, &m_pos, sizeof m_pos) &&
+           SameBits(&built.m_direction, &m_direction, sizeof m_direction) &&
+           SameBits(built.m_shape, shape, sizeof shape);
+}
+
+bool cObjLightPointSpot::ConeColouredFrom(const cVector3& eye) const
+{
+    return SameBits(&m_coneView.m_eye, &eye, sizeof eye) && m_coneView.m_color == m_color &&
+           SameBits(&m_coneView.m_camDot, &m_camDot, sizeof m_camDot);
+}
+
+// Builds the positions when the spot changed; true when the colours in the arrays are this
+// camera's too.
+bool cObjLightPointSpot::PrepareCone(int n, const cVector3& eye)
+{
+    if (ConeShapeBuilt(n))
+        return ConeColouredFrom(eye);
+    BuildConeShape(n);
+    m_coneShape = {
+        m_pos, m_direction, {m_coneStart, m_coneEnd, m_coneRadiusStart, m_coneRadiusEnd}};
+    return false;
+}
+
 int cObjLightPointSpot::BuildCone3D(const cVector3& eye)
 {
-    const int n = m_nConeFaces < 3               ? 3
-                  : m_nConeFaces > kMaxConeFaces ? kMaxConeFaces
-                                                 : m_nConeFaces;
-    // The positions hang on the spot alone, the colours on the camera too: a cone seen again
-    // from where it was last coloured is the cone in the arrays already, and a moving camera
-    // colours the faces of the positions it has. Compared bit for bit and value by value (a
-    // value that is not a number is itself; a wider load over values just stored would wait).
-    auto same = [](float a, float b)
-    { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
-    auto sameVector = [&](const cVector3& a, const cVector3& b)
-    { return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z); };
-    const tConeShape& built = m_coneShape;
-    const bool shaped = m_builtFaces == n && sameVector(built.m_pos, m_pos) &&
-                        sameVector(built.m_direction, m_direction) &&
-                        same(built.m_shape[0], m_coneStart) && same(built.m_shape[1], m_coneEnd) &&
-                        same(built.m_shape[2], m_coneRadiusStart) &&
-                        same(built.m_shape[3], m_coneRadiusEnd);
-    if (shaped && sameVector(m_coneView.m_eye, eye) && m_coneView.m_color == m_color &&
-        same(m_coneView.m_camDot, m_camDot))
-        return n;
-    if (!shaped)
+    const int n = ConeFaces();
+    if (!PrepareCone(n, eye))
     {
-        BuildConeShape(n);
-        m_coneShape = {
-            m_pos, m_direction, {m_coneStart, m_coneEnd, m_coneRadiusStart, m_coneRadiusEnd}};
+        tConeMeasure measure;
+        MeasureCone(n, eye, measure);
+        uint64_t changed[kConeWords] = {};
+        ColourCone(n, measure, changed);
+        WriteConeColours(changed, nullptr);
+        m_coneView = {eye, m_color, m_camDot};
     }
-    ColourCone(n, eye);
-    m_coneView = {eye, m_color, m_camDot};
     return n;
 }
 
@@ -324,13 +340,18 @@ void cObjLightPointSpot::BuildConeShape(int n)
                 m_coneVertices[3 * p + r].u = 2.0f * float(p) / float(n);
                 m_coneVertices[3 * p + r].v = float(r);
             }
-            m_coneVertices[3 * p + 2].color = 0;
+            for (int r = 0; r < 3; ++r)
+                m_coneVertices[3 * p + r].color = 0;
             const int b = 3 * p;
             const int tri[12] = {b,     b + 3, b + 4, b,     b + 4, b + 1,
                                  b + 1, b + 4, b + 5, b + 1, b + 5, b + 2};
             for (int i = 0; i < 12; ++i)
                 m_coneIndices[12 * p + i] = uint16_t(tri[i] % count);
         }
+        // The colours the vertices hold, as the colouring keeps them (lanes past the last face
+        // included).
+        memset(m_nearColour, 0, sizeof m_nearColour);
+        memset(m_middleColour, 0, sizeof m_middleColour);
         m_builtFaces = n;
     }
     // Each ring's centre and its two axes in the world, as (x, y, z, 0) lanes: a vertex is
@@ -384,7 +405,7 @@ void cObjLightPointSpot::BuildConeShape(int n)
     }
     // The lanes past the last face repeat the first face's middle (a distance that changes
     // neither the nearest nor the farthest) and have no normal (never turned to the camera).
-    for (int p = n; p < (n + 3) / 4 * 4; ++p)
+    for (int p = n; p < (n + 7) / 8 * 8; ++p)
         for (int a = 0; a < 3; ++a)
         {
             m_farMid[a][p] = m_farMid[a][0];
@@ -392,118 +413,157 @@ void cObjLightPointSpot::BuildConeShape(int n)
         }
 }
 
-void cObjLightPointSpot::ColourCone(int n, const cVector3& eye)
+// The colouring at four lanes (SSE2, always there) and at eight (AVX2, when the processor has
+// it); both give the same bits.
+namespace
 {
-    const int lanes = (n + 3) / 4 * 4;
-    // Far-edge distances from the camera, four faces at a time, and the nearest and farthest of
-    // them (a distance that is not a number leaves both, as fmin and fmax do).
-    alignas(16) float dist[kConeLanes];
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 ex = _mm_set1_ps(eye.x), ey = _mm_set1_ps(eye.y), ez = _mm_set1_ps(eye.z);
-    __m128 lowest4 = _mm_set1_ps(1000000.0f), highest4 = _mm_set1_ps(-1000000.0f);
-    for (int p = 0; p < lanes; p += 4)
+// The square root as the instruction gives it (no error handling for negative values).
+inline float SquareRoot(float x)
+{
+    return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(x)));
+}
+} // namespace
+
+namespace cone4
+{
+struct tLanes
+{
+    using F = __m128;
+    using I = __m128i;
+    static constexpr int W = 4;
+    static F Set(float x) { return _mm_set1_ps(x); }
+    static I SetInt(int x) { return _mm_set1_epi32(x); }
+    static F Load(const float* p) { return _mm_load_ps(p); }
+    static I LoadInt(const uint32_t* p) { return _mm_load_si128(reinterpret_cast<const I*>(p)); }
+    static void Store(float* p, F x) { _mm_store_ps(p, x); }
+    static void StoreInt(uint32_t* p, I x) { _mm_store_si128(reinterpret_cast<I*>(p), x); }
+    static F Add(F a, F b) { return _mm_add_ps(a, b); }
+    static F Sub(F a, F b) { return _mm_sub_ps(a, b); }
+    static F Mul(F a, F b) { return _mm_mul_ps(a, b); }
+    static F Div(F a, F b) { return _mm_div_ps(a, b); }
+    static F Sqrt(F a) { return _mm_sqrt_ps(a); }
+    static F Min(F a, F b) { return _mm_min_ps(a, b); }
+    static F Max(F a, F b) { return _mm_max_ps(a, b); }
+    static F Abs(F a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
+    static I Truncate(F a) { return _mm_cvttps_epi32(a); }
+    static I And(I a, I b) { return _mm_and_si128(a, b); }
+    static I Or(I a, I b) { return _mm_or_si128(a, b); }
+    template <int k> static I ShiftLeft(I a) { return _mm_slli_epi32(a, k); }
+    template <int k> static I ShiftRight(I a) { return _mm_srli_epi32(a, k); }
+    static int Negative(F a, F zero) { return _mm_movemask_ps(_mm_cmplt_ps(a, zero)); }
+    static unsigned Differ(I a, I aOld, I b, I bOld)
     {
-        const __m128 dx = _mm_sub_ps(ex, _mm_load_ps(m_farMid[0] + p));
-        const __m128 dy = _mm_sub_ps(ey, _mm_load_ps(m_farMid[1] + p));
-        const __m128 dz = _mm_sub_ps(ez, _mm_load_ps(m_farMid[2] + p));
-        const __m128 squared =
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-        const __m128 d = _mm_sqrt_ps(squared);
-        _mm_store_ps(dist + p, d);
-        // The distance first: a lane that is not a number keeps the second operand.
-        lowest4 = _mm_min_ps(d, lowest4);
-        highest4 = _mm_max_ps(d, highest4);
+        const I same = _mm_and_si128(_mm_cmpeq_epi32(a, aOld), _mm_cmpeq_epi32(b, bOld));
+        return ~unsigned(_mm_movemask_ps(_mm_castsi128_ps(same))) & 15u;
     }
-    // Across the lanes (none is not a number), the result in every lane.
-    lowest4 = _mm_min_ps(lowest4, _mm_shuffle_ps(lowest4, lowest4, _MM_SHUFFLE(1, 0, 3, 2)));
-    lowest4 = _mm_min_ps(lowest4, _mm_shuffle_ps(lowest4, lowest4, _MM_SHUFFLE(2, 3, 0, 1)));
-    highest4 = _mm_max_ps(highest4, _mm_shuffle_ps(highest4, highest4, _MM_SHUFFLE(1, 0, 3, 2)));
-    highest4 = _mm_max_ps(highest4, _mm_shuffle_ps(highest4, highest4, _MM_SHUFFLE(2, 3, 0, 1)));
-    const float minDist = _mm_cvtss_f32(lowest4), maxDist = _mm_cvtss_f32(highest4);
-    // Whether any face looks at the camera, four faces at a time.
-    int anyTurned = 0;
-    const __m128 zero = _mm_setzero_ps();
-    for (int p = 0; p < lanes && !anyTurned; p += 4)
+    // The smallest and the largest lane (no lane is not a number).
+    static float Lowest(F a)
     {
-        const __m128 dx = _mm_sub_ps(ex, _mm_load_ps(m_farPoint[0] + p));
-        const __m128 dy = _mm_sub_ps(ey, _mm_load_ps(m_farPoint[1] + p));
-        const __m128 dz = _mm_sub_ps(ez, _mm_load_ps(m_farPoint[2] + p));
-        const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(m_faceNormal[0] + p), dx),
-                                                 _mm_mul_ps(_mm_load_ps(m_faceNormal[1] + p), dy)),
-                                      _mm_mul_ps(_mm_load_ps(m_faceNormal[2] + p), dz));
-        anyTurned = _mm_movemask_ps(_mm_cmplt_ps(dot, zero));
+        a = _mm_min_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 3, 2)));
+        return _mm_cvtss_f32(_mm_min_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1))));
     }
+    static float Highest(F a)
+    {
+        a = _mm_max_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 3, 2)));
+        return _mm_cvtss_f32(_mm_max_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1))));
+    }
+};
+#include "objects/light/LightConeColour.inc"
+} // namespace cone4
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace cone8
+{
+struct tLanes
+{
+    using F = __m256;
+    using I = __m256i;
+    static constexpr int W = 8;
+    // Unaligned loads and stores: the entity's arrays are kept at 16 bytes.
+    static F Set(float x) { return _mm256_set1_ps(x); }
+    static I SetInt(int x) { return _mm256_set1_epi32(x); }
+    static F Load(const float* p) { return _mm256_loadu_ps(p); }
+    static I LoadInt(const uint32_t* p)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const I*>(p));
+    }
+    static void Store(float* p, F x) { _mm256_storeu_ps(p, x); }
+    static void StoreInt(uint32_t* p, I x) { _mm256_storeu_si256(reinterpret_cast<I*>(p), x); }
+    static F Add(F a, F b) { return _mm256_add_ps(a, b); }
+    static F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
+    static F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
+    static F Div(F a, F b) { return _mm256_div_ps(a, b); }
+    static F Sqrt(F a) { return _mm256_sqrt_ps(a); }
+    static F Min(F a, F b) { return _mm256_min_ps(a, b); }
+    static F Max(F a, F b) { return _mm256_max_ps(a, b); }
+    static F Abs(F a) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a); }
+    static I Truncate(F a) { return _mm256_cvttps_epi32(a); }
+    static I And(I a, I b) { return _mm256_and_si256(a, b); }
+    static I Or(I a, I b) { return _mm256_or_si256(a, b); }
+    template <int k> static I ShiftLeft(I a) { return _mm256_slli_epi32(a, k); }
+    template <int k> static I ShiftRight(I a) { return _mm256_srli_epi32(a, k); }
+    static int Negative(F a, F zero)
+    {
+        return _mm256_movemask_ps(_mm256_cmp_ps(a, zero, _CMP_LT_OQ));
+    }
+    static unsigned Differ(I a, I aOld, I b, I bOld)
+    {
+        const I same = _mm256_and_si256(_mm256_cmpeq_epi32(a, aOld), _mm256_cmpeq_epi32(b, bOld));
+        return ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(same))) & 255u;
+    }
+    static float Lowest(F a)
+    {
+        return cone4::tLanes::Lowest(
+            _mm_min_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1)));
+    }
+    static float Highest(F a)
+    {
+        return cone4::tLanes::Highest(
+            _mm_max_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1)));
+    }
+};
+#include "objects/light/LightConeColour.inc"
+} // namespace cone8
+#pragma GCC pop_options
+
+int cObjLightPointSpot::s_coneLanes = __builtin_cpu_supports("avx2") ? 8 : 4;
+
+void cObjLightPointSpot::MeasureCone(int n, const cVector3& eye, tConeMeasure& out) const
+{
+    if (s_coneLanes == 8)
+        cone8::MeasureFaces(*this, n, eye, out);
+    else
+        cone4::MeasureFaces(*this, n, eye, out);
+    // How far the camera looks down the beam.
     cVector3 toLight = VectorSubtract(m_pos, eye);
     toLight.Normalize();
-    const float K = DotProduct(toLight, m_direction);
-    // Each face's brightness N, four faces at a time in the scalar order of operations: b from
-    // where its far edge lies between the nearest and the farthest (all turned away, or every
-    // far edge equally far: the beam as when turned away, b = 1), raised when the camera looks
-    // down the beam, capped at 1, times the view cosine. Then its near and middle rings'
-    // colours: each channel times N x 0.5 and N x 0.25, truncated to its byte.
-    const bool shaped = anyTurned && maxDist > minDist;
-    const __m128 one = _mm_set1_ps(1.0f), lowest = lowest4;
-    const __m128 span = _mm_sub_ps(highest4, lowest4), sign = _mm_set1_ps(-0.0f);
-    const __m128 lift = _mm_set1_ps((K - 0.5f) * 2.0f), camDot = _mm_set1_ps(m_camDot);
-    const __m128 quarter = _mm_set1_ps(0.25f);
-    const __m128 red = _mm_set1_ps(float((m_color >> 16) & 0xFF));
-    const __m128 green = _mm_set1_ps(float((m_color >> 8) & 0xFF));
-    const __m128 blue = _mm_set1_ps(float(m_color & 0xFF));
-    const __m128i alpha = _mm_set1_epi32(int(m_color & 0xFF000000u)), byte = _mm_set1_epi32(0xFF);
-    // The truncations of a float to its byte: the conversion's low eight bits, as the scalar
-    // conversion through 64 bits leaves them for every value (0 for those out of range).
-    auto colour = [&](__m128 k)
-    {
-        const __m128i r = _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(red, k)), byte);
-        const __m128i g = _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(green, k)), byte);
-        const __m128i b = _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(blue, k)), byte);
-        return _mm_or_si128(_mm_or_si128(alpha, _mm_slli_epi32(r, 16)),
-                            _mm_or_si128(_mm_slli_epi32(g, 8), b));
-    };
-    // A view cosine within 0 .. 1 keeps N there: each channel x N x 0.5 truncates within
-    // 0 .. 127, and x N x 0.25 is exactly half that product, so the middle ring's channels are
-    // the near ring's halved.
-    const bool unitCamDot = m_camDot >= 0.0f && m_camDot <= 1.0f;
-    const __m128i halvable = _mm_set1_epi32(0x00FEFEFE);
-    alignas(16) uint32_t nearColour[kConeLanes], middleColour[kConeLanes];
-    for (int p = 0; p < lanes; p += 4)
-    {
-        __m128 b = one;
-        if (shaped)
+    out.m_K = DotProduct(toLight, m_direction);
+}
+
+void cObjLightPointSpot::ColourCone(int n, const tConeMeasure& measure, uint64_t* changed)
+{
+    if (s_coneLanes == 8)
+        cone8::ColourFaces(*this, n, measure, changed);
+    else
+        cone4::ColourFaces(*this, n, measure, changed);
+}
+
+void cObjLightPointSpot::WriteConeColours(const uint64_t* changed, uint8_t* queued)
+{
+    constexpr size_t kColour = offsetof(tRenderVertex, color), kSize = sizeof(tRenderVertex);
+    for (int word = 0; word < kConeWords; ++word)
+        for (uint64_t bits = changed[word]; bits; bits &= bits - 1)
         {
-            const __m128 t = _mm_sub_ps(
-                _mm_sub_ps(one, _mm_div_ps(_mm_sub_ps(_mm_load_ps(dist + p), lowest), span)), half);
-            const __m128 q = _mm_mul_ps(_mm_andnot_ps(sign, t), _mm_set1_ps(2.0f));
-            b = _mm_mul_ps(_mm_mul_ps(q, q), q);
+            const int face = 64 * word + std::countr_zero(bits);
+            m_coneVertices[3 * face].color = m_nearColour[face];
+            m_coneVertices[3 * face + 1].color = m_middleColour[face];
+            if (queued)
+            {
+                memcpy(queued + 3 * face * kSize + kColour, &m_nearColour[face], 4);
+                memcpy(queued + (3 * face + 1) * kSize + kColour, &m_middleColour[face], 4);
+            }
         }
-        if (K > 0.5f)
-            b = _mm_add_ps(b, lift);
-        const __m128 N = _mm_mul_ps(camDot, _mm_min_ps(b, one));
-        __m128i nearRing, middleRing;
-        if (unitCamDot)
-        {
-            const __m128 k = _mm_mul_ps(N, half);
-            const __m128i r = _mm_cvttps_epi32(_mm_mul_ps(red, k));
-            const __m128i g = _mm_cvttps_epi32(_mm_mul_ps(green, k));
-            const __m128i rgb =
-                _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(g, 8)),
-                             _mm_cvttps_epi32(_mm_mul_ps(blue, k)));
-            nearRing = _mm_or_si128(rgb, alpha);
-            middleRing = _mm_or_si128(_mm_srli_epi32(_mm_and_si128(rgb, halvable), 1), alpha);
-        }
-        else
-        {
-            nearRing = colour(_mm_mul_ps(N, half));
-            middleRing = colour(_mm_mul_ps(N, quarter));
-        }
-        _mm_store_si128(reinterpret_cast<__m128i*>(nearColour + p), nearRing);
-        _mm_store_si128(reinterpret_cast<__m128i*>(middleColour + p), middleRing);
-    }
-    for (int p = 0; p < n; ++p)
-    {
-        m_coneVertices[3 * p].color = nearColour[p];
-        m_coneVertices[3 * p + 1].color = middleColour[p];
-    }
 }
 
 void cObjLightPointSpot::DrawCone3D()
@@ -511,11 +571,32 @@ void cObjLightPointSpot::DrawCone3D()
     GUARD("cObjLightPointSpot::DrawCone3D");
     if (BoundLightOff() || !render)
         return;
-    const int n = BuildCone3D(render->m_camera.m_vPos);
+    const cVector3& eye = render->m_camera.m_vPos;
     if (m_shaderNoTexture == -1)
+    {
+        BuildCone3D(eye);
         return;
+    }
+    const int n = ConeFaces();
+    const bool coloured = PrepareCone(n, eye);
     render->SetShader(m_shaderNoTexture);
-    render->PushDynamicElements(m_coneVertices, 3 * n, m_coneIndices, 12 * n,
-                                int(sizeof(tRenderVertex)), RENDER_SPACE_WORLD);
+    const int count = 3 * n;
+    // The distances are measured before the push and the faces coloured after it, into the
+    // per-face arrays; only the vertices whose colours changed are written then, into the
+    // queued copy as well as the arrays. The measuring runs beside the copy, and the copy never
+    // reads colours still on their way to memory. A refused push keeps no copy.
+    tConeMeasure measure;
+    if (!coloured)
+        MeasureCone(n, eye, measure);
+    uint8_t* queued =
+        render->PushDynamicElementsQueued(m_coneVertices, count, m_coneIndices, 12 * n,
+                                          int(sizeof(tRenderVertex)), RENDER_SPACE_WORLD);
+    if (coloured)
+        return;
+    uint64_t changed[kConeWords] = {};
+    ColourCone(n, measure, changed);
+    if (changed[0] | changed[1])
+        WriteConeColours(changed, queued);
+    m_coneView = {eye, m_color, m_camDot};
     UNGUARD;
 }

@@ -65,19 +65,47 @@ public:
     };
     tConeShape m_coneShape = {};
     tConeView m_coneView = {};
-    // Per face of the built positions, one array per axis, padded to a multiple of four: the
+    // Per face of the built positions, one array per axis, padded to a multiple of eight: the
     // middle of the far edge, the far point and the facing test's normal there.
-    static constexpr int kConeLanes = (kMaxConeFaces + 3) / 4 * 4;
+    static constexpr int kConeLanes = (kMaxConeFaces + 7) / 8 * 8;
     alignas(16) float m_farMid[3][kConeLanes] = {};
     alignas(16) float m_farPoint[3][kConeLanes] = {};
     alignas(16) float m_faceNormal[3][kConeLanes] = {};
+    // The near and middle rings' colours the vertices hold, per face.
+    alignas(16) uint32_t m_nearColour[kConeLanes] = {};
+    alignas(16) uint32_t m_middleColour[kConeLanes] = {};
+    // The vector width the cone is coloured at: 8 when the processor has AVX2, else 4 (tests set
+    // it to compare the two).
+    static int s_coneLanes;
+    // What the colours of the built positions need from the eye: each face's far-edge distance,
+    // the nearest and farthest, whether any face looks at the camera, and how far the camera
+    // looks down the beam.
+    struct tConeMeasure
+    {
+        alignas(16) float m_dist[kConeLanes];
+        float m_minDist, m_maxDist, m_K;
+        bool m_anyTurned;
+    };
 
 protected:
     // The positions, far-edge middles and facing normals of n faces from the spot's place,
     // direction and shape.
     void BuildConeShape(int n);
-    // The near and middle rings' colours of the built positions seen from the eye.
-    void ColourCone(int n, const cVector3& eye);
+    void MeasureCone(int n, const cVector3& eye, tConeMeasure& out) const;
+    // The near and middle rings' colours of what was measured, into the per-face arrays; the
+    // faces whose colours changed get their bit in "changed" (kConeWords words).
+    static constexpr int kConeWords = (kConeLanes + 63) / 64;
+    static_assert(kConeWords == 2, "the drawing tests two words of changed faces");
+    void ColourCone(int n, const tConeMeasure& measure, uint64_t* changed);
+    // The per-face colours of the faces marked into the vertices and, when given, into the same
+    // vertices queued in the renderer.
+    void WriteConeColours(const uint64_t* changed, uint8_t* queued);
+    // The face count drawn (3 .. 85).
+    int ConeFaces() const;
+    // Whether the positions are the spot's now, and the colours also the eye's.
+    bool ConeShapeBuilt(int n) const;
+    bool ConeColouredFrom(const cVector3& eye) const;
+    bool PrepareCone(int n, const cVector3& eye);
     // Whether a bound static light is off (nothing of the beam draws then).
     int BoundLightOff() const;
 };
