@@ -13,6 +13,8 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allow_user_segv_handler=1:detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ZR_MSGBOX=auto
+# llvmpipe without worker threads (see tests/CMakeLists.txt); also for the programs tests start.
+export LP_NUM_THREADS=0
 # A test that fails runs once more: LeakSanitizer's exit-time thread stop now and then crashes
 # in its own tracer on a busy machine ("Tracer caught signal 11") after the test itself passed.
 # A test fails the run only when it fails twice.

@@ -326,7 +326,10 @@ void cGameApp::HostFrame(double step)
             Return2Menu(nullptr);
         }
     }
-    else if (client && wasConnected && !client->IsConnected())
+    // A drop while joining is left to the join's next poll, which names it (a refused password,
+    // a failed connection) with the error the menus show.
+    else if (client && wasConnected && !client->IsConnected() &&
+             client->GetClientState() != Client_Joining)
     {
         LogPrintf(LOG_APP, "client disconnected\n");
         Return2Menu(nullptr);
