@@ -10,11 +10,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZR_SANITIZE=ON -DZR_TESTS=ON -DZR_BENCH=ON -DZR_FUZZ=ON -DZR_WERROR=ON
 cmake --build "$build" -j "$jobs"
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-allow_user_segv_handler=1:detect_leaks=1:abort_on_error=0}
+# intercept_tls_get_addr=0: the sanitizer's record of dynamic TLS keeps blocks of the GL driver the
+# program unloads at exit, and LeakSanitizer's exit scan then read a stale block and crashed in its
+# tracer ("Tracer caught signal 11", "DTLS ... at 0x151d-...") after drawing tests had passed.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-allow_user_segv_handler=1:detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ZR_MSGBOX=auto
-# llvmpipe without worker threads (see tests/CMakeLists.txt); also for the programs tests start.
-export LP_NUM_THREADS=0
 # A test that fails runs once more: LeakSanitizer's exit-time thread stop now and then crashes
 # in its own tracer on a busy machine ("Tracer caught signal 11") after the test itself passed.
 # A test fails the run only when it fails twice.
