@@ -318,6 +318,7 @@ void BM_EffectStart(benchmark::State& state)
     const char* const empty = "function empty_effect() end";
     if (luaL_loadbuffer(L, empty, strlen(empty), "=empty") != 0 || lua_pcall(L, 0, 0, 0) != 0)
         abort();
+    g_fxManager->ScriptRan();
     const bool reload = state.range(0) == 1;
     // Only the starts are timed: the systems are made before and released after each batch.
     constexpr int kBatch = 200;
@@ -370,6 +371,8 @@ void BM_EffectStart(benchmark::State& state)
             }
         }
         const double ref = Seconds(start);
+        // The reference ran Lua code of its own in the state.
+        g_fxManager->ScriptRan();
         drop();
         // Not a target, a breakdown: the array and the burst of 16 alone, the effect's function
         // run untimed before, so that "us" - "burst_us" is the rest of a start (the function, the
@@ -432,6 +435,7 @@ void BM_EffectFunction(benchmark::State& state)
             lua_pcall(L, 0, 0, 0);
             g_fxManager->m_nCurrentClass = -1;
             g_fxManager->m_pCurrentPS = nullptr;
+            g_fxManager->ScriptRan();
         });
     s->Release();
     state.SetLabel("reference: parse and run the effect's commands (want ratio <= 0.05)");

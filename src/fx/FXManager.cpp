@@ -20,8 +20,11 @@ cFXManager* g_fxManager = nullptr;
 
 cFXManager::cFXManager()
     : m_pCurrentPS(nullptr), m_pCurrentGE(nullptr), m_nCurrentClass(-1), m_L(nullptr),
-      m_nShaders(0), m_nFX(0), m_nSounds(0)
+      m_nShaders(0), m_nFX(0), m_nSounds(0), m_bReplay(true), m_pRecording(nullptr),
+      m_generation(0), m_recording(nullptr)
 {
+    for (const void*& writer : m_writers)
+        writer = nullptr;
     for (int32_t& shader : m_shaders)
         shader = -1;
     for (auto& name : m_fxNames)
@@ -35,6 +38,9 @@ cFXManager::~cFXManager()
 {
     GUARD("cFXManager::~cFXManager");
     Destroy();
+    if (m_recording)
+        SDELETE(m_recording);
+    m_recording = nullptr;
     UNGUARD;
 }
 
@@ -57,6 +63,15 @@ void cFXManager::Destroy()
     m_L = nullptr;
     for (int32_t& ref : m_nameRefs)
         ref = LUA_NOREF;
+    // The records and verdicts were of the closed state.
+    for (cFXRecording::tRecord& record : m_records)
+        cFXRecording::Free(record);
+    for (const void*& writer : m_writers)
+        writer = nullptr;
+    if (m_recording)
+        m_recording->ClearVerdicts();
+    ++m_generation;
+    m_pRecording = nullptr;
     m_pCurrentPS = nullptr;
     m_pCurrentGE = nullptr;
     m_nCurrentClass = -1;
@@ -72,11 +87,30 @@ constexpr int kScriptHooks = 2000;
 constexpr int kEffectHooks = 100;
 int g_hookCalls = 0;
 int g_hookLimit = kScriptHooks;
+// The manager whose effect run is being recorded (its state's call events are judged).
+cFXManager* g_recorder = nullptr;
 
-void CountHook(lua_State* L, lua_Debug*)
+// The state's one hook: the instruction budget, and while recording the functions entered.
+void Hook(lua_State* L, lua_Debug* ar)
 {
+    if (ar->event != LUA_HOOKCOUNT)
+    {
+        if (g_recorder)
+            g_recorder->Entered(L, ar);
+        return;
+    }
     if (++g_hookCalls > g_hookLimit)
         luaL_error(L, "the effect script runs too long");
+}
+
+int DumpWriter(lua_State*, const void* p, size_t size, void* data)
+{
+    auto* r = static_cast<cFXRecording*>(data);
+    if (size > sizeof r->m_dump - r->m_nDump)
+        return 1; // enough: what is missing reads as unreadable
+    memcpy(r->m_dump + r->m_nDump, p, size);
+    r->m_nDump += size;
+    return 0;
 }
 
 void StartBudget(int hooks)
@@ -100,11 +134,13 @@ int cFXManager::Init()
     if (!render || !shaderManager)
         return 0;
     Destroy();
+    if (!m_recording)
+        m_recording = SNEW cFXRecording();
     m_L = NewLuaState();
     if (!m_L)
         RAISE_ERROR(LOG_FX, "cFXManager::Init: no Lua state\n");
     lua_checkstack(m_L, 1024);
-    lua_sethook(m_L, CountHook, LUA_MASKCOUNT, kInstructionsPerHook);
+    lua_sethook(m_L, Hook, LUA_MASKCOUNT, kInstructionsPerHook);
     KeepOwnBudget(m_L);
     lua_pushnumber(m_L, FXCLASS_PSSYSTEM);
     lua_setglobal(m_L, "FXCLASS_PSSYSTEM");
@@ -138,6 +174,7 @@ int cFXManager::Init()
         LogPrintf(LOG_FX, "Effect script '%s' failed; %d effects defined\n", kFXScriptName, m_nFX);
     }
     shaderManager->EndShadersLoad();
+    ++m_generation;
     m_pCurrentPS = nullptr;
     m_pCurrentGE = nullptr;
     m_nCurrentClass = -1;
@@ -182,37 +219,11 @@ int cFXManager::RunEffect(int index)
     int ran = 0;
     if (m_L && index >= 0 && index < m_nFX)
     {
-        const int top = lua_gettop(m_L);
-        // The global of the effect's name, looked up by the name's string kept since its
-        // DefineFX: no hashing of the text at every start.
-        if (m_nameRefs[index] != LUA_NOREF)
-        {
-            lua_rawgeti(m_L, LUA_REGISTRYINDEX, m_nameRefs[index]);
-            lua_gettable(m_L, LUA_GLOBALSINDEX);
-        }
+        const cFXRecording::tRecord& record = m_records[index];
+        if (m_bReplay && record.usable && record.generation == m_generation)
+            ran = Replay(record);
         else
-            lua_getglobal(m_L, m_fxNames[index]);
-        if (!lua_isfunction(m_L, -1))
-        {
-            if (!m_missingLogged[index])
-            {
-                m_missingLogged[index] = 1;
-                LogPrintf(LOG_FX, "Effect '%s' (%d) has no function\n", m_fxNames[index], index);
-            }
-        }
-        else
-        {
-            StartBudget(kEffectHooks);
-            if (lua_pcall(m_L, 0, 0, 0) == 0)
-                ran = 1;
-            else
-            {
-                const char* message = lua_tostring(m_L, -1);
-                LogPrintf(LOG_SCRIPT, "%s\n", message ? message : "(error object is not a string)");
-                LogPrintf(LOG_SCRIPT, "Error while running the chunk in script\n");
-            }
-        }
-        lua_settop(m_L, top);
+            ran = RunLua(index);
     }
     // A command run later outside an effect function must never reach a system that may be gone.
     m_nCurrentClass = -1;
@@ -220,6 +231,130 @@ int cFXManager::RunEffect(int index)
     m_pCurrentGE = nullptr;
     return ran;
     UNGUARD;
+}
+
+bool cFXManager::IsReplayed(int index) const
+{
+    return m_bReplay && index >= 0 && index < m_nFX && m_records[index].usable &&
+           m_records[index].generation == m_generation;
+}
+
+int cFXManager::Replay(const cFXRecording::tRecord& record)
+{
+    char error[kFXErrorSize];
+    for (int i = 0; i < record.nCalls; ++i)
+    {
+        const cFXRecording::tCall& call = record.calls[i];
+        if (FXCommandBody(call.command)(*this, call.args, error) != 0)
+        {
+            // As the Lua path reports the error the command raised.
+            LogPrintf(LOG_SCRIPT, "%s\n", error);
+            LogPrintf(LOG_SCRIPT, "Error while running the chunk in script\n");
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int cFXManager::RunLua(int index)
+{
+    int ran = 0;
+    const int top = lua_gettop(m_L);
+    // The global of the effect's name, looked up by the name's string kept since its DefineFX:
+    // no hashing of the text at every start.
+    if (m_nameRefs[index] != LUA_NOREF)
+    {
+        lua_rawgeti(m_L, LUA_REGISTRYINDEX, m_nameRefs[index]);
+        lua_gettable(m_L, LUA_GLOBALSINDEX);
+    }
+    else
+        lua_getglobal(m_L, m_fxNames[index]);
+    if (!lua_isfunction(m_L, -1))
+    {
+        if (!m_missingLogged[index])
+        {
+            m_missingLogged[index] = 1;
+            LogPrintf(LOG_FX, "Effect '%s' (%d) has no function\n", m_fxNames[index], index);
+        }
+        lua_settop(m_L, top);
+        return 0;
+    }
+    const void* function = lua_topointer(m_L, -1);
+    // One recording at a time: a start from inside a recorded run runs unrecorded.
+    const bool record =
+        m_bReplay && m_recording && !g_recorder && function != m_writers[index];
+    if (record)
+    {
+        m_recording->Begin();
+        m_pRecording = m_recording;
+        g_recorder = this;
+        // Setting the hook restarts its instruction count; the budget is whole hooks anyway.
+        lua_sethook(m_L, Hook, LUA_MASKCALL | LUA_MASKCOUNT, kInstructionsPerHook);
+    }
+    StartBudget(kEffectHooks);
+    const int status = lua_pcall(m_L, 0, 0, 0);
+    if (record)
+    {
+        lua_sethook(m_L, Hook, LUA_MASKCOUNT, kInstructionsPerHook);
+        m_pRecording = nullptr;
+        g_recorder = nullptr;
+    }
+    if (status == 0)
+        ran = 1;
+    else
+    {
+        const char* message = lua_tostring(m_L, -1);
+        LogPrintf(LOG_SCRIPT, "%s\n", message ? message : "(error object is not a string)");
+        LogPrintf(LOG_SCRIPT, "Error while running the chunk in script\n");
+    }
+    lua_settop(m_L, top);
+    // A run that proved replayable changed nothing an effect function reads; any other may have.
+    if (!(record && status == 0 && m_recording->Keep(m_records[index], m_generation)))
+    {
+        m_records[index].usable = false;
+        ++m_generation;
+        if (record && m_recording->Verdict(function) == 1)
+            m_writers[index] = function;
+    }
+    return ran;
+}
+
+void cFXManager::Entered(lua_State* L, lua_Debug* ar)
+{
+    cFXRecording* r = m_pRecording;
+    if (!r || r->Spoiled())
+        return;
+    if (!lua_getinfo(L, "f", ar))
+    {
+        r->Spoil();
+        return;
+    }
+    if (lua_iscfunction(L, -1))
+    {
+        // The commands record themselves; any other C function may do anything.
+        const int command = FXCommandOf(lua_tocfunction(L, -1));
+        if (command < 0 || !FXCommandReplayable(command))
+            r->Spoil();
+    }
+    else
+    {
+        const void* function = lua_topointer(L, -1);
+        int writes = r->Verdict(function);
+        if (writes < 0)
+        {
+            r->m_nDump = 0;
+            lua_dump(L, DumpWriter, r);
+            writes = FXChunkMayWrite(r->m_dump, r->m_nDump);
+            if (r->AddVerdict(function, writes))
+            {
+                lua_pushvalue(L, -1);
+                luaL_ref(L, LUA_REGISTRYINDEX);
+            }
+        }
+        if (writes)
+            r->Spoil();
+    }
+    lua_pop(L, 1);
 }
 
 int InitFX()

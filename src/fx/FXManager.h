@@ -18,9 +18,15 @@
 //   the commands before it filled; a script that runs away is stopped as an error (20 million
 //   instructions for the scripts, one million for an effect function); no C++ exception crosses
 //   a Lua frame.
+// - An effect function that writes nothing is recorded at its first start and afterwards played
+//   from its record through the commands' native bodies, without Lua, for as long as no other Lua
+//   code runs in the state (see FXReplay.h). Anything that runs Lua code in the state from outside
+//   the manager calls ScriptRan.
 // - The manager holds one shader reference for each LoadShader and the sound slots of
 //   "LoadSound", and gives them back in Destroy, so a level reload leaves both where they were.
 // Main thread only.
+
+#include "fx/FXReplay.h"
 
 #include <cstdint>
 
@@ -63,6 +69,12 @@ public:
     int StartPS(cObjFXPSSystem* system, int index);
     int StartGE(cObjFXGeSystem* system, int index);
 
+    // Code was run in the state from outside the manager: what effect functions read may have
+    // changed, so no record made before is played again.
+    void ScriptRan() { ++m_generation; }
+    // Whether a start of the effect now would be played from its record.
+    bool IsReplayed(int index) const;
+
     cObjFXPSSystem* m_pCurrentPS;
     cObjFXGeSystem* m_pCurrentGE;
     int32_t m_nCurrentClass;
@@ -80,9 +92,27 @@ public:
     int32_t m_nSounds;
     int32_t m_sounds[kMaxSounds];
 
+    // Starts play recorded effects (tests switch it off to compare with the Lua path).
+    bool m_bReplay;
+    // While an effect's run is recorded, the recording its commands add to; else null.
+    cFXRecording* m_pRecording;
+    // Called by the state's hook when a function is entered while recording.
+    void Entered(lua_State* L, struct lua_Debug* ar);
+
 private:
     void RegisterCommands();
     int RunEffect(int index);
+    int RunLua(int index);
+    int Replay(const cFXRecording::tRecord& record);
+
+    // Counts the Lua runs that may have changed the state; a record is played only in the count
+    // it was made in.
+    uint32_t m_generation;
+    cFXRecording* m_recording;
+    cFXRecording::tRecord m_records[kMaxEffects];
+    // The function of an effect found to write (pinned, so never another's): run without
+    // recording.
+    const void* m_writers[kMaxEffects];
 };
 
 // The level's effects manager; null while no level is loaded.

@@ -43,12 +43,14 @@ TEST(FXMemory, StartsAllocateTheirArrayAndFramesNothing)
     ASSERT_NE(tree, nullptr);
     cClientEntities client;
 
-    // A burst start: the particle array, beside the entity itself; a second start of the same
-    // system gives its array back.
+    // A burst start: the particle array, beside the entity itself (the effect's first start
+    // also keeps the record of its commands); a second start of the same system gives its array
+    // back.
     auto* ps = static_cast<cObjFXPSSystem*>(client.CreateEntity("fx_ps_system", 1));
     int64_t before = Allocations();
     ps->Init(cVector3(2, 1, 2), g_vectorZero, 16, uint8_t(0));
-    EXPECT_EQ(Allocations() - before, 1);
+    EXPECT_EQ(Allocations() - before, 2);
+    EXPECT_TRUE(g_fxManager->IsReplayed(0));
     EXPECT_STREQ(ps->m_scriptName, "box_burst");
     before = Allocations();
     const int64_t freesBefore = GetMemoryStatistics().m_sfree;
