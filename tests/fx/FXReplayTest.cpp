@@ -1,0 +1,368 @@
+// Effects played from their records: every shipped effect leaves the systems exactly as its Lua
+// function does; anything that may change what a function reads (a writing effect, a script load,
+// an error, code run from outside) makes the next start run the function again; functions that
+// write are never played from a record; a command failing in a played record reports as in Lua;
+// and a played start allocates nothing.
+
+#include "FXTestSupport.h"
+#include "foundation/debug/Memory.h"
+#include "fx/FXGeSystem.h"
+#include "fx/FXManager.h"
+#include "fx/FXPSSystem.h"
+#include "model/ModelManager.h"
+#include "platform/Crt.h"
+#include "render/ShaderManager.h"
+#include "sound/QVSoundInterface.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+using namespace fxtest;
+
+namespace
+{
+std::string SourceFile(const std::string& relative)
+{
+    return zrtest::ReadFileText(std::string(ZR_SOURCE_DIR) + "/" + relative);
+}
+
+// The effect the start benchmark plays.
+const char* const kStart12 =
+    "\nDefineFX(\"start12\")\nfunction start12()\n"
+    "MaxParticles(16) Shader(\"fx_bench\") VelocityCone(40, 1, 2) Force(0, -9.8, 0)\n"
+    "KeyMinLife(0, 1) KeyMaxLife(0, 2) KeySize(0, 0.05) KeySize(1, 0.2)\n"
+    "KeyAlpha(0, 255) KeyAlpha(1, 0) Rotation(0, 360) Friction(1, 0.5)\nend\n";
+
+template <class T> void Put(std::string& out, const T& value)
+{
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <class V> void PutTrack(std::string& out, const cFXTrackKeys<V>& track)
+{
+    Put(out, track.m_nKeys);
+    for (int i = 0; i < track.m_nKeys; ++i)
+    {
+        Put(out, track.m_times[i]);
+        Put(out, track.m_values[i]);
+    }
+}
+
+// The fields both system classes share, as bytes.
+template <class S> void PutShared(std::string& out, const S& s)
+{
+    Put(out, s.m_nMaxParticles);
+    Put(out, s.m_fMinLife);
+    Put(out, s.m_fMaxLife);
+    Put(out, s.m_force);
+    Put(out, s.m_fFriction);
+    Put(out, s.m_nFrictionType);
+    Put(out, s.m_bCollision);
+    for (const auto* t : {&s.m_keyDebit, &s.m_keyMinLife, &s.m_keyMaxLife,
+                          &s.m_keyVelocityMultiplier, &s.m_keyMinScale, &s.m_keyMaxScale})
+        PutTrack(out, *t);
+    Put(out, s.m_nShape);
+    Put(out, s.m_shapeBox);
+    Put(out, s.m_fSphereA);
+    Put(out, s.m_fSphereB);
+    Put(out, s.m_nVelocityType);
+    Put(out, s.m_velocityBase);
+    Put(out, s.m_velocitySpread);
+    Put(out, s.m_fConeAngle);
+    Put(out, s.m_fConeMinSpeed);
+    Put(out, s.m_fConeMaxSpeed);
+    Put(out, s.m_bRotation);
+    for (const auto* t : {&s.m_keyAlpha, &s.m_keyRed, &s.m_keyGreen, &s.m_keyBlue})
+        PutTrack(out, *t);
+    Put(out, s.m_fLife);
+    Put(out, s.m_bAutoSpawn);
+    Put(out, s.m_nParticles);
+    Put(out, s.m_bound);
+}
+
+std::string Bytes(const cObjFXPSSystem& s)
+{
+    std::string out;
+    PutShared(out, s);
+    Put(out, s.m_nType);
+    Put(out, s.m_nShader);
+    Put(out, s.m_fMinRotation);
+    Put(out, s.m_fMaxRotation);
+    Put(out, s.m_nFlip);
+    Put(out, s.m_bAnimLoop);
+    Put(out, s.m_bAnimByAge);
+    PutTrack(out, s.m_keyRect);
+    PutTrack(out, s.m_keyRotAdd);
+    PutTrack(out, s.m_keySize);
+    Put(out, s.m_bUseLightLevel);
+    Put(out, s.m_nSound);
+    Put(out, s.m_bSoundLoop);
+    Put(out, s.m_nSoundVolume);
+    Put(out, s.m_fSoundMinDistance);
+    Put(out, s.m_fSoundMaxDistance);
+    // Field by field: the record's padding is whatever the heap held.
+    for (int i = 0; i < s.m_nParticles; ++i)
+    {
+        const tFXParticle& p = s.m_pParticles[i];
+        Put(out, p.pos);
+        Put(out, p.vel);
+        Put(out, p.fRotation);
+        Put(out, p.nFlip);
+        Put(out, p.fSize);
+        Put(out, p.fScale);
+        Put(out, p.fLife);
+        Put(out, p.fAge);
+    }
+    return out;
+}
+
+std::string Bytes(const cObjFXGeSystem& s)
+{
+    std::string out;
+    PutShared(out, s);
+    Put(out, s.m_angularForce);
+    Put(out, s.m_fMinAngularVelocity);
+    Put(out, s.m_fMaxAngularVelocity);
+    for (const auto* t : {&s.m_keySizeX, &s.m_keySizeY, &s.m_keySizeZ})
+        PutTrack(out, *t);
+    const bool model = s.m_pModel != nullptr, bone = s.m_pBone != nullptr;
+    Put(out, model);
+    Put(out, bone);
+    for (int i = 0; i < s.m_nParticles; ++i)
+        Put(out, s.m_pParticles[i]);
+    return out;
+}
+
+int64_t Allocations()
+{
+    const tMemoryStatistics s = GetMemoryStatistics();
+    return s.m_smalloc + s.m_snew;
+}
+
+class FXReplay : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_sound = new (__FILE__, __LINE__, "test") cQVSoundInterface;
+        g_soundInterface = m_sound;
+    }
+    void TearDown() override
+    {
+        m_scope.Close();
+        g_soundInterface = nullptr;
+        delete m_sound;
+    }
+    // The shipped scripts and shaders, with the benchmark's effect after them.
+    void Shipped()
+    {
+        m_scope.Write("Fx/Scripts/init.fx", SourceFile("data/Fx/Scripts/init.fx") + kStart12);
+        m_scope.Write("Fx/Scripts/demo.fx", SourceFile("data/Fx/Scripts/demo.fx"));
+        m_scope.Mount();
+        ASSERT_EQ(m_scope.Shaders()->ExecuteBuffer(SourceFile("data/Shaders/fx.script").c_str()),
+                  1);
+    }
+    template <class S> S* Start(int index, uint8_t count)
+    {
+        auto* s = new (__FILE__, __LINE__, "test") S;
+        s->Init(cVector3(1, 2, 3), cVector3(10, 20, 30), count, uint8_t(index));
+        return s;
+    }
+    // The bytes of every start of every effect, three on each system class, from one seed.
+    std::vector<std::string> EveryStart(bool replay, int* replayed)
+    {
+        std::vector<std::string> states;
+        EXPECT_EQ(m_scope.Init(), 1);
+        g_fxManager->m_bReplay = replay;
+        srand(7);
+        *replayed = 0;
+        const int clones = m_scope.Models()->GetCloneCount();
+        for (int i = 0; i < g_fxManager->m_nFX; ++i)
+        {
+            for (int n = 0; n < 3; ++n)
+            {
+                cObjFXPSSystem* ps = Start<cObjFXPSSystem>(i, uint8_t(n * 8));
+                states.push_back(Bytes(*ps));
+                Free(ps);
+                cObjFXGeSystem* ge = Start<cObjFXGeSystem>(i, uint8_t(n * 4));
+                states.push_back(Bytes(*ge));
+                Free(ge);
+                EXPECT_EQ(m_scope.Models()->GetCloneCount(), clones);
+            }
+            *replayed += g_fxManager->IsReplayed(i);
+            if (replay && !g_fxManager->IsReplayed(i))
+                printf("run in Lua at every start: %s\n", g_fxManager->GetFXName(i));
+        }
+        m_scope.Close();
+        return states;
+    }
+    cFXScope m_scope;
+    cQVSoundInterface* m_sound = nullptr;
+};
+} // namespace
+
+TEST_F(FXReplay, EveryShippedEffectPlayedFromItsRecordEqualsItsLuaRun)
+{
+    Shipped();
+    int replayedLive = 0, replayed = 0;
+    const std::vector<std::string> live = EveryStart(false, &replayedLive);
+    const std::vector<std::string> played = EveryStart(true, &replayed);
+    ASSERT_EQ(live.size(), played.size());
+    for (size_t i = 0; i < live.size(); ++i)
+    {
+        size_t at = 0;
+        while (at < live[i].size() && at < played[i].size() && live[i][at] == played[i][at])
+            ++at;
+        EXPECT_TRUE(live[i] == played[i])
+            << "start " << i << " (effect " << i / 6 << "), first byte apart: " << at;
+    }
+    EXPECT_EQ(replayedLive, 0);
+    // The shipped effects are commands over local helpers that only compute: all are played.
+    EXPECT_EQ(size_t(replayed) * 6, live.size());
+}
+
+namespace
+{
+// Effects over shared state, by index: 0 reads a global through a helper, 1 writes it, 2 counts
+// in an upvalue, 3 counts in a table through a helper, 4 fails after a command, 5 loads a script
+// that changes the global, 6 replaces a command by a Lua function, 7 calls the command again.
+const char* const kSharedState = R"(
+level = 1
+local function Twice(x) return x * 2 end
+DefineFX("reader") function reader() MaxParticles(Twice(level)) end
+DefineFX("writer") function writer() level = level + 1 end
+local n = 0
+DefineFX("counter") function counter() n = n + 1 MaxParticles(n) end
+local t = {0}
+local function Bump() t[1] = t[1] + 1 return t[1] end
+DefineFX("tabled") function tabled() MaxParticles(Bump()) end
+DefineFX("failing") function failing() MaxParticles(3) NoSuchCommand() end
+DefineFX("loader") function loader() LoadScript("Fx\\Scripts\\more.fx") end
+DefineFX("replacer") function replacer() MaxParticles = function(x) FXLife(x, x) end end
+)";
+} // namespace
+
+TEST_F(FXReplay, AnythingThatMayChangeWhatAFunctionReadsRunsItAgain)
+{
+    m_scope.Write("Fx/Scripts/more.fx", "level = level + 10\n");
+    m_scope.SetInitScript(kSharedState);
+    ASSERT_EQ(m_scope.Init(), 1);
+    cFXManager& m = *g_fxManager;
+    auto max = [&](int index)
+    {
+        cObjFXPSSystem* s = Start<cObjFXPSSystem>(index, 0);
+        const int n = s->m_nMaxParticles;
+        Free(s);
+        return n;
+    };
+    // The reader is played from its second start on, and sees every change made between starts.
+    EXPECT_EQ(max(0), 2);
+    EXPECT_TRUE(m.IsReplayed(0));
+    EXPECT_EQ(max(0), 2);
+    max(1);
+    EXPECT_FALSE(m.IsReplayed(0)) << "a writing effect ran";
+    EXPECT_EQ(max(0), 4);
+    max(5);
+    EXPECT_EQ(max(0), 24) << "a loaded script changed the global";
+    EXPECT_TRUE(m.IsReplayed(0));
+    lua_pushnumber(m.m_L, 100);
+    lua_setglobal(m.m_L, "level");
+    m.ScriptRan();
+    EXPECT_EQ(max(0), 200) << "code run from outside";
+    // Functions that write count on every start, never from a record.
+    for (int i = 1; i <= 4; ++i)
+    {
+        EXPECT_EQ(max(2), i);
+        EXPECT_EQ(max(3), i);
+        EXPECT_FALSE(m.IsReplayed(2));
+        EXPECT_FALSE(m.IsReplayed(3));
+    }
+    // An error reports at every start, and the command before it is kept each time.
+    {
+        cLogCapture log;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(max(4), 3);
+        EXPECT_EQ(log.Count("Error while running the chunk in script"), 3);
+        EXPECT_FALSE(m.IsReplayed(4));
+    }
+    // A command replaced by a Lua function: the reader, played before, now calls the function.
+    EXPECT_EQ(max(0), 200);
+    cObjFXPSSystem* s = Start<cObjFXPSSystem>(6, 0);
+    Free(s);
+    for (int i = 0; i < 2; ++i)
+    {
+        s = Start<cObjFXPSSystem>(0, 0);
+        EXPECT_EQ(s->m_nMaxParticles, 0);
+        EXPECT_EQ(s->m_fMinLife, 200.0f);
+        Free(s);
+    }
+    // The function replacing the command writes nothing: played from a record like any other.
+    EXPECT_TRUE(m.IsReplayed(0));
+}
+
+TEST_F(FXReplay, ACommandFailingInAPlayedRecordReportsAsInLua)
+{
+    // The model command does nothing on a particle system, so the run recorded there is clean;
+    // played on a geometry system it loads a model that fails.
+    m_scope.Write("Objects/broken.obj", "this is not a model\n");
+    m_scope.SetInitScript("DefineFX(\"shell\") function shell() MaxParticles(5) "
+                          "Model(\"Objects\\\\broken.obj\", \"Box\") FXLife(2, 3) end\n");
+    std::string lines[2];
+    for (int replay = 0; replay < 2; ++replay)
+    {
+        ASSERT_EQ(m_scope.Init(), 1);
+        g_fxManager->m_bReplay = replay == 1;
+        Free(Start<cObjFXPSSystem>(0, 0));
+        EXPECT_EQ(g_fxManager->IsReplayed(0), replay == 1);
+        cLogCapture log;
+        cObjFXGeSystem* ge = Start<cObjFXGeSystem>(0, 0);
+        EXPECT_EQ(ge->m_nMaxParticles, 5);
+        EXPECT_EQ(ge->m_fMinLife, 0.0f) << "the run stops at the failing command";
+        Free(ge);
+        lines[replay] = log.Text();
+        m_scope.Close();
+    }
+    EXPECT_NE(lines[1].find("Model : failed on 'Objects\\broken.obj'"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("Error while running the chunk in script"), std::string::npos);
+    EXPECT_EQ(lines[0], lines[1]);
+}
+
+TEST_F(FXReplay, APlayedStartAllocatesNothingOfItsOwn)
+{
+    Shipped();
+    ASSERT_EQ(m_scope.Init(), 1);
+    auto* ps = new (__FILE__, __LINE__, "test") cObjFXPSSystem;
+    auto* ge = new (__FILE__, __LINE__, "test") cObjFXGeSystem;
+    // Twenty starts on both classes after a first one (which loads what is loaded once); the sound and model commands allocate
+    // slots and clones of their own, on either path.
+    auto starts = [&](int index, bool replay)
+    {
+        g_fxManager->m_bReplay = replay;
+        g_fxManager->StartPS(ps, index);
+        g_fxManager->StartGE(ge, index);
+        const int64_t before = Allocations();
+        for (int n = 0; n < 20; ++n)
+        {
+            g_fxManager->StartPS(ps, index);
+            g_fxManager->StartGE(ge, index);
+        }
+        ps->Destroy();
+        ge->Destroy();
+        return Allocations() - before;
+    };
+    int played = 0, none = 0;
+    for (int i = 0; i < g_fxManager->m_nFX; ++i)
+    {
+        const int64_t live = starts(i, false);
+        const int64_t replayed = starts(i, true);
+        if (!g_fxManager->IsReplayed(i))
+            continue;
+        ++played;
+        none += replayed == 0;
+        EXPECT_EQ(replayed, live) << g_fxManager->GetFXName(i);
+    }
+    EXPECT_GT(played, 60);
+    EXPECT_GE(none, played - 3);
+    Free(ps);
+    Free(ge);
+}
