@@ -9,6 +9,7 @@
 #include "fx/FXGeSystem.h"
 #include "fx/FXManager.h"
 #include "fx/FXPSSystem.h"
+#include "platform/Crt.h"
 #include "render/Render.h"
 #include "render/ShaderManager.h"
 
@@ -60,6 +61,38 @@ void Check(const cObjFXGeSystem& s)
         s.m_nMaxParticles > kFXMaxParticles)
         abort();
 }
+template <class T> bool SameBytes(const T& a, const T& b)
+{
+    return memcmp(&a, &b, sizeof a) == 0;
+}
+
+template <class V> bool SameTrack(const cFXTrackKeys<V>& a, const cFXTrackKeys<V>& b)
+{
+    return a.m_nKeys == b.m_nKeys &&
+           memcmp(a.m_times, b.m_times, sizeof a.m_times[0] * size_t(a.m_nKeys)) == 0 &&
+           memcmp(a.m_values, b.m_values, sizeof a.m_values[0] * size_t(a.m_nKeys)) == 0;
+}
+
+// What the commands set and the burst drew, bit for bit.
+bool SameStart(const cObjFXPSSystem& a, const cObjFXPSSystem& b)
+{
+    if (!SameBytes(a.m_nMaxParticles, b.m_nMaxParticles) || !SameBytes(a.m_fMinLife, b.m_fMinLife) ||
+        !SameBytes(a.m_fMaxLife, b.m_fMaxLife) || !SameBytes(a.m_nType, b.m_nType) ||
+        !SameBytes(a.m_nShader, b.m_nShader) || !SameBytes(a.m_force, b.m_force) ||
+        !SameBytes(a.m_shapeBox, b.m_shapeBox) || !SameBytes(a.m_velocityBase, b.m_velocityBase) ||
+        !SameBytes(a.m_fConeAngle, b.m_fConeAngle) || !SameBytes(a.m_nFlip, b.m_nFlip) ||
+        !SameBytes(a.m_nSoundVolume, b.m_nSoundVolume) || a.m_nParticles != b.m_nParticles)
+        return false;
+    if (!SameTrack(a.m_keyMinLife, b.m_keyMinLife) || !SameTrack(a.m_keySize, b.m_keySize) ||
+        !SameTrack(a.m_keyRect, b.m_keyRect) || !SameTrack(a.m_keyAlpha, b.m_keyAlpha))
+        return false;
+    for (int i = 0; i < a.m_nParticles; ++i)
+        if (!SameBytes(a.m_pParticles[i].pos, b.m_pParticles[i].pos) ||
+            !SameBytes(a.m_pParticles[i].vel, b.m_pParticles[i].vel) ||
+            !SameBytes(a.m_pParticles[i].fLife, b.m_pParticles[i].fLife))
+            return false;
+    return true;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -108,6 +141,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 abort();
             ps->Release();
             ge->Release();
+        }
+        // An effect played from its record leaves a system as its Lua function does.
+        for (int index = 0; index < g_fxManager->m_nFX; ++index)
+        {
+            g_fxManager->m_bReplay = true;
+            cObjFXPSSystem* first = SNEW cObjFXPSSystem();
+            first->Init(at, angles, 0, uint8_t(index));
+            first->Release();
+            if (!g_fxManager->IsReplayed(index))
+                continue;
+            cObjFXPSSystem* ps[2];
+            for (int live = 0; live < 2; ++live)
+            {
+                g_fxManager->m_bReplay = live == 0;
+                srand(1);
+                ps[live] = SNEW cObjFXPSSystem();
+                ps[live]->Init(at, angles, 4, uint8_t(index));
+            }
+            if (!SameStart(*ps[0], *ps[1]))
+                abort();
+            ps[0]->Release();
+            ps[1]->Release();
         }
         CloseFX();
         UNGUARD;

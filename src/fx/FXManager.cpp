@@ -288,9 +288,11 @@ int cFXManager::RunLua(int index)
         m_recording->Begin();
         m_pRecording = m_recording;
         g_recorder = this;
-        // Setting the hook restarts its instruction count; the budget is whole hooks anyway.
-        lua_sethook(m_L, Hook, LUA_MASKCALL | LUA_MASKCOUNT, kInstructionsPerHook);
     }
+    // Every run starts a whole budget (setting the hook restarts its count), so a recorded run and
+    // a plain one stop at the same instruction.
+    lua_sethook(m_L, Hook, record ? LUA_MASKCALL | LUA_MASKCOUNT : LUA_MASKCOUNT,
+                kInstructionsPerHook);
     StartBudget(kEffectHooks);
     const int status = lua_pcall(m_L, 0, 0, 0);
     if (record)
