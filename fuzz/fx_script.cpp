@@ -76,10 +76,11 @@ template <class V> bool SameTrack(const cFXTrackKeys<V>& a, const cFXTrackKeys<V
 // What the commands set and the burst drew, bit for bit.
 bool SameStart(const cObjFXPSSystem& a, const cObjFXPSSystem& b)
 {
-    if (!SameBytes(a.m_nMaxParticles, b.m_nMaxParticles) || !SameBytes(a.m_fMinLife, b.m_fMinLife) ||
-        !SameBytes(a.m_fMaxLife, b.m_fMaxLife) || !SameBytes(a.m_nType, b.m_nType) ||
-        !SameBytes(a.m_nShader, b.m_nShader) || !SameBytes(a.m_force, b.m_force) ||
-        !SameBytes(a.m_shapeBox, b.m_shapeBox) || !SameBytes(a.m_velocityBase, b.m_velocityBase) ||
+    if (!SameBytes(a.m_nMaxParticles, b.m_nMaxParticles) ||
+        !SameBytes(a.m_fMinLife, b.m_fMinLife) || !SameBytes(a.m_fMaxLife, b.m_fMaxLife) ||
+        !SameBytes(a.m_nType, b.m_nType) || !SameBytes(a.m_nShader, b.m_nShader) ||
+        !SameBytes(a.m_force, b.m_force) || !SameBytes(a.m_shapeBox, b.m_shapeBox) ||
+        !SameBytes(a.m_velocityBase, b.m_velocityBase) ||
         !SameBytes(a.m_fConeAngle, b.m_fConeAngle) || !SameBytes(a.m_nFlip, b.m_nFlip) ||
         !SameBytes(a.m_nSoundVolume, b.m_nSoundVolume) || a.m_nParticles != b.m_nParticles)
         return false;

@@ -13,13 +13,13 @@
 #include "render/ShaderManager.h"
 #include "sound/QVSoundInterface.h"
 
+#include <array>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <lua.hpp>
-#include <array>
 #include <utility>
 
 namespace
@@ -459,7 +459,7 @@ struct tCommand
 {
     const char* m_name;
     tFXBody m_body;
-    int m_texts;       // how many leading arguments are read as texts
+    int m_texts; // how many leading arguments are read as texts
     bool m_replayable;
 };
 
@@ -528,8 +528,8 @@ template <int C> int Entry(lua_State* L)
     for (; i < kFXMaxArgs; ++i)
         a.number[i] = 0.0;
     for (i = 0; i < kFXMaxTexts; ++i)
-        a.text[i] = i < kCommands[C].m_texts && lua_isstring(L, i + 1) ? lua_tostring(L, i + 1)
-                                                                        : nullptr;
+        a.text[i] =
+            i < kCommands[C].m_texts && lua_isstring(L, i + 1) ? lua_tostring(L, i + 1) : nullptr;
     if (m->m_pRecording)
         m->m_pRecording->Add(C, a);
     char error[kFXErrorSize];

@@ -281,8 +281,7 @@ int cFXManager::RunLua(int index)
     }
     const void* function = lua_topointer(m_L, -1);
     // One recording at a time: a start from inside a recorded run runs unrecorded.
-    const bool record =
-        m_bReplay && m_recording && !g_recorder && function != m_writers[index];
+    const bool record = m_bReplay && m_recording && !g_recorder && function != m_writers[index];
     if (record)
     {
         m_recording->Begin();

@@ -24,8 +24,8 @@ inline constexpr size_t kFXErrorSize = 300;
 
 struct tFXArgs
 {
-    int32_t count;               // arguments given
-    double number[kFXMaxArgs];   // each as a number; 0 when missing or not a number
+    int32_t count;                 // arguments given
+    double number[kFXMaxArgs];     // each as a number; 0 when missing or not a number
     const char* text[kFXMaxTexts]; // the text of an argument the command reads as text, or null
 };
 

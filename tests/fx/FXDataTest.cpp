@@ -46,11 +46,7 @@ class FXData : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_scope.Write("Fx/Scripts/init.fx", SourceFile("data/Fx/Scripts/init.fx"));
-        m_scope.Write("Fx/Scripts/demo.fx", SourceFile("data/Fx/Scripts/demo.fx"));
-        m_scope.Mount();
-        ASSERT_EQ(m_scope.Shaders()->ExecuteBuffer(SourceFile("data/Shaders/fx.script").c_str()),
-                  1);
+        m_scope.UseShippedEffects();
         m_sound = new (__FILE__, __LINE__, "test") cQVSoundInterface;
         g_soundInterface = m_sound;
     }

@@ -21,11 +21,6 @@ using namespace fxtest;
 
 namespace
 {
-std::string SourceFile(const std::string& relative)
-{
-    return zrtest::ReadFileText(std::string(ZR_SOURCE_DIR) + "/" + relative);
-}
-
 // The effect the start benchmark plays.
 const char* const kStart12 =
     "\nDefineFX(\"start12\")\nfunction start12()\n"
@@ -153,15 +148,6 @@ protected:
         g_soundInterface = nullptr;
         delete m_sound;
     }
-    // The shipped scripts and shaders, with the benchmark's effect after them.
-    void Shipped()
-    {
-        m_scope.Write("Fx/Scripts/init.fx", SourceFile("data/Fx/Scripts/init.fx") + kStart12);
-        m_scope.Write("Fx/Scripts/demo.fx", SourceFile("data/Fx/Scripts/demo.fx"));
-        m_scope.Mount();
-        ASSERT_EQ(m_scope.Shaders()->ExecuteBuffer(SourceFile("data/Shaders/fx.script").c_str()),
-                  1);
-    }
     template <class S> S* Start(int index, uint8_t count)
     {
         auto* s = new (__FILE__, __LINE__, "test") S;
@@ -203,7 +189,7 @@ protected:
 
 TEST_F(FXReplay, EveryShippedEffectPlayedFromItsRecordEqualsItsLuaRun)
 {
-    Shipped();
+    m_scope.UseShippedEffects(kStart12);
     int replayedLive = 0, replayed = 0;
     const std::vector<std::string> live = EveryStart(false, &replayedLive);
     const std::vector<std::string> played = EveryStart(true, &replayed);
@@ -322,19 +308,20 @@ TEST_F(FXReplay, ACommandFailingInAPlayedRecordReportsAsInLua)
         lines[replay] = log.Text();
         m_scope.Close();
     }
-    EXPECT_NE(lines[1].find("Model : failed on 'Objects\\broken.obj'"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("Model : failed on 'Objects\\broken.obj'"), std::string::npos)
+        << lines[1];
     EXPECT_NE(lines[1].find("Error while running the chunk in script"), std::string::npos);
     EXPECT_EQ(lines[0], lines[1]);
 }
 
 TEST_F(FXReplay, APlayedStartAllocatesNothingOfItsOwn)
 {
-    Shipped();
+    m_scope.UseShippedEffects(kStart12);
     ASSERT_EQ(m_scope.Init(), 1);
     auto* ps = new (__FILE__, __LINE__, "test") cObjFXPSSystem;
     auto* ge = new (__FILE__, __LINE__, "test") cObjFXGeSystem;
-    // Twenty starts on both classes after a first one (which loads what is loaded once); the sound and model commands allocate
-    // slots and clones of their own, on either path.
+    // Twenty starts on both classes after a first one (which loads what is loaded once); the sound
+    // and model commands allocate slots and clones of their own, on either path.
     auto starts = [&](int index, bool replay)
     {
         g_fxManager->m_bReplay = replay;

@@ -194,6 +194,16 @@ void cFXScope::Close()
     CloseFX();
 }
 
+void cFXScope::UseShippedEffects(const std::string& initTail)
+{
+    const std::string source = std::string(ZR_SOURCE_DIR) + "/data/";
+    Write("Fx/Scripts/init.fx", zrtest::ReadFileText(source + "Fx/Scripts/init.fx") + initTail);
+    Write("Fx/Scripts/demo.fx", zrtest::ReadFileText(source + "Fx/Scripts/demo.fx"));
+    Mount();
+    EXPECT_EQ(m_shaders->ExecuteBuffer(zrtest::ReadFileText(source + "Shaders/fx.script").c_str()),
+              1);
+}
+
 cBspTree* cFXScope::LoadLevel(const tLevelDescription& description, int mask)
 {
     FreeLevel();
