@@ -44,23 +44,13 @@ int Counting(lua_State* L)
 class FXData : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_scope.UseShippedEffects();
-        m_sound = new (__FILE__, __LINE__, "test") cQVSoundInterface;
-        g_soundInterface = m_sound;
-    }
-    void TearDown() override
-    {
-        m_scope.Close();
-        g_soundInterface = nullptr;
-        delete m_sound;
-    }
+    void SetUp() override { m_scope.UseShippedEffects(); }
+    void TearDown() override { m_scope.Close(); }
     int Slots() const
     {
         int used = 0;
         for (int i = 0; i < cSoundInterface::kMaxSlots; ++i)
-            used += m_sound->Slot(i) != nullptr;
+            used += m_sounds.m_sound->Slot(i) != nullptr;
         return used;
     }
     cObjFXPSSystem* Start(int index, uint8_t count)
@@ -69,8 +59,9 @@ protected:
         s->Init(cVector3(1, 1, 1), g_vectorZero, count, uint8_t(index));
         return s;
     }
+    // The scope first: the sound interface reads its settings through the scope's files.
     cFXScope m_scope;
-    cQVSoundInterface* m_sound = nullptr;
+    cSoundScope m_sounds;
 };
 } // namespace
 
@@ -243,7 +234,7 @@ TEST_F(FXData, AnEffectsSoundSlotIsReleasedOnceWithItsSystem)
     cObjFXPSSystem* s = Start(36, 4); // the electric sparks fizz
     ASSERT_NE(s->m_nSound, -1);
     EXPECT_EQ(Slots(), slots + 1);
-    const tSoundSlot* slot = m_sound->Slot(s->m_nSound);
+    const tSoundSlot* slot = m_sounds.m_sound->Slot(s->m_nSound);
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(slot->m_cull, 1) << "parameter 19";
     EXPECT_EQ(slot->m_minDistance, 1.0f);

@@ -137,17 +137,7 @@ int64_t Allocations()
 class FXReplay : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_sound = new (__FILE__, __LINE__, "test") cQVSoundInterface;
-        g_soundInterface = m_sound;
-    }
-    void TearDown() override
-    {
-        m_scope.Close();
-        g_soundInterface = nullptr;
-        delete m_sound;
-    }
+    void TearDown() override { m_scope.Close(); }
     template <class S> S* Start(int index, uint8_t count)
     {
         auto* s = new (__FILE__, __LINE__, "test") S;
@@ -182,8 +172,9 @@ protected:
         m_scope.Close();
         return states;
     }
+    // The scope first: the sound interface reads its settings through the scope's files.
     cFXScope m_scope;
-    cQVSoundInterface* m_sound = nullptr;
+    cSoundScope m_sounds;
 };
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "render/RenderBspServices.h"
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
+#include "sound/QVSoundInterface.h"
 
 #include <filesystem>
 #include <fstream>
@@ -192,6 +193,17 @@ int cFXScope::Init()
 void cFXScope::Close()
 {
     CloseFX();
+}
+
+cSoundScope::cSoundScope() : m_sound(new (__FILE__, __LINE__, "test") cQVSoundInterface)
+{
+    g_soundInterface = m_sound;
+}
+
+cSoundScope::~cSoundScope()
+{
+    g_soundInterface = nullptr;
+    delete m_sound;
 }
 
 void cFXScope::UseShippedEffects(const std::string& initTail)

@@ -103,6 +103,17 @@ private:
     std::unique_ptr<cBspTree> m_tree;
 };
 
+// The game's sound interface, without a device, as g_soundInterface while it lives.
+class cSoundScope
+{
+public:
+    cSoundScope();
+    ~cSoundScope();
+    cSoundScope(const cSoundScope&) = delete;
+    cSoundScope& operator=(const cSoundScope&) = delete;
+    cQVSoundInterface* m_sound;
+};
+
 // A client-side entity manager that updates its temporary entities as the client frame does:
 // each one's Update, then its removal at once when it set bit 0x2.
 class cClientEntities : public cObjManager
