@@ -4,6 +4,8 @@
 // write are never played from a record; a command failing in a played record reports as in Lua;
 // and a played start allocates nothing.
 
+#include "fx/FXReplay.h"
+
 #include "FXTestSupport.h"
 #include "foundation/debug/Memory.h"
 #include "fx/FXGeSystem.h"
@@ -14,6 +16,7 @@
 #include "render/ShaderManager.h"
 #include "sound/QVSoundInterface.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
@@ -343,4 +346,78 @@ TEST_F(FXReplay, APlayedStartAllocatesNothingOfItsOwn)
     EXPECT_GE(none, played - 3);
     Free(ps);
     Free(ge);
+}
+
+namespace
+{
+int Append(lua_State*, const void* p, size_t size, void* out)
+{
+    static_cast<std::string*>(out)->append(static_cast<const char*>(p), size);
+    return 0;
+}
+
+// The dump of the function a chunk returns.
+std::string Dump(lua_State* L, const char* chunk)
+{
+    std::string out;
+    if (luaL_loadstring(L, chunk) == 0 && lua_pcall(L, 0, 1, 0) == 0)
+        lua_dump(L, Append, &out);
+    lua_settop(L, 0);
+    return out;
+}
+} // namespace
+
+TEST(FXReplayCode, OnlyFunctionsThatStoreNothingReadAsReadOnly)
+{
+    lua_State* L = luaL_newstate();
+    ASSERT_NE(L, nullptr);
+    const struct
+    {
+        const char* chunk;
+        int mayWrite;
+    } cases[] = {
+        {"return function() end", 0},
+        {"return function(a) local t = g[a] return t and t.x or a * 2 + #b end", 0},
+        {"return function() for i = 1, 3 do F(i) end end", 0},
+        {"return function() return function() end end", 0}, // a closure made, not stored
+        {"return function() g = 1 end", 1},
+        {"local n = 0 return function() n = n + 1 end", 1},
+        {"return function() t.x = 1 end", 1},
+        {"return function() local t = {} t[1] = 2 end", 1},
+        {"return function() return {1, 2, 3} end", 1},
+        {"return function() local function inner() g = 1 end inner() end", 0}, // judged at its call
+    };
+    for (const auto& c : cases)
+    {
+        const std::string chunk = Dump(L, c.chunk);
+        ASSERT_FALSE(chunk.empty()) << c.chunk;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(chunk.data());
+        EXPECT_EQ(FXChunkMayWrite(bytes, chunk.size()), c.mayWrite) << c.chunk;
+        if (c.mayWrite)
+            continue;
+        // Cut before the end of its code, or with a foreign header, a chunk is unreadable; cut
+        // after it, it reads the same. The code ends after the header (12 bytes), the source name
+        // (a size and its bytes), two line numbers, four byte counts, the code's size and code.
+        ASSERT_EQ(sizeof(size_t), 8u);
+        uint64_t sourceSize;
+        memcpy(&sourceSize, bytes + 12, 8);
+        const size_t codeAt = 12 + 8 + size_t(sourceSize) + 4 + 4 + 4;
+        int32_t instructions;
+        memcpy(&instructions, bytes + codeAt, 4);
+        const size_t codeEnd = codeAt + 4 + 4 * size_t(instructions);
+        ASSERT_LE(codeEnd, chunk.size());
+        for (size_t n = 0; n <= chunk.size(); ++n)
+            EXPECT_EQ(FXChunkMayWrite(bytes, n), n < codeEnd ? 1 : 0) << c.chunk << " cut at " << n;
+        for (size_t at : {0, 4, 5, 9})
+        {
+            std::string changed = chunk;
+            changed[at] = char(changed[at] ^ 0x40);
+            EXPECT_EQ(
+                FXChunkMayWrite(reinterpret_cast<const uint8_t*>(changed.data()), changed.size()),
+                1)
+                << c.chunk << " with byte " << at << " changed";
+        }
+    }
+    EXPECT_EQ(FXChunkMayWrite(nullptr, 0), 1);
+    lua_close(L);
 }
