@@ -2,7 +2,8 @@
 // function does; anything that may change what a function reads (a writing effect, a script load,
 // an error, code run from outside) makes the next start run the function again; functions that
 // write are never played from a record; a command failing in a played record reports as in Lua;
-// and a played start allocates nothing.
+// a played start allocates nothing; and a function's code reads as writing when it stores or
+// cannot be read.
 
 #include "fx/FXReplay.h"
 
