@@ -598,6 +598,24 @@ tPlainCone PlainCone(const cObjLightPointSpot& s, const cVector3& eye)
     }
     return c;
 }
+
+// Builds the spot's cone for the eye: its arrays bit for bit as the plain build makes them.
+::testing::AssertionResult BuildsThePlainCone(cObjLightPointSpot& spot, const cVector3& eye)
+{
+    const int n = spot.BuildCone3D(eye);
+    const tPlainCone plain = PlainCone(spot, eye);
+    if (n != plain.n)
+        return ::testing::AssertionFailure() << n << " faces against " << plain.n;
+    for (int k = 0; k < 3 * n; ++k)
+    {
+        const tRenderVertex &a = spot.m_coneVertices[k], &b = plain.v[k];
+        if (memcmp(&a, &b, sizeof a) != 0)
+            return ::testing::AssertionFailure()
+                   << "vertex " << k << ": " << a.x << " " << a.y << " " << a.z << " " << std::hex
+                   << a.color << " against " << b.x << " " << b.y << " " << b.z << " " << b.color;
+    }
+    return ::testing::AssertionSuccess();
+}
 } // namespace
 
 // Random spots and cameras: the arrays bit for bit as the plain build makes them.
@@ -632,17 +650,7 @@ TEST(LightSpot, ConeEqualsAPlainBuild)
         {
             if (move > 0)
                 eye = VectorAdd(eye, cVector3(next(-2, 2), next(-2, 2), next(-2, 2)));
-            const int n = spot.BuildCone3D(eye);
-            const tPlainCone plain = PlainCone(spot, eye);
-            ASSERT_EQ(n, plain.n);
-            for (int k = 0; k < 3 * n; ++k)
-            {
-                const tRenderVertex &a = spot.m_coneVertices[k], &b = plain.v[k];
-                ASSERT_TRUE(memcmp(&a, &b, sizeof a) == 0)
-                    << i << " move " << move << " vertex " << k << ": " << a.x << " " << a.y << " "
-                    << a.z << " " << std::hex << a.color << " against " << b.x << " " << b.y << " "
-                    << b.z << " " << b.color;
-            }
+            ASSERT_TRUE(BuildsThePlainCone(spot, eye)) << i << " move " << move;
         }
     }
 }
@@ -679,19 +687,9 @@ TEST(LightSpot, ConeFromFarAndNumberlessCamerasEqualsAPlainBuild)
                                          {3e19f, 0, 0}, {1, -3e19f, 2}, {inf, -inf, 0}, spot.m_pos,
                                          farMid,        behind,         {40, 2, 3}};
                 for (const cVector3& eye : eyes)
-                {
-                    const int n = spot.BuildCone3D(eye);
-                    const tPlainCone plain = PlainCone(spot, eye);
-                    ASSERT_EQ(n, plain.n);
-                    for (int k = 0; k < 3 * n; ++k)
-                    {
-                        const tRenderVertex &a = spot.m_coneVertices[k], &b = plain.v[k];
-                        ASSERT_TRUE(memcmp(&a, &b, sizeof a) == 0)
-                            << width << " lanes, view cosine " << camDot << ", eye " << eye.x << " "
-                            << eye.y << " " << eye.z << " vertex " << k << ": " << std::hex
-                            << a.color << " against " << b.color;
-                    }
-                }
+                    ASSERT_TRUE(BuildsThePlainCone(spot, eye))
+                        << width << " lanes, view cosine " << camDot << ", eye " << eye.x << " "
+                        << eye.y << " " << eye.z;
             }
     cObjLightPointSpot::s_coneLanes = savedLanes;
 }
