@@ -598,6 +598,24 @@ tPlainCone PlainCone(const cObjLightPointSpot& s, const cVector3& eye)
     }
     return c;
 }
+
+// Builds the spot's cone for the eye: its arrays bit for bit as the plain build makes them.
+::testing::AssertionResult BuildsThePlainCone(cObjLightPointSpot& spot, const cVector3& eye)
+{
+    const int n = spot.BuildCone3D(eye);
+    const tPlainCone plain = PlainCone(spot, eye);
+    if (n != plain.n)
+        return ::testing::AssertionFailure() << n << " faces against " << plain.n;
+    for (int k = 0; k < 3 * n; ++k)
+    {
+        const tRenderVertex &a = spot.m_coneVertices[k], &b = plain.v[k];
+        if (memcmp(&a, &b, sizeof a) != 0)
+            return ::testing::AssertionFailure()
+                   << "vertex " << k << ": " << a.x << " " << a.y << " " << a.z << " " << std::hex
+                   << a.color << " against " << b.x << " " << b.y << " " << b.z << " " << b.color;
+    }
+    return ::testing::AssertionSuccess();
+}
 } // namespace
 
 // Random spots and cameras: the arrays bit for bit as the plain build makes them.
@@ -632,19 +650,48 @@ TEST(LightSpot, ConeEqualsAPlainBuild)
         {
             if (move > 0)
                 eye = VectorAdd(eye, cVector3(next(-2, 2), next(-2, 2), next(-2, 2)));
-            const int n = spot.BuildCone3D(eye);
-            const tPlainCone plain = PlainCone(spot, eye);
-            ASSERT_EQ(n, plain.n);
-            for (int k = 0; k < 3 * n; ++k)
-            {
-                const tRenderVertex &a = spot.m_coneVertices[k], &b = plain.v[k];
-                ASSERT_TRUE(memcmp(&a, &b, sizeof a) == 0)
-                    << i << " move " << move << " vertex " << k << ": " << a.x << " " << a.y << " "
-                    << a.z << " " << std::hex << a.color << " against " << b.x << " " << b.y << " "
-                    << b.z << " " << b.color;
-            }
+            ASSERT_TRUE(BuildsThePlainCone(spot, eye)) << i << " move " << move;
         }
     }
+}
+
+// Cameras without a finite distance to the faces (infinite, not a number, so far that the squares
+// overflow), cameras on the cone itself and behind the light on its axis (every face turned
+// away, the camera looking down the beam), with a view cosine within 0 .. 1 and outside: at both
+// vector widths the arrays are still the plain build's, the nearest and farthest falling back to
+// their starting values where the plain evaluation's do.
+TEST(LightSpot, ConeFromFarAndNumberlessCamerasEqualsAPlainBuild)
+{
+    const int savedLanes = cObjLightPointSpot::s_coneLanes;
+    std::vector<int> widths = {4};
+    if (__builtin_cpu_supports("avx2"))
+        widths.push_back(8);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const int width : widths)
+        for (const int faces : {5, 24})
+            for (const float camDot : {0.75f, 2.5f})
+            {
+                cObjLightPointSpot::s_coneLanes = width;
+                cObjLightPointSpot spot;
+                spot.m_nConeFaces = faces;
+                spot.m_pos = cVector3(1, 2, 3);
+                spot.m_direction = cVector3(0.3f, -1, 0.2f);
+                spot.m_color = 0x80FF8040u;
+                spot.m_camDot = camDot;
+                spot.BuildCone3D(cVector3(0, 0, 0));
+                const cVector3 farMid(spot.m_farMid[0][1], spot.m_farMid[1][1],
+                                      spot.m_farMid[2][1]);
+                const cVector3 behind = VectorSubtract(spot.m_pos, spot.m_direction);
+                const cVector3 eyes[] = {{inf, 0, 0},   {-inf, 5, 5},   {nan, 1, 2},    {0, nan, 0},
+                                         {3e19f, 0, 0}, {1, -3e19f, 2}, {inf, -inf, 0}, spot.m_pos,
+                                         farMid,        behind,         {40, 2, 3}};
+                for (const cVector3& eye : eyes)
+                    ASSERT_TRUE(BuildsThePlainCone(spot, eye))
+                        << width << " lanes, view cosine " << camDot << ", eye " << eye.x << " "
+                        << eye.y << " " << eye.z;
+            }
+    cObjLightPointSpot::s_coneLanes = savedLanes;
 }
 
 // A camera moving in small steps, now and then jumping, over random spots whose direction or

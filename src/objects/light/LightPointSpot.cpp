@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstring>
 #include <immintrin.h>
-#include <limits>
 
 cEntityReplicator cObjLightPointSpot::s_replicator = {
     "cObjLightPointSpot",
@@ -415,14 +414,6 @@ void cObjLightPointSpot::BuildConeShape(int n)
 
 // The colouring at four lanes (SSE2, always there) and at eight (AVX2, when the processor has
 // it); both give the same bits.
-namespace
-{
-// The square root as the instruction gives it (no error handling for negative values).
-inline float SquareRoot(float x)
-{
-    return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(x)));
-}
-} // namespace
 
 namespace cone4
 {
