@@ -875,3 +875,117 @@ TEST(DecalManagerPaths, WeldedPiecesMatchTheFullPairWeld)
         EXPECT_GT(welded, 100);
     }
 }
+
+// A full ring of decals reuses the room of the polygons it lets go: no allocation once it has
+// turned, however long it runs.
+TEST_F(DecalManager, ATurningRingAllocatesNothing)
+{
+    for (int i = 0; i < 1000; ++i)
+        AddSmall();
+    const tMemoryStatistics before = GetMemoryStatistics();
+    for (int i = 0; i < 2500; ++i)
+        AddSmall();
+    const tMemoryStatistics after = GetMemoryStatistics();
+    EXPECT_EQ(after.m_smalloc, before.m_smalloc);
+    EXPECT_EQ(after.m_sfree, before.m_sfree);
+    EXPECT_EQ(m_manager->RingPolygons(), 3500);
+    EXPECT_EQ(m_manager->AllocatedPolygons(), 0);
+    CheckChains();
+}
+
+// However large the polygon ring, or none at all: the same records, each polygon keeping its
+// bytes while the ring wraps past it and the ones that find no room are allocated alone; all of
+// it given back.
+TEST_F(DecalManager, PolygonsKeepTheirBytesWhereverTheyLie)
+{
+    struct tCase
+    {
+        int bytes;
+        bool wraps;     // the ring holds only part of the live polygons: it wraps
+        bool overflows; // some polygons find no room
+    };
+    const tCase cases[] = {{cDecalManager::kPolygonBytes, true, false},
+                           {4096, true, true},
+                           {200, true, true},
+                           {0, false, true}};
+    std::vector<std::vector<tDecalVertex>> firstLaid;
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.bytes);
+        const tMemoryStatistics start = GetMemoryStatistics();
+        std::vector<std::vector<tDecalVertex>> laid;
+        {
+            cDecalManager manager(s_tree, g_materials, c.bytes);
+            // Each live record's polygon as it was laid.
+            std::vector<std::vector<tDecalVertex>> kept(1000);
+            std::vector<std::vector<uint16_t>> fans(1000);
+            auto check = [&]
+            {
+                for (int k = 0, i = manager.Tail(); k < manager.Count(); ++k, i = (i + 1) % 1000)
+                {
+                    const tDecal& d = manager.GetDecal(i);
+                    ASSERT_EQ((size_t)d.m_vertexCount, kept[(size_t)i].size()) << "record " << i;
+                    ASSERT_EQ(std::memcmp(d.m_vertices, kept[(size_t)i].data(),
+                                          sizeof(tDecalVertex) * kept[(size_t)i].size()),
+                              0)
+                        << "record " << i;
+                    ASSERT_EQ(std::vector<uint16_t>(d.m_indices, d.m_indices + d.m_indexCount),
+                              fans[(size_t)i])
+                        << "record " << i;
+                }
+            };
+            std::mt19937 rng(41);
+            srand(41);
+            int64_t pieces = 0;
+            for (int hit = 0; hit < 3000; ++hit)
+            {
+                const tSurfaceHit h = RandomSurfaceHit(*s_tree, rng, hit % 4 == 3 ? 1 : 0, 0.5f);
+                const int leaf = LeafAt(h.point, h.normal);
+                const int before = manager.Head();
+                if (hit % 3 == 0)
+                    manager.AddDecal(leaf, h.surface, &h.point, &h.normal, (int)(rng() % 21));
+                else
+                    manager.AddDecal(leaf, h.surface, &h.point, &h.normal, 19,
+                                     std::uniform_real_distribution<float>(0.05f, 1.0f)(rng),
+                                     (float)(rng() % 360));
+                const int added = (manager.Head() - before + 1000) % 1000;
+                for (int k = 0; k < added; ++k)
+                {
+                    const size_t i = (size_t)((before + k) % 1000);
+                    const tDecal& d = manager.GetDecal((int)i);
+                    kept[i].assign(d.m_vertices, d.m_vertices + d.m_vertexCount);
+                    fans[i].assign(d.m_indices, d.m_indices + d.m_indexCount);
+                    laid.push_back(kept[i]);
+                }
+                pieces += added;
+                if (hit % 50 == 0 || hit == 2999)
+                {
+                    check();
+                    if (HasFatalFailure())
+                        return;
+                }
+            }
+            EXPECT_GT(pieces, 3000);
+            EXPECT_EQ(manager.RingPolygons() + manager.AllocatedPolygons(), pieces);
+            EXPECT_EQ(manager.RingPolygons() > 0, c.bytes > 0);
+            EXPECT_EQ(manager.AllocatedPolygons() > 0, c.overflows);
+            // Wrapped: the polygons that went through the ring (80 bytes at least each) are more
+            // than it holds at once.
+            EXPECT_EQ(manager.RingPolygons() * 80 > c.bytes, c.wraps);
+        }
+        // Everything allocated was given back.
+        const tMemoryStatistics end = GetMemoryStatistics();
+        EXPECT_EQ(end.m_smalloc - start.m_smalloc, end.m_sfree - start.m_sfree);
+        if (firstLaid.empty())
+            firstLaid = laid;
+        else
+        {
+            ASSERT_EQ(laid.size(), firstLaid.size());
+            for (size_t i = 0; i < laid.size(); ++i)
+                ASSERT_EQ(std::memcmp(laid[i].data(), firstLaid[i].data(),
+                                      sizeof(tDecalVertex) * laid[i].size()),
+                          0)
+                    << "record " << i;
+        }
+    }
+}

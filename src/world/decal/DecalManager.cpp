@@ -91,13 +91,13 @@ void cDecalManager::PrefetchRing() const
 
 void cDecalManager::PrefetchStore(const tDecalPiece* pieces, int count) const
 {
-    // What letting the oldest go reads besides its record: its block's header, its chain
-    // neighbours, its surface's record.
+    // What letting the oldest go reads besides its record: an allocated block's header, its
+    // chain neighbours, its surface's record.
     if (!m_empty && m_head == m_tail)
         for (int k = 0; k < count && k < m_count; ++k)
         {
             const tDecal& d = m_decals[(m_tail + k) % m_capacity];
-            if (d.m_vertices)
+            if (d.m_vertices && d.m_indicesInBlock != 2)
                 Prefetch(reinterpret_cast<const char*>(d.m_vertices) - 16);
             if (d.m_prev >= 0)
                 Prefetch(&m_decals[d.m_prev]);
@@ -118,9 +118,10 @@ void cDecalManager::PrefetchStore(const tDecalPiece* pieces, int count) const
     }
 }
 
-cDecalManager::cDecalManager(cBspTree* tree, tMaterial* materials)
+cDecalManager::cDecalManager(cBspTree* tree, tMaterial* materials, int polygonBytes)
 {
     GUARD("cDecalManager::cDecalManager");
+    m_polygonBytes = polygonBytes > 0 ? polygonBytes : 0;
     m_fadeTime = 2.0f;
     m_count = 0;
     m_capacity = kCapacity;
@@ -151,6 +152,8 @@ cDecalManager::~cDecalManager()
     SFREE(m_decals);
     if (m_splitWork)
         SFREE(m_splitWork);
+    if (m_polygons)
+        SFREE(m_polygons);
     if (m_surfaceTails)
         SFREE(m_surfaceTails);
 }
@@ -308,14 +311,22 @@ void cDecalManager::AddStyledDecal(int leaf, int surface, const cVector3* point,
         const int s = piece.m_surface;
         if (s < 0 || s >= m_tree->m_surfaceCount || SurfaceType(s) != material)
             continue;
-        // The vertices and their fan in one block: one allocation and one free a piece. A full
-        // ring lets its oldest go first (as storing would), so the block just freed, most often
-        // of the same size, is the one handed back.
+        // The vertices and their fan in one block of the polygon ring. A full ring of records
+        // lets its oldest go first (as storing would), so that its block is free for this one.
         if (!m_empty && m_head == m_tail)
             DelDecal();
         const int n = piece.m_vertexCount;
-        tDecalVertex* v = static_cast<tDecalVertex*>(
-            SMALLOC(sizeof(tDecalVertex) * n + sizeof(uint16_t) * 3 * (n - 2)));
+        const int bytes = (int)(sizeof(tDecalVertex) * n + sizeof(uint16_t) * 3 * (n - 2));
+        tDecalVertex* v = static_cast<tDecalVertex*>(TakePolygonRoom(bytes));
+        int inBlock = 2;
+        if (!v)
+        {
+            v = static_cast<tDecalVertex*>(SMALLOC((size_t)bytes));
+            inBlock = 1;
+            ++m_allocatedPolygons;
+        }
+        else
+            ++m_ringPolygons;
         memcpy(v, vertices + piece.m_firstVertex, sizeof(tDecalVertex) * n);
         uint16_t* idx = reinterpret_cast<uint16_t*>(v + n);
         for (int k = 0; k < n - 2; ++k)
@@ -324,7 +335,7 @@ void cDecalManager::AddStyledDecal(int leaf, int surface, const cVector3* point,
             idx[3 * k + 1] = (uint16_t)(k + 2);
             idx[3 * k + 2] = (uint16_t)(k + 1);
         }
-        StoreDecal(piece.m_leaf, s, shader, v, n, idx, 3 * (n - 2), point, 1);
+        StoreDecal(piece.m_leaf, s, shader, v, n, idx, 3 * (n - 2), point, inBlock);
     }
     UNGUARD;
 }
@@ -393,6 +404,50 @@ void cDecalManager::StoreDecal(int leaf, int surface, int shader, tDecalVertex* 
     UNGUARD;
 }
 
+namespace
+{
+// Blocks of the polygon ring start on 16 bytes.
+int PolygonBlockBytes(int bytes) { return (bytes + 15) & ~15; }
+} // namespace
+
+void* cDecalManager::TakePolygonRoom(int bytes)
+{
+    if (!m_polygons)
+    {
+        if (m_polygonBytes == 0)
+            return nullptr;
+        m_polygons = static_cast<uint8_t*>(SMALLOC((size_t)m_polygonBytes));
+    }
+    const int size = PolygonBlockBytes(bytes);
+    if (m_polygonBlocks == 0)
+        m_polygonHead = m_polygonTail = 0;
+    int at = -1;
+    if (m_polygonBlocks > 0 && m_polygonHead <= m_polygonTail)
+    {
+        // Wrapped: the room lies between the newest block and the oldest.
+        if (size <= m_polygonTail - m_polygonHead)
+            at = m_polygonHead;
+    }
+    else if (size <= m_polygonBytes - m_polygonHead)
+        at = m_polygonHead;
+    else if (size <= m_polygonTail)
+        at = 0; // the end's rest stays unused until the blocks before it have gone
+    if (at < 0)
+        return nullptr;
+    m_polygonHead = at + size;
+    ++m_polygonBlocks;
+    return m_polygons + at;
+}
+
+void cDecalManager::ReturnPolygonRoom(const tDecal& d)
+{
+    // The block ends with the fan.
+    const uint8_t* end = reinterpret_cast<const uint8_t*>(d.m_indices + d.m_indexCount);
+    m_polygonTail = PolygonBlockBytes((int)(end - m_polygons));
+    if (--m_polygonBlocks == 0)
+        m_polygonHead = m_polygonTail = 0;
+}
+
 int cDecalManager::ChainTail(int surface, int head) const
 {
     if (surface < m_surfaceTailCount)
@@ -414,7 +469,9 @@ void cDecalManager::DelDecal()
     if (m_empty)
         return;
     tDecal& d = m_decals[m_tail];
-    if (d.m_vertices)
+    if (d.m_indicesInBlock == 2)
+        ReturnPolygonRoom(d);
+    else if (d.m_vertices)
         SFREE(d.m_vertices);
     if (d.m_indices && !d.m_indicesInBlock)
         SFREE(d.m_indices);

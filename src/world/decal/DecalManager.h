@@ -9,8 +9,11 @@
 // - One manager per loaded level (the level loader keeps it in g_decalManager); its records
 //   hold surface indices of that level, so DelAllDecals runs before the level is freed or
 //   reloaded, and AddDecal and Update assert that the tree is still the current level.
-// - The ring is allocated once; only each polygon's vertex and index arrays are allocated, when
-//   it is added. Update allocates nothing and touches only the fading records at the tail.
+// - The ring is allocated once. A cut polygon's vertices and fan go into a byte ring of their own
+//   (allocated with the first decal), which the records leave in the order they came: a new
+//   polygon takes the room the oldest ones gave back, with no allocation. Only a polygon that
+//   finds no room there (the ring full of unusually large ones) is allocated alone. Update
+//   allocates nothing and touches only the fading records at the tail.
 // - The level drawing reads the records and chains directly (GetDecal); it asks for re-colouring
 //   per surface when the surface's lighting changed.
 // - Main thread only (the client's frame and message handling).
@@ -30,7 +33,8 @@ struct tDecal
     int32_t m_surface;
     int32_t m_prev;           // previous decal of the surface's chain, -1 first
     int32_t m_next;           // next decal of the surface's chain, -1 last
-    int32_t m_indicesInBlock; // 1: the indices follow the vertices in their block, one free
+    int32_t m_indicesInBlock; // 1: the indices follow the vertices in their block, one free;
+                              // 2: that block lies in the manager's polygon ring, no free
     int32_t m_shader;
     int32_t m_vertexCount;
     tDecalVertex* m_vertices; // owned
@@ -46,8 +50,12 @@ public:
     static constexpr int kCapacity = 1000;
     // Polygons closer than this across two pieces of one decal are welded together.
     static constexpr float kWeldDistance = 0.016f;
+    // The polygon ring's bytes: room for the whole ring of four- and five-sided pieces (a
+    // square cut once or twice), the common case.
+    static constexpr int kPolygonBytes = kCapacity * 128;
 
-    cDecalManager(cBspTree* tree, tMaterial* materials);
+    // polygonBytes: the polygon ring's size (tests make it small to see it wrap and overflow).
+    cDecalManager(cBspTree* tree, tMaterial* materials, int polygonBytes = kPolygonBytes);
     virtual ~cDecalManager();
     cDecalManager(const cDecalManager&) = delete;
     cDecalManager& operator=(const cDecalManager&) = delete;
@@ -73,6 +81,11 @@ public:
     void UpdatePosRotOnSrf(int firstDecal, const cVector3& offset, const cMatrix3& rotation);
     // Texture rectangle u_min, v_min, u_max, v_max, shader (-1: no such style), half size.
     static void SetStyle(int style, float rect[4], int* shader, float* halfSize);
+
+    // The polygons stored in the polygon ring and those allocated alone, since the manager was
+    // made.
+    int64_t RingPolygons() const { return m_ringPolygons; }
+    int64_t AllocatedPolygons() const { return m_allocatedPolygons; }
 
     int Count() const { return m_count; }
     int Empty() const { return m_empty; }
@@ -106,6 +119,22 @@ private:
     // the table).
     int SurfaceMaterial(int surface) const;
 
+    // A block of the polygon ring for a new polygon, null when it has no room for it.
+    void* TakePolygonRoom(int bytes);
+    // The oldest block of the polygon ring goes back (the record's block is always the oldest:
+    // records leave from the tail in the order they came).
+    void ReturnPolygonRoom(const tDecal& decal);
+
+    // The polygon ring: the blocks in use lie from m_polygonTail on to m_polygonHead, wrapping
+    // at its end when they lie at the start again (m_polygonHead <= m_polygonTail with blocks
+    // in use).
+    uint8_t* m_polygons = nullptr;
+    int32_t m_polygonBytes = kPolygonBytes;
+    int32_t m_polygonHead = 0;
+    int32_t m_polygonTail = 0;
+    int32_t m_polygonBlocks = 0;
+    int64_t m_ringPolygons = 0;
+    int64_t m_allocatedPolygons = 0;
     // The pieces' vertices while a decal is cut (kMaxSplitPieces * kMaxSplitVerts), made once:
     // effects lay several decals a message.
     tDecalVertex* m_splitWork = nullptr;
