@@ -84,9 +84,9 @@ void cDecalManager::PrefetchRing() const
     if (m_empty || m_count < m_capacity * 9 / 10)
         return;
     for (int k = 0; k < 3; ++k)
-        Prefetch(&m_decals[(m_tail + k) % m_capacity]);
+        Prefetch(&m_decals[Wrap(m_tail + k)]);
     const int fading = m_fadingRun < m_count ? m_fadingRun : m_count;
-    Prefetch(&m_decals[(m_tail + fading) % m_capacity]);
+    Prefetch(&m_decals[Wrap(m_tail + fading)]);
 }
 
 void cDecalManager::PrefetchStore(const tDecalPiece* pieces, int count) const
@@ -96,7 +96,7 @@ void cDecalManager::PrefetchStore(const tDecalPiece* pieces, int count) const
     if (!m_empty && m_head == m_tail)
         for (int k = 0; k < count && k < m_count; ++k)
         {
-            const tDecal& d = m_decals[(m_tail + k) % m_capacity];
+            const tDecal& d = m_decals[Wrap(m_tail + k)];
             if (d.m_vertices && d.m_indicesInBlock != 2)
                 Prefetch(reinterpret_cast<const char*>(d.m_vertices) - 16);
             if (d.m_prev >= 0)
@@ -169,9 +169,13 @@ void cDecalManager::SetStyle(int style, float rect[4], int* shader, float* halfS
         rect[1] = 0.25f * (float)(style / 4);
         rect[2] = rect[0] + 0.25f;
         rect[3] = rect[1] + 0.25f;
-        *halfSize = (float)(fmod(rand() * 0.001, 0.06) + 0.12);
-        if (style >= 14)
-            *halfSize *= 0.6666667f;
+        const int r = rand();
+        if (halfSize)
+        {
+            *halfSize = (float)(fmod(r * 0.001, 0.06) + 0.12);
+            if (style >= 14)
+                *halfSize *= 0.6666667f;
+        }
     }
     else if (style >= 16 && style <= 19)
     {
@@ -180,7 +184,9 @@ void cDecalManager::SetStyle(int style, float rect[4], int* shader, float* halfS
             {0.0f, 0.0f, 1.0f, 1.0f}};
         which = style == 19 ? kShaderDecalExp : kShaderBlood;
         memcpy(rect, rects[style - 16], sizeof(float) * 4);
-        *halfSize = (float)(fmod(rand() * 0.001, 0.06) + 0.22);
+        const int r = rand();
+        if (halfSize)
+            *halfSize = (float)(fmod(r * 0.001, 0.06) + 0.22);
     }
     else if (style == 20)
     {
@@ -190,7 +196,9 @@ void cDecalManager::SetStyle(int style, float rect[4], int* shader, float* halfS
         rect[1] = 0.25f;
         rect[2] = 0.125f + 0.125f * (float)k;
         rect[3] = 0.375f;
-        *halfSize = (float)(fmod(rand() * 0.001, 0.046) + 0.04);
+        const int r = rand();
+        if (halfSize)
+            *halfSize = (float)(fmod(r * 0.001, 0.046) + 0.04);
     }
     *shader = which >= 0 ? DecalShader(which) : -1;
     UNGUARD;
@@ -240,9 +248,9 @@ void cDecalManager::AddDecal(int leaf, int surface, const cVector3* point, const
     if (m_tree && leaf >= 0 && leaf < m_tree->m_leafCount)
         PrefetchSplitLeaf(m_tree, leaf);
     PrefetchRing();
-    float rect[4], styleSize = 0.0f;
+    float rect[4];
     int shader = -1;
-    SetStyle(style, rect, &shader, &styleSize);
+    SetStyle(style, rect, &shader, nullptr);
     AddStyledDecal(leaf, surface, point, normal, style, shader, rect, halfSize, angle);
     UNGUARD;
 }
@@ -305,11 +313,14 @@ void cDecalManager::AddStyledDecal(int leaf, int surface, const cVector3* point,
                     }
                 }
 
+    const int hitShader = m_tree->m_surfaces[surface].m_shader;
     for (int p = 0; p < count; ++p)
     {
         const tDecalPiece& piece = pieces[p];
         const int s = piece.m_surface;
-        if (s < 0 || s >= m_tree->m_surfaceCount || SurfaceType(s) != material)
+        // A piece on a surface of the hit surface's shader has its material.
+        if (s < 0 || s >= m_tree->m_surfaceCount ||
+            (m_tree->m_surfaces[s].m_shader != hitShader && SurfaceType(s) != material))
             continue;
         // The vertices and their fan in one block of the polygon ring. A full ring of records
         // lets its oldest go first (as storing would), so that its block is free for this one.
@@ -378,7 +389,7 @@ void cDecalManager::StoreDecal(int leaf, int surface, int shader, tDecalVertex* 
     }
     if (surface < m_surfaceTailCount)
         m_surfaceTails[surface] = m_head;
-    m_head = (m_head + 1) % m_capacity;
+    m_head = Wrap(m_head + 1);
     m_empty = 0;
     ++m_count;
     if (m_count > m_capacity * 9 / 10)
@@ -388,8 +399,8 @@ void cDecalManager::StoreDecal(int leaf, int surface, int shader, tDecalVertex* 
         // starts behind the run it has already passed.
         if (m_fadingRun > m_count)
             m_fadingRun = m_count;
-        int i = (m_tail + m_fadingRun) % m_capacity;
-        for (int seen = m_fadingRun; seen < m_count; ++seen, i = (i + 1) % m_capacity)
+        int i = Wrap(m_tail + m_fadingRun);
+        for (int seen = m_fadingRun; seen < m_count; ++seen, i = Wrap(i + 1))
         {
             const bool permanent = m_decals[i].m_life < 0.0f;
             if (permanent)
@@ -485,7 +496,7 @@ void cDecalManager::DelDecal()
         m_decals[d.m_next].m_prev = d.m_prev;
     else if (d.m_surface >= 0 && d.m_surface < m_surfaceTailCount)
         m_surfaceTails[d.m_surface] = d.m_prev;
-    m_tail = (m_tail + 1) % m_capacity;
+    m_tail = Wrap(m_tail + 1);
     if (m_tail == m_head)
         m_empty = 1;
     --m_count;
@@ -517,7 +528,7 @@ void cDecalManager::Update(float frameTime)
         tDecal& d = m_decals[i];
         if (d.m_life < 0.0f)
             break;
-        const int next = (i + 1) % m_capacity;
+        const int next = Wrap(i + 1);
         d.m_life -= frameTime;
         if (d.m_life > 0.0f)
         {
@@ -572,7 +583,7 @@ void cDecalManager::ForceUpdateLight()
 {
     GUARD("cDecalManager::ForceUpdateLight");
     int i = m_tail;
-    for (int seen = 0; seen < m_count; ++seen, i = (i + 1) % m_capacity)
+    for (int seen = 0; seen < m_count; ++seen, i = Wrap(i + 1))
         Recolour(m_decals[i]);
     UNGUARD;
 }
@@ -596,7 +607,7 @@ void cDecalManager::Draw()
     if (!render)
         return;
     int i = m_tail;
-    for (int seen = 0; seen < m_count; ++seen, i = (i + 1) % m_capacity)
+    for (int seen = 0; seen < m_count; ++seen, i = Wrap(i + 1))
     {
         const tDecal& d = m_decals[i];
         if (d.m_shader < 0 || d.m_vertexCount <= 0 || !d.m_vertices)

@@ -79,7 +79,8 @@ public:
     // Draws every decal, oldest first (the level drawing draws them with their surfaces instead).
     void Draw();
     void UpdatePosRotOnSrf(int firstDecal, const cVector3& offset, const cMatrix3& rotation);
-    // Texture rectangle u_min, v_min, u_max, v_max, shader (-1: no such style), half size.
+    // Texture rectangle u_min, v_min, u_max, v_max, shader (-1: no such style), half size
+    // (halfSize null: not worked out, its random number drawn all the same).
     static void SetStyle(int style, float rect[4], int* shader, float* halfSize);
 
     // The polygons stored in the polygon ring and those allocated alone, since the manager was
@@ -144,6 +145,8 @@ private:
     int32_t m_surfaceTailCount = 0;
     // How many decals from the tail on are known to fade (their run is searched no more).
     int32_t m_fadingRun = 0;
+    // A ring place from one less than twice the capacity: a compare instead of a division.
+    int Wrap(int place) const { return place >= m_capacity ? place - m_capacity : place; }
     // The chain's last decal: the kept tail when it is still the chain's end, else the walk.
     int ChainTail(int surface, int head) const;
     // Asks for the records the storing of a new decal's pieces reads (the oldest ones a full ring
