@@ -75,37 +75,58 @@ int NightVision()
 float Distance(const cVector3& a, const cVector3& b) { return VectorSubtract(a, b).Length(); }
 
 void Prefetch(const void* p) { __builtin_prefetch(p); }
+
 } // namespace
 
-void cDecalManager::PrefetchRing() const
+// How many of the oldest records the ring's prefetches get ready to let go before the cut: a
+// decal has two or three pieces on average.
+constexpr int kReleasedAhead = 2;
+
+void cDecalManager::PrefetchRelease(const tDecal& d) const
 {
-    // A full ring lets its oldest records go, one for each new piece (a decal has two or three
-    // on average), and the fade search reads the first record past the fading run.
+    // What letting a record go reads besides the record: an allocated block's header, its chain
+    // neighbours or its surface's head and kept tail.
+    if (d.m_vertices && d.m_indicesInBlock != 2)
+        Prefetch(reinterpret_cast<const char*>(d.m_vertices) - 16);
+    if (d.m_prev >= 0)
+        Prefetch(&m_decals[d.m_prev]);
+    else if (d.m_surface >= 0 && d.m_surface < m_tree->m_surfaceCount)
+        Prefetch(&m_tree->m_surfaces[d.m_surface].m_decalHead);
+    if (d.m_next >= 0)
+        Prefetch(&m_decals[d.m_next]);
+    else if (d.m_surface >= 0 && d.m_surface < m_surfaceTailCount)
+        Prefetch(&m_surfaceTails[d.m_surface]);
+}
+
+void cDecalManager::PrefetchRing(int surface) const
+{
+    // The hit surface's chain, which the first piece most often joins.
+    if (m_tree && surface >= 0 && surface < m_tree->m_surfaceCount)
+    {
+        Prefetch(&m_tree->m_surfaces[surface].m_decalHead);
+        if (surface < m_surfaceTailCount)
+            Prefetch(&m_surfaceTails[surface]);
+    }
+    // A full ring lets its oldest records go, one for each new piece, and the fade search reads
+    // the first record past the fading run. The oldest were asked for when the last decal was
+    // laid, so what they point to can be asked for now, before the cut.
     if (m_empty || m_count < m_capacity * 9 / 10)
         return;
     for (int k = 0; k < 3; ++k)
         Prefetch(&m_decals[Wrap(m_tail + k)]);
     const int fading = m_fadingRun < m_count ? m_fadingRun : m_count;
     Prefetch(&m_decals[Wrap(m_tail + fading)]);
+    if (m_head == m_tail)
+        for (int k = 0; k < kReleasedAhead; ++k)
+            PrefetchRelease(m_decals[Wrap(m_tail + k)]);
 }
 
 void cDecalManager::PrefetchStore(const tDecalPiece* pieces, int count) const
 {
-    // What letting the oldest go reads besides its record: an allocated block's header, its
-    // chain neighbours, its surface's record.
+    // The oldest records beyond those PrefetchRing got ready.
     if (!m_empty && m_head == m_tail)
-        for (int k = 0; k < count && k < m_count; ++k)
-        {
-            const tDecal& d = m_decals[Wrap(m_tail + k)];
-            if (d.m_vertices && d.m_indicesInBlock != 2)
-                Prefetch(reinterpret_cast<const char*>(d.m_vertices) - 16);
-            if (d.m_prev >= 0)
-                Prefetch(&m_decals[d.m_prev]);
-            else if (d.m_surface >= 0 && d.m_surface < m_tree->m_surfaceCount)
-                Prefetch(&m_tree->m_surfaces[d.m_surface].m_decalHead);
-            if (d.m_next >= 0)
-                Prefetch(&m_decals[d.m_next]);
-        }
+        for (int k = kReleasedAhead; k < count && k < m_count; ++k)
+            PrefetchRelease(m_decals[Wrap(m_tail + k)]);
     // What joining a chain reads: the surface's head and the chain's last record.
     for (int p = 0; p < count; ++p)
     {
@@ -232,7 +253,7 @@ void cDecalManager::AddDecal(int leaf, int surface, const cVector3* point, const
                              int style)
 {
     GUARD("cDecalManager::AddDecal");
-    PrefetchRing();
+    PrefetchRing(surface);
     float rect[4], halfSize = 0.0f;
     int shader = -1;
     SetStyle(style, rect, &shader, &halfSize);
@@ -247,7 +268,7 @@ void cDecalManager::AddDecal(int leaf, int surface, const cVector3* point, const
     // The cut's first reads are started while the style is worked out.
     if (m_tree && leaf >= 0 && leaf < m_tree->m_leafCount)
         PrefetchSplitLeaf(m_tree, leaf);
-    PrefetchRing();
+    PrefetchRing(surface);
     float rect[4];
     int shader = -1;
     SetStyle(style, rect, &shader, nullptr);
@@ -348,6 +369,11 @@ void cDecalManager::AddStyledDecal(int leaf, int surface, const cVector3* point,
         }
         StoreDecal(piece.m_leaf, s, shader, v, n, idx, 3 * (n - 2), point, inBlock);
     }
+    // The records the next decal lets go, asked for now: it reads where they point before its
+    // cut.
+    if (!m_empty && m_head == m_tail)
+        for (int k = 0; k < kReleasedAhead; ++k)
+            Prefetch(&m_decals[Wrap(m_tail + k)]);
     UNGUARD;
 }
 

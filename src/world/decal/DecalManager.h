@@ -152,8 +152,9 @@ private:
     // Asks for the records the storing of a new decal's pieces reads (the oldest ones a full ring
     // lets go, the fade search's next one; then with the pieces known their chains), so that the
     // cut and the weld hide their waits.
-    void PrefetchRing() const;
+    void PrefetchRing(int surface) const;
     void PrefetchStore(const tDecalPiece* pieces, int count) const;
+    void PrefetchRelease(const tDecal& decal) const;
 };
 
 // The level's decal manager, null while no level is loaded.
