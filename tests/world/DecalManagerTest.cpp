@@ -3,6 +3,8 @@
 
 #include "world/decal/DecalManager.h"
 
+#include "world/brushmodel/BspModelDecals.h"
+
 #include "DecalTestSupport.h"
 #include "foundation/debug/Memory.h"
 #include "fx/Material.h"
@@ -195,9 +197,14 @@ namespace
 class cManagedShaderServices : public cDecalServices
 {
 public:
-    int GetShaderIndex(const char* name) override { return m_forward.GetShaderIndex(name); }
+    int GetShaderIndex(const char* name) override
+    {
+        ++m_lookups;
+        return m_forward.GetShaderIndex(name);
+    }
     uint64_t GetShaderNamesGeneration() override { return m_forward.GetShaderNamesGeneration(); }
     cRenderBspServices m_forward;
+    int m_lookups = 0; // by name
 };
 
 // The shader manager that answers while it lives, making plain shaders of these names.
@@ -234,8 +241,13 @@ TEST_F(DecalManager, DecalShadersFollowEveryChangeOfTheShaderNames)
     static_cast<cDecalServices&>(services) = *s_services;
     cRenderScope scope(&services);
     const char* const decalNames[] = {"fx_decal1", "fx_decalexp", "fx_blood", "fx_decal2"};
-    const std::vector<std::string> names = {"fx_decal1", "fx_decalexp", "fx_blood", "fx_decal2",
-                                            "other1",    "other2"};
+    // Brush models' decals have their own shaders, kept the same way.
+    const char* const modelNames[] = {"fx_decal1_m", "fx_decalexp_m", "fx_blood_m",
+                                      "fx_decal2_m"};
+    const std::vector<std::string> names = {"fx_decal1",   "fx_decalexp",   "fx_blood",
+                                            "fx_decal2",   "other1",        "other2",
+                                            "fx_decal1_m", "fx_decalexp_m", "fx_blood_m",
+                                            "fx_decal2_m"};
     tShaderManagerScope shaders(names);
     cShaderManager& manager = shaders.m_manager;
     std::unique_ptr<tShaderManagerScope> second;
@@ -257,20 +269,34 @@ TEST_F(DecalManager, DecalShadersFollowEveryChangeOfTheShaderNames)
         std::function<void()> change;
     };
     const tStep steps[] = {
-        {"first loads", [&] { loadAll({"fx_decal1", "fx_decalexp", "fx_blood", "fx_decal2"}); }},
+        {"first loads",
+         [&]
+         {
+             loadAll({"fx_decal1", "fx_decalexp", "fx_blood", "fx_decal2", "fx_decal1_m",
+                      "fx_decalexp_m", "fx_blood_m", "fx_decal2_m"});
+         }},
         {"nothing changed", [] {}},
         {"one more reference", [&] { shaders.Load("fx_blood"); }},
         {"reloaded", [&] { manager.ReloadShaderByName("fx_decal1"); }},
         {"freed", [&] { free("fx_decal1"); }},
         {"loaded again elsewhere", [&] { loadAll({"other1", "fx_decal1"}); }},
+        {"a brush model's freed", [&] { free("fx_blood_m"); }},
+        {"and loaded again elsewhere", [&] { loadAll({"fx_blood_m"}); }},
         {"another freed", [&] { free("fx_decal2"); }},
         {"its slot taken, loaded again", [&] { loadAll({"other2", "fx_decal2"}); }},
         {"all freed", [&] { manager.DeleteAll(); }},
-        {"loaded in another order", [&] { loadAll({"fx_decal2", "other1", "fx_blood", "fx_decal1", "fx_decalexp"}); }},
+        {"loaded in another order",
+         [&]
+         {
+             loadAll({"fx_decal2_m", "fx_decal2", "other1", "fx_blood", "fx_decal1",
+                      "fx_decalexp", "fx_decalexp_m", "fx_decal1_m", "fx_blood_m"});
+         }},
         {"renderer going",
          [&]
          {
              for (const char* name : decalNames)
+                 manager.GetShader(manager.GetShaderIndex(name))->m_bOptimised = 1;
+             for (const char* name : modelNames)
                  manager.GetShader(manager.GetShaderIndex(name))->m_bOptimised = 1;
              manager.PreReset();
          }},
@@ -283,6 +309,8 @@ TEST_F(DecalManager, DecalShadersFollowEveryChangeOfTheShaderNames)
              second->Load("other2");
              for (const char* name : decalNames)
                  second->Load(name);
+             for (const char* name : modelNames)
+                 second->Load(name);
          }},
         {"no manager", [&] { shaderManager = nullptr; }},
         {"the first again", [&] { shaderManager = &manager; }},
@@ -290,7 +318,7 @@ TEST_F(DecalManager, DecalShadersFollowEveryChangeOfTheShaderNames)
         {"the managed services again", [&] { g_bspRenderServices = &services; }},
     };
     const int styles[] = {3, 17, 19, 20, 0, 18};
-    std::set<int> decal1Slots;
+    std::set<int> decal1Slots, modelBloodSlots;
     for (const tStep& step : steps)
     {
         step.change();
@@ -318,10 +346,40 @@ TEST_F(DecalManager, DecalShadersFollowEveryChangeOfTheShaderNames)
             EXPECT_EQ(m_manager->GetDecal((m_manager->Head() + 999) % 1000).m_shader, fresh)
                 << step.what << ", " << name;
         }
+        for (int style : styles)
+        {
+            const std::string name = std::string(style <= 15   ? "fx_decal1"
+                                                 : style == 19 ? "fx_decalexp"
+                                                 : style == 20 ? "fx_decal2"
+                                                               : "fx_blood") +
+                                     "_m";
+            const int fresh = g_bspRenderServices->GetShaderIndex(name.c_str());
+            if (style == 17)
+                modelBloodSlots.insert(fresh);
+            float rect[4], half;
+            int shader = -2;
+            cBspModelDecals::SetStyle(style, rect, &shader, &half);
+            EXPECT_EQ(shader, fresh) << step.what << ", " << name;
+        }
     }
     // The steps did move the name about: gone, and at several slots.
     EXPECT_EQ(decal1Slots.count(-1), 1u);
     EXPECT_GE(decal1Slots.size(), 4u);
+    EXPECT_EQ(modelBloodSlots.count(-1), 1u);
+    EXPECT_GE(modelBloodSlots.size(), 4u);
+    // While the names stay as they are, neither kind of decal looks a shader up by name.
+    ASSERT_EQ(g_bspRenderServices, &services);
+    float rect[4], half;
+    int shader = -2;
+    cDecalManager::SetStyle(3, rect, &shader, &half);
+    const int lookups = services.m_lookups;
+    for (int style : styles)
+    {
+        cDecalManager::SetStyle(style, rect, &shader, &half);
+        cBspModelDecals::SetStyle(style, rect, &shader, &half);
+        EXPECT_GE(shader, 0);
+    }
+    EXPECT_EQ(services.m_lookups, lookups);
 }
 
 TEST_F(DecalManager, StylesOnTheFloor)

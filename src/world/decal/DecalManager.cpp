@@ -22,17 +22,9 @@ namespace
 // Camera flag of night vision.
 constexpr int kNightVision = 0x80;
 
-// The decals' shaders, by the styles that use them.
-enum
-{
-    kShaderDecal1,
-    kShaderDecalExp,
-    kShaderBlood,
-    kShaderDecal2,
-    kDecalShaders
-};
-constexpr const char* kDecalShaderNames[kDecalShaders] = {"fx_decal1", "fx_decalexp", "fx_blood",
-                                                          "fx_decal2"};
+constexpr const char* kDecalShaderNames[kDecalShaderCount] = {
+    "fx_decal1", "fx_decalexp", "fx_blood", "fx_decal2",
+    "fx_decal1_m", "fx_decalexp_m", "fx_blood_m", "fx_decal2_m"};
 
 // Their slots as last looked up, kept while the services report the same generation of shader
 // names: a lookup by name per decal costs more than the rest of choosing its style.
@@ -40,14 +32,15 @@ struct tDecalShaderSlots
 {
     const cBspRenderServices* m_services = nullptr;
     uint64_t m_generation = 0; // 0: nothing kept
-    int m_slot[kDecalShaders] = {};
+    int m_slot[kDecalShaderCount] = {};
 };
 tDecalShaderSlots g_decalShaderSlots;
+} // namespace
 
-int DecalShader(int which)
+int GetDecalShader(int which)
 {
     cBspRenderServices* sv = g_bspRenderServices;
-    if (!sv)
+    if (!sv || which < 0 || which >= kDecalShaderCount)
         return -1;
     const uint64_t generation = sv->GetShaderNamesGeneration();
     // Services that keep no generation are asked every time.
@@ -56,7 +49,7 @@ int DecalShader(int which)
     tDecalShaderSlots& kept = g_decalShaderSlots;
     if (generation != kept.m_generation || sv != kept.m_services)
     {
-        for (int i = 0; i < kDecalShaders; ++i)
+        for (int i = 0; i < kDecalShaderCount; ++i)
             kept.m_slot[i] = sv->GetShaderIndex(kDecalShaderNames[i]);
         kept.m_services = sv;
         kept.m_generation = generation;
@@ -64,6 +57,8 @@ int DecalShader(int which)
     return kept.m_slot[which];
 }
 
+namespace
+{
 int LightMapsOn() { return g_bspRenderServices ? (g_bspRenderServices->GetLightMapSwitch() ? 1 : 0) : 1; }
 
 int NightVision()
@@ -185,7 +180,7 @@ void cDecalManager::SetStyle(int style, float rect[4], int* shader, float* halfS
     int which = -1;
     if (style >= 0 && style <= 15)
     {
-        which = kShaderDecal1;
+        which = kDecalShader1;
         rect[0] = 0.25f * (float)(style % 4);
         rect[1] = 0.25f * (float)(style / 4);
         rect[2] = rect[0] + 0.25f;
@@ -203,7 +198,7 @@ void cDecalManager::SetStyle(int style, float rect[4], int* shader, float* halfS
         static const float rects[4][4] = {
             {0.0f, 0.0f, 0.5f, 0.5f}, {0.5f, 0.0f, 1.0f, 0.5f}, {0.0f, 0.5f, 0.5f, 1.0f},
             {0.0f, 0.0f, 1.0f, 1.0f}};
-        which = style == 19 ? kShaderDecalExp : kShaderBlood;
+        which = style == 19 ? kDecalShaderExp : kDecalShaderBlood;
         memcpy(rect, rects[style - 16], sizeof(float) * 4);
         const int r = rand();
         if (halfSize)
@@ -211,7 +206,7 @@ void cDecalManager::SetStyle(int style, float rect[4], int* shader, float* halfS
     }
     else if (style == 20)
     {
-        which = kShaderDecal2;
+        which = kDecalShader2;
         const int k = rand() % 3;
         rect[0] = 0.125f * (float)k;
         rect[1] = 0.25f;
@@ -221,7 +216,7 @@ void cDecalManager::SetStyle(int style, float rect[4], int* shader, float* halfS
         if (halfSize)
             *halfSize = (float)(fmod(r * 0.001, 0.046) + 0.04);
     }
-    *shader = which >= 0 ? DecalShader(which) : -1;
+    *shader = which >= 0 ? GetDecalShader(which) : -1;
     UNGUARD;
 }
 

@@ -157,5 +157,22 @@ private:
     void PrefetchRelease(const tDecal& decal) const;
 };
 
+// The decals' shaders by the styles that use them, on the level's surfaces and on brush models.
+enum eDecalShader
+{
+    kDecalShader1,
+    kDecalShaderExp,
+    kDecalShaderBlood,
+    kDecalShader2,
+    kModelDecalShader1,
+    kModelDecalShaderExp,
+    kModelDecalShaderBlood,
+    kModelDecalShader2,
+    kDecalShaderCount
+};
+// The render services' slot of a decal shader (-1: none, or no services), looked up by name
+// again only when the services report another generation of shader names.
+int GetDecalShader(int which);
+
 // The level's decal manager, null while no level is loaded.
 extern cDecalManager* g_decalManager;
