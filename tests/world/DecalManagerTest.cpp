@@ -328,11 +328,20 @@ TEST_F(DecalManager, DecalShadersFollowEveryChangeOfTheShaderNames)
                                : style == 19 ? "fx_decalexp"
                                : style == 20 ? "fx_decal2"
                                              : "fx_blood";
+            float rect[4], half;
+            int shader = -2;
+            // The brush models' shader of the style.
+            const std::string modelName = std::string(name) + "_m";
+            const int model = g_bspRenderServices->GetShaderIndex(modelName.c_str());
+            if (style == 17)
+                modelBloodSlots.insert(model);
+            cBspModelDecals::SetStyle(style, rect, &shader, &half);
+            EXPECT_EQ(shader, model) << step.what << ", " << modelName;
+
             const int fresh = g_bspRenderServices->GetShaderIndex(name);
             if (style == 3)
                 decal1Slots.insert(fresh);
-            float rect[4], half;
-            int shader = -2;
+            shader = -2;
             cDecalManager::SetStyle(style, rect, &shader, &half);
             EXPECT_EQ(shader, fresh) << step.what << ", " << name;
             const int before = m_manager->Count();
@@ -345,21 +354,6 @@ TEST_F(DecalManager, DecalShadersFollowEveryChangeOfTheShaderNames)
             ASSERT_EQ(m_manager->Count(), before + 1) << step.what << ", " << name;
             EXPECT_EQ(m_manager->GetDecal((m_manager->Head() + 999) % 1000).m_shader, fresh)
                 << step.what << ", " << name;
-        }
-        for (int style : styles)
-        {
-            const std::string name = std::string(style <= 15   ? "fx_decal1"
-                                                 : style == 19 ? "fx_decalexp"
-                                                 : style == 20 ? "fx_decal2"
-                                                               : "fx_blood") +
-                                     "_m";
-            const int fresh = g_bspRenderServices->GetShaderIndex(name.c_str());
-            if (style == 17)
-                modelBloodSlots.insert(fresh);
-            float rect[4], half;
-            int shader = -2;
-            cBspModelDecals::SetStyle(style, rect, &shader, &half);
-            EXPECT_EQ(shader, fresh) << step.what << ", " << name;
         }
     }
     // The steps did move the name about: gone, and at several slots.
