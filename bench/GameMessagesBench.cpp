@@ -480,6 +480,9 @@ void BM_EffectReceivers(benchmark::State& state)
     state.counters["refused"] = g_fxTableFull;
     // The decals the ring holds at the end (it keeps 1,000): the blasts' decals are kept.
     state.counters["decals"] = g_decalManager ? g_decalManager->Count() : 0;
+    // Pieces whose polygon found no room in the manager's polygon ring and was allocated alone.
+    state.counters["polygons_alone"] =
+        g_decalManager ? double(g_decalManager->AllocatedPolygons()) : 0.0;
 }
 BENCHMARK(BM_EffectReceivers)->Iterations(20)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,8 @@
 
 #include "world/decal/DecalManager.h"
 
+#include "world/brushmodel/BspModelDecals.h"
+
 #include "DecalTestSupport.h"
 #include "foundation/debug/Memory.h"
 #include "fx/Material.h"
@@ -195,9 +197,14 @@ namespace
 class cManagedShaderServices : public cDecalServices
 {
 public:
-    int GetShaderIndex(const char* name) override { return m_forward.GetShaderIndex(name); }
+    int GetShaderIndex(const char* name) override
+    {
+        ++m_lookups;
+        return m_forward.GetShaderIndex(name);
+    }
     uint64_t GetShaderNamesGeneration() override { return m_forward.GetShaderNamesGeneration(); }
     cRenderBspServices m_forward;
+    int m_lookups = 0; // by name
 };
 
 // The shader manager that answers while it lives, making plain shaders of these names.
@@ -234,8 +241,13 @@ TEST_F(DecalManager, DecalShadersFollowEveryChangeOfTheShaderNames)
     static_cast<cDecalServices&>(services) = *s_services;
     cRenderScope scope(&services);
     const char* const decalNames[] = {"fx_decal1", "fx_decalexp", "fx_blood", "fx_decal2"};
-    const std::vector<std::string> names = {"fx_decal1", "fx_decalexp", "fx_blood", "fx_decal2",
-                                            "other1",    "other2"};
+    // Brush models' decals have their own shaders, kept the same way.
+    const char* const modelNames[] = {"fx_decal1_m", "fx_decalexp_m", "fx_blood_m",
+                                      "fx_decal2_m"};
+    const std::vector<std::string> names = {"fx_decal1",   "fx_decalexp",   "fx_blood",
+                                            "fx_decal2",   "other1",        "other2",
+                                            "fx_decal1_m", "fx_decalexp_m", "fx_blood_m",
+                                            "fx_decal2_m"};
     tShaderManagerScope shaders(names);
     cShaderManager& manager = shaders.m_manager;
     std::unique_ptr<tShaderManagerScope> second;
@@ -257,20 +269,34 @@ TEST_F(DecalManager, DecalShadersFollowEveryChangeOfTheShaderNames)
         std::function<void()> change;
     };
     const tStep steps[] = {
-        {"first loads", [&] { loadAll({"fx_decal1", "fx_decalexp", "fx_blood", "fx_decal2"}); }},
+        {"first loads",
+         [&]
+         {
+             loadAll({"fx_decal1", "fx_decalexp", "fx_blood", "fx_decal2", "fx_decal1_m",
+                      "fx_decalexp_m", "fx_blood_m", "fx_decal2_m"});
+         }},
         {"nothing changed", [] {}},
         {"one more reference", [&] { shaders.Load("fx_blood"); }},
         {"reloaded", [&] { manager.ReloadShaderByName("fx_decal1"); }},
         {"freed", [&] { free("fx_decal1"); }},
         {"loaded again elsewhere", [&] { loadAll({"other1", "fx_decal1"}); }},
+        {"a brush model's freed", [&] { free("fx_blood_m"); }},
+        {"and loaded again elsewhere", [&] { loadAll({"fx_blood_m"}); }},
         {"another freed", [&] { free("fx_decal2"); }},
         {"its slot taken, loaded again", [&] { loadAll({"other2", "fx_decal2"}); }},
         {"all freed", [&] { manager.DeleteAll(); }},
-        {"loaded in another order", [&] { loadAll({"fx_decal2", "other1", "fx_blood", "fx_decal1", "fx_decalexp"}); }},
+        {"loaded in another order",
+         [&]
+         {
+             loadAll({"fx_decal2_m", "fx_decal2", "other1", "fx_blood", "fx_decal1",
+                      "fx_decalexp", "fx_decalexp_m", "fx_decal1_m", "fx_blood_m"});
+         }},
         {"renderer going",
          [&]
          {
              for (const char* name : decalNames)
+                 manager.GetShader(manager.GetShaderIndex(name))->m_bOptimised = 1;
+             for (const char* name : modelNames)
                  manager.GetShader(manager.GetShaderIndex(name))->m_bOptimised = 1;
              manager.PreReset();
          }},
@@ -283,6 +309,8 @@ TEST_F(DecalManager, DecalShadersFollowEveryChangeOfTheShaderNames)
              second->Load("other2");
              for (const char* name : decalNames)
                  second->Load(name);
+             for (const char* name : modelNames)
+                 second->Load(name);
          }},
         {"no manager", [&] { shaderManager = nullptr; }},
         {"the first again", [&] { shaderManager = &manager; }},
@@ -290,7 +318,7 @@ TEST_F(DecalManager, DecalShadersFollowEveryChangeOfTheShaderNames)
         {"the managed services again", [&] { g_bspRenderServices = &services; }},
     };
     const int styles[] = {3, 17, 19, 20, 0, 18};
-    std::set<int> decal1Slots;
+    std::set<int> decal1Slots, modelBloodSlots;
     for (const tStep& step : steps)
     {
         step.change();
@@ -300,11 +328,20 @@ TEST_F(DecalManager, DecalShadersFollowEveryChangeOfTheShaderNames)
                                : style == 19 ? "fx_decalexp"
                                : style == 20 ? "fx_decal2"
                                              : "fx_blood";
+            float rect[4], half;
+            int shader = -2;
+            // The brush models' shader of the style.
+            const std::string modelName = std::string(name) + "_m";
+            const int model = g_bspRenderServices->GetShaderIndex(modelName.c_str());
+            if (style == 17)
+                modelBloodSlots.insert(model);
+            cBspModelDecals::SetStyle(style, rect, &shader, &half);
+            EXPECT_EQ(shader, model) << step.what << ", " << modelName;
+
             const int fresh = g_bspRenderServices->GetShaderIndex(name);
             if (style == 3)
                 decal1Slots.insert(fresh);
-            float rect[4], half;
-            int shader = -2;
+            shader = -2;
             cDecalManager::SetStyle(style, rect, &shader, &half);
             EXPECT_EQ(shader, fresh) << step.what << ", " << name;
             const int before = m_manager->Count();
@@ -322,6 +359,21 @@ TEST_F(DecalManager, DecalShadersFollowEveryChangeOfTheShaderNames)
     // The steps did move the name about: gone, and at several slots.
     EXPECT_EQ(decal1Slots.count(-1), 1u);
     EXPECT_GE(decal1Slots.size(), 4u);
+    EXPECT_EQ(modelBloodSlots.count(-1), 1u);
+    EXPECT_GE(modelBloodSlots.size(), 4u);
+    // While the names stay as they are, neither kind of decal looks a shader up by name.
+    ASSERT_EQ(g_bspRenderServices, &services);
+    float rect[4], half;
+    int shader = -2;
+    cDecalManager::SetStyle(3, rect, &shader, &half);
+    const int lookups = services.m_lookups;
+    for (int style : styles)
+    {
+        cDecalManager::SetStyle(style, rect, &shader, &half);
+        cBspModelDecals::SetStyle(style, rect, &shader, &half);
+        EXPECT_GE(shader, 0);
+    }
+    EXPECT_EQ(services.m_lookups, lookups);
 }
 
 TEST_F(DecalManager, StylesOnTheFloor)
@@ -873,5 +925,119 @@ TEST(DecalManagerPaths, WeldedPiecesMatchTheFullPairWeld)
         g_world = savedWorld;
         EXPECT_GT(compared, 1000);
         EXPECT_GT(welded, 100);
+    }
+}
+
+// A full ring of decals reuses the room of the polygons it lets go: no allocation once it has
+// turned, however long it runs.
+TEST_F(DecalManager, ATurningRingAllocatesNothing)
+{
+    for (int i = 0; i < 1000; ++i)
+        AddSmall();
+    const tMemoryStatistics before = GetMemoryStatistics();
+    for (int i = 0; i < 2500; ++i)
+        AddSmall();
+    const tMemoryStatistics after = GetMemoryStatistics();
+    EXPECT_EQ(after.m_smalloc, before.m_smalloc);
+    EXPECT_EQ(after.m_sfree, before.m_sfree);
+    EXPECT_EQ(m_manager->RingPolygons(), 3500);
+    EXPECT_EQ(m_manager->AllocatedPolygons(), 0);
+    CheckChains();
+}
+
+// However large the polygon ring, or none at all: the same records, each polygon keeping its
+// bytes while the ring wraps past it and the ones that find no room are allocated alone; all of
+// it given back.
+TEST_F(DecalManager, PolygonsKeepTheirBytesWhereverTheyLie)
+{
+    struct tCase
+    {
+        int bytes;
+        bool wraps;     // the ring holds only part of the live polygons: it wraps
+        bool overflows; // some polygons find no room
+    };
+    const tCase cases[] = {{cDecalManager::kPolygonBytes, true, false},
+                           {4096, true, true},
+                           {200, true, true},
+                           {0, false, true}};
+    std::vector<std::vector<tDecalVertex>> firstLaid;
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.bytes);
+        const tMemoryStatistics start = GetMemoryStatistics();
+        std::vector<std::vector<tDecalVertex>> laid;
+        {
+            cDecalManager manager(s_tree, g_materials, c.bytes);
+            // Each live record's polygon as it was laid.
+            std::vector<std::vector<tDecalVertex>> kept(1000);
+            std::vector<std::vector<uint16_t>> fans(1000);
+            auto check = [&]
+            {
+                for (int k = 0, i = manager.Tail(); k < manager.Count(); ++k, i = (i + 1) % 1000)
+                {
+                    const tDecal& d = manager.GetDecal(i);
+                    ASSERT_EQ((size_t)d.m_vertexCount, kept[(size_t)i].size()) << "record " << i;
+                    ASSERT_EQ(std::memcmp(d.m_vertices, kept[(size_t)i].data(),
+                                          sizeof(tDecalVertex) * kept[(size_t)i].size()),
+                              0)
+                        << "record " << i;
+                    ASSERT_EQ(std::vector<uint16_t>(d.m_indices, d.m_indices + d.m_indexCount),
+                              fans[(size_t)i])
+                        << "record " << i;
+                }
+            };
+            std::mt19937 rng(41);
+            srand(41);
+            int64_t pieces = 0;
+            for (int hit = 0; hit < 3000; ++hit)
+            {
+                const tSurfaceHit h = RandomSurfaceHit(*s_tree, rng, hit % 4 == 3 ? 1 : 0, 0.5f);
+                const int leaf = LeafAt(h.point, h.normal);
+                const int before = manager.Head();
+                if (hit % 3 == 0)
+                    manager.AddDecal(leaf, h.surface, &h.point, &h.normal, (int)(rng() % 21));
+                else
+                    manager.AddDecal(leaf, h.surface, &h.point, &h.normal, 19,
+                                     std::uniform_real_distribution<float>(0.05f, 1.0f)(rng),
+                                     (float)(rng() % 360));
+                const int added = (manager.Head() - before + 1000) % 1000;
+                for (int k = 0; k < added; ++k)
+                {
+                    const size_t i = (size_t)((before + k) % 1000);
+                    const tDecal& d = manager.GetDecal((int)i);
+                    kept[i].assign(d.m_vertices, d.m_vertices + d.m_vertexCount);
+                    fans[i].assign(d.m_indices, d.m_indices + d.m_indexCount);
+                    laid.push_back(kept[i]);
+                }
+                pieces += added;
+                if (hit % 50 == 0 || hit == 2999)
+                {
+                    check();
+                    if (HasFatalFailure())
+                        return;
+                }
+            }
+            EXPECT_GT(pieces, 3000);
+            EXPECT_EQ(manager.RingPolygons() + manager.AllocatedPolygons(), pieces);
+            EXPECT_EQ(manager.RingPolygons() > 0, c.bytes > 0);
+            EXPECT_EQ(manager.AllocatedPolygons() > 0, c.overflows);
+            // Wrapped: the polygons that went through the ring (80 bytes at least each) are more
+            // than it holds at once.
+            EXPECT_EQ(manager.RingPolygons() * 80 > c.bytes, c.wraps);
+        }
+        // Everything allocated was given back.
+        const tMemoryStatistics end = GetMemoryStatistics();
+        EXPECT_EQ(end.m_smalloc - start.m_smalloc, end.m_sfree - start.m_sfree);
+        if (firstLaid.empty())
+            firstLaid = laid;
+        else
+        {
+            ASSERT_EQ(laid.size(), firstLaid.size());
+            for (size_t i = 0; i < laid.size(); ++i)
+                ASSERT_EQ(std::memcmp(laid[i].data(), firstLaid[i].data(),
+                                      sizeof(tDecalVertex) * laid[i].size()),
+                          0)
+                    << "record " << i;
+        }
     }
 }

@@ -58,10 +58,10 @@ constexpr float kLift = 0.008f;
 void cBspModelDecals::SetStyle(int style, float rect[4], int* shader, float* halfSize)
 {
     GUARD("cBspModelDecals::SetStyle");
-    const char* name = nullptr;
+    int which = -1;
     if (style >= 0 && style <= 15)
     {
-        name = "fx_decal1_m";
+        which = kModelDecalShader1;
         rect[0] = 0.25f * (float)(style % 4);
         rect[1] = 0.25f * (float)(style / 4);
         rect[2] = rect[0] + 0.25f;
@@ -73,13 +73,13 @@ void cBspModelDecals::SetStyle(int style, float rect[4], int* shader, float* hal
         static const float rects[4][4] = {
             {0.0f, 0.0f, 0.5f, 0.5f}, {0.5f, 0.0f, 1.0f, 0.5f}, {0.0f, 0.5f, 0.5f, 1.0f},
             {0.0f, 0.0f, 1.0f, 1.0f}};
-        name = style == 19 ? "fx_decalexp_m" : "fx_blood_m";
+        which = style == 19 ? kModelDecalShaderExp : kModelDecalShaderBlood;
         memcpy(rect, rects[style - 16], sizeof(float) * 4);
         *halfSize = (float)(fmod(rand() * 0.001, 0.06) + 0.22);
     }
     else if (style == 20)
     {
-        name = "fx_decal2_m";
+        which = kModelDecalShader2;
         const int k = rand() % 3;
         rect[0] = 0.125f * (float)k;
         rect[1] = 0.25f;
@@ -87,7 +87,7 @@ void cBspModelDecals::SetStyle(int style, float rect[4], int* shader, float* hal
         rect[3] = 0.375f;
         *halfSize = (float)(fmod(rand() * 0.001, 0.026) + 0.06);
     }
-    *shader = name && g_bspRenderServices ? g_bspRenderServices->GetShaderIndex(name) : -1;
+    *shader = which >= 0 ? GetDecalShader(which) : -1;
     UNGUARD;
 }
 

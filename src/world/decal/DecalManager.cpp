@@ -22,17 +22,9 @@ namespace
 // Camera flag of night vision.
 constexpr int kNightVision = 0x80;
 
-// The decals' shaders, by the styles that use them.
-enum
-{
-    kShaderDecal1,
-    kShaderDecalExp,
-    kShaderBlood,
-    kShaderDecal2,
-    kDecalShaders
-};
-constexpr const char* kDecalShaderNames[kDecalShaders] = {"fx_decal1", "fx_decalexp", "fx_blood",
-                                                          "fx_decal2"};
+constexpr const char* kDecalShaderNames[kDecalShaderCount] = {
+    "fx_decal1", "fx_decalexp", "fx_blood", "fx_decal2",
+    "fx_decal1_m", "fx_decalexp_m", "fx_blood_m", "fx_decal2_m"};
 
 // Their slots as last looked up, kept while the services report the same generation of shader
 // names: a lookup by name per decal costs more than the rest of choosing its style.
@@ -40,14 +32,15 @@ struct tDecalShaderSlots
 {
     const cBspRenderServices* m_services = nullptr;
     uint64_t m_generation = 0; // 0: nothing kept
-    int m_slot[kDecalShaders] = {};
+    int m_slot[kDecalShaderCount] = {};
 };
 tDecalShaderSlots g_decalShaderSlots;
+} // namespace
 
-int DecalShader(int which)
+int GetDecalShader(int which)
 {
     cBspRenderServices* sv = g_bspRenderServices;
-    if (!sv)
+    if (!sv || which < 0 || which >= kDecalShaderCount)
         return -1;
     const uint64_t generation = sv->GetShaderNamesGeneration();
     // Services that keep no generation are asked every time.
@@ -56,7 +49,7 @@ int DecalShader(int which)
     tDecalShaderSlots& kept = g_decalShaderSlots;
     if (generation != kept.m_generation || sv != kept.m_services)
     {
-        for (int i = 0; i < kDecalShaders; ++i)
+        for (int i = 0; i < kDecalShaderCount; ++i)
             kept.m_slot[i] = sv->GetShaderIndex(kDecalShaderNames[i]);
         kept.m_services = sv;
         kept.m_generation = generation;
@@ -64,6 +57,8 @@ int DecalShader(int which)
     return kept.m_slot[which];
 }
 
+namespace
+{
 int LightMapsOn() { return g_bspRenderServices ? (g_bspRenderServices->GetLightMapSwitch() ? 1 : 0) : 1; }
 
 int NightVision()
@@ -75,37 +70,58 @@ int NightVision()
 float Distance(const cVector3& a, const cVector3& b) { return VectorSubtract(a, b).Length(); }
 
 void Prefetch(const void* p) { __builtin_prefetch(p); }
+
 } // namespace
 
-void cDecalManager::PrefetchRing() const
+// How many of the oldest records the ring's prefetches get ready to let go before the cut: a
+// decal has two or three pieces on average.
+constexpr int kReleasedAhead = 2;
+
+void cDecalManager::PrefetchRelease(const tDecal& d) const
 {
-    // A full ring lets its oldest records go, one for each new piece (a decal has two or three
-    // on average), and the fade search reads the first record past the fading run.
+    // What letting a record go reads besides the record: an allocated block's header, its chain
+    // neighbours or its surface's head and kept tail.
+    if (d.m_vertices && d.m_indicesInBlock != 2)
+        Prefetch(reinterpret_cast<const char*>(d.m_vertices) - 16);
+    if (d.m_prev >= 0)
+        Prefetch(&m_decals[d.m_prev]);
+    else if (d.m_surface >= 0 && d.m_surface < m_tree->m_surfaceCount)
+        Prefetch(&m_tree->m_surfaces[d.m_surface].m_decalHead);
+    if (d.m_next >= 0)
+        Prefetch(&m_decals[d.m_next]);
+    else if (d.m_surface >= 0 && d.m_surface < m_surfaceTailCount)
+        Prefetch(&m_surfaceTails[d.m_surface]);
+}
+
+void cDecalManager::PrefetchRing(int surface) const
+{
+    // The hit surface's chain, which the first piece most often joins.
+    if (m_tree && surface >= 0 && surface < m_tree->m_surfaceCount)
+    {
+        Prefetch(&m_tree->m_surfaces[surface].m_decalHead);
+        if (surface < m_surfaceTailCount)
+            Prefetch(&m_surfaceTails[surface]);
+    }
+    // A full ring lets its oldest records go, one for each new piece, and the fade search reads
+    // the first record past the fading run. The oldest were asked for when the last decal was
+    // laid, so what they point to can be asked for now, before the cut.
     if (m_empty || m_count < m_capacity * 9 / 10)
         return;
     for (int k = 0; k < 3; ++k)
-        Prefetch(&m_decals[(m_tail + k) % m_capacity]);
+        Prefetch(&m_decals[Wrap(m_tail + k)]);
     const int fading = m_fadingRun < m_count ? m_fadingRun : m_count;
-    Prefetch(&m_decals[(m_tail + fading) % m_capacity]);
+    Prefetch(&m_decals[Wrap(m_tail + fading)]);
+    if (m_head == m_tail)
+        for (int k = 0; k < kReleasedAhead; ++k)
+            PrefetchRelease(m_decals[Wrap(m_tail + k)]);
 }
 
 void cDecalManager::PrefetchStore(const tDecalPiece* pieces, int count) const
 {
-    // What letting the oldest go reads besides its record: its block's header, its chain
-    // neighbours, its surface's record.
+    // The oldest records beyond those PrefetchRing got ready.
     if (!m_empty && m_head == m_tail)
-        for (int k = 0; k < count && k < m_count; ++k)
-        {
-            const tDecal& d = m_decals[(m_tail + k) % m_capacity];
-            if (d.m_vertices)
-                Prefetch(reinterpret_cast<const char*>(d.m_vertices) - 16);
-            if (d.m_prev >= 0)
-                Prefetch(&m_decals[d.m_prev]);
-            else if (d.m_surface >= 0 && d.m_surface < m_tree->m_surfaceCount)
-                Prefetch(&m_tree->m_surfaces[d.m_surface].m_decalHead);
-            if (d.m_next >= 0)
-                Prefetch(&m_decals[d.m_next]);
-        }
+        for (int k = kReleasedAhead; k < count && k < m_count; ++k)
+            PrefetchRelease(m_decals[Wrap(m_tail + k)]);
     // What joining a chain reads: the surface's head and the chain's last record.
     for (int p = 0; p < count; ++p)
     {
@@ -118,9 +134,10 @@ void cDecalManager::PrefetchStore(const tDecalPiece* pieces, int count) const
     }
 }
 
-cDecalManager::cDecalManager(cBspTree* tree, tMaterial* materials)
+cDecalManager::cDecalManager(cBspTree* tree, tMaterial* materials, int polygonBytes)
 {
     GUARD("cDecalManager::cDecalManager");
+    m_polygonBytes = polygonBytes > 0 ? polygonBytes : 0;
     m_fadeTime = 2.0f;
     m_count = 0;
     m_capacity = kCapacity;
@@ -151,6 +168,8 @@ cDecalManager::~cDecalManager()
     SFREE(m_decals);
     if (m_splitWork)
         SFREE(m_splitWork);
+    if (m_polygons)
+        SFREE(m_polygons);
     if (m_surfaceTails)
         SFREE(m_surfaceTails);
 }
@@ -161,35 +180,43 @@ void cDecalManager::SetStyle(int style, float rect[4], int* shader, float* halfS
     int which = -1;
     if (style >= 0 && style <= 15)
     {
-        which = kShaderDecal1;
+        which = kDecalShader1;
         rect[0] = 0.25f * (float)(style % 4);
         rect[1] = 0.25f * (float)(style / 4);
         rect[2] = rect[0] + 0.25f;
         rect[3] = rect[1] + 0.25f;
-        *halfSize = (float)(fmod(rand() * 0.001, 0.06) + 0.12);
-        if (style >= 14)
-            *halfSize *= 0.6666667f;
+        const int r = rand();
+        if (halfSize)
+        {
+            *halfSize = (float)(fmod(r * 0.001, 0.06) + 0.12);
+            if (style >= 14)
+                *halfSize *= 0.6666667f;
+        }
     }
     else if (style >= 16 && style <= 19)
     {
         static const float rects[4][4] = {
             {0.0f, 0.0f, 0.5f, 0.5f}, {0.5f, 0.0f, 1.0f, 0.5f}, {0.0f, 0.5f, 0.5f, 1.0f},
             {0.0f, 0.0f, 1.0f, 1.0f}};
-        which = style == 19 ? kShaderDecalExp : kShaderBlood;
+        which = style == 19 ? kDecalShaderExp : kDecalShaderBlood;
         memcpy(rect, rects[style - 16], sizeof(float) * 4);
-        *halfSize = (float)(fmod(rand() * 0.001, 0.06) + 0.22);
+        const int r = rand();
+        if (halfSize)
+            *halfSize = (float)(fmod(r * 0.001, 0.06) + 0.22);
     }
     else if (style == 20)
     {
-        which = kShaderDecal2;
+        which = kDecalShader2;
         const int k = rand() % 3;
         rect[0] = 0.125f * (float)k;
         rect[1] = 0.25f;
         rect[2] = 0.125f + 0.125f * (float)k;
         rect[3] = 0.375f;
-        *halfSize = (float)(fmod(rand() * 0.001, 0.046) + 0.04);
+        const int r = rand();
+        if (halfSize)
+            *halfSize = (float)(fmod(r * 0.001, 0.046) + 0.04);
     }
-    *shader = which >= 0 ? DecalShader(which) : -1;
+    *shader = which >= 0 ? GetDecalShader(which) : -1;
     UNGUARD;
 }
 
@@ -221,7 +248,7 @@ void cDecalManager::AddDecal(int leaf, int surface, const cVector3* point, const
                              int style)
 {
     GUARD("cDecalManager::AddDecal");
-    PrefetchRing();
+    PrefetchRing(surface);
     float rect[4], halfSize = 0.0f;
     int shader = -1;
     SetStyle(style, rect, &shader, &halfSize);
@@ -236,10 +263,10 @@ void cDecalManager::AddDecal(int leaf, int surface, const cVector3* point, const
     // The cut's first reads are started while the style is worked out.
     if (m_tree && leaf >= 0 && leaf < m_tree->m_leafCount)
         PrefetchSplitLeaf(m_tree, leaf);
-    PrefetchRing();
-    float rect[4], styleSize = 0.0f;
+    PrefetchRing(surface);
+    float rect[4];
     int shader = -1;
-    SetStyle(style, rect, &shader, &styleSize);
+    SetStyle(style, rect, &shader, nullptr);
     AddStyledDecal(leaf, surface, point, normal, style, shader, rect, halfSize, angle);
     UNGUARD;
 }
@@ -302,20 +329,31 @@ void cDecalManager::AddStyledDecal(int leaf, int surface, const cVector3* point,
                     }
                 }
 
+    const int hitShader = m_tree->m_surfaces[surface].m_shader;
     for (int p = 0; p < count; ++p)
     {
         const tDecalPiece& piece = pieces[p];
         const int s = piece.m_surface;
-        if (s < 0 || s >= m_tree->m_surfaceCount || SurfaceType(s) != material)
+        // A piece on a surface of the hit surface's shader has its material.
+        if (s < 0 || s >= m_tree->m_surfaceCount ||
+            (m_tree->m_surfaces[s].m_shader != hitShader && SurfaceType(s) != material))
             continue;
-        // The vertices and their fan in one block: one allocation and one free a piece. A full
-        // ring lets its oldest go first (as storing would), so the block just freed, most often
-        // of the same size, is the one handed back.
+        // The vertices and their fan in one block of the polygon ring. A full ring of records
+        // lets its oldest go first (as storing would), so that its block is free for this one.
         if (!m_empty && m_head == m_tail)
             DelDecal();
         const int n = piece.m_vertexCount;
-        tDecalVertex* v = static_cast<tDecalVertex*>(
-            SMALLOC(sizeof(tDecalVertex) * n + sizeof(uint16_t) * 3 * (n - 2)));
+        const int bytes = (int)(sizeof(tDecalVertex) * n + sizeof(uint16_t) * 3 * (n - 2));
+        tDecalVertex* v = static_cast<tDecalVertex*>(TakePolygonRoom(bytes));
+        int inBlock = 2;
+        if (!v)
+        {
+            v = static_cast<tDecalVertex*>(SMALLOC((size_t)bytes));
+            inBlock = 1;
+            ++m_allocatedPolygons;
+        }
+        else
+            ++m_ringPolygons;
         memcpy(v, vertices + piece.m_firstVertex, sizeof(tDecalVertex) * n);
         uint16_t* idx = reinterpret_cast<uint16_t*>(v + n);
         for (int k = 0; k < n - 2; ++k)
@@ -324,8 +362,13 @@ void cDecalManager::AddStyledDecal(int leaf, int surface, const cVector3* point,
             idx[3 * k + 1] = (uint16_t)(k + 2);
             idx[3 * k + 2] = (uint16_t)(k + 1);
         }
-        StoreDecal(piece.m_leaf, s, shader, v, n, idx, 3 * (n - 2), point, 1);
+        StoreDecal(piece.m_leaf, s, shader, v, n, idx, 3 * (n - 2), point, inBlock);
     }
+    // The records the next decal lets go, asked for now: it reads where they point before its
+    // cut.
+    if (!m_empty && m_head == m_tail)
+        for (int k = 0; k < kReleasedAhead; ++k)
+            Prefetch(&m_decals[Wrap(m_tail + k)]);
     UNGUARD;
 }
 
@@ -367,7 +410,7 @@ void cDecalManager::StoreDecal(int leaf, int surface, int shader, tDecalVertex* 
     }
     if (surface < m_surfaceTailCount)
         m_surfaceTails[surface] = m_head;
-    m_head = (m_head + 1) % m_capacity;
+    m_head = Wrap(m_head + 1);
     m_empty = 0;
     ++m_count;
     if (m_count > m_capacity * 9 / 10)
@@ -377,8 +420,8 @@ void cDecalManager::StoreDecal(int leaf, int surface, int shader, tDecalVertex* 
         // starts behind the run it has already passed.
         if (m_fadingRun > m_count)
             m_fadingRun = m_count;
-        int i = (m_tail + m_fadingRun) % m_capacity;
-        for (int seen = m_fadingRun; seen < m_count; ++seen, i = (i + 1) % m_capacity)
+        int i = Wrap(m_tail + m_fadingRun);
+        for (int seen = m_fadingRun; seen < m_count; ++seen, i = Wrap(i + 1))
         {
             const bool permanent = m_decals[i].m_life < 0.0f;
             if (permanent)
@@ -391,6 +434,50 @@ void cDecalManager::StoreDecal(int leaf, int surface, int shader, tDecalVertex* 
         }
     }
     UNGUARD;
+}
+
+namespace
+{
+// Blocks of the polygon ring start on 16 bytes.
+int PolygonBlockBytes(int bytes) { return (bytes + 15) & ~15; }
+} // namespace
+
+void* cDecalManager::TakePolygonRoom(int bytes)
+{
+    if (!m_polygons)
+    {
+        if (m_polygonBytes == 0)
+            return nullptr;
+        m_polygons = static_cast<uint8_t*>(SMALLOC((size_t)m_polygonBytes));
+    }
+    const int size = PolygonBlockBytes(bytes);
+    if (m_polygonBlocks == 0)
+        m_polygonHead = m_polygonTail = 0;
+    int at = -1;
+    if (m_polygonBlocks > 0 && m_polygonHead <= m_polygonTail)
+    {
+        // Wrapped: the room lies between the newest block and the oldest.
+        if (size <= m_polygonTail - m_polygonHead)
+            at = m_polygonHead;
+    }
+    else if (size <= m_polygonBytes - m_polygonHead)
+        at = m_polygonHead;
+    else if (size <= m_polygonTail)
+        at = 0; // the end's rest stays unused until the blocks before it have gone
+    if (at < 0)
+        return nullptr;
+    m_polygonHead = at + size;
+    ++m_polygonBlocks;
+    return m_polygons + at;
+}
+
+void cDecalManager::ReturnPolygonRoom(const tDecal& d)
+{
+    // The block ends with the fan.
+    const uint8_t* end = reinterpret_cast<const uint8_t*>(d.m_indices + d.m_indexCount);
+    m_polygonTail = PolygonBlockBytes((int)(end - m_polygons));
+    if (--m_polygonBlocks == 0)
+        m_polygonHead = m_polygonTail = 0;
 }
 
 int cDecalManager::ChainTail(int surface, int head) const
@@ -414,7 +501,9 @@ void cDecalManager::DelDecal()
     if (m_empty)
         return;
     tDecal& d = m_decals[m_tail];
-    if (d.m_vertices)
+    if (d.m_indicesInBlock == 2)
+        ReturnPolygonRoom(d);
+    else if (d.m_vertices)
         SFREE(d.m_vertices);
     if (d.m_indices && !d.m_indicesInBlock)
         SFREE(d.m_indices);
@@ -428,7 +517,7 @@ void cDecalManager::DelDecal()
         m_decals[d.m_next].m_prev = d.m_prev;
     else if (d.m_surface >= 0 && d.m_surface < m_surfaceTailCount)
         m_surfaceTails[d.m_surface] = d.m_prev;
-    m_tail = (m_tail + 1) % m_capacity;
+    m_tail = Wrap(m_tail + 1);
     if (m_tail == m_head)
         m_empty = 1;
     --m_count;
@@ -460,7 +549,7 @@ void cDecalManager::Update(float frameTime)
         tDecal& d = m_decals[i];
         if (d.m_life < 0.0f)
             break;
-        const int next = (i + 1) % m_capacity;
+        const int next = Wrap(i + 1);
         d.m_life -= frameTime;
         if (d.m_life > 0.0f)
         {
@@ -515,7 +604,7 @@ void cDecalManager::ForceUpdateLight()
 {
     GUARD("cDecalManager::ForceUpdateLight");
     int i = m_tail;
-    for (int seen = 0; seen < m_count; ++seen, i = (i + 1) % m_capacity)
+    for (int seen = 0; seen < m_count; ++seen, i = Wrap(i + 1))
         Recolour(m_decals[i]);
     UNGUARD;
 }
@@ -539,7 +628,7 @@ void cDecalManager::Draw()
     if (!render)
         return;
     int i = m_tail;
-    for (int seen = 0; seen < m_count; ++seen, i = (i + 1) % m_capacity)
+    for (int seen = 0; seen < m_count; ++seen, i = Wrap(i + 1))
     {
         const tDecal& d = m_decals[i];
         if (d.m_shader < 0 || d.m_vertexCount <= 0 || !d.m_vertices)
