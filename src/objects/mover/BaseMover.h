@@ -17,6 +17,7 @@
 
 #include "objects/character/EntityRef.h"
 #include "objects/level/ObjEntityModel.h"
+#include "objects/mover/ModelClock.h"
 
 class cJoint;
 
@@ -94,7 +95,7 @@ protected:
     void MoverUpdate(float frameTime)
     {
         AdoptLoadedTarget();
-        cObjEntityModel::Update(frameTime);
+        UpdateModelEntity(*this, frameTime);
         if (m_state != MOVER_STOPPED)
             StepState(frameTime);
     }

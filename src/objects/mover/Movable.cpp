@@ -1,4 +1,5 @@
 #include "objects/mover/Movable.h"
+#include "objects/mover/ModelClock.h"
 
 #include "entity/SaveLoad.h"
 #include "foundation/debug/Guard.h"
@@ -324,7 +325,7 @@ void cObjBaseMovable::Update(float frameTime)
     GUARD("cObjBaseMovable::Update");
     if (m_pPicker)
         GetPicker();
-    cObjEntityModel::Update(frameTime);
+    UpdateModelEntity(*this, frameTime);
     m_fCollisionTime += frameTime;
     m_bColiding = (m_physModel && m_bodyColliding) ? 1 : 0;
 
