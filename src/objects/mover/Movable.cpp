@@ -1,5 +1,4 @@
 #include "objects/mover/Movable.h"
-#include "objects/mover/ModelClock.h"
 
 #include "entity/SaveLoad.h"
 #include "foundation/debug/Guard.h"
@@ -7,6 +6,7 @@
 #include "model/ModelData.h"
 #include "objects/level/BrushColModel.h"
 #include "objects/level/LevelEntityHost.h"
+#include "objects/mover/ModelClock.h"
 #include "objects/mover/RotatingDoor.h"
 #include "physics/PhysManager.h"
 #include "physics/PhysObj.h"
