@@ -388,6 +388,8 @@ TEST(Props, TheContactCopyFollowsTheBodyThroughEveryChange)
     frames(120, "lifted, falling and landing");
     frames(300, "resting");
     for (cObjBaseMovable* crate : crates())
+        EXPECT_EQ(crate->m_physModel->m_body->m_active, 0) << "asleep";
+    for (cObjBaseMovable* crate : crates())
         crate->Impulse(crate->m_pos, cVector3(1, 0, 0), 5.0f);
     frames(60, "hit");
     cObjBaseMovable* first = crates()[0];
