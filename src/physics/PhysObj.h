@@ -67,6 +67,39 @@ struct tBodyInContact
     int32_t m_managerId;
 };
 
+// A body's contact flag ("touched something in this step"), with an optional copy kept where its
+// owner reads it every frame: a prop checks it in each update and would otherwise walk from its
+// entity through the physics object to the body. Every write goes through the assignment, so
+// the copy follows each change (steps, sleep and wake, removal, re-initialisation); it is
+// written only when the value changes, so a body whose flag stays put never touches it.
+class cContactFlag
+{
+public:
+    cContactFlag() = default;
+    cContactFlag(const cContactFlag&) = delete;
+    cContactFlag& operator=(const cContactFlag&) = delete;
+
+    operator int32_t() const { return m_value; }
+    cContactFlag& operator=(int32_t value)
+    {
+        if (value != m_value && m_mirror)
+            *m_mirror = value;
+        m_value = value;
+        return *this;
+    }
+    // The copy takes the present value and then every change; null ends the copying.
+    void SetMirror(int32_t* mirror)
+    {
+        m_mirror = mirror;
+        if (mirror)
+            *mirror = m_value;
+    }
+
+private:
+    int32_t m_value = 0;
+    int32_t* m_mirror = nullptr;
+};
+
 inline constexpr int kPhysMaxPermForces = 4;
 inline constexpr int kPhysMaxInstForces = 16;
 inline constexpr int kPhysMaxContacts = 128;
@@ -273,7 +306,7 @@ public:
     float m_colForceImpulse;
     float m_mass;
     int32_t m_nContacts;
-    int32_t m_colliding;
+    cContactFlag m_colliding;
     int32_t m_bumped;
     int32_t m_takesDamage;
     int32_t m_onGround;

@@ -9,6 +9,7 @@
 #include "game/GameProtocol.h"
 #include "objects/level/WayPoint.h"
 #include "objects/mover/BaseMover.h"
+#include "objects/mover/ModelClock.h"
 #include "physics/PhysicsObject.h"
 #include "platform/MsgBox.h"
 
@@ -578,4 +579,36 @@ TEST(Movers, ASavedDoorLoadsItsPhaseAndJoint)
         world.Frame(kDt);
     EXPECT_EQ(loaded->m_point, DOOR_OPEN);
     EXPECT_NEAR(loaded->m_pos.y - loaded->m_dest[0].y, 1.28f - 0.25f, 1e-3f);
+}
+
+// Doors and props run the model entity's update in line when they have no model: it must then
+// only move the entity clock. The full update of a model-less model entity changes no byte of the
+// entity but the clock's, and moves the clock as the in-line path does.
+TEST(Movers, AModelLessModelEntitysUpdateOnlyRunsItsClock)
+{
+    cObjEntity* full = CreatecObjEntityModel();
+    cObjEntity* inLine = CreatecObjEntityModel();
+    auto* model = static_cast<cObjEntityModel*>(full);
+    ASSERT_EQ(model->m_model, nullptr);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(model);
+    const size_t clockAt = size_t(reinterpret_cast<const uint8_t*>(&model->m_lifeTime) - bytes);
+    std::vector<uint8_t> before(bytes, bytes + sizeof(cObjEntityModel));
+    for (float dt : {kDt, 0.25f, 1e-7f})
+    {
+        model->m_lifeTime = 3.0;
+        static_cast<cObjEntityModel*>(inLine)->m_lifeTime = 3.0;
+        before.assign(bytes, bytes + sizeof(cObjEntityModel));
+        full->Update(dt);
+        UpdateModelEntity(*static_cast<cObjEntityModel*>(inLine), dt);
+        for (size_t i = 0; i < sizeof(cObjEntityModel); ++i)
+        {
+            if (i >= clockAt && i < clockAt + sizeof(double))
+                continue;
+            ASSERT_EQ(bytes[i], before[i]) << "byte " << i << ", dt " << dt;
+        }
+        EXPECT_EQ(model->m_lifeTime, static_cast<cObjEntityModel*>(inLine)->m_lifeTime) << dt;
+        EXPECT_GT(model->m_lifeTime, 3.0) << dt;
+    }
+    full->InternalRelease();
+    inLine->InternalRelease();
 }

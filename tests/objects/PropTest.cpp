@@ -341,6 +341,95 @@ TEST(Props, OnlyPlayersPickAndABrokenOrGoneCarrierLetsGo)
     EXPECT_EQ(fixed->m_bDead, 1);
 }
 
+// A prop reads its body's contact flag through a copy the body keeps in the prop. In the props
+// level the copy equals the flag after every frame and every change of the crates' bodies: lifted
+// and falling, landing, asleep, woken by a hit, locked and unlocked, taken out of the physics
+// world and put back, and through a quick save and load, which hands the new crates the loaded
+// world's bodies; the update's contact field is the flag. A deleted body leaves 0.
+TEST(Props, TheContactCopyFollowsTheBodyThroughEveryChange)
+{
+    cLevelGame game("props.lvl", true); // a player in the game: the world runs
+    ASSERT_TRUE(game.m_ready);
+    cQVServer& server = game.m_harness.m_server;
+    auto crates = [&]
+    {
+        std::vector<cObjBaseMovable*> found;
+        for (int i = 0; cObjEntity* e = game.FindByClass("obj_movable", i); ++i)
+            found.push_back(static_cast<cObjBaseMovable*>(e));
+        return found;
+    };
+    ASSERT_EQ(crates().size(), 3u);
+    int seen[2] = {0, 0};
+    auto frames = [&](int n, const char* when)
+    {
+        for (int f = 0; f < n; ++f)
+        {
+            game.m_harness.Frame();
+            for (cObjBaseMovable* crate : crates())
+            {
+                ASSERT_NE(crate->m_physModel, nullptr) << when;
+                const int32_t flag = crate->m_physModel->m_body->m_colliding;
+                ASSERT_EQ(crate->m_bodyColliding, flag) << when << ", frame " << f;
+                crate->Update(0.0f);
+                ASSERT_EQ(crate->m_bColiding, flag) << when << ", frame " << f;
+                ++seen[flag != 0];
+            }
+        }
+    };
+    auto lift = [&]
+    {
+        for (cObjBaseMovable* crate : crates())
+        {
+            crate->SetPos(VectorAdd(crate->m_pos, cVector3(0.0f, 1.0f, 0.0f)));
+            crate->m_physModel->ForceActivateObject();
+        }
+    };
+    lift();
+    frames(120, "lifted, falling and landing");
+    frames(300, "resting");
+    for (cObjBaseMovable* crate : crates())
+        EXPECT_EQ(crate->m_physModel->m_body->m_active, 0) << "asleep";
+    for (cObjBaseMovable* crate : crates())
+        crate->Impulse(crate->m_pos, cVector3(1, 0, 0), 5.0f);
+    frames(60, "hit");
+    cObjBaseMovable* first = crates()[0];
+    first->m_physModel->m_body->Lock();
+    lift();
+    frames(30, "locked");
+    first->m_physModel->m_body->Unlock();
+    first->m_physModel->ForceActivateObject();
+    frames(90, "unlocked");
+    cPhysManager* physics = first->m_physModel->m_physManager;
+    ASSERT_NE(physics, nullptr);
+    first->UnlinkWithPhysics(0);
+    frames(5, "out of the world");
+    first->LinkWithPhysics(physics);
+    lift();
+    frames(90, "back in the world");
+
+    ASSERT_EQ(server.QuickSaveGame("props.sav"), 1);
+    lift();
+    frames(10, "lifted before the load");
+    const cPhysicsObject* before = crates()[0]->m_physModel;
+    ASSERT_EQ(server.QuickLoadGame("props.sav"), 1);
+    ASSERT_EQ(crates().size(), 3u);
+    EXPECT_NE(crates()[0]->m_physModel, before) << "the loaded world's bodies";
+    frames(1, "loaded");
+    lift();
+    frames(120, "loaded, lifted and landing");
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[1], 0);
+
+    cObjBaseMovable* last = crates()[2];
+    last->m_physModel->m_body->m_colliding = 1;
+    ASSERT_EQ(last->m_bodyColliding, 1);
+    last->UnlinkWithPhysics(1);
+    EXPECT_EQ(last->m_physModel, nullptr);
+    EXPECT_EQ(last->m_bodyColliding, 0);
+    last->Update(0.0f);
+    EXPECT_EQ(last->m_bColiding, 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Ladders and rolling bands.
 

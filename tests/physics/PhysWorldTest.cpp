@@ -427,3 +427,69 @@ TEST(PhysWorld, LeaningStackStands)
         EXPECT_EQ(scene.m_world.m_activeObjects->NObjectsInList(), 0) << name << ": and stays so";
     }
 }
+
+// A body's contact flag copies itself to where its owner reads it: at once, then at every change
+// (and only then), until the copy is turned off. In the world the copies of three crates (two
+// stacked, one beside) equal their flags after every step: falling, landing on the floor and on
+// each other, asleep, woken by a thrown crate, locked and unlocked, stopped and started, moved to
+// a new place; both values are seen.
+TEST(PhysWorld, ContactFlagCopiesFollowEveryChange)
+{
+    cPhysObj body;
+    body.m_colliding = 1;
+    int32_t copy = -7;
+    body.m_colliding.SetMirror(&copy);
+    EXPECT_EQ(copy, 1) << "the present value at once";
+    copy = 5;
+    body.m_colliding = 1;
+    EXPECT_EQ(copy, 5) << "no write without a change";
+    body.m_colliding = 0;
+    EXPECT_EQ(copy, 0);
+    body.m_colliding.SetMirror(nullptr);
+    body.m_colliding = 1;
+    EXPECT_EQ(copy, 0) << "no copy once turned off";
+
+    cScene scene(kOneRoom);
+    ASSERT_TRUE(scene.m_loaded);
+    const cVector3 half(0.25f, 0.25f, 0.25f);
+    cPhysicsObject* boxes[3] = {scene.AddBox(cVector3(2.5f, 0.6f, 2.5f), half, 10.0f),
+                                scene.AddBox(cVector3(2.5f, 1.2f, 2.5f), half, 10.0f),
+                                scene.AddBox(cVector3(1.0f, 0.8f, 1.0f), half, 10.0f)};
+    int32_t copies[3] = {-7, -7, -7};
+    for (int i = 0; i < 3; ++i)
+        boxes[i]->m_body->m_colliding.SetMirror(&copies[i]);
+    int seen[2] = {0, 0};
+    auto steps = [&](int n, const char* when)
+    {
+        for (int s = 0; s < n; ++s)
+        {
+            scene.Step(1);
+            for (int i = 0; i < 3; ++i)
+            {
+                const int32_t flag = boxes[i]->m_body->m_colliding;
+                ASSERT_EQ(copies[i], flag) << when << ", step " << s << ", crate " << i;
+                ++seen[flag != 0];
+            }
+        }
+    };
+    steps(1, "falling");
+    EXPECT_EQ(seen[1], 0) << "nothing touched yet";
+    ASSERT_GE(scene.StepUntilAsleep(400), 0);
+    steps(30, "asleep");
+    cPhysicsObject* thrown = scene.AddBox(cVector3(1.4f, 0.5f, 2.5f), half, 10.0f);
+    thrown->SetLinearSpeed(cVector3(4.0f, 0.0f, 0.0f));
+    steps(60, "woken");
+    boxes[2]->m_body->Lock();
+    steps(10, "locked");
+    boxes[2]->m_body->Unlock();
+    steps(10, "unlocked");
+    boxes[0]->Stop();
+    steps(5, "stopped");
+    boxes[0]->Start();
+    steps(5, "started");
+    boxes[2]->SetPosition(cVector3(4.0f, 1.5f, 4.0f));
+    boxes[2]->ForceActivateObject();
+    steps(120, "moved");
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[1], 0);
+}

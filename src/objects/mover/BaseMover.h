@@ -17,6 +17,7 @@
 
 #include "objects/character/EntityRef.h"
 #include "objects/level/ObjEntityModel.h"
+#include "objects/mover/ModelClock.h"
 
 class cJoint;
 
@@ -69,16 +70,11 @@ public:
     static const tSaveVar s_saveTable[];
     static const int s_saveTableCount;
 
-    // What every update reads first, together: an idle mover costs one line of its own.
-    int32_t m_state = MOVER_STOPPED;
+    cJoint* m_joint = nullptr; // owned; the prismatic joint, made by Spawn
     float m_timer = 0.0f;
     float m_delayTime = 1.0f;
     int32_t m_bTargetReached = 1;
-    // The save field of the last target: written just before a save, read by a load, and
-    // turned into m_lastTarget at the next update.
-    cObjEntity* m_pLastTarget = nullptr;
     tEntityRef m_lastTarget;
-    cJoint* m_joint = nullptr; // owned; the prismatic joint, made by Spawn
     float m_speed = 1.0f;
     cVector3 m_direction{0.0f, 0.0f, 0.0f};
     cVector3 m_vectSpeed{0.0f, 0.0f, 0.0f};
@@ -87,6 +83,12 @@ public:
     int32_t m_soundHandle = -1;
     int32_t m_bLoopSound = 0;
     int32_t m_soundKind = 0;
+    // What every update reads comes last, without padding, next to the first fields of the
+    // doors, which an idle door's update reads too: 28 bytes together.
+    int32_t m_state = MOVER_STOPPED;
+    // The save field of the last target: written just before a save, read by a load, and
+    // turned into m_lastTarget at the next update.
+    cObjEntity* m_pLastTarget = nullptr;
 
 protected:
     // The mover's update: the loaded last target adopted, the model update, then the state
@@ -94,7 +96,7 @@ protected:
     void MoverUpdate(float frameTime)
     {
         AdoptLoadedTarget();
-        cObjEntityModel::Update(frameTime);
+        UpdateModelEntity(*this, frameTime);
         if (m_state != MOVER_STOPPED)
             StepState(frameTime);
     }
@@ -165,10 +167,10 @@ public:
     static const tSaveVar s_saveTable[];
     static const int s_saveTableCount;
 
-    // The save field of the pending toucher (see m_pLastTarget), and the toucher: read by
-    // every update, so first.
-    cObjEntity* m_pObjectHitDoor = nullptr;
+    // The pending toucher and its save field (see m_pLastTarget): read by every update, so
+    // first, beside the mover's state.
     tEntityRef m_objectHitDoor;
+    cObjEntity* m_pObjectHitDoor = nullptr;
     float m_wait = 1.0f;
     float m_waitBeforeReactivate = 1.0f;
     float m_lip = 0.0f;

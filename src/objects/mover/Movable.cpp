@@ -6,6 +6,7 @@
 #include "model/ModelData.h"
 #include "objects/level/BrushColModel.h"
 #include "objects/level/LevelEntityHost.h"
+#include "objects/mover/ModelClock.h"
 #include "objects/mover/RotatingDoor.h"
 #include "physics/PhysManager.h"
 #include "physics/PhysObj.h"
@@ -93,6 +94,21 @@ cObjBaseMovable::cObjBaseMovable()
     m_physModel->m_testColisions = 7;
     m_health = m_baseHealth = 100.0f;
     m_deathSoundStyle = 0;
+    CopyBodyContact(true);
+}
+
+cObjBaseMovable::~cObjBaseMovable()
+{
+    // The body outlives this part of the prop (the entity base deletes it): no copies into it.
+    CopyBodyContact(false);
+}
+
+void cObjBaseMovable::CopyBodyContact(bool on)
+{
+    if (m_physModel && m_physModel->m_body)
+        m_physModel->m_body->m_colliding.SetMirror(on ? &m_bodyColliding : nullptr);
+    else
+        m_bodyColliding = 0;
 }
 
 cObjBreakable::cObjBreakable()
@@ -130,8 +146,19 @@ int cObjBaseMovable::ParseKey(const char* key, const char* value)
 int cObjBaseMovable::Load(FILE* file)
 {
     GUARD("cObjBaseMovable::Load");
-    if (!cObjEntityModel::Load(file))
-        return 0;
+    // The entity's load hands it the loaded world's body: the copy of the contact flag moves
+    // from the old body to that one, whatever the load's outcome (a failure throws).
+    struct tFollowBody
+    {
+        cObjBaseMovable* m_prop;
+        ~tFollowBody() { m_prop->CopyBodyContact(true); }
+    };
+    CopyBodyContact(false);
+    {
+        tFollowBody follow{this};
+        if (!cObjEntityModel::Load(file))
+            return 0;
+    }
     m_picker.Clear();
     m_pPicker = nullptr;
     return LoadFields(file, "cObjBaseMovable", this, s_saveTable, s_saveTableCount);
@@ -263,6 +290,8 @@ void cObjBaseMovable::UnlinkWithPhysics(int deleteBody)
     GUARD("cObjBaseMovable::UnlinkWithPhysics");
     PickerDropObject();
     cObjEntity::UnlinkWithPhysics(deleteBody);
+    // A deleted body took its contact flag along: none now.
+    CopyBodyContact(true);
     UNGUARD;
 }
 
@@ -296,9 +325,9 @@ void cObjBaseMovable::Update(float frameTime)
     GUARD("cObjBaseMovable::Update");
     if (m_pPicker)
         GetPicker();
-    cObjEntityModel::Update(frameTime);
+    UpdateModelEntity(*this, frameTime);
     m_fCollisionTime += frameTime;
-    m_bColiding = (m_physModel && m_physModel->m_body->m_colliding) ? 1 : 0;
+    m_bColiding = (m_physModel && m_bodyColliding) ? 1 : 0;
 
     // The water test, only once the object moved 0.1 since the last one. A resting object
     // leaves before the square root: below 0.0099 the distance is surely below 0.1.

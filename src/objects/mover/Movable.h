@@ -16,6 +16,7 @@ class cObjBaseMovable : public cObjEntityModel
 {
 public:
     cObjBaseMovable();
+    ~cObjBaseMovable() override;
 
     cEntityReplicator* GetReplicator() override;
     void DumpKeys(FILE* file) override;
@@ -55,20 +56,26 @@ public:
     // Tick count of the last splash sound of any prop.
     static uint32_t s_lastSplashTick;
 
-    // What every update reads comes first, in one line.
-    float m_fCollisionTime = 0.0f;
-    int32_t m_bColiding = 0;
-    cVector3 m_lastWaterPos{0.0f, 0.0f, 0.0f};
-    int32_t m_lastContents = 0xFFFF;
+    // What every update reads comes first, together.
     // The save field of the carrier: written just before a save, read by a load, and turned
     // into m_picker at the next update.
     cObjEntity* m_pPicker = nullptr;
+    float m_fCollisionTime = 0.0f;
+    int32_t m_bColiding = 0;
+    // The body's contact flag, copied here by the body at each change while the prop owns it
+    // (0 without a body), so the update does not walk to the body for it.
+    int32_t m_bodyColliding = 0;
+    cVector3 m_lastWaterPos{0.0f, 0.0f, 0.0f};
+    int32_t m_lastContents = 0xFFFF;
     tEntityRef m_picker;
     int32_t m_splashSound[3] = {-1, -1, -1};
     int32_t m_collSoundIndex[4] = {-1, -1, -1, -1};
     int32_t m_bCanBePicked = 1;
 
 private:
+    // Points the body's contact flag copy at m_bodyColliding (on) or nowhere; without a body
+    // the copy reads 0.
+    void CopyBodyContact(bool on);
     // The water test's probe and crossing for a move of d (at least 0.1) since the last test.
     void WaterTest(float d);
 };

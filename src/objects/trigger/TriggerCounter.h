@@ -53,13 +53,13 @@ public:
     static cEntityReplicator s_replicator;
     static cEntityClassKeys s_classKeys;
 
-    // What every update reads first, together: an idle trigger costs one line of its own.
-    int32_t m_bWaitingTrigger = 0;
-    int32_t m_bWaitingReactivation = 0;
-    int32_t m_bDisabled = 0;
-    float m_fWaitBeforeTrigger = 0.0f;
-    float m_fTimer = 0.0f;
+    // What an idle trigger's update reads comes first, together in 12 bytes.
     float m_fWaitBeforeReactivation = 0.0f;
+    int32_t m_bWaitingReactivation = 0;
+    int32_t m_bWaitingTrigger = 0;
+    float m_fTimer = 0.0f;
+    float m_fWaitBeforeTrigger = 0.0f;
+    int32_t m_bDisabled = 0;
     int32_t m_nUseMode = 1;
     int32_t m_nCount = 1;
     char* m_displayText = nullptr; // owned
