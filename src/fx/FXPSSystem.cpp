@@ -4,6 +4,7 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "fx/FXManager.h"
+#include "fx/FXRandom.h"
 #include "render/Render.h"
 #include "sound/QVSoundInterface.h"
 #include "world/bsp/BspTree.h"
@@ -377,6 +378,8 @@ void cObjFXPSSystem::Spawn(int count, float span)
     GUARD("cObjFXPSSystem::Spawn - burst");
     if (count > kFXMaxParticles)
         count = kFXMaxParticles;
+    if (count <= 0)
+        return;
     // 0 / 0 for a system without a life of its own: the tracks read that as their first key.
     const float age = m_fAge / m_fLife;
     // The system's age does not change during a burst: its tracks are read once.
@@ -393,7 +396,7 @@ void cObjFXPSSystem::Spawn(int count, float span)
     const cFXRange speed(m_fConeMinSpeed, m_fConeMaxSpeed);
     const cFXRange spin(m_fMinRotation, m_fMaxRotation);
     const cFXRange scaleRange(minScale, maxScale), lifeRange(minLife, maxLife);
-    const int rotate = m_bRotation, flipBits = m_nFlip, cone = m_nVelocityType != 0;
+    const int flipBits = m_nFlip, cone = m_nVelocityType != 0;
     const cVector3 force = m_force;
     const int collide = m_bCollision;
     tAABB bound = m_bound;
@@ -405,77 +408,142 @@ void cObjFXPSSystem::Spawn(int count, float span)
                            m_angle.z - m_prevAngle.z == 0.0f);
     if (!turning)
         rotation.At(m_angle, m_prevAngle, 0.0f);
+
+    // The values of a particle in the order they are drawn. A value whose range is empty draws
+    // nothing, so every particle of the burst makes the same number of draws: particle i's draws
+    // are the generator's next draws from i times that number on, all made at once.
+    enum
+    {
+        kPosX, kPosY, kPosZ, kVelA, kVelB, kVelC, kSpin, kScale, kLife, kValues,
+        kFlip0 = kValues, kFlip1, kDraws
+    };
+    const cFXRange zero(0.0f, 0.0f);
+    const cFXRange* const ranges[kValues] = {
+        &shape.m_box[0], &shape.m_box[1], &shape.m_box[2],
+        cone ? &shape.m_tilt : &spreadX, cone ? &shape.m_turn : &spreadY,
+        cone ? &speed : &spreadZ, m_bRotation ? &spin : &zero, &scaleRange, &lifeRange};
+    // The order of the draws: the flip bits come between the spin and the scale.
+    static constexpr int kOrder[kDraws] = {kPosX, kPosY,  kPosZ,  kVelA,  kVelB, kVelC,
+                                           kSpin, kFlip0, kFlip1, kScale, kLife};
+    int slot[kDraws];
+    int perParticle = 0;
+    for (const int v : kOrder)
+    {
+        const bool draws = v == kFlip0 ? (flipBits & 1) != 0
+                           : v == kFlip1 ? (flipBits & 2) != 0
+                                         : ranges[v]->Draws();
+        slot[v] = draws ? perParticle++ : -1;
+    }
+
+    // A burst from a start (no time span) reads the particles' tracks at one age: 0 / life is
+    // 0 (or -0, read alike) unless the life is 0 or not a number, when it is NaN.
+    const bool still = std::signbit(span) == 0 && span == 0.0f;
+    const float spinAt0 = m_keyRotAdd.Get(0.0f, 1, 0.0f), spinAtNaN = m_keyRotAdd.Get(NAN, 1, 0.0f);
+    const float sizeAt0 = m_keySize.Get(0.0f, 1, 0.0f), sizeAtNaN = m_keySize.Get(NAN, 1, 0.0f);
+
     // The records are written in place of the pool's free room.
     tFXParticle* record = m_pParticles ? m_pParticles + m_nParticles : nullptr;
     int room = m_pParticles && m_nMaxParticles > m_nParticles ? m_nMaxParticles - m_nParticles : 0;
     int stored = 0;
-    // A run of particles at a time: first every draw of the run in the burst's order, then the
-    // directions, steps and records, which draw nothing. The generator's chain and the
-    // trigonometry of different particles then overlap, and each record is written once.
     constexpr int kRun = 32;
-    struct tDrawn
-    {
-        cVector3 pos;
-        float a, b, c; // box: the local velocity; cone: tilt, turn (radians) and speed
-        float spin;
-        float scale, life;
-        uint8_t flip;
-    };
-    tDrawn drawn[kRun];
+    int32_t drawn[kRun * kDraws];
+    float values[kValues][kRun];
+    uint8_t flips[kRun];
     for (int first = 0; first < count; first += kRun)
     {
+        if (room == 0)
+        {
+            // Particles beyond the pool are drawn (the generator moves on) but not added.
+            FXRandSkip(uint32_t(count - first) * uint32_t(perParticle));
+            break;
+        }
         const int n = count - first < kRun ? count - first : kRun;
+        FXRandFill(drawn, n * perParticle);
+        for (int v = 0; v < kValues; ++v)
+        {
+            float* out = values[v];
+            if (slot[v] < 0)
+            {
+                const float fixed = ranges[v]->Fixed();
+                for (int j = 0; j < n; ++j)
+                    out[j] = fixed;
+                continue;
+            }
+            const cFXRange& range = *ranges[v];
+            const int32_t* in = drawn + slot[v];
+            for (int j = 0; j < n; ++j)
+                out[j] = range.Of(in[j * perParticle]);
+        }
         for (int j = 0; j < n; ++j)
         {
-            tDrawn& d = drawn[j];
-            const float f = float(first + j) / float(count);
-            d.pos = shape.Position(m_pos, m_prevPos, f);
-            if (!cone)
-            {
-                d.a = m_velocityBase.x + spreadX.Draw();
-                d.b = m_velocityBase.y + spreadY.Draw();
-                d.c = m_velocityBase.z + spreadZ.Draw();
-            }
-            else
-            {
-                d.a = shape.m_tilt.Draw() * 0.017453292f;
-                d.b = shape.m_turn.Draw() * 0.017453292f;
-                d.c = speed.Draw();
-            }
-            d.spin = rotate ? spin.Draw() : 0.0f;
-            d.flip = 0;
-            if (flipBits & 1)
-                d.flip |= uint8_t(FXRandBit());
-            if (flipBits & 2)
-                d.flip |= uint8_t(FXRandBit() << 1);
-            d.scale = scaleRange.Draw();
-            d.life = lifeRange.Draw();
+            int flip = 0;
+            if (slot[kFlip0] >= 0)
+                flip |= drawn[j * perParticle + slot[kFlip0]] % 2;
+            if (slot[kFlip1] >= 0)
+                flip |= (drawn[j * perParticle + slot[kFlip1]] % 2) << 1;
+            flips[j] = uint8_t(flip);
         }
-        // Particles beyond the pool are drawn (the generator moves on) but not added.
         const int added = n < room ? n : room;
         room -= added;
         stored += added;
         for (int j = 0; j < added; ++j)
         {
-            const tDrawn& d = drawn[j];
             const float f = float(first + j) / float(count);
             if (turning)
                 rotation.At(m_angle, m_prevAngle, f);
-            tFXParticle p;
+            cVector3 pos(m_pos.x - (m_pos.x - m_prevPos.x) * f,
+                         m_pos.y - (m_pos.y - m_prevPos.y) * f,
+                         m_pos.z - (m_pos.z - m_prevPos.z) * f);
+            pos.x += values[kPosX][j];
+            pos.y += values[kPosY][j];
+            pos.z += values[kPosZ][j];
+            cVector3 vel;
             if (!cone)
-                p.vel = FXMulRows(cVector3(d.a, d.b, d.c), rotation.m);
+                vel = FXMulRows(cVector3(m_velocityBase.x + values[kVelA][j],
+                                         m_velocityBase.y + values[kVelB][j],
+                                         m_velocityBase.z + values[kVelC][j]),
+                                rotation.m);
             else
-                p.vel = VectorScale(ConeVector(d.a, d.b, rotation.m), d.c);
-            p.vel = VectorScale(p.vel, multiplier);
-            p.pos = d.pos;
-            p.fRotation = d.spin;
-            p.nFlip = d.flip;
-            p.fSize = 0.0f;
-            p.fScale = d.scale;
-            p.fLife = d.life;
-            p.fAge = 0.0f;
-            Step<false>(p, f * span, k, force, bound, collide);
-            *record++ = p;
+                vel = VectorScale(ConeVector(values[kVelA][j] * 0.017453292f,
+                                             values[kVelB][j] * 0.017453292f, rotation.m),
+                                  values[kVelC][j]);
+            vel = VectorScale(vel, multiplier);
+            tFXParticle& p = *record++;
+            if (!still)
+            {
+                p.pos = pos;
+                p.vel = vel;
+                p.fRotation = values[kSpin][j];
+                p.nFlip = flips[j];
+                p.fSize = 0.0f;
+                p.fScale = values[kScale][j];
+                p.fLife = values[kLife][j];
+                p.fAge = 0.0f;
+                Step<false>(p, f * span, k, force, bound, collide);
+                continue;
+            }
+            // The step of no time, as Step makes it: a particle that does not move casts no ray,
+            // and its tracks are read at the age worked out above.
+            const float dt = 0.0f;
+            const cVector3 acc(force.x - k * vel.x, force.y - k * vel.y, force.z - k * vel.z);
+            vel.Set(vel.x + acc.x * dt, vel.y + acc.y * dt, vel.z + acc.z * dt);
+            pos.Set(pos.x + vel.x * dt, pos.y + vel.y * dt, pos.z + vel.z * dt);
+            const float life = values[kLife][j], scale = values[kScale][j];
+            const float ageNow = 0.0f + dt;
+            const bool nan = std::isnan(ageNow / life);
+            const float w = nan ? spinAtNaN : spinAt0;
+            float turn = values[kSpin][j];
+            turn = turn > 0.0f ? turn + w * dt : turn - w * dt;
+            const float size = (nan ? sizeAtNaN : sizeAt0) * scale;
+            p.pos = pos;
+            p.vel = vel;
+            p.fRotation = turn;
+            p.nFlip = flips[j];
+            p.fSize = size;
+            p.fScale = scale;
+            p.fLife = life;
+            p.fAge = ageNow;
+            WidenBounds(bound, pos, cVector3(size, size, size));
         }
     }
     m_nParticles += stored;
