@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 float FXRangeOf(int draw, float a, float b)
 {
     const double x = draw * 0.01;
@@ -26,4 +30,34 @@ float FXRangeOf(int draw, float a, float b)
 int FXRandBit()
 {
     return rand() % 2;
+}
+
+void cFXRange::OfMany(const int32_t* draws, int stride, float* out, int n) const
+{
+    int i = 0;
+#if defined(__SSE2__)
+    if (m_kind == kReciprocal)
+    {
+        // OfHundredths without its branches: a quotient at most one off is put right by the sign
+        // of the remainder (at most one of the two corrections applies), and a draw below the
+        // span ends with the quotient 0 and the draw's hundredths as they are.
+        const __m128d hundredth = _mm_set1_pd(0.01), span = _mm_set1_pd(m_span),
+                      inverse = _mm_set1_pd(m_inverse), one = _mm_set1_pd(1.0),
+                      zero = _mm_setzero_pd(), a = _mm_set1_pd(static_cast<double>(m_a));
+        for (; i + 2 <= n; i += 2)
+        {
+            const __m128d x = _mm_mul_pd(
+                _mm_cvtepi32_pd(_mm_set_epi32(0, 0, draws[(i + 1) * stride], draws[i * stride])),
+                hundredth);
+            __m128d q = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(x, inverse)));
+            const __m128d r = _mm_sub_pd(x, _mm_mul_pd(q, span));
+            q = _mm_add_pd(q, _mm_and_pd(_mm_cmpge_pd(r, span), one));
+            q = _mm_sub_pd(q, _mm_and_pd(_mm_cmplt_pd(r, zero), one));
+            const __m128d value = _mm_add_pd(a, _mm_sub_pd(x, _mm_mul_pd(q, span)));
+            _mm_storel_pi(reinterpret_cast<__m64*>(out + i), _mm_cvtpd_ps(value));
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = Of(draws[i * stride]);
 }

@@ -5,6 +5,7 @@
 #include "foundation/debug/Memory.h"
 #include "fx/FXManager.h"
 #include "fx/FXRandom.h"
+#include "fx/FXTrig.h"
 #include "render/Render.h"
 #include "sound/QVSoundInterface.h"
 #include "world/bsp/BspTree.h"
@@ -200,8 +201,8 @@ namespace
 inline cVector3 ConeVector(float tilt, float turn, const float m[3][3])
 {
     float x, z, s, c;
-    SinCos(tilt, x, z);
-    SinCos(turn, s, c);
+    FXSinCos(tilt, &x, &z);
+    FXSinCos(turn, &s, &c);
     return FXMulRows(cVector3(x * c, x * s, z), m);
 }
 } // namespace
@@ -414,14 +415,30 @@ void cObjFXPSSystem::Spawn(int count, float span)
     // are the generator's next draws from i times that number on, all made at once.
     enum
     {
-        kPosX, kPosY, kPosZ, kVelA, kVelB, kVelC, kSpin, kScale, kLife, kValues,
-        kFlip0 = kValues, kFlip1, kDraws
+        kPosX,
+        kPosY,
+        kPosZ,
+        kVelA,
+        kVelB,
+        kVelC,
+        kSpin,
+        kScale,
+        kLife,
+        kValues,
+        kFlip0 = kValues,
+        kFlip1,
+        kDraws
     };
     const cFXRange zero(0.0f, 0.0f);
-    const cFXRange* const ranges[kValues] = {
-        &shape.m_box[0], &shape.m_box[1], &shape.m_box[2],
-        cone ? &shape.m_tilt : &spreadX, cone ? &shape.m_turn : &spreadY,
-        cone ? &speed : &spreadZ, m_bRotation ? &spin : &zero, &scaleRange, &lifeRange};
+    const cFXRange* const ranges[kValues] = {&shape.m_box[0],
+                                             &shape.m_box[1],
+                                             &shape.m_box[2],
+                                             cone ? &shape.m_tilt : &spreadX,
+                                             cone ? &shape.m_turn : &spreadY,
+                                             cone ? &speed : &spreadZ,
+                                             m_bRotation ? &spin : &zero,
+                                             &scaleRange,
+                                             &lifeRange};
     // The order of the draws: the flip bits come between the spin and the scale.
     static constexpr int kOrder[kDraws] = {kPosX, kPosY,  kPosZ,  kVelA,  kVelB, kVelC,
                                            kSpin, kFlip0, kFlip1, kScale, kLife};
@@ -429,7 +446,7 @@ void cObjFXPSSystem::Spawn(int count, float span)
     int perParticle = 0;
     for (const int v : kOrder)
     {
-        const bool draws = v == kFlip0 ? (flipBits & 1) != 0
+        const bool draws = v == kFlip0   ? (flipBits & 1) != 0
                            : v == kFlip1 ? (flipBits & 2) != 0
                                          : ranges[v]->Draws();
         slot[v] = draws ? perParticle++ : -1;
@@ -469,10 +486,7 @@ void cObjFXPSSystem::Spawn(int count, float span)
                     out[j] = fixed;
                 continue;
             }
-            const cFXRange& range = *ranges[v];
-            const int32_t* in = drawn + slot[v];
-            for (int j = 0; j < n; ++j)
-                out[j] = range.Of(in[j * perParticle]);
+            ranges[v]->OfMany(drawn + slot[v], perParticle, out, n);
         }
         for (int j = 0; j < n; ++j)
         {
@@ -486,6 +500,18 @@ void cObjFXPSSystem::Spawn(int count, float span)
         const int added = n < room ? n : room;
         room -= added;
         stored += added;
+        // The cone's tilts and turns, side by side: their sines and cosines made together.
+        float angles[2 * kRun], sines[2 * kRun], cosines[2 * kRun];
+        if (cone)
+        {
+            for (int j = 0; j < added; ++j)
+            {
+                angles[j] = values[kVelA][j] * 0.017453292f;
+                angles[kRun + j] = values[kVelB][j] * 0.017453292f;
+            }
+            FXSinCosMany(angles, sines, cosines, added);
+            FXSinCosMany(angles + kRun, sines + kRun, cosines + kRun, added);
+        }
         for (int j = 0; j < added; ++j)
         {
             const float f = float(first + j) / float(count);
@@ -504,9 +530,12 @@ void cObjFXPSSystem::Spawn(int count, float span)
                                          m_velocityBase.z + values[kVelC][j]),
                                 rotation.m);
             else
-                vel = VectorScale(ConeVector(values[kVelA][j] * 0.017453292f,
-                                             values[kVelB][j] * 0.017453292f, rotation.m),
+            {
+                const float x = sines[j], z = cosines[j], sn = sines[kRun + j],
+                            cs = cosines[kRun + j];
+                vel = VectorScale(FXMulRows(cVector3(x * cs, x * sn, z), rotation.m),
                                   values[kVelC][j]);
+            }
             vel = VectorScale(vel, multiplier);
             tFXParticle& p = *record++;
             if (!still)
