@@ -512,67 +512,122 @@ void cObjFXPSSystem::Spawn(int count, float span)
             FXSinCosMany(angles, sines, cosines, added);
             FXSinCosMany(angles + kRun, sines + kRun, cosines + kRun, added);
         }
+        // The run's positions, velocities, spins and sizes side by side (loops without branches,
+        // made in lanes by the compiler), then the records written once each.
+        float px[kRun], py[kRun], pz[kRun], vx[kRun], vy[kRun], vz[kRun];
+        const cVector3 at = m_pos, was = m_prevPos;
         for (int j = 0; j < added; ++j)
         {
             const float f = float(first + j) / float(count);
-            if (turning)
-                rotation.At(m_angle, m_prevAngle, f);
-            cVector3 pos(m_pos.x - (m_pos.x - m_prevPos.x) * f,
-                         m_pos.y - (m_pos.y - m_prevPos.y) * f,
-                         m_pos.z - (m_pos.z - m_prevPos.z) * f);
-            pos.x += values[kPosX][j];
-            pos.y += values[kPosY][j];
-            pos.z += values[kPosZ][j];
-            cVector3 vel;
-            if (!cone)
-                vel = FXMulRows(cVector3(m_velocityBase.x + values[kVelA][j],
-                                         m_velocityBase.y + values[kVelB][j],
-                                         m_velocityBase.z + values[kVelC][j]),
-                                rotation.m);
-            else
+            px[j] = at.x - (at.x - was.x) * f + values[kPosX][j];
+            py[j] = at.y - (at.y - was.y) * f + values[kPosY][j];
+            pz[j] = at.z - (at.z - was.z) * f + values[kPosZ][j];
+        }
+        // The velocity in the system's frame.
+        if (!cone)
+        {
+            const cVector3 base = m_velocityBase;
+            for (int j = 0; j < added; ++j)
             {
-                const float x = sines[j], z = cosines[j], sn = sines[kRun + j],
-                            cs = cosines[kRun + j];
-                vel = VectorScale(FXMulRows(cVector3(x * cs, x * sn, z), rotation.m),
-                                  values[kVelC][j]);
+                vx[j] = base.x + values[kVelA][j];
+                vy[j] = base.y + values[kVelB][j];
+                vz[j] = base.z + values[kVelC][j];
             }
-            vel = VectorScale(vel, multiplier);
-            tFXParticle& p = *record++;
-            if (!still)
+        }
+        else
+            for (int j = 0; j < added; ++j)
             {
-                p.pos = pos;
-                p.vel = vel;
+                vx[j] = sines[j] * cosines[kRun + j];
+                vy[j] = sines[j] * sines[kRun + j];
+                vz[j] = cosines[j];
+            }
+        // Turned into the world.
+        if (turning)
+            for (int j = 0; j < added; ++j)
+            {
+                rotation.At(m_angle, m_prevAngle, float(first + j) / float(count));
+                const cVector3 v = FXMulRows(cVector3(vx[j], vy[j], vz[j]), rotation.m);
+                vx[j] = v.x;
+                vy[j] = v.y;
+                vz[j] = v.z;
+            }
+        else
+        {
+            const float m00 = rotation.m[0][0], m01 = rotation.m[0][1], m02 = rotation.m[0][2],
+                        m10 = rotation.m[1][0], m11 = rotation.m[1][1], m12 = rotation.m[1][2],
+                        m20 = rotation.m[2][0], m21 = rotation.m[2][1], m22 = rotation.m[2][2];
+            for (int j = 0; j < added; ++j)
+            {
+                const float x = vx[j], y = vy[j], z = vz[j];
+                vx[j] = x * m00 + y * m10 + z * m20;
+                vy[j] = x * m01 + y * m11 + z * m21;
+                vz[j] = x * m02 + y * m12 + z * m22;
+            }
+        }
+        // The cone's speed, then the multiplier.
+        if (cone)
+            for (int j = 0; j < added; ++j)
+            {
+                vx[j] *= values[kVelC][j];
+                vy[j] *= values[kVelC][j];
+                vz[j] *= values[kVelC][j];
+            }
+        for (int j = 0; j < added; ++j)
+        {
+            vx[j] *= multiplier;
+            vy[j] *= multiplier;
+            vz[j] *= multiplier;
+        }
+        if (!still)
+        {
+            for (int j = 0; j < added; ++j)
+            {
+                tFXParticle& p = *record++;
+                p.pos.Set(px[j], py[j], pz[j]);
+                p.vel.Set(vx[j], vy[j], vz[j]);
                 p.fRotation = values[kSpin][j];
                 p.nFlip = flips[j];
                 p.fSize = 0.0f;
                 p.fScale = values[kScale][j];
                 p.fLife = values[kLife][j];
                 p.fAge = 0.0f;
-                Step<false>(p, f * span, k, force, bound, collide);
-                continue;
+                Step<false>(p, float(first + j) / float(count) * span, k, force, bound, collide);
             }
-            // The step of no time, as Step makes it: a particle that does not move casts no ray,
-            // and its tracks are read at the age worked out above.
-            const float dt = 0.0f;
-            const cVector3 acc(force.x - k * vel.x, force.y - k * vel.y, force.z - k * vel.z);
-            vel.Set(vel.x + acc.x * dt, vel.y + acc.y * dt, vel.z + acc.z * dt);
-            pos.Set(pos.x + vel.x * dt, pos.y + vel.y * dt, pos.z + vel.z * dt);
-            const float life = values[kLife][j], scale = values[kScale][j];
-            const float ageNow = 0.0f + dt;
-            const bool nan = std::isnan(ageNow / life);
+            continue;
+        }
+        // The step of no time, as Step makes it: a particle that does not move casts no ray,
+        // and its tracks are read at the age worked out above.
+        constexpr float dt = 0.0f, ageNow = 0.0f + dt;
+        float spins[kRun], sizes[kRun];
+        for (int j = 0; j < added; ++j)
+        {
+            const float ax = force.x - k * vx[j], ay = force.y - k * vy[j],
+                        az = force.z - k * vz[j];
+            vx[j] = vx[j] + ax * dt;
+            vy[j] = vy[j] + ay * dt;
+            vz[j] = vz[j] + az * dt;
+            px[j] = px[j] + vx[j] * dt;
+            py[j] = py[j] + vy[j] * dt;
+            pz[j] = pz[j] + vz[j] * dt;
+            const float t = ageNow / values[kLife][j];
+            const bool nan = t != t;
             const float w = nan ? spinAtNaN : spinAt0;
-            float turn = values[kSpin][j];
-            turn = turn > 0.0f ? turn + w * dt : turn - w * dt;
-            const float size = (nan ? sizeAtNaN : sizeAt0) * scale;
-            p.pos = pos;
-            p.vel = vel;
-            p.fRotation = turn;
+            const float turn = values[kSpin][j];
+            spins[j] = turn > 0.0f ? turn + w * dt : turn - w * dt;
+            sizes[j] = (nan ? sizeAtNaN : sizeAt0) * values[kScale][j];
+        }
+        for (int j = 0; j < added; ++j)
+        {
+            tFXParticle& p = *record++;
+            p.pos.Set(px[j], py[j], pz[j]);
+            p.vel.Set(vx[j], vy[j], vz[j]);
+            p.fRotation = spins[j];
             p.nFlip = flips[j];
-            p.fSize = size;
-            p.fScale = scale;
-            p.fLife = life;
+            p.fSize = sizes[j];
+            p.fScale = values[kScale][j];
+            p.fLife = values[kLife][j];
             p.fAge = ageNow;
-            WidenBounds(bound, pos, cVector3(size, size, size));
+            WidenBounds(bound, p.pos, cVector3(sizes[j], sizes[j], sizes[j]));
         }
     }
     m_nParticles += stored;
