@@ -488,7 +488,9 @@ void cObjFXPSSystem::Spawn(int count, float span)
             }
             ranges[v]->OfMany(drawn + slot[v], perParticle, out, n);
         }
-        for (int j = 0; j < n; ++j)
+        for (int j = 0; j < n && flipBits == 0; ++j)
+            flips[j] = 0;
+        for (int j = 0; j < n && flipBits != 0; ++j)
         {
             int flip = 0;
             if (slot[kFlip0] >= 0)
@@ -609,11 +611,15 @@ void cObjFXPSSystem::Spawn(int count, float span)
             px[j] = px[j] + vx[j] * dt;
             py[j] = py[j] + vy[j] * dt;
             pz[j] = pz[j] + vz[j] * dt;
+        }
+        for (int j = 0; j < added; ++j)
+        {
             const float t = ageNow / values[kLife][j];
             const bool nan = t != t;
             const float w = nan ? spinAtNaN : spinAt0;
             const float turn = values[kSpin][j];
-            spins[j] = turn > 0.0f ? turn + w * dt : turn - w * dt;
+            const float more = turn + w * dt, less = turn - w * dt;
+            spins[j] = turn > 0.0f ? more : less;
             sizes[j] = (nan ? sizeAtNaN : sizeAt0) * values[kScale][j];
         }
         for (int j = 0; j < added; ++j)

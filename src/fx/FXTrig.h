@@ -11,5 +11,6 @@ void FXSinCos(float x, float* sine, float* cosine);
 // FXSinCos of n angles (n >= 0), bit for bit: SSE2 lanes, or AVX2 lanes where the processor has
 // them.
 void FXSinCosMany(const float* x, float* sine, float* cosine, int n);
-// The lane width FXSinCosMany uses (2 doubles with SSE2, 4 with AVX2); tests set it to try both.
+// The lane width of the bursts' lanes of doubles (FXSinCosMany, cFXRange::OfMany): 2 with SSE2,
+// 4 with AVX2; tests set it to try both.
 extern int g_fxTrigLanes;

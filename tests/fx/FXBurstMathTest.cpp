@@ -163,24 +163,33 @@ TEST(FXBurstMath, RangesMadeManyAtATimeGiveTheSingleValues)
     std::vector<int32_t> draws(3 * 32768);
     for (int i = 0; i < 32768; ++i)
         draws[size_t(3 * i)] = i;
-    for (const auto& r : ranges)
-    {
-        const cFXRange range(r.a, r.b);
-        for (const int n : {32768, 5})
+    const int saved = g_fxTrigLanes;
+    std::vector<int> widths = {2};
+    if (__builtin_cpu_supports("avx2"))
+        widths.push_back(4);
+    for (const int lanes : widths)
+        for (const auto& r : ranges)
         {
-            std::vector<float> got(static_cast<size_t>(n), 0.0f);
-            range.OfMany(draws.data(), 3, got.data(), n);
-            for (int i = 0; i < n; ++i)
+            g_fxTrigLanes = lanes;
+            const cFXRange range(r.a, r.b);
+            for (const int n : {32768, 5, 6, 3})
             {
-                // The rule itself, with the library's remainder.
-                const float want =
-                    r.a == r.b ? r.a : float(r.a + std::fmod(i * 0.01, double(r.b - r.a)));
-                ASSERT_EQ(Bits(got[size_t(i)]), Bits(range.Of(i))) << r.a << " " << r.b << " " << i;
-                if (r.a != r.b)
+                std::vector<float> got(static_cast<size_t>(n), 0.0f);
+                range.OfMany(draws.data(), 3, got.data(), n);
+                for (int i = 0; i < n; ++i)
                 {
-                    ASSERT_EQ(Bits(got[size_t(i)]), Bits(want)) << r.a << " " << r.b << " " << i;
+                    // The rule itself, with the library's remainder.
+                    const float want =
+                        r.a == r.b ? r.a : float(r.a + std::fmod(i * 0.01, double(r.b - r.a)));
+                    ASSERT_EQ(Bits(got[size_t(i)]), Bits(range.Of(i)))
+                        << r.a << " " << r.b << " " << i;
+                    if (r.a != r.b)
+                    {
+                        ASSERT_EQ(Bits(got[size_t(i)]), Bits(want))
+                            << r.a << " " << r.b << " " << i;
+                    }
                 }
             }
         }
-    }
+    g_fxTrigLanes = saved;
 }
