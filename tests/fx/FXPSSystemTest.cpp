@@ -503,14 +503,15 @@ bool SameBits(float a, float b)
 // with negative rotations and a spin and size keyed before 0; 3 collides and has friction type 3.
 TEST_F(FXParticles, BurstsMatchTheirFloatEvaluationBitForBit)
 {
-    const struct
+    struct tCase
     {
         int effect;
         cVector3 pos, prevPos, angle, prevAngle;
         int count;
         float span;
         int tweak;
-    } cases[] = {
+    };
+    const tCase cases[] = {
         {0, cVector3(1, 2, 3), cVector3(1, 2, 3), cVector3(10, 30, 5), cVector3(10, 30, 5), 16, 0,
          0},
         {0, cVector3(1, 2, 3), cVector3(-4, 0.5f, 9), cVector3(10, 30, 5), cVector3(-20, 0, 90), 16,
@@ -528,23 +529,15 @@ TEST_F(FXParticles, BurstsMatchTheirFloatEvaluationBitForBit)
          -0.0f, 0},
         {1, g_vectorZero, g_vectorZero, cVector3(1e30f, 0, 0), cVector3(1e30f, 0, 0), 1, 0, 0},
         {4, cVector3(1, 1, 1), cVector3(1, 1, 1), g_vectorZero, g_vectorZero, 10, 0, 0},
-        // The tweaks, with no span and with one.
-        {0, cVector3(1, 2, 3), cVector3(1, 2, 3), cVector3(10, 30, 5), cVector3(10, 30, 5), 16, 0,
-         1},
-        {1, cVector3(1, 2, 3), cVector3(1, 2, 3), cVector3(10, 30, 5), cVector3(10, 30, 5), 32, 0,
-         1},
-        {0, cVector3(1, 2, 3), cVector3(0, 2, 3), cVector3(10, 30, 5), cVector3(10, 30, 5), 16,
-         0.5f, 1},
-        {0, cVector3(1, 2, 3), cVector3(1, 2, 3), cVector3(10, 30, 5), cVector3(10, 30, 5), 16, 0,
-         2},
-        {1, cVector3(1, 2, 3), cVector3(1, 2, 3), cVector3(10, 30, 5), cVector3(10, 30, 5), 32, 0,
-         2},
-        {1, cVector3(1, 2, 3), cVector3(1, 2, 3), cVector3(10, 30, 5), cVector3(10, 30, 5), 32,
-         0.5f, 2},
-        {0, cVector3(1, 2, 3), cVector3(1, 2, 3), cVector3(10, 30, 5), cVector3(10, 30, 5), 16, 0,
-         3},
     };
-    for (const auto& k : cases)
+    std::vector<tCase> all(std::begin(cases), std::end(cases));
+    // Every tweak on both velocity kinds, with no span and with one, spread back along a way.
+    for (const int tweak : {1, 2, 3})
+        for (const int effect : {0, 1})
+            for (const float span : {0.0f, 0.5f})
+                all.push_back({effect, cVector3(1, 2, 3), cVector3(0, 2, 3), cVector3(10, 30, 5),
+                               cVector3(10, 30, 5), effect == 0 ? 16 : 32, span, tweak});
+    for (const auto& k : all)
         for (unsigned seed : {1u, 4242u})
         {
             cObjFXPSSystem* s = New();
