@@ -76,17 +76,23 @@ TEST(FXBurstMath, SineAndCosineLieWithinOneUnitOfTheTrueValues)
 {
     const std::vector<float> x = Angles();
     int wrong = 0;
+    size_t rounded = 0;
     for (const float v : x)
     {
         float s, c;
         FXSinCos(v, &s, &c);
         const long double l = v;
         const bool ok = Faithful(s, std::sin(l)) && Faithful(c, std::cos(l));
+        rounded += (Bits(s) == Bits(static_cast<float>(std::sin(l))) || std::isnan(s)) +
+                   (Bits(c) == Bits(static_cast<float>(std::cos(l))) || std::isnan(c));
         if (!ok && ++wrong <= 5)
             ADD_FAILURE() << "angle " << v << " (0x" << std::hex << Bits(v) << std::dec
                           << "): sine " << s << " cosine " << c;
     }
     EXPECT_EQ(wrong, 0);
+    // Evaluated in double, all but a few in a million round to the nearest float; a series cut
+    // short (still within one unit) would miss far more.
+    EXPECT_GE(rounded, 2 * x.size() - 2 * x.size() / 100000) << 2 * x.size() - rounded;
     // The sign of a zero angle's sine is kept.
     float s, c;
     FXSinCos(-0.0f, &s, &c);
