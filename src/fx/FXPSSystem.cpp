@@ -481,8 +481,9 @@ void cObjFXPSSystem::Spawn(int count, float span)
             float* out = values[v];
             if (slot[v] < 0)
             {
+                // The whole run's room: a fixed count the compiler fills in a few stores.
                 const float fixed = ranges[v]->Fixed();
-                for (int j = 0; j < n; ++j)
+                for (int j = 0; j < kRun; ++j)
                     out[j] = fixed;
                 continue;
             }
@@ -509,10 +510,9 @@ void cObjFXPSSystem::Spawn(int count, float span)
             for (int j = 0; j < added; ++j)
             {
                 angles[j] = values[kVelA][j] * 0.017453292f;
-                angles[kRun + j] = values[kVelB][j] * 0.017453292f;
+                angles[added + j] = values[kVelB][j] * 0.017453292f;
             }
-            FXSinCosMany(angles, sines, cosines, added);
-            FXSinCosMany(angles + kRun, sines + kRun, cosines + kRun, added);
+            FXSinCosMany(angles, sines, cosines, 2 * added);
         }
         // The run's positions, velocities, spins and sizes side by side (loops without branches,
         // made in lanes by the compiler), then the records written once each.
@@ -539,8 +539,8 @@ void cObjFXPSSystem::Spawn(int count, float span)
         else
             for (int j = 0; j < added; ++j)
             {
-                vx[j] = sines[j] * cosines[kRun + j];
-                vy[j] = sines[j] * sines[kRun + j];
+                vx[j] = sines[j] * cosines[added + j];
+                vy[j] = sines[j] * sines[added + j];
                 vz[j] = cosines[j];
             }
         // Turned into the world.
