@@ -1,9 +1,14 @@
 #include "fx/FXKeyTrack.h"
 
+#include "fx/FXTrig.h"
 #include "platform/Crt.h"
 
 #include <cmath>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 float FXRangeOf(int draw, float a, float b)
 {
@@ -26,4 +31,68 @@ float FXRangeOf(int draw, float a, float b)
 int FXRandBit()
 {
     return rand() % 2;
+}
+
+#if defined(__SSE2__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace
+{
+// cFXRange::OfMany's lanes four at a time, the same operations.
+int RangeLanes4(const int32_t* draws, int stride, float* out, int n, double spanValue,
+                double inverseValue, float low)
+{
+    const __m256d hundredth = _mm256_set1_pd(0.01), span = _mm256_set1_pd(spanValue),
+                  inverse = _mm256_set1_pd(inverseValue), one = _mm256_set1_pd(1.0),
+                  zero = _mm256_setzero_pd(), a = _mm256_set1_pd(static_cast<double>(low));
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m256d x = _mm256_mul_pd(
+            _mm256_cvtepi32_pd(_mm_set_epi32(draws[(i + 3) * stride], draws[(i + 2) * stride],
+                                             draws[(i + 1) * stride], draws[i * stride])),
+            hundredth);
+        __m256d q = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(_mm256_mul_pd(x, inverse)));
+        const __m256d r = _mm256_sub_pd(x, _mm256_mul_pd(q, span));
+        q = _mm256_add_pd(q, _mm256_and_pd(_mm256_cmp_pd(r, span, _CMP_GE_OQ), one));
+        q = _mm256_sub_pd(q, _mm256_and_pd(_mm256_cmp_pd(r, zero, _CMP_LT_OQ), one));
+        const __m256d value = _mm256_add_pd(a, _mm256_sub_pd(x, _mm256_mul_pd(q, span)));
+        _mm_storeu_ps(out + i, _mm256_cvtpd_ps(value));
+    }
+    return i;
+}
+} // namespace
+#pragma GCC pop_options
+#endif
+
+void cFXRange::OfMany(const int32_t* draws, int stride, float* out, int n) const
+{
+    int i = 0;
+#if defined(__SSE2__)
+    if (m_kind == kReciprocal && g_fxTrigLanes == 4)
+        i = RangeLanes4(draws, stride, out, n, m_span, m_inverse, m_a);
+    if (m_kind == kReciprocal)
+    {
+        // OfHundredths without its branches: a quotient at most one off is put right by the sign
+        // of the remainder (at most one of the two corrections applies), and a draw below the
+        // span ends with the quotient 0 and the draw's hundredths as they are.
+        const __m128d hundredth = _mm_set1_pd(0.01), span = _mm_set1_pd(m_span),
+                      inverse = _mm_set1_pd(m_inverse), one = _mm_set1_pd(1.0),
+                      zero = _mm_setzero_pd(), a = _mm_set1_pd(static_cast<double>(m_a));
+        for (i = i / 2 * 2; i + 2 <= n; i += 2)
+        {
+            const __m128d x = _mm_mul_pd(
+                _mm_cvtepi32_pd(_mm_set_epi32(0, 0, draws[(i + 1) * stride], draws[i * stride])),
+                hundredth);
+            __m128d q = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(x, inverse)));
+            const __m128d r = _mm_sub_pd(x, _mm_mul_pd(q, span));
+            q = _mm_add_pd(q, _mm_and_pd(_mm_cmpge_pd(r, span), one));
+            q = _mm_sub_pd(q, _mm_and_pd(_mm_cmplt_pd(r, zero), one));
+            const __m128d value = _mm_add_pd(a, _mm_sub_pd(x, _mm_mul_pd(q, span)));
+            _mm_storel_pi(reinterpret_cast<__m64*>(out + i), _mm_cvtpd_ps(value));
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = Of(draws[i * stride]);
 }

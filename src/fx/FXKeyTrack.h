@@ -164,6 +164,11 @@ public:
     }
     // FXRangeOf(draw, a, b).
     float Of(int draw) const;
+    // Of for n draws, each `stride` apart in draws, into out: the same values, made in lanes.
+    void OfMany(const int32_t* draws, int stride, float* out, int n) const;
+    // Whether Draw draws (the bounds differ), and what it gives when it does not.
+    bool Draws() const { return m_kind != kEqual; }
+    float Fixed() const { return m_a; }
 
 private:
     // Of for a draw of 0 to 32767 (x its hundredths) of a span kept with its reciprocal.

@@ -4,6 +4,8 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "fx/FXManager.h"
+#include "fx/FXRandom.h"
+#include "fx/FXTrig.h"
 #include "render/Render.h"
 #include "sound/QVSoundInterface.h"
 #include "world/bsp/BspTree.h"
@@ -199,8 +201,8 @@ namespace
 inline cVector3 ConeVector(float tilt, float turn, const float m[3][3])
 {
     float x, z, s, c;
-    SinCos(tilt, x, z);
-    SinCos(turn, s, c);
+    FXSinCos(tilt, &x, &z);
+    FXSinCos(turn, &s, &c);
     return FXMulRows(cVector3(x * c, x * s, z), m);
 }
 } // namespace
@@ -377,6 +379,8 @@ void cObjFXPSSystem::Spawn(int count, float span)
     GUARD("cObjFXPSSystem::Spawn - burst");
     if (count > kFXMaxParticles)
         count = kFXMaxParticles;
+    if (count <= 0)
+        return;
     // 0 / 0 for a system without a life of its own: the tracks read that as their first key.
     const float age = m_fAge / m_fLife;
     // The system's age does not change during a burst: its tracks are read once.
@@ -393,7 +397,7 @@ void cObjFXPSSystem::Spawn(int count, float span)
     const cFXRange speed(m_fConeMinSpeed, m_fConeMaxSpeed);
     const cFXRange spin(m_fMinRotation, m_fMaxRotation);
     const cFXRange scaleRange(minScale, maxScale), lifeRange(minLife, maxLife);
-    const int rotate = m_bRotation, flipBits = m_nFlip, cone = m_nVelocityType != 0;
+    const int flipBits = m_nFlip, cone = m_nVelocityType != 0;
     const cVector3 force = m_force;
     const int collide = m_bCollision;
     tAABB bound = m_bound;
@@ -405,77 +409,231 @@ void cObjFXPSSystem::Spawn(int count, float span)
                            m_angle.z - m_prevAngle.z == 0.0f);
     if (!turning)
         rotation.At(m_angle, m_prevAngle, 0.0f);
+
+    // The values of a particle in the order they are drawn. A value whose range is empty draws
+    // nothing, so every particle of the burst makes the same number of draws: particle i's draws
+    // are the generator's next draws from i times that number on, all made at once.
+    enum
+    {
+        kPosX,
+        kPosY,
+        kPosZ,
+        kVelA,
+        kVelB,
+        kVelC,
+        kSpin,
+        kScale,
+        kLife,
+        kValues,
+        kFlip0 = kValues,
+        kFlip1,
+        kDraws
+    };
+    const cFXRange zero(0.0f, 0.0f);
+    const cFXRange* const ranges[kValues] = {&shape.m_box[0],
+                                             &shape.m_box[1],
+                                             &shape.m_box[2],
+                                             cone ? &shape.m_tilt : &spreadX,
+                                             cone ? &shape.m_turn : &spreadY,
+                                             cone ? &speed : &spreadZ,
+                                             m_bRotation ? &spin : &zero,
+                                             &scaleRange,
+                                             &lifeRange};
+    // The order of the draws: the flip bits come between the spin and the scale.
+    static constexpr int kOrder[kDraws] = {kPosX, kPosY,  kPosZ,  kVelA,  kVelB, kVelC,
+                                           kSpin, kFlip0, kFlip1, kScale, kLife};
+    int slot[kDraws];
+    int perParticle = 0;
+    for (const int v : kOrder)
+    {
+        const bool draws = v == kFlip0   ? (flipBits & 1) != 0
+                           : v == kFlip1 ? (flipBits & 2) != 0
+                                         : ranges[v]->Draws();
+        slot[v] = draws ? perParticle++ : -1;
+    }
+
+    // A burst from a start (no time span) reads the particles' tracks at one age: 0 / life is
+    // 0 (or -0, read alike) unless the life is 0 or not a number, when it is NaN.
+    const bool still = std::signbit(span) == 0 && span == 0.0f;
+    const float spinAt0 = m_keyRotAdd.Get(0.0f, 1, 0.0f), spinAtNaN = m_keyRotAdd.Get(NAN, 1, 0.0f);
+    const float sizeAt0 = m_keySize.Get(0.0f, 1, 0.0f), sizeAtNaN = m_keySize.Get(NAN, 1, 0.0f);
+
     // The records are written in place of the pool's free room.
     tFXParticle* record = m_pParticles ? m_pParticles + m_nParticles : nullptr;
     int room = m_pParticles && m_nMaxParticles > m_nParticles ? m_nMaxParticles - m_nParticles : 0;
     int stored = 0;
-    // A run of particles at a time: first every draw of the run in the burst's order, then the
-    // directions, steps and records, which draw nothing. The generator's chain and the
-    // trigonometry of different particles then overlap, and each record is written once.
     constexpr int kRun = 32;
-    struct tDrawn
-    {
-        cVector3 pos;
-        float a, b, c; // box: the local velocity; cone: tilt, turn (radians) and speed
-        float spin;
-        float scale, life;
-        uint8_t flip;
-    };
-    tDrawn drawn[kRun];
+    int32_t drawn[kRun * kDraws];
+    float values[kValues][kRun];
+    uint8_t flips[kRun];
     for (int first = 0; first < count; first += kRun)
     {
-        const int n = count - first < kRun ? count - first : kRun;
-        for (int j = 0; j < n; ++j)
+        if (room == 0)
         {
-            tDrawn& d = drawn[j];
-            const float f = float(first + j) / float(count);
-            d.pos = shape.Position(m_pos, m_prevPos, f);
-            if (!cone)
-            {
-                d.a = m_velocityBase.x + spreadX.Draw();
-                d.b = m_velocityBase.y + spreadY.Draw();
-                d.c = m_velocityBase.z + spreadZ.Draw();
-            }
-            else
-            {
-                d.a = shape.m_tilt.Draw() * 0.017453292f;
-                d.b = shape.m_turn.Draw() * 0.017453292f;
-                d.c = speed.Draw();
-            }
-            d.spin = rotate ? spin.Draw() : 0.0f;
-            d.flip = 0;
-            if (flipBits & 1)
-                d.flip |= uint8_t(FXRandBit());
-            if (flipBits & 2)
-                d.flip |= uint8_t(FXRandBit() << 1);
-            d.scale = scaleRange.Draw();
-            d.life = lifeRange.Draw();
+            // Particles beyond the pool are drawn (the generator moves on) but not added.
+            FXRandSkip(uint32_t(count - first) * uint32_t(perParticle));
+            break;
         }
-        // Particles beyond the pool are drawn (the generator moves on) but not added.
+        const int n = count - first < kRun ? count - first : kRun;
+        FXRandFill(drawn, n * perParticle);
+        for (int v = 0; v < kValues; ++v)
+        {
+            float* out = values[v];
+            if (slot[v] < 0)
+            {
+                // The whole run's room: a fixed count the compiler fills in a few stores.
+                const float fixed = ranges[v]->Fixed();
+                for (int j = 0; j < kRun; ++j)
+                    out[j] = fixed;
+                continue;
+            }
+            ranges[v]->OfMany(drawn + slot[v], perParticle, out, n);
+        }
+        for (int j = 0; j < n && flipBits == 0; ++j)
+            flips[j] = 0;
+        for (int j = 0; j < n && flipBits != 0; ++j)
+        {
+            int flip = 0;
+            if (slot[kFlip0] >= 0)
+                flip |= drawn[j * perParticle + slot[kFlip0]] % 2;
+            if (slot[kFlip1] >= 0)
+                flip |= (drawn[j * perParticle + slot[kFlip1]] % 2) << 1;
+            flips[j] = uint8_t(flip);
+        }
         const int added = n < room ? n : room;
         room -= added;
         stored += added;
+        // The cone's tilts and turns, side by side: their sines and cosines made together.
+        float angles[2 * kRun], sines[2 * kRun], cosines[2 * kRun];
+        if (cone)
+        {
+            for (int j = 0; j < added; ++j)
+            {
+                angles[j] = values[kVelA][j] * 0.017453292f;
+                angles[added + j] = values[kVelB][j] * 0.017453292f;
+            }
+            FXSinCosMany(angles, sines, cosines, 2 * added);
+        }
+        // The run's positions, velocities, spins and sizes side by side (loops without branches,
+        // made in lanes by the compiler), then the records written once each.
+        float px[kRun], py[kRun], pz[kRun], vx[kRun], vy[kRun], vz[kRun];
+        const cVector3 at = m_pos, was = m_prevPos;
         for (int j = 0; j < added; ++j)
         {
-            const tDrawn& d = drawn[j];
             const float f = float(first + j) / float(count);
-            if (turning)
-                rotation.At(m_angle, m_prevAngle, f);
-            tFXParticle p;
-            if (!cone)
-                p.vel = FXMulRows(cVector3(d.a, d.b, d.c), rotation.m);
-            else
-                p.vel = VectorScale(ConeVector(d.a, d.b, rotation.m), d.c);
-            p.vel = VectorScale(p.vel, multiplier);
-            p.pos = d.pos;
-            p.fRotation = d.spin;
-            p.nFlip = d.flip;
-            p.fSize = 0.0f;
-            p.fScale = d.scale;
-            p.fLife = d.life;
-            p.fAge = 0.0f;
-            Step<false>(p, f * span, k, force, bound, collide);
-            *record++ = p;
+            px[j] = at.x - (at.x - was.x) * f + values[kPosX][j];
+            py[j] = at.y - (at.y - was.y) * f + values[kPosY][j];
+            pz[j] = at.z - (at.z - was.z) * f + values[kPosZ][j];
+        }
+        // The velocity in the system's frame.
+        if (!cone)
+        {
+            const cVector3 base = m_velocityBase;
+            for (int j = 0; j < added; ++j)
+            {
+                vx[j] = base.x + values[kVelA][j];
+                vy[j] = base.y + values[kVelB][j];
+                vz[j] = base.z + values[kVelC][j];
+            }
+        }
+        else
+            for (int j = 0; j < added; ++j)
+            {
+                vx[j] = sines[j] * cosines[added + j];
+                vy[j] = sines[j] * sines[added + j];
+                vz[j] = cosines[j];
+            }
+        // Turned into the world.
+        if (turning)
+            for (int j = 0; j < added; ++j)
+            {
+                rotation.At(m_angle, m_prevAngle, float(first + j) / float(count));
+                const cVector3 v = FXMulRows(cVector3(vx[j], vy[j], vz[j]), rotation.m);
+                vx[j] = v.x;
+                vy[j] = v.y;
+                vz[j] = v.z;
+            }
+        else
+        {
+            const float m00 = rotation.m[0][0], m01 = rotation.m[0][1], m02 = rotation.m[0][2],
+                        m10 = rotation.m[1][0], m11 = rotation.m[1][1], m12 = rotation.m[1][2],
+                        m20 = rotation.m[2][0], m21 = rotation.m[2][1], m22 = rotation.m[2][2];
+            for (int j = 0; j < added; ++j)
+            {
+                const float x = vx[j], y = vy[j], z = vz[j];
+                vx[j] = x * m00 + y * m10 + z * m20;
+                vy[j] = x * m01 + y * m11 + z * m21;
+                vz[j] = x * m02 + y * m12 + z * m22;
+            }
+        }
+        // The cone's speed, then the multiplier.
+        if (cone)
+            for (int j = 0; j < added; ++j)
+            {
+                vx[j] *= values[kVelC][j];
+                vy[j] *= values[kVelC][j];
+                vz[j] *= values[kVelC][j];
+            }
+        for (int j = 0; j < added; ++j)
+        {
+            vx[j] *= multiplier;
+            vy[j] *= multiplier;
+            vz[j] *= multiplier;
+        }
+        if (!still)
+        {
+            for (int j = 0; j < added; ++j)
+            {
+                tFXParticle& p = *record++;
+                p.pos.Set(px[j], py[j], pz[j]);
+                p.vel.Set(vx[j], vy[j], vz[j]);
+                p.fRotation = values[kSpin][j];
+                p.nFlip = flips[j];
+                p.fSize = 0.0f;
+                p.fScale = values[kScale][j];
+                p.fLife = values[kLife][j];
+                p.fAge = 0.0f;
+                Step<false>(p, float(first + j) / float(count) * span, k, force, bound, collide);
+            }
+            continue;
+        }
+        // The step of no time, as Step makes it: a particle that does not move casts no ray,
+        // and its tracks are read at the age worked out above.
+        constexpr float dt = 0.0f, ageNow = 0.0f + dt;
+        float spins[kRun], sizes[kRun];
+        for (int j = 0; j < added; ++j)
+        {
+            const float ax = force.x - k * vx[j], ay = force.y - k * vy[j],
+                        az = force.z - k * vz[j];
+            vx[j] = vx[j] + ax * dt;
+            vy[j] = vy[j] + ay * dt;
+            vz[j] = vz[j] + az * dt;
+            px[j] = px[j] + vx[j] * dt;
+            py[j] = py[j] + vy[j] * dt;
+            pz[j] = pz[j] + vz[j] * dt;
+        }
+        for (int j = 0; j < added; ++j)
+        {
+            const float t = ageNow / values[kLife][j];
+            const bool nan = t != t;
+            const float w = nan ? spinAtNaN : spinAt0;
+            const float turn = values[kSpin][j];
+            const float more = turn + w * dt, less = turn - w * dt;
+            spins[j] = turn > 0.0f ? more : less;
+            sizes[j] = (nan ? sizeAtNaN : sizeAt0) * values[kScale][j];
+        }
+        for (int j = 0; j < added; ++j)
+        {
+            tFXParticle& p = *record++;
+            p.pos.Set(px[j], py[j], pz[j]);
+            p.vel.Set(vx[j], vy[j], vz[j]);
+            p.fRotation = spins[j];
+            p.nFlip = flips[j];
+            p.fSize = sizes[j];
+            p.fScale = values[kScale][j];
+            p.fLife = values[kLife][j];
+            p.fAge = ageNow;
+            WidenBounds(bound, p.pos, cVector3(sizes[j], sizes[j], sizes[j]));
         }
     }
     m_nParticles += stored;

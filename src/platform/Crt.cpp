@@ -121,6 +121,11 @@ extern "C" void crt_srand(unsigned int seed) noexcept
     t_randState = seed;
 }
 
+extern "C" uint32_t crt_rand_state(void) noexcept
+{
+    return t_randState;
+}
+
 // The program-wide rand and srand (see the header): hidden, so they bind every call inside the
 // program and none from shared libraries.
 extern "C" __attribute__((visibility("hidden"))) int rand(void) noexcept

@@ -19,6 +19,9 @@
 
 extern "C" int crt_rand(void) noexcept;
 extern "C" void crt_srand(unsigned int seed) noexcept;
+// The generator's state as it stands (what crt_srand sets): code that makes many draws at once
+// takes it, works the same sequence out on its own and puts the state it reached back.
+extern "C" uint32_t crt_rand_state(void) noexcept;
 
 #undef RAND_MAX
 #define RAND_MAX 0x7FFF

@@ -5,6 +5,7 @@
 
 #include "FXTestSupport.h"
 #include "fx/FXManager.h"
+#include "fx/FXTrig.h"
 #include "platform/Crt.h"
 
 #include <cmath>
@@ -445,8 +446,11 @@ tFXParticle BurstParticle(const cObjFXPSSystem& s, int i, int n, float span)
         const float half = s.m_fConeAngle * 0.5f;
         const float tilt = (half == 0.0f ? 0.0f : RandF(0.0f, half)) * 0.017453292f;
         const float around = RandF(0.0f, 360.0f) * 0.017453292f;
-        const float x = sinf(tilt);
-        const float dir[3] = {x * cosf(around), x * sinf(around), cosf(tilt)};
+        // The bursts' own trigonometry (its accuracy is checked against the library's).
+        float x, z, sn, cs;
+        FXSinCos(tilt, &x, &z);
+        FXSinCos(around, &sn, &cs);
+        const float dir[3] = {x * cs, x * sn, z};
         turn(dir, vel);
         const float speed = RandF(s.m_fConeMinSpeed, s.m_fConeMaxSpeed);
         for (float& v : vel)
@@ -493,30 +497,76 @@ bool SameBits(float a, float b)
 } // namespace
 
 // Bursts of both velocity kinds, turning or not, moving or not, against the float evaluation of
-// the same draws: every value of every particle bit for bit.
+// the same draws: every value of every particle bit for bit. Tweaks on top of the effect:
+// 1 empties the life tracks (life 0, tracks read at 0 / 0) and adds a spin track whose value at
+// the normalised age 0 differs from its first key; 2 draws only the second flip bit and turns
+// with negative rotations and a spin and size keyed before 0; 3 collides and has friction type 3.
 TEST_F(FXParticles, BurstsMatchTheirFloatEvaluationBitForBit)
 {
-    const struct
+    struct tCase
     {
         int effect;
         cVector3 pos, prevPos, angle, prevAngle;
         int count;
         float span;
-    } cases[] = {
-        {0, cVector3(1, 2, 3), cVector3(1, 2, 3), cVector3(10, 30, 5), cVector3(10, 30, 5), 16, 0},
-        {0, cVector3(1, 2, 3), cVector3(-4, 0.5f, 9), cVector3(10, 30, 5), cVector3(-20, 0, 90), 16,
-         0.25f},
-        {1, g_vectorZero, g_vectorZero, g_vectorZero, g_vectorZero, 32, 0},
-        {1, cVector3(5, 1, 2), cVector3(3, 1, 0), cVector3(-90, 0, 0), cVector3(-45, 10, 0), 32,
-         0.5f},
-        {1, g_vectorZero, g_vectorZero, cVector3(-0.0f, 0, 0), cVector3(-0.0f, 0, 0), 8, 0},
-        {4, cVector3(1, 1, 1), cVector3(0, 0, 0), cVector3(0, 270, 0), cVector3(0, 0, 0), 10, 1},
+        int tweak;
     };
-    for (const auto& k : cases)
+    const tCase cases[] = {
+        {0, cVector3(1, 2, 3), cVector3(1, 2, 3), cVector3(10, 30, 5), cVector3(10, 30, 5), 16, 0,
+         0},
+        {0, cVector3(1, 2, 3), cVector3(-4, 0.5f, 9), cVector3(10, 30, 5), cVector3(-20, 0, 90), 16,
+         0.25f, 0},
+        {1, g_vectorZero, g_vectorZero, g_vectorZero, g_vectorZero, 32, 0, 0},
+        {1, cVector3(5, 1, 2), cVector3(3, 1, 0), cVector3(-90, 0, 0), cVector3(-45, 10, 0), 32,
+         0.5f, 0},
+        {1, g_vectorZero, g_vectorZero, cVector3(-0.0f, 0, 0), cVector3(-0.0f, 0, 0), 8, 0, 0},
+        {4, cVector3(1, 1, 1), cVector3(0, 0, 0), cVector3(0, 270, 0), cVector3(0, 0, 0), 10, 1, 0},
+        // Angles that are not numbers, a burst over a negative zero span, huge angles, one
+        // particle, a burst from the start point without a life of its own.
+        {0, cVector3(1, 2, 3), cVector3(1, 2, 3), cVector3(NAN, 30, 5), cVector3(NAN, 30, 5), 7, 0,
+         0},
+        {1, cVector3(1, 2, 3), cVector3(1, 2, 3), cVector3(20, -30, 5), cVector3(20, -30, 5), 31,
+         -0.0f, 0},
+        {1, g_vectorZero, g_vectorZero, cVector3(1e30f, 0, 0), cVector3(1e30f, 0, 0), 1, 0, 0},
+        {4, cVector3(1, 1, 1), cVector3(1, 1, 1), g_vectorZero, g_vectorZero, 10, 0, 0},
+    };
+    std::vector<tCase> all(std::begin(cases), std::end(cases));
+    // Every tweak on both velocity kinds, with no span and with one, spread back along a way.
+    for (const int tweak : {1, 2, 3})
+        for (const int effect : {0, 1})
+            for (const float span : {0.0f, 0.5f})
+                all.push_back({effect, cVector3(1, 2, 3), cVector3(0, 2, 3), cVector3(10, 30, 5),
+                               cVector3(10, 30, 5), effect == 0 ? 16 : 32, span, tweak});
+    for (const auto& k : all)
         for (unsigned seed : {1u, 4242u})
         {
             cObjFXPSSystem* s = New();
             s->Init(k.pos, k.angle, 0, uint8_t(k.effect));
+            if (k.tweak == 1)
+            {
+                s->m_keyMinLife.Clear();
+                s->m_keyMaxLife.Clear();
+                s->m_keyRotAdd.AddKey(-1.0f, 5.0f);
+                s->m_keyRotAdd.AddKey(1.0f, 7.0f);
+            }
+            else if (k.tweak == 2)
+            {
+                s->m_nFlip = 2;
+                s->m_bRotation = 1;
+                s->m_fMinRotation = -50.0f;
+                s->m_fMaxRotation = -10.0f;
+                s->m_keyRotAdd.AddKey(-2.0f, -3.0f);
+                s->m_keyRotAdd.AddKey(2.0f, 9.0f);
+                s->m_keySize.Clear();
+                s->m_keySize.AddKey(-1.0f, 0.5f);
+                s->m_keySize.AddKey(1.0f, 1.5f);
+            }
+            else if (k.tweak == 3)
+            {
+                s->m_bCollision = 1;
+                s->m_nFrictionType = 3;
+                s->m_force.Set(INFINITY, -1e38f, 0.0f);
+            }
             s->m_bAutoSpawn = 0;
             s->m_prevPos = k.prevPos;
             s->m_prevAngle = k.prevAngle;
@@ -561,56 +611,57 @@ TEST_F(FXParticles, BurstsBeyondThePoolDrawEveryParticleAndAddWhatFits)
 {
     const struct
     {
-        int alive;     // particles already in the pool of 16
-        int count;     // the burst
-        bool noArray;  // the pool has no array
-        int expected;  // particles afterwards
+        int alive;    // particles already in the pool of 16
+        int count;    // the burst
+        bool noArray; // the pool has no array
+        int expected; // particles afterwards
     } cases[] = {
         {0, 16, false, 16}, {0, 40, false, 16}, {5, 16, false, 16}, {15, 3, false, 16},
         {16, 4, false, 16}, {3, 70, false, 16}, {0, 8, true, 0},
     };
-    for (const auto& c : cases)
-    {
-        cObjFXPSSystem* s = New();
-        s->Init(cVector3(1, 2, 3), cVector3(10, 30, 5), 0, uint8_t(0));
-        ASSERT_EQ(s->m_nMaxParticles, 16);
-        s->m_bAutoSpawn = 0;
-        s->m_prevPos = cVector3(0, 1, 2);
-        s->m_prevAngle = cVector3(0, 20, 5);
-        tFXParticle* array = s->m_pParticles;
-        if (c.noArray)
-            s->m_pParticles = nullptr;
-        s->m_nParticles = c.alive;
-        const tFXParticle marker{};
-        for (int i = 0; i < c.alive; ++i)
-            s->m_pParticles[i] = marker;
-        srand(11);
-        s->Spawn(c.count, 0.5f);
-        const int next = rand();
-        EXPECT_EQ(s->m_nParticles, c.expected) << c.alive << " " << c.count;
-        srand(11);
-        for (int i = 0; i < c.count; ++i)
+    for (const float span : {0.5f, 0.0f})
+        for (const auto& c : cases)
         {
-            const tFXParticle want = BurstParticle(*s, i, c.count, 0.5f);
-            const int at = c.alive + i;
-            if (c.noArray || at >= c.expected)
-                continue;
-            const tFXParticle& got = s->m_pParticles[at];
-            for (int k = 0; k < 3; ++k)
+            cObjFXPSSystem* s = New();
+            s->Init(cVector3(1, 2, 3), cVector3(10, 30, 5), 0, uint8_t(0));
+            ASSERT_EQ(s->m_nMaxParticles, 16);
+            s->m_bAutoSpawn = 0;
+            s->m_prevPos = cVector3(0, 1, 2);
+            s->m_prevAngle = cVector3(0, 20, 5);
+            tFXParticle* array = s->m_pParticles;
+            if (c.noArray)
+                s->m_pParticles = nullptr;
+            s->m_nParticles = c.alive;
+            const tFXParticle marker{};
+            for (int i = 0; i < c.alive; ++i)
+                s->m_pParticles[i] = marker;
+            srand(11);
+            s->Spawn(c.count, span);
+            const int next = rand();
+            EXPECT_EQ(s->m_nParticles, c.expected) << c.alive << " " << c.count;
+            srand(11);
+            for (int i = 0; i < c.count; ++i)
             {
-                ASSERT_TRUE(SameBits(got.pos[k], want.pos[k])) << c.alive << " " << i;
-                ASSERT_TRUE(SameBits(got.vel[k], want.vel[k])) << c.alive << " " << i;
+                const tFXParticle want = BurstParticle(*s, i, c.count, span);
+                const int at = c.alive + i;
+                if (c.noArray || at >= c.expected)
+                    continue;
+                const tFXParticle& got = s->m_pParticles[at];
+                for (int k = 0; k < 3; ++k)
+                {
+                    ASSERT_TRUE(SameBits(got.pos[k], want.pos[k])) << c.alive << " " << i;
+                    ASSERT_TRUE(SameBits(got.vel[k], want.vel[k])) << c.alive << " " << i;
+                }
+                ASSERT_TRUE(SameBits(got.fLife, want.fLife)) << c.alive << " " << i;
+                ASSERT_TRUE(SameBits(got.fSize, want.fSize)) << c.alive << " " << i;
             }
-            ASSERT_TRUE(SameBits(got.fLife, want.fLife)) << c.alive << " " << i;
-            ASSERT_TRUE(SameBits(got.fSize, want.fSize)) << c.alive << " " << i;
+            // Every particle was drawn, added or not.
+            EXPECT_EQ(rand(), next) << c.alive << " " << c.count;
+            for (int i = 0; i < c.alive; ++i)
+                EXPECT_EQ(std::memcmp(&s->m_pParticles[i], &marker, sizeof marker), 0) << i;
+            s->m_pParticles = array;
+            Free(s);
         }
-        // Every particle was drawn, added or not.
-        EXPECT_EQ(rand(), next) << c.alive << " " << c.count;
-        for (int i = 0; i < c.alive; ++i)
-            EXPECT_EQ(std::memcmp(&s->m_pParticles[i], &marker, sizeof marker), 0) << i;
-        s->m_pParticles = array;
-        Free(s);
-    }
 }
 
 // The owner links a system into the world right after its start, before its first step, and

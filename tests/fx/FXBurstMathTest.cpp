@@ -1,0 +1,201 @@
+// The arithmetic of particle bursts made in lanes: the sine and cosine against the library's long
+// double functions, and their lanes, the generator's draws and the random ranges made many at a
+// time against the one-at-a-time forms, bit for bit.
+
+#include "fx/FXKeyTrack.h"
+#include "fx/FXRandom.h"
+#include "fx/FXTrig.h"
+#include "platform/Crt.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+
+namespace
+{
+uint32_t Bits(float x)
+{
+    uint32_t b;
+    memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+float FromBits(uint32_t b)
+{
+    float x;
+    memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+// Whether a float lies within one unit in the last place of the true value: it is the nearest
+// float or the neighbour on the true value's other side.
+bool Faithful(float got, long double truth)
+{
+    if (std::isnan(truth))
+        return std::isnan(got);
+    const float nearest = static_cast<float>(truth);
+    if (got == nearest)
+        return true;
+    if (static_cast<long double>(nearest) < truth)
+        return got == std::nextafter(nearest, INFINITY);
+    return got == std::nextafter(nearest, -INFINITY);
+}
+
+// Angles of every kind: small and large, near the multiples of pi/2, beyond the reduction's
+// limit, any bit pattern (NaN, infinities and subnormals among them), and the edges.
+std::vector<float> Angles()
+{
+    std::mt19937 random(2024);
+    std::vector<float> x;
+    std::uniform_real_distribution<float> small(-7.0f, 7.0f), wide(-1048576.0f, 1048576.0f);
+    for (int i = 0; i < 200000; ++i)
+    {
+        x.push_back(small(random));
+        x.push_back(wide(random));
+        x.push_back(FromBits(uint32_t(random())));
+    }
+    for (int k = -2000; k <= 2000; ++k)
+    {
+        const float m = static_cast<float>(k * 1.5707963267948966);
+        x.push_back(m);
+        x.push_back(std::nextafter(m, INFINITY));
+        x.push_back(std::nextafter(m, -INFINITY));
+    }
+    for (float v :
+         {0.0f, -0.0f, INFINITY, -INFINITY, NAN, 1e-45f, -1e-45f, 1e-30f, 1048576.0f, -1048576.0f,
+          std::nextafter(1048576.0f, INFINITY), 3.4e38f, -3.4e38f, 0.7853982f, 102940.0f, 1.0e6f})
+        x.push_back(v);
+    return x;
+}
+} // namespace
+
+TEST(FXBurstMath, SineAndCosineLieWithinOneUnitOfTheTrueValues)
+{
+    const std::vector<float> x = Angles();
+    int wrong = 0;
+    size_t rounded = 0;
+    for (const float v : x)
+    {
+        float s, c;
+        FXSinCos(v, &s, &c);
+        const long double l = v;
+        const bool ok = Faithful(s, std::sin(l)) && Faithful(c, std::cos(l));
+        rounded += (Bits(s) == Bits(static_cast<float>(std::sin(l))) || std::isnan(s)) +
+                   (Bits(c) == Bits(static_cast<float>(std::cos(l))) || std::isnan(c));
+        if (!ok && ++wrong <= 5)
+            ADD_FAILURE() << "angle " << v << " (0x" << std::hex << Bits(v) << std::dec
+                          << "): sine " << s << " cosine " << c;
+    }
+    EXPECT_EQ(wrong, 0);
+    // Evaluated in double, all but a few in a million round to the nearest float; a series cut
+    // short (still within one unit) would miss far more.
+    EXPECT_GE(rounded, 2 * x.size() - 2 * x.size() / 100000) << 2 * x.size() - rounded;
+    // The sign of a zero angle's sine is kept.
+    float s, c;
+    FXSinCos(-0.0f, &s, &c);
+    EXPECT_EQ(Bits(s), Bits(-0.0f));
+    EXPECT_EQ(c, 1.0f);
+}
+
+TEST(FXBurstMath, LanesGiveTheScalarBits)
+{
+    const std::vector<float> x = Angles();
+    const int saved = g_fxTrigLanes;
+    std::vector<int> widths = {2};
+    if (__builtin_cpu_supports("avx2"))
+        widths.push_back(4);
+    for (const int lanes : widths)
+    {
+        g_fxTrigLanes = lanes;
+        // Runs of every length up to a few vectors and one long run: tails and all.
+        for (const int n : {0, 1, 2, 3, 4, 5, 7, 9, 31, int(x.size()) - 1})
+        {
+            std::vector<float> s(size_t(n) + 1, 7.0f), c(size_t(n) + 1, 7.0f);
+            FXSinCosMany(x.data(), s.data(), c.data(), n);
+            for (int i = 0; i < n; ++i)
+            {
+                float ws, wc;
+                FXSinCos(x[size_t(i)], &ws, &wc);
+                ASSERT_EQ(Bits(s[size_t(i)]), Bits(ws)) << lanes << " " << x[size_t(i)];
+                ASSERT_EQ(Bits(c[size_t(i)]), Bits(wc)) << lanes << " " << x[size_t(i)];
+            }
+            // Nothing written past the run.
+            EXPECT_EQ(s[size_t(n)], 7.0f);
+            EXPECT_EQ(c[size_t(n)], 7.0f);
+        }
+    }
+    g_fxTrigLanes = saved;
+}
+
+TEST(FXBurstMath, ManyDrawsAreTheGeneratorsNextDraws)
+{
+    for (const unsigned seed : {0u, 1u, 12345u, 0xFFFFFFFFu})
+        for (const int n : {0, 1, 7, 8, 9, 15, 16, 17, 100, 1003})
+        {
+            srand(seed);
+            std::vector<int32_t> got(size_t(n) + 1, -1);
+            FXRandFill(got.data(), n);
+            const int after = rand();
+            srand(seed);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(got[size_t(i)], rand()) << seed << " " << n << " " << i;
+            EXPECT_EQ(got[size_t(n)], -1);
+            EXPECT_EQ(after, rand()) << seed << " " << n;
+        }
+    for (const uint32_t n : {0u, 1u, 2u, 9u, 1000u, 1048579u})
+    {
+        srand(77);
+        FXRandSkip(n);
+        const int got = rand();
+        srand(77);
+        for (uint32_t i = 0; i < n; ++i)
+            rand();
+        EXPECT_EQ(got, rand()) << n;
+    }
+}
+
+TEST(FXBurstMath, RangesMadeManyAtATimeGiveTheSingleValues)
+{
+    const struct
+    {
+        float a, b;
+    } ranges[] = {{0.0f, 20.0f},    {0.0f, 360.0f}, {1.0f, 2.0f},    {-0.5f, 0.5f},
+                  {10.0f, 50.0f},   {3.0f, -4.0f},  {0.0f, 1e-3f},   {0.0f, 1e-7f},
+                  {0.0f, INFINITY}, {0.0f, NAN},    {-1e30f, 1e30f}, {2.0f, 2.0f},
+                  {0.0f, 327.67f},  {0.0f, 400.0f}};
+    std::vector<int32_t> draws(3 * 32768);
+    for (int i = 0; i < 32768; ++i)
+        draws[size_t(3 * i)] = i;
+    const int saved = g_fxTrigLanes;
+    std::vector<int> widths = {2};
+    if (__builtin_cpu_supports("avx2"))
+        widths.push_back(4);
+    for (const int lanes : widths)
+        for (const auto& r : ranges)
+        {
+            g_fxTrigLanes = lanes;
+            const cFXRange range(r.a, r.b);
+            for (const int n : {32768, 5, 6, 3})
+            {
+                std::vector<float> got(static_cast<size_t>(n), 0.0f);
+                range.OfMany(draws.data(), 3, got.data(), n);
+                for (int i = 0; i < n; ++i)
+                {
+                    // The rule itself, with the library's remainder.
+                    const float want =
+                        r.a == r.b ? r.a : float(r.a + std::fmod(i * 0.01, double(r.b - r.a)));
+                    ASSERT_EQ(Bits(got[size_t(i)]), Bits(range.Of(i)))
+                        << r.a << " " << r.b << " " << i;
+                    if (r.a != r.b)
+                    {
+                        ASSERT_EQ(Bits(got[size_t(i)]), Bits(want))
+                            << r.a << " " << r.b << " " << i;
+                    }
+                }
+            }
+        }
+    g_fxTrigLanes = saved;
+}
