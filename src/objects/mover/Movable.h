@@ -69,8 +69,9 @@ public:
     int32_t m_bCanBePicked = 1;
 
 private:
-    // The water test's probe and crossing for a move of d (at least 0.1) since the last test.
-    void WaterTest(float d);
+    // The splash of a move of d (at least 0.1) since the last water test that went into or
+    // out of water: the ray from the last probe finds the surface.
+    [[gnu::noinline]] void WaterCrossing(float d);
 };
 
 class cObjBreakable : public cObjBaseMovable
