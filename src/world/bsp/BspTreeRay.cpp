@@ -7,7 +7,6 @@
 #include "world/bsp/BspTree.h"
 
 #include <cmath>
-#include <cstring>
 
 struct cBspTree::tRayState
 {
@@ -636,15 +635,27 @@ int cBspTree::RayHitWalk(tRayState& st, const cVector3& start, const cVector3& e
 
 namespace
 {
+// Field by field: a block clear of the record is a string store, whose start-up costs a short
+// ray more than the stores themselves.
 void ClearState(cBspTree::tRayState& st, int mask)
 {
-    std::memset(&st, 0, sizeof(st));
+    const cVector3 zero(0.0f, 0.0f, 0.0f);
     st.m_mask = mask;
     st.m_kind = BSP_HIT_NONE;
     st.m_leaf = -1;
+    st.m_point = zero;
+    st.m_entity = nullptr;
     st.m_brush = -1;
     st.m_side = -1;
+    st.m_haveContent = false;
+    st.m_contentBefore = 0;
+    st.m_contentAfter = 0;
     st.m_lastLeafOfContent = -1;
+    st.m_offset = zero;
+    st.m_brushStart = zero;
+    st.m_brushEnd = zero;
+    st.m_solidNormal = zero;
+    st.m_haveSolidNormal = false;
 }
 
 // Counts a world hit that lies on no listed surface; logs the first few, then every 1024th.
