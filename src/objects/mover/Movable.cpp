@@ -313,10 +313,11 @@ void cObjBaseMovable::Update(float frameTime)
     // The probe, just above the object, in the update itself: a falling object takes it every
     // frame. Only a change of water state casts the crossing ray, which is a call of its own.
     int contents = 0;
+    int leaf = -1;
     if (const cBspTree* world = g_world)
     {
         const cVector3 probe = VectorAdd(m_pos, cVector3(0.0f, 0.1f, 0.0f));
-        const int leaf = g_world->GetLeaf(probe, 0);
+        leaf = g_world->GetLeaf(probe, 0);
         if (leaf >= 0 && leaf < world->m_leafCount)
             contents = world->m_leaves[leaf].m_content;
     }
@@ -327,6 +328,7 @@ void cObjBaseMovable::Update(float frameTime)
         m_lastContents = contents;
     }
     m_lastWaterPos = m_pos;
+    m_lastLeaf = leaf;
     UNGUARD;
 }
 
@@ -342,7 +344,8 @@ void cObjBaseMovable::WaterCrossing(float d)
     hit.m_kind = BSP_HIT_NONE;
     hit.m_point.Set(0.0f, 0.0f, 0.0f);
     hit.m_contentBefore = hit.m_contentAfter = 0;
-    if (g_world->RayHit(from, way, d + 0.2f, &hit, 0xC35) && hit.m_kind == 3 &&
+    // The ray starts at the last test's probe: its leaf spares the walk the way down.
+    if (g_world->RayHit(from, way, d + 0.2f, &hit, 0xC35, m_lastLeaf) && hit.m_kind == 3 &&
         (hit.m_contentBefore == 1 || hit.m_contentAfter == 1))
     {
         const cVector3 at = VectorAdd(hit.m_point, cVector3(0.0f, 0.008f, 0.0f));

@@ -60,6 +60,8 @@ public:
     int32_t m_bColiding = 0;
     cVector3 m_lastWaterPos{0.0f, 0.0f, 0.0f};
     int32_t m_lastContents = 0xFFFF;
+    // The leaf of the last test's probe (-1 none), where the crossing ray begins its walk.
+    int32_t m_lastLeaf = -1;
     // The save field of the carrier: written just before a save, read by a load, and turned
     // into m_picker at the next update.
     cObjEntity* m_pPicker = nullptr;
