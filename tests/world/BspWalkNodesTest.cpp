@@ -150,6 +150,62 @@ void ExpectWalkNodesMatch(const cBspTree& tree)
     }
 }
 
+// Leaf centres (those inside their own leaf) with the leaf's content, for rays aimed at a change
+// of content.
+using tCentre = std::pair<cVector3, int>;
+std::vector<tCentre> ContentCentres(const cBspTree& tree)
+{
+    std::vector<tCentre> centres;
+    for (int l = 0; l < tree.m_leafCount; ++l)
+    {
+        const tAABB& b = tree.m_leaves[l].m_bounds;
+        const cVector3 c = VectorScale(VectorAdd(b.m_min, b.m_max), 0.5f);
+        if (ReferenceLeaf(tree, c) == l)
+            centres.emplace_back(c, tree.m_leaves[l].m_content);
+    }
+    return centres;
+}
+
+// The ray from a random centre to the nearest centre of a leaf of another content (water seen
+// from the air, and back); unchanged when there is none.
+void AimAtOtherContent(const std::vector<tCentre>& centres, std::mt19937& rng, cVector3& start,
+                       cVector3& dir, float& length)
+{
+    const auto& [from, content] =
+        centres[std::uniform_int_distribution<size_t>(0, centres.size() - 1)(rng)];
+    float best = -1.0f;
+    for (const auto& [to, other] : centres)
+    {
+        const float d = VectorSubtract(to, from).Length();
+        if (other != content && d > 0.0f && (best < 0.0f || d < best))
+        {
+            best = d;
+            dir = VectorScale(VectorSubtract(to, from), 1.0f / d);
+        }
+    }
+    if (best > 0.0f)
+    {
+        start = from;
+        length = best;
+    }
+}
+
+// The demo level and a built grid of three rooms.
+std::vector<tLevel> DemoAndGrid()
+{
+    tLevelDescription demo;
+    std::string error;
+    EXPECT_EQ(ParseLevelDescription(
+                  zrtest::ReadFileText(std::string(ZR_SOURCE_DIR) + "/tools/levelbuild/demo.lvl"),
+                  demo, error),
+              1)
+        << error;
+    std::vector<tLevel> levels;
+    levels.push_back(BuildLevel(demo));
+    levels.push_back(BuildGrid(3));
+    return levels;
+}
+
 // 10,000 points and 10,000 rays (a third of them a prop's short step, the rest up to across the
 // level; every other one with the content-change mask) against the reference walks.
 void CompareWalks(cBspTree& tree, const tBuiltLevel& model, float scale, unsigned seed)
@@ -165,44 +221,17 @@ void CompareWalks(cBspTree& tree, const tBuiltLevel& model, float scale, unsigne
             ADD_FAILURE() << "point " << i << ": leaf " << leaf;
     }
     EXPECT_EQ(leafMismatches, 0);
-    // Leaf centres by content, for rays aimed at a change of content (water seen from the air).
-    std::vector<std::pair<cVector3, int>> centres;
-    for (int l = 0; l < tree.m_leafCount; ++l)
-    {
-        const tAABB& b = tree.m_leaves[l].m_bounds;
-        const cVector3 c = VectorScale(VectorAdd(b.m_min, b.m_max), 0.5f);
-        if (ReferenceLeaf(tree, c) == l)
-            centres.emplace_back(c, tree.m_leaves[l].m_content);
-    }
+    const std::vector<tCentre> centres = ContentCentres(tree);
     ASSERT_FALSE(centres.empty());
-    std::uniform_int_distribution<size_t> pick(0, centres.size() - 1);
     for (int i = 0; i < 10000; ++i)
     {
         cVector3 start = VectorScale(RandomAirPoint(model, rng), scale);
         cVector3 dir = RandomDirection(rng);
         float length = (i % 3 == 0 ? 0.35f : std::exp(logLength(rng))) * scale;
         const bool contents = i % 2 == 1;
-        // Every fourth content ray goes from a leaf's centre to the nearest centre of a leaf of
-        // another content (water seen from the air, and back).
+        // Every fourth content ray goes from a leaf's centre to another content.
         if (contents && i % 8 == 1)
-        {
-            const auto& [from, content] = centres[pick(rng)];
-            float best = -1.0f;
-            for (const auto& [to, other] : centres)
-            {
-                const float d = VectorSubtract(to, from).Length();
-                if (other != content && d > 0.0f && (best < 0.0f || d < best))
-                {
-                    best = d;
-                    dir = VectorScale(VectorSubtract(to, from), 1.0f / d);
-                }
-            }
-            if (best > 0.0f)
-            {
-                start = from;
-                length = best;
-            }
-        }
+            AimAtOtherContent(centres, rng, start, dir, length);
         tRayHit hit{};
         const int r = tree.RayHit(start, dir, length, &hit, contents ? 0x800 : 0);
         tWalk w;
@@ -243,14 +272,7 @@ void CompareWalks(cBspTree& tree, const tBuiltLevel& model, float scale, unsigne
 
 TEST(BspWalkNodes, PointAndRayWalksAnswerAsTheFileNodesDo)
 {
-    tLevelDescription demo;
-    std::string error;
-    ASSERT_EQ(ParseLevelDescription(
-                  zrtest::ReadFileText(std::string(ZR_SOURCE_DIR) + "/tools/levelbuild/demo.lvl"),
-                  demo, error),
-              1)
-        << error;
-    const tLevel levels[] = {BuildLevel(demo), BuildGrid(3)};
+    const std::vector<tLevel> levels = DemoAndGrid();
     unsigned seed = 11;
     for (const tLevel& level : levels)
     {
@@ -312,17 +334,8 @@ void CompareStartLeafRays(cBspTree& tree, const tBuiltLevel& model, float scale,
     std::uniform_int_distribution<int> anyLeaf(-2, tree.m_leafCount + 1);
     const int masks[] = {0xC35, BSP_MASK_CONTENT_CHANGE | BSP_MASK_SURFACE, 0,
                          BSP_MASK_BRUSHES | BSP_MASK_SURFACE | BSP_MASK_VISITED};
-    // Leaf centres by content, for rays that cross into water the way a falling prop does.
-    std::vector<std::pair<cVector3, int>> centres;
-    for (int l = 0; l < tree.m_leafCount; ++l)
-    {
-        const tAABB& b = tree.m_leaves[l].m_bounds;
-        const cVector3 c = VectorScale(VectorAdd(b.m_min, b.m_max), 0.5f);
-        if (ReferenceLeaf(tree, c) == l)
-            centres.emplace_back(c, tree.m_leaves[l].m_content);
-    }
+    const std::vector<tCentre> centres = ContentCentres(tree);
     ASSERT_FALSE(centres.empty());
-    std::uniform_int_distribution<size_t> pick(0, centres.size() - 1);
     int belowRoot = 0, hits = 0, crossings = 0;
     for (int i = 0; i < 8000; ++i)
     {
@@ -330,27 +343,10 @@ void CompareStartLeafRays(cBspTree& tree, const tBuiltLevel& model, float scale,
         cVector3 dir = RandomDirection(rng);
         float length = (i % 3 == 0 ? 0.35f : std::exp(logLength(rng))) * scale;
         const int mask = masks[i % 4];
-        // Every other ray of the props' mask goes from a leaf's centre to the nearest centre of a
-        // leaf of another content.
+        // Every other ray of the props' mask goes from a leaf's centre to another content, as a
+        // prop falls into water.
         if (i % 8 == 0)
-        {
-            const auto& [from, content] = centres[pick(rng)];
-            float best = -1.0f;
-            for (const auto& [to, other] : centres)
-            {
-                const float d = VectorSubtract(to, from).Length();
-                if (other != content && d > 0.0f && (best < 0.0f || d < best))
-                {
-                    best = d;
-                    dir = VectorScale(VectorSubtract(to, from), 1.0f / d);
-                }
-            }
-            if (best > 0.0f)
-            {
-                start = from;
-                length = best;
-            }
-        }
+            AimAtOtherContent(centres, rng, start, dir, length);
         const int own = tree.GetLeaf(start, 0);
         const int hint = i % 8 == 7 ? anyLeaf(rng) : own;
         tRayHit fromRoot, fromLeaf;
@@ -394,14 +390,7 @@ void CompareStartLeafRays(cBspTree& tree, const tBuiltLevel& model, float scale,
 
 TEST(BspWalkNodes, RaysFromTheStartLeafAnswerAsRaysFromTheRoot)
 {
-    tLevelDescription demo;
-    std::string error;
-    ASSERT_EQ(ParseLevelDescription(
-                  zrtest::ReadFileText(std::string(ZR_SOURCE_DIR) + "/tools/levelbuild/demo.lvl"),
-                  demo, error),
-              1)
-        << error;
-    const tLevel levels[] = {BuildLevel(demo), BuildGrid(3)};
+    const std::vector<tLevel> levels = DemoAndGrid();
     unsigned seed = 101;
     for (const tLevel& level : levels)
     {
