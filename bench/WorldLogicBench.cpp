@@ -269,6 +269,7 @@ void BM_PropsWaterAndImpact(benchmark::State& state)
                     body->m_nContacts = 0;
                     crate->m_lastWaterPos = cVector3(0.0f, 0.0f, 0.0f);
                     crate->m_lastContents = 0xFFFF;
+                    crate->m_lastLeaf = -1;
                 }
                 else if (phase == kFallFrames - 1)
                 {

@@ -1,13 +1,18 @@
 // The walks' 16-byte node copy against the level's own nodes and planes: the copy matches them
 // node by node (also after a scale), and the point and ray walks over it answer exactly what a
-// walk over the file's nodes answers, on the demo level and a built grid.
+// walk over the file's nodes answers, on the demo level and a built grid. The nodes' and leaves'
+// cells hold only their own points, and a ray given the leaf of its start answers exactly as one
+// walked from the root.
 
 #include "WorldTestSupport.h"
 #include "support/TestSupport.h"
 
+#include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
+#include <vector>
 
 using namespace worldtest;
 
@@ -145,6 +150,62 @@ void ExpectWalkNodesMatch(const cBspTree& tree)
     }
 }
 
+// Leaf centres (those inside their own leaf) with the leaf's content, for rays aimed at a change
+// of content.
+using tCentre = std::pair<cVector3, int>;
+std::vector<tCentre> ContentCentres(const cBspTree& tree)
+{
+    std::vector<tCentre> centres;
+    for (int l = 0; l < tree.m_leafCount; ++l)
+    {
+        const tAABB& b = tree.m_leaves[l].m_bounds;
+        const cVector3 c = VectorScale(VectorAdd(b.m_min, b.m_max), 0.5f);
+        if (ReferenceLeaf(tree, c) == l)
+            centres.emplace_back(c, tree.m_leaves[l].m_content);
+    }
+    return centres;
+}
+
+// The ray from a random centre to the nearest centre of a leaf of another content (water seen
+// from the air, and back); unchanged when there is none.
+void AimAtOtherContent(const std::vector<tCentre>& centres, std::mt19937& rng, cVector3& start,
+                       cVector3& dir, float& length)
+{
+    const auto& [from, content] =
+        centres[std::uniform_int_distribution<size_t>(0, centres.size() - 1)(rng)];
+    float best = -1.0f;
+    for (const auto& [to, other] : centres)
+    {
+        const float d = VectorSubtract(to, from).Length();
+        if (other != content && d > 0.0f && (best < 0.0f || d < best))
+        {
+            best = d;
+            dir = VectorScale(VectorSubtract(to, from), 1.0f / d);
+        }
+    }
+    if (best > 0.0f)
+    {
+        start = from;
+        length = best;
+    }
+}
+
+// The demo level and a built grid of three rooms.
+std::vector<tLevel> DemoAndGrid()
+{
+    tLevelDescription demo;
+    std::string error;
+    EXPECT_EQ(ParseLevelDescription(
+                  zrtest::ReadFileText(std::string(ZR_SOURCE_DIR) + "/tools/levelbuild/demo.lvl"),
+                  demo, error),
+              1)
+        << error;
+    std::vector<tLevel> levels;
+    levels.push_back(BuildLevel(demo));
+    levels.push_back(BuildGrid(3));
+    return levels;
+}
+
 // 10,000 points and 10,000 rays (a third of them a prop's short step, the rest up to across the
 // level; every other one with the content-change mask) against the reference walks.
 void CompareWalks(cBspTree& tree, const tBuiltLevel& model, float scale, unsigned seed)
@@ -160,44 +221,17 @@ void CompareWalks(cBspTree& tree, const tBuiltLevel& model, float scale, unsigne
             ADD_FAILURE() << "point " << i << ": leaf " << leaf;
     }
     EXPECT_EQ(leafMismatches, 0);
-    // Leaf centres by content, for rays aimed at a change of content (water seen from the air).
-    std::vector<std::pair<cVector3, int>> centres;
-    for (int l = 0; l < tree.m_leafCount; ++l)
-    {
-        const tAABB& b = tree.m_leaves[l].m_bounds;
-        const cVector3 c = VectorScale(VectorAdd(b.m_min, b.m_max), 0.5f);
-        if (ReferenceLeaf(tree, c) == l)
-            centres.emplace_back(c, tree.m_leaves[l].m_content);
-    }
+    const std::vector<tCentre> centres = ContentCentres(tree);
     ASSERT_FALSE(centres.empty());
-    std::uniform_int_distribution<size_t> pick(0, centres.size() - 1);
     for (int i = 0; i < 10000; ++i)
     {
         cVector3 start = VectorScale(RandomAirPoint(model, rng), scale);
         cVector3 dir = RandomDirection(rng);
         float length = (i % 3 == 0 ? 0.35f : std::exp(logLength(rng))) * scale;
         const bool contents = i % 2 == 1;
-        // Every fourth content ray goes from a leaf's centre to the nearest centre of a leaf of
-        // another content (water seen from the air, and back).
+        // Every fourth content ray goes from a leaf's centre to another content.
         if (contents && i % 8 == 1)
-        {
-            const auto& [from, content] = centres[pick(rng)];
-            float best = -1.0f;
-            for (const auto& [to, other] : centres)
-            {
-                const float d = VectorSubtract(to, from).Length();
-                if (other != content && d > 0.0f && (best < 0.0f || d < best))
-                {
-                    best = d;
-                    dir = VectorScale(VectorSubtract(to, from), 1.0f / d);
-                }
-            }
-            if (best > 0.0f)
-            {
-                start = from;
-                length = best;
-            }
-        }
+            AimAtOtherContent(centres, rng, start, dir, length);
         tRayHit hit{};
         const int r = tree.RayHit(start, dir, length, &hit, contents ? 0x800 : 0);
         tWalk w;
@@ -238,14 +272,7 @@ void CompareWalks(cBspTree& tree, const tBuiltLevel& model, float scale, unsigne
 
 TEST(BspWalkNodes, PointAndRayWalksAnswerAsTheFileNodesDo)
 {
-    tLevelDescription demo;
-    std::string error;
-    ASSERT_EQ(ParseLevelDescription(
-                  zrtest::ReadFileText(std::string(ZR_SOURCE_DIR) + "/tools/levelbuild/demo.lvl"),
-                  demo, error),
-              1)
-        << error;
-    const tLevel levels[] = {BuildLevel(demo), BuildGrid(3)};
+    const std::vector<tLevel> levels = DemoAndGrid();
     unsigned seed = 11;
     for (const tLevel& level : levels)
     {
@@ -257,5 +284,123 @@ TEST(BspWalkNodes, PointAndRayWalksAnswerAsTheFileNodesDo)
         tree.Scale(0.01f);
         ExpectWalkNodesMatch(tree);
         CompareWalks(tree, level.m_model, 0.01f, seed++);
+    }
+}
+
+// ---- walks that begin at the leaf of their start ----
+namespace
+{
+bool StrictlyInsideCell(const tBspWalkCell& c, const cVector3& p)
+{
+    for (int a = 0; a < 3; ++a)
+        if (!(p[a] - c.m_lo[a] > 0.0f && p[a] - c.m_hi[a] < 0.0f))
+            return false;
+    return true;
+}
+
+// Every leaf's cell holds only points that the point walk sends to that leaf; on a level of
+// axial planes most points lie strictly inside their own leaf's cell.
+void CheckCells(cBspTree& tree, const tBuiltLevel& model, float scale, unsigned seed,
+                int minInsideOwn)
+{
+    ASSERT_NE(tree.m_walkCells, nullptr);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> anyLeaf(0, tree.m_leafCount - 1);
+    int insideOwn = 0, wrong = 0;
+    for (int i = 0; i < 2000; ++i)
+    {
+        const cVector3 p = VectorScale(RandomAirPoint(model, rng), scale);
+        const int leaf = tree.GetLeaf(p, 0);
+        ASSERT_GE(leaf, 0);
+        insideOwn += StrictlyInsideCell(tree.m_walkCells[tree.m_nodeCount + leaf], p);
+        for (int k = 0; k < 50; ++k)
+        {
+            const int other = anyLeaf(rng);
+            if (other != leaf &&
+                StrictlyInsideCell(tree.m_walkCells[tree.m_nodeCount + other], p) && ++wrong <= 5)
+                ADD_FAILURE() << "point " << i << " of leaf " << leaf << " inside leaf " << other;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GE(insideOwn, minInsideOwn);
+}
+
+// Rays with the start's leaf (and with wrong leaves) against the same rays from the root: the
+// whole answer, the last-ray record and the visited leaves agree bit for bit.
+void CompareStartLeafRays(cBspTree& tree, const tBuiltLevel& model, float scale, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> logLength(std::log(0.05f), std::log(3000.0f));
+    std::uniform_int_distribution<int> anyLeaf(-2, tree.m_leafCount + 1);
+    const int masks[] = {0xC35, BSP_MASK_CONTENT_CHANGE | BSP_MASK_SURFACE, 0,
+                         BSP_MASK_BRUSHES | BSP_MASK_SURFACE | BSP_MASK_VISITED};
+    const std::vector<tCentre> centres = ContentCentres(tree);
+    ASSERT_FALSE(centres.empty());
+    int belowRoot = 0, hits = 0, crossings = 0;
+    for (int i = 0; i < 8000; ++i)
+    {
+        cVector3 start = VectorScale(RandomAirPoint(model, rng), scale);
+        cVector3 dir = RandomDirection(rng);
+        float length = (i % 3 == 0 ? 0.35f : std::exp(logLength(rng))) * scale;
+        const int mask = masks[i % 4];
+        // Every other ray of the props' mask goes from a leaf's centre to another content, as a
+        // prop falls into water.
+        if (i % 8 == 0)
+            AimAtOtherContent(centres, rng, start, dir, length);
+        const int own = tree.GetLeaf(start, 0);
+        const int hint = i % 8 == 7 ? anyLeaf(rng) : own;
+        tRayHit fromRoot, fromLeaf;
+        std::memset(&fromRoot, 0, sizeof fromRoot);
+        std::memset(&fromLeaf, 0, sizeof fromLeaf);
+        const int r0 = tree.RayHit(start, dir, length, &fromRoot, mask);
+        const tRayHit last0 = tree.m_lastRay;
+        const std::vector<int> visited0(tree.m_visitedLeaves,
+                                        tree.m_visitedLeaves + tree.m_visitedLeafCount);
+        const int r1 = tree.RayHit(start, dir, length, &fromLeaf, mask, hint);
+        ASSERT_EQ(r1, r0) << "ray " << i << " hint " << hint;
+        ASSERT_EQ(std::memcmp(&fromRoot, &fromLeaf, sizeof fromRoot), 0)
+            << "ray " << i << " hint " << hint;
+        ASSERT_EQ(tree.m_lastRay.m_kind, last0.m_kind) << "ray " << i;
+        ASSERT_EQ(tree.m_lastRay.m_leaf, last0.m_leaf) << "ray " << i;
+        ExpectSameVector(tree.m_lastRay.m_point, last0.m_point, "last stop", i);
+        if (mask & BSP_MASK_VISITED)
+        {
+            ASSERT_EQ(std::vector<int>(tree.m_visitedLeaves,
+                                       tree.m_visitedLeaves + tree.m_visitedLeafCount),
+                      visited0)
+                << "ray " << i;
+        }
+        hits += r0 == 1;
+        crossings += r0 == 1 && fromRoot.m_kind == BSP_HIT_CONTENT;
+        // The walk can begin below the root: both ends lie strictly inside the cell of the node
+        // above the start's leaf.
+        const cVector3 end = VectorAdd(start, VectorScale(dir, length));
+        if (hint == own && own >= 0)
+        {
+            const int parent = tree.m_walkCells[tree.m_nodeCount + own].m_parent;
+            belowRoot += parent > 0 && StrictlyInsideCell(tree.m_walkCells[parent], start) &&
+                         StrictlyInsideCell(tree.m_walkCells[parent], end);
+        }
+    }
+    EXPECT_GT(belowRoot, 1000);
+    EXPECT_GT(hits, 1200);
+    EXPECT_GT(crossings, 30);
+}
+} // namespace
+
+TEST(BspWalkNodes, RaysFromTheStartLeafAnswerAsRaysFromTheRoot)
+{
+    const std::vector<tLevel> levels = DemoAndGrid();
+    unsigned seed = 101;
+    for (const tLevel& level : levels)
+    {
+        cBspTree tree;
+        ASSERT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), kNoRender), 1);
+        CheckCells(tree, level.m_model, 1.0f, seed, 1000);
+        CompareStartLeafRays(tree, level.m_model, 1.0f, seed++);
+        // The cells follow the planes when the game scales the level.
+        tree.Scale(0.01f);
+        CheckCells(tree, level.m_model, 0.01f, seed, 1000);
+        CompareStartLeafRays(tree, level.m_model, 0.01f, seed++);
     }
 }

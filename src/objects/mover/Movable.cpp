@@ -338,42 +338,54 @@ void cObjBaseMovable::Update(float frameTime)
     const float d = sqrtf(squared);
     if (d < 0.1f)
         return;
-    WaterTest(d);
+
+    // The probe, just above the object, in the update itself: a falling object takes it every
+    // frame. Only a change of water state casts the crossing ray, which is a call of its own.
+    int contents = 0;
+    int leaf = -1;
+    if (const cBspTree* world = g_world)
+    {
+        const cVector3 probe = VectorAdd(m_pos, cVector3(0.0f, 0.1f, 0.0f));
+        leaf = g_world->GetLeaf(probe, 0);
+        if (leaf >= 0 && leaf < world->m_leafCount)
+            contents = world->m_leaves[leaf].m_content;
+    }
+    if (contents != m_lastContents)
+    {
+        if (contents == 1 || m_lastContents == 1)
+            WaterCrossing(d);
+        m_lastContents = contents;
+    }
+    m_lastWaterPos = m_pos;
+    m_lastLeaf = leaf;
     UNGUARD;
 }
 
-void cObjBaseMovable::WaterTest(float d)
+void cObjBaseMovable::WaterCrossing(float d)
 {
-    GUARD("cObjBaseMovable::WaterTest");
-    int contents = 0;
-    if (g_world)
+    GUARD("cObjBaseMovable::WaterCrossing");
+    if (!g_world)
+        return;
+    const cVector3 from = VectorAdd(m_lastWaterPos, cVector3(0.0f, 0.1f, 0.0f));
+    const cVector3 way = VectorScale(VectorSubtract(m_pos, m_lastWaterPos), 1.0f / d);
+    // What is read of the answer, set: a block clear of the whole record costs more.
+    tRayHit hit;
+    hit.m_kind = BSP_HIT_NONE;
+    hit.m_point.Set(0.0f, 0.0f, 0.0f);
+    hit.m_contentBefore = hit.m_contentAfter = 0;
+    // The ray starts at the last test's probe: its leaf spares the walk the way down.
+    if (g_world->RayHit(from, way, d + 0.2f, &hit, 0xC35, m_lastLeaf) && hit.m_kind == 3 &&
+        (hit.m_contentBefore == 1 || hit.m_contentAfter == 1))
     {
-        const cVector3 probe = VectorAdd(m_pos, cVector3(0.0f, 0.1f, 0.0f));
-        const int leaf = g_world->GetLeaf(probe, 0);
-        if (leaf >= 0 && leaf < g_world->m_leafCount)
-            contents = g_world->m_leaves[leaf].m_content;
-    }
-    if (contents != m_lastContents && (contents == 1 || m_lastContents == 1) && g_world)
-    {
-        const cVector3 from = VectorAdd(m_lastWaterPos, cVector3(0.0f, 0.1f, 0.0f));
-        const cVector3 way = VectorScale(VectorSubtract(m_pos, m_lastWaterPos), 1.0f / d);
-        tRayHit hit{};
-        if (g_world->RayHit(from, way, d + 0.2f, &hit, 0xC35) && hit.m_kind == 3 &&
-            (hit.m_contentBefore == 1 || hit.m_contentAfter == 1))
+        const cVector3 at = VectorAdd(hit.m_point, cVector3(0.0f, 0.008f, 0.0f));
+        HostSendFX(at, cVector3(-90.0f, 0.0f, 0.0f), 7);
+        const uint32_t now = GetTickCount();
+        if (now - s_lastSplashTick > 200u)
         {
-            const cVector3 at = VectorAdd(hit.m_point, cVector3(0.0f, 0.008f, 0.0f));
-            HostSendFX(at, cVector3(-90.0f, 0.0f, 0.0f), 7);
-            const uint32_t now = GetTickCount();
-            if (now - s_lastSplashTick > 200u)
-            {
-                s_lastSplashTick = now;
-                HostPlaySound(m_splashSound[rand() % 3], hit.m_point, 100, 0, 0);
-            }
+            s_lastSplashTick = now;
+            HostPlaySound(m_splashSound[rand() % 3], hit.m_point, 100, 0, 0);
         }
     }
-    if (contents != m_lastContents)
-        m_lastContents = contents;
-    m_lastWaterPos = m_pos;
     UNGUARD;
 }
 

@@ -67,6 +67,8 @@ public:
     int32_t m_bodyColliding = 0;
     cVector3 m_lastWaterPos{0.0f, 0.0f, 0.0f};
     int32_t m_lastContents = 0xFFFF;
+    // The leaf of the last test's probe (-1 none), where the crossing ray begins its walk.
+    int32_t m_lastLeaf = -1;
     tEntityRef m_picker;
     int32_t m_splashSound[3] = {-1, -1, -1};
     int32_t m_collSoundIndex[4] = {-1, -1, -1, -1};
@@ -76,8 +78,9 @@ private:
     // Points the body's contact flag copy at m_bodyColliding (on) or nowhere; without a body
     // the copy reads 0.
     void CopyBodyContact(bool on);
-    // The water test's probe and crossing for a move of d (at least 0.1) since the last test.
-    void WaterTest(float d);
+    // The splash of a move of d (at least 0.1) since the last water test that went into or
+    // out of water: the ray from the last probe finds the surface.
+    [[gnu::noinline]] void WaterCrossing(float d);
 };
 
 class cObjBreakable : public cObjBaseMovable

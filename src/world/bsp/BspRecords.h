@@ -76,6 +76,20 @@ struct tBspWalkNode
 };
 static_assert(sizeof(tBspWalkNode) == 16);
 
+// A node's or leaf's cell as a box, built beside the walk nodes, so that a walk may begin below
+// the root: a point strictly inside a cell (m_lo < p < m_hi on every axis) lies strictly on the
+// side of every plane above it that the path to the cell takes. m_lo holds the largest distance of
+// an axial plane the path keeps behind it, m_hi the smallest one it keeps ahead; a cell below a
+// slanted plane holds no point (m_lo +inf, m_hi -inf). m_parent is the node above, -1 at the root.
+struct tBspWalkCell
+{
+    float m_lo[3];
+    float m_hi[3];
+    int32_t m_parent;
+    int32_t m_unused;
+};
+static_assert(sizeof(tBspWalkCell) == 32);
+
 struct tBspLeaf
 {
     int32_t m_content;

@@ -198,6 +198,7 @@ struct tBspLevel
     // Derived at load.
     int32_t* m_nodeMarks; // two per node: frame mark, parent node
     tBspWalkNode* m_walkNodes; // one per node, the walks' copy (BuildWalkNodes)
+    tBspWalkCell* m_walkCells; // the nodes' cells, then the leaves' (BuildWalkNodes)
     int32_t* m_visibleLeaves;
     uint32_t* m_zoneColours;
     uint32_t* m_leafColours;
@@ -288,8 +289,12 @@ public:
     // --- ray and point queries ---
     int GetLeaf(const cVector3& point, int startNode = 0);
     int PointInSolid(const cVector3& point, int mask);
+    // startLeaf: the leaf that holds start when the caller knows it (GetLeaf of start, say from
+    // the last frame); the walk then begins at the lowest cell that holds the whole segment
+    // strictly, which skips the descent from the root. The answer is the same for any value: a
+    // leaf that does not hold start (or -1) walks from the root.
     int RayHit(const cVector3& start, const cVector3& direction, float length, tRayHit* out,
-               int mask);
+               int mask, int startLeaf = -1);
     int RayHit2(const cVector3& start, const cVector3& direction, float length, tRayHit* entry,
                 tRayHit* exit, int mask);
     int RayHitLastSky(const cVector3& start, const cVector3& direction, float length, tRayHit* out);
@@ -528,7 +533,12 @@ private:
     int Point2PointRec(cVector3 start, cVector3 end, int mask, int node);
     int Point2PointLeaf(const cVector3& start, const cVector3& end, int mask, int leaf);
     int FindSurface(int leaf, const cVector3& point) const;
-    int RayHitWalk(tRayState& state, const cVector3& start, const cVector3& end);
+    int RayHitWalk(tRayState& state, const cVector3& start, const cVector3& end,
+                   int startLeaf = -1);
+    // The node (or -(leaf + 1)) a walk of the segment may begin at when startLeaf holds start;
+    // 0, the root, when it cannot tell.
+    int WalkStart(const cVector3& start, const cVector3& end, int startLeaf) const;
+    void BuildWalkCells(int node, int parent, const tBspWalkCell& cell);
     void LeafsInBoundRec(const tAABB& box, int node, int* leaves, int* count, int capacity);
     void EntsInBoundRec(const tAABB& box, int node, cObjEntity** entities, int* count, int capacity,
                         int aiOnly);

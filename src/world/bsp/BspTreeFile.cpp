@@ -13,10 +13,12 @@
 #include "world/bsp/BspTree.h"
 #include "world/decal/DecalClip.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -150,7 +152,58 @@ void cBspTree::BuildWalkNodes()
         w.m_children[0] = n.m_children[0];
         w.m_children[1] = n.m_children[1];
     }
+    if (!m_walkCells)
+        m_walkCells = static_cast<tBspWalkCell*>(
+            SMALLOC((size_t)(m_nodeCount + m_leafCount + 1) * sizeof(tBspWalkCell)));
+    // Unreached entries (a leaf no node names) hold no point.
+    const float inf = std::numeric_limits<float>::infinity();
+    const tBspWalkCell empty = {{inf, inf, inf}, {-inf, -inf, -inf}, -1, 0};
+    for (int i = 0; i < m_nodeCount + m_leafCount; ++i)
+        m_walkCells[i] = empty;
+    if (m_nodeCount > 0)
+        BuildWalkCells(0, -1, {{-inf, -inf, -inf}, {inf, inf, inf}, -1, 0});
     UNGUARD;
+}
+
+// Depth-first from the root; the depth is bounded by the tree check at load.
+void cBspTree::BuildWalkCells(int node, int parent, const tBspWalkCell& cell)
+{
+    if (node < 0)
+    {
+        const int leaf = -(node + 1);
+        if (leaf < m_leafCount)
+        {
+            m_walkCells[m_nodeCount + leaf] = cell;
+            m_walkCells[m_nodeCount + leaf].m_parent = parent;
+        }
+        return;
+    }
+    if (node >= m_nodeCount)
+        return;
+    m_walkCells[node] = cell;
+    m_walkCells[node].m_parent = parent;
+    const tBspWalkNode& w = m_walkNodes[node];
+    for (int side = 0; side < 2; ++side)
+    {
+        if (w.m_children[side] == 0)
+            continue;
+        tBspWalkCell child = cell;
+        if (w.m_axis >= 3)
+        {
+            // Below a slanted plane the box cannot tell the side: no point is inside.
+            const float inf = std::numeric_limits<float>::infinity();
+            for (int a = 0; a < 3; ++a)
+            {
+                child.m_lo[a] = inf;
+                child.m_hi[a] = -inf;
+            }
+        }
+        else if (side == 0)
+            child.m_lo[w.m_axis] = std::max(child.m_lo[w.m_axis], w.m_dist);
+        else
+            child.m_hi[w.m_axis] = std::min(child.m_hi[w.m_axis], w.m_dist);
+        BuildWalkCells(w.m_children[side], node, child);
+    }
 }
 
 void cBspTree::BuildDerivedState()

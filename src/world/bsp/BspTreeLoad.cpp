@@ -982,6 +982,7 @@ void cBspTree::FreeLevel(tBspLevel& lv)
                       lv.m_entityText,
                       lv.m_nodeMarks,
                       lv.m_walkNodes,
+                      lv.m_walkCells,
                       lv.m_visibleLeaves,
                       lv.m_zoneColours,
                       lv.m_leafColours,

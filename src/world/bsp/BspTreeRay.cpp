@@ -7,7 +7,7 @@
 #include "world/bsp/BspTree.h"
 
 #include <cmath>
-#include <cstring>
+#include <xmmintrin.h>
 
 struct cBspTree::tRayState
 {
@@ -622,7 +622,48 @@ int cBspTree::RayHitRec2(tRayState& st, cVector3 start, cVector3 end, int node)
     return RayHitRec2(st, mid, end, n.m_children[nearSide ^ 1]);
 }
 
-int cBspTree::RayHitWalk(tRayState& st, const cVector3& start, const cVector3& end)
+namespace
+{
+// The point as four lanes (the fourth unused) for the cell test.
+inline __m128 Lanes(const cVector3& p)
+{
+    return _mm_setr_ps(p.x, p.y, p.z, 0.0f);
+}
+
+// p - lo > 0 and p - hi < 0 on the three axes, the lanes' single-precision arithmetic being the
+// scalar one's: the six tests at once, one branch for the caller.
+inline bool StrictlyInside(const tBspWalkCell& cell, __m128 p)
+{
+    const __m128 zero = _mm_setzero_ps();
+    const int above = _mm_movemask_ps(_mm_cmpgt_ps(_mm_sub_ps(p, _mm_loadu_ps(cell.m_lo)), zero));
+    const int below = _mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(p, _mm_loadu_ps(cell.m_hi)), zero));
+    return (above & below & 7) == 7;
+}
+} // namespace
+
+// Both ends strictly inside a cell are strictly on the path's side of every plane above it, so
+// the walk from the root would pass down to that cell with the segment whole: it may begin there.
+int cBspTree::WalkStart(const cVector3& start, const cVector3& end, int startLeaf) const
+{
+    if (startLeaf < 0 || startLeaf >= m_leafCount)
+        return 0;
+    const tBspWalkCell* cell = &m_walkCells[m_nodeCount + startLeaf];
+    if (!StrictlyInside(*cell, Lanes(start)))
+        return 0;
+    // Every cell above holds the leaf's: only the end decides how far up the walk begins.
+    const __m128 to = Lanes(end);
+    int node = -(startLeaf + 1);
+    while (!StrictlyInside(*cell, to))
+    {
+        node = cell->m_parent;
+        if (node <= 0)
+            return 0;
+        cell = &m_walkCells[node];
+    }
+    return node;
+}
+
+int cBspTree::RayHitWalk(tRayState& st, const cVector3& start, const cVector3& end, int startLeaf)
 {
     if (m_nodeCount == 0)
     {
@@ -631,20 +672,32 @@ int cBspTree::RayHitWalk(tRayState& st, const cVector3& start, const cVector3& e
     }
     if (!m_walkNodes)
         BuildWalkNodes();
-    return RayHitRec(st, start, end, 0);
+    return RayHitRec(st, start, end, WalkStart(start, end, startLeaf));
 }
 
 namespace
 {
+// Field by field: a block clear of the record is a string store, whose start-up costs a short
+// ray more than the stores themselves.
 void ClearState(cBspTree::tRayState& st, int mask)
 {
-    std::memset(&st, 0, sizeof(st));
+    const cVector3 zero(0.0f, 0.0f, 0.0f);
     st.m_mask = mask;
     st.m_kind = BSP_HIT_NONE;
     st.m_leaf = -1;
+    st.m_point = zero;
+    st.m_entity = nullptr;
     st.m_brush = -1;
     st.m_side = -1;
+    st.m_haveContent = false;
+    st.m_contentBefore = 0;
+    st.m_contentAfter = 0;
     st.m_lastLeafOfContent = -1;
+    st.m_offset = zero;
+    st.m_brushStart = zero;
+    st.m_brushEnd = zero;
+    st.m_solidNormal = zero;
+    st.m_haveSolidNormal = false;
 }
 
 // Counts a world hit that lies on no listed surface; logs the first few, then every 1024th.
@@ -678,7 +731,7 @@ void FillEntityHit(const cBspTree::tRayState& st, tRayHit* out)
 } // namespace
 
 int cBspTree::RayHit(const cVector3& start, const cVector3& direction, float length, tRayHit* out,
-                     int mask)
+                     int mask, int startLeaf)
 {
     GUARD("cBspTree::RayHit");
     Count(BSP_COUNT_RAY_HITS);
@@ -689,7 +742,7 @@ int cBspTree::RayHit(const cVector3& start, const cVector3& direction, float len
                     direction.z * m_brushOffset);
     if (mask & BSP_MASK_VISITED)
         m_visitedLeafCount = 0;
-    const int hit = RayHitWalk(st, start, end);
+    const int hit = RayHitWalk(st, start, end, startLeaf);
     m_lastRay.m_kind = st.m_kind;
     m_lastRay.m_leaf = st.m_leaf;
     m_lastRay.m_point = st.m_point;
