@@ -146,7 +146,8 @@ void cObjLightPointSpot::Spawn()
 
 int cObjLightPointSpot::BoundLightOff() const
 {
-    return !BoundLightOn();
+    // An unbound spot (the common case) decides without the call.
+    return m_lightObj != -1 && !BoundLightOn();
 }
 
 void cObjLightPointSpot::UpdateSpotDot(const cVector3& eye, const cVector3& forward)

@@ -43,8 +43,10 @@ public:
     cVector3 m_direction{1.0f, 0.0f, 0.0f};
     float m_spotDot = 0.0f;
 
-    tRenderVertex m_coneVertices[3 * kMaxConeFaces];
-    uint16_t m_coneIndices[12 * kMaxConeFaces];
+    // At 16 bytes, as the entity itself: the push copies both arrays with 16-byte loads, which
+    // then never straddle a cache line.
+    alignas(16) tRenderVertex m_coneVertices[3 * kMaxConeFaces];
+    alignas(16) uint16_t m_coneIndices[12 * kMaxConeFaces];
     // The face count the circle, texture coordinates, far-ring colours and indices were made for
     // (0: none yet).
     int32_t m_builtFaces = 0;
