@@ -14,6 +14,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 cEntityReplicator cObjFXPSSystem::s_replicator = {
     "cObjFXPSSystem",
     static_cast<int32_t>(sizeof(cObjFXPSSystem)),
@@ -154,6 +158,73 @@ void FXRotationRows(float a, float b, float c, float m[3][3])
 void FXWidenBounds(tAABB& bound, const cVector3& p, const cVector3& half)
 {
     WidenBounds(bound, p, half);
+}
+
+void FXWidenBoundsMany(tAABB& bound, const float* x, const float* y, const float* z,
+                       const float* half, int n)
+{
+    int i = 0;
+    // Empty bounds are replaced, so the fold is plain growth only once they hold some room. Bounds
+    // with room and no minimum above its maximum stay so as they grow (a minimum only falls, a
+    // maximum only rises, NaN stays), so they never become empty again.
+    for (; i < n && EmptyBounds(bound); ++i)
+        WidenBounds(bound, cVector3(x[i], y[i], z[i]), cVector3(half[i], half[i], half[i]));
+#if defined(__SSE2__)
+    const bool ordered = !(bound.m_min.x > bound.m_max.x) && !(bound.m_min.y > bound.m_max.y) &&
+                         !(bound.m_min.z > bound.m_max.z);
+    if (n - i >= 4 && ordered)
+    {
+        // Each lane grows its own copy of the bounds; "v < b ? v : b" is exactly minps(v, b) and
+        // likewise maxps, so a value that is not a number leaves a lane as it leaves the bounds.
+        // Growing twice by a point changes nothing, so the last four end at n, overlapping.
+        const tAABB start = bound;
+        __m128 lox = _mm_set1_ps(start.m_min.x), loy = _mm_set1_ps(start.m_min.y),
+               loz = _mm_set1_ps(start.m_min.z), hix = _mm_set1_ps(start.m_max.x),
+               hiy = _mm_set1_ps(start.m_max.y), hiz = _mm_set1_ps(start.m_max.z);
+        const int first = i;
+        for (int at = i;; at += 4)
+        {
+            if (at > n - 4)
+                at = n - 4;
+            const __m128 h = _mm_loadu_ps(half + at), px = _mm_loadu_ps(x + at),
+                         py = _mm_loadu_ps(y + at), pz = _mm_loadu_ps(z + at);
+            lox = _mm_min_ps(_mm_sub_ps(px, h), lox);
+            loy = _mm_min_ps(_mm_sub_ps(py, h), loy);
+            loz = _mm_min_ps(_mm_sub_ps(pz, h), loz);
+            hix = _mm_max_ps(_mm_add_ps(px, h), hix);
+            hiy = _mm_max_ps(_mm_add_ps(py, h), hiy);
+            hiz = _mm_max_ps(_mm_add_ps(pz, h), hiz);
+            if (at == n - 4)
+                break;
+        }
+        // The lanes together: either all of an axis's lanes are NaN (NaN bounds stay) or none.
+        auto lower = [](__m128 v)
+        {
+            v = _mm_min_ps(v, _mm_movehl_ps(v, v));
+            return _mm_cvtss_f32(_mm_min_ss(v, _mm_shuffle_ps(v, v, 1)));
+        };
+        auto upper = [](__m128 v)
+        {
+            v = _mm_max_ps(v, _mm_movehl_ps(v, v));
+            return _mm_cvtss_f32(_mm_max_ss(v, _mm_shuffle_ps(v, v, 1)));
+        };
+        bound.m_min.Set(lower(lox), lower(loy), lower(loz));
+        bound.m_max.Set(upper(hix), upper(hiy), upper(hiz));
+        i = n;
+        // Values that compare equal are the same bits but for the sign of zero, where the fold
+        // keeps the first it met: the lanes cannot tell which that was, so the fold is redone.
+        const cVector3 &lo = bound.m_min, &hi = bound.m_max;
+        if (lo.x == 0.0f || lo.y == 0.0f || lo.z == 0.0f || hi.x == 0.0f || hi.y == 0.0f ||
+            hi.z == 0.0f)
+        {
+            bound = start;
+            for (int j = first; j < n; ++j)
+                GrowBounds(bound, cVector3(x[j], y[j], z[j]), cVector3(half[j], half[j], half[j]));
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        WidenBounds(bound, cVector3(x[i], y[i], z[i]), cVector3(half[i], half[i], half[i]));
 }
 
 float FXFrictionFactor(int type, float friction)
@@ -633,8 +704,8 @@ void cObjFXPSSystem::Spawn(int count, float span)
             p.fScale = values[kScale][j];
             p.fLife = values[kLife][j];
             p.fAge = ageNow;
-            WidenBounds(bound, p.pos, cVector3(sizes[j], sizes[j], sizes[j]));
         }
+        FXWidenBoundsMany(bound, px, py, pz, sizes, added);
     }
     m_nParticles += stored;
     m_bound = bound;
