@@ -672,6 +672,30 @@ void cObjFXPSSystem::Spawn(int count, float span)
         // and its tracks are read at the age worked out above.
         constexpr float dt = 0.0f, ageNow = 0.0f + dt;
         float spins[kRun], sizes[kRun];
+        int from = 0;
+#if defined(__SSE2__)
+        {
+            // The loop below four at a time: the same operations on the same values. 0 / life
+            // is NaN exactly when the life is a zero or NaN.
+            const __m128 zero = _mm_setzero_ps(), step = _mm_set1_ps(dt);
+            const __m128 spin0 = _mm_set1_ps(spinAt0), spinNaN = _mm_set1_ps(spinAtNaN);
+            const __m128 size0 = _mm_set1_ps(sizeAt0), sizeNaN = _mm_set1_ps(sizeAtNaN);
+            for (; from + 4 <= added; from += 4)
+            {
+                const __m128 life = _mm_loadu_ps(values[kLife] + from);
+                const __m128 nan = _mm_or_ps(_mm_cmpeq_ps(life, zero), _mm_cmpunord_ps(life, life));
+                const __m128 w = _mm_or_ps(_mm_and_ps(nan, spinNaN), _mm_andnot_ps(nan, spin0));
+                const __m128 turn = _mm_loadu_ps(values[kSpin] + from);
+                const __m128 wdt = _mm_mul_ps(w, step);
+                const __m128 up = _mm_cmpgt_ps(turn, zero);
+                _mm_storeu_ps(spins + from,
+                              _mm_or_ps(_mm_and_ps(up, _mm_add_ps(turn, wdt)),
+                                        _mm_andnot_ps(up, _mm_sub_ps(turn, wdt))));
+                const __m128 size = _mm_or_ps(_mm_and_ps(nan, sizeNaN), _mm_andnot_ps(nan, size0));
+                _mm_storeu_ps(sizes + from, _mm_mul_ps(size, _mm_loadu_ps(values[kScale] + from)));
+            }
+        }
+#endif
         for (int j = 0; j < added; ++j)
         {
             const float ax = force.x - k * vx[j], ay = force.y - k * vy[j],
@@ -683,7 +707,7 @@ void cObjFXPSSystem::Spawn(int count, float span)
             py[j] = py[j] + vy[j] * dt;
             pz[j] = pz[j] + vz[j] * dt;
         }
-        for (int j = 0; j < added; ++j)
+        for (int j = from; j < added; ++j)
         {
             const float t = ageNow / values[kLife][j];
             const bool nan = t != t;
