@@ -12,9 +12,11 @@
 #include "world/decal/DecalManager.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
+#include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
 
@@ -717,7 +719,38 @@ void cObjFXPSSystem::Spawn(int count, float span)
             spins[j] = turn > 0.0f ? more : less;
             sizes[j] = (nan ? sizeAtNaN : sizeAt0) * values[kScale][j];
         }
-        for (int j = 0; j < added; ++j)
+        int written = 0;
+#if defined(__SSE2__)
+        // Four records at a time: the run's columns turned into rows, three 16-byte rows a
+        // record (the flip's padding bytes written as 0).
+        static_assert(sizeof(tFXParticle) == 48 && offsetof(tFXParticle, vel) == 12 &&
+                      offsetof(tFXParticle, fRotation) == 24 &&
+                      offsetof(tFXParticle, nFlip) == 28 && offsetof(tFXParticle, fSize) == 32 &&
+                      offsetof(tFXParticle, fAge) == 44);
+        for (; written + 4 <= added; written += 4, record += 4)
+        {
+            const int j = written;
+            int32_t flipBytes;
+            memcpy(&flipBytes, flips + j, sizeof flipBytes);
+            const __m128i zeroBytes = _mm_setzero_si128();
+            const __m128 flip4 = _mm_castsi128_ps(_mm_unpacklo_epi16(
+                _mm_unpacklo_epi8(_mm_cvtsi32_si128(flipBytes), zeroBytes), zeroBytes));
+            __m128 a0 = _mm_loadu_ps(px + j), a1 = _mm_loadu_ps(py + j), a2 = _mm_loadu_ps(pz + j),
+                   a3 = _mm_loadu_ps(vx + j);
+            __m128 b0 = _mm_loadu_ps(vy + j), b1 = _mm_loadu_ps(vz + j),
+                   b2 = _mm_loadu_ps(spins + j), b3 = flip4;
+            __m128 c0 = _mm_loadu_ps(sizes + j), c1 = _mm_loadu_ps(values[kScale] + j),
+                   c2 = _mm_loadu_ps(values[kLife] + j), c3 = _mm_set1_ps(ageNow);
+            _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+            _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+            _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+            float* const out = reinterpret_cast<float*>(record);
+            const __m128 rows[12] = {a0, b0, c0, a1, b1, c1, a2, b2, c2, a3, b3, c3};
+            for (int r = 0; r < 12; ++r)
+                _mm_storeu_ps(out + 4 * r, rows[r]);
+        }
+#endif
+        for (int j = written; j < added; ++j)
         {
             tFXParticle& p = *record++;
             p.pos.Set(px[j], py[j], pz[j]);
