@@ -690,9 +690,8 @@ void cObjFXPSSystem::Spawn(int count, float span)
                 const __m128 turn = _mm_loadu_ps(values[kSpin] + from);
                 const __m128 wdt = _mm_mul_ps(w, step);
                 const __m128 up = _mm_cmpgt_ps(turn, zero);
-                _mm_storeu_ps(spins + from,
-                              _mm_or_ps(_mm_and_ps(up, _mm_add_ps(turn, wdt)),
-                                        _mm_andnot_ps(up, _mm_sub_ps(turn, wdt))));
+                _mm_storeu_ps(spins + from, _mm_or_ps(_mm_and_ps(up, _mm_add_ps(turn, wdt)),
+                                                      _mm_andnot_ps(up, _mm_sub_ps(turn, wdt))));
                 const __m128 size = _mm_or_ps(_mm_and_ps(nan, sizeNaN), _mm_andnot_ps(nan, size0));
                 _mm_storeu_ps(sizes + from, _mm_mul_ps(size, _mm_loadu_ps(values[kScale] + from)));
             }
