@@ -616,8 +616,9 @@ void cObjFXPSSystem::Spawn(int count, float span)
                 vy[j] = sines[j] * sines[added + j];
                 vz[j] = cosines[j];
             }
-        // Turned into the world.
+        // Turned into the world, then the cone's speed, then the multiplier.
         if (turning)
+        {
             for (int j = 0; j < added; ++j)
             {
                 rotation.At(m_angle, m_prevAngle, float(first + j) / float(count));
@@ -626,32 +627,48 @@ void cObjFXPSSystem::Spawn(int count, float span)
                 vy[j] = v.y;
                 vz[j] = v.z;
             }
+            if (cone)
+                for (int j = 0; j < added; ++j)
+                {
+                    vx[j] *= values[kVelC][j];
+                    vy[j] *= values[kVelC][j];
+                    vz[j] *= values[kVelC][j];
+                }
+            for (int j = 0; j < added; ++j)
+            {
+                vx[j] *= multiplier;
+                vy[j] *= multiplier;
+                vz[j] *= multiplier;
+            }
+        }
         else
         {
+            // One pass over the run, the same operations in the same order.
             const float m00 = rotation.m[0][0], m01 = rotation.m[0][1], m02 = rotation.m[0][2],
                         m10 = rotation.m[1][0], m11 = rotation.m[1][1], m12 = rotation.m[1][2],
                         m20 = rotation.m[2][0], m21 = rotation.m[2][1], m22 = rotation.m[2][2];
-            for (int j = 0; j < added; ++j)
+            auto turn = [&](auto withSpeed)
             {
-                const float x = vx[j], y = vy[j], z = vz[j];
-                vx[j] = x * m00 + y * m10 + z * m20;
-                vy[j] = x * m01 + y * m11 + z * m21;
-                vz[j] = x * m02 + y * m12 + z * m22;
-            }
-        }
-        // The cone's speed, then the multiplier.
-        if (cone)
-            for (int j = 0; j < added; ++j)
-            {
-                vx[j] *= values[kVelC][j];
-                vy[j] *= values[kVelC][j];
-                vz[j] *= values[kVelC][j];
-            }
-        for (int j = 0; j < added; ++j)
-        {
-            vx[j] *= multiplier;
-            vy[j] *= multiplier;
-            vz[j] *= multiplier;
+                for (int j = 0; j < added; ++j)
+                {
+                    const float x = vx[j], y = vy[j], z = vz[j];
+                    float tx = x * m00 + y * m10 + z * m20, ty = x * m01 + y * m11 + z * m21,
+                          tz = x * m02 + y * m12 + z * m22;
+                    if constexpr (decltype(withSpeed)::value)
+                    {
+                        tx *= values[kVelC][j];
+                        ty *= values[kVelC][j];
+                        tz *= values[kVelC][j];
+                    }
+                    vx[j] = tx * multiplier;
+                    vy[j] = ty * multiplier;
+                    vz[j] = tz * multiplier;
+                }
+            };
+            if (cone)
+                turn(std::true_type{});
+            else
+                turn(std::false_type{});
         }
         if (!still)
         {
