@@ -647,7 +647,8 @@ void cObjFXPSSystem::Spawn(int count, float span)
             const float m00 = rotation.m[0][0], m01 = rotation.m[0][1], m02 = rotation.m[0][2],
                         m10 = rotation.m[1][0], m11 = rotation.m[1][1], m12 = rotation.m[1][2],
                         m20 = rotation.m[2][0], m21 = rotation.m[2][1], m22 = rotation.m[2][2];
-            auto turn = [&](auto withSpeed)
+            // A burst of no time takes its step in the same pass (as the step below makes it).
+            auto turn = [&](auto withSpeed, auto withStep)
             {
                 for (int j = 0; j < added; ++j)
                 {
@@ -660,15 +661,32 @@ void cObjFXPSSystem::Spawn(int count, float span)
                         ty *= values[kVelC][j];
                         tz *= values[kVelC][j];
                     }
-                    vx[j] = tx * multiplier;
-                    vy[j] = ty * multiplier;
-                    vz[j] = tz * multiplier;
+                    float wx = tx * multiplier, wy = ty * multiplier, wz = tz * multiplier;
+                    if constexpr (decltype(withStep)::value)
+                    {
+                        constexpr float dt = 0.0f;
+                        const float ax = force.x - k * wx, ay = force.y - k * wy,
+                                    az = force.z - k * wz;
+                        wx = wx + ax * dt;
+                        wy = wy + ay * dt;
+                        wz = wz + az * dt;
+                        px[j] = px[j] + wx * dt;
+                        py[j] = py[j] + wy * dt;
+                        pz[j] = pz[j] + wz * dt;
+                    }
+                    vx[j] = wx;
+                    vy[j] = wy;
+                    vz[j] = wz;
                 }
             };
-            if (cone)
-                turn(std::true_type{});
+            if (cone && still)
+                turn(std::true_type{}, std::true_type{});
+            else if (cone)
+                turn(std::true_type{}, std::false_type{});
+            else if (still)
+                turn(std::false_type{}, std::true_type{});
             else
-                turn(std::false_type{});
+                turn(std::false_type{}, std::false_type{});
         }
         if (!still)
         {
@@ -714,7 +732,7 @@ void cObjFXPSSystem::Spawn(int count, float span)
             }
         }
 #endif
-        for (int j = 0; j < added; ++j)
+        for (int j = 0; j < added && turning; ++j)
         {
             const float ax = force.x - k * vx[j], ay = force.y - k * vy[j],
                         az = force.z - k * vz[j];
