@@ -70,7 +70,11 @@ void cFXRange::OfMany(const int32_t* draws, int stride, float* out, int n) const
     int i = 0;
 #if defined(__SSE2__)
     if (m_kind == kReciprocal && g_fxTrigLanes == 4)
+    {
         i = RangeLanes4(draws, stride, out, n, m_span, m_inverse, m_a);
+        if (i == n)
+            return;
+    }
     if (m_kind == kReciprocal)
     {
         // OfHundredths without its branches: a quotient at most one off is put right by the sign

@@ -245,7 +245,7 @@ int cFXManager::Replay(const cFXRecording::tRecord& record)
     for (int i = 0; i < record.nCalls; ++i)
     {
         const cFXRecording::tCall& call = record.calls[i];
-        if (FXCommandBody(call.command)(*this, call.args, error) != 0)
+        if (call.body(*this, call.args, error) != 0)
         {
             // As the Lua path reports the error the command raised.
             LogPrintf(LOG_SCRIPT, "%s\n", error);

@@ -12,7 +12,13 @@
 #include "world/decal/DecalManager.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 cEntityReplicator cObjFXPSSystem::s_replicator = {
     "cObjFXPSSystem",
@@ -154,6 +160,73 @@ void FXRotationRows(float a, float b, float c, float m[3][3])
 void FXWidenBounds(tAABB& bound, const cVector3& p, const cVector3& half)
 {
     WidenBounds(bound, p, half);
+}
+
+void FXWidenBoundsMany(tAABB& bound, const float* x, const float* y, const float* z,
+                       const float* half, int n)
+{
+    int i = 0;
+    // Empty bounds are replaced, so the fold is plain growth only once they hold some room. Bounds
+    // with room and no minimum above its maximum stay so as they grow (a minimum only falls, a
+    // maximum only rises, NaN stays), so they never become empty again.
+    for (; i < n && EmptyBounds(bound); ++i)
+        WidenBounds(bound, cVector3(x[i], y[i], z[i]), cVector3(half[i], half[i], half[i]));
+#if defined(__SSE2__)
+    const bool ordered = !(bound.m_min.x > bound.m_max.x) && !(bound.m_min.y > bound.m_max.y) &&
+                         !(bound.m_min.z > bound.m_max.z);
+    if (n - i >= 4 && ordered)
+    {
+        // Each lane grows its own copy of the bounds; "v < b ? v : b" is exactly minps(v, b) and
+        // likewise maxps, so a value that is not a number leaves a lane as it leaves the bounds.
+        // Growing twice by a point changes nothing, so the last four end at n, overlapping.
+        const tAABB start = bound;
+        __m128 lox = _mm_set1_ps(start.m_min.x), loy = _mm_set1_ps(start.m_min.y),
+               loz = _mm_set1_ps(start.m_min.z), hix = _mm_set1_ps(start.m_max.x),
+               hiy = _mm_set1_ps(start.m_max.y), hiz = _mm_set1_ps(start.m_max.z);
+        const int first = i;
+        for (int at = i;; at += 4)
+        {
+            if (at > n - 4)
+                at = n - 4;
+            const __m128 h = _mm_loadu_ps(half + at), px = _mm_loadu_ps(x + at),
+                         py = _mm_loadu_ps(y + at), pz = _mm_loadu_ps(z + at);
+            lox = _mm_min_ps(_mm_sub_ps(px, h), lox);
+            loy = _mm_min_ps(_mm_sub_ps(py, h), loy);
+            loz = _mm_min_ps(_mm_sub_ps(pz, h), loz);
+            hix = _mm_max_ps(_mm_add_ps(px, h), hix);
+            hiy = _mm_max_ps(_mm_add_ps(py, h), hiy);
+            hiz = _mm_max_ps(_mm_add_ps(pz, h), hiz);
+            if (at == n - 4)
+                break;
+        }
+        // The lanes together: either all of an axis's lanes are NaN (NaN bounds stay) or none.
+        auto lower = [](__m128 v)
+        {
+            v = _mm_min_ps(v, _mm_movehl_ps(v, v));
+            return _mm_cvtss_f32(_mm_min_ss(v, _mm_shuffle_ps(v, v, 1)));
+        };
+        auto upper = [](__m128 v)
+        {
+            v = _mm_max_ps(v, _mm_movehl_ps(v, v));
+            return _mm_cvtss_f32(_mm_max_ss(v, _mm_shuffle_ps(v, v, 1)));
+        };
+        bound.m_min.Set(lower(lox), lower(loy), lower(loz));
+        bound.m_max.Set(upper(hix), upper(hiy), upper(hiz));
+        i = n;
+        // Values that compare equal are the same bits but for the sign of zero, where the fold
+        // keeps the first it met: the lanes cannot tell which that was, so the fold is redone.
+        const cVector3 &lo = bound.m_min, &hi = bound.m_max;
+        if (lo.x == 0.0f || lo.y == 0.0f || lo.z == 0.0f || hi.x == 0.0f || hi.y == 0.0f ||
+            hi.z == 0.0f)
+        {
+            bound = start;
+            for (int j = first; j < n; ++j)
+                GrowBounds(bound, cVector3(x[j], y[j], z[j]), cVector3(half[j], half[j], half[j]));
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        WidenBounds(bound, cVector3(x[i], y[i], z[i]), cVector3(half[i], half[i], half[i]));
 }
 
 float FXFrictionFactor(int type, float friction)
@@ -543,8 +616,9 @@ void cObjFXPSSystem::Spawn(int count, float span)
                 vy[j] = sines[j] * sines[added + j];
                 vz[j] = cosines[j];
             }
-        // Turned into the world.
+        // Turned into the world, then the cone's speed, then the multiplier.
         if (turning)
+        {
             for (int j = 0; j < added; ++j)
             {
                 rotation.At(m_angle, m_prevAngle, float(first + j) / float(count));
@@ -553,32 +627,66 @@ void cObjFXPSSystem::Spawn(int count, float span)
                 vy[j] = v.y;
                 vz[j] = v.z;
             }
+            if (cone)
+                for (int j = 0; j < added; ++j)
+                {
+                    vx[j] *= values[kVelC][j];
+                    vy[j] *= values[kVelC][j];
+                    vz[j] *= values[kVelC][j];
+                }
+            for (int j = 0; j < added; ++j)
+            {
+                vx[j] *= multiplier;
+                vy[j] *= multiplier;
+                vz[j] *= multiplier;
+            }
+        }
         else
         {
+            // One pass over the run, the same operations in the same order.
             const float m00 = rotation.m[0][0], m01 = rotation.m[0][1], m02 = rotation.m[0][2],
                         m10 = rotation.m[1][0], m11 = rotation.m[1][1], m12 = rotation.m[1][2],
                         m20 = rotation.m[2][0], m21 = rotation.m[2][1], m22 = rotation.m[2][2];
-            for (int j = 0; j < added; ++j)
+            // A burst of no time takes its step in the same pass (as the step below makes it).
+            auto turn = [&](auto withSpeed, auto withStep)
             {
-                const float x = vx[j], y = vy[j], z = vz[j];
-                vx[j] = x * m00 + y * m10 + z * m20;
-                vy[j] = x * m01 + y * m11 + z * m21;
-                vz[j] = x * m02 + y * m12 + z * m22;
-            }
-        }
-        // The cone's speed, then the multiplier.
-        if (cone)
-            for (int j = 0; j < added; ++j)
-            {
-                vx[j] *= values[kVelC][j];
-                vy[j] *= values[kVelC][j];
-                vz[j] *= values[kVelC][j];
-            }
-        for (int j = 0; j < added; ++j)
-        {
-            vx[j] *= multiplier;
-            vy[j] *= multiplier;
-            vz[j] *= multiplier;
+                for (int j = 0; j < added; ++j)
+                {
+                    const float x = vx[j], y = vy[j], z = vz[j];
+                    float tx = x * m00 + y * m10 + z * m20, ty = x * m01 + y * m11 + z * m21,
+                          tz = x * m02 + y * m12 + z * m22;
+                    if constexpr (decltype(withSpeed)::value)
+                    {
+                        tx *= values[kVelC][j];
+                        ty *= values[kVelC][j];
+                        tz *= values[kVelC][j];
+                    }
+                    float wx = tx * multiplier, wy = ty * multiplier, wz = tz * multiplier;
+                    if constexpr (decltype(withStep)::value)
+                    {
+                        constexpr float dt = 0.0f;
+                        const float ax = force.x - k * wx, ay = force.y - k * wy,
+                                    az = force.z - k * wz;
+                        wx = wx + ax * dt;
+                        wy = wy + ay * dt;
+                        wz = wz + az * dt;
+                        px[j] = px[j] + wx * dt;
+                        py[j] = py[j] + wy * dt;
+                        pz[j] = pz[j] + wz * dt;
+                    }
+                    vx[j] = wx;
+                    vy[j] = wy;
+                    vz[j] = wz;
+                }
+            };
+            if (cone && still)
+                turn(std::true_type{}, std::true_type{});
+            else if (cone)
+                turn(std::true_type{}, std::false_type{});
+            else if (still)
+                turn(std::false_type{}, std::true_type{});
+            else
+                turn(std::false_type{}, std::false_type{});
         }
         if (!still)
         {
@@ -601,7 +709,30 @@ void cObjFXPSSystem::Spawn(int count, float span)
         // and its tracks are read at the age worked out above.
         constexpr float dt = 0.0f, ageNow = 0.0f + dt;
         float spins[kRun], sizes[kRun];
-        for (int j = 0; j < added; ++j)
+        int from = 0;
+#if defined(__SSE2__)
+        {
+            // The loop below four at a time: the same operations on the same values. 0 / life
+            // is NaN exactly when the life is a zero or NaN.
+            const __m128 zero = _mm_setzero_ps(), step = _mm_set1_ps(dt);
+            const __m128 spin0 = _mm_set1_ps(spinAt0), spinNaN = _mm_set1_ps(spinAtNaN);
+            const __m128 size0 = _mm_set1_ps(sizeAt0), sizeNaN = _mm_set1_ps(sizeAtNaN);
+            for (; from + 4 <= added; from += 4)
+            {
+                const __m128 life = _mm_loadu_ps(values[kLife] + from);
+                const __m128 nan = _mm_or_ps(_mm_cmpeq_ps(life, zero), _mm_cmpunord_ps(life, life));
+                const __m128 w = _mm_or_ps(_mm_and_ps(nan, spinNaN), _mm_andnot_ps(nan, spin0));
+                const __m128 turn = _mm_loadu_ps(values[kSpin] + from);
+                const __m128 wdt = _mm_mul_ps(w, step);
+                const __m128 up = _mm_cmpgt_ps(turn, zero);
+                _mm_storeu_ps(spins + from, _mm_or_ps(_mm_and_ps(up, _mm_add_ps(turn, wdt)),
+                                                      _mm_andnot_ps(up, _mm_sub_ps(turn, wdt))));
+                const __m128 size = _mm_or_ps(_mm_and_ps(nan, sizeNaN), _mm_andnot_ps(nan, size0));
+                _mm_storeu_ps(sizes + from, _mm_mul_ps(size, _mm_loadu_ps(values[kScale] + from)));
+            }
+        }
+#endif
+        for (int j = 0; j < added && turning; ++j)
         {
             const float ax = force.x - k * vx[j], ay = force.y - k * vy[j],
                         az = force.z - k * vz[j];
@@ -612,7 +743,7 @@ void cObjFXPSSystem::Spawn(int count, float span)
             py[j] = py[j] + vy[j] * dt;
             pz[j] = pz[j] + vz[j] * dt;
         }
-        for (int j = 0; j < added; ++j)
+        for (int j = from; j < added; ++j)
         {
             const float t = ageNow / values[kLife][j];
             const bool nan = t != t;
@@ -622,7 +753,38 @@ void cObjFXPSSystem::Spawn(int count, float span)
             spins[j] = turn > 0.0f ? more : less;
             sizes[j] = (nan ? sizeAtNaN : sizeAt0) * values[kScale][j];
         }
-        for (int j = 0; j < added; ++j)
+        int written = 0;
+#if defined(__SSE2__)
+        // Four records at a time: the run's columns turned into rows, three 16-byte rows a
+        // record (the flip's padding bytes written as 0).
+        static_assert(sizeof(tFXParticle) == 48 && offsetof(tFXParticle, vel) == 12 &&
+                      offsetof(tFXParticle, fRotation) == 24 &&
+                      offsetof(tFXParticle, nFlip) == 28 && offsetof(tFXParticle, fSize) == 32 &&
+                      offsetof(tFXParticle, fAge) == 44);
+        for (; written + 4 <= added; written += 4, record += 4)
+        {
+            const int j = written;
+            int32_t flipBytes;
+            memcpy(&flipBytes, flips + j, sizeof flipBytes);
+            const __m128i zeroBytes = _mm_setzero_si128();
+            const __m128 flip4 = _mm_castsi128_ps(_mm_unpacklo_epi16(
+                _mm_unpacklo_epi8(_mm_cvtsi32_si128(flipBytes), zeroBytes), zeroBytes));
+            __m128 a0 = _mm_loadu_ps(px + j), a1 = _mm_loadu_ps(py + j), a2 = _mm_loadu_ps(pz + j),
+                   a3 = _mm_loadu_ps(vx + j);
+            __m128 b0 = _mm_loadu_ps(vy + j), b1 = _mm_loadu_ps(vz + j),
+                   b2 = _mm_loadu_ps(spins + j), b3 = flip4;
+            __m128 c0 = _mm_loadu_ps(sizes + j), c1 = _mm_loadu_ps(values[kScale] + j),
+                   c2 = _mm_loadu_ps(values[kLife] + j), c3 = _mm_set1_ps(ageNow);
+            _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+            _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+            _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+            float* const out = reinterpret_cast<float*>(record);
+            const __m128 rows[12] = {a0, b0, c0, a1, b1, c1, a2, b2, c2, a3, b3, c3};
+            for (int r = 0; r < 12; ++r)
+                _mm_storeu_ps(out + 4 * r, rows[r]);
+        }
+#endif
+        for (int j = written; j < added; ++j)
         {
             tFXParticle& p = *record++;
             p.pos.Set(px[j], py[j], pz[j]);
@@ -633,8 +795,8 @@ void cObjFXPSSystem::Spawn(int count, float span)
             p.fScale = values[kScale][j];
             p.fLife = values[kLife][j];
             p.fAge = ageNow;
-            WidenBounds(bound, p.pos, cVector3(sizes[j], sizes[j], sizes[j]));
         }
+        FXWidenBoundsMany(bound, px, py, pz, sizes, added);
     }
     m_nParticles += stored;
     m_bound = bound;

@@ -48,6 +48,10 @@ float FXFrictionFactor(int type, float friction);
 // The bounds rule of the effects' step: empty bounds (minimum equal to maximum) become the box
 // of half sizes around the point, other bounds grow to hold it.
 void FXWidenBounds(tAABB& bound, const cVector3& point, const cVector3& half);
+// FXWidenBounds for n points (x[i], y[i], z[i]) in order, each with the half size half[i] on
+// every axis: the same bounds, bit for bit, grown in lanes.
+void FXWidenBoundsMany(tAABB& bound, const float* x, const float* y, const float* z,
+                       const float* half, int n);
 // v times the rows of m (row vectors).
 cVector3 FXMulRows(const cVector3& v, const float m[3][3]);
 

@@ -1,9 +1,10 @@
 #include "fx/FXRandom.h"
 
+#include "fx/FXTrig.h"
 #include "platform/Crt.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace
@@ -55,12 +56,47 @@ inline __m128i MulLow(__m128i a, __m128i b)
 #endif
 } // namespace
 
+#if defined(__SSE2__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace
+{
+// FXRandFill's lanes in one register, multiplied natively: the draws of whole steps of the lanes
+// (n >= kLanes), with s left at the state of the last draw made; returns how many.
+int FillLanes8(int32_t* out, int n, uint32_t& s)
+{
+    __m256i lanes =
+        _mm256_setr_epi32(int(kStart[0].a * s + kStart[0].c), int(kStart[1].a * s + kStart[1].c),
+                          int(kStart[2].a * s + kStart[2].c), int(kStart[3].a * s + kStart[3].c),
+                          int(kStart[4].a * s + kStart[4].c), int(kStart[5].a * s + kStart[5].c),
+                          int(kStart[6].a * s + kStart[6].c), int(kStart[7].a * s + kStart[7].c));
+    const __m256i a = _mm256_set1_epi32(int(kStride.a)), c = _mm256_set1_epi32(int(kStride.c));
+    const __m256i mask = _mm256_set1_epi32(0x7FFF);
+    int i = 0;
+    for (;;)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_and_si256(_mm256_srli_epi32(lanes, 16), mask));
+        i += kLanes;
+        if (n - i < kLanes)
+            break;
+        lanes = _mm256_add_epi32(_mm256_mullo_epi32(lanes, a), c);
+    }
+    s = uint32_t(_mm256_extract_epi32(lanes, 7));
+    return i;
+}
+} // namespace
+#pragma GCC pop_options
+#endif
+
 void FXRandFill(int32_t* out, int n)
 {
     uint32_t s = crt_rand_state();
     int i = 0;
 #if defined(__SSE2__)
-    if (n >= kLanes)
+    if (n >= kLanes && g_fxTrigLanes == 4)
+        i = FillLanes8(out, n, s);
+    else if (n >= kLanes)
     {
         uint32_t lanes[kLanes];
         for (int j = 0; j < kLanes; ++j)

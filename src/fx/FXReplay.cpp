@@ -108,6 +108,7 @@ void cFXRecording::Add(int command, const tFXArgs& args)
     }
     tCall& call = m_calls[m_nCalls];
     call.command = command;
+    call.body = FXCommandBody(command);
     call.args = args;
     for (const char*& text : call.args.text)
     {

@@ -56,6 +56,7 @@ public:
     struct tCall
     {
         int32_t command;
+        tFXBody body; // the command's body, looked up once when recorded
         tFXArgs args;
     };
 

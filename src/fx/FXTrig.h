@@ -12,5 +12,5 @@ void FXSinCos(float x, float* sine, float* cosine);
 // them.
 void FXSinCosMany(const float* x, float* sine, float* cosine, int n);
 // The lane width of the bursts' lanes of doubles (FXSinCosMany, cFXRange::OfMany): 2 with SSE2,
-// 4 with AVX2; tests set it to try both.
+// 4 with AVX2; tests set it to try both. FXRandFill takes the AVX2 form at 4 too.
 extern int g_fxTrigLanes;

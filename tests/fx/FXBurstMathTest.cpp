@@ -3,6 +3,7 @@
 // time against the one-at-a-time forms, bit for bit.
 
 #include "fx/FXKeyTrack.h"
+#include "fx/FXPSSystem.h"
 #include "fx/FXRandom.h"
 #include "fx/FXTrig.h"
 #include "platform/Crt.h"
@@ -132,19 +133,27 @@ TEST(FXBurstMath, LanesGiveTheScalarBits)
 
 TEST(FXBurstMath, ManyDrawsAreTheGeneratorsNextDraws)
 {
-    for (const unsigned seed : {0u, 1u, 12345u, 0xFFFFFFFFu})
-        for (const int n : {0, 1, 7, 8, 9, 15, 16, 17, 100, 1003})
-        {
-            srand(seed);
-            std::vector<int32_t> got(size_t(n) + 1, -1);
-            FXRandFill(got.data(), n);
-            const int after = rand();
-            srand(seed);
-            for (int i = 0; i < n; ++i)
-                ASSERT_EQ(got[size_t(i)], rand()) << seed << " " << n << " " << i;
-            EXPECT_EQ(got[size_t(n)], -1);
-            EXPECT_EQ(after, rand()) << seed << " " << n;
-        }
+    const int saved = g_fxTrigLanes;
+    std::vector<int> widths = {2};
+    if (__builtin_cpu_supports("avx2"))
+        widths.push_back(4);
+    for (const int lanes : widths)
+        for (const unsigned seed : {0u, 1u, 12345u, 0xFFFFFFFFu})
+            for (const int n : {0, 1, 7, 8, 9, 15, 16, 17, 100, 1003})
+            {
+                g_fxTrigLanes = lanes;
+                srand(seed);
+                std::vector<int32_t> got(size_t(n) + 1, -1);
+                FXRandFill(got.data(), n);
+                const int after = rand();
+                srand(seed);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(got[size_t(i)], rand())
+                        << lanes << " " << seed << " " << n << " " << i;
+                EXPECT_EQ(got[size_t(n)], -1);
+                EXPECT_EQ(after, rand()) << lanes << " " << seed << " " << n;
+            }
+    g_fxTrigLanes = saved;
     for (const uint32_t n : {0u, 1u, 2u, 9u, 1000u, 1048579u})
     {
         srand(77);
@@ -198,4 +207,49 @@ TEST(FXBurstMath, RangesMadeManyAtATimeGiveTheSingleValues)
             }
         }
     g_fxTrigLanes = saved;
+}
+
+TEST(FXBurstMath, BoundsGrownManyAtATimeAreTheOneByOneBounds)
+{
+    // Values drawn from a few, so that ties (zeros of both signs among them), NaN, points without
+    // size and repeated points come up often, from empty, grown and NaN bounds.
+    const float pool[] = {0.0f,  -0.0f, 1.0f, -1.0f, 0.5f,  -2.5f,  NAN,
+                          1e-9f, 3e38f, 0.0f, -0.0f, 0.25f, 1e-30f, -1e-30f};
+    const float halves[] = {0.0f, 0.0f, -0.0f, 0.5f, 1.0f, 1e-30f, NAN};
+    std::mt19937 random(7);
+    auto pick = [&](const auto& from) { return from[random() % (sizeof from / sizeof from[0])]; };
+    for (int trial = 0; trial < 200000; ++trial)
+    {
+        const int n = int(random() % 21);
+        float x[20], y[20], z[20], h[20];
+        for (int i = 0; i < n; ++i)
+        {
+            x[i] = pick(pool);
+            y[i] = pick(pool);
+            z[i] = pick(pool);
+            h[i] = pick(halves);
+        }
+        tAABB start{};
+        switch (trial % 3)
+        {
+        case 1:
+            start = {cVector3(pick(pool), -0.0f, pick(pool)), cVector3(0.0f, pick(pool), 1.0f)};
+            break;
+        case 2:
+            start = {cVector3(NAN, -1.0f, 0.0f), cVector3(NAN, 1.0f, -0.0f)};
+            break;
+        default:
+            break;
+        }
+        tAABB want = start, got = start;
+        for (int i = 0; i < n; ++i)
+            FXWidenBounds(want, cVector3(x[i], y[i], z[i]), cVector3(h[i], h[i], h[i]));
+        FXWidenBoundsMany(got, x, y, z, h, n);
+        const float w[6] = {want.m_min.x, want.m_min.y, want.m_min.z,
+                            want.m_max.x, want.m_max.y, want.m_max.z};
+        const float g[6] = {got.m_min.x, got.m_min.y, got.m_min.z,
+                            got.m_max.x, got.m_max.y, got.m_max.z};
+        for (int k = 0; k < 6; ++k)
+            ASSERT_EQ(Bits(g[k]), Bits(w[k])) << "trial " << trial << " end " << k;
+    }
 }

@@ -500,7 +500,9 @@ bool SameBits(float a, float b)
 // the same draws: every value of every particle bit for bit. Tweaks on top of the effect:
 // 1 empties the life tracks (life 0, tracks read at 0 / 0) and adds a spin track whose value at
 // the normalised age 0 differs from its first key; 2 draws only the second flip bit and turns
-// with negative rotations and a spin and size keyed before 0; 3 collides and has friction type 3.
+// with negative rotations and a spin and size keyed before 0; 3 collides and has friction type 3;
+// 4 empties the life tracks under a size keyed before 0 and a spin infinite at 0 but not at its
+// first key (a spin step of no time is 0, or NaN for an infinite spin).
 TEST_F(FXParticles, BurstsMatchTheirFloatEvaluationBitForBit)
 {
     struct tCase
@@ -532,7 +534,7 @@ TEST_F(FXParticles, BurstsMatchTheirFloatEvaluationBitForBit)
     };
     std::vector<tCase> all(std::begin(cases), std::end(cases));
     // Every tweak on both velocity kinds, with no span and with one, spread back along a way.
-    for (const int tweak : {1, 2, 3})
+    for (const int tweak : {1, 2, 3, 4})
         for (const int effect : {0, 1})
             for (const float span : {0.0f, 0.5f})
                 all.push_back({effect, cVector3(1, 2, 3), cVector3(0, 2, 3), cVector3(10, 30, 5),
@@ -560,6 +562,16 @@ TEST_F(FXParticles, BurstsMatchTheirFloatEvaluationBitForBit)
                 s->m_keySize.Clear();
                 s->m_keySize.AddKey(-1.0f, 0.5f);
                 s->m_keySize.AddKey(1.0f, 1.5f);
+            }
+            else if (k.tweak == 4)
+            {
+                s->m_keyMinLife.Clear();
+                s->m_keyMaxLife.Clear();
+                s->m_keySize.Clear();
+                s->m_keySize.AddKey(-1.0f, 0.5f);
+                s->m_keySize.AddKey(1.0f, 1.5f);
+                s->m_keyRotAdd.AddKey(-1.0f, 5.0f);
+                s->m_keyRotAdd.AddKey(0.0f, INFINITY);
             }
             else if (k.tweak == 3)
             {
