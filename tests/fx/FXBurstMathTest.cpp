@@ -154,7 +154,7 @@ TEST(FXBurstMath, ManyDrawsAreTheGeneratorsNextDraws)
                 EXPECT_EQ(after, rand()) << lanes << " " << seed << " " << n;
             }
     g_fxTrigLanes = saved;
-    for (const uint32_t n : {0u, 1u, 2u, 9u, 1000u, 1048579u})
+    for (const uint32_t n : {0u, 1u, 2u, 9u, 128u, 129u, 1000u, 1048579u})
     {
         srand(77);
         FXRandSkip(n);
@@ -207,6 +207,47 @@ TEST(FXBurstMath, RangesMadeManyAtATimeGiveTheSingleValues)
             }
         }
     g_fxTrigLanes = saved;
+}
+
+// Ranges fed straight from generator lanes one particle apart give the values of the draws those
+// lanes stand for, and leave the generator where it was; ranges or processors without the lanes
+// refuse, as do lanes beyond the jumps kept at hand.
+TEST(FXBurstMath, RangesFromGeneratorLanesAreTheRangesOfTheDraws)
+{
+    const int saved = g_fxTrigLanes;
+    std::vector<int> widths = {2};
+    if (__builtin_cpu_supports("avx2"))
+        widths.push_back(4);
+    const float bounds[][2] = {{0.0f, 360.0f}, {-0.5f, 0.5f}, {0.0f, 1e-7f}, {2.0f, 2.0f}};
+    tFXRandLanes lanes;
+    for (const int width : widths)
+        for (const auto& b : bounds)
+            for (const unsigned seed : {3u, 0xFFFFFFFFu})
+                for (const int stride : {1, 5, 11, 16})
+                    for (const int offset : {0, 4, stride - 1})
+                        for (const int n : {1, 7, 8, 16, 17, 32})
+                        {
+                            g_fxTrigLanes = width;
+                            const cFXRange range(b[0], b[1]);
+                            srand(seed);
+                            std::vector<int32_t> draws(size_t(offset + n * stride));
+                            for (int32_t& d : draws)
+                                d = rand();
+                            srand(seed);
+                            ASSERT_EQ(FXRandLanes(crt_rand_state(), offset, stride, &lanes), 1);
+                            float out[32];
+                            const int made = range.OfLanes(lanes, out, n);
+                            EXPECT_EQ(made, width == 4 && range.Draws() && b[1] - b[0] > 1e-5f);
+                            for (int i = 0; i < n && made; ++i)
+                                ASSERT_EQ(Bits(out[i]), Bits(range.Of(draws[size_t(offset + i * stride)])))
+                                    << width << " " << b[0] << " " << seed << " " << stride << " "
+                                    << offset << " " << n << " " << i;
+                            EXPECT_EQ(rand(), draws[0]);
+                        }
+    g_fxTrigLanes = saved;
+    EXPECT_EQ(FXRandLanes(1, 128, 1, &lanes), 0);
+    EXPECT_EQ(FXRandLanes(1, 0, 17, &lanes), 0);
+    EXPECT_EQ(FXRandLanes(1, -1, 1, &lanes), 0);
 }
 
 TEST(FXBurstMath, BoundsGrownManyAtATimeAreTheOneByOneBounds)
