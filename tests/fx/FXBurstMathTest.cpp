@@ -24,6 +24,15 @@ uint32_t Bits(float x)
     return b;
 }
 
+// The lane widths this processor can take: SSE2's always, AVX2's where it has them.
+std::vector<int> LaneWidths()
+{
+    std::vector<int> widths = {2};
+    if (__builtin_cpu_supports("avx2"))
+        widths.push_back(4);
+    return widths;
+}
+
 float FromBits(uint32_t b)
 {
     float x;
@@ -105,9 +114,7 @@ TEST(FXBurstMath, LanesGiveTheScalarBits)
 {
     const std::vector<float> x = Angles();
     const int saved = g_fxTrigLanes;
-    std::vector<int> widths = {2};
-    if (__builtin_cpu_supports("avx2"))
-        widths.push_back(4);
+    const std::vector<int> widths = LaneWidths();
     for (const int lanes : widths)
     {
         g_fxTrigLanes = lanes;
@@ -134,9 +141,7 @@ TEST(FXBurstMath, LanesGiveTheScalarBits)
 TEST(FXBurstMath, ManyDrawsAreTheGeneratorsNextDraws)
 {
     const int saved = g_fxTrigLanes;
-    std::vector<int> widths = {2};
-    if (__builtin_cpu_supports("avx2"))
-        widths.push_back(4);
+    const std::vector<int> widths = LaneWidths();
     for (const int lanes : widths)
         for (const unsigned seed : {0u, 1u, 12345u, 0xFFFFFFFFu})
             for (const int n : {0, 1, 7, 8, 9, 15, 16, 17, 100, 1003})
@@ -179,9 +184,7 @@ TEST(FXBurstMath, RangesMadeManyAtATimeGiveTheSingleValues)
     for (int i = 0; i < 32768; ++i)
         draws[size_t(3 * i)] = i;
     const int saved = g_fxTrigLanes;
-    std::vector<int> widths = {2};
-    if (__builtin_cpu_supports("avx2"))
-        widths.push_back(4);
+    const std::vector<int> widths = LaneWidths();
     for (const int lanes : widths)
         for (const auto& r : ranges)
         {
@@ -215,9 +218,7 @@ TEST(FXBurstMath, RangesMadeManyAtATimeGiveTheSingleValues)
 TEST(FXBurstMath, RangesFromGeneratorLanesAreTheRangesOfTheDraws)
 {
     const int saved = g_fxTrigLanes;
-    std::vector<int> widths = {2};
-    if (__builtin_cpu_supports("avx2"))
-        widths.push_back(4);
+    const std::vector<int> widths = LaneWidths();
     const float bounds[][2] = {{0.0f, 360.0f}, {-0.5f, 0.5f}, {0.0f, 1e-7f}, {2.0f, 2.0f}};
     tFXRandLanes lanes;
     for (const int width : widths)
@@ -239,7 +240,8 @@ TEST(FXBurstMath, RangesFromGeneratorLanesAreTheRangesOfTheDraws)
                             const int made = range.OfLanes(lanes, out, n);
                             EXPECT_EQ(made, width == 4 && range.Draws() && b[1] - b[0] > 1e-5f);
                             for (int i = 0; i < n && made; ++i)
-                                ASSERT_EQ(Bits(out[i]), Bits(range.Of(draws[size_t(offset + i * stride)])))
+                                ASSERT_EQ(Bits(out[i]),
+                                          Bits(range.Of(draws[size_t(offset + i * stride)])))
                                     << width << " " << b[0] << " " << seed << " " << stride << " "
                                     << offset << " " << n << " " << i;
                             EXPECT_EQ(rand(), draws[0]);

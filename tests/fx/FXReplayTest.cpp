@@ -2,8 +2,8 @@
 // function does; anything that may change what a function reads (a writing effect, a script load,
 // an error, code run from outside) makes the next start run the function again; functions that
 // write are never played from a record; a command failing in a played record reports as in Lua;
-// a played start allocates nothing; and a function's code reads as writing when it stores or
-// cannot be read.
+// a played start allocates nothing; a played shader command follows every change of the shader
+// names; and a function's code reads as writing when it stores or cannot be read.
 
 #include "fx/FXReplay.h"
 
@@ -19,9 +19,9 @@
 
 #include <cstring>
 #include <functional>
-#include <set>
 #include <gtest/gtest.h>
 #include <lua.hpp>
+#include <set>
 
 using namespace fxtest;
 
@@ -388,13 +388,22 @@ TEST_F(FXReplay, PlayedShaderCommandsFollowEveryChangeOfTheShaderNames)
     };
     const tStep steps[] = {
         {"none loaded", [] {}},
-        {"first loads", [&] { load(first, {"fx_smoke", "fx_spark"}); }},
+        {"first loads",
+         [&] {
+             load(first, {"fx_smoke", "fx_spark"});
+         }},
         {"nothing changed", [] {}},
         {"reloaded", [&] { first.ReloadShaderByName("fx_smoke"); }},
         {"freed", [&] { free("fx_smoke"); }},
-        {"loaded again elsewhere", [&] { load(first, {"grid", "fx_smoke"}); }},
+        {"loaded again elsewhere",
+         [&] {
+             load(first, {"grid", "fx_smoke"});
+         }},
         {"all freed", [&] { first.DeleteAll(); }},
-        {"loaded in another order", [&] { load(first, {"fx_spark", "wall", "fx_smoke"}); }},
+        {"loaded in another order",
+         [&] {
+             load(first, {"fx_spark", "wall", "fx_smoke"});
+         }},
         {"another manager",
          [&]
          {
