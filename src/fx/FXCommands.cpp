@@ -208,8 +208,24 @@ int s_Shader(cFXManager& m, const tFXArgs& a, char*)
     const char* name = Text(a, 1);
     if (!name)
         return 0;
-    return OnPS(m, [&](cObjFXPSSystem& s)
-                { s.m_nShader = shaderManager ? shaderManager->GetShaderIndex(name) : -1; });
+    return OnPS(m,
+                [&](cObjFXPSSystem& s)
+                {
+                    if (!shaderManager)
+                    {
+                        s.m_nShader = -1;
+                        return;
+                    }
+                    // A generation that did not move since the last look-up leaves every name
+                    // in its slot (generations are never shared between managers).
+                    const uint64_t generation = shaderManager->GetNamesGeneration();
+                    if (generation == 0 || generation != a.lookedUpUnder)
+                    {
+                        a.lookedUp = shaderManager->GetShaderIndex(name);
+                        a.lookedUpUnder = generation;
+                    }
+                    s.m_nShader = a.lookedUp;
+                });
 }
 
 int s_Force(cFXManager& m, const tFXArgs& a, char*)
@@ -530,6 +546,8 @@ template <int C> int Entry(lua_State* L)
     for (i = 0; i < kFXMaxTexts; ++i)
         a.text[i] =
             i < kCommands[C].m_texts && lua_isstring(L, i + 1) ? lua_tostring(L, i + 1) : nullptr;
+    a.lookedUpUnder = 0;
+    a.lookedUp = -1;
     if (m->m_pRecording)
         m->m_pRecording->Add(C, a);
     char error[kFXErrorSize];

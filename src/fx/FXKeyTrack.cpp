@@ -1,5 +1,6 @@
 #include "fx/FXKeyTrack.h"
 
+#include "fx/FXRandom.h"
 #include "fx/FXTrig.h"
 #include "platform/Crt.h"
 
@@ -38,32 +39,80 @@ int FXRandBit()
 #pragma GCC target("avx2")
 namespace
 {
-// cFXRange::OfMany's lanes four at a time, the same operations.
-int RangeLanes4(const int32_t* draws, int stride, float* out, int n, double spanValue,
-                double inverseValue, float low)
+// cFXRange::OfMany's operations on four draws at once.
+struct tRangeLanes4
 {
-    const __m256d hundredth = _mm256_set1_pd(0.01), span = _mm256_set1_pd(spanValue),
-                  inverse = _mm256_set1_pd(inverseValue), one = _mm256_set1_pd(1.0),
-                  zero = _mm256_setzero_pd(), a = _mm256_set1_pd(static_cast<double>(low));
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
+    tRangeLanes4(double spanValue, double inverseValue, float low)
+        : hundredth(_mm256_set1_pd(0.01)), span(_mm256_set1_pd(spanValue)),
+          inverse(_mm256_set1_pd(inverseValue)), one(_mm256_set1_pd(1.0)),
+          zero(_mm256_setzero_pd()), a(_mm256_set1_pd(static_cast<double>(low)))
     {
-        const __m256d x = _mm256_mul_pd(
-            _mm256_cvtepi32_pd(_mm_set_epi32(draws[(i + 3) * stride], draws[(i + 2) * stride],
-                                             draws[(i + 1) * stride], draws[i * stride])),
-            hundredth);
+    }
+    __m128 Of(__m128i draws) const
+    {
+        const __m256d x = _mm256_mul_pd(_mm256_cvtepi32_pd(draws), hundredth);
         __m256d q = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(_mm256_mul_pd(x, inverse)));
         const __m256d r = _mm256_sub_pd(x, _mm256_mul_pd(q, span));
         q = _mm256_add_pd(q, _mm256_and_pd(_mm256_cmp_pd(r, span, _CMP_GE_OQ), one));
         q = _mm256_sub_pd(q, _mm256_and_pd(_mm256_cmp_pd(r, zero, _CMP_LT_OQ), one));
-        const __m256d value = _mm256_add_pd(a, _mm256_sub_pd(x, _mm256_mul_pd(q, span)));
-        _mm_storeu_ps(out + i, _mm256_cvtpd_ps(value));
+        return _mm256_cvtpd_ps(_mm256_add_pd(a, _mm256_sub_pd(x, _mm256_mul_pd(q, span))));
     }
+    __m256d hundredth, span, inverse, one, zero, a;
+};
+
+// cFXRange::OfMany's lanes four at a time, the same operations.
+int RangeLanes4(const int32_t* draws, int stride, float* out, int n, double spanValue,
+                double inverseValue, float low)
+{
+    const tRangeLanes4 range(spanValue, inverseValue, low);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(out + i,
+                      range.Of(_mm_set_epi32(draws[(i + 3) * stride], draws[(i + 2) * stride],
+                                             draws[(i + 1) * stride], draws[i * stride])));
     return i;
+}
+
+// cFXRange::OfLanes: the generator's eight lanes stepped in one register, each step's draws
+// mapped four at a time.
+void RangeOfGenerator(const tFXRandLanes& lanes, float* out, int n, double spanValue,
+                      double inverseValue, float low)
+{
+    const tRangeLanes4 range(spanValue, inverseValue, low);
+    __m256i state = _mm256_add_epi32(
+        _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.a)),
+                           _mm256_set1_epi32(int(lanes.first))),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.c)));
+    const __m256i a = _mm256_set1_epi32(int(lanes.stepA)), c = _mm256_set1_epi32(int(lanes.stepC));
+    const __m256i mask = _mm256_set1_epi32(0x7FFF);
+    for (int i = 0;;)
+    {
+        const __m256i draws = _mm256_and_si256(_mm256_srli_epi32(state, 16), mask);
+        _mm_storeu_ps(out + i, range.Of(_mm256_castsi256_si128(draws)));
+        _mm_storeu_ps(out + i + 4, range.Of(_mm256_extracti128_si256(draws, 1)));
+        i += 8;
+        if (i >= n)
+            break;
+        state = _mm256_add_epi32(_mm256_mullo_epi32(state, a), c);
+    }
 }
 } // namespace
 #pragma GCC pop_options
 #endif
+
+int cFXRange::OfLanes(const tFXRandLanes& lanes, float* out, int n) const
+{
+#if defined(__SSE2__)
+    if (m_kind != kReciprocal || g_fxTrigLanes != 4)
+        return 0;
+    if (n > 0)
+        RangeOfGenerator(lanes, out, n, m_span, m_inverse, m_a);
+    return 1;
+#else
+    (void)lanes, (void)out, (void)n;
+    return 0;
+#endif
+}
 
 void cFXRange::OfMany(const int32_t* draws, int stride, float* out, int n) const
 {

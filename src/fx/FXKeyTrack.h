@@ -149,6 +149,8 @@ int FXRandBit();
 
 // A random range drawn many times (the values of a burst): FXRandRange's values and draws, with
 // the span and its reciprocal worked out once, so that a draw needs no division.
+struct tFXRandLanes;
+
 class cFXRange
 {
 public:
@@ -166,6 +168,10 @@ public:
     float Of(int draw) const;
     // Of for n draws, each `stride` apart in draws, into out: the same values, made in lanes.
     void OfMany(const int32_t* draws, int stride, float* out, int n) const;
+    // Of for the n draws of the generator's lanes (lane k's i-th step: draw i * 8 + k), each
+    // straight from its lane: 0 (nothing written) unless the range and the processor have the
+    // lanes for it. Writes out up to n rounded up to 8.
+    int OfLanes(const tFXRandLanes& lanes, float* out, int n) const;
     // Whether Draw draws (the bounds differ), and what it gives when it does not.
     bool Draws() const { return m_kind != kEqual; }
     float Fixed() const { return m_a; }

@@ -6,6 +6,7 @@
 #include "fx/FXManager.h"
 #include "fx/FXRandom.h"
 #include "fx/FXTrig.h"
+#include "platform/Crt.h"
 #include "render/Render.h"
 #include "sound/QVSoundInterface.h"
 #include "world/bsp/BspTree.h"
@@ -548,19 +549,33 @@ void cObjFXPSSystem::Spawn(int count, float span)
             break;
         }
         const int n = count - first < kRun ? count - first : kRun;
-        FXRandFill(drawn, n * perParticle);
         for (int v = 0; v < kValues; ++v)
         {
-            float* out = values[v];
-            if (slot[v] < 0)
-            {
-                // The whole run's room: a fixed count the compiler fills in a few stores.
-                const float fixed = ranges[v]->Fixed();
-                for (int j = 0; j < kRun; ++j)
-                    out[j] = fixed;
+            if (slot[v] >= 0)
                 continue;
-            }
-            ranges[v]->OfMany(drawn + slot[v], perParticle, out, n);
+            // The whole run's room: a fixed count the compiler fills in a few stores.
+            const float fixed = ranges[v]->Fixed();
+            for (int j = 0; j < kRun; ++j)
+                values[v][j] = fixed;
+        }
+        // Without flip bits every draw goes to a range: each range takes its draws straight
+        // from generator lanes one particle apart where it can, else the draws are made in full.
+        bool fromLanes = flipBits == 0;
+        const uint32_t generator = crt_rand_state();
+        for (int v = 0; v < kValues && fromLanes; ++v)
+        {
+            tFXRandLanes lanes;
+            fromLanes = slot[v] < 0 || (FXRandLanes(generator, slot[v], perParticle, &lanes) &&
+                                        ranges[v]->OfLanes(lanes, values[v], n));
+        }
+        if (fromLanes)
+            FXRandSkip(uint32_t(n) * uint32_t(perParticle));
+        else
+        {
+            FXRandFill(drawn, n * perParticle);
+            for (int v = 0; v < kValues; ++v)
+                if (slot[v] >= 0)
+                    ranges[v]->OfMany(drawn + slot[v], perParticle, values[v], n);
         }
         for (int j = 0; j < n && flipBits == 0; ++j)
             flips[j] = 0;

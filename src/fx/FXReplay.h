@@ -27,6 +27,10 @@ struct tFXArgs
     int32_t count;                 // arguments given
     double number[kFXMaxArgs];     // each as a number; 0 when missing or not a number
     const char* text[kFXMaxTexts]; // the text of an argument the command reads as text, or null
+    // What the body looked up from its texts, kept with a recorded call for its next play: the
+    // shader manager's names generation it was found under (0: nothing kept) and the slot.
+    mutable uint64_t lookedUpUnder;
+    mutable int32_t lookedUp;
 };
 
 // A command's body: 0 when done, else the message of its failure written to error.

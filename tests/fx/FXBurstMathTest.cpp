@@ -24,6 +24,15 @@ uint32_t Bits(float x)
     return b;
 }
 
+// The lane widths this processor can take: SSE2's always, AVX2's where it has them.
+std::vector<int> LaneWidths()
+{
+    std::vector<int> widths = {2};
+    if (__builtin_cpu_supports("avx2"))
+        widths.push_back(4);
+    return widths;
+}
+
 float FromBits(uint32_t b)
 {
     float x;
@@ -105,9 +114,7 @@ TEST(FXBurstMath, LanesGiveTheScalarBits)
 {
     const std::vector<float> x = Angles();
     const int saved = g_fxTrigLanes;
-    std::vector<int> widths = {2};
-    if (__builtin_cpu_supports("avx2"))
-        widths.push_back(4);
+    const std::vector<int> widths = LaneWidths();
     for (const int lanes : widths)
     {
         g_fxTrigLanes = lanes;
@@ -134,9 +141,7 @@ TEST(FXBurstMath, LanesGiveTheScalarBits)
 TEST(FXBurstMath, ManyDrawsAreTheGeneratorsNextDraws)
 {
     const int saved = g_fxTrigLanes;
-    std::vector<int> widths = {2};
-    if (__builtin_cpu_supports("avx2"))
-        widths.push_back(4);
+    const std::vector<int> widths = LaneWidths();
     for (const int lanes : widths)
         for (const unsigned seed : {0u, 1u, 12345u, 0xFFFFFFFFu})
             for (const int n : {0, 1, 7, 8, 9, 15, 16, 17, 100, 1003})
@@ -154,7 +159,7 @@ TEST(FXBurstMath, ManyDrawsAreTheGeneratorsNextDraws)
                 EXPECT_EQ(after, rand()) << lanes << " " << seed << " " << n;
             }
     g_fxTrigLanes = saved;
-    for (const uint32_t n : {0u, 1u, 2u, 9u, 1000u, 1048579u})
+    for (const uint32_t n : {0u, 1u, 2u, 9u, 128u, 129u, 1000u, 1048579u})
     {
         srand(77);
         FXRandSkip(n);
@@ -179,9 +184,7 @@ TEST(FXBurstMath, RangesMadeManyAtATimeGiveTheSingleValues)
     for (int i = 0; i < 32768; ++i)
         draws[size_t(3 * i)] = i;
     const int saved = g_fxTrigLanes;
-    std::vector<int> widths = {2};
-    if (__builtin_cpu_supports("avx2"))
-        widths.push_back(4);
+    const std::vector<int> widths = LaneWidths();
     for (const int lanes : widths)
         for (const auto& r : ranges)
         {
@@ -207,6 +210,46 @@ TEST(FXBurstMath, RangesMadeManyAtATimeGiveTheSingleValues)
             }
         }
     g_fxTrigLanes = saved;
+}
+
+// Ranges fed straight from generator lanes one particle apart give the values of the draws those
+// lanes stand for, and leave the generator where it was; ranges or processors without the lanes
+// refuse, as do lanes beyond the jumps kept at hand.
+TEST(FXBurstMath, RangesFromGeneratorLanesAreTheRangesOfTheDraws)
+{
+    const int saved = g_fxTrigLanes;
+    const std::vector<int> widths = LaneWidths();
+    const float bounds[][2] = {{0.0f, 360.0f}, {-0.5f, 0.5f}, {0.0f, 1e-7f}, {2.0f, 2.0f}};
+    tFXRandLanes lanes;
+    for (const int width : widths)
+        for (const auto& b : bounds)
+            for (const unsigned seed : {3u, 0xFFFFFFFFu})
+                for (const int stride : {1, 5, 11, 16})
+                    for (const int offset : {0, 4, stride - 1})
+                        for (const int n : {1, 7, 8, 16, 17, 32})
+                        {
+                            g_fxTrigLanes = width;
+                            const cFXRange range(b[0], b[1]);
+                            srand(seed);
+                            std::vector<int32_t> draws(size_t(offset + n * stride));
+                            for (int32_t& d : draws)
+                                d = rand();
+                            srand(seed);
+                            ASSERT_EQ(FXRandLanes(crt_rand_state(), offset, stride, &lanes), 1);
+                            float out[32];
+                            const int made = range.OfLanes(lanes, out, n);
+                            EXPECT_EQ(made, width == 4 && range.Draws() && b[1] - b[0] > 1e-5f);
+                            for (int i = 0; i < n && made; ++i)
+                                ASSERT_EQ(Bits(out[i]),
+                                          Bits(range.Of(draws[size_t(offset + i * stride)])))
+                                    << width << " " << b[0] << " " << seed << " " << stride << " "
+                                    << offset << " " << n << " " << i;
+                            EXPECT_EQ(rand(), draws[0]);
+                        }
+    g_fxTrigLanes = saved;
+    EXPECT_EQ(FXRandLanes(1, 128, 1, &lanes), 0);
+    EXPECT_EQ(FXRandLanes(1, 0, 17, &lanes), 0);
+    EXPECT_EQ(FXRandLanes(1, -1, 1, &lanes), 0);
 }
 
 TEST(FXBurstMath, BoundsGrownManyAtATimeAreTheOneByOneBounds)

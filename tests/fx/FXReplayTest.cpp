@@ -2,8 +2,8 @@
 // function does; anything that may change what a function reads (a writing effect, a script load,
 // an error, code run from outside) makes the next start run the function again; functions that
 // write are never played from a record; a command failing in a played record reports as in Lua;
-// a played start allocates nothing; and a function's code reads as writing when it stores or
-// cannot be read.
+// a played start allocates nothing; a played shader command follows every change of the shader
+// names; and a function's code reads as writing when it stores or cannot be read.
 
 #include "fx/FXReplay.h"
 
@@ -18,8 +18,10 @@
 #include "sound/QVSoundInterface.h"
 
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <lua.hpp>
+#include <set>
 
 using namespace fxtest;
 
@@ -347,6 +349,92 @@ TEST_F(FXReplay, APlayedStartAllocatesNothingOfItsOwn)
     EXPECT_GE(none, played - 3);
     Free(ps);
     Free(ge);
+}
+
+// A played shader command keeps the slot it found; whatever the shader manager does between
+// starts (a shader reloaded, freed, loaded again elsewhere, all freed, another manager or none),
+// each start gets the slot a lookup by name gives at that moment, every recorded call its own.
+TEST_F(FXReplay, PlayedShaderCommandsFollowEveryChangeOfTheShaderNames)
+{
+    m_scope.SetInitScript("DefineFX(\"smoke\") function smoke() Shader(\"fx_smoke\") end\n"
+                          "DefineFX(\"both\") function both() Shader(\"fx_smoke\") "
+                          "MaxParticles(2) Shader(\"fx_spark\") end\n");
+    ASSERT_EQ(m_scope.Init(), 1);
+    cShaderManager& first = *m_scope.Shaders();
+    auto load = [](cShaderManager& m, std::initializer_list<const char*> names)
+    {
+        m.BeginShadersLoad();
+        for (const char* name : names)
+            m.LoadShader(name);
+        m.EndShadersLoad();
+    };
+    auto free = [&](const char* name)
+    {
+        const int slot = first.GetShaderIndex(name);
+        while (first.GetShader(slot) && first.DeleteShader(slot) == 1)
+        {
+        }
+    };
+    cShaderManager second;
+    second.LoadTextures(0);
+    ASSERT_EQ(second.ExecuteBuffer("function grid() BeginShader() EndShader() end\n"
+                                   "function fx_spark() BeginShader() EndShader() end\n"
+                                   "function fx_smoke() BeginShader() EndShader() end\n"),
+              1);
+    struct tStep
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const tStep steps[] = {
+        {"none loaded", [] {}},
+        {"first loads",
+         [&] {
+             load(first, {"fx_smoke", "fx_spark"});
+         }},
+        {"nothing changed", [] {}},
+        {"reloaded", [&] { first.ReloadShaderByName("fx_smoke"); }},
+        {"freed", [&] { free("fx_smoke"); }},
+        {"loaded again elsewhere",
+         [&] {
+             load(first, {"grid", "fx_smoke"});
+         }},
+        {"all freed", [&] { first.DeleteAll(); }},
+        {"loaded in another order",
+         [&] {
+             load(first, {"fx_spark", "wall", "fx_smoke"});
+         }},
+        {"another manager",
+         [&]
+         {
+             load(second, {"grid", "fx_spark", "fx_smoke"});
+             shaderManager = &second;
+         }},
+        {"no manager", [&] { shaderManager = nullptr; }},
+        {"the first again", [&] { shaderManager = &first; }},
+    };
+    std::set<int> smokeSlots;
+    for (const tStep& step : steps)
+    {
+        step.change();
+        auto slot = [](const char* name)
+        { return shaderManager ? shaderManager->GetShaderIndex(name) : -1; };
+        for (int round = 0; round < 2; ++round)
+        {
+            cObjFXPSSystem* s = Start<cObjFXPSSystem>(0, 0);
+            EXPECT_EQ(s->m_nShader, slot("fx_smoke")) << step.what;
+            Free(s);
+            s = Start<cObjFXPSSystem>(1, 0);
+            EXPECT_EQ(s->m_nShader, slot("fx_spark")) << step.what;
+            Free(s);
+        }
+        EXPECT_TRUE(g_fxManager->IsReplayed(0)) << step.what;
+        EXPECT_TRUE(g_fxManager->IsReplayed(1)) << step.what;
+        smokeSlots.insert(slot("fx_smoke"));
+    }
+    shaderManager = &first;
+    // The steps moved the name across slots and away.
+    EXPECT_GE(smokeSlots.size(), 3u);
 }
 
 namespace
