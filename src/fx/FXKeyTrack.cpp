@@ -97,22 +97,13 @@ void RangeOfGenerator(const tFXRandLanes& lanes, float* out, int n, double spanV
     }
 }
 } // namespace
+
+void cFXRange::OfGenerator(const tFXRandLanes& lanes, float* out, int n) const
+{
+    RangeOfGenerator(lanes, out, n, m_span, m_inverse, m_a);
+}
 #pragma GCC pop_options
 #endif
-
-int cFXRange::OfLanes(const tFXRandLanes& lanes, float* out, int n) const
-{
-#if defined(__SSE2__)
-    if (m_kind != kReciprocal || g_fxTrigLanes != 4)
-        return 0;
-    if (n > 0)
-        RangeOfGenerator(lanes, out, n, m_span, m_inverse, m_a);
-    return 1;
-#else
-    (void)lanes, (void)out, (void)n;
-    return 0;
-#endif
-}
 
 void cFXRange::OfMany(const int32_t* draws, int stride, float* out, int n) const
 {

@@ -13,6 +13,8 @@
 // a + fmod(rand() x 0.01, b - a) with the game's 15-bit generator; the result lies in [a, b) only
 // while b - a is at most 327.67. Plain data; main thread only.
 
+#include "fx/FXTrig.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -171,12 +173,29 @@ public:
     // Of for the n draws of the generator's lanes (lane k's i-th step: draw i * 8 + k), each
     // straight from its lane: 0 (nothing written) unless the range and the processor have the
     // lanes for it. Writes out up to n rounded up to 8.
-    int OfLanes(const tFXRandLanes& lanes, float* out, int n) const;
+    int OfLanes(const tFXRandLanes& lanes, float* out, int n) const
+    {
+#if defined(__SSE2__)
+        // Inline: a burst asks once per range, and most ask of ranges that have the lanes.
+        if (m_kind != kReciprocal || g_fxTrigLanes != 4)
+            return 0;
+        if (n > 0)
+            OfGenerator(lanes, out, n);
+        return 1;
+#else
+        (void)lanes, (void)out, (void)n;
+        return 0;
+#endif
+    }
     // Whether Draw draws (the bounds differ), and what it gives when it does not.
     bool Draws() const { return m_kind != kEqual; }
     float Fixed() const { return m_a; }
 
 private:
+#if defined(__SSE2__)
+    // OfLanes's work, in AVX2 (n > 0).
+    void OfGenerator(const tFXRandLanes& lanes, float* out, int n) const;
+#endif
     // Of for a draw of 0 to 32767 (x its hundredths) of a span kept with its reciprocal.
     float OfHundredths(double x) const;
     enum

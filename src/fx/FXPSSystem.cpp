@@ -560,13 +560,16 @@ void cObjFXPSSystem::Spawn(int count, float span)
         }
         // Without flip bits every draw goes to a range: each range takes its draws straight
         // from generator lanes one particle apart where it can, else the draws are made in full.
-        bool fromLanes = flipBits == 0;
+        // The ranges' lanes share their stride: only where they start differs.
         const uint32_t generator = crt_rand_state();
+        tFXRandLanes lanes;
+        bool fromLanes = flipBits == 0 && FXRandLanes(generator, 0, perParticle, &lanes);
         for (int v = 0; v < kValues && fromLanes; ++v)
         {
-            tFXRandLanes lanes;
-            fromLanes = slot[v] < 0 || (FXRandLanes(generator, slot[v], perParticle, &lanes) &&
-                                        ranges[v]->OfLanes(lanes, values[v], n));
+            if (slot[v] < 0)
+                continue;
+            lanes.first = FXRandAhead(generator, slot[v]);
+            fromLanes = ranges[v]->OfLanes(lanes, values[v], n);
         }
         if (fromLanes)
             FXRandSkip(uint32_t(n) * uint32_t(perParticle));

@@ -9,19 +9,7 @@
 
 namespace
 {
-constexpr uint32_t kMul = 214013u, kAdd = 2531011u;
-
-// The step of k draws: s -> a s + c.
-struct tJump
-{
-    uint32_t a, c;
-};
-
-// k draws after j draws: s -> a_k (a_j s + c_j) + c_k.
-constexpr tJump Then(tJump first, tJump next)
-{
-    return {next.a * first.a, next.a * first.c + next.c};
-}
+using namespace fx_rand;
 
 constexpr tJump Power(uint32_t k)
 {
@@ -33,41 +21,6 @@ constexpr tJump Power(uint32_t k)
     return result;
 }
 
-constexpr int kLanes = 8;
-// The jumps of 0 to kReach draws, for lanes spaced evenly ahead.
-constexpr int kReach = 128;
-struct tJumps
-{
-    tJump of[kReach + 1];
-};
-constexpr tJumps MakeJumps()
-{
-    tJumps t{};
-    t.of[0] = {1u, 0u};
-    for (int k = 1; k <= kReach; ++k)
-        t.of[k] = Then(t.of[k - 1], {kMul, kAdd});
-    return t;
-}
-constexpr tJumps kJumps = MakeJumps();
-// For strides up to kMaxStride: the jumps of 0, stride, ... 7 stride draws, lane by lane.
-constexpr int kMaxStride = kReach / kLanes;
-struct tLaneJumps
-{
-    uint32_t a[kMaxStride + 1][kLanes];
-    uint32_t c[kMaxStride + 1][kLanes];
-};
-constexpr tLaneJumps MakeLaneJumps()
-{
-    tLaneJumps t{};
-    for (int stride = 0; stride <= kMaxStride; ++stride)
-        for (int k = 0; k < kLanes; ++k)
-        {
-            t.a[stride][k] = kJumps.of[k * stride].a;
-            t.c[stride][k] = kJumps.of[k * stride].c;
-        }
-    return t;
-}
-constexpr tLaneJumps kLaneJumps = MakeLaneJumps();
 // Lane j starts j + 1 draws ahead; every lane moves on by the lane count.
 constexpr tJump kStart[kLanes] = {Power(1), Power(2), Power(3), Power(4),
                                   Power(5), Power(6), Power(7), Power(8)};
@@ -167,19 +120,4 @@ void FXRandSkip(uint32_t n)
 {
     const tJump jump = n <= uint32_t(kReach) ? kJumps.of[n] : Power(n);
     crt_srand(jump.a * crt_rand_state() + jump.c);
-}
-
-int FXRandLanes(uint32_t state, int offset, int stride, tFXRandLanes* out)
-{
-    // Lane k: the state after draw offset + k * stride, i.e. k * stride steps after the state
-    // of draw offset, which is offset + 1 steps ahead.
-    if (offset < 0 || offset >= kReach || stride < 0 || stride > kMaxStride)
-        return 0;
-    const tJump first = kJumps.of[offset + 1];
-    out->first = first.a * state + first.c;
-    out->a = kLaneJumps.a[stride];
-    out->c = kLaneJumps.c[stride];
-    out->stepA = kJumps.of[kLanes * stride].a;
-    out->stepC = kJumps.of[kLanes * stride].c;
-    return 1;
 }

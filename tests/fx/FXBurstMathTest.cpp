@@ -235,7 +235,14 @@ TEST(FXBurstMath, RangesFromGeneratorLanesAreTheRangesOfTheDraws)
                             for (int32_t& d : draws)
                                 d = rand();
                             srand(seed);
-                            ASSERT_EQ(FXRandLanes(crt_rand_state(), offset, stride, &lanes), 1);
+                            // Lanes of one stride, moved to start at the offset, are the
+                            // lanes asked for at that offset.
+                            const uint32_t state = crt_rand_state();
+                            ASSERT_EQ(FXRandLanes(state, offset, stride, &lanes), 1);
+                            const uint32_t first = lanes.first;
+                            ASSERT_EQ(FXRandLanes(state, 0, stride, &lanes), 1);
+                            lanes.first = FXRandAhead(state, offset);
+                            ASSERT_EQ(lanes.first, first);
                             float out[32];
                             const int made = range.OfLanes(lanes, out, n);
                             EXPECT_EQ(made, width == 4 && range.Draws() && b[1] - b[0] > 1e-5f);
