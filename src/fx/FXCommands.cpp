@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <lua.hpp>
+#include <type_traits>
 #include <utility>
 
 namespace
@@ -175,224 +176,327 @@ int s_DefineFX(cFXManager& m, const tFXArgs& a, char*)
 
 // ---- the system commands ----
 
-int s_MaxParticles(cFXManager& m, const tFXArgs& a, char*)
+// A command that only stores into the current system is a Convert of its arguments (the numbers
+// as the command takes them; false when the call is to be logged, by Report) and an Apply of the
+// converted values to a system of either class (nothing where the class has no such field). The
+// Lua entry runs both; a recorded call is converted once and played by its Apply alone.
+using tPS = cObjFXPSSystem;
+using tGE = cObjFXGeSystem;
+template <class S> constexpr bool kIsPS = std::is_same_v<S, tPS>;
+
+struct cQuiet
 {
-    int n = Int(a, 1);
-    if (n < 0)
-        n = 0;
-    if (n > kFXMaxParticles)
+    static void Report(const tFXValue*) {}
+};
+
+// Arguments 1 to N as floats.
+template <int N> bool Floats(const tFXArgs& a, tFXValue* v)
+{
+    for (int i = 0; i < N; ++i)
+        v[i].f = Float(a, i + 1);
+    return true;
+}
+
+bool NoArguments(const tFXArgs&, tFXValue*)
+{
+    return true;
+}
+
+struct cMaxParticles
+{
+    static bool Convert(const tFXArgs& a, tFXValue* v)
     {
-        LogPrintf(LOG_FX, "MaxParticles : %d cut to %d\n", n, kFXMaxParticles);
-        n = kFXMaxParticles;
+        int n = Int(a, 1);
+        if (n < 0)
+            n = 0;
+        v[1].i = n;
+        v[0].i = n > kFXMaxParticles ? kFXMaxParticles : n;
+        return n <= kFXMaxParticles;
     }
-    return OnBoth(m, [&](auto& s) { s.m_nMaxParticles = n; });
+    static void Report(const tFXValue* v)
+    {
+        LogPrintf(LOG_FX, "MaxParticles : %d cut to %d\n", v[1].i, kFXMaxParticles);
+    }
+    template <class S> static void Apply(S& s, const tFXValue* v) { s.m_nMaxParticles = v[0].i; }
+};
+
+struct cFXLife : cQuiet
+{
+    static constexpr auto Convert = Floats<2>;
+    template <class S> static void Apply(S& s, const tFXValue* v)
+    {
+        s.m_fMinLife = v[0].f;
+        s.m_fMaxLife = v[1].f;
+    }
+};
+
+struct cType : cQuiet
+{
+    static bool Convert(const tFXArgs& a, tFXValue* v)
+    {
+        v[0].i = Byte(a, 1);
+        return true;
+    }
+    template <class S> static void Apply(S& s, const tFXValue* v)
+    {
+        if constexpr (kIsPS<S>)
+            s.m_nType = uint8_t(v[0].i);
+    }
+};
+
+struct cForce : cQuiet
+{
+    static constexpr auto Convert = Floats<3>;
+    template <class S> static void Apply(S& s, const tFXValue* v)
+    {
+        s.m_force.Set(v[0].f, v[1].f, v[2].f);
+    }
+};
+
+struct cFriction : cQuiet
+{
+    static bool Convert(const tFXArgs& a, tFXValue* v)
+    {
+        v[0].i = Int(a, 1);
+        v[1].f = Float(a, 2);
+        return true;
+    }
+    template <class S> static void Apply(S& s, const tFXValue* v)
+    {
+        s.m_nFrictionType = v[0].i;
+        s.m_fFriction = v[1].f;
+    }
+};
+
+// Of a member in each class, the one of S's.
+template <class S, auto kPS, auto kGE> constexpr auto MemberOf()
+{
+    if constexpr (kIsPS<S>)
+        return kPS;
+    else
+        return kGE;
 }
 
-int s_FXLife(cFXManager& m, const tFXArgs& a, char*)
+// A key of a float track, the track's member in each class (nullptr: the class has none).
+template <auto kPS, auto kGE> struct cKey : cQuiet
 {
-    return OnBoth(m,
-                  [&](auto& s)
-                  {
-                      s.m_fMinLife = Float(a, 1);
-                      s.m_fMaxLife = Float(a, 2);
-                  });
+    static constexpr auto Convert = Floats<2>;
+    template <class S> static void Apply(S& s, const tFXValue* v)
+    {
+        constexpr auto track = MemberOf<S, kPS, kGE>();
+        if constexpr (!std::is_null_pointer_v<decltype(track)>)
+            (s.*track).AddKey(v[0].f, v[1].f);
+    }
+};
+
+// A key of a colour track: the time and a byte.
+template <auto kPS, auto kGE> struct cByteKey : cQuiet
+{
+    static bool Convert(const tFXArgs& a, tFXValue* v)
+    {
+        v[0].f = Float(a, 1);
+        v[1].i = Byte(a, 2);
+        return true;
+    }
+    template <class S> static void Apply(S& s, const tFXValue* v)
+    {
+        (s.*MemberOf<S, kPS, kGE>()).AddKey(v[0].f, uint8_t(v[1].i));
+    }
+};
+
+using cKeyDebit = cKey<&tPS::m_keyDebit, &tGE::m_keyDebit>;
+using cKeyMinLife = cKey<&tPS::m_keyMinLife, &tGE::m_keyMinLife>;
+using cKeyMaxLife = cKey<&tPS::m_keyMaxLife, &tGE::m_keyMaxLife>;
+using cVelocityMultiplier = cKey<&tPS::m_keyVelocityMultiplier, &tGE::m_keyVelocityMultiplier>;
+using cKeyMinScale = cKey<&tPS::m_keyMinScale, &tGE::m_keyMinScale>;
+using cKeyMaxScale = cKey<&tPS::m_keyMaxScale, &tGE::m_keyMaxScale>;
+using cKeyRotAdd = cKey<&tPS::m_keyRotAdd, nullptr>;
+using cKeySize = cKey<&tPS::m_keySize, nullptr>;
+using cKeySizeX = cKey<nullptr, &tGE::m_keySizeX>;
+using cKeySizeY = cKey<nullptr, &tGE::m_keySizeY>;
+using cKeySizeZ = cKey<nullptr, &tGE::m_keySizeZ>;
+using cKeyAlpha = cByteKey<&tPS::m_keyAlpha, &tGE::m_keyAlpha>;
+using cKeyRed = cByteKey<&tPS::m_keyRed, &tGE::m_keyRed>;
+using cKeyGreen = cByteKey<&tPS::m_keyGreen, &tGE::m_keyGreen>;
+using cKeyBlue = cByteKey<&tPS::m_keyBlue, &tGE::m_keyBlue>;
+
+struct cShapeBox : cQuiet
+{
+    static constexpr auto Convert = Floats<3>;
+    template <class S> static void Apply(S& s, const tFXValue* v)
+    {
+        s.m_nShape = 0;
+        for (int i = 0; i < 3; ++i)
+            s.m_shapeBox[i] = v[i].f;
+    }
+};
+
+struct cShapeSphere : cQuiet
+{
+    static constexpr auto Convert = Floats<2>;
+    template <class S> static void Apply(S& s, const tFXValue* v)
+    {
+        s.m_nShape = 1;
+        s.m_fSphereA = v[0].f;
+        s.m_fSphereB = v[1].f;
+    }
+};
+
+struct cVelocityBox : cQuiet
+{
+    static constexpr auto Convert = Floats<6>;
+    template <class S> static void Apply(S& s, const tFXValue* v)
+    {
+        s.m_nVelocityType = 0;
+        s.m_velocityBase.Set(v[0].f, v[1].f, v[2].f);
+        s.m_velocitySpread.Set(v[3].f, v[4].f, v[5].f);
+    }
+};
+
+struct cVelocityCone : cQuiet
+{
+    static constexpr auto Convert = Floats<3>;
+    template <class S> static void Apply(S& s, const tFXValue* v)
+    {
+        s.m_nVelocityType = 1;
+        s.m_fConeAngle = v[0].f;
+        s.m_fConeMinSpeed = v[1].f;
+        s.m_fConeMaxSpeed = v[2].f;
+    }
+};
+
+struct cRotation : cQuiet
+{
+    static constexpr auto Convert = Floats<2>;
+    template <class S> static void Apply(S& s, const tFXValue* v)
+    {
+        s.m_bRotation = 1;
+        // A geometry effect only turns its pieces; the range is not read.
+        if constexpr (kIsPS<S>)
+        {
+            s.m_fMinRotation = v[0].f;
+            s.m_fMaxRotation = v[1].f;
+        }
+    }
+};
+
+struct cFlipXY : cQuiet
+{
+    static bool Convert(const tFXArgs& a, tFXValue* v)
+    {
+        const int64_t flip = 2 * int64_t(Int(a, 2)) + Int(a, 1);
+        v[0].i = int32_t(static_cast<uint64_t>(flip) & 0xFFu);
+        return true;
+    }
+    template <class S> static void Apply(S& s, const tFXValue* v)
+    {
+        if constexpr (kIsPS<S>)
+            s.m_nFlip = uint8_t(v[0].i);
+    }
+};
+
+struct cAnimation : cQuiet
+{
+    static bool Convert(const tFXArgs& a, tFXValue* v)
+    {
+        v[0].i = Int(a, 1);
+        v[1].i = Int(a, 2);
+        return true;
+    }
+    template <class S> static void Apply(S& s, const tFXValue* v)
+    {
+        if constexpr (kIsPS<S>)
+        {
+            s.m_bAnimLoop = v[0].i;
+            s.m_bAnimByAge = v[1].i;
+        }
+    }
+};
+
+struct cKeyRect : cQuiet
+{
+    static constexpr auto Convert = Floats<5>;
+    template <class S> static void Apply(S& s, const tFXValue* v)
+    {
+        if constexpr (kIsPS<S>)
+            s.m_keyRect.AddKey(v[0].f, tFXRect{v[1].f, v[2].f, v[3].f, v[4].f});
+    }
+};
+
+struct cUseLightLevel : cQuiet
+{
+    static constexpr auto Convert = NoArguments;
+    template <class S> static void Apply(S& s, const tFXValue*)
+    {
+        if constexpr (kIsPS<S>)
+            s.m_bUseLightLevel = 1;
+    }
+};
+
+struct cAForce : cQuiet
+{
+    static constexpr auto Convert = Floats<3>;
+    template <class S> static void Apply(S& s, const tFXValue* v)
+    {
+        if constexpr (!kIsPS<S>)
+            s.m_angularForce.Set(v[0].f, v[1].f, v[2].f);
+    }
+};
+
+struct cColision : cQuiet
+{
+    static constexpr auto Convert = NoArguments;
+    template <class S> static void Apply(S& s, const tFXValue*) { s.m_bCollision = 1; }
+};
+
+struct cAVelocity : cQuiet
+{
+    static constexpr auto Convert = Floats<2>;
+    template <class S> static void Apply(S& s, const tFXValue* v)
+    {
+        if constexpr (!kIsPS<S>)
+        {
+            s.m_fMinAngularVelocity = v[0].f;
+            s.m_fMaxAngularVelocity = v[1].f;
+        }
+    }
+};
+
+// The Lua entry's body of a storing command.
+template <class C> int Stores(cFXManager& m, const tFXArgs& a, char*)
+{
+    tFXValue v[kFXMaxArgs] = {};
+    if (!C::Convert(a, v))
+        C::Report(v);
+    return OnBoth(m, [&](auto& s) { C::Apply(s, v); });
 }
 
-int s_Type(cFXManager& m, const tFXArgs& a, char*)
+// The shader command's store: the slot of its name, looked up again only when the shader names
+// may have moved.
+void ShaderInto(tPS& s, const tFXArgs& a)
 {
-    return OnPS(m, [&](cObjFXPSSystem& s) { s.m_nType = Byte(a, 1); });
+    const char* name = Text(a, 1);
+    if (!name)
+        return;
+    if (!shaderManager)
+    {
+        s.m_nShader = -1;
+        return;
+    }
+    // A generation that did not move since the last look-up leaves every name in its slot
+    // (generations are never shared between managers).
+    const uint64_t generation = shaderManager->GetNamesGeneration();
+    if (generation == 0 || generation != a.lookedUpUnder)
+    {
+        a.lookedUp = shaderManager->GetShaderIndex(name);
+        a.lookedUpUnder = generation;
+    }
+    s.m_nShader = a.lookedUp;
 }
 
 int s_Shader(cFXManager& m, const tFXArgs& a, char*)
 {
-    const char* name = Text(a, 1);
-    if (!name)
-        return 0;
-    return OnPS(m,
-                [&](cObjFXPSSystem& s)
-                {
-                    if (!shaderManager)
-                    {
-                        s.m_nShader = -1;
-                        return;
-                    }
-                    // A generation that did not move since the last look-up leaves every name
-                    // in its slot (generations are never shared between managers).
-                    const uint64_t generation = shaderManager->GetNamesGeneration();
-                    if (generation == 0 || generation != a.lookedUpUnder)
-                    {
-                        a.lookedUp = shaderManager->GetShaderIndex(name);
-                        a.lookedUpUnder = generation;
-                    }
-                    s.m_nShader = a.lookedUp;
-                });
-}
-
-int s_Force(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnBoth(m, [&](auto& s) { s.m_force.Set(Float(a, 1), Float(a, 2), Float(a, 3)); });
-}
-
-int s_Friction(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnBoth(m,
-                  [&](auto& s)
-                  {
-                      s.m_nFrictionType = Int(a, 1);
-                      s.m_fFriction = Float(a, 2);
-                  });
-}
-
-int s_KeyDebit(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnBoth(m, [&](auto& s) { s.m_keyDebit.AddKey(Float(a, 1), Float(a, 2)); });
-}
-
-int s_KeyMinLife(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnBoth(m, [&](auto& s) { s.m_keyMinLife.AddKey(Float(a, 1), Float(a, 2)); });
-}
-
-int s_KeyMaxLife(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnBoth(m, [&](auto& s) { s.m_keyMaxLife.AddKey(Float(a, 1), Float(a, 2)); });
-}
-
-int s_ShapeBox(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnBoth(m,
-                  [&](auto& s)
-                  {
-                      s.m_nShape = 0;
-                      for (int i = 0; i < 3; ++i)
-                          s.m_shapeBox[i] = Float(a, i + 1);
-                  });
-}
-
-int s_ShapeSphere(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnBoth(m,
-                  [&](auto& s)
-                  {
-                      s.m_nShape = 1;
-                      s.m_fSphereA = Float(a, 1);
-                      s.m_fSphereB = Float(a, 2);
-                  });
-}
-
-int s_VelocityBox(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnBoth(m,
-                  [&](auto& s)
-                  {
-                      s.m_nVelocityType = 0;
-                      s.m_velocityBase.Set(Float(a, 1), Float(a, 2), Float(a, 3));
-                      s.m_velocitySpread.Set(Float(a, 4), Float(a, 5), Float(a, 6));
-                  });
-}
-
-int s_VelocityCone(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnBoth(m,
-                  [&](auto& s)
-                  {
-                      s.m_nVelocityType = 1;
-                      s.m_fConeAngle = Float(a, 1);
-                      s.m_fConeMinSpeed = Float(a, 2);
-                      s.m_fConeMaxSpeed = Float(a, 3);
-                  });
-}
-
-int s_VelocityMultiplier(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnBoth(m, [&](auto& s) { s.m_keyVelocityMultiplier.AddKey(Float(a, 1), Float(a, 2)); });
-}
-
-int s_KeyMinScale(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnBoth(m, [&](auto& s) { s.m_keyMinScale.AddKey(Float(a, 1), Float(a, 2)); });
-}
-
-int s_KeyMaxScale(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnBoth(m, [&](auto& s) { s.m_keyMaxScale.AddKey(Float(a, 1), Float(a, 2)); });
-}
-
-int s_Rotation(cFXManager& m, const tFXArgs& a, char*)
-{
-    OnPS(m,
-         [&](cObjFXPSSystem& s)
-         {
-             s.m_bRotation = 1;
-             s.m_fMinRotation = Float(a, 1);
-             s.m_fMaxRotation = Float(a, 2);
-         });
-    // A geometry effect only turns its pieces; the range is not read.
-    return OnGE(m, [&](cObjFXGeSystem& s) { s.m_bRotation = 1; });
-}
-
-int s_FlipXY(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnPS(m,
-                [&](cObjFXPSSystem& s)
-                {
-                    const int64_t flip = 2 * int64_t(Int(a, 2)) + Int(a, 1);
-                    s.m_nFlip = static_cast<uint8_t>(static_cast<uint64_t>(flip) & 0xFFu);
-                });
-}
-
-int s_Animation(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnPS(m,
-                [&](cObjFXPSSystem& s)
-                {
-                    s.m_bAnimLoop = Int(a, 1);
-                    s.m_bAnimByAge = Int(a, 2);
-                });
-}
-
-int s_KeyRect(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnPS(m,
-                [&](cObjFXPSSystem& s) {
-                    s.m_keyRect.AddKey(Float(a, 1),
-                                       tFXRect{Float(a, 2), Float(a, 3), Float(a, 4), Float(a, 5)});
-                });
-}
-
-int s_KeyRotAdd(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnPS(m, [&](cObjFXPSSystem& s) { s.m_keyRotAdd.AddKey(Float(a, 1), Float(a, 2)); });
-}
-
-int s_KeySize(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnPS(m, [&](cObjFXPSSystem& s) { s.m_keySize.AddKey(Float(a, 1), Float(a, 2)); });
-}
-
-int s_UseLightLevel(cFXManager& m, const tFXArgs&, char*)
-{
-    return OnPS(m, [&](cObjFXPSSystem& s) { s.m_bUseLightLevel = 1; });
-}
-
-int s_KeyAlpha(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnBoth(m, [&](auto& s) { s.m_keyAlpha.AddKey(Float(a, 1), Byte(a, 2)); });
-}
-
-int s_KeyRed(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnBoth(m, [&](auto& s) { s.m_keyRed.AddKey(Float(a, 1), Byte(a, 2)); });
-}
-
-int s_KeyGreen(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnBoth(m, [&](auto& s) { s.m_keyGreen.AddKey(Float(a, 1), Byte(a, 2)); });
-}
-
-int s_KeyBlue(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnBoth(m, [&](auto& s) { s.m_keyBlue.AddKey(Float(a, 1), Byte(a, 2)); });
+    return OnPS(m, [&](tPS& s) { ShaderInto(s, a); });
 }
 
 int s_Sound(cFXManager& m, const tFXArgs& a, char* error)
@@ -435,42 +539,6 @@ int s_Model(cFXManager& m, const tFXArgs& a, char* error)
     return Guarded(error, "Model", file, [&] { s->SetModel(file, bone); });
 }
 
-int s_AForce(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnGE(m, [&](cObjFXGeSystem& s)
-                { s.m_angularForce.Set(Float(a, 1), Float(a, 2), Float(a, 3)); });
-}
-
-int s_Colision(cFXManager& m, const tFXArgs&, char*)
-{
-    return OnBoth(m, [&](auto& s) { s.m_bCollision = 1; });
-}
-
-int s_AVelocity(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnGE(m,
-                [&](cObjFXGeSystem& s)
-                {
-                    s.m_fMinAngularVelocity = Float(a, 1);
-                    s.m_fMaxAngularVelocity = Float(a, 2);
-                });
-}
-
-int s_KeySizeX(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnGE(m, [&](cObjFXGeSystem& s) { s.m_keySizeX.AddKey(Float(a, 1), Float(a, 2)); });
-}
-
-int s_KeySizeY(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnGE(m, [&](cObjFXGeSystem& s) { s.m_keySizeY.AddKey(Float(a, 1), Float(a, 2)); });
-}
-
-int s_KeySizeZ(cFXManager& m, const tFXArgs& a, char*)
-{
-    return OnGE(m, [&](cObjFXGeSystem& s) { s.m_keySizeZ.AddKey(Float(a, 1), Float(a, 2)); });
-}
-
 struct tCommand
 {
     const char* m_name;
@@ -479,50 +547,144 @@ struct tCommand
     bool m_replayable;
 };
 
+// The commands by index, in the order of registration.
+enum eCommand : int32_t
+{
+    kLoadShader,
+    kLoadScript,
+    kLoadSound,
+    kDefineFX,
+    kMaxParticles,
+    kFXLife,
+    kType,
+    kShader,
+    kForce,
+    kFriction,
+    kKeyDebit,
+    kKeyMinLife,
+    kKeyMaxLife,
+    kShapeBox,
+    kShapeSphere,
+    kVelocityBox,
+    kVelocityCone,
+    kVelocityMultiplier,
+    kKeyMinScale,
+    kKeyMaxScale,
+    kRotation,
+    kFlipXY,
+    kAnimation,
+    kKeyRect,
+    kKeyRotAdd,
+    kKeySize,
+    kUseLightLevel,
+    kKeyAlpha,
+    kKeyRed,
+    kKeyGreen,
+    kKeyBlue,
+    kSound,
+    kModel,
+    kAForce,
+    kColision,
+    kAVelocity,
+    kKeySizeX,
+    kKeySizeY,
+    kKeySizeZ,
+    kCommandCount
+};
+
+// The commands that only store into the current system (each the type c<name>).
+#define FX_STORING_COMMANDS(X) \
+    X(MaxParticles) \
+    X(FXLife) \
+    X(Type) \
+    X(Force) \
+    X(Friction) \
+    X(KeyDebit) \
+    X(KeyMinLife) \
+    X(KeyMaxLife) \
+    X(ShapeBox) \
+    X(ShapeSphere) \
+    X(VelocityBox) \
+    X(VelocityCone) \
+    X(VelocityMultiplier) \
+    X(KeyMinScale) \
+    X(KeyMaxScale) \
+    X(Rotation) \
+    X(FlipXY) \
+    X(Animation) \
+    X(KeyRect) \
+    X(KeyRotAdd) \
+    X(KeySize) \
+    X(UseLightLevel) \
+    X(KeyAlpha) \
+    X(KeyRed) \
+    X(KeyGreen) \
+    X(KeyBlue) \
+    X(AForce) \
+    X(Colision) \
+    X(AVelocity) \
+    X(KeySizeX) \
+    X(KeySizeY) \
+    X(KeySizeZ)
+
 // In the order of registration.
 constexpr tCommand kCommands[] = {
     {"LoadShader", s_LoadShader, 1, true},
     {"LoadScript", s_LoadScript, 1, false},
     {"LoadSound", s_LoadSound, 1, true},
     {"DefineFX", s_DefineFX, 1, false},
-    {"MaxParticles", s_MaxParticles, 0, true},
-    {"FXLife", s_FXLife, 0, true},
-    {"Type", s_Type, 0, true},
+    {"MaxParticles", Stores<cMaxParticles>, 0, true},
+    {"FXLife", Stores<cFXLife>, 0, true},
+    {"Type", Stores<cType>, 0, true},
     {"Shader", s_Shader, 1, true},
-    {"Force", s_Force, 0, true},
-    {"Friction", s_Friction, 0, true},
-    {"KeyDebit", s_KeyDebit, 0, true},
-    {"KeyMinLife", s_KeyMinLife, 0, true},
-    {"KeyMaxLife", s_KeyMaxLife, 0, true},
-    {"ShapeBox", s_ShapeBox, 0, true},
-    {"ShapeSphere", s_ShapeSphere, 0, true},
-    {"VelocityBox", s_VelocityBox, 0, true},
-    {"VelocityCone", s_VelocityCone, 0, true},
-    {"VelocityMultiplier", s_VelocityMultiplier, 0, true},
-    {"KeyMinScale", s_KeyMinScale, 0, true},
-    {"KeyMaxScale", s_KeyMaxScale, 0, true},
-    {"Rotation", s_Rotation, 0, true},
-    {"FlipXY", s_FlipXY, 0, true},
-    {"Animation", s_Animation, 0, true},
-    {"KeyRect", s_KeyRect, 0, true},
-    {"KeyRotAdd", s_KeyRotAdd, 0, true},
-    {"KeySize", s_KeySize, 0, true},
-    {"UseLightLevel", s_UseLightLevel, 0, true},
-    {"KeyAlpha", s_KeyAlpha, 0, true},
-    {"KeyRed", s_KeyRed, 0, true},
-    {"KeyGreen", s_KeyGreen, 0, true},
-    {"KeyBlue", s_KeyBlue, 0, true},
+    {"Force", Stores<cForce>, 0, true},
+    {"Friction", Stores<cFriction>, 0, true},
+    {"KeyDebit", Stores<cKeyDebit>, 0, true},
+    {"KeyMinLife", Stores<cKeyMinLife>, 0, true},
+    {"KeyMaxLife", Stores<cKeyMaxLife>, 0, true},
+    {"ShapeBox", Stores<cShapeBox>, 0, true},
+    {"ShapeSphere", Stores<cShapeSphere>, 0, true},
+    {"VelocityBox", Stores<cVelocityBox>, 0, true},
+    {"VelocityCone", Stores<cVelocityCone>, 0, true},
+    {"VelocityMultiplier", Stores<cVelocityMultiplier>, 0, true},
+    {"KeyMinScale", Stores<cKeyMinScale>, 0, true},
+    {"KeyMaxScale", Stores<cKeyMaxScale>, 0, true},
+    {"Rotation", Stores<cRotation>, 0, true},
+    {"FlipXY", Stores<cFlipXY>, 0, true},
+    {"Animation", Stores<cAnimation>, 0, true},
+    {"KeyRect", Stores<cKeyRect>, 0, true},
+    {"KeyRotAdd", Stores<cKeyRotAdd>, 0, true},
+    {"KeySize", Stores<cKeySize>, 0, true},
+    {"UseLightLevel", Stores<cUseLightLevel>, 0, true},
+    {"KeyAlpha", Stores<cKeyAlpha>, 0, true},
+    {"KeyRed", Stores<cKeyRed>, 0, true},
+    {"KeyGreen", Stores<cKeyGreen>, 0, true},
+    {"KeyBlue", Stores<cKeyBlue>, 0, true},
     {"Sound", s_Sound, 1, true},
     {"Model", s_Model, 2, true},
-    {"AForce", s_AForce, 0, true},
-    {"Colision", s_Colision, 0, true},
-    {"AVelocity", s_AVelocity, 0, true},
-    {"KeySizeX", s_KeySizeX, 0, true},
-    {"KeySizeY", s_KeySizeY, 0, true},
-    {"KeySizeZ", s_KeySizeZ, 0, true},
+    {"AForce", Stores<cAForce>, 0, true},
+    {"Colision", Stores<cColision>, 0, true},
+    {"AVelocity", Stores<cAVelocity>, 0, true},
+    {"KeySizeX", Stores<cKeySizeX>, 0, true},
+    {"KeySizeY", Stores<cKeySizeY>, 0, true},
+    {"KeySizeZ", Stores<cKeySizeZ>, 0, true},
 };
-constexpr int kCommandCount = int(sizeof(kCommands) / sizeof(kCommands[0]));
-static_assert(kCommandCount == 39, "the effect language has 39 commands");
+static_assert(int(sizeof(kCommands) / sizeof(kCommands[0])) == kCommandCount &&
+                  kCommandCount == 39,
+              "the effect language has 39 commands");
+
+constexpr bool SameText(const char* a, const char* b)
+{
+    while (*a && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+#define FX_CHECK_ROW(N)                                                                            \
+    static_assert(SameText(kCommands[k##N].m_name, #N) && kCommands[k##N].m_body == Stores<c##N>, \
+                  "the row of " #N);
+FX_STORING_COMMANDS(FX_CHECK_ROW)
+#undef FX_CHECK_ROW
+static_assert(SameText(kCommands[kShader].m_name, "Shader"), "the row of Shader");
 
 cFXManager* Self(lua_State* L)
 {
@@ -600,4 +762,76 @@ int FXCommandOf(lua_CFunction f)
 bool FXCommandReplayable(int index)
 {
     return index >= 0 && index < kCommandCount && kCommands[index].m_replayable;
+}
+
+tFXOp FXCommandOp(int command, const tFXArgs& args, int call)
+{
+    tFXOp op{};
+    op.command = kFXOpByBody;
+    op.call = call;
+    switch (command)
+    {
+#define FX_CONVERT(N)                                                                              \
+    case k##N:                                                                                     \
+        if (c##N::Convert(args, op.value))                                                         \
+            op.command = k##N;                                                                     \
+        break;
+        FX_STORING_COMMANDS(FX_CONVERT)
+#undef FX_CONVERT
+    case kShader:
+        op.command = kShader;
+        break;
+    default:
+        break;
+    }
+    return op;
+}
+
+namespace
+{
+// The record's ops on a system of class S, which no command body changes.
+template <class S>
+int PlayOn(cFXManager& m, S& s, const cFXRecording::tRecord& record, char* error)
+{
+    const tFXOp* const end = record.ops + record.nCalls;
+    for (const tFXOp* op = record.ops; op != end; ++op)
+    {
+        switch (op->command)
+        {
+#define FX_APPLY(N)                                                                                \
+    case k##N:                                                                                     \
+        c##N::Apply(s, op->value);                                                                 \
+        break;
+            FX_STORING_COMMANDS(FX_APPLY)
+#undef FX_APPLY
+        case kShader:
+            if constexpr (kIsPS<S>)
+                ShaderInto(s, record.calls[op->call].args);
+            break;
+        default:
+        {
+            const cFXRecording::tCall& call = record.calls[op->call];
+            if (call.body(m, call.args, error) != 0)
+                return 1;
+        }
+        }
+    }
+    return 0;
+}
+} // namespace
+
+int FXPlay(cFXManager& m, const cFXRecording::tRecord& record, char* error)
+{
+    if (m.m_nCurrentClass == FXCLASS_PSSYSTEM && m.m_pCurrentPS)
+        return PlayOn(m, *m.m_pCurrentPS, record, error);
+    if (m.m_nCurrentClass == FXCLASS_GESYSTEM && m.m_pCurrentGE)
+        return PlayOn(m, *m.m_pCurrentGE, record, error);
+    // No system: only what the bodies do outside one.
+    for (int i = 0; i < record.nCalls; ++i)
+    {
+        const cFXRecording::tCall& call = record.calls[i];
+        if (call.body(m, call.args, error) != 0)
+            return 1;
+    }
+    return 0;
 }

@@ -242,18 +242,12 @@ bool cFXManager::IsReplayed(int index) const
 int cFXManager::Replay(const cFXRecording::tRecord& record)
 {
     char error[kFXErrorSize];
-    for (int i = 0; i < record.nCalls; ++i)
-    {
-        const cFXRecording::tCall& call = record.calls[i];
-        if (call.body(*this, call.args, error) != 0)
-        {
-            // As the Lua path reports the error the command raised.
-            LogPrintf(LOG_SCRIPT, "%s\n", error);
-            LogPrintf(LOG_SCRIPT, "Error while running the chunk in script\n");
-            return 0;
-        }
-    }
-    return 1;
+    if (FXPlay(*this, record, error) == 0)
+        return 1;
+    // As the Lua path reports the error the command raised.
+    LogPrintf(LOG_SCRIPT, "%s\n", error);
+    LogPrintf(LOG_SCRIPT, "Error while running the chunk in script\n");
+    return 0;
 }
 
 int cFXManager::RunLua(int index)

@@ -132,14 +132,17 @@ int cFXRecording::Keep(tRecord& record, uint32_t generation)
     record.usable = false;
     if (m_spoiled)
         return 0;
+    const size_t opBytes = size_t(m_nCalls) * sizeof(tFXOp);
     const size_t callBytes = size_t(m_nCalls) * sizeof(tCall);
-    const size_t bytes = callBytes + size_t(m_nText);
-    if (bytes > record.bytes || !record.calls)
+    const size_t bytes = opBytes + callBytes + size_t(m_nText);
+    static_assert(sizeof(tFXOp) % alignof(tCall) == 0, "the calls follow the ops aligned");
+    if (bytes > record.bytes || !record.ops)
     {
         Free(record);
-        record.calls = static_cast<tCall*>(SMALLOC(bytes ? bytes : 1));
+        record.ops = static_cast<tFXOp*>(SMALLOC(bytes ? bytes : 1));
         record.bytes = bytes;
     }
+    record.calls = reinterpret_cast<tCall*>(reinterpret_cast<char*>(record.ops) + opBytes);
     char* text = reinterpret_cast<char*>(record.calls) + callBytes;
     if (m_nCalls)
         memcpy(record.calls, m_calls, callBytes);
@@ -147,9 +150,12 @@ int cFXRecording::Keep(tRecord& record, uint32_t generation)
         memcpy(text, m_text, size_t(m_nText));
     // The texts move with the copy.
     for (int i = 0; i < m_nCalls; ++i)
+    {
         for (const char*& t : record.calls[i].args.text)
             if (t)
                 t = text + (t - m_text);
+        record.ops[i] = FXCommandOp(record.calls[i].command, record.calls[i].args, i);
+    }
     record.nCalls = m_nCalls;
     record.generation = generation;
     record.usable = true;
@@ -158,8 +164,9 @@ int cFXRecording::Keep(tRecord& record, uint32_t generation)
 
 void cFXRecording::Free(tRecord& record)
 {
-    if (record.calls)
-        SFREE(record.calls);
+    if (record.ops)
+        SFREE(record.ops);
+    record.ops = nullptr;
     record.calls = nullptr;
     record.nCalls = 0;
     record.bytes = 0;

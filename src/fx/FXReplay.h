@@ -36,6 +36,28 @@ struct tFXArgs
 // A command's body: 0 when done, else the message of its failure written to error.
 using tFXBody = int (*)(cFXManager& manager, const tFXArgs& args, char* error);
 
+// An argument as a system command stores it: narrowed to a float, or a whole number truncated and
+// clamped as the command takes it.
+union tFXValue
+{
+    float f;
+    int32_t i;
+};
+
+// A recorded call ready to play: a command that only stores into the current system keeps its
+// arguments converted, so a played call does only its store; any other (or one whose call logs)
+// is played through its body over the call's arguments.
+struct tFXOp
+{
+    int32_t command; // kFXOpByBody for a call played through its body
+    int32_t call;    // the recorded call it stands for
+    tFXValue value[kFXMaxArgs];
+};
+inline constexpr int32_t kFXOpByBody = -1;
+
+// The op a recorded call of the command plays as.
+tFXOp FXCommandOp(int command, const tFXArgs& args, int call);
+
 int FXCommandCount();
 const char* FXCommandName(int index);
 tFXBody FXCommandBody(int index);
@@ -64,9 +86,10 @@ public:
         tFXArgs args;
     };
 
-    // One effect's copy: calls followed by their texts in one block.
+    // One effect's copy: the ops, the calls and their texts in one block.
     struct tRecord
     {
+        tFXOp* ops = nullptr;
         tCall* calls = nullptr;
         int32_t nCalls = 0;
         size_t bytes = 0;
@@ -114,3 +137,7 @@ private:
     int32_t m_nText = 0;
     bool m_spoiled = false;
 };
+
+// Plays a record on the manager's current system (none: the bodies alone): 0 when done, else the
+// failing body's message written to error.
+int FXPlay(cFXManager& manager, const cFXRecording::tRecord& record, char* error);
