@@ -206,6 +206,60 @@ TEST_F(FXReplay, EveryShippedEffectPlayedFromItsRecordEqualsItsLuaRun)
 
 namespace
 {
+// Arguments at the edges of what the commands take: negative, NaN, beyond a float or an int, texts
+// read as numbers, missing ones; on both classes' fields.
+const char* const kEdges = R"(
+local nan, huge = 0 / 0, 1e300
+DefineFX("negative") function negative()
+  MaxParticles(-5) Type(-1) FlipXY(-1, 0) Friction(-3.7, -0) Animation(-2.9, -1e300)
+  KeyAlpha(-1, -1) KeyRed(0, -256.5) ShapeBox(-0, -1e39, -3.5e38)
+end
+DefineFX("nans") function nans()
+  MaxParticles(nan) Type(nan) FlipXY(nan, 1) Friction(nan, nan) KeyAlpha(nan, nan)
+  KeySize(nan, nan) Force(nan, 1, 2) Animation(nan, nan) AVelocity(nan, nan) KeySizeX(nan, 1)
+end
+DefineFX("beyond") function beyond()
+  MaxParticles(1e12) Type(1e15) FlipXY(1e10, -1e10) Friction(1e20, huge) KeyAlpha(1e39, huge)
+  KeyBlue(-1e39, -huge) VelocityBox(1e39, -1e39, 3.4e38, huge, -huge, 2) Animation(3e9, -3e9)
+  AForce(huge, -huge, 3.5e38) KeyRect(huge, -huge, 1e39, -1e39, nan) FlipXY(2147483647, 3)
+end
+DefineFX("texts") function texts()
+  MaxParticles("12") KeySize("0.5", " 3 ") Type("0x10") KeyGreen("1", "257") Friction("2.9", "x")
+end
+DefineFX("missing") function missing()
+  MaxParticles() KeyRect(1) VelocityCone() Rotation() FlipXY(1) KeySizeY() Type()
+end
+)";
+} // namespace
+
+TEST_F(FXReplay, ArgumentsAtTheEdgesOfTheirConversionsPlayAsInLua)
+{
+    m_scope.SetInitScript(kEdges);
+    std::vector<std::string> states[2];
+    std::string logs[2];
+    int replayed[2] = {0, 0};
+    for (int replay = 0; replay < 2; ++replay)
+    {
+        cLogCapture log;
+        states[replay] = EveryStart(replay == 1, &replayed[replay]);
+        logs[replay] = log.Text();
+    }
+    ASSERT_EQ(states[0].size(), 5u * 6u);
+    for (size_t i = 0; i < states[0].size(); ++i)
+        EXPECT_TRUE(states[0][i] == states[1][i]) << "start " << i << " (effect " << i / 6 << ")";
+    EXPECT_EQ(replayed[1], 5);
+    // A count cut to the most a system holds is logged at every start, played or not.
+    EXPECT_EQ(logs[0], logs[1]);
+    size_t cuts = 0;
+    for (size_t at = 0; (at = logs[1].find("MaxParticles : 2147483647 cut to", at)) !=
+                        std::string::npos;
+         ++at)
+        ++cuts;
+    EXPECT_EQ(cuts, 6u);
+}
+
+namespace
+{
 // Effects over shared state, by index: 0 reads a global through a helper, 1 writes it, 2 counts
 // in an upvalue, 3 counts in a table through a helper, 4 fails after a command, 5 loads a script
 // that changes the global, 6 replaces a command by a Lua function, 7 calls the command again.
