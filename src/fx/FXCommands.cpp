@@ -670,7 +670,7 @@ constexpr tCommand kCommands[] = {
     {"KeySizeZ", Stores<cKeySizeZ>, 0, true},
 };
 static_assert(int(sizeof(kCommands) / sizeof(kCommands[0])) == kCommandCount &&
-                  kCommandCount == 39,
+                  kCommandCount == kFXCommandCount && kFXCommandCount == 39,
               "the effect language has 39 commands");
 
 constexpr bool SameText(const char* a, const char* b)
@@ -789,12 +789,12 @@ tFXOp FXCommandOp(int command, const tFXArgs& args, int call)
 
 namespace
 {
-// The record's ops on a system of class S, which no command body changes.
+// The record's ops on a system of class S, which no command body changes. Every op is one of the
+// cases, so the switch jumps straight to its case.
 template <class S>
 int PlayOn(cFXManager& m, S& s, const cFXRecording::tRecord& record, char* error)
 {
-    const tFXOp* const end = record.ops + record.nCalls;
-    for (const tFXOp* op = record.ops; op != end; ++op)
+    for (const tFXOp* op = record.ops;; ++op)
     {
         switch (op->command)
         {
@@ -808,15 +808,26 @@ int PlayOn(cFXManager& m, S& s, const cFXRecording::tRecord& record, char* error
             if constexpr (kIsPS<S>)
                 ShaderInto(s, record.calls[op->call].args);
             break;
-        default:
+        // The commands that are never converted play through their bodies, as any other may.
+        case kLoadShader:
+        case kLoadScript:
+        case kLoadSound:
+        case kDefineFX:
+        case kSound:
+        case kModel:
+        case kFXOpByBody:
         {
             const cFXRecording::tCall& call = record.calls[op->call];
             if (call.body(m, call.args, error) != 0)
                 return 1;
+            break;
         }
+        case kFXOpEnd:
+            return 0;
+        default:
+            __builtin_unreachable();
         }
     }
-    return 0;
 }
 } // namespace
 

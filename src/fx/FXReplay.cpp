@@ -132,14 +132,14 @@ int cFXRecording::Keep(tRecord& record, uint32_t generation)
     record.usable = false;
     if (m_spoiled)
         return 0;
-    const size_t opBytes = size_t(m_nCalls) * sizeof(tFXOp);
+    const size_t opBytes = size_t(m_nCalls + 1) * sizeof(tFXOp);
     const size_t callBytes = size_t(m_nCalls) * sizeof(tCall);
     const size_t bytes = opBytes + callBytes + size_t(m_nText);
     static_assert(sizeof(tFXOp) % alignof(tCall) == 0, "the calls follow the ops aligned");
     if (bytes > record.bytes || !record.ops)
     {
         Free(record);
-        record.ops = static_cast<tFXOp*>(SMALLOC(bytes ? bytes : 1));
+        record.ops = static_cast<tFXOp*>(SMALLOC(bytes));
         record.bytes = bytes;
     }
     record.calls = reinterpret_cast<tCall*>(reinterpret_cast<char*>(record.ops) + opBytes);
@@ -156,6 +156,7 @@ int cFXRecording::Keep(tRecord& record, uint32_t generation)
                 t = text + (t - m_text);
         record.ops[i] = FXCommandOp(record.calls[i].command, record.calls[i].args, i);
     }
+    record.ops[m_nCalls] = tFXOp{kFXOpEnd, m_nCalls, {}};
     record.nCalls = m_nCalls;
     record.generation = generation;
     record.usable = true;

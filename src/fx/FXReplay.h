@@ -44,16 +44,20 @@ union tFXValue
     int32_t i;
 };
 
+// The commands of the effect language.
+inline constexpr int32_t kFXCommandCount = 39;
+
 // A recorded call ready to play: a command that only stores into the current system keeps its
 // arguments converted, so a played call does only its store; any other (or one whose call logs)
-// is played through its body over the call's arguments.
+// is played through its body over the call's arguments. A record's ops end with kFXOpEnd.
 struct tFXOp
 {
-    int32_t command; // kFXOpByBody for a call played through its body
+    int32_t command; // a command's index, kFXOpByBody or kFXOpEnd
     int32_t call;    // the recorded call it stands for
     tFXValue value[kFXMaxArgs];
 };
-inline constexpr int32_t kFXOpByBody = -1;
+inline constexpr int32_t kFXOpByBody = kFXCommandCount;
+inline constexpr int32_t kFXOpEnd = kFXCommandCount + 1;
 
 // The op a recorded call of the command plays as.
 tFXOp FXCommandOp(int command, const tFXArgs& args, int call);
@@ -86,7 +90,7 @@ public:
         tFXArgs args;
     };
 
-    // One effect's copy: the ops, the calls and their texts in one block.
+    // One effect's copy: the ops (and the end), the calls and their texts in one block.
     struct tRecord
     {
         tFXOp* ops = nullptr;
