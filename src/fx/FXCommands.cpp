@@ -1,7 +1,8 @@
 // The commands of the effect script language: 4 that act on the manager and 35 that fill the
 // system whose effect function runs. Each is a native body over converted arguments, reached from
-// Lua through an entry, a C closure whose one upvalue is the manager; the manager's replay calls
-// the bodies directly.
+// Lua through an entry, a C closure whose one upvalue is the manager. A played record makes the
+// stores of the commands that only store, their arguments converted when it was recorded, and
+// calls the other commands' bodies.
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
@@ -70,13 +71,6 @@ template <class F> int OnPS(cFXManager& m, F f)
 {
     if (m.m_nCurrentClass == FXCLASS_PSSYSTEM && m.m_pCurrentPS)
         f(*m.m_pCurrentPS);
-    return 0;
-}
-
-template <class F> int OnGE(cFXManager& m, F f)
-{
-    if (m.m_nCurrentClass == FXCLASS_GESYSTEM && m.m_pCurrentGE)
-        f(*m.m_pCurrentGE);
     return 0;
 }
 
@@ -593,38 +587,38 @@ enum eCommand : int32_t
 };
 
 // The commands that only store into the current system (each the type c<name>).
-#define FX_STORING_COMMANDS(X) \
-    X(MaxParticles) \
-    X(FXLife) \
-    X(Type) \
-    X(Force) \
-    X(Friction) \
-    X(KeyDebit) \
-    X(KeyMinLife) \
-    X(KeyMaxLife) \
-    X(ShapeBox) \
-    X(ShapeSphere) \
-    X(VelocityBox) \
-    X(VelocityCone) \
-    X(VelocityMultiplier) \
-    X(KeyMinScale) \
-    X(KeyMaxScale) \
-    X(Rotation) \
-    X(FlipXY) \
-    X(Animation) \
-    X(KeyRect) \
-    X(KeyRotAdd) \
-    X(KeySize) \
-    X(UseLightLevel) \
-    X(KeyAlpha) \
-    X(KeyRed) \
-    X(KeyGreen) \
-    X(KeyBlue) \
-    X(AForce) \
-    X(Colision) \
-    X(AVelocity) \
-    X(KeySizeX) \
-    X(KeySizeY) \
+#define FX_STORING_COMMANDS(X)                                                                     \
+    X(MaxParticles)                                                                                \
+    X(FXLife)                                                                                      \
+    X(Type)                                                                                        \
+    X(Force)                                                                                       \
+    X(Friction)                                                                                    \
+    X(KeyDebit)                                                                                    \
+    X(KeyMinLife)                                                                                  \
+    X(KeyMaxLife)                                                                                  \
+    X(ShapeBox)                                                                                    \
+    X(ShapeSphere)                                                                                 \
+    X(VelocityBox)                                                                                 \
+    X(VelocityCone)                                                                                \
+    X(VelocityMultiplier)                                                                          \
+    X(KeyMinScale)                                                                                 \
+    X(KeyMaxScale)                                                                                 \
+    X(Rotation)                                                                                    \
+    X(FlipXY)                                                                                      \
+    X(Animation)                                                                                   \
+    X(KeyRect)                                                                                     \
+    X(KeyRotAdd)                                                                                   \
+    X(KeySize)                                                                                     \
+    X(UseLightLevel)                                                                               \
+    X(KeyAlpha)                                                                                    \
+    X(KeyRed)                                                                                      \
+    X(KeyGreen)                                                                                    \
+    X(KeyBlue)                                                                                     \
+    X(AForce)                                                                                      \
+    X(Colision)                                                                                    \
+    X(AVelocity)                                                                                   \
+    X(KeySizeX)                                                                                    \
+    X(KeySizeY)                                                                                    \
     X(KeySizeZ)
 
 // In the order of registration.
@@ -680,7 +674,7 @@ constexpr bool SameText(const char* a, const char* b)
     return *a == *b;
 }
 #define FX_CHECK_ROW(N)                                                                            \
-    static_assert(SameText(kCommands[k##N].m_name, #N) && kCommands[k##N].m_body == Stores<c##N>, \
+    static_assert(SameText(kCommands[k##N].m_name, #N) && kCommands[k##N].m_body == Stores<c##N>,  \
                   "the row of " #N);
 FX_STORING_COMMANDS(FX_CHECK_ROW)
 #undef FX_CHECK_ROW
@@ -791,8 +785,7 @@ namespace
 {
 // The record's ops on a system of class S, which no command body changes. Every op is one of the
 // cases, so the switch jumps straight to its case.
-template <class S>
-int PlayOn(cFXManager& m, S& s, const cFXRecording::tRecord& record, char* error)
+template <class S> int PlayOn(cFXManager& m, S& s, const cFXRecording::tRecord& record, char* error)
 {
     for (const tFXOp* op = record.ops;; ++op)
     {

@@ -4,7 +4,7 @@
 // therefore decided by the Lua state alone, and a function that writes nothing (no global, upvalue
 // or table; no script load; no C function but the commands) makes exactly the same command calls
 // again as long as no other Lua code ran in between. The manager records such a run once and
-// afterwards plays the recorded commands through their native bodies, without calling Lua.
+// afterwards plays the recorded commands natively (see tFXOp), without calling Lua.
 //
 // A command is a native body over converted arguments and a Lua entry that converts them from
 // the stack (lua_tonumber for every argument, lua_tostring where the command reads a text), so a

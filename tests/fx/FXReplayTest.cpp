@@ -251,9 +251,8 @@ TEST_F(FXReplay, ArgumentsAtTheEdgesOfTheirConversionsPlayAsInLua)
     // A count cut to the most a system holds is logged at every start, played or not.
     EXPECT_EQ(logs[0], logs[1]);
     size_t cuts = 0;
-    for (size_t at = 0; (at = logs[1].find("MaxParticles : 2147483647 cut to", at)) !=
-                        std::string::npos;
-         ++at)
+    for (size_t at = 0;
+         (at = logs[1].find("MaxParticles : 2147483647 cut to", at)) != std::string::npos; ++at)
         ++cuts;
     EXPECT_EQ(cuts, 6u);
 }
