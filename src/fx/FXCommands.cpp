@@ -822,20 +822,33 @@ template <class S> int PlayOn(cFXManager& m, S& s, const cFXRecording::tRecord& 
         }
     }
 }
+// As the Lua path reports the error a command raised.
+[[gnu::cold, gnu::noinline]] void ReportFailure(const char* error)
+{
+    LogPrintf(LOG_SCRIPT, "%s\n", error);
+    LogPrintf(LOG_SCRIPT, "Error while running the chunk in script\n");
+}
 } // namespace
 
-int FXPlay(cFXManager& m, const cFXRecording::tRecord& record, char* error)
+int FXPlay(cFXManager& m, const cFXRecording::tRecord& record)
 {
+    char error[kFXErrorSize];
+    int failed = 0;
     if (m.m_nCurrentClass == FXCLASS_PSSYSTEM && m.m_pCurrentPS)
-        return PlayOn(m, *m.m_pCurrentPS, record, error);
-    if (m.m_nCurrentClass == FXCLASS_GESYSTEM && m.m_pCurrentGE)
-        return PlayOn(m, *m.m_pCurrentGE, record, error);
-    // No system: only what the bodies do outside one.
-    for (int i = 0; i < record.nCalls; ++i)
+        failed = PlayOn(m, *m.m_pCurrentPS, record, error);
+    else if (m.m_nCurrentClass == FXCLASS_GESYSTEM && m.m_pCurrentGE)
+        failed = PlayOn(m, *m.m_pCurrentGE, record, error);
+    else
     {
-        const cFXRecording::tCall& call = record.calls[i];
-        if (call.body(m, call.args, error) != 0)
-            return 1;
+        // No system: only what the bodies do outside one.
+        for (int i = 0; i < record.nCalls && !failed; ++i)
+        {
+            const cFXRecording::tCall& call = record.calls[i];
+            failed = call.body(m, call.args, error);
+        }
     }
+    if (!failed)
+        return 1;
+    ReportFailure(error);
     return 0;
 }

@@ -192,11 +192,6 @@ int cFXManager::GetFXIndex(const char* name) const
     return -1;
 }
 
-const char* cFXManager::GetFXName(int index) const
-{
-    return index >= 0 && index < m_nFX ? m_fxNames[index] : nullptr;
-}
-
 int cFXManager::StartPS(cObjFXPSSystem* system, int index)
 {
     m_nCurrentClass = FXCLASS_PSSYSTEM;
@@ -221,7 +216,7 @@ int cFXManager::RunEffect(int index)
     {
         const cFXRecording::tRecord& record = m_records[index];
         if (m_bReplay && record.usable && record.generation == m_generation)
-            ran = Replay(record);
+            ran = FXPlay(*this, record);
         else
             ran = RunLua(index);
     }
@@ -237,17 +232,6 @@ bool cFXManager::IsReplayed(int index) const
 {
     return m_bReplay && index >= 0 && index < m_nFX && m_records[index].usable &&
            m_records[index].generation == m_generation;
-}
-
-int cFXManager::Replay(const cFXRecording::tRecord& record)
-{
-    char error[kFXErrorSize];
-    if (FXPlay(*this, record, error) == 0)
-        return 1;
-    // As the Lua path reports the error the command raised.
-    LogPrintf(LOG_SCRIPT, "%s\n", error);
-    LogPrintf(LOG_SCRIPT, "Error while running the chunk in script\n");
-    return 0;
 }
 
 int cFXManager::RunLua(int index)

@@ -60,7 +60,10 @@ public:
     // The first defined effect of that name, letter case ignored; -1 none.
     int GetFXIndex(const char* name) const;
     // The name of a defined effect, null outside the table.
-    const char* GetFXName(int index) const;
+    const char* GetFXName(int index) const
+    {
+        return index >= 0 && index < m_nFX ? m_fxNames[index] : nullptr;
+    }
 
     // Runs the effect's function with the system as the current one of its class. 1 when the
     // function ran to its end; 0 when the index names no defined effect, the effect has no
@@ -103,7 +106,6 @@ private:
     void RegisterCommands();
     int RunEffect(int index);
     int RunLua(int index);
-    int Replay(const cFXRecording::tRecord& record);
 
     // Counts the Lua runs that may have changed the state; a record is played only in the count
     // it was made in.

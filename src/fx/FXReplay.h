@@ -142,6 +142,6 @@ private:
     bool m_spoiled = false;
 };
 
-// Plays a record on the manager's current system (none: the bodies alone): 0 when done, else the
-// failing body's message written to error.
-int FXPlay(cFXManager& manager, const cFXRecording::tRecord& record, char* error);
+// Plays a record on the manager's current system (none: the bodies alone): 1 when done, 0 when a
+// command failed (logged as a Lua run logs the error the command raised).
+int FXPlay(cFXManager& manager, const cFXRecording::tRecord& record);
