@@ -17,6 +17,7 @@
 #include "render/ShaderManager.h"
 #include "sound/QVSoundInterface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -255,6 +256,29 @@ TEST_F(FXReplay, ArgumentsAtTheEdgesOfTheirConversionsPlayAsInLua)
          (at = logs[1].find("MaxParticles : 2147483647 cut to", at)) != std::string::npos; ++at)
         ++cuts;
     EXPECT_EQ(cuts, 6u);
+}
+
+// A start without a system plays what the commands do outside one (here the log of a count cut),
+// as the Lua run does.
+TEST_F(FXReplay, AStartWithoutASystemDoesWhatTheCommandsDoOutsideOne)
+{
+    m_scope.SetInitScript("DefineFX(\"cut\") function cut() MaxParticles(1e12) FXLife(1, 2) end\n");
+    std::string logs[2];
+    for (int replay = 0; replay < 2; ++replay)
+    {
+        ASSERT_EQ(m_scope.Init(), 1);
+        g_fxManager->m_bReplay = replay == 1;
+        Free(Start<cObjFXPSSystem>(0, 0));
+        EXPECT_EQ(g_fxManager->IsReplayed(0), replay == 1);
+        cLogCapture log;
+        EXPECT_EQ(g_fxManager->StartPS(nullptr, 0), 1);
+        EXPECT_EQ(g_fxManager->StartGE(nullptr, 0), 1);
+        logs[replay] = log.Text();
+        m_scope.Close();
+    }
+    EXPECT_EQ(logs[0], logs[1]);
+    EXPECT_EQ(std::count(logs[1].begin(), logs[1].end(), '\n'), 2) << logs[1];
+    EXPECT_NE(logs[1].find("MaxParticles : 2147483647 cut to"), std::string::npos) << logs[1];
 }
 
 namespace
