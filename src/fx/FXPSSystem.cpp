@@ -100,6 +100,14 @@ inline bool EmptyBounds(const tAABB& bound)
            bound.m_min.z == bound.m_max.z;
 }
 
+// Whether x is +0 (not -0, not any other value).
+inline bool PositiveZero(float x)
+{
+    uint32_t bits;
+    memcpy(&bits, &x, sizeof bits);
+    return bits == 0;
+}
+
 // Grows bounds that are not empty by a box around a point.
 inline void GrowBounds(tAABB& bound, const cVector3& p, const cVector3& half)
 {
@@ -254,10 +262,7 @@ void tFXBurstRotation::At(const cVector3& angle, const cVector3& prevAngle, floa
 }
 
 tFXBurstShape::tFXBurstShape(const float box[3], float coneAngle)
-    : m_box{cFXRange(-0.5f * box[0], 0.5f * box[0]), cFXRange(-0.5f * box[1], 0.5f * box[1]),
-            cFXRange(-0.5f * box[2], 0.5f * box[2])},
-      // No tilt is drawn when half the angle is 0, which a range of equal bounds gives.
-      m_tilt(0.0f, coneAngle * 0.5f == 0.0f ? 0.0f : coneAngle * 0.5f), m_turn(0.0f, 360.0f)
+    : m_box{Box(box[0]), Box(box[1]), Box(box[2])}, m_tilt(Tilt(coneAngle)), m_turn(Turn())
 {
 }
 
@@ -463,15 +468,20 @@ void cObjFXPSSystem::Spawn(int count, float span)
                 maxScale = m_keyMaxScale.Get(age, 0, 1.0f);
     const float minLife = m_keyMinLife.Get(age, 0, 0.0f), maxLife = m_keyMaxLife.Get(age, 0, 0.0f);
     const float k = FrictionFactor(m_nFrictionType, m_fFriction);
-    // Every range of the burst worked out once.
-    const tFXBurstShape shape(m_shapeBox, m_fConeAngle);
-    const cFXRange spreadX(-m_velocitySpread.x, m_velocitySpread.x),
-        spreadY(-m_velocitySpread.y, m_velocitySpread.y),
-        spreadZ(-m_velocitySpread.z, m_velocitySpread.z);
-    const cFXRange speed(m_fConeMinSpeed, m_fConeMaxSpeed);
-    const cFXRange spin(m_fMinRotation, m_fMaxRotation);
-    const cFXRange scaleRange(minScale, maxScale), lifeRange(minLife, maxLife);
     const int flipBits = m_nFlip, cone = m_nVelocityType != 0;
+    // Every range of the burst worked out once, the velocity's those of its kind only: a cone's
+    // tilt, turn and speed, or the spread on each axis.
+    const cFXRange box[3] = {tFXBurstShape::Box(m_shapeBox[0]), tFXBurstShape::Box(m_shapeBox[1]),
+                             tFXBurstShape::Box(m_shapeBox[2])};
+    const cFXRange velA = cone ? tFXBurstShape::Tilt(m_fConeAngle)
+                               : cFXRange(-m_velocitySpread.x, m_velocitySpread.x);
+    const cFXRange velB = cone ? tFXBurstShape::Turn()
+                               : cFXRange(-m_velocitySpread.y, m_velocitySpread.y);
+    const cFXRange velC = cone ? cFXRange(m_fConeMinSpeed, m_fConeMaxSpeed)
+                               : cFXRange(-m_velocitySpread.z, m_velocitySpread.z);
+    const cFXRange spin = m_bRotation ? cFXRange(m_fMinRotation, m_fMaxRotation)
+                                      : cFXRange(0.0f, 0.0f);
+    const cFXRange scaleRange(minScale, maxScale), lifeRange(minLife, maxLife);
     const cVector3 force = m_force;
     const int collide = m_bCollision;
     tAABB bound = m_bound;
@@ -484,6 +494,8 @@ void cObjFXPSSystem::Spawn(int count, float span)
     if (!turning)
         rotation.At(m_angle, m_prevAngle, 0.0f);
 
+    // A burst is made in runs of particles side by side.
+    constexpr int kRun = 32;
     // The values of a particle in the order they are drawn. A value whose range is empty draws
     // nothing, so every particle of the burst makes the same number of draws: particle i's draws
     // are the generator's next draws from i times that number on, all made at once.
@@ -503,27 +515,39 @@ void cObjFXPSSystem::Spawn(int count, float span)
         kFlip1,
         kDraws
     };
-    const cFXRange zero(0.0f, 0.0f);
-    const cFXRange* const ranges[kValues] = {&shape.m_box[0],
-                                             &shape.m_box[1],
-                                             &shape.m_box[2],
-                                             cone ? &shape.m_tilt : &spreadX,
-                                             cone ? &shape.m_turn : &spreadY,
-                                             cone ? &speed : &spreadZ,
-                                             m_bRotation ? &spin : &zero,
-                                             &scaleRange,
-                                             &lifeRange};
-    // The order of the draws: the flip bits come between the spin and the scale.
-    static constexpr int kOrder[kDraws] = {kPosX, kPosY,  kPosZ,  kVelA,  kVelB, kVelC,
-                                           kSpin, kFlip0, kFlip1, kScale, kLife};
+    const cFXRange* const ranges[kValues] = {&box[0], &box[1], &box[2],     &velA,     &velB,
+                                             &velC,   &spin,   &scaleRange, &lifeRange};
+    // Each draw's place among a particle's draws (-1: none), the ranges that draw with where
+    // their values go, and the values that are fixed.
     int slot[kDraws];
     int perParticle = 0;
-    for (const int v : kOrder)
+    float values[kValues][kRun];
+    const cFXRange* drawing[kValues];
+    float* drawnTo[kValues];
+    int drawingSlot[kValues];
+    int drawingCount = 0;
+    float* fixedTo[kValues];
+    float fixedValue[kValues];
+    int fixedCount = 0;
+    for (int v = 0; v < kValues; ++v)
     {
-        const bool draws = v == kFlip0   ? (flipBits & 1) != 0
-                           : v == kFlip1 ? (flipBits & 2) != 0
-                                         : ranges[v]->Draws();
-        slot[v] = draws ? perParticle++ : -1;
+        // The flip bits are drawn between the spin and the scale.
+        if (v == kScale)
+        {
+            slot[kFlip0] = (flipBits & 1) != 0 ? perParticle++ : -1;
+            slot[kFlip1] = (flipBits & 2) != 0 ? perParticle++ : -1;
+        }
+        if (ranges[v]->Draws())
+        {
+            slot[v] = perParticle++;
+            drawing[drawingCount] = ranges[v];
+            drawnTo[drawingCount] = values[v];
+            drawingSlot[drawingCount++] = slot[v];
+            continue;
+        }
+        slot[v] = -1;
+        fixedTo[fixedCount] = values[v];
+        fixedValue[fixedCount++] = ranges[v]->Fixed();
     }
 
     // A burst from a start (no time span) reads the particles' tracks at one age: 0 / life is
@@ -536,9 +560,7 @@ void cObjFXPSSystem::Spawn(int count, float span)
     tFXParticle* record = m_pParticles ? m_pParticles + m_nParticles : nullptr;
     int room = m_pParticles && m_nMaxParticles > m_nParticles ? m_nMaxParticles - m_nParticles : 0;
     int stored = 0;
-    constexpr int kRun = 32;
     int32_t drawn[kRun * kDraws];
-    float values[kValues][kRun];
     uint8_t flips[kRun];
     for (int first = 0; first < count; first += kRun)
     {
@@ -549,39 +571,36 @@ void cObjFXPSSystem::Spawn(int count, float span)
             break;
         }
         const int n = count - first < kRun ? count - first : kRun;
-        for (int v = 0; v < kValues; ++v)
-        {
-            if (slot[v] >= 0)
-                continue;
-            // The whole run's room: a fixed count the compiler fills in a few stores.
-            const float fixed = ranges[v]->Fixed();
+        // Half the run's room or all of it: fixed counts the compiler fills in a few stores.
+        for (int f = 0; f < fixedCount && n <= kRun / 2; ++f)
+            for (int j = 0; j < kRun / 2; ++j)
+                fixedTo[f][j] = fixedValue[f];
+        for (int f = 0; f < fixedCount && n > kRun / 2; ++f)
             for (int j = 0; j < kRun; ++j)
-                values[v][j] = fixed;
-        }
+                fixedTo[f][j] = fixedValue[f];
         // Without flip bits every draw goes to a range: each range takes its draws straight
         // from generator lanes one particle apart where it can, else the draws are made in full.
         // The ranges' lanes share their stride: only where they start differs.
         const uint32_t generator = crt_rand_state();
         tFXRandLanes lanes;
         bool fromLanes = flipBits == 0 && FXRandLanes(generator, 0, perParticle, &lanes);
-        for (int v = 0; v < kValues && fromLanes; ++v)
+        if (fromLanes)
         {
-            if (slot[v] < 0)
-                continue;
-            lanes.first = FXRandAhead(generator, slot[v]);
-            fromLanes = ranges[v]->OfLanes(lanes, values[v], n);
+            uint32_t firsts[kValues];
+            for (int r = 0; r < drawingCount; ++r)
+                firsts[r] = FXRandAhead(generator, drawingSlot[r]);
+            fromLanes = cFXRange::OfLanes(drawing, firsts, drawnTo, drawingCount, lanes, n);
         }
         if (fromLanes)
             FXRandSkip(uint32_t(n) * uint32_t(perParticle));
         else
         {
             FXRandFill(drawn, n * perParticle);
-            for (int v = 0; v < kValues; ++v)
-                if (slot[v] >= 0)
-                    ranges[v]->OfMany(drawn + slot[v], perParticle, values[v], n);
+            for (int r = 0; r < drawingCount; ++r)
+                drawing[r]->OfMany(drawn + drawingSlot[r], perParticle, drawnTo[r], n);
         }
-        for (int j = 0; j < n && flipBits == 0; ++j)
-            flips[j] = 0;
+        if (flipBits == 0)
+            memset(flips, 0, sizeof flips);
         for (int j = 0; j < n && flipBits != 0; ++j)
         {
             int flip = 0;
@@ -609,13 +628,23 @@ void cObjFXPSSystem::Spawn(int count, float span)
         // made in lanes by the compiler), then the records written once each.
         float px[kRun], py[kRun], pz[kRun], vx[kRun], vy[kRun], vz[kRun];
         const cVector3 at = m_pos, was = m_prevPos;
-        for (int j = 0; j < added; ++j)
-        {
-            const float f = float(first + j) / float(count);
-            px[j] = at.x - (at.x - was.x) * f + values[kPosX][j];
-            py[j] = at.y - (at.y - was.y) * f + values[kPosY][j];
-            pz[j] = at.z - (at.z - was.z) * f + values[kPosZ][j];
-        }
+        if (PositiveZero(at.x - was.x) && PositiveZero(at.y - was.y) && PositiveZero(at.z - was.z))
+            // A system that stands (a start's burst): the way back is +0 whatever the fraction,
+            // and the place less +0 is the place itself.
+            for (int j = 0; j < added; ++j)
+            {
+                px[j] = at.x + values[kPosX][j];
+                py[j] = at.y + values[kPosY][j];
+                pz[j] = at.z + values[kPosZ][j];
+            }
+        else
+            for (int j = 0; j < added; ++j)
+            {
+                const float f = float(first + j) / float(count);
+                px[j] = at.x - (at.x - was.x) * f + values[kPosX][j];
+                py[j] = at.y - (at.y - was.y) * f + values[kPosY][j];
+                pz[j] = at.z - (at.z - was.z) * f + values[kPosZ][j];
+            }
         // The velocity in the system's frame.
         if (!cone)
         {

@@ -531,6 +531,13 @@ TEST_F(FXParticles, BurstsMatchTheirFloatEvaluationBitForBit)
          -0.0f, 0},
         {1, g_vectorZero, g_vectorZero, cVector3(1e30f, 0, 0), cVector3(1e30f, 0, 0), 1, 0, 0},
         {4, cVector3(1, 1, 1), cVector3(1, 1, 1), g_vectorZero, g_vectorZero, 10, 0, 0},
+        // Standing at signed zeros (the way back -0 on one axis, +0 on all) and at infinity
+        // (no way back at all), the box's offsets -0.
+        {1, cVector3(-0.0f, 0, 0), g_vectorZero, g_vectorZero, g_vectorZero, 8, 0, 0},
+        {1, cVector3(-0.0f, -0.0f, -0.0f), cVector3(-0.0f, -0.0f, -0.0f), g_vectorZero,
+         g_vectorZero, 8, 0, 0},
+        {1, cVector3(INFINITY, 0, 0), cVector3(INFINITY, 0, 0), g_vectorZero, g_vectorZero, 8, 0,
+         0},
     };
     std::vector<tCase> all(std::begin(cases), std::end(cases));
     // Every tweak on both velocity kinds, with no span and with one, spread back along a way.
