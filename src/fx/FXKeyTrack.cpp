@@ -69,7 +69,8 @@ struct tWideLanes4
     }
     __m128 Of(__m128i draws) const
     {
-        return _mm256_cvtpd_ps(_mm256_add_pd(a, _mm256_mul_pd(_mm256_cvtepi32_pd(draws), hundredth)));
+        return _mm256_cvtpd_ps(
+            _mm256_add_pd(a, _mm256_mul_pd(_mm256_cvtepi32_pd(draws), hundredth)));
     }
     __m256d hundredth, a;
 };

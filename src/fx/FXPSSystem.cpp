@@ -453,6 +453,131 @@ void cObjFXPSSystem::Begin(const cVector3& position, const cVector3& angles, uin
     UNGUARD;
 }
 
+namespace
+{
+// A run of a burst that does not turn: each particle's velocity in the system's frame (the
+// cone's direction from its sines and cosines, or the base and the spread), turned by the one
+// rotation, times the cone's speed, times the multiplier, and for a burst of no time its step.
+struct tBurstColumns
+{
+    // The cone's: the tilt's sine and cosine at j, the turn's at count + j.
+    const float* sines;
+    const float* cosines;
+    // The run's particles.
+    int count;
+    // The drawn values: the spread on each axis, or the cone's tilt, turn and speed.
+    const float* velA;
+    const float* velB;
+    const float* velC;
+    cVector3 base;
+    float m[9];
+    float multiplier, k;
+    cVector3 force;
+    // px, py, pz, vx, vy, vz of the run.
+    float* out[6];
+};
+
+// One pass over the run, the same operations in the same order as one particle at a time. The
+// columns as parameters, apart: the compiler then makes the loop in lanes without checks.
+template <bool kCone, bool kStill>
+__attribute__((always_inline)) inline void
+TurnColumnsOf(const tBurstColumns& c, int n, const float* __restrict sines,
+              const float* __restrict cosines, const float* __restrict turnSines,
+              const float* __restrict turnCosines, const float* __restrict velA,
+              const float* __restrict velB, const float* __restrict velC, float* __restrict px,
+              float* __restrict py, float* __restrict pz, float* __restrict vx,
+              float* __restrict vy, float* __restrict vz)
+{
+    const float m00 = c.m[0], m01 = c.m[1], m02 = c.m[2], m10 = c.m[3], m11 = c.m[4], m12 = c.m[5],
+                m20 = c.m[6], m21 = c.m[7], m22 = c.m[8];
+    const float multiplier = c.multiplier, k = c.k;
+    const cVector3 force = c.force, base = c.base;
+    for (int j = 0; j < n; ++j)
+    {
+        float x, y, z;
+        if constexpr (kCone)
+        {
+            x = sines[j] * turnCosines[j];
+            y = sines[j] * turnSines[j];
+            z = cosines[j];
+        }
+        else
+        {
+            x = base.x + velA[j];
+            y = base.y + velB[j];
+            z = base.z + velC[j];
+        }
+        float tx = x * m00 + y * m10 + z * m20, ty = x * m01 + y * m11 + z * m21,
+              tz = x * m02 + y * m12 + z * m22;
+        if constexpr (kCone)
+        {
+            tx *= velC[j];
+            ty *= velC[j];
+            tz *= velC[j];
+        }
+        float wx = tx * multiplier, wy = ty * multiplier, wz = tz * multiplier;
+        if constexpr (kStill)
+        {
+            // The step of no time (as Step makes it).
+            constexpr float dt = 0.0f;
+            const float ax = force.x - k * wx, ay = force.y - k * wy, az = force.z - k * wz;
+            wx = wx + ax * dt;
+            wy = wy + ay * dt;
+            wz = wz + az * dt;
+            px[j] = px[j] + wx * dt;
+            py[j] = py[j] + wy * dt;
+            pz[j] = pz[j] + wz * dt;
+        }
+        vx[j] = wx;
+        vy[j] = wy;
+        vz[j] = wz;
+    }
+}
+
+template <bool kCone, bool kStill>
+__attribute__((always_inline)) inline void TurnColumnsAt(const tBurstColumns& c)
+{
+    const int n = c.count;
+    TurnColumnsOf<kCone, kStill>(c, n, c.sines, c.cosines, c.sines + n, c.cosines + n, c.velA,
+                                 c.velB, c.velC, c.out[0], c.out[1], c.out[2], c.out[3], c.out[4],
+                                 c.out[5]);
+}
+
+template <bool kCone, bool kStill> void TurnColumnsSse(const tBurstColumns& c)
+{
+    TurnColumnsAt<kCone, kStill>(c);
+}
+
+#if defined(__SSE2__)
+// The same pass eight lanes wide where the processor has AVX2 (no fused multiply-add: the same
+// roundings).
+template <bool kCone, bool kStill>
+__attribute__((target("avx2"))) void TurnColumnsAvx2(const tBurstColumns& c)
+{
+    TurnColumnsAt<kCone, kStill>(c);
+}
+#endif
+
+void TurnColumns(const tBurstColumns& c, bool cone, bool still)
+{
+    using tPass = void (*)(const tBurstColumns&);
+    static constexpr tPass kSse[2][2] = {
+        {TurnColumnsSse<false, false>, TurnColumnsSse<false, true>},
+        {TurnColumnsSse<true, false>, TurnColumnsSse<true, true>}};
+#if defined(__SSE2__)
+    static constexpr tPass kAvx2[2][2] = {
+        {TurnColumnsAvx2<false, false>, TurnColumnsAvx2<false, true>},
+        {TurnColumnsAvx2<true, false>, TurnColumnsAvx2<true, true>}};
+    if (g_fxTrigLanes == 4)
+    {
+        kAvx2[cone][still](c);
+        return;
+    }
+#endif
+    kSse[cone][still](c);
+}
+} // namespace
+
 void cObjFXPSSystem::Spawn(int count, float span)
 {
     GUARD("cObjFXPSSystem::Spawn - burst");
@@ -475,12 +600,12 @@ void cObjFXPSSystem::Spawn(int count, float span)
                              tFXBurstShape::Box(m_shapeBox[2])};
     const cFXRange velA = cone ? tFXBurstShape::Tilt(m_fConeAngle)
                                : cFXRange(-m_velocitySpread.x, m_velocitySpread.x);
-    const cFXRange velB = cone ? tFXBurstShape::Turn()
-                               : cFXRange(-m_velocitySpread.y, m_velocitySpread.y);
+    const cFXRange velB =
+        cone ? tFXBurstShape::Turn() : cFXRange(-m_velocitySpread.y, m_velocitySpread.y);
     const cFXRange velC = cone ? cFXRange(m_fConeMinSpeed, m_fConeMaxSpeed)
                                : cFXRange(-m_velocitySpread.z, m_velocitySpread.z);
-    const cFXRange spin = m_bRotation ? cFXRange(m_fMinRotation, m_fMaxRotation)
-                                      : cFXRange(0.0f, 0.0f);
+    const cFXRange spin =
+        m_bRotation ? cFXRange(m_fMinRotation, m_fMaxRotation) : cFXRange(0.0f, 0.0f);
     const cFXRange scaleRange(minScale, maxScale), lifeRange(minLife, maxLife);
     const cVector3 force = m_force;
     const int collide = m_bCollision;
@@ -645,27 +770,27 @@ void cObjFXPSSystem::Spawn(int count, float span)
                 py[j] = at.y - (at.y - was.y) * f + values[kPosY][j];
                 pz[j] = at.z - (at.z - was.z) * f + values[kPosZ][j];
             }
-        // The velocity in the system's frame.
-        if (!cone)
-        {
-            const cVector3 base = m_velocityBase;
-            for (int j = 0; j < added; ++j)
-            {
-                vx[j] = base.x + values[kVelA][j];
-                vy[j] = base.y + values[kVelB][j];
-                vz[j] = base.z + values[kVelC][j];
-            }
-        }
-        else
-            for (int j = 0; j < added; ++j)
-            {
-                vx[j] = sines[j] * cosines[added + j];
-                vy[j] = sines[j] * sines[added + j];
-                vz[j] = cosines[j];
-            }
-        // Turned into the world, then the cone's speed, then the multiplier.
         if (turning)
         {
+            // The velocity in the system's frame.
+            if (!cone)
+            {
+                const cVector3 base = m_velocityBase;
+                for (int j = 0; j < added; ++j)
+                {
+                    vx[j] = base.x + values[kVelA][j];
+                    vy[j] = base.y + values[kVelB][j];
+                    vz[j] = base.z + values[kVelC][j];
+                }
+            }
+            else
+                for (int j = 0; j < added; ++j)
+                {
+                    vx[j] = sines[j] * cosines[added + j];
+                    vy[j] = sines[j] * sines[added + j];
+                    vz[j] = cosines[j];
+                }
+            // Turned into the world, then the cone's speed, then the multiplier.
             for (int j = 0; j < added; ++j)
             {
                 rotation.At(m_angle, m_prevAngle, float(first + j) / float(count));
@@ -690,50 +815,21 @@ void cObjFXPSSystem::Spawn(int count, float span)
         }
         else
         {
-            // One pass over the run, the same operations in the same order.
-            const float m00 = rotation.m[0][0], m01 = rotation.m[0][1], m02 = rotation.m[0][2],
-                        m10 = rotation.m[1][0], m11 = rotation.m[1][1], m12 = rotation.m[1][2],
-                        m20 = rotation.m[2][0], m21 = rotation.m[2][1], m22 = rotation.m[2][2];
-            // A burst of no time takes its step in the same pass (as the step below makes it).
-            auto turn = [&](auto withSpeed, auto withStep)
-            {
-                for (int j = 0; j < added; ++j)
-                {
-                    const float x = vx[j], y = vy[j], z = vz[j];
-                    float tx = x * m00 + y * m10 + z * m20, ty = x * m01 + y * m11 + z * m21,
-                          tz = x * m02 + y * m12 + z * m22;
-                    if constexpr (decltype(withSpeed)::value)
-                    {
-                        tx *= values[kVelC][j];
-                        ty *= values[kVelC][j];
-                        tz *= values[kVelC][j];
-                    }
-                    float wx = tx * multiplier, wy = ty * multiplier, wz = tz * multiplier;
-                    if constexpr (decltype(withStep)::value)
-                    {
-                        constexpr float dt = 0.0f;
-                        const float ax = force.x - k * wx, ay = force.y - k * wy,
-                                    az = force.z - k * wz;
-                        wx = wx + ax * dt;
-                        wy = wy + ay * dt;
-                        wz = wz + az * dt;
-                        px[j] = px[j] + wx * dt;
-                        py[j] = py[j] + wy * dt;
-                        pz[j] = pz[j] + wz * dt;
-                    }
-                    vx[j] = wx;
-                    vy[j] = wy;
-                    vz[j] = wz;
-                }
-            };
-            if (cone && still)
-                turn(std::true_type{}, std::true_type{});
-            else if (cone)
-                turn(std::true_type{}, std::false_type{});
-            else if (still)
-                turn(std::false_type{}, std::true_type{});
-            else
-                turn(std::false_type{}, std::false_type{});
+            const tBurstColumns columns{sines,
+                                        cosines,
+                                        added,
+                                        values[kVelA],
+                                        values[kVelB],
+                                        values[kVelC],
+                                        m_velocityBase,
+                                        {rotation.m[0][0], rotation.m[0][1], rotation.m[0][2],
+                                         rotation.m[1][0], rotation.m[1][1], rotation.m[1][2],
+                                         rotation.m[2][0], rotation.m[2][1], rotation.m[2][2]},
+                                        multiplier,
+                                        k,
+                                        force,
+                                        {px, py, pz, vx, vy, vz}};
+            TurnColumns(columns, cone != 0, still);
         }
         if (!still)
         {

@@ -2,6 +2,7 @@
 // double functions, and their lanes, the generator's draws and the random ranges made many at a
 // time against the one-at-a-time forms, bit for bit.
 
+#include "FXTestSupport.h"
 #include "fx/FXKeyTrack.h"
 #include "fx/FXPSSystem.h"
 #include "fx/FXRandom.h"
@@ -25,14 +26,7 @@ uint32_t Bits(float x)
     return b;
 }
 
-// The lane widths this processor can take: SSE2's always, AVX2's where it has them.
-std::vector<int> LaneWidths()
-{
-    std::vector<int> widths = {2};
-    if (__builtin_cpu_supports("avx2"))
-        widths.push_back(4);
-    return widths;
-}
+using fxtest::LaneWidths;
 
 float FromBits(uint32_t b)
 {
@@ -220,7 +214,7 @@ TEST(FXBurstMath, RangesFromGeneratorLanesAreTheRangesOfTheDraws)
 {
     const int saved = g_fxTrigLanes;
     const std::vector<int> widths = LaneWidths();
-    const float bounds[][2] = {{0.0f, 360.0f}, {-0.5f, 0.5f},  {0.0f, 1e-7f},
+    const float bounds[][2] = {{0.0f, 360.0f}, {-0.5f, 0.5f},   {0.0f, 1e-7f},
                                {2.0f, 2.0f},   {0.0f, 327.69f}, {-200.0f, 200.0f}};
     tFXRandLanes lanes;
     for (const int width : widths)
@@ -248,7 +242,8 @@ TEST(FXBurstMath, RangesFromGeneratorLanesAreTheRangesOfTheDraws)
                             float out[32];
                             const cFXRange* const one[] = {&range};
                             float* const outs[] = {out};
-                            const int made = cFXRange::OfLanes(one, &lanes.first, outs, 1, lanes, n);
+                            const int made =
+                                cFXRange::OfLanes(one, &lanes.first, outs, 1, lanes, n);
                             EXPECT_EQ(made, width == 4 && range.Draws() && b[1] - b[0] > 1e-5f);
                             for (int i = 0; i < n && made; ++i)
                                 ASSERT_EQ(Bits(out[i]),

@@ -546,81 +546,86 @@ TEST_F(FXParticles, BurstsMatchTheirFloatEvaluationBitForBit)
             for (const float span : {0.0f, 0.5f})
                 all.push_back({effect, cVector3(1, 2, 3), cVector3(0, 2, 3), cVector3(10, 30, 5),
                                cVector3(10, 30, 5), effect == 0 ? 16 : 32, span, tweak});
-    for (const auto& k : all)
-        for (unsigned seed : {1u, 4242u})
-        {
-            cObjFXPSSystem* s = New();
-            s->Init(k.pos, k.angle, 0, uint8_t(k.effect));
-            if (k.tweak == 1)
+    // Both lane widths: with SSE2 alone the ranges take the generator's draws in full.
+    const int saved = g_fxTrigLanes;
+    for (const int width : LaneWidths())
+        for (const auto& k : all)
+            for (unsigned seed : {1u, 4242u})
             {
-                s->m_keyMinLife.Clear();
-                s->m_keyMaxLife.Clear();
-                s->m_keyRotAdd.AddKey(-1.0f, 5.0f);
-                s->m_keyRotAdd.AddKey(1.0f, 7.0f);
-            }
-            else if (k.tweak == 2)
-            {
-                s->m_nFlip = 2;
-                s->m_bRotation = 1;
-                s->m_fMinRotation = -50.0f;
-                s->m_fMaxRotation = -10.0f;
-                s->m_keyRotAdd.AddKey(-2.0f, -3.0f);
-                s->m_keyRotAdd.AddKey(2.0f, 9.0f);
-                s->m_keySize.Clear();
-                s->m_keySize.AddKey(-1.0f, 0.5f);
-                s->m_keySize.AddKey(1.0f, 1.5f);
-            }
-            else if (k.tweak == 4)
-            {
-                s->m_keyMinLife.Clear();
-                s->m_keyMaxLife.Clear();
-                s->m_keySize.Clear();
-                s->m_keySize.AddKey(-1.0f, 0.5f);
-                s->m_keySize.AddKey(1.0f, 1.5f);
-                s->m_keyRotAdd.AddKey(-1.0f, 5.0f);
-                s->m_keyRotAdd.AddKey(0.0f, INFINITY);
-            }
-            else if (k.tweak == 3)
-            {
-                s->m_bCollision = 1;
-                s->m_nFrictionType = 3;
-                s->m_force.Set(INFINITY, -1e38f, 0.0f);
-            }
-            s->m_bAutoSpawn = 0;
-            s->m_prevPos = k.prevPos;
-            s->m_prevAngle = k.prevAngle;
-            srand(seed);
-            s->Spawn(k.count, k.span);
-            ASSERT_EQ(s->m_nParticles, k.count);
-            srand(seed);
-            for (int i = 0; i < k.count; ++i)
-            {
-                const tFXParticle want = BurstParticle(*s, i, k.count, k.span);
-                const tFXParticle& got = s->m_pParticles[i];
-                for (int c = 0; c < 3; ++c)
+                g_fxTrigLanes = width;
+                cObjFXPSSystem* s = New();
+                s->Init(k.pos, k.angle, 0, uint8_t(k.effect));
+                if (k.tweak == 1)
                 {
-                    ASSERT_TRUE(SameBits(got.pos[c], want.pos[c]))
-                        << k.effect << " particle " << i << " pos " << got.pos[c] << " "
-                        << want.pos[c];
-                    ASSERT_TRUE(SameBits(got.vel[c], want.vel[c]))
-                        << k.effect << " particle " << i << " vel " << got.vel[c] << " "
-                        << want.vel[c];
+                    s->m_keyMinLife.Clear();
+                    s->m_keyMaxLife.Clear();
+                    s->m_keyRotAdd.AddKey(-1.0f, 5.0f);
+                    s->m_keyRotAdd.AddKey(1.0f, 7.0f);
                 }
-                ASSERT_TRUE(SameBits(got.fRotation, want.fRotation)) << k.effect << " " << i;
-                ASSERT_EQ(got.nFlip, want.nFlip);
-                ASSERT_TRUE(SameBits(got.fScale, want.fScale)) << k.effect << " " << i;
-                ASSERT_TRUE(SameBits(got.fLife, want.fLife)) << k.effect << " " << i;
-                ASSERT_TRUE(SameBits(got.fAge, want.fAge)) << k.effect << " " << i;
-                ASSERT_TRUE(SameBits(got.fSize, want.fSize)) << k.effect << " " << i;
+                else if (k.tweak == 2)
+                {
+                    s->m_nFlip = 2;
+                    s->m_bRotation = 1;
+                    s->m_fMinRotation = -50.0f;
+                    s->m_fMaxRotation = -10.0f;
+                    s->m_keyRotAdd.AddKey(-2.0f, -3.0f);
+                    s->m_keyRotAdd.AddKey(2.0f, 9.0f);
+                    s->m_keySize.Clear();
+                    s->m_keySize.AddKey(-1.0f, 0.5f);
+                    s->m_keySize.AddKey(1.0f, 1.5f);
+                }
+                else if (k.tweak == 4)
+                {
+                    s->m_keyMinLife.Clear();
+                    s->m_keyMaxLife.Clear();
+                    s->m_keySize.Clear();
+                    s->m_keySize.AddKey(-1.0f, 0.5f);
+                    s->m_keySize.AddKey(1.0f, 1.5f);
+                    s->m_keyRotAdd.AddKey(-1.0f, 5.0f);
+                    s->m_keyRotAdd.AddKey(0.0f, INFINITY);
+                }
+                else if (k.tweak == 3)
+                {
+                    s->m_bCollision = 1;
+                    s->m_nFrictionType = 3;
+                    s->m_force.Set(INFINITY, -1e38f, 0.0f);
+                }
+                s->m_bAutoSpawn = 0;
+                s->m_prevPos = k.prevPos;
+                s->m_prevAngle = k.prevAngle;
+                srand(seed);
+                s->Spawn(k.count, k.span);
+                ASSERT_EQ(s->m_nParticles, k.count);
+                srand(seed);
+                for (int i = 0; i < k.count; ++i)
+                {
+                    const tFXParticle want = BurstParticle(*s, i, k.count, k.span);
+                    const tFXParticle& got = s->m_pParticles[i];
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        ASSERT_TRUE(SameBits(got.pos[c], want.pos[c]))
+                            << k.effect << " particle " << i << " pos " << got.pos[c] << " "
+                            << want.pos[c];
+                        ASSERT_TRUE(SameBits(got.vel[c], want.vel[c]))
+                            << k.effect << " particle " << i << " vel " << got.vel[c] << " "
+                            << want.vel[c];
+                    }
+                    ASSERT_TRUE(SameBits(got.fRotation, want.fRotation)) << k.effect << " " << i;
+                    ASSERT_EQ(got.nFlip, want.nFlip);
+                    ASSERT_TRUE(SameBits(got.fScale, want.fScale)) << k.effect << " " << i;
+                    ASSERT_TRUE(SameBits(got.fLife, want.fLife)) << k.effect << " " << i;
+                    ASSERT_TRUE(SameBits(got.fAge, want.fAge)) << k.effect << " " << i;
+                    ASSERT_TRUE(SameBits(got.fSize, want.fSize)) << k.effect << " " << i;
+                }
+                // The burst drew exactly what the evaluation drew.
+                const int next = rand();
+                srand(seed);
+                s->m_nParticles = 0;
+                s->Spawn(k.count, k.span);
+                EXPECT_EQ(rand(), next);
+                Free(s);
             }
-            // The burst drew exactly what the evaluation drew.
-            const int next = rand();
-            srand(seed);
-            s->m_nParticles = 0;
-            s->Spawn(k.count, k.span);
-            EXPECT_EQ(rand(), next);
-            Free(s);
-        }
+    g_fxTrigLanes = saved;
 }
 
 // A burst larger than the pool's free room adds only what fits, after the particles already
