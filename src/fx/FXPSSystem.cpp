@@ -17,8 +17,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
-#include <xmmintrin.h>
+#include <immintrin.h>
 #endif
 
 cEntityReplicator cObjFXPSSystem::s_replicator = {
@@ -576,6 +575,137 @@ void TurnColumns(const tBurstColumns& c, bool cone, bool still)
 #endif
     kSse[cone][still](c);
 }
+
+#if defined(__SSE2__)
+// What a burst of no time that does not turn writes besides its velocities: the spins and sizes
+// read at the age of no time (0, or NaN for a life of 0 or NaN) and the records.
+struct tStillRecords
+{
+    const float* spin;
+    const float* scale;
+    const float* life;
+    const uint8_t* flips;
+    float spinAt0, spinAtNaN, sizeAt0, sizeAtNaN;
+    tFXParticle* record;
+    // The stepped places and the sizes, for the bounds.
+    float* out[4];
+};
+
+// x a + y b + z d, in that order.
+__attribute__((target("avx2"), always_inline)) inline __m256 Dot8(__m256 x, __m256 y, __m256 z,
+                                                                  __m256 a, __m256 b, __m256 d)
+{
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, a), _mm256_mul_ps(y, b)),
+                         _mm256_mul_ps(z, d));
+}
+
+// Four rows of eight turned into columns in each half: row i's element j of a half in row j.
+__attribute__((target("avx2"), always_inline)) inline void Transpose8(__m256& a, __m256& b,
+                                                                      __m256& d, __m256& e)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpacklo_ps(d, e),
+                 t2 = _mm256_unpackhi_ps(a, b), t3 = _mm256_unpackhi_ps(d, e);
+    a = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+    b = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    d = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    e = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// TurnColumns of a burst of no time, its spins and sizes and its records, eight particles at a
+// time in AVX2 registers (n >= 8; the last eight overlap the eight before, made again alike, as
+// nothing read is written): each operation the one of a particle alone, in its order.
+template <bool kCone>
+__attribute__((target("avx2"))) void StillRunAvx2(const tBurstColumns& c, const tStillRecords& r)
+{
+    const int n = c.count;
+    const __m256 m00 = _mm256_set1_ps(c.m[0]), m01 = _mm256_set1_ps(c.m[1]),
+                 m02 = _mm256_set1_ps(c.m[2]), m10 = _mm256_set1_ps(c.m[3]),
+                 m11 = _mm256_set1_ps(c.m[4]), m12 = _mm256_set1_ps(c.m[5]),
+                 m20 = _mm256_set1_ps(c.m[6]), m21 = _mm256_set1_ps(c.m[7]),
+                 m22 = _mm256_set1_ps(c.m[8]);
+    const __m256 multiplier = _mm256_set1_ps(c.multiplier), k = _mm256_set1_ps(c.k);
+    const __m256 fx = _mm256_set1_ps(c.force.x), fy = _mm256_set1_ps(c.force.y),
+                 fz = _mm256_set1_ps(c.force.z);
+    const __m256 zero = _mm256_setzero_ps(), dt = _mm256_setzero_ps();
+    const __m256 spin0 = _mm256_set1_ps(r.spinAt0), spinNaN = _mm256_set1_ps(r.spinAtNaN);
+    const __m256 size0 = _mm256_set1_ps(r.sizeAt0), sizeNaN = _mm256_set1_ps(r.sizeAtNaN);
+    // The age after the step of no time: 0 + 0.
+    const __m256 age = _mm256_add_ps(zero, dt);
+    for (int at = 0;; at += 8)
+    {
+        if (at > n - 8)
+            at = n - 8;
+        __m256 x, y, z;
+        if constexpr (kCone)
+        {
+            const __m256 sine = _mm256_loadu_ps(c.sines + at);
+            x = _mm256_mul_ps(sine, _mm256_loadu_ps(c.cosines + n + at));
+            y = _mm256_mul_ps(sine, _mm256_loadu_ps(c.sines + n + at));
+            z = _mm256_loadu_ps(c.cosines + at);
+        }
+        else
+        {
+            x = _mm256_add_ps(_mm256_set1_ps(c.base.x), _mm256_loadu_ps(c.velA + at));
+            y = _mm256_add_ps(_mm256_set1_ps(c.base.y), _mm256_loadu_ps(c.velB + at));
+            z = _mm256_add_ps(_mm256_set1_ps(c.base.z), _mm256_loadu_ps(c.velC + at));
+        }
+        __m256 vx = Dot8(x, y, z, m00, m10, m20), vy = Dot8(x, y, z, m01, m11, m21),
+               vz = Dot8(x, y, z, m02, m12, m22);
+        if constexpr (kCone)
+        {
+            const __m256 speed = _mm256_loadu_ps(c.velC + at);
+            vx = _mm256_mul_ps(vx, speed);
+            vy = _mm256_mul_ps(vy, speed);
+            vz = _mm256_mul_ps(vz, speed);
+        }
+        vx = _mm256_mul_ps(vx, multiplier);
+        vy = _mm256_mul_ps(vy, multiplier);
+        vz = _mm256_mul_ps(vz, multiplier);
+        // The step: the acceleration, the velocity, the place.
+        const __m256 ax = _mm256_sub_ps(fx, _mm256_mul_ps(k, vx)),
+                     ay = _mm256_sub_ps(fy, _mm256_mul_ps(k, vy)),
+                     az = _mm256_sub_ps(fz, _mm256_mul_ps(k, vz));
+        vx = _mm256_add_ps(vx, _mm256_mul_ps(ax, dt));
+        vy = _mm256_add_ps(vy, _mm256_mul_ps(ay, dt));
+        vz = _mm256_add_ps(vz, _mm256_mul_ps(az, dt));
+        const __m256 px = _mm256_add_ps(_mm256_loadu_ps(c.out[0] + at), _mm256_mul_ps(vx, dt)),
+                     py = _mm256_add_ps(_mm256_loadu_ps(c.out[1] + at), _mm256_mul_ps(vy, dt)),
+                     pz = _mm256_add_ps(_mm256_loadu_ps(c.out[2] + at), _mm256_mul_ps(vz, dt));
+        // The tracks at 0 / life, NaN exactly when the life is a zero or NaN.
+        const __m256 life = _mm256_loadu_ps(r.life + at);
+        const __m256 nan = _mm256_or_ps(_mm256_cmp_ps(life, zero, _CMP_EQ_OQ),
+                                        _mm256_cmp_ps(life, life, _CMP_UNORD_Q));
+        const __m256 turn = _mm256_loadu_ps(r.spin + at);
+        const __m256 wdt = _mm256_mul_ps(_mm256_blendv_ps(spin0, spinNaN, nan), dt);
+        const __m256 spin = _mm256_blendv_ps(_mm256_sub_ps(turn, wdt), _mm256_add_ps(turn, wdt),
+                                             _mm256_cmp_ps(turn, zero, _CMP_GT_OQ));
+        const __m256 scale = _mm256_loadu_ps(r.scale + at);
+        const __m256 size = _mm256_mul_ps(_mm256_blendv_ps(size0, sizeNaN, nan), scale);
+        const __m256 flip = _mm256_castsi256_ps(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r.flips + at))));
+        _mm256_storeu_ps(r.out[0] + at, px);
+        _mm256_storeu_ps(r.out[1] + at, py);
+        _mm256_storeu_ps(r.out[2] + at, pz);
+        _mm256_storeu_ps(r.out[3] + at, size);
+        // The columns turned into records, four to a half: three 16-byte rows a record.
+        __m256 a0 = px, a1 = py, a2 = pz, a3 = vx;
+        __m256 b0 = vy, b1 = vz, b2 = spin, b3 = flip;
+        __m256 c0 = size, c1 = scale, c2 = life, c3 = age;
+        Transpose8(a0, a1, a2, a3);
+        Transpose8(b0, b1, b2, b3);
+        Transpose8(c0, c1, c2, c3);
+        float* const out = reinterpret_cast<float*>(r.record + at);
+        const __m256 rows[12] = {a0, b0, c0, a1, b1, c1, a2, b2, c2, a3, b3, c3};
+        for (int i = 0; i < 12; ++i)
+        {
+            _mm_storeu_ps(out + 4 * i, _mm256_castps256_ps128(rows[i]));
+            _mm_storeu_ps(out + 48 + 4 * i, _mm256_extractf128_ps(rows[i], 1));
+        }
+        if (at == n - 8)
+            break;
+    }
+}
+#endif
 } // namespace
 
 void cObjFXPSSystem::Spawn(int count, float span)
@@ -815,20 +945,37 @@ void cObjFXPSSystem::Spawn(int count, float span)
         }
         else
         {
-            const tBurstColumns columns{sines,
-                                        cosines,
-                                        added,
-                                        values[kVelA],
-                                        values[kVelB],
-                                        values[kVelC],
-                                        m_velocityBase,
-                                        {rotation.m[0][0], rotation.m[0][1], rotation.m[0][2],
-                                         rotation.m[1][0], rotation.m[1][1], rotation.m[1][2],
-                                         rotation.m[2][0], rotation.m[2][1], rotation.m[2][2]},
-                                        multiplier,
-                                        k,
-                                        force,
-                                        {px, py, pz, vx, vy, vz}};
+            tBurstColumns columns{sines,
+                                  cosines,
+                                  added,
+                                  values[kVelA],
+                                  values[kVelB],
+                                  values[kVelC],
+                                  m_velocityBase,
+                                  {rotation.m[0][0], rotation.m[0][1], rotation.m[0][2],
+                                   rotation.m[1][0], rotation.m[1][1], rotation.m[1][2],
+                                   rotation.m[2][0], rotation.m[2][1], rotation.m[2][2]},
+                                  multiplier,
+                                  k,
+                                  force,
+                                  {px, py, pz, vx, vy, vz}};
+#if defined(__SSE2__)
+            if (still && added >= 8 && g_fxTrigLanes == 4)
+            {
+                // The records of a start's burst straight from the registers.
+                float qx[kRun], qy[kRun], qz[kRun], sizes[kRun];
+                const tStillRecords records{
+                    values[kSpin], values[kScale], values[kLife], flips,  spinAt0,
+                    spinAtNaN,     sizeAt0,        sizeAtNaN,     record, {qx, qy, qz, sizes}};
+                if (cone)
+                    StillRunAvx2<true>(columns, records);
+                else
+                    StillRunAvx2<false>(columns, records);
+                record += added;
+                FXWidenBoundsMany(bound, qx, qy, qz, sizes, added);
+                continue;
+            }
+#endif
             TurnColumns(columns, cone != 0, still);
         }
         if (!still)

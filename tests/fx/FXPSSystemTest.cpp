@@ -502,7 +502,8 @@ bool SameBits(float a, float b)
 // the normalised age 0 differs from its first key; 2 draws only the second flip bit and turns
 // with negative rotations and a spin and size keyed before 0; 3 collides and has friction type 3;
 // 4 empties the life tracks under a size keyed before 0 and a spin infinite at 0 but not at its
-// first key (a spin step of no time is 0, or NaN for an infinite spin).
+// first key (a spin step of no time is 0, or NaN for an infinite spin); 5 turns every particle
+// by -0 under a spin of 3 (-0 less a step of +0 stays -0, plus it would be +0).
 TEST_F(FXParticles, BurstsMatchTheirFloatEvaluationBitForBit)
 {
     struct tCase
@@ -541,7 +542,7 @@ TEST_F(FXParticles, BurstsMatchTheirFloatEvaluationBitForBit)
     };
     std::vector<tCase> all(std::begin(cases), std::end(cases));
     // Every tweak on both velocity kinds, with no span and with one, spread back along a way.
-    for (const int tweak : {1, 2, 3, 4})
+    for (const int tweak : {1, 2, 3, 4, 5})
         for (const int effect : {0, 1})
             for (const float span : {0.0f, 0.5f})
                 all.push_back({effect, cVector3(1, 2, 3), cVector3(0, 2, 3), cVector3(10, 30, 5),
@@ -583,6 +584,14 @@ TEST_F(FXParticles, BurstsMatchTheirFloatEvaluationBitForBit)
                     s->m_keySize.AddKey(1.0f, 1.5f);
                     s->m_keyRotAdd.AddKey(-1.0f, 5.0f);
                     s->m_keyRotAdd.AddKey(0.0f, INFINITY);
+                }
+                else if (k.tweak == 5)
+                {
+                    s->m_bRotation = 1;
+                    s->m_fMinRotation = -0.0f;
+                    s->m_fMaxRotation = -0.0f;
+                    s->m_keyRotAdd.Clear();
+                    s->m_keyRotAdd.AddKey(0.0f, 3.0f);
                 }
                 else if (k.tweak == 3)
                 {
