@@ -237,6 +237,48 @@ void FXWidenBoundsMany(tAABB& bound, const float* x, const float* y, const float
         WidenBounds(bound, cVector3(x[i], y[i], z[i]), cVector3(half[i], half[i], half[i]));
 }
 
+namespace
+{
+// FXWidenBoundsMany given the lanes' fold of every point's box (the least x, y, z less the half
+// size and the greatest plus it, from infinities, points that are not numbers leaving them): the
+// same bounds, bit for bit.
+void WidenBoundsFolded(tAABB& bound, const float* x, const float* y, const float* z,
+                       const float* half, int n, const float fold[6])
+{
+    const tAABB entry = bound;
+    int i = 0;
+    for (; i < n && EmptyBounds(bound); ++i)
+        WidenBounds(bound, cVector3(x[i], y[i], z[i]), cVector3(half[i], half[i], half[i]));
+    const bool ordered = !(bound.m_min.x > bound.m_max.x) && !(bound.m_min.y > bound.m_max.y) &&
+                         !(bound.m_min.z > bound.m_max.z);
+    // The fold holds every point: it serves only when at most the first replaced the bounds,
+    // whose box it holds already (growing twice by a point changes nothing).
+    if (i > 1 || !ordered)
+    {
+        bound = entry;
+        FXWidenBoundsMany(bound, x, y, z, half, n);
+        return;
+    }
+    if (i == n)
+        return;
+    const tAABB start = bound;
+    bound.m_min.Set(Lower(start.m_min.x, fold[0]), Lower(start.m_min.y, fold[1]),
+                    Lower(start.m_min.z, fold[2]));
+    bound.m_max.Set(Upper(start.m_max.x, fold[3]), Upper(start.m_max.y, fold[4]),
+                    Upper(start.m_max.z, fold[5]));
+    // As in FXWidenBoundsMany: the sign of a zero end is the first met's, which the lanes cannot
+    // tell.
+    const cVector3 &lo = bound.m_min, &hi = bound.m_max;
+    if (lo.x == 0.0f || lo.y == 0.0f || lo.z == 0.0f || hi.x == 0.0f || hi.y == 0.0f ||
+        hi.z == 0.0f)
+    {
+        bound = start;
+        for (int j = i; j < n; ++j)
+            GrowBounds(bound, cVector3(x[j], y[j], z[j]), cVector3(half[j], half[j], half[j]));
+    }
+}
+} // namespace
+
 float FXFrictionFactor(int type, float friction)
 {
     return FrictionFactor(type, friction);
@@ -589,6 +631,10 @@ struct tStillRecords
     tFXParticle* record;
     // The stepped places and the sizes, for the bounds.
     float* out[4];
+    // The bounds of the boxes of all the places (size the half size), each lane's from infinity
+    // as FXWidenBoundsMany's lanes fold them: the smallest x, y, z less the size, the largest
+    // plus it.
+    float* fold;
 };
 
 // x a + y b + z d, in that order.
@@ -631,6 +677,8 @@ __attribute__((target("avx2"))) void StillRunAvx2(const tBurstColumns& c, const 
     const __m256 size0 = _mm256_set1_ps(r.sizeAt0), sizeNaN = _mm256_set1_ps(r.sizeAtNaN);
     // The age after the step of no time: 0 + 0.
     const __m256 age = _mm256_add_ps(zero, dt);
+    __m256 lox = _mm256_set1_ps(INFINITY), loy = lox, loz = lox;
+    __m256 hix = _mm256_set1_ps(-INFINITY), hiy = hix, hiz = hix;
     for (int at = 0;; at += 8)
     {
         if (at > n - 8)
@@ -687,6 +735,12 @@ __attribute__((target("avx2"))) void StillRunAvx2(const tBurstColumns& c, const 
         _mm256_storeu_ps(r.out[1] + at, py);
         _mm256_storeu_ps(r.out[2] + at, pz);
         _mm256_storeu_ps(r.out[3] + at, size);
+        lox = _mm256_min_ps(_mm256_sub_ps(px, size), lox);
+        loy = _mm256_min_ps(_mm256_sub_ps(py, size), loy);
+        loz = _mm256_min_ps(_mm256_sub_ps(pz, size), loz);
+        hix = _mm256_max_ps(_mm256_add_ps(px, size), hix);
+        hiy = _mm256_max_ps(_mm256_add_ps(py, size), hiy);
+        hiz = _mm256_max_ps(_mm256_add_ps(pz, size), hiz);
         // The columns turned into records, four to a half: three 16-byte rows a record.
         __m256 a0 = px, a1 = py, a2 = pz, a3 = vx;
         __m256 b0 = vy, b1 = vz, b2 = spin, b3 = flip;
@@ -703,6 +757,19 @@ __attribute__((target("avx2"))) void StillRunAvx2(const tBurstColumns& c, const 
         }
         if (at == n - 8)
             break;
+    }
+    const __m128 lo[3] = {_mm_min_ps(_mm256_castps256_ps128(lox), _mm256_extractf128_ps(lox, 1)),
+                          _mm_min_ps(_mm256_castps256_ps128(loy), _mm256_extractf128_ps(loy, 1)),
+                          _mm_min_ps(_mm256_castps256_ps128(loz), _mm256_extractf128_ps(loz, 1))};
+    const __m128 hi[3] = {_mm_max_ps(_mm256_castps256_ps128(hix), _mm256_extractf128_ps(hix, 1)),
+                          _mm_max_ps(_mm256_castps256_ps128(hiy), _mm256_extractf128_ps(hiy, 1)),
+                          _mm_max_ps(_mm256_castps256_ps128(hiz), _mm256_extractf128_ps(hiz, 1))};
+    for (int a = 0; a < 3; ++a)
+    {
+        const __m128 l = _mm_min_ps(lo[a], _mm_movehl_ps(lo[a], lo[a]));
+        r.fold[a] = _mm_cvtss_f32(_mm_min_ss(l, _mm_shuffle_ps(l, l, 1)));
+        const __m128 h = _mm_max_ps(hi[a], _mm_movehl_ps(hi[a], hi[a]));
+        r.fold[3 + a] = _mm_cvtss_f32(_mm_max_ss(h, _mm_shuffle_ps(h, h, 1)));
     }
 }
 #endif
@@ -963,16 +1030,17 @@ void cObjFXPSSystem::Spawn(int count, float span)
             if (still && added >= 8 && g_fxTrigLanes == 4)
             {
                 // The records of a start's burst straight from the registers.
-                float qx[kRun], qy[kRun], qz[kRun], sizes[kRun];
+                float qx[kRun], qy[kRun], qz[kRun], sizes[kRun], fold[6];
                 const tStillRecords records{
-                    values[kSpin], values[kScale], values[kLife], flips,  spinAt0,
-                    spinAtNaN,     sizeAt0,        sizeAtNaN,     record, {qx, qy, qz, sizes}};
+                    values[kSpin], values[kScale],      values[kLife], flips,
+                    spinAt0,       spinAtNaN,           sizeAt0,       sizeAtNaN,
+                    record,        {qx, qy, qz, sizes}, fold};
                 if (cone)
                     StillRunAvx2<true>(columns, records);
                 else
                     StillRunAvx2<false>(columns, records);
                 record += added;
-                FXWidenBoundsMany(bound, qx, qy, qz, sizes, added);
+                WidenBoundsFolded(bound, qx, qy, qz, sizes, added, fold);
                 continue;
             }
 #endif

@@ -503,7 +503,9 @@ bool SameBits(float a, float b)
 // with negative rotations and a spin and size keyed before 0; 3 collides and has friction type 3;
 // 4 empties the life tracks under a size keyed before 0 and a spin infinite at 0 but not at its
 // first key (a spin step of no time is 0, or NaN for an infinite spin); 5 turns every particle
-// by -0 under a spin of 3 (-0 less a step of +0 stays -0, plus it would be +0).
+// by -0 under a spin of 3 (-0 less a step of +0 stays -0, plus it would be +0); 6 has no size,
+// so that particles standing at -0 end at -0 or +0 by the signs of their velocities and the
+// bounds are zeros of both signs.
 TEST_F(FXParticles, BurstsMatchTheirFloatEvaluationBitForBit)
 {
     struct tCase
@@ -539,6 +541,8 @@ TEST_F(FXParticles, BurstsMatchTheirFloatEvaluationBitForBit)
          g_vectorZero, 8, 0, 0},
         {1, cVector3(INFINITY, 0, 0), cVector3(INFINITY, 0, 0), g_vectorZero, g_vectorZero, 8, 0,
          0},
+        {1, cVector3(-0.0f, -0.0f, -0.0f), cVector3(-0.0f, -0.0f, -0.0f), g_vectorZero,
+         g_vectorZero, 16, 0, 6},
     };
     std::vector<tCase> all(std::begin(cases), std::end(cases));
     // Every tweak on both velocity kinds, with no span and with one, spread back along a way.
@@ -593,6 +597,8 @@ TEST_F(FXParticles, BurstsMatchTheirFloatEvaluationBitForBit)
                     s->m_keyRotAdd.Clear();
                     s->m_keyRotAdd.AddKey(0.0f, 3.0f);
                 }
+                else if (k.tweak == 6)
+                    s->m_keySize.Clear();
                 else if (k.tweak == 3)
                 {
                     s->m_bCollision = 1;
@@ -603,6 +609,7 @@ TEST_F(FXParticles, BurstsMatchTheirFloatEvaluationBitForBit)
                 s->m_prevPos = k.prevPos;
                 s->m_prevAngle = k.prevAngle;
                 srand(seed);
+                tAABB bound = s->m_bound;
                 s->Spawn(k.count, k.span);
                 ASSERT_EQ(s->m_nParticles, k.count);
                 srand(seed);
@@ -625,6 +632,13 @@ TEST_F(FXParticles, BurstsMatchTheirFloatEvaluationBitForBit)
                     ASSERT_TRUE(SameBits(got.fLife, want.fLife)) << k.effect << " " << i;
                     ASSERT_TRUE(SameBits(got.fAge, want.fAge)) << k.effect << " " << i;
                     ASSERT_TRUE(SameBits(got.fSize, want.fSize)) << k.effect << " " << i;
+                    FXWidenBounds(bound, got.pos, cVector3(got.fSize, got.fSize, got.fSize));
+                }
+                // The bounds grown by each particle in turn.
+                for (int c = 0; c < 3; ++c)
+                {
+                    EXPECT_TRUE(SameBits(s->m_bound.m_min[c], bound.m_min[c])) << k.effect;
+                    EXPECT_TRUE(SameBits(s->m_bound.m_max[c], bound.m_max[c])) << k.effect;
                 }
                 // The burst drew exactly what the evaluation drew.
                 const int next = rand();
