@@ -44,20 +44,25 @@ struct tRangeLanes4
 {
     tRangeLanes4(double spanValue, double inverseValue, float low)
         : hundredth(_mm256_set1_pd(0.01)), span(_mm256_set1_pd(spanValue)),
-          inverse(_mm256_set1_pd(inverseValue)), one(_mm256_set1_pd(1.0)),
-          zero(_mm256_setzero_pd()), a(_mm256_set1_pd(static_cast<double>(low)))
+          inverse(_mm256_set1_pd(inverseValue)), zero(_mm256_setzero_pd()),
+          a(_mm256_set1_pd(static_cast<double>(low)))
     {
     }
     __m128 Of(__m128i draws) const
     {
         const __m256d x = _mm256_mul_pd(_mm256_cvtepi32_pd(draws), hundredth);
-        __m256d q = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(_mm256_mul_pd(x, inverse)));
-        const __m256d r = _mm256_sub_pd(x, _mm256_mul_pd(q, span));
-        q = _mm256_add_pd(q, _mm256_and_pd(_mm256_cmp_pd(r, span, _CMP_GE_OQ), one));
-        q = _mm256_sub_pd(q, _mm256_and_pd(_mm256_cmp_pd(r, zero, _CMP_LT_OQ), one));
-        return _mm256_cvtpd_ps(_mm256_add_pd(a, _mm256_sub_pd(x, _mm256_mul_pd(q, span))));
+        // The quotient truncated (it lies below 2^25), at most one off the true one.
+        const __m256d q =
+            _mm256_round_pd(_mm256_mul_pd(x, inverse), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        __m256d r = _mm256_sub_pd(x, _mm256_mul_pd(q, span));
+        // Put right by a span: the quotient's correction on the remainder. Every value here is
+        // a multiple of x's last place no larger than x, so each step is exact and the remainder
+        // the one of the true quotient, bit for bit.
+        r = _mm256_sub_pd(r, _mm256_and_pd(_mm256_cmp_pd(r, span, _CMP_GE_OQ), span));
+        r = _mm256_add_pd(r, _mm256_and_pd(_mm256_cmp_pd(r, zero, _CMP_LT_OQ), span));
+        return _mm256_cvtpd_ps(_mm256_add_pd(a, r));
     }
-    __m256d hundredth, span, inverse, one, zero, a;
+    __m256d hundredth, span, inverse, zero, a;
 };
 
 // tRangeLanes4 for a span above every draw's hundredths.

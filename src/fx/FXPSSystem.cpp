@@ -635,6 +635,9 @@ struct tStillRecords
     // as FXWidenBoundsMany's lanes fold them: the smallest x, y, z less the size, the largest
     // plus it.
     float* fold;
+    // A standing system's: the offsets in the box and the place.
+    const float* offset[3];
+    cVector3 at;
 };
 
 // x a + y b + z d, in that order.
@@ -660,7 +663,7 @@ __attribute__((target("avx2"), always_inline)) inline void Transpose8(__m256& a,
 // TurnColumns of a burst of no time, its spins and sizes and its records, eight particles at a
 // time in AVX2 registers (n >= 8; the last eight overlap the eight before, made again alike, as
 // nothing read is written): each operation the one of a particle alone, in its order.
-template <bool kCone>
+template <bool kCone, bool kStanding>
 __attribute__((target("avx2"))) void StillRunAvx2(const tBurstColumns& c, const tStillRecords& r)
 {
     const int n = c.count;
@@ -716,9 +719,22 @@ __attribute__((target("avx2"))) void StillRunAvx2(const tBurstColumns& c, const 
         vx = _mm256_add_ps(vx, _mm256_mul_ps(ax, dt));
         vy = _mm256_add_ps(vy, _mm256_mul_ps(ay, dt));
         vz = _mm256_add_ps(vz, _mm256_mul_ps(az, dt));
-        const __m256 px = _mm256_add_ps(_mm256_loadu_ps(c.out[0] + at), _mm256_mul_ps(vx, dt)),
-                     py = _mm256_add_ps(_mm256_loadu_ps(c.out[1] + at), _mm256_mul_ps(vy, dt)),
-                     pz = _mm256_add_ps(_mm256_loadu_ps(c.out[2] + at), _mm256_mul_ps(vz, dt));
+        __m256 px, py, pz;
+        if constexpr (kStanding)
+        {
+            px = _mm256_add_ps(_mm256_set1_ps(r.at.x), _mm256_loadu_ps(r.offset[0] + at));
+            py = _mm256_add_ps(_mm256_set1_ps(r.at.y), _mm256_loadu_ps(r.offset[1] + at));
+            pz = _mm256_add_ps(_mm256_set1_ps(r.at.z), _mm256_loadu_ps(r.offset[2] + at));
+        }
+        else
+        {
+            px = _mm256_loadu_ps(c.out[0] + at);
+            py = _mm256_loadu_ps(c.out[1] + at);
+            pz = _mm256_loadu_ps(c.out[2] + at);
+        }
+        px = _mm256_add_ps(px, _mm256_mul_ps(vx, dt));
+        py = _mm256_add_ps(py, _mm256_mul_ps(vy, dt));
+        pz = _mm256_add_ps(pz, _mm256_mul_ps(vz, dt));
         // The tracks at 0 / life, NaN exactly when the life is a zero or NaN.
         const __m256 life = _mm256_loadu_ps(r.life + at);
         const __m256 nan = _mm256_or_ps(_mm256_cmp_ps(life, zero, _CMP_EQ_OQ),
@@ -950,16 +966,25 @@ void cObjFXPSSystem::Spawn(int count, float span)
         // made in lanes by the compiler), then the records written once each.
         float px[kRun], py[kRun], pz[kRun], vx[kRun], vy[kRun], vz[kRun];
         const cVector3 at = m_pos, was = m_prevPos;
-        if (PositiveZero(at.x - was.x) && PositiveZero(at.y - was.y) && PositiveZero(at.z - was.z))
-            // A system that stands (a start's burst): the way back is +0 whatever the fraction,
-            // and the place less +0 is the place itself.
+        // A system that stands (a start's burst): the way back is +0 whatever the fraction, and
+        // the place less +0 is the place itself.
+        const bool standing =
+            PositiveZero(at.x - was.x) && PositiveZero(at.y - was.y) && PositiveZero(at.z - was.z);
+        // A burst of no time that does not turn, eight particles or more, in AVX2 registers
+        // (which place a standing system's particles themselves).
+#if defined(__SSE2__)
+        const bool inRegisters = !turning && still && added >= 8 && g_fxTrigLanes == 4;
+#else
+        const bool inRegisters = false;
+#endif
+        if (standing && !inRegisters)
             for (int j = 0; j < added; ++j)
             {
                 px[j] = at.x + values[kPosX][j];
                 py[j] = at.y + values[kPosY][j];
                 pz[j] = at.z + values[kPosZ][j];
             }
-        else
+        else if (!standing)
             for (int j = 0; j < added; ++j)
             {
                 const float f = float(first + j) / float(count);
@@ -1027,18 +1052,28 @@ void cObjFXPSSystem::Spawn(int count, float span)
                                   force,
                                   {px, py, pz, vx, vy, vz}};
 #if defined(__SSE2__)
-            if (still && added >= 8 && g_fxTrigLanes == 4)
+            if (inRegisters)
             {
                 // The records of a start's burst straight from the registers.
                 float qx[kRun], qy[kRun], qz[kRun], sizes[kRun], fold[6];
-                const tStillRecords records{
-                    values[kSpin], values[kScale],      values[kLife], flips,
-                    spinAt0,       spinAtNaN,           sizeAt0,       sizeAtNaN,
-                    record,        {qx, qy, qz, sizes}, fold};
-                if (cone)
-                    StillRunAvx2<true>(columns, records);
-                else
-                    StillRunAvx2<false>(columns, records);
+                const tStillRecords records{values[kSpin],
+                                            values[kScale],
+                                            values[kLife],
+                                            flips,
+                                            spinAt0,
+                                            spinAtNaN,
+                                            sizeAt0,
+                                            sizeAtNaN,
+                                            record,
+                                            {qx, qy, qz, sizes},
+                                            fold,
+                                            {values[kPosX], values[kPosY], values[kPosZ]},
+                                            at};
+                using tRun = void (*)(const tBurstColumns&, const tStillRecords&);
+                static constexpr tRun kRuns[2][2] = {
+                    {StillRunAvx2<false, false>, StillRunAvx2<false, true>},
+                    {StillRunAvx2<true, false>, StillRunAvx2<true, true>}};
+                kRuns[cone != 0][standing](columns, records);
                 record += added;
                 WidenBoundsFolded(bound, qx, qy, qz, sizes, added, fold);
                 continue;
