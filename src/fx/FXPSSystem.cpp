@@ -298,8 +298,24 @@ void tFXBurstRotation::At(const cVector3& angle, const cVector3& prevAngle, floa
                              (angle.z - (angle.z - prevAngle.z) * f) * 0.017453292f};
     if (turned[0] == madeFor[0] && turned[1] == madeFor[1] && turned[2] == madeFor[2])
         return;
-    FXRotationRows(turned[0], turned[1], turned[2], m);
     madeFor[0] = turned[0], madeFor[1] = turned[1], madeFor[2] = turned[2];
+    // The rotation of no angles (most starts), made once.
+    if (PositiveZero(turned[0]) && PositiveZero(turned[1]) && PositiveZero(turned[2]))
+    {
+        struct tRows
+        {
+            float m[3][3];
+        };
+        static const tRows kNone = []
+        {
+            tRows rows;
+            FXRotationRows(0.0f, 0.0f, 0.0f, rows.m);
+            return rows;
+        }();
+        memcpy(m, kNone.m, sizeof m);
+        return;
+    }
+    FXRotationRows(turned[0], turned[1], turned[2], m);
 }
 
 tFXBurstShape::tFXBurstShape(const float box[3], float coneAngle)
