@@ -116,6 +116,29 @@ inline void GrowBounds(tAABB& bound, const cVector3& p, const cVector3& half)
                     Upper(bound.m_max.z, p.z + half.z));
 }
 
+// Bounds with no minimum above its maximum: growing keeps them so (a minimum only falls, a
+// maximum only rises, NaN stays), so they never become empty again.
+inline bool Ordered(const tAABB& bound)
+{
+    return !(bound.m_min.x > bound.m_max.x) && !(bound.m_min.y > bound.m_max.y) &&
+           !(bound.m_min.z > bound.m_max.z);
+}
+
+// Bounds folded in lanes from start over the points first to n: values that compare equal are
+// the same bits but for the sign of zero, where the fold keeps the first it met. Lanes cannot
+// tell which that was, so bounds with a zero end are folded again one point at a time.
+inline void RedoZeroEnds(tAABB& bound, const tAABB& start, const float* x, const float* y,
+                         const float* z, const float* half, int first, int n)
+{
+    const cVector3 &lo = bound.m_min, &hi = bound.m_max;
+    if (!(lo.x == 0.0f || lo.y == 0.0f || lo.z == 0.0f || hi.x == 0.0f || hi.y == 0.0f ||
+          hi.z == 0.0f))
+        return;
+    bound = start;
+    for (int j = first; j < n; ++j)
+        GrowBounds(bound, cVector3(x[j], y[j], z[j]), cVector3(half[j], half[j], half[j]));
+}
+
 // Grows the bounds by a box around a point; the first box of a frame replaces the empty bounds.
 inline void WidenBounds(tAABB& bound, const cVector3& p, const cVector3& half)
 {
@@ -174,15 +197,12 @@ void FXWidenBoundsMany(tAABB& bound, const float* x, const float* y, const float
                        const float* half, int n)
 {
     int i = 0;
-    // Empty bounds are replaced, so the fold is plain growth only once they hold some room. Bounds
-    // with room and no minimum above its maximum stay so as they grow (a minimum only falls, a
-    // maximum only rises, NaN stays), so they never become empty again.
+    // Empty bounds are replaced, so the fold is plain growth only once they hold some room and
+    // are ordered.
     for (; i < n && EmptyBounds(bound); ++i)
         WidenBounds(bound, cVector3(x[i], y[i], z[i]), cVector3(half[i], half[i], half[i]));
 #if defined(__SSE2__)
-    const bool ordered = !(bound.m_min.x > bound.m_max.x) && !(bound.m_min.y > bound.m_max.y) &&
-                         !(bound.m_min.z > bound.m_max.z);
-    if (n - i >= 4 && ordered)
+    if (n - i >= 4 && Ordered(bound))
     {
         // Each lane grows its own copy of the bounds; "v < b ? v : b" is exactly minps(v, b) and
         // likewise maxps, so a value that is not a number leaves a lane as it leaves the bounds.
@@ -221,22 +241,14 @@ void FXWidenBoundsMany(tAABB& bound, const float* x, const float* y, const float
         bound.m_min.Set(lower(lox), lower(loy), lower(loz));
         bound.m_max.Set(upper(hix), upper(hiy), upper(hiz));
         i = n;
-        // Values that compare equal are the same bits but for the sign of zero, where the fold
-        // keeps the first it met: the lanes cannot tell which that was, so the fold is redone.
-        const cVector3 &lo = bound.m_min, &hi = bound.m_max;
-        if (lo.x == 0.0f || lo.y == 0.0f || lo.z == 0.0f || hi.x == 0.0f || hi.y == 0.0f ||
-            hi.z == 0.0f)
-        {
-            bound = start;
-            for (int j = first; j < n; ++j)
-                GrowBounds(bound, cVector3(x[j], y[j], z[j]), cVector3(half[j], half[j], half[j]));
-        }
+        RedoZeroEnds(bound, start, x, y, z, half, first, n);
     }
 #endif
     for (; i < n; ++i)
         WidenBounds(bound, cVector3(x[i], y[i], z[i]), cVector3(half[i], half[i], half[i]));
 }
 
+#if defined(__SSE2__)
 namespace
 {
 // FXWidenBoundsMany given the lanes' fold of every point's box (the least x, y, z less the half
@@ -249,11 +261,9 @@ void WidenBoundsFolded(tAABB& bound, const float* x, const float* y, const float
     int i = 0;
     for (; i < n && EmptyBounds(bound); ++i)
         WidenBounds(bound, cVector3(x[i], y[i], z[i]), cVector3(half[i], half[i], half[i]));
-    const bool ordered = !(bound.m_min.x > bound.m_max.x) && !(bound.m_min.y > bound.m_max.y) &&
-                         !(bound.m_min.z > bound.m_max.z);
     // The fold holds every point: it serves only when at most the first replaced the bounds,
     // whose box it holds already (growing twice by a point changes nothing).
-    if (i > 1 || !ordered)
+    if (i > 1 || !Ordered(bound))
     {
         bound = entry;
         FXWidenBoundsMany(bound, x, y, z, half, n);
@@ -266,18 +276,10 @@ void WidenBoundsFolded(tAABB& bound, const float* x, const float* y, const float
                     Lower(start.m_min.z, fold[2]));
     bound.m_max.Set(Upper(start.m_max.x, fold[3]), Upper(start.m_max.y, fold[4]),
                     Upper(start.m_max.z, fold[5]));
-    // As in FXWidenBoundsMany: the sign of a zero end is the first met's, which the lanes cannot
-    // tell.
-    const cVector3 &lo = bound.m_min, &hi = bound.m_max;
-    if (lo.x == 0.0f || lo.y == 0.0f || lo.z == 0.0f || hi.x == 0.0f || hi.y == 0.0f ||
-        hi.z == 0.0f)
-    {
-        bound = start;
-        for (int j = i; j < n; ++j)
-            GrowBounds(bound, cVector3(x[j], y[j], z[j]), cVector3(half[j], half[j], half[j]));
-    }
+    RedoZeroEnds(bound, start, x, y, z, half, i, n);
 }
 } // namespace
+#endif
 
 float FXFrictionFactor(int type, float friction)
 {
