@@ -44,20 +44,40 @@ struct tRangeLanes4
 {
     tRangeLanes4(double spanValue, double inverseValue, float low)
         : hundredth(_mm256_set1_pd(0.01)), span(_mm256_set1_pd(spanValue)),
-          inverse(_mm256_set1_pd(inverseValue)), one(_mm256_set1_pd(1.0)),
-          zero(_mm256_setzero_pd()), a(_mm256_set1_pd(static_cast<double>(low)))
+          inverse(_mm256_set1_pd(inverseValue)), zero(_mm256_setzero_pd()),
+          a(_mm256_set1_pd(static_cast<double>(low)))
     {
     }
     __m128 Of(__m128i draws) const
     {
         const __m256d x = _mm256_mul_pd(_mm256_cvtepi32_pd(draws), hundredth);
-        __m256d q = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(_mm256_mul_pd(x, inverse)));
-        const __m256d r = _mm256_sub_pd(x, _mm256_mul_pd(q, span));
-        q = _mm256_add_pd(q, _mm256_and_pd(_mm256_cmp_pd(r, span, _CMP_GE_OQ), one));
-        q = _mm256_sub_pd(q, _mm256_and_pd(_mm256_cmp_pd(r, zero, _CMP_LT_OQ), one));
-        return _mm256_cvtpd_ps(_mm256_add_pd(a, _mm256_sub_pd(x, _mm256_mul_pd(q, span))));
+        // The quotient truncated (it lies below 2^25), at most one off the true one.
+        const __m256d q =
+            _mm256_round_pd(_mm256_mul_pd(x, inverse), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        __m256d r = _mm256_sub_pd(x, _mm256_mul_pd(q, span));
+        // Put right by a span: the quotient's correction on the remainder. Every value here is
+        // a multiple of x's last place no larger than x, so each step is exact and the remainder
+        // the one of the true quotient, bit for bit.
+        r = _mm256_sub_pd(r, _mm256_and_pd(_mm256_cmp_pd(r, span, _CMP_GE_OQ), span));
+        r = _mm256_add_pd(r, _mm256_and_pd(_mm256_cmp_pd(r, zero, _CMP_LT_OQ), span));
+        return _mm256_cvtpd_ps(_mm256_add_pd(a, r));
     }
-    __m256d hundredth, span, inverse, one, zero, a;
+    __m256d hundredth, span, inverse, zero, a;
+};
+
+// tRangeLanes4 for a span above every draw's hundredths.
+struct tWideLanes4
+{
+    explicit tWideLanes4(float low)
+        : hundredth(_mm256_set1_pd(0.01)), a(_mm256_set1_pd(static_cast<double>(low)))
+    {
+    }
+    __m128 Of(__m128i draws) const
+    {
+        return _mm256_cvtpd_ps(
+            _mm256_add_pd(a, _mm256_mul_pd(_mm256_cvtepi32_pd(draws), hundredth)));
+    }
+    __m256d hundredth, a;
 };
 
 // cFXRange::OfMany's lanes four at a time, the same operations.
@@ -72,35 +92,42 @@ int RangeLanes4(const int32_t* draws, int stride, float* out, int n, double span
                                              draws[(i + 1) * stride], draws[i * stride])));
     return i;
 }
-
-// cFXRange::OfLanes: the generator's eight lanes stepped in one register, each step's draws
-// mapped four at a time.
-void RangeOfGenerator(const tFXRandLanes& lanes, float* out, int n, double spanValue,
-                      double inverseValue, float low)
-{
-    const tRangeLanes4 range(spanValue, inverseValue, low);
-    __m256i state = _mm256_add_epi32(
-        _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.a)),
-                           _mm256_set1_epi32(int(lanes.first))),
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.c)));
-    const __m256i a = _mm256_set1_epi32(int(lanes.stepA)), c = _mm256_set1_epi32(int(lanes.stepC));
-    const __m256i mask = _mm256_set1_epi32(0x7FFF);
-    for (int i = 0;;)
-    {
-        const __m256i draws = _mm256_and_si256(_mm256_srli_epi32(state, 16), mask);
-        _mm_storeu_ps(out + i, range.Of(_mm256_castsi256_si128(draws)));
-        _mm_storeu_ps(out + i + 4, range.Of(_mm256_extracti128_si256(draws, 1)));
-        i += 8;
-        if (i >= n)
-            break;
-        state = _mm256_add_epi32(_mm256_mullo_epi32(state, a), c);
-    }
-}
 } // namespace
 
-void cFXRange::OfGenerator(const tFXRandLanes& lanes, float* out, int n) const
+// cFXRange::OfLanes: the generator's eight lanes stepped in one register, each step's draws
+// mapped four at a time; the lanes' jumps and the constants set up once for all the ranges.
+void cFXRange::OfGenerator(const cFXRange* const* ranges, const uint32_t* firsts,
+                           float* const* outs, int count, const tFXRandLanes& lanes, int n)
 {
-    RangeOfGenerator(lanes, out, n, m_span, m_inverse, m_a);
+    const __m256i laneA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.a));
+    const __m256i laneC = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.c));
+    const __m256i a = _mm256_set1_epi32(int(lanes.stepA)), c = _mm256_set1_epi32(int(lanes.stepC));
+    const __m256i mask = _mm256_set1_epi32(0x7FFF);
+    auto run = [&](auto map, float* out, uint32_t first)
+    {
+        __m256i state =
+            _mm256_add_epi32(_mm256_mullo_epi32(laneA, _mm256_set1_epi32(int(first))), laneC);
+        for (int i = 0;;)
+        {
+            const __m256i draws = _mm256_and_si256(_mm256_srli_epi32(state, 16), mask);
+            _mm_storeu_ps(out + i, map.Of(_mm256_castsi256_si128(draws)));
+            _mm_storeu_ps(out + i + 4, map.Of(_mm256_extracti128_si256(draws, 1)));
+            i += 8;
+            if (i >= n)
+                break;
+            state = _mm256_add_epi32(_mm256_mullo_epi32(state, a), c);
+        }
+    };
+    for (int r = 0; r < count; ++r)
+    {
+        const cFXRange& range = *ranges[r];
+        // A span wider than every draw's hundredths (a turn of 360 degrees) leaves each draw as it
+        // is: its quotient is 0, and the full form's steps give a + x.
+        if (range.m_span > 327.68)
+            run(tWideLanes4(range.m_a), outs[r], firsts[r]);
+        else
+            run(tRangeLanes4(range.m_span, range.m_inverse, range.m_a), outs[r], firsts[r]);
+    }
 }
 #pragma GCC pop_options
 #endif

@@ -170,20 +170,25 @@ public:
     float Of(int draw) const;
     // Of for n draws, each `stride` apart in draws, into out: the same values, made in lanes.
     void OfMany(const int32_t* draws, int stride, float* out, int n) const;
-    // Of for the n draws of the generator's lanes (lane k's i-th step: draw i * 8 + k), each
-    // straight from its lane: 0 (nothing written) unless the range and the processor have the
-    // lanes for it. Writes out up to n rounded up to 8.
-    int OfLanes(const tFXRandLanes& lanes, float* out, int n) const
+    // Of for the n draws of the generator's lanes (lane k's i-th step: draw i * 8 + k), for count
+    // ranges at once: range r's lanes moved to start at firsts[r] (FXRandAhead of its offset),
+    // its values into outs[r] (up to n rounded up to 8 written). 0 (what was written undefined)
+    // unless every range and the processor have the lanes.
+    static int OfLanes(const cFXRange* const* ranges, const uint32_t* firsts, float* const* outs,
+                       int count, const tFXRandLanes& lanes, int n)
     {
 #if defined(__SSE2__)
-        // Inline: a burst asks once per range, and most ask of ranges that have the lanes.
-        if (m_kind != kReciprocal || g_fxTrigLanes != 4)
+        // Inline: a burst asks once, and most ask of ranges that have the lanes.
+        if (g_fxTrigLanes != 4)
             return 0;
-        if (n > 0)
-            OfGenerator(lanes, out, n);
+        for (int r = 0; r < count; ++r)
+            if (ranges[r]->m_kind != kReciprocal)
+                return 0;
+        if (n > 0 && count > 0)
+            OfGenerator(ranges, firsts, outs, count, lanes, n);
         return 1;
 #else
-        (void)lanes, (void)out, (void)n;
+        (void)ranges, (void)firsts, (void)outs, (void)count, (void)lanes, (void)n;
         return 0;
 #endif
     }
@@ -193,8 +198,9 @@ public:
 
 private:
 #if defined(__SSE2__)
-    // OfLanes's work, in AVX2 (n > 0).
-    void OfGenerator(const tFXRandLanes& lanes, float* out, int n) const;
+    // OfLanes's work, in AVX2 (n > 0, count > 0).
+    static void OfGenerator(const cFXRange* const* ranges, const uint32_t* firsts,
+                            float* const* outs, int count, const tFXRandLanes& lanes, int n);
 #endif
     // Of for a draw of 0 to 32767 (x its hundredths) of a span kept with its reciprocal.
     float OfHundredths(double x) const;

@@ -17,8 +17,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
-#include <xmmintrin.h>
+#include <immintrin.h>
 #endif
 
 cEntityReplicator cObjFXPSSystem::s_replicator = {
@@ -100,6 +99,14 @@ inline bool EmptyBounds(const tAABB& bound)
            bound.m_min.z == bound.m_max.z;
 }
 
+// Whether x is +0 (not -0, not any other value).
+inline bool PositiveZero(float x)
+{
+    uint32_t bits;
+    memcpy(&bits, &x, sizeof bits);
+    return bits == 0;
+}
+
 // Grows bounds that are not empty by a box around a point.
 inline void GrowBounds(tAABB& bound, const cVector3& p, const cVector3& half)
 {
@@ -107,6 +114,29 @@ inline void GrowBounds(tAABB& bound, const cVector3& p, const cVector3& half)
                     Lower(bound.m_min.z, p.z - half.z));
     bound.m_max.Set(Upper(bound.m_max.x, p.x + half.x), Upper(bound.m_max.y, p.y + half.y),
                     Upper(bound.m_max.z, p.z + half.z));
+}
+
+// Bounds with no minimum above its maximum: growing keeps them so (a minimum only falls, a
+// maximum only rises, NaN stays), so they never become empty again.
+inline bool Ordered(const tAABB& bound)
+{
+    return !(bound.m_min.x > bound.m_max.x) && !(bound.m_min.y > bound.m_max.y) &&
+           !(bound.m_min.z > bound.m_max.z);
+}
+
+// Bounds folded in lanes from start over the points first to n: values that compare equal are
+// the same bits but for the sign of zero, where the fold keeps the first it met. Lanes cannot
+// tell which that was, so bounds with a zero end are folded again one point at a time.
+inline void RedoZeroEnds(tAABB& bound, const tAABB& start, const float* x, const float* y,
+                         const float* z, const float* half, int first, int n)
+{
+    const cVector3 &lo = bound.m_min, &hi = bound.m_max;
+    if (!(lo.x == 0.0f || lo.y == 0.0f || lo.z == 0.0f || hi.x == 0.0f || hi.y == 0.0f ||
+          hi.z == 0.0f))
+        return;
+    bound = start;
+    for (int j = first; j < n; ++j)
+        GrowBounds(bound, cVector3(x[j], y[j], z[j]), cVector3(half[j], half[j], half[j]));
 }
 
 // Grows the bounds by a box around a point; the first box of a frame replaces the empty bounds.
@@ -167,15 +197,12 @@ void FXWidenBoundsMany(tAABB& bound, const float* x, const float* y, const float
                        const float* half, int n)
 {
     int i = 0;
-    // Empty bounds are replaced, so the fold is plain growth only once they hold some room. Bounds
-    // with room and no minimum above its maximum stay so as they grow (a minimum only falls, a
-    // maximum only rises, NaN stays), so they never become empty again.
+    // Empty bounds are replaced, so the fold is plain growth only once they hold some room and
+    // are ordered.
     for (; i < n && EmptyBounds(bound); ++i)
         WidenBounds(bound, cVector3(x[i], y[i], z[i]), cVector3(half[i], half[i], half[i]));
 #if defined(__SSE2__)
-    const bool ordered = !(bound.m_min.x > bound.m_max.x) && !(bound.m_min.y > bound.m_max.y) &&
-                         !(bound.m_min.z > bound.m_max.z);
-    if (n - i >= 4 && ordered)
+    if (n - i >= 4 && Ordered(bound))
     {
         // Each lane grows its own copy of the bounds; "v < b ? v : b" is exactly minps(v, b) and
         // likewise maxps, so a value that is not a number leaves a lane as it leaves the bounds.
@@ -214,21 +241,45 @@ void FXWidenBoundsMany(tAABB& bound, const float* x, const float* y, const float
         bound.m_min.Set(lower(lox), lower(loy), lower(loz));
         bound.m_max.Set(upper(hix), upper(hiy), upper(hiz));
         i = n;
-        // Values that compare equal are the same bits but for the sign of zero, where the fold
-        // keeps the first it met: the lanes cannot tell which that was, so the fold is redone.
-        const cVector3 &lo = bound.m_min, &hi = bound.m_max;
-        if (lo.x == 0.0f || lo.y == 0.0f || lo.z == 0.0f || hi.x == 0.0f || hi.y == 0.0f ||
-            hi.z == 0.0f)
-        {
-            bound = start;
-            for (int j = first; j < n; ++j)
-                GrowBounds(bound, cVector3(x[j], y[j], z[j]), cVector3(half[j], half[j], half[j]));
-        }
+        RedoZeroEnds(bound, start, x, y, z, half, first, n);
     }
 #endif
     for (; i < n; ++i)
         WidenBounds(bound, cVector3(x[i], y[i], z[i]), cVector3(half[i], half[i], half[i]));
 }
+
+#if defined(__SSE2__)
+namespace
+{
+// FXWidenBoundsMany given the lanes' fold of every point's box (the least x, y, z less the half
+// size and the greatest plus it, from infinities, points that are not numbers leaving them): the
+// same bounds, bit for bit.
+void WidenBoundsFolded(tAABB& bound, const float* x, const float* y, const float* z,
+                       const float* half, int n, const float fold[6])
+{
+    const tAABB entry = bound;
+    int i = 0;
+    for (; i < n && EmptyBounds(bound); ++i)
+        WidenBounds(bound, cVector3(x[i], y[i], z[i]), cVector3(half[i], half[i], half[i]));
+    // The fold holds every point: it serves only when at most the first replaced the bounds,
+    // whose box it holds already (growing twice by a point changes nothing).
+    if (i > 1 || !Ordered(bound))
+    {
+        bound = entry;
+        FXWidenBoundsMany(bound, x, y, z, half, n);
+        return;
+    }
+    if (i == n)
+        return;
+    const tAABB start = bound;
+    bound.m_min.Set(Lower(start.m_min.x, fold[0]), Lower(start.m_min.y, fold[1]),
+                    Lower(start.m_min.z, fold[2]));
+    bound.m_max.Set(Upper(start.m_max.x, fold[3]), Upper(start.m_max.y, fold[4]),
+                    Upper(start.m_max.z, fold[5]));
+    RedoZeroEnds(bound, start, x, y, z, half, i, n);
+}
+} // namespace
+#endif
 
 float FXFrictionFactor(int type, float friction)
 {
@@ -249,15 +300,28 @@ void tFXBurstRotation::At(const cVector3& angle, const cVector3& prevAngle, floa
                              (angle.z - (angle.z - prevAngle.z) * f) * 0.017453292f};
     if (turned[0] == madeFor[0] && turned[1] == madeFor[1] && turned[2] == madeFor[2])
         return;
-    FXRotationRows(turned[0], turned[1], turned[2], m);
     madeFor[0] = turned[0], madeFor[1] = turned[1], madeFor[2] = turned[2];
+    // The rotation of no angles (most starts), made once.
+    if (PositiveZero(turned[0]) && PositiveZero(turned[1]) && PositiveZero(turned[2]))
+    {
+        struct tRows
+        {
+            float m[3][3];
+        };
+        static const tRows kNone = []
+        {
+            tRows rows;
+            FXRotationRows(0.0f, 0.0f, 0.0f, rows.m);
+            return rows;
+        }();
+        memcpy(m, kNone.m, sizeof m);
+        return;
+    }
+    FXRotationRows(turned[0], turned[1], turned[2], m);
 }
 
 tFXBurstShape::tFXBurstShape(const float box[3], float coneAngle)
-    : m_box{cFXRange(-0.5f * box[0], 0.5f * box[0]), cFXRange(-0.5f * box[1], 0.5f * box[1]),
-            cFXRange(-0.5f * box[2], 0.5f * box[2])},
-      // No tilt is drawn when half the angle is 0, which a range of equal bounds gives.
-      m_tilt(0.0f, coneAngle * 0.5f == 0.0f ? 0.0f : coneAngle * 0.5f), m_turn(0.0f, 360.0f)
+    : m_box{Box(box[0]), Box(box[1]), Box(box[2])}, m_tilt(Tilt(coneAngle)), m_turn(Turn())
 {
 }
 
@@ -448,6 +512,303 @@ void cObjFXPSSystem::Begin(const cVector3& position, const cVector3& angles, uin
     UNGUARD;
 }
 
+namespace
+{
+// A run of a burst that does not turn: each particle's velocity in the system's frame (the
+// cone's direction from its sines and cosines, or the base and the spread), turned by the one
+// rotation, times the cone's speed, times the multiplier, and for a burst of no time its step.
+struct tBurstColumns
+{
+    // The cone's: the tilt's sine and cosine at j, the turn's at count + j.
+    const float* sines;
+    const float* cosines;
+    // The run's particles.
+    int count;
+    // The drawn values: the spread on each axis, or the cone's tilt, turn and speed.
+    const float* velA;
+    const float* velB;
+    const float* velC;
+    cVector3 base;
+    float m[9];
+    float multiplier, k;
+    cVector3 force;
+    // px, py, pz, vx, vy, vz of the run.
+    float* out[6];
+};
+
+// One pass over the run, the same operations in the same order as one particle at a time. The
+// columns as parameters, apart: the compiler then makes the loop in lanes without checks.
+template <bool kCone, bool kStill>
+__attribute__((always_inline)) inline void
+TurnColumnsOf(const tBurstColumns& c, int n, const float* __restrict sines,
+              const float* __restrict cosines, const float* __restrict turnSines,
+              const float* __restrict turnCosines, const float* __restrict velA,
+              const float* __restrict velB, const float* __restrict velC, float* __restrict px,
+              float* __restrict py, float* __restrict pz, float* __restrict vx,
+              float* __restrict vy, float* __restrict vz)
+{
+    const float m00 = c.m[0], m01 = c.m[1], m02 = c.m[2], m10 = c.m[3], m11 = c.m[4], m12 = c.m[5],
+                m20 = c.m[6], m21 = c.m[7], m22 = c.m[8];
+    const float multiplier = c.multiplier, k = c.k;
+    const cVector3 force = c.force, base = c.base;
+    for (int j = 0; j < n; ++j)
+    {
+        float x, y, z;
+        if constexpr (kCone)
+        {
+            x = sines[j] * turnCosines[j];
+            y = sines[j] * turnSines[j];
+            z = cosines[j];
+        }
+        else
+        {
+            x = base.x + velA[j];
+            y = base.y + velB[j];
+            z = base.z + velC[j];
+        }
+        float tx = x * m00 + y * m10 + z * m20, ty = x * m01 + y * m11 + z * m21,
+              tz = x * m02 + y * m12 + z * m22;
+        if constexpr (kCone)
+        {
+            tx *= velC[j];
+            ty *= velC[j];
+            tz *= velC[j];
+        }
+        float wx = tx * multiplier, wy = ty * multiplier, wz = tz * multiplier;
+        if constexpr (kStill)
+        {
+            // The step of no time (as Step makes it).
+            constexpr float dt = 0.0f;
+            const float ax = force.x - k * wx, ay = force.y - k * wy, az = force.z - k * wz;
+            wx = wx + ax * dt;
+            wy = wy + ay * dt;
+            wz = wz + az * dt;
+            px[j] = px[j] + wx * dt;
+            py[j] = py[j] + wy * dt;
+            pz[j] = pz[j] + wz * dt;
+        }
+        vx[j] = wx;
+        vy[j] = wy;
+        vz[j] = wz;
+    }
+}
+
+template <bool kCone, bool kStill>
+__attribute__((always_inline)) inline void TurnColumnsAt(const tBurstColumns& c)
+{
+    const int n = c.count;
+    TurnColumnsOf<kCone, kStill>(c, n, c.sines, c.cosines, c.sines + n, c.cosines + n, c.velA,
+                                 c.velB, c.velC, c.out[0], c.out[1], c.out[2], c.out[3], c.out[4],
+                                 c.out[5]);
+}
+
+template <bool kCone, bool kStill> void TurnColumnsSse(const tBurstColumns& c)
+{
+    TurnColumnsAt<kCone, kStill>(c);
+}
+
+#if defined(__SSE2__)
+// The same pass eight lanes wide where the processor has AVX2 (no fused multiply-add: the same
+// roundings).
+template <bool kCone, bool kStill>
+__attribute__((target("avx2"))) void TurnColumnsAvx2(const tBurstColumns& c)
+{
+    TurnColumnsAt<kCone, kStill>(c);
+}
+#endif
+
+void TurnColumns(const tBurstColumns& c, bool cone, bool still)
+{
+    using tPass = void (*)(const tBurstColumns&);
+    static constexpr tPass kSse[2][2] = {
+        {TurnColumnsSse<false, false>, TurnColumnsSse<false, true>},
+        {TurnColumnsSse<true, false>, TurnColumnsSse<true, true>}};
+#if defined(__SSE2__)
+    static constexpr tPass kAvx2[2][2] = {
+        {TurnColumnsAvx2<false, false>, TurnColumnsAvx2<false, true>},
+        {TurnColumnsAvx2<true, false>, TurnColumnsAvx2<true, true>}};
+    if (g_fxTrigLanes == 4)
+    {
+        kAvx2[cone][still](c);
+        return;
+    }
+#endif
+    kSse[cone][still](c);
+}
+
+#if defined(__SSE2__)
+// What a burst of no time that does not turn writes besides its velocities: the spins and sizes
+// read at the age of no time (0, or NaN for a life of 0 or NaN) and the records.
+struct tStillRecords
+{
+    const float* spin;
+    const float* scale;
+    const float* life;
+    const uint8_t* flips;
+    float spinAt0, spinAtNaN, sizeAt0, sizeAtNaN;
+    tFXParticle* record;
+    // The stepped places and the sizes, for the bounds.
+    float* out[4];
+    // The bounds of the boxes of all the places (size the half size), each lane's from infinity
+    // as FXWidenBoundsMany's lanes fold them: the smallest x, y, z less the size, the largest
+    // plus it.
+    float* fold;
+    // A standing system's: the offsets in the box and the place.
+    const float* offset[3];
+    cVector3 at;
+};
+
+// x a + y b + z d, in that order.
+__attribute__((target("avx2"), always_inline)) inline __m256 Dot8(__m256 x, __m256 y, __m256 z,
+                                                                  __m256 a, __m256 b, __m256 d)
+{
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, a), _mm256_mul_ps(y, b)),
+                         _mm256_mul_ps(z, d));
+}
+
+// Four rows of eight turned into columns in each half: row i's element j of a half in row j.
+__attribute__((target("avx2"), always_inline)) inline void Transpose8(__m256& a, __m256& b,
+                                                                      __m256& d, __m256& e)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpacklo_ps(d, e),
+                 t2 = _mm256_unpackhi_ps(a, b), t3 = _mm256_unpackhi_ps(d, e);
+    a = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+    b = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    d = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    e = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// TurnColumns of a burst of no time, its spins and sizes and its records, eight particles at a
+// time in AVX2 registers (n >= 8; the last eight overlap the eight before, made again alike, as
+// nothing read is written): each operation the one of a particle alone, in its order.
+template <bool kCone, bool kStanding>
+__attribute__((target("avx2"))) void StillRunAvx2(const tBurstColumns& c, const tStillRecords& r)
+{
+    const int n = c.count;
+    const __m256 m00 = _mm256_set1_ps(c.m[0]), m01 = _mm256_set1_ps(c.m[1]),
+                 m02 = _mm256_set1_ps(c.m[2]), m10 = _mm256_set1_ps(c.m[3]),
+                 m11 = _mm256_set1_ps(c.m[4]), m12 = _mm256_set1_ps(c.m[5]),
+                 m20 = _mm256_set1_ps(c.m[6]), m21 = _mm256_set1_ps(c.m[7]),
+                 m22 = _mm256_set1_ps(c.m[8]);
+    const __m256 multiplier = _mm256_set1_ps(c.multiplier), k = _mm256_set1_ps(c.k);
+    const __m256 fx = _mm256_set1_ps(c.force.x), fy = _mm256_set1_ps(c.force.y),
+                 fz = _mm256_set1_ps(c.force.z);
+    const __m256 zero = _mm256_setzero_ps(), dt = _mm256_setzero_ps();
+    const __m256 spin0 = _mm256_set1_ps(r.spinAt0), spinNaN = _mm256_set1_ps(r.spinAtNaN);
+    const __m256 size0 = _mm256_set1_ps(r.sizeAt0), sizeNaN = _mm256_set1_ps(r.sizeAtNaN);
+    // The age after the step of no time: 0 + 0.
+    const __m256 age = _mm256_add_ps(zero, dt);
+    __m256 lox = _mm256_set1_ps(INFINITY), loy = lox, loz = lox;
+    __m256 hix = _mm256_set1_ps(-INFINITY), hiy = hix, hiz = hix;
+    for (int at = 0;; at += 8)
+    {
+        if (at > n - 8)
+            at = n - 8;
+        __m256 x, y, z;
+        if constexpr (kCone)
+        {
+            const __m256 sine = _mm256_loadu_ps(c.sines + at);
+            x = _mm256_mul_ps(sine, _mm256_loadu_ps(c.cosines + n + at));
+            y = _mm256_mul_ps(sine, _mm256_loadu_ps(c.sines + n + at));
+            z = _mm256_loadu_ps(c.cosines + at);
+        }
+        else
+        {
+            x = _mm256_add_ps(_mm256_set1_ps(c.base.x), _mm256_loadu_ps(c.velA + at));
+            y = _mm256_add_ps(_mm256_set1_ps(c.base.y), _mm256_loadu_ps(c.velB + at));
+            z = _mm256_add_ps(_mm256_set1_ps(c.base.z), _mm256_loadu_ps(c.velC + at));
+        }
+        __m256 vx = Dot8(x, y, z, m00, m10, m20), vy = Dot8(x, y, z, m01, m11, m21),
+               vz = Dot8(x, y, z, m02, m12, m22);
+        if constexpr (kCone)
+        {
+            const __m256 speed = _mm256_loadu_ps(c.velC + at);
+            vx = _mm256_mul_ps(vx, speed);
+            vy = _mm256_mul_ps(vy, speed);
+            vz = _mm256_mul_ps(vz, speed);
+        }
+        vx = _mm256_mul_ps(vx, multiplier);
+        vy = _mm256_mul_ps(vy, multiplier);
+        vz = _mm256_mul_ps(vz, multiplier);
+        // The step: the acceleration, the velocity, the place.
+        const __m256 ax = _mm256_sub_ps(fx, _mm256_mul_ps(k, vx)),
+                     ay = _mm256_sub_ps(fy, _mm256_mul_ps(k, vy)),
+                     az = _mm256_sub_ps(fz, _mm256_mul_ps(k, vz));
+        vx = _mm256_add_ps(vx, _mm256_mul_ps(ax, dt));
+        vy = _mm256_add_ps(vy, _mm256_mul_ps(ay, dt));
+        vz = _mm256_add_ps(vz, _mm256_mul_ps(az, dt));
+        __m256 px, py, pz;
+        if constexpr (kStanding)
+        {
+            px = _mm256_add_ps(_mm256_set1_ps(r.at.x), _mm256_loadu_ps(r.offset[0] + at));
+            py = _mm256_add_ps(_mm256_set1_ps(r.at.y), _mm256_loadu_ps(r.offset[1] + at));
+            pz = _mm256_add_ps(_mm256_set1_ps(r.at.z), _mm256_loadu_ps(r.offset[2] + at));
+        }
+        else
+        {
+            px = _mm256_loadu_ps(c.out[0] + at);
+            py = _mm256_loadu_ps(c.out[1] + at);
+            pz = _mm256_loadu_ps(c.out[2] + at);
+        }
+        px = _mm256_add_ps(px, _mm256_mul_ps(vx, dt));
+        py = _mm256_add_ps(py, _mm256_mul_ps(vy, dt));
+        pz = _mm256_add_ps(pz, _mm256_mul_ps(vz, dt));
+        // The tracks at 0 / life, NaN exactly when the life is a zero or NaN.
+        const __m256 life = _mm256_loadu_ps(r.life + at);
+        const __m256 nan = _mm256_or_ps(_mm256_cmp_ps(life, zero, _CMP_EQ_OQ),
+                                        _mm256_cmp_ps(life, life, _CMP_UNORD_Q));
+        const __m256 turn = _mm256_loadu_ps(r.spin + at);
+        const __m256 wdt = _mm256_mul_ps(_mm256_blendv_ps(spin0, spinNaN, nan), dt);
+        const __m256 spin = _mm256_blendv_ps(_mm256_sub_ps(turn, wdt), _mm256_add_ps(turn, wdt),
+                                             _mm256_cmp_ps(turn, zero, _CMP_GT_OQ));
+        const __m256 scale = _mm256_loadu_ps(r.scale + at);
+        const __m256 size = _mm256_mul_ps(_mm256_blendv_ps(size0, sizeNaN, nan), scale);
+        const __m256 flip = _mm256_castsi256_ps(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r.flips + at))));
+        _mm256_storeu_ps(r.out[0] + at, px);
+        _mm256_storeu_ps(r.out[1] + at, py);
+        _mm256_storeu_ps(r.out[2] + at, pz);
+        _mm256_storeu_ps(r.out[3] + at, size);
+        lox = _mm256_min_ps(_mm256_sub_ps(px, size), lox);
+        loy = _mm256_min_ps(_mm256_sub_ps(py, size), loy);
+        loz = _mm256_min_ps(_mm256_sub_ps(pz, size), loz);
+        hix = _mm256_max_ps(_mm256_add_ps(px, size), hix);
+        hiy = _mm256_max_ps(_mm256_add_ps(py, size), hiy);
+        hiz = _mm256_max_ps(_mm256_add_ps(pz, size), hiz);
+        // The columns turned into records, four to a half: three 16-byte rows a record.
+        __m256 a0 = px, a1 = py, a2 = pz, a3 = vx;
+        __m256 b0 = vy, b1 = vz, b2 = spin, b3 = flip;
+        __m256 c0 = size, c1 = scale, c2 = life, c3 = age;
+        Transpose8(a0, a1, a2, a3);
+        Transpose8(b0, b1, b2, b3);
+        Transpose8(c0, c1, c2, c3);
+        float* const out = reinterpret_cast<float*>(r.record + at);
+        const __m256 rows[12] = {a0, b0, c0, a1, b1, c1, a2, b2, c2, a3, b3, c3};
+        for (int i = 0; i < 12; ++i)
+        {
+            _mm_storeu_ps(out + 4 * i, _mm256_castps256_ps128(rows[i]));
+            _mm_storeu_ps(out + 48 + 4 * i, _mm256_extractf128_ps(rows[i], 1));
+        }
+        if (at == n - 8)
+            break;
+    }
+    const __m128 lo[3] = {_mm_min_ps(_mm256_castps256_ps128(lox), _mm256_extractf128_ps(lox, 1)),
+                          _mm_min_ps(_mm256_castps256_ps128(loy), _mm256_extractf128_ps(loy, 1)),
+                          _mm_min_ps(_mm256_castps256_ps128(loz), _mm256_extractf128_ps(loz, 1))};
+    const __m128 hi[3] = {_mm_max_ps(_mm256_castps256_ps128(hix), _mm256_extractf128_ps(hix, 1)),
+                          _mm_max_ps(_mm256_castps256_ps128(hiy), _mm256_extractf128_ps(hiy, 1)),
+                          _mm_max_ps(_mm256_castps256_ps128(hiz), _mm256_extractf128_ps(hiz, 1))};
+    for (int a = 0; a < 3; ++a)
+    {
+        const __m128 l = _mm_min_ps(lo[a], _mm_movehl_ps(lo[a], lo[a]));
+        r.fold[a] = _mm_cvtss_f32(_mm_min_ss(l, _mm_shuffle_ps(l, l, 1)));
+        const __m128 h = _mm_max_ps(hi[a], _mm_movehl_ps(hi[a], hi[a]));
+        r.fold[3 + a] = _mm_cvtss_f32(_mm_max_ss(h, _mm_shuffle_ps(h, h, 1)));
+    }
+}
+#endif
+} // namespace
+
 void cObjFXPSSystem::Spawn(int count, float span)
 {
     GUARD("cObjFXPSSystem::Spawn - burst");
@@ -463,15 +824,20 @@ void cObjFXPSSystem::Spawn(int count, float span)
                 maxScale = m_keyMaxScale.Get(age, 0, 1.0f);
     const float minLife = m_keyMinLife.Get(age, 0, 0.0f), maxLife = m_keyMaxLife.Get(age, 0, 0.0f);
     const float k = FrictionFactor(m_nFrictionType, m_fFriction);
-    // Every range of the burst worked out once.
-    const tFXBurstShape shape(m_shapeBox, m_fConeAngle);
-    const cFXRange spreadX(-m_velocitySpread.x, m_velocitySpread.x),
-        spreadY(-m_velocitySpread.y, m_velocitySpread.y),
-        spreadZ(-m_velocitySpread.z, m_velocitySpread.z);
-    const cFXRange speed(m_fConeMinSpeed, m_fConeMaxSpeed);
-    const cFXRange spin(m_fMinRotation, m_fMaxRotation);
-    const cFXRange scaleRange(minScale, maxScale), lifeRange(minLife, maxLife);
     const int flipBits = m_nFlip, cone = m_nVelocityType != 0;
+    // Every range of the burst worked out once, the velocity's those of its kind only: a cone's
+    // tilt, turn and speed, or the spread on each axis.
+    const cFXRange box[3] = {tFXBurstShape::Box(m_shapeBox[0]), tFXBurstShape::Box(m_shapeBox[1]),
+                             tFXBurstShape::Box(m_shapeBox[2])};
+    const cFXRange velA = cone ? tFXBurstShape::Tilt(m_fConeAngle)
+                               : cFXRange(-m_velocitySpread.x, m_velocitySpread.x);
+    const cFXRange velB =
+        cone ? tFXBurstShape::Turn() : cFXRange(-m_velocitySpread.y, m_velocitySpread.y);
+    const cFXRange velC = cone ? cFXRange(m_fConeMinSpeed, m_fConeMaxSpeed)
+                               : cFXRange(-m_velocitySpread.z, m_velocitySpread.z);
+    const cFXRange spin =
+        m_bRotation ? cFXRange(m_fMinRotation, m_fMaxRotation) : cFXRange(0.0f, 0.0f);
+    const cFXRange scaleRange(minScale, maxScale), lifeRange(minLife, maxLife);
     const cVector3 force = m_force;
     const int collide = m_bCollision;
     tAABB bound = m_bound;
@@ -484,6 +850,8 @@ void cObjFXPSSystem::Spawn(int count, float span)
     if (!turning)
         rotation.At(m_angle, m_prevAngle, 0.0f);
 
+    // A burst is made in runs of particles side by side.
+    constexpr int kRun = 32;
     // The values of a particle in the order they are drawn. A value whose range is empty draws
     // nothing, so every particle of the burst makes the same number of draws: particle i's draws
     // are the generator's next draws from i times that number on, all made at once.
@@ -503,27 +871,39 @@ void cObjFXPSSystem::Spawn(int count, float span)
         kFlip1,
         kDraws
     };
-    const cFXRange zero(0.0f, 0.0f);
-    const cFXRange* const ranges[kValues] = {&shape.m_box[0],
-                                             &shape.m_box[1],
-                                             &shape.m_box[2],
-                                             cone ? &shape.m_tilt : &spreadX,
-                                             cone ? &shape.m_turn : &spreadY,
-                                             cone ? &speed : &spreadZ,
-                                             m_bRotation ? &spin : &zero,
-                                             &scaleRange,
-                                             &lifeRange};
-    // The order of the draws: the flip bits come between the spin and the scale.
-    static constexpr int kOrder[kDraws] = {kPosX, kPosY,  kPosZ,  kVelA,  kVelB, kVelC,
-                                           kSpin, kFlip0, kFlip1, kScale, kLife};
+    const cFXRange* const ranges[kValues] = {&box[0], &box[1], &box[2],     &velA,     &velB,
+                                             &velC,   &spin,   &scaleRange, &lifeRange};
+    // Each draw's place among a particle's draws (-1: none), the ranges that draw with where
+    // their values go, and the values that are fixed.
     int slot[kDraws];
     int perParticle = 0;
-    for (const int v : kOrder)
+    float values[kValues][kRun];
+    const cFXRange* drawing[kValues];
+    float* drawnTo[kValues];
+    int drawingSlot[kValues];
+    int drawingCount = 0;
+    float* fixedTo[kValues];
+    float fixedValue[kValues];
+    int fixedCount = 0;
+    for (int v = 0; v < kValues; ++v)
     {
-        const bool draws = v == kFlip0   ? (flipBits & 1) != 0
-                           : v == kFlip1 ? (flipBits & 2) != 0
-                                         : ranges[v]->Draws();
-        slot[v] = draws ? perParticle++ : -1;
+        // The flip bits are drawn between the spin and the scale.
+        if (v == kScale)
+        {
+            slot[kFlip0] = (flipBits & 1) != 0 ? perParticle++ : -1;
+            slot[kFlip1] = (flipBits & 2) != 0 ? perParticle++ : -1;
+        }
+        if (ranges[v]->Draws())
+        {
+            slot[v] = perParticle++;
+            drawing[drawingCount] = ranges[v];
+            drawnTo[drawingCount] = values[v];
+            drawingSlot[drawingCount++] = slot[v];
+            continue;
+        }
+        slot[v] = -1;
+        fixedTo[fixedCount] = values[v];
+        fixedValue[fixedCount++] = ranges[v]->Fixed();
     }
 
     // A burst from a start (no time span) reads the particles' tracks at one age: 0 / life is
@@ -536,9 +916,7 @@ void cObjFXPSSystem::Spawn(int count, float span)
     tFXParticle* record = m_pParticles ? m_pParticles + m_nParticles : nullptr;
     int room = m_pParticles && m_nMaxParticles > m_nParticles ? m_nMaxParticles - m_nParticles : 0;
     int stored = 0;
-    constexpr int kRun = 32;
     int32_t drawn[kRun * kDraws];
-    float values[kValues][kRun];
     uint8_t flips[kRun];
     for (int first = 0; first < count; first += kRun)
     {
@@ -549,39 +927,36 @@ void cObjFXPSSystem::Spawn(int count, float span)
             break;
         }
         const int n = count - first < kRun ? count - first : kRun;
-        for (int v = 0; v < kValues; ++v)
-        {
-            if (slot[v] >= 0)
-                continue;
-            // The whole run's room: a fixed count the compiler fills in a few stores.
-            const float fixed = ranges[v]->Fixed();
+        // Half the run's room or all of it: fixed counts the compiler fills in a few stores.
+        for (int f = 0; f < fixedCount && n <= kRun / 2; ++f)
+            for (int j = 0; j < kRun / 2; ++j)
+                fixedTo[f][j] = fixedValue[f];
+        for (int f = 0; f < fixedCount && n > kRun / 2; ++f)
             for (int j = 0; j < kRun; ++j)
-                values[v][j] = fixed;
-        }
+                fixedTo[f][j] = fixedValue[f];
         // Without flip bits every draw goes to a range: each range takes its draws straight
         // from generator lanes one particle apart where it can, else the draws are made in full.
         // The ranges' lanes share their stride: only where they start differs.
         const uint32_t generator = crt_rand_state();
         tFXRandLanes lanes;
         bool fromLanes = flipBits == 0 && FXRandLanes(generator, 0, perParticle, &lanes);
-        for (int v = 0; v < kValues && fromLanes; ++v)
+        if (fromLanes)
         {
-            if (slot[v] < 0)
-                continue;
-            lanes.first = FXRandAhead(generator, slot[v]);
-            fromLanes = ranges[v]->OfLanes(lanes, values[v], n);
+            uint32_t firsts[kValues];
+            for (int r = 0; r < drawingCount; ++r)
+                firsts[r] = FXRandAhead(generator, drawingSlot[r]);
+            fromLanes = cFXRange::OfLanes(drawing, firsts, drawnTo, drawingCount, lanes, n);
         }
         if (fromLanes)
             FXRandSkip(uint32_t(n) * uint32_t(perParticle));
         else
         {
             FXRandFill(drawn, n * perParticle);
-            for (int v = 0; v < kValues; ++v)
-                if (slot[v] >= 0)
-                    ranges[v]->OfMany(drawn + slot[v], perParticle, values[v], n);
+            for (int r = 0; r < drawingCount; ++r)
+                drawing[r]->OfMany(drawn + drawingSlot[r], perParticle, drawnTo[r], n);
         }
-        for (int j = 0; j < n && flipBits == 0; ++j)
-            flips[j] = 0;
+        if (flipBits == 0)
+            memset(flips, 0, sizeof flips);
         for (int j = 0; j < n && flipBits != 0; ++j)
         {
             int flip = 0;
@@ -609,34 +984,53 @@ void cObjFXPSSystem::Spawn(int count, float span)
         // made in lanes by the compiler), then the records written once each.
         float px[kRun], py[kRun], pz[kRun], vx[kRun], vy[kRun], vz[kRun];
         const cVector3 at = m_pos, was = m_prevPos;
-        for (int j = 0; j < added; ++j)
-        {
-            const float f = float(first + j) / float(count);
-            px[j] = at.x - (at.x - was.x) * f + values[kPosX][j];
-            py[j] = at.y - (at.y - was.y) * f + values[kPosY][j];
-            pz[j] = at.z - (at.z - was.z) * f + values[kPosZ][j];
-        }
-        // The velocity in the system's frame.
-        if (!cone)
-        {
-            const cVector3 base = m_velocityBase;
+        // A system that stands (a start's burst): the way back is +0 whatever the fraction, and
+        // the place less +0 is the place itself.
+        const bool standing =
+            PositiveZero(at.x - was.x) && PositiveZero(at.y - was.y) && PositiveZero(at.z - was.z);
+        // A burst of no time that does not turn, eight particles or more, in AVX2 registers
+        // (which place a standing system's particles themselves).
+#if defined(__SSE2__)
+        const bool inRegisters = !turning && still && added >= 8 && g_fxTrigLanes == 4;
+#else
+        const bool inRegisters = false;
+#endif
+        if (standing && !inRegisters)
             for (int j = 0; j < added; ++j)
             {
-                vx[j] = base.x + values[kVelA][j];
-                vy[j] = base.y + values[kVelB][j];
-                vz[j] = base.z + values[kVelC][j];
+                px[j] = at.x + values[kPosX][j];
+                py[j] = at.y + values[kPosY][j];
+                pz[j] = at.z + values[kPosZ][j];
             }
-        }
-        else
+        else if (!standing)
             for (int j = 0; j < added; ++j)
             {
-                vx[j] = sines[j] * cosines[added + j];
-                vy[j] = sines[j] * sines[added + j];
-                vz[j] = cosines[j];
+                const float f = float(first + j) / float(count);
+                px[j] = at.x - (at.x - was.x) * f + values[kPosX][j];
+                py[j] = at.y - (at.y - was.y) * f + values[kPosY][j];
+                pz[j] = at.z - (at.z - was.z) * f + values[kPosZ][j];
             }
-        // Turned into the world, then the cone's speed, then the multiplier.
         if (turning)
         {
+            // The velocity in the system's frame.
+            if (!cone)
+            {
+                const cVector3 base = m_velocityBase;
+                for (int j = 0; j < added; ++j)
+                {
+                    vx[j] = base.x + values[kVelA][j];
+                    vy[j] = base.y + values[kVelB][j];
+                    vz[j] = base.z + values[kVelC][j];
+                }
+            }
+            else
+                for (int j = 0; j < added; ++j)
+                {
+                    vx[j] = sines[j] * cosines[added + j];
+                    vy[j] = sines[j] * sines[added + j];
+                    vz[j] = cosines[j];
+                }
+            // Turned into the world, then the cone's speed, then the multiplier.
             for (int j = 0; j < added; ++j)
             {
                 rotation.At(m_angle, m_prevAngle, float(first + j) / float(count));
@@ -661,50 +1055,49 @@ void cObjFXPSSystem::Spawn(int count, float span)
         }
         else
         {
-            // One pass over the run, the same operations in the same order.
-            const float m00 = rotation.m[0][0], m01 = rotation.m[0][1], m02 = rotation.m[0][2],
-                        m10 = rotation.m[1][0], m11 = rotation.m[1][1], m12 = rotation.m[1][2],
-                        m20 = rotation.m[2][0], m21 = rotation.m[2][1], m22 = rotation.m[2][2];
-            // A burst of no time takes its step in the same pass (as the step below makes it).
-            auto turn = [&](auto withSpeed, auto withStep)
+            tBurstColumns columns{sines,
+                                  cosines,
+                                  added,
+                                  values[kVelA],
+                                  values[kVelB],
+                                  values[kVelC],
+                                  m_velocityBase,
+                                  {rotation.m[0][0], rotation.m[0][1], rotation.m[0][2],
+                                   rotation.m[1][0], rotation.m[1][1], rotation.m[1][2],
+                                   rotation.m[2][0], rotation.m[2][1], rotation.m[2][2]},
+                                  multiplier,
+                                  k,
+                                  force,
+                                  {px, py, pz, vx, vy, vz}};
+#if defined(__SSE2__)
+            if (inRegisters)
             {
-                for (int j = 0; j < added; ++j)
-                {
-                    const float x = vx[j], y = vy[j], z = vz[j];
-                    float tx = x * m00 + y * m10 + z * m20, ty = x * m01 + y * m11 + z * m21,
-                          tz = x * m02 + y * m12 + z * m22;
-                    if constexpr (decltype(withSpeed)::value)
-                    {
-                        tx *= values[kVelC][j];
-                        ty *= values[kVelC][j];
-                        tz *= values[kVelC][j];
-                    }
-                    float wx = tx * multiplier, wy = ty * multiplier, wz = tz * multiplier;
-                    if constexpr (decltype(withStep)::value)
-                    {
-                        constexpr float dt = 0.0f;
-                        const float ax = force.x - k * wx, ay = force.y - k * wy,
-                                    az = force.z - k * wz;
-                        wx = wx + ax * dt;
-                        wy = wy + ay * dt;
-                        wz = wz + az * dt;
-                        px[j] = px[j] + wx * dt;
-                        py[j] = py[j] + wy * dt;
-                        pz[j] = pz[j] + wz * dt;
-                    }
-                    vx[j] = wx;
-                    vy[j] = wy;
-                    vz[j] = wz;
-                }
-            };
-            if (cone && still)
-                turn(std::true_type{}, std::true_type{});
-            else if (cone)
-                turn(std::true_type{}, std::false_type{});
-            else if (still)
-                turn(std::false_type{}, std::true_type{});
-            else
-                turn(std::false_type{}, std::false_type{});
+                // The records of a start's burst straight from the registers.
+                float qx[kRun], qy[kRun], qz[kRun], sizes[kRun], fold[6];
+                const tStillRecords records{values[kSpin],
+                                            values[kScale],
+                                            values[kLife],
+                                            flips,
+                                            spinAt0,
+                                            spinAtNaN,
+                                            sizeAt0,
+                                            sizeAtNaN,
+                                            record,
+                                            {qx, qy, qz, sizes},
+                                            fold,
+                                            {values[kPosX], values[kPosY], values[kPosZ]},
+                                            at};
+                using tRun = void (*)(const tBurstColumns&, const tStillRecords&);
+                static constexpr tRun kRuns[2][2] = {
+                    {StillRunAvx2<false, false>, StillRunAvx2<false, true>},
+                    {StillRunAvx2<true, false>, StillRunAvx2<true, true>}};
+                kRuns[cone != 0][standing](columns, records);
+                record += added;
+                WidenBoundsFolded(bound, qx, qy, qz, sizes, added, fold);
+                continue;
+            }
+#endif
+            TurnColumns(columns, cone != 0, still);
         }
         if (!still)
         {

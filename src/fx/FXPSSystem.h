@@ -80,6 +80,14 @@ struct tFXBurstShape
     cVector3 ConeDirection(const float m[3][3]) const;
     // The cone's direction of a drawn tilt and turn (radians).
     static cVector3 Direction(float tilt, float turn, const float m[3][3]);
+    // The ranges, each alone: a box's offset on an axis of that size, the cone's tilt (no tilt
+    // is drawn when half the angle is 0, which a range of equal bounds gives) and its turn.
+    static cFXRange Box(float size) { return cFXRange(-0.5f * size, 0.5f * size); }
+    static cFXRange Tilt(float coneAngle)
+    {
+        return cFXRange(0.0f, coneAngle * 0.5f == 0.0f ? 0.0f : coneAngle * 0.5f);
+    }
+    static cFXRange Turn() { return cFXRange(0.0f, 360.0f); }
 
     cFXRange m_box[3];
     cFXRange m_tilt, m_turn;

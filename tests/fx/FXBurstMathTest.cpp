@@ -2,6 +2,7 @@
 // double functions, and their lanes, the generator's draws and the random ranges made many at a
 // time against the one-at-a-time forms, bit for bit.
 
+#include "FXTestSupport.h"
 #include "fx/FXKeyTrack.h"
 #include "fx/FXPSSystem.h"
 #include "fx/FXRandom.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -24,14 +26,7 @@ uint32_t Bits(float x)
     return b;
 }
 
-// The lane widths this processor can take: SSE2's always, AVX2's where it has them.
-std::vector<int> LaneWidths()
-{
-    std::vector<int> widths = {2};
-    if (__builtin_cpu_supports("avx2"))
-        widths.push_back(4);
-    return widths;
-}
+using fxtest::LaneWidths;
 
 float FromBits(uint32_t b)
 {
@@ -219,7 +214,8 @@ TEST(FXBurstMath, RangesFromGeneratorLanesAreTheRangesOfTheDraws)
 {
     const int saved = g_fxTrigLanes;
     const std::vector<int> widths = LaneWidths();
-    const float bounds[][2] = {{0.0f, 360.0f}, {-0.5f, 0.5f}, {0.0f, 1e-7f}, {2.0f, 2.0f}};
+    const float bounds[][2] = {{0.0f, 360.0f}, {-0.5f, 0.5f},   {0.0f, 1e-7f},
+                               {2.0f, 2.0f},   {0.0f, 327.69f}, {-200.0f, 200.0f}};
     tFXRandLanes lanes;
     for (const int width : widths)
         for (const auto& b : bounds)
@@ -244,7 +240,10 @@ TEST(FXBurstMath, RangesFromGeneratorLanesAreTheRangesOfTheDraws)
                             lanes.first = FXRandAhead(state, offset);
                             ASSERT_EQ(lanes.first, first);
                             float out[32];
-                            const int made = range.OfLanes(lanes, out, n);
+                            const cFXRange* const one[] = {&range};
+                            float* const outs[] = {out};
+                            const int made =
+                                cFXRange::OfLanes(one, &lanes.first, outs, 1, lanes, n);
                             EXPECT_EQ(made, width == 4 && range.Draws() && b[1] - b[0] > 1e-5f);
                             for (int i = 0; i < n && made; ++i)
                                 ASSERT_EQ(Bits(out[i]),
@@ -253,6 +252,41 @@ TEST(FXBurstMath, RangesFromGeneratorLanesAreTheRangesOfTheDraws)
                                     << offset << " " << n << " " << i;
                             EXPECT_EQ(rand(), draws[0]);
                         }
+    // Several ranges in one call, each from its own offset into its own values; one range
+    // without the lanes makes the whole call refuse.
+    const cFXRange spin(0.0f, 360.0f), unit(-0.5f, 0.5f), speed(1.0f, 2.0f), tiny(0.0f, 1e-7f);
+    for (const int width : widths)
+        for (const int stride : {3, 7, 16})
+            for (const int n : {1, 9, 16, 32})
+            {
+                g_fxTrigLanes = width;
+                srand(41u + unsigned(stride));
+                std::vector<int32_t> draws(size_t(n * stride));
+                for (int32_t& d : draws)
+                    d = rand();
+                srand(41u + unsigned(stride));
+                const uint32_t state = crt_rand_state();
+                ASSERT_EQ(FXRandLanes(state, 0, stride, &lanes), 1);
+                const cFXRange* ranges[] = {&spin, &unit, &speed, &tiny};
+                const int offsets[] = {0, stride - 1, stride / 2, 1};
+                uint32_t firsts[4];
+                for (int r = 0; r < 4; ++r)
+                    firsts[r] = FXRandAhead(state, offsets[r]);
+                float out[4][32];
+                float* const outs[] = {out[0], out[1], out[2], out[3]};
+                EXPECT_EQ(cFXRange::OfLanes(ranges, firsts, outs, 4, lanes, n), 0);
+                // The ranges in another order, none refusing.
+                ranges[3] = &spin;
+                std::swap(ranges[0], ranges[2]);
+                const int made = cFXRange::OfLanes(ranges, firsts, outs, 4, lanes, n);
+                EXPECT_EQ(made, width == 4);
+                for (int r = 0; r < 4 && made; ++r)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ(Bits(out[r][i]),
+                                  Bits(ranges[r]->Of(draws[size_t(offsets[r] + i * stride)])))
+                            << stride << " " << n << " " << r << " " << i;
+                EXPECT_EQ(rand(), draws[0]);
+            }
     g_fxTrigLanes = saved;
     EXPECT_EQ(FXRandLanes(1, 128, 1, &lanes), 0);
     EXPECT_EQ(FXRandLanes(1, 0, 17, &lanes), 0);

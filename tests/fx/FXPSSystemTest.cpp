@@ -502,7 +502,10 @@ bool SameBits(float a, float b)
 // the normalised age 0 differs from its first key; 2 draws only the second flip bit and turns
 // with negative rotations and a spin and size keyed before 0; 3 collides and has friction type 3;
 // 4 empties the life tracks under a size keyed before 0 and a spin infinite at 0 but not at its
-// first key (a spin step of no time is 0, or NaN for an infinite spin).
+// first key (a spin step of no time is 0, or NaN for an infinite spin); 5 turns every particle
+// by -0 under a spin of 3 (-0 less a step of +0 stays -0, plus it would be +0); 6 has no size,
+// so that particles standing at -0 end at -0 or +0 by the signs of their velocities and the
+// bounds are zeros of both signs.
 TEST_F(FXParticles, BurstsMatchTheirFloatEvaluationBitForBit)
 {
     struct tCase
@@ -531,89 +534,121 @@ TEST_F(FXParticles, BurstsMatchTheirFloatEvaluationBitForBit)
          -0.0f, 0},
         {1, g_vectorZero, g_vectorZero, cVector3(1e30f, 0, 0), cVector3(1e30f, 0, 0), 1, 0, 0},
         {4, cVector3(1, 1, 1), cVector3(1, 1, 1), g_vectorZero, g_vectorZero, 10, 0, 0},
+        // Standing at signed zeros (the way back -0 on one axis, +0 on all) and at infinity
+        // (no way back at all), the box's offsets -0.
+        {1, cVector3(-0.0f, 0, 0), g_vectorZero, g_vectorZero, g_vectorZero, 8, 0, 0},
+        {1, cVector3(-0.0f, -0.0f, -0.0f), cVector3(-0.0f, -0.0f, -0.0f), g_vectorZero,
+         g_vectorZero, 8, 0, 0},
+        {1, cVector3(INFINITY, 0, 0), cVector3(INFINITY, 0, 0), g_vectorZero, g_vectorZero, 8, 0,
+         0},
+        {1, cVector3(-0.0f, -0.0f, -0.0f), cVector3(-0.0f, -0.0f, -0.0f), g_vectorZero,
+         g_vectorZero, 16, 0, 6},
     };
     std::vector<tCase> all(std::begin(cases), std::end(cases));
     // Every tweak on both velocity kinds, with no span and with one, spread back along a way.
-    for (const int tweak : {1, 2, 3, 4})
+    for (const int tweak : {1, 2, 3, 4, 5})
         for (const int effect : {0, 1})
             for (const float span : {0.0f, 0.5f})
                 all.push_back({effect, cVector3(1, 2, 3), cVector3(0, 2, 3), cVector3(10, 30, 5),
                                cVector3(10, 30, 5), effect == 0 ? 16 : 32, span, tweak});
-    for (const auto& k : all)
-        for (unsigned seed : {1u, 4242u})
-        {
-            cObjFXPSSystem* s = New();
-            s->Init(k.pos, k.angle, 0, uint8_t(k.effect));
-            if (k.tweak == 1)
+    // Both lane widths: with SSE2 alone the ranges take the generator's draws in full.
+    const int saved = g_fxTrigLanes;
+    for (const int width : LaneWidths())
+        for (const auto& k : all)
+            for (unsigned seed : {1u, 4242u})
             {
-                s->m_keyMinLife.Clear();
-                s->m_keyMaxLife.Clear();
-                s->m_keyRotAdd.AddKey(-1.0f, 5.0f);
-                s->m_keyRotAdd.AddKey(1.0f, 7.0f);
-            }
-            else if (k.tweak == 2)
-            {
-                s->m_nFlip = 2;
-                s->m_bRotation = 1;
-                s->m_fMinRotation = -50.0f;
-                s->m_fMaxRotation = -10.0f;
-                s->m_keyRotAdd.AddKey(-2.0f, -3.0f);
-                s->m_keyRotAdd.AddKey(2.0f, 9.0f);
-                s->m_keySize.Clear();
-                s->m_keySize.AddKey(-1.0f, 0.5f);
-                s->m_keySize.AddKey(1.0f, 1.5f);
-            }
-            else if (k.tweak == 4)
-            {
-                s->m_keyMinLife.Clear();
-                s->m_keyMaxLife.Clear();
-                s->m_keySize.Clear();
-                s->m_keySize.AddKey(-1.0f, 0.5f);
-                s->m_keySize.AddKey(1.0f, 1.5f);
-                s->m_keyRotAdd.AddKey(-1.0f, 5.0f);
-                s->m_keyRotAdd.AddKey(0.0f, INFINITY);
-            }
-            else if (k.tweak == 3)
-            {
-                s->m_bCollision = 1;
-                s->m_nFrictionType = 3;
-                s->m_force.Set(INFINITY, -1e38f, 0.0f);
-            }
-            s->m_bAutoSpawn = 0;
-            s->m_prevPos = k.prevPos;
-            s->m_prevAngle = k.prevAngle;
-            srand(seed);
-            s->Spawn(k.count, k.span);
-            ASSERT_EQ(s->m_nParticles, k.count);
-            srand(seed);
-            for (int i = 0; i < k.count; ++i)
-            {
-                const tFXParticle want = BurstParticle(*s, i, k.count, k.span);
-                const tFXParticle& got = s->m_pParticles[i];
+                g_fxTrigLanes = width;
+                cObjFXPSSystem* s = New();
+                s->Init(k.pos, k.angle, 0, uint8_t(k.effect));
+                if (k.tweak == 1)
+                {
+                    s->m_keyMinLife.Clear();
+                    s->m_keyMaxLife.Clear();
+                    s->m_keyRotAdd.AddKey(-1.0f, 5.0f);
+                    s->m_keyRotAdd.AddKey(1.0f, 7.0f);
+                }
+                else if (k.tweak == 2)
+                {
+                    s->m_nFlip = 2;
+                    s->m_bRotation = 1;
+                    s->m_fMinRotation = -50.0f;
+                    s->m_fMaxRotation = -10.0f;
+                    s->m_keyRotAdd.AddKey(-2.0f, -3.0f);
+                    s->m_keyRotAdd.AddKey(2.0f, 9.0f);
+                    s->m_keySize.Clear();
+                    s->m_keySize.AddKey(-1.0f, 0.5f);
+                    s->m_keySize.AddKey(1.0f, 1.5f);
+                }
+                else if (k.tweak == 4)
+                {
+                    s->m_keyMinLife.Clear();
+                    s->m_keyMaxLife.Clear();
+                    s->m_keySize.Clear();
+                    s->m_keySize.AddKey(-1.0f, 0.5f);
+                    s->m_keySize.AddKey(1.0f, 1.5f);
+                    s->m_keyRotAdd.AddKey(-1.0f, 5.0f);
+                    s->m_keyRotAdd.AddKey(0.0f, INFINITY);
+                }
+                else if (k.tweak == 5)
+                {
+                    s->m_bRotation = 1;
+                    s->m_fMinRotation = -0.0f;
+                    s->m_fMaxRotation = -0.0f;
+                    s->m_keyRotAdd.Clear();
+                    s->m_keyRotAdd.AddKey(0.0f, 3.0f);
+                }
+                else if (k.tweak == 6)
+                    s->m_keySize.Clear();
+                else if (k.tweak == 3)
+                {
+                    s->m_bCollision = 1;
+                    s->m_nFrictionType = 3;
+                    s->m_force.Set(INFINITY, -1e38f, 0.0f);
+                }
+                s->m_bAutoSpawn = 0;
+                s->m_prevPos = k.prevPos;
+                s->m_prevAngle = k.prevAngle;
+                srand(seed);
+                tAABB bound = s->m_bound;
+                s->Spawn(k.count, k.span);
+                ASSERT_EQ(s->m_nParticles, k.count);
+                srand(seed);
+                for (int i = 0; i < k.count; ++i)
+                {
+                    const tFXParticle want = BurstParticle(*s, i, k.count, k.span);
+                    const tFXParticle& got = s->m_pParticles[i];
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        ASSERT_TRUE(SameBits(got.pos[c], want.pos[c]))
+                            << k.effect << " particle " << i << " pos " << got.pos[c] << " "
+                            << want.pos[c];
+                        ASSERT_TRUE(SameBits(got.vel[c], want.vel[c]))
+                            << k.effect << " particle " << i << " vel " << got.vel[c] << " "
+                            << want.vel[c];
+                    }
+                    ASSERT_TRUE(SameBits(got.fRotation, want.fRotation)) << k.effect << " " << i;
+                    ASSERT_EQ(got.nFlip, want.nFlip);
+                    ASSERT_TRUE(SameBits(got.fScale, want.fScale)) << k.effect << " " << i;
+                    ASSERT_TRUE(SameBits(got.fLife, want.fLife)) << k.effect << " " << i;
+                    ASSERT_TRUE(SameBits(got.fAge, want.fAge)) << k.effect << " " << i;
+                    ASSERT_TRUE(SameBits(got.fSize, want.fSize)) << k.effect << " " << i;
+                    FXWidenBounds(bound, got.pos, cVector3(got.fSize, got.fSize, got.fSize));
+                }
+                // The bounds grown by each particle in turn.
                 for (int c = 0; c < 3; ++c)
                 {
-                    ASSERT_TRUE(SameBits(got.pos[c], want.pos[c]))
-                        << k.effect << " particle " << i << " pos " << got.pos[c] << " "
-                        << want.pos[c];
-                    ASSERT_TRUE(SameBits(got.vel[c], want.vel[c]))
-                        << k.effect << " particle " << i << " vel " << got.vel[c] << " "
-                        << want.vel[c];
+                    EXPECT_TRUE(SameBits(s->m_bound.m_min[c], bound.m_min[c])) << k.effect;
+                    EXPECT_TRUE(SameBits(s->m_bound.m_max[c], bound.m_max[c])) << k.effect;
                 }
-                ASSERT_TRUE(SameBits(got.fRotation, want.fRotation)) << k.effect << " " << i;
-                ASSERT_EQ(got.nFlip, want.nFlip);
-                ASSERT_TRUE(SameBits(got.fScale, want.fScale)) << k.effect << " " << i;
-                ASSERT_TRUE(SameBits(got.fLife, want.fLife)) << k.effect << " " << i;
-                ASSERT_TRUE(SameBits(got.fAge, want.fAge)) << k.effect << " " << i;
-                ASSERT_TRUE(SameBits(got.fSize, want.fSize)) << k.effect << " " << i;
+                // The burst drew exactly what the evaluation drew.
+                const int next = rand();
+                srand(seed);
+                s->m_nParticles = 0;
+                s->Spawn(k.count, k.span);
+                EXPECT_EQ(rand(), next);
+                Free(s);
             }
-            // The burst drew exactly what the evaluation drew.
-            const int next = rand();
-            srand(seed);
-            s->m_nParticles = 0;
-            s->Spawn(k.count, k.span);
-            EXPECT_EQ(rand(), next);
-            Free(s);
-        }
+    g_fxTrigLanes = saved;
 }
 
 // A burst larger than the pool's free room adds only what fits, after the particles already

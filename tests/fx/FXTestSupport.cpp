@@ -326,6 +326,14 @@ tLevelDescription PoolRoom()
     return d;
 }
 
+std::vector<int> LaneWidths()
+{
+    std::vector<int> widths = {2};
+    if (__builtin_cpu_supports("avx2"))
+        widths.push_back(4);
+    return widths;
+}
+
 void Free(cObjEntity* entity)
 {
     if (entity)

@@ -135,6 +135,10 @@ tLevelDescription BoxRoom(float size, float height, int skyCeiling);
 // Air boxes of one room with a water pool of the given depth in it.
 tLevelDescription PoolRoom();
 
+// The lane widths of the bursts' lanes (g_fxTrigLanes) this processor can take: SSE2's always,
+// AVX2's where it has them.
+std::vector<int> LaneWidths();
+
 // Frees an entity that is in no manager.
 void Free(cObjEntity* entity);
 // The game's sound interface on OpenAL Soft's loopback device, installed as g_soundInterface
