@@ -79,14 +79,16 @@ public:
     // The vector width the cone is coloured at: 8 when the processor has AVX2, else 4 (tests set
     // it to compare the two).
     static int s_coneLanes;
-    // What the colours of the built positions need from the eye: each face's far-edge distance,
-    // the nearest and farthest, whether any face looks at the camera, and how far the camera
-    // looks down the beam.
+    // What the colours of the built positions need from the eye: each face's far-edge distance
+    // (when the colours are shaped, its offset from the middle of the nearest .. farthest span
+    // instead), the nearest and farthest, and how far the camera looks down the beam.
     struct tConeMeasure
     {
         alignas(16) float m_dist[kConeLanes];
         float m_minDist, m_maxDist, m_K;
-        bool m_anyTurned;
+        // Whether the colours depend on where each far edge lies (some face looks at the camera
+        // and the distances differ).
+        bool m_shaped;
     };
 
 protected:
