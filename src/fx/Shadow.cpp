@@ -1,7 +1,6 @@
 #include "fx/Shadow.h"
 
 #include "foundation/debug/Guard.h"
-#include "fx/FXPool.h"
 #include "render/Render.h"
 #include "render/ShaderManager.h"
 #include "world/bsp/BspTree.h"
@@ -25,25 +24,17 @@ void cShadow::Spawn()
     UNGUARD;
 }
 
-void cShadow::Draw(const cVector3& point, float angle)
+void cShadow::DrawMoved(const cVector3& point, float angle)
 {
     if (m_nShader == -1)
         return;
-    // Moved by more than 0.001 (compared squared: a standing entity pays no square root).
+    // Moved by more than 0.001 (compared squared: no square root).
     const cVector3 moved = VectorSubtract(point, m_lastPos);
     const float moved2 = moved.x * moved.x + moved.y * moved.y + moved.z * moved.z;
     if ((m_bFirstDraw || moved2 > 0.001f * 0.001f || fabsf(angle - m_fLastAngle) > 0.001f) &&
         !Rebuild(point, angle))
         return;
-    if (!render)
-        return;
-    for (int i = 0; i < m_nParts; ++i)
-    {
-        if (m_parts[i].m_vertexCount < 1)
-            break;
-        render->SetShader(m_nShader);
-        FXPushPolygonFan(m_vertices + m_parts[i].m_firstVertex, m_parts[i].m_vertexCount);
-    }
+    PushFans();
 }
 
 int cShadow::Rebuild(const cVector3& point, float angle)

@@ -10,9 +10,11 @@
 // no reference taken); without it there is no shadow. Main thread only.
 
 #include "foundation/math/Vector3.h"
+#include "fx/FXFan.h"
 #include "world/decal/DecalClip.h"
 
 #include <cstdint>
+#include <cstring>
 
 class cShadow
 {
@@ -23,8 +25,17 @@ public:
     // Forgets the polygons and looks the shader up.
     void Spawn();
     // Rebuilds the polygons when needed and queues them; the point is the entity's shadow point,
-    // the angle its yaw in degrees.
-    void Draw(const cVector3& point, float angle);
+    // the angle its yaw in degrees. Inline for a standing entity (the very same point and angle,
+    // which compare as moved by 0 and never rebuild): every frame of every shadow takes it.
+    void Draw(const cVector3& point, float angle)
+    {
+        if (!m_bFirstDraw && m_nShader != -1 && SameBits(point.x, m_lastPos.x) &&
+            SameBits(point.y, m_lastPos.y) && SameBits(point.z, m_lastPos.z) &&
+            SameBits(angle, m_fLastAngle))
+            PushFans();
+        else
+            DrawMoved(point, angle);
+    }
 
     cVector3 m_lastPos;
     float m_fLastAngle;
@@ -38,6 +49,26 @@ public:
     int32_t m_nBuilds;
 
 private:
+    static bool SameBits(float a, float b)
+    {
+        uint32_t x, y;
+        memcpy(&x, &a, sizeof x);
+        memcpy(&y, &b, sizeof y);
+        return x == y;
+    }
+    // Draw when the point or the angle may have changed.
+    void DrawMoved(const cVector3& point, float angle);
+    // Queues the polygons' fans, up to the first without a vertex.
+    void PushFans() const
+    {
+        if (!render)
+            return;
+        for (int i = 0; i < m_nParts && m_parts[i].m_vertexCount >= 1; ++i)
+        {
+            render->SetShader(m_nShader);
+            FXPushPolygonFan(m_vertices + m_parts[i].m_firstVertex, m_parts[i].m_vertexCount);
+        }
+    }
     // Casts the ray and cuts the polygons again; 0 when nothing is to be drawn this frame (the
     // ray found no surface), 1 otherwise (the polygons stay as they were on a wall).
     int Rebuild(const cVector3& point, float angle);

@@ -214,6 +214,42 @@ TEST_F(FXPools, BlobShadowsBySizeAlphaAndRebuilds)
     EXPECT_EQ(shadow.m_nBuilds, builds + 3);
     m_scope.Render().TakeBatches();
 
+    // Every standing frame queues the same fans; an angle that differs only in the sign of its
+    // zero neither rebuilds nor drops them.
+    auto vertices = [&]
+    {
+        std::vector<tRenderVertex> all;
+        for (const auto& b : m_scope.Render().TakeBatches())
+            for (const auto& v : b.RenderVertices())
+                all.push_back(v);
+        return all;
+    };
+    const struct
+    {
+        cVector3 first, then;
+        float firstAngle, thenAngle;
+    } standing[] = {
+        {at, at, 0.0f, 0.0f},
+        {at, at, 0.0f, -0.0f},
+        {at, at, 5.0f, 5.0f},
+    };
+    for (const auto& c : standing)
+    {
+        shadow.Spawn();
+        shadow.Draw(c.first, c.firstAngle);
+        const std::vector<tRenderVertex> once = vertices();
+        ASSERT_FALSE(once.empty()) << c.first.x << " " << c.firstAngle;
+        const int built = shadow.m_nBuilds;
+        for (int i = 0; i < 3; ++i)
+        {
+            shadow.Draw(c.then, c.thenAngle);
+            const std::vector<tRenderVertex> again = vertices();
+            ASSERT_EQ(again.size(), once.size());
+            EXPECT_EQ(memcmp(again.data(), once.data(), once.size() * sizeof once[0]), 0);
+        }
+        EXPECT_EQ(shadow.m_nBuilds, built) << c.then.x << " " << c.thenAngle;
+    }
+
     // Without the shader nobody has a shadow.
     m_scope.Close();
     m_scope.SetInitScript("");
