@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <numeric>
 #include <thread>
 
 namespace nettest
@@ -72,23 +73,33 @@ bool cNetHarness::Join(int boundFrames)
     return false;
 }
 
+size_t cNetHarness::Turn(size_t k) const
+{
+    const size_t count = m_clients.size();
+    if (count < 2)
+        return 0;
+    size_t stride = std::max<size_t>(1, size_t(double(count) * 0.6180339887 + 0.5));
+    while (std::gcd(stride, count) != 1)
+        ++stride;
+    return (m_frames * stride + k) % count;
+}
+
 void cNetHarness::Frame()
 {
-    // The clients take turns at going first: when a frame's datagrams overflow the server's
-    // socket (a busy machine), the losses fall on every client in turn, never on the same last
-    // few, whom the server would otherwise never hear.
     const size_t count = m_clients.size();
-    const size_t first = count ? m_frames % count : 0;
+    std::vector<size_t> order(count);
+    for (size_t k = 0; k < count; ++k)
+        order[k] = Turn(k);
     ++m_frames;
-    for (size_t i = 0; i < count; ++i)
-        m_clients[(first + i) % count]->SendMessages();
+    for (size_t i : order)
+        m_clients[i]->SendMessages();
     m_server.RxTx();
     m_server.ReceiveClientMessages();
     m_server.CheckNewClients();
     m_server.DispatchMessages();
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i : order)
     {
-        cNetClient& client = *m_clients[(first + i) % count];
+        cNetClient& client = *m_clients[i];
         client.RxTx();
         client.ReceiveServerMessages(-1);
     }

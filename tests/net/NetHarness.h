@@ -37,6 +37,9 @@ public:
 // clock. Checks that the other end's reliable messages arrive byte-identical, in order and
 // once, and that its unreliable counters never go back. Messages of both kinds share the
 // list's one message queue: the first byte tells them apart.
+// The messages in flight of an endless stream, one of many clients' (a game's few a frame).
+constexpr int kEndlessWindow = 2;
+
 class cMessageStream
 {
 public:
@@ -82,6 +85,12 @@ public:
     bool Join(int boundFrames = 2000);
     // One frame in the game's order; each client's wait gives the socket a moment (UDP).
     void Frame();
+    // The client that goes k-th in the coming frame. When a frame's datagrams overflow the
+    // server's socket (a busy machine) the last ones are lost, so the start moves by a stride
+    // near count/golden ratio: no client stays near the end for more than a few frames running,
+    // where a start moving by one would starve the same block of clients for many frames and
+    // the server would take them for dead.
+    size_t Turn(size_t k) const;
     // Frames until the condition holds or the bound passes (real milliseconds).
     bool FramesUntil(const std::function<bool()>& done, int boundMs = 5000);
 

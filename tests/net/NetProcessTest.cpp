@@ -97,13 +97,15 @@ TEST(NetProcess, EightOfSixtyFourClientProcessesKilledAreReportedAndTheRestFlow)
     SetRdpDeadPeerTimeout(savedTimeout);
     for (int i = 0; i < children; ++i)
         ASSERT_GE(h.StartProcessClient(-1, 64, 120), 0);
-    // In-process clients run the same streams as the processes (stream 2 up, stream 1 down).
+    // In-process clients run the same streams as the processes (stream 2 up, stream 1 down),
+    // with a game's few messages in flight: a window of 16 for each of 64 clients both ways was
+    // a hundred thousand datagrams a second, which overflowed the server's socket on a busy
+    // machine until the SYNs of a joining process and whole clients were lost for seconds.
     std::vector<std::unique_ptr<cMessageStream>> local;
     for (size_t i = 0; i < h.m_clients.size(); ++i)
-        local.push_back(std::make_unique<cMessageStream>(2, 1, -1, 64));
-    cServerStreams streams(-1, 64);
+        local.push_back(std::make_unique<cMessageStream>(2, 1, -1, 64, kEndlessWindow));
+    cServerStreams streams(-1, 64, kEndlessWindow);
     double worstFrameMs = 0;
-    size_t turn = 0;
     // 100 frames a second at most, as a server's frame rate would: back-to-back frames on a busy
     // machine would only flood the sockets.
     auto nextFrame = Now();
@@ -118,12 +120,10 @@ TEST(NetProcess, EightOfSixtyFourClientProcessesKilledAreReportedAndTheRestFlow)
             std::chrono::steady_clock::time_point m_start;
             ~tMeasure() { m_worst = std::max(m_worst, Since(m_start)); }
         } measure{worstFrameMs, frameStart};
-        // In turns, as the harness steps them (an unreliable message leaves at once).
-        const size_t count = h.m_clients.size();
-        ++turn;
-        for (size_t k = 0; k < count; ++k)
+        // In the harness's turns for this frame (an unreliable message leaves at once).
+        for (size_t k = 0; k < h.m_clients.size(); ++k)
         {
-            const size_t i = (turn + k) % count;
+            const size_t i = h.Turn(k);
             if (h.m_clients[i]->GetChannel())
                 local[i]->Send(h.m_clients[i]->GetSegments(), h.m_clients[i]->GetTime());
         }

@@ -124,7 +124,7 @@ int Client(int port, int count, int maxSize, int seconds, uint32_t startTick)
     }
     const auto joined = std::chrono::steady_clock::now();
     cNetGameState& list = client.GetSegments();
-    nettest::cMessageStream stream(2, 1, count, maxSize);
+    nettest::cMessageStream stream(2, 1, count, maxSize, count < 0 ? nettest::kEndlessWindow : 16);
     stream.m_tag = int(getpid());
     double worstClock = 0, bestLate = 1e300;
     double firstEstimateMs = -1;
