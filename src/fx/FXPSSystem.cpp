@@ -12,6 +12,7 @@
 #include "world/bsp/BspTree.h"
 #include "world/decal/DecalManager.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -102,9 +103,7 @@ inline bool EmptyBounds(const tAABB& bound)
 // Whether x is +0 (not -0, not any other value).
 inline bool PositiveZero(float x)
 {
-    uint32_t bits;
-    memcpy(&bits, &x, sizeof bits);
-    return bits == 0;
+    return std::bit_cast<uint32_t>(x) == 0;
 }
 
 // Grows bounds that are not empty by a box around a point.

@@ -13,8 +13,8 @@
 #include "fx/FXFan.h"
 #include "world/decal/DecalClip.h"
 
+#include <bit>
 #include <cstdint>
-#include <cstring>
 
 class cShadow
 {
@@ -51,10 +51,7 @@ public:
 private:
     static bool SameBits(float a, float b)
     {
-        uint32_t x, y;
-        memcpy(&x, &a, sizeof x);
-        memcpy(&y, &b, sizeof y);
-        return x == y;
+        return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
     }
     // Draw when the point or the angle may have changed.
     void DrawMoved(const cVector3& point, float angle);
