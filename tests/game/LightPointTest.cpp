@@ -599,6 +599,15 @@ tPlainCone PlainCone(const cObjLightPointSpot& s, const cVector3& eye)
     return c;
 }
 
+// The vector widths the processor can colour the cone at.
+std::vector<int> ConeWidths()
+{
+    std::vector<int> widths = {4};
+    if (__builtin_cpu_supports("avx2"))
+        widths.push_back(8);
+    return widths;
+}
+
 // Builds the spot's cone for the eye: its arrays bit for bit as the plain build makes them.
 ::testing::AssertionResult BuildsThePlainCone(cObjLightPointSpot& spot, const cVector3& eye)
 {
@@ -657,15 +666,13 @@ TEST(LightSpot, ConeEqualsAPlainBuild)
 
 // Cameras without a finite distance to the faces (infinite, not a number, so far that the squares
 // overflow), cameras on the cone itself and behind the light on its axis (every face turned
-// away, the camera looking down the beam), with a view cosine within 0 .. 1 and outside: at both
-// vector widths the arrays are still the plain build's, the nearest and farthest falling back to
+// away, the camera looking down the beam), with a view cosine within 0 .. 1 and outside: at every
+// vector width the arrays are still the plain build's, the nearest and farthest falling back to
 // their starting values where the plain evaluation's do.
 TEST(LightSpot, ConeFromFarAndNumberlessCamerasEqualsAPlainBuild)
 {
     const int savedLanes = cObjLightPointSpot::s_coneLanes;
-    std::vector<int> widths = {4};
-    if (__builtin_cpu_supports("avx2"))
-        widths.push_back(8);
+    const std::vector<int> widths = ConeWidths();
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (const int width : widths)
@@ -694,8 +701,40 @@ TEST(LightSpot, ConeFromFarAndNumberlessCamerasEqualsAPlainBuild)
     cObjLightPointSpot::s_coneLanes = savedLanes;
 }
 
+// A view cosine set outside 0 .. 1 and back between the frames of one spot, the camera turned
+// away from every face and looking down the beam (so each face's brightness is the view cosine)
+// or around it: every frame is the plain build at every vector width. With red 200 alone, a view
+// cosine of 3 gives the near ring red 300, kept as 44, and the middle ring 150; 0.445 then gives
+// the near ring 44 again but the middle ring 22.
+TEST(LightSpot, ConeWithAViewCosineLeavingItsRangeAndComingBackEqualsAPlainBuild)
+{
+    const int savedLanes = cObjLightPointSpot::s_coneLanes;
+    const float cosines[] = {3.0f, 0.445f, 0.75f, 2.5f, 0.75f, -0.5f, 0.4f, 1.0f, 4.0f, 0.0f, 0.9f};
+    for (const int width : ConeWidths())
+        for (const uint32_t colour : {0xFFC80000u, 0x80FF8040u})
+            for (const bool behind : {true, false})
+            {
+                cObjLightPointSpot::s_coneLanes = width;
+                cObjLightPointSpot spot;
+                spot.m_nConeFaces = 24;
+                spot.m_pos = cVector3(1, 2, 3);
+                spot.m_direction = cVector3(0.3f, -1, 0.2f);
+                spot.m_color = colour;
+                const cVector3 eye =
+                    behind ? VectorSubtract(spot.m_pos, spot.m_direction) : cVector3(6, -1, 2);
+                for (const float camDot : cosines)
+                {
+                    spot.m_camDot = camDot;
+                    ASSERT_TRUE(BuildsThePlainCone(spot, eye))
+                        << width << " lanes, colour " << std::hex << colour << std::dec
+                        << ", view cosine " << camDot << (behind ? ", behind" : "");
+                }
+            }
+    cObjLightPointSpot::s_coneLanes = savedLanes;
+}
+
 // A camera moving in small steps, now and then jumping, over random spots whose direction or
-// colour changes on the way, drawn through the renderer at both vector widths: every pushed cone
+// colour changes on the way, drawn through the renderer at every vector width: every pushed cone
 // (behind other vertices in the queue or not) is the plain build bit for bit, vertices, colours
 // and indices, and so are the spot's arrays. Most steps keep most colours, so the faces whose
 // colours changed are what is written after the push.
@@ -711,9 +750,7 @@ TEST(LightSpot, ConeDrawnFromAMovingCameraEqualsAPlainBuild)
 {
     cQueueDroppingRecorder recorder;
     const int savedLanes = cObjLightPointSpot::s_coneLanes;
-    std::vector<int> widths = {4};
-    if (__builtin_cpu_supports("avx2"))
-        widths.push_back(8);
+    const std::vector<int> widths = ConeWidths();
     const tRenderVertex filler[4] = {};
     const uint16_t fillerIndices[6] = {0, 1, 2, 0, 2, 3};
     for (const int width : widths)

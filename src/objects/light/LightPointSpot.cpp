@@ -352,6 +352,7 @@ void cObjLightPointSpot::BuildConeShape(int n)
         // included).
         memset(m_nearColour, 0, sizeof m_nearColour);
         memset(m_middleColour, 0, sizeof m_middleColour);
+        m_middleFollows = true;
         m_builtFaces = n;
     }
     // Each ring's centre and its two axes in the world, as (x, y, z, 0) lanes: a vertex is
@@ -405,6 +406,7 @@ void cObjLightPointSpot::BuildConeShape(int n)
     }
     // The lanes past the last face repeat the first face's middle (a distance that changes
     // neither the nearest nor the farthest) and have no normal (never turned to the camera).
+    m_turnedFace = 0;
     for (int p = n; p < (n + 7) / 8 * 8; ++p)
         for (int a = 0; a < 3; ++a)
         {
@@ -443,6 +445,10 @@ struct tLanes
     template <int k> static I ShiftLeft(I a) { return _mm_slli_epi32(a, k); }
     template <int k> static I ShiftRight(I a) { return _mm_srli_epi32(a, k); }
     static int Negative(F a, F zero) { return _mm_movemask_ps(_mm_cmplt_ps(a, zero)); }
+    static unsigned Same(I a, I b)
+    {
+        return unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b))));
+    }
     static unsigned Differ(I a, I aOld, I b, I bOld)
     {
         const I same = _mm_and_si128(_mm_cmpeq_epi32(a, aOld), _mm_cmpeq_epi32(b, bOld));
@@ -499,6 +505,10 @@ struct tLanes
     {
         return _mm256_movemask_ps(_mm256_cmp_ps(a, zero, _CMP_LT_OQ));
     }
+    static unsigned Same(I a, I b)
+    {
+        return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b))));
+    }
     static unsigned Differ(I a, I aOld, I b, I bOld)
     {
         const I same = _mm256_and_si256(_mm256_cmpeq_epi32(a, aOld), _mm256_cmpeq_epi32(b, bOld));
@@ -521,24 +531,17 @@ struct tLanes
 
 int cObjLightPointSpot::s_coneLanes = __builtin_cpu_supports("avx2") ? 8 : 4;
 
-void cObjLightPointSpot::MeasureCone(int n, const cVector3& eye, tConeMeasure& out) const
+void cObjLightPointSpot::MeasureCone(int n, const cVector3& eye, tConeMeasure& out)
 {
     if (s_coneLanes == 8)
         cone8::MeasureFaces(*this, n, eye, out);
     else
         cone4::MeasureFaces(*this, n, eye, out);
-    // How far the camera looks down the beam.
-    cVector3 toLight = VectorSubtract(m_pos, eye);
-    toLight.Normalize();
-    out.m_K = DotProduct(toLight, m_direction);
 }
 
 void cObjLightPointSpot::ColourCone(int n, const tConeMeasure& measure, uint64_t* changed)
 {
-    if (s_coneLanes == 8)
-        cone8::ColourFaces(*this, n, measure, changed);
-    else
-        cone4::ColourFaces(*this, n, measure, changed);
+    measure.m_colour(*this, n, measure, changed);
 }
 
 void cObjLightPointSpot::WriteConeColours(const uint64_t* changed, uint8_t* queued)

@@ -76,6 +76,11 @@ public:
     // The near and middle rings' colours the vertices hold, per face.
     alignas(16) uint32_t m_nearColour[kConeLanes] = {};
     alignas(16) uint32_t m_middleColour[kConeLanes] = {};
+    // Whether every stored middle ring's colour is the near ring's halved, as the colouring
+    // within 0 .. 1 makes them.
+    bool m_middleFollows = true;
+    // A face found looking at the camera when last measured.
+    int32_t m_turnedFace = 0;
     // The vector width the cone is coloured at: 8 when the processor has AVX2, else 4 (tests set
     // it to compare the two).
     static int s_coneLanes;
@@ -89,13 +94,16 @@ public:
         // Whether the colours depend on where each far edge lies (some face looks at the camera
         // and the distances differ).
         bool m_shaped;
+        // The colouring of what was measured, at the measuring's vector width.
+        void (*m_colour)(cObjLightPointSpot&, int, const tConeMeasure&, uint64_t*);
     };
+    using tColourFaces = decltype(tConeMeasure::m_colour);
 
 protected:
     // The positions, far-edge middles and facing normals of n faces from the spot's place,
     // direction and shape.
     void BuildConeShape(int n);
-    void MeasureCone(int n, const cVector3& eye, tConeMeasure& out) const;
+    void MeasureCone(int n, const cVector3& eye, tConeMeasure& out);
     // The near and middle rings' colours of what was measured, into the per-face arrays; the
     // faces whose colours changed get their bit in "changed" (kConeWords words).
     static constexpr int kConeWords = (kConeLanes + 63) / 64;
