@@ -463,6 +463,9 @@ void BM_Cone3D(benchmark::State& state)
     spot.m_direction.Normalize();
     spot.m_nConeFaces = 24;
     spot.m_lightObj = -1;
+    spot.m_color = 0xFFFFE0C0;
+    // The view cosine as drawing works it out for this camera, so that the rings have colours.
+    spot.UpdateSpotDot(render->m_camera.m_vPos, render->m_camera.m_vDir);
     UseShader(spot, screen.m_shader);
     // The prebuilt cone: this frame's arrays as the spot builds them.
     const int faces = spot.BuildCone3D(render->m_camera.m_vPos);
