@@ -14,6 +14,7 @@
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/light/LightDynamic.h"
 #include "physics/PhysHumanSoft.h"
 #include "physics/PhysManager.h"
 #include "physics/PhysicsObject.h"

@@ -18,6 +18,7 @@
 
 class cBone;
 class cModelData;
+class cObjLightDynamic;
 class cShadow;
 
 // The model entity's item slots (slot 0 is a character's right hand).
@@ -133,7 +134,8 @@ public:
     D3DLIGHT8 m_shadowLight[kModelLights];
     int32_t m_shadowCount;
     int32_t m_svModelIndex;             // 0xFFFF until the server knew the name
-    cObjEntity* m_lights[kModelLights]; // owned dynamic light entities
+    // Owned dynamic light entities, typed once when made: the lights are fed every frame.
+    cObjLightDynamic* m_lights[kModelLights];
     int32_t m_lightActive[kModelLights];
     int32_t m_lightLinked[kModelLights];
     float m_lightOnTime[kModelLights];

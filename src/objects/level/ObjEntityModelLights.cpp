@@ -15,12 +15,17 @@
 
 namespace
 {
-// A new light entity of the class list, in no manager; null when the class is not known.
-cObjEntity* NewDynamicLight()
+// A new light entity of the class list, in no manager; null when the class is not known or
+// makes something else.
+cObjLightDynamic* NewDynamicLight()
 {
     cEntityReplicator* replicator =
         cObjManager::GetReplicatorByClassId(cObjManager::GetClassIdByName("light_dynamic"));
-    return replicator ? replicator->CreateObject() : nullptr;
+    cObjEntity* made = replicator ? replicator->CreateObject() : nullptr;
+    auto* light = dynamic_cast<cObjLightDynamic*>(made);
+    if (made && !light)
+        made->InternalRelease();
+    return light;
 }
 
 int ModelLightCount(const cModelData* model)
@@ -68,7 +73,7 @@ void cObjEntityModel::LightsUpdate()
     const uint8_t mask = GetLightMask();
     for (int i = 0; i < n; ++i)
     {
-        cObjLightDynamic* light = dynamic_cast<cObjLightDynamic*>(m_lights[i]);
+        cObjLightDynamic* light = m_lights[i];
         cBoneLight* bone = m_model->GetLight(i);
         if (!light || !bone)
             continue;
@@ -218,7 +223,7 @@ void cObjEntityModel::DrawLightVisuals()
     const uint8_t mask = GetLightMask();
     for (int i = 0; i < n; ++i)
     {
-        cObjLightDynamic* light = dynamic_cast<cObjLightDynamic*>(m_lights[i]);
+        cObjLightDynamic* light = m_lights[i];
         if (light && (mask & (1u << i)) && light->m_bTurnedOn)
             light->DrawVisual();
     }
