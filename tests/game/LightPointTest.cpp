@@ -733,6 +733,45 @@ TEST(LightSpot, ConeWithAViewCosineLeavingItsRangeAndComingBackEqualsAPlainBuild
     cObjLightPointSpot::s_coneLanes = savedLanes;
 }
 
+// Cameras behind the light at angles that take the camera's cosine down the beam (with the
+// direction's length) from 0.40 to 0.60 in small steps, for directions of length 1 to 12 and of a million, from
+// near and from so close that the squared distance is tiny: the lift above 0.5 is given where the
+// plain build gives it, and nowhere else, at every vector width. The spot stands at the origin so
+// that the tiny reaches are not lost in its position.
+TEST(LightSpot, ConeSeenAroundTheLiftsThresholdEqualsAPlainBuild)
+{
+    const int savedLanes = cObjLightPointSpot::s_coneLanes;
+    for (const int width : ConeWidths())
+        for (const float length : {1.0f, 4.0f, 9.9f, 12.0f, 1.0e6f})
+            for (const float reach : {5.0f, 1.0e-14f, 1.0e-16f})
+            {
+                cObjLightPointSpot::s_coneLanes = width;
+                cObjLightPointSpot spot;
+                spot.m_nConeFaces = 24;
+                spot.m_pos = cVector3(0, 0, 0);
+                cVector3 axis(0.3f, -1, 0.2f);
+                axis.Normalize();
+                spot.m_direction = VectorScale(axis, length);
+                spot.m_color = 0xFFFFE0C0u;
+                spot.m_camDot = 0.9f;
+                cVector3 side = CrossProduct(axis, cVector3(0, 0, 1));
+                side.Normalize();
+                for (int step = 0; step <= 40; ++step)
+                {
+                    const float K = 0.40f + 0.005f * float(step);
+                    const float c = K / length, s = std::sqrt(1.0f - c * c);
+                    // The light seen from the eye lies along c x axis + s x side.
+                    const cVector3 eye = VectorSubtract(
+                        spot.m_pos,
+                        VectorScale(VectorAdd(VectorScale(axis, c), VectorScale(side, s)), reach));
+                    ASSERT_TRUE(BuildsThePlainCone(spot, eye))
+                        << width << " lanes, direction length " << length << ", reach " << reach
+                        << ", cosine " << K;
+                }
+            }
+    cObjLightPointSpot::s_coneLanes = savedLanes;
+}
+
 // A camera moving in small steps, now and then jumping, over random spots whose direction or
 // colour changes on the way, drawn through the renderer at every vector width: every pushed cone
 // (behind other vertices in the queue or not) is the plain build bit for bit, vertices, colours
