@@ -85,15 +85,14 @@ public:
     // it to compare the two).
     static int s_coneLanes;
     // What the colours of the built positions need from the eye: each face's far-edge distance
-    // (when the colours are shaped, its offset from the middle of the nearest .. farthest span
-    // instead), the nearest and farthest, and how far the camera looks down the beam.
+    // (when the colours depend on where each far edge lies, because some face looks at the
+    // camera and the distances differ, its offset from the middle of the nearest .. farthest
+    // span instead), how far the camera looks down the beam (0 when plainly outside it), and
+    // the colouring for them.
     struct tConeMeasure
     {
         alignas(16) float m_dist[kConeLanes];
-        float m_minDist, m_maxDist, m_K;
-        // Whether the colours depend on where each far edge lies (some face looks at the camera
-        // and the distances differ).
-        bool m_shaped;
+        float m_K;
         // The colouring of what was measured, at the measuring's vector width.
         void (*m_colour)(cObjLightPointSpot&, int, const tConeMeasure&, uint64_t*);
     };
