@@ -5,8 +5,9 @@
 // with a line being edited in a tab page, the wheel over a panel and typing into the signed
 // entry. Checked through the commands and values the gallery prints and through shots of the
 // screen taken between the actions (xwd dumps). Each takes about 20 seconds
-// of real time, so they run only when ZR_UI_XVFB_TEST is set (and Xvfb, xdotool and the gallery
-// are there).
+// of real time, so they run only when ZR_UI_XVFB_TEST is set, as the test command
+// (scripts/test.sh) sets it; then a missing Xvfb, xdotool or xwd fails them. Each starts its own
+// Xvfb on a free display and ends it, even when the test process dies.
 #include "TexMaker.h"
 #include "support/TestSupport.h"
 
@@ -18,6 +19,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +41,8 @@ public:
         m_pid = fork();
         if (m_pid == 0)
         {
+            // A test that crashes or is killed by its time-out leaves no server behind.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             dup2(fds[1], 3);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
@@ -199,13 +203,15 @@ std::string Drive(const std::string& arguments, const std::string& actions,
 }
 #endif
 
+// Asked for and unable to run is a failure, not a skip: CI must not pass without real input.
 bool Skip(std::string* why)
 {
     if (!getenv("ZR_UI_XVFB_TEST"))
         *why = "set ZR_UI_XVFB_TEST to drive the gallery under Xvfb";
     else if (!Have("Xvfb") || !Have("xdotool") || !Have("xwd"))
-        *why = "Xvfb, xdotool or xwd missing";
-    return !why->empty();
+        ADD_FAILURE() << "ZR_UI_XVFB_TEST is set but Xvfb, xdotool or xwd is missing "
+                         "(scripts/deps.sh installs them)";
+    return !why->empty() || ::testing::Test::HasFailure();
 }
 } // namespace
 
