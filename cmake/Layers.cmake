@@ -13,6 +13,43 @@ function(zr_layer name)
 endfunction()
 
 # One executable of GoogleTest cases per layer: tests/<layer>/*.cpp.
+#
+# Unity groups (ZR_UNITY_TESTS, on by default so that a clash shows in the build of whoever adds
+# a file, not first in CI): the sanitizer build spends most of its time on the test files, and a
+# group of them compiled as one translation unit parses GoogleTest and the engine's headers and
+# generates their inline code once instead of once a file. A file's group is fixed by a hash of
+# its name, so adding or removing a file never moves the others into new company.
+#
+# A test file therefore shares its translation unit with a few others of its layer:
+#   - names at file scope (in an anonymous namespace or `static`) must not collide with those of
+#     the other files of its group: name helpers and constants after what they are for
+#     (`kBspLoadSeed`, `ExpectBodyAt`), or keep them inside the test's fixture class;
+#   - a macro a file defines for itself is #undef'd at its end;
+#   - a file that clashes all the same is compiled alone: add it to ZR_TEST_ALONE below (or,
+#     for a file a layer's Extra.cmake adds, leave it without a group, as is the default).
+option(ZR_UNITY_TESTS "Compile each layer's tests in unity groups" ON)
+set(ZR_UNITY_GROUPS 6 CACHE STRING "Unity groups a layer's tests are split into")
+# Test files compiled alone: their helpers share names with files of their group. Files that
+# include X11's headers (their macros, `Status`, `Bool`, `None`, break the engine's headers after
+# them) are found by themselves.
+set(ZR_TEST_ALONE
+  foundation/ShutdownTest.cpp game/SplashScreenTest.cpp model/BoneTest.cpp
+  objects/DeathTest.cpp objects/ExplosionBlastTest.cpp objects/InventoryTest.cpp
+  objects/LevelEntityTest.cpp objects/ModelLightsTest.cpp objects/MoveTest.cpp
+  objects/PlayerTest.cpp objects/PropTest.cpp objects/TeamTest.cpp objects/WeaponTest.cpp
+  objects/WorldLightsFramesTest.cpp objects/WorldLightsGoldenTest.cpp
+  physics/BoxVsBoxTest.cpp physics/CylinderTest.cpp physics/MoverTest.cpp
+  physics/PhysManagerTest.cpp physics/ResponseTest.cpp physics/ShapeBodiesTest.cpp
+  sound/SoundInterfaceTest.cpp sound/SoundRoomsTest.cpp world/PathSearchTest.cpp)
+
+# Test code is compiled at -O1 in the sanitizer build: it halves the code generation of
+# GoogleTest's macros under the sanitizers, and the engine the tests call keeps its own level.
+function(zr_test_code target)
+  if(ZR_SANITIZE)
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
 function(zr_layer_tests name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT srcs)
@@ -20,6 +57,27 @@ function(zr_layer_tests name)
   endif()
   add_executable(test_${name} ${srcs})
   target_link_libraries(test_${name} PRIVATE zr zr_testsupport GTest::gtest)
+  zr_test_code(test_${name})
+  if(ZR_UNITY_TESTS)
+    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    foreach(src ${srcs})
+      get_filename_component(file ${src} NAME)
+      if("${name}/${file}" IN_LIST ZR_TEST_ALONE)
+        continue()
+      endif()
+      file(STRINGS ${src} alone REGEX "#include.*(X11/|XvfbSupport\\.h)")
+      if(alone)
+        continue()
+      endif()
+      string(MD5 hash ${file})
+      string(SUBSTRING ${hash} 0 4 hash)
+      math(EXPR group "0x${hash} % ${ZR_UNITY_GROUPS}")
+      set_source_files_properties(${src} PROPERTIES UNITY_GROUP ${name}_${group})
+    endforeach()
+    # A fixture in an anonymous namespace is right for a test file; GCC warns about it only
+    # because in a group the file is an included one.
+    target_compile_options(test_${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   gtest_discover_tests(test_${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "${ZR_TEST_ENV}"

@@ -6,8 +6,10 @@ bash scripts/deps.sh
 
 jobs=$(nproc)
 build=${ZR_TEST_BUILD:-build-test}
+# The benchmarks are built optimised by scripts/bench.sh: under the sanitizers they measure
+# nothing, and building them here cost a third of the build.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZR_SANITIZE=ON -DZR_TESTS=ON -DZR_BENCH=ON -DZR_FUZZ=ON -DZR_WERROR=ON
+  -DZR_SANITIZE=ON -DZR_TESTS=ON -DZR_BENCH=OFF -DZR_FUZZ=ON -DZR_WERROR=ON
 cmake --build "$build" -j "$jobs"
 
 # intercept_tls_get_addr=0: the sanitizer's record of dynamic TLS keeps blocks of the GL driver the
@@ -16,6 +18,9 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allow_user_segv_handler=1:detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ZR_MSGBOX=auto
+# The gallery's real-input tests: each starts its own Xvfb (scripts/deps.sh installs it, xdotool
+# and xwd) and drives the window with xdotool.
+export ZR_UI_XVFB_TEST=${ZR_UI_XVFB_TEST:-1}
 # A test that fails runs once more: LeakSanitizer's exit-time thread stop now and then crashes
 # in its own tracer on a busy machine ("Tracer caught signal 11") after the test itself passed.
 # A test fails the run only when it fails twice.

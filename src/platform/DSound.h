@@ -96,10 +96,15 @@ enum : DWORD
 inline constexpr LONG DSBVOLUME_MIN = -10000;
 inline constexpr LONG DSBVOLUME_MAX = 0;
 
+// The same record as the renderer's stand-in (d3d8/D3D8Types.h): one definition wherever both
+// are included.
+#ifndef ZR_D3DVECTOR_DEFINED
+#define ZR_D3DVECTOR_DEFINED
 struct D3DVECTOR
 {
     float x, y, z;
 };
+#endif
 
 struct DSCAPS
 {

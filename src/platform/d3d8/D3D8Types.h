@@ -414,10 +414,15 @@ struct D3DCOLORVALUE
 {
     float r, g, b, a;
 };
+// The same record as the sound stand-in (DSound.h): one definition wherever both
+// are included.
+#ifndef ZR_D3DVECTOR_DEFINED
+#define ZR_D3DVECTOR_DEFINED
 struct D3DVECTOR
 {
     float x, y, z;
 };
+#endif
 struct D3DMATRIX
 {
     float m[4][4];
