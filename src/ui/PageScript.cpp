@@ -84,8 +84,11 @@ char* cPageScript::ReadFile(const char* name)
 bool cPageScript::Take(int kind, tPiece* piece)
 {
     unsigned char* p = reinterpret_cast<unsigned char*>(m_at);
-    while (*p && IsSeparator(kind, *p))
-        ++p;
+    // A text block's own '>' closes it even when the block is empty: skipping it as a separator
+    // would run the block on into the elements after it.
+    if (kind != 2)
+        while (*p && IsSeparator(kind, *p))
+            ++p;
     if (!*p)
     {
         m_at = reinterpret_cast<char*>(p);

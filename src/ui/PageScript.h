@@ -40,7 +40,7 @@ public:
     bool NextToken(tPiece* piece);
     // The next non-empty line piece (up to a line feed).
     bool NextLine(tPiece* piece);
-    // Everything up to the next '>' (a run of '>' first is skipped), over any number of lines.
+    // Everything up to the next '>', over any number of lines; empty when the '>' comes first.
     bool NextUntilClose(tPiece* piece);
 
     // "X" x "Y" y "W" w "H" h; false (reading ends) at a missing, misplaced or bad piece, or at a

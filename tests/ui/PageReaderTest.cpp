@@ -78,6 +78,21 @@ public:
         m_at = end < m_text.size() ? end + 1 : end;
         return true;
     }
+    // Up to the next mark, without skipping marks first: an empty piece when one comes at once.
+    bool TakeUntil(char mark, std::string* piece)
+    {
+        const size_t end = m_text.find(mark, m_at);
+        if (m_at >= m_text.size() || end == std::string::npos)
+        {
+            m_closedBy = 0;
+            m_at = m_text.size();
+            return false;
+        }
+        *piece = m_text.substr(m_at, end - m_at);
+        m_closedBy = mark;
+        m_at = end + 1;
+        return true;
+    }
     char m_closedBy = 0;
 
 private:
@@ -183,7 +198,7 @@ tPage Reference(std::string bytes, bool modern, cFont* font, float viewWidth)
                 break;
             if (modern && e.w == 0.0f)
             {
-                if (!c.Take(">", &t) || c.m_closedBy != '>')
+                if (!c.TakeUntil('>', &t))
                     break;
                 e.lines = Wrap(t, font, viewWidth - e.x);
                 page.height += 15.0f * float(e.lines.size());
@@ -508,6 +523,62 @@ TEST_F(Pages, GeneratedAndMutatedPagesAgainstTheReference)
     EXPECT_GT(builtLive, 100);
     EXPECT_NE(builtOld, builtLive);
     EXPECT_EQ(References(), before);
+}
+
+// A text block without a width whose own ">" follows its "T" line at once is an empty block: the
+// live reader must not skip that ">" and run the block on into the elements after it. Both pages
+// must give, from the same bytes, what the older dialogs' reader gives: the same kinds, lines and
+// pictures, in order.
+TEST_F(Pages, AnEmptyBlockClosesAtItsOwnMarkInBothReaders)
+{
+    const std::string picture = "X 0 Y 30 W 100 H 50 I uitest_c01 TEXTURE 8 IW 8 IH 8 end\r\n";
+    const struct
+    {
+        std::string bytes;
+        std::vector<char> kinds;
+    } pages[] = {
+        {"X 0 Y 0 W 0 H 20 T <\r\n>\n" + picture, {'T', 'I'}},
+        {"X 0 Y 0 W 0 H 20 T <\r\n>\n" + picture +
+             "X 0 Y 90 W 100 H 20 T\n<\nFirst line\nSecond line\n>\n",
+         {'T', 'I', 'T'}},
+    };
+    for (const auto& k : pages)
+    {
+        SCOPED_TRACE(k.bytes);
+        const std::string name = Page(k.bytes);
+        cDialog* d = OpenDialog();
+        auto* old = Panel<cGeneralScroller>(d);
+        old->SetScript(name.c_str());
+        auto* live = Panel<cGeneralScroller2>(d);
+        live->SetScript(name.c_str());
+        const tPage gotOld = Read(old, old->m_contentWidth, old->m_contentHeight);
+        const tPage gotLive = Read(live, live->m_contentWidth, live->m_contentHeight);
+        std::vector<char> kindsOld, kindsLive;
+        for (const tElement& e : gotOld.elements)
+            kindsOld.push_back(e.kind);
+        for (const tElement& e : gotLive.elements)
+            kindsLive.push_back(e.kind);
+        EXPECT_EQ(kindsOld, k.kinds);
+        EXPECT_EQ(kindsLive, k.kinds);
+        // Placement differs by design (the live panel sizes a block without a width to its
+        // view); what was read does not.
+        for (size_t i = 0; i < gotOld.elements.size() && i < gotLive.elements.size(); ++i)
+        {
+            const tElement& a = gotOld.elements[i];
+            const tElement& b = gotLive.elements[i];
+            EXPECT_EQ(a.lines, b.lines) << i;
+            EXPECT_EQ(a.shader, b.shader) << i;
+            EXPECT_EQ(a.size, b.size) << i;
+            EXPECT_EQ(a.iw, b.iw) << i;
+            EXPECT_EQ(a.ih, b.ih) << i;
+            EXPECT_EQ(a.y, b.y) << i;
+        }
+        EXPECT_TRUE(gotLive.elements.empty() || gotLive.elements[0].lines.empty());
+        cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, d);
+        Deliver();
+        // And the reference reader agrees with each panel over the same bytes.
+        Compare(k.bytes, "empty block");
+    }
 }
 
 // A page's pictures load inside one bracket around the whole page. Its close resolves the back
