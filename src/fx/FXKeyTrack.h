@@ -14,6 +14,7 @@
 // while b - a is at most 327.67. Plain data; main thread only.
 
 #include "fx/FXTrig.h"
+#include "platform/Simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -199,8 +200,9 @@ public:
 private:
 #if defined(__SSE2__)
     // OfLanes's work, in AVX2 (n > 0, count > 0).
-    static void OfGenerator(const cFXRange* const* ranges, const uint32_t* firsts,
-                            float* const* outs, int count, const tFXRandLanes& lanes, int n);
+    ZR_AVX2 static void OfGenerator(const cFXRange* const* ranges, const uint32_t* firsts,
+                                    float* const* outs, int count, const tFXRandLanes& lanes,
+                                    int n);
 #endif
     // Of for a draw of 0 to 32767 (x its hundredths) of a span kept with its reciprocal.
     float OfHundredths(double x) const;
