@@ -76,9 +76,11 @@ public:
 // from a key to the next.
 struct tFXKeyPlace
 {
-    int32_t key;
-    int32_t between;
-    float fraction;
+    // Zero from the start: the optimiser cannot see that Locate fills every field a caller reads
+    // whenever it answers 1, and warns.
+    int32_t key = 0;
+    int32_t between = 0;
+    float fraction = 0.0f;
 };
 
 class cFXColorTrack : public cFXTrackKeys<uint8_t>
