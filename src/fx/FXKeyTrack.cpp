@@ -3,6 +3,7 @@
 #include "fx/FXRandom.h"
 #include "fx/FXTrig.h"
 #include "platform/Crt.h"
+#include "platform/Simd.h"
 
 #include <cmath>
 #include <cstdint>
@@ -35,20 +36,18 @@ int FXRandBit()
 }
 
 #if defined(__SSE2__)
-#pragma GCC push_options
-#pragma GCC target("avx2")
 namespace
 {
 // cFXRange::OfMany's operations on four draws at once.
 struct tRangeLanes4
 {
-    tRangeLanes4(double spanValue, double inverseValue, float low)
+    ZR_AVX2 tRangeLanes4(double spanValue, double inverseValue, float low)
         : hundredth(_mm256_set1_pd(0.01)), span(_mm256_set1_pd(spanValue)),
           inverse(_mm256_set1_pd(inverseValue)), zero(_mm256_setzero_pd()),
           a(_mm256_set1_pd(static_cast<double>(low)))
     {
     }
-    __m128 Of(__m128i draws) const
+    ZR_AVX2 __m128 Of(__m128i draws) const
     {
         const __m256d x = _mm256_mul_pd(_mm256_cvtepi32_pd(draws), hundredth);
         // The quotient truncated (it lies below 2^25), at most one off the true one.
@@ -68,11 +67,11 @@ struct tRangeLanes4
 // tRangeLanes4 for a span above every draw's hundredths.
 struct tWideLanes4
 {
-    explicit tWideLanes4(float low)
+    ZR_AVX2 explicit tWideLanes4(float low)
         : hundredth(_mm256_set1_pd(0.01)), a(_mm256_set1_pd(static_cast<double>(low)))
     {
     }
-    __m128 Of(__m128i draws) const
+    ZR_AVX2 __m128 Of(__m128i draws) const
     {
         return _mm256_cvtpd_ps(
             _mm256_add_pd(a, _mm256_mul_pd(_mm256_cvtepi32_pd(draws), hundredth)));
@@ -81,8 +80,8 @@ struct tWideLanes4
 };
 
 // cFXRange::OfMany's lanes four at a time, the same operations.
-int RangeLanes4(const int32_t* draws, int stride, float* out, int n, double spanValue,
-                double inverseValue, float low)
+ZR_AVX2 int RangeLanes4(const int32_t* draws, int stride, float* out, int n, double spanValue,
+                        double inverseValue, float low)
 {
     const tRangeLanes4 range(spanValue, inverseValue, low);
     int i = 0;
@@ -96,14 +95,14 @@ int RangeLanes4(const int32_t* draws, int stride, float* out, int n, double span
 
 // cFXRange::OfLanes: the generator's eight lanes stepped in one register, each step's draws
 // mapped four at a time; the lanes' jumps and the constants set up once for all the ranges.
-void cFXRange::OfGenerator(const cFXRange* const* ranges, const uint32_t* firsts,
-                           float* const* outs, int count, const tFXRandLanes& lanes, int n)
+ZR_AVX2 void cFXRange::OfGenerator(const cFXRange* const* ranges, const uint32_t* firsts,
+                                   float* const* outs, int count, const tFXRandLanes& lanes, int n)
 {
     const __m256i laneA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.a));
     const __m256i laneC = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.c));
     const __m256i a = _mm256_set1_epi32(int(lanes.stepA)), c = _mm256_set1_epi32(int(lanes.stepC));
     const __m256i mask = _mm256_set1_epi32(0x7FFF);
-    auto run = [&](auto map, float* out, uint32_t first)
+    auto run = [&](auto map, float* out, uint32_t first) ZR_AVX2
     {
         __m256i state =
             _mm256_add_epi32(_mm256_mullo_epi32(laneA, _mm256_set1_epi32(int(first))), laneC);
@@ -129,7 +128,6 @@ void cFXRange::OfGenerator(const cFXRange* const* ranges, const uint32_t* firsts
             run(tRangeLanes4(range.m_span, range.m_inverse, range.m_a), outs[r], firsts[r]);
     }
 }
-#pragma GCC pop_options
 #endif
 
 void cFXRange::OfMany(const int32_t* draws, int stride, float* out, int n) const

@@ -14,6 +14,7 @@
 // while b - a is at most 327.67. Plain data; main thread only.
 
 #include "fx/FXTrig.h"
+#include "platform/Simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,9 +76,11 @@ public:
 // from a key to the next.
 struct tFXKeyPlace
 {
-    int32_t key;
-    int32_t between;
-    float fraction;
+    // Zero from the start: the optimiser cannot see that Locate fills every field a caller reads
+    // whenever it answers 1, and warns.
+    int32_t key = 0;
+    int32_t between = 0;
+    float fraction = 0.0f;
 };
 
 class cFXColorTrack : public cFXTrackKeys<uint8_t>
@@ -199,8 +202,9 @@ public:
 private:
 #if defined(__SSE2__)
     // OfLanes's work, in AVX2 (n > 0, count > 0).
-    static void OfGenerator(const cFXRange* const* ranges, const uint32_t* firsts,
-                            float* const* outs, int count, const tFXRandLanes& lanes, int n);
+    ZR_AVX2 static void OfGenerator(const cFXRange* const* ranges, const uint32_t* firsts,
+                                    float* const* outs, int count, const tFXRandLanes& lanes,
+                                    int n);
 #endif
     // Of for a draw of 0 to 32767 (x its hundredths) of a span kept with its reciprocal.
     float OfHundredths(double x) const;

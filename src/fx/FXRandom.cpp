@@ -2,6 +2,7 @@
 
 #include "fx/FXTrig.h"
 #include "platform/Crt.h"
+#include "platform/Simd.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -44,13 +45,11 @@ inline __m128i MulLow(__m128i a, __m128i b)
 } // namespace
 
 #if defined(__SSE2__)
-#pragma GCC push_options
-#pragma GCC target("avx2")
 namespace
 {
 // FXRandFill's lanes in one register, multiplied natively: the draws of whole steps of the lanes
 // (n >= kLanes), with s left at the state of the last draw made; returns how many.
-int FillLanes8(int32_t* out, int n, uint32_t& s)
+ZR_AVX2 int FillLanes8(int32_t* out, int n, uint32_t& s)
 {
     __m256i lanes =
         _mm256_setr_epi32(int(kStart[0].a * s + kStart[0].c), int(kStart[1].a * s + kStart[1].c),
@@ -73,7 +72,6 @@ int FillLanes8(int32_t* out, int n, uint32_t& s)
     return i;
 }
 } // namespace
-#pragma GCC pop_options
 #endif
 
 void FXRandFill(int32_t* out, int n)

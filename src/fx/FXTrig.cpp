@@ -2,7 +2,13 @@
 
 // The scalar form and the lanes must round alike: no multiply-add fused in either, whatever the
 // target.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#else
 #pragma GCC optimize("fp-contract=off")
+#endif
+
+#include "platform/Simd.h"
 
 #include <cmath>
 #include <cstdint>
@@ -125,50 +131,48 @@ struct tLanes2
 } // namespace lanes2
 } // namespace
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
 namespace
 {
 struct tLanes4
 {
     using D = __m256d;
     static constexpr int W = 4;
-    static D Set(double v) { return _mm256_set1_pd(v); }
-    static D Load(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
-    static void Store(float* p, D v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
-    static D Add(D a, D b) { return _mm256_add_pd(a, b); }
-    static D Sub(D a, D b) { return _mm256_sub_pd(a, b); }
-    static D Mul(D a, D b) { return _mm256_mul_pd(a, b); }
-    static D Xor(D a, D b) { return _mm256_xor_pd(a, b); }
-    static D IsZero(D a) { return _mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_EQ_OQ); }
-    static D Select(D mask, D yes, D no) { return _mm256_blendv_pd(no, yes, mask); }
-    static D QuadrantMask(D shifted, int bit, int add)
+    ZR_AVX2 static D Set(double v) { return _mm256_set1_pd(v); }
+    ZR_AVX2 static D Load(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
+    ZR_AVX2 static void Store(float* p, D v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
+    ZR_AVX2 static D Add(D a, D b) { return _mm256_add_pd(a, b); }
+    ZR_AVX2 static D Sub(D a, D b) { return _mm256_sub_pd(a, b); }
+    ZR_AVX2 static D Mul(D a, D b) { return _mm256_mul_pd(a, b); }
+    ZR_AVX2 static D Xor(D a, D b) { return _mm256_xor_pd(a, b); }
+    ZR_AVX2 static D IsZero(D a) { return _mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_EQ_OQ); }
+    ZR_AVX2 static D Select(D mask, D yes, D no) { return _mm256_blendv_pd(no, yes, mask); }
+    ZR_AVX2 static D QuadrantMask(D shifted, int bit, int add)
     {
         const __m256i q = _mm256_add_epi64(_mm256_castpd_si256(shifted), _mm256_set1_epi64x(add));
         const __m256i one = _mm256_set1_epi64x(int64_t(1) << bit);
         return _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(q, one), one));
     }
-    static D QuadrantSign(D shifted, int add)
+    ZR_AVX2 static D QuadrantSign(D shifted, int add)
     {
         const __m256i q = _mm256_add_epi64(_mm256_castpd_si256(shifted), _mm256_set1_epi64x(add));
         return _mm256_castsi256_pd(
             _mm256_slli_epi64(_mm256_and_si256(q, _mm256_set1_epi64x(2)), 62));
     }
-    static int Beyond(D d, D limit)
+    ZR_AVX2 static int Beyond(D d, D limit)
     {
         const D abs = _mm256_andnot_pd(_mm256_set1_pd(-0.0), d);
         return _mm256_movemask_pd(_mm256_cmp_pd(abs, limit, _CMP_NLE_UQ));
     }
 };
 
+#define ZR_TRIG_LANES ZR_AVX2
 #include "fx/FXTrigLanes.inc"
 
-void Many4(const float* x, float* sine, float* cosine, int n)
+ZR_AVX2 void Many4(const float* x, float* sine, float* cosine, int n)
 {
     Lanes<tLanes4>(x, sine, cosine, n);
 }
 } // namespace
-#pragma GCC pop_options
 
 int g_fxTrigLanes = __builtin_cpu_supports("avx2") ? 4 : 2;
 

@@ -100,12 +100,21 @@ void cPhysObj::SolveColisions(cPhysObj* other, tColisionInfo* rec, const cVector
     m_linVel = VectorScale(m_linVel, 0.95f);
     other->m_linVel = VectorScale(other->m_linVel, 0.95f);
     const cVector3 dv = VectorSubtract(vA, vB);
-    cMatrix3 K = g_zero33, Kinv;
+    // The impulse stops the approach along n and acts along n alone. The full inverse of the
+    // collision matrix would also keep the sliding speed while it exchanged momentum across n,
+    // and with a spinning body that exchange gave the pair more energy than it had (up to a
+    // sixth in a glancing hit). It is worked out from the speeds the damping above left, so that
+    // it never stops more approach than there is.
+    const float approach =
+        DotProduct(VectorSubtract(PointVelocity(this, rA), PointVelocity(other, rB)), n);
+    cMatrix3 K = g_zero33;
     AddCollisionMatrix(K, m_invMass, rA, m_invInertiaWorld);
     AddCollisionMatrix(K, other->m_invMass, rB, other->m_invInertiaWorld);
-    if (Invert(K, Kinv))
+    // n K n: how fast the pair's approach falls per unit of impulse; 0 for two immovable bodies.
+    const float response = DotProduct(MulVectorMatrix33(n, K), n);
+    if (approach > 0.0f && response > 0.0f)
     {
-        const cVector3 J = MulVectorMatrix33(VectorScale(n, -DotProduct(dv, n)), Kinv);
+        const cVector3 J = VectorScale(n, -approach / response);
         ApplyColisionImpulse(J, 0, rA, 0);
         other->ApplyColisionImpulse(VectorNegate(J), 0, rB, 0);
     }

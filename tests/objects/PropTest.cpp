@@ -90,29 +90,47 @@ TEST(RotatingDoors, LockTeamAndTwoSecondRules)
     EXPECT_EQ(door->m_rlock, RDOOR_LOCKED);
 }
 
-TEST(RotatingDoors, HitsPushAtTheHitPoint)
+// A shot near the free edge turns the door more than one near the hinge: equal pushes across the
+// door at 0.9 and 0.2 of its width from the hinge turn it as a rigid door on its hinge would, in
+// the ratio of their lever arms. A push from the other side turns it the other way.
+TEST(RotatingDoors, HitsTurnTheDoorByTheirLeverArms)
 {
-    cWorld world(std::string(kRoom) + kDoor);
-    world.Spawn("info_pivot_point", {{"position", "400 64 504"}, {"target_name", "hinge"}});
-    auto* door = world.SpawnAs<cObjRotatingDoor>("obj_rotating_door", DoorKeys());
-    ASSERT_NE(door, nullptr);
-    world.Frame(kDt);
-    cPhysObj* body = door->m_physModel->m_body;
-    // The push is 25 times the strength along the unit direction, at the hit point: the same
-    // linear change for every point, a turn that grows with the arm and changes sign across the
-    // centre.
-    float spin[3];
-    const float arms[3] = {-0.27f, 0.0f, 0.28f};
-    for (int k = 0; k < 3; ++k)
+    // The door of kDoor lifted off the floor, so that only the hinge holds it. The pushes keep
+    // the door between the speed at which it sleeps and the one above which its hinge brakes
+    // harder than in proportion, over the frames measured.
+    const char* const kHung = "model door_a 400 10 500 464 138 508\n";
+    const float hingeX = 4.0f, hingeZ = 5.04f, width = 0.64f;
+    struct tHit
     {
-        body->m_linVel = body->m_angVel = cVector3(0, 0, 0);
-        door->Impulse(VectorAdd(body->m_pos, cVector3(arms[k], 0, 0)), cVector3(0, 0, 3), 0.001f);
-        EXPECT_NEAR(body->m_linVel.z, 0.001f * 25.0f * 0.1f * body->m_invMass, 1e-6f);
-        spin[k] = body->m_angVel.y;
+        float at;    // of the width, from the hinge
+        float along; // the push's z direction
+        float turned = 0.0f;
+    };
+    tHit hits[] = {{0.9f, 1.0f}, {0.2f, 1.0f}, {0.9f, -1.0f}};
+    for (tHit& hit : hits)
+    {
+        cWorld world(std::string(kRoom) + kHung);
+        world.Spawn("info_pivot_point", {{"position", "400 74 504"}, {"target_name", "hinge"}});
+        auto* door = world.SpawnAs<cObjRotatingDoor>(
+            "obj_rotating_door", {{"model_name", "~door_a"},
+                                  {"position", Centre(400, 10, 500, 464, 138, 508)},
+                                  {"pivot", "hinge"},
+                                  {"mass", "20"}});
+        ASSERT_NE(door, nullptr);
+        world.Frame(kDt);
+        const cPhysObj* body = door->m_physModel->m_body;
+        auto angle = [&]() { return atan2f(body->m_pos.z - hingeZ, body->m_pos.x - hingeX); };
+        const float start = angle();
+        door->Impulse(cVector3(hingeX + hit.at * width, body->m_pos.y, hingeZ - 0.04f * hit.along),
+                      cVector3(0.0f, 0.0f, hit.along), 0.085f);
+        for (int f = 0; f < 6; ++f)
+            world.Frame(kDt);
+        hit.turned = angle() - start;
+        EXPECT_TRUE(Finite(body->m_pos));
     }
-    EXPECT_EQ(spin[1], 0.0f);
-    EXPECT_LT(spin[0] * spin[2], 0.0f);
-    EXPECT_NEAR(fabsf(spin[2]) / fabsf(spin[0]), 0.28f / 0.27f, 0.02f);
+    ASSERT_GT(hits[1].turned, 0.001f);
+    EXPECT_NEAR(hits[0].turned / hits[1].turned, 0.9f / 0.2f, 0.2f * 0.9f / 0.2f);
+    EXPECT_NEAR(hits[2].turned, -hits[0].turned, 0.2f * hits[0].turned);
 }
 
 TEST(RotatingDoors, AMasslessDoorStaysFinite)

@@ -9,6 +9,7 @@
 #include "physics/PhysObj.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -257,62 +258,84 @@ TEST(PhysWorld, StandingPlayerDoesNotCreep)
     EXPECT_NEAR(end.y, 0.9f, 0.05f);
 }
 
-// Random collisions of a box with a box, a sphere and a cylinder in free space: no resolved
-// collision raises the pair's kinetic energy (the contact normal always points from the first
-// body into the second).
+// Random collisions in free space of every ordered pair of shape kinds (box, sphere, upright
+// cylinder; each kind as the first body and as the second, the bodies turned, spinning and
+// hitting off centre): no step in which the pair collides raises its kinetic energy by more than
+// 0.1 %.
 TEST(PhysWorld, PairCollisionsCreateNoEnergy)
 {
+    enum
+    {
+        kBox,
+        kSphere,
+        kCylinder,
+        kKinds
+    };
+    static const char* const kNames[kKinds] = {"box", "sphere", "cylinder"};
     std::mt19937 rng(30);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    int resolved = 0;
-
-    for (int n = 0; n < 60; ++n)
+    auto add = [&](cScene& scene, int kind, const cVector3& at)
     {
+        static constexpr const char* kTraceName = "test";
+        switch (kind)
+        {
+        case kBox:
+            return scene.AddBox(
+                at, cVector3(0.2f + 0.1f * u(rng), 0.2f + 0.1f * u(rng), 0.2f + 0.1f * u(rng)),
+                10.0f + 5.0f * u(rng), cVector3(u(rng), u(rng), u(rng)));
+        case kSphere:
+            return scene.AddSphere(at, 0.25f + 0.1f * u(rng), 10.0f + 5.0f * u(rng));
+        default:
+        {
+            const float radius = 0.25f + 0.1f * u(rng), half = 0.3f + 0.1f * u(rng);
+            cPhysicsObject* c = SNEW cPhysicsObject(1.0f + 0.5f * u(rng), radius, half, 0);
+            c->SetPosition(at);
+            return scene.Add(c, cVector3(radius, half, radius));
+        }
+        }
+    };
+
+    double worst[kKinds][kKinds] = {};
+    int collided[kKinds][kKinds] = {};
+    const int kPairs = 60;
+    for (int n = 0; n < kPairs * kKinds * kKinds; ++n)
+    {
+        const int kindA = n % kKinds, kindB = n / kKinds % kKinds;
         cScene scene(kOneRoom, 8);
         ASSERT_TRUE(scene.m_loaded);
         WorldSetParam("gravity", "0");
         const cVector3 centre(2.5f, 1.3f, 2.5f);
-        cPhysicsObject* box = scene.AddBox(centre, cVector3(0.3f, 0.2f, 0.25f), 10.0f,
-                                           cVector3(u(rng), u(rng), u(rng)));
-        cPhysicsObject* other;
-        const cVector3 from(centre.x + 0.9f, centre.y + 0.2f * u(rng), centre.z + 0.2f * u(rng));
-        switch (n % 3)
-        {
-        case 0:
-            other = scene.AddBox(from, cVector3(0.2f, 0.3f, 0.2f), 10.0f,
-                                 cVector3(u(rng), u(rng), u(rng)));
-            break;
-        case 1:
-            other = scene.AddSphere(from, 0.3f, 10.0f);
-            break;
-        default:
-        {
-            static constexpr const char* kTraceName = "test";
-            cPhysicsObject* c = SNEW cPhysicsObject(1.0f, 0.3f, 0.3f, 0);
-            c->SetPosition(from);
-            other = scene.Add(c, cVector3(0.3f, 0.3f, 0.3f));
-            break;
-        }
-        }
-        other->SetLinearSpeed(cVector3(-3.0f, 0.3f * u(rng), 0.3f * u(rng)));
-        box->SetLinearSpeed(cVector3(1.0f, 0, 0));
-        double before = Energy(box->m_body) + Energy(other->m_body);
-        bool collided = false;
+        const cVector3 from(centre.x + 0.9f, centre.y + 0.25f * u(rng), centre.z + 0.25f * u(rng));
+        cPhysicsObject* a = add(scene, kindA, centre);
+        cPhysicsObject* b = add(scene, kindB, from);
+        a->SetLinearSpeed(cVector3(1.0f + u(rng), 0.5f * u(rng), 0.5f * u(rng)));
+        b->SetLinearSpeed(cVector3(-2.0f + u(rng), 0.5f * u(rng), 0.5f * u(rng)));
+        if (kindA == kBox)
+            a->SetAngularSpeed(cVector3(u(rng), u(rng), u(rng)));
+        if (kindB == kBox)
+            b->SetAngularSpeed(cVector3(u(rng), u(rng), u(rng)));
+        double before = Energy(a->m_body) + Energy(b->m_body);
+        bool hit = false;
         for (int s = 0; s < 40; ++s)
         {
             scene.Step(1);
-            const double after = Energy(box->m_body) + Energy(other->m_body);
-            if (box->m_body->m_colliding && other->m_body->m_colliding)
+            const double after = Energy(a->m_body) + Energy(b->m_body);
+            if (a->m_body->m_colliding && b->m_body->m_colliding)
             {
-                collided = true;
-                EXPECT_LE(after, before * 1.01 + 1e-6) << n << " step " << s;
+                hit = true;
+                worst[kindA][kindB] = std::max(worst[kindA][kindB], after / before - 1.0);
             }
             before = after;
         }
-        resolved += collided;
+        collided[kindA][kindB] += hit;
         WorldSetParam("gravity", "9.81");
     }
-    EXPECT_GT(resolved, 40);
+    for (int i = 0; i < kKinds; ++i)
+        for (int j = 0; j < kKinds; ++j)
+        {
+            EXPECT_LE(worst[i][j], 0.001) << kNames[i] << " then " << kNames[j];
+            EXPECT_GT(collided[i][j], kPairs / 2) << kNames[i] << " then " << kNames[j];
+        }
 }
 
 TEST(PhysWorld, NoAllocationDuringSteps)

@@ -96,7 +96,7 @@ namespace
 // holds its own model script.
 struct tModelTable
 {
-    char m_folders[kCharacterModels][8];
+    char m_folders[kCharacterModels][16]; // room for any int the format may be given
     tCharacterModel m_rows[kCharacterModels];
     tModelTable()
     {

@@ -2,6 +2,7 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
+#include "platform/Simd.h"
 #include "render/ShaderManager.h"
 #include "world/bsp/BspTree.h"
 #include "world/light/LightEngine.h"
@@ -469,8 +470,6 @@ struct tLanes
 #include "objects/light/LightConeColour.inc"
 } // namespace cone4
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
 namespace cone8
 {
 struct tLanes
@@ -479,55 +478,58 @@ struct tLanes
     using I = __m256i;
     static constexpr int W = 8;
     // Unaligned loads and stores: the entity's arrays are kept at 16 bytes.
-    static F Set(float x) { return _mm256_set1_ps(x); }
-    static I SetInt(int x) { return _mm256_set1_epi32(x); }
-    static F Load(const float* p) { return _mm256_loadu_ps(p); }
-    static I LoadInt(const uint32_t* p)
+    ZR_AVX2 static F Set(float x) { return _mm256_set1_ps(x); }
+    ZR_AVX2 static I SetInt(int x) { return _mm256_set1_epi32(x); }
+    ZR_AVX2 static F Load(const float* p) { return _mm256_loadu_ps(p); }
+    ZR_AVX2 static I LoadInt(const uint32_t* p)
     {
         return _mm256_loadu_si256(reinterpret_cast<const I*>(p));
     }
-    static void Store(float* p, F x) { _mm256_storeu_ps(p, x); }
-    static void StoreInt(uint32_t* p, I x) { _mm256_storeu_si256(reinterpret_cast<I*>(p), x); }
-    static F Add(F a, F b) { return _mm256_add_ps(a, b); }
-    static F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
-    static F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
-    static F Div(F a, F b) { return _mm256_div_ps(a, b); }
-    static F Sqrt(F a) { return _mm256_sqrt_ps(a); }
-    static F Min(F a, F b) { return _mm256_min_ps(a, b); }
-    static F Max(F a, F b) { return _mm256_max_ps(a, b); }
-    static F Abs(F a) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a); }
-    static I Truncate(F a) { return _mm256_cvttps_epi32(a); }
-    static I And(I a, I b) { return _mm256_and_si256(a, b); }
-    static I Or(I a, I b) { return _mm256_or_si256(a, b); }
-    template <int k> static I ShiftLeft(I a) { return _mm256_slli_epi32(a, k); }
-    template <int k> static I ShiftRight(I a) { return _mm256_srli_epi32(a, k); }
-    static int Negative(F a, F zero)
+    ZR_AVX2 static void Store(float* p, F x) { _mm256_storeu_ps(p, x); }
+    ZR_AVX2 static void StoreInt(uint32_t* p, I x)
+    {
+        _mm256_storeu_si256(reinterpret_cast<I*>(p), x);
+    }
+    ZR_AVX2 static F Add(F a, F b) { return _mm256_add_ps(a, b); }
+    ZR_AVX2 static F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
+    ZR_AVX2 static F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
+    ZR_AVX2 static F Div(F a, F b) { return _mm256_div_ps(a, b); }
+    ZR_AVX2 static F Sqrt(F a) { return _mm256_sqrt_ps(a); }
+    ZR_AVX2 static F Min(F a, F b) { return _mm256_min_ps(a, b); }
+    ZR_AVX2 static F Max(F a, F b) { return _mm256_max_ps(a, b); }
+    ZR_AVX2 static F Abs(F a) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a); }
+    ZR_AVX2 static I Truncate(F a) { return _mm256_cvttps_epi32(a); }
+    ZR_AVX2 static I And(I a, I b) { return _mm256_and_si256(a, b); }
+    ZR_AVX2 static I Or(I a, I b) { return _mm256_or_si256(a, b); }
+    template <int k> ZR_AVX2 static I ShiftLeft(I a) { return _mm256_slli_epi32(a, k); }
+    template <int k> ZR_AVX2 static I ShiftRight(I a) { return _mm256_srli_epi32(a, k); }
+    ZR_AVX2 static int Negative(F a, F zero)
     {
         return _mm256_movemask_ps(_mm256_cmp_ps(a, zero, _CMP_LT_OQ));
     }
-    static unsigned Same(I a, I b)
+    ZR_AVX2 static unsigned Same(I a, I b)
     {
         return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b))));
     }
-    static unsigned Differ(I a, I aOld, I b, I bOld)
+    ZR_AVX2 static unsigned Differ(I a, I aOld, I b, I bOld)
     {
         const I same = _mm256_and_si256(_mm256_cmpeq_epi32(a, aOld), _mm256_cmpeq_epi32(b, bOld));
         return ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(same))) & 255u;
     }
-    static float Lowest(F a)
+    ZR_AVX2 static float Lowest(F a)
     {
         return cone4::tLanes::Lowest(
             _mm_min_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1)));
     }
-    static float Highest(F a)
+    ZR_AVX2 static float Highest(F a)
     {
         return cone4::tLanes::Highest(
             _mm_max_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1)));
     }
 };
+#define ZR_CONE_LANES ZR_AVX2
 #include "objects/light/LightConeColour.inc"
 } // namespace cone8
-#pragma GCC pop_options
 
 int cObjLightPointSpot::s_coneLanes = __builtin_cpu_supports("avx2") ? 8 : 4;
 

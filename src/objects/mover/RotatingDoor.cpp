@@ -18,6 +18,7 @@
 #include "platform/Time.h"
 #include "render/Render.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -479,8 +480,39 @@ void cObjRotatingDoor::Impulse(const cVector3& point, const cVector3& direction,
     const float length = unit.Length();
     if (length != 0.0f)
         unit = VectorScale(unit, 1.0f / length);
-    m_physModel->AddImpulse(VectorScale(unit, strength * 25.0f),
-                            VectorSubtract(point, m_physModel->m_body->m_pos));
+    const cVector3 push = VectorScale(unit, strength * 25.0f);
+    cPhysObj* body = m_physModel->m_body;
+    const cHinge* hinge = HingeOf(m_joint);
+    const cPhysObj* frame = hinge ? hinge->Body(0) : nullptr;
+    if (!frame || body->m_invMass == 0.0f)
+    {
+        m_physModel->AddImpulse(push, VectorSubtract(point, body->m_pos));
+        return;
+    }
+    // The hinge keeps only the centre's speed along its circle and drops any spin, so the push
+    // is given as that speed: the turn a rigid door on this axis takes from the push at the hit
+    // point, its lever arm about the axis over the door's moment about the axis.
+    cVector3 axis = MulVectorMatrix33(hinge->m_axis, frame->m_orientation2);
+    axis.Normalize();
+    const cVector3 linePoint =
+        VectorAdd(frame->m_pos, MulVectorMatrix33(hinge->m_point, frame->m_orientation2));
+    const cVector3 offset = VectorSubtract(body->m_pos, linePoint);
+    const cVector3 radial = VectorSubtract(offset, VectorScale(axis, DotProduct(offset, axis)));
+    const float mass = 1.0f / body->m_invMass;
+    const float spinResponse = DotProduct(axis, MulVectorMatrix33(axis, body->m_invInertiaWorld));
+    // A body the physics never turns counts as its mass at its centre.
+    const float ownMoment = spinResponse > 0.0f ? 1.0f / spinResponse : 0.0f;
+    const float moment = ownMoment + mass * DotProduct(radial, radial);
+    if (!(moment > 0.0f) || !std::isfinite(moment))
+    {
+        // The centre on the axis: no speed along a circle can carry the turn.
+        m_physModel->AddImpulse(push, VectorSubtract(point, body->m_pos));
+        return;
+    }
+    const float torque = DotProduct(CrossProduct(VectorSubtract(point, linePoint), push), axis);
+    // The centre's speed a x radial x turn rate, given as the push at the centre that makes it.
+    m_physModel->AddImpulse(VectorScale(CrossProduct(axis, radial), torque * mass / moment),
+                            g_vectorZero);
     UNGUARD;
 }
 
