@@ -737,6 +737,9 @@ void cGameApp::PlaceOwnPlayerCamera(cObjEntity* player)
 void cGameApp::SetCamera()
 {
     GUARD("cGameApp::SetCamera");
+    // The view effects set the draw flags they need anew each frame (night vision's full
+    // light, the scope's and binoculars' flag): kept, one would outlive its effect.
+    m_camera.m_nDrawFlags = 0;
     if (g_firstPersonGun)
         g_firstPersonGun->SetGunModel(g_client ? g_client->GetViewModelEntity() : nullptr);
     if (g_camFov != m_lastFov)

@@ -1,6 +1,8 @@
 // A player's paths through the real program, headless: the game hosts a level, its input comes
 // from an input script (keys, mouse and console lines at given frames, through the window's event
 // queue like a real keyboard and mouse), and Print Screen shots show what the player saw.
+//   - night vision, the binoculars and the flash light switched on and off: the frame after is
+//     the lit frame from before;
 #include "GameChild.h"
 #include "LevelBuilder.h"
 #include "app/InputScript.h"
@@ -47,7 +49,96 @@ tRun RunScript(const zrtest::TempDir& dir, const std::string& map, const std::st
     return run;
 }
 
+// Script lines for a key held from the frame for six frames (a press the server sees whatever
+// the commands' pace).
+std::string Press(int frame, const char* key)
+{
+    return std::to_string(frame) + " key " + key + " down\n" + std::to_string(frame + 6) + " key " +
+           key + " up\n";
+}
+// A Print Screen shot of the frame (one shot a press).
+std::string Shot(int frame)
+{
+    return std::to_string(frame) + " key PrintScreen down\n" + std::to_string(frame + 1) +
+           " key PrintScreen up\n";
+}
+
+// Two rooms side by side with a wall 0.1 thick between them (map units, 100 a unit): the
+// player's room lit in grey, the room behind the wall a unit deeper and lit only in green, by
+// lights below the player's floor (the baked light knows no shadows: a light that reached the
+// player's room through the wall would colour its floor). The player starts 0.8 from the wall,
+// facing it (east).
+constexpr const char* kWallLevel = R"(
+room 0 0 0 400 300 400
+room 410 -100 0 810 300 400
+vis all
+no map
+light bake
+light point 200 250 200 0.5 0.5 0.5 380
+light point 450 -50 100 0 1 0 130
+light point 450 -50 300 0 1 0 130
+light point 600 -50 200 0 1 0 130
+entity info_spawn_point
+property position 320 0 200
+property angle 0 90 0
+)";
+
+void WriteWallLevel(const zrtest::TempDir& dir)
+{
+    tLevelDescription description;
+    std::string error;
+    ASSERT_EQ(ParseLevelDescription(kWallLevel, description, error), 1) << error;
+    tBuiltLevel level;
+    cLevelBuilder builder;
+    ASSERT_TRUE(builder.Build(description, level, error)) << error;
+    const std::vector<uint8_t> bytes = WriteLevel(level);
+    std::filesystem::create_directories(dir.File("Data/Bsp"));
+    zrtest::WriteFileText(dir.File("Data/Bsp/wall.bsp"), std::string(bytes.begin(), bytes.end()));
+}
+
+// The share of pixels that changed between two shots, the first-person gun's corner left out
+// (its idle sway moves it between any two frames).
+double ChangedOutsideTheGun(const tShot& a, const tShot& b)
+{
+    const int w = a.m_width, h = a.m_height;
+    const int gunX = w * 19 / 32, gunY = h * 7 / 12;
+    const double top = zrtest::ChangedShare(a, b, 0, 0, w, gunY);
+    const double left = zrtest::ChangedShare(a, b, 0, gunY, gunX, h);
+    return (top * double(w * gunY) + left * double(gunX * (h - gunY))) /
+           double(w * gunY + gunX * (h - gunY));
+}
 } // namespace
+
+// Each view effect switched on changes the frame and, switched off, gives back the lit frame
+// from before (the HUD, whose clocks run, is hidden first). The wall level: no title overlay,
+// nothing that moves.
+TEST(PlayerPath, NightVisionFlashLightAndBinocularsOnAndOffGiveTheLitFrameBack)
+{
+    zrtest::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(WriteWallLevel(dir));
+    std::string script = Press(20, "Home") + Shot(60);
+    script += Press(70, "V") + Shot(100) + Press(110, "V") + Shot(140);
+    script += Press(150, "L") + Shot(170) + Press(180, "L") + Shot(200);
+    // The binoculars come up only once the weapon in the hands is ready, which a press may come
+    // before: four presses, a shot after each.
+    for (int press = 0; press < 4; ++press)
+        script += Press(210 + 90 * press, "B") + Shot(290 + 90 * press);
+    const tRun run = RunScript(dir, "wall", script, 570);
+    ASSERT_EQ(run.m_status, 0) << run.m_out;
+    ASSERT_EQ(run.m_shots.size(), 9u) << run.m_out;
+    const tShot& lit = run.m_shots[0];
+    // Night vision: the whole view changes, and back.
+    EXPECT_GT(ChangedOutsideTheGun(lit, run.m_shots[1]), 0.3);
+    EXPECT_LT(ChangedOutsideTheGun(lit, run.m_shots[2]), 0.002) << "night vision off";
+    // The flash light lights only what it meets; off, the lit frame.
+    EXPECT_LT(ChangedOutsideTheGun(lit, run.m_shots[4]), 0.002) << "flash light off";
+    // The binoculars: the first shot that shows them, and the next one is the lit frame again.
+    size_t up = 5;
+    while (up < run.m_shots.size() && ChangedOutsideTheGun(lit, run.m_shots[up]) < 0.3)
+        ++up;
+    ASSERT_LT(up + 1, run.m_shots.size()) << "the binoculars never came up and went down";
+    EXPECT_LT(ChangedOutsideTheGun(lit, run.m_shots[up + 1]), 0.002) << "binoculars down";
+}
 
 // The script reader refuses a bad line with the line's number and what is wrong, and keeps
 // nothing of the script then.
