@@ -3,6 +3,7 @@
 // queue like a real keyboard and mouse), and Print Screen shots show what the player saw.
 //   - night vision, the binoculars and the flash light switched on and off: the frame after is
 //     the lit frame from before;
+//   - walking into a wall and looking down, and jumping into it: nothing of the room behind;
 #include "GameChild.h"
 #include "LevelBuilder.h"
 #include "app/InputScript.h"
@@ -96,6 +97,21 @@ void WriteWallLevel(const zrtest::TempDir& dir)
     zrtest::WriteFileText(dir.File("Data/Bsp/wall.bsp"), std::string(bytes.begin(), bytes.end()));
 }
 
+// A pixel of the green-lit room: green well above red and blue.
+bool GreenRoom(const uint8_t* bgra)
+{
+    const int b = bgra[0], g = bgra[1], r = bgra[2];
+    return g >= 40 && g > 2 * r && g > 2 * b;
+}
+int Count(const tShot& shot, bool (*is)(const uint8_t*))
+{
+    int n = 0;
+    for (int y = 0; y < shot.m_height; ++y)
+        for (int x = 0; x < shot.m_width; ++x)
+            n += is(shot.At(x, y)) ? 1 : 0;
+    return n;
+}
+
 // The share of pixels that changed between two shots, the first-person gun's corner left out
 // (its idle sway moves it between any two frames).
 double ChangedOutsideTheGun(const tShot& a, const tShot& b)
@@ -138,6 +154,29 @@ TEST(PlayerPath, NightVisionFlashLightAndBinocularsOnAndOffGiveTheLitFrameBack)
         ++up;
     ASSERT_LT(up + 1, run.m_shots.size()) << "the binoculars never came up and went down";
     EXPECT_LT(ChangedOutsideTheGun(lit, run.m_shots[up + 1]), 0.002) << "binoculars down";
+}
+
+// Walking into the wall and looking down, then jumping against it: the eyes stay in the room,
+// no pixel of the green room behind the wall is drawn.
+TEST(PlayerPath, WalkingIntoAWallAndLookingDownShowNothingBehindIt)
+{
+    zrtest::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(WriteWallLevel(dir));
+    std::string script = Press(20, "Home") + Shot(30);
+    script += "40 key W down\n";
+    for (int f = 60; f < 90; f += 2)
+        script += std::to_string(f) + " move 0 300\n";
+    script += Shot(90) + Shot(94);
+    // A jump against the wall, forward still held, shots while in the air.
+    script += Press(100, "Space");
+    for (int f = 104; f < 130; f += 4)
+        script += Shot(f);
+    script += "135 key W up\n" + Shot(140);
+    const tRun run = RunScript(dir, "wall", script, 150);
+    ASSERT_EQ(run.m_status, 0) << run.m_out;
+    ASSERT_EQ(run.m_shots.size(), 11u) << run.m_out;
+    for (size_t i = 0; i < run.m_shots.size(); ++i)
+        EXPECT_EQ(Count(run.m_shots[i], GreenRoom), 0) << "shot " << i;
 }
 
 // The script reader refuses a bad line with the line's number and what is wrong, and keeps
