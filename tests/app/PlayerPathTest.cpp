@@ -4,6 +4,7 @@
 //   - night vision, the binoculars and the flash light switched on and off: the frame after is
 //     the lit frame from before;
 //   - walking into a wall and looking down, and jumping into it: nothing of the room behind;
+//   - a wide view turning and looking down: never the own body, which the third person shows.
 #include "GameChild.h"
 #include "LevelBuilder.h"
 #include "app/InputScript.h"
@@ -103,6 +104,12 @@ bool GreenRoom(const uint8_t* bgra)
     const int b = bgra[0], g = bgra[1], r = bgra[2];
     return g >= 40 && g > 2 * r && g > 2 * b;
 }
+// A pixel of the entities' bound boxes ("rDrawBSPBound"): the relink colour, orange.
+bool BoundBox(const uint8_t* bgra)
+{
+    return std::abs(int(bgra[2]) - 255) <= 16 && std::abs(int(bgra[1]) - 127) <= 16 &&
+           bgra[0] <= 16;
+}
 int Count(const tShot& shot, bool (*is)(const uint8_t*))
 {
     int n = 0;
@@ -177,6 +184,26 @@ TEST(PlayerPath, WalkingIntoAWallAndLookingDownShowNothingBehindIt)
     ASSERT_EQ(run.m_shots.size(), 11u) << run.m_out;
     for (size_t i = 0; i < run.m_shots.size(); ++i)
         EXPECT_EQ(Count(run.m_shots[i], GreenRoom), 0) << "shot " << i;
+}
+
+// A wide view (camFov 100) turning and looking down shows no part of the own body in any frame:
+// with the bound boxes on, the box of every drawn entity shows, and none does; the third person
+// (Insert) shows the body and its box.
+TEST(PlayerPath, TheOwnBodyIsNeverDrawnInTheFirstPersonAndShowsInTheThird)
+{
+    zrtest::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(WriteWallLevel(dir));
+    std::string script =
+        Press(20, "Home") + "25 console camFov 100\n" + "26 console rDrawBSPBound 1\n";
+    for (int f = 30; f < 130; f += 2)
+        script += std::to_string(f) + " move 60 40\n" + Shot(f);
+    script += Press(135, "Insert") + Shot(150);
+    const tRun run = RunScript(dir, "wall", script, 160);
+    ASSERT_EQ(run.m_status, 0) << run.m_out;
+    ASSERT_EQ(run.m_shots.size(), 51u) << run.m_out;
+    for (size_t i = 0; i + 1 < run.m_shots.size(); ++i)
+        EXPECT_EQ(Count(run.m_shots[i], BoundBox), 0) << "shot " << i;
+    EXPECT_GT(Count(run.m_shots.back(), BoundBox), 50);
 }
 
 // The script reader refuses a bad line with the line's number and what is wrong, and keeps
