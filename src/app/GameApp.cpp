@@ -2,6 +2,7 @@
 
 #include "app/FirstPersonGun.h"
 #include "app/GameAppFlags.h"
+#include "app/InputScript.h"
 #include "foundation/console/Console.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
@@ -108,6 +109,14 @@ int cGameApp::InitApp()
     rDrawTris = 0;
     if (g_cmdLine)
     {
+        // A scripted player's input is checked whole before anything starts.
+        const int script = g_cmdLine->Search("-inputscript", 0);
+        if (script >= 0)
+        {
+            std::string error;
+            if (!LoadInputScript(g_cmdLine->Get(script + 1), error))
+                RAISE_ERROR(LOG_APP, "-inputscript: %s\n", error.c_str());
+        }
         const int map = g_cmdLine->Search("-map", 0);
         // Without the game's ends the level of "-map" is shown on its own; the start fails
         // without it, after the loader's own report.
@@ -153,6 +162,7 @@ int cGameApp::Done()
         LogPrintf(LOG_APP, "The game loop ran %d frame(s)\n", m_nHostFrames);
     if (g_gameHost)
         LogPlayerPlace("left");
+    FreeInputScript();
     FreeLevel();
     if (g_firstPersonGun)
         SDELETE(g_firstPersonGun);

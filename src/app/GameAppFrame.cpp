@@ -4,6 +4,7 @@
 // replaces all of it.
 #include "app/GameApp.h"
 #include "app/GameAppFlags.h"
+#include "app/InputScript.h"
 #include "foundation/console/Console.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
@@ -183,6 +184,7 @@ int cGameApp::MainLoop()
         m_prevPass = t;
         if (g_useSleep)
             Sleep(1);
+        StepInputScript(g_hWnd, m_nFramesDrawn);
         g_gameHost->m_frame(*this, step);
         if (m_nFrameLimit > 0 && m_nHostFrames >= m_nFrameLimit)
             m_bQuit = 1;

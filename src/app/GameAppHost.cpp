@@ -747,7 +747,27 @@ void cGameApp::PlaceOwnPlayerCamera(cObjEntity* player)
     const cMatrix3 head = cFirstPersonGun::ViewRotation(
         cVector3(angles.x + g_camAngleUp, angles.y - g_camAngle, angles.z));
     const cVector3 up = MulVectorMatrix33(cVector3(0.0f, 0.6f, 0.0f), head);
-    const cVector3 eye(neck.x + up.x, neck.y + up.y, neck.z + up.z);
+    cVector3 eye(neck.x + up.x, neck.y + up.y, neck.z + up.z);
+    // Looking down swings the eyes up to 0.6 ahead of a body 0.3 wide: against a wall they would
+    // pass through it. They stay short of the first wall between neck and eyes by the reach of
+    // the near plane's corners, so no corner of the view reaches past the wall either.
+    if (g_world)
+    {
+        const float tanX = m_camera.m_fTanX, tanY = m_camera.m_fTanY;
+        const float margin = m_camera.m_fZNear * std::sqrt(1.0f + tanX * tanX + tanY * tanY);
+        cVector3 along = up;
+        const float length = along.Length();
+        tRayHit hit;
+        if (length > 0.0f && along.Normalize() &&
+            g_world->RayHit(neck, along, length + margin, &hit, 0x435))
+        {
+            const cVector3 d(hit.m_point.x - neck.x, hit.m_point.y - neck.y,
+                             hit.m_point.z - neck.z);
+            const float reach = std::min(std::max(d.Length() - margin, 0.0f), length);
+            eye = cVector3(neck.x + along.x * reach, neck.y + along.y * reach,
+                           neck.z + along.z * reach);
+        }
+    }
     m_storedCameraPos = eye;
     m_storedViewAngles = angles;
     m_camera.SetPosition(eye);
@@ -815,6 +835,9 @@ void cGameApp::PlaceOwnPlayerCamera(cObjEntity* player)
 void cGameApp::SetCamera()
 {
     GUARD("cGameApp::SetCamera");
+    // The view effects set the draw flags they need anew each frame (night vision's full
+    // light, the scope's and binoculars' flag): kept, one would outlive its effect.
+    m_camera.m_nDrawFlags = 0;
     if (g_firstPersonGun)
         g_firstPersonGun->SetGunModel(g_client ? g_client->GetViewModelEntity() : nullptr);
     if (g_camFov != m_lastFov)

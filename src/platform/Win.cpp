@@ -1,6 +1,7 @@
 #include "platform/Win.h"
 
 #include "platform/DInput.h"
+#include "platform/ScriptedInput.h"
 #include "platform/Time.h"
 #include "platform/VideoQuit.h"
 
@@ -1321,6 +1322,57 @@ void PumpPlatformEvents()
         throw;
     }
     --g_pumpDepth;
+}
+
+namespace
+{
+Uint32 ScriptedWindowId(HWND window)
+{
+    SDL_Window* sdl = GetSDLWindow(window);
+    return sdl ? SDL_GetWindowID(sdl) : 0;
+}
+} // namespace
+
+int ScriptedKeyKnown(const char* keyName)
+{
+    return keyName && SDL_GetScancodeFromName(keyName) != SDL_SCANCODE_UNKNOWN ? 1 : 0;
+}
+
+int PostScriptedKey(HWND window, const char* keyName, int down)
+{
+    const SDL_Scancode scancode = keyName ? SDL_GetScancodeFromName(keyName) : SDL_SCANCODE_UNKNOWN;
+    if (scancode == SDL_SCANCODE_UNKNOWN)
+        return 0;
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = ScriptedWindowId(window);
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    SDL_PushEvent(&e);
+    return 1;
+}
+
+void PostScriptedMotion(HWND window, int dx, int dy)
+{
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = ScriptedWindowId(window);
+    e.motion.x = g_cursorPos.x + dx;
+    e.motion.y = g_cursorPos.y + dy;
+    e.motion.xrel = dx;
+    e.motion.yrel = dy;
+    SDL_PushEvent(&e);
+}
+
+void PostScriptedWheel(HWND window, int notches)
+{
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = ScriptedWindowId(window);
+    e.wheel.y = notches;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    SDL_PushEvent(&e);
 }
 
 UINT VirtualKeyFromScancode(int scancode)

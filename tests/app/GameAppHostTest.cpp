@@ -348,8 +348,21 @@ TEST_F(GameAppHost, TheCameraStepDrivesTheViewEffects)
         EXPECT_EQ(fx.m_nZoomNextKind, step.m_nextZoomKind);
         EXPECT_EQ(fx.m_fZoomNextLevel, step.m_nextZoomLevel);
         EXPECT_EQ(fx.m_pCamera, &m_app->m_camera);
+        // Night vision's full light lasts the frames it is shown in: the flags start empty.
+        EXPECT_EQ(m_app->m_camera.m_nDrawFlags & 0x80,
+                  step.m_nightVision && step.m_firstPersonFlags ? 0x80 : 0);
     }
+    // The binoculars' flag likewise: set while they are up in first person, gone in the third
+    // person view that does not drive the zoom.
     g_client->m_bGameOver = 0;
+    g_camThirdPerson = 0;
+    data.m_eyeBits = 2;
+    m_app->SetCamera();
+    EXPECT_EQ(m_app->m_camera.m_nDrawFlags, 0x01);
+    g_camThirdPerson = 1;
+    data.m_eyeBits = 0;
+    m_app->SetCamera();
+    EXPECT_EQ(m_app->m_camera.m_nDrawFlags, 0);
     g_camThirdPerson = savedPerson;
 
     // A followed entity with the effect kind of its camera.

@@ -4,15 +4,17 @@
 #include "foundation/console/Console.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/input/Input.h"
+#include "objects/level/CompactServerInfo.h"
+#include "objects/level/VerboseServerInfo.h"
 #include "render/Font.h"
 #include "support/InputTestSupport.h"
 #include "support/RenderRecorder.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -293,6 +295,86 @@ TEST_F(ConsoleDisplay, LinesScrollingAndPages)
     EXPECT_EQ(m_console->AddText2Display(nullptr), 0);
     EXPECT_EQ(m_console->AddText2Display(""), 0);
     EXPECT_EQ(m_console->GetLineCount(), 255);
+}
+
+namespace
+{
+// The display lines from the n-th on: their texts and colours.
+std::vector<std::pair<std::string, uint32_t>> LinesFrom(const cConsole& console, int first)
+{
+    std::vector<std::pair<std::string, uint32_t>> out;
+    int i = 0;
+    for (const tConsoleLine* l = console.GetFirstLine(); l; l = l->next, ++i)
+        if (i >= first)
+            out.push_back({std::string(l->text, size_t(l->length)), l->colour});
+    return out;
+}
+} // namespace
+
+// A text of several lines is a display line each, in the text's colour: the font draws no line
+// feed, so they would be written over each other. Blank lines inside stay, the closing feed
+// opens none.
+TEST_F(ConsoleDisplay, EachLineOfATextIsADisplayLineOfItsOwn)
+{
+    typedef std::vector<std::string> tLines;
+    const struct
+    {
+        const char* m_text;
+        tLines m_lines;
+    } cases[] = {
+        {"one line", {"one line"}},
+        {"a log line\n", {"a log line"}},
+        {"first\nsecond", {"first", "second"}},
+        {"Game type: Deathmatch\n\nKills limit: 10\n",
+         {"Game type: Deathmatch", " ", "Kills limit: 10"}},
+        {"dos\r\nlines\r\n", {"dos", "lines"}},
+        {"\n", {" "}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_text);
+        const int before = m_console->GetLineCount();
+        m_console->AddText2Display(0xFF123456u, c.m_text);
+        const auto lines = LinesFrom(*m_console, before);
+        ASSERT_EQ(lines.size(), c.m_lines.size());
+        for (size_t i = 0; i < lines.size(); ++i)
+        {
+            EXPECT_EQ(lines[i].first, c.m_lines[i]);
+            EXPECT_EQ(lines[i].second, 0xFF123456u);
+        }
+    }
+
+    // The rules' server information, as the server logs it when a game starts: one display line
+    // for each of its lines, none holding a feed.
+    tCompactServerInfo info{};
+    info.m_gameType = 2;
+    info.m_killsLimit = 25;
+    info.m_timeLimit = 10;
+    info.m_respawnLimit = 0xFFFF;
+    info.m_suicideScore = -1;
+    char text[512] = "";
+    VerboseServerInfo(&info, text, sizeof text);
+    tLines expected;
+    for (const char* start = text; *start;)
+    {
+        const char* feed = strchr(start, '\n');
+        const std::string line = feed ? std::string(start, feed) : std::string(start);
+        expected.push_back(line.empty() ? " " : line);
+        if (!feed)
+            break;
+        start = feed + 1;
+    }
+    ASSERT_GE(expected.size(), 6u) << text;
+    const int before = m_console->GetLineCount();
+    m_console->AddString2Display("%s", text);
+    const auto lines = LinesFrom(*m_console, before);
+    ASSERT_EQ(lines.size(), expected.size()) << text;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        EXPECT_EQ(lines[i].first, expected[i]);
+        EXPECT_EQ(lines[i].first.find('\n'), std::string::npos);
+    }
+    EXPECT_EQ(lines.front().first, "Game type: Deathmatch");
 }
 
 TEST_F(ConsoleDisplay, TypingAllocatesNothingAndALineCostsOneBlock)

@@ -318,6 +318,34 @@ TEST_F(InputTest, WheelNotchesArePressAndReleaseInEitherMode)
     }
 }
 
+// Play reads key states: each notch holds its wheel key for one refresh, and two notches are two
+// presses with a released refresh between them, whichever refresh they come in.
+TEST_F(InputTest, EachWheelNotchHoldsItsKeyForOneRefresh)
+{
+    cInput& in = Start();
+    in.SetMode(0);
+    struct tRefresh
+    {
+        int m_notches; // wheel records before the refresh: +1 up, -1 down, +2 one record of two
+        int m_up, m_down;
+    } steps[] = {
+        {0, 0, 0}, {1, 1, 0}, {0, 0, 0}, {0, 0, 0},  {-1, 0, 1}, {0, 0, 0},
+        {2, 1, 0}, {0, 0, 0}, {0, 1, 0}, {0, 0, 0},  {-1, 0, 1}, {-1, 0, 0},
+        {0, 0, 1}, {0, 0, 0}, {1, 1, 0}, {-1, 0, 1}, {0, 0, 0},
+    };
+    uint32_t now = 1000;
+    int n = 0;
+    for (const tRefresh& step : steps)
+    {
+        if (step.m_notches)
+            Wheel(step.m_notches);
+        RefreshAt(now++);
+        EXPECT_EQ(in.m_keyStates[264], step.m_up) << "refresh " << n;
+        EXPECT_EQ(in.m_keyStates[265], step.m_down) << "refresh " << n;
+        ++n;
+    }
+}
+
 TEST_F(InputTest, MouseCurveWindowAndInvertedAxis)
 {
     cInput& in = Start();

@@ -320,14 +320,31 @@ TEST_F(Wnd, StatesFollowTheStyleAndRoutingFollowsTheSelection)
     EXPECT_EQ(a.m_state, 0);
     EXPECT_EQ(panel.m_selected, &b);
 
-    // Style 2 goes back to 0 on the release, style 4 only highlights.
-    b.m_style = 2;
-    e = Input(UI_EVENT_PRESS, 150, 10, 256);
-    panel.HandleEvent(&e);
-    EXPECT_EQ(b.m_state, 2);
-    e = Input(UI_EVENT_RELEASE, 150, 10, 256);
-    panel.HandleEvent(&e);
-    EXPECT_EQ(b.m_state, 0);
+    // Styles 2 and 3 go back to 0 on the release and are drawn released (the state-0 image,
+    // not the pressed one), style 4 only highlights.
+    tTexStruct looks = EmptyTexStruct();
+    looks.cell[0][0] = tImageCell{40, 16, 16, 16};
+    looks.cell[2][0] = tImageCell{42, 16, 16, 16};
+    for (int style : {2, 3})
+    {
+        SCOPED_TRACE(style);
+        b.SetImage(style, &looks, 0);
+        e = Input(UI_EVENT_PRESS, 150, 10, 256);
+        panel.HandleEvent(&e);
+        EXPECT_EQ(b.m_state, 2);
+        b.Draw();
+        tDrawn pressed = Drawn();
+        ASSERT_EQ(pressed.quads.size(), 1u);
+        EXPECT_EQ(pressed.quads[0].shader, 42);
+        e = Input(UI_EVENT_RELEASE, 150, 10, 256);
+        panel.HandleEvent(&e);
+        EXPECT_EQ(b.m_state, 0);
+        b.Draw();
+        tDrawn released = Drawn();
+        ASSERT_EQ(released.quads.size(), 1u);
+        EXPECT_EQ(released.quads[0].shader, 40);
+    }
+    b.SetImage(2, &looks, 0);
 
     // A disabled window neither changes nor passes events on; refused states are kept.
     a.m_style = 1;

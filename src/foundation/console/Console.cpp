@@ -143,6 +143,25 @@ int cConsole::AddText2Display(uint32_t colour, const char* text)
     GUARD("cConsole::AddText2Display");
     if (!text || !*text)
         return 0;
+    // A text of several lines (a log line's feed, a report of many lines) is one display line
+    // each: the font draws no line feed, so the lines would be written over each other. A blank
+    // line inside the text stays; the feed that ends the text opens no line.
+    if (strchr(text, '\n'))
+    {
+        int added = 0;
+        for (const char* start = text; *start;)
+        {
+            const char* feed = strchr(start, '\n');
+            std::string line(start, feed ? size_t(feed - start) : strlen(start));
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            added += AddText2Display(colour, line.empty() ? " " : line.c_str());
+            if (!feed)
+                break;
+            start = feed + 1;
+        }
+        return added;
+    }
     const size_t length = strlen(text);
     if (m_bDrawing)
     {

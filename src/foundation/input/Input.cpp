@@ -5,6 +5,7 @@
 #include "foundation/debug/Memory.h"
 #include "platform/Time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,7 @@ cInput::cInput()
 {
     GUARD("cInput::cInput");
     memset(m_keyStates, 0, sizeof m_keyStates);
+    m_wheelNotches[0] = m_wheelNotches[1] = 0;
     m_mouseX = m_mouseY = m_mouseWheel = 0;
     m_mouseMoveX = m_mouseMoveY = m_mouseMoveWheel = 0;
     memset(m_joyAxes, 0, sizeof m_joyAxes);
@@ -270,6 +272,7 @@ int cInput::Acquire()
     // Take up what the devices buffered, then start from a clean slate.
     Refresh();
     memset(m_keyStates, 0, sizeof m_keyStates);
+    m_wheelNotches[0] = m_wheelNotches[1] = 0;
     int code, kind;
     while (GetKey(&code, &kind))
     {
@@ -284,6 +287,7 @@ int cInput::UnAcquire()
     if (!m_ready)
         return 0;
     memset(m_keyStates, 0, sizeof m_keyStates);
+    m_wheelNotches[0] = m_wheelNotches[1] = 0;
     {
         GUARD("r = lpKeyboard->Unacquire()");
         if (FAILED(lpKeyboard->Unacquire()))
@@ -404,6 +408,10 @@ int cInput::ReadMouse()
             const int code = v > 0 ? KEY_WHEEL_UP : KEY_WHEEL_DOWN;
             PutKey(code, KEY_PRESS);
             PutKey(code, KEY_RELEASE);
+            // A record of several notches (a fast spin) counts each of them.
+            const int notches = std::max(1, int(std::abs(v) / LONG(WHEEL_DELTA)));
+            int& pending = m_wheelNotches[code - KEY_WHEEL_UP];
+            pending = std::min(pending + notches, kMaxWheelNotches);
             break;
         }
         default:
@@ -442,6 +450,19 @@ int cInput::ReadMouse()
             s_lastClickY = m_mouseY;
             break;
         }
+        }
+    }
+    // Play reads key states, not events: each wheel notch holds its key for one refresh, with a
+    // refresh released between two notches so that each one is a press of its own.
+    for (int d = 0; d < 2; ++d)
+    {
+        int& state = m_keyStates[KEY_WHEEL_UP + d];
+        if (state)
+            state = 0;
+        else if (m_wheelNotches[d] > 0)
+        {
+            state = 1;
+            --m_wheelNotches[d];
         }
     }
     return 1;

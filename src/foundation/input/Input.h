@@ -128,6 +128,10 @@ private:
     int m_readIndex;
     int m_writeIndex;
 
+    // Wheel notches up and down not yet played as a held wheel key (at most kMaxWheelNotches).
+    static constexpr int kMaxWheelNotches = 16;
+    int m_wheelNotches[2];
+
     uint32_t m_keyTimes[INPUT_KEY_COUNT];
     int m_firstRepeat[INPUT_KEY_COUNT];
     int m_doubleClick[INPUT_KEY_COUNT];

@@ -13,6 +13,18 @@
 
 namespace
 {
+// The own player looks through his own eyes: he is the view (or there is none), the view is not
+// the third person, and he stands (a lying player is seen from outside).
+bool OwnFirstPersonView(const cQVClient& client)
+{
+    const int own = client.GetPlayerEntity(), view = client.GetViewEntity();
+    return own >= 0 && (view < 0 || view == own) && !g_camThirdPerson &&
+           client.GetHeadHeight() >= 0.8f;
+}
+} // namespace
+
+namespace
+{
 constexpr int kQueryAI = 0;
 }
 
@@ -185,7 +197,13 @@ void cQVClient::GameStarted(float frameTime)
                     continue;
                 }
                 entity->UpdateAABB();
-                g_world->UpdateEntity(entity);
+                // The own body seen from its own eyes would cover the view with the inside of
+                // the head and the arms: it leaves the level's drawing while the view is first
+                // person, its lights (the flash light) still shine.
+                if (i == m_playerEntity && OwnFirstPersonView(*this))
+                    g_world->ClearEntity(entity);
+                else
+                    g_world->UpdateEntity(entity);
                 entity->LightsUpdate();
                 entity->LightsLinkBsp();
             }

@@ -1,0 +1,13 @@
+#pragma once
+// Scripted input (a player's path run without a person): the events a keyboard and a mouse would
+// send to a window, queued on SDL's event queue for the next pump, so everything after the queue
+// (the input devices, the window messages) is the real path. Main thread only.
+
+#include "platform/Win.h"
+
+// 0 for a key name SDL does not know ("W", "Space", "Insert", "PrintScreen" are known); nothing
+// is queued then.
+int PostScriptedKey(HWND window, const char* keyName, int down);
+int ScriptedKeyKnown(const char* keyName);
+void PostScriptedMotion(HWND window, int dx, int dy);
+void PostScriptedWheel(HWND window, int notches);
