@@ -42,6 +42,12 @@ set(ZR_TEST_ALONE
   physics/PhysManagerTest.cpp physics/ResponseTest.cpp physics/ShapeBodiesTest.cpp
   sound/SoundInterfaceTest.cpp sound/SoundRoomsTest.cpp world/PathSearchTest.cpp)
 
+# CTest runs each GoogleTest case in a process of its own (a developer picks cases with -R), or,
+# with ZR_TEST_WHOLE (scripts/test.sh), each layer's program once: a sanitizer program takes
+# about a CPU-second to start and end (shadow memory, LeakSanitizer's exit scan), which over two
+# thousand cases was twenty minutes of a two-core CI run.
+option(ZR_TEST_WHOLE "One CTest test per layer's test program instead of one per case" OFF)
+
 # Test code is compiled at -O1 in the sanitizer build: it halves the code generation of
 # GoogleTest's macros under the sanitizers, and the engine the tests call keeps its own level.
 function(zr_test_code target)
@@ -78,8 +84,14 @@ function(zr_layer_tests name)
     # because in a group the file is an included one.
     target_compile_options(test_${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
-  gtest_discover_tests(test_${name}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "${ZR_TEST_ENV}"
-    DISCOVERY_TIMEOUT 60)
+  if(ZR_TEST_WHOLE)
+    add_test(NAME test_${name} COMMAND test_${name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(test_${name} PROPERTIES ENVIRONMENT "${ZR_TEST_ENV}")
+  else()
+    gtest_discover_tests(test_${name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES ENVIRONMENT "${ZR_TEST_ENV}"
+      DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()

@@ -7,7 +7,7 @@ bash scripts/deps.sh
 jobs=$(nproc)
 build=${ZR_TEST_BUILD:-build-test}
 # The benchmarks are built optimised by scripts/bench.sh: under the sanitizers they measure
-# nothing, and building them here cost a third of the build.
+# nothing, and building them here cost some 120 of its edges (74 objects, 42 links).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZR_SANITIZE=ON -DZR_TESTS=ON -DZR_BENCH=OFF -DZR_FUZZ=ON -DZR_WERROR=ON
 cmake --build "$build" -j "$jobs"
