@@ -23,6 +23,7 @@
 #include "net/LanDriver.h"
 #include "objects/ai/ObjBot.h"
 #include "objects/character/Character.h"
+#include "objects/character/Player.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "world/bsp/BspTree.h"
 #include "world/bsp/BspTreeServerLinks.h"
@@ -384,6 +385,22 @@ void cQVServer::SendClientMessages(int clientIndex)
     info = GetClientInfo(clientId);
     if (!info)
         return;
+    // A dead player who pressed fire comes back once the respawn delay has passed. A press
+    // inside the delay is dropped: he presses again when he may come back.
+    if (cObjPlayer* player = AsPlayer(GetEntity(info->m_playerEntity)))
+        if (player->m_bNeedRespawn && !player->m_bHasRespawned)
+        {
+            player->m_bNeedRespawn = 0;
+            if (CanRespawnClient(clientIndex))
+            {
+                player->m_bHasRespawned = 1;
+                SpawnClient(clientIndex);
+                m_snapCandidatesReady = false;
+                info = GetClientInfo(clientId);
+                if (!info || info->m_state != ClientInfo_GameStarted || info->m_viewMode == 2)
+                    return;
+            }
+        }
 
     StartMessage(0);
     cGameMsgWriter out(m_message);
