@@ -272,11 +272,12 @@ uint8_t ClientDataDiff(cQVServer& server, ClientInfo& info, cObjCharacter* playe
         sub |= PLDATA_AMMO_KIND;
         info.m_ammoKind = d.m_ammoKind;
     }
+    // The magazines in reserve: the carried rounds outside the weapon, whole clips of them.
     int clips = 0;
     if (weapon)
     {
         const int size = weapon->GetClipSize(1);
-        clips = size > 0 ? weapon->GetTotalAmmo(1) / size : 0;
+        clips = size > 0 ? weapon->GetAmmoCount(1) / size : 0;
     }
     d.m_clips = uint8_t(clips < 0 ? 0 : clips > 255 ? 255 : clips);
     if (d.m_clips != info.m_clips)
