@@ -143,3 +143,34 @@ TEST_F(PlayerPath, TheHudCountsTheClipsInReserveBesideTheShotsInTheWeapon)
     }
 }
 
+// Items the level put down lie on for the whole game; a weapon the player drops with his key
+// goes after 15 s on its own.
+TEST_F(PlayerPath, LevelItemsStayAndADroppedWeaponGoesAfterFifteenSeconds)
+{
+    cObjPlayer* player = Body();
+    ASSERT_NE(player, nullptr);
+    std::vector<std::pair<cObjEntity*, int>> placed;
+    for (int i = 0; i < 3; ++i)
+    {
+        cObjEntity* item = PlaceRifle(cVector3(1.0f + float(i), 0.5f, 6.0f));
+        ASSERT_NE(item, nullptr);
+        placed.emplace_back(item, item->m_id);
+    }
+    cObjEntityWeapon* rifle = ArmWithRifle(player);
+    ASSERT_NE(rifle, nullptr);
+    Tap(kDropKey);
+    ASSERT_EQ(rifle->m_parent, nullptr);
+    const int droppedSlot = rifle->m_id;
+    const int droppedSerial = rifle->m_serial;
+    auto present = [&](int slot, cObjEntity* entity)
+    { return m_h.m_server.GetEntity(slot) == entity && !(entity->m_flags & kEntityFlagRemove); };
+    Frames(13.0f);
+    EXPECT_TRUE(present(droppedSlot, rifle));
+    Frames(3.0f);
+    cObjEntity* now = m_h.m_server.GetEntity(droppedSlot);
+    EXPECT_TRUE(!now || now->m_serial != droppedSerial) << "the dropped rifle still lies there";
+    Frames(4.0f);
+    for (const auto& [item, slot] : placed)
+        EXPECT_TRUE(present(slot, item)) << slot;
+}
+
