@@ -79,6 +79,9 @@ void cQVServer::ResetClientStates(int clientId, int resetEquipment, int keepEnti
     info->m_lastTeamAScore = -1;
     info->m_lastTeamTScore = -1;
     info->m_lastFlagBits = 0;
+    info->m_lastJoinTeamTime = -1.0f;
+    info->m_pendingJoinTeam = -1;
+    info->m_oldBodySlot = info->m_oldBodySerial = -1;
     InitClientStats(clientId, kStatsKeepTeam);
     info->m_headHeight = -1;
     info->m_weaponModel = 0xFFFE;

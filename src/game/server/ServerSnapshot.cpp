@@ -386,6 +386,10 @@ void cQVServer::SendClientMessages(int clientIndex)
     info = GetClientInfo(clientId);
     if (!info)
         return;
+    FinishJoinTeam(clientIndex);
+    info = GetClientInfo(clientId);
+    if (!info || info->m_state != ClientInfo_GameStarted || info->m_viewMode == 2)
+        return;
     // A dead player who pressed fire comes back once the respawn delay has passed. A press
     // inside the delay is dropped: he presses again when he may come back.
     if (cObjPlayer* player = AsPlayer(GetEntity(info->m_playerEntity)))
