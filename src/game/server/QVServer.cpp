@@ -181,6 +181,7 @@ int cQVServer::StopServer()
         while (!m_clients.empty())
         {
             const int id = m_clients.begin()->first;
+            m_clients.begin()->second.m_leaveReason = "the server stopped";
             if (!KillClient(id))
                 m_clients.erase(id);
         }

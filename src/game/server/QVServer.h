@@ -168,6 +168,10 @@ struct ClientInfo
     int32_t m_oldBodySlot = -1;
     int32_t m_oldBodySerial = -1;
     int32_t m_bJoinTeamRefusalLogged = 0;
+    // The server's log: whether the player's joining was logged (his leaving is then logged
+    // too), and why he leaves when the server sends him away (null: his connection was lost).
+    int32_t m_bJoinLogged = 0;
+    const char* m_leaveReason = nullptr;
 };
 
 // One entry of the server's sound cache.
@@ -626,6 +630,8 @@ private:
     void HandleGameLoaded(int clientId, int clientIndex, ClientInfo& info);
     void HandleGameLoadFailed(int clientId);
     void HandleJoinTeam(int clientId, int clientIndex);
+    // The server log's line of a player who joined: name, address and team (once a player).
+    void LogJoin(int connectionIndex);
     // The body of a team join taken earlier, once the client's old body has left the table.
     void FinishJoinTeam(int clientIndex);
     int GatherBrokenBrushes(uint16_t* brushes, int capacity);

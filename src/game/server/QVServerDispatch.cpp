@@ -20,7 +20,12 @@ struct tBuiltIn
     {
         server.ReceiveRequestJoinInfo(clientId);
     }
-    static void Disconnect(cQVServer& server, int clientId, int) { server.KillClient(clientId); }
+    static void Disconnect(cQVServer& server, int clientId, int)
+    {
+        if (ClientInfo* info = server.GetClientInfo(clientId))
+            info->m_leaveReason = "left the game";
+        server.KillClient(clientId);
+    }
     static void Command(cQVServer& server, int clientId, int)
     {
         server.ReceiveClientCommand(clientId);

@@ -421,7 +421,9 @@ int cQVServer::KillClient2(const char* name)
     for (int i = 0; i < count; ++i)
     {
         char kickedName[sizeof ClientInfo::m_name];
-        snprintf(kickedName, sizeof kickedName, "%s", GetClientInfo(named[i])->m_name);
+        ClientInfo* info = GetClientInfo(named[i]);
+        snprintf(kickedName, sizeof kickedName, "%s", info->m_name);
+        info->m_leaveReason = "kicked";
         if (KillClient(named[i]))
         {
             char line[kGameTextSize];
