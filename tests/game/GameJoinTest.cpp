@@ -645,3 +645,34 @@ TEST_F(GameJoin, TheServerLogsItsPlayersComingAndGoing)
     EXPECT_EQ(lineOf("player 'Charlie' left"), "player 'Charlie' left: the server stopped\n");
     EXPECT_EQ(log.Count("' left: "), 3);
 }
+
+// A map restart makes the players of the old game authenticated again, never a connection that
+// has not sent its password yet.
+TEST_F(GameJoin, AMapRestartLeavesAConnectionWithoutItsPasswordOutside)
+{
+    cGameHarness h(true);
+    ASSERT_TRUE(h.Listen(8, "pass", 0));
+    ASSERT_EQ(h.m_server.StartGame("small"), 1);
+    const int c = h.AddClient("Honest", "pass");
+    ASSERT_TRUE(h.FramesUntil([&] { return InGame(h, c); }, 400));
+    cStranger stranger(h.Port());
+    ASSERT_TRUE(stranger.Greeted(h));
+    auto count = [&](int state)
+    {
+        int n = 0;
+        for (int i = 0; i < h.m_server.GetClientCount(); ++i)
+        {
+            const ClientInfo* info = h.m_server.GetClientInfo(h.m_server.GetClientId(i));
+            n += info && info->m_state == state ? 1 : 0;
+        }
+        return n;
+    };
+    ASSERT_EQ(count(ClientInfo_Joining), 1);
+    ASSERT_EQ(h.m_server.StartGame("small"), 1);
+    EXPECT_EQ(count(ClientInfo_Joining), 1);
+    ASSERT_TRUE(h.FramesUntil([&] { return InGame(h, c); }, 400));
+    stranger.Pump();
+    h.Frame();
+    EXPECT_EQ(count(ClientInfo_Joining), 1);
+    EXPECT_EQ(count(ClientInfo_GameStarted), 1);
+}
