@@ -88,7 +88,9 @@ void cQVServer::RegisterConsoleEntries()
     g_console->AddFunctionV2("srvAddSopBot", s_AddSopBot, this, -1);
     g_console->AddFunctionV2("srvSetBotSkill", s_SetBotSkill, this, CONSOLE_FLOAT, -1);
     g_console->AddFunctionV2("srvKickClient", s_KillClient, this, CONSOLE_STRING, -1);
-    // Always there, listed only with the developer switch.
+    // The developer's commands (cheats among them) exist only with the developer switch.
+    if (!cConsoleEntries::IsDeveloper())
+        return;
     g_console->AddFunctionHiddenV2("srvInfo", s_DumpServerInfo, this, -1);
     g_console->AddFunctionHiddenV2("srvStart", s_StartServer, this, -1);
     g_console->AddFunctionHiddenV2("srvStop", s_StopServer, this, -1);
