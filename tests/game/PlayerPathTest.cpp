@@ -174,3 +174,28 @@ TEST_F(PlayerPath, LevelItemsStayAndADroppedWeaponGoesAfterFifteenSeconds)
         EXPECT_TRUE(present(slot, item)) << slot;
 }
 
+// The weapons information request of a player's command opens his inventory dialog with what he
+// carries.
+TEST_F(PlayerPath, TheWeaponsInformationRequestOpensTheInventoryDialog)
+{
+    cObjPlayer* player = Body();
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(ArmWithRifle(player), nullptr);
+    ClientInfo* info = m_h.m_server.GetClientInfo(m_h.Client(m_c).GetClientId());
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->m_dialog.m_open, DIALOG_NONE);
+    PlayerCommand command{};
+    command.m_buttons = BUTTON_WEAPONS_INFO;
+    player->SetCommand(&command);
+    EXPECT_EQ(info->m_dialog.m_open, DIALOG_INVENTORY);
+    ASSERT_GE(info->m_dialog.m_count, 1);
+    tWeaponInfo carried[4];
+    int count = 4;
+    player->GetWeaponsInfo(carried, &count);
+    ASSERT_EQ(info->m_dialog.m_count, count);
+    for (int i = 0; i < count; ++i)
+    {
+        EXPECT_EQ(info->m_dialog.m_items[i].m_type, carried[i].m_itemId) << i;
+        EXPECT_EQ(info->m_dialog.m_items[i].m_amount, carried[i].m_count) << i;
+    }
+}
