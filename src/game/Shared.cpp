@@ -68,25 +68,6 @@ private:
     size_t m_base;
 };
 
-// Pushes the SHOOT category for one routine and pops it on every way out.
-class cShootScope
-{
-public:
-    cShootScope() { BspQueryLogin(kShootQueryCategory); }
-    ~cShootScope()
-    {
-        const int current = GetBspQueryCategory();
-        if (current != kShootQueryCategory)
-            LogPrintf(0, "invalid logout attempted by %s; current login %s !!!\n",
-                      GetBspQueryCategoryName(kShootQueryCategory),
-                      GetBspQueryCategoryName(current));
-        else
-            BspQueryLogout(kShootQueryCategory);
-    }
-    cShootScope(const cShootScope&) = delete;
-    cShootScope& operator=(const cShootScope&) = delete;
-};
-
 cVector3 Along(const cVector3& p, const cVector3& d, float t)
 {
     return cVector3(p.x + d.x * t, p.y + d.y * t, p.z + d.z * t);
@@ -189,6 +170,21 @@ float DivisorOf(const char* name, float fallback)
     return fallback;
 }
 } // namespace
+
+cShootScope::cShootScope()
+{
+    BspQueryLogin(kShootQueryCategory);
+}
+
+cShootScope::~cShootScope()
+{
+    const int current = GetBspQueryCategory();
+    if (current != kShootQueryCategory)
+        LogPrintf(0, "invalid logout attempted by %s; current login %s !!!\n",
+                  GetBspQueryCategoryName(kShootQueryCategory), GetBspQueryCategoryName(current));
+    else
+        BspQueryLogout(kShootQueryCategory);
+}
 
 cMatrix3 ShotAnglesToMatrix(const cVector3& angles)
 {

@@ -16,6 +16,17 @@ class cObjEntity;
 
 // The world-query statistics category the routines count under.
 inline constexpr int kShootQueryCategory = 5;
+// Pushes the SHOOT category for one routine and pops it on every way out (a category left
+// pushed by a callee is logged, not popped).
+class cShootScope
+{
+public:
+    cShootScope();
+    ~cShootScope();
+    cShootScope(const cShootScope&) = delete;
+    cShootScope& operator=(const cShootScope&) = delete;
+};
+
 // The level ray mask of bullets and knives.
 inline constexpr int kShootRayMask = 0xE37;
 // Most entities a blast reaches.

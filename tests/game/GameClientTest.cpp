@@ -285,19 +285,19 @@ TEST_F(GameClient, AGameStartLoadsTheLevelAndMarksItsBrokenBrushes)
             crate = i;
     ASSERT_GE(crate, 0);
     cLogLines log;
-    // One brush the level has and one it does not.
+    // One brush the level has and two it does not: the first past its end, and one further.
     cByteStream stream;
     cGameMsgWriter out(stream);
     WriteGameStartHead(out, "crates", 2, 255, 3);
     out.WriteU16(0);
-    const uint16_t list[2] = {uint16_t(crate), uint16_t(brushes + 7)};
-    WriteGameStartTail(out, nullptr, 0, list, 2, nullptr);
+    const uint16_t list[3] = {uint16_t(crate), uint16_t(brushes), uint16_t(brushes + 7)};
+    WriteGameStartTail(out, nullptr, 0, list, 3, nullptr);
     StartGame(client, Bytes(stream));
     EXPECT_EQ(client.GetClientState(), Client_GameStarted);
     EXPECT_EQ(client.GetError(), CLIENT_ERROR_NONE);
     EXPECT_EQ(g_world->m_brushes[crate].m_flags & BSP_BRUSH_STANDING, 0);
     EXPECT_EQ(c_gameMsgRefused[GAME_SIDE_CLIENT][GAME_REFUSED_BRUSH_INDEX], 1);
-    EXPECT_TRUE(log.Has("1 broken brushes are not in the level"));
+    EXPECT_TRUE(log.Has("2 broken brushes are not in the level"));
     EXPECT_EQ(client.GetGameMode(), 2);
     // The game start asked the game menu to close; the level's start then took back every
     // dialog request, that one too.

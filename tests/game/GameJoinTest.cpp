@@ -602,3 +602,77 @@ TEST_F(GameJoin, TheCommandLinesPortIsThePortAClientJoins)
         [&] { return h.Client(c).GetClientState() == Client_WaitForGameToStart; }, 400));
     g_cmdLine = saved;
 }
+
+// The server's log names each player who joins, with his address and team, and each who leaves,
+// with the reason: he left, he was kicked, the server stopped.
+TEST_F(GameJoin, TheServerLogsItsPlayersComingAndGoing)
+{
+    cGameHarness h(true);
+    ASSERT_TRUE(h.Listen(8, nullptr, 0));
+    ASSERT_EQ(h.m_server.StartGame("small"), 1);
+    tServerTestAccess::SetGameKind(h.m_server, 3);
+    cLogLines log;
+    auto lineOf = [&](const std::string& start)
+    {
+        for (const std::string& line : log.Lines())
+            if (line.rfind(start, 0) == 0)
+                return line;
+        return std::string();
+    };
+    const char* names[] = {"Alpha", "Bravo", "Charlie"};
+    const char* teams[] = {"SpecOps", "Tango", "SpecOps"};
+    for (int i = 0; i < 3; ++i)
+    {
+        const int c = h.AddClient(names[i], nullptr);
+        ASSERT_TRUE(h.FramesUntil([&] { return InGame(h, c); }, 400)) << names[i];
+        const std::string line = lineOf(std::string("player '") + names[i] + "' joined from ");
+        ASSERT_FALSE(line.empty()) << names[i];
+        const std::string rest = line.substr(line.find(" from ") + 6);
+        EXPECT_EQ(rest.rfind("127.0.0.1:", 0), 0u) << line;
+        EXPECT_GT(atoi(rest.c_str() + 10), 0) << line;
+        EXPECT_NE(line.find(std::string(", team ") + teams[i] + "\n"), std::string::npos) << line;
+    }
+    // Each joining is logged once, not again for every frame or message.
+    for (const char* name : names)
+        EXPECT_EQ(log.Count(std::string("player '") + name + "' joined"), 1) << name;
+
+    h.Client(1).Disconnect();
+    ASSERT_TRUE(h.FramesUntil([&] { return !lineOf("player 'Bravo' left").empty(); }, 200));
+    EXPECT_EQ(lineOf("player 'Bravo' left"), "player 'Bravo' left: left the game\n");
+    EXPECT_EQ(h.m_server.KillClient2("alpha"), 1);
+    EXPECT_EQ(lineOf("player 'Alpha' left"), "player 'Alpha' left: kicked\n");
+    h.m_server.StopServer();
+    EXPECT_EQ(lineOf("player 'Charlie' left"), "player 'Charlie' left: the server stopped\n");
+    EXPECT_EQ(log.Count("' left: "), 3);
+}
+
+// A map restart makes the players of the old game authenticated again, never a connection that
+// has not sent its password yet.
+TEST_F(GameJoin, AMapRestartLeavesAConnectionWithoutItsPasswordOutside)
+{
+    cGameHarness h(true);
+    ASSERT_TRUE(h.Listen(8, "pass", 0));
+    ASSERT_EQ(h.m_server.StartGame("small"), 1);
+    const int c = h.AddClient("Honest", "pass");
+    ASSERT_TRUE(h.FramesUntil([&] { return InGame(h, c); }, 400));
+    cStranger stranger(h.Port());
+    ASSERT_TRUE(stranger.Greeted(h));
+    auto count = [&](int state)
+    {
+        int n = 0;
+        for (int i = 0; i < h.m_server.GetClientCount(); ++i)
+        {
+            const ClientInfo* info = h.m_server.GetClientInfo(h.m_server.GetClientId(i));
+            n += info && info->m_state == state ? 1 : 0;
+        }
+        return n;
+    };
+    ASSERT_EQ(count(ClientInfo_Joining), 1);
+    ASSERT_EQ(h.m_server.StartGame("small"), 1);
+    EXPECT_EQ(count(ClientInfo_Joining), 1);
+    ASSERT_TRUE(h.FramesUntil([&] { return InGame(h, c); }, 400));
+    stranger.Pump();
+    h.Frame();
+    EXPECT_EQ(count(ClientInfo_Joining), 1);
+    EXPECT_EQ(count(ClientInfo_GameStarted), 1);
+}

@@ -7,7 +7,8 @@
 //     listens on UDP port P (7778 unless given; 0 takes a free one, printed as "listening P"),
 //     starts the game on the map (default "demo") and runs K frames or S seconds. Prints
 //     "listening P", "game started MAP", "client ID STATE" for every change of a client's record,
-//     "client ID gone", "players N" when the player count changes, and "SERVER ERROR: 'TEXT'".
+//     "client ID gone", "players N" when the player count changes, "bodies N" when the count of
+//     players' bodies in its entity table changes, and "SERVER ERROR: 'TEXT'".
 //   game_node client --connect ADDRESS [--port P] [--name N] [--password W]
 //                    [--record FILE | --play FILE] [--leave-after K] [--seconds S] [--data DIR]
 //     joins the server (or plays a record back), prints "state NAME" for every state it passes,
@@ -22,6 +23,7 @@
 // The file sits among the game tests, whose program takes every source of the folder: there it
 // compiles to nothing; the game_node target defines ZR_GAME_NODE.
 #ifdef ZR_GAME_NODE
+#include "entity/ObjEntity.h"
 #include "foundation/debug/Log.h"
 #include "foundation/file/FileManager.h"
 #include "game/WorldLists.h"
@@ -180,6 +182,7 @@ struct tServerWatch
 {
     std::map<int, int> states;
     int players = -1;
+    int bodies = 0;
 
     void Look(cQVServer& server)
     {
@@ -201,6 +204,15 @@ struct tServerWatch
         {
             players = server.GetJoinedCount();
             Say("players " + std::to_string(players));
+        }
+        int count = 0;
+        for (int i = 0; i < server.m_nEntities; ++i)
+            if (cObjEntity* e = server.m_entities[i])
+                count += e->IsEntityKindOf("obj_player") ? 1 : 0;
+        if (count != bodies)
+        {
+            bodies = count;
+            Say("bodies " + std::to_string(bodies));
         }
     }
 };

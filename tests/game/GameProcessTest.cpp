@@ -3,6 +3,7 @@
 // independent peer in Python joining our server.
 #include "support/GameTestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -120,12 +121,20 @@ TEST_F(GameProcess, ARecordedSessionPlaysBackWithoutTheServer)
     EXPECT_EQ(Only(played, "players ").back(), Only(recorded, "players ").back());
 }
 
-TEST_F(GameProcess, AnIndependentPeerJoinsOurServer)
+namespace
 {
-    const char* python = nullptr;
+const char* Python()
+{
     for (const char* path : {"/usr/bin/python3", "/usr/local/bin/python3"})
         if (access(path, X_OK) == 0)
-            python = path;
+            return path;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(GameProcess, AnIndependentPeerJoinsOurServer)
+{
+    const char* python = Python();
     if (!python)
         GTEST_SKIP() << "python3 is not installed";
     cNodeProcess server;
@@ -166,4 +175,39 @@ TEST_F(GameProcess, AnIndependentPeerJoinsOurServer)
         }
     }
 }
+
+// A peer that floods the server with 2,000 team joins in one burst: the server takes one, plays
+// on with its other player, and the flooder ends with one body.
+TEST_F(GameProcess, AFloodOfTeamJoinsLeavesTheServerPlayingAndOneBodyForTheFlooder)
+{
+    const char* python = Python();
+    if (!python)
+        GTEST_SKIP() << "python3 is not installed";
+    cNodeProcess server;
+    const int port = StartServer(server, {"--password", "door", "--seconds", "9"});
+    ASSERT_GT(port, 0);
+    cNodeProcess calm;
+    ASSERT_TRUE(calm.Start({ZR_GAME_NODE_PROGRAM, "client", "--connect", "127.0.0.1", "--port",
+                            std::to_string(port), "--data", m_home.Root(), "--seconds", "20",
+                            "--name", "Calm", "--password", "door", "--leave-after", "300"}));
+    ASSERT_FALSE(calm.WaitFor("map ", 10000).empty());
+    ASSERT_FALSE(server.WaitFor("bodies 1", 5000).empty());
+    cNodeProcess peer;
+    ASSERT_TRUE(peer.Start({python, ZR_GAME_PEER_SCRIPT, ZR_RDP_PEER_DIR, std::to_string(port),
+                            "flood", "door", "Flood"}));
+    EXPECT_EQ(peer.Wait(20000), 0);
+    EXPECT_EQ(Only(peer.Lines(), "flooded").size(), 1u);
+    EXPECT_EQ(calm.Wait(20000), 0);
+    EXPECT_EQ(Only(calm.Lines(), "state "), kJoinAndLeave);
+    EXPECT_EQ(server.Wait(20000), 0);
+    const auto lines = server.Lines();
+    EXPECT_TRUE(Only(lines, "SERVER ERROR").empty());
+    // One body for each player at most, whatever the flood asked for.
+    const auto bodies = Only(lines, "bodies ");
+    ASSERT_FALSE(bodies.empty());
+    for (const std::string& count : bodies)
+        EXPECT_LE(atoi(count.c_str()), 2) << count;
+    EXPECT_NE(std::find(bodies.begin(), bodies.end(), "2"), bodies.end());
+}
+
 #endif

@@ -8,6 +8,7 @@
 #include "foundation/debug/Memory.h"
 #include "game/GameData.h"
 #include "menu/Profile.h"
+#include "objects/character/Character.h"
 #include "net/RdpDriver.h"
 #include "physics/PhysManager.h"
 #include "physics/PhysObj.h"
@@ -495,6 +496,53 @@ TEST_F(GameServer, ALevelChangeIsPolledAndAnsweredWithARestart)
     EXPECT_EQ(h.m_server.IsLevelChangeRequested(), 0);
     EXPECT_TRUE(
         h.FramesUntil([&] { return h.Client(c).GetClientState() == Client_GameStarted; }, 50));
+}
+
+// A level won in a saved game writes the player's shots, hits, accuracy and hits taken into
+// that level's record of the profile, beside the debriefing and the time.
+TEST_F(GameServer, AWonLevelWritesThePlayersStatisticsIntoTheProfile)
+{
+    const int savedSingle = g_singlePlayer;
+    g_singlePlayer = 1;
+    cGameData* const savedData = g_gameData;
+    cGameData data;
+    tGameLevel level = {};
+    snprintf(level.m_bsp, sizeof level.m_bsp, "%s", "small");
+    data.m_levels.Add(level);
+    g_gameData = &data;
+    cProfile profile;
+    auto* saved = new cProfileGame;
+    cProfileGame* games[1] = {saved};
+    profile.games = games;
+    profile.gameCount = 1;
+    profile.currentGame = 0;
+    g_profile = &profile;
+    {
+        cGameHarness h(false);
+        StartWithClient(h);
+        const ClientInfo* info = h.m_server.GetClientInfo(h.m_server.GetClientId(0));
+        ASSERT_NE(info, nullptr);
+        auto* player = dynamic_cast<cObjCharacter*>(h.m_server.GetEntity(info->m_playerEntity));
+        ASSERT_NE(player, nullptr);
+        player->m_nShotsFired = 10;
+        player->m_nHits = 4;
+        player->m_nHitsTaken = 3;
+        h.m_server.RequestNewLevel("small", 1);
+        const tCharacterProgress& own = saved->levels[0].characters[0];
+        EXPECT_EQ(own.shotsFired, 10);
+        EXPECT_EQ(own.hits, 4);
+        EXPECT_FLOAT_EQ(own.accuracy, 40.0f);
+        EXPECT_EQ(own.hitsReceived, 3);
+        EXPECT_EQ(saved->levels[0].resultCount, 1);
+        // Without saving the progress the record stays as it was.
+        player->m_nShotsFired = 20;
+        h.m_server.RequestNewLevel("small", 0);
+        EXPECT_EQ(own.shotsFired, 10);
+    }
+    g_profile = nullptr;
+    delete saved;
+    g_gameData = savedData;
+    g_singlePlayer = savedSingle;
 }
 
 namespace

@@ -199,6 +199,7 @@ TEST_F(QuickSave, LyingHeadersAndAMissingTagAreRefused)
     lies.push_back({"negative length", header(0, -5, "test_mirrored")});
     lies.push_back({"slot 5000", header(5000, 13, "test_mirrored")});
     lies.push_back({"slot -1", header(-1, 13, "test_mirrored")});
+    lies.push_back({"slot past the table", header(cObjManager::kSlots, 13, "test_mirrored")});
     lies.push_back({"unknown class", header(0, 12, "no_such_kind")});
     lies.push_back({"zero inside the name", header(0, 13, std::string("test\0mirrored", 13))});
     tBytes twice = header(0, 13, "test_mirrored");

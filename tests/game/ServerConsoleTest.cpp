@@ -1,5 +1,5 @@
 // The game server's console commands, typed into a real console: their refusals and reports with
-// their colours, what they request or change, the developer commands that are there without the
+// their colours, what they request or change, the developer commands that come only with the
 // switch, and that nothing a remote client sends reaches the console.
 #include "game/server/ServerConsole.h"
 
@@ -7,6 +7,7 @@
 #include "entity/ObjEntity.h"
 #include "foundation/console/Console.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/io/CmdLine.h"
 #include "objects/character/Player.h"
 #include "objects/level/GameRules.h"
 #include "render/Font.h"
@@ -37,8 +38,16 @@ protected:
         g_console = &m_console;
         g_giveAllRequest = g_giveAmmoRequest = 0;
         g_botSkill = 0.5f;
+        // The developer's command line, unless a test takes it away.
+        m_savedLine = g_cmdLine;
+        m_line.ReadFromString("game -zizorev");
+        g_cmdLine = &m_line;
     }
-    void TearDown() override { g_console = m_saved; }
+    void TearDown() override
+    {
+        g_console = m_saved;
+        g_cmdLine = m_savedLine;
+    }
 
     // Types a line ("name(arguments)"); the lines it showed after the typed line, with their
     // colours.
@@ -78,6 +87,8 @@ protected:
     cFont m_font;
     cConsole m_console;
     cConsole* m_saved = nullptr;
+    cCmdLine m_line;
+    cCmdLine* m_savedLine = nullptr;
 };
 } // namespace
 
@@ -202,21 +213,49 @@ TEST_F(ServerConsole, WinLevelNeedsARunningGame)
     EXPECT_STREQ(rules->GetDebriefLine(0), "Forced Game Completion");
 }
 
-// The developer commands are there without the switch: listed only with it, run when typed.
-TEST_F(ServerConsole, DeveloperCommandsRunWhenTyped)
+// The developer commands come with the switch, listed and run when typed; without it they do
+// not exist, and typing one changes nothing.
+TEST_F(ServerConsole, DeveloperCommandsComeOnlyWithTheSwitch)
 {
-    ASSERT_EQ(cConsoleEntries::IsDeveloper(), 0);
+    const char* const developer[] = {"srvInfo",
+                                     "srvStart",
+                                     "srvStop",
+                                     "srvStartGame",
+                                     "srvStopGame",
+                                     "srvDumpEntities",
+                                     "srvDumpTempEntities",
+                                     "srvTeleportPlayer",
+                                     "srvDumpAiPos",
+                                     "GiveAll",
+                                     "GiveAmmo",
+                                     "WinLevel"};
+    const char* const everyone[] = {"srvAddBot", "srvAddTangoBot", "srvAddSopBot", "srvSetBotSkill",
+                                    "srvKickClient"};
+    {
+        cCmdLine plain;
+        plain.ReadFromString("game");
+        g_cmdLine = &plain;
+        ASSERT_EQ(cConsoleEntries::IsDeveloper(), 0);
+        cGameHarness h(false);
+        for (const char* name : developer)
+            EXPECT_EQ(m_console.FindFun(name, -1), nullptr) << name;
+        for (const char* name : everyone)
+            EXPECT_NE(m_console.FindFun(name, -1), nullptr) << name;
+        Type("srvStart()");
+        Type("GiveAll()");
+        EXPECT_EQ(h.m_server.GetState(), Server_NotStarted);
+        EXPECT_EQ(g_giveAllRequest, 0);
+        g_cmdLine = &m_line;
+    }
+    ASSERT_EQ(cConsoleEntries::IsDeveloper(), 1);
     cGameHarness h(false);
-    for (const char* name : {"srvInfo", "srvStart", "srvStop", "srvStartGame", "srvStopGame",
-                             "srvDumpEntities", "srvDumpTempEntities", "srvTeleportPlayer",
-                             "srvDumpAiPos", "GiveAll", "GiveAmmo", "WinLevel"})
+    for (const char* name : developer)
     {
         const tConsCell* cell = m_console.FindFun(name, -1);
         ASSERT_NE(cell, nullptr) << name;
-        EXPECT_EQ(cell->m_visible, 0) << name;
+        EXPECT_EQ(cell->m_visible, 1) << name;
     }
-    for (const char* name :
-         {"srvAddBot", "srvAddTangoBot", "srvAddSopBot", "srvSetBotSkill", "srvKickClient"})
+    for (const char* name : everyone)
         EXPECT_EQ(m_console.FindFun(name, -1)->m_visible, 1) << name;
 
     // "srvStart" listens for 32 without a password, and tells clients there is none.

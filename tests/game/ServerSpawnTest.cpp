@@ -1,16 +1,20 @@
 // Spawning, teams and respawn on the server: the spawn points and their keys, the seeded choice
 // with its 7-unit rule and fallbacks, the team queries, the body and observer messages, kicks,
 // the single-player end, and bots.
+#include "app/GameAppFlags.h"
 #include "entity/ObjEntity.h"
 #include "entity/ObjManager.h"
+#include "foundation/input/Input.h"
 #include "game/GameData.h"
 #include "game/server/QVServer.h"
+#include "objects/character/Player.h"
 #include "objects/level/GameRules.h"
 #include "objects/level/SpawnPoint.h"
 #include "support/GameTestSupport.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -469,4 +473,96 @@ TEST_F(ServerSpawn, BotsByTeamAndRestrictions)
     delete g_gameData;
     g_gameData = nullptr;
     s.StopServer();
+}
+
+namespace
+{
+// The fire button as the client's input sees it: the left mouse button of the key table.
+constexpr int kFireKey = 256;
+
+// The client's own body on the server.
+cObjPlayer* BodyOf(cGameHarness& h)
+{
+    const ClientInfo* info = h.m_server.GetClientInfo(h.m_server.GetClientId(0));
+    return info ? dynamic_cast<cObjPlayer*>(h.m_server.GetEntity(info->m_playerEntity)) : nullptr;
+}
+} // namespace
+
+// A dead player comes back when he presses fire after the respawn delay: a new body at a spawn
+// point 7 or more units from where he died, at full health, and his client takes it. A press
+// inside the delay is forgotten.
+TEST_F(ServerSpawn, ADeadPlayerPressingFireAfterTheDelayComesBack)
+{
+    cGameHome home;
+    ASSERT_TRUE(home.WriteLevel("small", SmallLevel()));
+    cGameHarness h(false);
+    ASSERT_TRUE(h.Listen(8, nullptr, 0));
+    ASSERT_EQ(h.m_server.StartGame("small"), 1);
+    // A game without teams, where the dead come back (in single player they never do).
+    tServerTestAccess::SetGameKind(h.m_server, 2);
+    // Three points, each at least 10 units from the others.
+    for (const cVector3& p : {cVector3(2, 1, 2), cVector3(12, 1, 2), cVector3(2, 1, 12)})
+        AddPoint(h.m_server, "info_spawn_point", 3, p);
+    const int c = h.AddClient("Pell", nullptr);
+    ASSERT_TRUE(
+        h.FramesUntil([&] { return h.Client(c).GetClientState() == Client_GameStarted; }, 200));
+    cInput input;
+    cInput* const savedInput = g_input;
+    g_input = &input;
+    struct tRestore
+    {
+        cInput* m_saved;
+        ~tRestore() { g_input = m_saved; }
+    } restore{savedInput};
+    const float step = 0.1f;
+    auto frames = [&](float seconds)
+    {
+        for (float t = 0.0f; t < seconds - 1e-3f; t += step)
+        {
+            // The player's command goes out before the local server's step, as the game's host
+            // sends it.
+            if (h.Client(c).GetClientState() == Client_GameStarted)
+                h.Client(c).SendCommandsToServer();
+            h.Frame(step);
+        }
+    };
+    auto press = [&]
+    {
+        input.m_keyStates[kFireKey] = 1;
+        frames(0.2f);
+        input.m_keyStates[kFireKey] = 0;
+        frames(0.2f);
+    };
+    // Past the new body's protection from harm.
+    frames(g_godTime + 0.5f);
+    cObjPlayer* body = BodyOf(h);
+    ASSERT_NE(body, nullptr);
+    const int firstSlot = body->m_id;
+    EXPECT_EQ(h.Client(c).GetPlayerEntity(), firstSlot);
+
+    body->Hurt(500.0f, body, body, body->m_pos, cVector3(0, -1, 0), 1);
+    frames(0.1f);
+    ASSERT_EQ(body->m_bDead, 1);
+    const cVector3 death = body->m_pos;
+    // Inside the delay a press does nothing, then or later.
+    frames(0.5f);
+    press();
+    frames(3.0f);
+    ASSERT_EQ(BodyOf(h), body);
+    EXPECT_EQ(body->m_bDead, 1);
+    EXPECT_EQ(h.Client(c).GetPlayerEntity(), firstSlot);
+
+    // Past the delay it brings him back.
+    press();
+    frames(0.2f);
+    cObjPlayer* fresh = BodyOf(h);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(fresh, body);
+    EXPECT_EQ(fresh->m_bDead, 0);
+    EXPECT_EQ(fresh->m_health, 100.0f);
+    EXPECT_GE(VectorSubtract(fresh->m_pos, death).Length(), 7.0f);
+    frames(0.3f);
+    EXPECT_EQ(h.Client(c).GetPlayerEntity(), fresh->m_id);
+    EXPECT_EQ(h.Client(c).GetViewEntity(), fresh->m_id);
+    EXPECT_EQ(h.Client(c).m_health, 100);
 }

@@ -11,6 +11,7 @@
 #include "objects/weapon/ObjProjectile.h"
 #include "physics/PhysObj.h"
 #include "physics/PhysicsObject.h"
+#include "world/bsp/BspTree.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -576,8 +577,23 @@ TEST(PlaneBomb, TheStrikeAnswersAtTwoPassesAtSixAndLandsAtTwelve)
     EXPECT_EQ(bomb->m_physModel, nullptr);
     bomb->m_fRange = 15.0f;
     bomb->m_fInflictedDamageAmount = 100.0f;
-    // Looking down at the ground from 1.5 units up.
+    // Looking down at the ground from 1.5 units up. Its queries of the level (the ray to the
+    // ground, and the ray down again from the sky above it) count as shooting queries, none
+    // under the caller's category.
+    const int caller = GetBspQueryCategory();
+    ASSERT_NE(caller, BSP_QUERY_SHOOT);
+    auto rays = [](int category)
+    {
+        int sum = 0;
+        for (int counter = 0; counter < BSP_QUERY_COUNTERS; ++counter)
+            sum += g_world->m_queryCounters[category][counter];
+        return sum;
+    };
+    const int shootBefore = rays(BSP_QUERY_SHOOT), callerBefore = rays(caller);
     ASSERT_EQ(Designate(bomb, cVector3(20.0f, 1.5f, 20.0f), cVector3(90, 0, 0)), 1);
+    EXPECT_EQ(rays(BSP_QUERY_SHOOT) - shootBefore, 4);
+    EXPECT_EQ(rays(caller), callerBefore);
+    EXPECT_EQ(GetBspQueryCategory(), caller);
     EXPECT_TRUE(bomb->m_valid);
     EXPECT_NEAR(bomb->m_pos.y, 0.01f, 1e-3f);
     // It cannot be hurt.

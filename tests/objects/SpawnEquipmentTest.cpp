@@ -258,7 +258,7 @@ TEST(SpawnEquipment, AJoiningClientSpawnsWithItsSidesEquipmentInHand)
         h.FramesUntil([&] { return h.Client(0).GetClientData().m_shotsLeft == clip; }, 120));
     const tClientData& data = h.Client(0).GetClientData();
     EXPECT_EQ(data.m_ammoKind, record->m_ammoType);
-    EXPECT_EQ(data.m_clips, carbine->GetTotalAmmo(1) / clip);
+    EXPECT_EQ(data.m_clips, carbine->GetAmmoCount(1) / clip);
     EXPECT_GE(data.m_clips, record->m_defaultBullets / clip);
     EXPECT_EQ(carbine->GetFireMode(1), 2); // automatic
     EXPECT_EQ(data.m_fireMode, 2);

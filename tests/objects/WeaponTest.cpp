@@ -610,6 +610,22 @@ TEST(WeaponBase, AutomaticStepFiresWholeIntervals)
     w->PrimaryEffects();
     EXPECT_EQ(w->m_pri->m_loaded, 0);
     EXPECT_EQ(w->m_pri->m_charged, 0);
+    // One round short of the step, automatic or burst: the whole step is asked for (the clip
+    // empties) and the weapon stays charged, with no stop for a shortfall.
+    for (const int mode : {3, 2})
+    {
+        SCOPED_TRACE(mode);
+        w->m_modPri = int8_t(mode);
+        w->m_priCount = 5;
+        w->m_pri->m_loaded = 4;
+        w->m_pri->m_charged = 1;
+        w->m_deltaFire = 0.55f;
+        int steps = 0;
+        EXPECT_EQ(w->RoundsForShot(&steps), 5);
+        EXPECT_EQ(steps, 5);
+        EXPECT_EQ(w->m_pri->m_loaded, 4);
+        EXPECT_EQ(w->m_pri->m_charged, 1);
+    }
     w->SetObjParent(nullptr);
     w->InternalRelease();
 }

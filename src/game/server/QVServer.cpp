@@ -88,7 +88,9 @@ void cQVServer::RegisterConsoleEntries()
     g_console->AddFunctionV2("srvAddSopBot", s_AddSopBot, this, -1);
     g_console->AddFunctionV2("srvSetBotSkill", s_SetBotSkill, this, CONSOLE_FLOAT, -1);
     g_console->AddFunctionV2("srvKickClient", s_KillClient, this, CONSOLE_STRING, -1);
-    // Always there, listed only with the developer switch.
+    // The developer's commands (cheats among them) exist only with the developer switch.
+    if (!cConsoleEntries::IsDeveloper())
+        return;
     g_console->AddFunctionHiddenV2("srvInfo", s_DumpServerInfo, this, -1);
     g_console->AddFunctionHiddenV2("srvStart", s_StartServer, this, -1);
     g_console->AddFunctionHiddenV2("srvStop", s_StopServer, this, -1);
@@ -181,6 +183,7 @@ int cQVServer::StopServer()
         while (!m_clients.empty())
         {
             const int id = m_clients.begin()->first;
+            m_clients.begin()->second.m_leaveReason = "the server stopped";
             if (!KillClient(id))
                 m_clients.erase(id);
         }

@@ -160,6 +160,18 @@ struct ClientInfo
     uint32_t m_createdTick = 0;
     int32_t m_bCounted = 0;
     int32_t m_bRefusalLogged = 0;
+
+    // Team joins (message 57): the game time of the last one taken, and the team of one taken
+    // that waits for the client's old body (its slot and serial) to leave the entity table.
+    float m_lastJoinTeamTime = -1.0f;
+    int32_t m_pendingJoinTeam = -1;
+    int32_t m_oldBodySlot = -1;
+    int32_t m_oldBodySerial = -1;
+    int32_t m_bJoinTeamRefusalLogged = 0;
+    // The server's log: whether the player's joining was logged (his leaving is then logged
+    // too), and why he leaves when the server sends him away (null: his connection was lost).
+    int32_t m_bJoinLogged = 0;
+    const char* m_leaveReason = nullptr;
 };
 
 // One entry of the server's sound cache.
@@ -180,6 +192,9 @@ public:
     static constexpr int kGamePort = 7778;
     static constexpr uint32_t kJoiningTimeout = 10000;
     static constexpr int kMaxPassword = 64;
+    // A dead player may come back after this many seconds; a client's team joins are taken at
+    // most once in as long.
+    static constexpr float kRespawnDelay = 3.0f;
 
     cQVServer();
     ~cQVServer() override;
@@ -615,6 +630,10 @@ private:
     void HandleGameLoaded(int clientId, int clientIndex, ClientInfo& info);
     void HandleGameLoadFailed(int clientId);
     void HandleJoinTeam(int clientId, int clientIndex);
+    // The server log's line of a player who joined: name, address and team (once a player).
+    void LogJoin(int connectionIndex);
+    // The body of a team join taken earlier, once the client's old body has left the table.
+    void FinishJoinTeam(int clientIndex);
     int GatherBrokenBrushes(uint16_t* brushes, int capacity);
     // The steps a game's and a lobby's start share, up to a listening server with the map's name
     // stored: 1, or 0 (and error 1 for a name too long).

@@ -1,6 +1,7 @@
 // cQVServer's dispatcher: exactly one game message of each custom message a client sent, by its
 // type byte, through one table of handlers. A connection that has not authenticated is heard
 // only for its authentication and its leaving.
+#include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "game/server/QVServer.h"
@@ -19,7 +20,12 @@ struct tBuiltIn
     {
         server.ReceiveRequestJoinInfo(clientId);
     }
-    static void Disconnect(cQVServer& server, int clientId, int) { server.KillClient(clientId); }
+    static void Disconnect(cQVServer& server, int clientId, int)
+    {
+        if (ClientInfo* info = server.GetClientInfo(clientId))
+            info->m_leaveReason = "left the game";
+        server.KillClient(clientId);
+    }
     static void Command(cQVServer& server, int clientId, int)
     {
         server.ReceiveClientCommand(clientId);
@@ -100,25 +106,70 @@ void cQVServer::HandleJoinTeam(int clientId, int clientIndex)
 {
     GUARD("cQVServer::HandleJoinTeam");
     const int team = m_reader.ReadU8(255);
-    switch (team)
+    if (team != TEAM_SPECOPS && team != TEAM_TANGO && team != TEAM_GAME && team != TEAM_OBSERVERS)
+        return;
+    ClientInfo* info = GetClientInfo(clientId);
+    // Teams are joined in a game the client has loaded.
+    if (!info || info->m_state != ClientInfo_GameStarted)
+        return;
+    // One join per respawn delay: a flood of them neither brings the sender back at will nor
+    // fills the entity table with bodies. A new game starts the game time again.
+    const float since = m_gameTime - info->m_lastJoinTeamTime;
+    if (info->m_lastJoinTeamTime >= 0.0f && since >= 0.0f && since < kRespawnDelay)
     {
-    case TEAM_SPECOPS:
-    case TEAM_TANGO:
-    case TEAM_GAME:
-        SetClientTeam(clientId, team);
-        SetDefaultTeamEquipment(clientIndex, team);
-        SpawnClient(clientIndex);
-        SendPlayerEquipData(clientIndex);
-        SendJoinMessage(clientId, team);
-        break;
-    case TEAM_OBSERVERS:
+        if (!info->m_bJoinTeamRefusalLogged)
+        {
+            info->m_bJoinTeamRefusalLogged = 1;
+            LogPrintf(LOG_SERVER, "client %d joins teams too often: request refused\n", clientId);
+        }
+        return;
+    }
+    info->m_lastJoinTeamTime = m_gameTime;
+    info->m_bJoinTeamRefusalLogged = 0;
+    info->m_pendingJoinTeam = -1;
+    if (team == TEAM_OBSERVERS)
+    {
         SetClientTeam(clientId, TEAM_OBSERVERS);
         SpawnObserver(clientIndex);
         SendJoinMessage(clientId, TEAM_OBSERVERS);
-        break;
-    default:
-        break;
+        return;
     }
+    SetClientTeam(clientId, team);
+    SetDefaultTeamEquipment(clientIndex, team);
+    // The new body comes once the old one has left the table (at the end of this frame's
+    // entity pass), so a client never holds two.
+    if (cObjEntity* old = GetEntity(info->m_playerEntity))
+    {
+        info->m_oldBodySlot = old->m_id;
+        info->m_oldBodySerial = old->m_serial;
+        DropClientBody(*info);
+    }
+    else
+        info->m_oldBodySlot = info->m_oldBodySerial = -1;
+    info->m_pendingJoinTeam = team;
+    FinishJoinTeam(clientIndex);
+    UNGUARD;
+}
+
+void cQVServer::FinishJoinTeam(int clientIndex)
+{
+    GUARD("cQVServer::FinishJoinTeam");
+    const int clientId = GetClientId(clientIndex);
+    ClientInfo* info = GetClientInfo(clientId);
+    if (!info || info->m_pendingJoinTeam < 0)
+        return;
+    if (info->m_oldBodySlot >= 0)
+    {
+        const cObjEntity* old = GetEntity(info->m_oldBodySlot);
+        if (old && old->m_serial == info->m_oldBodySerial)
+            return;
+    }
+    const int team = info->m_pendingJoinTeam;
+    info->m_pendingJoinTeam = -1;
+    info->m_oldBodySlot = info->m_oldBodySerial = -1;
+    SpawnClient(clientIndex);
+    SendPlayerEquipData(clientIndex);
+    SendJoinMessage(clientId, team);
     UNGUARD;
 }
 

@@ -12,6 +12,7 @@
 #include "game/server/QVServer.h"
 #include "menu/Profile.h"
 #include "objects/ai/ObjTeam.h"
+#include "objects/character/Player.h"
 #include "objects/level/GameRules.h"
 #include "objects/level/VerboseServerInfo.h"
 #include "physics/PhysManager.h"
@@ -79,6 +80,9 @@ void cQVServer::ResetClientStates(int clientId, int resetEquipment, int keepEnti
     info->m_lastTeamAScore = -1;
     info->m_lastTeamTScore = -1;
     info->m_lastFlagBits = 0;
+    info->m_lastJoinTeamTime = -1.0f;
+    info->m_pendingJoinTeam = -1;
+    info->m_oldBodySlot = info->m_oldBodySerial = -1;
     InitClientStats(clientId, kStatsKeepTeam);
     info->m_headHeight = -1;
     info->m_weaponModel = 0xFFFE;
@@ -626,14 +630,22 @@ void cQVServer::RequestNewLevel(const char* levelName, int saveProgress)
         LogPrintf(LOG_SERVER, "autosaving profile data\n");
         const tGameLevel* level = g_gameData ? g_gameData->FindLevelByMap(m_mapName) : nullptr;
         cProfileGame* game = g_profile ? g_profile->GetCurrentGame() : nullptr;
-        // A team exists only with its player; the player's own statistics come with the
-        // characters.
-        if (level && game && m_team)
+        cObjPlayer* player = m_team ? m_team->GetPlayer() : nullptr;
+        if (level && game && player)
         {
             const int index = int(level - g_gameData->GetLevel(0));
             if (index >= 0 && index < kProfileLevels)
             {
                 tLevelProgress& progress = game->levels[index];
+                // The player is the game data's first character; the debriefing reads his
+                // shots, hits, accuracy and hits taken from here.
+                tAIStats stats{};
+                player->GetAIStats(&stats);
+                tCharacterProgress& own = progress.characters[0];
+                own.shotsFired = stats.m_shotsFired;
+                own.hits = stats.m_hits;
+                own.accuracy = stats.m_accuracy;
+                own.hitsReceived = stats.m_hitsTaken;
                 progress.debriefLineCount = 0;
                 const int lines = m_gameRules ? m_gameRules->GetDebriefLineCount() : 0;
                 for (int i = 0; i < lines && progress.debriefLineCount < kProfileDebriefLines; ++i)

@@ -282,6 +282,7 @@ void cQVServer::ClientJoinGame(int connectionIndex)
     case 1:
         SetClientTeam(clientId, TEAM_GAME);
         CreateTeam(SpawnClient(connectionIndex));
+        LogJoin(connectionIndex);
         return;
     case 2:
         if (team == TEAM_OBSERVERS)
@@ -306,6 +307,26 @@ void cQVServer::ClientJoinGame(int connectionIndex)
     }
     SendPlayerEquipData(connectionIndex);
     SendJoinMessage(clientId, team);
+    LogJoin(connectionIndex);
+    UNGUARD;
+}
+
+void cQVServer::LogJoin(int connectionIndex)
+{
+    GUARD("cQVServer::LogJoin");
+    ClientInfo* info = GetClientInfo(GetClientId(connectionIndex));
+    if (!info || info->m_bBot || info->m_bJoinLogged)
+        return;
+    info->m_bJoinLogged = 1;
+    char ip[16] = "0.0.0.0";
+    int port = -1;
+    if (cNetClientInfo* record = GetClientByIndex(connectionIndex))
+    {
+        record->GetRemoteIp(ip);
+        port = record->GetRemotePort();
+    }
+    LogPrintf(LOG_SERVER, "player '%s' joined from %s:%d, team %s\n", info->m_name, ip, port,
+              GetTeamName(info->m_team));
     UNGUARD;
 }
 
@@ -355,6 +376,9 @@ void cQVServer::ClientDisconnected(int clientId)
     if (it == m_clients.end())
         return;
     ClientInfo& info = it->second;
+    if (info.m_bJoinLogged)
+        LogPrintf(LOG_SERVER, "player '%s' left: %s\n", info.m_name,
+                  info.m_leaveReason ? info.m_leaveReason : "connection lost");
     if (info.m_playerEntity >= 0)
     {
         if (cObjEntity* entity = GetEntity(info.m_playerEntity))

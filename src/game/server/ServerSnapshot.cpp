@@ -23,6 +23,7 @@
 #include "net/LanDriver.h"
 #include "objects/ai/ObjBot.h"
 #include "objects/character/Character.h"
+#include "objects/character/Player.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "world/bsp/BspTree.h"
 #include "world/bsp/BspTreeServerLinks.h"
@@ -271,11 +272,12 @@ uint8_t ClientDataDiff(cQVServer& server, ClientInfo& info, cObjCharacter* playe
         sub |= PLDATA_AMMO_KIND;
         info.m_ammoKind = d.m_ammoKind;
     }
+    // The magazines in reserve: the carried rounds outside the weapon, whole clips of them.
     int clips = 0;
     if (weapon)
     {
         const int size = weapon->GetClipSize(1);
-        clips = size > 0 ? weapon->GetTotalAmmo(1) / size : 0;
+        clips = size > 0 ? weapon->GetAmmoCount(1) / size : 0;
     }
     d.m_clips = uint8_t(clips < 0 ? 0 : clips > 255 ? 255 : clips);
     if (d.m_clips != info.m_clips)
@@ -384,6 +386,26 @@ void cQVServer::SendClientMessages(int clientIndex)
     info = GetClientInfo(clientId);
     if (!info)
         return;
+    FinishJoinTeam(clientIndex);
+    info = GetClientInfo(clientId);
+    if (!info || info->m_state != ClientInfo_GameStarted || info->m_viewMode == 2)
+        return;
+    // A dead player who pressed fire comes back once the respawn delay has passed. A press
+    // inside the delay is dropped: he presses again when he may come back.
+    if (cObjPlayer* player = AsPlayer(GetEntity(info->m_playerEntity)))
+        if (player->m_bNeedRespawn && !player->m_bHasRespawned)
+        {
+            player->m_bNeedRespawn = 0;
+            if (CanRespawnClient(clientIndex))
+            {
+                player->m_bHasRespawned = 1;
+                SpawnClient(clientIndex);
+                m_snapCandidatesReady = false;
+                info = GetClientInfo(clientId);
+                if (!info || info->m_state != ClientInfo_GameStarted || info->m_viewMode == 2)
+                    return;
+            }
+        }
 
     StartMessage(0);
     cGameMsgWriter out(m_message);

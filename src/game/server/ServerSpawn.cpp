@@ -33,8 +33,6 @@ namespace
 // The spawn points one search collects, and how far a respawn keeps from its place of death.
 constexpr int kMaxSpawnCandidates = 256;
 constexpr float kRespawnAvoidDistance = 7.0f;
-// A dead player comes back after this many seconds.
-constexpr float kRespawnDelay = 3.0f;
 // An equipment slot without a choice.
 constexpr uint16_t kNoEquipment = 0xFFFF;
 
@@ -309,7 +307,7 @@ int cQVServer::CanRespawnClient(int clientIndex)
     if (!body)
         return 0;
     if (body->IsEntityKindOf("obj_player"))
-        return TimeSinceDeath(body) > kRespawnDelay ? 1 : 0;
+        return TimeSinceDeath(body) > cQVServer::kRespawnDelay ? 1 : 0;
     if (body->IsEntityKindOf("obj_Bot"))
         return 1;
     return 0;
@@ -328,9 +326,10 @@ cObjEntity* cQVServer::SpawnClient(int clientIndex)
     const int slot = player ? AddEntity(player) : -1;
     if (slot < 0)
     {
+        // A full entity table costs this client its body, not the game of everyone.
         if (player)
             player->InternalRelease();
-        RAISE_ERROR(LOG_SERVER, "failed to create client entity\n");
+        LogPrintf(LOG_SERVER, "failed to create client entity for client %d: no room\n", id);
         return nullptr;
     }
     info->m_playerEntity = slot;
@@ -422,7 +421,9 @@ int cQVServer::KillClient2(const char* name)
     for (int i = 0; i < count; ++i)
     {
         char kickedName[sizeof ClientInfo::m_name];
-        snprintf(kickedName, sizeof kickedName, "%s", GetClientInfo(named[i])->m_name);
+        ClientInfo* info = GetClientInfo(named[i]);
+        snprintf(kickedName, sizeof kickedName, "%s", info->m_name);
+        info->m_leaveReason = "kicked";
         if (KillClient(named[i]))
         {
             char line[kGameTextSize];

@@ -510,6 +510,15 @@ void cObjPlayer::SetCommand(const PlayerCommand* command)
         tWeaponInfo records[4];
         int count = 4;
         GetWeaponsInfo(records, &count);
+        // The same 12 bytes a record under the wire's name (checked where the dialogs live).
+        tItemInfo list[4];
+        static_assert(sizeof list == sizeof records);
+        memcpy(list, records, sizeof list);
+        if (server)
+            server->SendPlayerInventoryDialogData(this, list,
+                                                  count < 0   ? 0
+                                                  : count > 4 ? 4
+                                                              : count);
     }
 
     if ((buttons & BUTTON_FIRE) && !binoculars)

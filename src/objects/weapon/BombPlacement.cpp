@@ -2,6 +2,7 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/math/MathUtil.h"
+#include "game/Shared.h"
 #include "model/ModelData.h"
 #include "objects/weapon/ExplosivesCommon.h"
 #include "objects/weapon/ObjBombs.h"
@@ -62,6 +63,8 @@ int Designate(cObjEntity* entity, const cVector3& origin, const cVector3& angles
     cObjEntityBombePlane* bomb = dynamic_cast<cObjEntityBombePlane*>(entity);
     if (!bomb || !g_world)
         return 0;
+    // Its rays are shooting rays in the world's statistics, whoever designates.
+    const cShootScope scope;
     const cVector3 dir = FacingOf(angles);
     tRayHit hit{};
     if (g_world->RayHit(origin, dir, bomb->m_placeRange, &hit, kDesignateMask) != 1)

@@ -304,7 +304,9 @@ void cObjEntityItem::Update(float frameTime)
         if (++m_dropFrames > kDropGraceUpdates)
             m_justDroped = 0;
     }
-    if (m_mpRemove && !m_parent && g_server && g_server->GetGameKind() != 1)
+    // Only an item a character let go of is abandoned; what the level put down stays (a dropper
+    // is known exactly for items that went through Drop, and it is kept in saved games).
+    if (m_mpRemove && !m_parent && m_droperID >= 0 && g_server && g_server->GetGameKind() != 1)
     {
         m_fRemoveTimer += frameTime;
         if (m_fRemoveTimer > kMultiplayerRemoveTime)

@@ -109,7 +109,7 @@ public:
     int32_t m_pickerSerial = -1;       // its serial: another entity in that slot is no picker
     int32_t m_itemType = -1;           // tItemType; -1 without a definition
     int32_t m_ID = kNoItemId;          // game-data id
-    int32_t m_mpRemove = 1;            // abandoned in a multiplayer game: removed after 15 s
+    int32_t m_mpRemove = 1;            // dropped and left in a multiplayer game: removed after 15 s
 };
 
 cObjEntity* CreatecObjEntityItem();

@@ -6,8 +6,10 @@ library only). It takes the transport's segment constants and reader from the tr
   server information (message 1) -> authentication (message 8: MD5 digest of the password and the
   player name) -> the reply (message 3) and, when accepted, the player's own entry (message 2).
 
-Usage: game_peer.py <rdp_peer folder> <port> right|wrong|short <password> <name>
-  right: the digest of the password; wrong: the digest of another text; short: 10 digest bytes.
+Usage: game_peer.py <rdp_peer folder> <port> right|wrong|short|flood <password> <name>
+  right: the digest of the password; wrong: the digest of another text; short: 10 digest bytes;
+  flood: joins as right, says its game is loaded (message 9), then sends 20 segments of 100 team
+  joins (message 57, team 0) at once and keeps the connection for 3 s, printing "flooded".
 Prints "serverinfo version=V max=M count=C flags=F type=T map=NAME", "auth id=N",
 "joined id=N name=NAME" and "dropped" as they come. Exit status 0 when the server answered as the
 mode asks: right, an id of 1 or more and its own entry; wrong and short, -1 and the connection
@@ -55,6 +57,14 @@ class Connection:
             return False
         self.sock.sendto(struct.pack("<BB", rdp_peer.ACK, sequence & 0xFF), self.server)
         return True
+
+    def send_records(self, message, count):
+        """One DATA segment of count custom records, each the same game message."""
+        record = struct.pack("<BH", 4, len(message)) + message
+        payload = record * count
+        segment = struct.pack("<BIH", rdp_peer.DATA, self.next_sequence, len(payload)) + payload
+        self.next_sequence += 1
+        self.sock.sendto(segment, self.server)
 
     def send_message(self, message):
         """One game message in one custom record of one DATA segment."""
@@ -154,11 +164,20 @@ def main():
                 say("joined id=%d name=%s" % (joined_id, joined_name))
                 if joined_id == own_id and joined_name == name:
                     joined = True
-        if mode == "right" and joined:
+        if mode in ("right", "flood") and joined:
             break
     if connection.reset:
         say("dropped")
-    if mode == "right":
+    if mode == "flood" and joined:
+        connection.send_message(b"\x09")
+        for _ in range(20):
+            connection.send_records(b"\x39\x00", 100)
+        say("flooded")
+        deadline = time.time() + 3
+        while time.time() < deadline and not connection.reset:
+            connection.messages(0.1)
+        check(not connection.reset, "the connection kept")
+    if mode in ("right", "flood"):
         check(own_id is not None and own_id >= 1, "an id of 1 or more: %r" % own_id)
         check(joined, "its own entry in the player list")
     else:

@@ -1,0 +1,201 @@
+// What a player meets in a game over the loopback driver, driven by his keys: the magazines his
+// HUD reads (the shots in the weapon and the whole clips in reserve), the items lying in the
+// level, which stay, beside the ones he drops, which go, and his weapons information request.
+#include "foundation/input/Input.h"
+#include "game/server/QVServer.h"
+#include "objects/character/Player.h"
+#include "objects/weapon/EntityWeapon.h"
+#include "objects/weapon/ObjItem.h"
+#include "support/GameTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace gametest;
+
+namespace
+{
+// The drop key of the key table (Tab).
+constexpr int kDropKey = 15;
+
+class PlayerPath : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterGameTestClasses();
+        m_savedInput = g_input;
+        g_input = &m_input;
+        // The game's server, as the items ask it which game they are in.
+        m_savedServer = g_server;
+        g_server = &m_h.m_server;
+        ASSERT_TRUE(m_home.WriteLevel("small", SmallLevel()));
+        ASSERT_TRUE(m_h.Listen(8, nullptr, 0));
+        ASSERT_EQ(m_h.m_server.StartGame("small"), 1);
+        // A multiplayer game without teams.
+        tServerTestAccess::SetGameKind(m_h.m_server, 2);
+        m_c = m_h.AddClient("Pell", nullptr);
+        ASSERT_TRUE(m_h.FramesUntil(
+            [&] { return m_h.Client(m_c).GetClientState() == Client_GameStarted; }, 200));
+        Frames(0.5f);
+    }
+    void TearDown() override
+    {
+        g_input = m_savedInput;
+        g_server = m_savedServer;
+    }
+
+    void Frames(float seconds)
+    {
+        for (float t = 0.0f; t < seconds - 1e-3f; t += kStep)
+        {
+            // The player's command goes out before the local server's step, as the game's host
+            // sends it.
+            if (m_h.Client(m_c).GetClientState() == Client_GameStarted)
+                m_h.Client(m_c).SendCommandsToServer();
+            m_h.Frame(kStep);
+        }
+    }
+    // A key held for a moment and let go, the way a player taps it.
+    void Tap(int key)
+    {
+        m_input.m_keyStates[key] = 1;
+        Frames(0.1f);
+        m_input.m_keyStates[key] = 0;
+        Frames(0.1f);
+    }
+    // A rifle put into the level as the level's script puts its items.
+    cObjEntityWeapon* PlaceRifle(const cVector3& pos)
+    {
+        auto* rifle = dynamic_cast<cObjEntityWeapon*>(m_h.m_server.CreateEntity("weapon_m4", 0));
+        EXPECT_NE(rifle, nullptr);
+        if (!rifle)
+            return nullptr;
+        EXPECT_GE(m_h.m_server.AddEntity(rifle), 0);
+        rifle->Spawn();
+        rifle->SetPos(pos);
+        return rifle;
+    }
+    // The player takes a rifle into his hands.
+    cObjEntityWeapon* ArmWithRifle(cObjPlayer* player)
+    {
+        cObjEntityWeapon* rifle = PlaceRifle(player->m_pos);
+        if (!rifle || player->PickItem(rifle) != 1)
+            return nullptr;
+        const int index = player->SeekItem("weapon_m4", 0);
+        if (index < 0)
+            return nullptr;
+        // As the equipment gives it: a full clip, and three more in the weapon's reserve.
+        if (rifle->m_priAmmo)
+            rifle->m_priAmmo->m_ammo = 3 * rifle->GetClipSize(1);
+        rifle->CalcTotalAmmo();
+        player->SwitchToWeapon(index, 0);
+        for (int i = 0; i < 100 && player->GetHandWeapon() != rifle; ++i)
+            Frames(0.1f);
+        return player->GetHandWeapon() == rifle ? rifle : nullptr;
+    }
+    cObjPlayer* Body()
+    {
+        const ClientInfo* info = m_h.m_server.GetClientInfo(m_h.m_server.GetClientId(0));
+        return info ? dynamic_cast<cObjPlayer*>(m_h.m_server.GetEntity(info->m_playerEntity))
+                    : nullptr;
+    }
+    // What the HUD prints for the magazines: clips in reserve / shots in the weapon.
+    std::string Magazines()
+    {
+        const tClientData& data = m_h.Client(m_c).GetClientData();
+        return std::to_string(int(data.m_clips)) + "/" + std::to_string(int(data.m_shotsLeft));
+    }
+
+    static constexpr float kStep = 1.0f / 30.0f;
+    cGameHome m_home;
+    cGameHarness m_h{false};
+    cInput m_input;
+    cInput* m_savedInput = nullptr;
+    cQVServer* m_savedServer = nullptr;
+    int m_c = -1;
+};
+} // namespace
+
+TEST_F(PlayerPath, TheHudCountsTheClipsInReserveBesideTheShotsInTheWeapon)
+{
+    cObjPlayer* player = Body();
+    ASSERT_NE(player, nullptr);
+    cObjEntityWeapon* rifle = ArmWithRifle(player);
+    ASSERT_NE(rifle, nullptr);
+    // The rounds the weapon holds and its reserve as firing and reloading leave them: fresh, one
+    // shot fired, reloaded with the round in the chamber kept, and the reserve used up.
+    struct tCase
+    {
+        int m_loaded;
+        int m_reserve;
+        const char* m_shown;
+    } cases[] = {{30, 90, "3/30"}, {29, 90, "3/29"}, {31, 88, "2/31"}, {31, 0, "0/31"}};
+    for (const tCase& c : cases)
+    {
+        rifle->m_pri->m_loaded = c.m_loaded;
+        rifle->m_priAmmo->m_ammo = c.m_reserve;
+        rifle->CalcTotalAmmo();
+        Frames(0.2f);
+        EXPECT_EQ(Magazines(), c.m_shown) << c.m_loaded << " " << c.m_reserve;
+    }
+}
+
+// Items the level put down lie on for the whole game; a weapon the player drops with his key
+// goes after 15 s on its own.
+TEST_F(PlayerPath, LevelItemsStayAndADroppedWeaponGoesAfterFifteenSeconds)
+{
+    cObjPlayer* player = Body();
+    ASSERT_NE(player, nullptr);
+    std::vector<std::pair<cObjEntity*, int>> placed;
+    for (int i = 0; i < 3; ++i)
+    {
+        cObjEntity* item = PlaceRifle(cVector3(1.0f + float(i), 0.5f, 6.0f));
+        ASSERT_NE(item, nullptr);
+        placed.emplace_back(item, item->m_id);
+    }
+    cObjEntityWeapon* rifle = ArmWithRifle(player);
+    ASSERT_NE(rifle, nullptr);
+    Tap(kDropKey);
+    ASSERT_EQ(rifle->m_parent, nullptr);
+    const int droppedSlot = rifle->m_id;
+    const int droppedSerial = rifle->m_serial;
+    auto present = [&](int slot, cObjEntity* entity)
+    { return m_h.m_server.GetEntity(slot) == entity && !(entity->m_flags & kEntityFlagRemove); };
+    Frames(13.0f);
+    EXPECT_TRUE(present(droppedSlot, rifle));
+    Frames(3.0f);
+    cObjEntity* now = m_h.m_server.GetEntity(droppedSlot);
+    EXPECT_TRUE(!now || now->m_serial != droppedSerial) << "the dropped rifle still lies there";
+    Frames(4.0f);
+    for (const auto& [item, slot] : placed)
+        EXPECT_TRUE(present(slot, item)) << slot;
+}
+
+// The weapons information request of a player's command opens his inventory dialog with what he
+// carries.
+TEST_F(PlayerPath, TheWeaponsInformationRequestOpensTheInventoryDialog)
+{
+    cObjPlayer* player = Body();
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(ArmWithRifle(player), nullptr);
+    ClientInfo* info = m_h.m_server.GetClientInfo(m_h.Client(m_c).GetClientId());
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->m_dialog.m_open, DIALOG_NONE);
+    PlayerCommand command{};
+    command.m_buttons = BUTTON_WEAPONS_INFO;
+    player->SetCommand(&command);
+    EXPECT_EQ(info->m_dialog.m_open, DIALOG_INVENTORY);
+    ASSERT_GE(info->m_dialog.m_count, 1);
+    tWeaponInfo carried[4];
+    int count = 4;
+    player->GetWeaponsInfo(carried, &count);
+    ASSERT_EQ(info->m_dialog.m_count, count);
+    for (int i = 0; i < count; ++i)
+    {
+        EXPECT_EQ(info->m_dialog.m_items[i].m_type, carried[i].m_itemId) << i;
+        EXPECT_EQ(info->m_dialog.m_items[i].m_amount, carried[i].m_count) << i;
+    }
+}
