@@ -2,6 +2,7 @@
 
 #include "app/FirstPersonGun.h"
 #include "app/GameAppFlags.h"
+#include "foundation/app/Application.h"
 #include "foundation/console/Console.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
@@ -13,6 +14,7 @@
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "platform/Time.h"
+#include "platform/Win.h"
 #include "platform/net/Socket.h"
 #include "render/Render.h"
 #include "render/RenderInterface.h"
@@ -153,6 +155,11 @@ int cGameApp::Done()
         LogPrintf(LOG_APP, "The game loop ran %d frame(s)\n", m_nHostFrames);
     if (g_gameHost)
         LogPlayerPlace("left");
+    // The pictures are for a player who chose to quit: a signal (a service stop, Ctrl+C) or a
+    // dedicated server has nobody before them, and must not wait on a key nobody presses.
+    const bool advertise = !OutsideQuitRequested() && !g_alwaysRun;
+    if (!advertise)
+        LogPrintf(LOG_APP, "Ending without the advertising pictures\n");
     FreeLevel();
     if (g_firstPersonGun)
         SDELETE(g_firstPersonGun);
@@ -164,7 +171,8 @@ int cGameApp::Done()
         g_gameHost->m_done(*this);
     RemoveConsoleEntries();
     DoneConsole();
-    Advertising();
+    if (advertise)
+        Advertising();
     return cFrameWork::Done();
     UNGUARD;
 }

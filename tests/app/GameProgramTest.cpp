@@ -5,11 +5,13 @@
 // runs of this program started side by side never meet on the port.
 #include "GameChild.h"
 #include "support/TestSupport.h"
+#include "support/XvfbSupport.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
@@ -166,6 +168,56 @@ TEST(GameProgram, ADedicatedServerTakesAJoiningProgramAndEndsOnSigterm)
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(server.Stop(SIGTERM, 10.0), 0) << server.Output();
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 8.0);
+}
+
+// A signal ends a game at once with status 0: the advertising pictures, which wait up to 7 s
+// each for a key, are for a player who quits, not for a service stop or Ctrl+C. Headless within
+// 2 s, and on a real X server (where the pictures would be shown and waited on) within 4 s.
+TEST(GameProgram, ASignalEndsAGameWithinTwoSeconds)
+{
+    zrtest::GamePortLock port;
+    if (!ProgramHostsGames())
+    {
+        GTEST_SKIP() << kNotHosting;
+    }
+    struct tCase
+    {
+        const char* m_name;
+        bool m_x;
+        int m_signal;
+    };
+    const tCase cases[] = {{"headless", false, SIGTERM}, {"x", true, SIGTERM}, {"xint", true, SIGINT}};
+    zrtest::TempDir dir;
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_name);
+        std::string environment = "-u DISPLAY -u SDL_VIDEODRIVER";
+#ifdef ZR_HAVE_XLIB
+        std::unique_ptr<zrtest::cXvfb> display;
+        if (c.m_x)
+        {
+            if (!zrtest::InPath("Xvfb"))
+                continue;
+            display = std::make_unique<zrtest::cXvfb>();
+            ASSERT_FALSE(display->Display().empty());
+            const char* asan = getenv("ASAN_OPTIONS");
+            environment = "DISPLAY=" + display->Display() + " SDL_VIDEODRIVER=x11 ASAN_OPTIONS='" +
+                          std::string(asan ? asan : "") + ":detect_leaks=0'";
+        }
+#else
+        if (c.m_x)
+            continue;
+#endif
+        zrtest::cGameChild game(dir.File(c.m_name), DemoArguments("-nointro -map demo"),
+                                environment);
+        ASSERT_TRUE(game.WaitForLog("player spawned: entity ", 60.0)) << game.Output();
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(game.Stop(c.m_signal, 20.0), 0) << game.Output();
+        // On X the window and its GL context take a moment more to go than headless: still far
+        // below the 7 s that one advertising picture waits.
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(),
+                  c.m_x ? 4.0 : 2.0);
+    }
 }
 
 // A server started with "-password" takes a program that joins with the same "-password" and
