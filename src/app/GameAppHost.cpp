@@ -15,6 +15,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/file/Archive.h"
 #include "foundation/file/FileManager.h"
 #include "foundation/input/Input.h"
 #include "foundation/io/CmdLine.h"
@@ -44,6 +45,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 namespace
 {
@@ -75,6 +78,27 @@ void LibraryPath(const char* file, char* out, size_t size)
     const size_t length = strnlen(chosen, size - 1);
     memcpy(out, chosen, length);
     out[length] = 0;
+}
+
+// The data folders levels are read from, quoted, for an error that names a missing level.
+std::string DataFolders()
+{
+    std::string list;
+    for (int i = 0; g_fileManager && i < g_fileManager->GetArchiveCount(); ++i)
+    {
+        const char* name = g_fileManager->GetArchive(i)->GetPath();
+        std::string path = name ? name : "";
+        std::replace(path.begin(), path.end(), '\\', '/');
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        std::error_code error;
+        if (path.empty() || !std::filesystem::is_directory(path, error))
+            continue;
+        list += list.empty() ? "'" : ", '";
+        list += path;
+        list += "'";
+    }
+    return list.empty() ? "(none)" : list;
 }
 
 void HostStart(cGameApp& app)
@@ -299,9 +323,18 @@ void cGameApp::HostFrame(double step)
     ++m_nHostFrames;
     if (server && server->GetError())
     {
-        char text[512];
-        snprintf(text, sizeof text, "SERVER ERROR: '%s'",
-                 cQVServer::GetErrorMessage(server->GetError()));
+        char text[2048];
+        const int written = snprintf(text, sizeof text, "SERVER ERROR: '%s'",
+                                     cQVServer::GetErrorMessage(server->GetError()));
+        // Where it went wrong, for a player who has no menu to read it in.
+        if (server->GetError() == SERVER_ERROR_MAP && written > 0 && size_t(written) < sizeof text)
+            snprintf(text + written, sizeof text - size_t(written),
+                     ": no level '%.200s' in the data folders %s", server->GetMapName(),
+                     DataFolders().c_str());
+        else if (server->GetError() == SERVER_ERROR_CREATE && written > 0 &&
+                 size_t(written) < sizeof text)
+            snprintf(text + written, sizeof text - size_t(written),
+                     ": the game port %d (UDP) could not be opened", cQVClient::kGamePort);
         server->SetError(0);
         if (client)
             client->SetError(0);
@@ -310,8 +343,11 @@ void cGameApp::HostFrame(double step)
     if (client && client->GetError())
     {
         char text[512];
-        snprintf(text, sizeof text, "CLIENT ERROR: '%s'",
-                 cQVClient::GetErrorMessage(client->GetError()));
+        const int written = snprintf(text, sizeof text, "CLIENT ERROR: '%s'",
+                                     cQVClient::GetErrorMessage(client->GetError()));
+        if (client->GetJoinAddress()[0] && written > 0 && size_t(written) < sizeof text)
+            snprintf(text + written, sizeof text - size_t(written), ": the server at %.128s port %d",
+                     client->GetJoinAddress(), client->GetJoinPort());
         if (server)
             server->SetError(0);
         client->SetError(0);
@@ -499,7 +535,12 @@ void cGameApp::OpenMenu(const char* text)
         return;
     m_bMenuOpen = 1;
     if (text)
+    {
         LogPrintf(LOG_APP, "ERROR : %s\n", text);
+        // Until the menus show it, standard error is where the player reads why it ended.
+        fprintf(stderr, "zrgame: %s\n", text);
+        fflush(stderr);
+    }
     // No front end in this build: the program ends where the menu would open.
     LogPrintf(LOG_APP,
               "no front-end menu in this build: start with -map <level> or -join <address>\n");

@@ -127,6 +127,74 @@ TEST(GameProgram, JoiningAClosedPortEndsWithTheClientsError)
     CheckBadRuns({{"-nointro -join 127.0.0.1", 1, {"ERROR : CLIENT ERROR: 'Connect Failed'"}}});
 }
 
+// A start that cannot go on says why on standard error, naming the level and the data folders,
+// the server's address, or the user folder it could not make, and ends with status 1. The run
+// here keeps standard error apart from the output. The read-only home is tried as a user that
+// cannot write it ("nobody" when the tests run as root).
+TEST(GameProgram, AFailedStartSaysWhyOnStandardError)
+{
+    zrtest::GamePortLock port;
+    if (!ProgramHostsGames())
+    {
+        GTEST_SKIP() << kNotHosting;
+    }
+    zrtest::TempDir dir;
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
+    const std::string readOnly = dir.File("readonly");
+    std::filesystem::create_directories(readOnly);
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::owner_exec |
+                                               std::filesystem::perms::group_read |
+                                               std::filesystem::perms::group_exec |
+                                               std::filesystem::perms::others_read |
+                                               std::filesystem::perms::others_exec);
+    const std::string asUser =
+        geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    struct tCase
+    {
+        const char* m_name;
+        std::string m_arguments;
+        std::string m_home;   // XDG_DATA_HOME; the run's own folder when empty
+        std::string m_prefix; // what runs the program
+        std::string m_error;  // on standard error
+    };
+    const std::vector<tCase> cases = {
+        {"map", "-map nosuch", "", "",
+         "zrgame: SERVER ERROR: 'Unable to load map': no level 'nosuch' in the data folders '"},
+        {"join", "-join 127.0.0.2", "", "",
+         "zrgame: CLIENT ERROR: 'Connect Failed': the server at 127.0.0.2 port 7778"},
+        {"home", "-map demo -frames 3", readOnly, asUser, "'" + readOnly + "/zr/Save' cannot be made"},
+    };
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_name);
+        const std::string folder = dir.File(c.m_name);
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::all);
+        if (!c.m_prefix.empty() &&
+            zrtest::RunCommand(c.m_prefix + "test -x '" + ZR_GAME_PROGRAM + "' -a -r '" +
+                               ZR_DEMO_DATA + "'") != 0)
+        {
+            ADD_FAILURE() << "the program cannot be run as another user from its build folder";
+            continue;
+        }
+        const std::string command =
+            "cd '" + folder + "' && " + c.m_prefix + "env -u DISPLAY -u SDL_VIDEODRIVER" +
+            " ZR_INSTANCE_LOCK='" + folder + "' XDG_DATA_HOME='" +
+            (c.m_home.empty() ? folder + "/user" : c.m_home) + "' ZR_REGISTRY_FILE='" + folder +
+            "/registry.ini' '" + ZR_GAME_PROGRAM + "' " + DemoArguments("-nointro " + c.m_arguments) +
+            " > out.txt 2> err.txt";
+        const int status = zrtest::RunCommand(command);
+        const std::string error = zrtest::ReadFileText(folder + "/err.txt");
+        EXPECT_EQ(status, 1) << error << zrtest::ReadFileText(folder + "/out.txt");
+        EXPECT_NE(error.find(c.m_error), std::string::npos) << c.m_error << "\n" << error;
+        if (std::string(c.m_name) == "map")
+        {
+            EXPECT_NE(error.find(ZR_DEMO_DATA), std::string::npos) << error;
+        }
+    }
+}
+
 // A dedicated server without a display: it listens, runs its frames, takes a player who joins
 // from a second program over UDP and shows the level to it, logs the player lost when that
 // program dies, goes on, and ends with status 0 on SIGTERM.
