@@ -160,6 +160,9 @@ int cGameApp::Done()
     const bool advertise = !OutsideQuitRequested() && !g_alwaysRun;
     if (!advertise)
         LogPrintf(LOG_APP, "Ending without the advertising pictures\n");
+    // The game's ends go first: their peers hear of the end before the level is let go.
+    if (g_gameHost)
+        g_gameHost->m_done(*this);
     FreeLevel();
     if (g_firstPersonGun)
         SDELETE(g_firstPersonGun);
@@ -167,8 +170,6 @@ int cGameApp::Done()
     if (m_pChatLine)
         SDELETE(m_pChatLine);
     m_pChatLine = nullptr;
-    if (g_gameHost)
-        g_gameHost->m_done(*this);
     RemoveConsoleEntries();
     DoneConsole();
     if (advertise)

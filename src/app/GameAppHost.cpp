@@ -193,6 +193,19 @@ void cGameApp::StartGameEnds()
     g_hudTextReceiver = HudText;
     if (g_cmdLine)
     {
+        // "-timeout N": the seconds a silent peer keeps its place in a game (0: for ever).
+        const int timeout = g_cmdLine->Search("-timeout", 0);
+        if (timeout >= 0)
+        {
+            const char* value = g_cmdLine->Get(timeout + 1);
+            char* end = nullptr;
+            const long seconds = value ? strtol(value, &end, 10) : -1;
+            if (value && end != value && !*end && seconds >= 0 && seconds <= 3600)
+                g_gamePeerTimeout = uint32_t(seconds) * 1000u;
+            else
+                LogPrintf(LOG_APP, "-timeout '%s' is not within 0 to 3600 seconds: %u s\n",
+                          value ? value : "", g_gamePeerTimeout / 1000u);
+        }
         const int join = g_cmdLine->Search("-join", 0);
         if (join >= 0 && g_cmdLine->Get(join + 1))
             s_Join(g_cmdLine->Get(join + 1));
@@ -225,6 +238,15 @@ void cGameApp::LogPlayerPlace(const char* what)
 void cGameApp::DoneGameEnds()
 {
     GUARD("cGameApp::DoneGameEnds");
+    // The peers hear that the game ends (the disconnect messages leave at once, unreliable)
+    // rather than wait for the silence to tell them; the server's players' slots free at once.
+    if (g_client && g_client->GetClientState() != Client_Disconnected)
+    {
+        g_client->Disconnect();
+        g_client->RxTx();
+    }
+    if (g_server)
+        g_server->StopServer();
     WorldUnLoadMap();
     if (g_hudTextReceiver == HudText)
         g_hudTextReceiver = nullptr;

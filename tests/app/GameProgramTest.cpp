@@ -195,10 +195,12 @@ TEST(GameProgram, AFailedStartSaysWhyOnStandardError)
     }
 }
 
-// A dedicated server without a display: it listens, runs its frames, takes a player who joins
-// from a second program over UDP and shows the level to it, logs the player lost when that
-// program dies, goes on, and ends with status 0 on SIGTERM.
-TEST(GameProgram, ADedicatedServerTakesAJoiningProgramAndEndsOnSigterm)
+// A dedicated server without a display, full with one player: it listens, runs its frames, takes
+// a player who joins from a second program over UDP and shows the level to it; when that program
+// dies, the server drops it once it has been silent for the time-out ("-timeout 3" here, 20 s
+// by default) and a new program takes its place; SIGTERM then ends the server at once with
+// status 0, and its player hears of it and ends with the client's error.
+TEST(GameProgram, ADedicatedServerFreesTheSlotOfALostPlayerAndTellsItsEnd)
 {
     zrtest::GamePortLock port;
     if (!ProgramHostsGames())
@@ -206,7 +208,8 @@ TEST(GameProgram, ADedicatedServerTakesAJoiningProgramAndEndsOnSigterm)
         GTEST_SKIP() << kNotHosting;
     }
     zrtest::TempDir dir;
-    zrtest::cGameChild server(dir.File("server"), DemoArguments("-dedicated -map demo"),
+    zrtest::cGameChild server(dir.File("server"),
+                              DemoArguments("-dedicated -maxplayers 1 -timeout 3 -map demo"),
                               "-u DISPLAY -u SDL_VIDEODRIVER");
     ASSERT_TRUE(server.WaitForLog("Entering main loop", 60.0)) << server.Output();
     {
@@ -229,13 +232,58 @@ TEST(GameProgram, ADedicatedServerTakesAJoiningProgramAndEndsOnSigterm)
         EXPECT_EQ(h, 480);
         EXPECT_EQ(client.Stop(SIGKILL, 10.0), 128 + SIGKILL);
     }
-    // The lost player goes once the transport's dead-peer time-out (60 s after its last
-    // segment) passes; the server runs on. The wait must outlast that time-out with room for a
-    // loaded machine, or it races the server's own clock.
-    EXPECT_TRUE(server.WaitForLog("0 client(s) on the server", 60.0 + 45.0)) << server.Log();
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(server.WaitForLog("0 client(s) on the server", 25.0)) << server.Log();
+    EXPECT_NE(server.Log().find("dropped: silent for "), std::string::npos) << server.Log();
+    // Not before the time-out: the last it heard of the player came a little before the kill.
+    EXPECT_GT(std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count(),
+              1.5);
+    // The one place is free again.
+    zrtest::cGameChild next(dir.File("next"), DemoArguments("-nointro -join 127.0.0.1"));
+    ASSERT_TRUE(next.WaitForLog("player spawned: entity ", 60.0)) << next.Output();
+    ASSERT_TRUE(server.WaitForLog("1 client(s) on the server", 10.0)) << server.Log();
     const auto asked = std::chrono::steady_clock::now();
+    server.Signal(SIGTERM);
+    EXPECT_EQ(next.Wait(10.0), 1) << next.Output();
+    const double told =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_LT(told, 2.0);
+    EXPECT_NE(next.Output().find("CLIENT ERROR: 'Disconnected'"), std::string::npos)
+        << next.Output();
+    EXPECT_EQ(server.Wait(10.0), 0) << server.Output();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 2.0);
+}
+
+// A server that stops answering (stopped, not ended: nothing tells its players) ends its
+// player's game once it has been silent for the time-out, with the client's error.
+TEST(GameProgram, APlayerOfASilentServerEndsWithTheClientsError)
+{
+    zrtest::GamePortLock port;
+    if (!ProgramHostsGames())
+    {
+        GTEST_SKIP() << kNotHosting;
+    }
+    zrtest::TempDir dir;
+    zrtest::cGameChild server(dir.File("server"), DemoArguments("-dedicated -map demo"),
+                              "-u DISPLAY -u SDL_VIDEODRIVER");
+    ASSERT_TRUE(server.WaitForLog("Entering main loop", 60.0)) << server.Output();
+    zrtest::cGameChild client(dir.File("client"),
+                              DemoArguments("-nointro -timeout 2 -join 127.0.0.1"));
+    ASSERT_TRUE(client.WaitForLog("player spawned: entity ", 60.0)) << client.Output();
+    server.Signal(SIGSTOP);
+    const auto stopped = std::chrono::steady_clock::now();
+    const int status = client.Wait(15.0);
+    const double after =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+    server.Signal(SIGCONT);
+    EXPECT_EQ(status, 1) << client.Output();
+    EXPECT_GT(after, 1.5);
+    EXPECT_LT(after, 6.0);
+    EXPECT_NE(client.Output().find("CLIENT ERROR: 'Disconnected'"), std::string::npos)
+        << client.Output();
+    EXPECT_NE(client.Log().find("the server has been silent for "), std::string::npos)
+        << client.Log();
     EXPECT_EQ(server.Stop(SIGTERM, 10.0), 0) << server.Output();
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 8.0);
 }
 
 // A signal ends a game at once with status 0: the advertising pictures, which wait up to 7 s

@@ -600,6 +600,9 @@ private:
     void RelinkEntities();
     void HandleBotRequests();
     void DropUnauthenticated();
+    // Clients in a game whose connection has been silent past g_gamePeerTimeout go as if they
+    // had sent their disconnect message.
+    void DropSilentClients();
     // The table of built-in handlers (and the neighbours' as they come).
     void InstallMessageHandlers();
     void InstallDialogHandlers();
