@@ -65,6 +65,7 @@ void cQVServer::ResetClientStates(int clientId, int resetEquipment, int keepEnti
         }
         info->m_refreshSlot = 0;
         info->m_refreshCarry = 0;
+        memset(info->m_removalRepeats, 0, sizeof info->m_removalRepeats);
     }
     if (resetEquipment)
     {
