@@ -3,6 +3,7 @@
 #include "app/FirstPersonGun.h"
 #include "app/GameAppFlags.h"
 #include "app/InputScript.h"
+#include "foundation/app/Application.h"
 #include "foundation/console/Console.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
@@ -14,6 +15,7 @@
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "platform/Time.h"
+#include "platform/Win.h"
 #include "platform/net/Socket.h"
 #include "render/Render.h"
 #include "render/RenderInterface.h"
@@ -163,6 +165,14 @@ int cGameApp::Done()
     if (g_gameHost)
         LogPlayerPlace("left");
     FreeInputScript();
+    // The pictures are for a player who chose to quit: a signal (a service stop, Ctrl+C) or a
+    // dedicated server has nobody before them, and must not wait on a key nobody presses.
+    const bool advertise = !OutsideQuitRequested() && !g_alwaysRun;
+    if (!advertise)
+        LogPrintf(LOG_APP, "Ending without the advertising pictures\n");
+    // The game's ends go first: their peers hear of the end before the level is let go.
+    if (g_gameHost)
+        g_gameHost->m_done(*this);
     FreeLevel();
     if (g_firstPersonGun)
         SDELETE(g_firstPersonGun);
@@ -170,11 +180,10 @@ int cGameApp::Done()
     if (m_pChatLine)
         SDELETE(m_pChatLine);
     m_pChatLine = nullptr;
-    if (g_gameHost)
-        g_gameHost->m_done(*this);
     RemoveConsoleEntries();
     DoneConsole();
-    Advertising();
+    if (advertise)
+        Advertising();
     return cFrameWork::Done();
     UNGUARD;
 }

@@ -16,6 +16,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/file/Archive.h"
 #include "foundation/file/FileManager.h"
 #include "foundation/input/Input.h"
 #include "foundation/io/CmdLine.h"
@@ -48,6 +49,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 namespace
 {
@@ -146,6 +149,27 @@ void LibraryPath(const char* file, char* out, size_t size)
     out[length] = 0;
 }
 
+// The data folders levels are read from, quoted, for an error that names a missing level.
+std::string DataFolders()
+{
+    std::string list;
+    for (int i = 0; g_fileManager && i < g_fileManager->GetArchiveCount(); ++i)
+    {
+        const char* name = g_fileManager->GetArchive(i)->GetPath();
+        std::string path = name ? name : "";
+        std::replace(path.begin(), path.end(), '\\', '/');
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        std::error_code error;
+        if (path.empty() || !std::filesystem::is_directory(path, error))
+            continue;
+        list += list.empty() ? "'" : ", '";
+        list += path;
+        list += "'";
+    }
+    return list.empty() ? "(none)" : list;
+}
+
 void HostStart(cGameApp& app)
 {
     app.StartGameEnds();
@@ -238,6 +262,19 @@ void cGameApp::StartGameEnds()
     g_hudTextReceiver = HudText;
     if (g_cmdLine)
     {
+        // "-timeout N": the seconds a silent peer keeps its place in a game (0: for ever).
+        const int timeout = g_cmdLine->Search("-timeout", 0);
+        if (timeout >= 0)
+        {
+            const char* value = g_cmdLine->Get(timeout + 1);
+            char* end = nullptr;
+            const long seconds = value ? strtol(value, &end, 10) : -1;
+            if (value && end != value && !*end && seconds >= 0 && seconds <= 3600)
+                g_gamePeerTimeout = uint32_t(seconds) * 1000u;
+            else
+                LogPrintf(LOG_APP, "-timeout '%s' is not within 0 to 3600 seconds: %u s\n",
+                          value ? value : "", g_gamePeerTimeout / 1000u);
+        }
         const int join = g_cmdLine->Search("-join", 0);
         if (join >= 0 && g_cmdLine->Get(join + 1))
             s_Join(g_cmdLine->Get(join + 1));
@@ -270,6 +307,15 @@ void cGameApp::LogPlayerPlace(const char* what)
 void cGameApp::DoneGameEnds()
 {
     GUARD("cGameApp::DoneGameEnds");
+    // The peers hear that the game ends (the disconnect messages leave at once, unreliable)
+    // rather than wait for the silence to tell them; the server's players' slots free at once.
+    if (g_client && g_client->GetClientState() != Client_Disconnected)
+    {
+        g_client->Disconnect();
+        g_client->RxTx();
+    }
+    if (g_server)
+        g_server->StopServer();
     WorldUnLoadMap();
     if (g_hudTextReceiver == HudText)
         g_hudTextReceiver = nullptr;
@@ -377,9 +423,18 @@ void cGameApp::HostFrame(double step)
     }
     if (server && server->GetError())
     {
-        char text[512];
-        snprintf(text, sizeof text, "SERVER ERROR: '%s'",
-                 cQVServer::GetErrorMessage(server->GetError()));
+        char text[2048];
+        const int written = snprintf(text, sizeof text, "SERVER ERROR: '%s'",
+                                     cQVServer::GetErrorMessage(server->GetError()));
+        // Where it went wrong, for a player who has no menu to read it in.
+        if (server->GetError() == SERVER_ERROR_MAP && written > 0 && size_t(written) < sizeof text)
+            snprintf(text + written, sizeof text - size_t(written),
+                     ": no level '%.200s' in the data folders %s", server->GetMapName(),
+                     DataFolders().c_str());
+        else if (server->GetError() == SERVER_ERROR_CREATE && written > 0 &&
+                 size_t(written) < sizeof text)
+            snprintf(text + written, sizeof text - size_t(written),
+                     ": the game port %d (UDP) could not be opened", cQVClient::kGamePort);
         server->SetError(0);
         if (client)
             client->SetError(0);
@@ -388,8 +443,11 @@ void cGameApp::HostFrame(double step)
     if (client && client->GetError())
     {
         char text[512];
-        snprintf(text, sizeof text, "CLIENT ERROR: '%s'",
-                 cQVClient::GetErrorMessage(client->GetError()));
+        const int written = snprintf(text, sizeof text, "CLIENT ERROR: '%s'",
+                                     cQVClient::GetErrorMessage(client->GetError()));
+        if (client->GetJoinAddress()[0] && written > 0 && size_t(written) < sizeof text)
+            snprintf(text + written, sizeof text - size_t(written), ": the server at %.128s port %d",
+                     client->GetJoinAddress(), client->GetJoinPort());
         if (server)
             server->SetError(0);
         client->SetError(0);
@@ -577,7 +635,12 @@ void cGameApp::OpenMenu(const char* text)
         return;
     m_bMenuOpen = 1;
     if (text)
+    {
         LogPrintf(LOG_APP, "ERROR : %s\n", text);
+        // Until the menus show it, standard error is where the player reads why it ended.
+        fprintf(stderr, "zrgame: %s\n", text);
+        fflush(stderr);
+    }
     // No front end in this build: the program ends where the menu would open.
     LogPrintf(LOG_APP,
               "no front-end menu in this build: start with -map <level> or -join <address>\n");

@@ -26,9 +26,11 @@
 #include "world/bsp/BspTree.h"
 #include "world/path/PathGrid.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace
@@ -144,8 +146,18 @@ int GameMain(int argc, char** argv)
 
     const char* folders[] = {"Save", "Data\\Library"};
     for (const char* folder : folders)
-        if (!IoToolMakeDirectory(g_fileManager->GetInstallPath(folder)))
-            RAISE_ERROR(5, "Could not create directories required by game.");
+    {
+        // The path buffer is the file manager's, shared: the name is kept for the report.
+        std::string path = g_fileManager->GetInstallPath(folder);
+        if (!IoToolMakeDirectory(path.c_str()))
+        {
+            std::replace(path.begin(), path.end(), '\\', '/');
+            RAISE_ERROR(5,
+                        "Could not create directories required by game: '%s' cannot be made "
+                        "(the user folder must be writable; XDG_DATA_HOME chooses it).",
+                        path.c_str());
+        }
+    }
 
     InitRenderInterface();
     InstallBspEntityServices();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+uint32_t g_gamePeerTimeout = kGamePeerTimeoutDefault;
 int c_gameMsgUnknownId[2];
 int c_gameMsgShort[2];
 int c_gameMsgRefused[2][GAME_REFUSAL_COUNT];

@@ -405,3 +405,9 @@ float AngleFromWire(uint16_t value);
 void PasswordDigest(const char* password, uint8_t digest[kPasswordDigestSize]);
 // 1 when the digests are equal; compares every byte whatever the first difference.
 int DigestsEqual(const uint8_t* a, const uint8_t* b);
+
+// How long (milliseconds) a peer in a game may stay silent before the other end drops it: the
+// server a client whose game started, a client its server. The command line's "-timeout" (in
+// seconds) sets it for a program; 0 never drops.
+extern uint32_t g_gamePeerTimeout;
+inline constexpr uint32_t kGamePeerTimeoutDefault = 20000;

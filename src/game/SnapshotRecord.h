@@ -98,8 +98,7 @@ struct tSnapEntityRecord
     uint8_t m_pad;
     uint16_t m_itemModel[kSnapshotItems];
     uint16_t m_itemAnim[kSnapshotItems];
-    // The game time at which the entity last entered the client's visible set (the refresh of
-    // lost updates resends the class only during its first two seconds there).
+    // The game time at which the entity last entered the client's visible set.
     float m_visibleSince;
 };
 static_assert(sizeof(tSnapEntityRecord) == 56, "the per-client entity record stays small");

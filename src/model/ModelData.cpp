@@ -267,9 +267,11 @@ void cModelData::Load(const char* name)
             m_kind = 2;
             // Without a level (menus, the model view) there is no brush model either.
             m_bspModel = g_world ? g_world->GetModel(m_fileName) : nullptr;
+            // The name may come from outside (a server's snapshot, a level's script): a brush
+            // model the level lacks is the data's error, reported, not a question to the player.
             if (!m_bspModel)
             {
-                ASSERT(m_bspModel && "bsp_model");
+                LogPrintf(LOG_DATA, "ERROR: no brush model '%s' in the level\n", m_fileName);
                 m_kind = 0;
             }
             m_lights.Reset();
@@ -294,7 +296,7 @@ void cModelData::Load(const char* name)
             }
             if (!m_mesh)
             {
-                ASSERT(m_mesh && "model != NULL");
+                LogPrintf(LOG_DATA, "ERROR: model '%s' has no mesh\n", name);
                 m_kind = 0;
             }
             UpdateLights();

@@ -118,6 +118,11 @@ int cLanDataChannel::IsLocalConnection()
     return 0;
 }
 
+uint32_t cLanDataChannel::GetSilence()
+{
+    return 0;
+}
+
 void cLanDataChannel::SetSegList(cSegmentList* list)
 {
     if (m_segList && m_segList != list && m_segList->GetChannel() == this)

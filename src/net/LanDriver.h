@@ -118,6 +118,9 @@ public:
     virtual int GetRemoteTime(float* milliseconds);
     virtual int GetRemoteInfo(tRemoteInfo* out);
     virtual int IsLocalConnection();
+    // Milliseconds since anything last came from the peer; 0 for a channel that cannot go
+    // silent (the loopback).
+    virtual uint32_t GetSilence();
 
     // Attaches the manager's segment list (and tells the list its channel).
     void SetSegList(cSegmentList* list);

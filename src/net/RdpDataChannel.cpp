@@ -219,6 +219,11 @@ int cRdpDataChannel::IsLocalConnection()
     return m_state == STATE_ESTABLISHED && m_driver && m_driver->IsLocalConnection(m_peer) ? 1 : 0;
 }
 
+uint32_t cRdpDataChannel::GetSilence()
+{
+    return uint32_t(GetTickCount() - m_lastHeardTime);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Receiving reliable data.
 

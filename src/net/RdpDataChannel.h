@@ -77,6 +77,7 @@ public:
     int GetRemoteTime(float* milliseconds) override;
     int GetRemoteInfo(tRemoteInfo* out) override;
     int IsLocalConnection() override;
+    uint32_t GetSilence() override;
 
     // A received payload: sequence number, length, heap block (owned by the record).
     struct tRecord

@@ -84,6 +84,7 @@ std::deque<tPendingAction> g_pending;
 std::vector<tListener> g_listeners;
 bool g_quitPosted = false;
 int g_quitCode = 0;
+int g_outsideQuit = 0;
 HWND g_active = nullptr;
 HWND g_focus = nullptr;
 int g_pumpDepth = 0;
@@ -485,6 +486,8 @@ void TranslateEvent(const SDL_Event& e)
         break;
     case SDL_QUIT:
         // A quit request from outside (a signal, the session ending) asks every window to close.
+        // The last window closing makes none (SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE is off).
+        g_outsideQuit = 1;
         for (tWindowData* d : g_windows)
             PostInternal(Handle(d), WM_CLOSE, 0, 0);
         break;
@@ -1208,6 +1211,11 @@ void CoUninitialize()
 {
     if (g_comCount > 0)
         --g_comCount;
+}
+
+int OutsideQuitRequested()
+{
+    return g_outsideQuit;
 }
 
 // --- Layer entry points -----------------------------------------------------------------------

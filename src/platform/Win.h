@@ -342,6 +342,9 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
+// 1 once a quit request came from outside the program (SIGTERM, SIGINT: SDL's quit event),
+// not from a window or the game itself.
+int OutsideQuitRequested();
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 // 0 for WM_QUIT, -1 for a window filter that is not a window, else 1. Blocks until a message.
 BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax);

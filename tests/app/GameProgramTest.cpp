@@ -5,12 +5,14 @@
 // runs of this program started side by side never meet on the port.
 #include "GameChild.h"
 #include "support/TestSupport.h"
+#include "support/XvfbSupport.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
@@ -162,10 +164,11 @@ TEST(GameProgram, AQuickSaveOfTheDemoLevelLoadsBackToTheSameWorld)
     EXPECT_EQ(run.m_out.find("ERROR: AddressSanitizer"), std::string::npos) << run.m_out;
 }
 
-// A dedicated server without a display: it listens, runs its frames, takes a player who joins
-// from a second program over UDP and shows the level to it, logs the player lost when that
-// program dies, goes on, and ends with status 0 on SIGTERM.
-TEST(GameProgram, ADedicatedServerTakesAJoiningProgramAndEndsOnSigterm)
+// A start that cannot go on says why on standard error, naming the level and the data folders,
+// the server's address, or the user folder it could not make, and ends with status 1. The run
+// here keeps standard error apart from the output. The read-only home is tried as a user that
+// cannot write it ("nobody" when the tests run as root).
+TEST(GameProgram, AFailedStartSaysWhyOnStandardError)
 {
     zrtest::GamePortLock port;
     if (!ProgramHostsGames())
@@ -173,7 +176,77 @@ TEST(GameProgram, ADedicatedServerTakesAJoiningProgramAndEndsOnSigterm)
         GTEST_SKIP() << kNotHosting;
     }
     zrtest::TempDir dir;
-    zrtest::cGameChild server(dir.File("server"), DemoArguments("-dedicated -map demo"),
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
+    const std::string readOnly = dir.File("readonly");
+    std::filesystem::create_directories(readOnly);
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::owner_exec |
+                                               std::filesystem::perms::group_read |
+                                               std::filesystem::perms::group_exec |
+                                               std::filesystem::perms::others_read |
+                                               std::filesystem::perms::others_exec);
+    const std::string asUser =
+        geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    struct tCase
+    {
+        const char* m_name;
+        std::string m_arguments;
+        std::string m_home;   // XDG_DATA_HOME; the run's own folder when empty
+        std::string m_prefix; // what runs the program
+        std::string m_error;  // on standard error
+    };
+    const std::vector<tCase> cases = {
+        {"map", "-map nosuch", "", "",
+         "zrgame: SERVER ERROR: 'Unable to load map': no level 'nosuch' in the data folders '"},
+        {"join", "-join 127.0.0.2", "", "",
+         "zrgame: CLIENT ERROR: 'Connect Failed': the server at 127.0.0.2 port 7778"},
+        {"home", "-map demo -frames 3", readOnly, asUser, "'" + readOnly + "/zr/Save' cannot be made"},
+    };
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_name);
+        const std::string folder = dir.File(c.m_name);
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::all);
+        if (!c.m_prefix.empty() &&
+            zrtest::RunCommand(c.m_prefix + "test -x '" + ZR_GAME_PROGRAM + "' -a -r '" +
+                               ZR_DEMO_DATA + "'") != 0)
+        {
+            ADD_FAILURE() << "the program cannot be run as another user from its build folder";
+            continue;
+        }
+        const std::string command =
+            "cd '" + folder + "' && " + c.m_prefix + "env -u DISPLAY -u SDL_VIDEODRIVER" +
+            " ZR_INSTANCE_LOCK='" + folder + "' XDG_DATA_HOME='" +
+            (c.m_home.empty() ? folder + "/user" : c.m_home) + "' ZR_REGISTRY_FILE='" + folder +
+            "/registry.ini' '" + ZR_GAME_PROGRAM + "' " + DemoArguments("-nointro " + c.m_arguments) +
+            " > out.txt 2> err.txt";
+        const int status = zrtest::RunCommand(command);
+        const std::string error = zrtest::ReadFileText(folder + "/err.txt");
+        EXPECT_EQ(status, 1) << error << zrtest::ReadFileText(folder + "/out.txt");
+        EXPECT_NE(error.find(c.m_error), std::string::npos) << c.m_error << "\n" << error;
+        if (std::string(c.m_name) == "map")
+        {
+            EXPECT_NE(error.find(ZR_DEMO_DATA), std::string::npos) << error;
+        }
+    }
+}
+
+// A dedicated server without a display, full with one player: it listens, runs its frames, takes
+// a player who joins from a second program over UDP and shows the level to it; when that program
+// dies, the server drops it once it has been silent for the time-out ("-timeout 3" here, 20 s
+// by default) and a new program takes its place; SIGTERM then ends the server at once with
+// status 0, and its player hears of it and ends with the client's error.
+TEST(GameProgram, ADedicatedServerFreesTheSlotOfALostPlayerAndTellsItsEnd)
+{
+    zrtest::GamePortLock port;
+    if (!ProgramHostsGames())
+    {
+        GTEST_SKIP() << kNotHosting;
+    }
+    zrtest::TempDir dir;
+    zrtest::cGameChild server(dir.File("server"),
+                              DemoArguments("-dedicated -maxplayers 1 -timeout 3 -map demo"),
                               "-u DISPLAY -u SDL_VIDEODRIVER");
     ASSERT_TRUE(server.WaitForLog("Entering main loop", 60.0)) << server.Output();
     {
@@ -196,13 +269,108 @@ TEST(GameProgram, ADedicatedServerTakesAJoiningProgramAndEndsOnSigterm)
         EXPECT_EQ(h, 480);
         EXPECT_EQ(client.Stop(SIGKILL, 10.0), 128 + SIGKILL);
     }
-    // The lost player goes once the transport's dead-peer time-out (60 s after its last
-    // segment) passes; the server runs on. The wait must outlast that time-out with room for a
-    // loaded machine, or it races the server's own clock.
-    EXPECT_TRUE(server.WaitForLog("0 client(s) on the server", 60.0 + 45.0)) << server.Log();
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(server.WaitForLog("0 client(s) on the server", 25.0)) << server.Log();
+    EXPECT_NE(server.Log().find("dropped: silent for "), std::string::npos) << server.Log();
+    // Not before the time-out: the last it heard of the player came a little before the kill.
+    EXPECT_GT(std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count(),
+              1.5);
+    // The one place is free again.
+    zrtest::cGameChild next(dir.File("next"), DemoArguments("-nointro -join 127.0.0.1"));
+    ASSERT_TRUE(next.WaitForLog("player spawned: entity ", 60.0)) << next.Output();
+    ASSERT_TRUE(server.WaitForLog("1 client(s) on the server", 10.0)) << server.Log();
     const auto asked = std::chrono::steady_clock::now();
+    server.Signal(SIGTERM);
+    EXPECT_EQ(next.Wait(10.0), 1) << next.Output();
+    const double told =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_LT(told, 2.0);
+    EXPECT_NE(next.Output().find("CLIENT ERROR: 'Disconnected'"), std::string::npos)
+        << next.Output();
+    EXPECT_EQ(server.Wait(10.0), 0) << server.Output();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 2.0);
+}
+
+// A server that stops answering (stopped, not ended: nothing tells its players) ends its
+// player's game once it has been silent for the time-out, with the client's error.
+TEST(GameProgram, APlayerOfASilentServerEndsWithTheClientsError)
+{
+    zrtest::GamePortLock port;
+    if (!ProgramHostsGames())
+    {
+        GTEST_SKIP() << kNotHosting;
+    }
+    zrtest::TempDir dir;
+    zrtest::cGameChild server(dir.File("server"), DemoArguments("-dedicated -map demo"),
+                              "-u DISPLAY -u SDL_VIDEODRIVER");
+    ASSERT_TRUE(server.WaitForLog("Entering main loop", 60.0)) << server.Output();
+    zrtest::cGameChild client(dir.File("client"),
+                              DemoArguments("-nointro -timeout 2 -join 127.0.0.1"));
+    ASSERT_TRUE(client.WaitForLog("player spawned: entity ", 60.0)) << client.Output();
+    server.Signal(SIGSTOP);
+    const auto stopped = std::chrono::steady_clock::now();
+    const int status = client.Wait(15.0);
+    const double after =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+    server.Signal(SIGCONT);
+    EXPECT_EQ(status, 1) << client.Output();
+    EXPECT_GT(after, 1.5);
+    EXPECT_LT(after, 6.0);
+    EXPECT_NE(client.Output().find("CLIENT ERROR: 'Disconnected'"), std::string::npos)
+        << client.Output();
+    EXPECT_NE(client.Log().find("the server has been silent for "), std::string::npos)
+        << client.Log();
     EXPECT_EQ(server.Stop(SIGTERM, 10.0), 0) << server.Output();
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 8.0);
+}
+
+// A signal ends a game at once with status 0: the advertising pictures, which wait up to 7 s
+// each for a key, are for a player who quits, not for a service stop or Ctrl+C. Headless within
+// 2 s, and on a real X server (where the pictures would be shown and waited on) within 4 s.
+TEST(GameProgram, ASignalEndsAGameWithinTwoSeconds)
+{
+    zrtest::GamePortLock port;
+    if (!ProgramHostsGames())
+    {
+        GTEST_SKIP() << kNotHosting;
+    }
+    struct tCase
+    {
+        const char* m_name;
+        bool m_x;
+        int m_signal;
+    };
+    const tCase cases[] = {{"headless", false, SIGTERM}, {"x", true, SIGTERM}, {"xint", true, SIGINT}};
+    zrtest::TempDir dir;
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_name);
+        std::string environment = "-u DISPLAY -u SDL_VIDEODRIVER";
+#ifdef ZR_HAVE_XLIB
+        std::unique_ptr<zrtest::cXvfb> display;
+        if (c.m_x)
+        {
+            if (!zrtest::InPath("Xvfb"))
+                continue;
+            display = std::make_unique<zrtest::cXvfb>();
+            ASSERT_FALSE(display->Display().empty());
+            const char* asan = getenv("ASAN_OPTIONS");
+            environment = "DISPLAY=" + display->Display() + " SDL_VIDEODRIVER=x11 ASAN_OPTIONS='" +
+                          std::string(asan ? asan : "") + ":detect_leaks=0'";
+        }
+#else
+        if (c.m_x)
+            continue;
+#endif
+        zrtest::cGameChild game(dir.File(c.m_name), DemoArguments("-nointro -map demo"),
+                                environment);
+        ASSERT_TRUE(game.WaitForLog("player spawned: entity ", 60.0)) << game.Output();
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(game.Stop(c.m_signal, 20.0), 0) << game.Output();
+        // On X the window and its GL context take a moment more to go than headless: still far
+        // below the 7 s that one advertising picture waits.
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(),
+                  c.m_x ? 4.0 : 2.0);
+    }
 }
 
 // A server started with "-password" takes a program that joins with the same "-password" and

@@ -575,6 +575,63 @@ TEST_F(GameJoin, PlayBackWaitsForTheServerInformationButNotForTheAuthentication)
     EXPECT_EQ(none.GetClientState(), Client_ConnectFailed);
 }
 
+// A recording of 14 s (a time message every 60th of a second) played by a client whose frames
+// take 1 ms: the pacing makes up the rest, so the play-back lasts the recorded time.
+TEST_F(GameJoin, PlayBackLastsTheRecordedTimeWhenFramesAreFaster)
+{
+    cTicks ticks;
+    cByteStream info;
+    {
+        cGameMsgWriter out(info);
+        tServerInfoMessage message;
+        message.m_maxPlayers = 4;
+        message.m_mapName = "small";
+        WriteServerInfoMsg(out, message);
+    }
+    constexpr int kFrames = 14 * 60;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> frames = {
+        {0, std::vector<uint8_t>(info.GetBuffer(), info.GetBuffer() + info.GetLength())},
+        {1, {SvMsg_AuthReply, 7, 0, 0, 0}}};
+    // One frame past the 14 s: the record's last frame ends the play-back as it is read.
+    for (int f = 0; f <= kFrames + 1; ++f)
+    {
+        const float time = float(f) / 60.0f;
+        std::vector<uint8_t> message(5, SvMsg_Time);
+        memcpy(&message[1], &time, 4);
+        frames.push_back({uint32_t(2 + f), message});
+    }
+    const std::string path = WriteRecord(m_home, "paced.rec", frames);
+    g_sleeps.clear();
+    cQVClient player;
+    player.m_sleep = SteppedSleep;
+    ASSERT_EQ(player.PlayRecordFile(path.c_str()), 0);
+    // The tick at which each new game time arrived, from the first after 0 to the last.
+    uint32_t first = 0, last = 0;
+    float firstTime = 0, lastTime = 0;
+    for (int frame = 0; frame < 20 * kFrames && player.IsPlaying(); ++frame)
+    {
+        cTicks::Advance(1);
+        ClientFrame(player, 0.001f);
+        const float time = tClientTestAccess::ServerTime(player);
+        if (time > 0.0f && !first)
+        {
+            first = cTicks::Now();
+            firstTime = time;
+        }
+        if (time > lastTime)
+        {
+            last = cTicks::Now();
+            lastTime = time;
+        }
+    }
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(player.GetClientState(), Client_WaitForGameToStart);
+    const double recorded = double(lastTime - firstTime);
+    EXPECT_GT(recorded, 13.9);
+    const double played = double(last - first) / 1000.0;
+    EXPECT_NEAR(played, recorded, recorded * 0.05);
+}
+
 TEST_F(GameJoin, TheCommandLinesPortIsThePortAClientJoins)
 {
     cGameHarness h(true);

@@ -17,6 +17,7 @@
 #include "world/bsp/BspTree.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
@@ -237,6 +238,55 @@ TEST_F(Snapshots, HostileSlotsAndClassesAreCountedAndTheRestApplied)
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(made->GetReplicator()->m_scriptName, "model_entity");
     EXPECT_EQ(made->m_pos.z, 30.0f);
+}
+
+// A server naming a model the client does not have ("models/a.mdl"): the client logs it and
+// mirrors the entity without a model, asks no question (no assertion box) and plays on.
+TEST_F(Snapshots, AModelTheClientLacksGivesAnEntityWithoutAModelAndNoBox)
+{
+    cGameHarness h(false);
+    const int c = Start(h);
+    h.Frame();
+    cQVClient& client = h.Client(c);
+    ASSERT_LT(g_clientModelCount, kMaxWorldModels);
+    const int savedCount = g_clientModelCount;
+    const int index = g_clientModelCount++;
+    snprintf(g_clientModelNames[index], kWorldModelNameSize, "%s", "models/a.mdl");
+    cLogLines log;
+    std::vector<uint8_t> message = {SvMsg_Snapshot, 0, 0};
+    uint8_t out[kMaxSnapRecordBytes];
+    tSnapValues v;
+    v.m_pos.Set(2, 1, 2);
+    v.m_model = uint16_t(index);
+    v.m_properties = kPropMirrored | kPropHasModel;
+    const int size = WriteSnapRecord(out, 902, UPDATE_POSITION | UPDATE_MODEL | UPDATE_PROPERTIES,
+                                     nullptr, v, nullptr, 0);
+    message.insert(message.end(), out, out + size);
+    Put16(message, kSnapshotEnd);
+    FeedClient(client, message);
+    EXPECT_EQ(client.ReceiveMessage(), 1);
+    client.ParseMessage();
+    EXPECT_FALSE(log.Has("ASSERTION FAILED"));
+    EXPECT_TRUE(log.Has("models/a.mdl"));
+    cObjEntity* made = client.GetEntity(902);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(static_cast<cObjEntityModel*>(made)->m_model, nullptr);
+    EXPECT_EQ(made->m_pos.x, 2.0f);
+    // The game goes on: the own player's mirror still follows the server.
+    cObjEntity* player = Player(h);
+    ASSERT_NE(player, nullptr);
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        player->SetPos(cVector3(2.56f + 0.02f * float(frame), 1.28f, 2.56f));
+        h.Frame();
+    }
+    h.Frame();
+    EXPECT_EQ(client.GetClientState(), Client_GameStarted);
+    cObjEntity* mirror = client.GetEntity(Info(h).m_playerEntity);
+    ASSERT_NE(mirror, nullptr);
+    EXPECT_EQ(mirror->m_pos.x, player->m_pos.x);
+    EXPECT_FALSE(log.Has("ASSERTION FAILED"));
+    g_clientModelCount = savedCount;
 }
 
 TEST_F(Snapshots, AThousandEntitiesJoiningAtOnceArriveWithinTheLimitOverFrames)

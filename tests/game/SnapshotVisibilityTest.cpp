@@ -396,3 +396,131 @@ TEST(SnapshotConvergence, ThroughALossyLinkTheMirrorConvergesAfterTheLossEnds)
     EXPECT_EQ(differ, 0);
     EXPECT_GT(g_snapCounters.m_refreshed, 0);
 }
+
+// Through 18 % loss, up to 60 ms of jitter, 4 % duplicates and a 2.5 s outage, while entities
+// come (during the outage, so their class records are lost, and they have been in view for more
+// than two seconds when the link comes back) and go (their removals lost): within 1.5 s of game
+// time after the loss ends, the client's table equals the server's in classes, removals and
+// positions.
+TEST(SnapshotConvergence, AfterLossAndAnOutageTheMirrorHealsClassesRemovalsAndPositions)
+{
+    RegisterGameTestClasses();
+    ResetSnapshotCounters();
+    cGameHome home;
+    ASSERT_TRUE(home.WriteLevel("small", SmallLevel()));
+    cGameHarness h(true);
+    ASSERT_TRUE(h.Listen(4, nullptr, 0));
+    ASSERT_EQ(h.m_server.StartGame("small"), 1);
+    cLossyProxy::tFaults faults;
+    faults.m_loss = 0.18;
+    faults.m_duplicate = 0.04;
+    faults.m_jitterUs = 60000;
+    cLossyProxy proxy(h.Port(), faults, faults, 77);
+    proxy.SetFaulty(false);
+    const int c = h.AddIdleClient();
+    cQVClient& client = h.Client(c);
+    ASSERT_EQ(client.Join("127.0.0.1", "Pell", nullptr, proxy.FrontPort()), 1);
+    h.m_server.m_localAsRemote = 1;
+    const auto frame = [&]
+    {
+        h.Frame(1.0f / 30.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    const auto started = [&]
+    {
+        const ClientInfo* info = h.m_server.GetClientInfo(h.m_server.GetClientId(0));
+        return client.GetClientState() == Client_GameStarted && info &&
+               info->m_state == ClientInfo_GameStarted && info->m_viewMode == 1;
+    };
+    for (int i = 0; i < 600 && !started(); ++i)
+        frame();
+    ASSERT_TRUE(started());
+    const ClientInfo& info = *h.m_server.GetClientInfo(h.m_server.GetClientId(0));
+    if (cObjEntity* player = h.m_server.GetEntity(info.m_playerEntity))
+        player->SetPos(cVector3(2.56f, 1.28f, 2.56f));
+
+    std::vector<cObjEntity*> entities;
+    std::set<int> slots;
+    const auto place = [&](cObjEntity* e, int i, int f)
+    {
+        const float a = float(i) + float(f) * 0.2f;
+        const float x = 0.5f + float(i % 8) * 0.5f + 0.1f * std::cos(a);
+        const float z = 0.5f + float((i / 8) % 8) * 0.5f + 0.1f * std::sin(a);
+        e->m_pos.Set(x, 0.64f, z);
+        e->m_angle.Set(0.0f, std::fmod(float(f * 7 + i), 360.0f), 0.0f);
+        e->m_bound.m_min.Set(x - 0.01f, 0.63f, z - 0.01f);
+        e->m_bound.m_max.Set(x + 0.01f, 0.65f, z + 0.01f);
+        h.m_server.LinkEntity(e);
+    };
+    const auto add = [&](int f)
+    {
+        cObjEntity* e = h.m_server.CreateEntity("test_mirrored", 0);
+        const int slot = h.m_server.AddEntity(e);
+        if (slot < 0)
+            return;
+        place(e, int(entities.size()), f);
+        entities.push_back(e);
+        slots.insert(slot);
+    };
+    const auto remove = [&](size_t n)
+    {
+        cObjEntity* e = entities[n];
+        if (!e)
+            return;
+        e->m_flags |= kEntityFlagRemove;
+        entities[n] = nullptr;
+    };
+    for (int i = 0; i < 48; ++i)
+        add(0);
+    for (int i = 0; i < 30; ++i)
+        frame();
+    proxy.SetFaulty(true);
+    int f = 0;
+    for (; f < 150; ++f)
+    {
+        proxy.SetOutage(f >= 30 && f < 105);
+        if (f == 40)
+            for (int i = 0; i < 24; ++i)
+                add(f);
+        if (f == 50)
+            for (size_t n = 0; n < 12; ++n)
+                remove(n * 4);
+        if (f == 120)
+            for (size_t n = 0; n < 6; ++n)
+                remove(n * 4 + 1);
+        for (size_t n = 0; n < entities.size(); ++n)
+            if (entities[n] && f < 140)
+                place(entities[n], int(n), f);
+        frame();
+    }
+    EXPECT_GT(proxy.ToClient().m_dropped.load(), 0);
+    proxy.SetFaulty(false);
+    // 1.5 s of game time after the loss ended.
+    for (int i = 0; i < 45; ++i)
+        frame();
+    int wrongClass = 0, stillShown = 0, misplaced = 0, missing = 0;
+    for (const int slot : slots)
+    {
+        cObjEntity* e = h.m_server.GetEntity(slot);
+        cObjEntity* mirror = client.GetEntity(slot);
+        if (mirror && (mirror->m_flags & kEntityFlagRemove))
+            mirror = nullptr;
+        if (!e)
+        {
+            stillShown += mirror ? 1 : 0;
+            continue;
+        }
+        if (!mirror)
+            ++missing;
+        else if (strcmp(mirror->GetReplicator()->m_scriptName, "test_mirrored") != 0)
+            ++wrongClass;
+        else if (mirror->m_pos.x != e->m_pos.x || mirror->m_pos.y != e->m_pos.y ||
+                 mirror->m_pos.z != e->m_pos.z)
+            ++misplaced;
+    }
+    EXPECT_EQ(slots.size(), 72u);
+    EXPECT_EQ(wrongClass, 0);
+    EXPECT_EQ(stillShown, 0);
+    EXPECT_EQ(misplaced, 0);
+    EXPECT_EQ(missing, 0);
+}

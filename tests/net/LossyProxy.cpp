@@ -97,7 +97,7 @@ void cLossyProxy::Run()
     {
         const tFaults& faults = m_faulty ? given : none;
         ++counters.m_received;
-        if (chance(random) < faults.m_loss)
+        if (m_outage || chance(random) < faults.m_loss)
         {
             ++counters.m_dropped;
             return;

@@ -41,6 +41,8 @@ public:
     int FrontPort() const { return m_frontPort; }
     // Faults on (as constructed) or off (every datagram passes at once), from any thread.
     void SetFaulty(bool on) { m_faulty = on; }
+    // An outage: every datagram both ways is dropped while it lasts, faults on or off.
+    void SetOutage(bool on) { m_outage = on; }
     const tCounters& ToServer() const { return m_toServer; }
     const tCounters& ToClient() const { return m_toClient; }
 
@@ -57,5 +59,6 @@ private:
     tCounters m_toClient;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_faulty{true};
+    std::atomic<bool> m_outage{false};
     std::thread m_thread;
 };

@@ -149,7 +149,12 @@ void cQVClient::ApplySnapRecord(const tSnapRecordIn& r, const tBoneRecord* bones
     const tSnapValues& v = r.m_values;
     cObjEntity* entity = GetEntity(slot);
     bool justSpawned = false;
-    if (bits & UPDATE_CLASS)
+    // The refresh of lost updates names the class again: an entity of that class stays as it is
+    // (made anew, it would lose what the client keeps of it); another class is replaced.
+    const bool sameClass = (bits & UPDATE_CLASS) && entity && entity->GetReplicator() &&
+                           !(entity->m_flags & kEntityFlagRemove) &&
+                           TextEqualNoCase(entity->GetReplicator()->m_scriptName, r.m_className);
+    if ((bits & UPDATE_CLASS) && !sameClass)
     {
         cObjEntity* made = CreateEntity(r.m_className, 0);
         if (!made)
@@ -163,7 +168,7 @@ void cQVClient::ApplySnapRecord(const tSnapRecordIn& r, const tBoneRecord* bones
         entity = made;
         justSpawned = true;
     }
-    else if (!entity)
+    else if (!entity && !sameClass)
     {
         entity = CreateEntity("model_entity", 0);
         if (!entity)

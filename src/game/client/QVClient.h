@@ -187,6 +187,9 @@ public:
     int GetError() const { return m_error; }
     const char* SetError(int code);
     static const char* GetErrorMessage(int code);
+    // The address and port the last Join was given (after "-port"), for the player's messages.
+    const char* GetJoinAddress() const { return m_joinAddress; }
+    int GetJoinPort() const { return m_joinPort; }
     int GetClientId() const { return m_clientId; }
     const char* GetPlayerName() const { return m_playerName; }
     const tGameStartData& GetGameStartData() const { return *m_gameStart; }
@@ -565,6 +568,8 @@ private:
     uint8_t m_rulesType = 0xFF;
     int m_bPaused = 0;
     int m_error = CLIENT_ERROR_NONE;
+    char m_joinAddress[128] = {};
+    int m_joinPort = 0;
     int m_viewEntity = -1;
     int m_playerEntity = -1;
     // The play-back pacing point: a server time and the tick count it was reached at.

@@ -301,14 +301,15 @@ void cQVClient::PacePlayback(float gameTime)
 {
     GUARD("cQVClient::PacePlayback");
     const float wait = (gameTime - m_paceTime) * 1000.0f;
-    const uint32_t now = GetTickCount();
     if (wait >= 0.0f && wait <= 100.0f)
     {
-        const float rest = wait - float(uint32_t(now - m_paceTick));
+        const float rest = wait - float(uint32_t(GetTickCount() - m_paceTick));
         if (rest >= 1.0f && m_sleep)
             m_sleep(uint32_t(rest));
     }
     m_paceTime = gameTime;
-    m_paceTick = now;
+    // The tick after the sleep: the sleep belongs to this message's wait, so the next one
+    // counts only what passed after it (taken before it, every other message would sleep).
+    m_paceTick = GetTickCount();
     UNGUARD;
 }

@@ -148,13 +148,30 @@ void cQVClient::StartingGame()
 void cQVClient::GameStarted(float frameTime)
 {
     GUARD("cQVClient::GameStarted");
+    // What came before the connection closed is read first: a server that ends says so (its
+    // disconnect message) just before it closes, and the player is to hear why.
+    while (ReceiveMessage())
+        ParseMessage();
+    if (m_state != Client_GameStarted)
+        return;
     if (!IsConnected())
     {
         SetState(Client_Disconnected);
         return;
     }
-    while (ReceiveMessage())
-        ParseMessage();
+    // A server that stopped answering (its machine or its network gone) ends the game as its
+    // disconnect message would.
+    cLanDataChannel* channel = GetChannel();
+    if (m_state == Client_GameStarted && g_gamePeerTimeout > 0 && channel &&
+        channel->GetSilence() > g_gamePeerTimeout)
+    {
+        LogPrintf(LOG_CLIENT, "the server has been silent for %u ms: the game ends\n",
+                  channel->GetSilence());
+        Disconnect();
+        SetError(CLIENT_ERROR_DISCONNECTED);
+        SetState(Client_Disconnected);
+        return;
+    }
     if (!m_bPaused)
     {
         if (g_lightEngine)

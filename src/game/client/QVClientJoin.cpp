@@ -59,6 +59,8 @@ int cQVClient::Join(const char* address, const char* playerName, const char* pas
     ClearFoundServersList();
     if (const int commandLinePort = CommandLinePort())
         port = commandLinePort;
+    snprintf(m_joinAddress, sizeof m_joinAddress, "%s", address ? address : "");
+    m_joinPort = port;
     if (!address || !Init(0, address, port))
     {
         SetError(CLIENT_ERROR_CONNECT);

@@ -150,6 +150,11 @@ struct ClientInfo
     tSnapEntityRecord m_entityRecords[kSnapshotRecordSlots] = {};
     int32_t m_refreshSlot = 0;
     float m_refreshCarry = 0;
+    // Per slot, how many more refresh rounds repeat the removal (message 35) of an entity the
+    // client was sent, once the slot is empty: a lost removal would leave it shown for ever.
+    uint8_t m_removalRepeats[kSnapshotRecordSlots] = {};
+    // The game time of the last message from the client.
+    float m_heardTime = 0;
     // The frame of the client's last snapshot whose records all went out (0 for none): every
     // record it left with a send count matched the values of that frame.
     uint32_t m_snapSyncFrame = 0;
@@ -593,6 +598,8 @@ public:
     int m_snapWriters = 0;
     std::vector<uint8_t> m_recordScratch;
     std::vector<tBoneRecord> m_boneScratch;
+    // The slots whose removal this client's message repeats (WriteSnapshotRecords).
+    std::vector<uint16_t> m_snapRemovals;
 
 private:
     friend struct tServerTestAccess;
@@ -615,6 +622,9 @@ private:
     void RelinkEntities();
     void HandleBotRequests();
     void DropUnauthenticated();
+    // Clients in a game whose connection has been silent past g_gamePeerTimeout go as if they
+    // had sent their disconnect message.
+    void DropSilentClients();
     // The table of built-in handlers (and the neighbours' as they come).
     void InstallMessageHandlers();
     void InstallDialogHandlers();

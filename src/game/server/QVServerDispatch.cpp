@@ -187,6 +187,7 @@ void cQVServer::CheckAndParseClientMessage(int clientIndex)
         if (!info)
             return;
         const int type = m_reader.ReadU8(kGameMsgNoType);
+        info->m_heardTime = m_gameTime;
         if (info->m_state == ClientInfo_Joining && type != ClMsg_Auth && type != ClMsg_Disconnect)
         {
             // Before its password is accepted a connection may only authenticate or leave.

@@ -66,6 +66,7 @@ void cQVServer::ResetClientStates(int clientId, int resetEquipment, int keepEnti
         }
         info->m_refreshSlot = 0;
         info->m_refreshCarry = 0;
+        memset(info->m_removalRepeats, 0, sizeof info->m_removalRepeats);
     }
     if (resetEquipment)
     {
@@ -130,6 +131,32 @@ void cQVServer::DropUnauthenticated()
     UNGUARD;
 }
 
+void cQVServer::DropSilentClients()
+{
+    GUARD("cQVServer::DropSilentClients");
+    if (g_gamePeerTimeout == 0)
+        return;
+    // Only clients in the game: one that loads its level says nothing until it is done.
+    std::vector<std::pair<int, uint32_t>> silent;
+    for (const auto& [id, info] : m_clients)
+    {
+        if (info.m_state != ClientInfo_GameStarted || info.m_bBot)
+            continue;
+        cNetClientInfo* record = GetClientById(id);
+        const uint32_t silence =
+            record && record->m_channel ? record->m_channel->GetSilence() : 0;
+        if (silence > g_gamePeerTimeout)
+            silent.push_back({id, silence});
+    }
+    for (const auto& [id, silence] : silent)
+    {
+        LogPrintf(LOG_SERVER, "client %d dropped: silent for %u ms\n", id, silence);
+        if (!KillClient(id))
+            m_clients.erase(id);
+    }
+    UNGUARD;
+}
+
 int cQVServer::Listen()
 {
     GUARD("cQVServer::Listen");
@@ -138,6 +165,7 @@ int cQVServer::Listen()
     const uint32_t queuedBefore = m_queuedMessages;
     const int clientsBefore = GetClientCount();
     DropUnauthenticated();
+    DropSilentClients();
     const int newId = CheckNewClients();
     if (newId < 0)
     {

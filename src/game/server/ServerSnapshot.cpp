@@ -38,8 +38,11 @@ namespace
 // Refresh: every slot within this many seconds, a little under one so that the last slot of a
 // round comes within the second.
 constexpr float kRefreshRound = 0.95f;
-// The class name travels again with the refresh while the entity has been visible this long.
-constexpr float kClassResendTime = 2.0f;
+// The refresh rounds that repeat a removal while the client is heard (each of those sends is
+// lost only with the link's loss rate).
+constexpr uint8_t kRemovalRepeats = 5;
+// A client heard within this many seconds of game time counts as reached by a repeat.
+constexpr float kHeardWithin = 0.3f;
 // The per-frame message's snapshot header (type, sequence) and terminator.
 constexpr int kSnapshotHead = 3;
 constexpr int kSnapshotTail = 2;
@@ -452,6 +455,18 @@ void cQVServer::SendClientMessages(int clientIndex)
     out.WriteU16(uint16_t(info->m_lastCommand.m_sequence));
     WriteSnapshotRecords(clientId, *info);
     out.WriteU16(kSnapshotEnd);
+    // The refresh's repeated removals, as far as the message has room.
+    for (const uint16_t slot : m_snapRemovals)
+    {
+        if (m_message.GetLength() + 3 > kMaxGameMessage)
+        {
+            if (info->m_removalRepeats[slot] < kRemovalRepeats)
+                ++info->m_removalRepeats[slot];
+            continue;
+        }
+        WriteRemoveEntityMsg(out, slot);
+    }
+    m_snapRemovals.clear();
     EndMessage(clientId, kGameMsgUnreliable, 1);
     UNGUARD;
 }
@@ -479,10 +494,9 @@ struct cQVServer::tSnapWrite
             uint32_t(slot - m_refreshFrom + cObjManager::kSlots) % cObjManager::kSlots <
                 uint32_t(m_refreshCount))
         {
-            const int classSent = record.m_classSent;
+            // The class goes again too: its record may have been the one lost, and nothing
+            // tells the server that it arrived (the client keeps an entity of the same class).
             ResetSnapRecord(record);
-            if (m_server.m_gameTime - record.m_visibleSince >= kClassResendTime)
-                record.m_classSent = classSent;
             ++g_snapCounters.m_refreshed;
         }
     }
@@ -550,6 +564,7 @@ struct cQVServer::tSnapWrite
         StoreSnapValues(record, values, bits);
         if (sendClass)
             record.m_classSent = 1;
+        m_info.m_removalRepeats[slot] = kRemovalRepeats;
         ++record.m_sends;
         ++g_snapCounters.m_records;
     }
@@ -600,6 +615,27 @@ void cQVServer::WriteSnapshotRecords(int clientId, ClientInfo& info)
             refreshCount = cObjManager::kSlots;
         refreshFrom = info.m_refreshSlot;
         info.m_refreshSlot = (refreshFrom + refreshCount) % cObjManager::kSlots;
+    }
+    // The removals the refresh repeats: slots this client was sent an entity in that are empty
+    // now (or hold one it is not sent). A repeat counts only while the client is heard, so an
+    // outage does not use them up.
+    m_snapRemovals.clear();
+    if (refreshCount > 0)
+    {
+        const bool heard = m_gameTime - info.m_heardTime < kHeardWithin;
+        for (int n = 0; n < refreshCount; ++n)
+        {
+            const int slot = (refreshFrom + n) % cObjManager::kSlots;
+            uint8_t& repeats = info.m_removalRepeats[slot];
+            if (repeats == 0)
+                continue;
+            const cObjEntity* entity = slot < m_nEntities ? m_entities[slot] : nullptr;
+            if (entity && (entity->m_properties & kPropMirrored))
+                continue;
+            m_snapRemovals.push_back(uint16_t(slot));
+            if (heard)
+                --repeats;
+        }
     }
 
     // Whether the records this client's last snapshot left match the values of the last frame.

@@ -359,6 +359,15 @@ void cObjEntityModel::SetModel(const char* file)
         LogPrintf(LOG_DATA, "failed on model '%s'\n", file);
         throw;
     }
+    // A name nothing answers to (a server's, a level script's): the entity goes on without a
+    // model rather than with an empty one that every user would have to test.
+    if (m_model->GetKind() == 0)
+    {
+        LogPrintf(LOG_DATA, "ERROR: model '%s' could not be loaded: the entity has none\n", file);
+        SDELETE(m_model);
+        m_model = nullptr;
+        return;
+    }
     LightsLink();
     if (file != m_modelName)
     {

@@ -218,4 +218,5 @@ struct tClientTestAccess
     static tClientData& ClientData(cQVClient& c) { return c.m_clientData; }
     static void SetViewEntity(cQVClient& c, int id) { c.m_viewEntity = id; }
     static void SetPlayerEntity(cQVClient& c, int id) { c.m_playerEntity = id; }
+    static float ServerTime(const cQVClient& c) { return c.m_serverTime; }
 };
