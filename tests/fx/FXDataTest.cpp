@@ -8,13 +8,19 @@
 #include "fx/FXPSSystem.h"
 #include "fx/Material.h"
 #include "menu/MenuSettings.h"
+#include "platform/Crt.h"
 #include "render/ShaderManager.h"
 #include "sound/QVSoundInterface.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <lua.hpp>
 #include <map>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 using namespace fxtest;
 
@@ -245,4 +251,168 @@ TEST_F(FXData, AnEffectsSoundSlotIsReleasedOnceWithItsSystem)
     EXPECT_EQ(Slots(), slots);
     Free(s);
     EXPECT_EQ(Slots(), slots) << "released once";
+}
+
+namespace
+{
+// The entities of a level description: class and keys, in file order.
+struct tLevelEntity
+{
+    std::string m_class;
+    std::map<std::string, std::string> m_keys;
+};
+std::vector<tLevelEntity> LevelEntities(const std::string& text)
+{
+    std::vector<tLevelEntity> entities;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "entity")
+        {
+            entities.emplace_back();
+            words >> entities.back().m_class;
+        }
+        else if (word == "property" && !entities.empty())
+        {
+            std::string key, rest;
+            words >> std::ws;
+            if (words.peek() == '"')
+            {
+                words.get();
+                std::getline(words, key, '"');
+            }
+            else
+                words >> key;
+            std::getline(words >> std::ws, rest);
+            entities.back().m_keys[key] = rest;
+        }
+    }
+    return entities;
+}
+
+cVector3 MapPoint(const std::string& text)
+{
+    float x = 0, y = 0, z = 0;
+    sscanf(text.c_str(), "%f %f %f", &x, &y, &z);
+    return cVector3(x * 0.01f, y * 0.01f, z * 0.01f);
+}
+
+// The share of a 4:3 screen with a 90-degree horizontal view that the particles' upright squares
+// cover, added up: how many screens of blended fill they cost from that eye. A square that
+// reaches the eye's plane counts as a whole screen.
+double ScreensOfFill(const cObjFXPSSystem& s, const cVector3& eye, float yaw, float pitch)
+{
+    const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+    const cVector3 forward(sy * cp, sp, cy * cp), right(cy, 0.0f, -sy);
+    const cVector3 up(-sy * sp, cp, -cy * sp);
+    double screens = 0.0;
+    for (int i = 0; i < s.m_nParticles; ++i)
+    {
+        const tFXParticle& p = s.m_pParticles[i];
+        const cVector3 d = VectorSubtract(p.pos, eye);
+        const double z = DotProduct(d, forward), x = DotProduct(d, right), y = DotProduct(d, up);
+        const double half = p.fSize / std::sqrt(2.0);
+        if (z <= -half)
+            continue;
+        if (z < 0.05)
+        {
+            if (std::fabs(x) < half && std::fabs(y) < half)
+                screens += 1.0;
+            continue;
+        }
+        const double x0 = std::max(-1.0, (x - half) / z), x1 = std::min(1.0, (x + half) / z);
+        const double y0 = std::max(-1.0, (y - half) / (0.75 * z)), y1 = std::min(1.0, (y + half) / (0.75 * z));
+        if (x1 > x0 && y1 > y0)
+            screens += (x1 - x0) * (y1 - y0) / 4.0;
+    }
+    return screens;
+}
+} // namespace
+
+// The drifting cloud of the demo level's room 4, carried along its loop of way points as the
+// level moves it: from a player's eye anywhere in the room, looking level or up to 30 degrees
+// up or down in any direction, its particles never cost more than two screens of blended fill
+// (on llvmpipe at 640 x 480, 2 cores, a screen of blended fill is about a millisecond; two leave
+// the frame its budget).
+TEST_F(FXData, TheDriftingCloudOfRoomFourStaysWithinItsFillBudget)
+{
+    ASSERT_EQ(m_scope.Init(), 1);
+    const int index = g_fxManager->GetFXIndex("demo_drifting_cloud");
+    ASSERT_GE(index, 0);
+    // The cloud and its loop, from the level's description.
+    const std::vector<tLevelEntity> entities = LevelEntities(SourceFile("tools/levelbuild/demo.lvl"));
+    const tLevelEntity* cloud = nullptr;
+    for (const tLevelEntity& e : entities)
+        if (e.m_class == "fx_ps_mov" && e.m_keys.count("script name") &&
+            e.m_keys.at("script name") == "demo_drifting_cloud")
+            cloud = &e;
+    ASSERT_NE(cloud, nullptr);
+    std::vector<cVector3> loop;
+    std::vector<float> speeds;
+    std::string next = cloud->m_keys.at("target");
+    for (int guard = 0; guard < 16 && (loop.empty() || next != cloud->m_keys.at("target")); ++guard)
+    {
+        const tLevelEntity* point = nullptr;
+        for (const tLevelEntity& e : entities)
+            if (e.m_class == "info_way_point" && e.m_keys.count("target_name") &&
+                e.m_keys.at("target_name") == next)
+                point = &e;
+        ASSERT_NE(point, nullptr) << next;
+        loop.push_back(MapPoint(point->m_keys.at("position")));
+        speeds.push_back(float(atof(point->m_keys.at("speed").c_str())));
+        next = point->m_keys.at("target");
+    }
+    ASSERT_GE(loop.size(), 2u);
+
+    double worst = 0.0;
+    cVector3 worstEye;
+    // The particles' spread comes from the game's generator: three seeds.
+    for (const unsigned seed : {1u, 77u, 4242u})
+    {
+        srand(seed);
+        auto* s = new (__FILE__, __LINE__, "test") cObjFXPSSystem;
+        s->Init(loop[0], g_vectorZero, 0, uint8_t(index));
+        ASSERT_EQ(s->m_bAutoSpawn, 1);
+        // Room 4: x 30.72 .. 35.84, z 0 .. 5.12; a standing player's eye 1.6 up.
+        size_t leg = 0;
+        cVector3 at = loop[0];
+        const float dt = 1.0f / 30.0f;
+        for (int frame = 0; frame < 30 * 40; ++frame)
+        {
+            // Along the loop at the way point's speed; the particles travel with the system.
+            const cVector3 to = loop[(leg + 1) % loop.size()];
+            cVector3 way = VectorSubtract(to, at);
+            const float left = way.Length(), step = speeds[leg] * dt;
+            cVector3 moved = left <= step ? to : VectorAdd(at, VectorScale(way, step / left));
+            if (left <= step)
+                leg = (leg + 1) % loop.size();
+            const cVector3 d = VectorSubtract(moved, at);
+            for (int i = 0; i < s->m_nParticles; ++i)
+                s->m_pParticles[i].pos = VectorAdd(s->m_pParticles[i].pos, d);
+            at = moved;
+            s->m_pos = at;
+            s->Update(dt);
+            if (frame < 30 * 10 || frame % 15 != 0)
+                continue;
+            for (float x = 31.0f; x < 35.84f; x += 0.6f)
+                for (float z = 0.3f; z < 5.12f; z += 0.6f)
+                    for (int turn = 0; turn < 8; ++turn)
+                        for (float pitch : {-0.5236f, 0.0f, 0.5236f})
+                        {
+                            const cVector3 eye(x, 1.6f, z);
+                            const double screens = ScreensOfFill(*s, eye, float(turn) * 0.7854f, pitch);
+                            if (screens > worst)
+                            {
+                                worst = screens;
+                                worstEye = eye;
+                            }
+                        }
+        }
+        EXPECT_GT(s->m_nParticles, 0);
+        Free(s);
+    }
+    EXPECT_LE(worst, 2.0) << "from " << worstEye.x << ", " << worstEye.y << ", " << worstEye.z;
 }

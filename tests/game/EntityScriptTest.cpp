@@ -450,6 +450,6 @@ TEST_F(EntityScript, DemoLevelChunkOnBothEnds)
         }
     ASSERT_NE(properties, nullptr);
     EXPECT_STREQ(properties->m_szSplashScreen, "Script\\Splash\\demo_splash.lua");
-    EXPECT_STREQ(properties->m_szTrackName, "0");
+    EXPECT_STREQ(properties->m_szTrackName, "1,2");
     EXPECT_EQ(client.m_script.m_index, server.m_script.m_index);
 }

@@ -9,6 +9,7 @@
 #include "objects/mover/BaseMover.h"
 #include "world/bsp/BspTree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
@@ -29,6 +30,23 @@ TEST(DemoLiftAndLadder, TheButtonCallsTheLiftUpToTheUpperRoomAndItComesBack)
     ASSERT_TRUE(h.FramesUntil([&] { return button->m_bound.m_max.x > 0.0f; }, 300));
     const float floorY = lift->m_pos.y;
     EXPECT_EQ(lift->m_state, MOVER_STOPPED);
+
+    // Both call buttons, below and above, stand at least 0.5 across the floor from the platform
+    // (its box in x and z; it travels straight up), so whoever presses one is not on the lift.
+    int buttons = 0;
+    for (int n = 0; cObjEntity* b = game.FindByClass("obj_button", n); ++n)
+    {
+        if (!b->m_target || std::string(b->m_target) != "lift_call")
+            continue;
+        ++buttons;
+        const tAABB& a = b->m_bound;
+        const tAABB& p = lift->m_bound;
+        const float dx = std::max({0.0f, a.m_min.x - p.m_max.x, p.m_min.x - a.m_max.x});
+        const float dz = std::max({0.0f, a.m_min.z - p.m_max.z, p.m_min.z - a.m_max.z});
+        EXPECT_GE(std::sqrt(dx * dx + dz * dz), 0.5f) << "button at " << b->m_pos.x << ", "
+                                                      << b->m_pos.y << ", " << b->m_pos.z;
+    }
+    EXPECT_EQ(buttons, 2);
 
     // A player standing in the first room, a metre before the button on the north wall, looking
     // at it from the gun's position.

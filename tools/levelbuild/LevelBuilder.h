@@ -42,7 +42,8 @@ enum
     LEVEL_PANE = 2,  // one-sided single-polygon pane, seen from the + side of its axis
     LEVEL_CLIP = 3,  // solid box of content 0x8, invisible
     LEVEL_RAMP = 4,  // solid wedge in its box, rising from the box's floor to its top
-    LEVEL_BREAKABLE = 5, // solid crate that breaks (brush flag 0x20, as breakable glass)
+    LEVEL_BREAKABLE = 5, // solid crate that a blast or a break volume breaks (brush flag 0x20,
+                         // as breakable glass; bullets break only surfaces of glass)
 };
 
 struct tLevelBrush

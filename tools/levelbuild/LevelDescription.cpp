@@ -7,7 +7,8 @@
 //     crate | clip x0 y0 z0 x1 y1 z1      solid detail brush (clip: content 0x8, invisible)
 //     ramp x0 y0 z0 x1 y1 z1 [+x|-x|+z|-z] solid detail wedge rising across its box from the
 //                                         floor to the top, towards the direction (default +x)
-//     breakable x0 y0 z0 x1 y1 z1         a crate that breaks when hit
+//     breakable x0 y0 z0 x1 y1 z1         a crate that a blast or a trigger_break around it
+//                                         breaks (bullets break glass only, not crates)
 //     glass | pane x0 y0 z0 x1 y1 z1      single-polygon pane, flat on one axis
 //                                         (glass: two-sided; pane: one-sided, faces +axis)
 //     grid R                              R x R rooms joined by corridors (see MakeGridLevel)
