@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
+# The clang build of the fuzz targets compiles vector code GCC would let through; its cheap form.
+bash scripts/check-simd-clang.sh
 
 jobs=$(nproc)
 build=${ZR_TEST_BUILD:-build-test}
