@@ -7,15 +7,18 @@
 // flush and the close, and only then renames it over "<name>". The load is outside input's: the
 // map name, the class list and its end are read and checked before the running world is
 // touched, so a file that fails there changes nothing; after that every read must be whole and
-// the tag must be "Hob", and a fault deletes every entity (a half-loaded world never runs).
+// the tag must be "Hob", and a fault deletes every entity and empties the physics world (a
+// half-loaded world never runs, and no body of a failed load is left to fill the pool).
 #include "entity/EntityReplicator.h"
 #include "entity/ObjEntity.h"
 #include "entity/SaveLoad.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
 #include "game/server/QVServer.h"
 #include "physics/PhysManager.h"
+#include "physics/PhysicsObject.h"
 #include "platform/Path.h"
 #include "world/bsp/BspTree.h"
 
@@ -87,6 +90,27 @@ bool ReadI32(FILE* file, int32_t& value)
     value =
         int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
     return true;
+}
+
+// Takes every joint and body out of the physics world and deletes them. Only entities own
+// bodies, so once they are gone whatever is left is an orphan: a body the physics block loaded
+// that no entity's state claimed, which would otherwise stay in the pool for good.
+void EmptyPhysicsWorld(cPhysManager* physics)
+{
+    if (!physics)
+        return;
+    for (int i = 0; i < physics->m_maxJoints && physics->m_nJoints > 0; ++i)
+        if (cJoint* joint = physics->m_joints[i])
+            physics->RemoveJoint(joint, 1);
+    for (int i = 0; i < physics->m_maxObjects && physics->m_nObjects > 0; ++i)
+        if (cPhysicsObject* object = physics->m_objects[i])
+        {
+            const bool ragdoll = object->m_kind == 9;
+            physics->RemoveObject(object, 1, 1);
+            // A ragdoll leaves the tables without being deleted by them.
+            if (ragdoll && physics->m_objects[i] == nullptr)
+                SDELETE(object);
+        }
 }
 
 struct tSavedClass
@@ -229,6 +253,7 @@ int cQVServer::QuickLoadGame(const char* fileName)
 
     // From here the running world is replaced.
     DeleteAllObjects();
+    EmptyPhysicsWorld(m_physManager);
     memcpy(m_mapName, mapName, sizeof m_mapName);
     for (const tSavedClass& saved : classes)
         if (cObjEntity* entity = CreateEntity(saved.m_name, 0))
@@ -261,6 +286,9 @@ int cQVServer::QuickLoadGame(const char* fileName)
         {
             ok = false;
         }
+        // A state that failed half-way keeps positions where entities belong.
+        if (!ok)
+            DropPendingEntityReferences();
         ClearReferenceList();
     }
     float gameTime = 0;
@@ -271,6 +299,7 @@ int cQVServer::QuickLoadGame(const char* fileName)
         LogPrintf(LOG_SERVER, "QuickLoadGame: '%s' is damaged; the world is emptied\n",
                   path.c_str());
         DeleteAllObjects();
+        EmptyPhysicsWorld(m_physManager);
         return 0;
     }
     for (int i = 0; i < m_nEntities; ++i)

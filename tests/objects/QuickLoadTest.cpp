@@ -1,0 +1,103 @@
+// Quick load of damaged saves on the demo level's running game: every save cut or damaged at a
+// random offset is refused, and a refused load leaves neither entities nor bodies behind, so
+// that a hundred of them in a row still let the good save load to exactly the world it holds.
+#include "WorldEntityTestSupport.h"
+#include "entity/EntityReplicator.h"
+#include "entity/ObjEntity.h"
+#include "foundation/file/FileManager.h"
+#include "physics/Joint.h"
+#include "physics/PhysManager.h"
+#include "physics/PhysObj.h"
+#include "physics/PhysicsObject.h"
+#include "platform/Path.h"
+#include "support/TestSupport.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The server's world as lines: every entity (slot, class, position) and every body of the
+// physics world (slot, kind, position), then the joint count.
+std::vector<std::string> Dump(cQVServer& server)
+{
+    std::vector<std::string> out;
+    char line[256];
+    for (int i = 0; i < server.m_nEntities; ++i)
+        if (cObjEntity* e = server.GetEntity(i))
+        {
+            snprintf(line, sizeof line, "entity %d %s %.4f %.4f %.4f", i,
+                     e->GetReplicator()->m_scriptName, e->m_pos.x, e->m_pos.y, e->m_pos.z);
+            out.push_back(line);
+        }
+    cPhysManager* physics = server.GetPhysManager();
+    if (!physics)
+        return out;
+    for (int i = 0; i < physics->m_maxObjects; ++i)
+        if (cPhysicsObject* o = physics->m_objects[i])
+        {
+            snprintf(line, sizeof line, "body %d kind %d %.4f %.4f %.4f", i, o->m_kind,
+                     o->m_body->m_pos.x, o->m_body->m_pos.y, o->m_body->m_pos.z);
+            out.push_back(line);
+        }
+    snprintf(line, sizeof line, "bodies %d joints %d", physics->m_nObjects, physics->m_nJoints);
+    out.push_back(line);
+    return out;
+}
+
+// Where the server writes a save of that name.
+std::string SavePath(const char* name)
+{
+    return ResolvePath(g_fileManager->GetInstallPath(name), true);
+}
+} // namespace
+
+TEST(QuickLoad, DamagedSavesAreRefusedWithNothingLeftAndTheGoodSaveLoadsToItsWorld)
+{
+    movertest::cLevelGame game("demo.lvl", true);
+    ASSERT_TRUE(game.m_ready);
+    cQVServer& server = game.m_harness.m_server;
+    for (int f = 0; f < 30; ++f)
+        game.m_harness.Frame();
+    cPhysManager* physics = server.GetPhysManager();
+    ASSERT_NE(physics, nullptr);
+    ASSERT_GT(physics->m_nObjects, 0) << "a world with bodies";
+
+    ASSERT_EQ(server.QuickSaveGame("good.sav"), 1);
+    const std::vector<std::string> saved = Dump(server);
+    const std::string good = zrtest::ReadFileText(SavePath("good.sav"));
+    ASSERT_GT(good.size(), 1000u);
+    // Where the class list ends: a file cut before it is refused with the world untouched.
+    const size_t header = good.find(std::string("\xFF\xFF\0\0", 4)) + 4;
+    ASSERT_LT(header, good.size());
+
+    std::mt19937 rng(1969);
+    for (int round = 0; round < 100; ++round)
+    {
+        // Cut past the class list; every other file also has bytes changed before the cut, so
+        // that the reading gets deeper into damaged blocks before it runs out.
+        const size_t cut = header + rng() % (good.size() - header);
+        std::string bad = good.substr(0, cut);
+        if (round % 2 && cut > header)
+            for (int k = 0; k < 4; ++k)
+                bad[header + rng() % (cut - header)] = char(rng());
+        FILE* f = fopen(SavePath("bad.sav").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(bad.data(), 1, bad.size(), f);
+        fclose(f);
+        ASSERT_EQ(server.QuickLoadGame("bad.sav"), 0) << "round " << round << ", cut " << cut;
+        // Nothing of the failed load is left: no entity, no body, no joint.
+        const std::vector<std::string> left = Dump(server);
+        ASSERT_EQ(left.size(), 1u) << "round " << round << ", cut " << cut << ": " << left[0];
+        ASSERT_EQ(left.back(), "bodies 0 joints 0") << "round " << round << ", cut " << cut;
+    }
+    ASSERT_EQ(server.QuickLoadGame("good.sav"), 1);
+    EXPECT_EQ(Dump(server), saved);
+    // And the loaded world runs.
+    for (int f = 0; f < 10; ++f)
+        game.m_harness.Frame();
+    EXPECT_EQ(physics->m_nObjects, server.GetPhysManager()->m_nObjects);
+}
