@@ -9,6 +9,7 @@
 #include "app/GameAppFlags.h"
 #include "app/HostRestrictions.h"
 #include "app/hud/Hud.h"
+#include "entity/EntityReplicator.h"
 #include "entity/ObjEntity.h"
 #include "foundation/app/Application.h"
 #include "foundation/console/Console.h"
@@ -28,6 +29,9 @@
 #include "menu/Statistics.h"
 #include "model/AnimControl.h"
 #include "net/NetClient.h"
+#include "physics/PhysManager.h"
+#include "physics/PhysObj.h"
+#include "physics/PhysicsObject.h"
 #include "platform/Crt.h"
 #include "render/Render.h"
 #include "render/RenderInterface.h"
@@ -44,6 +48,71 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+namespace
+{
+// What the server's world holds, for the quick-save lines: its entities (slot, class, position)
+// and its physics world's bodies (slot, kind, position) folded into one number, positions to a
+// thousandth.
+void LogWorldSummary(cQVServer* server, const char* what, const char* name)
+{
+    uint32_t hash = 2166136261u;
+    auto fold = [&hash](int32_t value)
+    {
+        for (int k = 0; k < 4; ++k)
+            hash = (hash ^ uint8_t(uint32_t(value) >> (8 * k))) * 16777619u;
+    };
+    auto foldPosition = [&fold](const cVector3& p)
+    {
+        fold(int32_t(lrintf(p.x * 1000.0f)));
+        fold(int32_t(lrintf(p.y * 1000.0f)));
+        fold(int32_t(lrintf(p.z * 1000.0f)));
+    };
+    int entities = 0, bodies = 0, joints = 0;
+    for (int i = 0; i < server->m_nEntities; ++i)
+        if (cObjEntity* entity = server->GetEntity(i))
+        {
+            ++entities;
+            fold(i);
+            for (const char* c = entity->GetReplicator()->m_scriptName; c && *c; ++c)
+                fold(*c);
+            foldPosition(entity->m_pos);
+        }
+    if (cPhysManager* physics = server->GetPhysManager())
+    {
+        for (int i = 0; i < physics->m_maxObjects; ++i)
+            if (cPhysicsObject* body = physics->m_objects[i])
+            {
+                ++bodies;
+                fold(i);
+                fold(body->m_kind);
+                if (body->m_body)
+                    foldPosition(body->m_body->m_pos);
+            }
+        joints = physics->m_nJoints;
+    }
+    LogPrintf(LOG_APP, "Quick %s '%s': %d entities, %d bodies, %d joints, world %08x\n", what, name,
+              entities, bodies, joints, hash);
+}
+
+void QuickSaveAndLoad(cQVServer* server, const char* name)
+{
+    GUARD("QuickSaveAndLoad");
+    if (!server->QuickSaveGame(name))
+    {
+        LogPrintf(LOG_APP, "Quick save '%s' failed\n", name);
+        return;
+    }
+    LogWorldSummary(server, "save", name);
+    if (!server->QuickLoadGame(name))
+    {
+        LogPrintf(LOG_APP, "Quick load '%s' failed\n", name);
+        return;
+    }
+    LogWorldSummary(server, "load", name);
+    UNGUARD;
+}
+} // namespace
 
 namespace
 {
@@ -297,6 +366,15 @@ void cGameApp::HostFrame(double step)
     lap(phases.m_draw);
     m_phases = phases;
     ++m_nHostFrames;
+    // "-quicksave <name>" with "-frames": the last frame saves the running world and loads it
+    // back, each step logged with what the world holds, so a run shows both are the same.
+    if (m_nFrameLimit > 0 && m_nHostFrames == m_nFrameLimit && server &&
+        server->GetState() == Server_GameStarted)
+    {
+        const int quick = g_cmdLine->Search("-quicksave", 0);
+        if (quick >= 0 && g_cmdLine->Get(quick + 1))
+            QuickSaveAndLoad(server, g_cmdLine->Get(quick + 1));
+    }
     if (server && server->GetError())
     {
         char text[512];

@@ -16,6 +16,7 @@
 #include "game/GameData.h"
 #include "game/WorldLists.h"
 #include "model/ModelData.h"
+#include "model/ModelEntityServices.h"
 #include "platform/MsgBox.h"
 #include "platform/Sync.h"
 #include "platform/VideoQuit.h"
@@ -148,6 +149,8 @@ int GameMain(int argc, char** argv)
 
     InitRenderInterface();
     InstallBspEntityServices();
+    // Saving a level's entities names their models, animations and shaders through these.
+    InstallModelEntityServices();
     // The name lists both ends of the game index, and the game's catalogue.
     BuildWorldModelList();
     CreateSoundNameList();

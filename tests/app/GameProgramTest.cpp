@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -123,6 +124,42 @@ TEST(GameProgram, AnUnknownOrOverlongLevelEndsWithTheServersError)
 TEST(GameProgram, JoiningAClosedPortEndsWithTheClientsError)
 {
     CheckBadRuns({{"-nointro -join 127.0.0.1", 1, {"ERROR : CLIENT ERROR: 'Connect Failed'"}}});
+}
+
+// Quick save on the demo level, hosted by the real program: after 30 frames the running world
+// is saved and loaded back. Both steps succeed, and the loaded world holds the same entities in
+// the same slots at the same positions and the same bodies of the physics world as the saved one.
+TEST(GameProgram, AQuickSaveOfTheDemoLevelLoadsBackToTheSameWorld)
+{
+    zrtest::GamePortLock port;
+    if (!ProgramHostsGames())
+    {
+        GTEST_SKIP() << kNotHosting;
+    }
+    zrtest::TempDir dir;
+    const tGameRun run =
+        RunGame(dir, "quick", "-nointro -map demo -frames 30 -quicksave quick.sav");
+    EXPECT_EQ(run.m_status, 0) << run.m_out;
+    auto summary = [&](const std::string& verb)
+    {
+        const std::string head = "Quick " + verb + " 'quick.sav': ";
+        const size_t at = run.m_out.find(head);
+        if (at == std::string::npos)
+            return std::string();
+        const size_t start = at + head.size();
+        return run.m_out.substr(start, run.m_out.find('\n', start) - start);
+    };
+    const std::string saved = summary("save");
+    const std::string loaded = summary("load");
+    ASSERT_FALSE(saved.empty()) << run.m_out;
+    EXPECT_EQ(loaded, saved) << run.m_out;
+    // A level with things in it: entities and bodies both.
+    int entities = 0, bodies = 0;
+    ASSERT_EQ(sscanf(saved.c_str(), "%d entities, %d bodies", &entities, &bodies), 2) << saved;
+    EXPECT_GT(entities, 10) << saved;
+    EXPECT_GT(bodies, 5) << saved;
+    EXPECT_EQ(run.m_out.find("services are not installed"), std::string::npos) << run.m_out;
+    EXPECT_EQ(run.m_out.find("ERROR: AddressSanitizer"), std::string::npos) << run.m_out;
 }
 
 // A dedicated server without a display: it listens, runs its frames, takes a player who joins

@@ -11,6 +11,7 @@
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "model/ModelData.h"
+#include "model/ModelEntityServices.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/character/GameCamera.h"
 #include "objects/character/NonHumanActor.h"
@@ -394,40 +395,6 @@ template <const tTestKind* K> cObjEntity* CreateGear()
     return SNEW cTestGear(K);
 }
 
-// ---------------------------------------------------------------------------------------------
-// The model services the entity saves use.
-
-cModelData* NewModel()
-{
-    static constexpr const char* kTraceName = "NewModel";
-    return SNEW cModelData;
-}
-void DeleteModel(cModelData* model)
-{
-    static constexpr const char* kTraceName = "DeleteModel";
-    SDELETE(model);
-}
-void LoadModelService(cModelData* model, const char* name)
-{
-    model->Load(name);
-}
-int SetAnimByIndex(cModelData* model, int index)
-{
-    return model->SetAnimByIndex(index);
-}
-const char* GetModelName(const cModelData* model)
-{
-    return model->GetFileName();
-}
-int GetCurrentAnim(const cModelData* model)
-{
-    return model->GetCurrentAnim();
-}
-const char* GetBoneName(const cBone* bone)
-{
-    return bone->GetName();
-}
-
 std::string ReadText(const std::string& path)
 {
     return zrtest::ReadFileText(path);
@@ -540,13 +507,8 @@ cScene::cScene(const std::string& description, const std::string& materials)
     RegisterObjectTestClasses();
     InstallBspEntityServices();
     InstallRenderBspServices();
-    g_entityServices.NewModel = NewModel;
-    g_entityServices.DeleteModel = DeleteModel;
-    g_entityServices.LoadModel = LoadModelService;
-    g_entityServices.SetAnimByIndex = SetAnimByIndex;
-    g_entityServices.GetModelName = GetModelName;
-    g_entityServices.GetCurrentAnim = GetCurrentAnim;
-    g_entityServices.GetBoneName = GetBoneName;
+    // The game's own model services, as its start installs them.
+    InstallModelEntityServices();
     modeltest::WriteDemoFiles(m_files);
     for (const auto& [path, bytes] : modelbuild::CharacterFiles())
         m_files.Write(path, bytes);
