@@ -4,6 +4,7 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/script/Lua4Compat.h"
+#include "foundation/script/ScriptMeter.h"
 #include "foundation/script/ScriptRunner.h"
 #include "fx/FXEye.h"
 #include "menu/MenuSettings.h"
@@ -87,6 +88,10 @@ constexpr int kScriptHooks = 2000;
 constexpr int kEffectHooks = 100;
 int g_hookCalls = 0;
 int g_hookLimit = kScriptHooks;
+// What the run's state had been given when it started, and when the run must end by: the work
+// of the C functions a script calls counts too (foundation/script/ScriptMeter.h).
+uint64_t g_bytesAtStart = 0;
+int64_t g_deadline = 0;
 // The manager whose effect run is being recorded (its state's call events are judged).
 cFXManager* g_recorder = nullptr;
 
@@ -99,7 +104,9 @@ void Hook(lua_State* L, lua_Debug* ar)
             g_recorder->Entered(L, ar);
         return;
     }
-    if (++g_hookCalls > g_hookLimit)
+    const int64_t bytes =
+        int64_t(GetScriptBytesTaken(L) - g_bytesAtStart) / kScriptBytesPerInstruction;
+    if (++g_hookCalls + bytes / kInstructionsPerHook > g_hookLimit || ScriptClockMs() > g_deadline)
         luaL_error(L, "the effect script runs too long");
 }
 
@@ -113,10 +120,12 @@ int DumpWriter(lua_State*, const void* p, size_t size, void* data)
     return 0;
 }
 
-void StartBudget(int hooks)
+void StartBudget(lua_State* L, int hooks)
 {
     g_hookCalls = 0;
     g_hookLimit = hooks;
+    g_bytesAtStart = GetScriptBytesTaken(L);
+    g_deadline = ScriptClockMs() + kScriptTimeLimitMs;
 }
 
 // The effect state's report of a Lua error: Lua's message with the script line.
@@ -162,7 +171,7 @@ int cFXManager::Init()
     // defined before its fault, and the session is closed whatever happened.
     shaderManager->BeginShadersLoad();
     const tBackTraceMark mark = MarkBackTrace();
-    StartBudget(kScriptHooks);
+    StartBudget(m_L, kScriptHooks);
     try
     {
         if (!ExecuteScript(m_L, kFXScriptName))
@@ -270,7 +279,7 @@ int cFXManager::RunLua(int index)
     // a plain one stop at the same instruction.
     lua_sethook(m_L, Hook, record ? LUA_MASKCALL | LUA_MASKCOUNT : LUA_MASKCOUNT,
                 kInstructionsPerHook);
-    StartBudget(kEffectHooks);
+    StartBudget(m_L, kEffectHooks);
     const int status = lua_pcall(m_L, 0, 0, 0);
     if (record)
     {

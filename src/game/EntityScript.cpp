@@ -96,6 +96,7 @@ int RunEntityScript(tEntityScriptEnd& end, const char* chunk)
 {
     GUARD("RunEntityScript");
     end.m_errorText[0] = '\0';
+    end.m_loggedNames.clear();
     // A failed run leaves its last entity pending; nothing could ever place it.
     ReleasePending(end);
     end.m_index = -1;
@@ -116,6 +117,22 @@ int RunEntityScript(tEntityScriptEnd& end, const char* chunk)
     // the next level fail for memory.
     lua_gc(L, LUA_GCCOLLECT, 0);
     return result;
+    UNGUARD;
+}
+
+int FirstReportOfName(tEntityScriptEnd& end, const char* name)
+{
+    GUARD("FirstReportOfName");
+    if (end.m_loggedNames.size() > kEntityScriptLoggedNames)
+        return 0;
+    if (end.m_loggedNames.size() == kEntityScriptLoggedNames)
+    {
+        end.m_loggedNames.insert(std::string());
+        LogPrintf(LOG_DATA, "more than %d names failed in this entity script: no more logged\n",
+                  int(kEntityScriptLoggedNames));
+        return 0;
+    }
+    return end.m_loggedNames.insert(name ? name : "").second ? 1 : 0;
     UNGUARD;
 }
 

@@ -20,6 +20,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
+#include <string>
 
 class cObjEntity;
 struct lua_State;
@@ -29,6 +31,7 @@ inline constexpr int kEntityScriptStack = 10240;
 inline constexpr size_t kEntityScriptMemoryCap = size_t(64) << 20;
 inline constexpr int64_t kEntityScriptBudget = 20000000;
 inline constexpr int kEntityClassNameSize = 256;
+inline constexpr size_t kEntityScriptLoggedNames = 64;
 inline constexpr int kEntityKeySize = 256;
 inline constexpr int kEntityValueSize = 1280;
 // The server's "_ERRORMESSAGE" keeps at most 500 characters of Lua's message.
@@ -49,7 +52,14 @@ struct tEntityScriptEnd
     lua_CFunction m_errorMessage = nullptr; // null: the end has none
     // What the end's "_ERRORMESSAGE" was told during the last run; empty when nothing.
     char m_errorText[kEntityScriptErrorSize] = {};
+    // The names a failure was logged for in this run: a chunk that repeats a bad name is logged
+    // once per name, not once per call.
+    std::set<std::string> m_loggedNames;
 };
+
+// 1 the first time in a run that a failure for this name is to be logged, else 0. After
+// kEntityScriptLoggedNames names, one line says that no more are logged, and then 0.
+int FirstReportOfName(tEntityScriptEnd& end, const char* name);
 
 // Opens the end's state (stack 10240, no library) with its commands bound to the owner.
 // errorMessage may be null. 1, or 0 when no state could be made (every run then fails for

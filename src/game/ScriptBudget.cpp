@@ -2,6 +2,7 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
+#include "foundation/script/ScriptMeter.h"
 #include "foundation/script/ScriptRunner.h"
 
 #include <cstdlib>
@@ -16,6 +17,9 @@ struct tScriptBudget
 {
     size_t m_used;
     size_t m_cap;
+    uint64_t m_taken;        // bytes handed out since the state was made
+    uint64_t m_takenAtStart; // ... when the budget was given
+    int64_t m_deadline;      // the steady clock's time the run must end by
     int64_t m_remaining;
     int m_spent;
     int m_errorMessage; // registry reference of the owner's "_ERRORMESSAGE"
@@ -47,14 +51,27 @@ void* CappedAlloc(void* ud, void* block, size_t oldSize, size_t newSize)
     if (!moved)
         return nullptr;
     budget->m_used = budget->m_used - oldSize + newSize;
+    if (newSize > oldSize)
+        budget->m_taken += newSize - oldSize;
     return moved;
 }
 
-void CountHook(lua_State* L, lua_Debug*)
+void CountHook(lua_State* L, lua_Debug* ar)
 {
     tScriptBudget* budget = GetBudget(L);
+    if (ar->event == LUA_HOOKCALL)
+    {
+        // A call into the game (or a library) is charged; a Lua function's work is its
+        // instructions. The charge is looked at by the next count: the owner's own calls
+        // between runs (lua_cpcall) must never fail here.
+        if (lua_getinfo(L, "S", ar) && ar->what && ar->what[0] == 'C')
+            budget->m_remaining -= kScriptCallCost;
+        return;
+    }
     budget->m_remaining -= kScriptHookInterval;
-    if (budget->m_remaining < 0)
+    const int64_t bytes =
+        int64_t(budget->m_taken - budget->m_takenAtStart) / kScriptBytesPerInstruction;
+    if (budget->m_spent || budget->m_remaining - bytes < 0 || ScriptClockMs() > budget->m_deadline)
     {
         budget->m_spent = 1;
         // Lua runs the error handlers of an error raised here with every hook off, so a handler
@@ -193,7 +210,7 @@ lua_State* NewBudgetedLuaState(size_t byteCap)
         return nullptr;
     }
     lua_atpanic(L, Panic);
-    lua_sethook(L, CountHook, LUA_MASKCOUNT, kScriptHookInterval);
+    lua_sethook(L, CountHook, LUA_MASKCOUNT | LUA_MASKCALL, kScriptHookInterval);
     KeepOwnBudget(L);
     return L;
     UNGUARD;
@@ -256,6 +273,8 @@ void StartScriptBudget(lua_State* L, int64_t instructions)
 {
     tScriptBudget* budget = GetBudget(L);
     budget->m_remaining = instructions;
+    budget->m_takenAtStart = budget->m_taken;
+    budget->m_deadline = ScriptClockMs() + kScriptTimeLimitMs;
     budget->m_spent = 0;
 }
 

@@ -5,8 +5,10 @@
 // - the state's allocator refuses to grow past a byte cap, so a runaway table or string ends in
 //   Lua's memory error, never in the process's out-of-memory report;
 // - a count hook every 1,000 instructions takes from an instruction budget that the owner sets
-//   before each run; once it is spent, the hook raises "script ran out of its instruction
-//   budget" at every later count, and the protected-call functions of the base library hand
+//   before each run, and so does every call of a C function and every byte the state is given,
+//   at the rates of foundation/script/ScriptMeter.h, and a run past its time limit is over too;
+//   once it is spent, the hook raises "script ran out of its instruction budget" at every later
+//   count, and the protected-call functions of the base library hand
 //   that error on instead of swallowing it (see ProtectScriptBudget), so the run really ends.
 //
 // Main thread only; one budget per state, shared by its coroutines.

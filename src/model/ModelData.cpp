@@ -7,6 +7,7 @@
 #include "foundation/debug/Shutdown.h"
 #include "foundation/file/File.h"
 #include "foundation/file/FileManager.h"
+#include "foundation/script/Lua4Compat.h"
 #include "foundation/script/ScriptRunner.h"
 #include "model/AnimControl.h"
 #include "model/AnimManager.h"
@@ -159,7 +160,7 @@ cModelData::cModelData()
       m_reference(nullptr), m_bspModel(nullptr), m_parent(nullptr)
 {
     GUARD("cModelData::cModelData");
-    m_lua = luaL_newstate();
+    m_lua = NewLuaState();
     if (!m_lua)
         RAISE_ERROR(LOG_DATA, "cModelData: no Lua state\n");
     RegisterCommands();

@@ -12,6 +12,7 @@
 #include "support/TestSupport.h"
 #include "world/bsp/BspTree.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <lua.hpp>
 #include <string>
@@ -351,6 +352,30 @@ TEST_F(EntityScript, EndlessChunksEndInTheReportAtTheInstructionBudget)
         EXPECT_LT(limit.Used(), 10.0);
         EXPECT_EQ(log.Count(kScriptBudgetMessage), 2);
     }
+}
+
+// A chunk whose work is in the game's command (an endless run of a class nobody has) is stopped
+// within a second by the cost of its calls, its one bad name is logged once, the entity made
+// before it is kept in its slot, and the state runs the next level's chunk.
+TEST_F(EntityScript, AnEndlessRunOfABadClassIsStoppedWithinASecondAndLoggedOnce)
+{
+    cQVServer server;
+    cLogLines log;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunServer(server, "entity('test_keyed') while 1 do entity('x') end"), "raised");
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_EQ(ScriptBudgetSpent(server.m_script.m_lua), 1);
+    EXPECT_EQ(log.Count("invalid class name : 'x'"), 1);
+    EXPECT_EQ(log.Count(kScriptBudgetMessage), 1);
+    EXPECT_EQ(ClassAt(server, 0), "test_keyed");
+    // Many bad names: each once, then one line that no more are logged.
+    EXPECT_EQ(RunServer(server, "for i = 1, 4/0 do entity('bad' .. i % 100) end"), "raised");
+    EXPECT_EQ(log.Count("invalid class name : 'bad"), int(kEntityScriptLoggedNames));
+    EXPECT_EQ(log.Count("no more logged"), 1);
+    EXPECT_EQ(RunServer(server, "entity('test_keyed') entity('x') entity('x')"), "");
+    EXPECT_EQ(log.Count("invalid class name : 'x'"), 2);
 }
 
 TEST_F(EntityScript, PrecompiledChunksAreRefused)

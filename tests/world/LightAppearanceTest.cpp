@@ -4,6 +4,7 @@
 #include "WorldTestSupport.h"
 #include "world/light/LightAppearance.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace worldtest;
@@ -208,4 +209,32 @@ TEST(LightAppearance, OutOfMemoryInACommandFailsTheChunkAndKeepsTheState)
     }
     // A name and, for all but "normal", a pattern each.
     EXPECT_EQ(failures, 31);
+}
+
+// A runaway definition whose work is in a C function (a string that grows with every turn) is
+// stopped by its run's budget within a second, and the appearances it made before are kept.
+TEST(LightAppearance, ARunawayDefinitionIsStoppedWithinASecondAndKeepsItsRecords)
+{
+    for (const char* loop :
+         {"for i = 1, 4/0 do local x = strrep('11', i) end",
+          "while 1 do CreateAppearance('again') end", "local x = strrep('11', 2000000000)"})
+    {
+        SCOPED_TRACE(loop);
+        cLightAppearance a;
+        const std::string text = std::string("CreateAppearance('kept') "
+                                             "AppearanceSwitch(10, '1010') ") +
+                                 loop;
+        const auto start = std::chrono::steady_clock::now();
+        {
+            cLogCapture log;
+            EXPECT_THROW(a.LoadBuffer(text.c_str()), cBackTraceException);
+            SetBackTraceCapture(0);
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 1.0);
+        ASSERT_GE(a.GetCount(), 1);
+        EXPECT_STREQ(a.Get(0).m_name, "kept");
+        EXPECT_EQ(a.Get(0).m_patternLength, 4);
+    }
 }

@@ -3,6 +3,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/script/Lua4Compat.h"
 #include "foundation/script/ScriptRunner.h"
 #include "platform/Path.h"
 
@@ -74,7 +75,7 @@ int ClampToInt(double value, int fallback)
 }
 }
 
-cConfigFile::cConfigFile() : m_lua(luaL_newstate())
+cConfigFile::cConfigFile() : m_lua(NewLuaState())
 {
 }
 

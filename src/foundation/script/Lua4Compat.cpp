@@ -2,7 +2,9 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
+#include "foundation/script/ScriptMeter.h"
 
+#include <cstdio>
 #include <cstring>
 #include <lua.hpp>
 
@@ -184,11 +186,26 @@ const tLibrary kLibraries[] = {
     {LUALIB_IO, luaopen_os, LUA_OSLIBNAME, nullptr, nullptr},
     {LUALIB_DEBUG, luaopen_debug, LUA_DBLIBNAME, nullptr, nullptr},
 };
+} // namespace
+
+namespace
+{
+// An error outside any protected call: Lua ends the process after this; say why first.
+int PanicMessage(lua_State* L)
+{
+    const char* message = lua_tostring(L, -1);
+    fprintf(stderr, "unprotected error in a script state: %s\n",
+            message ? message : "(no message)");
+    return 0;
 }
+} // namespace
 
 lua_State* NewLuaState()
 {
-    return luaL_newstate();
+    lua_State* L = NewMeteredLuaState(kScriptMemoryCap);
+    if (L)
+        lua_atpanic(L, PanicMessage);
+    return L;
 }
 
 void OpenLua4Libraries(lua_State* L, int libraries)

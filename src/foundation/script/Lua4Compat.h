@@ -16,7 +16,8 @@ enum eLuaLibraries
     LUALIB_ALL_SAFE = LUALIB_BASE | LUALIB_STRING | LUALIB_MATH | LUALIB_TABLE,
 };
 
-// A new state with no libraries (the configuration files' kind); null when out of memory.
+// A new state with no libraries (the configuration files' kind), its allocator metered with
+// the common byte ceiling (ScriptMeter.h); null when out of memory. Close it with lua_close.
 lua_State* NewLuaState();
 // Opens the asked libraries under their old global names.
 void OpenLua4Libraries(lua_State* L, int libraries);

@@ -3,6 +3,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/script/ScriptMeter.h"
 
 #include <cstring>
 #include <lua.hpp>
@@ -16,19 +17,50 @@ struct tRunState
     bool m_handlerFailed = false;
 };
 
-// The hook calls of the budgeted call whose code runs now: calls nest (a command that loads
-// another script), and only the innermost one's code runs at a time.
-thread_local int* g_hookCalls = nullptr;
-
-void CountHook(lua_State* L, lua_Debug*)
+// The budget of one run: the work it was charged (instructions counted by the hook, calls of C
+// functions), the bytes its state had been given when it started, and its deadline.
+struct tRunBudget
 {
-    if (!g_hookCalls || ++*g_hookCalls <= kScriptHookLimit)
+    int64_t m_charged = 0;
+    uint64_t m_bytesAtStart = 0;
+    int64_t m_deadline = 0;
+    bool m_spent = false;
+};
+
+// The budget of the run whose code runs now: runs nest (a command that loads another script),
+// and only the innermost one's code runs at a time.
+thread_local tRunBudget* g_run = nullptr;
+
+constexpr int kHookInterval = 1000;
+constexpr int64_t kRunBudget = int64_t(kScriptInstructionsPerHook) * kScriptHookLimit;
+
+void CountHook(lua_State* L, lua_Debug* ar)
+{
+    tRunBudget* run = g_run;
+    if (!run)
         return;
+    if (!run->m_spent)
+    {
+        if (ar->event == LUA_HOOKCALL)
+        {
+            // Only a C function's call is charged (a Lua function's work is its instructions),
+            // and the charge is looked at by the next count.
+            if (lua_getinfo(L, "S", ar) && ar->what && ar->what[0] == 'C')
+                run->m_charged += kScriptCallCost;
+            return;
+        }
+        run->m_charged += kHookInterval;
+        const int64_t bytes =
+            int64_t(GetScriptBytesTaken(L) - run->m_bytesAtStart) / kScriptBytesPerInstruction;
+        if (run->m_charged + bytes <= kRunBudget && ScriptClockMs() <= run->m_deadline)
+            return;
+        run->m_spent = true;
+    }
     // From now on every instruction fails, so a script that catches the error with pcall and
     // loops on cannot go on either.
     lua_sethook(L, CountHook, LUA_MASKCOUNT, 1);
-    luaL_error(L, "script runs too long (more than %d instructions)",
-               kScriptInstructionsPerHook * kScriptHookLimit);
+    luaL_error(L, "script runs too long (more than %d instructions' work or %d ms)",
+               kScriptInstructionsPerHook * kScriptHookLimit, kScriptTimeLimitMs);
 }
 
 // Calls the state's "_ERRORMESSAGE" with the message; false when the handler itself failed.
@@ -69,7 +101,7 @@ int MessageHandler(lua_State* L)
     // A spent budget raised its error inside the hook, and Lua runs the handler with every hook
     // off: a script's own handler would then run unbounded, so only one of the program's is called.
     // Otherwise the handler runs under what is left of the budget.
-    if (g_hookCalls && *g_hookCalls > kScriptHookLimit)
+    if (g_run && g_run->m_spent)
     {
         lua_getglobal(L, "_ERRORMESSAGE");
         const bool ours = lua_iscfunction(L, -1);
@@ -96,7 +128,7 @@ bool HasOwnBudget(lua_State* L)
     lua_pop(L, 1);
     return own;
 }
-}
+} // namespace
 
 void KeepOwnBudget(lua_State* L)
 {
@@ -110,23 +142,25 @@ int CallWithBudget(lua_State* L, int arguments, int results, int handler)
     if (HasOwnBudget(L))
     {
         // The owner's hook bounds the run; no budget of an enclosing run applies inside it.
-        int* const outer = g_hookCalls;
-        g_hookCalls = nullptr;
+        tRunBudget* const outer = g_run;
+        g_run = nullptr;
         const int status = lua_pcall(L, arguments, results, handler);
-        g_hookCalls = outer;
+        g_run = outer;
         return status;
     }
     // The hook the state had before comes back afterwards.
     const lua_Hook savedHook = lua_gethook(L);
     const int savedMask = lua_gethookmask(L);
     const int savedCount = lua_gethookcount(L);
-    int hookCalls = 0;
-    int* const outer = g_hookCalls;
-    g_hookCalls = &hookCalls;
-    lua_sethook(L, CountHook, LUA_MASKCOUNT, kScriptInstructionsPerHook);
+    tRunBudget run;
+    run.m_bytesAtStart = GetScriptBytesTaken(L);
+    run.m_deadline = ScriptClockMs() + kScriptTimeLimitMs;
+    tRunBudget* const outer = g_run;
+    g_run = &run;
+    lua_sethook(L, CountHook, LUA_MASKCOUNT | LUA_MASKCALL, kHookInterval);
     const int status = lua_pcall(L, arguments, results, handler);
     lua_sethook(L, savedHook, savedMask, savedCount);
-    g_hookCalls = outer;
+    g_run = outer;
     return status;
 }
 

@@ -10,8 +10,10 @@
 //
 // Scripts are data, and data must not hang the program: every run gets a budget of
 // kScriptInstructionsPerHook x kScriptHookLimit Lua instructions (twenty million, far beyond any
-// settings or data script), counted by a hook installed for the run alone. A chunk that spends
-// it fails with a run-time error ("script runs too long ...") like any other. The state's
+// settings or data script), counted by a hook installed for the run alone, which also charges
+// the calls of C functions, the bytes the state was given and the wall-clock time
+// (ScriptMeter.h). A chunk that spends it fails with a run-time error ("script runs too long
+// ...") like any other. The state's
 // "_ERRORMESSAGE" runs under what is left of the budget; once the budget is spent only a handler
 // of the program's own (a C function) is called, since Lua runs the handler of an error raised in
 // a hook with every hook off. A state whose owner keeps a budget of its own (KeepOwnBudget) runs

@@ -46,7 +46,8 @@ void CreateScriptEntity(cQVServer& server, const char* name)
         return;
     if (cObjManager::GetClassIdByName(name) < 0)
     {
-        LogPrintf(LOG_DATA, "invalid class name : '%s', skipped at loading\n", name);
+        if (FirstReportOfName(server.m_script, name))
+            LogPrintf(LOG_DATA, "invalid class name : '%s', skipped at loading\n", name);
         return;
     }
     server.m_script.m_pending = server.CreateEntity(name, 0);
