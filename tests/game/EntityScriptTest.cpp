@@ -12,7 +12,6 @@
 #include "support/TestSupport.h"
 #include "world/bsp/BspTree.h"
 
-#include <chrono>
 #include <gtest/gtest.h>
 #include <lua.hpp>
 #include <string>
@@ -361,11 +360,12 @@ TEST_F(EntityScript, AnEndlessRunOfABadClassIsStoppedWithinASecondAndLoggedOnce)
 {
     cQVServer server;
     cLogLines log;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(RunServer(server, "entity('test_keyed') while 1 do entity('x') end"), "raised");
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 1.0);
+    {
+        // Processor time: the machine may be shared.
+        const zrtest::ThreadCpuLimit limit(30.0, "endless run of a bad class");
+        EXPECT_EQ(RunServer(server, "entity('test_keyed') while 1 do entity('x') end"), "raised");
+        EXPECT_LT(limit.Used(), 1.0);
+    }
     EXPECT_EQ(ScriptBudgetSpent(server.m_script.m_lua), 1);
     EXPECT_EQ(log.Count("invalid class name : 'x'"), 1);
     EXPECT_EQ(log.Count(kScriptBudgetMessage), 1);

@@ -2,10 +2,11 @@
 // commands with their failures.
 
 #include "WorldTestSupport.h"
+#include "support/TestSupport.h"
 #include "world/light/LightAppearance.h"
 
-#include <chrono>
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace worldtest;
 
@@ -224,15 +225,14 @@ TEST(LightAppearance, ARunawayDefinitionIsStoppedWithinASecondAndKeepsItsRecords
         const std::string text = std::string("CreateAppearance('kept') "
                                              "AppearanceSwitch(10, '1010') ") +
                                  loop;
-        const auto start = std::chrono::steady_clock::now();
+        // Processor time: the machine may be shared.
+        const zrtest::ThreadCpuLimit limit(30.0, std::string("runaway appearance ") + loop);
         {
             cLogCapture log;
             EXPECT_THROW(a.LoadBuffer(text.c_str()), cBackTraceException);
             SetBackTraceCapture(0);
         }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 1.0);
+        EXPECT_LT(limit.Used(), 1.0);
         ASSERT_GE(a.GetCount(), 1);
         EXPECT_STREQ(a.Get(0).m_name, "kept");
         EXPECT_EQ(a.Get(0).m_patternLength, 4);

@@ -208,6 +208,39 @@ lua_State* NewLuaState()
     return L;
 }
 
+// string.rep (and strrep after it) refuses at once a result larger than the state's ceiling,
+// instead of growing its buffer up to the ceiling first.
+static int CappedRep(lua_State* L)
+{
+    size_t length = 0;
+    luaL_checklstring(L, 1, &length);
+    const lua_Number count = luaL_checknumber(L, 2);
+    const size_t cap = GetScriptBytesCap(L);
+    if (cap && count > 0 && double(length) * count > double(cap))
+        return luaL_error(L, "not enough memory");
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+static void CapStringRep(lua_State* L)
+{
+    lua_getglobal(L, LUA_STRLIBNAME);
+    if (lua_istable(L, -1))
+    {
+        lua_getfield(L, -1, "rep");
+        if (lua_isfunction(L, -1))
+        {
+            lua_pushcclosure(L, CappedRep, 1);
+            lua_setfield(L, -2, "rep");
+        }
+        else
+            lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
 void OpenLua4Libraries(lua_State* L, int libraries)
 {
     GUARD("OpenLua4Libraries");
@@ -218,6 +251,8 @@ void OpenLua4Libraries(lua_State* L, int libraries)
     for (const tLibrary& library : kLibraries)
         if (wanted(library))
             OpenOne(L, library.m_open, library.m_name);
+    if (libraries & LUALIB_STRING)
+        CapStringRep(L);
     lua_register(L, "loadstring", TextLoadString);
     lua_register(L, "load", TextLoad);
     for (const tLibrary& library : kLibraries)

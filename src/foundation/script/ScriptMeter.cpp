@@ -72,6 +72,12 @@ uint64_t GetScriptBytesTaken(lua_State* L)
     return meter ? meter->m_taken : 0;
 }
 
+size_t GetScriptBytesCap(lua_State* L)
+{
+    const tScriptMeter* meter = MeterOf(L);
+    return meter ? meter->m_cap : 0;
+}
+
 size_t GetScriptBytesHeld(lua_State* L)
 {
     const tScriptMeter* meter = MeterOf(L);

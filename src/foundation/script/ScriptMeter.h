@@ -19,7 +19,7 @@ struct lua_State;
 
 inline constexpr size_t kScriptMemoryCap = size_t(64) << 20;
 inline constexpr int kScriptCallCost = 200;
-inline constexpr int kScriptBytesPerInstruction = 16;
+inline constexpr int kScriptBytesPerInstruction = 2;
 inline constexpr int kScriptTimeLimitMs = 3000;
 
 // A state whose allocator meters it; null when even the state cannot be made. lua_close frees the
@@ -29,6 +29,8 @@ lua_State* NewMeteredLuaState(size_t byteCap);
 uint64_t GetScriptBytesTaken(lua_State* L);
 // Bytes the state holds now; 0 for a state not made here.
 size_t GetScriptBytesHeld(lua_State* L);
+// The state's byte ceiling; 0 for a state not made here.
+size_t GetScriptBytesCap(lua_State* L);
 
 // The steady clock the runs are timed with.
 inline int64_t ScriptClockMs()
