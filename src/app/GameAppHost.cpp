@@ -119,6 +119,71 @@ void QuickSaveAndLoad(cQVServer* server, const char* name)
 
 namespace
 {
+// What the server's world holds, for the quick-save lines: its entities (slot, class, position)
+// and its physics world's bodies (slot, kind, position) folded into one number, positions to a
+// thousandth.
+void LogWorldSummary(cQVServer* server, const char* what, const char* name)
+{
+    uint32_t hash = 2166136261u;
+    auto fold = [&hash](int32_t value)
+    {
+        for (int k = 0; k < 4; ++k)
+            hash = (hash ^ uint8_t(uint32_t(value) >> (8 * k))) * 16777619u;
+    };
+    auto foldPosition = [&fold](const cVector3& p)
+    {
+        fold(int32_t(lrintf(p.x * 1000.0f)));
+        fold(int32_t(lrintf(p.y * 1000.0f)));
+        fold(int32_t(lrintf(p.z * 1000.0f)));
+    };
+    int entities = 0, bodies = 0, joints = 0;
+    for (int i = 0; i < server->m_nEntities; ++i)
+        if (cObjEntity* entity = server->GetEntity(i))
+        {
+            ++entities;
+            fold(i);
+            for (const char* c = entity->GetReplicator()->m_scriptName; c && *c; ++c)
+                fold(*c);
+            foldPosition(entity->m_pos);
+        }
+    if (cPhysManager* physics = server->GetPhysManager())
+    {
+        for (int i = 0; i < physics->m_maxObjects; ++i)
+            if (cPhysicsObject* body = physics->m_objects[i])
+            {
+                ++bodies;
+                fold(i);
+                fold(body->m_kind);
+                if (body->m_body)
+                    foldPosition(body->m_body->m_pos);
+            }
+        joints = physics->m_nJoints;
+    }
+    LogPrintf(LOG_APP, "Quick %s '%s': %d entities, %d bodies, %d joints, world %08x\n", what, name,
+              entities, bodies, joints, hash);
+}
+
+void QuickSaveAndLoad(cQVServer* server, const char* name)
+{
+    GUARD("QuickSaveAndLoad");
+    if (!server->QuickSaveGame(name))
+    {
+        LogPrintf(LOG_APP, "Quick save '%s' failed\n", name);
+        return;
+    }
+    LogWorldSummary(server, "save", name);
+    if (!server->QuickLoadGame(name))
+    {
+        LogPrintf(LOG_APP, "Quick load '%s' failed\n", name);
+        return;
+    }
+    LogWorldSummary(server, "load", name);
+    UNGUARD;
+}
+} // namespace
+
+namespace
+{
 constexpr uint32_t kGreen = 0xff00ff00u;
 constexpr uint32_t kRed = 0xffff0000u;
 constexpr uint32_t kWhite = 0xffffffffu;

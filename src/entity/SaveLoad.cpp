@@ -241,6 +241,17 @@ void RelinkEntityReferences()
     UNGUARD;
 }
 
+void DropPendingEntityReferences()
+{
+    GUARD("DropPendingEntityReferences");
+    if (!g_relinkList)
+        return;
+    for (int i = 0; i < g_relinkList->Count(); ++i)
+        **g_relinkList->Get(i) = nullptr;
+    g_relinkList->Reset();
+    UNGUARD;
+}
+
 void BuildReferenceList()
 {
     GUARD("BuildReferenceList");

@@ -97,6 +97,9 @@ cObjEntity* GetEntityFromReference(int index);
 void AddEntityPtr4Relink(cObjEntity** field);
 // Turns every queued position into its entity, then empties the queue.
 void RelinkEntityReferences();
+// For a load that failed: every field still waiting to be relinked holds a position, not an
+// entity; each becomes null, so that deleting the half-loaded entities follows no such field.
+void DropPendingEntityReferences();
 // A new reference list from the save/load manager's entities in slot order.
 void BuildReferenceList();
 // Deletes the reference list and the relink queue.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
@@ -500,6 +501,19 @@ TEST_F(GameJoin, ARecordedSessionPlaysBackThroughTheSameSteps)
         EXPECT_EQ(client.IsRecording(), 0);
     }
     ASSERT_GT(ReadFile(record).size(), 15u);
+    // ZR_WRITE_GAME_SEEDS=1 writes the recording as a seed of the play-back fuzz target, whole
+    // and cut after the game start.
+    if (getenv("ZR_WRITE_GAME_SEEDS"))
+    {
+        const std::filesystem::path folder =
+            std::filesystem::path(ZR_SOURCE_DIR) / "fuzz" / "corpus" / "game_playback";
+        std::filesystem::create_directories(folder);
+        const std::vector<uint8_t> bytes = ReadFile(record);
+        std::ofstream((folder / "session").string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream((folder / "session_cut").string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size() / 3));
+    }
 
     // No server now: the file drives the same steps.
     g_sleeps.clear();
@@ -548,6 +562,15 @@ TEST_F(GameJoin, PlayBackWaitsForTheServerInformationButNotForTheAuthentication)
     // The server information comes 600 frames (ten seconds) in; no reply ever does.
     const std::string path = WriteRecord(
         m_home, "late.rec", {{0, {}}, {600, serverInfo}, {2000, {SvMsg_Time, 0, 0, 0, 0}}});
+    if (getenv("ZR_WRITE_GAME_SEEDS"))
+    {
+        const std::filesystem::path folder =
+            std::filesystem::path(ZR_SOURCE_DIR) / "fuzz" / "corpus" / "game_playback";
+        std::filesystem::create_directories(folder);
+        const std::vector<uint8_t> bytes = ReadFile(path);
+        std::ofstream((folder / "late_server_information").string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
     cQVClient player;
     player.m_sleep = SteppedSleep;
     ASSERT_EQ(player.PlayRecordFile(path.c_str()), 0);

@@ -286,6 +286,9 @@ int cQVServer::QuickLoadGame(const char* fileName)
         {
             ok = false;
         }
+        // A state that failed half-way keeps positions where entities belong.
+        if (!ok)
+            DropPendingEntityReferences();
         ClearReferenceList();
     }
     float gameTime = 0;
