@@ -45,7 +45,8 @@ set(ZR_TEST_ALONE
 # CTest runs each GoogleTest case in a process of its own (a developer picks cases with -R), or,
 # with ZR_TEST_WHOLE (scripts/test.sh), each layer's program once: a sanitizer program takes
 # about a CPU-second to start and end (shadow memory, LeakSanitizer's exit scan), which over two
-# thousand cases was twenty minutes of a two-core CI run.
+# thousand cases was twenty minutes of a two-core CI run. Not yet usable in CI: some cases count
+# on a fresh process (CmdLine.InitMakesTheGlobalAndItsShutdownProcedure fails after the others).
 option(ZR_TEST_WHOLE "One CTest test per layer's test program instead of one per case" OFF)
 
 # Test code is compiled at -O1 in the sanitizer build: it halves the code generation of
