@@ -538,6 +538,68 @@ tImage DemoLoading()
     return im;
 }
 
+// A 5 x 7 capital font for the pictures' words: seven rows of five bits, the high bit leftmost.
+// Each letter is one connected piece, so a screenshot counts letters as pieces.
+const uint8_t* Glyph(char c)
+{
+    static const uint8_t kLetters[26][7] = {
+        {14, 17, 17, 31, 17, 17, 17}, {30, 17, 17, 30, 17, 17, 30}, {14, 17, 16, 16, 16, 17, 14},
+        {30, 17, 17, 17, 17, 17, 30}, {31, 16, 16, 30, 16, 16, 31}, {31, 16, 16, 30, 16, 16, 16},
+        {14, 17, 16, 23, 17, 17, 15}, {17, 17, 17, 31, 17, 17, 17}, {14, 4, 4, 4, 4, 4, 14},
+        {7, 2, 2, 2, 2, 18, 12},      {17, 18, 20, 24, 20, 18, 17}, {16, 16, 16, 16, 16, 16, 31},
+        {17, 27, 21, 21, 17, 17, 17}, {17, 25, 21, 19, 17, 17, 17}, {14, 17, 17, 17, 17, 17, 14},
+        {30, 17, 17, 30, 16, 16, 16}, {14, 17, 17, 17, 21, 18, 13}, {30, 17, 17, 30, 20, 18, 17},
+        {15, 16, 16, 14, 1, 1, 30},   {31, 4, 4, 4, 4, 4, 4},       {17, 17, 17, 17, 17, 17, 14},
+        {17, 17, 17, 17, 17, 10, 4},  {17, 17, 17, 21, 21, 21, 10}, {17, 17, 10, 4, 10, 17, 17},
+        {17, 17, 10, 4, 4, 4, 4},     {31, 1, 2, 4, 8, 16, 31}};
+    return c >= 'A' && c <= 'Z' ? kLetters[c - 'A'] : nullptr;
+}
+
+// The width in texels of a line of the font at the scale: 5 a letter and 1 between them.
+int TextWidth(const std::string& text, int scale)
+{
+    return text.empty() ? 0 : (int(text.size()) * 6 - 1) * scale;
+}
+
+// Writes a line of capitals (spaces between words) centred on x, its top at y.
+void Text(tImage& im, const std::string& text, int centreX, int top, int scale, uint32_t colour)
+{
+    int x = centreX - TextWidth(text, scale) / 2;
+    for (char c : text)
+    {
+        if (const uint8_t* rows = Glyph(c))
+            for (int row = 0; row < 7; ++row)
+                for (int column = 0; column < 5; ++column)
+                    if (rows[row] & (16 >> column))
+                        for (int dy = 0; dy < scale; ++dy)
+                            for (int dx = 0; dx < scale; ++dx)
+                            {
+                                const int px = x + column * scale + dx, py = top + row * scale + dy;
+                                if (px >= 0 && py >= 0 && px < im.width && py < im.height)
+                                    At(im, px, py) = colour;
+                            }
+        x += 6 * scale;
+    }
+}
+
+// An exit picture: the game's name large on a band across the top, a line under it, and across
+// the bottom a band that tells the player a key skips the picture, on the picture's flat colour.
+tImage ExitPicture(int r, int g, int b, const std::string& line)
+{
+    tImage im = Flat(256, 256, r, g, b);
+    const uint32_t band = Argb(255, r / 3, g / 3, b / 3);
+    for (int y = 24; y < 104; ++y)
+        for (int x = 0; x < 256; ++x)
+            At(im, x, y) = band;
+    for (int y = 212; y < 244; ++y)
+        for (int x = 0; x < 256; ++x)
+            At(im, x, y) = band;
+    Text(im, "ZR", 128, 36, 8, Argb(255, 250, 250, 250));
+    Text(im, line, 128, 140, 2, Argb(255, 250, 250, 250));
+    Text(im, kExitPictureNotice, 128, 221, 2, Argb(255, 255, 220, 90));
+    return im;
+}
+
 std::vector<tMadeTexture> DemoTextures()
 {
     std::vector<tMadeTexture> list;
@@ -545,6 +607,7 @@ std::vector<tMadeTexture> DemoTextures()
     const tTgaLayout top24{24, false, true, ""};
     const tTgaLayout rle32{32, true, false, ""};
     const tTgaLayout rleTop32{32, true, true, ""};
+    const tTgaLayout rle24{24, true, true, ""};
     list.push_back({"Textures\\wall.tga", Bricks(), raw24});
     list.push_back({"Textures\\floor.tga", Checker(), raw24});
     list.push_back({"Textures\\crate.tga", Crate(), raw24});
@@ -595,8 +658,10 @@ std::vector<tMadeTexture> DemoTextures()
     list.push_back({"Textures\\Loading\\loadingbar_pipe.tga", Flat(16, 16, 90, 90, 90), top24});
     list.push_back({"Textures\\Loading\\loadingbar_link.tga", Flat(16, 16, 230, 210, 30), top24});
     list.push_back({"Textures\\Loading\\demo_loading.tga", DemoLoading(), top24});
-    list.push_back({"Textures\\Advert\\advertising01.tga", Flat(64, 64, 30, 120, 160), top24});
-    list.push_back({"Textures\\Advert\\advertising02.tga", Flat(64, 64, 160, 120, 30), top24});
+    list.push_back({"Textures\\Advert\\advertising01.tga",
+                    ExitPicture(30, 120, 160, "THANKS FOR PLAYING"), rle24});
+    list.push_back({"Textures\\Advert\\advertising02.tga",
+                    ExitPicture(160, 120, 30, "SEE YOU IN THE FIELD"), rle24});
     return list;
 }
 
