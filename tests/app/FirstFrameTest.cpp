@@ -2,6 +2,7 @@
 // start camera, checked against GLM's projection of the same camera; the status line where the
 // font says; and the fly, free and walk cameras moving through the frame with Y held.
 #include "PinLibraries.h"
+#include "TexMaker.h"
 #include "app/FrameWork.h"
 #include "app/GameApp.h"
 #include "foundation/debug/Log.h"
@@ -476,9 +477,68 @@ TEST_F(FirstFrame, PrintScreenAtAnotherSizeWritesTheWindowsFrame)
     EXPECT_LT(black, 800 * 600 / 20);
 }
 
+// The exit pictures, as the game shows them when it ends: across the bottom band a line of
+// bright words tells the player a key skips them. The words are found as runs of columns holding
+// the line's colour, split where the gap is wider than a letter's; their count and widths are
+// those of the notice in the picture's 5 x 7 font at twice its size.
+TEST_F(FirstFrame, TheExitPicturesSayAKeySkipsThem)
+{
+    std::vector<int> expected; // each word's width in picture texels
+    {
+        const std::string notice = texmake::kExitPictureNotice;
+        size_t start = 0;
+        while (start < notice.size())
+        {
+            size_t end = notice.find(' ', start);
+            if (end == std::string::npos)
+                end = notice.size();
+            expected.push_back(int(end - start) * 12 - 2);
+            start = end + 1;
+        }
+    }
+    ASSERT_EQ(expected.size(), 5u);
+    for (const char* picture : {"Textures/Advert/advertising01.tga", "Textures/Advert/advertising02.tga"})
+    {
+        SCOPED_TRACE(picture);
+        int w = 0, h = 0;
+        Frame(&w, &h);
+        ASSERT_EQ(m_app->DrawLoadingScreenTga(picture, 1), 1);
+        std::vector<uint8_t> shown;
+        ASSERT_EQ(static_cast<cRenderDX*>(render)->d3dd->ReadPresented(shown, &w, &h), D3D_OK);
+        ASSERT_EQ(w, 640);
+        // The notice's rows: texels 221 to 234 of 256.
+        const int y0 = 221 * h / 256, y1 = 235 * h / 256;
+        std::vector<int> lit(size_t(w), 0);
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const uint8_t* p = &shown[(size_t(y) * size_t(w) + size_t(x)) * 4];
+                lit[size_t(x)] += p[2] > 200 && p[1] > 160 && p[0] < 150;
+            }
+        // Runs of lit columns, joined across gaps narrower than half a letter.
+        const double scale = double(w) / 256.0;
+        std::vector<std::pair<int, int>> words;
+        for (int x = 0; x < w; ++x)
+        {
+            if (!lit[size_t(x)])
+                continue;
+            if (!words.empty() && x - words.back().second <= int(6 * scale))
+                words.back().second = x;
+            else
+                words.push_back({x, x});
+        }
+        ASSERT_EQ(words.size(), expected.size());
+        for (size_t i = 0; i < words.size(); ++i)
+            EXPECT_NEAR(words[i].second - words[i].first + 1, expected[i] * scale, 2.0 * scale)
+                << "word " << i;
+        // Centred across the window.
+        EXPECT_NEAR((words.front().first + words.back().second) / 2.0, w / 2.0, 3.0 * scale);
+    }
+}
+
 // A picture file drawn as a whole frame of its own through the shader made for it: the exit
-// picture's flat colour over the whole window, at the smallest size and another; a name that
-// holds a quote is drawn too, and no script text in it runs.
+// picture's flat colour over most of the window (its bands and words aside), at the smallest
+// size and another; a name that holds a quote is drawn too, and no script text in it runs.
 TEST_F(FirstFrame, LoadingPicturesCoverTheWindowInTheirColour)
 {
     // A picture whose name would end the string and call a function were it pasted in.
@@ -527,7 +587,7 @@ TEST_F(FirstFrame, LoadingPicturesCoverTheWindowInTheirColour)
         ASSERT_EQ(static_cast<cRenderDX*>(render)->d3dd->ReadPresented(shown, &w, &h), D3D_OK);
         ASSERT_EQ(w, c.m_w);
         ASSERT_EQ(h, c.m_h);
-        int off = 0;
+        int off = 0, samples = 0;
         for (int y = 0; y < h; y += 3)
             for (int x = 0; x < w; x += 3)
             {
@@ -535,8 +595,18 @@ TEST_F(FirstFrame, LoadingPicturesCoverTheWindowInTheirColour)
                 // Within what a 16-bit texture keeps of the colour.
                 off += std::abs(p[2] - c.m_r) > 8 || std::abs(p[1] - c.m_g) > 8 ||
                        std::abs(p[0] - c.m_b) > 8;
+                ++samples;
             }
-        EXPECT_EQ(off, 0) << int(shown[2]) << "," << int(shown[1]) << "," << int(shown[0]);
+        // The two bands take 112 of the picture's 256 rows; the words between them little.
+        EXPECT_LT(off, samples / 2) << int(shown[2]) << "," << int(shown[1]) << "," << int(shown[0]);
+        // The first rows, above the top band, are the flat colour across.
+        for (int x = 0; x < w; x += 7)
+        {
+            const uint8_t* p = &shown[(size_t(h / 64) * size_t(w) + size_t(x)) * 4];
+            EXPECT_NEAR(p[2], c.m_r, 8) << x;
+            EXPECT_NEAR(p[1], c.m_g, 8) << x;
+            EXPECT_NEAR(p[0], c.m_b, 8) << x;
+        }
         render->m_bFog = 0;
     }
     EXPECT_EQ(s_ran, 0);

@@ -115,13 +115,43 @@ TEST_P(HudPixels, PiecesShowTheirColoursWhereTheLayoutPutsThem)
     // The middle of the cross-hair stays black.
     ExpectColour(pixels, W / 2.0, H / 2.0, 0xFF000000, "centre");
 
-    // The panel's nine pieces, each sampled where nothing else draws over it.
+    // The panel: 113 x 60 units in the lower right corner, framed by its nine pieces (corners
+    // of 21 x 21 units for their 32 texels). Along each side, two texels in, the rim; at each
+    // corner the outermost pixel is clear (the corner is rounded); the middle is the see-through
+    // fill over the black frame. Samples stay where nothing else draws over the panel.
     const double pw = sx * 113, ph = sy * 60, px = W - pw - 1, py = H - ph - 1;
-    const double samples[9][2] = {{5, 5},    {40, 5}, {108, 5}, {5, 30},  {30, 30},
-                                  {105, 30}, {5, 55}, {40, 55}, {108, 55}};
-    for (int piece = 0; piece < 9; ++piece)
-        ExpectColour(pixels, px + samples[piece][0] * sx, py + samples[piece][1] * sy,
-                     texmake::HudCapsuleColour(piece), "frame piece " + std::to_string(piece));
+    const double texel = 21.0 / 32.0;
+    const uint32_t rim = texmake::HudPanelRimColour();
+    const double in = 2.0 * texel;
+    const double sides[4][2] = {{56, in}, {40, 60 - in}, {in, 30}, {113 - in, 30}};
+    for (const auto& at : sides)
+        ExpectColour(pixels, px + at[0] * sx, py + at[1] * sy, rim,
+                     "rim at " + std::to_string(at[0]) + ", " + std::to_string(at[1]));
+    // Each corner along its diagonal, from the outer corner in, a pixel at a time: clear first,
+    // then the rim, then the fill.
+    const uint32_t fill = texmake::HudPanelFillColour();
+    const uint32_t fillOverBlack = Modulate(fill | 0xFF000000u, 0xFF000000u | (fill >> 24) * 0x010101u);
+    auto looks = [&](int x, int y, uint32_t argb)
+    {
+        const uint8_t* p = &pixels[(size_t(y) * size_t(W) + size_t(x)) * 4];
+        return std::abs(p[2] - int(argb >> 16 & 0xFF)) <= 6 && std::abs(p[1] - int(argb >> 8 & 0xFF)) <= 6 &&
+               std::abs(p[0] - int(argb & 0xFF)) <= 6;
+    };
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        const bool right = corner == 1 || corner == 2, bottom = corner >= 2;
+        const int x0 = int(right ? px + pw - 1 : px), y0 = int(bottom ? py + ph - 1 : py);
+        const int dx = right ? -1 : 1, dy = bottom ? -1 : 1;
+        const int steps = int(12.0 * texel * sx);
+        int rimAt = -1;
+        for (int k = 0; k <= steps && rimAt < 0; ++k)
+            if (looks(x0 + k * dx, y0 + k * dy, rim))
+                rimAt = k;
+        EXPECT_TRUE(looks(x0, y0, 0xFF000000)) << "the outer corner is clear: corner " << corner;
+        EXPECT_GT(rimAt, 0) << "the rim crosses the diagonal: corner " << corner;
+        EXPECT_TRUE(looks(x0 + steps * dx, y0 + steps * dy, fillOverBlack)) << "fill inside corner " << corner;
+    }
+    ExpectColour(pixels, px + 30 * sx, py + 30 * sy, fillOverBlack, "the panel's fill over black");
 
     // The status icon's torso, green at full health; red at 10.
     const double ix = px + 80 * sx, iy = py + 8 * sy;

@@ -4,16 +4,22 @@
 // model's decal moves and turns with the model; the rain of the sky room shows only when it is on.
 #include "app/GameApp.h"
 #include "RenderStackTeardown.h"
+#include "TexMaker.h"
+#include "entity/EntityReplicator.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
 #include "foundation/script/ScriptRunner.h"
+#include "fx/FXManager.h"
 #include "fx/Material.h"
+#include "game/GameMessages.h"
+#include "game/client/QVClient.h"
 #include "render/Camera.h"
 #include "render/RenderBspServices.h"
 #include "render/ShaderManager.h"
 #include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"
 #include "support/GLWindow.h"
+#include "support/GameTestSupport.h"
 #include "support/TestSupport.h"
 #include "world/Rain.h"
 #include "world/brushmodel/BspModel.h"
@@ -25,9 +31,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 extern int g_drawRain;
 void DrawBspFrame(cBspTree* tree);
@@ -72,13 +81,8 @@ protected:
         m_tree->m_drawMode = 1; // textured, as "DrawBsp 1" sets it
         m_savedWorld = g_world;
         g_world = m_tree.get();
-        // The effects load the decal shaders they print with; here the test does.
-        shaderManager->BeginShadersLoad();
-        for (const char* name : {"fx_decal1", "fx_decal1_m"})
-            m_decalShaders.push_back(shaderManager->LoadShader(name));
-        shaderManager->EndShadersLoad();
-        for (int slot : m_decalShaders)
-            ASSERT_GE(slot, 0);
+        // The level's effects, as its load starts them: their script loads the decal shaders.
+        ASSERT_EQ(InitFX(), 1);
         SetMaterials();
         g_decalManager = new cDecalManager(m_tree.get(), g_materials);
     }
@@ -88,6 +92,7 @@ protected:
             g_decalManager->DelAllDecals();
         delete g_decalManager;
         g_decalManager = nullptr;
+        CloseFX();
         m_models.clear();
         g_world = m_savedWorld;
         if (m_tree)
@@ -134,7 +139,6 @@ protected:
     std::unique_ptr<cGameApp> m_app;
     std::unique_ptr<cBspTree> m_tree;
     cBspTree* m_savedWorld = nullptr;
-    std::vector<int> m_decalShaders;
     std::vector<tModelPtr> m_models;
 };
 } // namespace
@@ -161,13 +165,35 @@ TEST_F(WorldFxDraw, AFloorDecalShowsItsAtlasCellTintedByTheLightMap)
     const cCamera camera = Camera(cVector3(spot.x, 1.0f, spot.z + 0.6f), hit.m_point);
     const tPixels before = Frame(camera);
 
-    // Styles 3 and 7 are the floor's bullet holes: atlas cells (3, 0) and (3, 1).
+    // Styles 3 and 7 are the floor's bullet holes: atlas cells (3, 0) and (3, 1), whose middles
+    // are the holes' opaque cores. The texel there is the mean of the four around the middle.
+    texmake::tImage atlas;
+    for (const texmake::tMadeTexture& t : texmake::DemoTextures())
+        if (t.name == "Textures\\fx_decal1.tga")
+            atlas = t.image;
+    ASSERT_EQ(atlas.width, 128);
     struct tCase
     {
         int style;
         int red, green, blue; // the cell's texel
     };
-    for (const tCase& c : {tCase{3, 240, 40, 60}, tCase{7, 240, 106, 60}})
+    auto middle = [&](int style)
+    {
+        const int cell = atlas.width / 4, x = (style % 4) * cell + cell / 2,
+                  y = (style / 4) * cell + cell / 2;
+        tCase c{style, 0, 0, 0};
+        for (int dy : {-1, 0})
+            for (int dx : {-1, 0})
+            {
+                const uint32_t t = atlas.texels[size_t(y + dy) * size_t(atlas.width) + size_t(x + dx)];
+                EXPECT_EQ(t >> 24, 255u) << "the core is opaque";
+                c.red += int(t >> 16 & 0xFF) / 4;
+                c.green += int(t >> 8 & 0xFF) / 4;
+                c.blue += int(t & 0xFF) / 4;
+            }
+        return c;
+    };
+    for (const tCase& c : {middle(3), middle(7)})
     {
         g_decalManager->DelAllDecals();
         const cVector3 up(0.0f, 1.0f, 0.0f);
@@ -190,6 +216,130 @@ TEST_F(WorldFxDraw, AFloorDecalShowsItsAtlasCellTintedByTheLightMap)
         // Beyond the decal's square nothing changed.
         for (int px : {20, kWidth - 20})
             EXPECT_TRUE(after.Same(before, px, y)) << px;
+    }
+}
+
+namespace
+{
+// The groups of pixels that differ plainly between two frames (by more than 24 in the sum of
+// the channels: the faintest edge of a mark aside), a pixel joining a group within two pixels of
+// one of it (the grains of a mark's rim stay with their mark), groups of 8 pixels or more: each
+// group's pixel count and bounding box.
+struct tBlob
+{
+    int pixels = 0;
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+};
+std::vector<tBlob> ChangedBlobs(const tPixels& before, const tPixels& after)
+{
+    const int w = after.width, h = after.height;
+    auto same = [&](int x, int y)
+    {
+        int d = 0;
+        for (int c = 0; c < 3; ++c)
+            d += std::abs(int(after.At(x, y)[c]) - int(before.At(x, y)[c]));
+        return d <= 24;
+    };
+    std::vector<int> seen(size_t(w) * size_t(h), 0);
+    std::vector<tBlob> blobs;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            if (seen[size_t(y * w + x)] || same(x, y))
+                continue;
+            tBlob blob;
+            std::vector<std::pair<int, int>> stack{{x, y}};
+            seen[size_t(y * w + x)] = 1;
+            while (!stack.empty())
+            {
+                const auto [px, py] = stack.back();
+                stack.pop_back();
+                ++blob.pixels;
+                blob.x0 = std::min(blob.x0, px);
+                blob.x1 = std::max(blob.x1, px);
+                blob.y0 = std::min(blob.y0, py);
+                blob.y1 = std::max(blob.y1, py);
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -2; dx <= 2; ++dx)
+                    {
+                        const int nx = px + dx, ny = py + dy;
+                        if (nx < 0 || ny < 0 || nx >= w || ny >= h || seen[size_t(ny * w + nx)] ||
+                            same(nx, ny))
+                            continue;
+                        seen[size_t(ny * w + nx)] = 1;
+                        stack.push_back({nx, ny});
+                    }
+            }
+            // A few grains of a rim further off their mark are no mark.
+            if (blob.pixels >= 8)
+                blobs.push_back(blob);
+        }
+    return blobs;
+}
+} // namespace
+
+// Ten shots into the first room's west wall, as the server reports them to the client: the
+// client lays a bullet hole for each with the decal shaders the level's effects loaded, and the
+// frame shows ten separate marks, each a round hole (the atlas's alpha leaves the corners of
+// the decal's square clear), none of them a flat square.
+TEST_F(WorldFxDraw, TenShotsIntoAWallLeaveTenMarks)
+{
+    RegisterEntityClasses(); // the impacts' particle systems
+    cQVClient client;
+    cQVClient* savedClient = g_client;
+    g_client = &client;
+    const cVector3 eye(2.5f, 1.25f, 2.56f);
+    const cCamera camera = Camera(eye, cVector3(0.0f, 1.25f, 2.56f));
+    const tPixels before = Frame(camera);
+    int sent = 0;
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 5; ++column)
+        {
+            const cVector3 aim(0.0f, 0.85f + 0.8f * float(row), 1.16f + 0.7f * float(column));
+            cVector3 direction = VectorSubtract(aim, eye);
+            direction.Normalize();
+            tRayHit hit{};
+            ASSERT_EQ(m_tree->RayHit(eye, direction, 5.0f, &hit, 0x435), 1) << row << column;
+            ASSERT_NEAR(hit.m_point.x, 0.0f, 0.01f) << "the west wall";
+            cByteStream stream;
+            cGameMsgWriter out(stream);
+            WriteBulletSurfaceMsg(out, SvMsg_BulletHit,
+                                  {uint16_t(hit.m_surface), hit.m_point, eye, 0});
+            gametest::FeedClient(client, std::vector<uint8_t>(stream.GetBuffer(),
+                                                              stream.GetBuffer() + stream.GetLength()));
+            ASSERT_EQ(client.ReceiveMessage(), 1);
+            client.ParseMessage();
+            ++sent;
+        }
+    const tPixels after = Frame(camera);
+    g_client = savedClient;
+    EXPECT_GE(g_decalManager->Count(), sent) << "each shot lays a hole (in one piece or more)";
+
+    const std::vector<tBlob> blobs = ChangedBlobs(before, after);
+    std::string found;
+    for (const tBlob& b : blobs)
+        found += " (" + std::to_string(b.x0) + "," + std::to_string(b.y0) + " " +
+                 std::to_string(b.x1 - b.x0 + 1) + "x" + std::to_string(b.y1 - b.y0 + 1) + ": " +
+                 std::to_string(b.pixels) + ")";
+    ASSERT_EQ(blobs.size(), size_t(sent)) << "one mark a shot:" << found;
+    // A hole's decal is 0.24 to 0.36 across: 15 to 25 pixels at some 2.5 m on 320 pixels.
+    for (const tBlob& b : blobs)
+    {
+        const int w = b.x1 - b.x0 + 1, h = b.y1 - b.y0 + 1;
+        EXPECT_GE(w, 5) << b.x0 << ", " << b.y0;
+        EXPECT_LE(w, 30) << b.x0 << ", " << b.y0;
+        EXPECT_GE(h, 5) << b.x0 << ", " << b.y0;
+        EXPECT_LE(h, 30) << b.x0 << ", " << b.y0;
+        // Round, not square: a disc fills at most some 80 % of its box.
+        EXPECT_LT(b.pixels, w * h * 85 / 100) << b.x0 << ", " << b.y0 << ": " << b.pixels << " of "
+                                               << w << " x " << h;
+        // A dark core: somewhere in it the wall shows much darker than before.
+        int darkest = 0;
+        for (int y = b.y0; y <= b.y1; ++y)
+            for (int x = b.x0; x <= b.x1; ++x)
+                darkest = std::min(darkest, after.Red(x, y) + after.Green(x, y) + after.Blue(x, y) -
+                                                before.Red(x, y) - before.Green(x, y) - before.Blue(x, y));
+        EXPECT_LT(darkest, -90) << b.x0 << ", " << b.y0;
     }
 }
 

@@ -212,8 +212,9 @@ void cFXScope::UseShippedEffects(const std::string& initTail)
     Write("Fx/Scripts/init.fx", zrtest::ReadFileText(source + "Fx/Scripts/init.fx") + initTail);
     Write("Fx/Scripts/demo.fx", zrtest::ReadFileText(source + "Fx/Scripts/demo.fx"));
     Mount();
-    EXPECT_EQ(m_shaders->ExecuteBuffer(zrtest::ReadFileText(source + "Shaders/fx.script").c_str()),
-              1);
+    for (const char* script : {"Shaders/fx.script", "Shaders/decals.script"})
+        EXPECT_EQ(m_shaders->ExecuteBuffer(zrtest::ReadFileText(source + script).c_str()), 1)
+            << script;
 }
 
 cBspTree* cFXScope::LoadLevel(const tLevelDescription& description, int mask)

@@ -67,8 +67,8 @@ public:
     void Mount();
     // Writes "Fx\Scripts\init.fx" and mounts.
     void SetInitScript(const std::string& text);
-    // The game's own effect scripts (with a text added at the end of init.fx) and effect
-    // shaders, mounted.
+    // The game's own effect scripts (with a text added at the end of init.fx) and the effect
+    // and decal shaders they load, mounted.
     void UseShippedEffects(const std::string& initTail = "");
     // InitFX; its result.
     int Init();

@@ -61,7 +61,8 @@ std::vector<std::string> MoverSoundNames();
 double MoverSoundPitch(int index);
 std::vector<tMadeFile> MoverSounds();
 
-// The explosives' sounds (ExplosiveSounds.cpp): each name under "Sound\" (and "Sound\11k\"), a
+// The explosives' sounds (ExplosiveSounds.cpp): each name under "Sound\" (and "Sound\11k\"): the
+// blasts a boom of seeded low noise near full scale, about two seconds long; the others a
 // decaying tone of the pitch of its index in ExplosiveSoundNames.
 std::vector<std::string> ExplosiveSoundNames();
 double ExplosiveSoundPitch(int index);

@@ -1,9 +1,12 @@
 // The head-up display's textures under "Textures\Hud\": the cross-hair sheet, the body-status
 // icon, the nine pieces of the panel frame, the notebook icon and the capture-the-flag icons.
-// Flat colours throughout, each piece its own, so a screenshot tells the pieces apart.
+// Flat colours throughout, so a screenshot tells the pieces apart; the panel's pieces make one
+// framed panel: a light rim with a dark inner line and rounded corners around a dim see-through
+// fill.
 #include "TexMaker.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace texmake
@@ -48,9 +51,19 @@ uint32_t CrossHairPieceColour(int style, int piece)
     return Argb(255, 250 - 90 * s, 40 + 60 * piece, 40 + 90 * s);
 }
 
-uint32_t HudCapsuleColour(int piece)
+uint32_t HudPanelRimColour()
 {
-    return Argb(255, 30 + 25 * piece, 60 + (piece % 3) * 40, 140 - 12 * piece);
+    return Argb(255, 170, 185, 200);
+}
+
+uint32_t HudPanelLineColour()
+{
+    return Argb(255, 20, 25, 35);
+}
+
+uint32_t HudPanelFillColour()
+{
+    return Argb(200, 24, 34, 48);
 }
 
 namespace
@@ -100,10 +113,38 @@ tImage Status()
     return im;
 }
 
+// Piece p of the panel (row p / 3, column p % 3: corners, edges and the middle). Each texel is
+// coloured by its inset, its distance in texels from the panel's outer outline: outside it
+// clear, then the rim, the inner line and the fill. A corner's outline is a quarter circle of
+// kCapsuleRadius about a point that far in from the piece's outer corner.
 tImage Capsule(int piece)
 {
-    tImage im = Blank(32, 32);
-    Fill(im, 0, 0, 32, 32, HudCapsuleColour(piece));
+    const int size = 32;
+    const int row = piece / 3, column = piece % 3;
+    tImage im = Blank(size, size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            // Texel centres measured from the outer sides this piece has.
+            const double cx = x + 0.5, cy = y + 0.5;
+            const double fromLeft = column == 0 ? cx : 1e9, fromRight = column == 2 ? size - cx : 1e9;
+            const double fromTop = row == 0 ? cy : 1e9, fromBottom = row == 2 ? size - cy : 1e9;
+            const double across = std::min(fromLeft, fromRight), down = std::min(fromTop, fromBottom);
+            double inset = std::min(across, down);
+            if (across < kCapsuleRadius && down < kCapsuleRadius)
+            {
+                const double dx = kCapsuleRadius - across, dy = kCapsuleRadius - down;
+                inset = kCapsuleRadius - std::sqrt(dx * dx + dy * dy);
+            }
+            uint32_t texel = 0;
+            if (inset >= 5.0)
+                texel = HudPanelFillColour();
+            else if (inset >= 4.0)
+                texel = HudPanelLineColour();
+            else if (inset >= 0.0)
+                texel = HudPanelRimColour();
+            im.texels[size_t(y) * size_t(size) + size_t(x)] = texel;
+        }
     return im;
 }
 

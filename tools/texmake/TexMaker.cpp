@@ -154,18 +154,95 @@ tImage Glass()
     return im;
 }
 
-// A flat colour per cell of a cells x cells atlas, opaque: each cell tells itself apart in a
-// screenshot by its red (column) and green (row), blue marking the atlas.
-tImage Atlas(int size, int cells, int blue)
+// A bullet hole in a cell of a decal atlas: a dark core, a broken rim of the struck surface
+// around it whose edge the hash roughens, and clear alpha outside, so a hole lies on any wall
+// without a square around it. The rim's colour is multiplied by the light map under the hole.
+struct tHoleLook
 {
-    tImage im = Make(size, size);
-    const int cell = size / cells;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x)
+    int rim[3];      // the struck surface's colour at the rim
+    int roughness;   // 0 .. 100: how far the rim's edge wanders
+    int rimWidth;    // the rim's outer radius in 1/100 of the half cell
+};
+
+void Hole(tImage& im, int x0, int y0, int cell, const tHoleLook& look, int seed)
+{
+    const int half = cell / 2;
+    for (int y = 0; y < cell; ++y)
+        for (int x = 0; x < cell; ++x)
         {
-            const int column = x / cell, row = y / cell;
-            At(im, x, y) = Argb(255, 40 + column * 200 / (cells - 1), 40 + row * 200 / (cells - 1), blue);
+            // Distance from the cell's middle in 1/100 of the half cell.
+            const double dx = (x + 0.5 - half) / half, dy = (y + 0.5 - half) / half;
+            const int d = int(std::sqrt(dx * dx + dy * dy) * 100.0);
+            // The rim's edge wanders by the angle: eight spokes, blended, opposite ones alike so
+            // that the hole's weight stays in its middle. The angle is the "diamond" one (0 .. 1
+            // round the middle), exact in plain arithmetic on every machine.
+            const double ax = std::fabs(dx), ay = std::fabs(dy), sum = std::max(1e-9, ax + ay);
+            const double quarter = dy >= 0 ? (dx >= 0 ? dy / sum : 1.0 + ax / sum)
+                                            : (dx < 0 ? 2.0 + ay / sum : 3.0 + ax / sum);
+            const double angle = std::min(0.999999, quarter / 4.0);
+            const int spoke = int(angle * 8.0) % 8;
+            const double between = angle * 8.0 - std::floor(angle * 8.0);
+            const int a = Hash(spoke % 4, 0, seed) - 128, b = Hash((spoke + 1) % 4, 0, seed) - 128;
+            const int wander = int((a * (1.0 - between) + b * between) * look.roughness / 400.0);
+            const int edge = std::min(96, look.rimWidth + wander);
+            const int core = 26 + wander / 4;
+            const int grain = Hash(x0 + x, y0 + y, seed) / 12 - 10;
+            uint32_t texel = 0;
+            if (d < core - 6)
+                texel = Argb(255, 16 + grain / 4, 13 + grain / 4, 11 + grain / 4);
+            else if (d < core)
+            {
+                // The core's edge: darkened surface, scorched by the shot.
+                const int t = (core - d) * 255 / 6;
+                texel = Argb(255, (look.rim[0] / 3) * (255 - t) / 255 + 16 * t / 255,
+                             (look.rim[1] / 3) * (255 - t) / 255 + 13 * t / 255,
+                             (look.rim[2] / 3) * (255 - t) / 255 + 11 * t / 255);
+            }
+            else if (d < edge)
+            {
+                // The rim fades out towards its edge, with grains of the surface in it.
+                const int alpha = 230 * (edge - d) / std::max(1, edge - core);
+                const int shade = 70 + 40 * (d - core) / std::max(1, edge - core) + grain;
+                texel = Argb(alpha + grain, look.rim[0] * shade / 100, look.rim[1] * shade / 100,
+                             look.rim[2] * shade / 100);
+            }
+            At(im, x0 + x, y0 + y) = texel;
         }
+}
+
+// The bullet holes of the first decal atlas, 4 x 4 cells, a look for each material's styles:
+// stone and concrete (0 to 2) chipped grey, wood (3, 7) splintered brown, glass (4 to 6) a
+// starred crack, crates (8, 9) brown, earth (10, 11), the dense ones (12, 13) dark, and the
+// common clean hole with a scraped rim (14, 15).
+tImage HoleAtlas()
+{
+    static const tHoleLook kLooks[16] = {
+        {{165, 160, 150}, 90, 80}, {{150, 148, 140}, 80, 75}, {{170, 165, 155}, 100, 85},
+        {{150, 105, 60}, 100, 85}, {{220, 230, 235}, 100, 95}, {{210, 220, 230}, 100, 90},
+        {{215, 225, 235}, 90, 95}, {{140, 95, 55}, 90, 80}, {{160, 115, 70}, 100, 90},
+        {{150, 110, 65}, 90, 85}, {{110, 85, 60}, 60, 85}, {{95, 75, 50}, 70, 80},
+        {{90, 88, 85}, 40, 65}, {{80, 78, 76}, 50, 60}, {{200, 200, 205}, 10, 55},
+        {{190, 185, 180}, 15, 60}};
+    const int size = 128, cell = 32;
+    tImage im = Make(size, size);
+    for (int i = 0; i < 16; ++i)
+        Hole(im, (i % 4) * cell, (i / 4) * cell, cell, kLooks[i], 40 + i);
+    return im;
+}
+
+// The second atlas, 8 x 8 cells of small marks (chips and ricochet scrapes): small holes of
+// greys and browns.
+tImage MarkAtlas()
+{
+    const int size = 128, cell = 16;
+    tImage im = Make(size, size);
+    for (int i = 0; i < 64; ++i)
+    {
+        const int grey = 110 + (i * 37) % 90;
+        const tHoleLook look{{grey, grey - (i % 3) * 10, grey - (i % 5) * 12}, 30 + (i * 13) % 70,
+                             60 + (i * 7) % 30};
+        Hole(im, (i % 8) * cell, (i / 8) * cell, cell, look, 200 + i);
+    }
     return im;
 }
 
@@ -461,6 +538,68 @@ tImage DemoLoading()
     return im;
 }
 
+// A 5 x 7 capital font for the pictures' words: seven rows of five bits, the high bit leftmost.
+// Each letter is one connected piece, so a screenshot counts letters as pieces.
+const uint8_t* Glyph(char c)
+{
+    static const uint8_t kLetters[26][7] = {
+        {14, 17, 17, 31, 17, 17, 17}, {30, 17, 17, 30, 17, 17, 30}, {14, 17, 16, 16, 16, 17, 14},
+        {30, 17, 17, 17, 17, 17, 30}, {31, 16, 16, 30, 16, 16, 31}, {31, 16, 16, 30, 16, 16, 16},
+        {14, 17, 16, 23, 17, 17, 15}, {17, 17, 17, 31, 17, 17, 17}, {14, 4, 4, 4, 4, 4, 14},
+        {7, 2, 2, 2, 2, 18, 12},      {17, 18, 20, 24, 20, 18, 17}, {16, 16, 16, 16, 16, 16, 31},
+        {17, 27, 21, 21, 17, 17, 17}, {17, 25, 21, 19, 17, 17, 17}, {14, 17, 17, 17, 17, 17, 14},
+        {30, 17, 17, 30, 16, 16, 16}, {14, 17, 17, 17, 21, 18, 13}, {30, 17, 17, 30, 20, 18, 17},
+        {15, 16, 16, 14, 1, 1, 30},   {31, 4, 4, 4, 4, 4, 4},       {17, 17, 17, 17, 17, 17, 14},
+        {17, 17, 17, 17, 17, 10, 4},  {17, 17, 17, 21, 21, 21, 10}, {17, 17, 10, 4, 10, 17, 17},
+        {17, 17, 10, 4, 4, 4, 4},     {31, 1, 2, 4, 8, 16, 31}};
+    return c >= 'A' && c <= 'Z' ? kLetters[c - 'A'] : nullptr;
+}
+
+// The width in texels of a line of the font at the scale: 5 a letter and 1 between them.
+int TextWidth(const std::string& text, int scale)
+{
+    return text.empty() ? 0 : (int(text.size()) * 6 - 1) * scale;
+}
+
+// Writes a line of capitals (spaces between words) centred on x, its top at y.
+void Text(tImage& im, const std::string& text, int centreX, int top, int scale, uint32_t colour)
+{
+    int x = centreX - TextWidth(text, scale) / 2;
+    for (char c : text)
+    {
+        if (const uint8_t* rows = Glyph(c))
+            for (int row = 0; row < 7; ++row)
+                for (int column = 0; column < 5; ++column)
+                    if (rows[row] & (16 >> column))
+                        for (int dy = 0; dy < scale; ++dy)
+                            for (int dx = 0; dx < scale; ++dx)
+                            {
+                                const int px = x + column * scale + dx, py = top + row * scale + dy;
+                                if (px >= 0 && py >= 0 && px < im.width && py < im.height)
+                                    At(im, px, py) = colour;
+                            }
+        x += 6 * scale;
+    }
+}
+
+// An exit picture: the game's name large on a band across the top, a line under it, and across
+// the bottom a band that tells the player a key skips the picture, on the picture's flat colour.
+tImage ExitPicture(int r, int g, int b, const std::string& line)
+{
+    tImage im = Flat(256, 256, r, g, b);
+    const uint32_t band = Argb(255, r / 3, g / 3, b / 3);
+    for (int y = 24; y < 104; ++y)
+        for (int x = 0; x < 256; ++x)
+            At(im, x, y) = band;
+    for (int y = 212; y < 244; ++y)
+        for (int x = 0; x < 256; ++x)
+            At(im, x, y) = band;
+    Text(im, "ZR", 128, 36, 8, Argb(255, 250, 250, 250));
+    Text(im, line, 128, 140, 2, Argb(255, 250, 250, 250));
+    Text(im, kExitPictureNotice, 128, 221, 2, Argb(255, 255, 220, 90));
+    return im;
+}
+
 std::vector<tMadeTexture> DemoTextures()
 {
     std::vector<tMadeTexture> list;
@@ -468,6 +607,7 @@ std::vector<tMadeTexture> DemoTextures()
     const tTgaLayout top24{24, false, true, ""};
     const tTgaLayout rle32{32, true, false, ""};
     const tTgaLayout rleTop32{32, true, true, ""};
+    const tTgaLayout rle24{24, true, true, ""};
     list.push_back({"Textures\\wall.tga", Bricks(), raw24});
     list.push_back({"Textures\\floor.tga", Checker(), raw24});
     list.push_back({"Textures\\crate.tga", Crate(), raw24});
@@ -480,9 +620,9 @@ std::vector<tMadeTexture> DemoTextures()
     list.push_back({"Textures\\glass.tga", Glass(), rleTop32});
     list.push_back({"Textures\\console.tga", Console(), rleTop32});
     // The decal atlases: 4 x 4 cells of bullet holes, blood by quadrant, 8 x 8 small marks.
-    list.push_back({"Textures\\fx_decal1.tga", Atlas(64, 4, 60), rleTop32});
+    list.push_back({"Textures\\fx_decal1.tga", HoleAtlas(), rleTop32});
     list.push_back({"Textures\\fx_blood.tga", Blood(), rleTop32});
-    list.push_back({"Textures\\fx_decal2.tga", Atlas(64, 8, 200), rleTop32});
+    list.push_back({"Textures\\fx_decal2.tga", MarkAtlas(), rleTop32});
     list.push_back({"Textures\\fx_decalexp.tga", Scorch(), rleTop32});
     list.push_back({"Textures\\rain.tga", RainStreak(), rleTop32});
     // The effects: particle sheets, the marks of pools and shadows, the strips of tracers and
@@ -518,8 +658,10 @@ std::vector<tMadeTexture> DemoTextures()
     list.push_back({"Textures\\Loading\\loadingbar_pipe.tga", Flat(16, 16, 90, 90, 90), top24});
     list.push_back({"Textures\\Loading\\loadingbar_link.tga", Flat(16, 16, 230, 210, 30), top24});
     list.push_back({"Textures\\Loading\\demo_loading.tga", DemoLoading(), top24});
-    list.push_back({"Textures\\Advert\\advertising01.tga", Flat(64, 64, 30, 120, 160), top24});
-    list.push_back({"Textures\\Advert\\advertising02.tga", Flat(64, 64, 160, 120, 30), top24});
+    list.push_back({"Textures\\Advert\\advertising01.tga",
+                    ExitPicture(30, 120, 160, "THANKS FOR PLAYING"), rle24});
+    list.push_back({"Textures\\Advert\\advertising02.tga",
+                    ExitPicture(160, 120, 30, "SEE YOU IN THE FIELD"), rle24});
     return list;
 }
 

@@ -38,12 +38,21 @@ struct tMadeTexture
 
 // Every demo texture, in a fixed order.
 std::vector<tMadeTexture> DemoTextures();
+// The line across the bottom of the exit pictures ("Textures\Advert\advertising01.tga" and
+// "...02.tga", 256 x 256, each on its flat colour): the game waits for a key or a mouse button
+// while one shows. Written in a 5 x 7 font at twice its size, 12 texels a letter.
+inline constexpr const char* kExitPictureNotice = "PRESS A KEY TO SKIP";
 // The head-up display's textures ("Textures\Hud\..."), written beside the demo textures; the
 // flat colours of the cross-hair pieces (styles 0, 2 and 3; pieces in the order of the style's
-// rectangles) and of the nine panel-frame pieces.
+// rectangles). The nine panel-frame pieces (32 x 32, row-major: corners, edges, middle) make a
+// framed panel: from its outer outline in, a rim 4 texels wide, an inner line of 1 texel and the
+// see-through fill; at the corners the outline is a quarter circle of kCapsuleRadius texels.
 std::vector<tMadeTexture> HudTextures();
 uint32_t CrossHairPieceColour(int style, int piece);
-uint32_t HudCapsuleColour(int piece);
+inline constexpr double kCapsuleRadius = 12.0;
+uint32_t HudPanelRimColour();
+uint32_t HudPanelLineColour();
+uint32_t HudPanelFillColour();
 // The reader's test variants of one fixed image: 24/32 bits, raw/RLE, both row orders, and one
 // with an identification field ("variant_<bits>_<raw|rle>_<top|bottom>.tga", "variant_id.tga").
 std::vector<tMadeTexture> TestVariants();
