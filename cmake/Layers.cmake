@@ -51,9 +51,12 @@ option(ZR_TEST_WHOLE "One CTest test per layer's test program instead of one per
 
 # Test code is compiled at -O1 in the sanitizer build: it halves the code generation of
 # GoogleTest's macros under the sanitizers, and the engine the tests call keeps its own level.
+# GCC 12 at -O1 takes a vector shrunk by a constant in a test for a huge memset (the false
+# positive the Release build already turns off; fixed in GCC 13).
 function(zr_test_code target)
   if(ZR_SANITIZE)
-    target_compile_options(${target} PRIVATE -O1)
+    target_compile_options(${target} PRIVATE -O1
+      "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-stringop-overflow>")
   endif()
 endfunction()
 
