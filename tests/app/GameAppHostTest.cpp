@@ -154,6 +154,27 @@ TEST_F(GameAppHost, TheFrameRunsALoopbackGameAndDrawsNothingWithoutAGameToShow)
     EXPECT_EQ(g_client->GetClientState(), Client_Disconnected);
 }
 
+// A game the server ends (a map restart's reset) takes the client's head-up display with it: the
+// client waits for the next game with no HUD left of the old one.
+TEST_F(GameAppHost, AGameResetDeletesTheHud)
+{
+    g_app = m_app.get();
+    CmdInit("-join");
+    m_app->StartGameEnds();
+    StartLoopbackGame();
+    ASSERT_TRUE(FramesUntil([] { return g_client->GetClientState() == Client_GameStarted; }));
+    ASSERT_NE(g_hud, nullptr);
+    ASSERT_EQ(g_server->StopGame(), 1);
+    EXPECT_TRUE(
+        FramesUntil([] { return g_client->GetClientState() == Client_WaitForGameToStart; }));
+    EXPECT_EQ(g_hud, nullptr);
+    m_app->DoneGameEnds();
+    g_server = new cQVServer();
+    g_client = new cQVClient();
+    g_app = nullptr;
+    CmdDone();
+}
+
 // The client makes the head-up display when its level is in, the server's lines are routed to it,
 // "toggle HUD" hides and shows it once a press, and the way back to the menus deletes it.
 TEST_F(GameAppHost, TheHudComesWithTheLevelAndGoesWithTheGame)

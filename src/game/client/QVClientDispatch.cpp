@@ -2,6 +2,7 @@
 // messages, and the dispatcher that handles every game message of one by its type byte through
 // one table of handlers. The handlers of joining, of the game's state and of the player list
 // live here; the other families add theirs to the table.
+#include "app/GameAppFlags.h"
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
@@ -153,6 +154,8 @@ int cQVClient::OnGameStart(cQVClient& c)
 
 int cQVClient::OnGameReset(cQVClient& c)
 {
+    // The HUD belongs to the game that ended; the next game start makes its own.
+    DeleteHud();
     c.DeleteAllObjects();
     c.ClSoundReleaseAll();
     c.SetState(Client_WaitForGameToStart);
