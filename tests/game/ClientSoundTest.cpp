@@ -530,7 +530,7 @@ TEST_F(ClientSound, DialogVoicesPlayAlsoWhilePausedAndStayInsideTheData)
         cGameMsgWriter out(stream);
         WritePlayDialogMsg(out, "Sound\\Voice\\demo_brief.wav", 42, 700, at, 0, 0, 0);
         std::vector<uint8_t> message = Bytes(stream);
-        message.resize(message.size() - 3);
+        message.erase(message.end() - 3, message.end());
         const std::vector<int> before = Used();
         Parse(message);
         const int slot = Added(before);

@@ -15,14 +15,14 @@
 
 namespace
 {
-struct tLevel
+struct tSoundLevel
 {
     double loudest = 0.0; // RMS of the loudest 100 ms, full scale 1
     double audible = 0.0; // seconds from the start to the last sample above 0.01
 };
 
 #ifdef ZR_HAVE_SNDFILE
-bool Measure(const std::string& relative, tLevel* level)
+bool Measure(const std::string& relative, tSoundLevel* level)
 {
     SF_INFO info{};
     SNDFILE* file = sf_open((std::string(ZR_DEMO_DATA) + "/" + relative).c_str(), SFM_READ, &info);
@@ -64,12 +64,12 @@ TEST(BlastSounds, EveryBlastIsLouderAndLongerThanEveryShot)
         if (name.size() > 6 && name.compare(name.size() - 6, 6, "_s.wav") == 0)
             shots.push_back("Sound/W/" + name);
     ASSERT_GE(shots.size(), 10u);
-    tLevel loudestShot;
+    tSoundLevel loudestShot;
     std::string loudestName, longestName;
     double longestShot = 0.0;
     for (const std::string& shot : shots)
     {
-        tLevel level;
+        tSoundLevel level;
         ASSERT_TRUE(Measure(shot, &level)) << shot;
         if (level.loudest > loudestShot.loudest)
         {
@@ -84,7 +84,7 @@ TEST(BlastSounds, EveryBlastIsLouderAndLongerThanEveryShot)
     }
     for (const char* blast : blasts)
     {
-        tLevel level;
+        tSoundLevel level;
         ASSERT_TRUE(Measure(blast, &level)) << blast;
         // At least 6 dB above the loudest shot, and three times as long as the longest.
         EXPECT_GT(level.loudest, 2.0 * loudestShot.loudest)
