@@ -7,6 +7,7 @@
 // sanitizers), that the play-back ends (bounded frames) and that the program never ends.
 //
 // Input: the record file's bytes.
+#include "FuzzGameWorld.h"
 #include "game/World.h"
 #include "platform/MsgBox.h"
 #include "support/GameTestSupport.h"
@@ -23,10 +24,7 @@ struct tWorld
 {
     tWorld()
     {
-        SetMessageBoxPolicy(MSGBOX_POLICY_AUTO, 1);
-        gametest::RegisterGameTestClasses();
-        m_home = std::make_unique<gametest::cGameHome>();
-        m_home->WriteLevel("small", gametest::SmallLevel());
+        m_home = MakeFuzzGameHome();
         g_networkGame = 0;
     }
     std::unique_ptr<gametest::cGameHome> m_home;

@@ -5,6 +5,7 @@
 // partly loaded one with entities outside the table.
 //
 // Input: the saved file's bytes.
+#include "FuzzGameWorld.h"
 #include "foundation/file/FileManager.h"
 #include "platform/MsgBox.h"
 #include "support/GameTestSupport.h"
@@ -19,13 +20,9 @@ struct tWorld
 {
     tWorld()
     {
-        SetMessageBoxPolicy(MSGBOX_POLICY_AUTO, 1);
-        gametest::RegisterGameTestClasses();
-        m_home = std::make_unique<gametest::cGameHome>();
-        m_home->WriteLevel("small", gametest::SmallLevel());
-        m_server = std::make_unique<cQVServer>();
-        m_server->m_listenPort = 0;
-        if (!m_server->StartListen(8, nullptr, 0) || !m_server->StartGame("small"))
+        m_home = MakeFuzzGameHome();
+        m_server = StartFuzzServer(8, nullptr);
+        if (!m_server)
             abort();
     }
     std::unique_ptr<gametest::cGameHome> m_home;

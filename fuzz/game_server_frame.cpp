@@ -11,6 +11,7 @@
 // bits pick the record (its state) and whose bit 7 runs a server frame of 1/60 s after the
 // message, a u16 length (little-endian), then the message's bytes (cut to what is left and to
 // 0x7FFF).
+#include "FuzzGameWorld.h"
 #include "net/LocalDriver.h"
 #include "platform/MsgBox.h"
 #include "support/GameTestSupport.h"
@@ -24,15 +25,11 @@ struct tWorld
 {
     tWorld()
     {
-        SetMessageBoxPolicy(MSGBOX_POLICY_AUTO, 1);
-        gametest::RegisterGameTestClasses();
-        m_home = std::make_unique<gametest::cGameHome>();
-        m_home->WriteLevel("small", gametest::SmallLevel());
+        m_home = MakeFuzzGameHome();
         g_networkGame = 0;
-        m_server = std::make_unique<cQVServer>();
-        m_server->m_listenPort = 0;
-        m_server->StartListen(32, "secret", 0);
-        m_server->StartGame("small");
+        m_server = StartFuzzServer(32, "secret");
+        if (!m_server)
+            abort();
     }
     // One record without a connection in each state. At the start of an input every record is
     // put in its state; during it the messages move them on, and only a record the server

@@ -5,6 +5,7 @@
 // taken further by anything but an authentication, and that the player count never goes below 0.
 //
 // Input: one custom message (at most 0x7FFF bytes; the rest is cut).
+#include "FuzzGameWorld.h"
 #include "net/LocalDriver.h"
 #include "platform/MsgBox.h"
 #include "support/GameTestSupport.h"
@@ -18,15 +19,11 @@ struct tWorld
 {
     tWorld()
     {
-        SetMessageBoxPolicy(MSGBOX_POLICY_AUTO, 1);
-        gametest::RegisterGameTestClasses();
-        m_home = std::make_unique<gametest::cGameHome>();
-        m_home->WriteLevel("small", gametest::SmallLevel());
+        m_home = MakeFuzzGameHome();
         g_networkGame = 0;
-        m_server = std::make_unique<cQVServer>();
-        m_server->m_listenPort = 0;
-        m_server->StartListen(32, "secret", 0);
-        m_server->StartGame("small");
+        m_server = StartFuzzServer(32, "secret");
+        if (!m_server)
+            abort();
     }
     // One record without a connection in each state.
     void Records()

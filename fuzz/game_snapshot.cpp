@@ -7,6 +7,7 @@
 // within the table.
 //
 // Input: a type selector and one message body (cut to 0x7FFF bytes with its type).
+#include "FuzzGameWorld.h"
 #include "game/World.h"
 #include "platform/MsgBox.h"
 #include "support/GameTestSupport.h"
@@ -20,10 +21,7 @@ struct tWorld
 {
     tWorld()
     {
-        SetMessageBoxPolicy(MSGBOX_POLICY_AUTO, 1);
-        gametest::RegisterGameTestClasses();
-        m_home = std::make_unique<gametest::cGameHome>();
-        m_home->WriteLevel("small", gametest::SmallLevel());
+        m_home = MakeFuzzGameHome();
         WorldLoadMap("small");
         m_client = std::make_unique<cQVClient>();
     }
