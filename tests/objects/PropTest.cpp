@@ -476,13 +476,15 @@ TEST(LadderBand, TouchingALadderClimbsAndALadderWithoutAModelTouchesNothing)
         world.Frame(kDt);
     EXPECT_EQ(crate->m_bOnLadder, 1);
 
-    // A brush model the level lacks is refused by the model loader (its error report); the
-    // ladder is then one without a model.
+    // A brush model the level lacks is refused by the model loader with a logged error, not
+    // raised (the name can come from a server or a level script); the ladder is then one
+    // without a model.
     cObjEntity* nosuch = world.Manager().CreateEntity("func_ladder", 0);
     ASSERT_NE(nosuch, nullptr);
-    EXPECT_NE(modeltest::ErrorOf([&] { nosuch->ParseKey("model_name", "~nosuch"); }), "");
-    ASSERT_GE(world.Manager().AddEntity(nosuch), 0);
     modeltest::cLogCapture log;
+    nosuch->ParseKey("model_name", "~nosuch");
+    EXPECT_TRUE(log.Contains("no brush model '~nosuch'")) << log.Text();
+    ASSERT_GE(world.Manager().AddEntity(nosuch), 0);
     nosuch->Spawn();
     nosuch->LinkWithPhysics(&world.Scene().m_phys);
     auto* bare = world.SpawnAs<cObjLadder>("func_ladder", {{"position", "100 0 100"}});
