@@ -49,6 +49,10 @@ set(ZR_TEST_ALONE
 # on a fresh process (CmdLine.InitMakesTheGlobalAndItsShutdownProcedure fails after the others).
 option(ZR_TEST_WHOLE "One CTest test per layer's test program instead of one per case" OFF)
 
+# Test files whose reference arithmetic must round as the engine's own code does (a NaN's sign
+# from a folded constant differs between -O1 and -O2): compiled alone at the engine's level.
+set(ZR_TEST_ENGINE_LEVEL fx/FXPSSystemTest.cpp)
+
 # Test code is compiled at -O1 in the sanitizer build: it halves the code generation of
 # GoogleTest's macros under the sanitizers, and the engine the tests call keeps its own level.
 # GCC 12 at -O1 takes a vector shrunk by a constant in a test for a huge memset (the false
@@ -72,6 +76,11 @@ function(zr_layer_tests name)
     set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
     foreach(src ${srcs})
       get_filename_component(file ${src} NAME)
+      if("${name}/${file}" IN_LIST ZR_TEST_ENGINE_LEVEL)
+        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+          COMPILE_OPTIONS "$<$<BOOL:${ZR_SANITIZE}>:-O2>")
+        continue()
+      endif()
       if("${name}/${file}" IN_LIST ZR_TEST_ALONE)
         continue()
       endif()
