@@ -140,8 +140,9 @@ TEST(HudRun, TheToggleKeyHidesAndShowsTheHudAndAnotherPlayersChatShowsInTheList)
     ASSERT_TRUE(zrtest::ShotsWithKeys(display, shots, "", 1, 60.0)) << host.Output();
     ASSERT_TRUE(zrtest::ShotsWithKeys(display, shots, "Home", 2, 60.0)) << host.Output();
 
-    EXPECT_EQ(host.Stop(SIGTERM, 30.0), 0) << host.Output();
+    // The joiner first: a client whose server ends goes with the server's end, status 1.
     EXPECT_EQ(joiner.Stop(SIGTERM, 30.0), 0) << joiner.Output();
+    EXPECT_EQ(host.Stop(SIGTERM, 30.0), 0) << host.Output();
     std::vector<zrtest::tShot> all;
     for (const std::string& path : zrtest::Shots(shots))
         all.push_back(zrtest::ReadShot(path));
