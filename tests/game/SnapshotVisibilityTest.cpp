@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <map>
 #include <set>
 #include <thread>
@@ -304,42 +305,64 @@ TEST(SnapshotVisibility, AClientAloneGetsTheSameRecordsAsOneOfSeveral)
     EXPECT_GT(bytes, 200u * 20u) << "the scene sends records";
 }
 
+// A game on the small level whose one client joins through a lossy proxy, clean while it joins;
+// the server treats the link as one from another machine (its refresh runs), and the client
+// keeps taking the records as final values, so that the mirror can be compared exactly.
+class cLossyGame
+{
+public:
+    void Start(const cLossyProxy::tFaults& faults, int seed)
+    {
+        RegisterGameTestClasses();
+        ResetSnapshotCounters();
+        m_home = std::make_unique<cGameHome>();
+        ASSERT_TRUE(m_home->WriteLevel("small", SmallLevel()));
+        m_harness = std::make_unique<cGameHarness>(true);
+        ASSERT_TRUE(m_harness->Listen(4, nullptr, 0));
+        ASSERT_EQ(m_harness->m_server.StartGame("small"), 1);
+        m_proxy = std::make_unique<cLossyProxy>(m_harness->Port(), faults, faults, seed);
+        m_proxy->SetFaulty(false);
+        m_client = &m_harness->Client(m_harness->AddIdleClient());
+        ASSERT_EQ(m_client->Join("127.0.0.1", "Pell", nullptr, m_proxy->FrontPort()), 1);
+        m_harness->m_server.m_localAsRemote = 1;
+        for (int i = 0; i < 600 && !Started(); ++i)
+            Frame();
+        ASSERT_TRUE(Started());
+    }
+    void Frame()
+    {
+        m_harness->Frame(1.0f / 30.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    bool Started()
+    {
+        const ClientInfo* info =
+            m_harness->m_server.GetClientInfo(m_harness->m_server.GetClientId(0));
+        return m_client->GetClientState() == Client_GameStarted && info &&
+               info->m_state == ClientInfo_GameStarted && info->m_viewMode == 1;
+    }
+
+    // Made in this order and gone in the reverse one: the proxy before the game, the game
+    // before its level's home.
+    std::unique_ptr<cGameHome> m_home;
+    std::unique_ptr<cGameHarness> m_harness;
+    std::unique_ptr<cLossyProxy> m_proxy;
+    cQVClient* m_client = nullptr;
+};
+
 TEST(SnapshotConvergence, ThroughALossyLinkTheMirrorConvergesAfterTheLossEnds)
 {
-    RegisterGameTestClasses();
-    ResetSnapshotCounters();
-    cGameHome home;
-    ASSERT_TRUE(home.WriteLevel("small", SmallLevel()));
-    cGameHarness h(true);
-    ASSERT_TRUE(h.Listen(4, nullptr, 0));
-    ASSERT_EQ(h.m_server.StartGame("small"), 1);
     // 10 % loss, 2 % duplication and jitter both ways; clean while the client joins.
     cLossyProxy::tFaults faults;
     faults.m_loss = 0.10;
     faults.m_duplicate = 0.02;
     faults.m_jitterUs = 3000;
-    cLossyProxy proxy(h.Port(), faults, faults, 35);
-    proxy.SetFaulty(false);
-    const int c = h.AddIdleClient();
-    cQVClient& client = h.Client(c);
-    ASSERT_EQ(client.Join("127.0.0.1", "Pell", nullptr, proxy.FrontPort()), 1);
-    // The server treats the link as one from another machine (its refresh runs); the client
-    // keeps taking the records as final values, so that the mirror can be compared exactly.
-    h.m_server.m_localAsRemote = 1;
-    const auto frame = [&]
-    {
-        h.Frame(1.0f / 30.0f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    };
-    const auto started = [&]
-    {
-        const ClientInfo* info = h.m_server.GetClientInfo(h.m_server.GetClientId(0));
-        return client.GetClientState() == Client_GameStarted && info &&
-               info->m_state == ClientInfo_GameStarted && info->m_viewMode == 1;
-    };
-    for (int i = 0; i < 600 && !started(); ++i)
-        frame();
-    ASSERT_TRUE(started());
+    cLossyGame game;
+    ASSERT_NO_FATAL_FAILURE(game.Start(faults, 35));
+    cGameHarness& h = *game.m_harness;
+    cLossyProxy& proxy = *game.m_proxy;
+    cQVClient& client = *game.m_client;
+    const auto frame = [&] { game.Frame(); };
     const ClientInfo& info = *h.m_server.GetClientInfo(h.m_server.GetClientId(0));
     if (cObjEntity* player = h.m_server.GetEntity(info.m_playerEntity))
         player->SetPos(cVector3(2.56f, 1.28f, 2.56f)); // its body goes with it
@@ -404,37 +427,16 @@ TEST(SnapshotConvergence, ThroughALossyLinkTheMirrorConvergesAfterTheLossEnds)
 // positions.
 TEST(SnapshotConvergence, AfterLossAndAnOutageTheMirrorHealsClassesRemovalsAndPositions)
 {
-    RegisterGameTestClasses();
-    ResetSnapshotCounters();
-    cGameHome home;
-    ASSERT_TRUE(home.WriteLevel("small", SmallLevel()));
-    cGameHarness h(true);
-    ASSERT_TRUE(h.Listen(4, nullptr, 0));
-    ASSERT_EQ(h.m_server.StartGame("small"), 1);
     cLossyProxy::tFaults faults;
     faults.m_loss = 0.18;
     faults.m_duplicate = 0.04;
     faults.m_jitterUs = 60000;
-    cLossyProxy proxy(h.Port(), faults, faults, 77);
-    proxy.SetFaulty(false);
-    const int c = h.AddIdleClient();
-    cQVClient& client = h.Client(c);
-    ASSERT_EQ(client.Join("127.0.0.1", "Pell", nullptr, proxy.FrontPort()), 1);
-    h.m_server.m_localAsRemote = 1;
-    const auto frame = [&]
-    {
-        h.Frame(1.0f / 30.0f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    };
-    const auto started = [&]
-    {
-        const ClientInfo* info = h.m_server.GetClientInfo(h.m_server.GetClientId(0));
-        return client.GetClientState() == Client_GameStarted && info &&
-               info->m_state == ClientInfo_GameStarted && info->m_viewMode == 1;
-    };
-    for (int i = 0; i < 600 && !started(); ++i)
-        frame();
-    ASSERT_TRUE(started());
+    cLossyGame game;
+    ASSERT_NO_FATAL_FAILURE(game.Start(faults, 77));
+    cGameHarness& h = *game.m_harness;
+    cLossyProxy& proxy = *game.m_proxy;
+    cQVClient& client = *game.m_client;
+    const auto frame = [&] { game.Frame(); };
     const ClientInfo& info = *h.m_server.GetClientInfo(h.m_server.GetClientId(0));
     if (cObjEntity* player = h.m_server.GetEntity(info.m_playerEntity))
         player->SetPos(cVector3(2.56f, 1.28f, 2.56f));

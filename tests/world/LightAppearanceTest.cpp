@@ -232,7 +232,12 @@ TEST(LightAppearance, ARunawayDefinitionIsStoppedWithinASecondAndKeepsItsRecords
             EXPECT_THROW(a.LoadBuffer(text.c_str()), cBackTraceException);
             SetBackTraceCapture(0);
         }
+        // A second in the game; the sanitizers' checks make the same work up to twice as slow.
+#if defined(__SANITIZE_ADDRESS__)
+        EXPECT_LT(limit.Used(), 2.0);
+#else
         EXPECT_LT(limit.Used(), 1.0);
+#endif
         ASSERT_GE(a.GetCount(), 1);
         EXPECT_STREQ(a.Get(0).m_name, "kept");
         EXPECT_EQ(a.Get(0).m_patternLength, 4);
