@@ -10,8 +10,10 @@ jobs=$(nproc)
 build=${ZR_TEST_BUILD:-build-test}
 # The benchmarks are built optimised by scripts/bench.sh: under the sanitizers they measure
 # nothing, and building them here cost some 120 of its edges (74 objects, 42 links).
+# Each layer's test program runs in shards of about 25 cases a process: one process a case
+# spent more processor time starting and ending sanitizer programs than running the cases.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZR_SANITIZE=ON -DZR_TESTS=ON -DZR_BENCH=OFF -DZR_FUZZ=ON -DZR_WERROR=ON
+  -DZR_SANITIZE=ON -DZR_TESTS=ON -DZR_BENCH=OFF -DZR_FUZZ=ON -DZR_WERROR=ON -DZR_TEST_SHARD_SIZE=25
 cmake --build "$build" -j "$jobs"
 
 # intercept_tls_get_addr=0: the sanitizer's record of dynamic TLS keeps blocks of the GL driver the

@@ -119,7 +119,7 @@ void QuickSaveAndLoad(cQVServer* server, const char* name)
 
 namespace
 {
-constexpr uint32_t kGreen = 0xff00ff00u;
+constexpr uint32_t kHostGreen = 0xff00ff00u;
 constexpr uint32_t kRed = 0xffff0000u;
 constexpr uint32_t kWhite = 0xffffffffu;
 constexpr const char* kPlayerName = "Pell Arvo";
@@ -591,7 +591,7 @@ void cGameApp::StopGame()
     {
         if (g_client->IsRecording())
         {
-            cGameApp::Print(kGreen, "Stop recording ...");
+            cGameApp::Print(kHostGreen, "Stop recording ...");
             g_client->StopRecord();
         }
         g_client->StopPlayRecord();
