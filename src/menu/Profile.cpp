@@ -622,8 +622,11 @@ void cProfile::ResetProfile()
 
 void cProfile::CreateNewProfile(const char* text)
 {
+    // The name may be the profile's own, which the reset clears.
+    const std::string name = text ? std::string(text, strnlen(text, sizeof displayName - 1))
+                                  : std::string("Default Profile");
     ResetProfile();
-    CopyText(displayName, sizeof displayName, text ? text : "Default Profile");
+    CopyText(displayName, sizeof displayName, name.c_str());
 }
 
 int cProfile::Load(const char* file)
@@ -641,8 +644,10 @@ int cProfile::Load(const char* file)
     FILE* f = fopen((folder + file).c_str(), "rb");
     if (!f)
         return 0;
+    // The name may be the profile's own fileName, which the reset clears.
+    const std::string name = file;
     ResetProfile();
-    CopyText(fileName, sizeof fileName, file);
+    CopyText(fileName, sizeof fileName, name.c_str());
 
     std::vector<uint8_t> block;
     ReadBlock(f, &block, size_t(kHeaderSize));
