@@ -1,0 +1,16 @@
+# The menu tests run on the toolkit's test ground (tests/ui: the test host, the build's fonts and
+# the gallery skin, the sound tests' recording driver) and, for the game paths, on the game tests'
+# support (harness, data home, test entity classes).
+if(TARGET test_menu)
+  target_sources(test_menu PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/UiTestSupport.cpp
+    ${CMAKE_SOURCE_DIR}/tests/ui/UiTestHost.cpp ${CMAKE_SOURCE_DIR}/tests/sound/RecordingDriver.cpp)
+  target_include_directories(test_menu PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui ${CMAKE_SOURCE_DIR}/tests/sound)
+  target_link_libraries(test_menu PRIVATE zr_texmake)
+  add_dependencies(test_menu demo_data demo_fonts demo_sounds ui_textures demo_models)
+  target_compile_definitions(test_menu PRIVATE ZR_DEMO_DATA="${CMAKE_BINARY_DIR}/data"
+    ZR_UI_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/ui/data")
+  if(TARGET zr_gametest)
+    target_sources(test_menu PRIVATE ${ZR_GAME_TEST_CLASSES})
+    target_link_libraries(test_menu PRIVATE zr_gametest)
+  endif()
+endif()
