@@ -1,0 +1,18 @@
+# The older twin dialog set's tests live in legacy/ (the layer rule takes tests/menu/*.cpp only).
+# They run on the toolkit's test host with the gallery skin, fonts and tones, like test_ui.
+file(GLOB zr_legacy_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/legacy/*.cpp)
+if(zr_legacy_tests)
+  if(TARGET test_menu)
+    target_sources(test_menu PRIVATE ${zr_legacy_tests})
+  else()
+    zr_layer_tests(menu ${zr_legacy_tests})
+  endif()
+  target_sources(test_menu PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/UiTestHost.cpp
+    ${CMAKE_SOURCE_DIR}/tests/ui/UiTestSupport.cpp ${CMAKE_SOURCE_DIR}/tests/sound/RecordingDriver.cpp)
+  target_include_directories(test_menu PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui
+    ${CMAKE_SOURCE_DIR}/tests/sound ${CMAKE_CURRENT_LIST_DIR}/legacy)
+  target_link_libraries(test_menu PRIVATE zr_texmake)
+  add_dependencies(test_menu demo_data demo_fonts demo_sounds ui_textures demo_models)
+  target_compile_definitions(test_menu PRIVATE ZR_DEMO_DATA="${CMAKE_BINARY_DIR}/data"
+    ZR_UI_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/ui/data")
+endif()
