@@ -20,6 +20,7 @@ class cWnd;
 inline constexpr int kLegacyLevelBlockInts = 3942;
 inline constexpr int kLegacyAgentBlock = 1350; // + 20 x the character's index
 inline constexpr int kLegacyAgentBlockInts = 20;
+inline constexpr int kLegacyCharacters = 128; // agent blocks a level keeps
 inline constexpr int kLegacyEscapeZones = 3910; // + the floor
 inline constexpr int kLegacyEscapeFloors = 32;  // floors past these keep no choice
 

@@ -31,12 +31,6 @@ struct tArmsWeapon
 class Arms : public LegacyFixture
 {
 protected:
-    void TearDown() override
-    {
-        delete g_gameData;
-        g_gameData = nullptr;
-        LegacyFixture::TearDown();
-    }
     void LoadWeapons(const std::vector<tArmsWeapon>& weapons)
     {
         std::string script;
@@ -45,9 +39,7 @@ protected:
                       "\")\nSet(\"type\", \"" + std::to_string(w.type) + "\")\nSet(\"id\", \"" +
                       std::to_string(w.id) + "\")\nSet(\"available\", \"" +
                       std::to_string(w.available) + "\")\n";
-        delete g_gameData;
-        g_gameData = new cGameData();
-        ASSERT_EQ(g_gameData->LoadText(script.data(), script.size(), "arms"), 1);
+        LoadGameData(script);
     }
     // The grid as the equipment box builds it, with one picture per weapon of the data (colour
     // shader i for weapon i).

@@ -5,9 +5,14 @@
 
 #include "ControlsSupport.h"
 #include "foundation/debug/Memory.h"
+#include "game/GameData.h"
+#include "menu/Profile.h"
+#include "menu/legacy/Legacy.h"
 #include "ui/Dialog.h"
 
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace legacytest
@@ -33,10 +38,64 @@ public:
     std::vector<cWnd*> m_firstChildAtRegistration;
 };
 
+// A profile with one saved game whose current level is the given one, made current; the level
+// block's ints are set directly where a case needs a state.
+class cTestProfile
+{
+public:
+    explicit cTestProfile(int level = 0)
+    {
+        m_profile.games = m_games;
+        m_games[0] = &m_game;
+        m_profile.gameCount = 1;
+        m_profile.currentGame = 0;
+        m_game.currentLevel = level;
+        for (tLevelProgress& l : m_game.levels)
+        {
+            for (tCharacterProgress& c : l.characters)
+                c.teamState = 25;
+            for (int32_t& z : l.planningSlots)
+                z = -1;
+        }
+        g_profile = &m_profile;
+    }
+    ~cTestProfile()
+    {
+        g_profile = nullptr;
+        m_profile.games = nullptr;
+    }
+    int32_t* Block(int level) { return reinterpret_cast<int32_t*>(&m_game.levels[level]); }
+    cProfile m_profile;
+    cProfileGame* m_games[1];
+    cProfileGame m_game;
+};
+
 class LegacyFixture : public uitest::ControlsFixture
 {
 protected:
     void SetUp() override {}
+    void TearDown() override
+    {
+        delete g_gameData;
+        g_gameData = nullptr;
+        m_saved.reset();
+        uitest::ControlsFixture::TearDown();
+    }
+    // Game data from a script text of the test.
+    void LoadGameData(const std::string& script)
+    {
+        delete g_gameData;
+        g_gameData = new cGameData();
+        ASSERT_EQ(g_gameData->LoadText(script.data(), script.size(), "legacy"), 1);
+    }
+    // A current profile with one saved game at that level.
+    cTestProfile& Saved(int level = 0)
+    {
+        m_saved.reset();
+        m_saved = std::make_unique<cTestProfile>(level);
+        return *m_saved;
+    }
+    std::unique_ptr<cTestProfile> m_saved;
     // The stack at a screen size (the recorder, or llvmpipe with gl).
     void StartAt(int width, int height, bool gl = false)
     {
