@@ -12,7 +12,8 @@ if(zr_legacy_tests)
   target_include_directories(test_menu PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui
     ${CMAKE_SOURCE_DIR}/tests/sound ${CMAKE_CURRENT_LIST_DIR}/legacy)
   target_link_libraries(test_menu PRIVATE zr_texmake)
-  add_dependencies(test_menu demo_data demo_fonts demo_sounds ui_textures demo_models)
+  add_dependencies(test_menu demo_data demo_fonts demo_sounds ui_textures legacy_textures
+    demo_models)
   target_compile_definitions(test_menu PRIVATE ZR_DEMO_DATA="${CMAKE_BINARY_DIR}/data"
     ZR_UI_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/ui/data")
 endif()

@@ -6,6 +6,7 @@
 // game (floors past the kept 32 keep nothing), a shared level deleted in either order, a missing
 // file, the overlays as drawn, and their pixels on llvmpipe at two screen sizes.
 #include "LegacySupport.h"
+#include "TexMaker.h"
 #include "foundation/file/FileManager.h"
 #include "menu/legacy/Map.h"
 #include "render/Render.h"
@@ -185,6 +186,7 @@ protected:
         mkdir(m_mapDir.c_str(), 0755);
         mkdir((m_mapDir + "/Bsp").c_str(), 0755);
         m_mapsKnown = false;
+        ASSERT_EQ(m_shaders->ExecuteScript("Shaders\\legacy.script"), 1);
         m_shaders->BeginShadersLoad();
         for (int i = 0; i < 6; ++i)
         {
@@ -813,6 +815,27 @@ TEST_F(MapControl, PixelsOfZonesAndOutline)
         for (int dx = -1; dx <= 1; ++dx)
             line |= uitest::Near(Pixel(pixels, lx + dx, ly), 0xFF505879, 8);
         EXPECT_TRUE(line) << std::hex << Pixel(pixels, lx, ly);
+        // The tool pictures of the set's own data, tinted by the controls' colour: the zoom
+        // lens's middle and the floors picture's first slab.
+        auto tinted = [](uint32_t c)
+        {
+            uint32_t out = 0xFF000000u;
+            for (int s = 0; s < 24; s += 8)
+                out |= (((c >> s) & 0xFFu) * 0xC0u / 0xFFu) << s;
+            return out;
+        };
+        int zx, zy;
+        CentreOf(m->m_zoomIcon, &zx, &zy);
+        EXPECT_TRUE(uitest::Near(Pixel(pixels, zx, zy), tinted(texmake::LegacyIconColour(0)), 8))
+            << std::hex << Pixel(pixels, zx, zy);
+        float fx, fy;
+        m->m_floorIcon->GetGlobalPos(&fx, &fy);
+        const float s = float(w) / 640.0f;
+        const int px = int(fx + 16.0f * s), py = int(fy + 6.0f * float(h) / 480.0f);
+        EXPECT_TRUE(uitest::Near(Pixel(pixels, px, py), tinted(texmake::LegacyIconColour(1)), 8))
+            << std::hex << Pixel(pixels, px, py);
+        EXPECT_GE(m->m_spawnShader, 0);
+        EXPECT_GE(m->m_infoShader, 0);
         TearDown();
     }
 }
