@@ -68,6 +68,13 @@ cMap::~cMap()
             if (slot >= 0)
                 shaderManager->DeleteShader(slot);
         }
+    // The point marks: each level taken (own or shared) took one reference of each, given back
+    // here, so that the planning page opened again and again leaves the shader counts as they
+    // were.
+    if (shaderManager)
+        for (int slot : {m_spawnShader, m_infoShader})
+            if (slot >= 0)
+                shaderManager->DeleteShader(slot);
     cWnd* children[12] = {m_hScroll,   m_vScroll,     m_toolBar,    m_zoomIcon,
                           m_floorIcon, m_zoomIn,      m_zoomOut,    m_floorUp,
                           m_floorDown, m_agentsLabel, m_floorLabel, m_zoomLabel};
@@ -277,6 +284,9 @@ void cMap::TakeLevel()
     m_centerX = m_centerY = m_halfWidth = m_halfHeight = 0.5f;
     if (shaderManager)
     {
+        for (int slot : {m_spawnShader, m_infoShader})
+            if (slot >= 0)
+                shaderManager->DeleteShader(slot);
         shaderManager->BeginShadersLoad();
         m_spawnShader = shaderManager->LoadShader("spawn");
         m_infoShader = shaderManager->LoadShader("info");
