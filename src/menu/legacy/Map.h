@@ -18,6 +18,7 @@
 #include "ui/Wnd.h"
 
 #include <memory>
+#include <vector>
 
 class cBspTree;
 class cButton;
@@ -128,6 +129,20 @@ public:
     int m_borrowedLevel;
 
 private:
+    // The current floor's points on the screen as the level map's last drawing placed them,
+    // kept until that drawing or the floor changes (hit tests come many to a frame, and the
+    // map's own queries copy every name).
+    struct tScreenPoints
+    {
+        float key[7] = {};
+        int floor = -1;
+        const cLevelMap* map = nullptr;
+        std::vector<std::pair<float, float>> places, names, zones;
+        std::vector<const char*> nameTexts;
+    };
+    const tScreenPoints& ScreenPoints();
+    tScreenPoints m_screen;
+
     void MakeScrollBar(cScrollBar*& bar, int horizontal, uint32_t colour, float arrowWidth,
                        float arrowHeight, int arrowStyle, const tTexStruct* downOrRight,
                        const tTexStruct* upOrLeft, float thumbWidth, float thumbHeight,

@@ -18,6 +18,49 @@ bool InSquare(float x, float y, float cx, float cy, float half)
 }
 } // namespace
 
+const cMap::tScreenPoints& cMap::ScreenPoints()
+{
+    GUARD("cMap::ScreenPoints");
+    cLevelMap* map = GetLevelMap();
+    tScreenPoints& s = m_screen;
+    if (!map)
+    {
+        s.map = nullptr;
+        s.places.clear();
+        s.names.clear();
+        s.nameTexts.clear();
+        s.zones.clear();
+        return s;
+    }
+    const float key[7] = {map->m_mapLeft, map->m_mapBottom, map->m_mapSX, map->m_mapSZ,
+                          map->m_mapX,    map->m_mapY,      map->m_mapHeight};
+    if (s.map == map && s.floor == m_floor && memcmp(s.key, key, sizeof key) == 0)
+        return s;
+    s.map = map;
+    s.floor = m_floor;
+    memcpy(s.key, key, sizeof key);
+    s.places.clear();
+    s.names.clear();
+    s.nameTexts.clear();
+    s.zones.clear();
+    int count = 0;
+    const cVector3* places = map->GetAgentPoints(m_floor, 0, &count, 1);
+    for (int i = 0; places && i < count; ++i)
+        s.places.push_back({places[i].x, places[i].z});
+    // The texts from the map's own list (the mapped copies are overwritten by the next query).
+    const tMapInfoPoint* names = map->GetInfoPoints(m_floor, 0, &count, 1);
+    for (int i = 0; names && i < count; ++i)
+        s.names.push_back({names[i].m_pos.x, names[i].m_pos.z});
+    const tMapInfoPoint* texts = map->GetInfoPoints(m_floor, 0, &count, 0);
+    for (int i = 0; texts && i < count; ++i)
+        s.nameTexts.push_back(texts[i].m_text);
+    const tMapExitArea* zones = map->GetExitAreas(m_floor, 0, &count, 1);
+    for (int i = 0; zones && i < count; ++i)
+        s.zones.push_back({zones[i].m_pos.x, zones[i].m_pos.z});
+    return s;
+    UNGUARD;
+}
+
 void cMap::UpdateAgentsLabel()
 {
     GUARD("cMap::UpdateAgentsLabel");
@@ -73,21 +116,20 @@ int cMap::MouseInStatic(int x, int y)
 {
     GUARD("cMap::MouseInStatic");
     m_inAgentPlace = 0;
-    cLevelMap* map = GetLevelMap();
-    if (!map || m_mode != 1)
+    if (!GetLevelMap() || m_mode != 1)
         return -1;
     const float half = 6.0f * m_zoom, px = float(x), py = float(y);
-    int count = 0, result = -1;
-    const cVector3* places = map->GetAgentPoints(m_floor, 0, &count, 1);
-    for (int i = 0; places && i < count; ++i)
-        if (InSquare(px, py, places[i].x, places[i].z, half))
+    const tScreenPoints& s = ScreenPoints();
+    int result = -1;
+    for (size_t i = 0; i < s.places.size(); ++i)
+        if (InSquare(px, py, s.places[i].first, s.places[i].second, half))
         {
-            m_placeX = places[i].x - half;
-            m_placeY = places[i].z - half;
+            m_placeX = s.places[i].first - half;
+            m_placeY = s.places[i].second - half;
             m_grabX = px - m_placeX;
             m_grabY = py - m_placeY;
             m_inAgentPlace = 1;
-            result = i;
+            result = int(i);
         }
     return result;
     UNGUARD;
@@ -97,37 +139,36 @@ int cMap::MouseInHotRects(int x, int y)
 {
     GUARD("cMap::MouseInHotRects");
     m_inAgentPlace = m_inNamedPoint = m_inEscapeZone = 0;
-    cLevelMap* map = GetLevelMap();
-    if (!map)
+    if (!GetLevelMap())
         return -1;
     const float half = 6.0f * m_zoom, px = float(x), py = float(y);
-    int count = 0, result = -1;
+    int result = -1;
     if (m_mode == 1)
     {
         result = MouseInStatic(x, y);
         if (result != -1)
             return result;
-        const tMapInfoPoint* points = map->GetInfoPoints(m_floor, 0, &count, 1);
-        for (int i = 0; points && i < count; ++i)
-            if (InSquare(px, py, points[i].m_pos.x, points[i].m_pos.z, half))
+        const tScreenPoints& s = ScreenPoints();
+        for (size_t i = 0; i < s.names.size(); ++i)
+            if (InSquare(px, py, s.names[i].first, s.names[i].second, half))
             {
                 // The map keeps 260 bytes a name, the control 255 and the terminator.
-                const size_t n = strnlen(points[i].m_text, sizeof m_pointName - 1);
-                memcpy(m_pointName, points[i].m_text, n);
+                const size_t n = strnlen(s.nameTexts[i], sizeof m_pointName - 1);
+                memcpy(m_pointName, s.nameTexts[i], n);
                 m_pointName[n] = '\0';
                 m_inNamedPoint = 1;
-                result = i;
+                result = int(i);
             }
         return result;
     }
     if (m_mode == 0)
     {
-        const tMapExitArea* zones = map->GetExitAreas(m_floor, 0, &count, 1);
-        for (int i = 0; zones && i < count; ++i)
-            if (InSquare(px, py, zones[i].m_pos.x, zones[i].m_pos.z, half))
+        const tScreenPoints& s = ScreenPoints();
+        for (size_t i = 0; i < s.zones.size(); ++i)
+            if (InSquare(px, py, s.zones[i].first, s.zones[i].second, half))
             {
                 m_inEscapeZone = 1;
-                result = i;
+                result = int(i);
             }
         return result;
     }
@@ -299,25 +340,31 @@ bool cMap::PressOrRelease(tEvent* e)
     UNGUARD;
 }
 
-void cMap::DrawOverlays(float, float)
+void cMap::DrawOverlays(float x0, float y0)
 {
     GUARD("cMap::DrawOverlays");
-    cLevelMap* map = GetLevelMap();
-    if (!map || !render)
+    if (!GetLevelMap() || !render)
         return;
     const float half = 6.0f * m_zoom;
-    int count = 0;
+    const tScreenPoints& s = ScreenPoints();
+    // Squares wholly outside the map area would be clipped away: they are not sent.
+    auto outside = [&](float x, float y)
+    {
+        return x + half < x0 || x - half > x0 + m_areaWidth || y + half < y0 ||
+               y - half > y0 + m_areaHeight;
+    };
     if (m_mode == 1)
     {
-        const cVector3* places = map->GetAgentPoints(m_floor, 0, &count, 1);
-        for (int i = 0; places && i < count; ++i)
+        for (size_t i = 0; i < s.places.size(); ++i)
         {
-            const float l = places[i].x - half, t = places[i].z - half, r = places[i].x + half,
-                        b = places[i].z + half;
+            const float cx = s.places[i].first, cy = s.places[i].second;
+            if (outside(cx, cy))
+                continue;
+            const float l = cx - half, t = cy - half, r = cx + half, b = cy + half;
             for (int k = 0; k < m_agents.Count(); ++k)
             {
                 const tMapAgent& a = *m_agents.Get(k);
-                if (a.floor != m_floor || a.place != i)
+                if (a.floor != m_floor || a.place != int(i))
                     continue;
                 const tImageCell& cell = a.images.cell[0][0];
                 tRenderRect rect{l, t, r, b};
@@ -332,22 +379,24 @@ void cMap::DrawOverlays(float, float)
             render->DrawLine2D(tRenderPoint2D{L, B}, tRenderPoint2D{R, B}, 0xFFFFF799);
             render->DrawLine2D(tRenderPoint2D{R, T}, tRenderPoint2D{R, B + 1.0f}, 0xFFFFF799);
         }
-        const tMapInfoPoint* points = map->GetInfoPoints(m_floor, 0, &count, 1);
-        for (int i = 0; points && i < count; ++i)
+        for (size_t i = 0; i < s.names.size(); ++i)
         {
-            const float x = points[i].m_pos.x, y = points[i].m_pos.z;
+            const float x = s.names[i].first, y = s.names[i].second;
+            if (outside(x, y))
+                continue;
             tRenderRect rect{x - half, y - half, x + half, y + half};
             tTextureRect uv{0.0f, 0.0f, 1.0f, 1.0f};
-            const bool entry = strncmp(points[i].m_text, "Entry point", sizeof points[i].m_text) == 0;
+            const bool entry = strncmp(s.nameTexts[i], "Entry point", 260) == 0;
             render->DrawSprite(rect, uv, entry ? m_spawnShader : m_infoShader, 0xFFFFFFFF);
         }
     }
     else if (m_mode == 0)
     {
-        const tMapExitArea* zones = map->GetExitAreas(m_floor, 0, &count, 1);
-        for (int i = 0; zones && i < count; ++i)
+        for (size_t i = 0; i < s.zones.size(); ++i)
         {
-            const float x = zones[i].m_pos.x, y = zones[i].m_pos.z;
+            const float x = s.zones[i].first, y = s.zones[i].second;
+            if (outside(x, y))
+                continue;
             tRenderRect rect{x - half, y - half, x + half, y + half};
             render->DrawBar(rect, 0xFF45FF99);
         }
