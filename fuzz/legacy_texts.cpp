@@ -87,6 +87,7 @@ void Exercise(const std::shared_ptr<cBspTree>& tree, int mode, int32_t* guard)
                     map->DropAgent(-1);
                 }
             }
+        map->m_escapeZone = step % 3; // as if chosen on this floor
         Command(map, step % 3 ? 95 : 96);
         Command(map, 6);
         Command(map, 7);
@@ -137,7 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (tree->LoadFromMemory(file.data(), file.size(), BSP_LOAD_MAP))
             tree->Scale(0.01f);
         for (int mode = 0; mode < 3; ++mode)
+        {
             Exercise(tree, mode, saved->guard);
+            // The field right after the last level block.
+            if (saved->game.currentLevel != kProfileLevels - 1)
+                abort();
+        }
     }
     catch (...)
     {
