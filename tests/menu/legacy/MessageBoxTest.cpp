@@ -324,3 +324,45 @@ TEST_F(Boxes, TheFrameIsDrawnWhereTheBoxLies)
         TearDown();
     }
 }
+
+// The stripes of a message box against the rows written out here (first row ceil(y x sy), then
+// every 3 pixels while ceil((y + h) x sy) is greater than the row), at scale 1 and 1.6;
+// the fixed placement and the way up to the host.
+TEST_F(Boxes, StripesFixedPlacesAndTheHost)
+{
+    for (auto [w, h] : {std::pair{640, 480}, std::pair{1024, 768}})
+    {
+        SCOPED_TRACE(w);
+        StartAt(w, h);
+        const float sy = float(h) / 480.0f;
+        cRecordingDialog* parent = OpenRecording(40, 25, 500, 400);
+        const char* kTraceName = "Boxes";
+        cMessageBox* box = SNEW cMessageBox(parent);
+        box->CreateDlg(377, 187, "Striped.");
+        std::vector<float> expected;
+        const float by = 187.0f - 64.0f;
+        for (float y : {by - 4.0f, by + 30.0f})
+            for (float r = std::ceil(y * sy); std::ceil((y + 6.0f) * sy) > r; r += 3.0f)
+                expected.push_back(r);
+        std::vector<float> rows;
+        for (cWnd* c : Children(box))
+            if (c->m_type == WND_IMAGE && c->m_height == 1.0f)
+            {
+                rows.push_back(c->m_y);
+                EXPECT_NEAR(c->m_width, 70.0f * float(w) / 640.0f, 1e-3f);
+            }
+        EXPECT_EQ(rows, expected);
+        // Fixed places are the frame's, whatever the parent's place; the host is the root.
+        float x, y;
+        LegacyFixedPos(parent, 47, 39, &x, &y);
+        EXPECT_NEAR(x, 7.0f, 1e-4f);
+        EXPECT_NEAR(y, 14.0f, 1e-4f);
+        LegacyCentredPos(m_host, 545, 402, &x, &y);
+        EXPECT_NEAR(x, 47.0f, 1e-4f);
+        EXPECT_NEAR(y, 39.0f, 1e-4f);
+        EXPECT_EQ(LegacyRootWindow(box), m_host);
+        EXPECT_EQ(LegacyRootWindow(m_host), m_host);
+        EXPECT_EQ(LegacyTextWidth(box, 7, 0.5f, "no such font"), 0.0f);
+        TearDown();
+    }
+}
