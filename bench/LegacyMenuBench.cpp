@@ -94,7 +94,8 @@ struct tMapWorld
     {
         const char* kTraceName = "tMapWorld";
         const std::vector<uint8_t> bytes = BenchMapFile();
-        std::shared_ptr<cBspTree> tree(SNEW cBspTree(), [](cBspTree* t)
+        std::shared_ptr<cBspTree> tree(SNEW cBspTree(),
+                                       [](cBspTree* t)
                                        {
                                            const char* kTraceName = "tMapWorld tree";
                                            t->Free();
@@ -208,7 +209,8 @@ void HitReference(benchmark::State& state)
             const float fx = float(x), fy = float(y);
             int hit = -1;
             for (size_t i = 0; i < placeCopy.size(); ++i)
-                if (std::fabs(fx - placeCopy[i].x) <= half && std::fabs(fy - placeCopy[i].z) <= half)
+                if (std::fabs(fx - placeCopy[i].x) <= half &&
+                    std::fabs(fy - placeCopy[i].z) <= half)
                     hit = int(i);
             if (hit == -1)
                 for (size_t i = 0; i < nameCopy.size(); ++i)

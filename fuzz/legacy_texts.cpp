@@ -129,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try
     {
         const std::vector<uint8_t> file = LevelFile(data, size);
-        std::shared_ptr<cBspTree> tree(SNEW cBspTree(), [](cBspTree* t)
+        std::shared_ptr<cBspTree> tree(SNEW cBspTree(),
+                                       [](cBspTree* t)
                                        {
                                            const char* kTraceName = "legacy_texts tree";
                                            t->Free();

@@ -10,10 +10,10 @@
 #include <cmath>
 
 cArms::cArms(cWnd* parent)
-    : cWnd(parent), m_scrollBar(nullptr), m_caption(nullptr), m_pics(nullptr),
-      m_activePic(nullptr), m_activeCell(0), m_picCount(0), m_firstVisible(0), m_visibleCells(0),
-      m_activeIndex(0), m_originX(0.0f), m_originY(0.0f), m_gap(0.0f), m_cellWidth(0.0f),
-      m_cellHeight(0.0f), m_frameMargin(1.0f), m_kindCount{0, 0, 0, 0}, m_scrollMin(0),
+    : cWnd(parent), m_scrollBar(nullptr), m_caption(nullptr), m_pics(nullptr), m_activePic(nullptr),
+      m_activeCell(0), m_picCount(0), m_firstVisible(0), m_visibleCells(0), m_activeIndex(0),
+      m_originX(0.0f), m_originY(0.0f), m_gap(0.0f), m_cellWidth(0.0f), m_cellHeight(0.0f),
+      m_frameMargin(1.0f), m_kindCount{0, 0, 0, 0}, m_scrollMin(0),
       m_scrollMax(0), m_scrollValues{0.0f, 0.0f}, m_buttonValues{0.0f, 0.0f}, m_arrowWidth(0.0f),
       m_arrowHeight(0.0f), m_thumbWidth(0.0f), m_thumbHeight(0.0f), m_arrowStyle(0),
       m_thumbStyle(0), m_frameColor(0), m_scrollColor(0)
@@ -73,10 +73,10 @@ void cArms::AddPic(const tTexStruct* images, int weaponIndex)
     pic->weaponId = -1;
     pic->available = 0;
     pic->next = nullptr;
-    const tGameWeapon* weapon = g_gameData && weaponIndex >= 0 &&
-                                        weaponIndex < g_gameData->GetWeaponCount()
-                                    ? g_gameData->GetWeapon(weaponIndex)
-                                    : nullptr;
+    const tGameWeapon* weapon =
+        g_gameData && weaponIndex >= 0 && weaponIndex < g_gameData->GetWeaponCount()
+            ? g_gameData->GetWeapon(weaponIndex)
+            : nullptr;
     if (weapon)
     {
         pic->kind = weapon->m_type;
@@ -124,8 +124,7 @@ void cArms::SetActivePicToPos(int position)
         m_activePic = p;
 }
 
-void cArms::SetStaticText(float x, float y, const char* text, int font, float size,
-                          uint32_t colour)
+void cArms::SetStaticText(float x, float y, const char* text, int font, float size, uint32_t colour)
 {
     GUARD("cArms::SetStaticText");
     if (m_caption)

@@ -20,8 +20,7 @@ const tGameWeapon* WeaponAt(int index)
 }
 } // namespace
 
-cDlgArmsDetails::cDlgArmsDetails(cWnd* parent)
-    : cDialog(parent), m_equipBox(nullptr), m_weapon(-1)
+cDlgArmsDetails::cDlgArmsDetails(cWnd* parent) : cDialog(parent), m_equipBox(nullptr), m_weapon(-1)
 {
 }
 

@@ -29,18 +29,15 @@ void cDlgMainMenu::CreateDlg()
         int code;
     };
     static const tEntry kColumn[7] = {
-        {"Profile", "Profile menu", 107},
-        {"Single Player", "Single player menu", 103},
-        {"Multiplayer", "Multiplayer menu", 104},
-        {"Options", "Options menu", 126},
-        {"Library", "Library with records", 568},
-        {"Credits", "Credits menu", 105},
+        {"Profile", "Profile menu", 107},           {"Single Player", "Single player menu", 103},
+        {"Multiplayer", "Multiplayer menu", 104},   {"Options", "Options menu", 126},
+        {"Library", "Library with records", 568},   {"Credits", "Credits menu", 105},
         {"Exit Game", "Exit Game to Windows", 145},
     };
     for (int i = 0; i < 7; ++i)
     {
-        cButton* b = LegacyButton(this, 338, 72.0f + 48.0f * float(i), 264, 32,
-                                  kColumn[i].caption, kColumn[i].toolTip, kColumn[i].code);
+        cButton* b = LegacyButton(this, 338, 72.0f + 48.0f * float(i), 264, 32, kColumn[i].caption,
+                                  kColumn[i].toolTip, kColumn[i].code);
         b->SetTabOrder(i + 1);
     }
     AddStripes(this, 23, 438, 158, 6);

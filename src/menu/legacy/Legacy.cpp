@@ -87,8 +87,7 @@ cButton* LegacyButton(cDialog* dialog, float x, float y, float w, float h, const
     UNGUARD;
 }
 
-cStaticText* LegacyText(cDialog* dialog, int font, float size, float x, float y,
-                        const char* text)
+cStaticText* LegacyText(cDialog* dialog, int font, float size, float x, float y, const char* text)
 {
     GUARD("LegacyText");
     cStaticText* t = SNEW cStaticText(dialog);

@@ -20,7 +20,7 @@ class cWnd;
 inline constexpr int kLegacyLevelBlockInts = 3942;
 inline constexpr int kLegacyAgentBlock = 1350; // + 20 x the character's index
 inline constexpr int kLegacyAgentBlockInts = 20;
-inline constexpr int kLegacyCharacters = 128; // agent blocks a level keeps
+inline constexpr int kLegacyCharacters = 128;   // agent blocks a level keeps
 inline constexpr int kLegacyEscapeZones = 3910; // + the floor
 inline constexpr int kLegacyEscapeFloors = 32;  // floors past these keep no choice
 
@@ -45,8 +45,7 @@ cToolTip* LegacyToolTip(cDialog* dialog);
 cButton* LegacyButton(cDialog* dialog, float x, float y, float w, float h, const char* caption,
                       const char* toolTip, int code);
 // A standard text in 0xFFFAFAFA.
-cStaticText* LegacyText(cDialog* dialog, int font, float size, float x, float y,
-                        const char* text);
+cStaticText* LegacyText(cDialog* dialog, int font, float size, float x, float y, const char* text);
 // A text of font 0 at 0.5 centred in a dialog of the given width.
 cStaticText* LegacyCentredText(cDialog* dialog, float dialogWidth, float y, const char* text);
 // A vertical line of the skin's table 0: exactly 2 pixels wide, h menu units and one pixel high.

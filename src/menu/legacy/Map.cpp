@@ -15,10 +15,21 @@
 
 namespace
 {
-const char* const kToolShaders[15] = {
-    "zoomicon",  "planeicon", "inactivealphaarrowup", "alphaarrowup", "inactivealphaarrowdown",
-    "alphaarrowdown", "toolbar_0", "toolbar_1", "toolbar_2", "toolbar_3",
-    "toolbar_4", "toolbar_5", "toolbar_6", "toolbar_7", "toolbar_8"};
+const char* const kToolShaders[15] = {"zoomicon",
+                                      "planeicon",
+                                      "inactivealphaarrowup",
+                                      "alphaarrowup",
+                                      "inactivealphaarrowdown",
+                                      "alphaarrowdown",
+                                      "toolbar_0",
+                                      "toolbar_1",
+                                      "toolbar_2",
+                                      "toolbar_3",
+                                      "toolbar_4",
+                                      "toolbar_5",
+                                      "toolbar_6",
+                                      "toolbar_7",
+                                      "toolbar_8"};
 
 // The tree of a map file: freed and deleted when the last control showing it lets go.
 void FreeTree(cBspTree* tree)
@@ -41,19 +52,19 @@ template <class T> void DeleteChild(cWnd* parent, T*& child)
 } // namespace
 
 cMap::cMap(cWnd* parent)
-    : cWnd(parent), m_dragIconWidth(0.0f), m_dragIconHeight(0.0f), m_centerX(0.5f),
-      m_centerY(0.5f), m_halfWidth(0.5f), m_halfHeight(0.5f), m_zoom(1.0f), m_zoomStep(1.0f),
-      m_zoomMin(1.0f), m_zoomMax(10.0f), m_areaWidth(0.0f), m_areaHeight(0.0f),
-      m_rightMargin(0.0f), m_bottomMargin(0.0f), m_scrollSize(0.0f), m_hScroll(nullptr),
-      m_vScroll(nullptr), m_toolBar(nullptr), m_zoomIcon(nullptr), m_floorIcon(nullptr),
-      m_zoomIn(nullptr), m_zoomOut(nullptr), m_floorUp(nullptr), m_floorDown(nullptr),
-      m_agentsLabel(nullptr), m_floorLabel(nullptr), m_zoomLabel(nullptr), m_draggedAgent(-1),
-      m_selectedAgent(-1), m_floor(0), m_agents(16, 16), m_mode(0), m_inAgentPlace(0),
-      m_inNamedPoint(0), m_inEscapeZone(0), m_placeX(0.0f), m_placeY(0.0f), m_escapeZone(-1),
-      m_maxAgents(0), m_grabX(0.0f), m_grabY(0.0f), m_controlsColor(0), m_pointName{},
-      m_infoShader(-1), m_spawnShader(-1), m_toolBarTex(EmptyTexStruct()),
-      m_zoomTex(EmptyTexStruct()), m_floorTex(EmptyTexStruct()), m_upTex(EmptyTexStruct()),
-      m_downTex(EmptyTexStruct()), m_borrowedLevel(0)
+    : cWnd(parent), m_dragIconWidth(0.0f), m_dragIconHeight(0.0f), m_centerX(0.5f), m_centerY(0.5f),
+      m_halfWidth(0.5f), m_halfHeight(0.5f), m_zoom(1.0f), m_zoomStep(1.0f), m_zoomMin(1.0f),
+      m_zoomMax(10.0f), m_areaWidth(0.0f), m_areaHeight(0.0f), m_rightMargin(0.0f),
+      m_bottomMargin(0.0f), m_scrollSize(0.0f), m_hScroll(nullptr), m_vScroll(nullptr),
+      m_toolBar(nullptr), m_zoomIcon(nullptr), m_floorIcon(nullptr), m_zoomIn(nullptr),
+      m_zoomOut(nullptr), m_floorUp(nullptr), m_floorDown(nullptr), m_agentsLabel(nullptr),
+      m_floorLabel(nullptr), m_zoomLabel(nullptr), m_draggedAgent(-1), m_selectedAgent(-1),
+      m_floor(0), m_agents(16, 16), m_mode(0), m_inAgentPlace(0), m_inNamedPoint(0),
+      m_inEscapeZone(0), m_placeX(0.0f), m_placeY(0.0f), m_escapeZone(-1), m_maxAgents(0),
+      m_grabX(0.0f), m_grabY(0.0f), m_controlsColor(0), m_pointName{}, m_infoShader(-1),
+      m_spawnShader(-1), m_toolBarTex(EmptyTexStruct()), m_zoomTex(EmptyTexStruct()),
+      m_floorTex(EmptyTexStruct()), m_upTex(EmptyTexStruct()), m_downTex(EmptyTexStruct()),
+      m_borrowedLevel(0)
 {
 }
 
@@ -143,8 +154,8 @@ void cMap::MakeScrollBar(cScrollBar*& bar, int horizontal, uint32_t colour, floa
     bar->SetScroll(0, 0, horizontal);
     bar->m_step = 1;
     // The page step mixes pixels with the unscaled thickness, as the set always had it.
-    bar->m_pageStep = horizontal ? int(m_width - t - m_rightMargin)
-                                 : int(m_height - t - m_bottomMargin);
+    bar->m_pageStep =
+        horizontal ? int(m_width - t - m_rightMargin) : int(m_height - t - m_bottomMargin);
     bar->SetScrollDown(arrowWidth, arrowHeight, arrowStyle, downOrRight);
     bar->SetScrollUp(arrowWidth, arrowHeight, arrowStyle, upOrLeft);
     bar->SetScrollSlider(thumbWidth, thumbHeight, thumbStyle, thumb);
@@ -158,8 +169,8 @@ void cMap::SetHorizScroll(uint32_t colour, float arrowWidth, float arrowHeight, 
                           float thumbWidth, float thumbHeight, int thumbStyle,
                           const tTexStruct* thumb)
 {
-    MakeScrollBar(m_hScroll, 1, colour, arrowWidth, arrowHeight, arrowStyle, downOrRight,
-                  upOrLeft, thumbWidth, thumbHeight, thumbStyle, thumb);
+    MakeScrollBar(m_hScroll, 1, colour, arrowWidth, arrowHeight, arrowStyle, downOrRight, upOrLeft,
+                  thumbWidth, thumbHeight, thumbStyle, thumb);
 }
 
 void cMap::SetVertScroll(uint32_t colour, float arrowWidth, float arrowHeight, int arrowStyle,
@@ -167,8 +178,8 @@ void cMap::SetVertScroll(uint32_t colour, float arrowWidth, float arrowHeight, i
                          float thumbWidth, float thumbHeight, int thumbStyle,
                          const tTexStruct* thumb)
 {
-    MakeScrollBar(m_vScroll, 0, colour, arrowWidth, arrowHeight, arrowStyle, downOrRight,
-                  upOrLeft, thumbWidth, thumbHeight, thumbStyle, thumb);
+    MakeScrollBar(m_vScroll, 0, colour, arrowWidth, arrowHeight, arrowStyle, downOrRight, upOrLeft,
+                  thumbWidth, thumbHeight, thumbStyle, thumb);
 }
 
 cImage* cMap::MakePicture(float x, float y, float w, float h, const tTexStruct* table,
@@ -193,8 +204,7 @@ cButton* cMap::MakeButton(float x, float y, float w, float h, int style, const t
     button->SetWnd(x, y, w, h, -1);
     button->SetImage(style, table, 1);
     button->SetToolTipText(toolTip);
-    button->cWnd::SetWndColor(m_controlsColor, m_controlsColor, m_controlsColor,
-                              m_controlsColor);
+    button->cWnd::SetWndColor(m_controlsColor, m_controlsColor, m_controlsColor, m_controlsColor);
     button->SetCommand(code, UI_EVENT_COMMAND, this);
     AddChild(button);
     return button;

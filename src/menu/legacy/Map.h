@@ -54,13 +54,11 @@ public:
     void SetMapArea(float thickness, float rightMargin, float bottomMargin);
     void SetZoom(float step, float minimum, float maximum);
     void SetHorizScroll(uint32_t colour, float arrowWidth, float arrowHeight, int arrowStyle,
-                        const tTexStruct* downOrRight, const tTexStruct* upOrLeft,
-                        float thumbWidth, float thumbHeight, int thumbStyle,
-                        const tTexStruct* thumb);
+                        const tTexStruct* downOrRight, const tTexStruct* upOrLeft, float thumbWidth,
+                        float thumbHeight, int thumbStyle, const tTexStruct* thumb);
     void SetVertScroll(uint32_t colour, float arrowWidth, float arrowHeight, int arrowStyle,
-                       const tTexStruct* downOrRight, const tTexStruct* upOrLeft,
-                       float thumbWidth, float thumbHeight, int thumbStyle,
-                       const tTexStruct* thumb);
+                       const tTexStruct* downOrRight, const tTexStruct* upOrLeft, float thumbWidth,
+                       float thumbHeight, int thumbStyle, const tTexStruct* thumb);
     void SetStandardTool();
     void SetToolBar(float x, float y, float w, float h, const tTexStruct* table);
     void SetZoomImage(float x, float y, float w, float h, const tTexStruct* table);

@@ -32,7 +32,7 @@ const cMap::tScreenPoints& cMap::ScreenPoints()
         s.zones.clear();
         return s;
     }
-    const float key[7] = {map->m_mapLeft, map->m_mapBottom, map->m_mapSX, map->m_mapSZ,
+    const float key[7] = {map->m_mapLeft, map->m_mapBottom, map->m_mapSX,    map->m_mapSZ,
                           map->m_mapX,    map->m_mapY,      map->m_mapHeight};
     if (s.map == map && s.floor == m_floor && memcmp(s.key, key, sizeof key) == 0)
         return s;

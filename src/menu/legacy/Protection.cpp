@@ -13,13 +13,12 @@
 
 cProtection::cProtection(cWnd* parent)
     : cWnd(parent), m_personImage(nullptr), m_agentsLabel(nullptr), m_hasPerson(0), m_rows(0),
-      m_cols(0), m_hotRow(0), m_hotCol(0), m_gridWidth(0.0f), m_gridHeight(0.0f),
-      m_cellWidth(0.0f), m_cellHeight(0.0f), m_marginX(0.0f), m_marginY(0.0f), m_picWidth(0.0f),
-      m_picHeight(0.0f), m_iconWidth(0.0f), m_iconHeight(0.0f), m_pointerX(0.0f),
-      m_pointerY(0.0f), m_lastAgent(-1), m_selectedAgent(-1), m_protectors(16, 16),
-      m_maxAgents(0), m_personRow(0), m_personCol(0), m_dragBehaviour(21),
-      m_personTex(EmptyTexStruct()), m_agentTex(EmptyTexStruct()), m_fixedRow(0), m_fixedCol(0),
-      m_otherColors{0, 0, 0}, m_gridColor(0), m_selectColor(0)
+      m_cols(0), m_hotRow(0), m_hotCol(0), m_gridWidth(0.0f), m_gridHeight(0.0f), m_cellWidth(0.0f),
+      m_cellHeight(0.0f), m_marginX(0.0f), m_marginY(0.0f), m_picWidth(0.0f), m_picHeight(0.0f),
+      m_iconWidth(0.0f), m_iconHeight(0.0f), m_pointerX(0.0f), m_pointerY(0.0f), m_lastAgent(-1),
+      m_selectedAgent(-1), m_protectors(16, 16), m_maxAgents(0), m_personRow(0), m_personCol(0),
+      m_dragBehaviour(21), m_personTex(EmptyTexStruct()), m_agentTex(EmptyTexStruct()),
+      m_fixedRow(0), m_fixedCol(0), m_otherColors{0, 0, 0}, m_gridColor(0), m_selectColor(0)
 {
     for (auto& row : m_cells)
         for (int& c : row)
@@ -175,8 +174,8 @@ int cProtection::AddAgent(int agentId, int shader, int cell, int behaviour)
         if (free < 0)
         {
             if (int32_t* block = LegacyCurrentLevelBlock())
-                for (int a = 0; g_gameData && a < g_gameData->GetCharacterCount() &&
-                                a < kLegacyCharacters;
+                for (int a = 0;
+                     g_gameData && a < g_gameData->GetCharacterCount() && a < kLegacyCharacters;
                      ++a)
                     if (g_gameData->GetCharacter(a)->m_id == agentId)
                         block[kLegacyAgentBlock + kLegacyAgentBlockInts * a + 8] = 25;
@@ -296,11 +295,10 @@ void cProtection::DragAgent()
     g_dragDrop.icon = p.images.cell[0][0];
     g_dragDrop.iconWidth = p.iconWidth;
     g_dragDrop.iconHeight = p.iconHeight;
-    g_dragDrop.grabX = m_picWidth != 0.0f ? (m_pointerX - p.picLeft) * p.iconWidth / m_picWidth
-                                          : 0.0f;
-    g_dragDrop.grabY = m_picHeight != 0.0f
-                           ? (m_pointerY - p.picTop) * p.iconHeight / m_picHeight
-                           : 0.0f;
+    g_dragDrop.grabX =
+        m_picWidth != 0.0f ? (m_pointerX - p.picLeft) * p.iconWidth / m_picWidth : 0.0f;
+    g_dragDrop.grabY =
+        m_picHeight != 0.0f ? (m_pointerY - p.picTop) * p.iconHeight / m_picHeight : 0.0f;
     m_dragBehaviour = p.behaviour;
     if (v > 0)
     {
@@ -379,8 +377,7 @@ void cProtection::DropAgent()
             bool onBoard = false;
             for (int i = 0; i < m_protectors.Count(); ++i)
                 onBoard |= m_protectors.Get(i)->agentId == g_dragDrop.value;
-            if (m_protectors.Count() < m_maxAgents && g_dragDrop.kind == m_dragKind &&
-                !onBoard)
+            if (m_protectors.Count() < m_maxAgents && g_dragDrop.kind == m_dragKind && !onBoard)
             {
                 tProtector p{};
                 p.images = EmptyTexStruct();

@@ -3,9 +3,10 @@
 // frames against the formulas written out here, picking, details, drags and double clicks with
 // real input, the arrow keys at both ends, the scroll command, the positions outside the list,
 // and the pictures on llvmpipe at two screen sizes.
+#include "menu/legacy/Arms.h"
+
 #include "LegacySupport.h"
 #include "game/GameData.h"
-#include "menu/legacy/Arms.h"
 #include "render/Render.h"
 #include "render/ShaderManager.h"
 #include "ui/CheckButton.h"
@@ -180,7 +181,8 @@ TEST_F(Arms, DrawsPicturesAndFrames)
                         B = std::ceil(t + cw + m);
             const uitest::tLine* f = &lines[size_t(i) * 4];
             const uint32_t colour = i == c.activeCell ? kArmsActive : kArmsFrame;
-            const float expected[4][4] = {{L, T, R, T}, {L, T, L, B}, {L, B, R, B}, {R, T, R, B + 1}};
+            const float expected[4][4] = {
+                {L, T, R, T}, {L, T, L, B}, {L, B, R, B}, {R, T, R, B + 1}};
             for (int k = 0; k < 4; ++k)
             {
                 EXPECT_EQ(f[k].colour, colour) << i;

@@ -3,9 +3,10 @@
 // and the quit request after the profile's save), the pages that replace it (its close queued
 // before the new page, the announcements to the host), and the boxes and pages not yet in the
 // build (one log line each, nothing opened).
+#include "menu/legacy/DlgMainMenu.h"
+
 #include "LegacySupport.h"
 #include "foundation/debug/Log.h"
-#include "menu/legacy/DlgMainMenu.h"
 #include "menu/legacy/MessageBox.h"
 #include "ui/Button.h"
 
@@ -67,8 +68,9 @@ protected:
         std::vector<std::string> out;
         for (const auto& [code, target] : Posted())
             if (code != UI_CMD_BUTTON_DOWN && code != UI_CMD_BUTTON_UP)
-                out.push_back(std::to_string(code) +
-                              (target == m_host ? "@host" : target == page ? "@page" : "@other"));
+                out.push_back(std::to_string(code) + (target == m_host ? "@host"
+                                                      : target == page ? "@page"
+                                                                       : "@other"));
         return out;
     }
 };
@@ -86,8 +88,8 @@ TEST_F(MainMenu, LayoutAndTabOrder)
     EXPECT_NE(page->m_toolTipWnd, nullptr);
     const char* column[7] = {"Profile", "Single Player", "Multiplayer", "Options",
                              "Library", "Credits",       "Exit Game"};
-    const char* tips[7] = {"Profile menu", "Single player menu", "Multiplayer menu",
-                           "Options menu", "Library with records", "Credits menu",
+    const char* tips[7] = {"Profile menu",        "Single player menu",   "Multiplayer menu",
+                           "Options menu",        "Library with records", "Credits menu",
                            "Exit Game to Windows"};
     for (int i = 0; i < 7; ++i)
     {

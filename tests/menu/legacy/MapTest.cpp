@@ -5,10 +5,11 @@
 // the commands), named points with over-long names, escape zones kept per floor in the saved
 // game (floors past the kept 32 keep nothing), a shared level deleted in either order, a missing
 // file, the overlays as drawn, and their pixels on llvmpipe at two screen sizes.
+#include "menu/legacy/Map.h"
+
 #include "LegacySupport.h"
 #include "TexMaker.h"
 #include "foundation/file/FileManager.h"
-#include "menu/legacy/Map.h"
 #include "render/Render.h"
 #include "render/ShaderManager.h"
 #include "ui/Button.h"
@@ -98,8 +99,8 @@ std::vector<uint8_t> MapFile(const std::vector<tMapFloor>& floors, float width =
     int32_t a = 0, n = 0, z = 0;
     for (const tMapFloor& f : floors)
     {
-        const int32_t r[6] = {a, int32_t(f.places.size()), n, int32_t(f.names.size()), z,
-                              int32_t(f.zones.size())};
+        const int32_t r[6] = {a, int32_t(f.places.size()), n, int32_t(f.names.size()),
+                              z, int32_t(f.zones.size())};
         put(r, 24);
         a += r[1];
         n += r[3];
@@ -343,9 +344,9 @@ TEST_F(MapControl, LayoutZoomAndScrolling)
             EXPECT_EQ(m->m_vScroll->m_max, int((zoom - 1.0f) * m->m_areaHeight));
             // The centre stays in the middle, the thumbs at half the range.
             EXPECT_NEAR(m->m_centerX, 0.5f, 1e-6f);
-            EXPECT_EQ(m->m_hScroll->m_value, int(0.25f / 0.5f * 0.0f + (0.5f - 0.5f / zoom) *
-                                                                          float(m->m_hScroll->m_max) /
-                                                                          (1.0f - 1.0f / zoom)));
+            EXPECT_EQ(m->m_hScroll->m_value,
+                      int(0.25f / 0.5f * 0.0f + (0.5f - 0.5f / zoom) * float(m->m_hScroll->m_max) /
+                                                    (1.0f - 1.0f / zoom)));
         }
         // Zoom 2, then the scroll commands: the horizontal bar at its maximum shows the right
         // edge, the vertical bar at 0 the top.
@@ -601,8 +602,9 @@ TEST_F(MapControl, AgentsOnPlacesAndNamedPoints)
         int agent;
         float x, z;
     };
-    for (tRefusal c : {tRefusal{"held place", 12, 200, 100}, tRefusal{"already placed", 11, 600, 600},
-                       tRefusal{"named point", 12, 500, 600}})
+    for (tRefusal c :
+         {tRefusal{"held place", 12, 200, 100}, tRefusal{"already placed", 11, 600, 600},
+          tRefusal{"named point", 12, 500, 600}})
     {
         SCOPED_TRACE(c.name);
         dropAt(c.agent, c.x, c.z);

@@ -2,9 +2,10 @@
 // place, at two screen sizes; registration before any child; the answers of Ok, Yes, No, Escape
 // and Enter as the host delivers them (the close before the answer, the parent topmost again);
 // the centred texts and the detail line; the frame on llvmpipe.
+#include "menu/legacy/MessageBox.h"
+
 #include "LegacySupport.h"
 #include "menu/legacy/Legacy.h"
-#include "menu/legacy/MessageBox.h"
 #include "render/Font.h"
 #include "ui/Button.h"
 #include "ui/StaticText.h"
@@ -236,8 +237,8 @@ TEST_F(Boxes, TextsAreCentredAndTheDetailComesLast)
         const char* question;
         const char* detail;
     };
-    for (tCase c : {tCase{"Delete the saved game?", "Northbay"}, tCase{wide.c_str(), ""},
-                    tCase{"", "x"}})
+    for (tCase c :
+         {tCase{"Delete the saved game?", "Northbay"}, tCase{wide.c_str(), ""}, tCase{"", "x"}})
     {
         const char* kTraceName = "Boxes";
         cDlgConfirmation2* box = SNEW cDlgConfirmation2(parent);
@@ -316,11 +317,11 @@ TEST_F(Boxes, TheFrameIsDrawnWhereTheBoxLies)
         const int corner = m_host->m_colour[18][0][0];
         ASSERT_GE(corner, 0);
         const int left = int(std::ceil(131.0f * sx)), top = int(std::ceil(146.0f * sy));
-        EXPECT_TRUE(uitest::Near(Pixel(pixels, left + 1, top + 1), uitest::GalleryColour(corner),
-                                 8))
+        EXPECT_TRUE(
+            uitest::Near(Pixel(pixels, left + 1, top + 1), uitest::GalleryColour(corner), 8))
             << std::hex << Pixel(pixels, left + 1, top + 1);
-        EXPECT_FALSE(uitest::Near(Pixel(pixels, left - 3, top - 3),
-                                  uitest::GalleryColour(corner), 8));
+        EXPECT_FALSE(
+            uitest::Near(Pixel(pixels, left - 3, top - 3), uitest::GalleryColour(corner), 8));
         TearDown();
     }
 }

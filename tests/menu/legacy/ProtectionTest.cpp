@@ -3,8 +3,9 @@
 // drags from a list stand-in, moves of the person and the first protector, picking protectors
 // off, the refusals, the commands and sounds, the saved cells the board takes from outside
 // (off the board, held, the person's), and the pictures on llvmpipe at two screen sizes.
-#include "LegacySupport.h"
 #include "menu/legacy/Protection.h"
+
+#include "LegacySupport.h"
 #include "render/Render.h"
 #include "render/ShaderManager.h"
 #include "ui/Button.h"
@@ -258,9 +259,9 @@ TEST_F(Board, DropsFromTheListAndTheirRefusals)
         cAgentSource* source;
         int cell;
     };
-    for (tRefusal c : {tRefusal{"held cell", a12, 7}, tRefusal{"person's cell", a12, 12},
-                       tRefusal{"first protector's cell", a12, 0},
-                       tRefusal{"already on the board", a11, 9}})
+    for (tRefusal c :
+         {tRefusal{"held cell", a12, 7}, tRefusal{"person's cell", a12, 12},
+          tRefusal{"first protector's cell", a12, 0}, tRefusal{"already on the board", a11, 9}})
     {
         SCOPED_TRACE(c.name);
         DragFromSource(c.source, c.cell);
@@ -393,8 +394,8 @@ TEST_F(Board, SavedCellsFromOutsideKeepTheBoardWhole)
     cTestProfile& saved = Saved();
     cRecordingDialog* d = OpenRecording();
     cProtection* b = Make(d, 30);
-    for (tCase c : {tCase{-3, 1}, tCase{24, 24}, tCase{25, 2}, tCase{400, 3}, tCase{7, 7},
-                    tCase{7, 4}})
+    for (tCase c :
+         {tCase{-3, 1}, tCase{24, 24}, tCase{25, 2}, tCase{400, 3}, tCase{7, 7}, tCase{7, 4}})
     {
         SCOPED_TRACE(c.cell);
         const int id = 100 + b->m_protectors.Count();
@@ -412,8 +413,8 @@ TEST_F(Board, SavedCellsFromOutsideKeepTheBoardWhole)
     EXPECT_EQ(CellOf(b, 12), -1);
     ExpectConsistent(b);
 
-    for (tCase c : {tCase{0, 12}, tCase{7, 7}, tCase{24, 24}, tCase{25, 12}, tCase{-4, 12},
-                    tCase{1000, 12}})
+    for (tCase c :
+         {tCase{0, 12}, tCase{7, 7}, tCase{24, 24}, tCase{25, 12}, tCase{-4, 12}, tCase{1000, 12}})
     {
         SCOPED_TRACE(c.cell);
         block[kLegacyAgentBlock + 20 * 1 + 10] = c.cell; // character 1 has id 6
