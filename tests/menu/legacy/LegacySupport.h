@@ -50,12 +50,14 @@ public:
         m_profile.gameCount = 1;
         m_profile.currentGame = 0;
         m_game.currentLevel = level;
-        for (tLevelProgress& l : m_game.levels)
+        // A new saved game's agents are not in the mission and no escape zone is chosen.
+        for (int level = 0; level < kProfileLevels; ++level)
         {
-            for (tCharacterProgress& c : l.characters)
-                c.teamState = 25;
-            for (int32_t& z : l.planningSlots)
-                z = -1;
+            int32_t* block = Block(level);
+            for (int a = 0; a < kLegacyCharacters; ++a)
+                block[kLegacyAgentBlock + kLegacyAgentBlockInts * a + 8] = 25;
+            for (int f = 0; f < kLegacyEscapeFloors; ++f)
+                block[kLegacyEscapeZones + f] = -1;
         }
         g_profile = &m_profile;
     }
