@@ -1,8 +1,10 @@
 #pragma once
-// cDlgEquipAgent: the agent equipment box of the planning page. So far only its companions'
-// side is built: the weapon details window and the skill sheet register with it, report their
-// position and tell it when they close. The box's own page (the grid, the five slots, the load,
-// the agent arrows, Equip All) comes with the planning page that opens it.
+// cDlgEquipAgent: the agent equipment box of the planning page. So far its companions' side is
+// built (the weapon details window and the skill sheet register with it, report their position
+// and tell it when they close) and the rules its page follows: the weapons a level excludes,
+// the load and its text, and the walk to the next or previous available agent. The page itself
+// (the grid, the five slots, the agent arrows, Equip All) comes with the planning page that
+// opens it.
 //
 // The companions are dialogs of their own (children of the box's parent, not of the box); the
 // box keeps a pointer to each open one and each side clears the other's pointer when it goes.
@@ -10,6 +12,9 @@
 // Main thread only.
 
 #include "ui/Dialog.h"
+
+#include <cstddef>
+#include <cstdint>
 
 class cDlgArmsDetails;
 class cDlgFullStats;
@@ -33,6 +38,22 @@ public:
     void ResetStatus();
     // Where the details window was left (menu units).
     void SetDetailsCoord(float x, float y);
+
+    // --- the page's rules ---
+    static constexpr int kMaxUnavailable = 256;
+    // The weapon indices a comma list of short names excludes, in weapon list order for each
+    // name (exact, letter case kept; empty names skipped); the first kMaxUnavailable kept.
+    // Returns the count.
+    static int ExcludedWeapons(const char* list, int* indices, int capacity);
+    // The weight of the first weapon with the id (kilograms), 0 for none or a negative id.
+    static float WeaponWeight(int weaponId);
+    // The load text ("%.1f kg", or "%.1f lbs" at 2.205 pounds a kilogram) and its colour, which
+    // always follows the kilograms: below 5 green, below 10 yellow, else red.
+    static void LoadText(float kilograms, int pounds, char* text, size_t size, uint32_t* colour);
+    // The next (or previous) available agent after (before) the one given, wrapping round to
+    // it; -1 when none. Available: "modeltype" 1 and agent block +0 of the current level 1.
+    static int FindNextAgent(int agent);
+    static int FindPrevAgent(int agent);
 
     int m_detailsWeapon; // weapon index the details window shows
     cDlgArmsDetails* m_detailsWnd;

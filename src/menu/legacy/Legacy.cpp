@@ -2,6 +2,7 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
+#include "game/GameData.h"
 #include "menu/Profile.h"
 #include "render/Font.h"
 #include "ui/Button.h"
@@ -133,4 +134,11 @@ int32_t* LegacyCurrentLevelBlock()
     if (!game || game->currentLevel < 0 || game->currentLevel >= kProfileLevels)
         return nullptr;
     return reinterpret_cast<int32_t*>(&game->levels[game->currentLevel]);
+}
+
+const tGameLevel* LegacyLevel(int index)
+{
+    return g_gameData && index >= 0 && index < g_gameData->GetLevelCount()
+               ? g_gameData->GetLevel(index)
+               : nullptr;
 }

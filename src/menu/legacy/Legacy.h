@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+struct tGameLevel;
 class cButton;
 class cDialog;
 class cImage;
@@ -57,3 +58,6 @@ cWnd* LegacyRootWindow(cWnd* window);
 // The current profile's current saved game's block of its current level, as ints; null without
 // a profile, a saved game, or with a current level outside the saved game.
 int32_t* LegacyCurrentLevelBlock();
+// The game data's level record of an index, or null for an index outside the list (a profile
+// from a bigger mod or a damaged file names levels the data does not have).
+const tGameLevel* LegacyLevel(int index);
