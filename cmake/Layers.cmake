@@ -144,12 +144,14 @@ function(zr_test_shards name dir)
   endforeach()
 endfunction()
 
+# Further arguments are sources of a sub-folder (a layer's Extra.cmake makes the program with
+# them when the layer has no test of its own yet); they stay out of the unity groups.
 function(zr_layer_tests name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
-  if(NOT srcs)
+  if(NOT srcs AND NOT ARGN)
     return()
   endif()
-  add_executable(test_${name} ${srcs})
+  add_executable(test_${name} ${srcs} ${ARGN})
   target_link_libraries(test_${name} PRIVATE zr zr_testsupport GTest::gtest)
   zr_test_code(test_${name})
   if(ZR_UNITY_TESTS)
