@@ -388,6 +388,8 @@ public:
     void PrecacheSoundCategories();
     // The budget release of one update: timers on, shares given back.
     void UpdateSoundCategories(float frameTime);
+    // The voice of the character model: 0 child, 1 man, 2 woman, 3 old woman.
+    int GetSoundVoice() const;
     static const char* GetMonsterStateDesc(int state);
     static const char* GetTaskStateDesc(int state);
 

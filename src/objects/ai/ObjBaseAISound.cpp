@@ -128,6 +128,15 @@ void cObjBaseAI::UpdateSoundCategories(float frameTime)
     }
 }
 
+int cObjBaseAI::GetSoundVoice() const
+{
+    if (m_nAge <= 16)
+        return 0;
+    if (m_nSex == 2)
+        return m_nAge <= 44 ? 2 : 3;
+    return 1;
+}
+
 void cObjBaseAI::PlaySound(int category)
 {
     GUARD("cObjBaseAI::PlaySound");
@@ -135,11 +144,7 @@ void cObjBaseAI::PlaySound(int category)
         return;
     if (m_fCategoryTimer[category] < m_fCategoryPeriod[category])
         return;
-    int voice = 1;
-    if (m_nAge <= 16)
-        voice = 0;
-    else if (m_nSex == 2)
-        voice = m_nAge <= 44 ? 2 : 3;
+    const int voice = GetSoundVoice();
     m_fCategoryTimer[category] = 0.0f;
     ++g_aiSoundUsed[category];
     ++m_nCategoryPending[category];
