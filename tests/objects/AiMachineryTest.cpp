@@ -516,11 +516,22 @@ TEST(AiMachinery, ThrowGrenadeWithNoGrenadeInHand)
     ASSERT_NE(ai, nullptr);
     s.m_scene.Frames(2, kAiMachDt);
     Task throwTask{TASK_THROW_GRENADE, 2.5f};
-    ai->StartTask(&throwTask);
-    EXPECT_EQ(ai->m_nTaskStatus, TASKSTATE_RUNNING);
-    ai->RunTask(&throwTask);
-    EXPECT_EQ(ai->m_nTaskStatus, TASKSTATE_COMPLETED);
-    EXPECT_EQ(ai->m_fTaskTimer, 2.5f);
+    // An empty hand and a hand holding an item that is no weapon (the switch to the grenade
+    // completes only at a later update).
+    cObjEntityItem* binoculars = s.m_scene.MakeItem("test_binoculars");
+    ASSERT_NE(binoculars, nullptr);
+    ai->AddItem(binoculars, 1);
+    cObjEntityModel* const kept = ai->m_item[0];
+    for (cObjEntityItem* held : {static_cast<cObjEntityItem*>(nullptr), binoculars})
+    {
+        ai->m_item[0] = held;
+        ai->StartTask(&throwTask);
+        EXPECT_EQ(ai->m_nTaskStatus, TASKSTATE_RUNNING);
+        ai->RunTask(&throwTask);
+        EXPECT_EQ(ai->m_nTaskStatus, TASKSTATE_COMPLETED);
+        EXPECT_EQ(ai->m_fTaskTimer, 2.5f);
+    }
+    ai->m_item[0] = kept;
     cObjEntityItem* pistol = s.m_scene.MakeItem("test_pistol");
     ASSERT_NE(pistol, nullptr);
     ai->AddItem(pistol, 1);
@@ -556,4 +567,71 @@ TEST(AiMachinery, AiDisableStopsThinkingOnly)
     g_aiDisable = 0;
     s.m_scene.Frame(kAiMachDt);
     EXPECT_EQ(ai->m_nScheduleCode, 31);
+}
+
+// The attack task with a pistol: the burst is the parameter, capped at the rounds left (three
+// asked, two left: two shots), or a seeded 1 to 6 for 0; an undesirable target fails the task.
+TEST(AiMachinery, AttackBurstsWithARealWeapon)
+{
+    const struct
+    {
+        float param;
+        int loaded;
+        int monsterClass;
+        unsigned seed;
+        int burst; // -1: the seeded draw
+        int shots;
+        int state;
+    } cases[] = {
+        {3, 2, 4, 1, 2, 2, TASKSTATE_COMPLETED},    {1, 5, 4, 1, 1, 1, TASKSTATE_COMPLETED},
+        {0, 12, 4, 3, -1, -1, TASKSTATE_COMPLETED}, {0, 12, 4, 11, -1, -1, TASKSTATE_COMPLETED},
+        {2, 5, 0, 1, 2, 0, TASKSTATE_FAILED},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.param) + " " + std::to_string(c.loaded) + " class " +
+                     std::to_string(c.monsterClass) + " seed " + std::to_string(c.seed));
+        cAiMachScene s;
+        cObjPlayer* player = s.m_scene.SpawnAs<cObjPlayer>("obj_player", cVector3(20, 0, 28));
+        cObjBaseAI* ai = s.m_scene.SpawnAs<cObjBaseAI>("obj_baseai", cVector3(20, 0, 20));
+        ASSERT_TRUE(player && ai);
+        ai->m_bDisabled = 1;
+        ai->m_nMonsterClass = c.monsterClass;
+        cObjEntityItem* item = s.m_scene.MakeItem("test_pistol");
+        auto* pistol = dynamic_cast<cObjEntityWeapon*>(item);
+        ASSERT_NE(pistol, nullptr);
+        ai->AddItem(pistol, 1);
+        ai->SwitchToWeapon(ai->GetInventoryCount() - 1, 0);
+        for (int f = 0; f < 60 && !(ai->GetHandWeapon() == pistol && ai->HasWeaponArmed()); ++f)
+            s.m_scene.Frame(kAiMachDt);
+        ASSERT_EQ(ai->GetHandWeapon(), pistol);
+        pistol->SetAmmo(0, 1);
+        pistol->SetClipAmmo(c.loaded, 1);
+        ASSERT_EQ(ai->WeaponHasAmmo(), c.loaded);
+        ai->SetTarget(player);
+        ai->SetDamageInflictor(player);
+        int burst = c.burst;
+        if (burst < 0)
+        {
+            srand(c.seed);
+            burst = rand() % 6 + 1;
+        }
+        srand(c.seed);
+        Task attack{TASK_ATTACK_TARGET, c.param};
+        ai->StartTask(&attack);
+        EXPECT_EQ(ai->m_nBurst, burst);
+        EXPECT_EQ(ai->m_nAmmoAtAttack, c.loaded);
+        const int fires = objtest::WeaponLog(pistol)->m_fires;
+        for (int f = 0; f < 30 && ai->m_nTaskStatus == TASKSTATE_RUNNING; ++f)
+        {
+            ai->RunTask(&attack);
+            s.m_scene.Frame(kAiMachDt);
+        }
+        EXPECT_EQ(ai->m_nTaskStatus, c.state);
+        EXPECT_EQ(objtest::WeaponLog(pistol)->m_fires - fires, c.shots < 0 ? burst : c.shots);
+        if (c.state == TASKSTATE_FAILED)
+        {
+            EXPECT_EQ(ai->m_pDamageInflictor, nullptr);
+        }
+    }
 }

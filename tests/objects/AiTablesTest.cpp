@@ -2,10 +2,12 @@
 // the thirty base schedules, the relationship table, the state texts, the stress bands and the
 // fatal code check.
 #include "ObjectsTestSupport.h"
+#include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "objects/ai/ObjBaseAI.h"
 #include "objects/mover/BaseMover.h"
 #include "objects/mover/Movable.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -253,4 +255,48 @@ TEST(AiTables, NodeBlockingExemption)
     }
     cObjEntity plain;
     EXPECT_EQ(plain.m_bNoNodeBlock, 0);
+}
+
+// The class-definition script: the AI's block comes after its ancestors' blocks, its class line
+// carries the box (largest corner first), the colour, the description, the parent and the
+// editor kind, and its keys follow in registration order.
+TEST(AiTables, ClassDefinitionBlock)
+{
+    objtest::RegisterObjectTestClasses();
+    for (cEntityClassKeys* keys : {&cObjEntity::s_classKeys, &cObjEntityModel::s_classKeys,
+                                   &cObjCharacter::s_classKeys, &cObjBaseAI::s_classKeys})
+        keys->m_written = 0;
+    zrtest::TempDir dir;
+    const std::string path = dir.File("ai.lua");
+    ASSERT_EQ(WriteClassDefinitionScript(path.c_str()), 1);
+    const std::string text = zrtest::ReadFileText(path);
+    const size_t character = text.find("-- keys for 'cObjCharacter'");
+    const size_t ai = text.find("-- keys for 'cObjBaseAI'");
+    ASSERT_NE(character, std::string::npos);
+    ASSERT_NE(ai, std::string::npos);
+    EXPECT_LT(character, ai);
+    EXPECT_EQ(text.find("-- keys for 'cObjBaseAI'", ai + 1), std::string::npos) << "once";
+    const std::string line =
+        "id = create_class(\"obj_baseai\", {1.20, 3.60, 1.20, -1.20, -3.60, -1.20}, {255, 0, "
+        "255}, \"base ai\", \"obj_character\",\n\t2, \"model,health,placement radius,presence "
+        "options,probability of presence,related entity name,target,target_name,weapon to "
+        "arm,ammo\")\n";
+    EXPECT_EQ(text.compare(text.find('\n', ai) + 1, line.size(), line), 0) << text.substr(ai, 600);
+    const char* const keys[] = {"probability of presence", "placement radius",
+                                "presence options",        "properties",
+                                "related entity name",     "ammo",
+                                "ammo secondary",          "weapon to arm",
+                                "weapon secondary"};
+    size_t at = ai;
+    for (const char* key : keys)
+    {
+        const size_t next = text.find(std::string("(id, \"") + key + "\"", at);
+        ASSERT_NE(next, std::string::npos) << key;
+        at = next;
+    }
+    EXPECT_NE(text.find("declare_flags_property(id, \"properties\", \"ai properties\", 0,\n"
+                        "\t\t\t1, \"Weapon In Hands\")",
+                        ai),
+              std::string::npos);
+    EXPECT_NE(text.find("\t\t\t21, \"LaserDesignator\")", ai), std::string::npos);
 }
