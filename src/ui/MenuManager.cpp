@@ -40,12 +40,14 @@ cMenuManager::cMenuManager(cWnd* parent)
 cMenuManager::~cMenuManager()
 {
     GUARD("cMenuManager::~cMenuManager");
-    for (int i = 0; i < m_dialogs.Count(); ++i)
+    // Newest first: a dialog opened over another one (a question over its screen) names that
+    // one as its parent, and must be unlinked from it while it still exists.
+    for (int i = m_dialogs.Count() - 1; i >= 0; --i)
     {
         cDialog* d = m_dialogs.Get(i)->dialog;
         // A dialog opened twice has two records; it is deleted once.
         bool seen = false;
-        for (int j = 0; j < i && !seen; ++j)
+        for (int j = i + 1; j < m_dialogs.Count() && !seen; ++j)
             seen = m_dialogs.Get(j)->dialog == d;
         if (seen)
             continue;

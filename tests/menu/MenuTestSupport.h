@@ -32,5 +32,9 @@ protected:
     void SetCamera(float fov = 90.0f);
 
     cBaseMenu* m_menu = nullptr;
+
+public:
+    // For helpers outside the fixture.
+    void MenuFrameForTest() { MenuFrame(); }
 };
 } // namespace menutest
