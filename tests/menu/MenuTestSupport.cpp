@@ -24,6 +24,9 @@ void MenuFixture::Host(cBaseMenu* host)
 {
     m_menu = host;
     m_menu->InitMenu();
+    // The front end puts the mouse at the screen centre; later motions start from there.
+    m_px = m_input->m_mouseX;
+    m_py = m_input->m_mouseY;
 }
 
 void MenuFixture::TearDown()
