@@ -27,12 +27,18 @@ namespace
 // A parental value as text; false when it cannot be read.
 bool ReadParental(const char* name, char (&text)[128])
 {
+    // A missing value is the usual case (a new installation): read quietly, without the
+    // store wrappers' error lines.
     memset(text, 0, sizeof text);
-    DWORD type = 0, size = sizeof text - 1;
-    if (!GetRegVal(HKEY_LOCAL_MACHINE, PARENTAL_REGISTRY_KEY, name, &type, text, &size))
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, PARENTAL_REGISTRY_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
+    DWORD type = 0, size = sizeof text - 1;
+    const LONG result =
+        RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
     text[sizeof text - 1] = 0;
-    return true;
+    return result == ERROR_SUCCESS;
 }
 
 std::set<std::string>& MissingPagesLogged()
