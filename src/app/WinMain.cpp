@@ -15,6 +15,7 @@
 #include "foundation/io/RegistryValues.h"
 #include "game/GameData.h"
 #include "game/WorldLists.h"
+#include "menu/Profile.h"
 #include "model/ModelData.h"
 #include "model/ModelEntityServices.h"
 #include "platform/MsgBox.h"
@@ -168,6 +169,9 @@ int GameMain(int argc, char** argv)
     CreateSoundNameList();
     AddShutdownProcedure(DeleteSoundNameList, "DeleteSoundNameList");
     InitGameData();
+    // Before the dedicated branch: a dedicated server reads the difficulty and the agents'
+    // kits from the profile too.
+    InitGameProfile();
     if (g_cmdLine->Search("-chkweapons", 0) >= 0)
     {
         CHKWeapons(g_gameData);

@@ -70,6 +70,9 @@ extern int rDrawModel;
 extern int rMaxLodLevel;
 extern int rMinLodLevel;
 extern int rDrawTotalAABB;
+// The character detail level the player's options choose (0 lowest .. 5 highest); the profile's
+// settings write it.
+extern int g_characterDetailLevel;
 void RegisterModelConsoleVariables(cConsoleEntries& console);
 
 class cBone

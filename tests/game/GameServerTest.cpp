@@ -454,11 +454,8 @@ TEST_F(GameServer, GameKindAndDifficultyComeFromTheFlagsTheProfileAndTheGameTabl
     EXPECT_EQ(h.m_server.GetGameKind(), 1);
     EXPECT_EQ(h.m_server.GetDifficulty(), 2);
     cProfile profile;
-    auto* saved = new cProfileGame;
-    cProfileGame* games[1] = {saved};
-    profile.games = games;
-    profile.gameCount = 1;
-    profile.currentGame = 0;
+    profile.CreateNewGame(nullptr);
+    cProfileGame* saved = profile.GetCurrentGame();
     g_profile = &profile;
     for (const auto& [difficulty, level] :
          std::vector<std::pair<int, int>>{{1, 1}, {2, 2}, {4, 3}, {7, 2}})
@@ -468,7 +465,6 @@ TEST_F(GameServer, GameKindAndDifficultyComeFromTheFlagsTheProfileAndTheGameTabl
         EXPECT_EQ(h.m_server.GetDifficulty(), level) << difficulty;
     }
     g_profile = nullptr;
-    delete saved;
     // Multiplayer: the chosen game's teams.
     g_singlePlayer = 0;
     ResetMPGameTypes();
@@ -511,11 +507,8 @@ TEST_F(GameServer, AWonLevelWritesThePlayersStatisticsIntoTheProfile)
     data.m_levels.Add(level);
     g_gameData = &data;
     cProfile profile;
-    auto* saved = new cProfileGame;
-    cProfileGame* games[1] = {saved};
-    profile.games = games;
-    profile.gameCount = 1;
-    profile.currentGame = 0;
+    profile.CreateNewGame(nullptr);
+    cProfileGame* saved = profile.GetCurrentGame();
     g_profile = &profile;
     {
         cGameHarness h(false);
@@ -540,7 +533,6 @@ TEST_F(GameServer, AWonLevelWritesThePlayersStatisticsIntoTheProfile)
         EXPECT_EQ(own.shotsFired, 10);
     }
     g_profile = nullptr;
-    delete saved;
     g_gameData = savedData;
     g_singlePlayer = savedSingle;
 }

@@ -648,11 +648,8 @@ public:
         const std::string text = std::string(TestGameDataText()) + kSquadData;
         m_data.LoadText(text.c_str(), text.size(), "squad");
         g_gameData = &m_data;
-        m_game = std::make_unique<cProfileGame>();
-        m_games[0] = m_game.get();
-        m_profile.games = m_games;
-        m_profile.gameCount = 1;
-        m_profile.currentGame = 0;
+        m_profile.CreateNewGame(nullptr);
+        m_game = m_profile.GetCurrentGame();
         m_game->currentLevel = 2;
         Plan().levelIndex = 0;
         g_profile = &m_profile;
@@ -679,8 +676,7 @@ public:
     gametest::cGameHome m_home;
     cGameData m_data;
     cProfile m_profile;
-    std::unique_ptr<cProfileGame> m_game;
-    cProfileGame* m_games[1] = {};
+    cProfileGame* m_game = nullptr; // owned by the profile
 
 private:
     cProfile* m_savedProfile;

@@ -60,3 +60,8 @@ void ResetKeyActions()
 {
     memcpy(g_keyActions, kDefaults, sizeof g_keyActions);
 }
+
+const tKeyAction& GetDefaultKeyAction(int index)
+{
+    return kDefaults[index];
+}

@@ -66,3 +66,6 @@ extern tKeyAction g_keyActions[kKeyActionCount];
 
 // Puts every action back to its default keys, with value 0.
 void ResetKeyActions();
+// The action's record as the game starts with it (its default keys); index below
+// kKeyActionCount.
+const tKeyAction& GetDefaultKeyAction(int index);
