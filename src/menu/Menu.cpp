@@ -7,6 +7,7 @@
 #include "foundation/input/Input.h"
 #include "foundation/io/RegistryValues.h"
 #include "game/GameData.h"
+#include "game/client/KeyActions.h"
 #include "menu/MenuSettings.h"
 #include "menu/PrjMainMenu.h"
 #include "menu/PrjMessageBox.h"
@@ -88,11 +89,25 @@ cMenu::~cMenu()
 
 void cMenu::ApplyControls()
 {
-    // The profile's bindings and mouse join the profile store; until then the input keeps its
-    // own.
+    GUARD("cMenu::ApplyControls");
+    if (!g_profile)
+        return;
+    const tProfileControls& c = g_profile->controls;
+    for (int j = 0; j < kKeyActionCount && j < kProfileKeySlots; ++j)
+    {
+        g_keyActions[j].m_key1 = c.primaryKeys[j];
+        g_keyActions[j].m_key2 = c.secondaryKeys[j];
+    }
+    if (g_input)
+        g_input->SetSensitivity(float(c.mouseSensitivityX), float(c.mouseSensitivityY));
+    UNGUARD;
 }
 
-void cMenu::ApplyLightmapSwitch() {}
+void cMenu::ApplyLightmapSwitch()
+{
+    if (render && g_profile)
+        render->m_bLightMap = g_profile->options.levelLightmap ? 1 : 0;
+}
 
 void cMenu::InitMenu()
 {
@@ -131,7 +146,7 @@ void cMenu::InitMenu()
         break;
     case MENU_MODE_MAIN:
         OpenMainMenu();
-        if (g_offerProfileDialog)
+        if (g_offerProfileDialog && (!g_lastProfileFile[0] || g_profileListShowFlag == 1))
         {
             g_offerProfileDialog = 0;
             MenuPageMissing("profile");
@@ -168,6 +183,7 @@ void cMenu::MenuHandleEvent(tEvent* e)
         OpenMainMenu();
         break;
     case MENU_CMD_SETTINGS_CHANGED:
+        ApplySettings();
         ApplyControls();
         if (m_mainMenuDialog)
             PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, m_mainMenuDialog);

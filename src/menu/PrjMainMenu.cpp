@@ -135,6 +135,9 @@ void cPrjMainMenu::HandleEvent(tEvent* e)
             MenuPageMissing("multiplayer");
             break;
         case MAIN_MENU_PENDING_QUIT:
+            // A failed save is the store's to report; the player still quits.
+            if (g_profile)
+                g_profile->Save(nullptr);
             PostCommand(UI_EVENT_COMMAND, MENU_CMD_QUIT, m_parent);
             break;
         default:

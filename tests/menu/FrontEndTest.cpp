@@ -5,14 +5,18 @@
 #include "MenuTestSupport.h"
 #include "TexMaker.h"
 #include "foundation/debug/Log.h"
+#include "game/client/KeyActions.h"
 #include "menu/Menu.h"
 #include "menu/MenuSettings.h"
 #include "menu/PrjMainMenu.h"
 #include "menu/PrjMessageBox.h"
+#include "menu/Profile.h"
 #include "platform/Registry.h"
 #include "render/dx/RenderDX.h"
 #include "sound/QVSoundInterface.h"
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -355,4 +359,111 @@ TEST_F(FrontEndPixels, TheMainMenuOnTheScreen)
     // The cursor at the pointer.
     EXPECT_TRUE(uitest::Near(Pixel(p, 600, 20), tint("cursor"), 3))
         << std::hex << Pixel(p, 600, 20);
+}
+
+namespace
+{
+// A current profile for one test, and the globals it touches put back after it.
+class FrontEndProfile : public FrontEnd
+{
+protected:
+    void SetUp() override
+    {
+        FrontEnd::SetUp();
+        m_profile = new cProfile();
+        m_profile->CreateNewProfile("Tamsin Vale");
+        g_profile = m_profile;
+        m_lastFile = g_lastProfileFile[0];
+        m_showFlag = g_profileListShowFlag;
+    }
+    void TearDown() override
+    {
+        FrontEnd::TearDown();
+        g_profile = nullptr;
+        delete m_profile;
+        ResetKeyActions();
+        g_profileListShowFlag = m_showFlag;
+        memset(g_lastProfileFile, 0, sizeof g_lastProfileFile);
+        g_ragdollDeaths = 1;
+    }
+    cProfile* m_profile = nullptr;
+    char m_lastFile = 0;
+    int m_showFlag = 1;
+};
+
+int ProfileFilesUnder(const std::string& folder)
+{
+    int n = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        n += e.path().extension() == ".profile";
+    return n;
+}
+} // namespace
+
+TEST_F(FrontEndProfile, TheProfilesControlsAndLightmapSwitchAreApplied)
+{
+    m_profile->controls.primaryKeys[3] = 44;
+    m_profile->controls.secondaryKeys[3] = -1;
+    m_profile->controls.primaryKeys[38] = 257;
+    m_profile->options.levelLightmap = 1;
+    render->m_bLightMap = 0;
+    cMenu* m = Open(0);
+    EXPECT_EQ(g_keyActions[3].m_key1, 44);
+    EXPECT_EQ(g_keyActions[3].m_key2, -1);
+    EXPECT_EQ(g_keyActions[38].m_key1, 257);
+    EXPECT_EQ(render->m_bLightMap, 1);
+    // A settings change applies the profile's options, bindings and switch again.
+    m_profile->options.levelLightmap = 0;
+    m_profile->options.ragdollDamage = 0;
+    m_profile->controls.primaryKeys[3] = 45;
+    Post(MENU_CMD_SETTINGS_CHANGED, m);
+    EXPECT_EQ(render->m_bLightMap, 0);
+    EXPECT_EQ(g_ragdollDeaths, 0);
+    EXPECT_EQ(g_keyActions[3].m_key1, 45);
+}
+
+TEST_F(FrontEndProfile, TheProfileDialogIsOfferedOncePerRun)
+{
+    struct
+    {
+        const char* lastFile;
+        int showFlag;
+        int offer; // the flag before the start
+        int offered;
+    } const cases[] = {
+        {"", 2, 1, 1},
+        {"save1.profile", 1, 1, 1},
+        {"save1.profile", 2, 1, 0},
+        {"", 1, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.lastFile << " " << c.showFlag << " " << c.offer);
+        memset(g_lastProfileFile, 0, sizeof g_lastProfileFile);
+        strcpy(g_lastProfileFile, c.lastFile);
+        g_profileListShowFlag = c.showFlag;
+        g_offerProfileDialog = c.offer;
+        Open(3);
+        EXPECT_EQ(g_offerProfileDialog, c.offer && !c.offered ? 1 : 0);
+        delete m_menu;
+        m_menu = nullptr;
+    }
+}
+
+TEST_F(FrontEndProfile, YesOnTheExitQuestionSavesTheProfileOnce)
+{
+    // The save folder the game makes at start-up.
+    std::filesystem::create_directories(m_dir.File("user/Save"));
+    cMenu* m = Open(3);
+    ASSERT_EQ(ProfileFilesUnder(m_dir.Path()), 0);
+    MenuTap(SDL_SCANCODE_ESCAPE);
+    MenuFrame();
+    ASSERT_EQ(m->GetOpenCount(), 2);
+    ClickButton(Top(), UI_CMD_YES);
+    EXPECT_EQ(m->m_quitRequested, 1);
+    EXPECT_EQ(ProfileFilesUnder(m_dir.Path()), 1);
+    // The file is the profile: it loads back with its name.
+    cProfile loaded;
+    ASSERT_EQ(loaded.Load(m_profile->fileName), 1);
+    EXPECT_STREQ(loaded.displayName, "Tamsin Vale");
 }
