@@ -356,3 +356,20 @@ TEST_F(Manager, NestedManagersKeepTheirOwnQueues)
     EXPECT_TRUE(outer->IsEmpty());
     EXPECT_EQ(g_uiManagerCount, 1);
 }
+
+TEST_F(Manager, ABoxOpenedOverADialogGoesFirstWithTheManager)
+{
+    // A question whose parent is the screen below it, both still open when the manager goes:
+    // the question is unlinked from a screen that still exists (ASan sees any other order).
+    cDialog* screen = new cDialog(m_host);
+    screen->SetWnd(0, 0, 640, 480, 1);
+    m_host->ExecuteDlg(screen);
+    cDialog* box = new cDialog(screen);
+    box->SetWnd(100, 100, 200, 100, 2);
+    m_host->ExecuteDlg(box);
+    Frame();
+    ASSERT_EQ(m_host->GetOpenCount(), 2);
+    delete m_host;
+    m_host = nullptr;
+    EXPECT_EQ(g_uiManagerCount, 0);
+}

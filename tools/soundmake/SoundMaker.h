@@ -51,6 +51,13 @@ std::vector<std::string> WeaponSoundNames();
 double WeaponSoundPitch(int index);
 std::vector<tMadeFile> WeaponSounds();
 
+// The menus' sounds (MenuSounds.cpp): the thirteen interface sounds under "Sound\Menu\" in the
+// order of the menu hosts' sound numbers, each a short tone of MenuSoundPitch of its number, and
+// the looping menu phrase "Music\menu101.wav" (4 s, a "smpl" loop over the whole of it).
+std::vector<std::string> MenuSoundNames();
+double MenuSoundPitch(int index);
+std::vector<tMadeFile> MenuSounds();
+
 // A tone of the pitch under a fast attack and an exponential decay, with seeded noise: 16-bit
 // samples at the rate.
 std::vector<int> Tone(double pitch, uint32_t seed, int rate, double seconds);
@@ -70,7 +77,7 @@ std::vector<tMadeFile> ExplosiveSounds();
 
 // Every file, in a fixed order: WAVs, their "Sound\11k\" copies, the music, "Sound\Env\env.lua",
 // the gallery tones, the characters' sounds, the game messages' sounds, the weapons' sounds, the
-// movers' sounds, the explosives' sounds.
+// movers' sounds, the explosives' sounds, the menus' sounds.
 std::vector<tMadeFile> MakeAll();
 // The pieces, for tests that want one alone.
 std::string MusicWav();

@@ -96,6 +96,17 @@ uint32_t LegacyToolColour(int piece);
 // The colour of icon 0 zoom, 1 floors, 2 entry point, 3 point of interest, 4 active arrow,
 // 5 inactive arrow.
 uint32_t LegacyIconColour(int icon);
+// The menus' skin ("Textures\Menu\..."): one texture per skin shader name, a nine-piece set
+// as the nine tiles "<set>_0.tga" .. "<set>_8.tga" (a framed box: a light rim on the outer
+// edges, the set's tint inside), every other name one flat tile of its tint ("menudark" is
+// half-clear black).
+std::vector<tMadeTexture> MenuTextures();
+// Every shader name of the skin, the nine tiles of a set each by its own name.
+std::vector<std::string> MenuSkinShaderNames();
+// The tint of a skin entry (its place in the skin's table), and that place for a name (a set's
+// or a single picture's; -1 for an unknown name).
+uint32_t MenuSkinTint(int index);
+int MenuSkinIndex(const char* name);
 
 // Writes the files under the folder, creating sub-folders; false on the first failure.
 bool WriteAll(const std::string& folder, const std::vector<tMadeTexture>& files);

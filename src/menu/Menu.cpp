@@ -1,0 +1,258 @@
+#include "menu/Menu.h"
+
+#include "foundation/console/Console.h"
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
+#include "foundation/input/Input.h"
+#include "foundation/io/RegistryValues.h"
+#include "game/GameData.h"
+#include "game/client/KeyActions.h"
+#include "menu/MenuSettings.h"
+#include "menu/PrjMainMenu.h"
+#include "menu/PrjMessageBox.h"
+#include "menu/Profile.h"
+#include "render/Camera.h"
+#include "render/Render.h"
+#include "sound/Music.h"
+#include "sound/QVSoundInterface.h"
+#include "ui/RenderWnd.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+namespace
+{
+// A parental value as text; false when it cannot be read.
+bool ReadParental(const char* name, char (&text)[128])
+{
+    // A missing value is the usual case (a new installation): read quietly, without the
+    // store wrappers' error lines.
+    memset(text, 0, sizeof text);
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, PARENTAL_REGISTRY_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD type = 0, size = sizeof text - 1;
+    const LONG result =
+        RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    text[sizeof text - 1] = 0;
+    return result == ERROR_SUCCESS;
+}
+
+std::set<std::string>& MissingPagesLogged()
+{
+    static std::set<std::string> logged;
+    return logged;
+}
+} // namespace
+
+void MenuPageMissing(const char* page)
+{
+    if (MissingPagesLogged().insert(page ? page : "").second)
+        LogPrintf(LOG_APP, "menu page %s is not in this build\n", page ? page : "");
+}
+
+cMenu::cMenu(cWnd* parent) : cBaseMenu(parent)
+{
+    GUARD("cMenu::cMenu");
+    g_startSinglePlayer = 0;
+    g_startJoin = 0;
+    g_startHost = 0;
+    g_startDemo = 0;
+    g_hostMaxPlayers = 32;
+
+    // Only the exact text "FALSE" turns a parental setting off.
+    char text[128];
+    g_bloodWounds = ReadParental("Wounds", text) && strcmp(text, "FALSE") == 0 ? 0 : 1;
+    g_splashes = ReadParental("Splashes", text) && strcmp(text, "FALSE") == 0 ? 0 : 1;
+    g_bloodColor = ReadParental("Color", text) ? uint8_t(atoi(text)) : uint8_t(2);
+
+    m_quitRequested = 0;
+    m_startRequested = 0;
+    m_mainMenuDialog = nullptr;
+    if (g_console)
+        g_console->AddFunctionHiddenV1("MenuGiveAllLevels", s_GiveAllLevels, -1);
+    UNGUARD;
+}
+
+cMenu::~cMenu()
+{
+    GUARD("cMenu::~cMenu");
+    if (g_console)
+        g_console->RemoveFunction("MenuGiveAllLevels", s_GiveAllLevels);
+    StopMusic();
+    UNGUARD;
+}
+
+void cMenu::ApplyControls()
+{
+    GUARD("cMenu::ApplyControls");
+    if (!g_profile)
+        return;
+    const tProfileControls& c = g_profile->controls;
+    for (int j = 0; j < kKeyActionCount && j < kProfileKeySlots; ++j)
+    {
+        g_keyActions[j].m_key1 = c.primaryKeys[j];
+        g_keyActions[j].m_key2 = c.secondaryKeys[j];
+    }
+    if (g_input)
+        g_input->SetSensitivity(float(c.mouseSensitivityX), float(c.mouseSensitivityY));
+    UNGUARD;
+}
+
+void cMenu::ApplyLightmapSwitch()
+{
+    if (render && g_profile)
+        render->m_bLightMap = g_profile->options.levelLightmap ? 1 : 0;
+}
+
+void cMenu::InitMenu()
+{
+    GUARD("cMenu::InitMenu");
+    cBaseMenu::InitMenu();
+    if (g_input)
+    {
+        g_input->m_mouseX = UiScreenWidth() / 2;
+        g_input->m_mouseY = UiScreenHeight() / 2;
+    }
+    ApplyControls();
+    if (g_soundInterface)
+    {
+        if (g_soundInterface->m_settings.MusicGain != 0)
+        {
+            SetMusicVolume(g_soundInterface->m_settings.MusicGain);
+            StartMusic(nullptr, 0);
+        }
+        g_soundInterface->Set(7, g_soundInterface->m_settings.Gain);
+    }
+    SetCurrentFonts();
+    SetCurrentSkin(0);
+    ApplyLightmapSwitch();
+
+    switch (g_menuMode)
+    {
+    case MENU_MODE_CREDITS:
+        MenuPageMissing("credits");
+        break;
+    case MENU_MODE_SINGLE_PLAYER:
+    case MENU_MODE_SINGLE_PLAYER_AGAIN:
+        MenuPageMissing("single player");
+        break;
+    case MENU_MODE_MULTIPLAYER:
+        MenuPageMissing("multiplayer");
+        break;
+    case MENU_MODE_MAIN:
+        OpenMainMenu();
+        if (g_offerProfileDialog && (!g_lastProfileFile[0] || g_profileListShowFlag == 1))
+        {
+            g_offerProfileDialog = 0;
+            MenuPageMissing("profile");
+        }
+        break;
+    default:
+        break;
+    }
+    UNGUARD;
+}
+
+void cMenu::OpenMainMenu()
+{
+    GUARD("cMenu::OpenMainMenu");
+    m_mainMenuDialog = SNEW cPrjMainMenu(this);
+    m_mainMenuDialog->CreateDlg();
+    UNGUARD;
+}
+
+void cMenu::MenuHandleEvent(tEvent* e)
+{
+    GUARD("cMenu::MenuHandleEvent");
+    if (e->type != UI_EVENT_COMMAND || e->command.target != this)
+        return;
+    switch (e->command.code)
+    {
+    case MENU_CMD_QUIT:
+        m_quitRequested = 1;
+        break;
+    case MENU_CMD_START:
+        m_startRequested = 1;
+        break;
+    case MENU_CMD_MAIN_MENU:
+        OpenMainMenu();
+        break;
+    case MENU_CMD_SETTINGS_CHANGED:
+        ApplySettings();
+        ApplyControls();
+        if (m_mainMenuDialog)
+            PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, m_mainMenuDialog);
+        PostCommand(UI_EVENT_COMMAND, MENU_CMD_MAIN_MENU, this);
+        ApplyLightmapSwitch();
+        break;
+    default:
+        return;
+    }
+    ClearEvent(e);
+    UNGUARD;
+}
+
+void cMenu::UpdateMenu()
+{
+    GUARD("cMenu::UpdateMenu");
+    cBaseMenu::UpdateMenu();
+    UNGUARD;
+}
+
+void cMenu::DrawMenu()
+{
+    GUARD("cMenu::DrawMenu");
+    if (!render)
+    {
+        cBaseMenu::DrawMenu();
+        return;
+    }
+    // The front end draws in the camera's own space: a copy with an identity view.
+    const cCamera saved = render->m_camera;
+    cCamera flat = saved;
+    flat.SetMatrix(g_identity44);
+    render->SetCamera(&flat);
+    cBaseMenu::DrawMenu();
+    render->SetCamera(&saved);
+    UNGUARD;
+}
+
+void cMenu::ErrorMessage(const char* text)
+{
+    GUARD("cMenu::ErrorMessage");
+    cPrjMessageBox* box = SNEW cPrjMessageBox(this);
+    box->CreateDlg(500, 190, text ? text : "");
+    UNGUARD;
+}
+
+cWnd* cMenu::AddRenderWnd(cWnd* parent, float x, float y, float width, float height,
+                          const char* modelFile, const char* animation)
+{
+    GUARD("cMenu::AddRenderWnd");
+    cRenderWnd* w = SNEW cRenderWnd(parent);
+    w->SetWnd(x, y, width, height, -1);
+    w->SetDlgParent(parent);
+    if (parent)
+        parent->AddChild(w);
+    w->SetModel(modelFile);
+    w->SetAnimation(animation);
+    return w;
+    UNGUARD;
+}
+
+void cMenu::s_GiveAllLevels()
+{
+    GUARD("cMenu::s_GiveAllLevels");
+    cProfileGame* game = g_profile ? g_profile->GetCurrentGame() : nullptr;
+    if (!game || !g_gameData)
+        return;
+    for (int i = 0; i < g_gameData->GetLevelCount() && i < kProfileLevels; ++i)
+        if (g_gameData->GetLevel(i)->m_singlePlayer)
+            game->levels[i].unlocked = 1;
+    UNGUARD;
+}

@@ -1,0 +1,102 @@
+// The menus' sounds: the thirteen interface sounds under "Sound\Menu\" (a short tone each, a
+// whole tone apart, so a test can tell from rendered samples which one played) and the menu
+// music "Music\menu101.wav", a four-second phrase whose "smpl" chunk loops the whole of it.
+#include "SoundMaker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace soundmake
+{
+namespace
+{
+constexpr int kRate = 22050;
+constexpr double kPi = 3.14159265358979323846;
+
+void Put32(std::string& s, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        s.push_back(char((v >> (8 * i)) & 0xFF));
+}
+
+std::string Chunk(const char* id, const std::string& body)
+{
+    std::string s(id, 4);
+    Put32(s, uint32_t(body.size()));
+    s += body;
+    if (body.size() & 1)
+        s.push_back('\0');
+    return s;
+}
+
+std::vector<int> Blip(double pitch, double seconds)
+{
+    const int count = int(lround(seconds * kRate));
+    const double fade = 0.005 * kRate;
+    std::vector<int> samples(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+    {
+        const double edge = std::min(1.0, double(std::min(i, count - 1 - i)) / fade);
+        const double x = 0.4 * edge * std::sin(2.0 * kPi * pitch * double(i) / kRate);
+        samples[size_t(i)] = int(lround(x * 32767.0));
+    }
+    return samples;
+}
+} // namespace
+
+std::vector<std::string> MenuSoundNames()
+{
+    return {"select_button.wav",
+            "push_button.wav",
+            "pick_item.wav",
+            "drop_item.wav",
+            "select_character.wav",
+            "assign_character.wav",
+            "select_window.wav",
+            "fail.wav",
+            "fx.wav",
+            "weapon.wav",
+            "slider.wav",
+            "combo.wav",
+            "checkin.wav"};
+}
+
+double MenuSoundPitch(int index)
+{
+    return 523.25 * std::pow(2.0, double(index) / 6.0);
+}
+
+std::vector<tMadeFile> MenuSounds()
+{
+    std::vector<tMadeFile> files;
+    const std::vector<std::string> names = MenuSoundNames();
+    for (size_t i = 0; i < names.size(); ++i)
+        files.push_back(
+            {"Sound\\Menu\\" + names[i], Wav(1, kRate, 16, Blip(MenuSoundPitch(int(i)), 0.08))});
+
+    // The menu phrase: eight half-second notes of a minor arpeggio, soft, so the loop point
+    // (the last sample back to the first) falls on silence between two notes.
+    const double notes[8] = {220.0, 261.63, 329.63, 440.0, 329.63, 261.63, 246.94, 196.0};
+    const int noteFrames = kRate / 2, count = 8 * noteFrames;
+    std::vector<int> samples(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+    {
+        const int k = i % noteFrames;
+        const double t = double(k) / kRate;
+        const double edge = std::min(1.0, double(std::min(k, noteFrames - 1 - k)) / (0.01 * kRate));
+        const double x =
+            0.25 * edge * std::exp(-2.5 * t) * std::sin(2.0 * kPi * notes[i / noteFrames] * t);
+        samples[size_t(i)] = int(lround(x * 32767.0));
+    }
+    std::string smpl;
+    const uint32_t header[9] = {0, 0, uint32_t(1000000000 / kRate), 60, 0, 0, 0, 1, 0};
+    for (uint32_t v : header)
+        Put32(smpl, v);
+    const uint32_t loop[6] = {0, 0, 0, uint32_t(count - 1), 0, 0}; // play count 0: for ever
+    for (uint32_t v : loop)
+        Put32(smpl, v);
+    files.push_back({"Music\\menu101.wav", Wav(1, kRate, 16, samples, Chunk("smpl", smpl))});
+    return files;
+}
+} // namespace soundmake
