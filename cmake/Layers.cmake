@@ -1,6 +1,7 @@
-# Unity groups of about `per` sources each for a target, a file's group fixed by a hash of its
-# name so that adding or removing a file never moves the others into new company. Files listed
-# in ZR_UNITY_ALONE (by their path below src/ or tests/) and files with no group stay alone.
+# Unity groups of about `per` sources each for a target, a file's group chosen by a hash of its
+# name (a file added may still bring others into new company when the group count grows: names
+# at file scope are best unique within a layer). Files listed in ZR_UNITY_ALONE (by their path
+# below src/ or tests/) stay alone.
 function(zr_unity_groups target prefix per srcs)
   list(LENGTH srcs count)
   math(EXPR groups "(${count} + ${per} - 1) / ${per}")

@@ -50,7 +50,7 @@ cKeyChoiceProperty s_keyCounterUseMode(
     NewItemListElement(1, "ON",
                        NewItemListElement(2, "OFF", NewItemListElement(3, "TOGGLE", nullptr))));
 cKeyFileNameProperty s_keyPlaySound("play sound", "Sound to play when activated", "");
-cKeyFloatProperty s_keyMinDistance("min distance", "min dist of sound to play when activated",
+cKeyFloatProperty s_keyCounterMinDistance("min distance", "min dist of sound to play when activated",
                                    -1.0f);
 cKeyStringProperty s_keyDisplayText("display text", "Text to display when activated", "");
 cKeyFlagsProperty s_keyFlags("flags", "special trigger control flags", 0,
@@ -66,7 +66,7 @@ int RegisterCounterKeys()
     keys.Add(&s_keyWaitBeforeReactivation);
     keys.Add(&s_keyCounterUseMode);
     keys.Add(&s_keyPlaySound);
-    keys.Add(&s_keyMinDistance);
+    keys.Add(&s_keyCounterMinDistance);
     keys.Add(&s_keyDisplayText);
     keys.Add(&s_keyFlags);
     return keys.Count();
@@ -153,7 +153,7 @@ int cObjTriggerCounter::ParseKey(const char* key, const char* value)
         float* field;
     } floats[] = {{&s_keyWaitBeforeTrigger, &m_fWaitBeforeTrigger},
                   {&s_keyWaitBeforeReactivation, &m_fWaitBeforeReactivation},
-                  {&s_keyMinDistance, &m_fMinDistance}};
+                  {&s_keyCounterMinDistance, &m_fMinDistance}};
     for (const auto& f : floats)
         if (TextEqualNoCase(key, f.key->m_name))
         {
