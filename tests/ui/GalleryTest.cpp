@@ -145,8 +145,11 @@ tShot ReadXwd(const std::string& bytes)
 #ifdef ZR_UI_GALLERY
 // The actions' words: each waits until the gallery has handled what it sent (the gallery's
 // -sync answer), so the script keeps pace with the gallery however slowly that runs, and a
-// lost step is a failure instead of a race. Button 1 is pressed and released in separate frames,
-// as a person's click is, and keys go one at a time.
+// lost step is a failure instead of a race. Shift is held across a step of its own, as the
+// interface reads it when it takes the key. Each xdotool costs some round trips to the server,
+// up to a second on a loaded machine, so a step is one xdotool where that is enough. Keys are
+// sent 20 ms apart: SDL takes a release and a press of one key at the same instant for the
+// key's auto-repeat and drops them.
 const char* const kActionWords = R"(
 say() { echo "drive: $*" >&2; }
 alive() { kill -0 "$G" 2>/dev/null; }
@@ -161,11 +164,11 @@ until_line() {
 n=0
 s() { n=$((n + 1)); echo $n > "$D/sync"; until_line "idle $n"; }
 m() { xdotool mousemove --window $W $1 $2; s; }
-c() { xdotool mousedown 1; s; xdotool mouseup 1; s; }
+c() { xdotool click 1; s; }
 down() { xdotool mousedown 1; s; }
 up() { xdotool mouseup 1; s; }
 wheel() { xdotool click 5; s; }
-k() { local key; for key; do xdotool key --delay 0 $key; s; done; }
+k() { xdotool key --delay 20 "$@"; s; }
 shifted() { xdotool keydown shift; s; k $1; xdotool keyup shift; s; }
 shot() { s; xwd -root -silent > "$D/$1.xwd"; }
 )";

@@ -18,7 +18,8 @@
 // is closed, printing where the second dialog stands and the first line's text.
 // -sync FILE lets a driver pace itself by what the gallery has done rather than by the clock: a
 // number written to FILE is answered with "idle <number>" once two whole frames have run after
-// it was read, so all input sent before it was written has been handled and drawn.
+// it was read and no key or button waits in the input's queue (the interface takes one a frame),
+// so all input sent before it was written has been handled and drawn.
 
 #include "UiTestHost.h"
 #include "foundation/debug/Memory.h"
@@ -687,7 +688,7 @@ int main(int argc, char** argv)
         }
         if (credits)
             credits->SetPosition(credits->m_x, savedY);
-        if (syncAsked != syncDone && frame > syncFrame)
+        if (syncAsked != syncDone && frame > syncFrame && !input->KeyHit())
         {
             printf("idle %d\n", syncAsked);
             fflush(stdout);
