@@ -142,25 +142,22 @@ TEST(PlayerPath, NightVisionFlashLightAndBinocularsOnAndOffGiveTheLitFrameBack)
     std::string script = Press(20, "Home") + Shot(60);
     script += Press(70, "V") + Shot(100) + Press(110, "V") + Shot(140);
     script += Press(150, "L") + Shot(170) + Press(180, "L") + Shot(200);
-    // The binoculars come up only once the weapon in the hands is ready, which a press may come
-    // before: four presses, a shot after each.
-    for (int press = 0; press < 4; ++press)
-        script += Press(210 + 90 * press, "B") + Shot(290 + 90 * press);
-    const tRun run = RunScript(dir, "wall", script, 570);
+    // The binoculars come up once the weapon in the hands is put away (half a second): the shot
+    // 90 frames after the first press (at least 0.9 s, the frames being capped at 100 a second)
+    // shows them; after the second press, the lit frame again.
+    script += Press(210, "B") + Shot(300) + Press(310, "B") + Shot(400);
+    const tRun run = RunScript(dir, "wall", script, 410);
     ASSERT_EQ(run.m_status, 0) << run.m_out;
-    ASSERT_EQ(run.m_shots.size(), 9u) << run.m_out;
+    ASSERT_EQ(run.m_shots.size(), 7u) << run.m_out;
     const tShot& lit = run.m_shots[0];
     // Night vision: the whole view changes, and back.
     EXPECT_GT(ChangedOutsideTheGun(lit, run.m_shots[1]), 0.3);
     EXPECT_LT(ChangedOutsideTheGun(lit, run.m_shots[2]), 0.002) << "night vision off";
     // The flash light lights only what it meets; off, the lit frame.
     EXPECT_LT(ChangedOutsideTheGun(lit, run.m_shots[4]), 0.002) << "flash light off";
-    // The binoculars: the first shot that shows them, and the next one is the lit frame again.
-    size_t up = 5;
-    while (up < run.m_shots.size() && ChangedOutsideTheGun(lit, run.m_shots[up]) < 0.3)
-        ++up;
-    ASSERT_LT(up + 1, run.m_shots.size()) << "the binoculars never came up and went down";
-    EXPECT_LT(ChangedOutsideTheGun(lit, run.m_shots[up + 1]), 0.002) << "binoculars down";
+    // The binoculars: up at the first press, down at the second.
+    EXPECT_GT(ChangedOutsideTheGun(lit, run.m_shots[5]), 0.3) << "binoculars up";
+    EXPECT_LT(ChangedOutsideTheGun(lit, run.m_shots[6]), 0.002) << "binoculars down";
 }
 
 // Walking into the wall and looking down, then jumping against it: the eyes stay in the room,

@@ -1,8 +1,8 @@
 // The weapons' models: one small mesh per kind (pistol, machine pistol, rifle, marksman rifle,
 // shotgun, knife, empty hands, ammunition box) with a root bone "Weapon", the muzzle "Flame" and
 // the port "ChamberExhaust" at fixed offsets, the weapons' animation sets (each of its own
-// length, playing on the weapon's root and on the holder's "Bip01_Neck", whose progress drives
-// the weapon), and the two model scripts of every weapon folder.
+// length, playing on the weapon's root and on the holder's "Bip01_Neck" and "Bip01_Head", the
+// neck's progress driving the weapon), and the two model scripts of every weapon folder.
 #include "ModelBuilder.h"
 
 #include <algorithm>
@@ -126,8 +126,13 @@ tAnimFile WeaponAnimation(int lengthMs)
         neck.m_keys.m_times.push_back(ms);
         neck.m_keys.m_rotations.push_back(tQuat{0.0f, 0.0f, 0.0f, 1.0f});
     }
+    // The head holds still with the neck: the neck's progress is that of its whole subtree, and a
+    // head left playing the character's idle (2 s) would stretch every action to its length.
+    tController head = neck;
+    head.m_keys.m_bone = "Bip01_Head";
     anim.m_controllers.push_back(root);
     anim.m_controllers.push_back(neck);
+    anim.m_controllers.push_back(head);
     return anim;
 }
 
