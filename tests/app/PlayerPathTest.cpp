@@ -4,7 +4,8 @@
 //   - night vision, the binoculars and the flash light switched on and off: the frame after is
 //     the lit frame from before;
 //   - walking into a wall and looking down, and jumping into it: nothing of the room behind;
-//   - a wide view turning and looking down: never the own body, which the third person shows.
+//   - a wide view turning and looking down: never the own body, which the third person shows;
+//   - mouse wheel notches: one weapon step each, spaced or in quick succession, both ways.
 #include "GameChild.h"
 #include "LevelBuilder.h"
 #include "app/InputScript.h"
@@ -204,6 +205,50 @@ TEST(PlayerPath, TheOwnBodyIsNeverDrawnInTheFirstPersonAndShowsInTheThird)
     for (size_t i = 10; i + 1 < run.m_shots.size(); ++i)
         EXPECT_EQ(Count(run.m_shots[i], BoundBox), 0) << "shot " << i;
     EXPECT_GT(Count(run.m_shots.back(), BoundBox), 50);
+}
+
+namespace
+{
+// The first-person guns the program logged, in order, each change once.
+std::vector<std::string> Guns(const std::string& out)
+{
+    std::vector<std::string> guns;
+    const std::string mark = "first-person gun: 'OBJECTS/WEAPONS/";
+    for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1))
+    {
+        const size_t from = at + mark.size();
+        const std::string gun = out.substr(from, out.find('/', from) - from);
+        if (guns.empty() || guns.back() != gun)
+            guns.push_back(gun);
+    }
+    return guns;
+}
+} // namespace
+
+// Wheel notches step through the weapons carried (rifle, pistol, knife, round again): two
+// notches down far enough apart for each weapon to be drawn, then two up and two down in quick
+// succession, each pair landing while the first weapon is still being put away. A pair moves
+// two steps: the weapon it passes over may be drawn or not, as the frames fall.
+TEST(PlayerPath, EveryWheelNotchStepsOneWeaponSpacedOrInQuickSuccession)
+{
+    zrtest::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(WriteWallLevel(dir));
+    const std::string script = "60 wheel -1\n210 wheel -1\n"
+                               "360 wheel 1\n364 wheel 1\n"
+                               "510 wheel -1\n514 wheel -1\n";
+    const tRun run = RunScript(dir, "wall", script, 660);
+    ASSERT_EQ(run.m_status, 0) << run.m_out;
+    const std::vector<std::string> guns = Guns(run.m_out);
+    std::string seen;
+    for (const std::string& gun : guns)
+        seen += gun + " ";
+    const std::vector<std::string> allowed[] = {
+        {"M47AR", "M9", "KNIFE", "M47AR", "KNIFE"},
+        {"M47AR", "M9", "KNIFE", "M9", "M47AR", "KNIFE"},
+        {"M47AR", "M9", "KNIFE", "M47AR", "M9", "KNIFE"},
+        {"M47AR", "M9", "KNIFE", "M9", "M47AR", "M9", "KNIFE"},
+    };
+    EXPECT_NE(std::find(std::begin(allowed), std::end(allowed), guns), std::end(allowed)) << seen;
 }
 
 // The script reader refuses a bad line with the line's number and what is wrong, and keeps
