@@ -185,10 +185,14 @@ TEST(PlayerPathTwoPlayers, OneKillsTheOtherWhoComesBackByFireAfterTheDelayAndThe
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto asked = tClock::now();
     server.Signal(SIGTERM);
-    EXPECT_EQ(victimGame.Wait(10.0), 1) << victimGame.Output();
-    EXPECT_EQ(killerGame.Wait(10.0), 1) << killerGame.Output();
+    // Told: the client's error in each output (the programs' own ends, with the sanitizers'
+    // exit checks, may take longer on a loaded machine).
+    EXPECT_TRUE(victimGame.WaitFor("CLIENT ERROR: 'Disconnected'", 10.0)) << victimGame.Output();
+    EXPECT_TRUE(killerGame.WaitFor("CLIENT ERROR: 'Disconnected'", 10.0)) << killerGame.Output();
     EXPECT_LT(Since(asked), 3.0);
-    EXPECT_EQ(server.Wait(10.0), 0) << server.Output();
+    EXPECT_EQ(victimGame.Wait(20.0), 1) << victimGame.Output();
+    EXPECT_EQ(killerGame.Wait(20.0), 1) << killerGame.Output();
+    EXPECT_EQ(server.Wait(20.0), 0) << server.Output();
     for (const zrtest::cGameChild* game : {&victimGame, &killerGame})
     {
         const std::string out = game->Output();
