@@ -400,11 +400,14 @@ void cGameApp::HostFrame(double step)
         m_nLastClients = server->GetClientCount();
         LogPrintf(LOG_APP, "%d client(s) on the server\n", m_nLastClients);
     }
-    const int shown = client && client->GetClientState() == Client_GameStarted &&
-                      ValidEntity(client->GetPlayerEntity()) >= 0;
-    if (shown && !m_bPlayerLogged)
+    const int shown = client && client->GetClientState() == Client_GameStarted
+                          ? ValidEntity(client->GetPlayerEntity())
+                          : -1;
+    const int serial = shown >= 0 ? client->GetEntity(shown)->m_serial : -1;
+    if (shown >= 0 && (shown != m_nLoggedPlayer || serial != m_nLoggedPlayerSerial))
         LogPlayerPlace("spawned");
-    m_bPlayerLogged = shown;
+    m_nLoggedPlayer = shown;
+    m_nLoggedPlayerSerial = serial;
     lap(phases.m_client);
     SoundListenerFrame(m_camera.m_vPos, m_camera.m_vDir, m_camera.m_vUp, &m_camera.m_mView);
     lap(phases.m_sound);

@@ -575,6 +575,12 @@ std::vector<tQuat> PoseTurns(const tBipedPose& pose)
     return turns;
 }
 
+tQuat BoneTurn(const tBipedPose& pose, const std::string& bone)
+{
+    const tPosed p = Place(pose);
+    return QuatOf(Times(p.frame.at(bone), Transposed(p.frame.at(FindDef(bone)->m_parent))));
+}
+
 tQuat AxisTurn(float x, float y, float z, double degrees)
 {
     const double half = degrees * kPi / 360.0;

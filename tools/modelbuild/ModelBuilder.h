@@ -184,6 +184,8 @@ tBipedPose HoldPose();
 // The bones a pose turns, and their local turns for the pose in that order.
 const std::vector<std::string>& PosedBones();
 std::vector<tQuat> PoseTurns(const tBipedPose& pose);
+// The local turn of any bone of the skeleton (from its parent) in the pose.
+tQuat BoneTurn(const tBipedPose& pose, const std::string& bone);
 // A turn of the degrees about the axis.
 tQuat AxisTurn(float x, float y, float z, double degrees);
 // How a body animation moves the biped.

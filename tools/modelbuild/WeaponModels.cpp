@@ -1,8 +1,8 @@
 // The weapons' models: one small mesh per kind (pistol, machine pistol, rifle, marksman rifle,
 // shotgun, knife, empty hands, ammunition box) with a root bone "Weapon", the muzzle "Flame" and
 // the port "ChamberExhaust" at fixed offsets, the weapons' animation sets (each of its own
-// length, playing on the weapon's root and on the holder's "Bip01_Neck", whose progress drives
-// the weapon), and the two model scripts of every weapon folder.
+// length, playing on the weapon's root and on the holder's "Bip01_Neck" and "Bip01_Head", the
+// neck's progress driving the weapon), and the two model scripts of every weapon folder.
 #include "ModelBuilder.h"
 
 #include <algorithm>
@@ -150,6 +150,7 @@ tAnimFile WeaponAnimation(const tWeaponAnim& set)
     const bool draw = name == "activate" || name == "eactivate" || name == "activatearm";
     const bool stow = name == "holster" || name == "drop";
     const tBipedPose rest = RestPose(), hold = HoldPose();
+    const tQuat neckTurn = BoneTurn(hold, "Bip01_Neck");
     for (int k = 0; k <= 4; ++k)
     {
         const uint32_t ms = uint32_t(set.m_lengthMs * k / 4);
@@ -157,7 +158,7 @@ tAnimFile WeaponAnimation(const tWeaponAnim& set)
         root.m_keys.m_times.push_back(ms);
         root.m_keys.m_rotations.push_back(tQuat{0.0f, 0.0f, std::sin(a), std::cos(a)});
         neck.m_keys.m_times.push_back(ms);
-        neck.m_keys.m_rotations.push_back(tQuat{0.0f, 0.0f, 0.0f, 1.0f});
+        neck.m_keys.m_rotations.push_back(neckTurn);
         tBipedPose pose = hold;
         const float bump = float(std::sin(3.14159265 * k / 4.0));
         if (fire && k == 1)
@@ -185,10 +186,17 @@ tAnimFile WeaponAnimation(const tWeaponAnim& set)
             tracks[t].m_keys.m_rotations.push_back(turns[arms[t]]);
         }
     }
+    // The head holds still with the neck: the neck's progress is that of its whole subtree, and a
+    // head left playing the character's idle (2 s) would stretch every action to its length.
+    // Its key is its own turn from the neck in the held pose (the head's frame is not the neck's).
+    tController head = neck;
+    head.m_keys.m_bone = "Bip01_Head";
+    head.m_keys.m_rotations.assign(head.m_keys.m_times.size(), BoneTurn(hold, "Bip01_Head"));
     anim.m_controllers.push_back(root);
     anim.m_controllers.push_back(neck);
     for (const tController& t : tracks)
         anim.m_controllers.push_back(t);
+    anim.m_controllers.push_back(head);
     return anim;
 }
 
