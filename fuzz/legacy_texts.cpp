@@ -114,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     };
     static tSaved* saved = new tSaved();
     static cProfileGame* games[1] = {&saved->game};
-    static cProfile profile;
+    // Never destroyed: a profile deletes the games it holds, and this one lies inside `saved`.
+    static cProfile& profile = *new cProfile();
     profile.games = games;
     profile.gameCount = 1;
     profile.currentGame = 0;

@@ -172,7 +172,7 @@ TEST(CharacterView, StandingWalkingAndDeadBodiesTakeTheirBoxesInTheirFatigues)
         zrtest::GamePortLock port;
         zrtest::cGameChild game(dir.File("run"),
                                 std::string("+path '") + ZR_DEMO_DATA +
-                                    "' -nointro -map walkway -frames 210 -inputscript '" +
+                                    "' -nointro -maxfps 30 -map walkway -frames 210 -inputscript '" +
                                     dir.File("input.txt") + "'");
         status = game.Wait(240.0);
         out = game.Output();

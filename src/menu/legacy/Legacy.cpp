@@ -9,6 +9,8 @@
 #include "ui/Dialog.h"
 #include "ui/StaticText.h"
 
+#include <cstdio>
+
 static_assert(sizeof(tLevelProgress) == kLegacyLevelBlockInts * 4,
               "the level block the set addresses by int is the profile file's");
 
@@ -141,4 +143,31 @@ const tGameLevel* LegacyLevel(int index)
     return g_gameData && index >= 0 && index < g_gameData->GetLevelCount()
                ? g_gameData->GetLevel(index)
                : nullptr;
+}
+
+void LegacySetPlacesLeft(cWnd* owner, cStaticText*& label, float x, int left)
+{
+    GUARD("LegacySetPlacesLeft");
+    if (!label)
+    {
+        label = SNEW cStaticText(owner);
+        label->SetText(1, 0.8f, 0);
+        label->SetWndColor(0xFFFAFAFA, uint32_t(-1));
+        owner->AddChild(label);
+    }
+    char text[64];
+    snprintf(text, sizeof text, "Agents places left < %i >", left);
+    label->Text(x, 260, text);
+    UNGUARD;
+}
+
+void LegacyChangePlacesLeft(cStaticText* label, int left)
+{
+    GUARD("LegacyChangePlacesLeft");
+    if (!label)
+        return;
+    char text[64];
+    snprintf(text, sizeof text, "Agents places left < %i >", left);
+    label->ChangeTextTo(text);
+    UNGUARD;
 }

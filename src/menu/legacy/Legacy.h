@@ -25,6 +25,11 @@ inline constexpr int kLegacyCharacters = 128;   // agent blocks a level keeps
 inline constexpr int kLegacyEscapeZones = 3910; // + the floor
 inline constexpr int kLegacyEscapeFloors = 32;  // floors past these keep no choice
 
+// The boards' "Agents places left < n >" line: made under the owner at x on first use, then
+// given the count; Change only gives the count to a line that exists.
+void LegacySetPlacesLeft(cWnd* owner, cStaticText*& label, float x, int left);
+void LegacyChangePlacesLeft(cStaticText* label, int left);
+
 // The parent's screen position in menu units (its own position and its ancestors').
 void LegacyParentPos(const cWnd* parent, float* x, float* y);
 // A box of w x h centred in the frame, as a position relative to the parent: the half unit of an

@@ -1,6 +1,7 @@
 // cMap's working modes: the agent places with the agents put on them and the named points
 // (mode 1), the escape zones (mode 0): hit tests, presses, drags and drops, and the overlays.
 #include "foundation/debug/Guard.h"
+#include "menu/legacy/Legacy.h"
 #include "menu/legacy/Map.h"
 #include "render/Render.h"
 #include "ui/StaticText.h"
@@ -63,29 +64,14 @@ const cMap::tScreenPoints& cMap::ScreenPoints()
 
 void cMap::UpdateAgentsLabel()
 {
-    GUARD("cMap::UpdateAgentsLabel");
-    if (!m_agentsLabel)
-        return;
-    char text[64];
-    snprintf(text, sizeof text, "Agents places left < %i >", m_maxAgents - m_agents.Count());
-    m_agentsLabel->ChangeTextTo(text);
-    UNGUARD;
+    LegacyChangePlacesLeft(m_agentsLabel, m_maxAgents - m_agents.Count());
 }
 
 void cMap::SetMaxAgents(int count)
 {
     GUARD("cMap::SetMaxAgents");
     m_maxAgents = count;
-    if (!m_agentsLabel)
-    {
-        m_agentsLabel = SNEW cStaticText(this);
-        m_agentsLabel->SetText(1, 0.8f, 0);
-        m_agentsLabel->SetWndColor(0xFFFAFAFA, uint32_t(-1));
-        AddChild(m_agentsLabel);
-    }
-    char text[64];
-    snprintf(text, sizeof text, "Agents places left < %i >", count);
-    m_agentsLabel->Text(4, 260, text);
+    LegacySetPlacesLeft(this, m_agentsLabel, 4, count);
     UNGUARD;
 }
 

@@ -120,29 +120,14 @@ void cProtection::SetProtective(int personId, int shader)
 
 void cProtection::UpdateLabel()
 {
-    GUARD("cProtection::UpdateLabel");
-    if (!m_agentsLabel)
-        return;
-    char text[64];
-    snprintf(text, sizeof text, "Agents places left < %i >", m_maxAgents - m_protectors.Count());
-    m_agentsLabel->ChangeTextTo(text);
-    UNGUARD;
+    LegacyChangePlacesLeft(m_agentsLabel, m_maxAgents - m_protectors.Count());
 }
 
 void cProtection::SetMaxAgents(int count)
 {
     GUARD("cProtection::SetMaxAgents");
     m_maxAgents = count;
-    if (!m_agentsLabel)
-    {
-        m_agentsLabel = SNEW cStaticText(this);
-        m_agentsLabel->SetText(1, 0.8f, 0);
-        m_agentsLabel->SetWndColor(0xFFFAFAFA, uint32_t(-1));
-        AddChild(m_agentsLabel);
-    }
-    char text[64];
-    snprintf(text, sizeof text, "Agents places left < %i >", count);
-    m_agentsLabel->Text(0, 260, text);
+    LegacySetPlacesLeft(this, m_agentsLabel, 0, count);
     UNGUARD;
 }
 

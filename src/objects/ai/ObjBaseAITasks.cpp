@@ -615,6 +615,18 @@ cObjEntity* FindCover(cObjBaseAI* ai, const cVector3& from)
     (void)from;
     return nullptr;
 }
+
+// The cover found from the point becomes the target and the task is done; without one it fails.
+void TakeCoverFrom(cObjBaseAI* ai, Task* task, const cVector3& from)
+{
+    if (cObjEntity* cover = FindCover(ai, from))
+    {
+        ai->SetTarget(cover);
+        ai->CompleteTask(task);
+    }
+    else
+        ai->FailTask(task);
+}
 } // namespace
 
 void cObjBaseAI::StartTaskFindCoverFromPosition(Task* task)
@@ -622,26 +634,14 @@ void cObjBaseAI::StartTaskFindCoverFromPosition(Task* task)
     GUARD("cObjBaseAI::StartTaskFindCoverFromPosition");
     cVector3 gun;
     GetGunPos(gun);
-    if (cObjEntity* cover = FindCover(this, gun))
-    {
-        SetTarget(cover);
-        CompleteTask(task);
-    }
-    else
-        FailTask(task);
+    TakeCoverFrom(this, task, gun);
     UNGUARD;
 }
 
 void cObjBaseAI::StartTaskFindCoverFromSound(Task* task)
 {
     GUARD("cObjBaseAI::StartTaskFindCoverFromSound");
-    if (cObjEntity* cover = FindCover(this, m_vWeaponSoundPos))
-    {
-        SetTarget(cover);
-        CompleteTask(task);
-    }
-    else
-        FailTask(task);
+    TakeCoverFrom(this, task, m_vWeaponSoundPos);
     UNGUARD;
 }
 
@@ -655,13 +655,7 @@ void cObjBaseAI::StartTaskFindCoverFromEnemy(Task* task)
     }
     cVector3 from;
     m_pDamageInflictor->GetGunPos(from);
-    if (cObjEntity* cover = FindCover(this, from))
-    {
-        SetTarget(cover);
-        CompleteTask(task);
-    }
-    else
-        FailTask(task);
+    TakeCoverFrom(this, task, from);
     UNGUARD;
 }
 
@@ -675,13 +669,7 @@ void cObjBaseAI::StartTaskCoverFromSpotedEnemy(Task* task)
     }
     cVector3 from;
     m_pSpotedTarget->GetGunPos(from);
-    if (cObjEntity* cover = FindCover(this, from))
-    {
-        SetTarget(cover);
-        CompleteTask(task);
-    }
-    else
-        FailTask(task);
+    TakeCoverFrom(this, task, from);
     UNGUARD;
 }
 

@@ -16,7 +16,7 @@ using namespace legacytest;
 
 namespace
 {
-class Boxes : public LegacyFixture
+class LegacyBoxes : public LegacyFixture
 {
 protected:
     // The children of a window in order.
@@ -58,7 +58,7 @@ struct tSize
 
 // Centred placement against the formula written out here, for parents at several places and
 // both screen sizes; the buttons of both boxes at their places inside.
-TEST_F(Boxes, BoxesLandCentredWhateverTheParent)
+TEST_F(LegacyBoxes, BoxesLandCentredWhateverTheParent)
 {
     for (tSize screen : {tSize{640, 480}, tSize{1024, 768}})
     {
@@ -74,7 +74,7 @@ TEST_F(Boxes, BoxesLandCentredWhateverTheParent)
             SCOPED_TRACE(testing::Message() << screen.width << " parent " << c.parentX << ","
                                             << c.parentY << " box " << c.w);
             cRecordingDialog* parent = OpenRecording(c.parentX, c.parentY, 500, 400);
-            const char* kTraceName = "Boxes";
+            const char* kTraceName = "LegacyBoxes";
             cDlgConfirmation* box = SNEW cDlgConfirmation(parent);
             box->CreateDlg(c.w, c.h, "Question");
             float gx, gy;
@@ -133,7 +133,7 @@ TEST_F(Boxes, BoxesLandCentredWhateverTheParent)
 
 // Ok, Yes, No, Escape and Enter through SDL input: what the host takes from its queue, in
 // order, and what reaches the parent.
-TEST_F(Boxes, AnswersReachTheParentAfterTheBoxHasGone)
+TEST_F(LegacyBoxes, AnswersReachTheParentAfterTheBoxHasGone)
 {
     StartAt(640, 480);
     enum eAct
@@ -166,7 +166,7 @@ TEST_F(Boxes, AnswersReachTheParentAfterTheBoxHasGone)
     {
         SCOPED_TRACE(c.name);
         cRecordingDialog* parent = OpenRecording(20, 20, 600, 440);
-        const char* kTraceName = "Boxes";
+        const char* kTraceName = "LegacyBoxes";
         cDialog* box;
         if (c.question)
         {
@@ -220,7 +220,7 @@ TEST_F(Boxes, AnswersReachTheParentAfterTheBoxHasGone)
 
 // The texts: centred by the font's width at 0.5 (negative for a text wider than the box), the
 // detail line last, under the question by half a character height, without a tab place.
-TEST_F(Boxes, TextsAreCentredAndTheDetailComesLast)
+TEST_F(LegacyBoxes, TextsAreCentredAndTheDetailComesLast)
 {
     StartAt(640, 480);
     cRecordingDialog* parent = OpenRecording();
@@ -240,7 +240,7 @@ TEST_F(Boxes, TextsAreCentredAndTheDetailComesLast)
     for (tCase c :
          {tCase{"Delete the saved game?", "Northbay"}, tCase{wide.c_str(), ""}, tCase{"", "x"}})
     {
-        const char* kTraceName = "Boxes";
+        const char* kTraceName = "LegacyBoxes";
         cDlgConfirmation2* box = SNEW cDlgConfirmation2(parent);
         box->CreateDlg(377, 187, c.question, c.detail);
         std::vector<cWnd*> kids = Children(box);
@@ -267,11 +267,11 @@ TEST_F(Boxes, TextsAreCentredAndTheDetailComesLast)
 
 // The host's list: a box over a box, the lower one gets nothing while covered, and a command to a
 // dialog that is not topmost reaches the topmost one, which ignores it.
-TEST_F(Boxes, OnlyTheTopmostBoxTakesCommands)
+TEST_F(LegacyBoxes, OnlyTheTopmostBoxTakesCommands)
 {
     StartAt(640, 480);
     cRecordingDialog* parent = OpenRecording();
-    const char* kTraceName = "Boxes";
+    const char* kTraceName = "LegacyBoxes";
     cDlgConfirmation* first = SNEW cDlgConfirmation(parent);
     first->CreateDlg(377, 187, "First?");
     cMessageBox* second = SNEW cMessageBox(first);
@@ -297,7 +297,7 @@ TEST_F(Boxes, OnlyTheTopmostBoxTakesCommands)
 
 // On llvmpipe: the frame of a 377 x 187 box covers its rectangle at both sizes, with the skin's
 // frame corner colour at its top-left pixel and the parent's colour just outside.
-TEST_F(Boxes, TheFrameIsDrawnWhereTheBoxLies)
+TEST_F(LegacyBoxes, TheFrameIsDrawnWhereTheBoxLies)
 {
     for (tSize screen : {tSize{640, 480}, tSize{1024, 768}})
     {
@@ -305,7 +305,7 @@ TEST_F(Boxes, TheFrameIsDrawnWhereTheBoxLies)
         StartAt(screen.width, screen.height, true);
         const float sx = float(screen.width) / 640.0f, sy = float(screen.height) / 480.0f;
         cRecordingDialog* parent = OpenRecording();
-        const char* kTraceName = "Boxes";
+        const char* kTraceName = "LegacyBoxes";
         cMessageBox* box = SNEW cMessageBox(parent);
         box->CreateDlg(377, 187, "");
         Frame();
@@ -329,7 +329,7 @@ TEST_F(Boxes, TheFrameIsDrawnWhereTheBoxLies)
 // The stripes of a message box against the rows written out here (first row ceil(y x sy), then
 // every 3 pixels while ceil((y + h) x sy) is greater than the row), at scale 1 and 1.6;
 // the fixed placement and the way up to the host.
-TEST_F(Boxes, StripesFixedPlacesAndTheHost)
+TEST_F(LegacyBoxes, StripesFixedPlacesAndTheHost)
 {
     for (auto [w, h] : {std::pair{640, 480}, std::pair{1024, 768}})
     {
@@ -337,7 +337,7 @@ TEST_F(Boxes, StripesFixedPlacesAndTheHost)
         StartAt(w, h);
         const float sy = float(h) / 480.0f;
         cRecordingDialog* parent = OpenRecording(40, 25, 500, 400);
-        const char* kTraceName = "Boxes";
+        const char* kTraceName = "LegacyBoxes";
         cMessageBox* box = SNEW cMessageBox(parent);
         box->CreateDlg(377, 187, "Striped.");
         std::vector<float> expected;
