@@ -38,6 +38,33 @@ public:
     std::vector<cWnd*> m_firstChildAtRegistration;
 };
 
+// The planning page's agent list, reduced to one agent: a left press starts the agent's drag with
+// the list's icon and the icon size the list gives the control it feeds.
+class cAgentDragSource : public cWnd
+{
+public:
+    cAgentDragSource(cWnd* parent, int agentId, int shader, float iconWidth, float iconHeight)
+        : cWnd(parent), m_agentId(agentId), m_iconWidth(iconWidth), m_iconHeight(iconHeight)
+    {
+        m_dragMode = 1;
+        m_icon = tImageCell{shader, 64, 64.0f, 64.0f};
+    }
+    void Drag() override
+    {
+        g_dragDrop.active = 1;
+        g_dragDrop.iconShown = 0;
+        g_dragDrop.dropped = 0;
+        g_dragDrop.kind = 10;
+        g_dragDrop.value = m_agentId;
+        g_dragDrop.icon = m_icon;
+        g_dragDrop.iconWidth = m_iconWidth;
+        g_dragDrop.iconHeight = m_iconHeight;
+    }
+    int m_agentId;
+    float m_iconWidth, m_iconHeight;
+    tImageCell m_icon;
+};
+
 // A profile with one saved game whose current level is the given one, made current; the level
 // block's ints are set directly where a case needs a state.
 class cTestProfile

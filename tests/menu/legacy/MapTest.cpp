@@ -154,29 +154,6 @@ std::vector<tMapFloor> TwoStoreys()
     return {ground, upper};
 }
 
-class cListStandIn : public cWnd
-{
-public:
-    cListStandIn(cWnd* parent, int agentId, int shader) : cWnd(parent), m_agentId(agentId)
-    {
-        m_dragMode = 1;
-        m_icon = tImageCell{shader, 64, 64.0f, 64.0f};
-    }
-    void Drag() override
-    {
-        g_dragDrop.active = 1;
-        g_dragDrop.iconShown = 0;
-        g_dragDrop.dropped = 0;
-        g_dragDrop.kind = 10;
-        g_dragDrop.value = m_agentId;
-        g_dragDrop.icon = m_icon;
-        g_dragDrop.iconWidth = 26.0f;
-        g_dragDrop.iconHeight = 25.0f;
-    }
-    int m_agentId;
-    tImageCell m_icon;
-};
-
 class MapControl : public LegacyFixture
 {
 protected:
@@ -540,10 +517,10 @@ TEST_F(MapControl, AgentsOnPlacesAndNamedPoints)
     cRecordingDialog* d = OpenRecording();
     cMap* m = Make(d, 1, "two");
     const char* kTraceName = "MapControl";
-    std::vector<cListStandIn*> list;
+    std::vector<cAgentDragSource*> list;
     for (int i = 0; i < 4; ++i)
     {
-        cListStandIn* s = SNEW cListStandIn(d, 11 + i, m_face[i]);
+        cAgentDragSource* s = SNEW cAgentDragSource(d, 11 + i, m_face[i], 26.0f, 25.0f);
         s->SetWnd(560, 20 + 40 * float(i), 40, 30, -1);
         d->AddChild(s);
         list.push_back(s);

@@ -21,31 +21,6 @@ namespace
 constexpr uint32_t kBoardGrid = 0xFF203040;
 constexpr uint32_t kBoardSelect = 0xFFE0C010;
 
-// The planning page's agent list, reduced to one agent: a left press starts the agent's drag with
-// the list's icon size, as the list does.
-class cAgentSource : public cWnd
-{
-public:
-    cAgentSource(cWnd* parent, int agentId, int shader) : cWnd(parent), m_agentId(agentId)
-    {
-        m_dragMode = 1;
-        m_icon = tImageCell{shader, 64, 64.0f, 64.0f};
-    }
-    void Drag() override
-    {
-        g_dragDrop.active = 1;
-        g_dragDrop.iconShown = 0;
-        g_dragDrop.dropped = 0;
-        g_dragDrop.kind = 10;
-        g_dragDrop.value = m_agentId;
-        g_dragDrop.icon = m_icon;
-        g_dragDrop.iconWidth = 52.0f;
-        g_dragDrop.iconHeight = 48.0f;
-    }
-    int m_agentId;
-    tImageCell m_icon;
-};
-
 class Board : public LegacyFixture
 {
 protected:
@@ -88,10 +63,10 @@ protected:
             b->AddAgent(1, m_face[1], 0, 23);
         return b;
     }
-    cAgentSource* Source(cDialog* d, int agentId)
+    cAgentDragSource* Source(cDialog* d, int agentId)
     {
         const char* kTraceName = "Board::Source";
-        cAgentSource* s = SNEW cAgentSource(d, agentId, m_face[2 + agentId % 5]);
+        cAgentDragSource* s = SNEW cAgentDragSource(d, agentId, m_face[2 + agentId % 5], 52.0f, 48.0f);
         s->SetWnd(520, 40 + 40 * float(m_sources++), 40, 30, -1);
         d->AddChild(s);
         return s;
@@ -120,7 +95,7 @@ protected:
         Button(SDL_BUTTON_LEFT, false);
         Pump();
     }
-    void DragFromSource(const cAgentSource* s, int cell)
+    void DragFromSource(const cAgentDragSource* s, int cell)
     {
         int sx, sy, x, y;
         CentreOf(s, &sx, &sy);
@@ -241,9 +216,9 @@ TEST_F(Board, DropsFromTheListAndTheirRefusals)
     Saved();
     cRecordingDialog* d = OpenRecording();
     cProtection* b = Make(d, 3);
-    cAgentSource* a11 = Source(d, 11);
-    cAgentSource* a12 = Source(d, 12);
-    cAgentSource* a13 = Source(d, 13);
+    cAgentDragSource* a11 = Source(d, 11);
+    cAgentDragSource* a12 = Source(d, 12);
+    cAgentDragSource* a13 = Source(d, 13);
     Commands();
     Tones();
     DragFromSource(a11, 7);
@@ -256,7 +231,7 @@ TEST_F(Board, DropsFromTheListAndTheirRefusals)
     struct tRefusal
     {
         const char* name;
-        cAgentSource* source;
+        cAgentDragSource* source;
         int cell;
     };
     for (tRefusal c :
