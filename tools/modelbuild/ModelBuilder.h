@@ -256,4 +256,13 @@ std::vector<std::pair<std::string, std::string>> WeaponFiles();
 
 // The explosives' weapons and what they launch (ExplosiveModels.cpp).
 std::vector<std::pair<std::string, std::string>> ExplosiveFiles();
+
+// --- the front end's models (MenuModels.cpp) ---
+// The insignia: World -> "Badge" with an octagonal back plate, a round inner plate and a
+// five-pointed star on the front (+z), about 1.4 units across.
+tMeshFile MenuInsignia();
+// "menu_idle": one whole turn of the badge about the vertical axis in twelve seconds.
+tAnimFile MenuInsigniaIdle();
+// The insignia's mesh, animation set and model script: (path, bytes).
+std::vector<std::pair<std::string, std::string>> MenuFiles();
 } // namespace modelbuild

@@ -23,6 +23,8 @@ int main(int argc, char** argv)
             files.push_back(std::move(file));
         for (auto& file : modelbuild::ExplosiveFiles())
             files.push_back(std::move(file));
+        for (auto& file : modelbuild::MenuFiles())
+            files.push_back(std::move(file));
         for (const auto& [path, bytes] : files)
         {
             const std::filesystem::path target = std::filesystem::path(argv[1]) / path;
