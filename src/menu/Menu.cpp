@@ -11,6 +11,8 @@
 #include "menu/MenuSettings.h"
 #include "menu/PrjMainMenu.h"
 #include "menu/PrjMessageBox.h"
+#include "menu/PrjProfile.h"
+#include "menu/PrjSinglePlayer.h"
 #include "menu/Profile.h"
 #include "render/Camera.h"
 #include "render/Render.h"
@@ -139,8 +141,11 @@ void cMenu::InitMenu()
         break;
     case MENU_MODE_SINGLE_PLAYER:
     case MENU_MODE_SINGLE_PLAYER_AGAIN:
-        MenuPageMissing("single player");
+    {
+        cPrjSinglePlayer* screen = SNEW cPrjSinglePlayer(this);
+        screen->CreateDlg();
         break;
+    }
     case MENU_MODE_MULTIPLAYER:
         MenuPageMissing("multiplayer");
         break;
@@ -149,7 +154,8 @@ void cMenu::InitMenu()
         if (g_offerProfileDialog && (!g_lastProfileFile[0] || g_profileListShowFlag == 1))
         {
             g_offerProfileDialog = 0;
-            MenuPageMissing("profile");
+            cPrjProfile* profiles = SNEW cPrjProfile(m_mainMenuDialog);
+            profiles->CreateDlg();
         }
         break;
     default:

@@ -4,6 +4,8 @@
 #include "foundation/debug/Memory.h"
 #include "menu/Menu.h"
 #include "menu/PrjMessageBox.h"
+#include "menu/PrjProfile.h"
+#include "menu/PrjSinglePlayer.h"
 #include "menu/Profile.h"
 #include "render/Font.h"
 #include "ui/Button.h"
@@ -49,6 +51,14 @@ void AddPicture(cDialog* d, const tPicture& p)
     d->AddChild(image);
 }
 } // namespace
+
+cPrjMainMenu::~cPrjMainMenu()
+{
+    // While the host itself is being deleted it is no cMenu any more, and keeps nothing.
+    if (cMenu* host = dynamic_cast<cMenu*>(m_parent.Get()))
+        if (host->m_mainMenuDialog == this)
+            host->m_mainMenuDialog = nullptr;
+}
 
 void cPrjMainMenu::CreateDlg()
 {
@@ -102,8 +112,11 @@ void cPrjMainMenu::HandleEvent(tEvent* e)
     switch (e->command.code)
     {
     case MAIN_MENU_CMD_PROFILE:
-        MenuPageMissing("profile");
+    {
+        cPrjProfile* profiles = SNEW cPrjProfile(this);
+        profiles->CreateDlg();
         break;
+    }
     case MAIN_MENU_CMD_SINGLE_PLAYER:
         m_pendingAction = MAIN_MENU_PENDING_SINGLE_PLAYER;
         PostCommand(UI_EVENT_COMMAND, UI_CMD_ANSWERED_YES, this);
@@ -129,8 +142,12 @@ void cPrjMainMenu::HandleEvent(tEvent* e)
         switch (m_pendingAction)
         {
         case MAIN_MENU_PENDING_SINGLE_PLAYER:
-            MenuPageMissing("single player");
+        {
+            PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, this);
+            cPrjSinglePlayer* screen = SNEW cPrjSinglePlayer(m_parent);
+            screen->CreateDlg();
             break;
+        }
         case MAIN_MENU_PENDING_MULTIPLAYER:
             MenuPageMissing("multiplayer");
             break;

@@ -33,6 +33,8 @@ class cPrjMainMenu : public cDialog
 {
 public:
     explicit cPrjMainMenu(cWnd* parent) : cDialog(parent) {}
+    // The host forgets it: the screens that replace it close it first.
+    ~cPrjMainMenu() override;
     void CreateDlg() override;
     void HandleEvent(tEvent* e) override;
 

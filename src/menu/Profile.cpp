@@ -862,6 +862,11 @@ void cProfile::GetRestrictions(int teamGame, tRestrictions* out) const
 // ---------------------------------------------------------------------------------------------
 // The profile list and the start.
 
+std::string ProfileFolder()
+{
+    return SaveFolder();
+}
+
 int ReadProfileList()
 {
     GUARD("ReadProfileList");

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // One character's record of a level: equipment, place in the team, results of the last run.
 struct tCharacterProgress
@@ -247,6 +248,9 @@ inline int32_t g_teamColorsSetting = 1;
 // ("" = none). The name keeps one more byte that stays 0.
 inline int32_t g_profileListShowFlag = 1;
 inline char g_lastProfileFile[261] = {};
+
+// The save folder's path on this disk with a trailing separator; "" without a file manager.
+std::string ProfileFolder();
 
 // Reads "profile.cfg" into the two globals: 1, or 0 when it cannot be opened (the globals are
 // then unchanged).

@@ -33,7 +33,8 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(StartGround());
         SetRegistryFile(m_dir.File("registry.txt").c_str());
-        g_offerProfileDialog = 1;
+        // The first run's profile dialog has tests of its own.
+        g_offerProfileDialog = 0;
         s_log = &m_log;
         SetLogHook([](const char* text) { return (*s_log += text), 1; });
     }
@@ -138,7 +139,7 @@ TEST_F(FrontEnd, ModesOpenTheirDialogs)
     {
         int mode;
         int open;
-    } const cases[] = {{0, 0}, {6, 0}, {3, 1}, {1, 0}, {2, 0}, {5, 0}};
+    } const cases[] = {{0, 0}, {6, 0}, {3, 1}, {1, 1}, {4, 1}, {2, 0}, {5, 0}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.mode);
@@ -149,9 +150,9 @@ TEST_F(FrontEnd, ModesOpenTheirDialogs)
             ASSERT_NE(m->m_mainMenuDialog, nullptr);
             EXPECT_EQ(m->m_mainMenuDialog->m_id, kMainMenuId);
         }
-        // The host runs and draws its pointer without any dialog (the main menu's insignia
-        // needs a device: it is drawn on llvmpipe below).
-        if (c.mode != 3)
+        // The host runs and draws its pointer without any dialog (the insignia of the main menu
+        // and the single-player screen needs a device: it is drawn on llvmpipe below).
+        if (c.open == 0)
         {
             m_recorder->TakeBatches();
             m->DrawMenu();
@@ -164,7 +165,7 @@ TEST_F(FrontEnd, ModesOpenTheirDialogs)
         m_menu = nullptr;
     }
     // Pages of the later dialog sets say so once each, and open nothing.
-    for (const char* page : {"single player", "multiplayer", "credits"})
+    for (const char* page : {"multiplayer", "credits"})
     {
         const std::string line = std::string("menu page ") + page + " is not in this build";
         const size_t at = m_log.find(line);
@@ -291,10 +292,18 @@ TEST_F(FrontEnd, ExitQuestionByKeysAndClicks)
     EXPECT_EQ(m->GetOpenCount(), 1);
     EXPECT_EQ(m->m_quitRequested, 0);
     EXPECT_EQ(mm->m_pendingAction, MAIN_MENU_PENDING_QUIT); // No leaves it set
-    // Single Player after the cancelled question goes to the single-player screen.
-    m_log.clear();
+    // Single Player after the cancelled question goes to the single-player screen, which
+    // replaces the main menu; its Back (Escape) brings a new one.
     ClickButton(mm, MAIN_MENU_CMD_SINGLE_PLAYER);
     EXPECT_EQ(m->m_quitRequested, 0);
+    ASSERT_EQ(m->GetOpenCount(), 1);
+    EXPECT_EQ(Top()->m_id, 1019);
+    EXPECT_EQ(m->m_mainMenuDialog, nullptr);
+    MenuTap(SDL_SCANCODE_ESCAPE);
+    for (int i = 0; i < 3; ++i)
+        MenuFrame();
+    mm = m->m_mainMenuDialog;
+    ASSERT_NE(mm, nullptr);
     EXPECT_EQ(mm->m_pendingAction, MAIN_MENU_PENDING_NONE);
     // Exit Game by a click, then Yes by a click: quit.
     ClickButton(mm, MAIN_MENU_CMD_EXIT);
