@@ -15,6 +15,7 @@
 #include "model/ModelManager.h"
 #include "platform/Registry.h"
 #include "render/ShaderManager.h"
+#include "render/dx/RenderDX.h"
 #include "ui/Button.h"
 #include "ui/GeneralScroller2.h"
 #include "ui/ListBox.h"
@@ -465,4 +466,83 @@ TEST_F(SinglePlayer, TheInsigniaIsAModelWithItsTurn)
         EXPECT_GT(across, 0.9f);
         EXPECT_LT(across, 1.6f);
     }
+}
+
+namespace
+{
+// The screen as llvmpipe draws it, with the model services the game has.
+class SinglePlayerPixels : public SinglePlayer
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(StartGround(640, 480, true));
+        m_files->AddHomeDirectory(ZR_MENU_TEST_DATA);
+        SetRegistryFile(m_dir.File("registry.txt").c_str());
+        fs::create_directories(m_dir.File("user/Save"));
+        ASSERT_EQ(m_data.LoadText(kMissionGameData, strlen(kMissionGameData), "missions"), 1);
+        m_savedData = g_gameData;
+        g_gameData = &m_data;
+        g_offerProfileDialog = 0;
+        m_profile = new cProfile();
+        m_profile->CreateNewProfile("Tamsin Vale");
+        m_profile->CreateNewGame("default");
+        m_profile->games[0]->difficulty = 4;
+        g_profile = m_profile;
+        ASSERT_EQ(m_shaders->ExecuteScript("Shaders\\models.script"), 1);
+        m_savedAnims = animManager;
+        m_savedModels = modelManager;
+        animManager = SNEW cAnimManager();
+        modelManager = SNEW cModelManager();
+    }
+    void TearDown() override
+    {
+        delete m_menu;
+        m_menu = nullptr;
+        SDELETE(modelManager);
+        SDELETE(animManager);
+        modelManager = m_savedModels;
+        animManager = m_savedAnims;
+        SinglePlayer::TearDown();
+    }
+    cAnimManager* m_savedAnims = nullptr;
+    cModelManager* m_savedModels = nullptr;
+};
+} // namespace
+
+// The main menu shows the insignia in the open (on the single-player screen the mission list's
+// frame lies over it).
+TEST_F(SinglePlayerPixels, TheMainMenusInsignia)
+{
+    g_menuMode = MENU_MODE_MAIN;
+    Host(new cMenu(nullptr));
+    PointerTo(600, 20);
+    MenuPump();
+    m_dx->BeginFrame(0xFF000000);
+    m_menu->DrawMenu();
+    m_dx->Flush();
+    const std::vector<uint8_t> p = ReadPixels();
+    m_dx->EndFrame(0);
+    if (const char* shot = getenv("ZR_MENU_SHOT"))
+    {
+        FILE* f = fopen(shot, "wb");
+        ASSERT_NE(f, nullptr);
+        fprintf(f, "P6\n640 480\n255\n");
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+            {
+                const uint32_t c = Pixel(p, x, y);
+                const unsigned char rgb[3] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
+                fwrite(rgb, 1, 3, f);
+            }
+        fclose(f);
+    }
+    // The badge covers the middle of its window: a lit plate or the star, not the background
+    // quarter behind it (a corner of the window still shows the background).
+    const uint32_t background = Pixel(p, 42, 132);
+    int badge = 0;
+    for (int y = 200; y < 240; ++y)
+        for (int x = 105; x < 145; ++x)
+            badge += !uitest::Near(Pixel(p, x, y), background, 12);
+    EXPECT_GT(badge, 1200) << std::hex << background;
 }

@@ -90,14 +90,16 @@ std::vector<std::pair<float, float>> Star(float outer, float inner)
 
 tMeshFile MenuInsignia()
 {
+    // Both faces alike, so the badge reads the same from either side as it turns: the inner
+    // plate and the star pass through the back plate and stand out on both sides.
     tMeshFile mesh;
     mesh.m_bones = {tBoneRecord{"World", "Badge", 4, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}}};
     mesh.m_objects.push_back(
-        Prism("Badge", "menu_insignia_plate", Polygon(8, 0.7f, 22.5), -0.05f, 0.03f, 0.7f));
+        Prism("Badge", "menu_insignia_plate", Polygon(8, 0.7f, 22.5), -0.03f, 0.03f, 0.7f));
     mesh.m_objects.push_back(
-        Prism("Badge", "menu_insignia_inner", Polygon(20, 0.56f, 90.0), 0.03f, 0.06f, 0.85f));
+        Prism("Badge", "menu_insignia_inner", Polygon(20, 0.56f, 90.0), -0.06f, 0.06f, 0.85f));
     mesh.m_objects.push_back(
-        Prism("Badge", "menu_insignia_star", Star(0.44f, 0.18f), 0.06f, 0.1f, 1.1f));
+        Prism("Badge", "menu_insignia_star", Star(0.44f, 0.18f), -0.1f, 0.1f, 1.1f));
     return mesh;
 }
 

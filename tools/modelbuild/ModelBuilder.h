@@ -258,8 +258,8 @@ std::vector<std::pair<std::string, std::string>> WeaponFiles();
 std::vector<std::pair<std::string, std::string>> ExplosiveFiles();
 
 // --- the front end's models (MenuModels.cpp) ---
-// The insignia: World -> "Badge" with an octagonal back plate, a round inner plate and a
-// five-pointed star on the front (+z), about 1.4 units across.
+// The insignia: World -> "Badge", an octagonal plate with a round inner plate and a five-pointed
+// star standing out on both faces, about 1.4 units across.
 tMeshFile MenuInsignia();
 // "menu_idle": one whole turn of the badge about the vertical axis in twelve seconds.
 tAnimFile MenuInsigniaIdle();
