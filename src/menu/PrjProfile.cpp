@@ -245,6 +245,8 @@ void cPrjProfile::CreateDlg()
     show->SetButton("Always display profile dialog", 1, 0.6f, 0, kProfileListNormal,
                     kProfileListNormal, kProfileListNormal, kProfileListNormal);
     show->SetTextPos(30, 0, -1);
+    // The box in the radio buttons' colours (a check box has no tint of its own).
+    show->SetWndColor(GetColor(2, -1), GetColor(2, -1), GetColor(1, -1), GetColor(2, -1));
     show->cWnd::SetCommand(PROFILE_CMD_SHOW_FLAG, UI_EVENT_COMMAND, this);
     show->m_checked = g_profileListShowFlag == 1 ? 1 : 0;
 

@@ -301,6 +301,9 @@ TEST_F(ProfileDialogs, TheCheckBoxChoosesTheFlagOkWrites)
             static_cast<cCheckButton*>(d->FindChildrenWithId(PROFILE_SHOW_CHECK_ID));
         ASSERT_NE(check, nullptr);
         EXPECT_EQ(check->GetCheck(), 1);
+        // The box is drawn in opaque tints.
+        for (uint32_t tint : check->m_tints)
+            EXPECT_EQ(tint >> 24, 0xFFu);
         // Unchecked, and for flag 1 checked again.
         ClickWnd(check);
         if (flag == 1)
