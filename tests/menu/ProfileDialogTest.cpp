@@ -3,6 +3,7 @@
 // run shows it, and through the main menu's Profile button.
 #include "MenuTestSupport.h"
 #include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
 #include "menu/Menu.h"
 #include "menu/PrjMainMenu.h"
 #include "menu/PrjMessageBox.h"
@@ -438,4 +439,41 @@ TEST_F(ProfileDialogs, TheMainMenusProfileButtonOpensTheDialogOverIt)
     EXPECT_EQ(m_menu->GetOpenCount(), 1);
     EXPECT_STREQ(g_profile->displayName, "Tamsin Vale");
     EXPECT_EQ(m_log.find("menu page profile"), std::string::npos);
+}
+
+// The dialogs give back all they take: the scratch profile, the lists' rows, the name dialogs.
+TEST_F(ProfileDialogs, OpeningAndClosingThemLeavesTheAllocatorBalanced)
+{
+    MakeProfile("save1.profile", "Ash");
+    MakeProfile("save2.profile", "Birch");
+    SetMemoryStatistics(1);
+    auto live = []
+    {
+        const tMemoryStatistics s = GetMemoryStatistics();
+        return s.m_smalloc + s.m_snew - s.m_sfree - s.m_sdelete;
+    };
+    auto cycle = [&]
+    {
+        cPrjProfile* d = OpenFirstRun();
+        ASSERT_NE(d, nullptr);
+        ClickId(d, PROFILE_CMD_NEW);
+        ClickId(Top(), UI_CMD_NO);
+        ClickId(d, PROFILE_CMD_RENAME);
+        ClickId(Top(), UI_CMD_NO);
+        ClickId(d, PROFILE_CMD_REMOVE);
+        ClickId(Top(), UI_CMD_NO);
+        MenuTap(SDL_SCANCODE_ESCAPE);
+        for (int i = 0; i < 3; ++i)
+            MenuFrame();
+        ASSERT_EQ(m_menu->GetOpenCount(), 1);
+        delete m_menu;
+        m_menu = nullptr;
+    };
+    // The first host loads what later ones find.
+    ASSERT_NO_FATAL_FAILURE(cycle());
+    const int64_t before = live();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_NO_FATAL_FAILURE(cycle()) << i;
+    EXPECT_EQ(live() - before, 0);
+    SetMemoryStatistics(0);
 }
