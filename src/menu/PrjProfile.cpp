@@ -95,12 +95,13 @@ cInputLine* ProfileAddNameLine(cDialog* d, const char* text)
 
 // The name dialogs' Ok and Cancel with their stripes, the line first in the tab order and
 // being edited.
-void ProfileAddNameButtons(cDialog* d, float height, cInputLine* line, cWnd* middle)
+// The stripes lie at stripeY and 15 units below it.
+void ProfileAddNameButtons(cDialog* d, float buttonY, float stripeY, cInputLine* line, cWnd* middle)
 {
-    PrjAddStripes(d, 479, height);
-    cButton* ok = PrjAddButton(d, 78, height - 67, kProfileButtonWidth, kProfileButtonHeight,
+    PrjAddStripes(d, 479, stripeY + 58);
+    cButton* ok = PrjAddButton(d, 78, buttonY, kProfileButtonWidth, kProfileButtonHeight,
                                "Do action", "Ok", PROFILE_CMD_NAME_OK);
-    cButton* cancel = PrjAddButton(d, 267, height - 67, kProfileButtonWidth, kProfileButtonHeight,
+    cButton* cancel = PrjAddButton(d, 267, buttonY, kProfileButtonWidth, kProfileButtonHeight,
                                    "Cancel action", "Cancel", UI_CMD_NO);
     int tab = 0;
     line->SetTabOrder(tab++);
@@ -472,7 +473,7 @@ void cPrjConfirmationInput::CreateDlg()
             group->SetActive(radio);
         }
     }
-    ProfileAddNameButtons(this, 272, line, group);
+    ProfileAddNameButtons(this, 205, 214, line, group);
     UNGUARD;
 }
 
@@ -532,7 +533,8 @@ void cPrjConfirmationInput2::CreateDlg()
     GUARD("cPrjConfirmationInput2::CreateDlg");
     ProfileOpenNameBox(this, 190, "Enter New Profile Name");
     cInputLine* line = ProfileAddNameLine(this, selectedName);
-    ProfileAddNameButtons(this, 190, line, nullptr);
+    // This box's row sits a little higher than the standard one.
+    ProfileAddNameButtons(this, 121, 131, line, nullptr);
     UNGUARD;
 }
 

@@ -208,6 +208,8 @@ TEST_F(ProfileDialogs, ANewHardProfileIsWrittenAndSelectedButNotMadeCurrent)
     EXPECT_EQ(input->m_x, 80.0f - 40.0f); // centred on the screen, relative to the dialog
     EXPECT_EQ(input->m_y, 104.0f - 27.0f);
     EXPECT_EQ(input->m_tabCount, 4);
+    EXPECT_EQ(input->FindChildrenWithId(PROFILE_CMD_NAME_OK)->m_y, 205.0f);
+    EXPECT_EQ(input->FindChildrenWithId(PROFILE_CMD_NAME_OK)->m_x, 78.0f);
     EXPECT_TRUE(BoxShows(input, "Enter Profile Name"));
     Type({SDL_SCANCODE_O, SDL_SCANCODE_D, SDL_SCANCODE_O});
     ClickId(input, PROFILE_HARD_ID);
@@ -341,6 +343,8 @@ TEST_F(ProfileDialogs, RenamingChangesOnlyItsRowAndTheCurrentProfilesName)
     EXPECT_STREQ(input->selectedFile, "save4.profile");
     EXPECT_STREQ(input->selectedName, "Dune");
     EXPECT_EQ(input->m_y, 145.0f - 27.0f);
+    EXPECT_EQ(input->FindChildrenWithId(PROFILE_CMD_NAME_OK)->m_y, 121.0f);
+    EXPECT_EQ(input->FindChildrenWithId(UI_CMD_NO)->m_x, 267.0f);
     // The entry starts with the old name: two Backspaces and a new ending.
     Type({SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_S, SDL_SCANCODE_K});
     ClickId(input, PROFILE_CMD_NAME_OK);
