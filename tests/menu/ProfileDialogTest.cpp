@@ -163,6 +163,9 @@ protected:
 
 TEST_F(ProfileDialogs, AnEmptySaveFolderOffersExitAndAsksForASelection)
 {
+    // A folder is no profile, whatever its name; nor is a file of another name.
+    fs::create_directories(m_save + "/saves_old");
+    std::ofstream(m_save + "/notes.profile") << "x";
     cPrjProfile* d = OpenFirstRun();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->m_id, PROFILE_DIALOG_ID);
