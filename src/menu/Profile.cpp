@@ -864,7 +864,9 @@ void cProfile::GetRestrictions(int teamGame, tRestrictions* out) const
 
 std::string ProfileFolder()
 {
-    return SaveFolder();
+    // A folder that does not resolve leaves only the separator: no folder.
+    const std::string folder = SaveFolder();
+    return folder.size() > 1 ? folder : std::string();
 }
 
 int ReadProfileList()
