@@ -58,8 +58,8 @@ double BlackShare(const std::string& path, int* width, int* height)
     return double(black) / double(shot.m_bgra.size() / 4);
 }
 
-// Whether the program hosts games: a start without "-map" or "-join" then ends where the front
-// end would open. Until the program installs its game, it runs its level view instead.
+// Whether the program hosts games: a start without "-map" or "-join" then opens the front end.
+// Until the program installs its game, it runs its level view instead.
 bool ProgramHostsGames()
 {
     static int s_hosts = -1;
@@ -67,7 +67,8 @@ bool ProgramHostsGames()
     {
         zrtest::TempDir dir;
         const tGameRun run = RunGame(dir, "probe", "-nointro -frames 1");
-        s_hosts = run.m_out.find("no front-end menu in this build") != std::string::npos ? 1 : 0;
+        s_hosts = run.m_out.find("front-end menu opened") != std::string::npos ? 1 : 0;
+        fprintf(stderr, "PROBE %d\n%s\n", run.m_status, run.m_out.substr(run.m_out.size() > 3000 ? run.m_out.size() - 3000 : 0).c_str());
     }
     return s_hosts == 1;
 }
