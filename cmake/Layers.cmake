@@ -1,3 +1,36 @@
+# Unity groups of about `per` sources each for a target, a file's group chosen by a hash of its
+# name (a file added may still bring others into new company when the group count grows: names
+# at file scope are best unique within a layer). Files listed in ZR_UNITY_ALONE (by their path
+# below src/ or tests/) stay alone.
+function(zr_unity_groups target prefix per srcs)
+  list(LENGTH srcs count)
+  math(EXPR groups "(${count} + ${per} - 1) / ${per}")
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # A type in an anonymous namespace is right for a source file; GCC warns about its use in a
+  # header's type only because in a group the file is an included one.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  foreach(src ${srcs})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+    string(REGEX REPLACE "^(src|tests)/" "" rel ${rel})
+    if(rel IN_LIST ZR_UNITY_ALONE)
+      continue()
+    endif()
+    string(MD5 hash ${rel})
+    string(SUBSTRING ${hash} 0 4 hash)
+    math(EXPR group "0x${hash} % ${groups}")
+    set_source_files_properties(${src} TARGET_DIRECTORY ${target}
+      PROPERTIES UNITY_GROUP ${prefix}_${group})
+  endforeach()
+endfunction()
+
+# The engine's sources in unity groups of about six, on by default so that a clash shows in the
+# build of whoever adds a file: each group parses the engine's headers once, which halved the
+# engine's compile time. Names at file scope must then differ between the files of one layer,
+# as they do for the test files (below).
+option(ZR_UNITY_ENGINE "Compile each engine layer in unity groups" ON)
+# FXReplay names its allocations with a trace name of its own.
+set(ZR_UNITY_ALONE fx/FXReplay.cpp)
+
 # Each folder under src/ is one object library; all of them make the static library `zr`.
 # Sources are globbed so that adding a file needs no edit here.
 function(zr_layer name)
@@ -9,6 +42,9 @@ function(zr_layer name)
   endif()
   add_library(zr_${name} OBJECT ${srcs})
   target_link_libraries(zr_${name} PUBLIC zr_options zr_deps)
+  if(ZR_UNITY_ENGINE)
+    zr_unity_groups(zr_${name} ${name} 6 "${srcs}")
+  endif()
   set_property(GLOBAL APPEND PROPERTY ZR_LAYER_OBJECTS $<TARGET_OBJECTS:zr_${name}>)
 endfunction()
 
@@ -43,11 +79,16 @@ set(ZR_TEST_ALONE
   sound/SoundInterfaceTest.cpp sound/SoundRoomsTest.cpp world/PathSearchTest.cpp)
 
 # CTest runs each GoogleTest case in a process of its own (a developer picks cases with -R), or,
-# with ZR_TEST_WHOLE (scripts/test.sh), each layer's program once: a sanitizer program takes
-# about a CPU-second to start and end (shadow memory, LeakSanitizer's exit scan), which over two
-# thousand cases was twenty minutes of a two-core CI run. Not yet usable in CI: some cases count
-# on a fresh process (CmdLine.InitMakesTheGlobalAndItsShutdownProcedure fails after the others).
-option(ZR_TEST_WHOLE "One CTest test per layer's test program instead of one per case" OFF)
+# with ZR_TEST_SHARD_SIZE (scripts/test.sh), each layer's program in shards of about that many
+# cases (GoogleTest's own sharding: case i goes to shard i mod n, so a suite's slow cases spread
+# over the shards). A sanitizer program takes about a CPU-second to start and end (shadow memory,
+# LeakSanitizer's exit scan), which over two thousand cases was twenty minutes of a two-core run.
+# Cases therefore must not count on a fresh process: what one case changes in the process's
+# globals it puts back.
+set(ZR_TEST_SHARD_SIZE 0 CACHE STRING "Cases a CTest test runs together (0: one test a case)")
+# Cases that check what a fresh process holds (layer:Suite.Case): with shards, each runs alone.
+set(ZR_TEST_OWN_PROCESS
+  foundation:CmdLine.InitMakesTheGlobalAndItsShutdownProcedure)
 
 # Test files whose reference arithmetic must round as the engine's own code does (a NaN's sign
 # from a folded constant differs between -O1 and -O2): compiled alone at the engine's level.
@@ -64,12 +105,54 @@ function(zr_test_code target)
   endif()
 endfunction()
 
+# The shards of a layer's test program (see ZR_TEST_SHARD_SIZE): the case count is read from the
+# program's test sources, an estimate that is enough to size them.
+function(zr_test_shards name dir)
+  get_target_property(srcs test_${name} SOURCES)
+  set(cases 0)
+  foreach(src ${srcs})
+    if(src MATCHES "\\.cpp$" AND EXISTS ${src})
+      file(STRINGS ${src} found REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+      list(LENGTH found n)
+      math(EXPR cases "${cases} + ${n}")
+    endif()
+  endforeach()
+  math(EXPR shards "(${cases} + ${ZR_TEST_SHARD_SIZE} - 1) / ${ZR_TEST_SHARD_SIZE}")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  set(alone "")
+  foreach(entry ${ZR_TEST_OWN_PROCESS})
+    if(entry MATCHES "^${name}:(.+)$")
+      set(case ${CMAKE_MATCH_1})
+      list(APPEND alone ${case})
+      add_test(NAME test_${name}.${case} COMMAND test_${name} --gtest_filter=${case}
+        WORKING_DIRECTORY ${dir})
+      set_tests_properties(test_${name}.${case} PROPERTIES ENVIRONMENT "${ZR_TEST_ENV}")
+    endif()
+  endforeach()
+  set(filter "")
+  if(alone)
+    list(JOIN alone ":" filter)
+    set(filter "--gtest_filter=-${filter}")
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    add_test(NAME test_${name}.shard${i} COMMAND test_${name} ${filter} WORKING_DIRECTORY ${dir})
+    set_tests_properties(test_${name}.shard${i} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i};${ZR_TEST_ENV}"
+      TIMEOUT 1800)
+  endforeach()
+endfunction()
+
+# Further arguments are sources of a sub-folder (a layer's Extra.cmake makes the program with
+# them when the layer has no test of its own yet); they stay out of the unity groups.
 function(zr_layer_tests name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
-  if(NOT srcs)
+  if(NOT srcs AND NOT ARGN)
     return()
   endif()
-  add_executable(test_${name} ${srcs})
+  add_executable(test_${name} ${srcs} ${ARGN})
   target_link_libraries(test_${name} PRIVATE zr zr_testsupport GTest::gtest)
   zr_test_code(test_${name})
   if(ZR_UNITY_TESTS)
@@ -97,10 +180,9 @@ function(zr_layer_tests name)
     # because in a group the file is an included one.
     target_compile_options(test_${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
-  if(ZR_TEST_WHOLE)
-    add_test(NAME test_${name} COMMAND test_${name}
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(test_${name} PROPERTIES ENVIRONMENT "${ZR_TEST_ENV}")
+  if(ZR_TEST_SHARD_SIZE GREATER 0)
+    # Registered once the whole tree is read: an Extra.cmake may add sources to the program.
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL zr_test_shards [[${name}]] [[${CMAKE_CURRENT_BINARY_DIR}]])")
   else()
     gtest_discover_tests(test_${name}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

@@ -10,8 +10,10 @@ jobs=$(nproc)
 build=${ZR_TEST_BUILD:-build-test}
 # The benchmarks are built optimised by scripts/bench.sh: under the sanitizers they measure
 # nothing, and building them here cost some 120 of its edges (74 objects, 42 links).
+# Each layer's test program runs in shards of about 25 cases a process: one process a case
+# spent more processor time starting and ending sanitizer programs than running the cases.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZR_SANITIZE=ON -DZR_TESTS=ON -DZR_BENCH=OFF -DZR_FUZZ=ON -DZR_WERROR=ON
+  -DZR_SANITIZE=ON -DZR_TESTS=ON -DZR_BENCH=OFF -DZR_FUZZ=ON -DZR_WERROR=ON -DZR_TEST_SHARD_SIZE=25
 cmake --build "$build" -j "$jobs"
 
 # intercept_tls_get_addr=0: the sanitizer's record of dynamic TLS keeps blocks of the GL driver the
@@ -20,9 +22,9 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allow_user_segv_handler=1:detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ZR_MSGBOX=auto
-# The gallery's real-input tests (ZR_UI_XVFB_TEST=1) are not run here yet: they start their own
-# Xvfb (deps.sh installs it, xdotool and xwd), but clicks are lost on a loaded machine and
-# LeakSanitizer reports a block D-Bus keeps at the gallery's exit.
+# The gallery's real-input tests start their own Xvfb (deps.sh installs it, xdotool and xwd) and
+# pace their clicks and keys by what the gallery has handled, so they hold on a loaded machine.
+export ZR_UI_XVFB_TEST=1
 # A test that fails runs once more: LeakSanitizer's exit-time thread stop now and then crashes
 # in its own tracer on a busy machine ("Tracer caught signal 11") after the test itself passed.
 # A test fails the run only when it fails twice.

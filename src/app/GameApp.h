@@ -317,7 +317,10 @@ private:
     int m_personLatch = 0;
     int m_hudLatch = 0;
     int m_nLastClients = 0;
-    int m_bPlayerLogged = 0;
+    // The player's body last logged as spawned (slot and serial; -1 while none is shown): each
+    // new body, a respawn's too, is logged once.
+    int m_nLoggedPlayer = -1;
+    int m_nLoggedPlayerSerial = -1;
     int m_nHostFrames = 0;
     int m_nGameStartFrames = 0;
     int m_exitStatus = 0;

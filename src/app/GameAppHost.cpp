@@ -121,7 +121,7 @@ void QuickSaveAndLoad(cQVServer* server, const char* name)
 
 namespace
 {
-constexpr uint32_t kGreen = 0xff00ff00u;
+constexpr uint32_t kHostGreen = 0xff00ff00u;
 constexpr uint32_t kRed = 0xffff0000u;
 constexpr uint32_t kWhite = 0xffffffffu;
 constexpr const char* kPlayerName = "Pell Arvo";
@@ -404,11 +404,14 @@ void cGameApp::HostFrame(double step)
         m_nLastClients = server->GetClientCount();
         LogPrintf(LOG_APP, "%d client(s) on the server\n", m_nLastClients);
     }
-    const int shown = client && client->GetClientState() == Client_GameStarted &&
-                      ValidEntity(client->GetPlayerEntity()) >= 0;
-    if (shown && !m_bPlayerLogged)
+    const int shown = client && client->GetClientState() == Client_GameStarted
+                          ? ValidEntity(client->GetPlayerEntity())
+                          : -1;
+    const int serial = shown >= 0 ? client->GetEntity(shown)->m_serial : -1;
+    if (shown >= 0 && (shown != m_nLoggedPlayer || serial != m_nLoggedPlayerSerial))
         LogPlayerPlace("spawned");
-    m_bPlayerLogged = shown;
+    m_nLoggedPlayer = shown;
+    m_nLoggedPlayerSerial = serial;
     lap(phases.m_client);
     UpdateMusic(step);
     SoundListenerFrame(m_camera.m_vPos, m_camera.m_vDir, m_camera.m_vUp, &m_camera.m_mView);
@@ -600,7 +603,7 @@ void cGameApp::StopGame()
     {
         if (g_client->IsRecording())
         {
-            cGameApp::Print(kGreen, "Stop recording ...");
+            cGameApp::Print(kHostGreen, "Stop recording ...");
             g_client->StopRecord();
         }
         g_client->StopPlayRecord();

@@ -6,6 +6,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/input/Input.h"
+#include "objects/ai/ObjBaseAI.h"
 #include "render/Font.h"
 #include "render/Render.h"
 #include "render/ShaderManager.h"
@@ -152,7 +153,7 @@ void cGameApp::BuildStatisticsRows(std::vector<tStatRow>& out)
         rows.Add("dynamic lights", "%d", g_lightEngine ? g_lightEngine->GetDynamicLightCount() : 0);
         rows.Add("sound channels used", "%d", sounds);
         // Kept by the AI, which does not exist yet.
-        rows.Add("tangos firing", "%d", 0);
+        rows.Add("tangos firing", "%d", g_nAttackingTangos);
     }
     UNGUARD;
 }

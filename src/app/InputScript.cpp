@@ -16,6 +16,7 @@ namespace
 enum tInputVerb
 {
     INPUT_KEY,
+    INPUT_BUTTON,
     INPUT_MOVE,
     INPUT_WHEEL,
     INPUT_CONSOLE,
@@ -25,7 +26,7 @@ struct tInputLine
 {
     int m_frame = 0;
     tInputVerb m_verb = INPUT_KEY;
-    std::string m_text; // key name or console line
+    std::string m_text; // key or button name, or console line
     int m_a = 0, m_b = 0;
 };
 
@@ -69,6 +70,18 @@ bool ParseLine(const std::string& raw, tInputLine& line, std::string& why)
         line.m_text = a;
         line.m_a = b == "down";
     }
+    else if (verb == "button")
+    {
+        in >> a >> b;
+        if (!PostScriptedButton(nullptr, a.c_str(), 0) || (b != "down" && b != "up"))
+        {
+            why = "a button line is: FRAME button left|right|middle down|up";
+            return false;
+        }
+        line.m_verb = INPUT_BUTTON;
+        line.m_text = a;
+        line.m_a = b == "down";
+    }
     else if (verb == "move")
     {
         in >> a >> b;
@@ -104,7 +117,7 @@ bool ParseLine(const std::string& raw, tInputLine& line, std::string& why)
     }
     else
     {
-        why = "unknown action '" + verb + "' (key, move, wheel, console)";
+        why = "unknown action '" + verb + "' (key, button, move, wheel, console)";
         return false;
     }
     if (in >> rest)
@@ -177,6 +190,9 @@ void StepInputScript(HWND window, int framesShown)
         {
         case INPUT_KEY:
             PostScriptedKey(window, line.m_text.c_str(), line.m_a);
+            break;
+        case INPUT_BUTTON:
+            PostScriptedButton(window, line.m_text.c_str(), line.m_a);
             break;
         case INPUT_MOVE:
             PostScriptedMotion(window, line.m_a, line.m_b);

@@ -1,12 +1,13 @@
 #pragma once
-// A player's input read from a file ("-inputscript FILE"): keys, mouse motion, wheel notches and
-// console lines, each given the number of frames the game has shown before it goes out. A run
-// with it plays a player's path without a person (tests, CI); the events enter through the same
-// window event queue as a real keyboard and mouse, so everything after the queue is the game's
-// own input handling.
+// A player's input read from a file ("-inputscript FILE"): keys, mouse buttons and motion, wheel
+// notches and console lines, each given the number of frames the game has shown before it goes
+// out. A run with it plays a player's path without a person (tests, CI); the events enter through
+// the same window event queue as a real keyboard and mouse, so everything after the queue is the
+// game's own input handling.
 //
 // Lines, '#' starting a comment:
 //   FRAME key NAME down|up     a key by its SDL name ("W", "Space", "Insert", "PrintScreen")
+//   FRAME button NAME down|up  a mouse button: left, right, middle
 //   FRAME move DX DY           relative mouse motion
 //   FRAME wheel N              N wheel notches, up when N > 0
 //   FRAME console TEXT         a console command line, as typed

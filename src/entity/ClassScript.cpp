@@ -14,7 +14,7 @@
 
 namespace
 {
-void AppendInt(std::string& out, long long value)
+void AppendScriptInt(std::string& out, long long value)
 {
     out += std::to_string(value);
 }
@@ -57,11 +57,11 @@ void WriteClassBlock(FILE* file, const cEntityClassKeys& keys)
         AppendFixed(text, keys.m_box[i], 2);
     }
     text += "}, {";
-    AppendInt(text, (replicator->m_editorColor >> 16) & 255);
+    AppendScriptInt(text, (replicator->m_editorColor >> 16) & 255);
     text += ", ";
-    AppendInt(text, (replicator->m_editorColor >> 8) & 255);
+    AppendScriptInt(text, (replicator->m_editorColor >> 8) & 255);
     text += ", ";
-    AppendInt(text, replicator->m_editorColor & 255);
+    AppendScriptInt(text, replicator->m_editorColor & 255);
     text += "}, \"";
     AppendLuaString(text, replicator->m_description);
     text += "\",";
@@ -72,7 +72,7 @@ void WriteClassBlock(FILE* file, const cEntityClassKeys& keys)
         text += "\",";
     }
     text += "\n\t";
-    AppendInt(text, replicator->m_flags);
+    AppendScriptInt(text, replicator->m_flags);
     text += ", \"";
     AppendLuaString(text, replicator->m_editorKeys);
     text += "\")\n";

@@ -14,6 +14,7 @@
 #include "fx/FXPSSystem.h"
 #include "fx/FXPool.h"
 #include "fx/RainEntity.h"
+#include "objects/ai/ObjBaseAI.h"
 #include "objects/character/GameCamera.h"
 #include "objects/character/NonHumanActor.h"
 #include "objects/character/PathWalker.h"
@@ -115,6 +116,7 @@ const tEntityClassEntry kEntityClasses[] = {
     {&cObjEntityModel::s_replicator, &cObjEntity::s_replicator, CreatecObjEntityModel},
     {&cObjCharacter::s_replicator, &cObjEntityModel::s_replicator, CreatecObjCharacter},
     {&cObjPlayer::s_replicator, &cObjCharacter::s_replicator, CreatecObjPlayer},
+    {&cObjBaseAI::s_replicator, &cObjCharacter::s_replicator, CreatecObjBaseAI},
     {&cObjWayPoint::s_replicator, &cObjEntity::s_replicator, CreatecObjWayPoint},
     {&cObjPivotPoint::s_replicator, &cObjEntity::s_replicator, CreatecObjPivotPoint},
     {&cObjPathWalker::s_replicator, &cObjEntityModel::s_replicator, CreatecObjPathWalker},

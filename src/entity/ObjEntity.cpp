@@ -198,7 +198,7 @@ int TextEqualNoCase(const char* a, const char* b)
 cObjEntity::cObjEntity()
     : m_creationKind(1), m_id(-1), m_serial(0), m_netId(-1), m_owner(nullptr), m_refCount(1),
       m_nMonsterClass(0), m_nInflictedDamageType(0), m_fInflictedDamageAmount(0.0f), m_bDead(0),
-      m_targets(16, 16), m_reserved0(0), m_flags(1), m_properties(0), m_bound{}, m_localBound{},
+      m_targets(16, 16), m_nTargetedCount(0), m_flags(1), m_properties(0), m_bound{}, m_localBound{},
       m_bBoundUpdated(0), m_lifeTime(0.0), m_bOnLadder(0), m_fLadderTimer(0.0f),
       m_nUpdateCount(0), m_reserved1{0, 0}, m_physModel(nullptr), m_collisionType(2),
       m_pos(0.0f, 0.0f, 0.0f), m_bInterpolatePos(0), m_angle(0.0f, 0.0f, 0.0f),
@@ -206,7 +206,7 @@ cObjEntity::cObjEntity()
       m_targetName(nullptr), m_usedObject(nullptr), m_activateOnDie(nullptr), m_health(0.0f),
       m_baseHealth(0.0f), m_nArmor(0), m_mass(1.0f), m_nLastHitType(-1), m_deathSoundStyle(-1),
       m_deathSoundIndex(-1), m_reserved2(-1), m_nBlockedNodes(0), m_blockBox{}, m_lastBlockBound{},
-      m_blockedNodes(nullptr), m_blockGrid(nullptr), m_reserved3(0), m_nWorldRef(-1),
+      m_blockedNodes(nullptr), m_blockGrid(nullptr), m_bNoNodeBlock(0), m_nWorldRef(-1),
       m_leafLinkHead(-1), m_cacheLinkHead(-1), m_linkSide(-1), m_cacheBox{}, m_linkedBox{},
       m_linkColour(0), m_queryMark(0), m_drawFrame(0), m_reserved6(0), m_lightObj(-1),
       m_reserved7(0xFF), m_bActive(1)

@@ -196,7 +196,8 @@ public:
     float m_fInflictedDamageAmount;
     int32_t m_bDead;
     cList<cObjEntity*> m_targets;
-    int32_t m_reserved0;
+    // How many AIs hold the entity as their target or destination.
+    int32_t m_nTargetedCount;
     uint32_t m_flags; // kEntityFlagRemove and class-defined bits
     uint16_t m_properties;
     tAABB m_bound;
@@ -234,7 +235,9 @@ public:
     tAABB m_lastBlockBound;  // m_bound as it was at the last blocking
     int32_t* m_blockedNodes; // 50 node indices, allocated by the path grid; owned
     cPathGrid* m_blockGrid;  // the grid the nodes are blocked in, to give them back
-    int32_t m_reserved3;
+    // 1: the AI never lets this entity block its path-grid nodes as a collider (characters,
+    // movers and breakables set it).
+    int32_t m_bNoNodeBlock;
     // The world counter (GetWorldRefCount) of the level the entity was linked into; -1 while it
     // is linked into none. Links of a level that is gone are never undone.
     int32_t m_nWorldRef;

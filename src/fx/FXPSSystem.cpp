@@ -40,11 +40,11 @@ namespace
 {
 cKeyStringProperty s_keyScriptName("script name", "script name used for the fx", "");
 
-int RegisterKeys()
+int RegisterEmitterKeys()
 {
     return cObjFXPSSystem::s_classKeys.m_keys.Add(&s_keyScriptName);
 }
-const int s_keysRegistered = RegisterKeys();
+const int s_emitterKeysRegistered = RegisterEmitterKeys();
 
 void FreeText(char*& text)
 {

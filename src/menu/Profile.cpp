@@ -115,13 +115,20 @@ private:
     bool m_short = false;
 };
 
-// Reads up to size bytes; the number read.
-size_t ReadBlock(FILE* file, std::vector<uint8_t>* block, size_t size)
+// A block read from a file: the bytes stay valid until the next read. The buffer is kept between
+// loads: a fresh 2 MB block for every game cost more in page faults than the read itself.
+struct tReadBlock
 {
-    block->resize(size);
-    const size_t n = fread(block->data(), 1, size, file);
-    block->resize(n);
-    return n;
+    const uint8_t* data;
+    size_t size;
+};
+
+tReadBlock ReadBlock(FILE* file, size_t size)
+{
+    static std::vector<uint8_t> buffer;
+    if (buffer.size() < size)
+        buffer.resize(size);
+    return {buffer.data(), fread(buffer.data(), 1, size, file)};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -506,10 +513,10 @@ void cProfileGame::SetName(const char* text)
 int cProfileGame::Load(FILE* file)
 {
     GUARD("cProfileGame::Load");
-    std::vector<uint8_t> block;
-    if (ReadBlock(file, &block, size_t(kProfileGameFileSize)) != size_t(kProfileGameFileSize))
+    const tReadBlock block = ReadBlock(file, size_t(kProfileGameFileSize));
+    if (block.size != size_t(kProfileGameFileSize))
         return 0;
-    cProfileIn in(block.data(), block.size());
+    cProfileIn in(block.data, block.size);
     in.Text(name, sizeof name);
     in.Int(&difficulty);
     for (tLevelProgress& level : levels)
@@ -622,8 +629,11 @@ void cProfile::ResetProfile()
 
 void cProfile::CreateNewProfile(const char* text)
 {
+    // The name may be the profile's own, which the reset clears.
+    const std::string name = text ? std::string(text, strnlen(text, sizeof displayName - 1))
+                                  : std::string("Default Profile");
     ResetProfile();
-    CopyText(displayName, sizeof displayName, text ? text : "Default Profile");
+    CopyText(displayName, sizeof displayName, name.c_str());
 }
 
 int cProfile::Load(const char* file)
@@ -641,14 +651,15 @@ int cProfile::Load(const char* file)
     FILE* f = fopen((folder + file).c_str(), "rb");
     if (!f)
         return 0;
+    // The name may be the profile's own fileName, which the reset clears.
+    const std::string name = file;
     ResetProfile();
-    CopyText(fileName, sizeof fileName, file);
+    CopyText(fileName, sizeof fileName, name.c_str());
 
-    std::vector<uint8_t> block;
-    ReadBlock(f, &block, size_t(kHeaderSize));
+    const tReadBlock header = ReadBlock(f, size_t(kHeaderSize));
     int32_t claimed = 0;
     {
-        cProfileIn in(block.data(), block.size());
+        cProfileIn in(header.data, header.size);
         in.Text(displayName, sizeof displayName);
         in.Int(&claimed);
         in.Int(&currentGame);
@@ -656,7 +667,8 @@ int cProfile::Load(const char* file)
     // Only the games the file holds whole; a count the file cannot hold is no reason to
     // allocate for it.
     std::vector<cProfileGame*> read;
-    bool cut = block.size() < size_t(kHeaderSize);
+    const bool wholeHeader = header.size == size_t(kHeaderSize);
+    bool cut = !wholeHeader;
     long gameStart = ftell(f);
     while (!cut && int32_t(read.size()) < claimed)
     {
@@ -681,13 +693,12 @@ int cProfile::Load(const char* file)
     // A file cut inside a game has no blocks after it; a file whose count is larger than its
     // games has them right after the last whole game.
     bool tail = !cut;
-    if (cut && block.size() == size_t(kHeaderSize) && fseek(f, 0, SEEK_END) == 0 &&
-        ftell(f) - gameStart == kTailSize)
+    if (cut && wholeHeader && fseek(f, 0, SEEK_END) == 0 && ftell(f) - gameStart == kTailSize)
         tail = fseek(f, gameStart, SEEK_SET) == 0;
     if (tail)
     {
-        ReadBlock(f, &block, size_t(kTailSize));
-        cProfileIn in(block.data(), block.size());
+        const tReadBlock block = ReadBlock(f, size_t(kTailSize));
+        cProfileIn in(block.data, block.size);
         ReadOptions(in, options);
         ReadControls(in, controls);
         ReadMultiplayer(in, multiplayer);

@@ -10,12 +10,6 @@
 
 namespace
 {
-cVector3 Normalised(cVector3 v)
-{
-    v.Normalize();
-    return v;
-}
-
 // The inverse from the cofactors and the determinant; a singular matrix gives the identity.
 cMatrix3 Inverse(const cMatrix3& m)
 {

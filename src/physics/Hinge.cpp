@@ -12,12 +12,6 @@
 
 namespace
 {
-cVector3 Normalised(cVector3 v)
-{
-    v.Normalize();
-    return v;
-}
-
 bool IsUpAxis(const cVector3& a)
 {
     return a.x == 0.0f && a.y == 1.0f && a.z == 0.0f;

@@ -14,12 +14,6 @@ constexpr float kPi = 3.14159265358979323846f;
 // Link k of a bone joins these two particles.
 constexpr int kLinkEnds[cPhysBone::kLinks][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {2, 3}, {3, 1}};
 
-cVector3 Normalised(cVector3 v)
-{
-    v.Normalize();
-    return v;
-}
-
 cVector3 Current(const cPhysParticle* p)
 {
     return p->m_pos;

@@ -64,12 +64,6 @@ constexpr const char* kParticleBones[cPhysHumanSoft::kParticles] = {
 // A link segment that crosses the level pulls its first particle back by this.
 constexpr float kSegmentBack = 0.01f;
 
-cVector3 Normalised(cVector3 v)
-{
-    v.Normalize();
-    return v;
-}
-
 cMatrix4 Transform(const cVector3& x, const cVector3& y, const cVector3& z, const cVector3& t)
 {
     cMatrix4 m;

@@ -9,12 +9,6 @@
 
 namespace
 {
-cVector3 Normalised(cVector3 v)
-{
-    v.Normalize();
-    return v;
-}
-
 // The prismatic record of a saved game. The length, end and reserved words appear once as a
 // block of 12 bytes and then end and reserved once more; a load takes the second copies.
 struct tPrismaticRecord

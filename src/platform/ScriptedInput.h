@@ -10,4 +10,7 @@
 int PostScriptedKey(HWND window, const char* keyName, int down);
 int ScriptedKeyKnown(const char* keyName);
 void PostScriptedMotion(HWND window, int dx, int dy);
+// A mouse button by name ("left", "right", "middle"); 0 for another name. A null window only
+// checks the name.
+int PostScriptedButton(HWND window, const char* buttonName, int down);
 void PostScriptedWheel(HWND window, int notches);

@@ -1373,6 +1373,33 @@ void PostScriptedMotion(HWND window, int dx, int dy)
     SDL_PushEvent(&e);
 }
 
+int PostScriptedButton(HWND window, const char* buttonName, int down)
+{
+    static const struct
+    {
+        const char* m_name;
+        Uint8 m_button;
+    } kButtons[] = {
+        {"left", SDL_BUTTON_LEFT}, {"right", SDL_BUTTON_RIGHT}, {"middle", SDL_BUTTON_MIDDLE}};
+    for (const auto& b : kButtons)
+        if (buttonName && strcmp(buttonName, b.m_name) == 0)
+        {
+            if (!window)
+                return 1;
+            SDL_Event e{};
+            e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.windowID = ScriptedWindowId(window);
+            e.button.button = b.m_button;
+            e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = g_cursorPos.x;
+            e.button.y = g_cursorPos.y;
+            SDL_PushEvent(&e);
+            return 1;
+        }
+    return 0;
+}
+
 void PostScriptedWheel(HWND window, int notches)
 {
     SDL_Event e{};

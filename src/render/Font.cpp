@@ -19,7 +19,7 @@ constexpr size_t kMagicSize = 4;
 constexpr size_t kValuesSize = 7 * 4; // the seven uint32 values after the shader name
 constexpr size_t kGlyphSize = 7;
 
-uint32_t Read32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t ReadFontU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 // Restores a font's scales when it goes, whatever way the call ends.
 class cScaleGuard
@@ -94,7 +94,7 @@ int cFont::LoadFromFile(cFile* file)
         return -1;
     }
     const uint8_t* v = buffer + values;
-    const uint32_t textureWidth = Read32(v + 20), textureHeight = Read32(v + 24);
+    const uint32_t textureWidth = ReadFontU32(v + 20), textureHeight = ReadFontU32(v + 24);
     // The texture coordinates divide by the size minus one.
     if (textureWidth < 2 || textureHeight < 2 || textureWidth > 0x7FFFFFFF || textureHeight > 0x7FFFFFFF)
     {
@@ -118,11 +118,11 @@ int cFont::LoadFromFile(cFile* file)
     if (m_nShader != -1 && shaderManager)
         shaderManager->DeleteShader(m_nShader);
     m_nShader = shader;
-    m_fCellWidth = float(Read32(v));
-    m_fCellHeight = float(Read32(v + 4));
-    m_fSpaceWidth = float(Read32(v + 8));
-    m_fSpacing = float(Read32(v + 12));
-    m_fLineGap = float(Read32(v + 16));
+    m_fCellWidth = float(ReadFontU32(v));
+    m_fCellHeight = float(ReadFontU32(v + 4));
+    m_fSpaceWidth = float(ReadFontU32(v + 8));
+    m_fSpacing = float(ReadFontU32(v + 12));
+    m_fLineGap = float(ReadFontU32(v + 16));
     m_nTextureWidth = int32_t(textureWidth);
     m_nTextureHeight = int32_t(textureHeight);
     memset(m_glyphs, 0, sizeof m_glyphs);

@@ -40,14 +40,14 @@ cMenuManager::cMenuManager(cWnd* parent)
 cMenuManager::~cMenuManager()
 {
     GUARD("cMenuManager::~cMenuManager");
-    // Newest first: a dialog opened over another one (a question over its screen) names that
-    // one as its parent, and must be unlinked from it while it still exists.
+    // Newest first: a box opened over a dialog has that dialog as its parent, which must still
+    // exist while the box leaves its parent's child list.
     for (int i = m_dialogs.Count() - 1; i >= 0; --i)
     {
         cDialog* d = m_dialogs.Get(i)->dialog;
         // A dialog opened twice has two records; it is deleted once.
         bool seen = false;
-        for (int j = i + 1; j < m_dialogs.Count() && !seen; ++j)
+        for (int j = m_dialogs.Count() - 1; j > i && !seen; --j)
             seen = m_dialogs.Get(j)->dialog == d;
         if (seen)
             continue;

@@ -251,6 +251,19 @@ TEST_F(GameAppHost, AServerErrorReturnsToTheMenusOnceWithItsText)
     EXPECT_EQ(m_app->GetExitStatus(), 1);
 }
 
+// A refused password: the server's refusal and its closing of the connection come together;
+// the program ends with the client's error and status 1, not as a plain disconnection.
+TEST_F(GameAppHost, ARefusedPasswordEndsWithTheClientsErrorAndStatus1)
+{
+    ASSERT_EQ(g_server->StartListen(2, "sesame", 0), 1);
+    ASSERT_EQ(g_server->StartGame("small"), 1);
+    ASSERT_EQ(g_client->Join("127.0.0.1", "Eve", "guess", cQVClient::kGamePort), 1);
+    ASSERT_TRUE(FramesUntil([&] { return m_app->IsQuitting() != 0; }, 200));
+    EXPECT_EQ(m_log.Count("CLIENT ERROR: 'Authentication Failed'"), 1);
+    EXPECT_EQ(m_log.Count("client disconnected"), 0);
+    EXPECT_EQ(m_app->GetExitStatus(), 1);
+}
+
 TEST_F(GameAppHost, AnUnknownLevelEndsWithTheServersError)
 {
     ASSERT_EQ(g_server->StartListen(1, "", 0), 1);

@@ -6,6 +6,7 @@
 #include "app/GameAppFlags.h"
 #include "foundation/console/Console.h"
 #include "foundation/io/CmdLine.h"
+#include "objects/ai/ObjBaseAI.h"
 #include "platform/Time.h"
 #include "render/Render.h"
 #include "support/RenderRecorder.h"
@@ -320,7 +321,11 @@ TEST(GameAppStatistics, RowsAndColumns)
     EXPECT_EQ(rows[0].m_x, 10.0f);
     EXPECT_STREQ(rows[0].m_label, "camera position");
     g_showStats = g_showStatsEx = g_showMemory = 1;
+    // The last row is the shared count of the tangos inside an attack.
+    const int savedTangos = g_nAttackingTangos;
+    g_nAttackingTangos = 7;
     app.BuildStatisticsRows(rows);
+    g_nAttackingTangos = savedTangos;
     g_showPosition = g_showStats = g_showStatsEx = g_showMemory = 0;
     // The row at y 204 ends the first column; the next starts at x 270, then 530.
     ASSERT_GT(rows.size(), 18u);
@@ -335,7 +340,7 @@ TEST(GameAppStatistics, RowsAndColumns)
             EXPECT_NE(row.m_value[0], '-') << row.m_label;
         }
     EXPECT_STREQ(rows.back().m_label, "tangos firing");
-    EXPECT_STREQ(rows.back().m_value, "0");
+    EXPECT_STREQ(rows.back().m_value, "7");
 }
 
 TEST(GameAppDraw, PictureNamesAreEscapedLuaStrings)

@@ -58,23 +58,6 @@ double BlackShare(const std::string& path, int* width, int* height)
     return double(black) / double(shot.m_bgra.size() / 4);
 }
 
-// Whether the program hosts games: a start without "-map" or "-join" then opens the front end.
-// Until the program installs its game, it runs its level view instead.
-bool ProgramHostsGames()
-{
-    static int s_hosts = -1;
-    if (s_hosts < 0)
-    {
-        zrtest::TempDir dir;
-        const tGameRun run = RunGame(dir, "probe", "-nointro -frames 1");
-        s_hosts = run.m_out.find("front-end menu opened") != std::string::npos ? 1 : 0;
-        fprintf(stderr, "PROBE %d\n%s\n", run.m_status, run.m_out.substr(run.m_out.size() > 3000 ? run.m_out.size() - 3000 : 0).c_str());
-    }
-    return s_hosts == 1;
-}
-
-constexpr const char* kNotHosting = "the program runs its level view, not the game, so far";
-
 std::string FindShot(const std::string& folder)
 {
     const std::vector<std::string> shots = zrtest::Shots(folder);
@@ -92,10 +75,6 @@ struct tBadRun
 void CheckBadRuns(const std::vector<tBadRun>& runs)
 {
     zrtest::GamePortLock port;
-    if (!ProgramHostsGames())
-    {
-        GTEST_SKIP() << kNotHosting;
-    }
     zrtest::TempDir dir;
     int n = 0;
     for (const tBadRun& c : runs)
@@ -136,10 +115,6 @@ TEST(GameProgram, JoiningAClosedPortEndsWithTheClientsError)
 TEST(GameProgram, AQuickSaveOfTheDemoLevelLoadsBackToTheSameWorld)
 {
     zrtest::GamePortLock port;
-    if (!ProgramHostsGames())
-    {
-        GTEST_SKIP() << kNotHosting;
-    }
     zrtest::TempDir dir;
     const tGameRun run =
         RunGame(dir, "quick", "-nointro -map demo -frames 30 -quicksave quick.sav");
@@ -173,10 +148,6 @@ TEST(GameProgram, AQuickSaveOfTheDemoLevelLoadsBackToTheSameWorld)
 TEST(GameProgram, AFailedStartSaysWhyOnStandardError)
 {
     zrtest::GamePortLock port;
-    if (!ProgramHostsGames())
-    {
-        GTEST_SKIP() << kNotHosting;
-    }
     zrtest::TempDir dir;
     std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
     const std::string readOnly = dir.File("readonly");
@@ -245,10 +216,6 @@ TEST(GameProgram, AFailedStartSaysWhyOnStandardError)
 TEST(GameProgram, ADedicatedServerFreesTheSlotOfALostPlayerAndTellsItsEnd)
 {
     zrtest::GamePortLock port;
-    if (!ProgramHostsGames())
-    {
-        GTEST_SKIP() << kNotHosting;
-    }
     zrtest::TempDir dir;
     zrtest::cGameChild server(dir.File("server"),
                               DemoArguments("-dedicated -maxplayers 1 -timeout 3 -map demo"),
@@ -301,10 +268,6 @@ TEST(GameProgram, ADedicatedServerFreesTheSlotOfALostPlayerAndTellsItsEnd)
 TEST(GameProgram, APlayerOfASilentServerEndsWithTheClientsError)
 {
     zrtest::GamePortLock port;
-    if (!ProgramHostsGames())
-    {
-        GTEST_SKIP() << kNotHosting;
-    }
     zrtest::TempDir dir;
     zrtest::cGameChild server(dir.File("server"), DemoArguments("-dedicated -map demo"),
                               "-u DISPLAY -u SDL_VIDEODRIVER");
@@ -334,10 +297,6 @@ TEST(GameProgram, APlayerOfASilentServerEndsWithTheClientsError)
 TEST(GameProgram, ASignalEndsAGameWithinTwoSeconds)
 {
     zrtest::GamePortLock port;
-    if (!ProgramHostsGames())
-    {
-        GTEST_SKIP() << kNotHosting;
-    }
     struct tCase
     {
         const char* m_name;
@@ -383,10 +342,6 @@ TEST(GameProgram, ASignalEndsAGameWithinTwoSeconds)
 TEST(GameProgram, APasswordOnTheCommandLineIsSentByTheJoiningClient)
 {
     zrtest::GamePortLock port;
-    if (!ProgramHostsGames())
-    {
-        GTEST_SKIP() << kNotHosting;
-    }
     zrtest::TempDir dir;
     {
         zrtest::cGameChild server(dir.File("server"),

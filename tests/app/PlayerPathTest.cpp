@@ -4,7 +4,8 @@
 //   - night vision, the binoculars and the flash light switched on and off: the frame after is
 //     the lit frame from before;
 //   - walking into a wall and looking down, and jumping into it: nothing of the room behind;
-//   - a wide view turning and looking down: never the own body, which the third person shows.
+//   - a wide view turning and looking down: never the own body, which the third person shows;
+//   - mouse wheel notches: one weapon step each, spaced or in quick succession, both ways.
 #include "GameChild.h"
 #include "LevelBuilder.h"
 #include "app/InputScript.h"
@@ -142,25 +143,22 @@ TEST(PlayerPath, NightVisionFlashLightAndBinocularsOnAndOffGiveTheLitFrameBack)
     std::string script = Press(20, "Home") + Shot(60);
     script += Press(70, "V") + Shot(100) + Press(110, "V") + Shot(140);
     script += Press(150, "L") + Shot(170) + Press(180, "L") + Shot(200);
-    // The binoculars come up only once the weapon in the hands is ready, which a press may come
-    // before: four presses, a shot after each.
-    for (int press = 0; press < 4; ++press)
-        script += Press(210 + 90 * press, "B") + Shot(290 + 90 * press);
-    const tRun run = RunScript(dir, "wall", script, 570);
+    // The binoculars come up once the weapon in the hands is put away (half a second): the shot
+    // 90 frames after the first press (at least 0.9 s, the frames being capped at 100 a second)
+    // shows them; after the second press, the lit frame again.
+    script += Press(210, "B") + Shot(300) + Press(310, "B") + Shot(400);
+    const tRun run = RunScript(dir, "wall", script, 410);
     ASSERT_EQ(run.m_status, 0) << run.m_out;
-    ASSERT_EQ(run.m_shots.size(), 9u) << run.m_out;
+    ASSERT_EQ(run.m_shots.size(), 7u) << run.m_out;
     const tShot& lit = run.m_shots[0];
     // Night vision: the whole view changes, and back.
     EXPECT_GT(ChangedOutsideTheGun(lit, run.m_shots[1]), 0.3);
     EXPECT_LT(ChangedOutsideTheGun(lit, run.m_shots[2]), 0.002) << "night vision off";
     // The flash light lights only what it meets; off, the lit frame.
     EXPECT_LT(ChangedOutsideTheGun(lit, run.m_shots[4]), 0.002) << "flash light off";
-    // The binoculars: the first shot that shows them, and the next one is the lit frame again.
-    size_t up = 5;
-    while (up < run.m_shots.size() && ChangedOutsideTheGun(lit, run.m_shots[up]) < 0.3)
-        ++up;
-    ASSERT_LT(up + 1, run.m_shots.size()) << "the binoculars never came up and went down";
-    EXPECT_LT(ChangedOutsideTheGun(lit, run.m_shots[up + 1]), 0.002) << "binoculars down";
+    // The binoculars: up at the first press, down at the second.
+    EXPECT_GT(ChangedOutsideTheGun(lit, run.m_shots[5]), 0.3) << "binoculars up";
+    EXPECT_LT(ChangedOutsideTheGun(lit, run.m_shots[6]), 0.002) << "binoculars down";
 }
 
 // Walking into the wall and looking down, then jumping against it: the eyes stay in the room,
@@ -201,12 +199,56 @@ TEST(PlayerPath, TheOwnBodyIsNeverDrawnInTheFirstPersonAndShowsInTheThird)
     const tRun run = RunScript(dir, "wall", script, 160);
     ASSERT_EQ(run.m_status, 0) << run.m_out;
     ASSERT_EQ(run.m_shots.size(), 51u) << run.m_out;
-    // The shots of the first second are left out: the body the start's team join replaces is
-    // still shown there for up to a second (its removal reaches the client late), a fault of
-    // its own that is open; from then on no entity but the own body stands in this level.
+    // The shots of the first second are left out: a bound box shows along the room's corner
+    // there while the own body is not drawn (some other entity's, not yet known: a fault of its
+    // own that is open); from then on no entity but the own body stands in this level.
     for (size_t i = 10; i + 1 < run.m_shots.size(); ++i)
         EXPECT_EQ(Count(run.m_shots[i], BoundBox), 0) << "shot " << i;
     EXPECT_GT(Count(run.m_shots.back(), BoundBox), 50);
+}
+
+namespace
+{
+// The first-person guns the program logged, in order, each change once.
+std::vector<std::string> Guns(const std::string& out)
+{
+    std::vector<std::string> guns;
+    const std::string mark = "first-person gun: 'OBJECTS/WEAPONS/";
+    for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1))
+    {
+        const size_t from = at + mark.size();
+        const std::string gun = out.substr(from, out.find('/', from) - from);
+        if (guns.empty() || guns.back() != gun)
+            guns.push_back(gun);
+    }
+    return guns;
+}
+} // namespace
+
+// Wheel notches step through the weapons carried (rifle, pistol, knife, round again): two
+// notches down far enough apart for each weapon to be drawn, then two up and two down in quick
+// succession, each pair landing while the first weapon is still being put away. A pair moves
+// two steps: the weapon it passes over may be drawn or not, as the frames fall.
+TEST(PlayerPath, EveryWheelNotchStepsOneWeaponSpacedOrInQuickSuccession)
+{
+    zrtest::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(WriteWallLevel(dir));
+    const std::string script = "60 wheel -1\n210 wheel -1\n"
+                               "360 wheel 1\n364 wheel 1\n"
+                               "510 wheel -1\n514 wheel -1\n";
+    const tRun run = RunScript(dir, "wall", script, 660);
+    ASSERT_EQ(run.m_status, 0) << run.m_out;
+    const std::vector<std::string> guns = Guns(run.m_out);
+    std::string seen;
+    for (const std::string& gun : guns)
+        seen += gun + " ";
+    const std::vector<std::string> allowed[] = {
+        {"M47AR", "M9", "KNIFE", "M47AR", "KNIFE"},
+        {"M47AR", "M9", "KNIFE", "M9", "M47AR", "KNIFE"},
+        {"M47AR", "M9", "KNIFE", "M47AR", "M9", "KNIFE"},
+        {"M47AR", "M9", "KNIFE", "M9", "M47AR", "M9", "KNIFE"},
+    };
+    EXPECT_NE(std::find(std::begin(allowed), std::end(allowed), guns), std::end(allowed)) << seen;
 }
 
 // The script reader refuses a bad line with the line's number and what is wrong, and keeps
@@ -220,7 +262,9 @@ TEST(PlayerPath, AnInputScriptsBadLineIsRefusedWithItsNumberAndWhy)
         const char* m_reason; // after "<path>:"
     } cases[] = {
         {"10 key NoSuchKey down\n", "1: unknown key 'NoSuchKey'"},
-        {"# comment\n\n10 jump\n", "3: unknown action 'jump' (key, move, wheel, console)"},
+        {"# comment\n\n10 jump\n", "3: unknown action 'jump' (key, button, move, wheel, console)"},
+        {"7 button back down\n", "1: a button line is: FRAME button left|right|middle down|up"},
+        {"7 button left\n", "1: a button line is: FRAME button left|right|middle down|up"},
         {"x move 1 2\n", "1: the frame 'x' is not a number of 0 or more"},
         {"-1 move 1 2\n", "1: the frame '-1' is not a number of 0 or more"},
         {"5 move 1\n", "1: a move line is: FRAME move DX DY"},

@@ -60,28 +60,42 @@ std::vector<tShot> Walk(const zrtest::cXvfb& server, std::string& out, int& stat
 } // namespace
 #endif
 
-// Each test starts with one walk on a private X server.
+// One walk on a private X server serves the suite's tests: each walk costs a start of the
+// program and a level load under the sanitizers.
 class WalkRun : public testing::Test
 {
 protected:
+    static void SetUpTestSuite()
+    {
+#ifdef ZR_HAVE_XLIB
+        if (!zrtest::InPath("Xvfb") || !zrtest::InPath("xdotool"))
+            return;
+        zrtest::cXvfb server;
+        s_started = !server.Display().empty();
+        if (s_started)
+            s_shots = Walk(server, s_out, s_status);
+#endif
+    }
+
     void SetUp() override
     {
 #ifdef ZR_HAVE_XLIB
         if (!zrtest::InPath("Xvfb") || !zrtest::InPath("xdotool"))
             GTEST_SKIP() << "Xvfb and xdotool are needed";
-        zrtest::cXvfb server;
-        ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-        m_shots = Walk(server, m_out, m_status);
-        EXPECT_EQ(m_status, 0) << m_out;
-        ASSERT_EQ(m_shots.size(), 3u) << m_out;
+        ASSERT_TRUE(s_started) << "Xvfb did not start";
+        EXPECT_EQ(s_status, 0) << s_out;
+        ASSERT_EQ(s_shots.size(), 3u) << s_out;
 #else
         GTEST_SKIP() << "the X11 headers are needed";
 #endif
     }
 
-    std::string m_out;
-    int m_status = -1;
-    std::vector<tShot> m_shots;
+    static inline bool s_started = false;
+    static inline std::string s_out;
+    static inline int s_status = -1;
+    static inline std::vector<tShot> s_shots;
+    const std::string& m_out = s_out;
+    const std::vector<tShot>& m_shots = s_shots;
 };
 
 TEST_F(WalkRun, TheHostedGameTakesKeysShowsItsViewInShotsAndEndsOnSigterm)

@@ -265,6 +265,7 @@ TEST(CmdLine, ShellQuotedArgumentsStayWhole)
                               "2000", "",          "tab\there",  std::string(1024, 'q')};
     EXPECT_EQ(tokens, expected);
     ASSERT_EQ(args.size(), tokens.size());
+    ASSERT_FALSE(args.empty());
     for (size_t i = 0; i < args.size(); ++i)
         EXPECT_EQ(args[i].substr(0, 1024), tokens[i]) << "argument " << i;
     EXPECT_EQ(args.back().size(), 1500u);

@@ -368,6 +368,12 @@ TEST_F(ProfileStore, TwoGamesRoundTripByteForByteAndMatchTheLayout)
     EXPECT_EQ(memcmp(&back.multiplayer, &p.multiplayer, sizeof p.multiplayer), 0);
     ASSERT_EQ(back.Save("save2.profile"), 1);
     EXPECT_EQ(ReadBytes(SavePath("save2.profile")), b);
+    // Its own names given back to it.
+    ASSERT_EQ(back.Load(back.fileName), 1);
+    EXPECT_STREQ(back.fileName, "save2.profile");
+    EXPECT_EQ(back.gameCount, 2);
+    back.CreateNewProfile(back.displayName);
+    EXPECT_STREQ(back.displayName, "Tamsin Vale");
     // No temporary file is left beside them.
     EXPECT_EQ(std::distance(fs::directory_iterator(m_saveFolder), fs::directory_iterator()), 2);
 }

@@ -77,9 +77,9 @@ TEST(ModelScript, DemoCharacterLoadsWithItsAnimations)
     model.GetModel()->UpdateAnimation(1.5f);
     // From walk (0.2) to idle (0.4): the mean, 0.3.
     EXPECT_EQ(model.SetAnim("idle"), 1);
-    cAnimControl* spine = model.GetModel()->FindBone("Bip01_Spine")->GetControl();
-    ASSERT_EQ(spine->GetControlType(), ANIMCTRL_BLENDER);
-    EXPECT_FLOAT_EQ(static_cast<cAnimBlender*>(spine)->m_blendTime, 0.3f);
+    cAnimControl* pelvis = model.GetModel()->FindBone("Bip01_Pelvis")->GetControl();
+    ASSERT_EQ(pelvis->GetControlType(), ANIMCTRL_BLENDER);
+    EXPECT_FLOAT_EQ(static_cast<cAnimBlender*>(pelvis)->m_blendTime, 0.3f);
 
     // Clean gives back the tree, the sets and the lights.
     model.Clean();

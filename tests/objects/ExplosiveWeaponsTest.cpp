@@ -5,7 +5,6 @@
 #include "objects/weapon/ExplosiveWeapons.h"
 
 #include "ExplosivesTestSupport.h"
-#include "TestBaseAI.h"
 #include "objects/ai/ObjBaseAI.h"
 #include "objects/weapon/AiFiring.h"
 #include "objects/weapon/ObjBombs.h"
@@ -437,9 +436,13 @@ struct tAiRange
 {
     explicit tAiRange(float targetZ) : w(kHall)
     {
-        zrtest::RegisterTestEntityClass(&s_aiShooter, TestBaseAIReplicator(), CreateTestAiShooter);
+        zrtest::RegisterTestEntityClass(&s_aiShooter, &cObjBaseAI::s_replicator,
+                                        CreateTestAiShooter);
         bot = static_cast<cTestAiShooter*>(
             w.m_scene.Spawn("test_ai_shooter", cVector3(5.12f, 0.0f, 2.0f)));
+        // It only aims and fires as the bots' routines make it: its own thinking stays off.
+        if (bot)
+            bot->m_bDisabled = 1;
         target = w.m_scene.SpawnAs<cObjCharacter>("obj_character", cVector3(5.12f, 0.0f, targetZ));
     }
     cBlastWorld w;
@@ -465,7 +468,7 @@ TEST(AiFiring, BallisticAimForTheShootersTargetThenFire)
         ASSERT_NE(weapon, nullptr);
         const int loaded = weapon->m_pri->m_loaded;
         EXPECT_EQ(weapon->SmartFire(r.bot, 1), 0) << "no current target: nothing fired";
-        r.bot->m_aiTarget.Set(r.target);
+        r.bot->SetTarget(r.target);
         EXPECT_EQ(weapon->SmartFire(r.target, 1), 0) << "not an AI shooter";
         EXPECT_EQ(weapon->m_pri->m_loaded, loaded);
 
@@ -498,7 +501,7 @@ TEST(AiFiring, LaunchersAimAtTheFeetOnlyInsideTheBlast)
         ASSERT_NE(r.target, nullptr);
         auto* rpgl = Arm<cObjEntityWeaponRpgl>(r.w, r.bot, CreatecObjEntityWeaponRpgl);
         ASSERT_NE(rpgl, nullptr);
-        r.bot->m_aiTarget.Set(r.target);
+        r.bot->SetTarget(r.target);
         r.bot->m_angle = cVector3(2.0f, 3.0f, 0.0f);
         ASSERT_EQ(rpgl->SmartFire(r.bot, 1), 1);
         EXPECT_EQ(r.bot->m_angle.x, 2.0f);
@@ -520,7 +523,7 @@ TEST(AiFiring, LaunchersAimAtTheFeetOnlyInsideTheBlast)
         ASSERT_NE(aa, nullptr);
         EXPECT_EQ(aa->SmartFire(r.bot, 1), 0) << "no current target: nothing fired";
         EXPECT_EQ(aa->m_bombs->Count(), 0);
-        r.bot->m_aiTarget.Set(r.target);
+        r.bot->SetTarget(r.target);
         cVector3 gun;
         r.bot->GetGunPos(gun);
         const cVector3 feet(r.target->m_pos.x, r.target->m_pos.y + 0.1f, r.target->m_pos.z);

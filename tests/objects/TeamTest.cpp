@@ -9,7 +9,6 @@
 #include "ModelBuilder.h"
 #include "ObjectsTestSupport.h"
 #include "SoundMaker.h"
-#include "TestBaseAI.h"
 #include "app/GameAppFlags.h"
 #include "foundation/debug/Memory.h"
 #include "game/GameData.h"
@@ -137,7 +136,8 @@ template <class T> cObjEntity* Create()
 void RegisterTeamTestClasses()
 {
     RegisterObjectTestClasses();
-    cEntityReplicator* baseAI = TestBaseAIReplicator();
+    objtest::RegisterObjectTestClasses();
+    cEntityReplicator* baseAI = &cObjBaseAI::s_replicator;
     zrtest::RegisterTestEntityClass(&s_agent, baseAI, Create<cTestAgent>);
     zrtest::RegisterTestEntityClass(&s_civilian, baseAI, Create<cTestCivilian>);
     zrtest::RegisterTestEntityClass(&s_protectee, &s_civilian, Create<cTestProtectee>);

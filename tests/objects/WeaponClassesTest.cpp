@@ -445,6 +445,9 @@ TEST(WeaponHolders, AWeaponWithoutItsModelStillWorks)
     cQVServer server;
     cObjEntityWeapon* rifle = Make<cObjEntityWeapon>(scene, "weapon_m4");
     ASSERT_NE(rifle, nullptr);
+    // From a clean state: an error an earlier case of this process left collecting is not this
+    // case's to judge.
+    SetBackTraceCapture(0);
     // The world model of a mod's data that is not there.
     rifle->cObjEntityWeapon::Open("objects/weapons/missing/rd.model");
     EXPECT_EQ(rifle->m_model, nullptr);

@@ -707,3 +707,33 @@ TEST(Ragdoll, DemoCharacter)
     ExpectNear(root->FindBone("Bip01_Head")->GetTM(-3.0f)->GetTranslation(), r->m_particles[13]->m_pos, 1e-6f,
                "head");
 }
+
+// The demo character standing at rest, taken over by a ragdoll before any step: each bone the
+// ragdoll drives keeps its place and its axes, so the skinned body is drawn where it stood, not
+// stretched or twisted (its bones' frames are the ones the ragdoll works out from the joints).
+TEST(Ragdoll, TheDemoCharacterKeepsItsShapeWhenARagdollTakesItOver)
+{
+    cDemoCharacter demo;
+    ASSERT_NE(demo.m_model, nullptr);
+    cBone* root = demo.m_model;
+    root->SetPos(cVector3(2.0f, 0.0f, 2.0f));
+    cMatrix4 standing[10];
+    for (int b = 0; b < 10; ++b)
+    {
+        ASSERT_NE(root->FindBone(kDrivenBones[b]), nullptr) << kDrivenBones[b];
+        standing[b] = Unscaled(root->FindBone(kDrivenBones[b]), 4.0f);
+    }
+    cScene scene(kSmallRoom);
+    ASSERT_TRUE(scene.m_loaded);
+    tRagdollPtr r = MakeRagdoll(root);
+    ASSERT_EQ(r->m_kind, 9);
+    tRagdollPose pose;
+    EXPECT_EQ(r->MeshBonesGetPos(&pose), 0) << "not stepped yet, the bones written all the same";
+    for (int b = 0; b < 10; ++b)
+    {
+        const cMatrix4 taken = Unscaled(root->FindBone(kDrivenBones[b]), 5.0f);
+        for (int row = 0; row < 4; ++row)
+            ExpectNear(taken.GetRow(row), standing[b].GetRow(row), row == 3 ? 1e-3f : 2e-3f,
+                       std::string(kDrivenBones[b]) + " row " + std::to_string(row));
+    }
+}

@@ -638,9 +638,9 @@ TEST(TgaReader, DemoTexturesReadBackAsMade)
         EXPECT_EQ(texels, t.layout.bits == 24 ? Opaque24(t.image.texels) : t.image.texels);
         ++checked;
     }
-    // The level's and the decals' textures, the effects', the loading screens', the lights' glare
-    // atlases and the laser beam's.
-    EXPECT_EQ(checked, 21 + 14 + 8 + 3 + 1);
+    // The level's and the decals' textures, the characters' skin, the effects', the loading
+    // screens', the lights' glare atlases and the laser beam's.
+    EXPECT_EQ(checked, 21 + 1 + 14 + 8 + 3 + 1);
     // The files the build made are the same bytes.
     const std::string wall = zrtest::ReadFileText(std::string(ZR_DEMO_DATA) + "/Textures/wall.tga");
     const std::vector<uint8_t> made =

@@ -6,6 +6,23 @@
 
 #include <cstdlib>
 
+namespace
+{
+// A shard's cases run in one process (CTest's shards set GoogleTest's sharding variables). The
+// variables have chosen the cases by the time environments are set up; a case that starts this
+// program again for one case of its own must not hand them on, or the child's single case falls
+// outside the child's shard and nothing runs.
+class cForgetShard : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        unsetenv("GTEST_TOTAL_SHARDS");
+        unsetenv("GTEST_SHARD_INDEX");
+    }
+};
+} // namespace
+
 int main(int argc, char** argv)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -18,5 +35,6 @@ int main(int argc, char** argv)
     AddChannel(2, "SHUTDOWN");
     RegisterDebugChannels();
     testing::InitGoogleTest(&argc, argv);
+    testing::AddGlobalTestEnvironment(new cForgetShard);
     return RUN_ALL_TESTS();
 }

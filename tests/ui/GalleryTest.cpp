@@ -4,10 +4,12 @@
 // by a click outside, a portrait dragged onto a slot and onto a slot of another kind, tabbing
 // with a line being edited in a tab page, the wheel over a panel and typing into the signed
 // entry. Checked through the commands and values the gallery prints and through shots of the
-// screen taken between the actions (xwd dumps). Each takes about 20 seconds
-// of real time, so they run only when ZR_UI_XVFB_TEST is set, as the test command
-// (scripts/test.sh) sets it; then a missing Xvfb, xdotool or xwd fails them. Each starts its own
-// Xvfb on a free display and ends it, even when the test process dies.
+// screen taken between the actions (xwd dumps). Each step waits for the gallery to have handled
+// the one before, so a loaded machine makes them slower, not wrong; each takes some 10 to 20
+// seconds of real time under the sanitizers. They need an X server and xdotool, so they run only
+// when ZR_UI_XVFB_TEST is set, as the test command (scripts/test.sh) sets it; then a missing
+// Xvfb, xdotool or xwd fails them. Each starts its own Xvfb on a free display and ends it after
+// the gallery, even when the test process dies.
 #include "TexMaker.h"
 #include "support/TestSupport.h"
 
@@ -30,14 +32,19 @@ bool Have(const char* program)
     return zrtest::RunCommand(std::string("command -v ") + program + " >/dev/null 2>&1") == 0;
 }
 
+// A server on a display of our choosing. Xvfb takes the display's lock atomically and ends at
+// once when another server holds it; -displayfd then says nothing and m_display stays empty.
+// Letting Xvfb pick the number itself (-displayfd alone) is not safe: two servers starting
+// together could both take the same one, and a gallery then drew on the other test's screen.
 class cXvfb
 {
 public:
-    cXvfb()
+    explicit cXvfb(int number)
     {
         int fds[2];
         if (pipe(fds) != 0)
             return;
+        const std::string display = ":" + std::to_string(number);
         m_pid = fork();
         if (m_pid == 0)
         {
@@ -47,25 +54,31 @@ public:
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", "3", "-screen", "0", "800x600x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
         char buffer[16] = {};
         const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
         close(fds[0]);
-        if (n > 0)
-            m_display =
-                ":" + std::string(buffer, size_t(n)).substr(0, std::string(buffer).find('\n'));
+        if (n > 0 && atoi(buffer) == number)
+            m_display = display;
     }
     ~cXvfb()
     {
-        if (m_pid > 0)
+        if (Running())
         {
             kill(m_pid, SIGTERM);
             waitpid(m_pid, nullptr, 0);
         }
+    }
+    // Whether the server is still ours: one that lost its display ends.
+    bool Running()
+    {
+        if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) != 0)
+            m_pid = -1;
+        return m_pid > 0;
     }
     std::string m_display;
     pid_t m_pid = -1;
@@ -130,23 +143,56 @@ tShot ReadXwd(const std::string& bytes)
 }
 
 #ifdef ZR_UI_GALLERY
-// Starts the gallery with its arguments under a private Xvfb, runs the actions (a bash script
-// with W the window, m X Y a pointer move and shot NAME a shot of the screen) and answers what
-// the gallery printed; the shots by name into `shots`.
+// The actions' words: each waits until the gallery has handled what it sent (the gallery's
+// -sync answer), so the script keeps pace with the gallery however slowly that runs, and a
+// lost step is a failure instead of a race. Shift is held across a step of its own, as the
+// interface reads it when it takes the key. Each xdotool costs some round trips to the server,
+// up to a second on a loaded machine, so a step is one xdotool where that is enough. Keys are
+// sent 20 ms apart: SDL takes a release and a press of one key at the same instant for the
+// key's auto-repeat and drops them.
+const char* const kActionWords = R"(
+say() { echo "drive: $*" >&2; }
+alive() { kill -0 "$G" 2>/dev/null; }
+# Waits for a whole line of the gallery's output; a minute at most, less if the gallery ends.
+until_line() {
+    local end=$((SECONDS + 60))
+    until grep -qx -- "$1" "$D/gallery.txt"; do
+        if ! alive || [ $SECONDS -ge $end ]; then say "no line '$1' from the gallery"; exit 1; fi
+        sleep 0.02
+    done
+}
+n=0
+s() { n=$((n + 1)); echo $n > "$D/sync"; until_line "idle $n"; }
+m() { xdotool mousemove --window $W $1 $2; s; }
+c() { xdotool click 1; s; }
+down() { xdotool mousedown 1; s; }
+up() { xdotool mouseup 1; s; }
+wheel() { xdotool click 5; s; }
+k() { xdotool key --delay 20 "$@"; s; }
+shifted() { xdotool keydown shift; s; k $1; xdotool keyup shift; s; }
+shot() { s; xwd -root -silent > "$D/$1.xwd"; }
+)";
+
+// Starts the gallery with its arguments under a private Xvfb, runs the actions (a bash script of
+// the words above, with W the window) and answers what the gallery printed; the shots by name
+// into `shots`. The gallery must end cleanly (no leak) when asked to, before its server ends.
 std::string Drive(const std::string& arguments, const std::string& actions,
                   std::map<std::string, tShot>* shots = nullptr)
 {
-    // The server answers before the gallery starts. A server started right after another one
-    // ended may take a display number whose socket is not free yet: then another is started.
+    // The server answers before the gallery starts. Displays from one that differs between
+    // processes, so that tests run side by side seldom try the same one; a taken one (by another
+    // test, another program or a server that has not quite ended) makes us try the next.
     std::unique_ptr<cXvfb> server;
     bool answers = false;
-    for (int attempt = 0; attempt < 3 && !answers; ++attempt)
+    const int first = 100 + int(getpid() % 400);
+    for (int attempt = 0; attempt < 20 && !answers; ++attempt)
     {
-        server = std::make_unique<cXvfb>();
-        for (int i = 0; i < 50 && !answers && !server->m_display.empty(); ++i)
+        server = std::make_unique<cXvfb>(first + attempt);
+        for (int i = 0; i < 100 && !answers && !server->m_display.empty() && server->Running(); ++i)
         {
             answers = zrtest::RunCommand("DISPLAY=" + server->m_display +
-                                         " xdotool getdisplaygeometry >/dev/null 2>&1") == 0;
+                                         " xdotool getdisplaygeometry >/dev/null 2>&1") == 0 &&
+                      server->Running();
             if (!answers)
                 usleep(100000);
         }
@@ -154,42 +200,39 @@ std::string Drive(const std::string& arguments, const std::string& actions,
     EXPECT_TRUE(answers) << server->m_display;
     if (!answers)
         return "";
-    const cXvfb& x = *server;
     zrtest::TempDir dir;
     const std::string log = dir.File("gallery.txt");
-    const std::string env =
-        "DISPLAY=" + x.m_display + " SDL_VIDEODRIVER=x11 ALSOFT_DRIVERS=null ZR_MSGBOX=auto ";
-    const std::string start = "cd " + dir.Path() + " && " + env + "timeout 60 " + ZR_UI_GALLERY +
-                              " " + arguments + " > " + log + " 2>&1 & echo $!";
-    std::string pid;
-    EXPECT_EQ(zrtest::RunCommand(start, &pid), 0);
-    while (!pid.empty() && (pid.back() == '\n' || pid.back() == '\r'))
-        pid.pop_back();
-    // The window, then the script of a person's actions.
-    const std::string xdo = "DISPLAY=" + x.m_display + " xdotool ";
-    std::string window;
-    for (int i = 0; i < 100 && window.empty(); ++i)
-    {
-        zrtest::RunCommand(xdo + "search --name 'ui gallery' 2>/dev/null | head -1", &window);
-        if (window.empty())
-            usleep(100000);
-    }
-    EXPECT_FALSE(window.empty()) << x.m_display << "\n" << zrtest::ReadFileText(log);
-    while (!window.empty() && (window.back() == '\n' || window.back() == '\r'))
-        window.pop_back();
-    if (!window.empty())
-    {
-        const std::string script = "set -e\nexport DISPLAY=" + x.m_display + "\nW=" + window +
-                                   "\nxdotool windowfocus $W; sleep 1\n"
-                                   "m() { xdotool mousemove --window $W $1 $2; sleep 0.3; }\n"
-                                   "shot() { xwd -root -silent > \"" +
-                                   dir.Path() + "/$1.xwd\"; }\n" + actions;
-        zrtest::WriteFileText(dir.File("drive.sh"), script);
-        EXPECT_EQ(zrtest::RunCommand("bash " + dir.File("drive.sh")), 0);
-    }
-    zrtest::RunCommand("kill -TERM " + pid);
-    for (int i = 0; i < 100 && zrtest::RunCommand("kill -0 " + pid + " 2>/dev/null") == 0; ++i)
-        usleep(100000);
+    // libdbus, which SDL's X11 video loads, keeps blocks to its exit; ours must all be freed.
+    zrtest::WriteFileText(dir.File("lsan.txt"), "leak:libdbus-1.so\n");
+    // The script starts the gallery and, however it ends, asks the gallery to end and waits for
+    // it, so that the server never goes away under a running gallery.
+    const std::string script =
+        std::string("set -e\nexport DISPLAY=") + server->m_display + "\nD=" + dir.Path() +
+        "\ncd \"$D\"\n"
+        "SDL_VIDEODRIVER=x11 ALSOFT_DRIVERS=null ZR_MSGBOX=auto "
+        "LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$D/lsan.txt "
+        "timeout -k 10 120 " ZR_UI_GALLERY " " +
+        arguments +
+        " -sync \"$D/sync\" > \"$D/gallery.txt\" 2>&1 &\n"
+        "G=$!\n"
+        "finish() {\n"
+        "    local status=$?\n"
+        "    kill -TERM $G 2>/dev/null || true\n"
+        "    wait $G && return $status\n"
+        "    local gallery=$?; say \"the gallery ended with status $gallery\"; exit 1\n"
+        "}\n"
+        "trap finish EXIT\n" +
+        kActionWords +
+        "until_line 'gallery ready [0-9]*x[0-9]*'\n"
+        "W=$(timeout 60 xdotool search --sync --onlyvisible --name 'ui gallery' | head -1)\n"
+        "[ -n \"$W\" ] || { say 'no gallery window'; exit 1; }\n"
+        "xdotool windowfocus --sync $W; s\n" +
+        actions;
+    zrtest::WriteFileText(dir.File("drive.sh"), script);
+    std::string said;
+    EXPECT_EQ(zrtest::RunCommand("bash " + dir.File("drive.sh") + " 2>&1", &said), 0)
+        << said << "\n"
+        << zrtest::ReadFileText(log);
     if (shots)
     {
         std::string names;
@@ -199,7 +242,13 @@ std::string Drive(const std::string& arguments, const std::string& actions,
             (*shots)[name.substr(0, name.size() - 4)] =
                 ReadXwd(zrtest::ReadFileText(dir.File(name)));
     }
-    return zrtest::ReadFileText(log);
+    // Without the pacing's answers, which fall between the lines a step prints.
+    std::istringstream printed(zrtest::ReadFileText(log));
+    std::string out;
+    for (std::string line; std::getline(printed, line);)
+        if (line.rfind("idle ", 0) != 0)
+            out += line + "\n";
+    return out;
 }
 #endif
 
@@ -226,17 +275,16 @@ TEST(Gallery, DrivenWithXdotoolUnderXvfb)
     // Bravo; the line edited with Shift and committed with Enter; Alpha's Escape; a list row; the
     // wheel on the viewer; the bar's thumb; the second dialog made movable and dragged.
     const std::string out = Drive("", R"(
-m 20 20; m 60 80; xdotool click 1; sleep 0.4
-m 60 200; xdotool click 1; sleep 0.3
-xdotool key --delay 120 End BackSpace BackSpace BackSpace BackSpace
-xdotool type --delay 120 x; xdotool key --delay 120 shift+y; sleep 0.2; xdotool key Return; sleep 0.4
-xdotool key Escape; sleep 0.4
-m 400 190; xdotool click 1; sleep 0.4
-m 400 80; xdotool click 5; sleep 0.4
-m 280 140; xdotool mousedown 1; sleep 0.3; m 280 170; m 280 200; xdotool mouseup 1; sleep 0.4
-m 500 450; xdotool key F2; sleep 0.4
-m 625 200; xdotool mousedown 1; sleep 0.3; m 610 210; m 600 220; xdotool mouseup 1; sleep 0.5
-xdotool key F2; sleep 0.3
+m 20 20; m 60 80; c
+m 60 200; c
+k End BackSpace BackSpace BackSpace BackSpace x; shifted y; k Return
+k Escape
+m 400 190; c
+m 400 80; wheel
+m 280 140; down; m 280 170; m 280 200; up
+m 500 450; k F2
+m 625 200; down; m 610 210; m 600 220; up
+k F2
 )");
     for (const char* line :
          {"command 8 Alpha\ncommand 101 Alpha\ncommand 9 Alpha\n", "command 202 Alpha\n",
@@ -262,27 +310,27 @@ TEST(Gallery, ControlsDrivenWithXdotoolUnderXvfb)
     // of another kind; the signed entry.
     std::map<std::string, tShot> shots;
     const std::string out = Drive("-controls", R"(
-m 250 430; xdotool click 1; sleep 0.8; xdotool click 1; sleep 0.8
-m 80 172; xdotool click 1; sleep 0.5
-xdotool key --delay 120 End; xdotool type --delay 120 xy; xdotool key Tab; sleep 0.4
-m 42 42; xdotool click 1; sleep 0.5
-m 230 95; xdotool click 1; sleep 0.5
-m 115 227; xdotool click 1; sleep 0.4
-m 200 227; xdotool click 1; sleep 0.4
-m 208 261; xdotool click 1; sleep 0.4
+m 250 430; c; sleep 0.2; c
+m 80 172; c
+k End x y Tab
+m 42 42; c
+m 230 95; c
+m 115 227; c
+m 200 227; c
+m 208 261; c
 shot open
-m 100 320; xdotool click 5; sleep 0.3; xdotool click 5; sleep 0.3
-m 100 300; xdotool click 1; sleep 0.4
-xdotool key F5; sleep 0.4
-m 208 261; xdotool click 1; sleep 0.4
-m 250 430; xdotool click 1; sleep 0.4
+m 100 320; wheel; wheel
+m 100 300; c
+k F5
+m 208 261; c
+m 250 430; c
 shot closed
-m 100 350; xdotool click 5; sleep 0.3; xdotool click 5; sleep 0.3
-m 360 130; xdotool mousedown 1; sleep 0.3; m 400 100; m 450 60; m 466 40; xdotool mouseup 1; sleep 0.5
+m 100 350; wheel; wheel
+m 360 130; down; m 400 100; m 450 60; m 466 40; up
 shot dropped
-m 360 130; xdotool mousedown 1; sleep 0.3; m 450 80; m 580 50; m 598 40; xdotool mouseup 1; sleep 0.5
+m 360 130; down; m 450 80; m 580 50; m 598 40; up
 shot wrong
-m 500 82; xdotool click 1; sleep 0.3; xdotool type --delay 120 25; xdotool key Return; sleep 0.4
+m 500 82; c; k 2 5 Return
 )",
                                   &shots);
     for (const char* line :

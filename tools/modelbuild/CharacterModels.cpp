@@ -48,118 +48,52 @@ tObject Box(const std::string& node, const std::string& shader, tVec3 h, tVec3 c
     return o;
 }
 
-// How a body animation moves the demo skeleton.
-enum eMoveKind
-{
-    MOVE_STEPS,  // legs and arms swing (walks, runs, strafes)
-    MOVE_BREATH, // the upper body sways (idles)
-    MOVE_JUMP,   // the legs bend and stretch, the feet keyed too (the jump is timed by the foot)
-    MOVE_FALL,   // the body falls and comes to rest (deaths)
-};
-
 struct tMoveDef
 {
     const char* m_name;
-    eMoveKind m_kind;
+    eBipedMove m_kind;
     int m_lengthMs; // last key time
-    float m_amount; // swing in degrees, or the turn of a fall
+    float m_amount; // stride or sway in degrees, or the turn of a fall
     float m_height; // the hip's height over the rest pose (crouched moves lower it)
     int m_loop;
+    bool m_armed;
 };
 
 // The move table's animations the demo needs ("idle" and "walk" are the demo's own).
 const tMoveDef kMoves[] = {
-    {"walk_back", MOVE_STEPS, 960, -25, 0.0f, 1},
-    {"run", MOVE_STEPS, 640, 40, 0.02f, 1},
-    {"run_back", MOVE_STEPS, 640, -35, 0.02f, 1},
-    {"strafe_left", MOVE_STEPS, 960, 15, 0.0f, 1},
-    {"strafe_right", MOVE_STEPS, 960, -15, 0.0f, 1},
-    {"run_strafe_left", MOVE_STEPS, 640, 25, 0.02f, 1},
-    {"run_strafe_right", MOVE_STEPS, 640, -25, 0.02f, 1},
-    {"idle_crouch", MOVE_BREATH, 2000, 2, -0.35f, 1},
-    {"walk_crouch", MOVE_STEPS, 1200, 20, -0.35f, 1},
-    {"walk_back_crouch", MOVE_STEPS, 1200, -20, -0.35f, 1},
-    {"run_crouch", MOVE_STEPS, 800, 30, -0.3f, 1},
-    {"run_back_crouch", MOVE_STEPS, 800, -30, -0.3f, 1},
-    {"strafe_left_crouch", MOVE_STEPS, 1200, 12, -0.35f, 1},
-    {"strafe_right_crouch", MOVE_STEPS, 1200, -12, -0.35f, 1},
-    {"run_strafe_left_crouch", MOVE_STEPS, 800, 20, -0.3f, 1},
-    {"run_strafe_right_crouch", MOVE_STEPS, 800, -20, -0.3f, 1},
-    {"idle_unarmed", MOVE_BREATH, 2000, 3, 0.0f, 1},
-    {"walk_unarmed", MOVE_STEPS, 960, 28, 0.0f, 1},
-    {"run_unarmed", MOVE_STEPS, 640, 45, 0.02f, 1},
-    {"walk_back_unarmed", MOVE_STEPS, 960, -28, 0.0f, 1},
-    {"run_back_unarmed", MOVE_STEPS, 640, -40, 0.02f, 1},
-    {"jump_prepare", MOVE_JUMP, 200, 30, -0.15f, 0},
-    {"jump_up", MOVE_JUMP, 300, -10, 0.05f, 0},
-    {"jump_pose", MOVE_JUMP, 400, 20, 0.0f, 0},
-    {"jump_landed", MOVE_JUMP, 200, 35, -0.2f, 0},
-    {"death_head", MOVE_FALL, 1000, -90, -0.8f, 0},
-    {"death_left_arm", MOVE_FALL, 1000, 80, -0.8f, 0},
-    {"death_right_arm", MOVE_FALL, 1000, -80, -0.8f, 0},
-    {"death_left_leg", MOVE_FALL, 1200, 85, -0.8f, 0},
-    {"death_right_leg", MOVE_FALL, 1200, -85, -0.8f, 0},
-    {"death_torso", MOVE_FALL, 1000, 90, -0.8f, 0},
-    {"death_ref", MOVE_FALL, 800, 90, -0.8f, 0},
+    {"walk_back", BIPED_STEPS, 960, -25, 0.0f, 1, true},
+    {"run", BIPED_STEPS, 640, 40, 0.02f, 1, true},
+    {"run_back", BIPED_STEPS, 640, -35, 0.02f, 1, true},
+    {"strafe_left", BIPED_STRAFE, 960, 15, 0.0f, 1, true},
+    {"strafe_right", BIPED_STRAFE, 960, -15, 0.0f, 1, true},
+    {"run_strafe_left", BIPED_STRAFE, 640, 25, 0.02f, 1, true},
+    {"run_strafe_right", BIPED_STRAFE, 640, -25, 0.02f, 1, true},
+    {"idle_crouch", BIPED_BREATH, 2000, 2, -0.35f, 1, true},
+    {"walk_crouch", BIPED_STEPS, 1200, 20, -0.35f, 1, true},
+    {"walk_back_crouch", BIPED_STEPS, 1200, -20, -0.35f, 1, true},
+    {"run_crouch", BIPED_STEPS, 800, 30, -0.3f, 1, true},
+    {"run_back_crouch", BIPED_STEPS, 800, -30, -0.3f, 1, true},
+    {"strafe_left_crouch", BIPED_STRAFE, 1200, 12, -0.35f, 1, true},
+    {"strafe_right_crouch", BIPED_STRAFE, 1200, -12, -0.35f, 1, true},
+    {"run_strafe_left_crouch", BIPED_STRAFE, 800, 20, -0.3f, 1, true},
+    {"run_strafe_right_crouch", BIPED_STRAFE, 800, -20, -0.3f, 1, true},
+    {"idle_unarmed", BIPED_BREATH, 2000, 3, 0.0f, 1, false},
+    {"walk_unarmed", BIPED_STEPS, 960, 28, 0.0f, 1, false},
+    {"run_unarmed", BIPED_STEPS, 640, 45, 0.02f, 1, false},
+    {"walk_back_unarmed", BIPED_STEPS, 960, -28, 0.0f, 1, false},
+    {"run_back_unarmed", BIPED_STEPS, 640, -40, 0.02f, 1, false},
+    {"jump_prepare", BIPED_JUMP, 200, 30, -0.15f, 0, true},
+    {"jump_up", BIPED_JUMP, 300, -10, 0.05f, 0, true},
+    {"jump_pose", BIPED_JUMP, 400, 20, 0.0f, 0, true},
+    {"jump_landed", BIPED_JUMP, 200, 35, -0.2f, 0, true},
+    {"death_head", BIPED_FALL, 1000, -90, 0.0f, 0, true},
+    {"death_left_arm", BIPED_FALL, 1000, 80, 0.0f, 0, true},
+    {"death_right_arm", BIPED_FALL, 1000, -80, 0.0f, 0, true},
+    {"death_left_leg", BIPED_FALL, 1200, 85, 0.0f, 0, true},
+    {"death_right_leg", BIPED_FALL, 1200, -85, 0.0f, 0, true},
+    {"death_torso", BIPED_FALL, 1000, 90, 0.0f, 0, true},
+    {"death_ref", BIPED_FALL, 800, 90, 0.0f, 0, true},
 };
-
-tAnimFile MakeMove(const tMoveDef& m)
-{
-    tAnimFile anim;
-    const int keys = 8;
-    tController hip = Track("PosRot", "Bip01");
-    const char* limbs[] = {"Bip01_L_Thigh",    "Bip01_R_Thigh",    "Bip01_L_Calf", "Bip01_R_Calf",
-                           "Bip01_L_UpperArm", "Bip01_R_UpperArm", "Bip01_Spine"};
-    std::vector<tController> tracks;
-    for (const char* bone : limbs)
-        tracks.push_back(Track("Rot", bone));
-    if (m.m_kind == MOVE_JUMP)
-    {
-        tracks.push_back(Track("Rot", "Bip01_L_Foot"));
-        tracks.push_back(Track("Rot", "Bip01_R_Foot"));
-    }
-    for (int k = 0; k <= keys; ++k)
-    {
-        const uint32_t ms = uint32_t(m.m_lengthMs * k / keys);
-        const double phase = 2.0 * kPi * k / keys;
-        const double along = double(k) / keys;
-        hip.m_keys.m_times.push_back(ms);
-        float height = 0.9f + m.m_height;
-        tQuat hipTurn{0, 0, 0, 1};
-        if (m.m_kind == MOVE_FALL)
-        {
-            height = float(0.9 + m.m_height * along);
-            hipTurn = Turn(1, 0, 0, m.m_amount * along);
-        }
-        hip.m_keys.m_positions.push_back(tVec3{0.0f, height, 0.0f});
-        hip.m_keys.m_rotations.push_back(hipTurn);
-        for (size_t t = 0; t < tracks.size(); ++t)
-        {
-            double degrees = 0.0;
-            switch (m.m_kind)
-            {
-            case MOVE_STEPS:
-                degrees = m.m_amount * std::sin(phase + (t % 2 ? kPi : 0.0));
-                break;
-            case MOVE_BREATH:
-                degrees = t == tracks.size() - 1 ? m.m_amount * std::sin(phase) : 0.0;
-                break;
-            case MOVE_JUMP:
-                degrees = m.m_amount * std::sin(kPi * along) * (t < 4 ? 1.0 : 0.5);
-                break;
-            case MOVE_FALL:
-                degrees = 0.3 * m.m_amount * along * (t % 2 ? -1.0 : 1.0);
-                break;
-            }
-            tracks[t].m_keys.m_times.push_back(ms);
-            tracks[t].m_keys.m_rotations.push_back(Turn(1, 0, 0, degrees));
-        }
-    }
-    anim.m_controllers.push_back(hip);
-    for (const tController& t : tracks)
-        anim.m_controllers.push_back(t);
-    return anim;
-}
 
 // The rig of the cut-scene camera: "Camera01" flies along +x at 1 unit a second, 1.5 high,
 // rolling to 20 degrees; "Camera01.Target" runs 3 units ahead of it, 1 unit high.
@@ -217,6 +151,109 @@ tMeshFile FlagMesh()
 }
 } // namespace
 
+tAnimFile BipedMove(eBipedMove kind, int lengthMs, float amount, float height, bool armed, int keys)
+{
+    std::vector<uint32_t> times;
+    std::vector<tVec3> roots;
+    std::vector<tQuat> turns;
+    std::vector<tBipedPose> poses;
+    const tBipedPose rest = RestPose(), hold = HoldPose();
+    const tBipedPose carry = armed ? hold : rest;
+    // The ankles' rest height over the ground, and Bip01's.
+    const float ankle = 0.08f, hips = 0.9f;
+    for (int k = 0; k <= keys; ++k)
+    {
+        const double along = double(k) / keys;
+        const double phase = 2.0 * kPi * along;
+        tBipedPose pose = carry;
+        tVec3 root{0.0f, hips + height, 0.0f};
+        tQuat turn{0, 0, 0, 1};
+        switch (kind)
+        {
+        case BIPED_STEPS:
+        case BIPED_STRAFE:
+        {
+            // Each foot swings fore and aft (or to the side) through half a stride, lifted while
+            // it comes forward; the hips bob twice a cycle.
+            const float reach = 0.3f * amount / 25.0f, lift = 0.1f * std::fabs(amount) / 25.0f;
+            root.y += float(0.02 * std::sin(2.0 * phase));
+            for (int side = 0; side < 2; ++side)
+            {
+                const double p = phase + (side ? kPi : 0.0);
+                const float swing = float(reach * std::sin(p));
+                const float up = float(lift * std::fmax(0.0, std::cos(p)));
+                tVec3 a = rest.m_ankle[side];
+                a.y = ankle + up - root.y;
+                if (kind == BIPED_STEPS)
+                    a.z += swing;
+                else
+                    a.x += swing * 0.6f;
+                pose.m_ankle[side] = a;
+                if (!armed)
+                {
+                    // Hanging arms swing against the legs.
+                    pose.m_wrist[side].z -= float(0.6 * swing);
+                    pose.m_wrist[side].y += float(0.05 * std::fabs(std::sin(p)));
+                }
+            }
+            // Leaning into a run, and a crouch's stoop.
+            const double lean = (std::fabs(amount) > 26.0f ? 8.0 : 3.0) + (height < -0.1f ? 15.0 : 0.0);
+            pose.m_torso = AxisTurn(1, 0, 0, lean);
+            turn = AxisTurn(0, 1, 0, 3.0 * std::sin(phase));
+            break;
+        }
+        case BIPED_BREATH:
+        {
+            for (int side = 0; side < 2; ++side)
+            {
+                pose.m_ankle[side].y = ankle - root.y;
+                if (height < -0.1f)
+                    pose.m_ankle[side].z += side ? -0.15f : 0.2f; // one foot forward, kneeling
+            }
+            pose.m_torso = AxisTurn(1, 0, 0, (height < -0.1f ? 12.0 : 0.0) + amount * std::sin(phase));
+            break;
+        }
+        case BIPED_JUMP:
+        {
+            // The hips dip or rise by the height and the feet come up by the amount, most half
+            // way through.
+            const float tuck = float(0.004 * amount * std::sin(kPi * along));
+            root.y = hips + float(height * std::sin(kPi * along));
+            for (int side = 0; side < 2; ++side)
+                pose.m_ankle[side].y = ankle - root.y + std::fmax(0.0f, tuck);
+            pose.m_torso = AxisTurn(1, 0, 0, 0.2 * amount * std::sin(kPi * along));
+            break;
+        }
+        case BIPED_FALL:
+        {
+            // Over by the amount about the left-right axis, the hips down to lying height; the
+            // weapon let go, the arms and legs loose.
+            const double f = along * along * (3.0 - 2.0 * along);
+            turn = AxisTurn(1, 0, 0, amount * f);
+            root.y = float(hips + (0.14 - hips) * f);
+            for (int side = 0; side < 2; ++side)
+            {
+                const float out = side ? -1.0f : 1.0f;
+                const tVec3 open{rest.m_wrist[side].x + out * 0.2f, rest.m_wrist[side].y + 0.1f,
+                                 rest.m_wrist[side].z};
+                pose.m_wrist[side] = tVec3{carry.m_wrist[side].x + float((open.x - carry.m_wrist[side].x) * f),
+                                           carry.m_wrist[side].y + float((open.y - carry.m_wrist[side].y) * f),
+                                           carry.m_wrist[side].z + float((open.z - carry.m_wrist[side].z) * f)};
+                pose.m_ankle[side].x += float(out * 0.08 * f);
+            }
+            pose.m_feetFlat = f < 0.5;
+            pose.m_handsLevel = f < 0.5;
+            break;
+        }
+        }
+        times.push_back(uint32_t(lengthMs * k / keys));
+        roots.push_back(root);
+        turns.push_back(turn);
+        poses.push_back(pose);
+    }
+    return PoseAnimation(times, roots, turns, poses);
+}
+
 std::vector<std::string> CharacterModelFolders()
 {
     // The table's rows: males m001 to m083, females f001 to f030, males m084 to m098.
@@ -240,7 +277,8 @@ std::vector<std::pair<std::string, std::string>> CharacterFiles()
     for (const tMoveDef& m : kMoves)
     {
         const std::string path = std::string("objects/models/demo/moves/") + m.m_name + ".anm";
-        files.emplace_back(path, WriteAnimBinary(MakeMove(m)));
+        files.emplace_back(path, WriteAnimBinary(BipedMove(m.m_kind, m.m_lengthMs, m.m_amount,
+                                                           m.m_height, m.m_armed, 8)));
         moves += std::string("animation(\"") + m.m_name + "\", \"" + path + "\", 0.1, 0.1, 1.0, " +
                  (m.m_loop ? "LOOP" : "NO_LOOP") + ")\n";
     }

@@ -14,39 +14,50 @@ struct tBoneDef
 {
     const char* m_name;
     const char* m_parent;
-    tVec3 m_offset;
+    tVec3 m_at; // the rest place in the character's frame (x left, y up, z forward)
     int m_type;
     float m_scale;
 };
 
-// The biped, parents before children.
+// The arms hang 6 degrees out from straight down.
+constexpr float kArmOutSin = 0.104528463f, kArmOutCos = 0.994521895f;
+constexpr float kUpperArm = 0.28f, kForearm = 0.25f, kThigh = 0.42f, kCalf = 0.40f;
+
+// The biped at rest, parents before children: standing, the arms hanging. The hips (the pelvis)
+// lie between the thighs, as a ragdoll puts them.
 const tBoneDef kBones[] = {
     {"Bip01", "World", {0.0f, 0.9f, 0.0f}, 0, 1.0f},
-    {"Bip01_Footsteps", "Bip01", {0.0f, -0.9f, 0.0f}, 0, 1.0f},
-    {"Bip01_Pelvis", "Bip01", {0.0f, 0.0f, 0.0f}, 0, 1.0f},
-    {"Bip01_Spine", "Bip01_Pelvis", {0.0f, 0.1f, 0.0f}, 0, 1.0f},
-    {"Bip01_Spine1", "Bip01_Spine", {0.0f, 0.15f, 0.0f}, 0, 1.0f},
-    {"Bip01_Neck", "Bip01_Spine1", {0.0f, 0.25f, 0.0f}, 0, 1.0f},
-    {"Bip01_Head", "Bip01_Neck", {0.0f, 0.1f, 0.0f}, 3, 1.05f},
-    {"Bip01_Ponytail1", "Bip01_Head", {0.0f, -0.02f, 0.08f}, 0, 1.0f},
-    {"Helmet", "Bip01_Head", {0.0f, 0.12f, 0.0f}, 4, 1.0f},
-    {"Lamp01", "Bip01_Spine1", {0.0f, 0.1f, 0.15f}, 6, 1.0f},
-    {"Bip01_L_Clavicle", "Bip01_Spine1", {0.05f, 0.22f, 0.0f}, 0, 1.0f},
-    {"Bip01_L_UpperArm", "Bip01_L_Clavicle", {0.15f, 0.0f, 0.0f}, 0, 1.0f},
-    {"Bip01_L_Forearm", "Bip01_L_UpperArm", {0.28f, 0.0f, 0.0f}, 0, 1.0f},
-    {"Bip01_L_Hand", "Bip01_L_Forearm", {0.25f, 0.0f, 0.0f}, 0, 1.0f},
-    {"Bip01_R_Clavicle", "Bip01_Spine1", {-0.05f, 0.22f, 0.0f}, 0, 1.0f},
-    {"Bip01_R_UpperArm", "Bip01_R_Clavicle", {-0.15f, 0.0f, 0.0f}, 0, 1.0f},
-    {"Bip01_R_Forearm", "Bip01_R_UpperArm", {-0.28f, 0.0f, 0.0f}, 0, 1.0f},
-    {"Bip01_R_Hand", "Bip01_R_Forearm", {-0.25f, 0.0f, 0.0f}, 0, 1.0f},
-    {"Bip01_L_Thigh", "Bip01_Pelvis", {0.1f, -0.05f, 0.0f}, 0, 1.0f},
-    {"Bip01_L_Calf", "Bip01_L_Thigh", {0.0f, -0.42f, 0.0f}, 0, 1.0f},
-    {"Bip01_L_Foot", "Bip01_L_Calf", {0.0f, -0.4f, 0.0f}, 0, 1.0f},
-    {"Bip01_L_Toe0", "Bip01_L_Foot", {0.0f, -0.05f, 0.1f}, 0, 1.0f},
-    {"Bip01_R_Thigh", "Bip01_Pelvis", {-0.1f, -0.05f, 0.0f}, 0, 1.0f},
-    {"Bip01_R_Calf", "Bip01_R_Thigh", {0.0f, -0.42f, 0.0f}, 0, 1.0f},
-    {"Bip01_R_Foot", "Bip01_R_Calf", {0.0f, -0.4f, 0.0f}, 0, 1.0f},
-    {"Bip01_R_Toe0", "Bip01_R_Foot", {0.0f, -0.05f, 0.1f}, 0, 1.0f},
+    {"Bip01_Footsteps", "Bip01", {0.0f, 0.0f, 0.0f}, 0, 1.0f},
+    {"Bip01_Pelvis", "Bip01", {0.0f, 0.9f, 0.0f}, 0, 1.0f},
+    {"Bip01_Spine", "Bip01_Pelvis", {0.0f, 1.0f, 0.0f}, 0, 1.0f},
+    {"Bip01_Spine1", "Bip01_Spine", {0.0f, 1.15f, 0.0f}, 0, 1.0f},
+    {"Bip01_Neck", "Bip01_Spine1", {0.0f, 1.4f, 0.0f}, 0, 1.0f},
+    {"Bip01_Head", "Bip01_Neck", {0.0f, 1.5f, 0.0f}, 3, 1.05f},
+    {"Bip01_Ponytail1", "Bip01_Head", {0.0f, 1.48f, 0.08f}, 0, 1.0f},
+    {"Helmet", "Bip01_Head", {0.0f, 1.62f, 0.0f}, 4, 1.0f},
+    {"Lamp01", "Bip01_Spine1", {0.0f, 1.25f, 0.15f}, 6, 1.0f},
+    {"Bip01_L_Clavicle", "Bip01_Spine1", {0.05f, 1.37f, 0.0f}, 0, 1.0f},
+    {"Bip01_L_UpperArm", "Bip01_L_Clavicle", {0.2f, 1.37f, 0.0f}, 0, 1.0f},
+    {"Bip01_L_Forearm", "Bip01_L_UpperArm",
+     {0.2f + kUpperArm * kArmOutSin, 1.37f - kUpperArm * kArmOutCos, 0.0f}, 0, 1.0f},
+    {"Bip01_L_Hand", "Bip01_L_Forearm",
+     {0.2f + (kUpperArm + kForearm) * kArmOutSin, 1.37f - (kUpperArm + kForearm) * kArmOutCos, 0.0f}, 0,
+     1.0f},
+    {"Bip01_R_Clavicle", "Bip01_Spine1", {-0.05f, 1.37f, 0.0f}, 0, 1.0f},
+    {"Bip01_R_UpperArm", "Bip01_R_Clavicle", {-0.2f, 1.37f, 0.0f}, 0, 1.0f},
+    {"Bip01_R_Forearm", "Bip01_R_UpperArm",
+     {-0.2f - kUpperArm * kArmOutSin, 1.37f - kUpperArm * kArmOutCos, 0.0f}, 0, 1.0f},
+    {"Bip01_R_Hand", "Bip01_R_Forearm",
+     {-0.2f - (kUpperArm + kForearm) * kArmOutSin, 1.37f - (kUpperArm + kForearm) * kArmOutCos, 0.0f}, 0,
+     1.0f},
+    {"Bip01_L_Thigh", "Bip01_Pelvis", {0.1f, 0.9f, 0.0f}, 0, 1.0f},
+    {"Bip01_L_Calf", "Bip01_L_Thigh", {0.1f, 0.9f - kThigh, 0.0f}, 0, 1.0f},
+    {"Bip01_L_Foot", "Bip01_L_Calf", {0.1f, 0.9f - kThigh - kCalf, 0.0f}, 0, 1.0f},
+    {"Bip01_L_Toe0", "Bip01_L_Foot", {0.1f, 0.03f, 0.1f}, 0, 1.0f},
+    {"Bip01_R_Thigh", "Bip01_Pelvis", {-0.1f, 0.9f, 0.0f}, 0, 1.0f},
+    {"Bip01_R_Calf", "Bip01_R_Thigh", {-0.1f, 0.9f - kThigh, 0.0f}, 0, 1.0f},
+    {"Bip01_R_Foot", "Bip01_R_Calf", {-0.1f, 0.9f - kThigh - kCalf, 0.0f}, 0, 1.0f},
+    {"Bip01_R_Toe0", "Bip01_R_Foot", {-0.1f, 0.03f, 0.1f}, 0, 1.0f},
     {"LOD_1", "World", {0.0f, 0.0f, 0.0f}, 4, 1.0f},
     {"LOD_2", "World", {0.0f, 0.0f, 0.0f}, 4, 1.0f},
     {"LOD_3", "World", {0.0f, 0.0f, 0.0f}, 4, 1.0f},
@@ -60,33 +71,258 @@ const tBoneDef* FindDef(const std::string& name)
     return nullptr;
 }
 
+tVec3 Add(const tVec3& a, const tVec3& b) { return tVec3{a.x + b.x, a.y + b.y, a.z + b.z}; }
+tVec3 Sub(const tVec3& a, const tVec3& b) { return tVec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+tVec3 Scale(const tVec3& a, float s) { return tVec3{a.x * s, a.y * s, a.z * s}; }
+float Dot(const tVec3& a, const tVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+tVec3 Cross(const tVec3& a, const tVec3& b)
+{
+    return tVec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+tVec3 Normal(const tVec3& v)
+{
+    const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return l > 0.0f ? tVec3{v.x / l, v.y / l, v.z / l} : v;
+}
+
+// A rotation as its three rows (the turned x, y and z axes), for row vectors as the engine
+// keeps bone transforms: v' = v * M, and a child's world rotation is its local one times its
+// parent's.
+struct tRows
+{
+    tVec3 r[3];
+};
+const tRows kNoTurn{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+
+tVec3 Apply(const tVec3& v, const tRows& m)
+{
+    return Add(Add(Scale(m.r[0], v.x), Scale(m.r[1], v.y)), Scale(m.r[2], v.z));
+}
+tRows Times(const tRows& a, const tRows& b)
+{
+    return tRows{{Apply(a.r[0], b), Apply(a.r[1], b), Apply(a.r[2], b)}};
+}
+tRows Transposed(const tRows& m)
+{
+    return tRows{{{m.r[0].x, m.r[1].x, m.r[2].x}, {m.r[0].y, m.r[1].y, m.r[2].y}, {m.r[0].z, m.r[1].z, m.r[2].z}}};
+}
+// The rows the engine makes of a quaternion.
+tRows RowsOf(const tQuat& q)
+{
+    const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z, xy = q.x * q.y, xz = q.x * q.z;
+    const float yz = q.y * q.z, xw = q.x * q.w, yw = q.y * q.w, zw = q.z * q.w;
+    return tRows{{{1 - 2 * (yy + zz), 2 * (xy + zw), 2 * (xz - yw)},
+                  {2 * (xy - zw), 1 - 2 * (xx + zz), 2 * (yz + xw)},
+                  {2 * (xz + yw), 2 * (yz - xw), 1 - 2 * (xx + yy)}}};
+}
+// The unit quaternion of the rows (the inverse of RowsOf), w kept positive.
+tQuat QuatOf(const tRows& m)
+{
+    const float m00 = m.r[0].x, m01 = m.r[0].y, m02 = m.r[0].z, m10 = m.r[1].x, m11 = m.r[1].y;
+    const float m12 = m.r[1].z, m20 = m.r[2].x, m21 = m.r[2].y, m22 = m.r[2].z;
+    const float trace = m00 + m11 + m22;
+    tQuat q;
+    if (trace > 0.0f)
+    {
+        const float s = std::sqrt(trace + 1.0f) * 2.0f;
+        q = {(m12 - m21) / s, (m20 - m02) / s, (m01 - m10) / s, 0.25f * s};
+    }
+    else if (m00 > m11 && m00 > m22)
+    {
+        const float s = std::sqrt(1.0f + m00 - m11 - m22) * 2.0f;
+        q = {0.25f * s, (m01 + m10) / s, (m20 + m02) / s, (m12 - m21) / s};
+    }
+    else if (m11 > m22)
+    {
+        const float s = std::sqrt(1.0f + m11 - m00 - m22) * 2.0f;
+        q = {(m01 + m10) / s, 0.25f * s, (m12 + m21) / s, (m20 - m02) / s};
+    }
+    else
+    {
+        const float s = std::sqrt(1.0f + m22 - m00 - m11) * 2.0f;
+        q = {(m20 + m02) / s, (m12 + m21) / s, 0.25f * s, (m01 - m10) / s};
+    }
+    if (q.w < 0.0f)
+        q = {-q.x, -q.y, -q.z, -q.w};
+    const float l = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    return tQuat{q.x / l, q.y / l, q.z / l, q.w / l};
+}
+
+// The frames a ragdoll gives the bones it drives, from the joints (as it places its particles):
+// a limb's x runs along it to the next joint; the hips' x runs up to the neck and their y across
+// from the right shoulder to the left; the head's x runs up from the neck.
+struct tTorsoAxes
+{
+    tVec3 up, side, t;
+};
+tTorsoAxes TorsoAxes(const tVec3& neck, const tVec3& leftHip, const tVec3& rightHip,
+                     const tVec3& leftShoulder, const tVec3& rightShoulder)
+{
+    tTorsoAxes a;
+    a.up = Normal(Sub(neck, Scale(Add(leftHip, rightHip), 0.5f)));
+    a.side = Normal(Sub(leftShoulder, rightShoulder));
+    a.t = Cross(a.up, a.side);
+    return a;
+}
+tRows PelvisRows(const tTorsoAxes& a) { return tRows{{a.up, a.side, a.t}}; }
+tRows UpperArmRows(const tVec3& shoulder, const tVec3& elbow, const tTorsoAxes& a, bool left)
+{
+    const tVec3 x = Normal(Sub(elbow, shoulder));
+    const tVec3 y = Normal(left ? Cross(a.side, x) : Cross(x, a.side));
+    return tRows{{x, y, Normal(Cross(x, y))}};
+}
+tRows ThighRows(const tVec3& hip, const tVec3& knee, const tTorsoAxes& a)
+{
+    const tVec3 x = Normal(Sub(knee, hip));
+    const tVec3 y = Normal(Cross(a.t, x));
+    return tRows{{x, y, Normal(Cross(x, y))}};
+}
+// The lower limb from its upper one's z.
+tRows LowerRows(const tVec3& joint, const tVec3& end, const tRows& upper)
+{
+    const tVec3 x = Normal(Sub(end, joint));
+    const tVec3 y = Normal(Cross(upper.r[2], x));
+    return tRows{{x, y, Normal(Cross(x, y))}};
+}
+tRows HeadRows(const tVec3& neck, const tVec3& head, const tTorsoAxes& a)
+{
+    const tVec3 u = Normal(Sub(head, neck));
+    const tVec3 w = Normal(Cross(u, a.side));
+    return tRows{{u, Normal(Cross(w, u)), w}};
+}
+
+// Joints placed and the world frames of every bone for one pose, in the character's frame with
+// Bip01 at the origin and unturned.
+struct tPosed
+{
+    std::map<std::string, tVec3> at;
+    std::map<std::string, tRows> frame;
+};
+
+tVec3 Rest(const char* bone) { return Sub(FindDef(bone)->m_at, FindDef("Bip01")->m_at); }
+
+// Two bones from root towards target with the middle joint bent towards the pole: the middle
+// joint, and the end (the target, pulled in or out to what the bones reach).
+void Reach(const tVec3& root, const tVec3& target, float upper, float lower, const tVec3& pole,
+           tVec3* middle, tVec3* end)
+{
+    tVec3 d = Sub(target, root);
+    float length = std::sqrt(Dot(d, d));
+    const tVec3 u = length > 1e-6f ? Scale(d, 1.0f / length) : tVec3{0, -1, 0};
+    if (length >= upper + lower)
+    {
+        // Out of reach: straight towards it.
+        *middle = Add(root, Scale(u, upper));
+        *end = Add(root, Scale(u, upper + lower));
+        return;
+    }
+    length = std::fmax(length, std::fabs(upper - lower) + 1e-3f);
+    tVec3 bend = Sub(pole, Scale(u, Dot(pole, u)));
+    if (Dot(bend, bend) < 1e-10f)
+        bend = std::fabs(u.z) < 0.9f ? Cross(u, tVec3{0, 0, 1}) : Cross(u, tVec3{1, 0, 0});
+    bend = Normal(bend);
+    const float c = (upper * upper + length * length - lower * lower) / (2.0f * upper * length);
+    const float s = std::sqrt(std::fmax(0.0f, 1.0f - c * c));
+    *middle = Add(root, Add(Scale(u, upper * c), Scale(bend, upper * s)));
+    *end = Add(root, Scale(u, length));
+}
+
+const char* const kTorsoBones[] = {"Bip01_Pelvis", "Bip01_Spine", "Bip01_Spine1", "Bip01_Neck",
+                                   "Bip01_Head", "Bip01_Ponytail1", "Helmet", "Lamp01",
+                                   "Bip01_L_Clavicle", "Bip01_R_Clavicle", "Bip01_L_UpperArm",
+                                   "Bip01_R_UpperArm", "Bip01_L_Thigh", "Bip01_R_Thigh"};
+
+tPosed Place(const tBipedPose& pose)
+{
+    tPosed p;
+    const tRows torso = RowsOf(pose.m_torso);
+    p.frame["Bip01"] = kNoTurn;
+    p.at["Bip01"] = tVec3{0, 0, 0};
+    p.frame["Bip01_Footsteps"] = kNoTurn;
+    p.at["Bip01_Footsteps"] = Rest("Bip01_Footsteps");
+    for (const char* bone : kTorsoBones)
+        p.at[bone] = Apply(Rest(bone), torso);
+    const tTorsoAxes axes = TorsoAxes(p.at["Bip01_Neck"], p.at["Bip01_L_Thigh"], p.at["Bip01_R_Thigh"],
+                                      p.at["Bip01_L_UpperArm"], p.at["Bip01_R_UpperArm"]);
+    for (const char* bone : {"Bip01_Spine", "Bip01_Spine1", "Bip01_Neck", "Bip01_Ponytail1", "Helmet",
+                             "Lamp01", "Bip01_L_Clavicle", "Bip01_R_Clavicle"})
+        p.frame[bone] = torso;
+    p.frame["Bip01_Pelvis"] = PelvisRows(axes);
+    p.frame["Bip01_Head"] = HeadRows(p.at["Bip01_Neck"], p.at["Bip01_Head"], axes);
+    for (int side = 0; side < 2; ++side)
+    {
+        const std::string s = side == 0 ? "Bip01_L_" : "Bip01_R_";
+        tVec3 elbow, wrist, knee, ankle;
+        Reach(p.at[s + "UpperArm"], pose.m_wrist[side], kUpperArm, kForearm, pose.m_elbowPole[side],
+              &elbow, &wrist);
+        Reach(p.at[s + "Thigh"], pose.m_ankle[side], kThigh, kCalf, pose.m_kneePole[side], &knee, &ankle);
+        p.at[s + "Forearm"] = elbow;
+        p.at[s + "Hand"] = wrist;
+        p.at[s + "Calf"] = knee;
+        p.at[s + "Foot"] = ankle;
+        const tRows upper = UpperArmRows(p.at[s + "UpperArm"], elbow, axes, side == 0);
+        const tRows fore = LowerRows(elbow, wrist, upper);
+        const tRows thigh = ThighRows(p.at[s + "Thigh"], knee, axes);
+        const tRows calf = LowerRows(knee, ankle, thigh);
+        p.frame[s + "UpperArm"] = upper;
+        p.frame[s + "Forearm"] = fore;
+        p.frame[s + "Thigh"] = thigh;
+        p.frame[s + "Calf"] = calf;
+        // Hands and feet: level with the torso and the ground when asked, else as at rest on
+        // their limbs.
+        p.frame[s + "Hand"] = pose.m_handsLevel ? torso : fore;
+        p.frame[s + "Foot"] = pose.m_feetFlat ? kNoTurn : calf;
+        p.frame[s + "Toe0"] = p.frame[s + "Foot"];
+        p.at[s + "Toe0"] = Add(ankle, Apply(Sub(Rest((s + "Toe0").c_str()), Rest((s + "Foot").c_str())),
+                                            p.frame[s + "Foot"]));
+    }
+    return p;
+}
+
+// The rest pose's frames and places, made once.
+const tPosed& RestPlaced()
+{
+    static const tPosed rest = Place(RestPose());
+    return rest;
+}
+
+// Hands and feet at rest follow their limbs' frames less the limbs' rest turn, so that whatever
+// hangs on them (a weapon in the right hand) keeps the character's frame at rest.
+tRows RestFrame(const std::string& bone)
+{
+    const tPosed& rest = RestPlaced();
+    if (bone == "LOD_1" || bone == "LOD_2" || bone == "LOD_3")
+        return kNoTurn;
+    const auto it = rest.frame.find(bone);
+    return it != rest.frame.end() ? it->second : kNoTurn;
+}
+
+// A bone's local place and turn from its own and its parent's world ones (the parent World:
+// none, the half turn being the engine's).
 tBoneRecord Record(const tBoneDef& d)
 {
     tBoneRecord r;
     r.m_parent = d.m_parent;
     r.m_name = d.m_name;
     r.m_type = d.m_type;
-    r.m_pos = d.m_offset;
-    r.m_rot = tQuat{0.0f, 0.0f, 0.0f, 1.0f};
+    const tBoneDef* parent = FindDef(d.m_parent);
+    const tRows own = RestFrame(d.m_name);
+    const tRows up = parent ? RestFrame(parent->m_name) : kNoTurn;
+    const tVec3 from = parent ? parent->m_at : tVec3{0, 0, 0};
+    r.m_pos = Apply(Sub(d.m_at, from), Transposed(up));
+    r.m_rot = QuatOf(Times(own, Transposed(up)));
     r.m_scale = tVec3{d.m_scale, d.m_scale, d.m_scale};
     return r;
 }
 
-// Bind-space position of a bone: the sum of the offsets down from World (every bind rotation is
-// the identity and no scaled bone lies above a skinned one), turned by World's half turn.
+// Bind-space position of a bone: its rest place turned by World's half turn.
 tVec3 BindPosition(const std::string& name)
 {
-    double x = 0, y = 0, z = 0;
-    for (const tBoneDef* d = FindDef(name); d; d = FindDef(d->m_parent))
-    {
-        x += d->m_offset.x;
-        y += d->m_offset.y;
-        z += d->m_offset.z;
-    }
-    return tVec3{float(-x), float(y), float(-z)};
+    const tVec3 at = FindDef(name)->m_at;
+    return tVec3{-at.x, at.y, -at.z};
 }
 
-// A local direction turned into bind space.
+// A direction of the character's frame turned into bind space.
 tVec3 BindDirection(const tVec3& local)
 {
     return tVec3{-local.x, local.y, -local.z};
@@ -96,7 +332,7 @@ struct tSegment
 {
     const char* m_bone;
     const char* m_end;   // the bone the tube reaches, or null for a leaf
-    tVec3 m_leafOffset;  // local offset of a leaf tube's end
+    tVec3 m_leafOffset;  // offset of a leaf tube's end, in the character's frame
     float m_radius;
 };
 
@@ -109,11 +345,11 @@ const tSegment kSegments[] = {
     {"Bip01_L_Clavicle", "Bip01_L_UpperArm", {0, 0, 0}, 0.05f},
     {"Bip01_L_UpperArm", "Bip01_L_Forearm", {0, 0, 0}, 0.05f},
     {"Bip01_L_Forearm", "Bip01_L_Hand", {0, 0, 0}, 0.045f},
-    {"Bip01_L_Hand", nullptr, {0.1f, 0, 0}, 0.04f},
+    {"Bip01_L_Hand", nullptr, {0.1f * kArmOutSin, -0.1f * kArmOutCos, 0}, 0.04f},
     {"Bip01_R_Clavicle", "Bip01_R_UpperArm", {0, 0, 0}, 0.05f},
     {"Bip01_R_UpperArm", "Bip01_R_Forearm", {0, 0, 0}, 0.05f},
     {"Bip01_R_Forearm", "Bip01_R_Hand", {0, 0, 0}, 0.045f},
-    {"Bip01_R_Hand", nullptr, {-0.1f, 0, 0}, 0.04f},
+    {"Bip01_R_Hand", nullptr, {-0.1f * kArmOutSin, -0.1f * kArmOutCos, 0}, 0.04f},
     {"Bip01_L_Thigh", "Bip01_L_Calf", {0, 0, 0}, 0.07f},
     {"Bip01_L_Calf", "Bip01_L_Foot", {0, 0, 0}, 0.06f},
     {"Bip01_L_Foot", "Bip01_L_Toe0", {0, 0, 0}, 0.05f},
@@ -133,16 +369,6 @@ int SkeletonIndex(const std::string& name)
     return -1;
 }
 
-tVec3 Sub(const tVec3& a, const tVec3& b) { return tVec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-tVec3 Cross(const tVec3& a, const tVec3& b)
-{
-    return tVec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-tVec3 Normal(const tVec3& v)
-{
-    const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return l > 0.0f ? tVec3{v.x / l, v.y / l, v.z / l} : v;
-}
 
 // The skinned body with the given tube resolution. eyes receives the eye vertices of the head.
 tObject Body(const char* node, const std::string& shader, int sides, int rings, std::vector<uint16_t>* eyes)
@@ -167,6 +393,8 @@ tObject Body(const char* node, const std::string& shader, int sides, int rings, 
             end = tVec3{start.x + d.x, start.y + d.y, start.z + d.z};
         }
         const tVec3 axis = Normal(Sub(end, start));
+        const std::string name = seg.m_bone;
+        const bool bare = name == "Bip01_Head" || name == "Bip01_L_Hand" || name == "Bip01_R_Hand";
         const tVec3 ref = std::fabs(axis.z) > 0.9f ? tVec3{1, 0, 0} : tVec3{0, 0, 1};
         const tVec3 u = Normal(Cross(axis, ref));
         const tVec3 v = Cross(axis, u);
@@ -175,7 +403,9 @@ tObject Body(const char* node, const std::string& shader, int sides, int rings, 
         {
             const float t = rings > 1 ? float(r) / float(rings - 1) : 0.0f;
             // Near the joint with the parent the skin is shared; along the bone it is the bone's.
-            const float weight = t < 0.25f ? 0.5f + 2.0f * t : 1.0f;
+            // The hips' tube is all the pelvis's: Bip01 stays where the body stood when a
+            // ragdoll takes the pelvis, and a share of it would pull the hips up there.
+            const float weight = t < 0.25f && parent != 0 ? 0.5f + 2.0f * t : 1.0f;
             for (int s = 0; s < sides; ++s)
             {
                 const double angle = 2.0 * kPi * s / sides;
@@ -188,8 +418,12 @@ tObject Body(const char* node, const std::string& shader, int sides, int rings, 
                 vertex.m_normal[0] = n.x;
                 vertex.m_normal[1] = n.y;
                 vertex.m_normal[2] = n.z;
-                vertex.m_uv[0] = float(s) / float(sides);
-                vertex.m_uv[1] = t;
+                // The skin's texture: fatigues in its left half, bare skin in the quarter at
+                // u 0.5 .. 0.75, v 0.5 .. 1 for the head and the hands (a tube's seam runs back
+                // across its own part only).
+                const float around = float(s) / float(sides);
+                vertex.m_uv[0] = bare ? 0.5f + 0.25f * around : 0.5f * around;
+                vertex.m_uv[1] = bare ? 0.5f + 0.5f * t : t;
                 o.m_vertices.push_back(vertex);
                 o.m_weights.push_back(tWeight{weight, uint16_t(bone), uint16_t(parent)});
             }
@@ -209,7 +443,7 @@ tObject Body(const char* node, const std::string& shader, int sides, int rings, 
             // The cap of a leaf follows the leaf exactly: weight 0 of the parent, all of the leaf.
             const tVec3 tip{end.x + axis.x * seg.m_radius, end.y + axis.y * seg.m_radius,
                             end.z + axis.z * seg.m_radius};
-            tVertex cap{{tip.x, tip.y, tip.z}, {axis.x, axis.y, axis.z}, {0.5f, 1.0f}};
+            tVertex cap{{tip.x, tip.y, tip.z}, {axis.x, axis.y, axis.z}, {bare ? 0.625f : 0.25f, bare ? 0.75f : 0.5f}};
             const int capIndex = int(o.m_vertices.size());
             o.m_vertices.push_back(cap);
             o.m_weights.push_back(tWeight{0.0f, uint16_t(parent), uint16_t(bone)});
@@ -271,6 +505,13 @@ tQuat AxisAngle(float x, float y, float z, double degrees)
     return tQuat{x * s, y * s, z * s, float(std::cos(half))};
 }
 
+// The turn b in the frame a leaves (the Hamilton product a b).
+tQuat After(const tQuat& a, const tQuat& b)
+{
+    return tQuat{a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+                 a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
 tController Keys(const std::string& type, const std::string& bone)
 {
     tController c;
@@ -282,9 +523,105 @@ tController Keys(const std::string& type, const std::string& bone)
 
 tVec3 Offset(const std::string& bone)
 {
-    return FindDef(bone)->m_offset;
+    return Record(*FindDef(bone)).m_pos;
 }
 } // namespace
+
+tBipedPose RestPose()
+{
+    tBipedPose pose;
+    for (int side = 0; side < 2; ++side)
+    {
+        const char* s = side == 0 ? "Bip01_L_" : "Bip01_R_";
+        pose.m_ankle[side] = Rest((std::string(s) + "Foot").c_str());
+        pose.m_wrist[side] = Rest((std::string(s) + "Hand").c_str());
+        pose.m_kneePole[side] = tVec3{0, 0, 1};
+        pose.m_elbowPole[side] = tVec3{0, 0, -1};
+    }
+    return pose;
+}
+
+tBipedPose HoldPose()
+{
+    tBipedPose pose = RestPose();
+    // The right hand on the grip before the right hip, the left under the fore-end further out;
+    // the elbows down and out.
+    pose.m_wrist[0] = tVec3{0.03f, 0.17f, 0.38f};
+    pose.m_wrist[1] = tVec3{-0.1f, 0.12f, 0.22f};
+    pose.m_elbowPole[0] = tVec3{1.0f, -1.0f, -0.5f};
+    pose.m_elbowPole[1] = tVec3{-1.0f, -1.0f, -0.5f};
+    return pose;
+}
+
+const std::vector<std::string>& PosedBones()
+{
+    static const std::vector<std::string> bones = {
+        "Bip01_Pelvis",   "Bip01_L_UpperArm", "Bip01_L_Forearm", "Bip01_L_Hand", "Bip01_R_UpperArm",
+        "Bip01_R_Forearm", "Bip01_R_Hand",    "Bip01_L_Thigh",   "Bip01_L_Calf", "Bip01_L_Foot",
+        "Bip01_R_Thigh",  "Bip01_R_Calf",     "Bip01_R_Foot"};
+    return bones;
+}
+
+std::vector<tQuat> PoseTurns(const tBipedPose& pose)
+{
+    const tPosed p = Place(pose);
+    std::vector<tQuat> turns;
+    for (const std::string& bone : PosedBones())
+    {
+        const tRows& own = p.frame.at(bone);
+        const tRows& parent = p.frame.at(FindDef(bone)->m_parent);
+        turns.push_back(QuatOf(Times(own, Transposed(parent))));
+    }
+    return turns;
+}
+
+tQuat BoneTurn(const tBipedPose& pose, const std::string& bone)
+{
+    const tPosed p = Place(pose);
+    return QuatOf(Times(p.frame.at(bone), Transposed(p.frame.at(FindDef(bone)->m_parent))));
+}
+
+tQuat AxisTurn(float x, float y, float z, double degrees)
+{
+    const double half = degrees * kPi / 360.0;
+    const float s = float(std::sin(half));
+    return tQuat{x * s, y * s, z * s, float(std::cos(half))};
+}
+
+tAnimFile PoseAnimation(const std::vector<uint32_t>& times, const std::vector<tVec3>& roots,
+                        const std::vector<tQuat>& rootTurns, const std::vector<tBipedPose>& poses)
+{
+    tAnimFile anim;
+    tController root;
+    root.m_kind = tController::KEYFRAME;
+    root.m_keys.m_keyType = "PosRot";
+    root.m_keys.m_bone = "Bip01";
+    std::vector<tController> tracks;
+    for (const std::string& bone : PosedBones())
+    {
+        tController c;
+        c.m_kind = tController::KEYFRAME;
+        c.m_keys.m_keyType = "Rot";
+        c.m_keys.m_bone = bone;
+        tracks.push_back(c);
+    }
+    for (size_t k = 0; k < times.size(); ++k)
+    {
+        root.m_keys.m_times.push_back(times[k]);
+        root.m_keys.m_positions.push_back(roots[k]);
+        root.m_keys.m_rotations.push_back(rootTurns[k]);
+        const std::vector<tQuat> turns = PoseTurns(poses[k]);
+        for (size_t t = 0; t < tracks.size(); ++t)
+        {
+            tracks[t].m_keys.m_times.push_back(times[k]);
+            tracks[t].m_keys.m_rotations.push_back(turns[t]);
+        }
+    }
+    anim.m_controllers.push_back(root);
+    for (const tController& t : tracks)
+        anim.m_controllers.push_back(t);
+    return anim;
+}
 
 const std::vector<std::string>& DemoSkeletonBones()
 {
@@ -303,7 +640,14 @@ tMeshFile DemoCharacter(const std::string& suffix, int lod1Sides, int lod1Rings)
     for (const tBoneDef& d : kBones)
         mesh.m_bones.push_back(Record(d));
     mesh.m_objects.push_back(Box("Helmet", "demo_helmet" + suffix, tVec3{0.11f, 0.06f, 0.11f}, tVec3{0, 0, 0}));
-    mesh.m_objects.push_back(Quad("Helmet", "demo_visor" + suffix, 0.05f, tVec3{0.0f, -0.03f, 0.12f}));
+    // The visor before the face: a rigid mesh is kept in the bind space, whose forward is -z.
+    tObject visor = Quad("Helmet", "demo_visor" + suffix, 0.05f, tVec3{0.0f, -0.03f, 0.12f});
+    for (tVertex& v : visor.m_vertices)
+    {
+        v.m_pos[0] = -v.m_pos[0], v.m_pos[2] = -v.m_pos[2];
+        v.m_normal[0] = -v.m_normal[0], v.m_normal[2] = -v.m_normal[2];
+    }
+    mesh.m_objects.push_back(visor);
     mesh.m_objects.push_back(Body("LOD_1", "demo_skin" + suffix, lod1Sides, lod1Rings, nullptr));
     mesh.m_objects.push_back(Body("LOD_2", "demo_skin" + suffix, 6, 3, nullptr));
     mesh.m_objects.push_back(Body("LOD_3", "demo_skin" + suffix, 3, 2, nullptr));
@@ -388,54 +732,12 @@ tMeshFile GoldenMesh()
 
 tAnimFile DemoWalk()
 {
-    tAnimFile anim;
-    tController bip = Keys("PosRot", "Bip01");
-    const char* legs[] = {"Bip01_L_Thigh", "Bip01_R_Thigh", "Bip01_L_Calf", "Bip01_R_Calf",
-                          "Bip01_L_UpperArm", "Bip01_R_UpperArm", "Bip01_L_Forearm", "Bip01_R_Forearm", "Bip01_Spine"};
-    std::vector<tController> tracks;
-    for (const char* bone : legs)
-        tracks.push_back(Keys("Rot", bone));
-    for (int k = 0; k <= 24; ++k)
-    {
-        const uint32_t ms = uint32_t(k) * 40;
-        const double phase = 2.0 * kPi * k / 24.0;
-        bip.m_keys.m_times.push_back(ms);
-        bip.m_keys.m_positions.push_back(tVec3{0.0f, float(1.0 + 0.02 * std::sin(2.0 * phase)), 0.0f});
-        bip.m_keys.m_rotations.push_back(AxisAngle(0, 1, 0, 3.0 * std::sin(phase)));
-        const double swing = std::sin(phase);
-        const double angles[] = {25 * swing, -25 * swing, 20 * (1 - std::cos(phase)), 20 * (1 + std::cos(phase)),
-                                 -20 * swing, 20 * swing, -15 * (1 + swing), -15 * (1 - swing), 5 * swing};
-        const float axes[][3] = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0},
-                                 {1, 0, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
-        for (size_t t = 0; t < tracks.size(); ++t)
-        {
-            tracks[t].m_keys.m_times.push_back(ms);
-            tracks[t].m_keys.m_rotations.push_back(AxisAngle(axes[t][0], axes[t][1], axes[t][2], angles[t]));
-        }
-    }
-    anim.m_controllers.push_back(bip);
-    for (const tController& t : tracks)
-        anim.m_controllers.push_back(t);
-    return anim;
+    return BipedMove(BIPED_STEPS, 960, 25.0f, 0.0f, true, 24);
 }
 
 tAnimFile DemoIdle()
 {
-    tAnimFile anim;
-    const char* bones[] = {"Bip01_Spine", "Bip01_Neck", "Bip01_Head"};
-    for (int b = 0; b < 3; ++b)
-    {
-        tController c = Keys("Rot", bones[b]);
-        for (int k = 0; k <= 20; ++k)
-        {
-            c.m_keys.m_times.push_back(uint32_t(k) * 100);
-            const double phase = 2.0 * kPi * k / 20.0;
-            c.m_keys.m_rotations.push_back(AxisAngle(b == 1 ? 1.0f : 0.0f, b == 1 ? 0.0f : 1.0f, 0.0f,
-                                                     (2.0 + b) * std::sin(phase + b)));
-        }
-        anim.m_controllers.push_back(c);
-    }
-    return anim;
+    return BipedMove(BIPED_BREATH, 2000, 2.5f, 0.0f, true, 20);
 }
 
 tAnimFile DemoWave()
@@ -452,9 +754,9 @@ tAnimFile DemoWave()
             c.m_keys.m_positions.push_back(Offset(chain[b]));
             const double raise = std::sin(kPi * f);
             const double angle = b == 1 ? -80.0 * raise : b == 2 ? 30.0 * std::sin(4.0 * kPi * f) * raise : 5.0 * raise;
-            c.m_keys.m_rotations.push_back(AxisAngle(0, 0, b == 2 ? 0.0f : 1.0f, angle));
-            if (b == 2)
-                c.m_keys.m_rotations.back() = AxisAngle(0, 1, 0, angle);
+            // A turn of the bone's own frame after its rest turn.
+            const tQuat delta = b == 2 ? AxisAngle(0, 1, 0, angle) : AxisAngle(0, 0, 1, angle);
+            c.m_keys.m_rotations.push_back(After(Record(*FindDef(chain[b])).m_rot, delta));
         }
         anim.m_controllers.push_back(c);
     }
@@ -462,7 +764,7 @@ tAnimFile DemoWave()
     for (int k = 0; k <= 12; ++k)
     {
         helmet.m_keys.m_times.push_back(uint32_t(k) * 100);
-        helmet.m_keys.m_rotations.push_back(tQuat{0, 0, 0, 1});
+        helmet.m_keys.m_rotations.push_back(Record(*FindDef("Helmet")).m_rot);
         // Hidden in the middle of the wave.
         helmet.m_keys.m_visibility.push_back(k >= 4 && k < 8 ? 0 : -1);
     }

@@ -151,11 +151,60 @@ tCameraTrack DemoOrbitTrack();
 // two rigid objects, a light), "LOD_1", "LOD_2", "LOD_3" with the skinned body: tubes around the
 // bones, about 1,200, 400 and 120 vertices. LOD_1 has lod1Sides vertices around and lod1Rings
 // rings along each bone; 24 and 40 make the benchmark character of about 20,000 vertices.
+// At rest it stands with its arms hanging, and the bones a ragdoll drives have the frames the
+// ragdoll gives them: a limb's x runs along the limb to the next joint, the pelvis's x up to the
+// neck and its y across to the left shoulder, the head's x up from the neck (the limbs' y and z
+// as the ragdoll works them out), so a ragdoll taking over the standing body moves no vertex.
+// Every other bone keeps the character's frame at rest (x to its left, y up, z forward).
 tMeshFile DemoCharacter(const std::string& shaderSuffix = "", int lod1Sides = 8, int lod1Rings = 7);
 // LOD_1 vertices at the eyes (the blink animation's vertices).
 std::vector<uint16_t> DemoEyeVertices();
 // The skeleton order of the skinned blocks (bone 0 gets no box).
 const std::vector<std::string>& DemoSkeletonBones();
+
+// A pose of the demo biped in its own frame (x left, y up, z forward) with Bip01 at the origin,
+// unturned: the torso's turn about the hips, and for the left [0] and right [1] limbs the places
+// the ankles and wrists reach for and the ways the knees and elbows bend. The limbs' frames are
+// the ragdoll's; hands stay level with the torso (holding a weapon) or follow the forearms, feet
+// stay flat or follow the calves.
+struct tBipedPose
+{
+    tQuat m_torso{0, 0, 0, 1};
+    tVec3 m_ankle[2]{};
+    tVec3 m_wrist[2]{};
+    tVec3 m_kneePole[2]{};
+    tVec3 m_elbowPole[2]{};
+    bool m_handsLevel = true;
+    bool m_feetFlat = true;
+};
+// Standing, the arms hanging: the rest pose.
+tBipedPose RestPose();
+// Standing, the arms down holding a rifle before the hips, its muzzle forward.
+tBipedPose HoldPose();
+// The bones a pose turns, and their local turns for the pose in that order.
+const std::vector<std::string>& PosedBones();
+std::vector<tQuat> PoseTurns(const tBipedPose& pose);
+// The local turn of any bone of the skeleton (from its parent) in the pose.
+tQuat BoneTurn(const tBipedPose& pose, const std::string& bone);
+// A turn of the degrees about the axis.
+tQuat AxisTurn(float x, float y, float z, double degrees);
+// How a body animation moves the biped.
+enum eBipedMove
+{
+    BIPED_STEPS,  // steps forward (amount > 0) or back, legs and arms in turn
+    BIPED_STRAFE, // steps to the left (amount > 0) or right
+    BIPED_BREATH, // standing or crouched, the upper body swaying by the amount in degrees
+    BIPED_JUMP,   // the legs bend by the amount and stretch
+    BIPED_FALL,   // the body falls over by the amount in degrees and comes to rest on the ground
+};
+// One body animation of keys + 1 evenly spaced keys over the length: the hips the height over
+// rest (crouched moves lower them), the arms down holding the weapon when armed, else hanging
+// (and swinging with the steps).
+tAnimFile BipedMove(eBipedMove kind, int lengthMs, float amount, float height, bool armed, int keys);
+// An animation set of poses: at each time Bip01's place (under World) and turn, and the posed
+// bones' turns.
+tAnimFile PoseAnimation(const std::vector<uint32_t>& times, const std::vector<tVec3>& roots,
+                        const std::vector<tQuat>& rootTurns, const std::vector<tBipedPose>& poses);
 // The rigid prop: World -> "Prop" (a box) -> "Slide", "Flash" (a quad each).
 tMeshFile DemoProp();
 tAnimFile DemoWalk();

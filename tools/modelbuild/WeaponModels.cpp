@@ -1,8 +1,8 @@
 // The weapons' models: one small mesh per kind (pistol, machine pistol, rifle, marksman rifle,
 // shotgun, knife, empty hands, ammunition box) with a root bone "Weapon", the muzzle "Flame" and
 // the port "ChamberExhaust" at fixed offsets, the weapons' animation sets (each of its own
-// length, playing on the weapon's root and on the holder's "Bip01_Neck", whose progress drives
-// the weapon), and the two model scripts of every weapon folder.
+// length, playing on the weapon's root and on the holder's "Bip01_Neck" and "Bip01_Head", the
+// neck's progress driving the weapon), and the two model scripts of every weapon folder.
 #include "ModelBuilder.h"
 
 #include <algorithm>
@@ -54,6 +54,9 @@ tObject WeaponBox(const std::string& shader, tVec3 h)
     return o;
 }
 
+// The held mesh lies along +z, the forward of the hand that holds it: the box's +x turned to +z.
+tVec3 Held(const tVec3& v) { return tVec3{-v.z, v.y, v.x}; }
+
 tMeshFile WeaponMesh(const tKind& k)
 {
     tMeshFile mesh;
@@ -61,11 +64,19 @@ tMeshFile WeaponMesh(const tKind& k)
     if (k.m_firearm)
     {
         mesh.m_bones.push_back(
-            tBoneRecord{"Weapon", "Flame", 4, k.m_flame, {0, 0, 0, 1}, {1, 1, 1}});
+            tBoneRecord{"Weapon", "Flame", 4, Held(k.m_flame), {0, 0, 0, 1}, {1, 1, 1}});
         mesh.m_bones.push_back(
-            tBoneRecord{"Weapon", "ChamberExhaust", 4, k.m_port, {0, 0, 0, 1}, {1, 1, 1}});
+            tBoneRecord{"Weapon", "ChamberExhaust", 4, Held(k.m_port), {0, 0, 0, 1}, {1, 1, 1}});
     }
-    mesh.m_objects.push_back(WeaponBox(std::string("weapon_") + k.m_name, k.m_half));
+    tObject box = WeaponBox(std::string("weapon_") + k.m_name, k.m_half);
+    for (tVertex& v : box.m_vertices)
+    {
+        const tVec3 at = Held(tVec3{v.m_pos[0], v.m_pos[1], v.m_pos[2]});
+        const tVec3 n = Held(tVec3{v.m_normal[0], v.m_normal[1], v.m_normal[2]});
+        v.m_pos[0] = at.x, v.m_pos[1] = at.y, v.m_pos[2] = at.z;
+        v.m_normal[0] = n.x, v.m_normal[1] = n.y, v.m_normal[2] = n.z;
+    }
+    mesh.m_objects.push_back(box);
     return mesh;
 }
 
@@ -107,8 +118,11 @@ tMeshFile WeaponViewMesh(const tKind& k)
 }
 
 // One set: the weapon's root swings a little, the holder's neck holds still; both tracks run
-// the set's whole length, so either bone's progress tells where the action stands.
-tAnimFile WeaponAnimation(int lengthMs)
+// the set's whole length, so either bone's progress tells where the action stands. The holder's
+// arms and hands hold the weapon down before the hips throughout: a shot kicks the right hand
+// back and up, a reload takes the left hand down to the magazine and back, a draw or a holster
+// brings the hands from or to hanging.
+tAnimFile WeaponAnimation(const tWeaponAnim& set)
 {
     tAnimFile anim;
     tController root;
@@ -117,17 +131,72 @@ tAnimFile WeaponAnimation(int lengthMs)
     root.m_keys.m_bone = "Weapon";
     tController neck = root;
     neck.m_keys.m_bone = "Bip01_Neck";
+    // The arms' bones among the posed ones.
+    std::vector<size_t> arms;
+    const std::vector<std::string>& posed = PosedBones();
+    for (size_t i = 0; i < posed.size(); ++i)
+        if (posed[i].find("Arm") != std::string::npos || posed[i].find("Hand") != std::string::npos)
+            arms.push_back(i);
+    std::vector<tController> tracks;
+    for (size_t i : arms)
+    {
+        tController c = root;
+        c.m_keys.m_bone = posed[i];
+        tracks.push_back(c);
+    }
+    const std::string name = set.m_name;
+    const bool fire = name.find("fire") != std::string::npos;
+    const bool reload = name.find("reload") != std::string::npos;
+    const bool draw = name == "activate" || name == "eactivate" || name == "activatearm";
+    const bool stow = name == "holster" || name == "drop";
+    const tBipedPose rest = RestPose(), hold = HoldPose();
+    const tQuat neckTurn = BoneTurn(hold, "Bip01_Neck");
     for (int k = 0; k <= 4; ++k)
     {
-        const uint32_t ms = uint32_t(lengthMs * k / 4);
+        const uint32_t ms = uint32_t(set.m_lengthMs * k / 4);
         const float a = 0.05f * float(std::sin(3.14159265 * k / 4.0));
         root.m_keys.m_times.push_back(ms);
         root.m_keys.m_rotations.push_back(tQuat{0.0f, 0.0f, std::sin(a), std::cos(a)});
         neck.m_keys.m_times.push_back(ms);
-        neck.m_keys.m_rotations.push_back(tQuat{0.0f, 0.0f, 0.0f, 1.0f});
+        neck.m_keys.m_rotations.push_back(neckTurn);
+        tBipedPose pose = hold;
+        const float bump = float(std::sin(3.14159265 * k / 4.0));
+        if (fire && k == 1)
+        {
+            pose.m_wrist[1].z -= 0.03f;
+            pose.m_wrist[1].y += 0.02f;
+            pose.m_wrist[0].z -= 0.03f;
+        }
+        if (reload)
+        {
+            pose.m_wrist[0].y -= 0.15f * bump;
+            pose.m_wrist[0].z -= 0.12f * bump;
+        }
+        const float hanging = draw ? 1.0f - float(k) / 4.0f : stow ? float(k) / 4.0f : 0.0f;
+        for (int side = 0; side < 2; ++side)
+        {
+            tVec3& w = pose.m_wrist[side];
+            const tVec3& r = rest.m_wrist[side];
+            w = tVec3{w.x + (r.x - w.x) * hanging, w.y + (r.y - w.y) * hanging, w.z + (r.z - w.z) * hanging};
+        }
+        const std::vector<tQuat> turns = PoseTurns(pose);
+        for (size_t t = 0; t < tracks.size(); ++t)
+        {
+            tracks[t].m_keys.m_times.push_back(ms);
+            tracks[t].m_keys.m_rotations.push_back(turns[arms[t]]);
+        }
     }
+    // The head holds still with the neck: the neck's progress is that of its whole subtree, and a
+    // head left playing the character's idle (2 s) would stretch every action to its length.
+    // Its key is its own turn from the neck in the held pose (the head's frame is not the neck's).
+    tController head = neck;
+    head.m_keys.m_bone = "Bip01_Head";
+    head.m_keys.m_rotations.assign(head.m_keys.m_times.size(), BoneTurn(hold, "Bip01_Head"));
     anim.m_controllers.push_back(root);
     anim.m_controllers.push_back(neck);
+    for (const tController& t : tracks)
+        anim.m_controllers.push_back(t);
+    anim.m_controllers.push_back(head);
     return anim;
 }
 
@@ -135,7 +204,7 @@ std::string ModelScript(const std::string& mesh, bool hand)
 {
     std::string s = "mesh(\"" + mesh + "\")\n";
     if (hand)
-        s += "parent(\"Bip01_R_Hand\")\nset(\"item angle\", \"0 90 0\")\n"
+        s += "parent(\"Bip01_R_Hand\")\nset(\"item angle\", \"0 0 0\")\n"
              "set(\"item offset\", \"0.05 0 0.02\")\n";
     s += "LoadScript(\"objects/weapons/anims/anims.model\")\n";
     return s;
@@ -166,7 +235,7 @@ std::vector<std::pair<std::string, std::string>> WeaponFiles()
     for (const tWeaponAnim& a : WeaponAnimations())
     {
         const std::string path = std::string("objects/weapons/anims/") + a.m_name + ".anm";
-        files.emplace_back(path, WriteAnimBinary(WeaponAnimation(a.m_lengthMs)));
+        files.emplace_back(path, WriteAnimBinary(WeaponAnimation(a)));
         script += std::string("animation(\"") + a.m_name + "\", \"" + path + "\", 0, 0, 1.0, " +
                   (a.m_loop ? "LOOP" : "NO_LOOP") + ")\n";
     }

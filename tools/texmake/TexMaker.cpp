@@ -538,6 +538,31 @@ tImage DemoLoading()
     return im;
 }
 
+// The characters' skin: woodland fatigues (blotches of four greens and browns from the hash,
+// smoothed over 8 texels) over the texture, bare skin in the quarter at u 0.5 .. 0.75,
+// v 0.5 .. 1.
+tImage CharacterSkin()
+{
+    static const int kCamo[4][3] = {{86, 96, 58}, {58, 70, 40}, {104, 88, 60}, {40, 44, 34}};
+    tImage im = Make(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            if (x >= 32 && x < 48 && y >= 32)
+            {
+                const int n = Hash(x, y, 7) / 32;
+                At(im, x, y) = Argb(255, 210 + n, 160 + n, 130 + n);
+                continue;
+            }
+            // The blotch of the 8 x 8 cell, its edges pushed about by the hash.
+            const int jx = x + Hash(x / 4, y / 4, 5) / 64 - 2, jy = y + Hash(y / 4, x / 4, 6) / 64 - 2;
+            const int* c = kCamo[Hash((jx & 63) / 8, (jy & 63) / 8, 9) % 4];
+            const int n = Hash(x, y, 8) / 20 - 6;
+            At(im, x, y) = Argb(255, c[0] + n, c[1] + n, c[2] + n);
+        }
+    return im;
+}
+
 // A 5 x 7 capital font for the pictures' words: seven rows of five bits, the high bit leftmost.
 // Each letter is one connected piece, so a screenshot counts letters as pieces.
 const uint8_t* Glyph(char c)
@@ -618,6 +643,7 @@ std::vector<tMadeTexture> DemoTextures()
     for (int i = 0; i < 4; ++i)
         list.push_back({"Textures\\water" + std::to_string(i) + ".tga", Water(i), rle32});
     list.push_back({"Textures\\glass.tga", Glass(), rleTop32});
+    list.push_back({"Textures\\demo_skin.tga", CharacterSkin(), top24});
     list.push_back({"Textures\\console.tga", Console(), rleTop32});
     // The decal atlases: 4 x 4 cells of bullet holes, blood by quadrant, 8 x 8 small marks.
     list.push_back({"Textures\\fx_decal1.tga", HoleAtlas(), rleTop32});

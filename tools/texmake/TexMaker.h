@@ -86,6 +86,16 @@ uint32_t UiTestColour(int i);
 // parity, opaque.
 uint32_t UiTestChecker(int x, int y);
 
+// The older dialog set's level map pictures ("Textures\Legacy\..."): "toolbar_0" .. "toolbar_8"
+// (4 x 4 frame pieces in LegacyToolColour), "zoomicon" and "planeicon" (32 x 32), the arrows
+// "alphaarrowup", "alphaarrowdown" and their "inactive..." looks (16 x 16), "spawn" and "info"
+// (16 x 16 discs). Clear where a shape leaves its square.
+std::vector<tMadeTexture> LegacyTextures();
+// The flat colour of frame piece 0..8 (the centre, 4, is a see-through fill).
+uint32_t LegacyToolColour(int piece);
+// The colour of icon 0 zoom, 1 floors, 2 entry point, 3 point of interest, 4 active arrow,
+// 5 inactive arrow.
+uint32_t LegacyIconColour(int icon);
 // The menus' skin ("Textures\Menu\..."): one texture per skin shader name, a nine-piece set
 // as the nine tiles "<set>_0.tga" .. "<set>_8.tga" (a framed box: a light rim on the outer
 // edges, the set's tint inside), every other name one flat tile of its tint ("menudark" is

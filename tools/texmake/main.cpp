@@ -6,6 +6,7 @@
 //     texmake --variants OUTPUT_FOLDER   the test variants straight into the folder
 //     texmake --icons OUTPUT_FOLDER      the program's icon resources straight into the folder
 //     texmake --ui OUTPUT_FOLDER         the interface toolkit's gallery skin, "Textures/UiTest/..."
+//     texmake --legacy OUTPUT_FOLDER     the older dialog set's pictures, "Textures/Legacy/..."
 
 #include "TexMaker.h"
 
@@ -26,6 +27,8 @@ int main(int argc, char** argv)
         return texmake::WriteAll(argv[2], texmake::ProgramIcons()) ? 0 : 1;
     if (argc == 3 && strcmp(argv[1], "--ui") == 0)
         return texmake::WriteAll(argv[2], texmake::UiTestTextures()) ? 0 : 1;
-    fprintf(stderr, "usage: texmake [--variants | --icons | --ui] OUTPUT_FOLDER\n");
+    if (argc == 3 && strcmp(argv[1], "--legacy") == 0)
+        return texmake::WriteAll(argv[2], texmake::LegacyTextures()) ? 0 : 1;
+    fprintf(stderr, "usage: texmake [--variants | --icons | --ui | --legacy] OUTPUT_FOLDER\n");
     return 2;
 }

@@ -127,6 +127,19 @@ inline cVector3& CrossProduct(cVector3& out, const cVector3& a, const cVector3& 
     return cVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 
+// The vector at unit length (a zero vector stays zero).
+inline cVector3 Normalised(cVector3 v)
+{
+    v.Normalize();
+    return v;
+}
+
+// The point a fraction t of the way from a to b.
+inline cVector3 Lerp(const cVector3& a, const cVector3& b, float t)
+{
+    return cVector3(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t);
+}
+
 inline float DotProduct(const cVector3& a, const cVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // Bit i set when component i is below 0: picks the box corners nearest to and farthest from a

@@ -20,6 +20,7 @@
 #include "physics/PhysicsObject.h"
 #include "platform/Time.h"
 #include "world/bsp/BspTree.h"
+#include "world/path/PathGrid.h"
 
 #include <cmath>
 #include <cstring>
@@ -373,6 +374,8 @@ void cQVServer::Update(float frameTime)
                 cGameMsgWriter broadcast(m_broadcast);
                 WriteTimeMsg(broadcast, m_gameTime);
                 BspQueryLogin(kQueryAI);
+                // The AIs' path searches share a budget of three a frame.
+                cPathGrid::ResetSearchBudget();
                 if (m_team)
                     m_team->Update(frameTime);
                 for (int i = 0; i < m_nEntities; ++i)

@@ -59,7 +59,7 @@ bool IsKindOf(cObjEntity* entity, const cEntityReplicator* base)
 }
 
 // As IsKindOf, answered once per class id: the snapshot asks it of every entity every frame.
-bool IsModelEntity(cObjEntity* entity)
+bool IsSentModelEntity(cObjEntity* entity)
 {
     static std::vector<int8_t> known;
     const cEntityReplicator* r = entity->GetReplicator();
@@ -94,7 +94,7 @@ void TakeValues(cObjEntity* entity, tSnapValues& v)
         v.m_itemModel[i] = kNoModelIndex;
         v.m_itemAnim[i] = kNoItemAnim;
     }
-    if (!(entity->m_properties & (kPropHasModel | kPropAnimated)) || !IsModelEntity(entity))
+    if (!(entity->m_properties & (kPropHasModel | kPropAnimated)) || !IsSentModelEntity(entity))
         return;
     cObjEntityModel* model = static_cast<cObjEntityModel*>(entity);
     v.m_model = uint16_t(model->GetSvModelIndex());
@@ -220,7 +220,7 @@ void cQVServer::ClearAttachmentAnimBits()
     for (int i = 0; i < m_nEntities; ++i)
     {
         cObjEntity* entity = m_entities[i];
-        if (!entity || (entity->m_properties & wanted) != wanted || !IsModelEntity(entity))
+        if (!entity || (entity->m_properties & wanted) != wanted || !IsSentModelEntity(entity))
             continue;
         cObjEntityModel* model = static_cast<cObjEntityModel*>(entity);
         for (cObjEntityModel* item : model->m_item)

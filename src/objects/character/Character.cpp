@@ -204,6 +204,8 @@ cObjCharacter::cObjCharacter()
     m_properties |= 0x444;
     m_flags |= 0x10;
     m_nUpdateCount = 0;
+    // A character that bumps into an AI is walked around, not planned around.
+    m_bNoNodeBlock = 1;
 
     cPhysicsObject* body = SNEW cPhysicsObject(10.0f, 0);
     m_physModel = body;

@@ -391,6 +391,44 @@ int HandIndex(cObjCharacter& c)
             hand = i;
     return hand;
 }
+
+// The usable weapon before the index "hand", going round; -1 when there is none.
+int PrevWeaponFrom(cObjCharacter& c, int hand, int requireAmmo, cObjEntityWeapon** out)
+{
+    if (hand < 0)
+        hand = 0;
+    const int count = c.GetInventoryCount();
+    if (hand > count)
+        hand = count;
+    for (int i = hand - 1; i >= 0; --i)
+        if (UsableWeapon(c, c.GetInventoryItem(i), requireAmmo))
+        {
+            if (out)
+                *out = AsWeapon(c.GetInventoryItem(i));
+            return i;
+        }
+    for (int i = count - 1; i >= hand; --i)
+        if (UsableWeapon(c, c.GetInventoryItem(i), requireAmmo))
+        {
+            if (out)
+                *out = AsWeapon(c.GetInventoryItem(i));
+            return i;
+        }
+    return -1;
+}
+
+// The weapon a switch is bringing while the one in the hands is being put away, or -1 when no
+// switch is under way. A next or previous step during a switch goes on from it: stepping from
+// the weapon still in the hands would choose the same weapon again and lose the step.
+int PendingWeapon(cObjCharacter& c)
+{
+    cObjEntityWeapon* hand = AsWeapon(c.GetHandItem());
+    const int wanted = c.m_newWeapon;
+    if (!hand || !(hand->m_state & WEAPON_STATE_HOLSTER) || wanted < 0 ||
+        wanted >= c.GetInventoryCount() || wanted == HandIndex(c))
+        return -1;
+    return wanted;
+}
 } // namespace
 
 int cObjCharacter::GetWeapon(cObjEntityWeapon** out, int start, int requireAmmo)
@@ -431,26 +469,7 @@ int cObjCharacter::GetPrevWeapon(cObjEntityWeapon** out, int requireAmmo)
     int hand = HandIndex(*this);
     if (hand == -1 && m_lastWeaponPos != -1)
         hand = m_lastWeaponPos + 1;
-    if (hand < 0)
-        hand = 0;
-    const int count = GetInventoryCount();
-    if (hand > count)
-        hand = count;
-    for (int i = hand - 1; i >= 0; --i)
-        if (UsableWeapon(*this, GetInventoryItem(i), requireAmmo))
-        {
-            if (out)
-                *out = AsWeapon(GetInventoryItem(i));
-            return i;
-        }
-    for (int i = count - 1; i >= hand; --i)
-        if (UsableWeapon(*this, GetInventoryItem(i), requireAmmo))
-        {
-            if (out)
-                *out = AsWeapon(GetInventoryItem(i));
-            return i;
-        }
-    return -1;
+    return PrevWeaponFrom(*this, hand, requireAmmo, out);
     UNGUARD;
 }
 
@@ -1288,7 +1307,9 @@ int PutAway(cObjCharacter& c)
 int cObjCharacter::SwitchNextWeapon(int requireAmmo)
 {
     GUARD("cObjCharacter::SwitchNextWeapon");
-    m_newWeapon = GetNextWeapon(nullptr, requireAmmo);
+    const int pending = PendingWeapon(*this);
+    m_newWeapon = pending >= 0 ? GetWeapon(nullptr, pending + 1, requireAmmo)
+                               : GetNextWeapon(nullptr, requireAmmo);
     return PutAway(*this);
     UNGUARD;
 }
@@ -1296,7 +1317,9 @@ int cObjCharacter::SwitchNextWeapon(int requireAmmo)
 int cObjCharacter::SwitchPrevWeapon(int requireAmmo)
 {
     GUARD("cObjCharacter::SwitchPrevWeapon");
-    m_newWeapon = GetPrevWeapon(nullptr, requireAmmo);
+    const int pending = PendingWeapon(*this);
+    m_newWeapon = pending >= 0 ? PrevWeaponFrom(*this, pending, requireAmmo, nullptr)
+                               : GetPrevWeapon(nullptr, requireAmmo);
     return PutAway(*this);
     UNGUARD;
 }

@@ -7,6 +7,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/math/MathUtil.h"
 #include "foundation/math/Matrix4.h"
 #include "game/WorldLists.h"
 #include "game/server/QVServer.h"
@@ -93,8 +94,6 @@ const char* const kDeadBoneNames[10] = {
     "Bip01_R_Thigh", "Bip01_L_Thigh",    "Bip01_R_Calf",     "Bip01_L_Calf",    "Bip01_Head",
 };
 
-constexpr float kDegreesToRadians = 0.017453292f;
-
 // The blend class of a model that marks it transparent.
 inline constexpr int kTransparentBlend = 6;
 
@@ -162,8 +161,8 @@ bool SameBox(const tAABB& a, const tAABB& b)
 
 cMatrix3 EntityAnglesToMatrix(const cVector3& angles)
 {
-    const float p = angles.x * kDegreesToRadians, y = angles.y * kDegreesToRadians,
-                r = angles.z * kDegreesToRadians;
+    const float p = angles.x * kDegToRad, y = angles.y * kDegToRad,
+                r = angles.z * kDegToRad;
     const float sp = sinf(p), cp = cosf(p), sy = sinf(y), cy = cosf(y), sr = sinf(r), cr = cosf(r);
     cMatrix3 m;
     m.m[0][0] = sr * sy * sp + cr * cy;
@@ -444,8 +443,8 @@ void cObjEntityModel::Update(float frameTime)
     else if (cBone* spine = root ? root->FindBone("Bip01_Spine1") : nullptr)
     {
         // The body turns by the yaw; the spine leans by the pitch and the roll.
-        const float y = m_angle.y * kDegreesToRadians, a = -m_angle.x * kDegreesToRadians,
-                    r = m_angle.z * kDegreesToRadians;
+        const float y = m_angle.y * kDegToRad, a = -m_angle.x * kDegToRad,
+                    r = m_angle.z * kDegToRad;
         const float sy = sinf(y), cy = cosf(y), sa = sinf(a), ca = cosf(a), sr = sinf(r),
                     cr = cosf(r);
         cMatrix3 body;

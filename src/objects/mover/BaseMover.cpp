@@ -76,6 +76,8 @@ cObjEntity* CreatecObjBaseMover()
 cObjBaseMover::cObjBaseMover()
 {
     m_properties |= 0x0420;
+    // A moving platform or door must not close the path-grid nodes an AI plans across.
+    m_bNoNodeBlock = 1;
     m_physModel = SNEW cPhysicsObject(0.0f, 0);
     m_physModel->m_testColisions = ~7;
 }

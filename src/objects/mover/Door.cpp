@@ -85,7 +85,7 @@ cKeyFloatProperty s_keyWaitBeforeReactivate("wait before reactivate",
 cKeyChoiceProperty s_keyLock("lock", "door lock", 2,
                              NewItemListElement(1, "Locked",
                                                 NewItemListElement(2, "Unlocked", nullptr)));
-cKeyIntProperty s_keyTeam("team", "team that owns this door", -1);
+cKeyIntProperty s_keyDoorTeam("team", "team that owns this door", -1);
 cKeyChoiceProperty s_keyUseMode(
     "use mode", "mode that targets are used", 3,
     NewItemListElement(1, "On",
@@ -97,7 +97,7 @@ cKeyChoiceProperty s_keySound("sound", "wave file to play", 0,
 int RegisterDoorKeys()
 {
     cKeyProperty* keys[] = {&s_keyWait, &s_keyLip,  &s_keyWaitBeforeReactivate,
-                            &s_keyLock, &s_keyTeam, &s_keyUseMode,
+                            &s_keyLock, &s_keyDoorTeam, &s_keyUseMode,
                             &s_keySound};
     for (cKeyProperty* key : keys)
         cObjDoor::s_classKeys.m_keys.Add(key);
@@ -205,9 +205,9 @@ int cObjDoor::ParseKey(const char* key, const char* value)
             *c.field = c.key->Read(value);
             return 1;
         }
-    if (TextEqualNoCase(key, s_keyTeam.m_name))
+    if (TextEqualNoCase(key, s_keyDoorTeam.m_name))
     {
-        m_team = s_keyTeam.Read(value);
+        m_team = s_keyDoorTeam.Read(value);
         return 1;
     }
     return cObjBaseMover::ParseKey(key, value);

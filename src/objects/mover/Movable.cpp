@@ -114,6 +114,8 @@ void cObjBaseMovable::CopyBodyContact(bool on)
 cObjBreakable::cObjBreakable()
 {
     m_bCanBePicked = 0;
+    // An AI bumping into a breakable does not plan around it.
+    m_bNoNodeBlock = 1;
 }
 
 cEntityReplicator* cObjBaseMovable::GetReplicator()

@@ -75,7 +75,7 @@ const int cObjRotatingDoor::s_saveTableCount = 10;
 
 namespace
 {
-cKeyStringProperty s_keyPivot("pivot", "object to rotate around", "");
+cKeyStringProperty s_keyDoorPivot("pivot", "object to rotate around", "");
 cKeyChoiceProperty s_keyRLock("rlock", "door lock", 2,
                               NewItemListElement(1, "Locked",
                                                  NewItemListElement(2, "Unlocked", nullptr)));
@@ -95,7 +95,7 @@ cKeyFloatProperty s_keyTimer("timer", ".....", 0.0f);
 
 int RegisterRotatingDoorKeys()
 {
-    cKeyProperty* keys[] = {&s_keyPivot,     &s_keyRLock,    &s_keyRTeam,    &s_keyAxe,
+    cKeyProperty* keys[] = {&s_keyDoorPivot,     &s_keyRLock,    &s_keyRTeam,    &s_keyAxe,
                             &s_keyOpenSound, &s_keyRotateCW, &s_keyRotateCCW};
     for (cKeyProperty* key : keys)
         cObjRotatingDoor::s_classKeys.m_keys.Add(key);
@@ -206,9 +206,9 @@ int cObjRotatingDoor::ParseKey(const char* key, const char* value)
     GUARD("cObjRotatingDoor::ParseKey");
     if (!key)
         return 0;
-    if (TextEqualNoCase(key, s_keyPivot.m_name))
+    if (TextEqualNoCase(key, s_keyDoorPivot.m_name))
     {
-        char* text = s_keyPivot.Read(value);
+        char* text = s_keyDoorPivot.Read(value);
         FreeOwnedText(m_pivot);
         m_pivot = text;
         return 1;

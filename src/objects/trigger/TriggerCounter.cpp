@@ -45,12 +45,12 @@ cKeyFloatProperty s_keyWaitBeforeTrigger("wait before trigger",
 cKeyFloatProperty s_keyWaitBeforeReactivation("wait before reactivation",
                                               "Number of seconds to wait before re-triggering",
                                               0.0f);
-cKeyChoiceProperty s_keyUseMode(
+cKeyChoiceProperty s_keyCounterUseMode(
     "use mode", "Action to be applied on the target", 1,
     NewItemListElement(1, "ON",
                        NewItemListElement(2, "OFF", NewItemListElement(3, "TOGGLE", nullptr))));
 cKeyFileNameProperty s_keyPlaySound("play sound", "Sound to play when activated", "");
-cKeyFloatProperty s_keyMinDistance("min distance", "min dist of sound to play when activated",
+cKeyFloatProperty s_keyCounterMinDistance("min distance", "min dist of sound to play when activated",
                                    -1.0f);
 cKeyStringProperty s_keyDisplayText("display text", "Text to display when activated", "");
 cKeyFlagsProperty s_keyFlags("flags", "special trigger control flags", 0,
@@ -64,16 +64,16 @@ int RegisterCounterKeys()
     keys.Add(&s_keyTriggerByType);
     keys.Add(&s_keyWaitBeforeTrigger);
     keys.Add(&s_keyWaitBeforeReactivation);
-    keys.Add(&s_keyUseMode);
+    keys.Add(&s_keyCounterUseMode);
     keys.Add(&s_keyPlaySound);
-    keys.Add(&s_keyMinDistance);
+    keys.Add(&s_keyCounterMinDistance);
     keys.Add(&s_keyDisplayText);
     keys.Add(&s_keyFlags);
     return keys.Count();
 }
 const int s_counterKeyCount = RegisterCounterKeys();
 
-void ReplaceText(char*& field, char* copy)
+void ReplaceCounterText(char*& field, char* copy)
 {
     if (field)
         SFREE(field);
@@ -91,7 +91,7 @@ void AddDebriefing(cObjManager* owner, const char* text)
 
 const cKeyChoiceProperty& TriggerUseModeKey()
 {
-    return s_keyUseMode;
+    return s_keyCounterUseMode;
 }
 
 cObjEntity* CreatecObjTriggerCounter()
@@ -106,9 +106,9 @@ cObjTriggerCounter::cObjTriggerCounter() = default;
 cObjTriggerCounter::~cObjTriggerCounter()
 {
     GUARD("cObjTriggerCounter::~cObjTriggerCounter");
-    ReplaceText(m_triggerByName, nullptr);
-    ReplaceText(m_playSound, nullptr);
-    ReplaceText(m_displayText, nullptr);
+    ReplaceCounterText(m_triggerByName, nullptr);
+    ReplaceCounterText(m_playSound, nullptr);
+    ReplaceCounterText(m_displayText, nullptr);
     UNGUARD;
 }
 
@@ -139,7 +139,7 @@ int cObjTriggerCounter::ParseKey(const char* key, const char* value)
         const cKeyChoiceProperty* key;
         int32_t* field;
     } choices[] = {{&s_keyTriggerByType, &m_nTriggerByType},
-                   {&s_keyUseMode, &m_nUseMode},
+                   {&s_keyCounterUseMode, &m_nUseMode},
                    {&s_keyFlags, &m_nFlags}};
     for (const auto& c : choices)
         if (TextEqualNoCase(key, c.key->m_name))
@@ -153,7 +153,7 @@ int cObjTriggerCounter::ParseKey(const char* key, const char* value)
         float* field;
     } floats[] = {{&s_keyWaitBeforeTrigger, &m_fWaitBeforeTrigger},
                   {&s_keyWaitBeforeReactivation, &m_fWaitBeforeReactivation},
-                  {&s_keyMinDistance, &m_fMinDistance}};
+                  {&s_keyCounterMinDistance, &m_fMinDistance}};
     for (const auto& f : floats)
         if (TextEqualNoCase(key, f.key->m_name))
         {
@@ -170,7 +170,7 @@ int cObjTriggerCounter::ParseKey(const char* key, const char* value)
     for (const auto& t : texts)
         if (TextEqualNoCase(key, t.key->m_name))
         {
-            ReplaceText(*t.field, t.key->Read(value));
+            ReplaceCounterText(*t.field, t.key->Read(value));
             return 1;
         }
     return cObjEntityModel::ParseKey(key, value);

@@ -132,7 +132,7 @@ cObjBaseAI* AiShooter(cObjEntity* shooter)
 
 cObjEntity* CurrentTarget(cObjBaseAI* ai)
 {
-    return ai ? ai->m_aiTarget.Get(ai->GetObjMgr()) : nullptr;
+    return ai ? ai->m_aiTarget : nullptr;
 }
 
 // The ballistic aim of the throwing and lobbing weapons: pitch for the body's speed plus the

@@ -16,18 +16,18 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace
 {
-thread_local int t_lastError = 0;
+thread_local int t_socketError = 0;
 
 int Fail()
 {
-    t_lastError = errno;
+    t_socketError = errno;
     return SOCKET_ERROR;
 }
 } // namespace
 
 int WSAGetLastError()
 {
-    return t_lastError;
+    return t_socketError;
 }
 
 SOCKET OpenUdpSocket()
@@ -58,7 +58,7 @@ int BindSocket(SOCKET s, uint32_t address, int port)
 {
     if (port < 0 || port > 65535)
     {
-        t_lastError = EINVAL;
+        t_socketError = EINVAL;
         return SOCKET_ERROR;
     }
     const sockaddr_in local = MakeSocketAddress(address, port);
@@ -83,7 +83,7 @@ int SendDatagram(SOCKET s, const void* data, int length, const sockaddr_in& to)
 {
     if (length < 0)
     {
-        t_lastError = EINVAL;
+        t_socketError = EINVAL;
         return SOCKET_ERROR;
     }
     const ssize_t sent = sendto(s, data, size_t(length), MSG_DONTWAIT | MSG_NOSIGNAL,
@@ -169,7 +169,7 @@ int ReceiveDatagrams(SOCKET s, tInDatagram* datagrams, int count)
     {
         if (errno == EAGAIN || errno == EWOULDBLOCK)
         {
-            t_lastError = errno;
+            t_socketError = errno;
             return 0;
         }
         return Fail();
@@ -246,7 +246,7 @@ int LookupHostAddress(const char* name, uint32_t* address)
     const int result = getaddrinfo(name, nullptr, &hints, &found);
     if (result != 0 || !found)
     {
-        t_lastError = result == EAI_SYSTEM ? errno : EHOSTUNREACH;
+        t_socketError = result == EAI_SYSTEM ? errno : EHOSTUNREACH;
         return 0;
     }
     *address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;

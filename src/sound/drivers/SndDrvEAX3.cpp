@@ -95,7 +95,7 @@ float Geometric(float a, float b, float r)
     return expf(logf(a) * (1.0f - r) + logf(b) * r);
 }
 
-const tEnvCommandEntry kCommands[] = {
+const tEnvCommandEntry kEax3Commands[] = {
     {"NewEnvironment3", cSndDrvEAX3::s_NewEnvironment},
     {"Set3", cSndDrvEAX3::s_Set},
     {"NewEnvironment2", cSndDrvEAX3::s_NewEnvironment2},
@@ -394,14 +394,14 @@ int cSndDrvEAX3::UseDevice(int device)
         m_environmentSet = nullptr;
         LogPrintf(LOG_EAX, "****Cannot create secondary sound buffer' property set****\n");
     }
-    RunEnvironmentScript(this, kCommands, 4, LOG_EAX_3);
+    RunEnvironmentScript(this, kEax3Commands, 4, LOG_EAX_3);
     return 1;
     UNGUARD;
 }
 
 void cSndDrvEAX3::RunScriptText(const char* text, size_t length)
 {
-    RunEnvironmentText(this, kCommands, 4, LOG_EAX_3, text, length);
+    RunEnvironmentText(this, kEax3Commands, 4, LOG_EAX_3, text, length);
 }
 
 int cSndDrvEAX3::s_NewEnvironment(lua_State* L)

@@ -40,11 +40,6 @@ void FreeBlock(void* block)
 
 int Sign(float d) { return d > 0.0f ? 1 : (d < 0.0f ? -1 : 0); }
 
-cVector3 Lerp(const cVector3& a, const cVector3& b, float t)
-{
-    return cVector3(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t);
-}
-
 void MergeBounds(tAABB& into, const tAABB& box)
 {
     for (int i = 0; i < 3; ++i)

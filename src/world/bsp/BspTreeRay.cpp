@@ -32,10 +32,6 @@ struct cBspTree::tRayState
 
 namespace
 {
-inline cVector3 Lerp(const cVector3& a, const cVector3& b, float t)
-{
-    return cVector3(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t);
-}
 inline cVector3 Sub(const cVector3& a, const cVector3& b)
 {
     return cVector3(a.x - b.x, a.y - b.y, a.z - b.z);

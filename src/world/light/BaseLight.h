@@ -12,6 +12,7 @@
 // Records of the static light block are little-endian and unaligned; Load and Save copy field
 // by field. Main thread only; the light engine owns every light.
 
+#include "foundation/math/MathUtil.h"
 #include "foundation/math/Vector3.h"
 #include "platform/d3d8/D3D8Types.h"
 
@@ -28,7 +29,6 @@ enum
 
 // Bytes of the record fields every light has (position .. reserved word).
 inline constexpr int kLightBaseRecordSize = 48;
-inline constexpr float kDegToRad = 0.017453292f;
 
 struct tLightLink
 {

@@ -4,7 +4,7 @@
 // command the host takes out of its queue is printed as "command <code> <target>", so a driver
 // (xdotool under Xvfb) can check what its clicks and keys did.
 //
-//     ui_gallery [-frames N] [-snapshot] [-size W H] [-controls]
+//     ui_gallery [-frames N] [-snapshot] [-size W H] [-controls] [-sync FILE]
 //
 // F2 toggles the second dialog between a plain dialog and one that stays on top (which can be
 // dragged by its free area); the first one takes Tab, Enter (202) and Escape (201).
@@ -16,6 +16,10 @@
 // -frames N stops after N frames, -snapshot writes a screenshot of the first frame (a TGA in the
 // working folder), -size picks the window size (640 x 480 by default). It ends when its window
 // is closed, printing where the second dialog stands and the first line's text.
+// -sync FILE lets a driver pace itself by what the gallery has done rather than by the clock: a
+// number written to FILE is answered with "idle <number>" once two whole frames have run after
+// it was read and no key or button waits in the input's queue (the interface takes one a frame),
+// so all input sent before it was written has been handled and drawn.
 
 #include "UiTestHost.h"
 #include "foundation/debug/Memory.h"
@@ -528,6 +532,7 @@ int main(int argc, char** argv)
 {
     int frames = -1, width = 640, height = 480;
     bool snapshot = false, controls = false;
+    const char* syncFile = nullptr;
     for (int i = 1; i < argc; ++i)
     {
         if (!strcmp(argv[i], "-frames") && i + 1 < argc)
@@ -536,6 +541,8 @@ int main(int argc, char** argv)
             snapshot = true;
         else if (!strcmp(argv[i], "-controls"))
             controls = true;
+        else if (!strcmp(argv[i], "-sync") && i + 1 < argc)
+            syncFile = argv[++i];
         else if (!strcmp(argv[i], "-size") && i + 2 < argc)
         {
             width = atoi(argv[++i]);
@@ -633,8 +640,22 @@ int main(int argc, char** argv)
     fflush(stdout);
 
     float creditsY = credits ? credits->m_y : 0.0f;
+    int syncAsked = 0, syncDone = 0, syncFrame = 0;
     for (int frame = 0; !g_quit && frame != frames; ++frame)
     {
+        // Read before this frame takes its input: what was sent before the number was written
+        // is in this frame's messages or the next one's.
+        if (syncFile)
+            if (FILE* f = fopen(syncFile, "r"))
+            {
+                int asked = 0;
+                if (fscanf(f, "%d", &asked) == 1 && asked != syncAsked)
+                {
+                    syncAsked = asked;
+                    syncFrame = frame;
+                }
+                fclose(f);
+            }
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&msg);
@@ -667,6 +688,12 @@ int main(int argc, char** argv)
         }
         if (credits)
             credits->SetPosition(credits->m_x, savedY);
+        if (syncAsked != syncDone && frame > syncFrame && !input->KeyHit())
+        {
+            printf("idle %d\n", syncAsked);
+            fflush(stdout);
+            syncDone = syncAsked;
+        }
         Sleep(10);
     }
 

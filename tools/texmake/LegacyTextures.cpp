@@ -1,0 +1,103 @@
+// The pictures of the older dialog set's level map control: the tool bar's nine frame pieces,
+// the zoom and floors pictures, the arrows in their two looks, and the entry-point and
+// point-of-interest marks. Flat shapes from integer formulas, like every demo texture.
+
+#include "TexMaker.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace texmake
+{
+namespace
+{
+tImage Blank(int side)
+{
+    tImage image;
+    image.width = image.height = side;
+    image.texels.assign(size_t(side) * size_t(side), 0u);
+    return image;
+}
+
+// A filled disc of radius r (texel centres) around the middle of the image.
+void Disc(tImage& image, float r, uint32_t colour)
+{
+    const float c = float(image.width) * 0.5f;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+        {
+            const float dx = float(x) + 0.5f - c, dy = float(y) + 0.5f - c;
+            if (dx * dx + dy * dy <= r * r)
+                image.texels[size_t(y * image.width + x)] = colour;
+        }
+}
+
+// A triangle pointing up (or down) that fills the middle of a 16 texel square.
+tImage Arrow(bool up, uint32_t colour)
+{
+    tImage image = Blank(16);
+    for (int row = 0; row < 8; ++row)
+    {
+        const int y = up ? 4 + row : 11 - row;
+        for (int x = 7 - row; x <= 8 + row; ++x)
+            image.texels[size_t(y * 16 + x)] = colour;
+    }
+    return image;
+}
+} // namespace
+
+uint32_t LegacyToolColour(int piece)
+{
+    // The rim pieces (all but the centre) are light, the centre a see-through dark fill.
+    return piece == 4 ? 0xC0101820u : 0xFFB8C4D0u;
+}
+
+uint32_t LegacyIconColour(int icon)
+{
+    static const uint32_t colours[6] = {0xFF7FB2E5u, 0xFFE5C07Fu, 0xFF4FE07Fu,
+                                        0xFFF0D040u, 0xFFFFFFFFu, 0xFF8090A0u};
+    return icon >= 0 && icon < 6 ? colours[icon] : 0u;
+}
+
+std::vector<tMadeTexture> LegacyTextures()
+{
+    std::vector<tMadeTexture> out;
+    const tTgaLayout layout{32, false, false, ""};
+    for (int piece = 0; piece < 9; ++piece)
+    {
+        char name[64];
+        snprintf(name, sizeof name, "Textures\\Legacy\\toolbar_%d.tga", piece);
+        tImage image = Blank(4);
+        image.texels.assign(16, LegacyToolColour(piece));
+        out.push_back({name, image, layout});
+    }
+    // Zoom: a lens with its handle; floors: three stacked slabs.
+    tImage zoom = Blank(32);
+    Disc(zoom, 11.0f, LegacyIconColour(0));
+    for (int i = 0; i < 8; ++i)
+        for (int w = 0; w < 3; ++w)
+            zoom.texels[size_t((24 + i) * 32 + 22 + i + w - 1)] = LegacyIconColour(0);
+    out.push_back({"Textures\\Legacy\\zoomicon.tga", zoom, layout});
+    tImage floors = Blank(32);
+    for (int slab = 0; slab < 3; ++slab)
+        for (int y = 4 + slab * 10; y < 10 + slab * 10; ++y)
+            for (int x = 3; x < 29; ++x)
+                floors.texels[size_t(y * 32 + x)] = LegacyIconColour(1);
+    out.push_back({"Textures\\Legacy\\planeicon.tga", floors, layout});
+    out.push_back({"Textures\\Legacy\\alphaarrowup.tga", Arrow(true, LegacyIconColour(4)), layout});
+    out.push_back(
+        {"Textures\\Legacy\\alphaarrowdown.tga", Arrow(false, LegacyIconColour(4)), layout});
+    out.push_back(
+        {"Textures\\Legacy\\inactivealphaarrowup.tga", Arrow(true, LegacyIconColour(5)), layout});
+    out.push_back({"Textures\\Legacy\\inactivealphaarrowdown.tga",
+                   Arrow(false, LegacyIconColour(5)), layout});
+    // The entry point: a green disc; a point of interest: a yellow disc.
+    tImage spawn = Blank(16);
+    Disc(spawn, 7.0f, LegacyIconColour(2));
+    out.push_back({"Textures\\Legacy\\spawn.tga", spawn, layout});
+    tImage info = Blank(16);
+    Disc(info, 7.0f, LegacyIconColour(3));
+    out.push_back({"Textures\\Legacy\\info.tga", info, layout});
+    return out;
+}
+} // namespace texmake
