@@ -71,15 +71,19 @@ void cGameApp::OpenMenu(const char* text)
     m_pMenu = SNEW cMenu(nullptr);
     g_menuMode = m_menuMode;
     m_pMenu->InitMenu();
-    LogPrintf(LOG_APP, "front-end menu opened in mode %d\n", m_menuMode);
     if (text)
     {
         m_pMenu->ErrorMessage(text);
         LogPrintf(LOG_APP, "ERROR : %s\n", text);
+        // Also on standard error, for whoever started the program from a shell or script.
+        fprintf(stderr, "zrgame: %s\n", text);
+        fflush(stderr);
         // The run ends with a failure status whenever it ends: a script that ran the program
         // learns that a game failed.
         m_exitStatus = 1;
     }
+    // Last: who waits for the front end finds the error told already.
+    LogPrintf(LOG_APP, "front-end menu opened in mode %d\n", m_menuMode);
     MenuInputMode();
     UNGUARD;
 }

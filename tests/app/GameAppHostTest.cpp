@@ -252,15 +252,18 @@ TEST_F(GameAppHost, AServerErrorReturnsToTheMenusOnceWithItsText)
 }
 
 // A refused password: the server's refusal and its closing of the connection come together;
-// the program ends with the client's error and status 1, not as a plain disconnection.
-TEST_F(GameAppHost, ARefusedPasswordEndsWithTheClientsErrorAndStatus1)
+// the player is back at the front end with the client's error, not a plain disconnection, and
+// the program will end with status 1.
+TEST_F(GameAppHost, ARefusedPasswordReturnsToTheMenusWithTheClientsErrorAndStatus1)
 {
     ASSERT_EQ(g_server->StartListen(2, "sesame", 0), 1);
     ASSERT_EQ(g_server->StartGame("small"), 1);
     ASSERT_EQ(g_client->Join("127.0.0.1", "Eve", "guess", cQVClient::kGamePort), 1);
-    ASSERT_TRUE(FramesUntil([&] { return m_app->IsQuitting() != 0; }, 200));
+    ASSERT_TRUE(FramesUntil([&] { return m_app->IsMenuOpen(); }, 200));
     EXPECT_EQ(m_log.Count("CLIENT ERROR: 'Authentication Failed'"), 1);
     EXPECT_EQ(m_log.Count("client disconnected"), 0);
+    EXPECT_EQ(m_log.Count("front-end menu opened"), 1);
+    EXPECT_EQ(m_app->IsQuitting(), 0);
     EXPECT_EQ(m_app->GetExitStatus(), 1);
 }
 
@@ -678,18 +681,19 @@ TEST_F(GameAppHost, TheFrontEndOpensOnceAndCarriesItsQuitAndStartRequests)
     const int frames = m_render.m_flushCalls;
     m_app->HostFrame(0.02);
     EXPECT_GT(m_render.m_flushCalls, frames);
-    // A start without a request closes the front end and starts nothing.
+    // A start without a request closes the front end and starts nothing: with no game and no
+    // client the same frame brings the player back to a new front end.
     g_menuStartRequest.m_bSinglePlayer = g_menuStartRequest.m_bJoin = 0;
     g_menuStartRequest.m_bHost = g_menuStartRequest.m_bPlayRecord = 0;
     cWnd::PostCommand(UI_EVENT_COMMAND, MENU_CMD_START, first);
     m_app->HostFrame(0.02);
-    EXPECT_FALSE(m_app->IsMenuOpen());
+    EXPECT_EQ(m_log.Count("front-end menu opened in mode 3"), 2);
+    EXPECT_EQ(m_log.Count("no client, no dedicated server, return to menus"), 1);
+    ASSERT_TRUE(m_app->IsMenuOpen());
     EXPECT_EQ(m_app->IsQuitting(), 0);
     EXPECT_EQ(g_server->GetState(), Server_NotStarted);
-    EXPECT_EQ(m_app->GetAccumulatedTime(), 0.0);
-    // The quit request of a new front end ends the program.
-    m_app->OpenMenu(nullptr);
-    ASSERT_TRUE(m_app->IsMenuOpen());
+    EXPECT_EQ(m_app->GetExitStatus(), 0);
+    // The quit request of the new front end ends the program.
     cWnd::PostCommand(UI_EVENT_COMMAND, MENU_CMD_QUIT, m_app->GetMenu());
     m_app->HostFrame(0.02);
     EXPECT_EQ(m_app->IsQuitting(), 1);
