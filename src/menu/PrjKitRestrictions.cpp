@@ -96,6 +96,8 @@ void cPrjKitRestrictions::CreateDlg()
                    205.0f + 120.0f * float(column) +
                        (120.0f - PrjTextWidth(this, 1, 0.6f, kKitHeads[column])) / 2.0f,
                    66.0f, kKitHeads[column]);
+    // The stripe runs behind the header buttons, not across their captions.
+    AddKitStripe(this, 20.0f, 97.0f, 566.0f);
     cButton* headers[3];
     const uint32_t c1 = GetColor(1, -1);
     for (int column = 0; column < 3; ++column)
@@ -108,7 +110,6 @@ void cPrjKitRestrictions::CreateDlg()
         b->SetWndColor(c1, c1, c1, c1);
         headers[column] = b;
     }
-    AddKitStripe(this, 20.0f, 97.0f, 566.0f);
     cWndScroller* panel = PrjAddStandardPanel(this, 30.0f, 126.0f, 551.0f, 190.0f, kPanelId, 20.0f);
     PrjDefineRestrictionLooks(this, panel, 3);
     AddKitStripe(this, 20.0f, 333.0f, 566.0f);
