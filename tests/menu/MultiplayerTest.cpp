@@ -4,6 +4,7 @@
 // answers from 127.0.0.2 and on), and the description text of a found server.
 
 #include "MenuTestSupport.h"
+#include "app/HostRestrictions.h"
 #include "game/GameData.h"
 #include "game/client/QVClient.h"
 #include "menu/Menu.h"
@@ -22,6 +23,7 @@
 #include "ui/ComboBox.h"
 #include "ui/InputLine.h"
 #include "ui/ListMulti.h"
+#include "ui/RenderWnd.h"
 #include "ui/Scroller.h"
 #include "ui/StaticText.h"
 #include "ui/TabControl2.h"
@@ -421,6 +423,24 @@ TEST_F(Multiplayer, RefreshListsTheAnswersAndJoinUsesTheSelectedRow)
     for (int r = 0; r < 3; ++r)
         EXPECT_STREQ(list->GetCellText(r, 1), "Error");
 
+    // The padlock stands left of the locked row, under the title row. (The insignia's window
+    // needs a device: it is hidden for the recording renderer.)
+    for (cWnd* c = d->m_firstChild; c; c = c->m_nextSibling)
+        if (dynamic_cast<cRenderWnd*>(c))
+            c->ShowWnd(0);
+    Drawn();
+    d->Draw();
+    std::vector<uitest::tQuad> locks;
+    for (const uitest::tQuad& q : Drawn().quads)
+        if (q.shader == d->m_lockedShader)
+            locks.push_back(q);
+    ASSERT_GE(d->m_lockedShader, 0);
+    ASSERT_EQ(locks.size(), 1u);
+    EXPECT_EQ(locks[0].x0, 11.0f + 61.0f - 16.0f - 1.0f);
+    EXPECT_EQ(locks[0].y0, 72.0f + 84.0f + 20.0f);
+    EXPECT_EQ(locks[0].x1 - locks[0].x0, 16.0f);
+    EXPECT_EQ(locks[0].y1 - locks[0].y0, 16.0f);
+
     // The locked server needs a password; the join then goes to the answering address.
     SetInput(JoinItem(d, 1183), "Quill Hart");
     SetInput(JoinItem(d, 1175), "  ");
@@ -448,6 +468,10 @@ TEST_F(Multiplayer, RefreshListsTheAnswersAndJoinUsesTheSelectedRow)
     Post(708, d);
     ASSERT_NE(dynamic_cast<cPrjRestrictionsViewer*>(Top()), nullptr);
     EXPECT_EQ(d->m_hidden, 1);
+    // Covered, the screen draws nothing of itself.
+    Drawn();
+    d->Draw();
+    EXPECT_TRUE(Drawn().quads.empty());
     Post(711, Top());
     EXPECT_EQ(d->m_hidden, 0);
 }
@@ -610,5 +634,42 @@ TEST_F(Multiplayer, LongNameListsWrapBeforeEightyCharacters)
             want += (want.empty() ? "" : ", ") + ("Weapon" + std::to_string(100 + i));
     EXPECT_EQ(joined, want);
     g_gameData = &m_data;
+}
+} // namespace
+
+namespace
+{
+// A game hosted from the command line gets the block of an untouched new profile, for both game
+// kinds, so the two ways of hosting never hand the server different blocks.
+TEST_F(Multiplayer, TheCommandLineHostsBlockIsANewProfilesBlock)
+{
+    for (const char* script : {kMpGameData, static_cast<const char*>(nullptr)})
+    {
+        cGameData demo;
+        if (!script)
+        {
+            // The demo data's own tables.
+            ASSERT_EQ(demo.LoadScript("Script\\Game\\gamedata.lua"), 1);
+            g_gameData = &demo;
+            ASSERT_GT(demo.GetWeaponCount(), 10);
+            ASSERT_GT(demo.GetCharacterCount(), 0);
+        }
+        cProfile fresh;
+        fresh.CreateNewProfile("Quill Hart");
+        for (int teamGame : {0, 1})
+        {
+            SCOPED_TRACE(std::string(script ? "test data" : "demo data") + " teams " +
+                         std::to_string(teamGame));
+            tRestrictions fromProfile;
+            memset(&fromProfile, 0, sizeof fromProfile);
+            fresh.GetRestrictions(teamGame, &fromProfile);
+            uint8_t built[sizeof(tRestrictions)] = {};
+            BuildDefaultRestrictions(teamGame, built);
+            EXPECT_EQ(memcmp(&fromProfile, built, sizeof built), 0);
+            // Not two empty blocks: weapons and models are allowed.
+            EXPECT_TRUE(fromProfile.masks[0][0] != 0 && fromProfile.masks[2][0] != 0);
+        }
+        g_gameData = &m_data;
+    }
 }
 } // namespace
