@@ -137,6 +137,16 @@ void cPrjMultiplayer::DestroyDlg()
 void cPrjMultiplayer::Refresh()
 {
     GUARD("cPrjMultiplayer::Refresh");
+    // The search blocks the frame, so the old rows are cleared with the new ones' making.
+    if (g_client)
+        g_client->SearchServers();
+    ListFoundServers();
+    UNGUARD;
+}
+
+void cPrjMultiplayer::ListFoundServers()
+{
+    GUARD("cPrjMultiplayer::ListFoundServers");
     cListMulti* list = ServerList();
     if (list)
         list->ClearList();
@@ -146,8 +156,6 @@ void cPrjMultiplayer::Refresh()
         m_rowLocked[r] = 0;
     }
     m_rowCount = 0;
-    if (g_client)
-        g_client->SearchServers();
     FreePings();
     const int found = g_client ? g_client->GetFoundServersCount() : 0;
     if (found > 0)

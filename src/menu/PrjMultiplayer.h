@@ -79,6 +79,8 @@ public:
     void FillMaps(int t);
     // Refresh: the search, the ping ids and the rows.
     void Refresh();
+    // Its second half: the ping ids and the rows of what the client's found list holds.
+    void ListFoundServers();
 
     // --- the description of a found server (for a dialog holding a text viewer 1111) ---
     void FindServerInfo(cDialog* dialog, int server);

@@ -13,6 +13,7 @@
 #include "menu/PrjMultiplayer.h"
 #include "menu/PrjMultiplayerStart.h"
 #include "menu/Profile.h"
+#include "menu/Statistics.h"
 #include "net/LanDriver.h"
 #include "net/PingManager.h"
 #include "net/RdpDriver.h"
@@ -31,10 +32,12 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <random>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -670,6 +673,123 @@ TEST_F(Multiplayer, TheCommandLineHostsBlockIsANewProfilesBlock)
             EXPECT_TRUE(fromProfile.masks[0][0] != 0 && fromProfile.masks[2][0] != 0);
         }
         g_gameData = &m_data;
+    }
+}
+} // namespace
+
+namespace
+{
+// Found-server records as the network may bring them (any length, any bytes, host names up to
+// their field's size) through the rows, the description text, the join address and the
+// restrictions viewer, under the sanitizers: nothing reads outside a record, texts stay in
+// their buffers, and the rows stop at 128.
+TEST_F(Multiplayer, RandomFoundServersFeedEveryReaderSafely)
+{
+    const unsigned seed = 1452;
+    std::printf("seed %u\n", seed);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> byte(0, 255), length(0, 140), hostLength(0, 63),
+        count(0, 140), small(0, 5);
+    // Made-up host names would each wait for a name look-up of the ping.
+    cPingManager::ForceNoSocket(1);
+    cPrjMultiplayer* d = Open();
+    cDialog* holder = new cDialog(m_menu);
+    holder->ExecuteDlg(holder);
+    auto* viewer = new cTextViewer(holder);
+    viewer->SetWnd(0, 0, 300, 300, 1111);
+    holder->AddChild(viewer);
+    for (int round = 0; round < 12; ++round)
+    {
+        m_client->ClearFoundServersList();
+        const int n = round == 0 ? 130 : count(rng);
+        int shown = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            std::vector<uint8_t> block(size_t(length(rng)));
+            for (uint8_t& b : block)
+                b = uint8_t(byte(rng));
+            // Most blocks carry a real type so that rows are made.
+            if (block.size() > 4 && small(rng) > 1)
+                block[4] = uint8_t(1 + small(rng) % 4);
+            if (block.size() > 4 && block[4] != 0 && block[4] != 32 && block[4] != 255)
+                ++shown;
+            std::string host;
+            for (int c = hostLength(rng); c > 0; --c)
+                host += char('a' + byte(rng) % 26);
+            tClientTestAccess::AddFoundServer(*m_client, host.c_str(), uint32_t(byte(rng)) << 24,
+                                              uint32_t(byte(rng)), block);
+        }
+        d->ListFoundServers();
+        MenuFrame();
+        ASSERT_EQ(d->m_rowCount, std::min(shown, 128)) << "round " << round;
+        auto* list = static_cast<cListMulti*>(JoinItem(d, 1101));
+        ASSERT_EQ(list->GetRowCount(), d->m_rowCount);
+        for (int r = 0; r < d->m_rowCount; ++r)
+        {
+            tLanServerInfo s;
+            ASSERT_TRUE(m_client->GetFoundServerInfo(d->m_rowServer[r], &s));
+            EXPECT_EQ(std::string(list->GetCellText(r, 0)),
+                      std::string(s.m_hostName, strnlen(s.m_hostName, sizeof s.m_hostName)));
+        }
+        for (int i = -1; i <= n; ++i)
+        {
+            d->FindServerInfo(holder, i);
+            for (tTextLine* l = viewer->m_firstNode; l; l = l->next)
+                EXPECT_LT(strlen(l->text), 300u);
+            tLanServerInfo s;
+            if (m_client->GetFoundServerInfo(i, &s))
+            {
+                char address[64];
+                FoundServerAddress(s, address, sizeof address);
+                EXPECT_LT(strlen(address), 32u);
+            }
+            if (i % 17 == 0)
+            {
+                auto* v = new cPrjRestrictionsViewer(d);
+                if (v->CreateDlg(i))
+                    Post(711, v);
+                else
+                    delete v;
+            }
+        }
+    }
+}
+
+// Joined-player lists as the network may bring them, names of any length and teams from -5 to
+// 300, through the score table.
+TEST_F(Multiplayer, RandomPlayerListsFeedTheScoreTableSafely)
+{
+    const unsigned seed = 1600;
+    std::printf("seed %u\n", seed);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> nameLength(0, 300), team(-5, 300), score(-1000, 1000),
+        count(0, 40), letter(1, 255);
+    for (int round = 0; round < 20; ++round)
+    {
+        cQVClient client;
+        const int n = count(rng);
+        for (int i = 0; i < n; ++i)
+        {
+            std::string name;
+            for (int c = nameLength(rng); c > 0; --c)
+                name += char(letter(rng));
+            tClientTestAccess::AddPlayer(client, i + 1, name.c_str(), score(rng), score(rng),
+                                         score(rng), team(rng));
+        }
+        tClientTestAccess::SetMaxClients(client, count(rng) - 1);
+        tClientTestAccess::SetGameKind(client, 2 + round % 2, 0);
+        g_client = &client;
+        cStatistics* overlay = g_createStatistics();
+        overlay->Init();
+        overlay->SetColor(0xFF45DC90u);
+        overlay->SetPlayers(n, "Game Over");
+        ASSERT_NE(overlay->m_scoreDialog, nullptr);
+        EXPECT_LE(overlay->m_scoreDialog->m_rowCount, 32);
+        EXPECT_GE(overlay->m_scoreDialog->m_rowCount, 0);
+        for (int r = 0; r < overlay->m_scoreDialog->m_rowCount; ++r)
+            EXPECT_LT(strlen(overlay->m_scoreDialog->m_rows[r].name), 256u);
+        delete overlay;
+        g_client = m_client.get();
     }
 }
 } // namespace
