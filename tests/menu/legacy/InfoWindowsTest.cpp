@@ -9,6 +9,7 @@
 #include "menu/legacy/DlgDemo.h"
 #include "menu/legacy/DlgHelp.h"
 #include "menu/legacy/DlgMainMenu.h"
+#include "sound/Music.h"
 #include "ui/GeneralScroller.h"
 #include "ui/ListBox.h"
 #include "ui/TextScrolling.h"
@@ -138,8 +139,8 @@ TEST_F(InfoWindows, LibraryListsAndPlays)
     std::vector<std::string> rows;
     for (int i = 0; i < list->GetListLines(); ++i)
         rows.push_back(list->GetTextItem(i));
-    EXPECT_EQ(rows, (std::vector<std::string>{"acorn.dem", "beacon.dem", "Compass.dem",
-                                              "old games"}));
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{"acorn.dem", "beacon.dem", "Compass.dem", "old games"}));
     EXPECT_EQ(list->GetSelectedItem(), 3);
     list->SelectItem(1);
     Commands();
@@ -206,4 +207,39 @@ TEST_F(InfoWindows, CreditsScrollAndReturn)
     cDialog* menu = m_host->DialogAt(0);
     EXPECT_NE(dynamic_cast<cDlgMainMenu*>(menu), nullptr);
     EXPECT_EQ(menu->m_parent.Get(), m_host);
+    StopMusic();
+}
+
+// The final form: the closing sound plays first, then the credits music; a release stops the
+// sound if it still plays and fades the music out, and the main menu comes back.
+TEST_F(InfoWindows, FinalCreditsPlayTheirSoundThenReturn)
+{
+    const char* kTraceName = "FinalCreditsPlayTheirSoundThenReturn";
+    cDlgCredit* page = SNEW cDlgCredit(m_host);
+    page->CreateDlg("credits.txt", 1);
+    EXPECT_EQ(page->m_bFinal, 1);
+    EXPECT_GE(page->m_nFinalSound, 0);
+    EXPECT_EQ(page->m_bFadeMusic, 0);
+    // The test driver reports every sound as ended: the first update starts the credits music.
+    Settle();
+    EXPECT_EQ(page->m_nFinalSound, -1);
+    EXPECT_EQ(page->m_bFadeMusic, 0);
+    bool credits = false;
+    for (int slot = 0; slot < kMusicSlots; ++slot)
+        credits = credits || GetMusicSlot(slot).m_occupied;
+    EXPECT_TRUE(credits);
+    Tap(SDL_SCANCODE_SPACE);
+    EXPECT_EQ(page->m_bFadeMusic, 1);
+    bool back = false;
+    for (int i = 0; i < 200 && !back; ++i)
+    {
+        Frame(50);
+        Listen();
+        back = HostHeard(571);
+    }
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(HostHeard(574));
+    ASSERT_EQ(m_host->GetOpenCount(), 1);
+    EXPECT_NE(dynamic_cast<cDlgMainMenu*>(m_host->DialogAt(0)), nullptr);
+    StopMusic();
 }
