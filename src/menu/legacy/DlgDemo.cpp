@@ -43,8 +43,7 @@ void cDlgDemo::CreateDlg()
         {
             do
             {
-                if (strcasecmp(entry.cFileName, ".") != 0 &&
-                    strcasecmp(entry.cFileName, "..") != 0)
+                if (strcasecmp(entry.cFileName, ".") != 0 && strcasecmp(entry.cFileName, "..") != 0)
                     list->AddItem(entry.cFileName, 1, uint32_t(-1));
             } while (FindNextFileA(search, &entry));
             FindClose(search);

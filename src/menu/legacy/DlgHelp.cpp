@@ -84,8 +84,8 @@ void cDlgInfo::CreateDlg(const char* text)
     ExecuteDlg(this);
     LegacyToolTip(this);
     AddStripes(this, 156.5f, 116, 64, 40);
-    cButton* ok = LegacyButton(this, 140.5f, 120, 96, 32, "Ok", "Close information window",
-                               UI_CMD_CLOSE);
+    cButton* ok =
+        LegacyButton(this, 140.5f, 120, 96, 32, "Ok", "Close information window", UI_CMD_CLOSE);
     ok->SetTabOrder(0);
     const float width = LegacyTextWidth(this, 1, 0.8f, text ? text : "");
     LegacyText(this, 1, 0.8f, (377.0f - width) * 0.5f, 70, text);

@@ -144,6 +144,31 @@ void LegacyOpenViolence(cWnd* owner)
     UNGUARD;
 }
 
+void LegacyLoadViolenceSettings()
+{
+    GUARD("LegacyLoadViolenceSettings");
+    std::string value;
+    if (ReadParental("Splashes", &value, 128))
+    {
+        if (value == "FALSE")
+            g_splashes = 0;
+        else if (value == "TRUE")
+            g_splashes = 1;
+    }
+    if (ReadParental("Wounds", &value, 128))
+    {
+        if (value == "FALSE")
+            g_bloodWounds = 0;
+        else if (value == "TRUE")
+            g_bloodWounds = 1;
+    }
+    if (ReadParental("Color", &value, 128))
+        g_bloodColor = uint8_t(strtol(value.c_str(), nullptr, 10));
+    if (g_bloodColor > 1)
+        g_bloodColor = 0;
+    UNGUARD;
+}
+
 // --- cDlgPasswordCheck ---
 
 cDlgPasswordCheck::cDlgPasswordCheck(cWnd* parent) : cDialog(parent)
@@ -271,25 +296,7 @@ void cDlgViolence::CreateDlg()
     LegacyToolTip(this);
 
     // What the registry says becomes the game's setting at once, even if the box is cancelled.
-    std::string value;
-    if (ReadParental("Splashes", &value, 128))
-    {
-        if (value == "FALSE")
-            g_splashes = 0;
-        else if (value == "TRUE")
-            g_splashes = 1;
-    }
-    if (ReadParental("Wounds", &value, 128))
-    {
-        if (value == "FALSE")
-            g_bloodWounds = 0;
-        else if (value == "TRUE")
-            g_bloodWounds = 1;
-    }
-    if (ReadParental("Color", &value, 128))
-        g_bloodColor = uint8_t(strtol(value.c_str(), nullptr, 10));
-    if (g_bloodColor > 1)
-        g_bloodColor = 0;
+    LegacyLoadViolenceSettings();
 
     LegacyText(this, 0, 0.5f, 16, 16, "Parental Lock");
     AddStripes(this, 41, 41, 148, 6);
@@ -297,8 +304,8 @@ void cDlgViolence::CreateDlg()
     cButton* change = LegacyButton(this, 25, 45, 180, 32, "Change Password", "", 582);
     LegacyText(this, 1, 0.8f, 30, 100, "Check only the visual content");
     LegacyText(this, 1, 0.8f, 25, 120, "elements that you wish to see:");
-    cCheckButton* splashes = ViolenceCheck(
-        this, 25, 155, kSplashesId, "Surrounding enviroument\ndisplays characters damage");
+    cCheckButton* splashes = ViolenceCheck(this, 25, 155, kSplashesId,
+                                           "Surrounding enviroument\ndisplays characters damage");
     splashes->SetCheck(g_splashes != 0);
     cCheckButton* wounds = ViolenceCheck(this, 25, 197, kWoundsId, "Damage decals on characters");
     wounds->SetCheck(g_bloodWounds != 0);

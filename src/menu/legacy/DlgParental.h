@@ -23,6 +23,9 @@ int LegacyReadLock(char lock[16]);
 // Returns 1 when the check was opened (the owner's answer is pending).
 int LegacyOpenParentalLock(cWnd* owner);
 void LegacyOpenViolence(cWnd* owner);
+// Takes "Splashes", "Wounds" and "Color" from the registry into the menu settings: unknown texts
+// and unreadable values leave a setting, and a colour above 1 becomes 0.
+void LegacyLoadViolenceSettings();
 
 class cDlgPasswordCheck : public cDialog
 {

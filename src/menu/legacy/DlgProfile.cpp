@@ -178,7 +178,8 @@ void cDlgProfile::FillLists(bool fallback)
     bool found = false;
     WIN32_FIND_DATAA entry;
     const std::string pattern = SaveFolderPath("save*.*");
-    HANDLE search = pattern.empty() ? INVALID_HANDLE_VALUE : FindFirstFileA(pattern.c_str(), &entry);
+    HANDLE search =
+        pattern.empty() ? INVALID_HANDLE_VALUE : FindFirstFileA(pattern.c_str(), &entry);
     if (search != INVALID_HANDLE_VALUE)
     {
         do

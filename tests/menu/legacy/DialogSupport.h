@@ -110,8 +110,8 @@ protected:
         char buffer[1024] = {};
         DWORD size = sizeof buffer - 1;
         DWORD type = 0;
-        const LONG r = RegQueryValueEx(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
-                                       &size);
+        const LONG r =
+            RegQueryValueEx(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
         RegCloseKey(k);
         return r == 0 ? std::string(buffer) : "<none>";
     }

@@ -2,12 +2,11 @@
 // "#" lines, the last one lost without its "#"), the quotation chosen by the seeded generator,
 // the fade in steps of at least 8 ms, "Menu On" with the profile dialog offered once a run, and
 // the exit question saving the profile before the quit.
-#include "menu/legacy/DlgHiddenMenu.h"
-
 #include "DialogSupport.h"
 #include "foundation/file/FileManager.h"
 #include "menu/Menu.h"
 #include "menu/Profile.h"
+#include "menu/legacy/DlgHiddenMenu.h"
 #include "menu/legacy/DlgMainMenu.h"
 #include "menu/legacy/DlgProfile.h"
 #include "menu/legacy/MessageBox.h"
@@ -142,8 +141,8 @@ TEST_F(HiddenMenu, MenuOnOffersProfilesOnce)
         int flag;
         bool offered;
     };
-    for (tCase c : {tCase{"", 2, true}, tCase{"save1.profile", 1, true},
-                    tCase{"save1.profile", 2, false}})
+    for (tCase c :
+         {tCase{"", 2, true}, tCase{"save1.profile", 1, true}, tCase{"save1.profile", 2, false}})
     {
         SCOPED_TRACE(c.remembered);
         strcpy(g_lastProfileFile, c.remembered);

@@ -1,10 +1,9 @@
 // The new career box on the test host with real input: the preselected difficulty of both forms,
 // a career made with the typed name and the chosen difficulty (553 to the parent), a blank name
 // refused, Cancel, and a branch whose source is out of range, which changes nothing.
-#include "menu/legacy/DlgConfirmationInput.h"
-
 #include "DialogSupport.h"
 #include "menu/Profile.h"
+#include "menu/legacy/DlgConfirmationInput.h"
 #include "menu/legacy/MessageBox.h"
 #include "ui/CheckButton.h"
 #include "ui/Group.h"
@@ -44,7 +43,8 @@ protected:
     }
     static int Active(cDlgConfirmationInput* box)
     {
-        auto* group = static_cast<cGroup*>(box->FindChildrenWithId(cDlgConfirmationInput::kGroupId));
+        auto* group =
+            static_cast<cGroup*>(box->FindChildrenWithId(cDlgConfirmationInput::kGroupId));
         return group->GetActive() ? group->IndexOf(group->GetActive()) : -1;
     }
     cWnd* Line(cDialog* box)

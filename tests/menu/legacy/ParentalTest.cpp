@@ -2,11 +2,10 @@
 // lock text against digests Python's hashlib gave (zero bytes as '%'), setting, checking and
 // removing a password, the settings box's reading of the registry into the menu settings and
 // its Accept, and a stored lock longer than the digest text.
-#include "menu/legacy/DlgParental.h"
-
 #include "DialogSupport.h"
 #include "foundation/io/RegistryValues.h"
 #include "menu/MenuSettings.h"
+#include "menu/legacy/DlgParental.h"
 #include "menu/legacy/MessageBox.h"
 #include "ui/CheckButton.h"
 #include "ui/ComboBox.h"
@@ -27,8 +26,8 @@ struct tLockCase
 };
 const tLockCase kLocks[] = {
     {"abc", "900150983cd24fb0d6963f7d28e17f"},
-    {"ai", "4921c0e2d1f6255abe1f9ec2e20419"},     // digest byte 6 is zero
-    {"", "d41d8cd98f25b204e9800998ecf842"},       // digest byte 5 is zero
+    {"ai", "4921c0e2d1f6255abe1f9ec2e20419"}, // digest byte 6 is zero
+    {"", "d41d8cd98f25b204e9800998ecf842"},   // digest byte 5 is zero
     {"12345678", "25d55ad283aa400af464c76d713c07"},
 };
 

@@ -2,10 +2,11 @@
 // of the test's own: what is listed (and what is not), New, Rename, Remove and Ok on disk,
 // "profile.cfg" read back byte by byte, the messages of an empty folder, the always-show box,
 // and a "profile.cfg" whose name never ends.
-#include "menu/legacy/DlgProfile.h"
-
 #include "DialogSupport.h"
+#include "foundation/debug/Memory.h"
 #include "menu/Profile.h"
+#include "menu/legacy/DlgParental.h"
+#include "menu/legacy/DlgProfile.h"
 #include "menu/legacy/MessageBox.h"
 #include "ui/CheckButton.h"
 #include "ui/ListBox.h"
@@ -295,4 +296,36 @@ TEST_F(ProfileDialog, UnterminatedProfileListStaysTerminated)
     EXPECT_EQ(g_lastProfileFile[sizeof g_lastProfileFile - 1], 0);
     EXPECT_EQ(Rows(d, cDlgProfile::kNamesId), (std::vector<std::string>{"Ridgeway"}));
     EXPECT_EQ(Selected(d), -1);
+}
+
+// Two hundred openings of the profile dialog (its scratch profile, lists and boxes) and of the
+// parental settings box, each closed by the host, leave the allocator as the first one left it.
+TEST_F(ProfileDialog, RepeatedOpeningsLeaveTheAllocatorBalanced)
+{
+    MakeProfile("save1.profile", "Ridgeway");
+    MakeProfile("save2.profile", "Larkspur");
+    auto opening = [&]
+    {
+        cWnd* page = nullptr;
+        cDlgProfile* d = Open(&page);
+        Press(d, "Remove");
+        Press(Top(), "No");
+        Tap(SDL_SCANCODE_ESCAPE);
+        Deliver();
+        LegacyOpenViolence(page);
+        Press(Top(), "Cancel");
+        Post(page, UI_CMD_CLOSE);
+        Deliver();
+        Commands();
+        ASSERT_EQ(m_host->GetOpenCount(), 0);
+    };
+    opening();
+    SetMemoryStatistics(1);
+    const int64_t before = GetMemoryStatistics().m_total;
+    for (int round = 0; round < 200; ++round)
+    {
+        opening();
+        ASSERT_EQ(GetMemoryStatistics().m_total, before) << round;
+    }
+    SetMemoryStatistics(0);
 }
