@@ -69,6 +69,9 @@ TEST_F(InfoWindows, HelpShowsThePlayedLevel)
         int mapIndex;
         bool filled;
     };
+    // Level 1's page (career) and level 0's (multiplayer) are different files of different
+    // heights.
+    std::vector<float> heights;
     for (tCase c : {tCase{1, 0, true}, tCase{0, 0, true}, tCase{0, 7, false}})
     {
         saved.m_profile.multiplayer.mapIndex = c.mapIndex;
@@ -78,12 +81,17 @@ TEST_F(InfoWindows, HelpShowsThePlayedLevel)
         help->CreateDlg(c.singlePlayer);
         EXPECT_EQ(help->m_modal, 0);
         EXPECT_EQ(help->m_stayOnTop, 1);
+        float gx, gy;
+        help->GetGlobalPos(&gx, &gy);
+        EXPECT_EQ(gx, 7.0f);
+        EXPECT_EQ(gy, 39.0f);
         cGeneralScroller* page = nullptr;
         for (cWnd* w = help->m_firstChild; w; w = w->m_nextSibling)
             if (dynamic_cast<cGeneralScroller*>(w))
                 page = static_cast<cGeneralScroller*>(w);
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->m_contentHeight > 0.0f, c.filled) << c.singlePlayer << c.mapIndex;
+        heights.push_back(page->m_contentHeight);
         // Enter closes it, and the owner hears nothing.
         Tap(SDL_SCANCODE_RETURN);
         Deliver();
@@ -92,6 +100,7 @@ TEST_F(InfoWindows, HelpShowsThePlayedLevel)
         Post(owner, UI_CMD_CLOSE);
         Deliver();
     }
+    EXPECT_NE(heights[0], heights[1]);
 }
 
 // The information box lands at (131, 146), modal, its text centred on the box's middle even
