@@ -329,3 +329,19 @@ TEST_F(ProfileDialog, RepeatedOpeningsLeaveTheAllocatorBalanced)
     }
     SetMemoryStatistics(0);
 }
+
+// The keyboard alone: the name box takes the keys at once, and Enter both ends the typing and
+// answers Ok.
+TEST_F(ProfileDialog, NewProfileByKeyboardAlone)
+{
+    cDlgProfile* d = Open();
+    Press(d, "New");
+    ASSERT_NE(dynamic_cast<cDlgConfirmationInput2*>(Top()), nullptr);
+    for (char c : std::string("beacon"))
+        Tap(ScanCode(c));
+    Tap(SDL_SCANCODE_RETURN);
+    Deliver();
+    EXPECT_EQ(Top(), d);
+    EXPECT_EQ(Rows(d, cDlgProfile::kNamesId), (std::vector<std::string>{"beacon"}));
+    EXPECT_EQ(ReadList().name, "save1.profile");
+}
