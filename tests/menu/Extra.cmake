@@ -25,3 +25,7 @@ if(TARGET test_menu)
     target_link_libraries(test_menu PRIVATE zr_gametest)
   endif()
 endif()
+# The media players' tests make their clips with the movie maker.
+if(TARGET test_menu)
+  target_link_libraries(test_menu PRIVATE zr_moviemake)
+endif()
