@@ -2,6 +2,7 @@
 // and by the main menu's button, scrolled on the fake clock, ended by the first release, drawn
 // on llvmpipe with its four picture quarters.
 #include "MenuTestSupport.h"
+#include "foundation/file/FileManager.h"
 #include "foundation/input/Input.h"
 #include "menu/Menu.h"
 #include "menu/PrjCredits.h"
@@ -11,6 +12,9 @@
 #include "ui/TextScrolling.h"
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace menutest;
@@ -238,6 +242,17 @@ TEST_F(CreditsPixels, TheFourQuartersOnTheScreen)
     m_dx->Flush();
     const std::vector<uint8_t> p = ReadPixels();
     m_dx->EndFrame(0);
+    if (const char* shot = getenv("ZR_MENU_SHOT"))
+    {
+        std::ofstream f(shot, std::ios::binary);
+        f << "P6\n640 480\n255\n";
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+            {
+                const uint32_t c = Pixel(p, x, y);
+                f.put(char(c >> 16)).put(char(c >> 8)).put(char(c));
+            }
+    }
     // The made picture: red = 32 + 3x/8, green = 32 + 3y/8 over 512 x 512, stretched to the screen.
     auto expected = [](int x, int y)
     {
@@ -251,4 +266,50 @@ TEST_F(CreditsPixels, TheFourQuartersOnTheScreen)
         EXPECT_TRUE(uitest::Near(Pixel(p, pt[0], pt[1]), expected(pt[0], pt[1]), 6))
             << pt[0] << "," << pt[1] << ": " << std::hex << Pixel(p, pt[0], pt[1]) << " not "
             << expected(pt[0], pt[1]);
+}
+
+// Damaged credits files give a ring of what could be read, scroll and end like any other.
+TEST_F(Credits, DamagedTextFilesScrollWithoutHarm)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGround());
+    m_files->AddHomeDirectory(m_dir.Path().c_str());
+    std::filesystem::create_directories(m_dir.File("Script/Others"));
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"Nuls.txt", std::string("Design#Tamsin\0Vale\nArt\0\0#\0\n\0\0\0\n", 30)},
+        {"NoLineFeed.txt", "Design#Tamsin Vale\nArt#Orrin Castell"},
+        {"Long.txt", "First\n" + std::string(10000, 'x') + "\nLast\n"},
+        {"Empty.txt", ""},
+        {"OnlyHashes.txt", "#\n##\n#a#b#c\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream f(m_dir.File(std::string("Script/Others/") + c.name), std::ios::binary);
+            f.write(c.bytes.data(), std::streamsize(c.bytes.size()));
+        }
+        delete m_menu;
+        g_menuMode = 0;
+        Host(new cMenu(nullptr));
+        cPrjCredits* credits = new cPrjCredits(m_menu);
+        credits->CreateDlg((std::string("Script\\Others\\") + c.name).c_str(), 0);
+        int i = 0;
+        for (tTextLine* n = credits->m_text->m_firstNode; n && i < credits->m_text->m_lineCount;
+             n = n->next, ++i)
+            EXPECT_LT(strlen(n->text), 256u);
+        for (int s = 0; s < 200; ++s)
+        {
+            MenuFrame(36);
+            m_recorder->TakeBatches();
+            m_menu->DrawMenu();
+        }
+        MenuTap(SDL_SCANCODE_SPACE);
+        for (int f = 0; f < 3; ++f)
+            MenuFrame();
+        EXPECT_EQ(Shown(), nullptr);
+    }
 }
