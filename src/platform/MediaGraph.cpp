@@ -558,6 +558,7 @@ HRESULT cMediaGraph::SetCallback(cMediaSampleCallback* callback)
 void cMediaGraph::StartWorker()
 {
     m_quit = 0;
+    m_finished = 0;
     m_runTick = GetTickCount();
     m_running = 1;
     const int64_t start = m_startPosition;
@@ -578,7 +579,10 @@ void cMediaGraph::WorkerMain(int64_t start)
 {
     tWorker w;
     if (FAILED(w.Open(m_path, true)))
+    {
+        m_finished = 1;
         return; // the file changed under us: nothing plays, the clock still runs to the end
+    }
     if (start > 0)
     {
         const int64_t target = av_rescale_q(start + w.startTime, kGraphHundredNs, AV_TIME_BASE_Q);
@@ -660,6 +664,8 @@ void cMediaGraph::WorkerMain(int64_t start)
             havePicture = false;
             progressed = true;
         }
+        if (!havePicture && (!w.video || w.videoEnded) && (!w.audio || w.readEnded))
+            m_finished = 1;
         if (!progressed)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

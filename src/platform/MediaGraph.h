@@ -85,6 +85,9 @@ public:
     const tMediaPin* GetPin(int index) const;
     // Pictures handed to the callback since loading (tests).
     int GetSamplesDelivered() const { return m_samples.load(); }
+    // 1 once the running worker has read and decoded the whole file (its pictures handed over,
+    // its sound queued or dropped); 0 again at the next Run or seek.
+    int IsFinished() const { return m_finished.load(); }
 
 private:
     struct tWorker;
@@ -106,6 +109,7 @@ private:
     std::atomic<long> m_volume{0};
     std::atomic<int> m_quit{0};
     std::atomic<int> m_samples{0};
+    std::atomic<int> m_finished{0};
     std::atomic<cMediaSampleCallback*> m_callback{nullptr};
     std::thread m_thread;
     tMediaPin m_pins[2] = {};
