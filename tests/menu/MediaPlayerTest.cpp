@@ -391,6 +391,7 @@ TEST_F(MediaPlayer, MovieTilesFollowTheVideoSize)
          {256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 34},
          {18}},
     };
+    int firstTile = -1;
     for (const auto& c : cases)
     {
         cMoviePlayer player;
@@ -411,6 +412,17 @@ TEST_F(MediaPlayer, MovieTilesFollowTheVideoSize)
             }
         // Loaded once: a second file is refused.
         EXPECT_EQ(player.RenderFile(File(c.file).c_str(), 0), 0);
+        // The tile shaders stay after a player goes; the next one takes them again by name.
+        if (firstTile < 0)
+            firstTile = player.GetTileShader(0, 0);
+        EXPECT_EQ(player.GetTileShader(0, 0), firstTile) << c.file;
+        // The first picture is taken, cut into every tile and drawn.
+        cClock clock;
+        player.SetPositions(0, 0, 640, 480);
+        player.Play(0.0f);
+        ASSERT_TRUE(WaitFor([&] { return player.GetFrameRequest() == 0; })) << c.file;
+        pix.Frame(0xFF000000u, [&] { player.Update(); });
+        EXPECT_EQ(player.GetFrameRequest(), 1) << c.file;
     }
 }
 
