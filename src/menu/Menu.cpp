@@ -9,6 +9,7 @@
 #include "game/GameData.h"
 #include "game/client/KeyActions.h"
 #include "menu/MenuSettings.h"
+#include "menu/PrjCredits.h"
 #include "menu/PrjMainMenu.h"
 #include "menu/PrjMessageBox.h"
 #include "menu/PrjMultiplayer.h"
@@ -136,8 +137,11 @@ void cMenu::InitMenu()
     switch (g_menuMode)
     {
     case MENU_MODE_CREDITS:
-        MenuPageMissing("credits");
+    {
+        cPrjCredits* credits = SNEW cPrjCredits(this);
+        credits->CreateDlg(kCreditsFile, 1);
         break;
+    }
     case MENU_MODE_SINGLE_PLAYER:
     case MENU_MODE_SINGLE_PLAYER_AGAIN:
         MenuPageMissing("single player");

@@ -138,7 +138,7 @@ TEST_F(FrontEnd, ModesOpenTheirDialogs)
     {
         int mode;
         int open;
-    } const cases[] = {{0, 0}, {6, 0}, {3, 1}, {1, 0}, {2, 1}, {5, 0}};
+    } const cases[] = {{0, 0}, {6, 0}, {3, 1}, {1, 0}, {2, 1}, {5, 1}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.mode);
@@ -164,7 +164,7 @@ TEST_F(FrontEnd, ModesOpenTheirDialogs)
         m_menu = nullptr;
     }
     // Pages of the later dialog sets say so once each, and open nothing.
-    for (const char* page : {"single player", "credits"})
+    for (const char* page : {"single player"})
     {
         const std::string line = std::string("menu page ") + page + " is not in this build";
         const size_t at = m_log.find(line);

@@ -143,6 +143,31 @@ std::vector<tMadeFile> MenuSounds()
         files.push_back(
             {"Data\\Music\\credits.wav", Wav(1, kRate, 16, music, Chunk("smpl", loop))});
     }
+
+    // The credits' music: six seconds of a slow major arpeggio that ends (no loop section).
+    const double credits[12] = {261.63, 329.63, 392.0, 523.25, 392.0, 329.63,
+                                293.66, 349.23, 440.0, 587.33, 440.0, 261.63};
+    std::vector<int> tune(static_cast<size_t>(12 * noteFrames));
+    for (size_t i = 0; i < tune.size(); ++i)
+    {
+        const int k = int(i) % noteFrames;
+        const double t = double(k) / kRate;
+        const double edge = std::min(1.0, double(std::min(k, noteFrames - 1 - k)) / (0.01 * kRate));
+        tune[i] = int(lround(0.25 * edge * std::exp(-2.0 * t) * std::sin(2.0 * kPi * credits[i / size_t(noteFrames)] * t) *
+                             32767.0));
+    }
+    files.push_back({"Music\\credits.wav", Wav(1, kRate, 16, tune)});
+
+    // A test clip for the streamed music player: one second of a steady tone with a "smpl"
+    // section that loops the whole of it.
+    std::vector<int> tone = Blip(330.0, 1.0);
+    std::string toneSmpl;
+    for (uint32_t v : header)
+        Put32(toneSmpl, v);
+    const uint32_t toneLoop[6] = {0, 0, 0, uint32_t(tone.size() - 1), 0, 0};
+    for (uint32_t v : toneLoop)
+        Put32(toneSmpl, v);
+    files.push_back({"Sound\\Test\\loop_smpl.wav", Wav(1, kRate, 16, tone, Chunk("smpl", toneSmpl))});
     return files;
 }
 } // namespace soundmake
