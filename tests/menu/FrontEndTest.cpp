@@ -139,7 +139,7 @@ TEST_F(FrontEnd, ModesOpenTheirDialogs)
     {
         int mode;
         int open;
-    } const cases[] = {{0, 0}, {6, 0}, {3, 1}, {1, 1}, {4, 1}, {2, 0}, {5, 0}};
+    } const cases[] = {{0, 0}, {6, 0}, {3, 1}, {1, 1}, {4, 1}, {2, 1}, {5, 1}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.mode);
@@ -164,14 +164,8 @@ TEST_F(FrontEnd, ModesOpenTheirDialogs)
         delete m_menu;
         m_menu = nullptr;
     }
-    // Pages of the later dialog sets say so once each, and open nothing.
-    for (const char* page : {"multiplayer", "credits"})
-    {
-        const std::string line = std::string("menu page ") + page + " is not in this build";
-        const size_t at = m_log.find(line);
-        EXPECT_NE(at, std::string::npos) << page;
-        EXPECT_EQ(m_log.find(line, at + 1), std::string::npos) << page;
-    }
+    // Every mode's page is in this build.
+    EXPECT_EQ(m_log.find("is not in this build"), std::string::npos);
 }
 
 TEST_F(FrontEnd, TheHostsCommands)
