@@ -5,6 +5,9 @@
 // and Cancel undoing the live gamma.
 #include "DialogSupport.h"
 #include "RecordingDriver.h"
+#include "foundation/input/Input.h"
+#include "foundation/io/RegistryValues.h"
+#include "menu/legacy/DlgParental.h"
 #include "menu/legacy/LegacyOpeners.h"
 #include "menu/legacy/MessageBox.h"
 #include "menu/legacy/Options.h"
@@ -14,6 +17,7 @@
 #include "ui/ComboBox.h"
 #include "ui/ListBox.h"
 #include "ui/Slider.h"
+#include "ui/StaticText.h"
 #include "ui/TabControl.h"
 
 #include <algorithm>
@@ -55,6 +59,15 @@ void Describe(tAdapterDescription* d, const char* name, const std::vector<int>& 
     d->acceptsDepth = AcceptDepth;
     d->acceptsTexture = AcceptTexture;
     d->context = &kAll;
+}
+
+tEvent CommandEvent(int code, cWnd* target)
+{
+    tEvent e = tEvent();
+    e.type = UI_EVENT_COMMAND;
+    e.command.code = int16_t(code);
+    e.command.target = target;
+    return e;
 }
 
 struct tReset
@@ -146,7 +159,7 @@ protected:
                 ClickAt(tabs->TabAt(i));
         Deliver();
     }
-    std::string Text(cOptions* box, int id) { return Combo(box, id)->GetComboText(); }
+    std::string Text(cOptions* box, int id, int page = cOptions::kVideoId) { return Combo(box, id, page)->GetComboText(); }
     std::vector<std::string> Items(cOptions* box, int id)
     {
         std::vector<std::string> out;
@@ -458,4 +471,121 @@ TEST_F(Options, AudioDefaultsResetEveryVolumeAndCancelKeepsTheDriver)
     Press(box, "Cancel");
     EXPECT_FALSE(IsOpen(box));
     EXPECT_EQ(m_sound->CurrentDriver(), 1);
+}
+
+TEST_F(Options, TheMouseIsWrittenAtOnceAndCancelKeepsIt)
+{
+    cTestProfile& saved = Saved();
+    saved.m_profile.controls.mouseSensitivityX = 50;
+    saved.m_profile.controls.mouseSensitivityY = 50;
+    cOptions* box = Open();
+    ShowPage(box, "Mouse");
+    static_cast<cSlider*>(box->PageChild(cOptions::kMouseId, cOptions::kSensitivityXId))->SetRirar(80);
+    Deliver();
+    EXPECT_EQ(saved.m_profile.controls.mouseSensitivityX, 80);
+    // The test's clicks go where they are aimed only at the neutral curve.
+    g_input->SetSensitivity(50, 50);
+    Press(box, "Cancel");
+    EXPECT_FALSE(IsOpen(box));
+    EXPECT_EQ(saved.m_profile.controls.mouseSensitivityX, 80);
+    // Default Settings on the page also acts at once, Cancel or not.
+    box = Open();
+    ShowPage(box, "Mouse");
+    EXPECT_EQ(static_cast<cSlider*>(box->PageChild(cOptions::kMouseId, cOptions::kSensitivityXId))->GetRirar(), 80);
+    tEvent defaults = CommandEvent(127, box);
+    box->HandleEvent(&defaults);
+    EXPECT_EQ(saved.m_profile.controls.mouseSensitivityX, 50);
+    EXPECT_EQ(static_cast<cSlider*>(box->PageChild(cOptions::kMouseId, cOptions::kSensitivityXId))->GetRirar(), 50);
+    Press(box, "Cancel");
+    EXPECT_FALSE(IsOpen(box));
+    EXPECT_EQ(saved.m_profile.controls.mouseSensitivityX, 50);
+}
+
+TEST_F(Options, TheDetailSliderNamesAndStoresItsLevel)
+{
+    struct tCase
+    {
+        int value;
+        const char* text;
+        int level;
+    } cases[] = {{100, "very high", 0}, {80, "high", 1}, {60, "medium", 2}, {40, "medium", 3},
+                 {20, "low", 4},        {0, "very low", 5}};
+    cTestProfile& saved = Saved();
+    for (const tCase& c : cases)
+    {
+        saved.m_profile.options.characterDetail = 2;
+        cOptions* box = Open();
+        ShowPage(box, "Settings");
+        cSlider* detail = static_cast<cSlider*>(box->PageChild(cOptions::kSettingsId, cOptions::kDetailId));
+        EXPECT_EQ(detail->GetRirar(), 60);
+        detail->SetRirar(c.value);
+        Deliver();
+        EXPECT_STREQ(static_cast<cStaticText*>(box->PageChild(cOptions::kSettingsId, cOptions::kDetailTextId))->m_text,
+                     c.text)
+            << c.value;
+        Press(box, "Accept");
+        EXPECT_FALSE(IsOpen(box));
+        EXPECT_EQ(saved.m_profile.options.characterDetail, c.level) << c.value;
+        Post(m_opener, UI_CMD_CLOSE);
+        Deliver();
+    }
+}
+
+TEST_F(Options, GameplayAcceptStoresTheChoicesAndTheLockAsksForItsPassword)
+{
+    cTestProfile& saved = Saved();
+    saved.m_profile.options.aimingMode = 2;
+    saved.m_profile.options.ragdollDamage = 1;
+    cOptions* box = Open();
+    ShowPage(box, "Gameplay");
+    EXPECT_EQ(Text(box, cOptions::kAimingId, cOptions::kGameplayId), "Faded gunsights");
+    EXPECT_EQ(Text(box, cOptions::kDamageId, cOptions::kGameplayId), "Physics");
+    // Without a stored lock the settings open at once.
+    Press(box->Page(cOptions::kGameplayId), "Parental Lock");
+    ASSERT_NE(Top(), box);
+    EXPECT_EQ(Top()->m_id, cDlgViolence::kId);
+    EXPECT_EQ(box->m_pending, cOptions::kPendingNone);
+    Press(Top(), "Cancel");
+    // With one, the password check comes first and its yes opens them.
+    char lock[16];
+    LegacyLockText("abc", lock);
+    SetRegVal(HKEY_LOCAL_MACHINE, PARENTAL_REGISTRY_KEY, "Lock", REG_SZ, lock);
+    Press(box->Page(cOptions::kGameplayId), "Parental Lock");
+    EXPECT_EQ(box->m_pending, cOptions::kPendingPassword);
+    cDialog* check = Top();
+    TypeInto(check->FindChildrenWithId(cDlgPasswordCheck::kLineId), "abc");
+    Press(check, "Ok");
+    Deliver();
+    EXPECT_EQ(Top()->m_id, cDlgViolence::kId);
+    Press(Top(), "Cancel");
+
+    Pick(box, cOptions::kAimingId, 0, cOptions::kGameplayId);
+    Pick(box, cOptions::kDamageId, 0, cOptions::kGameplayId);
+    Press(box, "Accept");
+    EXPECT_FALSE(IsOpen(box));
+    EXPECT_EQ(saved.m_profile.options.aimingMode, 0);
+    EXPECT_EQ(saved.m_profile.options.ragdollDamage, 0);
+}
+
+TEST_F(Options, ASkinRecoloursThePreviewAndAcceptRecreatesTheMenu)
+{
+    cTestProfile& saved = Saved();
+    saved.m_profile.options.menuAppearance = 0;
+    saved.m_profile.options.menuSkin = 0;
+    cOptions* box = Open(1137);
+    ShowPage(box, "Skin");
+    cWnd* panel = box->PageChild(cOptions::kSkinId, 1090);
+    ASSERT_NE(panel, nullptr);
+    Pick(box, cOptions::kSkinComboId, 1, cOptions::kSkinId);
+    EXPECT_EQ(panel->m_tints[0], m_host->GetColor(2, 1));
+    EXPECT_EQ(box->GetColor(2, -1), m_host->GetColor(2, 0));
+    Codes();
+    Press(box, "Accept");
+    EXPECT_EQ(saved.m_profile.options.menuAppearance, 1);
+    const std::vector<int> codes = Codes();
+    EXPECT_NE(std::find(codes.begin(), codes.end(), 546), codes.end());
+    EXPECT_EQ(std::find(codes.begin(), codes.end(), 547), codes.end());
+    EXPECT_NE(std::find(codes.begin(), codes.end(), 548), codes.end());
+    EXPECT_FALSE(IsOpen(box));
+    EXPECT_FALSE(IsOpen(m_opener));
 }
