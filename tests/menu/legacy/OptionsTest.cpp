@@ -12,6 +12,7 @@
 #include "menu/legacy/MessageBox.h"
 #include "menu/legacy/Options.h"
 #include "render/Render.h"
+#include "render/ShaderManager.h"
 #include "render/RenderInterface.h"
 #include "ui/CheckButton.h"
 #include "ui/ComboBox.h"
@@ -588,4 +589,34 @@ TEST_F(Options, ASkinRecoloursThePreviewAndAcceptRecreatesTheMenu)
     EXPECT_NE(std::find(codes.begin(), codes.end(), 548), codes.end());
     EXPECT_FALSE(IsOpen(box));
     EXPECT_FALSE(IsOpen(m_opener));
+}
+
+// Two hundred openings, each through a page switch, a skin and a font choice and Cancel, leave
+// the allocator as the first one left it and the shader count where it was before the first.
+TEST_F(Options, RepeatedOpeningsLeaveAllocatorAndShadersBalanced)
+{
+    const int shaders = m_shaders->GetShadersCount();
+    auto opening = [&]
+    {
+        cOptions* box = Open();
+        ShowPage(box, "Skin");
+        Pick(box, cOptions::kSkinComboId, 3, cOptions::kSkinId);
+        Pick(box, cOptions::kFontComboId, 2, cOptions::kSkinId);
+        Press(box, "Cancel");
+        Post(m_opener, UI_CMD_CLOSE);
+        Deliver();
+        Commands();
+        ASSERT_EQ(m_host->GetOpenCount(), 0);
+    };
+    opening();
+    EXPECT_EQ(m_shaders->GetShadersCount(), shaders);
+    SetMemoryStatistics(1);
+    const int64_t before = GetMemoryStatistics().m_total;
+    for (int round = 0; round < 200; ++round)
+    {
+        opening();
+        ASSERT_EQ(GetMemoryStatistics().m_total, before) << round;
+    }
+    SetMemoryStatistics(0);
+    EXPECT_EQ(m_shaders->GetShadersCount(), shaders);
 }
