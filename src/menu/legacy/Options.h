@@ -56,6 +56,7 @@ public:
     static constexpr int kStaticBackgroundId = 1098;
     // Keys, Mouse, Settings and Gameplay pages.
     static constexpr int kAlwaysRunId = 1194;
+    static constexpr int kKeyListId = 1077;
     static constexpr int kInvertButtonsId = 1149;
     static constexpr int kInvertAxisId = 1073;
     static constexpr int kSensitivityXId = 1075;
@@ -160,6 +161,8 @@ private:
     void PagesCommand(int code);
     void ApplyPage(int id);
     void PageDefaults(int id);
+    void ApplyKeys();
+    void KeysDefaults();
 };
 
 // The characters' level of detail 0..5 as the Settings page names it; null outside.

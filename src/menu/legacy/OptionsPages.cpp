@@ -1,7 +1,5 @@
 // The options box's Mouse, Settings and Gameplay pages: the mouse written to the profile at once,
-// the play options and the gameplay options read on Accept, and the Parental Lock entry. The Keys
-// page carries its title and its Always Run box only in this build: the key list is the options
-// menus' control, not here yet, so the bindings are not edited from this box.
+// the play options and the gameplay options read on Accept, and the Parental Lock entry.
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/input/Input.h"
@@ -92,19 +90,6 @@ const char* LegacyDetailText(int level)
 {
     static const char* const kTexts[6] = {"very high", "high", "medium", "medium", "low", "very low"};
     return level >= 0 && level <= 5 ? kTexts[level] : nullptr;
-}
-
-void cOptions::CreateDialogKeyboardTab(cDialog* page)
-{
-    GUARD("cOptions::CreateDialogKeyboardTab");
-    LegacyText(page, 0, 0.5f, 12, 12, "Keyboard Options");
-    cCheckButton* run = LegacyOptionsCheck(page, nullptr, 260, 12, kAlwaysRunId, 703, "Always Run", "",
-                                           g_profile ? g_profile->controls.alwaysRun != 0 : 0);
-    run->SetCommand(703, UI_EVENT_COMMAND, page);
-    page->m_tabCount = 1;
-    page->m_focus = run;
-    page->m_selected = run;
-    UNGUARD;
 }
 
 void cOptions::CreateDialogMouseTab(cDialog* page)
@@ -248,7 +233,7 @@ void cOptions::ApplyPage(int id)
     switch (id)
     {
     case kKeysId:
-        c.alwaysRun = Checked(this, kKeysId, kAlwaysRunId, c.alwaysRun);
+        ApplyKeys();
         return;
     case kMouseId:
         c.mouseSensitivityX = SliderAt(this, kMouseId, kSensitivityXId, c.mouseSensitivityX);
@@ -301,7 +286,7 @@ void cOptions::PageDefaults(int id)
     switch (id)
     {
     case kKeysId:
-        Check(this, kKeysId, kAlwaysRunId, 0);
+        KeysDefaults();
         return;
     case kMouseId:
         if (g_profile)

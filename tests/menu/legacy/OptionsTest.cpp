@@ -6,6 +6,7 @@
 #include "DialogSupport.h"
 #include "RecordingDriver.h"
 #include "foundation/input/Input.h"
+#include "game/client/KeyActions.h"
 #include "foundation/io/RegistryValues.h"
 #include "menu/legacy/DlgParental.h"
 #include "menu/legacy/LegacyOpeners.h"
@@ -17,6 +18,7 @@
 #include "ui/CheckButton.h"
 #include "ui/ComboBox.h"
 #include "ui/ListBox.h"
+#include "ui/ListMulti.h"
 #include "ui/Slider.h"
 #include "ui/StaticText.h"
 #include "ui/TabControl.h"
@@ -126,12 +128,14 @@ protected:
         ASSERT_EQ(LegacyFilterLevel(beta.caps), 2);
         g_reset = tReset();
         m_savedReset = cOptions::s_resetRender;
+        memcpy(m_savedActions, g_keyActions, sizeof m_savedActions);
         cOptions::s_resetRender = StubReset;
         render->SetGammaI(50);
     }
     void TearDown() override
     {
         cOptions::s_resetRender = m_savedReset;
+        memcpy(g_keyActions, m_savedActions, sizeof m_savedActions);
         renderInterface = m_savedInterface;
         m_interface.reset();
         DialogFixture::TearDown();
@@ -198,6 +202,7 @@ protected:
     cRenderInterface* m_savedInterface = nullptr;
     int (*m_savedReset)(int, const tDisplayConfig*) = nullptr;
     cRecordingDialog* m_opener = nullptr;
+    tKeyAction m_savedActions[kKeyActionCount];
 };
 } // namespace
 
@@ -619,4 +624,45 @@ TEST_F(Options, RepeatedOpeningsLeaveAllocatorAndShadersBalanced)
     }
     SetMemoryStatistics(0);
     EXPECT_EQ(m_shaders->GetShadersCount(), shaders);
+}
+
+// A key bound by a double click on its cell, taken from the cell where it was, refused when the
+// game keeps it, and written to the profile and the key actions on Accept.
+TEST_F(Options, AKeyBindsByDoubleClickAndLeavesItsOldCell)
+{
+    cTestProfile& saved = Saved();
+    for (int r = 0; r < kKeyActionCount; ++r)
+    {
+        saved.m_profile.controls.primaryKeys[r] = -1;
+        saved.m_profile.controls.secondaryKeys[r] = -1;
+    }
+    const int k = 0x25; // the K key
+    saved.m_profile.controls.secondaryKeys[2] = k;
+    cOptions* box = Open();
+    ShowPage(box, "Keys");
+    cListMulti* list = static_cast<cListMulti*>(box->PageChild(cOptions::kKeysId, cOptions::kKeyListId));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetRowCount(), kKeyActionCount);
+    const std::string kName = g_input->GetKeyName(k);
+    EXPECT_EQ(list->GetCellText(2, 2), kName);
+    EXPECT_STREQ(list->GetCellText(0, 1), "none");
+    float gx, gy;
+    list->GetGlobalPos(&gx, &gy);
+    // The first row's first key cell, under the title-less list's first line.
+    const int x = int(gx + 210 + 60), y = int(gy + 10);
+    UiFixture::Click(x, y);
+    UiFixture::Click(x, y);
+    Deliver();
+    Tap(SDL_SCANCODE_1); // kept by the game: still waiting
+    Deliver();
+    EXPECT_STREQ(list->GetCellText(0, 1), "none");
+    Tap(SDL_SCANCODE_K);
+    Deliver();
+    EXPECT_EQ(list->GetCellText(0, 1), kName);
+    EXPECT_STREQ(list->GetCellText(2, 2), "none");
+    Press(box, "Accept");
+    EXPECT_FALSE(IsOpen(box));
+    EXPECT_EQ(saved.m_profile.controls.primaryKeys[0], k);
+    EXPECT_EQ(saved.m_profile.controls.secondaryKeys[2], -1);
+    EXPECT_EQ(g_keyActions[0].m_key1, k);
 }
