@@ -290,7 +290,6 @@ cWnd* cOptions::PageChild(int page, int id) const
 void cOptions::HandleEvent(tEvent* e)
 {
     GUARD("cOptions::HandleEvent");
-    cWnd* root = LegacyRootWindow(this);
     const bool mouse = (e->type == UI_EVENT_PRESS || e->type == UI_EVENT_RELEASE) &&
                        e->input.key >= UI_KEY_MOUSE_LEFT && e->input.key <= UI_KEY_MOUSE_LEFT + 2;
     const bool press = e->type == UI_EVENT_PRESS && mouse;
@@ -306,6 +305,7 @@ void cOptions::HandleEvent(tEvent* e)
     {
     case 128:
     {
+        cWnd* root = LegacyRootWindow(this);
         int modeChanged = 0;
         int failed = 0;
         cWnd* tabs = FindChildrenWithId(kTabsId);
@@ -448,7 +448,7 @@ void cOptions::HandleEvent(tEvent* e)
     case 530:
     case 700:
     case 701:
-        AudioCommand(e->command.code, root);
+        AudioCommand(e->command.code, LegacyRootWindow(this));
         return;
     case 523:
     case 576:
