@@ -8,6 +8,7 @@
 #include "menu/legacy/DlgDemo.h"
 #include "menu/legacy/DlgHiddenMenu.h"
 #include "menu/legacy/DlgProfile.h"
+#include "menu/legacy/Options.h"
 
 namespace
 {
@@ -29,10 +30,12 @@ void OpenLegacyProfile(cWnd* parent)
     UNGUARD;
 }
 
-void OpenLegacyOptions(cWnd*, int)
+void OpenLegacyOptions(cWnd* parent, int page)
 {
-    static bool told = false;
-    NotInBuild("cOptions", told);
+    GUARD("OpenLegacyOptions");
+    cOptions* d = SNEW cOptions(parent);
+    d->CreateDlg(page);
+    UNGUARD;
 }
 
 void OpenLegacyDemoLibrary(cWnd* parent)

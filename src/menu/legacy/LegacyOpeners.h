@@ -12,7 +12,7 @@ class cWnd;
 
 // cDlgProfile::CreateDlg ().
 void OpenLegacyProfile(cWnd* parent);
-// cOptions::CreateDlg (page).
+// cOptions::CreateDlg (in game): 0 from the front end and the briefing, 1 in game.
 void OpenLegacyOptions(cWnd* parent, int page);
 // cDlgDemo::CreateDlg ().
 void OpenLegacyDemoLibrary(cWnd* parent);

@@ -11,6 +11,7 @@
 #include "menu/legacy/DlgDemo.h"
 #include "menu/legacy/DlgHiddenMenu.h"
 #include "menu/legacy/DlgProfile.h"
+#include "menu/legacy/Options.h"
 #include "menu/legacy/MessageBox.h"
 #include "ui/Button.h"
 
@@ -178,7 +179,6 @@ TEST_F(MainMenu, PagesAndBoxesNotYetInTheBuild)
          {"104@page", "20@page", "19@page", "574@host", "573@host"},
          true,
          "cDlgMultiplayer"},
-        {"Options", {"126@page"}, false, "cOptions"},
     };
     for (const tCase& c : cases)
     {
@@ -205,7 +205,7 @@ TEST_F(MainMenu, PagesAndBoxesNotYetInTheBuild)
 }
 
 // "Credits" and "Menu Off" replace the page by theirs under the host, registered before the page
-// goes; "Profile" and "Library" open their boxes over the page.
+// goes; "Profile", "Library" and "Options" open their boxes over the page.
 TEST_F(MainMenu, PagesAndBoxesOfTheSet)
 {
     struct tCase
@@ -219,6 +219,7 @@ TEST_F(MainMenu, PagesAndBoxesOfTheSet)
         {"Menu Off", true, [](cDialog* d) { return dynamic_cast<cDlgHiddenMenu*>(d) != nullptr; }},
         {"Profile", false, [](cDialog* d) { return dynamic_cast<cDlgProfile*>(d) != nullptr; }},
         {"Library", false, [](cDialog* d) { return dynamic_cast<cDlgDemo*>(d) != nullptr; }},
+        {"Options", false, [](cDialog* d) { return dynamic_cast<cOptions*>(d) != nullptr && !static_cast<cOptions*>(d)->m_inGame; }},
     };
     for (const tCase& c : cases)
     {
