@@ -46,26 +46,7 @@ void cDlgEquipAgent::SetDetailsCoord(float x, float y)
 
 int cDlgEquipAgent::ExcludedWeapons(const char* list, int* indices, int capacity)
 {
-    int count = 0;
-    if (!list || !g_gameData)
-        return 0;
-    const int weapons = g_gameData->GetWeaponCount();
-    const char* p = list;
-    while (*p)
-    {
-        const char* end = strchr(p, ',');
-        const size_t length = end ? size_t(end - p) : strlen(p);
-        for (int w = 0; length > 0 && w < weapons; ++w)
-        {
-            const char* name = g_gameData->GetWeapon(w)->m_shortName;
-            if (strlen(name) == length && strncmp(name, p, length) == 0 && count < capacity)
-                indices[count++] = w;
-        }
-        p += length;
-        if (*p == ',')
-            ++p;
-    }
-    return count;
+    return LegacyMatchWeapons(list, indices, capacity);
 }
 
 float cDlgEquipAgent::WeaponWeight(int weaponId)

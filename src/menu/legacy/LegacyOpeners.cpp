@@ -1,6 +1,14 @@
 #include "menu/legacy/LegacyOpeners.h"
 
+#include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
+#include "menu/Menu.h"
+#include "menu/Profile.h"
+#include "menu/legacy/DlgBriefing.h"
+#include "menu/legacy/DlgMainMenu.h"
+#include "menu/legacy/DlgSinglePlayer.h"
+#include "menu/legacy/Legacy.h"
 
 namespace
 {
@@ -50,19 +58,50 @@ void OpenLegacyMultiplayer(cWnd*)
     NotInBuild("cDlgMultiplayer", told);
 }
 
-void OpenLegacySinglePlayer(cWnd*)
+void OpenLegacySinglePlayer(cWnd* parent)
+{
+    GUARD("OpenLegacySinglePlayer");
+    cDlgSinglePlayer* page = SNEW cDlgSinglePlayer(parent);
+    page->CreateDlg();
+    UNGUARD;
+}
+
+void OpenLegacyBriefing(cWnd* parent)
+{
+    GUARD("OpenLegacyBriefing");
+    cDlgBriefing* page = SNEW cDlgBriefing(parent);
+    page->CreateDlg();
+    UNGUARD;
+}
+
+void OpenLegacyPlanning(cWnd*)
 {
     static bool told = false;
-    NotInBuild("cDlgSinglePlayer", told);
+    NotInBuild("cDlgPlanning", told);
+}
+
+void OpenLegacyMainMenu(cWnd* parent)
+{
+    GUARD("OpenLegacyMainMenu");
+    cDlgMainMenu* page = SNEW cDlgMainMenu(parent);
+    page->CreateDlg();
+    if (cMenu* host = dynamic_cast<cMenu*>(LegacyRootWindow(parent)))
+        host->m_legacyMainDialog = page;
+    UNGUARD;
+}
+
+void OpenLegacyNewGame(cWnd*, int, int, int)
+{
+    static bool told = false;
+    NotInBuild("cDlgConfirmationInput", told);
 }
 
 int SaveLegacyProfile()
 {
-    static bool told = false;
-    if (!told)
-    {
-        told = true;
-        LogPrintf(LOG_APP, "legacy profile saving is not in this build\n");
-    }
+    GUARD("SaveLegacyProfile");
+    if (!g_profile)
+        return 0;
+    return g_profile->Save(g_profile->fileName[0] ? g_profile->fileName : nullptr);
+    UNGUARD;
     return 0;
 }
