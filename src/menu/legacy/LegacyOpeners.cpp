@@ -7,6 +7,7 @@
 #include "menu/Profile.h"
 #include "menu/legacy/DlgBriefing.h"
 #include "menu/legacy/DlgMainMenu.h"
+#include "menu/legacy/DlgPlanning.h"
 #include "menu/legacy/DlgSinglePlayer.h"
 #include "menu/legacy/Legacy.h"
 
@@ -74,10 +75,24 @@ void OpenLegacyBriefing(cWnd* parent)
     UNGUARD;
 }
 
-void OpenLegacyPlanning(cWnd*)
+void OpenLegacyPlanning(cWnd* parent)
+{
+    GUARD("OpenLegacyPlanning");
+    cDlgPlanning* page = SNEW cDlgPlanning(parent);
+    page->CreateDlg();
+    UNGUARD;
+}
+
+void OpenLegacyEquipAgent(cWnd*, int, float, float)
 {
     static bool told = false;
-    NotInBuild("cDlgPlanning", told);
+    NotInBuild("cDlgEquipAgent", told);
+}
+
+void OpenLegacyInfo(cWnd*, const char*)
+{
+    static bool told = false;
+    NotInBuild("cDlgInfo", told);
 }
 
 void OpenLegacyMainMenu(cWnd* parent)

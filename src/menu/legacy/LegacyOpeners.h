@@ -1,8 +1,8 @@
 #pragma once
 // How the set's dialogs open one another: each opener constructs its dialog with the given
 // parent and calls its CreateDlg with the arguments named here. Some of them are built elsewhere
-// (the options and profile dialogs, the multiplayer dialogs) or not built yet (the planning
-// page).
+// (the options and profile dialogs, the multiplayer dialogs, the information box) or not built
+// yet (the equipment box's page).
 //
 // Until a dialog is in the build its opener logs "legacy dialog <name> is not in this build" once
 // on the application's channel and opens nothing, so a button that would open it does nothing
@@ -28,6 +28,10 @@ void OpenLegacySinglePlayer(cWnd* parent);
 void OpenLegacyBriefing(cWnd* parent);
 // cDlgPlanning::CreateDlg ().
 void OpenLegacyPlanning(cWnd* parent);
+// cDlgEquipAgent::CreateDlg (1, character index, x, y): the single-player equipment box.
+void OpenLegacyEquipAgent(cWnd* parent, int character, float x, float y);
+// cDlgInfo::CreateDlg (text).
+void OpenLegacyInfo(cWnd* parent, const char* text);
 // cDlgMainMenu::CreateDlg (), kept as the front-end host's main dialog when the root window of
 // the parent is one.
 void OpenLegacyMainMenu(cWnd* parent);

@@ -7,6 +7,7 @@
 #include "foundation/file/FileManager.h"
 #include "menu/Menu.h"
 #include "menu/legacy/DlgBriefing.h"
+#include "menu/legacy/DlgPlanning.h"
 #include "menu/legacy/DlgSinglePlayer.h"
 #include "menu/legacy/MessageBox.h"
 #include "ui/Button.h"
@@ -207,9 +208,8 @@ TEST_F(Briefing, LayoutTabsAndPages)
     EXPECT_EQ(elements(tabs->PageAt(1)), 0);
 }
 
-// "Back" and Escape return to the single-player page; "Next" goes to the planning page (not in
-// this build: nothing opens); the question of "Back To Main": No keeps the page, Yes
-// replaces it with the main menu.
+// "Back" and Escape return to the single-player page; "Next" goes to the planning page; the
+// question of "Back To Main": No keeps the page, Yes replaces it with the main menu.
 TEST_F(Briefing, RoadsOutOfThePage)
 {
     LoadGameData(BriefingData("RIF"));
@@ -234,8 +234,12 @@ TEST_F(Briefing, RoadsOutOfThePage)
 
     page = Open();
     Press(page, "Next");
-    EXPECT_EQ(Trail(page), (std::vector<std::string>{"124@page", "19@page", "574@host"}));
-    EXPECT_EQ(m_host->GetOpenCount(), 0);
+    EXPECT_EQ(Trail(page),
+              (std::vector<std::string>{"124@page", "19@page", "900@other", "574@host"}));
+    ASSERT_EQ(m_host->GetOpenCount(), 1);
+    EXPECT_NE(dynamic_cast<cDlgPlanning*>(m_host->DialogAt(0)), nullptr);
+    cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, m_host->DialogAt(0));
+    Deliver();
 
     page = Open();
     Press(page, "Back To Main");
@@ -319,7 +323,12 @@ TEST_F(Briefing, LevelIndicesOutsideTheGameData)
         }
         else
         {
+            // The planning road: its page shows no map for a level the data does not have.
             EXPECT_EQ(g_startSinglePlayer, 0);
+            ASSERT_EQ(m_host->GetOpenCount(), 1);
+            EXPECT_NE(dynamic_cast<cDlgPlanning*>(m_host->DialogAt(0)), nullptr);
+            cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, m_host->DialogAt(0));
+            Deliver();
         }
         EXPECT_EQ(m_host->GetOpenCount(), 0);
     }
