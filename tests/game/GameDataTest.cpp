@@ -313,7 +313,8 @@ TEST_F(cGameDataTest, TheDemoScriptFillsExactlyTheRecordsItDefines)
                   &cGameData::GetInsignia, "insignia");
 
     // What the rest of the game relies on in the demo data.
-    ASSERT_EQ(g_gameData->GetLevelCount(), 2);
+    // The demo level, the arena, then the three missions of the single-player campaign.
+    ASSERT_EQ(g_gameData->GetLevelCount(), 5);
     EXPECT_STREQ(g_gameData->GetLevel(0)->m_bsp, "demo");
     EXPECT_EQ(g_gameData->GetLevel(0)->m_singlePlayer, 1);
     EXPECT_EQ(g_gameData->GetLevel(1)->m_singlePlayer, 0);
@@ -321,7 +322,7 @@ TEST_F(cGameDataTest, TheDemoScriptFillsExactlyTheRecordsItDefines)
     // The five equipment records (two primaries, two sidearms, the hand grenade; type 13 is the
     // armour entry), nine more weapons, then the seven bullet calibres whose ids equal their
     // ammunition types.
-    ASSERT_EQ(g_gameData->GetWeaponCount(), 39);
+    ASSERT_EQ(g_gameData->GetWeaponCount(), 40);
     for (int i = 0; i < 5; ++i)
     {
         // The hand grenade takes the id the head-up display marks as a grenade.
@@ -343,8 +344,16 @@ TEST_F(cGameDataTest, TheDemoScriptFillsExactlyTheRecordsItDefines)
         EXPECT_EQ(g_gameData->GetWeapon(i)->m_id, i - 30);
         EXPECT_EQ(g_gameData->GetWeapon(i)->m_type, 14);
     }
+    // After them the armour entry, worn and never made as an entity.
+    EXPECT_EQ(g_gameData->GetWeapon(39)->m_type, 13);
     EXPECT_FLOAT_EQ(g_gameData->GetWeapon(1)->m_weight, 2.85f);
-    ASSERT_EQ(g_gameData->GetCharacterCount(), 6);
+    // The lead, four skins, the protectee, then the five agents of the squad.
+    ASSERT_EQ(g_gameData->GetCharacterCount(), 11);
+    for (int i = 6; i < 11; ++i)
+    {
+        EXPECT_EQ(g_gameData->GetCharacter(i)->m_modelType, 1);
+        EXPECT_EQ(g_gameData->GetCharacter(i)->m_id, i + 5);
+    }
     int skins[2][2] = {};
     for (int i = 1; i <= 4; ++i)
     {

@@ -304,21 +304,10 @@ void cDlgSinglePlayer::MakeMissionDetails()
             level && level->m_objectives[0] ? cPageScript::ReadFile(level->m_objectives) : nullptr;
         if (!text)
             return;
-        // Lines of at most 255 characters, as a line reader with a 256-byte buffer cuts them.
-        const char* p = text;
-        while (*p)
+        for (const std::string& piece : LegacyTextLines(text))
         {
-            size_t n = 0;
-            while (p[n] && p[n] != '\n' && n < 255)
-                ++n;
-            std::string piece(p, n);
-            if (!piece.empty() && piece.back() == '\r')
-                piece.pop_back();
             viewer->AddTextLine(piece.c_str());
             FindScrollerSize(piece.c_str());
-            p += n;
-            if (*p == '\n')
-                ++p;
         }
         SFREE(text);
     }

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 static_assert(sizeof(tLevelProgress) == kLegacyLevelBlockInts * 4,
               "the level block the set addresses by int is the profile file's");
@@ -212,4 +213,23 @@ void LegacyReplaceCaption(cButton* button, const char* text)
     if (!button || !button->m_caption || !text || strlen(button->m_caption) < strlen(text))
         return;
     memcpy(button->m_caption, text, strlen(text));
+}
+
+std::vector<std::string> LegacyTextLines(const char* text)
+{
+    std::vector<std::string> lines;
+    for (const char* p = text; p && *p;)
+    {
+        size_t n = 0;
+        while (p[n] && p[n] != '\n' && n < 255)
+            ++n;
+        std::string piece(p, n);
+        if (!piece.empty() && piece.back() == '\r')
+            piece.pop_back();
+        lines.push_back(std::move(piece));
+        p += n;
+        if (*p == '\n')
+            ++p;
+    }
+    return lines;
 }

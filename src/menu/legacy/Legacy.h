@@ -8,6 +8,8 @@
 // found again at every use. Main thread only.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct tGameLevel;
 class cButton;
@@ -75,3 +77,6 @@ int LegacyPlayerCharacter();
 // Writes a text over a button's caption in place, without laying it out again; nothing when the
 // caption is shorter than the text.
 void LegacyReplaceCaption(cButton* button, const char* text);
+// The lines of a text file as a line reader with a 256-byte buffer gives them: a longer line
+// comes in pieces of 255 characters; a carriage return before the line feed is dropped.
+std::vector<std::string> LegacyTextLines(const char* text);
