@@ -14,7 +14,10 @@
 #include "ui/PicScroll.h"
 #include "ui/Scroller.h"
 #include "ui/TabControl.h"
+#include "world/LevelMap.h"
+#include "world/bsp/BspTree.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -83,6 +86,25 @@ TEST_F(DemoMissions, TheCampaignsData)
     }
     m_shaders->EndShadersLoad();
     EXPECT_EQ(agents, 5);
+    // The demo level's map as the planning page reads it: six agent places and the entry point
+    // below, two places upstairs, escape zones on both floors.
+    cBspTree tree;
+    ASSERT_EQ(tree.Load("Bsp\\demo.map", BSP_LOAD_MAP, 1), 1);
+    ASSERT_NE(tree.m_levelMap, nullptr);
+    cLevelMap* map = tree.m_levelMap;
+    ASSERT_EQ(map->m_floorCount, 2);
+    EXPECT_EQ(map->GetAgentsNumber(0), 6);
+    EXPECT_EQ(map->GetAgentsNumber(1), 2);
+    EXPECT_EQ(map->GetExitsNumber(0), 2);
+    EXPECT_EQ(map->GetExitsNumber(1), 1);
+    int infos = 0;
+    const tMapInfoPoint* points = map->GetInfoPoints(0, 0, &infos, 0);
+    std::vector<std::string> names;
+    for (int i = 0; i < infos; ++i)
+        names.push_back(points[i].m_text);
+    EXPECT_NE(std::find(names.begin(), names.end(), "Entry point"), names.end());
+    EXPECT_GE(infos, 4);
+    tree.Free();
     int armour = 0;
     for (int w = 0; w < g_gameData->GetWeaponCount(); ++w)
         armour += g_gameData->GetWeapon(w)->m_type == 13;
