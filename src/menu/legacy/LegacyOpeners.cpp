@@ -6,6 +6,7 @@
 #include "menu/Menu.h"
 #include "menu/Profile.h"
 #include "menu/legacy/DlgBriefing.h"
+#include "menu/legacy/DlgEquipAgent.h"
 #include "menu/legacy/DlgMainMenu.h"
 #include "menu/legacy/DlgPlanning.h"
 #include "menu/legacy/DlgSinglePlayer.h"
@@ -83,10 +84,12 @@ void OpenLegacyPlanning(cWnd* parent)
     UNGUARD;
 }
 
-void OpenLegacyEquipAgent(cWnd*, int, float, float)
+void OpenLegacyEquipAgent(cWnd* parent, int character, float x, float y)
 {
-    static bool told = false;
-    NotInBuild("cDlgEquipAgent", told);
+    GUARD("OpenLegacyEquipAgent");
+    cDlgEquipAgent* box = SNEW cDlgEquipAgent(parent);
+    box->CreateDlg(1, character, x, y);
+    UNGUARD;
 }
 
 void OpenLegacyInfo(cWnd*, const char*)

@@ -8,12 +8,16 @@
 #include "LegacySupport.h"
 #include "foundation/file/FileManager.h"
 #include "menu/Menu.h"
+#include "menu/legacy/Arms.h"
 #include "menu/legacy/DlgBriefing.h"
+#include "menu/legacy/DlgEquipAgent.h"
 #include "menu/legacy/DlgPlanning.h"
 #include "menu/legacy/Map.h"
 #include "menu/legacy/Protection.h"
 #include "render/ShaderManager.h"
+#include "ui/CheckButton.h"
 #include "ui/PicScroll.h"
+#include "ui/StaticText.h"
 #include "ui/TabControl.h"
 
 #include <cstring>
@@ -28,12 +32,18 @@ namespace
 {
 // Characters: 0 a skin (listed first, as the demo data does), 1 the player (id 1), 2..4 three
 // agents (ids 11..13), 5 the protected person (id 6).
-std::string PlanningData(int staticAgents = 3, const char* bsp = "plan")
+std::string PlanningData(int staticAgents = 3, const char* bsp = "plan",
+                         const char* unavailable = "")
 {
-    std::string s = "DefineWeapon()\nSet(\"shortname\", \"M4\")\nSet(\"type\", \"11\")\n"
-                    "Set(\"id\", \"1\")\n"
-                    "DefineWeapon()\nSet(\"shortname\", \"VEST\")\nSet(\"type\", \"13\")\n"
-                    "Set(\"id\", \"40\")\n";
+    std::string s;
+    const char* weapons[5][4] = {{"M4", "11", "1", "3.4"},
+                                 {"MP5", "11", "2", "2.9"},
+                                 {"VEST", "13", "40", "4.2"},
+                                 {"FRAG", "14", "30", "0.5"},
+                                 {"FLASH", "14", "31", "0.4"}};
+    for (auto& w : weapons)
+        s += std::string("DefineWeapon()\nSet(\"shortname\", \"") + w[0] + "\")\nSet(\"type\", \"" +
+             w[1] + "\")\nSet(\"id\", \"" + w[2] + "\")\nSet(\"weight\", \"" + w[3] + "\")\n";
     const char* characters[6][4] = {
         {"Skin", "40", "2", "uitest_c20"},   {"Varro", "1", "1", "uitest_c21"},
         {"Barlow", "11", "1", "uitest_c22"}, {"Ketter", "12", "1", "uitest_c23"},
@@ -45,7 +55,8 @@ std::string PlanningData(int staticAgents = 3, const char* bsp = "plan")
     s += "DefineLevel()\nSet(\"name\", \"Harbour Gate\")\nSet(\"bsp\", \"" + std::string(bsp) +
          "\")\nSet(\"singleplayer\", \"1\")\nSet(\"staticagents\", \"" +
          std::to_string(staticAgents) +
-         "\")\nSet(\"protectagents\", \"3\")\nSet(\"protect\", \"6\")\n";
+         "\")\nSet(\"protectagents\", \"3\")\nSet(\"protect\", \"6\")\nSet(\"unavailWeapons\", \"" +
+         std::string(unavailable) + "\")\n";
     return s;
 }
 
@@ -71,6 +82,9 @@ protected:
         m_files->AddHomeDirectory(maps.c_str());
         std::filesystem::create_directories(m_dir.File("user/Save"));
         LoadGameData(PlanningData());
+        // No details window wanted from an earlier case.
+        g_detailsOpen = 0;
+        g_statsOpen = 0;
     }
     void TearDown() override
     {
@@ -411,4 +425,153 @@ TEST_F(Planning, ShadersGoBackWithThePage)
         Deliver();
         EXPECT_EQ(m_shaders->GetShadersCount(), before) << i;
     }
+}
+
+namespace
+{
+cDlgEquipAgent* TopBox(cUiTestHost* host)
+{
+    return host->GetOpenCount() > 0
+               ? dynamic_cast<cDlgEquipAgent*>(host->DialogAt(host->GetOpenCount() - 1))
+               : nullptr;
+}
+int SlotItem(cDlgEquipAgent* box, int id)
+{
+    cRadioButton* slot = static_cast<cRadioButton*>(box->FindChildrenWithId(id));
+    return slot && slot->m_carried ? slot->m_dragValue : -1;
+}
+std::string LoadLine(cDlgEquipAgent* box)
+{
+    cStaticText* t = static_cast<cStaticText*>(box->FindChildrenWithId(cDlgEquipAgent::kLoadId));
+    return t && t->GetText() ? t->GetText() : "";
+}
+} // namespace
+
+// A right click on an agent (137) opens its equipment box with its kit and load; a double-clicked
+// picture replaces the primary; " Ok " stores the kit and the list's texts, Cancel stores
+// nothing; "Equip All" gives the kit to every available agent but the one lost earlier.
+TEST_F(Planning, TheEquipmentBox)
+{
+    cTestProfile& saved = Game();
+    saved.m_profile.options.usMeasuringUnits = 0; // kilograms
+    Agent(saved, 2)[2] = 1;
+    Agent(saved, 2)[4] = 40;
+    Agent(saved, 4)[0] = 0;
+    cDlgPlanning* page = Open();
+    page->SetCurrentAgent(2);
+    cWnd::PostCommand(UI_EVENT_COMMAND, 137, page);
+    Deliver();
+    cDlgEquipAgent* box = TopBox(m_host);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->m_agent, 2);
+    EXPECT_EQ(SlotItem(box, 1028), 1);
+    EXPECT_EQ(SlotItem(box, 1030), 40);
+    EXPECT_EQ(SlotItem(box, 1029), -1);
+    EXPECT_EQ(LoadLine(box), "7.6 kg");
+    cArms* grid = static_cast<cArms*>(box->FindChildrenWithId(cDlgEquipAgent::kGridId));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->m_picCount, 5);
+
+    // Cancel after a change: nothing stored.
+    g_dragDrop = tDragDrop{};
+    g_dragDrop.kind = 11;
+    g_dragDrop.value = 2;
+    cWnd::PostCommand(UI_EVENT_COMMAND, 598, box);
+    Deliver();
+    EXPECT_EQ(SlotItem(box, 1028), 2);
+    EXPECT_EQ(LoadLine(box), "7.1 kg");
+    cWnd::PostCommand(UI_EVENT_COMMAND, 511, box);
+    Deliver();
+    EXPECT_EQ(TopBox(m_host), nullptr);
+    EXPECT_EQ(Agent(saved, 2)[2], 1);
+
+    // " Ok " after the same change.
+    cWnd::PostCommand(UI_EVENT_COMMAND, 137, page);
+    Deliver();
+    box = TopBox(m_host);
+    ASSERT_NE(box, nullptr);
+    g_dragDrop = tDragDrop{};
+    g_dragDrop.kind = 11;
+    g_dragDrop.value = 2;
+    cWnd::PostCommand(UI_EVENT_COMMAND, 598, box);
+    Deliver();
+    cWnd::PostCommand(UI_EVENT_COMMAND, 510, box);
+    Deliver();
+    EXPECT_EQ(TopBox(m_host), nullptr);
+    EXPECT_EQ(Agent(saved, 2)[2], 2);
+    EXPECT_EQ(Agent(saved, 2)[4], 40);
+    EXPECT_STREQ(Picture(page, 2)->primary, "MP5");
+    EXPECT_STREQ(Picture(page, 2)->armour, "VEST");
+
+    // Equip All: the player and Ketter take the kit, Imsen (lost) does not.
+    cWnd::PostCommand(UI_EVENT_COMMAND, 137, page);
+    Deliver();
+    box = TopBox(m_host);
+    ASSERT_NE(box, nullptr);
+    cWnd::PostCommand(UI_EVENT_COMMAND, 509, box);
+    Deliver();
+    for (int a : {1, 3})
+    {
+        EXPECT_EQ(Agent(saved, a)[2], 2) << a;
+        EXPECT_EQ(Agent(saved, a)[4], 40) << a;
+        EXPECT_STREQ(Picture(page, a)->primary, "MP5") << a;
+    }
+    EXPECT_EQ(Agent(saved, 4)[2], -1);
+    cWnd::PostCommand(UI_EVENT_COMMAND, 511, box);
+    Deliver();
+}
+
+// The arrows step by character index although a skin is listed before the agents: from Barlow
+// (character 2) the next is Ketter (3), the one before the player (1); the page opens the next box
+// for that agent and shows its picture.
+TEST_F(Planning, TheEquipmentBoxArrows)
+{
+    Game();
+    cDlgPlanning* page = Open();
+    page->SetCurrentAgent(2);
+    cWnd::PostCommand(UI_EVENT_COMMAND, 137, page);
+    Deliver();
+    ASSERT_NE(TopBox(m_host), nullptr);
+    cWnd::PostCommand(UI_EVENT_COMMAND, 517, page);
+    Deliver();
+    cDlgEquipAgent* box = TopBox(m_host);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->m_agent, 3);
+    EXPECT_EQ(page->m_nCurrentAgent, 3);
+    EXPECT_EQ(List(page)->m_active->secondId, 3);
+    EXPECT_EQ(m_host->GetOpenCount(), 2);
+    cWnd::PostCommand(UI_EVENT_COMMAND, 508, page);
+    Deliver();
+    cWnd::PostCommand(UI_EVENT_COMMAND, 508, page);
+    Deliver();
+    box = TopBox(m_host);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->m_agent, 1);
+    cWnd::PostCommand(UI_EVENT_COMMAND, 511, box);
+    Deliver();
+}
+
+// A level that excludes both equipment items: checking an equipment slot finds no picture of
+// its kind past the list's end and leaves the grid as it was.
+TEST_F(Planning, EquipmentSlotsWithEveryItemExcluded)
+{
+    LoadGameData(PlanningData(3, "plan", "FRAG,FLASH"));
+    Game();
+    cDlgPlanning* page = Open();
+    page->SetCurrentAgent(2);
+    cWnd::PostCommand(UI_EVENT_COMMAND, 137, page);
+    Deliver();
+    cDlgEquipAgent* box = TopBox(m_host);
+    ASSERT_NE(box, nullptr);
+    cArms* grid = static_cast<cArms*>(box->FindChildrenWithId(cDlgEquipAgent::kGridId));
+    ASSERT_EQ(grid->m_picCount, 3);
+    const int before = grid->m_activeIndex;
+    for (int code : {515, 563})
+    {
+        cWnd::PostCommand(UI_EVENT_COMMAND, code, box);
+        Deliver();
+        EXPECT_EQ(grid->m_activeIndex, before) << code;
+    }
+    cWnd::PostCommand(UI_EVENT_COMMAND, 511, box);
+    Deliver();
 }
