@@ -322,7 +322,7 @@ TEST_F(cGameDataTest, TheDemoScriptFillsExactlyTheRecordsItDefines)
     // The five equipment records (two primaries, two sidearms, the hand grenade; type 13 is the
     // armour entry), nine more weapons, then the seven bullet calibres whose ids equal their
     // ammunition types.
-    ASSERT_EQ(g_gameData->GetWeaponCount(), 40);
+    ASSERT_EQ(g_gameData->GetWeaponCount(), 39);
     for (int i = 0; i < 5; ++i)
     {
         // The hand grenade takes the id the head-up display marks as a grenade.
@@ -344,8 +344,6 @@ TEST_F(cGameDataTest, TheDemoScriptFillsExactlyTheRecordsItDefines)
         EXPECT_EQ(g_gameData->GetWeapon(i)->m_id, i - 30);
         EXPECT_EQ(g_gameData->GetWeapon(i)->m_type, 14);
     }
-    // After them the armour entry, worn and never made as an entity.
-    EXPECT_EQ(g_gameData->GetWeapon(39)->m_type, 13);
     EXPECT_FLOAT_EQ(g_gameData->GetWeapon(1)->m_weight, 2.85f);
     // The lead, four skins, the protectee, then the five agents of the squad.
     ASSERT_EQ(g_gameData->GetCharacterCount(), 11);

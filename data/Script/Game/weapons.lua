@@ -477,13 +477,3 @@ Set("crosshair", "0")
 Set("defaultBullets", "1")
 Set("packBullets", "1")
 Set("ammoType", "74")
-
--- The armour entry of the single-player equipment: worn, never an entity of the level.
-DefineWeapon()
-Set("shortname", "VEST")
-Set("name", "Ballistic vest")
-Set("shader", "equip_m4")
-Set("type", "13")
-Set("id", "110")
-Set("available", "1")
-Set("weight", "4.2")

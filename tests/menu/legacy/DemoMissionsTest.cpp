@@ -105,10 +105,6 @@ TEST_F(DemoMissions, TheCampaignsData)
     EXPECT_NE(std::find(names.begin(), names.end(), "Entry point"), names.end());
     EXPECT_GE(infos, 4);
     tree.Free();
-    int armour = 0;
-    for (int w = 0; w < g_gameData->GetWeaponCount(); ++w)
-        armour += g_gameData->GetWeapon(w)->m_type == 13;
-    EXPECT_EQ(armour, 1);
 }
 
 // A new career with the first mission open: the page lists it with its objectives, " Next "
