@@ -28,8 +28,9 @@ endfunction()
 # engine's compile time. Names at file scope must then differ between the files of one layer,
 # as they do for the test files (below).
 option(ZR_UNITY_ENGINE "Compile each engine layer in unity groups" ON)
-# FXReplay names its allocations with a trace name of its own.
-set(ZR_UNITY_ALONE fx/FXReplay.cpp)
+# FXReplay names its allocations with a trace name of its own. The planning page uses the picture
+# list's record, whose name the live main menu's file gives a picture record of its own.
+set(ZR_UNITY_ALONE fx/FXReplay.cpp menu/legacy/DlgPlanning.cpp)
 
 # Each folder under src/ is one object library; all of them make the static library `zr`.
 # Sources are globbed so that adding a file needs no edit here.

@@ -1,13 +1,24 @@
-// Fuzz target: what the older dialog set reads from outside, as far as it is built: a level map
-// file as the level map control takes it. The input is a map chunk; the target wraps it in a
-// level file, lets the control (in each of its three modes) take it, zooms, scrolls and steps
-// through the floors (storing escape zones in a saved game), hit-tests a grid of points, drops
-// and picks agents and draws. Any bytes must give a map or no map, never a crash, a read outside
-// the map or a write outside the saved game.
+// Fuzz target: what the older dialog set reads from outside.
+//
+// A level map file as the level map control takes it: the input is a map chunk; the target
+// wraps it in a level file, lets the control (in each of its three modes) take it, zooms,
+// scrolls and steps through the floors (storing escape zones in a saved game), hit-tests a grid
+// of points, drops and picks agents and draws. Any bytes must give a map or no map, never a
+// crash, a read outside the map or a write outside the saved game.
+//
+// An input that starts with "LGTX" is the rest: a comma list of weapon short names (the
+// missions' "defaultEquip" and "unavailWeapons"), a text file (objectives and statistics texts),
+// and the ints of a saved game's level block with its current level index, separated by zero
+// bytes. The lists must match only weapons of the data, the text must cut into lines of at most
+// 255 characters, and the default equipment must stay inside the saved game whatever the block
+// and the index say.
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
+#include "game/GameData.h"
 #include "menu/Profile.h"
+#include "menu/legacy/DlgBriefing.h"
+#include "menu/legacy/Legacy.h"
 #include "menu/legacy/Map.h"
 #include "ui/Wnd.h"
 #include "world/LevelMap.h"
@@ -18,10 +29,12 @@
 #include "support/RenderRecorder.h"
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -100,6 +113,63 @@ void Exercise(const std::shared_ptr<cBspTree>& tree, int mode, int32_t* guard)
         if (guard[i] != 0x5A5A5A5A)
             abort();
 }
+// The comma lists, a text file and a level block (see the banner).
+void Texts(const uint8_t* data, size_t size, cProfileGame& game)
+{
+    static cGameData* gameData = []
+    {
+        static const char script[] =
+            "DefineWeapon() Set('shortname', 'M4') Set('type', '11') Set('id', '1')\n"
+            "DefineWeapon() Set('shortname', 'M9') Set('type', '12') Set('id', '3')\n"
+            "DefineWeapon() Set('shortname', 'VEST') Set('type', '13') Set('id', '110')\n"
+            "DefineWeapon() Set('shortname', 'FRAG') Set('type', '14') Set('id', '30')\n"
+            "DefineWeapon() Set('shortname', 'M4') Set('type', '14') Set('id', '0')\n"
+            "DefineCharacter() Set('id', '1') Set('modeltype', '1')\n"
+            "DefineCharacter() Set('id', '11') Set('modeltype', '1')\n"
+            "DefineLevel() Set('name', 'One') DefineLevel() Set('name', 'Two')\n";
+        cGameData* d = new cGameData();
+        d->LoadText(script, sizeof script - 1, "legacy_texts");
+        return d;
+    }();
+    g_gameData = gameData;
+    const std::string all(reinterpret_cast<const char*>(data), size);
+    const size_t listEnd = std::min(all.find('\0'), all.size());
+    const size_t textEnd = std::min(all.find('\0', listEnd + 1), all.size());
+    const std::string list = all.substr(0, listEnd);
+    const std::string text =
+        listEnd < all.size() ? all.substr(listEnd + 1, textEnd - listEnd - 1) : "";
+    const std::string block = textEnd < all.size() ? all.substr(textEnd + 1) : "";
+
+    int matches[cDlgBriefing::kMaxMatches];
+    const int count = LegacyMatchWeapons(list.c_str(), matches, cDlgBriefing::kMaxMatches);
+    for (int i = 0; i < count; ++i)
+        if (matches[i] < 0 || matches[i] >= gameData->GetWeaponCount())
+            abort();
+    for (const std::string& line : LegacyTextLines(text.c_str()))
+        if (line.size() > 255)
+            abort();
+
+    // The block's ints from the input (the first one the current level), the list as both
+    // levels' default equipment.
+    int32_t current = 0;
+    memcpy(&current, block.data(), std::min(block.size(), sizeof current));
+    game.currentLevel = current;
+    int32_t* ints = reinterpret_cast<int32_t*>(&game.levels[0]);
+    const size_t rest = block.size() > 4 ? block.size() - 4 : 0;
+    memcpy(ints, block.data() + 4 * (block.size() > 4), std::min(rest, sizeof game.levels[0]));
+    for (int l = 0; l < gameData->GetLevelCount(); ++l)
+    {
+        tGameLevel* level = const_cast<tGameLevel*>(gameData->GetLevel(l));
+        snprintf(level->m_defaultEquip, sizeof level->m_defaultEquip, "%s", list.c_str());
+    }
+    cDlgBriefing::EquipAgentsWithDefault();
+    // The level a block names is read only when the data has it.
+    if (const tGameLevel* level = LegacyLevel(ints[2]))
+        if (strlen(level->m_name) >= sizeof level->m_name)
+            abort();
+    game.currentLevel = kProfileLevels - 1;
+    g_gameData = nullptr;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -129,6 +199,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #endif
     try
     {
+        if (size >= 4 && memcmp(data, "LGTX", 4) == 0)
+        {
+            Texts(data + 4, size - 4, saved->game);
+            for (int32_t g : saved->guard)
+                if (g != 0x5A5A5A5A)
+                    abort();
+            g_profile = nullptr;
+            return 0;
+        }
         const std::vector<uint8_t> file = LevelFile(data, size);
         std::shared_ptr<cBspTree> tree(SNEW cBspTree(),
                                        [](cBspTree* t)

@@ -120,6 +120,8 @@ int cGameApp::InitApp()
     rDrawTris = 0;
     if (g_cmdLine)
     {
+        // Read before the first front end opens: its main menu depends on it.
+        g_legacyMenus = g_cmdLine->Search("-legacymenu", 0) >= 0 ? 1 : 0;
         // A scripted player's input is checked whole before anything starts.
         const int script = g_cmdLine->Search("-inputscript", 0);
         if (script >= 0)

@@ -3,6 +3,7 @@
 tMenuStartRequest g_menuStartRequest = {};
 cGameMenu* g_gameMenu = nullptr;
 int g_menuMode = 3;
+int g_legacyMenus = 0;
 int g_singlePlayer = 1;
 int g_otherView = 0;
 int g_gameMenuOpen = 0;

@@ -32,6 +32,9 @@ extern cGameMenu* g_gameMenu;
 // player, 2 multiplayer, 3 main menu, 5 credits) or the in-game menu's page.
 extern int g_menuMode;
 
+// "-legacymenu": the front end opens the older dialog set's main menu instead of its own.
+extern int g_legacyMenus;
+
 // 1 while the current game was started as a single-player mission; 0 for hosted, joined and
 // played-back games. 1 until the application starts something else.
 extern int g_singlePlayer;

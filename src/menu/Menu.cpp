@@ -16,6 +16,8 @@
 #include "menu/PrjProfile.h"
 #include "menu/PrjSinglePlayer.h"
 #include "menu/Profile.h"
+#include "menu/legacy/DlgMainMenu.h"
+#include "menu/legacy/LegacyOpeners.h"
 #include "render/Camera.h"
 #include "render/Render.h"
 #include "sound/Music.h"
@@ -77,6 +79,7 @@ cMenu::cMenu(cWnd* parent) : cBaseMenu(parent)
     m_quitRequested = 0;
     m_startRequested = 0;
     m_mainMenuDialog = nullptr;
+    m_legacyMainDialog = nullptr;
     if (g_console)
         g_console->AddFunctionHiddenV1("MenuGiveAllLevels", s_GiveAllLevels, -1);
     UNGUARD;
@@ -147,6 +150,11 @@ void cMenu::InitMenu()
     case MENU_MODE_SINGLE_PLAYER:
     case MENU_MODE_SINGLE_PLAYER_AGAIN:
     {
+        if (g_legacyMenus)
+        {
+            OpenLegacySinglePlayer(this);
+            break;
+        }
         cPrjSinglePlayer* screen = SNEW cPrjSinglePlayer(this);
         screen->CreateDlg();
         break;
@@ -175,6 +183,13 @@ void cMenu::InitMenu()
 void cMenu::OpenMainMenu()
 {
     GUARD("cMenu::OpenMainMenu");
+    if (g_legacyMenus)
+    {
+        cDlgMainMenu* legacy = SNEW cDlgMainMenu(this);
+        legacy->CreateDlg();
+        m_legacyMainDialog = legacy;
+        return;
+    }
     m_mainMenuDialog = SNEW cPrjMainMenu(this);
     m_mainMenuDialog->CreateDlg();
     UNGUARD;
@@ -201,6 +216,12 @@ void cMenu::MenuHandleEvent(tEvent* e)
         ApplyControls();
         if (m_mainMenuDialog)
             PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, m_mainMenuDialog);
+        // The older set's pages close their main menu themselves and leave the pointer behind:
+        // only a main menu that is still open is closed.
+        for (int i = 0; m_legacyMainDialog && i < GetOpenCount(); ++i)
+            if (DialogAt(i) == m_legacyMainDialog && DialogAt(i)->m_id == cDlgMainMenu::kId)
+                PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, m_legacyMainDialog);
+        m_legacyMainDialog = nullptr;
         PostCommand(UI_EVENT_COMMAND, MENU_CMD_MAIN_MENU, this);
         ApplyLightmapSwitch();
         break;

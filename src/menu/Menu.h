@@ -67,6 +67,9 @@ public:
     int m_quitRequested;
     int m_startRequested;
     cPrjMainMenu* m_mainMenuDialog;
+    // The older set's main menu while g_legacyMenus is set (its pages that make a new main menu
+    // store it here), so that a profile change replaces it as it does the own one.
+    cDialog* m_legacyMainDialog;
 
 private:
     // The profile's key bindings and mouse sensitivity into the input.

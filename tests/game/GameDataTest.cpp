@@ -313,7 +313,8 @@ TEST_F(cGameDataTest, TheDemoScriptFillsExactlyTheRecordsItDefines)
                   &cGameData::GetInsignia, "insignia");
 
     // What the rest of the game relies on in the demo data.
-    ASSERT_EQ(g_gameData->GetLevelCount(), 2);
+    // The demo level, the arena, then the three missions of the single-player campaign.
+    ASSERT_EQ(g_gameData->GetLevelCount(), 5);
     EXPECT_STREQ(g_gameData->GetLevel(0)->m_bsp, "demo");
     EXPECT_EQ(g_gameData->GetLevel(0)->m_singlePlayer, 1);
     EXPECT_EQ(g_gameData->GetLevel(1)->m_singlePlayer, 0);
@@ -344,7 +345,13 @@ TEST_F(cGameDataTest, TheDemoScriptFillsExactlyTheRecordsItDefines)
         EXPECT_EQ(g_gameData->GetWeapon(i)->m_type, 14);
     }
     EXPECT_FLOAT_EQ(g_gameData->GetWeapon(1)->m_weight, 2.85f);
-    ASSERT_EQ(g_gameData->GetCharacterCount(), 6);
+    // The lead, four skins, the protectee, then the five agents of the squad.
+    ASSERT_EQ(g_gameData->GetCharacterCount(), 11);
+    for (int i = 6; i < 11; ++i)
+    {
+        EXPECT_EQ(g_gameData->GetCharacter(i)->m_modelType, 1);
+        EXPECT_EQ(g_gameData->GetCharacter(i)->m_id, i + 5);
+    }
     int skins[2][2] = {};
     for (int i = 1; i <= 4; ++i)
     {

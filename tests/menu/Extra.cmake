@@ -16,7 +16,7 @@ if(TARGET test_menu)
     ${CMAKE_SOURCE_DIR}/tests/sound ${CMAKE_CURRENT_LIST_DIR}/legacy)
   target_link_libraries(test_menu PRIVATE zr_texmake zr_soundmake)
   add_dependencies(test_menu demo_data demo_fonts demo_sounds demo_textures ui_textures
-    legacy_textures demo_models)
+    legacy_textures demo_models demo_level)
   target_compile_definitions(test_menu PRIVATE ZR_DEMO_DATA="${CMAKE_BINARY_DIR}/data"
     ZR_UI_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/ui/data"
     ZR_MENU_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data")

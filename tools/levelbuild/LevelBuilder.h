@@ -99,6 +99,22 @@ struct tLevelModel
     std::string m_shader = "door";
 };
 
+// A point of the level map beside the ones every map gets: an agent place, a named point of
+// interest or an escape zone (a 128-unit square around the point), on the floor its height
+// falls in.
+enum
+{
+    LEVEL_MAP_AGENT = 0,
+    LEVEL_MAP_INFO = 1,
+    LEVEL_MAP_EXIT = 2,
+};
+struct tLevelMapPoint
+{
+    int m_kind = LEVEL_MAP_AGENT;
+    cVector3 m_pos;
+    std::string m_name; // named points only; cut to 259 bytes in the map
+};
+
 struct tLevelDescription
 {
     std::vector<tLevelAirBox> m_air;
@@ -110,6 +126,7 @@ struct tLevelDescription
     int m_light = 1;
     int m_models = 1;
     int m_map = 1;
+    std::vector<tLevelMapPoint> m_mapPoints;
     int m_sky = 1;
     int m_eax = 1;
     float m_shell = 64.0f;

@@ -563,6 +563,23 @@ void cBuildState::MakeMap()
             infos.push_back({"Upper floor " + std::to_string(f), start});
         if (f > 0 && f == F - 1)
             exits.push_back({m_zoneBox[rooms[0]]});
+        // The description's own points of this floor.
+        const float lower = floorHeights[floorHeights.size() - 2];
+        const float upper = floorHeights.back();
+        for (const tLevelMapPoint& p : m_desc.m_mapPoints)
+        {
+            const bool here = (f == 0 || p.m_pos.y >= lower) && (f == F - 1 || p.m_pos.y < upper);
+            if (!here)
+                continue;
+            if (p.m_kind == LEVEL_MAP_AGENT)
+                agents.push_back(p.m_pos);
+            else if (p.m_kind == LEVEL_MAP_INFO)
+                infos.push_back({p.m_name, p.m_pos});
+            else
+                exits.push_back({tAABB{cVector3(p.m_pos.x - 64.0f, p.m_pos.y, p.m_pos.z - 64.0f),
+                                       cVector3(p.m_pos.x + 64.0f, p.m_pos.y + 128.0f,
+                                                p.m_pos.z + 64.0f)}});
+        }
         for (int32_t v : {firstAgent, (int)agents.size() - firstAgent, firstInfo,
                           (int)infos.size() - firstInfo, firstExit, (int)exits.size() - firstExit})
             floorRanges.push_back(v);

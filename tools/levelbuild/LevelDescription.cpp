@@ -25,6 +25,11 @@
 //     soundenv ROOM INDEX                 the room's acoustic environment (default: room % 26)
 //     rain x0 y0 z0 x1 y1 z1 STEP         rain streaks every STEP units inside the box, each
 //                                         from the box's top down to the floor below
+//     mappoint agent|info|exit x y z [NAME...]
+//                                         a level map point on the floor the height falls in
+//                                         (below the first floor: the first; above the last:
+//                                         the last): an agent place, a named point (the rest
+//                                         of the line) or an escape zone around the point
 
 #include "LevelBuilder.h"
 
@@ -322,6 +327,24 @@ int ParseLevelDescription(const std::string& text, tLevelDescription& d, std::st
             if (!ReadBox(in, box) || !(in >> step) || !(step >= 1.0f))
                 return fail("rain needs six coordinates and a step of at least 1");
             d.m_rain.emplace_back(box, step);
+        }
+        else if (word == "mappoint")
+        {
+            std::string kind;
+            tLevelMapPoint point;
+            if (!(in >> kind >> point.m_pos.x >> point.m_pos.y >> point.m_pos.z) ||
+                (kind != "agent" && kind != "info" && kind != "exit"))
+                return fail("mappoint needs agent, info or exit and a point");
+            point.m_kind = kind == "agent"  ? LEVEL_MAP_AGENT
+                           : kind == "info" ? LEVEL_MAP_INFO
+                                            : LEVEL_MAP_EXIT;
+            std::getline(in, point.m_name);
+            const size_t first = point.m_name.find_first_not_of(" \t");
+            point.m_name = first == std::string::npos ? "" : point.m_name.substr(first);
+            while (!point.m_name.empty() &&
+                   (point.m_name.back() == ' ' || point.m_name.back() == '\r'))
+                point.m_name.pop_back();
+            d.m_mapPoints.push_back(point);
         }
         else if (word == "soundenv")
         {

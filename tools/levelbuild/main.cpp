@@ -17,17 +17,19 @@ namespace
 {
 int Usage()
 {
-    fprintf(stderr, "usage: levelbuild DESCRIPTION OUTPUT.bsp\n"
-                    "       levelbuild --grid ROOMS OUTPUT.bsp\n"
-                    "Description items, one a line:\n"
-                    "  room|corridor|water x0 y0 z0 x1 y1 z1 [sky]\n"
-                    "  crate|breakable x0 y0 z0 x1 y1 z1 [SHADER] (default \"crate\")\n"
-                    "  clip|glass|pane x0 y0 z0 x1 y1 z1\n"
-                    "  grid R | vis none|all|zones | texel N | page N | shell N\n"
-                    "  no light|models|map|sky|eax | entity CLASS | property KEY VALUE\n"
-                    "  sound TYPE NUMBER x y z | soundenv ROOM INDEX\n"
-                    "  model NAME x0 y0 z0 x1 y1 z1 [SHADER] (a brush model \"~NAME\")\n"
-                    "  contents AIR WATER (leaf content values, 1 to 3; the game reads 1 as water)\n");
+    fprintf(stderr,
+            "usage: levelbuild DESCRIPTION OUTPUT.bsp\n"
+            "       levelbuild --grid ROOMS OUTPUT.bsp\n"
+            "Description items, one a line:\n"
+            "  room|corridor|water x0 y0 z0 x1 y1 z1 [sky]\n"
+            "  crate|breakable x0 y0 z0 x1 y1 z1 [SHADER] (default \"crate\")\n"
+            "  clip|glass|pane x0 y0 z0 x1 y1 z1\n"
+            "  grid R | vis none|all|zones | texel N | page N | shell N\n"
+            "  no light|models|map|sky|eax | entity CLASS | property KEY VALUE\n"
+            "  sound TYPE NUMBER x y z | soundenv ROOM INDEX\n"
+            "  mappoint agent|info|exit x y z [NAME] (a level map point)\n"
+            "  model NAME x0 y0 z0 x1 y1 z1 [SHADER] (a brush model \"~NAME\")\n"
+            "  contents AIR WATER (leaf content values, 1 to 3; the game reads 1 as water)\n");
     return 2;
 }
 } // namespace
@@ -79,8 +81,8 @@ int main(int argc, char** argv)
     cPathGridBuilder grid;
     for (const tLevelAirBox& air : description.m_air)
         if (air.m_kind != LEVEL_WATER)
-            grid.AddFloor(air.m_box.m_min.x, air.m_box.m_min.z, air.m_box.m_max.x, air.m_box.m_max.z,
-                          air.m_box.m_min.y);
+            grid.AddFloor(air.m_box.m_min.x, air.m_box.m_min.z, air.m_box.m_max.x,
+                          air.m_box.m_max.z, air.m_box.m_min.y);
     grid.AddTouchingDoorways();
     if (!grid.BuildForLevel(bytes))
         fprintf(stderr, "levelbuild: %s: no path grid: %s\n", output, grid.GetError().c_str());

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace texmake
 {
@@ -98,6 +99,25 @@ std::vector<tMadeTexture> LegacyTextures()
     tImage info = Blank(16);
     Disc(info, 7.0f, LegacyIconColour(3));
     out.push_back({"Textures\\Legacy\\info.tga", info, layout});
+    // The squad agents' faces for the planning list and the mission results: a disc of the
+    // agent's colour on a dark ground, with a lighter face disc inside.
+    const struct
+    {
+        const char* name;
+        uint32_t colour;
+    } agents[] = {{"barlow", 0xFF3A6EA5u},
+                  {"ketter", 0xFFA5633Au},
+                  {"imsen", 0xFF4E9A5Bu},
+                  {"dalvo", 0xFF8A4FA0u},
+                  {"ruun", 0xFFB0A040u}};
+    for (const auto& a : agents)
+    {
+        tImage face = Blank(64);
+        face.texels.assign(64 * 64, 0xFF202830u);
+        Disc(face, 30.0f, a.colour);
+        Disc(face, 16.0f, 0xFFE0B898u);
+        out.push_back({std::string("Textures\\Legacy\\face_") + a.name + ".tga", face, layout});
+    }
     return out;
 }
 } // namespace texmake

@@ -1,20 +1,37 @@
 #include "menu/legacy/DlgEquipAgent.h"
 
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Memory.h"
 #include "game/GameData.h"
+#include "menu/Profile.h"
+#include "menu/legacy/Arms.h"
 #include "menu/legacy/DlgArmsDetails.h"
 #include "menu/legacy/DlgFullStats.h"
+#include "menu/legacy/DlgPlanning.h"
 #include "menu/legacy/Legacy.h"
+#include "render/ShaderManager.h"
+#include "ui/Button.h"
+#include "ui/CheckButton.h"
+#include "ui/Group.h"
+#include "ui/PicScroll.h"
+#include "ui/ScrollBar.h"
+#include "ui/Scroller.h"
+#include "ui/Slide.h"
+#include "ui/StaticText.h"
 
 #include <cstdio>
 #include <cstring>
 
 cDlgEquipAgent::cDlgEquipAgent(cWnd* parent)
-    : cDialog(parent), m_detailsWeapon(0), m_detailsWnd(nullptr), m_statsWnd(nullptr)
+    : cDialog(parent), m_load(0.0f), m_agent(-1), m_singlePlayer(1), m_focusArrow(0),
+      m_rightSlot(0), m_detailsWeapon(0), m_detailsWnd(nullptr), m_statsWnd(nullptr),
+      m_unavailable(), m_unavailableCount(0)
 {
 }
 
 cDlgEquipAgent::~cDlgEquipAgent()
 {
+    cDlgEquipAgent::DestroyDlg();
     // The companions may outlive the box (the host deletes each on its own close command).
     if (m_detailsWnd)
         m_detailsWnd->m_equipBox = nullptr;
@@ -46,26 +63,7 @@ void cDlgEquipAgent::SetDetailsCoord(float x, float y)
 
 int cDlgEquipAgent::ExcludedWeapons(const char* list, int* indices, int capacity)
 {
-    int count = 0;
-    if (!list || !g_gameData)
-        return 0;
-    const int weapons = g_gameData->GetWeaponCount();
-    const char* p = list;
-    while (*p)
-    {
-        const char* end = strchr(p, ',');
-        const size_t length = end ? size_t(end - p) : strlen(p);
-        for (int w = 0; length > 0 && w < weapons; ++w)
-        {
-            const char* name = g_gameData->GetWeapon(w)->m_shortName;
-            if (strlen(name) == length && strncmp(name, p, length) == 0 && count < capacity)
-                indices[count++] = w;
-        }
-        p += length;
-        if (*p == ',')
-            ++p;
-    }
-    return count;
+    return LegacyMatchWeapons(list, indices, capacity);
 }
 
 float cDlgEquipAgent::WeaponWeight(int weaponId)
@@ -126,4 +124,624 @@ int cDlgEquipAgent::FindPrevAgent(int agent)
         if (AvailableAgent(a, block))
             return a;
     return -1;
+}
+
+// --- the page ---
+
+namespace
+{
+struct tEquipSlot
+{
+    int number, id, kind, code, field;
+    float x, y;
+    const char* toolTip;
+};
+// In the order the slots are made (and sit in their group): 1, 2, 4, 3, 5.
+const tEquipSlot kEquipSlots[5] = {
+    {1, 1028, 11, 512, 2, 0, 0, "Primary weapon"},
+    {2, 1029, 12, 513, 3, 0, 76, "Sidearm weapon"},
+    {4, 1031, 14, 515, 5, 0, 150, "First equipment"},
+    {3, 1030, 13, 514, 4, 118, 0, "Armor"},
+    {5, 1032, 14, 563, 6, 118, 150, "Second equipment"},
+};
+
+int32_t* EquipAgentBlock(int agent)
+{
+    int32_t* block = LegacyCurrentLevelBlock();
+    return block && agent >= 0 && agent < kLegacyCharacters
+               ? block + kLegacyAgentBlock + kLegacyAgentBlockInts * agent
+               : nullptr;
+}
+
+// The short name of the first weapon with the id; "None" for -1 or an id no weapon has.
+const char* EquipWeaponName(int id)
+{
+    for (int w = 0; id != -1 && g_gameData && w < g_gameData->GetWeaponCount(); ++w)
+        if (g_gameData->GetWeapon(w)->m_id == id)
+            return g_gameData->GetWeapon(w)->m_shortName;
+    return "None";
+}
+
+// The planning page's agent list, when the parent is the planning page.
+cPicScroll* EquipPlanningList(cWnd* parent)
+{
+    return parent ? dynamic_cast<cPicScroll*>(parent->FindChildrenWithId(1036)) : nullptr;
+}
+} // namespace
+
+cRadioButton* cDlgEquipAgent::Slot(int number) const
+{
+    if (number < 1 || number > 5)
+        return nullptr;
+    return dynamic_cast<cRadioButton*>(
+        const_cast<cDlgEquipAgent*>(this)->FindChildrenWithId(kSlotIds[number - 1]));
+}
+
+cArms* cDlgEquipAgent::Grid() const
+{
+    return static_cast<cArms*>(const_cast<cDlgEquipAgent*>(this)->FindChildrenWithId(kGridId));
+}
+
+void cDlgEquipAgent::DestroyDlg()
+{
+    for (int slot : m_shaders)
+        if (shaderManager && slot >= 0)
+            shaderManager->DeleteShader(slot);
+    m_shaders.clear();
+}
+
+void cDlgEquipAgent::GetDataFromScript()
+{
+    GUARD("cDlgEquipAgent::GetDataFromScript");
+    m_unavailableCount = 0;
+    const cProfileGame* game = g_profile ? g_profile->GetCurrentGame() : nullptr;
+    const tGameLevel* level = game ? LegacyLevel(game->currentLevel) : nullptr;
+    if (level)
+        m_unavailableCount =
+            ExcludedWeapons(level->m_unavailWeapons, m_unavailable, kMaxUnavailable);
+    UNGUARD;
+}
+
+void cDlgEquipAgent::CalculateTotalWeight(int weaponId)
+{
+    m_load += WeaponWeight(weaponId);
+}
+
+void cDlgEquipAgent::EquipAgentWith(cRadioButton* slot, int weaponId)
+{
+    if (!slot || weaponId <= 0 || !g_gameData)
+        return;
+    slot->m_carried = 1;
+    for (int w = 0; w < g_gameData->GetWeaponCount(); ++w)
+    {
+        const tGameWeapon* weapon = g_gameData->GetWeapon(w);
+        if (weapon->m_id != weaponId)
+            continue;
+        slot->m_dragValue = weaponId;
+        const float t = float(weapon->m_shaderTexture);
+        slot->m_dragTex = EmptyTexStruct();
+        slot->m_dragTex.cell[0][0] =
+            tImageCell{shaderManager ? shaderManager->GetShaderIndex(weapon->m_shader) : -1,
+                       weapon->m_shaderTexture, t, t};
+        slot->m_dragWidth = slot->m_width - 4.0f;
+        slot->m_dragHeight = slot->m_height - 4.0f;
+        return;
+    }
+}
+
+void cDlgEquipAgent::UpdateLoad()
+{
+    m_load = 0.0f;
+    for (int n = 1; n <= 5; ++n)
+        if (cRadioButton* slot = Slot(n))
+            CalculateTotalWeight(slot->m_carried ? slot->m_dragValue : -1);
+    char text[32];
+    uint32_t colour;
+    LoadText(m_load, g_profile ? g_profile->options.usMeasuringUnits : 0, text, sizeof text,
+             &colour);
+    if (cStaticText* label = static_cast<cStaticText*>(FindChildrenWithId(kLoadId)))
+    {
+        label->SetWndColor(colour, uint32_t(-1));
+        label->ChangeTextTo(text);
+    }
+}
+
+void cDlgEquipAgent::CreateDlg(int mode, int agent, float x, float y)
+{
+    GUARD("cDlgEquipAgent::CreateDlg");
+    m_agent = agent;
+    m_singlePlayer = mode == 1 ? 1 : 0;
+    if (!m_singlePlayer || !g_profile || g_profile->currentGame < 0 || !g_gameData)
+        return;
+    GetDataFromScript();
+    if (!m_parent)
+        return;
+    const int32_t* block = EquipAgentBlock(m_agent);
+    const tGameCharacter* character = m_agent >= 0 && m_agent < g_gameData->GetCharacterCount()
+                                          ? g_gameData->GetCharacter(m_agent)
+                                          : nullptr;
+    const uint32_t c1 = GetColor(1, -1), c2 = GetColor(2, -1);
+    SetWnd(x, y, 345, 461, kId);
+    SetImage(0, GetTex(18), 1);
+    SetDlgParent(m_parent);
+    m_modal = 1;
+    m_stayOnTop = 1;
+    SetCommand(511, UI_EVENT_COMMAND, this);
+    SetWndColor(c2);
+    ExecuteDlg(this);
+    LegacyToolTip(this);
+
+    AddStripes(this, 25, 10, 281, 40);
+    cButton* prev = LegacyButton(this, 9, 14, 55, 32, "<", "Previous agent", 508);
+    prev->m_id = 1023;
+    prev->SetCommand(508, UI_EVENT_COMMAND, m_parent);
+    prev->SetState(FindPrevAgent() < 0 ? 3 : 0);
+    cButton* next = LegacyButton(this, 267, 14, 55, 32, ">", "Next agent", 517);
+    next->m_id = 1024;
+    next->SetCommand(517, UI_EVENT_COMMAND, m_parent);
+    next->SetState(FindNextAgent() < 0 ? 3 : 0);
+    const char* name = character ? character->m_name : "";
+    LegacyText(this, 0, 0.5f, (345.0f - LegacyTextWidth(this, 0, 0.5f, name)) / 2.0f, 15, name);
+    char assignment[64] = "Assignment None";
+    if (block && block[8] == 26)
+        snprintf(assignment, sizeof assignment, "Static agent %d", block[9] + 1);
+    else if (block && block[8] == 27)
+        snprintf(assignment, sizeof assignment, "Protection agent %d", block[9] + 1);
+    LegacyText(this, 1, 0.8f, (345.0f - LegacyTextWidth(this, 1, 0.8f, assignment)) / 2.0f, 35,
+               assignment);
+    for (float top : {53.0f, 344.0f})
+    {
+        cImage* frame = SNEW cImage(this);
+        frame->SetWnd(9, top, 313, top == 53.0f ? 290.0f : 93.0f, -1);
+        frame->SetStandard("", 1);
+        frame->SetWndColor(c1);
+    }
+    AddStripes(this, 36, 277, 245, 40);
+    cButton* all = LegacyButton(this, 20, 281, 106, 32, "Equip All",
+                                "Equip all agents with current equipment", 509);
+    all->m_id = 1025;
+    cTextViewer* stats = SNEW cTextViewer(this);
+    stats->SetWnd(25, 70, 95, 200, -1);
+    stats->SetColors(1, 0.8f, 0xFFFAFAFA);
+    stats->SetScrollerCell(15);
+    stats->SetScrollProperties(0, 0, 0, 0, 0, 0);
+    stats->SetScrollerTextD(0, 0, 0, 0);
+    stats->SetScrollerStyles(2, 0, int(0xFF000000));
+    stats->SetScrollerButtons(6, 12, 12, 6, 12, 12, 12, 12);
+    stats->SetListScrollerTex(GetTex(1), GetTex(2), GetTex(5), GetTex(6), GetTex(3), GetTex(7),
+                              GetTex(-1), GetTex(-1), GetTex(-1));
+    stats->SetDlgParent(this);
+    stats->SetWndColor(c2, c2, c2, c2);
+    AddChild(stats);
+    if (character && character->m_stats[0])
+        stats->AddTextFromFile(character->m_stats);
+    cButton* ok = LegacyButton(this, 132, 281, 80, 32, " Ok ", " Ok ", 510);
+    ok->m_id = 1026;
+    cButton* cancel = LegacyButton(this, 217, 281, 80, 32, "Cancel", "Cancel", 511);
+    cancel->m_id = 1027;
+
+    cArms* grid = SNEW cArms(this);
+    grid->SetWnd(25, 353, 292, 82, kGridId);
+    grid->SetPicPropreties(5, 46, 46, 1, 14, 9, 0);
+    grid->SetWndColor(c1, c2);
+    grid->SetArmsScroll(0, g_gameData->GetWeaponCount() - m_unavailableCount - 5, 1, 1);
+    grid->SetArmsScrollButtons(268, 16, 6, 12, 12, 12, 2, 0);
+    grid->SetArmsScrollTex(GetTex(1), GetTex(2), GetTex(3));
+    grid->SetArmsStep(1, 5);
+    grid->SetSound(1, GetSound(4));
+    if (shaderManager)
+        shaderManager->BeginShadersLoad();
+    for (int w = 0; w < g_gameData->GetWeaponCount(); ++w)
+    {
+        bool excluded = false;
+        for (int u = 0; u < m_unavailableCount && !excluded; ++u)
+            excluded = m_unavailable[u] == w;
+        if (excluded)
+            continue;
+        const tGameWeapon* weapon = g_gameData->GetWeapon(w);
+        const int shader =
+            shaderManager && weapon->m_shader[0] ? shaderManager->LoadShader(weapon->m_shader) : -1;
+        if (shader >= 0)
+            m_shaders.push_back(shader);
+        const float t = float(weapon->m_shaderTexture);
+        tTexStruct table = EmptyTexStruct();
+        table.cell[0][0] = tImageCell{shader, weapon->m_shaderTexture, t, t};
+        grid->AddPic(&table, w);
+    }
+    grid->SetDragType(1);
+    grid->SetDlgParent(this);
+    grid->SetStaticText(0, 1, "Right click for details", 1, 0.6f, 0xFFFAFAFA);
+    AddChild(grid);
+
+    const char* pictures[3] = {character ? character->m_shaderEquip1 : "",
+                               character ? character->m_shaderEquip2 : "",
+                               character ? character->m_shaderEquip3 : ""};
+    for (int i = 0; i < 3; ++i)
+    {
+        int shader = -1;
+        if (character && shaderManager && pictures[i][0])
+        {
+            shaderManager->BeginShadersLoad();
+            shader = shaderManager->LoadShader(pictures[i]);
+            shaderManager->EndShadersLoad();
+        }
+        if (shader >= 0)
+            m_shaders.push_back(shader);
+        tTexStruct table = EmptyTexStruct();
+        table.cell[0][0] = tImageCell{shader, 64, 64.0f, 64.0f};
+        cImage* picture = SNEW cImage(this);
+        picture->SetWnd(184, 64.0f + 64.0f * float(i), 64, 64, 1212 + i);
+        picture->SetImage(0, &table, 0);
+        picture->SetWndColor(0xFFFFFFFF);
+        picture->SetDlgParent(this);
+        AddChild(picture);
+    }
+    if (shaderManager)
+        shaderManager->EndShadersLoad();
+
+    cGroup* group = SNEW cGroup(this);
+    group->SetWnd(132, 64, 172, 200, 1034);
+    group->SetHorizontal(0);
+    group->SetStandard();
+    group->SetCommand(545, UI_EVENT_COMMAND, this);
+    for (const tEquipSlot& s : kEquipSlots)
+    {
+        cRadioButton* slot = SNEW cRadioButton(group);
+        slot->SetWnd(s.x, s.y, 46, 46, s.id);
+        slot->SetImage(2, GetTex(22), 1);
+        slot->SetButton("", 0, 0.5f, 1, 0xFFFAFAFA, 0xFFFAFAFA, 0xFFFAFAFA, 0xFFFAFAFA);
+        slot->SetDragDrop(3, s.kind, -1);
+        slot->SetDlgParent(this);
+        slot->SetSound(1, GetSound(4));
+        slot->SetSound(2, GetSound(3));
+        slot->SetToolTipText(s.toolTip);
+        slot->SetWndColor(c1, c1, 0xFFFFF799, c1);
+        slot->SetCommand(s.code, UI_EVENT_COMMAND, this);
+        group->AddChild(slot);
+        const int item = block ? block[s.field] : -1;
+        EquipAgentWith(slot, item);
+        CalculateTotalWeight(item);
+    }
+    if (cRadioButton* first = Slot(1))
+    {
+        group->SetActive(first);
+        first->SetCheck(1);
+    }
+    LegacyText(this, 1, 0.8f, 132, 112, "Primary");
+    LegacyText(this, 1, 0.8f, 132, 188, "Sidearm");
+    LegacyText(this, 1, 0.8f, 250, 112, "Armor");
+    LegacyText(this, 1, 0.8f, 134.0f + (160.0f - LegacyTextWidth(this, 1, 0.8f, "Equipment")) / 2,
+               262, "Equipment");
+    char load[32];
+    uint32_t colour;
+    LoadText(m_load, g_profile->options.usMeasuringUnits, load, sizeof load, &colour);
+    cStaticText* loadText = LegacyText(this, 1, 0.8f, 250, 170, load);
+    loadText->m_id = kLoadId;
+    loadText->SetWndColor(colour, uint32_t(-1));
+    LegacyText(this, 1, 0.8f, 250, 152, "Load:");
+
+    all->SetTabOrder(0);
+    ok->SetTabOrder(1);
+    cancel->SetTabOrder(2);
+    prev->SetTabOrder(3);
+    next->SetTabOrder(4);
+    m_tabCount = 5;
+    m_focus = ok;
+    m_selected = ok;
+    ok->SetState(1);
+    if (g_detailsOpen)
+        PostCommand(UI_EVENT_COMMAND, 532, this);
+    UNGUARD;
+}
+
+void cDlgEquipAgent::GetAgentEquipment()
+{
+    GUARD("cDlgEquipAgent::GetAgentEquipment");
+    int32_t* agent = EquipAgentBlock(m_agent);
+    if (!agent)
+        return;
+    for (const tEquipSlot& s : kEquipSlots)
+        if (cRadioButton* slot = Slot(s.number))
+            agent[s.field] = slot->m_carried ? slot->m_dragValue : -1;
+    if (cPicScroll* list = EquipPlanningList(m_parent))
+    {
+        list->ChangePrimary(m_agent, EquipWeaponName(agent[2]));
+        list->ChangeArmor(m_agent, EquipWeaponName(agent[4]));
+    }
+    UNGUARD;
+}
+
+void cDlgEquipAgent::EquipAllAgents()
+{
+    GUARD("cDlgEquipAgent::EquipAllAgents");
+    GetAgentEquipment();
+    const int32_t* mine = EquipAgentBlock(m_agent);
+    if (!mine)
+        return;
+    // The last weapon of the list with the id names it (the first and the last agree in data
+    // without duplicate ids).
+    const char* primary = "None";
+    const char* armour = "None";
+    for (int w = 0; w < g_gameData->GetWeaponCount(); ++w)
+    {
+        if (g_gameData->GetWeapon(w)->m_id == mine[2])
+            primary = g_gameData->GetWeapon(w)->m_shortName;
+        if (g_gameData->GetWeapon(w)->m_id == mine[4])
+            armour = g_gameData->GetWeapon(w)->m_shortName;
+    }
+    cPicScroll* list = EquipPlanningList(m_parent);
+    for (int j = 0; j < g_gameData->GetCharacterCount() && j < kLegacyCharacters; ++j)
+    {
+        int32_t* agent = EquipAgentBlock(j);
+        if (!agent || g_gameData->GetCharacter(j)->m_modelType != 1 || agent[0] == 0)
+            continue;
+        memmove(agent + 2, mine + 2, 5 * sizeof(int32_t));
+        if (list)
+        {
+            list->ChangePrimary(j, primary);
+            list->ChangeArmor(j, armour);
+        }
+    }
+    UNGUARD;
+}
+
+void cDlgEquipAgent::SaveCompanions()
+{
+    auto menuUnits = [](const cWnd* w, float* pos)
+    {
+        pos[0] = g_uiScaleX != 0.0f ? w->m_x / g_uiScaleX : w->m_x;
+        pos[1] = g_uiScaleY != 0.0f ? w->m_y / g_uiScaleY : w->m_y;
+    };
+    if (m_statsWnd)
+        menuUnits(m_statsWnd, g_statsPos);
+    if (m_detailsWnd)
+        menuUnits(m_detailsWnd, g_detailsPos);
+}
+
+void cDlgEquipAgent::CloseAll()
+{
+    PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, this);
+    if (m_statsWnd)
+        PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, m_statsWnd);
+    if (m_detailsWnd)
+        PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, m_detailsWnd);
+}
+
+void cDlgEquipAgent::StepAgent(int next)
+{
+    GUARD("cDlgEquipAgent::StepAgent");
+    m_focusArrow = next ? 2 : 1;
+    const int other = next ? FindNextAgent() : FindPrevAgent();
+    if (other < 0)
+        return;
+    cDlgPlanning* planning = dynamic_cast<cDlgPlanning*>(m_parent.Get());
+    if (planning)
+    {
+        planning->SetEquipCoord(g_uiScaleX != 0.0f ? m_x / g_uiScaleX : m_x,
+                                g_uiScaleY != 0.0f ? m_y / g_uiScaleY : m_y);
+        planning->SetCurrentAgent(other);
+    }
+    GetAgentEquipment();
+    SaveCompanions();
+    CloseAll();
+    if (m_parent)
+        PostCommand(UI_EVENT_COMMAND, 137, m_parent);
+    UNGUARD;
+}
+
+void cDlgEquipAgent::MarkSlot(int kind)
+{
+    cGroup* group = static_cast<cGroup*>(FindChildrenWithId(1034));
+    if (!group)
+        return;
+    cRadioButton* active = dynamic_cast<cRadioButton*>(group->GetActive());
+    if (active)
+        active->m_checked = 0;
+    if (active == Slot(4) || active == Slot(5))
+        for (int n : {4, 5})
+            if (Slot(n))
+                Slot(n)->m_checked = 0;
+    if (kind == 14)
+    {
+        for (int n : {4, 5})
+            if (Slot(n))
+                Slot(n)->m_checked = 1;
+        group->SetActive(Slot(4));
+        return;
+    }
+    cRadioButton* slot = Slot(kind - 10);
+    if (slot)
+    {
+        slot->m_checked = 1;
+        group->SetActive(slot);
+    }
+}
+
+void cDlgEquipAgent::ShowSlotItem(int code)
+{
+    GUARD("cDlgEquipAgent::ShowSlotItem");
+    const bool equipment = code == 515 || code == 563;
+    for (int n : {4, 5})
+        if (Slot(n))
+            Slot(n)->m_checked = equipment ? 1 : 0;
+    const int number = code == 512 ? 1 : code == 513 ? 2 : code == 514 ? 3 : code == 515 ? 4 : 5;
+    cRadioButton* slot = Slot(number);
+    cArms* grid = Grid();
+    if (!slot || !grid)
+        return;
+    const int kinds = number == 5 ? 3 : number - 1; // kinds before the slot's own
+    int id = slot->m_carried ? slot->m_dragValue : -1;
+    if (id <= 0)
+    {
+        int position = 0;
+        for (int k = 0; k < kinds; ++k)
+            position += grid->m_kindCount[k];
+        // A level that excludes every picture of the kinds before leaves the position past the
+        // list: no id then, and the grid stays.
+        id = grid->GetIdFromIndex(position, 11 + kinds);
+    }
+    grid->SetIdAsCrtPicture(id);
+    const int a = grid->m_activeIndex;
+    const int visible = grid->m_visibleCells;
+    int first;
+    if (code == 512 && a < visible)
+        first = 0;
+    else
+        first = a + visible < grid->m_picCount ? a : grid->m_picCount - visible;
+    grid->m_firstVisible = first < 0 ? 0 : first;
+    if (grid->m_scrollBar)
+    {
+        grid->m_scrollBar->SetRirar(a);
+        if (grid->m_scrollBar->m_slide)
+            grid->m_scrollBar->m_slide->SetPos(grid->m_scrollBar->GetRirar());
+    }
+    grid->SetActivePicToPos(a);
+    if (grid->m_activePic)
+        m_detailsWeapon = grid->m_activePic->weaponIndex;
+    PostCommand(UI_EVENT_COMMAND, 533, this);
+    UNGUARD;
+}
+
+void cDlgEquipAgent::HandleEvent(tEvent* e)
+{
+    GUARD("cDlgEquipAgent::HandleEvent");
+    // The right button on the slots asks for the slot's item and its details.
+    if (e->type >= UI_EVENT_MOVE && e->type <= UI_EVENT_REPEAT &&
+        e->input.key == UI_KEY_MOUSE_RIGHT &&
+        (e->type == UI_EVENT_PRESS || e->type == UI_EVENT_RELEASE))
+    {
+        if (e->type == UI_EVENT_PRESS)
+        {
+            m_rightSlot = 0;
+            for (int n = 1; n <= 5; ++n)
+                if (Slot(n) && Slot(n)->MouseInWnd(e->input.x, e->input.y))
+                    m_rightSlot = n;
+            if (m_rightSlot)
+            {
+                ClearEvent(e);
+                return;
+            }
+        }
+        else if (m_rightSlot && Slot(m_rightSlot) &&
+                 Slot(m_rightSlot)->MouseInWnd(e->input.x, e->input.y))
+        {
+            cRadioButton* slot = Slot(m_rightSlot);
+            cGroup* group = static_cast<cGroup*>(FindChildrenWithId(1034));
+            if (group && group->GetActive())
+                static_cast<cCheckButton*>(group->GetActive())->SetCheck(0);
+            if (group)
+                group->SetActive(slot);
+            slot->SetCheck(1);
+            const int id = slot->m_carried ? slot->m_dragValue : -1;
+            if (id > 0 && !g_detailsOpen && Grid())
+            {
+                Grid()->SetIdAsCrtPicture(id);
+                PostCommand(UI_EVENT_COMMAND, 557, this);
+                if (Grid()->m_activePic)
+                    m_detailsWeapon = Grid()->m_activePic->weaponIndex;
+                PostCommand(UI_EVENT_COMMAND, 532, this);
+            }
+            m_rightSlot = 0;
+            ClearEvent(e);
+            return;
+        }
+    }
+    cDialog::HandleEvent(e);
+    if (e->type == UI_EVENT_COMMAND)
+    {
+        cArms* grid = Grid();
+        bool consumed = true;
+        switch (e->command.code)
+        {
+        case 93:
+            if (grid && grid->m_activePic)
+            {
+                m_detailsWeapon = grid->m_activePic->weaponIndex;
+                MarkSlot(grid->m_activePic->kind);
+            }
+            consumed = false;
+            break;
+        case 508:
+        case 517:
+            if (m_singlePlayer)
+                StepAgent(e->command.code == 517);
+            break;
+        case 509:
+            EquipAllAgents();
+            break;
+        case 510:
+            GetAgentEquipment();
+            if (cDlgPlanning* planning = dynamic_cast<cDlgPlanning*>(m_parent.Get()))
+                planning->SetEquipCoord(0, 10);
+            SaveCompanions();
+            CloseAll();
+            break;
+        case 511:
+            if (cDlgPlanning* planning = dynamic_cast<cDlgPlanning*>(m_parent.Get()))
+                planning->SetEquipCoord(0, 10);
+            CloseAll();
+            for (float* pos : {g_statsPos, g_detailsPos})
+            {
+                pos[0] = 354.0f;
+                pos[1] = 10.0f;
+            }
+            break;
+        case 512:
+        case 513:
+        case 514:
+        case 515:
+        case 563:
+            ShowSlotItem(e->command.code);
+            consumed = false;
+            break;
+        case 532:
+            if (m_parent)
+            {
+                const char* kTraceName = "cDlgEquipAgent::HandleEvent";
+                cDlgArmsDetails* details = SNEW cDlgArmsDetails(m_parent);
+                details->CreateDlg(this, m_detailsWeapon, g_detailsPos[0], g_detailsPos[1]);
+                m_detailsWnd = details;
+            }
+            break;
+        case 533:
+            if (g_detailsOpen && grid)
+            {
+                if (grid->m_activePic)
+                    m_detailsWeapon = grid->m_activePic->weaponIndex;
+                if (m_detailsWnd)
+                    PostCommand(UI_EVENT_COMMAND, 558, m_detailsWnd);
+                PostCommand(UI_EVENT_COMMAND, 532, this);
+            }
+            consumed = false;
+            break;
+        case 545:
+            UpdateLoad();
+            consumed = false;
+            break;
+        case 557:
+            g_detailsOpen = 1;
+            consumed = false;
+            break;
+        case 598:
+        {
+            const int kind = g_dragDrop.kind;
+            cRadioButton* slot = kind == 11   ? Slot(1)
+                                 : kind == 12 ? Slot(2)
+                                 : kind == 13 ? Slot(3)
+                                 : kind == 14 ? (Slot(4) && !Slot(4)->m_carried ? Slot(4) : Slot(5))
+                                              : nullptr;
+            if (slot)
+                slot->Drop();
+            break;
+        }
+        default:
+            consumed = false;
+            break;
+        }
+        if (consumed)
+            ClearEvent(e);
+    }
+    if (m_detailsWnd && e->type == UI_EVENT_COMMAND)
+        m_detailsWnd->HandleEvent(e);
+    UNGUARD;
 }

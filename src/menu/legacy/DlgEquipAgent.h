@@ -1,10 +1,11 @@
 #pragma once
-// cDlgEquipAgent: the agent equipment box of the planning page. So far its companions' side is
-// built (the weapon details window and the skill sheet register with it, report their position
-// and tell it when they close) and the rules its page follows: the weapons a level excludes,
-// the load and its text, and the walk to the next or previous available agent. The page itself
-// (the grid, the five slots, the agent arrows, Equip All) comes with the planning page that
-// opens it.
+// cDlgEquipAgent: the agent equipment box of the planning page (single-player mode). The player
+// drags weapon pictures from the grid onto five slots (primary, sidearm, armour, two pieces of
+// equipment) or double-clicks them, sees the load, steps to the previous or next available
+// agent, gives every agent the same kit ("Equip All"), and stores the kit in the agent block of
+// the current level with " Ok " (Cancel stores nothing). Its companions (the weapon details
+// window and the skill sheet) register with it, report their position and tell it when they
+// close. The multiplayer mode is not built yet: CreateDlg (0, ...) builds nothing.
 //
 // The companions are dialogs of their own (children of the box's parent, not of the box); the
 // box keeps a pointer to each open one and each side clears the other's pointer when it goes.
@@ -15,9 +16,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+class cArms;
 class cDlgArmsDetails;
 class cDlgFullStats;
+class cRadioButton;
 
 // Whether the details window and the skill sheet are wanted, and where they were left (menu
 // units). One set for the program.
@@ -29,8 +33,32 @@ inline float g_statsPos[2] = {354.0f, 10.0f};
 class cDlgEquipAgent : public cDialog
 {
 public:
+    static constexpr int kId = 1022;
+    static constexpr int kGridId = 1033;
+    static constexpr int kLoadId = 1128;
+    // The slots' window ids, by slot number - 1 (1 primary, 2 sidearm, 3 armour, 4 and 5
+    // equipment).
+    static constexpr int kSlotIds[5] = {1028, 1029, 1030, 1031, 1032};
+
     explicit cDlgEquipAgent(cWnd* parent);
     ~cDlgEquipAgent() override;
+
+    void HandleEvent(tEvent* e) override;
+    void DestroyDlg() override;
+    using cDialog::CreateDlg;
+    // --- added virtual operation: mode 1 single player (agent: a character index) ---
+    virtual void CreateDlg(int mode, int agent, float x, float y);
+
+    // The weapons the current level excludes into m_unavailable.
+    void GetDataFromScript();
+    // The five slots into the agent block, and the planning list's texts.
+    void GetAgentEquipment();
+    // Every available agent gets the current agent's kit.
+    void EquipAllAgents();
+    void CalculateTotalWeight(int weaponId);
+    void EquipAgentWith(cRadioButton* slot, int weaponId);
+    int FindNextAgent() const { return FindNextAgent(m_agent); }
+    int FindPrevAgent() const { return FindPrevAgent(m_agent); }
 
     // The details window closed for good: not wanted, none open, the place back to the start.
     void ResetDetails();
@@ -55,7 +83,27 @@ public:
     static int FindNextAgent(int agent);
     static int FindPrevAgent(int agent);
 
+    float m_load;        // kilograms
+    int m_agent;         // character index, -1 none
+    int m_singlePlayer;  // 1 single player
+    int m_focusArrow;    // 1 after "<", 2 after ">"
+    int m_rightSlot;     // slot number under the last right press, 0 none
     int m_detailsWeapon; // weapon index the details window shows
     cDlgArmsDetails* m_detailsWnd;
     cDlgFullStats* m_statsWnd;
+    int m_unavailable[kMaxUnavailable];
+    int m_unavailableCount;
+
+private:
+    cRadioButton* Slot(int number) const;
+    cArms* Grid() const;
+    void UpdateLoad();
+    void SaveCompanions();
+    void CloseAll();
+    // Steps to another agent: the planning page opens the next box for it.
+    void StepAgent(int next);
+    void ShowSlotItem(int code);
+    void MarkSlot(int kind);
+
+    std::vector<int> m_shaders; // references taken by the grid and the character pictures
 };

@@ -10,6 +10,8 @@
 #include "ui/StaticText.h"
 
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 static_assert(sizeof(tLevelProgress) == kLegacyLevelBlockInts * 4,
               "the level block the set addresses by int is the profile file's");
@@ -76,12 +78,12 @@ cToolTip* LegacyToolTip(cDialog* dialog)
 }
 
 cButton* LegacyButton(cDialog* dialog, float x, float y, float w, float h, const char* caption,
-                      const char* toolTip, int code)
+                      const char* toolTip, int code, int look)
 {
     GUARD("LegacyButton");
     cButton* b = SNEW cButton(dialog);
     b->SetWnd(x, y, w, h, -1);
-    b->SetStandard(toolTip, 0);
+    b->SetStandard(toolTip, look);
     b->SetButton(caption, 0, 0.5f, 1, 0xFFFAFAFA, 0xFFFAFAFA, 0xFFFAFAFA, 0xFFFAFAFA);
     b->SetCommand(code, 1, dialog);
     const uint32_t c = dialog->GetColor(1, -1);
@@ -170,4 +172,64 @@ void LegacyChangePlacesLeft(cStaticText* label, int left)
     snprintf(text, sizeof text, "Agents places left < %i >", left);
     label->ChangeTextTo(text);
     UNGUARD;
+}
+
+int LegacyMatchWeapons(const char* list, int* indices, int capacity)
+{
+    int count = 0;
+    if (!list || !g_gameData)
+        return 0;
+    const int weapons = g_gameData->GetWeaponCount();
+    const char* p = list;
+    while (*p)
+    {
+        const char* end = strchr(p, ',');
+        const size_t length = end ? size_t(end - p) : strlen(p);
+        for (int w = 0; length > 0 && w < weapons; ++w)
+        {
+            const char* name = g_gameData->GetWeapon(w)->m_shortName;
+            if (strlen(name) == length && strncmp(name, p, length) == 0 && count < capacity)
+                indices[count++] = w;
+        }
+        p += length;
+        if (*p == ',')
+            ++p;
+    }
+    return count;
+}
+
+int LegacyPlayerCharacter()
+{
+    if (!g_gameData)
+        return -1;
+    for (int a = 0; a < g_gameData->GetCharacterCount() && a < kLegacyCharacters; ++a)
+        if (g_gameData->GetCharacter(a)->m_id == 1)
+            return a;
+    return -1;
+}
+
+void LegacyReplaceCaption(cButton* button, const char* text)
+{
+    if (!button || !button->m_caption || !text || strlen(button->m_caption) < strlen(text))
+        return;
+    memcpy(button->m_caption, text, strlen(text));
+}
+
+std::vector<std::string> LegacyTextLines(const char* text)
+{
+    std::vector<std::string> lines;
+    for (const char* p = text; p && *p;)
+    {
+        size_t n = 0;
+        while (p[n] && p[n] != '\n' && n < 255)
+            ++n;
+        std::string piece(p, n);
+        if (!piece.empty() && piece.back() == '\r')
+            piece.pop_back();
+        lines.push_back(std::move(piece));
+        p += n;
+        if (*p == '\n')
+            ++p;
+    }
+    return lines;
 }

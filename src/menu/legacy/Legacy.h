@@ -8,6 +8,8 @@
 // found again at every use. Main thread only.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct tGameLevel;
 class cButton;
@@ -49,7 +51,7 @@ void LegacyBoxLook(cDialog* box);
 cToolTip* LegacyToolTip(cDialog* dialog);
 // A standard button of the set posting code to the dialog.
 cButton* LegacyButton(cDialog* dialog, float x, float y, float w, float h, const char* caption,
-                      const char* toolTip, int code);
+                      const char* toolTip, int code, int look = 0);
 // A standard text in 0xFFFAFAFA.
 cStaticText* LegacyText(cDialog* dialog, int font, float size, float x, float y, const char* text);
 // A text of font 0 at 0.5 centred in a dialog of the given width.
@@ -66,3 +68,15 @@ int32_t* LegacyCurrentLevelBlock();
 // The game data's level record of an index, or null for an index outside the list (a profile
 // from a bigger mod or a damaged file names levels the data does not have).
 const tGameLevel* LegacyLevel(int index);
+// The weapon list indices a comma list of short names names, in weapon list order for each name
+// (exact, letter case kept; empty names skipped); the first `capacity` kept. Returns the count.
+int LegacyMatchWeapons(const char* list, int* indices, int capacity);
+// The player's own character: the first game-data character whose "id" is 1 and that has an
+// agent block; -1 for none.
+int LegacyPlayerCharacter();
+// Writes a text over a button's caption in place, without laying it out again; nothing when the
+// caption is shorter than the text.
+void LegacyReplaceCaption(cButton* button, const char* text);
+// The lines of a text file as a line reader with a 256-byte buffer gives them: a longer line
+// comes in pieces of 255 characters; a carriage return before the line feed is dropped.
+std::vector<std::string> LegacyTextLines(const char* text);

@@ -3,11 +3,20 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "menu/Menu.h"
 #include "menu/Profile.h"
+#include "menu/legacy/DlgBriefing.h"
+#include "menu/legacy/DlgConfirmationInput.h"
 #include "menu/legacy/DlgCredit.h"
+#include "menu/legacy/DlgHelp.h"
 #include "menu/legacy/DlgDemo.h"
+#include "menu/legacy/DlgEquipAgent.h"
 #include "menu/legacy/DlgHiddenMenu.h"
+#include "menu/legacy/DlgMainMenu.h"
+#include "menu/legacy/DlgPlanning.h"
 #include "menu/legacy/DlgProfile.h"
+#include "menu/legacy/DlgSinglePlayer.h"
+#include "menu/legacy/Legacy.h"
 #include "menu/legacy/Options.h"
 
 namespace
@@ -68,10 +77,64 @@ void OpenLegacyMultiplayer(cWnd*)
     NotInBuild("cDlgMultiplayer", told);
 }
 
-void OpenLegacySinglePlayer(cWnd*)
+void OpenLegacySinglePlayer(cWnd* parent)
 {
-    static bool told = false;
-    NotInBuild("cDlgSinglePlayer", told);
+    GUARD("OpenLegacySinglePlayer");
+    cDlgSinglePlayer* page = SNEW cDlgSinglePlayer(parent);
+    page->CreateDlg();
+    UNGUARD;
+}
+
+void OpenLegacyBriefing(cWnd* parent)
+{
+    GUARD("OpenLegacyBriefing");
+    cDlgBriefing* page = SNEW cDlgBriefing(parent);
+    page->CreateDlg();
+    UNGUARD;
+}
+
+void OpenLegacyPlanning(cWnd* parent)
+{
+    GUARD("OpenLegacyPlanning");
+    cDlgPlanning* page = SNEW cDlgPlanning(parent);
+    page->CreateDlg();
+    UNGUARD;
+}
+
+void OpenLegacyEquipAgent(cWnd* parent, int character, float x, float y)
+{
+    GUARD("OpenLegacyEquipAgent");
+    cDlgEquipAgent* box = SNEW cDlgEquipAgent(parent);
+    box->CreateDlg(1, character, x, y);
+    UNGUARD;
+}
+
+void OpenLegacyInfo(cWnd* parent, const char* text)
+{
+    GUARD("OpenLegacyInfo");
+    cDlgInfo* box = SNEW cDlgInfo(parent);
+    box->CreateDlg(text ? text : "");
+    UNGUARD;
+}
+
+void OpenLegacyMainMenu(cWnd* parent)
+{
+    GUARD("OpenLegacyMainMenu");
+    cDlgMainMenu* page = SNEW cDlgMainMenu(parent);
+    page->CreateDlg();
+    if (cMenu* host = dynamic_cast<cMenu*>(LegacyRootWindow(parent)))
+        host->m_legacyMainDialog = page;
+    UNGUARD;
+}
+
+void OpenLegacyNewGame(cWnd* parent, int form, int game, int position)
+{
+    GUARD("OpenLegacyNewGame");
+    cDlgConfirmationInput* box = SNEW cDlgConfirmationInput(parent);
+    box->CreateDlg(form);
+    if (form == 1)
+        box->SetSelectedItems(game, position);
+    UNGUARD;
 }
 
 int SaveLegacyProfile()

@@ -1,8 +1,7 @@
 #pragma once
-// The dialogs this set opens that are built elsewhere (the options and profile dialogs, the
-// multiplayer dialogs) or not built yet (the single-player page), and the profile's saving that
-// the profile store brings. Each opener constructs its dialog with the given parent and calls
-// its CreateDlg with the arguments named here.
+// How the set's dialogs open one another: each opener constructs its dialog with the given
+// parent and calls its CreateDlg with the arguments named here. Some of them are built elsewhere
+// (the options and profile dialogs, the multiplayer dialogs, the information box).
 //
 // Until a dialog is in the build its opener logs "legacy dialog <name> is not in this build" once
 // on the application's channel and opens nothing, so a button that would open it does nothing
@@ -24,5 +23,19 @@ void OpenLegacyHiddenMenu(cWnd* parent);
 void OpenLegacyMultiplayer(cWnd* parent);
 // cDlgSinglePlayer::CreateDlg ().
 void OpenLegacySinglePlayer(cWnd* parent);
+// cDlgBriefing::CreateDlg ().
+void OpenLegacyBriefing(cWnd* parent);
+// cDlgPlanning::CreateDlg ().
+void OpenLegacyPlanning(cWnd* parent);
+// cDlgEquipAgent::CreateDlg (1, character index, x, y): the single-player equipment box.
+void OpenLegacyEquipAgent(cWnd* parent, int character, float x, float y);
+// cDlgInfo::CreateDlg (text).
+void OpenLegacyInfo(cWnd* parent, const char* text);
+// cDlgMainMenu::CreateDlg (), kept as the front-end host's main dialog when the root window of
+// the parent is one.
+void OpenLegacyMainMenu(cWnd* parent);
+// cDlgConfirmationInput::CreateDlg (form): 0 a new saved game, 1 a branch; for a branch then
+// SetSelectedItems (saved game, mission list position).
+void OpenLegacyNewGame(cWnd* parent, int form, int game, int position);
 // Writes the current profile under its own file name; 0 when nothing was written.
 int SaveLegacyProfile();

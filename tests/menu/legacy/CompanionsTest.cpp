@@ -107,12 +107,10 @@ TEST_F(Companions, DetailsWindow)
     // Moved by the player, then replaced by the box (558): the place is kept.
     d->SetPosition(360.0f, 15.0f);
     Commands();
+    // The box is topmost, so it takes the 558 and hands it on, as it does with every command
+    // it leaves.
     cWnd::PostCommand(UI_EVENT_COMMAND, 558, d);
     Deliver();
-    // The box is topmost, so it takes the 558 and hands it on, as it does with every command
-    // it leaves: the test does the handing.
-    tEvent e = uitest::Command(558, d);
-    d->HandleEvent(&e);
     Deliver();
     EXPECT_EQ(g_detailsPos[0], 360.0f);
     EXPECT_EQ(g_detailsPos[1], 15.0f);

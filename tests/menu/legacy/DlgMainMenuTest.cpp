@@ -171,10 +171,11 @@ TEST_F(MainMenu, PagesAndBoxesNotYetInTheBuild)
         const char* logged;
     };
     const tCase cases[] = {
+        // The single-player page opens; without a career it asks for a new one at once.
         {"Single Player",
-         {"103@page", "20@page", "19@page", "574@host", "572@host"},
+         {"103@page", "20@page", "19@page", "116@other", "574@host", "572@host"},
          true,
-         "cDlgSinglePlayer"},
+         "cDlgConfirmationInput"},
         {"Multiplayer",
          {"104@page", "20@page", "19@page", "574@host", "573@host"},
          true,
@@ -190,7 +191,14 @@ TEST_F(MainMenu, PagesAndBoxesNotYetInTheBuild)
         if (!c.closes)
             trail.resize(1);
         EXPECT_EQ(trail, c.trail);
-        EXPECT_EQ(m_host->GetOpenCount(), c.closes ? 0 : 1);
+        const bool opened = std::string(c.caption) == "Single Player";
+        EXPECT_EQ(m_host->GetOpenCount(), c.closes && !opened ? 0 : 1);
+        if (opened)
+        {
+            EXPECT_EQ(m_host->DialogAt(0)->m_id, 1019);
+            cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, m_host->DialogAt(0));
+            Deliver();
+        }
         const std::string line = std::string("legacy dialog ") + c.logged + " is not in this build";
         const size_t at = g_mainMenuLog.find(line);
         EXPECT_NE(at, std::string::npos) << g_mainMenuLog;
