@@ -480,3 +480,73 @@ TEST(DebriefingTime, TheTimeText)
         EXPECT_STREQ(text, c.text) << c.seconds;
     }
 }
+
+// The screen's drawing: a completed objective gets the mark, an open one the dash; rows stop at
+// the bottom of the pad, however many objectives the table holds.
+TEST_F(Debriefing, ObjectiveRowsStopAtThePadsBottom)
+{
+    std::string script;
+    for (int i = 0; i < 24; ++i)
+        script += Objective(("Task " + std::to_string(i)).c_str(), 1);
+    ASSERT_NE(StartMission(script), nullptr);
+    for (int i = 0; i < g_server->m_nEntities; ++i)
+        if (cObjEntity* e = g_server->GetEntity(i);
+            e && strcmp(e->GetReplicator()->m_scriptName, "trigger_objective") == 0)
+            e->Use(1, nullptr);
+    cPrjDebriefing* d = Open(1);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->objectiveCount, 24);
+    const int checkShader = d->GetTex(32)->cell[0][0].shader;
+    ASSERT_GE(checkShader, 0);
+    auto marks = [&]
+    {
+        m_recorder->TakeBatches();
+        m_menu->DrawMenu();
+        std::vector<float> tops;
+        for (const uitest::tQuad& q : Drawn().quads)
+            if (q.shader == checkShader)
+                tops.push_back(q.y0);
+        return tops;
+    };
+    const float h = LineHeight();
+    int rows = 0;
+    for (float y = 103.0f; y * g_uiScaleY < d->textBottom; y += 2.0f * h)
+        ++rows;
+    ASSERT_LT(rows, 24) << "the pad holds fewer rows than the table";
+    const std::vector<float> tops = marks();
+    ASSERT_EQ(int(tops.size()), rows);
+    for (int i = 0; i < rows; ++i)
+        EXPECT_NEAR(tops[size_t(i)], (103.0f + 2.0f * h * float(i)) * g_uiScaleY, 0.01f);
+    // Open objectives have no mark.
+    for (int i = 0; i < 24; ++i)
+        d->objectives[i].completed = uint8_t(i % 2);
+    EXPECT_EQ(int(marks().size()), rows / 2);
+}
+
+// A chat line of the running game goes through the server back to the client, whose text hook
+// reaches the in-game host's open lobby (and the host alone: it is gone with the host).
+TEST_F(Debriefing, TheGamesChatReachesTheOpenLobby)
+{
+    ASSERT_NE(StartMission(Objective("Find the blue crate", 1)), nullptr);
+    struct tLobby : cLobbyTextSink
+    {
+        void AddNewMessage(const char* text, int mode) override
+        {
+            m_lines.push_back(std::string(text) + "/" + std::to_string(mode));
+        }
+        std::vector<std::string> m_lines;
+    } lobby;
+    GameHost()->m_lobbyDialog = &lobby;
+    cQVClient& client = m_harness->Client(0);
+    client.SendChat("Odo Brack, hold the gate", 1);
+    ASSERT_TRUE(m_harness->FramesUntil([&] { return !lobby.m_lines.empty(); }, 60));
+    EXPECT_NE(lobby.m_lines[0].find("Odo Brack, hold the gate"), std::string::npos)
+        << lobby.m_lines[0];
+    delete m_menu;
+    m_menu = nullptr;
+    lobby.m_lines.clear();
+    client.SendChat("again", 1);
+    for (int i = 0; i < 10; ++i)
+        m_harness->Frame();
+    EXPECT_TRUE(lobby.m_lines.empty());
+}
