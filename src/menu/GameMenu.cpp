@@ -70,6 +70,8 @@ cGameMenu::cGameMenu(cWnd* parent) : cBaseMenu(parent)
     m_lobbyStart = 0;
     m_team = -1;
     m_equipCancelled = 0;
+    m_pickItemAccepted = 0;
+    m_inventoryAccepted = 0;
 
     m_singlePlayer = 0;
     m_equipTeamMode = 0;
@@ -150,32 +152,44 @@ void cGameMenu::InitMenu()
     UNGUARD;
 }
 
+const char* cGameMenu::MissingPageName(int page)
+{
+    switch (page)
+    {
+    case GAME_MENU_PAGE_MAIN:
+        return g_startDemo ? "in-game main menu (playback)" : "in-game main menu";
+    case GAME_MENU_PAGE_EQUIPMENT:
+        return "multiplayer equipment";
+    case GAME_MENU_PAGE_TEAM_SELECT:
+    case GAME_MENU_PAGE_TEAM_SELECT_ANY:
+        return "team selection";
+    case GAME_MENU_PAGE_WAIT_SERVER:
+        return "wait for the server";
+    case GAME_MENU_PAGE_RESTART_MAP:
+        return "restart map";
+    case GAME_MENU_PAGE_NOTEBOOK:
+        return "notebook";
+    case GAME_MENU_PAGE_LOBBY_TEAMS:
+    case GAME_MENU_PAGE_LOBBY:
+        return "lobby";
+    default:
+        return nullptr;
+    }
+}
+
 void cGameMenu::OpenPage(int page)
 {
     GUARD("cGameMenu::OpenPage");
     switch (page)
     {
-    case GAME_MENU_PAGE_MAIN:
-        OpenMainMenuPage();
-        break;
-    case GAME_MENU_PAGE_NOTEBOOK:
-        MenuPageMissing("notebook");
-        break;
-    case GAME_MENU_PAGE_TEAM_SELECT:
-    case GAME_MENU_PAGE_TEAM_SELECT_ANY:
-        MenuPageMissing("team selection");
-        break;
     case GAME_MENU_PAGE_DEBRIEFING:
         PostCommand(UI_EVENT_COMMAND, GAME_MENU_CMD_DEBRIEFING, this);
         break;
-    case GAME_MENU_PAGE_WAIT_SERVER:
-        MenuPageMissing("wait for the server");
-        break;
-    case GAME_MENU_PAGE_RESTART_MAP:
-        MenuPageMissing("restart map");
-        break;
     default:
-        // Pick item and inventory have no dialog; nor has any other value.
+        // The pages of the later dialog sets; pick item and inventory have no dialog, nor has
+        // any other value.
+        if (const char* missing = MissingPageName(page))
+            MenuPageMissing(missing);
         break;
     }
     UNGUARD;
@@ -183,7 +197,7 @@ void cGameMenu::OpenPage(int page)
 
 void cGameMenu::OpenMainMenuPage()
 {
-    MenuPageMissing(g_startDemo ? "in-game main menu (playback)" : "in-game main menu");
+    MenuPageMissing(MissingPageName(GAME_MENU_PAGE_MAIN));
 }
 
 void cGameMenu::MenuHandleEvent(tEvent* e)
@@ -197,7 +211,7 @@ void cGameMenu::MenuHandleEvent(tEvent* e)
         OpenMainMenuPage();
         break;
     case GAME_MENU_CMD_EQUIPMENT:
-        MenuPageMissing("multiplayer equipment");
+        MenuPageMissing(MissingPageName(GAME_MENU_PAGE_EQUIPMENT));
         break;
     case GAME_MENU_CMD_CLOSE:
         m_closeRequested = 1;
@@ -210,7 +224,7 @@ void cGameMenu::MenuHandleEvent(tEvent* e)
     }
     case GAME_MENU_CMD_LOBBY_TEAMS:
     case GAME_MENU_CMD_LOBBY:
-        MenuPageMissing("lobby");
+        MenuPageMissing(MissingPageName(GAME_MENU_PAGE_LOBBY));
         break;
     default:
         return;

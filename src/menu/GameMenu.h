@@ -92,6 +92,10 @@ public:
 
     // The host of a dialog: the outermost window of its parent chain, when it is an in-game host.
     static cGameMenu* HostOf(cWnd* window);
+    // The name of a page whose dialog this build lacks ("menu page %s is not in this build"),
+    // or null when the page has its dialog or needs none. A host without a dialog could not be
+    // closed by the player, so the application opens none for such a page.
+    static const char* MissingPageName(int page);
 
     // --- request flags (the application reads them) ---
     int m_exitRequested;
@@ -106,6 +110,10 @@ public:
     int m_lobbyStart;
     int m_team; // -1: none chosen
     int m_equipCancelled;
+    // The pick-item and inventory exchanges were accepted (no live dialog sets them: those
+    // pages have none).
+    int m_pickItemAccepted;
+    int m_inventoryAccepted;
 
     // --- data handed over by the application ---
     int m_singlePlayer;
