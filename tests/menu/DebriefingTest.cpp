@@ -3,7 +3,10 @@
 // real player's statistics. What the screen lists, and what its three buttons write into the
 // profile on disk and ask of the in-game host.
 #include "MenuTestSupport.h"
+#include "foundation/common/List.h"
+#include "foundation/common/Queue.h"
 #include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
 #include "game/GameData.h"
 #include "menu/GameMenu.h"
@@ -549,4 +552,40 @@ TEST_F(Debriefing, TheGamesChatReachesTheOpenLobby)
     for (int i = 0; i < 10; ++i)
         m_harness->Frame();
     EXPECT_TRUE(lobby.m_lines.empty());
+}
+
+// In-game hosts opened on the debriefing and closed again over a running game leave the
+// allocator, the font list and the event queue as they were.
+TEST_F(Debriefing, HostCyclesOverARunningGameLeaveNothingBehind)
+{
+    ASSERT_NE(StartMission(Objective("Find the blue crate", 1)), nullptr);
+    g_server->GetGameRules()->AddDebriefMsg("Crate found");
+    auto cycle = [&](int i)
+    {
+        delete m_menu;
+        g_menuMode = GAME_MENU_PAGE_DEBRIEFING;
+        m_menu = nullptr;
+        Host(new cGameMenu(nullptr));
+        GameHost()->SetDebriefingData(i % 2);
+        MenuFrame();
+        ASSERT_EQ(GameHost()->GetOpenCount(), 1);
+        m_menu->DrawMenu();
+        m_recorder->TakeBatches();
+        delete m_menu;
+        m_menu = nullptr;
+    };
+    cycle(0);
+    SetMemoryStatistics(1);
+    const tMemoryStatistics s0 = GetMemoryStatistics();
+    const int fonts = g_uiFonts ? g_uiFonts->Count() : -1;
+    for (int i = 0; i < 200; ++i)
+        ASSERT_NO_FATAL_FAILURE(cycle(i));
+    const tMemoryStatistics s1 = GetMemoryStatistics();
+    SetMemoryStatistics(0);
+    EXPECT_EQ((s1.m_smalloc + s1.m_snew - s1.m_sfree - s1.m_sdelete) -
+                  (s0.m_smalloc + s0.m_snew - s0.m_sfree - s0.m_sdelete),
+              0);
+    EXPECT_EQ(g_uiFonts ? g_uiFonts->Count() : -1, fonts);
+    EXPECT_TRUE(!g_uiEvents || g_uiEvents->IsEmpty());
+    EXPECT_EQ(g_menuTextReceiver, nullptr);
 }
