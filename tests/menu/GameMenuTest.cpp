@@ -8,6 +8,8 @@
 #include "game/client/QVClient.h"
 #include "menu/Menu.h"
 #include "menu/PrjDebriefing.h"
+#include "render/Camera.h"
+#include "render/Render.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -318,4 +320,25 @@ TEST_F(GameMenu, TextMessagesGoToTheOpenLobby)
     delete m_menu;
     m_menu = nullptr;
     EXPECT_EQ(g_menuTextReceiver, nullptr);
+}
+
+// The host draws in the camera's own space and gives the game's camera back: the view the game
+// set is the renderer's again after the menu has drawn.
+TEST_F(GameMenu, DrawingLeavesTheGamesCameraAsItWas)
+{
+    cGameMenu* m = Open(GAME_MENU_PAGE_DEBRIEFING);
+    MenuFrame();
+    cCamera game = render->m_camera;
+    cMatrix4 view = g_identity44;
+    view.m[3][0] = 4.0f;
+    view.m[3][2] = -9.5f;
+    game.SetMatrix(view);
+    render->SetCamera(&game);
+    const cMatrix4 before = render->m_camera.m_mView;
+    ASSERT_NE(memcmp(&before, &g_identity44, sizeof before), 0);
+    const int calls = m_recorder->m_setCameraCalls;
+    m->DrawMenu();
+    EXPECT_EQ(m_recorder->m_setCameraCalls - calls, 2) << "the flat copy, then the game's";
+    EXPECT_EQ(memcmp(&render->m_camera.m_mView, &before, sizeof before), 0);
+    EXPECT_FALSE(Drawn().quads.empty());
 }
