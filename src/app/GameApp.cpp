@@ -12,6 +12,7 @@
 #include "foundation/io/CmdLine.h"
 #include "game/World.h"
 #include "menu/ChatLine.h"
+#include "menu/GameMenu.h"
 #include "menu/Menu.h"
 #include "model/AnimControl.h"
 #include "model/Bone.h"
@@ -64,6 +65,7 @@ cGameApp::~cGameApp()
     if (m_pMenu)
         SDELETE(m_pMenu);
     m_pMenu = nullptr;
+    DropGameMenu();
     FreeLevel();
     if (g_firstPersonGun)
         SDELETE(g_firstPersonGun);
@@ -194,6 +196,7 @@ int cGameApp::Done()
     if (m_pMenu)
         SDELETE(m_pMenu);
     m_pMenu = nullptr;
+    DropGameMenu();
     RemoveConsoleEntries();
     DoneConsole();
     if (advertise)

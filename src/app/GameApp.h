@@ -22,6 +22,7 @@ class cObjEntity;
 class cGameApp;
 class cChatLine;
 class cMenu;
+class cGameMenu;
 class cPathGrid;
 
 // The game's ends on the application: made and taken down with it, and the frame that drives
@@ -123,6 +124,47 @@ public:
     void DrawMainMenu();
     int IsMenuOpen() const { return m_pMenu != nullptr; }
     cMenu* GetMenu() const { return m_pMenu; }
+
+    // --- the in-game menus (GameAppGameMenu.cpp) ---
+    // The in-game host over the running game on the page (g_gameMenu); null when one is open
+    // already, or when a finished mission asks for another page than its debriefing. An open
+    // chat line closes first; a single-player game pauses unless it was paused.
+    cGameMenu* OpenGameMenu(int page);
+    // Carries out the host's requests and deletes it: a stopping request stops the game and
+    // opens the front end in the mode the requests choose; otherwise the page's closing step.
+    void CloseGameMenu();
+    // Deletes the in-game host without its requests: the front end opens over no other manager
+    // (managers go in the reverse order of their making).
+    void DropGameMenu();
+    void DrawGameMenu();
+    // The chat line (1 to all players, 2 to the team); nothing while it or the in-game host is
+    // open.
+    void OpenChat(int mode);
+    // The pages the game and the keys ask for, with their closing steps (run by CloseGameMenu).
+    void OpenPickItemDialog();
+    void ClosePickItemDialog();
+    void OpenInventoryDialog();
+    void CloseInventoryDialog();
+    void OpenDebriefingDialog();
+    void CloseDebriefingDialog();
+    void OpenLobbyDialog(int hostFlag);
+    void CloseLobbyDialog();
+    void OpenJoinDialog();
+    void CloseJoinDialog();
+    void OpenEquipDialog();
+    void CloseEquipDialog();
+    void OpenMultiplayerGameOver();
+    void CloseMultiplayerGameOver();
+    void OpenNoteBookDialog();
+    // UpdateMenus' share: the client's close and one-shot requests (before the front end), and
+    // the in-game host's frame with its requests (after it).
+    void UpdateGameMenuRequests();
+    void UpdateGameMenu();
+    // UpdateInput's share: Escape (the in-game menu on its release) and the chat keys; the
+    // notebook key.
+    void UpdateMenuKeys();
+    void UpdateNoteBookKey();
+    int GetMenuMode() const { return m_menuMode; }
     // The game's frame drawing (with a game to show).
     void DrawGameFrame();
     void SetCamera();
@@ -326,6 +368,13 @@ private:
     int m_exitStatus = 0;
     // The front end, owned, null while it does not show.
     cMenu* m_pMenu = nullptr;
+    // Escape was seen down (its latch), and the menu it asked for waits for its release; the
+    // notebook key's latch.
+    int m_escapeLatch = 0;
+    int m_bMenuRequest = 0;
+    int m_noteBookLatch = 0;
+    // The HUD's scales follow the menus' after a host changed them.
+    void RescaleHud();
     float m_lastFov = 90.0f;
     // The own player's health as the view effects last took it (-1: none yet).
     float m_lastHealth = -1.0f;

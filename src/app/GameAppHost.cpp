@@ -506,6 +506,7 @@ void cGameApp::UpdateInput()
         if (g_console->Opened())
             return;
     }
+    UpdateMenuKeys();
     if (ActionPressed(KEYACTION_TOGGLE_PERSON, m_personLatch))
     {
         g_camThirdPerson = !g_camThirdPerson;
@@ -516,6 +517,7 @@ void cGameApp::UpdateInput()
         m_bHudToggle = !m_bHudToggle;
         g_hud->ShowHud(m_bHudToggle);
     }
+    UpdateNoteBookKey();
     if (!m_bDebug || !g_input)
         return;
     struct tDebugKey
@@ -1220,6 +1222,7 @@ void cGameApp::DrawGameFrame()
         if (m_bDrawHudSwitch)
             DrawHud();
         DrawChat();
+        DrawGameMenu();
         if (g_lightEngine)
             memcpy(g_lightEngine->m_ambient, ambient, sizeof ambient);
         if (g_soundInterface)

@@ -68,6 +68,7 @@ void cGameApp::OpenMenu(const char* text)
     StopMusic();
     WorldUnLoadMap();
     CloseChat();
+    DropGameMenu();
     m_pMenu = SNEW cMenu(nullptr);
     g_menuMode = m_menuMode;
     m_pMenu->InitMenu();
@@ -193,6 +194,7 @@ void cGameApp::CloseMenu()
 void cGameApp::UpdateMenus()
 {
     GUARD("cGameApp::UpdateMenus");
+    UpdateGameMenuRequests();
     if (m_pMenu)
     {
         m_pMenu->UpdateMenu();
@@ -201,6 +203,7 @@ void cGameApp::UpdateMenus()
         else if (m_pMenu->m_startRequested)
             CloseMenu();
     }
+    UpdateGameMenu();
     if ((m_pMenu || g_gameMenu) && g_input && g_input->GetMode() != 1)
         MenuInputMode();
     if (m_pChatLine)

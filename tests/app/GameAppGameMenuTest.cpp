@@ -1,0 +1,336 @@
+// The application's in-game menus over a real game server and client in one process on the
+// loopback driver: the in-game host's opening and closing (pause, input mode, the five stopping
+// requests against a model of the last-set rule), the finished mission's debriefing reached
+// through host frames, the chat line's nesting, the page openers whose dialogs this build lacks,
+// the pick-item exchange with the client, and the menu, chat and notebook keys.
+#include "app/GameApp.h"
+#include "app/GameAppFlags.h"
+#include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
+#include "foundation/input/Input.h"
+#include "game/GameData.h"
+#include "game/client/KeyActions.h"
+#include "menu/ChatLine.h"
+#include "menu/GameMenu.h"
+#include "menu/Menu.h"
+#include "menu/PrjDebriefing.h"
+#include "net/LocalDriver.h"
+#include "net/NetClient.h"
+#include "objects/level/GameRules.h"
+#include "support/GameTestSupport.h"
+#include "support/RenderRecorder.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+using namespace gametest;
+
+namespace
+{
+class GameAppGameMenu : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterGameTestClasses();
+        ASSERT_TRUE(m_home.WriteLevel("small", SmallLevel()));
+        ResetLocalDriverState();
+        m_savedFlag = g_networkGame;
+        m_savedSingle = g_singlePlayer;
+        g_networkGame = 0;
+        g_singlePlayer = 1;
+        m_render.m_config.nWidth = 640;
+        m_render.m_config.nHeight = 480;
+        InstallGameHost();
+        g_server = new cQVServer();
+        g_server->m_listenPort = 0;
+        g_client = new cQVClient();
+        g_input = &m_input;
+        m_app = std::make_unique<cGameApp>();
+        g_app = m_app.get();
+    }
+    void TearDown() override
+    {
+        m_app->CloseGameMenu();
+        m_app->StopGame();
+        delete g_client;
+        g_client = nullptr;
+        delete g_server;
+        g_server = nullptr;
+        g_app = nullptr;
+        m_app.reset();
+        g_input = nullptr;
+        g_gameHost = nullptr;
+        g_networkGame = m_savedFlag;
+        g_singlePlayer = m_savedSingle;
+        for (int a : {KEYACTION_SAY_ALL, KEYACTION_SAY_TEAM, KEYACTION_NOTE_BOOK})
+            g_keyActions[a].m_value = 0.0f;
+    }
+    void StartLoopbackGame()
+    {
+        ASSERT_EQ(g_server->StartListen(1, "", 0), 1);
+        g_server->IgnoreRemotes(1);
+        ASSERT_EQ(g_server->StartGame("small"), 1);
+        ASSERT_EQ(g_client->Join("127.0.0.1", "Tamsin Vale", "", cQVClient::kGamePort), 1);
+        ASSERT_TRUE(FramesUntil([] { return g_client->GetClientState() == Client_GameStarted; }));
+    }
+    bool FramesUntil(const std::function<bool()>& done, int bound = 60)
+    {
+        for (int i = 0; i < bound; ++i)
+        {
+            m_app->HostFrame(0.02);
+            if (done())
+                return true;
+        }
+        return false;
+    }
+
+    cGameHome m_home;
+    cTicks m_ticks;
+    cLogLines m_log;
+    zrtest::cRenderRecorder m_render;
+    cInput m_input;
+    std::unique_ptr<cGameApp> m_app;
+    int m_savedFlag = 0;
+    int m_savedSingle = 1;
+};
+} // namespace
+
+// Over a single-player game the host pauses the game it did not find paused, takes the input,
+// and gives both back when it closes; a second host does not open over the first.
+TEST_F(GameAppGameMenu, TheHostPausesASinglePlayerGameAndGivesItBack)
+{
+    StartLoopbackGame();
+    for (int pausedBefore : {0, 1})
+    {
+        SCOPED_TRACE(pausedBefore);
+        g_server->PauseGame(pausedBefore);
+        cGameMenu* menu = m_app->OpenGameMenu(GAME_MENU_PAGE_PICK_ITEM);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(g_gameMenu, menu);
+        EXPECT_EQ(g_gameMenuOpen, 1);
+        EXPECT_EQ(menu->m_singlePlayer, 1);
+        EXPECT_EQ(g_server->IsPaused(), 1);
+        EXPECT_EQ(m_input.GetMode(), 1);
+        EXPECT_EQ(m_app->OpenGameMenu(GAME_MENU_PAGE_INVENTORY), nullptr);
+        EXPECT_EQ(g_gameMenu, menu);
+        // The paused world stands still while frames run.
+        const float time = g_server->GetGameTime();
+        for (int i = 0; i < 5; ++i)
+            m_app->HostFrame(0.02);
+        EXPECT_EQ(g_server->GetGameTime(), time);
+        EXPECT_EQ(g_gameMenu, menu);
+        menu->CloseGameMenu();
+        m_app->HostFrame(0.02);
+        EXPECT_EQ(g_gameMenu, nullptr);
+        EXPECT_EQ(g_gameMenuOpen, 0);
+        EXPECT_EQ(g_server->IsPaused(), pausedBefore);
+        EXPECT_EQ(m_input.GetMode(), 0);
+    }
+}
+
+// A finished mission opens only its debriefing: the client's game-over request reaches the
+// host through the frame, the debriefing shows the won mission, and its Restart closes the
+// host and restarts the level.
+TEST_F(GameAppGameMenu, AFinishedMissionShowsItsDebriefingAndRestarts)
+{
+    StartLoopbackGame();
+    cObjGameRules* rules = g_server->GetGameRules();
+    ASSERT_NE(rules, nullptr);
+    rules->GameOver(1, "Yard cleared");
+    ASSERT_EQ(rules->IsGameFinished(), 1);
+    // The single-player rules end the game three seconds later.
+    ASSERT_TRUE(FramesUntil([] { return g_gameMenu != nullptr; }, 400));
+    EXPECT_EQ(g_menuMode, GAME_MENU_PAGE_DEBRIEFING);
+    m_app->HostFrame(0.02);
+    ASSERT_EQ(g_gameMenu->GetOpenCount(), 1);
+    auto* debriefing = dynamic_cast<cPrjDebriefing*>(g_gameMenu->DialogAt(0));
+    ASSERT_NE(debriefing, nullptr);
+    EXPECT_EQ(debriefing->missionWon, 1);
+    EXPECT_EQ(g_server->IsPaused(), 1);
+
+    // Nothing but the debriefing opens over a finished mission.
+    cGameMenu* open = g_gameMenu;
+    g_gameMenu = nullptr;
+    EXPECT_EQ(m_app->OpenGameMenu(GAME_MENU_PAGE_PICK_ITEM), nullptr);
+    g_gameMenu = open;
+
+    cWnd::PostCommand(UI_EVENT_COMMAND, DEBRIEFING_CMD_RESTART, debriefing);
+    const int restartsBefore = m_log.Count("RestartGame");
+    m_app->HostFrame(0.02);
+    EXPECT_EQ(g_gameMenu, nullptr);
+    EXPECT_EQ(g_server->IsPaused(), 0);
+    ASSERT_TRUE(FramesUntil([] { return g_client->GetClientState() == Client_GameStarted; }));
+    EXPECT_EQ(g_server->GetGameRules()->IsGameFinished(), 0) << "a new game of the level";
+    (void)restartsBefore;
+}
+
+// The five stopping requests: the game stops, the host goes and the front end opens in the mode
+// of the last request set (credits over multiplayer over single player over main menu); abort
+// alone keeps the mode. Every combination, against a model of the rule.
+TEST_F(GameAppGameMenu, StoppingRequestsChooseTheFrontEndsMode)
+{
+    int mode = MENU_MODE_MAIN;
+    for (int bits = 1; bits < 32; ++bits)
+    {
+        SCOPED_TRACE(bits);
+        cGameMenu* menu = m_app->OpenGameMenu(GAME_MENU_PAGE_PICK_ITEM);
+        ASSERT_NE(menu, nullptr);
+        menu->m_abortMission = bits & 1;
+        menu->m_toMainMenu = (bits >> 1) & 1;
+        menu->m_toSinglePlayer = (bits >> 2) & 1;
+        menu->m_toMultiplayer = (bits >> 3) & 1;
+        menu->m_toCredits = (bits >> 4) & 1;
+        // The model: the requests in the Part's order, the last one set deciding.
+        const int modes[5] = {0, MENU_MODE_MAIN, MENU_MODE_SINGLE_PLAYER_AGAIN,
+                              MENU_MODE_MULTIPLAYER, MENU_MODE_CREDITS};
+        for (int r = 1; r < 5; ++r)
+            if (bits >> r & 1)
+                mode = modes[r];
+        m_app->CloseGameMenu();
+        EXPECT_EQ(g_gameMenu, nullptr);
+        EXPECT_EQ(g_gameMenuOpen, 0);
+        ASSERT_TRUE(m_app->IsMenuOpen());
+        EXPECT_EQ(g_menuMode, mode);
+        m_app->CloseMenu();
+    }
+    // An error's way back to the front end takes an open in-game host first.
+    StartLoopbackGame();
+    ASSERT_NE(m_app->OpenGameMenu(GAME_MENU_PAGE_PICK_ITEM), nullptr);
+    m_app->Return2Menu("SERVER ERROR: 'lost'");
+    EXPECT_EQ(g_gameMenu, nullptr);
+    EXPECT_EQ(g_gameMenuOpen, 0);
+    EXPECT_TRUE(m_app->IsMenuOpen());
+}
+
+// The chat line and the in-game host: the host closes an open chat line before it opens (the
+// managers go in reverse order), and no chat line opens over the host.
+TEST_F(GameAppGameMenu, ChatAndHostNeverNestTheWrongWay)
+{
+    StartLoopbackGame();
+    m_app->OpenChat(2);
+    ASSERT_NE(m_app->m_pChatLine, nullptr);
+    EXPECT_EQ(g_chatOpen, 1);
+    EXPECT_EQ(m_app->m_pChatLine->m_mode, 2);
+    ASSERT_NE(m_app->OpenGameMenu(GAME_MENU_PAGE_PICK_ITEM), nullptr);
+    EXPECT_EQ(m_app->m_pChatLine, nullptr);
+    EXPECT_EQ(g_chatOpen, 0);
+    m_app->OpenChat(1);
+    EXPECT_EQ(m_app->m_pChatLine, nullptr);
+    m_app->HostFrame(0.02);
+    m_app->CloseGameMenu();
+    EXPECT_EQ(g_gameMenu, nullptr);
+}
+
+// The chat keys by game kind: none in single player, "say all" in any multiplayer game, "say
+// team" only with teams.
+TEST_F(GameAppGameMenu, TheChatKeysByGameKind)
+{
+    StartLoopbackGame();
+    const struct
+    {
+        int kind, action, wantMode; // 0: no chat
+    } cases[] = {
+        {1, KEYACTION_SAY_ALL, 0},  {1, KEYACTION_SAY_TEAM, 0}, {2, KEYACTION_SAY_ALL, 1},
+        {2, KEYACTION_SAY_TEAM, 0}, {3, KEYACTION_SAY_TEAM, 2}, {3, KEYACTION_SAY_ALL, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.action));
+        tClientTestAccess::SetGameKind(*g_client, c.kind, g_client->GetGameType());
+        g_keyActions[c.action].m_value = 1.0f;
+        m_app->UpdateMenuKeys();
+        g_keyActions[c.action].m_value = 0.0f;
+        if (c.wantMode)
+        {
+            ASSERT_NE(m_app->m_pChatLine, nullptr);
+            EXPECT_EQ(m_app->m_pChatLine->m_mode, c.wantMode);
+        }
+        else
+            EXPECT_EQ(m_app->m_pChatLine, nullptr);
+        m_app->CloseChat();
+    }
+}
+
+// Openers of pages whose dialogs this build lacks log the page once and open no host (the
+// player could not close it); Escape's menu waits for the key's release.
+TEST_F(GameAppGameMenu, PagesWithoutTheirDialogOpenNoHost)
+{
+    StartLoopbackGame();
+    m_input.m_keyStates[1] = 1;
+    m_app->UpdateMenuKeys();
+    EXPECT_FALSE(m_log.Has("menu page in-game main menu is not in this build"));
+    m_input.m_keyStates[1] = 0;
+    m_app->UpdateMenuKeys();
+    EXPECT_TRUE(m_log.Has("menu page in-game main menu is not in this build"));
+    EXPECT_EQ(g_gameMenu, nullptr);
+
+    // The client grants the notebook a moment into the game.
+    g_keyActions[KEYACTION_NOTE_BOOK].m_value = 1.0f;
+    m_app->UpdateNoteBookKey();
+    g_keyActions[KEYACTION_NOTE_BOOK].m_value = 0.0f;
+    EXPECT_TRUE(
+        FramesUntil([&] { return m_log.Has("menu page notebook is not in this build"); }, 100));
+    EXPECT_EQ(g_gameMenu, nullptr);
+
+    m_app->OpenMultiplayerGameOver();
+    EXPECT_TRUE(m_log.Has("menu page restart map is not in this build"));
+    EXPECT_EQ(g_gameMenu, nullptr);
+    EXPECT_EQ(g_gameMenuOpen, 0);
+}
+
+// A lobby request opens by the game definition of the client's game type: none matching opens
+// nothing and says nothing.
+TEST_F(GameAppGameMenu, ALobbyOfAnUnknownGameTypeOpensNothing)
+{
+    JoinGameType(*g_client, 77);
+    ASSERT_EQ(g_client->GetGameType(), 77);
+    m_app->OpenLobbyDialog(1);
+    EXPECT_EQ(g_gameMenu, nullptr);
+    EXPECT_FALSE(m_log.Has("menu page lobby"));
+    JoinGameType(*g_client, g_mpGameTypes[0].m_type);
+    m_app->OpenLobbyDialog(1);
+    EXPECT_EQ(g_gameMenu, nullptr);
+    EXPECT_TRUE(m_log.Has("menu page lobby is not in this build"));
+}
+
+// The pick-item exchange: the client's lists go into the host (four cells a side at most), and
+// an accepted exchange hands the host's cells back to the client when the host closes.
+TEST_F(GameAppGameMenu, PickItemCellsGoToTheHostAndBack)
+{
+    StartLoopbackGame();
+    tItemInfo own[6], ground[2];
+    for (int i = 0; i < 6; ++i)
+    {
+        own[i] = tItemInfo{};
+        own[i].m_type = uint8_t(10 + i);
+    }
+    for (int i = 0; i < 2; ++i)
+    {
+        ground[i] = tItemInfo{};
+        ground[i].m_type = uint8_t(40 + i);
+    }
+    g_client->SetPickData(own, 6, ground, 2, nullptr, 0);
+    m_app->OpenPickItemDialog();
+    ASSERT_NE(g_gameMenu, nullptr);
+    EXPECT_EQ(g_menuMode, GAME_MENU_PAGE_PICK_ITEM);
+    EXPECT_EQ(g_gameMenu->m_playerCellCount, 4);
+    EXPECT_EQ(g_gameMenu->m_groundCellCount, 2);
+    EXPECT_EQ(g_gameMenu->m_playerCells[3].m_type, 13);
+    EXPECT_EQ(g_gameMenu->m_groundCells[1].m_side, 0);
+    // Accepted with one ground item moved into the first equipped cell.
+    g_gameMenu->m_equippedCells[0] = g_gameMenu->m_groundCells[1];
+    g_gameMenu->m_groundCells[1].m_type = cGameMenu::kEmptyItem;
+    g_gameMenu->m_pickItemAccepted = 1;
+    m_app->CloseGameMenu();
+    EXPECT_EQ(g_gameMenu, nullptr);
+    tItemInfo player[kClientDialogList], left[kClientDialogList];
+    int np = 0, ng = 0;
+    g_client->GetPickData(player, &np, left, &ng);
+    EXPECT_EQ(np, 4);
+    ASSERT_EQ(ng, 1);
+    EXPECT_EQ(left[0].m_type, 40);
+    EXPECT_EQ(player[3].m_type, 13);
+}
