@@ -93,7 +93,7 @@ int StubReset(int api, const tDisplayConfig* config)
     return 1;
 }
 
-class Options : public DialogFixture
+class LegacyOptions : public DialogFixture
 {
 protected:
     void SetUp() override
@@ -206,7 +206,7 @@ protected:
 };
 } // namespace
 
-TEST_F(Options, PagesChainInTabOrderWithoutGameplayInGame)
+TEST_F(LegacyOptions, PagesChainInTabOrderWithoutGameplayInGame)
 {
     struct tCase
     {
@@ -238,7 +238,7 @@ TEST_F(Options, PagesChainInTabOrderWithoutGameplayInGame)
     }
 }
 
-TEST_F(Options, VideoPageShowsTheCurrentConfiguration)
+TEST_F(LegacyOptions, VideoPageShowsTheCurrentConfiguration)
 {
     cOptions* box = Open();
     EXPECT_EQ(Text(box, cOptions::kAdapterId), "Alpha");
@@ -257,7 +257,7 @@ TEST_F(Options, VideoPageShowsTheCurrentConfiguration)
     EXPECT_TRUE(Codes().empty());
 }
 
-TEST_F(Options, AnAdapterWithoutWindowOrRampLocksThemAndLowersTheFilter)
+TEST_F(LegacyOptions, AnAdapterWithoutWindowOrRampLocksThemAndLowersTheFilter)
 {
     cOptions* box = Open();
     Pick(box, cOptions::kAdapterId, 1);
@@ -278,7 +278,7 @@ TEST_F(Options, AnAdapterWithoutWindowOrRampLocksThemAndLowersTheFilter)
     EXPECT_EQ(box->m_config.nFilter, 2);
 }
 
-TEST_F(Options, WindowedLocksTheDepthAndListsTheWindowModes)
+TEST_F(LegacyOptions, WindowedLocksTheDepthAndListsTheWindowModes)
 {
     cOptions* box = Open();
     ClickAt(box->PageChild(cOptions::kVideoId, cOptions::kWindowedId));
@@ -292,7 +292,7 @@ TEST_F(Options, WindowedLocksTheDepthAndListsTheWindowModes)
     EXPECT_EQ(box->m_modeList, &w);
 }
 
-TEST_F(Options, ADepthWithoutTheResolutionTakesItsLastMode)
+TEST_F(LegacyOptions, ADepthWithoutTheResolutionTakesItsLastMode)
 {
     m_interface->m_displayConfig.nWidth = 1024;
     m_interface->m_displayConfig.nHeight = 768;
@@ -303,7 +303,7 @@ TEST_F(Options, ADepthWithoutTheResolutionTakesItsLastMode)
     EXPECT_EQ(box->m_config.nHeight, 600);
 }
 
-TEST_F(Options, AcceptWithTheSameModeValidatesAndWritesTheConfiguration)
+TEST_F(LegacyOptions, AcceptWithTheSameModeValidatesAndWritesTheConfiguration)
 {
     cOptions* box = Open();
     Pick(box, cOptions::kFilterId, 1);
@@ -317,7 +317,7 @@ TEST_F(Options, AcceptWithTheSameModeValidatesAndWritesTheConfiguration)
     EXPECT_TRUE(IsOpen(m_opener));
 }
 
-TEST_F(Options, AcceptWithANewModeRecreatesTheOpener)
+TEST_F(LegacyOptions, AcceptWithANewModeRecreatesTheOpener)
 {
     struct tCase
     {
@@ -355,7 +355,7 @@ TEST_F(Options, AcceptWithANewModeRecreatesTheOpener)
     }
 }
 
-TEST_F(Options, AFailedModeShowsItsBoxAndItsOkClosesTheOptions)
+TEST_F(LegacyOptions, AFailedModeShowsItsBoxAndItsOkClosesTheOptions)
 {
     g_reset.result = 0;
     cOptions* box = Open();
@@ -375,7 +375,7 @@ TEST_F(Options, AFailedModeShowsItsBoxAndItsOkClosesTheOptions)
     EXPECT_TRUE(IsOpen(m_opener));
 }
 
-TEST_F(Options, CancelUndoesTheLiveGamma)
+TEST_F(LegacyOptions, CancelUndoesTheLiveGamma)
 {
     cOptions* box = Open();
     const float neutral = render->m_gamma[0];
@@ -390,7 +390,7 @@ TEST_F(Options, CancelUndoesTheLiveGamma)
     EXPECT_EQ(m_interface->m_displayConfig.nGamma, 50);
 }
 
-TEST_F(Options, TheOpenerBuildsTheBox)
+TEST_F(LegacyOptions, TheOpenerBuildsTheBox)
 {
     cRecordingDialog* opener = OpenRecording();
     OpenLegacyOptions(opener, 1);
@@ -401,7 +401,7 @@ TEST_F(Options, TheOpenerBuildsTheBox)
     EXPECT_EQ(static_cast<cOptions*>(top)->m_inGame, 1);
 }
 
-TEST_F(Options, AnotherDriverRefillsTheCardsAndAcceptSwitchesAndSaves)
+TEST_F(LegacyOptions, AnotherDriverRefillsTheCardsAndAcceptSwitchesAndSaves)
 {
     ASSERT_GE(m_sound->DriverCount(), 2);
     cOptions* box = Open();
@@ -424,7 +424,7 @@ TEST_F(Options, AnotherDriverRefillsTheCardsAndAcceptSwitchesAndSaves)
     EXPECT_EQ(m_sound->m_settings.Driver, 2);
 }
 
-TEST_F(Options, AVolumeReleasePreviewsOnlyAChangedSlider)
+TEST_F(LegacyOptions, AVolumeReleasePreviewsOnlyAChangedSlider)
 {
     ASSERT_EQ(m_sound->UseDriver(2, 0, 44100), 1);
     cRecordingDriver* driver = cRecordingDriver::s_last;
@@ -458,7 +458,7 @@ TEST_F(Options, AVolumeReleasePreviewsOnlyAChangedSlider)
               static_cast<cSlider*>(box->PageChild(cOptions::kAudioId, cOptions::kWeaponsId))->GetRirar());
 }
 
-TEST_F(Options, AudioDefaultsResetEveryVolumeAndCancelKeepsTheDriver)
+TEST_F(LegacyOptions, AudioDefaultsResetEveryVolumeAndCancelKeepsTheDriver)
 {
     cOptions* box = Open();
     ShowPage(box, "Audio");
@@ -479,7 +479,7 @@ TEST_F(Options, AudioDefaultsResetEveryVolumeAndCancelKeepsTheDriver)
     EXPECT_EQ(m_sound->CurrentDriver(), 1);
 }
 
-TEST_F(Options, TheMouseIsWrittenAtOnceAndCancelKeepsIt)
+TEST_F(LegacyOptions, TheMouseIsWrittenAtOnceAndCancelKeepsIt)
 {
     cTestProfile& saved = Saved();
     saved.m_profile.controls.mouseSensitivityX = 50;
@@ -507,7 +507,7 @@ TEST_F(Options, TheMouseIsWrittenAtOnceAndCancelKeepsIt)
     EXPECT_EQ(saved.m_profile.controls.mouseSensitivityX, 50);
 }
 
-TEST_F(Options, TheDetailSliderNamesAndStoresItsLevel)
+TEST_F(LegacyOptions, TheDetailSliderNamesAndStoresItsLevel)
 {
     struct tCase
     {
@@ -537,7 +537,7 @@ TEST_F(Options, TheDetailSliderNamesAndStoresItsLevel)
     }
 }
 
-TEST_F(Options, GameplayAcceptStoresTheChoicesAndTheLockAsksForItsPassword)
+TEST_F(LegacyOptions, GameplayAcceptStoresTheChoicesAndTheLockAsksForItsPassword)
 {
     cTestProfile& saved = Saved();
     saved.m_profile.options.aimingMode = 2;
@@ -573,7 +573,7 @@ TEST_F(Options, GameplayAcceptStoresTheChoicesAndTheLockAsksForItsPassword)
     EXPECT_EQ(saved.m_profile.options.ragdollDamage, 0);
 }
 
-TEST_F(Options, ASkinRecoloursThePreviewAndAcceptRecreatesTheMenu)
+TEST_F(LegacyOptions, ASkinRecoloursThePreviewAndAcceptRecreatesTheMenu)
 {
     cTestProfile& saved = Saved();
     saved.m_profile.options.menuAppearance = 0;
@@ -598,7 +598,7 @@ TEST_F(Options, ASkinRecoloursThePreviewAndAcceptRecreatesTheMenu)
 
 // Two hundred openings, each through a page switch, a skin and a font choice and Cancel, leave
 // the allocator as the first one left it and the shader count where it was before the first.
-TEST_F(Options, RepeatedOpeningsLeaveAllocatorAndShadersBalanced)
+TEST_F(LegacyOptions, RepeatedOpeningsLeaveAllocatorAndShadersBalanced)
 {
     const int shaders = m_shaders->GetShadersCount();
     auto opening = [&]
@@ -628,7 +628,7 @@ TEST_F(Options, RepeatedOpeningsLeaveAllocatorAndShadersBalanced)
 
 // A key bound by a double click on its cell, taken from the cell where it was, refused when the
 // game keeps it, and written to the profile and the key actions on Accept.
-TEST_F(Options, AKeyBindsByDoubleClickAndLeavesItsOldCell)
+TEST_F(LegacyOptions, AKeyBindsByDoubleClickAndLeavesItsOldCell)
 {
     cTestProfile& saved = Saved();
     for (int r = 0; r < kKeyActionCount; ++r)

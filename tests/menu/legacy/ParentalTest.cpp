@@ -43,7 +43,7 @@ std::string Hex(const char* text)
     return out;
 }
 
-class Parental : public DialogFixture
+class LegacyParental : public DialogFixture
 {
 protected:
     void SetUp() override
@@ -76,7 +76,7 @@ protected:
 };
 } // namespace
 
-TEST_F(Parental, LockTextMatchesPythonDigests)
+TEST_F(LegacyParental, LockTextMatchesPythonDigests)
 {
     for (const tLockCase& c : kLocks)
     {
@@ -89,7 +89,7 @@ TEST_F(Parental, LockTextMatchesPythonDigests)
 
 // A password typed twice is stored as its lock text; the check box lets the same password in
 // (the owner hears 20) and refuses another with "Invalid password", staying open.
-TEST_F(Parental, SetThenCheckPassword)
+TEST_F(LegacyParental, SetThenCheckPassword)
 {
     for (const tLockCase& c : {kLocks[1], kLocks[0], kLocks[3]})
     {
@@ -127,7 +127,7 @@ TEST_F(Parental, SetThenCheckPassword)
 
 // Two different texts keep the box open with its message; two empty lines clear the lock, after
 // which the options go straight to the settings.
-TEST_F(Parental, DifferentPasswordsAndRemovingTheLock)
+TEST_F(LegacyParental, DifferentPasswordsAndRemovingTheLock)
 {
     ChangePassword("ai", "aj");
     cDialog* message = Top();
@@ -150,7 +150,7 @@ TEST_F(Parental, DifferentPasswordsAndRemovingTheLock)
 // A "Lock" of 300 characters from a hand-edited registry file: only 15 bytes are taken and
 // compared, so no password opens it unless its lock text starts with them, and nothing is
 // overrun.
-TEST_F(Parental, LongStoredLockTakesFifteenBytes)
+TEST_F(LegacyParental, LongStoredLockTakesFifteenBytes)
 {
     std::filesystem::copy_file(std::string(ZR_TEST_DATA_DIR) + "/menu/legacy/data/long_lock.ini",
                                m_registry);
@@ -169,7 +169,7 @@ TEST_F(Parental, LongStoredLockTakesFifteenBytes)
 
 // The box takes the registry's values into the settings when it opens, a "Color" of 2 becomes
 // 0 ("Black") even when it is cancelled, and Accept writes all three values.
-TEST_F(Parental, ViolenceReadsAndAcceptWrites)
+TEST_F(LegacyParental, ViolenceReadsAndAcceptWrites)
 {
     std::filesystem::copy_file(std::string(ZR_TEST_DATA_DIR) + "/menu/legacy/data/empty_lock.ini",
                                m_registry);

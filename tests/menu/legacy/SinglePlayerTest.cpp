@@ -47,7 +47,7 @@ std::string SinglePlayerData()
     return s;
 }
 
-class SinglePlayer : public LegacyFixture
+class LegacySinglePlayer : public LegacyFixture
 {
 protected:
     void SetUp() override
@@ -128,7 +128,7 @@ protected:
 
 // Only open blocks of levels whose "singleplayer" is exactly 1 are listed; a position picks
 // the p-th level whose "singleplayer" is not 0 over the whole level list.
-TEST_F(SinglePlayer, MissionListAndPositions)
+TEST_F(LegacySinglePlayer, MissionListAndPositions)
 {
     cTestProfile& saved = Career(0);
     saved.Block(1)[0] = 1; // the arena's block is open too, and still not listed
@@ -150,7 +150,7 @@ TEST_F(SinglePlayer, MissionListAndPositions)
 
 // A mission not played: the difficulty, an empty line, then the objectives file cut into lines
 // of at most 255 characters; the caption " Next ". The content size follows the lines.
-TEST_F(SinglePlayer, DetailsOfAMissionNotPlayed)
+TEST_F(LegacySinglePlayer, DetailsOfAMissionNotPlayed)
 {
     Career(0);
     cDlgSinglePlayer* page = Open();
@@ -173,7 +173,7 @@ TEST_F(SinglePlayer, DetailsOfAMissionNotPlayed)
 // A played mission: casualties, the debriefing lines, "Team:", then one block per agent in the
 // mission (assignment other than 25) with its face, state, kit (a missing id reads "None") and
 // statistics; 269 units a block; the caption "Replay". The width only grows.
-TEST_F(SinglePlayer, DetailsOfAPlayedMission)
+TEST_F(LegacySinglePlayer, DetailsOfAPlayedMission)
 {
     cTestProfile& saved = Career(0);
     int32_t* block = saved.Block(0);
@@ -242,7 +242,7 @@ TEST_F(SinglePlayer, DetailsOfAPlayedMission)
 // Deleting a career: with none selected the message box; else the question names it, No keeps
 // it, Yes removes it from the list and the profile and the mission list follows the new
 // current career. With the last one gone the lists are empty and the panel is gone.
-TEST_F(SinglePlayer, DeleteCareer)
+TEST_F(LegacySinglePlayer, DeleteCareer)
 {
     cTestProfile& saved = Career(0);
     cDlgSinglePlayer* page = Open();
@@ -281,7 +281,7 @@ TEST_F(SinglePlayer, DeleteCareer)
 
 // The play button closes the page and opens the briefing; "Menu" and Escape the main menu; a
 // profile without a current career asks for a new one at once (not in this build: one line).
-TEST_F(SinglePlayer, RoadsOutOfThePage)
+TEST_F(LegacySinglePlayer, RoadsOutOfThePage)
 {
     Career(0);
     cDlgSinglePlayer* page = Open();
@@ -318,7 +318,7 @@ TEST_F(SinglePlayer, RoadsOutOfThePage)
 
 // Profiles from a bigger game or a damaged file: current levels and block level indices the
 // game data does not have show empty lists and panels, and nothing reads outside (ASan).
-TEST_F(SinglePlayer, LevelIndicesOutsideTheGameData)
+TEST_F(LegacySinglePlayer, LevelIndicesOutsideTheGameData)
 {
     struct tCase
     {
