@@ -1,6 +1,7 @@
 // The AI base class: its class data and keys, its life (construction, spawn, presence), its
 // target and hint-node walk, and how it answers bumps, uses and damage.
 #include "objects/ai/ObjBaseAI.h"
+#include "objects/ai/ObjHintNode.h"
 
 #include "app/GameAppFlags.h"
 #include "entity/ObjManager.h"
@@ -379,6 +380,10 @@ void cObjBaseAI::PlaceInRadius()
 void cObjBaseAI::SetTarget(cObjEntity* entity)
 {
     GUARD("cObjBaseAI::SetTarget");
+    // The new reference is taken before the old one goes: when the target is set again to the
+    // entity it holds, and the AI's reference is its last, the entity must not be freed between.
+    if (entity && entity != &m_pointTarget)
+        entity->AddRef();
     ResetTarget();
     if (!entity)
         return;
@@ -386,18 +391,16 @@ void cObjBaseAI::SetTarget(cObjEntity* entity)
     entity->GetGunPos(gun);
     if (IsHintNode(entity))
     {
-        // The hint node's own marking and stop radius come with the hint-node class; until it
-        // is registered no entity answers to its name.
-        m_vTargetPos = gun;
+        cObjHintNode* node = static_cast<cObjHintNode*>(entity);
+        node->Occupy(1);
+        const float r = node->m_fStopRadius;
+        gun.x += RandomInRadius(r);
+        gun.z += RandomInRadius(r);
     }
     else
-    {
-        m_vTargetPos = gun;
         ++entity->m_nTargetedCount;
-    }
+    m_vTargetPos = gun;
     m_aiTarget = entity;
-    if (entity != &m_pointTarget)
-        entity->AddRef();
     UNGUARD;
 }
 
@@ -407,7 +410,9 @@ void cObjBaseAI::ResetTarget()
     cObjEntity* target = m_aiTarget;
     if (!target)
         return;
-    if (!IsHintNode(target))
+    if (IsHintNode(target))
+        static_cast<cObjHintNode*>(target)->Occupy(0);
+    else
         --target->m_nTargetedCount;
     m_aiTarget = nullptr;
     if (target != &m_pointTarget)
@@ -455,9 +460,8 @@ void cObjBaseAI::FindRandomHintNode()
     for (int i = 0; i < count; ++i)
     {
         cObjEntity* e = found[i];
-        if (!IsHintNode(e) || e == previous)
+        if (!IsHintNode(e) || e == previous || static_cast<cObjHintNode*>(e)->IsOccupied())
             continue;
-        // Occupancy is the hint node's; without the hint-node class nothing is a hint node.
         SetTarget(e);
         break;
     }
