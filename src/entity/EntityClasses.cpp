@@ -16,6 +16,7 @@
 #include "fx/RainEntity.h"
 #include "objects/ai/ObjBaseAI.h"
 #include "objects/ai/ObjHintNode.h"
+#include "objects/ai/ObjHumanActor.h"
 #include "objects/character/GameCamera.h"
 #include "objects/character/NonHumanActor.h"
 #include "objects/character/PathWalker.h"
@@ -224,6 +225,7 @@ const tEntityClassEntry kEntityClasses[] = {
     {&cObjWorld::s_replicator, &cObjEntity::s_replicator, CreatecObjWorld},
     {&cObjSoundSource::s_replicator, &cObjEntity::s_replicator, CreatecObjSoundSource},
     {&cObjHintNode::s_replicator, &cObjEntity::s_replicator, CreatecObjHintNode},
+    {&cObjHumanActor::s_replicator, &cObjBaseAI::s_replicator, CreatecObjHumanActor},
     {nullptr, nullptr, nullptr},
 };
 
