@@ -651,10 +651,14 @@ int cObjBaseAI::GetFirstPathNode(const cVector3& goal, cObjEntity* entity, int f
     if (!found)
     {
         m_pathRequest.m_pathCount = 0;
+        m_bPathWaiting = 0;
         return 0;
     }
     GetGunPos(m_vPathStart);
     m_vPathGoal = goal;
+    // Beyond the grid's searches of this frame the request only stands still: no zones yet.
+    m_bPathWaiting = m_pathRequest.m_primaryCount <= 0 ? 1 : 0;
+    m_nPathFlags = flags;
     return 1;
     UNGUARD;
 }
@@ -664,6 +668,12 @@ int cObjBaseAI::GetNextPathNode(cObjEntity* entity, int flags)
     GUARD("cObjBaseAI::GetNextPathNode");
     (void)entity;
     cPathGrid* grid = g_world ? GetWorldPathGrid() : nullptr;
+    if (grid && m_bPathWaiting)
+    {
+        // A stand-still stretch given for want of a search: the search is asked for again.
+        const cVector3 goal = m_vPathGoal;
+        return GetFirstPathNode(goal, entity, m_nPathFlags);
+    }
     if (!grid || m_pathRequest.m_primaryCount <= 0)
         return 0;
     BlockCurrentNodes(0);

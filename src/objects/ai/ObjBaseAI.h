@@ -521,6 +521,10 @@ public:
     tPathRequest m_pathRequest;
     cVector3 m_vPathGoal;
     cVector3 m_vPathStart;
+    // 1 while the request holds only the stand-still stretch the grid gives beyond its searches
+    // of a frame; the next stretch then asks for the search again, with these flags.
+    int32_t m_bPathWaiting = 0;
+    int32_t m_nPathFlags = 0;
     cObjEntity* m_pDestination;
     int32_t m_bDestinationActive;
     int32_t m_bDestinationNewPath;
