@@ -6,6 +6,7 @@
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/character/CharacterInternal.h"
 #include "objects/level/WayPoint.h"
 #include "objects/weapon/EntityWeapon.h"
 
@@ -136,7 +137,8 @@ void cObjHumanActor::Update(float frameTime)
     if (!m_bActive)
         return;
     cObjCharacter::Update(frameTime);
-    if (!g_server)
+    // Only a game server's actor acts: the one that holds it, or the process's.
+    if (!ServerOf(this) && !g_server)
         return;
 
     cObjWayPoint* current = WayPointOf(m_currentWayPoint);
@@ -240,10 +242,10 @@ void cObjHumanActor::ArriveAt(cObjWayPoint* point)
             e->Use(point->m_command - WAYPOINT_CMD_USE_ON + 1, this);
         break;
     case WAYPOINT_CMD_PLAY_ANIMATION_HERE:
-        m_nAction = ACTOR_ACTION_ANIMATE;
         Stop(1);
-        if (m_model && point->m_commandParams)
-            m_model->SetAnim(point->m_commandParams);
+        // An animation the model does not have would be waited for forever: none is played.
+        if (m_model && point->m_commandParams && m_model->SetAnim(point->m_commandParams))
+            m_nAction = ACTOR_ACTION_ANIMATE;
         break;
     case WAYPOINT_CMD_HOLSTER:
         if (HasWeaponArmed())
