@@ -141,7 +141,7 @@ TEST(DemoRooms, TheMusicTheLevelNamesIsInTheData)
 }
 
 // Room 12's porter: the button beside the door sets him on his way points; he looks back, toggles
-// the lamp, greets, draws his pistol and takes up his burst at the board.
+// the lamp, greets, draws, takes up his burst at the board, holsters and stops.
 TEST(DemoRooms, RoomTwelvesPorterWalksHisWayPointsFromTheButton)
 {
     movertest::cLevelGame game("demo.lvl", true);
@@ -195,4 +195,14 @@ TEST(DemoRooms, RoomTwelvesPorterWalksHisWayPointsFromTheButton)
     EXPECT_TRUE(waited);
     EXPECT_EQ(porter->HasWeaponArmed(), 1) << "drawn";
     EXPECT_EQ(porter->m_nBurst, 3);
+    // The burst ends (the test data arms him with a knife, so it ends by the stall rule) and he
+    // stops at the last way point.
+    EXPECT_TRUE(h.FramesUntil(
+        [&]
+        {
+            AdvanceGlobalTime(1.0f / 60.0f);
+            return porter->m_bActive == 0;
+        },
+        900));
+    EXPECT_EQ(at(), "porter_w7");
 }

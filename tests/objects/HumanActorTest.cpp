@@ -76,9 +76,9 @@ public:
         return a;
     }
     // Arms the actor with a test pistol holding the rounds; null when it could not.
-    cObjEntityWeapon* Arm(cObjHumanActor* actor, int rounds)
+    cObjEntityWeapon* Arm(cObjHumanActor* actor, int rounds, const char* cls = "test_pistol")
     {
-        auto* pistol = dynamic_cast<cObjEntityWeapon*>(m_scene.MakeItem("test_pistol"));
+        auto* pistol = dynamic_cast<cObjEntityWeapon*>(m_scene.MakeItem(cls));
         if (!pistol)
             return nullptr;
         actor->AddItem(pistol, 1);
@@ -91,8 +91,11 @@ public:
         }
         if (actor->GetHandWeapon() != pistol || !actor->HasWeaponArmed())
             return nullptr;
-        pistol->SetAmmo(0, 1);
-        pistol->SetClipAmmo(rounds, 1);
+        if (rounds >= 0)
+        {
+            pistol->SetAmmo(0, 1);
+            pistol->SetClipAmmo(rounds, 1);
+        }
         return pistol;
     }
     objtest::cScene m_scene;
@@ -189,6 +192,31 @@ TEST(HumanActor, FireAtBursts)
         EXPECT_EQ(objtest::WeaponLog(pistol)->m_fires - fires, c.fires);
         EXPECT_EQ(actor->m_nAction, ACTOR_ACTION_NONE);
     }
+}
+
+// A burst with a weapon whose rounds never go down (the knife) ends once nothing went for 3 s
+// instead of holding the actor at its way point forever.
+TEST(HumanActor, FireAtWithAKnifeEnds)
+{
+    cActorScene s;
+    ASSERT_NE(s.m_scene.Spawn("obj_character", cVector3(5, 0, 15), {{"target_name", "board"}}),
+              nullptr);
+    s.Point("w1", cVector3(5, 0, 5), "",
+            {{"command", "11"}, {"command params", "board"}, {"roll angle", "3"}});
+    cObjHumanActor* actor = s.Actor("w1");
+    ASSERT_NE(actor, nullptr);
+    cObjEntityWeapon* knife = s.Arm(actor, -1, "weapon_knife");
+    ASSERT_NE(knife, nullptr);
+    actor->Use(1, nullptr);
+    int firing = 0;
+    for (int f = 0; f < 600 && actor->m_bActive; ++f)
+    {
+        s.m_scene.Frame(kActorDt);
+        firing += actor->m_nAction == ACTOR_ACTION_FIRE;
+    }
+    EXPECT_EQ(actor->m_bActive, 0);
+    EXPECT_GE(firing, 175);
+    EXPECT_LE(firing, 185);
 }
 
 // Uses: mode 1 on an active actor changes nothing, mode 2 stops it where it is, mode 3 does

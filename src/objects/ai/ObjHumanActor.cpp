@@ -162,7 +162,11 @@ void cObjHumanActor::Update(float frameTime)
             weapon->FirePrimary(1);
             weapon->StopPrimary(1);
             const int left = WeaponHasAmmo();
-            if (m_nAmmoAtAttack - left < m_nBurst && left > 0)
+            // A weapon whose rounds never go down (a knife) would hold the burst forever: it
+            // ends once no round has gone for a while.
+            m_fBurstStall = left < m_nBurstLeft ? 0.0f : m_fBurstStall + frameTime;
+            m_nBurstLeft = left;
+            if (m_nAmmoAtAttack - left < m_nBurst && left > 0 && m_fBurstStall < kBurstStallTime)
                 return;
             m_nAction = ACTOR_ACTION_NONE;
             Stop(1);
@@ -265,6 +269,8 @@ void cObjHumanActor::ArriveAt(cObjWayPoint* point)
         if (HasWeaponArmed())
         {
             m_nAmmoAtAttack = WeaponHasAmmo();
+            m_nBurstLeft = m_nAmmoAtAttack;
+            m_fBurstStall = 0.0f;
             m_nBurst = RoundCount(point->m_rollAngle);
             m_nAction = ACTOR_ACTION_FIRE;
         }

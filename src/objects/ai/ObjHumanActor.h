@@ -8,7 +8,8 @@
 // Promises:
 // - Way points and command entities are named by the level's entity script and re-found at
 //   every use; one that is missing ends the path or skips its command without a message.
-// - The round count of "FireAt" comes from outside text: it is always between 1 and 1,000,000.
+// - The round count of "FireAt" comes from outside text: it is always between 1 and 1,000,000,
+//   and a burst whose rounds stop going down (a knife, a jammed weapon) ends after 3 seconds.
 // - Game server entity of the main thread, updated inside the server's entity update.
 
 #include "objects/ai/ObjBaseAI.h"
@@ -52,6 +53,10 @@ public:
     tEntityRef m_currentWayPoint;
     int32_t m_bDying;
     int32_t m_bDeathFinished;
+    // Rounds left at the last shot of a burst and the seconds since one last went.
+    int32_t m_nBurstLeft = 0;
+    float m_fBurstStall = 0.0f;
+    static constexpr float kBurstStallTime = 3.0f;
 
 private:
     cObjWayPoint* WayPointOf(const tEntityRef& ref);
