@@ -90,8 +90,8 @@ TEST(AiPath, TenAIsBeyondTheSearchBudgetReachTheOtherRoom)
     std::vector<cObjEntity*> goals;
     for (int i = 0; i < 10; ++i)
     {
-        goals.push_back(scene.Spawn("info_hintnode", cVector3(16.0f + float(i % 5) * 1.8f, 1,
-                                                              2.0f + float(i / 5) * 4.0f)));
+        goals.push_back(scene.Spawn(
+            "info_hintnode", cVector3(16.0f + float(i % 5) * 1.8f, 1, 2.0f + float(i / 5) * 4.0f)));
         ASSERT_NE(goals.back(), nullptr);
     }
     scene.Frames(2);

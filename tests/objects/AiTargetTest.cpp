@@ -24,8 +24,8 @@ const char* const kTargetTwoRooms = "room 0 0 0 2000 512 2000\nroom 2200 0 0 420
 constexpr float kTargetDt = 1.0f / 60.0f;
 
 // A small thing with a blast range of 5 units, for the avoidance.
-cEntityReplicator s_testBlast = {"cTestBlast", 0, "test_blast", -1, nullptr, nullptr, 2, 0,
-                                 "a thing with a blast range", ""};
+cEntityReplicator s_testBlast = {
+    "cTestBlast", 0, "test_blast", -1, nullptr, nullptr, 2, 0, "a thing with a blast range", ""};
 class cTestBlast : public cObjEntity
 {
 public:
@@ -112,8 +112,8 @@ TEST(AiTargets, ReferenceCountsAgainstAModel)
     for (int i = 0; i < kAis; ++i)
         ais.push_back(QuietTargetAI(scene, cVector3(2.0f + 3.0f * float(i), 0, 5)));
     for (int i = 0; i < kThings; ++i)
-        things.push_back(scene.Spawn("test_blast", cVector3(1.0f + float(i % 10) * 3.5f, 1,
-                                                            15.0f + float(i / 10) * 3.0f)));
+        things.push_back(scene.Spawn(
+            "test_blast", cVector3(1.0f + float(i % 10) * 3.5f, 1, 15.0f + float(i / 10) * 3.0f)));
     // model[ai][slot]: the thing index held, -1 none; inManager[thing].
     std::vector<std::vector<int>> model(kAis, std::vector<int>(kSlots, -1));
     std::vector<bool> inManager(kThings, true), freed(kThings, false);
@@ -144,12 +144,24 @@ TEST(AiTargets, ReferenceCountsAgainstAModel)
             cObjEntity* e = t < kThings ? things[size_t(t)] : nullptr;
             switch (slot)
             {
-            case 0: ai->SetLastTarget(e); break;
-            case 1: ai->SetDamageInflictor(e); break;
-            case 2: ai->SetSpotedTarget(e); break;
-            case 3: ai->SetUserEntity(e); break;
-            case 4: ai->SetDeadEntity(e); break;
-            default: ai->SetFiringEntity(e); break;
+            case 0:
+                ai->SetLastTarget(e);
+                break;
+            case 1:
+                ai->SetDamageInflictor(e);
+                break;
+            case 2:
+                ai->SetSpotedTarget(e);
+                break;
+            case 3:
+                ai->SetUserEntity(e);
+                break;
+            case 4:
+                ai->SetDeadEntity(e);
+                break;
+            default:
+                ai->SetFiringEntity(e);
+                break;
             }
             model[size_t(a)][size_t(slot)] = t < kThings ? t : -1;
         }
@@ -157,12 +169,24 @@ TEST(AiTargets, ReferenceCountsAgainstAModel)
         {
             switch (slot)
             {
-            case 0: ai->ClearLastTarget(); break;
-            case 1: ai->ClearDamageInflictor(); break;
-            case 2: ai->ClearSpotedTarget(); break;
-            case 3: ai->ClearUserEntity(); break;
-            case 4: ai->ClearDeadEntity(); break;
-            default: ai->ClearFiringEntity(); break;
+            case 0:
+                ai->ClearLastTarget();
+                break;
+            case 1:
+                ai->ClearDamageInflictor();
+                break;
+            case 2:
+                ai->ClearSpotedTarget();
+                break;
+            case 3:
+                ai->ClearUserEntity();
+                break;
+            case 4:
+                ai->ClearDeadEntity();
+                break;
+            default:
+                ai->ClearFiringEntity();
+                break;
             }
             model[size_t(a)][size_t(slot)] = -1;
         }
@@ -318,8 +342,10 @@ TEST(AiTargets, GunSpreadFormula)
             {
                 const cVector3 p(gun.x + d * 0.6f, gun.y, gun.z + d * 0.8f);
                 const float light = GetLightOnPoint(p);
-                const float expected = g_aiGunSpread[level] + (1.0f - light) * (dark - 1.0f) + 0.1f * d;
-                EXPECT_NEAR(ai->GetGunSpread(p), expected, 1e-4) << dark << " " << level << " " << d;
+                const float expected =
+                    g_aiGunSpread[level] + (1.0f - light) * (dark - 1.0f) + 0.1f * d;
+                EXPECT_NEAR(ai->GetGunSpread(p), expected, 1e-4)
+                    << dark << " " << level << " " << d;
             }
         }
     }

@@ -4,8 +4,8 @@
 #include "SoundMaker.h"
 #include "WorldEntityTestSupport.h"
 #include "entity/ObjEntity.h"
-#include "model/AnimControl.h"
 #include "game/Shared.h"
+#include "model/AnimControl.h"
 #include "objects/ai/ObjHumanActor.h"
 #include "objects/level/MusicSource.h"
 #include "objects/level/WayPoint.h"
@@ -168,7 +168,8 @@ TEST(DemoRooms, RoomTwelvesPorterWalksHisWayPointsFromTheButton)
     player->m_angle = cVector3(-std::asin(way.y / way.Length()) * float(180.0 / M_PI),
                                std::atan2(way.x, way.z) * float(180.0 / M_PI), 0.0f);
     game.Use(player);
-    ASSERT_TRUE(h.FramesUntil([&] { return porter->m_bActive != 0; }, 120)) << "the button uses him";
+    ASSERT_TRUE(h.FramesUntil([&] { return porter->m_bActive != 0; }, 120))
+        << "the button uses him";
     std::set<std::string> visited;
     bool greeted = false, waited = false;
     auto at = [&]() -> std::string

@@ -45,10 +45,15 @@ TEST(HintNode, KeysDefaultsAndScheduleList)
     EXPECT_FLOAT_EQ(plain->m_bound.m_max.x - plain->m_bound.m_min.x, 0.2f);
 
     cObjHintNode* n = dynamic_cast<cObjHintNode*>(manager.CreateEntity("info_hintnode", 0));
-    const std::pair<const char*, const char*> keys[] = {
-        {"Stop Radius", "1.5"}, {"turn direction", "1 0 -1"}, {"minimum wait", "2"},
-        {"maximum wait", "4"},  {"PROPERTIES", "41"},          {"play animation", "78"},
-        {"behaviour", "7"},     {"crouch", "1"},               {"run", "1"}};
+    const std::pair<const char*, const char*> keys[] = {{"Stop Radius", "1.5"},
+                                                        {"turn direction", "1 0 -1"},
+                                                        {"minimum wait", "2"},
+                                                        {"maximum wait", "4"},
+                                                        {"PROPERTIES", "41"},
+                                                        {"play animation", "78"},
+                                                        {"behaviour", "7"},
+                                                        {"crouch", "1"},
+                                                        {"run", "1"}};
     for (const auto& [k, v] : keys)
         EXPECT_EQ(n->ParseKey(k, v), 1) << k;
     manager.AddEntity(n);
@@ -134,11 +139,11 @@ TEST(HintNode, UseAndOccupancy)
         int afterUse;
         int occupiedAfterUse;
     } cases[] = {
-        {0, nullptr, nullptr, 0, 0, 0, 0},      {4, nullptr, nullptr, 0, 1, 0, 0},
-        {8, nullptr, nullptr, 0, 0, 0x10, 0},   {12, nullptr, nullptr, 0, 1, 0x10, 0},
+        {0, nullptr, nullptr, 0, 0, 0, 0},       {4, nullptr, nullptr, 0, 1, 0, 0},
+        {8, nullptr, nullptr, 0, 0, 0x10, 0},    {12, nullptr, nullptr, 0, 1, 0x10, 0},
         {0x18, nullptr, nullptr, 0, 0, 0x10, 0}, {0x10, nullptr, nullptr, 0, 0, 0x10, 0},
-        {0, "next", nullptr, 0, 1, 0, 1},       {0, nullptr, "me", 0, 1, 0, 1},
-        {0, nullptr, nullptr, 1, 1, 0, 1},      {33, nullptr, nullptr, 0, 0, 33, 0},
+        {0, "next", nullptr, 0, 1, 0, 1},        {0, nullptr, "me", 0, 1, 0, 1},
+        {0, nullptr, nullptr, 1, 1, 0, 1},       {33, nullptr, nullptr, 0, 0, 33, 0},
     };
     for (const tCase& c : cases)
     {
@@ -220,8 +225,7 @@ cObjEntity* CoverByReference(cObjBaseAI* ai, cObjManager& manager, const cVector
             continue;
         cVector3 g;
         n->GetGunPos(g);
-        if (VectorSubtract(g, eye).Length() > maximum ||
-            !g_world->EntSeeEnt(ai, eye, n, g, 0x201))
+        if (VectorSubtract(g, eye).Length() > maximum || !g_world->EntSeeEnt(ai, eye, n, g, 0x201))
             continue;
         const float d = VectorSubtract(n->m_pos, point).Length();
         if (d < minimum || d > maximum)
@@ -271,8 +275,8 @@ TEST(HintNode, CoverSearch)
     srand(11);
     std::vector<cObjHintNode*> nodes;
     for (int i = 0; i < 40; ++i)
-        nodes.push_back(HintNodeAt(scene, cVector3(float(2 + rand() % 56), 1.0f,
-                                                   float(2 + rand() % 56))));
+        nodes.push_back(
+            HintNodeAt(scene, cVector3(float(2 + rand() % 56), 1.0f, float(2 + rand() % 56))));
     scene.Relink();
     int hiddenAnswers = 0;
     for (int k = 0; k < 60; ++k)

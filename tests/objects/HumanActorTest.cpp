@@ -23,8 +23,8 @@ const char* const kActorRoom =
 constexpr float kActorDt = 1.0f / 60.0f;
 
 // Records the uses it receives.
-cEntityReplicator s_actorUseLog = {"cActorUseLog", 0, "test_actor_use_log", -1, nullptr, nullptr, 2, 0,
-                                   "records uses", ""};
+cEntityReplicator s_actorUseLog = {
+    "cActorUseLog", 0, "test_actor_use_log", -1, nullptr, nullptr, 2, 0, "records uses", ""};
 class cActorUseLog : public cObjEntity
 {
 public:
@@ -72,7 +72,7 @@ public:
     cObjHumanActor* Actor(const std::string& first)
     {
         cObjHumanActor* a = m_scene.SpawnAs<cObjHumanActor>("obj_human_actor", cVector3(5, 0, 5),
-                                                           {{"target", first}});
+                                                            {{"target", first}});
         return a;
     }
     // Arms the actor with a test pistol holding the rounds; null when it could not.
@@ -108,9 +108,9 @@ public:
 TEST(HumanActor, FireAtRoundCounts)
 {
     cActorScene s;
-    const std::pair<const char*, int> cases[] = {{"0", 1},           {"3.7", 3}, {"-2", 1},
-                                                 {"1e30", 1000000},  {"nan", 1}, {"inf", 1000000},
-                                                 {"", 1},            {"1", 1},   {"1000000.5", 1000000}};
+    const std::pair<const char*, int> cases[] = {
+        {"0", 1},         {"3.7", 3}, {"-2", 1}, {"1e30", 1000000},     {"nan", 1},
+        {"inf", 1000000}, {"", 1},    {"1", 1},  {"1000000.5", 1000000}};
     for (const auto& [text, rounds] : cases)
     {
         cObjWayPoint* p = s.Point("x", cVector3(1, 0, 1), "", {{"roll angle", text}});
@@ -126,7 +126,8 @@ TEST(HumanActor, WayPointCommands)
     cActorScene s;
     auto* log = s.m_scene.SpawnAs<cActorUseLog>("test_actor_use_log", cVector3(20, 1, 5),
                                                 {{"target_name", "lamp"}});
-    cObjEntity* man = s.m_scene.Spawn("obj_character", cVector3(5, 0, 15), {{"target_name", "man"}});
+    cObjEntity* man =
+        s.m_scene.Spawn("obj_character", cVector3(5, 0, 15), {{"target_name", "man"}});
     ASSERT_TRUE(log && man);
     s.Point("w1", cVector3(5, 0, 5), "w2", {{"command", "6"}, {"command params", "lamp"}});
     s.Point("w2", cVector3(5, 0, 5), "w3",

@@ -1,7 +1,6 @@
 // The AI base class: its class data and keys, its life (construction, spawn, presence), its
 // target and hint-node walk, and how it answers bumps, uses and damage.
 #include "objects/ai/ObjBaseAI.h"
-#include "objects/ai/ObjHintNode.h"
 
 #include "app/GameAppFlags.h"
 #include "entity/ObjManager.h"
@@ -9,6 +8,7 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "game/World.h"
+#include "objects/ai/ObjHintNode.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "physics/PhysicsObject.h"

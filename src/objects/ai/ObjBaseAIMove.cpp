@@ -377,9 +377,8 @@ int cObjBaseAI::IsMovePointValid(const cVector3& point)
     if (!g_world)
         return 0;
     tRayHit hit;
-    return g_world->RayHit(point, cVector3(0.0f, -1.0f, 0.0f), kGroundDepth, &hit, kGroundMask)
-               ? 1
-               : 0;
+    return g_world->RayHit(point, cVector3(0.0f, -1.0f, 0.0f), kGroundDepth, &hit, kGroundMask) ? 1
+                                                                                                : 0;
     UNGUARD;
 }
 
@@ -394,8 +393,7 @@ int ProbeDirection(cObjBaseAI* ai, float yaw, cVector3& point)
     ai->GetGunPos(gun);
     point = VectorAdd(gun, VectorScale(d, 1.5f));
     const cVector3 middle = VectorAdd(gun, VectorScale(d, 0.75f));
-    return AiRayClear(gun, d, 1.5f) && ai->IsMovePointValid(point) &&
-                   ai->IsMovePointValid(middle)
+    return AiRayClear(gun, d, 1.5f) && ai->IsMovePointValid(point) && ai->IsMovePointValid(middle)
                ? 1
                : 0;
 }
@@ -461,7 +459,7 @@ int cObjBaseAI::MakeWay(int keepFacing)
         if (side == 0)
             keepFacing && !inFront ? StrafeLeft() : StrafeRight();
         else if (side == 1)
-            keepFacing && inFront ? StrafeRight() : StrafeLeft();
+            keepFacing&& inFront ? StrafeRight() : StrafeLeft();
         else
             keepFacing && !inFront ? Forward() : Backward();
         return 1;

@@ -329,7 +329,8 @@ int cObjBaseAI::RunWalkToTarget(float mode, int needSight, float arrivalDistance
     }
     else
     {
-        if (d < arrivalDistance && (!needSight || (target->m_leafLinkHead >= 0 && SeeEntity(target))))
+        if (d < arrivalDistance &&
+            (!needSight || (target->m_leafLinkHead >= 0 && SeeEntity(target))))
         {
             Stop(1);
             return 2;
@@ -646,14 +647,13 @@ void cObjBaseAI::Draw()
                 return grid->GetPrimary(primary).m_gridNode;
             };
             if (zoneCount == 1)
-                nodeBox(entryNode(0), m_pathRequest.m_currentNode == count ? 0xFFFF0000u
-                                                                           : 0xFF00FF00u);
+                nodeBox(entryNode(0),
+                        m_pathRequest.m_currentNode == count ? 0xFFFF0000u : 0xFF00FF00u);
             for (int k = 0; k + 1 < zoneCount; ++k)
             {
                 const int a = entryNode(k), b = entryNode(k + 1);
                 if (a >= 0 && a < grid->GetNodeCount() && b >= 0 && b < grid->GetNodeCount())
-                    render->DrawLine3D(grid->GetNode(a).m_pos, grid->GetNode(b).m_pos,
-                                       0xFF00FF00u);
+                    render->DrawLine3D(grid->GetNode(a).m_pos, grid->GetNode(b).m_pos, 0xFF00FF00u);
             }
         }
         if (cFont* font = g_gameFont)

@@ -813,8 +813,8 @@ void cObjBaseAI::RunTaskBlock(Task* task)
 {
     // Held until the node is used: "Block here" gone and the released mark up.
     cObjHintNode* node = HintNodeOf(m_aiTarget);
-    if (!node || (!(node->m_nProperties & HINTNODE_BLOCK_HERE) &&
-                  (node->m_nProperties & HINTNODE_RELEASED)))
+    if (!node ||
+        (!(node->m_nProperties & HINTNODE_BLOCK_HERE) && (node->m_nProperties & HINTNODE_RELEASED)))
         CompleteTask(task);
 }
 

@@ -70,26 +70,29 @@ tItemListElement* HintNodeAnimations()
     return NewItemListElement(-1, "None", list);
 }
 
-cKeyFloatProperty s_hnKeyStopRadius(
-    "stop radius", "Radius around the hint node where the entitity will stop,properties", 0.5f);
-cKeyDirectionProperty s_hnKeyTurnDirection("turn direction", "Direction to face when hint node reached",
-                                         0.0f, 0.0f, 0.0f);
+cKeyFloatProperty
+    s_hnKeyStopRadius("stop radius",
+                      "Radius around the hint node where the entitity will stop,properties", 0.5f);
+cKeyDirectionProperty s_hnKeyTurnDirection("turn direction",
+                                           "Direction to face when hint node reached", 0.0f, 0.0f,
+                                           0.0f);
 cKeyFloatProperty s_hnKeyMinWait("minimum wait", "Minimum time in secs to wait here", 0.0f);
 cKeyFloatProperty s_hnKeyMaxWait("maximum wait", "Maximum time in secs to wait here", 0.0f);
 cKeyFlagsProperty s_hnKeyProperties("properties", "Hint node properties", 0,
-                                  HintNodeChoices({{1, "Use turn direction"},
-                                           {2, "Alarm hintnode"},
-                                           {4, "Enabled by trigger"},
-                                           {8, "Block here"},
-                                           {32, "Take cover"}}));
-cKeyChoiceProperty s_hnKeyPlayAnimation("play animation", "Animation to play when hintnode reached", -1,
-                                      HintNodeAnimations());
-cKeyFlagsProperty s_hnKeyBehaviour("behaviour", "Behaviour to randomly select from", 0,
-                                 HintNodeChoices({{1, "Idle Stand"}, {2, "Active Idle"}, {4, "Crouch And Weep"}}));
-cKeyChoiceProperty s_hnKeyCrouch("crouch", "Should I crouch or should I not? This is the question!", 0,
-                               HintNodeChoices({{0, "No"}, {1, "Yes"}}));
-cKeyChoiceProperty s_hnKeyRun("run", "Should I run or should I not? This is the another question!", 0,
-                            HintNodeChoices({{0, "No"}, {1, "Yes"}}));
+                                    HintNodeChoices({{1, "Use turn direction"},
+                                                     {2, "Alarm hintnode"},
+                                                     {4, "Enabled by trigger"},
+                                                     {8, "Block here"},
+                                                     {32, "Take cover"}}));
+cKeyChoiceProperty s_hnKeyPlayAnimation("play animation", "Animation to play when hintnode reached",
+                                        -1, HintNodeAnimations());
+cKeyFlagsProperty s_hnKeyBehaviour(
+    "behaviour", "Behaviour to randomly select from", 0,
+    HintNodeChoices({{1, "Idle Stand"}, {2, "Active Idle"}, {4, "Crouch And Weep"}}));
+cKeyChoiceProperty s_hnKeyCrouch("crouch", "Should I crouch or should I not? This is the question!",
+                                 0, HintNodeChoices({{0, "No"}, {1, "Yes"}}));
+cKeyChoiceProperty s_hnKeyRun("run", "Should I run or should I not? This is the another question!",
+                              0, HintNodeChoices({{0, "No"}, {1, "Yes"}}));
 
 int RegisterHintNodeKeys()
 {
@@ -120,8 +123,8 @@ cObjEntity* CreatecObjHintNode()
 
 cObjHintNode::cObjHintNode()
     : m_fStopRadius(0.0f), m_vTurnDirection(0.0f, 0.0f, 0.0f), m_fMinWait(0.0f), m_fMaxWait(0.0f),
-      m_nProperties(0), m_nPlayAnimation(-1), m_nBehaviour(0), m_nCrouch(0), m_nRun(0),
-      m_nSchedules{}, m_nScheduleCount(0), m_bOccupied(0)
+      m_nProperties(0), m_nPlayAnimation(-1), m_nBehaviour(0), m_nCrouch(0),
+      m_nRun(0), m_nSchedules{}, m_nScheduleCount(0), m_bOccupied(0)
 {
     // The node takes part in the sphere queries the AIs make.
     m_flags |= 0x10;
@@ -169,8 +172,10 @@ int cObjHintNode::ParseKey(const char* key, const char* value)
     {
         const cKeyChoiceProperty* key;
         int32_t* field;
-    } choices[] = {{&s_hnKeyProperties, &m_nProperties}, {&s_hnKeyPlayAnimation, &m_nPlayAnimation},
-                   {&s_hnKeyBehaviour, &m_nBehaviour},   {&s_hnKeyCrouch, &m_nCrouch},
+    } choices[] = {{&s_hnKeyProperties, &m_nProperties},
+                   {&s_hnKeyPlayAnimation, &m_nPlayAnimation},
+                   {&s_hnKeyBehaviour, &m_nBehaviour},
+                   {&s_hnKeyCrouch, &m_nCrouch},
                    {&s_hnKeyRun, &m_nRun}};
     for (const auto& c : choices)
         if (TextEqualNoCase(key, c.key->m_name))
