@@ -9,8 +9,10 @@
 #include "game/GameData.h"
 #include "game/client/KeyActions.h"
 #include "menu/MenuSettings.h"
+#include "menu/PrjCredits.h"
 #include "menu/PrjMainMenu.h"
 #include "menu/PrjMessageBox.h"
+#include "menu/PrjMultiplayer.h"
 #include "menu/Profile.h"
 #include "render/Camera.h"
 #include "render/Render.h"
@@ -135,15 +137,21 @@ void cMenu::InitMenu()
     switch (g_menuMode)
     {
     case MENU_MODE_CREDITS:
-        MenuPageMissing("credits");
+    {
+        cPrjCredits* credits = SNEW cPrjCredits(this);
+        credits->CreateDlg(kCreditsFile, 1);
         break;
+    }
     case MENU_MODE_SINGLE_PLAYER:
     case MENU_MODE_SINGLE_PLAYER_AGAIN:
         MenuPageMissing("single player");
         break;
     case MENU_MODE_MULTIPLAYER:
-        MenuPageMissing("multiplayer");
+    {
+        cPrjMultiplayer* multiplayer = SNEW cPrjMultiplayer(this);
+        multiplayer->CreateDlg();
         break;
+    }
     case MENU_MODE_MAIN:
         OpenMainMenu();
         if (g_offerProfileDialog && (!g_lastProfileFile[0] || g_profileListShowFlag == 1))

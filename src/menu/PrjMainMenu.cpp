@@ -3,7 +3,9 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "menu/Menu.h"
+#include "menu/PrjCredits.h"
 #include "menu/PrjMessageBox.h"
+#include "menu/PrjMultiplayer.h"
 #include "menu/Profile.h"
 #include "render/Font.h"
 #include "ui/Button.h"
@@ -116,8 +118,16 @@ void cPrjMainMenu::HandleEvent(tEvent* e)
         MenuPageMissing("options");
         break;
     case MAIN_MENU_CMD_CREDITS:
-        MenuPageMissing("credits");
+    {
+        // The credits replace the main menu; they open a new one when they end.
+        PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, this);
+        cMenu* host = dynamic_cast<cMenu*>(static_cast<cWnd*>(m_parent));
+        if (host && host->m_mainMenuDialog == this)
+            host->m_mainMenuDialog = nullptr;
+        cPrjCredits* credits = SNEW cPrjCredits(m_parent);
+        credits->CreateDlg(kCreditsFile, 0);
         break;
+    }
     case MAIN_MENU_CMD_EXIT:
     {
         m_pendingAction = MAIN_MENU_PENDING_QUIT;
@@ -132,8 +142,16 @@ void cPrjMainMenu::HandleEvent(tEvent* e)
             MenuPageMissing("single player");
             break;
         case MAIN_MENU_PENDING_MULTIPLAYER:
-            MenuPageMissing("multiplayer");
+        {
+            // The multiplayer screen replaces this one; the host must not keep a closed page.
+            PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, this);
+            if (auto* host = dynamic_cast<cMenu*>(m_parent.Get());
+                host && host->m_mainMenuDialog == this)
+                host->m_mainMenuDialog = nullptr;
+            cPrjMultiplayer* multiplayer = SNEW cPrjMultiplayer(m_parent);
+            multiplayer->CreateDlg();
             break;
+        }
         case MAIN_MENU_PENDING_QUIT:
             // A failed save is the store's to report; the player still quits.
             if (g_profile)

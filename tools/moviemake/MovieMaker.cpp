@@ -172,6 +172,23 @@ int WriteVideoFrame(tWriter& w, const tMovieSpec& spec, int index, std::string* 
         *error = "out of memory";
         return 0;
     }
+    if (spec.blocks)
+    {
+        for (int y = 0; y < spec.height; y += 2)
+            for (int x = 0; x < spec.width; x += 2)
+            {
+                uint8_t rgb[3], yuv[3];
+                MovieBlockColour(index, x / 16, y / 16, rgb);
+                RgbToYuv(rgb, yuv);
+                for (int dy = 0; dy < 2 && y + dy < spec.height; ++dy)
+                    for (int dx = 0; dx < 2 && x + dx < spec.width; ++dx)
+                        f->data[0][(y + dy) * f->linesize[0] + x + dx] = yuv[0];
+                f->data[1][(y / 2) * f->linesize[1] + x / 2] = yuv[1];
+                f->data[2][(y / 2) * f->linesize[2] + x / 2] = yuv[2];
+            }
+        f->pts = index;
+        return Send(w, w.video, w.videoStream, f, error);
+    }
     uint8_t yuv[4][3];
     for (int q = 0; q < 4; ++q)
     {
@@ -280,6 +297,33 @@ int WriteMovie(const char* path, const tMovieSpec& spec, std::string* error)
     {
         *error = "trailer: " + AvText(r);
         return 0;
+    }
+    return 1;
+}
+
+int WriteTestMovies(const char* folder, std::string* error)
+{
+    const std::string base = folder;
+    struct tClip
+    {
+        const char* name;
+        int width, height, sound;
+    };
+    const tClip clips[] = {{"tiles.avi", 640, 480, 1}, {"square.avi", 254, 254, 1}, {"wide.avi", 508, 254, 1},
+                           {"silent.avi", 160, 120, 0}, {"edge.avi", 4096, 16, 0}, {"oversize.avi", 5000, 16, 0}};
+    for (const tClip& clip : clips)
+    {
+        tMovieSpec spec;
+        spec.width = clip.width;
+        spec.height = clip.height;
+        spec.withSound = clip.sound;
+        spec.frames = 10;
+        spec.blocks = 1;
+        if (!WriteMovie((base + "/" + clip.name).c_str(), spec, error))
+        {
+            *error = std::string(clip.name) + ": " + *error;
+            return 0;
+        }
     }
     return 1;
 }

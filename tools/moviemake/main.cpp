@@ -1,20 +1,24 @@
-// moviemake FOLDER: writes the demo intro movies into FOLDER (made when missing).
+// moviemake [-test] FOLDER: writes the demo intro movies (or, with -test, the players' test
+// clips) into FOLDER (made when missing).
 #include "MovieMaker.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const bool test = argc == 3 && std::string(argv[1]) == "-test";
+    if (argc != 2 && !test)
     {
-        fprintf(stderr, "usage: moviemake FOLDER\n");
+        fprintf(stderr, "usage: moviemake [-test] FOLDER\n");
         return 2;
     }
+    const char* folder = argv[argc - 1];
     std::error_code ec;
-    std::filesystem::create_directories(argv[1], ec);
+    std::filesystem::create_directories(folder, ec);
     std::string error;
-    if (!WriteDemoMovies(argv[1], &error))
+    if (!(test ? WriteTestMovies(folder, &error) : WriteDemoMovies(folder, &error)))
     {
         fprintf(stderr, "moviemake: %s\n", error.c_str());
         return 1;

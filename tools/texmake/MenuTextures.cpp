@@ -164,6 +164,23 @@ std::vector<tMadeTexture> MenuTextures()
             out.push_back({base + "_" + std::to_string(cell) + ".tga", im, layout});
         }
     }
+    // The credits' picture: one 512 x 512 gradient (red across, green down, blue falling along
+    // the diagonal) cut into four 256 x 256 quarters, "credit1" top left to "credit4" bottom
+    // right, so that every quarter and every place in it has its own colour.
+    for (int q = 0; q < 4; ++q)
+    {
+        tImage im;
+        im.width = im.height = 256;
+        im.texels.resize(256 * 256);
+        const int ox = (q % 2) * 256, oy = (q / 2) * 256;
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+            {
+                const int gx = ox + x, gy = oy + y;
+                im.texels[size_t(y) * 256 + size_t(x)] = Pack(255, 32 + gx * 3 / 8, 32 + gy * 3 / 8, 224 - (gx + gy) * 3 / 16);
+            }
+        out.push_back({"Textures\\Menu\\credit" + std::to_string(q + 1) + ".tga", im, layout});
+    }
     return out;
 }
 
