@@ -15,6 +15,8 @@
 #include "fx/FXPool.h"
 #include "fx/RainEntity.h"
 #include "objects/ai/ObjBaseAI.h"
+#include "objects/ai/ObjHintNode.h"
+#include "objects/ai/ObjHumanActor.h"
 #include "objects/character/GameCamera.h"
 #include "objects/character/NonHumanActor.h"
 #include "objects/character/PathWalker.h"
@@ -222,6 +224,8 @@ const tEntityClassEntry kEntityClasses[] = {
     {&cObjRollingBand::s_replicator, &cObjEntityModel::s_replicator, CreatecObjRollingBand},
     {&cObjWorld::s_replicator, &cObjEntity::s_replicator, CreatecObjWorld},
     {&cObjSoundSource::s_replicator, &cObjEntity::s_replicator, CreatecObjSoundSource},
+    {&cObjHintNode::s_replicator, &cObjEntity::s_replicator, CreatecObjHintNode},
+    {&cObjHumanActor::s_replicator, &cObjBaseAI::s_replicator, CreatecObjHumanActor},
     {nullptr, nullptr, nullptr},
 };
 

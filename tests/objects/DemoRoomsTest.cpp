@@ -1,14 +1,17 @@
 // The demo level as its comments describe it, on a running game with one loopback client: room
 // 2's crate takes bullets without breaking and breaks on the third press of its button; the
 // music the level names (its track list and its music source) is music the data has; rooms 6 to
-// 8 hold their AIs.
+// 8 hold their AIs; room 12's porter walks his way points from the button.
 #include "SoundMaker.h"
 #include "WorldEntityTestSupport.h"
 #include "entity/ObjEntity.h"
 #include "game/Shared.h"
+#include "model/AnimControl.h"
 #include "objects/ai/ObjBaseAI.h"
+#include "objects/ai/ObjHumanActor.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "objects/level/MusicSource.h"
+#include "objects/level/WayPoint.h"
 #include "objects/level/WorldProperties.h"
 #include "objects/mover/BaseMover.h"
 #include "world/bsp/BspTree.h"
@@ -154,7 +157,8 @@ TEST(DemoRooms, TheAIRoomsHoldTheirAIsClearOfTheDoorAndTheBand)
         h.Frame(1.0f / 60.0f);
     std::vector<cObjBaseAI*> ais;
     for (int n = 0; cObjEntity* e = game.FindByClass("obj_baseai", n); ++n)
-        if (!(e->m_flags & kEntityFlagRemove))
+        // The first row's AIs: room 11's hint-node walker is the second row's.
+        if (!(e->m_flags & kEntityFlagRemove) && e->m_pos.z < 7.68f)
             ais.push_back(static_cast<cObjBaseAI*>(e));
     ASSERT_EQ(ais.size(), 5u);
     auto* walker = static_cast<cObjBaseAI*>(game.FindByClassAndKey("obj_baseai", true, "patrol_a1"));
@@ -191,4 +195,72 @@ TEST(DemoRooms, TheAIRoomsHoldTheirAIsClearOfTheDoorAndTheBand)
         }
     }
     EXPECT_EQ(inRoom8, 1) << (chance ? "chance_c" : "its complement");
+}
+
+// Room 12's porter: the button beside the door sets him on his way points; he looks back, toggles
+// the lamp, greets, draws, takes up his burst at the board, holsters and stops.
+TEST(DemoRooms, RoomTwelvesPorterWalksHisWayPointsFromTheButton)
+{
+    movertest::cLevelGame game("demo.lvl", true);
+    ASSERT_TRUE(game.m_ready);
+    cGameHarness& h = game.m_harness;
+    cQVServer& s = h.m_server;
+    cObjEntity* button = game.FindByClassAndKey("obj_button", true, "porter");
+    auto* porter =
+        dynamic_cast<cObjHumanActor*>(game.FindByClassAndKey("obj_human_actor", false, "porter"));
+    ASSERT_TRUE(button && porter);
+    ASSERT_TRUE(h.FramesUntil([&] { return button->m_bound.m_max.x > 0.0f; }, 300));
+    EXPECT_EQ(porter->m_bActive, 0);
+
+    cObjEntity* player = s.CreateEntity("obj_player", 0);
+    ASSERT_NE(player, nullptr);
+    ASSERT_GE(s.AddEntity(player), 0);
+    player->Spawn();
+    player->SetPos(cVector3(button->m_pos.x + 1.0f, 0.0f, button->m_pos.z));
+    for (int f = 0; f < 10; ++f)
+        h.Frame();
+    cVector3 gun;
+    player->GetGunPos(gun);
+    const cVector3 way = VectorSubtract(button->m_pos, gun);
+    player->m_angle = cVector3(-std::asin(way.y / way.Length()) * float(180.0 / M_PI),
+                               std::atan2(way.x, way.z) * float(180.0 / M_PI), 0.0f);
+    game.Use(player);
+    ASSERT_TRUE(h.FramesUntil([&] { return porter->m_bActive != 0; }, 120))
+        << "the button uses him";
+    std::set<std::string> visited;
+    bool greeted = false, waited = false;
+    auto at = [&]() -> std::string
+    {
+        cObjEntity* p = porter->m_currentWayPoint.Get(&s);
+        return p && p->m_targetName ? p->m_targetName : "";
+    };
+    EXPECT_TRUE(h.FramesUntil(
+        [&]
+        {
+            // The host's animation clock, which the harness leaves to its host.
+            AdvanceGlobalTime(1.0f / 60.0f);
+            visited.insert(at());
+            greeted = greeted || porter->m_nAction == ACTOR_ACTION_ANIMATE;
+            waited = waited || (at() == "porter_w2" && porter->m_fWaitTimer > 1.0f);
+            return porter->m_nAction == ACTOR_ACTION_FIRE;
+        },
+        1800))
+        << "at " << at();
+    EXPECT_EQ(at(), "porter_w6");
+    for (const char* name : {"porter_w1", "porter_w2", "porter_w3", "porter_w4", "porter_w5"})
+        EXPECT_EQ(visited.count(name), 1u) << name;
+    EXPECT_TRUE(greeted);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(porter->HasWeaponArmed(), 1) << "drawn";
+    EXPECT_EQ(porter->m_nBurst, 3);
+    // The burst ends (the test data arms him with a knife, so it ends by the stall rule) and he
+    // stops at the last way point.
+    EXPECT_TRUE(h.FramesUntil(
+        [&]
+        {
+            AdvanceGlobalTime(1.0f / 60.0f);
+            return porter->m_bActive == 0;
+        },
+        900));
+    EXPECT_EQ(at(), "porter_w7");
 }

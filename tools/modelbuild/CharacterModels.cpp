@@ -93,6 +93,27 @@ const tMoveDef kMoves[] = {
     {"death_right_leg", BIPED_FALL, 1200, -85, 0.0f, 0, true},
     {"death_torso", BIPED_FALL, 1000, 90, 0.0f, 0, true},
     {"death_ref", BIPED_FALL, 800, 90, 0.0f, 0, true},
+    // The hit moves of the AIs' pain reaction, each with the loop it holds afterwards.
+    {"shoot_torso", BIPED_BREATH, 400, 12, -0.05f, 0, true},
+    {"left_arm", BIPED_BREATH, 400, 10, 0.0f, 0, true},
+    {"left_forearm", BIPED_BREATH, 400, 8, 0.0f, 0, true},
+    {"right_arm", BIPED_BREATH, 400, -10, 0.0f, 0, true},
+    {"right_forearm", BIPED_BREATH, 400, -8, 0.0f, 0, true},
+    {"left_leg", BIPED_BREATH, 400, 9, -0.08f, 0, true},
+    {"left_thigh", BIPED_BREATH, 400, 11, -0.1f, 0, true},
+    {"right_leg", BIPED_BREATH, 400, -9, -0.08f, 0, true},
+    {"right_thigh", BIPED_BREATH, 400, -11, -0.1f, 0, true},
+    {"torso_loop", BIPED_BREATH, 600, 5, -0.05f, 1, true},
+    {"left_arm_loop", BIPED_BREATH, 600, 4, 0.0f, 1, true},
+    {"left_forearm_loop", BIPED_BREATH, 600, 3, 0.0f, 1, true},
+    {"right_arm_loop", BIPED_BREATH, 600, -4, 0.0f, 1, true},
+    {"right_forearm_loop", BIPED_BREATH, 600, -3, 0.0f, 1, true},
+    {"left_leg_loop", BIPED_BREATH, 600, 4, -0.08f, 1, true},
+    {"left_thigh_loop", BIPED_BREATH, 600, 5, -0.1f, 1, true},
+    {"right_leg_loop", BIPED_BREATH, 600, -4, -0.08f, 1, true},
+    {"right_thigh_loop", BIPED_BREATH, 600, -5, -0.1f, 1, true},
+    // The staged greeting of the demo's actor.
+    {"greet", BIPED_BREATH, 1200, 15, 0.0f, 0, false},
     // The AI's one-shot sets: idles between hint nodes, frights, and the hint nodes' talk. Each
     // differs from its neighbours in length and sway, so a glance tells which one plays.
     {"idle_1", BIPED_BREATH, 1600, 4, 0.0f, 0, false},

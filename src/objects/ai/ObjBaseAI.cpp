@@ -8,6 +8,7 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "game/World.h"
+#include "objects/ai/ObjHintNode.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "physics/PhysicsObject.h"
@@ -387,6 +388,10 @@ void cObjBaseAI::PlaceInRadius()
 void cObjBaseAI::SetTarget(cObjEntity* entity)
 {
     GUARD("cObjBaseAI::SetTarget");
+    // The new reference is taken before the old one goes: when the target is set again to the
+    // entity it holds, and the AI's reference is its last, the entity must not be freed between.
+    if (entity && entity != &m_pointTarget)
+        entity->AddRef();
     ResetTarget();
     if (!entity)
         return;
@@ -394,18 +399,16 @@ void cObjBaseAI::SetTarget(cObjEntity* entity)
     entity->GetGunPos(gun);
     if (IsHintNode(entity))
     {
-        // The hint node's own marking and stop radius come with the hint-node class; until it
-        // is registered no entity answers to its name.
-        m_vTargetPos = gun;
+        cObjHintNode* node = static_cast<cObjHintNode*>(entity);
+        node->Occupy(1);
+        const float r = node->m_fStopRadius;
+        gun.x += RandomInRadius(r);
+        gun.z += RandomInRadius(r);
     }
     else
-    {
-        m_vTargetPos = gun;
         ++entity->m_nTargetedCount;
-    }
+    m_vTargetPos = gun;
     m_aiTarget = entity;
-    if (entity != &m_pointTarget)
-        entity->AddRef();
     UNGUARD;
 }
 
@@ -415,7 +418,9 @@ void cObjBaseAI::ResetTarget()
     cObjEntity* target = m_aiTarget;
     if (!target)
         return;
-    if (!IsHintNode(target))
+    if (IsHintNode(target))
+        static_cast<cObjHintNode*>(target)->Occupy(0);
+    else
         --target->m_nTargetedCount;
     m_aiTarget = nullptr;
     if (target != &m_pointTarget)
@@ -463,9 +468,8 @@ void cObjBaseAI::FindRandomHintNode()
     for (int i = 0; i < count; ++i)
     {
         cObjEntity* e = found[i];
-        if (!IsHintNode(e) || e == previous)
+        if (!IsHintNode(e) || e == previous || static_cast<cObjHintNode*>(e)->IsOccupied())
             continue;
-        // Occupancy is the hint node's; without the hint-node class nothing is a hint node.
         SetTarget(e);
         break;
     }
@@ -655,10 +659,14 @@ int cObjBaseAI::GetFirstPathNode(const cVector3& goal, cObjEntity* entity, int f
     if (!found)
     {
         m_pathRequest.m_pathCount = 0;
+        m_bPathWaiting = 0;
         return 0;
     }
     GetGunPos(m_vPathStart);
     m_vPathGoal = goal;
+    // Beyond the grid's searches of this frame the request only stands still: no zones yet.
+    m_bPathWaiting = m_pathRequest.m_primaryCount <= 0 ? 1 : 0;
+    m_nPathFlags = flags;
     return 1;
     UNGUARD;
 }
@@ -668,6 +676,12 @@ int cObjBaseAI::GetNextPathNode(cObjEntity* entity, int flags)
     GUARD("cObjBaseAI::GetNextPathNode");
     (void)entity;
     cPathGrid* grid = g_world ? GetWorldPathGrid() : nullptr;
+    if (grid && m_bPathWaiting)
+    {
+        // A stand-still stretch given for want of a search: the search is asked for again.
+        const cVector3 goal = m_vPathGoal;
+        return GetFirstPathNode(goal, entity, m_nPathFlags);
+    }
     if (!grid || m_pathRequest.m_primaryCount <= 0)
         return 0;
     BlockCurrentNodes(0);

@@ -398,10 +398,17 @@ public:
     int FindPath(const cVector3& goal, cObjEntity* entity, int run, int flags);
     // Steps along the path: 1 while walking, 0 once it is over or lost.
     int WalkPath(cObjEntity* entity, int run, int flags);
+    // Starts a search without handing anything to the body: 1 when a path could be started.
+    int IsWay(const cVector3& goal, cObjEntity* entity, int unused, int flags);
+    // The positions of the request's node path into the node buffer.
+    void CopyToPathNodeBuf();
     int GetWalkMode(float mode, float runDistance);
     int StartWalkToTarget(float mode);
     int RunWalkToTarget(float mode, int needSight, float arrivalDistance);
+    // Steps aside from a character that bumped into the AI: 1 while stepping, 0 when done.
     int MakeWay(int keepFacing);
+    // 1 when there is ground within 4.6 units below the point.
+    int IsMovePointValid(const cVector3& point);
 
     // ---- reference slots and target services (ObjBaseAITarget.cpp) ----
     void SetLastTarget(cObjEntity* entity);
@@ -418,7 +425,12 @@ public:
     void ClearFiringEntity();
     void ReleaseReferencedEntities();
     int SeeEntity(cObjEntity* entity);
+    int IsFollowEnded(float mode, float distance, int useDistance);
     int Pain();
+    void Blind(const cVector3& point, float seconds);
+    // The free hint node within the distances of the point that hides best from it (ObjHintNode
+    // search, in ObjBaseAITarget.cpp): the farthest hidden one, else the farthest, else null.
+    cObjEntity* FindCoverHintNode(const cVector3& point, float minimum, float maximum);
 
     static cEntityReplicator s_replicator;
     static cEntityClassKeys s_classKeys;
@@ -509,6 +521,10 @@ public:
     tPathRequest m_pathRequest;
     cVector3 m_vPathGoal;
     cVector3 m_vPathStart;
+    // 1 while the request holds only the stand-still stretch the grid gives beyond its searches
+    // of a frame; the next stretch then asks for the search again, with these flags.
+    int32_t m_bPathWaiting = 0;
+    int32_t m_nPathFlags = 0;
     cObjEntity* m_pDestination;
     int32_t m_bDestinationActive;
     int32_t m_bDestinationNewPath;
@@ -517,8 +533,13 @@ public:
     int32_t m_bStuckActive;
     int32_t m_nStuckSamples;
     int32_t m_nStuckCount;
+    float m_fStuckTravelled = 0.0f;
+    cVector3 m_vStuckDisplacement{0.0f, 0.0f, 0.0f};
+    cVector3 m_vStuckLastPos{0.0f, 0.0f, 0.0f};
     int32_t m_bMakingWay;
     int32_t m_bSteppingAside;
+    float m_fStepAsideTime = 0.0f;
+    cVector3 m_vStepPoint{0.0f, 0.0f, 0.0f};
     int32_t m_bWasStanding;
     int32_t m_nBumpWalkMode;
     cVector3 m_vColliderPos;

@@ -1,23 +1,509 @@
-// The AI's locomotion, in its smallest working form: the body's moves, straight-line walking
-// and following by point lists, and the hooks of destinations, dodging and stuck detection. The
-// path-grid walking, make-way, dodges and the stuck detector come with the locomotion work and
-// replace these bodies.
+// The AI's locomotion: paths of the level's grid handed to the body as point lists, stretch by
+// stretch; the destination that RunAI follows every frame with its stuck detector; stepping
+// aside when bumped, the short dodge and the free-direction probes; the movement overrides with
+// their animation companions.
+//
+// The AI never steers its body frame by frame: it gives whole point lists and asks for the next
+// stretch only when the body has walked the last one.
 #include "foundation/debug/Guard.h"
+#include "game/World.h"
 #include "objects/ai/ObjBaseAI.h"
+#include "objects/ai/ObjHintNode.h"
+#include "physics/PhysObj.h"
 #include "physics/PhysicsObject.h"
 #include "platform/Crt.h"
+#include "world/bsp/BspTree.h"
 
 #include <cmath>
 #include <cstdlib>
 
 namespace
 {
-float HorizontalDistance(const cVector3& a, const cVector3& b)
+constexpr float kAiDegToRad = 0.017453292f;
+constexpr int kProbeMask = 0x605;
+constexpr int kGroundMask = 0x43D;
+constexpr float kGroundDepth = 4.6f;
+
+// The horizontal direction of a yaw in degrees.
+cVector3 YawDirection(float yaw)
+{
+    const float r = yaw * kAiDegToRad;
+    return cVector3(sinf(r), 0.0f, cosf(r));
+}
+
+float AiHorizontalDistance(const cVector3& a, const cVector3& b)
 {
     const float dx = a.x - b.x, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dz * dz);
+    return sqrtf(dx * dx + dz * dz);
+}
+
+// 1 when a ray from the point along the direction hits nothing over the length.
+int AiRayClear(const cVector3& from, const cVector3& dir, float length)
+{
+    if (!g_world)
+        return 0;
+    tRayHit hit;
+    return g_world->RayHit(from, dir, length, &hit, kProbeMask) ? 0 : 1;
+}
+
+int BodyStopped(cObjEntity* entity)
+{
+    return entity->m_physModel && entity->m_physModel->m_movementDone;
 }
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Paths.
+
+void cObjBaseAI::CopyToPathNodeBuf()
+{
+    GUARD("cObjBaseAI::CopyToPathNodeBuf");
+    m_nPathNodeBufCount = 0;
+    cPathGrid* grid = GetWorldPathGrid();
+    const int count = m_pathRequest.m_pathCount;
+    if (!grid || !m_pathRequest.m_path || count < 1)
+        return;
+    ResizeNodeBuf(count);
+    for (int i = 0; i < count; ++i)
+    {
+        const int node = m_pathRequest.m_path[i];
+        if (node < 0 || node >= grid->GetNodeCount())
+            return;
+        m_pathNodeBuf[i] = grid->GetNode(node).m_pos;
+    }
+    m_nPathNodeBufCount = count;
+    UNGUARD;
+}
+
+namespace
+{
+// The buffer's points to the body, walking or running.
+void HandPointsToBody(cObjBaseAI* ai, int run)
+{
+    if (ai->m_nPathNodeBufCount < 1 || !ai->m_physModel)
+        return;
+    if (run)
+    {
+        ai->SetWalkMode(WALK_MODE_RUN);
+        USER_RUN_FORWARD_TO(ai->m_physModel, ai->m_pathNodeBuf, ai->m_nPathNodeBufCount);
+    }
+    else
+    {
+        ai->SetWalkMode(WALK_MODE_WALK);
+        USER_WALK_FORWARD_TO(ai->m_physModel, ai->m_pathNodeBuf, ai->m_nPathNodeBufCount);
+    }
+}
+
+void YawFromBody(cObjBaseAI* ai)
+{
+    if (ai->m_physModel)
+        ai->m_angle.y = ai->m_physModel->GetOrientation();
+}
+} // namespace
+
+int cObjBaseAI::FindPath(const cVector3& goal, cObjEntity* entity, int run, int flags)
+{
+    GUARD("cObjBaseAI::FindPath");
+    if (!GetFirstPathNode(goal, entity, flags))
+        return 0;
+    m_fClosestDist = 9999999.0f;
+    CopyToPathNodeBuf();
+    // Turned to where the new stretch begins; the body's own turn follows at once.
+    if (m_nPathNodeBufCount > 0)
+        FaceAt(m_pathNodeBuf[0]);
+    HandPointsToBody(this, run);
+    YawFromBody(this);
+    Forward();
+    return 1;
+    UNGUARD;
+}
+
+int cObjBaseAI::IsWay(const cVector3& goal, cObjEntity* entity, int unused, int flags)
+{
+    GUARD("cObjBaseAI::IsWay");
+    (void)unused;
+    return GetFirstPathNode(goal, entity, flags) ? 1 : 0;
+    UNGUARD;
+}
+
+int cObjBaseAI::WalkPath(cObjEntity* entity, int run, int flags)
+{
+    GUARD("cObjBaseAI::WalkPath");
+    if (m_physModel && m_physModel->m_movementDone)
+    {
+        if (!GetNextPathNode(entity, flags))
+            return 0;
+        CopyToPathNodeBuf();
+        HandPointsToBody(this, run);
+    }
+    YawFromBody(this);
+    Forward();
+    return 1;
+    UNGUARD;
+}
+
+int cObjBaseAI::GetWalkMode(float mode, float runDistance)
+{
+    GUARD("cObjBaseAI::GetWalkMode");
+    if (m_aiTarget && m_aiTarget->IsEntityKindOf("info_hintnode"))
+        return static_cast<cObjHintNode*>(m_aiTarget)->m_nRun ? 1 : 0;
+    if (mode == 2.0f || mode == 4.0f)
+        return 1;
+    if (mode == 1.0f || mode == 3.0f)
+        return 0;
+    return VectorSubtract(m_pos, m_vTargetPos).Length() >= runDistance ? 1 : 0;
+    UNGUARD;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The destination.
+
+void cObjBaseAI::SetCurrentDestination(cObjEntity* entity, float radius)
+{
+    GUARD("cObjBaseAI::SetCurrentDestination");
+    // Held before the old one goes, so that setting the same entity again cannot free it.
+    if (entity && entity != &m_pointTarget)
+        entity->AddRef();
+    ClearCurrentDestination();
+    if (!entity)
+        return;
+    m_fDestinationRadius = radius;
+    m_bDestinationActive = 1;
+    m_bDestinationNewPath = 1;
+    m_pDestination = entity;
+    m_nConditions |= COND_DESTINATION_SET;
+    ++entity->m_nTargetedCount;
+    UNGUARD;
+}
+
+void cObjBaseAI::ClearCurrentDestination()
+{
+    GUARD("cObjBaseAI::ClearCurrentDestination");
+    cObjEntity* e = m_pDestination;
+    m_pDestination = nullptr;
+    m_bDestinationActive = 0;
+    if (!e)
+        return;
+    --e->m_nTargetedCount;
+    if (e != &m_pointTarget)
+        e->InternalRelease();
+    UNGUARD;
+}
+
+int cObjBaseAI::IsDestinationValid()
+{
+    GUARD("cObjBaseAI::IsDestinationValid");
+    if (m_pDestination && (m_pDestination == &m_pointTarget || m_pDestination->m_id >= 0))
+        return 1;
+    if (m_bDestinationActive)
+        m_nConditions |= COND_DESTINATION_LOST;
+    ClearCurrentDestination();
+    return 0;
+    UNGUARD;
+}
+
+int cObjBaseAI::GoToDestination(int run)
+{
+    GUARD("cObjBaseAI::GoToDestination");
+    if (!m_bDestinationActive)
+        return -4;
+    enum
+    {
+        ARRIVED,
+        FAILED,
+        STARTED,
+        ON_THE_WAY
+    } outcome = FAILED;
+    if (IsDestinationValid())
+    {
+        cObjEntity* dest = m_pDestination;
+        const bool close = AiHorizontalDistance(m_pos, dest->m_pos) < m_fDestinationRadius;
+        cVector3 goal;
+        dest->GetGunPos(goal);
+        if (m_bDestinationNewPath)
+        {
+            InitStuckDetector();
+            const int started = FindPath(goal, dest, run, 0);
+            m_bDestinationNewPath = 0;
+            outcome = started ? STARTED : FAILED;
+        }
+        else if (BodyStopped(this))
+        {
+            if (close && SeeEntity(dest))
+                outcome = ARRIVED;
+            else
+                outcome = WalkPath(dest, run, 0) ? STARTED : FAILED;
+        }
+        else
+        {
+            const int stuck = GotStuck();
+            if (IsMakingWay() || stuck)
+            {
+                if (close && SeeEntity(dest))
+                    outcome = ARRIVED;
+                else if (stuck >= 2)
+                    outcome = FAILED;
+                else
+                {
+                    // Around the collider: its nodes count as blocked for this one search.
+                    cPathGrid* grid = GetWorldPathGrid();
+                    cObjEntity* collider = m_pCollider;
+                    const bool blocked = collider && grid && !collider->m_bNoNodeBlock;
+                    if (blocked)
+                        collider->BlockNodes(grid, 1);
+                    const int started = FindPath(goal, dest, run, PATHREQ_NO_SMOOTH);
+                    if (blocked)
+                        collider->BlockNodes(grid, 0);
+                    outcome = started ? STARTED : FAILED;
+                }
+            }
+            else
+                outcome = ON_THE_WAY;
+        }
+    }
+    switch (outcome)
+    {
+    case ARRIVED:
+        Stop(1);
+        ClearCurrentDestination();
+        return -1;
+    case FAILED:
+        Stop(1);
+        m_nConditions |= COND_DESTINATION_FAILED;
+        ClearCurrentDestination();
+        return -3;
+    case STARTED:
+        YawFromBody(this);
+        return 1;
+    case ON_THE_WAY:
+    default:
+        YawFromBody(this);
+        return 2;
+    }
+    UNGUARD;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The stuck detector: a window of 13 frames after each wall contact.
+
+void cObjBaseAI::ResetStuckDetector()
+{
+    m_bStuckActive = 0;
+    m_nStuckSamples = 0;
+    m_fStuckTravelled = 0.0f;
+    m_vStuckDisplacement.Set(0.0f, 0.0f, 0.0f);
+    m_vStuckLastPos = m_pos;
+}
+
+void cObjBaseAI::InitStuckDetector()
+{
+    ResetStuckDetector();
+    m_nStuckCount = 0;
+}
+
+void cObjBaseAI::UpdateStuckDetector()
+{
+    GUARD("cObjBaseAI::UpdateStuckDetector");
+    if (!m_physModel || m_physModel->m_movementDone)
+        return;
+    cPhysObj* body = m_physModel->m_body;
+    if (body && body->m_bumped && !m_bStuckActive)
+    {
+        // Lowered only when a window opens: a contact during a window opens the next one.
+        body->m_bumped = 0;
+        ResetStuckDetector();
+        m_bStuckActive = 1;
+    }
+    if (!m_bStuckActive)
+        return;
+    ++m_nStuckSamples;
+    const float dx = m_pos.x - m_vStuckLastPos.x, dz = m_pos.z - m_vStuckLastPos.z;
+    m_fStuckTravelled += sqrtf(dx * dx + dz * dz);
+    m_vStuckDisplacement.x += dx;
+    m_vStuckDisplacement.z += dz;
+    m_vStuckLastPos = m_pos;
+    if (m_nStuckSamples > 12)
+        m_bStuckActive = 0;
+    UNGUARD;
+}
+
+int cObjBaseAI::GotStuck()
+{
+    if (!m_bStuckActive || m_nStuckSamples <= 2)
+        return 0;
+    const float n = float(m_nStuckSamples);
+    bool stuck = m_fStuckTravelled / n < 0.03f;
+    if (!stuck)
+    {
+        const cVector3 mean(m_vStuckDisplacement.x / n, 0.0f, m_vStuckDisplacement.z / n);
+        stuck = mean.x * mean.x + mean.z * mean.z < 0.0009f;
+    }
+    if (!stuck)
+        return 0;
+    return ++m_nStuckCount;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The collider.
+
+void cObjBaseAI::SetCollider(cObjEntity* entity)
+{
+    GUARD("cObjBaseAI::SetCollider");
+    const bool take = entity && !entity->m_bDead;
+    if (take && entity != &m_pointTarget)
+        entity->AddRef();
+    ClearCollider();
+    if (take)
+        m_pCollider = entity;
+    UNGUARD;
+}
+
+void cObjBaseAI::ClearCollider()
+{
+    GUARD("cObjBaseAI::ClearCollider");
+    cObjEntity* e = m_pCollider;
+    m_pCollider = nullptr;
+    if (e && e != &m_pointTarget)
+        e->InternalRelease();
+    UNGUARD;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Probes, stepping aside and the dodge.
+
+int cObjBaseAI::IsMovePointValid(const cVector3& point)
+{
+    GUARD("cObjBaseAI::IsMovePointValid");
+    if (!g_world)
+        return 0;
+    tRayHit hit;
+    return g_world->RayHit(point, cVector3(0.0f, -1.0f, 0.0f), kGroundDepth, &hit, kGroundMask) ? 1
+                                                                                                : 0;
+    UNGUARD;
+}
+
+namespace
+{
+// The probe of one direction: the out point 1.5 along it, free when the ray is clear and there
+// is ground under the out point and the middle.
+int ProbeDirection(cObjBaseAI* ai, float yaw, cVector3& point)
+{
+    const cVector3 d = YawDirection(yaw);
+    cVector3 gun;
+    ai->GetGunPos(gun);
+    point = VectorAdd(gun, VectorScale(d, 1.5f));
+    const cVector3 middle = VectorAdd(gun, VectorScale(d, 0.75f));
+    return AiRayClear(gun, d, 1.5f) && ai->IsMovePointValid(point) && ai->IsMovePointValid(middle)
+               ? 1
+               : 0;
+}
+} // namespace
+
+int cObjBaseAI::CanWalkForward(cVector3& point)
+{
+    return ProbeDirection(this, m_angle.y, point);
+}
+int cObjBaseAI::CanWalkBackward(cVector3& point)
+{
+    return ProbeDirection(this, m_angle.y - 180.0f, point);
+}
+int cObjBaseAI::CanStrafeLeft(cVector3& point)
+{
+    return ProbeDirection(this, m_angle.y - 90.0f, point);
+}
+int cObjBaseAI::CanStrafeRight(cVector3& point)
+{
+    return ProbeDirection(this, m_angle.y + 90.0f, point);
+}
+
+int cObjBaseAI::MakeWay(int keepFacing)
+{
+    GUARD("cObjBaseAI::MakeWay");
+    if (m_bSteppingAside)
+    {
+        if (!BodyStopped(this) && m_fStepAsideTime <= 1.0f)
+        {
+            m_fStepAsideTime += m_fFrameTime;
+            return 1;
+        }
+        m_bSteppingAside = 0;
+        m_bMakingWay = 0;
+        Stop(1);
+        if (!m_bWasStanding)
+            FindPath(m_vPathGoal, m_aiTarget, m_nBumpWalkMode == WALK_MODE_RUN ? 1 : 0, 0);
+        return 0;
+    }
+    m_fStepAsideTime = 0.0f;
+    cVector3 gun;
+    GetGunPos(gun);
+    int inFront = 0;
+    if (!keepFacing)
+        FaceAt(m_vColliderPos);
+    else
+    {
+        const cVector3 at(m_vColliderPos.x, gun.y, m_vColliderPos.z);
+        inFront = IsInFront(at, YawDirection(m_angle.y));
+    }
+    const float yaws[3] = {m_angle.y + 90.0f, m_angle.y - 90.0f, m_angle.y - 180.0f};
+    for (int side = 0; side < 3; ++side)
+    {
+        const cVector3 d = YawDirection(yaws[side]);
+        const cVector3 candidate = VectorAdd(gun, d);
+        if (!AiRayClear(gun, d, 2.0f) || !IsMovePointValid(candidate))
+            continue;
+        m_vStepPoint = candidate;
+        if (m_physModel)
+            USER_WALK_FORWARD_TO(m_physModel, &m_vStepPoint, 1);
+        m_bSteppingAside = 1;
+        SetWalkMode(WALK_MODE_WALK);
+        if (side == 0)
+            keepFacing && !inFront ? StrafeLeft() : StrafeRight();
+        else if (side == 1)
+            keepFacing&& inFront ? StrafeRight() : StrafeLeft();
+        else
+            keepFacing && !inFront ? Forward() : Backward();
+        return 1;
+    }
+    m_bSteppingAside = 0;
+    m_bMakingWay = 0;
+    return 0;
+    UNGUARD;
+}
+
+void cObjBaseAI::Strafe()
+{
+    GUARD("cObjBaseAI::Strafe");
+    if (m_nWalkFlags != 0 || m_bCrouch)
+        return;
+    cVector3 gun;
+    GetGunPos(gun);
+    const cVector3 leftDir = YawDirection(m_angle.y - 90.0f);
+    const cVector3 rightDir = YawDirection(m_angle.y + 90.0f);
+    const cVector3 left = VectorAdd(gun, VectorScale(leftDir, 1.5f));
+    const cVector3 right = VectorAdd(gun, VectorScale(rightDir, 1.5f));
+    const int leftFree = AiRayClear(gun, leftDir, 1.5f) && IsMovePointValid(left);
+    const int rightFree = AiRayClear(gun, rightDir, 1.5f) && IsMovePointValid(right);
+    int goRight;
+    if (leftFree && rightFree)
+        goRight = rand() % 2;
+    else if (leftFree || rightFree)
+        goRight = rightFree;
+    else
+        return;
+    SetWalkMode(WALK_MODE_RUN);
+    if (goRight)
+        StrafeRight();
+    else
+        StrafeLeft();
+    m_vStrafePoint = goRight ? right : left;
+    m_bDodging = 1;
+    if (m_physModel)
+        USER_RUN_FORWARD_TO(m_physModel, &m_vStrafePoint, 1);
+    UNGUARD;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Movement overrides.
 
 void cObjBaseAI::Stop(int force)
 {
@@ -65,257 +551,72 @@ int cObjBaseAI::Crouch(int crouch)
     return cObjCharacter::Crouch(crouch);
 }
 
-void cObjBaseAI::Strafe() {}
-void cObjBaseAI::SetForwardAnimation() {}
-void cObjBaseAI::SetBackwardAnimation() {}
-void cObjBaseAI::SetStrafeLeftAnimation() {}
-void cObjBaseAI::SetStrafeRightAnimation() {}
-
-int cObjBaseAI::CanStrafeLeft(cVector3& point)
+// The animation companions: walk flags and the move, for the bots' own steering.
+namespace
 {
-    point = m_pos;
-    return 0;
-}
-int cObjBaseAI::CanStrafeRight(cVector3& point)
+// The run move of the forward and backward companions: a strafe bit picks the strafing run.
+int AiRunMove(int flags, int plain)
 {
-    point = m_pos;
-    return 0;
-}
-int cObjBaseAI::CanWalkForward(cVector3& point)
-{
-    point = m_pos;
-    return 0;
-}
-int cObjBaseAI::CanWalkBackward(cVector3& point)
-{
-    point = m_pos;
-    return 0;
+    if (flags & WALK_STRAFE_LEFT)
+        return 8;
+    if (flags & WALK_STRAFE_RIGHT)
+        return 9;
+    return plain;
 }
 
-int cObjBaseAI::RandomBoolean()
+void AiPlayCompanionMove(cObjBaseAI* ai, int walkMove, int runMove)
 {
-    return rand() % 2;
-}
-
-void cObjBaseAI::SetCollider(cObjEntity* entity)
-{
-    ClearCollider();
-    if (!entity)
+    if (ai->m_bCrouch)
         return;
-    m_pCollider = entity;
-    if (entity != &m_pointTarget)
-        entity->AddRef();
+    if (ai->m_nWalkMode == WALK_MODE_WALK)
+        ai->SetMove(walkMove);
+    else if (ai->m_nWalkMode == WALK_MODE_RUN)
+        ai->SetMove(runMove);
 }
+} // namespace
 
-void cObjBaseAI::ClearCollider()
+void cObjBaseAI::SetForwardAnimation()
 {
-    cObjEntity* e = m_pCollider;
-    m_pCollider = nullptr;
-    if (e && e != &m_pointTarget)
-        e->InternalRelease();
-}
-
-void cObjBaseAI::SetCurrentDestination(cObjEntity* entity, float radius)
-{
-    ClearCurrentDestination();
-    m_fDestinationRadius = radius;
-    if (!entity)
+    GUARD("cObjBaseAI::SetForwardAnimation");
+    if (m_bWeep)
         return;
-    m_pDestination = entity;
-    if (entity != &m_pointTarget)
-        entity->AddRef();
-    m_bDestinationActive = 1;
-    m_bDestinationNewPath = 1;
-    m_nConditions |= COND_DESTINATION_SET;
-}
-
-void cObjBaseAI::ClearCurrentDestination()
-{
-    cObjEntity* e = m_pDestination;
-    m_pDestination = nullptr;
-    m_bDestinationActive = 0;
-    if (e && e != &m_pointTarget)
-        e->InternalRelease();
-}
-
-int cObjBaseAI::GoToDestination(int run)
-{
-    (void)run;
-    // No base schedule sets a destination.
-    return m_bDestinationActive ? 2 : -4;
-}
-
-int cObjBaseAI::IsDestinationValid()
-{
-    return m_bDestinationActive && m_pDestination ? 1 : 0;
-}
-
-int cObjBaseAI::GotStuck()
-{
-    return 0;
-}
-void cObjBaseAI::ResetStuckDetector() {}
-void cObjBaseAI::InitStuckDetector()
-{
-    m_bStuckActive = 0;
-    m_nStuckSamples = 0;
-    m_nStuckCount = 0;
-}
-void cObjBaseAI::UpdateStuckDetector() {}
-
-int cObjBaseAI::MakeWay(int keepFacing)
-{
-    (void)keepFacing;
-    // A bumped AI does not step aside yet: the request ends at once.
-    return 0;
-}
-
-int cObjBaseAI::GetWalkMode(float mode, float runDistance)
-{
-    if (mode == 1.0f || mode == 3.0f)
-        return 0;
-    if (mode == 2.0f || mode == 4.0f)
-        return 1;
-    cVector3 gun;
-    GetGunPos(gun);
-    return VectorSubtract(gun, m_vTargetPos).Length() >= runDistance ? 1 : 0;
-}
-
-int cObjBaseAI::FindPath(const cVector3& goal, cObjEntity* entity, int run, int flags)
-{
-    GUARD("cObjBaseAI::FindPath");
-    (void)entity;
-    (void)flags;
-    // A straight walk to the goal: one point for the body.
-    SetWalkMode(run ? WALK_MODE_RUN : WALK_MODE_WALK);
-    m_vPathGoal = goal;
-    m_fClosestDist = 9999999.0f;
-    Forward1(&goal, 1);
-    return 1;
+    m_nWalkFlags = (m_nWalkFlags | WALK_FORWARD) & ~WALK_BACKWARD;
+    cMatrix3 frame;
+    AdjustPlayerAngle(frame);
+    AiPlayCompanionMove(this, 2, AiRunMove(m_nWalkFlags, 4));
     UNGUARD;
 }
 
-int cObjBaseAI::WalkPath(cObjEntity* entity, int run, int flags)
+void cObjBaseAI::SetBackwardAnimation()
 {
-    (void)entity;
-    (void)run;
-    (void)flags;
-    return (m_physModel && !m_physModel->m_movementDone) ? 1 : 0;
-}
-
-int cObjBaseAI::StartWalkToTarget(float mode)
-{
-    GUARD("cObjBaseAI::StartWalkToTarget");
-    if (!m_aiTarget)
-        return 0;
-    return FindPath(m_vTargetPos, m_aiTarget, GetWalkMode(mode, 4.0f), 0);
-    UNGUARD;
-}
-
-int cObjBaseAI::RunWalkToTarget(float mode, int needSight, float arrivalDistance)
-{
-    GUARD("cObjBaseAI::RunWalkToTarget");
-    if (!m_aiTarget)
-        return 0;
-    cVector3 gun;
-    GetGunPos(gun);
-    const float d = HorizontalDistance(gun, m_vTargetPos);
-    if (d < arrivalDistance && (!needSight || SeeEntity(m_aiTarget)))
-    {
-        Stop(1);
-        return 2;
-    }
-    if (!WalkPath(m_aiTarget, GetWalkMode(mode, 4.0f), 0))
-        return 2;
-    return 1;
-    UNGUARD;
-}
-
-int cObjBaseAI::StartTargetFollow(float mode)
-{
-    GUARD("cObjBaseAI::StartTargetFollow");
-    if (!m_aiTarget)
-        return 0;
-    m_aiTarget->GetGunPos(m_vTargetPos);
-    return FindPath(m_vTargetPos, m_aiTarget, GetWalkMode(mode, 7.0f), 0);
-    UNGUARD;
-}
-
-int cObjBaseAI::RunFollowTarget(float mode, float stopDistance, float restartDistance,
-                                float runDistance, int doneFlag)
-{
-    GUARD("cObjBaseAI::RunFollowTarget");
-    if (!m_aiTarget)
-        return 2;
-    m_aiTarget->GetGunPos(m_vTargetPos);
-    cVector3 gun;
-    GetGunPos(gun);
-    const float d = HorizontalDistance(gun, m_vTargetPos);
-    const int done = doneFlag ? 2 : 0;
-    const bool walking = m_physModel && !m_physModel->m_movementDone;
-    if (d <= stopDistance)
-    {
-        if (walking)
-            Stop(1);
-        FaceAt(m_vTargetPos);
-        return done;
-    }
-    if (!walking)
-    {
-        if (d < restartDistance)
-        {
-            FaceAt(m_vTargetPos);
-            return 0;
-        }
-        FindPath(m_vTargetPos, m_aiTarget, GetWalkMode(mode, runDistance), 0);
-        return 0;
-    }
-    // Keep the point list aimed at where the target is now.
-    if (HorizontalDistance(m_vPathGoal, m_vTargetPos) > 1.0f)
-        FindPath(m_vTargetPos, m_aiTarget, GetWalkMode(mode, runDistance), 0);
-    return 0;
-    UNGUARD;
-}
-
-int cObjBaseAI::ShouldStrafe()
-{
-    return 0;
-}
-int cObjBaseAI::ShouldCrouch()
-{
-    return 0;
-}
-int cObjBaseAI::ShouldWalk()
-{
-    return 0;
-}
-
-void cObjBaseAI::AvoidGrenade()
-{
-    m_bAvoidingGrenade = 0;
-}
-
-void cObjBaseAI::AvoidExplosion()
-{
-    GUARD("cObjBaseAI::AvoidExplosion");
-    if (m_fAvoidTime >= 7.0f)
-    {
-        // Done running: the avoid task ends at its next run.
-        m_bDodging = 1;
+    GUARD("cObjBaseAI::SetBackwardAnimation");
+    if (m_bWeep)
         return;
-    }
-    if (m_bDodging)
+    m_nWalkFlags = (m_nWalkFlags | WALK_BACKWARD) & ~WALK_FORWARD;
+    cMatrix3 frame;
+    AdjustPlayerAngle(frame);
+    AiPlayCompanionMove(this, 3, AiRunMove(m_nWalkFlags, 5));
+    UNGUARD;
+}
+
+void cObjBaseAI::SetStrafeLeftAnimation()
+{
+    GUARD("cObjBaseAI::SetStrafeLeftAnimation");
+    if (m_bWeep)
         return;
-    // Run ten units straight away from the blast.
-    cVector3 away = VectorSubtract(m_pos, m_vExplosionPos);
-    away.y = 0.0f;
-    if (away.Length() < 0.01f)
-        away.Set(0.0f, 0.0f, 1.0f);
-    away.Normalize();
-    const cVector3 point(m_pos.x + away.x * 10.0f, m_pos.y, m_pos.z + away.z * 10.0f);
-    SetWalkMode(WALK_MODE_RUN);
-    m_vStrafePoint = point;
-    m_bDodging = 1;
-    Forward1(&point, 1);
+    m_nWalkFlags = (m_nWalkFlags | WALK_STRAFE_LEFT) & ~WALK_STRAFE_RIGHT;
+    AiPlayCompanionMove(this, 6, 8);
+    UNGUARD;
+}
+
+void cObjBaseAI::SetStrafeRightAnimation()
+{
+    GUARD("cObjBaseAI::SetStrafeRightAnimation");
+    if (m_bWeep)
+        return;
+    m_nWalkFlags = (m_nWalkFlags | WALK_STRAFE_RIGHT) & ~WALK_STRAFE_LEFT;
+    cMatrix3 frame;
+    AdjustPlayerAngle(frame);
+    AiPlayCompanionMove(this, 7, 9);
     UNGUARD;
 }

@@ -6,6 +6,7 @@
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
 #include "objects/ai/ObjBaseAI.h"
+#include "objects/ai/ObjHintNode.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "physics/PhysicsObject.h"
@@ -608,12 +609,9 @@ void cObjBaseAI::StartTaskFaceTarget(Task* task)
 
 namespace
 {
-// The cover search is the hint nodes'; until the hint-node class exists none gives cover.
 cObjEntity* FindCover(cObjBaseAI* ai, const cVector3& from)
 {
-    (void)ai;
-    (void)from;
-    return nullptr;
+    return ai->FindCoverHintNode(from, 3.0f, 50.0f);
 }
 
 // The cover found from the point becomes the target and the task is done; without one it fails.
@@ -801,12 +799,22 @@ void cObjBaseAI::StartTaskStoreLastPos(Task* task)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Hint nodes. The node's own keys come with the hint-node class; until it is registered no
-// target is a hint node, and these tasks take their "no hint node" branches.
+// Hint nodes.
+
+namespace
+{
+cObjHintNode* HintNodeOf(cObjEntity* entity)
+{
+    return IsHintNode(entity) ? static_cast<cObjHintNode*>(entity) : nullptr;
+}
+} // namespace
 
 void cObjBaseAI::RunTaskBlock(Task* task)
 {
-    if (!IsHintNode(m_aiTarget))
+    // Held until the node is used: "Block here" gone and the released mark up.
+    cObjHintNode* node = HintNodeOf(m_aiTarget);
+    if (!node ||
+        (!(node->m_nProperties & HINTNODE_BLOCK_HERE) && (node->m_nProperties & HINTNODE_RELEASED)))
         CompleteTask(task);
 }
 
@@ -818,9 +826,18 @@ void cObjBaseAI::StartTaskBlock(Task* task)
 void cObjBaseAI::StartTaskPlayHintNodeAnim(Task* task)
 {
     GUARD("cObjBaseAI::StartTaskPlayHintNodeAnim");
-    if (!IsHintNode(m_aiTarget))
+    cObjHintNode* node = HintNodeOf(m_aiTarget);
+    if (!node)
+    {
         FailTask(task);
-    else
+        return;
+    }
+    if (node->m_nPlayAnimation == -1)
+    {
+        CompleteTask(task);
+        return;
+    }
+    if (SetMove(node->m_nPlayAnimation) == 0)
         CompleteTask(task);
     UNGUARD;
 }
@@ -836,7 +853,16 @@ void cObjBaseAI::RunTaskPlayHintNodeAnim(Task* task)
 
 void cObjBaseAI::StartTaskRotateHintNode(Task* task)
 {
+    GUARD("cObjBaseAI::StartTaskRotateHintNode");
+    cObjHintNode* node = HintNodeOf(m_aiTarget);
+    if (node && (node->m_nProperties & HINTNODE_USE_TURN_DIRECTION))
+    {
+        cVector3 gun;
+        GetGunPos(gun);
+        FaceAt(VectorAdd(gun, VectorScale(node->m_vTurnDirection, 10.0f)));
+    }
     CompleteTask(task);
+    UNGUARD;
 }
 
 void cObjBaseAI::RunTaskSetHintNodeTarget(Task* task)
@@ -854,18 +880,49 @@ void cObjBaseAI::RunTaskSetHintNodeTarget(Task* task)
 
 void cObjBaseAI::StartTaskSugestHintNodeSchedule(Task* task)
 {
+    GUARD("cObjBaseAI::StartTaskSugestHintNodeSchedule");
+    if (cObjHintNode* node = HintNodeOf(m_aiTarget))
+    {
+        if (node->m_nProperties & HINTNODE_BLOCK_HERE)
+            ChangeSchedule(GetScheduleById(6));
+        else
+        {
+            const int code = node->GetSchedule();
+            if (code != -1)
+                ChangeSchedule(GetScheduleById(code));
+        }
+        Crouch(node->m_nCrouch);
+    }
+    // Completed after the change: the new schedule's first task counts as done.
     CompleteTask(task);
+    UNGUARD;
 }
 
 void cObjBaseAI::StartTaskWaitInHintNode(Task* task)
 {
-    if (!IsHintNode(m_aiTarget))
+    cObjHintNode* node = HintNodeOf(m_aiTarget);
+    if (!node)
+    {
         CompleteTask(task);
+        return;
+    }
+    m_fTaskTimer = node->m_fMinWait;
+    if (node->m_fMaxWait != node->m_fMinWait)
+        m_fTaskTimer += float(rand()) / 32767.0f * (node->m_fMaxWait - node->m_fMinWait);
 }
 
 void cObjBaseAI::RunTaskWaitInHintNode(Task* task)
 {
-    if (!IsHintNode(m_aiTarget))
+    cObjHintNode* node = HintNodeOf(m_aiTarget);
+    if (!node)
+    {
+        CompleteTask(task);
+        return;
+    }
+    m_fTaskTimer -= m_fFrameTime;
+    if (node->m_nProperties & HINTNODE_BLOCK_HERE)
+        return;
+    if (m_fTaskTimer <= 0.0f || (node->m_nProperties & HINTNODE_RELEASED))
         CompleteTask(task);
 }
 

@@ -443,8 +443,9 @@ void cObjCharacter::StrafeLeft()
             else
                 USER_RUN_STRAFE_LEFT(m_physModel, &dir);
         }
-        m_nWalkFlags |= WALK_STRAFE_LEFT;
     }
+    // The flag shows the strafe also where the body follows point lists only (the AIs).
+    m_nWalkFlags |= WALK_STRAFE_LEFT;
     StrafeMove(*this, MOVE_STRAFE_LEFT, MOVE_RUN_STRAFE_LEFT);
     UNGUARD;
 }
@@ -484,8 +485,9 @@ void cObjCharacter::StrafeRight()
             else
                 USER_RUN_STRAFE_RIGHT(m_physModel, &dir);
         }
-        m_nWalkFlags |= WALK_STRAFE_RIGHT;
     }
+    // The flag shows the strafe also where the body follows point lists only (the AIs).
+    m_nWalkFlags |= WALK_STRAFE_RIGHT;
     StrafeMove(*this, MOVE_STRAFE_RIGHT, MOVE_RUN_STRAFE_RIGHT);
     UNGUARD;
 }
