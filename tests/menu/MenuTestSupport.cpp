@@ -2,6 +2,7 @@
 
 #include "RecordingDriver.h"
 #include "foundation/input/Input.h"
+#include "menu/Menu.h"
 #include "render/Camera.h"
 #include "render/Render.h"
 #include "render/ShaderManager.h"
@@ -18,6 +19,9 @@ void MenuFixture::StartGround(int width, int height, bool gl)
     m_host = nullptr;
     SetCamera();
     SoundCalls();
+    // The first run's profile dialog over the main menu has tests of its own; elsewhere it
+    // would cover what a test clicks.
+    g_offerProfileDialog = 0;
 }
 
 void MenuFixture::Host(cBaseMenu* host)

@@ -3,6 +3,7 @@
 // and the quit request after the profile's save), the pages that replace it (its close queued
 // before the new page, the announcements to the host), and the boxes and pages not yet in the
 // build (one log line each, nothing opened).
+#include "menu/legacy/DlgConfirmationInput.h"
 #include "menu/legacy/DlgMainMenu.h"
 
 #include "LegacySupport.h"
@@ -171,11 +172,12 @@ TEST_F(MainMenu, PagesAndBoxesNotYetInTheBuild)
         const char* logged;
     };
     const tCase cases[] = {
-        // The single-player page opens; without a career it asks for a new one at once.
+        // The single-player page opens; without a career it asks for a new one at once (the
+        // new-career box over it).
         {"Single Player",
-         {"103@page", "20@page", "19@page", "116@other", "574@host", "572@host"},
+         {"103@page", "20@page", "19@page", "116@other", "574@host", "572@host", "900@other"},
          true,
-         "cDlgConfirmationInput"},
+         nullptr},
         {"Multiplayer",
          {"104@page", "20@page", "19@page", "574@host", "573@host"},
          true,
@@ -192,17 +194,23 @@ TEST_F(MainMenu, PagesAndBoxesNotYetInTheBuild)
             trail.resize(1);
         EXPECT_EQ(trail, c.trail);
         const bool opened = std::string(c.caption) == "Single Player";
-        EXPECT_EQ(m_host->GetOpenCount(), c.closes && !opened ? 0 : 1);
+        EXPECT_EQ(m_host->GetOpenCount(), c.closes && !opened ? 0 : 2);
         if (opened)
         {
             EXPECT_EQ(m_host->DialogAt(0)->m_id, 1019);
+            EXPECT_NE(dynamic_cast<cDlgConfirmationInput*>(m_host->DialogAt(1)), nullptr);
+            cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, m_host->DialogAt(1));
             cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, m_host->DialogAt(0));
             Deliver();
         }
-        const std::string line = std::string("legacy dialog ") + c.logged + " is not in this build";
-        const size_t at = g_mainMenuLog.find(line);
-        EXPECT_NE(at, std::string::npos) << g_mainMenuLog;
-        EXPECT_EQ(g_mainMenuLog.find(line, at + 1), std::string::npos);
+        if (c.logged)
+        {
+            const std::string line =
+                std::string("legacy dialog ") + c.logged + " is not in this build";
+            const size_t at = g_mainMenuLog.find(line);
+            EXPECT_NE(at, std::string::npos) << g_mainMenuLog;
+            EXPECT_EQ(g_mainMenuLog.find(line, at + 1), std::string::npos);
+        }
         if (!c.closes)
         {
             cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, page);

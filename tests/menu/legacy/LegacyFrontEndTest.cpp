@@ -5,6 +5,7 @@
 #include "MenuTestSupport.h"
 #include "menu/Menu.h"
 #include "menu/PrjMainMenu.h"
+#include "menu/PrjSinglePlayer.h"
 #include "menu/legacy/DlgMainMenu.h"
 #include "menu/legacy/DlgSinglePlayer.h"
 
@@ -100,8 +101,10 @@ TEST_F(LegacyFrontEnd, SinglePlayerModesOpenTheSinglePlayerPage)
         EXPECT_EQ(CountOpen<cDlgSinglePlayer>(m), 1);
         delete m_menu;
         m_menu = nullptr;
+        // Without the switch the live single-player screen opens.
         m = Open(mode, 0);
-        EXPECT_EQ(m->GetOpenCount(), 0);
+        EXPECT_EQ(CountOpen<cDlgSinglePlayer>(m), 0);
+        EXPECT_EQ(CountOpen<cPrjSinglePlayer>(m), 1);
         delete m_menu;
         m_menu = nullptr;
     }

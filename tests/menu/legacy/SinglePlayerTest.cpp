@@ -6,6 +6,7 @@
 #include "LegacySupport.h"
 #include "foundation/file/FileManager.h"
 #include "menu/legacy/DlgBriefing.h"
+#include "menu/legacy/DlgConfirmationInput.h"
 #include "menu/legacy/DlgSinglePlayer.h"
 #include "menu/legacy/MessageBox.h"
 #include "ui/Button.h"
@@ -307,13 +308,14 @@ TEST_F(LegacySinglePlayer, RoadsOutOfThePage)
 
     m_saved->m_profile.currentGame = -1;
     page = Open();
-    // The new-career entry is not in this build: asked for, nothing opens.
+    // Without a career the page asks for a new one at once; a start then asks for a game.
     EXPECT_EQ(page->m_nAction, 1);
-    EXPECT_EQ(m_host->GetOpenCount(), 1);
+    ASSERT_EQ(m_host->GetOpenCount(), 2);
+    EXPECT_NE(dynamic_cast<cDlgConfirmationInput*>(m_host->DialogAt(1)), nullptr);
     cWnd::PostCommand(UI_EVENT_COMMAND, 122, page);
     Deliver();
-    ASSERT_EQ(m_host->GetOpenCount(), 2);
-    EXPECT_NE(dynamic_cast<cMessageBox*>(m_host->DialogAt(1)), nullptr);
+    ASSERT_EQ(m_host->GetOpenCount(), 3);
+    EXPECT_NE(dynamic_cast<cMessageBox*>(m_host->DialogAt(2)), nullptr);
 }
 
 // Profiles from a bigger game or a damaged file: current levels and block level indices the
