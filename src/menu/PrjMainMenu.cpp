@@ -5,6 +5,7 @@
 #include "menu/Menu.h"
 #include "menu/PrjCredits.h"
 #include "menu/PrjMessageBox.h"
+#include "menu/PrjOptions.h"
 #include "menu/Profile.h"
 #include "render/Font.h"
 #include "ui/Button.h"
@@ -114,8 +115,11 @@ void cPrjMainMenu::HandleEvent(tEvent* e)
         PostCommand(UI_EVENT_COMMAND, UI_CMD_ANSWERED_YES, this);
         break;
     case MAIN_MENU_CMD_OPTIONS:
-        MenuPageMissing("options");
+    {
+        cPrjOptions* options = SNEW cPrjOptions(this);
+        options->CreateDlg(0);
         break;
+    }
     case MAIN_MENU_CMD_CREDITS:
     {
         // The credits replace the main menu; they open a new one when they end.

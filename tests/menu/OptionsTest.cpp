@@ -1,0 +1,437 @@
+// The options dialog on the real front-end host, over hand-made adapters enumerated by the real
+// render interface: the frame (pages, tabs, Cancel, Escape, the parental lock entry) and the
+// Video page's list chain, live gamma and Accept.
+#include "MenuTestSupport.h"
+#include "foundation/io/RegistryValues.h"
+#include "menu/Menu.h"
+#include "menu/PrjMainMenu.h"
+#include "menu/PrjMessageBox.h"
+#include "menu/PrjOptions.h"
+#include "menu/PrjOptionsParts.h"
+#include "menu/PrjParental.h"
+#include "platform/Registry.h"
+#include "render/Render.h"
+#include "render/RenderInterface.h"
+#include "ui/CheckButton.h"
+#include "ui/ComboBox.h"
+#include "ui/InputLine.h"
+#include "ui/ListBox.h"
+#include "ui/Slider2.h"
+#include "ui/StaticText.h"
+#include "ui/TabControl2.h"
+
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace menutest;
+
+namespace
+{
+// Stands for the main menu that opens the options dialog (its id is what the dialog reads).
+class cOpener : public cDialog
+{
+public:
+    cOpener(cWnd* parent, int id) : cDialog(parent), m_wantedId(id) {}
+    void CreateDlg() override
+    {
+        SetWnd(0, 0, 640, 480, m_wantedId);
+        ExecuteDlg(this);
+    }
+    int m_wantedId;
+};
+
+struct tFormats
+{
+    std::set<int> depth, texture;
+};
+int AcceptDepth(const void* c, int f, int) { return static_cast<const tFormats*>(c)->depth.count(f) > 0; }
+int AcceptTexture(const void* c, int f, int) { return static_cast<const tFormats*>(c)->texture.count(f) > 0; }
+const tFormats kAll = {{PF_D16, PF_D24S8},
+                       {PF_X8R8G8B8, PF_A8R8G8B8, PF_R5G6B5, PF_X1R5G5B5, PF_A1R5G5B5, PF_A4R4G4B4}};
+
+struct tAdapterSpec
+{
+    const char* name;
+    bool gamma;
+    int mipCaps; // 3 point and linear, 1 point only
+    bool only16; // the 32-bit set unusable
+};
+
+// Sizes 320 x 200 .. 1024 x 768 in the given formats, desktop 1024 x 768 (so the windowed set
+// holds 320 x 200, 640 x 480 and 800 x 600).
+void Describe(const tAdapterSpec& spec, tAdapterDescription* d)
+{
+    memset(d, 0, sizeof *d);
+    snprintf(d->szDescription, sizeof d->szDescription, "%s", spec.name);
+    d->caps.bCanRenderWindowed = 1;
+    d->caps.nMinFilterCaps = 3;
+    d->caps.nMagFilterCaps = 3;
+    d->caps.nMipFilterCaps = spec.mipCaps;
+    d->caps.bFullScreenGamma = spec.gamma ? 1 : 0;
+    d->desktopWidth = 1024;
+    d->desktopHeight = 768;
+    d->desktopFormat = spec.only16 ? PF_R5G6B5 : PF_X8R8G8B8;
+    const int sizes[][2] = {{320, 200}, {640, 480}, {800, 600}, {1024, 768}};
+    std::vector<int> formats = {PF_R5G6B5};
+    if (!spec.only16)
+        formats.push_back(PF_X8R8G8B8);
+    for (int f : formats)
+        for (const auto& s : sizes)
+        {
+            int* m = d->modes[d->nModes++];
+            m[0] = s[0], m[1] = s[1], m[2] = 60, m[3] = f;
+        }
+    d->acceptsDepth = AcceptDepth;
+    d->acceptsTexture = AcceptTexture;
+    d->context = &kAll;
+}
+
+class Options : public MenuFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(StartGround());
+        SetRegistryFile(m_dir.File("registry.txt").c_str());
+        g_menuMode = 0;
+        Host(new cMenu(nullptr));
+        m_savedInterface = renderInterface;
+        m_ri = new cRenderInterface();
+        renderInterface = m_ri;
+    }
+    void TearDown() override
+    {
+        MenuFixture::TearDown();
+        renderInterface = m_savedInterface;
+        delete m_ri;
+        SetRegistryFile(nullptr);
+    }
+    // API 0 made of the adapters; the current and default configurations as given.
+    void Adapters(std::initializer_list<tAdapterSpec> specs, const tDisplayConfig& config)
+    {
+        memset(&m_ri->m_api, 0, sizeof m_ri->m_api);
+        int i = 0;
+        for (const tAdapterSpec& s : specs)
+        {
+            auto* d = new tAdapterDescription();
+            Describe(s, d);
+            EXPECT_EQ(m_ri->EnumerateAdapter(*d, i, &m_ri->m_api[0].adapters[i]), 1) << s.name;
+            delete d;
+            ++i;
+        }
+        m_ri->m_api[0].nAdapters = i;
+        m_ri->m_api[0].bAvailable = 1;
+        m_ri->m_nApi = 0;
+        m_ri->m_displayConfig = config;
+        m_ri->m_defaultConfig = config;
+    }
+    cPrjOptions* Open(int inGame = 0, int openerId = 1137)
+    {
+        m_opener = new cOpener(m_menu, openerId);
+        m_opener->CreateDlg();
+        auto* o = new cPrjOptions(m_opener);
+        o->CreateDlg(inGame);
+        MenuPump();
+        for (int i = 0; i < 4; ++i)
+            MenuFrame();
+        return o;
+    }
+    cDialog* Top() { return m_menu->DialogAt(m_menu->GetOpenCount() - 1); }
+    void Command(int code, cWnd* target)
+    {
+        cWnd::PostCommand(UI_EVENT_COMMAND, code, target);
+        for (int i = 0; i < 4; ++i)
+            MenuFrame();
+    }
+    template <class T> T* On(cPrjOptions* o, int page, int id)
+    {
+        return static_cast<T*>(o->Page(page)->FindChildrenWithId(id));
+    }
+    std::string Shown(cPrjOptions* o, int id)
+    {
+        cComboBox* c = On<cComboBox>(o, OPTIONS_ID_VIDEO, id);
+        return c ? c->GetComboText() : "(missing)";
+    }
+    std::vector<std::string> Items(cPrjOptions* o, int id)
+    {
+        std::vector<std::string> out;
+        cComboBox* c = On<cComboBox>(o, OPTIONS_ID_VIDEO, id);
+        for (int i = 0; c && i < c->GetList()->GetListLines(); ++i)
+            out.push_back(c->GetList()->GetTextItem(i));
+        return out;
+    }
+    std::string BoxText()
+    {
+        if (!dynamic_cast<cPrjMessageBox*>(Top()))
+            return "";
+        for (cWnd* c = Top()->m_firstChild; c; c = c->m_nextSibling)
+            if (cStaticText* t = dynamic_cast<cStaticText*>(c))
+                if (t->GetText())
+                    return t->GetText();
+        return "?";
+    }
+
+    cRenderInterface* m_ri = nullptr;
+    cRenderInterface* m_savedInterface = nullptr;
+    cOpener* m_opener = nullptr;
+};
+
+tDisplayConfig Config(int adapter, int w, int h, int windowed, int bpp, int filter = 2)
+{
+    return tDisplayConfig{adapter, w, h, windowed, bpp, 16, 16, filter, 0, 50, 50, 50};
+}
+
+const tAdapterSpec kFull = {"Full adapter", true, 3, false};
+const tAdapterSpec kPlain = {"Plain adapter", false, 1, false};
+const tAdapterSpec kSixteen = {"Sixteen adapter", true, 3, true};
+} // namespace
+
+TEST_F(Options, TheFrameListsItsPagesAndLeavesGameplayOutInGame)
+{
+    Adapters({kFull}, Config(0, 640, 480, 0, 16));
+    for (int inGame : {0, 1})
+    {
+        SCOPED_TRACE(inGame);
+        cPrjOptions* o = Open(inGame);
+        ASSERT_EQ(Top(), o);
+        EXPECT_EQ(o->m_id, OPTIONS_ID_DIALOG);
+        EXPECT_EQ(o->m_inGame, inGame);
+        EXPECT_EQ(o->m_modal, 1);
+        cTabControl2* tabs = o->Tabs();
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_EQ(tabs->m_tabCount, inGame ? 5 : 6);
+        std::vector<int> listed;
+        for (int i = 0; tabs->PageAt(i); ++i)
+            listed.push_back(tabs->PageAt(i)->m_id);
+        std::vector<int> expected = {OPTIONS_ID_VIDEO, OPTIONS_ID_AUDIO, OPTIONS_ID_KEYS,
+                                     OPTIONS_ID_MOUSE, OPTIONS_ID_SETTINGS};
+        if (!inGame)
+            expected.push_back(OPTIONS_ID_GAMEPLAY);
+        EXPECT_EQ(listed, expected);
+        // The Gameplay page exists in game too, outside the list.
+        EXPECT_NE(o->Page(OPTIONS_ID_GAMEPLAY), nullptr);
+        EXPECT_EQ(tabs->m_page, o->Page(OPTIONS_ID_VIDEO));
+        EXPECT_TRUE(o->Page(OPTIONS_ID_VIDEO)->m_visible);
+        EXPECT_FALSE(o->Page(OPTIONS_ID_AUDIO)->m_visible);
+        EXPECT_EQ(o->m_tabCount, 4);
+        // Escape is Cancel: the dialog closes, the opener stays.
+        MenuTap(SDL_SCANCODE_ESCAPE);
+        for (int i = 0; i < 4; ++i)
+            MenuFrame();
+        EXPECT_EQ(Top(), m_opener);
+        Command(UI_CMD_CLOSE, m_opener);
+    }
+}
+
+TEST_F(Options, TheVideoPageOpensOnTheChainOfItsLists)
+{
+    const struct
+    {
+        const char* name;
+        std::initializer_list<tAdapterSpec> adapters;
+        tDisplayConfig config;
+        const char *adapter, *depth, *resolution, *zbuff, *texture, *filter;
+        int filterItems;
+        bool windowedEnabled, slidersEnabled;
+        int width, height, windowed, bpp;
+    } cases[] = {
+        {"listed mode", {kFull}, Config(0, 640, 480, 0, 16), "Full adapter", "16", "640x480", "16",
+         "16", "bilinear", 4, true, true, 640, 480, 0, 16},
+        // The refill on opening takes the last listed mode.
+        {"unlisted mode", {kFull}, Config(0, 1000, 700, 0, 16), "Full adapter", "16", "1024x768",
+         "16", "16", "bilinear", 4, true, true, 1024, 768, 0, 16},
+        {"windowed", {kFull}, Config(0, 800, 600, 1, 32), "Full adapter", "default", "800x600",
+         "16", "16", "bilinear", 4, true, true, 800, 600, 1, 32},
+        // The second adapter has no windowed set, no gamma and point mip filtering only.
+        {"second adapter", {kFull, kPlain}, Config(1, 800, 600, 1, 32, 3), "Plain adapter", "32",
+         "800x600", "16", "16", "bilinear", 3, false, false, 800, 600, 0, 32},
+        {"no 32-bit set", {kSixteen}, Config(0, 640, 480, 0, 32), "Sixteen adapter", "16",
+         "640x480", "16", "16", "bilinear", 4, true, true, 640, 480, 0, 16},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Adapters(c.adapters, c.config);
+        cPrjOptions* o = Open();
+        EXPECT_EQ(Shown(o, OPTIONS_ID_ADAPTER), c.adapter);
+        EXPECT_EQ(Shown(o, OPTIONS_ID_DEPTH), c.depth);
+        EXPECT_EQ(Shown(o, OPTIONS_ID_RESOLUTION), c.resolution);
+        EXPECT_EQ(Shown(o, OPTIONS_ID_ZBUFFER), c.zbuff);
+        EXPECT_EQ(Shown(o, OPTIONS_ID_TEXTURE), c.texture);
+        EXPECT_EQ(Shown(o, OPTIONS_ID_FILTER), c.filter);
+        EXPECT_EQ(int(Items(o, OPTIONS_ID_FILTER).size()), c.filterItems);
+        auto* windowed = On<cCheckButton>(o, OPTIONS_ID_VIDEO, OPTIONS_ID_WINDOWED);
+        ASSERT_NE(windowed, nullptr);
+        EXPECT_EQ(windowed->m_state != 3, c.windowedEnabled);
+        EXPECT_EQ(windowed->GetCheck(), c.windowed);
+        for (int id : {OPTIONS_ID_GAMMA, OPTIONS_ID_CONTRAST, OPTIONS_ID_BRIGHTNESS})
+            EXPECT_EQ(On<cSlider2>(o, OPTIONS_ID_VIDEO, id)->m_state != 3, c.slidersEnabled) << id;
+        // The depth box is disabled exactly while windowed.
+        EXPECT_EQ(On<cComboBox>(o, OPTIONS_ID_VIDEO, OPTIONS_ID_DEPTH)->m_state == 3,
+                  c.windowed == 1);
+        EXPECT_EQ(o->m_displayConfig.nWidth, c.width);
+        EXPECT_EQ(o->m_displayConfig.nHeight, c.height);
+        EXPECT_EQ(o->m_displayConfig.bWindowed, c.windowed);
+        EXPECT_EQ(o->m_displayConfig.nBppDisplay, c.bpp);
+        Command(OPTIONS_CMD_CANCEL, o);
+        EXPECT_EQ(Top(), m_opener);
+        Command(UI_CMD_CLOSE, m_opener);
+    }
+}
+
+TEST_F(Options, WindowedRefillsTheResolutionsWithTheWindowedSet)
+{
+    Adapters({kFull}, Config(0, 1024, 768, 0, 32));
+    cPrjOptions* o = Open();
+    EXPECT_EQ(Items(o, OPTIONS_ID_RESOLUTION),
+              (std::vector<std::string>{"320x200", "640x480", "800x600", "1024x768"}));
+    auto* windowed = On<cCheckButton>(o, OPTIONS_ID_VIDEO, OPTIONS_ID_WINDOWED);
+    windowed->SetCheck(1);
+    for (int i = 0; i < 4; ++i)
+        MenuFrame();
+    EXPECT_EQ(o->m_displayConfig.bWindowed, 1);
+    EXPECT_EQ(Shown(o, OPTIONS_ID_DEPTH), "default");
+    EXPECT_EQ(On<cComboBox>(o, OPTIONS_ID_VIDEO, OPTIONS_ID_DEPTH)->m_state, 3);
+    // 1024 x 768 is the desktop's size: no window of it; the last windowed mode is taken.
+    EXPECT_EQ(Items(o, OPTIONS_ID_RESOLUTION),
+              (std::vector<std::string>{"320x200", "640x480", "800x600"}));
+    EXPECT_EQ(Shown(o, OPTIONS_ID_RESOLUTION), "800x600");
+    EXPECT_EQ(o->m_displayConfig.nWidth, 800);
+    EXPECT_EQ(o->m_displayConfig.nHeight, 600);
+    EXPECT_EQ(o->m_modeGroup, &m_ri->m_api[0].adapters[0].windowed);
+
+    windowed->SetCheck(0);
+    for (int i = 0; i < 4; ++i)
+        MenuFrame();
+    EXPECT_EQ(Shown(o, OPTIONS_ID_DEPTH), "32");
+    EXPECT_EQ(On<cComboBox>(o, OPTIONS_ID_VIDEO, OPTIONS_ID_DEPTH)->m_state, 0);
+    EXPECT_EQ(o->m_modeGroup, &m_ri->m_api[0].adapters[0].display32);
+    EXPECT_EQ(Items(o, OPTIONS_ID_RESOLUTION).size(), 4u);
+    EXPECT_EQ(Shown(o, OPTIONS_ID_RESOLUTION), "800x600");
+}
+
+TEST_F(Options, PickingAnAdapterFollowsItsSetsAndFilterLevel)
+{
+    Adapters({kFull, kPlain}, Config(0, 640, 480, 1, 16, 3));
+    cPrjOptions* o = Open();
+    EXPECT_EQ(Shown(o, OPTIONS_ID_FILTER), "trilinear");
+    EXPECT_EQ(Shown(o, OPTIONS_ID_DEPTH), "default");
+    cComboBox* adapter = On<cComboBox>(o, OPTIONS_ID_VIDEO, OPTIONS_ID_ADAPTER);
+    adapter->GetList()->SelectItem(1);
+    for (int i = 0; i < 4; ++i)
+        MenuFrame();
+    EXPECT_EQ(o->m_displayConfig.nAdapter, 1);
+    EXPECT_EQ(o->m_adapterInfo, &m_ri->m_api[0].adapters[1]);
+    auto* windowed = On<cCheckButton>(o, OPTIONS_ID_VIDEO, OPTIONS_ID_WINDOWED);
+    EXPECT_EQ(windowed->m_state, 3);
+    EXPECT_EQ(windowed->GetCheck(), 0);
+    // Trilinear is above the adapter's level: lowered to bilinear.
+    EXPECT_EQ(o->m_displayConfig.nFilter, 2);
+    EXPECT_EQ(Shown(o, OPTIONS_ID_FILTER), "bilinear");
+    EXPECT_EQ(Items(o, OPTIONS_ID_FILTER), (std::vector<std::string>{"none", "point", "bilinear"}));
+    for (int id : {OPTIONS_ID_GAMMA, OPTIONS_ID_CONTRAST, OPTIONS_ID_BRIGHTNESS})
+        EXPECT_EQ(On<cSlider2>(o, OPTIONS_ID_VIDEO, id)->m_state, 3) << id;
+}
+
+TEST_F(Options, GammaIsLiveAndCancelPutsItBack)
+{
+    Adapters({kFull}, Config(0, 640, 480, 0, 16));
+    ASSERT_NE(render, nullptr);
+    render->SetGammaI(50);
+    render->ApplyGamma();
+    const float before = render->m_gamma[0];
+    cPrjOptions* o = Open();
+    OptionsSetSlider(On<cSlider2>(o, OPTIONS_ID_VIDEO, OPTIONS_ID_GAMMA), 90);
+    for (int i = 0; i < 3; ++i)
+        MenuFrame();
+    EXPECT_EQ(o->m_displayConfig.nGamma, 90);
+    EXPECT_NE(render->m_gamma[0], before);
+    // Nothing reaches the interface's record before Accept.
+    EXPECT_EQ(m_ri->m_displayConfig.nGamma, 50);
+    Command(OPTIONS_CMD_CANCEL, o);
+    EXPECT_EQ(Top(), m_opener);
+    EXPECT_FLOAT_EQ(render->m_gamma[0], before);
+    EXPECT_EQ(m_ri->m_displayConfig.nGamma, 50);
+}
+
+TEST_F(Options, AcceptWithoutAModeChangeValidatesStoresAndCloses)
+{
+    Adapters({kFull}, Config(0, 640, 480, 0, 16));
+    cPrjOptions* o = Open();
+    On<cComboBox>(o, OPTIONS_ID_VIDEO, OPTIONS_ID_FILTER)->GetList()->SelectItem(1);
+    OptionsSetSlider(On<cSlider2>(o, OPTIONS_ID_VIDEO, OPTIONS_ID_CONTRAST), 70);
+    for (int i = 0; i < 3; ++i)
+        MenuFrame();
+    Command(OPTIONS_CMD_ACCEPT, o);
+    EXPECT_EQ(Top(), m_opener);
+    EXPECT_EQ(m_ri->m_displayConfig.nFilter, 1);
+    EXPECT_EQ(m_ri->m_displayConfig.nContrast, 70);
+    EXPECT_EQ(render->m_config.nMinFilter, 1);
+    EXPECT_EQ(render->m_config.nMipFilter, 1);
+    auto* recorder = dynamic_cast<zrtest::cRenderRecorder*>(render);
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_EQ(recorder->m_filters[0], 1);
+    EXPECT_EQ(recorder->m_filters[1], 1);
+    EXPECT_EQ(recorder->m_filters[2], 1);
+    EXPECT_EQ(m_ri->m_displayConfig.nWidth, 640);
+}
+
+TEST_F(Options, DefaultSettingsResetTheVideoPageToTheDefaultRecord)
+{
+    Adapters({kFull}, Config(0, 640, 480, 0, 16));
+    m_ri->m_defaultConfig = Config(0, 800, 600, 1, 32, 1);
+    m_ri->m_defaultConfig.nGamma = 30;
+    cPrjOptions* o = Open();
+    Command(OPTIONS_CMD_DEFAULTS, o);
+    EXPECT_EQ(Shown(o, OPTIONS_ID_DEPTH), "default");
+    EXPECT_EQ(Shown(o, OPTIONS_ID_RESOLUTION), "800x600");
+    EXPECT_EQ(Shown(o, OPTIONS_ID_FILTER), "point");
+    EXPECT_EQ(o->m_displayConfig.bWindowed, 1);
+    EXPECT_EQ(o->m_displayConfig.nGamma, 30);
+    EXPECT_EQ(On<cSlider2>(o, OPTIONS_ID_VIDEO, OPTIONS_ID_GAMMA)->GetRirar(), 30);
+    // The interface keeps its record until Accept.
+    EXPECT_EQ(m_ri->m_displayConfig.bWindowed, 0);
+}
+
+TEST_F(Options, ParentalLockAsksForThePasswordOnlyWhenOneIsSet)
+{
+    Adapters({kFull}, Config(0, 640, 480, 0, 16));
+    cPrjOptions* o = Open();
+    Command(OPTIONS_CMD_PARENTAL, o);
+    EXPECT_NE(dynamic_cast<cPrjViolence*>(Top()), nullptr);
+    Command(PARENTAL_CMD_CANCEL, Top());
+    ASSERT_EQ(Top(), o);
+
+    char lock[16];
+    ParentalLockText("secret", lock);
+    SetRegVal(HKEY_LOCAL_MACHINE, PARENTAL_REGISTRY_KEY, "Lock", REG_SZ, lock);
+    Command(OPTIONS_CMD_PARENTAL, o);
+    cPrjPasswordCheck* check = dynamic_cast<cPrjPasswordCheck*>(Top());
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(o->m_answerAction, OPTIONS_ANSWER_PARENTAL);
+    static_cast<cInputLine*>(check->FindChildrenWithId(PARENTAL_ID_CHECK_ENTRY))->SetText("secret");
+    Command(PARENTAL_CMD_CHECK, check);
+    for (int i = 0; i < 3; ++i)
+        MenuFrame();
+    EXPECT_NE(dynamic_cast<cPrjViolence*>(Top()), nullptr);
+}
+
+TEST_F(Options, TheMainMenusOptionsButtonOpensTheDialogOverIt)
+{
+    Adapters({kFull}, Config(0, 640, 480, 0, 16));
+    auto* main = new cPrjMainMenu(m_menu);
+    main->CreateDlg();
+    MenuFrame();
+    Command(MAIN_MENU_CMD_OPTIONS, main);
+    cPrjOptions* o = dynamic_cast<cPrjOptions*>(Top());
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->m_parent, main);
+    EXPECT_EQ(o->m_inGame, 0);
+    EXPECT_EQ(o->Tabs()->m_tabCount, 6);
+    Command(OPTIONS_CMD_CANCEL, o);
+    EXPECT_EQ(Top(), main);
+}
