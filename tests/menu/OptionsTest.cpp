@@ -4,7 +4,13 @@
 #include "MenuTestSupport.h"
 #include "foundation/io/RegistryValues.h"
 #include "menu/Menu.h"
+#include "game/client/KeyActions.h"
+#include "menu/InputList.h"
 #include "menu/PrjMainMenu.h"
+#include "menu/Profile.h"
+#include "foundation/input/Input.h"
+#include "sound/QVSoundInterface.h"
+#include "support/RenderRecorder.h"
 #include "menu/PrjMessageBox.h"
 #include "menu/PrjOptions.h"
 #include "menu/PrjOptionsParts.h"
@@ -434,4 +440,254 @@ TEST_F(Options, TheMainMenusOptionsButtonOpensTheDialogOverIt)
     EXPECT_EQ(o->Tabs()->m_tabCount, 6);
     Command(OPTIONS_CMD_CANCEL, o);
     EXPECT_EQ(Top(), main);
+}
+
+namespace
+{
+// The dialog with a current profile; the key table and the switches put back afterwards.
+class OptionsProfile : public Options
+{
+protected:
+    void SetUp() override
+    {
+        Options::SetUp();
+        m_profile = new cProfile();
+        m_profile->CreateNewProfile("Tamsin Vale");
+        g_profile = m_profile;
+        m_savedNoDetail = g_noDetailTextures;
+        m_savedLightMap = render ? render->m_bLightMap : 0;
+        Adapters({kFull}, Config(0, 640, 480, 0, 16));
+    }
+    void TearDown() override
+    {
+        Options::TearDown();
+        g_profile = nullptr;
+        delete m_profile;
+        ResetKeyActions();
+        g_noDetailTextures = m_savedNoDetail;
+    }
+    // Clicks through the tab buttons until the page is current.
+    bool ShowPage(cPrjOptions* o, int id)
+    {
+        cTabControl2* tabs = o->Tabs();
+        for (int i = 0; i < tabs->m_tabCount && tabs->m_page->m_id != id; ++i)
+        {
+            cWnd* tab = tabs->TabAt(i);
+            float x, y;
+            tab->GetGlobalPos(&x, &y);
+            MenuClick(int(x + tab->m_width / 2), int(y + tab->m_height / 2));
+            for (int f = 0; f < 3; ++f)
+                MenuFrame();
+        }
+        return tabs->m_page->m_id == id;
+    }
+    template <class T> T* Here(cPrjOptions* o, int id) { return static_cast<T*>(o->FindChildrenWithId(id)); }
+    void Frames(int n = 4)
+    {
+        for (int i = 0; i < n; ++i)
+            MenuFrame();
+    }
+    cProfile* m_profile = nullptr;
+    int m_savedNoDetail = 0;
+    int m_savedLightMap = 0;
+};
+} // namespace
+
+TEST_F(OptionsProfile, TheKeysPageShowsTheProfileAndAcceptWritesTableAndProfile)
+{
+    m_profile->controls.primaryKeys[0] = 44; // forward on z
+    m_profile->controls.secondaryKeys[1] = -1;
+    m_profile->controls.alwaysRun = 1;
+    cPrjOptions* o = Open();
+    auto* list = On<cInputList>(o, OPTIONS_ID_KEYS, OPTIONS_ID_KEY_LIST);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->m_rowCount, kKeyActionCount);
+    EXPECT_EQ(list->m_primaryKeysShown[0], 44);
+    EXPECT_STREQ(list->GetCellText(0, 0), g_keyActions[0].m_name);
+    EXPECT_STREQ(list->GetCellText(0, 1), m_input->GetKeyName(44));
+    EXPECT_STREQ(list->GetCellText(1, 2), "none");
+    EXPECT_EQ(On<cCheckButton>(o, OPTIONS_ID_KEYS, OPTIONS_ID_ALWAYS_RUN)->GetCheck(), 1);
+
+    // A binding made in the list (the key taken from the row that had it) reaches both on Accept.
+    ASSERT_TRUE(ShowPage(o, OPTIONS_ID_KEYS));
+    list->m_primaryKeysShown[3] = -1;
+    list->ShowKey(5, 2, 32); // rotate right's alternate key: d
+    On<cCheckButton>(o, OPTIONS_ID_KEYS, OPTIONS_ID_ALWAYS_RUN)->SetCheck(0);
+    Command(OPTIONS_CMD_ACCEPT, o);
+    EXPECT_EQ(Top(), m_opener);
+    EXPECT_EQ(g_keyActions[0].m_key1, 44);
+    EXPECT_EQ(g_keyActions[3].m_key1, -1);
+    EXPECT_EQ(g_keyActions[5].m_key2, 32);
+    EXPECT_EQ(m_profile->controls.primaryKeys[0], 44);
+    EXPECT_EQ(m_profile->controls.primaryKeys[3], -1);
+    EXPECT_EQ(m_profile->controls.secondaryKeys[5], 32);
+    EXPECT_EQ(m_profile->controls.alwaysRun, 0);
+}
+
+TEST_F(OptionsProfile, KeysDefaultsThenCancelLeaveTheBindingsAlone)
+{
+    m_profile->controls.primaryKeys[0] = 44;
+    m_profile->controls.alwaysRun = 1;
+    cPrjOptions* o = Open();
+    ASSERT_TRUE(ShowPage(o, OPTIONS_ID_KEYS));
+    Command(OPTIONS_CMD_DEFAULTS, o);
+    auto* list = On<cInputList>(o, OPTIONS_ID_KEYS, OPTIONS_ID_KEY_LIST);
+    for (int j = 0; j < kKeyActionCount; ++j)
+    {
+        EXPECT_EQ(list->m_primaryKeysShown[j], GetDefaultKeyAction(j).m_key1) << j;
+        EXPECT_EQ(list->m_secondaryKeysShown[j], GetDefaultKeyAction(j).m_key2) << j;
+    }
+    EXPECT_STREQ(list->GetCellText(0, 1), m_input->GetKeyName(GetDefaultKeyAction(0).m_key1));
+    EXPECT_EQ(On<cCheckButton>(o, OPTIONS_ID_KEYS, OPTIONS_ID_ALWAYS_RUN)->GetCheck(), 0);
+    Command(OPTIONS_CMD_CANCEL, o);
+    EXPECT_EQ(m_profile->controls.primaryKeys[0], 44);
+    EXPECT_EQ(m_profile->controls.alwaysRun, 1);
+}
+
+TEST_F(OptionsProfile, MouseSensitivityIsLiveAndCancelKeepsIt)
+{
+    m_profile->controls.mouseSensitivityX = 30;
+    m_profile->controls.mouseSensitivityY = 40;
+    cPrjOptions* o = Open();
+    // While another page is current the slider's command finds nothing.
+    OptionsSetSlider(On<cSlider2>(o, OPTIONS_ID_MOUSE, OPTIONS_ID_SENSITIVITY_X), 70);
+    Frames();
+    EXPECT_EQ(m_profile->controls.mouseSensitivityX, 30);
+    ASSERT_TRUE(ShowPage(o, OPTIONS_ID_MOUSE));
+    OptionsSetSlider(Here<cSlider2>(o, OPTIONS_ID_SENSITIVITY_X), 80);
+    Frames();
+    EXPECT_EQ(m_profile->controls.mouseSensitivityX, 80);
+    Here<cCheckButton>(o, OPTIONS_ID_INVERT_AXIS)->SetCheck(1);
+    Command(OPTIONS_CMD_CANCEL, o);
+    EXPECT_EQ(m_profile->controls.mouseSensitivityX, 80);
+    EXPECT_EQ(m_profile->controls.invertVerticalAxis, 0);
+
+    // Default Settings write 50 at once, whatever follows.
+    o = Open();
+    ASSERT_TRUE(ShowPage(o, OPTIONS_ID_MOUSE));
+    Command(OPTIONS_CMD_DEFAULTS, o);
+    EXPECT_EQ(m_profile->controls.mouseSensitivityX, 50);
+    EXPECT_EQ(m_profile->controls.mouseSensitivityY, 50);
+    EXPECT_EQ(Here<cSlider2>(o, OPTIONS_ID_SENSITIVITY_Y)->GetRirar(), 50);
+    Here<cCheckButton>(o, OPTIONS_ID_INVERT_BUTTONS)->SetCheck(1);
+    Command(OPTIONS_CMD_ACCEPT, o);
+    EXPECT_EQ(m_profile->controls.invertMouseButtons, 1);
+}
+
+TEST_F(OptionsProfile, TheDetailWordFollowsTheSliderAndAcceptWritesTheLevel)
+{
+    cPrjOptions* o = Open();
+    ASSERT_TRUE(ShowPage(o, OPTIONS_ID_SETTINGS));
+    const struct
+    {
+        int value;
+        const char* word;
+        int level;
+    } cases[] = {{100, "very high", 0}, {80, "high", 1}, {60, "medium", 2}, {40, "medium", 3},
+                 {20, "low", 4},        {0, "very low", 5}, {59, "medium", 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        OptionsSetSlider(Here<cSlider2>(o, OPTIONS_ID_DETAIL), c.value);
+        Frames(2);
+        EXPECT_STREQ(o->m_detailText, c.word);
+        EXPECT_STREQ(Here<cStaticText>(o, OPTIONS_ID_DETAIL_WORD)->GetText(), c.word);
+    }
+    OptionsSetSlider(Here<cSlider2>(o, OPTIONS_ID_DETAIL), 40);
+    Frames(2);
+    Command(OPTIONS_CMD_ACCEPT, o);
+    EXPECT_EQ(m_profile->options.characterDetail, 3);
+}
+
+TEST_F(OptionsProfile, SettingsChecksReachTheProfileAndTheSwitchesOnAccept)
+{
+    const struct
+    {
+        int id;
+        int32_t tProfileOptions::*field;
+    } checks[] = {
+        {OPTIONS_ID_LIGHTMAP, &tProfileOptions::levelLightmap},
+        {OPTIONS_ID_DYNAMIC_LIGHTS, &tProfileOptions::dynamicLights},
+        {OPTIONS_ID_DETAIL_TEXTURES, &tProfileOptions::detailTextures},
+        {OPTIONS_ID_SKY, &tProfileOptions::detailedSky},
+        {OPTIONS_ID_RAIN, &tProfileOptions::rain},
+        {OPTIONS_ID_SHADOWS, &tProfileOptions::shadows},
+    };
+    for (int flip : {0, 1})
+    {
+        SCOPED_TRACE(flip);
+        for (const auto& c : checks)
+            m_profile->options.*c.field = flip ? 0 : 1;
+        cPrjOptions* o = Open();
+        ASSERT_TRUE(ShowPage(o, OPTIONS_ID_SETTINGS));
+        for (const auto& c : checks)
+        {
+            auto* box = Here<cCheckButton>(o, c.id);
+            ASSERT_NE(box, nullptr) << c.id;
+            EXPECT_EQ(box->GetCheck(), flip ? 0 : 1) << c.id;
+            box->SetCheck(flip);
+        }
+        Command(OPTIONS_CMD_ACCEPT, o);
+        EXPECT_EQ(Top(), m_opener);
+        for (const auto& c : checks)
+            EXPECT_EQ(m_profile->options.*c.field, flip) << c.id;
+        EXPECT_EQ(render->m_bLightMap, flip);
+        EXPECT_EQ(g_noDetailTextures, flip ? 0 : 1);
+        Command(UI_CMD_CLOSE, m_opener);
+    }
+}
+
+TEST_F(OptionsProfile, SettingsDefaultsAndHighQuality)
+{
+    cPrjOptions* o = Open();
+    ASSERT_TRUE(ShowPage(o, OPTIONS_ID_SETTINGS));
+    OptionsSetSlider(Here<cSlider2>(o, OPTIONS_ID_DETAIL), 0);
+    Frames(2);
+    Command(OPTIONS_CMD_DEFAULTS, o);
+    const int expected[][2] = {{OPTIONS_ID_HIGH_QUALITY, 1}, {OPTIONS_ID_LIGHTMAP, 1},
+                               {OPTIONS_ID_DYNAMIC_LIGHTS, 1}, {OPTIONS_ID_DETAIL_TEXTURES, 0},
+                               {OPTIONS_ID_SKY, 1},          {OPTIONS_ID_RAIN, 1},
+                               {OPTIONS_ID_SHADOWS, 0}};
+    for (const auto& e : expected)
+        EXPECT_EQ(Here<cCheckButton>(o, e[0])->GetCheck(), e[1]) << e[0];
+    EXPECT_EQ(Here<cSlider2>(o, OPTIONS_ID_DETAIL)->GetRirar(), 100);
+    EXPECT_STREQ(o->m_detailText, "very high");
+    const int high = m_sound->GetHighQuality();
+    Here<cCheckButton>(o, OPTIONS_ID_HIGH_QUALITY)->SetCheck(high ? 0 : 1);
+    Command(OPTIONS_CMD_ACCEPT, o);
+    EXPECT_EQ(m_sound->GetHighQuality(), high ? 0 : 1);
+    m_sound->SetHighQuality(high);
+}
+
+TEST_F(OptionsProfile, GameplayIsAcceptedInTheFrontEndOnly)
+{
+    m_profile->options.aimingMode = 1;
+    m_profile->options.ragdollDamage = 7;
+    m_profile->options.painEffects = 1;
+    for (int inGame : {1, 0})
+    {
+        SCOPED_TRACE(inGame);
+        cPrjOptions* o = Open(inGame, inGame ? kGameMainMenuId : 1137);
+        cDialog* page = o->Page(OPTIONS_ID_GAMEPLAY);
+        auto* aiming = static_cast<cComboBox*>(page->FindChildrenWithId(OPTIONS_ID_AIMING));
+        auto* damage = static_cast<cComboBox*>(page->FindChildrenWithId(OPTIONS_ID_DAMAGE));
+        EXPECT_STREQ(aiming->GetComboText(), "Realistic gunsights");
+        EXPECT_STREQ(damage->GetComboText(), "Physics");
+        EXPECT_EQ(page->FindChildrenWithId(OPTIONS_CMD_PARENTAL)->m_state == 3, inGame == 1);
+        if (!inGame)
+        {
+            ASSERT_TRUE(ShowPage(o, OPTIONS_ID_GAMEPLAY));
+            Command(OPTIONS_CMD_DEFAULTS, o);
+            EXPECT_STREQ(aiming->GetComboText(), "Faded gunsights");
+            EXPECT_EQ(static_cast<cCheckButton*>(page->FindChildrenWithId(OPTIONS_ID_AUTO_PICK))->GetCheck(), 1);
+            damage->GetList()->SelectItem(0);
+        }
+        static_cast<cCheckButton*>(page->FindChildrenWithId(OPTIONS_ID_PAIN))->SetCheck(0);
+        Command(OPTIONS_CMD_ACCEPT, o);
+        EXPECT_EQ(Top(), m_opener);
+        EXPECT_EQ(m_profile->options.aimingMode, inGame ? 1 : 2);
+        EXPECT_EQ(m_profile->options.ragdollDamage, inGame ? 7 : 0);
+        EXPECT_EQ(m_profile->options.painEffects, inGame ? 1 : 0);
+        Command(UI_CMD_CLOSE, m_opener);
+    }
 }
