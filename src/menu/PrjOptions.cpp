@@ -198,7 +198,7 @@ cPrjOptions::cPrjOptions(cWnd* parent)
     : cDialog(parent), m_adapterInfo(nullptr), m_modeGroup(nullptr), m_api(0), m_displayConfig{},
       m_soundSettings{}, m_inGame(0), m_answerAction(OPTIONS_ANSWER_NONE), m_detailText{},
       m_fxDragRirar(-1), m_weaponsDragRirar(-1), m_generalDragRirar(-1), m_sliderDragged(0),
-      m_musicStarted(0), m_modeChanged(0), m_tabs(nullptr), m_pages{}, m_unlistedPage(nullptr)
+      m_musicStarted(0), m_modeChanged(0), m_storedMusicGain(0), m_tabs(nullptr), m_pages{}, m_unlistedPage(nullptr)
 {
 }
 
@@ -226,6 +226,7 @@ void cPrjOptions::CreateDlg(int inGame)
     if (g_soundInterface)
         m_soundSettings = g_soundInterface->m_settings;
     m_musicStarted = m_soundSettings.MusicGain != 0 ? 1 : 0;
+    m_storedMusicGain = m_soundSettings.MusicGain;
 
     float px = 0.0f, py = 0.0f;
     if (m_parent)
@@ -419,7 +420,7 @@ void cPrjOptions::Cancel()
     }
     if (g_soundInterface)
     {
-        SetMusicVolume(g_soundInterface->m_settings.MusicGain);
+        SetMusicVolume(m_storedMusicGain);
         g_soundInterface->Set(7, g_soundInterface->m_settings.Gain);
     }
     PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, this);
@@ -462,11 +463,14 @@ void cPrjOptions::Defaults()
 void cPrjOptions::HandleEvent(tEvent* e)
 {
     GUARD("cPrjOptions::HandleEvent");
+    // Mouse buttons only: the knob drags of the Audio page's sample sliders.
     const int type = e->type;
-    if (type == UI_EVENT_PRESS)
+    const bool mouse = (type == UI_EVENT_PRESS || type == UI_EVENT_RELEASE) &&
+                       e->input.key >= UI_KEY_MOUSE_LEFT && e->input.key < UI_KEY_WHEEL_UP;
+    if (mouse && type == UI_EVENT_PRESS)
         StartSampleDrag(e);
     cDialog::HandleEvent(e);
-    if (type == UI_EVENT_RELEASE && e->type == UI_EVENT_NONE)
+    if (mouse && type == UI_EVENT_RELEASE && e->type == UI_EVENT_NONE)
         EndSampleDrag();
     if (e->type != UI_EVENT_COMMAND || e->command.target != this)
         return;

@@ -95,6 +95,12 @@ enum : int
     OPTIONS_ID_AUTO_PICK = 1238,
     OPTIONS_ID_FATIGUE = 1242,
     OPTIONS_ID_TEAM_ICONS = 1243,
+    OPTIONS_ID_DRIVER = 1010,
+    OPTIONS_ID_CARD = 1011,
+    OPTIONS_ID_GENERAL = 1014,
+    OPTIONS_ID_MUSIC = 1015,
+    OPTIONS_ID_WEAPONS = 1181,
+    OPTIONS_ID_FX = 1182,
     // The Gameplay page's "Parental Lock" button carries its command as its id.
 };
 
@@ -138,6 +144,8 @@ public:
     void ChangeComboZBuff(cComboBox* combo);
     void ChangeComboTex(cComboBox* combo);
     void ChangeComboFilter(cComboBox* combo);
+    // The Audio page's sound card list of the working driver.
+    void ChangeComboCard(cComboBox* combo);
 
     // The page of an id among the dialog's six (also the Gameplay page in game), or null.
     cDialog* Page(int id) const;
@@ -158,6 +166,10 @@ public:
     int m_musicStarted;
     // Set by the Video page's Accept when the display mode was changed.
     int m_modeChanged;
+    // The music volume Cancel returns to: the music control writes every previewed volume into
+    // the sound settings, so the stored value is kept here from the opening (or the first start
+    // of the music from silence).
+    int m_storedMusicGain;
 
 private:
     // Each page's commands (true when the code was the page's), its Accept step and its

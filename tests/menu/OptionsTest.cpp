@@ -9,7 +9,9 @@
 #include "menu/PrjMainMenu.h"
 #include "menu/Profile.h"
 #include "foundation/input/Input.h"
+#include "sound/Music.h"
 #include "sound/QVSoundInterface.h"
+#include "ui/Slide.h"
 #include "support/RenderRecorder.h"
 #include "menu/PrjMessageBox.h"
 #include "menu/PrjOptions.h"
@@ -690,4 +692,107 @@ TEST_F(OptionsProfile, GameplayIsAcceptedInTheFrontEndOnly)
         EXPECT_EQ(m_profile->options.painEffects, inGame ? 1 : 0);
         Command(UI_CMD_CLOSE, m_opener);
     }
+}
+
+TEST_F(OptionsProfile, MusicFromSilenceStartsTheMenuMusicOnceAndCancelRestoresTheVolumes)
+{
+    m_sound->m_settings.MusicGain = 0;
+    m_sound->m_settings.Gain = 60;
+    StopMusic();
+    cPrjOptions* o = Open();
+    EXPECT_EQ(o->m_musicStarted, 0);
+    ASSERT_TRUE(ShowPage(o, OPTIONS_ID_AUDIO));
+    SoundCalls();
+    auto streams = [&]() {
+        int n = 0;
+        for (const std::string& c : SoundCalls())
+            n += c.rfind("NewStreamingSound(", 0) == 0;
+        return n;
+    };
+    OptionsSetSlider(Here<cSlider2>(o, OPTIONS_ID_MUSIC), 30);
+    Frames();
+    EXPECT_EQ(streams(), 1);
+    EXPECT_EQ(o->m_musicStarted, 1);
+    EXPECT_EQ(GetMusicVolume(), 30);
+    OptionsSetSlider(Here<cSlider2>(o, OPTIONS_ID_MUSIC), 45);
+    OptionsSetSlider(Here<cSlider2>(o, OPTIONS_ID_GENERAL), 20);
+    OptionsSetSlider(Here<cSlider2>(o, OPTIONS_ID_FX), 10);
+    Frames();
+    EXPECT_EQ(streams(), 0);
+    EXPECT_EQ(GetMusicVolume(), 45);
+    EXPECT_EQ(o->m_soundSettings.Gain, 20);
+    EXPECT_EQ(o->m_soundSettings.FxGain, 10);
+    // Cancel: music back to the stored volume (the first start stored 30); effects kept.
+    Command(OPTIONS_CMD_CANCEL, o);
+    EXPECT_EQ(GetMusicVolume(), 30);
+    EXPECT_EQ(m_sound->m_settings.Gain, 60);
+    StopMusic();
+}
+
+TEST_F(OptionsProfile, AcceptStoresTheFourVolumes)
+{
+    cPrjOptions* o = Open();
+    ASSERT_TRUE(ShowPage(o, OPTIONS_ID_AUDIO));
+    const int driver = m_sound->m_settings.Driver, device = m_sound->m_settings.Device;
+    const int values[][2] = {{OPTIONS_ID_MUSIC, 11}, {OPTIONS_ID_GENERAL, 22}, {OPTIONS_ID_FX, 33},
+                             {OPTIONS_ID_WEAPONS, 44}};
+    for (const auto& v : values)
+        OptionsSetSlider(Here<cSlider2>(o, v[0]), v[1]);
+    Frames();
+    Command(OPTIONS_CMD_ACCEPT, o);
+    EXPECT_EQ(Top(), m_opener);
+    EXPECT_EQ(m_sound->m_settings.MusicGain, 11);
+    EXPECT_EQ(m_sound->m_settings.Gain, 22);
+    EXPECT_EQ(m_sound->m_settings.FxGain, 33);
+    EXPECT_EQ(m_sound->m_settings.ShootGain, 44);
+    EXPECT_EQ(m_sound->m_settings.Driver, driver);
+    EXPECT_EQ(m_sound->m_settings.Device, device);
+    EXPECT_EQ(GetMusicVolume(), 11);
+    StopMusic();
+}
+
+TEST_F(OptionsProfile, ReleasingAMovedKnobPlaysItsSampleOnce)
+{
+    cPrjOptions* o = Open();
+    ASSERT_TRUE(ShowPage(o, OPTIONS_ID_AUDIO));
+    auto plays = [&]() {
+        int n = 0;
+        for (const std::string& c : SoundCalls())
+            n += c.rfind("Play(", 0) == 0;
+        return n;
+    };
+    // Presses the knob, moves the pointer by dy and releases; the plays counted.
+    auto drag = [&](int id, int dy) {
+        cSlider2* s = Here<cSlider2>(o, id);
+        float x, y;
+        s->m_thumb->GetGlobalPos(&x, &y);
+        const int cx = int(x + s->m_thumb->m_width / 2), cy = int(y + s->m_thumb->m_height / 2);
+        PointerTo(cx, cy);
+        Frames(2);
+        SoundCalls();
+        Button(SDL_BUTTON_LEFT, true);
+        Frames(2);
+        if (dy)
+        {
+            PointerTo(cx, cy + dy);
+            Frames(2);
+        }
+        Button(SDL_BUTTON_LEFT, false);
+        Frames(2);
+        return plays();
+    };
+    cSlider2* fx = Here<cSlider2>(o, OPTIONS_ID_FX);
+    const int before = fx->GetRirar();
+    // In place: no sample.
+    EXPECT_EQ(drag(OPTIONS_ID_FX, 0), 0);
+    EXPECT_EQ(o->m_sliderDragged, 1);
+    // The music slider has no sample: what its drag plays is the slider's own sound.
+    const int own = drag(OPTIONS_ID_MUSIC, 30);
+    EXPECT_EQ(o->m_sliderDragged, 1);
+    // The effects knob moved: its sample once more than the slider's own sound.
+    EXPECT_EQ(drag(OPTIONS_ID_FX, 30), own + 1);
+    EXPECT_LT(fx->GetRirar(), before);
+    EXPECT_EQ(o->m_sliderDragged, 0);
+    EXPECT_EQ(o->m_fxDragRirar, fx->GetRirar());
+    EXPECT_EQ(o->m_weaponsDragRirar, Here<cSlider2>(o, OPTIONS_ID_WEAPONS)->GetRirar());
 }
