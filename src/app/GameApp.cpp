@@ -12,6 +12,7 @@
 #include "foundation/io/CmdLine.h"
 #include "game/World.h"
 #include "menu/ChatLine.h"
+#include "menu/Menu.h"
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "platform/Time.h"
@@ -20,6 +21,7 @@
 #include "render/Render.h"
 #include "render/RenderInterface.h"
 #include "render/ShaderManager.h"
+#include "sound/Music.h"
 #include "sound/QVSoundInterface.h"
 #include "world/brushmodel/BspModel.h"
 #include "world/bsp/BspRecords.h"
@@ -55,6 +57,13 @@ cGameApp::cGameApp()
 cGameApp::~cGameApp()
 {
     GUARD("cGameApp::~cGameApp");
+    // An application ended without Done (the tests) still lets its menus go.
+    if (m_pChatLine)
+        SDELETE(m_pChatLine);
+    m_pChatLine = nullptr;
+    if (m_pMenu)
+        SDELETE(m_pMenu);
+    m_pMenu = nullptr;
     FreeLevel();
     if (g_firstPersonGun)
         SDELETE(g_firstPersonGun);
@@ -180,6 +189,9 @@ int cGameApp::Done()
     if (m_pChatLine)
         SDELETE(m_pChatLine);
     m_pChatLine = nullptr;
+    if (m_pMenu)
+        SDELETE(m_pMenu);
+    m_pMenu = nullptr;
     RemoveConsoleEntries();
     DoneConsole();
     if (advertise)
@@ -192,6 +204,7 @@ int cGameApp::OnDestroy()
 {
     GUARD("cGameApp::OnDestroy");
     LogPrintf(LOG_APP, "WM_DESTROY\n");
+    ReleaseMusic();
     return cApplication::OnDestroy();
     UNGUARD;
 }

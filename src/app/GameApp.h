@@ -21,6 +21,7 @@ class cBspTree;
 class cObjEntity;
 class cGameApp;
 class cChatLine;
+class cMenu;
 class cPathGrid;
 
 // The game's ends on the application: made and taken down with it, and the frame that drives
@@ -106,10 +107,22 @@ public:
     int GameStarted();
     void StopGame();
     void Return2Menu(const char* text);
-    // No front-end menu exists in this build: opening it ends the program (status 1 with an
-    // error text), after sounds, music and the level have gone.
+    // --- menu and dialog hosting (GameAppMenus.cpp) ---
+    // Opens the front end (sounds, music, the level and the chat line go first), showing the
+    // error text when there is one; nothing while it is open. A dedicated server never calls it.
     void OpenMenu(const char* text);
+    // Closes the front end; when the front end asked to start (not to quit), starts what its
+    // start request names. Nothing while it is closed.
     void CloseMenu();
+    // Every frame: the front end's update and requests, the input mode, the chat line.
+    void UpdateMenus();
+    // Input back to the game: mode 0, no mouse swap or inversion.
+    void SetInputMode();
+    void CloseChat();
+    // The front end over the cleared frame, with the field of view it is laid out for.
+    void DrawMainMenu();
+    int IsMenuOpen() const { return m_pMenu != nullptr; }
+    cMenu* GetMenu() const { return m_pMenu; }
     // The game's frame drawing (with a game to show).
     void DrawGameFrame();
     void SetCamera();
@@ -136,8 +149,7 @@ public:
     void DrawHud();
     // The chat line over the game view, when one is open.
     void DrawChat();
-    // The chat line, owned, null while closed (Done deletes it). Only the menus open one, and
-    // this build has none yet, so in the game it stays null.
+    // The chat line, owned, null while closed (Done deletes it).
     cChatLine* m_pChatLine = nullptr;
     // The application's HUD toggle ("toggle HUD"), 1 again whenever a HUD is made.
     int GetHudToggle() const { return m_bHudToggle; }
@@ -148,7 +160,7 @@ public:
     static void s_Record(const char* file);
     static void s_Play(const char* file);
     static void s_ShowAIInfo();
-    // The status the program ends with: 1 after an error sent it back to the (missing) menus.
+    // The status the program ends with: 1 once an error has sent the player to the menus.
     int GetExitStatus() const { return m_exitStatus; }
     int GetHostFrames() const { return m_nHostFrames; }
     int GetGameStartFrames() const { return m_nGameStartFrames; }
@@ -312,8 +324,8 @@ private:
     int m_nHostFrames = 0;
     int m_nGameStartFrames = 0;
     int m_exitStatus = 0;
-    // Set where the front-end menu would have opened (this build has none).
-    int m_bMenuOpen = 0;
+    // The front end, owned, null while it does not show.
+    cMenu* m_pMenu = nullptr;
     float m_lastFov = 90.0f;
     // The own player's health as the view effects last took it (-1: none yet).
     float m_lastHealth = -1.0f;

@@ -26,6 +26,7 @@
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
 #include "menu/ChatLine.h"
+#include "menu/Menu.h"
 #include "menu/Profile.h"
 #include "menu/Statistics.h"
 #include "model/AnimControl.h"
@@ -37,6 +38,7 @@
 #include "render/Render.h"
 #include "render/RenderInterface.h"
 #include "render/ShaderManager.h"
+#include "sound/Music.h"
 #include "sound/QVSoundInterface.h"
 #include "world/LevelMap.h"
 #include "world/bsp/BspTree.h"
@@ -359,12 +361,13 @@ void cGameApp::HostFrame(double step)
     cQVServer* server = g_server;
     cQVClient* client = g_client;
     const float frameTime = float(g_frameTime);
-    // The world stands still unless a game runs that nobody paused.
+    // The world stands still unless a game runs that nobody paused; the front end's models turn
+    // on the same clock.
     const bool serverRuns =
         server && server->GetState() == Server_GameStarted && !server->IsPaused();
     const bool clientRuns =
         client && client->GetClientState() == Client_GameStarted && !client->IsPaused();
-    AdvanceGlobalTime(serverRuns || clientRuns ? frameTime : 0.0f);
+    AdvanceGlobalTime(m_pMenu || serverRuns || clientRuns ? frameTime : 0.0f);
     const int wasConnected = client ? client->IsConnected() : 0;
     // The player's commands: before the local server's step when it runs the game, so that the
     // server moves the player in the same frame; after it when the game is on another machine.
@@ -387,6 +390,7 @@ void cGameApp::HostFrame(double step)
         client->ReceiveServerMessages(-1);
         client->Update(frameTime);
     }
+    UpdateMenus();
     if (g_world)
         SetBspSide(0);
     if (g_hud && !g_gameMenuOpen && !(g_console && g_console->Opened()))
@@ -409,12 +413,16 @@ void cGameApp::HostFrame(double step)
     m_nLoggedPlayer = shown;
     m_nLoggedPlayerSerial = serial;
     lap(phases.m_client);
+    UpdateMusic(step);
     SoundListenerFrame(m_camera.m_vPos, m_camera.m_vDir, m_camera.m_vUp, &m_camera.m_mView);
     lap(phases.m_sound);
     DrawGameFrame();
     lap(phases.m_draw);
     m_phases = phases;
     ++m_nHostFrames;
+    // A restart asked for in the game (a trigger's level change, the menus' restart).
+    if (server && server->IsLevelChangeRequested())
+        server->RestartGame();
     // "-quicksave <name>" with "-frames": the last frame saves the running world and loads it
     // back, each step logged with what the world holds, so a run shows both are the same.
     if (m_nFrameLimit > 0 && m_nHostFrames == m_nFrameLimit && server &&
@@ -449,8 +457,9 @@ void cGameApp::HostFrame(double step)
         const int written = snprintf(text, sizeof text, "CLIENT ERROR: '%s'",
                                      cQVClient::GetErrorMessage(client->GetError()));
         if (client->GetJoinAddress()[0] && written > 0 && size_t(written) < sizeof text)
-            snprintf(text + written, sizeof text - size_t(written), ": the server at %.128s port %d",
-                     client->GetJoinAddress(), client->GetJoinPort());
+            snprintf(text + written, sizeof text - size_t(written),
+                     ": the server at %.128s port %d", client->GetJoinAddress(),
+                     client->GetJoinPort());
         if (server)
             server->SetError(0);
         client->SetError(0);
@@ -459,7 +468,7 @@ void cGameApp::HostFrame(double step)
     if (client && client->GetClientState() == Client_Disconnected)
     {
         // Nothing when the menus are where the player is already, nor on a dedicated server.
-        if (!m_bMenuOpen && !(server && server->IsDedicated()))
+        if (!m_pMenu && !(server && server->IsDedicated()))
         {
             LogPrintf(LOG_APP, "no client, no dedicated server, return to menus\n");
             Return2Menu(nullptr);
@@ -614,8 +623,7 @@ void cGameApp::Return2Menu(const char* text)
     GUARD("cGameApp::Return2Menu");
     // The game's displays go without their closing steps.
     DeleteHud();
-    // The menu is open already (in this build: the program is ending for it).
-    if (m_bMenuOpen)
+    if (m_pMenu)
         return;
     StopGame();
     if (g_server && g_server->IsDedicated())
@@ -626,36 +634,6 @@ void cGameApp::Return2Menu(const char* text)
     }
     OpenMenu(text);
     UNGUARD;
-}
-
-void cGameApp::OpenMenu(const char* text)
-{
-    GUARD("cGameApp::OpenMenu");
-    if (g_soundInterface)
-        g_soundInterface->Stop();
-    WorldUnLoadMap();
-    if (m_bMenuOpen)
-        return;
-    m_bMenuOpen = 1;
-    if (text)
-    {
-        LogPrintf(LOG_APP, "ERROR : %s\n", text);
-        // Until the menus show it, standard error is where the player reads why it ended.
-        fprintf(stderr, "zrgame: %s\n", text);
-        fflush(stderr);
-    }
-    // No front end in this build: the program ends where the menu would open.
-    LogPrintf(LOG_APP,
-              "no front-end menu in this build: start with -map <level> or -join <address>\n");
-    m_bQuit = 1;
-    if (text)
-        m_exitStatus = 1;
-    UNGUARD;
-}
-
-void cGameApp::CloseMenu()
-{
-    // Only while the front-end menu is open; this build has none.
 }
 
 namespace
@@ -679,7 +657,8 @@ void cGameApp::s_Join(const char* address)
     if (g_app)
         g_app->CloseMenu();
     g_networkGame = 1;
-    if (g_client && !g_client->Join(address, kPlayerName, CommandLinePassword(), cQVClient::kGamePort))
+    if (g_client &&
+        !g_client->Join(address, kPlayerName, CommandLinePassword(), cQVClient::kGamePort))
         LogPrintf(LOG_APP, "could not join '%s'\n", address ? address : "");
     UNGUARD;
 }
@@ -1200,21 +1179,28 @@ void cGameApp::DrawGameFrame()
     if (shaderManager)
         shaderManager->Animate(float(m_accumulated));
     // Nothing to show: nothing is cleared or presented; the first two frames of a game neither.
-    if (!GameStarted())
+    // The front end always shows.
+    const bool menu = m_pMenu != nullptr;
+    if (!menu)
     {
-        m_nGameStartFrames = 0;
-        return;
-    }
-    if (m_nGameStartFrames < 2)
-    {
-        ++m_nGameStartFrames;
-        return;
+        if (!GameStarted())
+        {
+            m_nGameStartFrames = 0;
+            return;
+        }
+        if (m_nGameStartFrames < 2)
+        {
+            ++m_nGameStartFrames;
+            return;
+        }
     }
     const bool dedicated = g_server && g_server->IsDedicated();
     if (!render->BeginFrame(0xff000000))
         return;
     render->SetViewPortRect(nullptr);
-    if (!dedicated)
+    if (menu)
+        DrawMainMenu();
+    else if (!dedicated)
     {
         // The view's drawing may change the lighting (night vision brightens the ambient colour
         // for this frame only): it is put back once the game view is drawn.

@@ -7,6 +7,7 @@
 #include "foundation/debug/Memory.h"
 #include "foundation/input/Input.h"
 #include "game/client/QVClient.h"
+#include "menu/Statistics.h"
 #include "render/Camera.h"
 #include "render/Font.h"
 #include "render/Render.h"
@@ -56,10 +57,9 @@ void cChatLine::Init(int mode)
         g_input->SetDoubleClickDelay(0.25f);
     g_uiScaleX = float(UiScreenWidth()) * 0.0015625f;
     g_uiScaleY = float(UiScreenHeight()) * 0.0020833334f;
-    // Appended whether or not it loads: a font that did not load draws nothing.
-    cFont* font = SNEW cFont();
-    if (font->Load("Fonts\\FontSmall.fnt") != 1)
-        LogPrintf(LOG_MENU, "chat line: font 'Fonts\\FontSmall.fnt' could not be loaded\n");
+    // Appended whether or not it loads: a font that did not load draws nothing. Made as the
+    // menus' small font, so that the score overlay shares it instead of adding its own.
+    cFont* font = NewSmallFont();
     if (g_uiFonts)
         g_uiFonts->Add(font);
     else

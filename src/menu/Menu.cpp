@@ -12,6 +12,7 @@
 #include "menu/PrjCredits.h"
 #include "menu/PrjMainMenu.h"
 #include "menu/PrjMessageBox.h"
+#include "menu/PrjMultiplayer.h"
 #include "menu/Profile.h"
 #include "render/Camera.h"
 #include "render/Render.h"
@@ -146,8 +147,11 @@ void cMenu::InitMenu()
         MenuPageMissing("single player");
         break;
     case MENU_MODE_MULTIPLAYER:
-        MenuPageMissing("multiplayer");
+    {
+        cPrjMultiplayer* multiplayer = SNEW cPrjMultiplayer(this);
+        multiplayer->CreateDlg();
         break;
+    }
     case MENU_MODE_MAIN:
         OpenMainMenu();
         if (g_offerProfileDialog && (!g_lastProfileFile[0] || g_profileListShowFlag == 1))

@@ -5,6 +5,7 @@
 #include "menu/Menu.h"
 #include "menu/PrjCredits.h"
 #include "menu/PrjMessageBox.h"
+#include "menu/PrjMultiplayer.h"
 #include "menu/PrjOptions.h"
 #include "menu/Profile.h"
 #include "render/Font.h"
@@ -145,8 +146,16 @@ void cPrjMainMenu::HandleEvent(tEvent* e)
             MenuPageMissing("single player");
             break;
         case MAIN_MENU_PENDING_MULTIPLAYER:
-            MenuPageMissing("multiplayer");
+        {
+            // The multiplayer screen replaces this one; the host must not keep a closed page.
+            PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, this);
+            if (auto* host = dynamic_cast<cMenu*>(m_parent.Get());
+                host && host->m_mainMenuDialog == this)
+                host->m_mainMenuDialog = nullptr;
+            cPrjMultiplayer* multiplayer = SNEW cPrjMultiplayer(m_parent);
+            multiplayer->CreateDlg();
             break;
+        }
         case MAIN_MENU_PENDING_QUIT:
             // A failed save is the store's to report; the player still quits.
             if (g_profile)

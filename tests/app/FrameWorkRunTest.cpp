@@ -145,11 +145,10 @@ TEST(FrameWorkRun, NoIntroSkipsTheMovies)
     const std::string out = game.Output();
     EXPECT_NE(out.find("[APP     ] skip intro movies\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("play movie"), std::string::npos) << out;
-    // No game is going and this build has no front-end menu: the program ends where the menu
-    // would open, having shown nothing.
-    EXPECT_NE(out.find("no front-end menu in this build"), std::string::npos) << out;
+    // No game is going: the front end shows for the two frames.
+    EXPECT_NE(out.find("front-end menu opened in mode 3"), std::string::npos) << out;
     EXPECT_NE(out.find("Main loop finished"), std::string::npos) << out;
-    EXPECT_NE(out.find("drew 0 frame(s)"), std::string::npos) << out;
+    EXPECT_NE(out.find("drew 2 frame(s)"), std::string::npos) << out;
 }
 
 TEST(FrameWorkRun, FullScreenTakesTheDesktopSize)

@@ -16,6 +16,8 @@
 #include "fx/FXEye.h"
 #include "game/client/KeyActions.h"
 #include "menu/ChatLine.h"
+#include "menu/Menu.h"
+#include "menu/PrjMessageBox.h"
 #include "model/BoneLight.h"
 #include "model/ModelData.h"
 #include "net/LocalDriver.h"
@@ -24,10 +26,12 @@
 #include "objects/light/LightDynamic.h"
 #include "support/GameTestSupport.h"
 #include "support/RenderRecorder.h"
+#include "ui/StaticText.h"
 #include "world/LevelMap.h"
 #include "world/bsp/BspTree.h"
 #include "world/light/LightEngine.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace gametest;
@@ -219,31 +223,47 @@ TEST_F(GameAppHost, TheHudComesWithTheLevelAndGoesWithTheGame)
     CmdDone();
 }
 
-TEST_F(GameAppHost, AServerErrorReturnsToTheMenusOnceAndEndsWithStatus1)
+TEST_F(GameAppHost, AServerErrorReturnsToTheMenusOnceWithItsText)
 {
     StartLoopbackGame();
     ASSERT_TRUE(FramesUntil([] { return g_client->GetClientState() == Client_GameStarted; }));
     g_server->SetError(SERVER_ERROR_UNKNOWN);
     m_app->HostFrame(0.02);
-    EXPECT_EQ(m_log.Count("SERVER ERROR: '"), 1);
-    EXPECT_EQ(m_log.Count("no front-end menu in this build"), 1);
+    EXPECT_EQ(m_log.Count("ERROR : SERVER ERROR: '"), 1);
+    EXPECT_EQ(m_log.Count("front-end menu opened"), 1);
     EXPECT_EQ(g_server->GetError(), 0);
     EXPECT_EQ(g_client->GetError(), 0);
-    EXPECT_EQ(m_app->IsQuitting(), 1);
-    EXPECT_EQ(m_app->GetExitStatus(), 1);
     EXPECT_EQ(g_server->GetState(), Server_NotStarted);
+    // The front end shows the text in its box; the program goes on.
+    ASSERT_TRUE(m_app->IsMenuOpen());
+    cMenu* menu = m_app->GetMenu();
+    ASSERT_GE(menu->GetOpenCount(), 1);
+    cDialog* box = menu->DialogAt(menu->GetOpenCount() - 1);
+    ASSERT_NE(dynamic_cast<cPrjMessageBox*>(box), nullptr);
+    bool shown = false;
+    for (cWnd* w = box->m_firstChild; w; w = w->m_nextSibling)
+        if (auto* text = dynamic_cast<cStaticText*>(w); text && text->GetText())
+            shown |= strstr(text->GetText(), "SERVER ERROR: '") != nullptr;
+    EXPECT_TRUE(shown);
+    m_app->HostFrame(0.02);
+    EXPECT_EQ(m_log.Count("ERROR : SERVER ERROR: '"), 1);
+    EXPECT_EQ(m_app->IsQuitting(), 0);
+    EXPECT_EQ(m_app->GetExitStatus(), 1);
 }
 
 // A refused password: the server's refusal and its closing of the connection come together;
-// the program ends with the client's error and status 1, not as a plain disconnection.
-TEST_F(GameAppHost, ARefusedPasswordEndsWithTheClientsErrorAndStatus1)
+// the player is back at the front end with the client's error, not a plain disconnection, and
+// the program will end with status 1.
+TEST_F(GameAppHost, ARefusedPasswordReturnsToTheMenusWithTheClientsErrorAndStatus1)
 {
     ASSERT_EQ(g_server->StartListen(2, "sesame", 0), 1);
     ASSERT_EQ(g_server->StartGame("small"), 1);
     ASSERT_EQ(g_client->Join("127.0.0.1", "Eve", "guess", cQVClient::kGamePort), 1);
-    ASSERT_TRUE(FramesUntil([&] { return m_app->IsQuitting() != 0; }, 200));
+    ASSERT_TRUE(FramesUntil([&] { return m_app->IsMenuOpen(); }, 200));
     EXPECT_EQ(m_log.Count("CLIENT ERROR: 'Authentication Failed'"), 1);
     EXPECT_EQ(m_log.Count("client disconnected"), 0);
+    EXPECT_EQ(m_log.Count("front-end menu opened"), 1);
+    EXPECT_EQ(m_app->IsQuitting(), 0);
     EXPECT_EQ(m_app->GetExitStatus(), 1);
 }
 
@@ -259,6 +279,8 @@ TEST_F(GameAppHost, AnUnknownLevelEndsWithTheServersError)
             all += l;
         return all;
     }();
+    EXPECT_TRUE(m_app->IsMenuOpen());
+    EXPECT_EQ(m_app->IsQuitting(), 0);
     EXPECT_EQ(m_app->GetExitStatus(), 1);
 }
 
@@ -642,4 +664,38 @@ TEST_F(GameAppHost, TheHudTakesThePlayersPlaceOnTheLevelMap)
     }
     m_app->StopGame();
     g_app = nullptr;
+}
+
+TEST_F(GameAppHost, TheFrontEndOpensOnceAndCarriesItsQuitAndStartRequests)
+{
+    m_app->OpenMenu(nullptr);
+    ASSERT_TRUE(m_app->IsMenuOpen());
+    cMenu* first = m_app->GetMenu();
+    m_app->OpenMenu("again");
+    m_app->Return2Menu("an error while the front end shows");
+    EXPECT_EQ(m_app->GetMenu(), first);
+    EXPECT_EQ(m_log.Count("front-end menu opened in mode 3"), 1);
+    EXPECT_EQ(m_log.Count("ERROR : "), 0);
+    ASSERT_NE(first->m_mainMenuDialog, nullptr);
+    // Frames draw the front end: the renderer's frames come without a game.
+    const int frames = m_render.m_flushCalls;
+    m_app->HostFrame(0.02);
+    EXPECT_GT(m_render.m_flushCalls, frames);
+    // A start without a request closes the front end and starts nothing: with no game and no
+    // client the same frame brings the player back to a new front end.
+    g_menuStartRequest.m_bSinglePlayer = g_menuStartRequest.m_bJoin = 0;
+    g_menuStartRequest.m_bHost = g_menuStartRequest.m_bPlayRecord = 0;
+    cWnd::PostCommand(UI_EVENT_COMMAND, MENU_CMD_START, first);
+    m_app->HostFrame(0.02);
+    EXPECT_EQ(m_log.Count("front-end menu opened in mode 3"), 2);
+    EXPECT_EQ(m_log.Count("no client, no dedicated server, return to menus"), 1);
+    ASSERT_TRUE(m_app->IsMenuOpen());
+    EXPECT_EQ(m_app->IsQuitting(), 0);
+    EXPECT_EQ(g_server->GetState(), Server_NotStarted);
+    EXPECT_EQ(m_app->GetExitStatus(), 0);
+    // The quit request of the new front end ends the program.
+    cWnd::PostCommand(UI_EVENT_COMMAND, MENU_CMD_QUIT, m_app->GetMenu());
+    m_app->HostFrame(0.02);
+    EXPECT_EQ(m_app->IsQuitting(), 1);
+    EXPECT_EQ(m_log.Count("front-end menu opened in mode 3"), 2);
 }

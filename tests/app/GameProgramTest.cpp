@@ -44,6 +44,18 @@ tGameRun RunGame(const zrtest::TempDir& dir, const std::string& name, const std:
     return run;
 }
 
+// A run that fails to the front end: the player quits there (SIGTERM) once it shows.
+tGameRun RunGameToMenu(const zrtest::TempDir& dir, const std::string& name,
+                       const std::string& arguments)
+{
+    zrtest::cGameChild game(dir.File(name), DemoArguments(arguments));
+    tGameRun run;
+    run.m_status = game.WaitForLog("front-end menu opened", 120.0) ? game.Stop(SIGTERM, 60.0)
+                                                                     : game.Wait(1.0);
+    run.m_out = game.Output();
+    return run;
+}
+
 // The share of black pixels of a screenshot, with its size.
 double BlackShare(const std::string& path, int* width, int* height)
 {
@@ -80,7 +92,10 @@ void CheckBadRuns(const std::vector<tBadRun>& runs)
     for (const tBadRun& c : runs)
     {
         SCOPED_TRACE(c.m_arguments.substr(0, 60));
-        const tGameRun run = RunGame(dir, "run" + std::to_string(n++), c.m_arguments);
+        // An error sends the player to the front end, which shows it; the run ends there.
+        const std::string name = "run" + std::to_string(n++);
+        const tGameRun run = c.m_status == 1 ? RunGameToMenu(dir, name, c.m_arguments)
+                                             : RunGame(dir, name, c.m_arguments);
         EXPECT_EQ(run.m_status, c.m_status) << run.m_out;
         for (const char* line : c.m_lines)
             EXPECT_NE(run.m_out.find(line), std::string::npos) << line << "\n" << run.m_out;
@@ -191,12 +206,16 @@ TEST(GameProgram, AFailedStartSaysWhyOnStandardError)
                          "user from its build folder\n";
             continue;
         }
+        // A failed game start ends at the front end, which the player quits (SIGTERM) once it
+        // shows; a start that cannot make its folders ends by itself.
         const std::string command =
-            "cd '" + folder + "' && " + c.m_prefix + "env -u DISPLAY -u SDL_VIDEODRIVER" +
+            "cd '" + folder + "' && { " + c.m_prefix + "env -u DISPLAY -u SDL_VIDEODRIVER" +
             " ZR_INSTANCE_LOCK='" + folder + "' XDG_DATA_HOME='" +
             (c.m_home.empty() ? folder + "/user" : c.m_home) + "' ZR_REGISTRY_FILE='" + folder +
             "/registry.ini' '" + ZR_GAME_PROGRAM + "' " + DemoArguments("-nointro " + c.m_arguments) +
-            " > out.txt 2> err.txt";
+            " > out.txt 2> err.txt & pid=$!; i=0; while [ $i -lt 1200 ] && kill -0 $pid 2>/dev/null" +
+            " && ! grep -qs 'front-end menu opened' debug.log; do sleep 0.1; i=$((i+1)); done;" +
+            " kill -TERM $pid 2>/dev/null; wait $pid; }";
         const int status = zrtest::RunCommand(command);
         const std::string error = zrtest::ReadFileText(folder + "/err.txt");
         EXPECT_EQ(status, 1) << error << zrtest::ReadFileText(folder + "/out.txt");
@@ -212,7 +231,7 @@ TEST(GameProgram, AFailedStartSaysWhyOnStandardError)
 // a player who joins from a second program over UDP and shows the level to it; when that program
 // dies, the server drops it once it has been silent for the time-out ("-timeout 3" here, 20 s
 // by default) and a new program takes its place; SIGTERM then ends the server at once with
-// status 0, and its player hears of it and ends with the client's error.
+// status 0, and its player hears of it and is back at the front end with the client's error.
 TEST(GameProgram, ADedicatedServerFreesTheSlotOfALostPlayerAndTellsItsEnd)
 {
     zrtest::GamePortLock port;
@@ -253,18 +272,20 @@ TEST(GameProgram, ADedicatedServerFreesTheSlotOfALostPlayerAndTellsItsEnd)
     ASSERT_TRUE(server.WaitForLog("1 client(s) on the server", 10.0)) << server.Log();
     const auto asked = std::chrono::steady_clock::now();
     server.Signal(SIGTERM);
-    EXPECT_EQ(next.Wait(10.0), 1) << next.Output();
+    EXPECT_TRUE(next.WaitFor("CLIENT ERROR: 'Disconnected'", 10.0)) << next.Output();
     const double told =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     EXPECT_LT(told, 2.0);
-    EXPECT_NE(next.Output().find("CLIENT ERROR: 'Disconnected'"), std::string::npos)
-        << next.Output();
     EXPECT_EQ(server.Wait(10.0), 0) << server.Output();
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 2.0);
+    // The player is back at the front end; quitting there ends with status 1 for the error.
+    EXPECT_TRUE(next.WaitForLog("front-end menu opened", 10.0)) << next.Log();
+    EXPECT_EQ(next.Stop(SIGTERM, 20.0), 1) << next.Output();
 }
 
 // A server that stops answering (stopped, not ended: nothing tells its players) ends its
-// player's game once it has been silent for the time-out, with the client's error.
+// player's game once it has been silent for the time-out: the front end shows the client's
+// error.
 TEST(GameProgram, APlayerOfASilentServerEndsWithTheClientsError)
 {
     zrtest::GamePortLock port;
@@ -277,17 +298,18 @@ TEST(GameProgram, APlayerOfASilentServerEndsWithTheClientsError)
     ASSERT_TRUE(client.WaitForLog("player spawned: entity ", 60.0)) << client.Output();
     server.Signal(SIGSTOP);
     const auto stopped = std::chrono::steady_clock::now();
-    const int status = client.Wait(15.0);
+    const bool told = client.WaitFor("CLIENT ERROR: 'Disconnected'", 15.0);
     const double after =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
     server.Signal(SIGCONT);
-    EXPECT_EQ(status, 1) << client.Output();
+    EXPECT_TRUE(told) << client.Output();
     EXPECT_GT(after, 1.5);
     EXPECT_LT(after, 6.0);
-    EXPECT_NE(client.Output().find("CLIENT ERROR: 'Disconnected'"), std::string::npos)
-        << client.Output();
     EXPECT_NE(client.Log().find("the server has been silent for "), std::string::npos)
         << client.Log();
+    // The player is back at the front end; quitting there ends with status 1 for the error.
+    EXPECT_TRUE(client.WaitForLog("front-end menu opened", 10.0)) << client.Log();
+    EXPECT_EQ(client.Stop(SIGTERM, 20.0), 1) << client.Output();
     EXPECT_EQ(server.Stop(SIGTERM, 10.0), 0) << server.Output();
 }
 

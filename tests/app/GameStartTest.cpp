@@ -198,11 +198,10 @@ TEST(GameStart, DrawsFramesFromRenderCfgAndTakesAScreenshot)
         EXPECT_EQ(ppm, "P6");
     }
     // Without the renderer's configuration the defaults apply; a dedicated server without a
-    // level draws nothing and ends where the menu would open.
-    run = RunGame(dir, "-dedicated");
+    // level opens the front end, as any start without one does.
+    run = RunGame(dir, "-dedicated -frames 3");
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_LE(DrawnFrames(run.out), 0) << run.out;
-    EXPECT_NE(run.out.find("no front-end menu in this build"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("front-end menu opened in mode 3"), std::string::npos) << run.out;
 }
 
 namespace
@@ -235,13 +234,19 @@ void ShotPixels(const zrtest::TempDir& dir, size_t* lit, std::set<uint32_t>* col
 TEST(GameStart, DrawsTheLevelGivenByMap)
 {
     zrtest::TempDir dir;
-    // Without a game there is nothing to show: no frame is drawn, so none is shot.
+    // Without a game the front end shows: its frames are drawn and the first is shot.
     tGameRun run =
         RunGame(dir, std::string("+path '") + ZR_DEMO_DATA + "' -nointro -frames 3 -snapshot");
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(DrawnFrames(run.out), 0) << run.out;
+    EXPECT_EQ(DrawnFrames(run.out), 3) << run.out;
+    int menuShots = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
-        EXPECT_NE(e.path().extension(), ".tga") << e.path();
+        if (e.path().extension() == ".tga")
+        {
+            ++menuShots;
+            std::filesystem::remove(e.path());
+        }
+    EXPECT_EQ(menuShots, 1);
     run = RunGame(dir, std::string("+path '") + ZR_DEMO_DATA +
                            "' -nointro -map demo -frames 20 -snapshot");
     EXPECT_EQ(run.status, 0) << run.out;

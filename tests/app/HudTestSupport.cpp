@@ -264,7 +264,7 @@ cStatistics* NewRecordingStatistics()
 }
 } // namespace
 
-cOverlayHook::cOverlayHook()
+cOverlayHook::cOverlayHook() : m_saved(g_createStatistics)
 {
     g_createStatistics = NewRecordingStatistics;
     cRecordingStatistics::s_calls.clear();
@@ -272,7 +272,7 @@ cOverlayHook::cOverlayHook()
 
 cOverlayHook::~cOverlayHook()
 {
-    g_createStatistics = nullptr;
+    g_createStatistics = m_saved;
     cRecordingStatistics::s_calls.clear();
 }
 

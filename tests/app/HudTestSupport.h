@@ -146,11 +146,28 @@ public:
     static std::vector<std::string> s_calls;
 };
 
+// Keeps the menus' score overlay out while it lives: the HUD's tests see the recording overlay
+// of a cOverlayHook, or none.
+class cNoOverlay
+{
+public:
+    cNoOverlay() : m_saved(g_createStatistics) { g_createStatistics = nullptr; }
+    ~cNoOverlay() { g_createStatistics = m_saved; }
+    cNoOverlay(const cNoOverlay&) = delete;
+    cNoOverlay& operator=(const cNoOverlay&) = delete;
+
+private:
+    tCreateStatistics m_saved;
+};
+
 class cOverlayHook
 {
 public:
     cOverlayHook();
     ~cOverlayHook();
+
+private:
+    tCreateStatistics m_saved; // the menus' overlay, back when the hook goes
 };
 
 // A test with the data home, the shaders and the weapon table, on the recording renderer at
@@ -158,6 +175,7 @@ public:
 class cHudTest : public testing::Test
 {
 protected:
+    cNoOverlay m_noOverlay;
     cHudData m_data;
     cRecorder m_render{640, 480};
 };

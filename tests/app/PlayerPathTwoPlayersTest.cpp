@@ -183,15 +183,19 @@ TEST(PlayerPathTwoPlayers, OneKillsTheOtherWhoComesBackByFireAfterTheDelayAndThe
     const size_t shotsBack = zrtest::Shots(victimGame.Folder()).size();
     for (int i = 0; i < 600 && zrtest::Shots(victimGame.Folder()).size() < shotsBack + 3; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The game as the victim saw it: the shots up to the server's end (the front end's follow).
+    const std::vector<std::string> gameShots = zrtest::Shots(victimGame.Folder());
     const auto asked = tClock::now();
     server.Signal(SIGTERM);
-    // Told: the client's error in each output (the programs' own ends, with the sanitizers'
-    // exit checks, may take longer on a loaded machine).
+    // Told: the client's error in each output and the front end showing it.
     EXPECT_TRUE(victimGame.WaitFor("CLIENT ERROR: 'Disconnected'", 10.0)) << victimGame.Output();
     EXPECT_TRUE(killerGame.WaitFor("CLIENT ERROR: 'Disconnected'", 10.0)) << killerGame.Output();
     EXPECT_LT(Since(asked), 3.0);
-    EXPECT_EQ(victimGame.Wait(20.0), 1) << victimGame.Output();
-    EXPECT_EQ(killerGame.Wait(20.0), 1) << killerGame.Output();
+    EXPECT_TRUE(victimGame.WaitForLog("front-end menu opened", 10.0)) << victimGame.Log();
+    EXPECT_TRUE(killerGame.WaitForLog("front-end menu opened", 10.0)) << killerGame.Log();
+    // The players quit from there; an error was shown, so each program ends with status 1.
+    EXPECT_EQ(victimGame.Stop(SIGTERM, 20.0), 1) << victimGame.Output();
+    EXPECT_EQ(killerGame.Stop(SIGTERM, 20.0), 1) << killerGame.Output();
     EXPECT_EQ(server.Wait(20.0), 0) << server.Output();
     for (const zrtest::cGameChild* game : {&victimGame, &killerGame})
     {
@@ -211,7 +215,7 @@ TEST(PlayerPathTwoPlayers, OneKillsTheOtherWhoComesBackByFireAfterTheDelayAndThe
     // press of fire came while he was dead and did not bring him back), and alive and well
     // again to the end.
     std::string figures;
-    for (const std::string& path : zrtest::Shots(victimGame.Folder()))
+    for (const std::string& path : gameShots)
         figures += Figure(zrtest::ReadShot(path));
     const size_t hurt = figures.find_first_not_of('g');
     const size_t dead = figures.find_first_not_of('?', hurt);

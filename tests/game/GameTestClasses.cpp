@@ -8,6 +8,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "objects/ai/ObjBaseAI.h"
 #include "support/EntityRegistration.h"
 #include "support/GameTestSupport.h"
 
@@ -146,10 +147,16 @@ template <int N> void RegisterScripted()
         RegisterScripted<N + 1>();
 }
 
-// The console's tangos.
-class cTestTango : public cObjEntity
+// The tangos of the console's list, the rules' counts and the AI tests: an AI of the terrorists'
+// relationship class, on the third model row (whose terrorists shout the longer list).
+class cTestTango : public cObjBaseAI
 {
 public:
+    cTestTango()
+    {
+        m_nMonsterClass = 4;
+        m_nCharacterId = 3;
+    }
     cEntityReplicator* GetReplicator() override { return &s_replicator; }
     static cEntityReplicator s_replicator;
 };
@@ -221,6 +228,12 @@ cEntityReplicator cTestProtectee::s_replicator = {"cTestProtectee",
                                                   ""};
 } // namespace
 
+void RegisterTestTango()
+{
+    zrtest::RegisterTestEntityClass(&cTestTango::s_replicator, &cObjBaseAI::s_replicator,
+                                    Create<cTestTango>);
+}
+
 tScriptEntityLog* GetScriptEntityLog(cObjEntity* entity)
 {
     cTestScripted* scripted = dynamic_cast<cTestScripted*>(entity);
@@ -236,8 +249,7 @@ void RegisterGameTestClasses()
     zrtest::RegisterTestEntityClass(&cTestSelfRemoving::s_replicator, &cObjEntity::s_replicator,
                                     Create<cTestSelfRemoving>);
     RegisterScripted<0>();
-    zrtest::RegisterTestEntityClass(&cTestTango::s_replicator, &cObjEntity::s_replicator,
-                                    Create<cTestTango>);
+    RegisterTestTango();
     zrtest::RegisterTestEntityClass(&cTestBot::s_replicator, &cObjEntity::s_replicator,
                                     Create<cTestBot>);
     zrtest::RegisterTestEntityClass(&cTestTangoBot::s_replicator, &cTestBot::s_replicator,

@@ -138,7 +138,7 @@ TEST_F(FrontEnd, ModesOpenTheirDialogs)
     {
         int mode;
         int open;
-    } const cases[] = {{0, 0}, {6, 0}, {3, 1}, {1, 0}, {2, 0}, {5, 1}};
+    } const cases[] = {{0, 0}, {6, 0}, {3, 1}, {1, 0}, {2, 1}, {5, 1}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.mode);
@@ -151,7 +151,7 @@ TEST_F(FrontEnd, ModesOpenTheirDialogs)
         }
         // The host runs and draws its pointer without any dialog (the main menu's insignia
         // needs a device: it is drawn on llvmpipe below).
-        if (c.mode != 3)
+        if (c.open == 0)
         {
             m_recorder->TakeBatches();
             m->DrawMenu();
@@ -164,7 +164,7 @@ TEST_F(FrontEnd, ModesOpenTheirDialogs)
         m_menu = nullptr;
     }
     // Pages of the later dialog sets say so once each, and open nothing.
-    for (const char* page : {"single player", "multiplayer"})
+    for (const char* page : {"single player"})
     {
         const std::string line = std::string("menu page ") + page + " is not in this build";
         const size_t at = m_log.find(line);

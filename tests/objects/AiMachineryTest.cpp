@@ -391,6 +391,67 @@ TEST(AiMachinery, PresenceByProbabilityAndRelation)
     EXPECT_EQ(presentRelated, 60);
 }
 
+// "placement radius" moves the AI by two more draws of the spawn, x then z, each uniform in
+// [-r, r]; no radius draws nothing. A radius that is no distance (an endless text) leaves the AI
+// where the level put it, with a line in the log, instead of nowhere; a radius that is not a
+// number is no radius.
+TEST(AiMachinery, PlacementRadiusDrawsAndRefusesEndlessRadii)
+{
+    cAiMachScene s;
+    // The generator's sequence from the seed, and the draws a spawn without a radius takes.
+    std::vector<int> sequence;
+    srand(77);
+    for (int i = 0; i < 64; ++i)
+        sequence.push_back(rand());
+    auto drawsOf = [&](cObjBaseAI* ai)
+    {
+        const int next = rand();
+        s.m_scene.m_manager.RemoveEntity2(ai, 1);
+        for (int i = 0; i < 64; ++i)
+            if (sequence[size_t(i)] == next)
+                return i;
+        return -1;
+    };
+    srand(77);
+    const int plain = drawsOf(s.m_scene.SpawnAs<cObjBaseAI>("obj_baseai", cVector3(20, 0, 20)));
+    ASSERT_GT(plain, 0);
+    const struct
+    {
+        const char* radius;
+        bool moved;
+        bool logged;
+    } cases[] = {{"0", false, false},  {"2", true, false},    {"inf", false, true},
+                 {"nan", false, false}, {"-inf", false, false}, {"-3", false, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.radius);
+        modeltest::cLogCapture log;
+        srand(77);
+        cObjBaseAI* ai = s.m_scene.SpawnAs<cObjBaseAI>(
+            "obj_baseai", cVector3(20, 0, 20), {{"name", "placed"}, {"placement radius", c.radius}});
+        ASSERT_NE(ai, nullptr);
+        const cVector3 pos = ai->m_pos;
+        EXPECT_TRUE(std::isfinite(pos.x) && std::isfinite(pos.z));
+        EXPECT_EQ(log.Contains("AI 'placed': placement radius"), c.logged) << log.Text();
+        const int draws = drawsOf(ai);
+        if (!c.moved)
+        {
+            EXPECT_EQ(pos.x, 20.0f);
+            EXPECT_EQ(pos.z, 20.0f);
+            EXPECT_EQ(draws, plain);
+            continue;
+        }
+        EXPECT_EQ(draws, plain + 2);
+        bool found = false;
+        for (int i = 0; i + 1 < draws && !found; ++i)
+            found = std::fabs(pos.x - (20.0f + float(sequence[size_t(i)]) / 32767.0f * 4.0f - 2.0f)) <
+                        1e-4f &&
+                    std::fabs(pos.z - (20.0f + float(sequence[size_t(i + 1)]) / 32767.0f * 4.0f -
+                                       2.0f)) < 1e-4f;
+        EXPECT_TRUE(found) << pos.x << " " << pos.z;
+    }
+}
+
 // The related entity decides at the first update: option 2 needs it present, option 3 absent;
 // an entity already marked not present counts as absent (it goes before the AI in manager
 // order); option 2 without a name always goes.

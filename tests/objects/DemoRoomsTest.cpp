@@ -1,10 +1,13 @@
 // The demo level as its comments describe it, on a running game with one loopback client: room
 // 2's crate takes bullets without breaking and breaks on the third press of its button; the
-// music the level names (its track list and its music source) is music the data has.
+// music the level names (its track list and its music source) is music the data has; rooms 6 to
+// 8 hold their AIs.
 #include "SoundMaker.h"
 #include "WorldEntityTestSupport.h"
 #include "entity/ObjEntity.h"
 #include "game/Shared.h"
+#include "objects/ai/ObjBaseAI.h"
+#include "objects/weapon/EntityWeapon.h"
 #include "objects/level/MusicSource.h"
 #include "objects/level/WorldProperties.h"
 #include "objects/mover/BaseMover.h"
@@ -16,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace gametest;
 
@@ -135,4 +139,56 @@ TEST(DemoRooms, TheMusicTheLevelNamesIsInTheData)
         EXPECT_TRUE(made.count(track(music->m_nTrack))) << "source track " << music->m_nTrack;
     }
     EXPECT_GE(sources, 1);
+}
+
+// Rooms 6 to 8 hold the AIs: room 6's walker with its pistol and 30 rounds, room 7's two idlers
+// (one with a sub-machine gun) and the follower, and in room 8 exactly one of the pair whose
+// presence hangs on a draw. After ten seconds of play each still stands in its room, clear of
+// the wind door and of the rolling band.
+TEST(DemoRooms, TheAIRoomsHoldTheirAIsClearOfTheDoorAndTheBand)
+{
+    movertest::cLevelGame game("demo.lvl", true);
+    ASSERT_TRUE(game.m_ready);
+    cGameHarness& h = game.m_harness;
+    for (int f = 0; f < 600; ++f)
+        h.Frame(1.0f / 60.0f);
+    std::vector<cObjBaseAI*> ais;
+    for (int n = 0; cObjEntity* e = game.FindByClass("obj_baseai", n); ++n)
+        if (!(e->m_flags & kEntityFlagRemove))
+            ais.push_back(static_cast<cObjBaseAI*>(e));
+    ASSERT_EQ(ais.size(), 5u);
+    auto* walker = static_cast<cObjBaseAI*>(game.FindByClassAndKey("obj_baseai", true, "patrol_a1"));
+    ASSERT_NE(walker, nullptr);
+    EXPECT_STREQ(walker->m_name, "walker");
+    int walkerRounds = -1;
+    for (int i = 0; i < walker->GetInventoryCount(); ++i)
+        if (cObjEntityItem* item = walker->GetInventoryItem(i))
+            if (item->IsEntityKindOf("weapon_m9"))
+                walkerRounds = static_cast<cObjEntityWeapon*>(item)->GetAmmoCount(1);
+    EXPECT_EQ(walkerRounds, 30);
+    EXPECT_NE(game.FindByClassAndKey("obj_baseai", false, "follower_b"), nullptr);
+    const bool chance = game.FindByClassAndKey("obj_baseai", false, "chance_c") != nullptr;
+    int inRoom8 = 0;
+    for (cObjBaseAI* ai : ais)
+    {
+        SCOPED_TRACE(ai->m_name ? ai->m_name : "");
+        const cVector3& p = ai->m_pos;
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.z));
+        EXPECT_GE(p.z, 0.0f);
+        EXPECT_LE(p.z, 5.12f);
+        const int room = int(p.x / 7.68f);
+        EXPECT_GE(room, 6);
+        EXPECT_LE(room, 8);
+        EXPECT_LT(p.x - 7.68f * float(room), 5.12f) << "in a room, not a corridor";
+        inRoom8 += room == 8;
+        if (room == 6) // the wind door and its swing
+        {
+            EXPECT_FALSE(p.x > 48.0f && p.x < 49.3f && p.z < 2.3f);
+        }
+        if (room == 7) // the band
+        {
+            EXPECT_FALSE(p.x > 54.0f && p.x < 58.6f && p.z < 1.7f);
+        }
+    }
+    EXPECT_EQ(inRoom8, 1) << (chance ? "chance_c" : "its complement");
 }

@@ -9,7 +9,7 @@ endif()
 
 # The character benchmark runs on the same scene; the bench folder is read after this one.
 function(zr_link_character_bench)
-  foreach(b CharacterBench WeaponBench WorldLightsBench ExplosivesBench)
+  foreach(b CharacterBench WeaponBench WorldLightsBench ExplosivesBench AiBench)
     if(TARGET bench_${b} AND TARGET zr_gametest)
       target_sources(bench_${b} PRIVATE ${ZR_GAME_TEST_CLASSES}
         ${CMAKE_SOURCE_DIR}/tests/objects/ObjectsTestSupport.cpp
@@ -20,6 +20,10 @@ function(zr_link_character_bench)
         ${CMAKE_SOURCE_DIR}/tests/model ${CMAKE_SOURCE_DIR}/tests)
     endif()
   endforeach()
+  # The AIs shout the sound maker's category files.
+  if(TARGET bench_AiBench AND TARGET zr_gametest)
+    target_link_libraries(bench_AiBench PRIVATE zr_soundmake)
+  endif()
   # The explosives' rockets and charges fly and go off in the explosives tests' world.
   if(TARGET bench_ExplosivesBench AND TARGET zr_gametest)
     target_sources(bench_ExplosivesBench PRIVATE

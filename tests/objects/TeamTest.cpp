@@ -5,6 +5,7 @@
 //
 // The agents, civilians and protectee here are characters of small test classes under the
 // script and class names of the artificial intelligence; they record what the team tells them.
+#include "AiTestAgent.h"
 #include "LevelAndItemsSupport.h"
 #include "ModelBuilder.h"
 #include "ObjectsTestSupport.h"
@@ -49,8 +50,6 @@ namespace
 // A room 80 units long, 10 wide.
 const char* const kHall = "room 0 0 0 1024 512 8192\nno sky\nno light\nvis none\n";
 
-cEntityReplicator s_agent = {"cObjAgent", 0, "obj_agent", -1,           nullptr,
-                             nullptr,     2, 0xFF00FF,    "test agent", ""};
 cEntityReplicator s_civilian = {
     "cObjCivilian", 0, "obj_civilian", -1, nullptr, nullptr, 2, 0xFFFFFF, "test civilian", ""};
 cEntityReplicator s_protectee = {
@@ -67,32 +66,6 @@ std::string Name(cObjEntity* e)
 {
     return e ? "#" + std::to_string(e->m_id) : "null";
 }
-
-class cTestAgent : public cObjAgent
-{
-public:
-    cEntityReplicator* GetReplicator() override { return &s_agent; }
-    int WatchDirection(const cVector3& p) override { return Log("watch " + Text(p)); }
-    int WatchPerson(cObjEntity* e) override { return Log("watch " + Name(e)); }
-    int AttackPerson(cObjEntity* e) override { return Log("attack " + Name(e)); }
-    int StopFire() override { return Log("stop fire"); }
-    int GoToPoint(const cVector3& p) override { return Log("go " + Text(p)); }
-    int FollowPerson(cObjEntity* e) override { return Log("follow " + Name(e)); }
-    int WaitHere() override { return Log("wait"); }
-    int ReportStatus() override { return Log("report"); }
-    int UseSensor() override { return Log("sensor"); }
-    int ThrowGrenade(const cVector3& p, int kind) override
-    {
-        Log("throw " + std::to_string(kind) + " " + Text(p));
-        return 0;
-    }
-    int Log(const std::string& line)
-    {
-        m_log.push_back(line);
-        return 1;
-    }
-    std::vector<std::string> m_log;
-};
 
 class cTestCivilian : public cObjCivilian
 {
@@ -138,7 +111,7 @@ void RegisterTeamTestClasses()
     RegisterObjectTestClasses();
     objtest::RegisterObjectTestClasses();
     cEntityReplicator* baseAI = &cObjBaseAI::s_replicator;
-    zrtest::RegisterTestEntityClass(&s_agent, baseAI, Create<cTestAgent>);
+    RegisterTestAgent();
     zrtest::RegisterTestEntityClass(&s_civilian, baseAI, Create<cTestCivilian>);
     zrtest::RegisterTestEntityClass(&s_protectee, &s_civilian, Create<cTestProtectee>);
 }

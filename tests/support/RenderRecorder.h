@@ -51,8 +51,25 @@ public:
     void Flush() override;
     // Keeps the camera; a change of view or projection flushes first, as the device does.
     void SetCamera(const cCamera* camera) override;
-    void DrawMesh(const cMatrix4& world, const tMeshVertex* vertices, int vertexCount, const uint16_t* indices,
-                  int indexCount, int shader) override;
+    void DrawMesh(const cMatrix4& world, const tMeshVertex* vertices, int vertexCount,
+                  const uint16_t* indices, int indexCount, int shader) override;
+
+    // The lights and the view port a preview window sets (the menus' model windows) are kept,
+    // not drawn with.
+    void ClearAllLights() override { m_lightCount = 0; }
+    void AddLight(const D3DLIGHT8*) override { ++m_lightCount; }
+    void SetAmbient(uint32_t colour) override { m_ambient = colour; }
+    void SetViewPortRect(const int32_t* rect) override
+    {
+        m_viewPortWhole = rect == nullptr;
+        if (rect)
+            for (int i = 0; i < 4; ++i)
+                m_viewPort[i] = rect[i];
+    }
+    int m_lightCount = 0;
+    uint32_t m_ambient = 0;
+    int m_viewPortWhole = 1;
+    int32_t m_viewPort[4] = {};
     // No device ramp: the stored levels are what a test reads; the calls are counted.
     void ApplyGamma() override { ++m_applyGammaCalls; }
     // The filter modes are only kept.

@@ -98,6 +98,52 @@ std::vector<tMadeFile> MenuSounds()
         Put32(smpl, v);
     files.push_back({"Music\\menu101.wav", Wav(1, kRate, 16, samples, Chunk("smpl", smpl))});
 
+    // The final credits' closing sound: three seconds of a falling major chord dying away.
+    {
+        const int frames = 3 * kRate;
+        std::vector<int> chord(static_cast<size_t>(frames));
+        const double tones[3] = {392.0, 493.88, 587.33};
+        for (int i = 0; i < frames; ++i)
+        {
+            const double t = double(i) / kRate;
+            const double bend = 1.0 - 0.05 * t / 3.0;
+            double x = 0.0;
+            for (double f : tones)
+                x += std::sin(2.0 * kPi * f * bend * t);
+            const double edge = std::min(1.0, double(frames - 1 - i) / (0.02 * kRate));
+            chord[size_t(i)] = int(lround(0.2 * edge * std::exp(-1.2 * t) * x * 32767.0));
+        }
+        files.push_back({"Sound\\Menu\\final.wav", Wav(1, kRate, 16, chord)});
+    }
+    // The final credits' music: thirty seconds of slow two-note swells, looped whole; each bar
+    // starts and ends on silence so the loop point never clicks.
+    {
+        const double bars[10][2] = {{196.0, 293.66}, {220.0, 329.63}, {174.61, 261.63},
+                                    {196.0, 246.94}, {164.81, 246.94}, {174.61, 220.0},
+                                    {196.0, 293.66}, {220.0, 261.63}, {146.83, 220.0},
+                                    {196.0, 246.94}};
+        const int barFrames = 3 * kRate, frames = 10 * barFrames;
+        std::vector<int> music(static_cast<size_t>(frames));
+        for (int i = 0; i < frames; ++i)
+        {
+            const int k = i % barFrames;
+            const double t = double(k) / kRate;
+            const double swell = std::sin(kPi * double(k) / double(barFrames - 1));
+            const double* bar = bars[i / barFrames];
+            const double x = std::sin(2.0 * kPi * bar[0] * t) + 0.6 * std::sin(2.0 * kPi * bar[1] * t);
+            music[size_t(i)] = int(lround(0.18 * swell * x * 32767.0));
+        }
+        std::string loop;
+        const uint32_t head[9] = {0, 0, uint32_t(1000000000 / kRate), 60, 0, 0, 0, 1, 0};
+        for (uint32_t v : head)
+            Put32(loop, v);
+        const uint32_t whole[6] = {0, 0, 0, uint32_t(frames - 1), 0, 0};
+        for (uint32_t v : whole)
+            Put32(loop, v);
+        files.push_back(
+            {"Data\\Music\\credits.wav", Wav(1, kRate, 16, music, Chunk("smpl", loop))});
+    }
+
     // The credits' music: six seconds of a slow major arpeggio that ends (no loop section).
     const double credits[12] = {261.63, 329.63, 392.0, 523.25, 392.0, 329.63,
                                 293.66, 349.23, 440.0, 587.33, 440.0, 261.63};

@@ -75,9 +75,16 @@ std::vector<std::string> ExplosiveSoundNames();
 double ExplosiveSoundPitch(int index);
 std::vector<tMadeFile> ExplosiveSounds();
 
+// The AI's category sounds (AiSounds.cpp): the 47 files of its panic, scream, surrender, chase,
+// hit and shout categories under "Sound\", each a 0.2 to 0.5 s tone burst at the frequency of
+// its index in AiSoundNames.
+std::vector<std::string> AiSoundNames();
+double AiSoundPitch(int index);
+std::vector<tMadeFile> AiSounds();
+
 // Every file, in a fixed order: WAVs, their "Sound\11k\" copies, the music, "Sound\Env\env.lua",
 // the gallery tones, the characters' sounds, the game messages' sounds, the weapons' sounds, the
-// movers' sounds, the explosives' sounds, the menus' sounds.
+// movers' sounds, the explosives' sounds, the menus' sounds, the AI's category sounds.
 std::vector<tMadeFile> MakeAll();
 // The pieces, for tests that want one alone.
 std::string MusicWav();

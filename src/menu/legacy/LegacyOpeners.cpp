@@ -1,6 +1,13 @@
 #include "menu/legacy/LegacyOpeners.h"
 
+#include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
+#include "menu/Profile.h"
+#include "menu/legacy/DlgCredit.h"
+#include "menu/legacy/DlgDemo.h"
+#include "menu/legacy/DlgHiddenMenu.h"
+#include "menu/legacy/DlgProfile.h"
 
 namespace
 {
@@ -14,10 +21,12 @@ void NotInBuild(const char* name, bool& told)
 }
 } // namespace
 
-void OpenLegacyProfile(cWnd*)
+void OpenLegacyProfile(cWnd* parent)
 {
-    static bool told = false;
-    NotInBuild("cDlgProfile", told);
+    GUARD("OpenLegacyProfile");
+    cDlgProfile* d = SNEW cDlgProfile(parent);
+    d->CreateDlg();
+    UNGUARD;
 }
 
 void OpenLegacyOptions(cWnd*, int)
@@ -26,22 +35,28 @@ void OpenLegacyOptions(cWnd*, int)
     NotInBuild("cOptions", told);
 }
 
-void OpenLegacyDemoLibrary(cWnd*)
+void OpenLegacyDemoLibrary(cWnd* parent)
 {
-    static bool told = false;
-    NotInBuild("cDlgDemo", told);
+    GUARD("OpenLegacyDemoLibrary");
+    cDlgDemo* d = SNEW cDlgDemo(parent);
+    d->CreateDlg();
+    UNGUARD;
 }
 
-void OpenLegacyCredits(cWnd*, const char*, int)
+void OpenLegacyCredits(cWnd* parent, const char* textFile, int final)
 {
-    static bool told = false;
-    NotInBuild("cDlgCredit", told);
+    GUARD("OpenLegacyCredits");
+    cDlgCredit* d = SNEW cDlgCredit(parent);
+    d->CreateDlg(textFile, final);
+    UNGUARD;
 }
 
-void OpenLegacyHiddenMenu(cWnd*)
+void OpenLegacyHiddenMenu(cWnd* parent)
 {
-    static bool told = false;
-    NotInBuild("cDlgHiddenMenu", told);
+    GUARD("OpenLegacyHiddenMenu");
+    cDlgHiddenMenu* d = SNEW cDlgHiddenMenu(parent);
+    d->CreateDlg();
+    UNGUARD;
 }
 
 void OpenLegacyMultiplayer(cWnd*)
@@ -58,11 +73,8 @@ void OpenLegacySinglePlayer(cWnd*)
 
 int SaveLegacyProfile()
 {
-    static bool told = false;
-    if (!told)
-    {
-        told = true;
-        LogPrintf(LOG_APP, "legacy profile saving is not in this build\n");
-    }
-    return 0;
+    GUARD("SaveLegacyProfile");
+    // The profile writes itself under its own file name; a failure is logged there.
+    return g_profile ? g_profile->Save(nullptr) : 0;
+    UNGUARD;
 }

@@ -14,6 +14,7 @@
 #include "platform/Crt.h"
 #include "world/bsp/BspTree.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -366,6 +367,13 @@ void cObjBaseAI::PlaceInRadius()
     const float r = m_fPlacementRadius;
     if (!(r > 0.0f))
         return;
+    // A level's keys are outside input: an endless radius would leave the AI nowhere.
+    if (!std::isfinite(r))
+    {
+        LogPrintf(LOG_DATA, "AI '%s': placement radius %f is not a distance, the AI stays put\n",
+                  m_name ? m_name : "", double(r));
+        return;
+    }
     cVector3 pos = m_pos;
     pos.x += RandomInRadius(r);
     pos.z += RandomInRadius(r);

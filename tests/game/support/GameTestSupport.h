@@ -5,10 +5,14 @@
 // in the game's order (loopback for one client, UDP on 127.0.0.1 for any number).
 
 #include "LevelBuilder.h"
+#include "foundation/debug/Memory.h"
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
+#include "net/LanDriver.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -219,4 +223,39 @@ struct tClientTestAccess
     static void SetViewEntity(cQVClient& c, int id) { c.m_viewEntity = id; }
     static void SetPlayerEntity(cQVClient& c, int id) { c.m_playerEntity = id; }
     static float ServerTime(const cQVClient& c) { return c.m_serverTime; }
+    // A joined player as the join and score messages leave its record.
+    static void AddPlayer(cQVClient& c, int clientId, const char* name, int score, int kills,
+                          int deaths, int team)
+    {
+        c.AddJoinedClient(clientId, name);
+        if (tJoinedClient* r = c.FindJoinedClient(clientId))
+        {
+            r->m_score = score;
+            r->m_kills = kills;
+            r->m_deaths = deaths;
+            r->m_team = team;
+        }
+    }
+    // A found server as the search lists it: the block is copied into the list's own block.
+    static void AddFoundServer(cQVClient& c, const char* hostName, uint32_t address, uint32_t port,
+                               const std::vector<uint8_t>& block)
+    {
+        tLanServerInfo record;
+        memset(&record, 0, sizeof record);
+        snprintf(record.m_hostName, sizeof record.m_hostName, "%s", hostName);
+        record.m_address = address;
+        record.m_port = port;
+        record.m_info = static_cast<uint8_t*>(
+            safe_malloc(block.empty() ? 1 : block.size(), __FILE__, __LINE__, "AddFoundServer"));
+        if (!block.empty())
+            memcpy(record.m_info, block.data(), block.size());
+        record.m_infoLength = uint32_t(block.size());
+        c.m_foundServers.push_back(record);
+    }
+    // The server's places as its information message gives them.
+    static void SetMaxClients(cQVClient& c, int most)
+    {
+        c.m_bServerInfo = 1;
+        c.m_maxClients = most;
+    }
 };

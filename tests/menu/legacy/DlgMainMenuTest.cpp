@@ -7,6 +7,10 @@
 
 #include "LegacySupport.h"
 #include "foundation/debug/Log.h"
+#include "menu/legacy/DlgCredit.h"
+#include "menu/legacy/DlgDemo.h"
+#include "menu/legacy/DlgHiddenMenu.h"
+#include "menu/legacy/DlgProfile.h"
 #include "menu/legacy/MessageBox.h"
 #include "ui/Button.h"
 
@@ -154,8 +158,8 @@ TEST_F(MainMenu, ExitQuestion)
 }
 
 // "Single Player" and "Multiplayer" close the page and announce the new one to the host in one
-// update; "Credits" and "Menu Off" close it; the boxes not yet in the build leave it open. Each
-// missing dialog is named once in the log.
+// update; the boxes not yet in the build leave it open. Each missing dialog is named once in the
+// log.
 TEST_F(MainMenu, PagesAndBoxesNotYetInTheBuild)
 {
     struct tCase
@@ -174,11 +178,7 @@ TEST_F(MainMenu, PagesAndBoxesNotYetInTheBuild)
          {"104@page", "20@page", "19@page", "574@host", "573@host"},
          true,
          "cDlgMultiplayer"},
-        {"Credits", {"105@page", "19@page"}, true, "cDlgCredit"},
-        {"Menu Off", {"102@page", "19@page"}, true, "cDlgHiddenMenu"},
-        {"Profile", {"107@page"}, false, "cDlgProfile"},
         {"Options", {"126@page"}, false, "cOptions"},
-        {"Library", {"568@page"}, false, "cDlgDemo"},
     };
     for (const tCase& c : cases)
     {
@@ -200,6 +200,38 @@ TEST_F(MainMenu, PagesAndBoxesNotYetInTheBuild)
             cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, page);
             Deliver();
         }
+        Commands();
+    }
+}
+
+// "Credits" and "Menu Off" replace the page by theirs under the host, registered before the page
+// goes; "Profile" and "Library" open their boxes over the page.
+TEST_F(MainMenu, PagesAndBoxesOfTheSet)
+{
+    struct tCase
+    {
+        const char* caption;
+        bool replaces;
+        bool (*opened)(cDialog*);
+    };
+    const tCase cases[] = {
+        {"Credits", true, [](cDialog* d) { return dynamic_cast<cDlgCredit*>(d) != nullptr; }},
+        {"Menu Off", true, [](cDialog* d) { return dynamic_cast<cDlgHiddenMenu*>(d) != nullptr; }},
+        {"Profile", false, [](cDialog* d) { return dynamic_cast<cDlgProfile*>(d) != nullptr; }},
+        {"Library", false, [](cDialog* d) { return dynamic_cast<cDlgDemo*>(d) != nullptr; }},
+    };
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.caption);
+        cDlgMainMenu* page = Open();
+        Press(page, c.caption);
+        ASSERT_EQ(m_host->GetOpenCount(), c.replaces ? 1 : 2);
+        cDialog* top = m_host->DialogAt(m_host->GetOpenCount() - 1);
+        EXPECT_TRUE(c.opened(top));
+        EXPECT_EQ(top->m_parent.Get(), c.replaces ? static_cast<cWnd*>(m_host) : page);
+        for (int i = m_host->GetOpenCount() - 1; i >= 0; --i)
+            cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, m_host->DialogAt(i));
+        Deliver();
         Commands();
     }
 }

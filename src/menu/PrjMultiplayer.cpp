@@ -1,0 +1,497 @@
+#include "menu/PrjMultiplayer.h"
+
+#include "foundation/debug/Guard.h"
+#include "foundation/debug/Memory.h"
+#include "game/GameData.h"
+#include "game/client/QVClient.h"
+#include "menu/Menu.h"
+#include "menu/PrjEnterIP.h"
+#include "menu/PrjKitRestrictions.h"
+#include "menu/PrjMainMenu.h"
+#include "menu/PrjMessageBox.h"
+#include "menu/PrjModelRestictions.h"
+#include "menu/PrjMultiplayerStart.h"
+#include "menu/Profile.h"
+#include "net/LanDriver.h"
+#include "render/Render.h"
+#include "ui/Button.h"
+#include "ui/CheckButton.h"
+#include "ui/ComboBox.h"
+#include "ui/InputLine.h"
+#include "ui/ListMulti.h"
+#include "ui/TabControl2.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+// Offsets in a search answer's block.
+constexpr uint32_t kInfoPlayers = 2, kInfoMaxPlayers = 3, kInfoGameType = 4, kInfoFlags = 5,
+                   kInfoMapName = 93;
+
+int InfoByte(const tLanServerInfo& s, uint32_t at, int missing)
+{
+    return s.m_info && at < s.m_infoLength ? s.m_info[at] : missing;
+}
+
+// The map name of a block: what stands from its offset to the terminator or the block's end.
+void InfoMapName(const tLanServerInfo& s, char* text, size_t size)
+{
+    size_t n = 0;
+    for (uint32_t at = kInfoMapName;
+         s.m_info && at < s.m_infoLength && s.m_info[at] && n + 1 < size; ++at)
+        text[n++] = char(s.m_info[at]);
+    text[n] = 0;
+}
+
+const char* InputText(cWnd* w)
+{
+    auto* line = dynamic_cast<cInputLine*>(w);
+    return line ? line->GetText() : "";
+}
+
+void SetInputText(cWnd* w, const char* text)
+{
+    if (auto* line = dynamic_cast<cInputLine*>(w))
+        line->SetText(text);
+}
+} // namespace
+
+void FoundServerAddress(const tLanServerInfo& server, char* text, int size)
+{
+    const size_t length = strnlen(server.m_hostName, sizeof server.m_hostName);
+    // The application keeps 32 characters of the address: a longer name would reach nobody.
+    if (length > 0 && length < 32)
+    {
+        snprintf(text, size_t(size), "%.*s", int(length), server.m_hostName);
+        return;
+    }
+    in_addr address;
+    address.s_addr = server.m_address;
+    char dotted[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address, dotted, sizeof dotted);
+    snprintf(text, size_t(size), "%s", dotted);
+}
+
+cTabControl2* cPrjMultiplayer::Tabs()
+{
+    for (cWnd* c = m_firstChild; c; c = c->m_nextSibling)
+        if (c->m_id == ID_TABS)
+            return dynamic_cast<cTabControl2*>(c);
+    return nullptr;
+}
+
+cWnd* cPrjMultiplayer::Page(int id)
+{
+    cTabControl2* tabs = Tabs();
+    for (cWnd* p = tabs ? tabs->m_firstPage : nullptr; p; p = p->m_nextSibling)
+        if (p->m_id == id)
+            return p;
+    return nullptr;
+}
+
+cWnd* cPrjMultiplayer::OnPage(int page, int id)
+{
+    cWnd* p = Page(page == 0 ? ID_HOST_PAGE : ID_JOIN_PAGE);
+    for (cWnd* c = p ? p->m_firstChild.Get() : nullptr; c; c = c->m_nextSibling)
+        if (c->m_id == id)
+            return c;
+    return nullptr;
+}
+
+cListMulti* cPrjMultiplayer::ServerList()
+{
+    return dynamic_cast<cListMulti*>(OnPage(1, ID_SERVER_LIST));
+}
+
+int cPrjMultiplayer::HostPageCurrent()
+{
+    cTabControl2* tabs = Tabs();
+    return tabs && tabs->m_page && tabs->m_page->m_id == ID_HOST_PAGE ? 1 : 0;
+}
+
+void cPrjMultiplayer::MessageBox(float width, const char* text)
+{
+    cPrjMessageBox* box = SNEW cPrjMessageBox(this);
+    box->CreateDlg(width, 190, text);
+}
+
+void cPrjMultiplayer::FreePings()
+{
+    if (m_pingIds)
+        SFREE(m_pingIds);
+    m_pingIds = nullptr;
+    m_pingCount = 0;
+}
+
+void cPrjMultiplayer::DestroyDlg()
+{
+    GUARD("cPrjMultiplayer::DestroyDlg");
+    FreePings();
+    cDialog::DestroyDlg();
+    UNGUARD;
+}
+
+void cPrjMultiplayer::Refresh()
+{
+    GUARD("cPrjMultiplayer::Refresh");
+    // The search blocks the frame, so the old rows are cleared with the new ones' making.
+    if (g_client)
+        g_client->SearchServers();
+    ListFoundServers();
+    UNGUARD;
+}
+
+void cPrjMultiplayer::ListFoundServers()
+{
+    GUARD("cPrjMultiplayer::ListFoundServers");
+    cListMulti* list = ServerList();
+    if (list)
+        list->ClearList();
+    for (int r = 0; r < m_rowCount; ++r)
+    {
+        m_rowServer[r] = -1;
+        m_rowLocked[r] = 0;
+    }
+    m_rowCount = 0;
+    FreePings();
+    const int found = g_client ? g_client->GetFoundServersCount() : 0;
+    if (found > 0)
+    {
+        m_pingIds = static_cast<int*>(SMALLOC(sizeof(int) * size_t(found)));
+        m_pingCount = found;
+        m_pingManager.RemoveAllPings();
+        for (int i = 0; i < found; ++i)
+        {
+            tLanServerInfo s;
+            char address[64];
+            if (g_client->GetFoundServerInfo(i, &s))
+            {
+                FoundServerAddress(s, address, int(sizeof address));
+                m_pingIds[i] = m_pingManager.AddPing(address, 5000, 32);
+            }
+            else
+                m_pingIds[i] = -1;
+        }
+    }
+    for (int i = 0; i < found && m_rowCount < kMaxRows; ++i)
+    {
+        tLanServerInfo s;
+        if (!g_client->GetFoundServerInfo(i, &s))
+            continue;
+        // A block without its type byte, or a type the list does not show.
+        const int type = InfoByte(s, kInfoGameType, 0);
+        if (type == 0 || type == 32 || type == 255)
+            continue;
+        const char* typeName = "None";
+        for (int t = 0; t < kMPGameTypeCount; ++t)
+            if (g_mpGameTypes[t].m_type == type)
+            {
+                typeName = g_mpGameTypes[t].m_name;
+                break;
+            }
+        char map[256];
+        InfoMapName(s, map, sizeof map);
+        const char* mapName = "Unknown Map";
+        const int levels = g_gameData ? g_gameData->GetLevelCount() : 0;
+        for (int l = 0; l < levels && map[0]; ++l)
+            if (const tGameLevel* level = g_gameData->GetLevel(l);
+                level && !strcmp(level->m_bsp, map))
+            {
+                mapName = level->m_shortName;
+                break;
+            }
+        char players[32];
+        snprintf(players, sizeof players, "%d/%d", InfoByte(s, kInfoPlayers, 0),
+                 InfoByte(s, kInfoMaxPlayers, 0));
+        char host[sizeof s.m_hostName + 1];
+        snprintf(host, sizeof host, "%.*s", int(sizeof s.m_hostName), s.m_hostName);
+        if (list)
+            list->SetColumnsText(0xFFFFFFFFu, host, "Pinging", typeName, mapName, players);
+        m_rowLocked[m_rowCount] = InfoByte(s, kInfoFlags, 0) == 1 ? 1 : 0;
+        m_rowServer[m_rowCount] = i;
+        ++m_rowCount;
+    }
+    if (found > 0 && list)
+        list->SelectItem(0);
+    PostCommand(UI_EVENT_COMMAND, CMD_ROW_PICKED, this);
+    UNGUARD;
+}
+
+void cPrjMultiplayer::Update()
+{
+    GUARD("cPrjMultiplayer::Update");
+    cListMulti* list = ServerList();
+    if (m_pingIds && list)
+        for (int i = 0; i < m_pingCount; ++i)
+        {
+            m_pingManager.PollPing();
+            for (int r = 0; r < m_rowCount; ++r)
+                if (m_rowServer[r] == i)
+                {
+                    list->SetText(r, 1,
+                                  m_pingIds[i] < 0 ? "Error" : m_pingManager.GetPing(m_pingIds[i]));
+                    break;
+                }
+        }
+    cDialog::Update();
+    UNGUARD;
+}
+
+void cPrjMultiplayer::Draw()
+{
+    GUARD("cPrjMultiplayer::Draw");
+    if (m_hidden)
+        return;
+    cDialog::Draw();
+    cTabControl2* tabs = Tabs();
+    cListMulti* list = ServerList();
+    if (!render || !tabs || !list || HostPageCurrent() || m_lockedShader < 0)
+        return;
+    float gx, gy;
+    tabs->GetGlobalPos(&gx, &gy);
+    const float left = gx + list->m_x - 16.0f * g_uiScaleX - 1.0f;
+    const float top = gy + list->m_y;
+    for (int k = 0; k <= list->m_visibleLines - 2; ++k)
+    {
+        const int row = list->m_firstLine + k;
+        if (row < 0 || row >= m_rowCount || !m_rowLocked[row])
+            continue;
+        const float y = top + float(k + 1) * list->m_lineHeight;
+        tRenderRect rect{left, y, left + 16.0f * g_uiScaleX, y + 16.0f * g_uiScaleY};
+        tTextureRect uv{0.0f, 0.0f, 1.0f, 1.0f};
+        render->DrawSprite(rect, uv, m_lockedShader, 0xFFFFFFFFu);
+    }
+    UNGUARD;
+}
+
+void cPrjMultiplayer::Host()
+{
+    GUARD("cPrjMultiplayer::Host");
+    g_lastMultiplayerTab = 0;
+    tProfileMultiplayer none = {};
+    tProfileMultiplayer& mp = g_profile ? g_profile->multiplayer : none;
+    const char* name = InputText(OnPage(0, ID_HOST_NAME));
+    snprintf(mp.playerName, sizeof mp.playerName, "%s", name);
+    SetStartText(g_mpPlayerName, name);
+    mp.serverName[0] = 0;
+    g_hostServerName[0] = 0;
+    bool refused = false;
+    const int players = cNumInputLine::ParseValue(InputText(OnPage(0, ID_MAX_PLAYERS)));
+    if (players >= 1 && players <= 16)
+    {
+        g_hostMaxPlayers = players;
+        mp.maxPlayers = players;
+    }
+    else
+    {
+        MessageBox(479, "Max Players number is 16");
+        refused = true;
+    }
+    auto* locked = dynamic_cast<cCheckButton*>(OnPage(0, ID_LOCKED));
+    const int lock = locked ? locked->GetCheck() : 0;
+    const char* password = lock ? InputText(OnPage(0, ID_HOST_PASSWORD)) : "";
+    if (lock && IsBlankText(password))
+    {
+        MessageBox(479, "Locked servers need a password");
+        refused = true;
+    }
+    SetStartText(g_mpPassword, password);
+    snprintf(mp.serverPassword, sizeof mp.serverPassword, "%s", password);
+    mp.locked = lock;
+    auto* types = dynamic_cast<cComboBox*>(OnPage(0, ID_GAME_TYPE));
+    const int t = types && types->GetList() ? types->GetList()->GetSelectedItem() : -1;
+    mp.gameType = t;
+    if (t < 0)
+    {
+        MessageBox(479, "No game type");
+        return;
+    }
+    g_hostGameType = t;
+    auto* maps = dynamic_cast<cComboBox*>(OnPage(0, ID_MAP));
+    const int m = maps && maps->GetList() ? maps->GetList()->GetSelectedItem() : -1;
+    int level = -1;
+    for (int i = 0, offered = 0; m >= 0 && i < m_mapCount && t < kGameTypes; ++i)
+        if (m_mapGameTypes[i][t] && offered++ == m)
+        {
+            level = m_mapLevel[i];
+            break;
+        }
+    const tGameLevel* chosen = level >= 0 && g_gameData ? g_gameData->GetLevel(level) : nullptr;
+    if (!chosen)
+    {
+        MessageBox(479, "No map available");
+        return;
+    }
+    mp.mapIndex = level;
+    // A map name longer than the profile keeps is cut, as every text of the profile.
+    snprintf(mp.mapName, sizeof mp.mapName, "%.*s", int(sizeof mp.mapName - 1), chosen->m_bsp);
+    SetStartText(g_hostMapName, chosen->m_bsp);
+    if (refused)
+        return;
+    if (g_profile)
+        g_profile->Save(nullptr);
+    RequestHostStart();
+    PostStartToHost(this);
+    UNGUARD;
+}
+
+void cPrjMultiplayer::Join()
+{
+    GUARD("cPrjMultiplayer::Join");
+    g_lastMultiplayerTab = 1;
+    const char* name = InputText(OnPage(1, ID_JOIN_NAME));
+    if (g_profile && strcmp(g_profile->multiplayer.playerName, name) != 0)
+    {
+        snprintf(g_profile->multiplayer.playerName, sizeof g_profile->multiplayer.playerName, "%s",
+                 name);
+        g_profile->Save(nullptr);
+    }
+    SetStartText(g_mpPlayerName, name);
+    cListMulti* list = ServerList();
+    const int sel = list ? list->GetSelectedItem() : -1;
+    tLanServerInfo s;
+    if (sel < 0 || sel >= m_rowCount || !g_client ||
+        !g_client->GetFoundServerInfo(m_rowServer[sel], &s))
+    {
+        MessageBox(479, "No server selected");
+        return;
+    }
+    char address[64];
+    FoundServerAddress(s, address, int(sizeof address));
+    SetStartText(g_joinAddress, address);
+    const char* password = InputText(OnPage(1, ID_JOIN_PASSWORD));
+    SetStartText(g_mpPassword, password);
+    if (InfoByte(s, kInfoFlags, 0) == 1 && IsBlankText(password))
+    {
+        MessageBox(479, "Server requires password");
+        return;
+    }
+    RequestJoinStart();
+    PostStartToHost(this);
+    UNGUARD;
+}
+
+void cPrjMultiplayer::PageChanged(cWnd* now)
+{
+    GUARD("cPrjMultiplayer::PageChanged");
+    const bool join = now && now->m_id == ID_JOIN_PAGE;
+    if (auto* start = dynamic_cast<cButton*>(FindChildrenWithId(ID_START)))
+    {
+        start->SetButton(join ? "Join " : "Lobby", 0, 0.8f, 1, 0xFFECE59Bu, 0xFFC2B956u,
+                         0xFFC2B956u, 0xFFECE59Bu);
+        start->SetToolTipText(join ? "Join server" : "Go to lobby");
+    }
+    // The name goes across through the profile (not saved here).
+    char name[256];
+    snprintf(name, sizeof name, "%s",
+             InputText(OnPage(join ? 0 : 1, join ? ID_HOST_NAME : ID_JOIN_NAME)));
+    if (g_profile)
+        snprintf(g_profile->multiplayer.playerName, sizeof g_profile->multiplayer.playerName, "%s",
+                 name);
+    SetInputText(OnPage(join ? 1 : 0, join ? ID_JOIN_NAME : ID_HOST_NAME), name);
+    UNGUARD;
+}
+
+void cPrjMultiplayer::HandleEvent(tEvent* e)
+{
+    GUARD("cPrjMultiplayer::HandleEvent");
+    cTabControl2* tabs = Tabs();
+    cWnd* before = tabs ? tabs->m_page : nullptr;
+    cDialog::HandleEvent(e);
+    if (e->type == UI_EVENT_COMMAND && (!e->command.target || e->command.target == this))
+    {
+        bool handled = true;
+        switch (e->command.code)
+        {
+        case CMD_MENU:
+        {
+            PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, this);
+            cPrjMainMenu* main = SNEW cPrjMainMenu(m_parent);
+            main->CreateDlg();
+            if (auto* host = dynamic_cast<cMenu*>(m_parent.Get()))
+                host->m_mainMenuDialog = main;
+            break;
+        }
+        case CMD_REFRESH:
+            Refresh();
+            break;
+        case CMD_START:
+            if (HostPageCurrent())
+                Host();
+            else
+                Join();
+            break;
+        case CMD_ROW_PICKED:
+        {
+            cListMulti* list = ServerList();
+            const int sel = list ? list->GetSelectedItem() : -1;
+            m_selectedServer = sel >= 0 && sel < m_rowCount ? m_rowServer[sel] : -1;
+            break;
+        }
+        case CMD_GAME_TYPE:
+        {
+            auto* types = dynamic_cast<cComboBox*>(OnPage(0, ID_GAME_TYPE));
+            if (HostPageCurrent() && types && types->GetList() && OnPage(0, ID_MAP))
+            {
+                const int t = types->GetList()->GetSelectedItem();
+                FillMaps(t < 0 ? 0 : t);
+            }
+            break;
+        }
+        case CMD_MAP:
+            break;
+        case CMD_LOCKED:
+            if (HostPageCurrent())
+                if (cWnd* password = OnPage(0, ID_HOST_PASSWORD))
+                {
+                    auto* locked = dynamic_cast<cCheckButton*>(OnPage(0, ID_LOCKED));
+                    password->SetState(locked && locked->GetCheck() ? 0 : 3);
+                }
+            break;
+        case CMD_ENTER_IP:
+        {
+            const char* name = InputText(OnPage(1, ID_JOIN_NAME));
+            if (g_profile)
+                snprintf(g_profile->multiplayer.playerName,
+                         sizeof g_profile->multiplayer.playerName, "%s", name);
+            SetStartText(g_mpPlayerName, name);
+            SetStartText(g_mpPassword, InputText(OnPage(1, ID_JOIN_PASSWORD)));
+            cPrjEnterIP* box = SNEW cPrjEnterIP(this);
+            box->CreateDlg();
+            break;
+        }
+        case CMD_SERVER_INFO:
+            if (m_selectedServer < 0)
+                MessageBox(490, "Select a server first");
+            else
+            {
+                cPrjRestrictionsViewer* viewer = SNEW cPrjRestrictionsViewer(this);
+                if (!viewer->CreateDlg(m_selectedServer))
+                    SDELETE(viewer);
+            }
+            break;
+        case CMD_KIT:
+        {
+            cPrjKitRestrictions* kit = SNEW cPrjKitRestrictions(this);
+            kit->CreateDlg();
+            break;
+        }
+        case CMD_MODELS:
+        {
+            cPrjModelRestictions* models = SNEW cPrjModelRestictions(this);
+            models->CreateDlg();
+            break;
+        }
+        default:
+            handled = false;
+        }
+        if (handled)
+            ClearEvent(e);
+    }
+    if (tabs && tabs->m_page != before)
+        PageChanged(tabs->m_page);
+    UNGUARD;
+}
