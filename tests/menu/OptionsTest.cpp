@@ -796,3 +796,30 @@ TEST_F(OptionsProfile, ReleasingAMovedKnobPlaysItsSampleOnce)
     EXPECT_EQ(o->m_fxDragRirar, fx->GetRirar());
     EXPECT_EQ(o->m_weaponsDragRirar, Here<cSlider2>(o, OPTIONS_ID_WEAPONS)->GetRirar());
 }
+
+TEST_F(OptionsProfile, EscapeWhileAKeyIsCapturedEndsOnlyTheCapture)
+{
+    cPrjOptions* o = Open();
+    ASSERT_TRUE(ShowPage(o, OPTIONS_ID_KEYS));
+    auto* list = Here<cInputList>(o, OPTIONS_ID_KEY_LIST);
+    ASSERT_NE(list, nullptr);
+    float gx, gy;
+    list->GetGlobalPos(&gx, &gy);
+    // A double click on the first row's key cell.
+    const int x = int(gx + list->m_textLeft + 270 * g_uiScaleX);
+    const int y = int(gy + 0.5f * list->m_lineHeight);
+    MenuClick(x, y);
+    MenuFrame(50);
+    MenuClick(x, y);
+    MenuFrame();
+    ASSERT_EQ(list->m_capturing, 1);
+    MenuTap(SDL_SCANCODE_ESCAPE);
+    Frames();
+    EXPECT_EQ(list->m_capturing, 0);
+    EXPECT_EQ(Top(), o);
+    EXPECT_EQ(list->m_primaryKeysShown[0], m_profile->controls.primaryKeys[0]);
+    // The next Escape is the dialog's Cancel.
+    MenuTap(SDL_SCANCODE_ESCAPE);
+    Frames();
+    EXPECT_EQ(Top(), m_opener);
+}
