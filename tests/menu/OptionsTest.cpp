@@ -103,7 +103,7 @@ class Options : public MenuFixture
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(StartGround());
+        ASSERT_NO_FATAL_FAILURE(StartGround(640, 480, m_wantGl));
         SetRegistryFile(m_dir.File("registry.txt").c_str());
         g_menuMode = 0;
         Host(new cMenu(nullptr));
@@ -183,6 +183,7 @@ protected:
         return "?";
     }
 
+    bool m_wantGl = false;
     cRenderInterface* m_ri = nullptr;
     cRenderInterface* m_savedInterface = nullptr;
     cOpener* m_opener = nullptr;
@@ -822,4 +823,62 @@ TEST_F(OptionsProfile, EscapeWhileAKeyIsCapturedEndsOnlyTheCapture)
     MenuTap(SDL_SCANCODE_ESCAPE);
     Frames();
     EXPECT_EQ(Top(), m_opener);
+}
+
+namespace
+{
+class OptionsPixels : public Options
+{
+protected:
+    void SetUp() override
+    {
+        m_wantGl = true;
+        Options::SetUp();
+    }
+};
+} // namespace
+
+// On llvmpipe: the dialog's frame covers its rectangle over the opener and the page's knobs
+// stand at 100 - value on their vertical tracks.
+TEST_F(OptionsPixels, TheVideoPageOnTheScreen)
+{
+    Adapters({kFull}, Config(0, 640, 480, 0, 16));
+    cPrjOptions* o = Open();
+    OptionsSetSlider(On<cSlider2>(o, OPTIONS_ID_VIDEO, OPTIONS_ID_GAMMA), 100);
+    OptionsSetSlider(On<cSlider2>(o, OPTIONS_ID_VIDEO, OPTIONS_ID_CONTRAST), 0);
+    for (int i = 0; i < 3; ++i)
+        MenuFrame();
+    m_dx->BeginFrame(0xFF000000);
+    m_menu->DrawMenu();
+    m_dx->Flush();
+    const std::vector<uint8_t> p = ReadPixels();
+    m_dx->EndFrame(0);
+    if (const char* shot = getenv("ZR_MENU_SHOT"))
+    {
+        std::ofstream f(shot, std::ios::binary);
+        f << "P6\n640 480\n255\n";
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+            {
+                const uint32_t c = Pixel(p, x, y);
+                f.put(char(c >> 16)).put(char(c >> 8)).put(char(c));
+            }
+    }
+    // Outside the dialog the cleared screen (the opener draws nothing); inside, its frame.
+    EXPECT_EQ(Pixel(p, 5, 5) & 0xFFFFFF, 0u);
+    EXPECT_EQ(Pixel(p, 630, 475) & 0xFFFFFF, 0u);
+    int lit = 0;
+    for (int y = 20; y < 460; y += 20)
+        lit += (Pixel(p, 20, y) & 0xFFFFFF) != 0;
+    EXPECT_GT(lit, 15);
+    // Gamma at 100: its knob at the top of the track; contrast at 0: at the bottom.
+    auto knobTop = [&](int id) {
+        cSlider2* s = On<cSlider2>(o, OPTIONS_ID_VIDEO, id);
+        float x, y, tx, ty;
+        s->GetGlobalPos(&x, &y);
+        s->m_thumb->GetGlobalPos(&tx, &ty);
+        return (ty - y) / (s->m_height - s->m_thumb->m_height);
+    };
+    EXPECT_NEAR(knobTop(OPTIONS_ID_GAMMA), 0.0f, 0.05f);
+    EXPECT_NEAR(knobTop(OPTIONS_ID_CONTRAST), 1.0f, 0.1f);
 }
