@@ -20,6 +20,7 @@
 #include "platform/Registry.h"
 #include "render/Render.h"
 #include "render/RenderInterface.h"
+#include "foundation/app/Application.h"
 #include "ui/CheckButton.h"
 #include "ui/ComboBox.h"
 #include "ui/InputLine.h"
@@ -881,4 +882,66 @@ TEST_F(OptionsPixels, TheVideoPageOnTheScreen)
     };
     EXPECT_NEAR(knobTop(OPTIONS_ID_GAMMA), 0.0f, 0.05f);
     EXPECT_NEAR(knobTop(OPTIONS_ID_CONTRAST), 1.0f, 0.1f);
+}
+
+// On llvmpipe with the render interface's own renderer: a new resolution in a window resets the
+// device, closes the main menu that opened the dialog and makes the host open a new one.
+TEST_F(OptionsPixels, AnAcceptedModeChangeRebuildsTheMainMenu)
+{
+    cRender* fixtureRender = render;
+    render = nullptr;
+    HWND savedWindow = g_hWnd;
+    g_hWnd = m_window;
+    struct tRestore
+    {
+        cRender* r;
+        HWND w;
+        ~tRestore()
+        {
+            if (render && render != r)
+            {
+                render->Close();
+                delete render;
+            }
+            render = r;
+            g_hWnd = w;
+        }
+    } restore{fixtureRender, savedWindow};
+    ASSERT_EQ(m_ri->CreateRender(m_window, "missing.cfg"), 1) << m_ri->m_szError;
+    const tRenderAdapter& a = m_ri->m_api[m_ri->m_nApi].adapters[0];
+    if (!a.windowed.pfDisplay || a.windowed.nModes < 2)
+        GTEST_SKIP() << "no two windowed modes on this display";
+    tDisplayConfig c = m_ri->m_displayConfig;
+    c.bWindowed = 1;
+    c.nWidth = a.windowed.modes[0][0];
+    c.nHeight = a.windowed.modes[0][1];
+    ASSERT_EQ(m_ri->ResetRender(m_window, m_ri->m_nApi, &c, 1), 1);
+    cBaseMenu::SetMenuPos();
+
+    auto* main = new cPrjMainMenu(m_menu);
+    main->CreateDlg();
+    static_cast<cMenu*>(m_menu)->m_mainMenuDialog = main;
+    main->m_pendingAction = 99; // marks the first main menu
+    MenuFrame();
+    Command(MAIN_MENU_CMD_OPTIONS, main);
+    cPrjOptions* o = dynamic_cast<cPrjOptions*>(Top());
+    ASSERT_NE(o, nullptr);
+    cComboBox* resolution = On<cComboBox>(o, OPTIONS_ID_VIDEO, OPTIONS_ID_RESOLUTION);
+    resolution->GetList()->SelectItem(1);
+    for (int i = 0; i < 3; ++i)
+        MenuFrame();
+    const int w = a.windowed.modes[1][0], h = a.windowed.modes[1][1];
+    EXPECT_EQ(o->m_displayConfig.nWidth, w);
+    Command(OPTIONS_CMD_ACCEPT, o);
+    EXPECT_EQ(m_ri->m_displayConfig.nWidth, w);
+    EXPECT_EQ(m_ri->m_displayConfig.nHeight, h);
+    ASSERT_NE(render, nullptr);
+    EXPECT_EQ(render->m_config.nWidth, w);
+    EXPECT_FLOAT_EQ(g_uiScaleX, float(w) / 640.0f);
+    // A new main menu on top, the old one and the dialog gone.
+    ASSERT_EQ(m_menu->GetOpenCount(), 1);
+    cPrjMainMenu* fresh = dynamic_cast<cPrjMainMenu*>(Top());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->m_pendingAction, MAIN_MENU_PENDING_NONE);
+    EXPECT_EQ(static_cast<cMenu*>(m_menu)->m_mainMenuDialog, fresh);
 }
