@@ -157,36 +157,36 @@ cWnd* OptionsFind(cWnd* page, int id)
 
 namespace
 {
-struct tFrameButton
+struct tOptionsFrameButton
 {
     float x, width;
     const char* caption;
     const char* toolTip;
     int command;
 };
-const tFrameButton kFrameButtons[] = {
+const tOptionsFrameButton kOptionsFrameButtons[] = {
     {28, 224, "Default Settings", "Restore the default settings", OPTIONS_CMD_DEFAULTS},
     {324, 120, "Accept", "Save current settings", OPTIONS_CMD_ACCEPT},
     {462, 120, "Cancel", "Close this menu without saving your changes", OPTIONS_CMD_CANCEL},
 };
 
 // The pages in the order they are made, and the tab captions in page-list order.
-const int kCreationOrder[] = {OPTIONS_ID_KEYS, OPTIONS_ID_MOUSE, OPTIONS_ID_SETTINGS,
+const int kOptionsCreationOrder[] = {OPTIONS_ID_KEYS, OPTIONS_ID_MOUSE, OPTIONS_ID_SETTINGS,
                               OPTIONS_ID_AUDIO, OPTIONS_ID_VIDEO, OPTIONS_ID_GAMEPLAY};
-const int kListOrder[] = {OPTIONS_ID_VIDEO, OPTIONS_ID_AUDIO, OPTIONS_ID_KEYS,
+const int kOptionsListOrder[] = {OPTIONS_ID_VIDEO, OPTIONS_ID_AUDIO, OPTIONS_ID_KEYS,
                           OPTIONS_ID_MOUSE, OPTIONS_ID_SETTINGS, OPTIONS_ID_GAMEPLAY};
-const char* const kTabCaptions[] = {"Video", "Audio", "Keys", "Mouse", "Settings", "Gameplay"};
+const char* const kOptionsTabCaptions[] = {"Video", "Audio", "Keys", "Mouse", "Settings", "Gameplay"};
 
-int PageSlot(int id)
+int OptionsPageSlot(int id)
 {
     for (int i = 0; i < 6; ++i)
-        if (kListOrder[i] == id)
+        if (kOptionsListOrder[i] == id)
             return i;
     return -1;
 }
 
 // The host at the root of a window's parent chain.
-cWnd* RootOf(cWnd* window)
+cWnd* OptionsRootOf(cWnd* window)
 {
     while (window && window->m_parent)
         window = window->m_parent;
@@ -210,7 +210,7 @@ cPrjOptions::~cPrjOptions()
 
 cDialog* cPrjOptions::Page(int id) const
 {
-    const int slot = PageSlot(id);
+    const int slot = OptionsPageSlot(id);
     return slot >= 0 ? m_pages[slot] : nullptr;
 }
 
@@ -266,7 +266,7 @@ void cPrjOptions::CreateDlg(int inGame)
     }
     cButton* buttons[3];
     int n = 0;
-    for (const tFrameButton& b : kFrameButtons)
+    for (const tOptionsFrameButton& b : kOptionsFrameButtons)
         buttons[n++] = PrjAddButton(this, b.x, 384, b.width, 42, b.toolTip, b.caption, b.command);
 
     m_tabs = SNEW cTabControl2(this);
@@ -279,14 +279,14 @@ void cPrjOptions::CreateDlg(int inGame)
     const int tabCount = inGame ? 5 : 6;
     for (int i = 0; i < tabCount; ++i)
     {
-        m_tabs->SetTabTextPos((84.0f - OptionsTextWidth(this, 1, 0.6f, kTabCaptions[i])) / 2.0f,
+        m_tabs->SetTabTextPos((84.0f - OptionsTextWidth(this, 1, 0.6f, kOptionsTabCaptions[i])) / 2.0f,
                               (43.0f - OptionsTextHeight(this, 1, 0.6f)) / 2.0f);
-        m_tabs->AddTabButton(kTabCaptions[i]);
+        m_tabs->AddTabButton(kOptionsTabCaptions[i]);
     }
     m_tabs->SetWndColor(GetColor(1, -1), GetColor(3, -1), GetColor(3, -1));
     AddChild(m_tabs);
 
-    for (int id : kCreationOrder)
+    for (int id : kOptionsCreationOrder)
     {
         cDialog* page = SNEW cDialog(m_tabs);
         page->SetWnd(0, 0, 559, 300, id);
@@ -294,7 +294,7 @@ void cPrjOptions::CreateDlg(int inGame)
         page->ShowWnd(id == OPTIONS_ID_VIDEO);
         page->SetDlgParent(this);
         page->SetWndColor(GetColor(1, -1));
-        m_pages[PageSlot(id)] = page;
+        m_pages[OptionsPageSlot(id)] = page;
         switch (id)
         {
         case OPTIONS_ID_KEYS:
@@ -350,7 +350,7 @@ void cPrjOptions::RebuildParentMenu()
     if (!m_parent)
         return;
     const int parentId = m_parent->m_id;
-    cWnd* host = RootOf(m_parent);
+    cWnd* host = OptionsRootOf(m_parent);
     if (parentId == kMainMenuId)
     {
         PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, m_parent);

@@ -24,11 +24,11 @@
 
 namespace
 {
-const char* const kDetailWords[] = {"very high", "high", "medium", "medium", "low", "very low"};
-const char* const kAimingItems[] = {"Crosshairs", "Realistic gunsights", "Faded gunsights"};
-const char* const kDamageItems[] = {"Animation", "Physics"};
+const char* const kOptionsDetailWords[] = {"very high", "high", "medium", "medium", "low", "very low"};
+const char* const kOptionsAimingItems[] = {"Crosshairs", "Realistic gunsights", "Faded gunsights"};
+const char* const kOptionsDamageItems[] = {"Animation", "Physics"};
 
-struct tPageCheck
+struct tOptionsPageCheck
 {
     float y;
     int id;
@@ -36,7 +36,7 @@ struct tPageCheck
     const char* toolTip;
 };
 
-const tPageCheck kSettingsChecks[] = {
+const tOptionsPageCheck kOptionsSettingsChecks[] = {
     {99, OPTIONS_ID_HIGH_QUALITY, "High Sound Quality", "High sound quality"},
     {123, OPTIONS_ID_LIGHTMAP, "Level Lightmap", "Level lightmap"},
     {147, OPTIONS_ID_DYNAMIC_LIGHTS, "Dynamical Lights", "Dynamical lights"},
@@ -46,7 +46,7 @@ const tPageCheck kSettingsChecks[] = {
     {243, OPTIONS_ID_SHADOWS, "Shadow", "Shadow"},
 };
 
-const tPageCheck kGameplayChecks[] = {
+const tOptionsPageCheck kOptionsGameplayChecks[] = {
     {150, OPTIONS_ID_PAIN, "Realistic Pain Effects",
      "Check this to see screen effects reflecting your character's health"},
     {180, OPTIONS_ID_AUTO_PICK, "Auto Pick Weapons/Ammo",
@@ -216,7 +216,7 @@ void cPrjOptions::CreateDialogNetTab(cDialog* page)
     cSlider2* detail = PagesSlider(page, this, 345, 71, 85, OPTIONS_ID_DETAIL, OPTIONS_CMD_DETAIL,
                                    "Characters level of detail", (5 - level) * 20, false);
     detail->m_clickStep = 20;
-    snprintf(m_detailText, sizeof m_detailText, "%s", kDetailWords[level]);
+    snprintf(m_detailText, sizeof m_detailText, "%s", kOptionsDetailWords[level]);
     cStaticText* word = SNEW cStaticText(page);
     word->SetText(1, 0.5f, 0);
     word->SetWndColor(kOptionsLabelColour, uint32_t(-1));
@@ -235,7 +235,7 @@ void cPrjOptions::CreateDialogNetTab(cDialog* page)
     };
     detail->SetTabOrder(0);
     int i = 0;
-    for (const tPageCheck& k : kSettingsChecks)
+    for (const tOptionsPageCheck& k : kOptionsSettingsChecks)
     {
         cCheckButton* box = PagesCheck(page, 314, k.y, 278, k.id, k.caption, k.toolTip, i < 5,
                                        i < 4 ? 12 : -1, values[i]);
@@ -294,18 +294,18 @@ void cPrjOptions::CreateDialogGameplayTab(cDialog* page)
     PrjAddToolTip(page, 0.5f);
     const tProfileOptions* o = g_profile ? &g_profile->options : nullptr;
     OptionsLabel(page, 233, 63 + (29 - OptionsTextHeight(page, 1, 0.5f)) / 2, 0.5f, 2, "Aiming");
-    cComboBox* aiming = PagesCombo(page, 63, OPTIONS_ID_AIMING, "Aiming mode", kAimingItems, 3,
+    cComboBox* aiming = PagesCombo(page, 63, OPTIONS_ID_AIMING, "Aiming mode", kOptionsAimingItems, 3,
                                    o ? o->aimingMode : 0);
     OptionsLabel(page, 233, 104 + (29 - OptionsTextHeight(page, 1, 0.5f)) / 2, 0.5f, 2,
                  "Character Damage Uses");
     cComboBox* damage = PagesCombo(page, 104, OPTIONS_ID_DAMAGE, "Character damage mode",
-                                   kDamageItems, 2, o && o->ragdollDamage ? 1 : 0);
+                                   kOptionsDamageItems, 2, o && o->ragdollDamage ? 1 : 0);
     aiming->SetTabOrder(0);
     damage->SetTabOrder(1);
     const int values[] = {o ? o->painEffects : 0, o ? o->autoPick : 1, o ? o->playerFatigue : 1,
                           o ? o->teamIcons : 0};
     int i = 0;
-    for (const tPageCheck& k : kGameplayChecks)
+    for (const tOptionsPageCheck& k : kOptionsGameplayChecks)
     {
         cCheckButton* box =
             PagesCheck(page, 271, k.y, 233, k.id, k.caption, k.toolTip, false, 12, values[i]);
@@ -344,12 +344,12 @@ void cPrjOptions::AcceptGameplay(cDialog* page)
 
 void cPrjOptions::DefaultGameplay(cDialog* page)
 {
-    PagesSelectCombo(page, OPTIONS_ID_AIMING, kAimingItems, 2);
+    PagesSelectCombo(page, OPTIONS_ID_AIMING, kOptionsAimingItems, 2);
     PagesSetChecked(page, OPTIONS_ID_PAIN, 0);
     PagesSetChecked(page, OPTIONS_ID_AUTO_PICK, 1);
     PagesSetChecked(page, OPTIONS_ID_FATIGUE, 1);
     PagesSetChecked(page, OPTIONS_ID_TEAM_ICONS, 0);
-    PagesSelectCombo(page, OPTIONS_ID_DAMAGE, kDamageItems, 1);
+    PagesSelectCombo(page, OPTIONS_ID_DAMAGE, kOptionsDamageItems, 1);
 }
 
 // --- the live commands ------------------------------------------------------------------------
@@ -377,7 +377,7 @@ bool cPrjOptions::HandlePagesCommand(int code)
         cSlider2* slider = static_cast<cSlider2*>(FindChildrenWithId(OPTIONS_ID_DETAIL));
         if (!slider)
             return true;
-        snprintf(m_detailText, sizeof m_detailText, "%s", kDetailWords[PagesDetailLevel(slider->GetRirar())]);
+        snprintf(m_detailText, sizeof m_detailText, "%s", kOptionsDetailWords[PagesDetailLevel(slider->GetRirar())]);
         if (cStaticText* word = static_cast<cStaticText*>(FindChildrenWithId(OPTIONS_ID_DETAIL_WORD)))
             word->ChangeTextTo(m_detailText);
         return true;
