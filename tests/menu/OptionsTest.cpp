@@ -945,3 +945,25 @@ TEST_F(OptionsPixels, AnAcceptedModeChangeRebuildsTheMainMenu)
     EXPECT_EQ(fresh->m_pendingAction, MAIN_MENU_PENDING_NONE);
     EXPECT_EQ(static_cast<cMenu*>(m_menu)->m_mainMenuDialog, fresh);
 }
+
+TEST_F(OptionsProfile, AnotherDriverPickedIsSwitchedToOnAccept)
+{
+    ASSERT_GE(m_sound->DriverCount(), 2);
+    ASSERT_EQ(m_sound->m_settings.Driver, 1);
+    cPrjOptions* o = Open();
+    // Opening keeps the configured driver and device (their selections' commands find nothing).
+    EXPECT_EQ(o->m_soundSettings.Driver, 1);
+    ASSERT_TRUE(ShowPage(o, OPTIONS_ID_AUDIO));
+    cComboBox* driver = Here<cComboBox>(o, OPTIONS_ID_DRIVER);
+    driver->GetList()->SelectItem(0);
+    Frames();
+    EXPECT_EQ(o->m_soundSettings.Driver, 0);
+    EXPECT_EQ(o->m_soundSettings.Device, 0);
+    Command(OPTIONS_CMD_ACCEPT, o);
+    EXPECT_EQ(Top(), m_opener);
+    EXPECT_EQ(m_sound->m_settings.Driver, 0);
+    EXPECT_EQ(m_sound->CurrentDriver(), 0);
+    // Back to the recording driver for the fixture's own teardown.
+    ASSERT_EQ(m_sound->UseDriver(1, 0, 44100), 1);
+    m_sound->m_settings.Driver = 1;
+}
