@@ -6,6 +6,7 @@
 #include "menu/PrjCredits.h"
 #include "menu/PrjMessageBox.h"
 #include "menu/PrjMultiplayer.h"
+#include "menu/PrjOptions.h"
 #include "menu/PrjProfile.h"
 #include "menu/PrjSinglePlayer.h"
 #include "menu/Profile.h"
@@ -128,8 +129,11 @@ void cPrjMainMenu::HandleEvent(tEvent* e)
         PostCommand(UI_EVENT_COMMAND, UI_CMD_ANSWERED_YES, this);
         break;
     case MAIN_MENU_CMD_OPTIONS:
-        MenuPageMissing("options");
+    {
+        cPrjOptions* options = SNEW cPrjOptions(this);
+        options->CreateDlg(0);
         break;
+    }
     case MAIN_MENU_CMD_CREDITS:
     {
         // The credits replace the main menu; they open a new one when they end.

@@ -54,7 +54,7 @@ std::string Hex(const char* text)
     return out;
 }
 
-class Parental : public MenuFixture
+class ParentalLock : public MenuFixture
 {
 protected:
     void SetUp() override
@@ -149,7 +149,7 @@ TEST(ParentalLockText, MatchesTheIndependentDigest)
     }
 }
 
-TEST_F(Parental, TheCheckTakesTheRightPasswordByKeys)
+TEST_F(ParentalLock, TheCheckTakesTheRightPasswordByKeys)
 {
     char lock[16];
     ParentalLockText("ai", lock); // a lock with a '%' in it
@@ -180,7 +180,7 @@ TEST_F(Parental, TheCheckTakesTheRightPasswordByKeys)
     EXPECT_EQ(Top(), m_probe);
 }
 
-TEST_F(Parental, AShortStoredLockIsComparedOverItsOwnLength)
+TEST_F(ParentalLock, AShortStoredLockIsComparedOverItsOwnLength)
 {
     const struct
     {
@@ -214,7 +214,7 @@ TEST_F(Parental, AShortStoredLockIsComparedOverItsOwnLength)
     }
 }
 
-TEST_F(Parental, ChangeRemoveAndCheckAgainThroughTheStore)
+TEST_F(ParentalLock, ChangeRemoveAndCheckAgainThroughTheStore)
 {
     cPrjPasswordChange* change = new cPrjPasswordChange(m_probe);
     change->CreateDlg(479, 260);
@@ -265,7 +265,7 @@ TEST_F(Parental, ChangeRemoveAndCheckAgainThroughTheStore)
     EXPECT_EQ(ParentalReadLock(lock), 0);
 }
 
-TEST_F(Parental, ALockTooLongForTheBufferCountsAsNone)
+TEST_F(ParentalLock, ALockTooLongForTheBufferCountsAsNone)
 {
     Store("Lock=sz:abcdefghijklmnopqrst\n");
     char lock[16];
@@ -276,7 +276,7 @@ TEST_F(Parental, ALockTooLongForTheBufferCountsAsNone)
     EXPECT_STREQ(lock, "abcdefghijklmno");
 }
 
-TEST_F(Parental, TheSettingsShowTheStoreAndAcceptWritesThem)
+TEST_F(ParentalLock, TheSettingsShowTheStoreAndAcceptWritesThem)
 {
     const struct
     {
@@ -343,7 +343,7 @@ TEST_F(Parental, TheSettingsShowTheStoreAndAcceptWritesThem)
     EXPECT_EQ(g_bloodColor, 1);
 }
 
-TEST_F(Parental, SetPasswordOpensTheChangeOverTheSettings)
+TEST_F(ParentalLock, SetPasswordOpensTheChangeOverTheSettings)
 {
     cPrjViolence* v = new cPrjViolence(m_probe);
     v->CreateDlg();
@@ -361,7 +361,7 @@ TEST_F(Parental, SetPasswordOpensTheChangeOverTheSettings)
 }
 
 // Damaged store files: nothing is read from them, nothing fails.
-TEST_F(Parental, DamagedStoresReadAsNothing)
+TEST_F(ParentalLock, DamagedStoresReadAsNothing)
 {
     const char* stores[] = {"\x01\x02 no key at all\n", "Lock=zz:\x80\x81\n[[[\n", "Lock=\n"};
     for (const char* s : stores)

@@ -70,12 +70,21 @@ public:
     uint32_t m_ambient = 0;
     int m_viewPortWhole = 1;
     int32_t m_viewPort[4] = {};
+    // No device ramp: the stored levels are what a test reads; the calls are counted.
+    void ApplyGamma() override { ++m_applyGammaCalls; }
+    // The filter modes are only kept.
+    void SetFilters(int magFilter, int minFilter, int mipFilter) override
+    {
+        m_filters[0] = magFilter, m_filters[1] = minFilter, m_filters[2] = mipFilter;
+    }
 
     // Flushes whatever is queued and returns every batch drawn so far; the record is emptied.
     std::vector<tRecordedBatch> TakeBatches();
     // The number of Flush calls, drawn or not.
     int m_flushCalls = 0;
     int m_setCameraCalls = 0;
+    int m_applyGammaCalls = 0;
+    int m_filters[3] = {-1, -1, -1}; // magnification, minification, mip
     std::vector<tRecordedBatch> m_batches;
     std::vector<tRecordedMesh> m_meshes;
     // Batches of these shaders are line lists: no triangles counted.
