@@ -308,14 +308,18 @@ TEST_F(LegacySinglePlayer, RoadsOutOfThePage)
 
     m_saved->m_profile.currentGame = -1;
     page = Open();
-    // Without a career the page asks for a new one at once; a start then asks for a game.
+    // Without a career the page asks for a new one at once; with that box closed unanswered, a
+    // start asks for a game.
     EXPECT_EQ(page->m_nAction, 1);
     ASSERT_EQ(m_host->GetOpenCount(), 2);
     EXPECT_NE(dynamic_cast<cDlgConfirmationInput*>(m_host->DialogAt(1)), nullptr);
+    cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, m_host->DialogAt(1));
+    Deliver();
+    ASSERT_EQ(m_host->GetOpenCount(), 1);
     cWnd::PostCommand(UI_EVENT_COMMAND, 122, page);
     Deliver();
-    ASSERT_EQ(m_host->GetOpenCount(), 3);
-    EXPECT_NE(dynamic_cast<cMessageBox*>(m_host->DialogAt(2)), nullptr);
+    ASSERT_EQ(m_host->GetOpenCount(), 2);
+    EXPECT_NE(dynamic_cast<cMessageBox*>(m_host->DialogAt(1)), nullptr);
 }
 
 // Profiles from a bigger game or a damaged file: current levels and block level indices the
