@@ -88,12 +88,8 @@ set(ZR_TEST_ALONE
 # globals it puts back.
 set(ZR_TEST_SHARD_SIZE 0 CACHE STRING "Cases a CTest test runs together (0: one test a case)")
 # Cases that check what a fresh process holds (layer:Suite.Case): with shards, each runs alone.
-# The gun-light case loads its own mesh, which fails after the grid-line frame and an in-game
-# lobby case have run in the same process (a model-loading global one of them leaves behind,
-# not found yet): alone until it is.
 set(ZR_TEST_OWN_PROCESS
-  foundation:CmdLine.InitMakesTheGlobalAndItsShutdownProcedure
-  app:GameAppHost.TheGunsLightShinesWithThePlayersMaskInFirstPersonOnly)
+  foundation:CmdLine.InitMakesTheGlobalAndItsShutdownProcedure)
 
 # Test files whose reference arithmetic must round as the engine's own code does (a NaN's sign
 # from a folded constant differs between -O1 and -O2): compiled alone at the engine's level.

@@ -92,8 +92,10 @@ void CaughtMessage(char* message, size_t size, const char* command, const char* 
 void InitModelCache()
 {
     GUARD("InitModelCache");
-    if (!g_scriptCache)
-        g_scriptCache = SNEW cList<tScriptEntry>(16, 16);
+    // Made again after a shutdown took it down; registered once per making.
+    if (g_scriptCache)
+        return;
+    g_scriptCache = SNEW cList<tScriptEntry>(16, 16);
     AddShutdownProcedure(DoneModelCache, "DoneModelCache");
     UNGUARD;
 }

@@ -330,9 +330,10 @@ TEST_F(WorldFxDraw, TenShotsIntoAWallLeaveTenMarks)
         EXPECT_LE(w, 30) << b.x0 << ", " << b.y0;
         EXPECT_GE(h, 5) << b.x0 << ", " << b.y0;
         EXPECT_LE(h, 30) << b.x0 << ", " << b.y0;
-        // Round, not square: a disc fills at most some 80 % of its box.
-        EXPECT_LT(b.pixels, w * h * 85 / 100) << b.x0 << ", " << b.y0 << ": " << b.pixels << " of "
-                                               << w << " x " << h;
+        // Round, not square: a disc fills some 79 % of its box, up to some 86 % when it is only
+        // a dozen pixels across (its edge pixels count whole); a square would fill it all.
+        EXPECT_LT(b.pixels * 100, w * h * 90) << b.x0 << ", " << b.y0 << ": " << b.pixels
+                                              << " of " << w << " x " << h;
         // A dark core: somewhere in it the wall shows much darker than before.
         int darkest = 0;
         for (int y = b.y0; y <= b.y1; ++y)

@@ -47,14 +47,9 @@ std::string MakeFolder()
 
 void InstallModelManagers()
 {
-    // The script cache is made once, for the life of the process: entities may keep models
-    // until its end.
-    static const bool cache = []
-    {
-        InitModelCache();
-        return true;
-    }();
-    (void)cache;
+    // The script cache lives until a case runs the shutdown procedures, which take it down;
+    // the next home makes it again.
+    InitModelCache();
     // The managers are checked on every home: a render interface brought down in between
     // (DoneRenderInterface) deletes the ones it finds, and later models would load without a
     // mesh.
