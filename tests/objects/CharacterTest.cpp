@@ -5,12 +5,14 @@
 #include "foundation/debug/Log.h"
 #include "model/ModelData.h"
 #include "objects/character/CharacterInternal.h"
+#include "objects/weapon/EntityWeapon.h"
 #include "physics/PhysObj.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <set>
 
 using namespace objtest;
@@ -267,6 +269,59 @@ TEST(Character, ModelKeyOutOfRange)
     cObjCharacter last;
     last.ParseKey("model", "128");
     EXPECT_EQ(last.m_nCharacterId, 128);
+}
+
+// The hand slot answers for whatever is in it now, whatever was asked about before: a weapon, the
+// empty hands, items that are not weapons (two of one class), a model that is not an item, nothing.
+TEST(Character, HandQueriesFollowTheHandSlot)
+{
+    cScene scene(kRoom);
+    cObjCharacter* c = scene.SpawnAs<cObjCharacter>("obj_character", cVector3(2, 0, 2));
+    cObjCharacter* other = scene.SpawnAs<cObjCharacter>("obj_character", cVector3(4, 0, 2));
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(c->m_noWeapon, nullptr);
+    auto* knife = dynamic_cast<cObjEntityWeapon*>(c->GetInventoryItem(0));
+    ASSERT_NE(knife, nullptr);
+    cObjEntityItem* ammo = scene.MakeItem("ammo_9X19");
+    cObjEntityItem* box = scene.MakeItem("ammo_9X19");
+    ASSERT_NE(ammo, nullptr);
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(c->m_newWeapon, -1);
+    struct tCase
+    {
+        cObjEntityModel* m_hand;
+        cObjEntityItem* m_item;
+        cObjEntityWeapon* m_weapon;
+        int m_armed;
+    };
+    const tCase cases[] = {
+        {c->m_noWeapon, c->m_noWeapon, c->m_noWeapon, 0},
+        {knife, knife, knife, 1},
+        {ammo, ammo, nullptr, 0},
+        {knife, knife, knife, 1},
+        {nullptr, nullptr, nullptr, 0},
+        {other, nullptr, nullptr, 0},
+        {ammo, ammo, nullptr, 0},
+        {box, box, nullptr, 0},
+        {c->m_noWeapon, c->m_noWeapon, c->m_noWeapon, 0},
+    };
+    cObjEntityModel* const held = c->m_item[0];
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(i);
+        c->m_item[0] = cases[i].m_hand;
+        // Twice: the second answer must be the first.
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            EXPECT_EQ(c->GetHandItem(), cases[i].m_item);
+            EXPECT_EQ(c->GetHandWeapon(), cases[i].m_weapon);
+            EXPECT_EQ(c->HasWeaponArmed(), cases[i].m_armed);
+        }
+    }
+    c->m_item[0] = held;
+    ammo->InternalRelease();
+    box->InternalRelease();
 }
 
 // A spawned character carries a knife, holds its own empty hands and is unarmed.

@@ -678,8 +678,8 @@ int cObjCharacter::HasWeaponArmed()
 {
     if (m_newWeapon != -1)
         return 1;
-    cObjEntityItem* hand = GetHandItem();
-    return hand && AsWeapon(hand) && hand->GetID() != kNoItemId ? 1 : 0;
+    cObjEntityWeapon* weapon = GetHandWeapon();
+    return weapon && weapon->GetID() != kNoItemId ? 1 : 0;
 }
 
 int cObjCharacter::IsFiring()

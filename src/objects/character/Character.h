@@ -20,6 +20,7 @@
 #include "objects/level/ObjEntityModel.h"
 #include "physics/PhysHumanSoft.h"
 
+class cEntityReplicator;
 class cObjEntityAmmo;
 class cObjEntityItem;
 class cObjEntityWeapon;
@@ -311,6 +312,16 @@ public:
     char m_lastWeaponName[100];
     int32_t m_bHudItemsRequest;
     int32_t m_delEmptyWeapons;
+
+private:
+    // The hand item's two casts, remembered for the object and class they were made for: the AI
+    // asks for them on every schedule change and move, and a cast walks the class chain. Not saved.
+    mutable cObjEntityModel* m_handKey = nullptr;
+    mutable const cEntityReplicator* m_handClass = nullptr;
+    mutable cObjEntityItem* m_handItem = nullptr;
+    mutable cObjEntityWeapon* m_handWeapon = nullptr;
+    // Brings the remembered casts up to date with model item slot 0.
+    void CastHandItem() const;
 
 protected:
     // The jump phases of one update.
