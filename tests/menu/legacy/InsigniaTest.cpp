@@ -3,6 +3,7 @@
 // the brightness, "Close" writing the choice into the host's equipment record and Escape writing
 // nothing, the box told either way, and a window that outlives its box closing without touching
 // it.
+#include "LegacySupport.h"
 #include "MenuTestSupport.h"
 #include "foundation/debug/Memory.h"
 #include "game/GameData.h"
@@ -292,4 +293,53 @@ TEST_F(Insignia, CancelClosesTheWindowAndGivesTheShadersBack)
     EXPECT_EQ(references(), before);
     EXPECT_EQ(shaderManager->GetShadersCount(), shaders);
     EXPECT_EQ(g_insigniaPos[0], 354.0f);
+}
+
+namespace
+{
+// The same window over a box whose topmost window is no in-game host (the front end's planning):
+// there is no record to show or keep.
+class InsigniaFrontEnd : public legacytest::LegacyFixture
+{
+protected:
+    void SetUp() override
+    {
+        StartAt(640, 480);
+        LoadGameData(kInsignia);
+        const char* kTraceName = "InsigniaFrontEnd";
+        legacytest::cRecordingDialog* page = OpenRecording();
+        m_box = SNEW cDlgEquipAgent(page);
+        m_box->SetWnd(0, 10, 345, 461, cDlgEquipAgent::kId);
+        m_host->ExecuteDlg(m_box);
+    }
+    void TearDown() override
+    {
+        legacytest::LegacyFixture::TearDown();
+        g_insigniaOpen = 0;
+        g_insigniaPos[0] = 354.0f;
+        g_insigniaPos[1] = 10.0f;
+    }
+    cDlgEquipAgent* m_box = nullptr;
+};
+} // namespace
+
+// Nothing selected at opening; Close still tells the box and goes.
+TEST_F(InsigniaFrontEnd, NoHostRecordNoSelection)
+{
+    cWnd::PostCommand(UI_EVENT_COMMAND, 603, m_box);
+    Deliver();
+    cDlgInsignia* w = m_box->m_insigniaWnd;
+    ASSERT_NE(w, nullptr);
+    cPicScroll* list = dynamic_cast<cPicScroll*>(w->FindChildrenWithId(cDlgInsignia::kPicturesId));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->m_count, 5);
+    EXPECT_EQ(list->m_active, nullptr);
+    EXPECT_EQ(w->m_tintSet, 0);
+    const int open = m_host->GetOpenCount();
+    cWnd::PostCommand(UI_EVENT_COMMAND, 604, w);
+    Deliver();
+    Deliver();
+    EXPECT_EQ(m_host->GetOpenCount(), open - 1);
+    EXPECT_EQ(m_box->m_insigniaWnd, nullptr);
+    EXPECT_EQ(g_insigniaOpen, 0);
 }
