@@ -343,3 +343,24 @@ TEST_F(InsigniaFrontEnd, NoHostRecordNoSelection)
     EXPECT_EQ(m_box->m_insigniaWnd, nullptr);
     EXPECT_EQ(g_insigniaOpen, 0);
 }
+
+// The demo data's seven insignia, each with its own picture the window can load.
+TEST_F(InsigniaFrontEnd, TheDemoInsigniaHavePictures)
+{
+    ASSERT_EQ(m_shaders->ExecuteScript("Shaders\\legacy.script"), 1);
+    delete g_gameData;
+    g_gameData = new cGameData();
+    ASSERT_EQ(g_gameData->LoadScript("Script\\Game\\gamedata.lua"), 1);
+    ASSERT_EQ(g_gameData->GetInsigniaCount(), 7);
+    m_shaders->BeginShadersLoad();
+    for (int i = 0; i < 7; ++i)
+    {
+        const tGameInsignia* insignia = g_gameData->GetInsignia(i);
+        EXPECT_EQ(insignia->m_id, i + 1);
+        const int slot = m_shaders->LoadShader(insignia->m_shaderFile);
+        EXPECT_GE(slot, 0) << insignia->m_shaderFile;
+        if (slot >= 0)
+            m_shaders->DeleteShader(slot);
+    }
+    m_shaders->EndShadersLoad();
+}
