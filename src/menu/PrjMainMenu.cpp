@@ -16,16 +16,16 @@
 
 namespace
 {
-struct tPicture
+struct tMainMenuPicture
 {
     float x, y, width, height;
     int tex;
 };
-const tPicture kPictures[] = {
+const tMainMenuPicture kPictures[] = {
     {0, 0, 320, 240, 34},     {320, 0, 320, 240, 35}, {0, 240, 320, 240, 36},
     {320, 240, 320, 240, 37}, {49, 310, 157, 72, 33},
 };
-const tPicture kStripes[] = {
+const tMainMenuPicture kStripes[] = {
     {361, 0, 7, 8, 8}, {361, 67, 7, 413, 8}, {543, 0, 7, 8, 8}, {543, 67, 7, 413, 8}};
 
 struct tMainButton
@@ -44,7 +44,7 @@ const tMainButton kButtons[] = {
     {358, "Exit Game to Windows", "Exit Game", MAIN_MENU_CMD_EXIT},
 };
 
-void AddPicture(cDialog* d, const tPicture& p)
+void AddPicture(cDialog* d, const tMainMenuPicture& p)
 {
     cImage* image = SNEW cImage(d);
     image->SetWnd(p.x, p.y, p.width, p.height, -1);
@@ -72,10 +72,10 @@ void cPrjMainMenu::CreateDlg()
     ExecuteDlg(this);
     PrjAddToolTip(this, 0.5f);
 
-    for (const tPicture& p : kPictures)
+    for (const tMainMenuPicture& p : kPictures)
         AddPicture(this, p);
     cMenu::AddRenderWnd(this, 40, 130, 170, 180, "Objects/Menu/Insigna/model.model", "menu_idle");
-    for (const tPicture& p : kStripes)
+    for (const tMainMenuPicture& p : kStripes)
         AddPicture(this, p);
     cButton* buttons[6];
     int n = 0;

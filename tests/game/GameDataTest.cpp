@@ -364,7 +364,7 @@ TEST_F(cGameDataTest, TheDemoScriptFillsExactlyTheRecordsItDefines)
     EXPECT_EQ(skins[0][0] + skins[0][1], 2);
     EXPECT_EQ(skins[0][0] * skins[0][1] * skins[1][0] * skins[1][1], 1);
     EXPECT_EQ(g_gameData->GetLevel(0)->m_protect, g_gameData->GetCharacter(5)->m_id);
-    EXPECT_EQ(g_gameData->GetInsigniaCount(), 1);
+    EXPECT_EQ(g_gameData->GetInsigniaCount(), 7);
 
     // Every name of the levels' default equipment is a weapon's short name whose class the game
     // can make, so that a player given the default is really armed.

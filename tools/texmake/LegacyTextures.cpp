@@ -1,6 +1,7 @@
 // The pictures of the older dialog set's level map control: the tool bar's nine frame pieces,
 // the zoom and floors pictures, the arrows in their two looks, and the entry-point and
-// point-of-interest marks. Flat shapes from integer formulas, like every demo texture.
+// point-of-interest marks, the agents' faces and the insignia. Flat shapes from integer formulas,
+// like every demo texture.
 
 #include "TexMaker.h"
 
@@ -117,6 +118,50 @@ std::vector<tMadeTexture> LegacyTextures()
         Disc(face, 30.0f, a.colour);
         Disc(face, 16.0f, 0xFFE0B898u);
         out.push_back({std::string("Textures\\Legacy\\face_") + a.name + ".tga", face, layout});
+    }
+    // The insignia: light shapes on a light ring, so that the tint the player picks colours
+    // them; see-through around the ring.
+    const char* insignia[] = {"brannock", "anchor", "compass", "lantern",
+                              "thistle",  "ripple", "acorn"};
+    for (int k = 0; k < 7; ++k)
+    {
+        tImage badge = Blank(64);
+        Disc(badge, 31.0f, 0xFFD8D8D8u);
+        Disc(badge, 27.0f, 0xFF606060u);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+            {
+                const int dx = x - 32, dy = y - 32;
+                const int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+                bool on = false;
+                switch (k)
+                {
+                case 0: // a star
+                    on = ax + ay < 18 && (ax < 4 || ay < 4 || ax == ay);
+                    break;
+                case 1:
+                    on = (ax < 3 && ay < 18) || (dy > 10 && dy < 15 && ax < 14);
+                    break;
+                case 2:
+                    on = ax + ay < 20 && (ax < 3 || ay < 3 || ax + ay > 14);
+                    break;
+                case 3:
+                    on = ax < 9 && dy > -14 && dy < 14;
+                    break;
+                case 4:
+                    on = dx * dx + (dy + 6) * (dy + 6) < 100 || (ax < 3 && dy < 18);
+                    break;
+                case 5:
+                    on = (dx * dx + dy * dy) / 40 % 2 == 0 && dx * dx + dy * dy < 400;
+                    break;
+                default:
+                    on = dx * dx + dy * dy * 2 < 220 || (ax < 10 && dy > -16 && dy < -8);
+                }
+                if (on)
+                    badge.texels[size_t(y * 64 + x)] = 0xFFFFFFFFu;
+            }
+        out.push_back(
+            {std::string("Textures\\Legacy\\insignia_") + insignia[k] + ".tga", badge, layout});
     }
     return out;
 }

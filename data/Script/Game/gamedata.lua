@@ -210,6 +210,30 @@ DefineInsignia()
 Set("id", "1")
 Set("shaderFile", "insignia_brannock")
 
+DefineInsignia()
+Set("id", "2")
+Set("shaderFile", "insignia_anchor")
+
+DefineInsignia()
+Set("id", "3")
+Set("shaderFile", "insignia_compass")
+
+DefineInsignia()
+Set("id", "4")
+Set("shaderFile", "insignia_lantern")
+
+DefineInsignia()
+Set("id", "5")
+Set("shaderFile", "insignia_thistle")
+
+DefineInsignia()
+Set("id", "6")
+Set("shaderFile", "insignia_ripple")
+
+DefineInsignia()
+Set("id", "7")
+Set("shaderFile", "insignia_acorn")
+
 -- Multiplayer games ----------------------------------------------------------------------------
 
 -- Capture The Flag plays a quarter of an hour by default.

@@ -7,6 +7,7 @@
 #include "menu/legacy/Arms.h"
 #include "menu/legacy/DlgArmsDetails.h"
 #include "menu/legacy/DlgFullStats.h"
+#include "menu/legacy/DlgInsignia.h"
 #include "menu/legacy/DlgPlanning.h"
 #include "menu/legacy/Legacy.h"
 #include "render/ShaderManager.h"
@@ -25,7 +26,7 @@
 cDlgEquipAgent::cDlgEquipAgent(cWnd* parent)
     : cDialog(parent), m_load(0.0f), m_agent(-1), m_singlePlayer(1), m_focusArrow(0),
       m_rightSlot(0), m_detailsWeapon(0), m_detailsWnd(nullptr), m_statsWnd(nullptr),
-      m_unavailable(), m_unavailableCount(0)
+      m_insigniaWnd(nullptr), m_unavailable(), m_unavailableCount(0)
 {
 }
 
@@ -37,6 +38,9 @@ cDlgEquipAgent::~cDlgEquipAgent()
         m_detailsWnd->m_equipBox = nullptr;
     if (m_statsWnd)
         m_statsWnd->m_pOwner = nullptr;
+    // An insignia window left open (the arrows keep it) must not call back into a freed box.
+    if (m_insigniaWnd)
+        m_insigniaWnd->m_pEquipDlg = nullptr;
 }
 
 void cDlgEquipAgent::ResetDetails()
@@ -53,6 +57,14 @@ void cDlgEquipAgent::ResetStatus()
     m_statsWnd = nullptr;
     g_statsPos[0] = 354.0f;
     g_statsPos[1] = 10.0f;
+}
+
+void cDlgEquipAgent::ResetInsignia()
+{
+    g_insigniaOpen = 0;
+    m_insigniaWnd = nullptr;
+    g_insigniaPos[0] = 354.0f;
+    g_insigniaPos[1] = 10.0f;
 }
 
 void cDlgEquipAgent::SetDetailsCoord(float x, float y)
@@ -494,6 +506,8 @@ void cDlgEquipAgent::SaveCompanions()
     };
     if (m_statsWnd)
         menuUnits(m_statsWnd, g_statsPos);
+    if (m_insigniaWnd)
+        menuUnits(m_insigniaWnd, g_insigniaPos);
     if (m_detailsWnd)
         menuUnits(m_detailsWnd, g_detailsPos);
 }
@@ -675,12 +689,16 @@ void cDlgEquipAgent::HandleEvent(tEvent* e)
                 planning->SetEquipCoord(0, 10);
             SaveCompanions();
             CloseAll();
+            if (m_insigniaWnd) // the arrows leave it open, " Ok " does not
+                PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, m_insigniaWnd);
             break;
         case 511:
             if (cDlgPlanning* planning = dynamic_cast<cDlgPlanning*>(m_parent.Get()))
                 planning->SetEquipCoord(0, 10);
             CloseAll();
-            for (float* pos : {g_statsPos, g_detailsPos})
+            if (m_insigniaWnd)
+                PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, m_insigniaWnd);
+            for (float* pos : {g_statsPos, g_detailsPos, g_insigniaPos})
             {
                 pos[0] = 354.0f;
                 pos[1] = 10.0f;
@@ -701,6 +719,16 @@ void cDlgEquipAgent::HandleEvent(tEvent* e)
                 cDlgArmsDetails* details = SNEW cDlgArmsDetails(m_parent);
                 details->CreateDlg(this, m_detailsWeapon, g_detailsPos[0], g_detailsPos[1]);
                 m_detailsWnd = details;
+            }
+            break;
+        case 603:
+            if (!m_insigniaWnd && m_parent)
+            {
+                const char* kTraceName = "cDlgEquipAgent::HandleEvent";
+                cDlgInsignia* insignia = SNEW cDlgInsignia(m_parent);
+                insignia->CreateDlg(this, g_insigniaPos[0], g_insigniaPos[1]);
+                m_insigniaWnd = insignia;
+                g_insigniaOpen = 1;
             }
             break;
         case 533:

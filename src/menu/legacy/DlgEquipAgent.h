@@ -4,8 +4,9 @@
 // equipment) or double-clicks them, sees the load, steps to the previous or next available
 // agent, gives every agent the same kit ("Equip All"), and stores the kit in the agent block of
 // the current level with " Ok " (Cancel stores nothing). Its companions (the weapon details
-// window and the skill sheet) register with it, report their position and tell it when they
-// close. The multiplayer mode is not built yet: CreateDlg (0, ...) builds nothing.
+// window, the skill sheet and the insignia window, which 603 opens) register with it, report
+// their position and tell it when they close. The multiplayer mode is not built yet:
+// CreateDlg (0, ...) builds nothing.
 //
 // The companions are dialogs of their own (children of the box's parent, not of the box); the
 // box keeps a pointer to each open one and each side clears the other's pointer when it goes.
@@ -21,14 +22,17 @@
 class cArms;
 class cDlgArmsDetails;
 class cDlgFullStats;
+class cDlgInsignia;
 class cRadioButton;
 
 // Whether the details window and the skill sheet are wanted, and where they were left (menu
 // units). One set for the program.
 inline int g_detailsOpen = 0;
 inline int g_statsOpen = 0;
+inline int g_insigniaOpen = 0;
 inline float g_detailsPos[2] = {354.0f, 10.0f};
 inline float g_statsPos[2] = {354.0f, 10.0f};
+inline float g_insigniaPos[2] = {354.0f, 10.0f};
 
 class cDlgEquipAgent : public cDialog
 {
@@ -64,6 +68,8 @@ public:
     void ResetDetails();
     // The skill sheet closed: none open, the place back to the start.
     void ResetStatus();
+    // The insignia window closed: none open, the place back to the start.
+    void ResetInsignia();
     // Where the details window was left (menu units).
     void SetDetailsCoord(float x, float y);
 
@@ -91,6 +97,7 @@ public:
     int m_detailsWeapon; // weapon index the details window shows
     cDlgArmsDetails* m_detailsWnd;
     cDlgFullStats* m_statsWnd;
+    cDlgInsignia* m_insigniaWnd;
     int m_unavailable[kMaxUnavailable];
     int m_unavailableCount;
 
