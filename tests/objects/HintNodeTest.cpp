@@ -1,7 +1,8 @@
 // Hint nodes: their keys and defaults, the class script, the schedule list, uses and occupancy,
-// an AI that targets one, and the cover search against a brute-force reference on a room with a
-// pillar.
+// an AI that targets one, the cover search against a brute-force reference on a room with a
+// pillar, and the demo level's cover nodes.
 #include "ObjectsTestSupport.h"
+#include "WorldEntityTestSupport.h"
 #include "objects/ai/ObjBaseAI.h"
 #include "objects/ai/ObjHintNode.h"
 #include "platform/Crt.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -294,4 +296,66 @@ TEST(HintNode, CoverSearch)
     // The layouts exercise both answers.
     EXPECT_GT(hiddenAnswers, 5);
     EXPECT_LT(hiddenAnswers, 60);
+}
+
+// Room 7 of the demo level: from each of the room's three AIs, the cover search against someone
+// in the west doorway picks the farther of the two "Take cover" nodes behind the crate, then the
+// nearer one once the farther is taken. The crate is what hides them: both have a blocked line to
+// the doorway, while the room's other free nodes within the search's distances lie in its view.
+TEST(HintNode, DemoRoomSevensCoverNodesHideFromTheWestDoorway)
+{
+    movertest::cLevelGame game("demo.lvl", true);
+    ASSERT_TRUE(game.m_ready);
+    // One more frame links every entity on the server's side, whose links sight reads.
+    game.m_harness.Frame(1.0f / 60.0f);
+    struct ServerSide
+    {
+        int m_side = GetBspSide();
+        ServerSide() { SetBspSide(1); }
+        ~ServerSide() { SetBspSide(m_side); }
+    } serverSide;
+    auto inRoom7 = [](const cObjEntity* e)
+    {
+        return !(e->m_flags & kEntityFlagRemove) && e->m_pos.x >= 53.76f &&
+               e->m_pos.x <= 58.88f && e->m_pos.z >= 0.0f && e->m_pos.z <= 5.12f;
+    };
+    std::vector<cObjBaseAI*> ais;
+    for (int n = 0; cObjEntity* e = game.FindByClass("obj_baseai", n); ++n)
+        if (inRoom7(e))
+            ais.push_back(static_cast<cObjBaseAI*>(e));
+    ASSERT_EQ(ais.size(), 3u);
+    std::vector<cObjHintNode*> cover, others;
+    for (int n = 0; cObjEntity* e = game.FindByClass("info_hintnode", n); ++n)
+        if (inRoom7(e))
+        {
+            auto* node = static_cast<cObjHintNode*>(e);
+            (node->m_nProperties & HINTNODE_TAKE_COVER ? cover : others).push_back(node);
+        }
+    ASSERT_EQ(cover.size(), 2u);
+    cObjHintNode* farther = cover[0];
+    cObjHintNode* nearer = cover[1];
+    const cVector3 threat(53.76f, 1.6f, 2.56f);
+    auto distance = [&](const cObjEntity* e) { return VectorSubtract(e->m_pos, threat).Length(); };
+    if (distance(farther) < distance(nearer))
+        std::swap(farther, nearer);
+    for (cObjHintNode* node : cover)
+    {
+        EXPECT_GE(distance(node), 3.0f);
+        EXPECT_EQ(g_world->Point2Point(node->m_pos, threat, 0x33), 0) << "hidden";
+        EXPECT_EQ(node->IsOccupied(), 0);
+    }
+    for (cObjHintNode* node : others)
+        if (distance(node) >= 3.0f && !node->IsOccupied())
+        {
+            EXPECT_NE(g_world->Point2Point(node->m_pos, threat, 0x33), 0)
+                << "in view: " << node->m_pos.x << " " << node->m_pos.z;
+        }
+    for (cObjBaseAI* ai : ais)
+    {
+        SCOPED_TRACE(std::to_string(ai->m_pos.x) + " " + std::to_string(ai->m_pos.z));
+        EXPECT_EQ(ai->FindCoverHintNode(threat, 3.0f, 50.0f), farther);
+        farther->Occupy(1);
+        EXPECT_EQ(ai->FindCoverHintNode(threat, 3.0f, 50.0f), nearer);
+        farther->Occupy(0);
+    }
 }
