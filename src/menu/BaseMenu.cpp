@@ -6,6 +6,7 @@
 #include "foundation/debug/Memory.h"
 #include "foundation/input/Input.h"
 #include "foundation/math/Vector3.h"
+#include "render/Camera.h"
 #include "render/Font.h"
 #include "render/Render.h"
 #include "render/ShaderManager.h"
@@ -429,5 +430,22 @@ void cBaseMenu::DrawPointer()
                      my + 8.0f * g_uiScaleY};
     tTextureRect uv{0.0f, 0.0f, 1.0f, 1.0f};
     render->DrawSprite(rect, uv, m_texSets[kTexCursor].cell[0][0].shader, GetColor(2, -1));
+    UNGUARD;
+}
+
+void cBaseMenu::DrawInCameraSpace()
+{
+    GUARD("cBaseMenu::DrawInCameraSpace");
+    if (!render)
+    {
+        cBaseMenu::DrawMenu();
+        return;
+    }
+    const cCamera saved = render->m_camera;
+    cCamera flat = saved;
+    flat.SetMatrix(g_identity44);
+    render->SetCamera(&flat);
+    cBaseMenu::DrawMenu();
+    render->SetCamera(&saved);
     UNGUARD;
 }

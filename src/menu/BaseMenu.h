@@ -80,6 +80,10 @@ public:
     }
 
 protected:
+    // The host's drawing in the camera's own space (a copy of the camera with an identity
+    // view), the camera put back afterwards; the plain drawing without a renderer.
+    void DrawInCameraSpace();
+
     uint32_t m_skinColours[kSkins][kSkinColours];
     int m_skinCount;
     int m_currentSkin;

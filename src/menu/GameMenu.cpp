@@ -243,19 +243,7 @@ void cGameMenu::UpdateMenu()
 void cGameMenu::DrawMenu()
 {
     GUARD("cGameMenu::DrawMenu");
-    if (!render)
-    {
-        cBaseMenu::DrawMenu();
-        return;
-    }
-    // The menus draw in the camera's own space: a copy with an identity view, the game's camera
-    // back afterwards.
-    const cCamera saved = render->m_camera;
-    cCamera flat = saved;
-    flat.SetMatrix(g_identity44);
-    render->SetCamera(&flat);
-    cBaseMenu::DrawMenu();
-    render->SetCamera(&saved);
+    DrawInCameraSpace();
     UNGUARD;
 }
 

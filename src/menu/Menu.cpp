@@ -242,18 +242,7 @@ void cMenu::UpdateMenu()
 void cMenu::DrawMenu()
 {
     GUARD("cMenu::DrawMenu");
-    if (!render)
-    {
-        cBaseMenu::DrawMenu();
-        return;
-    }
-    // The front end draws in the camera's own space: a copy with an identity view.
-    const cCamera saved = render->m_camera;
-    cCamera flat = saved;
-    flat.SetMatrix(g_identity44);
-    render->SetCamera(&flat);
-    cBaseMenu::DrawMenu();
-    render->SetCamera(&saved);
+    DrawInCameraSpace();
     UNGUARD;
 }
 
