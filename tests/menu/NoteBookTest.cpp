@@ -15,12 +15,15 @@
 #include "render/Font.h"
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
+#include "render/dx/RenderDX.h"
 #include "support/GameTestSupport.h"
 #include "world/light/LightEngine.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -417,4 +420,71 @@ TEST_F(NoteBook, CyclesLeaveNothingBehind)
     EXPECT_EQ(shaderManager->GetShader(slot)->m_nRefCount, refs);
     EXPECT_TRUE(!g_uiEvents || g_uiEvents->IsEmpty());
     shaderManager->DeleteShader(slot);
+}
+
+namespace
+{
+class NoteBookPixels : public MenuFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(StartGround(640, 480, true));
+        m_savedData = g_gameData;
+        m_savedProfile = g_profile;
+        // The demo mission's entry as the game data names its picture.
+        const char* text = "DefineLevel() Set(\"name\", \"Demo\") Set(\"bsp\", \"demo\") "
+                           "Set(\"singleplayer\", \"1\") Set(\"short\", \"demo_map\")\n";
+        ASSERT_EQ(m_data.LoadText(text, strlen(text), "notebook"), 1);
+        g_gameData = &m_data;
+        m_profile.CreateNewProfile("Tamsin Vale");
+        m_profile.CreateNewGame("Demo run");
+        g_profile = &m_profile;
+    }
+    void TearDown() override
+    {
+        MenuFixture::TearDown();
+        g_profile = m_savedProfile;
+        g_gameData = m_savedData;
+        g_menuMode = 0;
+    }
+    cGameData m_data;
+    cProfile m_profile;
+    cGameData* m_savedData = nullptr;
+    cProfile* m_savedProfile = nullptr;
+};
+} // namespace
+
+// The demo mission's map picture on llvmpipe, stretched over the map rectangle: its dark screen
+// and the outer wall in the pad's green.
+TEST_F(NoteBookPixels, TheDemoMissionsMap)
+{
+    g_menuMode = GAME_MENU_PAGE_NOTEBOOK;
+    Host(new cGameMenu(nullptr));
+    auto* d = dynamic_cast<cPrjNoteBook*>(m_menu->DialogAt(0));
+    ASSERT_NE(d, nullptr);
+    ASSERT_GE(d->mapShader, 0);
+    m_dx->BeginFrame(0xFF000000);
+    m_menu->DrawMenu();
+    m_dx->Flush();
+    const std::vector<uint8_t> p = ReadPixels();
+    m_dx->EndFrame(0);
+    if (const char* shot = getenv("ZR_MENU_SHOT"))
+    {
+        std::ofstream f(shot, std::ios::binary);
+        f << "P6\n640 480\n255\n";
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+            {
+                const uint32_t c = Pixel(p, x, y);
+                f.put(char(c >> 16)).put(char(c >> 8)).put(char(c));
+            }
+    }
+    // Texel (10, 10) of the 256 x 256 picture, and the middle of its left outer wall.
+    auto at = [&](float u, float v)
+    { return Pixel(p, int(351.0f + u / 256.0f * 192.0f), int(79.0f + v / 256.0f * 301.0f)); };
+    EXPECT_TRUE(uitest::Near(at(10, 10), 0xFF162218u, 12)) << std::hex << at(10, 10);
+    EXPECT_TRUE(uitest::Near(at(25.5f, 128), 0xFF6FD96Fu, 24)) << std::hex << at(25.5f, 128);
+    // Left of the rectangle: the pad, not the picture.
+    EXPECT_FALSE(uitest::Near(Pixel(p, 349, 200), 0xFF162218u, 12));
 }
