@@ -301,8 +301,9 @@ TEST_F(InGamePages, ThePlaybackTwinIgnoresTheMissionsCommands)
     EXPECT_EQ(Requests(), "exit 0 close 1 abort 0 main 0 restart 0 mp 0 map 0 team -1");
 }
 
-// Options opens the options dialog over the menu in its in-game form; when it closes it closes
-// the menu under it and the host opens a fresh one (command 550) of the same kind.
+// Options opens the options dialog over the menu in its in-game form; Cancel leaves the menu,
+// and when the options rebuild their parent the host opens a fresh menu (command 550) of the
+// same kind.
 TEST_F(InGamePages, OptionsOverTheMenuAndAFreshMenuAfter)
 {
     cGameMenu* m = Open(GAME_MENU_PAGE_MAIN, 1);
@@ -313,7 +314,19 @@ TEST_F(InGamePages, OptionsOverTheMenuAndAFreshMenuAfter)
     ASSERT_NE(options, nullptr);
     EXPECT_EQ(options->m_parent, menu);
     EXPECT_EQ(options->m_inGame, 1);
-    // The host's own reopening, as the options dialog sends it.
+    // Cancel closes the options and leaves the menu under them.
+    cWnd::PostCommand(UI_EVENT_COMMAND, OPTIONS_CMD_CANCEL, options);
+    Frames();
+    ASSERT_EQ(m->GetOpenCount(), 1);
+    EXPECT_EQ(Top(), menu);
+    EXPECT_EQ(m->m_closeRequested, 0);
+    cWnd::PostCommand(UI_EVENT_COMMAND, GAME_MAIN_MENU_CMD_OPTIONS, menu);
+    Frames();
+    ASSERT_EQ(m->GetOpenCount(), 2);
+    options = dynamic_cast<cPrjOptions*>(Top());
+    ASSERT_NE(options, nullptr);
+    // After a display-mode change the options close the menu under them and ask the host for a
+    // fresh one, as here.
     cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, options);
     cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, menu);
     cWnd::PostCommand(UI_EVENT_COMMAND, GAME_MENU_CMD_MAIN_MENU, m);
