@@ -6,6 +6,10 @@
 #include "game/client/QVClient.h"
 #include "menu/Menu.h"
 #include "menu/PrjDebriefing.h"
+#include "menu/PrjEquipMultiplayer.h"
+#include "menu/PrjGameMainMenu.h"
+#include "menu/PrjNoteBook.h"
+#include "menu/PrjSelectTeam.h"
 #include "render/Camera.h"
 #include "render/Render.h"
 
@@ -156,19 +160,8 @@ const char* cGameMenu::MissingPageName(int page)
 {
     switch (page)
     {
-    case GAME_MENU_PAGE_MAIN:
-        return g_startDemo ? "in-game main menu (playback)" : "in-game main menu";
-    case GAME_MENU_PAGE_EQUIPMENT:
-        return "multiplayer equipment";
-    case GAME_MENU_PAGE_TEAM_SELECT:
-    case GAME_MENU_PAGE_TEAM_SELECT_ANY:
-        return "team selection";
     case GAME_MENU_PAGE_WAIT_SERVER:
         return "wait for the server";
-    case GAME_MENU_PAGE_RESTART_MAP:
-        return "restart map";
-    case GAME_MENU_PAGE_NOTEBOOK:
-        return "notebook";
     case GAME_MENU_PAGE_LOBBY_TEAMS:
     case GAME_MENU_PAGE_LOBBY:
         return "lobby";
@@ -182,9 +175,32 @@ void cGameMenu::OpenPage(int page)
     GUARD("cGameMenu::OpenPage");
     switch (page)
     {
+    case GAME_MENU_PAGE_MAIN:
+        OpenMainMenuPage();
+        break;
+    case GAME_MENU_PAGE_TEAM_SELECT:
+    case GAME_MENU_PAGE_TEAM_SELECT_ANY:
+    {
+        cPrjSelectTeam* teams = SNEW cPrjSelectTeam(this);
+        teams->CreateDlg(page == GAME_MENU_PAGE_TEAM_SELECT ? 1 : 0);
+        break;
+    }
     case GAME_MENU_PAGE_DEBRIEFING:
         PostCommand(UI_EVENT_COMMAND, GAME_MENU_CMD_DEBRIEFING, this);
         break;
+    case GAME_MENU_PAGE_NOTEBOOK:
+    {
+        cPrjNoteBook* notebook = SNEW cPrjNoteBook(this);
+        notebook->CreateDlg();
+        m_noteBookOpen = 1;
+        break;
+    }
+    case GAME_MENU_PAGE_RESTART_MAP:
+    {
+        cPrjRestartMap* question = SNEW cPrjRestartMap(this);
+        question->CreateDlg();
+        break;
+    }
     default:
         // The pages of the later dialog sets; pick item and inventory have no dialog, nor has
         // any other value.
@@ -197,7 +213,19 @@ void cGameMenu::OpenPage(int page)
 
 void cGameMenu::OpenMainMenuPage()
 {
-    MenuPageMissing(MissingPageName(GAME_MENU_PAGE_MAIN));
+    GUARD("cGameMenu::OpenMainMenuPage");
+    // A recording has no mission to restart or abort: its twin offers only the way out.
+    if (g_startDemo)
+    {
+        cPrjGameMainMenuDemo* menu = SNEW cPrjGameMainMenuDemo(this);
+        menu->CreateDlg();
+    }
+    else
+    {
+        cPrjGameMainMenu* menu = SNEW cPrjGameMainMenu(this);
+        menu->CreateDlg(m_singlePlayer);
+    }
+    UNGUARD;
 }
 
 void cGameMenu::MenuHandleEvent(tEvent* e)
@@ -211,8 +239,12 @@ void cGameMenu::MenuHandleEvent(tEvent* e)
         OpenMainMenuPage();
         break;
     case GAME_MENU_CMD_EQUIPMENT:
-        MenuPageMissing(MissingPageName(GAME_MENU_PAGE_EQUIPMENT));
+    {
+        cPrjEquipMultiplayer* equipment = SNEW cPrjEquipMultiplayer(this);
+        equipment->SetInfo(m_equipment);
+        equipment->CreateDlg();
         break;
+    }
     case GAME_MENU_CMD_CLOSE:
         m_closeRequested = 1;
         break;

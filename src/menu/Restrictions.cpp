@@ -2,6 +2,7 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
+#include "game/GameData.h"
 #include "render/Font.h"
 #include "ui/Button.h"
 #include "ui/Dialog.h"
@@ -94,4 +95,18 @@ cImage* PrjAddImage(cDialog* dialog, float x, float y, float width, float height
     dialog->AddChild(image);
     return image;
     UNGUARD;
+}
+
+int FindIndexForSelectedWeapon(const tRestrictions& block, int weaponMask, int n, int weaponClass)
+{
+    if (!g_gameData || n < 0)
+        return -1;
+    const int count = g_gameData->GetWeaponCount();
+    for (int j = 0; j < count && j < kRestrictionBits; ++j)
+    {
+        const tGameWeapon* weapon = g_gameData->GetWeapon(j);
+        if (weapon && weapon->m_type == weaponClass && TestBit(block, weaponMask, j) && n-- == 0)
+            return j;
+    }
+    return -1;
 }

@@ -222,6 +222,8 @@ struct tClientTestAccess
     static tClientData& ClientData(cQVClient& c) { return c.m_clientData; }
     static void SetViewEntity(cQVClient& c, int id) { c.m_viewEntity = id; }
     static void SetPlayerEntity(cQVClient& c, int id) { c.m_playerEntity = id; }
+    // The id the server gave this client (its own record among the joined players).
+    static void SetClientId(cQVClient& c, int id) { c.m_clientId = id; }
     static float ServerTime(const cQVClient& c) { return c.m_serverTime; }
     // A joined player as the join and score messages leave its record.
     static void AddPlayer(cQVClient& c, int clientId, const char* name, int score, int kills,
