@@ -22,6 +22,7 @@
 #include "net/PingManager.h"
 #include "net/RdpDriver.h"
 #include "render/Font.h"
+#include "render/ShaderManager.h"
 #include "support/GameTestSupport.h"
 #include "ui/CheckButton.h"
 #include "ui/ListMulti.h"
@@ -617,6 +618,54 @@ TEST_F(LegacyMultiplayer, RowsStopAtTheTable)
     }
     Frame(5);
     EXPECT_STREQ(list->GetCellText(127, 1), "Error");
+}
+
+// 200 openings of the screen, each with a listing, a description, the server options, the map
+// and the address boxes, closed by the host: the allocator and the shader count come back to
+// where the first opening left them.
+TEST_F(LegacyMultiplayer, RepeatedOpeningsLeaveAllocatorAndShadersBalanced)
+{
+    for (int i = 0; i < 5; ++i)
+        // No host name: the dotted address is pinged, no name is looked up.
+        tClientTestAccess::AddFoundServer(*m_client, "", htonl(0x7F000001u), 7778,
+                                          Block(i, 8, 2 + i % 2, i % 2, "alpha"));
+    m_profile.multiplayer.mapIndex = 1;
+    auto opening = [&]
+    {
+        cDlgMultiplayer* d = Open();
+        // Each box in turn: commands reach the topmost dialog only.
+        for (int code : {542, 592})
+        {
+            Post(d, code);
+            Deliver();
+            ASSERT_NE(Top(), d) << code;
+            Tap(SDL_SCANCODE_ESCAPE);
+            Deliver();
+            ASSERT_EQ(Top(), d) << code;
+        }
+        ShowPage(d, "Join Game");
+        d->ListFoundServers();
+        static_cast<cListMulti*>(JoinItem(d, 1101))->SelectItem(1);
+        Post(d, 597);
+        Deliver();
+        ASSERT_NE(dynamic_cast<cDlgEnterIP*>(Top()), nullptr);
+        cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, Top());
+        cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, d);
+        Deliver();
+        Commands();
+        ASSERT_EQ(m_host->GetOpenCount(), 0);
+    };
+    SetMemoryStatistics(1);
+    opening();
+    const int64_t before = GetMemoryStatistics().m_total;
+    const int shaders = m_shaders->GetShadersCount();
+    for (int round = 1; round < 200; ++round)
+    {
+        ASSERT_NO_FATAL_FAILURE(opening());
+        ASSERT_EQ(GetMemoryStatistics().m_total, before) << round;
+    }
+    EXPECT_EQ(m_shaders->GetShadersCount(), shaders);
+    SetMemoryStatistics(0);
 }
 
 // The weapon and skin lines: an exclusion list of two names, one naming all, an empty one, and
