@@ -13,11 +13,28 @@
 // blocks the frame for the search (about 150 ms).
 
 #include "net/PingManager.h"
+#include "objects/level/CompactServerInfo.h"
 #include "ui/Dialog.h"
+
+#include <string>
 
 class cListMulti;
 class cTabControl;
 class cTextViewer;
+struct tLanServerInfo;
+
+// What the screen reads of a search answer. A block too short for its fixed fields is not a
+// server (ok 0); a map name that runs to the block's end without its terminator is unknown
+// (mapKnown 0).
+struct tLegacyServerAnswer
+{
+    int ok = 0;
+    int version = 0, players = 0, maxPlayers = 0, type = 0, flags = 0;
+    tCompactServerInfo compact{};
+    int mapKnown = 0;
+    std::string map;
+};
+tLegacyServerAnswer LegacyReadServerAnswer(const tLanServerInfo& server);
 
 class cDlgMultiplayer : public cDialog
 {

@@ -33,43 +33,8 @@ namespace
 constexpr uint32_t kLmjText = 0xFFFAFAFA;
 constexpr size_t kLmjLineWidth = 80;
 
-// What the list and the description read of a search answer. A block too short for the fixed
-// fields is not a server this page shows; a map name that runs to the block's end is unknown.
-struct tLmjAnswer
-{
-    int ok = 0;
-    int version = 0, players = 0, maxPlayers = 0, type = 0, flags = 0;
-    tCompactServerInfo compact{};
-    int mapKnown = 0;
-    std::string map;
-};
-
-tLmjAnswer LmjRead(const tLanServerInfo& s)
-{
-    tLmjAnswer a;
-    const uint32_t fixed = uint32_t(cDlgMultiplayer::kInfoFixedSize);
-    if (!s.m_info || s.m_infoLength <= fixed)
-        return a;
-    const uint8_t* b = s.m_info;
-    a.ok = 1;
-    a.version = b[0] | (b[1] << 8);
-    a.players = b[2];
-    a.maxPlayers = b[3];
-    a.type = b[4];
-    a.flags = b[5];
-    memcpy(&a.compact, b + 6, sizeof a.compact);
-    const void* end = memchr(b + fixed, 0, s.m_infoLength - fixed);
-    if (end)
-    {
-        a.mapKnown = 1;
-        a.map.assign(reinterpret_cast<const char*>(b + fixed),
-                     static_cast<const uint8_t*>(end) - (b + fixed));
-    }
-    return a;
-}
-
 // The first game-data level whose map is the answer's, -1 for none.
-int LmjLevelOf(const tLmjAnswer& a)
+int LmjLevelOf(const tLegacyServerAnswer& a)
 {
     const int levels = g_gameData && a.mapKnown ? g_gameData->GetLevelCount() : 0;
     for (int l = 0; l < levels; ++l)
@@ -146,6 +111,29 @@ template <class T> void LmjSkinBars(cDialog* page, T* w)
     w->SetWndColor(c2, c2, c2, c2);
 }
 } // namespace
+
+tLegacyServerAnswer LegacyReadServerAnswer(const tLanServerInfo& s)
+{
+    tLegacyServerAnswer a;
+    const uint32_t fixed = uint32_t(cDlgMultiplayer::kInfoFixedSize);
+    if (!s.m_info || s.m_infoLength <= fixed)
+        return a;
+    const uint8_t* b = s.m_info;
+    a.ok = 1;
+    a.version = b[0] | (b[1] << 8);
+    a.players = b[2];
+    a.maxPlayers = b[3];
+    a.type = b[4];
+    a.flags = b[5];
+    memcpy(&a.compact, b + 6, sizeof a.compact);
+    if (const void* end = memchr(b + fixed, 0, s.m_infoLength - fixed))
+    {
+        a.mapKnown = 1;
+        a.map.assign(reinterpret_cast<const char*>(b + fixed),
+                     size_t(static_cast<const uint8_t*>(end) - (b + fixed)));
+    }
+    return a;
+}
 
 void cDlgMultiplayer::CreateDialogJoinGameTab(cDialog* page)
 {
@@ -296,7 +284,7 @@ void cDlgMultiplayer::ListFoundServers()
         tLanServerInfo s;
         if (!g_client->GetFoundServerInfo(i, &s))
             continue;
-        const tLmjAnswer a = LmjRead(s);
+        const tLegacyServerAnswer a = LegacyReadServerAnswer(s);
         if (!a.ok || a.type == 0 || a.type == 32 || a.type == 255)
             continue;
         const int game = LmjGameOf(a.type);
@@ -367,10 +355,10 @@ void cDlgMultiplayer::FindServerInfo(cWnd* window, int server)
         return;
     viewer->Clear();
     tLanServerInfo s;
-    tLmjAnswer a;
+    tLegacyServerAnswer a;
     if (server >= 0 && g_client && g_client->GetFoundServersCount() > 0 &&
         g_client->GetFoundServerInfo(server, &s))
-        a = LmjRead(s);
+        a = LegacyReadServerAnswer(s);
     if (!a.ok)
     {
         viewer->AddTextLine("No server available");
@@ -522,7 +510,7 @@ void cDlgMultiplayer::StartJoin()
     auto* passwordLine = dynamic_cast<cInputLine*>(OnPage(ID_JOIN_PAGE, ID_JOIN_PASSWORD));
     const char* password = passwordLine ? passwordLine->GetText() : "";
     SetStartText(g_mpPassword, password);
-    if (LmjRead(s).flags == 1 && IsBlankText(password))
+    if (LegacyReadServerAnswer(s).flags == 1 && IsBlankText(password))
     {
         MessageBox("Server requires password");
         return;
