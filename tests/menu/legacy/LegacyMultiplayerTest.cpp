@@ -556,9 +556,13 @@ TEST_F(LegacyMultiplayer, RefreshListsAnswersAndJoinsTheSelectedRow)
     ASSERT_GE(locked, 0);
     list->SelectItem(locked);
     Deliver();
+    // A Deathmatch server: one skin list and one weapon list.
     const std::vector<std::string> lockedLines = Lines(viewer);
-    EXPECT_NE(std::find(lockedLines.begin(), lockedLines.end(), "Server requires password"),
-              lockedLines.end());
+    ASSERT_GE(lockedLines.size(), 7u);
+    EXPECT_EQ(lockedLines[1], "Server requires password");
+    EXPECT_EQ(std::vector<std::string>(lockedLines.end() - 6, lockedLines.end()),
+              (std::vector<std::string>{"", "  Skins:", "Finch, Wren", " ",
+                                        "Available weapons:", "Kestrel, Flare"}));
     fs::remove(SaveFile());
     Retype(JoinItem(d, 1183), "wren");
     Retype(JoinItem(d, 1175), " ");
@@ -929,6 +933,19 @@ TEST_F(LegacyMultiplayer, MapBoxStartsFreshEachTime)
         EXPECT_EQ(map->FloorCount() > 0, round == 0);
         if (round == 0)
         {
+            // Dragged by a free area of its frame, the box moves and its map keeps working.
+            PointerTo(int(x) + 200, int(y) + 30);
+            Pump();
+            Button(SDL_BUTTON_LEFT, true);
+            Pump();
+            PointerTo(int(x) + 180, int(y) + 20);
+            Pump();
+            Button(SDL_BUTTON_LEFT, false);
+            Pump();
+            float nx, ny;
+            box->GetGlobalPos(&nx, &ny);
+            EXPECT_EQ(nx, x - 20.0f);
+            EXPECT_EQ(ny, y - 10.0f);
             // Zoom in as far as it goes; the next box does not inherit it.
             for (int i = 0; i < 8; ++i)
                 ClickAt(map->m_zoomIn);
