@@ -166,8 +166,9 @@ void cDlgServerOptions::CreateDlg(int game)
     }
 
     LsoLabel(this, 50, 155, "Rounds", t.m_hasRounds);
-    cInputLine* rounds = LsoInput(this, SNEW cNumInputLine(this), 200, 155, ID_ROUNDS, 2,
-                                  "max number of rounds", t.m_hasRounds, t.m_rounds);
+    // The rounds have no check box: the entry follows whether the game offers them.
+    LsoInput(this, SNEW cNumInputLine(this), 200, 155, ID_ROUNDS, 2, "max number of rounds",
+             t.m_hasRounds, t.m_rounds);
     LegacyText(this, 0, 0.5f, 20, 195, "Scores");
     LsoLabel(this, 50, 225, "Suicide Death", 1);
     cInputLine* suicide = LsoInput(this, SNEW cNumInputLineNeg(this), 170, 225, ID_SUICIDE, 2, "",
@@ -218,7 +219,6 @@ void cDlgServerOptions::CreateDlg(int game)
     for (int i = 0; i < 15; ++i)
         order[i]->SetTabOrder(i);
     m_tabCount = 15;
-    (void)rounds;
     UNGUARD;
 }
 
