@@ -35,7 +35,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -87,6 +89,14 @@ std::vector<uint8_t> Block(int players, int places, int type, int flags, const s
     if (terminated)
         b.push_back(0);
     return b;
+}
+
+// A raw search answer of the fixtures.
+std::vector<uint8_t> Fixture(const char* name)
+{
+    std::ifstream in(std::string(ZR_TEST_DATA_DIR) + "/menu/legacy/data/answers/" + name,
+                     std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 // Answers one search from sockets on 127.0.0.2, 127.0.0.3, ...: each answer from its own address.
@@ -430,18 +440,19 @@ TEST_F(LegacyMultiplayer, HostPageButtonsOpenTheirBoxes)
 // its fields), unknown types and maps named so, the ping column, the description and joining.
 TEST_F(LegacyMultiplayer, RefreshListsAnswersAndJoinsTheSelectedRow)
 {
-    std::vector<uint8_t> shortBlock(20, 0);
-    shortBlock[4] = 2;
+    // The raw answers of the fixtures, in this order; the block layout is the one Block() makes.
     const std::vector<std::vector<uint8_t>> answers = {
-        Block(3, 8, 2, 1, "alpha"),        // 0: locked Deathmatch on a known map
-        Block(0, 4, 0, 0, "alpha"),        // no game: no row
-        Block(1, 16, 3, 0, "nowhere"),     // 2: Team Deathmatch, unknown map
-        Block(2, 2, 32, 0, "alpha"),       // no row
-        shortBlock,                        // no row
-        Block(5, 6, 7, 0, "bravo", false), // 5: unknown type, name without its end
-        Block(9, 9, 255, 1, "alpha"),      // no row
-        Block(4, 10, 3, 0, "alpha"),       // 7: Team Deathmatch on Alpha
+        Fixture("deathmatch_locked.bin"), // 0: locked Deathmatch on a known map
+        Fixture("no_game.bin"),           // no game: no row
+        Fixture("team_unknown_map.bin"),  // 2: Team Deathmatch, unknown map
+        Fixture("type_32.bin"),           // no row
+        Fixture("short_20_bytes.bin"),    // no row
+        Fixture("unterminated_map.bin"),  // 5: unknown type, name without its end
+        Fixture("type_255.bin"),          // no row
+        Fixture("team_alpha.bin"),        // 7: Team Deathmatch on Alpha
     };
+    ASSERT_EQ(answers[0], Block(3, 8, 2, 1, "alpha"));
+    ASSERT_EQ(answers[4].size(), 20u);
     cResponder responder(answers);
     ASSERT_TRUE(responder.Ok());
     m_client->m_searchPort = responder.Port();
