@@ -9,8 +9,8 @@
 // The game data's levels and the search answers are outside input: game numbers outside 1..8
 // and levels past the 64th are left out of the host tables (one log line for each kind every time
 // the tables are built), answers too short for their fixed fields are not listed, a map name
-// without its terminator reads as unknown, and rows stop at 128. The dialog owns its ping manager and ping ids. Main thread only; Refresh
-// blocks the frame for the search (about 150 ms).
+// without its terminator reads as unknown, and rows stop at 128. The dialog owns its ping manager
+// and ping ids. Main thread only; Refresh blocks the frame for the search (about 150 ms).
 
 #include "net/PingManager.h"
 #include "objects/level/CompactServerInfo.h"
