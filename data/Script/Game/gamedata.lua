@@ -84,6 +84,19 @@ Set("noplanning", "0")
 Set("defaultEquip", "M4,M9,FRAG")
 Set("unavailWeapons", "MP5")
 
+-- A second arena for the older multiplayer screens: Deathmatch and Capture The Flag only, each
+-- side without one weapon.
+DefineLevel()
+Set("name", "Quarry Yard")
+Set("shortname", "Yard")
+Set("bsp", "demo")
+Set("singleplayer", "0")
+Set("gameType", "1,3")
+Set("loading", "loadscreen")
+Set("unavailWeapons", "M4")
+Set("unavailQVWeapons", "MP5")
+Set("unavailTerroWeapons", "P357")
+
 -- Weapons and items ----------------------------------------------------------------------------
 
 LoadScript("Script\\Game\\weapons.lua")
