@@ -6,6 +6,7 @@
 #include "game/client/QVClient.h"
 #include "menu/Menu.h"
 #include "menu/PrjDebriefing.h"
+#include "menu/legacy/LegacyGamePages.h"
 #include "render/Camera.h"
 #include "render/Render.h"
 
@@ -154,6 +155,8 @@ void cGameMenu::InitMenu()
 
 const char* cGameMenu::MissingPageName(int page)
 {
+    if (g_legacyMenus && LegacyGamePageBuilt(page))
+        return nullptr;
     switch (page)
     {
     case GAME_MENU_PAGE_MAIN:
@@ -180,6 +183,8 @@ const char* cGameMenu::MissingPageName(int page)
 void cGameMenu::OpenPage(int page)
 {
     GUARD("cGameMenu::OpenPage");
+    if (g_legacyMenus && OpenLegacyGamePage(this, page))
+        return;
     switch (page)
     {
     case GAME_MENU_PAGE_DEBRIEFING:
@@ -197,6 +202,8 @@ void cGameMenu::OpenPage(int page)
 
 void cGameMenu::OpenMainMenuPage()
 {
+    if (g_legacyMenus && OpenLegacyGamePage(this, GAME_MENU_PAGE_MAIN))
+        return;
     MenuPageMissing(MissingPageName(GAME_MENU_PAGE_MAIN));
 }
 
@@ -205,6 +212,11 @@ void cGameMenu::MenuHandleEvent(tEvent* e)
     GUARD("cGameMenu::MenuHandleEvent");
     if (e->type != UI_EVENT_COMMAND || e->command.target != this)
         return;
+    if (g_legacyMenus && LegacyGameMenuCommand(this, e->command.code))
+    {
+        ClearEvent(e);
+        return;
+    }
     switch (e->command.code)
     {
     case GAME_MENU_CMD_MAIN_MENU:
