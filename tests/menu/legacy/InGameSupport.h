@@ -118,13 +118,18 @@ protected:
                 return static_cast<cButton*>(c);
         return nullptr;
     }
-    static void CentreOf(const cWnd* w, int* x, int* y)
+    static void CentreOf(const cWnd* w, int* x, int* y) { CentreOfWindow(w, x, y); }
+
+public:
+    static void CentreOfWindow(const cWnd* w, int* x, int* y)
     {
         float gx, gy;
         w->GetGlobalPos(&gx, &gy);
         *x = int(gx + w->m_width * 0.5f);
         *y = int(gy + w->m_height * 0.5f);
     }
+
+protected:
     void Press(const cWnd* dialog, const char* caption)
     {
         cButton* b = Captioned(dialog, caption);
