@@ -2,6 +2,7 @@
 // in one process on the loopback driver, "-legacymenu" on): Escape opens the in-game menu box,
 // and the item boxes take the client's lists and, on Ok, hand the player's choice back to the
 // client, which sends it to the server; Cancel sends the cancel instead.
+#include "InGameSupport.h"
 #include "app/GameApp.h"
 #include "app/GameAppFlags.h"
 #include "foundation/input/Input.h"
@@ -11,11 +12,9 @@
 #include "menu/legacy/DlgInventory.h"
 #include "menu/legacy/DlgPickItem.h"
 #include "net/LocalDriver.h"
-#include "ui/CheckButton.h"
 #include "support/GameTestSupport.h"
 #include "support/RenderRecorder.h"
-
-#include "InGameSupport.h"
+#include "ui/CheckButton.h"
 
 #include <gtest/gtest.h>
 #include <memory>

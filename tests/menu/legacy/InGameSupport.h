@@ -18,7 +18,8 @@ namespace legacytest
 {
 // Weapons: 1 a rifle of 30 rounds on ammunition 42, 3 a pistol of 15 on 48, 42 and 48 their
 // packs of 30, 20 a grenade (packs of 4), 21 a medikit (packs of 2), 50 to 52 rifles whose
-// ammunition packs no bullets, packs -1 or is missing, 70 and 71 items packing 0 and -1.
+// ammunition packs no bullets, packs -1 or is missing, 70 and 71 items packing 0 and -1. Every
+// picture is the toolkit tests' "uitest_face0".
 inline std::string ItemWeaponsScript()
 {
     struct tW
@@ -41,7 +42,7 @@ inline std::string ItemWeaponsScript()
              "\")\nSet(\"defaultBullets\", \"" + std::to_string(w.defaultBullets) +
              "\")\nSet(\"bigpackBullets\", \"" + std::to_string(w.bigpack) +
              "\")\nSet(\"ammoType\", \"" + std::to_string(w.ammo) +
-             "\")\nSet(\"shader\", \"equip_m4\")\nSet(\"shadertexture\", \"64\")\n";
+             "\")\nSet(\"shader\", \"uitest_face0\")\nSet(\"shadertexture\", \"64\")\n";
     s += "DefineLevel()\nSet(\"name\", \"Harbour Gate\")\nSet(\"bsp\", \"harbour\")\n";
     return s;
 }

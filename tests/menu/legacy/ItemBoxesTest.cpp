@@ -6,6 +6,7 @@
 #include "menu/Profile.h"
 #include "menu/legacy/DlgInventory.h"
 #include "menu/legacy/DlgPickItem.h"
+#include "render/ShaderManager.h"
 #include "ui/CheckButton.h"
 
 #include <cmath>
@@ -184,6 +185,14 @@ TEST_F(ItemBoxes, TheCellsTakeTheirRecords)
     EXPECT_NEAR(box->m_load, (3.4f - 21 * 0.04f) + (1.0f - 10 * 0.02f) + 0.5f + 0.7f, 1e-4f);
     EXPECT_EQ(TextWithId(box, cDlgInventory::kLoadTextId), "4.6 kg");
     EXPECT_EQ(box->m_tabCount, 2);
+    // Each cell shows its picture, a reference each, all given back with the box.
+    const int picture = shaderManager->GetShaderIndex("uitest_face0");
+    ASSERT_GE(picture, 0);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(box->m_playerCells[k].window->m_dragTex.cell[0][0].shader, picture);
+    delete m_menu;
+    m_menu = nullptr;
+    EXPECT_EQ(shaderManager->GetShaderIndex("uitest_face0"), -1);
 }
 
 // Dropping the rifle outside the cells empties its cell and lightens the load; moving an item to
@@ -440,6 +449,10 @@ TEST_F(ItemBoxes, PickItemDropRules)
         EXPECT_EQ(PlayerOut(), c.playerOut);
         EXPECT_EQ(GroundOut(), c.groundOut);
         EXPECT_EQ(DroppedOut(), c.droppedOut);
+        // The pictures' references went with the box, wherever the items moved.
+        delete m_menu;
+        m_menu = nullptr;
+        EXPECT_EQ(shaderManager->GetShaderIndex("uitest_face0"), -1);
     }
 }
 
