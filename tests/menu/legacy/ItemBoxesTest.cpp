@@ -6,6 +6,7 @@
 #include "menu/Profile.h"
 #include "menu/legacy/DlgInventory.h"
 #include "menu/legacy/DlgPickItem.h"
+#include "render/Font.h"
 #include "render/ShaderManager.h"
 #include "ui/CheckButton.h"
 
@@ -467,4 +468,68 @@ TEST_F(ItemBoxes, PickItemCancelHandsNothingBack)
     EXPECT_EQ(PlayerOut(), "1/11/20/42/1");
     EXPECT_EQ(GroundOut(), "42/14/5/0/0");
     EXPECT_EQ(DroppedOut(), "");
+}
+
+// Each box writes the cells' counts in font 1 at 0.8 of the interface scale: the inventory on the
+// cell's lower left, the pick-item box 2 pixels into its upper left, and not while the cell's item
+// is being dragged.
+TEST_F(ItemBoxes, TheCountsAreDrawnInTheCells)
+{
+    struct tPlace
+    {
+        float x, y;
+    };
+    const auto countsAt = [&](const std::vector<tPlace>& places)
+    {
+        cFont* font = Top()->GetFont(1);
+        Drawn();
+        m_menu->DrawMenu();
+        const uitest::tDrawn drawn = Drawn();
+        std::vector<int> found;
+        for (const tPlace& p : places)
+        {
+            int n = 0;
+            for (const uitest::tQuad& q : drawn.quads)
+                n += q.shader == font->m_nShader && q.colour == 0xFFFAFAFA &&
+                     std::fabs(q.x0 - p.x) < 1.5f && std::fabs(q.y0 - p.y) < 1.5f;
+            found.push_back(n > 0);
+        }
+        return found;
+    };
+    cDlgInventory* inventory = Inventory({Item(1, 11, 20, 42), Item(20, 14, 3)});
+    ASSERT_NE(inventory, nullptr);
+    cFont* font = inventory->GetFont(1);
+    ASSERT_NE(font, nullptr);
+    std::vector<tPlace> bottoms;
+    for (const tItemCell& c : inventory->m_playerCells)
+    {
+        float x, y;
+        c.window->GetGlobalPos(&x, &y);
+        bottoms.push_back({x + 3.0f, y + float(c.window->m_height) - 2.0f -
+                                         font->m_fCellHeight * 0.8f * g_uiScaleY});
+    }
+    EXPECT_EQ(countsAt(bottoms), (std::vector<int>{1, 0, 1, 0}));
+
+    cDlgPickItem* pick = Pick({Item(1, 11, 20, 42)}, {Item(42, 14, 30, 0, 0)});
+    ASSERT_NE(pick, nullptr);
+    std::vector<tPlace> corners;
+    for (const tItemCell* c : {&pick->m_playerCells[0], &pick->m_playerCells[1],
+                               &pick->m_groundCells[0], &pick->m_groundCells[1]})
+    {
+        float x, y;
+        c->window->GetGlobalPos(&x, &y);
+        corners.push_back({x + 2.0f, y + 2.0f});
+    }
+    EXPECT_EQ(countsAt(corners), (std::vector<int>{1, 0, 0, 1}));
+    // Held by the pointer, the rifle's count goes with it.
+    int x, y;
+    CentreOf(pick->m_playerCells[0].window, &x, &y);
+    PointerTo(x, y);
+    MenuFrame();
+    Button(SDL_BUTTON_LEFT, true);
+    MenuFrame();
+    ASSERT_EQ(pick->m_dragSide, 0);
+    EXPECT_EQ(countsAt(corners), (std::vector<int>{0, 0, 0, 1}));
+    Button(SDL_BUTTON_LEFT, false);
+    MenuPump();
 }
