@@ -5,6 +5,7 @@
 #include "InGameSupport.h"
 #include "app/GameApp.h"
 #include "app/GameAppFlags.h"
+#include "entity/ObjEntity.h"
 #include "foundation/input/Input.h"
 #include "game/GameData.h"
 #include "menu/GameMenu.h"
@@ -12,6 +13,9 @@
 #include "menu/legacy/DlgInventory.h"
 #include "menu/legacy/DlgPickItem.h"
 #include "net/LocalDriver.h"
+#include "objects/character/Player.h"
+#include "objects/level/ObjEntityModel.h"
+#include "support/EntityRegistration.h"
 #include "support/GameTestSupport.h"
 #include "support/RenderRecorder.h"
 #include "ui/CheckButton.h"
@@ -23,12 +27,63 @@ using namespace gametest;
 
 namespace
 {
+// A player whose item operations record what the server hands them from the boxes' results.
+class cLegacyItemPlayer : public cObjPlayer
+{
+public:
+    cEntityReplicator* GetReplicator() override { return &s_replicator; }
+    void Spawn() override {}
+    void Update(float) override {}
+    void UpdateWeaponsInfo(const tWeaponInfo* records, int count, uint8_t key) override
+    {
+        Note("kept", records, count);
+    }
+    void UpdateDropedInfo(const tWeaponInfo* records, int count, uint8_t key) override
+    {
+        Note("dropped", records, count);
+    }
+    void UpdateDropedInfo() override { m_log.push_back("close"); }
+    void Note(const char* what, const tWeaponInfo* records, int count)
+    {
+        std::string line = what;
+        for (int i = 0; i < count; ++i)
+            line += " " + std::to_string(records[i].m_itemId) + "x" +
+                    std::to_string(records[i].m_count);
+        m_log.push_back(line);
+    }
+    std::vector<std::string> m_log;
+    static cEntityReplicator s_replicator;
+};
+cEntityReplicator cLegacyItemPlayer::s_replicator = {"cLegacyItemPlayer",
+                                                     sizeof(cLegacyItemPlayer),
+                                                     "test_legacy_item_player",
+                                                     -1,
+                                                     nullptr,
+                                                     nullptr,
+                                                     2,
+                                                     0xFFFFFF,
+                                                     "legacy item player",
+                                                     ""};
+
+void RegisterItemPlayer()
+{
+    // Until the game's list registers the player and the character, their descriptors are
+    // chained here so that the test class is known as a player character.
+    if (cObjCharacter::s_replicator.m_classId < 0)
+        cObjCharacter::s_replicator.m_parent = &cObjEntityModel::s_replicator;
+    if (cObjPlayer::s_replicator.m_classId < 0)
+        cObjPlayer::s_replicator.m_parent = &cObjCharacter::s_replicator;
+    zrtest::RegisterTestEntityClass(&cLegacyItemPlayer::s_replicator, &cObjPlayer::s_replicator,
+                                    []() -> cObjEntity* { return new cLegacyItemPlayer; });
+}
+
 class LegacyInGameApp : public testing::Test
 {
 protected:
     void SetUp() override
     {
         RegisterGameTestClasses();
+        RegisterItemPlayer();
         ASSERT_TRUE(m_home.WriteLevel("small", SmallLevel()));
         ResetLocalDriverState();
         m_savedFlag = g_networkGame;
@@ -200,4 +255,63 @@ TEST_F(LegacyInGameApp, InventoryOkHandsTheKeptItemsToTheClient)
     g_client->GetInventoryData(player, &np);
     ASSERT_EQ(np, 1);
     EXPECT_EQ(legacytest::Describe(player[0]), "20/14/3/0/1");
+}
+
+// The server's inventory message fills the box; the grenade of 1 dragged onto the grenade of 3
+// keeps its own count, and the server hears of the rifle and the grenade of 1 kept and the
+// grenade of 3 dropped: the counts it sent.
+TEST_F(LegacyInGameApp, TheServerGetsBackTheCountsItSent)
+{
+    ClientInfo& record = tServerTestAccess::Clients(*g_server)[g_server->GetClientId(0)];
+    ASSERT_TRUE(FramesUntil([&] { return record.m_playerEntity >= 0; }, 20));
+    auto* player =
+        static_cast<cLegacyItemPlayer*>(g_server->CreateEntity("test_legacy_item_player", 0));
+    ASSERT_NE(player, nullptr);
+    ASSERT_GE(g_server->AddEntity(player), 0);
+    record.m_playerEntity = player->m_id;
+    const tItemInfo items[3] = {legacytest::Item(1, 11, 20, 42), legacytest::Item(20, 14, 1),
+                                legacytest::Item(20, 14, 3)};
+    ASSERT_EQ(g_server->SendPlayerInventoryDialogData(player, items, 3), 1);
+    ASSERT_TRUE(FramesUntil([] { return g_client->GetOpenInventoryDialogStatus() == 1; }, 20));
+    m_app->OpenInventoryDialog();
+    auto* box = OpenBox<cDlgInventory>();
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->m_playerCells[2].bullets, 1);
+    ASSERT_EQ(box->m_playerCells[3].bullets, 3);
+    Drag(box->m_playerCells[2].window, box->m_playerCells[3].window);
+    cWnd::PostCommand(UI_EVENT_COMMAND, 629, box);
+    ASSERT_TRUE(FramesUntil([&] { return !player->m_log.empty(); }, 20));
+    ASSERT_GE(player->m_log.size(), 2u);
+    EXPECT_EQ(player->m_log[0], "kept 1x20 20x1");
+    EXPECT_EQ(player->m_log[1], "dropped 20x3");
+}
+
+// The server's pick message fills the box; a pack of 5 from the body tops the rifle of 20 up,
+// and the server hands the player the rifle of 25 and the body what is left on it.
+TEST_F(LegacyInGameApp, ThePickedItemsReachTheServer)
+{
+    ClientInfo& record = tServerTestAccess::Clients(*g_server)[g_server->GetClientId(0)];
+    ASSERT_TRUE(FramesUntil([&] { return record.m_playerEntity >= 0; }, 20));
+    auto* player =
+        static_cast<cLegacyItemPlayer*>(g_server->CreateEntity("test_legacy_item_player", 0));
+    auto* body =
+        static_cast<cLegacyItemPlayer*>(g_server->CreateEntity("test_legacy_item_player", 0));
+    ASSERT_GE(g_server->AddEntity(player), 0);
+    ASSERT_GE(g_server->AddEntity(body), 0);
+    record.m_playerEntity = player->m_id;
+    body->m_bPicked = 1;
+    player->m_characterPickedRef.Set(body);
+    const tItemInfo mine[1] = {legacytest::Item(1, 11, 20, 42)};
+    const tItemInfo theirs[2] = {legacytest::Item(42, 14, 5, 0, 0),
+                                 legacytest::Item(3, 12, 7, 48, 0)};
+    ASSERT_EQ(g_server->SendPlayerPickDialogData(player, mine, 1, theirs, 2), 1);
+    ASSERT_TRUE(FramesUntil([] { return g_client->GetOpenPickDialogStatus() == 1; }, 20));
+    m_app->OpenPickItemDialog();
+    auto* box = OpenBox<cDlgPickItem>();
+    ASSERT_NE(box, nullptr);
+    Drag(box->m_groundCells[1].window, box->m_playerCells[0].window);
+    cWnd::PostCommand(UI_EVENT_COMMAND, 612, box);
+    ASSERT_TRUE(FramesUntil([&] { return !player->m_log.empty() && !body->m_log.empty(); }, 20));
+    EXPECT_EQ(player->m_log[0], "kept 1x25");
+    EXPECT_EQ(body->m_log[0], "kept 3x7");
 }
