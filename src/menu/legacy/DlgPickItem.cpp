@@ -14,6 +14,14 @@ bool HoldsItem(const tItemCell& cell)
 {
     return cell.window && cell.window->m_dragValue > 0;
 }
+
+// An empty cell whose window takes the dragged kind. A record whose type disagrees with its
+// weapon's lies in a cell of another kind; moving it where the window refuses it would leave
+// the item in the cell's record without a window to hold it.
+bool Takes(const tItemCell& cell)
+{
+    return !HoldsItem(cell) && cell.window && cell.window->m_dragKind == g_dragDrop.kind;
+}
 } // namespace
 
 cDlgPickItem::cDlgPickItem(cWnd* parent)
@@ -189,13 +197,13 @@ bool cDlgPickItem::DropPlayerItem(int x, int y)
     const int s = m_dragCell;
     tItemCell& source = m_playerCells[s];
     const int g = MouseInGroundCell(x, y);
-    if (g >= 0 && ((s == 1 && g == 0) || (s >= 2 && g >= 1)) && !HoldsItem(m_groundCells[g]))
+    if (g >= 0 && ((s == 1 && g == 0) || (s >= 2 && g >= 1)) && Takes(m_groundCells[g]))
     {
         Move(m_groundCells[g], source);
         return true;
     }
     const int p = MouseInPlayerCell(x, y);
-    if (p >= 0 && (p == s || (p >= 2 && s >= 2)) && !HoldsItem(m_playerCells[p]))
+    if (p >= 0 && (p == s || (p >= 2 && s >= 2)) && Takes(m_playerCells[p]))
     {
         Move(m_playerCells[p], source);
         return true;
@@ -211,7 +219,7 @@ bool cDlgPickItem::DropGroundItem(int x, int y)
     const int s = m_dragCell;
     tItemCell& source = m_groundCells[s];
     const int p = MouseInPlayerCell(x, y);
-    if (p >= 0 && ((s == 0 && p == 1) || (s >= 1 && p >= 2)) && !HoldsItem(m_playerCells[p]))
+    if (p >= 0 && ((s == 0 && p == 1) || (s >= 1 && p >= 2)) && Takes(m_playerCells[p]))
     {
         Move(m_playerCells[p], source);
         return true;
@@ -244,7 +252,7 @@ bool cDlgPickItem::DropGroundItem(int x, int y)
         return true;
     }
     const int g = p < 0 ? MouseInGroundCell(x, y) : -1;
-    if (g >= 0 && (g == s || (g >= 1 && s >= 1)) && !HoldsItem(m_groundCells[g]))
+    if (g >= 0 && (g == s || (g >= 1 && s >= 1)) && Takes(m_groundCells[g]))
     {
         Move(m_groundCells[g], source);
         return false;
@@ -289,6 +297,10 @@ void cDlgPickItem::HandleEvent(tEvent* e)
             const bool reload = m_dragSide == 0 ? DropPlayerItem(e->input.x, e->input.y)
                                                 : DropGroundItem(e->input.x, e->input.y);
             m_dragSide = m_dragCell = -1;
+            // The release is consumed here, so the menu manager does not end the drag: a drag
+            // left running would drop its item into the next box's cells.
+            if (g_dragDrop.active)
+                EndDragUndropped(3);
             if (reload)
             {
                 CalculateTotalWeight();
