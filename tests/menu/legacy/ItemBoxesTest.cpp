@@ -533,3 +533,77 @@ TEST_F(ItemBoxes, TheCountsAreDrawnInTheCells)
     Button(SDL_BUTTON_LEFT, false);
     MenuPump();
 }
+
+// Before the data comes, the inventory's load reads as the empty cells' weight in its first form.
+TEST_F(ItemBoxes, TheInventorysFirstLoadText)
+{
+    Open(GAME_MENU_PAGE_TEAM_SELECT);
+    auto* box = new cDlgInventory(m_menu);
+    box->CreateDlg();
+    EXPECT_EQ(TextWithId(box, cDlgInventory::kLoadTextId), "0.00 pds");
+    box->SetDataFromGame(nullptr, 0);
+    EXPECT_EQ(TextWithId(box, cDlgInventory::kLoadTextId), "0.0 kg");
+}
+
+// Records from the server with any ids, types and counts, then drags between any two places:
+// every box keeps whole items (an item is in a cell, on the ground or dropped, never twice), and
+// Ok hands back finite, bounded lists.
+TEST_F(ItemBoxes, AnyRecordsAndDragsKeepTheItems)
+{
+    const int ids[] = {0, 1, 3, 20, 21, 42, 48, 50, 51, 52, 70, 71, 99, 255};
+    const int types[] = {0, 11, 12, 13, 14, 255};
+    uint32_t seed = 12345;
+    const auto next = [&](int n)
+    {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(n));
+    };
+    for (int round = 0; round < 24; ++round)
+    {
+        SCOPED_TRACE(round);
+        std::vector<tItemInfo> player, ground;
+        for (int i = next(5); i > 0; --i)
+            player.push_back(Item(ids[next(14)], types[next(6)], next(90) - 10, ids[next(14)]));
+        for (int i = next(5); i > 0; --i)
+            ground.push_back(Item(ids[next(14)], types[next(6)], next(90) - 10, ids[next(14)], 0));
+        cDlgPickItem* box = Pick(player, ground);
+        ASSERT_NE(box, nullptr);
+        const auto items = [&]
+        {
+            int n = box->m_discardCount;
+            for (const tItemCell& c : box->m_playerCells)
+                n += c.weaponId > 0;
+            for (const tItemCell& c : box->m_groundCells)
+                n += c.weaponId > 0;
+            return n;
+        };
+        const int before = items();
+        for (int d = 0; d < 4; ++d)
+        {
+            const tItemCell& from =
+                next(2) ? box->m_playerCells[next(4)] : box->m_groundCells[next(3)];
+            const int to = next(8);
+            if (to == 7)
+                DragTo(from.window, 600, 20);
+            else
+                DragOnto(from.window, to < 4 ? box->m_playerCells[to].window
+                                             : box->m_groundCells[to - 4].window);
+            // A used-up ground item stays counted among the dropped ones.
+            EXPECT_EQ(items(), before);
+            EXPECT_LE(box->m_discardCount, cDlgPickItem::kDiscardCapacity);
+            EXPECT_TRUE(std::isfinite(box->m_load));
+            EXPECT_EQ(g_dragDrop.active, 0);
+            // Every cell's window shows what its record holds.
+            for (const tItemCell* c :
+                 {&box->m_playerCells[0], &box->m_playerCells[1], &box->m_playerCells[2],
+                  &box->m_playerCells[3], &box->m_groundCells[0], &box->m_groundCells[1],
+                  &box->m_groundCells[2]})
+                EXPECT_EQ(c->weaponId > 0, c->window->m_dragValue > 0);
+        }
+        Press(box, "Ok");
+        tItemInfo p[4], g[4], q[8];
+        int np = 0, ng = 0, nq = 0;
+        GameHost()->GetPickItemData(p, &np, g, &ng, q, &nq);
+        EXPECT_EQ(np + ng + nq, before);
+    }
+}
