@@ -24,6 +24,7 @@ void cDlgInventory::CreateDlg()
 {
     GUARD("cDlgInventory::CreateDlg");
     SetWnd(100, 125, 440, 230, -1);
+    ItemEndDrag();
     LegacyBoxLook(this);
     SetImage(0, GetTex(19), 1);
     SetCommand(628, UI_EVENT_COMMAND, this);
@@ -141,6 +142,9 @@ void cDlgInventory::HandleEvent(tEvent* e)
     const bool replaced = release && dragging && !g_dragDrop.active && TakeDropOnHeldCell(x, y);
     // The cells follow their windows after every press and release: the toolkit's drop onto a
     // cell leaves the release unconsumed, and an unchanged window changes nothing.
+    // A release that a button took leaves the drag running: the item is dropped, as outside.
+    if (release && g_dragDrop.active && e->type == UI_EVENT_NONE)
+        ItemEndDrag();
     bool reload = (pressOrRelease && FollowWindows()) || replaced;
     if (e->type == UI_EVENT_COMMAND)
     {

@@ -49,6 +49,7 @@ void cDlgPickItem::CreateDlg()
 {
     GUARD("cDlgPickItem::CreateDlg");
     SetWnd(100, 58, 440, 364, -1);
+    ItemEndDrag();
     LegacyBoxLook(this);
     SetImage(0, GetTex(19), 1);
     SetCommand(611, UI_EVENT_COMMAND, this);

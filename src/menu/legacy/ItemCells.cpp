@@ -273,6 +273,14 @@ void ItemMakePlayerRow(cDialog* box, tItemCell* cells, int groupId, const int ce
     UNGUARD;
 }
 
+void ItemEndDrag()
+{
+    g_dragDrop.active = 0;
+    g_dragDrop.iconShown = 0;
+    g_dragDrop.kind = -1;
+    g_dragDrop.value = -1;
+}
+
 bool ItemPointInCell(const tItemCell& cell, int x, int y, float* offsetX, float* offsetY)
 {
     if (!cell.window)

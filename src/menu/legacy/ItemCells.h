@@ -82,6 +82,10 @@ cGroup* ItemMakeGroup(cDialog* box, float x, float y, float w, float h, int id, 
 void ItemMakePlayerRow(cDialog* box, tItemCell* cells, int groupId, const int cellIds[4], int code,
                        int loadTextId, const char* loadText);
 
+// Ends a drag that is still running without a drop: a box opens with none, and a release that
+// a window took for itself (a button) leaves none behind for the next box.
+void ItemEndDrag();
+
 // The screen rectangle test of a cell window (left and top inside); the offset of the point
 // from the window's corner when it holds it.
 bool ItemPointInCell(const tItemCell& cell, int x, int y, float* offsetX, float* offsetY);

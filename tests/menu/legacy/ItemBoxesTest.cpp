@@ -607,3 +607,26 @@ TEST_F(ItemBoxes, AnyRecordsAndDragsKeepTheItems)
         EXPECT_EQ(np + ng + nq, before);
     }
 }
+
+// An item let go over a button is dropped like one let go outside, and no drag outlives the box:
+// the next box's cells take nothing from it.
+TEST_F(ItemBoxes, NoDragOutlivesTheBox)
+{
+    cDlgInventory* box = Inventory({Item(3, 12, 15, 48), Item(20, 14, 3)});
+    ASSERT_NE(box, nullptr);
+    DragOnto(box->m_playerCells[1].window, Captioned(box, "Cancel"));
+    EXPECT_EQ(Cells(box->m_playerCells, 4), "- - 20:3 -");
+    EXPECT_EQ(g_dragDrop.active, 0);
+    EXPECT_EQ(g_dragDrop.kind, -1);
+    // A drag left running by anyone is ended when a box opens.
+    g_dragDrop.active = 1;
+    g_dragDrop.kind = 12;
+    g_dragDrop.value = 3;
+    cDlgPickItem* pick = Pick({}, {});
+    ASSERT_NE(pick, nullptr);
+    int x, y;
+    CentreOf(pick->m_playerCells[1].window, &x, &y);
+    MenuClick(x, y);
+    EXPECT_EQ(pick->m_playerCells[1].window->m_dragValue, -1);
+    EXPECT_EQ(g_dragDrop.active, 0);
+}
