@@ -12,6 +12,7 @@
 #include "menu/legacy/DlgGameMainMenu.h"
 #include "menu/legacy/DlgInventory.h"
 #include "menu/legacy/DlgPickItem.h"
+#include "menu/legacy/DlgSelectTeam.h"
 #include "net/LocalDriver.h"
 #include "objects/character/Player.h"
 #include "objects/level/ObjEntityModel.h"
@@ -314,4 +315,20 @@ TEST_F(LegacyInGameApp, ThePickedItemsReachTheServer)
     ASSERT_TRUE(FramesUntil([&] { return !player->m_log.empty() && !body->m_log.empty(); }, 20));
     EXPECT_EQ(player->m_log[0], "kept 1x25");
     EXPECT_EQ(body->m_log[0], "kept 3x7");
+}
+
+// In a team game the team choice opens with the three sides; "Join Observers" reaches the server
+// as the side the player joins.
+TEST_F(LegacyInGameApp, TheChosenSideReachesTheServer)
+{
+    ClientInfo& record = tServerTestAccess::Clients(*g_server)[g_server->GetClientId(0)];
+    tClientTestAccess::SetGameKind(*g_client, 3, 3);
+    m_app->OpenJoinDialog();
+    auto* box = OpenBox<cDlgSelectTeam>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->m_bTeamGame, 1);
+    ASSERT_NE(record.m_team, 2);
+    cWnd::PostCommand(UI_EVENT_COMMAND, 599, box);
+    ASSERT_TRUE(FramesUntil([] { return g_gameMenu == nullptr; }, 5));
+    EXPECT_TRUE(FramesUntil([&] { return record.m_team == 2; }, 20));
 }
