@@ -332,3 +332,46 @@ TEST_F(LegacyInGameApp, TheChosenSideReachesTheServer)
     ASSERT_TRUE(FramesUntil([] { return g_gameMenu == nullptr; }, 5));
     EXPECT_TRUE(FramesUntil([&] { return record.m_team == 2; }, 20));
 }
+
+// "Replay" in a single-player mission and "Yes" of "Restart map?" close the menu and the level
+// starts again; "Return to game" and Escape of the question go on with the same game.
+TEST_F(LegacyInGameApp, ReplayAndRestartStartTheLevelAgain)
+{
+    const struct
+    {
+        int page, code;
+        bool restarts;
+    } cases[] = {
+        {GAME_MENU_PAGE_MAIN, 622, false},
+        {GAME_MENU_PAGE_MAIN, 702, true},
+        {GAME_MENU_PAGE_RESTART_MAP, 641, false},
+        {GAME_MENU_PAGE_RESTART_MAP, 640, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        ASSERT_TRUE(FramesUntil([] { return g_server->GetGameTime() > 0.5f; }, 100));
+        const float before = g_server->GetGameTime();
+        cDialog* box = nullptr;
+        if (c.page == GAME_MENU_PAGE_MAIN)
+        {
+            ASSERT_NE(m_app->OpenGameMenu(c.page), nullptr);
+            box = OpenBox<cDlgGameMainMenu>();
+        }
+        else
+        {
+            m_app->OpenMultiplayerGameOver();
+            box = OpenBox<cDlgRestartMap>();
+        }
+        ASSERT_NE(box, nullptr);
+        cWnd::PostCommand(UI_EVENT_COMMAND, c.code, box);
+        ASSERT_TRUE(FramesUntil([] { return g_gameMenu == nullptr; }, 5));
+        const bool restarted = FramesUntil(
+            [&] {
+                return g_client->GetClientState() == Client_GameStarted &&
+                       g_server->GetGameTime() < before;
+            },
+            40);
+        EXPECT_EQ(restarted, c.restarts);
+    }
+}
