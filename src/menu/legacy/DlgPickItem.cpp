@@ -8,6 +8,8 @@
 #include "ui/Group.h"
 #include "ui/StaticText.h"
 
+#include <cstdint>
+
 namespace
 {
 bool HoldsItem(const tItemCell& cell)
@@ -233,16 +235,18 @@ bool cDlgPickItem::DropGroundItem(int x, int y)
             target.weaponId > 0 && source.weaponId == (p < 2 ? target.ammoId : target.weaponId);
         if (matches)
         {
-            const int sum = source.bullets + target.bullets;
+            // Counts come from the server: summed wide, so no count wraps around.
+            const int64_t sum = int64_t(source.bullets) + int64_t(target.bullets);
             if (sum > target.maxBullets)
             {
+                const int64_t rest = sum - target.maxBullets;
                 target.bullets = target.maxBullets;
-                source.bullets = sum - target.maxBullets;
+                source.bullets = rest > INT32_MAX ? INT32_MAX : int(rest);
                 source.window->Drop();
             }
             else
             {
-                target.bullets = sum;
+                target.bullets = sum < INT32_MIN ? INT32_MIN : int(sum);
                 Discard(source, 0);
                 EndDragUndropped(2);
                 source.weaponId = -1;

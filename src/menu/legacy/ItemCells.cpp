@@ -166,7 +166,9 @@ float ItemCellWeight(int cellIndex, const tItemCell& cell)
         const float perBullet = ammo && ammo->m_bigpackBullets > 0
                                     ? ammo->m_weight / float(ammo->m_bigpackBullets)
                                     : 0.0f;
-        const float load = record->m_weight - float(cell.maxBullets - cell.bullets) * perBullet;
+        // The server's counts may lie anywhere: the difference is taken wide.
+        const float missing = float(double(cell.maxBullets) - double(cell.bullets));
+        const float load = record->m_weight - missing * perBullet;
         return load < 0.0f ? 0.0f : load;
     }
     if (cell.maxBullets == 0 || record->m_bigpackBullets <= 0)

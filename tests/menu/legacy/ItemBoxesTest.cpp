@@ -96,10 +96,11 @@ TEST_F(ItemBoxes, TheWeightOfEachCell)
         {0, 1, 20, 30, 3.4f - 10 * (1.2f / 30)},
         {0, 1, 0, 30, 3.4f - 30 * (1.2f / 30)},
         {0, 1, -500, 30, 0.0f}, // below nothing counts as nothing
-        {0, 50, 0, 30, 4.0f},   // ammunition packs 0
-        {0, 51, 0, 30, 4.0f},   // ammunition packs -1
-        {0, 52, 0, 30, 4.0f},   // ammunition missing
-        {0, 99, 10, 30, 0.0f},  // weapon missing
+        {0, 1, INT32_MIN, INT32_MAX, 0.0f},
+        {0, 50, 0, 30, 4.0f},  // ammunition packs 0
+        {0, 51, 0, 30, 4.0f},  // ammunition packs -1
+        {0, 52, 0, 30, 4.0f},  // ammunition missing
+        {0, 99, 10, 30, 0.0f}, // weapon missing
         {2, 20, 3, 4, 2.0f / 4 * 3},
         {3, 20, 3, 0, 2.0f},
         {2, 70, 5, 0, 0.7f},
@@ -348,6 +349,18 @@ TEST_F(ItemBoxes, PickItemDropRules)
          "- 42:20 -",
          "1/11/30/42/1",
          "42/14/20/0/0",
+         ""},
+        {"a pack of the largest count tops the rifle up and keeps the rest",
+         {rifle},
+         {Item(42, 14, INT32_MAX, 0, 0)},
+         1,
+         1,
+         0,
+         0,
+         "1:30 - - -",
+         "- 42:2147483637 -",
+         "1/11/30/42/1",
+         "42/14/2147483637/0/0",
          ""},
         {"a pack of 5 is used up",
          {rifle},
