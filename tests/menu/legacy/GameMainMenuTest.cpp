@@ -2,11 +2,16 @@
 // the mouse and keys: the rows with and without the mission's Replay, what each button and key
 // asks of the host, the questions in front of leaving, and the host's pages that open them.
 #include "InGameSupport.h"
+#include "foundation/debug/Memory.h"
 #include "menu/legacy/DlgGameMainMenu.h"
 #include "menu/legacy/DlgHelp.h"
+#include "menu/legacy/DlgInventory.h"
+#include "menu/legacy/DlgPickItem.h"
 #include "menu/legacy/DlgSelectTeam.h"
 #include "menu/legacy/MessageBox.h"
 #include "menu/legacy/Options.h"
+#include "render/ShaderManager.h"
+#include "ui/CheckButton.h"
 
 #include <vector>
 
@@ -219,4 +224,43 @@ TEST_F(GameMainMenu, WithoutTheSwitchNoOlderBoxOpens)
     MenuFrame();
     ASSERT_EQ(host->GetOpenCount(), 1);
     EXPECT_NE(dynamic_cast<cDlgGameMainMenu*>(Top()), nullptr);
+}
+
+// Every in-game page of the older set, opened, used and closed with its host again and again,
+// leaves the allocator and the shaders as the first opening left them.
+TEST_F(GameMainMenu, RepeatedPagesLeaveTheAllocatorBalanced)
+{
+    const tItemInfo own[3] = {Item(1, 11, 20, 42), Item(3, 12, 15, 48), Item(20, 14, 3)};
+    const tItemInfo ground[2] = {Item(42, 14, 5, 0, 0), Item(21, 14, 2, 0, 0)};
+    const auto round = [&]
+    {
+        Open(GAME_MENU_PAGE_MAIN, 1);
+        Press(Top(), "Exit game");
+        Press(Top(), "No");
+        Open(GAME_MENU_PAGE_RESTART_MAP);
+        Open(GAME_MENU_PAGE_TEAM_SELECT);
+        Press(Top(), "Join Agents");
+        Open(GAME_MENU_PAGE_PICK_ITEM, 0, own, 3, ground, 2);
+        auto* pick = static_cast<cDlgPickItem*>(Top());
+        DragOnto(pick->m_groundCells[1].window, pick->m_playerCells[0].window);
+        DragTo(pick->m_playerCells[2].window, 600, 20);
+        Press(pick, "Ok");
+        Open(GAME_MENU_PAGE_INVENTORY, 0, own, 3);
+        auto* inventory = static_cast<cDlgInventory*>(Top());
+        DragOnto(inventory->m_playerCells[2].window, inventory->m_playerCells[3].window);
+        Press(inventory, "Ok");
+        delete m_menu;
+        m_menu = nullptr;
+    };
+    SetMemoryStatistics(1);
+    round();
+    const int64_t before = GetMemoryStatistics().m_total;
+    const int shaders = shaderManager->GetShadersCount();
+    for (int r = 1; r <= 5; ++r)
+    {
+        round();
+        EXPECT_EQ(GetMemoryStatistics().m_total, before) << r;
+    }
+    EXPECT_EQ(shaderManager->GetShadersCount(), shaders);
+    SetMemoryStatistics(0);
 }
