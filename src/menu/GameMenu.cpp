@@ -10,6 +10,7 @@
 #include "menu/PrjGameMainMenu.h"
 #include "menu/PrjNoteBook.h"
 #include "menu/PrjSelectTeam.h"
+#include "menu/legacy/LegacyGamePages.h"
 #include "render/Camera.h"
 #include "render/Render.h"
 
@@ -158,6 +159,8 @@ void cGameMenu::InitMenu()
 
 const char* cGameMenu::MissingPageName(int page)
 {
+    if (g_legacyMenus && LegacyGamePageBuilt(page))
+        return nullptr;
     switch (page)
     {
     case GAME_MENU_PAGE_WAIT_SERVER:
@@ -173,6 +176,8 @@ const char* cGameMenu::MissingPageName(int page)
 void cGameMenu::OpenPage(int page)
 {
     GUARD("cGameMenu::OpenPage");
+    if (g_legacyMenus && OpenLegacyGamePage(this, page))
+        return;
     switch (page)
     {
     case GAME_MENU_PAGE_MAIN:
@@ -214,6 +219,8 @@ void cGameMenu::OpenPage(int page)
 void cGameMenu::OpenMainMenuPage()
 {
     GUARD("cGameMenu::OpenMainMenuPage");
+    if (g_legacyMenus && OpenLegacyGamePage(this, GAME_MENU_PAGE_MAIN))
+        return;
     // A recording has no mission to restart or abort: its twin offers only the way out.
     if (g_startDemo)
     {
@@ -233,6 +240,11 @@ void cGameMenu::MenuHandleEvent(tEvent* e)
     GUARD("cGameMenu::MenuHandleEvent");
     if (e->type != UI_EVENT_COMMAND || e->command.target != this)
         return;
+    if (g_legacyMenus && LegacyGameMenuCommand(this, e->command.code))
+    {
+        ClearEvent(e);
+        return;
+    }
     switch (e->command.code)
     {
     case GAME_MENU_CMD_MAIN_MENU:
