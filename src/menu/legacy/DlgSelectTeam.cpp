@@ -16,7 +16,6 @@
 
 namespace
 {
-constexpr uint32_t kWhite = 0xFFFAFAFA;
 
 // The width of a text in a font whose two scales are set to the size first.
 float MeasuredWidth(cWnd* window, int font, float size, const char* text)
@@ -32,7 +31,7 @@ cStaticText* Text(cDialog* d, int font, float size, float x, float y, const char
 {
     cStaticText* t = SNEW cStaticText(d);
     t->SetText(font, size, 0);
-    t->SetWndColor(kWhite, uint32_t(-1));
+    t->SetWndColor(kLegacyWhite, uint32_t(-1));
     t->Text(x, y, text);
     t->SetStandard();
     return t;

@@ -52,7 +52,9 @@ cToolTip* LegacyToolTip(cDialog* dialog);
 // A standard button of the set posting code to the dialog.
 cButton* LegacyButton(cDialog* dialog, float x, float y, float w, float h, const char* caption,
                       const char* toolTip, int code, int look = 0);
-// A standard text in 0xFFFAFAFA.
+// The set's standard text colour.
+inline constexpr uint32_t kLegacyWhite = 0xFFFAFAFA;
+// A standard text in kLegacyWhite.
 cStaticText* LegacyText(cDialog* dialog, int font, float size, float x, float y, const char* text);
 // A text of font 0 at 0.5 centred in a dialog of the given width.
 cStaticText* LegacyCentredText(cDialog* dialog, float dialogWidth, float y, const char* text);

@@ -23,7 +23,6 @@
 
 namespace
 {
-constexpr uint32_t kWhite = 0xFFFAFAFA;
 
 int RealResetRender(int api, const tDisplayConfig* config)
 {
@@ -63,7 +62,7 @@ cComboBox* LegacyOptionsCombo(cDialog* page, cDialog* target, float x, float y, 
     combo->SetWnd(x, y, w, 16, id);
     combo->SetImage(0, page->GetTex(22), style);
     const uint32_t c2 = page->GetColor(2, -1);
-    combo->SetComboColors(1, 0.6f, kWhite, kWhite, c2, 0xFF54646D);
+    combo->SetComboColors(1, 0.6f, kLegacyWhite, kLegacyWhite, c2, 0xFF54646D);
     combo->SetComboProperties(4, 2, 12, 12, 0, page->GetTex(23));
     combo->SetComboList(lines, 15, 0, page->GetTex(22), 4, 4, 0, 0, maxHeight);
     combo->SetListScrollerProperties(0, 0, 0, 12, 0, 0);
@@ -88,7 +87,7 @@ cCheckButton* LegacyOptionsCheck(cDialog* page, cDialog* target, float x, float 
     cCheckButton* check = SNEW cCheckButton(page);
     check->SetWnd(x, y, 16, 16, id);
     check->SetStandard(toolTip);
-    check->SetButton(caption, 1, 0.7f, 0, kWhite, kWhite, kWhite, kWhite);
+    check->SetButton(caption, 1, 0.7f, 0, kLegacyWhite, kLegacyWhite, kLegacyWhite, kLegacyWhite);
     check->SetTextPos(30, 8, -1);
     const uint32_t c = page->GetColor(2, -1);
     check->SetWndColor(c, c, c, page->GetColor(5, -1));
@@ -107,7 +106,7 @@ cSlider* LegacyOptionsSlider(cDialog* page, cDialog* target, float x, float y, f
     cSlider* slider = SNEW cSlider(page);
     slider->SetWnd(x, y, w, 12, id);
     slider->SetStandard(toolTip);
-    slider->SetButton(7, 3, 1, 0.7f, kWhite);
+    slider->SetButton(7, 3, 1, 0.7f, kLegacyWhite);
     const uint32_t c = page->GetColor(2, -1);
     slider->SetWndColor(c, c);
     slider->m_value = value < 0 ? 0 : value > 100 ? 100 : value;

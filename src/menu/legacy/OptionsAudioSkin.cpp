@@ -21,7 +21,6 @@
 
 namespace
 {
-constexpr uint32_t kWhite = 0xFFFAFAFA;
 
 // The volume sliders by remembered slot: weapons, effects, general, and the window sound each
 // one previews with.
@@ -33,10 +32,10 @@ cLabel* SliderLabel(cDialog* page, float x, float y, const char* text, cWnd* ass
     const char* kTraceName = "OptionsAudio::SliderLabel";
     cLabel* label = SNEW cLabel(page);
     label->SetText(1, 0.8f, 0);
-    label->SetWndColor(kWhite, uint32_t(-1));
+    label->SetWndColor(kLegacyWhite, uint32_t(-1));
     label->Text(x, y, text);
     label->SetStandard();
-    label->SetSelAsocWnd(associated, kWhite);
+    label->SetSelAsocWnd(associated, kLegacyWhite);
     return label;
 }
 
@@ -353,7 +352,7 @@ cImage* SampleImage(cDialog* page, float x, float y, int id, const tTexStruct* t
     cImage* image = SNEW cImage(page);
     image->SetWnd(x, y, 32, 32, id);
     image->SetImage(0, table, 0);
-    image->SetWndColor(kWhite);
+    image->SetWndColor(kLegacyWhite);
     image->SetDlgParent(page);
     page->AddChild(image);
     return image;
@@ -365,7 +364,7 @@ cButton* PreviewButton(cDialog* page, float x, int id, int look)
     cButton* b = SNEW cButton(page);
     b->SetWnd(x, 191, 110, 32, id);
     b->SetStandard("", look);
-    b->SetButton("", 0, 0.5f, 1, kWhite, kWhite, kWhite, kWhite);
+    b->SetButton("", 0, 0.5f, 1, kLegacyWhite, kLegacyWhite, kLegacyWhite, kLegacyWhite);
     const uint32_t c = page->GetColor(1, -1);
     b->SetWndColor(c, c, c, c);
     return b;
@@ -452,7 +451,7 @@ void cOptions::CreateDialogSkinTab(cDialog* page)
         cRadioButton* radio = SNEW cRadioButton(group);
         radio->SetWnd(i ? 97.0f : 0.0f, 0, 89, 36, 1092 + i);
         radio->SetStandard("", 0);
-        radio->SetButton("", 1, 0.8f, 1, kWhite, kWhite, kWhite, kWhite);
+        radio->SetButton("", 1, 0.8f, 1, kLegacyWhite, kLegacyWhite, kLegacyWhite, kLegacyWhite);
         radio->SetCommand(900, UI_EVENT_COMMAND, page);
         radio->SetWndColor(c2, c2, c1, c2);
         if (i == 0)
@@ -469,7 +468,7 @@ void cOptions::CreateDialogSkinTab(cDialog* page)
     const int staticBackground = g_profile ? g_profile->options.staticMenuBackground : 0;
     cCheckButton* background = LegacyOptionsCheck(page, nullptr, 31, 40, 1098, 900, "Static background",
                                                    "Main menu background", staticBackground == 1);
-    background->SetButton("Static background", 1, 0.8f, 0, kWhite, kWhite, kWhite, kWhite);
+    background->SetButton("Static background", 1, 0.8f, 0, kLegacyWhite, kLegacyWhite, kLegacyWhite, kLegacyWhite);
     background->SetTextPos(25, 8, -1);
     background->SetCommand(900, UI_EVENT_COMMAND, page);
 
