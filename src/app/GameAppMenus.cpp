@@ -140,6 +140,10 @@ void cGameApp::CloseMenu()
             m_menuMode = MENU_MODE_MULTIPLAYER;
             cModelData::SetSkin(0);
             g_networkGame = 1;
+            // The game the player chose on the host page is the one the server's rules and
+            // restrictions take; the data script's choice only stands for dedicated servers.
+            if (r.m_gameDefinition >= 0 && r.m_gameDefinition < kMPGameTypeCount)
+                g_mpGameTypeIndex = r.m_gameDefinition;
             g_server->StartListen(r.m_maxPlayers, password, 0);
             uint8_t restrictions[64];
             BuildHostRestrictions(restrictions);

@@ -14,6 +14,8 @@
 #include "foundation/debug/Memory.h"
 #include "foundation/io/CmdLine.h"
 #include "fx/FXEye.h"
+#include "game/GameData.h"
+#include "game/server/QVServer.h"
 #include "game/client/KeyActions.h"
 #include "menu/ChatLine.h"
 #include "menu/Menu.h"
@@ -698,4 +700,38 @@ TEST_F(GameAppHost, TheFrontEndOpensOnceAndCarriesItsQuitAndStartRequests)
     m_app->HostFrame(0.02);
     EXPECT_EQ(m_app->IsQuitting(), 1);
     EXPECT_EQ(m_log.Count("front-end menu opened in mode 3"), 2);
+}
+
+// Hosting from the front end starts the game definition the player picked on the host page, not
+// the one the data script left current: its rules (with or without teams) reach the server.
+TEST_F(GameAppHost, HostingStartsTheGameDefinitionThePlayerPicked)
+{
+    const int savedIndex = g_mpGameTypeIndex;
+    const int savedModes[2] = {g_mpGameTypes[0].m_teamMode, g_mpGameTypes[1].m_teamMode};
+    g_mpGameTypes[0].m_teamMode = 2; // a game without teams
+    g_mpGameTypes[1].m_teamMode = 3; // a team game
+    for (const int definition : {1, 0, 1})
+    {
+        SCOPED_TRACE(definition);
+        g_mpGameTypeIndex = 1 - definition;
+        m_app->OpenMenu(nullptr);
+        ASSERT_TRUE(m_app->IsMenuOpen());
+        g_menuStartRequest = tMenuStartRequest{};
+        g_menuStartRequest.m_bHost = 1;
+        strcpy(g_menuStartRequest.m_playerName, "Pell Arvo");
+        strcpy(g_menuStartRequest.m_level, "small");
+        g_menuStartRequest.m_maxPlayers = 4;
+        g_menuStartRequest.m_gameDefinition = definition;
+        cWnd::PostCommand(UI_EVENT_COMMAND, MENU_CMD_START, m_app->GetMenu());
+        m_app->HostFrame(0.02);
+        EXPECT_EQ(g_mpGameTypeIndex, definition);
+        EXPECT_EQ(g_server->GetGameKind(), definition == 1 ? 3 : 2);
+        m_app->StopGame();
+        g_server->StopServer();
+        g_client->Disconnect();
+    }
+    g_menuStartRequest = tMenuStartRequest{};
+    g_mpGameTypes[0].m_teamMode = savedModes[0];
+    g_mpGameTypes[1].m_teamMode = savedModes[1];
+    g_mpGameTypeIndex = savedIndex;
 }
