@@ -11,9 +11,11 @@
 #include "foundation/math/Geometry.h"
 #include "objects/ai/ObjCivilian.h"
 #include "objects/ai/ObjHintNode.h"
+#include "objects/level/ObjEntityModel.h"
 #include "platform/Crt.h"
 #include "support/EntityRegistration.h"
 #include "support/GameTestSupport.h"
+#include "support/TestSupport.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -861,4 +863,33 @@ TEST(Civilian, FollowsItsUserUntilUsedAgain)
     EXPECT_EQ(c->m_nMemory & MEMORY_FOLLOWING, 0u);
     EXPECT_NE(c->m_nScheduleCode, 9);
     EXPECT_EQ(c->m_pUserEntity, nullptr);
+}
+
+// The class-definition script declares the civilian under the AI base with its editor data and
+// its two keys in registration order: the sound list (text) and the courage choice.
+TEST(Civilian, ClassDefinitionBlock)
+{
+    cCivilianScene s;
+    // Each class is written once a run: this run's script writes them all again.
+    for (cEntityClassKeys* keys :
+         {&cObjEntity::s_classKeys, &cObjEntityModel::s_classKeys, &cObjCharacter::s_classKeys,
+          &cObjBaseAI::s_classKeys, &cObjCivilian::s_classKeys})
+        keys->m_written = 0;
+    zrtest::TempDir dir;
+    const std::string path = dir.File("ai.lua");
+    ASSERT_EQ(WriteClassDefinitionScript(path.c_str()), 1);
+    const std::string text = zrtest::ReadFileText(path);
+    const size_t at = text.find("-- keys for 'cObjCivilian'\n");
+    ASSERT_NE(at, std::string::npos);
+    const std::string block =
+        "-- keys for 'cObjCivilian'\n"
+        "id = create_class(\"obj_civilian\", {1.20, 3.60, 1.20, -1.20, -3.60, -1.20}, {255, 255, "
+        "255}, \"Civilian AI\", \"obj_baseai\",\n"
+        "\t2, \"model,placement radius,play when used or triggered,presence options,probability "
+        "of presence,related entity name,target,target_name,courage level,use when die\")\n"
+        "\tdeclare_property(id, \"play when used or triggered\", \"A list of sounds separated by "
+        "';' played randomly when the this entity is used or triggered\", \"\")\n"
+        "\tdeclare_choice_property(id, \"courage level\", \"Courage level\", 1,\n"
+        "\t\t\t1, \"Low\",\n\t\t\t2, \"Medium\",\n\t\t\t3, \"High\")\n";
+    EXPECT_EQ(text.substr(at, block.size()), block);
 }
