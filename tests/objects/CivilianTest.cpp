@@ -893,3 +893,33 @@ TEST(Civilian, ClassDefinitionBlock)
         "\t\t\t1, \"Low\",\n\t\t\t2, \"Medium\",\n\t\t\t3, \"High\")\n";
     EXPECT_EQ(text.substr(at, block.size()), block);
 }
+
+// Thinking on its own in the scene's frames: a low-courage civilian the player wounds panics in
+// that frame's think with the top stress ("I am Hurt", failing to weeping), then, with nothing
+// new, crouches and weeps by its table, and relaxes toward 2 while it does.
+TEST(Civilian, WoundedItPanicsThenWeeps)
+{
+    cCivilianScene s;
+    cObjCivilian* c = s.Civilian(cVector3(10, 0, 10));
+    cObjPlayer* player = s.Player(cVector3(10, 0, 15));
+    ASSERT_TRUE(c && player);
+    c->m_bDisabled = 0;
+    s.m_scene.Frames(30);
+    ASSERT_EQ(c->m_nMonsterState, MONSTERSTATE_IDLE);
+    c->Hurt(5.0f, player, player, Gun(c), cVector3(0, 0, -1), 1);
+    s.m_scene.Frame();
+    EXPECT_EQ(c->m_nMonsterState, MONSTERSTATE_PANIC);
+    EXPECT_EQ(c->m_nScheduleCode, 17);
+    EXPECT_EQ(c->m_nFailSchedule, 7);
+    EXPECT_NEAR(c->m_fStress, 4.0f, 0.01f);
+    bool weeping = false;
+    for (int f = 0; f < 600 && !weeping; ++f)
+    {
+        s.m_scene.Frame();
+        weeping = c->m_nScheduleCode == SCHED_CIVILIAN_CROUCH_AND_WEEP;
+    }
+    EXPECT_TRUE(weeping) << c->m_nScheduleCode;
+    EXPECT_EQ(c->m_nMonsterState, MONSTERSTATE_PANIC);
+    EXPECT_LT(c->m_fStress, 4.0f);
+    EXPECT_GT(c->m_fStress, 2.0f);
+}
