@@ -7,6 +7,7 @@
 #include "ObjectsTestSupport.h"
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
+#include "objects/ai/ObjCivilian.h"
 #include "objects/ai/ObjHintNode.h"
 #include "objects/ai/ObjTango.h"
 #include "objects/level/ObjEntityModel.h"
@@ -63,6 +64,17 @@ public:
         return c->GetHandWeapon() == pistol && c->HasWeaponArmed();
     }
     objtest::cScene m_scene;
+};
+
+// A protectee kind for the look: a civilian under the protectee's script name, never registered
+// (the kind test walks the class chain only).
+cEntityReplicator s_lookProtectee = {"cLookProtectee", 0, "obj_protectee", -1,          nullptr,
+                                     nullptr,          2, 0xFFFFFF,        "look test", ""};
+class cLookProtectee : public cObjCivilian
+{
+public:
+    cLookProtectee() { s_lookProtectee.m_parent = &cObjCivilian::s_replicator; }
+    cEntityReplicator* GetReplicator() override { return &s_lookProtectee; }
 };
 
 cVector3 Gun(cObjEntity* e)
@@ -772,4 +784,29 @@ TEST(Tango, ClassDefinitionBlock)
         "\t\t\t1, \"Novice\",\n\t\t\t2, \"Medium\",\n\t\t\t3, \"Expert\")\n";
     EXPECT_EQ(text.substr(at, block.size()), block);
     EXPECT_LT(text.find("-- keys for 'cObjBaseAI'"), at);
+}
+
+// A living protectee in sight raises its condition at the look; a dead one is a dead body.
+TEST(Tango, LookMarksALivingProtectee)
+{
+    for (const bool dead : {false, true})
+    {
+        SCOPED_TRACE(dead);
+        cTangoScene s;
+        cObjTango* t = s.Tango(cVector3(10, 0, 10));
+        ASSERT_NE(t, nullptr);
+        static constexpr const char* kTraceName = "LookMarksALivingProtectee";
+        cObjCivilian* p = SNEW cLookProtectee;
+        p->m_pos = cVector3(11, 0, 16);
+        ASSERT_GE(s.m_scene.m_manager.AddEntity(p), 0);
+        p->Spawn();
+        p->m_bDisabled = 1;
+        p->UpdateAABB();
+        s.m_scene.m_tree.UpdateEntity(p);
+        ASSERT_TRUE(p->IsEntityKindOf("obj_protectee"));
+        p->m_bDead = dead ? 1 : 0;
+        t->Look(30.0f);
+        EXPECT_EQ((t->m_nConditions & COND_SEE_PROTECTEE) != 0, !dead);
+        EXPECT_EQ((t->m_nConditions & COND_SEE_DEAD) != 0, dead);
+    }
 }
