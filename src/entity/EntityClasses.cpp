@@ -15,8 +15,10 @@
 #include "fx/FXPool.h"
 #include "fx/RainEntity.h"
 #include "objects/ai/ObjBaseAI.h"
+#include "objects/ai/ObjCivilian.h"
 #include "objects/ai/ObjHintNode.h"
 #include "objects/ai/ObjHumanActor.h"
+#include "objects/ai/ObjTango.h"
 #include "objects/character/GameCamera.h"
 #include "objects/character/NonHumanActor.h"
 #include "objects/character/PathWalker.h"
@@ -226,6 +228,8 @@ const tEntityClassEntry kEntityClasses[] = {
     {&cObjSoundSource::s_replicator, &cObjEntity::s_replicator, CreatecObjSoundSource},
     {&cObjHintNode::s_replicator, &cObjEntity::s_replicator, CreatecObjHintNode},
     {&cObjHumanActor::s_replicator, &cObjBaseAI::s_replicator, CreatecObjHumanActor},
+    {&cObjTango::s_replicator, &cObjBaseAI::s_replicator, CreatecObjTango},
+    {&cObjCivilian::s_replicator, &cObjBaseAI::s_replicator, CreatecObjCivilian},
     {nullptr, nullptr, nullptr},
 };
 
