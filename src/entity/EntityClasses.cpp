@@ -14,6 +14,7 @@
 #include "fx/FXPSSystem.h"
 #include "fx/FXPool.h"
 #include "fx/RainEntity.h"
+#include "objects/ai/ObjAgent.h"
 #include "objects/ai/ObjBaseAI.h"
 #include "objects/ai/ObjHintNode.h"
 #include "objects/ai/ObjHumanActor.h"
@@ -226,6 +227,7 @@ const tEntityClassEntry kEntityClasses[] = {
     {&cObjSoundSource::s_replicator, &cObjEntity::s_replicator, CreatecObjSoundSource},
     {&cObjHintNode::s_replicator, &cObjEntity::s_replicator, CreatecObjHintNode},
     {&cObjHumanActor::s_replicator, &cObjBaseAI::s_replicator, CreatecObjHumanActor},
+    {&cObjAgent::s_replicator, &cObjBaseAI::s_replicator, CreatecObjAgent},
     {nullptr, nullptr, nullptr},
 };
 

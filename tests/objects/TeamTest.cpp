@@ -3,9 +3,9 @@
 // agents and to the protectee with what the player aims at, the grenade thrower choice, the
 // targeted agent, and the get-down order to the civilians near the player.
 //
-// The agents, civilians and protectee here are characters of small test classes under the
+// The agents are the game's own; what the team told one is read back from its command, point
+// and person. The civilians and protectee here are characters of small test classes under the
 // script and class names of the artificial intelligence; they record what the team tells them.
-#include "AiTestAgent.h"
 #include "LevelAndItemsSupport.h"
 #include "ModelBuilder.h"
 #include "ObjectsTestSupport.h"
@@ -67,6 +67,40 @@ std::string Name(cObjEntity* e)
     return e ? "#" + std::to_string(e->m_id) : "null";
 }
 
+// What the agent was told since it was last asked, as one line (none when nothing), read from
+// its command code, point, person and waiting voice; the agent is then reset for the next order.
+std::vector<std::string> Told(cObjAgent* a)
+{
+    std::string line;
+    const std::string person = Name(a->GetPerson());
+    switch (a->m_nCommand)
+    {
+    case 1: line = "watch " + Text(a->m_vPoint); break;
+    case 2: line = "watch " + person; break;
+    case 4: line = "attack " + person; break;
+    case 5: line = "stop fire"; break;
+    case 10: line = "go " + Text(a->m_vPoint); break;
+    case 11: line = "follow " + person; break;
+    case 12: line = "wait"; break;
+    case 14: line = "sensor"; break;
+    case 15: line = "throw 1 " + Text(a->m_vPoint); break;
+    case 16: line = "throw 3 " + Text(a->m_vPoint); break;
+    case 17: line = "throw 2 " + Text(a->m_vPoint); break;
+    default:
+        if (a->m_bRadioPending && strstr(a->m_szRadioSound, "cant comply"))
+            line = "refused";
+        else if (a->m_bRadioPending && strstr(a->m_szRadioSound, "all clear"))
+            line = "report";
+        break;
+    }
+    a->m_nCommand = -1;
+    a->m_bRadioPending = 0;
+    a->m_szRadioSound[0] = 0;
+    a->m_vPoint = cVector3(0, 0, 0);
+    a->ClearPerson();
+    return line.empty() ? std::vector<std::string>{} : std::vector<std::string>{line};
+}
+
 class cTestCivilian : public cObjCivilian
 {
 public:
@@ -111,7 +145,6 @@ void RegisterTeamTestClasses()
     RegisterObjectTestClasses();
     objtest::RegisterObjectTestClasses();
     cEntityReplicator* baseAI = &cObjBaseAI::s_replicator;
-    RegisterTestAgent();
     zrtest::RegisterTestEntityClass(&s_civilian, baseAI, Create<cTestCivilian>);
     zrtest::RegisterTestEntityClass(&s_protectee, &s_civilian, Create<cTestProtectee>);
 }
@@ -125,9 +158,9 @@ public:
         m_player = m_scene.SpawnAs<cObjPlayer>("obj_player", cVector3(5, 0, 2));
         m_scene.Frames(5);
     }
-    cTestAgent* Agent(const cVector3& pos)
+    cObjAgent* Agent(const cVector3& pos)
     {
-        return static_cast<cTestAgent*>(m_scene.Spawn("obj_agent", pos));
+        return dynamic_cast<cObjAgent*>(m_scene.Spawn("obj_agent", pos));
     }
     cTestProtectee* Protectee(const cVector3& pos)
     {
@@ -185,11 +218,11 @@ TEST(Team, MembersPlacesAndLookUps)
         bool placed;
     } cases[] = {
         {1, 0, 4, true}, {2, 2, -2, true}, {3, 0, -4, true}, {4, 0, 0, false}, {5, 0, 0, false}};
-    std::vector<cTestAgent*> agents;
+    std::vector<cObjAgent*> agents;
     std::vector<int> agentRefs;
     for (int i = 0; i < 5; ++i)
     {
-        cTestAgent* a = t.Agent(start);
+        cObjAgent* a = t.Agent(start);
         ASSERT_NE(a, nullptr);
         const int refs = a->m_refCount;
         agentRefs.push_back(refs);
@@ -214,7 +247,7 @@ TEST(Team, MembersPlacesAndLookUps)
     EXPECT_NEAR(agents[0]->m_pos.x, 9.0f, 1e-5);
     EXPECT_NEAR(agents[0]->m_pos.z, 40.0f, 1e-5);
 
-    cTestAgent* sixth = t.Agent(start);
+    cObjAgent* sixth = t.Agent(start);
     const int sixthRefs = sixth->m_refCount;
     EXPECT_EQ(team.AddAgent(sixth, 1, 7, "six"), 0);
     EXPECT_EQ(team.AddAgent(nullptr, 1, 7, "none"), 0);
@@ -268,7 +301,7 @@ TEST(Team, NoProtecteeNoPlaces)
     cTeamScene t;
     cReleasedTeam team(&t.m_scene.m_manager);
     EXPECT_EQ(team.GetProtectee(), nullptr);
-    cTestAgent* a = t.Agent(cVector3(3, 0, 20));
+    cObjAgent* a = t.Agent(cVector3(3, 0, 20));
     ASSERT_EQ(team.AddAgent(a, AGENT_POINT, 1, "Point"), 1);
     EXPECT_EQ(a->m_pos.x, 3.0f);
     EXPECT_EQ(a->m_pos.z, 20.0f);
@@ -281,7 +314,7 @@ TEST(Team, Events)
 {
     cTeamScene t;
     cTestProtectee* protectee = t.Protectee(cVector3(5, 0, 40));
-    cTestAgent* attacker = t.Agent(cVector3(3, 0, 30));
+    cObjAgent* attacker = t.Agent(cVector3(3, 0, 30));
     cReleasedTeam team(&t.m_scene.m_manager);
     ASSERT_EQ(team.GetProtectee(), protectee);
     const int refs = attacker->m_refCount;
@@ -328,10 +361,11 @@ TEST(Team, Events)
 TEST(Team, CommandsToAgents)
 {
     cTeamScene t;
-    cTestAgent* aimedAt = t.Agent(cVector3(5, 0, 6));
-    cTestAgent* a = t.Agent(cVector3(2, 0, 30));
-    cTestAgent* b = t.Agent(cVector3(8, 0, 30));
-    cTestAgent* dead = t.Agent(cVector3(8, 0, 35));
+    // A plain character to aim at: agents refuse to attack one of their own.
+    cObjEntity* aimedAt = t.m_scene.Spawn("obj_character", cVector3(5, 0, 6));
+    cObjAgent* a = t.Agent(cVector3(2, 0, 30));
+    cObjAgent* b = t.Agent(cVector3(8, 0, 30));
+    cObjAgent* dead = t.Agent(cVector3(8, 0, 35));
     ASSERT_NE(dead, nullptr);
     cReleasedTeam team(&t.m_scene.m_manager);
     ASSERT_EQ(team.AddAgent(a, AGENT_DYNAMIC, 1, "A"), 1);
@@ -341,14 +375,19 @@ TEST(Team, CommandsToAgents)
     const int ids[] = {2, 9, 3, 1};
 
     // Without a player: only the commands that need none.
+    std::vector<std::string> toldA, toldB;
     for (int command = 1; command <= 30; ++command)
+    {
         team.ExecCommand(command, ids, 4);
+        for (const std::string& line : Told(a))
+            toldA.push_back(line);
+        for (const std::string& line : Told(b))
+            toldB.push_back(line);
+        EXPECT_TRUE(Told(dead).empty()) << command;
+    }
     const std::vector<std::string> alone = {"wait", "stop fire", "report", "sensor"};
-    EXPECT_EQ(a->m_log, alone);
-    EXPECT_EQ(b->m_log, alone);
-    EXPECT_TRUE(dead->m_log.empty());
-    a->m_log.clear();
-    b->m_log.clear();
+    EXPECT_EQ(toldA, alone);
+    EXPECT_EQ(toldB, alone);
 
     team.SetPlayer(t.m_player);
     cVector3 point;
@@ -380,27 +419,24 @@ TEST(Team, CommandsToAgents)
         EXPECT_EQ(GetBspSide(), 0) << c.command;
         const std::vector<std::string> expected =
             c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line};
-        EXPECT_EQ(a->m_log, expected) << c.command;
-        EXPECT_EQ(b->m_log, expected) << c.command;
-        EXPECT_TRUE(dead->m_log.empty()) << c.command;
-        a->m_log.clear();
-        b->m_log.clear();
+        EXPECT_EQ(Told(a), expected) << c.command;
+        EXPECT_EQ(Told(b), expected) << c.command;
+        EXPECT_TRUE(Told(dead).empty()) << c.command;
     }
     SetBspSide(1);
 
     // Aiming at something that is not a character: no attack, no watch; following is asked
-    // (the agent refuses what it cannot follow).
+    // and refused.
     aimedAt->m_bDead = 1;
     t.m_scene.m_tree.ClearEntity(aimedAt);
     ASSERT_EQ(t.m_player->GetTargetedEntity(100.0f), nullptr);
     for (int command : {6, 12, 23})
         team.ExecCommand(command, ids, 4);
-    EXPECT_EQ(a->m_log, std::vector<std::string>{"follow null"});
+    EXPECT_EQ(Told(a), std::vector<std::string>{"refused"});
     // No ids, or a null list: nothing.
-    a->m_log.clear();
     team.ExecCommand(1, nullptr, 3);
     team.ExecCommand(1, ids, 0);
-    EXPECT_TRUE(a->m_log.empty());
+    EXPECT_TRUE(Told(a).empty());
 }
 
 // A grenade order makes only the selected, living agent nearest to the target point throw, the
@@ -413,11 +449,11 @@ TEST(Team, GrenadeThrower)
     cVector3 point;
     ASSERT_EQ(t.m_player->GetTargetPoint(point), 1);
     // Agents off the player's line of sight, at distances from the point.
-    cTestAgent* far = t.Agent(cVector3(1, 0, point.z - 20));
-    cTestAgent* nearest = t.Agent(cVector3(1, 0, point.z - 5));
-    cTestAgent* twin = t.Agent(cVector3(1, 0, point.z - 5));
-    cTestAgent* deadNearer = t.Agent(cVector3(1, 0, point.z - 2));
-    cTestAgent* unselected = t.Agent(cVector3(1, 0, point.z - 1));
+    cObjAgent* far = t.Agent(cVector3(1, 0, point.z - 20));
+    cObjAgent* nearest = t.Agent(cVector3(1, 0, point.z - 5));
+    cObjAgent* twin = t.Agent(cVector3(1, 0, point.z - 5));
+    cObjAgent* deadNearer = t.Agent(cVector3(1, 0, point.z - 2));
+    cObjAgent* unselected = t.Agent(cVector3(1, 0, point.z - 1));
     team.AddAgent(far, AGENT_DYNAMIC, 1, "far");
     team.AddAgent(nearest, AGENT_DYNAMIC, 2, "near");
     team.AddAgent(twin, AGENT_DYNAMIC, 3, "twin");
@@ -432,11 +468,10 @@ TEST(Team, GrenadeThrower)
     for (const auto& c : cases)
     {
         team.ExecCommand(c.command, ids, 4);
-        EXPECT_EQ(nearest->m_log,
+        EXPECT_EQ(Told(nearest),
                   std::vector<std::string>{"throw " + std::to_string(c.kind) + " " + Text(point)});
-        nearest->m_log.clear();
-        for (cTestAgent* other : {far, twin, deadNearer, unselected})
-            EXPECT_TRUE(other->m_log.empty());
+        for (cObjAgent* other : {far, twin, deadNearer, unselected})
+            EXPECT_TRUE(Told(other).empty());
     }
 }
 
@@ -444,7 +479,7 @@ TEST(Team, GrenadeThrower)
 TEST(Team, CommandsToProtectee)
 {
     cTeamScene t;
-    cTestAgent* agent = t.Agent(cVector3(5, 0, 6));
+    cObjAgent* agent = t.Agent(cVector3(5, 0, 6));
     cTestProtectee* protectee = t.Protectee(cVector3(8, 0, 40));
     cReleasedTeam team(&t.m_scene.m_manager);
     ASSERT_EQ(team.GetProtectee(), protectee);
@@ -495,7 +530,7 @@ TEST(Team, TargetedAgent)
     team.SetPlayer(t.m_player);
     EXPECT_EQ(team.GetTargetedAgent(&id, &kind), 0);
 
-    cTestAgent* agent = t.Agent(cVector3(5, 0, 6));
+    cObjAgent* agent = t.Agent(cVector3(5, 0, 6));
     EXPECT_EQ(team.GetTargetedAgent(&id, &kind), 0); // id -1
     agent->m_nId = 4;
     SetBspSide(0);
@@ -535,7 +570,7 @@ TEST(Team, GetDown)
     cTestCivilian* dead = t.Civilian(cVector3(8, 0, 20));
     cTestCivilian* far = t.Civilian(cVector3(5, 0, 40));
     cTestProtectee* protectee = t.Protectee(cVector3(8, 0, 12));
-    cTestAgent* agent = t.Agent(cVector3(2, 0, 10));
+    cObjAgent* agent = t.Agent(cVector3(2, 0, 10));
     dead->m_bDead = 1;
     cReleasedTeam team(&t.m_scene.m_manager);
     team.AddAgent(agent, AGENT_DYNAMIC, 1, "A");
@@ -553,7 +588,7 @@ TEST(Team, GetDown)
     const int ids[] = {1};
     team.ExecCommand(29, ids, 1);
     EXPECT_EQ(near->m_getDowns, 0);
-    EXPECT_TRUE(agent->m_log.empty());
+    EXPECT_TRUE(Told(agent).empty());
     team.Update(0.1f);
     team.Update(0.1f);
     EXPECT_EQ(near->m_getDowns, 1);

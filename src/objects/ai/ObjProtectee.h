@@ -20,6 +20,12 @@ public:
     // The living character that last hurt the protectee, or null.
     virtual cObjEntity* GetAttacker() = 0;
 
+    // The formation places of the point, middle and rear agents, moved with the protectee
+    // (null until it spawns).
+    cObjEntity* m_pPointMarker = nullptr;
+    cObjEntity* m_pMiddleMarker = nullptr;
+    cObjEntity* m_pRearMarker = nullptr;
+
     // ---- written by the team (cObjTeam::SetProtectee) ----
     cObjTeam* m_pTeam = nullptr; // not counted
     char m_szName[128] = "Zelt";

@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kYawToRadians = 0.017453292f;
 // How far the player's aim reaches for the person commands and the targeted agent.
 constexpr float kAimRange = 100.0f;
 // The get-down order reaches the civilians this near the player, seen from it.
@@ -133,6 +133,8 @@ void cObjTeam::SetPlayer(cObjPlayer* player)
 cObjProtectee* cObjTeam::SetProtectee(cObjProtectee* protectee, int id, const char* name)
 {
     GUARD("cObjTeam::SetProtectee");
+    if (m_pProtectee && m_pProtectee != protectee && m_pProtectee->m_pTeam == this)
+        m_pProtectee->m_pTeam = nullptr;
     Replace(m_pProtectee, protectee);
     if (protectee)
     {
@@ -156,7 +158,7 @@ int cObjTeam::AddAgent(cObjAgent* agent, int agentType, int id, const char* name
         static const cVector3 kOffsets[3] = {
             cVector3(0.0f, 0.0f, 4.0f), cVector3(2.0f, 0.0f, -2.0f), cVector3(0.0f, 0.0f, -4.0f)};
         const cVector3& o = kOffsets[agentType - AGENT_POINT];
-        const float yaw = m_pProtectee->m_angle.y * kDegreesToRadians;
+        const float yaw = m_pProtectee->m_angle.y * kYawToRadians;
         const float s = sinf(yaw);
         const float c = cosf(yaw);
         const cVector3 world(o.x * c + o.z * s, o.y, -o.x * s + o.z * c);
@@ -177,6 +179,8 @@ int cObjTeam::AddAgent(cObjAgent* agent, int agentType, int id, const char* name
 void cObjTeam::ClearProtectee()
 {
     GUARD("cObjTeam::ClearProtectee");
+    if (m_pProtectee && m_pProtectee->m_pTeam == this)
+        m_pProtectee->m_pTeam = nullptr;
     Replace(m_pProtectee, static_cast<cObjProtectee*>(nullptr));
     UNGUARD;
 }
@@ -206,6 +210,16 @@ void cObjTeam::ClearProtecteeAttacker()
 void cObjTeam::InternalRelease()
 {
     GUARD("cObjTeam::InternalRelease");
+    // The members may outlive the team (the server's table, other references): none keeps a
+    // pointer to it.
+    if (m_pProtectee && m_pProtectee->m_pTeam == this)
+        m_pProtectee->m_pTeam = nullptr;
+    for (int i = 0; i < m_nAgentCount; ++i)
+        if (m_agents[i] && m_agents[i]->m_pTeam == this)
+        {
+            m_agents[i]->m_pTeam = nullptr;
+            m_agents[i]->m_nTeamIndex = -1;
+        }
     ClearProtectee();
     ClearPlayer();
     ClearProtecteeAttacker();
