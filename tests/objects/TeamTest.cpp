@@ -294,6 +294,41 @@ TEST(Team, MembersPlacesAndLookUps)
     EXPECT_EQ(team.GetProtecteeName(name), 0);
 }
 
+// A team that lets go leaves no member pointing at it: agents and the protectee outlive it (in
+// the server's table, or held elsewhere) as members of no team; an agent that joined another
+// team keeps that one.
+TEST(Team, ReleaseClearsTheMembersTeam)
+{
+    cTeamScene t;
+    cTestProtectee* protectee = t.Protectee(cVector3(5, 0, 40));
+    cObjAgent* a = t.Agent(cVector3(3, 0, 20));
+    cObjAgent* b = t.Agent(cVector3(4, 0, 20));
+    auto team = std::make_unique<cObjTeam>(&t.m_scene.m_manager);
+    ASSERT_EQ(team->GetProtectee(), protectee);
+    team->AddAgent(a, AGENT_POINT, 1, "A");
+    team->AddAgent(b, AGENT_DYNAMIC, 2, "B");
+    cReleasedTeam other(nullptr);
+    other.AddAgent(b, AGENT_DYNAMIC, 2, "B");
+    team->InternalRelease();
+    team.reset();
+    EXPECT_EQ(protectee->m_pTeam, nullptr);
+    EXPECT_EQ(a->m_pTeam, nullptr);
+    EXPECT_EQ(a->m_nTeamIndex, -1);
+    EXPECT_EQ(b->m_pTeam, &other);
+    EXPECT_EQ(b->m_nTeamIndex, 0);
+    // Without a team the agent's radio text goes nowhere and its frame reads no team.
+    a->Report("All clear");
+    t.m_scene.Frames(10);
+    // A protectee replaced on a team, or cleared from it, is told so.
+    cReleasedTeam guarded(&t.m_scene.m_manager);
+    ASSERT_EQ(protectee->m_pTeam, &guarded);
+    cTestProtectee* second = t.Protectee(cVector3(8, 0, 40));
+    guarded.SetProtectee(second, 16, "Second");
+    EXPECT_EQ(protectee->m_pTeam, nullptr);
+    guarded.ClearProtectee();
+    EXPECT_EQ(second->m_pTeam, nullptr);
+}
+
 // Agents of types 1 to 3 stay where they are without a protectee; a team over an empty table has
 // no protectee.
 TEST(Team, NoProtecteeNoPlaces)
