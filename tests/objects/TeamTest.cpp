@@ -841,6 +841,58 @@ TEST(Team, TheServerMakesTheMissionSquadForAJoiningPlayer)
     h.Frame();
 }
 
+// The squad on the real server talks on the radio: a status report reaches the client as
+// "This is <name>: All clear" from each selected agent; the player's third hit turns an agent
+// on him; a second team leaves the old agents in the world as agents of no team, whose reports
+// go nowhere, and the frames after it run clean.
+TEST(Team, TheMissionSquadReportsOnTheRadio)
+{
+    cMissionScope mission;
+    mission.Member(1, 27, 7, {kRifle, kPistol, kGrenades, -1, -1});
+    mission.Member(2, 27, 11, {kRifle, -1, -1, -1, -1});
+    mission.Member(3, 25, 0, {-1, -1, -1, -1, -1});
+    mission.Member(4, 25, 13, {-1, -1, -1, -1, -1});
+
+    gametest::cGameHarness h(false);
+    cObjEntity* player = StartAndJoin(h);
+    ASSERT_NE(player, nullptr);
+    gametest::RecordTexts(h.Client(0));
+    cObjTeam* team = h.m_server.GetTeam();
+    ASSERT_NE(team, nullptr);
+    ASSERT_EQ(team->GetAgentCount(), 2);
+    cObjAgent* ash = team->GetAgent(0);
+    cObjAgent* bo = team->GetAgent(1);
+
+    const int ids[] = {21, 20};
+    team->ExecCommand(5, ids, 2);
+    for (int i = 0; i < 3; ++i)
+        h.Frame();
+    EXPECT_EQ(gametest::TextsOf(h.Client(0)),
+              (std::vector<std::string>{"This is Bo: All clear", "This is Ash: All clear"}));
+
+    // Two hits of the player leave the agent on his side, the third turns it.
+    const cVector3 ahead(0, 0, 1);
+    for (int hit = 1; hit <= 3; ++hit)
+    {
+        EXPECT_EQ(ash->IsDesirableTarget(player), 0) << hit;
+        ash->Hurt(1.0f, player, player, ash->m_pos, ahead, 1);
+    }
+    EXPECT_EQ(ash->IsDesirableTarget(player), 1);
+    EXPECT_EQ(bo->IsDesirableTarget(player), 0);
+
+    // A second team: the old agents stay in the server's table, of no team.
+    h.m_server.CreateTeam(player);
+    ASSERT_NE(h.m_server.GetTeam(), team);
+    EXPECT_EQ(h.m_server.GetEntity(ash->m_id), ash);
+    EXPECT_EQ(ash->m_pTeam, nullptr);
+    EXPECT_EQ(ash->m_nTeamIndex, -1);
+    gametest::RecordTexts(h.Client(0));
+    ash->ReportStatus();
+    for (int i = 0; i < 10; ++i)
+        h.Frame();
+    EXPECT_TRUE(gametest::TextsOf(h.Client(0)).empty());
+}
+
 // The protectee of the level comes on its grid place, switched on by the player; a new team
 // replaces the old one and gives back its references; outside single player, and without a
 // profile, no team is made; without a saved game the player is alone in it.
