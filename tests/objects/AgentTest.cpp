@@ -4,6 +4,7 @@
 // and the radio voices played through the sound interface on the recording driver.
 #include "ObjectsTestSupport.h"
 #include "RecordingDriver.h"
+#include "SoundMaker.h"
 #include "game/server/QVServer.h"
 #include "objects/ai/ObjAgent.h"
 #include "objects/ai/ObjTeam.h"
@@ -12,6 +13,8 @@
 #include "platform/Time.h"
 #include "sound/QVSoundInterface.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
@@ -1031,4 +1034,36 @@ TEST(Agent, RadioVoices)
     }
     EXPECT_EQ(played, std::vector<std::string>(4, "sound\\radio\\m\\bad guys in sight.wav"));
     EXPECT_EQ(A::s_bStaticSightReported, 1);
+}
+
+// Every voice file an agent asks for, of a man and of a woman, is one the sound maker makes for
+// the demo data (the path resolver matches names without regard to case).
+TEST(Agent, RadioFilesAreInTheDemoData)
+{
+    cAgentScene s;
+    cObjAgent* a = s.m_agent;
+    a->m_nAgentType = AGENT_DYNAMIC;
+    std::vector<std::string> made;
+    for (const tMadeFile& file : soundmake::RadioSounds())
+    {
+        std::string name = file.m_name;
+        for (char& c : name)
+            c = char(tolower(static_cast<unsigned char>(c)));
+        made.push_back(name);
+    }
+    int asked = 0;
+    for (int sex : {1, 2})
+        for (int code = A::RADIO_ALL_CLEAR; code < A::RADIO_IM_HIT; ++code)
+        {
+            a->m_nSex = sex;
+            a->PlaySound(code);
+            ASSERT_EQ(a->m_bRadioPending, 1) << code;
+            std::string path = a->m_szRadioSound;
+            for (char& c : path)
+                c = char(tolower(static_cast<unsigned char>(c)));
+            EXPECT_NE(std::find(made.begin(), made.end(), path), made.end()) << path;
+            ++asked;
+        }
+    EXPECT_EQ(asked, 16);
+    EXPECT_EQ(made.size(), 18u);
 }
