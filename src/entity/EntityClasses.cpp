@@ -16,8 +16,10 @@
 #include "fx/RainEntity.h"
 #include "objects/ai/ObjAgent.h"
 #include "objects/ai/ObjBaseAI.h"
+#include "objects/ai/ObjCivilian.h"
 #include "objects/ai/ObjHintNode.h"
 #include "objects/ai/ObjHumanActor.h"
+#include "objects/ai/ObjTango.h"
 #include "objects/character/GameCamera.h"
 #include "objects/character/NonHumanActor.h"
 #include "objects/character/PathWalker.h"
@@ -228,6 +230,8 @@ const tEntityClassEntry kEntityClasses[] = {
     {&cObjHintNode::s_replicator, &cObjEntity::s_replicator, CreatecObjHintNode},
     {&cObjHumanActor::s_replicator, &cObjBaseAI::s_replicator, CreatecObjHumanActor},
     {&cObjAgent::s_replicator, &cObjBaseAI::s_replicator, CreatecObjAgent},
+    {&cObjTango::s_replicator, &cObjBaseAI::s_replicator, CreatecObjTango},
+    {&cObjCivilian::s_replicator, &cObjBaseAI::s_replicator, CreatecObjCivilian},
     {nullptr, nullptr, nullptr},
 };
 

@@ -1,14 +1,14 @@
 // The test entity classes of the game server and client tests, registered after the game's own:
 // a plain mirrored entity, an entity that logs its updates, one that asks for its removal in its
 // first update, and the classes of the level entity script and console tests
-// (ScriptTestClasses.h).
+// (ScriptTestClasses.h). Tangos and civilians are the game's own classes.
 #include "ScriptTestClasses.h"
 #include "entity/ObjEntity.h"
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
-#include "objects/ai/ObjBaseAI.h"
+#include "objects/ai/ObjCivilian.h"
 #include "support/EntityRegistration.h"
 #include "support/GameTestSupport.h"
 
@@ -147,23 +147,6 @@ template <int N> void RegisterScripted()
         RegisterScripted<N + 1>();
 }
 
-// The tangos of the console's list, the rules' counts and the AI tests: an AI of the terrorists'
-// relationship class, on the third model row (whose terrorists shout the longer list).
-class cTestTango : public cObjBaseAI
-{
-public:
-    cTestTango()
-    {
-        m_nMonsterClass = 4;
-        m_nCharacterId = 3;
-    }
-    cEntityReplicator* GetReplicator() override { return &s_replicator; }
-    static cEntityReplicator s_replicator;
-};
-cEntityReplicator cTestTango::s_replicator = {
-    "cTestTango", sizeof(cTestTango), "obj_tango", -1, nullptr, nullptr, 2,
-    0xFF00FF,     "test tango",       ""};
-
 // The bots: a plain bot and the Tango bot deriving from it; each counts its spawns. There is no
 // SpecOps bot, so the server's refusal of a missing class can be seen.
 class cTestBot : public cObjEntity
@@ -193,24 +176,8 @@ cEntityReplicator cTestTangoBot::s_replicator = {"cTestTangoBot",
                                                  "test tango bot",
                                                  ""};
 
-// A civilian and the protectee deriving from it, for the civilian-kill count.
-class cTestCivilian : public cObjEntity
-{
-public:
-    cEntityReplicator* GetReplicator() override { return &s_replicator; }
-    static cEntityReplicator s_replicator;
-};
-cEntityReplicator cTestCivilian::s_replicator = {"cTestCivilian",
-                                                 sizeof(cTestCivilian),
-                                                 "obj_civilian",
-                                                 -1,
-                                                 nullptr,
-                                                 nullptr,
-                                                 2,
-                                                 0xFFFFFF,
-                                                 "test civilian",
-                                                 ""};
-class cTestProtectee : public cTestCivilian
+// The protectee, on the game's civilian, for the civilian-kill count (a protectee counts none).
+class cTestProtectee : public cObjCivilian
 {
 public:
     cEntityReplicator* GetReplicator() override { return &s_replicator; }
@@ -228,12 +195,6 @@ cEntityReplicator cTestProtectee::s_replicator = {"cTestProtectee",
                                                   ""};
 } // namespace
 
-void RegisterTestTango()
-{
-    zrtest::RegisterTestEntityClass(&cTestTango::s_replicator, &cObjBaseAI::s_replicator,
-                                    Create<cTestTango>);
-}
-
 tScriptEntityLog* GetScriptEntityLog(cObjEntity* entity)
 {
     cTestScripted* scripted = dynamic_cast<cTestScripted*>(entity);
@@ -249,14 +210,11 @@ void RegisterGameTestClasses()
     zrtest::RegisterTestEntityClass(&cTestSelfRemoving::s_replicator, &cObjEntity::s_replicator,
                                     Create<cTestSelfRemoving>);
     RegisterScripted<0>();
-    RegisterTestTango();
     zrtest::RegisterTestEntityClass(&cTestBot::s_replicator, &cObjEntity::s_replicator,
                                     Create<cTestBot>);
     zrtest::RegisterTestEntityClass(&cTestTangoBot::s_replicator, &cTestBot::s_replicator,
                                     Create<cTestTangoBot>);
-    zrtest::RegisterTestEntityClass(&cTestCivilian::s_replicator, &cObjEntity::s_replicator,
-                                    Create<cTestCivilian>);
-    zrtest::RegisterTestEntityClass(&cTestProtectee::s_replicator, &cTestCivilian::s_replicator,
+    zrtest::RegisterTestEntityClass(&cTestProtectee::s_replicator, &cObjCivilian::s_replicator,
                                     Create<cTestProtectee>);
 }
 

@@ -5,8 +5,6 @@
 //   "test_keyed_mirrored"  the same, mirrored to clients by index (property bit 0x10);
 //   "world_properties"     a class the client makes itself, recording like "test_keyed" (the
 //                          lights, "fx_ps_system" and "fx_ps_mov" are the game's own);
-//   "obj_tango"            an AI of the terrorists' class (4) with no behaviour of its own, for
-//                          the console's tango list, the rules' counts and the AI tests.
 // The key "fail" makes a recording class raise the error report (a failure inside a command).
 
 #include <string>
@@ -24,7 +22,4 @@ struct tScriptEntityLog
 };
 // The record of a recording class's entity; null for any other entity.
 tScriptEntityLog* GetScriptEntityLog(cObjEntity* entity);
-// Registers "obj_tango" alone (again: the same id), for programs whose own test classes take
-// other names of the game tests' list.
-void RegisterTestTango();
 } // namespace gametest

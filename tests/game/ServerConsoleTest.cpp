@@ -191,7 +191,7 @@ TEST_F(ServerConsole, TangoPositionsAndDumps)
     server.Set(4, tango);
     server.Set(12, removed);
     EXPECT_EQ(Type("srvDumpAiPos()"),
-              Line(kWhite, "Ent[04]       cTestTango at 1.500, 2.000, 3.000"));
+              Line(kWhite, "Ent[04]        cObjTango at 1.500, 2.000, 3.000"));
     EXPECT_TRUE(Type("srvDumpEntities()").empty());
     EXPECT_TRUE(Type("srvDumpTempEntities()").empty());
 }

@@ -3,7 +3,6 @@
 #include "ObjectsTestSupport.h"
 #include "SoundMaker.h"
 #include "app/GameAppFlags.h"
-#include "game/ScriptTestClasses.h"
 #include "game/WorldLists.h"
 #include "game/server/QVServer.h"
 #include "objects/ai/ObjBaseAI.h"
@@ -302,7 +301,6 @@ TEST(AiSoundCategories, CategoryNineLists)
 // pass another tango by; an agent hears every source, even a sound with no entity.
 TEST(AiHearing, AnAgentHearsEveryoneOthersOnlyThePlayer)
 {
-    gametest::RegisterTestTango();
     const struct
     {
         const char* listener;
@@ -340,10 +338,10 @@ TEST(AiHearing, AnAgentHearsEveryoneOthersOnlyThePlayer)
 // tango and any other AI the five calls.
 TEST(AiSoundCategories, TheMadeFilesFillEveryListAndTheTangosShoutTheirs)
 {
-    gametest::RegisterTestTango();
     cAiServerScene s(false, true);
     auto* ai = static_cast<cObjBaseAI*>(s.Spawn("obj_baseai", cVector3(10, 0, 10)));
-    auto* tango = static_cast<cObjBaseAI*>(s.Spawn("obj_tango", cVector3(14, 0, 10)));
+    auto* tango =
+        static_cast<cObjBaseAI*>(s.Spawn("obj_tango", cVector3(14, 0, 10), {{"model", "3"}}));
     auto* other =
         static_cast<cObjBaseAI*>(s.Spawn("obj_tango", cVector3(18, 0, 10), {{"model", "10"}}));
     ASSERT_TRUE(ai && tango && other);
@@ -387,7 +385,6 @@ TEST(AiSoundCategories, TheMadeFilesFillEveryListAndTheTangosShoutTheirs)
 // completion lowers it and a failure keeps it raised; another AI's attack leaves it alone.
 TEST(AiSoundCategories, OnlyTangosCountInTheAttackRow)
 {
-    gametest::RegisterTestTango();
     cAiServerScene s;
     const std::vector<std::pair<std::string, std::string>> armed = {
         {"weapon to arm", "2"}, {"ammo", "30"}, {"properties", "1"}};
@@ -452,7 +449,6 @@ TEST(AiSoundCategories, TheShareIsHeldForTheWholePeriod)
 // the sets, which is the model's own cost.
 TEST(AiMemory, SixtyFourAIsThinkWithoutAllocating)
 {
-    gametest::RegisterTestTango();
     cAiServerScene s(true, true);
     cObjEntity* player = s.Spawn("obj_player", cVector3(20, 0, 20));
     ASSERT_NE(player, nullptr);
@@ -464,9 +460,14 @@ TEST(AiMemory, SixtyFourAIsThinkWithoutAllocating)
         const cVector3 pos(20.0f + 12.0f * std::cos(angle), 0.0f, 20.0f + 12.0f * std::sin(angle));
         std::vector<std::pair<std::string, std::string>> keys;
         if (group == 2)
-            keys = {{"weapon to arm", "2"}, {"ammo", "1000"}, {"properties", "1"}};
-        cObjEntity* e = s.Spawn(group == 2 ? "obj_tango" : "obj_baseai", pos, keys);
+            keys = {{"weapon to arm", "2"}, {"ammo", "1000"}, {"properties", "1"}, {"model", "3"}};
+        cObjEntity* e = s.Spawn("obj_baseai", pos, keys);
         ASSERT_NE(e, nullptr);
+        // The fighters are base AIs of the terrorists' class: the machinery alone is measured
+        // (a tango's own attack schedules change more often, and each change restarts a move,
+        // whose bone maps are the model layer's cost).
+        if (group == 2)
+            static_cast<cObjBaseAI*>(e)->m_nMonsterClass = 4;
         ais.push_back(static_cast<cObjBaseAI*>(e));
     }
     int turnedToSounds = 0;

@@ -3,9 +3,9 @@
 // agents and to the protectee with what the player aims at, the grenade thrower choice, the
 // targeted agent, and the get-down order to the civilians near the player.
 //
-// The agents are the game's own; what the team told one is read back from its command, point
-// and person. The civilians and protectee here are characters of small test classes under the
-// script and class names of the artificial intelligence; they record what the team tells them.
+// The agents and civilians are the game's own; what the team told an agent is read back from
+// its command, point and person. The protectee here is a character of a small test class under
+// the script and class names of the artificial intelligence; it records what the team tells it.
 #include "LevelAndItemsSupport.h"
 #include "ModelBuilder.h"
 #include "ObjectsTestSupport.h"
@@ -50,8 +50,6 @@ namespace
 // A room 80 units long, 10 wide.
 const char* const kHall = "room 0 0 0 1024 512 8192\nno sky\nno light\nvis none\n";
 
-cEntityReplicator s_civilian = {
-    "cObjCivilian", 0, "obj_civilian", -1, nullptr, nullptr, 2, 0xFFFFFF, "test civilian", ""};
 cEntityReplicator s_protectee = {
     "cObjProtectee", 0, "obj_protectee", -1, nullptr, nullptr, 2, 0x0000FF, "test protectee", ""};
 
@@ -101,13 +99,11 @@ std::vector<std::string> Told(cObjAgent* a)
     return line.empty() ? std::vector<std::string>{} : std::vector<std::string>{line};
 }
 
-class cTestCivilian : public cObjCivilian
+// 1 when a get-down order reached the civilian (the game's civilian keeps it as a condition).
+int GotDown(cObjCivilian* civilian)
 {
-public:
-    cEntityReplicator* GetReplicator() override { return &s_civilian; }
-    void OrderGetDown() override { ++m_getDowns; }
-    int m_getDowns = 0;
-};
+    return (civilian->m_nConditions & COND_GET_DOWN) ? 1 : 0;
+}
 
 class cTestProtectee : public cObjProtectee
 {
@@ -144,9 +140,8 @@ void RegisterTeamTestClasses()
 {
     RegisterObjectTestClasses();
     objtest::RegisterObjectTestClasses();
-    cEntityReplicator* baseAI = &cObjBaseAI::s_replicator;
-    zrtest::RegisterTestEntityClass(&s_civilian, baseAI, Create<cTestCivilian>);
-    zrtest::RegisterTestEntityClass(&s_protectee, &s_civilian, Create<cTestProtectee>);
+    zrtest::RegisterTestEntityClass(&s_protectee, &cObjCivilian::s_replicator,
+                                    Create<cTestProtectee>);
 }
 
 // A hall with the player at one end looking down it (+z).
@@ -166,9 +161,9 @@ public:
     {
         return static_cast<cTestProtectee*>(m_scene.Spawn("obj_protectee", pos));
     }
-    cTestCivilian* Civilian(const cVector3& pos)
+    cObjCivilian* Civilian(const cVector3& pos)
     {
-        return static_cast<cTestCivilian*>(m_scene.Spawn("obj_civilian", pos));
+        return m_scene.SpawnAs<cObjCivilian>("obj_civilian", pos);
     }
 
     cScene m_scene;
@@ -601,9 +596,10 @@ TEST(Team, TargetedAgent)
 TEST(Team, GetDown)
 {
     cTeamScene t;
-    cTestCivilian* near = t.Civilian(cVector3(2, 0, 20));
-    cTestCivilian* dead = t.Civilian(cVector3(8, 0, 20));
-    cTestCivilian* far = t.Civilian(cVector3(5, 0, 40));
+    cObjCivilian* near = t.Civilian(cVector3(2, 0, 20));
+    cObjCivilian* dead = t.Civilian(cVector3(8, 0, 20));
+    cObjCivilian* far = t.Civilian(cVector3(5, 0, 40));
+    ASSERT_TRUE(near && dead && far);
     cTestProtectee* protectee = t.Protectee(cVector3(8, 0, 12));
     cObjAgent* agent = t.Agent(cVector3(2, 0, 10));
     dead->m_bDead = 1;
@@ -615,21 +611,21 @@ TEST(Team, GetDown)
     EXPECT_EQ(team.m_bGetDown, 1);
     team.Update(0.1f);
     EXPECT_EQ(team.m_bGetDown, 0);
-    EXPECT_EQ(near->m_getDowns, 0);
+    EXPECT_EQ(GotDown(near), 0);
 
     team.SetPlayer(t.m_player);
     team.Update(0.1f);
-    EXPECT_EQ(near->m_getDowns, 0);
+    EXPECT_EQ(GotDown(near), 0);
     const int ids[] = {1};
     team.ExecCommand(29, ids, 1);
-    EXPECT_EQ(near->m_getDowns, 0);
+    EXPECT_EQ(GotDown(near), 0);
     EXPECT_TRUE(Told(agent).empty());
     team.Update(0.1f);
     team.Update(0.1f);
-    EXPECT_EQ(near->m_getDowns, 1);
+    EXPECT_EQ(GotDown(near), 1);
     EXPECT_EQ(protectee->m_getDowns, 1);
-    EXPECT_EQ(dead->m_getDowns, 0);
-    EXPECT_EQ(far->m_getDowns, 0);
+    EXPECT_EQ(GotDown(dead), 0);
+    EXPECT_EQ(GotDown(far), 0);
     EXPECT_EQ(team.m_bGetDown, 0);
 }
 

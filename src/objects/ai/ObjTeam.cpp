@@ -6,6 +6,7 @@
 #include "game/server/QVServer.h"
 #include "objects/ai/ObjAgent.h"
 #include "objects/ai/ObjProtectee.h"
+#include "objects/character/CharacterInternal.h"
 #include "objects/character/Player.h"
 #include "world/bsp/BspTree.h"
 
@@ -14,7 +15,6 @@
 
 namespace
 {
-constexpr float kYawToRadians = 0.017453292f;
 // How far the player's aim reaches for the person commands and the targeted agent.
 constexpr float kAimRange = 100.0f;
 // The get-down order reaches the civilians this near the player, seen from it.
@@ -158,7 +158,7 @@ int cObjTeam::AddAgent(cObjAgent* agent, int agentType, int id, const char* name
         static const cVector3 kOffsets[3] = {
             cVector3(0.0f, 0.0f, 4.0f), cVector3(2.0f, 0.0f, -2.0f), cVector3(0.0f, 0.0f, -4.0f)};
         const cVector3& o = kOffsets[agentType - AGENT_POINT];
-        const float yaw = m_pProtectee->m_angle.y * kYawToRadians;
+        const float yaw = m_pProtectee->m_angle.y * kDegreesToRadians;
         const float s = sinf(yaw);
         const float c = cosf(yaw);
         const cVector3 world(o.x * c + o.z * s, o.y, -o.x * s + o.z * c);
