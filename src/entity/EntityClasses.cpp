@@ -19,6 +19,7 @@
 #include "objects/ai/ObjCivilian.h"
 #include "objects/ai/ObjHintNode.h"
 #include "objects/ai/ObjHumanActor.h"
+#include "objects/ai/ObjProtectee.h"
 #include "objects/ai/ObjTango.h"
 #include "objects/character/GameCamera.h"
 #include "objects/character/NonHumanActor.h"
@@ -232,6 +233,7 @@ const tEntityClassEntry kEntityClasses[] = {
     {&cObjAgent::s_replicator, &cObjBaseAI::s_replicator, CreatecObjAgent},
     {&cObjTango::s_replicator, &cObjBaseAI::s_replicator, CreatecObjTango},
     {&cObjCivilian::s_replicator, &cObjBaseAI::s_replicator, CreatecObjCivilian},
+    {&cObjProtectee::s_replicator, &cObjCivilian::s_replicator, CreatecObjProtectee},
     {nullptr, nullptr, nullptr},
 };
 

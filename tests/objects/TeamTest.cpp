@@ -3,9 +3,8 @@
 // agents and to the protectee with what the player aims at, the grenade thrower choice, the
 // targeted agent, and the get-down order to the civilians near the player.
 //
-// The agents and civilians are the game's own; what the team told an agent is read back from
-// its command, point and person. The protectee here is a character of a small test class under
-// the script and class names of the artificial intelligence; it records what the team tells it.
+// The agents, civilians and protectee are the game's own; what the team told an agent or the
+// protectee is read back from its command, point and person (the protectee's commander).
 #include "LevelAndItemsSupport.h"
 #include "ModelBuilder.h"
 #include "ObjectsTestSupport.h"
@@ -49,9 +48,6 @@ namespace
 {
 // A room 80 units long, 10 wide.
 const char* const kHall = "room 0 0 0 1024 512 8192\nno sky\nno light\nvis none\n";
-
-cEntityReplicator s_protectee = {
-    "cObjProtectee", 0, "obj_protectee", -1, nullptr, nullptr, 2, 0x0000FF, "test protectee", ""};
 
 std::string Text(const cVector3& v)
 {
@@ -105,43 +101,33 @@ int GotDown(cObjCivilian* civilian)
     return (civilian->m_nConditions & COND_GET_DOWN) ? 1 : 0;
 }
 
-class cTestProtectee : public cObjProtectee
+// What the protectee was told since it was last asked, as one line (none when nothing), read
+// from its command, commanding character and point; the protectee is then reset.
+std::vector<std::string> Told(cObjProtectee* p)
 {
-public:
-    cEntityReplicator* GetReplicator() override { return &s_protectee; }
-    void OrderGetDown() override { ++m_getDowns; }
-    int FollowAgent(cObjEntity* e) override { return Log("follow " + Name(e)); }
-    int MoveTo(cObjEntity* e, const cVector3& p) override
-    {
-        return Log("move " + Name(e) + " " + Text(p));
-    }
-    int WaitHere(cObjEntity* e) override { return Log("wait " + Name(e)); }
-    int CommandCrouch(cObjEntity* e) override { return Log("crouch " + Name(e)); }
-    cObjEntity* GetAttacker() override { return m_attacker; }
-    void Use(int mode, cObjEntity* activator) override { m_uses.emplace_back(mode, activator); }
-    int Log(const std::string& line)
-    {
-        m_log.push_back(line);
-        return 1;
-    }
-    std::vector<std::string> m_log;
-    cObjEntity* m_attacker = nullptr;
-    int m_getDowns = 0;
-    std::vector<std::pair<int, cObjEntity*>> m_uses;
-};
-
-template <class T> cObjEntity* Create()
-{
-    static constexpr const char* kTraceName = "CreateTestAI";
-    return SNEW T;
+    std::string line;
+    const std::string by = Name(p->GetCommandAgent());
+    if (p->m_nConditions & cObjProtectee::COND_PROTECTEE_COMMAND)
+        switch (p->m_nCommand)
+        {
+        case 1: line = "follow " + by; break;
+        case 2: line = "move " + by + " " + Text(p->m_vCommandPoint); break;
+        case 3: line = "wait " + by; break;
+        case 4: line = "push " + by; break;
+        case 5: line = "crouch " + by; break;
+        default: line = "?"; break;
+        }
+    p->m_nConditions = 0;
+    p->m_nCommand = 0;
+    p->m_vCommandPoint = cVector3(0, 0, 0);
+    p->ClearCommandAgent();
+    return line.empty() ? std::vector<std::string>{} : std::vector<std::string>{line};
 }
 
 void RegisterTeamTestClasses()
 {
     RegisterObjectTestClasses();
     objtest::RegisterObjectTestClasses();
-    zrtest::RegisterTestEntityClass(&s_protectee, &cObjCivilian::s_replicator,
-                                    Create<cTestProtectee>);
 }
 
 // A hall with the player at one end looking down it (+z).
@@ -157,9 +143,9 @@ public:
     {
         return dynamic_cast<cObjAgent*>(m_scene.Spawn("obj_agent", pos));
     }
-    cTestProtectee* Protectee(const cVector3& pos)
+    cObjProtectee* Protectee(const cVector3& pos)
     {
-        return static_cast<cTestProtectee*>(m_scene.Spawn("obj_protectee", pos));
+        return m_scene.SpawnAs<cObjProtectee>("obj_protectee", pos);
     }
     cObjCivilian* Civilian(const cVector3& pos)
     {
@@ -186,8 +172,8 @@ TEST(Team, MembersPlacesAndLookUps)
 {
     cTeamScene t;
     ASSERT_NE(t.m_player, nullptr);
-    cTestProtectee* protectee = t.Protectee(cVector3(5, 0, 40));
-    cTestProtectee* second = t.Protectee(cVector3(8, 0, 40));
+    cObjProtectee* protectee = t.Protectee(cVector3(5, 0, 40));
+    cObjProtectee* second = t.Protectee(cVector3(8, 0, 40));
     ASSERT_NE(protectee, nullptr);
     protectee->m_angle.y = 90.0f;
     const int protecteeRefs = protectee->m_refCount;
@@ -295,7 +281,7 @@ TEST(Team, MembersPlacesAndLookUps)
 TEST(Team, ReleaseClearsTheMembersTeam)
 {
     cTeamScene t;
-    cTestProtectee* protectee = t.Protectee(cVector3(5, 0, 40));
+    cObjProtectee* protectee = t.Protectee(cVector3(5, 0, 40));
     cObjAgent* a = t.Agent(cVector3(3, 0, 20));
     cObjAgent* b = t.Agent(cVector3(4, 0, 20));
     auto team = std::make_unique<cObjTeam>(&t.m_scene.m_manager);
@@ -317,7 +303,7 @@ TEST(Team, ReleaseClearsTheMembersTeam)
     // A protectee replaced on a team, or cleared from it, is told so.
     cReleasedTeam guarded(&t.m_scene.m_manager);
     ASSERT_EQ(protectee->m_pTeam, &guarded);
-    cTestProtectee* second = t.Protectee(cVector3(8, 0, 40));
+    cObjProtectee* second = t.Protectee(cVector3(8, 0, 40));
     guarded.SetProtectee(second, 16, "Second");
     EXPECT_EQ(protectee->m_pTeam, nullptr);
     guarded.ClearProtectee();
@@ -343,7 +329,7 @@ TEST(Team, NoProtecteeNoPlaces)
 TEST(Team, Events)
 {
     cTeamScene t;
-    cTestProtectee* protectee = t.Protectee(cVector3(5, 0, 40));
+    cObjProtectee* protectee = t.Protectee(cVector3(5, 0, 40));
     cObjAgent* attacker = t.Agent(cVector3(3, 0, 30));
     cReleasedTeam team(&t.m_scene.m_manager);
     ASSERT_EQ(team.GetProtectee(), protectee);
@@ -361,18 +347,19 @@ TEST(Team, Events)
 
     // Without a hurt nothing changes; a hurt takes the protectee's attacker and sets the bit only
     // when there is one.
-    protectee->m_attacker = attacker;
+    // The protectee's attacker is its damage inflictor, a reference of its own.
+    protectee->SetDamageInflictor(attacker);
     team.UpdateProtecteeEvents(0x4000);
     EXPECT_EQ(team.m_nProtecteeEvents, 0u);
     EXPECT_EQ(team.GetProtecteeAttacker(), nullptr);
     team.UpdateProtecteeEvents(0x40 | 0x4000);
     EXPECT_EQ(team.m_nProtecteeEvents, cObjTeam::kProtecteeAttacked);
     EXPECT_EQ(team.GetProtecteeAttacker(), attacker);
-    EXPECT_EQ(attacker->m_refCount, refs + 2);
+    EXPECT_EQ(attacker->m_refCount, refs + 3);
     team.ClearEvents();
     EXPECT_EQ(team.m_nProtecteeEvents, 0u);
     EXPECT_EQ(team.GetProtecteeAttacker(), attacker);
-    protectee->m_attacker = nullptr;
+    protectee->ClearDamageInflictor();
     team.UpdateProtecteeEvents(0x40);
     EXPECT_EQ(team.m_nProtecteeEvents, 0u);
     EXPECT_EQ(team.GetProtecteeAttacker(), nullptr);
@@ -510,12 +497,12 @@ TEST(Team, CommandsToProtectee)
 {
     cTeamScene t;
     cObjAgent* agent = t.Agent(cVector3(5, 0, 6));
-    cTestProtectee* protectee = t.Protectee(cVector3(8, 0, 40));
+    cObjProtectee* protectee = t.Protectee(cVector3(8, 0, 40));
     cReleasedTeam team(&t.m_scene.m_manager);
     ASSERT_EQ(team.GetProtectee(), protectee);
     for (int command : {1, 2, 3, 20, 29})
         team.ExecProtecteeCommand(command);
-    EXPECT_TRUE(protectee->m_log.empty());
+    EXPECT_TRUE(Told(protectee).empty());
 
     team.SetPlayer(t.m_player);
     cVector3 point;
@@ -539,14 +526,13 @@ TEST(Team, CommandsToProtectee)
         EXPECT_EQ(GetBspSide(), 0);
         const std::vector<std::string> expected =
             c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line};
-        EXPECT_EQ(protectee->m_log, expected) << c.command;
-        protectee->m_log.clear();
+        EXPECT_EQ(Told(protectee), expected) << c.command;
     }
     SetBspSide(1);
     // Following a person who is not an agent: nothing.
     t.m_scene.m_tree.ClearEntity(agent);
     team.ExecProtecteeCommand(20);
-    EXPECT_TRUE(protectee->m_log.empty());
+    EXPECT_TRUE(Told(protectee).empty());
 }
 
 // The player's aim: an agent with an id gives kind 2; a protectee kind 1 and, without one,
@@ -573,11 +559,11 @@ TEST(Team, TargetedAgent)
     EXPECT_EQ(team.GetTargetedAgent(&id, &kind), 0);
     t.m_scene.m_tree.ClearEntity(agent);
 
-    cTestProtectee* other = t.Protectee(cVector3(5, 0, 60));
+    cObjProtectee* other = t.Protectee(cVector3(5, 0, 60));
     cReleasedTeam guarded(&t.m_scene.m_manager);
     ASSERT_EQ(guarded.GetProtectee(), other);
     guarded.SetPlayer(t.m_player);
-    cTestProtectee* protectee = t.Protectee(cVector3(5, 0, 6));
+    cObjProtectee* protectee = t.Protectee(cVector3(5, 0, 6));
     EXPECT_EQ(guarded.GetTargetedAgent(&id, &kind), 0);
     EXPECT_EQ(protectee->m_pTeam, nullptr);
 
@@ -600,7 +586,7 @@ TEST(Team, GetDown)
     cObjCivilian* dead = t.Civilian(cVector3(8, 0, 20));
     cObjCivilian* far = t.Civilian(cVector3(5, 0, 40));
     ASSERT_TRUE(near && dead && far);
-    cTestProtectee* protectee = t.Protectee(cVector3(8, 0, 12));
+    cObjProtectee* protectee = t.Protectee(cVector3(8, 0, 12));
     cObjAgent* agent = t.Agent(cVector3(2, 0, 10));
     dead->m_bDead = 1;
     cReleasedTeam team(&t.m_scene.m_manager);
@@ -623,7 +609,7 @@ TEST(Team, GetDown)
     team.Update(0.1f);
     team.Update(0.1f);
     EXPECT_EQ(GotDown(near), 1);
-    EXPECT_EQ(protectee->m_getDowns, 1);
+    EXPECT_EQ(GotDown(protectee), 1);
     EXPECT_EQ(GotDown(dead), 0);
     EXPECT_EQ(GotDown(far), 0);
     EXPECT_EQ(team.m_bGetDown, 0);
@@ -903,14 +889,17 @@ TEST(Team, TheServerMakesTheProtecteeAndReplacesTheTeam)
     cObjTeam* team = h.m_server.GetTeam();
     ASSERT_NE(team, nullptr);
     EXPECT_EQ(team->GetAgentCount(), 0);
-    auto* protectee = static_cast<cTestProtectee*>(team->GetProtectee());
+    cObjProtectee* protectee = team->GetProtectee();
     ASSERT_NE(protectee, nullptr);
     EXPECT_EQ(team->GetProtecteeId(), 30);
     EXPECT_STREQ(protectee->m_szName, "Dee");
     EXPECT_EQ(protectee->m_pTeam, team);
     EXPECT_EQ(protectee->m_createdByServer, 1);
     EXPECT_EQ(protectee->m_nCharacterId, cObjCharacter::GetCharacterIndexByName("f010"));
-    EXPECT_EQ(protectee->m_uses, (std::vector<std::pair<int, cObjEntity*>>{{1, player}}));
+    // Used in the player's name: it follows him.
+    EXPECT_EQ(protectee->m_pUserEntity, player);
+    EXPECT_EQ(protectee->m_nCommand, cObjProtectee::PCMD_FOLLOW);
+    EXPECT_EQ(protectee->GetCommandAgent(), player);
     // Place 13 is one to the right of the player's: 0.9 units along -x.
     EXPECT_NEAR(protectee->m_pos.x, player->m_pos.x - 0.9f, 0.05f);
     EXPECT_NEAR(protectee->m_pos.z, player->m_pos.z, 0.05f);
@@ -920,7 +909,9 @@ TEST(Team, TheServerMakesTheProtecteeAndReplacesTheTeam)
     const int playerRefs = player->m_refCount;
     const int protecteeRefs = protectee->m_refCount;
     h.m_server.CreateTeam(player);
-    EXPECT_EQ(player->m_refCount, playerRefs);
+    // The team's reference to the player moves to the new team; the new protectee, following
+    // him, holds him as its user and its commander.
+    EXPECT_EQ(player->m_refCount, playerRefs + 2);
     EXPECT_EQ(protectee->m_refCount, protecteeRefs - 1);
     ASSERT_NE(h.m_server.GetTeam(), nullptr);
     EXPECT_EQ(h.m_server.GetTeam()->GetPlayer(), player);
