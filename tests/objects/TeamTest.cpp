@@ -36,6 +36,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <numbers>
@@ -861,6 +862,63 @@ TEST(Team, TheMissionSquadReportsOnTheRadio)
     }
     EXPECT_EQ(ash->IsDesirableTarget(player), 1);
     EXPECT_EQ(bo->IsDesirableTarget(player), 0);
+
+    // The status report: a hostile AI in sight first, then the health, else all clear; the
+    // crowd scan reads the first civilian in sight by its stress band (2 to 3 "Suspicious",
+    // above 3 to 4 "Danger").
+    auto add = [&](const char* scriptName) -> cObjBaseAI*
+    {
+        cObjEntity* e = h.m_server.CreateEntity(scriptName, 0);
+        if (!e || h.m_server.AddEntity(e) < 0)
+            return nullptr;
+        e->Spawn();
+        e->SetPos(kAgentSpawn);
+        return dynamic_cast<cObjBaseAI*>(e);
+    };
+    cObjBaseAI* tango = add("obj_tango");
+    cObjBaseAI* civilian = add("obj_civilian");
+    ASSERT_TRUE(tango && civilian);
+    auto sees = [&](cObjEntity* e)
+    {
+        bo->ClearSeenEntities();
+        if (e)
+        {
+            e->AddRef();
+            bo->m_seenEntities[0] = e;
+            bo->m_nSeenEntities = 1;
+        }
+    };
+    auto said = [&](const std::function<void()>& act)
+    {
+        gametest::RecordTexts(h.Client(0));
+        act();
+        h.Frame();
+        h.Frame();
+        const std::vector<std::string>& texts = gametest::TextsOf(h.Client(0));
+        return texts.empty() ? std::string() : texts.back();
+    };
+    const float health = bo->m_health;
+    sees(tango);
+    EXPECT_EQ(said([&] { bo->ReportStatus(); }), "This is Bo: In contact with hostiles");
+    sees(civilian);
+    bo->m_health = 0.64f * bo->m_baseHealth;
+    EXPECT_EQ(said([&] { bo->ReportStatus(); }), "This is Bo: Badly Injuried");
+    bo->m_health = 0.65f * bo->m_baseHealth;
+    EXPECT_EQ(said([&] { bo->ReportStatus(); }), "This is Bo: All clear");
+    bo->m_health = health;
+    const struct
+    {
+        float stress;
+        const char* text;
+    } bands[] = {{1.99f, ""},       {2.0f, "Suspicious"}, {3.0f, "Suspicious"},
+                 {3.01f, "Danger"}, {4.0f, "Danger"},     {4.01f, ""}};
+    for (const auto& band : bands)
+    {
+        sees(civilian);
+        civilian->m_fStress = band.stress;
+        EXPECT_EQ(said([&] { bo->TaskScanCrowd(); }), band.text) << band.stress;
+    }
+    sees(nullptr);
 
     // A second team: the old agents stay in the server's table, of no team.
     h.m_server.CreateTeam(player);
