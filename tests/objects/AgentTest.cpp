@@ -7,6 +7,7 @@
 #include "SoundMaker.h"
 #include "game/server/QVServer.h"
 #include "objects/ai/ObjAgent.h"
+#include "objects/ai/ObjProtectee.h"
 #include "objects/ai/ObjTeam.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "platform/Crt.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
@@ -1066,4 +1068,65 @@ TEST(Agent, RadioFilesAreInTheDemoData)
         }
     EXPECT_EQ(asked, 16);
     EXPECT_EQ(made.size(), 18u);
+}
+
+// The class-definition blocks of the agent and the protectee: script name, editor box, colour,
+// description and parent, as the level editor reads them.
+TEST(Agent, ClassDefinitionBlocks)
+{
+    RegisterObjectTestClasses();
+    const struct
+    {
+        cEntityClassKeys* keys;
+        const char* line;
+    } cases[] = {
+        {&cObjAgent::s_classKeys, "id = create_class(\"obj_agent\", {1.20, 3.60, 1.20, -1.20, "
+                                  "-3.60, -1.20}, {255, 0, 255}, \"Agent AI\", \"obj_baseai\","},
+        {&cObjProtectee::s_classKeys,
+         "id = create_class(\"obj_protectee\", {1.20, 3.60, 1.20, -1.20, -3.60, -1.20}, {0, 0, "
+         "255}, \"Protectee AI\", \"obj_civilian\","},
+    };
+    for (const auto& c : cases)
+    {
+        FILE* file = tmpfile();
+        ASSERT_NE(file, nullptr);
+        WriteClassBlock(file, *c.keys);
+        rewind(file);
+        std::string text;
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, file))
+            text += buffer;
+        fclose(file);
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    }
+}
+
+// A squad agent strafes with a chance of 12.5 per cent per difficulty step and no base chance:
+// never at difficulty 0, against the draw rand() * 100 / 32767 otherwise.
+TEST(Agent, StrafeChance)
+{
+    cAgentScene s;
+    cObjAgent* a = s.m_agent;
+    for (int difficulty = 0; difficulty <= 3; ++difficulty)
+    {
+        a->m_nDifficulty = difficulty;
+        int strafes = 0, expected = 0;
+        srand(62);
+        for (int i = 0; i < 400; ++i)
+            expected += float(rand()) * 100.0f / 32767.0f < 12.5f * float(difficulty) ? 1 : 0;
+        srand(62);
+        for (int i = 0; i < 400; ++i)
+            strafes += a->ShouldStrafe();
+        EXPECT_EQ(strafes, expected) << difficulty;
+        if (difficulty == 0)
+        {
+            EXPECT_EQ(strafes, 0);
+        }
+        else
+        {
+            // About an eighth of the draws per step, far from the base's half and more.
+            EXPECT_GT(strafes, 400 * difficulty / 8 - 40) << difficulty;
+            EXPECT_LT(strafes, 400 * difficulty / 8 + 40) << difficulty;
+        }
+    }
 }
