@@ -10,9 +10,11 @@
 #include "foundation/math/Geometry.h"
 #include "objects/ai/ObjCivilian.h"
 #include "objects/ai/ObjHintNode.h"
+#include "objects/level/ObjEntityModel.h"
 #include "platform/Crt.h"
 #include "support/EntityRegistration.h"
 #include "support/GameTestSupport.h"
+#include "support/TestSupport.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -860,4 +862,63 @@ TEST(Civilian, FollowsItsUserUntilUsedAgain)
     EXPECT_EQ(c->m_nMemory & MEMORY_FOLLOWING, 0u);
     EXPECT_NE(c->m_nScheduleCode, 9);
     EXPECT_EQ(c->m_pUserEntity, nullptr);
+}
+
+// The class-definition script declares the civilian under the AI base with its editor data and
+// its two keys in registration order: the sound list (text) and the courage choice.
+TEST(Civilian, ClassDefinitionBlock)
+{
+    cCivilianScene s;
+    // Each class is written once a run: this run's script writes them all again.
+    for (cEntityClassKeys* keys :
+         {&cObjEntity::s_classKeys, &cObjEntityModel::s_classKeys, &cObjCharacter::s_classKeys,
+          &cObjBaseAI::s_classKeys, &cObjCivilian::s_classKeys})
+        keys->m_written = 0;
+    zrtest::TempDir dir;
+    const std::string path = dir.File("ai.lua");
+    ASSERT_EQ(WriteClassDefinitionScript(path.c_str()), 1);
+    const std::string text = zrtest::ReadFileText(path);
+    const size_t at = text.find("-- keys for 'cObjCivilian'\n");
+    ASSERT_NE(at, std::string::npos);
+    const std::string block =
+        "-- keys for 'cObjCivilian'\n"
+        "id = create_class(\"obj_civilian\", {1.20, 3.60, 1.20, -1.20, -3.60, -1.20}, {255, 255, "
+        "255}, \"Civilian AI\", \"obj_baseai\",\n"
+        "\t2, \"model,placement radius,play when used or triggered,presence options,probability "
+        "of presence,related entity name,target,target_name,courage level,use when die\")\n"
+        "\tdeclare_property(id, \"play when used or triggered\", \"A list of sounds separated by "
+        "';' played randomly when the this entity is used or triggered\", \"\")\n"
+        "\tdeclare_choice_property(id, \"courage level\", \"Courage level\", 1,\n"
+        "\t\t\t1, \"Low\",\n\t\t\t2, \"Medium\",\n\t\t\t3, \"High\")\n";
+    EXPECT_EQ(text.substr(at, block.size()), block);
+}
+
+// Thinking on its own in the scene's frames: a low-courage civilian the player wounds panics in
+// that frame's think with the top stress ("I am Hurt", failing to weeping), then, with nothing
+// new, crouches and weeps by its table, and relaxes toward 2 while it does.
+TEST(Civilian, WoundedItPanicsThenWeeps)
+{
+    cCivilianScene s;
+    cObjCivilian* c = s.Civilian(cVector3(10, 0, 10));
+    cObjPlayer* player = s.Player(cVector3(10, 0, 15));
+    ASSERT_TRUE(c && player);
+    c->m_bDisabled = 0;
+    s.m_scene.Frames(30);
+    ASSERT_EQ(c->m_nMonsterState, MONSTERSTATE_IDLE);
+    c->Hurt(5.0f, player, player, Gun(c), cVector3(0, 0, -1), 1);
+    s.m_scene.Frame();
+    EXPECT_EQ(c->m_nMonsterState, MONSTERSTATE_PANIC);
+    EXPECT_EQ(c->m_nScheduleCode, 17);
+    EXPECT_EQ(c->m_nFailSchedule, 7);
+    EXPECT_NEAR(c->m_fStress, 4.0f, 0.01f);
+    bool weeping = false;
+    for (int f = 0; f < 600 && !weeping; ++f)
+    {
+        s.m_scene.Frame();
+        weeping = c->m_nScheduleCode == SCHED_CIVILIAN_CROUCH_AND_WEEP;
+    }
+    EXPECT_TRUE(weeping) << c->m_nScheduleCode;
+    EXPECT_EQ(c->m_nMonsterState, MONSTERSTATE_PANIC);
+    EXPECT_LT(c->m_fStress, 4.0f);
+    EXPECT_GT(c->m_fStress, 2.0f);
 }

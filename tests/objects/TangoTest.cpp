@@ -6,8 +6,10 @@
 #include "ObjectsTestSupport.h"
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
+#include "objects/ai/ObjCivilian.h"
 #include "objects/ai/ObjHintNode.h"
 #include "objects/ai/ObjTango.h"
+#include "objects/level/ObjEntityModel.h"
 #include "objects/weapon/ObjItem.h"
 #include "platform/Crt.h"
 #include "support/GameTestSupport.h"
@@ -61,6 +63,17 @@ public:
         return c->GetHandWeapon() == pistol && c->HasWeaponArmed();
     }
     objtest::cScene m_scene;
+};
+
+// A protectee kind for the look: a civilian under the protectee's script name, never registered
+// (the kind test walks the class chain only).
+cEntityReplicator s_lookProtectee = {"cLookProtectee", 0, "obj_protectee", -1,          nullptr,
+                                     nullptr,          2, 0xFFFFFF,        "look test", ""};
+class cLookProtectee : public cObjCivilian
+{
+public:
+    cLookProtectee() { s_lookProtectee.m_parent = &cObjCivilian::s_replicator; }
+    cEntityReplicator* GetReplicator() override { return &s_lookProtectee; }
 };
 
 cVector3 Gun(cObjEntity* e)
@@ -738,4 +751,61 @@ TEST(Tango, HurtByThePlayerItFightsBack)
     EXPECT_NE(t->m_nMemory & MEMORY_ENGAGED, 0u);
     EXPECT_EQ(t->m_nFailSchedule, 31);
     EXPECT_EQ(t->m_fStress, 3.0f); // a novice left with 95
+}
+
+// The class-definition script declares the tango under the AI base with its editor data and its
+// two choice keys, choices in their declared order.
+TEST(Tango, ClassDefinitionBlock)
+{
+    cTangoScene s;
+    // Each class is written once a run: this run's script writes them all again.
+    for (cEntityClassKeys* keys :
+         {&cObjEntity::s_classKeys, &cObjEntityModel::s_classKeys, &cObjCharacter::s_classKeys,
+          &cObjBaseAI::s_classKeys, &cObjTango::s_classKeys})
+        keys->m_written = 0;
+    zrtest::TempDir dir;
+    const std::string path = dir.File("ai.lua");
+    ASSERT_EQ(WriteClassDefinitionScript(path.c_str()), 1);
+    const std::string text = zrtest::ReadFileText(path);
+    const size_t at = text.find("-- keys for 'cObjTango'\n");
+    ASSERT_NE(at, std::string::npos);
+    const std::string block =
+        "-- keys for 'cObjTango'\n"
+        "id = create_class(\"obj_tango\", {1.20, 3.60, 1.20, -1.20, -3.60, -1.20}, {255, 0, 0}, "
+        "\"Tango AI\", \"obj_baseai\",\n"
+        "\t2, \"model,health,placement radius,presence options,probability of presence,related "
+        "entity name,target,target_name,weapon to arm,ammo,skill level,type,use when "
+        "die,flashlight,properties,weapon secondary,ammo secondary\")\n"
+        "\tdeclare_choice_property(id, \"type\", \"Tango type\", 1,\n"
+        "\t\t\t1, \"Wanderer\",\n\t\t\t2, \"Guard\",\n\t\t\t3, \"Assasin\",\n"
+        "\t\t\t5, \"Snipper\",\n\t\t\t4, \"Harasser\")\n"
+        "\tdeclare_choice_property(id, \"skill level\", \"Skill level\", 1,\n"
+        "\t\t\t1, \"Novice\",\n\t\t\t2, \"Medium\",\n\t\t\t3, \"Expert\")\n";
+    EXPECT_EQ(text.substr(at, block.size()), block);
+    EXPECT_LT(text.find("-- keys for 'cObjBaseAI'"), at);
+}
+
+// A living protectee in sight raises its condition at the look; a dead one is a dead body.
+TEST(Tango, LookMarksALivingProtectee)
+{
+    for (const bool dead : {false, true})
+    {
+        SCOPED_TRACE(dead);
+        cTangoScene s;
+        cObjTango* t = s.Tango(cVector3(10, 0, 10));
+        ASSERT_NE(t, nullptr);
+        static constexpr const char* kTraceName = "LookMarksALivingProtectee";
+        cObjCivilian* p = SNEW cLookProtectee;
+        p->m_pos = cVector3(11, 0, 16);
+        ASSERT_GE(s.m_scene.m_manager.AddEntity(p), 0);
+        p->Spawn();
+        p->m_bDisabled = 1;
+        p->UpdateAABB();
+        s.m_scene.m_tree.UpdateEntity(p);
+        ASSERT_TRUE(p->IsEntityKindOf("obj_protectee"));
+        p->m_bDead = dead ? 1 : 0;
+        t->Look(30.0f);
+        EXPECT_EQ((t->m_nConditions & COND_SEE_PROTECTEE) != 0, !dead);
+        EXPECT_EQ((t->m_nConditions & COND_SEE_DEAD) != 0, dead);
+    }
 }
