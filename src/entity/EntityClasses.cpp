@@ -14,10 +14,12 @@
 #include "fx/FXPSSystem.h"
 #include "fx/FXPool.h"
 #include "fx/RainEntity.h"
+#include "objects/ai/ObjAgent.h"
 #include "objects/ai/ObjBaseAI.h"
 #include "objects/ai/ObjCivilian.h"
 #include "objects/ai/ObjHintNode.h"
 #include "objects/ai/ObjHumanActor.h"
+#include "objects/ai/ObjProtectee.h"
 #include "objects/ai/ObjTango.h"
 #include "objects/character/GameCamera.h"
 #include "objects/character/NonHumanActor.h"
@@ -228,8 +230,10 @@ const tEntityClassEntry kEntityClasses[] = {
     {&cObjSoundSource::s_replicator, &cObjEntity::s_replicator, CreatecObjSoundSource},
     {&cObjHintNode::s_replicator, &cObjEntity::s_replicator, CreatecObjHintNode},
     {&cObjHumanActor::s_replicator, &cObjBaseAI::s_replicator, CreatecObjHumanActor},
+    {&cObjAgent::s_replicator, &cObjBaseAI::s_replicator, CreatecObjAgent},
     {&cObjTango::s_replicator, &cObjBaseAI::s_replicator, CreatecObjTango},
     {&cObjCivilian::s_replicator, &cObjBaseAI::s_replicator, CreatecObjCivilian},
+    {&cObjProtectee::s_replicator, &cObjCivilian::s_replicator, CreatecObjProtectee},
     {nullptr, nullptr, nullptr},
 };
 

@@ -1,14 +1,13 @@
 // The test entity classes of the game server and client tests, registered after the game's own:
 // a plain mirrored entity, an entity that logs its updates, one that asks for its removal in its
 // first update, and the classes of the level entity script and console tests
-// (ScriptTestClasses.h). Tangos and civilians are the game's own classes.
+// (ScriptTestClasses.h). Tangos, civilians and the protectee are the game's own classes.
 #include "ScriptTestClasses.h"
 #include "entity/ObjEntity.h"
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
-#include "objects/ai/ObjCivilian.h"
 #include "support/EntityRegistration.h"
 #include "support/GameTestSupport.h"
 
@@ -176,23 +175,6 @@ cEntityReplicator cTestTangoBot::s_replicator = {"cTestTangoBot",
                                                  "test tango bot",
                                                  ""};
 
-// The protectee, on the game's civilian, for the civilian-kill count (a protectee counts none).
-class cTestProtectee : public cObjCivilian
-{
-public:
-    cEntityReplicator* GetReplicator() override { return &s_replicator; }
-    static cEntityReplicator s_replicator;
-};
-cEntityReplicator cTestProtectee::s_replicator = {"cTestProtectee",
-                                                  sizeof(cTestProtectee),
-                                                  "obj_protectee",
-                                                  -1,
-                                                  nullptr,
-                                                  nullptr,
-                                                  2,
-                                                  0xFFFFFF,
-                                                  "test protectee",
-                                                  ""};
 } // namespace
 
 tScriptEntityLog* GetScriptEntityLog(cObjEntity* entity)
@@ -214,8 +196,6 @@ void RegisterGameTestClasses()
                                     Create<cTestBot>);
     zrtest::RegisterTestEntityClass(&cTestTangoBot::s_replicator, &cTestBot::s_replicator,
                                     Create<cTestTangoBot>);
-    zrtest::RegisterTestEntityClass(&cTestProtectee::s_replicator, &cObjCivilian::s_replicator,
-                                    Create<cTestProtectee>);
 }
 
 bool g_recordFrameSteps = false;

@@ -285,7 +285,7 @@ TEST_F(Triggers, CountedHitFiresOnceAndWaitsSuspendTheBody)
 
 TEST_F(Triggers, HurtTakesItsShareFromTheTouchingEntityAndNobodyGone)
 {
-    cTestTarget* victim = m_world.MakeAs<cTestTarget>("obj_protectee", {});
+    cTestTarget* victim = m_world.MakeAs<cTestTarget>("test_target", {});
     cObjEntity* hurt =
         m_world.Make("trigger_hurt", {{"hurt", "10"}, {"wait before reactivation", "3"}});
     for (int i = 0; i < 3; ++i)

@@ -20,14 +20,8 @@ double cWorld::s_time = 0.0;
 
 cEntityReplicator cTestTarget::s_replicator = {
     "cTestTarget", sizeof(cTestTarget), "test_target", -1, nullptr, nullptr, 1, 0, "", ""};
-cEntityReplicator cTestProtectee::s_replicator = {
-    "cTestProtectee", sizeof(cTestProtectee), "obj_protectee", -1, nullptr, nullptr, 1, 0, "", ""};
 
 cEntityReplicator* cTestTarget::GetReplicator()
-{
-    return &s_replicator;
-}
-cEntityReplicator* cTestProtectee::GetReplicator()
 {
     return &s_replicator;
 }
@@ -55,8 +49,6 @@ void RegisterWorldTestClasses()
 {
     zrtest::RegisterTestEntityClass(&cTestTarget::s_replicator, &cObjEntity::s_replicator,
                                     Create<cTestTarget>);
-    zrtest::RegisterTestEntityClass(&cTestProtectee::s_replicator, &cObjEntity::s_replicator,
-                                    Create<cTestProtectee>);
 }
 
 std::vector<std::string>& Calls()

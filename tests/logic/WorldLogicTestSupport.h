@@ -23,8 +23,8 @@ struct tUseRecord
     cObjEntity* m_activator;
 };
 
-// "test_target": records its uses and the damage it takes; "obj_protectee" is one of them. The
-// characters are the game's own ("obj_character", "obj_player").
+// "test_target": records its uses and the damage it takes. The characters and the protectee are
+// the game's own ("obj_character", "obj_player", "obj_protectee").
 class cTestTarget : public cObjEntity
 {
 public:
@@ -35,12 +35,6 @@ public:
     static cEntityReplicator s_replicator;
     std::vector<tUseRecord> m_uses;
     std::vector<std::pair<float, int>> m_hurts; // amount and damage type
-};
-class cTestProtectee : public cTestTarget
-{
-public:
-    cEntityReplicator* GetReplicator() override;
-    static cEntityReplicator s_replicator;
 };
 
 void RegisterWorldTestClasses();

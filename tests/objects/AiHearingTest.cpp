@@ -1,6 +1,5 @@
 // An AI in a game server's entity table: what it hears of the server's sound events, and the
 // sound categories it plays through the server's sound cache.
-#include "AiTestAgent.h"
 #include "ObjectsTestSupport.h"
 #include "SoundMaker.h"
 #include "app/GameAppFlags.h"
@@ -27,7 +26,7 @@ public:
     // chase: the chase category's nine files are there (any short sound will do); voices: every
     // category file the sound maker makes.
     explicit cAiServerScene(bool chase = false, bool voices = false)
-        : m_scene((objtest::RegisterTestAgent(), kAiHearRoom)), m_saved(g_server)
+        : m_scene((objtest::RegisterObjectTestClasses(), kAiHearRoom)), m_saved(g_server)
     {
         g_server = &m_server;
         if (chase)

@@ -5,7 +5,6 @@
 // tick clock, the civilian-kill count, what its look remembers with the references it holds,
 // the get-down order, the line-of-fire search against a brute-force reference, the search for
 // the player and its own tasks.
-#include "AiTestAgent.h"
 #include "ObjectsTestSupport.h"
 #include "entity/ObjManager.h"
 #include "foundation/math/Geometry.h"
@@ -46,7 +45,7 @@ cObjEntity* CreateCivilianKind()
 class cCivilianScene
 {
 public:
-    cCivilianScene() : m_scene((objtest::RegisterTestAgent(), kCivilianRoom))
+    cCivilianScene() : m_scene((objtest::RegisterObjectTestClasses(), kCivilianRoom))
     {
         zrtest::RegisterTestEntityClass(&s_civilianKind, &cObjCivilian::s_replicator,
                                         CreateCivilianKind);

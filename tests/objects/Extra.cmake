@@ -2,9 +2,12 @@
 # the model maker, the game server's test support, and the model tests' helpers.
 if(TARGET test_objects)
   target_sources(test_objects PRIVATE ${ZR_GAME_TEST_CLASSES}
-    ${CMAKE_CURRENT_LIST_DIR}/../model/ModelTestSupport.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/../model/ModelTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../sound/RecordingDriver.cpp)
   target_link_libraries(test_objects PRIVATE zr_gametest zr_levelbuild zr_modelbuild zr_soundmake)
-  target_include_directories(test_objects PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../model)
+  # The squad's radio voices play on the sound tests' recording driver.
+  target_include_directories(test_objects PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../model
+    ${CMAKE_CURRENT_LIST_DIR}/../sound)
 endif()
 
 # The character benchmark runs on the same scene; the bench folder is read after this one.

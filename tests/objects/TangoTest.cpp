@@ -3,7 +3,6 @@
 // rules run over every mix of conditions, the stress its hits give by skill, the alarm it raises
 // among the tangos it sees, the grenade window and the throw decision, the flight from a live
 // grenade, the investigation and alarm tasks, and its tuning by type and skill.
-#include "AiTestAgent.h"
 #include "ObjectsTestSupport.h"
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
@@ -33,7 +32,7 @@ using tKeys = std::vector<std::pair<std::string, std::string>>;
 class cTangoScene
 {
 public:
-    cTangoScene() : m_scene((objtest::RegisterTestAgent(), kTangoRoom)) {}
+    cTangoScene() : m_scene((objtest::RegisterObjectTestClasses(), kTangoRoom)) {}
     // A tango looking along +z with its thinking off, so only the test's calls run.
     cObjTango* Tango(const cVector3& pos, const tKeys& keys = {})
     {

@@ -3,10 +3,8 @@
 // agents and to the protectee with what the player aims at, the grenade thrower choice, the
 // targeted agent, and the get-down order to the civilians near the player.
 //
-// The agents and protectee here are characters of small test classes under the script and class
-// names of the artificial intelligence; they record what the team tells them. The civilians are
-// the game's own.
-#include "AiTestAgent.h"
+// The agents, civilians and protectee are the game's own; what the team told an agent or the
+// protectee is read back from its command, point and person (the protectee's commander).
 #include "LevelAndItemsSupport.h"
 #include "ModelBuilder.h"
 #include "ObjectsTestSupport.h"
@@ -38,6 +36,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <numbers>
@@ -51,9 +50,6 @@ namespace
 // A room 80 units long, 10 wide.
 const char* const kHall = "room 0 0 0 1024 512 8192\nno sky\nno light\nvis none\n";
 
-cEntityReplicator s_protectee = {
-    "cObjProtectee", 0, "obj_protectee", -1, nullptr, nullptr, 2, 0x0000FF, "test protectee", ""};
-
 std::string Text(const cVector3& v)
 {
     char text[64];
@@ -66,50 +62,73 @@ std::string Name(cObjEntity* e)
     return e ? "#" + std::to_string(e->m_id) : "null";
 }
 
+// What the agent was told since it was last asked, as one line (none when nothing), read from
+// its command code, point, person and waiting voice; the agent is then reset for the next order.
+std::vector<std::string> Told(cObjAgent* a)
+{
+    std::string line;
+    const std::string person = Name(a->GetPerson());
+    switch (a->m_nCommand)
+    {
+    case 1: line = "watch " + Text(a->m_vPoint); break;
+    case 2: line = "watch " + person; break;
+    case 4: line = "attack " + person; break;
+    case 5: line = "stop fire"; break;
+    case 10: line = "go " + Text(a->m_vPoint); break;
+    case 11: line = "follow " + person; break;
+    case 12: line = "wait"; break;
+    case 14: line = "sensor"; break;
+    case 15: line = "throw 1 " + Text(a->m_vPoint); break;
+    case 16: line = "throw 3 " + Text(a->m_vPoint); break;
+    case 17: line = "throw 2 " + Text(a->m_vPoint); break;
+    default:
+        if (a->m_bRadioPending && strstr(a->m_szRadioSound, "cant comply"))
+            line = "refused";
+        else if (a->m_bRadioPending && strstr(a->m_szRadioSound, "all clear"))
+            line = "report";
+        break;
+    }
+    a->m_nCommand = -1;
+    a->m_bRadioPending = 0;
+    a->m_szRadioSound[0] = 0;
+    a->m_vPoint = cVector3(0, 0, 0);
+    a->ClearPerson();
+    return line.empty() ? std::vector<std::string>{} : std::vector<std::string>{line};
+}
+
 // 1 when a get-down order reached the civilian (the game's civilian keeps it as a condition).
 int GotDown(cObjCivilian* civilian)
 {
     return (civilian->m_nConditions & COND_GET_DOWN) ? 1 : 0;
 }
 
-class cTestProtectee : public cObjProtectee
+// What the protectee was told since it was last asked, as one line (none when nothing), read
+// from its command, commanding character and point; the protectee is then reset.
+std::vector<std::string> Told(cObjProtectee* p)
 {
-public:
-    cEntityReplicator* GetReplicator() override { return &s_protectee; }
-    void OrderGetDown() override { ++m_getDowns; }
-    int FollowAgent(cObjEntity* e) override { return Log("follow " + Name(e)); }
-    int MoveTo(cObjEntity* e, const cVector3& p) override
-    {
-        return Log("move " + Name(e) + " " + Text(p));
-    }
-    int WaitHere(cObjEntity* e) override { return Log("wait " + Name(e)); }
-    int CommandCrouch(cObjEntity* e) override { return Log("crouch " + Name(e)); }
-    cObjEntity* GetAttacker() override { return m_attacker; }
-    void Use(int mode, cObjEntity* activator) override { m_uses.emplace_back(mode, activator); }
-    int Log(const std::string& line)
-    {
-        m_log.push_back(line);
-        return 1;
-    }
-    std::vector<std::string> m_log;
-    cObjEntity* m_attacker = nullptr;
-    int m_getDowns = 0;
-    std::vector<std::pair<int, cObjEntity*>> m_uses;
-};
-
-template <class T> cObjEntity* Create()
-{
-    static constexpr const char* kTraceName = "CreateTestAI";
-    return SNEW T;
+    std::string line;
+    const std::string by = Name(p->GetCommandAgent());
+    if (p->m_nConditions & cObjProtectee::COND_PROTECTEE_COMMAND)
+        switch (p->m_nCommand)
+        {
+        case 1: line = "follow " + by; break;
+        case 2: line = "move " + by + " " + Text(p->m_vCommandPoint); break;
+        case 3: line = "wait " + by; break;
+        case 4: line = "push " + by; break;
+        case 5: line = "crouch " + by; break;
+        default: line = "?"; break;
+        }
+    p->m_nConditions = 0;
+    p->m_nCommand = 0;
+    p->m_vCommandPoint = cVector3(0, 0, 0);
+    p->ClearCommandAgent();
+    return line.empty() ? std::vector<std::string>{} : std::vector<std::string>{line};
 }
 
 void RegisterTeamTestClasses()
 {
     RegisterObjectTestClasses();
     objtest::RegisterObjectTestClasses();
-    RegisterTestAgent();
-    zrtest::RegisterTestEntityClass(&s_protectee, &cObjCivilian::s_replicator,
-                                    Create<cTestProtectee>);
 }
 
 // A hall with the player at one end looking down it (+z).
@@ -121,13 +140,13 @@ public:
         m_player = m_scene.SpawnAs<cObjPlayer>("obj_player", cVector3(5, 0, 2));
         m_scene.Frames(5);
     }
-    cTestAgent* Agent(const cVector3& pos)
+    cObjAgent* Agent(const cVector3& pos)
     {
-        return static_cast<cTestAgent*>(m_scene.Spawn("obj_agent", pos));
+        return dynamic_cast<cObjAgent*>(m_scene.Spawn("obj_agent", pos));
     }
-    cTestProtectee* Protectee(const cVector3& pos)
+    cObjProtectee* Protectee(const cVector3& pos)
     {
-        return static_cast<cTestProtectee*>(m_scene.Spawn("obj_protectee", pos));
+        return m_scene.SpawnAs<cObjProtectee>("obj_protectee", pos);
     }
     cObjCivilian* Civilian(const cVector3& pos)
     {
@@ -154,8 +173,8 @@ TEST(Team, MembersPlacesAndLookUps)
 {
     cTeamScene t;
     ASSERT_NE(t.m_player, nullptr);
-    cTestProtectee* protectee = t.Protectee(cVector3(5, 0, 40));
-    cTestProtectee* second = t.Protectee(cVector3(8, 0, 40));
+    cObjProtectee* protectee = t.Protectee(cVector3(5, 0, 40));
+    cObjProtectee* second = t.Protectee(cVector3(8, 0, 40));
     ASSERT_NE(protectee, nullptr);
     protectee->m_angle.y = 90.0f;
     const int protecteeRefs = protectee->m_refCount;
@@ -181,11 +200,11 @@ TEST(Team, MembersPlacesAndLookUps)
         bool placed;
     } cases[] = {
         {1, 0, 4, true}, {2, 2, -2, true}, {3, 0, -4, true}, {4, 0, 0, false}, {5, 0, 0, false}};
-    std::vector<cTestAgent*> agents;
+    std::vector<cObjAgent*> agents;
     std::vector<int> agentRefs;
     for (int i = 0; i < 5; ++i)
     {
-        cTestAgent* a = t.Agent(start);
+        cObjAgent* a = t.Agent(start);
         ASSERT_NE(a, nullptr);
         const int refs = a->m_refCount;
         agentRefs.push_back(refs);
@@ -210,7 +229,7 @@ TEST(Team, MembersPlacesAndLookUps)
     EXPECT_NEAR(agents[0]->m_pos.x, 9.0f, 1e-5);
     EXPECT_NEAR(agents[0]->m_pos.z, 40.0f, 1e-5);
 
-    cTestAgent* sixth = t.Agent(start);
+    cObjAgent* sixth = t.Agent(start);
     const int sixthRefs = sixth->m_refCount;
     EXPECT_EQ(team.AddAgent(sixth, 1, 7, "six"), 0);
     EXPECT_EQ(team.AddAgent(nullptr, 1, 7, "none"), 0);
@@ -257,6 +276,41 @@ TEST(Team, MembersPlacesAndLookUps)
     EXPECT_EQ(team.GetProtecteeName(name), 0);
 }
 
+// A team that lets go leaves no member pointing at it: agents and the protectee outlive it (in
+// the server's table, or held elsewhere) as members of no team; an agent that joined another
+// team keeps that one.
+TEST(Team, ReleaseClearsTheMembersTeam)
+{
+    cTeamScene t;
+    cObjProtectee* protectee = t.Protectee(cVector3(5, 0, 40));
+    cObjAgent* a = t.Agent(cVector3(3, 0, 20));
+    cObjAgent* b = t.Agent(cVector3(4, 0, 20));
+    auto team = std::make_unique<cObjTeam>(&t.m_scene.m_manager);
+    ASSERT_EQ(team->GetProtectee(), protectee);
+    team->AddAgent(a, AGENT_POINT, 1, "A");
+    team->AddAgent(b, AGENT_DYNAMIC, 2, "B");
+    cReleasedTeam other(nullptr);
+    other.AddAgent(b, AGENT_DYNAMIC, 2, "B");
+    team->InternalRelease();
+    team.reset();
+    EXPECT_EQ(protectee->m_pTeam, nullptr);
+    EXPECT_EQ(a->m_pTeam, nullptr);
+    EXPECT_EQ(a->m_nTeamIndex, -1);
+    EXPECT_EQ(b->m_pTeam, &other);
+    EXPECT_EQ(b->m_nTeamIndex, 0);
+    // Without a team the agent's radio text goes nowhere and its frame reads no team.
+    a->Report("All clear");
+    t.m_scene.Frames(10);
+    // A protectee replaced on a team, or cleared from it, is told so.
+    cReleasedTeam guarded(&t.m_scene.m_manager);
+    ASSERT_EQ(protectee->m_pTeam, &guarded);
+    cObjProtectee* second = t.Protectee(cVector3(8, 0, 40));
+    guarded.SetProtectee(second, 16, "Second");
+    EXPECT_EQ(protectee->m_pTeam, nullptr);
+    guarded.ClearProtectee();
+    EXPECT_EQ(second->m_pTeam, nullptr);
+}
+
 // Agents of types 1 to 3 stay where they are without a protectee; a team over an empty table has
 // no protectee.
 TEST(Team, NoProtecteeNoPlaces)
@@ -264,7 +318,7 @@ TEST(Team, NoProtecteeNoPlaces)
     cTeamScene t;
     cReleasedTeam team(&t.m_scene.m_manager);
     EXPECT_EQ(team.GetProtectee(), nullptr);
-    cTestAgent* a = t.Agent(cVector3(3, 0, 20));
+    cObjAgent* a = t.Agent(cVector3(3, 0, 20));
     ASSERT_EQ(team.AddAgent(a, AGENT_POINT, 1, "Point"), 1);
     EXPECT_EQ(a->m_pos.x, 3.0f);
     EXPECT_EQ(a->m_pos.z, 20.0f);
@@ -276,8 +330,8 @@ TEST(Team, NoProtecteeNoPlaces)
 TEST(Team, Events)
 {
     cTeamScene t;
-    cTestProtectee* protectee = t.Protectee(cVector3(5, 0, 40));
-    cTestAgent* attacker = t.Agent(cVector3(3, 0, 30));
+    cObjProtectee* protectee = t.Protectee(cVector3(5, 0, 40));
+    cObjAgent* attacker = t.Agent(cVector3(3, 0, 30));
     cReleasedTeam team(&t.m_scene.m_manager);
     ASSERT_EQ(team.GetProtectee(), protectee);
     const int refs = attacker->m_refCount;
@@ -294,18 +348,19 @@ TEST(Team, Events)
 
     // Without a hurt nothing changes; a hurt takes the protectee's attacker and sets the bit only
     // when there is one.
-    protectee->m_attacker = attacker;
+    // The protectee's attacker is its damage inflictor, a reference of its own.
+    protectee->SetDamageInflictor(attacker);
     team.UpdateProtecteeEvents(0x4000);
     EXPECT_EQ(team.m_nProtecteeEvents, 0u);
     EXPECT_EQ(team.GetProtecteeAttacker(), nullptr);
     team.UpdateProtecteeEvents(0x40 | 0x4000);
     EXPECT_EQ(team.m_nProtecteeEvents, cObjTeam::kProtecteeAttacked);
     EXPECT_EQ(team.GetProtecteeAttacker(), attacker);
-    EXPECT_EQ(attacker->m_refCount, refs + 2);
+    EXPECT_EQ(attacker->m_refCount, refs + 3);
     team.ClearEvents();
     EXPECT_EQ(team.m_nProtecteeEvents, 0u);
     EXPECT_EQ(team.GetProtecteeAttacker(), attacker);
-    protectee->m_attacker = nullptr;
+    protectee->ClearDamageInflictor();
     team.UpdateProtecteeEvents(0x40);
     EXPECT_EQ(team.m_nProtecteeEvents, 0u);
     EXPECT_EQ(team.GetProtecteeAttacker(), nullptr);
@@ -324,10 +379,11 @@ TEST(Team, Events)
 TEST(Team, CommandsToAgents)
 {
     cTeamScene t;
-    cTestAgent* aimedAt = t.Agent(cVector3(5, 0, 6));
-    cTestAgent* a = t.Agent(cVector3(2, 0, 30));
-    cTestAgent* b = t.Agent(cVector3(8, 0, 30));
-    cTestAgent* dead = t.Agent(cVector3(8, 0, 35));
+    // A plain character to aim at: agents refuse to attack one of their own.
+    cObjEntity* aimedAt = t.m_scene.Spawn("obj_character", cVector3(5, 0, 6));
+    cObjAgent* a = t.Agent(cVector3(2, 0, 30));
+    cObjAgent* b = t.Agent(cVector3(8, 0, 30));
+    cObjAgent* dead = t.Agent(cVector3(8, 0, 35));
     ASSERT_NE(dead, nullptr);
     cReleasedTeam team(&t.m_scene.m_manager);
     ASSERT_EQ(team.AddAgent(a, AGENT_DYNAMIC, 1, "A"), 1);
@@ -337,14 +393,19 @@ TEST(Team, CommandsToAgents)
     const int ids[] = {2, 9, 3, 1};
 
     // Without a player: only the commands that need none.
+    std::vector<std::string> toldA, toldB;
     for (int command = 1; command <= 30; ++command)
+    {
         team.ExecCommand(command, ids, 4);
+        for (const std::string& line : Told(a))
+            toldA.push_back(line);
+        for (const std::string& line : Told(b))
+            toldB.push_back(line);
+        EXPECT_TRUE(Told(dead).empty()) << command;
+    }
     const std::vector<std::string> alone = {"wait", "stop fire", "report", "sensor"};
-    EXPECT_EQ(a->m_log, alone);
-    EXPECT_EQ(b->m_log, alone);
-    EXPECT_TRUE(dead->m_log.empty());
-    a->m_log.clear();
-    b->m_log.clear();
+    EXPECT_EQ(toldA, alone);
+    EXPECT_EQ(toldB, alone);
 
     team.SetPlayer(t.m_player);
     cVector3 point;
@@ -376,27 +437,24 @@ TEST(Team, CommandsToAgents)
         EXPECT_EQ(GetBspSide(), 0) << c.command;
         const std::vector<std::string> expected =
             c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line};
-        EXPECT_EQ(a->m_log, expected) << c.command;
-        EXPECT_EQ(b->m_log, expected) << c.command;
-        EXPECT_TRUE(dead->m_log.empty()) << c.command;
-        a->m_log.clear();
-        b->m_log.clear();
+        EXPECT_EQ(Told(a), expected) << c.command;
+        EXPECT_EQ(Told(b), expected) << c.command;
+        EXPECT_TRUE(Told(dead).empty()) << c.command;
     }
     SetBspSide(1);
 
     // Aiming at something that is not a character: no attack, no watch; following is asked
-    // (the agent refuses what it cannot follow).
+    // and refused.
     aimedAt->m_bDead = 1;
     t.m_scene.m_tree.ClearEntity(aimedAt);
     ASSERT_EQ(t.m_player->GetTargetedEntity(100.0f), nullptr);
     for (int command : {6, 12, 23})
         team.ExecCommand(command, ids, 4);
-    EXPECT_EQ(a->m_log, std::vector<std::string>{"follow null"});
+    EXPECT_EQ(Told(a), std::vector<std::string>{"refused"});
     // No ids, or a null list: nothing.
-    a->m_log.clear();
     team.ExecCommand(1, nullptr, 3);
     team.ExecCommand(1, ids, 0);
-    EXPECT_TRUE(a->m_log.empty());
+    EXPECT_TRUE(Told(a).empty());
 }
 
 // A grenade order makes only the selected, living agent nearest to the target point throw, the
@@ -409,11 +467,11 @@ TEST(Team, GrenadeThrower)
     cVector3 point;
     ASSERT_EQ(t.m_player->GetTargetPoint(point), 1);
     // Agents off the player's line of sight, at distances from the point.
-    cTestAgent* far = t.Agent(cVector3(1, 0, point.z - 20));
-    cTestAgent* nearest = t.Agent(cVector3(1, 0, point.z - 5));
-    cTestAgent* twin = t.Agent(cVector3(1, 0, point.z - 5));
-    cTestAgent* deadNearer = t.Agent(cVector3(1, 0, point.z - 2));
-    cTestAgent* unselected = t.Agent(cVector3(1, 0, point.z - 1));
+    cObjAgent* far = t.Agent(cVector3(1, 0, point.z - 20));
+    cObjAgent* nearest = t.Agent(cVector3(1, 0, point.z - 5));
+    cObjAgent* twin = t.Agent(cVector3(1, 0, point.z - 5));
+    cObjAgent* deadNearer = t.Agent(cVector3(1, 0, point.z - 2));
+    cObjAgent* unselected = t.Agent(cVector3(1, 0, point.z - 1));
     team.AddAgent(far, AGENT_DYNAMIC, 1, "far");
     team.AddAgent(nearest, AGENT_DYNAMIC, 2, "near");
     team.AddAgent(twin, AGENT_DYNAMIC, 3, "twin");
@@ -428,11 +486,10 @@ TEST(Team, GrenadeThrower)
     for (const auto& c : cases)
     {
         team.ExecCommand(c.command, ids, 4);
-        EXPECT_EQ(nearest->m_log,
+        EXPECT_EQ(Told(nearest),
                   std::vector<std::string>{"throw " + std::to_string(c.kind) + " " + Text(point)});
-        nearest->m_log.clear();
-        for (cTestAgent* other : {far, twin, deadNearer, unselected})
-            EXPECT_TRUE(other->m_log.empty());
+        for (cObjAgent* other : {far, twin, deadNearer, unselected})
+            EXPECT_TRUE(Told(other).empty());
     }
 }
 
@@ -440,13 +497,13 @@ TEST(Team, GrenadeThrower)
 TEST(Team, CommandsToProtectee)
 {
     cTeamScene t;
-    cTestAgent* agent = t.Agent(cVector3(5, 0, 6));
-    cTestProtectee* protectee = t.Protectee(cVector3(8, 0, 40));
+    cObjAgent* agent = t.Agent(cVector3(5, 0, 6));
+    cObjProtectee* protectee = t.Protectee(cVector3(8, 0, 40));
     cReleasedTeam team(&t.m_scene.m_manager);
     ASSERT_EQ(team.GetProtectee(), protectee);
     for (int command : {1, 2, 3, 20, 29})
         team.ExecProtecteeCommand(command);
-    EXPECT_TRUE(protectee->m_log.empty());
+    EXPECT_TRUE(Told(protectee).empty());
 
     team.SetPlayer(t.m_player);
     cVector3 point;
@@ -470,14 +527,13 @@ TEST(Team, CommandsToProtectee)
         EXPECT_EQ(GetBspSide(), 0);
         const std::vector<std::string> expected =
             c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line};
-        EXPECT_EQ(protectee->m_log, expected) << c.command;
-        protectee->m_log.clear();
+        EXPECT_EQ(Told(protectee), expected) << c.command;
     }
     SetBspSide(1);
     // Following a person who is not an agent: nothing.
     t.m_scene.m_tree.ClearEntity(agent);
     team.ExecProtecteeCommand(20);
-    EXPECT_TRUE(protectee->m_log.empty());
+    EXPECT_TRUE(Told(protectee).empty());
 }
 
 // The player's aim: an agent with an id gives kind 2; a protectee kind 1 and, without one,
@@ -491,7 +547,7 @@ TEST(Team, TargetedAgent)
     team.SetPlayer(t.m_player);
     EXPECT_EQ(team.GetTargetedAgent(&id, &kind), 0);
 
-    cTestAgent* agent = t.Agent(cVector3(5, 0, 6));
+    cObjAgent* agent = t.Agent(cVector3(5, 0, 6));
     EXPECT_EQ(team.GetTargetedAgent(&id, &kind), 0); // id -1
     agent->m_nId = 4;
     SetBspSide(0);
@@ -504,11 +560,11 @@ TEST(Team, TargetedAgent)
     EXPECT_EQ(team.GetTargetedAgent(&id, &kind), 0);
     t.m_scene.m_tree.ClearEntity(agent);
 
-    cTestProtectee* other = t.Protectee(cVector3(5, 0, 60));
+    cObjProtectee* other = t.Protectee(cVector3(5, 0, 60));
     cReleasedTeam guarded(&t.m_scene.m_manager);
     ASSERT_EQ(guarded.GetProtectee(), other);
     guarded.SetPlayer(t.m_player);
-    cTestProtectee* protectee = t.Protectee(cVector3(5, 0, 6));
+    cObjProtectee* protectee = t.Protectee(cVector3(5, 0, 6));
     EXPECT_EQ(guarded.GetTargetedAgent(&id, &kind), 0);
     EXPECT_EQ(protectee->m_pTeam, nullptr);
 
@@ -531,8 +587,8 @@ TEST(Team, GetDown)
     cObjCivilian* dead = t.Civilian(cVector3(8, 0, 20));
     cObjCivilian* far = t.Civilian(cVector3(5, 0, 40));
     ASSERT_TRUE(near && dead && far);
-    cTestProtectee* protectee = t.Protectee(cVector3(8, 0, 12));
-    cTestAgent* agent = t.Agent(cVector3(2, 0, 10));
+    cObjProtectee* protectee = t.Protectee(cVector3(8, 0, 12));
+    cObjAgent* agent = t.Agent(cVector3(2, 0, 10));
     dead->m_bDead = 1;
     cReleasedTeam team(&t.m_scene.m_manager);
     team.AddAgent(agent, AGENT_DYNAMIC, 1, "A");
@@ -550,11 +606,11 @@ TEST(Team, GetDown)
     const int ids[] = {1};
     team.ExecCommand(29, ids, 1);
     EXPECT_EQ(GotDown(near), 0);
-    EXPECT_TRUE(agent->m_log.empty());
+    EXPECT_TRUE(Told(agent).empty());
     team.Update(0.1f);
     team.Update(0.1f);
     EXPECT_EQ(GotDown(near), 1);
-    EXPECT_EQ(protectee->m_getDowns, 1);
+    EXPECT_EQ(GotDown(protectee), 1);
     EXPECT_EQ(GotDown(dead), 0);
     EXPECT_EQ(GotDown(far), 0);
     EXPECT_EQ(team.m_bGetDown, 0);
@@ -768,6 +824,115 @@ TEST(Team, TheServerMakesTheMissionSquadForAJoiningPlayer)
     h.Frame();
 }
 
+// The squad on the real server talks on the radio: a status report reaches the client as
+// "This is <name>: All clear" from each selected agent; the player's third hit turns an agent
+// on him; a second team leaves the old agents in the world as agents of no team, whose reports
+// go nowhere, and the frames after it run clean.
+TEST(Team, TheMissionSquadReportsOnTheRadio)
+{
+    cMissionScope mission;
+    mission.Member(1, 27, 7, {kRifle, kPistol, kGrenades, -1, -1});
+    mission.Member(2, 27, 11, {kRifle, -1, -1, -1, -1});
+    mission.Member(3, 25, 0, {-1, -1, -1, -1, -1});
+    mission.Member(4, 25, 13, {-1, -1, -1, -1, -1});
+
+    gametest::cGameHarness h(false);
+    cObjEntity* player = StartAndJoin(h);
+    ASSERT_NE(player, nullptr);
+    gametest::RecordTexts(h.Client(0));
+    cObjTeam* team = h.m_server.GetTeam();
+    ASSERT_NE(team, nullptr);
+    ASSERT_EQ(team->GetAgentCount(), 2);
+    cObjAgent* ash = team->GetAgent(0);
+    cObjAgent* bo = team->GetAgent(1);
+
+    const int ids[] = {21, 20};
+    team->ExecCommand(5, ids, 2);
+    for (int i = 0; i < 3; ++i)
+        h.Frame();
+    EXPECT_EQ(gametest::TextsOf(h.Client(0)),
+              (std::vector<std::string>{"This is Bo: All clear", "This is Ash: All clear"}));
+
+    // Two hits of the player leave the agent on his side, the third turns it.
+    const cVector3 ahead(0, 0, 1);
+    for (int hit = 1; hit <= 3; ++hit)
+    {
+        EXPECT_EQ(ash->IsDesirableTarget(player), 0) << hit;
+        ash->Hurt(1.0f, player, player, ash->m_pos, ahead, 1);
+    }
+    EXPECT_EQ(ash->IsDesirableTarget(player), 1);
+    EXPECT_EQ(bo->IsDesirableTarget(player), 0);
+
+    // The status report: a hostile AI in sight first, then the health, else all clear; the
+    // crowd scan reads the first civilian in sight by its stress band (2 to 3 "Suspicious",
+    // above 3 to 4 "Danger").
+    auto add = [&](const char* scriptName) -> cObjBaseAI*
+    {
+        cObjEntity* e = h.m_server.CreateEntity(scriptName, 0);
+        if (!e || h.m_server.AddEntity(e) < 0)
+            return nullptr;
+        e->Spawn();
+        e->SetPos(kAgentSpawn);
+        return dynamic_cast<cObjBaseAI*>(e);
+    };
+    cObjBaseAI* tango = add("obj_tango");
+    cObjBaseAI* civilian = add("obj_civilian");
+    ASSERT_TRUE(tango && civilian);
+    auto sees = [&](cObjEntity* e)
+    {
+        bo->ClearSeenEntities();
+        if (e)
+        {
+            e->AddRef();
+            bo->m_seenEntities[0] = e;
+            bo->m_nSeenEntities = 1;
+        }
+    };
+    auto said = [&](const std::function<void()>& act)
+    {
+        gametest::RecordTexts(h.Client(0));
+        act();
+        h.Frame();
+        h.Frame();
+        const std::vector<std::string>& texts = gametest::TextsOf(h.Client(0));
+        return texts.empty() ? std::string() : texts.back();
+    };
+    const float health = bo->m_health;
+    sees(tango);
+    EXPECT_EQ(said([&] { bo->ReportStatus(); }), "This is Bo: In contact with hostiles");
+    sees(civilian);
+    bo->m_health = 0.64f * bo->m_baseHealth;
+    EXPECT_EQ(said([&] { bo->ReportStatus(); }), "This is Bo: Badly Injuried");
+    bo->m_health = 0.65f * bo->m_baseHealth;
+    EXPECT_EQ(said([&] { bo->ReportStatus(); }), "This is Bo: All clear");
+    bo->m_health = health;
+    const struct
+    {
+        float stress;
+        const char* text;
+    } bands[] = {{1.99f, ""},       {2.0f, "Suspicious"}, {3.0f, "Suspicious"},
+                 {3.01f, "Danger"}, {4.0f, "Danger"},     {4.01f, ""}};
+    for (const auto& band : bands)
+    {
+        sees(civilian);
+        civilian->m_fStress = band.stress;
+        EXPECT_EQ(said([&] { bo->TaskScanCrowd(); }), band.text) << band.stress;
+    }
+    sees(nullptr);
+
+    // A second team: the old agents stay in the server's table, of no team.
+    h.m_server.CreateTeam(player);
+    ASSERT_NE(h.m_server.GetTeam(), team);
+    EXPECT_EQ(h.m_server.GetEntity(ash->m_id), ash);
+    EXPECT_EQ(ash->m_pTeam, nullptr);
+    EXPECT_EQ(ash->m_nTeamIndex, -1);
+    gametest::RecordTexts(h.Client(0));
+    ash->ReportStatus();
+    for (int i = 0; i < 10; ++i)
+        h.Frame();
+    EXPECT_TRUE(gametest::TextsOf(h.Client(0)).empty());
+}
+
 // The protectee of the level comes on its grid place, switched on by the player; a new team
 // replaces the old one and gives back its references; outside single player, and without a
 // profile, no team is made; without a saved game the player is alone in it.
@@ -782,14 +947,17 @@ TEST(Team, TheServerMakesTheProtecteeAndReplacesTheTeam)
     cObjTeam* team = h.m_server.GetTeam();
     ASSERT_NE(team, nullptr);
     EXPECT_EQ(team->GetAgentCount(), 0);
-    auto* protectee = static_cast<cTestProtectee*>(team->GetProtectee());
+    cObjProtectee* protectee = team->GetProtectee();
     ASSERT_NE(protectee, nullptr);
     EXPECT_EQ(team->GetProtecteeId(), 30);
     EXPECT_STREQ(protectee->m_szName, "Dee");
     EXPECT_EQ(protectee->m_pTeam, team);
     EXPECT_EQ(protectee->m_createdByServer, 1);
     EXPECT_EQ(protectee->m_nCharacterId, cObjCharacter::GetCharacterIndexByName("f010"));
-    EXPECT_EQ(protectee->m_uses, (std::vector<std::pair<int, cObjEntity*>>{{1, player}}));
+    // Used in the player's name: it follows him.
+    EXPECT_EQ(protectee->m_pUserEntity, player);
+    EXPECT_EQ(protectee->m_nCommand, cObjProtectee::PCMD_FOLLOW);
+    EXPECT_EQ(protectee->GetCommandAgent(), player);
     // Place 13 is one to the right of the player's: 0.9 units along -x.
     EXPECT_NEAR(protectee->m_pos.x, player->m_pos.x - 0.9f, 0.05f);
     EXPECT_NEAR(protectee->m_pos.z, player->m_pos.z, 0.05f);
@@ -799,7 +967,9 @@ TEST(Team, TheServerMakesTheProtecteeAndReplacesTheTeam)
     const int playerRefs = player->m_refCount;
     const int protecteeRefs = protectee->m_refCount;
     h.m_server.CreateTeam(player);
-    EXPECT_EQ(player->m_refCount, playerRefs);
+    // The team's reference to the player moves to the new team; the new protectee, following
+    // him, holds him as its user and its commander.
+    EXPECT_EQ(player->m_refCount, playerRefs + 2);
     EXPECT_EQ(protectee->m_refCount, protecteeRefs - 1);
     ASSERT_NE(h.m_server.GetTeam(), nullptr);
     EXPECT_EQ(h.m_server.GetTeam()->GetPlayer(), player);

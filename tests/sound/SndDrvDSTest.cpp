@@ -129,9 +129,11 @@ TEST(SoundMake, TheBuiltSoundsMatchTheListAndTheGenerators)
     std::ifstream list(ZR_SOUNDMAKE_LIST);
     ASSERT_TRUE(list.good());
     std::map<std::string, std::string> expected;
-    std::string hash, path;
-    while (list >> hash >> path)
-        expected[path] = hash;
+    // "hash  path": a path may hold blanks ("Sound/radio/m/all clear.wav").
+    std::string line;
+    while (std::getline(list, line))
+        if (line.size() > 34 && line.compare(32, 2, "  ") == 0)
+            expected[line.substr(34)] = line.substr(0, 32);
     ASSERT_GE(expected.size(), 30u);
     const std::vector<tMadeFile>& made = MadeFiles();
     EXPECT_EQ(made.size(), expected.size());

@@ -629,6 +629,8 @@ std::vector<tMadeFile> MakeAll()
         files.push_back(std::move(sound));
     for (tMadeFile& sound : AiSounds())
         files.push_back(std::move(sound));
+    for (tMadeFile& sound : RadioSounds())
+        files.push_back(std::move(sound));
     return files;
 }
 } // namespace soundmake

@@ -82,9 +82,17 @@ std::vector<std::string> AiSoundNames();
 double AiSoundPitch(int index);
 std::vector<tMadeFile> AiSounds();
 
+// The squad's radio voices (RadioSounds.cpp): the nine calls of an agent under
+// "Sound\radio\m\" and, an octave up, "Sound\radio\f\", each a pair of 0.15 s tones, the first
+// of the pitch of its index in RadioSoundNames.
+std::vector<std::string> RadioSoundNames();
+double RadioSoundPitch(int index);
+std::vector<tMadeFile> RadioSounds();
+
 // Every file, in a fixed order: WAVs, their "Sound\11k\" copies, the music, "Sound\Env\env.lua",
 // the gallery tones, the characters' sounds, the game messages' sounds, the weapons' sounds, the
-// movers' sounds, the explosives' sounds, the menus' sounds, the AI's category sounds.
+// movers' sounds, the explosives' sounds, the menus' sounds, the AI's category sounds, the radio
+// voices.
 std::vector<tMadeFile> MakeAll();
 // The pieces, for tests that want one alone.
 std::string MusicWav();

@@ -133,6 +133,8 @@ void cObjTeam::SetPlayer(cObjPlayer* player)
 cObjProtectee* cObjTeam::SetProtectee(cObjProtectee* protectee, int id, const char* name)
 {
     GUARD("cObjTeam::SetProtectee");
+    if (m_pProtectee && m_pProtectee != protectee && m_pProtectee->m_pTeam == this)
+        m_pProtectee->m_pTeam = nullptr;
     Replace(m_pProtectee, protectee);
     if (protectee)
     {
@@ -177,6 +179,8 @@ int cObjTeam::AddAgent(cObjAgent* agent, int agentType, int id, const char* name
 void cObjTeam::ClearProtectee()
 {
     GUARD("cObjTeam::ClearProtectee");
+    if (m_pProtectee && m_pProtectee->m_pTeam == this)
+        m_pProtectee->m_pTeam = nullptr;
     Replace(m_pProtectee, static_cast<cObjProtectee*>(nullptr));
     UNGUARD;
 }
@@ -206,6 +210,16 @@ void cObjTeam::ClearProtecteeAttacker()
 void cObjTeam::InternalRelease()
 {
     GUARD("cObjTeam::InternalRelease");
+    // The members may outlive the team (the server's table, other references): none keeps a
+    // pointer to it.
+    if (m_pProtectee && m_pProtectee->m_pTeam == this)
+        m_pProtectee->m_pTeam = nullptr;
+    for (int i = 0; i < m_nAgentCount; ++i)
+        if (m_agents[i] && m_agents[i]->m_pTeam == this)
+        {
+            m_agents[i]->m_pTeam = nullptr;
+            m_agents[i]->m_nTeamIndex = -1;
+        }
     ClearProtectee();
     ClearPlayer();
     ClearProtecteeAttacker();
