@@ -6,6 +6,8 @@
 #include "game/client/QVClient.h"
 #include "menu/Menu.h"
 #include "menu/PrjDebriefing.h"
+#include "menu/PrjLobby.h"
+#include "menu/PrjWaiting.h"
 #include "render/Camera.h"
 #include "render/Render.h"
 
@@ -163,15 +165,10 @@ const char* cGameMenu::MissingPageName(int page)
     case GAME_MENU_PAGE_TEAM_SELECT:
     case GAME_MENU_PAGE_TEAM_SELECT_ANY:
         return "team selection";
-    case GAME_MENU_PAGE_WAIT_SERVER:
-        return "wait for the server";
     case GAME_MENU_PAGE_RESTART_MAP:
         return "restart map";
     case GAME_MENU_PAGE_NOTEBOOK:
         return "notebook";
-    case GAME_MENU_PAGE_LOBBY_TEAMS:
-    case GAME_MENU_PAGE_LOBBY:
-        return "lobby";
     default:
         return nullptr;
     }
@@ -185,6 +182,12 @@ void cGameMenu::OpenPage(int page)
     case GAME_MENU_PAGE_DEBRIEFING:
         PostCommand(UI_EVENT_COMMAND, GAME_MENU_CMD_DEBRIEFING, this);
         break;
+    case GAME_MENU_PAGE_WAIT_SERVER:
+    {
+        cPrjWaitServer* question = SNEW cPrjWaitServer(this);
+        question->CreateDlg();
+        break;
+    }
     default:
         // The pages of the later dialog sets; pick item and inventory have no dialog, nor has
         // any other value.
@@ -224,8 +227,12 @@ void cGameMenu::MenuHandleEvent(tEvent* e)
     }
     case GAME_MENU_CMD_LOBBY_TEAMS:
     case GAME_MENU_CMD_LOBBY:
-        MenuPageMissing(MissingPageName(GAME_MENU_PAGE_LOBBY));
+    {
+        cPrjLobby* lobby = SNEW cPrjLobby(this);
+        lobby->CreateDlg(m_lobbyHostFlag, e->command.code == GAME_MENU_CMD_LOBBY_TEAMS ? 1 : 0);
+        m_lobbyDialog = lobby;
         break;
+    }
     default:
         return;
     }

@@ -2,17 +2,37 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
+#include "game/GameData.h"
 #include "render/Font.h"
 #include "ui/Button.h"
 #include "ui/Dialog.h"
 #include "ui/GeneralScroller2.h"
 #include "ui/StaticText.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr uint32_t kRestrictionPanelText = 0xFF989D69u;
 const tTexStruct kRestrictionNoImages = EmptyTexStruct();
 } // namespace
+
+int FindIndexForSelectedWeapon(const tRestrictions& block, int team, int n, int weaponClass)
+{
+    int weaponMask = -1;
+    RestrictionMasksOfTeam(team, &weaponMask, nullptr);
+    if (weaponMask < 0 || n < 0 || !g_gameData)
+        return -1;
+    const int limit = std::min(g_gameData->GetWeaponCount(), kRestrictionBits);
+    int found = 0;
+    for (int j = 0; j < limit; ++j)
+    {
+        const tGameWeapon* w = g_gameData->GetWeapon(j);
+        if (w && w->m_type == weaponClass && TestBit(block, weaponMask, j) && ++found == n + 1)
+            return j;
+    }
+    return -1;
+}
 
 cWndScroller* PrjAddStandardPanel(cDialog* dialog, float x, float y, float width, float height,
                                   int id, float step)

@@ -8,6 +8,8 @@
 #include "game/client/QVClient.h"
 #include "menu/Menu.h"
 #include "menu/PrjDebriefing.h"
+#include "menu/PrjLobby.h"
+#include "menu/PrjWaiting.h"
 #include "render/Camera.h"
 #include "render/Render.h"
 
@@ -77,37 +79,39 @@ struct tRecordedLobby : cLobbyTextSink
 } // namespace
 
 // Pages whose dialog belongs to a later set say so once and open nothing, whether they open in
-// InitMenu or through their posted command; the debriefing opens through its command only, on the
-// first update; pick item, inventory and unknown pages open nothing and say nothing.
+// InitMenu or through their posted command; the debriefing and the lobby open through their
+// command, on the first update, the wait-for-server question at once; pick item, inventory and
+// unknown pages open nothing and say nothing.
 TEST_F(GameMenu, EachPageOpensItsDialogOrSaysItIsMissing)
 {
     const struct
     {
         int page;
         const char* missing; // null: no line
+        int openAtInit;
         int openAfterFrame;
     } cases[] = {
-        {1, "in-game main menu", 0},
-        {2, "multiplayer equipment", 0},
-        {3, "team selection", 0},
-        {4, "team selection", 0},
-        {5, nullptr, 0},
-        {6, nullptr, 0},
-        {7, nullptr, 1},
-        {8, "wait for the server", 0},
-        {9, "restart map", 0},
-        {10, "notebook", 0},
-        {11, "lobby", 0},
-        {12, "lobby", 0},
-        {0, nullptr, 0},
-        {13, nullptr, 0},
+        {1, "in-game main menu", 0, 0},
+        {2, "multiplayer equipment", 0, 0},
+        {3, "team selection", 0, 0},
+        {4, "team selection", 0, 0},
+        {5, nullptr, 0, 0},
+        {6, nullptr, 0, 0},
+        {7, nullptr, 0, 1},
+        {8, nullptr, 1, 1},
+        {9, "restart map", 0, 0},
+        {10, "notebook", 0, 0},
+        {11, nullptr, 0, 1},
+        {12, nullptr, 0, 1},
+        {0, nullptr, 0, 0},
+        {13, nullptr, 0, 0},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.page);
         const std::string before = m_log;
         cGameMenu* m = Open(c.page);
-        EXPECT_EQ(m->GetOpenCount(), 0) << "nothing opens during InitMenu";
+        EXPECT_EQ(m->GetOpenCount(), c.openAtInit) << "what opens during InitMenu";
         MenuFrame();
         EXPECT_EQ(m->GetOpenCount(), c.openAfterFrame);
         if (c.page == 7)
@@ -118,8 +122,21 @@ TEST_F(GameMenu, EachPageOpensItsDialogOrSaysItIsMissing)
             EXPECT_EQ(LinesOf(c.missing), 1) << m_log;
         else
             EXPECT_EQ(m_log.find("menu page", before.size()), std::string::npos) << m_log;
+        if (c.page == 8)
+        {
+            EXPECT_NE(dynamic_cast<cPrjWaitServer*>(m->DialogAt(0)), nullptr);
+        }
+        // The lobby's pages open it through their command, and the host keeps it.
+        if (c.page == 11 || c.page == 12)
+        {
+            auto* lobby = dynamic_cast<cPrjLobby*>(m->DialogAt(0));
+            ASSERT_NE(lobby, nullptr);
+            EXPECT_EQ(m->m_lobbyDialog, static_cast<cLobbyTextSink*>(lobby));
+            EXPECT_EQ(lobby->m_teamGame, c.page == 11 ? 1 : 0);
+        }
+        else
+            EXPECT_EQ(m->m_lobbyDialog, nullptr);
         EXPECT_EQ(m->m_noteBookOpen, 0);
-        EXPECT_EQ(m->m_lobbyDialog, nullptr);
         EXPECT_EQ(m->m_closeRequested, 0);
     }
     // While a recording plays back, the menu key's page is the playback variant.
