@@ -258,4 +258,12 @@ struct tClientTestAccess
         c.m_bServerInfo = 1;
         c.m_maxClients = most;
     }
+    // The game type and flags of the server's information, and the client's own id.
+    static void SetServerGame(cQVClient& c, int type, int flags)
+    {
+        c.m_bServerInfo = 1;
+        c.m_gameType = type;
+        c.m_gameFlags = flags;
+    }
+    static void SetClientId(cQVClient& c, int id) { c.m_clientId = id; }
 };
