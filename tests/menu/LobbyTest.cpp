@@ -230,7 +230,12 @@ protected:
         return out;
     }
 
-    int Refs(int slot) { return m_shaders->GetShader(slot)->m_nRefCount; }
+    // A slot whose shader is gone holds no reference.
+    int Refs(int slot)
+    {
+        const auto* shader = m_shaders->GetShader(slot);
+        return shader ? shader->m_nRefCount : 0;
+    }
 
     cGameData m_data;
     cGameData* m_savedData = nullptr;
@@ -723,6 +728,87 @@ TEST_F(Lobby, ChatPanelWrapsColoursAndScrolls)
     EXPECT_EQ(panel->m_vBar->GetRirar(),
               std::min(panel->m_vBar->m_max, steps * panel->m_vBar->m_step));
     EXPECT_EQ(panel->m_vOffset, panel->m_vBar->GetRirar());
+}
+
+// Texts from the network of any bytes and length: no line is empty or longer than what was
+// left of the text, and together the lines hold every character but the spaces that broke them.
+TEST_F(Lobby, RandomTextsFeedTheChatSafely)
+{
+    const unsigned seed = 6518;
+    std::printf("seed %u\n", seed);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> length(0, 300), byte(1, 255), kind(-3, 600), space(0, 4);
+    cPrjLobby* l = Open(0, 0);
+    ASSERT_NE(l, nullptr);
+    size_t lines = ChatLines(l).size();
+    for (int round = 0; round < 200; ++round)
+    {
+        std::string text;
+        for (int c = length(rng); c > 0; --c)
+            text += space(rng) == 0 ? ' ' : char(byte(rng));
+        l->AddNewMessage(text.c_str(), kind(rng));
+        const std::vector<std::string> all = ChatLines(l);
+        ASSERT_GE(all.size(), lines);
+        std::string joined;
+        for (size_t i = lines; i < all.size(); ++i)
+        {
+            EXPECT_FALSE(all[i].empty());
+            EXPECT_LE(all[i].size(), text.size());
+            joined += all[i];
+        }
+        std::string kept;
+        for (char ch : text)
+            if (ch != ' ')
+                kept += ch;
+        std::string joinedKept;
+        for (char ch : joined)
+            if (ch != ' ')
+                joinedKept += ch;
+        // A piece whose first character does not fit ends the text early; otherwise nothing
+        // but spaces is lost.
+        EXPECT_EQ(kept.compare(0, joinedKept.size(), joinedKept), 0);
+        lines = all.size();
+        MenuFrame();
+    }
+    EXPECT_EQ(l->m_chatLines, int(lines));
+}
+
+// Opening and closing the lobby over and over leaves the shader references and the event queue
+// as they were.
+TEST_F(Lobby, OpenAndCloseCyclesLeaveNothingBehind)
+{
+    Player(1, "Tamsin Vale", 0, 1);
+    Player(2, "Odo Brack", 1, 1);
+    tClientTestAccess::SetServerGame(*m_client, g_mpGameTypes[0].m_type, 1);
+    Restrict(Block({0, 4, 5, 1}, {2, 8}, {0}, {1}));
+    cPrjLobby* first = Open(1, 0);
+    ASSERT_NE(first, nullptr);
+    Frame();
+    delete m_menu;
+    m_menu = nullptr;
+    std::vector<int> slots;
+    for (const char* name : {"vee", "locked"})
+        slots.push_back(shaderManager->GetShaderIndex(name));
+    std::vector<int> before;
+    for (int slot : slots)
+        before.push_back(slot >= 0 ? Refs(slot) : 0);
+    for (int cycle = 0; cycle < 40; ++cycle)
+    {
+        cPrjLobby* l = Open(cycle % 2, cycle % 3 == 0);
+        ASSERT_NE(l, nullptr);
+        Frame();
+        l->AddNewMessage("Odo Brack: ready when you are", 4);
+        if (cycle % 4 == 1)
+        {
+            cWnd::PostCommand(UI_EVENT_COMMAND, cPrjLobby::CMD_BACK, l);
+            MenuFrame();
+        }
+        delete m_menu;
+        m_menu = nullptr;
+    }
+    for (size_t i = 0; i < slots.size(); ++i)
+        EXPECT_EQ(slots[i] >= 0 ? Refs(slots[i]) : 0, before[i]) << i;
+    EXPECT_EQ(g_uiEvents ? g_uiEvents->Count() : 0, 0);
 }
 
 // The chat input keys: Enter activates the idle line, a second Enter takes and empties it (an
