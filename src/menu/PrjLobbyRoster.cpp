@@ -264,7 +264,11 @@ void cPrjLobby::FollowServerTeam()
 
 int cPrjLobby::FindIndexForSelectedWeapon(int n, int weaponClass) const
 {
-    return ::FindIndexForSelectedWeapon(m_restrictions, m_team, n, weaponClass);
+    int weaponMask = -1;
+    RestrictionMasksOfTeam(m_team, &weaponMask, nullptr);
+    return weaponMask < 0
+               ? -1
+               : ::FindIndexForSelectedWeapon(m_restrictions, weaponMask, n, weaponClass);
 }
 
 int cPrjLobby::FillCombo(int id, int weaponClass, int secondId)

@@ -9,30 +9,11 @@
 #include "ui/GeneralScroller2.h"
 #include "ui/StaticText.h"
 
-#include <algorithm>
-
 namespace
 {
 constexpr uint32_t kRestrictionPanelText = 0xFF989D69u;
 const tTexStruct kRestrictionNoImages = EmptyTexStruct();
 } // namespace
-
-int FindIndexForSelectedWeapon(const tRestrictions& block, int team, int n, int weaponClass)
-{
-    int weaponMask = -1;
-    RestrictionMasksOfTeam(team, &weaponMask, nullptr);
-    if (weaponMask < 0 || n < 0 || !g_gameData)
-        return -1;
-    const int limit = std::min(g_gameData->GetWeaponCount(), kRestrictionBits);
-    int found = 0;
-    for (int j = 0; j < limit; ++j)
-    {
-        const tGameWeapon* w = g_gameData->GetWeapon(j);
-        if (w && w->m_type == weaponClass && TestBit(block, weaponMask, j) && ++found == n + 1)
-            return j;
-    }
-    return -1;
-}
 
 cWndScroller* PrjAddStandardPanel(cDialog* dialog, float x, float y, float width, float height,
                                   int id, float step)
@@ -114,4 +95,18 @@ cImage* PrjAddImage(cDialog* dialog, float x, float y, float width, float height
     dialog->AddChild(image);
     return image;
     UNGUARD;
+}
+
+int FindIndexForSelectedWeapon(const tRestrictions& block, int weaponMask, int n, int weaponClass)
+{
+    if (!g_gameData || n < 0)
+        return -1;
+    const int count = g_gameData->GetWeaponCount();
+    for (int j = 0; j < count && j < kRestrictionBits; ++j)
+    {
+        const tGameWeapon* weapon = g_gameData->GetWeapon(j);
+        if (weapon && weapon->m_type == weaponClass && TestBit(block, weaponMask, j) && n-- == 0)
+            return j;
+    }
+    return -1;
 }

@@ -34,10 +34,9 @@ inline bool TestBit(const tRestrictions& block, int mask, int n)
     return (block.masks[mask][n / 32] >> (31 - n % 32)) & 1u;
 }
 
-// The weapon-table index of the n-th (from 0) weapon of the class that the team may carry under
-// the block: weapons below the table's size and below 128 only; -1 when there is none or the
-// team reads no mask.
-int FindIndexForSelectedWeapon(const tRestrictions& block, int team, int n, int weaponClass);
+// The game-data weapon index of the n-th (from 0) weapon of a class whose bit the mask sets,
+// among the first 128 weapons; -1 when there is none (or no game data).
+int FindIndexForSelectedWeapon(const tRestrictions& block, int weaponMask, int n, int weaponClass);
 
 // The scrolled panel of the restriction and lobby dialogs: a vertical bar only, the skin's bars,
 // the dialog's colour, text look (font 1, 0.6); added to the dialog. Menu units.

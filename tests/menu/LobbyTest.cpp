@@ -248,7 +248,9 @@ protected:
 // the block: table order, the team's mask, nothing past the table or for observers.
 TEST_F(Lobby, FindIndexForSelectedWeaponReadsTheTeamsMask)
 {
-    const tRestrictions block = Block({0, 7, 3, 1, 120}, {3, 9}, {}, {});
+    Restrict(Block({0, 7, 3, 1, 120}, {3, 9}, {}, {}));
+    cPrjLobby* l = Open(1, 0);
+    ASSERT_NE(l, nullptr);
     const struct
     {
         int team, n, weaponClass, expected;
@@ -258,10 +260,14 @@ TEST_F(Lobby, FindIndexForSelectedWeaponReadsTheTeamsMask)
         {-1, 0, 11, -1}, {0, 0, 12, 1}, {1, 0, 15, 9},  {0, 0, 13, -1}, {0, 0, 99, -1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FindIndexForSelectedWeapon(block, c.team, c.n, c.weaponClass), c.expected)
+    {
+        l->m_team = c.team;
+        EXPECT_EQ(l->FindIndexForSelectedWeapon(c.n, c.weaponClass), c.expected)
             << c.team << " " << c.n << " " << c.weaponClass;
+    }
+    l->m_team = 0;
     g_gameData = nullptr;
-    EXPECT_EQ(FindIndexForSelectedWeapon(block, 0, 0, 11), -1);
+    EXPECT_EQ(l->FindIndexForSelectedWeapon(0, 11), -1);
     g_gameData = &m_data;
 }
 

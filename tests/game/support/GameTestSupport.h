@@ -222,6 +222,8 @@ struct tClientTestAccess
     static tClientData& ClientData(cQVClient& c) { return c.m_clientData; }
     static void SetViewEntity(cQVClient& c, int id) { c.m_viewEntity = id; }
     static void SetPlayerEntity(cQVClient& c, int id) { c.m_playerEntity = id; }
+    // The id the server gave this client (its own record among the joined players).
+    static void SetClientId(cQVClient& c, int id) { c.m_clientId = id; }
     static float ServerTime(const cQVClient& c) { return c.m_serverTime; }
     // A joined player as the join and score messages leave its record.
     static void AddPlayer(cQVClient& c, int clientId, const char* name, int score, int kills,
@@ -258,12 +260,11 @@ struct tClientTestAccess
         c.m_bServerInfo = 1;
         c.m_maxClients = most;
     }
-    // The game type and flags of the server's information, and the client's own id.
+    // The game type and flags of the server's information.
     static void SetServerGame(cQVClient& c, int type, int flags)
     {
         c.m_bServerInfo = 1;
         c.m_gameType = type;
         c.m_gameFlags = flags;
     }
-    static void SetClientId(cQVClient& c, int id) { c.m_clientId = id; }
 };
