@@ -889,6 +889,35 @@ TEST_F(Lobby, HostReadyStartsAndSettingsOpensTheOptions)
     EXPECT_EQ(GameHost()->m_toMultiplayer, 0);
 }
 
+// A guest's Ready shows the waiting box at its place over the lobby; the box goes with the host
+// when the game starts, and the lobby with it.
+TEST_F(Lobby, AGuestsWaitingBoxGoesWithTheHost)
+{
+    cPrjLobby* l = Open(1, 0);
+    ASSERT_NE(l, nullptr);
+    cWnd::PostCommand(UI_EVENT_COMMAND, cPrjLobby::CMD_READY, l);
+    MenuFrame();
+    ASSERT_EQ(m_menu->GetOpenCount(), 2);
+    auto* box = dynamic_cast<cPrjWaitingInLobby*>(m_menu->DialogAt(1));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->m_parent, l);
+    float x = 0, y = 0;
+    box->GetGlobalPos(&x, &y);
+    EXPECT_FLOAT_EQ(x / g_uiScaleX, 72.0f);
+    EXPECT_FLOAT_EQ(y / g_uiScaleY, 145.0f);
+    EXPECT_EQ(box->m_modal, 1);
+    EXPECT_EQ(box->m_stayOnTop, 1);
+    auto* cancel = dynamic_cast<cButton*>(box->FindChildrenWithId(cPrjWaitingInLobby::CMD_CANCEL));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_STREQ(cancel->m_caption, "Cancel");
+    EXPECT_EQ(box->m_focus, cancel);
+    EXPECT_EQ(GameHost()->m_closeRequested, 0);
+    EXPECT_EQ(GameHost()->m_lobbyStart, 0);
+    // The game starts: the application deletes the host with both dialogs open.
+    delete m_menu;
+    m_menu = nullptr;
+}
+
 // The in-game host's page 8: the question, Escape and Enter answer Yes (the menu closes, the
 // player stays), No leaves for the multiplayer menu.
 TEST_F(Lobby, WaitForServerQuestion)
