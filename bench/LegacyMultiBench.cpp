@@ -1,24 +1,58 @@
 // The older dialog set's boxes against plain builds of the same widgets. The options box: its
 // whole CreateDlg with all seven pages (two hand-made adapters) and its destruction, against a
 // flat function that makes as many widgets of each kind, with the same look calls, on seven plain
-// pages of a tab control, and destroys them.
+// pages of a tab control, and destroys them. The multiplayer screen: listing 128 found servers
+// with the selected one's description, against formatting the same cells and lines with snprintf
+// and appending the rows alone; and one frame of its ping column over 128 rows, against the 128
+// polls and 128 cell writes alone.
 #include "UiBenchWorld.h"
+#include "game/GameData.h"
+#include "game/client/QVClient.h"
+#include "menu/legacy/DlgMultiplayer.h"
 #include "menu/legacy/Legacy.h"
 #include "menu/legacy/Options.h"
 #include "menu/legacy/OptionsLook.h"
+#include "net/LanDriver.h"
+#include "net/PingManager.h"
+#include "objects/level/VerboseServerInfo.h"
 #include "render/RenderInterface.h"
 #include "ui/Button.h"
 #include "ui/CheckButton.h"
 #include "ui/ComboBox.h"
 #include "ui/ListBox.h"
+#include "ui/ListMulti.h"
 #include "ui/MenuManager.h"
+#include "ui/Scroller.h"
 #include "ui/Slider.h"
 #include "ui/StaticText.h"
 #include "ui/TabControl.h"
 
+#include <arpa/inet.h>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 using namespace uibench;
+
+// The bench's hand on the client's found list, as a search leaves it (the tests have their own;
+// the bench does not link them).
+struct tClientTestAccess
+{
+    static void AddFoundServer(cQVClient& c, const char* hostName, uint32_t address,
+                               const std::vector<uint8_t>& block)
+    {
+        tLanServerInfo record;
+        memset(&record, 0, sizeof record);
+        snprintf(record.m_hostName, sizeof record.m_hostName, "%s", hostName);
+        record.m_address = address;
+        record.m_port = 7778;
+        record.m_info = static_cast<uint8_t*>(
+            safe_malloc(block.size(), __FILE__, __LINE__, "LegacyMultiBench::AddFoundServer"));
+        memcpy(record.m_info, block.data(), block.size());
+        record.m_infoLength = uint32_t(block.size());
+        c.m_foundServers.push_back(record);
+    }
+};
 
 namespace
 {
@@ -182,7 +216,8 @@ void OptionsReference(benchmark::State& state)
         const int combos = c.kinds[WND_COMBOBOX];
         for (int i = 0; i < combos; ++i)
         {
-            cComboBox* combo = LegacyOptionsCombo(pages[n++ % 7], box, 140, 50, 80, 2000 + i, 600, "", 4, 0);
+            cComboBox* combo =
+                LegacyOptionsCombo(pages[n++ % 7], box, 140, 50, 80, 2000 + i, 600, "", 4, 0);
             const int items = c.comboItems / combos + (i < c.comboItems % combos ? 1 : 0);
             for (int k = 0; k < items; ++k)
                 combo->AddComboItem("item", 1);
@@ -199,10 +234,176 @@ void OptionsReference(benchmark::State& state)
         Close(w.host, box);
     }
 }
+
+// --- the multiplayer screen ---
+
+constexpr int kBenchServers = 128;
+
+struct tMpWorld
+{
+    cQVClient client;
+    cGameData data;
+    cDlgMultiplayer* screen = nullptr;
+    tMpWorld()
+    {
+        World();
+        const char script[] =
+            "DefineLevel() Set(\"name\", \"Alpha Yard\") Set(\"bsp\", \"alpha\") "
+            "Set(\"shortname\", \"Alpha\") Set(\"singleplayer\", \"0\") Set(\"gameType\", "
+            "\"1,2,3\") Set(\"unavailQVWeapons\", \"Pike\")\n"
+            "DefineWeapon() Set(\"shortname\", \"Kestrel\")\n"
+            "DefineWeapon() Set(\"shortname\", \"Pike\")\n"
+            "DefineCharacter() Set(\"shortname\", \"Finch\") Set(\"modeltype\", \"2\") "
+            "Set(\"team\", \"0\")\n"
+            "DefineCharacter() Set(\"shortname\", \"Wren\") Set(\"modeltype\", \"2\") "
+            "Set(\"team\", \"1\")\n";
+        if (data.LoadText(script, sizeof script - 1, "bench") != 1)
+            abort();
+        g_gameData = &data;
+        g_client = &client;
+        // Every server answers from this machine, so that one ping serves them all.
+        for (int i = 0; i < kBenchServers; ++i)
+        {
+            std::vector<uint8_t> b(93, 0);
+            b[0] = 5, b[1] = 1, b[2] = uint8_t(i % 16), b[3] = 16, b[4] = uint8_t(2 + i % 2);
+            b[6] = b[4];
+            const char map[] = "alpha";
+            b.insert(b.end(), map, map + sizeof map);
+            tClientTestAccess::AddFoundServer(client, "", htonl(0x7F000001u), b);
+        }
+        const char* kTraceName = "LegacyMultiBench::tMpWorld";
+        screen = SNEW cDlgMultiplayer(World().host);
+        screen->CreateDlg();
+    }
+    cListMulti* List()
+    {
+        auto* tabs =
+            static_cast<cTabControl*>(screen->FindChildrenWithId(cDlgMultiplayer::ID_TABS));
+        for (cWnd* p = tabs->m_firstPage; p; p = p->m_nextSibling)
+            if (p->m_id == cDlgMultiplayer::ID_JOIN_PAGE)
+                return static_cast<cListMulti*>(
+                    p->FindChildrenWithId(cDlgMultiplayer::ID_SERVER_LIST));
+        return nullptr;
+    }
+};
+
+tMpWorld& MpWorld()
+{
+    static tMpWorld* world = new tMpWorld(); // lives to the end of the program
+    return *world;
+}
+
+void RefreshOurs(benchmark::State& state)
+{
+    tMpWorld& w = MpWorld();
+    cPingManager::ForceNoSocket(1);
+    for (auto _ : state)
+    {
+        w.screen->ListFoundServers();
+        w.screen->FindServerInfo(w.screen, 0);
+    }
+    cPingManager::ForceNoSocket(0);
+}
+
+void RefreshReference(benchmark::State& state)
+{
+    tMpWorld& w = MpWorld();
+    cListMulti* list = w.List();
+    std::vector<std::string> cells, lines;
+    for (auto _ : state)
+    {
+        list->ClearList();
+        cells.clear();
+        lines.clear();
+        for (int i = 0; i < kBenchServers; ++i)
+        {
+            tLanServerInfo s;
+            w.client.GetFoundServerInfo(i, &s);
+            char text[5][80];
+            snprintf(text[0], sizeof text[0], "%s", s.m_hostName);
+            snprintf(text[1], sizeof text[1], "%s", "Pinging");
+            snprintf(text[2], sizeof text[2], "%s", g_mpGameTypes[s.m_info[4] - 2].m_name);
+            snprintf(text[3], sizeof text[3], "%s", "Alpha");
+            snprintf(text[4], sizeof text[4], "%d/%d", s.m_info[2], s.m_info[3]);
+            for (auto& t : text)
+                cells.emplace_back(t);
+            list->SetColumnsText(0xFFFFFFFFu, text[0], text[1], text[2], text[3], text[4]);
+        }
+        tLanServerInfo s;
+        w.client.GetFoundServerInfo(0, &s);
+        char line[256];
+        in_addr a;
+        a.s_addr = s.m_address;
+        char dotted[INET_ADDRSTRLEN];
+        inet_ntop(AF_INET, &a, dotted, sizeof dotted);
+        snprintf(line, sizeof line, "Server IP Address: %s\n", dotted);
+        lines.emplace_back(line);
+        snprintf(line, sizeof line, "Server Port: %d", int(s.m_port));
+        lines.emplace_back(line);
+        snprintf(line, sizeof line, "Protocol Version: %d.%d", s.m_info[1], s.m_info[0]);
+        lines.emplace_back(line);
+        char verbose[1024];
+        tCompactServerInfo compact;
+        memcpy(&compact, s.m_info + 6, sizeof compact);
+        VerboseServerInfo(&compact, verbose, sizeof verbose);
+        for (char* p = strtok(verbose, "\n"); p; p = strtok(nullptr, "\n"))
+            lines.emplace_back(p);
+        benchmark::DoNotOptimize(lines.data());
+    }
+}
+
+// The list as Refresh leaves it, with the one ping answered.
+bool PingsAnswered(tMpWorld& w)
+{
+    w.screen->ListFoundServers();
+    if (!w.screen->m_pPingIds || w.screen->m_pPingIds[0] < 0)
+        return false;
+    for (int i = 0; i < 400; ++i)
+    {
+        w.screen->m_pingManager.PollPing();
+        const char* text = w.screen->m_pingManager.GetPing(w.screen->m_pPingIds[0]);
+        if (strstr(text, " us") || strstr(text, " ms"))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+void PingOurs(benchmark::State& state)
+{
+    tMpWorld& w = MpWorld();
+    if (!PingsAnswered(w))
+    {
+        state.SkipWithError("no ICMP answer on this machine");
+        return;
+    }
+    for (auto _ : state)
+        w.screen->Update();
+}
+
+void PingReference(benchmark::State& state)
+{
+    tMpWorld& w = MpWorld();
+    if (!PingsAnswered(w))
+    {
+        state.SkipWithError("no ICMP answer on this machine");
+        return;
+    }
+    cListMulti* list = w.List();
+    const int id = w.screen->m_pPingIds[0];
+    for (auto _ : state)
+        for (int r = 0; r < kBenchServers; ++r)
+        {
+            w.screen->m_pingManager.PollPing();
+            list->SetText(r, 1, w.screen->m_pingManager.GetPing(id));
+        }
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    static const tCase cases[] = {{"Options", OptionsOurs, OptionsReference, 1.3}};
+    static const tCase cases[] = {{"Options", OptionsOurs, OptionsReference, 1.3},
+                                  {"MpRefresh", RefreshOurs, RefreshReference, 2.0},
+                                  {"MpPing", PingOurs, PingReference, 1.3}};
     return RunCases(argc, argv, cases);
 }

@@ -6,8 +6,13 @@
 #include "game/client/QVClient.h"
 #include "menu/Menu.h"
 #include "menu/PrjDebriefing.h"
+#include "menu/PrjEquipMultiplayer.h"
+#include "menu/PrjGameMainMenu.h"
 #include "menu/PrjLobby.h"
+#include "menu/PrjNoteBook.h"
+#include "menu/PrjSelectTeam.h"
 #include "menu/PrjWaiting.h"
+#include "menu/legacy/LegacyGamePages.h"
 #include "render/Camera.h"
 #include "render/Render.h"
 
@@ -154,37 +159,48 @@ void cGameMenu::InitMenu()
     UNGUARD;
 }
 
-const char* cGameMenu::MissingPageName(int page)
+const char* cGameMenu::MissingPageName(int)
 {
-    switch (page)
-    {
-    case GAME_MENU_PAGE_MAIN:
-        return g_startDemo ? "in-game main menu (playback)" : "in-game main menu";
-    case GAME_MENU_PAGE_EQUIPMENT:
-        return "multiplayer equipment";
-    case GAME_MENU_PAGE_TEAM_SELECT:
-    case GAME_MENU_PAGE_TEAM_SELECT_ANY:
-        return "team selection";
-    case GAME_MENU_PAGE_RESTART_MAP:
-        return "restart map";
-    case GAME_MENU_PAGE_NOTEBOOK:
-        return "notebook";
-    default:
-        return nullptr;
-    }
+    // Every in-game page has its dialog in this build, in either set.
+    return nullptr;
 }
 
 void cGameMenu::OpenPage(int page)
 {
     GUARD("cGameMenu::OpenPage");
+    if (g_legacyMenus && OpenLegacyGamePage(this, page))
+        return;
     switch (page)
     {
+    case GAME_MENU_PAGE_MAIN:
+        OpenMainMenuPage();
+        break;
+    case GAME_MENU_PAGE_TEAM_SELECT:
+    case GAME_MENU_PAGE_TEAM_SELECT_ANY:
+    {
+        cPrjSelectTeam* teams = SNEW cPrjSelectTeam(this);
+        teams->CreateDlg(page == GAME_MENU_PAGE_TEAM_SELECT ? 1 : 0);
+        break;
+    }
     case GAME_MENU_PAGE_DEBRIEFING:
         PostCommand(UI_EVENT_COMMAND, GAME_MENU_CMD_DEBRIEFING, this);
         break;
     case GAME_MENU_PAGE_WAIT_SERVER:
     {
         cPrjWaitServer* question = SNEW cPrjWaitServer(this);
+        question->CreateDlg();
+        break;
+    }
+    case GAME_MENU_PAGE_NOTEBOOK:
+    {
+        cPrjNoteBook* notebook = SNEW cPrjNoteBook(this);
+        notebook->CreateDlg();
+        m_noteBookOpen = 1;
+        break;
+    }
+    case GAME_MENU_PAGE_RESTART_MAP:
+    {
+        cPrjRestartMap* question = SNEW cPrjRestartMap(this);
         question->CreateDlg();
         break;
     }
@@ -200,7 +216,21 @@ void cGameMenu::OpenPage(int page)
 
 void cGameMenu::OpenMainMenuPage()
 {
-    MenuPageMissing(MissingPageName(GAME_MENU_PAGE_MAIN));
+    GUARD("cGameMenu::OpenMainMenuPage");
+    if (g_legacyMenus && OpenLegacyGamePage(this, GAME_MENU_PAGE_MAIN))
+        return;
+    // A recording has no mission to restart or abort: its twin offers only the way out.
+    if (g_startDemo)
+    {
+        cPrjGameMainMenuDemo* menu = SNEW cPrjGameMainMenuDemo(this);
+        menu->CreateDlg();
+    }
+    else
+    {
+        cPrjGameMainMenu* menu = SNEW cPrjGameMainMenu(this);
+        menu->CreateDlg(m_singlePlayer);
+    }
+    UNGUARD;
 }
 
 void cGameMenu::MenuHandleEvent(tEvent* e)
@@ -208,14 +238,23 @@ void cGameMenu::MenuHandleEvent(tEvent* e)
     GUARD("cGameMenu::MenuHandleEvent");
     if (e->type != UI_EVENT_COMMAND || e->command.target != this)
         return;
+    if (g_legacyMenus && LegacyGameMenuCommand(this, e->command.code))
+    {
+        ClearEvent(e);
+        return;
+    }
     switch (e->command.code)
     {
     case GAME_MENU_CMD_MAIN_MENU:
         OpenMainMenuPage();
         break;
     case GAME_MENU_CMD_EQUIPMENT:
-        MenuPageMissing(MissingPageName(GAME_MENU_PAGE_EQUIPMENT));
+    {
+        cPrjEquipMultiplayer* equipment = SNEW cPrjEquipMultiplayer(this);
+        equipment->SetInfo(m_equipment);
+        equipment->CreateDlg();
         break;
+    }
     case GAME_MENU_CMD_CLOSE:
         m_closeRequested = 1;
         break;

@@ -161,6 +161,11 @@ void cMenu::InitMenu()
     }
     case MENU_MODE_MULTIPLAYER:
     {
+        if (g_legacyMenus)
+        {
+            OpenLegacyMultiplayer(this);
+            break;
+        }
         cPrjMultiplayer* multiplayer = SNEW cPrjMultiplayer(this);
         multiplayer->CreateDlg();
         break;

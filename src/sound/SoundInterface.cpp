@@ -128,6 +128,7 @@ cSoundInterface::~cSoundInterface()
         FreeEnvironment(i);
     for (int i = 0; i < kMaxSlots; ++i)
         FreeSlotRecord(i);
+    FreeSpareRecords();
     for (int d = 0; d < kMaxDrivers; ++d)
     {
         SndFreeText(m_driverNames[d]);
@@ -143,6 +144,18 @@ cSoundInterface::~cSoundInterface()
     UNGUARD;
 }
 
+void cSoundInterface::FreeSpareRecords()
+{
+    GUARD("cSoundInterface::FreeSpareRecords");
+    while (m_spareCount > 0)
+    {
+        tSoundSlot* s = m_spareRecords[--m_spareCount].m_record;
+        SndFreeText(s->m_name);
+        SDELETE(s);
+    }
+    UNGUARD;
+}
+
 bool cSoundInterface::IsValidSlot(int slot) const
 {
     return slot >= 0 && slot < kMaxSlots && m_slots[slot] && m_slots[slot]->m_name;
@@ -151,9 +164,27 @@ bool cSoundInterface::IsValidSlot(int slot) const
 tSoundSlot* cSoundInterface::NewSlotRecord(int index, const char* name)
 {
     GUARD("cSoundInterface::NewSlotRecord");
-    tSoundSlot* s = SNEW tSoundSlot;
+    tSoundSlot* s = nullptr;
+    char* buffer = nullptr;
+    if (m_spareCount > 0)
+    {
+        const tSpareRecord& spare = m_spareRecords[--m_spareCount];
+        s = spare.m_record;
+        if (name && spare.m_nameCapacity > strlen(name))
+            buffer = s->m_name;
+        else
+            SndFreeText(s->m_name);
+    }
+    else
+        s = SNEW tSoundSlot;
     memset(s, 0, sizeof *s);
-    s->m_name = SndCopyText(name);
+    if (buffer)
+    {
+        strcpy(buffer, name);
+        s->m_name = buffer;
+    }
+    else
+        s->m_name = SndCopyText(name);
     s->m_handle = -1;
     s->m_effectsOffset = int(m_effectsOffset);
     s->m_pitch = m_globalPitch;
@@ -175,6 +206,13 @@ void cSoundInterface::FreeSlotRecord(int index)
     GUARD("cSoundInterface::FreeSlotRecord");
     if (!m_slots[index])
         return;
+    if (m_slots[index]->m_disposable && m_spareCount < kMaxSpareRecords)
+    {
+        tSoundSlot* s = m_slots[index];
+        m_spareRecords[m_spareCount++] = {s, s->m_name ? strlen(s->m_name) + 1 : 0};
+        m_slots[index] = nullptr;
+        return;
+    }
     SndFreeText(m_slots[index]->m_name);
     SDELETE(m_slots[index]);
     m_slots[index] = nullptr;

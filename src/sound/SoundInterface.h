@@ -188,10 +188,21 @@ public:
 protected:
     tSoundSlot* NewSlotRecord(int slot, const char* name);
     void FreeSlotRecord(int slot);
+    void FreeSpareRecords();
     void FreeEnvironment(int index);
     void FillEnvironment(int index, const char* name);
 
     tSoundSlot* m_slots[kMaxSlots];
+    // Records of one-shot copies kept for the next copy with their name buffers, so that the
+    // menus' and the game's repeated clicks and shots allocate nothing once warm.
+    static constexpr int kMaxSpareRecords = 16;
+    struct tSpareRecord
+    {
+        tSoundSlot* m_record;
+        size_t m_nameCapacity;
+    };
+    tSpareRecord m_spareRecords[kMaxSpareRecords];
+    int m_spareCount = 0;
     cSndDrvBase* m_driver;
     int m_volumeTable[101];
     int m_masterUnread;

@@ -2,6 +2,7 @@
 
 #include "foundation/debug/Guard.h"
 #include "render/Font.h"
+#include <cstring>
 
 // --- cStaticText ---
 
@@ -94,7 +95,22 @@ cToolTip::~cToolTip()
 {
     GUARD("cToolTip::~cToolTip");
     ClearText();
+    UiFreeText(m_tipBuffer);
     UNGUARD;
+}
+
+void cToolTip::TakeText(const char* text)
+{
+    const size_t n = strlen(text) + 1;
+    if (n > m_tipCapacity)
+    {
+        UiFreeText(m_tipBuffer);
+        m_tipBuffer = UiCopyText(text);
+        m_tipCapacity = n;
+    }
+    else
+        memcpy(m_tipBuffer, text, n);
+    m_text = m_tipBuffer;
 }
 
 void cToolTip::Draw()
@@ -134,7 +150,10 @@ void cToolTip::SetToolTip(int font, float size)
 void cToolTip::ClearText()
 {
     GUARD("cToolTip::ClearText");
-    UiFreeText(m_text);
+    // Text set through the base's setters is the tip's to free; its own buffer stays.
+    if (m_text != m_tipBuffer)
+        UiFreeText(m_text);
+    m_text = nullptr;
     SetSize(0.0f, m_height);
     UNGUARD;
 }
@@ -145,7 +164,7 @@ void cToolTip::SetToolTipText(float x, float y, const char* text)
     ClearText();
     if (!text || !text[0])
         return;
-    m_text = UiCopyText(text);
+    TakeText(text);
     Place(x, y);
     UNGUARD;
 }
@@ -156,7 +175,7 @@ void cToolTip::SetToolTipOnlyText(const char* text)
     ClearText();
     if (!text || !text[0])
         return;
-    m_text = UiCopyText(text);
+    TakeText(text);
     float gx, gy;
     GetGlobalPos(&gx, &gy);
     Place(gx, gy);

@@ -68,6 +68,12 @@ private:
     // Sizes the box to the text, keeps it on the screen and centres the text in it; x, y are a
     // screen position.
     void Place(float x, float y);
+    // The text goes into a buffer the tip keeps between texts, so that hovering from control to
+    // control allocates only when a longer text comes; m_text is the buffer or null (no text).
+    void TakeText(const char* text);
+
+    char* m_tipBuffer = nullptr;
+    size_t m_tipCapacity = 0;
 };
 
 class cLabel : public cStaticText

@@ -14,7 +14,11 @@
 #include "menu/GameMenu.h"
 #include "menu/Menu.h"
 #include "menu/PrjDebriefing.h"
+#include "menu/PrjEquipMultiplayer.h"
+#include "menu/PrjGameMainMenu.h"
 #include "menu/PrjLobby.h"
+#include "menu/PrjNoteBook.h"
+#include "menu/PrjSelectTeam.h"
 #include "menu/PrjWaiting.h"
 #include "net/LocalDriver.h"
 #include "net/NetClient.h"
@@ -256,31 +260,240 @@ TEST_F(GameAppGameMenu, TheChatKeysByGameKind)
     }
 }
 
-// Openers of pages whose dialogs this build lacks log the page once and open no host (the
-// player could not close it); Escape's menu waits for the key's release.
-TEST_F(GameAppGameMenu, PagesWithoutTheirDialogOpenNoHost)
+// Escape in a running mission opens the in-game main menu when the key is let go (its release
+// does not reach the menu), with the restart offered and the game paused; Escape on the menu
+// returns to the running game, and so does "Return to game".
+TEST_F(GameAppGameMenu, EscapeOpensTheInGameMainMenuAndEscapeReturns)
 {
     StartLoopbackGame();
-    m_input.m_keyStates[1] = 1;
-    m_app->UpdateMenuKeys();
-    EXPECT_FALSE(m_log.Has("menu page in-game main menu is not in this build"));
-    m_input.m_keyStates[1] = 0;
-    m_app->UpdateMenuKeys();
-    EXPECT_TRUE(m_log.Has("menu page in-game main menu is not in this build"));
-    EXPECT_EQ(g_gameMenu, nullptr);
+    for (const char* back : {"escape", "return"})
+    {
+        SCOPED_TRACE(back);
+        m_input.m_keyStates[1] = 1;
+        m_app->UpdateMenuKeys();
+        EXPECT_EQ(g_gameMenu, nullptr) << "not while the key is down";
+        m_input.m_keyStates[1] = 0;
+        m_app->UpdateMenuKeys();
+        ASSERT_NE(g_gameMenu, nullptr);
+        EXPECT_EQ(g_menuMode, GAME_MENU_PAGE_MAIN);
+        ASSERT_EQ(g_gameMenu->GetOpenCount(), 1);
+        auto* menu = dynamic_cast<cPrjGameMainMenu*>(g_gameMenu->DialogAt(0));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->restartAllowed, 1);
+        EXPECT_EQ(g_server->IsPaused(), 1);
+        EXPECT_FALSE(m_log.Has("is not in this build"));
+        // A second press while the menu is open opens nothing more.
+        m_input.m_keyStates[1] = 1;
+        m_app->UpdateMenuKeys();
+        m_input.m_keyStates[1] = 0;
+        m_app->UpdateMenuKeys();
+        EXPECT_EQ(g_gameMenu->GetOpenCount(), 1);
+        if (std::string(back) == "escape")
+        {
+            // What the menu's Escape posts when the key is let go over it.
+            ASSERT_EQ(menu->m_escapeCode, GAME_MAIN_MENU_CMD_RETURN);
+            ASSERT_EQ(menu->m_escapeTarget, menu);
+        }
+        cWnd::PostCommand(UI_EVENT_COMMAND, GAME_MAIN_MENU_CMD_RETURN, menu);
+        m_app->HostFrame(0.02);
+        EXPECT_EQ(g_gameMenu, nullptr);
+        EXPECT_EQ(g_gameMenuOpen, 0);
+        EXPECT_EQ(g_server->IsPaused(), 0);
+        EXPECT_EQ(m_input.GetMode(), 0);
+        EXPECT_EQ(g_client->GetClientState(), Client_GameStarted);
+    }
+}
 
-    // The client grants the notebook a moment into the game.
+// The menu's answers through the application: Restart level restarts the mission and returns to
+// it; Abort Mission and Main menu, each answered yes, stop the game and open the front end (in
+// its mode, or on the main menu); Exit game answered yes quits.
+TEST_F(GameAppGameMenu, TheInGameMainMenusAnswers)
+{
+    const struct
+    {
+        int button;
+        bool question;
+        const char* outcome;
+    } cases[] = {
+        {GAME_MAIN_MENU_CMD_RESTART, false, "restart"},
+        {GAME_MAIN_MENU_CMD_ABORT, true, "front end"},
+        {GAME_MAIN_MENU_CMD_MAIN_MENU, true, "main menu"},
+        {GAME_MAIN_MENU_CMD_EXIT, true, "quit"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.outcome);
+        StartLoopbackGame();
+        ASSERT_NE(m_app->OpenGameMenu(GAME_MENU_PAGE_MAIN), nullptr);
+        cDialog* menu = g_gameMenu->DialogAt(0);
+        ASSERT_NE(menu, nullptr);
+        // The application's share of the frame for its menus (a frame would draw the front end
+        // that the stopping answers open).
+        cWnd::PostCommand(UI_EVENT_COMMAND, c.button, menu);
+        m_app->UpdateGameMenu();
+        if (c.question)
+        {
+            ASSERT_NE(g_gameMenu, nullptr) << "nothing happens before the answer";
+            ASSERT_EQ(g_gameMenu->GetOpenCount(), 2);
+            cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_YES, g_gameMenu->DialogAt(1));
+            for (int i = 0; i < 3 && g_gameMenu && !m_app->IsQuitting(); ++i)
+                m_app->UpdateGameMenu();
+        }
+        const std::string outcome = c.outcome;
+        if (outcome == "restart")
+        {
+            EXPECT_EQ(g_gameMenu, nullptr);
+            ASSERT_TRUE(
+                FramesUntil([] { return g_client->GetClientState() == Client_GameStarted; }));
+            EXPECT_EQ(g_server->IsPaused(), 0);
+            EXPECT_LT(g_server->GetGameTime(), 1.0f) << "a new game of the level";
+        }
+        else if (outcome == "quit")
+        {
+            // The last case: the application stays quitting.
+            EXPECT_EQ(m_app->IsQuitting(), 1);
+            EXPECT_NE(g_gameMenu, nullptr) << "the program quits from the open menu";
+            m_app->DropGameMenu();
+        }
+        else
+        {
+            EXPECT_EQ(g_gameMenu, nullptr);
+            ASSERT_TRUE(m_app->IsMenuOpen());
+            if (outcome == "main menu")
+            {
+                EXPECT_EQ(g_menuMode, MENU_MODE_MAIN);
+            }
+            m_app->CloseMenu();
+        }
+        m_app->StopGame();
+    }
+}
+
+// Team selection by the game's kind: page 4 without teams, page 3 with, none in a mission. The
+// choice reaches the server when the menu closes; Escape sends none. (The player starts in the
+// game's team, 3.)
+TEST_F(GameAppGameMenu, TeamSelectionOpensByKindAndSendsTheChoice)
+{
+    StartLoopbackGame();
+    tClientTestAccess::SetGameKind(*g_client, 1, g_client->GetGameType());
+    m_app->OpenJoinDialog();
+    EXPECT_EQ(g_gameMenu, nullptr);
+    const int id = g_client->GetClientId();
+    ASSERT_EQ(g_server->GetClientTeam(id), 3);
+    const struct
+    {
+        int kind, page, button, team;
+    } cases[] = {
+        {2, GAME_MENU_PAGE_TEAM_SELECT_ANY, SELECT_TEAM_CMD_ESCAPE, 3},
+        {3, GAME_MENU_PAGE_TEAM_SELECT, SELECT_TEAM_CMD_TANGO, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        tClientTestAccess::SetGameKind(*g_client, c.kind, g_client->GetGameType());
+        m_app->OpenJoinDialog();
+        ASSERT_NE(g_gameMenu, nullptr);
+        EXPECT_EQ(g_menuMode, c.page);
+        auto* teams = dynamic_cast<cPrjSelectTeam*>(g_gameMenu->DialogAt(0));
+        ASSERT_NE(teams, nullptr);
+        EXPECT_EQ(teams->m_teamGame, c.kind == 3 ? 1 : 0);
+        cWnd::PostCommand(UI_EVENT_COMMAND, c.button, teams);
+        m_app->HostFrame(0.02);
+        EXPECT_EQ(g_gameMenu, nullptr);
+        EXPECT_TRUE(FramesUntil([&] { return g_server->GetClientTeam(id) == c.team; }, 20))
+            << g_server->GetClientTeam(id);
+    }
+}
+
+// The equipment page: opened only with a known team, filled from the client's next-respawn
+// record; Accept hands the edited record back to the client, Cancel leaves it.
+TEST_F(GameAppGameMenu, TheEquipmentGoesBackToTheClientUnlessCancelled)
+{
+    StartLoopbackGame();
+    int team = -1;
+    if (!g_client->GetClientTeam(&team))
+    {
+        m_app->OpenEquipDialog();
+        EXPECT_EQ(g_gameMenu, nullptr) << "no team known, no page";
+        tClientTestAccess::AddPlayer(*g_client, g_client->GetClientId(), "Tamsin Vale", 0, 0, 0, 2);
+    }
+    ASSERT_TRUE(g_client->GetClientTeam(&team));
+    tClientTestAccess::SetGameKind(*g_client, 3, g_client->GetGameType());
+    tRespawnEquipment record{};
+    for (int i = 0; i < 6; ++i)
+        record.m_slots[i] = uint16_t(100 + i);
+    snprintf(record.m_text, sizeof record.m_text, "%s", "objects/models/demo/model.model");
+    g_client->SetNextRespawnEquipment(&record);
+    for (const char* end : {"cancel", "accept"})
+    {
+        SCOPED_TRACE(end);
+        m_app->OpenEquipDialog();
+        ASSERT_NE(g_gameMenu, nullptr);
+        EXPECT_EQ(g_menuMode, GAME_MENU_PAGE_EQUIPMENT);
+        EXPECT_EQ(g_gameMenu->m_equipment.m_slots[1], 101) << "the client's record";
+        EXPECT_EQ(g_gameMenu->m_equipTeamMode, 1);
+        m_app->HostFrame(0.02);
+        ASSERT_EQ(g_gameMenu->GetOpenCount(), 1);
+        auto* equip = dynamic_cast<cPrjEquipMultiplayer*>(g_gameMenu->DialogAt(0));
+        ASSERT_NE(equip, nullptr);
+        EXPECT_EQ(equip->team, team);
+        // What the restrictions left of the record.
+        int16_t choice[6];
+        memcpy(choice, equip->choice, sizeof choice);
+        const bool accept = std::string(end) == "accept";
+        cWnd::PostCommand(UI_EVENT_COMMAND, accept ? EQUIP_CMD_ACCEPT : EQUIP_CMD_CANCEL, equip);
+        for (int i = 0; i < 3 && g_gameMenu; ++i)
+            m_app->HostFrame(0.02);
+        EXPECT_EQ(g_gameMenu, nullptr);
+        tRespawnEquipment now{};
+        g_client->GetNextRespawnEquipment(&now);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(int16_t(now.m_slots[i]), accept ? choice[i] : int16_t(100 + i)) << i;
+        EXPECT_STREQ(now.m_text, record.m_text);
+    }
+}
+
+// The notebook key in a mission opens the notebook a moment into the game and closes it again.
+TEST_F(GameAppGameMenu, TheNotebookKeyOpensAndClosesTheNotebook)
+{
+    StartLoopbackGame();
     g_keyActions[KEYACTION_NOTE_BOOK].m_value = 1.0f;
     m_app->UpdateNoteBookKey();
     g_keyActions[KEYACTION_NOTE_BOOK].m_value = 0.0f;
-    EXPECT_TRUE(
-        FramesUntil([&] { return m_log.Has("menu page notebook is not in this build"); }, 100));
+    m_app->UpdateNoteBookKey();
+    ASSERT_TRUE(FramesUntil([] { return g_gameMenu != nullptr; }, 100));
+    EXPECT_EQ(g_menuMode, GAME_MENU_PAGE_NOTEBOOK);
+    EXPECT_EQ(g_gameMenu->m_noteBookOpen, 1);
+    EXPECT_NE(dynamic_cast<cPrjNoteBook*>(g_gameMenu->DialogAt(0)), nullptr);
+    EXPECT_EQ(g_drawMenuPointer, 0);
+    EXPECT_EQ(g_server->IsPaused(), 1);
+    g_keyActions[KEYACTION_NOTE_BOOK].m_value = 1.0f;
+    m_app->UpdateNoteBookKey();
+    g_keyActions[KEYACTION_NOTE_BOOK].m_value = 0.0f;
     EXPECT_EQ(g_gameMenu, nullptr);
+    EXPECT_EQ(g_drawMenuPointer, 1);
+    EXPECT_EQ(g_server->IsPaused(), 0);
+}
 
+// After a hosted multiplayer game's end the menu key asks "Restart map?"; Yes restarts the
+// server's map.
+TEST_F(GameAppGameMenu, TheGameOverMenuKeyAsksToRestartTheMap)
+{
+    StartLoopbackGame();
     m_app->OpenMultiplayerGameOver();
-    EXPECT_TRUE(m_log.Has("menu page restart map is not in this build"));
+    ASSERT_NE(g_gameMenu, nullptr);
+    EXPECT_EQ(g_menuMode, GAME_MENU_PAGE_RESTART_MAP);
+    auto* question = dynamic_cast<cPrjRestartMap*>(g_gameMenu->DialogAt(0));
+    ASSERT_NE(question, nullptr);
+    for (int i = 0; i < 20; ++i)
+        m_app->HostFrame(0.02);
+    const float before = g_server->GetGameTime();
+    ASSERT_GT(before, 0.0f);
+    cWnd::PostCommand(UI_EVENT_COMMAND, RESTART_MAP_CMD_YES, question);
+    m_app->HostFrame(0.02);
     EXPECT_EQ(g_gameMenu, nullptr);
-    EXPECT_EQ(g_gameMenuOpen, 0);
+    ASSERT_TRUE(FramesUntil([] { return g_client->GetClientState() == Client_GameStarted; }));
+    EXPECT_LT(g_server->GetGameTime(), before) << "the map began again";
 }
 
 // A lobby request opens by the game definition of the client's game type: none matching opens

@@ -17,6 +17,7 @@
 #include "world/bsp/BspTree.h"
 
 #include <cmath>
+#include <set>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -580,4 +581,28 @@ TEST_F(ClientSound, MusicTracksStartAndStopByPlayId)
     Send([&](cGameMsgWriter& out) { WritePlayIdMsg(out, SvMsg_StopLoopingMusicTrack, 301); });
     EXPECT_EQ(GetMusicSlot(1).m_occupied, 0);
     EXPECT_EQ(m_si->Slot(m_si->GetById(301))->m_streamLoop, 0);
+}
+
+// Outdoors the client plays a shot's "_r" form when the data has it; the demo data has one for
+// every sound that has such a form, so no weapon logs a missing file on the demo level.
+TEST(ClientSoundData, EveryDemoShotHasItsOutdoorForm)
+{
+    std::set<std::string> made;
+    for (const std::string& name : soundmake::WeaponSoundNames())
+        made.insert("Sound\\W\\" + name);
+    for (const std::string& name : soundmake::ExplosiveSoundNames())
+        made.insert("Sound\\" + name);
+    for (const std::string& name : soundmake::GameSoundNames())
+        made.insert("Sound\\" + name);
+    int forms = 0;
+    for (const std::string& name : made)
+    {
+        char variant[256];
+        if (!GetVariant(name.c_str(), variant, sizeof variant) || made.count(name) == 0 ||
+            variant == name)
+            continue;
+        ++forms;
+        EXPECT_TRUE(made.count(variant)) << name << " has no " << variant;
+    }
+    EXPECT_GE(forms, 15);
 }

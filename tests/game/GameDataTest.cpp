@@ -313,8 +313,11 @@ TEST_F(cGameDataTest, TheDemoScriptFillsExactlyTheRecordsItDefines)
                   &cGameData::GetInsignia, "insignia");
 
     // What the rest of the game relies on in the demo data.
-    // The demo level, the arena, then the three missions of the single-player campaign.
-    ASSERT_EQ(g_gameData->GetLevelCount(), 5);
+    // The demo level, the arena, the three missions of the single-player campaign, then the
+    // second arena (Deathmatch and Capture The Flag).
+    ASSERT_EQ(g_gameData->GetLevelCount(), 6);
+    EXPECT_EQ(g_gameData->GetLevel(5)->m_singlePlayer, 0);
+    EXPECT_STREQ(g_gameData->GetLevel(5)->m_gameType, "1,3");
     EXPECT_STREQ(g_gameData->GetLevel(0)->m_bsp, "demo");
     EXPECT_EQ(g_gameData->GetLevel(0)->m_singlePlayer, 1);
     EXPECT_EQ(g_gameData->GetLevel(1)->m_singlePlayer, 0);

@@ -8,7 +8,11 @@
 #include "game/client/QVClient.h"
 #include "menu/Menu.h"
 #include "menu/PrjDebriefing.h"
+#include "menu/PrjEquipMultiplayer.h"
+#include "menu/PrjGameMainMenu.h"
 #include "menu/PrjLobby.h"
+#include "menu/PrjNoteBook.h"
+#include "menu/PrjSelectTeam.h"
 #include "menu/PrjWaiting.h"
 #include "render/Camera.h"
 #include "render/Render.h"
@@ -16,6 +20,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -78,71 +83,106 @@ struct tRecordedLobby : cLobbyTextSink
 };
 } // namespace
 
-// Pages whose dialog belongs to a later set say so once and open nothing, whether they open in
-// InitMenu or through their posted command; the debriefing and the lobby open through their
-// command, on the first update, the wait-for-server question at once; pick item, inventory and
-// unknown pages open nothing and say nothing.
+// Each page opens its dialog, during InitMenu or (equipment, debriefing, lobby) through its
+// posted command on the first update; pick item, inventory and unknown pages open nothing and
+// say nothing.
 TEST_F(GameMenu, EachPageOpensItsDialogOrSaysItIsMissing)
 {
     const struct
     {
         int page;
         const char* missing; // null: no line
-        int openAtInit;
-        int openAfterFrame;
+        int openAtInit, openAfterFrame;
+        const char* type;
     } cases[] = {
-        {1, "in-game main menu", 0, 0},
-        {2, "multiplayer equipment", 0, 0},
-        {3, "team selection", 0, 0},
-        {4, "team selection", 0, 0},
-        {5, nullptr, 0, 0},
-        {6, nullptr, 0, 0},
-        {7, nullptr, 0, 1},
-        {8, nullptr, 1, 1},
-        {9, "restart map", 0, 0},
-        {10, "notebook", 0, 0},
-        {11, nullptr, 0, 1},
-        {12, nullptr, 0, 1},
-        {0, nullptr, 0, 0},
-        {13, nullptr, 0, 0},
+        {1, nullptr, 1, 1, typeid(cPrjGameMainMenu).name()},
+        {2, nullptr, 0, 1, typeid(cPrjEquipMultiplayer).name()},
+        {3, nullptr, 1, 1, typeid(cPrjSelectTeam).name()},
+        {4, nullptr, 1, 1, typeid(cPrjSelectTeam).name()},
+        {5, nullptr, 0, 0, nullptr},
+        {6, nullptr, 0, 0, nullptr},
+        {7, nullptr, 0, 1, typeid(cPrjDebriefing).name()},
+        {8, nullptr, 1, 1, typeid(cPrjWaitServer).name()},
+        {9, nullptr, 1, 1, typeid(cPrjRestartMap).name()},
+        {10, nullptr, 1, 1, typeid(cPrjNoteBook).name()},
+        {11, nullptr, 0, 1, typeid(cPrjLobby).name()},
+        {12, nullptr, 0, 1, typeid(cPrjLobby).name()},
+        {0, nullptr, 0, 0, nullptr},
+        {13, nullptr, 0, 0, nullptr},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.page);
         const std::string before = m_log;
         cGameMenu* m = Open(c.page);
-        EXPECT_EQ(m->GetOpenCount(), c.openAtInit) << "what opens during InitMenu";
+        EXPECT_EQ(m->GetOpenCount(), c.openAtInit);
         MenuFrame();
-        EXPECT_EQ(m->GetOpenCount(), c.openAfterFrame);
-        if (c.page == 7)
+        ASSERT_EQ(m->GetOpenCount(), c.openAfterFrame);
+        if (c.type)
         {
-            EXPECT_NE(dynamic_cast<cPrjDebriefing*>(m->DialogAt(0)), nullptr);
+            EXPECT_STREQ(typeid(*m->DialogAt(0)).name(), c.type);
+            EXPECT_EQ(m->DialogAt(0)->m_parent, m);
         }
         if (c.missing)
+        {
             EXPECT_EQ(LinesOf(c.missing), 1) << m_log;
-        else
-            EXPECT_EQ(m_log.find("menu page", before.size()), std::string::npos) << m_log;
-        if (c.page == 8)
-        {
-            EXPECT_NE(dynamic_cast<cPrjWaitServer*>(m->DialogAt(0)), nullptr);
         }
-        // The lobby's pages open it through their command, and the host keeps it.
-        if (c.page == 11 || c.page == 12)
+        else
         {
-            auto* lobby = dynamic_cast<cPrjLobby*>(m->DialogAt(0));
-            ASSERT_NE(lobby, nullptr);
+            EXPECT_EQ(m_log.find("menu page", before.size()), std::string::npos) << m_log;
+        }
+        EXPECT_EQ(m->m_noteBookOpen, c.page == GAME_MENU_PAGE_NOTEBOOK ? 1 : 0);
+        // The host keeps the lobby it opened, of the page's kind of game.
+        if (auto* lobby = dynamic_cast<cPrjLobby*>(m->DialogAt(0)))
+        {
             EXPECT_EQ(m->m_lobbyDialog, static_cast<cLobbyTextSink*>(lobby));
-            EXPECT_EQ(lobby->m_teamGame, c.page == 11 ? 1 : 0);
+            EXPECT_EQ(lobby->m_teamGame, c.page == GAME_MENU_PAGE_LOBBY_TEAMS ? 1 : 0);
         }
         else
             EXPECT_EQ(m->m_lobbyDialog, nullptr);
-        EXPECT_EQ(m->m_noteBookOpen, 0);
         EXPECT_EQ(m->m_closeRequested, 0);
+        EXPECT_EQ(g_drawMenuPointer, c.page == GAME_MENU_PAGE_NOTEBOOK ? 0 : 1);
+        delete m_menu;
+        m_menu = nullptr;
+        EXPECT_EQ(g_drawMenuPointer, 1) << "the notebook gives the pointer back";
     }
-    // While a recording plays back, the menu key's page is the playback variant.
+    // While a recording plays back, the menu key's page is the playback twin.
     g_startDemo = 1;
-    Open(1);
-    EXPECT_EQ(LinesOf("in-game main menu (playback)"), 1);
+    cGameMenu* m = Open(1);
+    ASSERT_EQ(m->GetOpenCount(), 1);
+    EXPECT_NE(dynamic_cast<cPrjGameMainMenuDemo*>(m->DialogAt(0)), nullptr);
+    EXPECT_EQ(m_log.find("in-game main menu"), std::string::npos);
+}
+
+// The host's 550 opens a fresh in-game main menu of the game's kind; 600 the equipment dialog
+// with the record the application handed over.
+TEST_F(GameMenu, TheHostReopensTheMainMenuAndOpensTheEquipment)
+{
+    cGameMenu* m = Open(GAME_MENU_PAGE_PICK_ITEM);
+    m->m_singlePlayer = 1;
+    cWnd::PostCommand(UI_EVENT_COMMAND, GAME_MENU_CMD_MAIN_MENU, m);
+    MenuFrame();
+    ASSERT_EQ(m->GetOpenCount(), 1);
+    auto* menu = dynamic_cast<cPrjGameMainMenu*>(m->DialogAt(0));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->restartAllowed, 1);
+    g_startDemo = 1;
+    cWnd::PostCommand(UI_EVENT_COMMAND, GAME_MENU_CMD_MAIN_MENU, m);
+    MenuFrame();
+    ASSERT_EQ(m->GetOpenCount(), 2);
+    EXPECT_NE(dynamic_cast<cPrjGameMainMenuDemo*>(m->DialogAt(1)), nullptr);
+    g_startDemo = 0;
+
+    tRespawnEquipment record{};
+    const uint16_t ids[6] = {4, 7, 9, 11, 13, 15};
+    memcpy(record.m_slots, ids, sizeof ids);
+    m->SetEquipData(record, 1, 0);
+    cWnd::PostCommand(UI_EVENT_COMMAND, GAME_MENU_CMD_EQUIPMENT, m);
+    MenuFrame();
+    ASSERT_EQ(m->GetOpenCount(), 3);
+    auto* equip = dynamic_cast<cPrjEquipMultiplayer*>(m->DialogAt(2));
+    ASSERT_NE(equip, nullptr);
+    EXPECT_EQ(equip->m_parent, m);
 }
 
 // The data handed over right after InitMenu reaches the debriefing, which is made on the first

@@ -5,6 +5,8 @@
 #include "SoundMaker.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
+#include "render/Shader.h"
 #include "menu/media/MoviePlayer.h"
 #include "menu/media/Music.h"
 #include "platform/Media.h"
@@ -640,4 +642,41 @@ TEST_F(MediaPlayer, PlayMoviePlaysToTheEndOrRefuses)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(seconds, 0.9);
     EXPECT_LT(seconds, 5.0);
+}
+
+// A second play of a 300-frame movie leaves the allocator and every shader's references as the
+// first play left them (the tile shaders stay loaded between plays).
+TEST_F(MediaPlayer, ReplayingAMovieLeavesAllocatorAndShadersAsTheFirstPlay)
+{
+    zrtest::cPixelRenderer pix;
+    ASSERT_TRUE(pix.Open(320, 240));
+    tMovieSpec spec;
+    spec.fps = 150; // 300 frames in two seconds of the real clock
+    spec.frames = 300;
+    spec.gop = 30;
+    spec.withSound = 0;
+    std::string error;
+    const std::string path = File("long.avi");
+    ASSERT_EQ(WriteMovie(path.c_str(), spec, &error), 1) << error;
+    ASSERT_NE(shaderManager, nullptr);
+    auto references = []
+    {
+        std::vector<int> out;
+        for (int i = 0; i < shaderManager->GetShadersCount(); ++i)
+        {
+            cShader* s = shaderManager->GetShader(i);
+            out.push_back(s ? s->m_nRefCount : -1);
+        }
+        return out;
+    };
+    SetMemoryStatistics(1);
+    ASSERT_EQ(PlayMovie(path.c_str()), 1);
+    const tMemoryStatistics first = GetMemoryStatistics();
+    const std::vector<int> shadersAfterFirst = references();
+    ASSERT_EQ(PlayMovie(path.c_str()), 1);
+    const tMemoryStatistics second = GetMemoryStatistics();
+    SetMemoryStatistics(0);
+    EXPECT_EQ((second.m_smalloc + second.m_snew) - (second.m_sfree + second.m_sdelete),
+              (first.m_smalloc + first.m_snew) - (first.m_sfree + first.m_sdelete));
+    EXPECT_EQ(references(), shadersAfterFirst);
 }

@@ -21,6 +21,7 @@
 #include "render/Render.h"
 #include "render/RenderInterface.h"
 #include "foundation/app/Application.h"
+#include "foundation/debug/Memory.h"
 #include "ui/CheckButton.h"
 #include "ui/ComboBox.h"
 #include "ui/InputLine.h"
@@ -966,4 +967,43 @@ TEST_F(OptionsProfile, AnotherDriverPickedIsSwitchedToOnAccept)
     // Back to the recording driver for the fixture's own teardown.
     ASSERT_EQ(m_sound->UseDriver(1, 0, 44100), 1);
     m_sound->m_settings.Driver = 1;
+}
+
+// Hovering the open dialog is steady state: tool tips and the hover clicks reuse what their first
+// showing made, so a thousand frames of pointer motion over every page's controls allocate
+// nothing.
+TEST_F(OptionsProfile, AThousandFramesOfPointerMotionAllocateNothing)
+{
+    cPrjOptions* o = Open();
+    ASSERT_NE(o, nullptr);
+    // The pointer's round: a point inside each visible control of the dialog, then the middle.
+    std::vector<std::pair<int, int>> round;
+    for (cWnd* page = o->m_firstChild; page; page = page->m_nextSibling)
+        for (cWnd* c = page; c; c = c == page ? c->m_firstChild : c->m_nextSibling)
+        {
+            if (!c->m_visible)
+                continue;
+            float x, y;
+            c->GetGlobalPos(&x, &y);
+            round.emplace_back(int(x + c->m_width / 2), int(y + c->m_height / 2));
+        }
+    ASSERT_GE(round.size(), 10u);
+    auto walk = [&](int frames)
+    {
+        for (int f = 0; f < frames; ++f)
+        {
+            const auto& p = round[size_t(f) % round.size()];
+            PointerTo(p.first, p.second);
+            MenuFrame(600); // past the tool tip's delay, so each tip shows
+        }
+    };
+    walk(int(round.size()) * 2); // the first showings may size their buffers
+    SetMemoryStatistics(1);
+    const tMemoryStatistics before = GetMemoryStatistics();
+    walk(1000);
+    const tMemoryStatistics after = GetMemoryStatistics();
+    SetMemoryStatistics(0);
+    EXPECT_EQ(after.m_smalloc - before.m_smalloc, 0);
+    EXPECT_EQ(after.m_snew - before.m_snew, 0);
+    EXPECT_EQ(o, Top());
 }

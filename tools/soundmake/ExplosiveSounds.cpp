@@ -34,6 +34,8 @@ const tExplosiveSound kSounds[] = {
     {"W\\l_f.wav", 0.2, false},      {"W\\rl_f.wav", 0.3, false},    {"W\\rl_l.wav", 0.4, false},
     {"W\\gl_f.wav", 0.25, false},    {"W\\gl_l1.wav", 0.2, false},   {"W\\gl_l2.wav", 0.2, false},
     {"W\\gl_l3.wav", 0.2, false},    {"W\\st_f.wav", 0.3, false},
+    // The launchers' outdoor forms, last so that every earlier sound keeps its seed and pitch.
+    {"W\\rl_r.wav", 2.4, true},      {"W\\lb_r.wav", 2.2, true},
 };
 
 std::vector<int> Decay(double pitch, int rate, double seconds)

@@ -28,12 +28,13 @@ std::vector<int> Burst(double pitch, double seconds)
     return samples;
 }
 
-// Shots, last shots and tails are long; everything else is a click.
+// Shots, their outdoor forms, last shots and tails are long; everything else is a click.
 bool IsShot(const std::string& name)
 {
     const std::string stem = name.substr(0, name.size() - 4);
     return stem.size() > 2 &&
            (stem.compare(stem.size() - 2, 2, "_s") == 0 ||
+            stem.compare(stem.size() - 2, 2, "_r") == 0 ||
             stem.compare(stem.size() - 2, 2, "_f") == 0 || stem.find("end") != std::string::npos);
 }
 } // namespace
@@ -61,6 +62,14 @@ std::vector<std::string> WeaponSoundNames()
             add(std::string(stem) + suffix + ".wav");
     for (const char* k : {"k_f1", "k_f2", "k_f3", "k_f4", "k_a", "k_h"})
         add(std::string(k) + ".wav");
+    // The outdoor forms the client loads beside a shot ("_s" to "_r"); listed last so that
+    // every earlier name keeps its pitch.
+    for (const char* stem : {"pp", "pb", "smgk", "smgm", "smgu", "ara", "arm", "arg", "srs"})
+        add(std::string(stem) + "_r.wav");
+    for (const char* stem : {"pp", "pb"})
+        add(std::string(stem) + "_e_r.wav");
+    for (const char* stem : {"shm", "shr"})
+        add(std::string(stem) + "_r.wav");
     return names;
 }
 

@@ -181,6 +181,48 @@ std::vector<tMadeTexture> MenuTextures()
             }
         out.push_back({"Textures\\Menu\\credit" + std::to_string(q + 1) + ".tga", im, layout});
     }
+    // The demo mission's map picture for the notebook: a dark screen with a faint grid, the
+    // outer walls in the pad's green and the rooms' inner walls with their doorways left open.
+    {
+        tImage im = Flat(256, Pack(255, 0x16, 0x22, 0x18));
+        auto set = [&im](int x, int y, uint32_t c)
+        {
+            if (x >= 0 && y >= 0 && x < 256 && y < 256)
+                im.texels[size_t(y) * 256 + size_t(x)] = c;
+        };
+        const uint32_t grid = Pack(255, 0x24, 0x3A, 0x27), wall = Pack(255, 0x6F, 0xD9, 0x6F);
+        for (int i = 0; i < 256; i += 32)
+            for (int k = 0; k < 256; ++k)
+            {
+                set(i, k, grid);
+                set(k, i, grid);
+            }
+        auto box = [&](int x0, int y0, int x1, int y1)
+        {
+            for (int t = 0; t < 3; ++t)
+                for (int x = x0; x <= x1; ++x)
+                {
+                    set(x, y0 + t, wall);
+                    set(x, y1 - t, wall);
+                }
+            for (int t = 0; t < 3; ++t)
+                for (int y = y0; y <= y1; ++y)
+                {
+                    set(x0 + t, y, wall);
+                    set(x1 - t, y, wall);
+                }
+        };
+        box(24, 24, 231, 231);
+        for (int y = 24; y <= 231; ++y)
+            if (y < 110 || y > 140)
+                for (int t = 0; t < 3; ++t)
+                    set(127 + t, y, wall);
+        for (int x = 24; x <= 127; ++x)
+            if (x < 60 || x > 90)
+                for (int t = 0; t < 3; ++t)
+                    set(x, 150 + t, wall);
+        out.push_back({"Textures\\Menu\\demo_map.tga", im, layout});
+    }
     return out;
 }
 

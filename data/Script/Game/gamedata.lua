@@ -11,6 +11,7 @@ Set("singleplayer", "1")
 Set("loading", "Textures\\Loading\\demo_loading.tga")
 Set("briefing", "Script\\Text\\demo_briefing.txt")
 Set("objectives", "Script\\Text\\demo_objectives.txt")
+Set("short", "demo_map")
 Set("staticagents", "0")
 Set("protectagents", "0")
 Set("protect", "6")
@@ -82,6 +83,19 @@ Set("protect", "0")
 Set("noplanning", "0")
 Set("defaultEquip", "M4,M9,FRAG")
 Set("unavailWeapons", "MP5")
+
+-- A second arena for the older multiplayer screens: Deathmatch and Capture The Flag only, each
+-- side without one weapon.
+DefineLevel()
+Set("name", "Quarry Yard")
+Set("shortname", "Yard")
+Set("bsp", "demo")
+Set("singleplayer", "0")
+Set("gameType", "1,3")
+Set("loading", "loadscreen")
+Set("unavailWeapons", "M4")
+Set("unavailQVWeapons", "MP5")
+Set("unavailTerroWeapons", "P357")
 
 -- Weapons and items ----------------------------------------------------------------------------
 

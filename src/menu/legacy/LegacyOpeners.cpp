@@ -1,7 +1,6 @@
 #include "menu/legacy/LegacyOpeners.h"
 
 #include "foundation/debug/Guard.h"
-#include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "menu/Menu.h"
 #include "menu/Profile.h"
@@ -13,23 +12,12 @@
 #include "menu/legacy/DlgEquipAgent.h"
 #include "menu/legacy/DlgHiddenMenu.h"
 #include "menu/legacy/DlgMainMenu.h"
+#include "menu/legacy/DlgMultiplayer.h"
 #include "menu/legacy/DlgPlanning.h"
 #include "menu/legacy/DlgProfile.h"
 #include "menu/legacy/DlgSinglePlayer.h"
 #include "menu/legacy/Legacy.h"
 #include "menu/legacy/Options.h"
-
-namespace
-{
-// One line a dialog, however often it is asked for.
-void NotInBuild(const char* name, bool& told)
-{
-    if (told)
-        return;
-    told = true;
-    LogPrintf(LOG_APP, "legacy dialog %s is not in this build\n", name);
-}
-} // namespace
 
 void OpenLegacyProfile(cWnd* parent)
 {
@@ -71,10 +59,12 @@ void OpenLegacyHiddenMenu(cWnd* parent)
     UNGUARD;
 }
 
-void OpenLegacyMultiplayer(cWnd*)
+void OpenLegacyMultiplayer(cWnd* parent)
 {
-    static bool told = false;
-    NotInBuild("cDlgMultiplayer", told);
+    GUARD("OpenLegacyMultiplayer");
+    cDlgMultiplayer* page = SNEW cDlgMultiplayer(parent);
+    page->CreateDlg();
+    UNGUARD;
 }
 
 void OpenLegacySinglePlayer(cWnd* parent)

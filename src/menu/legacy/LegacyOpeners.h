@@ -1,11 +1,7 @@
 #pragma once
 // How the set's dialogs open one another: each opener constructs its dialog with the given
-// parent and calls its CreateDlg with the arguments named here. Some of them are built elsewhere
-// (the options and profile dialogs, the multiplayer dialogs, the information box).
-//
-// Until a dialog is in the build its opener logs "legacy dialog <name> is not in this build" once
-// on the application's channel and opens nothing, so a button that would open it does nothing
-// visible. The builders of those dialogs replace each body with the real construction.
+// parent and calls its CreateDlg with the arguments named here, so that a dialog need not
+// include every dialog it may open.
 
 class cWnd;
 

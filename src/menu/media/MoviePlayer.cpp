@@ -186,7 +186,10 @@ void cMoviePlayer::CalculateNeededTextures()
     {
         char name[64];
         snprintf(name, sizeof name, "Movie%dShader%d", 0, n);
-        m_tileShaders[n] = shaderManager->LoadShader(name);
+        // A tile shader an earlier movie registered is reused as it is: the first load's
+        // reference keeps it, and each play taking one more would count up for ever.
+        const int loaded = shaderManager->GetShaderIndex(name);
+        m_tileShaders[n] = loaded != -1 ? loaded : shaderManager->LoadShader(name);
     }
     shaderManager->EndShadersLoad();
     UNGUARD;

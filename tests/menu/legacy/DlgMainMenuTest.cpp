@@ -159,63 +159,46 @@ TEST_F(MainMenu, ExitQuestion)
     EXPECT_EQ(m_host->GetOpenCount(), 1);
 }
 
-// "Single Player" and "Multiplayer" close the page and announce the new one to the host in one
-// update; the boxes not yet in the build leave it open. Each missing dialog is named once in the
-// log.
-TEST_F(MainMenu, PagesAndBoxesNotYetInTheBuild)
+// "Single Player" and "Multiplayer" close the page, open theirs under the host and announce the
+// new one to the host in one update.
+TEST_F(MainMenu, SinglePlayerAndMultiplayerReplaceThePage)
 {
     struct tCase
     {
         const char* caption;
         std::vector<std::string> trail;
-        bool closes;
-        const char* logged;
+        int open; // dialogs open afterwards
+        int firstId;
     };
     const tCase cases[] = {
         // The single-player page opens; without a career it asks for a new one at once (the
         // new-career box over it).
         {"Single Player",
          {"103@page", "20@page", "19@page", "116@other", "574@host", "572@host", "900@other"},
-         true,
-         nullptr},
+         2,
+         1019},
+        // The multiplayer screen's locked box sets its password line as it is built.
         {"Multiplayer",
-         {"104@page", "20@page", "19@page", "574@host", "573@host"},
-         true,
-         "cDlgMultiplayer"},
+         {"104@page", "20@page", "19@page", "900@other", "564@other", "574@host", "573@host"},
+         1,
+         1053},
     };
     for (const tCase& c : cases)
     {
         SCOPED_TRACE(c.caption);
         cDlgMainMenu* page = Open();
-        for (int twice = 0; twice < (c.closes ? 1 : 2); ++twice)
-            Press(page, c.caption);
-        std::vector<std::string> trail = Trail(page);
-        if (!c.closes)
-            trail.resize(1);
-        EXPECT_EQ(trail, c.trail);
-        const bool opened = std::string(c.caption) == "Single Player";
-        EXPECT_EQ(m_host->GetOpenCount(), c.closes && !opened ? 0 : 2);
-        if (opened)
+        Press(page, c.caption);
+        EXPECT_EQ(Trail(page), c.trail);
+        ASSERT_EQ(m_host->GetOpenCount(), c.open);
+        EXPECT_EQ(m_host->DialogAt(0)->m_id, c.firstId);
+        if (c.open == 2)
         {
-            EXPECT_EQ(m_host->DialogAt(0)->m_id, 1019);
             EXPECT_NE(dynamic_cast<cDlgConfirmationInput*>(m_host->DialogAt(1)), nullptr);
-            cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, m_host->DialogAt(1));
-            cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, m_host->DialogAt(0));
-            Deliver();
         }
-        if (c.logged)
-        {
-            const std::string line =
-                std::string("legacy dialog ") + c.logged + " is not in this build";
-            const size_t at = g_mainMenuLog.find(line);
-            EXPECT_NE(at, std::string::npos) << g_mainMenuLog;
-            EXPECT_EQ(g_mainMenuLog.find(line, at + 1), std::string::npos);
-        }
-        if (!c.closes)
-        {
-            cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, page);
-            Deliver();
-        }
+        for (int i = c.open - 1; i >= 0; --i)
+            cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, m_host->DialogAt(i));
+        Deliver();
+        EXPECT_EQ(g_mainMenuLog.find("is not in this build"), std::string::npos);
         Commands();
     }
 }

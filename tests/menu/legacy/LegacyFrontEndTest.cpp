@@ -5,8 +5,10 @@
 #include "MenuTestSupport.h"
 #include "menu/Menu.h"
 #include "menu/PrjMainMenu.h"
+#include "menu/PrjMultiplayer.h"
 #include "menu/PrjSinglePlayer.h"
 #include "menu/legacy/DlgMainMenu.h"
+#include "menu/legacy/DlgMultiplayer.h"
 #include "menu/legacy/DlgSinglePlayer.h"
 
 #include <gtest/gtest.h>
@@ -108,4 +110,19 @@ TEST_F(LegacyFrontEnd, SinglePlayerModesOpenTheSinglePlayerPage)
         delete m_menu;
         m_menu = nullptr;
     }
+}
+
+// Back from a multiplayer game, the switch opens the older multiplayer screen.
+TEST_F(LegacyFrontEnd, MultiplayerModeOpensTheMultiplayerScreen)
+{
+    cMenu* m = Open(MENU_MODE_MULTIPLAYER, 1);
+    EXPECT_EQ(CountOpen<cDlgMultiplayer>(m), 1);
+    EXPECT_EQ(CountOpen<cPrjMultiplayer>(m), 0);
+    delete m_menu;
+    m_menu = nullptr;
+    m = Open(MENU_MODE_MULTIPLAYER, 0);
+    EXPECT_EQ(CountOpen<cDlgMultiplayer>(m), 0);
+    EXPECT_EQ(CountOpen<cPrjMultiplayer>(m), 1);
+    delete m_menu;
+    m_menu = nullptr;
 }
