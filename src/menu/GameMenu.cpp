@@ -8,8 +8,10 @@
 #include "menu/PrjDebriefing.h"
 #include "menu/PrjEquipMultiplayer.h"
 #include "menu/PrjGameMainMenu.h"
+#include "menu/PrjLobby.h"
 #include "menu/PrjNoteBook.h"
 #include "menu/PrjSelectTeam.h"
+#include "menu/PrjWaiting.h"
 #include "menu/legacy/LegacyGamePages.h"
 #include "render/Camera.h"
 #include "render/Render.h"
@@ -157,20 +159,10 @@ void cGameMenu::InitMenu()
     UNGUARD;
 }
 
-const char* cGameMenu::MissingPageName(int page)
+const char* cGameMenu::MissingPageName(int)
 {
-    if (g_legacyMenus && LegacyGamePageBuilt(page))
-        return nullptr;
-    switch (page)
-    {
-    case GAME_MENU_PAGE_WAIT_SERVER:
-        return "wait for the server";
-    case GAME_MENU_PAGE_LOBBY_TEAMS:
-    case GAME_MENU_PAGE_LOBBY:
-        return "lobby";
-    default:
-        return nullptr;
-    }
+    // Every in-game page has its dialog in this build, in either set.
+    return nullptr;
 }
 
 void cGameMenu::OpenPage(int page)
@@ -193,6 +185,12 @@ void cGameMenu::OpenPage(int page)
     case GAME_MENU_PAGE_DEBRIEFING:
         PostCommand(UI_EVENT_COMMAND, GAME_MENU_CMD_DEBRIEFING, this);
         break;
+    case GAME_MENU_PAGE_WAIT_SERVER:
+    {
+        cPrjWaitServer* question = SNEW cPrjWaitServer(this);
+        question->CreateDlg();
+        break;
+    }
     case GAME_MENU_PAGE_NOTEBOOK:
     {
         cPrjNoteBook* notebook = SNEW cPrjNoteBook(this);
@@ -268,8 +266,12 @@ void cGameMenu::MenuHandleEvent(tEvent* e)
     }
     case GAME_MENU_CMD_LOBBY_TEAMS:
     case GAME_MENU_CMD_LOBBY:
-        MenuPageMissing(MissingPageName(GAME_MENU_PAGE_LOBBY));
+    {
+        cPrjLobby* lobby = SNEW cPrjLobby(this);
+        lobby->CreateDlg(m_lobbyHostFlag, e->command.code == GAME_MENU_CMD_LOBBY_TEAMS ? 1 : 0);
+        m_lobbyDialog = lobby;
         break;
+    }
     default:
         return;
     }

@@ -16,8 +16,10 @@
 #include "menu/PrjDebriefing.h"
 #include "menu/PrjEquipMultiplayer.h"
 #include "menu/PrjGameMainMenu.h"
+#include "menu/PrjLobby.h"
 #include "menu/PrjNoteBook.h"
 #include "menu/PrjSelectTeam.h"
+#include "menu/PrjWaiting.h"
 #include "net/LocalDriver.h"
 #include "net/NetClient.h"
 #include "objects/level/GameRules.h"
@@ -495,19 +497,51 @@ TEST_F(GameAppGameMenu, TheGameOverMenuKeyAsksToRestartTheMap)
 }
 
 // A lobby request opens by the game definition of the client's game type: none matching opens
-// nothing and says nothing.
-TEST_F(GameAppGameMenu, ALobbyOfAnUnknownGameTypeOpensNothing)
+// nothing and says nothing; a known one opens the host on the page of its team mode with the
+// host flag, and the lobby on the host's first update.
+TEST_F(GameAppGameMenu, ALobbyOpensByTheGameDefinitionOfTheClientsType)
 {
     JoinGameType(*g_client, 77);
     ASSERT_EQ(g_client->GetGameType(), 77);
     m_app->OpenLobbyDialog(1);
     EXPECT_EQ(g_gameMenu, nullptr);
     EXPECT_FALSE(m_log.Has("menu page lobby"));
-    JoinGameType(*g_client, g_mpGameTypes[0].m_type);
-    m_app->OpenLobbyDialog(1);
+    for (int d : {0, 2})
+    {
+        SCOPED_TRACE(d);
+        JoinGameType(*g_client, g_mpGameTypes[d].m_type);
+        m_app->OpenLobbyDialog(d == 0 ? 1 : 0);
+        ASSERT_NE(g_gameMenu, nullptr);
+        EXPECT_EQ(g_menuMode, g_mpGameTypes[d].m_teamMode == 3 ? GAME_MENU_PAGE_LOBBY_TEAMS
+                                                               : GAME_MENU_PAGE_LOBBY);
+        EXPECT_EQ(g_gameMenu->m_lobbyHostFlag, d == 0 ? 1 : 0);
+        g_gameMenu->UpdateMenu();
+        ASSERT_NE(g_gameMenu->m_lobbyDialog, nullptr);
+        auto* lobby = dynamic_cast<cPrjLobby*>(g_gameMenu->m_lobbyDialog);
+        ASSERT_NE(lobby, nullptr);
+        EXPECT_EQ(lobby->m_host, d == 0 ? 1 : 0);
+        EXPECT_EQ(lobby->m_teamGame, g_mpGameTypes[d].m_teamMode == 3 ? 1 : 0);
+        m_app->DropGameMenu();
+    }
+    EXPECT_FALSE(m_log.Has("menu page lobby"));
+}
+
+// After a game that another machine's server ended, the menu's question is the guest's "Wait
+// for server?": Yes closes the menu and stays, restarting nothing.
+TEST_F(GameAppGameMenu, AGuestWhoseServerEndedTheGameIsAskedToWait)
+{
+    ASSERT_NE(g_server->GetState(), Server_GameStarted);
+    m_app->OpenMultiplayerGameOver();
+    ASSERT_NE(g_gameMenu, nullptr);
+    EXPECT_EQ(g_menuMode, GAME_MENU_PAGE_WAIT_SERVER);
+    ASSERT_EQ(g_gameMenu->GetOpenCount(), 1);
+    cDialog* question = g_gameMenu->DialogAt(0);
+    ASSERT_NE(dynamic_cast<cPrjWaitServer*>(question), nullptr);
+    cWnd::PostCommand(UI_EVENT_COMMAND, cPrjWaitServer::CMD_WAIT, question);
+    m_app->UpdateGameMenu();
     EXPECT_EQ(g_gameMenu, nullptr);
-    EXPECT_TRUE(m_log.Has("menu page lobby is not in this build"));
-    EXPECT_EQ(g_gameMenu, nullptr);
+    EXPECT_EQ(g_gameMenuOpen, 0);
+    EXPECT_FALSE(m_log.Has("menu page"));
 }
 
 // The pick-item exchange: the client's lists go into the host (four cells a side at most), and

@@ -10,8 +10,10 @@
 #include "menu/PrjDebriefing.h"
 #include "menu/PrjEquipMultiplayer.h"
 #include "menu/PrjGameMainMenu.h"
+#include "menu/PrjLobby.h"
 #include "menu/PrjNoteBook.h"
 #include "menu/PrjSelectTeam.h"
+#include "menu/PrjWaiting.h"
 #include "render/Camera.h"
 #include "render/Render.h"
 
@@ -81,9 +83,9 @@ struct tRecordedLobby : cLobbyTextSink
 };
 } // namespace
 
-// Each page opens its dialog, during InitMenu or (equipment, debriefing) through its posted
-// command on the first update; pages whose dialog belongs to a later set say so once and open
-// nothing; pick item, inventory and unknown pages open nothing and say nothing.
+// Each page opens its dialog, during InitMenu or (equipment, debriefing, lobby) through its
+// posted command on the first update; pick item, inventory and unknown pages open nothing and
+// say nothing.
 TEST_F(GameMenu, EachPageOpensItsDialogOrSaysItIsMissing)
 {
     const struct
@@ -100,11 +102,11 @@ TEST_F(GameMenu, EachPageOpensItsDialogOrSaysItIsMissing)
         {5, nullptr, 0, 0, nullptr},
         {6, nullptr, 0, 0, nullptr},
         {7, nullptr, 0, 1, typeid(cPrjDebriefing).name()},
-        {8, "wait for the server", 0, 0, nullptr},
+        {8, nullptr, 1, 1, typeid(cPrjWaitServer).name()},
         {9, nullptr, 1, 1, typeid(cPrjRestartMap).name()},
         {10, nullptr, 1, 1, typeid(cPrjNoteBook).name()},
-        {11, "lobby", 0, 0, nullptr},
-        {12, "lobby", 0, 0, nullptr},
+        {11, nullptr, 0, 1, typeid(cPrjLobby).name()},
+        {12, nullptr, 0, 1, typeid(cPrjLobby).name()},
         {0, nullptr, 0, 0, nullptr},
         {13, nullptr, 0, 0, nullptr},
     };
@@ -130,7 +132,14 @@ TEST_F(GameMenu, EachPageOpensItsDialogOrSaysItIsMissing)
             EXPECT_EQ(m_log.find("menu page", before.size()), std::string::npos) << m_log;
         }
         EXPECT_EQ(m->m_noteBookOpen, c.page == GAME_MENU_PAGE_NOTEBOOK ? 1 : 0);
-        EXPECT_EQ(m->m_lobbyDialog, nullptr);
+        // The host keeps the lobby it opened, of the page's kind of game.
+        if (auto* lobby = dynamic_cast<cPrjLobby*>(m->DialogAt(0)))
+        {
+            EXPECT_EQ(m->m_lobbyDialog, static_cast<cLobbyTextSink*>(lobby));
+            EXPECT_EQ(lobby->m_teamGame, c.page == GAME_MENU_PAGE_LOBBY_TEAMS ? 1 : 0);
+        }
+        else
+            EXPECT_EQ(m->m_lobbyDialog, nullptr);
         EXPECT_EQ(m->m_closeRequested, 0);
         EXPECT_EQ(g_drawMenuPointer, c.page == GAME_MENU_PAGE_NOTEBOOK ? 0 : 1);
         delete m_menu;

@@ -260,4 +260,11 @@ struct tClientTestAccess
         c.m_bServerInfo = 1;
         c.m_maxClients = most;
     }
+    // The game type and flags of the server's information.
+    static void SetServerGame(cQVClient& c, int type, int flags)
+    {
+        c.m_bServerInfo = 1;
+        c.m_gameType = type;
+        c.m_gameFlags = flags;
+    }
 };
