@@ -15,8 +15,6 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
   export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
 fi
-# The demo data is made by the build into <build>/data; it is the second data home.
-if [ $# -eq 0 ]; then
-  set -- -map demo
-fi
+# The demo data is made by the build into <build>/data; it is the second data home. Without
+# arguments the game opens its front end (profile, single player, multiplayer, options).
 exec "../$build/bin/zrgame" +path "$(cd "../$build/data" && pwd)" "$@"
