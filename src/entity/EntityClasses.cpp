@@ -15,6 +15,7 @@
 #include "fx/FXPool.h"
 #include "fx/RainEntity.h"
 #include "objects/ai/ObjBaseAI.h"
+#include "objects/ai/ObjBot.h"
 #include "objects/ai/ObjHintNode.h"
 #include "objects/ai/ObjHumanActor.h"
 #include "objects/character/GameCamera.h"
@@ -226,6 +227,7 @@ const tEntityClassEntry kEntityClasses[] = {
     {&cObjSoundSource::s_replicator, &cObjEntity::s_replicator, CreatecObjSoundSource},
     {&cObjHintNode::s_replicator, &cObjEntity::s_replicator, CreatecObjHintNode},
     {&cObjHumanActor::s_replicator, &cObjBaseAI::s_replicator, CreatecObjHumanActor},
+    {&cObjBot::s_replicator, &cObjBaseAI::s_replicator, CreatecObjBot},
     {nullptr, nullptr, nullptr},
 };
 

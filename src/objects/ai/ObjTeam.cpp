@@ -6,6 +6,7 @@
 #include "game/server/QVServer.h"
 #include "objects/ai/ObjAgent.h"
 #include "objects/ai/ObjProtectee.h"
+#include "objects/character/CharacterInternal.h"
 #include "objects/character/Player.h"
 #include "world/bsp/BspTree.h"
 
@@ -14,7 +15,6 @@
 
 namespace
 {
-constexpr float kDegreesToRadians = 0.017453292f;
 // How far the player's aim reaches for the person commands and the targeted agent.
 constexpr float kAimRange = 100.0f;
 // The get-down order reaches the civilians this near the player, seen from it.
