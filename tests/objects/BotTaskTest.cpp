@@ -4,14 +4,17 @@
 // hint-node walks that never go to a node removed from the level.
 #include "ObjectsTestSupport.h"
 #include "app/GameAppFlags.h"
+#include "foundation/debug/Memory.h"
 #include "objects/ai/ObjBot.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "objects/weapon/ItemOptions.h"
 #include "platform/Crt.h"
+#include "support/EntityRegistration.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -162,4 +165,146 @@ TEST(BotTasks, PickUpOfAnItemAlreadyTaken)
                   uint32_t(COND_BOT_NOTHING_TO_FETCH));
     }
     g_autoPickWeapons = savedAuto;
+}
+
+// The wait lasts 1 - skill seconds whatever its parameter says.
+TEST(BotTasks, WaitBySkill)
+{
+    tSkillScope keep;
+    cTaskScene s;
+    cObjBot* bot = s.Bot(cVector3(10.0f, 0.0f, 10.0f));
+    ASSERT_NE(bot, nullptr);
+    for (const float skill : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f})
+    {
+        SCOPED_TRACE(skill);
+        cObjBot::SetSkillLevel(skill);
+        Task wait = {TASK_WAIT, 9.0f};
+        bot->m_nTaskStatus = TASKSTATE_RUNNING;
+        bot->m_fTaskTimer = 0.0f;
+        bot->m_fFrameTime = (1.0f - skill) - 0.001f;
+        bot->RunTaskWait(&wait);
+        if (skill < 1.0f)
+        {
+            EXPECT_EQ(bot->m_nTaskStatus, TASKSTATE_RUNNING);
+        }
+        bot->m_fFrameTime = 0.002f;
+        bot->RunTaskWait(&wait);
+        EXPECT_EQ(bot->m_nTaskStatus, TASKSTATE_COMPLETED);
+        EXPECT_EQ(bot->m_fTaskTimer, 0.0f);
+    }
+}
+
+namespace
+{
+// A bot that records which of its task steps the dispatch reaches.
+cEntityReplicator s_dispatchBotRep = {
+    "cDispatchBot", 0, "test_dispatch_bot", -1, nullptr, nullptr, 2, 0, "test bot", ""};
+class cDispatchBot : public cObjBot
+{
+public:
+    cEntityReplicator* GetReplicator() override { return &s_dispatchBotRep; }
+#define DISPATCH_STEP(name)                                                                        \
+    void name(Task*) override                                                                      \
+    {                                                                                              \
+        m_calls.push_back(#name);                                                                  \
+    }
+    DISPATCH_STEP(StartTaskBotFollowAndShootEnemy)
+    DISPATCH_STEP(StartTaskBotFindAmmo)
+    DISPATCH_STEP(StartTaskBotScanArea)
+    DISPATCH_STEP(StartTaskBotListen)
+    DISPATCH_STEP(StartTaskBotAttackTarget)
+    DISPATCH_STEP(StartTaskBotPickUp)
+    DISPATCH_STEP(StartTaskBotWalkHintNodes)
+    DISPATCH_STEP(StartTaskBotReload)
+    DISPATCH_STEP(StartTaskBotWalkHideNodes)
+    DISPATCH_STEP(StartTaskBotWeep)
+    DISPATCH_STEP(StartTaskBotRespawn)
+    DISPATCH_STEP(StartTaskBotAimTarget)
+    DISPATCH_STEP(RunTaskBotFollowEnemy)
+    DISPATCH_STEP(RunTaskBotFollowAndShootEnemy)
+    DISPATCH_STEP(RunTaskBotAvoidEnemyFire)
+    DISPATCH_STEP(RunTaskBotScanArea)
+    DISPATCH_STEP(RunTaskBotListen)
+    DISPATCH_STEP(RunTaskBotAttackTarget)
+    DISPATCH_STEP(RunTaskBotFindAmmo)
+    DISPATCH_STEP(RunTaskBotWalkHintNodes)
+    DISPATCH_STEP(RunTaskBotWalkHideNodes)
+    DISPATCH_STEP(RunTaskBotAvoidGrenade)
+    DISPATCH_STEP(RunTaskBotAttackEnemyWithKnife)
+    DISPATCH_STEP(RunTaskBotRespawn)
+    DISPATCH_STEP(RunTaskBotAimTarget)
+    DISPATCH_STEP(RunTaskWait)
+#undef DISPATCH_STEP
+    std::vector<std::string> m_calls;
+};
+cObjEntity* CreateDispatchBot()
+{
+    static constexpr const char* kTraceName = "CreateDispatchBot";
+    return SNEW cDispatchBot;
+}
+} // namespace
+
+// Each bot task id reaches its own start and run steps ("-": none of the bot's; the task is
+// marked running and does nothing more); 60 and 61 complete at their start, 60 with the point
+// target made the target; 66 and the shared ids go to the AI base (52's run is the bot's own
+// wait step).
+TEST(BotTasks, DispatchById)
+{
+    objtest::RegisterObjectTestClasses();
+    zrtest::RegisterTestEntityClass(&s_dispatchBotRep, &cObjBot::s_replicator, CreateDispatchBot);
+    objtest::cScene scene(kTaskRoom);
+    auto* bot = scene.SpawnAs<cDispatchBot>("test_dispatch_bot", cVector3(10.0f, 0.0f, 10.0f));
+    ASSERT_NE(bot, nullptr);
+    bot->m_bDisabled = 1;
+    const struct
+    {
+        int id;
+        const char* start;
+        const char* run;
+    } rows[] = {
+        {62, "-", "RunTaskBotFollowEnemy"},
+        {63, "StartTaskBotFollowAndShootEnemy", "RunTaskBotFollowAndShootEnemy"},
+        {64, "-", "RunTaskBotAvoidEnemyFire"},
+        {65, "StartTaskBotFindAmmo", "-"},
+        {66, "-", "-"},
+        {67, "StartTaskBotScanArea", "RunTaskBotScanArea"},
+        {68, "StartTaskBotListen", "RunTaskBotListen"},
+        {69, "StartTaskBotAttackTarget", "RunTaskBotAttackTarget"},
+        {70, "StartTaskBotPickUp", "-"},
+        {71, "-", "RunTaskBotFindAmmo"},
+        {72, "StartTaskBotWalkHintNodes", "RunTaskBotWalkHintNodes"},
+        {73, "StartTaskBotReload", "-"},
+        {74, "StartTaskBotWalkHideNodes", "RunTaskBotWalkHideNodes"},
+        {75, "StartTaskBotWeep", "-"},
+        {76, "-", "RunTaskBotAvoidGrenade"},
+        {77, "-", "RunTaskBotAttackEnemyWithKnife"},
+        {78, "StartTaskBotRespawn", "RunTaskBotRespawn"},
+        {79, "StartTaskBotAimTarget", "RunTaskBotAimTarget"},
+        {TASK_WAIT, "-", "RunTaskWait"},
+        {80, "-", "-"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.id);
+        Task task = {row.id, 0.0f};
+        bot->m_calls.clear();
+        bot->m_nTaskStatus = TASKSTATE_STARTING;
+        bot->StartTask(&task);
+        EXPECT_EQ(bot->m_nTaskStatus, TASKSTATE_RUNNING);
+        EXPECT_EQ(bot->m_calls.empty() ? std::string("-") : bot->m_calls.back(), row.start);
+        bot->m_calls.clear();
+        bot->RunTask(&task);
+        EXPECT_EQ(bot->m_calls.empty() ? std::string("-") : bot->m_calls.back(), row.run);
+    }
+    for (const int id : {60, 61})
+    {
+        SCOPED_TRACE(id);
+        Task task = {id, 0.0f};
+        bot->m_investigatePoint.Set(3.0f, 4.0f, 5.0f);
+        bot->m_nTaskStatus = TASKSTATE_STARTING;
+        bot->StartTask(&task);
+        EXPECT_EQ(bot->m_nTaskStatus, TASKSTATE_COMPLETED);
+        EXPECT_TRUE(bot->m_calls.empty());
+    }
+    EXPECT_FLOAT_EQ(bot->m_pointTarget.m_pos.z, 5.0f);
 }
