@@ -243,11 +243,6 @@ int cObjBot::ShouldWalk()
     return cObjBaseAI::ShouldWalk();
 }
 
-void cObjBot::Look(float range)
-{
-    cObjBaseAI::Look(range);
-}
-
 int cObjBot::IsDeathEnded()
 {
     GUARD("cObjBot::IsDeathEnded");

@@ -32,20 +32,18 @@ class cObjEntityItem;
 class cObjEntityWeapon;
 
 // The bot's condition bits, beside the AI base's (it also sets the base's destination bits).
-enum : uint32_t
-{
-    COND_BOT_HAS_TARGET = 0x20000,
-    COND_BOT_HEAR_ENEMY = 0x40000,
-    COND_BOT_LOW_AMMO = 0x80000,
-    COND_BOT_NO_AMMO = 0x100000,
-    COND_BOT_LOW_HEALTH = 0x200000,
-    COND_BOT_TARGET_LOST = 0x400000,
-    COND_BOT_NOTHING_TO_FETCH = 0x800000,
-    COND_BOT_MOVING = 0x4000000,
-    COND_BOT_LEADER = 0x10000000,
-    COND_BOT_GRENADE = 0x20000000,
-    COND_BOT_PROJECTILE = 0x40000000,
-};
+// Plain constants, so they combine with the base's bits without casts.
+inline constexpr uint32_t COND_BOT_HAS_TARGET = 0x20000;
+inline constexpr uint32_t COND_BOT_HEAR_ENEMY = 0x40000;
+inline constexpr uint32_t COND_BOT_LOW_AMMO = 0x80000;
+inline constexpr uint32_t COND_BOT_NO_AMMO = 0x100000;
+inline constexpr uint32_t COND_BOT_LOW_HEALTH = 0x200000;
+inline constexpr uint32_t COND_BOT_TARGET_LOST = 0x400000;
+inline constexpr uint32_t COND_BOT_NOTHING_TO_FETCH = 0x800000;
+inline constexpr uint32_t COND_BOT_MOVING = 0x4000000;
+inline constexpr uint32_t COND_BOT_LEADER = 0x10000000;
+inline constexpr uint32_t COND_BOT_GRENADE = 0x20000000;
+inline constexpr uint32_t COND_BOT_PROJECTILE = 0x40000000;
 
 // The bot's hiding state, beside the AI states (it has no name of its own).
 inline constexpr int MONSTERSTATE_BOT_HIDE = 5;
