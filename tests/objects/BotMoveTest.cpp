@@ -277,3 +277,46 @@ TEST(BotMove, FootstepPacingAndVariants)
     EXPECT_FLOAT_EQ(high->m_fStepTimer, 1.0f);
     EXPECT_EQ(high->m_lastStepVariant, -1);
 }
+
+// Backing away from a grenade: out of its blast, or with no grenade, the bot stops avoiding and
+// stays; inside it, the bot drops its destination, looks at the grenade and takes the first
+// room its queries give, backward first, and counts as dodging (a second call while dodging
+// moves nothing more).
+TEST(BotMove, GrenadeAvoidanceInsideTheBlastOnly)
+{
+    objtest::RegisterObjectTestClasses();
+    const struct
+    {
+        float distance, range;
+        bool moves;
+    } cases[] = {{3.0f, 5.0f, true}, {8.0f, 5.0f, false}, {3.0f, 0.0f, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.distance) + " in " + std::to_string(c.range));
+        objtest::cScene scene(kBotMoveRoom);
+        cObjBot* bot = MoveBot(scene, cVector3(20, 0, 20));
+        auto* grenade =
+            scene.SpawnAs<cObjEntityItem>("grenade_frag", cVector3(20, 0.5f, 20 + c.distance));
+        ASSERT_TRUE(bot && grenade);
+        grenade->m_fRange = c.range;
+        scene.Frames(2);
+        ASSERT_TRUE(bot->SeeEntity(grenade));
+        bot->SetGrenadeTarget(grenade);
+        bot->m_bAvoidingGrenade = 1;
+        bot->m_bDodging = 0;
+        bot->AvoidGrenade();
+        EXPECT_EQ(bot->m_bAvoidingGrenade, c.moves ? 1 : 0);
+        EXPECT_EQ(bot->m_bDodging, c.moves ? 1 : 0);
+        EXPECT_EQ(bot->GetMoveType(), c.moves ? BOT_MOVE_BACKWARD : 0);
+        if (c.moves)
+        {
+            const cVector3 kept = bot->m_physModel->m_points[0];
+            bot->AvoidGrenade();
+            EXPECT_EQ(bot->m_physModel->m_points[0].z, kept.z);
+        }
+        bot->ClearGrenadeTarget();
+        bot->m_bAvoidingGrenade = 1;
+        bot->AvoidGrenade();
+        EXPECT_EQ(bot->m_bAvoidingGrenade, 0);
+    }
+}
