@@ -520,3 +520,69 @@ TEST(BotSchedules, RunStartsOneScheduleAFrame)
     EXPECT_EQ(bot->m_nCurrentTask, 1);
     EXPECT_EQ(bot->m_nScheduleCode, 33);
 }
+
+// The item comparisons: ammunition by distance; a weapon only when it holds more than the hand
+// and is nearer; a side arm only without one; a grenade inside its range sets the avoidance.
+TEST(BotSchedules, ItemComparisons)
+{
+    cSchedScene s;
+    ASSERT_NE(s.m_bot, nullptr);
+    cObjBot* bot = s.m_bot;
+    auto item = [&](const char* name, float x, int rounds)
+    {
+        auto* i = s.m_scene.SpawnAs<cObjEntityItem>(name, cVector3(x, 0.0f, 10.0f));
+        if (auto* w = dynamic_cast<cObjEntityWeapon*>(i))
+            cSchedScene::SetRounds(w, rounds);
+        return i;
+    };
+    cObjEntityItem* nearAmmo = item("test_ammo_42", 12.0f, 0);
+    cObjEntityItem* farAmmo = item("test_ammo_42", 20.0f, 0);
+    EXPECT_EQ(bot->IsBetterPrimaryAmmoTarget(farAmmo), 1);
+    bot->SetAmmoTarget(farAmmo);
+    EXPECT_EQ(bot->IsBetterPrimaryAmmoTarget(farAmmo), 0); // not strictly nearer
+    EXPECT_EQ(bot->IsBetterPrimaryAmmoTarget(nearAmmo), 1);
+    bot->SetAmmoTarget(nearAmmo);
+    EXPECT_EQ(bot->IsBetterPrimaryAmmoTarget(farAmmo), 0);
+    EXPECT_EQ(bot->IsBetterSecondaryAmmoTarget(farAmmo), 1);
+    bot->ClearAmmoTarget();
+
+    cObjEntityItem* emptyRifle = item("test_rifle", 14.0f, 0);
+    cObjEntityItem* fullRifle = item("test_rifle", 18.0f, 30);
+    cObjEntityItem* nearRifle = item("test_rifle", 12.0f, 30);
+    EXPECT_EQ(bot->IsBetterWeaponTarget(emptyRifle), 0); // 0 rounds is not more than none
+    EXPECT_EQ(bot->IsBetterWeaponTarget(fullRifle), 1);
+    bot->SetWeaponTarget(fullRifle);
+    EXPECT_EQ(bot->IsBetterWeaponTarget(nearRifle), 1);
+    EXPECT_EQ(bot->IsBetterWeaponTarget(fullRifle), 0);
+    ASSERT_NE(s.Arm("test_rifle", 30), nullptr);
+    EXPECT_EQ(bot->IsBetterWeaponTarget(nearRifle), 0); // the hand holds as much
+    bot->ClearWeaponTarget();
+
+    cObjEntityItem* onePistol = item("test_pistol", 13.0f, 1);
+    cObjEntityItem* farPistol = item("test_pistol", 19.0f, 15);
+    cObjEntityItem* nearPistol = item("test_pistol", 11.0f, 15);
+    EXPECT_EQ(bot->IsBetterWeaponSideArmTarget(onePistol), 0); // one round is not more than 1
+    EXPECT_EQ(bot->IsBetterWeaponSideArmTarget(farPistol), 1);
+    bot->SetWeaponSideArmTarget(onePistol);
+    EXPECT_EQ(bot->IsBetterWeaponSideArmTarget(farPistol), 0);  // more, but farther
+    EXPECT_EQ(bot->IsBetterWeaponSideArmTarget(nearPistol), 1); // more and nearer
+    ASSERT_NE(s.Arm("test_pistol", 15), nullptr);
+    EXPECT_EQ(bot->IsBetterWeaponSideArmTarget(nearPistol), 0);
+    bot->ClearWeaponSideArmTarget();
+
+    auto* grenade = s.m_scene.SpawnAs<cObjEntityItem>("grenade_frag", cVector3(10, 0, 30));
+    ASSERT_NE(grenade, nullptr);
+    grenade->m_fRange = 5.0f;
+    EXPECT_EQ(bot->IsBetterGrenadeTarget(grenade), 1);
+    bot->SetGrenadeTarget(grenade);
+    EXPECT_EQ(bot->IsBetterGrenadeTarget(grenade), 0); // outside, no thrower
+    EXPECT_EQ(bot->m_bAvoidingGrenade, 0);
+    grenade->m_fRange = 25.0f;
+    EXPECT_EQ(bot->IsBetterGrenadeTarget(grenade), 1);
+    EXPECT_EQ(bot->m_bAvoidingGrenade, 1);
+    EXPECT_EQ(bot->IsBetterGrenadeTarget(grenade), 0);
+    bot->m_bAvoidingGrenade = 0;
+    bot->ClearGrenadeTarget();
+    EXPECT_EQ(bot->IsBetterCadaverTarget(grenade), 0);
+    EXPECT_EQ(bot->IsBetterProjectileTarget(grenade), 0); // inside its range
+}
