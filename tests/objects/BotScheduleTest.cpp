@@ -10,6 +10,7 @@
 #include "objects/weapon/EntityWeapon.h"
 #include "support/TestSupport.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -585,4 +586,49 @@ TEST(BotSchedules, ItemComparisons)
     bot->ClearGrenadeTarget();
     EXPECT_EQ(bot->IsBetterCadaverTarget(grenade), 0);
     EXPECT_EQ(bot->IsBetterProjectileTarget(grenade), 0); // inside its range
+}
+
+// In the enemy search while walking hint nodes, one look sees an enemy (priority 15) and a
+// grenade lying outside its blast (priority 20): both are taken by their objectives, and the
+// grenade wins the choice as the target. A look that is not due does nothing, and the choice
+// then keeps what the bot had.
+TEST(BotSchedules, LookSeesGrenadeBeforeEnemy)
+{
+    cSchedScene s;
+    ASSERT_NE(s.m_bot, nullptr);
+    cObjBot* bot = s.m_bot;
+    cObjEntity* player = s.m_scene.Spawn("obj_player", cVector3(10.0f, 0.0f, 16.0f));
+    auto* grenade = s.m_scene.SpawnAs<cObjEntityItem>("grenade_frag", cVector3(11.0f, 0.5f, 22.0f));
+    ASSERT_TRUE(player && grenade);
+    grenade->m_fRange = 5.0f;
+    s.m_scene.Relink();
+    bot->GetScheduleById(38);
+    bot->m_pSchedule = &g_botScheduleFindEnemy;
+    bot->m_nCurrentTask = 3; // walking hint nodes
+    bot->m_nTaskStatus = TASKSTATE_RUNNING;
+
+    bot->m_fSightTimer = 0.0f;
+    bot->m_bLookNow = 0;
+    bot->m_nConditions = 0;
+    bot->Look1();
+    EXPECT_EQ(bot->m_nObjectives, 0);
+    bot->SelectTargets();
+    EXPECT_EQ(bot->m_aiTarget, nullptr);
+
+    bot->m_fSightTimer = 10.0f;
+    bot->Look1();
+    ASSERT_EQ(bot->m_bLookNow, 1);
+    EXPECT_EQ(ListOf(bot), "1:15 3:10 6:20");
+    EXPECT_EQ(bot->m_pSpotedTarget, player);
+    EXPECT_EQ(bot->GetGrenadeTarget(), grenade);
+    EXPECT_EQ(bot->m_nConditions & COND_SEE_ENEMY, uint32_t(COND_SEE_ENEMY));
+    EXPECT_EQ(bot->m_nConditions & COND_BOT_GRENADE, 0u);
+    // The seen list gives back every reference it took.
+    EXPECT_EQ(bot->m_nSeenEntities, 0);
+    bot->SelectTargets();
+    EXPECT_EQ(bot->m_aiTarget, grenade);
+    bot->ClearObjectives();
+    bot->ResetTarget();
+    bot->ClearGrenadeTarget();
+    bot->ClearSpotedTarget();
 }
