@@ -522,3 +522,78 @@ TEST(BotTasks, HintWalksSkipRemovedNodes)
     EXPECT_GT(walked, 150);
     bot->ClearCurrentDestination();
 }
+
+// A follow ends within 5.5 of the enemy (between positions, strictly) and stops the bot;
+// farther, with room ahead, the bot walks on toward him.
+TEST(BotTasks, FollowStopsWithinFiveAndAHalf)
+{
+    cTaskScene s;
+    cObjBot* bot = s.Bot(cVector3(10.0f, 0.0f, 10.0f));
+    cObjEntity* player = s.m_scene.Spawn("obj_player", cVector3(10.0f, 0.0f, 20.0f));
+    ASSERT_TRUE(bot && player);
+    s.m_scene.Relink();
+    const struct
+    {
+        float distance;
+        int done;
+    } rows[] = {{5.4f, 1}, {5.6f, 0}, {10.0f, 0}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.distance);
+        player->m_pos.Set(10.0f, 0.0f, 10.0f + row.distance);
+        bot->SetTarget(player);
+        bot->Stop(1);
+        Task follow = {TASK_BOT_FOLLOW_ENEMY, 0.0f};
+        bot->m_nTaskStatus = TASKSTATE_RUNNING;
+        bot->RunTaskBotFollowEnemy(&follow);
+        EXPECT_EQ(bot->m_nTaskStatus, row.done ? TASKSTATE_COMPLETED : TASKSTATE_RUNNING);
+        EXPECT_EQ((bot->m_nWalkFlags & WALK_FORWARD) != 0 || bot->m_pDestination == player,
+                  row.done == 0);
+        bot->ClearCurrentDestination();
+    }
+    // No valid target: done at once.
+    bot->ResetTarget();
+    Task follow = {TASK_BOT_FOLLOW_ENEMY, 0.0f};
+    bot->m_nTaskStatus = TASKSTATE_RUNNING;
+    bot->RunTaskBotFollowEnemy(&follow);
+    EXPECT_EQ(bot->m_nTaskStatus, TASKSTATE_COMPLETED);
+}
+
+// A bot holding a weapon beside an ammunition pack picks it up and is left with neither an
+// ammunition nor a weapon target; a pack out of reach (2 units) stays where it lies, and with
+// the automatic pick-up on the task leaves the taking to the touch.
+TEST(BotTasks, PickUpAmmunitionBeside)
+{
+    const int savedAuto = g_autoPickWeapons;
+    for (const int autoPick : {0, 1})
+    {
+        SCOPED_TRACE(autoPick);
+        g_autoPickWeapons = autoPick;
+        cTaskScene s;
+        cObjBot* bot = s.Bot(cVector3(10.0f, 0.0f, 10.0f));
+        ASSERT_NE(bot, nullptr);
+        ASSERT_NE(s.Arm(bot, "test_rifle", 30), nullptr);
+        auto* nearPack =
+            s.m_scene.SpawnAs<cObjEntityItem>("test_ammo_42", cVector3(10.5f, 0.0f, 10.5f));
+        auto* farPack =
+            s.m_scene.SpawnAs<cObjEntityItem>("test_ammo_42", cVector3(13.0f, 0.0f, 10.0f));
+        ASSERT_TRUE(nearPack && farPack);
+        for (cObjEntityItem* pack : {farPack, nearPack})
+        {
+            const int id = pack->m_id;
+            bot->SetAmmoTarget(pack);
+            Task pick = {TASK_BOT_PICK_UP, 0.0f};
+            bot->m_nTaskStatus = TASKSTATE_RUNNING;
+            bot->StartTaskBotPickUp(&pick);
+            EXPECT_EQ(bot->m_nTaskStatus, TASKSTATE_COMPLETED);
+            EXPECT_EQ(bot->GetAmmoTarget(), nullptr);
+            EXPECT_EQ(bot->GetWeaponTarget(), nullptr);
+            const bool taken = pack == nearPack && autoPick == 0;
+            // Taken: out of the world, or emptied into the weapon and on its way out.
+            EXPECT_EQ(s.m_scene.m_manager.GetEntity(id) != pack ||
+                          (pack->m_flags & kEntityFlagRemove) != 0,
+                      taken);
+        }
+    }
+    g_autoPickWeapons = savedAuto;
+}
