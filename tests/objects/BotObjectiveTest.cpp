@@ -268,3 +268,24 @@ TEST(BotObjective, GrenadeInsideBlastBecomesAPlace)
     EXPECT_EQ(next.IsBetterObjective(far), OBJECTIVE_NOT_BETTER);
     s.m_bot->ClearGrenadeTarget();
 }
+
+// An enemy seen in front of a bot with nothing spotted is taken, raising the sighting bit and
+// filling the spotted slot.
+TEST(BotObjective, EnemyTakenRaisesSighting)
+{
+    cObjectiveScene s;
+    ASSERT_NE(s.m_bot, nullptr);
+    cObjEntity* player = s.m_scene.Spawn("obj_player", cVector3(10.0f, 0.0f, 16.0f));
+    ASSERT_NE(player, nullptr);
+    s.m_scene.Relink();
+    s.m_bot->m_nConditions = 0;
+    cObjective enemy(OBJECTIVE_ENEMY);
+    enemy.SetParent(s.m_bot);
+    EXPECT_EQ(enemy.IsBetterObjective(player), OBJECTIVE_TAKEN);
+    EXPECT_EQ(enemy.GetObjective(), player);
+    EXPECT_EQ(s.m_bot->m_pSpotedTarget, player);
+    EXPECT_EQ(s.m_bot->m_nConditions & COND_SEE_ENEMY, uint32_t(COND_SEE_ENEMY));
+    // An item is no enemy: passed on.
+    cObjEntityItem* ammo = s.Item("test_ammo_42", cVector3(12.0f, 0.0f, 10.0f));
+    EXPECT_EQ(enemy.IsBetterObjective(ammo), OBJECTIVE_NOT_MINE);
+}

@@ -308,3 +308,292 @@ TEST(BotTasks, DispatchById)
     }
     EXPECT_FLOAT_EQ(bot->m_pointTarget.m_pos.z, 5.0f);
 }
+
+// The burst is 5 + the whole part of 20 x skill, cut to the rounds.
+TEST(BotTasks, BurstBySkill)
+{
+    tSkillScope keep;
+    cTaskScene s;
+    cObjBot* bot = s.Bot(cVector3(10.0f, 0.0f, 10.0f));
+    cObjEntity* player = s.m_scene.Spawn("obj_player", cVector3(10.0f, 0.0f, 16.0f));
+    ASSERT_TRUE(bot && player);
+    cObjEntityWeapon* rifle = s.Arm(bot, "test_rifle", 30);
+    ASSERT_NE(rifle, nullptr);
+    const struct
+    {
+        float skill;
+        int burst;
+    } rows[] = {{0.0f, 5}, {0.25f, 10}, {0.5f, 15}, {0.75f, 20}, {1.0f, 25}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.skill);
+        cObjBot::SetSkillLevel(row.skill);
+        for (const int rounds : {30, 12})
+        {
+            rifle->SetClipAmmo(rounds, 1);
+            bot->SetTarget(player);
+            Task attack = {TASK_ATTACK_TARGET, 3.0f};
+            bot->m_nTaskStatus = TASKSTATE_RUNNING;
+            bot->StartTaskAttackTarget(&attack);
+            EXPECT_EQ(bot->m_nTaskStatus, TASKSTATE_RUNNING);
+            EXPECT_EQ(bot->m_nBurst, std::min(row.burst, rounds)) << rounds;
+            EXPECT_EQ(bot->m_nAmmoAtAttack, rounds);
+        }
+    }
+    // No rounds: the start raises the empty bit and the task keeps running; no target or no
+    // weapon completes it.
+    rifle->SetClipAmmo(0, 1);
+    Task attack = {TASK_ATTACK_TARGET, 0.0f};
+    bot->m_nConditions = 0;
+    bot->m_nTaskStatus = TASKSTATE_RUNNING;
+    bot->StartTaskAttackTarget(&attack);
+    EXPECT_EQ(bot->m_nConditions & COND_BOT_NO_AMMO, uint32_t(COND_BOT_NO_AMMO));
+    EXPECT_EQ(bot->m_nTaskStatus, TASKSTATE_RUNNING);
+    bot->ResetTarget();
+    bot->StartTaskAttackTarget(&attack);
+    EXPECT_EQ(bot->m_nTaskStatus, TASKSTATE_COMPLETED);
+}
+
+// The aim turn is the signed angle to the target's horizontal direction: finite and within
+// [-180, 180] for targets dead ahead at any distance (where the dot product of two unit vectors
+// may come out a hair above 1) and 90 for one straight above; the yaw stays finite while the
+// rotation runs. A target on the right turns the yaw up, one on the left down.
+TEST(BotTasks, AimTurnStaysFinite)
+{
+    cTaskScene s;
+    cObjBot* bot = s.Bot(cVector3(10.0f, 0.0f, 10.0f));
+    cObjEntity* player = s.m_scene.Spawn("obj_player", cVector3(10.0f, 0.0f, 16.0f));
+    ASSERT_TRUE(bot && player);
+    const cVector3 home = player->m_pos;
+    srand(4242);
+    for (int i = 0; i < 100; ++i)
+    {
+        const float d = 0.5f + static_cast<float>(rand()) / 32767.0f * 40.0f;
+        const float yaw = static_cast<float>(rand() % 360);
+        const float r = yaw * 0.017453292f;
+        bot->m_angle.Set(0.0f, yaw, 0.0f);
+        player->m_pos.Set(bot->m_pos.x + std::sin(r) * d, bot->m_pos.y,
+                          bot->m_pos.z + std::cos(r) * d);
+        bot->SetTarget(player);
+        Task aim = {TASK_BOT_AIM_TARGET, 0.0f};
+        bot->StartTaskBotAimTarget(&aim);
+        ASSERT_TRUE(std::isfinite(aim.param)) << d << " " << yaw;
+        ASSERT_LE(std::fabs(aim.param), 180.0f);
+        ASSERT_LT(std::fabs(aim.param), 1.0f) << d << " " << yaw;
+    }
+    // Straight above: no horizontal direction at all.
+    bot->m_angle.Set(0.0f, 0.0f, 0.0f);
+    player->m_pos.Set(bot->m_pos.x, bot->m_pos.y + 3.0f, bot->m_pos.z);
+    bot->SetTarget(player);
+    Task above = {TASK_BOT_AIM_TARGET, 0.0f};
+    bot->StartTaskBotAimTarget(&above);
+    EXPECT_FLOAT_EQ(above.param, 90.0f);
+    bot->m_nTaskStatus = TASKSTATE_RUNNING;
+    bot->m_fFrameTime = kTaskDt;
+    for (int f = 0; f < 100; ++f)
+    {
+        bot->RunTaskBotAimTarget(&above);
+        ASSERT_TRUE(std::isfinite(bot->m_angle.y));
+    }
+    // Right and left of a bot facing +z.
+    for (const float side : {1.0f, -1.0f})
+    {
+        bot->m_angle.Set(0.0f, 0.0f, 0.0f);
+        player->m_pos.Set(bot->m_pos.x + side * 6.0f, bot->m_pos.y, bot->m_pos.z);
+        bot->SetTarget(player);
+        Task aim = {TASK_BOT_AIM_TARGET, 0.0f};
+        bot->StartTaskBotAimTarget(&aim);
+        EXPECT_NEAR(aim.param, side * 90.0f, 1e-3f);
+        // At 270 a second the quarter turn takes 20 frames of 1/60 s, then completes.
+        bot->m_nTaskStatus = TASKSTATE_RUNNING;
+        int frames = 0;
+        while (bot->m_nTaskStatus == TASKSTATE_RUNNING && frames < 100)
+        {
+            bot->RunTaskBotAimTarget(&aim);
+            ++frames;
+        }
+        EXPECT_EQ(bot->m_nTaskStatus, TASKSTATE_COMPLETED);
+        EXPECT_NEAR(frames, 21, 1);
+        EXPECT_NEAR(bot->m_angle.y, side * 90.0f, 270.0f * kTaskDt + 1e-3f);
+    }
+    player->m_pos = home;
+    // No valid target: the start completes and leaves the parameter.
+    bot->ResetTarget();
+    Task none = {TASK_BOT_AIM_TARGET, 7.0f};
+    bot->m_nTaskStatus = TASKSTATE_RUNNING;
+    bot->StartTaskBotAimTarget(&none);
+    EXPECT_EQ(bot->m_nTaskStatus, TASKSTATE_COMPLETED);
+    EXPECT_EQ(none.param, 7.0f);
+}
+
+// The attack step fires through the weapon's own aimed fire and stops a weapon that refuses;
+// the rifle (automatic) is stopped once a frame, the pistol (single shots) once more by the
+// single-shot rule. An unseen target ends the task; no weapon raises the empty bit.
+TEST(BotTasks, AttackStepFiresAndStops)
+{
+    for (const char* weaponName : {"test_rifle", "test_pistol"})
+    {
+        SCOPED_TRACE(weaponName);
+        cTaskScene s;
+        cObjBot* bot = s.Bot(cVector3(10.0f, 0.0f, 10.0f));
+        cObjEntity* player = s.m_scene.Spawn("obj_player", cVector3(10.0f, 0.0f, 16.0f));
+        ASSERT_TRUE(bot && player);
+        cObjEntityWeapon* weapon = s.Arm(bot, weaponName, 30);
+        ASSERT_NE(weapon, nullptr);
+        objtest::tWeaponLog* log = objtest::WeaponLog(weapon);
+        ASSERT_NE(log, nullptr);
+        s.m_scene.Relink();
+        bot->SetTarget(player);
+        ASSERT_TRUE(bot->SeeEntity(player));
+        const bool single = !(weapon->m_pri->m_burstAvailable || weapon->m_pri->m_autoAvailable);
+        Task attack = {TASK_ATTACK_TARGET, 0.0f};
+        bot->m_nTaskStatus = TASKSTATE_RUNNING;
+        bot->m_nConditions = 0;
+        const int stops = log->m_stops;
+        bot->RunTaskAttackTarget(&attack);
+        EXPECT_EQ(bot->m_nTaskStatus, TASKSTATE_RUNNING);
+        EXPECT_EQ(log->m_stops - stops, single ? 2 : 1);
+        EXPECT_EQ(bot->m_bSingleShots, single ? 1 : 0);
+        // Thirty rounds: fewer than 50 in total.
+        EXPECT_EQ(bot->m_nConditions & COND_BOT_LOW_AMMO, uint32_t(COND_BOT_LOW_AMMO));
+        // The bot's own attack task ends on it.
+        Task own = {TASK_BOT_ATTACK_TARGET, 0.0f};
+        bot->RunTaskBotAttackTarget(&own);
+        EXPECT_EQ(bot->m_nTaskStatus, TASKSTATE_COMPLETED);
+
+        // Out of sight: stopped and done.
+        player->m_pos.Set(10.0f, -50.0f, 16.0f);
+        bot->m_nTaskStatus = TASKSTATE_RUNNING;
+        bot->RunTaskAttackTarget(&attack);
+        EXPECT_EQ(bot->m_nTaskStatus, TASKSTATE_COMPLETED);
+    }
+}
+
+// Six walks visit six different nodes before any repeats; a node removed from the level after
+// the lists were built is never walked to over 200 seeded walks.
+TEST(BotTasks, HintWalksSkipRemovedNodes)
+{
+    cTaskScene s;
+    std::vector<cObjEntity*> nodes;
+    for (int i = 0; i < 6; ++i)
+    {
+        const float a = static_cast<float>(i) * 1.0471976f;
+        nodes.push_back(s.m_scene.Spawn("info_hintnode", cVector3(20.0f + 8.0f * std::sin(a), 0.0f,
+                                                                  20.0f + 8.0f * std::cos(a))));
+        ASSERT_NE(nodes.back(), nullptr);
+    }
+    cObjBot* bot = s.Bot(cVector3(20.0f, 0.0f, 20.0f));
+    ASSERT_NE(bot, nullptr);
+    s.m_scene.Frame(kTaskDt); // the first update builds the lists
+    ASSERT_EQ(bot->m_nHintNodes, 6);
+
+    auto walk = [&]() -> cObjEntity*
+    {
+        Task task = {TASK_BOT_WALK_HINT_NODES, 0.0f};
+        bot->m_nTaskStatus = TASKSTATE_RUNNING;
+        bot->ClearCurrentDestination();
+        bot->StartTaskBotWalkHintNodes(&task);
+        return bot->m_pDestination;
+    };
+    srand(77);
+    std::set<cObjEntity*> visited;
+    for (int i = 0; i < 6; ++i)
+    {
+        cObjEntity* to = walk();
+        ASSERT_NE(to, nullptr);
+        EXPECT_TRUE(visited.insert(to).second) << "repeat at walk " << i;
+    }
+    // One node leaves the level (nothing holds it any more).
+    bot->ClearCurrentDestination();
+    const cVector3 gone = nodes[2]->m_pos;
+    nodes[2]->m_flags |= kEntityFlagRemove;
+    s.m_scene.Frame(kTaskDt);
+    srand(78);
+    int walked = 0;
+    for (int i = 0; i < 200; ++i)
+    {
+        cObjEntity* to = walk();
+        if (!to)
+            continue;
+        ++walked;
+        const cVector3 d = VectorSubtract(to->m_pos, gone);
+        ASSERT_GT(d.x * d.x + d.z * d.z, 0.01f) << "walk " << i;
+    }
+    EXPECT_GT(walked, 150);
+    bot->ClearCurrentDestination();
+}
+
+// A follow ends within 5.5 of the enemy (between positions, strictly) and stops the bot;
+// farther, with room ahead, the bot walks on toward him.
+TEST(BotTasks, FollowStopsWithinFiveAndAHalf)
+{
+    cTaskScene s;
+    cObjBot* bot = s.Bot(cVector3(10.0f, 0.0f, 10.0f));
+    cObjEntity* player = s.m_scene.Spawn("obj_player", cVector3(10.0f, 0.0f, 20.0f));
+    ASSERT_TRUE(bot && player);
+    s.m_scene.Relink();
+    const struct
+    {
+        float distance;
+        int done;
+    } rows[] = {{5.4f, 1}, {5.6f, 0}, {10.0f, 0}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.distance);
+        player->m_pos.Set(10.0f, 0.0f, 10.0f + row.distance);
+        bot->SetTarget(player);
+        bot->Stop(1);
+        Task follow = {TASK_BOT_FOLLOW_ENEMY, 0.0f};
+        bot->m_nTaskStatus = TASKSTATE_RUNNING;
+        bot->RunTaskBotFollowEnemy(&follow);
+        EXPECT_EQ(bot->m_nTaskStatus, row.done ? TASKSTATE_COMPLETED : TASKSTATE_RUNNING);
+        EXPECT_EQ((bot->m_nWalkFlags & WALK_FORWARD) != 0 || bot->m_pDestination == player,
+                  row.done == 0);
+        bot->ClearCurrentDestination();
+    }
+    // No valid target: done at once.
+    bot->ResetTarget();
+    Task follow = {TASK_BOT_FOLLOW_ENEMY, 0.0f};
+    bot->m_nTaskStatus = TASKSTATE_RUNNING;
+    bot->RunTaskBotFollowEnemy(&follow);
+    EXPECT_EQ(bot->m_nTaskStatus, TASKSTATE_COMPLETED);
+}
+
+// A bot holding a weapon beside an ammunition pack picks it up and is left with neither an
+// ammunition nor a weapon target; a pack out of reach (2 units) stays where it lies, and with
+// the automatic pick-up on the task leaves the taking to the touch.
+TEST(BotTasks, PickUpAmmunitionBeside)
+{
+    const int savedAuto = g_autoPickWeapons;
+    for (const int autoPick : {0, 1})
+    {
+        SCOPED_TRACE(autoPick);
+        g_autoPickWeapons = autoPick;
+        cTaskScene s;
+        cObjBot* bot = s.Bot(cVector3(10.0f, 0.0f, 10.0f));
+        ASSERT_NE(bot, nullptr);
+        ASSERT_NE(s.Arm(bot, "test_rifle", 30), nullptr);
+        auto* nearPack =
+            s.m_scene.SpawnAs<cObjEntityItem>("test_ammo_42", cVector3(10.5f, 0.0f, 10.5f));
+        auto* farPack =
+            s.m_scene.SpawnAs<cObjEntityItem>("test_ammo_42", cVector3(13.0f, 0.0f, 10.0f));
+        ASSERT_TRUE(nearPack && farPack);
+        for (cObjEntityItem* pack : {farPack, nearPack})
+        {
+            const int id = pack->m_id;
+            bot->SetAmmoTarget(pack);
+            Task pick = {TASK_BOT_PICK_UP, 0.0f};
+            bot->m_nTaskStatus = TASKSTATE_RUNNING;
+            bot->StartTaskBotPickUp(&pick);
+            EXPECT_EQ(bot->m_nTaskStatus, TASKSTATE_COMPLETED);
+            EXPECT_EQ(bot->GetAmmoTarget(), nullptr);
+            EXPECT_EQ(bot->GetWeaponTarget(), nullptr);
+            const bool taken = pack == nearPack && autoPick == 0;
+            // Taken: out of the world, or emptied into the weapon and on its way out.
+            EXPECT_EQ(s.m_scene.m_manager.GetEntity(id) != pack ||
+                          (pack->m_flags & kEntityFlagRemove) != 0,
+                      taken);
+        }
+    }
+    g_autoPickWeapons = savedAuto;
+}
