@@ -17,6 +17,7 @@
 #include "objects/ai/ObjAgent.h"
 #include "objects/ai/ObjBaseAI.h"
 #include "objects/ai/ObjCivilian.h"
+#include "objects/ai/ObjBot.h"
 #include "objects/ai/ObjHintNode.h"
 #include "objects/ai/ObjHumanActor.h"
 #include "objects/ai/ObjProtectee.h"
@@ -234,6 +235,7 @@ const tEntityClassEntry kEntityClasses[] = {
     {&cObjTango::s_replicator, &cObjBaseAI::s_replicator, CreatecObjTango},
     {&cObjCivilian::s_replicator, &cObjBaseAI::s_replicator, CreatecObjCivilian},
     {&cObjProtectee::s_replicator, &cObjCivilian::s_replicator, CreatecObjProtectee},
+    {&cObjBot::s_replicator, &cObjBaseAI::s_replicator, CreatecObjBot},
     {nullptr, nullptr, nullptr},
 };
 

@@ -8,6 +8,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "objects/ai/ObjBot.h"
 #include "support/EntityRegistration.h"
 #include "support/GameTestSupport.h"
 
@@ -146,19 +147,9 @@ template <int N> void RegisterScripted()
         RegisterScripted<N + 1>();
 }
 
-// The bots: a plain bot and the Tango bot deriving from it; each counts its spawns. There is no
-// SpecOps bot, so the server's refusal of a missing class can be seen.
-class cTestBot : public cObjEntity
-{
-public:
-    cEntityReplicator* GetReplicator() override { return &s_replicator; }
-    void Spawn() override { ++m_spawns; }
-    int m_spawns = 0;
-    static cEntityReplicator s_replicator;
-};
-cEntityReplicator cTestBot::s_replicator = {
-    "cTestBot", sizeof(cTestBot), "obj_Bot", -1, nullptr, nullptr, 2, 0x00FFFF, "test bot", ""};
-class cTestTangoBot : public cTestBot
+// The Tango bot, on the game's own bot until its class lands. There is no SpecOps bot, so the
+// server's refusal of a missing class can be seen.
+class cTestTangoBot : public cObjBot
 {
 public:
     cEntityReplicator* GetReplicator() override { return &s_replicator; }
@@ -192,9 +183,7 @@ void RegisterGameTestClasses()
     zrtest::RegisterTestEntityClass(&cTestSelfRemoving::s_replicator, &cObjEntity::s_replicator,
                                     Create<cTestSelfRemoving>);
     RegisterScripted<0>();
-    zrtest::RegisterTestEntityClass(&cTestBot::s_replicator, &cObjEntity::s_replicator,
-                                    Create<cTestBot>);
-    zrtest::RegisterTestEntityClass(&cTestTangoBot::s_replicator, &cTestBot::s_replicator,
+    zrtest::RegisterTestEntityClass(&cTestTangoBot::s_replicator, &cObjBot::s_replicator,
                                     Create<cTestTangoBot>);
 }
 

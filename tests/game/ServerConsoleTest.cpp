@@ -2,6 +2,7 @@
 // their colours, what they request or change, the developer commands that come only with the
 // switch, and that nothing a remote client sends reaches the console.
 #include "game/server/ServerConsole.h"
+#include "objects/ai/ObjBot.h"
 
 #include "ScriptTestClasses.h"
 #include "entity/ObjEntity.h"
@@ -37,7 +38,7 @@ protected:
         m_saved = g_console;
         g_console = &m_console;
         g_giveAllRequest = g_giveAmmoRequest = 0;
-        g_botSkill = 0.5f;
+        cObjBot::SetSkillLevel(0.5f);
         // The developer's command line, unless a test takes it away.
         m_savedLine = g_cmdLine;
         m_line.ReadFromString("game -zizorev");
@@ -121,7 +122,7 @@ TEST_F(ServerConsole, BotSkillIsClamped)
     for (const auto& [line, skill] : cases)
     {
         Type(line);
-        EXPECT_FLOAT_EQ(g_botSkill, skill) << line;
+        EXPECT_FLOAT_EQ(cObjBot::GetSkillLevel(), skill) << line;
     }
 }
 

@@ -390,8 +390,14 @@ TEST_F(ServerSpawn, BodyAndObserverMessagesInOneReliableFrame)
 
 TEST_F(ServerSpawn, BotsByTeamAndRestrictions)
 {
-    cQVServer s;
-    ASSERT_EQ(s.StartListen(4, nullptr, 0), 1);
+    // The bots are the game's own: they spawn with their bodies and sounds on a loaded level.
+    cGameHome home;
+    ASSERT_TRUE(home.WriteLevel("small", SmallLevel()));
+    cGameHarness h(false);
+    ASSERT_TRUE(h.Listen(4, nullptr, 0));
+    ASSERT_EQ(h.m_server.StartGame("small"), 1);
+    cQVServer& s = h.m_server;
+    cGameData* const savedData = g_gameData;
     g_gameData = new cGameData;
     const int weaponTypes[] = {12, 11, 11, 12};
     for (int k = 0; k < 4; ++k)
@@ -471,8 +477,7 @@ TEST_F(ServerSpawn, BotsByTeamAndRestrictions)
     EXPECT_EQ(s.KillClient2("Wolf"), 1);
     EXPECT_EQ(s.GetClientInfo(s.GetClientId(s.GetClientCount() - 1))->m_bBot, 0);
     delete g_gameData;
-    g_gameData = nullptr;
-    s.StopServer();
+    g_gameData = savedData;
 }
 
 namespace

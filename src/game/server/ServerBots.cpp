@@ -1,12 +1,14 @@
 // cQVServer's bots: a client record without a connection, a team, a skin and two weapons drawn
 // from the host's restrictions, and a body that respawns like a player's. How a bot moves and
-// fights is the bot class's; its skin and its items are handed over by the bot class's own code.
+// fights is the bot class's; the chosen character's skin is handed to the bot class before it
+// spawns, and the chosen items after.
 #include "entity/ObjEntity.h"
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "game/GameData.h"
 #include "game/server/QVServer.h"
+#include "objects/ai/ObjBot.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -158,6 +160,16 @@ cObjEntity* cQVServer::SpawnBot(int clientIndex)
         return nullptr;
     }
     info->m_playerEntity = slot;
+    // The chosen character dresses the bot before it spawns.
+    const uint16_t character = info->m_equipment.m_slots[0];
+    cObjBot* dressed = dynamic_cast<cObjBot*>(bot);
+    if (character != 0xFFFF && g_gameData && dressed)
+        for (int k = 1; k < g_gameData->GetCharacterCount(); ++k)
+        {
+            const tGameCharacter* record = g_gameData->GetCharacter(k);
+            if (record->m_id == int(character))
+                dressed->SetMultiplayerSkin(record->m_model, record->m_gender);
+        }
     bot->Spawn();
     GiveChosenItems(bot, *info);
     ArmIfRulesSay(bot);

@@ -7,12 +7,12 @@
 #include "foundation/console/Console.h"
 #include "foundation/debug/Guard.h"
 #include "game/server/QVServer.h"
+#include "objects/ai/ObjBot.h"
 #include "objects/character/Player.h"
 #include "objects/level/GameRules.h"
 
 int g_giveAllRequest = 0;
 int g_giveAmmoRequest = 0;
-float g_botSkill = 0.5f;
 
 namespace
 {
@@ -74,12 +74,7 @@ int cQVServer::s_AddSopBot(cQVServer* server)
 
 int cQVServer::s_SetBotSkill(cQVServer*, float skill)
 {
-    // Not a number counts as below the range.
-    if (!(skill >= 0.0f))
-        skill = 0.0f;
-    if (skill > 1.0f)
-        skill = 1.0f;
-    g_botSkill = skill;
+    cObjBot::SetSkillLevel(skill);
     return 1;
 }
 

@@ -373,7 +373,7 @@ void cQVServer::SendClientMessages(int clientIndex)
     if (info->m_bBot)
     {
         cObjEntity* bot = GetEntity(info->m_playerEntity);
-        if (bot && bot->IsEntityKindOf("obj_Bot") && static_cast<cObjBot*>(bot)->m_bNeedRespawn &&
+        if (bot && bot->IsEntityKindOf("obj_Bot") && static_cast<cObjBot*>(bot)->IsReadyToRespawn() &&
             CanRespawnClient(clientIndex))
         {
             SpawnBot(clientIndex);
