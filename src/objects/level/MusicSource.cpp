@@ -25,7 +25,7 @@ cEntityClassKeys cObjMusicSource::s_classKeys(&cObjMusicSource::s_replicator,
 namespace
 {
 cKeyIntProperty s_keyTrack("track_number", "track number(0..255)", 0);
-cKeyChoiceProperty s_keyLooped("looped", "should the sound use wav's loop counter", 0,
+cKeyChoiceProperty s_keyMusicLooped("looped", "should the sound use wav's loop counter", 0,
                                NewItemListElement(0, "False",
                                                   NewItemListElement(1, "True", nullptr)));
 
@@ -33,7 +33,7 @@ int RegisterMusicKeys()
 {
     cKeyList& keys = cObjMusicSource::s_classKeys.m_keys;
     keys.Add(&s_keyTrack);
-    keys.Add(&s_keyLooped);
+    keys.Add(&s_keyMusicLooped);
     return keys.Count();
 }
 const int s_musicKeyCount = RegisterMusicKeys();
@@ -82,9 +82,9 @@ int cObjMusicSource::ParseKey(const char* key, const char* value)
         m_nTrack = s_keyTrack.Read(value);
         return 1;
     }
-    if (TextEqualNoCase(key, s_keyLooped.m_name))
+    if (TextEqualNoCase(key, s_keyMusicLooped.m_name))
     {
-        m_bLooped = s_keyLooped.Read(value);
+        m_bLooped = s_keyMusicLooped.Read(value);
         return 1;
     }
     return cObjEntity::ParseKey(key, value);

@@ -60,7 +60,7 @@ tItemListElement* Visuals()
 
 cKeyColorProperty s_keyColor("color", "light's color", 0xFFFFFFFF);
 cKeyFloatProperty s_keyRadius("radius", "radius of influence", 1.0f);
-cKeyFlagsProperty s_keyOptions("options", "options field", 0,
+cKeyFlagsProperty s_keyRadialOptions("options", "options field", 0,
                                NewItemListElement(1, "use lights appearance", nullptr));
 cKeyChoiceProperty s_keyOnAppearance("turned on appearance", "light's behaviour when turned on", 1,
                                      Appearances());
@@ -79,7 +79,7 @@ int RegisterPointLightKeys()
 {
     cKeyList& keys = cObjLightPointRadial::s_classKeys.m_keys;
     for (cKeyProperty* key : std::initializer_list<cKeyProperty*>{
-             &s_keyColor, &s_keyRadius, &s_keyOptions, &s_keyOnAppearance, &s_keyOffAppearance,
+             &s_keyColor, &s_keyRadius, &s_keyRadialOptions, &s_keyOnAppearance, &s_keyOffAppearance,
              &s_keySpawnFlags, &s_keyMusquitos, &s_keyVisual, &s_keyObject})
         keys.Add(key);
     return keys.Count();
@@ -135,8 +135,8 @@ int cObjLightPointRadial::ParseKey(const char* key, const char* value)
         m_color = s_keyColor.Read(value);
     else if (TextEqualNoCase(key, s_keyRadius.m_name))
         m_radius = s_keyRadius.Read(value);
-    else if (TextEqualNoCase(key, s_keyOptions.m_name))
-        m_nOptions = s_keyOptions.Read(value);
+    else if (TextEqualNoCase(key, s_keyRadialOptions.m_name))
+        m_nOptions = s_keyRadialOptions.Read(value);
     else if (TextEqualNoCase(key, s_keyOnAppearance.m_name))
         m_nOnAppearance = s_keyOnAppearance.Read(value);
     else if (TextEqualNoCase(key, s_keyOffAppearance.m_name))
