@@ -1,6 +1,7 @@
 // The AI base class: its class data and keys, its life (construction, spawn, presence), its
 // target and hint-node walk, and how it answers bumps, uses and damage.
 #include "objects/ai/ObjBaseAI.h"
+#include "platform/Time.h"
 
 #include "app/GameAppFlags.h"
 #include "entity/ObjManager.h"
@@ -494,6 +495,20 @@ void cObjBaseAI::OnHit(cObjEntity* other, const cVector3& point, const cVector3&
     m_vColliderPos = other->m_pos;
     m_vColliderAngle = other->m_angle;
     UNGUARD;
+}
+
+bool cObjBaseAI::AcceptUse(cObjEntity* activator, uint32_t& lastUse, uint32_t interval)
+{
+    if (!activator)
+        return false;
+    m_bHintWalker = 1;
+    if (m_bDead || !activator->IsEntityKindOf("obj_character"))
+        return false;
+    const uint32_t now = GetTickCount();
+    if (lastUse != 0 && now - lastUse < interval)
+        return false;
+    lastUse = now;
+    return true;
 }
 
 void cObjBaseAI::Use(int mode, cObjEntity* activator)

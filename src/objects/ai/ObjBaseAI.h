@@ -204,6 +204,11 @@ public:
     void Hurt(float amount, cObjEntity* inflictor, cObjEntity* attacker, const cVector3& point,
               const cVector3& direction, int damageType) override;
     void SetDifficultyLevel(int level) override;
+    // The use gate of the people a player can use (agents, civilians, the protectee): marks the
+    // AI a hint walker, then refuses a use by no one, by what is no character, of the dead, and
+    // within interval ms of the last accepted one (stored in lastUse: an unsigned difference
+    // survives the clock's wrap, and 0 means never used).
+    bool AcceptUse(cObjEntity* activator, uint32_t& lastUse, uint32_t interval);
     int Release() override;
     void Stop(int force) override;
     void Forward1(const cVector3* points, int count) override;
@@ -396,6 +401,17 @@ public:
     // ---- locomotion (ObjBaseAIMove.cpp) ----
     // Starts a path toward the point (and entity), running or walking: 0 when there is none.
     int FindPath(const cVector3& goal, cObjEntity* entity, int run, int flags);
+    // One step toward the destination, which must be valid: a new path when one is wanted, the
+    // next stretch when the body stands, a search around the collider when stuck or making way;
+    // arrival within the radius and in sight.
+    enum tDestinationStep
+    {
+        DEST_ARRIVED,
+        DEST_FAILED,
+        DEST_STARTED,
+        DEST_ON_THE_WAY
+    };
+    tDestinationStep StepToDestination(int run);
     // Steps along the path: 1 while walking, 0 once it is over or lost.
     int WalkPath(cObjEntity* entity, int run, int flags);
     // Starts a search without handing anything to the body: 1 when a path could be started.

@@ -202,80 +202,67 @@ int cObjBaseAI::IsDestinationValid()
     UNGUARD;
 }
 
+cObjBaseAI::tDestinationStep cObjBaseAI::StepToDestination(int run)
+{
+    cObjEntity* dest = m_pDestination;
+    const bool close = AiHorizontalDistance(m_pos, dest->m_pos) < m_fDestinationRadius;
+    cVector3 goal;
+    dest->GetGunPos(goal);
+    if (m_bDestinationNewPath)
+    {
+        InitStuckDetector();
+        const int started = FindPath(goal, dest, run, 0);
+        m_bDestinationNewPath = 0;
+        return started ? DEST_STARTED : DEST_FAILED;
+    }
+    if (BodyStopped(this))
+    {
+        if (close && SeeEntity(dest))
+            return DEST_ARRIVED;
+        return WalkPath(dest, run, 0) ? DEST_STARTED : DEST_FAILED;
+    }
+    const int stuck = GotStuck();
+    if (!IsMakingWay() && !stuck)
+        return DEST_ON_THE_WAY;
+    if (close && SeeEntity(dest))
+        return DEST_ARRIVED;
+    if (stuck >= 2)
+        return DEST_FAILED;
+    // Around the collider: its nodes count as blocked for this one search.
+    cPathGrid* grid = GetWorldPathGrid();
+    cObjEntity* collider = m_pCollider;
+    const bool blocked = collider && grid && !collider->m_bNoNodeBlock;
+    if (blocked)
+        collider->BlockNodes(grid, 1);
+    const int started = FindPath(goal, dest, run, PATHREQ_NO_SMOOTH);
+    if (blocked)
+        collider->BlockNodes(grid, 0);
+    return started ? DEST_STARTED : DEST_FAILED;
+}
+
 int cObjBaseAI::GoToDestination(int run)
 {
     GUARD("cObjBaseAI::GoToDestination");
     if (!m_bDestinationActive)
         return -4;
-    enum
-    {
-        ARRIVED,
-        FAILED,
-        STARTED,
-        ON_THE_WAY
-    } outcome = FAILED;
+    tDestinationStep outcome = DEST_FAILED;
     if (IsDestinationValid())
-    {
-        cObjEntity* dest = m_pDestination;
-        const bool close = AiHorizontalDistance(m_pos, dest->m_pos) < m_fDestinationRadius;
-        cVector3 goal;
-        dest->GetGunPos(goal);
-        if (m_bDestinationNewPath)
-        {
-            InitStuckDetector();
-            const int started = FindPath(goal, dest, run, 0);
-            m_bDestinationNewPath = 0;
-            outcome = started ? STARTED : FAILED;
-        }
-        else if (BodyStopped(this))
-        {
-            if (close && SeeEntity(dest))
-                outcome = ARRIVED;
-            else
-                outcome = WalkPath(dest, run, 0) ? STARTED : FAILED;
-        }
-        else
-        {
-            const int stuck = GotStuck();
-            if (IsMakingWay() || stuck)
-            {
-                if (close && SeeEntity(dest))
-                    outcome = ARRIVED;
-                else if (stuck >= 2)
-                    outcome = FAILED;
-                else
-                {
-                    // Around the collider: its nodes count as blocked for this one search.
-                    cPathGrid* grid = GetWorldPathGrid();
-                    cObjEntity* collider = m_pCollider;
-                    const bool blocked = collider && grid && !collider->m_bNoNodeBlock;
-                    if (blocked)
-                        collider->BlockNodes(grid, 1);
-                    const int started = FindPath(goal, dest, run, PATHREQ_NO_SMOOTH);
-                    if (blocked)
-                        collider->BlockNodes(grid, 0);
-                    outcome = started ? STARTED : FAILED;
-                }
-            }
-            else
-                outcome = ON_THE_WAY;
-        }
-    }
+        outcome = StepToDestination(run);
     switch (outcome)
     {
-    case ARRIVED:
+    case DEST_ARRIVED:
         Stop(1);
         ClearCurrentDestination();
         return -1;
-    case FAILED:
+    case DEST_FAILED:
         Stop(1);
         m_nConditions |= COND_DESTINATION_FAILED;
         ClearCurrentDestination();
         return -3;
-    case STARTED:
+    case DEST_STARTED:
         YawFromBody(this);
         return 1;
-    case ON_THE_WAY:
+    case DEST_ON_THE_WAY:
     default:
         YawFromBody(this);
         return 2;

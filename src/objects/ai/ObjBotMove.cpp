@@ -93,12 +93,6 @@ int BotBodyIdle(cObjEntity* entity)
     return entity->m_physModel && entity->m_physModel->m_movementDone;
 }
 
-float BotHorizontalDistance(const cVector3& a, const cVector3& b)
-{
-    const float dx = a.x - b.x, dz = a.z - b.z;
-    return sqrtf(dx * dx + dz * dz);
-}
-
 void BotYawFromBody(cObjEntity* entity)
 {
     if (entity->m_physModel)
@@ -294,73 +288,24 @@ int cObjBot::GoToDestination(int run)
     GUARD("cObjBot::GoToDestination");
     if (!m_bDestinationActive)
         return -1;
-    enum
-    {
-        ARRIVED,
-        FAILED,
-        STARTED,
-        ON_THE_WAY
-    } outcome = FAILED;
+    tDestinationStep outcome = DEST_FAILED;
     // An invalid destination raises COND_DESTINATION_LOST there, then fails below.
     if (IsDestinationValid())
-    {
-        cObjEntity* dest = m_pDestination;
-        const bool close = BotHorizontalDistance(m_pos, dest->m_pos) < m_fDestinationRadius;
-        const cVector3 goal = BotMoveGun(dest);
-        if (m_bDestinationNewPath)
-        {
-            InitStuckDetector();
-            const int started = FindPath(goal, dest, run, 0);
-            m_bDestinationNewPath = 0;
-            outcome = started ? STARTED : FAILED;
-        }
-        else if (BotBodyIdle(this))
-        {
-            if (close && SeeEntity(dest))
-                outcome = ARRIVED;
-            else
-                outcome = WalkPath(dest, run, 0) ? STARTED : FAILED;
-        }
-        else
-        {
-            const int stuck = GotStuck();
-            if (IsMakingWay() || stuck)
-            {
-                if (close && SeeEntity(dest))
-                    outcome = ARRIVED;
-                else if (stuck >= 2)
-                    outcome = FAILED;
-                else
-                {
-                    cPathGrid* grid = GetWorldPathGrid();
-                    cObjEntity* collider = m_pCollider;
-                    const bool blocked = collider && grid && !collider->m_bNoNodeBlock;
-                    if (blocked)
-                        collider->BlockNodes(grid, 1);
-                    const int started = FindPath(goal, dest, run, PATHREQ_NO_SMOOTH);
-                    if (blocked)
-                        collider->BlockNodes(grid, 0);
-                    outcome = started ? STARTED : FAILED;
-                }
-            }
-            else
-                outcome = ON_THE_WAY;
-        }
-    }
+        outcome = StepToDestination(run);
     switch (outcome)
     {
-    case ARRIVED:
+    case DEST_ARRIVED:
         Stop(1);
         AutoPick();
         ClearCurrentDestination();
         return -1;
-    case FAILED:
+    case DEST_FAILED:
         Stop(1);
         m_nConditions |= COND_DESTINATION_FAILED;
         ClearCurrentDestination();
         return -3;
-    case STARTED:
-    case ON_THE_WAY:
+    case DEST_STARTED:
+    case DEST_ON_THE_WAY:
     default:
         if (m_bDefend && TargetIsValid())
         {
@@ -372,7 +317,7 @@ int cObjBot::GoToDestination(int run)
         }
         BotYawFromBody(this);
         m_nConditions |= COND_BOT_MOVING;
-        return outcome == STARTED ? 1 : 2;
+        return outcome == DEST_STARTED ? 1 : 2;
     }
     UNGUARD;
 }

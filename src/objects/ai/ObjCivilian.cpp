@@ -288,16 +288,8 @@ void cObjCivilian::Use(int mode, cObjEntity* activator)
 {
     GUARD("cObjCivilian::Use");
     (void)mode;
-    if (!activator)
+    if (!AcceptUse(activator, m_nLastUseTime, kUseInterval))
         return;
-    m_bHintWalker = 1;
-    if (m_bDead || !activator->IsEntityKindOf("obj_character"))
-        return;
-    const uint32_t now = GetTickCount();
-    // An unsigned difference survives the clock's wrap.
-    if (m_nLastUseTime != 0 && now - m_nLastUseTime < kUseInterval)
-        return;
-    m_nLastUseTime = now;
     m_nConditions |= COND_USED;
     if (m_pUserEntity)
     {

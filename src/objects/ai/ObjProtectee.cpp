@@ -271,16 +271,8 @@ void cObjProtectee::Use(int mode, cObjEntity* activator)
 {
     GUARD("cObjProtectee::Use");
     (void)mode;
-    if (!activator)
+    if (!AcceptUse(activator, m_nLastUseTime, kProtecteeUseDebounceMs))
         return;
-    m_bHintWalker = 1;
-    if (m_bDead || !activator->IsEntityKindOf("obj_character"))
-        return;
-    // An unsigned difference survives the clock's wrap; a stored 0 means never used.
-    const uint32_t now = GetTickCount();
-    if (m_nLastUseTime != 0 && now - m_nLastUseTime < kProtecteeUseDebounceMs)
-        return;
-    m_nLastUseTime = now;
     if (m_pUserEntity)
     {
         ClearUserEntity();
