@@ -189,7 +189,7 @@ TEST_F(GameAppGameMenu, StoppingRequestsChooseTheFrontEndsMode)
         menu->m_toSinglePlayer = (bits >> 2) & 1;
         menu->m_toMultiplayer = (bits >> 3) & 1;
         menu->m_toCredits = (bits >> 4) & 1;
-        // The model: the requests in the Part's order, the last one set deciding.
+        // The model: the requests in the order the host reads them, the last one set deciding.
         const int modes[5] = {0, MENU_MODE_MAIN, MENU_MODE_SINGLE_PLAYER_AGAIN,
                               MENU_MODE_MULTIPLAYER, MENU_MODE_CREDITS};
         for (int r = 1; r < 5; ++r)
