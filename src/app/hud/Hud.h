@@ -195,9 +195,30 @@ public:
     void SetPlayerDirection(const cVector3& direction) { m_playerDir = direction; }
     void SetZoom(float a, float b, float c);
     void DrawMap();
+    // Refresh one agent's strips from the server's team: the weapon strip from its first primary
+    // weapon with ammunition (by agent id), the state strip from its current order (by team
+    // entry index; a "DEAD" strip stays), the heart-beat kind from its health (by agent id; a
+    // dead agent also leaves the command page of the protection list).
+    void ChangeAgentPrimary(int id);
+    void ChangeAgentAction(int index);
+    void ChangeAgentState(int id);
 
     // --- team command pages and selection ---
+    // Builds the eight pages of a single-player game (nothing otherwise), each measured.
+    void InitCommands();
     void ShowCommand(int on) { m_nCurrentPage = on ? 0 : -1; }
+    // The two agent lists from the server's team (kept as they were without one): the living
+    // agents that are not static, which also fill an empty team panel, and the static agents.
+    void MakeProtectionAgentsList();
+    void MakeStaticAgentsList();
+    // Page 2 and page 3 from freshly made lists.
+    void MakeProtectionAgentsCommandPage();
+    void MakeStaticAgentsCommandPage();
+    // Selects the team's point, middle and rear agents, in team order.
+    void SelectDetailTeam();
+    // Gives the team command to the selected agents, speaks its voice line and clears the
+    // selection.
+    void SendCommandToSelected(int command);
     void DrawCommands();
     int AddSelectedFromProtection(int command);
     int AddSelectedFromStatic(int command);
@@ -334,6 +355,13 @@ public:
 
 private:
     void SelectId(int id);
+    // Fills the empty team panel from the protection list.
+    void FillTeamPanel();
+    // The game-data character id of a panel slot, -1 for none.
+    int SlotCharacterId(int slot) const;
+    // A weapon strip: "None" for -1, else the weapon's short name, in upper case. 0 and the
+    // strip untouched when the game data has no such weapon.
+    int SetWeaponStrip(int slot, int weaponId);
     // A new overlay (when the menus make one), initialised and coloured, showing the score table
     // or the server information.
     void OpenScoreTable();

@@ -3,12 +3,16 @@
 #include "app/hud/Hud.h"
 #include "app/hud/HudInternal.h"
 #include "foundation/debug/Guard.h"
+#include "game/server/QVServer.h"
+#include "objects/ai/ObjAgent.h"
+#include "objects/ai/ObjTeam.h"
 #include "platform/Crt.h"
 #include "render/Font.h"
 #include "sound/QVSoundInterface.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -79,6 +83,11 @@ template <size_t N> void FillPage(tCommandPage& page, const tPageLine (&lines)[N
     }
 }
 } // namespace
+
+cObjTeam* hud::ServerTeam()
+{
+    return g_server ? g_server->GetTeam() : nullptr;
+}
 
 void cHud::FillFixedPages()
 {
@@ -206,4 +215,113 @@ void cHud::SelectAllTeam()
     ClearSelected();
     for (int i = 0; i < m_nProtection; ++i)
         SelectId(m_protection[i].m_id);
+}
+
+void cHud::InitCommands()
+{
+    GUARD("cHud::InitCommands");
+    if (!m_bSinglePlayer)
+        return;
+    if (m_pFont)
+    {
+        m_pFont->m_fScaleX = m_sx * 0.7f;
+        m_pFont->m_fScaleY = m_sy * 0.7f;
+        m_pFont->m_colour = hud::kGreen;
+    }
+    memset(static_cast<void*>(m_pages), 0, sizeof m_pages);
+    FillFixedPages();
+    MakeProtectionAgentsCommandPage();
+    MakeStaticAgentsCommandPage();
+    m_nPages = 8;
+    // The agent pages left the font at scale 0.7: every page is measured there, the scale the
+    // drawing multiplies by sx.
+    for (int page = 0; page < m_nPages; ++page)
+        MeasurePage(page);
+    UNGUARD;
+}
+
+void cHud::MakeProtectionAgentsList()
+{
+    GUARD("cHud::MakeProtectionAgentsList");
+    cObjTeam* team = hud::ServerTeam();
+    if (!team)
+        return;
+    m_nProtection = 0;
+    for (int i = 0; i < team->GetAgentCount() && m_nProtection < HUD_LIST_AGENTS; ++i)
+    {
+        const int id = team->GetAgentId(i);
+        if (team->GetAgentType(i) == AGENT_STATIC || id == -1)
+            continue;
+        const cObjAgent* agent = team->GetAgentById(id);
+        if (!agent || !(agent->m_health > 0.0f))
+            continue;
+        tAgentListEntry& entry = m_protection[m_nProtection++];
+        char name[128] = "";
+        team->GetAgentName(i, name);
+        hud::CopyText(entry.m_name, sizeof entry.m_name, name, sizeof name, sizeof name - 1);
+        entry.m_id = id;
+    }
+    for (int i = m_nProtection; i < HUD_LIST_AGENTS; ++i)
+        m_protection[i].m_id = -1;
+    if (m_nAgents == 0)
+        FillTeamPanel();
+    UNGUARD;
+}
+
+void cHud::MakeStaticAgentsList()
+{
+    GUARD("cHud::MakeStaticAgentsList");
+    m_nStatic = 0;
+    if (cObjTeam* team = hud::ServerTeam())
+        for (int i = 0; i < team->GetAgentCount() && m_nStatic < HUD_LIST_AGENTS; ++i)
+        {
+            if (team->GetAgentType(i) != AGENT_STATIC)
+                continue;
+            tAgentListEntry& entry = m_static[m_nStatic++];
+            char name[128] = "";
+            team->GetAgentName(i, name);
+            hud::CopyText(entry.m_name, sizeof entry.m_name, name, sizeof name, sizeof name - 1);
+            entry.m_id = team->GetAgentId(i);
+        }
+    for (int i = m_nStatic; i < HUD_LIST_AGENTS; ++i)
+        m_static[i].m_id = -1;
+    UNGUARD;
+}
+
+void cHud::MakeProtectionAgentsCommandPage()
+{
+    MakeProtectionAgentsList();
+    FillAgentPage(2, m_protection, m_nProtection, 21, 20);
+}
+
+void cHud::MakeStaticAgentsCommandPage()
+{
+    MakeStaticAgentsList();
+    FillAgentPage(3, m_static, m_nStatic, 91, 90);
+}
+
+void cHud::SelectDetailTeam()
+{
+    GUARD("cHud::SelectDetailTeam");
+    ClearSelected();
+    cObjTeam* team = hud::ServerTeam();
+    if (!team)
+        return;
+    for (int i = 0; i < team->GetAgentCount(); ++i)
+    {
+        const int type = team->GetAgentType(i);
+        if (type == AGENT_POINT || type == AGENT_MIDDLE || type == AGENT_REAR)
+            SelectId(team->GetAgentId(i));
+    }
+    UNGUARD;
+}
+
+void cHud::SendCommandToSelected(int command)
+{
+    GUARD("cHud::SendCommandToSelected");
+    if (cObjTeam* team = hud::ServerTeam())
+        team->ExecCommand(command, m_selected, m_nSelected);
+    SpeakCommand(command);
+    ClearSelected();
+    UNGUARD;
 }

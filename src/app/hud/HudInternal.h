@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+class cObjTeam;
+
 namespace hud
 {
 inline constexpr const char* kFontName = "Fonts\\verdanafont10_16.fnt";
@@ -41,6 +43,9 @@ inline void CopyText(char* field, size_t size, const char* text, size_t sourceSi
         memcpy(field, text, n);
     field[n] = 0;
 }
+
+// The player's team on the game server, or null (no server, or not a single-player mission).
+cObjTeam* ServerTeam();
 
 // A sprite of the whole texture.
 inline void Sprite(float x0, float y0, float x1, float y1, int shader, uint32_t colour)

@@ -3,12 +3,22 @@
 #include "app/hud/Hud.h"
 #include "app/hud/HudInternal.h"
 #include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
+#include "game/GameData.h"
+#include "game/server/QVServer.h"
+#include "menu/Profile.h"
+#include "objects/ai/ObjAgent.h"
+#include "objects/ai/ObjTeam.h"
+#include "objects/weapon/EntityWeapon.h"
 #include "render/Font.h"
+#include "render/ShaderManager.h"
 #include "world/LevelMap.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -38,6 +48,33 @@ void Bar(float x0, float y0, float x1, float y1, uint32_t colour)
 {
     tRenderRect rect{x0, y0, x1, y1};
     render->DrawBar(rect, colour);
+}
+
+const tGameWeapon* WeaponById(int id)
+{
+    if (!g_gameData)
+        return nullptr;
+    for (int i = 0; i < g_gameData->GetWeaponCount(); ++i)
+        if (const tGameWeapon* weapon = g_gameData->GetWeapon(i); weapon && weapon->m_id == id)
+            return weapon;
+    return nullptr;
+}
+
+// The primary weapon the current saved game's plan of the current level gives a character (by
+// its game-data index): 1 and the weapon id, or 0 when there is no such record.
+int PlannedPrimary(int character, int* weaponId)
+{
+    const cProfileGame* game = g_profile ? g_profile->GetCurrentGame() : nullptr;
+    if (!game || game->currentLevel < 0 || game->currentLevel >= kProfileLevels || character < 0 ||
+        character >= kProfileCharacters)
+        return 0;
+    *weaponId = game->levels[game->currentLevel].characters[character].items[0];
+    return 1;
+}
+
+void SetStrip(char (&strip)[HUD_STRIP_TEXT + 1], const char* text)
+{
+    hud::CopyText(strip, sizeof strip, text, strlen(text) + 1, HUD_STRIP_TEXT);
 }
 
 template <size_t N>
@@ -221,5 +258,152 @@ void cHud::DrawMap()
         DrawShadowText(firstX, firstY, hud::kGreen, first);
         DrawShadowText(secondX, firstY, hud::kGreen, second);
     }
+    UNGUARD;
+}
+
+int cHud::SlotCharacterId(int slot) const
+{
+    const tGameCharacter* character =
+        g_gameData && slot >= 0 && slot < HUD_AGENT_SLOTS && m_nCharacter[slot] >= 0
+            ? g_gameData->GetCharacter(m_nCharacter[slot])
+            : nullptr;
+    return character ? character->m_id : -1;
+}
+
+int cHud::SetWeaponStrip(int slot, int weaponId)
+{
+    const tGameWeapon* weapon = weaponId == -1 ? nullptr : WeaponById(weaponId);
+    if (weaponId != -1 && !weapon)
+        return 0;
+    // Short names may be longer than the strip: the strip keeps what fits.
+    hud::CopyText(m_szAgentWeapon[slot], sizeof m_szAgentWeapon[slot],
+                  weapon ? weapon->m_shortName : "None",
+                  weapon ? sizeof weapon->m_shortName : sizeof "None", HUD_STRIP_TEXT);
+    for (char& c : m_szAgentWeapon[slot])
+        c = char(toupper(static_cast<unsigned char>(c)));
+    return 1;
+}
+
+void cHud::FillTeamPanel()
+{
+    GUARD("cHud::FillTeamPanel");
+    // Five slots: agents past them are listed on the pages but get no column.
+    const int count = std::min(m_nProtection, HUD_AGENT_SLOTS);
+    if (shaderManager)
+        shaderManager->BeginShadersLoad();
+    for (int i = 0; i < count; ++i)
+    {
+        const int characters = g_gameData ? g_gameData->GetCharacterCount() : 0;
+        for (int c = 0; c < characters; ++c)
+        {
+            const tGameCharacter* character = g_gameData->GetCharacter(c);
+            if (!character || character->m_id != m_protection[i].m_id)
+                continue;
+            // A slot filled again lets its earlier portrait go.
+            if (m_nPortrait[i] != -1 && shaderManager)
+                shaderManager->DeleteShader(m_nPortrait[i]);
+            m_nPortrait[i] =
+                shaderManager ? shaderManager->LoadShader(character->m_shaderFace) : -1;
+            if (m_nPortrait[i] == -1)
+                LogPrintf(LOG_APP, "HUD: portrait \"%.260s\" could not be loaded\n",
+                          character->m_shaderFace);
+            m_nCharacter[i] = c;
+            int weaponId = -1;
+            m_szAgentWeapon[i][0] = 0;
+            if (PlannedPrimary(c, &weaponId))
+                SetWeaponStrip(i, weaponId);
+            SetStrip(m_szAgentState[i], "NONE");
+        }
+    }
+    if (shaderManager)
+        shaderManager->EndShadersLoad();
+    m_nAgents = count;
+    UNGUARD;
+}
+
+void cHud::ChangeAgentPrimary(int id)
+{
+    GUARD("cHud::ChangeAgentPrimary");
+    cObjTeam* team = hud::ServerTeam();
+    cObjAgent* agent = team ? team->GetAgentById(id) : nullptr;
+    cObjEntityWeapon* weapon = agent ? agent->GetPrimaryWeapon(nullptr, 1) : nullptr;
+    if (!weapon)
+        return;
+    const int code = weapon->GetID();
+    for (int e = 0; e < m_nProtection; ++e)
+    {
+        if (m_protection[e].m_id != id)
+            continue;
+        for (int slot = 0; slot < std::min(m_nAgents, HUD_AGENT_SLOTS); ++slot)
+            if (SlotCharacterId(slot) == id)
+            {
+                SetWeaponStrip(slot, code);
+                return;
+            }
+        return;
+    }
+    UNGUARD;
+}
+
+void cHud::ChangeAgentAction(int index)
+{
+    GUARD("cHud::ChangeAgentAction");
+    cObjTeam* team = hud::ServerTeam();
+    if (!team || index < 0 || index >= HUD_AGENT_SLOTS || !strcmp(m_szAgentState[index], "DEAD"))
+        return;
+    const int id = team->GetAgentId(index);
+    const char* state = nullptr;
+    switch (team->GetAgentAction(index))
+    {
+    case 1:
+        state = "WATCH";
+        break;
+    case 4:
+        state = "COMBAT";
+        break;
+    case 10:
+    case 11:
+    case 12:
+        state = "MOVE";
+        break;
+    case 13:
+        state = "REPORT";
+        break;
+    default:
+        return;
+    }
+    for (int e = 0; e < m_nProtection; ++e)
+        if (m_protection[e].m_id == id)
+            for (int slot = 0; slot < std::min(m_nAgents, HUD_AGENT_SLOTS); ++slot)
+                if (SlotCharacterId(slot) == id)
+                    SetStrip(m_szAgentState[slot], state);
+    UNGUARD;
+}
+
+void cHud::ChangeAgentState(int id)
+{
+    GUARD("cHud::ChangeAgentState");
+    cObjTeam* team = hud::ServerTeam();
+    const cObjAgent* agent = team ? team->GetAgentById(id) : nullptr;
+    if (!agent)
+        return;
+    const float health = agent->m_health;
+    const int kind = health == 0.0f ? 2 : health < 50.0f ? 1 : 0;
+    const int slots = std::min(m_nAgents, HUD_AGENT_SLOTS);
+    bool listed = false;
+    for (int e = 0; e < m_nProtection && !listed; ++e)
+        listed = m_protection[e].m_id == id;
+    for (int slot = 0; slot < slots; ++slot)
+    {
+        if (SlotCharacterId(slot) != id)
+            continue;
+        m_nHeartKind[slot] = kind;
+        if (kind == 2)
+            SetStrip(m_szAgentState[slot], "DEAD");
+        if (!listed)
+            break;
+    }
+    if (listed && kind == 2)
+        MakeProtectionAgentsCommandPage();
     UNGUARD;
 }
