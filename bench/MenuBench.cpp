@@ -16,7 +16,8 @@
 //   against two 6-column cListMulti filled with the same 32 formatted rows, drawn and deleted
 //   (target: at most 1.5);
 // - server list: the multiplayer screen's listing of 128 found servers after a search (ping
-//   ids, rows, formatted cells; the search's own wait left out) against the same 640 cells
+//   ids, rows, formatted cells; the search's own wait left out), with the servers' names and
+//   with their addresses only, against the same 640 cells
 //   through cListMulti::SetColumnsText with the texts made beforehand (target: at most 1.5).
 #include "SideBySide.h"
 #include "UiBenchWorld.h"
@@ -610,7 +611,9 @@ void ScoreTable(benchmark::State& state)
 
 constexpr int kServers = 128;
 
-void ServerList(benchmark::State& state)
+// With names, every server carries the name the reverse look-up of its sender gave
+// ("localhost" here), which the listing looks up again for its ping; without, the address only.
+void ServerList(benchmark::State& state, bool named)
 {
     cBenchRender render;
     cMenuManager* host = SNEW cMenuManager(nullptr);
@@ -630,6 +633,7 @@ void ServerList(benchmark::State& state)
     cQVClient client;
     cQVClient* savedClient = g_client;
     g_client = &client;
+    const char* hostName = named ? "localhost" : "";
     // Every server answers from this machine; a few are locked.
     for (int i = 0; i < kServers; ++i)
     {
@@ -638,9 +642,7 @@ void ServerList(benchmark::State& state)
         b[5] = uint8_t(i % 5 == 0);
         const char map[] = "alpha";
         b.insert(b.end(), map, map + sizeof map);
-        char name[32];
-        snprintf(name, sizeof name, "Server %03d", i);
-        tClientTestAccess::AddFoundServer(client, name, htonl(0x7F000001u), b);
+        tClientTestAccess::AddFoundServer(client, hostName, htonl(0x7F000001u), b);
     }
     cPrjMultiplayer* screen = SNEW cPrjMultiplayer(host);
     screen->CreateDlg();
@@ -649,8 +651,7 @@ void ServerList(benchmark::State& state)
     std::vector<std::string> cells;
     for (int i = 0; i < kServers; ++i)
     {
-        char name[32], players[32];
-        snprintf(name, sizeof name, "Server %03d", i);
+        char players[32];
         snprintf(players, sizeof players, "%d/%d", i % 16, 16);
         const char* type = "None";
         for (int t = 0; t < kMPGameTypeCount; ++t)
@@ -659,7 +660,7 @@ void ServerList(benchmark::State& state)
                 type = g_mpGameTypes[t].m_name;
                 break;
             }
-        for (const char* c : {(const char*)name, "Pinging", type, "Alpha", (const char*)players})
+        for (const char* c : {hostName, "Pinging", type, "Alpha", (const char*)players})
             cells.push_back(c);
     }
     cDialog* plain = SNEW cDialog(host);
@@ -705,7 +706,8 @@ void ServerList(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(ServerList)->Name("BM_ServerList")->MinTime(1.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ServerList, Named, true)->Name("BM_ServerListNamed")->MinTime(1.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ServerList, Addresses, false)->Name("BM_ServerListAddresses")->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ScoreTable)->Name("BM_ScoreTableRecreation")->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CreditsFrame)->Name("BM_CreditsFrame")->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OptionsBuild)->Name("BM_OptionsDialogBuild")->MinTime(1.0)->Unit(benchmark::kMicrosecond);
