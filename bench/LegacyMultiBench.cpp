@@ -463,6 +463,11 @@ void AcceptOurs(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
+        // The other cases' boxes were deleted without the queue: their commands would reach
+        // nobody, and a full queue would drop the close that Accept posts.
+        tEvent stale;
+        while (!g_uiEvents->IsEmpty())
+            g_uiEvents->DeQ(stale);
         const char* kTraceName = "AcceptOurs";
         cOptions* box = SNEW cOptions(w.host);
         box->CreateDlg(0);
