@@ -4,15 +4,20 @@
 // pages of a tab control, and destroys them. The multiplayer screen: listing 128 found servers
 // with the selected one's description, against formatting the same cells and lines with snprintf
 // and appending the rows alone; and one frame of its ping column over 128 rows, against the 128
-// polls and 128 cell writes alone.
+// polls and 128 cell writes alone. The options box's Accept without a mode change (every page
+// applied, the display configuration validated and saved, the one-game profile saved) against
+// ValidateConfig, SaveConfig and cProfile::Save called alone.
 #include "UiBenchWorld.h"
+#include "foundation/file/FileManager.h"
 #include "game/GameData.h"
 #include "game/client/QVClient.h"
 #include "menu/legacy/DlgMultiplayer.h"
 #include "menu/legacy/Legacy.h"
 #include "menu/legacy/Options.h"
 #include "menu/legacy/OptionsLook.h"
+#include "menu/Profile.h"
 #include "net/LanDriver.h"
+#include "platform/Path.h"
 #include "net/PingManager.h"
 #include "objects/level/VerboseServerInfo.h"
 #include "render/RenderInterface.h"
@@ -30,6 +35,8 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <stdlib.h>
 #include <thread>
 
 using namespace uibench;
@@ -84,9 +91,17 @@ void Describe(tRenderAdapter* a, const char* name)
     }
 }
 
+// Filters and gamma go nowhere (Accept sets the filters it validated).
+class cBenchRender : public cDiscardRender
+{
+public:
+    void SetFilters(int, int, int) override {}
+    void ApplyGamma() override {}
+};
+
 struct tWorld
 {
-    cDiscardRender r;
+    cBenchRender r;
     cBenchHost* host;
     cRenderInterface ri;
     tWorld()
@@ -398,12 +413,106 @@ void PingReference(benchmark::State& state)
             list->SetText(r, 1, w.screen->m_pingManager.GetPing(id));
         }
 }
+// --- the options box's Accept ---
+
+// A save folder of its own with a one-game profile in it, and the display configuration's file
+// beside it; both live to the end of the program, like the world.
+struct tAcceptFiles
+{
+    std::string folder;
+    cProfile* profile = nullptr;
+    tAcceptFiles()
+    {
+        const char* kTraceName = "LegacyMultiBench::tAcceptFiles";
+        std::string pattern = (std::filesystem::temp_directory_path() / "zrlegacybench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            abort();
+        folder = pattern;
+        g_fileManager = new cFileManager(".zip", 2, ".kelto");
+        g_fileManager->AddHomeDirectory(folder.c_str());
+        g_fileManager->SetUserFolder((folder + "/user").c_str());
+        std::filesystem::create_directories(ResolvePath(g_fileManager->GetInstallPath("Save\\"), true));
+        std::filesystem::create_directories(ResolvePath(g_fileManager->GetInstallPath("Data\\Cfg\\"), true));
+        profile = SNEW cProfile();
+        profile->CreateNewProfile("Bench Profile");
+        profile->CreateNewGame("default");
+        g_profile = profile;
+        snprintf(World().ri.m_szConfigFile, sizeof World().ri.m_szConfigFile, "Cfg\\render.cfg");
+        if (!profile->Save("bench.profile"))
+            abort();
+    }
+    ~tAcceptFiles()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+tAcceptFiles& AcceptFiles()
+{
+    static tAcceptFiles files;
+    return files;
+}
+
+void AcceptOurs(benchmark::State& state)
+{
+    tWorld& w = World();
+    AcceptFiles();
+    const tDisplayConfig before = w.ri.m_displayConfig;
+    const int open = w.host->GetOpenCount();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        // The other cases' boxes were deleted without the queue: their commands would reach
+        // nobody, and a full queue would drop the close that Accept posts.
+        tEvent stale;
+        while (!g_uiEvents->IsEmpty())
+            g_uiEvents->DeQ(stale);
+        const char* kTraceName = "AcceptOurs";
+        cOptions* box = SNEW cOptions(w.host);
+        box->CreateDlg(0);
+        tEvent accept = tEvent();
+        accept.type = UI_EVENT_COMMAND;
+        accept.command.code = 128;
+        accept.command.target = box;
+        state.ResumeTiming();
+        box->HandleEvent(&accept);
+        state.PauseTiming();
+        // The box asked to be closed: the queue runs it, and nothing else may be in it.
+        w.host->UpdateMenu();
+        if (w.host->GetOpenCount() != open)
+        {
+            state.SkipWithError("Accept did not close the box");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    if (memcmp(&before, &w.ri.m_displayConfig, sizeof before) != 0)
+        state.SkipWithError("Accept changed the display configuration");
+}
+
+void AcceptReference(benchmark::State& state)
+{
+    tWorld& w = World();
+    tAcceptFiles& files = AcceptFiles();
+    for (auto _ : state)
+    {
+        int api = w.ri.m_nApi;
+        tDisplayConfig config = w.ri.m_displayConfig;
+        tRenderConfig out = tRenderConfig();
+        benchmark::DoNotOptimize(w.ri.ValidateConfig(&api, &config, &out));
+        w.ri.SaveConfig();
+        if (!files.profile->Save(nullptr))
+            state.SkipWithError("the profile could not be saved");
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     static const tCase cases[] = {{"Options", OptionsOurs, OptionsReference, 1.3},
                                   {"MpRefresh", RefreshOurs, RefreshReference, 2.0},
-                                  {"MpPing", PingOurs, PingReference, 1.3}};
+                                  {"MpPing", PingOurs, PingReference, 1.3},
+                                  {"Accept", AcceptOurs, AcceptReference, 2.0}};
     return RunCases(argc, argv, cases);
 }

@@ -7,13 +7,31 @@
 // - key list frame: Draw of the 39-row, three-column key list while a key is being captured (the
 //   black box over the cell and the two cursor lines, on a stopped clock so that every frame
 //   draws the cursor) against cListMulti::Draw of the same rows, columns and cells (target: at
-//   most 1.1).
+//   most 1.1);
+// - credits frame: cPrjCredits::Update (on a clock that allows a step every call) plus the
+//   host's DrawMenu over a 60-line ring, against cTextCredits::Draw of the same ring alone
+//   (target: at most 1.2);
+// - score table re-creation: the overlay as the head-up display re-creates it every update
+//   (constructor, Init, SetColor, SetPlayers for 32 players with the sort, DrawMenu, delete)
+//   against two 6-column cListMulti filled with the same 32 formatted rows, drawn and deleted
+//   (target: at most 1.5);
+// - server list: the multiplayer screen's listing of 128 found servers after a search (ping
+//   ids, rows, formatted cells; the search's own wait left out), with the servers' names and
+//   with their addresses only, against the same 640 cells
+//   through cListMulti::SetColumnsText with the texts made beforehand (target: at most 1.5).
 #include "SideBySide.h"
 #include "UiBenchWorld.h"
 #include "game/client/KeyActions.h"
 #include "menu/InputList.h"
+#include "menu/PrjCredits.h"
 #include "menu/PrjOptions.h"
 #include "menu/PrjOptionsParts.h"
+#include "menu/Statistics.h"
+#include "menu/PrjMultiplayer.h"
+#include "game/GameData.h"
+#include "net/LanDriver.h"
+#include <arpa/inet.h>
+#include "game/client/QVClient.h"
 #include "menu/Profile.h"
 #include "render/RenderInterface.h"
 #include "ui/Button.h"
@@ -22,6 +40,7 @@
 #include "ui/Button.h"
 #include "ui/Slider2.h"
 #include "ui/StaticText.h"
+#include "ui/TextScrolling.h"
 #include "ui/TabControl2.h"
 #include "platform/Time.h"
 #include "ui/Dialog.h"
@@ -35,6 +54,47 @@
 #include <map>
 #include <string>
 #include <typeinfo>
+#include <vector>
+
+// The bench's hand on the client's joined players (the tests have their own; the bench does not
+// link them).
+struct tClientTestAccess
+{
+    static void AddPlayer(cQVClient& c, int clientId, const char* name, int score, int kills,
+                          int deaths, int team)
+    {
+        c.AddJoinedClient(clientId, name);
+        if (tJoinedClient* r = c.FindJoinedClient(clientId))
+        {
+            r->m_score = score;
+            r->m_kills = kills;
+            r->m_deaths = deaths;
+            r->m_team = team;
+        }
+    }
+    // A found server as a search leaves it.
+    static void AddFoundServer(cQVClient& c, const char* hostName, uint32_t address,
+                               const std::vector<uint8_t>& block)
+    {
+        tLanServerInfo record;
+        memset(&record, 0, sizeof record);
+        snprintf(record.m_hostName, sizeof record.m_hostName, "%s", hostName);
+        record.m_address = address;
+        record.m_port = 7778;
+        record.m_info = static_cast<uint8_t*>(
+            safe_malloc(block.size(), __FILE__, __LINE__, "MenuBench::AddFoundServer"));
+        memcpy(record.m_info, block.data(), block.size());
+        record.m_infoLength = uint32_t(block.size());
+        c.m_foundServers.push_back(record);
+    }
+    static void SetTeamGame(cQVClient& c, int players)
+    {
+        c.m_bServerInfo = 1;
+        c.m_maxClients = players;
+        c.m_gameMode = 2;
+        c.m_rulesType = 0;
+    }
+};
 
 namespace
 {
@@ -357,8 +417,299 @@ void OptionsBuild(benchmark::State& state)
         state.SkipWithError("a dialog was left open");
     state.counters["target"] = 1.5;
 }
+// --- the credits frame ---
+
+constexpr int kCreditLines = 60;
+uint32_t g_creditsClock = 0;
+
+// Every call is a step period later, so that every Update moves the text.
+uint32_t SteppingClock()
+{
+    g_creditsClock += kCreditsStepPeriod;
+    return g_creditsClock;
+}
+
+void FillCredits(cTextScrolling* text)
+{
+    char line[64];
+    for (int i = 0; i < kCreditLines; ++i)
+    {
+        if (i % 3 == 0)
+            snprintf(line, sizeof line, "Department %02d", i);
+        else
+            snprintf(line, sizeof line, "Role number %02d#Person number %02d", i, i);
+        text->AddTextLine(line);
+    }
+    text->EndOfText();
+}
+
+void CreditsFrame(benchmark::State& state)
+{
+    cBenchRender render;
+    cMenuManager* host = SNEW cMenuManager(nullptr);
+    g_uiFonts->Add(MakeFont());
+    g_uiFonts->Add(MakeFont());
+    SetTickSource(SteppingClock);
+    cPrjCredits* credits = SNEW cPrjCredits(host);
+    // No credits file: the ring is filled below, the same as the reference's.
+    credits->CreateDlg("Script\\Others\\NoBenchCredits.txt", 0);
+    FillCredits(credits->m_text);
+
+    cDialog* plain = SNEW cDialog(host);
+    plain->SetWnd(0, 0, 640, 480, -1);
+    cTextCredits* reference = SNEW cTextCredits(plain);
+    reference->SetWnd(0, 0, 640, 460, -1);
+    reference->SetColor(1, 0.6f, 23.0f);
+    reference->m_textColor = credits->m_text->m_textColor;
+    reference->m_shadowColor = credits->m_text->m_shadowColor;
+    plain->AddChild(reference);
+    FillCredits(reference);
+
+    const float y0 = credits->m_text->m_y;
+    zrbench::Compare(
+        state, 200, 200,
+        [&]
+        {
+            credits->Update();
+            host->DrawMenu();
+            render.Flush();
+        },
+        [&]
+        {
+            reference->Draw();
+            render.Flush();
+        });
+    SetTickSource(nullptr);
+    if (credits->m_text->m_lineCount != kCreditLines || credits->m_text->m_y == y0)
+        state.SkipWithError("the credits did not scroll over their ring");
+    state.counters["target"] = 1.2;
+    SDELETE(plain);
+    for (int i = 0; i < 2; ++i)
+        (*g_uiFonts->Get(i))->m_nShader = -1;
+    SDELETE(host);
+}
+// --- the score table's re-creation ---
+
+constexpr int kScorePlayers = 32;
+constexpr float kScoreRow = 18.0f;
+
+struct tScorePlayer
+{
+    char name[32];
+    int score, kills, deaths, team;
+};
+
+// The reference's list: the same columns, look and cell as the table's.
+cListMulti* ScoreList(cDialog* d, float x, int rows, const tTexStruct* empty)
+{
+    cListMulti* list = SNEW cListMulti(d);
+    list->SetWnd(x, 66.0f, 300.0f, kScoreRow * float(rows) + kScoreRow, -1);
+    list->SetImage(4, empty, 1);
+    list->SetColor(0);
+    list->SetListColors(0, 0.9f, 0xFF989D69u, 0xFF989D69u, 0xFF989D69u);
+    list->SetScrollProperties(0, 0, 0.0f, 12.0f, 0.0f, 0.0f);
+    list->SetScrollerTextD(0, 0, 0, 0);
+    list->SetScrollerStyles(2, 0, int(0xFF000000u));
+    list->SetScrollerButtons(6, 12, 12, 6, 12, 12, 12, 12);
+    list->SetCell(kScoreRow, 2.0f, 3.0f);
+    list->SetListScrollerTex(empty, empty, empty, empty, empty, empty, empty, empty, empty);
+    list->SetDlgParent(d);
+    list->SetWndColor(0xFF45DC90u, 0xFF45DC90u, 0xFF45DC90u, 0xFF45DC90u);
+    d->AddChild(list);
+    list->SetColumns(6);
+    list->SetColumnsWidth(20, 35, 80, 45, 45, 45);
+    list->SetColumnsStyle(0, 0, 0, 0, 0, 0);
+    list->SetColumnsTitle("No", "Team", "Name", "Score", "Kills", "Deaths");
+    return list;
+}
+
+void ScoreTable(benchmark::State& state)
+{
+    cBenchRender render;
+    cMenuManager* host = SNEW cMenuManager(nullptr);
+    g_uiFonts->Add(MakeFont());
+    g_uiFonts->Add(MakeFont());
+    // The overlay's small font, made once and kept in the list: given the bench font's glyphs so
+    // that both sides draw the same text.
+    cFont* small = ShareSmallFont();
+    cFont* model = MakeFont();
+    if (small)
+    {
+        small->m_nShader = model->m_nShader;
+        small->m_fCellWidth = model->m_fCellWidth;
+        small->m_fCellHeight = model->m_fCellHeight;
+        small->m_fSpaceWidth = model->m_fSpaceWidth;
+        small->m_fSpacing = model->m_fSpacing;
+        small->m_nTextureWidth = model->m_nTextureWidth;
+        small->m_nTextureHeight = model->m_nTextureHeight;
+        memcpy(small->m_glyphs, model->m_glyphs, sizeof small->m_glyphs);
+    }
+    model->m_nShader = -1;
+    SDELETE(model);
+
+    cQVClient client;
+    cQVClient* savedClient = g_client;
+    g_client = &client;
+    std::vector<tScorePlayer> players(kScorePlayers);
+    for (int i = 0; i < kScorePlayers; ++i)
+    {
+        tScorePlayer& p = players[size_t(i)];
+        snprintf(p.name, sizeof p.name, "Player %02d", (i * 7) % kScorePlayers);
+        p.score = (i * 37) % 50 - 10;
+        p.kills = (i * 13) % 40;
+        p.deaths = (i * 11) % 30;
+        p.team = i % 2;
+        tClientTestAccess::AddPlayer(client, i + 1, p.name, p.score, p.kills, p.deaths, p.team);
+    }
+    tClientTestAccess::SetTeamGame(client, kScorePlayers);
+    const tTexStruct empty = EmptyTexStruct();
+    const char* labels[2] = {"SOp", "T"};
+    int rows = 0;
+    zrbench::Compare(
+        state, 20, 20,
+        [&]
+        {
+            cStatistics* overlay = g_createStatistics();
+            overlay->Init();
+            overlay->SetColor(0xFF45DC90u);
+            overlay->SetPlayers(kScorePlayers, "Scores");
+            overlay->DrawMenu();
+            render.Flush();
+            rows = overlay->m_scoreDialog ? overlay->m_scoreDialog->m_rowCount : -1;
+            delete overlay;
+        },
+        [&]
+        {
+            cDialog* d = SNEW cDialog(host);
+            d->SetWnd(10.0f, 10.0f, 620.0f, kScoreRow * 16.0f + 110.0f, -1);
+            cListMulti* lists[2] = {ScoreList(d, 26.0f, 16, &empty), ScoreList(d, 315.0f, 16, &empty)};
+            char number[16], score[16], kills[16], deaths[16];
+            for (int k = 0; k < kScorePlayers; ++k)
+            {
+                const tScorePlayer& p = players[size_t(k)];
+                snprintf(number, sizeof number, "%i", k + 1);
+                snprintf(score, sizeof score, "%i", p.score);
+                snprintf(kills, sizeof kills, "%i", p.kills);
+                snprintf(deaths, sizeof deaths, "%i", p.deaths);
+                lists[k < 16 ? 0 : 1]->SetColumnsText(0xFFA5C54Eu, number, labels[p.team], p.name,
+                                                     score, kills, deaths);
+            }
+            lists[0]->Draw();
+            lists[1]->Draw();
+            render.Flush();
+            SDELETE(d);
+        });
+    g_client = savedClient;
+    if (rows != kScorePlayers)
+        state.SkipWithError("the score table does not hold every player");
+    state.counters["target"] = 1.5;
+    for (int i = 0; i < g_uiFonts->Count(); ++i)
+        (*g_uiFonts->Get(i))->m_nShader = -1;
+    SDELETE(host);
+}
+// --- the server list ---
+
+constexpr int kServers = 128;
+
+// With names, every server carries the name the reverse look-up of its sender gave
+// ("localhost" here), which the listing looks up again for its ping; without, the address only.
+void ServerList(benchmark::State& state, bool named)
+{
+    cBenchRender render;
+    cMenuManager* host = SNEW cMenuManager(nullptr);
+    g_uiFonts->Add(MakeFont());
+    g_uiFonts->Add(MakeFont());
+    cGameData data;
+    const char script[] = "DefineLevel() Set(\"name\", \"Alpha Yard\") Set(\"bsp\", \"alpha\") "
+                          "Set(\"shortname\", \"Alpha\") Set(\"singleplayer\", \"0\") "
+                          "Set(\"gameType\", \"1,2,3\")\n";
+    if (data.LoadText(script, sizeof script - 1, "bench") != 1)
+    {
+        state.SkipWithError("the bench's game data did not load");
+        return;
+    }
+    cGameData* savedData = g_gameData;
+    g_gameData = &data;
+    cQVClient client;
+    cQVClient* savedClient = g_client;
+    g_client = &client;
+    const char* hostName = named ? "localhost" : "";
+    // Every server answers from this machine; a few are locked.
+    for (int i = 0; i < kServers; ++i)
+    {
+        std::vector<uint8_t> b(93, 0);
+        b[0] = 5, b[1] = 1, b[2] = uint8_t(i % 16), b[3] = 16, b[4] = uint8_t(2 + i % 2);
+        b[5] = uint8_t(i % 5 == 0);
+        const char map[] = "alpha";
+        b.insert(b.end(), map, map + sizeof map);
+        tClientTestAccess::AddFoundServer(client, hostName, htonl(0x7F000001u), b);
+    }
+    cPrjMultiplayer* screen = SNEW cPrjMultiplayer(host);
+    screen->CreateDlg();
+
+    // The reference: the same cells, formatted beforehand, into a list of the same columns.
+    std::vector<std::string> cells;
+    for (int i = 0; i < kServers; ++i)
+    {
+        char players[32];
+        snprintf(players, sizeof players, "%d/%d", i % 16, 16);
+        const char* type = "None";
+        for (int t = 0; t < kMPGameTypeCount; ++t)
+            if (g_mpGameTypes[t].m_type == 2 + i % 2)
+            {
+                type = g_mpGameTypes[t].m_name;
+                break;
+            }
+        for (const char* c : {hostName, "Pinging", type, "Alpha", (const char*)players})
+            cells.push_back(c);
+    }
+    cDialog* plain = SNEW cDialog(host);
+    plain->SetWnd(0, 0, 640, 480, -1);
+    cListMulti* reference = SNEW cListMulti(plain);
+    reference->SetWnd(32, 130, 560, 200, 5);
+    reference->SetColor(0);
+    reference->SetCell(20, 2, 3);
+    reference->SetDlgParent(plain);
+    plain->AddChild(reference);
+    reference->SetColumns(5);
+    reference->SetColumnsWidth(200, 60, 100, 120, 60);
+
+    zrbench::Compare(
+        state, 5, 5,
+        [&]
+        {
+            screen->ListFoundServers();
+            // Its row-picked command is the next frame's business.
+            tEvent e;
+            g_uiEvents->DeQ(e);
+        },
+        [&]
+        {
+            reference->ClearList();
+            for (int i = 0; i < kServers; ++i)
+            {
+                const std::string* c = &cells[size_t(i) * 5];
+                reference->SetColumnsText(0xFFFFFFFFu, c[0].c_str(), c[1].c_str(), c[2].c_str(),
+                                          c[3].c_str(), c[4].c_str());
+            }
+            reference->SelectItem(0);
+        });
+    if (screen->m_rowCount != kServers || screen->m_pingCount != kServers)
+        state.SkipWithError("the screen did not list every server");
+    state.counters["target"] = 1.5;
+    SDELETE(plain);
+    g_client = savedClient;
+    g_gameData = savedData;
+    for (int i = 0; i < g_uiFonts->Count(); ++i)
+        (*g_uiFonts->Get(i))->m_nShader = -1;
+    SDELETE(host);
+}
 } // namespace
 
+BENCHMARK_CAPTURE(ServerList, Named, true)->Name("BM_ServerListNamed")->MinTime(1.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ServerList, Addresses, false)->Name("BM_ServerListAddresses")->MinTime(1.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ScoreTable)->Name("BM_ScoreTableRecreation")->MinTime(1.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CreditsFrame)->Name("BM_CreditsFrame")->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OptionsBuild)->Name("BM_OptionsDialogBuild")->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(KeyList)->Name("BM_KeyListCapturing")->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
