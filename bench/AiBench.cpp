@@ -9,22 +9,47 @@
 //    from a constant table. Target: at most 4 x, with no allocation;
 //  - a category sound: PlaySound with its budget and voice choice beside SvSendPlaySound of the
 //    same index. Target: at most 1.2 x.
+//  - walking AIs: 64 AIs with destinations across the demo level, 600 frames of their stuck
+//    window, destination and walk (the physics step left out) beside the same requests'
+//    FindSolution and ContinueSolution calls made directly, in the same frames with the same
+//    search budget. Target: at most 1.2 x;
+//  - probes: the four direction probes, the dodge's choice and the step-aside side test beside
+//    the same RayHit calls (a probe and its ground rays) made directly. Target: at most 1.2 x;
+//  - cover search: FindCoverHintNode among 200 hint nodes and 200 other entities within 50 units
+//    beside a brute-force loop over the entity table with the same sphere, visibility and line
+//    tests. Target: at most 1.3 x;
+//  - human actor: 16 actors walking a chain of way points on the path grid, one update each a
+//    frame, beside 16 path walkers on the same way points. Target: at most 3 x.
 // Each "ratio" counter is our time / the reference's time, measured alternately.
 //
 // The level is built in-process by the level builder; the models are the model maker's; the
 // scene is the character tests' own, beside a game server whose entity table holds everything.
+// The locomotion rows run on the demo level (tools/levelbuild/demo.lvl) with its path grid.
+#include "LevelBuilder.h"
 #include "ObjectsTestSupport.h"
 #include "SideBySide.h"
 #include "SoundMaker.h"
 #include "app/GameAppFlags.h"
+#include "game/World.h"
 #include "game/WorldLists.h"
 #include "game/server/QVServer.h"
+#include "model/AnimControl.h"
 #include "objects/ai/ObjBaseAI.h"
+#include "objects/ai/ObjHintNode.h"
+#include "objects/ai/ObjHumanActor.h"
+#include "objects/character/PathWalker.h"
 #include "world/bsp/BspTree.h"
+#include "world/path/PathGrid.h"
+#include "world/path/PathGridBuilder.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <fstream>
 #include <memory>
+#include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using namespace objtest;
@@ -262,6 +287,483 @@ void BM_CategorySound(benchmark::State& state)
         [&] { benchmark::DoNotOptimize(w.m_server->SvSendPlaySound(index, gun, 100, 0, 0)); });
 }
 BENCHMARK(BM_CategorySound)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------------------------------------
+// Locomotion on the demo level.
+
+struct tWalkWorld
+{
+    std::unique_ptr<cScene> m_scene;
+    std::unique_ptr<cQVServer> m_server;
+    cBspTree* m_loaded = nullptr;
+    std::vector<tAABB> m_rooms; // world units, floors at m_min.y
+    std::vector<cObjBaseAI*> m_walkers;
+    std::vector<cObjEntity*> m_goals;
+    cObjBaseAI* m_prober = nullptr;
+    cObjBaseAI* m_coverer = nullptr;
+    bool m_ready = false;
+};
+
+// A point on a room's floor, half a unit clear of its walls.
+cVector3 FloorPoint(const tAABB& room, std::mt19937& random, float lift)
+{
+    std::uniform_real_distribution<float> x(room.m_min.x + 0.5f, room.m_max.x - 0.5f);
+    std::uniform_real_distribution<float> z(room.m_min.z + 0.5f, room.m_max.z - 0.5f);
+    const float px = x(random);
+    return cVector3(px, room.m_min.y + lift, z(random));
+}
+
+tWalkWorld& WalkWorld()
+{
+    static tWalkWorld w;
+    if (w.m_scene)
+        return w;
+    std::ifstream in(std::string(ZR_SOURCE_DIR) + "/tools/levelbuild/demo.lvl");
+    // The rain wants the renderer's shaders, which the server's world does without.
+    std::stringstream text;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("rain ", 0) != 0)
+            text << line << '\n';
+    w.m_scene = std::make_unique<cScene>(text.str());
+    if (!w.m_scene->m_loaded)
+        return w;
+    CreateSoundNameList();
+    if (!g_server)
+    {
+        w.m_server = std::make_unique<cQVServer>();
+        g_server = w.m_server.get();
+    }
+    // The level again, with its path grid, loaded as the game loads a level; the scene's tree
+    // stays the world the entities live in (both are made from the same text).
+    tLevelDescription d;
+    std::string error;
+    tBuiltLevel built;
+    cLevelBuilder builder;
+    if (!ParseLevelDescription(text.str(), d, error) || !builder.Build(d, built, error))
+        return w;
+    std::vector<uint8_t> bytes = WriteLevel(built);
+    cPathGridBuilder grid;
+    for (const tLevelAirBox& air : d.m_air)
+        if (air.m_kind != LEVEL_WATER)
+        {
+            grid.AddFloor(air.m_box.m_min.x, air.m_box.m_min.z, air.m_box.m_max.x,
+                          air.m_box.m_max.z, air.m_box.m_min.y);
+            if (air.m_kind == LEVEL_ROOM && air.m_box.m_max.x - air.m_box.m_min.x >= 300.0f &&
+                air.m_box.m_max.z - air.m_box.m_min.z >= 300.0f)
+                w.m_rooms.push_back(tAABB{VectorScale(air.m_box.m_min, 0.01f),
+                                          VectorScale(air.m_box.m_max, 0.01f)});
+        }
+    grid.AddTouchingDoorways();
+    if (!grid.BuildForLevel(bytes))
+        return w;
+    w.m_scene->m_files.Write("Bsp/aidemo.bsp", std::string(bytes.begin(), bytes.end()));
+    w.m_scene->m_files.Rescan();
+    cBspTree* sceneTree = g_world;
+    g_world = nullptr;
+    const int loaded = WorldLoadMap("aidemo");
+    w.m_loaded = loaded ? g_world : nullptr;
+    g_world = sceneTree;
+    if (!w.m_loaded || !GetWorldPathGrid() || w.m_rooms.size() < 4)
+        return w;
+    // 64 walkers in the rooms, each with a goal in another room.
+    std::mt19937 random(60);
+    std::uniform_int_distribution<size_t> pick(0, w.m_rooms.size() - 1);
+    for (int i = 0; i < 64; ++i)
+    {
+        const size_t from = pick(random);
+        size_t to = pick(random);
+        if (to == from)
+            to = (to + 1) % w.m_rooms.size();
+        auto* ai = w.m_scene->SpawnAs<cObjBaseAI>("obj_baseai",
+                                                  FloorPoint(w.m_rooms[from], random, 0.0f));
+        cObjEntity* goal =
+            w.m_scene->Spawn("info_hintnode", FloorPoint(w.m_rooms[to], random, 1.0f));
+        if (!ai || !goal)
+            return w;
+        ai->m_bDisabled = 1;
+        w.m_walkers.push_back(ai);
+        w.m_goals.push_back(goal);
+    }
+    // The prober and the cover seeker stand in the middle of the largest room.
+    const tAABB* largest = &w.m_rooms[0];
+    for (const tAABB& room : w.m_rooms)
+        if ((room.m_max.x - room.m_min.x) * (room.m_max.z - room.m_min.z) >
+            (largest->m_max.x - largest->m_min.x) * (largest->m_max.z - largest->m_min.z))
+            largest = &room;
+    const cVector3 middle(0.5f * (largest->m_min.x + largest->m_max.x), largest->m_min.y,
+                          0.5f * (largest->m_min.z + largest->m_max.z));
+    w.m_prober = w.m_scene->SpawnAs<cObjBaseAI>("obj_baseai", middle);
+    w.m_coverer =
+        w.m_scene->SpawnAs<cObjBaseAI>("obj_baseai", VectorAdd(middle, cVector3(1.0f, 0, 1.0f)));
+    if (!w.m_prober || !w.m_coverer)
+        return w;
+    w.m_prober->m_bDisabled = 1;
+    w.m_coverer->m_bDisabled = 1;
+    // 200 hint nodes and 200 other entities within 50 units of the cover seeker, in the rooms.
+    int nodes = 0, others = 0;
+    for (int tries = 0; tries < 100000 && (nodes < 200 || others < 200); ++tries)
+    {
+        const tAABB& room = w.m_rooms[pick(random)];
+        const cVector3 p = FloorPoint(room, random, 1.0f);
+        if (VectorSubtract(p, w.m_coverer->m_pos).Length() > 49.0f)
+            continue;
+        if (nodes < 200)
+            nodes += w.m_scene->Spawn("info_hintnode", p, {{"properties", "32"}}) != nullptr;
+        else
+            others += w.m_scene->Spawn("info_way_point", p) != nullptr;
+    }
+    if (nodes < 200 || others < 200)
+        return w;
+    w.m_scene->Frames(2);
+    w.m_ready = true;
+    return w;
+}
+
+// The scene's frame without the locomotion under measure: the clock, the given entities' own
+// updates left to the caller, every other entity's update, the physics and the links.
+void PhysicsFrame(tWalkWorld& w, const std::vector<cObjEntity*>& skip)
+{
+    cScene& scene = *w.m_scene;
+    AdvanceGlobalTime(kDt);
+    g_frameTime = kDt;
+    for (int i = 0; i < scene.m_manager.m_nEntities; ++i)
+    {
+        cObjEntity* e = scene.m_manager.m_entities[i];
+        if (e && std::find(skip.begin(), skip.end(), e) == skip.end())
+            e->Update(kDt);
+    }
+    scene.m_phys.Update(kDt);
+    scene.Relink();
+}
+
+bool SameVector(const cVector3& a, const cVector3& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// What an AI asked of the grid in one frame, replayed on the reference's own request.
+struct tGridCall
+{
+    size_t m_ai;
+    bool m_find;
+    cVector3 m_start, m_goal;
+    int m_flags;
+};
+
+void BM_WalkingAIs(benchmark::State& state)
+{
+    tWalkWorld& w = WalkWorld();
+    if (!w.m_ready)
+    {
+        state.SkipWithError("the demo level or its path grid did not load");
+        return;
+    }
+    cPathGrid* grid = GetWorldPathGrid();
+    const size_t n = w.m_walkers.size();
+    std::vector<tPathRequest> refs(n);
+    std::vector<tGridCall> calls;
+    calls.reserve(4 * n);
+    for (size_t i = 0; i < n; ++i)
+        w.m_walkers[i]->SetCurrentDestination(w.m_goals[i], 1.0f);
+    double ourTime = 0.0, refTime = 0.0;
+    int64_t gridCalls = 0, arrivals = 0;
+    std::vector<double> ratios;
+    for (auto _ : state)
+    {
+        calls.clear();
+        cPathGrid::ResetSearchBudget();
+        double ours = 0.0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            cObjBaseAI* ai = w.m_walkers[i];
+            const tPathRequest& r = ai->m_pathRequest;
+            const int32_t* path = r.m_path;
+            const int32_t* primary = r.m_primaryPath;
+            const int leg = r.m_legIndex, count = r.m_pathCount;
+            const int searches = cPathGrid::GetSearchesThisFrame();
+            const bool waiting = ai->m_bPathWaiting != 0;
+            const cVector3 start = r.m_start, goal = r.m_goal;
+            ai->m_fFrameTime = kDt;
+            auto begin = zrbench::tClock::now();
+            ai->UpdateStuckDetector();
+            const int status = ai->GoToDestination(1);
+            ours += zrbench::Seconds(begin);
+            ai->m_fFrameTime = 0.0f;
+            const bool asked = r.m_path != path || r.m_primaryPath != primary ||
+                               r.m_legIndex != leg || r.m_pathCount != count ||
+                               cPathGrid::GetSearchesThisFrame() != searches ||
+                               !SameVector(r.m_start, start) || !SameVector(r.m_goal, goal);
+            if (asked)
+            {
+                const bool find = waiting || cPathGrid::GetSearchesThisFrame() != searches ||
+                                  !SameVector(r.m_start, start) || !SameVector(r.m_goal, goal);
+                calls.push_back({i, find, ai->m_vPathStart, ai->m_vPathGoal, ai->m_nPathFlags});
+            }
+            if (status == -1 || status == -3 || status == -4)
+            {
+                arrivals += status == -1;
+                // A new goal in another room, as a task would give it.
+                std::swap(w.m_goals[i], w.m_goals[(i + 7) % n]);
+                ai->SetCurrentDestination(w.m_goals[i], 1.0f);
+            }
+        }
+        // The same grid calls made directly, with the same budget.
+        cPathGrid::ResetSearchBudget();
+        auto begin = zrbench::tClock::now();
+        for (const tGridCall& call : calls)
+        {
+            tPathRequest& r = refs[call.m_ai];
+            if (call.m_find)
+            {
+                r.m_start = call.m_start;
+                r.m_goal = call.m_goal;
+                r.m_height = -1.0f;
+                benchmark::DoNotOptimize(
+                    grid->FindSolution(&r, w.m_walkers[call.m_ai], nullptr, call.m_flags));
+            }
+            else if (r.m_primaryCount > 0)
+                benchmark::DoNotOptimize(
+                    grid->ContinueSolution(&r, w.m_walkers[call.m_ai], nullptr, call.m_flags));
+        }
+        const double ref = zrbench::Seconds(begin);
+        ourTime += ours;
+        refTime += ref;
+        gridCalls += int64_t(calls.size());
+        if (ref > 0.0)
+            ratios.push_back(ours / ref);
+        PhysicsFrame(w, {});
+    }
+    for (tPathRequest& r : refs)
+        r.FreeArrays();
+    const double frames = double(state.iterations());
+    state.counters["us"] = 1e6 * ourTime / frames;
+    state.counters["ref_us"] = 1e6 * refTime / frames;
+    state.counters["ratio"] = ourTime / refTime;
+    if (!ratios.empty())
+    {
+        std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+        state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    }
+    state.counters["grid_calls"] = double(gridCalls);
+    state.counters["arrivals"] = double(arrivals);
+}
+BENCHMARK(BM_WalkingAIs)->Iterations(600)->Unit(benchmark::kMicrosecond);
+
+// One probe made directly: the ray along the direction, then ground under the out point and
+// (for the probes) the middle.
+int DirectProbe(const cVector3& gun, float yaw, float length, bool middle)
+{
+    const float r = yaw * 0.017453292f;
+    const cVector3 d(sinf(r), 0.0f, cosf(r));
+    tRayHit hit;
+    if (g_world->RayHit(gun, d, length, &hit, 0x605))
+        return 0;
+    const cVector3 down(0.0f, -1.0f, 0.0f);
+    if (!g_world->RayHit(VectorAdd(gun, VectorScale(d, length)), down, 4.6f, &hit, 0x43D))
+        return 0;
+    if (middle && !g_world->RayHit(VectorAdd(gun, VectorScale(d, 0.5f * length)), down, 4.6f,
+                                   &hit, 0x43D))
+        return 0;
+    return 1;
+}
+
+void BM_Probes(benchmark::State& state)
+{
+    tWalkWorld& w = WalkWorld();
+    if (!w.m_ready)
+    {
+        state.SkipWithError("the demo level did not load");
+        return;
+    }
+    cObjBaseAI* ai = w.m_prober;
+    ai->Stop(1);
+    cVector3 point;
+    if (!ai->CanWalkForward(point) || !ai->CanStrafeLeft(point))
+    {
+        state.SkipWithError("the prober has no room to move");
+        return;
+    }
+    const cVector3 beside = VectorAdd(ai->m_pos, cVector3(2.0f, 0.0f, 0.5f));
+    const float yaw = ai->m_angle.y;
+    int sum = 0;
+    zrbench::Compare(
+        state, 64, 64,
+        [&]
+        {
+            cVector3 p;
+            sum += ai->CanWalkForward(p) + ai->CanWalkBackward(p) + ai->CanStrafeLeft(p) +
+                   ai->CanStrafeRight(p);
+            ai->Strafe();
+            sum += ai->m_bDodging;
+            // The dodge ends where it began: the body's command is dropped for the next round.
+            ai->m_nWalkFlags = 0;
+            ai->m_bDodging = 0;
+            sum += ai->IsInFront(beside, cVector3(sinf(yaw * 0.017453292f), 0.0f,
+                                                  cosf(yaw * 0.017453292f)));
+        },
+        [&]
+        {
+            cVector3 gun;
+            ai->GetGunPos(gun);
+            sum += DirectProbe(gun, yaw, 1.5f, true) + DirectProbe(gun, yaw - 180.0f, 1.5f, true) +
+                   DirectProbe(gun, yaw - 90.0f, 1.5f, true) +
+                   DirectProbe(gun, yaw + 90.0f, 1.5f, true);
+            sum += DirectProbe(gun, yaw - 90.0f, 1.5f, false) +
+                   DirectProbe(gun, yaw + 90.0f, 1.5f, false);
+            const cVector3 to = VectorSubtract(beside, gun);
+            sum += DotProduct(to, cVector3(sinf(yaw * 0.017453292f), 0.0f,
+                                           cosf(yaw * 0.017453292f))) > 0.0f;
+        });
+    ai->Stop(1);
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_Probes)->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+// The cover search's tests made over the entity table: the sphere around the seeker's gun
+// position, the level's visibility test, free hint nodes by distance to the threat, and the
+// line test for the hidden ones.
+cObjEntity* BruteCover(cObjBaseAI* ai, const cVector3& point, float minimum, float maximum)
+{
+    cObjManager* manager = ai->GetObjMgr();
+    cVector3 here;
+    ai->GetGunPos(here);
+    const float radius2 = maximum * maximum;
+    cObjEntity* farthest = nullptr;
+    cObjEntity* hidden = nullptr;
+    float farthestD = -1.0f, hiddenD = -1.0f;
+    for (int i = 0; i < manager->m_nEntities; ++i)
+    {
+        cObjEntity* e = manager->GetEntity(i);
+        if (!e || e == ai || !(e->m_flags & 0x10))
+            continue;
+        cVector3 there;
+        e->GetGunPos(there);
+        const cVector3 apart = VectorSubtract(there, here);
+        if (DotProduct(apart, apart) > radius2 || !g_world->EntSeeEnt(ai, here, e, there, 0x201))
+            continue;
+        if (!e->IsEntityKindOf("info_hintnode") || static_cast<cObjHintNode*>(e)->IsOccupied())
+            continue;
+        const float d = VectorSubtract(e->m_pos, point).Length();
+        if (d < minimum || d > maximum)
+            continue;
+        if (d >= farthestD)
+        {
+            farthestD = d;
+            farthest = e;
+        }
+        if (d > hiddenD && g_world->Point2Point(e->m_pos, point, 0x33) == 0)
+        {
+            hiddenD = d;
+            hidden = e;
+        }
+    }
+    return hidden ? hidden : farthest;
+}
+
+void BM_CoverSearch(benchmark::State& state)
+{
+    tWalkWorld& w = WalkWorld();
+    if (!w.m_ready)
+    {
+        state.SkipWithError("the demo level did not load");
+        return;
+    }
+    cObjBaseAI* ai = w.m_coverer;
+    const cVector3 threat = VectorAdd(ai->m_pos, cVector3(-1.5f, 1.0f, 0.5f));
+    cObjEntity* ours = ai->FindCoverHintNode(threat, 0.0f, 50.0f);
+    if (!ours || ours != BruteCover(ai, threat, 0.0f, 50.0f))
+    {
+        state.SkipWithError("the search and the loop chose differently, or nothing");
+        return;
+    }
+    zrbench::Compare(
+        state, 8, 8,
+        [&] { benchmark::DoNotOptimize(ai->FindCoverHintNode(threat, 0.0f, 50.0f)); },
+        [&] { benchmark::DoNotOptimize(BruteCover(ai, threat, 0.0f, 50.0f)); });
+}
+BENCHMARK(BM_CoverSearch)->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+void BM_HumanActor(benchmark::State& state)
+{
+    tWalkWorld& w = WalkWorld();
+    if (!w.m_ready)
+    {
+        state.SkipWithError("the demo level did not load");
+        return;
+    }
+    // A loop of four way points in the largest room.
+    const cVector3 c = w.m_prober->m_pos;
+    const cVector3 corners[4] = {VectorAdd(c, cVector3(-2.0f, 0, -2.0f)),
+                                 VectorAdd(c, cVector3(2.0f, 0, -2.0f)),
+                                 VectorAdd(c, cVector3(2.0f, 0, 2.0f)),
+                                 VectorAdd(c, cVector3(-2.0f, 0, 2.0f))};
+    static bool made = false;
+    static std::vector<cObjHumanActor*> actors;
+    static std::vector<cObjPathWalker*> walkers;
+    if (!made)
+    {
+        made = true;
+        for (int k = 0; k < 4; ++k)
+            w.m_scene->Spawn("info_way_point", corners[k],
+                             {{"target_name", "loop" + std::to_string(k)},
+                              {"target", "loop" + std::to_string((k + 1) % 4)}});
+        for (int i = 0; i < 16; ++i)
+        {
+            const cVector3 at = VectorAdd(corners[i % 4], cVector3(0.3f * float(i / 4), 0, 0));
+            auto* actor = w.m_scene->SpawnAs<cObjHumanActor>("obj_human_actor", at,
+                                                             {{"target", "loop0"}});
+            auto* walker =
+                w.m_scene->SpawnAs<cObjPathWalker>("obj_pathwalker", at, {{"target", "loop0"}});
+            if (!actor || !walker)
+                break;
+            actor->Use(1, nullptr);
+            walker->m_bActive = 1;
+            actors.push_back(actor);
+            walkers.push_back(walker);
+        }
+    }
+    if (actors.size() != 16)
+    {
+        state.SkipWithError("the actors or walkers did not spawn");
+        return;
+    }
+    std::vector<cObjEntity*> skip(actors.begin(), actors.end());
+    skip.insert(skip.end(), walkers.begin(), walkers.end());
+    // The walking AIs of the first row stand still here.
+    for (cObjBaseAI* ai : w.m_walkers)
+        ai->ClearCurrentDestination();
+    double ourTime = 0.0, refTime = 0.0;
+    std::vector<double> ratios;
+    for (auto _ : state)
+    {
+        auto begin = zrbench::tClock::now();
+        for (cObjHumanActor* actor : actors)
+            actor->Update(kDt);
+        const double ours = zrbench::Seconds(begin);
+        begin = zrbench::tClock::now();
+        for (cObjPathWalker* walker : walkers)
+            walker->Update(kDt);
+        const double ref = zrbench::Seconds(begin);
+        ourTime += ours;
+        refTime += ref;
+        if (ref > 0.0)
+            ratios.push_back(ours / ref);
+        PhysicsFrame(w, skip);
+    }
+    state.counters["us"] = 1e6 * ourTime / double(state.iterations());
+    state.counters["ref_us"] = 1e6 * refTime / double(state.iterations());
+    state.counters["ratio"] = ourTime / refTime;
+    if (!ratios.empty())
+    {
+        std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+        state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    }
+    int active = 0;
+    for (cObjHumanActor* actor : actors)
+        active += actor->m_bActive != 0;
+    state.counters["actors_walking"] = double(active);
+}
+BENCHMARK(BM_HumanActor)->Iterations(600)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -454,7 +454,9 @@ void cPhysList::AddObject2List(cPhysicsObject* object)
 
 void cPhysList::RemoveObjectFromList(cPhysicsObject* object)
 {
-    if (object)
+    // Nothing to take from an empty list: a body stopping (every AI's schedule change) takes
+    // itself off the nearly always empty list of bodies the player wakes.
+    if (object && m_impl->m_count > 0)
         m_impl->RemoveObjectFromList(object);
 }
 

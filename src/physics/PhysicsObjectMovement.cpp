@@ -257,8 +257,11 @@ void cPhysicsObject::ForceStop()
     m_moveDir = g_vectorZero;
     m_nPoints = 0;
     m_movementDone = 1;
-    Idle();
-    if (m_physManager)
+    // Idle takes the body off the list itself when the command was applied: once is enough, and
+    // every AI force-stops at each schedule change.
+    if (m_commandApplied == 1)
+        Idle();
+    else if (m_physManager)
         m_physManager->RemoveObjectFromObject2ActivateByPlayerList1(this);
 }
 

@@ -6,11 +6,13 @@
 #include "LevelBuilder.h"
 #include "ObjectsTestSupport.h"
 #include "game/World.h"
+#include "foundation/debug/Memory.h"
 #include "objects/ai/ObjBaseAI.h"
 #include "world/path/PathGrid.h"
 #include "world/path/PathGridBuilder.h"
 
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -171,4 +173,171 @@ TEST(AiPath, TenAIsBeyondTheSearchBudgetReachTheOtherRoom)
         EXPECT_LT(std::sqrt(dx * dx + dz * dz), 1.0f) << "AI " << k;
         EXPECT_GT(ais[k]->m_pos.x, 14.0f) << "in the other room";
     }
+}
+
+// 64 AIs on the grid for 1,000 frames, sent back and forth between the rooms: they walk their
+// stretches, meet in the corridor and step aside, jam (most of them) and are sent again, and
+// dodge where they stand. Their locomotion (stepping aside, the stuck window, the destination and the walk)
+// allocates nothing of its own: a call that allocates either asked the grid (whose request
+// arrays are the grid's own), changed the character's move (the model's animation blend) or
+// grew the node buffer past its high-water mark.
+TEST(AiMemory, SixtyFourAIsWalkWithoutAllocating)
+{
+    objtest::cScene scene(kAiPathLevel);
+    std::vector<cObjBaseAI*> ais;
+    std::vector<cObjEntity*> goals;
+    for (int i = 0; i < 64; ++i)
+    {
+        const int side = i % 2;
+        const int k = i / 2;
+        const float x = (side ? 15.0f : 1.5f) + float(k % 8) * 1.0f;
+        cObjBaseAI* ai =
+            scene.SpawnAs<cObjBaseAI>("obj_baseai", cVector3(x, 0, 1.5f + float(k / 8) * 2.0f));
+        ASSERT_NE(ai, nullptr);
+        ai->m_bDisabled = 1;
+        ais.push_back(ai);
+        goals.push_back(scene.Spawn(
+            "info_hintnode",
+            cVector3((side ? 2.0f : 16.0f) + float(k % 8), 1, 1.5f + float(k / 8) * 2.2f)));
+        ASSERT_NE(goals.back(), nullptr);
+    }
+    // Each AI's goal is in the other room; the way back is the spawn point's mirror.
+    std::vector<cObjEntity*> homes;
+    for (int i = 0; i < 64; ++i)
+    {
+        homes.push_back(scene.Spawn("info_hintnode", VectorAdd(ais[i]->m_pos, cVector3(0, 1, 0))));
+        ASSERT_NE(homes.back(), nullptr);
+    }
+    scene.Frames(2);
+    cAiGridLevel grid(scene);
+    ASSERT_TRUE(grid.Ready());
+
+    std::vector<int> leg(64, 0), restUntil(64, -1);
+    for (int i = 0; i < 64; ++i)
+        ais[i]->SetCurrentDestination(goals[i], 1.0f);
+    auto counted = [] { return GetMemoryStatistics().m_smalloc + GetMemoryStatistics().m_snew; };
+    struct tRequestMark
+    {
+        int32_t* m_path;
+        int32_t* m_primary;
+        int32_t m_pathCount, m_primaryCount, m_leg, m_searches;
+        cVector3 m_start, m_goal;
+        bool operator==(const tRequestMark& o) const
+        {
+            return m_path == o.m_path && m_primary == o.m_primary &&
+                   m_pathCount == o.m_pathCount && m_primaryCount == o.m_primaryCount &&
+                   m_leg == o.m_leg && m_searches == o.m_searches && m_start.x == o.m_start.x &&
+                   m_start.y == o.m_start.y && m_start.z == o.m_start.z &&
+                   m_goal.x == o.m_goal.x && m_goal.y == o.m_goal.y && m_goal.z == o.m_goal.z;
+        }
+    };
+    auto mark = [](cObjBaseAI* ai)
+    {
+        const tPathRequest& r = ai->m_pathRequest;
+        return tRequestMark{r.m_path,         r.m_primaryPath, r.m_pathCount,
+                            r.m_primaryCount, r.m_legIndex,    cPathGrid::GetSearchesThisFrame(),
+                            r.m_start,        r.m_goal};
+    };
+    int64_t unexplained = 0, clean = 0, gridCalls = 0, growths = 0, moveChanges = 0;
+    int bumps = 0, dodges = 0, arrivals = 0, jams = 0;
+    // One locomotion call of an AI, its allocations accounted.
+    auto call = [&](cObjBaseAI* ai, auto&& step)
+    {
+        // A waiting AI (a stand-still stretch beyond the frame's searches) asks the grid again,
+        // which may hand back arrays at the same addresses.
+        const bool waiting = ai->m_bPathWaiting != 0;
+        const tRequestMark before = mark(ai);
+        const int32_t size = ai->m_nPathNodeBufSize;
+        // A new move starts the model's blend of animations, which is the model layer's own.
+        const int move = ai->m_moveState;
+        // A new path resets the closest distance (which these calls do not read): a re-plan
+        // from the same spot may get the same request back.
+        // Every new request sets its height to -1 (sizes unset) before the search, even one that
+        // fails: another negative height marks the calls that did not ask.
+        const float closest = ai->m_fClosestDist;
+        const float height = ai->m_pathRequest.m_height;
+        ai->m_fClosestDist = -1.0f;
+        ai->m_pathRequest.m_height = -2.0f;
+        const int64_t allocations = counted();
+        auto result = step();
+        const int64_t made = counted() - allocations;
+        const bool planned =
+            ai->m_fClosestDist == 9999999.0f || ai->m_pathRequest.m_height != -2.0f;
+        if (ai->m_fClosestDist == -1.0f)
+            ai->m_fClosestDist = closest;
+        if (ai->m_pathRequest.m_height == -2.0f)
+            ai->m_pathRequest.m_height = height;
+        const bool grew = ai->m_nPathNodeBufSize > size;
+        growths += grew;
+        if (waiting || planned || !(mark(ai) == before))
+            ++gridCalls;
+        else if (ai->m_moveState != move)
+            ++moveChanges;
+        else if (made != (grew ? 1 : 0))
+            unexplained += made;
+        else
+            ++clean;
+        return result;
+    };
+    SetMemoryStatistics(1);
+    for (int frame = 0; frame < 1000; ++frame)
+    {
+        cPathGrid::ResetSearchBudget();
+        for (int i = 0; i < 64; ++i)
+        {
+            cObjBaseAI* ai = ais[i];
+            ai->m_fFrameTime = 1.0f / 60.0f;
+            if (ai->m_bDodging && ai->m_physModel && ai->m_physModel->m_movementDone)
+                ai->m_bDodging = 0;
+            if (restUntil[i] >= 0)
+            {
+                // Standing at a goal: a dodge now and then, then the way back.
+                if (frame % 20 == i % 20 && !ai->m_bDodging)
+                {
+                    call(ai, [&] { ai->Strafe(); return 0; });
+                    dodges += ai->m_bDodging;
+                }
+                if (frame >= restUntil[i])
+                {
+                    restUntil[i] = -1;
+                    leg[i] ^= 1;
+                    ai->SetCurrentDestination(leg[i] ? homes[i] : goals[i], 1.0f);
+                }
+                continue;
+            }
+            if (ai->m_bMakingWay)
+            {
+                ++bumps;
+                if (call(ai, [&] { return ai->MakeWay(ai->m_bMakeWayKeepFacing); }))
+                    continue;
+                ai->m_bMakingWay = 0;
+                ai->m_bSteppingAside = 0;
+            }
+            call(ai, [&] { ai->UpdateStuckDetector(); return 0; });
+            const int status = call(ai, [&] { return ai->GoToDestination(1); });
+            if (status == -3 || status == -4)
+            {
+                ++jams;
+                ai->SetCurrentDestination(leg[i] ? homes[i] : goals[i], 1.0f);
+            }
+            else if (status == -1)
+            {
+                ++arrivals;
+                restUntil[i] = frame + 90;
+            }
+        }
+        scene.Frame(1.0f / 60.0f);
+    }
+    SetMemoryStatistics(0);
+    EXPECT_EQ(unexplained, 0);
+    // They did all of it, mostly without the grid.
+    EXPECT_GT(clean, 30000);
+    EXPECT_GT(gridCalls, 64);
+    EXPECT_GT(bumps, 0);
+    EXPECT_GT(dodges, 0);
+    EXPECT_GT(arrivals, 0);
+    std::printf("clean %lld, grid %lld, moves %lld, growths %lld, bumps %d, dodges %d, "
+                "arrivals %d, jams %d\n",
+                (long long)clean, (long long)gridCalls, (long long)moveChanges,
+                (long long)growths, bumps, dodges, arrivals, jams);
 }

@@ -495,12 +495,13 @@ void cObjCharacter::StrafeRight()
 void cObjCharacter::Stop(int force)
 {
     GUARD("cObjCharacter::Stop");
+    // The body's own stops, as USER_FORCE_STOP and USER_STOP make them for a linked body.
     if (m_physModel)
     {
         if (force)
-            USER_FORCE_STOP(m_physModel);
+            m_physModel->ForceStop();
         else
-            USER_STOP(m_physModel);
+            m_physModel->StopMoving();
     }
     m_nWalkFlags &= WALK_JUMPING;
     if (CanMove() && !(m_nWalkFlags & WALK_JUMPING))
