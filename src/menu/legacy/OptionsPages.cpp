@@ -21,17 +21,17 @@
 
 namespace
 {
-constexpr uint32_t kWhite = 0xFFFAFAFA;
+constexpr uint32_t kPageWhite = 0xFFFAFAFA;
 
 cLabel* SelectingLabel(cDialog* page, float x, float y, const char* text, cWnd* associated)
 {
     const char* kTraceName = "OptionsPages::SelectingLabel";
     cLabel* label = SNEW cLabel(page);
     label->SetText(1, 0.8f, 0);
-    label->SetWndColor(kWhite, uint32_t(-1));
+    label->SetWndColor(kPageWhite, uint32_t(-1));
     label->Text(x, y, text);
     label->SetStandard();
-    label->SetSelAsocWnd(associated, kWhite);
+    label->SetSelAsocWnd(associated, kPageWhite);
     return label;
 }
 
@@ -163,7 +163,7 @@ void cOptions::CreateDialogGameplayTab(cDialog* page)
     cComboBox* aiming = ChoiceCombo(page, this, 70, kAimingId, "", kAiming, 3, o ? o->aimingMode : 2);
     cCheckButton* pain = LegacyOptionsCheck(page, nullptr, 250, 120, kPainId, 0, "Realistic pain effects", "",
                                             o ? o->painEffects != 0 : 0);
-    pain->SetButton("Realistic pain effects", 1, 0.8f, 0, kWhite, kWhite, kWhite, kWhite);
+    pain->SetButton("Realistic pain effects", 1, 0.8f, 0, kPageWhite, kPageWhite, kPageWhite, kPageWhite);
     pain->SetTextPos(-175, 8, -1);
     const uint32_t c2 = page->GetColor(2, -1);
     pain->SetWndColor(c2, c2, c2, c2);
@@ -175,7 +175,7 @@ void cOptions::CreateDialogGameplayTab(cDialog* page)
     cButton* lock = SNEW cButton(page);
     lock->SetWnd(20, 215, 160, 32, -1);
     lock->SetStandard("Enable/Disable unappropiate visual content", 0);
-    lock->SetButton("Parental Lock", 0, 0.5f, 1, kWhite, kWhite, kWhite, 0xFF808080);
+    lock->SetButton("Parental Lock", 0, 0.5f, 1, kPageWhite, kPageWhite, kPageWhite, 0xFF808080);
     lock->SetCommand(578, UI_EVENT_COMMAND, this);
     const uint32_t c1 = page->GetColor(1, -1);
     lock->SetWndColor(c1, c1, c1, c1);
