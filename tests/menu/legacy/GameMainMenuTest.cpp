@@ -209,8 +209,15 @@ TEST_F(GameMainMenu, WithoutTheSwitchNoOlderBoxOpens)
     {
         SCOPED_TRACE(page);
         cGameMenu* host = Open(page);
-        EXPECT_EQ(host->GetOpenCount(), 0);
-        EXPECT_NE(cGameMenu::MissingPageName(GAME_MENU_PAGE_MAIN), nullptr);
+        // The host's own page, where it has one, and nothing of the older set.
+        for (int i = 0; i < host->GetOpenCount(); ++i)
+        {
+            cDialog* d = host->DialogAt(i);
+            EXPECT_EQ(dynamic_cast<cDlgGameMainMenu*>(d), nullptr);
+            EXPECT_EQ(dynamic_cast<cDlgRestartMap*>(d), nullptr);
+            EXPECT_EQ(dynamic_cast<cDlgSelectTeam*>(d), nullptr);
+            EXPECT_EQ(dynamic_cast<cDlgInventory*>(d), nullptr);
+        }
     }
     g_legacyMenus = 1;
     for (int page :
