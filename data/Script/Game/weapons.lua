@@ -477,3 +477,16 @@ Set("crosshair", "0")
 Set("defaultBullets", "1")
 Set("packBullets", "1")
 Set("ammoType", "74")
+
+-- The armour entry of the menus' armour place: no class makes it; a character given it wears
+-- "packBullets" points of armour.
+DefineWeapon()
+Set("shortname", "VEST")
+Set("name", "Kevlar vest")
+Set("shader", "equip_vest")
+Set("type", "13")
+Set("id", "25")
+Set("available", "1")
+Set("weight", "2.6")
+Set("defaultBullets", "0")
+Set("packBullets", "50")

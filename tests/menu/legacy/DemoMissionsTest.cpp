@@ -144,7 +144,17 @@ TEST_F(DemoMissions, FromANewCareerToThePlanningPage)
     cDlgBriefing* briefing = dynamic_cast<cDlgBriefing*>(m_host->DialogAt(0));
     ASSERT_NE(briefing, nullptr);
     const tCharacterProgress& barlow = game->levels[harbour].characters[6];
-    EXPECT_GT(barlow.items[0], 0); // the default rifle
+    // The default kit by the weapons' short names: rifle, pistol, the vest in the armour place
+    // and the grenade in the first equipment place.
+    const char* const kit[4] = {"M4", "M9", "VEST", "FRAG"};
+    for (int s = 0; s < 4; ++s)
+    {
+        const tGameWeapon* held = nullptr;
+        for (int w = 0; w < g_gameData->GetWeaponCount(); ++w)
+            if (g_gameData->GetWeapon(w)->m_id == barlow.items[s])
+                held = g_gameData->GetWeapon(w);
+        EXPECT_STREQ(held ? held->m_shortName : nullptr, kit[s]) << s;
+    }
     cWnd::PostCommand(UI_EVENT_COMMAND, 124, briefing);
     Deliver();
     ASSERT_EQ(m_host->GetOpenCount(), 1);
