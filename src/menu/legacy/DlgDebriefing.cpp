@@ -208,7 +208,8 @@ void cDlgDebriefing::PrepareData()
         m_nFaceShader[row] = -1;
         if (c >= 0 && shaderManager)
         {
-            m_nFaceShader[row] = shaderManager->LoadShader(g_gameData->GetCharacter(c)->m_shaderFace);
+            m_nFaceShader[row] =
+                shaderManager->LoadShader(g_gameData->GetCharacter(c)->m_shaderFace);
             if (m_nFaceShader[row] >= 0)
                 m_loadedShaders.push_back(m_nFaceShader[row]);
         }
@@ -240,8 +241,8 @@ void cDlgDebriefing::CreateDlg(int completed)
     cButton* next = nullptr;
     if (withContinue)
     {
-        next = LegacyButton(this, 17, 225, 150, 32, "Continue", "Save mission results",
-                            kContinueId);
+        next =
+            LegacyButton(this, 17, 225, 150, 32, "Continue", "Save mission results", kContinueId);
         next->SetWnd(17, 225, 150, 32, kContinueId);
         next->m_style |= 7;
         next->SetButton("Continue", 0, 0.5f, 1, 0xFFFAFAFA, 0xFFFAFAFA, 0xFFFAFAFA, 0xFF808080);

@@ -88,7 +88,8 @@ const char* const kDamage[2] = {"Animation", "Physics"};
 
 const char* LegacyDetailText(int level)
 {
-    static const char* const kTexts[6] = {"very high", "high", "medium", "medium", "low", "very low"};
+    static const char* const kTexts[6] = {"very high", "high", "medium",
+                                          "medium",    "low",  "very low"};
     return level >= 0 && level <= 5 ? kTexts[level] : nullptr;
 }
 
@@ -97,15 +98,17 @@ void cOptions::CreateDialogMouseTab(cDialog* page)
     GUARD("cOptions::CreateDialogMouseTab");
     LegacyText(page, 0, 0.5f, 12, 12, "Mouse Options");
     const tProfileControls* c = g_profile ? &g_profile->controls : nullptr;
-    cCheckButton* buttons = LegacyOptionsCheck(page, nullptr, 210, 60, kInvertButtonsId, 0, "Invert buttons",
-                                               "Invert mouse buttons", c ? c->invertMouseButtons != 0 : 0);
-    cCheckButton* axis = LegacyOptionsCheck(page, nullptr, 210, 90, kInvertAxisId, 0, "Invert Y axis",
-                                            "Invert mouse axis", c ? c->invertVerticalAxis != 0 : 0);
-    cSlider* x = LegacyOptionsSlider(page, this, 210, 150, 170, kSensitivityXId, 523, "X sensitivity",
-                                     c ? c->mouseSensitivityX : 50);
+    cCheckButton* buttons =
+        LegacyOptionsCheck(page, nullptr, 210, 60, kInvertButtonsId, 0, "Invert buttons",
+                           "Invert mouse buttons", c ? c->invertMouseButtons != 0 : 0);
+    cCheckButton* axis =
+        LegacyOptionsCheck(page, nullptr, 210, 90, kInvertAxisId, 0, "Invert Y axis",
+                           "Invert mouse axis", c ? c->invertVerticalAxis != 0 : 0);
+    cSlider* x = LegacyOptionsSlider(page, this, 210, 150, 170, kSensitivityXId, 523,
+                                     "X sensitivity", c ? c->mouseSensitivityX : 50);
     SelectingLabel(page, 60, 150, "X axis sensitivity", x);
-    cSlider* y = LegacyOptionsSlider(page, this, 210, 200, 170, kSensitivityYId, 576, "Y sensitivity",
-                                     c ? c->mouseSensitivityY : 50);
+    cSlider* y = LegacyOptionsSlider(page, this, 210, 200, 170, kSensitivityYId, 576,
+                                     "Y sensitivity", c ? c->mouseSensitivityY : 50);
     SelectingLabel(page, 60, 200, "Y axis sensitivity", y);
     cWnd* order[] = {buttons, axis, x, y};
     for (int i = 0; i < 4; ++i)
@@ -122,8 +125,9 @@ void cOptions::CreateDialogNetTab(cDialog* page)
     GUARD("cOptions::CreateDialogNetTab");
     LegacyText(page, 0, 0.5f, 12, 12, "Play Options");
     const tProfileOptions* o = g_profile ? &g_profile->options : nullptr;
-    cCheckButton* quality = LegacyOptionsCheck(page, nullptr, 150, 40, kHighQualityId, 0, "High sound quality", "",
-                                               g_soundInterface ? g_soundInterface->GetHighQuality() != 0 : 0);
+    cCheckButton* quality =
+        LegacyOptionsCheck(page, nullptr, 150, 40, kHighQualityId, 0, "High sound quality", "",
+                           g_soundInterface ? g_soundInterface->GetHighQuality() != 0 : 0);
     int level = o ? o->characterDetail : 0;
     if (level < 0 || level > 5)
         level = 0;
@@ -134,16 +138,20 @@ void cOptions::CreateDialogNetTab(cDialog* page)
     snprintf(m_detailText, sizeof m_detailText, "%s", LegacyDetailText(level));
     cStaticText* text = LegacyOptionsLabel(page, 340, 70, m_detailText);
     text->m_id = kDetailTextId;
-    cCheckButton* lightmap = LegacyOptionsCheck(page, nullptr, 150, 100, kLightmapId, 0, "Level lightmap", "",
-                                                o ? o->levelLightmap != 0 : 1);
-    cCheckButton* lights = LegacyOptionsCheck(page, nullptr, 150, 130, kDynamicLightsId, 0, "Dynamical lights",
-                                              "Dynamical lights", o ? o->dynamicLights != 0 : 1);
-    cCheckButton* textures = LegacyOptionsCheck(page, nullptr, 150, 160, kDetailTexturesId, 0, "Detail textures", "",
-                                                o ? o->detailTextures != 0 : 0);
-    cCheckButton* sky = LegacyOptionsCheck(page, nullptr, 150, 190, kSkyId, 0, "Detailed sky", "Sky",
-                                           o ? o->detailedSky != 0 : 1);
-    cCheckButton* units = LegacyOptionsCheck(page, nullptr, 150, 220, kUnitsId, 0, "US measuring units", "",
-                                             o ? o->usMeasuringUnits != 0 : 1);
+    cCheckButton* lightmap =
+        LegacyOptionsCheck(page, nullptr, 150, 100, kLightmapId, 0, "Level lightmap", "",
+                           o ? o->levelLightmap != 0 : 1);
+    cCheckButton* lights =
+        LegacyOptionsCheck(page, nullptr, 150, 130, kDynamicLightsId, 0, "Dynamical lights",
+                           "Dynamical lights", o ? o->dynamicLights != 0 : 1);
+    cCheckButton* textures =
+        LegacyOptionsCheck(page, nullptr, 150, 160, kDetailTexturesId, 0, "Detail textures", "",
+                           o ? o->detailTextures != 0 : 0);
+    cCheckButton* sky = LegacyOptionsCheck(page, nullptr, 150, 190, kSkyId, 0, "Detailed sky",
+                                           "Sky", o ? o->detailedSky != 0 : 1);
+    cCheckButton* units =
+        LegacyOptionsCheck(page, nullptr, 150, 220, kUnitsId, 0, "US measuring units", "",
+                           o ? o->usMeasuringUnits != 0 : 1);
     cWnd* order[] = {quality, detail, lightmap, lights, textures, sky, units};
     for (int i = 0; i < 7; ++i)
         order[i]->SetTabOrder(i);
@@ -160,15 +168,19 @@ void cOptions::CreateDialogGameplayTab(cDialog* page)
     LegacyText(page, 0, 0.5f, 12, 12, "Gameplay Options");
     const tProfileOptions* o = g_profile ? &g_profile->options : nullptr;
     LegacyOptionsLabel(page, 75, 70, "Aiming mode");
-    cComboBox* aiming = ChoiceCombo(page, this, 70, kAimingId, "", kAiming, 3, o ? o->aimingMode : 2);
-    cCheckButton* pain = LegacyOptionsCheck(page, nullptr, 250, 120, kPainId, 0, "Realistic pain effects", "",
-                                            o ? o->painEffects != 0 : 0);
-    pain->SetButton("Realistic pain effects", 1, 0.8f, 0, kPageWhite, kPageWhite, kPageWhite, kPageWhite);
+    cComboBox* aiming =
+        ChoiceCombo(page, this, 70, kAimingId, "", kAiming, 3, o ? o->aimingMode : 2);
+    cCheckButton* pain =
+        LegacyOptionsCheck(page, nullptr, 250, 120, kPainId, 0, "Realistic pain effects", "",
+                           o ? o->painEffects != 0 : 0);
+    pain->SetButton("Realistic pain effects", 1, 0.8f, 0, kPageWhite, kPageWhite, kPageWhite,
+                    kPageWhite);
     pain->SetTextPos(-175, 8, -1);
     const uint32_t c2 = page->GetColor(2, -1);
     pain->SetWndColor(c2, c2, c2, c2);
     LegacyOptionsLabel(page, 75, 170, "Characters damage uses ");
-    cComboBox* damage = ChoiceCombo(page, this, 170, kDamageId, "", kDamage, 2, o && o->ragdollDamage ? 1 : 0);
+    cComboBox* damage =
+        ChoiceCombo(page, this, 170, kDamageId, "", kDamage, 2, o && o->ragdollDamage ? 1 : 0);
     page->AddStripes(page, 36, 211, 128, 6);
     page->AddStripes(page, 36, 245, 128, 6);
     const char* kTraceName = "cOptions::CreateDialogGameplayTab";
@@ -244,12 +256,14 @@ void cOptions::ApplyPage(int id)
     case kSettingsId:
     {
         const int quality = Checked(this, kSettingsId, kHighQualityId, -1);
-        if (g_soundInterface && quality >= 0 && quality != (g_soundInterface->GetHighQuality() ? 1 : 0))
+        if (g_soundInterface && quality >= 0 &&
+            quality != (g_soundInterface->GetHighQuality() ? 1 : 0))
         {
             g_soundInterface->SetHighQuality(quality);
             g_soundInterface->SaveSettings();
         }
-        const int level = 5 - SliderAt(this, kSettingsId, kDetailId, 100 - 20 * o.characterDetail) / 20;
+        const int level =
+            5 - SliderAt(this, kSettingsId, kDetailId, 100 - 20 * o.characterDetail) / 20;
         if (level >= 0 && level <= 5)
             o.characterDetail = level;
         o.levelLightmap = Checked(this, kSettingsId, kLightmapId, o.levelLightmap);
@@ -306,7 +320,8 @@ void cOptions::PageDefaults(int id)
         Check(this, kMouseId, kInvertAxisId, 0);
         return;
     case kSettingsId:
-        for (int box : {kHighQualityId, kLightmapId, kDynamicLightsId, kDetailTexturesId, kSkyId, kUnitsId})
+        for (int box :
+             {kHighQualityId, kLightmapId, kDynamicLightsId, kDetailTexturesId, kSkyId, kUnitsId})
             Check(this, kSettingsId, box, 1);
         if (cWnd* w = PageChild(kSettingsId, kDetailId))
             static_cast<cSlider*>(w)->SetRirar(100);

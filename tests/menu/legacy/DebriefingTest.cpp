@@ -235,10 +235,17 @@ TEST_F(LegacyDebriefing, ContinueStoresEachAgentsResultsInItsOwnBlock)
     ASSERT_EQ(d->m_nRows, 4);
     EXPECT_EQ(d->m_nAgents, 3);
     EXPECT_EQ(d->m_nCasualties, 3);
-    const char* const playerRow[] = {"Primary: Carbine", "Sidearm: Pistol", "Armor: Vest",
-                                     "Equipment: Medikit", "Equipment: None", "Shots fired: 10",
-                                     "Hits: 4", "Accuracy: 40 %", "Hostiles neutralized: 2",
-                                     "Explosives used: 1", "Explosives kills: 1"};
+    const char* const playerRow[] = {"Primary: Carbine",
+                                     "Sidearm: Pistol",
+                                     "Armor: Vest",
+                                     "Equipment: Medikit",
+                                     "Equipment: None",
+                                     "Shots fired: 10",
+                                     "Hits: 4",
+                                     "Accuracy: 40 %",
+                                     "Hostiles neutralized: 2",
+                                     "Explosives used: 1",
+                                     "Explosives kills: 1"};
     for (int c = 2; c <= 12; ++c)
         EXPECT_EQ(Line(d, 0, c), playerRow[c - 2]) << c;
     const struct
