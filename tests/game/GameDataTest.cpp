@@ -325,7 +325,7 @@ TEST_F(cGameDataTest, TheDemoScriptFillsExactlyTheRecordsItDefines)
     // The five equipment records (two primaries, two sidearms, the hand grenade; type 13 is the
     // armour entry), nine more weapons, then the seven bullet calibres whose ids equal their
     // ammunition types.
-    ASSERT_EQ(g_gameData->GetWeaponCount(), 39);
+    ASSERT_EQ(g_gameData->GetWeaponCount(), 40);
     for (int i = 0; i < 5; ++i)
     {
         // The hand grenade takes the id the head-up display marks as a grenade.
@@ -347,6 +347,11 @@ TEST_F(cGameDataTest, TheDemoScriptFillsExactlyTheRecordsItDefines)
         EXPECT_EQ(g_gameData->GetWeapon(i)->m_id, i - 30);
         EXPECT_EQ(g_gameData->GetWeapon(i)->m_type, 14);
     }
+    // After them the armour entry, which no class makes.
+    EXPECT_EQ(g_gameData->GetWeapon(39)->m_type, 13);
+    EXPECT_STREQ(g_gameData->GetWeapon(39)->m_shortName, "VEST");
+    EXPECT_STREQ(g_gameData->GetWeapon(39)->m_class, "");
+    EXPECT_GT(g_gameData->GetWeapon(39)->m_packBullets, 0);
     EXPECT_FLOAT_EQ(g_gameData->GetWeapon(1)->m_weight, 2.85f);
     // The lead, four skins, the protectee, then the five agents of the squad.
     ASSERT_EQ(g_gameData->GetCharacterCount(), 11);
@@ -370,7 +375,7 @@ TEST_F(cGameDataTest, TheDemoScriptFillsExactlyTheRecordsItDefines)
     EXPECT_EQ(g_gameData->GetInsigniaCount(), 7);
 
     // Every name of the levels' default equipment is a weapon's short name whose class the game
-    // can make, so that a player given the default is really armed.
+    // can make (armour aside), so that a player given the default is really armed.
     RegisterEntityClasses();
     for (int l = 0; l < g_gameData->GetLevelCount(); ++l)
     {
@@ -386,6 +391,8 @@ TEST_F(cGameDataTest, TheDemoScriptFillsExactlyTheRecordsItDefines)
                     if (name == g_gameData->GetWeapon(k)->m_shortName)
                         found = g_gameData->GetWeapon(k);
                 ASSERT_NE(found, nullptr) << level->m_name << ": " << name;
+                if (found->m_type == 13) // armour is worn, not made
+                    continue;
                 EXPECT_GE(cObjManager::GetClassIdByName(found->m_class), 0)
                     << level->m_name << ": " << name;
             }

@@ -1,7 +1,7 @@
 // The pictures of the older dialog set's level map control: the tool bar's nine frame pieces,
 // the zoom and floors pictures, the arrows in their two looks, and the entry-point and
-// point-of-interest marks, the agents' faces and the insignia. Flat shapes from integer formulas,
-// like every demo texture.
+// point-of-interest marks, the agents' faces, the insignia and the weapon pictures. Flat shapes
+// from integer formulas, like every demo texture.
 
 #include "TexMaker.h"
 
@@ -163,6 +163,78 @@ std::vector<tMadeTexture> LegacyTextures()
         out.push_back(
             {std::string("Textures\\Legacy\\insignia_") + insignia[k] + ".tga", badge, layout});
     }
+    // The equipment box's weapon pictures (64 x 64, see-through around the shape): a flat
+    // silhouette of the kind of item with the short name's first letter in the top left corner.
+    const struct
+    {
+        const char* name;
+        char letter;
+        int shape; // 0 rifle, 1 pistol, 2 grenade, 3 canister, 4 charge, 5 vest
+    } weapons[] = {{"m4", 'M', 0},    {"mp5", 'M', 0},      {"m9", 'M', 1},
+                   {"p357", 'P', 1},  {"frag", 'F', 2},     {"flash", 'F', 3},
+                   {"smoke", 'S', 3}, {"timebomb", 'T', 4}, {"vest", 'V', 5}};
+    for (const auto& w : weapons)
+    {
+        tImage picture = Blank(64);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                if (LegacyWeaponShapeCovers(w.shape, x, y))
+                    picture.texels[size_t(y * 64 + x)] = LegacyWeaponColour();
+        // The letter: 3 x 5 cells of 3 texels at (4, 4).
+        for (int row = 0; row < 5; ++row)
+            for (int col = 0; col < 3; ++col)
+                if (LegacyLetterCell(w.letter, row, col))
+                    for (int dy = 0; dy < 3; ++dy)
+                        for (int dx = 0; dx < 3; ++dx)
+                            picture.texels[size_t((4 + row * 3 + dy) * 64 + 4 + col * 3 + dx)] =
+                                0xFFFFFFFFu;
+        out.push_back({std::string("Textures\\Legacy\\equip_") + w.name + ".tga", picture, layout});
+    }
     return out;
+}
+
+uint32_t LegacyWeaponColour()
+{
+    return 0xFFB8C0C8u;
+}
+
+bool LegacyWeaponShapeCovers(int shape, int x, int y)
+{
+    const int dx = x - 32, dy = y - 32;
+    switch (shape)
+    {
+    case 0: // barrel and body, stock, grip and magazine
+        return (y >= 26 && y < 32 && x >= 6 && x < 60) || (y >= 24 && y < 36 && x >= 6 && x < 18) ||
+               (y >= 32 && y < 46 && x >= 28 && x < 34) || (y >= 32 && y < 44 && x >= 38 && x < 43);
+    case 1: // slide and grip
+        return (y >= 22 && y < 30 && x >= 14 && x < 50) || (y >= 30 && y < 48 && x >= 16 && x < 25);
+    case 2: // body and lever
+        return dx * dx + (dy - 4) * (dy - 4) < 196 || (y >= 12 && y < 20 && x >= 30 && x < 42);
+    case 3: // upright canister
+        return y >= 16 && y < 54 && x >= 22 && x < 42;
+    case 4: // block with a dial
+        return (y >= 24 && y < 48 && x >= 10 && x < 54) && !(dx * dx + (dy - 4) * (dy - 4) < 36);
+    default: // vest: body with a neck cut and armholes
+        return y >= 12 && y < 56 && x >= 14 && x < 50 && !(y < 24 && x >= 26 && x < 38) &&
+               !(y < 34 && (x < 19 || x >= 45));
+    }
+}
+
+bool LegacyLetterCell(char letter, int row, int col)
+{
+    static const struct
+    {
+        char letter;
+        const char* rows[5];
+    } glyphs[] = {
+        {'M', {"101", "111", "101", "101", "101"}}, {'P', {"110", "101", "110", "100", "100"}},
+        {'F', {"111", "100", "110", "100", "100"}}, {'S', {"011", "100", "010", "001", "110"}},
+        {'T', {"111", "010", "010", "010", "010"}}, {'V', {"101", "101", "101", "101", "010"}}};
+    if (row < 0 || row >= 5 || col < 0 || col >= 3)
+        return false;
+    for (const auto& g : glyphs)
+        if (g.letter == letter)
+            return g.rows[row][col] == '1';
+    return false;
 }
 } // namespace texmake

@@ -20,10 +20,10 @@ struct tImage
 // How a TGA file is laid out.
 struct tTgaLayout
 {
-    int bits = 32;         // 24 or 32
-    bool rle = false;      // image type 10 instead of 2
-    bool topDown = false;  // descriptor bit 0x20
-    std::string id;        // the identification field (at most 255 bytes)
+    int bits = 32;        // 24 or 32
+    bool rle = false;     // image type 10 instead of 2
+    bool topDown = false; // descriptor bit 0x20
+    std::string id;       // the identification field (at most 255 bytes)
 };
 
 // A whole TGA file. 24 bits drop the alpha; run-length packets never cross a row.
@@ -31,7 +31,7 @@ std::vector<uint8_t> EncodeTga(const tImage& image, const tTgaLayout& layout);
 
 struct tMadeTexture
 {
-    std::string name;   // relative, backslashes ("Textures\wall.tga")
+    std::string name; // relative, backslashes ("Textures\wall.tga")
     tImage image;
     tTgaLayout layout;
 };
@@ -89,10 +89,17 @@ uint32_t UiTestChecker(int x, int y);
 // The older dialog set's level map pictures ("Textures\Legacy\..."): "toolbar_0" .. "toolbar_8"
 // (4 x 4 frame pieces in LegacyToolColour), "zoomicon" and "planeicon" (32 x 32), the arrows
 // "alphaarrowup", "alphaarrowdown" and their "inactive..." looks (16 x 16), "spawn" and "info"
-// (16 x 16 discs). Clear where a shape leaves its square.
+// (16 x 16 discs), the agents' faces, the insignia and the equipment box's weapon pictures
+// "equip_m4" .. "equip_vest" (64 x 64). Clear where a shape leaves its square.
 std::vector<tMadeTexture> LegacyTextures();
 // The flat colour of frame piece 0..8 (the centre, 4, is a see-through fill).
 uint32_t LegacyToolColour(int piece);
+// The weapon pictures "equip_<name>" (64 x 64): the silhouette's colour, whether a texel lies in
+// a shape (0 rifle, 1 pistol, 2 grenade, 3 canister, 4 charge, 5 vest), and the cells of the
+// 3 x 5 letters the pictures carry (M, P, F, S, T, V; none for another letter).
+uint32_t LegacyWeaponColour();
+bool LegacyWeaponShapeCovers(int shape, int x, int y);
+bool LegacyLetterCell(char letter, int row, int col);
 // The colour of icon 0 zoom, 1 floors, 2 entry point, 3 point of interest, 4 active arrow,
 // 5 inactive arrow.
 uint32_t LegacyIconColour(int icon);

@@ -51,7 +51,7 @@ Set("staticagents", "4")
 Set("protectagents", "3")
 Set("protect", "6")
 Set("noplanning", "0")
-Set("defaultEquip", "M4,M9,FRAG")
+Set("defaultEquip", "M4,M9,VEST,FRAG")
 
 DefineLevel()
 Set("name", "Signal Hill")

@@ -312,6 +312,8 @@ void cDlgEquipAgent::CreateDlg(int mode, int agent, float x, float y)
     cButton* all = LegacyButton(this, 20, 281, 106, 32, "Equip All",
                                 "Equip all agents with current equipment", 509);
     all->m_id = 1025;
+    cButton* skills = LegacyButton(this, 20, 237, 106, 32, "Stats", "Agent skills", 605);
+    skills->m_id = kStatsId;
     cTextViewer* stats = SNEW cTextViewer(this);
     stats->SetWnd(25, 70, 95, 200, -1);
     stats->SetColors(1, 0.8f, 0xFFFAFAFA);
@@ -437,7 +439,8 @@ void cDlgEquipAgent::CreateDlg(int mode, int agent, float x, float y)
     cancel->SetTabOrder(2);
     prev->SetTabOrder(3);
     next->SetTabOrder(4);
-    m_tabCount = 5;
+    skills->SetTabOrder(5);
+    m_tabCount = 6;
     m_focus = ok;
     m_selected = ok;
     ok->SetState(1);
@@ -719,6 +722,17 @@ void cDlgEquipAgent::HandleEvent(tEvent* e)
                 cDlgArmsDetails* details = SNEW cDlgArmsDetails(m_parent);
                 details->CreateDlg(this, m_detailsWeapon, g_detailsPos[0], g_detailsPos[1]);
                 m_detailsWnd = details;
+            }
+            break;
+        case 605:
+            // One skill sheet at a time, where the last one was left.
+            if (!g_statsOpen && !m_statsWnd && m_parent)
+            {
+                const char* kTraceName = "cDlgEquipAgent::HandleEvent";
+                cDlgFullStats* sheet = SNEW cDlgFullStats(m_parent);
+                sheet->CreateDlg(this, g_statsPos[0], g_statsPos[1]);
+                m_statsWnd = sheet;
+                g_statsOpen = 1;
             }
             break;
         case 603:

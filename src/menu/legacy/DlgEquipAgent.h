@@ -2,10 +2,11 @@
 // cDlgEquipAgent: the agent equipment box of the planning page (single-player mode). The player
 // drags weapon pictures from the grid onto five slots (primary, sidearm, armour, two pieces of
 // equipment) or double-clicks them, sees the load, steps to the previous or next available
-// agent, gives every agent the same kit ("Equip All"), and stores the kit in the agent block of
-// the current level with " Ok " (Cancel stores nothing). Its companions (the weapon details
-// window, the skill sheet and the insignia window, which 603 opens) register with it, report
-// their position and tell it when they close. The multiplayer mode is not built yet:
+// agent, gives every agent the same kit ("Equip All"), opens the skill sheet ("Stats"), and
+// stores the kit in the agent block of the current level with " Ok " (Cancel stores nothing).
+// Its companions (the weapon details window, the skill sheet and the insignia window, which 603
+// opens) register with it, report their position and tell it when they close. The multiplayer
+// mode is not built yet:
 // CreateDlg (0, ...) builds nothing.
 //
 // The companions are dialogs of their own (children of the box's parent, not of the box); the
@@ -40,6 +41,7 @@ public:
     static constexpr int kId = 1022;
     static constexpr int kGridId = 1033;
     static constexpr int kLoadId = 1128;
+    static constexpr int kStatsId = 1127; // "Stats": opens the skill sheet (605)
     // The slots' window ids, by slot number - 1 (1 primary, 2 sidearm, 3 armour, 4 and 5
     // equipment).
     static constexpr int kSlotIds[5] = {1028, 1029, 1030, 1031, 1032};

@@ -11,6 +11,9 @@ cDlgFullStats::~cDlgFullStats()
 {
     if (m_pOwner && m_pOwner->m_statsWnd == this)
         m_pOwner->m_statsWnd = nullptr;
+    // There is one sheet at most: once it goes, also with its box (which keeps the remembered
+    // place), the next box's "Stats" opens one again.
+    g_statsOpen = 0;
 }
 
 void cDlgFullStats::CreateDlg(cDlgEquipAgent* owner, float x, float y)

@@ -5,6 +5,7 @@
 #include "game/GameData.h"
 #include "game/client/QVClient.h"
 #include "menu/GameMenu.h"
+#include "menu/legacy/DlgDebriefing.h"
 #include "menu/legacy/DlgGameMainMenu.h"
 #include "menu/legacy/DlgInventory.h"
 #include "menu/legacy/DlgPickItem.h"
@@ -106,6 +107,13 @@ bool LegacyGameMenuCommand(cGameMenu* host, int code)
     GUARD("LegacyGameMenuCommand");
     switch (code)
     {
+    case GAME_MENU_CMD_DEBRIEFING:
+    {
+        // The outcome the application handed over with the page: 1 won, 0 failed.
+        cDlgDebriefing* box = SNEW cDlgDebriefing(host);
+        box->CreateDlg(host->m_debriefingData);
+        return true;
+    }
     case kOpenPickItem:
     {
         cDlgPickItem* box = SNEW cDlgPickItem(host);

@@ -2,6 +2,7 @@
 // faces and the demo level's map, walked from a new career on the single-player page through
 // the briefing to the planning page.
 #include "LegacySupport.h"
+#include "TexMaker.h"
 #include "foundation/file/FileManager.h"
 #include "menu/legacy/DlgBriefing.h"
 #include "menu/legacy/DlgPlanning.h"
@@ -84,8 +85,38 @@ TEST_F(DemoMissions, TheCampaignsData)
         if (slot >= 0)
             m_shaders->DeleteShader(slot);
     }
-    m_shaders->EndShadersLoad();
     EXPECT_EQ(agents, 5);
+    // Every weapon with a picture: the shader loads, the grid shows it at 64 texels, and the made
+    // picture carries the short name's first letter (the letter's top row, in the top left).
+    const std::vector<texmake::tMadeTexture> made = texmake::LegacyTextures();
+    int pictures = 0;
+    for (int w = 0; w < g_gameData->GetWeaponCount(); ++w)
+    {
+        const tGameWeapon* weapon = g_gameData->GetWeapon(w);
+        if (!weapon->m_shader[0])
+            continue;
+        SCOPED_TRACE(weapon->m_shortName);
+        ++pictures;
+        const int slot = m_shaders->LoadShader(weapon->m_shader);
+        EXPECT_GE(slot, 0);
+        if (slot >= 0)
+            m_shaders->DeleteShader(slot);
+        EXPECT_EQ(weapon->m_shaderTexture, 64);
+        const std::string file = std::string("Textures\\Legacy\\") + weapon->m_shader + ".tga";
+        const texmake::tMadeTexture* picture = nullptr;
+        for (const auto& m : made)
+            if (m.name == file)
+                picture = &m;
+        ASSERT_NE(picture, nullptr);
+        ASSERT_EQ(picture->image.width, 64);
+        for (int col = 0; col < 3; ++col)
+        {
+            const bool lit = picture->image.texels[size_t(5 * 64 + 5 + col * 3)] == 0xFFFFFFFFu;
+            EXPECT_EQ(lit, texmake::LegacyLetterCell(weapon->m_shortName[0], 0, col)) << col;
+        }
+    }
+    m_shaders->EndShadersLoad();
+    EXPECT_EQ(pictures, 9);
     // The demo level's map as the planning page reads it: six agent places and the entry point
     // below, two places upstairs, escape zones on both floors.
     cBspTree tree;
@@ -144,7 +175,17 @@ TEST_F(DemoMissions, FromANewCareerToThePlanningPage)
     cDlgBriefing* briefing = dynamic_cast<cDlgBriefing*>(m_host->DialogAt(0));
     ASSERT_NE(briefing, nullptr);
     const tCharacterProgress& barlow = game->levels[harbour].characters[6];
-    EXPECT_GT(barlow.items[0], 0); // the default rifle
+    // The default kit by the weapons' short names: rifle, pistol, the vest in the armour place
+    // and the grenade in the first equipment place.
+    const char* const kit[4] = {"M4", "M9", "VEST", "FRAG"};
+    for (int s = 0; s < 4; ++s)
+    {
+        const tGameWeapon* held = nullptr;
+        for (int w = 0; w < g_gameData->GetWeaponCount(); ++w)
+            if (g_gameData->GetWeapon(w)->m_id == barlow.items[s])
+                held = g_gameData->GetWeapon(w);
+        EXPECT_STREQ(held ? held->m_shortName : nullptr, kit[s]) << s;
+    }
     cWnd::PostCommand(UI_EVENT_COMMAND, 124, briefing);
     Deliver();
     ASSERT_EQ(m_host->GetOpenCount(), 1);

@@ -11,10 +11,12 @@
 #include "menu/legacy/Arms.h"
 #include "menu/legacy/DlgBriefing.h"
 #include "menu/legacy/DlgEquipAgent.h"
+#include "menu/legacy/DlgFullStats.h"
 #include "menu/legacy/DlgPlanning.h"
 #include "menu/legacy/Map.h"
 #include "menu/legacy/Protection.h"
 #include "render/ShaderManager.h"
+#include "ui/Button.h"
 #include "ui/CheckButton.h"
 #include "ui/PicScroll.h"
 #include "ui/StaticText.h"
@@ -519,6 +521,58 @@ TEST_F(Planning, TheEquipmentBox)
     EXPECT_EQ(Agent(saved, 4)[2], -1);
     cWnd::PostCommand(UI_EVENT_COMMAND, 511, box);
     Deliver();
+}
+
+// "Stats" beside "Equip All", clicked with the mouse: the skill sheet opens beside the box at its
+// remembered place with the box still topmost; a second click opens no second sheet; after the
+// box closes with the sheet, the next box's "Stats" opens one again.
+TEST_F(Planning, TheEquipmentBoxStatsButton)
+{
+    Game();
+    cDlgPlanning* page = Open();
+    g_statsOpen = 0;
+    g_statsPos[0] = 300.0f;
+    g_statsPos[1] = 12.0f;
+    auto countSheets = [&]
+    {
+        int n = 0;
+        for (int i = 0; i < m_host->GetOpenCount(); ++i)
+            n += dynamic_cast<cDlgFullStats*>(m_host->DialogAt(i)) != nullptr;
+        return n;
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        page->SetCurrentAgent(2);
+        cWnd::PostCommand(UI_EVENT_COMMAND, 137, page);
+        Deliver();
+        cDlgEquipAgent* box = TopBox(m_host);
+        ASSERT_NE(box, nullptr);
+        cButton* stats = dynamic_cast<cButton*>(box->FindChildrenWithId(cDlgEquipAgent::kStatsId));
+        ASSERT_NE(stats, nullptr);
+        EXPECT_STREQ(stats->m_caption, "Stats");
+        EXPECT_EQ(stats->m_tabOrder, 5);
+        EXPECT_EQ(box->m_tabCount, 6);
+        int x, y;
+        CentreOf(stats, &x, &y);
+        Click(x, y);
+        Deliver();
+        ASSERT_NE(box->m_statsWnd, nullptr);
+        EXPECT_EQ(g_statsOpen, 1);
+        EXPECT_EQ(box->m_statsWnd->m_pOwner, box);
+        EXPECT_EQ(box->m_statsWnd->m_parent.Get(), page);
+        EXPECT_EQ(box->m_statsWnd->m_x, 300.0f * g_uiScaleX);
+        EXPECT_EQ(TopBox(m_host), box) << "the box stays topmost";
+        Click(x, y);
+        Deliver();
+        EXPECT_EQ(countSheets(), 1);
+        // " Ok " closes the box and its sheet.
+        cWnd::PostCommand(UI_EVENT_COMMAND, 510, box);
+        Deliver();
+        Deliver();
+        EXPECT_EQ(countSheets(), 0);
+        EXPECT_EQ(g_statsOpen, 0);
+    }
 }
 
 // The arrows step by character index although a skin is listed before the agents: from Barlow
