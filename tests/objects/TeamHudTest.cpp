@@ -5,7 +5,6 @@
 // agent's strips.
 //
 // The agents are the test agents of the AI tests (they record the team's commands).
-#include "AiTestAgent.h"
 #include "LevelAndItemsSupport.h"
 #include "ModelBuilder.h"
 #include "ObjectsTestSupport.h"
@@ -101,7 +100,7 @@ class cSquadHud : public testing::Test
 {
 protected:
     cSquadHud()
-        : m_scene((RegisterObjectTestClasses(), RegisterTestAgent(), kPanelHall)),
+        : m_scene((RegisterObjectTestClasses(), kPanelHall)),
           m_savedProfile(g_profile), m_savedData(g_gameData), m_savedSingle(g_singlePlayer),
           m_savedServer(g_server)
     {
@@ -369,10 +368,10 @@ TEST_F(cSquadHud, ACommandReachesTheSelectedAgentsWithItsVoice)
     ASSERT_EQ(team->GetAgentCount(), 4);
     // The plan's agents are dynamic and static; one more of each detail type.
     team->GetAgent(0)->m_nAgentType = AGENT_MIDDLE;
-    std::vector<cTestAgent*> agents;
+    std::vector<cObjAgent*> agents;
     for (int i = 0; i < team->GetAgentCount(); ++i)
-        agents.push_back(dynamic_cast<cTestAgent*>(team->GetAgent(i)));
-    for (cTestAgent* a : agents)
+        agents.push_back(dynamic_cast<cObjAgent*>(team->GetAgent(i)));
+    for (cObjAgent* a : agents)
         ASSERT_NE(a, nullptr);
 
     cHud& hud = *m_hud;
@@ -381,11 +380,13 @@ TEST_F(cSquadHud, ACommandReachesTheSelectedAgentsWithItsVoice)
     hud.SelectDetailTeam();
     EXPECT_EQ(Selected(), (std::vector<int>{20, 40})) << "cleared first, then types 1 to 3";
 
+    for (cObjAgent* a : agents)
+        ASSERT_EQ(a->m_nCommand, -1);
     hud.SendCommandToSelected(1);
-    EXPECT_EQ(agents[0]->m_log, (std::vector<std::string>{"wait"}));
-    EXPECT_TRUE(agents[1]->m_log.empty());
-    EXPECT_TRUE(agents[2]->m_log.empty());
-    EXPECT_EQ(agents[3]->m_log, (std::vector<std::string>{"wait"}));
+    EXPECT_EQ(agents[0]->m_nCommand, cObjAgent::CMD_WAIT_HERE);
+    EXPECT_EQ(agents[1]->m_nCommand, -1);
+    EXPECT_EQ(agents[2]->m_nCommand, -1);
+    EXPECT_EQ(agents[3]->m_nCommand, cObjAgent::CMD_WAIT_HERE);
     EXPECT_EQ(hud.m_nSelected, 0);
     for (int id : hud.m_selected)
         EXPECT_EQ(id, -1);
@@ -401,10 +402,12 @@ TEST_F(cSquadHud, ACommandReachesTheSelectedAgentsWithItsVoice)
     EXPECT_EQ(hud.AddSelectedFromStatic(91), 1);
     EXPECT_EQ(hud.AddSelectedFromProtection(22), 1);
     EXPECT_EQ(Selected(), (std::vector<int>{21, 22}));
+    for (cObjAgent* a : agents)
+        a->m_nCommand = -1;
     hud.SendCommandToSelected(1);
-    EXPECT_EQ(agents[1]->m_log, (std::vector<std::string>{"wait"}));
-    EXPECT_EQ(agents[2]->m_log, (std::vector<std::string>{"wait"}));
-    EXPECT_EQ(agents[0]->m_log.size(), 1u);
+    EXPECT_EQ(agents[1]->m_nCommand, cObjAgent::CMD_WAIT_HERE);
+    EXPECT_EQ(agents[2]->m_nCommand, cObjAgent::CMD_WAIT_HERE);
+    EXPECT_EQ(agents[0]->m_nCommand, -1);
 
     // With no team on the server the selection still goes and the voice still plays.
     const int before = m_sound->Speaker(NewestSpeaker()).m_id;
@@ -415,7 +418,7 @@ TEST_F(cSquadHud, ACommandReachesTheSelectedAgentsWithItsVoice)
     hud.AddSelectedFromYou(20);
     hud.SendCommandToSelected(1);
     g_server = &h.m_server;
-    EXPECT_EQ(agents[0]->m_log.size(), 1u);
+    EXPECT_EQ(agents[0]->m_nCommand, -1);
     EXPECT_EQ(hud.m_nSelected, 0);
     EXPECT_GT(m_sound->Speaker(NewestSpeaker()).m_id, before);
 }

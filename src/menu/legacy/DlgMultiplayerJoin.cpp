@@ -20,6 +20,7 @@
 #include "ui/InputLine.h"
 #include "ui/ListMulti.h"
 #include "ui/Scroller.h"
+#include "ui/TabControl.h"
 #include "ui/StaticText.h"
 
 #include <arpa/inet.h>

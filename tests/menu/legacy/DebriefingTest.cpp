@@ -47,22 +47,6 @@ DefineWeapon() Set("id", "9") Set("name", "Vest") Set("type", "13")
 DefineWeapon() Set("id", "30") Set("name", "Medikit") Set("type", "14")
 )";
 
-// A squad agent with no behaviour: the debriefing reads only its name, id and statistics.
-class cQuietAgent : public cObjAgent
-{
-public:
-    int WatchDirection(const cVector3&) override { return 0; }
-    int WatchPerson(cObjEntity*) override { return 0; }
-    int AttackPerson(cObjEntity*) override { return 0; }
-    int StopFire() override { return 0; }
-    int GoToPoint(const cVector3&) override { return 0; }
-    int FollowPerson(cObjEntity*) override { return 0; }
-    int WaitHere() override { return 0; }
-    int ReportStatus() override { return 0; }
-    int UseSensor() override { return 0; }
-    int ThrowGrenade(const cVector3&, int) override { return 0; }
-};
-
 struct tStats
 {
     int shots, hits, hostiles, used, kills, civilians;
@@ -150,10 +134,10 @@ protected:
         return started ? g_server->GetTeam()->GetPlayer() : nullptr;
     }
     // An agent handed to the server's team, which then holds its only reference.
-    cQuietAgent* AddAgent(int id, const char* name, const tStats& s)
+    cObjAgent* AddAgent(int id, const char* name, const tStats& s)
     {
         const char* kTraceName = "LegacyDebriefing::AddAgent";
-        cQuietAgent* agent = SNEW cQuietAgent;
+        cObjAgent* agent = SNEW cObjAgent;
         Write(agent, s);
         EXPECT_EQ(g_server->GetTeam()->AddAgent(agent, AGENT_DYNAMIC, id, name), 1);
         agent->Release();
