@@ -8,8 +8,8 @@
 #include "foundation/debug/Memory.h"
 #include "game/GameData.h"
 #include "menu/Profile.h"
-#include "objects/character/Character.h"
 #include "net/RdpDriver.h"
+#include "objects/character/Character.h"
 #include "physics/PhysManager.h"
 #include "physics/PhysObj.h"
 #include "physics/PhysicsObject.h"
@@ -164,8 +164,8 @@ TEST_F(GameServer, ServerInformationMessageGoldenBytes)
 
     cStranger stranger(h.Port());
     ASSERT_TRUE(stranger.Greeted(h));
-    // Rules type 32: the demo level has no rules entity.
-    std::vector<uint8_t> expected = {1, 0x05, 0x01, 8, 1, 0x03, 32, 'd', 'e', 'm', 'o', 0};
+    // Rules type 0: the demo level's rules entity makes it a "kill all tangos" mission.
+    std::vector<uint8_t> expected = {1, 0x05, 0x01, 8, 1, 0x03, 0, 'd', 'e', 'm', 'o', 0};
     expected.insert(expected.end(), block, block + 64);
     EXPECT_EQ(stranger.m_messages[0], expected);
 }

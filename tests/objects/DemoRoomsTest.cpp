@@ -1,19 +1,24 @@
 // The demo level as its comments describe it, on a running game with one loopback client: room
 // 2's crate takes bullets without breaking and breaks on the third press of its button; the
 // music the level names (its track list and its music source) is music the data has; rooms 6 to
-// 8 hold their AIs; room 12's porter walks his way points from the button.
+// 8 hold their AIs; room 12's porter walks his way points from the button; the mission's tangos
+// stand in rooms 33 and 34 beside room 43's civilians, and the game is won when the last tango
+// dies.
 #include "SoundMaker.h"
 #include "WorldEntityTestSupport.h"
+#include "app/GameAppFlags.h"
 #include "entity/ObjEntity.h"
 #include "game/Shared.h"
 #include "model/AnimControl.h"
 #include "objects/ai/ObjBaseAI.h"
 #include "objects/ai/ObjHumanActor.h"
-#include "objects/weapon/EntityWeapon.h"
+#include "objects/ai/ObjTango.h"
+#include "objects/level/GameRules.h"
 #include "objects/level/MusicSource.h"
 #include "objects/level/WayPoint.h"
 #include "objects/level/WorldProperties.h"
 #include "objects/mover/BaseMover.h"
+#include "objects/weapon/EntityWeapon.h"
 #include "world/bsp/BspTree.h"
 
 #include <cmath>
@@ -161,7 +166,8 @@ TEST(DemoRooms, TheAIRoomsHoldTheirAIsClearOfTheDoorAndTheBand)
         if (!(e->m_flags & kEntityFlagRemove) && e->m_pos.z < 7.68f)
             ais.push_back(static_cast<cObjBaseAI*>(e));
     ASSERT_EQ(ais.size(), 5u);
-    auto* walker = static_cast<cObjBaseAI*>(game.FindByClassAndKey("obj_baseai", true, "patrol_a1"));
+    auto* walker =
+        static_cast<cObjBaseAI*>(game.FindByClassAndKey("obj_baseai", true, "patrol_a1"));
     ASSERT_NE(walker, nullptr);
     EXPECT_STREQ(walker->m_name, "walker");
     int walkerRounds = -1;
@@ -263,4 +269,94 @@ TEST(DemoRooms, RoomTwelvesPorterWalksHisWayPointsFromTheButton)
         },
         900));
     EXPECT_EQ(at(), "porter_w7");
+}
+
+// The mission's opponents: three tangos in rooms 33 and 34, two civilians in room 43, all alive
+// after the first seconds and still in their rooms.
+// The level's rules are "kill all tangos": the game goes on while one lives, and the last death
+// ends it as a win with its debriefing line.
+TEST(DemoRooms, TheMissionsTangosAndCiviliansStandTillTheLastTangosDeathWinsTheGame)
+{
+    // The mission is a single-player game: its rules are the level's, not a multiplayer game's.
+    struct tSinglePlayer
+    {
+        int m_saved = g_singlePlayer;
+        tSinglePlayer() { g_singlePlayer = 1; }
+        ~tSinglePlayer() { g_singlePlayer = m_saved; }
+    } single;
+    movertest::cLevelGame game("demo.lvl", true);
+    ASSERT_TRUE(game.m_ready);
+    cGameHarness& h = game.m_harness;
+    cQVServer& s = h.m_server;
+    // The game's server, as the program has it while a game runs: the rules count through it.
+    struct tServer
+    {
+        cQVServer* m_saved = g_server;
+        explicit tServer(cQVServer* server) { g_server = server; }
+        ~tServer() { g_server = m_saved; }
+    } server(&s);
+    cObjGameRules* rules = s.GetGameRules();
+    ASSERT_NE(rules, nullptr);
+    EXPECT_EQ(rules->GetGameType(), GAMETYPE_KILL_ALL_TANGOS);
+
+    std::vector<cObjEntity*> tangos, civilians;
+    for (int n = 0; cObjEntity* e = game.FindByClass("obj_tango", n); ++n)
+        tangos.push_back(e);
+    for (int n = 0; cObjEntity* e = game.FindByClass("obj_civilian", n); ++n)
+        civilians.push_back(e);
+    ASSERT_EQ(tangos.size(), 3u);
+    ASSERT_EQ(civilians.size(), 2u);
+    auto room = [](const cVector3& p) { return 10 * int(p.z / 7.68f) + int(p.x / 7.68f); };
+
+    // A few seconds of play: everyone still stands where the level put them.
+    for (int f = 0; f < 60 * 3; ++f)
+    {
+        AdvanceGlobalTime(1.0f / 60.0f);
+        h.Frame(1.0f / 60.0f);
+    }
+    for (cObjEntity* t : tangos)
+    {
+        SCOPED_TRACE(t->m_name ? t->m_name : "");
+        EXPECT_FALSE(t->m_bDead);
+        EXPECT_FALSE(t->m_flags & kEntityFlagRemove);
+        const int r = room(t->m_pos);
+        EXPECT_TRUE(r == 33 || r == 34) << "room " << r;
+        EXPECT_EQ(s.GetPlayerTeam(t), 4) << "nobody's client";
+    }
+    for (cObjEntity* c : civilians)
+    {
+        SCOPED_TRACE(c->m_name ? c->m_name : "");
+        EXPECT_FALSE(c->m_bDead);
+        EXPECT_EQ(room(c->m_pos), 43);
+    }
+    EXPECT_FALSE(rules->IsGameFinished());
+
+    // The player kills them one by one; the rules look every two seconds.
+    cObjEntity* player = s.CreateEntity("obj_player", 0);
+    ASSERT_NE(player, nullptr);
+    ASSERT_GE(s.AddEntity(player), 0);
+    player->Spawn();
+    for (size_t i = 0; i < tangos.size(); ++i)
+    {
+        cObjEntity* t = tangos[i];
+        // A hit is dealt inside the server's frame, on the server's links of the level.
+        const int side = SetBspSide(1);
+        for (int hit = 0; hit < 10 && !t->m_bDead; ++hit)
+            t->Hurt(60.0f, player, player, cVector3(), cVector3(0, 0, 1), 1);
+        SetBspSide(side);
+        ASSERT_TRUE(t->m_bDead);
+        for (int f = 0; f < 60 * 3; ++f)
+        {
+            AdvanceGlobalTime(1.0f / 60.0f);
+            h.Frame(1.0f / 60.0f);
+        }
+        EXPECT_EQ(rules->IsGameFinished(), i + 1 == tangos.size() ? 1 : 0) << "after " << i + 1;
+    }
+    EXPECT_EQ(rules->m_bWin, 1);
+    bool said = false;
+    for (int i = 0; i < rules->GetDebriefLineCount(); ++i)
+        said = said || std::string(rules->GetDebriefLine(i)) == "You've killed all the terrorists!";
+    EXPECT_TRUE(said);
+    for (cObjEntity* c : civilians)
+        EXPECT_FALSE(c->m_bDead) << "the civilians live";
 }
