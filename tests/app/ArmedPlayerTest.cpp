@@ -158,8 +158,16 @@ TEST_F(HostRestrictions, EachSidesDefaultEquipmentInTheDemoDataIsMadeOfTheGamesC
                     continue;
                 const tGameWeapon* record = weapon(slots[slot]);
                 ASSERT_NE(record, nullptr) << game << " " << team << " " << slots[slot];
-                EXPECT_GE(cObjManager::GetClassIdByName(record->m_class), 0)
-                    << "game " << game << ", side " << team << ": '" << record->m_class << "'";
+                // Armour is worn, not carried: no class makes it, and its class is 1 to 3.
+                if (record->m_type == 13)
+                {
+                    EXPECT_GE(record->m_packBullets, 1) << record->m_shortName;
+                    EXPECT_LE(record->m_packBullets, 3) << record->m_shortName;
+                }
+                else
+                    EXPECT_GE(cObjManager::GetClassIdByName(record->m_class), 0)
+                        << "game " << game << ", side " << team << ": '" << record->m_class
+                        << "'";
                 ++items;
             }
             EXPECT_NE(slots[1], 0xFFFF) << "game " << game << ", side " << team;

@@ -487,7 +487,8 @@ Set("packBullets", "1")
 Set("ammoType", "74")
 
 -- The armour entry of the menus' armour place: no class makes it; a character given it wears
--- "packBullets" points of armour.
+-- armour of class "packBullets" (1 light, 2 medium, 3 heavy: what the calibres' armour tables
+-- and the weight table know).
 DefineWeapon()
 Set("shortname", "VEST")
 Set("name", "Kevlar vest")
@@ -498,4 +499,4 @@ Set("id", "25")
 Set("available", "1")
 Set("weight", "2.6")
 Set("defaultBullets", "0")
-Set("packBullets", "50")
+Set("packBullets", "2")
