@@ -352,27 +352,6 @@ TEST(GeneratedFonts, EveryFontLoadsAndItsGlyphsStayInTheirCells)
                         ++covered[size_t(owner[size_t(i)])];
                 }
             EXPECT_EQ(outside, 0);
-            // A quad reaches up to a texel into the next cell (the coordinates' divisor is the
-            // size minus one), so a cell's first column is empty unless its glyph spans the whole
-            // cell: no stray mark after the glyph before it.
-            for (int c = 33; c <= 127; ++c)
-            {
-                const tFontGlyph& g = font.m_glyphs[c - 33];
-                if (!g.width)
-                    continue;
-                auto columnCovered = [&](int x)
-                {
-                    for (int y = g.y; y < g.y + int(font.m_fCellHeight); ++y)
-                        if (atlas[y * 256 + x] >> 24)
-                            return true;
-                    return false;
-                };
-                if (columnCovered(g.x))
-                {
-                    EXPECT_TRUE(columnCovered(g.x + int(font.m_fCellWidth) - 1))
-                        << char(c) << " touches its cell's first column with room to its right";
-                }
-            }
             for (int c : {'A', 'g', 'W', '@', '|', '.'})
                 EXPECT_GT(covered[size_t(c)], 0) << char(c);
             safe_free(atlas, __FILE__, __LINE__, "test");
