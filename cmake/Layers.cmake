@@ -92,16 +92,19 @@ set(ZR_TEST_OWN_PROCESS
   foundation:CmdLine.InitMakesTheGlobalAndItsShutdownProcedure)
 
 # Test files whose reference arithmetic must round as the engine's own code does (a NaN's sign
-# from a folded constant differs between -O1 and -O2): compiled alone at the engine's level.
+# from a folded constant differs between the sanitizers' code and plain code): compiled alone
+# with the engine's checks.
 set(ZR_TEST_ENGINE_LEVEL fx/FXPSSystemTest.cpp)
 
 # Test code is compiled at -O1 in the sanitizer build: it halves the code generation of
-# GoogleTest's macros under the sanitizers, and the engine the tests call keeps its own level.
+# GoogleTest's macros under the sanitizers. It keeps AddressSanitizer but not the undefined
+# behaviour checks, which cost a third of its compile time and would check the tests' own
+# arithmetic: the engine the tests call is compiled with both.
 # GCC 12 at -O1 takes a vector shrunk by a constant in a test for a huge memset (the false
 # positive the Release build already turns off; fixed in GCC 13).
 function(zr_test_code target)
   if(ZR_SANITIZE)
-    target_compile_options(${target} PRIVATE -O1
+    target_compile_options(${target} PRIVATE -O1 -fno-sanitize=undefined
       "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-stringop-overflow>")
   endif()
 endfunction()
@@ -162,7 +165,7 @@ function(zr_layer_tests name)
       get_filename_component(file ${src} NAME)
       if("${name}/${file}" IN_LIST ZR_TEST_ENGINE_LEVEL)
         set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
-          COMPILE_OPTIONS "$<$<BOOL:${ZR_SANITIZE}>:-O2>")
+          COMPILE_OPTIONS "$<$<BOOL:${ZR_SANITIZE}>:-fsanitize=undefined>")
         continue()
       endif()
       if("${name}/${file}" IN_LIST ZR_TEST_ALONE)
