@@ -124,8 +124,12 @@ int GameMain(int argc, char** argv)
     if (GetLastError() == ERROR_ALREADY_EXISTS && g_cmdLine->Search("-dedicated", 0) < 0 &&
         g_cmdLine->Search("-join", 0) < 0)
     {
+        // Whoever started this copy sees nothing else of it: say why it ends.
+        fprintf(stderr, "zrgame: another copy of the game is running; only one may run at a "
+                        "time unless it serves (-dedicated) or joins (-join) a game\n");
+        fflush(stderr);
         AddShutdownProcedure(DestroyMutex, "DestroyMutex");
-        return 0;
+        return 1;
     }
     AddShutdownProcedure(DestroyMutex, "DestroyMutex");
 

@@ -227,6 +227,33 @@ TEST(GameProgram, AFailedStartSaysWhyOnStandardError)
     }
 }
 
+// A second copy of the game beside a running one ends at once with status 1 and says why on
+// standard error; a copy that joins a game may run beside it.
+TEST(GameProgram, ASecondCopyEndsAndSaysWhy)
+{
+    zrtest::GamePortLock port;
+    zrtest::TempDir dir;
+    zrtest::cGameChild first(dir.File("first"), DemoArguments("-nointro -map demo"));
+    ASSERT_TRUE(first.WaitForLog("Started with", 120.0)) << first.Output();
+    const std::string folder = dir.File("second");
+    std::filesystem::create_directories(folder);
+    // The same instance lock as the first copy's: what two copies of one user share.
+    const auto run = [&](const std::string& arguments) {
+        return zrtest::RunCommand("cd '" + folder + "' && env -u DISPLAY ZR_INSTANCE_LOCK='" +
+                                  first.Folder() + "' XDG_DATA_HOME='" + folder +
+                                  "/user' ZR_REGISTRY_FILE='" + folder + "/registry.ini' timeout 120 '" +
+                                  ZR_GAME_PROGRAM + "' " + DemoArguments(arguments) +
+                                  " > out.txt 2> err.txt");
+    };
+    EXPECT_EQ(run("-nointro -map demo -frames 5"), 1);
+    const std::string error = zrtest::ReadFileText(folder + "/err.txt");
+    EXPECT_NE(error.find("zrgame: another copy of the game is running"), std::string::npos)
+        << error;
+    EXPECT_EQ(run("-nointro -join 127.0.0.1 -frames 5"), 0)
+        << zrtest::ReadFileText(folder + "/out.txt");
+    EXPECT_EQ(first.Stop(SIGTERM, 60.0), 0) << first.Output();
+}
+
 // A dedicated server without a display, full with one player: it listens, runs its frames, takes
 // a player who joins from a second program over UDP and shows the level to it; when that program
 // dies, the server drops it once it has been silent for the time-out ("-timeout 3" here, 20 s

@@ -119,7 +119,10 @@ void cHud::FillAgentPage(int page, const tAgentListEntry* list, int count, int f
     p.m_lineCount = count + 1;
     for (int j = 0; j < count; ++j)
     {
-        snprintf(p.m_lines[j].m_text, sizeof p.m_lines[j].m_text, "%i. %s", j + 1, list[j].m_name);
+        // A name too long for the line is cut at its end.
+        if (snprintf(p.m_lines[j].m_text, sizeof p.m_lines[j].m_text, "%i. %s", j + 1,
+                     list[j].m_name) < 0)
+            p.m_lines[j].m_text[0] = '\0';
         p.m_lines[j].m_command = firstCommand + j;
     }
     snprintf(p.m_lines[count].m_text, sizeof p.m_lines[count].m_text, "TAB Cancel");

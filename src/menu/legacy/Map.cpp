@@ -265,7 +265,7 @@ void cMap::SetStandardTool()
         shaderManager->BeginShadersLoad();
     for (int i = 0; i < 9; ++i)
     {
-        char name[16];
+        char name[24];
         snprintf(name, sizeof name, "toolbar_%d", i);
         m_toolBarTex.cell[0][i] = tImageCell{load(name), 4, 4.0f, 4.0f};
     }

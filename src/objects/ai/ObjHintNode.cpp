@@ -44,7 +44,7 @@ tItemListElement* HintNodeChoices(const std::initializer_list<std::pair<int, con
 tItemListElement* HintNodeAnimations()
 {
     // The move ids of the idle, fright, conversation and custom animations.
-    static char labels[33][20];
+    static char labels[33][24]; // room for any int the compiler cannot rule out
     tItemListElement* list = nullptr;
     int n = 0;
     for (int i = 3; i >= 1; --i)

@@ -283,7 +283,7 @@ cDialog* BuildLima(cUiTestHost* host, cTextCredits** credits)
     const char* names[] = {"Alpha", "Bravo", "Charlie", "Delta", "Echo"};
     for (int r = 0; r < 20; ++r)
     {
-        char n[8], s[8], k[8], dd[8];
+        char n[12], s[12], k[12], dd[12];
         snprintf(n, sizeof n, "%d", r + 1);
         snprintf(s, sizeof s, "%d", 100 - r * 3);
         snprintf(k, sizeof k, "%d", 20 - r);
