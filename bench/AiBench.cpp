@@ -642,11 +642,9 @@ void BM_Probes(benchmark::State& state)
             cVector3 p;
             sum += ai->CanWalkForward(p) + ai->CanWalkBackward(p) + ai->CanStrafeLeft(p) +
                    ai->CanStrafeRight(p);
-            ai->Strafe();
-            sum += ai->m_bDodging;
-            // The dodge ends where it began: the body's command is dropped for the next round.
-            ai->m_nWalkFlags = 0;
-            ai->m_bDodging = 0;
+            // The dodge's choice of side, its two probes; starting the strafe (the body's command
+            // and the move's animation) is the dodge's action, which no probe makes.
+            sum += ai->ChooseStrafeSide(p);
             sum += ai->IsInFront(
                 beside, cVector3(sinf(yaw * 0.017453292f), 0.0f, cosf(yaw * 0.017453292f)));
         },
