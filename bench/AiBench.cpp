@@ -11,8 +11,9 @@
 //    same index. Target: at most 1.2 x.
 //  - walking AIs: 64 AIs with destinations across the demo level, 600 frames of their stuck
 //    window, destination and walk (the physics step left out) beside the same requests'
-//    FindSolution and ContinueSolution calls made directly, in the same frames with the same
-//    search budget. Target: at most 1.2 x;
+//    FindSolution and ContinueSolution calls made directly with the same search budget (every
+//    call, a search past the budget included), each frame's calls replayed in the next frame
+//    before and after the AIs' turn in turn. Target: at most 1.2 x;
 //  - probes: the four direction probes, the dodge's choice and the step-aside side test beside
 //    the same RayHit calls (a probe and its ground rays) made directly. Target: at most 1.2 x;
 //  - cover search: FindCoverHintNode among 200 hint nodes and 200 other entities within 50 units
@@ -56,8 +57,7 @@ using namespace objtest;
 
 namespace
 {
-const char* const kHall =
-    "room 0 0 0 6000 600 6000\ncontents 2 1\nno sky\nno light\nvis none\n";
+const char* const kHall = "room 0 0 0 6000 600 6000\ncontents 2 1\nno sky\nno light\nvis none\n";
 constexpr float kDt = 1.0f / 60.0f;
 
 struct tAiWorld
@@ -374,8 +374,8 @@ tWalkWorld& WalkWorld()
         size_t to = pick(random);
         if (to == from)
             to = (to + 1) % w.m_rooms.size();
-        auto* ai = w.m_scene->SpawnAs<cObjBaseAI>("obj_baseai",
-                                                  FloorPoint(w.m_rooms[from], random, 0.0f));
+        auto* ai =
+            w.m_scene->SpawnAs<cObjBaseAI>("obj_baseai", FloorPoint(w.m_rooms[from], random, 0.0f));
         cObjEntity* goal =
             w.m_scene->Spawn("info_hintnode", FloorPoint(w.m_rooms[to], random, 1.0f));
         if (!ai || !goal)
@@ -436,11 +436,6 @@ void PhysicsFrame(tWalkWorld& w, const std::vector<cObjEntity*>& skip)
     scene.Relink();
 }
 
-bool SameVector(const cVector3& a, const cVector3& b)
-{
-    return a.x == b.x && a.y == b.y && a.z == b.z;
-}
-
 // What an AI asked of the grid in one frame, replayed on the reference's own request.
 struct tGridCall
 {
@@ -466,51 +461,30 @@ void BM_WalkingAIs(benchmark::State& state)
     for (size_t i = 0; i < n; ++i)
         w.m_walkers[i]->SetCurrentDestination(w.m_goals[i], 1.0f);
     double ourTime = 0.0, refTime = 0.0;
-    int64_t gridCalls = 0, arrivals = 0;
+    int64_t gridCalls = 0, arrivals = 0, failures = 0;
     std::vector<double> ratios;
-    for (auto _ : state)
+    // What each AI's request held before its turn, and what the frame's turns gave, so that the
+    // timed loop holds the AIs' own calls alone: one clock reading each side a frame, as the
+    // reference is timed (a reading per AI would cost more than a turn of the AI it measures).
+    struct tBefore
     {
-        calls.clear();
-        cPathGrid::ResetSearchBudget();
-        double ours = 0.0;
-        for (size_t i = 0; i < n; ++i)
-        {
-            cObjBaseAI* ai = w.m_walkers[i];
-            const tPathRequest& r = ai->m_pathRequest;
-            const int32_t* path = r.m_path;
-            const int32_t* primary = r.m_primaryPath;
-            const int leg = r.m_legIndex, count = r.m_pathCount;
-            const int searches = cPathGrid::GetSearchesThisFrame();
-            const bool waiting = ai->m_bPathWaiting != 0;
-            const cVector3 start = r.m_start, goal = r.m_goal;
-            ai->m_fFrameTime = kDt;
-            auto begin = zrbench::tClock::now();
-            ai->UpdateStuckDetector();
-            const int status = ai->GoToDestination(1);
-            ours += zrbench::Seconds(begin);
-            ai->m_fFrameTime = 0.0f;
-            const bool asked = r.m_path != path || r.m_primaryPath != primary ||
-                               r.m_legIndex != leg || r.m_pathCount != count ||
-                               cPathGrid::GetSearchesThisFrame() != searches ||
-                               !SameVector(r.m_start, start) || !SameVector(r.m_goal, goal);
-            if (asked)
-            {
-                const bool find = waiting || cPathGrid::GetSearchesThisFrame() != searches ||
-                                  !SameVector(r.m_start, start) || !SameVector(r.m_goal, goal);
-                calls.push_back({i, find, ai->m_vPathStart, ai->m_vPathGoal, ai->m_nPathFlags});
-            }
-            if (status == -1 || status == -3 || status == -4)
-            {
-                arrivals += status == -1;
-                // A new goal in another room, as a task would give it.
-                std::swap(w.m_goals[i], w.m_goals[(i + 7) % n]);
-                ai->SetCurrentDestination(w.m_goals[i], 1.0f);
-            }
-        }
-        // The same grid calls made directly, with the same budget.
+        const int32_t* m_path;
+        const int32_t* m_primary;
+        int m_leg, m_count;
+        int m_flags;
+    };
+    // A search always writes the flags it was given into the request (and nothing reads them
+    // back), so a value no caller passes shows whether the AI's turn searched, even a search past
+    // the frame's budget that leaves the request as it was.
+    constexpr int kNotSearched = 0x7A5E0000;
+    std::vector<tBefore> before(n);
+    std::vector<int> searches(n + 1), statuses(n);
+    // The reference replays a frame's calls on its own requests, with the budget of a frame.
+    auto replay = [&](const std::vector<tGridCall>& frameCalls)
+    {
         cPathGrid::ResetSearchBudget();
         auto begin = zrbench::tClock::now();
-        for (const tGridCall& call : calls)
+        for (const tGridCall& call : frameCalls)
         {
             tPathRequest& r = refs[call.m_ai];
             if (call.m_find)
@@ -525,14 +499,88 @@ void BM_WalkingAIs(benchmark::State& state)
                 benchmark::DoNotOptimize(
                     grid->ContinueSolution(&r, w.m_walkers[call.m_ai], nullptr, call.m_flags));
         }
-        const double ref = zrbench::Seconds(begin);
-        ourTime += ours;
-        refTime += ref;
-        gridCalls += int64_t(calls.size());
-        if (ref > 0.0)
-            ratios.push_back(ours / ref);
+        return zrbench::Seconds(begin);
+    };
+    // A frame's calls are replayed in the next frame, before the AIs' turn in one frame and after
+    // it in the next: the side that runs second finds the grid and the level where the first
+    // left them, so neither side always does.
+    std::vector<tGridCall> pending;
+    pending.reserve(4 * n);
+    double pendingOurs = 0.0;
+    int64_t frame = 0;
+    for (auto _ : state)
+    {
+        calls.clear();
+        double ref = 0.0;
+        const bool replayFirst = (frame++ & 1) != 0;
+        if (replayFirst && frame > 1)
+            ref = replay(pending);
+        cPathGrid::ResetSearchBudget();
+        for (size_t i = 0; i < n; ++i)
+        {
+            const tPathRequest& r = w.m_walkers[i]->m_pathRequest;
+            before[i] = {r.m_path, r.m_primaryPath, r.m_legIndex, r.m_pathCount, r.m_flags};
+            w.m_walkers[i]->m_pathRequest.m_flags = kNotSearched;
+            w.m_walkers[i]->m_fFrameTime = kDt;
+        }
+        auto start = zrbench::tClock::now();
+        for (size_t i = 0; i < n; ++i)
+        {
+            cObjBaseAI* ai = w.m_walkers[i];
+            searches[i] = cPathGrid::GetSearchesThisFrame();
+            ai->UpdateStuckDetector();
+            statuses[i] = ai->GoToDestination(1);
+        }
+        const double ours = zrbench::Seconds(start);
+        searches[n] = cPathGrid::GetSearchesThisFrame();
+        for (size_t i = 0; i < n; ++i)
+        {
+            cObjBaseAI* ai = w.m_walkers[i];
+            ai->m_fFrameTime = 0.0f;
+            tPathRequest& r = ai->m_pathRequest;
+            const tBefore& b = before[i];
+            const bool find = r.m_flags != kNotSearched;
+            if (!find)
+                r.m_flags = b.m_flags;
+            const bool asked = find || r.m_path != b.m_path || r.m_primaryPath != b.m_primary ||
+                               r.m_legIndex != b.m_leg || r.m_pathCount != b.m_count ||
+                               searches[i + 1] != searches[i];
+            if (asked)
+            {
+                // A search starts at the AI's gun position toward its goal's; a continuation
+                // comes from the walk, which passes no flags.
+                cVector3 from, to;
+                ai->GetGunPos(from);
+                w.m_goals[i]->GetGunPos(to);
+                calls.push_back({i, find, from, to, find ? r.m_flags : 0});
+            }
+            const int status = statuses[i];
+            if (status == -1 || status == -3 || status == -4)
+            {
+                arrivals += status == -1;
+                failures += status == -3;
+                // A new goal in another room, as a task would give it.
+                std::swap(w.m_goals[i], w.m_goals[(i + 7) % n]);
+                ai->SetCurrentDestination(w.m_goals[i], 1.0f);
+            }
+        }
+        if (!replayFirst && frame > 1)
+            ref = replay(pending);
+        if (frame > 1)
+        {
+            ourTime += pendingOurs;
+            refTime += ref;
+            gridCalls += int64_t(pending.size());
+            if (ref > 0.0)
+                ratios.push_back(pendingOurs / ref);
+        }
+        pending.swap(calls);
+        pendingOurs = ours;
         PhysicsFrame(w, {});
     }
+    ourTime += pendingOurs;
+    refTime += replay(pending);
+    gridCalls += int64_t(pending.size());
     for (tPathRequest& r : refs)
         r.FreeArrays();
     const double frames = double(state.iterations());
@@ -546,6 +594,7 @@ void BM_WalkingAIs(benchmark::State& state)
     }
     state.counters["grid_calls"] = double(gridCalls);
     state.counters["arrivals"] = double(arrivals);
+    state.counters["failures"] = double(failures);
 }
 BENCHMARK(BM_WalkingAIs)->Iterations(600)->Unit(benchmark::kMicrosecond);
 
@@ -561,8 +610,8 @@ int DirectProbe(const cVector3& gun, float yaw, float length, bool middle)
     const cVector3 down(0.0f, -1.0f, 0.0f);
     if (!g_world->RayHit(VectorAdd(gun, VectorScale(d, length)), down, 4.6f, &hit, 0x43D))
         return 0;
-    if (middle && !g_world->RayHit(VectorAdd(gun, VectorScale(d, 0.5f * length)), down, 4.6f,
-                                   &hit, 0x43D))
+    if (middle &&
+        !g_world->RayHit(VectorAdd(gun, VectorScale(d, 0.5f * length)), down, 4.6f, &hit, 0x43D))
         return 0;
     return 1;
 }
@@ -593,13 +642,11 @@ void BM_Probes(benchmark::State& state)
             cVector3 p;
             sum += ai->CanWalkForward(p) + ai->CanWalkBackward(p) + ai->CanStrafeLeft(p) +
                    ai->CanStrafeRight(p);
-            ai->Strafe();
-            sum += ai->m_bDodging;
-            // The dodge ends where it began: the body's command is dropped for the next round.
-            ai->m_nWalkFlags = 0;
-            ai->m_bDodging = 0;
-            sum += ai->IsInFront(beside, cVector3(sinf(yaw * 0.017453292f), 0.0f,
-                                                  cosf(yaw * 0.017453292f)));
+            // The dodge's choice of side, its two probes; starting the strafe (the body's command
+            // and the move's animation) is the dodge's action, which no probe makes.
+            sum += ai->ChooseStrafeSide(p);
+            sum += ai->IsInFront(
+                beside, cVector3(sinf(yaw * 0.017453292f), 0.0f, cosf(yaw * 0.017453292f)));
         },
         [&]
         {
@@ -677,8 +724,7 @@ void BM_CoverSearch(benchmark::State& state)
         return;
     }
     zrbench::Compare(
-        state, 8, 8,
-        [&] { benchmark::DoNotOptimize(ai->FindCoverHintNode(threat, 0.0f, 50.0f)); },
+        state, 8, 8, [&] { benchmark::DoNotOptimize(ai->FindCoverHintNode(threat, 0.0f, 50.0f)); },
         [&] { benchmark::DoNotOptimize(BruteCover(ai, threat, 0.0f, 50.0f)); });
 }
 BENCHMARK(BM_CoverSearch)->Iterations(300)->Unit(benchmark::kMicrosecond);
@@ -693,10 +739,9 @@ void BM_HumanActor(benchmark::State& state)
     }
     // A loop of four way points in the largest room.
     const cVector3 c = w.m_prober->m_pos;
-    const cVector3 corners[4] = {VectorAdd(c, cVector3(-2.0f, 0, -2.0f)),
-                                 VectorAdd(c, cVector3(2.0f, 0, -2.0f)),
-                                 VectorAdd(c, cVector3(2.0f, 0, 2.0f)),
-                                 VectorAdd(c, cVector3(-2.0f, 0, 2.0f))};
+    const cVector3 corners[4] = {
+        VectorAdd(c, cVector3(-2.0f, 0, -2.0f)), VectorAdd(c, cVector3(2.0f, 0, -2.0f)),
+        VectorAdd(c, cVector3(2.0f, 0, 2.0f)), VectorAdd(c, cVector3(-2.0f, 0, 2.0f))};
     static bool made = false;
     static std::vector<cObjHumanActor*> actors;
     static std::vector<cObjPathWalker*> walkers;
@@ -710,8 +755,8 @@ void BM_HumanActor(benchmark::State& state)
         for (int i = 0; i < 16; ++i)
         {
             const cVector3 at = VectorAdd(corners[i % 4], cVector3(0.3f * float(i / 4), 0, 0));
-            auto* actor = w.m_scene->SpawnAs<cObjHumanActor>("obj_human_actor", at,
-                                                             {{"target", "loop0"}});
+            auto* actor =
+                w.m_scene->SpawnAs<cObjHumanActor>("obj_human_actor", at, {{"target", "loop0"}});
             auto* walker =
                 w.m_scene->SpawnAs<cObjPathWalker>("obj_pathwalker", at, {{"target", "loop0"}});
             if (!actor || !walker)

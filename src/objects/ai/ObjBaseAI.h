@@ -418,6 +418,9 @@ public:
     int IsWay(const cVector3& goal, cObjEntity* entity, int unused, int flags);
     // The positions of the request's node path into the node buffer.
     void CopyToPathNodeBuf();
+    // The dodge's side: 1 right, 0 left (the draw when both are free), -1 when neither is, with
+    // the point 1.5 out on that side.
+    int ChooseStrafeSide(cVector3& point);
     int GetWalkMode(float mode, float runDistance);
     int StartWalkToTarget(float mode);
     int RunWalkToTarget(float mode, int needSight, float arrivalDistance);

@@ -457,11 +457,9 @@ int cObjBaseAI::MakeWay(int keepFacing)
     UNGUARD;
 }
 
-void cObjBaseAI::Strafe()
+int cObjBaseAI::ChooseStrafeSide(cVector3& point)
 {
-    GUARD("cObjBaseAI::Strafe");
-    if (m_nWalkFlags != 0 || m_bCrouch)
-        return;
+    GUARD("cObjBaseAI::ChooseStrafeSide");
     cVector3 gun;
     GetGunPos(gun);
     const cVector3 leftDir = YawDirection(m_angle.y - 90.0f);
@@ -476,13 +474,27 @@ void cObjBaseAI::Strafe()
     else if (leftFree || rightFree)
         goRight = rightFree;
     else
+        return -1;
+    point = goRight ? right : left;
+    return goRight;
+    UNGUARD;
+}
+
+void cObjBaseAI::Strafe()
+{
+    GUARD("cObjBaseAI::Strafe");
+    if (m_nWalkFlags != 0 || m_bCrouch)
+        return;
+    cVector3 point;
+    const int goRight = ChooseStrafeSide(point);
+    if (goRight < 0)
         return;
     SetWalkMode(WALK_MODE_RUN);
     if (goRight)
         StrafeRight();
     else
         StrafeLeft();
-    m_vStrafePoint = goRight ? right : left;
+    m_vStrafePoint = point;
     m_bDodging = 1;
     if (m_physModel)
         USER_RUN_FORWARD_TO(m_physModel, &m_vStrafePoint, 1);

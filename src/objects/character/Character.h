@@ -20,6 +20,8 @@
 #include "objects/level/ObjEntityModel.h"
 #include "physics/PhysHumanSoft.h"
 
+#include <typeinfo>
+
 class cEntityReplicator;
 class cObjEntityAmmo;
 class cObjEntityItem;
@@ -215,9 +217,19 @@ public:
     // The first-person model of the weapon in the hand, or null.
     const char* GetGunModel();
     // The item in the hand (model item slot 0), or null.
-    cObjEntityItem* GetHandItem() const;
+    cObjEntityItem* GetHandItem() const
+    {
+        if (!HandCastsCurrent())
+            CastHandItem();
+        return m_handItem;
+    }
     // The hand item when it is a weapon, or null.
-    cObjEntityWeapon* GetHandWeapon() const;
+    cObjEntityWeapon* GetHandWeapon() const
+    {
+        if (!HandCastsCurrent())
+            CastHandItem();
+        return m_handWeapon;
+    }
     cObjEntityItem* GetInventoryItem(int index) const;
     int GetInventoryCount() const;
     int HasWeaponArmed();
@@ -315,11 +327,18 @@ public:
 
 private:
     // The hand item's two casts, remembered for the object and class they were made for: the AI
-    // asks for them on every schedule change and move, and a cast walks the class chain. Not saved.
+    // asks for them on every schedule change and move, and a cast walks the class chain. The
+    // casts answer for the object's dynamic type alone, so the same object (or a new one of the
+    // same type at the old address) keeps them; the type is read without a call. Not saved.
     mutable cObjEntityModel* m_handKey = nullptr;
-    mutable const cEntityReplicator* m_handClass = nullptr;
+    mutable const std::type_info* m_handClass = nullptr;
     mutable cObjEntityItem* m_handItem = nullptr;
     mutable cObjEntityWeapon* m_handWeapon = nullptr;
+    bool HandCastsCurrent() const
+    {
+        const cObjEntityModel* hand = m_item[0];
+        return hand && hand == m_handKey && &typeid(*hand) == m_handClass;
+    }
     // Brings the remembered casts up to date with model item slot 0.
     void CastHandItem() const;
 

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <typeinfo>
 
 namespace
 {
@@ -149,27 +150,10 @@ void TakeOutOfManager(cObjEntity* entity)
 void cObjCharacter::CastHandItem() const
 {
     cObjEntityModel* hand = m_item[0];
-    // The casts answer for the object's class alone, so the same object of the same class (or a
-    // new one of that class at the old address) keeps them; anything else is cast again.
-    const cEntityReplicator* kind = hand ? hand->GetReplicator() : nullptr;
-    if (hand == m_handKey && kind == m_handClass && kind)
-        return;
     m_handItem = dynamic_cast<cObjEntityItem*>(hand);
     m_handWeapon = AsWeapon(m_handItem);
     m_handKey = hand;
-    m_handClass = kind;
-}
-
-cObjEntityItem* cObjCharacter::GetHandItem() const
-{
-    CastHandItem();
-    return m_handItem;
-}
-
-cObjEntityWeapon* cObjCharacter::GetHandWeapon() const
-{
-    CastHandItem();
-    return m_handWeapon;
+    m_handClass = hand ? &typeid(*hand) : nullptr;
 }
 
 cObjEntityItem* cObjCharacter::GetInventoryItem(int index) const
