@@ -360,3 +360,37 @@ TEST(DemoRooms, TheMissionsTangosAndCiviliansStandTillTheLastTangosDeathWinsTheG
     for (cObjEntity* c : civilians)
         EXPECT_FALSE(c->m_bDead) << "the civilians live";
 }
+
+// Room 33's tango walks its loop of four hint nodes on the level's navigation grid: within
+// fifteen seconds it stands at each of them in the loop's order, and it never leaves the room.
+TEST(DemoRooms, RoomThirtyThreesTangoWalksItsLoopOfHintNodes)
+{
+    movertest::cLevelGame game("demo.lvl", true, true);
+    ASSERT_TRUE(game.m_ready);
+    cGameHarness& h = game.m_harness;
+    auto* rook = static_cast<cObjBaseAI*>(game.FindByClassAndKey("obj_tango", true, "tango_a1"));
+    ASSERT_NE(rook, nullptr);
+    auto room = [](const cVector3& p) { return 10 * int(p.z / 7.68f) + int(p.x / 7.68f); };
+    std::vector<cVector3> nodes;
+    for (const char* name : {"tango_a1", "tango_a2", "tango_a3", "tango_a4"})
+    {
+        cObjEntity* node = game.FindByClassAndKey("info_hintnode", false, name);
+        ASSERT_NE(node, nullptr) << name;
+        nodes.push_back(node->m_pos);
+    }
+    std::string visits;
+    for (int f = 0; f < 60 * 15; ++f)
+    {
+        AdvanceGlobalTime(1.0f / 60.0f);
+        h.Frame(1.0f / 60.0f);
+        ASSERT_EQ(room(rook->m_pos), 33) << "frame " << f;
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            const float dx = rook->m_pos.x - nodes[i].x, dz = rook->m_pos.z - nodes[i].z;
+            if (dx * dx + dz * dz < 1.0f && (visits.empty() || visits.back() != char('1' + i)))
+                visits += char('1' + i);
+        }
+    }
+    EXPECT_EQ(visits.substr(0, 4), "1234") << visits;
+    EXPECT_FALSE(rook->m_bDead);
+}

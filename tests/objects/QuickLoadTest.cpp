@@ -1,10 +1,16 @@
 // Quick load of damaged saves on the demo level's running game: every save cut or damaged at a
 // random offset is refused, and a refused load leaves neither entities nor bodies behind, so
 // that a hundred of them in a row still let the good save load to exactly the world it holds.
+// The tangos' rifles and grenades come back with their rounds, and a save damaged inside their
+// inventories gives back everything it had read.
 #include "WorldEntityTestSupport.h"
 #include "entity/EntityReplicator.h"
 #include "entity/ObjEntity.h"
+#include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
+#include "objects/character/Character.h"
+#include "objects/weapon/EntityWeapon.h"
+#include "objects/weapon/ObjAmmos.h"
 #include "physics/Joint.h"
 #include "physics/PhysManager.h"
 #include "physics/PhysObj.h"
@@ -12,6 +18,7 @@
 #include "platform/Path.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <random>
@@ -45,6 +52,33 @@ std::vector<std::string> Dump(cQVServer& server)
         }
     snprintf(line, sizeof line, "bodies %d joints %d", physics->m_nObjects, physics->m_nJoints);
     out.push_back(line);
+    return out;
+}
+
+// Every weapon the level's tangos carry, as lines: owner, class, the rounds of both records and
+// reserves, and whether the two fires share one reserve.
+std::vector<std::string> Arms(cQVServer& server)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < server.m_nEntities; ++i)
+    {
+        auto* c = dynamic_cast<cObjCharacter*>(server.GetEntity(i));
+        if (!c || !c->m_items || std::string(c->GetReplicator()->m_scriptName) != "obj_tango")
+            continue;
+        for (int k = 0; k < c->m_items->Count(); ++k)
+        {
+            auto* w = dynamic_cast<cObjEntityWeapon*>(*c->m_items->Get(k));
+            if (!w)
+                continue;
+            char line[256];
+            snprintf(line, sizeof line, "%d %s clip %d/%d reserve %d/%d shared %d", i,
+                     w->GetReplicator()->m_scriptName, w->m_pri ? w->m_pri->m_loaded : -1,
+                     w->m_sec ? w->m_sec->m_loaded : -1, w->m_priAmmo ? w->m_priAmmo->m_ammo : -1,
+                     w->m_secAmmo ? w->m_secAmmo->m_ammo : -1,
+                     w->m_secAmmo && w->m_secAmmo == w->m_priAmmo ? 1 : 0);
+            out.push_back(line);
+        }
+    }
     return out;
 }
 
@@ -100,4 +134,63 @@ TEST(QuickLoad, DamagedSavesAreRefusedWithNothingLeftAndTheGoodSaveLoadsToItsWor
     for (int f = 0; f < 10; ++f)
         game.m_harness.Frame();
     EXPECT_EQ(physics->m_nObjects, server.GetPhysManager()->m_nObjects);
+}
+
+// The demo mission's tangos carry rifles, a pistol and grenades, whose two fires share one
+// reserve. A good save brings every weapon back as it was (the grenade's fires sharing again),
+// and loads cut anywhere in the file after the class list are refused and give back all they
+// had read: the bytes the allocator holds after each refused load are those of the first.
+TEST(QuickLoad, CarriedRiflesAndGrenadesComeBackAndADamagedSaveGivesBackWhatItRead)
+{
+    movertest::cLevelGame game("demo.lvl", false);
+    ASSERT_TRUE(game.m_ready);
+    cQVServer& server = game.m_harness.m_server;
+    for (int f = 0; f < 10; ++f)
+        game.m_harness.Frame();
+    const std::vector<std::string> arms = Arms(server);
+    int grenades = 0;
+    for (const std::string& line : arms)
+        grenades += line.find(" weapon_grenade ") != std::string::npos ? 1 : 0;
+    ASSERT_EQ(grenades, 2) << "two tangos carry grenades";
+    ASSERT_GE(arms.size(), 5u) << "the three tangos' guns and the grenades";
+
+    ASSERT_EQ(server.QuickSaveGame("arms.sav"), 1);
+    const std::string good = zrtest::ReadFileText(SavePath("arms.sav"));
+    const size_t header = good.find(std::string("\xFF\xFF\0\0", 4)) + 4;
+    ASSERT_LT(header, good.size());
+    ASSERT_EQ(server.QuickLoadGame("arms.sav"), 1);
+    EXPECT_EQ(Arms(server), arms);
+    for (const std::string& line : Arms(server))
+    {
+        const bool shares = line.find("shared 1") != std::string::npos;
+        EXPECT_EQ(shares, line.find(" weapon_grenade ") != std::string::npos) << line;
+    }
+
+    // Cuts spread over the file, and closer ones around the carried grenade's block (its
+    // reserve, its records, what follows it).
+    std::vector<size_t> cuts;
+    for (size_t k = 0; k < 8; ++k)
+        cuts.push_back(header + (good.size() - header) * k / 8);
+    const size_t grenadeAt = good.find("weapon_grenade", header);
+    ASSERT_NE(grenadeAt, std::string::npos);
+    for (size_t k = 0; k < 16; ++k)
+        cuts.push_back(std::min(good.size() - 1, grenadeAt - 40 + k * 71));
+
+    SetMemoryStatistics(1);
+    int64_t emptied = -1;
+    for (size_t cut : cuts)
+    {
+        FILE* f = fopen(SavePath("cut.sav").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(good.data(), 1, cut, f);
+        fclose(f);
+        ASSERT_EQ(server.QuickLoadGame("cut.sav"), 0) << cut;
+        const int64_t held = GetMemoryStatistics().m_total;
+        if (emptied < 0)
+            emptied = held;
+        EXPECT_EQ(held, emptied) << "cut at " << cut << " of " << good.size();
+    }
+    SetMemoryStatistics(0);
+    ASSERT_EQ(server.QuickLoadGame("arms.sav"), 1);
+    EXPECT_EQ(Arms(server), arms);
 }

@@ -824,6 +824,44 @@ TEST(Team, TheServerMakesTheMissionSquadForAJoiningPlayer)
     h.Frame();
 }
 
+// A plan the game cannot follow whole, as a damaged or foreign profile gives it: unknown team
+// states leave their characters out, formation places outside 0..24 and unknown item ids are
+// kept as the plan says (off the grid; nothing carried), and a level index past the game data's
+// levels makes no protectee. Each is said in the log; the squad that can be made plays on.
+TEST(Team, AMissionPlanOutsideItsChoicesIsLoggedAndTheRestOfTheSquadPlays)
+{
+    cMissionScope mission;
+    mission.Member(1, 27, 25, {9999, -7, kRifle, -1, -1});
+    mission.Member(2, 27, -3, {-1, -1, -1, -1, -1});
+    mission.Member(3, 0, 0, {kRifle, -1, -1, -1, -1});
+    mission.Member(4, 1000, 7, {-1, -1, -1, -1, -1});
+    mission.Plan().levelIndex = 99;
+
+    gametest::cLogLines log;
+    gametest::cGameHarness h(false);
+    cObjEntity* player = StartAndJoin(h);
+    ASSERT_NE(player, nullptr);
+    cObjTeam* team = h.m_server.GetTeam();
+    ASSERT_NE(team, nullptr);
+    ASSERT_EQ(team->GetAgentCount(), 2);
+    EXPECT_STREQ(team->GetAgent(0)->m_szName, "Ash");
+    EXPECT_STREQ(team->GetAgent(1)->m_szName, "Bo");
+    EXPECT_EQ(ItemIds(team->GetAgent(0)), (std::vector<int>{kRifle, kKnife}));
+    // Place 25 is a sixth row behind the grid; place -3 lies beside the player's row.
+    EXPECT_NEAR(team->GetAgent(0)->m_pos.z, player->m_pos.z - 3 * 0.9f, 0.3f);
+    EXPECT_NEAR(team->GetAgent(0)->m_pos.x, player->m_pos.x + 2 * 0.9f, 0.3f);
+    EXPECT_NEAR(team->GetAgent(1)->m_pos.x, player->m_pos.x + 5 * 0.9f, 0.3f);
+    EXPECT_EQ(team->GetProtectee(), nullptr);
+    EXPECT_TRUE(log.Has("'Ash' has the formation place 25 outside 0..24")) << log.Lines().size();
+    EXPECT_TRUE(log.Has("'Bo' has the formation place -3 outside 0..24"));
+    EXPECT_TRUE(log.Has("'Cy' has the unknown team state 0: left out"));
+    EXPECT_TRUE(log.Has("'Dee' has the unknown team state 1000: left out"));
+    EXPECT_TRUE(log.Has("the plan's level 99 is no level of the game data"));
+    for (int f = 0; f < 30; ++f)
+        h.Frame();
+    EXPECT_EQ(h.m_server.GetTeam()->GetAgentCount(), 2);
+}
+
 // The squad on the real server talks on the radio: a status report reaches the client as
 // "This is <name>: All clear" from each selected agent; the player's third hit turns an agent
 // on him; a second team leaves the old agents in the world as agents of no team, whose reports

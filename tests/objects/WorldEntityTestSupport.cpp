@@ -190,7 +190,7 @@ std::string Centre(float x0, float y0, float z0, float x1, float y1, float z1)
     snprintf(text, sizeof text, "%g %g %g", (x0 + x1) * 0.5f, (y0 + y1) * 0.5f, (z0 + z1) * 0.5f);
     return text;
 }
-cLevelGame::cLevelGame(const char* levelFile, bool join)
+cLevelGame::cLevelGame(const char* levelFile, bool join, bool pathGrid)
     : m_scene("room 0 0 0 256 256 256\nno light\nvis none\n"), m_harness(false)
 {
     // The game loads its own level in the scene's place (the scene puts its own back).
@@ -201,7 +201,7 @@ cLevelGame::cLevelGame(const char* levelFile, bool join)
     m_ready = ParseLevelDescription(text, description, error) == 1;
     EXPECT_TRUE(m_ready) << levelFile << ": " << error;
     const std::string name = std::string(levelFile).substr(0, std::string(levelFile).find('.'));
-    m_ready = m_ready && m_home.WriteLevel(name, description);
+    m_ready = m_ready && m_home.WriteLevel(name, description, pathGrid);
     // The players' models and their knives, and the home mounted again to see them.
     for (const auto& files : {modelbuild::DemoFiles(), modelbuild::CharacterFiles(),
                               modelbuild::WeaponFiles(), modelbuild::ExplosiveFiles()})

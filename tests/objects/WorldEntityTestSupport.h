@@ -87,7 +87,8 @@ std::string Centre(float x0, float y0, float z0, float x1, float y1, float z1);
 class cLevelGame
 {
 public:
-    cLevelGame(const char* levelFile, bool join);
+    // pathGrid: the level with its navigation grid, as the program has it.
+    cLevelGame(const char* levelFile, bool join, bool pathGrid = false);
     cObjEntity* FindByClass(const char* script, int nth = 0);
     // The entity of the class whose target (byTarget) or target name is the text.
     cObjEntity* FindByClassAndKey(const char* script, bool byTarget, const char* value);

@@ -527,9 +527,19 @@ void cQVServer::CreateTeam(cObjEntity* player)
     for (int i = 1; i < characters; ++i)
     {
         const tCharacterProgress& entry = plan.characters[i];
-        if (entry.teamState != 27 && entry.teamState != 26)
-            continue;
         const tGameCharacter& character = *g_gameData->GetCharacter(i);
+        if (entry.teamState != 27 && entry.teamState != 26)
+        {
+            // 25 is "not in the team"; any other state is a plan this game cannot follow.
+            if (entry.teamState != 25)
+                LogPrintf(LOG_SERVER, "CreateTeam: '%s' has the unknown team state %d: left out\n",
+                          character.m_name, entry.teamState);
+            continue;
+        }
+        // Kept as the plan says (off the grid, or the map's origin), but said.
+        if (entry.teamState == 27 && (entry.position < 0 || entry.position > 24))
+            LogPrintf(LOG_SERVER, "CreateTeam: '%s' has the formation place %d outside 0..24\n",
+                      character.m_name, entry.position);
         cObjAgent* agent =
             static_cast<cObjAgent*>(CreateTeamMember("obj_agent", "cObjAgent", character));
         if (!agent)
@@ -556,9 +566,16 @@ void cQVServer::CreateTeam(cObjEntity* player)
         m_team->AddAgent(agent, AGENT_STATIC, character.m_id, character.m_name);
     }
 
-    const tGameLevel* level = g_gameData->GetLevel(plan.levelIndex);
+    // The index comes from the profile's file: checked, since the data's list does not.
+    const tGameLevel* level = plan.levelIndex >= 0 && plan.levelIndex < g_gameData->GetLevelCount()
+                                  ? g_gameData->GetLevel(plan.levelIndex)
+                                  : nullptr;
     if (!level)
+    {
+        LogPrintf(LOG_SERVER, "CreateTeam: the plan's level %d is no level of the game data\n",
+                  plan.levelIndex);
         return;
+    }
     for (int i = 0; i < characters; ++i)
     {
         const tGameCharacter& character = *g_gameData->GetCharacter(i);

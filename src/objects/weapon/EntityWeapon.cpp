@@ -163,7 +163,7 @@ cObjEntityWeapon::~cObjEntityWeapon()
     if (m_pri)
         SFREE(m_pri);
     m_pri = nullptr;
-    if (m_sec && !m_sameAmmo)
+    if (m_sec)
         SFREE(m_sec);
     m_sec = nullptr;
     if (m_priAmmo && m_priAmmo->m_own)
@@ -210,7 +210,36 @@ int cObjEntityWeapon::Load(FILE* file)
     GUARD("cObjEntityWeapon::Load");
     if (!cObjEntityItem::Load(file))
         return 0;
-    return LoadFields(file, "cObjEntityWeapon", this, s_saveTable, s_saveTableCount);
+    // A reserve both fires share (the grenade's) is written once, in the primary slot (see
+    // Save): the field load gives it back through that slot alone and the share is made again
+    // afterwards. A file that holds a second reserve after all keeps it as the secondary's own.
+    const bool shared = m_secAmmo && m_secAmmo == m_priAmmo;
+    if (shared)
+        m_secAmmo = nullptr;
+    const cObjEntityAmmo* before[2] = {m_priAmmo, m_secAmmo};
+    // Whatever a (damaged) file says, a reserve read here belongs to this weapon alone: owned,
+    // or nothing would give it back.
+    auto ownLoaded = [&]
+    {
+        if (m_priAmmo && m_priAmmo != before[0])
+            m_priAmmo->m_own = 1;
+        if (m_secAmmo && m_secAmmo != before[1])
+            m_secAmmo->m_own = 1;
+    };
+    int ok = 0;
+    try
+    {
+        ok = LoadFields(file, "cObjEntityWeapon", this, s_saveTable, s_saveTableCount);
+    }
+    catch (...)
+    {
+        ownLoaded();
+        throw;
+    }
+    ownLoaded();
+    if (shared && !m_secAmmo)
+        m_secAmmo = m_priAmmo;
+    return ok;
     UNGUARD;
 }
 
@@ -219,7 +248,22 @@ int cObjEntityWeapon::Save(FILE* file)
     GUARD("cObjEntityWeapon::Save");
     if (!cObjEntityItem::Save(file))
         return 0;
-    return SaveFields(file, "cObjEntityWeapon", this, s_saveTable, s_saveTableCount);
+    // A shared reserve is written once: a load would otherwise make two of it.
+    cObjEntityAmmo* const secondary = m_secAmmo;
+    if (m_secAmmo == m_priAmmo)
+        m_secAmmo = nullptr;
+    int ok = 0;
+    try
+    {
+        ok = SaveFields(file, "cObjEntityWeapon", this, s_saveTable, s_saveTableCount);
+    }
+    catch (...)
+    {
+        m_secAmmo = secondary;
+        throw;
+    }
+    m_secAmmo = secondary;
+    return ok;
     UNGUARD;
 }
 
@@ -1012,7 +1056,7 @@ void cObjEntityWeapon::SetStyle(const tWeaponStyle* primary, const tWeaponStyle*
     }
     if (secondary && secondary->m_clipSize > 0)
     {
-        if (!m_sec || m_sameAmmo)
+        if (!m_sec)
             m_sec = static_cast<tWeaponStyle*>(SMALLOC(sizeof(tWeaponStyle)));
         m_sameAmmo = 0;
         *m_sec = *secondary;

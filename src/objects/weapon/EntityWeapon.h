@@ -211,7 +211,7 @@ public:
     char* m_weaponName = nullptr;        // owned; the model given to Open
     char* m_weaponFile1ST = nullptr;     // owned; the first-person model
     tWeaponStyle* m_pri = nullptr;       // owned
-    tWeaponStyle* m_sec = nullptr;       // owned unless m_sameAmmo
+    tWeaponStyle* m_sec = nullptr;       // owned
     cObjEntityAmmo* m_priAmmo = nullptr; // the reserve of the primary fire
     cObjEntityAmmo* m_secAmmo = nullptr;
     int32_t m_fPrimary = 0;

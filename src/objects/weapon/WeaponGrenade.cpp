@@ -161,8 +161,8 @@ cObjEntityWeaponGrenade::cObjEntityWeaponGrenade()
 cObjEntityWeaponGrenade::~cObjEntityWeaponGrenade()
 {
     GUARD("cObjEntityWeaponGrenade::~cObjEntityWeaponGrenade");
-    // The shared reserve belongs to the primary record.
-    m_secAmmo = nullptr;
+    // The shared reserve is given back once, through the primary record, by the weapon's own
+    // destructor; a copy a failed load left in the secondary slot is given back there too.
     ReleaseLaunchList(m_bombs);
     if (m_sec)
         SFREE(m_sec);

@@ -15,6 +15,7 @@
 #include "net/RdpDriver.h"
 #include "platform/Time.h"
 #include "support/TestSupport.h"
+#include "world/path/PathGridBuilder.h"
 
 #include <cerrno>
 #include <chrono>
@@ -122,14 +123,28 @@ void cGameHome::Write(const std::string& name, const std::vector<uint8_t>& bytes
     Mount();
 }
 
-bool cGameHome::WriteLevel(const std::string& name, const tLevelDescription& description)
+bool cGameHome::WriteLevel(const std::string& name, const tLevelDescription& description,
+                           bool pathGrid)
 {
     tBuiltLevel level;
     std::string error;
     cLevelBuilder builder;
     if (!builder.Build(description, level, error))
         return false;
-    Write("Bsp\\" + name + ".bsp", ::WriteLevel(level));
+    std::vector<uint8_t> bytes = ::WriteLevel(level);
+    if (pathGrid)
+    {
+        // As tools/levelbuild makes it.
+        cPathGridBuilder grid;
+        for (const tLevelAirBox& air : description.m_air)
+            if (air.m_kind != LEVEL_WATER)
+                grid.AddFloor(air.m_box.m_min.x, air.m_box.m_min.z, air.m_box.m_max.x,
+                              air.m_box.m_max.z, air.m_box.m_min.y);
+        grid.AddTouchingDoorways();
+        if (!grid.BuildForLevel(bytes))
+            return false;
+    }
+    Write("Bsp\\" + name + ".bsp", bytes);
     return true;
 }
 

@@ -52,7 +52,10 @@ public:
     // Writes a file under the home ("\" or "/" separate folders).
     void Write(const std::string& name, const std::vector<uint8_t>& bytes);
     // Builds the level and writes it as "Bsp\<name>.bsp"; false when the builder refused it.
-    bool WriteLevel(const std::string& name, const tLevelDescription& description);
+    // pathGrid: with the navigation grid the level tool makes (one area per room and corridor),
+    // so that the level's AIs walk as in the program.
+    bool WriteLevel(const std::string& name, const tLevelDescription& description,
+                    bool pathGrid = false);
     const std::string& Root() const { return m_root; }
     const std::string& Folder() const { return m_folder; }
     void Mount();
