@@ -497,6 +497,40 @@ TEST(SideBot, FollowerReplansEveryTwoSecondsAndTakesTheLeadersTarget)
     follower->ClearCurrentDestination();
 }
 
+// A leader whose destination fails gives the lead up and may not take it back in its next frame;
+// the frame after, with the side still leaderless, it may. A follower's failure changes nothing.
+TEST(SideBot, ALeaderThatCannotGetThereGivesTheLeadUp)
+{
+    cSideScope scope;
+    g_aiDisable = 1;
+    cSideGame game;
+    ASSERT_TRUE(game.Start());
+    cObjAgentBot* follower = game.Add(TEAM_SPECOPS, "follower");
+    cObjAgentBot* leader = game.Add(TEAM_SPECOPS, "leader");
+    ASSERT_TRUE(follower && leader);
+    game.Harness().Frame();
+    // A place that is in no world: the walk to it fails at once.
+    cObjEntity* nowhere = game.Server().CreateEntity("info_hintnode", 0);
+    ASSERT_NE(nowhere, nullptr);
+    for (cObjAgentBot* bot : {follower, leader})
+    {
+        bot->SetCurrentDestination(nowhere, 4.0f);
+        bot->m_nConditions = 0;
+        EXPECT_LT(bot->GoToDestination(1), 0);
+        EXPECT_NE(bot->m_nConditions & COND_DESTINATION_FAILED, 0u);
+        EXPECT_EQ(bot->m_pDestination, nullptr);
+    }
+    EXPECT_EQ(follower->m_bCanLead, 1);
+    EXPECT_EQ(leader->m_bCanLead, 0);
+    EXPECT_EQ(leader->GetLeader(), nullptr);
+    leader->Preschedule();
+    EXPECT_EQ(leader->GetLeader(), nullptr);
+    EXPECT_EQ(leader->m_bCanLead, 1);
+    leader->Preschedule();
+    EXPECT_EQ(leader->GetLeader(), leader);
+    nowhere->InternalRelease();
+}
+
 // Three bots a side in a team deathmatch, thinking on their own: every frame each side has at
 // most one leader, of its own side and alive. Killing a follower clears its side's leader, and
 // the first living bot whose frame runs after the death takes it.
