@@ -225,6 +225,38 @@ TEST(SideBot, ANewBotLeadsItsSideOnly)
     }
 }
 
+// A bot made and given back before it is ever in the table leads its side only while it lives:
+// its side has no leader afterwards, and the other side keeps its own.
+TEST(SideBot, ABotGoneBeforeItJoinsLeavesNoLeaderBehind)
+{
+    cSideScope scope;
+    cSideGame game;
+    ASSERT_TRUE(game.Start());
+    cObjAgentBot* agent = game.Add(TEAM_SPECOPS, "agent");
+    cObjAgentBot* tango = game.Add(TEAM_TANGO, "tango");
+    ASSERT_TRUE(agent && tango);
+    const struct
+    {
+        const char* name;
+        cObjAgentBot* sameSide;
+        cObjAgentBot* otherSide;
+    } cases[] = {{"obj_agentBot", agent, tango}, {"obj_tangoBot", tango, agent}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cObjEntity* made = game.Server().CreateEntity(c.name, 0);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(c.sameSide->GetLeader(), made);
+        EXPECT_EQ(c.otherSide->GetLeader(), c.otherSide);
+        made->InternalRelease();
+        EXPECT_EQ(c.sameSide->GetLeader(), nullptr);
+        EXPECT_EQ(c.otherSide->GetLeader(), c.otherSide);
+        // Its side's next frame takes the lead again.
+        c.sameSide->Preschedule();
+        EXPECT_EQ(c.sameSide->GetLeader(), c.sameSide);
+    }
+}
+
 // The tango leader leaving the game clears only the tango bots' leader; the other tango bot
 // takes it in its next frame and the agent bots keep theirs.
 TEST(SideBot, TheTangoLeaderLeavingHandsTheLeadOn)
