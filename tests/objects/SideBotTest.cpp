@@ -132,13 +132,13 @@ private:
 };
 
 // The two sides' leaders, read through any side bot (a qualified call reads the agent bots').
-cObjEntity* AgentLeader(cObjAgentBot* any)
+cObjEntity* SideAgentLeader(cObjAgentBot* any)
 {
     return any->cObjAgentBot::GetLeader();
 }
 
 // Places a bot standing at the position, facing the yaw.
-void Place(cObjAgentBot* bot, const cVector3& pos, float yaw)
+void SidePlace(cObjAgentBot* bot, const cVector3& pos, float yaw)
 {
     bot->SetPos(pos);
     bot->m_angle.Set(0.0f, yaw, 0.0f);
@@ -202,7 +202,7 @@ TEST(SideBot, ANewBotLeadsItsSideOnly)
             cObjAgentBot* bot = game.Add(side == 'A' ? TEAM_SPECOPS : TEAM_TANGO, name.c_str());
             ASSERT_NE(bot, nullptr);
             (side == 'A' ? lastAgent : lastTango) = bot;
-            EXPECT_EQ(AgentLeader(bot), lastAgent);
+            EXPECT_EQ(SideAgentLeader(bot), lastAgent);
             if (lastTango)
             {
                 EXPECT_EQ(lastTango->GetLeader(), lastTango);
@@ -214,13 +214,13 @@ TEST(SideBot, ANewBotLeadsItsSideOnly)
         // Made but not yet in the table: it leads by its pointer, then by its slot.
         cObjEntity* made = game.Server().CreateEntity("obj_agentBot", 0);
         ASSERT_NE(made, nullptr);
-        EXPECT_EQ(AgentLeader(lastTango), made);
+        EXPECT_EQ(SideAgentLeader(lastTango), made);
         EXPECT_EQ(lastTango->GetLeader(), lastTango);
         ASSERT_GE(game.Server().AddEntity(made), 0);
         made->Spawn();
-        EXPECT_EQ(AgentLeader(lastAgent), made);
+        EXPECT_EQ(SideAgentLeader(lastAgent), made);
         game.Harness().Frame();
-        EXPECT_EQ(AgentLeader(lastAgent), made);
+        EXPECT_EQ(SideAgentLeader(lastAgent), made);
         EXPECT_EQ(lastTango->GetLeader(), lastTango);
     }
 }
@@ -269,15 +269,15 @@ TEST(SideBot, TheTangoLeaderLeavingHandsTheLeadOn)
     cObjAgentBot* t2 = game.Add(TEAM_TANGO, "t2");
     ASSERT_TRUE(t1 && a && t2);
     ASSERT_EQ(t1->GetLeader(), t2);
-    ASSERT_EQ(AgentLeader(a), a);
+    ASSERT_EQ(SideAgentLeader(a), a);
     // The kicked body leaves the world after its update, taking the side's lead with it.
     EXPECT_EQ(game.Server().KillClient2("t2"), 1);
     game.Harness().Frame();
     EXPECT_EQ(t1->GetLeader(), nullptr);
-    EXPECT_EQ(AgentLeader(a), a);
+    EXPECT_EQ(SideAgentLeader(a), a);
     game.Harness().Frame();
     EXPECT_EQ(t1->GetLeader(), t1);
-    EXPECT_EQ(AgentLeader(t1), a);
+    EXPECT_EQ(SideAgentLeader(t1), a);
     EXPECT_EQ(a->GetLeader(), a);
 }
 
@@ -328,12 +328,12 @@ TEST(SideBot, BetterTargetBesideTheSpottedOne)
     game.Harness().Frame();
     // The bot at (20, 20) faces +z; yaw 180 faces -z (toward the bot from beyond it).
     const float y = bot->m_pos.y;
-    Place(bot, cVector3(20, y, 20), 0.0f);
-    Place(mate, cVector3(30, y, 10), 0.0f);
+    SidePlace(bot, cVector3(20, y, 20), 0.0f);
+    SidePlace(mate, cVector3(30, y, 10), 0.0f);
 
     EXPECT_EQ(bot->IsBetterTarget(mate), 0) << "a friend";
     bot->ClearSpotedTarget();
-    Place(candidate, cVector3(20, y, 30), 90.0f);
+    SidePlace(candidate, cVector3(20, y, 30), 90.0f);
     EXPECT_EQ(bot->IsBetterTarget(candidate), 2) << "no spotted target, seen";
 
     bot->SetSpotedTarget(spotted);
@@ -360,8 +360,8 @@ TEST(SideBot, BetterTargetBesideTheSpottedOne)
         SCOPED_TRACE(c.what);
         // Beside each other in x so that both stand in sight; equal z is equal distance only
         // with the same x offset, so the two stand mirrored about the bot's line.
-        Place(spotted, cVector3(18, y, c.spottedZ), c.spottedYaw);
-        Place(candidate, cVector3(22, y, c.candidateZ), c.candidateYaw);
+        SidePlace(spotted, cVector3(18, y, c.spottedZ), c.spottedYaw);
+        SidePlace(candidate, cVector3(22, y, c.candidateZ), c.candidateYaw);
         candidate->ResetTarget();
         if (c.aimsAtMate)
             candidate->SetTarget(mate);
@@ -415,8 +415,8 @@ TEST(SideBot, FollowerStopsWithinFifteenInSight)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.leaderPos.x) + " " + std::to_string(c.leaderPos.z));
-        Place(follower, c.followerPos, 0.0f);
-        Place(leader, c.leaderPos, 0.0f);
+        SidePlace(follower, c.followerPos, 0.0f);
+        SidePlace(leader, c.leaderPos, 0.0f);
         follower->ClearCurrentDestination();
         follower->ResetTarget();
         follower->m_nConditions = 0;
@@ -442,7 +442,7 @@ TEST(SideBot, FollowerStopsWithinFifteenInSight)
         }
     }
     // The leader itself, and a follower with no ammunition, never walk to the leader.
-    Place(leader, cVector3(20, y, 35.1f), 0.0f);
+    SidePlace(leader, cVector3(20, y, 35.1f), 0.0f);
     leader->m_nConditions = 0;
     leader->WatchLeader();
     EXPECT_EQ(leader->m_nConditions & COND_BOT_LEADER, 0u);
@@ -474,10 +474,10 @@ TEST(SideBot, FollowerReplansEveryTwoSecondsAndTakesTheLeadersTarget)
     ASSERT_TRUE(follower && leader && enemy);
     game.Harness().Frame();
     const float y = leader->m_pos.y;
-    Place(follower, cVector3(10, y, 5), 0.0f);
-    Place(leader, cVector3(10, y, 30), 0.0f);
+    SidePlace(follower, cVector3(10, y, 5), 0.0f);
+    SidePlace(leader, cVector3(10, y, 30), 0.0f);
     // The enemy out of the follower's sight while it walks.
-    Place(enemy, cVector3(50, y, 30), 0.0f);
+    SidePlace(enemy, cVector3(50, y, 30), 0.0f);
     ASSERT_TRUE(follower->m_physModel);
 
     Task task{TASK_BOT_WALK_HINT_NODES, 0.0f};
@@ -666,7 +666,7 @@ public:
 };
 
 // The side bots of the server's table, by class.
-std::vector<cObjEntity*> BotsOf(cQVServer& server, const char* scriptName)
+std::vector<cObjEntity*> SideBotsOf(cQVServer& server, const char* scriptName)
 {
     std::vector<cObjEntity*> found;
     for (int i = 0; i < server.m_nEntities; ++i)
@@ -692,8 +692,8 @@ TEST(SideBot, TheConsoleAddsABotOfEachSide)
     console.m_console.ProcessCommand("srvAddTangoBot()");
     game.Harness().Frame();
     EXPECT_FALSE(console.Shows("could not add new bot"));
-    const std::vector<cObjEntity*> agents = BotsOf(server, "obj_agentBot");
-    const std::vector<cObjEntity*> tangos = BotsOf(server, "obj_tangoBot");
+    const std::vector<cObjEntity*> agents = SideBotsOf(server, "obj_agentBot");
+    const std::vector<cObjEntity*> tangos = SideBotsOf(server, "obj_tangoBot");
     ASSERT_EQ(agents.size(), 1u);
     ASSERT_EQ(tangos.size(), 1u);
     EXPECT_EQ(server.GetPlayerTeam(agents[0]), TEAM_SPECOPS);
@@ -702,5 +702,5 @@ TEST(SideBot, TheConsoleAddsABotOfEachSide)
     auto* tango = static_cast<cObjAgentBot*>(tangos[0]);
     EXPECT_EQ(agent->GetLeader(), agent);
     EXPECT_EQ(tango->GetLeader(), tango);
-    EXPECT_EQ(AgentLeader(tango), agent);
+    EXPECT_EQ(SideAgentLeader(tango), agent);
 }
