@@ -15,9 +15,10 @@
 #include "fx/FXPool.h"
 #include "fx/RainEntity.h"
 #include "objects/ai/ObjAgent.h"
+#include "objects/ai/ObjAgentBot.h"
 #include "objects/ai/ObjBaseAI.h"
-#include "objects/ai/ObjCivilian.h"
 #include "objects/ai/ObjBot.h"
+#include "objects/ai/ObjCivilian.h"
 #include "objects/ai/ObjHintNode.h"
 #include "objects/ai/ObjHumanActor.h"
 #include "objects/ai/ObjProtectee.h"
@@ -236,6 +237,9 @@ const tEntityClassEntry kEntityClasses[] = {
     {&cObjCivilian::s_replicator, &cObjBaseAI::s_replicator, CreatecObjCivilian},
     {&cObjProtectee::s_replicator, &cObjCivilian::s_replicator, CreatecObjProtectee},
     {&cObjBot::s_replicator, &cObjBaseAI::s_replicator, CreatecObjBot},
+    {&cObjAgentBot::s_replicator, &cObjBot::s_replicator, CreatecObjAgentBot},
+    // Built on the agent bot, but registered under the bot: it is no kind of agent bot.
+    {&cObjTangoBot::s_replicator, &cObjBot::s_replicator, CreatecObjTangoBot},
     {nullptr, nullptr, nullptr},
 };
 

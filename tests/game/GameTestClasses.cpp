@@ -8,7 +8,6 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
-#include "objects/ai/ObjBot.h"
 #include "support/EntityRegistration.h"
 #include "support/GameTestSupport.h"
 
@@ -146,26 +145,6 @@ template <int N> void RegisterScripted()
     if constexpr (N + 1 < int(std::size(kScriptedClasses)))
         RegisterScripted<N + 1>();
 }
-
-// The Tango bot, on the game's own bot until its class lands. There is no SpecOps bot, so the
-// server's refusal of a missing class can be seen.
-class cTestTangoBot : public cObjBot
-{
-public:
-    cEntityReplicator* GetReplicator() override { return &s_replicator; }
-    static cEntityReplicator s_replicator;
-};
-cEntityReplicator cTestTangoBot::s_replicator = {"cTestTangoBot",
-                                                 sizeof(cTestTangoBot),
-                                                 "obj_tangoBot",
-                                                 -1,
-                                                 nullptr,
-                                                 nullptr,
-                                                 2,
-                                                 0x00FFFF,
-                                                 "test tango bot",
-                                                 ""};
-
 } // namespace
 
 tScriptEntityLog* GetScriptEntityLog(cObjEntity* entity)
@@ -183,8 +162,6 @@ void RegisterGameTestClasses()
     zrtest::RegisterTestEntityClass(&cTestSelfRemoving::s_replicator, &cObjEntity::s_replicator,
                                     Create<cTestSelfRemoving>);
     RegisterScripted<0>();
-    zrtest::RegisterTestEntityClass(&cTestTangoBot::s_replicator, &cObjBot::s_replicator,
-                                    Create<cTestTangoBot>);
 }
 
 bool g_recordFrameSteps = false;

@@ -437,9 +437,13 @@ TEST_F(ServerSpawn, BotsByTeamAndRestrictions)
     tServerTestAccess::Clients(s)[s.GetClientId(0)].m_team = 0;
     AddRecord(s, "s2", 0);
     {
-        cLogLines log;
-        EXPECT_EQ(s.AddBot(TEAM_SPECOPS), nullptr);
-        EXPECT_TRUE(log.Has("could not add bot; class 'obj_agentBot' not registered"));
+        // A SpecOps bot is an agent bot; it leaves again so that the counts below hold.
+        cObjEntity* sop = s.AddBot(TEAM_SPECOPS);
+        ASSERT_NE(sop, nullptr);
+        EXPECT_STREQ(sop->GetReplicator()->m_scriptName, "obj_agentBot");
+        ClientInfo& sopInfo = tServerTestAccess::Clients(s)[s.GetPlayerId(sop)];
+        snprintf(sopInfo.m_name, sizeof sopInfo.m_name, "%s", "sop");
+        EXPECT_EQ(s.KillClient2("sop"), 1);
     }
     EXPECT_EQ(s.GetClientCount(), 2);
     AddRecord(s, "t1", 1);

@@ -161,8 +161,9 @@ bool SameBox(const tAABB& a, const tAABB& b)
 
 cMatrix3 EntityAnglesToMatrix(const cVector3& angles)
 {
-    const float p = angles.x * kDegToRad, y = angles.y * kDegToRad,
-                r = angles.z * kDegToRad;
+    // The math header's constant, named from the global scope: a file compiled in the same unity
+    // group may keep a file-local one of the same name.
+    const float p = angles.x * ::kDegToRad, y = angles.y * ::kDegToRad, r = angles.z * ::kDegToRad;
     const float sp = sinf(p), cp = cosf(p), sy = sinf(y), cy = cosf(y), sr = sinf(r), cr = cosf(r);
     cMatrix3 m;
     m.m[0][0] = sr * sy * sp + cr * cy;
@@ -443,8 +444,8 @@ void cObjEntityModel::Update(float frameTime)
     else if (cBone* spine = root ? root->FindBone("Bip01_Spine1") : nullptr)
     {
         // The body turns by the yaw; the spine leans by the pitch and the roll.
-        const float y = m_angle.y * kDegToRad, a = -m_angle.x * kDegToRad,
-                    r = m_angle.z * kDegToRad;
+        const float y = m_angle.y * ::kDegToRad, a = -m_angle.x * ::kDegToRad,
+                    r = m_angle.z * ::kDegToRad;
         const float sy = sinf(y), cy = cosf(y), sa = sinf(a), ca = cosf(a), sr = sinf(r),
                     cr = cosf(r);
         cMatrix3 body;
