@@ -21,6 +21,7 @@
 #include "foundation/input/Input.h"
 #include "foundation/io/CmdLine.h"
 #include "fx/FXEye.h"
+#include "game/GameData.h"
 #include "game/World.h"
 #include "game/client/KeyActions.h"
 #include "game/client/QVClient.h"
@@ -694,6 +695,24 @@ void cGameApp::s_Map(const char* level)
             else
                 LogPrintf(LOG_APP, "-maxplayers '%s' is not within 1 to %d: %d players\n",
                           value ? value : "", 32, players);
+        }
+    }
+    // "-gametype N" chooses the multiplayer game a command-line host plays (0 Deathmatch, 1 Team
+    // Deathmatch, 2 Capture The Flag, 3 Survival); without it the game-data script's choice
+    // stands. Bots of "srvAddBot()" are plain bots only in the games without teams.
+    if (g_cmdLine)
+    {
+        const int at = g_cmdLine->Search("-gametype", 0);
+        if (at >= 0)
+        {
+            const char* value = g_cmdLine->Get(at + 1);
+            char* end = nullptr;
+            const long game = value ? strtol(value, &end, 10) : -1;
+            if (value && end != value && !*end && game >= 0 && game < kMPGameTypeCount)
+                g_mpGameTypeIndex = int32_t(game);
+            else
+                LogPrintf(LOG_APP, "-gametype '%s' is not within 0 to %d: game %d\n",
+                          value ? value : "", kMPGameTypeCount - 1, g_mpGameTypeIndex);
         }
     }
     g_networkGame = 1;

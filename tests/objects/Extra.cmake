@@ -12,7 +12,7 @@ endif()
 
 # The character benchmark runs on the same scene; the bench folder is read after this one.
 function(zr_link_character_bench)
-  foreach(b CharacterBench WeaponBench WorldLightsBench ExplosivesBench AiBench SquadBench)
+  foreach(b CharacterBench WeaponBench WorldLightsBench ExplosivesBench AiBench SquadBench BotBench)
     if(TARGET bench_${b} AND TARGET zr_gametest)
       target_sources(bench_${b} PRIVATE ${ZR_GAME_TEST_CLASSES}
         ${CMAKE_SOURCE_DIR}/tests/objects/ObjectsTestSupport.cpp
@@ -26,6 +26,10 @@ function(zr_link_character_bench)
   # The AIs shout the sound maker's category files.
   if(TARGET bench_AiBench AND TARGET zr_gametest)
     target_link_libraries(bench_AiBench PRIVATE zr_soundmake)
+  endif()
+  # The bots step on the sound maker's footstep files and fire with its weapon sounds.
+  if(TARGET bench_BotBench AND TARGET zr_gametest)
+    target_link_libraries(bench_BotBench PRIVATE zr_soundmake)
   endif()
   # The explosives' rockets and charges fly and go off in the explosives tests' world.
   if(TARGET bench_ExplosivesBench AND TARGET zr_gametest)

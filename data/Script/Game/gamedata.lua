@@ -97,6 +97,21 @@ Set("unavailWeapons", "M4")
 Set("unavailQVWeapons", "MP5")
 Set("unavailTerroWeapons", "P357")
 
+-- The bots' arena (tools/levelbuild/arena.lvl): a 3 x 3 grid of rooms for every game.
+DefineLevel()
+Set("name", "Arena")
+Set("shortname", "Arena")
+Set("bsp", "arena")
+Set("singleplayer", "0")
+Set("gameType", "1,2,3,4")
+Set("loading", "loadscreen")
+Set("defaultEquip", "M4,M9")
+Set("defaultQVEquip", "MP5,M9")
+Set("defaultTerroEquip", "M4,P357")
+Set("defaultQVSkin", "2")
+Set("defaultTerroSkin", "4")
+Set("defaultSkin", "2")
+
 -- Weapons and items ----------------------------------------------------------------------------
 
 LoadScript("Script\\Game\\weapons.lua")

@@ -1,0 +1,147 @@
+// Bots on a dedicated server, each end a real program over UDP on 127.0.0.1: the server's
+// console (fed by its input script) adds three bots to a deathmatch ("-gametype 0") once a player
+// is in the game, the server's log names them, the joined player is told of each, and both
+// programs play on with them and end cleanly. Checked by both logs, under the sanitizers of the
+// test build.
+#include "GameChild.h"
+#include "LevelBuilder.h"
+#include "support/TestSupport.h"
+#include "world/path/PathGridBuilder.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+
+namespace
+{
+// One open room, 16 by 10, with crates for cover, eight spawn points of the games without teams
+// and six hint nodes to wander between.
+constexpr const char* kBotArena = R"(
+room 0 0 0 1600 300 1000
+vis all
+no map
+light bake
+light point 400 250 500 0.7 0.7 0.7 900
+light point 1200 250 500 0.7 0.7 0.7 900
+crate 700 0 300 800 100 400
+crate 800 0 600 900 100 700
+entity info_spawn_point
+property position 150 0 150
+property team 3
+entity info_spawn_point
+property position 1450 0 850
+property team 3
+entity info_spawn_point
+property position 150 0 850
+property team 3
+entity info_spawn_point
+property position 1450 0 150
+property team 3
+entity info_spawn_point
+property position 800 0 150
+property team 3
+entity info_spawn_point
+property position 800 0 850
+property team 3
+entity info_spawn_point
+property position 400 0 500
+property team 3
+entity info_spawn_point
+property position 1200 0 500
+property team 3
+entity info_hintnode
+property position 300 0 300
+entity info_hintnode
+property position 1300 0 300
+entity info_hintnode
+property position 300 0 700
+entity info_hintnode
+property position 1300 0 700
+entity info_hintnode
+property position 600 0 500
+entity info_hintnode
+property position 1000 0 500
+)";
+
+void WriteArena(const zrtest::TempDir& dir)
+{
+    tLevelDescription description;
+    std::string error;
+    ASSERT_EQ(ParseLevelDescription(kBotArena, description, error), 1) << error;
+    tBuiltLevel level;
+    cLevelBuilder builder;
+    ASSERT_TRUE(builder.Build(description, level, error)) << error;
+    std::vector<uint8_t> bytes = WriteLevel(level);
+    // With its path grid, as the level builder writes the game's levels.
+    cPathGridBuilder grid;
+    for (const tLevelAirBox& air : description.m_air)
+        grid.AddFloor(air.m_box.m_min.x, air.m_box.m_min.z, air.m_box.m_max.x, air.m_box.m_max.z,
+                      air.m_box.m_min.y);
+    ASSERT_TRUE(grid.BuildForLevel(bytes)) << grid.GetError();
+    std::filesystem::create_directories(dir.File("Data/Bsp"));
+    zrtest::WriteFileText(dir.File("Data/Bsp/botarena.bsp"),
+                          std::string(bytes.begin(), bytes.end()));
+}
+
+std::string Arguments(const std::string& arguments)
+{
+    return std::string("+path '") + ZR_DEMO_DATA + "' -nointro " + arguments;
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+} // namespace
+
+TEST(BotServer, ADedicatedServersConsoleAddsBotsAndTheJoinedPlayerIsToldOfThem)
+{
+    zrtest::GamePortLock port;
+    zrtest::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(WriteArena(dir));
+    // The host's typing: the bots as sharp as they come, a malformed line (refused on the
+    // console, nothing added), then a bot asked for every 50 frames. The server's game stands
+    // still until a player is in it, and four places (the player and three bots) refuse the
+    // rest.
+    std::string typing = "5 console srvSetBotSkill(1)\n10 console srvAddBot\n";
+    for (int frame = 50; frame < 100000; frame += 50)
+        typing += std::to_string(frame) + " console srvAddBot()\n";
+    zrtest::WriteFileText(dir.File("server.txt"), typing);
+    zrtest::cGameChild server(dir.File("server"),
+                              Arguments("-dedicated -gametype 0 -maxplayers 4 -map botarena "
+                                        "-inputscript '" +
+                                        dir.File("server.txt") + "'"),
+                              "-u DISPLAY -u SDL_VIDEODRIVER");
+    ASSERT_TRUE(server.WaitForLog("Entering main loop", 60.0)) << server.Output();
+    zrtest::cGameChild player(dir.File("player"), Arguments("-join 127.0.0.1 -frames 100000"));
+    ASSERT_TRUE(player.WaitFor("player spawned: entity ", 60.0)) << player.Output();
+    ASSERT_TRUE(server.WaitForLog("4 client(s) on the server", 30.0)) << server.Log();
+    const std::string added = server.Log();
+    EXPECT_EQ(Count(added, "bot '"), 3u) << added;
+    EXPECT_EQ(Count(added, ", team the Game"), 4u) << added; // the player's line too
+    EXPECT_EQ(added.find("not registered"), std::string::npos) << added;
+    // The player is told of each bot that joins, by the bot's name.
+    const auto told = [&] { return Count(player.Output(), " joined the Game\n"); };
+    for (int i = 0; i < 200 && told() < 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(told(), 4u) << player.Output(); // his own join and the three bots'
+    // A few seconds of the bots' play under the sanitizers of both programs.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    server.Signal(SIGTERM);
+    EXPECT_TRUE(player.WaitFor("CLIENT ERROR: 'Disconnected'", 10.0)) << player.Output();
+    EXPECT_EQ(server.Wait(20.0), 0) << server.Output();
+    EXPECT_EQ(player.Stop(SIGTERM, 20.0), 1) << player.Output();
+    for (const zrtest::cGameChild* game : {&server, &player})
+    {
+        const std::string out = game->Output();
+        EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
+        EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+    }
+}

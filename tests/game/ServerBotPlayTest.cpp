@@ -1,0 +1,391 @@
+// The game's bots on a running server with a joined player, through the server's console as a
+// host types into it: what the bot commands do with hostile arguments, and eight bots fighting
+// for a stretch of game time while they are kicked and added, hint nodes go and items are
+// taken from under them.
+#include "LevelBuilder.h"
+#include "SoundMaker.h"
+#include "foundation/console/Console.h"
+#include "foundation/io/CmdLine.h"
+#include "game/server/QVServer.h"
+#include "objects/ai/ObjBot.h"
+#include "objects/character/Player.h"
+#include "objects/weapon/EntityWeapon.h"
+#include "objects/weapon/ObjItem.h"
+#include "render/Font.h"
+#include "world/bsp/BspTree.h"
+#include "world/path/PathGridBuilder.h"
+#include "support/GameTestSupport.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace gametest;
+
+namespace
+{
+constexpr uint32_t kRed = 0xFFFF0000;
+constexpr float kStep = 1.0f / 30.0f;
+
+// A game on a test level with one joined player, and the game's console made before the server
+// so that the server registers its commands on it. The skill and the globals go back after.
+class ServerBotPlay : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterGameTestClasses();
+        m_console.Init(&m_font, -1, 0, 0, 640, 320);
+        m_savedConsole = g_console;
+        g_console = &m_console;
+        m_savedLine = g_cmdLine;
+        m_line.ReadFromString("game");
+        g_cmdLine = &m_line;
+        m_savedServer = g_server;
+        cObjBot::SetSkillLevel(0.5f);
+    }
+    void TearDown() override
+    {
+        m_h.reset();
+        cObjBot::SetSkillLevel(0.5f);
+        g_console = m_savedConsole;
+        g_cmdLine = m_savedLine;
+        g_server = m_savedServer;
+    }
+
+    // Starts the game on the level (maxPlayers places), a deathmatch without teams, with the
+    // weapons' and characters' sounds in the home, and joins the player. The level is written
+    // with its path grid, as the level builder writes the game's levels.
+    void Start(const char* name, const tLevelDescription& level, int maxPlayers = 8)
+    {
+        tBuiltLevel built;
+        std::string error;
+        cLevelBuilder builder;
+        ASSERT_TRUE(builder.Build(level, built, error)) << error;
+        std::vector<uint8_t> bytes = WriteLevel(built);
+        cPathGridBuilder grid;
+        for (const tLevelAirBox& air : level.m_air)
+            grid.AddFloor(air.m_box.m_min.x, air.m_box.m_min.z, air.m_box.m_max.x,
+                          air.m_box.m_max.z, air.m_box.m_min.y);
+        grid.AddTouchingDoorways();
+        ASSERT_TRUE(grid.BuildForLevel(bytes)) << grid.GetError();
+        m_home.Write(std::string("Bsp\\") + name + ".bsp", bytes);
+        for (auto files : {soundmake::WeaponSounds(), soundmake::CharacterSounds()})
+            for (const tMadeFile& f : files)
+                m_home.Write(f.m_name, std::vector<uint8_t>(f.m_bytes.begin(), f.m_bytes.end()));
+        m_home.Mount();
+        m_h = std::make_unique<cGameHarness>(false);
+        g_server = &m_h->m_server;
+        ASSERT_TRUE(m_h->Listen(maxPlayers, nullptr, 0));
+        ASSERT_EQ(m_h->m_server.StartGame(name), 1);
+        tServerTestAccess::SetGameKind(m_h->m_server, 2);
+        m_c = m_h->AddClient("Pell", nullptr);
+        ASSERT_TRUE(m_h->FramesUntil(
+            [&] { return m_h->Client(m_c).GetClientState() == Client_GameStarted && Body(); },
+            300));
+    }
+
+    // Types a line; the lines the console showed after the typed one.
+    std::vector<std::pair<uint32_t, std::string>> Type(const std::string& line)
+    {
+        int skip = 0;
+        for (const tConsoleLine* l = m_console.GetFirstLine(); l; l = l->next)
+            ++skip;
+        m_console.ProcessCommand(line.c_str());
+        std::vector<std::pair<uint32_t, std::string>> shown;
+        int index = 0;
+        for (const tConsoleLine* l = m_console.GetFirstLine(); l; l = l->next, ++index)
+            if (index > skip)
+                shown.emplace_back(l->colour, l->text);
+        return shown;
+    }
+
+    // What the test does to the server's entities is done on the level's server side (the
+    // harness's frame ends with the client's).
+    static void ServerSide() { SetBspSide(1); }
+
+    cObjPlayer* Body()
+    {
+        const ClientInfo* info = m_h->m_server.GetClientInfo(m_h->m_server.GetClientId(0));
+        return info && info->m_playerEntity >= 0
+                   ? dynamic_cast<cObjPlayer*>(m_h->m_server.GetEntity(info->m_playerEntity))
+                   : nullptr;
+    }
+
+    // The bots of the server's clients, in client order.
+    std::vector<cObjBot*> Bots()
+    {
+        std::vector<cObjBot*> bots;
+        for (int n = 0; n < m_h->m_server.GetClientCount(); ++n)
+        {
+            const ClientInfo* info = m_h->m_server.GetClientInfo(m_h->m_server.GetClientId(n));
+            if (info && info->m_bBot && info->m_playerEntity >= 0)
+                if (auto* bot = dynamic_cast<cObjBot*>(m_h->m_server.GetEntity(info->m_playerEntity)))
+                    bots.push_back(bot);
+        }
+        return bots;
+    }
+
+    // Frames of the game.
+    void Frames(float seconds)
+    {
+        for (float t = 0.0f; t < seconds - 1e-3f; t += kStep)
+            m_h->Frame(kStep);
+    }
+
+    cGameHome m_home;
+    std::unique_ptr<cGameHarness> m_h;
+    int m_c = -1;
+    cFont m_font;
+    cConsole m_console;
+    cConsole* m_savedConsole = nullptr;
+    cCmdLine m_line;
+    cCmdLine* m_savedLine = nullptr;
+    cQVServer* m_savedServer = nullptr;
+};
+
+bool ShowsRed(const std::vector<std::pair<uint32_t, std::string>>& shown, const std::string& part)
+{
+    for (const auto& [colour, text] : shown)
+        if (colour == kRed && text.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+} // namespace
+
+// The skill takes what the console's float conversion gives, clamped to [0, 1]: not a number
+// and minus infinity give 0, a number too big for a float gives 1, text that is no number
+// passes 0. A wrong count of arguments is refused and leaves the skill; so are arguments to the
+// commands that take none, and a line longer than the console's word. An unknown name kicks
+// nobody. Past the server's places a
+// bot request answers "could not add new bot" and makes no client. The game runs on after each.
+TEST_F(ServerBotPlay, HostileArgumentsToTheBotCommands)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("small", SmallLevel(), 4));
+    const struct
+    {
+        std::string line;
+        float skill; // after the line; the one before it is 0.5
+        const char* refusal;
+    } cases[] = {
+        {"srvSetBotSkill(nan)", 0.0f, nullptr},
+        {"srvSetBotSkill(NAN)", 0.0f, nullptr},
+        {"srvSetBotSkill(-inf)", 0.0f, nullptr},
+        {"srvSetBotSkill(inf)", 1.0f, nullptr},
+        {"srvSetBotSkill(1e40)", 1.0f, nullptr},
+        {"srvSetBotSkill(-1e40)", 0.0f, nullptr},
+        {"srvSetBotSkill(abc)", 0.0f, nullptr},
+        {"srvSetBotSkill(0x1p-2)", 0.25f, nullptr},
+        // Longer than the console's word: the closing parenthesis is cut off.
+        {"srvSetBotSkill(" + std::string(300, '9') + ")", 0.5f, "')' not found"},
+        {"srvSetBotSkill()", 0.5f, "invalid number of parameters"},
+        {"srvSetBotSkill(0.1,0.2)", 0.5f, "invalid number of parameters"},
+        {"srvSetBotSkill(0.1,)", 0.5f, "(invalid params)"},
+        {"srvSetBotSkill(0.1", 0.5f, "')' not found"},
+        {"srvSetBotSkill 0.1", 0.5f, "Invalid variable name : srvSetBotSkill"},
+        {"srvSetBotSkill", 0.5f, "Invalid variable name : srvSetBotSkill"},
+        {"srvAddBot(1)", 0.5f, "invalid number of parameters"},
+        {"srvAddBot", 0.5f, "Invalid variable name : srvAddBot"},
+        {"srvKickClient()", 0.5f, "invalid number of parameters"},
+        {"srvKickClient(" + std::string(300, 'B') + ")", 0.5f, "')' not found"},
+        {"srvKickClient(" + std::string(100, 'B') + ")", 0.5f,
+         "could not disconnect specified client"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line.substr(0, 40));
+        cObjBot::SetSkillLevel(0.5f);
+        const int clients = m_h->m_server.GetClientCount();
+        const auto shown = Type(c.line);
+        Frames(0.1f);
+        EXPECT_EQ(cObjBot::GetSkillLevel(), c.skill);
+        EXPECT_EQ(m_h->m_server.GetClientCount(), clients);
+        if (c.refusal)
+            EXPECT_TRUE(ShowsRed(shown, c.refusal));
+        else
+            EXPECT_TRUE(shown.empty()) << shown.front().second;
+    }
+    // Three places are left beside the player's: the fourth request is refused.
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE(Type("srvAddBot()").empty());
+        Frames(0.1f);
+    }
+    EXPECT_EQ(Bots().size(), 3u);
+    EXPECT_TRUE(Type("srvAddBot()").empty());
+    int clients = m_h->m_server.GetClientCount();
+    std::vector<std::pair<uint32_t, std::string>> shown;
+    int skip = 0;
+    for (const tConsoleLine* l = m_console.GetFirstLine(); l; l = l->next)
+        ++skip;
+    Frames(kStep);
+    int index = 0;
+    for (const tConsoleLine* l = m_console.GetFirstLine(); l; l = l->next, ++index)
+        if (index >= skip)
+            shown.emplace_back(l->colour, l->text);
+    EXPECT_TRUE(ShowsRed(shown, "could not add new bot"));
+    EXPECT_EQ(m_h->m_server.GetClientCount(), clients);
+    // Kicking by a bot's name takes every bot of that name away; the game runs on.
+    const std::string name = m_h->m_server.GetClientInfo(m_h->m_server.GetClientId(1))->m_name;
+    Type("srvKickClient(" + name + ")");
+    Frames(0.5f);
+    for (cObjBot* bot : Bots())
+    {
+        const char* left = m_h->m_server.GetPlayerName(bot);
+        EXPECT_NE(std::string(left ? left : ""), name);
+    }
+    EXPECT_LT(m_h->m_server.GetClientCount(), clients);
+    EXPECT_EQ(m_h->m_server.GetState(), Server_GameStarted);
+    EXPECT_NE(Body(), nullptr);
+}
+
+namespace
+{
+// A room of 16 by 16 with four crates, six hint nodes and eight spawn points of the games
+// without teams.
+tLevelDescription BotRunLevel()
+{
+    std::string text = "room 0 0 0 1600 300 1600\nvis all\nno map\n"
+                       "crate 500 0 500 600 100 600\ncrate 1000 0 500 1100 100 600\n"
+                       "crate 500 0 1000 600 100 1100\ncrate 1000 0 1000 1100 100 1100\n";
+    for (int i = 0; i < 8; ++i)
+        text += "entity info_spawn_point\nproperty position " + std::to_string(200 + 400 * (i % 4)) +
+                " 0 " + std::to_string(i < 4 ? 200 : 1400) + "\nproperty team 3\n";
+    for (int i = 0; i < 6; ++i)
+        text += "entity info_hintnode\nproperty position " + std::to_string(300 + 500 * (i % 3)) +
+                " 0 " + std::to_string(i < 3 ? 400 : 1200) + "\n";
+    tLevelDescription d;
+    std::string error;
+    EXPECT_EQ(ParseLevelDescription(text, d, error), 1) << error;
+    return d;
+}
+
+bool Finite(const cVector3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+} // namespace
+
+// Eight bots fight for a stretch of game time at 30 frames a second (20 s here; the long run
+// of the bots sets ZR_BOT_RUN_SECONDS, e.g. 1800 for half an hour): every 4 s a bot is kicked
+// by its name and the server is filled up again, every 5 s a hint node goes, and rifles are
+// laid down and picked up by the player from under the bots. No entity's place or angles ever
+// stops being a number; once every bot is kicked, nothing holds a reference any more beyond
+// the table's own, and the sanitizers find no fault or leak.
+TEST_F(ServerBotPlay, EightBotsForAStretchOfGameTime)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("botrun", BotRunLevel(), 9));
+    const char* env = getenv("ZR_BOT_RUN_SECONDS");
+    const int seconds = env && atoi(env) > 0 ? atoi(env) : 20;
+    cQVServer& server = m_h->m_server;
+    cObjPlayer* player = Body();
+    ASSERT_NE(player, nullptr);
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_TRUE(Type("srvAddBot()").empty());
+        Frames(kStep);
+    }
+    ASSERT_EQ(Bots().size(), 8u);
+    std::vector<int> hintNodes;
+    for (int i = 0; i < server.m_nEntities; ++i)
+        if (cObjEntity* e = server.GetEntity(i); e && e->IsEntityKindOf("info_hintnode"))
+            hintNodes.push_back(i);
+    ASSERT_EQ(hintNodes.size(), 6u);
+    int kicked = 0, removed = 0, picked = 0, frames = 0;
+    cObjEntityWeapon* lying = nullptr;
+    for (int frame = 0; frame < seconds * 30; ++frame)
+    {
+        m_h->Frame(kStep);
+        ++frames;
+        for (int i = 0; i < server.m_nEntities; ++i)
+        {
+            if (cObjEntity* e = server.GetEntity(i))
+            {
+                ASSERT_TRUE(Finite(e->m_pos) && Finite(e->m_angle))
+                    << e->GetReplicator()->m_scriptName << " at frame " << frame;
+            }
+        }
+        for (cObjBot* bot : Bots())
+            if (cObjEntityWeapon* weapon = bot->GetHandWeapon(); weapon && weapon->m_priAmmo &&
+                                                                  weapon->m_priAmmo->m_ammo < 30)
+            {
+                weapon->m_priAmmo->m_ammo = 120;
+                weapon->CalcTotalAmmo();
+            }
+        if (frame % 120 == 60 && !Bots().empty())
+        {
+            const char* name = server.GetPlayerName(Bots()[size_t(frame / 120) % Bots().size()]);
+            if (name && *name)
+            {
+                Type("srvKickClient(" + std::string(name) + ")");
+                ++kicked;
+            }
+        }
+        if (frame % 120 == 90)
+            while (Bots().size() < 8 && server.GetClientCount() < 9)
+            {
+                const size_t before = Bots().size();
+                Type("srvAddBot()");
+                m_h->Frame(kStep);
+                if (Bots().size() == before)
+                    break;
+            }
+        if (frame % 150 == 75 && removed < int(hintNodes.size()) - 1)
+        {
+            if (cObjEntity* node = server.GetEntity(hintNodes[size_t(removed)]))
+                node->m_flags |= kEntityFlagRemove;
+            ++removed;
+        }
+        // A rifle laid in the middle of the room, picked up by the player a second later
+        // wherever the bots are, and dropped again.
+        if (frame % 90 == 0)
+        {
+            ServerSide();
+            lying = dynamic_cast<cObjEntityWeapon*>(server.CreateEntity("weapon_m4", 0));
+            ASSERT_NE(lying, nullptr);
+            ASSERT_GE(server.AddEntity(lying), 0);
+            lying->Spawn();
+            lying->SetPos(cVector3(8.0f, 0.2f, 8.0f));
+            // Held by the test while it watches the rifle: a bot may take it and die with it.
+            lying->AddRef();
+        }
+        if (frame % 90 == 30 && lying)
+        {
+            if (lying->m_id >= 0 && !lying->m_parent)
+            {
+                ServerSide();
+                player = Body();
+                if (player && player->m_health > 0.0f && player->PickItem(lying) == 1)
+                {
+                    ++picked;
+                    const int index = player->SeekItem("weapon_m4", 0);
+                    if (index >= 0)
+                        player->DropItem(index, 1);
+                }
+            }
+            lying->InternalRelease();
+            lying = nullptr;
+        }
+    }
+    if (lying)
+        lying->InternalRelease();
+    EXPECT_GT(kicked, 0);
+    EXPECT_GT(removed, 0);
+    EXPECT_GT(picked, 0) << "the player never took a rifle";
+    EXPECT_EQ(frames, seconds * 30);
+    // Every bot goes; a few frames let their last references go.
+    for (cObjBot* bot : Bots())
+        server.KillClient(server.GetPlayerId(bot));
+    Frames(0.5f);
+    EXPECT_TRUE(Bots().empty());
+    for (int i = 0; i < server.m_nEntities; ++i)
+    {
+        if (cObjEntity* e = server.GetEntity(i))
+        {
+            EXPECT_EQ(e->m_refCount, 1) << e->GetReplicator()->m_scriptName << " in slot " << i;
+        }
+    }
+}
