@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace texmake
@@ -272,5 +273,41 @@ bool LegacyLetterCell(char letter, int row, int col)
         if (g.letter == letter)
             return g.rows[row][col] == '1';
     return false;
+}
+tImage LegacyFontSample(const tImage& atlas, int cellWidth, int cellHeight,
+                        const std::vector<tAtlasCell>& cells, const char* text, int size)
+{
+    tImage image = Blank(size);
+    const int length = int(strlen(text));
+    if (cellWidth <= 0 || cellHeight <= 0 || length == 0)
+        return image;
+    int factor = 1;
+    while (length * cellWidth / factor > size || cellHeight / factor > size)
+        ++factor;
+    const int w = cellWidth / factor, h = cellHeight / factor;
+    const int left = (size - length * w) / 2, top = (size - h) / 2;
+    for (int i = 0; i < length; ++i)
+    {
+        const unsigned char code = static_cast<unsigned char>(text[i]);
+        if (code >= cells.size() || !cells[code].present)
+            continue;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                unsigned sum = 0;
+                for (int dy = 0; dy < factor; ++dy)
+                    for (int dx = 0; dx < factor; ++dx)
+                    {
+                        const int ax = cells[code].x + x * factor + dx;
+                        const int ay = cells[code].y + y * factor + dy;
+                        if (ax >= 0 && ax < atlas.width && ay >= 0 && ay < atlas.height)
+                            sum += atlas.texels[size_t(ay * atlas.width + ax)] >> 24;
+                    }
+                const uint32_t alpha = sum / unsigned(factor * factor);
+                image.texels[size_t((top + y) * size + left + i * w + x)] =
+                    alpha << 24 | 0x00FFFFFFu;
+            }
+    }
+    return image;
 }
 } // namespace texmake
