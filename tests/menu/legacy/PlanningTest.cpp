@@ -629,3 +629,51 @@ TEST_F(Planning, EquipmentSlotsWithEveryItemExcluded)
     cWnd::PostCommand(UI_EVENT_COMMAND, 511, box);
     Deliver();
 }
+
+// Opening the planning page again and again, each time with a drop on the map, the equipment
+// box with a new primary, its details window and the skill sheet, all closed by " Ok " and the
+// page's close: the allocator and the shader counts stay as they were after the first round.
+TEST_F(Planning, RepeatedOpeningsWithTheEquipmentBoxStayBalanced)
+{
+    cTestProfile& saved = Game();
+    auto round = [&](int r)
+    {
+        cDlgPlanning* page = Open();
+        DropOnPlace(page, 11 + r % 3, r % 2);
+        page->SetCurrentAgent(2);
+        cWnd::PostCommand(UI_EVENT_COMMAND, 137, page);
+        Deliver();
+        cDlgEquipAgent* box = TopBox(m_host);
+        ASSERT_NE(box, nullptr) << r;
+        g_dragDrop = tDragDrop{};
+        g_dragDrop.kind = 11;
+        g_dragDrop.value = 1 + r % 2;
+        cWnd::PostCommand(UI_EVENT_COMMAND, 598, box);
+        cWnd::PostCommand(UI_EVENT_COMMAND, 557, box);
+        cWnd::PostCommand(UI_EVENT_COMMAND, 532, box);
+        cWnd::PostCommand(UI_EVENT_COMMAND, 605, box);
+        Deliver();
+        ASSERT_NE(box->m_detailsWnd, nullptr) << r;
+        ASSERT_NE(box->m_statsWnd, nullptr) << r;
+        cWnd::PostCommand(UI_EVENT_COMMAND, 510, box);
+        Deliver();
+        ASSERT_EQ(Agent(saved, 2)[2], 1 + r % 2) << r;
+        cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, page);
+        Deliver();
+        ASSERT_EQ(m_host->GetOpenCount(), 0) << r;
+        // The companions are gone: the next round opens them afresh.
+        g_detailsOpen = 0;
+        g_statsOpen = 0;
+    };
+    SetMemoryStatistics(1);
+    ASSERT_NO_FATAL_FAILURE(round(0));
+    const int64_t before = GetMemoryStatistics().m_total;
+    const int shaders = m_shaders->GetShadersCount();
+    for (int r = 1; r <= 100; ++r)
+    {
+        ASSERT_NO_FATAL_FAILURE(round(r));
+        ASSERT_EQ(GetMemoryStatistics().m_total, before) << r;
+    }
+    EXPECT_EQ(m_shaders->GetShadersCount(), shaders);
+    SetMemoryStatistics(0);
+}
