@@ -275,8 +275,9 @@ TEST_F(ChatLine, TheBoxIsDrawnInScreenSpaceAndTheCameraComesBack)
     int prompt = 0, typed = 0;
     for (const uitest::tQuad& q : drawn.quads)
     {
-        // Letters sit in the box, the prompt's cells centred on the entry's middle row.
-        const bool inBox = q.x0 >= 220.0f && q.x1 <= 560.0f && q.y0 >= 330.0f && q.y1 <= 380.0f;
+        // Letters sit in the box, the prompt's cells centred on the entry's middle row (a glyph's
+        // cell may begin a pixel left of the text with its empty first column).
+        const bool inBox = q.x0 >= 219.0f && q.x1 <= 560.0f && q.y0 >= 330.0f && q.y1 <= 380.0f;
         if (q.colour == 0xFF6FD96Fu)
         {
             ++prompt;

@@ -352,6 +352,27 @@ TEST(GeneratedFonts, EveryFontLoadsAndItsGlyphsStayInTheirCells)
                         ++covered[size_t(owner[size_t(i)])];
                 }
             EXPECT_EQ(outside, 0);
+            // A quad reaches up to a texel into the next cell (the coordinates' divisor is the
+            // size minus one), so a cell's first column is empty unless its glyph spans the whole
+            // cell: no stray mark after the glyph before it.
+            for (int c = 33; c <= 127; ++c)
+            {
+                const tFontGlyph& g = font.m_glyphs[c - 33];
+                if (!g.width)
+                    continue;
+                auto columnCovered = [&](int x)
+                {
+                    for (int y = g.y; y < g.y + int(font.m_fCellHeight); ++y)
+                        if (atlas[y * 256 + x] >> 24)
+                            return true;
+                    return false;
+                };
+                if (columnCovered(g.x))
+                {
+                    EXPECT_TRUE(columnCovered(g.x + int(font.m_fCellWidth) - 1))
+                        << char(c) << " touches its cell's first column with room to its right";
+                }
+            }
             for (int c : {'A', 'g', 'W', '@', '|', '.'})
                 EXPECT_GT(covered[size_t(c)], 0) << char(c);
             safe_free(atlas, __FILE__, __LINE__, "test");
@@ -433,6 +454,36 @@ TEST(GeneratedFonts, HelloOnLlvmpipe)
             }
         EXPECT_GT(covered, 40);
         EXPECT_EQ(outside, 0);
+
+        // The menus' captions, in their font at their scale with bilinear filtering: nothing is
+        // drawn past the last glyph (a sliver of the atlas's next glyph used to show a few pixels
+        // after a closing "e" or "s").
+        cFont caption;
+        ASSERT_EQ(caption.Load("Fonts\\stencilfont21_32.fnt"), 1);
+        caption.m_fScaleX = caption.m_fScaleY = 0.8f;
+        r->SetFilters(2, 2, 0);
+        for (const char* text : {"Rename", "Profiles", "Select Profile"})
+        {
+            SCOPED_TRACE(text);
+            r->BeginFrame(0xFF000000);
+            caption.Text(10.0f, 20.0f, text);
+            r->Flush();
+            r->d3dd->ReadRenderTarget(pixels, &w, &h);
+            r->EndFrame(0);
+            const int end = int(10.0f + caption.GetTextWidth(text)) + 2;
+            int drawn = 0, past = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                {
+                    const uint8_t* p = &pixels[size_t(y * w + x) * 4];
+                    if (p[0] < 16 && p[1] < 16 && p[2] < 16)
+                        continue;
+                    ++drawn;
+                    past += x >= end;
+                }
+            EXPECT_GT(drawn, 60);
+            EXPECT_EQ(past, 0);
+        }
     }
     for (int i = 0; i < TEXTUREMANAGER_MAX_TEXTURES; ++i)
         while (textureManager->m_texture[i])

@@ -250,8 +250,10 @@ TEST_F(Lines, PasswordLineMatchesTheModelAndDrawsAsterisks)
     line->Draw();
     const tDrawn d = Drawn();
     ASSERT_EQ(d.quads.size(), 9u + 8u); // the nine cells, eight asterisks
+    // The same glyph: the same right edge in the atlas (the first one's empty left column may
+    // be clipped at the line's start).
     for (size_t i = 9; i < d.quads.size(); ++i)
-        EXPECT_FLOAT_EQ(d.quads[i].uL, d.quads[9].uL); // the same glyph
+        EXPECT_FLOAT_EQ(d.quads[i].uR, d.quads[9].uR);
 }
 
 TEST_F(Lines, NumericLineTakesDigitsOnlyAndSaturates)

@@ -7,7 +7,10 @@
 //
 // One cell per character 33..127, row-major. The pixel size starts at the cell height and goes
 // down until no covered texel of any glyph falls outside its cell; a glyph with a negative left
-// bearing is shifted right in its cell and the shift becomes its left offset. The output is the
+// bearing is shifted right in its cell and the shift becomes its left offset. A glyph that leaves
+// room is shifted one texel more, so the first column of its cell stays empty: the game scales
+// atlas coordinates by one over the size minus one, so a quad on the right of the atlas reaches
+// up to a texel into the next cell, and that column should show nothing. The output is the
 // same on every run for one FreeType version.
 
 #include "TexMaker.h"
@@ -131,6 +134,16 @@ bool MakeFont(FT_Library library, const std::string& fontFolder, const tFontSpec
         fprintf(stderr, "fontmake: %s: glyphs do not fit their cells\n", spec.file);
         FT_Done_Face(face);
         return false;
+    }
+    for (tGlyph& g : glyphs)
+    {
+        int right = -1;
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x)
+                if (g.coverage[size_t(y * g.width + x)])
+                    right = std::max(right, g.shift + g.left + x);
+        if (right >= 0 && right + 1 < spec.cellWidth)
+            ++g.shift;
     }
     int space = 0;
     if (FT_Load_Char(face, ' ', FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT) == 0)
