@@ -421,7 +421,6 @@ void cDlgEquipAgent::CreateDlg(int mode, int agent, float x, float y)
 
     cButton* prev = nullptr;
     cButton* next = nullptr;
-    cInputLine* name = nullptr;
     if (single)
     {
         AddStripes(this, 25, 10, 281, 40);
@@ -447,7 +446,7 @@ void cDlgEquipAgent::CreateDlg(int mode, int agent, float x, float y)
     else
     {
         LegacyText(this, 1, 0.8f, 27, 19, "Name");
-        name = SNEW cInputLine(this);
+        cInputLine* name = SNEW cInputLine(this);
         name->SetWnd(79, 11, 240, 27, kNameId);
         name->SetInputLine(1, 0.8f, 30, 8.0f, 0xFFFFFFFF);
         name->SetStandard("", g_profile->multiplayer.playerName);
@@ -622,7 +621,6 @@ void cDlgEquipAgent::CreateDlg(int mode, int agent, float x, float y)
         insignia->SetTabOrder(3);
         m_tabCount = 4;
     }
-    (void)name;
     m_focus = ok;
     m_selected = ok;
     ok->SetState(1);
