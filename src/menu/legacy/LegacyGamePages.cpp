@@ -118,14 +118,11 @@ bool LegacyGameMenuCommand(cGameMenu* host, int code)
     }
     case GAME_MENU_CMD_EQUIPMENT:
     {
-        // The equipment box in its multiplayer mode over the record the application handed
-        // over; a team game by the running game's definition, else as the application said.
+        // The equipment box in its multiplayer mode over the record, the team flag and the
+        // side the application handed over with the page.
         cDlgEquipAgent* box = SNEW cDlgEquipAgent(host);
         box->SetInfo(host->m_equipment);
-        const int teamGame = g_client && g_client->GetGameType() > 0
-                                 ? TeamGame(GAME_MENU_PAGE_EQUIPMENT)
-                                 : (host->m_equipTeamMode ? 1 : 0);
-        box->SetTeam(teamGame, host->m_equipTeam);
+        box->SetTeam(host->m_equipTeamMode ? 1 : 0, host->m_equipTeam);
         box->CreateDlg(0, -1, 0, 10);
         return true;
     }
