@@ -71,6 +71,10 @@ protected:
         snprintf(m_profile.multiplayer.playerName, sizeof m_profile.multiplayer.playerName, "%s",
                  "Wren");
         g_profile = &m_profile;
+        // No companion window wanted from an earlier case.
+        g_detailsOpen = 0;
+        g_statsOpen = 0;
+        g_insigniaOpen = 0;
     }
     void TearDown() override
     {
