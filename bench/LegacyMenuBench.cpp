@@ -1,15 +1,35 @@
 // The older dialog set's level map control against the level map it draws on: a frame of the
 // agent-places map (map lines, 16 placed agents, the places' outlines and every named point) at
 // zoom 8 against the level map's own drawing of the same window, and 10,000 hit tests over a
-// floor of 200 places and 50 named points against a plain loop over the same squares.
+// floor of 200 places and 50 named points against a plain loop over the same squares. Then the
+// single-player page's details of a played mission with 15 agents against the same viewers,
+// lines and faces put straight into a panel, and the equipment box's opening (and closing) with
+// 64 weapons against the same shader loads, pictures and widgets made in one flat function.
 #include "UiBenchWorld.h"
+#include "game/GameData.h"
+#include "menu/Profile.h"
+#include "menu/legacy/Arms.h"
+#include "menu/legacy/DlgEquipAgent.h"
+#include "menu/legacy/DlgSinglePlayer.h"
+#include "menu/legacy/Legacy.h"
 #include "menu/legacy/Map.h"
+#include "render/ShaderManager.h"
+#include "ui/Button.h"
+#include "ui/CheckButton.h"
+#include "ui/GeneralScroller.h"
+#include "ui/Group.h"
+#include "ui/MenuManager.h"
+#include "ui/Scroller.h"
+#include "ui/StaticText.h"
 #include "world/LevelMap.h"
 #include "world/bsp/BspRecords.h"
 #include "world/bsp/BspTree.h"
 
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 
 using namespace uibench;
 
@@ -221,11 +241,407 @@ void HitReference(benchmark::State& state)
         }
     benchmark::DoNotOptimize(found);
 }
+// --- the single-player page's details and the equipment box ---
+
+constexpr int kBenchWeapons = 64, kBenchAgents = 15;
+
+// A host answering every image table with nine cells and every colour with one value.
+class cBenchHost : public cMenuManager
+{
+public:
+    cBenchHost() : cMenuManager(nullptr), m_cells(NineCells()) {}
+    const tTexStruct* GetTex(int) override { return &m_cells; }
+    uint32_t GetColor(int, int) override { return 0xFF405060; }
+    int GetSound(int) override { return -1; }
+    tTexStruct m_cells;
+};
+
+std::string Slurp(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// 64 weapons of the four kinds on the gallery skin's shaders (without textures), the player and
+// 15 agents, one mission; a profile whose current mission was played by all of them.
+struct tDialogWorld
+{
+    cDiscardRender m_render;
+    cShaderManager m_shaders;
+    cGameData m_data;
+    cProfile m_profile;
+    cProfileGame* m_games[1];
+    cProfileGame m_game;
+    cBenchHost* m_host;
+    tDialogWorld()
+    {
+        const char* kTraceName = "tDialogWorld";
+        m_shaders.LoadTextures(0);
+        m_shaders.m_bNoNameList = 1;
+        m_shaders.ExecuteBuffer(Slurp(ZR_SOURCE_DIR "/data/Shaders/uitest.script").c_str());
+        shaderManager = &m_shaders;
+        m_host = SNEW cBenchHost(); // makes the font list
+        g_uiFonts->Add(MakeFont());
+        g_uiFonts->Add(MakeFont());
+        std::string script;
+        char text[512];
+        for (int w = 0; w < kBenchWeapons; ++w)
+        {
+            snprintf(text, sizeof text,
+                     "DefineWeapon()\nSet(\"shortname\", \"W%d\")\nSet(\"name\", \"Weapon %d\")\n"
+                     "Set(\"type\", \"%d\")\nSet(\"id\", \"%d\")\nSet(\"weight\", \"1.5\")\n"
+                     "Set(\"shader\", \"uitest_c%02d\")\nSet(\"shadertexture\", \"64\")\n",
+                     w, w, 11 + w % 4, w + 1, w % 48);
+            script += text;
+        }
+        for (int c = 0; c < kBenchAgents; ++c)
+        {
+            snprintf(text, sizeof text,
+                     "DefineCharacter()\nSet(\"shortname\", \"A%d\")\nSet(\"name\", \"Agent %d\")\n"
+                     "Set(\"id\", \"%d\")\nSet(\"modeltype\", \"1\")\nSet(\"shaderFace\", "
+                     "\"uitest_c%02d\")\nSet(\"shaderEquip1\", \"uitest_c%02d\")\n"
+                     "Set(\"shaderEquip2\", \"uitest_c%02d\")\nSet(\"shaderEquip3\", "
+                     "\"uitest_c%02d\")\n",
+                     c, c, c == 0 ? 1 : 10 + c, c, c + 1, c + 2, c + 3);
+            script += text;
+        }
+        script += "DefineLevel()\nSet(\"name\", \"Harbour Gate\")\nSet(\"singleplayer\", \"1\")\n";
+        if (!m_data.LoadText(script.data(), script.size(), "bench"))
+            abort();
+        g_gameData = &m_data;
+        m_profile.games = m_games;
+        m_games[0] = &m_game;
+        m_profile.gameCount = 1;
+        m_profile.currentGame = 0;
+        m_game.currentLevel = 0;
+        m_game.difficulty = 2;
+        tLevelProgress& level = m_game.levels[0];
+        level.unlocked = 1;
+        level.resultCount = 1;
+        level.levelIndex = 0;
+        level.debriefLineCount = 3;
+        for (int k = 0; k < 3; ++k)
+            snprintf(level.debriefLines[k], sizeof level.debriefLines[k], "Objective %d done", k);
+        int32_t* block = reinterpret_cast<int32_t*>(&level);
+        for (int a = 0; a < kBenchAgents; ++a)
+        {
+            int32_t* agent = block + kLegacyAgentBlock + kLegacyAgentBlockInts * a;
+            agent[0] = 1;
+            for (int s = 0; s < 5; ++s)
+                agent[2 + s] = 1 + (a * 5 + s * 13) % kBenchWeapons;
+            agent[8] = a == 0 ? 27 : 26;
+            agent[9] = a;
+            agent[12] = 40 + a;
+            agent[13] = 20 + a;
+            const float accuracy = 50.0f;
+            memcpy(&agent[14], &accuracy, 4);
+            agent[15] = a % 3;
+        }
+        g_profile = &m_profile;
+    }
+};
+
+tDialogWorld& DialogWorld()
+{
+    static tDialogWorld* world = new tDialogWorld(); // lives to the end of the program
+    return *world;
+}
+
+void Close(cMenuManager* host, cDialog* d)
+{
+    const char* kTraceName = "LegacyMenuBench::Close";
+    host->DeleteDlgFromList(d);
+    SDELETE(d);
+}
+
+// The windows in a panel (its own scroll bars among them).
+int Children(const cWnd* w)
+{
+    int n = 0;
+    for (const cWnd* c = w ? w->m_firstChild.Get() : nullptr; c; c = c->m_nextSibling)
+        ++n;
+    return n;
+}
+
+void DetailsOurs(benchmark::State& state)
+{
+    tDialogWorld& w = DialogWorld();
+    const char* kTraceName = "DetailsOurs";
+    cDlgSinglePlayer* page = SNEW cDlgSinglePlayer(w.m_host);
+    page->SetWnd(0, 0, 640, 480, cDlgSinglePlayer::kId);
+    w.m_host->ExecuteDlg(page);
+    for (auto _ : state)
+        page->MakeMissionDetails(); // the last panel goes first
+    if (Children(page->m_details) < 1 + 3 * kBenchAgents)
+        state.SkipWithError("the details do not show every agent");
+    Close(w.m_host, page);
+}
+
+cTextViewer* Viewer(cDialog* page, cGeneralScroller* panel, float x, float y, float w, float h)
+{
+    const char* kTraceName = "LegacyMenuBench::Viewer";
+    cTextViewer* viewer = SNEW cTextViewer(panel);
+    viewer->SetWnd(x, y, w, h, -1);
+    viewer->SetScrollerCell(15);
+    viewer->SetColors(1, 0.8f, 0xFFFAFAFA);
+    viewer->SetScrollProperties(0, 0, 12, 12, 0, 0);
+    viewer->SetScrollerTextD(0, 0, 10, 15);
+    viewer->SetScrollerStyles(2, 0, int(0xFF000000));
+    viewer->SetScrollerButtons(6, 12, 12, 6, 12, 12, 12, 12);
+    viewer->SetListScrollerTex(page->GetTex(1), page->GetTex(2), page->GetTex(5), page->GetTex(6),
+                               page->GetTex(3), page->GetTex(7), page->GetTex(-1), page->GetTex(-1),
+                               page->GetTex(-1));
+    const uint32_t c2 = page->GetColor(2, -1);
+    viewer->SetWndColor(c2, c2, c2, c2);
+    viewer->SetClipping(0);
+    viewer->SetDlgParent(page);
+    panel->AddChild(viewer);
+    return viewer;
+}
+
+// The same panel, viewers, lines and faces, the lines written once beforehand.
+void DetailsReference(benchmark::State& state)
+{
+    tDialogWorld& w = DialogWorld();
+    const char* kTraceName = "DetailsReference";
+    cDialog* page = SNEW cDialog(w.m_host);
+    page->SetWnd(0, 0, 640, 480, -1);
+    w.m_host->ExecuteDlg(page);
+    std::vector<std::string> head = {"Difficulty: Normal",
+                                     "",
+                                     "Civilian Casualties: 0",
+                                     "Objective 0 done",
+                                     "Objective 1 done",
+                                     "Objective 2 done",
+                                     "",
+                                     "Team:"};
+    std::vector<std::vector<std::string>> sheets, names;
+    std::vector<int> faces;
+    for (int a = 0; a < kBenchAgents; ++a)
+    {
+        names.push_back({"Name: Agent " + std::to_string(a), "State: OK"});
+        std::vector<std::string> sheet;
+        for (const char* slot : {"Primary", "Sidearm", "Armor", "Equipment", "Equipment"})
+            sheet.push_back(std::string(slot) + ": Weapon 1");
+        sheet.push_back("");
+        for (const char* stat :
+             {"Shots fired: 40", "Hits: 20", "Accuracy: 50 %", "Hostiles neutralized: 0",
+              "Explosives used: 0", "Explosives kills: 0"})
+            sheet.push_back(stat);
+        sheet.push_back("");
+        sheets.push_back(sheet);
+    }
+    cGeneralScroller* panel = nullptr;
+    std::vector<int> taken;
+    for (auto _ : state)
+    {
+        if (panel)
+            SDELETE(panel);
+        for (int slot : taken)
+            if (slot >= 0)
+                shaderManager->DeleteShader(slot);
+        taken.clear();
+        panel = SNEW cGeneralScroller(page);
+        panel->SetWnd(385, 82, 246, 373, -1);
+        panel->SetImage(4, page->GetTex(-1), 1);
+        panel->SetColor(0);
+        panel->SetScrollProperties(1, 1, 12, 12, 0, 0);
+        panel->SetScrollerStyles(2, 0, 0xFF000000);
+        panel->SetEdges(10, 10);
+        panel->SetStep(10);
+        panel->SetScrollerButtons(6, 12, 12, 6, 12, 12, 12, 12);
+        panel->SetListScrollerTex(page->GetTex(1), page->GetTex(2), page->GetTex(5),
+                                  page->GetTex(6), page->GetTex(3), page->GetTex(7),
+                                  page->GetTex(-1), page->GetTex(-1), page->GetTex(-1));
+        panel->SetDlgParent(page);
+        const uint32_t c2 = page->GetColor(2, -1);
+        panel->SetWndColor(c2, c2, c2, c2);
+        panel->SetScrollerText(1, 0.8f, 0xFFFAFAFA);
+        cTextViewer* top = Viewer(page, panel, 20, 10, 300, 350);
+        for (const std::string& line : head)
+            top->AddTextLine(line.c_str());
+        float y = 130.0f;
+        shaderManager->BeginShadersLoad();
+        for (int a = 0; a < kBenchAgents; ++a)
+        {
+            const int face = shaderManager->LoadShader(w.m_data.GetCharacter(a)->m_shaderFace);
+            taken.push_back(face);
+            tTexStruct table = EmptyTexStruct();
+            table.cell[0][0] = tImageCell{face, 64, 64.0f, 64.0f};
+            cImage* picture = SNEW cImage(panel);
+            picture->SetWnd(10, y + 5.0f, 64, 64, -1);
+            picture->SetImage(0, &table, 0);
+            picture->SetWndColor(page->GetColor(4, -1));
+            picture->SetDlgParent(page);
+            panel->AddChild(picture);
+            cTextViewer* who = Viewer(page, panel, 84, y + 5.0f, 160, 100);
+            for (const std::string& line : names[size_t(a)])
+                who->AddTextLine(line.c_str());
+            cTextViewer* sheet = Viewer(page, panel, 20, y + 74.0f, 320, 300);
+            for (const std::string& line : sheets[size_t(a)])
+                sheet->AddTextLine(line.c_str());
+            y += 74.0f + 15.0f * 13.0f;
+        }
+        shaderManager->EndShadersLoad();
+        panel->SetScrollerSize(300.0f, y + 22.0f);
+    }
+    if (Children(panel) < 1 + 3 * kBenchAgents)
+        state.SkipWithError("the panel does not show every agent");
+    if (panel)
+        SDELETE(panel);
+    for (int slot : taken)
+        if (slot >= 0)
+            shaderManager->DeleteShader(slot);
+    Close(w.m_host, page);
+}
+
+void EquipOurs(benchmark::State& state)
+{
+    tDialogWorld& w = DialogWorld();
+    for (auto _ : state)
+    {
+        const char* kTraceName = "EquipOurs";
+        cDlgEquipAgent* box = SNEW cDlgEquipAgent(w.m_host);
+        box->CreateDlg(1, 1, 0, 10);
+        const cArms* grid = static_cast<cArms*>(box->FindChildrenWithId(cDlgEquipAgent::kGridId));
+        if (!grid || grid->m_picCount != kBenchWeapons)
+            state.SkipWithError("the box does not show every weapon");
+        Close(w.m_host, box);
+    }
+}
+
+cButton* Button(cDialog* d, float x, float y, float w, const char* caption)
+{
+    return LegacyButton(d, x, y, w, 32, caption, caption, 510);
+}
+
+// The same box made flat: its widgets with the same set-up calls, the 64 pictures with their
+// shader loads, the three character pictures and the five slots with their items.
+void EquipReference(benchmark::State& state)
+{
+    tDialogWorld& w = DialogWorld();
+    const int32_t* block = reinterpret_cast<const int32_t*>(&w.m_game.levels[0]) +
+                           kLegacyAgentBlock + kLegacyAgentBlockInts;
+    for (auto _ : state)
+    {
+        const char* kTraceName = "EquipReference";
+        cDialog* box = SNEW cDialog(w.m_host);
+        box->SetWnd(0, 10, 345, 461, cDlgEquipAgent::kId);
+        box->SetImage(0, box->GetTex(18), 1);
+        box->SetDlgParent(w.m_host);
+        box->SetWndColor(box->GetColor(2, -1));
+        w.m_host->ExecuteDlg(box);
+        LegacyToolTip(box);
+        box->AddStripes(box, 25, 10, 281, 40);
+        Button(box, 9, 14, 55, "<");
+        Button(box, 267, 14, 55, ">");
+        LegacyText(box, 0, 0.5f, 100, 15, "Agent 1");
+        LegacyText(box, 1, 0.8f, 100, 35, "Static agent 2");
+        for (float top : {53.0f, 344.0f})
+        {
+            cImage* frame = SNEW cImage(box);
+            frame->SetWnd(9, top, 313, 93, -1);
+            frame->SetStandard("", 1);
+        }
+        box->AddStripes(box, 36, 277, 245, 40);
+        Button(box, 20, 281, 106, "Equip All");
+        Button(box, 20, 237, 106, "Stats");
+        cTextViewer* stats = SNEW cTextViewer(box);
+        stats->SetWnd(25, 70, 95, 200, -1);
+        stats->SetColors(1, 0.8f, 0xFFFAFAFA);
+        stats->SetScrollerCell(15);
+        stats->SetScrollProperties(0, 0, 0, 0, 0, 0);
+        stats->SetScrollerTextD(0, 0, 0, 0);
+        stats->SetScrollerStyles(2, 0, int(0xFF000000));
+        stats->SetScrollerButtons(6, 12, 12, 6, 12, 12, 12, 12);
+        stats->SetListScrollerTex(box->GetTex(1), box->GetTex(2), box->GetTex(5), box->GetTex(6),
+                                  box->GetTex(3), box->GetTex(7), box->GetTex(-1), box->GetTex(-1),
+                                  box->GetTex(-1));
+        stats->SetDlgParent(box);
+        box->AddChild(stats);
+        Button(box, 132, 281, 80, " Ok ");
+        Button(box, 217, 281, 80, "Cancel");
+        cArms* grid = SNEW cArms(box);
+        grid->SetWnd(25, 353, 292, 82, cDlgEquipAgent::kGridId);
+        grid->SetPicPropreties(5, 46, 46, 1, 14, 9, 0);
+        grid->SetArmsScroll(0, kBenchWeapons - 5, 1, 1);
+        grid->SetArmsScrollButtons(268, 16, 6, 12, 12, 12, 2, 0);
+        grid->SetArmsScrollTex(box->GetTex(1), box->GetTex(2), box->GetTex(3));
+        grid->SetArmsStep(1, 5);
+        std::vector<int> taken;
+        shaderManager->BeginShadersLoad();
+        for (int i = 0; i < kBenchWeapons; ++i)
+        {
+            const tGameWeapon* weapon = w.m_data.GetWeapon(i);
+            const int shader = shaderManager->LoadShader(weapon->m_shader);
+            taken.push_back(shader);
+            tTexStruct table = EmptyTexStruct();
+            table.cell[0][0] = tImageCell{shader, 64, 64.0f, 64.0f};
+            grid->AddPic(&table, i);
+        }
+        grid->SetDragType(1);
+        grid->SetDlgParent(box);
+        grid->SetStaticText(0, 1, "Right click for details", 1, 0.6f, 0xFFFAFAFA);
+        box->AddChild(grid);
+        shaderManager->EndShadersLoad();
+        const tGameCharacter* character = w.m_data.GetCharacter(1);
+        const char* pictures[3] = {character->m_shaderEquip1, character->m_shaderEquip2,
+                                   character->m_shaderEquip3};
+        for (int i = 0; i < 3; ++i)
+        {
+            shaderManager->BeginShadersLoad();
+            const int shader = shaderManager->LoadShader(pictures[i]);
+            shaderManager->EndShadersLoad();
+            taken.push_back(shader);
+            tTexStruct table = EmptyTexStruct();
+            table.cell[0][0] = tImageCell{shader, 64, 64.0f, 64.0f};
+            cImage* picture = SNEW cImage(box);
+            picture->SetWnd(184, 64.0f + 64.0f * float(i), 64, 64, 1212 + i);
+            picture->SetImage(0, &table, 0);
+            picture->SetDlgParent(box);
+            box->AddChild(picture);
+        }
+        cGroup* group = SNEW cGroup(box);
+        group->SetWnd(132, 64, 172, 200, 1034);
+        group->SetHorizontal(0);
+        group->SetStandard();
+        for (int s = 0; s < 5; ++s)
+        {
+            cRadioButton* slot = SNEW cRadioButton(group);
+            slot->SetWnd(float(s / 3) * 118.0f, float(s % 3) * 75.0f, 46, 46, 1028 + s);
+            slot->SetImage(2, box->GetTex(22), 1);
+            slot->SetButton("", 0, 0.5f, 1, 0xFFFAFAFA, 0xFFFAFAFA, 0xFFFAFAFA, 0xFFFAFAFA);
+            slot->SetDragDrop(3, 11 + (s < 4 ? s : 3), -1);
+            slot->SetDlgParent(box);
+            slot->SetToolTipText("slot");
+            group->AddChild(slot);
+            const tGameWeapon* weapon = nullptr;
+            for (int i = 0; i < kBenchWeapons && !weapon; ++i)
+                if (w.m_data.GetWeapon(i)->m_id == block[2 + s])
+                    weapon = w.m_data.GetWeapon(i);
+            slot->m_carried = 1;
+            slot->m_dragValue = block[2 + s];
+            slot->m_dragTex = EmptyTexStruct();
+            slot->m_dragTex.cell[0][0] =
+                tImageCell{shaderManager->GetShaderIndex(weapon->m_shader), 64, 64.0f, 64.0f};
+        }
+        for (const char* label : {"Primary", "Sidearm", "Armor", "Equipment", "7.5 kg", "Load:"})
+            LegacyText(box, 1, 0.8f, 132, 112, label);
+        Close(w.m_host, box);
+        for (int slot : taken)
+            if (slot >= 0)
+                shaderManager->DeleteShader(slot);
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     static const tCase cases[] = {{"MapFrame", FrameOurs, FrameReference, 1.6},
-                                  {"MapHitTest", HitOurs, HitReference, 2.0}};
+                                  {"MapHitTest", HitOurs, HitReference, 2.0},
+                                  {"SpDetails", DetailsOurs, DetailsReference, 1.5},
+                                  {"EquipOpen", EquipOurs, EquipReference, 1.3}};
     return RunCases(argc, argv, cases);
 }

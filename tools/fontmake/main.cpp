@@ -1,6 +1,7 @@
 // fontmake: rasterises the game's bitmap fonts from DejaVu with FreeType: for each font a 256 x 256
 // 32-bit TGA atlas (white texels, alpha = coverage) and the ".fnt" file that describes it, plus
-// the DejaVu copyright beside them.
+// the DejaVu copyright beside them; and from those atlases the older options box's ten font
+// samples under "Textures/Legacy".
 //
 //     fontmake FONT_FOLDER LICENSE_FILE OUTPUT_FOLDER     "Fonts/..." under the output folder
 //
@@ -99,7 +100,15 @@ int Rasterise(FT_Face face, int pixels, const tFontSpec& spec, std::vector<tGlyp
     return clipped;
 }
 
-bool MakeFont(FT_Library library, const std::string& fontFolder, const tFontSpec& spec, const std::string& out)
+// A made font as the samples read it.
+struct tMadeFont
+{
+    texmake::tImage atlas;
+    std::vector<texmake::tAtlasCell> cells = std::vector<texmake::tAtlasCell>(128);
+};
+
+bool MakeFont(FT_Library library, const std::string& fontFolder, const tFontSpec& spec, const std::string& out,
+              tMadeFont* made)
 {
     FT_Face face = nullptr;
     const std::string path = fontFolder + "/" + spec.face;
@@ -164,6 +173,7 @@ bool MakeFont(FT_Library library, const std::string& fontFolder, const tFontSpec
                 atlas.texels[size_t(cellY + cy) * kAtlas + size_t(cellX + cx)] =
                     uint32_t(g.coverage[size_t(y * g.width + x)]) << 24 | 0x00FFFFFFu;
             }
+        made->cells[size_t(g.code)] = texmake::tAtlasCell{cellX, cellY, true};
         fnt.push_back(uint8_t(g.code));
         fnt.push_back(uint8_t(cellX));
         fnt.push_back(uint8_t(cellX >> 8));
@@ -172,6 +182,7 @@ bool MakeFont(FT_Library library, const std::string& fontFolder, const tFontSpec
         fnt.push_back(uint8_t(std::min(g.shift, 255)));
         fnt.push_back(uint8_t(std::min(g.advance, 255)));
     }
+    made->atlas = atlas;
     const std::string base = out + "/Fonts/" + spec.file;
     return texmake::WriteFile(base + ".fnt", fnt) &&
            texmake::WriteFile(base + ".tga", texmake::EncodeTga(atlas, texmake::tTgaLayout{32, true, true, ""}));
@@ -191,9 +202,33 @@ int main(int argc, char** argv)
     if (FT_Init_FreeType(&library) != 0)
         return 1;
     bool ok = true;
-    for (const tFontSpec& spec : kFonts)
-        ok = ok && MakeFont(library, argv[1], spec, argv[3]);
+    std::vector<tMadeFont> made(sizeof kFonts / sizeof kFonts[0]);
+    for (size_t f = 0; f < made.size(); ++f)
+        ok = ok && MakeFont(library, argv[1], kFonts[f], argv[3], &made[f]);
     FT_Done_FreeType(library);
+    // The options box's font samples ("Textures/Legacy/<name>.tga", 32 x 32): for each of its
+    // five font choices a heading sample (a) and a text sample (b), from the fonts made above.
+    const struct
+    {
+        const char* name;
+        size_t font;
+        const char* text;
+    } samples[] = {{"basefontsample_a", 5, "Aa"}, {"basefontsample_b", 3, "Aa"},
+                   {"font1sample_a", 1, "Aa"},    {"font1sample_b", 0, "Aa"},
+                   {"font2sample_a", 4, "Ab"},    {"font2sample_b", 2, "Ab"},
+                   {"font3sample_a", 5, "Zz"},    {"font3sample_b", 2, "Zz"},
+                   {"font4sample_a", 4, "Qq"},    {"font4sample_b", 0, "Qq"}};
+    std::filesystem::create_directories(std::string(argv[3]) + "/Textures/Legacy", ec);
+    for (const auto& sample : samples)
+    {
+        if (!ok)
+            break;
+        const tFontSpec& spec = kFonts[sample.font];
+        const texmake::tImage picture = texmake::LegacyFontSample(
+            made[sample.font].atlas, spec.cellWidth, spec.cellHeight, made[sample.font].cells, sample.text, 32);
+        ok = texmake::WriteFile(std::string(argv[3]) + "/Textures/Legacy/" + sample.name + ".tga",
+                                texmake::EncodeTga(picture, texmake::tTgaLayout{}));
+    }
     std::filesystem::copy_file(argv[2], std::string(argv[3]) + "/Fonts/DEJAVU-LICENSE",
                                std::filesystem::copy_options::overwrite_existing, ec);
     if (ec)

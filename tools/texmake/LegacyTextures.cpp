@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace texmake
@@ -189,8 +190,44 @@ std::vector<tMadeTexture> LegacyTextures()
                             picture.texels[size_t((4 + row * 3 + dy) * 64 + 4 + col * 3 + dx)] =
                                 0xFFFFFFFFu;
         out.push_back({std::string("Textures\\Legacy\\equip_") + w.name + ".tga", picture, layout});
+        // The details window's three views at 128 texels: 1 the side the grid shows, 2 the
+        // other side, 3 the item stood on end; each with the letter at twice the size.
+        for (int view = 1; view <= 3; ++view)
+        {
+            tImage large = Blank(128);
+            for (int y = 0; y < 128; ++y)
+                for (int x = 0; x < 128; ++x)
+                    if (LegacyWeaponViewCovers(w.shape, view, x, y))
+                        large.texels[size_t(y * 128 + x)] = LegacyWeaponColour();
+            for (int row = 0; row < 5; ++row)
+                for (int col = 0; col < 3; ++col)
+                    if (LegacyLetterCell(w.letter, row, col))
+                        for (int dy = 0; dy < 6; ++dy)
+                            for (int dx = 0; dx < 6; ++dx)
+                                large.texels[size_t((8 + row * 6 + dy) * 128 + 8 + col * 6 + dx)] =
+                                    0xFFFFFFFFu;
+            char name[96];
+            snprintf(name, sizeof name, "Textures\\Legacy\\weapon_%s_%d.tga", w.name, view);
+            out.push_back({name, large, layout});
+        }
     }
     return out;
+}
+
+bool LegacyWeaponViewCovers(int shape, int view, int x, int y)
+{
+    if (x < 0 || x >= 128 || y < 0 || y >= 128)
+        return false;
+    const int sx = x / 2, sy = y / 2;
+    switch (view)
+    {
+    case 1:
+        return LegacyWeaponShapeCovers(shape, sx, sy);
+    case 2:
+        return LegacyWeaponShapeCovers(shape, 63 - sx, sy);
+    default:
+        return LegacyWeaponShapeCovers(shape, sy, 63 - sx);
+    }
 }
 
 uint32_t LegacyWeaponColour()
@@ -236,5 +273,41 @@ bool LegacyLetterCell(char letter, int row, int col)
         if (g.letter == letter)
             return g.rows[row][col] == '1';
     return false;
+}
+tImage LegacyFontSample(const tImage& atlas, int cellWidth, int cellHeight,
+                        const std::vector<tAtlasCell>& cells, const char* text, int size)
+{
+    tImage image = Blank(size);
+    const int length = int(strlen(text));
+    if (cellWidth <= 0 || cellHeight <= 0 || length == 0)
+        return image;
+    int factor = 1;
+    while (length * cellWidth / factor > size || cellHeight / factor > size)
+        ++factor;
+    const int w = cellWidth / factor, h = cellHeight / factor;
+    const int left = (size - length * w) / 2, top = (size - h) / 2;
+    for (int i = 0; i < length; ++i)
+    {
+        const unsigned char code = static_cast<unsigned char>(text[i]);
+        if (code >= cells.size() || !cells[code].present)
+            continue;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                unsigned sum = 0;
+                for (int dy = 0; dy < factor; ++dy)
+                    for (int dx = 0; dx < factor; ++dx)
+                    {
+                        const int ax = cells[code].x + x * factor + dx;
+                        const int ay = cells[code].y + y * factor + dy;
+                        if (ax >= 0 && ax < atlas.width && ay >= 0 && ay < atlas.height)
+                            sum += atlas.texels[size_t(ay * atlas.width + ax)] >> 24;
+                    }
+                const uint32_t alpha = sum / unsigned(factor * factor);
+                image.texels[size_t((top + y) * size + left + i * w + x)] =
+                    alpha << 24 | 0x00FFFFFFu;
+            }
+    }
+    return image;
 }
 } // namespace texmake

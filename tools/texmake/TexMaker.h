@@ -90,7 +90,8 @@ uint32_t UiTestChecker(int x, int y);
 // (4 x 4 frame pieces in LegacyToolColour), "zoomicon" and "planeicon" (32 x 32), the arrows
 // "alphaarrowup", "alphaarrowdown" and their "inactive..." looks (16 x 16), "spawn" and "info"
 // (16 x 16 discs), the agents' faces, the insignia and the equipment box's weapon pictures
-// "equip_m4" .. "equip_vest" (64 x 64). Clear where a shape leaves its square.
+// "equip_m4" .. "equip_vest" (64 x 64) with their three 128 x 128 views "weapon_m4_1" ..
+// "weapon_vest_3". Clear where a shape leaves its square.
 std::vector<tMadeTexture> LegacyTextures();
 // The flat colour of frame piece 0..8 (the centre, 4, is a see-through fill).
 uint32_t LegacyToolColour(int piece);
@@ -100,6 +101,23 @@ uint32_t LegacyToolColour(int piece);
 uint32_t LegacyWeaponColour();
 bool LegacyWeaponShapeCovers(int shape, int x, int y);
 bool LegacyLetterCell(char letter, int row, int col);
+// Where a character's cell sits in a font atlas (fontmake's layout: one cell a character).
+struct tAtlasCell
+{
+    int x = 0, y = 0;
+    bool present = false;
+};
+// A font sample picture of the options box's Skin page (size x size, see-through, white): the
+// text's characters copied from their atlas cells (cellWidth x cellHeight, indexed by character
+// code 0..127) side by side, shrunk by the smallest whole factor that makes the text fit, each
+// texel's alpha the mean of the atlas alphas it covers, centred. A character without a cell
+// leaves its place empty.
+tImage LegacyFontSample(const tImage& atlas, int cellWidth, int cellHeight,
+                        const std::vector<tAtlasCell>& cells, const char* text, int size);
+// The details window's pictures "weapon_<name>_1" .. "_3" (128 x 128): whether a texel lies in
+// view 1 (the 64 texel shape at twice the size), 2 (mirrored left to right) or 3 (turned a
+// quarter, stood on end). Their letter sits at (8, 8) in cells of 6 texels.
+bool LegacyWeaponViewCovers(int shape, int view, int x, int y);
 // The colour of icon 0 zoom, 1 floors, 2 entry point, 3 point of interest, 4 active arrow,
 // 5 inactive arrow.
 uint32_t LegacyIconColour(int icon);

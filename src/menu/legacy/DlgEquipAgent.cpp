@@ -3,6 +3,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "game/GameData.h"
+#include "menu/GameMenu.h"
 #include "menu/Profile.h"
 #include "menu/legacy/Arms.h"
 #include "menu/legacy/DlgArmsDetails.h"
@@ -14,6 +15,8 @@
 #include "ui/Button.h"
 #include "ui/CheckButton.h"
 #include "ui/Group.h"
+#include "ui/InputLine.h"
+#include "ui/ListBox.h"
 #include "ui/PicScroll.h"
 #include "ui/ScrollBar.h"
 #include "ui/Scroller.h"
@@ -26,8 +29,27 @@
 cDlgEquipAgent::cDlgEquipAgent(cWnd* parent)
     : cDialog(parent), m_load(0.0f), m_agent(-1), m_singlePlayer(1), m_focusArrow(0),
       m_rightSlot(0), m_detailsWeapon(0), m_detailsWnd(nullptr), m_statsWnd(nullptr),
-      m_insigniaWnd(nullptr), m_unavailable(), m_unavailableCount(0)
+      m_insigniaWnd(nullptr), m_teamGame(0), m_team(-1), m_choice(), m_unavailable(),
+      m_unavailableCount(0), m_pictureShaders{-1, -1, -1}
 {
+    for (uint16_t& id : m_choice.m_slots)
+        id = 0xFFFF;
+}
+
+void cDlgEquipAgent::SetInfo(tRespawnEquipment choice)
+{
+    memcpy(m_choice.m_slots, choice.m_slots, sizeof m_choice.m_slots);
+    m_choice.m_value = choice.m_value;
+    m_choice.m_value2 = choice.m_value2;
+    // The name by its length: a record without a terminator keeps its first 63 characters.
+    memset(m_choice.m_text, 0, sizeof m_choice.m_text);
+    memcpy(m_choice.m_text, choice.m_text, strnlen(choice.m_text, sizeof choice.m_text - 1));
+}
+
+void cDlgEquipAgent::SetTeam(int teamGame, int team)
+{
+    m_teamGame = teamGame;
+    m_team = team;
 }
 
 cDlgEquipAgent::~cDlgEquipAgent()
@@ -200,17 +222,115 @@ void cDlgEquipAgent::DestroyDlg()
         if (shaderManager && slot >= 0)
             shaderManager->DeleteShader(slot);
     m_shaders.clear();
+    ReleaseCharacterPictures();
+}
+
+void cDlgEquipAgent::ReleaseCharacterPictures()
+{
+    for (int& slot : m_pictureShaders)
+    {
+        if (shaderManager && slot >= 0)
+            shaderManager->DeleteShader(slot);
+        slot = -1;
+    }
+}
+
+void cDlgEquipAgent::LoadCharacterPictures()
+{
+    GUARD("cDlgEquipAgent::LoadCharacterPictures");
+    const tGameCharacter* character =
+        g_gameData && m_agent >= 0 && m_agent < g_gameData->GetCharacterCount()
+            ? g_gameData->GetCharacter(m_agent)
+            : nullptr;
+    const char* pictures[3] = {character ? character->m_shaderEquip1 : "",
+                               character ? character->m_shaderEquip2 : "",
+                               character ? character->m_shaderEquip3 : ""};
+    for (int i = 0; i < 3; ++i)
+    {
+        if (character && shaderManager && pictures[i][0])
+        {
+            shaderManager->BeginShadersLoad();
+            m_pictureShaders[i] = shaderManager->LoadShader(pictures[i]);
+            shaderManager->EndShadersLoad();
+        }
+        if (cImage* picture = dynamic_cast<cImage*>(FindChildrenWithId(1212 + i)))
+        {
+            tTexStruct table = EmptyTexStruct();
+            table.cell[0][0] = tImageCell{m_pictureShaders[i], 64, 64.0f, 64.0f};
+            picture->SetImage(0, &table, 0);
+        }
+    }
+    UNGUARD;
+}
+
+void cDlgEquipAgent::FillModelList(cListBox* list)
+{
+    GUARD("cDlgEquipAgent::FillModelList");
+    int first = -1, chosen = -1, chosenRow = 0, rows = 0;
+    for (int c = 0; c < g_gameData->GetCharacterCount(); ++c)
+    {
+        const tGameCharacter* character = g_gameData->GetCharacter(c);
+        if (character->m_modelType != 2 || (m_teamGame && character->m_team != m_team))
+            continue;
+        list->AddItem(character->m_shortName, 1, 0xFFFAFAFA);
+        if (first < 0)
+            first = c;
+        if (chosen < 0 && character->m_id == int(m_choice.m_slots[0]))
+        {
+            chosen = c;
+            chosenRow = rows;
+        }
+        ++rows;
+    }
+    m_agent = chosen >= 0 ? chosen : first;
+    if (rows > 0)
+        list->SelectItem(chosen >= 0 ? chosenRow : 0);
+    UNGUARD;
+}
+
+void cDlgEquipAgent::ChangeModel()
+{
+    GUARD("cDlgEquipAgent::ChangeModel");
+    cListBox* list = dynamic_cast<cListBox*>(FindChildrenWithId(kModelListId));
+    const char* text = list ? list->GetTextItem(list->GetSelectedItem()) : nullptr;
+    if (!text || !g_gameData)
+        return;
+    int c = -1;
+    for (int i = 0; i < g_gameData->GetCharacterCount() && c < 0; ++i)
+        if (strcmp(g_gameData->GetCharacter(i)->m_shortName, text) == 0)
+            c = i;
+    if (c < 0 || c == m_agent)
+        return;
+    ReleaseCharacterPictures();
+    m_agent = c;
+    LoadCharacterPictures();
+    if (cStaticText* skin = dynamic_cast<cStaticText*>(FindChildrenWithId(kSkinId)))
+        skin->ChangeTextTo(g_gameData->GetCharacter(c)->m_name);
+    UNGUARD;
 }
 
 void cDlgEquipAgent::GetDataFromScript()
 {
     GUARD("cDlgEquipAgent::GetDataFromScript");
     m_unavailableCount = 0;
-    const cProfileGame* game = g_profile ? g_profile->GetCurrentGame() : nullptr;
-    const tGameLevel* level = game ? LegacyLevel(game->currentLevel) : nullptr;
-    if (level)
-        m_unavailableCount =
-            ExcludedWeapons(level->m_unavailWeapons, m_unavailable, kMaxUnavailable);
+    const char* list = nullptr;
+    if (m_singlePlayer)
+    {
+        const cProfileGame* game = g_profile ? g_profile->GetCurrentGame() : nullptr;
+        const tGameLevel* level = game ? LegacyLevel(game->currentLevel) : nullptr;
+        list = level ? level->m_unavailWeapons : nullptr;
+    }
+    else if (const tGameLevel* level =
+                 g_profile ? LegacyLevel(g_profile->multiplayer.mapIndex) : nullptr)
+    {
+        // A team game excludes by the player's side; a side outside the two, nothing.
+        list = !m_teamGame   ? level->m_unavailWeapons
+               : m_team == 0 ? level->m_unavailQVWeapons
+               : m_team == 1 ? level->m_unavailTerroWeapons
+                             : nullptr;
+    }
+    if (list)
+        m_unavailableCount = ExcludedWeapons(list, m_unavailable, kMaxUnavailable);
     UNGUARD;
 }
 
@@ -263,17 +383,22 @@ void cDlgEquipAgent::CreateDlg(int mode, int agent, float x, float y)
     GUARD("cDlgEquipAgent::CreateDlg");
     m_agent = agent;
     m_singlePlayer = mode == 1 ? 1 : 0;
-    if (!m_singlePlayer || !g_profile || g_profile->currentGame < 0 || !g_gameData)
+    if (!g_gameData || !g_profile || (m_singlePlayer && g_profile->currentGame < 0))
         return;
     GetDataFromScript();
     if (!m_parent)
         return;
-    const int32_t* block = EquipAgentBlock(m_agent);
-    const tGameCharacter* character = m_agent >= 0 && m_agent < g_gameData->GetCharacterCount()
-                                          ? g_gameData->GetCharacter(m_agent)
-                                          : nullptr;
+    const bool single = m_singlePlayer != 0;
+    const int32_t* block = single ? EquipAgentBlock(m_agent) : nullptr;
+    const tGameCharacter* character =
+        single && m_agent >= 0 && m_agent < g_gameData->GetCharacterCount()
+            ? g_gameData->GetCharacter(m_agent)
+            : nullptr;
     const uint32_t c1 = GetColor(1, -1), c2 = GetColor(2, -1);
-    SetWnd(x, y, 345, 461, kId);
+    if (single)
+        SetWnd(x, y, 345, 461, kId);
+    else
+        SetWnd(0, 10, 345, 461, kId);
     SetImage(0, GetTex(18), 1);
     SetDlgParent(m_parent);
     m_modal = 1;
@@ -283,24 +408,52 @@ void cDlgEquipAgent::CreateDlg(int mode, int agent, float x, float y)
     ExecuteDlg(this);
     LegacyToolTip(this);
 
-    AddStripes(this, 25, 10, 281, 40);
-    cButton* prev = LegacyButton(this, 9, 14, 55, 32, "<", "Previous agent", 508);
-    prev->m_id = 1023;
-    prev->SetCommand(508, UI_EVENT_COMMAND, m_parent);
-    prev->SetState(FindPrevAgent() < 0 ? 3 : 0);
-    cButton* next = LegacyButton(this, 267, 14, 55, 32, ">", "Next agent", 517);
-    next->m_id = 1024;
-    next->SetCommand(517, UI_EVENT_COMMAND, m_parent);
-    next->SetState(FindNextAgent() < 0 ? 3 : 0);
-    const char* name = character ? character->m_name : "";
-    LegacyText(this, 0, 0.5f, (345.0f - LegacyTextWidth(this, 0, 0.5f, name)) / 2.0f, 15, name);
-    char assignment[64] = "Assignment None";
-    if (block && block[8] == 26)
-        snprintf(assignment, sizeof assignment, "Static agent %d", block[9] + 1);
-    else if (block && block[8] == 27)
-        snprintf(assignment, sizeof assignment, "Protection agent %d", block[9] + 1);
-    LegacyText(this, 1, 0.8f, (345.0f - LegacyTextWidth(this, 1, 0.8f, assignment)) / 2.0f, 35,
-               assignment);
+    // Scroller looks shared by the skill text and the model list.
+    auto scrollerLook = [this, c2](cScroller* scroller)
+    {
+        scroller->SetScrollerStyles(2, 0, int(0xFF000000));
+        scroller->SetScrollerButtons(6, 12, 12, 6, 12, 12, 12, 12);
+        scroller->SetListScrollerTex(GetTex(1), GetTex(2), GetTex(5), GetTex(6), GetTex(3),
+                                     GetTex(7), GetTex(-1), GetTex(-1), GetTex(-1));
+        scroller->SetDlgParent(this);
+        scroller->SetWndColor(c2, c2, c2, c2);
+    };
+
+    cButton* prev = nullptr;
+    cButton* next = nullptr;
+    if (single)
+    {
+        AddStripes(this, 25, 10, 281, 40);
+        prev = LegacyButton(this, 9, 14, 55, 32, "<", "Previous agent", 508);
+        prev->m_id = 1023;
+        prev->SetCommand(508, UI_EVENT_COMMAND, m_parent);
+        prev->SetState(FindPrevAgent() < 0 ? 3 : 0);
+        next = LegacyButton(this, 267, 14, 55, 32, ">", "Next agent", 517);
+        next->m_id = 1024;
+        next->SetCommand(517, UI_EVENT_COMMAND, m_parent);
+        next->SetState(FindNextAgent() < 0 ? 3 : 0);
+        const char* agentName = character ? character->m_name : "";
+        LegacyText(this, 0, 0.5f, (345.0f - LegacyTextWidth(this, 0, 0.5f, agentName)) / 2.0f, 15,
+                   agentName);
+        char assignment[64] = "Assignment None";
+        if (block && block[8] == 26)
+            snprintf(assignment, sizeof assignment, "Static agent %d", block[9] + 1);
+        else if (block && block[8] == 27)
+            snprintf(assignment, sizeof assignment, "Protection agent %d", block[9] + 1);
+        LegacyText(this, 1, 0.8f, (345.0f - LegacyTextWidth(this, 1, 0.8f, assignment)) / 2.0f, 35,
+                   assignment);
+    }
+    else
+    {
+        LegacyText(this, 1, 0.8f, 27, 19, "Name");
+        cInputLine* name = SNEW cInputLine(this);
+        name->SetWnd(79, 11, 240, 27, kNameId);
+        name->SetInputLine(1, 0.8f, 30, 8.0f, 0xFFFFFFFF);
+        name->SetStandard("", g_profile->multiplayer.playerName);
+        name->SetWndColor(c1, c2);
+        name->m_style |= 7;
+        name->SetState(3);
+    }
     for (float top : {53.0f, 344.0f})
     {
         cImage* frame = SNEW cImage(this);
@@ -308,28 +461,57 @@ void cDlgEquipAgent::CreateDlg(int mode, int agent, float x, float y)
         frame->SetStandard("", 1);
         frame->SetWndColor(c1);
     }
-    AddStripes(this, 36, 277, 245, 40);
-    cButton* all = LegacyButton(this, 20, 281, 106, 32, "Equip All",
-                                "Equip all agents with current equipment", 509);
-    all->m_id = 1025;
-    cButton* skills = LegacyButton(this, 20, 237, 106, 32, "Stats", "Agent skills", 605);
-    skills->m_id = kStatsId;
-    cTextViewer* stats = SNEW cTextViewer(this);
-    stats->SetWnd(25, 70, 95, 200, -1);
-    stats->SetColors(1, 0.8f, 0xFFFAFAFA);
-    stats->SetScrollerCell(15);
-    stats->SetScrollProperties(0, 0, 0, 0, 0, 0);
-    stats->SetScrollerTextD(0, 0, 0, 0);
-    stats->SetScrollerStyles(2, 0, int(0xFF000000));
-    stats->SetScrollerButtons(6, 12, 12, 6, 12, 12, 12, 12);
-    stats->SetListScrollerTex(GetTex(1), GetTex(2), GetTex(5), GetTex(6), GetTex(3), GetTex(7),
-                              GetTex(-1), GetTex(-1), GetTex(-1));
-    stats->SetDlgParent(this);
-    stats->SetWndColor(c2, c2, c2, c2);
-    AddChild(stats);
-    if (character && character->m_stats[0])
-        stats->AddTextFromFile(character->m_stats);
-    cButton* ok = LegacyButton(this, 132, 281, 80, 32, " Ok ", " Ok ", 510);
+    cButton* all = nullptr;
+    cButton* skills = nullptr;
+    cListBox* models = nullptr;
+    cButton* insignia = nullptr;
+    if (single)
+    {
+        AddStripes(this, 36, 277, 245, 40);
+        all = LegacyButton(this, 20, 281, 106, 32, "Equip All",
+                           "Equip all agents with current equipment", 509);
+        all->m_id = 1025;
+        skills = LegacyButton(this, 20, 237, 106, 32, "Stats", "Agent skills", 605);
+        skills->m_id = kStatsId;
+        cTextViewer* stats = SNEW cTextViewer(this);
+        stats->SetWnd(25, 70, 95, 200, -1);
+        stats->SetColors(1, 0.8f, 0xFFFAFAFA);
+        stats->SetScrollerCell(15);
+        stats->SetScrollProperties(0, 0, 0, 0, 0, 0);
+        stats->SetScrollerTextD(0, 0, 0, 0);
+        scrollerLook(stats);
+        AddChild(stats);
+        if (character && character->m_stats[0])
+            stats->AddTextFromFile(character->m_stats);
+    }
+    else
+    {
+        AddStripes(this, 148, 277, 133, 40);
+        LegacyText(this, 1, 0.8f, 32, 70, "Models");
+        models = SNEW cListBox(this);
+        models->SetWnd(20, 100, 100, 200, kModelListId);
+        models->SetImage(4, GetTex(-1), 1);
+        models->SetColor(0);
+        models->SetScrollerCell(15);
+        models->SetListColors(1, 0.8f, 0xFFFAFAFA, c2, 0xFF54646D);
+        models->SetScrollProperties(0, 1, 0, 12, 0, 0);
+        models->SetScrollerTextD(4, 0, 4, 0);
+        scrollerLook(models);
+        models->SetCommand(609, UI_EVENT_COMMAND, this);
+        AddChild(models);
+        FillModelList(models);
+        LegacyText(this, 1, 0.8f, 27, 41, "Skin");
+        const char* skin = m_agent >= 0 && m_agent < g_gameData->GetCharacterCount()
+                               ? g_gameData->GetCharacter(m_agent)->m_name
+                               : "Unknown";
+        LegacyText(this, 1, 0.8f, (345.0f - LegacyTextWidth(this, 0, 0.5f, skin)) / 2.0f, 41, skin)
+            ->m_id = kSkinId;
+        // Under the model list: the player's insignia and its tint.
+        insignia = LegacyButton(this, 20, 305, 80, 32, "Insignia", "Choose Insigna", 603);
+        insignia->m_id = kInsigniaId;
+    }
+    cButton* ok = LegacyButton(this, 132, 281, 80, 32, single ? " Ok " : "Join",
+                               single ? " Ok " : "Join", 510);
     ok->m_id = 1026;
     cButton* cancel = LegacyButton(this, 217, 281, 80, 32, "Cancel", "Cancel", 511);
     cancel->m_id = 1027;
@@ -366,32 +548,18 @@ void cDlgEquipAgent::CreateDlg(int mode, int agent, float x, float y)
     grid->SetDlgParent(this);
     grid->SetStaticText(0, 1, "Right click for details", 1, 0.6f, 0xFFFAFAFA);
     AddChild(grid);
+    if (shaderManager)
+        shaderManager->EndShadersLoad();
 
-    const char* pictures[3] = {character ? character->m_shaderEquip1 : "",
-                               character ? character->m_shaderEquip2 : "",
-                               character ? character->m_shaderEquip3 : ""};
     for (int i = 0; i < 3; ++i)
     {
-        int shader = -1;
-        if (character && shaderManager && pictures[i][0])
-        {
-            shaderManager->BeginShadersLoad();
-            shader = shaderManager->LoadShader(pictures[i]);
-            shaderManager->EndShadersLoad();
-        }
-        if (shader >= 0)
-            m_shaders.push_back(shader);
-        tTexStruct table = EmptyTexStruct();
-        table.cell[0][0] = tImageCell{shader, 64, 64.0f, 64.0f};
         cImage* picture = SNEW cImage(this);
         picture->SetWnd(184, 64.0f + 64.0f * float(i), 64, 64, 1212 + i);
-        picture->SetImage(0, &table, 0);
         picture->SetWndColor(0xFFFFFFFF);
         picture->SetDlgParent(this);
         AddChild(picture);
     }
-    if (shaderManager)
-        shaderManager->EndShadersLoad();
+    LoadCharacterPictures();
 
     cGroup* group = SNEW cGroup(this);
     group->SetWnd(132, 64, 172, 200, 1034);
@@ -412,7 +580,8 @@ void cDlgEquipAgent::CreateDlg(int mode, int agent, float x, float y)
         slot->SetWndColor(c1, c1, 0xFFFFF799, c1);
         slot->SetCommand(s.code, UI_EVENT_COMMAND, this);
         group->AddChild(slot);
-        const int item = block ? block[s.field] : -1;
+        const int item =
+            single ? (block ? block[s.field] : -1) : int(int16_t(m_choice.m_slots[s.number]));
         EquipAgentWith(slot, item);
         CalculateTotalWeight(item);
     }
@@ -434,13 +603,24 @@ void cDlgEquipAgent::CreateDlg(int mode, int agent, float x, float y)
     loadText->SetWndColor(colour, uint32_t(-1));
     LegacyText(this, 1, 0.8f, 250, 152, "Load:");
 
-    all->SetTabOrder(0);
-    ok->SetTabOrder(1);
-    cancel->SetTabOrder(2);
-    prev->SetTabOrder(3);
-    next->SetTabOrder(4);
-    skills->SetTabOrder(5);
-    m_tabCount = 6;
+    if (single)
+    {
+        all->SetTabOrder(0);
+        ok->SetTabOrder(1);
+        cancel->SetTabOrder(2);
+        prev->SetTabOrder(3);
+        next->SetTabOrder(4);
+        skills->SetTabOrder(5);
+        m_tabCount = 6;
+    }
+    else
+    {
+        ok->SetTabOrder(0);
+        cancel->SetTabOrder(1);
+        models->SetTabOrder(2);
+        insignia->SetTabOrder(3);
+        m_tabCount = 4;
+    }
     m_focus = ok;
     m_selected = ok;
     ok->SetState(1);
@@ -449,9 +629,19 @@ void cDlgEquipAgent::CreateDlg(int mode, int agent, float x, float y)
     UNGUARD;
 }
 
+cGameMenu* cDlgEquipAgent::Host()
+{
+    return dynamic_cast<cGameMenu*>(LegacyRootWindow(this));
+}
+
 void cDlgEquipAgent::GetAgentEquipment()
 {
     GUARD("cDlgEquipAgent::GetAgentEquipment");
+    if (!m_singlePlayer)
+    {
+        GetPlayerEquipment();
+        return;
+    }
     int32_t* agent = EquipAgentBlock(m_agent);
     if (!agent)
         return;
@@ -463,6 +653,43 @@ void cDlgEquipAgent::GetAgentEquipment()
         list->ChangePrimary(m_agent, EquipWeaponName(agent[2]));
         list->ChangeArmor(m_agent, EquipWeaponName(agent[4]));
     }
+    UNGUARD;
+}
+
+void cDlgEquipAgent::GetPlayerEquipment()
+{
+    GUARD("cDlgEquipAgent::GetPlayerEquipment");
+    cGameMenu* host = Host();
+    for (const tEquipSlot& s : kEquipSlots)
+        if (cRadioButton* slot = Slot(s.number))
+        {
+            m_choice.m_slots[s.number] = uint16_t(slot->m_carried ? slot->m_dragValue : -1);
+            if (host)
+                host->m_equipment.m_slots[s.number] = m_choice.m_slots[s.number];
+        }
+    if (cInputLine* line = dynamic_cast<cInputLine*>(FindChildrenWithId(kNameId)))
+    {
+        memset(m_choice.m_text, 0, sizeof m_choice.m_text);
+        memcpy(m_choice.m_text, line->GetText(),
+               strnlen(line->GetText(), sizeof m_choice.m_text - 1));
+    }
+    if (host)
+        memcpy(host->m_equipment.m_text, m_choice.m_text, sizeof m_choice.m_text);
+    if (g_profile)
+        snprintf(g_profile->multiplayer.playerName, sizeof g_profile->multiplayer.playerName, "%s",
+                 m_choice.m_text);
+    cListBox* list = dynamic_cast<cListBox*>(FindChildrenWithId(kModelListId));
+    const char* model = list ? list->GetTextItem(list->GetSelectedItem()) : nullptr;
+    for (int c = 0; model && g_gameData && c < g_gameData->GetCharacterCount(); ++c)
+        if (strcmp(g_gameData->GetCharacter(c)->m_shortName, model) == 0)
+        {
+            m_choice.m_slots[0] = uint16_t(g_gameData->GetCharacter(c)->m_id);
+            if (host)
+                host->m_equipment.m_slots[0] = m_choice.m_slots[0];
+            break;
+        }
+    if (m_insigniaWnd)
+        m_insigniaWnd->GetInsigniaInfo();
     UNGUARD;
 }
 
@@ -694,8 +921,15 @@ void cDlgEquipAgent::HandleEvent(tEvent* e)
             CloseAll();
             if (m_insigniaWnd) // the arrows leave it open, " Ok " does not
                 PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, m_insigniaWnd);
+            if (!m_singlePlayer)
+                if (cGameMenu* host = Host())
+                    PostCommand(UI_EVENT_COMMAND, GAME_MENU_CMD_CLOSE, host);
             break;
         case 511:
+        {
+            cGameMenu* host = m_singlePlayer ? nullptr : Host();
+            if (host)
+                host->m_equipCancelled = 1;
             if (cDlgPlanning* planning = dynamic_cast<cDlgPlanning*>(m_parent.Get()))
                 planning->SetEquipCoord(0, 10);
             CloseAll();
@@ -706,6 +940,13 @@ void cDlgEquipAgent::HandleEvent(tEvent* e)
                 pos[0] = 354.0f;
                 pos[1] = 10.0f;
             }
+            if (host)
+                PostCommand(UI_EVENT_COMMAND, GAME_MENU_CMD_CLOSE, host);
+            break;
+        }
+        case 609:
+            if (!m_singlePlayer)
+                ChangeModel();
             break;
         case 512:
         case 513:

@@ -5,15 +5,20 @@
 // agent, gives every agent the same kit ("Equip All"), opens the skill sheet ("Stats"), and
 // stores the kit in the agent block of the current level with " Ok " (Cancel stores nothing).
 // Its companions (the weapon details window, the skill sheet and the insignia window, which 603
-// opens) register with it, report their position and tell it when they close. The multiplayer
-// mode is not built yet:
-// CreateDlg (0, ...) builds nothing.
+// opens) register with it, report their position and tell it when they close.
+//
+// In multiplayer mode (CreateDlg (0, ...), after SetInfo and SetTeam) it equips the player of a
+// running game instead: a list of the multiplayer models (of the player's side in a team game)
+// replaces the agent arrows and the skill text, "Join" writes the model, the five items and the
+// player's name into the in-game host's equipment record, "Insignia" opens the insignia window,
+// and Join and Cancel both hand the host its close command (Cancel marks the choice cancelled).
 //
 // The companions are dialogs of their own (children of the box's parent, not of the box); the
 // box keeps a pointer to each open one and each side clears the other's pointer when it goes.
 // Their positions are remembered across openings in the globals below, (354, 10) at start.
 // Main thread only.
 
+#include "game/GameRecords.h"
 #include "ui/Dialog.h"
 
 #include <cstddef>
@@ -24,6 +29,8 @@ class cArms;
 class cDlgArmsDetails;
 class cDlgFullStats;
 class cDlgInsignia;
+class cGameMenu;
+class cListBox;
 class cRadioButton;
 
 // Whether the details window and the skill sheet are wanted, and where they were left (menu
@@ -42,6 +49,10 @@ public:
     static constexpr int kGridId = 1033;
     static constexpr int kLoadId = 1128;
     static constexpr int kStatsId = 1127; // "Stats": opens the skill sheet (605)
+    static constexpr int kModelListId = 1211;
+    static constexpr int kNameId = 1215;
+    static constexpr int kSkinId = 1216;
+    static constexpr int kInsigniaId = 1219; // "Insignia": opens the insignia window (603)
     // The slots' window ids, by slot number - 1 (1 primary, 2 sidearm, 3 armour, 4 and 5
     // equipment).
     static constexpr int kSlotIds[5] = {1028, 1029, 1030, 1031, 1032};
@@ -52,12 +63,20 @@ public:
     void HandleEvent(tEvent* e) override;
     void DestroyDlg() override;
     using cDialog::CreateDlg;
-    // --- added virtual operation: mode 1 single player (agent: a character index) ---
+    // --- added virtual operation: mode 1 single player (agent: a character index), mode 0
+    // multiplayer (the model comes from the choice; the box sits at (0, 10)) ---
     virtual void CreateDlg(int mode, int agent, float x, float y);
+
+    // Multiplayer: the choice the box starts from (model id, five items, the name and the
+    // insignia, carried along). Without it the choice is empty: ids 0xFFFF, no name.
+    void SetInfo(tRespawnEquipment choice);
+    // Multiplayer: whether the game is played by teams, and the player's side (0 or 1).
+    void SetTeam(int teamGame, int team);
 
     // The weapons the current level excludes into m_unavailable.
     void GetDataFromScript();
-    // The five slots into the agent block, and the planning list's texts.
+    // The five slots into the agent block, and the planning list's texts (multiplayer: into
+    // the choice and the in-game host's record).
     void GetAgentEquipment();
     // Every available agent gets the current agent's kit.
     void EquipAllAgents();
@@ -100,6 +119,9 @@ public:
     cDlgArmsDetails* m_detailsWnd;
     cDlgFullStats* m_statsWnd;
     cDlgInsignia* m_insigniaWnd;
+    int m_teamGame;             // multiplayer: nonzero in a team game
+    int m_team;                 // multiplayer: the player's side, -1 none
+    tRespawnEquipment m_choice; // multiplayer: slot 0 the model id, 1..5 the items
     int m_unavailable[kMaxUnavailable];
     int m_unavailableCount;
 
@@ -113,6 +135,20 @@ private:
     void StepAgent(int next);
     void ShowSlotItem(int code);
     void MarkSlot(int kind);
+    // The multiplayer models' list of the player's side; m_agent becomes the chosen one.
+    void FillModelList(cListBox* list);
+    // The three pictures of character m_agent into images 1212..1214 (their references taken
+    // once each), and giving them back.
+    void LoadCharacterPictures();
+    void ReleaseCharacterPictures();
+    // Multiplayer: the model list chose another model (609).
+    void ChangeModel();
+    // Multiplayer: the model, the five items and the name into the choice, the in-game host's
+    // record and the profile; the insignia window's choice into the host's record.
+    void GetPlayerEquipment();
+    // The in-game host above the box, null on the front end.
+    cGameMenu* Host();
 
-    std::vector<int> m_shaders; // references taken by the grid and the character pictures
+    std::vector<int> m_shaders; // references taken by the grid
+    int m_pictureShaders[3];    // the character pictures' references, -1 none
 };

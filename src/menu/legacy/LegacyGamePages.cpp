@@ -6,6 +6,7 @@
 #include "game/client/QVClient.h"
 #include "menu/GameMenu.h"
 #include "menu/legacy/DlgDebriefing.h"
+#include "menu/legacy/DlgEquipAgent.h"
 #include "menu/legacy/DlgGameMainMenu.h"
 #include "menu/legacy/DlgInventory.h"
 #include "menu/legacy/DlgPickItem.h"
@@ -46,6 +47,7 @@ bool LegacyGamePageBuilt(int page)
     switch (page)
     {
     case GAME_MENU_PAGE_MAIN:
+    case GAME_MENU_PAGE_EQUIPMENT:
     case GAME_MENU_PAGE_TEAM_SELECT:
     case GAME_MENU_PAGE_TEAM_SELECT_ANY:
     case GAME_MENU_PAGE_PICK_ITEM:
@@ -112,6 +114,16 @@ bool LegacyGameMenuCommand(cGameMenu* host, int code)
         // The outcome the application handed over with the page: 1 won, 0 failed.
         cDlgDebriefing* box = SNEW cDlgDebriefing(host);
         box->CreateDlg(host->m_debriefingData);
+        return true;
+    }
+    case GAME_MENU_CMD_EQUIPMENT:
+    {
+        // The equipment box in its multiplayer mode over the record, the team flag and the
+        // side the application handed over with the page.
+        cDlgEquipAgent* box = SNEW cDlgEquipAgent(host);
+        box->SetInfo(host->m_equipment);
+        box->SetTeam(host->m_equipTeamMode ? 1 : 0, host->m_equipTeam);
+        box->CreateDlg(0, -1, 0, 10);
         return true;
     }
     case kOpenPickItem:

@@ -138,6 +138,83 @@ TEST_F(DemoMissions, TheCampaignsData)
     tree.Free();
 }
 
+// The weapon details window's data for every weapon with a picture: three views that load, made
+// at 128 texels (the first the grid's picture at twice the size, the second its mirror, the third
+// stood on end) with the short name's letter, and a description file with a few lines.
+TEST_F(DemoMissions, TheWeaponDetails)
+{
+    const char* kTraceName = "DemoMissions::TheWeaponDetails";
+    const std::vector<texmake::tMadeTexture> made = texmake::LegacyTextures();
+    auto madeNamed = [&made](const std::string& shader) -> const texmake::tImage*
+    {
+        const std::string file = "Textures\\Legacy\\" + shader + ".tga";
+        for (const auto& m : made)
+            if (m.name == file)
+                return &m.image;
+        return nullptr;
+    };
+    int weapons = 0;
+    m_shaders->BeginShadersLoad();
+    for (int w = 0; w < g_gameData->GetWeaponCount(); ++w)
+    {
+        const tGameWeapon* weapon = g_gameData->GetWeapon(w);
+        if (!weapon->m_shader[0])
+            continue;
+        SCOPED_TRACE(weapon->m_shortName);
+        ++weapons;
+        const char* views[3] = {weapon->m_shaderWeapon1, weapon->m_shaderWeapon2,
+                                weapon->m_shaderWeapon3};
+        const texmake::tImage* small = madeNamed(weapon->m_shader);
+        ASSERT_NE(small, nullptr);
+        const texmake::tImage* large[3] = {};
+        for (int v = 0; v < 3; ++v)
+        {
+            ASSERT_NE(views[v][0], 0) << v;
+            const int slot = m_shaders->LoadShader(views[v]);
+            EXPECT_GE(slot, 0) << views[v];
+            if (slot >= 0)
+                m_shaders->DeleteShader(slot);
+            large[v] = madeNamed(views[v]);
+            ASSERT_NE(large[v], nullptr) << views[v];
+            ASSERT_EQ(large[v]->width, 128);
+            ASSERT_EQ(large[v]->height, 128);
+            // The letter's top row, at twice the grid picture's size.
+            for (int col = 0; col < 3; ++col)
+            {
+                const bool lit = large[v]->texels[size_t(10 * 128 + 10 + col * 6)] == 0xFFFFFFFFu;
+                EXPECT_EQ(lit, texmake::LegacyLetterCell(weapon->m_shortName[0], 0, col)) << col;
+            }
+        }
+        // Away from the letters: view 1 doubles the grid picture, view 2 mirrors view 1, view 3
+        // turns view 1 a quarter; and the views show something.
+        int shown = 0;
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x)
+            {
+                auto at = [](const texmake::tImage* i, int px, int py)
+                { return i->texels[size_t(py * i->width + px)]; };
+                // The letters (and the texels compared with them) lie in the top corners.
+                if (y < 40 && (x < 40 || x >= 88))
+                    continue;
+                const uint32_t one = at(large[0], x, y);
+                shown += one != 0;
+                ASSERT_EQ(one, at(small, x / 2, y / 2)) << x << "," << y;
+                ASSERT_EQ(at(large[1], x, y), at(large[0], 127 - x, y)) << x << "," << y;
+                // View 3 at (x, y) shows the shape at (y, 63 - x / 2) in the grid picture's
+                // texels, which is view 1 at (2y, 127 - x) rounded to its doubled texels.
+                ASSERT_EQ(at(large[2], x, y), at(small, y / 2, 63 - x / 2)) << x << "," << y;
+            }
+        EXPECT_GT(shown, 500);
+        ASSERT_NE(weapon->m_details[0], 0);
+        char* text = cPageScript::ReadFile(weapon->m_details);
+        ASSERT_NE(text, nullptr) << weapon->m_details;
+        EXPECT_GE(LegacyTextLines(text).size(), 3u);
+        SFREE(text);
+    }
+    m_shaders->EndShadersLoad();
+    EXPECT_EQ(weapons, 9);
+}
+
 // A new career with the first mission open: the page lists it with its objectives, " Next "
 // leads to its briefing (agents given the default kit), "Next" to its planning page on the
 // demo level's map with the squad.

@@ -666,3 +666,46 @@ TEST_F(LegacyOptions, AKeyBindsByDoubleClickAndLeavesItsOldCell)
     EXPECT_EQ(saved.m_profile.controls.secondaryKeys[2], -1);
     EXPECT_EQ(g_keyActions[0].m_key1, k);
 }
+
+// The Skin page's font samples: the ten pictures the build makes load, the samples show the
+// host's font, choosing another font shows that font's pair, and closing the box gives all ten
+// back (a shader nobody holds is gone).
+TEST_F(LegacyOptions, TheSkinPageShowsTheFontSamples)
+{
+    ASSERT_EQ(m_shaders->ExecuteScript("Shaders\\legacy.script"), 1);
+    const char* names[10] = {"basefontsample_a", "basefontsample_b", "font1sample_a",
+                             "font1sample_b",    "font2sample_a",    "font2sample_b",
+                             "font3sample_a",    "font3sample_b",    "font4sample_a",
+                             "font4sample_b"};
+    for (const char* name : names)
+        ASSERT_LT(m_shaders->GetShaderIndex(name), 0) << name;
+    cOptions* box = Open();
+    std::set<int> slots;
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_GE(box->m_sampleShaders[i], 0) << names[i];
+        EXPECT_EQ(box->m_sampleShaders[i], m_shaders->GetShaderIndex(names[i])) << names[i];
+        slots.insert(box->m_sampleShaders[i]);
+    }
+    EXPECT_EQ(slots.size(), 10u);
+    auto shown = [box](int id)
+    {
+        cWnd* image = box->PageChild(cOptions::kSkinId, id);
+        return image ? image->m_tex.cell[0][0].shader : -2;
+    };
+    const int font = m_host->GetCurrentFontNo();
+    ASSERT_GE(font, 0);
+    ASSERT_LE(font, 4);
+    EXPECT_EQ(shown(1133), m_shaders->GetShaderIndex(names[2 * font]));
+    EXPECT_EQ(shown(1134), m_shaders->GetShaderIndex(names[2 * font + 1]));
+    Pick(box, cOptions::kFontComboId, 3, cOptions::kSkinId);
+    for (int id : {1133, 1135, 1129, 1131})
+        EXPECT_EQ(shown(id), m_shaders->GetShaderIndex("font3sample_a")) << id;
+    for (int id : {1134, 1136, 1130, 1132})
+        EXPECT_EQ(shown(id), m_shaders->GetShaderIndex("font3sample_b")) << id;
+    Press(box, "Cancel");
+    Deliver();
+    EXPECT_FALSE(IsOpen(box));
+    for (const char* name : names)
+        EXPECT_LT(m_shaders->GetShaderIndex(name), 0) << name;
+}

@@ -35,7 +35,7 @@ namespace
 // Characters: 0 a skin (listed first, as the demo data does), 1 the player (id 1), 2..4 three
 // agents (ids 11..13), 5 the protected person (id 6).
 std::string PlanningData(int staticAgents = 3, const char* bsp = "plan",
-                         const char* unavailable = "")
+                         const char* unavailable = "", bool pictures = false)
 {
     std::string s;
     const char* weapons[5][4] = {{"M4", "11", "1", "3.4"},
@@ -44,8 +44,15 @@ std::string PlanningData(int staticAgents = 3, const char* bsp = "plan",
                                  {"FRAG", "14", "30", "0.5"},
                                  {"FLASH", "14", "31", "0.4"}};
     for (auto& w : weapons)
+    {
         s += std::string("DefineWeapon()\nSet(\"shortname\", \"") + w[0] + "\")\nSet(\"type\", \"" +
              w[1] + "\")\nSet(\"id\", \"" + w[2] + "\")\nSet(\"weight\", \"" + w[3] + "\")\n";
+        // Pictures for the equipment box's grid and its details window.
+        if (pictures)
+            s += "Set(\"shader\", \"uitest_face0\")\nSet(\"shadertexture\", \"64\")\n"
+                 "Set(\"shaderWeapon1\", \"uitest_icon0\")\nSet(\"shaderWeapon2\", "
+                 "\"uitest_icon1\")\nSet(\"shaderWeapon3\", \"uitest_icon2\")\n";
+    }
     const char* characters[6][4] = {
         {"Skin", "40", "2", "uitest_c20"},   {"Varro", "1", "1", "uitest_c21"},
         {"Barlow", "11", "1", "uitest_c22"}, {"Ketter", "12", "1", "uitest_c23"},
@@ -53,7 +60,10 @@ std::string PlanningData(int staticAgents = 3, const char* bsp = "plan",
     for (auto& c : characters)
         s += std::string("DefineCharacter()\nSet(\"shortname\", \"") + c[0] +
              "\")\nSet(\"id\", \"" + c[1] + "\")\nSet(\"modeltype\", \"" + c[2] +
-             "\")\nSet(\"shaderFace\", \"" + c[3] + "\")\n";
+             "\")\nSet(\"shaderFace\", \"" + c[3] + "\")\n" +
+             (pictures ? "Set(\"shaderEquip1\", \"uitest_face1\")\nSet(\"shaderEquip2\", "
+                         "\"uitest_face2\")\nSet(\"shaderEquip3\", \"uitest_face3\")\n"
+                       : "");
     s += "DefineLevel()\nSet(\"name\", \"Harbour Gate\")\nSet(\"bsp\", \"" + std::string(bsp) +
          "\")\nSet(\"singleplayer\", \"1\")\nSet(\"staticagents\", \"" +
          std::to_string(staticAgents) +
@@ -628,4 +638,58 @@ TEST_F(Planning, EquipmentSlotsWithEveryItemExcluded)
     }
     cWnd::PostCommand(UI_EVENT_COMMAND, 511, box);
     Deliver();
+}
+
+// Opening the planning page again and again, each time with a drop on the map, the equipment
+// box with a new primary, its details window and the skill sheet, all closed by " Ok " and the
+// page's close: the allocator and the shader counts stay as they were after the first round.
+TEST_F(Planning, RepeatedOpeningsWithTheEquipmentBoxStayBalanced)
+{
+    LoadGameData(PlanningData(3, "plan", "", true));
+    cTestProfile& saved = Game();
+    auto round = [&](int r)
+    {
+        cDlgPlanning* page = Open();
+        DropOnPlace(page, 11 + r % 3, r % 2);
+        page->SetCurrentAgent(2);
+        cWnd::PostCommand(UI_EVENT_COMMAND, 137, page);
+        Deliver();
+        cDlgEquipAgent* box = TopBox(m_host);
+        ASSERT_NE(box, nullptr) << r;
+        g_dragDrop = tDragDrop{};
+        g_dragDrop.kind = 11;
+        g_dragDrop.value = 1 + r % 2;
+        cWnd::PostCommand(UI_EVENT_COMMAND, 598, box);
+        cWnd::PostCommand(UI_EVENT_COMMAND, 557, box);
+        cWnd::PostCommand(UI_EVENT_COMMAND, 532, box);
+        cWnd::PostCommand(UI_EVENT_COMMAND, 605, box);
+        Deliver();
+        ASSERT_NE(box->m_detailsWnd, nullptr) << r;
+        ASSERT_NE(box->m_statsWnd, nullptr) << r;
+        // The box, its details and the agent's pictures hold their shaders.
+        for (const char* name : {"uitest_face0", "uitest_icon0", "uitest_face1", "uitest_face3"})
+            ASSERT_GE(m_shaders->GetShaderIndex(name), 0) << name;
+        cWnd::PostCommand(UI_EVENT_COMMAND, 510, box);
+        Deliver();
+        ASSERT_EQ(Agent(saved, 2)[2], 1 + r % 2) << r;
+        cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, page);
+        Deliver();
+        ASSERT_EQ(m_host->GetOpenCount(), 0) << r;
+        // The companions are gone: the next round opens them afresh.
+        g_detailsOpen = 0;
+        g_statsOpen = 0;
+    };
+    SetMemoryStatistics(1);
+    ASSERT_NO_FATAL_FAILURE(round(0));
+    const int64_t before = GetMemoryStatistics().m_total;
+    const int shaders = m_shaders->GetShadersCount();
+    for (int r = 1; r <= 100; ++r)
+    {
+        ASSERT_NO_FATAL_FAILURE(round(r));
+        ASSERT_EQ(GetMemoryStatistics().m_total, before) << r;
+    }
+    EXPECT_EQ(m_shaders->GetShadersCount(), shaders);
+    for (const char* name : {"uitest_face0", "uitest_icon0", "uitest_face1", "uitest_face3"})
+        EXPECT_LT(m_shaders->GetShaderIndex(name), 0) << name;
+    SetMemoryStatistics(0);
 }
