@@ -140,7 +140,7 @@ protected:
         }
         return false;
     }
-    template <class T> T* OpenBox()
+    template <class T> T* OpenBox(int frames = 5)
     {
         T* box = nullptr;
         FramesUntil(
@@ -150,7 +150,7 @@ protected:
                 box = n ? dynamic_cast<T*>(g_gameMenu->DialogAt(n - 1)) : nullptr;
                 return box != nullptr;
             },
-            5);
+            frames);
         return box;
     }
     // A left press on one window and its release on another, as the pointer gives them.
@@ -258,9 +258,10 @@ TEST_F(LegacyInGameApp, InventoryOkHandsTheKeptItemsToTheClient)
     EXPECT_EQ(legacytest::Describe(player[0]), "20/14/3/0/1");
 }
 
-// The server's inventory message fills the box; the grenade of 1 dragged onto the grenade of 3
-// keeps its own count, and the server hears of the rifle and the grenade of 1 kept and the
-// grenade of 3 dropped: the counts it sent.
+// The server's inventory message opens and fills the box; the grenade of 1 dragged onto the
+// grenade of 3
+// keeps its own count, and the server hears of the rifle and the grenade of 1 kept and the grenade
+// of 3 dropped: the counts it sent.
 TEST_F(LegacyInGameApp, TheServerGetsBackTheCountsItSent)
 {
     ClientInfo& record = tServerTestAccess::Clients(*g_server)[g_server->GetClientId(0)];
@@ -273,9 +274,8 @@ TEST_F(LegacyInGameApp, TheServerGetsBackTheCountsItSent)
     const tItemInfo items[3] = {legacytest::Item(1, 11, 20, 42), legacytest::Item(20, 14, 1),
                                 legacytest::Item(20, 14, 3)};
     ASSERT_EQ(g_server->SendPlayerInventoryDialogData(player, items, 3), 1);
-    ASSERT_TRUE(FramesUntil([] { return g_client->GetOpenInventoryDialogStatus() == 1; }, 20));
-    m_app->OpenInventoryDialog();
-    auto* box = OpenBox<cDlgInventory>();
+    // The application opens the box when the client has the list.
+    auto* box = OpenBox<cDlgInventory>(20);
     ASSERT_NE(box, nullptr);
     ASSERT_EQ(box->m_playerCells[2].bullets, 1);
     ASSERT_EQ(box->m_playerCells[3].bullets, 3);
@@ -287,7 +287,7 @@ TEST_F(LegacyInGameApp, TheServerGetsBackTheCountsItSent)
     EXPECT_EQ(player->m_log[1], "dropped 20x3");
 }
 
-// The server's pick message fills the box; a pack of 5 from the body tops the rifle of 20 up,
+// The server's pick message opens and fills the box; a pack of 5 from the body tops the rifle of 20 up,
 // and the server hands the player the rifle of 25 and the body what is left on it.
 TEST_F(LegacyInGameApp, ThePickedItemsReachTheServer)
 {
@@ -306,15 +306,54 @@ TEST_F(LegacyInGameApp, ThePickedItemsReachTheServer)
     const tItemInfo theirs[2] = {legacytest::Item(42, 14, 5, 0, 0),
                                  legacytest::Item(3, 12, 7, 48, 0)};
     ASSERT_EQ(g_server->SendPlayerPickDialogData(player, mine, 1, theirs, 2), 1);
-    ASSERT_TRUE(FramesUntil([] { return g_client->GetOpenPickDialogStatus() == 1; }, 20));
-    m_app->OpenPickItemDialog();
-    auto* box = OpenBox<cDlgPickItem>();
+    auto* box = OpenBox<cDlgPickItem>(20);
     ASSERT_NE(box, nullptr);
     Drag(box->m_groundCells[1].window, box->m_playerCells[0].window);
     cWnd::PostCommand(UI_EVENT_COMMAND, 612, box);
     ASSERT_TRUE(FramesUntil([&] { return !player->m_log.empty() && !body->m_log.empty(); }, 20));
     EXPECT_EQ(player->m_log[0], "kept 1x25");
     EXPECT_EQ(body->m_log[0], "kept 3x7");
+}
+
+// An inventory list that comes while the menu box is open waits for it and opens its box once the
+// menu is closed; without the switch the live pages have no box for it and none opens.
+TEST_F(LegacyInGameApp, TheInventoryWaitsForTheOpenMenu)
+{
+    ClientInfo& record = tServerTestAccess::Clients(*g_server)[g_server->GetClientId(0)];
+    ASSERT_TRUE(FramesUntil([&] { return record.m_playerEntity >= 0; }, 20));
+    auto* player =
+        static_cast<cLegacyItemPlayer*>(g_server->CreateEntity("test_legacy_item_player", 0));
+    ASSERT_GE(g_server->AddEntity(player), 0);
+    record.m_playerEntity = player->m_id;
+    const tItemInfo items[2] = {legacytest::Item(1, 11, 20, 42), legacytest::Item(20, 14, 3)};
+    const auto listArrived = []
+    {
+        tItemInfo list[kClientDialogList];
+        int n = 0;
+        g_client->GetInventoryData(list, &n);
+        return n == 2;
+    };
+
+    g_legacyMenus = 0;
+    ASSERT_EQ(g_server->SendPlayerInventoryDialogData(player, items, 2), 1);
+    ASSERT_TRUE(FramesUntil(listArrived, 20));
+    EXPECT_FALSE(FramesUntil([] { return g_gameMenu != nullptr; }, 5));
+    g_legacyMenus = 1;
+
+    ASSERT_NE(m_app->OpenGameMenu(GAME_MENU_PAGE_MAIN), nullptr);
+    auto* menu = OpenBox<cDlgGameMainMenu>();
+    ASSERT_NE(menu, nullptr);
+    g_client->SetPickData(nullptr, 0, nullptr, 0, nullptr, 0);
+    ASSERT_EQ(g_server->SendPlayerInventoryDialogData(player, items, 2), 1);
+    ASSERT_TRUE(FramesUntil(listArrived, 20));
+    for (int i = 0; i < 3; ++i)
+        m_app->HostFrame(0.02);
+    EXPECT_EQ(OpenBox<cDlgGameMainMenu>(), menu);
+    cWnd::PostCommand(UI_EVENT_COMMAND, 622, menu);
+    auto* box = OpenBox<cDlgInventory>(5);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->m_playerCells[0].bullets, 20);
+    EXPECT_EQ(box->m_playerCells[2].bullets, 3);
 }
 
 // In a team game the team choice opens with the three sides; "Join Observers" reaches the server
