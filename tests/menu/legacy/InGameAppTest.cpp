@@ -9,6 +9,7 @@
 #include "foundation/input/Input.h"
 #include "game/GameData.h"
 #include "menu/GameMenu.h"
+#include "menu/legacy/DlgEnterIP.h"
 #include "menu/legacy/DlgGameMainMenu.h"
 #include "menu/legacy/DlgInventory.h"
 #include "menu/legacy/DlgPickItem.h"
@@ -20,6 +21,7 @@
 #include "support/GameTestSupport.h"
 #include "support/RenderRecorder.h"
 #include "ui/CheckButton.h"
+#include "ui/StaticText.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -193,6 +195,8 @@ TEST_F(LegacyInGameApp, EscapeOpensTheMenuBoxAndReturnToGameClosesIt)
     auto* menu = OpenBox<cDlgGameMainMenu>();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->m_bSinglePlayer, 1);
+    // A mission has no server settings to show.
+    EXPECT_EQ(g_gameMenu->GetOpenCount(), 1);
     EXPECT_EQ(g_server->IsPaused(), 1);
     cWnd::PostCommand(UI_EVENT_COMMAND, 622, menu);
     EXPECT_TRUE(FramesUntil([] { return g_gameMenu == nullptr; }, 5));
@@ -313,6 +317,59 @@ TEST_F(LegacyInGameApp, ThePickedItemsReachTheServer)
     ASSERT_TRUE(FramesUntil([&] { return !player->m_log.empty() && !body->m_log.empty(); }, 20));
     EXPECT_EQ(player->m_log[0], "kept 1x25");
     EXPECT_EQ(body->m_log[0], "kept 3x7");
+}
+
+// In a multiplayer game Escape shows the game's settings under the menu box, as the client got
+// them with the game's start, in the skin's box colour; the box made again after a display-mode
+// change finds them still there.
+TEST_F(LegacyInGameApp, AMultiplayerMenuShowsTheGamesSettingsUnderIt)
+{
+    g_singlePlayer = 0;
+    tCompactServerInfo& info = tClientTestAccess::GameStart(*g_client).m_compact;
+    info = tCompactServerInfo{};
+    info.m_gameType = 2;
+    info.m_killsLimit = 30;
+    info.m_timeLimit = 20;
+    info.m_respawnLimit = 0xFFFF;
+    info.m_suicideScore = -1;
+    info.m_typeFields[0] = 1;
+    m_input.m_keyStates[1] = 1;
+    m_app->HostFrame(0.02);
+    m_input.m_keyStates[1] = 0;
+    auto* menu = OpenBox<cDlgGameMainMenu>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->m_bSinglePlayer, 0);
+    const auto infoWindows = []
+    {
+        std::vector<cDlgServerInfo*> found;
+        for (int i = 0; i < g_gameMenu->GetOpenCount(); ++i)
+            if (auto* w = dynamic_cast<cDlgServerInfo*>(g_gameMenu->DialogAt(i)))
+                found.push_back(w);
+        return found;
+    };
+    ASSERT_EQ(g_gameMenu->GetOpenCount(), 2);
+    ASSERT_EQ(infoWindows().size(), 1u);
+    cDlgServerInfo* info0 = infoWindows()[0];
+    EXPECT_EQ(g_gameMenu->DialogAt(0), info0);
+    EXPECT_EQ(info0->m_tints[0], g_gameMenu->GetColor(2, -1));
+    std::vector<std::string> lines;
+    for (cWnd* c = info0->m_firstChild; c; c = c->m_nextSibling)
+        if (c->m_type == WND_STATICTEXT)
+            lines.push_back(static_cast<cStaticText*>(c)->m_text);
+    const std::vector<std::string> expected = {
+        "Server Info",       "Game type: Deathmatch", "Kills limit: 30", "Time limit: 20 minutes",
+        "No respawn limit.", "Scoring strategy:",     "Suicide: -1",     "Kill: 1"};
+    EXPECT_EQ(lines, expected);
+
+    cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, menu);
+    cWnd::PostCommand(UI_EVENT_COMMAND, GAME_MENU_CMD_MAIN_MENU, g_gameMenu);
+    menu = OpenBox<cDlgGameMainMenu>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(g_gameMenu->GetOpenCount(), 2);
+    ASSERT_EQ(infoWindows().size(), 1u);
+    EXPECT_EQ(infoWindows()[0], info0);
+    cWnd::PostCommand(UI_EVENT_COMMAND, 622, menu);
+    EXPECT_TRUE(FramesUntil([] { return g_gameMenu == nullptr; }, 5));
 }
 
 // An inventory list that comes while the menu box is open waits for it and opens its box once the
