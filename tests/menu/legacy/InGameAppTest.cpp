@@ -291,8 +291,8 @@ TEST_F(LegacyInGameApp, TheServerGetsBackTheCountsItSent)
     EXPECT_EQ(player->m_log[1], "dropped 20x3");
 }
 
-// The server's pick message opens and fills the box; a pack of 5 from the body tops the rifle of 20 up,
-// and the server hands the player the rifle of 25 and the body what is left on it.
+// The server's pick message opens and fills the box; a pack of 5 from the body tops the rifle of 20
+// up, and the server hands the player the rifle of 25 and the body what is left on it.
 TEST_F(LegacyInGameApp, ThePickedItemsReachTheServer)
 {
     ClientInfo& record = tServerTestAccess::Clients(*g_server)[g_server->GetClientId(0)];
