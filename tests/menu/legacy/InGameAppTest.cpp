@@ -372,6 +372,20 @@ TEST_F(LegacyInGameApp, AMultiplayerMenuShowsTheGamesSettingsUnderIt)
     EXPECT_TRUE(FramesUntil([] { return g_gameMenu == nullptr; }, 5));
 }
 
+// A game joined by address ("-join", the console's "Join") is a network game even after a
+// mission: its menu box has no Replay and shows the server's settings under it.
+TEST_F(LegacyInGameApp, AGameJoinedByAddressIsNoMission)
+{
+    ASSERT_EQ(g_singlePlayer, 1);
+    cGameApp::s_Join("127.0.0.2");
+    ASSERT_NE(m_app->OpenGameMenu(GAME_MENU_PAGE_MAIN), nullptr);
+    auto* menu = OpenBox<cDlgGameMainMenu>(1);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->m_bSinglePlayer, 0);
+    ASSERT_EQ(g_gameMenu->GetOpenCount(), 2);
+    EXPECT_NE(dynamic_cast<cDlgServerInfo*>(g_gameMenu->DialogAt(0)), nullptr);
+}
+
 // An inventory list that comes while the menu box is open waits for it and opens its box once the
 // menu is closed; without the switch the live pages have no box for it and none opens.
 TEST_F(LegacyInGameApp, TheInventoryWaitsForTheOpenMenu)
