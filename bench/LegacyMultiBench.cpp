@@ -6,12 +6,15 @@
 // and appending the rows alone; and one frame of its ping column over 128 rows, against the 128
 // polls and 128 cell writes alone. The options box's Accept without a mode change (every page
 // applied, the display configuration validated and saved, the one-game profile saved) against
-// ValidateConfig, SaveConfig and cProfile::Save called alone.
+// ValidateConfig, SaveConfig and cProfile::Save called alone. The score table: the whole "Players"
+// window made from a client's list of 32 players in a team game, against sorting the same 32
+// records with qsort and appending their 32 rows alone (the numbers written with to_chars).
 #include "UiBenchWorld.h"
 #include "foundation/file/FileManager.h"
 #include "game/GameData.h"
 #include "game/client/QVClient.h"
 #include "menu/legacy/DlgMultiplayer.h"
+#include "menu/legacy/DlgSelectTeam.h"
 #include "menu/legacy/Legacy.h"
 #include "menu/legacy/Options.h"
 #include "menu/legacy/OptionsLook.h"
@@ -33,6 +36,7 @@
 #include "ui/TabControl.h"
 
 #include <arpa/inet.h>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -58,6 +62,25 @@ struct tClientTestAccess
         memcpy(record.m_info, block.data(), block.size());
         record.m_infoLength = uint32_t(block.size());
         c.m_foundServers.push_back(record);
+    }
+    // A joined player as the join and score messages leave its record.
+    static void AddPlayer(cQVClient& c, int clientId, const char* name, int score, int kills,
+                          int deaths, int team)
+    {
+        c.AddJoinedClient(clientId, name);
+        if (tJoinedClient* r = c.FindJoinedClient(clientId))
+        {
+            r->m_score = score;
+            r->m_kills = kills;
+            r->m_deaths = deaths;
+            r->m_team = team;
+        }
+    }
+    // The server's information: its game type.
+    static void SetServerGame(cQVClient& c, int type)
+    {
+        c.m_bServerInfo = 1;
+        c.m_gameType = type;
     }
 };
 
@@ -413,6 +436,117 @@ void PingReference(benchmark::State& state)
             list->SetText(r, 1, w.screen->m_pingManager.GetPing(id));
         }
 }
+// --- the score table ---
+
+constexpr int kBenchPlayers = cDlgStatistics::kMaxPlayers;
+constexpr uint32_t kScoreColour = 0xFF45DC90u;
+
+// A Team Deathmatch client with a full table of players in the order they joined: both sides
+// mixed, scores that tie, names that differ only by case, so that the sort has work on every key.
+struct tScoreWorld
+{
+    cQVClient client;
+    cDlgStatistics* table = nullptr; // its two lists take the reference's rows
+    cListMulti* lists[2] = {};
+    tScoreWorld()
+    {
+        World();
+        tClientTestAccess::SetServerGame(client, 3);
+        for (int i = 0; i < kBenchPlayers; ++i)
+        {
+            char name[32];
+            snprintf(name, sizeof name, "%s%02d", i % 3 ? "finch" : "Wren",
+                     (i * 7) % kBenchPlayers);
+            tClientTestAccess::AddPlayer(client, 100 + i, name, (i * 13) % 9 - 2, i % 11, i % 5,
+                                         i % 4 == 3 ? 2 : i % 2);
+        }
+        cQVClient* saved = g_client;
+        g_client = &client;
+        const char* kTraceName = "LegacyMultiBench::tScoreWorld";
+        table = SNEW cDlgStatistics(World().host);
+        table->CreateDlg(kBenchPlayers, kScoreColour, "Harbour Gate");
+        g_client = saved;
+        int n = 0;
+        for (cWnd* c = table->m_firstChild; c; c = c->m_nextSibling)
+            if (c->m_type == WND_LISTMULTI && n < 2)
+                lists[n++] = static_cast<cListMulti*>(c);
+        if (n != 2 || table->m_nPlayers != kBenchPlayers)
+            abort();
+    }
+};
+
+tScoreWorld& ScoreWorld()
+{
+    static tScoreWorld* world = new tScoreWorld(); // lives to the end of the program
+    return *world;
+}
+
+void ScoresOurs(benchmark::State& state)
+{
+    tScoreWorld& w = ScoreWorld();
+    cQVClient* saved = g_client;
+    g_client = &w.client;
+    for (auto _ : state)
+    {
+        const char* kTraceName = "ScoresOurs";
+        cDlgStatistics* table = SNEW cDlgStatistics(World().host);
+        table->CreateDlg(kBenchPlayers, kScoreColour, "Harbour Gate");
+        benchmark::DoNotOptimize(table->m_players[0].score);
+        Close(World().host, table);
+    }
+    g_client = saved;
+}
+
+// "%i" at the least cost, so that the reference's formatting is no slower than the table's.
+void FormatInt(char (&out)[16], int value)
+{
+    *std::to_chars(out, out + sizeof out - 1, value).ptr = 0;
+}
+
+void ScoresReference(benchmark::State& state)
+{
+    tScoreWorld& w = ScoreWorld();
+    static const char* const letters[4] = {"A", "T", "O", "-"};
+    cDlgStatistics::tPlayer unsorted[kBenchPlayers], players[kBenchPlayers];
+    memset(unsorted, 0, sizeof unsorted);
+    for (int i = 0; i < kBenchPlayers; ++i)
+    {
+        int id = 0, ready = 0, a = 0, t = 0;
+        cDlgStatistics::tPlayer& p = unsorted[i];
+        w.client.GetJoinedClientInfo(i, &p.score, &a, &t, &p.kills, &p.deaths, &p.team, &id, p.name,
+                                     129, &ready);
+    }
+    const int half = kBenchPlayers - kBenchPlayers / 2;
+    for (auto _ : state)
+    {
+        memcpy(players, unsorted, sizeof players);
+        qsort(players, kBenchPlayers, sizeof players[0],
+              [](const void* x, const void* y)
+              {
+                  const auto* a = static_cast<const cDlgStatistics::tPlayer*>(x);
+                  const auto* b = static_cast<const cDlgStatistics::tPlayer*>(y);
+                  if (a->team != b->team)
+                      return a->team < b->team ? -1 : 1;
+                  if (a->score != b->score)
+                      return a->score > b->score ? -1 : 1;
+                  return strcmp(a->name, b->name);
+              });
+        w.lists[0]->ClearList();
+        w.lists[1]->ClearList();
+        for (int k = 0; k < kBenchPlayers; ++k)
+        {
+            const cDlgStatistics::tPlayer& p = players[k];
+            char number[16], score[16], kills[16], deaths[16];
+            FormatInt(number, k + 1);
+            FormatInt(score, p.score);
+            FormatInt(kills, p.kills);
+            FormatInt(deaths, p.deaths);
+            w.lists[k < half ? 0 : 1]->SetColumnsText(kScoreColour, number, letters[p.team & 3],
+                                                      p.name, score, kills, deaths);
+        }
+    }
+}
+
 // --- the options box's Accept ---
 
 // A save folder of its own with a one-game profile in it, and the display configuration's file
@@ -513,6 +647,7 @@ int main(int argc, char** argv)
     static const tCase cases[] = {{"Options", OptionsOurs, OptionsReference, 1.3},
                                   {"MpRefresh", RefreshOurs, RefreshReference, 2.0},
                                   {"MpPing", PingOurs, PingReference, 1.3},
-                                  {"Accept", AcceptOurs, AcceptReference, 2.0}};
+                                  {"Accept", AcceptOurs, AcceptReference, 2.0},
+                                  {"Scores", ScoresOurs, ScoresReference, 1.5}};
     return RunCases(argc, argv, cases);
 }

@@ -511,6 +511,16 @@ void cGameApp::UpdateGameMenuRequests()
         OpenEquipDialog();
     if (g_client->GetOpenLobyDialogStatus())
         OpenLobbyDialog(InGameConnectionIsLocal());
+    // Only the older set has boxes for the server's item lists. A request that comes while
+    // another page is open waits for it to close: the server waits for the answer, so it must
+    // not be lost.
+    if (g_legacyMenus && !IsMenuOpen())
+    {
+        if (!g_gameMenu && g_client->GetOpenPickDialogStatus())
+            OpenPickItemDialog();
+        if (!g_gameMenu && g_client->GetOpenInventoryDialogStatus())
+            OpenInventoryDialog();
+    }
     UNGUARD;
 }
 

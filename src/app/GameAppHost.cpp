@@ -660,6 +660,9 @@ void cGameApp::s_Join(const char* address)
     if (g_app)
         g_app->CloseMenu();
     g_networkGame = 1;
+    // A joined game is a network game, never a mission, whatever ran before: the in-game menu
+    // and the head-up display ask this flag.
+    g_singlePlayer = 0;
     if (g_client &&
         !g_client->Join(address, kPlayerName, CommandLinePassword(), cQVClient::kGamePort))
         LogPrintf(LOG_APP, "could not join '%s'\n", address ? address : "");

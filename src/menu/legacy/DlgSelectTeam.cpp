@@ -10,6 +10,7 @@
 #include "ui/ListMulti.h"
 #include "ui/StaticText.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,13 @@ cStaticText* Text(cDialog* d, int font, float size, float x, float y, const char
     t->Text(x, y, text);
     t->SetStandard();
     return t;
+}
+
+// "%i" of a value, without the printf machinery: a full table writes 128 of them.
+void FormatInt(char (&out)[16], int value)
+{
+    const std::to_chars_result r = std::to_chars(out, out + sizeof out - 1, value);
+    *r.ptr = 0;
 }
 
 cListMulti* ScoreList(cDialog* d, float x, float h, uint32_t colour)
@@ -194,29 +202,25 @@ void cDlgStatistics::CreateDlg(int players, uint32_t colour, const char* subtitl
     const int count = g_client ? g_client->GetJoinedClientCount() : 0;
     for (int i = 0; i < count && m_nPlayers < kMaxPlayers; ++i)
     {
-        char name[129] = {};
-        int score = 0, teamA = 0, teamT = 0, kills = 0, deaths = 0, team = 0, id = 0, ready = 0;
-        if (!g_client->GetJoinedClientInfo(i, &score, &teamA, &teamT, &kills, &deaths, &team, &id,
-                                           name, int(sizeof name), &ready))
+        // Read in place: the name takes at most 128 characters of the record's 256.
+        tPlayer& p = m_players[m_nPlayers];
+        int teamA = 0, teamT = 0, id = 0, ready = 0;
+        if (!g_client->GetJoinedClientInfo(i, &p.score, &teamA, &teamT, &p.kills, &p.deaths,
+                                           &p.team, &id, p.name, 129, &ready))
             continue;
-        agents += team == 0;
-        terrorists += team == 1;
-        tPlayer& p = m_players[m_nPlayers++];
-        snprintf(p.name, sizeof p.name, "%s", name);
-        p.kills = kills;
-        p.deaths = deaths;
-        p.score = score;
-        p.team = team;
+        agents += p.team == 0;
+        terrorists += p.team == 1;
+        ++m_nPlayers;
     }
     qsort(m_players, size_t(m_nPlayers), sizeof m_players[0], ComparePlayers);
     for (int k = 0; k < m_nPlayers; ++k)
     {
         const tPlayer& p = m_players[k];
         char number[16], score[16], kills[16], deaths[16];
-        snprintf(number, sizeof number, "%i", k + 1);
-        snprintf(score, sizeof score, "%i", p.score);
-        snprintf(kills, sizeof kills, "%i", p.kills);
-        snprintf(deaths, sizeof deaths, "%i", p.deaths);
+        FormatInt(number, k + 1);
+        FormatInt(score, p.score);
+        FormatInt(kills, p.kills);
+        FormatInt(deaths, p.deaths);
         lists[k + 1 <= a ? 0 : 1]->SetColumnsText(colour, number, TeamLetter(p.team), p.name, score,
                                                   kills, deaths);
     }

@@ -6,11 +6,13 @@
 #include "game/client/QVClient.h"
 #include "menu/GameMenu.h"
 #include "menu/legacy/DlgDebriefing.h"
+#include "menu/legacy/DlgEnterIP.h"
 #include "menu/legacy/DlgEquipAgent.h"
 #include "menu/legacy/DlgGameMainMenu.h"
 #include "menu/legacy/DlgInventory.h"
 #include "menu/legacy/DlgPickItem.h"
 #include "menu/legacy/DlgSelectTeam.h"
+#include "objects/level/VerboseServerInfo.h"
 
 namespace
 {
@@ -40,6 +42,18 @@ void OpenScores(cGameMenu* host)
                       : map ? map
                             : "");
 }
+// A multiplayer game's settings in a window under the menu box. The box comes back after a
+// display-mode change over the window that is still there, so a second one is not made.
+void OpenServerInfo(cGameMenu* host)
+{
+    for (int i = 0; i < host->GetOpenCount(); ++i)
+        if (dynamic_cast<cDlgServerInfo*>(host->DialogAt(i)))
+            return;
+    char text[cDlgServerInfo::kTextSize];
+    VerboseServerInfo(g_client ? &g_client->GetCompactServerInfo() : nullptr, text, sizeof text);
+    cDlgServerInfo* info = SNEW cDlgServerInfo(host);
+    info->CreateDlg(host->GetColor(2, -1), text);
+}
 } // namespace
 
 bool LegacyGamePageBuilt(int page)
@@ -67,6 +81,8 @@ bool OpenLegacyGamePage(cGameMenu* host, int page)
     {
     case GAME_MENU_PAGE_MAIN:
     {
+        if (!host->m_singlePlayer)
+            OpenServerInfo(host);
         cDlgGameMainMenu* menu = SNEW cDlgGameMainMenu(host);
         menu->CreateDlg(host->m_singlePlayer);
         return true;

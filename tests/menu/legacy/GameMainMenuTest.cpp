@@ -3,6 +3,7 @@
 // asks of the host, the questions in front of leaving, and the host's pages that open them.
 #include "InGameSupport.h"
 #include "foundation/debug/Memory.h"
+#include "menu/legacy/DlgEnterIP.h"
 #include "menu/legacy/DlgGameMainMenu.h"
 #include "menu/legacy/DlgHelp.h"
 #include "menu/legacy/DlgInventory.h"
@@ -42,7 +43,12 @@ TEST_F(GameMainMenu, RowsWithAndWithoutTheMissionsReplay)
     {
         SCOPED_TRACE(single);
         cGameMenu* host = Open(GAME_MENU_PAGE_MAIN, single);
-        ASSERT_EQ(host->GetOpenCount(), 1);
+        // A multiplayer game's settings lie under the box.
+        ASSERT_EQ(host->GetOpenCount(), single ? 1 : 2);
+        if (!single)
+        {
+            EXPECT_NE(dynamic_cast<cDlgServerInfo*>(host->DialogAt(0)), nullptr);
+        }
         auto* menu = dynamic_cast<cDlgGameMainMenu*>(Top());
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->m_id, 1229);
@@ -224,12 +230,14 @@ TEST_F(GameMainMenu, WithoutTheSwitchNoOlderBoxOpens)
          {GAME_MENU_PAGE_MAIN, GAME_MENU_PAGE_TEAM_SELECT, GAME_MENU_PAGE_TEAM_SELECT_ANY,
           GAME_MENU_PAGE_WAIT_SERVER, GAME_MENU_PAGE_RESTART_MAP})
         EXPECT_EQ(cGameMenu::MissingPageName(page), nullptr) << page;
-    // The display-mode change's command opens the menu box again.
+    // The display-mode change's command opens the menu box again, over the game's settings
+    // that stayed.
     cGameMenu* host = Open(GAME_MENU_PAGE_MAIN, 0);
     cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, Top());
     cWnd::PostCommand(UI_EVENT_COMMAND, GAME_MENU_CMD_MAIN_MENU, host);
     MenuFrame();
-    ASSERT_EQ(host->GetOpenCount(), 1);
+    ASSERT_EQ(host->GetOpenCount(), 2);
+    EXPECT_NE(dynamic_cast<cDlgServerInfo*>(host->DialogAt(0)), nullptr);
     EXPECT_NE(dynamic_cast<cDlgGameMainMenu*>(Top()), nullptr);
 }
 

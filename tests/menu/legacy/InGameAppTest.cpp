@@ -9,6 +9,7 @@
 #include "foundation/input/Input.h"
 #include "game/GameData.h"
 #include "menu/GameMenu.h"
+#include "menu/legacy/DlgEnterIP.h"
 #include "menu/legacy/DlgGameMainMenu.h"
 #include "menu/legacy/DlgInventory.h"
 #include "menu/legacy/DlgPickItem.h"
@@ -20,6 +21,7 @@
 #include "support/GameTestSupport.h"
 #include "support/RenderRecorder.h"
 #include "ui/CheckButton.h"
+#include "ui/StaticText.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -140,7 +142,7 @@ protected:
         }
         return false;
     }
-    template <class T> T* OpenBox()
+    template <class T> T* OpenBox(int frames = 5)
     {
         T* box = nullptr;
         FramesUntil(
@@ -150,7 +152,7 @@ protected:
                 box = n ? dynamic_cast<T*>(g_gameMenu->DialogAt(n - 1)) : nullptr;
                 return box != nullptr;
             },
-            5);
+            frames);
         return box;
     }
     // A left press on one window and its release on another, as the pointer gives them.
@@ -193,6 +195,8 @@ TEST_F(LegacyInGameApp, EscapeOpensTheMenuBoxAndReturnToGameClosesIt)
     auto* menu = OpenBox<cDlgGameMainMenu>();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->m_bSinglePlayer, 1);
+    // A mission has no server settings to show.
+    EXPECT_EQ(g_gameMenu->GetOpenCount(), 1);
     EXPECT_EQ(g_server->IsPaused(), 1);
     cWnd::PostCommand(UI_EVENT_COMMAND, 622, menu);
     EXPECT_TRUE(FramesUntil([] { return g_gameMenu == nullptr; }, 5));
@@ -258,9 +262,10 @@ TEST_F(LegacyInGameApp, InventoryOkHandsTheKeptItemsToTheClient)
     EXPECT_EQ(legacytest::Describe(player[0]), "20/14/3/0/1");
 }
 
-// The server's inventory message fills the box; the grenade of 1 dragged onto the grenade of 3
-// keeps its own count, and the server hears of the rifle and the grenade of 1 kept and the
-// grenade of 3 dropped: the counts it sent.
+// The server's inventory message opens and fills the box; the grenade of 1 dragged onto the
+// grenade of 3
+// keeps its own count, and the server hears of the rifle and the grenade of 1 kept and the grenade
+// of 3 dropped: the counts it sent.
 TEST_F(LegacyInGameApp, TheServerGetsBackTheCountsItSent)
 {
     ClientInfo& record = tServerTestAccess::Clients(*g_server)[g_server->GetClientId(0)];
@@ -273,9 +278,8 @@ TEST_F(LegacyInGameApp, TheServerGetsBackTheCountsItSent)
     const tItemInfo items[3] = {legacytest::Item(1, 11, 20, 42), legacytest::Item(20, 14, 1),
                                 legacytest::Item(20, 14, 3)};
     ASSERT_EQ(g_server->SendPlayerInventoryDialogData(player, items, 3), 1);
-    ASSERT_TRUE(FramesUntil([] { return g_client->GetOpenInventoryDialogStatus() == 1; }, 20));
-    m_app->OpenInventoryDialog();
-    auto* box = OpenBox<cDlgInventory>();
+    // The application opens the box when the client has the list.
+    auto* box = OpenBox<cDlgInventory>(20);
     ASSERT_NE(box, nullptr);
     ASSERT_EQ(box->m_playerCells[2].bullets, 1);
     ASSERT_EQ(box->m_playerCells[3].bullets, 3);
@@ -287,8 +291,8 @@ TEST_F(LegacyInGameApp, TheServerGetsBackTheCountsItSent)
     EXPECT_EQ(player->m_log[1], "dropped 20x3");
 }
 
-// The server's pick message fills the box; a pack of 5 from the body tops the rifle of 20 up,
-// and the server hands the player the rifle of 25 and the body what is left on it.
+// The server's pick message opens and fills the box; a pack of 5 from the body tops the rifle of 20
+// up, and the server hands the player the rifle of 25 and the body what is left on it.
 TEST_F(LegacyInGameApp, ThePickedItemsReachTheServer)
 {
     ClientInfo& record = tServerTestAccess::Clients(*g_server)[g_server->GetClientId(0)];
@@ -306,15 +310,121 @@ TEST_F(LegacyInGameApp, ThePickedItemsReachTheServer)
     const tItemInfo theirs[2] = {legacytest::Item(42, 14, 5, 0, 0),
                                  legacytest::Item(3, 12, 7, 48, 0)};
     ASSERT_EQ(g_server->SendPlayerPickDialogData(player, mine, 1, theirs, 2), 1);
-    ASSERT_TRUE(FramesUntil([] { return g_client->GetOpenPickDialogStatus() == 1; }, 20));
-    m_app->OpenPickItemDialog();
-    auto* box = OpenBox<cDlgPickItem>();
+    auto* box = OpenBox<cDlgPickItem>(20);
     ASSERT_NE(box, nullptr);
     Drag(box->m_groundCells[1].window, box->m_playerCells[0].window);
     cWnd::PostCommand(UI_EVENT_COMMAND, 612, box);
     ASSERT_TRUE(FramesUntil([&] { return !player->m_log.empty() && !body->m_log.empty(); }, 20));
     EXPECT_EQ(player->m_log[0], "kept 1x25");
     EXPECT_EQ(body->m_log[0], "kept 3x7");
+}
+
+// In a multiplayer game Escape shows the game's settings under the menu box, as the client got
+// them with the game's start, in the skin's box colour; the box made again after a display-mode
+// change finds them still there.
+TEST_F(LegacyInGameApp, AMultiplayerMenuShowsTheGamesSettingsUnderIt)
+{
+    g_singlePlayer = 0;
+    tCompactServerInfo& info = tClientTestAccess::GameStart(*g_client).m_compact;
+    info = tCompactServerInfo{};
+    info.m_gameType = 2;
+    info.m_killsLimit = 30;
+    info.m_timeLimit = 20;
+    info.m_respawnLimit = 0xFFFF;
+    info.m_suicideScore = -1;
+    info.m_typeFields[0] = 1;
+    m_input.m_keyStates[1] = 1;
+    m_app->HostFrame(0.02);
+    m_input.m_keyStates[1] = 0;
+    auto* menu = OpenBox<cDlgGameMainMenu>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->m_bSinglePlayer, 0);
+    const auto infoWindows = []
+    {
+        std::vector<cDlgServerInfo*> found;
+        for (int i = 0; i < g_gameMenu->GetOpenCount(); ++i)
+            if (auto* w = dynamic_cast<cDlgServerInfo*>(g_gameMenu->DialogAt(i)))
+                found.push_back(w);
+        return found;
+    };
+    ASSERT_EQ(g_gameMenu->GetOpenCount(), 2);
+    ASSERT_EQ(infoWindows().size(), 1u);
+    cDlgServerInfo* info0 = infoWindows()[0];
+    EXPECT_EQ(g_gameMenu->DialogAt(0), info0);
+    EXPECT_EQ(info0->m_tints[0], g_gameMenu->GetColor(2, -1));
+    std::vector<std::string> lines;
+    for (cWnd* c = info0->m_firstChild; c; c = c->m_nextSibling)
+        if (c->m_type == WND_STATICTEXT)
+            lines.push_back(static_cast<cStaticText*>(c)->m_text);
+    const std::vector<std::string> expected = {
+        "Server Info",       "Game type: Deathmatch", "Kills limit: 30", "Time limit: 20 minutes",
+        "No respawn limit.", "Scoring strategy:",     "Suicide: -1",     "Kill: 1"};
+    EXPECT_EQ(lines, expected);
+
+    cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, menu);
+    cWnd::PostCommand(UI_EVENT_COMMAND, GAME_MENU_CMD_MAIN_MENU, g_gameMenu);
+    menu = OpenBox<cDlgGameMainMenu>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(g_gameMenu->GetOpenCount(), 2);
+    ASSERT_EQ(infoWindows().size(), 1u);
+    EXPECT_EQ(infoWindows()[0], info0);
+    cWnd::PostCommand(UI_EVENT_COMMAND, 622, menu);
+    EXPECT_TRUE(FramesUntil([] { return g_gameMenu == nullptr; }, 5));
+}
+
+// A game joined by address ("-join", the console's "Join") is a network game even after a
+// mission: its menu box has no Replay and shows the server's settings under it.
+TEST_F(LegacyInGameApp, AGameJoinedByAddressIsNoMission)
+{
+    ASSERT_EQ(g_singlePlayer, 1);
+    cGameApp::s_Join("127.0.0.2");
+    ASSERT_NE(m_app->OpenGameMenu(GAME_MENU_PAGE_MAIN), nullptr);
+    auto* menu = OpenBox<cDlgGameMainMenu>(1);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->m_bSinglePlayer, 0);
+    ASSERT_EQ(g_gameMenu->GetOpenCount(), 2);
+    EXPECT_NE(dynamic_cast<cDlgServerInfo*>(g_gameMenu->DialogAt(0)), nullptr);
+}
+
+// An inventory list that comes while the menu box is open waits for it and opens its box once the
+// menu is closed; without the switch the live pages have no box for it and none opens.
+TEST_F(LegacyInGameApp, TheInventoryWaitsForTheOpenMenu)
+{
+    ClientInfo& record = tServerTestAccess::Clients(*g_server)[g_server->GetClientId(0)];
+    ASSERT_TRUE(FramesUntil([&] { return record.m_playerEntity >= 0; }, 20));
+    auto* player =
+        static_cast<cLegacyItemPlayer*>(g_server->CreateEntity("test_legacy_item_player", 0));
+    ASSERT_GE(g_server->AddEntity(player), 0);
+    record.m_playerEntity = player->m_id;
+    const tItemInfo items[2] = {legacytest::Item(1, 11, 20, 42), legacytest::Item(20, 14, 3)};
+    const auto listArrived = []
+    {
+        tItemInfo list[kClientDialogList];
+        int n = 0;
+        g_client->GetInventoryData(list, &n);
+        return n == 2;
+    };
+
+    g_legacyMenus = 0;
+    ASSERT_EQ(g_server->SendPlayerInventoryDialogData(player, items, 2), 1);
+    ASSERT_TRUE(FramesUntil(listArrived, 20));
+    EXPECT_FALSE(FramesUntil([] { return g_gameMenu != nullptr; }, 5));
+    g_legacyMenus = 1;
+
+    ASSERT_NE(m_app->OpenGameMenu(GAME_MENU_PAGE_MAIN), nullptr);
+    auto* menu = OpenBox<cDlgGameMainMenu>();
+    ASSERT_NE(menu, nullptr);
+    g_client->SetPickData(nullptr, 0, nullptr, 0, nullptr, 0);
+    ASSERT_EQ(g_server->SendPlayerInventoryDialogData(player, items, 2), 1);
+    ASSERT_TRUE(FramesUntil(listArrived, 20));
+    for (int i = 0; i < 3; ++i)
+        m_app->HostFrame(0.02);
+    EXPECT_EQ(OpenBox<cDlgGameMainMenu>(), menu);
+    cWnd::PostCommand(UI_EVENT_COMMAND, 622, menu);
+    auto* box = OpenBox<cDlgInventory>(5);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->m_playerCells[0].bullets, 20);
+    EXPECT_EQ(box->m_playerCells[2].bullets, 3);
 }
 
 // In a team game the team choice opens with the three sides; "Join Observers" reaches the server
