@@ -204,8 +204,10 @@ cPrjOptions::cPrjOptions(cWnd* parent)
 
 cPrjOptions::~cPrjOptions()
 {
-    // The tab control deletes the pages of its list; a page left out of it is ours.
-    SDELETE(m_unlistedPage);
+    // The tab control deletes the pages of its list; a page left out of it (the Gameplay page
+    // in a game) is ours. In the front end there is none, and the allocator logs a null delete.
+    if (m_unlistedPage)
+        SDELETE(m_unlistedPage);
 }
 
 cDialog* cPrjOptions::Page(int id) const

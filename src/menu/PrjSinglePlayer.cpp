@@ -213,7 +213,10 @@ void cPrjSinglePlayer::CreateDlg()
         }
         // Rows and level indices coincide while the single-player levels come first.
         if (game->currentLevel >= 0 && game->currentLevel < list->GetListLines())
+        {
             list->SelectItem(game->currentLevel);
+            m_detailsReadyFor = game->currentLevel;
+        }
     }
 
     cButton* order[] = {back, start};
@@ -342,6 +345,8 @@ void cPrjSinglePlayer::HandleEvent(tEvent* e)
     {
     case SINGLE_PLAYER_CMD_SELECTED:
     {
+        const int ready = m_detailsReadyFor;
+        m_detailsReadyFor = -1;
         cProfileGame* game = g_profile ? g_profile->GetCurrentGame() : nullptr;
         cListBox* list = MissionList();
         const int row = list ? list->GetSelectedItem() : -1;
@@ -358,7 +363,10 @@ void cPrjSinglePlayer::HandleEvent(tEvent* e)
                 break;
             }
         }
-        MakeMissionDetails();
+        // The selection CreateDlg made comes before any input can reach the new screen: when
+        // it names the level whose details were just made, they stand as they are.
+        if (ready < 0 || game->currentLevel != ready)
+            MakeMissionDetails();
         break;
     }
     case SINGLE_PLAYER_CMD_START:

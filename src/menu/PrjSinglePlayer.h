@@ -43,4 +43,10 @@ public:
     cGeneralScroller2* Briefing();
 
     int startPending = 0;
+
+private:
+    // The level whose details CreateDlg made while its own selection command is still on the way:
+    // that selection then finds the briefing already showing that level and does not read and
+    // lay out the briefing file a second time. -1 once the selection came.
+    int m_detailsReadyFor = -1;
 };

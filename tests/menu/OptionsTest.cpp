@@ -20,8 +20,10 @@
 #include "platform/Registry.h"
 #include "render/Render.h"
 #include "render/RenderInterface.h"
+#include "render/dx/RenderDX.h"
 #include "foundation/app/Application.h"
 #include "foundation/debug/Memory.h"
+#include "ui/Button.h"
 #include "ui/CheckButton.h"
 #include "ui/ComboBox.h"
 #include "ui/InputLine.h"
@@ -30,7 +32,9 @@
 #include "ui/StaticText.h"
 #include "ui/TabControl2.h"
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
@@ -945,6 +949,105 @@ TEST_F(OptionsPixels, AnAcceptedModeChangeRebuildsTheMainMenu)
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->m_pendingAction, MAIN_MENU_PENDING_NONE);
     EXPECT_EQ(static_cast<cMenu*>(m_menu)->m_mainMenuDialog, fresh);
+}
+
+// On llvmpipe with the render interface's own renderer: a new mode that the render interface
+// refuses (a window size its windowed set does not list) brings the old device back, shows
+// "New video mode failed" over the dialog and saves nothing; the box's Ok closes the dialog and
+// the main menu that opened it stays as it was.
+TEST_F(OptionsPixels, ARefusedModeChangeRestoresTheOldModeAndSaysSo)
+{
+    cRender* fixtureRender = render;
+    render = nullptr;
+    HWND savedWindow = g_hWnd;
+    g_hWnd = m_window;
+    struct tRestore
+    {
+        cRender* r;
+        HWND w;
+        ~tRestore()
+        {
+            if (render && render != r)
+            {
+                render->Close();
+                delete render;
+            }
+            render = r;
+            g_hWnd = w;
+        }
+    } restore{fixtureRender, savedWindow};
+    ASSERT_EQ(m_ri->CreateRender(m_window, "refused_mode.cfg"), 1) << m_ri->m_szError;
+    const tRenderAdapter& a = m_ri->m_api[m_ri->m_nApi].adapters[0];
+    if (!a.windowed.pfDisplay || a.windowed.nModes < 1)
+        GTEST_SKIP() << "no windowed mode on this display";
+    tDisplayConfig c = m_ri->m_displayConfig;
+    c.bWindowed = 1;
+    c.nWidth = a.windowed.modes[0][0];
+    c.nHeight = a.windowed.modes[0][1];
+    ASSERT_EQ(m_ri->ResetRender(m_window, m_ri->m_nApi, &c, 1), 1);
+    cBaseMenu::SetMenuPos();
+    const tDisplayConfig before = m_ri->m_displayConfig;
+    const float scaleX = g_uiScaleX, scaleY = g_uiScaleY;
+    const std::string saved = g_fileManager->GetInstallPath("Data\\refused_mode.cfg");
+    std::remove(saved.c_str());
+
+    auto* main = new cPrjMainMenu(m_menu);
+    main->CreateDlg();
+    static_cast<cMenu*>(m_menu)->m_mainMenuDialog = main;
+    MenuFrame();
+    Command(MAIN_MENU_CMD_OPTIONS, main);
+    cPrjOptions* o = dynamic_cast<cPrjOptions*>(Top());
+    ASSERT_NE(o, nullptr);
+    o->m_displayConfig.nWidth = 1234;
+    o->m_displayConfig.nHeight = 567;
+    Command(OPTIONS_CMD_ACCEPT, o);
+
+    // The old mode on a working renderer, nothing saved, the box over the dialog.
+    ASSERT_NE(render, nullptr);
+    EXPECT_EQ(m_ri->m_displayConfig.nWidth, before.nWidth);
+    EXPECT_EQ(m_ri->m_displayConfig.nHeight, before.nHeight);
+    EXPECT_EQ(m_ri->m_displayConfig.bWindowed, 1);
+    EXPECT_EQ(render->m_config.nWidth, before.nWidth);
+    EXPECT_EQ(render->m_config.nHeight, before.nHeight);
+    EXPECT_FLOAT_EQ(g_uiScaleX, scaleX);
+    EXPECT_FLOAT_EQ(g_uiScaleY, scaleY);
+    EXPECT_FALSE(std::filesystem::exists(saved)) << saved;
+    EXPECT_EQ(BoxText(), "New video mode failed");
+    ASSERT_EQ(m_menu->GetOpenCount(), 3);
+    EXPECT_EQ(m_menu->DialogAt(1), o);
+
+    // The renderer draws again: the box's frame reaches the screen.
+    render->BeginFrame(0xFF000000);
+    m_menu->DrawMenu();
+    render->Flush();
+    cRenderDX* dx = dynamic_cast<cRenderDX*>(render);
+    ASSERT_NE(dx, nullptr);
+    std::vector<uint8_t> p;
+    int shownWidth = 0, shownHeight = 0;
+    dx->d3dd->ReadRenderTarget(p, &shownWidth, &shownHeight);
+    render->EndFrame(0);
+    EXPECT_EQ(shownWidth, before.nWidth);
+    EXPECT_EQ(shownHeight, before.nHeight);
+    size_t lit = 0;
+    for (size_t i = 0; i < p.size(); i += 4)
+        lit += (p[i] | p[i + 1] | p[i + 2]) != 0;
+    EXPECT_GT(lit, p.size() / 4 / 4);
+
+    // Its Ok closes the box and the dialog; the main menu is the same one.
+    cButton* ok = nullptr;
+    for (cWnd* c = Top()->m_firstChild; c && !ok; c = c->m_nextSibling)
+        ok = dynamic_cast<cButton*>(c);
+    ASSERT_NE(ok, nullptr);
+    float okX, okY;
+    ok->GetGlobalPos(&okX, &okY);
+    MenuFrame(300);
+    MenuClick(int(okX + ok->m_width / 2), int(okY + ok->m_height / 2));
+    for (int i = 0; i < 4; ++i)
+        MenuFrame();
+    ASSERT_EQ(m_menu->GetOpenCount(), 1);
+    EXPECT_EQ(Top(), main);
+    EXPECT_EQ(static_cast<cMenu*>(m_menu)->m_mainMenuDialog, main);
+    EXPECT_FALSE(std::filesystem::exists(saved)) << saved;
 }
 
 TEST_F(OptionsProfile, AnotherDriverPickedIsSwitchedToOnAccept)

@@ -229,6 +229,62 @@ TEST_F(SinglePlayer, RowsMapToTheSinglePlayerLevelsOfTheGameData)
     }
 }
 
+// Opening the screen reads and lays out the current mission's briefing once: the list's own
+// selection, which the first frame delivers, finds it made already. The briefing file is
+// rewritten between CreateDlg and that frame, so a second reading would show the new words; a
+// player's selection afterwards does read the file again.
+TEST_F(SinglePlayer, OpeningReadsTheBriefingOnceAndAPlayersSelectionAgain)
+{
+    fs::create_directories(m_dir.File("home/Briefings"));
+    const std::string file = m_dir.File("home/Briefings/once.txt");
+    zrtest::WriteFileText(file, "X 0 Y 0 W 0 H 20 T\n<\nFirst words.\n>\n");
+    m_files->AddHomeDirectory(m_dir.File("home").c_str());
+    tGameLevel* yard = const_cast<tGameLevel*>(m_data.GetLevel(0));
+    snprintf(yard->m_briefing, sizeof yard->m_briefing, "Briefings\\once.txt");
+    delete m_menu;
+    m_menu = nullptr;
+    g_menuMode = MENU_MODE_MAIN;
+    Host(new cMenu(nullptr));
+    MenuFrame();
+
+    auto* d = new cPrjSinglePlayer(m_menu);
+    d->CreateDlg();
+    zrtest::WriteFileText(file, "X 0 Y 0 W 0 H 20 T\n<\nSecond words.\n>\n");
+    MenuFrame();
+    EXPECT_EQ(d->MissionList()->GetSelectedItem(), 0);
+    EXPECT_EQ(Game().currentLevel, 0);
+    EXPECT_EQ(BriefingLines(d->Briefing()), std::vector<std::string>{"First words."});
+
+    // Harbour, then the yard again: each selection shows what its file holds now.
+    cListBox* list = d->MissionList();
+    float x, y;
+    list->GetGlobalPos(&x, &y);
+    for (int row : {1, 0})
+    {
+        MenuFrame(300);
+        MenuClick(int(x + 40), int(y + 6 + 15 * row + 7));
+        for (int i = 0; i < 3; ++i)
+            MenuFrame();
+        ASSERT_EQ(list->GetSelectedItem(), row);
+    }
+    EXPECT_EQ(BriefingLines(d->Briefing()), std::vector<std::string>{"Second words."});
+}
+
+// A current level that is not the list's row of the same number: the screen's selection picks
+// the row's mission, and the first frame shows that mission's briefing, not the one made for the
+// level the game was on.
+TEST_F(SinglePlayer, ASelectionOfAnotherLevelThanTheCurrentOneRemakesTheBriefing)
+{
+    Game().levels[2].unlocked = 1;
+    Game().levels[3].unlocked = 1;
+    Game().currentLevel = 2; // the multiplayer map, which is no row of its own
+    cPrjSinglePlayer* d = Open();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->MissionList()->GetSelectedItem(), 2);
+    EXPECT_EQ(Game().currentLevel, 3);
+    EXPECT_TRUE(HasLine(BriefingLines(d->Briefing()), "Sweep the quarry floor."));
+}
+
 TEST_F(SinglePlayer, ACompletedMissionShowsItsResults)
 {
     tLevelProgress& l = Game().levels[0];

@@ -44,6 +44,41 @@ bool MovieTextAppend(char* text, size_t size, size_t& used, const char* format, 
     used += size_t(n);
     return true;
 }
+// One texel row of the picture: the inner run of w pixels from src, with its left and right
+// neighbours, into texels 0 .. w + 1.
+void MovieRow32(uint32_t* out, const uint8_t* src, const uint8_t* left, const uint8_t* right, int w)
+{
+    auto texel = [](const uint8_t* bgr)
+    { return 0xFF000000u | uint32_t(bgr[2]) << 16 | uint32_t(bgr[1]) << 8 | uint32_t(bgr[0]); };
+    out[0] = texel(left);
+    uint32_t* o = out + 1;
+    int c = 0;
+    // Four pixels from three little-endian words at a time.
+    for (; c + 4 <= w; c += 4, src += 12, o += 4)
+    {
+        uint32_t a, b, d;
+        std::memcpy(&a, src, 4);
+        std::memcpy(&b, src + 4, 4);
+        std::memcpy(&d, src + 8, 4);
+        o[0] = 0xFF000000u | (a & 0xFFFFFFu);
+        o[1] = 0xFF000000u | a >> 24 | (b & 0xFFFFu) << 8;
+        o[2] = 0xFF000000u | b >> 16 | (d & 0xFFu) << 16;
+        o[3] = 0xFF000000u | d >> 8;
+    }
+    for (; c < w; ++c, src += 3)
+        *o++ = texel(src);
+    out[w + 1] = texel(right);
+}
+
+void MovieRow16(uint16_t* out, const uint8_t* src, const uint8_t* left, const uint8_t* right, int w)
+{
+    auto texel = [](const uint8_t* bgr)
+    { return uint16_t(((bgr[2] >> 3) << 11) | ((bgr[1] >> 2) << 5) | (bgr[0] >> 3)); };
+    out[0] = texel(left);
+    for (int c = 0; c < w; ++c, src += 3)
+        out[1 + c] = texel(src);
+    out[w + 1] = texel(right);
+}
 } // namespace
 
 HRESULT cGrabCallback::SampleCB(double, const uint8_t* bytes, long size)
@@ -221,46 +256,36 @@ void cMoviePlayer::CopyImage(void* texels, int pitch, int bpp, const uint8_t* fr
         return;
     uint8_t* base = static_cast<uint8_t*>(texels);
     const size_t row = size_t(videoWidth) * 3;
-    // Picture pixel (x, y), y counted from the top.
-    auto at = [&](int x, int y)
-    { return frame + size_t(videoHeight - 1 - y) * row + size_t(x) * 3; };
-    auto put = [&](int tx, int ty, const uint8_t* bgr)
-    {
-        uint8_t* p = base + size_t(ty) * size_t(pitch);
-        if (bpp == 16)
-            reinterpret_cast<uint16_t*>(p)[tx] =
-                uint16_t(((bgr[2] >> 3) << 11) | ((bgr[1] >> 2) << 5) | (bgr[0] >> 3));
-        else
-            reinterpret_cast<uint32_t*>(p)[tx] =
-                0xFF000000u | (uint32_t(bgr[2]) << 16) | (uint32_t(bgr[1]) << 8) | uint32_t(bgr[0]);
-    };
-    for (int ty = 0; ty < h + 2; ++ty)
-    {
-        uint8_t* p = base + size_t(ty) * size_t(pitch);
-        for (int tx = 0; tx < w + 2; ++tx)
-        {
-            if (bpp == 16)
-                reinterpret_cast<uint16_t*>(p)[tx] = 0xF81F;
-            else
-                reinterpret_cast<uint32_t*>(p)[tx] = 0xFFFF00FFu;
-        }
-    }
-    for (int k = 0; k < h; ++k)
-        for (int c = 0; c < w; ++c)
-            put(1 + c, 1 + k, at(x0 + c, y0 + k));
     const int left = x0 > 0 ? x0 - 1 : x0;
     const int right = x0 + w < videoWidth ? x0 + w : x0 + w - 1;
     const int top = y0 > 0 ? y0 - 1 : y0;
     const int bottom = y0 + h < videoHeight ? y0 + h : y0 + h - 1;
-    for (int k = 0; k < h; ++k)
+    // Row by row, each written once: the border rows repeat the picture rows above and below,
+    // and only their four corners keep the magenta (every other texel is overwritten, so filling
+    // the whole tile first would only cost).
+    for (int ty = 0; ty < h + 2; ++ty)
     {
-        put(0, 1 + k, at(left, y0 + k));
-        put(w + 1, 1 + k, at(right, y0 + k));
-    }
-    for (int c = 0; c < w; ++c)
-    {
-        put(1 + c, 0, at(x0 + c, top));
-        put(1 + c, h + 1, at(x0 + c, bottom));
+        const int y = ty == 0 ? top : ty == h + 1 ? bottom : y0 + ty - 1;
+        // Picture row y counted from the top; the picture is stored bottom-up.
+        const uint8_t* src = frame + size_t(videoHeight - 1 - y) * row;
+        uint8_t* p = base + size_t(ty) * size_t(pitch);
+        const bool corners = ty == 0 || ty == h + 1;
+        if (bpp == 16)
+        {
+            uint16_t* out = reinterpret_cast<uint16_t*>(p);
+            MovieRow16(out, src + size_t(x0) * 3, src + size_t(left) * 3, src + size_t(right) * 3,
+                       w);
+            if (corners)
+                out[0] = out[w + 1] = 0xF81F;
+        }
+        else
+        {
+            uint32_t* out = reinterpret_cast<uint32_t*>(p);
+            MovieRow32(out, src + size_t(x0) * 3, src + size_t(left) * 3, src + size_t(right) * 3,
+                       w);
+            if (corners)
+                out[0] = out[w + 1] = 0xFFFF00FFu;
+        }
     }
 }
 
