@@ -1183,7 +1183,10 @@ void cGameApp::DrawGameFrame()
     // Nothing to show: nothing is cleared or presented; the first two frames of a game neither.
     // The front end always shows.
     const bool menu = m_pMenu != nullptr;
-    if (!menu)
+    // Before the game starts, the in-game host's pages (the lobby of a hosted or joined game
+    // and its waiting boxes) are the whole picture.
+    const bool pagesOnly = !menu && g_gameMenu && !GameStarted();
+    if (!menu && !pagesOnly)
     {
         if (!GameStarted())
         {
@@ -1202,6 +1205,11 @@ void cGameApp::DrawGameFrame()
     render->SetViewPortRect(nullptr);
     if (menu)
         DrawMainMenu();
+    else if (pagesOnly)
+    {
+        m_nGameStartFrames = 0;
+        DrawGameMenu();
+    }
     else if (!dedicated)
     {
         // The view's drawing may change the lighting (night vision brightens the ambient colour
