@@ -1183,9 +1183,9 @@ void cGameApp::DrawGameFrame()
     // Nothing to show: nothing is cleared or presented; the first two frames of a game neither.
     // The front end always shows.
     const bool menu = m_pMenu != nullptr;
-    // Before the game starts, the in-game host's pages (the lobby of a hosted or joined game
-    // and its waiting boxes) are the whole picture.
-    const bool pagesOnly = !menu && g_gameMenu && !GameStarted();
+    // Before the game starts, the lobby of a hosted or joined game (with the boxes over it) is
+    // the whole picture.
+    const bool pagesOnly = !menu && g_gameMenu && g_gameMenu->m_lobbyDialog && !GameStarted();
     if (!menu && !pagesOnly)
     {
         if (!GameStarted())
