@@ -18,7 +18,15 @@
 // - server list: the multiplayer screen's listing of 128 found servers after a search (ping
 //   ids, rows, formatted cells; the search's own wait left out), with the servers' names and
 //   with their addresses only, against the same 640 cells
-//   through cListMulti::SetColumnsText with the texts made beforehand (target: at most 1.5).
+//   through cListMulti::SetColumnsText with the texts made beforehand (target: at most 1.5);
+// - lobby frame: cPrjLobby::Draw with 32 joined players (its roster rebuilt every frame, ready
+//   marks included) and 200 chat lines, against a cWndScroller of the roster's size filled with
+//   the same 32 texts and marks and drawn (target: at most 1.3). The characters name no model
+//   file and the insignia and model view are hidden (they need a device), so no model is drawn
+//   on either side;
+// - chat wrap: cPrjLobby::AddNewMessage of a 255-character text into a panel of 200 lines,
+//   against the same number of cFont::Check calls on the same text at the same width (target:
+//   at most 2).
 #include "SideBySide.h"
 #include "UiBenchWorld.h"
 #include "game/client/KeyActions.h"
@@ -28,6 +36,11 @@
 #include "menu/PrjOptionsParts.h"
 #include "menu/Statistics.h"
 #include "menu/PrjMultiplayer.h"
+#include "menu/PrjLobby.h"
+#include "menu/Restrictions.h"
+#include "render/ShaderManager.h"
+#include "ui/GeneralScroller2.h"
+#include "ui/RenderWnd.h"
 #include "game/GameData.h"
 #include "net/LanDriver.h"
 #include <arpa/inet.h>
@@ -86,6 +99,19 @@ struct tClientTestAccess
         memcpy(record.m_info, block.data(), block.size());
         record.m_infoLength = uint32_t(block.size());
         c.m_foundServers.push_back(record);
+    }
+    // A team game on a known map, as the server's information leaves it.
+    static void SetLobbyGame(cQVClient& c, int players, const char* map)
+    {
+        c.m_bServerInfo = 1;
+        c.m_maxClients = players;
+        c.m_gameType = 3;
+        snprintf(c.m_mapName, sizeof c.m_mapName, "%s", map);
+    }
+    static void SetReady(cQVClient& c, int clientId, int ready)
+    {
+        if (tJoinedClient* r = c.FindJoinedClient(clientId))
+            r->m_ready = ready;
     }
     static void SetTeamGame(cQVClient& c, int players)
     {
@@ -704,8 +730,240 @@ void ServerList(benchmark::State& state, bool named)
         (*g_uiFonts->Get(i))->m_nShader = -1;
     SDELETE(host);
 }
+
+// --- the lobby ---
+
+constexpr int kLobbyPlayers = 32;
+constexpr int kChatLines = 200;
+
+// A lobby of a team game over a client with 32 joined players (a third of them per team, every
+// other one ready), a shader manager that knows the lobby's marks, and 200 chat lines.
+struct tLobbyWorld
+{
+    cBenchRender render;
+    cMenuManager* host = nullptr;
+    cShaderManager* savedShaders = shaderManager;
+    cGameData data;
+    cGameData* savedData = g_gameData;
+    cQVClient client;
+    cQVClient* savedClient = g_client;
+    cPrjLobby* lobby = nullptr;
+    bool ok = false;
+
+    tLobbyWorld()
+    {
+        shaderManager = SNEW cShaderManager();
+        shaderManager->LoadTextures(0);
+        shaderManager->ExecuteBuffer("function vee() BeginShader() EndShader() end\n"
+                                     "function locked() BeginShader() EndShader() end\n");
+        host = SNEW cMenuManager(nullptr);
+        g_uiFonts->Add(MakeFont());
+        g_uiFonts->Add(MakeFont());
+        const char script[] =
+            "DefineLevel() Set(\"name\", \"Demo arena\") Set(\"bsp\", \"arena\") "
+            "Set(\"shortname\", \"Arena\") Set(\"singleplayer\", \"0\") Set(\"gameType\", \"1,2,3,4\")\n"
+            "DefineWeapon() Set(\"shortname\", \"Kestrel\") Set(\"id\", \"2\") Set(\"type\", \"11\")\n"
+            "DefineWeapon() Set(\"shortname\", \"Pike\") Set(\"id\", \"5\") Set(\"type\", \"12\")\n"
+            "DefineWeapon() Set(\"shortname\", \"Flare\") Set(\"id\", \"9\") Set(\"type\", \"14\")\n"
+            "DefineWeapon() Set(\"shortname\", \"Vest\") Set(\"id\", \"20\") Set(\"type\", \"13\")\n"
+            "DefineCharacter() Set(\"id\", \"2\") Set(\"shortname\", \"Trooper\") "
+            "Set(\"modeltype\", \"2\") Set(\"team\", \"0\")\n"
+            "DefineCharacter() Set(\"id\", \"3\") Set(\"shortname\", \"Raider\") "
+            "Set(\"modeltype\", \"2\") Set(\"team\", \"1\")\n";
+        if (data.LoadText(script, sizeof script - 1, "bench") != 1)
+            return;
+        g_gameData = &data;
+        g_client = &client;
+        tRestrictions everything;
+        memset(&everything, 0xFF, sizeof everything);
+        client.SetRestrictions(reinterpret_cast<const uint8_t*>(&everything));
+        for (int i = 0; i < kLobbyPlayers; ++i)
+        {
+            char name[32];
+            snprintf(name, sizeof name, "Player %02d", (i * 7) % kLobbyPlayers);
+            tClientTestAccess::AddPlayer(client, i + 1, name, 0, 0, 0, i % 3);
+            tClientTestAccess::SetReady(client, i + 1, i % 2);
+        }
+        tClientTestAccess::SetLobbyGame(client, kLobbyPlayers, "arena");
+        lobby = SNEW cPrjLobby(host);
+        lobby->CreateDlg(1, 1);
+        for (int i = 0; i < kChatLines; ++i)
+        {
+            char line[64];
+            snprintf(line, sizeof line, "Player %02d: ready when you are (%d)", i % kLobbyPlayers,
+                     i);
+            lobby->AddNewMessage(line, i % 6);
+        }
+        Drain();
+        // The insignia and the model view draw through a device this renderer does not have;
+        // with no mesh to show they would draw nothing anyway.
+        for (cWnd* c = lobby->m_firstChild; c; c = c->m_nextSibling)
+            if (dynamic_cast<cRenderWnd*>(c))
+                c->ShowWnd(0);
+        ok = lobby->m_chatLines >= kChatLines;
+    }
+    ~tLobbyWorld()
+    {
+        for (int i = 0; i < g_uiFonts->Count(); ++i)
+            (*g_uiFonts->Get(i))->m_nShader = -1;
+        SDELETE(host);
+        g_client = savedClient;
+        g_gameData = savedData;
+        SDELETE(shaderManager);
+        shaderManager = savedShaders;
+    }
+    // The commands the lobby posted are the next frame's business.
+    static void Drain()
+    {
+        while (!g_uiEvents->IsEmpty())
+            g_uiEvents->DeQ();
+    }
+    cWndScroller* Panel(int id) { return dynamic_cast<cWndScroller*>(lobby->FindChildrenWithId(id)); }
+};
+
+void LobbyFrame(benchmark::State& state)
+{
+    tLobbyWorld w;
+    cWndScroller* roster = w.ok ? w.Panel(cPrjLobby::ID_ROSTER) : nullptr;
+    if (!roster)
+    {
+        state.SkipWithError("the lobby did not open");
+        return;
+    }
+    // The reference: a panel of the roster's place and look in a plain dialog, refilled with the
+    // same sorted rows, marks and colours every frame and drawn.
+    cDialog* plain = SNEW cDialog(w.host);
+    plain->SetWnd(0, 0, 640, 480, -1);
+    cWndScroller* panel =
+        PrjAddStandardPanel(plain, roster->m_x, roster->m_y, roster->m_width, roster->m_height, 1,
+                            roster->m_step);
+    std::vector<tLobbyPlayer> rows(w.lobby->m_players, w.lobby->m_players + w.lobby->m_playerCount);
+    const float line = w.lobby->m_playersY / float(std::max(1, int(rows.size())));
+    const uint32_t colours[3] = {0xFF3DA614u, 0xFFCE5125u, 0xFFD6D2BEu};
+    zrbench::Compare(
+        state, 20, 20,
+        [&]
+        {
+            w.lobby->Draw();
+            w.render.Flush();
+        },
+        [&]
+        {
+            panel->Clear();
+            shaderManager->BeginShadersLoad();
+            float y = 0.0f;
+            for (const tLobbyPlayer& p : rows)
+            {
+                panel->DefineStandardText(1, 0.5f, colours[std::clamp(p.team, 0, 2)]);
+                if (p.ready)
+                {
+                    tTexStruct mark = EmptyTexStruct();
+                    mark.cell[0][0] = {shaderManager->LoadShader("vee"), 32, 32.0f, 32.0f};
+                    panel->AddStandardImage(0.0f, y, 12.0f, 12.0f, &mark);
+                }
+                panel->AddStandardText(18.0f, y, p.name, -1);
+                y += line;
+            }
+            shaderManager->EndShadersLoad();
+            plain->Draw();
+            w.render.Flush();
+        });
+    tLobbyWorld::Drain();
+    if (w.lobby->m_playerCount != kLobbyPlayers)
+        state.SkipWithError("the roster does not hold every player");
+    state.counters["target"] = 1.3;
+}
+
+void ChatWrap(benchmark::State& state)
+{
+    tLobbyWorld w;
+    cWndScroller* chat = w.ok ? w.Panel(cPrjLobby::ID_CHAT_PANEL) : nullptr;
+    cFont* font = w.ok ? w.lobby->GetFont(1) : nullptr;
+    if (!chat || !font)
+    {
+        state.SkipWithError("the lobby did not open");
+        return;
+    }
+    // 255 characters of words of three to nine letters.
+    std::string text;
+    for (int i = 0; text.size() < 255; ++i)
+    {
+        text.append(size_t(3 + (i * 5) % 7), char('a' + i % 26));
+        text += ' ';
+    }
+    text.resize(255);
+    // The lines one message makes, counted on a copy of the panel's state.
+    const int before = w.lobby->m_chatLines;
+    w.lobby->AddNewMessage(text.c_str(), 0);
+    const int lines = w.lobby->m_chatLines - before;
+    tLobbyWorld::Drain();
+    const float* b = chat->m_buttonSizes;
+    const float width = chat->m_width - std::max(b[2], b[6]) * g_uiScaleX - chat->m_rightEdge;
+    // The panel keeps every line for the lobby's life: it is brought back to its 200 lines
+    // between batches, outside the timing.
+    auto trim = [&]
+    {
+        chat->Clear();
+        w.lobby->m_chatY = 0.0f;
+        w.lobby->m_chatLines = 0;
+        for (int i = 0; i < kChatLines; ++i)
+            w.lobby->AddNewMessage("Player 01: ready when you are", 0);
+        tLobbyWorld::Drain();
+    };
+    constexpr int kBatch = 16;
+    double ourTime = 0.0, refTime = 0.0;
+    int64_t n = 0;
+    std::vector<double> ratios;
+    for (auto _ : state)
+    {
+        trim();
+        auto start = zrbench::tClock::now();
+        for (int i = 0; i < kBatch; ++i)
+        {
+            w.lobby->AddNewMessage(text.c_str(), 0);
+            tLobbyWorld::Drain();
+        }
+        const double ours = zrbench::Seconds(start);
+        start = zrbench::tClock::now();
+        for (int i = 0; i < kBatch; ++i)
+        {
+            size_t p = 0;
+            for (int k = 0; k < lines; ++k)
+            {
+                while (p < text.size() && text[p] == ' ')
+                    ++p;
+                font->m_fScaleX = 0.4f * g_uiScaleX;
+                font->m_fScaleY = 0.4f * g_uiScaleY;
+                int taken = 0;
+                font->Check(text.c_str() + p, width, &taken);
+                p += size_t(std::max(taken, 0));
+            }
+            benchmark::DoNotOptimize(p);
+        }
+        const double ref = zrbench::Seconds(start);
+        ourTime += ours;
+        refTime += ref;
+        n += kBatch;
+        if (ref > 0.0)
+            ratios.push_back(ours / ref);
+    }
+    state.counters["us"] = 1e6 * ourTime / double(n);
+    state.counters["ref_us"] = 1e6 * refTime / double(n);
+    state.counters["ratio"] = ourTime / refTime;
+    if (!ratios.empty())
+    {
+        std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+        state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    }
+    state.counters["lines"] = lines;
+    if (lines < 2)
+        state.SkipWithError("the text did not wrap");
+    state.counters["target"] = 2.0;
+}
 } // namespace
 
+BENCHMARK(LobbyFrame)->Name("BM_LobbyFrame")->MinTime(1.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ChatWrap)->Name("BM_ChatWrap")->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ServerList, Named, true)->Name("BM_ServerListNamed")->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ServerList, Addresses, false)->Name("BM_ServerListAddresses")->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ScoreTable)->Name("BM_ScoreTableRecreation")->MinTime(1.0)->Unit(benchmark::kMicrosecond);

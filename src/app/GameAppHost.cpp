@@ -1205,7 +1205,10 @@ void cGameApp::DrawGameFrame()
     // Nothing to show: nothing is cleared or presented; the first two frames of a game neither.
     // The front end always shows.
     const bool menu = m_pMenu != nullptr;
-    if (!menu)
+    // Before the game starts, the lobby of a hosted or joined game (with the boxes over it) is
+    // the whole picture.
+    const bool pagesOnly = !menu && g_gameMenu && g_gameMenu->m_lobbyDialog && !GameStarted();
+    if (!menu && !pagesOnly)
     {
         if (!GameStarted())
         {
@@ -1224,6 +1227,11 @@ void cGameApp::DrawGameFrame()
     render->SetViewPortRect(nullptr);
     if (menu)
         DrawMainMenu();
+    else if (pagesOnly)
+    {
+        m_nGameStartFrames = 0;
+        DrawGameMenu();
+    }
     else if (!dedicated)
     {
         // The view's drawing may change the lighting (night vision brightens the ambient colour

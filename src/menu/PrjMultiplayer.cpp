@@ -21,6 +21,7 @@
 #include "ui/ListMulti.h"
 #include "ui/TabControl2.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +47,26 @@ void InfoMapName(const tLanServerInfo& s, char* text, size_t size)
     text[n] = 0;
 }
 
+// The decimal digits of a number at out; the end of what was written (no terminator). Up to
+// 10 digits and a sign.
+char* WriteNumber(char* out, int value)
+{
+    unsigned v = unsigned(value);
+    if (value < 0)
+    {
+        *out++ = '-';
+        v = 0u - v;
+    }
+    char digits[10];
+    int n = 0;
+    do
+        digits[n++] = char('0' + v % 10);
+    while ((v /= 10) != 0);
+    while (n)
+        *out++ = digits[--n];
+    return out;
+}
+
 const char* InputText(cWnd* w)
 {
     auto* line = dynamic_cast<cInputLine*>(w);
@@ -65,14 +86,32 @@ void FoundServerAddress(const tLanServerInfo& server, char* text, int size)
     // The application keeps 32 characters of the address: a longer name would reach nobody.
     if (length > 0 && length < 32)
     {
-        snprintf(text, size_t(size), "%.*s", int(length), server.m_hostName);
+        if (size > 0)
+        {
+            const size_t n = std::min(length, size_t(size) - 1);
+            memcpy(text, server.m_hostName, n);
+            text[n] = 0;
+        }
         return;
     }
-    in_addr address;
-    address.s_addr = server.m_address;
-    char dotted[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, dotted, sizeof dotted);
-    snprintf(text, size_t(size), "%s", dotted);
+    // Written by hand: the listing makes one per found server, and the library's formatter
+    // costs more than the rest of a row.
+    char dotted[16];
+    char* at = dotted;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&server.m_address);
+    for (int i = 0; i < 4; ++i)
+    {
+        if (i)
+            *at++ = '.';
+        at = WriteNumber(at, bytes[i]);
+    }
+    *at = 0;
+    if (size > 0)
+    {
+        const size_t n = std::min(size_t(at - dotted), size_t(size) - 1);
+        memcpy(text, dotted, n);
+        text[n] = 0;
+    }
 }
 
 cTabControl2* cPrjMultiplayer::Tabs()
@@ -158,28 +197,26 @@ void cPrjMultiplayer::ListFoundServers()
     m_rowCount = 0;
     FreePings();
     const int found = g_client ? g_client->GetFoundServersCount() : 0;
+    std::vector<tHostLookup>& now = m_hostLookupsNow;
+    now.assign(size_t(std::max(found, 0)), tHostLookup{{0}, 0, -1, 0});
     if (found > 0)
     {
         m_pingIds = static_cast<int*>(SMALLOC(sizeof(int) * size_t(found)));
         m_pingCount = found;
         m_pingManager.RemoveAllPings();
-        for (int i = 0; i < found; ++i)
-        {
-            tLanServerInfo s;
-            char address[64];
-            if (g_client->GetFoundServerInfo(i, &s))
-            {
-                FoundServerAddress(s, address, int(sizeof address));
-                m_pingIds[i] = m_pingManager.AddPing(address, 5000, 32);
-            }
-            else
-                m_pingIds[i] = -1;
-        }
     }
-    for (int i = 0; i < found && m_rowCount < kMaxRows; ++i)
+    const int levels = g_gameData ? g_gameData->GetLevelCount() : 0;
+    // One pass: every readable record gets its ping, the first 128 shown ones a row each.
+    for (int i = 0; i < found; ++i)
     {
         tLanServerInfo s;
         if (!g_client->GetFoundServerInfo(i, &s))
+        {
+            m_pingIds[i] = -1;
+            continue;
+        }
+        m_pingIds[i] = PingFoundServer(i, s, now);
+        if (m_rowCount >= kMaxRows)
             continue;
         // A block without its type byte, or a type the list does not show.
         const int type = InfoByte(s, kInfoGameType, 0);
@@ -195,7 +232,6 @@ void cPrjMultiplayer::ListFoundServers()
         char map[256];
         InfoMapName(s, map, sizeof map);
         const char* mapName = "Unknown Map";
-        const int levels = g_gameData ? g_gameData->GetLevelCount() : 0;
         for (int l = 0; l < levels && map[0]; ++l)
             if (const tGameLevel* level = g_gameData->GetLevel(l);
                 level && !strcmp(level->m_bsp, map))
@@ -203,21 +239,69 @@ void cPrjMultiplayer::ListFoundServers()
                 mapName = level->m_shortName;
                 break;
             }
+        // "%d/%d" and the name's copy, without the formatter: this runs for every row.
         char players[32];
-        snprintf(players, sizeof players, "%d/%d", InfoByte(s, kInfoPlayers, 0),
-                 InfoByte(s, kInfoMaxPlayers, 0));
+        char* end = WriteNumber(players, InfoByte(s, kInfoPlayers, 0));
+        *end++ = '/';
+        *WriteNumber(end, InfoByte(s, kInfoMaxPlayers, 0)) = 0;
         char host[sizeof s.m_hostName + 1];
-        snprintf(host, sizeof host, "%.*s", int(sizeof s.m_hostName), s.m_hostName);
+        const size_t hostLength = strnlen(s.m_hostName, sizeof s.m_hostName);
+        memcpy(host, s.m_hostName, hostLength);
+        host[hostLength] = 0;
         if (list)
             list->SetColumnsText(0xFFFFFFFFu, host, "Pinging", typeName, mapName, players);
         m_rowLocked[m_rowCount] = InfoByte(s, kInfoFlags, 0) == 1 ? 1 : 0;
         m_rowServer[m_rowCount] = i;
         ++m_rowCount;
     }
+    m_hostLookups.swap(now);
     if (found > 0 && list)
         list->SelectItem(0);
     PostCommand(UI_EVENT_COMMAND, CMD_ROW_PICKED, this);
     UNGUARD;
+}
+
+cPrjMultiplayer::tLookupHost cPrjMultiplayer::s_lookupHost = LookupHostAddress;
+
+int cPrjMultiplayer::PingFoundServer(int i, const tLanServerInfo& server,
+                                     std::vector<tHostLookup>& now)
+{
+    // The manager answers -1 without a socket before any look-up: so do we.
+    if (!m_pingManager.HasSocket())
+        return -1;
+    tHostLookup& entry = now[size_t(i)];
+    const size_t length = strnlen(server.m_hostName, sizeof entry.m_hostName - 1);
+    memcpy(entry.m_hostName, server.m_hostName, length);
+    entry.m_hostName[length] = 0;
+    entry.m_answered = server.m_address;
+    auto same = [&entry](const tHostLookup& l)
+    {
+        return l.m_found >= 0 && l.m_answered == entry.m_answered &&
+               strcmp(l.m_hostName, entry.m_hostName) == 0;
+    };
+    // The same server at the same place as last time, the same record earlier in this listing
+    // or anywhere in the last one; else the resolver.
+    const tHostLookup* known = nullptr;
+    if (size_t(i) < m_hostLookups.size() && same(m_hostLookups[size_t(i)]))
+        known = &m_hostLookups[size_t(i)];
+    for (int k = 0; !known && k < i; ++k)
+        if (same(now[size_t(k)]))
+            known = &now[size_t(k)];
+    for (size_t k = 0; !known && k < m_hostLookups.size(); ++k)
+        if (same(m_hostLookups[k]))
+            known = &m_hostLookups[k];
+    if (known)
+    {
+        entry.m_found = known->m_found;
+        entry.m_address = known->m_address;
+    }
+    else
+    {
+        char address[64];
+        FoundServerAddress(server, address, int(sizeof address));
+        entry.m_found = s_lookupHost(address, &entry.m_address) ? 1 : 0;
+    }
+    return entry.m_found ? m_pingManager.AddPingAddress(entry.m_address, 5000, 32) : -1;
 }
 
 void cPrjMultiplayer::Update()

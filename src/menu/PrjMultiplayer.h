@@ -15,6 +15,8 @@
 #include "menu/PrjRestrictionsViewer.h"
 #include "net/PingManager.h"
 
+#include <vector>
+
 class cComboBox;
 class cListMulti;
 class cTabControl2;
@@ -100,6 +102,24 @@ public:
     int m_mapCount;
     int m_rowLocked[kMaxRows];
     int m_lockedShader;
+    // What each found server's ping address (FoundServerAddress) resolved to in the last
+    // listing, by found-server index, with the record's name and answering address that made
+    // it: listing the same servers again, as every Refresh does on a quiet network, asks the
+    // resolver only about records it has not seen in the listing before.
+    struct tHostLookup
+    {
+        char m_hostName[64];  // the record's
+        uint32_t m_answered;  // the record's address
+        int m_found;          // 1 resolved, 0 not resolvable, -1 not asked (no ping socket)
+        uint32_t m_address;   // what the name resolved to, network order
+    };
+    std::vector<tHostLookup> m_hostLookups;
+    // The resolver the listing asks (LookupHostAddress of the platform's sockets); tests count
+    // its calls through it.
+    typedef int (*tLookupHost)(const char* name, uint32_t* address);
+    static tLookupHost s_lookupHost;
+    // The listing's own table, kept between listings so that no listing allocates it again.
+    std::vector<tHostLookup> m_hostLookupsNow;
 
 private:
     void CreateDialogJoinGameTab(cDialog* page);
@@ -114,6 +134,10 @@ private:
     void PageChanged(cWnd* now);
     void MessageBox(float width, const char* text);
     void FreePings();
+    // The ping id of found server i: its look-up taken from the last listing or this one (now,
+    // filled up to i) when a record of the same name and address was seen, else asked once; -1
+    // without a ping socket or when the address does not resolve.
+    int PingFoundServer(int i, const tLanServerInfo& server, std::vector<tHostLookup>& now);
 };
 
 // The join address of a found server: its host name when that reaches the server (shorter than

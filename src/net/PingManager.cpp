@@ -185,6 +185,15 @@ int cPingManager::AddPing(const char* host, int timeout, int textSize)
     uint32_t address = 0;
     if (!LookupHostAddress(host, &address))
         return -1;
+    return AddPingAddress(address, timeout, textSize);
+    UNGUARD;
+}
+
+int cPingManager::AddPingAddress(uint32_t address, int timeout, int textSize)
+{
+    GUARD("cPingManager::AddPingAddress");
+    if (m_socket < 0)
+        return -1;
     const sockaddr_in where = MakeSocketAddress(address, 0);
     if (tEntry* listed = GetByAddr(where))
         return listed->m_id;

@@ -75,6 +75,9 @@ public:
     // The id of the host's entry (the existing one for an address already listed), or -1 when
     // there is no socket or the host cannot be resolved.
     int AddPing(const char* host, int timeout, int textSize);
+    // The same for an address already looked up (IPv4, network order): a caller that lists the
+    // same hosts again keeps their look-ups instead of asking the resolver each time.
+    int AddPingAddress(uint32_t address, int timeout, int textSize);
     void PollPing();
     // The entry's text, or "Error" for an unknown id.
     const char* GetPing(int id);

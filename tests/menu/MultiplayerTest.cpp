@@ -479,6 +479,104 @@ TEST_F(Multiplayer, RefreshListsTheAnswersAndJoinUsesTheSelectedRow)
     EXPECT_EQ(d->m_hidden, 0);
 }
 
+// The resolver the listing asks, counting its questions by name.
+std::vector<std::string> g_lookedUp;
+int CountingLookup(const char* name, uint32_t* address)
+{
+    g_lookedUp.push_back(name);
+    return LookupHostAddress(name, address);
+}
+
+TEST_F(Multiplayer, ListingAgainAsksTheResolverOnlyAboutRecordsItHasNotSeen)
+{
+    struct tRecord
+    {
+        std::string host;
+        uint32_t address;
+    };
+    const std::string long32(32, 'k');
+    // Two identical records, a record without a name, a name nobody resolves, the same name
+    // from another address, and a name too long to join by.
+    const std::vector<tRecord> records = {{"localhost", 0x7F000001u},
+                                          {"localhost", 0x7F000001u},
+                                          {"", 0x7F000003u},
+                                          {"no-such-host.invalid", 0x0A000001u},
+                                          {"localhost", 0x7F000002u},
+                                          {long32, 0x7F000004u}};
+    auto fill = [this](const std::vector<tRecord>& list)
+    {
+        m_client->ClearFoundServersList();
+        for (const tRecord& r : list)
+            tClientTestAccess::AddFoundServer(*m_client, r.host.c_str(), htonl(r.address), 7778,
+                                              MpBlock(1, 8, 2, 0, "arena"));
+    };
+    fill(records);
+    g_lastMultiplayerTab = 1;
+    cPrjMultiplayer* d = Open();
+    if (!d->m_pingManager.HasSocket())
+        GTEST_SKIP() << "no ICMP socket here: the listing asks nothing without one";
+    g_lookedUp.clear();
+    struct tCounting
+    {
+        cPrjMultiplayer::tLookupHost saved = cPrjMultiplayer::s_lookupHost;
+        tCounting() { cPrjMultiplayer::s_lookupHost = CountingLookup; }
+        ~tCounting() { cPrjMultiplayer::s_lookupHost = saved; }
+    } counting;
+    // Each record's ping goes where the manager's own look-up of its join address would send it:
+    // to the same entry as a ping added by that text.
+    auto pingsGoWhereTheNamesLead = [&](const char* when)
+    {
+        ASSERT_EQ(d->m_pingCount, m_client->GetFoundServersCount()) << when;
+        for (int i = 0; i < d->m_pingCount; ++i)
+        {
+            tLanServerInfo s;
+            ASSERT_TRUE(m_client->GetFoundServerInfo(i, &s));
+            char text[64];
+            FoundServerAddress(s, text, sizeof text);
+            uint32_t want = 0;
+            if (!LookupHostAddress(text, &want))
+            {
+                EXPECT_EQ(d->m_pingIds[i], -1) << when << " " << text;
+                continue;
+            }
+            cPingManager::tEntry* entry = d->m_pingManager.GetByAddr(MakeSocketAddress(want, 0));
+            ASSERT_NE(entry, nullptr) << when << " " << text;
+            EXPECT_EQ(d->m_pingIds[i], entry->m_id) << when << " " << text;
+        }
+    };
+
+    d->ListFoundServers();
+    const std::vector<std::string> first = {"localhost", "127.0.0.3", "no-such-host.invalid",
+                                            "localhost", "127.0.0.4"};
+    EXPECT_EQ(g_lookedUp, first);
+    pingsGoWhereTheNamesLead("first listing");
+    EXPECT_EQ(d->m_rowCount, 6);
+
+    // The same servers again, and then in another order: nothing new to ask, the unresolvable
+    // name included.
+    g_lookedUp.clear();
+    d->ListFoundServers();
+    std::vector<tRecord> turned(records.rbegin(), records.rend());
+    fill(turned);
+    d->ListFoundServers();
+    EXPECT_TRUE(g_lookedUp.empty()) << g_lookedUp.size() << " questions, first " << g_lookedUp[0];
+    pingsGoWhereTheNamesLead("listed again");
+
+    // A new record is asked about; one that left the list is forgotten, so it is asked about
+    // again when it comes back.
+    std::vector<tRecord> changed = records;
+    changed.erase(changed.begin() + 2);
+    changed.push_back({"", 0x7F000005u});
+    fill(changed);
+    d->ListFoundServers();
+    EXPECT_EQ(g_lookedUp, std::vector<std::string>{"127.0.0.5"});
+    pingsGoWhereTheNamesLead("changed");
+    fill(records);
+    d->ListFoundServers();
+    EXPECT_EQ(g_lookedUp, (std::vector<std::string>{"127.0.0.5", "127.0.0.3"}));
+    pingsGoWhereTheNamesLead("back again");
+}
+
 TEST_F(Multiplayer, FoundServerAddressesReachTheServer)
 {
     struct tCase
