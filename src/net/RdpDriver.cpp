@@ -19,7 +19,10 @@ namespace
 {
 uint32_t g_searchTarget = 0;
 uint32_t g_ownHostAddress = 0;
-int g_searchBindPort = kRdpGamePort;
+// The search binds a port of its own (0: any free one), not the game port: answers go back to
+// the request's source, and a search socket sharing the game port with address reuse took the
+// datagrams of a server on the same machine.
+int g_searchBindPort = 0;
 uint32_t g_deadPeerTimeout = 60000;
 
 constexpr int kReceiveBufferSize = 65536;
@@ -72,7 +75,7 @@ void SetRdpOwnHostAddress(uint32_t address)
 
 void SetRdpSearchBindPort(int port)
 {
-    g_searchBindPort = port < 0 ? kRdpGamePort : port;
+    g_searchBindPort = port < 0 ? 0 : port;
 }
 
 void SetRdpDeadPeerTimeout(uint32_t milliseconds)

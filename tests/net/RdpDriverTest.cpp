@@ -827,6 +827,43 @@ TEST_F(RdpDriverTest, SearchFindsAServerAndKeepsOneRecordPerAddress)
     EXPECT_EQ(searcher.GetServerInfo(&record), 0);
 }
 
+// A second program on the machine of a server that listens on the game port searches the
+// network: its search socket must not take the datagrams sent to that server, so a player
+// connecting to the game port during the search still reaches the server.
+TEST_F(RdpDriverTest, ASearchLeavesTheGamePortToTheServerOnIt)
+{
+    zrtest::GamePortLock lock;
+    SetRdpSearchTarget(kLoopbackAddress);
+    {
+        cRdpDriver host;
+        ASSERT_EQ(host.Listen(kRdpGamePort, 4), nullptr);
+        ASSERT_EQ(host.IsListening(), 1);
+        cRdpDriver searcher;
+        ASSERT_EQ(searcher.RequestServerList(m_port), 1);
+        EXPECT_NE(GetSocketPort(searcher.GetSocket()), kRdpGamePort);
+        cRdpDriver player;
+        ASSERT_EQ(player.StartConnect("127.0.0.1", kRdpGamePort), 1);
+        cLanDataChannel* out = nullptr;
+        cLanDataChannel* accepted = nullptr;
+        const bool done = PumpUntil(
+            [&]
+            {
+                if (!out)
+                    player.UpdateConnectStatus(&out);
+                host.RxTx();
+                searcher.RxTx();
+                if (!accepted)
+                    accepted = host.Listen(kRdpGamePort, 4);
+            },
+            [&] { return out && accepted; });
+        EXPECT_TRUE(done) << "the player's connection went to the search's socket";
+        // The channels go before their drivers.
+        delete out;
+        delete accepted;
+    }
+    SetRdpSearchTarget(0);
+}
+
 TEST_F(RdpDriverTest, UnsolicitedServerInfoAndRequestsFromThisHost)
 {
     tSearchScope scope;
