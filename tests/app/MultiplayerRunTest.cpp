@@ -3,7 +3,8 @@
 // by xdotool's pointer and keys. The first makes a profile, opens Multiplayer, hosts a locked
 // Team Deathmatch and must show its lobby; the second makes its profile, opens the Join page,
 // types its name and the password and presses Refresh, and must list the first one's game with
-// its padlock. Checked through the programs' Print Screen shots and their logs.
+// its padlock, then joins it into the lobby. Checked through the programs' Print Screen shots and
+// their logs.
 #include "GameChild.h"
 #include "support/TestSupport.h"
 #include "support/XvfbSupport.h"
@@ -97,7 +98,7 @@ zrtest::tShot LastShot(const std::string& folder)
 } // namespace
 #endif
 
-TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLocked)
+TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLockedAndJoins)
 {
 #ifdef ZR_HAVE_XLIB
     if (!zrtest::InPath("Xvfb") || !zrtest::InPath("xdotool"))
@@ -160,6 +161,12 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
     EXPECT_GT(zrtest::ChangedShare(before, found, 75, 176, 560, 196), 0.03) << "no row";
     EXPECT_GT(zrtest::ChangedShare(before, found, 55, 177, 71, 193), 0.5) << "no padlock";
     EXPECT_LT(zrtest::ChangedShare(before, found, 75, 200, 560, 300), 0.01) << "a second row";
+
+    // The row picked and joined: the guest is the host's second client, in its lobby.
+    guestHand.Click(300, 186);
+    guestHand.Click(565, 456);
+    EXPECT_TRUE(host.WaitFor("2 client(s) on the server", 60.0)) << host.Output() << guest.Output();
+    EXPECT_EQ(guest.Output().find("CLIENT ERROR"), std::string::npos) << guest.Output();
 
     EXPECT_EQ(guest.Stop(SIGTERM, 30.0), 0) << guest.Output();
     EXPECT_EQ(host.Stop(SIGTERM, 30.0), 0) << host.Output();
