@@ -490,9 +490,11 @@ tFXParticle BurstParticle(const cObjFXPSSystem& s, int i, int n, float span)
     return p;
 }
 
+// The same bits, or both NaN: a NaN's sign and payload tell only whether the compiler folded the
+// operation or the processor made it, which the optimisation level decides.
 bool SameBits(float a, float b)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
 }
 } // namespace
 
