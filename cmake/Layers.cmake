@@ -104,7 +104,8 @@ set(ZR_TEST_ENGINE_LEVEL fx/FXPSSystemTest.cpp)
 # positive the Release build already turns off; fixed in GCC 13).
 function(zr_test_code target)
   if(ZR_SANITIZE)
-    target_compile_options(${target} PRIVATE -O1 -fno-sanitize=undefined
+    set_target_properties(${target} PROPERTIES ZR_TEST_CODE ON)
+    target_compile_options(${target} PRIVATE -O1
       "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-stringop-overflow>")
   endif()
 endfunction()
