@@ -19,8 +19,9 @@
 //  - cover search: FindCoverHintNode among 200 hint nodes and 200 other entities within 50 units
 //    beside a brute-force loop over the entity table with the same sphere, visibility and line
 //    tests. Target: at most 1.3 x;
-//  - human actor: 16 actors walking a chain of way points on the path grid, one update each a
-//    frame, beside 16 path walkers on the same way points. Target: at most 3 x.
+//  - human actor: 16 actors walking the path grid, each round a loop of four way points of its
+//    own, one update each a frame, beside 16 path walkers on the same way points. Target: at
+//    most 3 x.
 // Each "ratio" counter is our time / the reference's time, measured alternately.
 //
 // The level is built in-process by the level builder; the models are the model maker's; the
@@ -737,28 +738,44 @@ void BM_HumanActor(benchmark::State& state)
         state.SkipWithError("the demo level did not load");
         return;
     }
-    // A loop of four way points in the largest room.
-    const cVector3 c = w.m_prober->m_pos;
-    const cVector3 corners[4] = {
-        VectorAdd(c, cVector3(-2.0f, 0, -2.0f)), VectorAdd(c, cVector3(2.0f, 0, -2.0f)),
-        VectorAdd(c, cVector3(2.0f, 0, 2.0f)), VectorAdd(c, cVector3(-2.0f, 0, 2.0f))};
     static bool made = false;
     static std::vector<cObjHumanActor*> actors;
     static std::vector<cObjPathWalker*> walkers;
     if (!made)
     {
         made = true;
-        for (int k = 0; k < 4; ++k)
-            w.m_scene->Spawn("info_way_point", corners[k],
-                             {{"target_name", "loop" + std::to_string(k)},
-                              {"target", "loop" + std::to_string((k + 1) % 4)}});
-        for (int i = 0; i < 16; ++i)
+        // Each actor walks a loop of four way points of its own, in a room of its own, clear of
+        // the other rows' AIs: actors sharing way points crowd them and stand jammed, and a way
+        // point on the floor has no grid node under it to find a path to.
+        for (const tAABB& room : w.m_rooms)
         {
-            const cVector3 at = VectorAdd(corners[i % 4], cVector3(0.3f * float(i / 4), 0, 0));
+            if (actors.size() == 16)
+                break;
+            const cVector3 c(0.5f * (room.m_min.x + room.m_max.x), room.m_min.y + 1.0f,
+                             0.5f * (room.m_min.z + room.m_max.z));
+            bool clear = room.m_max.x - room.m_min.x >= 4.0f && room.m_max.z - room.m_min.z >= 4.0f;
+            for (int i = 0; i < w.m_scene->m_manager.m_nEntities && clear; ++i)
+            {
+                cObjEntity* e = w.m_scene->m_manager.m_entities[i];
+                if (e && e->m_physModel)
+                {
+                    const cVector3 apart = VectorSubtract(e->m_pos, c);
+                    clear = apart.x * apart.x + apart.z * apart.z > 2.5f * 2.5f;
+                }
+            }
+            if (!clear)
+                continue;
+            const std::string loop = "loop" + std::to_string(actors.size()) + "_";
+            const float x[4] = {-1.4f, 1.4f, 1.4f, -1.4f}, z[4] = {-1.4f, -1.4f, 1.4f, 1.4f};
+            for (int k = 0; k < 4; ++k)
+                w.m_scene->Spawn("info_way_point", VectorAdd(c, cVector3(x[k], 0, z[k])),
+                                 {{"target_name", loop + std::to_string(k)},
+                                  {"target", loop + std::to_string((k + 1) % 4)}});
+            const cVector3 at = VectorAdd(c, cVector3(x[0], 0, z[0]));
             auto* actor =
-                w.m_scene->SpawnAs<cObjHumanActor>("obj_human_actor", at, {{"target", "loop0"}});
+                w.m_scene->SpawnAs<cObjHumanActor>("obj_human_actor", at, {{"target", loop + "1"}});
             auto* walker =
-                w.m_scene->SpawnAs<cObjPathWalker>("obj_pathwalker", at, {{"target", "loop0"}});
+                w.m_scene->SpawnAs<cObjPathWalker>("obj_pathwalker", at, {{"target", loop + "1"}});
             if (!actor || !walker)
                 break;
             actor->Use(1, nullptr);
@@ -779,12 +796,26 @@ void BM_HumanActor(benchmark::State& state)
         ai->ClearCurrentDestination();
     double ourTime = 0.0, refTime = 0.0;
     std::vector<double> ratios;
+    // Way points reached, counted from each actor's next way point changing: actors that stand
+    // (no path to their way points, or jammed) show here as none.
+    int64_t reached = 0;
+    std::vector<int32_t> heading(actors.size());
+    for (size_t i = 0; i < actors.size(); ++i)
+        heading[i] = actors[i]->m_targetWayPoint.m_id;
     for (auto _ : state)
     {
+        // The server's frame gives the grid its searches back, as the game does.
+        cPathGrid::ResetSearchBudget();
         auto begin = zrbench::tClock::now();
         for (cObjHumanActor* actor : actors)
             actor->Update(kDt);
         const double ours = zrbench::Seconds(begin);
+        for (size_t i = 0; i < actors.size(); ++i)
+            if (actors[i]->m_targetWayPoint.m_id != heading[i])
+            {
+                heading[i] = actors[i]->m_targetWayPoint.m_id;
+                ++reached;
+            }
         begin = zrbench::tClock::now();
         for (cObjPathWalker* walker : walkers)
             walker->Update(kDt);
@@ -807,6 +838,7 @@ void BM_HumanActor(benchmark::State& state)
     for (cObjHumanActor* actor : actors)
         active += actor->m_bActive != 0;
     state.counters["actors_walking"] = double(active);
+    state.counters["way_points_reached"] = double(reached);
 }
 BENCHMARK(BM_HumanActor)->Iterations(600)->Unit(benchmark::kMicrosecond);
 } // namespace
