@@ -179,6 +179,9 @@ void cBone::AddChild(cBone* bone)
     }
     m_children.Add(bone);
     bone->m_parent = this;
+    // A subtree with cached poses keeps its marks reachable from the new root.
+    if (bone->m_poseCached)
+        MarkPoseCached();
     LayoutChanged();
     UNGUARD;
 }
@@ -225,6 +228,9 @@ void cBone::UnlinkFromParent()
 
 void cBone::InvalidateTM()
 {
+    if (!m_poseCached)
+        return;
+    m_poseCached = 0;
     m_tmTime = -1.0f;
     m_boxTime = -1.0f;
     m_boundsTime = -1.0f;
@@ -240,6 +246,7 @@ cMatrix4* cBone::GetTM(float time)
     if (time == m_tmTime)
         return &m_tm;
     m_tmTime = time;
+    MarkPoseCached();
     if (m_kind == BONE_KIND_SPINE1)
         MultiplyMatrices(m_rot, m_extraRot, m_tm);
     else
@@ -510,6 +517,7 @@ void cBone::GetOOBB(cVector3* out)
     if (m_boxTime != now)
     {
         m_boxTime = now;
+        MarkPoseCached();
         cMatrix4 world;
         MultiplyMatrices(m_boxMatrix, *GetTM(now), world);
         for (int i = 0; i < 8; ++i)
@@ -527,6 +535,7 @@ void cBone::GetAABB(tAABB& out)
     if (m_boundsTime != now)
     {
         m_boundsTime = now;
+        MarkPoseCached();
         cVector3 corners[8];
         GetOOBB(corners);
         m_bounds.m_min = corners[0];

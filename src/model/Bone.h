@@ -169,6 +169,12 @@ public:
     uint16_t m_flags;
     int16_t m_kind;
     int16_t m_bodyPart;
+    // Set while a time of the pose cache may hold a value in this subtree: the bone or a bone under
+    // it computed its transform, box or bounds since the last invalidation reached it. A clear
+    // mark lets the invalidation stop there (the whole subtree is already invalid), so placing a
+    // character every frame walks only the bones something asked about. Every bone with the mark
+    // has it on each bone above it.
+    uint8_t m_poseCached = 0;
     float m_startTime;
     cAnimControl* m_control;
     cBone* m_parent;
@@ -202,6 +208,12 @@ public:
 protected:
     // A new layout stamp for the bone and each ancestor: its subtree's names or shape changed.
     void LayoutChanged();
+    // Marks the bone and the bones above it: a time of its pose cache now holds a value.
+    void MarkPoseCached()
+    {
+        for (cBone* b = this; b && !b->m_poseCached; b = b->m_parent == b ? nullptr : b->m_parent)
+            b->m_poseCached = 1;
+    }
 
     // The pose of a controller at a local time: from the initial pose, through the controller,
     // into the rotation matrix and the position, with the height factor.

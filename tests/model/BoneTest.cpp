@@ -265,6 +265,84 @@ TEST(BoneTree, PosedOncePerTimeValueAndSettersSeenAtOnce)
     SDELETE(set);
 }
 
+// A placement seen at the same time value by every bone whose pose was cached below the placed
+// one, however the cache was filled: a transform asked of a deep bone, a box, a subtree that
+// cached its poses in another tree and was hung on this one, and a second placement after a
+// first one emptied the cache.
+TEST(BoneTree, PlacementReachesEveryCachedPoseBelow)
+{
+    cClockScope clock;
+    const float t = 0.5f;
+    SetGlobalTime(t);
+    struct tCase
+    {
+        const char* name;
+        // Builds the tree under the root, fills caches, and answers the bone to read.
+        std::function<cBone*(cBone* root)> setUp;
+    };
+    const tCase cases[] = {
+        {"a deep transform",
+         [t](cBone* root)
+         {
+             cBone* leaf = NewBone("c", NewBone("b", NewBone("a", root)));
+             (void)leaf->GetTM(t);
+             return leaf;
+         }},
+        {"a box only",
+         [](cBone* root)
+         {
+             cBone* leaf = NewBone("a", root);
+             leaf->SetAABB(tAABB{{0, 0, 0}, {1, 1, 1}});
+             tAABB box;
+             leaf->GetAABB(box);
+             return leaf;
+         }},
+        {"a subtree cached elsewhere, then hung here",
+         [t](cBone* root)
+         {
+             cBone* hand = NewBone("hand", NewBone("arm", root));
+             cBone* gun = NewBone("gun");
+             cBone* sight = NewBone("sight", gun);
+             (void)sight->GetTM(t);
+             hand->AddChild(gun);
+             return sight;
+         }},
+        {"a second placement",
+         [t](cBone* root)
+         {
+             cBone* leaf = NewBone("b", NewBone("a", root));
+             (void)leaf->GetTM(t);
+             root->SetPos(cVector3(0, 5, 0));
+             (void)leaf->GetTM(t);
+             return leaf;
+         }},
+    };
+    // The oracle: the same bone asked at another time value, which poses the tree afresh.
+    const float fresh = 0.75f;
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cBone* root = NewBone("World");
+        tTree tree(root);
+        cBone* read = c.setUp(root);
+        root->SetPos(VectorAdd(root->m_pos, cVector3(3, 0, 7)));
+        const cVector3 cached = read->GetTM(t)->GetTranslation();
+        tAABB cachedBox;
+        read->GetAABB(cachedBox);
+        SetGlobalTime(fresh);
+        const cVector3 expected = read->GetTM(fresh)->GetTranslation();
+        tAABB expectedBox;
+        read->GetAABB(expectedBox);
+        SetGlobalTime(t);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_FLOAT_EQ(cached[axis], expected[axis]) << "axis " << axis;
+            EXPECT_FLOAT_EQ(cachedBox.m_min[axis], expectedBox.m_min[axis]) << "axis " << axis;
+            EXPECT_FLOAT_EQ(cachedBox.m_max[axis], expectedBox.m_max[axis]) << "axis " << axis;
+        }
+    }
+}
+
 TEST(BoneTree, HeightFactorOnAnimatedY)
 {
     cClockScope clock;
