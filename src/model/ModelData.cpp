@@ -232,6 +232,7 @@ void cModelData::Clean()
     if (m_mesh && modelManager)
         modelManager->RemoveClone(m_mesh);
     m_mesh = nullptr;
+    m_spineLayout = 0;
     if (m_reference && modelManager)
         modelManager->RemoveClone(m_reference);
     m_reference = nullptr;
@@ -493,6 +494,19 @@ void cModelData::DrawShadow(int shader)
     UNGUARD;
 }
 
+cBone* cModelData::GetSpineBone()
+{
+    cBone* root = GetModel();
+    if (!root)
+        return nullptr;
+    if (m_spineLayout != root->GetLayout())
+    {
+        m_spine = root->FindBone("Bip01_Spine1");
+        m_spineLayout = root->GetLayout();
+    }
+    return m_spine;
+}
+
 void cModelData::SetPos(const cVector3& position)
 {
     GUARD("cModelData::SetPos");
@@ -675,6 +689,7 @@ int cModelData::s_Lua_Mesh(lua_State* L)
                              if (self->m_mesh && modelManager)
                                  modelManager->RemoveClone(self->m_mesh);
                              self->m_mesh = nullptr;
+                             self->m_spineLayout = 0;
                              self->m_mesh = modelManager ? modelManager->GetModel(file) : nullptr;
                              return 0;
                          });

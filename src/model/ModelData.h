@@ -20,8 +20,11 @@
 #include "foundation/math/Vector3.h"
 #include "entity/AABB.h"
 
+#include <cstdint>
+
 struct lua_State;
 class cAnimSet;
+class cBone;
 class cBoneLight;
 class cBspModel;
 class cMeshModel;
@@ -67,6 +70,8 @@ public:
 
     const char* GetName() const { return m_modelName; }
     cMeshModel* GetModel() const { return m_kind == 1 ? m_mesh : nullptr; }
+    // GetModel()'s "Bip01_Spine1" (null without one), looked up once per tree layout.
+    cBone* GetSpineBone();
     // The level's brush model of a '~' name, null for script models.
     cBspModel* GetBspModel() const { return m_kind == 2 ? m_bspModel : nullptr; }
     int GetKind() const { return m_kind; }
@@ -137,6 +142,11 @@ private:
     cMeshModel* m_reference;
     cBspModel* m_bspModel;
     char* m_parent;
+    // The spine bone of the mesh's tree and the tree's layout stamp when it was looked up: a
+    // character is placed every frame, and a tree whose names or shape change gets a new stamp.
+    // Forgotten with the mesh.
+    cBone* m_spine = nullptr;
+    uint64_t m_spineLayout = 0;
 };
 
 // The model-script cache: made at start-up (with the shutdown procedure "DoneModelCache").

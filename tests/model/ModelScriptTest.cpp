@@ -92,6 +92,41 @@ TEST(ModelScript, DemoCharacterLoadsWithItsAnimations)
     EXPECT_EQ(walk->m_refCount, 1) << "only the cache's own hold";
 }
 
+// The remembered spine is the one FindBone gives for the tree held now: after a second load of
+// the same file (a copy of the same master, with the first copy's layout stamp), after a rename,
+// and after a new spine comes before the old one's name.
+TEST(ModelScript, SpineFollowsTheTreeHeldNow)
+{
+    tWorld world;
+    cModelData model;
+    model.Load("objects/models/demo/model.model");
+    ASSERT_NE(model.GetModel(), nullptr);
+    ASSERT_NE(model.GetModel()->FindBone("Bip01_Spine1"), nullptr);
+    EXPECT_EQ(model.GetSpineBone(), model.GetModel()->FindBone("Bip01_Spine1"));
+    const uint64_t firstLayout = model.GetModel()->GetLayout();
+
+    model.Load("objects/models/demo/model.model");
+    ASSERT_NE(model.GetModel(), nullptr);
+    EXPECT_EQ(model.GetModel()->GetLayout(), firstLayout) << "copies of one master";
+    cBone* spine = model.GetModel()->FindBone("Bip01_Spine1");
+    EXPECT_EQ(model.GetSpineBone(), spine);
+    EXPECT_EQ(model.GetSpineBone(), spine) << "asked again";
+
+    spine->SetName("Bip01_Spine1x");
+    EXPECT_EQ(model.GetSpineBone(), nullptr);
+    spine->SetName("Bip01_Spine1");
+    EXPECT_EQ(model.GetSpineBone(), spine);
+
+    cBone* other = SNEW cBone();
+    other->SetName("Bip01_Spine1");
+    spine->SetName("Bip01_Spine1x");
+    spine->GetParent()->AddChild(other);
+    EXPECT_EQ(model.GetSpineBone(), other);
+
+    model.Clean();
+    EXPECT_EQ(model.GetSpineBone(), nullptr);
+}
+
 TEST(ModelScript, TwoInstancesShareMastersSetsAndScripts)
 {
     tWorld world;

@@ -441,7 +441,7 @@ void cObjEntityModel::Update(float frameTime)
         m_rotation = full;
         m_model->SetRot(full);
     }
-    else if (cBone* spine = root ? root->FindBone("Bip01_Spine1") : nullptr)
+    else if (cBone* spine = root ? m_model->GetSpineBone() : nullptr)
     {
         // The body turns by the yaw; the spine leans by the pitch and the roll.
         const float y = m_angle.y * ::kDegToRad, a = -m_angle.x * ::kDegToRad,
