@@ -4,6 +4,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "physics/PhysList.h"
 #include "physics/PhysManager.h"
 #include "physics/PhysObj.h"
 #include "physics/PhysicsObject.h"
@@ -230,6 +231,22 @@ void cPhysicsObject::StandUp()
         m_physManager->AddObject2ActivateByPlayer1(this);
 }
 
+namespace
+{
+// Takes the body off its manager's list of bodies the player wakes. That list is nearly always
+// empty, and every AI stops its body at each schedule change: an empty list is seen here without
+// the two calls through the manager and the list.
+void LeaveActivateByPlayerList(cPhysManager* manager, cPhysicsObject* object)
+{
+    if (!manager)
+        return;
+    const cPhysList* list = manager->m_objectsToActivateByPlayer;
+    if (list && list->m_impl && list->m_impl->m_count == 0)
+        return;
+    manager->RemoveObjectFromObject2ActivateByPlayerList1(object);
+}
+} // namespace
+
 void cPhysicsObject::StopMoving()
 {
     if (m_commandApplied != 1 || m_nPoints != 0)
@@ -237,8 +254,7 @@ void cPhysicsObject::StopMoving()
     ClearCommands(1);
     m_nPoints = 0;
     m_movementDone = 1;
-    if (m_physManager)
-        m_physManager->RemoveObjectFromObject2ActivateByPlayerList1(this);
+    LeaveActivateByPlayerList(m_physManager, this);
 }
 
 void cPhysicsObject::Idle()
@@ -247,8 +263,7 @@ void cPhysicsObject::Idle()
         return;
     m_fForwardSpd = m_fBackwardSpd = m_fStrafeLeftSpd = m_fStrafeRightSpd = 0.0f;
     m_movementDone = 1;
-    if (m_physManager)
-        m_physManager->RemoveObjectFromObject2ActivateByPlayerList1(this);
+    LeaveActivateByPlayerList(m_physManager, this);
 }
 
 void cPhysicsObject::ForceStop()
@@ -261,8 +276,8 @@ void cPhysicsObject::ForceStop()
     // every AI force-stops at each schedule change.
     if (m_commandApplied == 1)
         Idle();
-    else if (m_physManager)
-        m_physManager->RemoveObjectFromObject2ActivateByPlayerList1(this);
+    else
+        LeaveActivateByPlayerList(m_physManager, this);
 }
 
 int cPhysicsObject::GetMoveType()

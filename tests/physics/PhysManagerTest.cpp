@@ -569,6 +569,46 @@ TEST_F(PhysManagerTest, MovementCommands)
     USER_STOP(nullptr);
 }
 
+// Each kind of stop takes its body, and only its body, off the list of bodies the player wakes,
+// and a stop with the list empty leaves it empty.
+TEST_F(PhysManagerTest, StopsLeaveTheListOfBodiesThePlayerWakes)
+{
+    struct
+    {
+        const char* name;
+        bool stepped; // the walk command was applied by a step before the stop
+        void (*stop)(cPhysicsObject*);
+    } cases[] = {{"force stop before a step", false, USER_FORCE_STOP},
+                 {"force stop after a step", true, USER_FORCE_STOP},
+                 {"stop after a step", true, USER_STOP}};
+    const cVector3 ahead(0, 0, 1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cPhysManager world(8, 0);
+        cPhysicsObject* p = Player(cVector3(0, 1, 0));
+        cPhysicsObject* q = Player(cVector3(3, 1, 0));
+        world.AddObject(p, 1);
+        world.AddObject(q, 1);
+        USER_WALK_FORWARD(p, &ahead);
+        USER_WALK_FORWARD(q, &ahead);
+        if (c.stepped)
+            world.ApplyUserSpeeds();
+        ASSERT_TRUE(world.m_objectsToActivateByPlayer->IsInList(p));
+        ASSERT_TRUE(world.m_objectsToActivateByPlayer->IsInList(q));
+        c.stop(p);
+        EXPECT_FALSE(world.m_objectsToActivateByPlayer->IsInList(p));
+        EXPECT_TRUE(world.m_objectsToActivateByPlayer->IsInList(q));
+        EXPECT_EQ(p->m_movementDone, 1);
+        c.stop(q);
+        EXPECT_EQ(world.m_objectsToActivateByPlayer->NObjectsInList(), 0);
+        c.stop(q);
+        c.stop(p);
+        EXPECT_EQ(world.m_objectsToActivateByPlayer->NObjectsInList(), 0);
+        EXPECT_EQ(q->m_movementDone, 1);
+    }
+}
+
 TEST_F(PhysManagerTest, UserSpeeds)
 {
     struct
