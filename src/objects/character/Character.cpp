@@ -565,11 +565,19 @@ void cObjCharacter::UpdateWater(float)
     if (!tree)
         return;
     const cVector3 probe = VectorAdd(m_pos, cVector3(0.0f, 0.1f, 0.0f));
+    // Both tests below ask for the leaf of the same point: a walking character asks once.
+    int probeLeaf = -2;
+    auto leafOfProbe = [&]
+    {
+        if (probeLeaf == -2)
+            probeLeaf = tree->GetLeaf(probe);
+        return probeLeaf;
+    };
     if (VectorSubtract(m_pos, m_probePos).Length() >= 0.02f)
     {
         if (m_fSplashTimer == 0.0f)
         {
-            const int leaf = tree->GetLeaf(probe);
+            const int leaf = leafOfProbe();
             if (leaf >= 0 && tree->m_leaves[leaf].m_content == kWaterContents)
             {
                 m_fSplashTimer = 0.12f;
@@ -588,7 +596,7 @@ void cObjCharacter::UpdateWater(float)
     const float moved = VectorSubtract(m_pos, m_prevPos).Length();
     if (moved >= 0.1f)
     {
-        const int leaf = tree->GetLeaf(probe);
+        const int leaf = leafOfProbe();
         const int contents = leaf >= 0 ? tree->m_leaves[leaf].m_content : 0;
         cQVServer* server = ServerOf(this);
         if (server && contents != m_lastContents &&
