@@ -435,9 +435,10 @@ void cObjEntityModel::Update(float frameTime)
         return;
     m_model->SetPos(m_pos);
     cBone* root = m_model->GetModel();
-    const cMatrix3 full = EntityAnglesToMatrix(m_angle);
+    // A character with a spine turns by its own two matrices and needs no full rotation.
     if (!(m_properties & kPropCharacter))
     {
+        const cMatrix3 full = EntityAnglesToMatrix(m_angle);
         m_rotation = full;
         m_model->SetRot(full);
     }
@@ -462,6 +463,7 @@ void cObjEntityModel::Update(float frameTime)
     }
     else
     {
+        const cMatrix3 full = EntityAnglesToMatrix(m_angle);
         m_rotation = full;
         if (root)
             root->SetRot(full);
