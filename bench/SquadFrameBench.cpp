@@ -6,9 +6,10 @@
 // the frame's path-search budget afresh; the two sides take turns at going first.
 // Target: at most 1.5 x (the squad's classes add choices, not queries).
 // "ratio" is our time / the reference's time over the run, "ratio_median" the median of the
-// frames' ratios. The tangos soon see the agents and fight them (nobody is hit in the run: the
-// counters say how much of it the tangos spend in combat and the civilians in panic);
-// "walking_share" is the share of the squad's bodies with a path, frame by frame.
+// frames' ratios. The tangos soon see the agents and close in on them (the AIs' god mode keeps
+// everybody alive; in this run the fighters draw their knives as they close in and fire no
+// round): the shares say how much of the run the tangos spend in combat and the civilians in
+// panic, and "walking_share" is the share of the squad's bodies with a path, frame by frame.
 #include "SideBySide.h"
 #include "SquadFrameWorld.h"
 

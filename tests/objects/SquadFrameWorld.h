@@ -2,10 +2,11 @@
 // The squad's frame world, shared by the squad frame benchmark and the squad memory test: two
 // halls of 30 x 30 units on one built level with its path grid, far apart and shut off from each
 // other. The squad stands in the first: 6 tangos (types wanderer, guard and sniper, skills 1 to
-// 3, rifles), 6 civilians (courage 1 to 3, two a unit apart), the protectee with its team, three
-// formation agents on its markers and two static agents (rifles). The second hall holds the same
-// 18 bodies at the same places as bare AIs ("obj_baseai") with the same rifles. Each hall has 12
-// hint nodes and four crates.
+// 3, loaded rifles), 6 civilians (courage 1 to 3, two a unit apart), the protectee with its team,
+// three formation agents on its markers and two static agents (loaded rifles). The second hall
+// holds the same 18 bodies at the same places as bare AIs ("obj_baseai") with the same rifles.
+// Each hall has 12 hint nodes and four crates. The AIs' god mode is on while the world lives, so
+// the fight between the tangos and the agents goes on.
 //
 // Frames run each side's updates on their own (each with a fresh path-search budget), then the
 // rest of the scene (the markers' holders, the rifles), the physics and the links.
@@ -13,6 +14,8 @@
 #include "ObjectsTestSupport.h"
 #include "app/GameAppFlags.h"
 #include "game/World.h"
+#include "game/WorldLists.h"
+#include "game/server/QVServer.h"
 #include "model/AnimControl.h"
 #include "objects/ai/ObjAgent.h"
 #include "objects/ai/ObjBaseAI.h"
@@ -67,11 +70,17 @@ public:
         m_sceneTree = g_world;
         if (!m_scene.m_loaded || !LoadGrid())
             return;
+        // The server the shots and sounds go through; the entities live in the scene.
+        CreateSoundNameList();
+        m_server.m_server = std::make_unique<cQVServer>();
+        g_server = m_server.m_server.get();
         Populate();
     }
     ~cSquadFrameWorld()
     {
+        g_aiGodMode = m_savedGodMode;
         m_team.reset();
+
         if (m_loaded)
         {
             g_world = m_loaded;
@@ -126,6 +135,20 @@ public:
     }
 
     std::string m_text;
+    // Declared before the scene, so that it goes after the scene whose entities send to it.
+    struct tServer
+    {
+        cQVServer* m_saved = g_server;
+        std::unique_ptr<cQVServer> m_server;
+        ~tServer()
+        {
+            if (!m_server)
+                return;
+            m_server.reset();
+            DeleteSoundNameList();
+            g_server = m_saved;
+        }
+    } m_server;
     objtest::cScene m_scene;
     std::unique_ptr<cSquadTeam> m_team;
     std::vector<cObjBaseAI*> m_squad;
@@ -276,9 +299,20 @@ private:
                 return;
             ai->m_bDisabled = 0;
         }
+        // Rounds for a long fight; nobody dies of it.
+        g_aiGodMode = 1;
+        for (cObjBaseAI* ai : armed)
+        {
+            cObjEntityWeapon* weapon = ai->GetHandWeapon();
+            if (!weapon->m_priAmmo)
+                return;
+            weapon->m_priAmmo->m_ammo = 300;
+            weapon->CalcTotalAmmo();
+        }
         m_ready = true;
     }
 
+    int m_savedGodMode = g_aiGodMode;
     cBspTree* m_sceneTree = nullptr;
     cBspTree* m_loaded = nullptr;
     bool m_ready = false;
