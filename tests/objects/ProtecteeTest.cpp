@@ -3,6 +3,7 @@
 // protection switch, its tasks and the push, the attack it reports to the team and the agents'
 // answer, and the markers outliving it in the agents that follow them.
 #include "ObjectsTestSupport.h"
+#include "model/ModelData.h"
 #include "app/GameAppFlags.h"
 #include "objects/ai/ObjAgent.h"
 #include "objects/ai/ObjProtectee.h"
@@ -544,6 +545,9 @@ TEST(Protectee, WithoutAModelItStillWorks)
     cScene scene((RegisterObjectTestClasses(), kProtecteeRoom));
     std::filesystem::remove(scene.m_files.Path() + "/objects/models/m005/model.model");
     scene.m_files.Rescan();
+    // The script cache may hold the file from an earlier scene: emptied, as a new game leaves it.
+    DoneModelCache();
+    InitModelCache();
     gametest::cLogLines log;
     // The "model" key names the row plus 1: m005.
     auto* p = scene.SpawnAs<cObjProtectee>("obj_protectee", cVector3(20, 0, 20),
