@@ -862,6 +862,39 @@ TEST(Team, AMissionPlanOutsideItsChoicesIsLoggedAndTheRestOfTheSquadPlays)
     EXPECT_EQ(h.m_server.GetTeam()->GetAgentCount(), 2);
 }
 
+// A level naming a protectee no character of the game data has (a foreign or damaged data file)
+// is said in the log; the agents of the plan come all the same, and the game plays on.
+TEST(Team, ALevelWithAnUnknownProtecteeIsLoggedAndTheAgentsCome)
+{
+    cMissionScope mission;
+    const char* const levels = R"(DefineLevel() Set("bsp", "small") Set("protect", "99")
+DefineLevel() Set("bsp", "small"))";
+    ASSERT_EQ(mission.m_data.LoadText(levels, strlen(levels), "levels"), 1);
+    const int unknown = mission.m_data.GetLevelCount() - 2, none = unknown + 1;
+    mission.Plan().levelIndex = unknown;
+    ASSERT_EQ(mission.m_data.GetLevel(mission.Plan().levelIndex)->m_protect, 99);
+    mission.Member(1, 27, 7, {kRifle, -1, -1, -1, -1});
+    mission.Member(4, 25, 13, {-1, -1, -1, -1, -1});
+
+    gametest::cLogLines log;
+    gametest::cGameHarness h(false);
+    cObjEntity* player = StartAndJoin(h);
+    ASSERT_NE(player, nullptr);
+    cObjTeam* team = h.m_server.GetTeam();
+    ASSERT_NE(team, nullptr);
+    EXPECT_EQ(team->GetProtectee(), nullptr);
+    ASSERT_EQ(team->GetAgentCount(), 1);
+    EXPECT_STREQ(team->GetAgent(0)->m_szName, "Ash");
+    EXPECT_EQ(log.Count("the level's protectee 99 is no character of the game data"), 1);
+    for (int f = 0; f < 10; ++f)
+        h.Frame();
+    // A level without a protectee (0) says nothing.
+    mission.Plan().levelIndex = none;
+    ASSERT_EQ(mission.m_data.GetLevel(none)->m_protect, 0);
+    h.m_server.CreateTeam(player);
+    EXPECT_EQ(log.Count("is no character of the game data"), 1);
+}
+
 // A plan sending seven agents, as a damaged or foreign profile may: the team takes the first five
 // in plan order; the sixth and seventh are made, equipped and placed as the plan says and stay in
 // the world as agents of no team (with the agents' default name: the team names its members). Frames run on, and a second team (a restart) takes five again
