@@ -12,7 +12,8 @@ endif()
 
 # The character benchmark runs on the same scene; the bench folder is read after this one.
 function(zr_link_character_bench)
-  foreach(b CharacterBench WeaponBench WorldLightsBench ExplosivesBench AiBench SquadBench BotBench)
+  foreach(b CharacterBench WeaponBench WorldLightsBench ExplosivesBench AiBench SquadBench
+    SquadFrameBench BotBench)
     if(TARGET bench_${b} AND TARGET zr_gametest)
       target_sources(bench_${b} PRIVATE ${ZR_GAME_TEST_CLASSES}
         ${CMAKE_SOURCE_DIR}/tests/objects/ObjectsTestSupport.cpp

@@ -3,15 +3,18 @@
 // protection switch, its tasks and the push, the attack it reports to the team and the agents'
 // answer, and the markers outliving it in the agents that follow them.
 #include "ObjectsTestSupport.h"
+#include "model/ModelData.h"
 #include "app/GameAppFlags.h"
 #include "objects/ai/ObjAgent.h"
 #include "objects/ai/ObjProtectee.h"
 #include "objects/ai/ObjTeam.h"
 #include "platform/Crt.h"
 #include "platform/Time.h"
+#include "support/GameTestSupport.h"
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <tuple>
 #include <gtest/gtest.h>
@@ -532,4 +535,50 @@ TEST(Protectee, MarkersOutliveTheProtectee)
     for (cObjAgent* a : agents)
         a->ResetTarget();
     EXPECT_EQ(cObjEntity::s_deletedCount, deletedBefore + 3);
+}
+
+// A protectee whose model file is missing (a level script naming a model the data lacks) says so
+// in the log and goes on without a model: it places its markers, follows its user, updates, is
+// hurt and dies, with no crash and nothing left behind.
+TEST(Protectee, WithoutAModelItStillWorks)
+{
+    cScene scene((RegisterObjectTestClasses(), kProtecteeRoom));
+    std::filesystem::remove(scene.m_files.Path() + "/objects/models/m005/model.model");
+    scene.m_files.Rescan();
+    // The script cache may hold the file from an earlier scene: emptied, as a new game leaves it.
+    DoneModelCache();
+    InitModelCache();
+    gametest::cLogLines log;
+    // The "model" key names the row plus 1: m005.
+    auto* p = scene.SpawnAs<cObjProtectee>("obj_protectee", cVector3(20, 0, 20),
+                                           {{"model", "5"}, {"name", "Amrein"}});
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(log.Has("model 'objects/models/m005/model.model' could not be loaded"))
+        << log.Lines().size();
+    EXPECT_EQ(p->m_model, nullptr);
+    EXPECT_STREQ(p->m_szName, "Amrein");
+    auto* player = scene.SpawnAs<cObjPlayer>("obj_player", cVector3(22, 0, 24));
+    ASSERT_NE(player, nullptr);
+    p->Use(1, player);
+    EXPECT_EQ(p->m_nCommand, P::PCMD_FOLLOW);
+    scene.Frames(60);
+    EXPECT_NE(p->m_pSchedule, nullptr);
+    // The markers stand around it as with a model.
+    cVector3 gun;
+    p->GetGunPos(gun);
+    const double r = double(p->m_angle.y) * std::numbers::pi / 180.0;
+    EXPECT_NEAR(p->m_pPointMarker->m_pos.x, gun.x + 4.0 * sin(r), 1e-3);
+    EXPECT_NEAR(p->m_pPointMarker->m_pos.z, gun.z + 4.0 * cos(r), 1e-3);
+    EXPECT_NEAR(p->m_pRearMarker->m_pos.x, gun.x - 4.0 * sin(r), 1e-3);
+    // Drawn without a renderer: nothing.
+    p->Draw();
+    // Killed (the protection switch off), it dies and the frames run on.
+    const int saved = g_aiProtectProtectee;
+    g_aiProtectProtectee = 0;
+    const cVector3 dir(0, 0, 1);
+    p->Hurt(p->m_health + 10.0f, player, player, p->m_pos, dir, 1);
+    g_aiProtectProtectee = saved;
+    EXPECT_LE(p->m_health, 0.0f);
+    scene.Frames(60);
+    EXPECT_TRUE(p->m_bDead);
 }

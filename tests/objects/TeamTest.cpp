@@ -862,6 +862,118 @@ TEST(Team, AMissionPlanOutsideItsChoicesIsLoggedAndTheRestOfTheSquadPlays)
     EXPECT_EQ(h.m_server.GetTeam()->GetAgentCount(), 2);
 }
 
+// A level naming a protectee no character of the game data has (a foreign or damaged data file)
+// is said in the log; the agents of the plan come all the same, and the game plays on.
+TEST(Team, ALevelWithAnUnknownProtecteeIsLoggedAndTheAgentsCome)
+{
+    cMissionScope mission;
+    const char* const levels = R"(DefineLevel() Set("bsp", "small") Set("protect", "99")
+DefineLevel() Set("bsp", "small"))";
+    ASSERT_EQ(mission.m_data.LoadText(levels, strlen(levels), "levels"), 1);
+    const int unknown = mission.m_data.GetLevelCount() - 2, none = unknown + 1;
+    mission.Plan().levelIndex = unknown;
+    ASSERT_EQ(mission.m_data.GetLevel(mission.Plan().levelIndex)->m_protect, 99);
+    mission.Member(1, 27, 7, {kRifle, -1, -1, -1, -1});
+    mission.Member(4, 25, 13, {-1, -1, -1, -1, -1});
+
+    gametest::cLogLines log;
+    gametest::cGameHarness h(false);
+    cObjEntity* player = StartAndJoin(h);
+    ASSERT_NE(player, nullptr);
+    cObjTeam* team = h.m_server.GetTeam();
+    ASSERT_NE(team, nullptr);
+    EXPECT_EQ(team->GetProtectee(), nullptr);
+    ASSERT_EQ(team->GetAgentCount(), 1);
+    EXPECT_STREQ(team->GetAgent(0)->m_szName, "Ash");
+    EXPECT_EQ(log.Count("the level's protectee 99 is no character of the game data"), 1);
+    for (int f = 0; f < 10; ++f)
+        h.Frame();
+    // A level without a protectee (0) says nothing.
+    mission.Plan().levelIndex = none;
+    ASSERT_EQ(mission.m_data.GetLevel(none)->m_protect, 0);
+    h.m_server.CreateTeam(player);
+    EXPECT_EQ(log.Count("is no character of the game data"), 1);
+}
+
+// A plan sending seven agents, as a damaged or foreign profile may: the team takes the first five
+// in plan order; the sixth and seventh are made, equipped and placed as the plan says and stay in
+// the world as agents of no team (with the agents' default name: the team names its members). Frames run on, and a second team (a restart) takes five again
+// and leaves the old seven where they are.
+TEST(Team, AMissionPlanOfSevenAgentsKeepsTheTwoBeyondTheTeamInTheWorld)
+{
+    cMissionScope mission;
+    const char* const more = R"(
+DefineCharacter() Set("id", "40") Set("name", "Eve") Set("model", "m010")
+DefineCharacter() Set("id", "41") Set("name", "Fay") Set("model", "f004")
+DefineCharacter() Set("id", "42") Set("name", "Gus") Set("model", "m011")
+DefineCharacter() Set("id", "43") Set("name", "Hal") Set("model", "m012")
+)";
+    ASSERT_EQ(mission.m_data.LoadText(more, strlen(more), "more"), 1);
+    // Rows 1 to 3 and 5 to 8 go with the player; row 4 is the level's protectee.
+    const std::vector<int> rows = {1, 2, 3, 5, 6, 7, 8};
+    for (size_t k = 0; k < rows.size(); ++k)
+        mission.Member(rows[k], 27, int(k), {kRifle, -1, -1, -1, -1});
+    mission.Member(4, 25, 13, {-1, -1, -1, -1, -1});
+
+    gametest::cGameHarness h(false);
+    cObjEntity* player = StartAndJoin(h);
+    ASSERT_NE(player, nullptr);
+    cObjTeam* team = h.m_server.GetTeam();
+    ASSERT_NE(team, nullptr);
+    ASSERT_EQ(team->GetAgentCount(), 5);
+    const char* const names[7] = {"Ash", "Bo", "Cy", "Eve", "Fay", "Gus", "Hal"};
+    const char* const models[7] = {"m005", "f002", "m007", "m010", "f004", "m011", "m012"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_STREQ(team->GetAgent(i)->m_szName, names[i]) << i;
+    ASSERT_NE(team->GetProtectee(), nullptr);
+    // Every agent of the plan is in the server's table, the two beyond the team of none.
+    std::vector<cObjAgent*> all;
+    for (int i = 0; i < h.m_server.m_nEntities; ++i)
+        if (cObjEntity* e = h.m_server.m_entities[i]; e && e->IsEntityKindOf("obj_agent"))
+            all.push_back(static_cast<cObjAgent*>(e));
+    ASSERT_EQ(all.size(), 7u);
+    for (size_t k = 0; k < all.size(); ++k)
+    {
+        cObjAgent* a = all[k];
+        // Known by the model row each wears; only the team names its members.
+        const auto worn = std::find_if(std::begin(models), std::end(models), [&](const char* m)
+                                       { return cObjCharacter::GetCharacterIndexByName(m) ==
+                                                a->m_nCharacterId; });
+        ASSERT_NE(worn, std::end(models)) << a->m_nCharacterId;
+        const int planIndex = int(worn - std::begin(models));
+        SCOPED_TRACE(names[planIndex]);
+        const bool inTeam = a->m_pTeam == team;
+        EXPECT_EQ(inTeam, planIndex < 5);
+        EXPECT_EQ(a->m_nTeamIndex, inTeam ? planIndex : -1);
+        EXPECT_STREQ(a->m_szName, inTeam ? names[planIndex] : "Zelt");
+        // Each carries its plan's rifle and stands on its grid place, beyond the team too.
+        EXPECT_EQ(ItemIds(a), (std::vector<int>{kRifle, kKnife}));
+        EXPECT_NEAR(a->m_pos.x, player->m_pos.x - float(planIndex % 5 - 2) * 0.9f, 0.05f);
+        EXPECT_NEAR(a->m_pos.z, player->m_pos.z - float(planIndex / 5 - 2) * 0.9f, 0.05f);
+    }
+    for (int f = 0; f < 30; ++f)
+        h.Frame();
+
+    // A second team takes five again; the old agents stay, of no team.
+    h.m_server.CreateTeam(player);
+    cObjTeam* second = h.m_server.GetTeam();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetAgentCount(), 5);
+    for (cObjAgent* a : all)
+    {
+        EXPECT_EQ(h.m_server.GetEntity(a->m_id), a) << a->m_szName;
+        EXPECT_EQ(a->m_pTeam, nullptr) << a->m_szName;
+        EXPECT_EQ(a->m_nTeamIndex, -1) << a->m_szName;
+    }
+    for (int f = 0; f < 10; ++f)
+        h.Frame();
+    int agents = 0;
+    for (int i = 0; i < h.m_server.m_nEntities; ++i)
+        if (cObjEntity* e = h.m_server.m_entities[i]; e && e->IsEntityKindOf("obj_agent"))
+            ++agents;
+    EXPECT_EQ(agents, 14);
+}
+
 // The squad on the real server talks on the radio: a status report reaches the client as
 // "This is <name>: All clear" from each selected agent; the player's third hit turns an agent
 // on him; a second team leaves the old agents in the world as agents of no team, whose reports

@@ -576,11 +576,14 @@ void cQVServer::CreateTeam(cObjEntity* player)
                   plan.levelIndex);
         return;
     }
+    // A protectee id the characters lack (a foreign or damaged game data) is said; 0 is none.
+    bool protecteeKnown = level->m_protect == 0;
     for (int i = 0; i < characters; ++i)
     {
         const tGameCharacter& character = *g_gameData->GetCharacter(i);
         if (character.m_id != level->m_protect)
             continue;
+        protecteeKnown = true;
         cObjProtectee* protectee = static_cast<cObjProtectee*>(
             CreateTeamMember("obj_protectee", "cObjProtectee", character));
         if (!protectee)
@@ -590,5 +593,8 @@ void cQVServer::CreateTeam(cObjEntity* player)
         protectee->Use(1, leader);
         m_team->SetProtectee(protectee, character.m_id, character.m_name);
     }
+    if (!protecteeKnown)
+        LogPrintf(LOG_SERVER, "CreateTeam: the level's protectee %d is no character of the game data\n",
+                  level->m_protect);
     UNGUARD;
 }

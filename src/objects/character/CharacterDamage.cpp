@@ -129,8 +129,8 @@ void cObjCharacter::PhysDeath(const cVector3&, cVector3& direction)
             manager->RemoveObject(m_physModel, 0, 1);
         SDELETE(m_physModel);
         m_physModel = nullptr;
+        // A character whose model file is missing (said when it loaded) dies without a ragdoll.
         cBone* root = m_model ? m_model->GetModel() : nullptr;
-        ASSERT(root != nullptr);
         if (manager && root)
         {
             cPhysHumanSoft* ragdoll = SNEW cPhysHumanSoft;
