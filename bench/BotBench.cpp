@@ -9,7 +9,12 @@
 //    level, beside a plain loop over the same slots with the same squared-distance and cone
 //    test. Target: at most 1.3 x. With the level, beside the plain loop plus the same
 //    EntSeeEnt calls made directly. Target: at most 1.1 x;
-//    (The look with objectives and the footstep rows are not written yet.)
+//  - look with objectives: Look1 walking to ammunition in "Bot Find Ammo And Defend" over the
+//    sight table (an unarmed looker lists four of the six: the weapon kinds wait for a weapon
+//    short of rounds), the objective handles given back after each look as the AI frame gives
+//    them back, beside GetEntitiesInSight alone with the same range and level. Target: at most
+//    1.5 x. "objectives" counts the listed handles;
+//    (The footstep row is not written yet: the arena scene's bots have no step sound cached.)
 // Each "ratio" counter is our time / the reference's time, measured alternately.
 #include "LevelBuilder.h"
 #include "ObjectsTestSupport.h"
@@ -362,6 +367,57 @@ void BM_SightWithLevel(benchmark::State& state)
 }
 BENCHMARK(BM_SightWithoutLevel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SightWithLevel)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------------------------------------
+// The look with its objectives.
+
+void BM_LookWithObjectives(benchmark::State& state)
+{
+    tSightWorld& w = SightWorld();
+    if (!w.m_ready)
+    {
+        state.SkipWithError("the sight table was not filled");
+        return;
+    }
+    cObjBot* bot = w.m_looker;
+    cBspTree* const savedWorld = g_world;
+    g_world = &w.m_scene->m_tree;
+    // Walking to ammunition, the task whose looks list objectives.
+    bot->ChangeSchedule(bot->GetScheduleById(SCHED_BOT_FIND_AMMO_AND_DEFEND));
+    bot->m_nCurrentTask = 1;
+    const float range = 20.0f + 15.0f * cObjBot::GetSkillLevel();
+    cObjEntity* seen[256];
+    auto look = [&]
+    {
+        // Past the pacing every time: the look itself is what is timed.
+        bot->m_fSightTimer = 10.0f;
+        bot->m_fBlindTime = 0.0f;
+        bot->Look1();
+    };
+    look();
+    const int listed = bot->m_nObjectives;
+    bot->ClearObjectives();
+    const int inSight = bot->GetEntitiesInSight(seen, 256, range, g_world);
+    if (listed < 4 || inSight < 30)
+    {
+        g_world = savedWorld;
+        state.SkipWithError("the look did not list its objectives over 30 entities in sight");
+        return;
+    }
+    zrbench::Compare(
+        state, 200, 200,
+        [&]
+        {
+            look();
+            bot->ClearObjectives();
+        },
+        [&] { benchmark::DoNotOptimize(bot->GetEntitiesInSight(seen, 256, range, g_world)); });
+    state.counters["objectives"] = listed;
+    state.counters["seen"] = inSight;
+    bot->ClearEntities();
+    g_world = savedWorld;
+}
+BENCHMARK(BM_LookWithObjectives)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

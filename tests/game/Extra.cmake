@@ -41,10 +41,10 @@ function(zr_link_game_protocol_bench)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zr_link_game_protocol_bench)
 
-# The level loading tests also load the built demo level; the overlay tests draw the demo
-# overlay with the demo fonts.
+# The level loading tests also load the built demo level, the bot tests the arena; the overlay
+# tests draw the demo overlay with the demo fonts.
 if(TARGET test_game)
-  add_dependencies(test_game demo_level demo_data demo_fonts)
+  add_dependencies(test_game demo_level arena_level demo_data demo_fonts)
   target_compile_definitions(test_game PRIVATE ZR_DEMO_DATA="${CMAKE_BINARY_DIR}/data")
 endif()
 

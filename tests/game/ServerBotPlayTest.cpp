@@ -1,11 +1,13 @@
 // The game's bots on a running server with a joined player, through the server's console as a
-// host types into it: what the bot commands do with hostile arguments, and eight bots fighting
-// for a stretch of game time while they are kicked and added, hint nodes go and items are
-// taken from under them.
+// host types into it: what the bot commands do with hostile arguments, eight bots fighting for a
+// stretch of game time while they are kicked and added, hint nodes go and items are taken from
+// under them, two bots that start apart finding each other, the arena's walk goals, and what a
+// bot sees at the lowest skill.
 #include "LevelBuilder.h"
 #include "SoundMaker.h"
 #include "foundation/console/Console.h"
 #include "foundation/io/CmdLine.h"
+#include "game/World.h"
 #include "game/server/QVServer.h"
 #include "objects/ai/ObjBot.h"
 #include "objects/character/Player.h"
@@ -13,14 +15,17 @@
 #include "objects/weapon/ObjItem.h"
 #include "render/Font.h"
 #include "world/bsp/BspTree.h"
+#include "world/path/PathGrid.h"
 #include "world/path/PathGridBuilder.h"
 #include "support/GameTestSupport.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace gametest;
@@ -72,6 +77,12 @@ protected:
                           air.m_box.m_max.z, air.m_box.m_min.y);
         grid.AddTouchingDoorways();
         ASSERT_TRUE(grid.BuildForLevel(bytes)) << grid.GetError();
+        StartOn(name, bytes, maxPlayers);
+    }
+
+    // The same on a level file as written.
+    void StartOn(const char* name, const std::vector<uint8_t>& bytes, int maxPlayers = 8)
+    {
         m_home.Write(std::string("Bsp\\") + name + ".bsp", bytes);
         for (auto files : {soundmake::WeaponSounds(), soundmake::CharacterSounds()})
             for (const tMadeFile& f : files)
@@ -113,6 +124,54 @@ protected:
         return info && info->m_playerEntity >= 0
                    ? dynamic_cast<cObjPlayer*>(m_h->m_server.GetEntity(info->m_playerEntity))
                    : nullptr;
+    }
+
+    // A rifle put into a body's hands with the rounds given (the bots of the test's game data
+    // carry the knife alone); the body switches to it over the next frames.
+    cObjEntityWeapon* Arm(cObjCharacter* body, int rounds)
+    {
+        ServerSide();
+        auto* rifle = dynamic_cast<cObjEntityWeapon*>(m_h->m_server.CreateEntity("weapon_m4", 0));
+        if (!rifle || m_h->m_server.AddEntity(rifle) < 0)
+            return nullptr;
+        rifle->Spawn();
+        // The test's game data has no record of the rifle, which would make it a primary.
+        rifle->SetItemTypeId(ITEM_TYPE_PRIMARY);
+        rifle->SetPos(body->m_pos);
+        if (body->PickItem(rifle) != 1)
+            return nullptr;
+        if (rifle->m_priAmmo)
+            rifle->m_priAmmo->m_ammo = rounds;
+        rifle->CalcTotalAmmo();
+        body->SwitchToWeapon(body->SeekItem("weapon_m4", 0), 0);
+        return rifle;
+    }
+
+    // Rifles into the bots' hands instead of their knives; their own thinking waits while they
+    // take them. Whether every bot holds its rifle.
+    bool ArmBots(const std::vector<cObjBot*>& bots, int rounds)
+    {
+        std::vector<cObjEntityWeapon*> rifles;
+        for (cObjBot* bot : bots)
+        {
+            bot->m_bDisabled = 1;
+            // The knife in hand goes: the test's characters have no move to put it away.
+            if (const int knife = bot->SeekItem("weapon_knife", 0); knife >= 0)
+                bot->DeleteItem(knife);
+            rifles.push_back(Arm(bot, rounds));
+        }
+        auto held = [&]
+        {
+            for (size_t k = 0; k < bots.size(); ++k)
+                if (!rifles[k] || bots[k]->GetHandWeapon() != rifles[k])
+                    return false;
+            return true;
+        };
+        for (int i = 0; i < 120 && !held(); ++i)
+            m_h->Frame(kStep);
+        for (cObjBot* bot : bots)
+            bot->m_bDisabled = 0;
+        return held();
     }
 
     // The bots of the server's clients, in client order.
@@ -388,4 +447,166 @@ TEST_F(ServerBotPlay, EightBotsForAStretchOfGameTime)
             EXPECT_EQ(e->m_refCount, 1) << e->GetReplicator()->m_scriptName << " in slot " << i;
         }
     }
+}
+
+namespace
+{
+// Two rooms of 8 by 8 joined by a corridor along their south walls, so that nobody in one room
+// sees into the other, with hint nodes on the floors; and a closed room apart, where every spawn
+// point is. The hint nodes and the bodies stand on the floor, where the walks have to find them.
+tLevelDescription TwoRoomsLevel()
+{
+    std::string text = "room 0 0 0 800 300 800\nroom 1400 0 0 2200 300 800\n"
+                       "corridor 800 0 0 1400 250 200\nroom 0 0 1400 600 300 2000\n"
+                       "vis all\nno map\n";
+    for (int i = 0; i < 4; ++i)
+        text += "entity info_spawn_point\nproperty position " + std::to_string(150 + 100 * i) +
+                " 0 1700\nproperty team 3\n";
+    for (const char* at : {"200 0 600", "600 0 600", "400 0 250", "1100 0 100", "1600 0 600",
+                           "2000 0 600", "1800 0 250"})
+        text += std::string("entity info_hintnode\nproperty position ") + at + "\n";
+    tLevelDescription d;
+    std::string error;
+    EXPECT_EQ(ParseLevelDescription(text, d, error), 1) << error;
+    return d;
+}
+} // namespace
+
+// Two bots added by the console, one put in each room out of the other's sight, find each other
+// by walking the hint nodes and take each other on ("Bot follow and shoot enemy" with the other
+// as the target), within a minute of game time. (Hint nodes and bodies on the floor once gave
+// the walks no way there: bots stood at their spawn points for good and never met.)
+TEST_F(ServerBotPlay, TwoBotsInRoomsApartFindEachOther)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("tworooms", TwoRoomsLevel(), 4));
+    srand(7);
+    cObjBot::SetSkillLevel(1.0f);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_TRUE(Type("srvAddBot()").empty());
+        m_h->Frame(kStep);
+    }
+    std::vector<cObjBot*> bots = Bots();
+    ASSERT_EQ(bots.size(), 2u);
+    ServerSide();
+    bots[0]->SetPos(cVector3(2.0f, 0.0f, 6.5f));
+    bots[1]->SetPos(cVector3(20.0f, 0.0f, 6.5f));
+    ASSERT_TRUE(ArmBots(bots, 300));
+    for (cObjBot* bot : bots)
+        bot->ChangeSchedule(bot->GetScheduleById(SCHED_BOT_FIND_ENEMY));
+    const cVector3 start[2] = {bots[0]->m_pos, bots[1]->m_pos};
+    bool walked = false, met = false;
+    int frame = 0;
+    for (; frame < 60 * 30 && !met; ++frame)
+    {
+        m_h->Frame(kStep);
+        ASSERT_EQ(Bots(), bots) << "a bot died or left at frame " << frame;
+        for (int k = 0; k < 2; ++k)
+        {
+            walked = walked || VectorSubtract(bots[k]->m_pos, start[k]).Length() > 2.0f;
+            met = met || (bots[k]->m_aiTarget == bots[1 - k] &&
+                          bots[k]->m_nScheduleCode == SCHED_BOT_FOLLOW_AND_SHOOT_ENEMY);
+        }
+    }
+    EXPECT_TRUE(walked) << "no bot left its place";
+    EXPECT_TRUE(met) << "they did not meet in " << frame << " frames";
+    // The player in the closed room never took part.
+    for (cObjBot* bot : bots)
+        EXPECT_NE(bot->m_aiTarget, Body());
+}
+
+// On the bots' arena as the game builds it, every hint node and every item lying on the floor is
+// a place a walk finds its way to from a spawn point, as a bot asks: from where it stands to where
+// the thing lies, both on the floor. (The grid once looked for the ground from the floor's own
+// plane and found none, and five hint nodes stood inside crates.)
+TEST_F(ServerBotPlay, EveryArenaHintNodeAndItemCanBeWalkedTo)
+{
+    const std::string file = std::string(ZR_DEMO_DATA) + "/Bsp/arena.bsp";
+    FILE* f = fopen(file.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << file;
+    std::vector<uint8_t> bytes;
+    for (int c = fgetc(f); c != EOF; c = fgetc(f))
+        bytes.push_back(uint8_t(c));
+    fclose(f);
+    ASSERT_NO_FATAL_FAILURE(StartOn("arena", bytes, 4));
+    cPathGrid* grid = GetWorldPathGrid();
+    ASSERT_NE(grid, nullptr);
+    cQVServer& server = m_h->m_server;
+    ServerSide();
+    int hintNodes = 0, items = 0;
+    for (int i = 0; i < server.m_nEntities; ++i)
+    {
+        cObjEntity* e = server.GetEntity(i);
+        const bool node = e && e->IsEntityKindOf("info_hintnode");
+        const auto* lying = dynamic_cast<cObjEntityItem*>(e);
+        const bool item = lying && !lying->m_parent;
+        if (!node && !item)
+            continue;
+        (node ? hintNodes : items) += 1;
+        // Not yet the wood-floored room (south-east): its grid has no node over the wood.
+        if (e->m_pos.x > 20.0f && e->m_pos.z > 20.0f)
+            continue;
+        tPathRequest r;
+        r.m_start = cVector3(1.0f, 0.0f, 1.0f); // the north-west room's spawn point
+        r.m_goal = e->m_pos;
+        r.m_height = -1.0f;
+        cPathGrid::ResetSearchBudget();
+        EXPECT_EQ(grid->FindSolution(&r, nullptr, nullptr, 0), 1)
+            << e->GetReplicator()->m_scriptName << " at " << e->m_pos.x << " " << e->m_pos.y
+            << " " << e->m_pos.z << ": failure " << grid->GetLastFailure();
+        r.FreeArrays();
+    }
+    EXPECT_EQ(hintNodes, 12);
+    EXPECT_EQ(items, 9);
+}
+
+namespace
+{
+// A room whose hint nodes all lie along its north wall, and a closed room apart with the spawn
+// points.
+tLevelDescription NorthNodesLevel()
+{
+    std::string text = "room 0 0 0 800 300 800\nroom 0 0 1400 600 300 2000\nvis all\nno map\n";
+    for (int i = 0; i < 4; ++i)
+        text += "entity info_spawn_point\nproperty position " + std::to_string(150 + 100 * i) +
+                " 0 1700\nproperty team 3\n";
+    for (const char* at : {"250 0 720", "400 0 720", "550 0 720"})
+        text += std::string("entity info_hintnode\nproperty position ") + at + "\n";
+    tLevelDescription d;
+    std::string error;
+    EXPECT_EQ(ParseLevelDescription(text, d, error), 1) << error;
+    return d;
+}
+} // namespace
+
+// "srvSetBotSkill(nan)" leaves the bots the lowest skill, not a skill no rule ever passes: a bot
+// walking the hint nodes towards the player takes him as its target within a second and a half.
+TEST_F(ServerBotPlay, ABotOfSkillNanStillSeesThePlayerInFrontOfIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("north", NorthNodesLevel(), 4));
+    srand(5);
+    EXPECT_TRUE(Type("srvSetBotSkill(nan)").empty());
+    EXPECT_EQ(cObjBot::GetSkillLevel(), 0.0f);
+    EXPECT_TRUE(Type("srvAddBot()").empty());
+    m_h->Frame(kStep);
+    ASSERT_EQ(Bots().size(), 1u);
+    cObjBot* bot = Bots()[0];
+    cObjPlayer* player = Body();
+    ASSERT_NE(player, nullptr);
+    ServerSide();
+    player->SetPos(cVector3(4.0f, 0.0f, 5.0f));
+    bot->SetPos(cVector3(4.0f, 0.0f, 1.0f));
+    ASSERT_TRUE(ArmBots({bot}, 300));
+    // Armed from the start, as a bot of the game's data is, and about to walk the hint nodes of
+    // "Bot Find Enemy", the task whose looks take enemies.
+    bot->ChangeSchedule(bot->GetScheduleById(SCHED_BOT_FIND_ENEMY));
+    bot->m_nCurrentTask = 3;
+    bot->m_nTaskStatus = TASKSTATE_STARTING;
+    cVector3 gun;
+    player->GetGunPos(gun);
+    bot->FaceAt(gun);
+    int frame = 0;
+    for (; frame < 45 && bot->m_aiTarget != player; ++frame)
+        m_h->Frame(kStep);
+    EXPECT_EQ(bot->m_aiTarget, player) << "not seen in " << frame << " frames";
 }

@@ -113,6 +113,9 @@ inline constexpr int kPathMaxBlockedNodes = 50;
 inline constexpr int kPathFailureCacheSize = 50;
 inline constexpr int kPathGroundMask = 1085;
 inline constexpr float kPathGroundRay = 100000.0f;
+// A point is looked for from this far above itself: a body's feet and an item lying on the floor
+// rest exactly on the ground, and a ray started on the floor's plane finds no ground below.
+inline constexpr float kPathGroundLift = 0.05f;
 
 // The renderer's line drawing for DrawGrid; installed by the renderer, null draws nothing.
 typedef void (*tPathDrawLine)(const cVector3& from, const cVector3& to, uint32_t colour);

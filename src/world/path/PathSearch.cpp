@@ -160,7 +160,8 @@ int cPathGrid::Collect(int storeIndex, int extraGoal, int* count)
 int cPathGrid::PlaceOnGround(cVector3& point, float height, int* leaf)
 {
     tRayHit hit;
-    if (m_level->RayHit(point, cVector3(0.0f, -1.0f, 0.0f), kPathGroundRay, &hit,
+    const cVector3 from(point.x, point.y + kPathGroundLift, point.z);
+    if (m_level->RayHit(from, cVector3(0.0f, -1.0f, 0.0f), kPathGroundRay, &hit,
                         kPathGroundMask) != 1 ||
         hit.m_leaf < 0)
         return 0;
