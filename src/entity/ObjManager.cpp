@@ -294,9 +294,17 @@ int cObjManager::GetEntityByTargetName(const char* name, cObjEntity* start)
 void cObjManager::DumpEntities()
 {
     GUARD("cObjManager::DumpEntities");
+    // One log line per entity, so that a game can be watched from outside (its console display
+    // stays clean): slot, class, map name, place, heading and whether it lives.
     for (int i = 0; i < m_nEntities; ++i)
-        if (m_entities[i])
-            (void)m_entities[i]->GetReplicator();
+        if (cObjEntity* e = m_entities[i])
+        {
+            const cEntityReplicator* replicator = e->GetReplicator();
+            LogPrintf(LOG_SERVER, "entity %d %s '%.64s' at (%.2f, %.2f, %.2f) yaw %.1f%s\n", i,
+                      replicator && replicator->m_scriptName ? replicator->m_scriptName : "?",
+                      e->m_name ? e->m_name : "", double(e->m_pos.x), double(e->m_pos.y),
+                      double(e->m_pos.z), double(e->m_angle.y), e->m_bDead ? " dead" : "");
+        }
     UNGUARD;
 }
 

@@ -394,3 +394,65 @@ TEST(DemoRooms, RoomThirtyThreesTangoWalksItsLoopOfHintNodes)
     EXPECT_EQ(visits.substr(0, 4), "1234") << visits;
     EXPECT_FALSE(rook->m_bDead);
 }
+
+// Rooms 6 and 7 on the level's navigation grid: room 6's walker walks its loop of five hint
+// nodes in order, and room 7's two idlers each reach one of the room's free nodes. On the floor
+// the grid has no node under a hint node, so no path reached them and the AIs stood at their
+// starts.
+TEST(DemoRooms, RoomsSixAndSevensAIsWalkToTheirHintNodes)
+{
+    movertest::cLevelGame game("demo.lvl", true, true);
+    ASSERT_TRUE(game.m_ready);
+    cGameHarness& h = game.m_harness;
+    auto* walker =
+        static_cast<cObjBaseAI*>(game.FindByClassAndKey("obj_baseai", true, "patrol_a1"));
+    ASSERT_NE(walker, nullptr);
+    std::vector<cVector3> loop;
+    for (const char* name : {"patrol_a1", "patrol_a2", "patrol_a3", "patrol_a4", "patrol_a5"})
+    {
+        cObjEntity* node = game.FindByClassAndKey("info_hintnode", false, name);
+        ASSERT_NE(node, nullptr) << name;
+        loop.push_back(node->m_pos);
+    }
+    // Room 7's free nodes (behind the band, z 2.4 and 4.6; its cover nodes stand nearer the band)
+    // and its two idlers.
+    std::vector<cVector3> free;
+    for (int n = 0; cObjEntity* e = game.FindByClass("info_hintnode", n); ++n)
+        if (e->m_pos.x > 53.76f && e->m_pos.x < 58.88f && e->m_pos.z > 2.3f && e->m_pos.z < 4.9f &&
+            !e->m_targetName)
+            free.push_back(e->m_pos);
+    ASSERT_EQ(free.size(), 6u);
+    std::vector<cObjEntity*> idlers;
+    for (int n = 0; cObjEntity* e = game.FindByClass("obj_baseai", n); ++n)
+        if (e->m_pos.x > 53.76f && e->m_pos.x < 58.88f && e->m_pos.z < 5.12f && !e->m_targetName)
+            idlers.push_back(e);
+    ASSERT_EQ(idlers.size(), 2u);
+    // Room 6's first two nodes stand 1.5 apart: a visit is a stand within 0.6.
+    auto near = [](const cVector3& a, const cVector3& b)
+    {
+        const float dx = a.x - b.x, dz = a.z - b.z;
+        return dx * dx + dz * dz < 0.36f;
+    };
+    auto standsAt = [](const cVector3& a, const cVector3& b)
+    {
+        const float dx = a.x - b.x, dz = a.z - b.z;
+        return dx * dx + dz * dz < 1.0f;
+    };
+    std::string visits;
+    std::vector<bool> reached(idlers.size(), false);
+    for (int f = 0; f < 60 * 22; ++f)
+    {
+        AdvanceGlobalTime(1.0f / 60.0f);
+        h.Frame(1.0f / 60.0f);
+        for (size_t i = 0; i < loop.size(); ++i)
+            if (near(walker->m_pos, loop[i]) && (visits.empty() || visits.back() != char('1' + i)))
+                visits += char('1' + i);
+        for (size_t i = 0; i < idlers.size(); ++i)
+            for (const cVector3& node : free)
+                reached[i] = reached[i] || standsAt(idlers[i]->m_pos, node);
+    }
+    EXPECT_EQ(visits.substr(0, 5), "12345") << visits;
+    for (size_t i = 0; i < idlers.size(); ++i)
+        EXPECT_TRUE(reached[i]) << "idler " << i << " at " << idlers[i]->m_pos.x << " "
+                                << idlers[i]->m_pos.z;
+}

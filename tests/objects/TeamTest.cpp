@@ -1152,6 +1152,80 @@ TEST(Team, TheServerMakesTheProtecteeAndReplacesTheTeam)
     h.Frame();
 }
 
+// The formation on a single-player start over the loopback: a point, a middle and a rear agent
+// joined to the mission's team take the protectee's three markers as their targets and walk
+// after them while she follows the player 12 units across a field with its navigation grid.
+TEST(Team, FormationAgentsWalkTheirMarkersAroundTheProtectee)
+{
+    cMissionScope mission;
+    mission.Member(4, 25, 13, {-1, -1, -1, -1, -1});
+    tLevelDescription field;
+    std::string error;
+    ASSERT_EQ(ParseLevelDescription("room 0 0 0 3000 300 3000\nno sky\nno light\nvis none\n", field,
+                                    error),
+              1)
+        << error;
+    ASSERT_TRUE(mission.m_home.WriteLevel("small", field, true));
+
+    gametest::cGameHarness h(false);
+    g_server = &h.m_server;
+    ASSERT_TRUE(h.Listen(8, nullptr, 0));
+    ASSERT_EQ(h.m_server.StartGame("small"), 1);
+    AddSpawnPoint(h.m_server, TEAM_GAME, cVector3(15.0f, 0.95f, 8.0f), 0.0f);
+    cObjEntity* player = JoinedPlayer(h, h.AddClient("Pell", nullptr));
+    ASSERT_NE(player, nullptr);
+    cObjTeam* team = h.m_server.GetTeam();
+    ASSERT_NE(team, nullptr);
+    cObjProtectee* protectee = team->GetProtectee();
+    ASSERT_NE(protectee, nullptr);
+    ASSERT_EQ(protectee->m_nCommand, cObjProtectee::PCMD_FOLLOW);
+
+    std::vector<cObjAgent*> agents;
+    for (int type : {AGENT_POINT, AGENT_MIDDLE, AGENT_REAR})
+    {
+        cObjEntity* e = h.m_server.CreateEntity("obj_agent", 0);
+        ASSERT_NE(e, nullptr);
+        ASSERT_GE(h.m_server.AddEntity(e), 0);
+        e->Spawn();
+        e->SetPos(protectee->m_pos);
+        auto* agent = dynamic_cast<cObjAgent*>(e);
+        ASSERT_NE(agent, nullptr);
+        ASSERT_EQ(team->AddAgent(agent, type, 40 + type, "F"), 1);
+        agents.push_back(agent);
+    }
+    const std::vector<cVector3> placed = {agents[0]->m_pos, agents[1]->m_pos, agents[2]->m_pos};
+    const cVector3 protecteeStart = protectee->m_pos;
+    auto flat = [](const cVector3& a, const cVector3& b)
+    { return std::hypot(a.x - b.x, a.z - b.z); };
+
+    // The player walks 12 units down the field in 6 s, then waits 6 s.
+    const cVector3 from = player->m_pos;
+    for (int f = 1; f <= 60 * 12; ++f)
+    {
+        const float t = std::min(1.0f, float(f) / 360.0f);
+        player->SetPos(cVector3(from.x, from.y, from.z + 12.0f * t));
+        AdvanceGlobalTime(1.0f / 60.0f);
+        h.Frame(1.0f / 60.0f);
+    }
+    ASSERT_GT(player->m_pos.z - from.z, 11.0f);
+    EXPECT_GT(flat(protectee->m_pos, protecteeStart), 6.0f) << "she followed him";
+    cObjEntity* markers[3] = {protectee->m_pPointMarker, protectee->m_pMiddleMarker,
+                              protectee->m_pRearMarker};
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i + 1);
+        ASSERT_NE(markers[i], nullptr);
+        EXPECT_EQ(agents[i]->m_aiTarget, markers[i]);
+        EXPECT_FALSE(agents[i]->m_bDead);
+        EXPECT_GT(flat(agents[i]->m_pos, placed[i]), 4.0f) << "it walked";
+        // Standing still it would be 8 to 10 units behind; it stops within 2 of a reached marker
+        // (the walk's restart distance), or short of it behind a body in the way.
+        EXPECT_LT(flat(agents[i]->m_pos, markers[i]->m_pos),
+                  0.6f * flat(placed[i], markers[i]->m_pos))
+            << "after its marker";
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // A player's hits and deaths on a running multiplayer server.
 
