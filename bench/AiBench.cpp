@@ -29,6 +29,7 @@
 // The locomotion rows run on the demo level (tools/levelbuild/demo.lvl) with its path grid.
 #include "LevelBuilder.h"
 #include "ObjectsTestSupport.h"
+#include "BenchServerScene.h"
 #include "SideBySide.h"
 #include "SoundMaker.h"
 #include "app/GameAppFlags.h"
@@ -72,20 +73,7 @@ struct tAiWorld
 
     cObjEntity* Add(const char* scriptName, const cVector3& pos, float yaw)
     {
-        cObjEntity* e = m_server->CreateEntity(scriptName, 0);
-        if (!e)
-            return nullptr;
-        e->m_pos = pos;
-        e->m_angle.y = yaw;
-        if (m_server->AddEntity(e) < 0)
-        {
-            e->InternalRelease();
-            return nullptr;
-        }
-        e->Spawn();
-        e->UpdateAABB();
-        m_scene->m_tree.UpdateEntity(e);
-        return e;
+        return zrbench::AddToServerAndScene(*m_server, m_scene->m_tree, scriptName, pos, yaw);
     }
 };
 

@@ -13,6 +13,7 @@
 // The level is built in-process by the level builder; the scene is the character tests' own,
 // beside a game server whose entity table holds everything.
 #include "ObjectsTestSupport.h"
+#include "BenchServerScene.h"
 #include "SideBySide.h"
 #include "game/World.h"
 #include "game/WorldLists.h"
@@ -55,20 +56,7 @@ struct tSquadWorld
 
     cObjEntity* Add(const char* scriptName, const cVector3& pos, float yaw)
     {
-        cObjEntity* e = m_server->CreateEntity(scriptName, 0);
-        if (!e)
-            return nullptr;
-        e->m_pos = pos;
-        e->m_angle.y = yaw;
-        if (m_server->AddEntity(e) < 0)
-        {
-            e->InternalRelease();
-            return nullptr;
-        }
-        e->Spawn();
-        e->UpdateAABB();
-        m_scene->m_tree.UpdateEntity(e);
-        return e;
+        return zrbench::AddToServerAndScene(*m_server, m_scene->m_tree, scriptName, pos, yaw);
     }
 };
 
