@@ -145,8 +145,20 @@ void cGameApp::CloseMenu()
             if (r.m_gameDefinition >= 0 && r.m_gameDefinition < kMPGameTypeCount)
                 g_mpGameTypeIndex = r.m_gameDefinition;
             g_server->StartListen(r.m_maxPlayers, password, 0);
-            uint8_t restrictions[64];
-            BuildHostRestrictions(restrictions);
+            // The host page's kit and model choices are the profile's allow tables; without a
+            // profile the block is an untouched new profile's.
+            uint8_t restrictions[sizeof(tRestrictions)] = {};
+            const int teamMode = g_mpGameTypeIndex >= 0 && g_mpGameTypeIndex < kMPGameTypeCount
+                                     ? g_mpGameTypes[g_mpGameTypeIndex].m_teamMode
+                                     : 0;
+            if (!g_profile)
+                BuildHostRestrictions(restrictions);
+            else if (teamMode == 2 || teamMode == 3)
+            {
+                tRestrictions masks{};
+                g_profile->GetRestrictions(teamMode == 3 ? 1 : 0, &masks);
+                memcpy(restrictions, &masks, sizeof masks);
+            }
             g_server->SetRestrictions(restrictions);
             g_server->StartLoby(level);
             g_client->Join("127.0.0.1", name, password, cQVClient::kGamePort);

@@ -47,10 +47,20 @@ int WeaponClass(int j)
     return w ? w->m_type : -1;
 }
 
+// The counters are set every drawn frame and seldom change: an equal text is kept.
 void ChangeText(cWnd* window, const char* text)
 {
-    if (auto* t = dynamic_cast<cStaticText*>(window))
+    auto* t = dynamic_cast<cStaticText*>(window);
+    if (t && !(t->GetText() && strcmp(t->GetText(), text) == 0))
         t->ChangeTextTo(text);
+}
+
+// The roster's order: by team, then by name in byte order.
+bool RosterBefore(const tLobbyPlayer& a, const tLobbyPlayer& b)
+{
+    if (a.team != b.team)
+        return a.team < b.team;
+    return strcmp(a.name, b.name) < 0;
 }
 } // namespace
 
@@ -101,7 +111,9 @@ void cPrjLobby::UpdatePlayersListFromServer()
             name[0] = 0;
         }
         name[sizeof name - 1] = 0;
-        snprintf(row.name, sizeof row.name, "%s", name);
+        const size_t length = strnlen(name, sizeof name - 1);
+        memcpy(row.name, name, length);
+        row.name[length] = 0;
         row.team = team;
         row.ready = ready;
         if (team == 0 || team == 3)
@@ -142,13 +154,30 @@ void cPrjLobby::ShowRoster(int previous)
     // take the colour of the last frame's last row.
     panel->DefineStandardText(1, 0.5f, kRosterText);
     m_playersY = 0.0f;
-    std::stable_sort(m_players, m_players + m_playerCount,
-                     [](const tLobbyPlayer& a, const tLobbyPlayer& b)
-                     {
-                         if (a.team != b.team)
-                             return a.team < b.team;
-                         return strcmp(a.name, b.name) < 0;
-                     });
+    // A stable sort of at most 32 rows, every drawn frame: an insertion sort of their places
+    // (no buffer to allocate, no record moved until the order is known).
+    int order[kPlayers];
+    const int count = std::clamp(m_playerCount, 0, int(kPlayers));
+    for (int i = 0; i < count; ++i)
+    {
+        int j = i;
+        while (j > 0 && RosterBefore(m_players[i], m_players[order[j - 1]]))
+        {
+            order[j] = order[j - 1];
+            --j;
+        }
+        order[j] = i;
+    }
+    bool sorted = true;
+    for (int i = 0; i < count && sorted; ++i)
+        sorted = order[i] == i;
+    if (!sorted)
+    {
+        tLobbyPlayer rows[kPlayers];
+        std::copy(m_players, m_players + count, rows);
+        for (int i = 0; i < count; ++i)
+            m_players[i] = rows[order[i]];
+    }
     cFont* font = GetFont(1);
     float lineHeight = 0.0f;
     if (font)

@@ -402,6 +402,8 @@ void cWnd::SetParentWnd(cWnd* parent)
 
 void cWnd::SetNextSibling(cWnd* next)
 {
+    // The list this window is in need not be its parent's: every remembered list end is doubted.
+    ++s_siblingLinks;
     m_nextSibling = next;
     Touched();
 }
@@ -409,6 +411,7 @@ void cWnd::SetNextSibling(cWnd* next)
 void cWnd::DropChildren()
 {
     m_firstChild = nullptr;
+    m_lastChild = nullptr;
     m_selected = nullptr;
     ChildrenChanged();
 }
@@ -442,24 +445,43 @@ void cWnd::AddChild(cWnd* child)
 {
     if (!child)
         return;
+    // A child taken from the middle of another list cuts that list: its remembered end may be
+    // gone from it.
+    if (child->m_nextSibling)
+        ++s_siblingLinks;
     child->m_nextSibling = nullptr;
     ChildrenChanged();
     if (!m_firstChild)
     {
         m_firstChild = child;
+        m_lastChild = child;
+        m_lastChildLinks = s_siblingLinks;
         return;
     }
-    cWnd* last = m_firstChild;
-    while (last->m_nextSibling)
-        last = last->m_nextSibling;
+    cWnd* last = m_lastChild;
+    if (!last || m_lastChildLinks != s_siblingLinks || last->m_nextSibling)
+    {
+        last = m_firstChild;
+        while (last->m_nextSibling)
+            last = last->m_nextSibling;
+    }
     last->m_nextSibling = child;
+    m_lastChild = child;
+    m_lastChildLinks = s_siblingLinks;
 }
 
 void cWnd::AddChildFirst(cWnd* child)
 {
     if (!child)
         return;
+    if (child->m_nextSibling)
+        ++s_siblingLinks;
     child->m_nextSibling = m_firstChild;
+    if (!m_firstChild)
+    {
+        m_lastChild = child;
+        m_lastChildLinks = s_siblingLinks;
+    }
     m_firstChild = child;
     ChildrenChanged();
 }
@@ -475,6 +497,8 @@ void cWnd::RemoveChild(cWnd* child)
             else
                 m_firstChild = child->m_nextSibling;
             child->m_nextSibling = nullptr;
+            if (m_lastChild == child)
+                m_lastChild = before;
             if (m_selected == child)
                 m_selected = nullptr;
             ChildrenChanged();

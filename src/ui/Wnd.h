@@ -392,6 +392,12 @@ protected:
 
 private:
     uint32_t m_childrenStamp = 0;
+    // The end of the child list, so that appending to a long list (a chat panel's lines) does
+    // not walk it. Trusted only while no sibling link was set from outside the list's own
+    // operations since it was taken (s_siblingLinks counts those, for every list at once).
+    cWnd* m_lastChild = nullptr;
+    uint32_t m_lastChildLinks = 0;
+    static inline uint32_t s_siblingLinks = 0;
     // Tells the parent that this window's rectangle, visibility or child list changed.
     void Touched()
     {

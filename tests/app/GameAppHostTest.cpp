@@ -20,6 +20,7 @@
 #include "menu/ChatLine.h"
 #include "menu/Menu.h"
 #include "menu/PrjMessageBox.h"
+#include "menu/Profile.h"
 #include "model/BoneLight.h"
 #include "model/ModelData.h"
 #include "net/LocalDriver.h"
@@ -35,6 +36,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace gametest;
 
@@ -733,5 +735,63 @@ TEST_F(GameAppHost, HostingStartsTheGameDefinitionThePlayerPicked)
     g_menuStartRequest = tMenuStartRequest{};
     g_mpGameTypes[0].m_teamMode = savedModes[0];
     g_mpGameTypes[1].m_teamMode = savedModes[1];
+    g_mpGameTypeIndex = savedIndex;
+}
+
+// Hosting from the front end hands the server the masks of the profile's kit tables, with or
+// without teams as the picked game asks, not the block of an untouched profile.
+TEST_F(GameAppHost, HostingGivesTheServerTheProfilesMasks)
+{
+    const int savedIndex = g_mpGameTypeIndex;
+    const int savedModes[3] = {g_mpGameTypes[0].m_teamMode, g_mpGameTypes[1].m_teamMode,
+                               g_mpGameTypes[2].m_teamMode};
+    g_mpGameTypes[0].m_teamMode = 2; // a game without teams
+    g_mpGameTypes[1].m_teamMode = 3; // a team game
+    g_mpGameTypes[2].m_teamMode = 1; // neither: no masks
+    cProfile profile;
+    profile.CreateNewProfile("Tamsin Vale");
+    const unsigned seed = 6501;
+    std::printf("seed %u\n", seed);
+    std::mt19937 rng(seed);
+    for (tKitRestriction& k : profile.multiplayer.kitRestrictions)
+    {
+        k.allowed = int32_t(rng() & 1);
+        k.allowedTeam0 = int32_t(rng() & 1);
+        k.allowedTeam1 = int32_t(rng() & 1);
+    }
+    cProfile* const savedProfile = g_profile;
+    g_profile = &profile;
+    for (const int definition : {1, 0, 2})
+    {
+        SCOPED_TRACE(definition);
+        m_app->OpenMenu(nullptr);
+        ASSERT_TRUE(m_app->IsMenuOpen());
+        g_menuStartRequest = tMenuStartRequest{};
+        g_menuStartRequest.m_bHost = 1;
+        strcpy(g_menuStartRequest.m_playerName, "Tamsin Vale");
+        strcpy(g_menuStartRequest.m_level, "small");
+        g_menuStartRequest.m_maxPlayers = 4;
+        g_menuStartRequest.m_gameDefinition = definition;
+        cWnd::PostCommand(UI_EVENT_COMMAND, MENU_CMD_START, m_app->GetMenu());
+        m_app->HostFrame(0.02);
+        tRestrictions want{};
+        if (definition != 2)
+            profile.GetRestrictions(definition == 1 ? 1 : 0, &want);
+        uint8_t got[sizeof(tRestrictions)];
+        memset(got, 0xAB, sizeof got);
+        g_server->GetRestrictions(got);
+        EXPECT_EQ(memcmp(got, &want, sizeof got), 0);
+        if (definition != 2)
+        {
+            EXPECT_NE(want.masks[0][0], 0u);
+        }
+        m_app->StopGame();
+        g_server->StopServer();
+        g_client->Disconnect();
+    }
+    g_profile = savedProfile;
+    g_menuStartRequest = tMenuStartRequest{};
+    for (int i = 0; i < 3; ++i)
+        g_mpGameTypes[i].m_teamMode = savedModes[i];
     g_mpGameTypeIndex = savedIndex;
 }

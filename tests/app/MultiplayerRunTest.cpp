@@ -3,8 +3,8 @@
 // by xdotool's pointer and keys. The first makes a profile, opens Multiplayer, hosts a locked
 // Team Deathmatch and must show its lobby; the second makes its profile, opens the Join page,
 // types its name and the password and presses Refresh, and must list the first one's game with
-// its padlock, then joins it into the lobby. Checked through the programs' Print Screen shots and
-// their logs.
+// its padlock, then joins it into the lobby, where each one's chat line reaches the other's chat
+// panel. Checked through the programs' Print Screen shots and their logs.
 #include "GameChild.h"
 #include "support/TestSupport.h"
 #include "support/XvfbSupport.h"
@@ -167,6 +167,28 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
     guestHand.Click(565, 456);
     EXPECT_TRUE(host.WaitFor("2 client(s) on the server", 60.0)) << host.Output() << guest.Output();
     EXPECT_EQ(guest.Output().find("CLIENT ERROR"), std::string::npos) << guest.Output();
+
+    // Chat both ways: a line typed into one lobby's chat line and sent with Enter shows in the
+    // other lobby's chat panel, under what was there (the join notices have come by then).
+    const auto chatReaches = [](const cHand& from, const zrtest::cXvfb& toDisplay,
+                                const zrtest::cGameChild& to, const std::string& text)
+    {
+        Pause(1500);
+        if (!zrtest::ShotsWithKeys(toDisplay.Display(), to.Folder(), "", 1, 60.0))
+            return -1.0;
+        const zrtest::tShot quiet = LastShot(to.Folder());
+        from.Click(150, 388);
+        from.Type(text);
+        from.Keys("Return");
+        Pause(1500);
+        if (!zrtest::ShotsWithKeys(toDisplay.Display(), to.Folder(), "", 1, 60.0))
+            return -1.0;
+        return zrtest::ChangedShare(quiet, LastShot(to.Folder()), 56, 262, 360, 364);
+    };
+    EXPECT_GT(chatReaches(guestHand, hostDisplay, host, "hello from the yard"), 0.004)
+        << "the guest's line is not in the host's chat panel";
+    EXPECT_GT(chatReaches(hostHand, guestDisplay, guest, "welcome aboard"), 0.004)
+        << "the host's line is not in the guest's chat panel";
 
     EXPECT_EQ(guest.Stop(SIGTERM, 30.0), 0) << guest.Output();
     EXPECT_EQ(host.Stop(SIGTERM, 30.0), 0) << host.Output();

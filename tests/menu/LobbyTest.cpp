@@ -309,6 +309,59 @@ TEST_F(Lobby, RosterIsSortedByTeamThenNameWithMarksAndTeamColours)
     EXPECT_EQ(Text(l, cPrjLobby::ID_COUNT_OBSERVERS), "O: 1");
 }
 
+// Rosters that change between frames, with names and teams shared by several players, keep the
+// players of equal team and name in the server's order (the ready mark tells them apart), as a
+// stable sort of the server's list gives them.
+TEST_F(Lobby, RosterOrderIsAStableSortOfTheServersList)
+{
+    const unsigned seed = 6529;
+    std::printf("seed %u\n", seed);
+    std::mt19937 rng(seed);
+    const char* const names[] = {"Tamsin Vale", "Odo Brack", "Ilse Marrow", "Quill Hart", "odo"};
+    std::uniform_int_distribution<int> pick(0, 4), team(-1, 3), flag(0, 1);
+    for (int id = 1; id <= 32; ++id)
+        Player(id, "Quill Hart", 0, 0);
+    tClientTestAccess::SetMaxClients(*m_client, 32);
+    cPrjLobby* l = Open(1, 0);
+    ASSERT_NE(l, nullptr);
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE(round);
+        struct tEntry
+        {
+            std::string name;
+            int team;
+            bool ready;
+        };
+        std::vector<tEntry> entries;
+        for (int id = 1; id <= 32; ++id)
+        {
+            tJoinedClient* r = m_client->FindJoinedClient(id);
+            ASSERT_NE(r, nullptr);
+            const tEntry e{names[pick(rng)], team(rng), flag(rng) != 0};
+            snprintf(r->m_name, sizeof r->m_name, "%s", e.name.c_str());
+            r->m_team = e.team;
+            r->m_ready = e.ready ? 1 : 0;
+            entries.push_back(e);
+        }
+        Frame();
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const tEntry& a, const tEntry& b)
+                         {
+                             if (a.team != b.team)
+                                 return a.team < b.team;
+                             return strcmp(a.name.c_str(), b.name.c_str()) < 0;
+                         });
+        const std::vector<tRow> rows = Roster(l);
+        ASSERT_EQ(rows.size(), entries.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            EXPECT_EQ(rows[i].name, entries[i].name) << i;
+            EXPECT_EQ(rows[i].mark, entries[i].ready) << i;
+        }
+    }
+}
+
 // Never more rows than the server's places or 32, and every name fits its row; the marks' shader
 // references come back when the roster is rebuilt and when the lobby goes.
 TEST_F(Lobby, RosterIsBoundedAndGivesItsMarksBack)

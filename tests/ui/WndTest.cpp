@@ -12,7 +12,9 @@
 #include "ui/Dialog.h"
 #include "ui/TabControl.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 
 using namespace uitest;
@@ -588,4 +590,105 @@ TEST_F(Wnd, ADialogsOwnHitTestAgreesWithMouseInWnd)
     // Both answers were met, across all four edges.
     EXPECT_EQ(inside, 50 * 20);
     EXPECT_GT(checked, inside);
+}
+
+// Child lists under random appends, front insertions, removals, drops and sibling links made from
+// outside (as the tab pages are chained), against a model of each list: an append always lands
+// at the true end of its list, however the list changed since the last append.
+TEST_F(Wnd, ChildListsKeepTheirOrderThroughEveryKindOfChange)
+{
+    const unsigned seed = 6541;
+    std::printf("seed %u\n", seed);
+    std::mt19937 rng(seed);
+    constexpr int kWindows = 12;
+    cWnd first(nullptr), second(nullptr);
+    cWnd* const parents[2] = {&first, &second};
+    std::vector<std::unique_ptr<cWnd>> windows;
+    for (int i = 0; i < kWindows; ++i)
+        windows.push_back(std::make_unique<cWnd>(nullptr));
+    std::vector<cWnd*> model[2];
+    auto owner = [&](cWnd* w) -> int
+    {
+        for (int p = 0; p < 2; ++p)
+            if (std::find(model[p].begin(), model[p].end(), w) != model[p].end())
+                return p;
+        return -1;
+    };
+    auto freeWindow = [&]() -> cWnd*
+    {
+        std::vector<cWnd*> free;
+        for (auto& w : windows)
+            if (owner(w.get()) < 0)
+                free.push_back(w.get());
+        return free.empty() ? nullptr : free[rng() % free.size()];
+    };
+    // A window out of every list links nothing: it may be appended anywhere.
+    auto release = [&](cWnd* w) { w->SetNextSibling(nullptr); };
+    for (int step = 0; step < 4000; ++step)
+    {
+        const int p = int(rng() % 2);
+        std::vector<cWnd*>& list = model[p];
+        switch (rng() % 6)
+        {
+        case 0:
+        case 1:
+            if (cWnd* w = freeWindow())
+            {
+                parents[p]->AddChild(w);
+                list.push_back(w);
+            }
+            break;
+        case 2:
+            if (cWnd* w = freeWindow())
+            {
+                parents[p]->AddChildFirst(w);
+                list.insert(list.begin(), w);
+            }
+            break;
+        case 3:
+            if (!list.empty())
+            {
+                const size_t at = rng() % list.size();
+                parents[p]->RemoveChild(list[at]);
+                list.erase(list.begin() + long(at));
+            }
+            break;
+        case 4:
+            if (rng() % 8 == 0)
+            {
+                std::vector<cWnd*> dropped = list;
+                parents[p]->DropChildren();
+                list.clear();
+                for (cWnd* w : dropped)
+                    release(w);
+            }
+            break;
+        case 5:
+            // A window of the list is linked to a free one: the list ends there, and what
+            // followed leaves it.
+            if (!list.empty())
+                if (cWnd* w = freeWindow())
+                {
+                    const size_t at = rng() % list.size();
+                    std::vector<cWnd*> cut(list.begin() + long(at) + 1, list.end());
+                    w->SetNextSibling(nullptr);
+                    list[at]->SetNextSibling(w);
+                    list.resize(at + 1);
+                    list.push_back(w);
+                    for (cWnd* c : cut)
+                        release(c);
+                }
+            break;
+        }
+        for (int q = 0; q < 2; ++q)
+        {
+            std::vector<cWnd*> walked;
+            for (cWnd* c = parents[q]->m_firstChild; c && walked.size() <= kWindows;
+                 c = c->m_nextSibling)
+                walked.push_back(c);
+            ASSERT_EQ(walked, model[q]) << "step " << step << " list " << q;
+        }
+    }
+    for (cWnd* parent : parents)
+        parent->DropChildren();
 }
