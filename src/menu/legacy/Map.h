@@ -143,8 +143,6 @@ private:
     // The first agent record on each place of the drawn floor (-1 for none), refilled each
     // drawing; kept to reuse its storage.
     std::vector<int> m_placeAgent;
-    // The points of one kind whose squares reach into the map area, for the drawing.
-    std::vector<int> m_shown;
 
     void MakeScrollBar(cScrollBar*& bar, int horizontal, uint32_t colour, float arrowWidth,
                        float arrowHeight, int arrowStyle, const tTexStruct* downOrRight,

@@ -333,21 +333,11 @@ void cMap::DrawOverlays(float x0, float y0)
         return;
     const float half = 6.0f * m_zoom;
     const tScreenPoints& s = ScreenPoints();
-    // Squares wholly outside the map area would be clipped away: they are not sent. The
-    // squares left are listed first without a branch per square (which side of the edge a
-    // point falls is as good as random, and the mispredictions were most of this loop).
-    const float right = x0 + m_areaWidth, bottom = y0 + m_areaHeight;
-    auto listShown = [&](const std::vector<std::pair<float, float>>& points)
+    // Squares wholly outside the map area would be clipped away: they are not sent.
+    auto outside = [&](float x, float y)
     {
-        m_shown.resize(points.size());
-        size_t n = 0;
-        for (size_t i = 0; i < points.size(); ++i)
-        {
-            const float x = points[i].first, y = points[i].second;
-            m_shown[n] = int(i);
-            n += !(x + half < x0) & !(x - half > right) & !(y + half < y0) & !(y - half > bottom);
-        }
-        m_shown.resize(n);
+        return x + half < x0 || x - half > x0 + m_areaWidth || y + half < y0 ||
+               y - half > y0 + m_areaHeight;
     };
     if (m_mode == 1)
     {
@@ -360,10 +350,11 @@ void cMap::DrawOverlays(float x0, float y0)
                 m_placeAgent[size_t(a.place)] = k;
         }
         const uint32_t outline = 0xFFFFF799;
-        listShown(s.places);
-        for (const int i : m_shown)
+        for (size_t i = 0; i < s.places.size(); ++i)
         {
             const float cx = s.places[i].first, cy = s.places[i].second;
+            if (outside(cx, cy))
+                continue;
             const float l = cx - half, t = cy - half, r = cx + half, b = cy + half;
             if (m_placeAgent[i] != -1)
             {
@@ -399,10 +390,11 @@ void cMap::DrawOverlays(float x0, float y0)
                 for (int k = 0; k < 8; k += 2)
                     render->DrawLine2D(ends[k], ends[k + 1], outline);
         }
-        listShown(s.names);
-        for (const int i : m_shown)
+        for (size_t i = 0; i < s.names.size(); ++i)
         {
             const float x = s.names[i].first, y = s.names[i].second;
+            if (outside(x, y))
+                continue;
             tRenderRect rect{x - half, y - half, x + half, y + half};
             tTextureRect uv{0.0f, 0.0f, 1.0f, 1.0f};
             const bool entry = strncmp(s.nameTexts[i], "Entry point", 260) == 0;
@@ -411,10 +403,11 @@ void cMap::DrawOverlays(float x0, float y0)
     }
     else if (m_mode == 0)
     {
-        listShown(s.zones);
-        for (const int i : m_shown)
+        for (size_t i = 0; i < s.zones.size(); ++i)
         {
             const float x = s.zones[i].first, y = s.zones[i].second;
+            if (outside(x, y))
+                continue;
             tRenderRect rect{x - half, y - half, x + half, y + half};
             render->DrawBar(rect, 0xFF45FF99);
         }
