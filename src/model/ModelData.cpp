@@ -181,6 +181,10 @@ cModelData::~cModelData()
 
 void cModelData::RegisterCommands()
 {
+    // A globals table sized for the commands and constants below from the start, instead of
+    // growing through four rehashes: a menu's model window makes one instance per opening.
+    lua_createtable(m_lua, 0, 16);
+    lua_replace(m_lua, LUA_GLOBALSINDEX);
     const struct
     {
         const char* m_name;
@@ -284,9 +288,10 @@ void cModelData::Load(const char* name)
         {
             m_kind = 1;
             const char* text = GetModelScript(name);
-            char skinChunk[32];
-            std::snprintf(skinChunk, sizeof skinChunk, "skin = %d;", g_skin);
-            ExecuteBuffer(m_lua, skinChunk);
+            // The skin chosen now, as a global of the script (set directly: compiling a
+            // one-line chunk for it cost as much as making the window).
+            lua_pushnumber(m_lua, g_skin);
+            lua_setglobal(m_lua, "skin");
             if (text)
             {
                 char chunkName[300];

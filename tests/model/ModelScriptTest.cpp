@@ -158,6 +158,17 @@ TEST(ModelScript, SkinItemsAndWeaponAnimations)
     model.Load("objects/models/demo/model.model");
     EXPECT_STREQ(model.GetModel()->GetFileName(), "objects/models/demo/demo_b.msh") << "skin 1 picks the text form";
     cModelData::SetSkin(0);
+    // The skin counts as it is at the load, not as it was when the instance was made; a second
+    // load of the same instance takes the skin of then.
+    {
+        cModelData later;
+        cModelData::SetSkin(1);
+        later.Load("objects/models/demo/model.model");
+        EXPECT_STREQ(later.GetModel()->GetFileName(), "objects/models/demo/demo_b.msh");
+        cModelData::SetSkin(0);
+        later.Load("objects/models/demo/model.model");
+        EXPECT_STRNE(later.GetModel()->GetFileName(), "objects/models/demo/demo_b.msh");
+    }
 
     cModelData item;
     item.Load("objects/weapons/demo/rd.model");

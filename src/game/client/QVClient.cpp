@@ -14,6 +14,7 @@
 #include "platform/net/Socket.h"
 #include "world/bsp/BspTree.h"
 
+#include <algorithm>
 #include <cstring>
 
 extern "C"
@@ -317,7 +318,13 @@ void CopyRecord(const tJoinedClient& record, int* score, int* teamAScore, int* t
     if (team)
         *team = record.m_team;
     if (name && nameSize > 0)
-        snprintf(name, size_t(nameSize), "%s", record.m_name);
+    {
+        // A plain bounded copy: the score table asks for every player's name each time it
+        // opens, and printf's machinery was most of the read.
+        const size_t n = strnlen(record.m_name, std::min(sizeof record.m_name, size_t(nameSize) - 1));
+        memcpy(name, record.m_name, n);
+        name[n] = '\0';
+    }
     if (ready)
         *ready = record.m_ready;
 }

@@ -140,6 +140,9 @@ private:
     };
     const tScreenPoints& ScreenPoints();
     tScreenPoints m_screen;
+    // The first agent record on each place of the drawn floor (-1 for none), refilled each
+    // drawing; kept to reuse its storage.
+    std::vector<int> m_placeAgent;
 
     void MakeScrollBar(cScrollBar*& bar, int horizontal, uint32_t colour, float arrowWidth,
                        float arrowHeight, int arrowStyle, const tTexStruct* downOrRight,

@@ -106,8 +106,8 @@ int cMap::MouseInStatic(int x, int y)
         return -1;
     const float half = 6.0f * m_zoom, px = float(x), py = float(y);
     const tScreenPoints& s = ScreenPoints();
-    int result = -1;
-    for (size_t i = 0; i < s.places.size(); ++i)
+    // Overlapping squares: the last place in the map's order wins, so the walk starts there.
+    for (size_t i = s.places.size(); i-- > 0;)
         if (InSquare(px, py, s.places[i].first, s.places[i].second, half))
         {
             m_placeX = s.places[i].first - half;
@@ -115,9 +115,9 @@ int cMap::MouseInStatic(int x, int y)
             m_grabX = px - m_placeX;
             m_grabY = py - m_placeY;
             m_inAgentPlace = 1;
-            result = int(i);
+            return int(i);
         }
-    return result;
+    return -1;
     UNGUARD;
 }
 
@@ -128,14 +128,14 @@ int cMap::MouseInHotRects(int x, int y)
     if (!GetLevelMap())
         return -1;
     const float half = 6.0f * m_zoom, px = float(x), py = float(y);
-    int result = -1;
     if (m_mode == 1)
     {
-        result = MouseInStatic(x, y);
-        if (result != -1)
-            return result;
+        const int place = MouseInStatic(x, y);
+        if (place != -1)
+            return place;
         const tScreenPoints& s = ScreenPoints();
-        for (size_t i = 0; i < s.names.size(); ++i)
+        // As for the places, the last named point in the map's order wins.
+        for (size_t i = s.names.size(); i-- > 0;)
             if (InSquare(px, py, s.names[i].first, s.names[i].second, half))
             {
                 // The map keeps 260 bytes a name, the control 255 and the terminator.
@@ -143,20 +143,20 @@ int cMap::MouseInHotRects(int x, int y)
                 memcpy(m_pointName, s.nameTexts[i], n);
                 m_pointName[n] = '\0';
                 m_inNamedPoint = 1;
-                result = int(i);
+                return int(i);
             }
-        return result;
+        return -1;
     }
     if (m_mode == 0)
     {
         const tScreenPoints& s = ScreenPoints();
-        for (size_t i = 0; i < s.zones.size(); ++i)
+        for (size_t i = s.zones.size(); i-- > 0;)
             if (InSquare(px, py, s.zones[i].first, s.zones[i].second, half))
             {
                 m_inEscapeZone = 1;
-                result = int(i);
+                return int(i);
             }
-        return result;
+        return -1;
     }
     return -1;
     UNGUARD;
@@ -341,29 +341,54 @@ void cMap::DrawOverlays(float x0, float y0)
     };
     if (m_mode == 1)
     {
+        // Which agent stands on which place, found once instead of once per place.
+        m_placeAgent.assign(s.places.size(), -1);
+        for (int k = m_agents.Count() - 1; k >= 0; --k)
+        {
+            const tMapAgent& a = *m_agents.Get(k);
+            if (a.floor == m_floor && a.place >= 0 && size_t(a.place) < m_placeAgent.size())
+                m_placeAgent[size_t(a.place)] = k;
+        }
+        const uint32_t outline = 0xFFFFF799;
         for (size_t i = 0; i < s.places.size(); ++i)
         {
             const float cx = s.places[i].first, cy = s.places[i].second;
             if (outside(cx, cy))
                 continue;
             const float l = cx - half, t = cy - half, r = cx + half, b = cy + half;
-            for (int k = 0; k < m_agents.Count(); ++k)
+            if (m_placeAgent[i] != -1)
             {
-                const tMapAgent& a = *m_agents.Get(k);
-                if (a.floor != m_floor || a.place != int(i))
-                    continue;
-                const tImageCell& cell = a.images.cell[0][0];
+                const tImageCell& cell = m_agents.Get(m_placeAgent[i])->images.cell[0][0];
                 tRenderRect rect{l, t, r, b};
                 const float size = cell.texSize > 0 ? float(cell.texSize) : 1.0f;
                 tTextureRect uv{0.0f, 0.0f, cell.width / size, cell.height / size};
                 render->DrawSprite(rect, uv, cell.shader, 0xA0FFFFFF);
-                break;
             }
             const float L = std::ceil(l), T = std::ceil(t), R = std::ceil(r), B = std::ceil(b);
-            render->DrawLine2D(tRenderPoint2D{L, T}, tRenderPoint2D{R, T}, 0xFFFFF799);
-            render->DrawLine2D(tRenderPoint2D{L, T}, tRenderPoint2D{L, B}, 0xFFFFF799);
-            render->DrawLine2D(tRenderPoint2D{L, B}, tRenderPoint2D{R, B}, 0xFFFFF799);
-            render->DrawLine2D(tRenderPoint2D{R, T}, tRenderPoint2D{R, B + 1.0f}, 0xFFFFF799);
+            const tRenderPoint2D ends[8] = {{L, T}, {R, T}, {L, T}, {L, B},
+                                            {L, B}, {R, B}, {R, T}, {R, B + 1.0f}};
+            // An outline wholly inside the clipping rectangle is never cut: its four lines go
+            // to the queue in one step, as the four single lines would put them there.
+            const float* clip = render->m_clipRect;
+            if (g_lineShader != -1 &&
+                (!render->m_bClipping ||
+                 (L >= clip[0] && R < clip[2] && T >= clip[1] && B + 1.0f < clip[3])))
+            {
+                static const uint16_t kOutlineIndices[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+                tRenderVertex v[8];
+                for (int k = 0; k < 8; ++k)
+                {
+                    render->MapScreen(ends[k].x, ends[k].y, v[k].x, v[k].y, v[k].z);
+                    v[k].color = outline;
+                    v[k].u = v[k].v = 0.0f;
+                }
+                render->SetShader(g_lineShader);
+                render->PushDynamicElements(v, 8, kOutlineIndices, 8, sizeof(tRenderVertex),
+                                            RENDER_SPACE_SCREEN);
+            }
+            else
+                for (int k = 0; k < 8; k += 2)
+                    render->DrawLine2D(ends[k], ends[k + 1], outline);
         }
         for (size_t i = 0; i < s.names.size(); ++i)
         {

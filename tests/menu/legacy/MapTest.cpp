@@ -20,6 +20,7 @@
 #include "world/bsp/BspRecords.h"
 #include "world/bsp/BspTree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -643,6 +644,167 @@ TEST_F(MapControl, OverlaysAsDrawn)
             EXPECT_NEAR(q.x1 - q.x0, 12.0f, 0.01f);
         }
     EXPECT_EQ(bars, 2);
+}
+
+// Overlapping squares of one kind: a point under both answers the later in the map's list, a
+// point under the first alone the first; for places, named points (with the name taken) and
+// escape zones.
+TEST_F(MapControl, OverlappingSquaresAnswerTheLaterPoint)
+{
+    Begin();
+    tMapFloor f;
+    f.places = {{300, 300}, {306, 306}, {700, 100}};
+    f.names = {{"First", {600, 600}}, {"Second", {606, 606}}, {"Third", {100, 700}}};
+    f.zones = {{200, 500}, {206, 506}, {900, 100}};
+    WriteMap("overlap", MapFile({f}));
+    cRecordingDialog* d = OpenRecording();
+    cMap* places = Make(d, 1, "overlap");
+    cMap* zones = Make(d, 0, "overlap");
+    DrawOnce();
+    const float half = 6.0f;
+    struct tCase
+    {
+        cMap* map;
+        int kind; // 0 places, 1 names, 2 zones
+    };
+    for (const tCase& c : {tCase{places, 0}, tCase{places, 1}, tCase{zones, 2}})
+    {
+        cLevelMap* level = c.map->GetLevelMap();
+        int count = 0;
+        float x[2], y[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            if (c.kind == 0)
+            {
+                const cVector3* p = level->GetAgentPoints(0, 0, &count, 1);
+                x[i] = p[i].x;
+                y[i] = p[i].z;
+            }
+            else if (c.kind == 1)
+            {
+                const tMapInfoPoint* p = level->GetInfoPoints(0, 0, &count, 1);
+                x[i] = p[i].m_pos.x;
+                y[i] = p[i].m_pos.z;
+            }
+            else
+            {
+                const tMapExitArea* p = level->GetExitAreas(0, 0, &count, 1);
+                x[i] = p[i].m_pos.x;
+                y[i] = p[i].m_pos.z;
+            }
+        }
+        ASSERT_EQ(count, 3);
+        // The squares overlap, and each has a corner the other does not cover.
+        ASSERT_LT(std::fabs(x[1] - x[0]), half);
+        ASSERT_GT(std::fabs(x[1] - x[0]), 1.5f);
+        const int bothX = int(std::lround((x[0] + x[1]) / 2)), bothY = int(std::lround((y[0] + y[1]) / 2));
+        // Inside the first square on its side away from the second.
+        const int firstX = int(std::lround(x[0] + (x[0] < x[1] ? -1.0f : 1.0f) * (half - 1.0f))),
+                  firstY = int(std::lround(y[0] + (y[0] < y[1] ? -1.0f : 1.0f) * (half - 1.0f)));
+        EXPECT_EQ(c.map->MouseInHotRects(bothX, bothY), 1) << c.kind;
+        if (c.kind == 1)
+        {
+            EXPECT_STREQ(c.map->m_pointName, "Second");
+        }
+        EXPECT_EQ(c.map->MouseInHotRects(firstX, firstY), 0) << c.kind;
+        if (c.kind == 1)
+        {
+            EXPECT_STREQ(c.map->m_pointName, "First");
+        }
+        EXPECT_EQ(c.kind == 0 ? c.map->m_inAgentPlace
+                              : c.kind == 1 ? c.map->m_inNamedPoint : c.map->m_inEscapeZone,
+                  1);
+    }
+}
+
+// Zoomed in, the places' outlines at the map area's edges are cut there: for views that put
+// squares across each edge, every outline line is the square's edge on whole pixels cut to the
+// area (the clipping rectangle keeps x in [left, right) and y in [top, bottom), a cut end lands
+// on the edge), places in order, lines in the order top, left, bottom, right; lines wholly
+// outside the area are not drawn, nor are squares wholly outside it.
+TEST_F(MapControl, OutlinesCutAtTheAreaEdges)
+{
+    Begin();
+    WriteMap("two", MapFile(TwoStoreys()));
+    cRecordingDialog* d = OpenRecording();
+    cMap* m = Make(d, 1, "two");
+    m->m_zoom = 4.0f;
+    int cut = 0, whole = 0;
+    // Views that put a place on each edge of the area in turn, and one of the middle.
+    const float hw = 0.5f / m->m_zoom;
+    std::vector<std::pair<float, float>> views = {{0.5f, 0.5f}};
+    for (const auto& [px, pz] : std::vector<std::pair<float, float>>{{300, 400}, {600, 600}, {800, 200}})
+    {
+        const float fx = px / 1000.0f, fz = pz / 800.0f;
+        for (const auto& v : {std::pair{fx + hw, fz}, std::pair{fx - hw, fz}, std::pair{fx, fz - hw},
+                              std::pair{fx, fz + hw}})
+            views.push_back(v);
+    }
+    for (const auto& [cx, cy] : views)
+        {
+            m->m_centerX = cx;
+            m->m_centerY = cy;
+            Drawn();
+            m->Draw();
+            const uitest::tDrawn drawn = Drawn();
+            std::vector<uitest::tLine> outlines;
+            for (const uitest::tLine& l : drawn.lines)
+                if (l.colour == 0xFFFFF799)
+                    outlines.push_back(l);
+            float gx, gy;
+            m->GetGlobalPos(&gx, &gy);
+            const float left = gx, top = gy, right = gx + m->m_areaWidth,
+                        bottom = gy + m->m_areaHeight;
+            int count = 0;
+            const cVector3* p = m->GetLevelMap()->GetAgentPoints(0, 0, &count, 1);
+            ASSERT_EQ(count, 6);
+            const float half = 6.0f * m->m_zoom;
+            std::vector<uitest::tLine> expected;
+            for (int i = 0; i < count; ++i)
+            {
+                // A square wholly outside the area draws nothing.
+                if (p[i].x + half < left || p[i].x - half > right || p[i].z + half < top ||
+                    p[i].z - half > bottom)
+                    continue;
+                const float L = std::ceil(p[i].x - half), T = std::ceil(p[i].z - half),
+                            R = std::ceil(p[i].x + half), B = std::ceil(p[i].z + half);
+                const float edges[4][4] = {
+                    {L, T, R, T}, {L, T, L, B}, {L, B, R, B}, {R, T, R, B + 1.0f}};
+                for (const auto& e : edges)
+                {
+                    uitest::tLine l{e[0], e[1], e[2], e[3], 0xFFFFF799};
+                    if (l.y0 == l.y1)
+                    {
+                        if (l.y0 < top || l.y0 >= bottom || l.x1 < left || l.x0 >= right)
+                            continue;
+                        l.x0 = std::max(l.x0, left);
+                        l.x1 = std::min(l.x1, right);
+                    }
+                    else
+                    {
+                        if (l.x0 < left || l.x0 >= right || l.y1 < top || l.y0 >= bottom)
+                            continue;
+                        l.y0 = std::max(l.y0, top);
+                        l.y1 = std::min(l.y1, bottom);
+                    }
+                    const bool isCut = l.x0 != e[0] || l.y0 != e[1] || l.x1 != e[2] || l.y1 != e[3];
+                    cut += isCut;
+                    whole += !isCut;
+                    expected.push_back(l);
+                }
+            }
+            ASSERT_EQ(outlines.size(), expected.size()) << cx << " " << cy;
+            for (size_t k = 0; k < expected.size(); ++k)
+            {
+                EXPECT_NEAR(outlines[k].x0, expected[k].x0, 0.02f) << cx << " " << cy << " " << k;
+                EXPECT_NEAR(outlines[k].y0, expected[k].y0, 0.02f) << cx << " " << cy << " " << k;
+                EXPECT_NEAR(outlines[k].x1, expected[k].x1, 0.02f) << cx << " " << cy << " " << k;
+                EXPECT_NEAR(outlines[k].y1, expected[k].y1, 0.02f) << cx << " " << cy << " " << k;
+            }
+        }
+    // The views hold both kinds.
+    EXPECT_GT(cut, 8);
+    EXPECT_GT(whole, 8);
 }
 
 // On llvmpipe: a zone's green and the line colour of the map's outline, at both sizes.
