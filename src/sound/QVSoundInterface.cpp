@@ -249,8 +249,21 @@ int cQVSoundInterface::UseDriver(int driver, int device, int rate)
     GUARD("cQVSoundInterface::UseDriver");
     const int result = cSoundInterface::UseDriver(driver, device, rate);
     m_settings.BPS = rate;
-    m_settings.Driver = m_currentDriver;
-    m_settings.Device = m_currentDevice;
+    // Only a driver and device the probing found can be kept: anything else the settings named
+    // is replaced by what plays.
+    m_choiceKept = !result && DriverAvailable(driver) && device >= 0 && device < DeviceCount(driver);
+    if (m_choiceKept)
+    {
+        LogPrintf(LOG_SOUND, "The sound driver '%s' did not start: no sound until it does\n",
+                  DriverName(driver) ? DriverName(driver) : "");
+        m_settings.Driver = driver;
+        m_settings.Device = device;
+    }
+    else
+    {
+        m_settings.Driver = m_currentDriver;
+        m_settings.Device = m_currentDevice;
+    }
     WriteSettings(m_config);
     return result;
     UNGUARD;
@@ -259,8 +272,11 @@ int cQVSoundInterface::UseDriver(int driver, int device, int rate)
 void cQVSoundInterface::SaveSettings()
 {
     GUARD("cQVSoundInterface::SaveSettings");
-    m_settings.Driver = m_currentDriver;
-    m_settings.Device = m_currentDevice;
+    if (!m_choiceKept)
+    {
+        m_settings.Driver = m_currentDriver;
+        m_settings.Device = m_currentDevice;
+    }
     WriteSettings(m_config);
     UNGUARD;
 }

@@ -153,6 +153,9 @@ private:
     int m_anyFading; // 0: no instance fades, the per-frame pass over the rooms is skipped
     uint32_t m_levelGeneration; // changes with every SetBSP: kept sight answers are void then
     int m_sightLeafKnown;       // this refresh's listener leaf is the listener position's
+    // The driver picked could not start this run and "No sound" stands in: the settings keep
+    // the pick, so one missing or busy device does not silence every later start.
+    int m_choiceKept = 0;
 };
 
 extern cQVSoundInterface* g_soundInterface;

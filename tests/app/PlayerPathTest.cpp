@@ -74,6 +74,7 @@ std::string Shot(int frame)
 constexpr const char* kWallLevel = R"(
 room 0 0 0 400 300 400
 room 410 -100 0 810 300 400
+contents 2 1
 vis all
 no map
 light bake
@@ -199,10 +200,7 @@ TEST(PlayerPath, TheOwnBodyIsNeverDrawnInTheFirstPersonAndShowsInTheThird)
     const tRun run = RunScript(dir, "wall", script, 160);
     ASSERT_EQ(run.m_status, 0) << run.m_out;
     ASSERT_EQ(run.m_shots.size(), 51u) << run.m_out;
-    // The shots of the first second are left out: a room-sized box shows there along the walls
-    // while the own body is not drawn; by its size it is a point light's reach (the level's
-    // lights are entities too), relinked as the level starts.
-    for (size_t i = 10; i + 1 < run.m_shots.size(); ++i)
+    for (size_t i = 0; i + 1 < run.m_shots.size(); ++i)
         EXPECT_EQ(Count(run.m_shots[i], BoundBox), 0) << "shot " << i;
     EXPECT_GT(Count(run.m_shots.back(), BoundBox), 50);
 }

@@ -11,6 +11,7 @@
 #include "world/bsp/BspTree.h"
 
 #include <gtest/gtest.h>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -96,6 +97,38 @@ TEST(TestLevels, ThePropsLevelHasItsPoolAndCratesOfThreeMasses)
         ++crates;
     EXPECT_EQ(crates, 3);
     EXPECT_NE(game.FindByClass("obj_breakable"), nullptr);
+}
+
+// The game reads leaf content 1 as water (the water probe, splashes, pools), so the levels the
+// data ships are water only in their water: the open air of each reads otherwise, and the demo's
+// pool in its far corner room reads as water.
+TEST(TestLevels, TheShippedLevelsAreWaterOnlyInTheirWater)
+{
+    const struct
+    {
+        const char* m_file;
+        cVector3 m_dry;
+    } levels[] = {
+        {"demo.lvl", cVector3(2.56f, 0.4f, 2.56f)},
+        {"arena.lvl", cVector3(4.0f, 0.4f, 4.0f)},
+        {"ctf.lvl", cVector3(5.12f, 0.4f, 5.12f)},
+    };
+    for (const auto& level : levels)
+    {
+        SCOPED_TRACE(level.m_file);
+        movertest::cLevelGame game(level.m_file, false);
+        ASSERT_TRUE(game.m_ready);
+        ASSERT_NE(g_world, nullptr);
+        const int dry = g_world->GetLeaf(level.m_dry, 0);
+        ASSERT_GE(dry, 0);
+        EXPECT_NE(g_world->m_leaves[dry].m_content, 1);
+        if (std::string(level.m_file) == "demo.lvl")
+        {
+            const int pool = g_world->GetLeaf(cVector3(71.68f, 0.3f, 71.68f), 0);
+            ASSERT_GE(pool, 0);
+            EXPECT_EQ(g_world->m_leaves[pool].m_content, 1);
+        }
+    }
 }
 
 TEST(TestLevels, TheTriggersLevelHasSeventyBreakableBrushesInOneVolume)

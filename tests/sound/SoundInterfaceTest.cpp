@@ -527,6 +527,32 @@ TEST_F(SoundInterface, ASettingsFileNamingNoDriverFallsBack)
     EXPECT_EQ(si2.m_settings.Gain, 63);
 }
 
+// A driver the probing found that cannot start on this run (its device busy or gone for the
+// moment) leaves the run silent but stays the choice: the settings written at the fall-back and
+// at the end keep it, and the next start plays through it again.
+TEST_F(SoundInterface, ADriverThatCannotStartThisRunStaysChosenForTheNext)
+{
+    Start(false);
+    g_recordingFailKind = 2; // DirectSound's Init fails from now on
+    cLogCapture log;
+    EXPECT_EQ(m_si->UseDriver(1, 0, 44100), 0);
+    EXPECT_STREQ(m_si->Driver()->m_driverName, "No sound");
+    EXPECT_TRUE(log.Contains("The sound driver 'Direct Sound 8' did not start")) << log.Text();
+    EXPECT_NE(Written().find("Driver = 1\nDevice = 0\n"), std::string::npos) << Written();
+    m_si.reset(); // the end writes the settings again
+    EXPECT_NE(Written().find("Driver = 1\nDevice = 0\n"), std::string::npos) << Written();
+
+    g_recordingFailKind = 0;
+    m_si = std::make_unique<cQVSoundInterface>();
+    ASSERT_EQ(m_si->Init(nullptr), 1);
+    EXPECT_EQ(m_si->UseDriver(m_si->m_settings.Driver, m_si->m_settings.Device, 44100), 1);
+    EXPECT_STREQ(m_si->Driver()->m_driverName, "Direct Sound 8");
+    // A pick that works again is written as it plays.
+    EXPECT_EQ(m_si->UseDriver(0, 0, 44100), 1);
+    m_si.reset();
+    EXPECT_NE(Written().find("Driver = 0\nDevice = 0\n"), std::string::npos) << Written();
+}
+
 TEST_F(SoundInterface, InitSoundAndDoneSound)
 {
     m_home.Write("Sound\\env.cfg", "Environment(12, \"HALLWAY\")\n");

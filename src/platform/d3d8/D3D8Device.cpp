@@ -314,7 +314,8 @@ HRESULT IDirect3DDevice8::GetFrontBuffer(IDirect3DSurface8* destination)
         destination->m_format != D3DFMT_A8R8G8B8)
         return D3DERR_INVALIDCALL;
     D3DDISPLAYMODE mode;
-    GetDisplayMode(&mode);
+    if (FAILED(GetDisplayMode(&mode)))
+        return D3DERR_INVALIDCALL;
     if (destination->m_width < mode.Width || destination->m_height < mode.Height)
         return D3DERR_INVALIDCALL;
     // The display: black, with the last presented image at the window's place.

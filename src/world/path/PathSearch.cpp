@@ -567,8 +567,9 @@ int cPathGrid::GetPrimaryPath(int startNode, int goalNode, int32_t** path, int* 
             found = BetterOfOpenAndBest(open, best);
             break;
         }
-        int current;
-        open.DeQ(current);
+        int current = -1;
+        if (!open.DeQ(current))
+            break;
         m_current = current;
         const int currentPrimary = m_store.At(current).m_node;
         const int currentGrid = PrimaryGridNode(currentPrimary);
@@ -692,8 +693,9 @@ int cPathGrid::GetFullPath(int startNode, int goalNode, int32_t** path, int* cou
     int found = -1;
     while (!open.IsEmpty() && m_queued <= kPathSearchCap)
     {
-        int current;
-        open.DeQ(current);
+        int current = -1;
+        if (!open.DeQ(current))
+            break;
         m_current = current;
         const int node = m_store.At(current).m_node;
         const double costSoFar = m_store.At(current).m_costSoFar;
@@ -891,8 +893,9 @@ int cPathGrid::GetBotNod(int startNode, double threshold, int* primary)
             answer = BetterOfOpenAndBest(open, best);
             break;
         }
-        int current;
-        open.DeQ(current);
+        int current = -1;
+        if (!open.DeQ(current))
+            break;
         m_current = current;
         const int currentPrimary = m_store.At(current).m_node;
         const int currentGrid = PrimaryGridNode(currentPrimary);
