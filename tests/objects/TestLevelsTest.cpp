@@ -112,6 +112,7 @@ TEST(TestLevels, TheShippedLevelsAreWaterOnlyInTheirWater)
         {"demo.lvl", cVector3(2.56f, 0.4f, 2.56f)},
         {"arena.lvl", cVector3(4.0f, 0.4f, 4.0f)},
         {"ctf.lvl", cVector3(5.12f, 0.4f, 5.12f)},
+        {"squad.lvl", cVector3(4.0f, 0.4f, 4.0f)},
     };
     for (const auto& level : levels)
     {
