@@ -573,14 +573,7 @@ void BM_WalkingAIs(benchmark::State& state)
     for (tPathRequest& r : refs)
         r.FreeArrays();
     const double frames = double(state.iterations());
-    state.counters["us"] = 1e6 * ourTime / frames;
-    state.counters["ref_us"] = 1e6 * refTime / frames;
-    state.counters["ratio"] = ourTime / refTime;
-    if (!ratios.empty())
-    {
-        std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-        state.counters["ratio_median"] = ratios[ratios.size() / 2];
-    }
+    zrbench::SetRatioCounters(state, ourTime, refTime, frames, ratios);
     state.counters["grid_calls"] = double(gridCalls);
     state.counters["arrivals"] = double(arrivals);
     state.counters["failures"] = double(failures);
@@ -814,14 +807,7 @@ void BM_HumanActor(benchmark::State& state)
             ratios.push_back(ours / ref);
         PhysicsFrame(w, skip);
     }
-    state.counters["us"] = 1e6 * ourTime / double(state.iterations());
-    state.counters["ref_us"] = 1e6 * refTime / double(state.iterations());
-    state.counters["ratio"] = ourTime / refTime;
-    if (!ratios.empty())
-    {
-        std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-        state.counters["ratio_median"] = ratios[ratios.size() / 2];
-    }
+    zrbench::SetRatioCounters(state, ourTime, refTime, double(state.iterations()), ratios);
     int active = 0;
     for (cObjHumanActor* actor : actors)
         active += actor->m_bActive != 0;

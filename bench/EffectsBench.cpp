@@ -398,8 +398,7 @@ void BM_EffectStart(benchmark::State& state)
     state.counters["ref_us"] = 1e6 * refTime / double(n);
     state.counters["burst_us"] = 1e6 * burstTime / double(n);
     state.counters["ratio"] = ourTime / refTime;
-    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-    state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    zrbench::SetMedianRatio(state, ratios);
     state.SetLabel(reload ? "reference: parse and run at every start (want ratio <= 0.05)"
                           : "reference: empty call, one array, 16 SpawnOne (want ratio <= 4)");
 }

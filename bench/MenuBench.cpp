@@ -947,14 +947,7 @@ void ChatWrap(benchmark::State& state)
         if (ref > 0.0)
             ratios.push_back(ours / ref);
     }
-    state.counters["us"] = 1e6 * ourTime / double(n);
-    state.counters["ref_us"] = 1e6 * refTime / double(n);
-    state.counters["ratio"] = ourTime / refTime;
-    if (!ratios.empty())
-    {
-        std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-        state.counters["ratio_median"] = ratios[ratios.size() / 2];
-    }
+    zrbench::SetRatioCounters(state, ourTime, refTime, double(n), ratios);
     state.counters["lines"] = lines;
     if (lines < 2)
         state.SkipWithError("the text did not wrap");

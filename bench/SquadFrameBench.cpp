@@ -64,14 +64,7 @@ void BM_SquadFrame(benchmark::State& state)
         if (ref > 0.0)
             ratios.push_back(ours / ref);
     }
-    state.counters["us"] = 1e6 * ourTime / double(frames);
-    state.counters["ref_us"] = 1e6 * refTime / double(frames);
-    state.counters["ratio"] = ourTime / refTime;
-    if (!ratios.empty())
-    {
-        std::nth_element(ratios.begin(), ratios.begin() + long(ratios.size() / 2), ratios.end());
-        state.counters["ratio_median"] = ratios[ratios.size() / 2];
-    }
+    zrbench::SetRatioCounters(state, ourTime, refTime, double(frames), ratios);
     state.counters["walking_share"] = double(walking) / double(w.m_squad.size() * frames);
     state.counters["tango_combat_share"] = double(combat) / double(w.m_tangos.size() * frames);
     state.counters["civilian_panic_share"] =
