@@ -517,8 +517,10 @@ TEST_F(ServerBotPlay, TwoBotsInRoomsApartFindEachOther)
 
 // On the bots' arena as the game builds it, every hint node and every item lying on the floor is
 // a place a walk finds its way to from a spawn point, as a bot asks: from where it stands to where
-// the thing lies, both on the floor. (The grid once looked for the ground from the floor's own
-// plane and found none, and five hint nodes stood inside crates.)
+// the thing lies, both on the floor; and so is every corner of the wood-floored room, whose floor
+// is a crate of its own shader. (The grid once looked for the ground from the floor's own plane
+// and found none, five hint nodes stood inside crates, and the wood room had no grid node at all:
+// they lay inside its floor.)
 TEST_F(ServerBotPlay, EveryArenaHintNodeAndItemCanBeWalkedTo)
 {
     const std::string file = std::string(ZR_DEMO_DATA) + "/Bsp/arena.bsp";
@@ -533,7 +535,19 @@ TEST_F(ServerBotPlay, EveryArenaHintNodeAndItemCanBeWalkedTo)
     ASSERT_NE(grid, nullptr);
     cQVServer& server = m_h->m_server;
     ServerSide();
-    int hintNodes = 0, items = 0;
+    const auto walk = [&](const cVector3& goal, const std::string& what)
+    {
+        tPathRequest r;
+        r.m_start = cVector3(1.0f, 0.0f, 1.0f); // the north-west room's spawn point
+        r.m_goal = goal;
+        r.m_height = -1.0f;
+        cPathGrid::ResetSearchBudget();
+        EXPECT_EQ(grid->FindSolution(&r, nullptr, nullptr, 0), 1)
+            << what << " at " << goal.x << " " << goal.y << " " << goal.z << ": failure "
+            << grid->GetLastFailure();
+        r.FreeArrays();
+    };
+    int hintNodes = 0, items = 0, inWoodRoom = 0;
     for (int i = 0; i < server.m_nEntities; ++i)
     {
         cObjEntity* e = server.GetEntity(i);
@@ -543,21 +557,17 @@ TEST_F(ServerBotPlay, EveryArenaHintNodeAndItemCanBeWalkedTo)
         if (!node && !item)
             continue;
         (node ? hintNodes : items) += 1;
-        // Not yet the wood-floored room (south-east): its grid has no node over the wood.
-        if (e->m_pos.x > 20.0f && e->m_pos.z > 20.0f)
-            continue;
-        tPathRequest r;
-        r.m_start = cVector3(1.0f, 0.0f, 1.0f); // the north-west room's spawn point
-        r.m_goal = e->m_pos;
-        r.m_height = -1.0f;
-        cPathGrid::ResetSearchBudget();
-        EXPECT_EQ(grid->FindSolution(&r, nullptr, nullptr, 0), 1)
-            << e->GetReplicator()->m_scriptName << " at " << e->m_pos.x << " " << e->m_pos.y
-            << " " << e->m_pos.z << ": failure " << grid->GetLastFailure();
-        r.FreeArrays();
+        inWoodRoom += e->m_pos.x > 20.0f && e->m_pos.z > 20.0f;
+        walk(e->m_pos, e->GetReplicator()->m_scriptName);
     }
     EXPECT_EQ(hintNodes, 12);
     EXPECT_EQ(items, 9);
+    EXPECT_EQ(inWoodRoom, 2); // a hiding place and a rifle
+    // The wood room (south-east, 20 to 28 on both axes) from corner to corner, on its floor.
+    for (const cVector3& at : {cVector3(20.5f, 0.0f, 20.5f), cVector3(27.5f, 0.0f, 20.5f),
+                               cVector3(20.5f, 0.0f, 27.5f), cVector3(27.5f, 0.0f, 27.5f),
+                               cVector3(24.0f, 0.0f, 24.0f)})
+        walk(at, "the wood room's floor");
 }
 
 namespace

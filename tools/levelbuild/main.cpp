@@ -32,6 +32,23 @@ int Usage()
             "  contents AIR WATER (leaf content values, 1 to 3; the game reads 1 as water)\n");
     return 2;
 }
+
+// The height a room is walked at: its floor, or the top of a crate laid over the whole of it
+// from the floor up (a floor of its own shader, as the arena's wood room has). The grid's nodes
+// stand on that top; on the room's own floor they would lie inside the crate, and the line test
+// would take every one of them away.
+float WalkedFloor(const tLevelDescription& description, const tLevelAirBox& air)
+{
+    const tAABB& room = air.m_box;
+    float y = room.m_min.y;
+    for (const tLevelBrush& b : description.m_brushes)
+        if (b.m_kind == LEVEL_CRATE && b.m_box.m_min.y <= y && b.m_box.m_max.y > y &&
+            b.m_box.m_max.y < room.m_max.y && b.m_box.m_min.x <= room.m_min.x &&
+            b.m_box.m_max.x >= room.m_max.x && b.m_box.m_min.z <= room.m_min.z &&
+            b.m_box.m_max.z >= room.m_max.z)
+            y = b.m_box.m_max.y;
+    return y;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -77,12 +94,13 @@ int main(int argc, char** argv)
     }
     std::vector<uint8_t> bytes = WriteLevel(level);
     // The navigation grid (PATH, PATHEXTRA): one area per room and corridor, doorways where they
-    // touch. A level the grid cannot be made for is still written, without one.
+    // touch at one walked height. A level the grid cannot be made for is still written, without
+    // one.
     cPathGridBuilder grid;
     for (const tLevelAirBox& air : description.m_air)
         if (air.m_kind != LEVEL_WATER)
             grid.AddFloor(air.m_box.m_min.x, air.m_box.m_min.z, air.m_box.m_max.x,
-                          air.m_box.m_max.z, air.m_box.m_min.y);
+                          air.m_box.m_max.z, WalkedFloor(description, air));
     grid.AddTouchingDoorways();
     if (!grid.BuildForLevel(bytes))
         fprintf(stderr, "levelbuild: %s: no path grid: %s\n", output, grid.GetError().c_str());
