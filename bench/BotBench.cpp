@@ -14,8 +14,11 @@
 //    short of rounds), the objective handles given back after each look as the AI frame gives
 //    them back, beside GetEntitiesInSight alone with the same range and level. Target: at most
 //    1.5 x. "objectives" counts the listed handles;
-//    (The footstep row is not written yet: the arena scene's bots have no step sound cached.)
+//  - footstep: PlayStepSound of a walking bot in a game server's table on a floor with a surface
+//    type, beside one bare downward cBspTree::RayHit of length 2 with the same mask and one
+//    SvSendPlaySound of the entity form. Target: at most 1.5 x.
 // Each "ratio" counter is our time / the reference's time, measured alternately.
+#include "BotFrameWorld.h"
 #include "LevelBuilder.h"
 #include "ObjectsTestSupport.h"
 #include "SideBySide.h"
@@ -45,152 +48,20 @@ using namespace objtest;
 
 namespace
 {
-constexpr float kDt = 1.0f / 60.0f;
+constexpr float kDt = botframe::kDt;
 constexpr int kSightMask = 0x43d;
 
-// A hall of 30 by 30 with a grid of crates for cover and twelve hint nodes.
-std::string ArenaText()
-{
-    std::string text = "room 0 0 0 3000 300 3000\ncontents 2 1\nno sky\nno light\nvis none\n";
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-        {
-            const int x = 700 + 800 * i, z = 700 + 800 * j;
-            text += "crate " + std::to_string(x) + " 0 " + std::to_string(z) + " " +
-                    std::to_string(x + 120) + " 120 " + std::to_string(z + 120) + "\n";
-        }
-    return text;
-}
-
-// The server is declared first, so that it goes after the scene whose entities send to it.
-struct tBotWorld
-{
-    std::unique_ptr<cQVServer> m_server;
-    std::unique_ptr<cScene> m_scene;
-    cBspTree* m_loaded = nullptr;
-    std::vector<cObjBot*> m_bots;
-    bool m_ready = false;
-};
-
-cObjEntityWeapon* Arm(tBotWorld& w, cObjBot* bot)
-{
-    auto* rifle = dynamic_cast<cObjEntityWeapon*>(CreatecObjEntityWeaponM4());
-    if (!rifle)
-        return nullptr;
-    // Its own thinking waits until the rifle is in its hands.
-    bot->m_bDisabled = 1;
-    rifle->Spawn();
-    bot->AddItem(rifle, 1);
-    bot->SwitchToWeapon(bot->GetInventoryCount() - 1, 0);
-    for (int i = 0; i < 120 && bot->GetHandWeapon() != rifle; ++i)
-        w.m_scene->Frame(kDt);
-    bot->m_bDisabled = 0;
-    return bot->GetHandWeapon() == rifle ? rifle : nullptr;
-}
-
-tBotWorld& BotWorld()
+botframe::cBotFrameWorld& BotWorld()
 {
     // Kept to the program's end: the scenes' entities outlive the exit's order otherwise.
-    static tBotWorld& w = *new tBotWorld;
-    if (w.m_scene)
-        return w;
-    RegisterObjectTestClasses();
-    const std::string text = ArenaText();
-    w.m_scene = std::make_unique<cScene>(text);
-    if (!w.m_scene->m_loaded)
-        return w;
-    RegisterEntityClasses();
-    for (auto files : {soundmake::CharacterSounds(), soundmake::WeaponSounds()})
-        for (const tMadeFile& file : files)
-        {
-            std::string path = file.m_name;
-            for (char& c : path)
-                if (c == '\\')
-                    c = '/';
-            w.m_scene->m_files.Write(path, file.m_bytes);
-        }
-    w.m_scene->m_files.Rescan();
-    CreateSoundNameList();
-    w.m_server = std::make_unique<cQVServer>();
-    g_server = w.m_server.get();
-    // The level again with its path grid, loaded as the game loads a level; the scene's tree
-    // stays the world the entities live in.
-    tLevelDescription d;
-    std::string error;
-    tBuiltLevel built;
-    cLevelBuilder builder;
-    if (!ParseLevelDescription(text, d, error) || !builder.Build(d, built, error))
-        return w;
-    std::vector<uint8_t> bytes = WriteLevel(built);
-    cPathGridBuilder grid;
-    for (const tLevelAirBox& air : d.m_air)
-        grid.AddFloor(air.m_box.m_min.x, air.m_box.m_min.z, air.m_box.m_max.x, air.m_box.m_max.z,
-                      air.m_box.m_min.y);
-    if (!grid.BuildForLevel(bytes))
-        return w;
-    w.m_scene->m_files.Write("Bsp/botarena.bsp", std::string(bytes.begin(), bytes.end()));
-    w.m_scene->m_files.Rescan();
-    cBspTree* sceneTree = g_world;
-    g_world = nullptr;
-    const int loaded = WorldLoadMap("botarena");
-    w.m_loaded = loaded ? g_world : nullptr;
-    g_world = sceneTree;
-    if (!w.m_loaded || !GetWorldPathGrid())
-        return w;
-    for (int i = 0; i < 12; ++i)
-        w.m_scene->Spawn("info_hintnode",
-                         cVector3(3.0f + 8.0f * float(i % 4), 0.0f, 4.0f + 10.0f * float(i / 4)),
-                         {{"properties", i < 4 ? "32" : "0"}});
-    // 32 bots in a ring, facing the middle, each with a rifle; nobody dies.
-    g_aiGodMode = 1;
-    cObjBot::SetSkillLevel(0.5f);
-    for (int i = 0; i < 32; ++i)
-    {
-        const float a = float(i) * 6.2831853f / 32.0f;
-        cObjBot* bot = w.m_scene->SpawnAs<cObjBot>(
-            "obj_Bot", cVector3(15.0f + 11.0f * sinf(a), 0.0f, 15.0f + 11.0f * cosf(a)));
-        if (!bot)
-            return w;
-        bot->m_angle.y = a * 57.29578f + 180.0f;
-        if (!Arm(w, bot))
-            return w;
-        w.m_bots.push_back(bot);
-    }
-    w.m_scene->Frames(2);
-    w.m_ready = true;
+    static botframe::cBotFrameWorld& w = *new botframe::cBotFrameWorld(32);
     return w;
-}
-
-// Keeps every bot's rifle loaded, so that the fight goes on for the whole run.
-void Reload(tBotWorld& w)
-{
-    for (cObjBot* bot : w.m_bots)
-        if (cObjEntityWeapon* weapon = bot->GetHandWeapon())
-            if (weapon->m_priAmmo && weapon->m_priAmmo->m_ammo < 200)
-            {
-                weapon->m_priAmmo->m_ammo = 300;
-                weapon->CalcTotalAmmo();
-            }
-}
-
-// The scene's frame without the bots: every other entity, the physics and the links.
-void RestOfFrame(tBotWorld& w)
-{
-    cScene& scene = *w.m_scene;
-    for (int i = 0; i < scene.m_manager.m_nEntities; ++i)
-    {
-        cObjEntity* e = scene.m_manager.m_entities[i];
-        if (e && !e->IsEntityKindOf("obj_Bot"))
-            e->Update(kDt);
-    }
-    scene.m_phys.Update(kDt);
-    scene.Relink();
 }
 
 void BM_BotFrame(benchmark::State& state)
 {
-    tBotWorld& w = BotWorld();
-    if (!w.m_ready)
+    botframe::cBotFrameWorld& w = BotWorld();
+    if (!w.Ready())
     {
         state.SkipWithError("the arena or its path grid did not load");
         return;
@@ -200,10 +71,9 @@ void BM_BotFrame(benchmark::State& state)
     std::vector<double> ratios;
     for (auto _ : state)
     {
-        Reload(w);
+        w.Reload();
         // The bots' frame.
-        AdvanceGlobalTime(kDt);
-        g_frameTime = kDt;
+        w.BeginFrame();
         cPathGrid::ResetSearchBudget();
         auto start = zrbench::tClock::now();
         for (cObjBot* bot : w.m_bots)
@@ -212,14 +82,14 @@ void BM_BotFrame(benchmark::State& state)
         budget += cPathGrid::GetSearchesThisFrame() >= 3;
         for (cObjBot* bot : w.m_bots)
             fighting += bot->m_nScheduleCode == SCHED_BOT_FOLLOW_AND_SHOOT_ENEMY;
-        RestOfFrame(w);
+        w.RestOfFrame();
         // The floor: the same bodies' character update alone, the next frame.
         AdvanceGlobalTime(kDt);
         start = zrbench::tClock::now();
         for (cObjBot* bot : w.m_bots)
             bot->cObjCharacter::Update(kDt);
         const double ref = zrbench::Seconds(start);
-        RestOfFrame(w);
+        w.RestOfFrame();
         ourTime += ours;
         refTime += ref;
         ++frames;
@@ -411,6 +281,133 @@ void BM_LookWithObjectives(benchmark::State& state)
     g_world = savedWorld;
 }
 BENCHMARK(BM_LookWithObjectives)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------------------------------------
+// A footstep.
+
+// The server is declared first, so that it goes after the scene whose entities send to it.
+struct tStepWorld
+{
+    std::unique_ptr<cQVServer> m_server;
+    std::unique_ptr<cScene> m_scene;
+    cObjBot* m_bot = nullptr;
+    bool m_ready = false;
+};
+
+// A room whose floor has a surface type of its own step group (13, gravel), the footstep files,
+// and a bot in the table of a game server, whose sound cache holds the bot's steps.
+tStepWorld& StepWorld()
+{
+    // Kept to the program's end: the scenes' entities outlive the exit's order otherwise.
+    static tStepWorld& w = *new tStepWorld;
+    if (w.m_scene)
+        return w;
+    RegisterObjectTestClasses();
+    w.m_scene = std::make_unique<cScene>(
+        "room 0 0 0 1000 300 1000\ncontents 2 1\nno sky\nno light\nvis none\n", "floor=13");
+    if (!w.m_scene->m_loaded)
+        return w;
+    RegisterEntityClasses();
+    for (const tMadeFile& file : soundmake::CharacterSounds())
+    {
+        std::string path = file.m_name;
+        for (char& c : path)
+            if (c == '\\')
+                c = '/';
+        w.m_scene->m_files.Write(path, file.m_bytes);
+    }
+    w.m_scene->m_files.Rescan();
+    CreateSoundNameList();
+    w.m_server = std::make_unique<cQVServer>();
+    cQVServer* const savedServer = g_server;
+    g_server = w.m_server.get();
+    cObjEntity* e = w.m_server->CreateEntity("obj_Bot", 0);
+    w.m_bot = dynamic_cast<cObjBot*>(e);
+    if (w.m_bot)
+        e->m_pos = cVector3(5.0f, 0.0f, 5.0f);
+    if (w.m_bot && w.m_server->AddEntity(e) >= 0)
+    {
+        e->Spawn();
+        w.m_bot->m_bDisabled = 1;
+        w.m_ready = w.m_bot->m_stepSounds[5][0] >= 0;
+    }
+    g_server = savedServer;
+    return w;
+}
+
+void BM_Footstep(benchmark::State& state)
+{
+    tStepWorld& w = StepWorld();
+    if (!w.m_ready)
+    {
+        state.SkipWithError("the stepping bot or its step sounds are missing");
+        return;
+    }
+    cObjBot* bot = w.m_bot;
+    cQVServer* server = w.m_server.get();
+    cBspTree* const savedWorld = g_world;
+    cQVServer* const savedServer = g_server;
+    g_world = &w.m_scene->m_tree;
+    g_server = server;
+    cVector3 pos;
+    bot->GetGunPos(pos);
+    pos.y += 0.001f;
+    const cVector3 down(0.0f, -1.0f, 0.0f);
+    const int sound = bot->m_stepSounds[5][0];
+    // One walking step on the floor, as the reference's ray and send make it.
+    bot->m_fStepTimer = 1.0f;
+    bot->PlayStepSound(0, 0, cVector3(0.0f, 0.0f, 1.0f), 0);
+    tRayHit probe;
+    if (bot->m_fStepTimer != 0.0f || !g_world->RayHit(pos, down, 2.0f, &probe, 0x635) ||
+        probe.m_point.y > 0.01f)
+    {
+        g_world = savedWorld;
+        g_server = savedServer;
+        state.SkipWithError("the bot took no step on the floor");
+        return;
+    }
+    constexpr int kBatch = 100;
+    double ourTime = 0.0, refTime = 0.0;
+    int64_t steps = 0;
+    std::vector<double> ratios;
+    // What the steps sent is dropped between the batches, outside the timing.
+    auto drop = [&]
+    {
+        server->GetBroadcastStream().Empty();
+        server->ClearSoundEvents();
+    };
+    for (auto _ : state)
+    {
+        drop();
+        auto start = zrbench::tClock::now();
+        for (int i = 0; i < kBatch; ++i)
+        {
+            bot->m_fStepTimer = 1.0f;
+            bot->PlayStepSound(0, 0, cVector3(0.0f, 0.0f, 1.0f), 0);
+        }
+        const double ours = zrbench::Seconds(start);
+        drop();
+        start = zrbench::tClock::now();
+        for (int i = 0; i < kBatch; ++i)
+        {
+            tRayHit hit;
+            if (g_world->RayHit(pos, down, 2.0f, &hit, 0x635))
+                benchmark::DoNotOptimize(server->SvSendPlaySound(
+                    sound, bot->m_id, cVector3(pos.x, hit.m_point.y + 0.2f, pos.z), 141, 0, 9));
+        }
+        const double ref = zrbench::Seconds(start);
+        ourTime += ours;
+        refTime += ref;
+        steps += kBatch;
+        if (ref > 0.0)
+            ratios.push_back(ours / ref);
+    }
+    drop();
+    zrbench::SetRatioCounters(state, ourTime, refTime, double(steps), ratios);
+    g_world = savedWorld;
+    g_server = savedServer;
+}
+BENCHMARK(BM_Footstep)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -95,16 +95,22 @@ int cObjBot::GetEntitiesInSight(cObjEntity** out, int maximum, float range, cBsp
         return 0;
     const cVector3 eye = BotGunOf(this);
     const float range2 = range * range;
+    // The cone test of IsInVisibilityCone with the bot's own eye and facing taken once for the
+    // whole table, not again for every entity in range.
+    const cVector3 facing = BotFacingOfYaw(m_angle.y);
+    const float cone = 0.3f - s_fSkill;
+    const int slots = manager->m_nEntities;
     int count = 0;
-    for (int i = 0; i < manager->m_nEntities && count < maximum; ++i)
+    for (int i = 0; i < slots && count < maximum; ++i)
     {
         cObjEntity* e = manager->GetEntity(i);
         if (!e || e->m_id == m_id)
             continue;
         const cVector3 gun = BotGunOf(e);
-        if (BotDistance2(gun, eye) > range2)
+        const cVector3 to = VectorSubtract(gun, eye);
+        if (DotProduct(to, to) > range2)
             continue;
-        if (!IsInVisibilityCone(e))
+        if (!(DotProduct(BotUnit(to), facing) >= cone))
             continue;
         if (level && !level->EntSeeEnt(this, eye, e, gun, kBotSightMask))
             continue;
