@@ -9,6 +9,7 @@
 #include "foundation/io/CmdLine.h"
 #include "game/World.h"
 #include "game/server/QVServer.h"
+#include "model/AnimControl.h"
 #include "objects/ai/ObjBot.h"
 #include "objects/character/Player.h"
 #include "objects/weapon/EntityWeapon.h"
@@ -619,4 +620,115 @@ TEST_F(ServerBotPlay, ABotOfSkillNanStillSeesThePlayerInFrontOfIt)
     for (; frame < 45 && bot->m_aiTarget != player; ++frame)
         m_h->Frame(kStep);
     EXPECT_EQ(bot->m_aiTarget, player) << "not seen in " << frame << " frames";
+}
+
+namespace
+{
+// One room of 8 by 16 parted across its middle by a wall from floor to ceiling, with two hint
+// nodes in the corners of its south half by the wall, six units apart; and a closed room apart
+// with the spawn points.
+tLevelDescription WalledLevel()
+{
+    std::string text = "room 0 0 0 800 300 1600\ncrate 0 0 780 800 300 820\n"
+                       "room 0 0 2000 600 300 2600\nvis all\nno map\n";
+    for (int i = 0; i < 4; ++i)
+        text += "entity info_spawn_point\nproperty position " + std::to_string(150 + 100 * i) +
+                " 0 2300\nproperty team 3\n";
+    for (const char* at : {"100 0 650", "700 0 650"})
+        text += std::string("entity info_hintnode\nproperty position ") + at + "\n";
+    tLevelDescription d;
+    std::string error;
+    EXPECT_EQ(ParseLevelDescription(text, d, error), 1) << error;
+    return d;
+}
+} // namespace
+
+// The player's shot as the game makes it: his fire button in the command his client sends over
+// the wire, his rifle's round and its sound through the server's cache into the heard sounds. A
+// bot walking the hint nodes of "Bot Find Enemy" behind a wall that hides the player hears it
+// once its walk has brought it within the 6 units a wall leaves a shot (it starts 7.5 away),
+// and takes him as its target by hearing alone: never
+// in sight, so its listen found him a potential target first, which the enemy search then made
+// its target. Standing silent for as long before, the player is not taken. The frames move the
+// animation clock as the game's frame does: without it a weapon drawn never leaves its draw and
+// fires no round, so nothing is heard.
+TEST_F(ServerBotPlay, ABotBehindAWallHearsThePlayersShot)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("walled", WalledLevel(), 4));
+    const auto frame = [&]
+    {
+        AdvanceGlobalTime(kStep);
+        m_h->Frame(kStep);
+    };
+    srand(11);
+    cObjBot::SetSkillLevel(1.0f);
+    EXPECT_TRUE(Type("srvAddBot()").empty());
+    frame();
+    ASSERT_EQ(Bots().size(), 1u);
+    cObjBot* bot = Bots()[0];
+    cObjPlayer* player = Body();
+    ASSERT_NE(player, nullptr);
+    ServerSide();
+    player->SetPos(cVector3(4.0f, 0.0f, 9.0f));
+    bot->SetPos(cVector3(4.0f, 0.0f, 1.5f));
+    ASSERT_TRUE(ArmBots({bot}, 300));
+    cObjEntityWeapon* rifle = Arm(player, 120);
+    ASSERT_NE(rifle, nullptr);
+    // Drawn and ready, with rounds in its clip as well as in its reserve.
+    for (int i = 0; i < 180 && !(player->GetHandWeapon() == rifle &&
+                                 (rifle->m_state & WEAPON_STATE_IDLE));
+         ++i)
+        frame();
+    ASSERT_EQ(player->GetHandWeapon(), rifle);
+    ASSERT_TRUE(rifle->m_state & WEAPON_STATE_IDLE) << rifle->m_state;
+    ServerSide();
+    cObjEntityWeapon::FillRecord(rifle->m_pri, rifle->m_priAmmo, rifle->m_pri->m_clipSize);
+    ASSERT_GT(rifle->m_pri->m_loaded, 0);
+    bot->ChangeSchedule(bot->GetScheduleById(SCHED_BOT_FIND_ENEMY));
+    bot->m_nCurrentTask = 3;
+    bot->m_nTaskStatus = TASKSTATE_STARTING;
+    cQVClient& client = m_h->Client(m_c);
+    // Single shots, chosen with the fire-mode key: each round's sound is an event of its own.
+    // (An automatic burst's looping sound is one event, which its first round's impact, recorded
+    // under the same play id, replaces.)
+    for (int i = 0; i < 8 && rifle->m_modPri != 1; ++i)
+    {
+        tClientTestAccess::SendButtons(client, i % 2 == 0 ? BUTTON_FIRE_MODE : 0);
+        frame();
+    }
+    ASSERT_EQ(rifle->m_modPri, 1);
+    // Silent: nothing to hear, and the wall hides him.
+    for (int i = 0; i < 60; ++i)
+    {
+        tClientTestAccess::SendButtons(client, 0);
+        frame();
+        ASSERT_NE(bot->m_aiTarget, player) << "taken unheard at frame " << i;
+    }
+    int frames = 0, rounds = 0, seenWhenTaken = -1;
+    float distance = 0.0f;
+    for (; frames < 600 && bot->m_aiTarget != player; ++frames)
+    {
+        // The trigger pulled and let go in turn, the clip kept filled from the reserve.
+        ServerSide();
+        cObjEntityWeapon::FillRecord(rifle->m_pri, rifle->m_priAmmo, rifle->m_pri->m_clipSize);
+        rifle->m_priAmmo->m_ammo = 120;
+        const int loaded = rifle->m_pri->m_loaded;
+        tClientTestAccess::SendButtons(client, frames % 6 < 3 ? BUTTON_FIRE : 0);
+        frame();
+        rounds += loaded - rifle->m_pri->m_loaded;
+        if (bot->m_aiTarget == player)
+        {
+            ServerSide();
+            seenWhenTaken = bot->SeeEntity(player);
+            cVector3 a, b;
+            bot->GetGunPos(a);
+            player->GetGunPos(b);
+            distance = VectorSubtract(a, b).Length();
+        }
+    }
+    EXPECT_GT(rounds, 0) << "no round was fired";
+    ASSERT_EQ(bot->m_aiTarget, player) << "not heard in " << frames << " frames";
+    EXPECT_EQ(seenWhenTaken, 0);
+    EXPECT_LT(distance, 6.0f);
+    EXPECT_GT(player->m_health, 0.0f);
 }

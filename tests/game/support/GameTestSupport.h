@@ -214,6 +214,19 @@ struct tClientTestAccess
         snprintf(c.m_mapName, sizeof c.m_mapName, "%s", name);
     }
     static void SetPaused(cQVClient& c, int paused) { c.m_bPaused = paused; }
+    // A command of these buttons sent as the client's input step sends one (the next sequence
+    // number, the camera's position), over the wire to the server: what a player holding those
+    // keys sends, without an input device.
+    static void SendButtons(cQVClient& c, uint32_t buttons)
+    {
+        PlayerCommand command{};
+        command.m_buttons = buttons;
+        command.m_sequence = c.m_nextSequence;
+        if (++c.m_nextSequence > kMaxCommandSequence)
+            c.m_nextSequence = 1;
+        command.m_position = c.m_cameraPos;
+        c.SendInput(&command);
+    }
     // The game kind and rules type of the last game-start message.
     static void SetGameKind(cQVClient& c, int kind, int rulesType)
     {
