@@ -485,7 +485,9 @@ void cPrjLobby::AddNewMessage(const char* text, int kind)
         font->m_fScaleX = 0.4f * g_uiScaleX;
         font->m_fScaleY = 0.4f * g_uiScaleY;
         int n = 0;
-        const int fits = font->Check(text + p, wrapWidth, &n);
+        // The measure gives the line's width too: the panel need not measure the line again.
+        float pieceWidth = 0.0f;
+        const int fits = font->Check(text + p, wrapWidth, &n, &pieceWidth);
         n = std::clamp(n, 0, int(length - p));
         if (!fits && n == 0)
             break;
@@ -493,7 +495,10 @@ void cPrjLobby::AddNewMessage(const char* text, int kind)
         memcpy(piece, text + p, take);
         piece[take] = 0;
         panel->DefineStandardText(1, 0.4f, colour);
-        panel->AddStandardText(2.0f, m_chatY, piece, -1);
+        if (take == size_t(n))
+            panel->AddStandardText(2.0f, m_chatY, piece, -1, pieceWidth);
+        else
+            panel->AddStandardText(2.0f, m_chatY, piece, -1);
         if (++m_chatLines > visible)
         {
             if (panel->m_vBar)

@@ -779,6 +779,16 @@ TEST_F(Lobby, ChatPanelWrapsColoursAndScrolls)
     EXPECT_EQ(ChatLines(l, &colours), expected);
     EXPECT_EQ(colours, expectedColours);
     EXPECT_EQ(l->m_chatLines, int(expected.size()));
+    // The surface covers the widest line as the font measures it, grown line by line.
+    float covered = 0.0f;
+    for (cWnd* c = panel->m_firstChild; c; c = c->m_nextSibling)
+        if (auto* t = dynamic_cast<cStaticText*>(c))
+        {
+            font->m_fScaleX = t->m_fontScaleX;
+            const float right = t->m_x + font->GetTextWidth(t->GetText());
+            covered = std::max(covered, right) / g_uiScaleX * g_uiScaleX;
+        }
+    EXPECT_EQ(panel->m_contentWidth, covered);
     // Every line past the visible ones stepped the bar by one step.
     MenuFrame();
     const int visible = int(panel->m_height / (font->m_fCellHeight * 0.4f * g_uiScaleY));
