@@ -70,7 +70,7 @@ cStaticText* LobbyText(cDialog* d, int font, float size, uint32_t colour, float 
 cPrjLobby::cPrjLobby(cWnd* parent)
     : cDialog(parent), m_host(1), m_teamGame(0), m_chatMode(1), m_chatY(0.0f), m_chatLines(0),
       m_team(0), m_teamChangePending(0), m_playersY(0.0f), m_gameDefinition(-1), m_playerCount(0),
-      m_lockedShader(-1)
+      m_lockedShader(-1), m_chatPanel(nullptr)
 {
     GUARD("cPrjLobby::cPrjLobby");
     memset(m_chatText, 0, sizeof m_chatText);
@@ -249,6 +249,9 @@ void cPrjLobby::AddWidgets()
     // A panel step is one line of font 1 at half the frame scale, in screen units.
     const float step = LobbyLineHeight(this, 1, 0.5f) * g_uiScaleY;
     cWndScroller* chatPanel = PrjAddStandardPanel(this, 52, 260, 323, 105, ID_CHAT_PANEL, step);
+    // A second making keeps the first panel, the one a look-up by id finds.
+    if (!m_chatPanel)
+        m_chatPanel = chatPanel;
     chatPanel->DefineStandardText(1, 0.5f, kLobbyText);
     AddNewMessage("Chating Room", 0);
     // #18: the team choice.
@@ -428,6 +431,14 @@ void cPrjLobby::AddKitCombos()
     UNGUARD;
 }
 
+void cPrjLobby::DestroyDlg()
+{
+    GUARD("cPrjLobby::DestroyDlg");
+    m_chatPanel = nullptr;
+    cDialog::DestroyDlg();
+    UNGUARD;
+}
+
 cWnd* cPrjLobby::Item(int id)
 {
     return FindChildrenWithId(id);
@@ -438,7 +449,7 @@ cWnd* cPrjLobby::Item(int id)
 void cPrjLobby::AddNewMessage(const char* text, int kind)
 {
     GUARD("cPrjLobby::AddNewMessage");
-    auto* panel = dynamic_cast<cWndScroller*>(Item(ID_CHAT_PANEL));
+    cWndScroller* panel = m_chatPanel;
     cFont* font = GetFont(1);
     if (!text || !text[0] || !panel || !font)
         return;
@@ -485,7 +496,9 @@ void cPrjLobby::AddNewMessage(const char* text, int kind)
         font->m_fScaleX = 0.4f * g_uiScaleX;
         font->m_fScaleY = 0.4f * g_uiScaleY;
         int n = 0;
-        const int fits = font->Check(text + p, wrapWidth, &n);
+        // The measure gives the line's width too: the panel need not measure the line again.
+        float pieceWidth = 0.0f;
+        const int fits = font->Check(text + p, wrapWidth, &n, &pieceWidth);
         n = std::clamp(n, 0, int(length - p));
         if (!fits && n == 0)
             break;
@@ -493,7 +506,10 @@ void cPrjLobby::AddNewMessage(const char* text, int kind)
         memcpy(piece, text + p, take);
         piece[take] = 0;
         panel->DefineStandardText(1, 0.4f, colour);
-        panel->AddStandardText(2.0f, m_chatY, piece, -1);
+        if (take == size_t(n))
+            panel->AddStandardText(2.0f, m_chatY, piece, -1, pieceWidth);
+        else
+            panel->AddStandardText(2.0f, m_chatY, piece, -1);
         if (++m_chatLines > visible)
         {
             if (panel->m_vBar)

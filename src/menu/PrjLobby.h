@@ -93,6 +93,7 @@ public:
     using cDialog::CreateDlg;
     // host: this machine runs the server; teamGame: SpecOps against Tango.
     virtual void CreateDlg(int host, int teamGame);
+    void DestroyDlg() override;
     void HandleEvent(tEvent* e) override;
     // The roster and the team are polled once every drawn frame.
     void Draw() override;
@@ -148,4 +149,7 @@ private:
     uint32_t TeamColour(int team, int ready, bool* known) const;
 
     int m_lockedShader;
+    // The chat panel, kept from its making to the children's end: every line of every message
+    // goes there.
+    class cWndScroller* m_chatPanel;
 };

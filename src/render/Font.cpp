@@ -272,6 +272,44 @@ int cFont::Check(const char* text, float width, int* position) const
     }
 }
 
+int cFont::Check(const char* text, float width, int* position, float* partWidth) const
+{
+    int at = 0, lastSpace = -1;
+    float sum = 0.0f, part = 0.0f, partAtSpace = 0.0f;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
+    for (;; ++at)
+    {
+        const int c = p[at];
+        if (c == 0)
+        {
+            if (position)
+                *position = at;
+            if (partWidth)
+                *partWidth = part;
+            return 1;
+        }
+        if (c == ' ')
+        {
+            lastSpace = at;
+            partAtSpace = part;
+        }
+        sum += GetCharWidth(c);
+        if (sum > width)
+        {
+            if (position)
+                *position = lastSpace != -1 ? lastSpace : at;
+            if (partWidth)
+                *partWidth = lastSpace != -1 ? partAtSpace : part;
+            return 0;
+        }
+        // GetTextWidth's terms: the spacing counts, characters without a glyph add nothing.
+        if (c == ' ')
+            part += (m_fSpaceWidth + m_fSpacing) * m_fScaleX;
+        else if (c >= FONT_FIRST_CHAR && c <= FONT_LAST_CHAR)
+            part += (float(m_glyphs[c - FONT_FIRST_CHAR].width) + m_fSpacing) * m_fScaleX;
+    }
+}
+
 // --- 3D ---
 
 bool cFont::Project(const cVector3& position, float* sx, float* sy, float* fx, float* fy) const

@@ -58,6 +58,10 @@ public:
     // length), else 0 with position at the last space before the overflow, or at the
     // character that did not fit.
     int Check(const char* text, float width, int* position) const;
+    // The same, and the width GetTextWidth gives the part before the break (the whole text when
+    // it fits), summed in the same walk and order: a caller that lays the part out as a text of
+    // its own needs no second measure.
+    int Check(const char* text, float width, int* position, float* partWidth) const;
 
     // --- 3D, at world positions ---
     void Char3D(const cVector3& position, int character);

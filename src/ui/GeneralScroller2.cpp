@@ -785,7 +785,12 @@ void cWndScroller::HandleEvent(tEvent* e)
 
 void cWndScroller::AddWndToList(cWnd* window)
 {
-    GUARD("cWndScroller::AddWndToList");
+    AddMeasured(window, nullptr);
+}
+
+void cWndScroller::AddMeasured(cWnd* window, const float* textWidth)
+{
+    GUARD("cWndScroller::AddMeasured");
     if (!window)
         return;
     AddChild(window);
@@ -804,7 +809,7 @@ void cWndScroller::AddWndToList(cWnd* window)
     {
         const cStaticText* t = static_cast<const cStaticText*>(window);
         cFont* f = UiPrepareFont(window, t->m_font, t->m_fontScaleX, t->m_fontScaleY);
-        right = window->m_x + (f ? f->GetTextWidth(t->m_text) : 0.0f);
+        right = window->m_x + (f ? (textWidth ? *textWidth : f->GetTextWidth(t->m_text)) : 0.0f);
         bottom = window->m_y + (f ? f->m_fCellHeight * t->m_fontScaleY : 0.0f);
     }
     const float width = std::max(m_contentWidth, right);
@@ -882,15 +887,30 @@ cCheckButton* cWndScroller::AddStandardCheck(float x, float y, int id, float cap
     UNGUARD;
 }
 
+// Both forms share one maker; only the measure differs.
 cWnd* cWndScroller::AddStandardText(float x, float y, const char* text, int id)
 {
     GUARD("cWndScroller::AddStandardText");
+    return AddText(x, y, text, id, nullptr);
+    UNGUARD;
+}
+
+cWnd* cWndScroller::AddStandardText(float x, float y, const char* text, int id, float textWidth)
+{
+    GUARD("cWndScroller::AddStandardText");
+    return AddText(x, y, text, id, &textWidth);
+    UNGUARD;
+}
+
+cWnd* cWndScroller::AddText(float x, float y, const char* text, int id, const float* textWidth)
+{
+    GUARD("cWndScroller::AddText");
     cStaticText* t = SNEW cStaticText(this);
     t->SetText(m_text.font, m_text.scale, 0);
     t->SetWndColor(m_text.colour, 0xFFFFFFFF);
     t->Text(x, y, text);
     t->m_id = id;
-    AddWndToList(t);
+    AddMeasured(t, textWidth);
     return t;
     UNGUARD;
 }

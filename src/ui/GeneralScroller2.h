@@ -138,6 +138,9 @@ public:
     cCheckButton* AddStandardCheck(float x, float y, int id, float captionX, float captionY,
                                    const char* text, const char* toolTip, int checked, int command);
     cWnd* AddStandardText(float x, float y, const char* text, int id);
+    // The same for a caller that measured the text already: textWidth is GetTextWidth's number
+    // at the text look's scale, so the content surface grows without a second measure.
+    cWnd* AddStandardText(float x, float y, const char* text, int id, float textWidth);
     cWnd* AddStandardImage(float x, float y, float width, float height, const tTexStruct* images);
     cInputLine* AddStandardInput(float x, float y, int id, const char* text, const char* toolTip);
     cInputLine* AddStandardNumericInput(float x, float y, int id, const char* text,
@@ -187,6 +190,9 @@ public:
     tCheckLook m_check;
 
 private:
+    // AddWndToList with the text's width, when it is a text, measured or given.
+    void AddMeasured(cWnd* window, const float* textWidth);
+    cWnd* AddText(float x, float y, const char* text, int id, const float* textWidth);
     cInputLine* SetUpInput(cInputLine* line, float x, float y, int id, const char* text,
                            const char* toolTip);
 };

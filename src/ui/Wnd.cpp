@@ -137,7 +137,6 @@ cWnd::cWnd(cWnd* parent)
       m_dragValue(0), m_carried(0), m_command(UI_CMD_NONE), m_commandType(UI_EVENT_COMMAND),
       m_commandTarget(nullptr), m_tints{0, 0, 0, 0}
 {
-    memset(&m_dragTex, 0, sizeof m_dragTex);
 }
 
 cWnd::~cWnd()

@@ -407,6 +407,40 @@ TEST_F(Lobby, RosterIsBoundedAndGivesItsMarksBack)
     shaderManager->DeleteShader(vee);
 }
 
+// A thousand drawn frames of a steady roster of 32 allocate no more than the roster's own rows
+// (each row's text window and its copy, each ready row's mark) and leave the allocator as it was.
+TEST_F(Lobby, SteadyRosterFramesAllocateOnlyTheRostersRows)
+{
+    constexpr int kRows = 32;
+    tClientTestAccess::SetMaxClients(*m_client, kRows);
+    int marks = 0;
+    for (int i = 0; i < kRows; ++i)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "Player %02d", (i * 7) % kRows);
+        Player(i + 1, name, i % 3, i % 2);
+        marks += i % 2;
+    }
+    cPrjLobby* l = Open(1, 1);
+    ASSERT_NE(l, nullptr);
+    Frame();
+    ASSERT_EQ(Roster(l).size(), size_t(kRows));
+    SetMemoryStatistics(1);
+    const tMemoryStatistics s0 = GetMemoryStatistics();
+    constexpr int kFrames = 1000;
+    for (int f = 0; f < kFrames; ++f)
+        Frame();
+    const tMemoryStatistics s1 = GetMemoryStatistics();
+    SetMemoryStatistics(0);
+    EXPECT_LE((s1.m_smalloc + s1.m_snew) - (s0.m_smalloc + s0.m_snew),
+              int64_t(kFrames) * (2 * kRows + marks));
+    EXPECT_EQ(s1.m_total, s0.m_total);
+    EXPECT_EQ((s1.m_smalloc + s1.m_snew - s1.m_sfree - s1.m_sdelete) -
+                  (s0.m_smalloc + s0.m_snew - s0.m_sfree - s0.m_sdelete),
+              0);
+    EXPECT_EQ(Roster(l).size(), size_t(kRows));
+}
+
 // A roster that shrinks while scrolled to its end stays at the new end; a steady or growing one
 // keeps its place.
 TEST_F(Lobby, RosterKeepsItsScrollUnlessItShrankBelowIt)
@@ -779,6 +813,16 @@ TEST_F(Lobby, ChatPanelWrapsColoursAndScrolls)
     EXPECT_EQ(ChatLines(l, &colours), expected);
     EXPECT_EQ(colours, expectedColours);
     EXPECT_EQ(l->m_chatLines, int(expected.size()));
+    // The surface covers the widest line as the font measures it, grown line by line.
+    float covered = 0.0f;
+    for (cWnd* c = panel->m_firstChild; c; c = c->m_nextSibling)
+        if (auto* t = dynamic_cast<cStaticText*>(c))
+        {
+            font->m_fScaleX = t->m_fontScaleX;
+            const float right = t->m_x + font->GetTextWidth(t->GetText());
+            covered = std::max(covered, right) / g_uiScaleX * g_uiScaleX;
+        }
+    EXPECT_EQ(panel->m_contentWidth, covered);
     // Every line past the visible ones stepped the bar by one step.
     MenuFrame();
     const int visible = int(panel->m_height / (font->m_fCellHeight * 0.4f * g_uiScaleY));

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,46 @@ TEST_F(Font, CheckBreaksAtTheLastSpace)
     EXPECT_EQ(position, 11);
     EXPECT_EQ(font.Check("", 0.0f, &position), 1);
     EXPECT_EQ(position, 0);
+}
+
+// The measure that also gives the width of the part before the break: the same answer and break
+// as Check, and exactly GetTextWidth's number for that part, over random texts (spaces, bytes
+// without a glyph, control bytes), widths, spacings and scales.
+TEST(FontCheck, PartWidthIsGetTextWidthOfThePartBeforeTheBreak)
+{
+    const unsigned seed = 6507;
+    std::printf("seed %u\n", seed);
+    std::mt19937 rng(seed);
+    cFont font;
+    for (int c = FONT_FIRST_CHAR; c <= FONT_LAST_CHAR; ++c)
+        font.m_glyphs[c - FONT_FIRST_CHAR].width = uint8_t(c % 7 == 0 ? 0 : 3 + c % 11);
+    const float spacings[] = {0.0f, 1.0f, 0.37f, -0.5f};
+    const float scales[] = {1.0f, 0.4f, 0.4f * 1.6f, 0.713f};
+    std::uniform_int_distribution<int> length(0, 300), byte(1, 255), kind(0, 9), limit(0, 400);
+    for (int round = 0; round < 2000; ++round)
+    {
+        font.m_fSpaceWidth = float(1 + round % 6);
+        font.m_fSpacing = spacings[round % 4];
+        font.m_fScaleX = scales[(round / 4) % 4];
+        std::string text;
+        for (int n = length(rng); n > 0; --n)
+        {
+            const int k = kind(rng);
+            text += char(k < 3 ? ' ' : k < 8 ? 'a' + byte(rng) % 26 : byte(rng));
+        }
+        const float width = float(limit(rng)) * 0.75f;
+        int position = -7, plainPosition = -7;
+        float part = -1.0f;
+        const int fits = font.Check(text.c_str(), width, &position, &part);
+        ASSERT_EQ(fits, font.Check(text.c_str(), width, &plainPosition)) << round;
+        ASSERT_EQ(position, plainPosition) << round;
+        ASSERT_GE(position, 0);
+        ASSERT_LE(size_t(position), text.size());
+        const std::string before = text.substr(0, size_t(position));
+        const float expected = font.GetTextWidth(before.c_str());
+        ASSERT_EQ(std::memcmp(&part, &expected, sizeof part), 0)
+            << round << ": " << part << " against " << expected;
+    }
 }
 
 TEST_F(Font, TextInTheWorld)
