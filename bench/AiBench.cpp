@@ -9,7 +9,8 @@
 //    from a constant table. Target: at most 4 x, with no allocation;
 //  - a category sound: PlaySound with its budget and voice choice beside SvSendPlaySound of the
 //    same index. Target: at most 1.2 x.
-//  - walking AIs: 64 AIs with destinations across the demo level, 600 frames of their stuck
+//  - walking AIs: 64 AIs with destinations across the demo level (one AI to a room, each walk
+//    to a goal of its own in a room near, a new one at each end), 600 frames of their stuck
 //    window, destination and walk (the physics step left out) beside the same requests'
 //    FindSolution and ContinueSolution calls made directly with the same search budget (every
 //    call, a search past the budget included), each frame's calls replayed in the next frame
@@ -285,7 +286,8 @@ struct tWalkWorld
     std::unique_ptr<cScene> m_scene;
     std::unique_ptr<cQVServer> m_server;
     cBspTree* m_loaded = nullptr;
-    std::vector<tAABB> m_rooms; // world units, floors at m_min.y
+    std::vector<tAABB> m_rooms;     // world units, floors at m_min.y
+    std::vector<size_t> m_walkRooms; // the rooms the walkers start and end their walks in
     std::vector<cObjBaseAI*> m_walkers;
     std::vector<cObjEntity*> m_goals;
     cObjBaseAI* m_prober = nullptr;
@@ -300,6 +302,57 @@ cVector3 FloorPoint(const tAABB& room, std::mt19937& random, float lift)
     std::uniform_real_distribution<float> z(room.m_min.z + 0.5f, room.m_max.z - 0.5f);
     const float px = x(random);
     return cVector3(px, room.m_min.y + lift, z(random));
+}
+
+float Area(const tAABB& room)
+{
+    return (room.m_max.x - room.m_min.x) * (room.m_max.z - room.m_min.z);
+}
+
+// A floor point with bare floor for half a unit around it: no crate, no step, where a body can
+// stand and a goal can be reached.
+cVector3 ClearFloorPoint(const tAABB& room, std::mt19937& random, float lift)
+{
+    const cVector3 down(0.0f, -1.0f, 0.0f);
+    const float offsets[5][2] = {{0, 0}, {0.5f, 0.5f}, {-0.5f, 0.5f}, {0.5f, -0.5f}, {-0.5f, -0.5f}};
+    cVector3 p;
+    for (int tries = 0; tries < 100; ++tries)
+    {
+        p = FloorPoint(room, random, lift);
+        bool bare = true;
+        for (const auto& o : offsets)
+        {
+            tRayHit hit;
+            const cVector3 above(p.x + o[0], room.m_min.y + 2.0f, p.z + o[1]);
+            bare = bare && g_world->RayHit(above, down, 3.0f, &hit, 0x43D) &&
+                   std::fabs(hit.m_point.y - room.m_min.y) < 0.05f;
+        }
+        if (bare)
+            break;
+    }
+    return p;
+}
+
+// A walker's next goal: a unit above bare floor in another walkers' room whose middle is at
+// most two rooms' steps from the point, so that walks take seconds and end within the row's
+// frames; over the walks the goals go all across the level.
+cVector3 GoalNear(const tWalkWorld& w, const cVector3& from, std::mt19937& random)
+{
+    std::vector<size_t> near;
+    for (size_t i : w.m_walkRooms)
+    {
+        const tAABB& room = w.m_rooms[i];
+        const bool inside = from.x >= room.m_min.x && from.x <= room.m_max.x &&
+                            from.z >= room.m_min.z && from.z <= room.m_max.z;
+        const float dx = 0.5f * (room.m_min.x + room.m_max.x) - from.x;
+        const float dz = 0.5f * (room.m_min.z + room.m_max.z) - from.z;
+        if (!inside && dx * dx + dz * dz <= 16.0f * 16.0f)
+            near.push_back(i);
+    }
+    if (near.empty())
+        near = w.m_walkRooms;
+    std::uniform_int_distribution<size_t> pick(0, near.size() - 1);
+    return ClearFloorPoint(w.m_rooms[near[pick(random)]], random, 1.0f);
 }
 
 tWalkWorld& WalkWorld()
@@ -354,33 +407,36 @@ tWalkWorld& WalkWorld()
     g_world = sceneTree;
     if (!w.m_loaded || !GetWorldPathGrid() || w.m_rooms.size() < 4)
         return w;
-    // 64 walkers in the rooms, each with a goal in another room.
+    // The prober and the cover seeker stand in the middle of the largest room.
+    size_t largest = 0;
+    for (size_t i = 0; i < w.m_rooms.size(); ++i)
+        if (Area(w.m_rooms[i]) > Area(w.m_rooms[largest]))
+            largest = i;
+    const tAABB& proberRoom = w.m_rooms[largest];
+    const cVector3 middle(0.5f * (proberRoom.m_min.x + proberRoom.m_max.x), proberRoom.m_min.y,
+                          0.5f * (proberRoom.m_min.z + proberRoom.m_max.z));
+    // The walkers' rooms: those on the ground floor, apart from the prober's.
+    for (size_t i = 0; i < w.m_rooms.size(); ++i)
+        if (i != largest && w.m_rooms[i].m_min.y < 0.5f)
+            w.m_walkRooms.push_back(i);
+    if (w.m_walkRooms.size() < 64)
+        return w;
+    // 64 walkers, one to a room (bodies placed together stand jammed for good), each with a
+    // goal of its own in a room near its own.
     std::mt19937 random(60);
-    std::uniform_int_distribution<size_t> pick(0, w.m_rooms.size() - 1);
+    std::vector<size_t> starts = w.m_walkRooms;
+    std::shuffle(starts.begin(), starts.end(), random);
     for (int i = 0; i < 64; ++i)
     {
-        const size_t from = pick(random);
-        size_t to = pick(random);
-        if (to == from)
-            to = (to + 1) % w.m_rooms.size();
-        auto* ai =
-            w.m_scene->SpawnAs<cObjBaseAI>("obj_baseai", FloorPoint(w.m_rooms[from], random, 0.0f));
-        cObjEntity* goal =
-            w.m_scene->Spawn("info_hintnode", FloorPoint(w.m_rooms[to], random, 1.0f));
+        const cVector3 at = ClearFloorPoint(w.m_rooms[starts[size_t(i)]], random, 0.0f);
+        auto* ai = w.m_scene->SpawnAs<cObjBaseAI>("obj_baseai", at);
+        cObjEntity* goal = w.m_scene->Spawn("info_hintnode", GoalNear(w, at, random));
         if (!ai || !goal)
             return w;
         ai->m_bDisabled = 1;
         w.m_walkers.push_back(ai);
         w.m_goals.push_back(goal);
     }
-    // The prober and the cover seeker stand in the middle of the largest room.
-    const tAABB* largest = &w.m_rooms[0];
-    for (const tAABB& room : w.m_rooms)
-        if ((room.m_max.x - room.m_min.x) * (room.m_max.z - room.m_min.z) >
-            (largest->m_max.x - largest->m_min.x) * (largest->m_max.z - largest->m_min.z))
-            largest = &room;
-    const cVector3 middle(0.5f * (largest->m_min.x + largest->m_max.x), largest->m_min.y,
-                          0.5f * (largest->m_min.z + largest->m_max.z));
     w.m_prober = w.m_scene->SpawnAs<cObjBaseAI>("obj_baseai", middle);
     w.m_coverer =
         w.m_scene->SpawnAs<cObjBaseAI>("obj_baseai", VectorAdd(middle, cVector3(1.0f, 0, 1.0f)));
@@ -390,6 +446,7 @@ tWalkWorld& WalkWorld()
     w.m_coverer->m_bDisabled = 1;
     // 200 hint nodes and 200 other entities within 50 units of the cover seeker, in the rooms.
     int nodes = 0, others = 0;
+    std::uniform_int_distribution<size_t> pick(0, w.m_rooms.size() - 1);
     for (int tries = 0; tries < 100000 && (nodes < 200 || others < 200); ++tries)
     {
         const tAABB& room = w.m_rooms[pick(random)];
@@ -432,6 +489,7 @@ struct tGridCall
     bool m_find;
     cVector3 m_start, m_goal;
     int m_flags;
+    bool m_untimed; // made outside the measured turn (a step aside's search)
 };
 
 void BM_WalkingAIs(benchmark::State& state)
@@ -449,8 +507,9 @@ void BM_WalkingAIs(benchmark::State& state)
     calls.reserve(4 * n);
     for (size_t i = 0; i < n; ++i)
         w.m_walkers[i]->SetCurrentDestination(w.m_goals[i], 1.0f);
+    std::mt19937 random(59);
     double ourTime = 0.0, refTime = 0.0;
-    int64_t gridCalls = 0, arrivals = 0, failures = 0;
+    int64_t gridCalls = 0, arrivals = 0, failures = 0, asideFrames = 0;
     std::vector<double> ratios;
     // What each AI's request held before its turn, and what the frame's turns gave, so that the
     // timed loop holds the AIs' own calls alone: one clock reading each side a frame, as the
@@ -467,14 +526,65 @@ void BM_WalkingAIs(benchmark::State& state)
     // the frame's budget that leaves the request as it was.
     constexpr int kNotSearched = 0x7A5E0000;
     std::vector<tBefore> before(n);
-    std::vector<int> searches(n + 1), statuses(n);
+    std::vector<int> searchesBefore(n), searchesAfter(n), statuses(n);
+    auto snapshot = [&](size_t i)
+    {
+        tPathRequest& r = w.m_walkers[i]->m_pathRequest;
+        before[i] = {r.m_path, r.m_primaryPath, r.m_legIndex, r.m_pathCount, r.m_flags};
+        r.m_flags = kNotSearched;
+        searchesBefore[i] = searchesAfter[i] = cPathGrid::GetSearchesThisFrame();
+    };
+    // What the AI asked of the grid since its snapshot, as the reference replays it: a search
+    // from the AI's gun position toward the goal it was given, or a continuation of the walk,
+    // which passes no flags.
+    auto record = [&](size_t i, const cVector3& goal, bool untimed, std::vector<tGridCall>& out)
+    {
+        cObjBaseAI* ai = w.m_walkers[i];
+        tPathRequest& r = ai->m_pathRequest;
+        const tBefore& b = before[i];
+        const bool find = r.m_flags != kNotSearched;
+        if (!find)
+            r.m_flags = b.m_flags;
+        const bool asked = find || r.m_path != b.m_path || r.m_primaryPath != b.m_primary ||
+                           r.m_legIndex != b.m_leg || r.m_pathCount != b.m_count ||
+                           searchesAfter[i] != searchesBefore[i];
+        if (!asked)
+            return;
+        cVector3 from;
+        ai->GetGunPos(from);
+        out.push_back({i, find, from, goal, find ? r.m_flags : 0, untimed});
+    };
+    // The step aside of a bumped AI, as its update makes it before its think step (and instead
+    // of it while the step lasts); outside the measure on both sides, the searches it makes
+    // included, which the reference replays untimed in their place. 1 while the AI steps aside.
+    std::vector<tGridCall> asides;
+    asides.reserve(n);
+    auto makeWay = [&](size_t i)
+    {
+        cObjBaseAI* ai = w.m_walkers[i];
+        const cVector3 goal = ai->m_vPathGoal;
+        const int stepping = ai->MakeWay(ai->m_bMakeWayKeepFacing);
+        if (!stepping)
+        {
+            ai->m_bMakingWay = 0;
+            ai->m_bSteppingAside = 0;
+        }
+        searchesAfter[i] = cPathGrid::GetSearchesThisFrame();
+        record(i, goal, true, asides);
+        snapshot(i);
+        return stepping;
+    };
+    constexpr int kSteppingAside = 3;
     // The reference replays a frame's calls on its own requests, with the budget of a frame.
     auto replay = [&](const std::vector<tGridCall>& frameCalls)
     {
         cPathGrid::ResetSearchBudget();
+        double time = 0.0;
         auto begin = zrbench::tClock::now();
         for (const tGridCall& call : frameCalls)
         {
+            if (call.m_untimed)
+                time += zrbench::Seconds(begin);
             tPathRequest& r = refs[call.m_ai];
             if (call.m_find)
             {
@@ -487,8 +597,10 @@ void BM_WalkingAIs(benchmark::State& state)
             else if (r.m_primaryCount > 0)
                 benchmark::DoNotOptimize(
                     grid->ContinueSolution(&r, w.m_walkers[call.m_ai], nullptr, call.m_flags));
+            if (call.m_untimed)
+                begin = zrbench::tClock::now();
         }
-        return zrbench::Seconds(begin);
+        return time + zrbench::Seconds(begin);
     };
     // A frame's calls are replayed in the next frame, before the AIs' turn in one frame and after
     // it in the next: the side that runs second finds the grid and the level where the first
@@ -500,6 +612,7 @@ void BM_WalkingAIs(benchmark::State& state)
     for (auto _ : state)
     {
         calls.clear();
+        asides.clear();
         double ref = 0.0;
         const bool replayFirst = (frame++ & 1) != 0;
         if (replayFirst && frame > 1)
@@ -507,49 +620,49 @@ void BM_WalkingAIs(benchmark::State& state)
         cPathGrid::ResetSearchBudget();
         for (size_t i = 0; i < n; ++i)
         {
-            const tPathRequest& r = w.m_walkers[i]->m_pathRequest;
-            before[i] = {r.m_path, r.m_primaryPath, r.m_legIndex, r.m_pathCount, r.m_flags};
-            w.m_walkers[i]->m_pathRequest.m_flags = kNotSearched;
+            snapshot(i);
             w.m_walkers[i]->m_fFrameTime = kDt;
         }
+        double ours = 0.0;
         auto start = zrbench::tClock::now();
         for (size_t i = 0; i < n; ++i)
         {
             cObjBaseAI* ai = w.m_walkers[i];
-            searches[i] = cPathGrid::GetSearchesThisFrame();
+            if (ai->m_bMakingWay && !ai->m_bDead)
+            {
+                ours += zrbench::Seconds(start);
+                const int stepping = makeWay(i);
+                start = zrbench::tClock::now();
+                if (stepping)
+                {
+                    statuses[i] = kSteppingAside;
+                    continue;
+                }
+            }
             ai->UpdateStuckDetector();
             statuses[i] = ai->GoToDestination(1);
+            searchesAfter[i] = cPathGrid::GetSearchesThisFrame();
         }
-        const double ours = zrbench::Seconds(start);
-        searches[n] = cPathGrid::GetSearchesThisFrame();
+        ours += zrbench::Seconds(start);
+        size_t aside = 0;
         for (size_t i = 0; i < n; ++i)
         {
             cObjBaseAI* ai = w.m_walkers[i];
             ai->m_fFrameTime = 0.0f;
-            tPathRequest& r = ai->m_pathRequest;
-            const tBefore& b = before[i];
-            const bool find = r.m_flags != kNotSearched;
-            if (!find)
-                r.m_flags = b.m_flags;
-            const bool asked = find || r.m_path != b.m_path || r.m_primaryPath != b.m_primary ||
-                               r.m_legIndex != b.m_leg || r.m_pathCount != b.m_count ||
-                               searches[i + 1] != searches[i];
-            if (asked)
-            {
-                // A search starts at the AI's gun position toward its goal's; a continuation
-                // comes from the walk, which passes no flags.
-                cVector3 from, to;
-                ai->GetGunPos(from);
-                w.m_goals[i]->GetGunPos(to);
-                calls.push_back({i, find, from, to, find ? r.m_flags : 0});
-            }
+            for (; aside < asides.size() && asides[aside].m_ai == i; ++aside)
+                calls.push_back(asides[aside]);
+            cVector3 goal;
+            w.m_goals[i]->GetGunPos(goal);
+            record(i, goal, false, calls);
             const int status = statuses[i];
+            asideFrames += status == kSteppingAside;
             if (status == -1 || status == -3 || status == -4)
             {
                 arrivals += status == -1;
                 failures += status == -3;
-                // A new goal in another room, as a task would give it.
-                std::swap(w.m_goals[i], w.m_goals[(i + 7) % n]);
+                // A new goal near, as a task would give it: the AI's own goal entity moves there
+                // (the next frame's relink puts it in the level's tree).
+                w.m_goals[i]->m_pos = GoalNear(w, ai->m_pos, random);
                 ai->SetCurrentDestination(w.m_goals[i], 1.0f);
             }
         }
@@ -577,6 +690,7 @@ void BM_WalkingAIs(benchmark::State& state)
     state.counters["grid_calls"] = double(gridCalls);
     state.counters["arrivals"] = double(arrivals);
     state.counters["failures"] = double(failures);
+    state.counters["aside_frames"] = double(asideFrames);
 }
 BENCHMARK(BM_WalkingAIs)->Iterations(600)->Unit(benchmark::kMicrosecond);
 

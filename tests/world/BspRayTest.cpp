@@ -2,6 +2,7 @@
 
 #include "WorldTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -175,6 +176,75 @@ TEST(BspRay, PointQueriesAgreeWithScans)
         EXPECT_EQ(tree.PointInSolid(p, 0x1), (leaf == -1 || inBrush) ? 1 : 0);
     }
     EXPECT_EQ(tree.m_queryCounters[BSP_QUERY_ANONYMOUS][BSP_COUNT_GET_LEAF], 40000);
+}
+
+// Every point GetLeaf puts in a leaf of a content lies in that content's bounds; points away
+// from it do not; the bounds follow the level through Scale and a load into the same tree.
+TEST(BspRay, ContentBoundsHoldEveryLeafOfTheContent)
+{
+    const tLevel level = BuildGrid(3);
+    tLoaded loaded = LoadLevel(level);
+    cBspTree& tree = *loaded.m_tree;
+    std::vector<int> contents;
+    for (int i = 0; i < tree.m_leafCount; ++i)
+        if (std::find(contents.begin(), contents.end(), tree.m_leaves[i].m_content) ==
+            contents.end())
+            contents.push_back(tree.m_leaves[i].m_content);
+    ASSERT_GE(contents.size(), 2u) << "the grid level has air and water";
+    const tAABB world = level.m_model.m_world;
+    auto check = [&](float scale, unsigned seed)
+    {
+        std::mt19937 rng(seed);
+        std::vector<int> inside(contents.size()), outside(contents.size());
+        for (int i = 0; i < 20000; ++i)
+        {
+            cVector3 p;
+            for (int a = 0; a < 3; ++a)
+                p[a] = scale * std::uniform_real_distribution<float>(world.m_min[a] - 100.0f,
+                                                                     world.m_max[a] + 100.0f)(rng);
+            const int leaf = tree.GetLeaf(p, 0);
+            for (size_t c = 0; c < contents.size(); ++c)
+            {
+                const int may = tree.MayBeInContent(p, contents[c]);
+                if (leaf >= 0 && tree.m_leaves[leaf].m_content == contents[c])
+                {
+                    ASSERT_EQ(may, 1) << "content " << contents[c] << " at " << p.x << " "
+                                      << p.y << " " << p.z;
+                    ++inside[c];
+                }
+                outside[c] += may == 0;
+            }
+            ASSERT_EQ(tree.MayBeInContent(p, 77), 0) << "no leaf has content 77";
+        }
+        for (size_t c = 0; c < contents.size(); ++c)
+        {
+            EXPECT_GT(inside[c], 0) << "content " << contents[c];
+            EXPECT_GT(outside[c], 0) << "content " << contents[c];
+        }
+    };
+    check(1.0f, 5);
+    tree.Scale(0.01f);
+    check(0.01f, 6);
+    // A level of one dry room, loaded into the same tree: none of the first level's water is
+    // left.
+    const tLevel room = Described("room 0 0 0 512 256 512\n");
+    ASSERT_EQ(tree.LoadFromMemory(room.m_bytes.data(), room.m_bytes.size(),
+                                  BSP_LOAD_ALL & ~(BSP_LOAD_SHADERS | BSP_LOAD_LIGHTMAPS)),
+              1);
+    int roomContents = 0;
+    for (int c : contents)
+    {
+        bool has = false;
+        for (int i = 0; i < tree.m_leafCount; ++i)
+            has = has || tree.m_leaves[i].m_content == c;
+        if (has)
+            ++roomContents;
+        else
+            for (const cVector3& p : {cVector3(1.0f, 1.0f, 1.0f), cVector3(250.0f, 30.0f, 250.0f),
+                                      cVector3(5000.0f, 10.0f, 5000.0f)})
+                EXPECT_EQ(tree.MayBeInContent(p, c), 0) << "content " << c;
+    }
+    EXPECT_GE(roomContents, 1);
 }
 
 TEST(BspRay, PointOnABrushFaceIsOutsideIt)

@@ -11,6 +11,7 @@
 #include "objects/weapon/EntityWeapon.h"
 
 #include <cmath>
+#include <typeinfo>
 
 cEntityReplicator cObjHumanActor::s_replicator = {
     "cObjHumanActor",
@@ -76,7 +77,11 @@ int cObjHumanActor::RoundCount(float rollAngle)
 
 cObjWayPoint* cObjHumanActor::WayPointOf(const tEntityRef& ref)
 {
-    return dynamic_cast<cObjWayPoint*>(ref.Get(GetObjMgr()));
+    cObjEntity* e = ref.Get(GetObjMgr());
+    // Asked twice a frame: a plain way point is told by its type alone, before the full cast.
+    if (e && &typeid(*e) == &typeid(cObjWayPoint))
+        return static_cast<cObjWayPoint*>(e);
+    return dynamic_cast<cObjWayPoint*>(e);
 }
 
 namespace

@@ -565,20 +565,24 @@ void cObjCharacter::UpdateWater(float)
     if (!tree)
         return;
     const cVector3 probe = VectorAdd(m_pos, cVector3(0.0f, 0.1f, 0.0f));
-    // Both tests below ask for the leaf of the same point: a walking character asks once.
-    int probeLeaf = -2;
-    auto leafOfProbe = [&]
+    // Both tests below ask for the contents of the same point: a walking character asks once,
+    // and away from every water leaf (the most of a level) not even that.
+    int probeContents = -2;
+    auto contentsOfProbe = [&]
     {
-        if (probeLeaf == -2)
-            probeLeaf = tree->GetLeaf(probe);
-        return probeLeaf;
+        if (probeContents == -2)
+        {
+            const int leaf =
+                tree->MayBeInContent(probe, kWaterContents) ? tree->GetLeaf(probe) : -1;
+            probeContents = leaf >= 0 ? tree->m_leaves[leaf].m_content : 0;
+        }
+        return probeContents;
     };
     if (VectorSubtract(m_pos, m_probePos).Length() >= 0.02f)
     {
         if (m_fSplashTimer == 0.0f)
         {
-            const int leaf = leafOfProbe();
-            if (leaf >= 0 && tree->m_leaves[leaf].m_content == kWaterContents)
+            if (contentsOfProbe() == kWaterContents)
             {
                 m_fSplashTimer = 0.12f;
                 m_bInWater = 1;
@@ -596,8 +600,8 @@ void cObjCharacter::UpdateWater(float)
     const float moved = VectorSubtract(m_pos, m_prevPos).Length();
     if (moved >= 0.1f)
     {
-        const int leaf = leafOfProbe();
-        const int contents = leaf >= 0 ? tree->m_leaves[leaf].m_content : 0;
+        // Only water or not matters here: other contents pass for 0 away from the water.
+        const int contents = contentsOfProbe();
         cQVServer* server = ServerOf(this);
         if (server && contents != m_lastContents &&
             (contents == kWaterContents || m_lastContents == kWaterContents))

@@ -288,6 +288,10 @@ public:
 
     // --- ray and point queries ---
     int GetLeaf(const cVector3& point, int startNode = 0);
+    // 0 when the point lies outside the bounds of every leaf of the content, so that GetLeaf
+    // cannot answer a leaf of it; 1 when it may. The union of those bounds is found at the
+    // first call for a content and kept until the level changes (Free, Scale).
+    int MayBeInContent(const cVector3& point, int content);
     int PointInSolid(const cVector3& point, int mask);
     // startLeaf: the leaf that holds start when the caller knows it (GetLeaf of start, say from
     // the last frame); the walk then begins at the lowest cell that holds the whole segment
@@ -546,6 +550,11 @@ private:
     void BreakableInBoundRec(const tAABB& box, int node, int* brushes, int* count, int capacity);
     void NextQuerySerial();
     void Count(int counter);
+
+    // MayBeInContent's union of the bounds of the leaves of one content (-1: none found yet).
+    int m_contentBoundsOf = -1;
+    int m_contentLeaves = 0;
+    tAABB m_contentBounds{};
 
     static char s_saveFolder[260];
 };

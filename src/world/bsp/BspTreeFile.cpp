@@ -487,6 +487,7 @@ void cBspTree::CheckReport(const char* path)
 void cBspTree::Scale(float s)
 {
     GUARD("cBspTree::Scale");
+    m_contentBoundsOf = -1;
     const float inv = 1.0f / s;
     m_worldScale *= s;
     m_texelSize *= s;
@@ -599,6 +600,7 @@ void cBspTree::ClearModels()
 void cBspTree::Free()
 {
     GUARD("cBspTree::Free");
+    m_contentBoundsOf = -1;
     cBspRenderServices* sv = g_bspRenderServices;
     if (sv)
     {

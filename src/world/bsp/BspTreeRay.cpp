@@ -6,6 +6,7 @@
 #include "world/bsp/BspEntityLink.h"
 #include "world/bsp/BspTree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <xmmintrin.h>
 
@@ -129,6 +130,40 @@ int cBspTree::GetLeaf(const cVector3& point, int startNode)
             return child == 0 ? -1 : -(child + 1);
         node = child;
     }
+}
+
+int cBspTree::MayBeInContent(const cVector3& point, int content)
+{
+    if (content != m_contentBoundsOf)
+    {
+        m_contentBoundsOf = content;
+        m_contentLeaves = 0;
+        for (int i = 0; i < m_leafCount; ++i)
+        {
+            const tBspLeaf& leaf = m_leaves[i];
+            if (leaf.m_content != content)
+                continue;
+            tAABB& b = m_contentBounds;
+            if (m_contentLeaves++ == 0)
+                b = leaf.m_bounds;
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                b.m_min[axis] = std::min(b.m_min[axis], leaf.m_bounds.m_min[axis]);
+                b.m_max[axis] = std::max(b.m_max[axis], leaf.m_bounds.m_max[axis]);
+            }
+        }
+    }
+    if (m_contentLeaves == 0)
+        return 0;
+    // A point on a leaf's face may be given to the leaf beyond it: the bounds are widened a
+    // little so that such a point still counts.
+    constexpr float kMargin = 0.01f;
+    const tAABB& b = m_contentBounds;
+    return point.x >= b.m_min.x - kMargin && point.x <= b.m_max.x + kMargin &&
+                   point.y >= b.m_min.y - kMargin && point.y <= b.m_max.y + kMargin &&
+                   point.z >= b.m_min.z - kMargin && point.z <= b.m_max.z + kMargin
+               ? 1
+               : 0;
 }
 
 int cBspTree::PointInSolid(const cVector3& point, int mask)
