@@ -2,16 +2,24 @@
 // rename included), beside fwrite and fread of the same bytes to a file of the same folder, with
 // the two ratios (ours / plain). Field-by-field writing goes through a buffer: the target is at
 // most 1.5 each way.
+//
+// Also the restriction masks of a hosted game, cProfile::GetRestrictions for a game without teams
+// and for a team game, each beside a plain loop setting the 256 bits of two masks from 256 allow
+// flags, most significant bit first (BM_RestrictionMasks/0 and /1, counters "ratio" and
+// "ratio_median"; target: at most 2).
+#include "SideBySide.h"
 #include "foundation/file/FileManager.h"
+#include "game/GameData.h"
 #include "menu/Profile.h"
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -105,6 +113,80 @@ void BM_PlainRead(benchmark::State& state)
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 
+// 128 characters that are all multiplayer models, and a profile whose 128 kit and 128 model rows
+// (one per character) allow at random; the same allow flags laid out plainly for the reference.
+struct tRestrictionWorld
+{
+    tRestrictionWorld()
+    {
+        std::string script;
+        for (int i = 0; i < kProfileRestrictions; ++i)
+            script += "DefineCharacter() Set(\"id\", \"" + std::to_string(i + 1) +
+                      "\") Set(\"name\", \"Trooper " + std::to_string(i) +
+                      "\") Set(\"modeltype\", \"2\") Set(\"team\", \"" + std::to_string(i % 2) +
+                      "\")\n";
+        if (m_data.LoadText(script.c_str(), script.size(), "bench") != 1 ||
+            m_data.GetCharacterCount() != kProfileRestrictions)
+            abort();
+        g_gameData = &m_data;
+        std::mt19937 random(63);
+        tProfileMultiplayer& m = m_profile.multiplayer;
+        for (int n = 0; n < kProfileRestrictions; ++n)
+        {
+            m.kitRestrictions[n] = {0, int32_t(random() % 2), int32_t(random() % 2),
+                                    int32_t(random() % 2)};
+            m.modelRestrictions[n] = {0, n, int32_t(random() % 2), int32_t(random() % 2),
+                                      int32_t(random() % 2)};
+        }
+        m.modelCount = kProfileRestrictions;
+        for (int n = 0; n < kProfileRestrictions; ++n)
+        {
+            m_allowed[0][n] = uint8_t(m.kitRestrictions[n].allowed);
+            m_allowed[0][n + 128] = uint8_t(m.modelRestrictions[n].allowed);
+            m_allowed[1][n] = uint8_t(m.kitRestrictions[n].allowedTeam0);
+            m_allowed[1][n + 128] = uint8_t(m.kitRestrictions[n].allowedTeam1);
+        }
+    }
+    ~tRestrictionWorld() { g_gameData = nullptr; }
+
+    cGameData m_data;
+    cProfile m_profile;
+    uint8_t m_allowed[2][256] = {};
+};
+
+// Two 128-bit masks from 256 flags, most significant bit first.
+void PlainMasks(const uint8_t* allowed, uint32_t* out)
+{
+    uint32_t masks[8] = {};
+    for (int n = 0; n < 256; ++n)
+        if (allowed[n])
+            masks[n / 32] |= 1u << (31 - n % 32);
+    memcpy(out, masks, sizeof masks);
+}
+
+void BM_RestrictionMasks(benchmark::State& state)
+{
+    const int teamGame = int(state.range(0));
+    tRestrictionWorld world;
+    tRestrictions ours = {};
+    uint32_t plain[8] = {};
+    zrbench::Compare(
+        state, 256, 256,
+        [&]
+        {
+            world.m_profile.GetRestrictions(teamGame, &ours);
+            benchmark::DoNotOptimize(ours);
+            benchmark::ClobberMemory();
+        },
+        [&]
+        {
+            PlainMasks(world.m_allowed[teamGame], plain);
+            benchmark::DoNotOptimize(plain);
+            benchmark::ClobberMemory();
+        });
+}
+BENCHMARK(BM_RestrictionMasks)->Arg(0)->Arg(1)->MinTime(0.5);
+
 // Best of seven rounds of twenty calls.
 template <class F> double BestSeconds(F run)
 {
@@ -115,8 +197,7 @@ template <class F> double BestSeconds(F run)
         for (int i = 0; i < 20; ++i)
             run();
         best = std::min(
-            best,
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return best;
 }

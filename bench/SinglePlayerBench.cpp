@@ -1,8 +1,11 @@
 // Opening the single-player screen with 64 unlocked missions, from CreateDlg to the first drawn
 // frame (and closing it again), beside the least work any screen of the kind must do: a dialog
 // with a list of the same 64 mission names added by cListBox::AddItem and one
-// cGeneralScroller2::SetScript of the same briefing, drawn once and closed. Prints ours / reference
+// cGeneralScroller2::SetScript of the same briefing, drawn once and closed. The two sides run in
+// alternate batches on the same world; counters "us", "ref_us", "ratio" (ours / reference) and
+// "ratio_median" of the batch pairs, which a burst of other work on a shared machine moves least
 // (target: at most 1.5).
+#include "SideBySide.h"
 #include "UiBenchWorld.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
@@ -112,46 +115,42 @@ struct tWorld
     }
 };
 
-void Ours(benchmark::State& state)
+void Ours(tWorld& world)
 {
-    tWorld world;
-    for (auto _ : state)
-    {
-        cPrjSinglePlayer* screen = SNEW cPrjSinglePlayer(world.host);
-        screen->CreateDlg();
-        world.Frame();
-        world.Close(screen);
-    }
+    cPrjSinglePlayer* screen = SNEW cPrjSinglePlayer(world.host);
+    screen->CreateDlg();
+    world.Frame();
+    world.Close(screen);
 }
 
-void Reference(benchmark::State& state)
+void Reference(tWorld& world)
+{
+    cDialog* d = SNEW cDialog(world.host);
+    d->SetWnd(0, 0, 640, 480, -1);
+    world.host->ExecuteDlg(d);
+    cListBox* list = SNEW cListBox(d);
+    list->SetWnd(54, 157, 206, 227, -1);
+    list->SetScrollerCell(15);
+    list->SetListColors(1, 0.6f, 0xFF989D69, 0xFFDDD151, 0xFFE6D1B1);
+    d->AddChild(list);
+    for (int i = 0; i < kMissions; ++i)
+        list->AddItem(world.data.GetLevel(i)->m_name, 1, 0xFFFFFFFF);
+    cGeneralScroller2* briefing = SNEW cGeneralScroller2(d);
+    briefing->SetWnd(333, 152, 254, 229, -1);
+    briefing->SetScrollerText(1, 0.5f, 0xFF989D69);
+    d->AddChild(briefing);
+    briefing->SetScript("Briefings\\yard.txt");
+    world.Frame();
+    world.Close(d);
+}
+
+void BM_Missions(benchmark::State& state)
 {
     tWorld world;
-    for (auto _ : state)
-    {
-        cDialog* d = SNEW cDialog(world.host);
-        d->SetWnd(0, 0, 640, 480, -1);
-        world.host->ExecuteDlg(d);
-        cListBox* list = SNEW cListBox(d);
-        list->SetWnd(54, 157, 206, 227, -1);
-        list->SetScrollerCell(15);
-        list->SetListColors(1, 0.6f, 0xFF989D69, 0xFFDDD151, 0xFFE6D1B1);
-        d->AddChild(list);
-        for (int i = 0; i < kMissions; ++i)
-            list->AddItem(world.data.GetLevel(i)->m_name, 1, 0xFFFFFFFF);
-        cGeneralScroller2* briefing = SNEW cGeneralScroller2(d);
-        briefing->SetWnd(333, 152, 254, 229, -1);
-        briefing->SetScrollerText(1, 0.5f, 0xFF989D69);
-        d->AddChild(briefing);
-        briefing->SetScript("Briefings\\yard.txt");
-        world.Frame();
-        world.Close(d);
-    }
+    zrbench::Compare(
+        state, 8, 8, [&] { Ours(world); }, [&] { Reference(world); });
 }
+BENCHMARK(BM_Missions)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-int main(int argc, char** argv)
-{
-    static const uibench::tCase cases[] = {{"Missions", Ours, Reference, 1.5}};
-    return uibench::RunCases(argc, argv, cases);
-}
+BENCHMARK_MAIN();

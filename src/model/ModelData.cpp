@@ -8,6 +8,7 @@
 #include "foundation/file/File.h"
 #include "foundation/file/FileManager.h"
 #include "foundation/script/Lua4Compat.h"
+#include "foundation/script/ScriptMeter.h"
 #include "foundation/script/ScriptRunner.h"
 #include "model/AnimControl.h"
 #include "model/AnimManager.h"
@@ -40,6 +41,55 @@ int g_scriptReads = 0;
 
 // Longest text `set` and `LoadScript` take.
 constexpr int kArgumentSize = 256;
+
+// The Lua states of deleted models, kept for the next models made. A state is a few kilobytes
+// that cost as much to make and to close as the rest of a model window's opening, and menus make
+// and delete one model per screen they open. Every model gets a globals table of its own (see
+// RegisterCommands), which is all a model's script can reach: no library is opened and the
+// registry is out of a script's reach, so a kept state runs the next script as a new one would.
+// Its garbage is collected as it grows, like any state's; one holding more than a quarter of a
+// megabyte is closed instead, so that an earlier script's leavings take up next to nothing of a
+// kept state's 64 MB ceiling.
+constexpr int kSpareStates = 8;
+constexpr size_t kSpareStateBytes = size_t(256) << 10;
+
+struct tSpareStates
+{
+    lua_State* m_states[kSpareStates] = {};
+    int m_count = 0;
+    ~tSpareStates()
+    {
+        while (m_count > 0)
+            lua_close(m_states[--m_count]);
+    }
+};
+thread_local tSpareStates g_spareStates;
+
+lua_State* TakeModelState()
+{
+    if (g_spareStates.m_count > 0)
+        return g_spareStates.m_states[--g_spareStates.m_count];
+    return NewLuaState();
+}
+
+void GiveBackModelState(lua_State* L)
+{
+    if (!L)
+        return;
+    // A state left inside a call (an error that went past Lua's own handling) is not kept either.
+    lua_Debug frame;
+    if (g_spareStates.m_count == kSpareStates || GetScriptBytesHeld(L) > kSpareStateBytes ||
+        lua_getstack(L, 0, &frame))
+    {
+        lua_close(L);
+        return;
+    }
+    // Nothing of the deleted model stays reachable: its commands go with its globals table.
+    lua_settop(L, 0);
+    lua_newtable(L);
+    lua_replace(L, LUA_GLOBALSINDEX);
+    g_spareStates.m_states[g_spareStates.m_count++] = L;
+}
 
 cModelData* Self(lua_State* L)
 {
@@ -162,7 +212,7 @@ cModelData::cModelData()
       m_reference(nullptr), m_bspModel(nullptr), m_parent(nullptr)
 {
     GUARD("cModelData::cModelData");
-    m_lua = NewLuaState();
+    m_lua = TakeModelState();
     if (!m_lua)
         RAISE_ERROR(LOG_DATA, "cModelData: no Lua state\n");
     RegisterCommands();
@@ -173,8 +223,7 @@ cModelData::~cModelData()
 {
     GUARD("cModelData::~cModelData");
     Clean();
-    if (m_lua)
-        lua_close(m_lua);
+    GiveBackModelState(m_lua);
     m_lua = nullptr;
     UNGUARD;
 }

@@ -1,6 +1,7 @@
 // The menu hosts' allocations: a balanced allocator after a thousand message boxes opened and
-// closed, and front ends made and deleted again and again leaving the allocator, the shaders'
-// references, the font list and the event queue as they were.
+// closed, front ends made and deleted again and again leaving the allocator, the shaders'
+// references, the font list and the event queue as they were, and a thousand drawn frames of the
+// main menu under a moving pointer allocating nothing.
 #include "MenuTestSupport.h"
 #include "foundation/common/List.h"
 #include "foundation/common/Queue.h"
@@ -15,6 +16,8 @@
 #include "ui/RenderWnd.h"
 
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 using namespace menutest;
 
@@ -118,4 +121,60 @@ TEST_F(MenuMemory, FrontEndsComeAndGoWithoutATrace)
     EXPECT_EQ(Live() - before, 0);
     EXPECT_EQ(m_shaders->GetShader(slot)->m_nRefCount, references);
     EXPECT_EQ(m_shaders->GetShadersCount(), shaders);
+}
+
+namespace
+{
+// The main menu drawn by llvmpipe, its insignia model included.
+class MenuMemoryPixels : public MenuMemory
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(StartGround(640, 480, true));
+        SetRegistryFile(m_dir.File("registry.txt").c_str());
+        SetMemoryStatistics(1);
+    }
+};
+} // namespace
+
+// Steady frames of the main menu: the pointer goes round the middle of every visible control
+// (each button's hover sound and tool tip) and every frame is updated and drawn. Once the first
+// rounds have shown what they show, a thousand frames allocate nothing.
+TEST_F(MenuMemoryPixels, AThousandSteadyMainMenuFramesAllocateNothing)
+{
+    g_menuMode = MENU_MODE_MAIN;
+    Host(new cMenu(nullptr));
+    MenuFrame(16);
+    cMenu* menu = static_cast<cMenu*>(m_menu);
+    ASSERT_NE(menu->m_mainMenuDialog, nullptr);
+    std::vector<std::pair<int, int>> round;
+    for (cWnd* c = menu->m_mainMenuDialog->m_firstChild; c; c = c->m_nextSibling)
+    {
+        if (!c->m_visible || c->m_width < 2 || c->m_height < 2)
+            continue;
+        float x, y;
+        c->GetGlobalPos(&x, &y);
+        round.emplace_back(int(x + c->m_width / 2), int(y + c->m_height / 2));
+    }
+    ASSERT_GE(round.size(), 8u);
+    auto walk = [&](int frames)
+    {
+        for (int f = 0; f < frames; ++f)
+        {
+            const auto& p = round[size_t(f) % round.size()];
+            PointerTo(p.first, p.second);
+            MenuFrame(600); // past the tool tip's delay, so each tip shows
+            m_dx->BeginFrame(0xFF000000);
+            m_menu->DrawMenu();
+            m_dx->EndFrame(0);
+        }
+    };
+    walk(int(round.size()) * 2);
+    const int64_t before = Allocations();
+    const int64_t live = Live();
+    walk(1000);
+    EXPECT_EQ(Allocations() - before, 0);
+    EXPECT_EQ(Live() - live, 0);
+    EXPECT_EQ(menu->GetOpenCount(), 1) << "the pointer's round opened nothing";
 }

@@ -339,6 +339,43 @@ TEST(ModelScript, NoExceptionOfACommandCrossesTheScript)
     EXPECT_EQ(world.m_models->GetCloneCount(), 0);
 }
 
+TEST(ModelScript, AModelMadeAfterOthersSeesNoneOfTheirScriptsGlobals)
+{
+    tWorld world;
+    // Each first script leaves a global behind, by ending, by failing half way or by failing in a
+    // nested load; the next models' scripts ask for it and name themselves by what they find.
+    world.Script("t/leaves.model",
+                 "left = 1\nmodel(\"first\")\nmesh(\"objects/weapons/demo/prop.msh\")\n");
+    world.Script("t/fails.model", "left = 1\nmodel(\"first\")\nnothing_here()\n");
+    world.Script("t/nested.model", "left = 1\nLoadScript(\"t/nested.model\")\n");
+    world.Script("t/asks.model", "if left then model(\"leak\") else model(\"clean\") end\n"
+                                 "left = 2\nmesh(\"objects/weapons/demo/prop.msh\")\n");
+    for (const char* first : {"t/leaves.model", "t/fails.model", "t/nested.model"})
+    {
+        // More models at once than are ever kept for later, made and deleted twice over.
+        for (int round = 0; round < 2; ++round)
+        {
+            {
+                cModelData firsts[12];
+                for (cModelData& m : firsts)
+                    ErrorOf([&] { m.Load(first); });
+            }
+            cModelData next[12];
+            for (int i = 0; i < 12; ++i)
+            {
+                next[i].Load("t/asks.model");
+                EXPECT_STREQ(next[i].GetName(), "clean")
+                    << first << " round " << round << " model " << i;
+                EXPECT_EQ(next[i].GetKind(), 1);
+            }
+            // The script's globals are the instance's own for its later loads.
+            next[0].Load("t/asks.model");
+            EXPECT_STREQ(next[0].GetName(), "leak") << first;
+        }
+    }
+    EXPECT_EQ(world.m_models->GetCloneCount(), 0);
+}
+
 TEST(ModelScript, ASelfIncludingScriptFailsCleanly)
 {
     tWorld world;
