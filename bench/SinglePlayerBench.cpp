@@ -132,6 +132,9 @@ void Reference(tWorld& world)
     list->SetWnd(54, 157, 206, 227, -1);
     list->SetScrollerCell(15);
     list->SetListColors(1, 0.6f, 0xFF989D69, 0xFFDDD151, 0xFFE6D1B1);
+    // Lays out the rows (with no bars): without it the list shows none and draws no text.
+    list->SetListScrollerTex(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr);
     d->AddChild(list);
     for (int i = 0; i < kMissions; ++i)
         list->AddItem(world.data.GetLevel(i)->m_name, 1, 0xFFFFFFFF);
