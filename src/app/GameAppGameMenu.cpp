@@ -572,7 +572,9 @@ void cGameApp::UpdateMenuKeys()
             m_bMenuRequest = 0;
             if (g_server && g_server->CanOpenMenus() && !m_pChatLine && !IsMenuOpen())
             {
-                if (g_client && g_client->m_bGameOver && InGameKind() != 1)
+                // The end table's flag, not the game-over flag: that one lasts only the
+                // parse of the message that set it.
+                if (g_client && g_client->m_bShowStats && InGameKind() != 1)
                     OpenMultiplayerGameOver();
                 else if (!InGamePageMissing(GAME_MENU_PAGE_MAIN))
                     OpenGameMenu(GAME_MENU_PAGE_MAIN);
