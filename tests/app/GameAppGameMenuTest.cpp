@@ -544,6 +544,22 @@ TEST_F(GameAppGameMenu, TheMenuKeyAfterATeamGamesEndAsksToRestartUntilTheMapRest
     EXPECT_EQ(g_menuMode, GAME_MENU_PAGE_MAIN);
 }
 
+// The lobby's host flag is the own server's: while none runs (a second copy on this machine that
+// joined another program's game over 127.0.0.1) the client is a guest, whose Ready must wait for
+// that server; once the own server runs the game its client is in, or its lobby, the client is
+// the host.
+TEST_F(GameAppGameMenu, TheLobbysHostFlagIsTheOwnRunningServers)
+{
+    ASSERT_EQ(g_server->GetState(), Server_NotStarted);
+    EXPECT_EQ(m_app->LobbyHostFlag(), 0);
+    StartLoopbackGame();
+    EXPECT_EQ(m_app->LobbyHostFlag(), 1);
+    // Back in its lobby the server still runs: still the host.
+    g_server->StopGame();
+    ASSERT_EQ(g_server->GetState(), Server_Listening);
+    EXPECT_EQ(m_app->LobbyHostFlag(), 1);
+}
+
 // A lobby request opens by the game definition of the client's game type: none matching opens
 // nothing and says nothing; a known one opens the host on the page of its team mode with the
 // host flag, and the lobby on the host's first update.
