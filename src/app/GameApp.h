@@ -149,6 +149,10 @@ public:
     void CloseDebriefingDialog();
     void OpenLobbyDialog(int hostFlag);
     void CloseLobbyDialog();
+    // The lobby's host flag: 1 when this program's own server runs the game its client is in
+    // (the loopback, or a connection to this machine while that server runs); a second copy on
+    // the same machine joined over 127.0.0.1 is a guest.
+    int LobbyHostFlag() const;
     void OpenJoinDialog();
     void CloseJoinDialog();
     void OpenEquipDialog();

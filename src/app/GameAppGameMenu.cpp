@@ -120,6 +120,13 @@ int InGameConnectionIsLocal()
     return local;
 }
 
+// Whether this program's own server runs: listening in its lobby or running the game.
+bool InGameOwnServerRuns()
+{
+    return g_server &&
+           (g_server->GetState() == Server_Listening || g_server->GetState() == Server_GameStarted);
+}
+
 // At most 32 characters of a start text, as the application reads them.
 void InGameCopy32(char* out, size_t size, const char* text)
 {
@@ -386,6 +393,13 @@ void cGameApp::OpenLobbyDialog(int hostFlag)
     UNGUARD;
 }
 
+int cGameApp::LobbyHostFlag() const
+{
+    // A connection to this machine alone does not make the host: the server there may be
+    // another program's, whose start this one cannot give.
+    return InGameOwnServerRuns() ? InGameConnectionIsLocal() : 0;
+}
+
 void cGameApp::CloseLobbyDialog()
 {
     GUARD("cGameApp::CloseLobbyDialog");
@@ -510,7 +524,7 @@ void cGameApp::UpdateGameMenuRequests()
     if (g_client->GetOpenEquipDlgStatus())
         OpenEquipDialog();
     if (g_client->GetOpenLobyDialogStatus())
-        OpenLobbyDialog(InGameConnectionIsLocal());
+        OpenLobbyDialog(LobbyHostFlag());
     // Only the older set has boxes for the server's item lists. A request that comes while
     // another page is open waits for it to close: the server waits for the answer, so it must
     // not be lost.
@@ -572,7 +586,9 @@ void cGameApp::UpdateMenuKeys()
             m_bMenuRequest = 0;
             if (g_server && g_server->CanOpenMenus() && !m_pChatLine && !IsMenuOpen())
             {
-                if (g_client && g_client->m_bGameOver && InGameKind() != 1)
+                // The end table's flag, not the game-over flag: that one lasts only the
+                // parse of the message that set it.
+                if (g_client && g_client->m_bShowStats && InGameKind() != 1)
                     OpenMultiplayerGameOver();
                 else if (!InGamePageMissing(GAME_MENU_PAGE_MAIN))
                     OpenGameMenu(GAME_MENU_PAGE_MAIN);

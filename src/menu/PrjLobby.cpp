@@ -526,10 +526,19 @@ void cPrjLobby::AddNewMessage(const char* text, int kind)
 
 bool cPrjLobby::HandleChatKeys(tEvent* e)
 {
-    if (e->type != UI_EVENT_RELEASE)
-        return false;
     auto* line = dynamic_cast<cInputChatLine*>(Item(ID_CHAT_INPUT));
     if (!line)
+        return false;
+    // A line stays active after sending, for the next one, and while it types the dialog gives
+    // every event to it alone: a press elsewhere ends the typing first, so that the click goes
+    // on to its target (Ready, a team, a combo) instead of being lost.
+    if (e->type == UI_EVENT_PRESS && e->input.key == UI_KEY_MOUSE_LEFT && line->m_active &&
+        !line->MouseInWnd(e->input.x, e->input.y))
+    {
+        line->SetInactive();
+        return false;
+    }
+    if (e->type != UI_EVENT_RELEASE)
         return false;
     const bool focused = m_selected == line;
     switch (e->input.key)

@@ -45,6 +45,7 @@ protected:
         ResetLocalDriverState();
         m_savedFlag = g_networkGame;
         m_savedSingle = g_singlePlayer;
+        m_savedGameIndex = g_mpGameTypeIndex;
         g_networkGame = 0;
         g_singlePlayer = 1;
         m_render.m_config.nWidth = 640;
@@ -71,6 +72,7 @@ protected:
         g_gameHost = nullptr;
         g_networkGame = m_savedFlag;
         g_singlePlayer = m_savedSingle;
+        g_mpGameTypeIndex = m_savedGameIndex;
         for (int a : {KEYACTION_SAY_ALL, KEYACTION_SAY_TEAM, KEYACTION_NOTE_BOOK})
             g_keyActions[a].m_value = 0.0f;
     }
@@ -101,6 +103,7 @@ protected:
     std::unique_ptr<cGameApp> m_app;
     int m_savedFlag = 0;
     int m_savedSingle = 1;
+    int m_savedGameIndex = 0;
 };
 } // namespace
 
@@ -494,6 +497,67 @@ TEST_F(GameAppGameMenu, TheGameOverMenuKeyAsksToRestartTheMap)
     EXPECT_EQ(g_gameMenu, nullptr);
     ASSERT_TRUE(FramesUntil([] { return g_client->GetClientState() == Client_GameStarted; }));
     EXPECT_LT(g_server->GetGameTime(), before) << "the map began again";
+}
+
+// A hosted team game that its server ended: the menu key asks "Restart map?" for as long as the
+// end table stands (not only in the frame the end came), Yes restarts the map, and the new game
+// has no end table, so the key opens the in-game main menu again.
+TEST_F(GameAppGameMenu, TheMenuKeyAfterATeamGamesEndAsksToRestartUntilTheMapRestarts)
+{
+    g_singlePlayer = 0;
+    g_mpGameTypeIndex = 1;
+    StartLoopbackGame();
+    ASSERT_EQ(g_client->GetGameMode(), 3);
+    const auto pressEscape = [this]
+    {
+        m_input.m_keyStates[1] = 1;
+        m_app->UpdateMenuKeys();
+        m_input.m_keyStates[1] = 0;
+        m_app->UpdateMenuKeys();
+    };
+    for (int i = 0; i < 20; ++i)
+        m_app->HostFrame(0.02);
+    g_server->GameOver(1);
+    ASSERT_TRUE(FramesUntil([] { return g_client->m_bShowStats == 1; }));
+    for (int i = 0; i < 10; ++i)
+        m_app->HostFrame(0.02);
+    pressEscape();
+    ASSERT_NE(g_gameMenu, nullptr);
+    EXPECT_EQ(g_menuMode, GAME_MENU_PAGE_RESTART_MAP);
+    auto* question = dynamic_cast<cPrjRestartMap*>(g_gameMenu->DialogAt(0));
+    ASSERT_NE(question, nullptr);
+    const float before = g_server->GetGameTime();
+    cWnd::PostCommand(UI_EVENT_COMMAND, RESTART_MAP_CMD_YES, question);
+    m_app->HostFrame(0.02);
+    EXPECT_EQ(g_gameMenu, nullptr);
+    ASSERT_TRUE(FramesUntil(
+        [&]
+        {
+            return g_client->GetClientState() == Client_GameStarted &&
+                   g_client->GetServerGameTime() < before;
+        }));
+    EXPECT_EQ(g_client->m_bShowStats, 0);
+    for (int i = 0; i < 10; ++i)
+        m_app->HostFrame(0.02);
+    pressEscape();
+    ASSERT_NE(g_gameMenu, nullptr);
+    EXPECT_EQ(g_menuMode, GAME_MENU_PAGE_MAIN);
+}
+
+// The lobby's host flag is the own server's: while none runs (a second copy on this machine that
+// joined another program's game over 127.0.0.1) the client is a guest, whose Ready must wait for
+// that server; once the own server runs the game its client is in, or its lobby, the client is
+// the host.
+TEST_F(GameAppGameMenu, TheLobbysHostFlagIsTheOwnRunningServers)
+{
+    ASSERT_EQ(g_server->GetState(), Server_NotStarted);
+    EXPECT_EQ(m_app->LobbyHostFlag(), 0);
+    StartLoopbackGame();
+    EXPECT_EQ(m_app->LobbyHostFlag(), 1);
+    // Back in its lobby the server still runs: still the host.
+    g_server->StopGame();
+    ASSERT_EQ(g_server->GetState(), Server_Listening);
+    EXPECT_EQ(m_app->LobbyHostFlag(), 1);
 }
 
 // A lobby request opens by the game definition of the client's game type: none matching opens

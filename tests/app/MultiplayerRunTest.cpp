@@ -1,15 +1,22 @@
-// Hosting and finding a game through the live menus, the way two players on one machine do it:
+// Hosting and playing a game through the live menus, the way two players on one machine do it:
 // two real programs, each on its own private X server, each started at the front end and driven
 // by xdotool's pointer and keys. The first makes a profile, opens Multiplayer, hosts a locked
 // Team Deathmatch and must show its lobby; the second makes its profile, opens the Join page,
 // types its name and the password and presses Refresh, and must list the first one's game with
 // its padlock, then joins it into the lobby, where each one's chat line reaches the other's chat
-// panel. Checked through the programs' Print Screen shots and their logs.
+// panel. In the lobby the guest changes teams and picks its weapon, the host plays one round
+// through Settings, the guest's Ready waits and the host's starts the game for both; in the game
+// the guest's F5, F6, F8 and F7 show their pages, and its move to the observers ends the round;
+// the end table stays up on both, the menu key asks the guest to wait and the host to restart,
+// and the host's Yes starts the map again. Checked through the programs' Print Screen shots and
+// their logs.
 #include "GameChild.h"
 #include "support/TestSupport.h"
 #include "support/XvfbSupport.h"
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -68,10 +75,27 @@ public:
         zrtest::RunCommand(m_xdotool + " key --delay 80 " + keys);
         Pause(300);
     }
+    // One key held over a few frames, for the keys the game reads once a frame.
+    void Press(const std::string& key) const
+    {
+        zrtest::RunCommand(m_xdotool + " keydown " + key);
+        Pause(300);
+        zrtest::RunCommand(m_xdotool + " keyup " + key);
+        Pause(800);
+    }
 
 private:
     std::string m_xdotool;
 };
+
+// Whether the program, its front end just opened, takes input: on a busy machine its first
+// frames come slowly and a click into them is lost, so the hand waits till a key of its own (a
+// Print Screen) is answered and a moment more.
+bool Ready(const zrtest::cXvfb& display, const zrtest::cGameChild& game)
+{
+    Pause(2000);
+    return zrtest::ShotsWithKeys(display.Display(), game.Folder(), "", 1, 60.0);
+}
 
 // The profile box a new user meets first: New, the name, its Ok, then the box's Ok.
 void MakeProfile(const cHand& hand, const std::string& name)
@@ -95,6 +119,56 @@ zrtest::tShot LastShot(const std::string& folder)
     const std::vector<std::string> shots = zrtest::Shots(folder);
     return shots.empty() ? zrtest::tShot{} : zrtest::ReadShot(shots.back());
 }
+
+// A new shot of the program (the keys held while it is taken); empty when none came.
+zrtest::tShot Shot(const zrtest::cXvfb& display, const zrtest::cGameChild& game,
+                   const std::string& keys = "")
+{
+    if (!zrtest::ShotsWithKeys(display.Display(), game.Folder(), keys, 1, 60.0))
+        return zrtest::tShot{};
+    return LastShot(game.Folder());
+}
+
+bool Near(const zrtest::tShot& shot, int x, int y, int r, int g, int b)
+{
+    if (shot.m_bgra.empty() || x >= shot.m_width || y >= shot.m_height)
+        return false;
+    const uint8_t* p = shot.At(x, y);
+    return std::abs(p[2] - r) < 24 && std::abs(p[1] - g) < 24 && std::abs(p[0] - b) < 24;
+}
+
+// The skin's red of the dialogs and boxes.
+bool Red(const zrtest::tShot& shot, int x, int y)
+{
+    return Near(shot, x, y, 217, 84, 65);
+}
+
+// The green frame of the score table and the server information over the game.
+bool TableFrame(const zrtest::tShot& shot)
+{
+    return Near(shot, 12, 70, 65, 207, 136) && Near(shot, 320, 12, 65, 207, 136);
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// The line of the text that holds what, "" when none does.
+std::string LineWith(const std::string& text, const std::string& what)
+{
+    const size_t at = text.find(what);
+    if (at == std::string::npos)
+        return "";
+    const size_t start = text.rfind('\n', at);
+    const size_t end = text.find('\n', at);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end == std::string::npos ? std::string::npos
+                                                : end - (start == std::string::npos ? 0 : start + 1));
+}
 } // namespace
 #endif
 
@@ -114,6 +188,7 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
     zrtest::cGameChild host(dir.File("host"), FrontEndArguments(), Environment(hostDisplay));
     ASSERT_TRUE(host.WaitFor("front-end menu opened in mode 3", 120.0)) << host.Output();
     ASSERT_TRUE(zrtest::FocusGameWindow(hostDisplay.Display()));
+    ASSERT_TRUE(Ready(hostDisplay, host)) << host.Output();
     const cHand hostHand(hostDisplay);
     MakeProfile(hostHand, "Tamsin");
     hostHand.Click(456, 206);
@@ -141,6 +216,7 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
     zrtest::cGameChild guest(dir.File("guest"), FrontEndArguments(), Environment(guestDisplay));
     ASSERT_TRUE(guest.WaitFor("front-end menu opened in mode 3", 120.0)) << guest.Output();
     ASSERT_TRUE(zrtest::FocusGameWindow(guestDisplay.Display()));
+    ASSERT_TRUE(Ready(guestDisplay, guest)) << guest.Output();
     const cHand guestHand(guestDisplay);
     MakeProfile(guestHand, "Odo");
     guestHand.Click(456, 206);
@@ -189,6 +265,113 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
         << "the guest's line is not in the host's chat panel";
     EXPECT_GT(chatReaches(hostHand, guestDisplay, guest, "welcome aboard"), 0.004)
         << "the host's line is not in the guest's chat panel";
+
+    // Teams: the server put the guest with Tango. Its move to SpecOps shows in the host's
+    // counters ("S: 2  T: 0"), and its move back restores them.
+    const zrtest::tShot teams = Shot(hostDisplay, host);
+    guestHand.Click(399, 108);
+    Pause(1500);
+    EXPECT_GT(zrtest::ChangedShare(teams, Shot(hostDisplay, host), 480, 126, 600, 144), 0.02)
+        << "the move to SpecOps is not in the host's counters";
+    guestHand.Click(476, 108);
+    Pause(1500);
+    EXPECT_LT(zrtest::ChangedShare(teams, Shot(hostDisplay, host), 480, 126, 600, 144), 0.005)
+        << "the move back to Tango is not in the host's counters";
+    // The kit: the weapon list's fourth row, "Shotgun A" (after "none", "MP5", "Rifle A").
+    guestHand.Click(185, 181);
+    guestHand.Click(140, 257);
+
+    // The host's Settings: one round to play, accepted into the game to come.
+    hostHand.Click(320, 456);
+    hostHand.Click(353, 195);
+    hostHand.Keys("End BackSpace BackSpace BackSpace");
+    hostHand.Type("1");
+    hostHand.Click(330, 424);
+
+    // Ready: the guest's puts up its waiting box over the lobby; the host's starts the game
+    // for both, each with the team and the kit chosen.
+    guestHand.Click(402, 456);
+    const zrtest::tShot waiting = Shot(guestDisplay, guest);
+    EXPECT_TRUE(Red(waiting, 320, 200) && Red(waiting, 100, 160))
+        << "no waiting box on the guest";
+    hostHand.Click(484, 456);
+    ASSERT_TRUE(host.WaitFor("player 'Odo Brack' joined from", 120.0)) << host.Output();
+    ASSERT_TRUE(guest.WaitFor("player spawned", 120.0)) << guest.Output();
+    ASSERT_TRUE(host.WaitFor("player spawned", 60.0)) << host.Output();
+    EXPECT_NE(LineWith(host.Output(), "player 'Odo Brack' joined from").find("team Tango"),
+              std::string::npos)
+        << host.Output();
+    EXPECT_NE(host.Output().find("Number of rounds: 1"), std::string::npos) << host.Output();
+    EXPECT_NE(guest.Output().find("first-person gun: 'OBJECTS/WEAPONS/M590/"), std::string::npos)
+        << "the guest does not hold the shotgun it chose\n"
+        << guest.Output();
+
+    // In the game, on the guest: F5 the score table and F6 the server information, each over
+    // the game while its key is held; F8 the equipment dialog, which Escape closes; F7 the team
+    // dialog, where Observers leaves Tango without players and so ends the one round.
+    Pause(1000);
+    const zrtest::tShot playing = Shot(guestDisplay, guest);
+    EXPECT_FALSE(TableFrame(playing));
+    const zrtest::tShot scores = Shot(guestDisplay, guest, "F5");
+    EXPECT_TRUE(TableFrame(scores)) << "no score table on F5";
+    const zrtest::tShot information = Shot(guestDisplay, guest, "F6");
+    EXPECT_TRUE(TableFrame(information)) << "no server information on F6";
+    EXPECT_GT(zrtest::ChangedShare(scores, information, 30, 40, 600, 130), 0.02)
+        << "F6 shows the score table again";
+    guestHand.Press("F8");
+    EXPECT_TRUE(Red(Shot(guestDisplay, guest), 200, 120)) << "no equipment dialog on F8";
+    guestHand.Press("Escape");
+    EXPECT_FALSE(Red(Shot(guestDisplay, guest), 200, 120)) << "Escape leaves the equipment open";
+    guestHand.Press("F7");
+    EXPECT_TRUE(Red(Shot(guestDisplay, guest), 320, 200)) << "no team dialog on F7";
+    guestHand.Click(320, 302);
+    ASSERT_TRUE(host.WaitFor("Team SpecOps has won this match!", 60.0)) << host.Output();
+
+    // The end: on both, the score table comes with the end line and stays up.
+    const auto endTable = [](const zrtest::cXvfb& display, const zrtest::cGameChild& game)
+    {
+        for (int i = 0; i < 15; ++i)
+        {
+            if (TableFrame(Shot(display, game)))
+                return true;
+            Pause(1000);
+        }
+        return false;
+    };
+    EXPECT_TRUE(endTable(hostDisplay, host)) << "no end table on the host";
+    EXPECT_TRUE(endTable(guestDisplay, guest)) << "no end table on the guest";
+    Pause(3000);
+    EXPECT_TRUE(TableFrame(Shot(hostDisplay, host))) << "the host's end table went";
+    EXPECT_TRUE(TableFrame(Shot(guestDisplay, guest))) << "the guest's end table went";
+
+    // Then the menu key: "Wait for server?" on the guest, whose Yes stays; "Restart map?" on
+    // the host, whose Yes (Enter) starts the map again for both, without the end table. (The
+    // in-game main menu stands at x 140 to 500: the questions' boxes reach further left.)
+    guestHand.Press("Escape");
+    const zrtest::tShot wait = Shot(guestDisplay, guest);
+    EXPECT_TRUE(Red(wait, 100, 170) && Red(wait, 540, 170)) << "no \"Wait for server?\"";
+    guestHand.Press("Return");
+    EXPECT_FALSE(Red(Shot(guestDisplay, guest), 100, 170)) << "Yes leaves the question up";
+    // The new game's join lines tell each program that it is in again (the map stays loaded,
+    // and the guest, now an observer, gets no body).
+    const std::string joined = "message of kind 0: Pell Arvo joined SpecOps";
+    const size_t hostJoins = Count(host.Output(), joined);
+    const size_t guestJoins = Count(guest.Output(), joined);
+    hostHand.Press("Escape");
+    const zrtest::tShot restart = Shot(hostDisplay, host);
+    EXPECT_TRUE(Red(restart, 100, 170) && Red(restart, 540, 170)) << "no \"Restart map?\"";
+    hostHand.Press("Return");
+    const auto inAgain = [&joined](const zrtest::cGameChild& game, size_t before)
+    {
+        for (int i = 0; i < 600 && Count(game.Output(), joined) <= before; ++i)
+            Pause(100);
+        return Count(game.Output(), joined) > before;
+    };
+    EXPECT_TRUE(inAgain(host, hostJoins)) << host.Output();
+    EXPECT_TRUE(inAgain(guest, guestJoins)) << guest.Output();
+    Pause(1000);
+    EXPECT_FALSE(TableFrame(Shot(hostDisplay, host))) << "the restarted game shows the end";
+    EXPECT_FALSE(TableFrame(Shot(guestDisplay, guest))) << "the restarted game shows the end";
 
     EXPECT_EQ(guest.Stop(SIGTERM, 30.0), 0) << guest.Output();
     EXPECT_EQ(host.Stop(SIGTERM, 30.0), 0) << host.Output();

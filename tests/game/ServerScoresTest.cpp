@@ -240,4 +240,14 @@ TEST_F(ServerScores, GameOverMessagesOnTheClient)
     EXPECT_EQ(client.m_bShowStats, 1);
     EXPECT_EQ(client.m_bCloseGameMenu, 1);
     EXPECT_STREQ(client.m_gameOverText, "SpecOps win!");
+    // The end table lasts past the parse, till the next game: the server's restart of its map
+    // starts one, whose players see no end table and no result text.
+    for (int i = 0; i < 5; ++i)
+        h.Frame();
+    EXPECT_EQ(client.m_bShowStats, 1);
+    ASSERT_EQ(h.m_server.RestartGame(), 1);
+    ASSERT_TRUE(h.FramesUntil([&] { return client.GetClientState() != Client_GameStarted; }, 200));
+    ASSERT_TRUE(h.FramesUntil([&] { return client.GetClientState() == Client_GameStarted; }, 200));
+    EXPECT_EQ(client.m_bShowStats, 0);
+    EXPECT_STREQ(client.m_gameOverText, "");
 }

@@ -964,6 +964,42 @@ TEST_F(Lobby, ChatKeysAndBack)
     EXPECT_EQ(m_menu->GetOpenCount(), 0);
 }
 
+// A click in the lobby right after a chat line was sent (the line stays active for the next one,
+// and an active line takes every event) ends the typing and reaches its target: Settings opens
+// the server options, and after the next line Ready starts the game.
+TEST_F(Lobby, AClickAfterASentChatLineReachesItsTarget)
+{
+    tClientTestAccess::SetServerGame(*m_client, g_mpGameTypes[1].m_type, 0);
+    cPrjLobby* l = Open(1, 1);
+    ASSERT_NE(l, nullptr);
+    auto* line = dynamic_cast<cInputChatLine*>(l->FindChildrenWithId(cPrjLobby::ID_CHAT_INPUT));
+    ASSERT_NE(line, nullptr);
+    const auto sendLine = [&]
+    {
+        float x = 0, y = 0;
+        line->GetGlobalPos(&x, &y);
+        MenuClick(int(x) + 10, int(y) + 10);
+        Press(SDL_SCANCODE_G);
+        Press(SDL_SCANCODE_RETURN);
+        EXPECT_STREQ(line->GetText(), "");
+        EXPECT_EQ(line->m_active, 1);
+    };
+    const auto clickAt = [&](float x, float y)
+    { MenuClick(int(x * g_uiScaleX), int(y * g_uiScaleY)); };
+    sendLine();
+    clickAt(320, 456);
+    EXPECT_EQ(line->m_active, 0);
+    ASSERT_EQ(m_menu->GetOpenCount(), 2) << "the click on Settings was lost";
+    auto* options = dynamic_cast<cPrjServerOptions*>(m_menu->DialogAt(1));
+    ASSERT_NE(options, nullptr);
+    cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_NO, options);
+    MenuFrame();
+    ASSERT_EQ(m_menu->GetOpenCount(), 1);
+    sendLine();
+    clickAt(484, 456);
+    EXPECT_EQ(GameHost()->m_lobbyStart, 1) << "the click on Ready was lost";
+}
+
 // Ready on the hosting machine closes the menu with the start request; Settings opens the
 // server options of the game's definition.
 TEST_F(Lobby, HostReadyStartsAndSettingsOpensTheOptions)

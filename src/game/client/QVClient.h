@@ -414,7 +414,9 @@ public:
     int m_bCloseGameMenu = 0;
     int m_bGameOver = 0;
     // The game-over messages: the debriefing request and the won flag of single player, the
-    // statistics display and the result text of multiplayer.
+    // statistics display and the result text of multiplayer. The statistics display is the
+    // lasting "this multiplayer game is over" (the game-over flag lasts one parse): the next
+    // game start clears it with the text.
     int m_bDebriefRequest = 0;
     int m_bWon = 0;
     int m_bShowStats = 0;

@@ -233,6 +233,10 @@ int cQVClient::ParseGameStart()
 {
     GUARD("cQVClient::ParseGameStart");
     m_bCloseGameMenu = 1;
+    // A new game (a restarted map too) is not over: its players see no end table.
+    m_bGameOver = 0;
+    m_bShowStats = 0;
+    m_gameOverText[0] = 0;
     ResetClientStates();
     memset(m_gameStart, 0, sizeof *m_gameStart);
     char map[sizeof m_mapName];
