@@ -335,14 +335,6 @@ int cRender::FindChain(HWND hwnd) const
     return -1;
 }
 
-void cRender::MapScreen(float px, float py, float& x, float& y, float& z) const
-{
-    const float w = float(m_config.nWidth), h = float(m_config.nHeight);
-    x = (px - w * 0.5f) * m_camera.m_fPlaneWidth / w;
-    y = (h * 0.5f - py) * m_camera.m_fPlaneHeight / h;
-    z = m_camera.m_fPlaneDepth;
-}
-
 // --- error log ---
 
 void cRender::RenderThrowError(const char* text)

@@ -242,8 +242,15 @@ public:
     void GetViewportRect(int32_t* rect) const;
     int FindChain(HWND hwnd) const;
 
-    // Screen pixels to the camera's 2D plane in view space.
-    void MapScreen(float px, float py, float& x, float& y, float& z) const;
+    // Screen pixels to the camera's 2D plane in view space. Inline: every 2D primitive maps two
+    // to four points, and the divisions of consecutive calls then overlap.
+    void MapScreen(float px, float py, float& x, float& y, float& z) const
+    {
+        const float w = float(m_config.nWidth), h = float(m_config.nHeight);
+        x = (px - w * 0.5f) * m_camera.m_fPlaneWidth / w;
+        y = (h * 0.5f - py) * m_camera.m_fPlaneHeight / h;
+        z = m_camera.m_fPlaneDepth;
+    }
 
     // --- drawing primitives ---
     void DrawLine3D(const cVector3& p0, const cVector3& p1, uint32_t color);
@@ -351,6 +358,26 @@ protected:
                            bool withVertices);
 
 private:
+    // The queue's place for a small push of vertexCount vertices (vertexSize bytes each) that
+    // fits behind what is queued in the same space, with its indices already queued; null when
+    // QueueElements must take it (a flush first, or a refusal). The 2D primitives take it first:
+    // the interface pushes many sprites and lines a frame.
+    uint8_t* QueueInPlace(int vertexCount, const uint16_t* indices, int indexCount, int vertexSize,
+                          int space)
+    {
+        const int bytes = vertexCount * vertexSize;
+        if (!m_pVB || !m_pIB || space != m_nSpace || m_nVBUsed + bytes > m_nVBSize ||
+            m_nIndices + indexCount > m_nIBSize)
+            return nullptr;
+        uint16_t* ib = m_pIB + m_nIndices;
+        for (int i = 0; i < indexCount; ++i)
+            ib[i] = uint16_t(indices[i] + m_nVertices);
+        uint8_t* queued = m_pVB + m_nVBUsed;
+        m_nVBUsed += bytes;
+        m_nVertices += vertexCount;
+        m_nIndices += indexCount;
+        return queued;
+    }
     // The default body of a device operation: reports the missing override.
     [[noreturn]] void PureCall(const char* operation) const;
     // Pushes a 2D or 3D line of two coloured vertices with the line shader.

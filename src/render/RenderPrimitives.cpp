@@ -24,7 +24,10 @@ static tRenderVertex MakeVertex(const cVector3& p, uint32_t color, float u, floa
 void cRender::PushLine(const tRenderVertex vertices[2], int space)
 {
     SetShader(g_lineShader);
-    PushDynamicElements(vertices, 2, kLineIndices, 2, sizeof(tRenderVertex), space);
+    if (uint8_t* queued = QueueInPlace(2, kLineIndices, 2, sizeof(tRenderVertex), space))
+        memcpy(queued, vertices, 2 * sizeof(tRenderVertex));
+    else
+        PushDynamicElements(vertices, 2, kLineIndices, 2, sizeof(tRenderVertex), space);
 }
 
 void cRender::DrawLine3D(const cVector3& p0, const cVector3& p1, uint32_t color)
@@ -113,7 +116,10 @@ void cRender::DrawSprite(tRenderRect& rect, tTextureRect& uv, int shader, uint32
                                 {right, top, depth, color, uv.uR, uv.vT},
                                 {right, bottom, depth, color, uv.uR, uv.vB},
                                 {left, bottom, depth, color, uv.uL, uv.vB}};
-    PushDynamicElements(v, 4, kSpriteIndices, 6, sizeof(tRenderVertex), RENDER_SPACE_SCREEN);
+    if (uint8_t* queued = QueueInPlace(4, kSpriteIndices, 6, sizeof(tRenderVertex), RENDER_SPACE_SCREEN))
+        memcpy(queued, v, sizeof v);
+    else
+        PushDynamicElements(v, 4, kSpriteIndices, 6, sizeof(tRenderVertex), RENDER_SPACE_SCREEN);
     UNGUARD;
 }
 

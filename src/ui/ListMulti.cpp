@@ -1,11 +1,13 @@
 #include "ui/ListMulti.h"
 
 #include "foundation/debug/Guard.h"
+#include "foundation/debug/Memory.h"
 #include "render/Font.h"
 #include "render/Render.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 cListMulti::cListMulti(cWnd* parent)
@@ -79,12 +81,38 @@ void cListMulti::SetCell(float lineHeight, float inset, float textOffset)
         m_visibleColumns = int(m_width - m_vBarWidth - m_textRight) / m_columnStep;
 }
 
+namespace
+{
+// A cell and its text, rounded up so that the next cell of the row block starts aligned.
+size_t CellBytes(size_t textLength)
+{
+    const size_t n = sizeof(tListItem) + textLength + 1;
+    return (n + alignof(tListItem) - 1) / alignof(tListItem) * alignof(tListItem);
+}
+} // namespace
+
 void cListMulti::SetColumnsTextList(uint32_t colour, const char* const* texts, int count)
 {
     GUARD("cListMulti::SetColumnsText");
+    // One block a row: each cell with its text right behind it, as a list box item keeps its
+    // own, the first column's cell at the block's start (it frees the row). A table is rebuilt
+    // whole, row by row; one allocation a row instead of one a cell.
+    size_t lengths[kMaxColumns], bytes = 0;
     for (int i = 0; i < m_columns; ++i)
     {
-        tListItem* cell = NewItem(i < count && texts[i] ? texts[i] : "", 1, colour);
+        lengths[i] = strlen(i < count && texts[i] ? texts[i] : "");
+        bytes += CellBytes(lengths[i]);
+    }
+    uint8_t* block = m_columns > 0 ? static_cast<uint8_t*>(SMALLOC(bytes)) : nullptr;
+    for (int i = 0; i < m_columns; ++i)
+    {
+        tListItem* cell = reinterpret_cast<tListItem*>(block);
+        cell->text = reinterpret_cast<char*>(cell + 1);
+        memcpy(cell->text, i < count && texts[i] ? texts[i] : "", lengths[i] + 1);
+        cell->next = nullptr;
+        cell->available = 1;
+        cell->colour = colour;
+        block += CellBytes(lengths[i]);
         if (m_lastCell[i])
             m_lastCell[i]->next = cell;
         else
@@ -122,12 +150,17 @@ const char* cListMulti::GetCellText(int row, int column) const
 void cListMulti::ClearList()
 {
     GUARD("cListMulti::ClearList");
-    for (int i = 0; i < kMaxColumns; ++i)
+    // The other columns' cells live in the first column's row blocks: their replaced texts go
+    // first, then the blocks.
+    for (int i = kMaxColumns - 1; i >= 0; --i)
     {
         for (tListItem* n = m_firstCell[i]; n;)
         {
             tListItem* next = n->next;
-            FreeItem(n);
+            if (n->text != reinterpret_cast<char*>(n + 1))
+                UiFreeText(n->text);
+            if (i == 0)
+                SFREE(n);
             n = next;
         }
         m_firstCell[i] = m_topCell[i] = m_lastCell[i] = nullptr;

@@ -333,12 +333,12 @@ void cMap::DrawOverlays(float x0, float y0)
         return;
     const float half = 6.0f * m_zoom;
     const tScreenPoints& s = ScreenPoints();
-    // Squares wholly outside the map area would be clipped away: they are not sent.
-    auto outside = [&](float x, float y)
-    {
-        return x + half < x0 || x - half > x0 + m_areaWidth || y + half < y0 ||
-               y - half > y0 + m_areaHeight;
-    };
+    // Squares wholly outside the map area would be clipped away: they are not sent. The four
+    // tests are combined without branches: most points of a zoomed map fail some of them, in
+    // no order a predictor could learn.
+    const float right = x0 + m_areaWidth, bottom = y0 + m_areaHeight;
+    auto outside = [=](float x, float y)
+    { return (x + half < x0) | (x - half > right) | (y + half < y0) | (y - half > bottom); };
     if (m_mode == 1)
     {
         // Which agent stands on which place, found once instead of once per place.

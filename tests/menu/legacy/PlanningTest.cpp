@@ -640,7 +640,7 @@ TEST_F(Planning, EquipmentSlotsWithEveryItemExcluded)
     Deliver();
 }
 
-// Opening the planning page again and again, each time with a drop on the map, the equipment
+// Opening the planning page 500 times, each time with a drop on the map, the equipment
 // box with a new primary, its details window and the skill sheet, all closed by " Ok " and the
 // page's close: the allocator and the shader counts stay as they were after the first round.
 TEST_F(Planning, RepeatedOpeningsWithTheEquipmentBoxStayBalanced)
@@ -683,7 +683,7 @@ TEST_F(Planning, RepeatedOpeningsWithTheEquipmentBoxStayBalanced)
     ASSERT_NO_FATAL_FAILURE(round(0));
     const int64_t before = GetMemoryStatistics().m_total;
     const int shaders = m_shaders->GetShadersCount();
-    for (int r = 1; r <= 100; ++r)
+    for (int r = 1; r < 500; ++r)
     {
         ASSERT_NO_FATAL_FAILURE(round(r));
         ASSERT_EQ(GetMemoryStatistics().m_total, before) << r;
