@@ -5,7 +5,9 @@
 //   - the player uses the placed agent Ketter: he follows the player through the doorway into
 //     the next room, and is in view behind him there;
 //   - the placed agent Barlow, used twice, waits: the player walks off and he stays;
-//   - the player lives through it all, with the civilians of that room about him.
+//   - the player lives through it all, with the civilians of that room about him;
+//   - a used civilian and the used protectee come after the player when he goes off, and a
+//     burst fired into a wall stirs the civilians of the room.
 #include "GameChild.h"
 #include "support/TestSupport.h"
 
@@ -25,7 +27,7 @@ namespace
 struct tPlace
 {
     int m_slot = -1;
-    float x = 0.0f, z = 0.0f;
+    float x = 0.0f, z = 0.0f, m_yaw = 0.0f;
     bool m_dead = false;
 };
 
@@ -42,7 +44,8 @@ std::vector<tPlace> Places(const std::string& log, const std::string& scriptName
         float y = 0.0f;
         if (line == std::string::npos ||
             std::sscanf(log.c_str() + line, "entity %d", &p.m_slot) != 1 ||
-            std::sscanf(log.c_str() + at + mark.size(), "%f, %f, %f)", &p.x, &y, &p.z) != 3)
+            std::sscanf(log.c_str() + at + mark.size(), "%f, %f, %f) yaw %f", &p.x, &y, &p.z,
+                        &p.m_yaw) != 4)
             continue;
         const size_t end = log.find('\n', at);
         p.m_dead = log.substr(at, end - at).find(" dead") != std::string::npos;
@@ -163,4 +166,76 @@ TEST(SquadRun, APlacedAgentFollowsThePlayerWhenUsedAndWaitsWhenUsedAgain)
     const std::vector<std::string> shots = zrtest::Shots(dir.File("run"));
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_GT(BoxPixelsAhead(zrtest::ReadShot(shots[0])), 100) << shots[0];
+}
+
+// The civilians and the protectee the player meets at the start. Followers stand while the one
+// they follow is within 8 units and in sight, so the player goes off with the console each time
+// (a walk of so many frames covers more or less ground with the machine's speed):
+//   - the driver of room (1, 0), used, comes after the player into the start room;
+//   - the protectee Amrein, used, comes after him into room (1, 0);
+//   - a burst fired into the wall of room (1, 0) stirs its civilians.
+TEST(SquadRun, ACivilianAndTheProtecteeFollowWhenUsedAndCiviliansStirAtAShot)
+{
+    zrtest::TempDir dir;
+    // Facing north (a yaw of 0) at the driver (14.4, 4), used; the player goes off to the start
+    // room, by Amrein (0.5, 4.5).
+    std::string script = Line(20, "console srvTeleportPlayer(14.42, 0, 2.8)") + Dump(25) +
+                         Press(30, "U") + Line(40, "console srvTeleportPlayer(1.6, 0, 4.5)") +
+                         Dump(200);
+    // Facing west (270) at Amrein, used; the player goes off to room (1, 0), facing its south
+    // wall (180).
+    script += Line(205, "move 1080 0") + Press(215, "U") +
+              Line(225, "console srvTeleportPlayer(12, 0, 1.2)") + Line(227, "move -360 0") +
+              Dump(400);
+    // A burst into the wall.
+    script += Line(410, "button left down") + Line(430, "button left up") + Dump(520);
+    zrtest::WriteFileText(dir.File("input.txt"), script);
+    std::filesystem::create_directories(dir.File("run"));
+    int status = -1;
+    std::string out;
+    {
+        zrtest::GamePortLock port;
+        zrtest::cGameChild game(dir.File("run"), std::string("+path '") + ZR_DEMO_DATA +
+                                                     "' -nointro -zizorev -map squad -frames 530"
+                                                     " -inputscript '" +
+                                                     dir.File("input.txt") + "'");
+        status = game.Wait(300.0);
+        out = game.Output();
+    }
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
+    EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+
+    const std::vector<tPlace> player = Places(out, "obj_player", "");
+    const std::vector<tPlace> driver = Places(out, "obj_civilian", "driver");
+    const std::vector<tPlace> amrein = Places(out, "obj_protectee", "Amrein");
+    ASSERT_EQ(player.size(), 4u) << out;
+    ASSERT_EQ(driver.size(), 4u) << out;
+    ASSERT_EQ(amrein.size(), 4u) << out;
+    std::string walk;
+    for (size_t i = 0; i < player.size(); ++i)
+        walk += "player (" + std::to_string(player[i].x) + ", " + std::to_string(player[i].z) +
+                ") driver (" + std::to_string(driver[i].x) + ", " + std::to_string(driver[i].z) +
+                ") Amrein (" + std::to_string(amrein[i].x) + ", " + std::to_string(amrein[i].z) +
+                ")\n";
+    SCOPED_TRACE(walk);
+    for (const tPlace& p : player)
+        EXPECT_FALSE(p.m_dead);
+    EXPECT_EQ(out.find(" died"), std::string::npos) << out;
+    // The driver, used, went west after the player into the start room's doorway.
+    EXPECT_LT(driver[1].x, driver[0].x - 3.0f) << "the driver followed";
+    EXPECT_LT(Flat(driver[1], player[1]), Flat(driver[0], player[1]) - 3.0f);
+    // Amrein, used, came east after the player into room (1, 0).
+    EXPECT_GT(amrein[2].x - amrein[1].x, 4.0f) << "Amrein followed";
+    EXPECT_LT(Flat(amrein[2], player[2]), 6.0f) << "Amrein came up to the player";
+    // The burst: the civilians of room (1, 0) turn or move.
+    int stirred = 0;
+    for (const char* name : {"clerk", "porter", "driver", "cook"})
+    {
+        const std::vector<tPlace> c = Places(out, "obj_civilian", name);
+        ASSERT_EQ(c.size(), 4u) << name;
+        const float turn = std::fabs(std::remainder(c[3].m_yaw - c[2].m_yaw, 360.0f));
+        stirred += turn > 20.0f || Flat(c[3], c[2]) > 0.5f ? 1 : 0;
+    }
+    EXPECT_GE(stirred, 2);
 }
