@@ -154,8 +154,10 @@ TEST(SquadRun, APlacedAgentFollowsThePlayerWhenUsedAndWaitsWhenUsedAgain)
     // The player walked through the doorway (x 8 to 10) into room (1, 0).
     const tPlace inRoom = player[3];
     EXPECT_GT(inRoom.x, 11.0f);
-    // Ketter, used once, came after him.
-    EXPECT_GT(ketter[3].x, 9.5f);
+    // Ketter, used once, came after him east into the doorway; a follower stops within 4
+    // units of the one it follows, so how far in he stands goes with how far the player got.
+    EXPECT_GT(ketter[3].x, 8.0f);
+    EXPECT_GT(ketter[3].x, inRoom.x - 4.5f);
     EXPECT_GT(Flat(ketter[3], ketter[0]), 3.0f) << "Ketter left his place";
     EXPECT_LT(Flat(ketter[3], inRoom), 5.0f) << "Ketter came after the player";
     // Barlow, used twice, waits where he was told to while the player walks off.
