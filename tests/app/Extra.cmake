@@ -1,6 +1,6 @@
 # The game program itself is run by the start-up tests.
 if(TARGET test_app)
-  add_dependencies(test_app zrgame demo_level demo_sounds demo_data demo_textures demo_fonts demo_movies demo_icons demo_models)
+  add_dependencies(test_app zrgame demo_level squad_level demo_sounds demo_data demo_textures demo_fonts demo_movies demo_icons demo_models)
   target_link_libraries(test_app PRIVATE zr_texmake)
   target_link_libraries(test_app PRIVATE zr_moviemake)
   target_compile_definitions(test_app PRIVATE ZR_GAME_PROGRAM="$<TARGET_FILE:zrgame>"

@@ -1,0 +1,243 @@
+// The squad level through the real program, headless: the game hosts `-map squad`, its input
+// comes from an input script (keys, mouse and console lines through the window's event queue, as
+// a real keyboard and mouse), the developer console's "srvDumpEntities()" writes where everyone
+// stands into the log, and Print Screen shots show what the player saw.
+//   - the player uses the placed agent Ketter: he follows the player through the doorway into
+//     the next room, and is in view behind him there;
+//   - the placed agent Barlow, used twice, waits: the player walks off and he stays;
+//   - the player lives through it all, with the civilians of that room about him;
+//   - a used civilian and the used protectee come after the player when he goes off, and a
+//     burst fired into a wall stirs the civilians of the room.
+#include "GameChild.h"
+#include "support/TestSupport.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using zrtest::tShot;
+
+namespace
+{
+// A place of one "srvDumpEntities()" line, with the line's slot.
+struct tPlace
+{
+    int m_slot = -1;
+    float x = 0.0f, z = 0.0f, m_yaw = 0.0f;
+    bool m_dead = false;
+};
+
+// Every dump's place of the entity of the class (and the name, when not empty), in log order.
+std::vector<tPlace> Places(const std::string& log, const std::string& scriptName,
+                           const std::string& name)
+{
+    std::vector<tPlace> places;
+    const std::string mark = " " + scriptName + " '" + name + "' at (";
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
+    {
+        const size_t line = log.rfind("entity ", at);
+        tPlace p;
+        float y = 0.0f;
+        if (line == std::string::npos ||
+            std::sscanf(log.c_str() + line, "entity %d", &p.m_slot) != 1 ||
+            std::sscanf(log.c_str() + at + mark.size(), "%f, %f, %f) yaw %f", &p.x, &y, &p.z,
+                        &p.m_yaw) != 4)
+            continue;
+        const size_t end = log.find('\n', at);
+        p.m_dead = log.substr(at, end - at).find(" dead") != std::string::npos;
+        places.push_back(p);
+    }
+    return places;
+}
+
+float Flat(const tPlace& a, const tPlace& b)
+{
+    return std::hypot(a.x - b.x, a.z - b.z);
+}
+
+// A pixel of the entities' bound boxes ("rDrawBSPBound"): the relink colour, orange.
+bool BoundBox(const uint8_t* bgra)
+{
+    return std::abs(int(bgra[2]) - 255) <= 16 && std::abs(int(bgra[1]) - 127) <= 16 &&
+           bgra[0] <= 16;
+}
+// Bound box pixels in the middle third of the shot's width.
+int BoxPixelsAhead(const tShot& shot)
+{
+    int n = 0;
+    for (int y = 0; y < shot.m_height; ++y)
+        for (int x = shot.m_width / 3; x < shot.m_width * 2 / 3; ++x)
+            n += BoundBox(shot.At(x, y)) ? 1 : 0;
+    return n;
+}
+
+std::string Line(int frame, const std::string& what)
+{
+    return std::to_string(frame) + " " + what + "\n";
+}
+std::string Press(int frame, const char* key, int frames = 6)
+{
+    return Line(frame, std::string("key ") + key + " down") +
+           Line(frame + frames, std::string("key ") + key + " up");
+}
+std::string Dump(int frame)
+{
+    return Line(frame, "console srvDumpEntities()");
+}
+// A shot with the bound boxes drawn.
+std::string BoxShot(int frame)
+{
+    return Line(frame - 10, "console rDrawBSPBound 1") + Press(frame, "PrintScreen", 1) +
+           Line(frame + 5, "console rDrawBSPBound 0");
+}
+} // namespace
+
+// The mouse turns the player 1 degree every 4 pixels; a yaw of 0 looks north (+z), 90 east.
+TEST(SquadRun, APlacedAgentFollowsThePlayerWhenUsedAndWaitsWhenUsedAgain)
+{
+    zrtest::TempDir dir;
+    // The level has two starts of the player's side, taken by chance: the walk begins from one
+    // place between the two agents by the south wall, Barlow (7, 1) and Ketter (5, 1), facing
+    // Barlow (a yaw of 140 degrees).
+    std::string script = Line(20, "console srvTeleportPlayer(6, 0, 2.2)") + Line(22, "move 561 0");
+    // Barlow used twice, the uses more than the agents' 2 s apart: he follows, then waits.
+    script += Dump(30) + Press(40, "U") + Press(300, "U") + Dump(310);
+    // Ketter (a yaw of 220) used once: he follows.
+    script += Line(315, "move 318 0") + Press(330, "U") + Dump(345);
+    // Put on the doorway's line (z 4) facing east, he walks through it into room (1, 0), and
+    // stands a second for whoever follows to come.
+    script += Line(350, "console srvTeleportPlayer(6, 0, 4)") + Line(352, "move -519 0") +
+              Line(360, "key W down") + Line(560, "key W up") + Dump(620);
+    // Turned round: Ketter, who came after him, stands ahead.
+    script += Line(625, "move 720 0") + BoxShot(645);
+    zrtest::WriteFileText(dir.File("input.txt"), script);
+    std::filesystem::create_directories(dir.File("run"));
+    int status = -1;
+    std::string out;
+    {
+        zrtest::GamePortLock port;
+        zrtest::cGameChild game(dir.File("run"), std::string("+path '") + ZR_DEMO_DATA +
+                                                     "' -nointro -zizorev -map squad -frames 660"
+                                                     " -inputscript '" +
+                                                     dir.File("input.txt") + "'");
+        status = game.Wait(240.0);
+        out = game.Output();
+    }
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
+    EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+
+    const std::vector<tPlace> player = Places(out, "obj_player", "");
+    const std::vector<tPlace> barlow = Places(out, "obj_agent", "Barlow");
+    const std::vector<tPlace> ketter = Places(out, "obj_agent", "Ketter");
+    ASSERT_EQ(player.size(), 4u) << out;
+    ASSERT_EQ(barlow.size(), 4u) << out;
+    ASSERT_EQ(ketter.size(), 4u) << out;
+    std::string walk;
+    for (size_t i = 0; i < player.size(); ++i)
+        walk += "player (" + std::to_string(player[i].x) + ", " + std::to_string(player[i].z) +
+                ") Barlow (" + std::to_string(barlow[i].x) + ", " + std::to_string(barlow[i].z) +
+                ") Ketter (" + std::to_string(ketter[i].x) + ", " + std::to_string(ketter[i].z) +
+                ")\n";
+    SCOPED_TRACE(walk);
+    // One player entity all along, never dead: nothing in the rooms hurt him.
+    for (const tPlace& p : player)
+    {
+        EXPECT_EQ(p.m_slot, player[0].m_slot);
+        EXPECT_FALSE(p.m_dead);
+    }
+    EXPECT_EQ(out.find(" died"), std::string::npos) << out;
+    // The player walked through the doorway (x 8 to 10) into room (1, 0).
+    const tPlace inRoom = player[3];
+    EXPECT_GT(inRoom.x, 11.0f);
+    // Ketter, used once, came after him east into the doorway; a follower stops within 4
+    // units of the one it follows, so how far in he stands goes with how far the player got.
+    EXPECT_GT(ketter[3].x, 8.0f);
+    EXPECT_GT(ketter[3].x, inRoom.x - 4.5f);
+    EXPECT_GT(Flat(ketter[3], ketter[0]), 3.0f) << "Ketter left his place";
+    EXPECT_LT(Flat(ketter[3], inRoom), 5.0f) << "Ketter came after the player";
+    // Barlow, used twice, waits where he was told to while the player walks off.
+    EXPECT_LT(Flat(barlow[3], barlow[1]), 0.75f) << "Barlow waited";
+    EXPECT_GT(Flat(barlow[3], inRoom), 5.0f);
+
+    // What the player saw when he turned round: Ketter's bound box ahead.
+    const std::vector<std::string> shots = zrtest::Shots(dir.File("run"));
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_GT(BoxPixelsAhead(zrtest::ReadShot(shots[0])), 100) << shots[0];
+}
+
+// The civilians and the protectee the player meets at the start. Followers stand while the one
+// they follow is within 8 units and in sight, so the player goes off with the console each time
+// (a walk of so many frames covers more or less ground with the machine's speed):
+//   - the driver of room (1, 0), used, comes after the player into the start room;
+//   - the protectee Amrein, used, comes after him into room (1, 0);
+//   - a burst fired into the wall of room (1, 0) stirs its civilians.
+TEST(SquadRun, ACivilianAndTheProtecteeFollowWhenUsedAndCiviliansStirAtAShot)
+{
+    zrtest::TempDir dir;
+    // Facing north (a yaw of 0) at the driver (14.4, 4), used; the player goes off to the start
+    // room, by Amrein (0.5, 4.5).
+    std::string script = Line(20, "console srvTeleportPlayer(14.42, 0, 2.8)") + Dump(25) +
+                         Press(30, "U") + Line(40, "console srvTeleportPlayer(1.6, 0, 4.5)") +
+                         Dump(200);
+    // Facing west (270) at Amrein, used; the player goes off to room (1, 0), facing its south
+    // wall (180).
+    script += Line(205, "move 1080 0") + Press(215, "U") +
+              Line(225, "console srvTeleportPlayer(12, 0, 1.2)") + Line(227, "move -360 0") +
+              Dump(400);
+    // A burst into the wall.
+    script += Line(410, "button left down") + Line(430, "button left up") + Dump(520);
+    zrtest::WriteFileText(dir.File("input.txt"), script);
+    std::filesystem::create_directories(dir.File("run"));
+    int status = -1;
+    std::string out;
+    {
+        zrtest::GamePortLock port;
+        zrtest::cGameChild game(dir.File("run"), std::string("+path '") + ZR_DEMO_DATA +
+                                                     "' -nointro -zizorev -map squad -frames 530"
+                                                     " -inputscript '" +
+                                                     dir.File("input.txt") + "'");
+        status = game.Wait(300.0);
+        out = game.Output();
+    }
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
+    EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+
+    const std::vector<tPlace> player = Places(out, "obj_player", "");
+    const std::vector<tPlace> driver = Places(out, "obj_civilian", "driver");
+    const std::vector<tPlace> amrein = Places(out, "obj_protectee", "Amrein");
+    ASSERT_EQ(player.size(), 4u) << out;
+    ASSERT_EQ(driver.size(), 4u) << out;
+    ASSERT_EQ(amrein.size(), 4u) << out;
+    std::string walk;
+    for (size_t i = 0; i < player.size(); ++i)
+        walk += "player (" + std::to_string(player[i].x) + ", " + std::to_string(player[i].z) +
+                ") driver (" + std::to_string(driver[i].x) + ", " + std::to_string(driver[i].z) +
+                ") Amrein (" + std::to_string(amrein[i].x) + ", " + std::to_string(amrein[i].z) +
+                ")\n";
+    SCOPED_TRACE(walk);
+    for (const tPlace& p : player)
+        EXPECT_FALSE(p.m_dead);
+    EXPECT_EQ(out.find(" died"), std::string::npos) << out;
+    // The driver, used, went west after the player into the start room's doorway.
+    EXPECT_LT(driver[1].x, driver[0].x - 3.0f) << "the driver followed";
+    EXPECT_LT(Flat(driver[1], player[1]), Flat(driver[0], player[1]) - 3.0f);
+    // Amrein, used, came east after the player into room (1, 0).
+    EXPECT_GT(amrein[2].x - amrein[1].x, 4.0f) << "Amrein followed";
+    EXPECT_LT(Flat(amrein[2], player[2]), 6.0f) << "Amrein came up to the player";
+    // The burst: the civilians of room (1, 0) turn or move.
+    int stirred = 0;
+    for (const char* name : {"clerk", "porter", "driver", "cook"})
+    {
+        const std::vector<tPlace> c = Places(out, "obj_civilian", name);
+        ASSERT_EQ(c.size(), 4u) << name;
+        const float turn = std::fabs(std::remainder(c[3].m_yaw - c[2].m_yaw, 360.0f));
+        stirred += turn > 20.0f || Flat(c[3], c[2]) > 0.5f ? 1 : 0;
+    }
+    EXPECT_GE(stirred, 2);
+}
