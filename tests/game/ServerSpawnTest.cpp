@@ -12,6 +12,7 @@
 #include "objects/level/SpawnPoint.h"
 #include "support/GameTestSupport.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -386,6 +387,36 @@ TEST_F(ServerSpawn, BodyAndObserverMessagesInOneReliableFrame)
     EXPECT_EQ(g_joinMessages[2], observer);
     EXPECT_EQ(info->m_viewMode, 0);
     EXPECT_EQ(info->m_playerEntity, -1);
+}
+
+// A client made an observer watches from the point the server chose for it: its camera and
+// view go there, and the commands it sends back keep the server's viewpoint there.
+TEST_F(ServerSpawn, AnObserversCameraStartsAtTheServersObserverPoint)
+{
+    cGameHome home;
+    ASSERT_TRUE(home.WriteLevel("small", SmallLevel()));
+    cGameHarness h(false);
+    ASSERT_TRUE(h.Listen(8, nullptr, 0));
+    ASSERT_EQ(h.m_server.StartGame("small"), 1);
+    const int c = h.AddClient("Pell", nullptr);
+    ASSERT_TRUE(
+        h.FramesUntil([&] { return h.Client(c).GetClientState() == Client_GameStarted; }, 200));
+    AddPoint(h.m_server, "info_spawn_point", 3, cVector3(100, 10, 200));
+    for (int i = 0; i < 5; ++i)
+        h.Frame();
+    h.m_server.SpawnObserver(0);
+    const ClientInfo* info = h.m_server.GetClientInfo(h.m_server.GetClientId(0));
+    const float yaw = info->m_observerAngles.y;
+    for (int i = 0; i < 10; ++i)
+        h.Frame();
+    const cQVClient& client = h.Client(c);
+    EXPECT_EQ(client.GetJoinState(), 0);
+    EXPECT_FLOAT_EQ(client.m_cameraPos.x, 100.0f);
+    EXPECT_FLOAT_EQ(client.m_cameraPos.y, 10.0f);
+    EXPECT_FLOAT_EQ(client.m_cameraPos.z, 200.0f);
+    EXPECT_NEAR(std::remainder(client.m_viewAngles.y - yaw, 360.0f), 0.0f, 0.01f);
+    EXPECT_FLOAT_EQ(info->m_observerPos.x, 100.0f);
+    EXPECT_FLOAT_EQ(info->m_observerPos.z, 200.0f);
 }
 
 TEST_F(ServerSpawn, BotsByTeamAndRestrictions)

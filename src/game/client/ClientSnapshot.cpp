@@ -363,12 +363,18 @@ void cQVClient::ReceiveObserverData()
     GUARD("cQVClient::ReceiveObserverData");
     const uint8_t bits = m_reader.ReadU8(0);
     if (bits & 1)
+    {
         m_observerPos = m_reader.ReadVec3(m_observerPos);
+        // The observer's camera starts where the server placed it: left at the origin (in solid
+        // on most levels) it showed nothing, and its commands moved the server's viewpoint there.
+        m_cameraPos = m_observerPos;
+    }
     if (bits & 2)
     {
         m_observerAngles.x = AngleFromWire(m_reader.ReadU16(0));
         m_observerAngles.y = AngleFromWire(m_reader.ReadU16(0));
         m_observerAngles.z = AngleFromWire(m_reader.ReadU16(0));
+        m_viewAngles = m_observerAngles;
     }
     UNGUARD;
 }
