@@ -7,6 +7,7 @@
 //
 // A frame is the bots' updates, then the rest of the scene (their rifles and whatever else), the
 // physics and the links; the test or the benchmark times or counts the bots' side on its own.
+#include "GridLevel.h"
 #include "LevelBuilder.h"
 #include "ObjectsTestSupport.h"
 #include "SoundMaker.h"
@@ -153,18 +154,8 @@ private:
     // stays the world the entities live in.
     bool LoadGrid()
     {
-        tLevelDescription d;
-        std::string error;
-        tBuiltLevel built;
-        cLevelBuilder builder;
-        if (!ParseLevelDescription(m_text, d, error) || !builder.Build(d, built, error))
-            return false;
-        std::vector<uint8_t> bytes = WriteLevel(built);
-        cPathGridBuilder grid;
-        for (const tLevelAirBox& air : d.m_air)
-            grid.AddFloor(air.m_box.m_min.x, air.m_box.m_min.z, air.m_box.m_max.x,
-                          air.m_box.m_max.z, air.m_box.m_min.y);
-        if (!grid.BuildForLevel(bytes))
+        const std::vector<uint8_t> bytes = objtest::BuildGridLevel(m_text);
+        if (bytes.empty())
             return false;
         m_scene.m_files.Write("Bsp/botarena.bsp", std::string(bytes.begin(), bytes.end()));
         m_scene.m_files.Rescan();

@@ -3,6 +3,7 @@
 // on when a bot of the side dies or leaves, the target choice by team and by what others aim at,
 // and the walk to the leader: stop within 15 units in sight, re-plan every 2 s, take over a bot
 // leader's target.
+#include "GridLevel.h"
 #include "LevelBuilder.h"
 #include "app/GameAppFlags.h"
 #include "entity/ObjManager.h"
@@ -66,18 +67,8 @@ public:
     bool Start()
     {
         // The level with a path grid over both floors, as the level tools make it.
-        tLevelDescription d;
-        std::string error;
-        tBuiltLevel level;
-        cLevelBuilder builder;
-        if (!ParseLevelDescription(kSideRooms, d, error) || !builder.Build(d, level, error))
-            return false;
-        std::vector<uint8_t> bytes = WriteLevel(level);
-        cPathGridBuilder grid;
-        for (const tLevelAirBox& air : d.m_air)
-            grid.AddFloor(air.m_box.m_min.x, air.m_box.m_min.z, air.m_box.m_max.x,
-                          air.m_box.m_max.z, air.m_box.m_min.y);
-        if (!grid.BuildForLevel(bytes))
+        const std::vector<uint8_t> bytes = objtest::BuildGridLevel(kSideRooms);
+        if (bytes.empty())
             return false;
         m_home.Write("Bsp\\sides.bsp", bytes);
         g_server = &m_h.m_server;

@@ -10,6 +10,7 @@
 //
 // Frames run each side's updates on their own (each with a fresh path-search budget), then the
 // rest of the scene (the markers' holders, the rifles), the physics and the links.
+#include "GridLevel.h"
 #include "LevelBuilder.h"
 #include "ObjectsTestSupport.h"
 #include "app/GameAppFlags.h"
@@ -174,18 +175,8 @@ private:
     // stays the world the entities live in.
     bool LoadGrid()
     {
-        tLevelDescription d;
-        std::string error;
-        tBuiltLevel built;
-        cLevelBuilder builder;
-        if (!ParseLevelDescription(m_text, d, error) || !builder.Build(d, built, error))
-            return false;
-        std::vector<uint8_t> bytes = WriteLevel(built);
-        cPathGridBuilder grid;
-        for (const tLevelAirBox& air : d.m_air)
-            grid.AddFloor(air.m_box.m_min.x, air.m_box.m_min.z, air.m_box.m_max.x,
-                          air.m_box.m_max.z, air.m_box.m_min.y);
-        if (!grid.BuildForLevel(bytes))
+        const std::vector<uint8_t> bytes = objtest::BuildGridLevel(m_text);
+        if (bytes.empty())
             return false;
         m_scene.m_files.Write("Bsp/squadframe.bsp", std::string(bytes.begin(), bytes.end()));
         m_scene.m_files.Rescan();
