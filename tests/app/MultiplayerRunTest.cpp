@@ -256,10 +256,18 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
         from.Click(150, 388);
         from.Type(text);
         from.Keys("Return");
-        Pause(1500);
-        if (!zrtest::ShotsWithKeys(toDisplay.Display(), to.Folder(), "", 1, 60.0))
-            return -1.0;
-        return zrtest::ChangedShare(quiet, LastShot(to.Folder()), 56, 262, 360, 364);
+        // The line crosses two programs' frames: on a loaded machine that takes a while, so look
+        // again until it shows (or half a minute has gone).
+        double share = 0.0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (share <= 0.004 && std::chrono::steady_clock::now() < end)
+        {
+            Pause(1000);
+            if (!zrtest::ShotsWithKeys(toDisplay.Display(), to.Folder(), "", 1, 60.0))
+                return -1.0;
+            share = zrtest::ChangedShare(quiet, LastShot(to.Folder()), 56, 262, 360, 364);
+        }
+        return share;
     };
     EXPECT_GT(chatReaches(guestHand, hostDisplay, host, "hello from the yard"), 0.004)
         << "the guest's line is not in the host's chat panel";
