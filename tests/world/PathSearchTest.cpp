@@ -426,6 +426,20 @@ TEST(PathSearch, FourthRequestOfAFrameStandsStill)
     EXPECT_EQ(r.m_pathCount, 1);
     EXPECT_EQ(r.m_path[0], r.m_startNode);
     EXPECT_EQ(r.m_primaryCount, 0);
+    // Asked again while the budget is spent, the request keeps its block: waiting allocates
+    // nothing.
+    auto allocations = []
+    {
+        const tMemoryStatistics s = GetMemoryStatistics();
+        return s.m_smalloc + s.m_snew;
+    };
+    SetMemoryStatistics(1);
+    int64_t before = allocations();
+    ASSERT_EQ(level.grid->FindSolution(&r, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(allocations(), before);
+    SetMemoryStatistics(0);
+    EXPECT_EQ(r.m_pathCount, 1);
+    EXPECT_EQ(r.m_path[0], r.m_startNode);
     r.FreeArrays();
 
     // A later leg over budget: one node at the doorway the walk has reached.
@@ -441,6 +455,13 @@ TEST(PathSearch, FourthRequestOfAFrameStandsStill)
     EXPECT_EQ(walk.m_pathCount, 1);
     EXPECT_EQ(walk.m_path[0], level.grid->GetPrimary(walk.m_primaryPath[leg]).m_gridNode);
     EXPECT_EQ(walk.m_legIndex, leg);
+    SetMemoryStatistics(1);
+    before = allocations();
+    ASSERT_EQ(level.grid->ContinueSolution(&walk, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(allocations(), before);
+    SetMemoryStatistics(0);
+    EXPECT_EQ(walk.m_pathCount, 1);
+    EXPECT_EQ(walk.m_path[0], level.grid->GetPrimary(walk.m_primaryPath[leg]).m_gridNode);
     walk.FreeArrays();
     cPathGrid::ResetSearchBudget();
 }

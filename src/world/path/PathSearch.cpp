@@ -36,6 +36,18 @@ int OwnNodeCount(const cObjEntity* entity)
     return entity->m_nBlockedNodes < kPathMaxBlockedNodes ? entity->m_nBlockedNodes
                                                           : kPathMaxBlockedNodes;
 }
+// Makes the request's path the one node; a path block that held a node already holds it.
+void SetOneNodePath(tPathRequest& r, int node)
+{
+    if (!r.m_path || r.m_pathCount < 1)
+    {
+        if (r.m_path)
+            SFREE(r.m_path);
+        r.m_path = static_cast<int32_t*>(SMALLOC(sizeof(int32_t)));
+    }
+    r.m_path[0] = node;
+    r.m_pathCount = 1;
+}
 } // namespace
 
 void cPathGrid::ResetSearchBudget()
@@ -324,7 +336,8 @@ int cPathGrid::FindSolution(tPathRequest* request, cObjEntity* own, cObjEntity* 
         m_lastFailure = PATHFAIL_NO_LEVEL;
         return 0;
     }
-    r.FreeArrays();
+    // The arrays are given back once the search is sure to run: an answer over budget keeps the
+    // old path's block for its one node, so a walker waiting for the budget allocates nothing.
     if (r.m_height < 0.0f)
     {
         r.m_halfWidth = 0.42f;
@@ -381,14 +394,16 @@ int cPathGrid::FindSolution(tPathRequest* request, cObjEntity* own, cObjEntity* 
     if (s_searchesThisFrame >= kPathSearchesPerFrame)
     {
         // Over budget: stand still this frame and ask again.
-        r.m_path = static_cast<int32_t*>(SMALLOC(sizeof(int32_t)));
-        r.m_path[0] = start;
-        r.m_pathCount = 1;
+        if (r.m_primaryPath)
+            SFREE(r.m_primaryPath);
+        r.m_primaryPath = nullptr;
         r.m_primaryCount = 0;
+        SetOneNodePath(r, start);
         m_lastFailure = PATHFAIL_NONE;
         return 1;
     }
     ++s_searchesThisFrame;
+    r.FreeArrays();
 
     const int goal = NearestFreeNode(r.m_goalLeaf, r.m_goal);
     if (goal < 0)
@@ -461,11 +476,7 @@ int cPathGrid::ContinueSolution(tPathRequest* request, cObjEntity* own, cObjEnti
     }
     if (s_searchesThisFrame >= kPathSearchesPerFrame)
     {
-        if (r.m_path)
-            SFREE(r.m_path);
-        r.m_path = static_cast<int32_t*>(SMALLOC(sizeof(int32_t)));
-        r.m_path[0] = PrimaryGridNode(r.m_primaryPath[r.m_legIndex]);
-        r.m_pathCount = 1;
+        SetOneNodePath(r, PrimaryGridNode(r.m_primaryPath[r.m_legIndex]));
         return 1;
     }
     ++s_searchesThisFrame;
