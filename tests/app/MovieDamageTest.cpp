@@ -305,6 +305,9 @@ TEST_F(MovieDamage, TheMovieRoutineGoesOnAfterEveryDamagedFile)
     s_log = &log;
     SetLogHook(Capture);
     SDL_Window* sdl = GetSDLWindow(window.Handle());
+    // The routine's own sound context must go; one the program had before it must stay (an
+    // earlier test of the process may have left its sound system's context current).
+    ALCcontext* const soundBefore = alcGetCurrentContext();
     for (const tCase& c : cases)
     {
         SCOPED_TRACE(c.file);
@@ -319,7 +322,7 @@ TEST_F(MovieDamage, TheMovieRoutineGoesOnAfterEveryDamagedFile)
         EXPECT_LE(Lines(log), 1u) << log;
         EXPECT_EQ(SDL_GetRenderer(sdl), nullptr);
         EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
-        EXPECT_EQ(alcGetCurrentContext(), nullptr);
+        EXPECT_EQ(alcGetCurrentContext(), soundBefore);
     }
     // A name longer than any path the system holds: not cut to another name, just not found.
     const std::string longName = s_dir->File(std::string(5000, 'a') + ".avi");

@@ -94,6 +94,27 @@ std::string BoxShot(int frame)
     return Line(frame - 10, "console rDrawBSPBound 1") + Press(frame, "PrintScreen", 1) +
            Line(frame + 5, "console rDrawBSPBound 0");
 }
+
+// Plays the squad level for the frames given with the input script: true when the program ended
+// well with nothing from the sanitizers, its output in out either way.
+bool PlaySquad(const zrtest::TempDir& dir, const std::string& script, int frames, double seconds,
+               std::string& out)
+{
+    zrtest::WriteFileText(dir.File("input.txt"), script);
+    std::filesystem::create_directories(dir.File("run"));
+    int status = -1;
+    {
+        zrtest::GamePortLock port;
+        zrtest::cGameChild game(dir.File("run"), std::string("+path '") + ZR_DEMO_DATA +
+                                                     "' -nointro -zizorev -map squad -frames " +
+                                                     std::to_string(frames) + " -inputscript '" +
+                                                     dir.File("input.txt") + "'");
+        status = game.Wait(seconds);
+        out = game.Output();
+    }
+    return status == 0 && out.find("ERROR: AddressSanitizer") == std::string::npos &&
+           out.find("runtime error") == std::string::npos;
+}
 } // namespace
 
 // The mouse turns the player 1 degree every 4 pixels; a yaw of 0 looks north (+z), 90 east.
@@ -114,22 +135,8 @@ TEST(SquadRun, APlacedAgentFollowsThePlayerWhenUsedAndWaitsWhenUsedAgain)
               Line(360, "key W down") + Line(560, "key W up") + Dump(620);
     // Turned round: Ketter, who came after him, stands ahead.
     script += Line(625, "move 720 0") + BoxShot(645);
-    zrtest::WriteFileText(dir.File("input.txt"), script);
-    std::filesystem::create_directories(dir.File("run"));
-    int status = -1;
     std::string out;
-    {
-        zrtest::GamePortLock port;
-        zrtest::cGameChild game(dir.File("run"), std::string("+path '") + ZR_DEMO_DATA +
-                                                     "' -nointro -zizorev -map squad -frames 660"
-                                                     " -inputscript '" +
-                                                     dir.File("input.txt") + "'");
-        status = game.Wait(240.0);
-        out = game.Output();
-    }
-    ASSERT_EQ(status, 0) << out;
-    EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
-    EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+    ASSERT_TRUE(PlaySquad(dir, script, 660, 240.0, out)) << out;
 
     const std::vector<tPlace> player = Places(out, "obj_player", "");
     const std::vector<tPlace> barlow = Places(out, "obj_agent", "Barlow");
@@ -191,22 +198,8 @@ TEST(SquadRun, ACivilianAndTheProtecteeFollowWhenUsedAndCiviliansStirAtAShot)
               Dump(400);
     // A burst into the wall.
     script += Line(410, "button left down") + Line(430, "button left up") + Dump(520);
-    zrtest::WriteFileText(dir.File("input.txt"), script);
-    std::filesystem::create_directories(dir.File("run"));
-    int status = -1;
     std::string out;
-    {
-        zrtest::GamePortLock port;
-        zrtest::cGameChild game(dir.File("run"), std::string("+path '") + ZR_DEMO_DATA +
-                                                     "' -nointro -zizorev -map squad -frames 530"
-                                                     " -inputscript '" +
-                                                     dir.File("input.txt") + "'");
-        status = game.Wait(300.0);
-        out = game.Output();
-    }
-    ASSERT_EQ(status, 0) << out;
-    EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
-    EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+    ASSERT_TRUE(PlaySquad(dir, script, 530, 300.0, out)) << out;
 
     const std::vector<tPlace> player = Places(out, "obj_player", "");
     const std::vector<tPlace> driver = Places(out, "obj_civilian", "driver");
