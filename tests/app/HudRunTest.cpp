@@ -35,9 +35,11 @@ std::string DemoArguments(const std::string& arguments)
 }
 
 // The message list's text as the difference between a shot with the HUD and one without it,
-// taken a frame or so apart: the rows that differ in a few pixels but not across most of the row
-// (a light that changed between the two shots changes whole stretches), and the rightmost pixel
-// of those rows that differs. -1, -1 without text.
+// taken a frame or so apart. The list's lines start at its left edge and their strokes lie a
+// few pixels apart, so a row's text is the stretch of changed pixels from the left edge on up
+// to the first wide gap; a body that moved or a light that changed between the two shots
+// elsewhere in the row is not part of it. Rows whose stretch holds six or more separate runs,
+// as a line of characters does, count; -1, -1 without text.
 struct tText
 {
     int m_rows = -1;
@@ -45,20 +47,29 @@ struct tText
 };
 tText ListText(const zrtest::tShot& on, const zrtest::tShot& off)
 {
+    constexpr int kStart = 24; // the lines begin 10 pixels in at 640 x 480
+    constexpr int kGap = 24;   // wider than a space between words
     tText text;
     if (on.m_bgra.empty() || on.m_width != off.m_width || on.m_height != off.m_height ||
         on.m_width < kMessages[2] || on.m_height < kMessages[3])
         return text;
     for (int y = kMessages[1]; y < kMessages[3]; ++y)
     {
-        int changed = 0, right = -1;
+        int runs = 0, right = -1;
+        bool inRun = false;
         for (int x = kMessages[0]; x < kMessages[2]; ++x)
-            if (zrtest::PixelChanged(on.At(x, y), off.At(x, y)))
+        {
+            const bool changed = zrtest::PixelChanged(on.At(x, y), off.At(x, y));
+            if (changed)
             {
-                ++changed;
+                if (right < 0 ? x > kStart : x - right > kGap)
+                    break;
+                runs += inRun ? 0 : 1;
                 right = x;
             }
-        if (changed >= 3 && changed < (kMessages[2] - kMessages[0]) * 3 / 4)
+            inRun = changed;
+        }
+        if (runs >= 6)
         {
             text.m_rows = std::max(text.m_rows, 0) + 1;
             text.m_right = std::max(text.m_right, right);
@@ -172,9 +183,9 @@ TEST(HudRun, TheToggleKeyHidesAndShowsTheHudAndAnotherPlayersChatShowsInTheList)
     const tText after = ListText(*shot[4], *shot[5]);
     EXPECT_GT(before.m_rows, 0);
     EXPECT_GE(after.m_rows, 16);
-    // A notice before the chat now and then wraps as wide as the list (seen since the server's
-    // join lines changed; open), so the chat's line is only required to be no narrower.
-    EXPECT_GE(after.m_right, before.m_right) << before.m_right << " wide before the chat";
+    // The list wraps where its characters' widths pass 200 pixels (the spacing between them
+    // drawn on top), from its left edge at 10: the chat's first line fills all of that.
+    EXPECT_GE(after.m_right, 200) << before.m_right << " wide before the chat";
     // Nothing of the list is shown with the HUD hidden: the two hidden shots, taken a second or
     // more apart (far more on a loaded machine), differ in no line of characters, while the same
     // measure finds the lines of the shown list (each line of characters is some ten rows).
