@@ -1,7 +1,9 @@
 // Saving and loading a one-game player profile (2,027,628 bytes, the temporary file and the
-// rename included), beside fwrite and fread of the same bytes to a file of the same folder, with
-// the two ratios (ours / plain). Field-by-field writing goes through a buffer: the target is at
-// most 1.5 each way.
+// rename included), each beside fwrite or fread of the same bytes to or from a file of the same
+// folder, one call of each side in turn (BM_ProfileIO/0 save, /1 load; counters "ratio" and
+// "ratio_median", in thread CPU time). Field-by-field writing goes through a buffer: the target
+// is at most 1.5 each way. The profile loads over the games it already holds, as the menus'
+// profile does; the plain read fills a buffer it already holds.
 //
 // Also the restriction masks of a hosted game, cProfile::GetRestrictions for a game without teams
 // and for a team game, each beside a plain loop setting the 256 bits of two masks from 256 allow
@@ -12,9 +14,7 @@
 #include "game/GameData.h"
 #include "menu/Profile.h"
 
-#include <algorithm>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,34 +84,20 @@ tProfileBenchFolder& Folder()
     return folder;
 }
 
-void BM_ProfileSave(benchmark::State& state)
+void BM_ProfileIO(benchmark::State& state)
 {
-    for (auto _ : state)
-        Folder().Save();
+    tProfileBenchFolder& f = Folder();
+    if (state.range(0) == 0)
+        zrbench::Compare(
+            state, 1, 1, [&] { f.Save(); }, [&] { f.Write(); });
+    else
+    {
+        f.Write();
+        zrbench::Compare(
+            state, 1, 1, [&] { f.Load(); }, [&] { f.Read(); });
+    }
 }
-BENCHMARK(BM_ProfileSave)->Unit(benchmark::kMillisecond);
-
-void BM_PlainWrite(benchmark::State& state)
-{
-    for (auto _ : state)
-        Folder().Write();
-}
-BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
-
-void BM_ProfileLoad(benchmark::State& state)
-{
-    for (auto _ : state)
-        Folder().Load();
-}
-BENCHMARK(BM_ProfileLoad)->Unit(benchmark::kMillisecond);
-
-void BM_PlainRead(benchmark::State& state)
-{
-    Folder().Write();
-    for (auto _ : state)
-        Folder().Read();
-}
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProfileIO)->Arg(0)->Arg(1)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 // 128 characters that are all multiplayer models, and a profile whose 128 kit and 128 model rows
 // (one per character) allow at random; the same allow flags laid out plainly for the reference.
@@ -187,33 +173,6 @@ void BM_RestrictionMasks(benchmark::State& state)
 }
 BENCHMARK(BM_RestrictionMasks)->Arg(0)->Arg(1)->MinTime(0.5);
 
-// Best of seven rounds of twenty calls.
-template <class F> double BestSeconds(F run)
-{
-    double best = 1e9;
-    for (int round = 0; round < 7; ++round)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < 20; ++i)
-            run();
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
 } // namespace
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    tProfileBenchFolder& f = Folder();
-    const double save = BestSeconds([&] { f.Save(); });
-    const double write = BestSeconds([&] { f.Write(); });
-    const double load = BestSeconds([&] { f.Load(); });
-    const double read = BestSeconds([&] { f.Read(); });
-    printf("Profile of one game: Save / fwrite = %.3f, Load / fread = %.3f\n", save / write,
-           load / read);
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -79,6 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(ReadWhole(fuzzfiles::PathOf("user/Save/again.profile")) == saved);
     Check(second.gameCount == first.gameCount && second.currentGame == first.currentGame);
     Check(memcmp(&second.controls, &first.controls, sizeof first.controls) == 0);
+    // Loaded over the games it holds, the file gives what it gave a fresh profile.
+    Check(second.Load("fuzz.profile") == 1);
+    CheckBounds(second);
+    Check(second.gameCount == first.gameCount && second.currentGame == first.currentGame);
+    for (int g = 0; g < first.gameCount; ++g)
+        Check(memcmp(second.games[g]->levels, first.games[g]->levels,
+                     sizeof first.games[g]->levels) == 0 &&
+              second.games[g]->currentLevel == first.games[g]->currentLevel &&
+              second.games[g]->difficulty == first.games[g]->difficulty &&
+              strcmp(second.games[g]->name, first.games[g]->name) == 0);
+    Check(memcmp(&second.multiplayer, &first.multiplayer, sizeof first.multiplayer) == 0);
 
     // The same bytes as the profile list.
     fuzzfiles::WriteFile("user/Save/profile.cfg", data, size < 300 ? size : 300);

@@ -16,9 +16,13 @@
 #include "world/bsp/BspTree.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -34,11 +38,18 @@ constexpr long kHeaderSize = 256 + 4 + 4;
 class cProfileOut
 {
 public:
+    cProfileOut() : m_bytes(m_own) {}
+    // Gathers into a buffer the caller keeps between writes: its pages are there and need no
+    // clearing (the bytes written so far are the output; the buffer may be longer).
+    explicit cProfileOut(std::vector<uint8_t>& kept) : m_bytes(kept) {}
+    cProfileOut(const cProfileOut&) = delete;
+    cProfileOut& operator=(const cProfileOut&) = delete;
+
     void Int(int32_t v)
     {
         const uint32_t u = uint32_t(v);
         const uint8_t b[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
-        m_bytes.insert(m_bytes.end(), b, b + 4);
+        memcpy(Grow(4), b, 4);
     }
     void Float(float v)
     {
@@ -47,21 +58,67 @@ public:
         Int(int32_t(u));
     }
     // A text array written whole, bytes after the terminator as they are.
+    void Text(const char* text, size_t size) { memcpy(Grow(size), text, size); }
+    void Ints(const int32_t* v, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            Int(v[i]);
+    }
+    // Room for n more bytes, for a record written whole by cRecordOut.
+    uint8_t* Grow(size_t n)
+    {
+        if (m_size + n > m_bytes.size())
+            m_bytes.resize(std::max(m_size + n, 2 * m_bytes.size()));
+        uint8_t* at = m_bytes.data() + m_size;
+        m_size += n;
+        return at;
+    }
+    void Reserve(size_t n)
+    {
+        if (m_bytes.size() < n)
+            m_bytes.resize(n);
+    }
+    const uint8_t* Data() const { return m_bytes.data(); }
+    size_t Size() const { return m_size; }
+
+private:
+    std::vector<uint8_t> m_own;
+    std::vector<uint8_t>& m_bytes;
+    size_t m_size = 0;
+};
+
+// Writes the fields of a record into room made for it whole (cProfileOut::Grow): no check or
+// growth per word.
+class cRecordOut
+{
+public:
+    explicit cRecordOut(uint8_t* at) : m_at(at) {}
+    void Int(int32_t v)
+    {
+        const uint32_t u = uint32_t(v);
+        const uint8_t b[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
+        memcpy(m_at, b, 4);
+        m_at += 4;
+    }
+    void Float(float v)
+    {
+        uint32_t u;
+        memcpy(&u, &v, 4);
+        Int(int32_t(u));
+    }
     void Text(const char* text, size_t size)
     {
-        m_bytes.insert(m_bytes.end(), reinterpret_cast<const uint8_t*>(text),
-                       reinterpret_cast<const uint8_t*>(text) + size);
+        memcpy(m_at, text, size);
+        m_at += size;
     }
     void Ints(const int32_t* v, int n)
     {
         for (int i = 0; i < n; ++i)
             Int(v[i]);
     }
-    void Reserve(size_t n) { m_bytes.reserve(n); }
-    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
 
 private:
-    std::vector<uint8_t> m_bytes;
+    uint8_t* m_at;
 };
 
 // Reads fields from a block; a field the block does not hold whole is left as it was and the
@@ -116,7 +173,7 @@ private:
 };
 
 // A block read from a file: the bytes stay valid until the next read. The buffer is kept between
-// loads: a fresh 2 MB block for every game cost more in page faults than the read itself.
+// loads.
 struct tReadBlock
 {
     const uint8_t* data;
@@ -131,11 +188,73 @@ tReadBlock ReadBlock(FILE* file, size_t size)
     return {buffer.data(), fread(buffer.data(), 1, size, file)};
 }
 
+// The fields of a record whose file bytes were read straight into its own storage: each field
+// is taken from its own bytes. A little-endian word becomes the host's word, and a text is
+// terminated at its last byte. A saved game is read this way: taking its 2 MB through a buffer
+// and copying each field out of it cost more than reading the file. Every field's place is the
+// file's (asserted below).
+class cInPlace
+{
+public:
+    // On a little-endian host every word already reads as its value.
+    static constexpr bool kWordsAsRead = std::endian::native == std::endian::little;
+
+    static void Int(int32_t* v)
+    {
+        uint8_t b[4];
+        memcpy(b, v, 4);
+        *v = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                     uint32_t(b[3]) << 24);
+    }
+    static void Float(float* v)
+    {
+        int32_t i;
+        memcpy(&i, v, 4);
+        Int(&i);
+        memcpy(v, &i, 4);
+    }
+    static void Ints(int32_t* v, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            Int(&v[i]);
+    }
+    static void Text(char* text, size_t size) { text[size - 1] = 0; }
+};
+
+static_assert(offsetof(tCharacterProgress, flag) == 0 &&
+                  offsetof(tCharacterProgress, reserved0) == 4 &&
+                  offsetof(tCharacterProgress, items) == 8 &&
+                  offsetof(tCharacterProgress, reserved1) == 28 &&
+                  offsetof(tCharacterProgress, teamState) == 32 &&
+                  offsetof(tCharacterProgress, reserved2) == 36 &&
+                  offsetof(tCharacterProgress, position) == 40 &&
+                  offsetof(tCharacterProgress, reserved3) == 44 &&
+                  offsetof(tCharacterProgress, shotsFired) == 48 &&
+                  offsetof(tCharacterProgress, hits) == 52 &&
+                  offsetof(tCharacterProgress, accuracy) == 56 &&
+                  offsetof(tCharacterProgress, reserved4) == 60 &&
+                  offsetof(tCharacterProgress, hitsReceived) == 76,
+              "a character record's fields lie where the file has them");
+static_assert(offsetof(tLevelProgress, unlocked) == 0 &&
+                  offsetof(tLevelProgress, resultCount) == 4 &&
+                  offsetof(tLevelProgress, levelIndex) == 8 &&
+                  offsetof(tLevelProgress, reserved) == 12 &&
+                  offsetof(tLevelProgress, debriefLines) == 20 &&
+                  offsetof(tLevelProgress, debriefLineCount) == 5140 &&
+                  offsetof(tLevelProgress, missionTime) == 5144 &&
+                  offsetof(tLevelProgress, characters) == 5400 &&
+                  offsetof(tLevelProgress, planningSlots) == 15640,
+              "a level record's fields lie where the file has them");
+static_assert(sizeof(cProfileGame::levels) == size_t(kProfileLevels) * 15768,
+              "the level records follow each other without a gap, as in the file");
+
 // ---------------------------------------------------------------------------------------------
 // The blocks.
 
-void WriteCharacter(cProfileOut& out, const tCharacterProgress& c)
+void WriteCharacter(cRecordOut& out, const tCharacterProgress& record)
 {
+    // A copy the output cannot overlap, so its words are written in runs.
+    const tCharacterProgress c = record;
     out.Int(c.flag);
     out.Int(c.reserved0);
     out.Ints(c.items, 5);
@@ -151,24 +270,25 @@ void WriteCharacter(cProfileOut& out, const tCharacterProgress& c)
     out.Int(c.hitsReceived);
 }
 
-void ReadCharacter(cProfileIn& in, tCharacterProgress& c)
+void TakeCharacter(tCharacterProgress& c)
 {
-    in.Int(&c.flag);
-    in.Int(&c.reserved0);
-    in.Ints(c.items, 5);
-    in.Int(&c.reserved1);
-    in.Int(&c.teamState);
-    in.Int(&c.reserved2);
-    in.Int(&c.position);
-    in.Int(&c.reserved3);
-    in.Int(&c.shotsFired);
-    in.Int(&c.hits);
-    in.Float(&c.accuracy);
-    in.Ints(c.reserved4, 4);
-    in.Int(&c.hitsReceived);
+    using in = cInPlace;
+    in::Int(&c.flag);
+    in::Int(&c.reserved0);
+    in::Ints(c.items, 5);
+    in::Int(&c.reserved1);
+    in::Int(&c.teamState);
+    in::Int(&c.reserved2);
+    in::Int(&c.position);
+    in::Int(&c.reserved3);
+    in::Int(&c.shotsFired);
+    in::Int(&c.hits);
+    in::Float(&c.accuracy);
+    in::Ints(c.reserved4, 4);
+    in::Int(&c.hitsReceived);
 }
 
-void WriteLevel(cProfileOut& out, const tLevelProgress& l)
+void WriteLevel(cRecordOut& out, const tLevelProgress& l)
 {
     out.Int(l.unlocked);
     out.Int(l.resultCount);
@@ -183,19 +303,23 @@ void WriteLevel(cProfileOut& out, const tLevelProgress& l)
     out.Ints(l.planningSlots, kProfilePlanningSlots);
 }
 
-void ReadLevel(cProfileIn& in, tLevelProgress& l)
+void TakeLevel(tLevelProgress& l)
 {
-    in.Int(&l.unlocked);
-    in.Int(&l.resultCount);
-    in.Int(&l.levelIndex);
-    in.Ints(l.reserved, 2);
+    using in = cInPlace;
     for (auto& line : l.debriefLines)
-        in.Text(line, sizeof line);
-    in.Int(&l.debriefLineCount);
-    in.Text(l.missionTime, sizeof l.missionTime);
-    for (tCharacterProgress& c : l.characters)
-        ReadCharacter(in, c);
-    in.Ints(l.planningSlots, kProfilePlanningSlots);
+        in::Text(line, sizeof line);
+    in::Text(l.missionTime, sizeof l.missionTime);
+    if constexpr (!in::kWordsAsRead)
+    {
+        in::Int(&l.unlocked);
+        in::Int(&l.resultCount);
+        in::Int(&l.levelIndex);
+        in::Ints(l.reserved, 2);
+        in::Int(&l.debriefLineCount);
+        for (tCharacterProgress& c : l.characters)
+            TakeCharacter(c);
+        in::Ints(l.planningSlots, kProfilePlanningSlots);
+    }
 }
 
 void WriteOptions(cProfileOut& out, const tProfileOptions& o)
@@ -358,12 +482,43 @@ void BoundTail(cProfile& profile)
 // ---------------------------------------------------------------------------------------------
 // The save folder.
 
+// The path as written, with '/' for '\\' and no trailing separator, when the resolver would give
+// exactly that: an absolute path of plain parts (no ".", "..", nor a part ending in a dot or a
+// space) that is there as written, since the resolver takes a part's exact name when it exists.
+// One look at the whole path then does for the resolver's look at every part, which cost a
+// profile load as much as its reads. "" otherwise.
+std::string PathAsWritten(const char* text)
+{
+    if (!text || strlen(text) >= size_t(MAX_PATH))
+        return "";
+    std::string path = text;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path.size() < 2 || path[0] != '/')
+        return "";
+    for (size_t start = 1; start <= path.size();)
+    {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string_view part(path.data() + start, end - start);
+        if (part.empty() || part == "." || part == ".." || part.back() == '.' || part.back() == ' ')
+            return "";
+        start = end + 1;
+    }
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? path : "";
+}
+
 // The save folder's path on this disk with a trailing separator, or "" without a file manager.
 std::string SaveFolder()
 {
     if (!g_fileManager)
         return "";
-    return ResolvePath(g_fileManager->GetInstallPath("Save\\"), true) + "/";
+    const char* install = g_fileManager->GetInstallPath("Save\\");
+    const std::string written = PathAsWritten(install);
+    return (written.empty() ? ResolvePath(install, true) : written) + "/";
 }
 
 // A profile or list file is a plain name of the save folder.
@@ -412,11 +567,11 @@ public:
             unlink(m_temporary.c_str());
     }
     FILE* File() const { return m_failed ? nullptr : m_file; }
-    void Write(const std::vector<uint8_t>& bytes)
+    void Write(const cProfileOut& bytes)
     {
         if (!File())
             return;
-        if (fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
+        if (fwrite(bytes.Data(), 1, bytes.Size(), m_file) != bytes.Size())
             Fail("write", m_temporary);
     }
     void Failed(const char* step) { Fail(step, m_temporary); }
@@ -513,15 +668,16 @@ void cProfileGame::SetName(const char* text)
 int cProfileGame::Load(FILE* file)
 {
     GUARD("cProfileGame::Load");
-    const tReadBlock block = ReadBlock(file, size_t(kProfileGameFileSize));
-    if (block.size != size_t(kProfileGameFileSize))
+    // Each part's bytes go straight to its place; the fields are then taken from them.
+    if (fread(name, 1, sizeof name, file) != sizeof name || fread(&difficulty, 1, 4, file) != 4 ||
+        fread(levels, 1, sizeof levels, file) != sizeof levels ||
+        fread(&currentLevel, 1, 4, file) != 4)
         return 0;
-    cProfileIn in(block.data, block.size);
-    in.Text(name, sizeof name);
-    in.Int(&difficulty);
+    cInPlace::Text(name, sizeof name);
+    cInPlace::Int(&difficulty);
     for (tLevelProgress& level : levels)
-        ReadLevel(in, level);
-    in.Int(&currentLevel);
+        TakeLevel(level);
+    cInPlace::Int(&currentLevel);
     BoundGame(*this);
     return 1;
     UNGUARD;
@@ -530,14 +686,19 @@ int cProfileGame::Load(FILE* file)
 int cProfileGame::Save(FILE* file) const
 {
     GUARD("cProfileGame::Save");
-    cProfileOut out;
+    // A fresh 2 MB block for every save cost its page faults each time. Main thread only.
+    static std::vector<uint8_t> kept;
+    cProfileOut out(kept);
     out.Reserve(size_t(kProfileGameFileSize));
     out.Text(name, sizeof name);
     out.Int(difficulty);
     for (const tLevelProgress& level : levels)
-        WriteLevel(out, level);
+    {
+        cRecordOut record(out.Grow(sizeof level));
+        WriteLevel(record, level);
+    }
     out.Int(currentLevel);
-    return fwrite(out.Bytes().data(), 1, out.Bytes().size(), file) == out.Bytes().size() ? 1 : 0;
+    return fwrite(out.Data(), 1, out.Size(), file) == out.Size() ? 1 : 0;
     UNGUARD;
 }
 
@@ -651,8 +812,22 @@ int cProfile::Load(const char* file)
     FILE* f = fopen((folder + file).c_str(), "rb");
     if (!f)
         return 0;
+    // A buffer that holds the header's read-ahead and the last of a game with the blocks after
+    // it: a one-game file is then three reads (the default buffer made it five). Loads happen on
+    // the main thread only, one at a time.
+    static char buffer[64 * 1024];
+    setvbuf(f, buffer, _IOFBF, sizeof buffer);
     // The name may be the profile's own fileName, which the reset clears.
     const std::string name = file;
+    // The games the profile held are read over again rather than freed and made anew: a game
+    // is kept only when the file gives every byte of it, so nothing of the old one shows, and
+    // a load does not pay for a fresh 2 MB record and its defaults.
+    std::vector<cProfileGame*> spare(games, games + (games ? gameCount : 0));
+    std::reverse(spare.begin(), spare.end());
+    if (games)
+        SDELETE_ARRAY(games);
+    games = nullptr;
+    gameCount = 0;
     ResetProfile();
     CopyText(fileName, sizeof fileName, name.c_str());
 
@@ -669,11 +844,11 @@ int cProfile::Load(const char* file)
     std::vector<cProfileGame*> read;
     const bool wholeHeader = header.size == size_t(kHeaderSize);
     bool cut = !wholeHeader;
-    long gameStart = ftell(f);
     while (!cut && int32_t(read.size()) < claimed)
     {
-        gameStart = ftell(f);
-        cProfileGame* game = SNEW cProfileGame();
+        cProfileGame* game = spare.empty() ? SNEW cProfileGame() : spare.back();
+        if (!spare.empty())
+            spare.pop_back();
         if (!game->Load(f))
         {
             SDELETE(game);
@@ -682,6 +857,8 @@ int cProfile::Load(const char* file)
         }
         read.push_back(game);
     }
+    for (cProfileGame* game : spare)
+        SDELETE(game);
     if (!read.empty())
     {
         games = SNEW cProfileGame * [read.size()];
@@ -693,6 +870,7 @@ int cProfile::Load(const char* file)
     // A file cut inside a game has no blocks after it; a file whose count is larger than its
     // games has them right after the last whole game.
     bool tail = !cut;
+    const long gameStart = kHeaderSize + long(read.size()) * kProfileGameFileSize;
     if (cut && wholeHeader && fseek(f, 0, SEEK_END) == 0 && ftell(f) - gameStart == kTailSize)
         tail = fseek(f, gameStart, SEEK_SET) == 0;
     if (tail)
@@ -736,7 +914,7 @@ int cProfile::Save(const char* file)
     head.Text(displayName, sizeof displayName);
     head.Int(gameCount);
     head.Int(currentGame);
-    write.Write(head.Bytes());
+    write.Write(head);
     for (int i = 0; i < gameCount && write.File(); ++i)
         if (!games[i]->Save(write.File()))
             write.Failed("write");
@@ -744,7 +922,7 @@ int cProfile::Save(const char* file)
     WriteOptions(tail, options);
     WriteControls(tail, controls);
     WriteMultiplayer(tail, multiplayer);
-    write.Write(tail.Bytes());
+    write.Write(tail);
     return write.Finish();
     UNGUARD;
 }
@@ -896,7 +1074,7 @@ int WriteProfileList()
     cProfileOut out;
     out.Int(g_profileListShowFlag);
     out.Text(g_lastProfileFile, 256);
-    write.Write(out.Bytes());
+    write.Write(out);
     return write.Finish();
     UNGUARD;
 }

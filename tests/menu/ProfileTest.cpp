@@ -6,6 +6,7 @@
 
 #include "app/GameAppFlags.h"
 #include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
 #include "game/GameData.h"
 #include "game/client/KeyActions.h"
@@ -543,6 +544,87 @@ TEST_F(ProfileStore, DamagedAndHostileFilesLoadWithinBoundsAndStayUntouched)
         EXPECT_STREQ(kept.displayName, "Odo Brack");
     }
     EXPECT_EQ(kept.Load(nullptr), 0);
+}
+
+// One profile loads file after file, as the menus' profile does. Each load gives what a fresh
+// profile reads from the same file, with nothing left of the games it held, and a load over as
+// many games as the file holds makes no new game.
+TEST_F(ProfileStore, LoadingOverHeldGamesGivesWhatAFreshProfileReads)
+{
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    // Every byte after the header random: games, options, controls, multiplayer.
+    auto randomFile = [&](int games, int32_t count, size_t cutTo)
+    {
+        tProfileImage f(games);
+        for (size_t i = 264; i < f.m_bytes.size(); ++i)
+            f.m_bytes[i] = uint8_t(random());
+        PutText(f.m_bytes, 0, "Player " + std::to_string(random() % 1000));
+        PutWord(f.m_bytes, 256, count);
+        PutWord(f.m_bytes, 260, games - 1);
+        if (cutTo)
+            f.m_bytes.resize(cutTo);
+        return f.m_bytes;
+    };
+    struct tStep
+    {
+        const char* m_name;
+        tProfileBytes m_bytes;
+        int m_games;
+    };
+    const std::vector<tStep> steps = {
+        {"three.profile", randomFile(3, 3, 0), 3},
+        {"one.profile", randomFile(1, 1, 0), 1},
+        // Two claimed, cut inside the second: the first alone is kept.
+        {"cut.profile", randomFile(2, 2, 264 + kFileGame + 300000), 1},
+        {"none.profile", randomFile(0, 0, 0), 0},
+        {"two.profile", randomFile(2, 2, 0), 2},
+        {"more.profile", randomFile(2, 40, 0), 2},
+        {"three.profile", {}, 3},
+    };
+    for (const tStep& step : steps)
+        if (!step.m_bytes.empty())
+            WriteBytes(SavePath(step.m_name), step.m_bytes);
+
+    cProfile held;
+    held.CreateNewProfile("Odo Brack");
+    held.CreateNewGame("Held");
+    for (const tStep& step : steps)
+    {
+        SCOPED_TRACE(step.m_name);
+        cProfile fresh;
+        ASSERT_EQ(fresh.Load(step.m_name), 1);
+        ASSERT_EQ(held.Load(step.m_name), 1);
+        ASSERT_EQ(held.gameCount, step.m_games);
+        ASSERT_EQ(fresh.gameCount, step.m_games);
+        EXPECT_STREQ(held.fileName, step.m_name);
+        EXPECT_STREQ(held.displayName, fresh.displayName);
+        EXPECT_EQ(held.currentGame, fresh.currentGame);
+        EXPECT_EQ(held.games == nullptr, step.m_games == 0);
+        for (int g = 0; g < step.m_games; ++g)
+        {
+            const cProfileGame& a = *held.games[g];
+            const cProfileGame& b = *fresh.games[g];
+            EXPECT_EQ(memcmp(a.name, b.name, sizeof a.name), 0) << g;
+            EXPECT_EQ(a.difficulty, b.difficulty) << g;
+            EXPECT_EQ(a.currentLevel, b.currentLevel) << g;
+            EXPECT_EQ(memcmp(a.levels, b.levels, sizeof a.levels), 0) << g;
+        }
+        EXPECT_EQ(memcmp(&held.options, &fresh.options, sizeof held.options), 0);
+        EXPECT_EQ(memcmp(&held.controls, &fresh.controls, sizeof held.controls), 0);
+        EXPECT_EQ(memcmp(&held.multiplayer, &fresh.multiplayer, sizeof held.multiplayer), 0);
+    }
+
+    // Holding three games, the three-game file again: only the list of games is made anew.
+    SetMemoryStatistics(1);
+    const tMemoryStatistics s0 = GetMemoryStatistics();
+    ASSERT_EQ(held.Load("three.profile"), 1);
+    const tMemoryStatistics s1 = GetMemoryStatistics();
+    SetMemoryStatistics(0);
+    EXPECT_EQ(held.gameCount, 3);
+    EXPECT_EQ(s1.m_snew - s0.m_snew, 1);
+    EXPECT_EQ(s1.m_total, s0.m_total);
 }
 
 TEST_F(ProfileStore, SavingWithoutANameTakesOneAboveTheHighestNumber)
