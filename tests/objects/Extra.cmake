@@ -42,9 +42,9 @@ endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zr_link_character_bench)
 
 # The shadow and sun golden images draw with the demo data's shaders and textures and store
-# their pictures with the texture maker's TGA writer.
+# their pictures with the texture maker's TGA writer; the shipped levels are checked as built.
 if(TARGET test_objects)
-  add_dependencies(test_objects demo_data demo_textures)
+  add_dependencies(test_objects demo_data demo_textures demo_level)
   target_link_libraries(test_objects PRIVATE zr_texmake)
   target_compile_definitions(test_objects PRIVATE ZR_DEMO_DATA="${CMAKE_BINARY_DIR}/data")
 endif()

@@ -3,6 +3,7 @@
 // (the sun is the clients') over baked light maps, "movers" with each mover at its known extent,
 // "props" with its pool and crates of three masses, "triggers" with 70 breakable brushes in one
 // break volume, and "fog" whose world properties carry the known fog.
+#include "LevelBuilder.h"
 #include "WorldEntityTestSupport.h"
 #include "objects/level/CtfFlag.h"
 #include "objects/level/SpawnPoint.h"
@@ -171,4 +172,64 @@ TEST(TestLevels, TheFogLevelCarriesItsFog)
     EXPECT_EQ(world->m_fogColor, 0xFF8090A0u);
     EXPECT_FLOAT_EQ(world->m_fFogStart, 2.0f);
     EXPECT_FLOAT_EQ(world->m_fFogEnd, 12.0f);
+}
+
+// A level's entities of some classes left out: each goes with its properties, whatever lines
+// stand between them, and nothing else of the description changes.
+TEST(TestLevels, EntitiesLeftOutGoWithTheirPropertiesOnly)
+{
+    const std::string text = "room 0 0 0 256 256 256\n"
+                             "entity obj_tango\n"
+                             "property position 1 0 1\n"
+                             "# a comment between\n"
+                             "room 256 0 0 512 256 256\n"
+                             "property \"weapon to arm\" 2\n"
+                             "entity info_spawn_point\n"
+                             "property position 2 0 2\n"
+                             "entity obj_civilian\n"
+                             "property position 3 0 3\n";
+    EXPECT_EQ(RemoveLevelEntities(text, {"obj_tango", "obj_civilian"}),
+              "room 0 0 0 256 256 256\n"
+              "# a comment between\n"
+              "room 256 0 0 512 256 256\n"
+              "entity info_spawn_point\n"
+              "property position 2 0 2\n");
+    EXPECT_EQ(RemoveLevelEntities(text, {}), text);
+    tLevelDescription description;
+    std::string error;
+    EXPECT_EQ(ParseLevelDescription(RemoveLevelEntities(text, {"info_spawn_point"}), description,
+                                    error),
+              1)
+        << error;
+}
+
+// The multiplayer arenas on the demo level play the built demo_arena level: the demo level
+// without the mission's tangos, guards, civilians and scripted actor, who would shoot or follow
+// the players of a deathmatch, and with every spawn point, hint node and weapon of the demo.
+TEST(TestLevels, TheDemoArenaIsTheDemoLevelWithoutTheMissionsPeople)
+{
+    const std::string demo = zrtest::ReadFileText(std::string(ZR_DEMO_DATA) + "/Bsp/demo.bsp");
+    const std::string arena =
+        zrtest::ReadFileText(std::string(ZR_DEMO_DATA) + "/Bsp/demo_arena.bsp");
+    ASSERT_FALSE(demo.empty());
+    ASSERT_FALSE(arena.empty());
+    const auto count = [](const std::string& bytes, const char* cls)
+    {
+        const std::string entity = std::string("entity(\"") + cls + "\")";
+        int n = 0;
+        for (size_t at = bytes.find(entity); at != std::string::npos;
+             at = bytes.find(entity, at + 1))
+            ++n;
+        return n;
+    };
+    for (const char* cls : {"obj_tango", "obj_baseai", "obj_civilian", "obj_human_actor"})
+    {
+        EXPECT_GT(count(demo, cls), 0) << cls;
+        EXPECT_EQ(count(arena, cls), 0) << cls;
+    }
+    for (const char* cls : {"info_spawn_point", "info_hintnode", "weapon_m4", "game_rules_data"})
+    {
+        EXPECT_GT(count(demo, cls), 0) << cls;
+        EXPECT_EQ(count(arena, cls), count(demo, cls)) << cls;
+    }
 }

@@ -226,6 +226,11 @@ std::vector<uint8_t> WriteLevel(const tBuiltLevel& level);
 int ParseLevelDescription(const std::string& text, tLevelDescription& description,
                           std::string& error);
 
+// The description text without its entities of the named classes and their properties, for a
+// second level from one description (the demo level's multiplayer arena leaves out the
+// mission's people). Other lines stay as they are.
+std::string RemoveLevelEntities(const std::string& text, const std::vector<std::string>& classes);
+
 // R x R rooms of 512 x 256 x 512 joined by 128-wide corridors, with a crate, water, a sky
 // ceiling, a glass pane in a doorway, a one-sided pane and a clip volume.
 tLevelDescription MakeGridLevel(int rooms);

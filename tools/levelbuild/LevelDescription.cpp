@@ -33,6 +33,7 @@
 
 #include "LevelBuilder.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +127,32 @@ tLevelDescription MakeGridLevel(int rooms)
     tLevelDescription d;
     AddGrid(d, rooms < 1 ? 1 : rooms);
     return d;
+}
+
+std::string RemoveLevelEntities(const std::string& text, const std::vector<std::string>& classes)
+{
+    std::string kept;
+    kept.reserve(text.size());
+    // A property belongs to the entity above it, whatever lines come between.
+    bool dropping = false;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::istringstream in(line);
+        std::string word, cls;
+        in >> word;
+        if (word == "entity")
+        {
+            in >> cls;
+            dropping = std::find(classes.begin(), classes.end(), cls) != classes.end();
+        }
+        if (dropping && (word == "entity" || word == "property"))
+            continue;
+        kept += line;
+        kept += '\n';
+    }
+    return kept;
 }
 
 int ParseLevelDescription(const std::string& text, tLevelDescription& d, std::string& error)

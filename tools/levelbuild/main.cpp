@@ -1,6 +1,8 @@
 // levelbuild: writes a level file from a description of box rooms and corridors.
 //
 //     levelbuild DESCRIPTION OUTPUT.bsp     build from a description file
+//     levelbuild --without CLASS[,CLASS...] DESCRIPTION OUTPUT.bsp
+//                                           the same without the entities of those classes
 //     levelbuild --grid R OUTPUT.bsp        R x R rooms joined by corridors
 
 #include "LevelBuilder.h"
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -19,6 +22,7 @@ int Usage()
 {
     fprintf(stderr,
             "usage: levelbuild DESCRIPTION OUTPUT.bsp\n"
+            "       levelbuild --without CLASS[,CLASS...] DESCRIPTION OUTPUT.bsp\n"
             "       levelbuild --grid ROOMS OUTPUT.bsp\n"
             "Description items, one a line:\n"
             "  room|corridor|water x0 y0 z0 x1 y1 z1 [sky]\n"
@@ -65,8 +69,19 @@ int main(int argc, char** argv)
         description = MakeGridLevel(rooms);
         output = argv[3];
     }
-    else if (argc == 3)
+    else if (argc == 3 || (argc == 5 && std::string(argv[1]) == "--without"))
     {
+        std::vector<std::string> without;
+        if (argc == 5)
+        {
+            std::stringstream list(argv[2]);
+            for (std::string cls; std::getline(list, cls, ',');)
+                if (!cls.empty())
+                    without.push_back(cls);
+            if (without.empty())
+                return Usage();
+            argv += 2;
+        }
         std::ifstream in(argv[1]);
         if (!in)
         {
@@ -75,7 +90,9 @@ int main(int argc, char** argv)
         }
         std::stringstream text;
         text << in.rdbuf();
-        if (!ParseLevelDescription(text.str(), description, error))
+        if (!ParseLevelDescription(without.empty() ? text.str()
+                                                   : RemoveLevelEntities(text.str(), without),
+                                   description, error))
         {
             fprintf(stderr, "levelbuild: %s: %s\n", argv[1], error.c_str());
             return 1;
