@@ -96,11 +96,13 @@ std::string BoxShot(int frame)
 }
 
 // Plays the squad level for the frames given with the input script: true when the program ended
-// well with nothing from the sanitizers, its output in out either way.
+// well with nothing from the sanitizers, its output in out either way. Every frame counts a
+// hundredth of a second ("frameTime"), however long the machine takes to draw it, so a key held
+// for so many frames walks the player as far on any machine.
 bool PlaySquad(const zrtest::TempDir& dir, const std::string& script, int frames, double seconds,
                std::string& out)
 {
-    zrtest::WriteFileText(dir.File("input.txt"), script);
+    zrtest::WriteFileText(dir.File("input.txt"), Line(1, "console frameTime 0.01") + script);
     std::filesystem::create_directories(dir.File("run"));
     int status = -1;
     {
@@ -132,11 +134,11 @@ TEST(SquadRun, APlacedAgentFollowsThePlayerWhenUsedAndWaitsWhenUsedAgain)
     // Put on the doorway's line (z 4) facing east, he walks through it into room (1, 0), and
     // stands a second for whoever follows to come.
     script += Line(350, "console srvTeleportPlayer(6, 0, 4)") + Line(352, "move -519 0") +
-              Line(360, "key W down") + Line(560, "key W up") + Dump(620);
+              Line(360, "key W down") + Line(660, "key W up") + Dump(720);
     // Turned round: Ketter, who came after him, stands ahead.
-    script += Line(625, "move 720 0") + BoxShot(645);
+    script += Line(725, "move 720 0") + BoxShot(745);
     std::string out;
-    ASSERT_TRUE(PlaySquad(dir, script, 660, 240.0, out)) << out;
+    ASSERT_TRUE(PlaySquad(dir, script, 760, 240.0, out)) << out;
 
     const std::vector<tPlace> player = Places(out, "obj_player", "");
     const std::vector<tPlace> barlow = Places(out, "obj_agent", "Barlow");
@@ -177,29 +179,32 @@ TEST(SquadRun, APlacedAgentFollowsThePlayerWhenUsedAndWaitsWhenUsedAgain)
     EXPECT_GT(BoxPixelsAhead(zrtest::ReadShot(shots[0])), 100) << shots[0];
 }
 
-// The civilians and the protectee the player meets at the start. Followers stand while the one
-// they follow is within 8 units and in sight, so the player goes off with the console each time
-// (a walk of so many frames covers more or less ground with the machine's speed):
-//   - the driver of room (1, 0), used, comes after the player into the start room;
-//   - the protectee Amrein, used, comes after him into room (1, 0);
+// The civilians and the protectee the player meets at the start. Each, used, comes after the
+// player as he walks off:
+//   - the driver of room (1, 0) after him into the start room;
+//   - the protectee Amrein after him back into room (1, 0);
 //   - a burst fired into the wall of room (1, 0) stirs its civilians.
+// The mouse turns the player 1 degree every 4 pixels; he walks about 2.8 units a second.
 TEST(SquadRun, ACivilianAndTheProtecteeFollowWhenUsedAndCiviliansStirAtAShot)
 {
     zrtest::TempDir dir;
-    // Facing north (a yaw of 0) at the driver (14.4, 4), used; the player goes off to the start
-    // room, by Amrein (0.5, 4.5).
-    std::string script = Line(20, "console srvTeleportPlayer(14.42, 0, 2.8)") + Dump(25) +
-                         Press(30, "U") + Line(40, "console srvTeleportPlayer(1.6, 0, 4.5)") +
-                         Dump(200);
-    // Facing west (270) at Amrein, used; the player goes off to room (1, 0), facing its south
-    // wall (180).
-    script += Line(205, "move 1080 0") + Press(215, "U") +
-              Line(225, "console srvTeleportPlayer(12, 0, 1.2)") + Line(227, "move -360 0") +
-              Dump(400);
+    // Facing north (a yaw of 0) at the driver (13.9, 4), used; the player walks off west along
+    // the doorway's line into the start room (to about x 3), first towards the doorway (9, 4),
+    // a yaw of 283.9, then towards Amrein (0.5, 4.5), 273.8.
+    std::string script = Line(20, "console srvTeleportPlayer(13.85, 0, 2.8)") + Dump(25) +
+                         Press(30, "U") + Line(45, "move -304 0") + Line(50, "key W down") +
+                         Line(240, "key W up") + Line(243, "move -41 0") + Line(246, "key W down") +
+                         Line(480, "key W up") + Dump(560);
+    // Put a unit east of Amrein, still facing her, he uses her, then walks off east through the
+    // doorway into room (1, 0) (yaws 94 and 133) and faces its south wall (180).
+    script += Line(565, "console srvTeleportPlayer(1.6, 0, 4.5)") + Press(570, "U") +
+              Line(585, "move 721 0") + Line(590, "key W down") + Line(850, "key W up") +
+              Line(853, "move 156 0") + Line(856, "key W down") + Line(1006, "key W up") +
+              Line(1010, "move 188 0") + Dump(1085);
     // A burst into the wall.
-    script += Line(410, "button left down") + Line(430, "button left up") + Dump(520);
+    script += Line(1095, "button left down") + Line(1115, "button left up") + Dump(1205);
     std::string out;
-    ASSERT_TRUE(PlaySquad(dir, script, 530, 300.0, out)) << out;
+    ASSERT_TRUE(PlaySquad(dir, script, 1215, 300.0, out)) << out;
 
     const std::vector<tPlace> player = Places(out, "obj_player", "");
     const std::vector<tPlace> driver = Places(out, "obj_civilian", "driver");
@@ -217,7 +222,7 @@ TEST(SquadRun, ACivilianAndTheProtecteeFollowWhenUsedAndCiviliansStirAtAShot)
     for (const tPlace& p : player)
         EXPECT_FALSE(p.m_dead);
     EXPECT_EQ(out.find(" died"), std::string::npos) << out;
-    // The driver, used, went west after the player into the start room's doorway.
+    // The driver, used, went west after the player towards the start room.
     EXPECT_LT(driver[1].x, driver[0].x - 3.0f) << "the driver followed";
     EXPECT_LT(Flat(driver[1], player[1]), Flat(driver[0], player[1]) - 3.0f);
     // Amrein, used, came east after the player into room (1, 0).

@@ -8,6 +8,8 @@
 #include "ObjectsTestSupport.h"
 #include "entity/ObjManager.h"
 #include "foundation/math/Geometry.h"
+#include "game/WorldLists.h"
+#include "game/server/QVServer.h"
 #include "objects/ai/ObjCivilian.h"
 #include "objects/ai/ObjHintNode.h"
 #include "objects/level/ObjEntityModel.h"
@@ -16,6 +18,7 @@
 #include "support/GameTestSupport.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -494,7 +497,7 @@ TEST(Civilian, StressRules)
                            : k.stress == kU3 ? 3.0f + u
                                              : k.stress;
         srand(seed);
-        c->UpdateStress();
+        c->ApplyStressRules();
         EXPECT_FLOAT_EQ(c->m_fStress, want);
     }
 }
@@ -921,4 +924,114 @@ TEST(Civilian, WoundedItPanicsThenWeeps)
     EXPECT_EQ(c->m_nMonsterState, MONSTERSTATE_PANIC);
     EXPECT_LT(c->m_fStress, 4.0f);
     EXPECT_GT(c->m_fStress, 2.0f);
+}
+
+// A shot the player fires, heard through the game server in the civilians' own think: the stress
+// rule of the courage and distance applies in that think, before the state and the courage
+// table read it, so a civilian near the shot takes cover or runs (low courage at 10 units runs
+// in panic from the sound), and only a brave one far off (stress 2) just turns to face it.
+TEST(Civilian, AShotHeardRaisesTheStressBeforeTheTableIsRead)
+{
+    cCivilianScene s;
+    // The game server the civilians live in and hear through, put back on every path.
+    struct tServerScope
+    {
+        tServerScope() : m_saved(g_server)
+        {
+            g_server = &m_server;
+            // The server's sound cache finds its files through the name list.
+            CreateSoundNameList();
+        }
+        ~tServerScope()
+        {
+            m_server.ClearSoundEvents();
+            m_server.DeleteAllObjects();
+            DeleteSoundNameList();
+            g_server = m_saved;
+        }
+        cQVServer m_server;
+        cQVServer* m_saved;
+    } scope;
+    cQVServer& server = scope.m_server;
+    auto spawn = [&](const char* scriptName, const cVector3& pos, const tKeys& keys)
+    {
+        cObjEntity* e = server.CreateEntity(scriptName, 0);
+        if (!e)
+            return static_cast<cObjEntity*>(nullptr);
+        for (const auto& [key, value] : keys)
+            e->ParseKey(key.c_str(), value.c_str());
+        e->m_pos = pos;
+        if (server.AddEntity(e) < 0)
+        {
+            e->InternalRelease();
+            return static_cast<cObjEntity*>(nullptr);
+        }
+        e->Spawn();
+        e->UpdateAABB();
+        s.m_scene.m_tree.UpdateEntity(e);
+        return e;
+    };
+    // The shooter stands at (5, 5); each civilian stands alone in its own lane to the north.
+    cObjEntity* player = spawn("obj_player", cVector3(5, 0, 5), {});
+    ASSERT_NE(player, nullptr);
+    const struct
+    {
+        int courage;
+        float distance;
+        float lowest, highest;  // the stress the rule gives
+        std::vector<int> codes; // the schedules its table may choose
+    } cases[] = {
+        {1, 10.0f, 4.0f, 4.0f, {41}},     // fail 38; "Run In Panic From Sound"
+        {1, 20.0f, 3.0f, 3.0f, {41, 23}}, // coin
+        {1, 28.0f, 2.0f, 2.0f, {23}},     // "Take Cover From Sound"
+        {2, 10.0f, 3.0f, 4.0f, {23, 22}}, // 3 + u: coin
+        {2, 20.0f, 2.0f, 3.0f, {22}},     // 2 + u: "Take Cover From Enemy"
+        {2, 28.0f, 2.0f, 2.0f, {22}},     {3, 10.0f, 3.0f, 3.0f, {23}},
+        {3, 20.0f, 3.0f, 3.0f, {23}},     {3, 28.0f, 2.0f, 2.0f, {12}}, // "Face Weapon Sound"
+    };
+    std::vector<cObjCivilian*> civilians;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& k = cases[i];
+        cObjCivilian* c = dynamic_cast<cObjCivilian*>(
+            spawn("obj_civilian", cVector3(8.0f + 3.0f * float(i), 0, 5.0f + k.distance),
+                  {{"courage level", std::to_string(k.courage)}}));
+        ASSERT_NE(c, nullptr);
+        c->m_angle.Set(0, 180, 0);
+        civilians.push_back(c);
+    }
+    auto think = [&]
+    {
+        for (cObjCivilian* c : civilians)
+            c->Update(1.0f / 60.0f);
+        s.m_scene.Relink();
+    };
+    for (int f = 0; f < 30; ++f)
+        think();
+    for (cObjCivilian* c : civilians)
+    {
+        ASSERT_EQ(c->m_nMonsterState, MONSTERSTATE_IDLE);
+        ASSERT_EQ(c->m_fStress, 0.0f);
+    }
+    // The shot at the gun's height, in the line of each civilian's lane.
+    cVector3 muzzle = Gun(player);
+    srand(5);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& k = cases[i];
+        cObjCivilian* c = civilians[i];
+        SCOPED_TRACE(std::to_string(k.courage) + " at " + std::to_string(k.distance));
+        server.ClearSoundEvents();
+        muzzle.x = Gun(c).x;
+        muzzle.z = Gun(c).z - k.distance;
+        server.SetPlayIdCounter(server.GetPlayIdCounter() + 1);
+        server.AddSoundEvent(1, muzzle, player->m_id, 0);
+        c->Update(1.0f / 60.0f);
+        EXPECT_EQ(c->m_nMonsterState, MONSTERSTATE_PANIC);
+        EXPECT_GE(c->m_fStress, k.lowest - 0.01f);
+        EXPECT_LE(c->m_fStress, k.highest);
+        const bool listed =
+            std::find(k.codes.begin(), k.codes.end(), c->m_nScheduleCode) != k.codes.end();
+        EXPECT_TRUE(listed) << "schedule " << c->m_nScheduleCode;
+    }
 }

@@ -17,6 +17,7 @@
 #include "physics/PhysicsObject.h"
 #include "render/Font.h"
 #include "support/GameTestSupport.h"
+#include "world/path/PathGrid.h"
 #include "world/path/PathGridBuilder.h"
 
 #include <algorithm>
@@ -44,6 +45,8 @@ public:
         RegisterGameTestClasses();
         g_singlePlayer = 0;
         cObjBot::SetSkillLevel(0.5f);
+        // A test starts a frame of its own: the path searches an earlier one spent are not its.
+        cPathGrid::ResetSearchBudget();
     }
     ~cSideScope()
     {
@@ -378,9 +381,12 @@ TEST(SideBot, BetterTargetBesideTheSpottedOne)
 }
 
 // The walk's start for a follower: within 15 units of a leader it sees, done at once; at 15 or
-// more, a walk to the leader; the leader, or a bot with no ammunition, walks the hint nodes
-// instead. WatchLeader, called by hand, raises its condition for the same out-of-reach follower
-// with nothing else to do, and never for the leader.
+// more, a walk to the leader; a leader behind the wall, with no way to him, leaves the follower
+// to its own walk; the leader, or a bot with no ammunition, walks the hint nodes instead.
+// WatchLeader, called by hand, raises its condition for the same out-of-reach follower with
+// nothing else to do, and never for the leader. Each start is a think of its own frame, with the
+// frame's budget of path searches (no player has joined, so the server's frames run no game and
+// would leave the budget as the last test spent it).
 TEST(SideBot, FollowerStopsWithinFifteenInSight)
 {
     cSideScope scope;
@@ -396,12 +402,12 @@ TEST(SideBot, FollowerStopsWithinFifteenInSight)
     const struct
     {
         cVector3 followerPos, leaderPos;
-        bool close, watchRaises;
+        bool close, watchRaises, reachable;
     } cases[] = {
-        {cVector3(20, y, 20), cVector3(20, y, 34.9f), true, false},
-        {cVector3(20, y, 20), cVector3(20, y, 35.0f), false, false},
-        {cVector3(20, y, 20), cVector3(20, y, 35.1f), false, true},
-        {cVector3(38, y, 25), cVector3(44, y, 25.0f), false, true}, // 6 away behind the wall
+        {cVector3(20, y, 20), cVector3(20, y, 34.9f), true, false, true},
+        {cVector3(20, y, 20), cVector3(20, y, 35.0f), false, false, true},
+        {cVector3(20, y, 20), cVector3(20, y, 35.1f), false, true, true},
+        {cVector3(38, y, 25), cVector3(44, y, 25.0f), false, true, false}, // behind the wall
     };
     for (const auto& c : cases)
     {
@@ -418,19 +424,21 @@ TEST(SideBot, FollowerStopsWithinFifteenInSight)
         Task task{TASK_BOT_WALK_HINT_NODES, 0.0f};
         follower->m_nTaskStatus = TASKSTATE_STARTING;
         follower->m_nConditions = 0;
+        cPathGrid::ResetSearchBudget();
         follower->StartTask(&task);
         if (c.close)
         {
             EXPECT_EQ(follower->m_nTaskStatus, TASKSTATE_COMPLETED);
             EXPECT_EQ(follower->m_pDestination, nullptr);
         }
-        else
-            EXPECT_NE(follower->m_nTaskStatus, TASKSTATE_COMPLETED);
-        if (c.leaderPos.x < 40.0f && !c.close)
+        else if (c.reachable)
         {
+            EXPECT_NE(follower->m_nTaskStatus, TASKSTATE_COMPLETED);
             EXPECT_EQ(follower->m_pDestination, leader) << "walks to the leader";
             EXPECT_EQ(follower->m_fLeaderWalkTime, 0.0f);
         }
+        else
+            EXPECT_NE(follower->m_pDestination, leader) << "its own walk: no way to the leader";
     }
     // The leader itself, and a follower with no ammunition, never walk to the leader.
     SidePlace(leader, cVector3(20, y, 35.1f), 0.0f);
@@ -440,6 +448,7 @@ TEST(SideBot, FollowerStopsWithinFifteenInSight)
     follower->ClearCurrentDestination();
     Task task{TASK_BOT_WALK_HINT_NODES, 0.0f};
     follower->m_nConditions = COND_BOT_NO_AMMO;
+    cPathGrid::ResetSearchBudget();
     follower->StartTask(&task);
     EXPECT_NE(follower->m_pDestination, leader);
     // A follower with a destination, or a valid target, watches nothing.

@@ -267,3 +267,82 @@ TEST(SquadLevel, AUsedCivilianAndTheProtecteeFollowThePlayer)
     EXPECT_TRUE(log.Has("obj_protectee 'Amrein' at ("));
     EXPECT_EQ(log.Count("obj_tango '"), 6);
 }
+
+// The second use through the player's use action: the clerk, used where he stands, comes after
+// the player into room (1, 0); the player turns round and steps up to him, so that he stands
+// right in front (the use reaches 2 units along the view), and uses him again: he lets the
+// player go and no longer comes after him.
+TEST(SquadLevel, ASecondUseRightInFrontStopsAFollowingCivilian)
+{
+    cTicks ticks;
+    movertest::cLevelGame game("squad.lvl", true, true);
+    ASSERT_TRUE(game.m_ready);
+    cGameHarness& h = game.m_harness;
+    cQVServer& s = h.m_server;
+    cObjCivilian* clerk = nullptr;
+    for (cObjCivilian* c : SquadAll<cObjCivilian>(game, "obj_civilian"))
+        if (c->m_name && std::string(c->m_name) == "clerk")
+            clerk = c;
+    ASSERT_NE(clerk, nullptr);
+    SquadPlay(h, 60);
+    cObjEntity* player = s.CreateEntity("obj_player", 0);
+    ASSERT_NE(player, nullptr);
+    ASSERT_GE(s.AddEntity(player), 0);
+    player->Spawn();
+    const float y = clerk->m_pos.y;
+    // The player faces the point, then walks to it at 3 units a second.
+    auto face = [&](const cVector3& at)
+    {
+        const float yaw = std::atan2(at.x - player->m_pos.x, at.z - player->m_pos.z) * 57.29578f;
+        player->m_angle.Set(0.0f, yaw, 0.0f);
+    };
+    auto walkTo = [&](const cVector3& to)
+    {
+        const cVector3 from = player->m_pos;
+        const int frames = std::max(1, int(SquadFlat(from, to) / 3.0f * 60.0f));
+        for (int f = 1; f <= frames; ++f)
+        {
+            const float t = float(f) / float(frames);
+            player->SetPos(cVector3(from.x + (to.x - from.x) * t, y, from.z + (to.z - from.z) * t));
+            SquadPlay(h, 1);
+        }
+    };
+    // Used where he stands, from 1.2 units south of him, facing north.
+    player->SetPos(cVector3(clerk->m_pos.x, y, clerk->m_pos.z - 1.2f));
+    face(clerk->m_pos);
+    SquadPlay(h, 1);
+    game.Use(player);
+    ASSERT_EQ(clerk->m_pUserEntity, player) << "the use action reached him";
+    const cVector3 home = clerk->m_pos;
+    walkTo(cVector3(4.0f, y, 4.0f));
+    walkTo(cVector3(14.0f, y, 4.0f));
+    SquadPlay(h, 180);
+    // A follower stands while the one it follows is within 8 units and in sight.
+    ASSERT_GT(SquadFlat(clerk->m_pos, home), 3.0f) << "he came after the player";
+    ASSERT_LT(SquadFlat(clerk->m_pos, player->m_pos), 8.0f);
+
+    // Turned round, the player steps up until the clerk stands a unit ahead, and uses him.
+    face(clerk->m_pos);
+    for (int step = 0; step < 60 && SquadFlat(clerk->m_pos, player->m_pos) > 1.0f; ++step)
+    {
+        const cVector3 p = player->m_pos, c = clerk->m_pos;
+        const float d = SquadFlat(c, p);
+        walkTo(cVector3(p.x + (c.x - p.x) * 0.1f / d, y, p.z + (c.z - p.z) * 0.1f / d));
+        face(clerk->m_pos);
+    }
+    ASSERT_LE(SquadFlat(clerk->m_pos, player->m_pos), 1.5f);
+    cTicks::Advance(2000);
+    game.Use(player);
+    EXPECT_EQ(clerk->m_pUserEntity, nullptr) << "the second use let the player go";
+    SquadPlay(h, 30);
+    EXPECT_EQ(clerk->m_nMemory & MEMORY_FOLLOWING, 0u);
+    EXPECT_NE(clerk->m_nScheduleCode, 9) << "no longer following";
+    // The player walks off north into room (1, 1): the clerk does not come after him.
+    const cVector3 stopped = clerk->m_pos;
+    walkTo(cVector3(14.0f, y, 9.0f));
+    walkTo(cVector3(14.0f, y, 14.0f));
+    SquadPlay(h, 180);
+    EXPECT_GT(SquadFlat(clerk->m_pos, player->m_pos), 8.0f)
+        << "stopped at (" << stopped.x << ", " << stopped.z << "), now at (" << clerk->m_pos.x
+        << ", " << clerk->m_pos.z << ")";
+}

@@ -106,6 +106,9 @@ public:
     int FindTargetInLineOfFire(cObjEntity* shooter);
     // The player within the radius (0: 50) and in sight becomes the target: 1, or 0.
     int FindFriendlyAgent(float radius);
+    // The stress rules by courage, on the frame's conditions: the first that applies sets the
+    // stress, none leaves it. Preschedule runs them once a think.
+    void ApplyStressRules();
     // The courage tables of the alarmed state.
     const Schedule* GetScheduleLowCourage();
     const Schedule* GetScheduleMediumCourage();

@@ -274,9 +274,13 @@ const Schedule* cObjCivilian::GetScheduleHighCourage()
 // ---------------------------------------------------------------------------------------------
 // Stress.
 
-void cObjCivilian::UpdateStress()
+// The think's start, before this frame's look and listen: what the last frame saw and heard is
+// already cleared, so the rules wait for Preschedule, which sees the frame's own conditions.
+void cObjCivilian::UpdateStress() {}
+
+void cObjCivilian::ApplyStressRules()
 {
-    GUARD("cObjCivilian::UpdateStress");
+    GUARD("cObjCivilian::ApplyStressRules");
     cVector3 gun;
     GetGunPos(gun);
     const float toSound = VectorSubtract(m_vWeaponSoundPos, gun).Length();
@@ -332,6 +336,9 @@ void cObjCivilian::Preschedule()
 {
     GUARD("cObjCivilian::Preschedule");
     cObjBaseAI::Preschedule();
+    // Once a think, on what the civilian saw and heard this frame, before the state and the
+    // courage tables read the stress.
+    ApplyStressRules();
     if (m_fStress > 2.0f)
     {
         const float rate = m_nCourage == COURAGE_LOW      ? 0.1f
