@@ -862,9 +862,9 @@ tLevelDescription HallLevel(bool wall)
 // The player's footsteps as the game makes them: his walk keys in the commands his client
 // sends, his steps through the server's sound cache into the heard sounds. A bot that walks the
 // hint nodes of "Bot Find Enemy" away from him, with the player following on foot right behind
-// its back (out of its sight), hears his steps and takes him as its target by hearing alone.
-// Standing silent in the same place he is not taken; nor is he when a wall stands between
-// them, which leaves no footstep any range.
+// its back (outside its field of view), hears his steps and takes him as its target by hearing
+// alone. Standing silent in the same place he is not taken; nor is he when a wall stands
+// between them, which leaves no footstep any range.
 TEST_F(ServerBotPlay, ABotHearsThePlayerWalkingBehindIt)
 {
     const struct
