@@ -167,12 +167,8 @@ protected:
         g_hook = nullptr;
         Frames(after);
     }
-    // One game frame: the animation clock moves on as the game's frame moves it.
-    void Frame()
-    {
-        AdvanceGlobalTime(1.0f / 60.0f);
-        m_h.Frame();
-    }
+    // One game frame (the harness moves the animation clock on as the game's frame does).
+    void Frame() { m_h.Frame(); }
     void Frames(int count)
     {
         for (int i = 0; i < count; ++i)

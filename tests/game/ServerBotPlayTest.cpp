@@ -624,12 +624,12 @@ TEST_F(ServerBotPlay, ABotOfSkillNanStillSeesThePlayerInFrontOfIt)
 
 namespace
 {
-// One room of 8 by 16 parted across its middle by a wall from floor to ceiling, with two hint
-// nodes in the corners of its south half by the wall, six units apart; and a closed room apart
-// with the spawn points.
+// Two rooms of 8 by 7.8 with a wall of 0.4 between them (the level's solid, which stops sounds
+// as a crate does not), with two hint nodes in the corners of the south room by the wall, six
+// units apart; and a closed room apart with the spawn points.
 tLevelDescription WalledLevel()
 {
-    std::string text = "room 0 0 0 800 300 1600\ncrate 0 0 780 800 300 820\n"
+    std::string text = "room 0 0 0 800 300 780\nroom 0 0 820 800 300 1600\n"
                        "room 0 0 2000 600 300 2600\nvis all\nno map\n";
     for (int i = 0; i < 4; ++i)
         text += "entity info_spawn_point\nproperty position " + std::to_string(150 + 100 * i) +
@@ -644,91 +644,283 @@ tLevelDescription WalledLevel()
 } // namespace
 
 // The player's shot as the game makes it: his fire button in the command his client sends over
-// the wire, his rifle's round and its sound through the server's cache into the heard sounds. A
-// bot walking the hint nodes of "Bot Find Enemy" behind a wall that hides the player hears it
+// the wire, his rifle's rounds and their sound through the server's cache into the heard sounds.
+// A bot walking the hint nodes of "Bot Find Enemy" behind a wall that hides the player hears it
 // once its walk has brought it within the 6 units a wall leaves a shot (it starts 7.5 away),
-// and takes him as its target by hearing alone: never
-// in sight, so its listen found him a potential target first, which the enemy search then made
-// its target. Standing silent for as long before, the player is not taken. The frames move the
-// animation clock as the game's frame does: without it a weapon drawn never leaves its draw and
-// fires no round, so nothing is heard.
+// and takes him as its target by hearing alone: never in sight, so its listen found him a
+// potential target first, which the enemy search then made its target. Standing silent for as
+// long before, the player is not taken. So with single shots, each round's sound a heard sound
+// of its own, and with automatic fire let go now and then: the burst's looping sound is one heard
+// sound, which the record of its first round's impact (kept under the latest play id, the
+// burst's) replaces at once, but the closing sound each burst ends with is heard.
 TEST_F(ServerBotPlay, ABotBehindAWallHearsThePlayersShot)
 {
-    ASSERT_NO_FATAL_FAILURE(Start("walled", WalledLevel(), 4));
-    const auto frame = [&]
+    const struct
     {
-        AdvanceGlobalTime(kStep);
-        m_h->Frame(kStep);
-    };
-    srand(11);
-    cObjBot::SetSkillLevel(1.0f);
-    EXPECT_TRUE(Type("srvAddBot()").empty());
-    frame();
-    ASSERT_EQ(Bots().size(), 1u);
-    cObjBot* bot = Bots()[0];
-    cObjPlayer* player = Body();
-    ASSERT_NE(player, nullptr);
-    ServerSide();
-    player->SetPos(cVector3(4.0f, 0.0f, 9.0f));
-    bot->SetPos(cVector3(4.0f, 0.0f, 1.5f));
-    ASSERT_TRUE(ArmBots({bot}, 300));
-    cObjEntityWeapon* rifle = Arm(player, 120);
-    ASSERT_NE(rifle, nullptr);
-    // Drawn and ready, with rounds in its clip as well as in its reserve.
-    for (int i = 0; i < 180 && !(player->GetHandWeapon() == rifle &&
-                                 (rifle->m_state & WEAPON_STATE_IDLE));
-         ++i)
+        const char* name;
+        int mode;        // the rifle's fire mode
+        int heldFrames;  // of every 12 the trigger is held
+    } cases[] = {{"single shots", 1, 6}, {"automatic fire in bursts", 3, 9}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Start("walled", WalledLevel(), 4));
+        const auto frame = [&] { m_h->Frame(kStep); };
+        srand(11);
+        cObjBot::SetSkillLevel(1.0f);
+        EXPECT_TRUE(Type("srvAddBot()").empty());
         frame();
-    ASSERT_EQ(player->GetHandWeapon(), rifle);
-    ASSERT_TRUE(rifle->m_state & WEAPON_STATE_IDLE) << rifle->m_state;
-    ServerSide();
-    cObjEntityWeapon::FillRecord(rifle->m_pri, rifle->m_priAmmo, rifle->m_pri->m_clipSize);
-    ASSERT_GT(rifle->m_pri->m_loaded, 0);
-    bot->ChangeSchedule(bot->GetScheduleById(SCHED_BOT_FIND_ENEMY));
-    bot->m_nCurrentTask = 3;
-    bot->m_nTaskStatus = TASKSTATE_STARTING;
-    cQVClient& client = m_h->Client(m_c);
-    // Single shots, chosen with the fire-mode key: each round's sound is an event of its own.
-    // (An automatic burst's looping sound is one event, which its first round's impact, recorded
-    // under the same play id, replaces.)
-    for (int i = 0; i < 8 && rifle->m_modPri != 1; ++i)
-    {
-        tClientTestAccess::SendButtons(client, i % 2 == 0 ? BUTTON_FIRE_MODE : 0);
-        frame();
-    }
-    ASSERT_EQ(rifle->m_modPri, 1);
-    // Silent: nothing to hear, and the wall hides him.
-    for (int i = 0; i < 60; ++i)
-    {
-        tClientTestAccess::SendButtons(client, 0);
-        frame();
-        ASSERT_NE(bot->m_aiTarget, player) << "taken unheard at frame " << i;
-    }
-    int frames = 0, rounds = 0, seenWhenTaken = -1;
-    float distance = 0.0f;
-    for (; frames < 600 && bot->m_aiTarget != player; ++frames)
-    {
-        // The trigger pulled and let go in turn, the clip kept filled from the reserve.
+        ASSERT_EQ(Bots().size(), 1u);
+        cObjBot* bot = Bots()[0];
+        cObjPlayer* player = Body();
+        ASSERT_NE(player, nullptr);
+        ServerSide();
+        player->SetPos(cVector3(4.0f, 0.0f, 9.0f));
+        bot->SetPos(cVector3(4.0f, 0.0f, 1.5f));
+        ASSERT_TRUE(ArmBots({bot}, 300));
+        cObjEntityWeapon* rifle = Arm(player, 120);
+        ASSERT_NE(rifle, nullptr);
+        // Drawn and ready, with rounds in its clip as well as in its reserve.
+        for (int i = 0; i < 180 && !(player->GetHandWeapon() == rifle &&
+                                     (rifle->m_state & WEAPON_STATE_IDLE));
+             ++i)
+            frame();
+        ASSERT_EQ(player->GetHandWeapon(), rifle);
+        ASSERT_TRUE(rifle->m_state & WEAPON_STATE_IDLE) << rifle->m_state;
         ServerSide();
         cObjEntityWeapon::FillRecord(rifle->m_pri, rifle->m_priAmmo, rifle->m_pri->m_clipSize);
-        rifle->m_priAmmo->m_ammo = 120;
-        const int loaded = rifle->m_pri->m_loaded;
-        tClientTestAccess::SendButtons(client, frames % 6 < 3 ? BUTTON_FIRE : 0);
-        frame();
-        rounds += loaded - rifle->m_pri->m_loaded;
-        if (bot->m_aiTarget == player)
+        ASSERT_GT(rifle->m_pri->m_loaded, 0);
+        bot->ChangeSchedule(bot->GetScheduleById(SCHED_BOT_FIND_ENEMY));
+        bot->m_nCurrentTask = 3;
+        bot->m_nTaskStatus = TASKSTATE_STARTING;
+        cQVClient& client = m_h->Client(m_c);
+        // The mode chosen with the fire-mode key.
+        for (int i = 0; i < 12 && rifle->m_modPri != c.mode; ++i)
         {
-            ServerSide();
-            seenWhenTaken = bot->SeeEntity(player);
-            cVector3 a, b;
-            bot->GetGunPos(a);
-            player->GetGunPos(b);
-            distance = VectorSubtract(a, b).Length();
+            tClientTestAccess::SendButtons(client, i % 2 == 0 ? BUTTON_FIRE_MODE : 0);
+            frame();
         }
+        ASSERT_EQ(rifle->m_modPri, c.mode);
+        // Silent: nothing to hear, and the wall hides him.
+        for (int i = 0; i < 60; ++i)
+        {
+            tClientTestAccess::SendButtons(client, 0);
+            frame();
+            ASSERT_NE(bot->m_aiTarget, player) << "taken unheard at frame " << i;
+        }
+        int frames = 0, rounds = 0, seenWhenTaken = -1;
+        float distance = 0.0f;
+        for (; frames < 600 && bot->m_aiTarget != player; ++frames)
+        {
+            // The trigger pulled and let go in turn, the clip kept filled from the reserve.
+            ServerSide();
+            cObjEntityWeapon::FillRecord(rifle->m_pri, rifle->m_priAmmo,
+                                         rifle->m_pri->m_clipSize);
+            rifle->m_priAmmo->m_ammo = 120;
+            const int loaded = rifle->m_pri->m_loaded;
+            tClientTestAccess::SendButtons(client, frames % 12 < c.heldFrames ? BUTTON_FIRE : 0);
+            frame();
+            rounds += loaded - rifle->m_pri->m_loaded;
+            if (bot->m_aiTarget == player)
+            {
+                ServerSide();
+                seenWhenTaken = bot->SeeEntity(player);
+                cVector3 a, b;
+                bot->GetGunPos(a);
+                player->GetGunPos(b);
+                distance = VectorSubtract(a, b).Length();
+            }
+        }
+        EXPECT_GT(rounds, 0) << "no round was fired";
+        ASSERT_EQ(bot->m_aiTarget, player) << "not heard in " << frames << " frames";
+        EXPECT_EQ(seenWhenTaken, 0);
+        EXPECT_LT(distance, 6.0f);
+        EXPECT_GT(player->m_health, 0.0f);
+        m_h.reset();
     }
-    EXPECT_GT(rounds, 0) << "no round was fired";
-    ASSERT_EQ(bot->m_aiTarget, player) << "not heard in " << frames << " frames";
-    EXPECT_EQ(seenWhenTaken, 0);
-    EXPECT_LT(distance, 6.0f);
-    EXPECT_GT(player->m_health, 0.0f);
+}
+
+namespace
+{
+// One open room of 12 by 12 with hint nodes along its south wall, and a closed room apart with
+// the spawn points.
+tLevelDescription OpenRoomLevel()
+{
+    std::string text = "room 0 0 0 1200 300 1200\nroom 0 0 1600 600 300 2200\nvis all\nno map\n";
+    for (int i = 0; i < 4; ++i)
+        text += "entity info_spawn_point\nproperty position " + std::to_string(150 + 100 * i) +
+                " 0 1900\nproperty team 3\n";
+    for (const char* at : {"200 0 150", "600 0 150", "1000 0 150"})
+        text += std::string("entity info_hintnode\nproperty position ") + at + "\n";
+    tLevelDescription d;
+    std::string error;
+    EXPECT_EQ(ParseLevelDescription(text, d, error), 1) << error;
+    return d;
+}
+} // namespace
+
+// A bot armed with a rifle that sees its enemy in front of it takes him on and shoots him
+// through the game's own path: its rounds leave the rifle, hit, and take health off. The enemy
+// is the joined player, who reads his own health falling from what the server sends him, or a
+// second bot standing still, which records the shooter as the one that hurt it. (With the
+// animation clock standing still a drawn rifle never left its draw and no bot ever fired.)
+TEST_F(ServerBotPlay, ABotShootsAndHurtsThePlayerAndAnotherBot)
+{
+    for (const bool atBot : {false, true})
+    {
+        SCOPED_TRACE(atBot ? "at a bot" : "at the player");
+        ASSERT_NO_FATAL_FAILURE(Start("open", OpenRoomLevel(), 4));
+        srand(13);
+        cObjBot::SetSkillLevel(1.0f);
+        for (int i = 0; i < (atBot ? 2 : 1); ++i)
+        {
+            EXPECT_TRUE(Type("srvAddBot()").empty());
+            m_h->Frame(kStep);
+        }
+        std::vector<cObjBot*> bots = Bots();
+        ASSERT_EQ(bots.size(), atBot ? 2u : 1u);
+        cObjBot* shooter = bots[0];
+        cObjPlayer* player = Body();
+        ASSERT_NE(player, nullptr);
+        cObjCharacter* target = atBot ? static_cast<cObjCharacter*>(bots[1]) : player;
+        ServerSide();
+        shooter->SetPos(cVector3(6.0f, 0.0f, 3.0f));
+        target->SetPos(cVector3(6.0f, 0.0f, 9.5f));
+        ASSERT_TRUE(ArmBots(bots, 300));
+        // The bot target stands where it is put and does nothing but take the rounds.
+        if (atBot)
+            bots[1]->m_bDisabled = 1;
+        cObjEntityWeapon* rifle = shooter->GetHandWeapon();
+        ASSERT_NE(rifle, nullptr);
+        const int roundsBefore = rifle->GetTotalAmmo(1);
+        cQVClient& client = m_h->Client(m_c);
+        // The player is given four times the health, so that a burst leaves him alive to read
+        // what is left of it.
+        if (!atBot)
+            player->m_health = player->m_baseHealth = 400.0f;
+        const float health = target->m_health;
+        shooter->ChangeSchedule(shooter->GetScheduleById(SCHED_BOT_FIND_ENEMY));
+        shooter->m_nCurrentTask = 3;
+        shooter->m_nTaskStatus = TASKSTATE_STARTING;
+        cVector3 gun;
+        target->GetGunPos(gun);
+        shooter->FaceAt(gun);
+        bool fought = false;
+        int frame = 0;
+        for (; frame < 20 * 30 && target->m_health >= health; ++frame)
+        {
+            m_h->Frame(kStep);
+            ASSERT_EQ(Body(), player) << "the player left at frame " << frame;
+            fought = fought || shooter->m_nScheduleCode == SCHED_BOT_FOLLOW_AND_SHOOT_ENEMY;
+        }
+        EXPECT_EQ(shooter->m_aiTarget, target);
+        EXPECT_TRUE(fought);
+        EXPECT_LT(rifle->GetTotalAmmo(1), roundsBefore) << "no round left the rifle";
+        EXPECT_LT(target->m_health, health) << "not hurt in " << frame << " frames";
+        if (atBot)
+        {
+            EXPECT_EQ(bots[1]->m_pDamageInflictor, shooter);
+        }
+        else
+        {
+            // What the player's own client shows a few frames on, the bot held still: his
+            // health as the server has it (the client hears of his health once it changes).
+            shooter->m_bDisabled = 1;
+            Frames(0.2f);
+            const int shown = tClientTestAccess::ClientData(client).m_healthPercent & 0x7F;
+            ASSERT_GT(player->m_health, 0.0f);
+            EXPECT_GT(shown, 0);
+            EXPECT_LT(shown, 100);
+            EXPECT_EQ(shown, int(std::ceil(player->m_health * 100.0f / 400.0f)));
+        }
+        m_h.reset();
+    }
+}
+
+namespace
+{
+// A hall of 8 by 24 with a hint node at either end, and a closed room apart with the spawn
+// points. With a wall, the hall's south end is a room of its own behind a wall of 0.4 (the
+// level's solid) 2 units from the end.
+tLevelDescription HallLevel(bool wall)
+{
+    std::string text = wall ? "room 0 0 0 800 300 200\nroom 0 0 240 800 300 2400\n"
+                            : "room 0 0 0 800 300 2400\n";
+    text += "room 0 0 2800 600 300 3400\nvis all\nno map\n";
+    for (int i = 0; i < 4; ++i)
+        text += "entity info_spawn_point\nproperty position " + std::to_string(150 + 100 * i) +
+                " 0 3100\nproperty team 3\n";
+    for (const char* at : {"400 0 300", "400 0 2250"})
+        text += std::string("entity info_hintnode\nproperty position ") + at + "\n";
+    tLevelDescription d;
+    std::string error;
+    EXPECT_EQ(ParseLevelDescription(text, d, error), 1) << error;
+    return d;
+}
+} // namespace
+
+// The player's footsteps as the game makes them: his walk keys in the commands his client
+// sends, his steps through the server's sound cache into the heard sounds. A bot that walks the
+// hint nodes of "Bot Find Enemy" away from him, with the player following on foot right behind
+// its back (outside its field of view), hears his steps and takes him as its target by hearing
+// alone. Standing silent in the same place he is not taken; nor is he when a wall stands
+// between them, which leaves no footstep any range.
+TEST_F(ServerBotPlay, ABotHearsThePlayerWalkingBehindIt)
+{
+    const struct
+    {
+        const char* name;
+        bool wall;
+        uint32_t buttons;
+        bool heard;
+    } cases[] = {
+        {"walking behind it", false, BUTTON_FORWARD, true},
+        {"standing behind it", false, 0, false},
+        {"walking behind a wall", true, BUTTON_FORWARD, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Start(c.wall ? "hallwall" : "hall", HallLevel(c.wall), 4));
+        srand(17);
+        cObjBot::SetSkillLevel(1.0f);
+        EXPECT_TRUE(Type("srvAddBot()").empty());
+        m_h->Frame(kStep);
+        ASSERT_EQ(Bots().size(), 1u);
+        cObjBot* bot = Bots()[0];
+        cObjPlayer* player = Body();
+        ASSERT_NE(player, nullptr);
+        ServerSide();
+        player->SetPos(cVector3(4.0f, 0.0f, 1.0f));
+        bot->SetPos(cVector3(4.0f, 0.0f, 3.5f));
+        ASSERT_TRUE(ArmBots({bot}, 300));
+        // Facing north, the player at its back, about to walk to the north end.
+        bot->FaceAt(cVector3(4.0f, 1.5f, 20.0f));
+        bot->ChangeSchedule(bot->GetScheduleById(SCHED_BOT_FIND_ENEMY));
+        bot->m_nCurrentTask = 3;
+        bot->m_nTaskStatus = TASKSTATE_STARTING;
+        cQVClient& client = m_h->Client(m_c);
+        int frames = 0, inViewWhenTaken = -1;
+        float distance = 0.0f;
+        const cVector3 start = bot->m_pos;
+        for (; frames < 45 && bot->m_aiTarget != player; ++frames)
+        {
+            tClientTestAccess::SendButtons(client, c.buttons);
+            m_h->Frame(kStep);
+            ServerSide();
+            if (bot->m_aiTarget == player)
+                inViewWhenTaken = bot->IsInVisibilityCone(player);
+            distance = VectorSubtract(bot->m_pos, player->m_pos).Length();
+        }
+        EXPECT_GT(VectorSubtract(bot->m_pos, start).Length(), 0.5f) << "the bot did not walk";
+        if (c.heard)
+        {
+            ASSERT_EQ(bot->m_aiTarget, player) << "not heard in " << frames << " frames";
+            EXPECT_EQ(inViewWhenTaken, 0);
+            EXPECT_LT(distance, 5.0f);
+        }
+        else
+            EXPECT_NE(bot->m_aiTarget, player) << "taken at frame " << frames;
+        m_h.reset();
+    }
 }

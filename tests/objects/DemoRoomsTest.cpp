@@ -243,8 +243,6 @@ TEST(DemoRooms, RoomTwelvesPorterWalksHisWayPointsFromTheButton)
     EXPECT_TRUE(h.FramesUntil(
         [&]
         {
-            // The host's animation clock, which the harness leaves to its host.
-            AdvanceGlobalTime(1.0f / 60.0f);
             visited.insert(at());
             greeted = greeted || porter->m_nAction == ACTOR_ACTION_ANIMATE;
             waited = waited || (at() == "porter_w2" && porter->m_fWaitTimer > 1.0f);
@@ -262,11 +260,7 @@ TEST(DemoRooms, RoomTwelvesPorterWalksHisWayPointsFromTheButton)
     // The burst ends (the test data arms him with a knife, so it ends by the stall rule) and he
     // stops at the last way point.
     EXPECT_TRUE(h.FramesUntil(
-        [&]
-        {
-            AdvanceGlobalTime(1.0f / 60.0f);
-            return porter->m_bActive == 0;
-        },
+        [&] { return porter->m_bActive == 0; },
         900));
     EXPECT_EQ(at(), "porter_w7");
 }
@@ -311,7 +305,6 @@ TEST(DemoRooms, TheMissionsTangosAndCiviliansStandTillTheLastTangosDeathWinsTheG
     // A few seconds of play: everyone still stands where the level put them.
     for (int f = 0; f < 60 * 3; ++f)
     {
-        AdvanceGlobalTime(1.0f / 60.0f);
         h.Frame(1.0f / 60.0f);
     }
     for (cObjEntity* t : tangos)
@@ -347,7 +340,6 @@ TEST(DemoRooms, TheMissionsTangosAndCiviliansStandTillTheLastTangosDeathWinsTheG
         ASSERT_TRUE(t->m_bDead);
         for (int f = 0; f < 60 * 3; ++f)
         {
-            AdvanceGlobalTime(1.0f / 60.0f);
             h.Frame(1.0f / 60.0f);
         }
         EXPECT_EQ(rules->IsGameFinished(), i + 1 == tangos.size() ? 1 : 0) << "after " << i + 1;
@@ -381,7 +373,6 @@ TEST(DemoRooms, RoomThirtyThreesTangoWalksItsLoopOfHintNodes)
     std::string visits;
     for (int f = 0; f < 60 * 15; ++f)
     {
-        AdvanceGlobalTime(1.0f / 60.0f);
         h.Frame(1.0f / 60.0f);
         ASSERT_EQ(room(rook->m_pos), 33) << "frame " << f;
         for (size_t i = 0; i < nodes.size(); ++i)
@@ -442,7 +433,6 @@ TEST(DemoRooms, RoomsSixAndSevensAIsWalkToTheirHintNodes)
     std::vector<bool> reached(idlers.size(), false);
     for (int f = 0; f < 60 * 22; ++f)
     {
-        AdvanceGlobalTime(1.0f / 60.0f);
         h.Frame(1.0f / 60.0f);
         for (size_t i = 0; i < loop.size(); ++i)
             if (near(walker->m_pos, loop[i]) && (visits.empty() || visits.back() != char('1' + i)))

@@ -56,7 +56,6 @@ void SquadPlay(cGameHarness& h, int frames)
     for (int f = 0; f < frames; ++f)
     {
         cTicks::Advance(17);
-        AdvanceGlobalTime(1.0f / 60.0f);
         h.Frame(1.0f / 60.0f);
     }
 }

@@ -1204,7 +1204,6 @@ TEST(Team, FormationAgentsWalkTheirMarkersAroundTheProtectee)
     {
         const float t = std::min(1.0f, float(f) / 360.0f);
         player->SetPos(cVector3(from.x, from.y, from.z + 12.0f * t));
-        AdvanceGlobalTime(1.0f / 60.0f);
         h.Frame(1.0f / 60.0f);
     }
     ASSERT_GT(player->m_pos.z - from.z, 11.0f);

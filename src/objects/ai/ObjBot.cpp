@@ -336,6 +336,9 @@ void cObjBot::Update(float frameTime)
 void cObjBot::RunAI()
 {
     GUARD("cObjBot::RunAI");
+    // Bodies and links moved since the last AI frame.
+    ForgetSeen();
+    m_bThinking = 1;
     m_bLookNow = 0;
     m_bListenNow = 0;
     const float dt = m_fFrameTime;
@@ -355,6 +358,8 @@ void cObjBot::RunAI()
     ClearCollider();
     StopMakingWay();
     ClearObjectives();
+    m_bThinking = 0;
+    ForgetSeen();
     UNGUARD;
 }
 

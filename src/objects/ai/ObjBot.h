@@ -396,6 +396,12 @@ public:
     void BuildHintNodesList();
     void BuildHideNodesList();
     void EraseHintNodesList();
+    // The AI base's SeeEntity, answered again without a new line test while the AI frame asks
+    // it of the same entity from the same two gun positions: the tasks of one frame ask it of
+    // their target several times, and nothing between the asks changes the level's links. A
+    // round the bot fires may break the level, so every shot forgets the answer.
+    int SeesEntity(cObjEntity* entity);
+    void ForgetSeen() { m_seenMemoEntity = nullptr; }
     // A hint-node list entry resolved now: null for a node that left the world.
     cObjEntity* GetHintNode(int index) const;
     cObjEntity* GetHideNode(int index) const;
@@ -458,6 +464,13 @@ public:
     int32_t m_bListenNow = 0;
     // 1 while the bot fires single shots (the attack step's fire-mode request).
     int32_t m_bSingleShots = 0;
+    // SeesEntity's last answer and what it was asked of (never counted), kept only while RunAI
+    // runs.
+    int32_t m_bThinking = 0;
+    cObjEntity* m_seenMemoEntity = nullptr;
+    cVector3 m_seenMemoFrom{0.0f, 0.0f, 0.0f};
+    cVector3 m_seenMemoTo{0.0f, 0.0f, 0.0f};
+    int32_t m_seenMemo = 0;
 };
 
 cObjEntity* CreatecObjBot();

@@ -415,7 +415,7 @@ void cObjBot::AvoidGrenade()
 {
     GUARD("cObjBot::AvoidGrenade");
     cObjEntity* grenade = m_pGrenadeTarget.Get();
-    bool threat = grenade && SeeEntity(grenade);
+    bool threat = grenade && SeesEntity(grenade);
     if (threat)
     {
         const float range = grenade->GetDamageRange();

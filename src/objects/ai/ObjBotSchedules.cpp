@@ -728,7 +728,7 @@ void cObjBot::BuildObjectivesList()
         else if (taskId == TASK_BOT_AVOID_ENEMY_FIRE)
         {
             AddEnemyObjective(12);
-            AddPrimaryWeaponAmmoObjective(SeeEntity(m_aiTarget) ? 5 : 8);
+            AddPrimaryWeaponAmmoObjective(SeesEntity(m_aiTarget) ? 5 : 8);
             AddGrenadeObjective(7);
         }
         break;

@@ -126,6 +126,24 @@ void cObjBot::Look(float range)
     cObjBaseAI::Look(range);
 }
 
+int cObjBot::SeesEntity(cObjEntity* entity)
+{
+    if (!entity || !m_bThinking)
+        return SeeEntity(entity);
+    cVector3 from, to;
+    GetGunPos(from);
+    entity->GetGunPos(to);
+    if (entity == m_seenMemoEntity && from.x == m_seenMemoFrom.x && from.y == m_seenMemoFrom.y &&
+        from.z == m_seenMemoFrom.z && to.x == m_seenMemoTo.x && to.y == m_seenMemoTo.y &&
+        to.z == m_seenMemoTo.z)
+        return m_seenMemo;
+    m_seenMemo = SeeEntity(entity);
+    m_seenMemoEntity = entity;
+    m_seenMemoFrom = from;
+    m_seenMemoTo = to;
+    return m_seenMemo;
+}
+
 void cObjBot::Listen()
 {
     GUARD("cObjBot::Listen");
@@ -232,7 +250,7 @@ int cObjBot::IsBetterTarget(cObjEntity* candidate)
     GUARD("cObjBot::IsBetterTarget");
     if (!IsDesirableTarget(candidate))
         return 0;
-    const int seen = SeeEntity(candidate) ? 1 : 0;
+    const int seen = SeesEntity(candidate) ? 1 : 0;
     cObjEntity* spotted = m_pSpotedTarget;
     if (!spotted)
         return 1 + seen;
@@ -362,6 +380,7 @@ void cObjBot::FireWeapon(int mode)
         return;
     if (mode == 1)
         weapon->SetFireMode(1, 1);
+    ForgetSeen();
     if (!weapon->SmartFire(this, 1))
         weapon->StopPrimary(1);
     UNGUARD;
@@ -374,6 +393,7 @@ void cObjBot::FireAt(cObjEntity* entity)
     if (!weapon || !entity)
         return;
     LookAt(BotGunOf(entity));
+    ForgetSeen();
     if (!weapon->SmartFire(this, 1))
         weapon->StopPrimary(1);
     UNGUARD;
@@ -382,7 +402,7 @@ void cObjBot::FireAt(cObjEntity* entity)
 void cObjBot::ShootToCover()
 {
     GUARD("cObjBot::ShootToCover");
-    if (GetWeaponInHand() && TargetIsValid() && SeeEntity(m_aiTarget))
+    if (GetWeaponInHand() && TargetIsValid() && SeesEntity(m_aiTarget))
         FireWeapon(1);
     else
         ResetTarget();

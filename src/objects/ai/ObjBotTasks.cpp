@@ -51,6 +51,7 @@ int DrawIndex(int count)
 // Fires the weapon for the bot; a weapon that refuses is told to stop.
 void FireOrStop(cObjEntityWeapon* weapon, cObjBot* bot)
 {
+    bot->ForgetSeen();
     if (!weapon->SmartFire(bot, 1))
         weapon->StopPrimary(1);
 }
@@ -252,7 +253,7 @@ void cObjBot::RunTaskAttackTarget(Task* task)
         m_nConditions |= COND_BOT_NO_AMMO;
         return;
     }
-    if (SeeEntity(m_aiTarget))
+    if (SeesEntity(m_aiTarget))
         FireOrStop(weapon, this);
     else
     {
@@ -280,7 +281,7 @@ void cObjBot::RunTaskBotAttackEnemyWithKnife(Task* task)
 {
     GUARD("cObjBot::RunTaskBotAttackEnemyWithKnife");
     cObjEntityWeapon* weapon = GetWeaponInHand();
-    if (!TargetIsValid() || !SeeEntity(m_aiTarget) || !weapon ||
+    if (!TargetIsValid() || !SeesEntity(m_aiTarget) || !weapon ||
         !weapon->IsEntityKindOf("weapon_knife"))
     {
         CompleteTask(task);
@@ -354,7 +355,7 @@ void cObjBot::RunTaskBotFollowAndShootEnemy(Task* task)
         CompleteTask(task);
         return;
     }
-    if (SeeEntity(m_aiTarget))
+    if (SeesEntity(m_aiTarget))
     {
         if (!TargetIsInEffectiveFiringRange())
         {
@@ -393,7 +394,7 @@ void cObjBot::RunTaskBotAvoidEnemyFire(Task* task)
         return;
     }
     Look1();
-    if (SeeEntity(m_aiTarget))
+    if (SeesEntity(m_aiTarget))
     {
         ClearCurrentDestination();
         LookAt(GunOf(m_aiTarget));
@@ -630,7 +631,7 @@ void cObjBot::RunTaskBotAvoidGrenade(Task* task)
         CompleteTask(task);
         return;
     }
-    if (SeeEntity(GetGrenadeTarget()))
+    if (SeesEntity(GetGrenadeTarget()))
     {
         Look1();
         Cover();

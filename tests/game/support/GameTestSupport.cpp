@@ -7,6 +7,7 @@
 #include "foundation/file/FileManager.h"
 #include "game/World.h"
 #include "game/WorldLists.h"
+#include "model/AnimControl.h"
 #include "model/AnimManager.h"
 #include "model/ModelData.h"
 #include "model/ModelManager.h"
@@ -441,6 +442,15 @@ void cGameHarness::Frame(float frameTime)
     if (m_stepped)
         cTicks::Advance(16);
     const int state = m_server.GetState();
+    // The animation clock moves on as the program's host frame moves it: while a game runs
+    // that nobody paused. A weapon's draw and fire animations end on that clock, so a frozen
+    // clock leaves every drawn weapon in its draw for good and no round is ever fired.
+    bool running = state == Server_GameStarted && !m_server.IsPaused();
+    for (const auto& client : m_clients)
+        running = running ||
+                  (client->GetClientState() == Client_GameStarted && !client->IsPaused());
+    if (running)
+        AdvanceGlobalTime(frameTime);
     if (state == Server_Listening || state == Server_GameStarted)
         m_server.Update(frameTime);
     for (size_t i = 0; i < m_clients.size(); ++i)

@@ -117,7 +117,8 @@ public:
     // A new client that has not joined yet (the test joins it); its index.
     int AddIdleClient();
     // One frame of every end in the game's order, the clock stepped by frameMs when a cTicks
-    // lives (the harness never sleeps on a stepped clock).
+    // lives (the harness never sleeps on a stepped clock). The animation clock moves on by the
+    // frame time while a game runs unpaused, as the program's frame moves it.
     void Frame(float frameTime = 1.0f / 60.0f);
     // Frames until the condition holds or the bound passes (frames); whether it held.
     bool FramesUntil(const std::function<bool()>& done, int boundFrames = 600);

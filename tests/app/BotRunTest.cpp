@@ -1,0 +1,171 @@
+// Bots in the running game, added the way a host adds them: the real program hosts a deathmatch
+// ("-gametype 0") on the bots' arena on a private X server, with the developer's console entries
+// ("-zizorev"), its console is opened with the grave-accent key and
+// "srvSetBotSkill(1)" and "srvAddBot()" are typed into it twice, key by key. The two bots join
+// (the server's log names them, the host is told of each), walk (two entity dumps typed a few
+// seconds apart find them elsewhere) and fight until someone is killed, and the program ends
+// cleanly under the sanitizers of the test build.
+#include "GameChild.h"
+#include "support/TestSupport.h"
+#include "support/XvfbSupport.h"
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#ifdef ZR_HAVE_XLIB
+namespace
+{
+std::string Environment(const zrtest::cXvfb& server)
+{
+    const char* asan = getenv("ASAN_OPTIONS");
+    // The X client libraries keep a few blocks to the end; not the game's to report.
+    return "DISPLAY=" + server.Display() + " SDL_VIDEODRIVER=x11 ASAN_OPTIONS='" +
+           std::string(asan ? asan : "") + ":detect_leaks=0'";
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+struct tPlace
+{
+    float x = 0.0f, z = 0.0f, yaw = 0.0f;
+};
+
+// The bots of the entity dump lines in the text, by slot.
+std::map<int, tPlace> BotsIn(const std::string& text)
+{
+    std::map<int, tPlace> bots;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+    {
+        const size_t at = line.find("entity ");
+        if (at == std::string::npos || line.find(" obj_Bot ") == std::string::npos)
+            continue;
+        int slot = -1;
+        tPlace p;
+        float y = 0.0f;
+        const size_t place = line.find("' at (", at);
+        if (place == std::string::npos || sscanf(line.c_str() + at, "entity %d", &slot) != 1 ||
+            sscanf(line.c_str() + place, "' at (%f, %f, %f) yaw %f", &p.x, &y, &p.z, &p.yaw) != 4)
+            continue;
+        bots[slot] = p;
+    }
+    return bots;
+}
+
+class cConsoleHand
+{
+public:
+    explicit cConsoleHand(const zrtest::cXvfb& display)
+        : m_xdotool("DISPLAY=" + display.Display() + " xdotool")
+    {
+    }
+    // One key held over a few frames, for the keys the game reads once a frame.
+    void Press(const std::string& key) const
+    {
+        zrtest::RunCommand(m_xdotool + " keydown " + key);
+        Pause(1200);
+        zrtest::RunCommand(m_xdotool + " keyup " + key);
+        Pause(1200);
+    }
+    // The console opened, the lines typed and entered, the console closed.
+    void Lines(const std::vector<std::string>& lines) const
+    {
+        Press("grave");
+        for (const std::string& line : lines)
+        {
+            zrtest::RunCommand(m_xdotool + " type --delay 60 '" + line + "'");
+            Pause(300);
+            Press("Return");
+        }
+        Press("grave");
+    }
+    static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+private:
+    std::string m_xdotool;
+};
+} // namespace
+#endif
+
+TEST(BotRun, BotsTypedIntoTheHostsConsoleJoinWalkAndFight)
+{
+#ifdef ZR_HAVE_XLIB
+    if (!zrtest::InPath("Xvfb") || !zrtest::InPath("xdotool"))
+        GTEST_SKIP() << "Xvfb and xdotool are needed";
+    zrtest::cXvfb display;
+    ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start";
+    zrtest::GamePortLock port;
+    zrtest::TempDir dir;
+    zrtest::cGameChild host(dir.File("host"),
+                            std::string("+path '") + ZR_DEMO_DATA +
+                                "' -nointro -zizorev -gametype 0 -maxplayers 4 -map arena",
+                            Environment(display));
+    ASSERT_TRUE(host.WaitFor("player spawned: entity ", 120.0)) << host.Output();
+    ASSERT_TRUE(zrtest::FocusGameWindow(display.Display()));
+    cConsoleHand::Pause(3000);
+    const cConsoleHand hand(display);
+    hand.Lines({"srvSetBotSkill(1)", "srvAddBot()", "srvAddBot()"});
+
+    // They join: the server's log names them, and the host's message list tells of each.
+    ASSERT_TRUE(host.WaitForLog("3 client(s) on the server", 60.0)) << host.Log();
+    const std::string joined = host.Log();
+    EXPECT_EQ(Count(joined, "bot '"), 2u) << joined;
+    EXPECT_EQ(joined.find("not registered"), std::string::npos) << joined;
+    EXPECT_EQ(joined.find("could not add"), std::string::npos) << joined;
+
+    // They walk: where they are now and a few seconds later.
+    hand.Lines({"srvDumpEntities()"});
+    std::map<int, tPlace> first;
+    for (int i = 0; i < 100 && first.size() < 2; ++i)
+    {
+        first = BotsIn(host.Log());
+        cConsoleHand::Pause(100);
+    }
+    ASSERT_EQ(first.size(), 2u) << host.Log();
+    const size_t seen = host.Log().size();
+    cConsoleHand::Pause(5000);
+    hand.Lines({"srvDumpEntities()"});
+    std::map<int, tPlace> second;
+    for (int i = 0; i < 100 && second.size() < 2; ++i)
+    {
+        second = BotsIn(host.Log().substr(seen));
+        cConsoleHand::Pause(100);
+    }
+    ASSERT_EQ(second.size(), 2u) << host.Log();
+    int moved = 0;
+    for (const auto& [slot, p] : first)
+    {
+        const auto later = second.find(slot);
+        if (later == second.end())
+            continue; // killed and come back as another entity
+        const float d = std::hypot(later->second.x - p.x, later->second.z - p.z);
+        moved += d > 0.5f || std::fabs(later->second.yaw - p.yaw) > 10.0f ? 1 : 0;
+    }
+    EXPECT_GT(moved, 0) << host.Log();
+
+    // They fight: the host standing in the arena, the two bots at their sharpest, until a kill
+    // comes up in the message list.
+    EXPECT_TRUE(host.WaitForLog("was killed by '", 180.0)) << host.Log();
+
+    EXPECT_EQ(host.Stop(SIGTERM, 30.0), 0) << host.Output();
+    const std::string out = host.Output();
+    EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
+    EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+#else
+    GTEST_SKIP() << "the X11 headers are needed";
+#endif
+}
