@@ -487,16 +487,23 @@ void cBone::SetAnimationSpeed(float speed)
 void cBone::CalcAnimationLength()
 {
     GUARD("cBone::CalcAnimationLength");
-    float longest = 0.0f;
-    for (int i = 0; i < m_children.Count(); ++i)
+    // The list by place from its end: each bone comes after its parent there, so a bone's
+    // children are done before it, without a call per bone (every animation start does this).
+    int count = 0;
+    cBone* const* places = GetPlaces(count);
+    for (int p = count - 1; p >= 0; --p)
     {
-        cBone* child = *m_children.Get(i);
-        child->CalcAnimationLength();
-        if (child->m_animLength > longest)
-            longest = child->m_animLength;
+        cBone* bone = places[p];
+        float longest = 0.0f;
+        for (int i = 0; i < bone->m_children.Count(); ++i)
+        {
+            const float child = (*bone->m_children.Get(i))->m_animLength;
+            if (child > longest)
+                longest = child;
+        }
+        const float own = bone->m_control ? bone->m_control->GetLength() / bone->m_speed : 0.0f;
+        bone->m_animLength = own > longest ? own : longest;
     }
-    const float own = m_control ? m_control->GetLength() / m_speed : 0.0f;
-    m_animLength = own > longest ? own : longest;
     UNGUARD;
 }
 
