@@ -286,14 +286,6 @@ cAnimSet* cAnimSet::Load(cFile* file, const char* fileName)
 
 namespace
 {
-// The subtree in FindBone's order: the bone, then each child's subtree in turn.
-void CollectPlaces(cBone* bone, std::vector<cBone*>& places)
-{
-    places.push_back(bone);
-    for (int i = 0; i < bone->GetChildCount(); ++i)
-        CollectPlaces(bone->GetChild(i), places);
-}
-
 struct tApplying
 {
     explicit tApplying(bool& flag) : m_flag(flag) { m_flag = true; }
@@ -303,18 +295,6 @@ struct tApplying
     bool& m_flag;
 };
 } // namespace
-
-void cAnimSet::WalkPicks(cBone* bone, tPickWalk& walk)
-{
-    while (walk.m_pick != walk.m_end && walk.m_pick->m_place == walk.m_at)
-    {
-        walk.m_found[walk.m_pick->m_control] = bone;
-        ++walk.m_pick;
-    }
-    ++walk.m_at;
-    for (int i = 0; i < bone->GetChildCount() && walk.m_pick != walk.m_end; ++i)
-        WalkPicks(bone->GetChild(i), walk);
-}
 
 const cAnimSet::tBoneMap& cAnimSet::BoneMapFor(cBone* root)
 {
@@ -327,17 +307,17 @@ const cAnimSet::tBoneMap& cAnimSet::BoneMapFor(cBone* root)
 
     // Each controller's bone is the first of its name in FindBone's order, exactly as a
     // FindBone per controller would answer.
-    std::vector<cBone*> places;
-    CollectPlaces(root, places);
+    int placeCount = 0;
+    cBone* const* places = root->GetPlaces(placeCount);
     std::vector<tPick> picks;
     for (int c = 0; c < count; ++c)
     {
         const char* name = (*Get(c))->GetName();
-        for (size_t p = 0; p < places.size(); ++p)
+        for (int p = 0; p < placeCount; ++p)
         {
             if (std::strcmp(places[p]->GetName(), name) == 0)
             {
-                picks.push_back(tPick{int(p), c});
+                picks.push_back(tPick{p, c});
                 break;
             }
         }
@@ -392,10 +372,14 @@ void cAnimSet::ApplyTo(float speed, float startTime, cBone* root, int loop, floa
         const tBoneMap& map = BoneMapFor(root);
         const tApplying applying(m_applying);
         std::fill(m_found, m_found + count, nullptr);
-        if (map.m_pickCount > 0)
+        // The root keeps its bones by place for its layout, the map's picks by place too.
+        int placeCount = 0;
+        cBone* const* places = map.m_pickCount > 0 ? root->GetPlaces(placeCount) : nullptr;
+        for (int p = 0; p < map.m_pickCount; ++p)
         {
-            tPickWalk walk{map.m_picks, map.m_picks + map.m_pickCount, 0, m_found};
-            WalkPicks(root, walk);
+            const tPick& pick = map.m_picks[p];
+            if (pick.m_place < placeCount)
+                m_found[pick.m_control] = places[pick.m_place];
         }
         // In the controllers' order, as a name look-up per controller would hand them out.
         for (int i = 0; i < count; ++i)

@@ -8,7 +8,8 @@
 //
 // The name matching is done once per bone layout (cBone::GetLayout, shared by a model's clones):
 // the set remembers, for a few layouts, which controller goes to which place of the tree in
-// FindBone's order, and an apply only walks the tree to those places. Adding, removing or
+// FindBone's order, and an apply takes those places from the root's own list of its bones by
+// place (cBone::GetPlaces, kept per layout), without walking the tree. Adding, removing or
 // renaming a controller (through the list's calls or SetName) forgets what was remembered.
 //
 // cAnimManager caches sets by file name (exact, case-sensitive) with reference counts: a set is
@@ -87,15 +88,6 @@ private:
         int m_pickCount = 0;
         tPick* m_picks = nullptr;
     };
-    // Visits the subtree in FindBone's order, handing each pick its bone; stops after the last.
-    struct tPickWalk
-    {
-        const tPick* m_pick;
-        const tPick* m_end;
-        int m_at; // the place of the bone being visited
-        cBone** m_found;
-    };
-    static void WalkPicks(cBone* bone, tPickWalk& walk);
     // The map of the root's layout, resolved by name now when none is remembered.
     const tBoneMap& BoneMapFor(cBone* root);
     void ForgetBoneMaps();

@@ -123,6 +123,7 @@ void cBone::LayoutChanged()
     for (;;)
     {
         bone->m_layout = ++s_lastLayout;
+        bone->m_placesLayout = 0;
         if (!bone->m_parent || bone->m_parent == bone)
             break;
         bone = bone->m_parent;
@@ -139,6 +140,50 @@ cBone::~cBone()
     }
     m_children.Reset();
     AnimReleaseControl(m_control);
+    if (m_places)
+        SDELETE_ARRAY(m_places);
+    UNGUARD;
+}
+
+namespace
+{
+int CountPlaces(const cBone* bone)
+{
+    int count = 1;
+    for (int i = 0; i < bone->GetChildCount(); ++i)
+        count += CountPlaces(bone->GetChild(i));
+    return count;
+}
+
+void FillPlaces(cBone* bone, cBone** places, int& at)
+{
+    places[at++] = bone;
+    for (int i = 0; i < bone->GetChildCount(); ++i)
+        FillPlaces(bone->GetChild(i), places, at);
+}
+} // namespace
+
+cBone* const* cBone::GetPlaces(int& count)
+{
+    GUARD("cBone::GetPlaces");
+    if (m_placesLayout != m_layout)
+    {
+        const int needed = CountPlaces(this);
+        if (needed > m_placeSize)
+        {
+            if (m_places)
+                SDELETE_ARRAY(m_places);
+            m_places = nullptr;
+            m_places = SNEW cBone * [size_t(needed)];
+            m_placeSize = needed;
+        }
+        int at = 0;
+        FillPlaces(this, m_places, at);
+        m_placeCount = at;
+        m_placesLayout = m_layout;
+    }
+    count = m_placeCount;
+    return m_places;
     UNGUARD;
 }
 
@@ -442,16 +487,23 @@ void cBone::SetAnimationSpeed(float speed)
 void cBone::CalcAnimationLength()
 {
     GUARD("cBone::CalcAnimationLength");
-    float longest = 0.0f;
-    for (int i = 0; i < m_children.Count(); ++i)
+    // The list by place from its end: each bone comes after its parent there, so a bone's
+    // children are done before it, without a call per bone (every animation start does this).
+    int count = 0;
+    cBone* const* places = GetPlaces(count);
+    for (int p = count - 1; p >= 0; --p)
     {
-        cBone* child = *m_children.Get(i);
-        child->CalcAnimationLength();
-        if (child->m_animLength > longest)
-            longest = child->m_animLength;
+        cBone* bone = places[p];
+        float longest = 0.0f;
+        for (int i = 0; i < bone->m_children.Count(); ++i)
+        {
+            const float child = (*bone->m_children.Get(i))->m_animLength;
+            if (child > longest)
+                longest = child;
+        }
+        const float own = bone->m_control ? bone->m_control->GetLength() / bone->m_speed : 0.0f;
+        bone->m_animLength = own > longest ? own : longest;
     }
-    const float own = m_control ? m_control->GetLength() / m_speed : 0.0f;
-    m_animLength = own > longest ? own : longest;
     UNGUARD;
 }
 
@@ -667,6 +719,8 @@ void cBone::CopyTo(cBone* target, cBone* newRoot)
         if (target->m_parent && target->m_parent != target)
             target->m_parent->LayoutChanged();
         target->m_layout = m_layout;
+        // The target's own list was made of its own bones under another stamp.
+        target->m_placesLayout = 0;
     }
     else
     {

@@ -126,6 +126,9 @@ public:
     void SetName(const char* name);
     // The subtree's layout stamp (see above); never 0.
     uint64_t GetLayout() const { return m_layout; }
+    // The subtree's bones in FindBone's order (this bone first), count of them in count: kept
+    // for the current layout, so an animation set finds its bones by place without a walk.
+    cBone* const* GetPlaces(int& count);
 
     // --- animation ---
     void SetAnimation(cAnimSet* set, int loop, float blendTime, float speed);
@@ -194,6 +197,11 @@ public:
 
 private:
     uint64_t m_layout;
+    // GetPlaces' list and the layout it was made for (0: none); a new stamp drops it.
+    cBone** m_places = nullptr;
+    int m_placeCount = 0;
+    int m_placeSize = 0;
+    uint64_t m_placesLayout = 0;
 
 public:
     cMatrix4 m_rot;

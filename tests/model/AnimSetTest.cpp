@@ -7,6 +7,7 @@
 #include "model/AnimManager.h"
 #include "model/Bone.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <vector>
@@ -517,4 +518,51 @@ TEST(AnimSetApply, ResolvedBonesFollowEveryTreeAndSetChange)
         SDELETE(root);
     SDELETE(removed);
     SDELETE(set);
+}
+
+// The root's list of its bones by place, which an apply reads instead of walking the tree: the
+// walk's order after every change of the tree, and a clone's list holds the clone's own bones.
+TEST(BonePlaces, ListFollowsTheTreeInFindBoneOrder)
+{
+    cBone* a = BuildTree(
+        {{"World", -1}, {"Bip01", 0}, {"Bip01_Head", 1}, {"Bip01_L_Hand", 1}, {"Gun", 0}});
+    auto expectWalkOrder = [](cBone* root)
+    {
+        std::vector<cBone*> walk;
+        Collect(root, walk);
+        int count = -1;
+        cBone* const* places = root->GetPlaces(count);
+        ASSERT_EQ(count, int(walk.size()));
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(places[i], walk[size_t(i)]) << i;
+    };
+    expectWalkOrder(a);
+    expectWalkOrder(Named(a, "Bip01"));
+    cBone* copy = a->Clone(nullptr);
+    ASSERT_EQ(copy->GetLayout(), a->GetLayout());
+    expectWalkOrder(copy);
+    std::vector<cBone*> source;
+    Collect(a, source);
+    int count = 0;
+    cBone* const* places = copy->GetPlaces(count);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(std::find(source.begin(), source.end(), places[i]), source.end()) << i;
+
+    // A bone added deep down, one taken out, one moved to another tree, a rename.
+    cBone* added = SNEW cBone();
+    added->SetName("Nowhere");
+    Named(a, "Bip01_L_Hand")->AddChild(added);
+    expectWalkOrder(a);
+    cBone* hand = Named(a, "Bip01_L_Hand");
+    hand->UnlinkFromParent();
+    expectWalkOrder(a);
+    expectWalkOrder(hand);
+    copy->AddChild(hand);
+    expectWalkOrder(copy);
+    expectWalkOrder(a);
+    Named(a, "Gun")->SetName("Gun2");
+    expectWalkOrder(a);
+
+    SDELETE(a);
+    SDELETE(copy);
 }

@@ -382,7 +382,17 @@ public:
     void BlockCurrentNodes(int flag);
     void FailTask(Task* task);
     Task* GetCurrentTask();
-    void GetNextTask();
+    // Inline: every schedule change ends with it, and the step is a few words.
+    void GetNextTask()
+    {
+        ++m_nCurrentTask;
+        m_nTaskStatus = TASKSTATE_STARTING;
+        if (!m_pSchedule || m_nCurrentTask >= m_pSchedule->count)
+        {
+            m_nScheduleCode = 0;
+            m_nCurrentTask = -1;
+        }
+    }
     int GetRelationship(cObjEntity* other);
     int IsInVisibilityCone(const cVector3& eye, const cVector3& direction, cObjEntity* entity);
     int IsInFront(const cVector3& point, const cVector3& direction);

@@ -5,6 +5,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "objects/ai/ObjBaseAI.h"
+#include "objects/weapon/EntityWeapon.h"
 #include "physics/PhysicsObject.h"
 
 #include <cmath>
@@ -331,7 +332,9 @@ void cObjBaseAI::OnScheduleChange(int code, uint32_t interruptMask)
     GUARD("cObjBaseAI::OnScheduleChange");
     (void)code;
     (void)interruptMask;
-    StopPrimaryFire();
+    // The character's StopPrimaryFire, without the call: every schedule change makes it.
+    if (cObjEntityWeapon* weapon = GetHandWeapon())
+        weapon->StopPrimary(1);
     UNGUARD;
 }
 
@@ -384,17 +387,6 @@ Task* cObjBaseAI::GetCurrentTask()
     if (!m_pSchedule || m_nCurrentTask < 0 || m_nCurrentTask >= m_pSchedule->count)
         return nullptr;
     return const_cast<Task*>(&m_pSchedule->tasks[m_nCurrentTask]);
-}
-
-void cObjBaseAI::GetNextTask()
-{
-    ++m_nCurrentTask;
-    m_nTaskStatus = TASKSTATE_STARTING;
-    if (!m_pSchedule || m_nCurrentTask >= m_pSchedule->count)
-    {
-        m_nScheduleCode = 0;
-        m_nCurrentTask = -1;
-    }
 }
 
 int cObjBaseAI::GetRunningTask()

@@ -686,14 +686,6 @@ void cObjCharacter::OnCollision(void* self, void* other)
     UNGUARD;
 }
 
-int cObjCharacter::HasWeaponArmed()
-{
-    if (m_newWeapon != -1)
-        return 1;
-    cObjEntityWeapon* weapon = GetHandWeapon();
-    return weapon && weapon->GetID() != kNoItemId ? 1 : 0;
-}
-
 int cObjCharacter::IsFiring()
 {
     if (!HasWeaponArmed())

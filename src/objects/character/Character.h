@@ -17,7 +17,9 @@
 // The operations are grouped by topic in Character.cpp (spawn, update, queries),
 // CharacterInventory.cpp, CharacterMove.cpp and CharacterDamage.cpp.
 
+#include "foundation/debug/Guard.h"
 #include "objects/level/ObjEntityModel.h"
+#include "objects/weapon/ObjItem.h"
 #include "physics/PhysHumanSoft.h"
 
 #include <typeinfo>
@@ -232,7 +234,13 @@ public:
     }
     cObjEntityItem* GetInventoryItem(int index) const;
     int GetInventoryCount() const;
-    int HasWeaponArmed();
+    // Inline: every stop and move asks it. The hand weapon is the hand item's own object.
+    int HasWeaponArmed()
+    {
+        if (m_newWeapon != -1)
+            return 1;
+        return GetHandWeapon() && m_handItem->GetID() != kNoItemId ? 1 : 0;
+    }
     int IsFiring();
     void FirePrimary();
     void FireSecondary();
@@ -245,6 +253,8 @@ public:
     void AdjustPlayerAngle(cMatrix3& frame);
     int CanStandUp();
     int SetMove(int moveId);
+    // The move a stop sets.
+    static constexpr int kIdleMove = 1;
     // The landing sound of the ground under the character: the index (0 to 5) of m_landSoundIndex
     // it plays, or -1 (in water, or no ground within 2 units).
     int PlayLandingSound();
@@ -365,5 +375,23 @@ protected:
     // Detaches an item's model from the bones and clears the slot it occupies.
     void UnhangItem(cObjEntityItem* item);
 };
+
+// Inline, so that a derived stop (every AI's schedule change makes one) does not call through.
+inline void cObjCharacter::Stop(int force)
+{
+    GUARD("cObjCharacter::Stop");
+    // The body's own stops, as USER_FORCE_STOP and USER_STOP make them for a linked body.
+    if (m_physModel)
+    {
+        if (force)
+            m_physModel->ForceStop();
+        else
+            m_physModel->StopMoving();
+    }
+    m_nWalkFlags &= WALK_JUMPING;
+    if (CanMove() && !(m_nWalkFlags & WALK_JUMPING))
+        SetMove(kIdleMove);
+    UNGUARD;
+}
 
 cObjEntity* CreatecObjCharacter();

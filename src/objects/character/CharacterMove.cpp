@@ -105,6 +105,8 @@ const char* const kMoveNames[81][2] = {
 // The unarmed ids of moves 1 to 5.
 const int kUnarmedMove[6] = {0, 11, 12, 14, 13, 15};
 
+static_assert(cObjCharacter::kIdleMove == 1, "the stop's move is the idle move");
+
 enum
 {
     MOVE_IDLE = 1,
@@ -489,23 +491,6 @@ void cObjCharacter::StrafeRight()
     // The flag shows the strafe also where the body follows point lists only (the AIs).
     m_nWalkFlags |= WALK_STRAFE_RIGHT;
     StrafeMove(*this, MOVE_STRAFE_RIGHT, MOVE_RUN_STRAFE_RIGHT);
-    UNGUARD;
-}
-
-void cObjCharacter::Stop(int force)
-{
-    GUARD("cObjCharacter::Stop");
-    // The body's own stops, as USER_FORCE_STOP and USER_STOP make them for a linked body.
-    if (m_physModel)
-    {
-        if (force)
-            m_physModel->ForceStop();
-        else
-            m_physModel->StopMoving();
-    }
-    m_nWalkFlags &= WALK_JUMPING;
-    if (CanMove() && !(m_nWalkFlags & WALK_JUMPING))
-        SetMove(MOVE_IDLE);
     UNGUARD;
 }
 
