@@ -5,6 +5,7 @@
 // single-player page's details of a played mission with 15 agents against the same viewers,
 // lines and faces put straight into a panel, and the equipment box's opening (and closing) with
 // 64 weapons against the same shader loads, pictures and widgets made in one flat function.
+#include "LegacyBenchRun.h"
 #include "UiBenchWorld.h"
 #include "game/GameData.h"
 #include "menu/Profile.h"
@@ -180,6 +181,29 @@ void FrameReference(benchmark::State& state)
                   0.5f / w.m_map->m_zoom, 0, 0, -1, 0);
         render->Flush();
     }
+}
+
+// Both sides batch against batch in one loop, the reference's call as FrameReference makes it.
+void FramePaired(benchmark::State& state)
+{
+    tMapWorld& w = World();
+    cLevelMap* map = w.m_map->GetLevelMap();
+    float x, y;
+    w.m_map->GetGlobalPos(&x, &y);
+    zrbench::Compare(
+        state, 64, 64,
+        [&]
+        {
+            w.m_map->Draw();
+            render->Flush();
+        },
+        [&]
+        {
+            map->Draw(float(int(x)), float(int(y)), w.m_map->m_areaWidth, w.m_map->m_areaHeight,
+                      w.m_map->m_centerX, w.m_map->m_centerY, 0.5f / w.m_map->m_zoom,
+                      0.5f / w.m_map->m_zoom, 0, 0, -1, 0);
+            render->Flush();
+        });
 }
 
 // The probe points: every place and name with an offset, and points between them.
@@ -639,9 +663,10 @@ void EquipReference(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    static const tCase cases[] = {{"MapFrame", FrameOurs, FrameReference, 1.6},
-                                  {"MapHitTest", HitOurs, HitReference, 2.0},
-                                  {"SpDetails", DetailsOurs, DetailsReference, 1.5},
-                                  {"EquipOpen", EquipOurs, EquipReference, 1.3}};
-    return RunCases(argc, argv, cases);
+    static const legacybench::tCase cases[] = {
+        {"MapFrame", FrameOurs, FrameReference, FramePaired, 1.6},
+        {"MapHitTest", HitOurs, HitReference, nullptr, 2.0},
+        {"SpDetails", DetailsOurs, DetailsReference, nullptr, 1.5},
+        {"EquipOpen", EquipOurs, EquipReference, nullptr, 1.3}};
+    return legacybench::RunCases(argc, argv, cases);
 }

@@ -9,6 +9,7 @@
 // ValidateConfig, SaveConfig and cProfile::Save called alone. The score table: the whole "Players"
 // window made from a client's list of 32 players in a team game, against sorting the same 32
 // records with qsort and appending their 32 rows alone (the numbers written with to_chars).
+#include "LegacyBenchRun.h"
 #include "UiBenchWorld.h"
 #include "foundation/file/FileManager.h"
 #include "game/GameData.h"
@@ -481,19 +482,23 @@ tScoreWorld& ScoreWorld()
     return *world;
 }
 
+// One table made and closed, with the world's client as the game's.
+void ScoresTable()
+{
+    const char* kTraceName = "ScoresOurs";
+    cDlgStatistics* table = SNEW cDlgStatistics(World().host);
+    table->CreateDlg(kBenchPlayers, kScoreColour, "Harbour Gate");
+    benchmark::DoNotOptimize(table->m_players[0].score);
+    Close(World().host, table);
+}
+
 void ScoresOurs(benchmark::State& state)
 {
     tScoreWorld& w = ScoreWorld();
     cQVClient* saved = g_client;
     g_client = &w.client;
     for (auto _ : state)
-    {
-        const char* kTraceName = "ScoresOurs";
-        cDlgStatistics* table = SNEW cDlgStatistics(World().host);
-        table->CreateDlg(kBenchPlayers, kScoreColour, "Harbour Gate");
-        benchmark::DoNotOptimize(table->m_players[0].score);
-        Close(World().host, table);
-    }
+        ScoresTable();
     g_client = saved;
 }
 
@@ -503,47 +508,71 @@ void FormatInt(char (&out)[16], int value)
     *std::to_chars(out, out + sizeof out - 1, value).ptr = 0;
 }
 
+// The reference's records, read from the client once.
+struct tScoresReference
+{
+    cDlgStatistics::tPlayer unsorted[kBenchPlayers], players[kBenchPlayers];
+    tScoresReference()
+    {
+        tScoreWorld& w = ScoreWorld();
+        memset(unsorted, 0, sizeof unsorted);
+        for (int i = 0; i < kBenchPlayers; ++i)
+        {
+            int id = 0, ready = 0, a = 0, t = 0;
+            cDlgStatistics::tPlayer& p = unsorted[i];
+            w.client.GetJoinedClientInfo(i, &p.score, &a, &t, &p.kills, &p.deaths, &p.team, &id,
+                                         p.name, 129, &ready);
+        }
+    }
+    void Run();
+};
+
 void ScoresReference(benchmark::State& state)
+{
+    tScoresReference reference;
+    for (auto _ : state)
+        reference.Run();
+}
+
+void ScoresPaired(benchmark::State& state)
+{
+    tScoreWorld& w = ScoreWorld();
+    tScoresReference reference;
+    cQVClient* saved = g_client;
+    g_client = &w.client;
+    zrbench::Compare(state, 32, 32, ScoresTable, [&] { reference.Run(); });
+    g_client = saved;
+}
+
+void tScoresReference::Run()
 {
     tScoreWorld& w = ScoreWorld();
     static const char* const letters[4] = {"A", "T", "O", "-"};
-    cDlgStatistics::tPlayer unsorted[kBenchPlayers], players[kBenchPlayers];
-    memset(unsorted, 0, sizeof unsorted);
-    for (int i = 0; i < kBenchPlayers; ++i)
-    {
-        int id = 0, ready = 0, a = 0, t = 0;
-        cDlgStatistics::tPlayer& p = unsorted[i];
-        w.client.GetJoinedClientInfo(i, &p.score, &a, &t, &p.kills, &p.deaths, &p.team, &id, p.name,
-                                     129, &ready);
-    }
     const int half = kBenchPlayers - kBenchPlayers / 2;
-    for (auto _ : state)
+    memcpy(players, unsorted, sizeof players);
+    qsort(players, kBenchPlayers, sizeof players[0],
+          [](const void* x, const void* y)
+          {
+              const auto* a = static_cast<const cDlgStatistics::tPlayer*>(x);
+              const auto* b = static_cast<const cDlgStatistics::tPlayer*>(y);
+              if (a->team != b->team)
+                  return a->team < b->team ? -1 : 1;
+              if (a->score != b->score)
+                  return a->score > b->score ? -1 : 1;
+              return strcmp(a->name, b->name);
+          });
+    w.lists[0]->ClearList();
+    w.lists[1]->ClearList();
+    for (int k = 0; k < kBenchPlayers; ++k)
     {
-        memcpy(players, unsorted, sizeof players);
-        qsort(players, kBenchPlayers, sizeof players[0],
-              [](const void* x, const void* y)
-              {
-                  const auto* a = static_cast<const cDlgStatistics::tPlayer*>(x);
-                  const auto* b = static_cast<const cDlgStatistics::tPlayer*>(y);
-                  if (a->team != b->team)
-                      return a->team < b->team ? -1 : 1;
-                  if (a->score != b->score)
-                      return a->score > b->score ? -1 : 1;
-                  return strcmp(a->name, b->name);
-              });
-        w.lists[0]->ClearList();
-        w.lists[1]->ClearList();
-        for (int k = 0; k < kBenchPlayers; ++k)
-        {
-            const cDlgStatistics::tPlayer& p = players[k];
-            char number[16], score[16], kills[16], deaths[16];
-            FormatInt(number, k + 1);
-            FormatInt(score, p.score);
-            FormatInt(kills, p.kills);
-            FormatInt(deaths, p.deaths);
-            w.lists[k < half ? 0 : 1]->SetColumnsText(kScoreColour, number, letters[p.team & 3],
-                                                      p.name, score, kills, deaths);
-        }
+        const cDlgStatistics::tPlayer& p = players[k];
+        char number[16], score[16], kills[16], deaths[16];
+        FormatInt(number, k + 1);
+        FormatInt(score, p.score);
+        FormatInt(kills, p.kills);
+        FormatInt(deaths, p.deaths);
+        w.lists[k < half ? 0 : 1]->SetColumnsText(kScoreColour, number, letters[p.team & 3],
+                                                  p.name, score, kills, deaths);
     }
 }
 
@@ -644,10 +673,11 @@ void AcceptReference(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    static const tCase cases[] = {{"Options", OptionsOurs, OptionsReference, 1.3},
-                                  {"MpRefresh", RefreshOurs, RefreshReference, 2.0},
-                                  {"MpPing", PingOurs, PingReference, 1.3},
-                                  {"Accept", AcceptOurs, AcceptReference, 2.0},
-                                  {"Scores", ScoresOurs, ScoresReference, 1.5}};
-    return RunCases(argc, argv, cases);
+    static const legacybench::tCase cases[] = {
+        {"Options", OptionsOurs, OptionsReference, nullptr, 1.3},
+        {"MpRefresh", RefreshOurs, RefreshReference, nullptr, 2.0},
+        {"MpPing", PingOurs, PingReference, nullptr, 1.3},
+        {"Accept", AcceptOurs, AcceptReference, nullptr, 2.0},
+        {"Scores", ScoresOurs, ScoresReference, ScoresPaired, 1.5}};
+    return legacybench::RunCases(argc, argv, cases);
 }

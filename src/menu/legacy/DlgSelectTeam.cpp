@@ -212,10 +212,24 @@ void cDlgStatistics::CreateDlg(int players, uint32_t colour, const char* subtitl
         terrorists += p.team == 1;
         ++m_nPlayers;
     }
-    qsort(m_players, size_t(m_nPlayers), sizeof m_players[0], ComparePlayers);
+    // The rows' order: team, then score downwards, then name. The records stay where they
+    // were read and only their numbers are sorted (a record is 272 bytes, which a sort of the
+    // records moves many times over); the insertion keeps equal records in reading order, as
+    // the library's merge sort did.
+    int order[kMaxPlayers];
     for (int k = 0; k < m_nPlayers; ++k)
     {
-        const tPlayer& p = m_players[k];
+        int j = k;
+        while (j > 0 && ComparePlayers(&m_players[k], &m_players[order[j - 1]]) < 0)
+        {
+            order[j] = order[j - 1];
+            --j;
+        }
+        order[j] = k;
+    }
+    for (int k = 0; k < m_nPlayers; ++k)
+    {
+        const tPlayer& p = m_players[order[k]];
         char number[16], score[16], kills[16], deaths[16];
         FormatInt(number, k + 1);
         FormatInt(score, p.score);

@@ -50,6 +50,7 @@ public:
     // "A", "T", "O", "-" for teams 0 to 3, "?" for any other.
     static const char* TeamLetter(int team);
 
+    // The players as the client lists them (the rows show them in the table's order).
     tPlayer m_players[kMaxPlayers];
     int32_t m_nPlayers;
 };

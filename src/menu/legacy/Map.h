@@ -38,6 +38,15 @@ struct tMapAgent
     float placeLeft, placeTop; // kept from the drop, not used
 };
 
+// Points in the order of their screen x, with those x: a drawing looks at the columns its area
+// covers instead of at every point. Points without a finite x stand apart and are always
+// looked at.
+struct tMapColumns
+{
+    std::vector<int> order, odd;
+    std::vector<float> x;
+};
+
 class cMap : public cWnd
 {
 public:
@@ -137,12 +146,15 @@ private:
         const cLevelMap* map = nullptr;
         std::vector<std::pair<float, float>> places, names, zones;
         std::vector<const char*> nameTexts;
+        tMapColumns placeColumns, nameColumns;
     };
     const tScreenPoints& ScreenPoints();
     tScreenPoints m_screen;
     // The first agent record on each place of the drawn floor (-1 for none), refilled each
     // drawing; kept to reuse its storage.
     std::vector<int> m_placeAgent;
+    // The points a drawing sends, in list order; kept to reuse its storage.
+    std::vector<int> m_drawnPoints;
 
     void MakeScrollBar(cScrollBar*& bar, int horizontal, uint32_t colour, float arrowWidth,
                        float arrowHeight, int arrowStyle, const tTexStruct* downOrRight,

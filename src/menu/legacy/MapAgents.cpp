@@ -7,6 +7,7 @@
 #include "ui/StaticText.h"
 #include "world/LevelMap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,51 @@ namespace
 bool InSquare(float x, float y, float cx, float cy, float half)
 {
     return cx - half <= x && x <= cx + half && cy - half <= y && y <= cy + half;
+}
+
+// Orders the points by screen x. The order of the last view is kept: the view moves the points
+// together, so it seldom needs sorting again.
+void SortColumns(const std::vector<std::pair<float, float>>& points,
+                 tMapColumns& c)
+{
+    const size_t n = points.size();
+    bool kept = c.order.size() + c.odd.size() == n;
+    for (size_t k = 0; kept && k < c.order.size(); ++k)
+        kept = size_t(c.order[k]) < n && std::isfinite(points[size_t(c.order[k])].first);
+    for (size_t k = 0; kept && k < c.odd.size(); ++k)
+        kept = size_t(c.odd[k]) < n && !std::isfinite(points[size_t(c.odd[k])].first);
+    if (!kept)
+    {
+        c.order.clear();
+        c.odd.clear();
+        for (size_t i = 0; i < n; ++i)
+            (std::isfinite(points[i].first) ? c.order : c.odd).push_back(int(i));
+    }
+    c.x.resize(c.order.size());
+    for (size_t k = 0; k < c.order.size(); ++k)
+        c.x[k] = points[size_t(c.order[k])].first;
+    if (!std::is_sorted(c.x.begin(), c.x.end()))
+    {
+        std::sort(c.order.begin(), c.order.end(), [&](int a, int b)
+                  { return points[size_t(a)].first < points[size_t(b)].first; });
+        for (size_t k = 0; k < c.order.size(); ++k)
+            c.x[k] = points[size_t(c.order[k])].first;
+    }
+}
+
+// The points whose column may meet [left, right] (and every one without a finite x), in list
+// order. The caller's exact test decides; the search only leaves out far columns.
+void ColumnCandidates(const tMapColumns& c, float left, float right,
+                      std::vector<int>& out)
+{
+    out.clear();
+    const float slack = 1.0f + 1e-3f * (std::fabs(left) + std::fabs(right));
+    const auto from = std::lower_bound(c.x.begin(), c.x.end(), left - slack);
+    const auto to = std::upper_bound(from, c.x.end(), right + slack);
+    for (auto it = from; it != to; ++it)
+        out.push_back(c.order[size_t(it - c.x.begin())]);
+    out.insert(out.end(), c.odd.begin(), c.odd.end());
+    std::sort(out.begin(), out.end());
 }
 } // namespace
 
@@ -31,6 +77,7 @@ const cMap::tScreenPoints& cMap::ScreenPoints()
         s.names.clear();
         s.nameTexts.clear();
         s.zones.clear();
+        s.placeColumns = s.nameColumns = tMapColumns();
         return s;
     }
     const float key[7] = {map->m_mapLeft, map->m_mapBottom, map->m_mapSX,    map->m_mapSZ,
@@ -58,6 +105,8 @@ const cMap::tScreenPoints& cMap::ScreenPoints()
     const tMapExitArea* zones = map->GetExitAreas(m_floor, 0, &count, 1);
     for (int i = 0; zones && i < count; ++i)
         s.zones.push_back({zones[i].m_pos.x, zones[i].m_pos.z});
+    SortColumns(s.places, s.placeColumns);
+    SortColumns(s.names, s.nameColumns);
     return s;
     UNGUARD;
 }
@@ -350,8 +399,10 @@ void cMap::DrawOverlays(float x0, float y0)
                 m_placeAgent[size_t(a.place)] = k;
         }
         const uint32_t outline = 0xFFFFF799;
-        for (size_t i = 0; i < s.places.size(); ++i)
+        ColumnCandidates(s.placeColumns, x0 - half, right + half, m_drawnPoints);
+        for (int p : m_drawnPoints)
         {
+            const size_t i = size_t(p);
             const float cx = s.places[i].first, cy = s.places[i].second;
             if (outside(cx, cy))
                 continue;
@@ -390,8 +441,10 @@ void cMap::DrawOverlays(float x0, float y0)
                 for (int k = 0; k < 8; k += 2)
                     render->DrawLine2D(ends[k], ends[k + 1], outline);
         }
-        for (size_t i = 0; i < s.names.size(); ++i)
+        ColumnCandidates(s.nameColumns, x0 - half, right + half, m_drawnPoints);
+        for (int p : m_drawnPoints)
         {
+            const size_t i = size_t(p);
             const float x = s.names[i].first, y = s.names[i].second;
             if (outside(x, y))
                 continue;
