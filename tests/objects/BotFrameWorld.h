@@ -10,6 +10,7 @@
 #include "GridLevel.h"
 #include "LevelBuilder.h"
 #include "ObjectsTestSupport.h"
+#include "OwnedServer.h"
 #include "SoundMaker.h"
 #include "app/GameAppFlags.h"
 #include "entity/EntityReplicator.h"
@@ -68,9 +69,7 @@ public:
                 m_scene.m_files.Write(path, file.m_bytes);
             }
         m_scene.m_files.Rescan();
-        CreateSoundNameList();
-        m_server.m_server = std::make_unique<cQVServer>();
-        g_server = m_server.m_server.get();
+        m_server.Start();
         if (!LoadGrid())
             return;
         Populate(bots);
@@ -133,19 +132,7 @@ public:
 
     std::string m_text;
     // Declared before the scene, so that it goes after the scene whose entities send to it.
-    struct tServer
-    {
-        cQVServer* m_saved = g_server;
-        std::unique_ptr<cQVServer> m_server;
-        ~tServer()
-        {
-            if (!m_server)
-                return;
-            m_server.reset();
-            DeleteSoundNameList();
-            g_server = m_saved;
-        }
-    } m_server;
+    objtest::tOwnedServer m_server;
     objtest::cScene m_scene;
     std::vector<cObjBot*> m_bots;
 

@@ -13,6 +13,7 @@
 #include "GridLevel.h"
 #include "LevelBuilder.h"
 #include "ObjectsTestSupport.h"
+#include "OwnedServer.h"
 #include "app/GameAppFlags.h"
 #include "game/World.h"
 #include "game/WorldLists.h"
@@ -72,9 +73,7 @@ public:
         if (!m_scene.m_loaded || !LoadGrid())
             return;
         // The server the shots and sounds go through; the entities live in the scene.
-        CreateSoundNameList();
-        m_server.m_server = std::make_unique<cQVServer>();
-        g_server = m_server.m_server.get();
+        m_server.Start();
         Populate();
     }
     ~cSquadFrameWorld()
@@ -137,19 +136,7 @@ public:
 
     std::string m_text;
     // Declared before the scene, so that it goes after the scene whose entities send to it.
-    struct tServer
-    {
-        cQVServer* m_saved = g_server;
-        std::unique_ptr<cQVServer> m_server;
-        ~tServer()
-        {
-            if (!m_server)
-                return;
-            m_server.reset();
-            DeleteSoundNameList();
-            g_server = m_saved;
-        }
-    } m_server;
+    objtest::tOwnedServer m_server;
     objtest::cScene m_scene;
     std::unique_ptr<cSquadTeam> m_team;
     std::vector<cObjBaseAI*> m_squad;
