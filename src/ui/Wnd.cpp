@@ -42,10 +42,11 @@ cWndCells::~cWndCells()
 
 cWndCells& cWndCells::operator=(const tTexStruct& table)
 {
-    if (cell.table == &kEmptyTexStruct)
-        cell.table = SNEW tTexStruct(table);
-    else
+    if (cell.table != &kEmptyTexStruct)
         *const_cast<tTexStruct*>(cell.table) = table;
+    // An empty table given (no skin, or a look without pictures) is the shared one.
+    else if (memcmp(&table, &kEmptyTexStruct, sizeof table) != 0)
+        cell.table = SNEW tTexStruct(table);
     return *this;
 }
 
