@@ -19,9 +19,10 @@
 //   ids, rows, formatted cells; the search's own wait left out), with the servers' names and
 //   with their addresses only, against the same 640 cells
 //   through cListMulti::SetColumnsText with the texts made beforehand (target: at most 1.5);
-// - lobby frame: cPrjLobby::Draw with 32 joined players (its roster rebuilt every frame, ready
-//   marks included) and 200 chat lines, against a cWndScroller of the roster's size filled with
-//   the same 32 texts and marks and drawn (target: at most 1.3). The characters name no model
+// - lobby frame: cPrjLobby::Draw with 32 joined players (its roster read from the client and
+//   sorted every frame, its panel's rows made again only when they change) and 200 chat lines,
+//   against a cWndScroller of the roster's size filled with the same 32 texts and marks every
+//   frame and drawn (target: at most 1.3). The characters name no model
 //   file and the insignia and model view are hidden (they need a device), so no model is drawn
 //   on either side;
 // - chat wrap: cPrjLobby::AddNewMessage of a 255-character text into a panel of 200 lines,

@@ -148,7 +148,22 @@ private:
     cWnd* Item(int id);
     uint32_t TeamColour(int team, int ready, bool* known) const;
 
+    // What the roster panel was last filled with, so that a frame whose rows are the same keeps
+    // the panel's windows (count -1: nothing kept).
+    struct tShownRoster
+    {
+        tLobbyPlayer rows[kPlayers];
+        int count = -1;
+        uint32_t colours[6] = {};
+        float lineHeight = 0.0f;
+        uint32_t stamp = 0;
+    };
+    bool RosterShownAs(const class cWndScroller* panel, float lineHeight) const;
+    void RememberRoster(const class cWndScroller* panel, float lineHeight);
+    tShownRoster m_shownRoster;
+
     int m_lockedShader;
+
     // The chat panel, kept from its making to the children's end: every line of every message
     // goes there.
     class cWndScroller* m_chatPanel;

@@ -149,11 +149,6 @@ void cPrjLobby::ShowRoster(int previous)
     if (!panel)
         return;
     int offset = panel->m_vOffset;
-    panel->Clear();
-    // Each refresh starts from the panel's own look: a first row of an unknown team must not
-    // take the colour of the last frame's last row.
-    panel->DefineStandardText(1, 0.5f, kRosterText);
-    m_playersY = 0.0f;
     // A stable sort of at most 32 rows, every drawn frame: an insertion sort of their places
     // (no buffer to allocate, no record moved until the order is known).
     int order[kPlayers];
@@ -185,6 +180,16 @@ void cPrjLobby::ShowRoster(int previous)
         font->m_fScaleX = font->m_fScaleY = 0.5f;
         lineHeight = font->m_fCellHeight * 0.5f;
     }
+    // The panel shows these rows already (the same players in the same order, teams, marks,
+    // colours and line height, and nobody changed its children since): rebuilding them would
+    // only make the same windows again, every frame.
+    if (RosterShownAs(panel, lineHeight))
+        return;
+    panel->Clear();
+    // Each refresh starts from the panel's own look: a first row of an unknown team must not
+    // take the colour of the last frame's last row.
+    panel->DefineStandardText(1, 0.5f, kRosterText);
+    m_playersY = 0.0f;
     const bool anyReady = std::any_of(m_players, m_players + m_playerCount,
                                       [](const tLobbyPlayer& p) { return p.ready != 0; });
     if (anyReady && shaderManager)
@@ -224,7 +229,43 @@ void cPrjLobby::ShowRoster(int previous)
     }
     else
         panel->m_vOffset = offset;
+    RememberRoster(panel, lineHeight);
     UNGUARD;
+}
+
+bool cPrjLobby::RosterShownAs(const cWndScroller* panel, float lineHeight) const
+{
+    const tShownRoster& s = m_shownRoster;
+    if (s.count != m_playerCount || s.stamp != panel->ChildrenStamp() ||
+        s.lineHeight != lineHeight || !std::equal(s.colours, s.colours + 6, m_teamColours))
+        return false;
+    for (int i = 0; i < s.count; ++i)
+    {
+        const tLobbyPlayer& a = s.rows[i];
+        const tLobbyPlayer& b = m_players[i];
+        if (a.team != b.team || (a.ready != 0) != (b.ready != 0) || strcmp(a.name, b.name) != 0)
+            return false;
+    }
+    return true;
+}
+
+void cPrjLobby::RememberRoster(const cWndScroller* panel, float lineHeight)
+{
+    tShownRoster& s = m_shownRoster;
+    s.count = std::clamp(m_playerCount, 0, int(kPlayers));
+    for (int i = 0; i < s.count; ++i)
+    {
+        const tLobbyPlayer& row = m_players[i];
+        tLobbyPlayer& kept = s.rows[i];
+        const size_t length = strnlen(row.name, sizeof row.name - 1);
+        memcpy(kept.name, row.name, length);
+        kept.name[length] = 0;
+        kept.team = row.team;
+        kept.ready = row.ready;
+    }
+    std::copy(m_teamColours, m_teamColours + 6, s.colours);
+    s.lineHeight = lineHeight;
+    s.stamp = panel->ChildrenStamp();
 }
 
 // --- the team ---

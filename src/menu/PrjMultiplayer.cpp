@@ -198,7 +198,9 @@ void cPrjMultiplayer::ListFoundServers()
     FreePings();
     const int found = g_client ? g_client->GetFoundServersCount() : 0;
     std::vector<tHostLookup>& now = m_hostLookupsNow;
-    now.assign(size_t(std::max(found, 0)), tHostLookup{{0}, 0, -1, 0});
+    // Every entry is written below, whichever way its record goes: the table is only sized
+    // (mostly to the size it had).
+    now.resize(size_t(std::max(found, 0)));
     if (found > 0)
     {
         m_pingIds = static_cast<int*>(SMALLOC(sizeof(int) * size_t(found)));
@@ -212,6 +214,7 @@ void cPrjMultiplayer::ListFoundServers()
         tLanServerInfo s;
         if (!g_client->GetFoundServerInfo(i, &s))
         {
+            now[size_t(i)] = tHostLookup{{0}, 0, -1, 0};
             m_pingIds[i] = -1;
             continue;
         }
@@ -244,12 +247,18 @@ void cPrjMultiplayer::ListFoundServers()
         char* end = WriteNumber(players, InfoByte(s, kInfoPlayers, 0));
         *end++ = '/';
         *WriteNumber(end, InfoByte(s, kInfoMaxPlayers, 0)) = 0;
+        // The name as it stands when it is terminated; a copy only for one that is not.
         char host[sizeof s.m_hostName + 1];
+        const char* hostText = s.m_hostName;
         const size_t hostLength = strnlen(s.m_hostName, sizeof s.m_hostName);
-        memcpy(host, s.m_hostName, hostLength);
-        host[hostLength] = 0;
+        if (hostLength == sizeof s.m_hostName)
+        {
+            memcpy(host, s.m_hostName, hostLength);
+            host[hostLength] = 0;
+            hostText = host;
+        }
         if (list)
-            list->SetColumnsText(0xFFFFFFFFu, host, "Pinging", typeName, mapName, players);
+            list->SetColumnsText(0xFFFFFFFFu, hostText, "Pinging", typeName, mapName, players);
         m_rowLocked[m_rowCount] = InfoByte(s, kInfoFlags, 0) == 1 ? 1 : 0;
         m_rowServer[m_rowCount] = i;
         ++m_rowCount;
@@ -266,11 +275,26 @@ cPrjMultiplayer::tLookupHost cPrjMultiplayer::s_lookupHost = LookupHostAddress;
 int cPrjMultiplayer::PingFoundServer(int i, const tLanServerInfo& server,
                                      std::vector<tHostLookup>& now)
 {
+    tHostLookup& entry = now[size_t(i)];
     // The manager answers -1 without a socket before any look-up: so do we.
     if (!m_pingManager.HasSocket())
+    {
+        entry = tHostLookup{{0}, 0, -1, 0};
         return -1;
-    tHostLookup& entry = now[size_t(i)];
+    }
     const size_t length = strnlen(server.m_hostName, sizeof entry.m_hostName - 1);
+    // A Refresh mostly finds the servers of the last one in the same order: the same record at
+    // the same place takes the last look-up whole, without a copy of its name to compare.
+    if (size_t(i) < m_hostLookups.size())
+    {
+        const tHostLookup& last = m_hostLookups[size_t(i)];
+        if (last.m_found >= 0 && last.m_answered == server.m_address &&
+            memcmp(last.m_hostName, server.m_hostName, length) == 0 && last.m_hostName[length] == 0)
+        {
+            entry = last;
+            return entry.m_found ? m_pingManager.AddPingAddress(entry.m_address, 5000, 32) : -1;
+        }
+    }
     memcpy(entry.m_hostName, server.m_hostName, length);
     entry.m_hostName[length] = 0;
     entry.m_answered = server.m_address;

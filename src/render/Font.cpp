@@ -276,6 +276,7 @@ int cFont::Check(const char* text, float width, int* position, float* partWidth)
 {
     int at = 0, lastSpace = -1;
     float sum = 0.0f, part = 0.0f, partAtSpace = 0.0f;
+    const float scale = m_fScaleX, spacing = m_fSpacing, spaceWidth = m_fSpaceWidth;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
     for (;; ++at)
     {
@@ -288,12 +289,19 @@ int cFont::Check(const char* text, float width, int* position, float* partWidth)
                 *partWidth = part;
             return 1;
         }
-        if (c == ' ')
+        // GetCharWidth's and GetTextWidth's terms from one glyph width (the same products, so
+        // the same sums): characters outside the font add nothing to either; the spacing counts
+        // in the part only.
+        const bool space = c == ' ';
+        if (space)
         {
             lastSpace = at;
             partAtSpace = part;
         }
-        sum += GetCharWidth(c);
+        const bool known = c >= ' ' && c <= FONT_LAST_CHAR;
+        const float w = space ? spaceWidth
+                              : float(m_glyphs[known ? c - FONT_FIRST_CHAR : 0].width);
+        sum += known ? w * scale : 0.0f;
         if (sum > width)
         {
             if (position)
@@ -302,11 +310,7 @@ int cFont::Check(const char* text, float width, int* position, float* partWidth)
                 *partWidth = lastSpace != -1 ? partAtSpace : part;
             return 0;
         }
-        // GetTextWidth's terms: the spacing counts, characters without a glyph add nothing.
-        if (c == ' ')
-            part += (m_fSpaceWidth + m_fSpacing) * m_fScaleX;
-        else if (c >= FONT_FIRST_CHAR && c <= FONT_LAST_CHAR)
-            part += (float(m_glyphs[c - FONT_FIRST_CHAR].width) + m_fSpacing) * m_fScaleX;
+        part += known ? (w + spacing) * scale : 0.0f;
     }
 }
 

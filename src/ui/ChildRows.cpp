@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-void cChildRows::Refresh(cWnd* owner, tKind (*classify)(const cWnd* owner, const cWnd* child))
+void cChildRows::Refresh(cWnd* owner,
+                         tKind (*classify)(const cWnd* owner, const cWnd* child, float* bottom))
 {
     if (m_built && owner->ChildrenStamp() == m_stamp)
         return;
@@ -14,15 +15,17 @@ void cChildRows::Refresh(cWnd* owner, tKind (*classify)(const cWnd* owner, const
     m_always.clear();
     for (cWnd* c = owner->m_firstChild; c; c = c->m_nextSibling)
     {
-        const tKind kind = classify(owner, c);
+        const float top = c->m_y;
+        float bottom = c->m_y + c->m_height;
+        const tKind kind = classify(owner, c, &bottom);
         if (kind == SKIP)
             continue;
         const int order = int(m_children.size());
         m_children.push_back(c);
-        const float top = c->m_y, bottom = c->m_y + c->m_height;
-        if (kind == PLAIN && c->m_parent == owner && std::isfinite(top) && std::isfinite(bottom) &&
-            std::isfinite(float(c->m_x)) && std::isfinite(float(c->m_width)))
-            m_rows.push_back({top, bottom, order});
+        if ((kind == PLAIN || kind == TEXT) && c->m_parent == owner && std::isfinite(top) &&
+            std::isfinite(bottom) && bottom >= top && std::isfinite(float(c->m_x)) &&
+            std::isfinite(float(c->m_width)))
+            m_rows.push_back({top, bottom, order, kind == TEXT});
         else
             m_always.push_back(order);
     }
@@ -70,7 +73,7 @@ const std::vector<cWnd*>& cChildRows::Candidates(float left, float top, float ri
         if (r->bottom < top)
             continue;
         const cWnd* c = m_children[size_t(r->order)];
-        if (c->m_x + c->m_width < left || c->m_x > right)
+        if (!r->text && (c->m_x + c->m_width < left || c->m_x > right))
             continue;
         m_hits.push_back(r->order);
     }

@@ -328,7 +328,7 @@ void cGeneralScroller::SetScript(const char* fileName)
     UNGUARD;
 }
 
-cChildRows::tKind cGeneralScroller::Classify(const cWnd* owner, const cWnd* child)
+cChildRows::tKind cGeneralScroller::Classify(const cWnd* owner, const cWnd* child, float*)
 {
     // Elements are drawn when their own rectangle meets the view, hidden ones included (they
     // draw nothing themselves).

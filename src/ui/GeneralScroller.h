@@ -86,5 +86,5 @@ protected:
 private:
     // The elements by rows, so that a frame looks only at those near the view.
     cChildRows m_rows;
-    static cChildRows::tKind Classify(const cWnd* owner, const cWnd* child);
+    static cChildRows::tKind Classify(const cWnd* owner, const cWnd* child, float* bottom);
 };

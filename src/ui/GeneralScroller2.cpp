@@ -628,12 +628,27 @@ bool DrawsInside(const cWnd* c)
 }
 } // namespace
 
-cChildRows::tKind cGeneralScroller2::Classify(const cWnd* owner, const cWnd* child)
+cChildRows::tKind cGeneralScroller2::Classify(const cWnd* owner, const cWnd* child, float* bottom)
 {
     const cGeneralScroller2* self = static_cast<const cGeneralScroller2*>(owner);
     if (self->IsBar(child) || child == self->m_corner || !child->m_visible)
         return cChildRows::SKIP;
-    return DrawsInside(child) ? cChildRows::PLAIN : cChildRows::ALWAYS;
+    if (DrawsInside(child))
+        return cChildRows::PLAIN;
+    // A text without parts reaches right past its window, but down only to its font's height
+    // (ChildMeets' rows for it): a panel of many lines finds those in view by the index instead
+    // of testing every line every frame. Its look changing tells the panel (cStaticText::SetText).
+    if ((child->m_type == WND_STATICTEXT || child->m_type == WND_LABEL) && !child->m_firstChild)
+    {
+        // With or without its text: a text given later reaches no further.
+        const cStaticText* t = static_cast<const cStaticText*>(child);
+        cFont* font =
+            UiPrepareFont(const_cast<cWnd*>(child), t->m_font, t->m_fontScaleX, t->m_fontScaleY);
+        *bottom =
+            std::max(*bottom, child->m_y + (font ? font->m_fCellHeight * t->m_fontScaleY : 0.0f));
+        return cChildRows::TEXT;
+    }
+    return cChildRows::ALWAYS;
 }
 
 bool cGeneralScroller2::ChildMeets(cWnd* c, const float* view)

@@ -107,7 +107,7 @@ protected:
 private:
     // The children by rows, so that a frame looks only at those near the view.
     cChildRows m_rows;
-    static cChildRows::tKind Classify(const cWnd* owner, const cWnd* child);
+    static cChildRows::tKind Classify(const cWnd* owner, const cWnd* child, float* bottom);
 
 public:
     // How many times the children's row index was made (for tests).

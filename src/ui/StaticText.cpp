@@ -58,10 +58,14 @@ void cStaticText::SetStandard()
 
 void cStaticText::SetText(int font, float size, int background)
 {
+    const bool reach = font != m_font || g_uiScaleY * size != m_fontScaleY;
     m_font = font;
     m_fontScaleX = g_uiScaleX * size;
     m_fontScaleY = g_uiScaleY * size;
     m_background = background;
+    // A scrolled panel finds its lines by the rows their font reaches.
+    if (reach)
+        ReachChanged();
 }
 
 void cStaticText::Text(float x, float y, const char* text)

@@ -28,11 +28,54 @@ int g_uiPointerY = 0;
 
 tTexStruct EmptyTexStruct()
 {
-    tTexStruct t;
-    for (auto& row : t.cell)
-        for (tImageCell& c : row)
-            c = kEmptyCell;
-    return t;
+    return kEmptyTexStruct;
+}
+
+cWndCells::~cWndCells()
+{
+    if (cell.table != &kEmptyTexStruct)
+    {
+        tTexStruct* owned = const_cast<tTexStruct*>(cell.table);
+        SDELETE(owned);
+    }
+}
+
+cWndCells& cWndCells::operator=(const tTexStruct& table)
+{
+    if (cell.table != &kEmptyTexStruct)
+        *const_cast<tTexStruct*>(cell.table) = table;
+    // An empty table given (no skin, or a look without pictures) is the shared one.
+    else if (memcmp(&table, &kEmptyTexStruct, sizeof table) != 0)
+        cell.table = SNEW tTexStruct(table);
+    return *this;
+}
+
+cDragCells::~cDragCells()
+{
+    if (cell.table)
+        SDELETE(cell.table);
+}
+
+cDragCells& cDragCells::operator=(const tTexStruct& table)
+{
+    if (!cell.table)
+        cell.table = SNEW tTexStruct(table);
+    else
+        *cell.table = table;
+    return *this;
+}
+
+tImageCell* cDragCells::tRows::operator[](int row)
+{
+    if (!table)
+        table = SNEW tTexStruct();
+    return table->cell[row];
+}
+
+const tImageCell* cDragCells::tRows::operator[](int row) const
+{
+    static const tTexStruct kZeros = {};
+    return (table ? table : &kZeros)->cell[row];
 }
 
 void UiPlaySound(int sound)
@@ -132,8 +175,8 @@ cWnd::cWnd(cWnd* parent)
     : m_id(-1), m_type(WND_PLAIN), m_x(0.0f), m_y(0.0f), m_width(0.0f), m_height(0.0f), m_style(0),
       m_tabOrder(-1), m_sounds{-1, -1, -1, -1}, m_state(0), m_parent(parent), m_firstChild(nullptr),
       m_nextSibling(nullptr), m_owner(nullptr), m_selected(nullptr), m_visible(1),
-      m_tex(EmptyTexStruct()), m_nineSlice(1), m_imageMode(0), m_fillColor(0), m_toolTip(nullptr),
-      m_dragMode(0), m_dragTex(), m_dragWidth(0.0f), m_dragHeight(0.0f), m_dragKind(0),
+      m_nineSlice(1), m_imageMode(0), m_fillColor(0), m_toolTip(nullptr),
+      m_dragMode(0), m_dragWidth(0.0f), m_dragHeight(0.0f), m_dragKind(0),
       m_dragValue(0), m_carried(0), m_command(UI_CMD_NONE), m_commandType(UI_EVENT_COMMAND),
       m_commandTarget(nullptr), m_tints{0, 0, 0, 0}
 {
@@ -560,7 +603,7 @@ void cWnd::SetDragDrop(int mode, int kind, int value)
     m_dragMode = mode;
     m_dragKind = kind;
     m_dragValue = value;
-    m_dragTex = m_tex;
+    m_dragTex = m_tex.Table();
     m_dragWidth = m_width;
     m_dragHeight = m_height;
 }

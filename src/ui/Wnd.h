@@ -155,7 +155,60 @@ struct tTexStruct
     tImageCell cell[4][9];
 };
 // A table of empty cells.
+constexpr tTexStruct MakeEmptyTexStruct()
+{
+    tTexStruct t{};
+    for (auto& row : t.cell)
+        for (tImageCell& c : row)
+            c = kEmptyCell;
+    return t;
+}
+inline constexpr tTexStruct kEmptyTexStruct = MakeEmptyTexStruct();
 tTexStruct EmptyTexStruct();
+
+// A window's image table. Most windows (texts, the lines of a chat or a list panel) never get
+// one: they share the empty table, which keeps them small and quick to make; SetImage gives a
+// window its own copy. Read as a table: `cell[state][piece]`, `for (row : cell)`, Table().
+class cWndCells
+{
+public:
+    cWndCells() = default;
+    ~cWndCells();
+    cWndCells(const cWndCells&) = delete;
+    cWndCells& operator=(const cWndCells&) = delete;
+    cWndCells& operator=(const tTexStruct& table);
+    const tTexStruct& Table() const { return *cell.table; }
+
+    struct tRows
+    {
+        const tImageCell* operator[](int row) const { return table->cell[row]; }
+        const tImageCell (*begin() const)[9] { return table->cell; }
+        const tImageCell (*end() const)[9] { return table->cell + 4; }
+        const tTexStruct* table = &kEmptyTexStruct;
+    } cell;
+};
+
+// The cells a window shows while it is dragged. Few windows are ever dragged, and a window is
+// made for every line of a chat or a list panel, so the table is made on first use: a window
+// without it stays small enough for the allocator's quick sizes. It is read and written as a
+// table (`cell[state][piece]`, assignment from a tTexStruct); until then it reads as zeros.
+class cDragCells
+{
+public:
+    cDragCells() = default;
+    ~cDragCells();
+    cDragCells(const cDragCells&) = delete;
+    cDragCells& operator=(const cDragCells&) = delete;
+    cDragCells& operator=(const tTexStruct& table);
+
+    struct tRows
+    {
+        // A row of the table, made (zeroed) if there is none yet.
+        tImageCell* operator[](int row);
+        const tImageCell* operator[](int row) const;
+        tTexStruct* table = nullptr;
+    } cell;
+};
 
 // What the combo box (built with the toolkit's controls) shows to the dialog and the list box:
 // a type-15 window derives from this as well as from cWnd, so the two fields are read through
@@ -364,13 +417,13 @@ public:
     cWnd* m_owner;
     cWnd* m_selected;
     tWndField<int> m_visible;
-    tTexStruct m_tex;
+    cWndCells m_tex;
     int m_nineSlice;
     int m_imageMode;
     uint32_t m_fillColor;
     char* m_toolTip;
     int m_dragMode;
-    tTexStruct m_dragTex;
+    cDragCells m_dragTex;
     float m_dragWidth, m_dragHeight;
     int m_dragKind;
     int m_dragValue;
@@ -389,6 +442,9 @@ protected:
     // test the point themselves make it once).
     // children false keeps the event from the children (a window that routes to them itself).
     void HandleEventInside(tEvent* e, bool inside, bool children = true);
+    // Tells the parent that what the window draws may reach other rows than before (a text's
+    // font or size changed), as a move would.
+    void ReachChanged() { Touched(); }
 
 private:
     uint32_t m_childrenStamp = 0;

@@ -4,9 +4,10 @@
 // Team Deathmatch and must show its lobby; the second makes its profile, opens the Join page,
 // types its name and the password and presses Refresh, and must list the first one's game with
 // its padlock, then joins it into the lobby, where each one's chat line reaches the other's chat
-// panel. In the lobby the guest changes teams and picks its weapon, the host plays one round
-// through Settings, the guest's Ready waits and the host's starts the game for both; in the game
-// the guest's F5, F6, F8 and F7 show their pages, and its move to the observers ends the round;
+// panel and each one's team line only its own. In the lobby the guest changes teams and picks its
+// weapon, the host plays one round through Settings, the guest's Ready waits and the host's
+// starts the game for both; in the game the host's and then the guest's F5, F6, F8 and F7 show
+// their pages, and the guest's move to the observers ends the round;
 // the end table stays up on both, the menu key asks the guest to wait and the host to restart,
 // and the host's Yes starts the map again. Checked through the programs' Print Screen shots and
 // their logs.
@@ -274,6 +275,51 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
     EXPECT_GT(chatReaches(hostHand, guestDisplay, guest, "welcome aboard"), 0.004)
         << "the host's line is not in the guest's chat panel";
 
+    // Team chat: with its Teamchat box ticked, a player's line goes to its own team only. The
+    // guest is on Tango and the host on SpecOps: each one's team line comes back into its own
+    // chat panel (the server sent it to the team) and never shows in the other's, looked at
+    // again well after the line came back.
+    const auto teamChat = [](const cHand& from, const zrtest::cXvfb& fromDisplay,
+                             const zrtest::cGameChild& fromGame, const zrtest::cXvfb& otherDisplay,
+                             const zrtest::cGameChild& other, const std::string& text,
+                             double* ownShare, double* otherShare)
+    {
+        *ownShare = *otherShare = -1.0;
+        Pause(1500);
+        const zrtest::tShot ownQuiet = Shot(fromDisplay, fromGame);
+        const zrtest::tShot otherQuiet = Shot(otherDisplay, other);
+        if (ownQuiet.m_bgra.empty() || otherQuiet.m_bgra.empty())
+            return;
+        from.Click(304, 387);
+        from.Click(150, 388);
+        from.Type(text);
+        from.Keys("Return");
+        double own = 0.0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (own <= 0.004 && std::chrono::steady_clock::now() < end)
+        {
+            Pause(1000);
+            own = zrtest::ChangedShare(ownQuiet, Shot(fromDisplay, fromGame), 56, 262, 360, 364);
+        }
+        *ownShare = own;
+        // The other program has had the same time and more to show it, had it been sent there.
+        Pause(3000);
+        *otherShare = zrtest::ChangedShare(otherQuiet, Shot(otherDisplay, other), 56, 262, 360, 364);
+        // Teamchat off again: the lines that follow are everybody's.
+        from.Click(304, 387);
+    };
+    double own = 0.0, other = 0.0;
+    teamChat(guestHand, guestDisplay, guest, hostDisplay, host, "tango keeps the yard", &own,
+             &other);
+    EXPECT_GT(own, 0.004) << "the guest's team line did not come back to its own chat panel";
+    EXPECT_GE(other, 0.0) << "no shot of the host";
+    EXPECT_LT(other, 0.001) << "the guest's team line reached the host on the other team";
+    teamChat(hostHand, hostDisplay, host, guestDisplay, guest, "specops hold the gate", &own,
+             &other);
+    EXPECT_GT(own, 0.004) << "the host's team line did not come back to its own chat panel";
+    EXPECT_GE(other, 0.0) << "no shot of the guest";
+    EXPECT_LT(other, 0.001) << "the host's team line reached the guest on the other team";
+
     // Teams: the server put the guest with Tango. Its move to SpecOps shows in the host's
     // counters ("S: 2  T: 0"), and its move back restores them.
     const zrtest::tShot teams = Shot(hostDisplay, host);
@@ -289,11 +335,16 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
     guestHand.Click(185, 181);
     guestHand.Click(140, 257);
 
-    // The host's Settings: one round to play, accepted into the game to come.
+    // The host's Settings: one round to play, accepted into the game to come. Each step waits
+    // till the program has drawn the last one (a click into the first slow frames of a new
+    // dialog on a busy machine is lost).
     hostHand.Click(320, 456);
+    Shot(hostDisplay, host);
     hostHand.Click(353, 195);
+    Shot(hostDisplay, host);
     hostHand.Keys("End BackSpace BackSpace BackSpace");
     hostHand.Type("1");
+    Shot(hostDisplay, host);
     hostHand.Click(330, 424);
 
     // Ready: the guest's puts up its waiting box over the lobby; the host's starts the game
@@ -314,10 +365,27 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
         << "the guest does not hold the shotgun it chose\n"
         << guest.Output();
 
-    // In the game, on the guest: F5 the score table and F6 the server information, each over
-    // the game while its key is held; F8 the equipment dialog, which Escape closes; F7 the team
-    // dialog, where Observers leaves Tango without players and so ends the one round.
+    // In the game, on the host and then on the guest: F5 the score table and F6 the server
+    // information, each over the game while its key is held; F8 the equipment dialog, which
+    // Escape closes; F7 the team dialog. The host's Escape leaves its team as it was; on the
+    // guest, Observers leaves Tango without players and so ends the one round.
     Pause(1000);
+    EXPECT_FALSE(TableFrame(Shot(hostDisplay, host)));
+    const zrtest::tShot hostScores = Shot(hostDisplay, host, "F5");
+    EXPECT_TRUE(TableFrame(hostScores)) << "no score table on the host's F5";
+    const zrtest::tShot hostInformation = Shot(hostDisplay, host, "F6");
+    EXPECT_TRUE(TableFrame(hostInformation)) << "no server information on the host's F6";
+    EXPECT_GT(zrtest::ChangedShare(hostScores, hostInformation, 30, 40, 600, 130), 0.02)
+        << "the host's F6 shows the score table again";
+    hostHand.Press("F8");
+    EXPECT_TRUE(Red(Shot(hostDisplay, host), 200, 120)) << "no equipment dialog on the host's F8";
+    hostHand.Press("Escape");
+    EXPECT_FALSE(Red(Shot(hostDisplay, host), 200, 120))
+        << "Escape leaves the host's equipment open";
+    hostHand.Press("F7");
+    EXPECT_TRUE(Red(Shot(hostDisplay, host), 320, 200)) << "no team dialog on the host's F7";
+    hostHand.Press("Escape");
+    EXPECT_FALSE(Red(Shot(hostDisplay, host), 320, 200)) << "Escape leaves the host's team open";
     const zrtest::tShot playing = Shot(guestDisplay, guest);
     EXPECT_FALSE(TableFrame(playing));
     const zrtest::tShot scores = Shot(guestDisplay, guest, "F5");

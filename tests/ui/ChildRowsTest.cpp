@@ -6,11 +6,14 @@
 // where the model says otherwise.
 #include "ControlsSupport.h"
 #include "ui/Button.h"
+#include "render/Font.h"
 #include "ui/GeneralScroller2.h"
+#include "ui/StaticText.h"
 
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace uitest;
@@ -342,4 +345,78 @@ TEST_F(ChildRows, EachWayAloneIsSeenOnTheNextFrame)
         m_model.clear();
         m_pictures.clear();
     }
+}
+
+// Lines of text are found by the rows their font reaches, their columns left to the panel: the
+// lines in view are drawn and those out of it are not; a long line that starts left of the view
+// reaches into it and is drawn; a line just above the view is drawn once its font grows down into
+// the view (the new size tells the panel), and no more once it shrinks back.
+TEST_F(ChildRows, TextLinesAreFoundByTheRowsTheirFontReaches)
+{
+    const char* kTraceName = "ChildRows texts";
+    cDialog* d = OpenDialog();
+    auto* panel = SNEW cGeneralScroller2(d);
+    panel->SetWnd(20, 20, 300, 200, 20);
+    panel->SetScrollProperties(0, 0, 0, 0, 0, 0);
+    panel->SetDlgParent(d);
+    d->AddChild(panel);
+    cFont* font = panel->GetFont(1);
+    ASSERT_NE(font, nullptr);
+    const float cell = font->m_fCellHeight;
+    ASSERT_GT(cell, 4.0f);
+    // The view shows content rows 300 to 500 and columns 0 to 300.
+    struct tLine
+    {
+        float x, y, scale;
+        std::string text;
+    };
+    std::vector<tLine> model;
+    for (int k = 0; k < 60; ++k)
+        model.push_back({4.0f, 20.0f * float(k) + 3.0f, 0.5f, "Line " + std::to_string(k)});
+    const size_t kLong = 18, kGrow = 60;
+    model[kLong] = {-400.0f, model[kLong].y, 0.5f, std::string(200, 'W')};
+    model.push_back({4.0f, 300.0f - cell * 0.5f - 6.0f, 0.5f, "grows"});
+    std::vector<cStaticText*> texts;
+    for (size_t k = 0; k < model.size(); ++k)
+    {
+        auto* t = SNEW cStaticText(panel);
+        t->SetText(1, model[k].scale, 0);
+        t->SetWndColor(kFirstColour + uint32_t(k), 0xFFFFFFFF);
+        t->Text(model[k].x, model[k].y, model[k].text.c_str());
+        panel->AddChild(t);
+        texts.push_back(t);
+    }
+    panel->SetScrollerSize(480, 1300);
+    panel->m_vOffset = 300;
+    panel->m_hOffset = 0;
+    auto check = [&](const char* step)
+    {
+        Drawn();
+        panel->Draw();
+        std::vector<int> seen(model.size(), 0);
+        for (const tQuad& q : Drawn().quads)
+            if (q.colour >= kFirstColour && q.colour < kFirstColour + model.size())
+                seen[q.colour - kFirstColour] = 1;
+        for (size_t k = 0; k < model.size(); ++k)
+        {
+            const tLine& l = model[k];
+            const float bottom = l.y + cell * l.scale;
+            if (l.y < 499.0f && bottom > 301.0f)
+            {
+                ASSERT_EQ(seen[k], 1) << step << " line " << k;
+            }
+            else if (l.y > 501.0f || bottom < 299.0f)
+            {
+                ASSERT_EQ(seen[k], 0) << step << " line " << k;
+            }
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(check("start"));
+    ASSERT_TRUE(model[kLong].y > 300.0f && model[kLong].y < 480.0f);
+    model[kGrow].scale = 2.0f;
+    texts[kGrow]->SetText(1, 2.0f, 0);
+    ASSERT_NO_FATAL_FAILURE(check("grown"));
+    model[kGrow].scale = 0.5f;
+    texts[kGrow]->SetText(1, 0.5f, 0);
+    ASSERT_NO_FATAL_FAILURE(check("shrunk"));
 }
