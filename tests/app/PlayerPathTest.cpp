@@ -5,7 +5,8 @@
 //     the lit frame from before;
 //   - walking into a wall and looking down, and jumping into it: nothing of the room behind;
 //   - a wide view turning and looking down: never the own body, which the third person shows;
-//   - mouse wheel notches: one weapon step each, spaced or in quick succession, both ways.
+//   - mouse wheel notches: one weapon step each, spaced or in quick succession, both ways;
+//   - a key and a mouse button pressed and let go within one frame: each still acts.
 #include "GameChild.h"
 #include "LevelBuilder.h"
 #include "app/InputScript.h"
@@ -247,6 +248,46 @@ TEST(PlayerPath, EveryWheelNotchStepsOneWeaponSpacedOrInQuickSuccession)
         {"M47AR", "M9", "KNIFE", "M9", "M47AR", "M9", "KNIFE"},
     };
     EXPECT_NE(std::find(std::begin(allowed), std::end(allowed), guns), std::end(allowed)) << seen;
+}
+
+namespace
+{
+// A pixel of a bullet hole's dark middle (the wall's bricks and mortar are far lighter).
+bool Dark(const uint8_t* bgra)
+{
+    return bgra[0] < 70 && bgra[1] < 70 && bgra[2] < 70;
+}
+int CountInCentre(const tShot& shot, bool (*is)(const uint8_t*))
+{
+    if (shot.m_width < 80 || shot.m_height < 80)
+        return -1;
+    int n = 0;
+    for (int y = shot.m_height / 2 - 40; y < shot.m_height / 2 + 40; ++y)
+        for (int x = shot.m_width / 2 - 40; x < shot.m_width / 2 + 40; ++x)
+            n += is(shot.At(x, y)) ? 1 : 0;
+    return n;
+}
+} // namespace
+
+// A key or a mouse button pressed and let go again before the next frame reads the input (a
+// quick tap, or a slow frame) still acts: the left button tapped within one frame fires (a
+// bullet hole in the wall ahead, where the hidden cross hair was), and the key 1 tapped within
+// one frame takes the rifle back from the pistol.
+TEST(PlayerPath, AKeyOrAButtonLetGoInTheFrameItWentDownStillActs)
+{
+    zrtest::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(WriteWallLevel(dir));
+    std::string script = Press(20, "Home") + Shot(40);
+    script += "100 button left down\n100 button left up\n" + Shot(160);
+    script += "200 wheel -1\n300 key 1 down\n300 key 1 up\n";
+    const tRun run = RunScript(dir, "wall", script, 420);
+    ASSERT_EQ(run.m_status, 0) << run.m_out;
+    ASSERT_EQ(run.m_shots.size(), 2u) << run.m_out;
+    EXPECT_EQ(CountInCentre(run.m_shots[0], Dark), 0);
+    EXPECT_GT(CountInCentre(run.m_shots[1], Dark), 40) << "the tapped button fired no shot";
+    const std::vector<std::string> guns = Guns(run.m_out);
+    const std::vector<std::string> expected = {"M47AR", "M9", "M47AR"};
+    EXPECT_EQ(guns, expected) << run.m_out;
 }
 
 // The script reader refuses a bad line with the line's number and what is wrong, and keeps

@@ -346,6 +346,43 @@ TEST_F(InputTest, EachWheelNotchHoldsItsKeyForOneRefresh)
     }
 }
 
+// Play reads key states: a key or a mouse button pressed and let go again before the refresh
+// (a quick tap, a slow frame) is held for that refresh and let go at the next; two such taps are
+// two presses with a released refresh between them; a tap followed by a hold is one press.
+TEST_F(InputTest, AKeyOrButtonTappedBetweenTwoRefreshesHoldsForOneRefresh)
+{
+    cInput& in = Start();
+    in.SetMode(0);
+    struct tRefresh
+    {
+        const char* m_events; // before the refresh: d down, u up
+        int m_state;
+    } steps[] = {
+        {"", 0},  {"du", 1}, {"", 0},  {"dudu", 1}, {"", 0}, {"", 1},  {"", 0},
+        {"d", 1}, {"", 1},   {"u", 0}, {"dud", 1},  {"", 1}, {"u", 0}, {"", 0},
+    };
+    for (int device = 0; device < 2; ++device)
+    {
+        const int code = device == 0 ? 30 : KEY_MOUSE1;
+        uint32_t now = 1000;
+        int n = 0;
+        for (const tRefresh& step : steps)
+        {
+            for (const char* e = step.m_events; *e; ++e)
+            {
+                if (device == 0)
+                    Key(SDL_SCANCODE_A, *e == 'd');
+                else
+                    Button(SDL_BUTTON_LEFT, *e == 'd');
+            }
+            RefreshAt(now++);
+            EXPECT_EQ(in.m_keyStates[code], step.m_state)
+                << "device " << device << " refresh " << n;
+            ++n;
+        }
+    }
+}
+
 TEST_F(InputTest, MouseCurveWindowAndInvertedAxis)
 {
     cInput& in = Start();

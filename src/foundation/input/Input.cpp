@@ -65,6 +65,7 @@ cInput::cInput()
     GUARD("cInput::cInput");
     memset(m_keyStates, 0, sizeof m_keyStates);
     m_wheelNotches[0] = m_wheelNotches[1] = 0;
+    ForgetTaps();
     m_mouseX = m_mouseY = m_mouseWheel = 0;
     m_mouseMoveX = m_mouseMoveY = m_mouseMoveWheel = 0;
     memset(m_joyAxes, 0, sizeof m_joyAxes);
@@ -273,6 +274,7 @@ int cInput::Acquire()
     Refresh();
     memset(m_keyStates, 0, sizeof m_keyStates);
     m_wheelNotches[0] = m_wheelNotches[1] = 0;
+    ForgetTaps();
     int code, kind;
     while (GetKey(&code, &kind))
     {
@@ -288,6 +290,7 @@ int cInput::UnAcquire()
         return 0;
     memset(m_keyStates, 0, sizeof m_keyStates);
     m_wheelNotches[0] = m_wheelNotches[1] = 0;
+    ForgetTaps();
     {
         GUARD("r = lpKeyboard->Unacquire()");
         if (FAILED(lpKeyboard->Unacquire()))
@@ -347,12 +350,15 @@ int cInput::ReadKeyboard()
         }
         return 0;
     }
+    uint8_t presses[INPUT_KEYBOARD_KEYS] = {};
     for (DWORD i = 0; i < count; ++i)
     {
         const DWORD code = records[i].dwOfs;
         if (code >= INPUT_KEYBOARD_KEYS)
             continue;
         const bool pressed = (records[i].dwData & 0x80) != 0;
+        if (pressed && presses[code] < kMaxTaps + 1)
+            ++presses[code];
         // The held state follows each record in turn, so Shift pressed earlier in the same
         // frame already counts for the keys after it.
         m_keyStates[code] = pressed ? 1 : 0;
@@ -370,7 +376,10 @@ int cInput::ReadKeyboard()
     if (FAILED(lpKeyboard->GetDeviceState(sizeof keys, keys)))
         return 0;
     for (int k = 0; k < INPUT_KEYBOARD_KEYS; ++k)
+    {
         m_keyStates[k] = keys[k] ? 1 : 0;
+        PlayTaps(k, presses[k]);
+    }
     return 1;
 }
 
@@ -381,6 +390,12 @@ int cInput::ReadMouse()
     if (FAILED(lpMouse->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), records, &count, 0)))
         return 0;
     m_mouseMoveX = m_mouseMoveY = m_mouseMoveWheel = 0;
+    // The buttons' states come from their records alone: a tap shown last refresh is up.
+    constexpr int kButtons = DIMOFS_BUTTON7 - DIMOFS_BUTTON0 + 1;
+    uint8_t presses[kButtons] = {};
+    for (int b = 0; b < kButtons; ++b)
+        if (m_tapHeld[KEY_MOUSE1 + b])
+            m_keyStates[KEY_MOUSE1 + b] = 0;
     for (DWORD i = 0; i < count; ++i)
     {
         const DIDEVICEOBJECTDATA& rec = records[i];
@@ -430,6 +445,8 @@ int cInput::ReadMouse()
                 break;
             }
             m_keyStates[code] = 1;
+            if (presses[button] < kMaxTaps + 1)
+                ++presses[button];
             if (m_mode != 1)
                 break;
             const bool soon = uint32_t(rec.dwTimeStamp - m_keyTimes[code]) <= m_doubleClickTime;
@@ -452,6 +469,8 @@ int cInput::ReadMouse()
         }
         }
     }
+    for (int b = 0; b < kButtons; ++b)
+        PlayTaps(KEY_MOUSE1 + b, presses[b]);
     // Play reads key states, not events: each wheel notch holds its key for one refresh, with a
     // refresh released between two notches so that each one is a press of its own.
     for (int d = 0; d < 2; ++d)
@@ -522,6 +541,38 @@ int cInput::ReadJoystick(int j)
         }
     }
     return 1;
+}
+
+// After a device's read has set the key's state: the presses of the read that were let go again
+// before it (all of them when the key is up, all but the last when it is held) join the taps
+// to play, and an up key shows the next of them for this refresh.
+void cInput::PlayTaps(int code, int presses)
+{
+    int& state = m_keyStates[code];
+    const int taps = presses - (state ? 1 : 0);
+    if (taps > 0)
+        m_taps[code] = uint8_t(std::min(m_taps[code] + taps, kMaxTaps));
+    if (state)
+    {
+        // Held for real: what was tapped before merges into the hold.
+        m_taps[code] = 0;
+        m_tapHeld[code] = 0;
+        return;
+    }
+    if (m_tapHeld[code])
+        m_tapHeld[code] = 0; // the released refresh between two taps
+    else if (m_taps[code] > 0)
+    {
+        --m_taps[code];
+        m_tapHeld[code] = 1;
+        state = 1;
+    }
+}
+
+void cInput::ForgetTaps()
+{
+    memset(m_taps, 0, sizeof m_taps);
+    memset(m_tapHeld, 0, sizeof m_tapHeld);
 }
 
 void cInput::PressKey(int code, uint32_t time)

@@ -110,6 +110,8 @@ private:
     int ReadJoystick(int j);
     void PressKey(int code, uint32_t time);
     void HoldAxis(int j, int axis, int value);
+    void PlayTaps(int code, int presses);
+    void ForgetTaps();
     void RepeatLastKey();
     static BOOL EnumJoystick(LPCDIDEVICEINSTANCEA instance, void* context);
 
@@ -131,6 +133,13 @@ private:
     // Wheel notches up and down not yet played as a held wheel key (at most kMaxWheelNotches).
     static constexpr int kMaxWheelNotches = 16;
     int m_wheelNotches[2];
+    // Keys and mouse buttons pressed and let go again between two refreshes, which play would
+    // never see as it reads states: each such tap is held for one refresh, with a released
+    // refresh between two of them. Taps not yet played (at most kMaxTaps), and whether the
+    // state shows a tap rather than the device.
+    static constexpr int kMaxTaps = 4;
+    uint8_t m_taps[INPUT_KEY_COUNT];
+    uint8_t m_tapHeld[INPUT_KEY_COUNT];
 
     uint32_t m_keyTimes[INPUT_KEY_COUNT];
     int m_firstRepeat[INPUT_KEY_COUNT];
