@@ -122,6 +122,7 @@ void cBone::LayoutChanged()
     cBone* bone = this;
     for (;;)
     {
+        bone->PlacementWritten();
         bone->m_layout = ++s_lastLayout;
         bone->m_placesLayout = 0;
         if (!bone->m_parent || bone->m_parent == bone)
@@ -133,6 +134,7 @@ void cBone::LayoutChanged()
 cBone::~cBone()
 {
     GUARD("cBone::~cBone");
+    PlacementWritten();
     for (int i = 0; i < m_children.Count(); ++i)
     {
         cBone* child = *m_children.Get(i);
@@ -317,6 +319,7 @@ cMatrix4* cBone::GetTM(float time)
 
 void cBone::SetPos(const cVector3& position)
 {
+    PlacementWritten();
     InvalidateTM();
     m_pos = position;
     if (!m_control)
@@ -325,6 +328,7 @@ void cBone::SetPos(const cVector3& position)
 
 void cBone::SetTM(const cMatrix4& transform)
 {
+    PlacementWritten();
     InvalidateTM();
     m_pos = transform.GetTranslation();
     for (int r = 0; r < 3; ++r)
@@ -338,6 +342,7 @@ void cBone::SetTM(const cMatrix4& transform)
 
 void cBone::SetRot(const cMatrix3& rotation)
 {
+    PlacementWritten();
     InvalidateTM();
     cMatrix4& target = m_kind == BONE_KIND_SPINE1 ? m_extraRot : m_rot;
     for (int r = 0; r < 3; ++r)
@@ -352,6 +357,7 @@ void cBone::SetRot(const cMatrix3& rotation)
 
 void cBone::SetInitRot(const tQuaternion& rotation)
 {
+    PlacementWritten();
     InvalidateTM();
     QuaternionToMatrix(rotation, m_rot);
     m_initRot = rotation;
@@ -362,6 +368,7 @@ void cBone::SetInitRot(const tQuaternion& rotation)
 
 void cBone::EvaluateControl(cAnimControl* control, float localTime)
 {
+    PlacementWritten();
     cVector3 position = m_initPos;
     tQuaternion rotation = m_initRot;
     // The controller may replace or clear m_control (a blender at its end, a light at its end).
@@ -694,6 +701,7 @@ void cBone::CopyTo(cBone* target, cBone* newRoot)
     {
         target->m_control = m_control;
     }
+    target->PlacementWritten();
     target->m_rot = m_rot;
     target->m_pos = m_pos;
     target->m_initPos = m_initPos;

@@ -194,6 +194,15 @@ public:
     cVector3 m_initPos;
     tQuaternion m_initRot;
     cVector3 m_scale;
+    // An entity that placed this bone and skips placing it again while nothing has moved: every
+    // write of the bone's place, turn or shape lowers the flag (null: nobody watches). Copies and
+    // clones start unwatched.
+    uint8_t* m_placeWatch = nullptr;
+    void PlacementWritten()
+    {
+        if (m_placeWatch)
+            *m_placeWatch = 0;
+    }
 
 private:
     uint64_t m_layout;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <set>
@@ -347,4 +348,78 @@ TEST(Character, SpawnsWithKnifeAndEmptyHands)
     // Idle is the move; unarmed and standing, the unarmed idle plays.
     EXPECT_EQ(c->GetMoveState(), 11);
     EXPECT_NEAR(c->CalcTotalWeight(), 0.5f, 1e-6f);
+}
+
+// A character that stands still keeps its bones as it placed them, but anything that writes the
+// bones it placed in between (a direct write, the rag doll's transform, the hand weapon's view
+// matrix, an animation of the top bone, a new model) makes its next frame place them again at
+// the entity. The animation comes last: it leaves the top bone animated.
+TEST(Character, StandingStillPlacesAgainAfterAnyBoneWrite)
+{
+    cScene scene(kRoom);
+    cObjCharacter* c =
+        scene.SpawnAs<cObjCharacter>("obj_character", cVector3(2, 0, 2), {{"model", "7"}});
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->m_model, nullptr);
+    auto* knife = dynamic_cast<cObjEntityWeapon*>(c->GetInventoryItem(0));
+    ASSERT_NE(knife, nullptr);
+    ASSERT_EQ(knife->m_parent, c);
+    c->m_pos.Set(2.0f, 0.25f, 3.0f);
+    c->m_angle.Set(10.0f, 40.0f, 0.0f);
+    const cVector3 elsewhere(7.0f, 5.0f, -4.0f);
+    cMatrix3 tilt;
+    tilt.SetRotationDegrees(30.0f, 60.0f, 90.0f);
+    cMatrix4 view = g_identity44;
+    view.m[3][0] = elsewhere.x, view.m[3][1] = elsewhere.y, view.m[3][2] = elsewhere.z;
+    struct tCase
+    {
+        const char* name;
+        std::function<void(cBone* root, cBone* spine)> write;
+    };
+    const tCase cases[] = {
+        {"position", [&](cBone* root, cBone*) { root->SetPos(elsewhere); }},
+        {"rotation", [&](cBone* root, cBone*) { root->SetRot(tilt); }},
+        {"spine rotation", [&](cBone*, cBone* spine) { spine->SetRot(tilt); }},
+        {"initial rotation",
+         [&](cBone* root, cBone*) {
+             root->SetInitRot(tQuaternion{0.0f, 1.0f, 0.0f, 0.0f});
+         }},
+        {"transform", [&](cBone* root, cBone*) { root->SetTM(view); }},
+        {"weapon view matrix", [&](cBone*, cBone*) { knife->SetMatrix(&view); }},
+        {"animation of the top bone",
+         [&](cBone* root, cBone*)
+         {
+             cAnimSet* walk = c->m_model->GetAnim("walk");
+             ASSERT_NE(walk, nullptr);
+             ASSERT_GT(walk->Count(), 0);
+             cAnimControl* track = *walk->Get(0);
+             for (int i = 0; i < walk->Count(); ++i)
+                 if (std::strcmp((*walk->Get(i))->GetName(), "Bip01") == 0)
+                     track = *walk->Get(i);
+             root->SetControl(1.0f, 0.0f, track, 1, 0.0f);
+             // A frame between the start and the step: only the step writes the bone.
+             c->cObjEntityModel::Update(0.0f);
+             root->UpdateAnimation(0.3f);
+         }},
+        {"new model", [&](cBone*, cBone*) { c->SetModel("objects/models/m007/model.model"); }},
+    };
+    for (const tCase& t : cases)
+    {
+        SCOPED_TRACE(t.name);
+        c->cObjEntityModel::Update(0.0f);
+        cBone* root = c->m_model->GetModel();
+        cBone* spine = c->m_model->GetSpineBone();
+        ASSERT_NE(root, nullptr);
+        ASSERT_NE(spine, nullptr);
+        const cVector3 pos = root->m_pos;
+        const cMatrix4 rot = root->m_rot, lean = spine->m_extraRot;
+        EXPECT_EQ(std::memcmp(&pos, &c->m_pos, sizeof pos), 0);
+        t.write(root, spine);
+        c->cObjEntityModel::Update(0.0f);
+        root = c->m_model->GetModel();
+        spine = c->m_model->GetSpineBone();
+        EXPECT_EQ(std::memcmp(&root->m_pos, &pos, sizeof pos), 0);
+        EXPECT_EQ(std::memcmp(&root->m_rot, &rot, sizeof rot), 0);
+        EXPECT_EQ(std::memcmp(&spine->m_extraRot, &lean, sizeof lean), 0);
+    }
 }

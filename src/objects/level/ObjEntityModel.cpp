@@ -433,8 +433,28 @@ void cObjEntityModel::Update(float frameTime)
     m_lifeTime += frameTime;
     if (!m_model)
         return;
+    // Placing reaches into the model (its data, then the mesh), two misses per entity a frame. An
+    // entity that has not moved or turned since it placed bones nobody has written since leaves
+    // them as they are; the bytes are compared so that only the very same values are skipped.
+    const uint8_t character = (m_properties & kPropCharacter) ? 1 : 0;
+    cBone* root = nullptr;
+    if (!m_placed || m_placedCharacter != character ||
+        std::memcmp(&m_placedPos, &m_pos, sizeof m_pos) != 0 ||
+        std::memcmp(&m_placedAngle, &m_angle, sizeof m_angle) != 0)
+        root = PlaceModel(character);
+    m_lastAngle = m_angle;
+    // The root is fetched below only when needed: a skipped placement did not fetch it.
+    UpdateAfterPlacing(frameTime, root);
+    UNGUARD;
+}
+
+cBone* cObjEntityModel::PlaceModel(uint8_t character)
+{
+    GUARD("cObjEntityModel::PlaceModel");
+    m_placed = 0;
     m_model->SetPos(m_pos);
     cBone* root = m_model->GetModel();
+    cBone* watchedSpine = nullptr;
     // A character with a spine turns by its own two matrices and needs no full rotation.
     if (!(m_properties & kPropCharacter))
     {
@@ -460,6 +480,7 @@ void cObjEntityModel::Update(float frameTime)
         lean.m[2][0] = sa, lean.m[2][1] = 0.0f, lean.m[2][2] = ca;
         spine->SetRot(lean);
         m_rotation = lean;
+        watchedSpine = spine;
     }
     else
     {
@@ -468,7 +489,24 @@ void cObjEntityModel::Update(float frameTime)
         if (root)
             root->SetRot(full);
     }
-    m_lastAngle = m_angle;
+    // Only a bone tree is watched: a brush model is placed every frame.
+    if (root)
+    {
+        root->m_placeWatch = &m_placed;
+        if (watchedSpine)
+            watchedSpine->m_placeWatch = &m_placed;
+        m_placedPos = m_pos;
+        m_placedAngle = m_angle;
+        m_placedCharacter = character;
+        m_placed = 1;
+    }
+    return root;
+    UNGUARD;
+}
+
+void cObjEntityModel::UpdateAfterPlacing(float frameTime, cBone* root)
+{
+    GUARD("cObjEntityModel::UpdateAfterPlacing");
     if (m_properties & kPropCharacter)
     {
         if (!m_bAfterDeath)
@@ -476,6 +514,8 @@ void cObjEntityModel::Update(float frameTime)
             m_blinkTimer -= frameTime;
             if (m_blinkTimer <= 0.0f)
             {
+                if (!root)
+                    root = m_model->GetModel();
                 cAnimSet* blink = m_model->GetAnim("blink");
                 if (blink && root)
                     root->SetAnimation(blink, 1, 0.0f, m_model->GetAnimSpeed("blink"));
@@ -484,6 +524,8 @@ void cObjEntityModel::Update(float frameTime)
         }
         if ((m_properties & kPropDeathEnded) && !m_bAfterDeath)
         {
+            if (!root)
+                root = m_model->GetModel();
             if (root)
             {
                 root->FinishAnimation();

@@ -128,6 +128,19 @@ public:
     cMatrix3 m_rotation;
     cVector3 m_lastAngle;
     float m_blinkTimer;
+    // Where Update last placed the model's bones, and whether they still hold it: the watched
+    // bones (the root, and the spine of a character) lower the flag on any write by anyone else.
+    cVector3 m_placedPos;
+    cVector3 m_placedAngle;
+    uint8_t m_placed = 0;
+    uint8_t m_placedCharacter = 0;
+
+    // Places the model's bones at the entity (position and angles) and watches them; the root
+    // bone, or null for a model without a bone tree.
+    cBone* PlaceModel(uint8_t character);
+    // The rest of Update: the blink, the frozen dead pose and the lights. A null root is looked up
+    // only when one of them needs it.
+    void UpdateAfterPlacing(float frameTime, cBone* root);
     int32_t m_headIcon; // 0 none, 1 team A, 2 team T
     int32_t m_headIconShader;
     int32_t m_shadowShader[kModelLights];
