@@ -686,6 +686,24 @@ int cProfileGame::Load(FILE* file)
 int cProfileGame::Save(FILE* file) const
 {
     GUARD("cProfileGame::Save");
+    if constexpr (cInPlace::kWordsAsRead)
+    {
+        // On a little-endian host the level records' bytes are the file's (every field's place
+        // is asserted above, texts go whole), so they are written from where they lie instead of
+        // through a 2 MB copy.
+        static_assert(sizeof name + 4 + sizeof levels + 4 == size_t(kProfileGameFileSize));
+        uint8_t head[sizeof name + 4];
+        cRecordOut headOut(head);
+        headOut.Text(name, sizeof name);
+        headOut.Int(difficulty);
+        uint8_t tail[4];
+        cRecordOut(tail).Int(currentLevel);
+        return fwrite(head, 1, sizeof head, file) == sizeof head &&
+                       fwrite(levels, 1, sizeof levels, file) == sizeof levels &&
+                       fwrite(tail, 1, sizeof tail, file) == sizeof tail
+                   ? 1
+                   : 0;
+    }
     // A fresh 2 MB block for every save cost its page faults each time. Main thread only.
     static std::vector<uint8_t> kept;
     cProfileOut out(kept);
