@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -452,24 +453,34 @@ TEST_F(ServerBotPlay, EightBotsForAStretchOfGameTime)
 
 namespace
 {
-// Two rooms of 8 by 8 joined by a corridor along their south walls, so that nobody in one room
-// sees into the other, with hint nodes on the floors; and a closed room apart, where every spawn
-// point is. The hint nodes and the bodies stand on the floor, where the walks have to find them.
-tLevelDescription TwoRoomsLevel()
+// The rooms given (description lines) with four spawn points of the games without teams at
+// x 1.5 to 4.5 and the z given, in a closed room apart that the lines include, and hint nodes
+// at the points given.
+tLevelDescription RoomsLevel(const std::string& rooms, int spawnZ,
+                             std::initializer_list<const char*> nodes)
 {
-    std::string text = "room 0 0 0 800 300 800\nroom 1400 0 0 2200 300 800\n"
-                       "corridor 800 0 0 1400 250 200\nroom 0 0 1400 600 300 2000\n"
-                       "vis all\nno map\n";
+    std::string text = rooms + "vis all\nno map\n";
     for (int i = 0; i < 4; ++i)
         text += "entity info_spawn_point\nproperty position " + std::to_string(150 + 100 * i) +
-                " 0 1700\nproperty team 3\n";
-    for (const char* at : {"200 0 600", "600 0 600", "400 0 250", "1100 0 100", "1600 0 600",
-                           "2000 0 600", "1800 0 250"})
+                " 0 " + std::to_string(spawnZ) + "\nproperty team 3\n";
+    for (const char* at : nodes)
         text += std::string("entity info_hintnode\nproperty position ") + at + "\n";
     tLevelDescription d;
     std::string error;
     EXPECT_EQ(ParseLevelDescription(text, d, error), 1) << error;
     return d;
+}
+
+// Two rooms of 8 by 8 joined by a corridor along their south walls, so that nobody in one room
+// sees into the other, with hint nodes on the floors; and a closed room apart, where every spawn
+// point is. The hint nodes and the bodies stand on the floor, where the walks have to find them.
+tLevelDescription TwoRoomsLevel()
+{
+    return RoomsLevel("room 0 0 0 800 300 800\nroom 1400 0 0 2200 300 800\n"
+                      "corridor 800 0 0 1400 250 200\nroom 0 0 1400 600 300 2000\n",
+                      1700,
+                      {"200 0 600", "600 0 600", "400 0 250", "1100 0 100", "1600 0 600",
+                       "2000 0 600", "1800 0 250"});
 }
 } // namespace
 
@@ -577,16 +588,8 @@ namespace
 // points.
 tLevelDescription NorthNodesLevel()
 {
-    std::string text = "room 0 0 0 800 300 800\nroom 0 0 1400 600 300 2000\nvis all\nno map\n";
-    for (int i = 0; i < 4; ++i)
-        text += "entity info_spawn_point\nproperty position " + std::to_string(150 + 100 * i) +
-                " 0 1700\nproperty team 3\n";
-    for (const char* at : {"250 0 720", "400 0 720", "550 0 720"})
-        text += std::string("entity info_hintnode\nproperty position ") + at + "\n";
-    tLevelDescription d;
-    std::string error;
-    EXPECT_EQ(ParseLevelDescription(text, d, error), 1) << error;
-    return d;
+    return RoomsLevel("room 0 0 0 800 300 800\nroom 0 0 1400 600 300 2000\n", 1700,
+                      {"250 0 720", "400 0 720", "550 0 720"});
 }
 } // namespace
 
@@ -629,17 +632,9 @@ namespace
 // units apart; and a closed room apart with the spawn points.
 tLevelDescription WalledLevel()
 {
-    std::string text = "room 0 0 0 800 300 780\nroom 0 0 820 800 300 1600\n"
-                       "room 0 0 2000 600 300 2600\nvis all\nno map\n";
-    for (int i = 0; i < 4; ++i)
-        text += "entity info_spawn_point\nproperty position " + std::to_string(150 + 100 * i) +
-                " 0 2300\nproperty team 3\n";
-    for (const char* at : {"100 0 650", "700 0 650"})
-        text += std::string("entity info_hintnode\nproperty position ") + at + "\n";
-    tLevelDescription d;
-    std::string error;
-    EXPECT_EQ(ParseLevelDescription(text, d, error), 1) << error;
-    return d;
+    return RoomsLevel("room 0 0 0 800 300 780\nroom 0 0 820 800 300 1600\n"
+                      "room 0 0 2000 600 300 2600\n",
+                      2300, {"100 0 650", "700 0 650"});
 }
 } // namespace
 
@@ -746,16 +741,8 @@ namespace
 // the spawn points.
 tLevelDescription OpenRoomLevel()
 {
-    std::string text = "room 0 0 0 1200 300 1200\nroom 0 0 1600 600 300 2200\nvis all\nno map\n";
-    for (int i = 0; i < 4; ++i)
-        text += "entity info_spawn_point\nproperty position " + std::to_string(150 + 100 * i) +
-                " 0 1900\nproperty team 3\n";
-    for (const char* at : {"200 0 150", "600 0 150", "1000 0 150"})
-        text += std::string("entity info_hintnode\nproperty position ") + at + "\n";
-    tLevelDescription d;
-    std::string error;
-    EXPECT_EQ(ParseLevelDescription(text, d, error), 1) << error;
-    return d;
+    return RoomsLevel("room 0 0 0 1200 300 1200\nroom 0 0 1600 600 300 2200\n", 1900,
+                      {"200 0 150", "600 0 150", "1000 0 150"});
 }
 } // namespace
 
@@ -844,18 +831,10 @@ namespace
 // level's solid) 2 units from the end.
 tLevelDescription HallLevel(bool wall)
 {
-    std::string text = wall ? "room 0 0 0 800 300 200\nroom 0 0 240 800 300 2400\n"
-                            : "room 0 0 0 800 300 2400\n";
-    text += "room 0 0 2800 600 300 3400\nvis all\nno map\n";
-    for (int i = 0; i < 4; ++i)
-        text += "entity info_spawn_point\nproperty position " + std::to_string(150 + 100 * i) +
-                " 0 3100\nproperty team 3\n";
-    for (const char* at : {"400 0 300", "400 0 2250"})
-        text += std::string("entity info_hintnode\nproperty position ") + at + "\n";
-    tLevelDescription d;
-    std::string error;
-    EXPECT_EQ(ParseLevelDescription(text, d, error), 1) << error;
-    return d;
+    return RoomsLevel(std::string(wall ? "room 0 0 0 800 300 200\nroom 0 0 240 800 300 2400\n"
+                                       : "room 0 0 0 800 300 2400\n") +
+                          "room 0 0 2800 600 300 3400\n",
+                      3100, {"400 0 300", "400 0 2250"});
 }
 } // namespace
 
