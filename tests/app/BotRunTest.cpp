@@ -23,14 +23,6 @@
 #ifdef ZR_HAVE_XLIB
 namespace
 {
-std::string Environment(const zrtest::cXvfb& server)
-{
-    const char* asan = getenv("ASAN_OPTIONS");
-    // The X client libraries keep a few blocks to the end; not the game's to report.
-    return "DISPLAY=" + server.Display() + " SDL_VIDEODRIVER=x11 ASAN_OPTIONS='" +
-           std::string(asan ? asan : "") + ":detect_leaks=0'";
-}
-
 size_t Count(const std::string& text, const std::string& part)
 {
     size_t n = 0;
@@ -113,7 +105,7 @@ TEST(BotRun, BotsTypedIntoTheHostsConsoleJoinWalkAndFight)
     zrtest::cGameChild host(dir.File("host"),
                             std::string("+path '") + ZR_DEMO_DATA +
                                 "' -nointro -zizorev -gametype 0 -maxplayers 4 -map arena",
-                            Environment(display));
+                            zrtest::GameOnDisplay(display));
     ASSERT_TRUE(host.WaitFor("player spawned: entity ", 120.0)) << host.Output();
     ASSERT_TRUE(zrtest::FocusGameWindow(display.Display()));
     cConsoleHand::Pause(3000);

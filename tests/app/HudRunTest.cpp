@@ -21,14 +21,6 @@ constexpr const char* kChat = "the quick brown fox jumps over the lazy dog and r
 constexpr int kPanel[4] = {528, 421, 640, 480};
 constexpr int kMessages[4] = {0, 270, 330, 476};
 
-std::string Environment(const zrtest::cXvfb& server)
-{
-    const char* asan = getenv("ASAN_OPTIONS");
-    // The X client libraries keep a few blocks to the end; not the game's to report.
-    return "DISPLAY=" + server.Display() + " SDL_VIDEODRIVER=x11 ASAN_OPTIONS='" +
-           std::string(asan ? asan : "") + ":detect_leaks=0'";
-}
-
 std::string DemoArguments(const std::string& arguments)
 {
     return std::string("+path '") + ZR_DEMO_DATA + "' -nointro " + arguments;
@@ -115,11 +107,12 @@ TEST(HudRun, TheToggleKeyHidesAndShowsTheHudAndAnotherPlayersChatShowsInTheList)
     ASSERT_FALSE(joinDisplay.Display().empty()) << "Xvfb did not start";
     zrtest::GamePortLock port;
     zrtest::TempDir dir;
-    zrtest::cGameChild host(dir.File("host"), DemoArguments("-map demo"), Environment(hostDisplay));
+    zrtest::cGameChild host(dir.File("host"), DemoArguments("-map demo"),
+                            zrtest::GameOnDisplay(hostDisplay));
     ASSERT_TRUE(host.WaitFor("player spawned: entity ", 120.0)) << host.Output();
     ASSERT_TRUE(zrtest::FocusGameWindow(hostDisplay.Display()));
     zrtest::cGameChild joiner(dir.File("join"), DemoArguments("-join 127.0.0.1"),
-                              Environment(joinDisplay));
+                              zrtest::GameOnDisplay(joinDisplay));
     ASSERT_TRUE(joiner.WaitFor("player spawned: entity ", 120.0)) << joiner.Output();
     ASSERT_TRUE(host.WaitFor("2 client(s) on the server", 60.0)) << host.Output();
     ASSERT_TRUE(zrtest::FocusGameWindow(joinDisplay.Display()));

@@ -52,14 +52,6 @@ void Pause(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-std::string Environment(const zrtest::cXvfb& server)
-{
-    const char* asan = getenv("ASAN_OPTIONS");
-    // The X client libraries keep a few blocks to the end; not the game's to report.
-    return "DISPLAY=" + server.Display() + " SDL_VIDEODRIVER=x11 ASAN_OPTIONS='" +
-           std::string(asan ? asan : "") + ":detect_leaks=0'";
-}
-
 // "-zizorev" gives the console its key and the developer's "WinLevel()".
 std::string Arguments()
 {
@@ -334,7 +326,7 @@ TEST(LegacyMenusRun, At800x600ACareerWinsTheDemoThenPlansTheNextMissionPlaysItAn
     // The window size the player chose earlier, in the user's display settings.
     zrtest::WriteFileText(dir.File("user/zr/Data/Cfg/render.cfg"),
                           "WINDOWED = 1\nWIDTH = 800\nHEIGHT = 600\n");
-    zrtest::cGameChild game(dir.Path(), Arguments(), Environment(server));
+    zrtest::cGameChild game(dir.Path(), Arguments(), zrtest::GameOnDisplay(server));
     ASSERT_TRUE(game.WaitForLog("front-end menu opened in mode 3", 120.0)) << game.Output();
     ASSERT_TRUE(game.WaitForLog("Entering main loop", 60.0)) << game.Output();
     ASSERT_TRUE(zrtest::FocusGameWindow(server.Display())) << game.Output();
@@ -474,7 +466,7 @@ TEST(LegacyMenusRun, OneProgramHostsASecondJoinsByAddressBothPlayAndTheScoreTabl
     zrtest::TempDir dir;
 
     // The host: a profile, Multiplayer (the host page first), its player's name, Start.
-    zrtest::cGameChild host(dir.File("host"), Arguments(), Environment(hostDisplay));
+    zrtest::cGameChild host(dir.File("host"), Arguments(), zrtest::GameOnDisplay(hostDisplay));
     ASSERT_TRUE(host.WaitForLog("front-end menu opened in mode 3", 120.0)) << host.Output();
     ASSERT_TRUE(host.WaitForLog("Entering main loop", 60.0)) << host.Output();
     ASSERT_TRUE(zrtest::FocusGameWindow(hostDisplay.Display()));
@@ -494,7 +486,7 @@ TEST(LegacyMenusRun, OneProgramHostsASecondJoinsByAddressBothPlayAndTheScoreTabl
 
     // The guest: a profile, Multiplayer, the join page, its name, then Enter IP with the
     // loopback address, whose Ok joins.
-    zrtest::cGameChild guest(dir.File("guest"), Arguments(), Environment(guestDisplay));
+    zrtest::cGameChild guest(dir.File("guest"), Arguments(), zrtest::GameOnDisplay(guestDisplay));
     ASSERT_TRUE(guest.WaitForLog("front-end menu opened in mode 3", 120.0)) << guest.Output();
     ASSERT_TRUE(guest.WaitForLog("Entering main loop", 60.0)) << guest.Output();
     ASSERT_TRUE(zrtest::FocusGameWindow(guestDisplay.Display()));
@@ -514,8 +506,8 @@ TEST(LegacyMenusRun, OneProgramHostsASecondJoinsByAddressBothPlayAndTheScoreTabl
     guestHand.Click(312, 218);
     guestHand.Type("127.0.0.1");
     guestHand.Click(277, 268);
-    ASSERT_TRUE(host.WaitFor("2 client(s) on the server", 120.0)) << host.Output()
-                                                                  << guest.Output();
+    ASSERT_TRUE(host.WaitFor("2 client(s) on the server", 120.0))
+        << host.Output() << guest.Output();
     EXPECT_EQ(guest.Output().find("CLIENT ERROR"), std::string::npos) << guest.Output();
 
     // Both ready in the lobby: the host's Ready starts the game for both.

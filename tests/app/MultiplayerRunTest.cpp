@@ -25,14 +25,6 @@
 #ifdef ZR_HAVE_XLIB
 namespace
 {
-std::string Environment(const zrtest::cXvfb& server)
-{
-    const char* asan = getenv("ASAN_OPTIONS");
-    // The X client libraries keep a few blocks to the end; not the game's to report.
-    return "DISPLAY=" + server.Display() + " SDL_VIDEODRIVER=x11 ASAN_OPTIONS='" +
-           std::string(asan ? asan : "") + ":detect_leaks=0'";
-}
-
 std::string FrontEndArguments()
 {
     return std::string("+path '") + ZR_DEMO_DATA + "' -nointro";
@@ -167,8 +159,9 @@ std::string LineWith(const std::string& text, const std::string& what)
     const size_t start = text.rfind('\n', at);
     const size_t end = text.find('\n', at);
     return text.substr(start == std::string::npos ? 0 : start + 1,
-                       end == std::string::npos ? std::string::npos
-                                                : end - (start == std::string::npos ? 0 : start + 1));
+                       end == std::string::npos
+                           ? std::string::npos
+                           : end - (start == std::string::npos ? 0 : start + 1));
 }
 } // namespace
 #endif
@@ -186,7 +179,8 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
 
     // The host: a profile, Multiplayer, the Host page with its lock and password, Team
     // Deathmatch from the type list, then Lobby.
-    zrtest::cGameChild host(dir.File("host"), FrontEndArguments(), Environment(hostDisplay));
+    zrtest::cGameChild host(dir.File("host"), FrontEndArguments(),
+                            zrtest::GameOnDisplay(hostDisplay));
     ASSERT_TRUE(host.WaitFor("front-end menu opened in mode 3", 120.0)) << host.Output();
     ASSERT_TRUE(zrtest::FocusGameWindow(hostDisplay.Display()));
     ASSERT_TRUE(Ready(hostDisplay, host)) << host.Output();
@@ -214,7 +208,8 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
 
     // The second player: a profile, Multiplayer, the Join page, its own name and the password,
     // then Refresh.
-    zrtest::cGameChild guest(dir.File("guest"), FrontEndArguments(), Environment(guestDisplay));
+    zrtest::cGameChild guest(dir.File("guest"), FrontEndArguments(),
+                             zrtest::GameOnDisplay(guestDisplay));
     ASSERT_TRUE(guest.WaitFor("front-end menu opened in mode 3", 120.0)) << guest.Output();
     ASSERT_TRUE(zrtest::FocusGameWindow(guestDisplay.Display()));
     ASSERT_TRUE(Ready(guestDisplay, guest)) << guest.Output();
@@ -304,7 +299,8 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
         *ownShare = own;
         // The other program has had the same time and more to show it, had it been sent there.
         Pause(3000);
-        *otherShare = zrtest::ChangedShare(otherQuiet, Shot(otherDisplay, other), 56, 262, 360, 364);
+        *otherShare =
+            zrtest::ChangedShare(otherQuiet, Shot(otherDisplay, other), 56, 262, 360, 364);
         // Teamchat off again: the lines that follow are everybody's.
         from.Click(304, 387);
     };
@@ -351,8 +347,7 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
     // for both, each with the team and the kit chosen.
     guestHand.Click(402, 456);
     const zrtest::tShot waiting = Shot(guestDisplay, guest);
-    EXPECT_TRUE(Red(waiting, 320, 200) && Red(waiting, 100, 160))
-        << "no waiting box on the guest";
+    EXPECT_TRUE(Red(waiting, 320, 200) && Red(waiting, 100, 160)) << "no waiting box on the guest";
     hostHand.Click(484, 456);
     ASSERT_TRUE(host.WaitFor("player 'Odo Brack' joined from", 120.0)) << host.Output();
     ASSERT_TRUE(guest.WaitFor("player spawned", 120.0)) << guest.Output();

@@ -15,10 +15,10 @@
 #include "objects/weapon/EntityWeapon.h"
 #include "objects/weapon/ObjItem.h"
 #include "render/Font.h"
+#include "support/GameTestSupport.h"
 #include "world/bsp/BspTree.h"
 #include "world/path/PathGrid.h"
 #include "world/path/PathGridBuilder.h"
-#include "support/GameTestSupport.h"
 
 #include <cmath>
 #include <cstdio>
@@ -184,7 +184,8 @@ protected:
         {
             const ClientInfo* info = m_h->m_server.GetClientInfo(m_h->m_server.GetClientId(n));
             if (info && info->m_bBot && info->m_playerEntity >= 0)
-                if (auto* bot = dynamic_cast<cObjBot*>(m_h->m_server.GetEntity(info->m_playerEntity)))
+                if (auto* bot =
+                        dynamic_cast<cObjBot*>(m_h->m_server.GetEntity(info->m_playerEntity)))
                     bots.push_back(bot);
         }
         return bots;
@@ -313,8 +314,9 @@ tLevelDescription BotRunLevel()
                        "crate 500 0 500 600 100 600\ncrate 1000 0 500 1100 100 600\n"
                        "crate 500 0 1000 600 100 1100\ncrate 1000 0 1000 1100 100 1100\n";
     for (int i = 0; i < 8; ++i)
-        text += "entity info_spawn_point\nproperty position " + std::to_string(200 + 400 * (i % 4)) +
-                " 0 " + std::to_string(i < 4 ? 200 : 1400) + "\nproperty team 3\n";
+        text += "entity info_spawn_point\nproperty position " +
+                std::to_string(200 + 400 * (i % 4)) + " 0 " + std::to_string(i < 4 ? 200 : 1400) +
+                "\nproperty team 3\n";
     for (int i = 0; i < 6; ++i)
         text += "entity info_hintnode\nproperty position " + std::to_string(300 + 500 * (i % 3)) +
                 " 0 " + std::to_string(i < 3 ? 400 : 1200) + "\n";
@@ -370,8 +372,8 @@ TEST_F(ServerBotPlay, EightBotsForAStretchOfGameTime)
             }
         }
         for (cObjBot* bot : Bots())
-            if (cObjEntityWeapon* weapon = bot->GetHandWeapon(); weapon && weapon->m_priAmmo &&
-                                                                  weapon->m_priAmmo->m_ammo < 30)
+            if (cObjEntityWeapon* weapon = bot->GetHandWeapon();
+                weapon && weapon->m_priAmmo && weapon->m_priAmmo->m_ammo < 30)
             {
                 weapon->m_priAmmo->m_ammo = 120;
                 weapon->CalcTotalAmmo();
@@ -576,9 +578,9 @@ TEST_F(ServerBotPlay, EveryArenaHintNodeAndItemCanBeWalkedTo)
     EXPECT_EQ(items, 9);
     EXPECT_EQ(inWoodRoom, 2); // a hiding place and a rifle
     // The wood room (south-east, 20 to 28 on both axes) from corner to corner, on its floor.
-    for (const cVector3& at : {cVector3(20.5f, 0.0f, 20.5f), cVector3(27.5f, 0.0f, 20.5f),
-                               cVector3(20.5f, 0.0f, 27.5f), cVector3(27.5f, 0.0f, 27.5f),
-                               cVector3(24.0f, 0.0f, 24.0f)})
+    for (const cVector3& at :
+         {cVector3(20.5f, 0.0f, 20.5f), cVector3(27.5f, 0.0f, 20.5f), cVector3(20.5f, 0.0f, 27.5f),
+          cVector3(27.5f, 0.0f, 27.5f), cVector3(24.0f, 0.0f, 24.0f)})
         walk(at, "the wood room's floor");
 }
 
@@ -653,8 +655,8 @@ TEST_F(ServerBotPlay, ABotBehindAWallHearsThePlayersShot)
     const struct
     {
         const char* name;
-        int mode;        // the rifle's fire mode
-        int heldFrames;  // of every 12 the trigger is held
+        int mode;       // the rifle's fire mode
+        int heldFrames; // of every 12 the trigger is held
     } cases[] = {{"single shots", 1, 6}, {"automatic fire in bursts", 3, 9}};
     for (const auto& c : cases)
     {
@@ -676,8 +678,8 @@ TEST_F(ServerBotPlay, ABotBehindAWallHearsThePlayersShot)
         cObjEntityWeapon* rifle = Arm(player, 120);
         ASSERT_NE(rifle, nullptr);
         // Drawn and ready, with rounds in its clip as well as in its reserve.
-        for (int i = 0; i < 180 && !(player->GetHandWeapon() == rifle &&
-                                     (rifle->m_state & WEAPON_STATE_IDLE));
+        for (int i = 0;
+             i < 180 && !(player->GetHandWeapon() == rifle && (rifle->m_state & WEAPON_STATE_IDLE));
              ++i)
             frame();
         ASSERT_EQ(player->GetHandWeapon(), rifle);
@@ -709,8 +711,7 @@ TEST_F(ServerBotPlay, ABotBehindAWallHearsThePlayersShot)
         {
             // The trigger pulled and let go in turn, the clip kept filled from the reserve.
             ServerSide();
-            cObjEntityWeapon::FillRecord(rifle->m_pri, rifle->m_priAmmo,
-                                         rifle->m_pri->m_clipSize);
+            cObjEntityWeapon::FillRecord(rifle->m_pri, rifle->m_priAmmo, rifle->m_pri->m_clipSize);
             rifle->m_priAmmo->m_ammo = 120;
             const int loaded = rifle->m_pri->m_loaded;
             tClientTestAccess::SendButtons(client, frames % 12 < c.heldFrames ? BUTTON_FIRE : 0);

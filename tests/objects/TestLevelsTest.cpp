@@ -197,9 +197,9 @@ TEST(TestLevels, EntitiesLeftOutGoWithTheirPropertiesOnly)
     EXPECT_EQ(RemoveLevelEntities(text, {}), text);
     tLevelDescription description;
     std::string error;
-    EXPECT_EQ(ParseLevelDescription(RemoveLevelEntities(text, {"info_spawn_point"}), description,
-                                    error),
-              1)
+    EXPECT_EQ(
+        ParseLevelDescription(RemoveLevelEntities(text, {"info_spawn_point"}), description, error),
+        1)
         << error;
 }
 

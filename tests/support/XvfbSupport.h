@@ -12,6 +12,7 @@
 #include "support/TestSupport.h"
 
 #include <X11/Xlib.h>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -123,5 +124,14 @@ private:
     pid_t m_pid = -1;
     std::string m_display;
 };
+
+// The environment a game program is started with to draw on the server's display. The X client
+// libraries keep a few blocks to the end; not the game's to report.
+inline std::string GameOnDisplay(const cXvfb& server)
+{
+    const char* asan = getenv("ASAN_OPTIONS");
+    return "DISPLAY=" + server.Display() + " SDL_VIDEODRIVER=x11 ASAN_OPTIONS='" +
+           std::string(asan ? asan : "") + ":detect_leaks=0'";
+}
 } // namespace zrtest
 #endif

@@ -316,7 +316,7 @@ int ParseLevelDescription(const std::string& text, tLevelDescription& d, std::st
             else if (kind == "point" || kind == "spot" || kind == "sun")
             {
                 tLevelLight light{};
-                light.m_type = kind == "point" ? LEVEL_LIGHT_POINT
+                light.m_type = kind == "point"  ? LEVEL_LIGHT_POINT
                                : kind == "spot" ? LEVEL_LIGHT_SPOT
                                                 : LEVEL_LIGHT_SUN;
                 if (!(in >> light.m_pos.x >> light.m_pos.y >> light.m_pos.z >> light.m_colour[0] >>
