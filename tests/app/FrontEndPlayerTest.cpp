@@ -5,6 +5,7 @@
 // and the next mission unlocked in the profile file on disk. The pointer is the game's own: it
 // follows relative motion from xdotool, sent from the top left corner where it stops.
 #include "GameChild.h"
+#include "SavedProfileLayout.h"
 #include "support/TestSupport.h"
 #include "support/XvfbSupport.h"
 
@@ -19,21 +20,7 @@
 #ifdef ZR_HAVE_XLIB
 namespace
 {
-// The saved game's layout on disk: the profile's name, the game count and current game, then
-// each game's name and difficulty before its 128 level records of 15,768 bytes (unlocked and
-// completion count first) and its current level.
-constexpr size_t kGame0 = 256 + 4 + 4;
-constexpr size_t kLevel0 = kGame0 + 256 + 4;
-constexpr size_t kLevelSize = 15768;
-constexpr size_t kCurrentLevel = kLevel0 + 128 * kLevelSize;
-
-int32_t Word(const std::string& file, size_t at)
-{
-    int32_t v = 0;
-    if (at + 4 <= file.size())
-        std::memcpy(&v, file.data() + at, 4);
-    return v;
-}
+using namespace savedprofile;
 
 class cPlayer
 {

@@ -10,6 +10,7 @@
 //   "Enter IP" (127.0.0.1: no search goes out on the network), both play, and at the end of the
 //   game each one's menu key shows the score table with both players over its own question.
 #include "GameChild.h"
+#include "SavedProfileLayout.h"
 #include "support/TestSupport.h"
 #include "support/XvfbSupport.h"
 
@@ -25,27 +26,7 @@
 #ifdef ZR_HAVE_XLIB
 namespace
 {
-// The saved game's layout on disk: the profile's name, the game count and current game, then
-// each game's name and difficulty before its 128 level blocks of 15,768 bytes (unlocked and
-// completion count first, then the level's index) and its current level. A level block keeps
-// each character's plan at int 1350 + 20 x the character (+8 the assignment, +9 the place,
-// +11 the floor).
-constexpr size_t kGame0 = 256 + 4 + 4;
-constexpr size_t kLevel0 = kGame0 + 256 + 4;
-constexpr size_t kLevelSize = 15768;
-constexpr size_t kCurrentLevel = kLevel0 + 128 * kLevelSize;
-size_t AgentInt(int level, int character, int k)
-{
-    return kLevel0 + size_t(level) * kLevelSize + 4 * size_t(1350 + 20 * character + k);
-}
-
-int32_t Word(const std::string& file, size_t at)
-{
-    int32_t v = 0;
-    if (at + 4 <= file.size())
-        std::memcpy(&v, file.data() + at, 4);
-    return v;
-}
+using namespace savedprofile;
 
 void Pause(int ms)
 {
