@@ -255,7 +255,7 @@ void cMenu::ErrorMessage(const char* text)
 {
     GUARD("cMenu::ErrorMessage");
     cPrjMessageBox* box = SNEW cPrjMessageBox(this);
-    box->CreateDlg(500, 190, text ? text : "");
+    box->CreateDlgWrapped(500, 190, text);
     UNGUARD;
 }
 

@@ -140,6 +140,47 @@ void cPrjMessageBox::CreateDlg(float width, float height, const char* text)
     UNGUARD;
 }
 
+std::vector<std::string> PrjWrapMessage(cWnd* window, const char* text, float width)
+{
+    GUARD("PrjWrapMessage");
+    std::vector<std::string> lines;
+    std::string line;
+    const std::string all = text ? text : "";
+    size_t at = 0;
+    while (at <= all.size())
+    {
+        size_t end = all.find(' ', at);
+        if (end == std::string::npos)
+            end = all.size();
+        const std::string word = all.substr(at, end - at);
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && MessageWidth(window, longer.c_str()) > width)
+        {
+            lines.push_back(line);
+            line = word;
+        }
+        else
+            line = longer;
+        at = end + 1;
+    }
+    lines.push_back(line);
+    return lines;
+    UNGUARD;
+}
+
+void cPrjMessageBox::CreateDlgWrapped(float width, float height, const char* text)
+{
+    GUARD("cPrjMessageBox::CreateDlgWrapped");
+    const std::vector<std::string> lines = PrjWrapMessage(this, text, width - 40.0f);
+    cFont* font = GetFont(1);
+    const float lineHeight = font ? 0.7f * font->m_fCellHeight : 0.0f;
+    const float taller = lineHeight * float(lines.size() - 1);
+    CreateDlg(width, height + taller, lines[0].c_str());
+    for (size_t i = 1; i < lines.size(); ++i)
+        PrjAddMessage(this, width, 50.0f + lineHeight * float(i), lines[i].c_str());
+    UNGUARD;
+}
+
 void cPrjConfirmation::CreateDlg(float width, float height, const char* question)
 {
     GUARD("cPrjConfirmation::CreateDlg");

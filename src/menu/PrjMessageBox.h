@@ -11,6 +11,9 @@
 
 #include "ui/Dialog.h"
 
+#include <string>
+#include <vector>
+
 class cButton;
 class cStaticText;
 class cToolTip;
@@ -42,7 +45,15 @@ public:
     explicit cPrjMessageBox(cWnd* parent) : cDialog(parent) {}
     using cDialog::CreateDlg;
     virtual void CreateDlg(float width, float height, const char* text);
+    // For a text of any length, such as the program's error reports: broken at spaces into lines
+    // that fit between the stripes' ends, the box taller by a line for each line past the first.
+    // A text that fits is the one-line box above.
+    void CreateDlgWrapped(float width, float height, const char* text);
 };
+
+// The text broken at spaces into lines no wider than the width (font 1 at 0.7, as the message
+// line is drawn); a word wider than that has a line of its own. Never empty.
+std::vector<std::string> PrjWrapMessage(cWnd* window, const char* text, float width);
 
 // A question with Yes (17, also Enter) and No (18, also Escape).
 class cPrjConfirmation : public cDialog

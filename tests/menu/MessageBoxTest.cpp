@@ -11,6 +11,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
+#include <vector>
 
 using namespace menutest;
 
@@ -242,6 +244,65 @@ TEST_F(Boxes, TheMessageIsOneCentredLine)
             EXPECT_NEAR(s->m_y, 60.0f + 0.7f * font->m_fCellHeight, 1e-4f);
         }
     EXPECT_EQ(texts, 1);
+}
+
+// The program's error reports can be longer than a box is wide: the wrapped box breaks them at
+// spaces into lines that each fit between the stripes' ends, one line of font 1 at 0.7 below the
+// other, the box taller by as much, and the words read back in order. A text that fits is the
+// one-line box.
+TEST_F(Boxes, AWrappedBoxKeepsALongReportInsideItself)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    cFont* font = m_menu->GetFont(1);
+    ASSERT_NE(font, nullptr);
+    const float lineHeight = 0.7f * font->m_fCellHeight;
+    struct
+    {
+        const char* text;
+        size_t lines;
+    } const cases[] = {
+        {"Connection refused", 1},
+        {"CLIENT ERROR: 'Connection lost': the server at 192.168.100.200 port 7778", 2},
+        {"SERVER ERROR: 'Unable to load map': no level 'a_level_with_a_long_name' in the data "
+         "folders '/home/tamsin/.local/share/zr/Data', '/usr/share/games/zr/Data'",
+         4},
+        {"Averyveryveryveryveryveryveryveryveryveryveryveryveryveryveryveryverylongword then "
+         "more",
+         2},
+    };
+    for (const auto& c : cases)
+    {
+        cPrjMessageBox* box = new cPrjMessageBox(m_menu);
+        box->CreateDlgWrapped(500, 190, c.text);
+        std::vector<cStaticText*> lines;
+        for (cWnd* w = box->m_firstChild; w; w = w->m_nextSibling)
+            if (auto* s = dynamic_cast<cStaticText*>(w); s && w != box->m_toolTipWnd)
+                lines.push_back(s);
+        ASSERT_GE(lines.size(), c.lines) << c.text;
+        EXPECT_EQ(lines.size(), c.lines) << c.text;
+        EXPECT_FLOAT_EQ(box->m_height, 190.0f + lineHeight * float(lines.size() - 1)) << c.text;
+        std::string joined;
+        for (size_t i = 0; i < lines.size(); ++i)
+        {
+            joined += (i ? " " : "") + std::string(lines[i]->GetText());
+            EXPECT_NEAR(lines[i]->m_y, 50.0f + lineHeight * float(i), 1e-4f) << c.text;
+            font->m_fScaleX = font->m_fScaleY = 0.7f;
+            const float width = font->GetTextWidth(lines[i]->GetText());
+            // Only a single word wider than the room may pass its ends.
+            if (strchr(lines[i]->GetText(), ' '))
+            {
+                EXPECT_LE(width, 460.0f) << lines[i]->GetText();
+                EXPECT_GE(lines[i]->m_x, 20.0f) << lines[i]->GetText();
+            }
+        }
+        EXPECT_EQ(joined, c.text);
+        tEvent close = tEvent();
+        close.type = UI_EVENT_COMMAND;
+        close.command.code = UI_CMD_CLOSE;
+        close.command.target = box;
+        cWnd::SetEvent(&close);
+        MenuFrame();
+    }
 }
 
 TEST_F(Boxes, AnswersByClicksAndKeys)
