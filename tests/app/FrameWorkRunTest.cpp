@@ -94,11 +94,7 @@ TEST(FrameWorkRun, SigtermAndCloseEndTheGameWhileAnotherWindowHasTheFocus)
     const Window other = x.CreateSimpleWindow(d, x.RootWindowOf(d), 700, 0, 100, 100, 0, 0, 0);
     x.MapWindow(d, other);
     x.Sync(d, False);
-    const char* asan = getenv("ASAN_OPTIONS");
-    // The X client libraries keep a few blocks to the end; not the game's to report.
-    const std::string environment = "DISPLAY=" + server.Display() +
-                                    " SDL_VIDEODRIVER=x11 ASAN_OPTIONS='" +
-                                    std::string(asan ? asan : "") + ":detect_leaks=0'";
+    const std::string environment = zrtest::GameOnDisplay(server);
     for (const bool bySignal : {true, false})
     {
         SCOPED_TRACE(bySignal ? "SIGTERM" : "close request");

@@ -6,6 +6,7 @@
 // follows relative motion from xdotool, sent from the top left corner where it stops.
 #include "GameChild.h"
 #include "SavedProfileLayout.h"
+#include "XdoHand.h"
 #include "support/TestSupport.h"
 #include "support/XvfbSupport.h"
 
@@ -21,63 +22,8 @@
 namespace
 {
 using namespace savedprofile;
-
-class cPlayer
-{
-public:
-    explicit cPlayer(const std::string& display) : m_xdotool("DISPLAY=" + display + " xdotool") {}
-
-    // A left click at a point of the 640 x 480 frame, on a screen of the given width.
-    void Click(int x, int y, int width = 640) const
-    {
-        Run("mousemove_relative -- -3000 -3000");
-        Pause(300);
-        Run("mousemove_relative -- " + std::to_string(x * width / 640) + " " +
-            std::to_string(y * width / 640));
-        Pause(500);
-        Run("mousedown 1");
-        Pause(150);
-        Run("mouseup 1");
-        Pause(1200);
-    }
-    // A key held long enough for a frame to see it.
-    void Press(const std::string& key) const
-    {
-        Run("keydown " + key);
-        Pause(150);
-        Run("keyup " + key);
-        Pause(400);
-    }
-    // A key pressed and released at once, as xdotool types it.
-    void Tap(const std::string& key) const
-    {
-        Run("key " + key);
-        Pause(400);
-    }
-    void Type(const std::string& text) const
-    {
-        Run("type --delay 80 '" + text + "'");
-        Pause(400);
-    }
-
-private:
-    void Run(const std::string& words) const { zrtest::RunCommand(m_xdotool + " " + words); }
-    static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-    std::string m_xdotool;
-};
-
-// The game window's size as the X server has it ("WxH"), empty when there is no window.
-std::string WindowSize(const std::string& display)
-{
-    std::string out;
-    zrtest::RunCommand("DISPLAY=" + display +
-                           " xdotool search --name 'Ostrand' getwindowgeometry | "
-                           "sed -n 's/.*Geometry: //p' | head -1",
-                       &out);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
-}
+using zrtest::cHand;
+using zrtest::WindowSize;
 
 bool WaitForWindowSize(const std::string& display, const std::string& size, double seconds)
 {
@@ -118,11 +64,7 @@ TEST(FrontEndPlayer, NewProfileDemoMissionWonDebriefingAndTheNextMissionUnlocked
         GTEST_SKIP() << "Xvfb and xdotool are needed";
     zrtest::cXvfb server;
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-    const char* asan = getenv("ASAN_OPTIONS");
-    // The X client libraries keep a few blocks to the end; not the game's to report.
-    const std::string environment = "DISPLAY=" + server.Display() +
-                                    " SDL_VIDEODRIVER=x11 ASAN_OPTIONS='" +
-                                    std::string(asan ? asan : "") + ":detect_leaks=0'";
+    const std::string environment = zrtest::GameOnDisplay(server);
     zrtest::GamePortLock port;
     zrtest::TempDir dir;
     // "-zizorev" gives the console its key and the developer's "WinLevel()".
@@ -132,12 +74,12 @@ TEST(FrontEndPlayer, NewProfileDemoMissionWonDebriefingAndTheNextMissionUnlocked
     ASSERT_TRUE(game.WaitForLog("Entering main loop", 60.0)) << game.Output();
     ASSERT_TRUE(zrtest::FocusGameWindow(server.Display())) << game.Output();
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    const cPlayer player(server.Display());
+    const cHand player(server.Display());
 
     // The profile dialog over the main menu: New, the name, Enter; the file is there at once.
     player.Click(496, 150);
     player.Type("Tamsin Vale");
-    player.Tap("Return");
+    player.Keys("Return");
     const std::string profile = dir.File("user/zr/Save/save1.profile");
     ASSERT_TRUE(WaitForFile(profile, 30.0)) << game.Log();
     const std::string made = zrtest::ReadFileText(profile);
@@ -200,10 +142,7 @@ TEST(FrontEndPlayer, TheVideoPageChangesTheWindowTo800x600AndBack)
         GTEST_SKIP() << "Xvfb and xdotool are needed";
     zrtest::cXvfb server;
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-    const char* asan = getenv("ASAN_OPTIONS");
-    const std::string environment = "DISPLAY=" + server.Display() +
-                                    " SDL_VIDEODRIVER=x11 ASAN_OPTIONS='" +
-                                    std::string(asan ? asan : "") + ":detect_leaks=0'";
+    const std::string environment = zrtest::GameOnDisplay(server);
     zrtest::GamePortLock port;
     zrtest::TempDir dir;
     zrtest::cGameChild game(dir.Path(), std::string("+path '") + ZR_DEMO_DATA + "' -nointro",
@@ -211,13 +150,13 @@ TEST(FrontEndPlayer, TheVideoPageChangesTheWindowTo800x600AndBack)
     ASSERT_TRUE(game.WaitForLog("Entering main loop", 120.0)) << game.Output();
     ASSERT_TRUE(zrtest::FocusGameWindow(server.Display())) << game.Output();
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    const cPlayer player(server.Display());
+    const cHand player(server.Display());
     ASSERT_EQ(WindowSize(server.Display()), "640x480");
 
     // A profile first (New, a name, Enter, Ok), then the main menu as it is.
     player.Click(496, 150);
     player.Type("Tamsin Vale");
-    player.Tap("Return");
+    player.Keys("Return");
     ASSERT_TRUE(WaitForFile(dir.File("user/zr/Save/save1.profile"), 30.0)) << game.Log();
     player.Click(496, 404);
     ASSERT_TRUE(zrtest::ShotsWithKeys(server.Display(), dir.Path(), "", 1, 30.0)) << game.Log();
@@ -226,10 +165,11 @@ TEST(FrontEndPlayer, TheVideoPageChangesTheWindowTo800x600AndBack)
     const std::string config = dir.File("user/zr/Data/Cfg/render.cfg");
     auto pick = [&](int width, int line)
     {
-        player.Click(455, 265, width);
-        player.Click(252, 180, width);
-        player.Click(205, 209 + 15 * line, width);
-        player.Click(400, 415, width);
+        const cHand scaled(server.Display(), width);
+        scaled.Click(455, 265);
+        scaled.Click(252, 180);
+        scaled.Click(205, 209 + 15 * line);
+        scaled.Click(400, 415);
     };
     pick(640, 1);
     ASSERT_TRUE(WaitForWindowSize(server.Display(), "800x600", 30.0)) << game.Log();

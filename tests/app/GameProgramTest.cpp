@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
-#include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -50,8 +50,8 @@ tGameRun RunGameToMenu(const zrtest::TempDir& dir, const std::string& name,
 {
     zrtest::cGameChild game(dir.File(name), DemoArguments(arguments));
     tGameRun run;
-    run.m_status = game.WaitForLog("front-end menu opened", 120.0) ? game.Stop(SIGTERM, 60.0)
-                                                                     : game.Wait(1.0);
+    run.m_status =
+        game.WaitForLog("front-end menu opened", 120.0) ? game.Stop(SIGTERM, 60.0) : game.Wait(1.0);
     run.m_out = game.Output();
     return run;
 }
@@ -167,12 +167,10 @@ TEST(GameProgram, AFailedStartSaysWhyOnStandardError)
     std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
     const std::string readOnly = dir.File("readonly");
     std::filesystem::create_directories(readOnly);
-    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read |
-                                               std::filesystem::perms::owner_exec |
-                                               std::filesystem::perms::group_read |
-                                               std::filesystem::perms::group_exec |
-                                               std::filesystem::perms::others_read |
-                                               std::filesystem::perms::others_exec);
+    std::filesystem::permissions(
+        readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                      std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                      std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
     const std::string asUser =
         geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
     struct tCase
@@ -188,7 +186,8 @@ TEST(GameProgram, AFailedStartSaysWhyOnStandardError)
          "zrgame: SERVER ERROR: 'Unable to load map': no level 'nosuch' in the data folders '"},
         {"join", "-join 127.0.0.2", "", "",
          "zrgame: CLIENT ERROR: 'Connect Failed': the server at 127.0.0.2 port 7778"},
-        {"home", "-map demo -frames 3", readOnly, asUser, "'" + readOnly + "/zr/Save' cannot be made"},
+        {"home", "-map demo -frames 3", readOnly, asUser,
+         "'" + readOnly + "/zr/Save' cannot be made"},
     };
     for (const tCase& c : cases)
     {
@@ -196,9 +195,8 @@ TEST(GameProgram, AFailedStartSaysWhyOnStandardError)
         const std::string folder = dir.File(c.m_name);
         std::filesystem::create_directories(folder);
         std::filesystem::permissions(folder, std::filesystem::perms::all);
-        if (!c.m_prefix.empty() &&
-            zrtest::RunCommand(c.m_prefix + "test -x '" + ZR_GAME_PROGRAM + "' -a -r '" +
-                               ZR_DEMO_DATA + "'") != 0)
+        if (!c.m_prefix.empty() && zrtest::RunCommand(c.m_prefix + "test -x '" + ZR_GAME_PROGRAM +
+                                                      "' -a -r '" + ZR_DEMO_DATA + "'") != 0)
         {
             // A build in a folder only its owner may enter (a clone under /root): the case
             // needs another user, and there is none that can run the program.
@@ -212,8 +210,10 @@ TEST(GameProgram, AFailedStartSaysWhyOnStandardError)
             "cd '" + folder + "' && { " + c.m_prefix + "env -u DISPLAY -u SDL_VIDEODRIVER" +
             " ZR_INSTANCE_LOCK='" + folder + "' XDG_DATA_HOME='" +
             (c.m_home.empty() ? folder + "/user" : c.m_home) + "' ZR_REGISTRY_FILE='" + folder +
-            "/registry.ini' '" + ZR_GAME_PROGRAM + "' " + DemoArguments("-nointro " + c.m_arguments) +
-            " > out.txt 2> err.txt & pid=$!; i=0; while [ $i -lt 1200 ] && kill -0 $pid 2>/dev/null" +
+            "/registry.ini' '" + ZR_GAME_PROGRAM + "' " +
+            DemoArguments("-nointro " + c.m_arguments) +
+            " > out.txt 2> err.txt & pid=$!; i=0; while [ $i -lt 1200 ] && kill -0 $pid "
+            "2>/dev/null" +
             " && ! grep -qs 'front-end menu opened' debug.log; do sleep 0.1; i=$((i+1)); done;" +
             " kill -TERM $pid 2>/dev/null; wait $pid; }";
         const int status = zrtest::RunCommand(command);
@@ -238,12 +238,13 @@ TEST(GameProgram, ASecondCopyEndsAndSaysWhy)
     const std::string folder = dir.File("second");
     std::filesystem::create_directories(folder);
     // The same instance lock as the first copy's: what two copies of one user share.
-    const auto run = [&](const std::string& arguments) {
+    const auto run = [&](const std::string& arguments)
+    {
         return zrtest::RunCommand("cd '" + folder + "' && env -u DISPLAY ZR_INSTANCE_LOCK='" +
                                   first.Folder() + "' XDG_DATA_HOME='" + folder +
-                                  "/user' ZR_REGISTRY_FILE='" + folder + "/registry.ini' timeout 120 '" +
-                                  ZR_GAME_PROGRAM + "' " + DemoArguments(arguments) +
-                                  " > out.txt 2> err.txt");
+                                  "/user' ZR_REGISTRY_FILE='" + folder +
+                                  "/registry.ini' timeout 120 '" + ZR_GAME_PROGRAM + "' " +
+                                  DemoArguments(arguments) + " > out.txt 2> err.txt");
     };
     EXPECT_EQ(run("-nointro -map demo -frames 5"), 1);
     const std::string error = zrtest::ReadFileText(folder + "/err.txt");
@@ -352,7 +353,8 @@ TEST(GameProgram, ASignalEndsAGameWithinTwoSeconds)
         bool m_x;
         int m_signal;
     };
-    const tCase cases[] = {{"headless", false, SIGTERM}, {"x", true, SIGTERM}, {"xint", true, SIGINT}};
+    const tCase cases[] = {
+        {"headless", false, SIGTERM}, {"x", true, SIGTERM}, {"xint", true, SIGINT}};
     zrtest::TempDir dir;
     for (const tCase& c : cases)
     {
@@ -366,9 +368,7 @@ TEST(GameProgram, ASignalEndsAGameWithinTwoSeconds)
                 continue;
             display = std::make_unique<zrtest::cXvfb>();
             ASSERT_FALSE(display->Display().empty());
-            const char* asan = getenv("ASAN_OPTIONS");
-            environment = "DISPLAY=" + display->Display() + " SDL_VIDEODRIVER=x11 ASAN_OPTIONS='" +
-                          std::string(asan ? asan : "") + ":detect_leaks=0'";
+            environment = zrtest::GameOnDisplay(*display);
         }
 #else
         if (c.m_x)

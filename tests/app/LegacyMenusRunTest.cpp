@@ -11,6 +11,7 @@
 //   game each one's menu key shows the score table with both players over its own question.
 #include "GameChild.h"
 #include "SavedProfileLayout.h"
+#include "XdoHand.h"
 #include "support/TestSupport.h"
 #include "support/XvfbSupport.h"
 
@@ -27,136 +28,16 @@
 namespace
 {
 using namespace savedprofile;
-
-void Pause(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+using zrtest::cHand;
+using zrtest::LastShot;
+using zrtest::Pause;
+using zrtest::Ready;
+using zrtest::Shot;
 
 // "-zizorev" gives the console its key and the developer's "WinLevel()".
 std::string Arguments()
 {
     return std::string("+path '") + ZR_DEMO_DATA + "' -nointro -legacymenu -zizorev";
-}
-
-// A player's hand on one display. The menus' pointer follows the mouse's motion, not its place
-// on the X screen, so every move first pushes it into the top-left corner, where the menus hold
-// it, then moves it by the target's place in the 640 x 480 frame scaled to the window's width.
-class cHand
-{
-public:
-    cHand(const zrtest::cXvfb& display, int width)
-        : m_xdotool("DISPLAY=" + display.Display() + " xdotool"), m_width(width)
-    {
-    }
-    void Click(int x, int y) const
-    {
-        To(x, y);
-        // Held over a few frames, as a finger does.
-        Run("mousedown 1");
-        Pause(300);
-        Run("mouseup 1");
-        Pause(1200);
-    }
-    // Pressed at one point, carried over in steps the frames see, let go at the other.
-    void Drag(int x0, int y0, int x1, int y1) const
-    {
-        To(x0, y0);
-        Run("mousedown 1");
-        Pause(500);
-        for (int i = 0; i < 4; ++i)
-        {
-            Run("mousemove_relative -- " + std::to_string((x1 - x0) * m_width / 640 / 4) + " " +
-                std::to_string((y1 - y0) * m_width / 640 / 4));
-            Pause(400);
-        }
-        Pause(300);
-        Run("mouseup 1");
-        Pause(1200);
-    }
-    void Type(const std::string& text) const
-    {
-        Run("type --delay 80 '" + text + "'");
-        Pause(400);
-    }
-    void Keys(const std::string& keys) const
-    {
-        Run("key --delay 80 " + keys);
-        Pause(400);
-    }
-    // One key held over a few frames, for the keys the game reads once a frame.
-    void Press(const std::string& key) const
-    {
-        Run("keydown " + key);
-        Pause(300);
-        Run("keyup " + key);
-        Pause(800);
-    }
-    // A line of the console, which "-zizorev" opens with its key.
-    void Console(const std::string& line) const
-    {
-        Press("grave");
-        Type(line);
-        Press("Return");
-        Press("grave");
-    }
-    // Clicks into an input line and replaces its text.
-    void Retype(int x, int y, const std::string& text) const
-    {
-        Click(x, y);
-        Keys("End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace "
-             "BackSpace BackSpace BackSpace BackSpace");
-        Type(text);
-    }
-
-private:
-    void To(int x, int y) const
-    {
-        Run("mousemove_relative -- -3000 -3000");
-        Pause(300);
-        Run("mousemove_relative -- " + std::to_string(x * m_width / 640) + " " +
-            std::to_string(y * m_width / 640));
-        Pause(500);
-    }
-    void Run(const std::string& words) const { zrtest::RunCommand(m_xdotool + " " + words); }
-    std::string m_xdotool;
-    int m_width;
-};
-
-// The game window's size as the X server has it ("WxH"), empty when there is no window.
-std::string WindowSize(const zrtest::cXvfb& display)
-{
-    std::string out;
-    zrtest::RunCommand("DISPLAY=" + display.Display() +
-                           " xdotool search --name 'Ostrand' getwindowgeometry | "
-                           "sed -n 's/.*Geometry: //p' | head -1",
-                       &out);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
-}
-
-zrtest::tShot LastShot(const std::string& folder)
-{
-    const std::vector<std::string> shots = zrtest::Shots(folder);
-    return shots.empty() ? zrtest::tShot{} : zrtest::ReadShot(shots.back());
-}
-
-// A new shot of the program; empty when none came.
-zrtest::tShot Shot(const zrtest::cXvfb& display, const zrtest::cGameChild& game)
-{
-    if (!zrtest::ShotsWithKeys(display.Display(), game.Folder(), "", 1, 60.0))
-        return zrtest::tShot{};
-    return LastShot(game.Folder());
-}
-
-// Whether the program, its front end just opened, takes input: on a busy machine its first
-// frames come slowly and a click into them is lost, so the hand waits till a key of its own (a
-// Print Screen) is answered and a moment more.
-bool Ready(const zrtest::cXvfb& display, const zrtest::cGameChild& game)
-{
-    Pause(2000);
-    return zrtest::ShotsWithKeys(display.Display(), game.Folder(), "", 1, 60.0);
 }
 
 // A shot's view of the 640 x 480 frame: points are given in the frame and read at the window's
@@ -311,9 +192,9 @@ TEST(LegacyMenusRun, At800x600ACareerWinsTheDemoThenPlansTheNextMissionPlaysItAn
     ASSERT_TRUE(game.WaitForLog("front-end menu opened in mode 3", 120.0)) << game.Output();
     ASSERT_TRUE(game.WaitForLog("Entering main loop", 60.0)) << game.Output();
     ASSERT_TRUE(zrtest::FocusGameWindow(server.Display())) << game.Output();
-    ASSERT_EQ(WindowSize(server), "800x600");
+    ASSERT_EQ(zrtest::WindowSize(server.Display()), "800x600");
     ASSERT_TRUE(Ready(server, game)) << game.Output();
-    const cHand hand(server, 800);
+    const cHand hand(server.Display(), 800);
 
     // The set's main menu at 1.25 times the frame: its column of rose buttons with black gaps
     // between them on the right, "Menu Off" at the bottom left, nothing else.
@@ -452,7 +333,7 @@ TEST(LegacyMenusRun, OneProgramHostsASecondJoinsByAddressBothPlayAndTheScoreTabl
     ASSERT_TRUE(host.WaitForLog("Entering main loop", 60.0)) << host.Output();
     ASSERT_TRUE(zrtest::FocusGameWindow(hostDisplay.Display()));
     ASSERT_TRUE(Ready(hostDisplay, host)) << host.Output();
-    const cHand hostHand(hostDisplay, 640);
+    const cHand hostHand(hostDisplay.Display());
     MakeProfile(hostHand, "Finch");
     hostHand.Click(471, 183);
     const cFrame hostPage(Shot(hostDisplay, host));
@@ -472,7 +353,7 @@ TEST(LegacyMenusRun, OneProgramHostsASecondJoinsByAddressBothPlayAndTheScoreTabl
     ASSERT_TRUE(guest.WaitForLog("Entering main loop", 60.0)) << guest.Output();
     ASSERT_TRUE(zrtest::FocusGameWindow(guestDisplay.Display()));
     ASSERT_TRUE(Ready(guestDisplay, guest)) << guest.Output();
-    const cHand guestHand(guestDisplay, 640);
+    const cHand guestHand(guestDisplay.Display());
     MakeProfile(guestHand, "Wren");
     guestHand.Click(471, 183);
     guestHand.Click(405, 465);

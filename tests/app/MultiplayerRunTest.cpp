@@ -12,6 +12,7 @@
 // and the host's Yes starts the map again. Checked through the programs' Print Screen shots and
 // their logs.
 #include "GameChild.h"
+#include "XdoHand.h"
 #include "support/TestSupport.h"
 #include "support/XvfbSupport.h"
 
@@ -25,69 +26,15 @@
 #ifdef ZR_HAVE_XLIB
 namespace
 {
+using zrtest::cHand;
+using zrtest::LastShot;
+using zrtest::Pause;
+using zrtest::Ready;
+using zrtest::Shot;
+
 std::string FrontEndArguments()
 {
     return std::string("+path '") + ZR_DEMO_DATA + "' -nointro";
-}
-
-void Pause(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-// A player's hand on one display. The menus' pointer follows the mouse's motion, not its place
-// on the X screen, so every click first pushes the pointer into the top-left corner, where the
-// menus hold it, and then moves it by the target's coordinates (640 x 480 window units).
-class cHand
-{
-public:
-    explicit cHand(const zrtest::cXvfb& display)
-        : m_xdotool("DISPLAY=" + display.Display() + " xdotool")
-    {
-    }
-    void Click(int x, int y) const
-    {
-        zrtest::RunCommand(m_xdotool + " mousemove_relative -- -2000 -2000");
-        Pause(200);
-        zrtest::RunCommand(m_xdotool + " mousemove_relative -- " + std::to_string(x) + " " +
-                           std::to_string(y));
-        Pause(300);
-        // Held over a few frames, as a finger does.
-        zrtest::RunCommand(m_xdotool + " mousedown 1");
-        Pause(300);
-        zrtest::RunCommand(m_xdotool + " mouseup 1");
-        Pause(600);
-    }
-    void Type(const std::string& text) const
-    {
-        zrtest::RunCommand(m_xdotool + " type --delay 80 '" + text + "'");
-        Pause(300);
-    }
-    void Keys(const std::string& keys) const
-    {
-        zrtest::RunCommand(m_xdotool + " key --delay 80 " + keys);
-        Pause(300);
-    }
-    // One key held over a few frames, for the keys the game reads once a frame.
-    void Press(const std::string& key) const
-    {
-        zrtest::RunCommand(m_xdotool + " keydown " + key);
-        Pause(300);
-        zrtest::RunCommand(m_xdotool + " keyup " + key);
-        Pause(800);
-    }
-
-private:
-    std::string m_xdotool;
-};
-
-// Whether the program, its front end just opened, takes input: on a busy machine its first
-// frames come slowly and a click into them is lost, so the hand waits till a key of its own (a
-// Print Screen) is answered and a moment more.
-bool Ready(const zrtest::cXvfb& display, const zrtest::cGameChild& game)
-{
-    Pause(2000);
-    return zrtest::ShotsWithKeys(display.Display(), game.Folder(), "", 1, 60.0);
 }
 
 // The profile box a new user meets first: New, the name, its Ok, then the box's Ok.
@@ -105,21 +52,6 @@ bool Cyan(const zrtest::tShot& shot, int x, int y)
 {
     const uint8_t* p = shot.At(x, y);
     return p[2] < 120 && p[1] > 150 && p[0] > 150;
-}
-
-zrtest::tShot LastShot(const std::string& folder)
-{
-    const std::vector<std::string> shots = zrtest::Shots(folder);
-    return shots.empty() ? zrtest::tShot{} : zrtest::ReadShot(shots.back());
-}
-
-// A new shot of the program (the keys held while it is taken); empty when none came.
-zrtest::tShot Shot(const zrtest::cXvfb& display, const zrtest::cGameChild& game,
-                   const std::string& keys = "")
-{
-    if (!zrtest::ShotsWithKeys(display.Display(), game.Folder(), keys, 1, 60.0))
-        return zrtest::tShot{};
-    return LastShot(game.Folder());
 }
 
 bool Near(const zrtest::tShot& shot, int x, int y, int r, int g, int b)
@@ -184,7 +116,7 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
     ASSERT_TRUE(host.WaitFor("front-end menu opened in mode 3", 120.0)) << host.Output();
     ASSERT_TRUE(zrtest::FocusGameWindow(hostDisplay.Display()));
     ASSERT_TRUE(Ready(hostDisplay, host)) << host.Output();
-    const cHand hostHand(hostDisplay);
+    const cHand hostHand(hostDisplay.Display(), 640, cHand::kBrisk);
     MakeProfile(hostHand, "Tamsin");
     hostHand.Click(456, 206);
     hostHand.Click(416, 213);
@@ -213,7 +145,7 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
     ASSERT_TRUE(guest.WaitFor("front-end menu opened in mode 3", 120.0)) << guest.Output();
     ASSERT_TRUE(zrtest::FocusGameWindow(guestDisplay.Display()));
     ASSERT_TRUE(Ready(guestDisplay, guest)) << guest.Output();
-    const cHand guestHand(guestDisplay);
+    const cHand guestHand(guestDisplay.Display(), 640, cHand::kBrisk);
     MakeProfile(guestHand, "Odo");
     guestHand.Click(456, 206);
     guestHand.Click(505, 397);

@@ -22,11 +22,7 @@ namespace
 std::vector<tShot> Walk(const zrtest::cXvfb& server, std::string& out, int& status)
 {
     const std::string xdotool = "DISPLAY=" + server.Display() + " xdotool";
-    const char* asan = getenv("ASAN_OPTIONS");
-    // The X client libraries keep a few blocks to the end; not the game's to report.
-    const std::string environment = "DISPLAY=" + server.Display() +
-                                    " SDL_VIDEODRIVER=x11 ASAN_OPTIONS='" +
-                                    std::string(asan ? asan : "") + ":detect_leaks=0'";
+    const std::string environment = zrtest::GameOnDisplay(server);
     zrtest::GamePortLock port;
     zrtest::TempDir dir;
     zrtest::cGameChild game(
