@@ -140,7 +140,9 @@ TEST(HudRun, TheToggleKeyHidesAndShowsTheHudAndAnotherPlayersChatShowsInTheList)
     hold("Return");
     hold("grave");
     // The host's HUD took it: shots with the list and without it.
-    ASSERT_TRUE(host.WaitFor(std::string("] ") + kChat, 60.0)) << host.Output();
+    ASSERT_TRUE(host.WaitFor(std::string("] ") + kChat, 60.0))
+        << host.Output() << "\n--- the joiner:\n"
+        << joiner.Output();
     ASSERT_TRUE(zrtest::ShotsWithKeys(display, shots, "", 1, 60.0)) << host.Output();
     ASSERT_TRUE(zrtest::ShotsWithKeys(display, shots, "Home", 2, 60.0)) << host.Output();
 

@@ -219,6 +219,40 @@ TEST_F(InputTest, ShiftCountsInEventOrderWithinOneFrame)
     }
 }
 
+// Fast typing on a slow frame: Shift tapped with "9" for a "(" in one refresh is held for the
+// next refresh, for play; the "t" pressed in that next refresh is still typed unshifted.
+TEST_F(InputTest, AShiftTappedInOneRefreshDoesNotShiftTheNextRefreshsKeys)
+{
+    cInput& in = Start();
+    Key(SDL_SCANCODE_LSHIFT, true);
+    Key(SDL_SCANCODE_9, true);
+    Key(SDL_SCANCODE_9, false);
+    Key(SDL_SCANCODE_LSHIFT, false);
+    s_now = 2000;
+    ASSERT_EQ(in.Refresh(), 1);
+    std::string typed;
+    auto read = [&]
+    {
+        while (in.KeyHit())
+        {
+            const int shifted = in.GetShifted();
+            int code, kind;
+            ASSERT_TRUE(in.GetKey(&code, &kind));
+            if (kind == KEY_PRESS && in.Scan2ASCII(code, shifted))
+                typed += in.Scan2ASCII(code, shifted);
+        }
+    };
+    read();
+    EXPECT_EQ(in.m_keyStates[KEY_LSHIFT], 1) << "the tap is held for a refresh";
+    Key(SDL_SCANCODE_T, true);
+    Key(SDL_SCANCODE_T, false);
+    s_now = 2016;
+    ASSERT_EQ(in.Refresh(), 1);
+    read();
+    EXPECT_EQ(typed, "(t");
+    EXPECT_EQ(in.m_keyStates[KEY_LSHIFT], 0);
+}
+
 TEST_F(InputTest, DoubleClickWithinTimeAndDistance)
 {
     struct tCase

@@ -351,6 +351,11 @@ int cInput::ReadKeyboard()
         return 0;
     }
     uint8_t presses[INPUT_KEYBOARD_KEYS] = {};
+    // A key held for a refresh after a tap is up already: the records start from the real
+    // states, or a Shift tapped in the last refresh would shift the characters typed in this one.
+    for (int k = 0; k < INPUT_KEYBOARD_KEYS; ++k)
+        if (m_tapHeld[k])
+            m_keyStates[k] = 0;
     for (DWORD i = 0; i < count; ++i)
     {
         const DWORD code = records[i].dwOfs;
