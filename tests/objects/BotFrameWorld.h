@@ -90,11 +90,18 @@ public:
 
     bool Ready() const { return m_ready; }
 
-    // The clock of the frame.
+    // The clock of the frame, and the server's side of a new frame before the AIs think: last
+    // frame's messages are gone (the server sends and empties them every frame) and the heard
+    // sounds age, so that neither grows over the run as no game server's would.
     void BeginFrame()
     {
         AdvanceGlobalTime(kDt);
         g_frameTime = kDt;
+        if (cQVServer* server = m_server.m_server.get())
+        {
+            server->GetBroadcastStream().Empty();
+            server->AgeSoundEvents(kDt);
+        }
     }
     // Every bot's rifle kept loaded, so that the fight goes on for the whole run.
     void Reload()

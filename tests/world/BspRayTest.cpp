@@ -323,6 +323,82 @@ TEST(BspRay, LineOfSightAgreesWithBruteForce)
         tree.ClearEntity(e.get());
 }
 
+// In one room (one leaf, so a line is never cut at a node), a line of sight is blocked by an
+// entity that blocks in its own test exactly when the box test of the whole line touches the
+// entity's box: the sight walk skips the box test for boxes wholly beyond the line's own box,
+// and must not skip one the box test would have touched. The ends lie on, a hair off and far
+// off the boxes' faces and edges, where rounding decides.
+TEST(BspRay, LineOfSightSkipsOnlyBoxesTheBoxTestMisses)
+{
+    const tLevel level = Described("room 0 0 0 512 256 512\n");
+    tLoaded loaded = LoadLevel(level);
+    cBspTree& tree = *loaded.m_tree;
+    SetBspSide(0);
+    const int leaf = tree.GetLeaf(cVector3(100, 100, 100));
+    ASSERT_GE(leaf, 0);
+    ASSERT_EQ(tree.GetLeaf(cVector3(400, 200, 400)), leaf);
+    const tAABB boxes[] = {{{100, 50, 100}, {140, 130, 140}},
+                           {{200.25f, 0.5f, 300}, {200.5f, 255, 300.125f}},
+                           {{7, 7, 7}, {7, 7, 7}}};
+    std::vector<std::unique_ptr<cTestEntity>> owned;
+    for (const tAABB& box : boxes)
+    {
+        owned.push_back(std::make_unique<cTestEntity>());
+        owned.back()->SetBox(box);
+        owned.back()->m_blocks = 1;
+        tree.UpdateEntity(owned.back().get());
+    }
+    std::mt19937 rng(5);
+    auto near = [&](const tAABB& box, int axis)
+    {
+        const float faces[] = {box.m_min[axis], box.m_max[axis],
+                               0.5f * (box.m_min[axis] + box.m_max[axis])};
+        const float f = faces[rng() % 3];
+        float v;
+        switch (rng() % 6)
+        {
+        case 0:
+            v = f;
+            break;
+        case 1:
+            v = std::nextafter(f, 1e30f);
+            break;
+        case 2:
+            v = std::nextafter(f, -1e30f);
+            break;
+        case 3:
+            v = f + std::uniform_real_distribution<float>(-1e-3f, 1e-3f)(rng);
+            break;
+        case 4:
+            v = f * (1.0f + std::uniform_real_distribution<float>(-3e-6f, 3e-6f)(rng));
+            break;
+        default:
+            v = f + std::uniform_real_distribution<float>(-60.0f, 60.0f)(rng);
+            break;
+        }
+        return std::clamp(v, 1.0f, axis == 1 ? 255.0f : 511.0f);
+    };
+    int blocked = 0, clear = 0;
+    for (int i = 0; i < 60000; ++i)
+    {
+        const tAABB& box = boxes[i % 3];
+        const cVector3 a(near(box, 0), near(box, 1), near(box, 2));
+        const cVector3 b(near(box, 0), near(box, 1), near(box, 2));
+        bool touched = false;
+        for (const tAABB& other : boxes)
+            touched = touched || tree.RayHitAABB(a, b, other, nullptr) != 0;
+        const int seen = tree.Point2Point(a, b, 0x200);
+        ASSERT_EQ(seen, touched ? 0 : 1) << i << " " << a.x << "," << a.y << "," << a.z << " to "
+                                         << b.x << "," << b.y << "," << b.z;
+        blocked += !seen;
+        clear += seen;
+    }
+    EXPECT_GT(blocked, 5000);
+    EXPECT_GT(clear, 5000);
+    for (auto& e : owned)
+        tree.ClearEntity(e.get());
+}
+
 TEST(BspRay, EdgeCases)
 {
     const tLevel& level = TwoRoomsLevel();

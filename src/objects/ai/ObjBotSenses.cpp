@@ -1,13 +1,12 @@
 // What a bot perceives and how it fights: when it looks and listens, what it sees and hears,
 // which enemy it takes, where it aims, when it fires and how it changes weapons. The one skill
 // of all bots (cObjBot::s_fSkill) scales most of these rules, read afresh at every use.
-#include "objects/ai/ObjBot.h"
-
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "game/World.h"
 #include "game/server/QVServer.h"
 #include "game/server/SoundEvents.h"
+#include "objects/ai/ObjBot.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "physics/PhysicsObject.h"
@@ -250,18 +249,20 @@ int cObjBot::IsBetterTarget(cObjEntity* candidate)
     GUARD("cObjBot::IsBetterTarget");
     if (!IsDesirableTarget(candidate))
         return 0;
-    const int seen = SeesEntity(candidate) ? 1 : 0;
+    // The line of sight is cast only for the answers that use it: it is the dearest step, most
+    // candidates of a look do not aim at the bot, and the test changes nothing it would read.
+    auto seen = [&] { return SeesEntity(candidate) ? 1 : 0; };
     cObjEntity* spotted = m_pSpotedTarget;
     if (!spotted)
-        return 1 + seen;
+        return 1 + seen();
     if (!IsPointingAtMe(candidate))
         return 0;
     if (!IsPointingAtMe(spotted))
-        return seen;
+        return seen();
     if (spotted->m_health < candidate->m_health)
-        return 1 + seen;
+        return 1 + seen();
     if (BotDistance2(candidate->m_pos, m_pos) < BotDistance2(spotted->m_pos, m_pos))
-        return 1 + seen;
+        return 1 + seen();
     return 0;
     UNGUARD;
 }

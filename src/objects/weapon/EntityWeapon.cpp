@@ -382,12 +382,13 @@ int cObjEntityWeapon::PlayAnim(const char* name)
         cBone* tree = HolderTreeOf(m_parent);
         if (tree && m_model)
         {
-            cAnimSet* set = m_model->GetAnim(name);
-            if (set)
+            // The name is looked up once: an automatic weapon plays its shot every few frames.
+            const int index = m_model->GetAnimIndex(name);
+            if (cAnimSet* set = m_model->GetAnimByIndex(index))
             {
-                tree->SetAnimation(set, 1, 0.0f, m_model->GetAnimSpeed(name));
-                m_model->SetAnim(name);
-                m_animIndex = m_model->GetAnimIndex(name) | 0x80;
+                tree->SetAnimation(set, 1, 0.0f, m_model->GetAnimSpeedByIndex(index));
+                m_model->SetAnimByIndex(index);
+                m_animIndex = index | 0x80;
             }
         }
         return 1;

@@ -993,9 +993,45 @@ int cBspTree::RayHitLastSky(const cVector3& start, const cVector3& direction, fl
     UNGUARD;
 }
 
+namespace
+{
+// The segment's own box, grown by a margin well above what rounding can move a point the box
+// test clips between the segment's ends. A box wholly beyond it on one axis has both ends beyond
+// one of its faces, where the box test answers 0 too: a line of sight meets dozens of entity
+// boxes in a busy leaf, and nearly all of them are told apart by these six comparisons. A NaN
+// or infinite coordinate makes the margin NaN or infinite and turns the shortcut off (in the
+// box test such a coordinate spreads into the others).
+struct tSegmentBox
+{
+    tSegmentBox(const cVector3& start, const cVector3& end)
+    {
+        const float margin = (std::fabs(start.x) + std::fabs(start.y) + std::fabs(start.z) +
+                              std::fabs(end.x) + std::fabs(end.y) + std::fabs(end.z)) *
+                                 1e-5f +
+                             1e-30f;
+        m_usable = margin < INFINITY;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            m_low[axis] = std::min(start[axis], end[axis]) - margin;
+            m_high[axis] = std::max(start[axis], end[axis]) + margin;
+        }
+    }
+    // True only when the box test of the segment against the box answers 0.
+    bool Misses(const tAABB& box) const
+    {
+        return m_usable &
+               ((box.m_min.x > m_high.x) | (box.m_max.x < m_low.x) | (box.m_min.y > m_high.y) |
+                (box.m_max.y < m_low.y) | (box.m_min.z > m_high.z) | (box.m_max.z < m_low.z));
+    }
+    cVector3 m_low, m_high;
+    bool m_usable;
+};
+} // namespace
+
 int cBspTree::Point2PointLeaf(const cVector3& start, const cVector3& end, int mask, int leafIndex)
 {
     const tBspLeaf& leaf = m_leaves[leafIndex];
+    const tSegmentBox segment(start, end);
     if (mask & BSP_MASK_ENTITIES)
     {
         const int side = GetBspSide();
@@ -1005,6 +1041,11 @@ int cBspTree::Point2PointLeaf(const cVector3& start, const cVector3& end, int ma
             cObjEntity* entity = pool.m_links[i].m_entity;
             if (!(EntProperties(entity) & kEntityRayVisible))
                 continue;
+            if (segment.Misses(EntBound(entity)))
+            {
+                Count(BSP_COUNT_RAY_HIT_AABB);
+                continue;
+            }
             if (RayHitAABB(start, end, EntBound(entity), nullptr) != 0 &&
                 entity->Point2Point(start, end) == 0)
                 return 0;
@@ -1015,6 +1056,11 @@ int cBspTree::Point2PointLeaf(const cVector3& start, const cVector3& end, int ma
         for (int g = leaf.m_firstGroup; g < leaf.m_firstGroup + leaf.m_groupCount; ++g)
         {
             const tBspBrushGroup& group = m_brushGroups[g];
+            if (segment.Misses(group.m_bounds))
+            {
+                Count(BSP_COUNT_RAY_HIT_AABB);
+                continue;
+            }
             if (RayHitAABB(start, end, group.m_bounds, nullptr) == 0)
                 continue;
             for (int b = group.m_firstBrush; b < group.m_firstBrush + group.m_brushCount; ++b)
