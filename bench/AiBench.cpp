@@ -520,18 +520,28 @@ void BM_WalkingAIs(benchmark::State& state)
         const int32_t* m_primary;
         int m_leg, m_count;
         int m_flags;
+        int32_t m_firstNode; // the path's first node, while the request holds the mark instead
     };
     // A search always writes the flags it was given into the request (and nothing reads them
     // back), so a value no caller passes shows whether the AI's turn searched, even a search past
     // the frame's budget that leaves the request as it was.
     constexpr int kNotSearched = 0x7A5E0000;
+    // A continuation past the budget only writes the node it stands on as a one-node path, which
+    // may be the path the request held already; a node no path holds in its first place shows
+    // that it was written. The AI reads its path only after a call of the grid has written it.
+    constexpr int32_t kNotWritten = -0x7A5E0000;
     std::vector<tBefore> before(n);
     std::vector<int> searchesBefore(n), searchesAfter(n), statuses(n);
     auto snapshot = [&](size_t i)
     {
         tPathRequest& r = w.m_walkers[i]->m_pathRequest;
-        before[i] = {r.m_path, r.m_primaryPath, r.m_legIndex, r.m_pathCount, r.m_flags};
+        before[i] = {r.m_path, r.m_primaryPath, r.m_legIndex, r.m_pathCount, r.m_flags, 0};
         r.m_flags = kNotSearched;
+        if (r.m_path && r.m_pathCount >= 1)
+        {
+            before[i].m_firstNode = r.m_path[0];
+            r.m_path[0] = kNotWritten;
+        }
         searchesBefore[i] = searchesAfter[i] = cPathGrid::GetSearchesThisFrame();
     };
     // What the AI asked of the grid since its snapshot, as the reference replays it: a search
@@ -545,9 +555,14 @@ void BM_WalkingAIs(benchmark::State& state)
         const bool find = r.m_flags != kNotSearched;
         if (!find)
             r.m_flags = b.m_flags;
-        const bool asked = find || r.m_path != b.m_path || r.m_primaryPath != b.m_primary ||
-                           r.m_legIndex != b.m_leg || r.m_pathCount != b.m_count ||
-                           searchesAfter[i] != searchesBefore[i];
+        // The same block with the mark still in place was not written by any call.
+        const bool marked = b.m_path && b.m_count >= 1 && r.m_path == b.m_path;
+        const bool written = marked && r.m_path[0] != kNotWritten;
+        const bool asked = find || written || r.m_path != b.m_path ||
+                           r.m_primaryPath != b.m_primary || r.m_legIndex != b.m_leg ||
+                           r.m_pathCount != b.m_count || searchesAfter[i] != searchesBefore[i];
+        if (marked && !written)
+            r.m_path[0] = b.m_firstNode;
         if (!asked)
             return;
         cVector3 from;
@@ -563,6 +578,8 @@ void BM_WalkingAIs(benchmark::State& state)
     {
         cObjBaseAI* ai = w.m_walkers[i];
         const cVector3 goal = ai->m_vPathGoal;
+        // The searches counted are the AI's own: the AIs before it in the frame searched too.
+        searchesBefore[i] = cPathGrid::GetSearchesThisFrame();
         const int stepping = ai->MakeWay(ai->m_bMakeWayKeepFacing);
         if (!stepping)
         {
@@ -639,6 +656,7 @@ void BM_WalkingAIs(benchmark::State& state)
                     continue;
                 }
             }
+            searchesBefore[i] = cPathGrid::GetSearchesThisFrame();
             ai->UpdateStuckDetector();
             statuses[i] = ai->GoToDestination(1);
             searchesAfter[i] = cPathGrid::GetSearchesThisFrame();
