@@ -470,7 +470,10 @@ float cPhysicsObject::GetOrientation()
 {
     float z = m_curMoveDir.z;
     cPhysObj::Truncate4(z, 5);
-    const float c = fmaxf(-1.0f, fminf(1.0f, z));
+    // fmaxf(-1, fminf(1, z)) without the library calls: a NaN gives 1 as fminf's does, and a
+    // signed zero keeps its sign.
+    float c = z < 1.0f ? z : 1.0f;
+    c = c > -1.0f ? c : -1.0f;
     // A body walking a straight stretch cuts the same cosine frame after frame, and its AI asks
     // more than once a frame: the last angle is kept with its cosine, compared bit for bit.
     if (!SameFloat(c, m_headingCos))
