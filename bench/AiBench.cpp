@@ -13,8 +13,9 @@
 //    to a goal of its own in a room near, a new one at each end), 600 frames of their stuck
 //    window, destination and walk (the physics step left out) beside the same requests'
 //    FindSolution and ContinueSolution calls made directly with the same search budget (every
-//    call, a search past the budget included), each frame's calls replayed in the next frame
-//    before and after the AIs' turn in turn. Target: at most 1.2 x;
+//    call, a search past the budget included) on a copy of the level and its grid of their own,
+//    each frame's calls replayed in the next frame before and after the AIs' turn in turn.
+//    Target: at most 1.2 x;
 //  - probes: the four direction probes, the dodge's choice and the step-aside side test beside
 //    the same RayHit calls (a probe and its ground rays) made directly. Target: at most 1.2 x;
 //  - cover search: FindCoverHintNode among 200 hint nodes and 200 other entities within 50 units
@@ -286,6 +287,11 @@ struct tWalkWorld
     std::unique_ptr<cScene> m_scene;
     std::unique_ptr<cQVServer> m_server;
     cBspTree* m_loaded = nullptr;
+    // The walking AIs' reference searches a copy of the level and its grid of its own, so that
+    // its calls find in the caches what their own earlier calls left there, as the AIs' do, and
+    // not the data that the AIs' same calls of the frame before have just read.
+    cBspTree* m_refLevel = nullptr;
+    cPathGrid* m_refGrid = nullptr;
     std::vector<tAABB> m_rooms;     // world units, floors at m_min.y
     std::vector<size_t> m_walkRooms; // the rooms the walkers start and end their walks in
     std::vector<cObjBaseAI*> m_walkers;
@@ -407,6 +413,15 @@ tWalkWorld& WalkWorld()
     g_world = sceneTree;
     if (!w.m_loaded || !GetWorldPathGrid() || w.m_rooms.size() < 4)
         return w;
+    w.m_refLevel = new cBspTree();
+    if (!w.m_refLevel->LoadFromMemory(bytes.data(), bytes.size(),
+                                      BSP_LOAD_WORLD | BSP_LOAD_VIS | BSP_LOAD_PATH))
+        return w;
+    w.m_refLevel->Scale(0.01f);
+    w.m_refGrid = new cPathGrid();
+    if (!w.m_refGrid->LoadFromLevel(w.m_refLevel))
+        return w;
+    w.m_refGrid->SetBSP(w.m_refLevel);
     // The prober and the cover seeker stand in the middle of the largest room.
     size_t largest = 0;
     for (size_t i = 0; i < w.m_rooms.size(); ++i)
@@ -490,7 +505,20 @@ struct tGridCall
     cVector3 m_start, m_goal;
     int m_flags;
     bool m_untimed; // made outside the measured turn (a step aside's search)
+    // What the AI's request held after the call, for the check that the reference's own copy of
+    // the grid and the level gives the same answers.
+    int m_pathCount, m_primaryCount;
+    uint32_t m_pathHash;
 };
+
+// The nodes of a request's path, folded (FNV-1a).
+uint32_t PathHash(const tPathRequest& r)
+{
+    uint32_t h = 2166136261u;
+    for (int i = 0; r.m_path && i < r.m_pathCount; ++i)
+        h = (h ^ uint32_t(r.m_path[i])) * 16777619u;
+    return h;
+}
 
 void BM_WalkingAIs(benchmark::State& state)
 {
@@ -500,7 +528,7 @@ void BM_WalkingAIs(benchmark::State& state)
         state.SkipWithError("the demo level or its path grid did not load");
         return;
     }
-    cPathGrid* grid = GetWorldPathGrid();
+    cPathGrid* grid = w.m_refGrid;
     const size_t n = w.m_walkers.size();
     std::vector<tPathRequest> refs(n);
     std::vector<tGridCall> calls;
@@ -520,18 +548,28 @@ void BM_WalkingAIs(benchmark::State& state)
         const int32_t* m_primary;
         int m_leg, m_count;
         int m_flags;
+        int32_t m_firstNode; // the path's first node, while the request holds the mark instead
     };
     // A search always writes the flags it was given into the request (and nothing reads them
     // back), so a value no caller passes shows whether the AI's turn searched, even a search past
     // the frame's budget that leaves the request as it was.
     constexpr int kNotSearched = 0x7A5E0000;
+    // A continuation past the budget only writes the node it stands on as a one-node path, which
+    // may be the path the request held already; a node no path holds in its first place shows
+    // that it was written. The AI reads its path only after a call of the grid has written it.
+    constexpr int32_t kNotWritten = -0x7A5E0000;
     std::vector<tBefore> before(n);
     std::vector<int> searchesBefore(n), searchesAfter(n), statuses(n);
     auto snapshot = [&](size_t i)
     {
         tPathRequest& r = w.m_walkers[i]->m_pathRequest;
-        before[i] = {r.m_path, r.m_primaryPath, r.m_legIndex, r.m_pathCount, r.m_flags};
+        before[i] = {r.m_path, r.m_primaryPath, r.m_legIndex, r.m_pathCount, r.m_flags, 0};
         r.m_flags = kNotSearched;
+        if (r.m_path && r.m_pathCount >= 1)
+        {
+            before[i].m_firstNode = r.m_path[0];
+            r.m_path[0] = kNotWritten;
+        }
         searchesBefore[i] = searchesAfter[i] = cPathGrid::GetSearchesThisFrame();
     };
     // What the AI asked of the grid since its snapshot, as the reference replays it: a search
@@ -545,14 +583,20 @@ void BM_WalkingAIs(benchmark::State& state)
         const bool find = r.m_flags != kNotSearched;
         if (!find)
             r.m_flags = b.m_flags;
-        const bool asked = find || r.m_path != b.m_path || r.m_primaryPath != b.m_primary ||
-                           r.m_legIndex != b.m_leg || r.m_pathCount != b.m_count ||
-                           searchesAfter[i] != searchesBefore[i];
+        // The same block with the mark still in place was not written by any call.
+        const bool marked = b.m_path && b.m_count >= 1 && r.m_path == b.m_path;
+        const bool written = marked && r.m_path[0] != kNotWritten;
+        const bool asked = find || written || r.m_path != b.m_path ||
+                           r.m_primaryPath != b.m_primary || r.m_legIndex != b.m_leg ||
+                           r.m_pathCount != b.m_count || searchesAfter[i] != searchesBefore[i];
+        if (marked && !written)
+            r.m_path[0] = b.m_firstNode;
         if (!asked)
             return;
         cVector3 from;
         ai->GetGunPos(from);
-        out.push_back({i, find, from, goal, find ? r.m_flags : 0, untimed});
+        out.push_back({i, find, from, goal, find ? r.m_flags : 0, untimed, r.m_pathCount,
+                       r.m_primaryCount, PathHash(r)});
     };
     // The step aside of a bumped AI, as its update makes it before its think step (and instead
     // of it while the step lasts); outside the measure on both sides, the searches it makes
@@ -563,6 +607,8 @@ void BM_WalkingAIs(benchmark::State& state)
     {
         cObjBaseAI* ai = w.m_walkers[i];
         const cVector3 goal = ai->m_vPathGoal;
+        // The searches counted are the AI's own: the AIs before it in the frame searched too.
+        searchesBefore[i] = cPathGrid::GetSearchesThisFrame();
         const int stepping = ai->MakeWay(ai->m_bMakeWayKeepFacing);
         if (!stepping)
         {
@@ -576,6 +622,8 @@ void BM_WalkingAIs(benchmark::State& state)
     };
     constexpr int kSteppingAside = 3;
     // The reference replays a frame's calls on its own requests, with the budget of a frame.
+    std::vector<char> checked(n);
+    int64_t mismatches = 0;
     auto replay = [&](const std::vector<tGridCall>& frameCalls)
     {
         cPathGrid::ResetSearchBudget();
@@ -600,10 +648,23 @@ void BM_WalkingAIs(benchmark::State& state)
             if (call.m_untimed)
                 begin = zrbench::tClock::now();
         }
-        return time + zrbench::Seconds(begin);
+        time += zrbench::Seconds(begin);
+        // Each AI's last call of the frame left its request as the reference's now stands.
+        checked.assign(n, 0);
+        for (auto call = frameCalls.rbegin(); call != frameCalls.rend(); ++call)
+        {
+            if (checked[call->m_ai])
+                continue;
+            checked[call->m_ai] = 1;
+            const tPathRequest& r = refs[call->m_ai];
+            mismatches += r.m_pathCount != call->m_pathCount ||
+                          r.m_primaryCount != call->m_primaryCount ||
+                          PathHash(r) != call->m_pathHash;
+        }
+        return time;
     };
     // A frame's calls are replayed in the next frame, before the AIs' turn in one frame and after
-    // it in the next: the side that runs second finds the grid and the level where the first
+    // it in the next: the side that runs right after the physics step finds the caches as that
     // left them, so neither side always does.
     std::vector<tGridCall> pending;
     pending.reserve(4 * n);
@@ -639,6 +700,7 @@ void BM_WalkingAIs(benchmark::State& state)
                     continue;
                 }
             }
+            searchesBefore[i] = cPathGrid::GetSearchesThisFrame();
             ai->UpdateStuckDetector();
             statuses[i] = ai->GoToDestination(1);
             searchesAfter[i] = cPathGrid::GetSearchesThisFrame();
@@ -688,6 +750,8 @@ void BM_WalkingAIs(benchmark::State& state)
     const double frames = double(state.iterations());
     zrbench::SetRatioCounters(state, ourTime, refTime, frames, ratios);
     state.counters["grid_calls"] = double(gridCalls);
+    // Reference requests that did not end a frame as the AI's did (0 when the copy answers alike).
+    state.counters["ref_mismatches"] = double(mismatches);
     state.counters["arrivals"] = double(arrivals);
     state.counters["failures"] = double(failures);
     state.counters["aside_frames"] = double(asideFrames);

@@ -649,24 +649,6 @@ void cPhysObj::Truncate3(cMatrix3& m, unsigned decimals)
             Truncate4(m.m[r][c], decimals);
 }
 
-// The cut goes through a 32-bit integer: a product outside its range (a body hit by a huge
-// impulse) or a NaN would make the conversion undefined and flip a large speed's sign, so such
-// a value is left for the speed limits.
-//
-// The product is formed in double so that the cut sees the float's own digits: -0.19619999f
-// (the first step of a free fall) becomes -0.19619, not -0.1962 after a rounding of the product.
-void cPhysObj::Truncate4(float& x, unsigned decimals)
-{
-    int32_t s = 1;
-    for (unsigned i = 0; i < decimals && i < 9; ++i)
-        s *= 10;
-    const double scale = double(s);
-    const double p = scale * double(x);
-    if (!(fabs(p) < 2147483648.0))
-        return;
-    x = float(double(int32_t(p)) / scale);
-}
-
 void cPhysObj::Truncate5(cVector3& v, unsigned decimals)
 {
     Truncate4(v.x, decimals);

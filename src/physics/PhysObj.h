@@ -23,6 +23,7 @@
 #include "physics/Basis.h"
 #include "physics/ColisionTests.h"
 
+#include <cmath>
 #include <cstdint>
 
 // The kinematic part of a body; objects of this class alone serve as its two snapshots.
@@ -257,7 +258,7 @@ public:
     static void Truncate1(cVector3& v, float eps);
     static void Truncate2(float& x, float eps);
     static void Truncate3(cMatrix3& m, unsigned decimals);
-    static void Truncate4(float& x, unsigned decimals);
+    static inline void Truncate4(float& x, unsigned decimals);
     static void Truncate5(cVector3& v, unsigned decimals);
 
     // Entries that full tables dropped (forces, contacts, saved contacts, collision points), all
@@ -332,6 +333,25 @@ private:
     // swapped by BackupState.
     cPhysState m_snapshots[2];
 };
+
+// The cut goes through a 32-bit integer: a product outside its range (a body hit by a huge
+// impulse) or a NaN would make the conversion undefined and flip a large speed's sign, so such
+// a value is left for the speed limits.
+//
+// The product is formed in double so that the cut sees the float's own digits: -0.19619999f
+// (the first step of a free fall) becomes -0.19619, not -0.1962 after a rounding of the product.
+// Inline: every walking body's heading cuts two values a frame.
+inline void cPhysObj::Truncate4(float& x, unsigned decimals)
+{
+    int32_t s = 1;
+    for (unsigned i = 0; i < decimals && i < 9; ++i)
+        s *= 10;
+    const double scale = double(s);
+    const double p = scale * double(x);
+    if (!(fabs(p) < 2147483648.0))
+        return;
+    x = float(double(int32_t(p)) / scale);
+}
 
 // cos(pi/4) as the contact rules compute it: a normal whose y exceeds it is a floor.
 float FloorCos();

@@ -230,6 +230,9 @@ public:
     int32_t m_movementDone;
     cVector3* m_points;
     cVector3 m_curMoveDir;
+    // GetOrientation's last cosine and its arc cosine; 2 (no cosine) until the first call.
+    float m_headingCos = 2.0f;
+    float m_headingAngle = 0.0f;
     int32_t m_curPoint;
     int32_t m_nPoints;
     int32_t m_pointsCapacity;

@@ -10,7 +10,19 @@
 #include "physics/PhysicsObject.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+
+namespace
+{
+bool SameFloat(float a, float b)
+{
+    uint32_t x, y;
+    memcpy(&x, &a, sizeof x);
+    memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+} // namespace
 
 float cPhysicsObject::ForwardSpeed = 3.0f;
 float cPhysicsObject::BackwardSpeed = 3.0f;
@@ -458,7 +470,18 @@ float cPhysicsObject::GetOrientation()
 {
     float z = m_curMoveDir.z;
     cPhysObj::Truncate4(z, 5);
-    const float a = acosf(fmaxf(-1.0f, fminf(1.0f, z)));
+    // fmaxf(-1, fminf(1, z)) without the library calls: a NaN gives 1 as fminf's does, and a
+    // signed zero keeps its sign.
+    float c = z < 1.0f ? z : 1.0f;
+    c = c > -1.0f ? c : -1.0f;
+    // A body walking a straight stretch cuts the same cosine frame after frame, and its AI asks
+    // more than once a frame: the last angle is kept with its cosine, compared bit for bit.
+    if (!SameFloat(c, m_headingCos))
+    {
+        m_headingCos = c;
+        m_headingAngle = acosf(c);
+    }
+    const float a = m_headingAngle;
     cPhysObj::Truncate4(m_curMoveDir.x, 5);
     const float heading = m_curMoveDir.x < 0.0f ? 6.2831855f - a : a;
     return heading * 57.29578f;

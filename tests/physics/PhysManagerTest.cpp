@@ -569,6 +569,39 @@ TEST_F(PhysManagerTest, MovementCommands)
     USER_STOP(nullptr);
 }
 
+// The heading of the travel direction keeps its last arc cosine: every answer, fresh or kept,
+// must be the one the cut cosine gives, whatever direction came before, and the cut of x
+// stays in the body as before.
+TEST_F(PhysManagerTest, HeadingFollowsEveryChangeOfDirection)
+{
+    cPhysManager world(8, 0);
+    cPhysicsObject* p = Player(cVector3(0, 1, 0));
+    world.AddObject(p, 1);
+    auto cut = [](float v)
+    {
+        const double q = 100000.0 * double(v);
+        return float(double(int32_t(q)) / 100000.0);
+    };
+    auto expected = [&](const cVector3& d)
+    {
+        const float a = acosf(fmaxf(-1.0f, fminf(1.0f, cut(d.z))));
+        return (cut(d.x) < 0.0f ? 6.2831855f - a : a) * 57.29578f;
+    };
+    const cVector3 dirs[] = {{0.6f, 0, 0.8f},  {0.6f, 0, 0.8f},       {-0.6f, 0, 0.8f},
+                             {0.8f, 0, -0.6f}, {0.6f, 0, 0.8f},       {0.70710677f, 0, 0.70710677f},
+                             {0, 0, 0},        {0.3f, 0, 0.9539392f}, {0.3f, 0, 0.95394f},
+                             {-1e-6f, 0, -1},  {2.0f, 0, 3.0f}};
+    for (int pass = 0; pass < 2; ++pass)
+        for (const cVector3& d : dirs)
+        {
+            p->m_curMoveDir = d;
+            const float want = expected(d);
+            EXPECT_EQ(p->GetOrientation(), want) << d.x << " " << d.z;
+            EXPECT_EQ(p->m_curMoveDir.x, cut(d.x));
+            EXPECT_EQ(p->m_curMoveDir.z, d.z); // only x is cut in place
+        }
+}
+
 // Each kind of stop takes its body, and only its body, off the list of bodies the player wakes,
 // and a stop with the list empty leaves it empty.
 TEST_F(PhysManagerTest, StopsLeaveTheListOfBodiesThePlayerWakes)

@@ -204,30 +204,32 @@ int cObjBaseAI::IsDestinationValid()
 
 cObjBaseAI::tDestinationStep cObjBaseAI::StepToDestination(int run)
 {
+    // The distance and the goal are read where they are used: nothing before moves either
+    // entity, and most frames of a walk use neither.
     cObjEntity* dest = m_pDestination;
-    const bool close = AiHorizontalDistance(m_pos, dest->m_pos) < m_fDestinationRadius;
+    auto close = [&] { return AiHorizontalDistance(m_pos, dest->m_pos) < m_fDestinationRadius; };
     cVector3 goal;
-    dest->GetGunPos(goal);
     if (m_bDestinationNewPath)
     {
         InitStuckDetector();
-        const int started = FindPath(goal, dest, run, 0);
+        const int started = FindPath(dest->GetGunPos(goal), dest, run, 0);
         m_bDestinationNewPath = 0;
         return started ? DEST_STARTED : DEST_FAILED;
     }
     if (BodyStopped(this))
     {
-        if (close && SeeEntity(dest))
+        if (close() && SeeEntity(dest))
             return DEST_ARRIVED;
         return WalkPath(dest, run, 0) ? DEST_STARTED : DEST_FAILED;
     }
     const int stuck = GotStuck();
     if (!IsMakingWay() && !stuck)
         return DEST_ON_THE_WAY;
-    if (close && SeeEntity(dest))
+    if (close() && SeeEntity(dest))
         return DEST_ARRIVED;
     if (stuck >= 2)
         return DEST_FAILED;
+    dest->GetGunPos(goal);
     // Around the collider: its nodes count as blocked for this one search.
     cPathGrid* grid = GetWorldPathGrid();
     cObjEntity* collider = m_pCollider;

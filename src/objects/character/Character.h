@@ -251,6 +251,7 @@ public:
     int GetTargetPoint(cVector3& out);
     // The movement frame: its third row is the movement forward direction.
     void AdjustPlayerAngle(cMatrix3& frame);
+    void AdjustMovementFrame(cMatrix3* frame);
     int CanStandUp();
     int SetMove(int moveId);
     // The move a stop sets.

@@ -250,7 +250,16 @@ void cObjCharacter::SetWalkMode(int mode)
 
 void cObjCharacter::AdjustPlayerAngle(cMatrix3& frame)
 {
+    AdjustMovementFrame(&frame);
+}
+
+// The frame's side effects (fly mode and the ladder's), and the frame itself unless frame is
+// null and the plain yaw frame would be made: a body that walks point lists has no use for it.
+void cObjCharacter::AdjustMovementFrame(cMatrix3* frameOut)
+{
     GUARD("cObjCharacter::AdjustPlayerAngle");
+    cMatrix3 flyFrame;
+    cMatrix3& frame = frameOut ? *frameOut : flyFrame;
     if (m_bFly)
     {
         if (m_physModel)
@@ -273,6 +282,8 @@ void cObjCharacter::AdjustPlayerAngle(cMatrix3& frame)
     }
     if (m_physModel && m_physModel->m_fly)
         m_physModel->Fly(0);
+    if (!frameOut)
+        return;
     const float y = m_angle.y * kDegreesToRadians;
     const float sy = sinf(y), cy = cosf(y);
     frame.m[0][0] = cy, frame.m[0][1] = 0.0f, frame.m[0][2] = -sy;
@@ -321,12 +332,13 @@ void cObjCharacter::Forward()
     GUARD("cObjCharacter::Forward");
     if (!CanMove() || (m_nWalkFlags & WALK_BACKWARD))
         return;
+    // Only a body steered by direction takes the frame's forward row.
+    const bool steered = m_physModel && !m_bPathDriven;
     cMatrix3 frame;
-    AdjustPlayerAngle(frame);
-    const cVector3 dir = ForwardRow(frame);
-    if (m_physModel && !m_bPathDriven &&
-        (m_nWalkMode == WALK_MODE_WALK || m_nWalkMode == WALK_MODE_RUN))
+    AdjustMovementFrame(steered ? &frame : nullptr);
+    if (steered && (m_nWalkMode == WALK_MODE_WALK || m_nWalkMode == WALK_MODE_RUN))
     {
+        const cVector3 dir = ForwardRow(frame);
         USER_STOP(m_physModel);
         if (m_nWalkMode == WALK_MODE_WALK)
             USER_WALK_FORWARD(m_physModel, &dir);
