@@ -23,6 +23,8 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -37,18 +39,110 @@ int InfoByte(const tLanServerInfo& s, uint32_t at, int missing)
     return s.m_info && at < s.m_infoLength ? s.m_info[at] : missing;
 }
 
-// The map name of a block: what stands from its offset to the terminator or the block's end.
-void InfoMapName(const tLanServerInfo& s, char* text, size_t size)
+// The map name of a block is what stands from its offset to the terminator or the block's end,
+// cut at kMapNameMax characters. It is compared where it lies, without a copy.
+constexpr uint32_t kMapNameMax = 255;
+
+// Whether the block names a map at all.
+bool InfoHasMapName(const tLanServerInfo& s)
 {
-    size_t n = 0;
-    for (uint32_t at = kInfoMapName;
-         s.m_info && at < s.m_infoLength && s.m_info[at] && n + 1 < size; ++at)
-        text[n++] = char(s.m_info[at]);
-    text[n] = 0;
+    return s.m_info && kInfoMapName < s.m_infoLength && s.m_info[kInfoMapName];
 }
 
+// Whether the block's map name is name (strcmp's equality with the cut name).
+bool InfoMapNameIs(const tLanServerInfo& s, const char* name)
+{
+    const uint32_t end =
+        s.m_info ? std::min(s.m_infoLength, kInfoMapName + kMapNameMax) : kInfoMapName;
+    uint32_t at = kInfoMapName;
+    for (; at < end && s.m_info[at]; ++at, ++name)
+        if (char(s.m_info[at]) != *name)
+            return false;
+    return *name == 0;
+}
+
+// Host names lie in 64-byte fields (the found record's and the look-up's), read a word at a
+// time: every found server's name is measured and compared on every listing, and a byte loop or
+// a library call per name cost more than the row's own cell.
+constexpr size_t kNameField = 64;
+static_assert(sizeof(tLanServerInfo::m_hostName) == kNameField &&
+              sizeof(cPrjMultiplayer::tHostLookup::m_hostName) == kNameField);
+
+uint64_t NameWord(const char* field, size_t at)
+{
+    uint64_t w;
+    memcpy(&w, field + at, sizeof w);
+    return w;
+}
+
+// The length of the name in a field, read up to limit (< kNameField) characters.
+size_t NameLength(const char* field, size_t limit)
+{
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+        for (size_t at = 0; at < kNameField; at += 8)
+        {
+            const uint64_t w = NameWord(field, at);
+            // The lowest marked byte is the first zero byte (a borrow marks only bytes above it).
+            if (const uint64_t zero = (w - kOnes) & ~w & kHighs)
+                return std::min(limit, at + size_t(std::countr_zero(zero)) / 8);
+        }
+        return limit;
+    }
+    size_t n = 0;
+    while (n < limit && field[n])
+        ++n;
+    return n;
+}
+
+// Whether a kept (terminated) name in its field is the first length (< kNameField) characters
+// of the name in another field, and ends there.
+bool SameName(const char* kept, const char* field, size_t length)
+{
+    size_t at = 0;
+    for (; at + 8 <= length; at += 8)
+        if (NameWord(kept, at) != NameWord(field, at))
+            return false;
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        // The rest of the name and the kept name's terminator in one word.
+        const size_t rest = length - at;
+        if (at + 8 <= kNameField)
+        {
+            const uint64_t mask = (uint64_t(1) << (8 * rest)) - 1;
+            return ((NameWord(kept, at) ^ NameWord(field, at)) & mask) == 0 &&
+                   kept[length] == 0;
+        }
+    }
+    for (; at < length; ++at)
+        if (kept[at] != field[at])
+            return false;
+    return kept[length] == 0;
+}
+
+// The decimal digits of 0 .. 255, for the counts of every found server's row.
+struct tByteDigits
+{
+    char digits[3];
+    uint8_t count;
+};
+constexpr auto kByteDigits = []
+{
+    std::array<tByteDigits, 256> table{};
+    for (unsigned v = 0; v < 256; ++v)
+    {
+        tByteDigits& d = table[v];
+        d.count = uint8_t(v >= 100 ? 3 : v >= 10 ? 2 : 1);
+        for (unsigned k = d.count, rest = v; k-- > 0; rest /= 10)
+            d.digits[k] = char('0' + rest % 10);
+    }
+    return table;
+}();
+
 // The decimal digits of a number at out; the end of what was written (no terminator). Up to
-// 10 digits and a sign.
+// 10 digits and a sign; a number below 256 writes three bytes whatever its digits, so out has
+// room for three.
 char* WriteNumber(char* out, int value)
 {
     unsigned v = unsigned(value);
@@ -56,6 +150,13 @@ char* WriteNumber(char* out, int value)
     {
         *out++ = '-';
         v = 0u - v;
+    }
+    // The block's counts are bytes: their digits come from a table.
+    if (v < 256)
+    {
+        const tByteDigits& d = kByteDigits[v];
+        memcpy(out, d.digits, sizeof d.digits);
+        return out + d.count;
     }
     char digits[10];
     int n = 0;
@@ -218,7 +319,10 @@ void cPrjMultiplayer::ListFoundServers()
             m_pingIds[i] = -1;
             continue;
         }
-        m_pingIds[i] = PingFoundServer(i, s, now);
+        // The name is measured once for its look-up and its cell: up to 63 characters, and the
+        // field's last byte decides whether it runs on to the field's end.
+        const size_t nameLength = NameLength(s.m_hostName, sizeof s.m_hostName - 1);
+        m_pingIds[i] = PingFoundServer(i, s, nameLength, now);
         if (m_rowCount >= kMaxRows)
             continue;
         // A block without its type byte, or a type the list does not show.
@@ -232,12 +336,11 @@ void cPrjMultiplayer::ListFoundServers()
                 typeName = g_mpGameTypes[t].m_name;
                 break;
             }
-        char map[256];
-        InfoMapName(s, map, sizeof map);
         const char* mapName = "Unknown Map";
-        for (int l = 0; l < levels && map[0]; ++l)
+        const bool hasMap = InfoHasMapName(s);
+        for (int l = 0; l < levels && hasMap; ++l)
             if (const tGameLevel* level = g_gameData->GetLevel(l);
-                level && !strcmp(level->m_bsp, map))
+                level && InfoMapNameIs(s, level->m_bsp))
             {
                 mapName = level->m_shortName;
                 break;
@@ -250,7 +353,8 @@ void cPrjMultiplayer::ListFoundServers()
         // The name as it stands when it is terminated; a copy only for one that is not.
         char host[sizeof s.m_hostName + 1];
         const char* hostText = s.m_hostName;
-        const size_t hostLength = strnlen(s.m_hostName, sizeof s.m_hostName);
+        const size_t hostLength =
+            nameLength + (nameLength == sizeof s.m_hostName - 1 && s.m_hostName[nameLength] ? 1 : 0);
         if (hostLength == sizeof s.m_hostName)
         {
             memcpy(host, s.m_hostName, hostLength);
@@ -272,7 +376,7 @@ void cPrjMultiplayer::ListFoundServers()
 
 cPrjMultiplayer::tLookupHost cPrjMultiplayer::s_lookupHost = LookupHostAddress;
 
-int cPrjMultiplayer::PingFoundServer(int i, const tLanServerInfo& server,
+int cPrjMultiplayer::PingFoundServer(int i, const tLanServerInfo& server, size_t length,
                                      std::vector<tHostLookup>& now)
 {
     tHostLookup& entry = now[size_t(i)];
@@ -282,14 +386,13 @@ int cPrjMultiplayer::PingFoundServer(int i, const tLanServerInfo& server,
         entry = tHostLookup{{0}, 0, -1, 0};
         return -1;
     }
-    const size_t length = strnlen(server.m_hostName, sizeof entry.m_hostName - 1);
     // A Refresh mostly finds the servers of the last one in the same order: the same record at
     // the same place takes the last look-up whole, without a copy of its name to compare.
     if (size_t(i) < m_hostLookups.size())
     {
         const tHostLookup& last = m_hostLookups[size_t(i)];
         if (last.m_found >= 0 && last.m_answered == server.m_address &&
-            memcmp(last.m_hostName, server.m_hostName, length) == 0 && last.m_hostName[length] == 0)
+            SameName(last.m_hostName, server.m_hostName, length))
         {
             entry = last;
             return entry.m_found ? m_pingManager.AddPingAddress(entry.m_address, 5000, 32) : -1;

@@ -136,8 +136,10 @@ private:
     void FreePings();
     // The ping id of found server i: its look-up taken from the last listing or this one (now,
     // filled up to i) when a record of the same name and address was seen, else asked once; -1
-    // without a ping socket or when the address does not resolve.
-    int PingFoundServer(int i, const tLanServerInfo& server, std::vector<tHostLookup>& now);
+    // without a ping socket or when the address does not resolve. nameLength: the length of the
+    // record's host name read up to 63 characters (the look-up keeps no more).
+    int PingFoundServer(int i, const tLanServerInfo& server, size_t nameLength,
+                        std::vector<tHostLookup>& now);
 };
 
 // The join address of a found server: its host name when that reaches the server (shorter than

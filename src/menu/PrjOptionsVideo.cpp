@@ -16,11 +16,10 @@
 #include "ui/ListBox.h"
 #include "ui/Slider2.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 namespace
 {
@@ -31,10 +30,56 @@ bool VideoUsable(const tRenderDisplay& group)
     return group.pfDisplay != 0;
 }
 
+// A list's items for a refill, made on the stack: the chain refills several lists on every
+// opening and change, and a vector of strings cost heap blocks for a few short texts. Texts are
+// the render interface's, literals or resolutions written into the list's own room.
+struct tVideoItems
+{
+    static constexpr int kMax = RENDER_MAX_MODES;
+    const char* text[kMax];
+    char mode[kMax][24];
+    int count = 0;
+    size_t size() const { return size_t(count); }
+    bool empty() const { return count == 0; }
+    const char* operator[](size_t i) const { return text[i]; }
+    const char* const* begin() const { return text; }
+    const char* const* end() const { return text + count; }
+    void Add(const char* item)
+    {
+        if (count < kMax)
+            text[count++] = item;
+    }
+    void AddMode(int width, int height);
+};
+
+// "%dx%d" of a mode's size, without the formatter; out holds 24 characters.
+void VideoModeText(char* out, int width, int height)
+{
+    char* const end = out + 23;
+    char* at = std::to_chars(out, end, width).ptr;
+    *at++ = 'x';
+    at = std::to_chars(at, end, height).ptr;
+    *at = 0;
+}
+
+// "%d" the same way; out holds 12 characters.
+void VideoNumberText(char* out, int value)
+{
+    *std::to_chars(out, out + 11, value).ptr = 0;
+}
+
+void tVideoItems::AddMode(int width, int height)
+{
+    if (count >= kMax)
+        return;
+    VideoModeText(mode[count], width, height);
+    text[count] = mode[count];
+    ++count;
+}
+
 // Empties the list, adds the items, selects one (posting the list's command) and shows it;
 // the empty text when there are none; "not available" without a list.
-void VideoRefill(cComboBox* combo, const std::vector<std::string>& items, int select,
-            const char* emptyText)
+void VideoRefill(cComboBox* combo, const tVideoItems& items, int select, const char* emptyText)
 {
     if (!combo)
         return;
@@ -46,8 +91,8 @@ void VideoRefill(cComboBox* combo, const std::vector<std::string>& items, int se
     }
     list->ClearList();
     combo->AdjustListHeight(int(items.size()));
-    for (const std::string& item : items)
-        combo->AddComboItem(item.c_str(), 1);
+    for (const char* item : items)
+        combo->AddComboItem(item, 1);
     if (items.empty())
     {
         combo->SetComboText(emptyText);
@@ -56,24 +101,22 @@ void VideoRefill(cComboBox* combo, const std::vector<std::string>& items, int se
     if (select < 0 || select >= int(items.size()))
         select = 0;
     list->SelectItem(select);
-    combo->SetComboText(items[size_t(select)].c_str());
+    combo->SetComboText(items[size_t(select)]);
 }
 
 // The 16 and 32 a group's z-buffer or texture formats offer.
-std::vector<std::string> VideoDepths(int32_t format16, int32_t format32)
+void VideoDepths(tVideoItems& out, int32_t format16, int32_t format32)
 {
-    std::vector<std::string> out;
     if (format16)
-        out.push_back("16");
+        out.Add("16");
     if (format32)
-        out.push_back("32");
-    return out;
+        out.Add("32");
 }
 
-int VideoIndexOf(const std::vector<std::string>& items, int value)
+int VideoIndexOf(const tVideoItems& items, int value)
 {
     for (size_t i = 0; i < items.size(); ++i)
-        if (atoi(items[i].c_str()) == value)
+        if (atoi(items[i]) == value)
             return int(i);
     return -1;
 }
@@ -151,25 +194,25 @@ void cPrjOptions::SetGammaSlidersEnabled(cWnd* where)
 
 void cPrjOptions::ChangeComboAdapter(cComboBox* combo)
 {
-    std::vector<std::string> items;
+    tVideoItems items;
     if (renderInterface && m_api >= 0 && m_api < 2)
     {
         const tRenderApi& api = renderInterface->m_api[m_api];
         for (int i = 0; i < api.nAdapters && i < RENDER_MAX_ADAPTERS; ++i)
-            items.push_back(api.adapters[i].szDescription);
+            items.Add(api.adapters[i].szDescription);
     }
     VideoRefill(combo, items, 0, "no adapters");
 }
 
 void cPrjOptions::ChangeComboBithDepth(cComboBox* combo)
 {
-    std::vector<std::string> items;
+    tVideoItems items;
     if (m_adapterInfo)
     {
         if (VideoUsable(m_adapterInfo->display16))
-            items.push_back("16");
+            items.Add("16");
         if (VideoUsable(m_adapterInfo->display32))
-            items.push_back("32");
+            items.Add("32");
     }
     VideoRefill(combo, items, VideoIndexOf(items, m_displayConfig.nBppDisplay), "no bitdepth");
     if (combo && combo->GetList() && !items.empty() && m_displayConfig.bWindowed)
@@ -178,15 +221,13 @@ void cPrjOptions::ChangeComboBithDepth(cComboBox* combo)
 
 void cPrjOptions::ChangeComboResolution(cComboBox* combo)
 {
-    std::vector<std::string> items;
+    tVideoItems items;
     int select = -1;
     if (m_modeGroup)
         for (int i = 0; i < m_modeGroup->nModes && i < RENDER_MAX_MODES; ++i)
         {
             const int32_t* m = m_modeGroup->modes[i];
-            char text[32];
-            snprintf(text, sizeof text, "%dx%d", int(m[0]), int(m[1]));
-            items.push_back(text);
+            items.AddMode(int(m[0]), int(m[1]));
             if (m[0] == m_displayConfig.nWidth && m[1] == m_displayConfig.nHeight)
                 select = i;
         }
@@ -202,28 +243,28 @@ void cPrjOptions::ChangeComboResolution(cComboBox* combo)
 
 void cPrjOptions::ChangeComboZBuff(cComboBox* combo)
 {
-    std::vector<std::string> items;
+    tVideoItems items;
     if (m_modeGroup)
-        items = VideoDepths(m_modeGroup->pfZBuffer16, m_modeGroup->pfZBuffer32);
+        VideoDepths(items, m_modeGroup->pfZBuffer16, m_modeGroup->pfZBuffer32);
     int select = VideoIndexOf(items, m_displayConfig.nBppZBuffer);
     if (select < 0)
         select = 0;
     VideoRefill(combo, items, select, "no zbuff");
     if (!items.empty() && combo && combo->GetList())
-        m_displayConfig.nBppZBuffer = atoi(items[size_t(select)].c_str());
+        m_displayConfig.nBppZBuffer = atoi(items[size_t(select)]);
 }
 
 void cPrjOptions::ChangeComboTex(cComboBox* combo)
 {
-    std::vector<std::string> items;
+    tVideoItems items;
     if (m_modeGroup)
-        items = VideoDepths(m_modeGroup->pfTexture16, m_modeGroup->pfTexture32);
+        VideoDepths(items, m_modeGroup->pfTexture16, m_modeGroup->pfTexture32);
     int select = VideoIndexOf(items, m_displayConfig.nBppTexture);
     if (select < 0)
         select = 0;
     VideoRefill(combo, items, select, "not available");
     if (!items.empty() && combo && combo->GetList())
-        m_displayConfig.nBppTexture = atoi(items[size_t(select)].c_str());
+        m_displayConfig.nBppTexture = atoi(items[size_t(select)]);
 }
 
 void cPrjOptions::ChangeComboFilter(cComboBox* combo)
@@ -235,7 +276,9 @@ void cPrjOptions::ChangeComboFilter(cComboBox* combo)
         m_displayConfig.nFilter = level;
     if (m_displayConfig.nFilter < 0)
         m_displayConfig.nFilter = 0;
-    std::vector<std::string> items(kVideoFilterNames, kVideoFilterNames + level + 1);
+    tVideoItems items;
+    for (int i = 0; i <= level; ++i)
+        items.Add(kVideoFilterNames[i]);
     VideoRefill(combo, items, m_displayConfig.nFilter, "not available");
 }
 
@@ -289,8 +332,8 @@ void cPrjOptions::CreateDialogVideoTab(cDialog* page)
             depth->AddComboItem("32", 1), ++depthCount;
     }
     depth->AdjustListHeight(depthCount);
-    char number[32];
-    snprintf(number, sizeof number, "%d", int(m_displayConfig.nBppDisplay));
+    char number[24];
+    VideoNumberText(number, int(m_displayConfig.nBppDisplay));
     depth->SetComboText(depthCount == 0 ? "no bitdepth" : m_displayConfig.bWindowed ? "default" : number);
 
     // Windowed: only where the adapter can draw in a window.
@@ -318,8 +361,7 @@ void cPrjOptions::CreateDialogVideoTab(cDialog* page)
     int match = -1;
     for (int i = 0; i < modes && i < RENDER_MAX_MODES; ++i)
     {
-        snprintf(number, sizeof number, "%dx%d", int(m_modeGroup->modes[i][0]),
-                 int(m_modeGroup->modes[i][1]));
+        VideoModeText(number, int(m_modeGroup->modes[i][0]), int(m_modeGroup->modes[i][1]));
         resolution->AddComboItem(number, 1);
         if (m_modeGroup->modes[i][0] == m_displayConfig.nWidth &&
             m_modeGroup->modes[i][1] == m_displayConfig.nHeight)
@@ -328,8 +370,7 @@ void cPrjOptions::CreateDialogVideoTab(cDialog* page)
     resolution->AdjustListHeight(modes);
     if (modes > 0)
     {
-        snprintf(number, sizeof number, "%dx%d", int(m_displayConfig.nWidth),
-                 int(m_displayConfig.nHeight));
+        VideoModeText(number, int(m_displayConfig.nWidth), int(m_displayConfig.nHeight));
         resolution->SetComboText(number);
         if (match >= 0)
             resolution->GetList()->SelectItem(match);
@@ -347,24 +388,23 @@ void cPrjOptions::CreateDialogVideoTab(cDialog* page)
     const struct
     {
         cComboBox* combo;
-        std::vector<std::string> items;
+        int32_t format16, format32;
         int bits;
         const char* none;
     } depthLists[] = {
-        {zbuff, m_modeGroup ? VideoDepths(m_modeGroup->pfZBuffer16, m_modeGroup->pfZBuffer32)
-                            : std::vector<std::string>{},
-         m_displayConfig.nBppZBuffer, "no zbuff"},
-        {texture, m_modeGroup ? VideoDepths(m_modeGroup->pfTexture16, m_modeGroup->pfTexture32)
-                              : std::vector<std::string>{},
-         m_displayConfig.nBppTexture, "no textures"},
+        {zbuff, m_modeGroup ? m_modeGroup->pfZBuffer16 : 0,
+         m_modeGroup ? m_modeGroup->pfZBuffer32 : 0, m_displayConfig.nBppZBuffer, "no zbuff"},
+        {texture, m_modeGroup ? m_modeGroup->pfTexture16 : 0,
+         m_modeGroup ? m_modeGroup->pfTexture32 : 0, m_displayConfig.nBppTexture, "no textures"},
     };
     for (const auto& l : depthLists)
     {
-        for (const std::string& item : l.items)
-            l.combo->AddComboItem(item.c_str(), 1);
-        l.combo->AdjustListHeight(int(l.items.size()));
-        snprintf(number, sizeof number, "%d", l.bits == 32 ? 32 : 16);
-        l.combo->SetComboText(l.items.empty() ? l.none : number);
+        tVideoItems items;
+        VideoDepths(items, l.format16, l.format32);
+        for (const char* item : items)
+            l.combo->AddComboItem(item, 1);
+        l.combo->AdjustListHeight(int(items.size()));
+        l.combo->SetComboText(items.empty() ? l.none : l.bits == 32 ? "32" : "16");
     }
 
     // Filter.

@@ -274,9 +274,15 @@ int cFont::Check(const char* text, float width, int* position) const
 
 int cFont::Check(const char* text, float width, int* position, float* partWidth) const
 {
+    // GetCharWidth's and GetTextWidth's terms (the same products, so the same sums), chosen per
+    // byte before the two sums take them: the sums' own adds are the walk's critical path, and a
+    // selection folded into them (a product or nothing) lengthened every step. Bytes outside the
+    // font add nothing to either sum, which leaves a sum as it was bit for bit; the spacing
+    // counts in the part only.
+    const float scale = m_fScaleX, spacing = m_fSpacing;
+    const float spaceTerm = m_fSpaceWidth * scale, spacePart = (m_fSpaceWidth + spacing) * scale;
     int at = 0, lastSpace = -1;
     float sum = 0.0f, part = 0.0f, partAtSpace = 0.0f;
-    const float scale = m_fScaleX, spacing = m_fSpacing, spaceWidth = m_fSpaceWidth;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
     for (;; ++at)
     {
@@ -289,19 +295,21 @@ int cFont::Check(const char* text, float width, int* position, float* partWidth)
                 *partWidth = part;
             return 1;
         }
-        // GetCharWidth's and GetTextWidth's terms from one glyph width (the same products, so
-        // the same sums): characters outside the font add nothing to either; the spacing counts
-        // in the part only.
-        const bool space = c == ' ';
-        if (space)
+        float term = 0.0f, partTerm = 0.0f;
+        if (c == ' ')
         {
             lastSpace = at;
             partAtSpace = part;
+            term = spaceTerm;
+            partTerm = spacePart;
         }
-        const bool known = c >= ' ' && c <= FONT_LAST_CHAR;
-        const float w = space ? spaceWidth
-                              : float(m_glyphs[known ? c - FONT_FIRST_CHAR : 0].width);
-        sum += known ? w * scale : 0.0f;
+        else if (c > ' ' && c <= FONT_LAST_CHAR)
+        {
+            const float w = float(m_glyphs[c - FONT_FIRST_CHAR].width);
+            term = w * scale;
+            partTerm = (w + spacing) * scale;
+        }
+        sum += term;
         if (sum > width)
         {
             if (position)
@@ -310,7 +318,7 @@ int cFont::Check(const char* text, float width, int* position, float* partWidth)
                 *partWidth = lastSpace != -1 ? partAtSpace : part;
             return 0;
         }
-        part += known ? (w + spacing) * scale : 0.0f;
+        part += partTerm;
     }
 }
 

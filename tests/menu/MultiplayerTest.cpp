@@ -577,6 +577,101 @@ TEST_F(Multiplayer, ListingAgainAsksTheResolverOnlyAboutRecordsItHasNotSeen)
     pingsGoWhereTheNamesLead("back again");
 }
 
+// The listing compares a record's name with the one kept at its place a word at a time: names
+// of every length around the word edges, changed at the start or the end, cut or lengthened by
+// one, are asked about again exactly when they differ.
+std::vector<std::string> g_askedNames;
+int AnswerLoopback(const char* name, uint32_t* address)
+{
+    g_askedNames.push_back(name);
+    *address = htonl(0x7F000001u);
+    return 1;
+}
+
+TEST_F(Multiplayer, ListingAgainComparesNamesWholeAtEveryLength)
+{
+    g_lastMultiplayerTab = 1;
+    cPrjMultiplayer* d = Open();
+    if (!d->m_pingManager.HasSocket())
+        GTEST_SKIP() << "no ICMP socket here: the listing asks nothing without one";
+    struct tAnswering
+    {
+        cPrjMultiplayer::tLookupHost saved = cPrjMultiplayer::s_lookupHost;
+        tAnswering() { cPrjMultiplayer::s_lookupHost = AnswerLoopback; }
+        ~tAnswering() { cPrjMultiplayer::s_lookupHost = saved; }
+    } answering;
+    auto list = [&](const std::string& host)
+    {
+        m_client->ClearFoundServersList();
+        tClientTestAccess::AddFoundServer(*m_client, host.c_str(), htonl(0x7F000001u), 7778,
+                                          MpBlock(1, 8, 2, 0, "arena"));
+        g_askedNames.clear();
+        d->ListFoundServers();
+        return g_askedNames.size();
+    };
+    for (size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 55, 56, 57, 62, 63})
+    {
+        std::string name;
+        for (size_t k = 0; k < length; ++k)
+            name += char('a' + k % 26);
+        std::vector<std::pair<std::string, bool>> next = {{name, false}};
+        if (length > 0)
+        {
+            std::string first = name, last = name;
+            first[0] = 'Z';
+            last[length - 1] = 'Z';
+            next.insert(next.end(), {{first, true}, {last, true}, {name.substr(0, length - 1), true}});
+        }
+        if (length < 63)
+            next.push_back({name + "Z", true});
+        for (const auto& [other, differs] : next)
+        {
+            list(name);
+            EXPECT_EQ(list(other), differs ? 1u : 0u) << length << ": " << name << " then " << other;
+            ASSERT_EQ(d->m_rowCount, 1);
+            auto* rows = static_cast<cListMulti*>(JoinItem(d, 1101));
+            EXPECT_EQ(std::string(rows->GetCellText(0, 0)), other);
+        }
+    }
+}
+
+// The map and count cells of a row: the block's map name compared where it lies (a prefix or an
+// extension of a level's name is no match; a name that runs to the block's end is read to
+// there), the counts of every width.
+TEST_F(Multiplayer, RowsNameTheMapAndTheCountsTheBlockGives)
+{
+    struct tCase
+    {
+        std::vector<uint8_t> block;
+        const char* map;
+        const char* players;
+    };
+    std::vector<uint8_t> noMap(93, 0);
+    noMap[4] = 2;
+    const tCase cases[] = {{MpBlock(0, 9, 2, 0, "arena"), "Arena", "0/9"},
+                           {MpBlock(10, 99, 2, 0, "aren"), "Unknown Map", "10/99"},
+                           {MpBlock(100, 255, 2, 0, "arenas"), "Unknown Map", "100/255"},
+                           {MpBlock(1, 8, 2, 0, "xrena"), "Unknown Map", "1/8"},
+                           {MpBlock(1, 8, 2, 0, "arenx"), "Unknown Map", "1/8"},
+                           {MpBlock(7, 200, 2, 0, ""), "Unknown Map", "7/200"},
+                           {MpBlock(3, 16, 2, 0, "skirmish", false), "Skirmish", "3/16"},
+                           {MpBlock(3, 16, 2, 0, std::string("odd\0arena", 9)), "Odd", "3/16"},
+                           {noMap, "Unknown Map", "0/0"}};
+    m_client->ClearFoundServersList();
+    for (const tCase& c : cases)
+        tClientTestAccess::AddFoundServer(*m_client, "kestrel", htonl(0x0A000005u), 7778, c.block);
+    g_lastMultiplayerTab = 1;
+    cPrjMultiplayer* d = Open();
+    d->ListFoundServers();
+    auto* rows = static_cast<cListMulti*>(JoinItem(d, 1101));
+    ASSERT_EQ(d->m_rowCount, int(std::size(cases)));
+    for (int r = 0; r < d->m_rowCount; ++r)
+    {
+        EXPECT_STREQ(rows->GetCellText(r, 3), cases[r].map) << r;
+        EXPECT_STREQ(rows->GetCellText(r, 4), cases[r].players) << r;
+    }
+}
+
 TEST_F(Multiplayer, FoundServerAddressesReachTheServer)
 {
     struct tCase
