@@ -573,9 +573,10 @@ void cBone::GetOOBB(cVector3* out)
 {
     GUARD("cBone::GetOOBB");
     const float now = GetGlobalTime();
-    if (m_boxTime != now)
+    if (m_boxTime != now || m_boxDiagonalOnly)
     {
         m_boxTime = now;
+        m_boxDiagonalOnly = 0;
         MarkPoseCached();
         cMatrix4 world;
         MultiplyMatrices(m_boxMatrix, *GetTM(now), world);
@@ -585,6 +586,24 @@ void cBone::GetOOBB(cVector3* out)
     for (int i = 0; i < 8; ++i)
         out[i] = m_worldBox[i];
     UNGUARD;
+}
+
+void cBone::GetOOBBDiagonal(cVector3& corner0, cVector3& corner6)
+{
+    const float now = GetGlobalTime();
+    if (m_boxTime != now)
+    {
+        // Whatever resets m_boxTime drops this half-filled box too.
+        m_boxTime = now;
+        m_boxDiagonalOnly = 1;
+        MarkPoseCached();
+        cMatrix4 world;
+        MultiplyMatrices(m_boxMatrix, *GetTM(now), world);
+        TransformPoint(m_box[0], world, m_worldBox[0]);
+        TransformPoint(m_box[6], world, m_worldBox[6]);
+    }
+    corner0 = m_worldBox[0];
+    corner6 = m_worldBox[6];
 }
 
 void cBone::GetAABB(tAABB& out)

@@ -146,6 +146,9 @@ public:
     // --- boxes ---
     void GetAABB(tAABB& out);
     void GetOOBB(cVector3* out);
+    // Corners 0 and 6 of GetOOBB's box (a diagonal), the same values: a ray test rejects most
+    // bones on these alone, so the other six are left until GetOOBB asks for them.
+    void GetOOBBDiagonal(cVector3& corner0, cVector3& corner6);
     void SetAABB(const tAABB& box);
     void SetOOBB(const cVector3* corners);
     void GetTotalAABB(tAABB& out);
@@ -178,6 +181,8 @@ public:
     // character every frame walks only the bones something asked about. Every bone with the mark
     // has it on each bone above it.
     uint8_t m_poseCached = 0;
+    // At m_boxTime only corners 0 and 6 of m_worldBox are current (GetOOBBDiagonal).
+    uint8_t m_boxDiagonalOnly = 0;
     float m_startTime;
     cAnimControl* m_control;
     cBone* m_parent;

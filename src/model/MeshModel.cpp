@@ -367,9 +367,11 @@ cBone* cMeshModel::RayHitBone(const cVector3& origin, const cVector3& direction,
         {
             cBone* bone = *m_skeleton->Get(i);
             cVector3 corners[8];
-            bone->GetOOBB(corners);
+            // The reject reads the diagonal only: the whole box is built for the few it passes.
+            bone->GetOOBBDiagonal(corners[0], corners[6]);
             if (!MayHitBox(corners, origin, direction, dirLength2, best))
                 continue;
+            bone->GetOOBB(corners);
             cVector3 point;
             int degenerate = 0;
             if (!RayHitCorners(corners, origin, direction, point, &degenerate))
@@ -380,14 +382,15 @@ cBone* cMeshModel::RayHitBone(const cVector3& origin, const cVector3& direction,
                 best = distance;
                 hitPoint = point;
                 result = bone;
-                if (localPoint)
-                {
-                    // Into the bone's space, then back into the skinned mesh's bind space.
-                    cVector3 inBone;
-                    TransformPoint(point, InvertMatrix(*bone->GetTM(now)), inBone);
-                    TransformPoint(inBone, InvertMatrix(bone->m_boxMatrix), *localPoint);
-                }
             }
+        }
+        if (result && localPoint)
+        {
+            // Into the bone's space, then back into the skinned mesh's bind space; the pose is
+            // the one the loop read (cached for this time), so only the nearest is converted.
+            cVector3 inBone;
+            TransformPoint(hitPoint, InvertMatrix(*result->GetTM(now)), inBone);
+            TransformPoint(inBone, InvertMatrix(result->m_boxMatrix), *localPoint);
         }
         return result;
     }

@@ -54,6 +54,11 @@ public:
     // The progress of the jaw's lip sync, 1e8 without "Bip01_Ponytail1".
     float GetSpeakingStatus();
 
+    // The nearest crossing of the ray with a box given by its eight world corners, ahead of the
+    // origin (an origin inside gives the origin itself): 1 and the point, or 0.
+    static int RayHitCorners(const cVector3* corners, const cVector3& origin,
+                             const cVector3& direction, cVector3& point, int* degenerate);
+
     cBlendedMesh_AnimContext* m_animContext;
     cBlendedMesh* m_blendedMesh;
     cSkeleton* m_skeleton;
@@ -65,8 +70,4 @@ private:
     // "World" with more than two children, the first an LOD node or "Bip01".
     bool IsLodRoot() const;
     void SelectLod();
-    // The nearest crossing of the ray with a box given by its eight world corners, ahead of the
-    // origin (an origin inside gives the origin itself): 1 and the point, or 0.
-    static int RayHitCorners(const cVector3* corners, const cVector3& origin, const cVector3& direction,
-                             cVector3& point, int* degenerate);
 };

@@ -9,6 +9,7 @@
 #include "render/Shader.h"
 #include "support/RenderRecorder.h"
 
+#include <cstring>
 #include <glm/gtx/intersect.hpp>
 #include <gtest/gtest.h>
 #include <random>
@@ -392,6 +393,156 @@ TEST(MeshModelRays, AgreeWithBruteForce)
     cVector3 local;
     cBone* bone = model->RayHitBone(cVector3(0.0f, 1.3f, -3.0f), cVector3(0.0f, 0.0f, 1.0f), hit, &local);
     ASSERT_NE(bone, nullptr);
+    SDELETE(model);
+    SDELETE(master);
+    SDELETE(walk);
+}
+
+namespace
+{
+struct tRayAnswer
+{
+    cBone* m_bone;
+    cVector3 m_point;
+    cVector3 m_local;
+};
+
+bool SameBits(const cVector3& a, const cVector3& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The skeleton's ray test done plainly: fresh transforms, every bone's whole box, the local point
+// worked out at each nearer hit.
+tRayAnswer PlainSkeletonRay(cMeshModel* root, cSkeleton* skeleton, const cVector3& origin,
+                            const cVector3& direction)
+{
+    root->InvalidateTM();
+    const float now = GetGlobalTime();
+    tRayAnswer answer{nullptr, VectorAdd(origin, VectorScale(direction, 1000.0f)),
+                      cVector3(7.0f, 7.0f, 7.0f)};
+    float best = VectorSubtract(answer.m_point, origin).Length();
+    for (int i = 0; i < skeleton->Count(); ++i)
+    {
+        cBone* bone = *skeleton->Get(i);
+        cVector3 corners[8], point;
+        bone->GetOOBB(corners);
+        int degenerate = 0;
+        if (!cMeshModel::RayHitCorners(corners, origin, direction, point, &degenerate))
+            continue;
+        const float distance = VectorSubtract(point, origin).Length();
+        if (distance < best)
+        {
+            best = distance;
+            answer.m_bone = bone;
+            answer.m_point = point;
+            cVector3 inBone;
+            TransformPoint(point, InvertMatrix(*bone->GetTM(now)), inBone);
+            TransformPoint(inBone, InvertMatrix(bone->m_boxMatrix), answer.m_local);
+        }
+    }
+    return answer;
+}
+} // namespace
+
+// The ray test skips work (boxes built only for bones a ray may reach, boxes kept for the time,
+// one local point): its answers are the plain walk's to the bit, across poses, a bone moved
+// within the same time, and rays that reuse what earlier rays of the time left.
+TEST(MeshModelRays, MatchThePlainWalkBitForBit)
+{
+    cClockScope clock;
+    cAnimManagerScope anims;
+    cMeshModel* master = LoadMaster(WriteMeshBinary(DemoCharacter()));
+    cMeshModel* model = static_cast<cMeshModel*>(master->Clone(nullptr));
+    auto file = MemFile(WriteAnimBinary(DemoWalk()));
+    cAnimSet* walk = cAnimSet::Load(file.get(), "walk");
+    model->SetAnimation(walk, 1, 0.0f, 1.0f);
+    model->FindBone("Helmet")->m_flags = 0;
+    auto* lod1 = dynamic_cast<cMeshModel*>(model->FindBone("LOD_1"));
+    ASSERT_NE(lod1, nullptr);
+    cSkeleton* skeleton = lod1->m_skeleton;
+    ASSERT_GT(skeleton->Count(), 15);
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    int hits = 0, misses = 0, checked = 0;
+    const float times[] = {0.37f, 0.8f, 1.55f};
+    for (float t : times)
+    {
+        SetGlobalTime(t);
+        model->UpdateAnimation(t);
+        // Twice at one time: the second pass after a bone moved, which must drop every box.
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            if (pass == 1)
+            {
+                cBone* moved = *skeleton->Get(int(t * 10.0f) % skeleton->Count());
+                moved->SetPos(VectorAdd(moved->m_pos, cVector3(0.05f, -0.04f, 0.03f)));
+            }
+            struct tRay
+            {
+                cVector3 m_origin, m_direction;
+                tRayAnswer m_answer;
+            };
+            std::vector<tRay> rays;
+            for (int r = 0; r < 300; ++r)
+            {
+                tRay ray;
+                ray.m_origin.Set(unit(rng) * 2.5f, 1.0f + unit(rng) * 1.5f, unit(rng) * 2.5f);
+                if (r % 10 == 0)
+                {
+                    cVector3 c[8];
+                    (*skeleton->Get(r % skeleton->Count()))->GetOOBB(c);
+                    ray.m_origin.Set((c[0].x + c[6].x) * 0.5f, (c[0].y + c[6].y) * 0.5f,
+                                     (c[0].z + c[6].z) * 0.5f);
+                }
+                const cVector3 target(unit(rng) * 0.3f, 0.9f + unit(rng) * 0.8f, unit(rng) * 0.3f);
+                ray.m_direction = r % 7 == 0 ? cVector3(unit(rng), unit(rng), unit(rng))
+                                             : VectorSubtract(target, ray.m_origin);
+                // Most callers pass a unit direction, some a raw one.
+                if (r % 3 != 0)
+                    ray.m_direction.Normalize();
+                ray.m_answer.m_local.Set(7.0f, 7.0f, 7.0f);
+                ray.m_answer.m_bone = model->RayHitBone(
+                    ray.m_origin, ray.m_direction, ray.m_answer.m_point, &ray.m_answer.m_local);
+                rays.push_back(ray);
+            }
+            for (size_t r = 0; r < rays.size(); ++r)
+            {
+                const tRay& ray = rays[r];
+                const tRayAnswer plain =
+                    PlainSkeletonRay(model, skeleton, ray.m_origin, ray.m_direction);
+                ASSERT_EQ(ray.m_answer.m_bone, plain.m_bone) << t << " " << pass << " " << r;
+                EXPECT_TRUE(SameBits(ray.m_answer.m_point, plain.m_point))
+                    << t << " " << pass << " " << r;
+                EXPECT_TRUE(SameBits(ray.m_answer.m_local, plain.m_local))
+                    << t << " " << pass << " " << r;
+                (plain.m_bone ? hits : misses) += 1;
+                ++checked;
+            }
+            // The boxes a GetOOBB reads after a ray of the same time are the fresh ones. Half
+            // the bones are left as the ray left them for the moved bone of the next pass.
+            std::vector<cVector3> fresh;
+            for (int i = 0; i < skeleton->Count(); ++i)
+            {
+                cVector3 c[8];
+                (*skeleton->Get(i))->GetOOBB(c);
+                fresh.insert(fresh.end(), c, c + 8);
+            }
+            model->InvalidateTM();
+            cVector3 ignored;
+            model->RayHitBone(rays[1].m_origin, rays[1].m_direction, ignored, nullptr);
+            for (int i = 0; i < skeleton->Count(); i += 2)
+            {
+                cVector3 c[8];
+                (*skeleton->Get(i))->GetOOBB(c);
+                for (int k = 0; k < 8; ++k)
+                    EXPECT_TRUE(SameBits(c[k], fresh[size_t(i * 8 + k)])) << i << " " << k;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 1800);
+    EXPECT_GT(hits, 500);
+    EXPECT_GT(misses, 200);
     SDELETE(model);
     SDELETE(master);
     SDELETE(walk);
