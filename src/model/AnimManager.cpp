@@ -120,7 +120,7 @@ int cAnimSet::GetBoneMapCount() const
 {
     int count = 0;
     for (const tBoneMap& map : m_maps)
-        count += map.m_layout != 0 ? 1 : 0;
+        count += map.m_names != 0 ? 1 : 0;
     return count;
 }
 
@@ -299,10 +299,10 @@ struct tApplying
 const cAnimSet::tBoneMap& cAnimSet::BoneMapFor(cBone* root)
 {
     GUARD("cAnimSet::BoneMapFor");
-    const uint64_t layout = root->GetLayout();
+    const uint64_t names = root->GetNameLayout();
     const int count = Count();
     for (const tBoneMap& map : m_maps)
-        if (map.m_layout == layout && map.m_controls == count)
+        if (map.m_names == names && map.m_controls == count)
             return map;
 
     // Each controller's bone is the first of its name in FindBone's order, exactly as a
@@ -346,7 +346,7 @@ const cAnimSet::tBoneMap& cAnimSet::BoneMapFor(cBone* root)
     }
     map.m_pickCount = int(picks.size());
     map.m_controls = count;
-    map.m_layout = layout;
+    map.m_names = names;
     return map;
     UNGUARD;
 }

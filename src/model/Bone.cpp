@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 int rDrawSkel = 0;
 int rDrawBound = 0;
@@ -170,22 +172,62 @@ cBone* const* cBone::GetPlaces(int& count)
     GUARD("cBone::GetPlaces");
     if (m_placesLayout != m_layout)
     {
+        // Trees change shape seldom (a weapon taken into a hand): the list is made to measure.
         const int needed = CountPlaces(this);
-        if (needed > m_placeSize)
+        if (needed != m_placeCount)
         {
             if (m_places)
                 SDELETE_ARRAY(m_places);
             m_places = nullptr;
+            m_placeCount = 0;
             m_places = SNEW cBone * [size_t(needed)];
-            m_placeSize = needed;
+            m_placeCount = needed;
         }
         int at = 0;
         FillPlaces(this, m_places, at);
-        m_placeCount = at;
         m_placesLayout = m_layout;
+        m_names = 0;
     }
     count = m_placeCount;
     return m_places;
+    UNGUARD;
+}
+
+namespace
+{
+// The names stamps handed out, by the names they stand for. A stamp is never handed out twice,
+// so forgetting the table (it is kept small) only costs the sets a new look-up.
+std::unordered_map<std::string, uint64_t>& NameLayouts()
+{
+    static std::unordered_map<std::string, uint64_t> table;
+    return table;
+}
+uint64_t s_lastNameLayout = 0;
+constexpr size_t kMaxNameLayouts = 4096;
+} // namespace
+
+uint64_t cBone::GetNameLayout()
+{
+    GUARD("cBone::GetNameLayout");
+    int count = 0;
+    cBone* const* places = GetPlaces(count);
+    if (m_names == 0)
+    {
+        // Each name with its terminator: names hold no zero byte, so the key says where each ends.
+        std::string key;
+        for (int p = 0; p < count; ++p)
+            key.append(places[p]->m_name, std::strlen(places[p]->m_name) + 1);
+        std::unordered_map<std::string, uint64_t>& table = NameLayouts();
+        auto found = table.find(key);
+        if (found == table.end())
+        {
+            if (table.size() >= kMaxNameLayouts)
+                table.clear();
+            found = table.emplace(std::move(key), ++s_lastNameLayout).first;
+        }
+        m_names = found->second;
+    }
+    return m_names;
     UNGUARD;
 }
 
