@@ -12,7 +12,7 @@
 
 cAnimControlKeyFrame::cAnimControlKeyFrame(cAnimSet* owner)
     : cAnimControl(owner), m_times(nullptr), m_positions(nullptr), m_rotations(nullptr),
-      m_visibilities(nullptr), m_keyCount(0)
+      m_pairs(nullptr), m_visibilities(nullptr), m_keyCount(0)
 {
 }
 
@@ -32,11 +32,14 @@ void cAnimControlKeyFrame::Free()
         SFREE(m_positions);
     if (m_rotations)
         SFREE(m_rotations);
+    if (m_pairs)
+        SFREE(m_pairs);
     if (m_visibilities)
         SFREE(m_visibilities);
     m_times = nullptr;
     m_positions = nullptr;
     m_rotations = nullptr;
+    m_pairs = nullptr;
     m_visibilities = nullptr;
     m_keyCount = 0;
     UNGUARD;
@@ -93,7 +96,12 @@ void cAnimControlKeyFrame::Prepare(cModelFileReader& reader, const char* keyType
     if (positions)
         m_positions = static_cast<cVector3*>(SMALLOC(sizeof(cVector3) * size_t(count)));
     if (rotations)
+    {
         m_rotations = static_cast<tQuaternion*>(SMALLOC(sizeof(tQuaternion) * size_t(count)));
+        m_pairs = static_cast<tSlerpPair*>(SMALLOC(sizeof(tSlerpPair) * size_t(count)));
+        for (int i = 0; i < count; ++i)
+            m_pairs[i].m_state = kSlerpUnprepared;
+    }
     if (visibility)
         m_visibilities = static_cast<int16_t*>(SMALLOC(sizeof(int16_t) * size_t(count)));
     UNGUARD;
@@ -188,7 +196,12 @@ int cAnimControlKeyFrame::Transform(float time, cVector3& position, tQuaternion&
             position.Set(p0.x + (p1.x - p0.x) * f, p0.y + (p1.y - p0.y) * f, p0.z + (p1.z - p0.z) * f);
         }
         if (m_rotations)
-            rotation = AnimSlerp(m_rotations[i], m_rotations[i + 1], f);
+        {
+            tSlerpPair& pair = m_pairs[i];
+            if (pair.m_state == kSlerpUnprepared)
+                AnimSlerpPrepare(m_rotations[i], m_rotations[i + 1], pair);
+            rotation = AnimSlerpPrepared(m_rotations[i], m_rotations[i + 1], f, pair);
+        }
         key = i;
     }
     else
