@@ -183,6 +183,23 @@ tQuaternion AnimSlerpPrepared(const tQuaternion& q0in, const tQuaternion& q1, fl
 
 tQuaternion AnimSlerp(const tQuaternion& q0, const tQuaternion& q1, float f)
 {
+    if (f == 0.0f && !std::signbit(f))
+    {
+        // The blend of a starting animation, on every bone. After the sign rule the dot is at
+        // least 0 (or not a number); acos gives 0 exactly at 1 and a positive angle below it,
+        // whose sine is positive: the first quaternion alone exactly when the dot is not below 1,
+        // the +0 weights otherwise, without the acos.
+        tQuaternion q0a = q0;
+        float dot = q0a.x * q1.x + q0a.y * q1.y + q0a.z * q1.z + q0a.w * q1.w;
+        if (dot < 0.0f)
+        {
+            q0a = tQuaternion{-q0a.x, -q0a.y, -q0a.z, -q0a.w};
+            dot = q1.x * q0a.x + q1.y * q0a.y + q1.z * q0a.z + q1.w * q0a.w;
+        }
+        if (!(dot < 1.0f))
+            return q0a;
+        return tQuaternion{q0a.x + q1.x * 0.0f, q0a.y + q1.y * 0.0f, q0a.z + q1.z * 0.0f, q0a.w + q1.w * 0.0f};
+    }
     tSlerpPair pair;
     AnimSlerpPrepare(q0, q1, pair);
     return AnimSlerpPrepared(q0, q1, f, pair);

@@ -159,6 +159,9 @@ TEST(AnimSlerpTest, ShortcutsKeepEveryBit)
         {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f}},   // dot 0: a right angle
         {{0.0f, 0.0f, -0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, -0.0f}}, // dot -0
         {{0.0f, 0.0f, 0.0f, 1.0000001f}, {0.0f, 0.0f, 0.0f, 1.0000001f}}, // dot above 1
+        {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.99999994f}}, // dot just below 1
+        {{0.0f, 0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, 0.0f, 0.99999994f}},
+        {{0.0f, 0.0f, 1e-4f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},         // dot 1, different
         {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}},   // zero quaternions
         {{nan, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},
         {{0.0f, 0.0f, 0.0f, 1.0f}, {inf, 0.0f, 0.0f, 1.0f}},
