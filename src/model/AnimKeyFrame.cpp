@@ -12,7 +12,7 @@
 
 cAnimControlKeyFrame::cAnimControlKeyFrame(cAnimSet* owner)
     : cAnimControl(owner), m_times(nullptr), m_positions(nullptr), m_rotations(nullptr),
-      m_pairs(nullptr), m_visibilities(nullptr), m_keyCount(0)
+      m_pairs(nullptr), m_visibilities(nullptr), m_lastMs(0), m_keyCount(0)
 {
 }
 
@@ -41,6 +41,7 @@ void cAnimControlKeyFrame::Free()
     m_rotations = nullptr;
     m_pairs = nullptr;
     m_visibilities = nullptr;
+    m_lastMs = 0;
     m_keyCount = 0;
     UNGUARD;
 }
@@ -58,7 +59,7 @@ float cAnimControlKeyFrame::GetLength()
 {
     if (m_keyCount == 0)
         return 0.0f;
-    return static_cast<float>(m_times[m_keyCount - 1]) * 0.001f;
+    return static_cast<float>(m_lastMs) * 0.001f;
 }
 
 void cAnimControlKeyFrame::Prepare(cModelFileReader& reader, const char* keyType, const char* boneName, int count)
@@ -144,6 +145,7 @@ void cAnimControlKeyFrame::LoadBIN(cModelFileReader& reader)
         if (m_visibilities)
             m_visibilities[i] = reader.ReadI16("key frames: key visibility");
     }
+    m_lastMs = m_times[count - 1];
     m_keyCount = count;
     UNGUARD;
 }
@@ -167,6 +169,7 @@ void cAnimControlKeyFrame::LoadASCII(cModelFileReader& reader)
         if (m_visibilities)
             m_visibilities[i] = static_cast<int16_t>(reader.ReadIntRange("key frames: key visibility", -32768, 32767));
     }
+    m_lastMs = m_times[count - 1];
     m_keyCount = static_cast<uint16_t>(count);
     UNGUARD;
 }
@@ -179,7 +182,7 @@ int cAnimControlKeyFrame::Transform(float time, cVector3& position, tQuaternion&
     int key = 0;
     if (count >= 2)
     {
-        const uint32_t last = m_times[count - 1];
+        const uint32_t last = m_lastMs;
         if (last == 0)
             return 1;
         const uint32_t ms = AnimTimeToMs(time) % last;

@@ -56,5 +56,8 @@ private:
     // starts the list again.
     tSlerpPair* m_pairs;
     int16_t* m_visibilities;
+    // The last key's time, kept beside the pointers: the length and every evaluation read it,
+    // and the key arrays then need no visit for it.
+    uint32_t m_lastMs;
     uint16_t m_keyCount;
 };

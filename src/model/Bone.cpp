@@ -556,17 +556,45 @@ void cBone::CalcAnimationLength()
     UNGUARD;
 }
 
-float cBone::GetAnimationStatus()
+float cBone::GetAnimationStatusWalk()
 {
-    GUARD("cBone::GetAnimationStatus");
+    GUARD("cBone::GetAnimationStatusWalk");
     float status = 1e8f;
     if (m_control && m_control->GetControlType() != ANIMCTRL_TEXTURE && !(m_animLength < 0.0001f))
         status = (GetGlobalTime() - m_startTime) / m_animLength;
     for (int i = 0; i < m_children.Count(); ++i)
     {
-        const float child = (*m_children.Get(i))->GetAnimationStatus();
+        const float child = (*m_children.Get(i))->GetAnimationStatusWalk();
         if (child < status)
             status = child;
+    }
+    return status;
+    UNGUARD;
+}
+
+float cBone::GetAnimationStatus()
+{
+    GUARD("cBone::GetAnimationStatus");
+    // The walk answers the first smallest value of its bones in FindBone's order (a bone without
+    // a playing controller counts 1e8): the list by place gives the same without a call per
+    // bone. A value that is not a number hides its whole subtree from the walk: then the walk.
+    int count = 0;
+    cBone* const* places = GetPlaces(count);
+    const float now = GetGlobalTime();
+    float status = 0.0f;
+    for (int p = 0; p < count; ++p)
+    {
+        const cBone* bone = places[p];
+        float own = 1e8f;
+        if (bone->m_control && bone->m_control->GetControlType() != ANIMCTRL_TEXTURE &&
+            !(bone->m_animLength < 0.0001f))
+        {
+            own = (now - bone->m_startTime) / bone->m_animLength;
+            if (std::isnan(own))
+                return GetAnimationStatusWalk();
+        }
+        if (p == 0 || own < status)
+            status = own;
     }
     return status;
     UNGUARD;

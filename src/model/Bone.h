@@ -245,6 +245,8 @@ protected:
             b->m_poseCached = 1;
     }
 
+    // GetAnimationStatus as a walk of the tree, bone by bone.
+    float GetAnimationStatusWalk();
     // The pose of a controller at a local time: from the initial pose, through the controller,
     // into the rotation matrix and the position, with the height factor.
     void EvaluateControl(cAnimControl* control, float localTime);

@@ -8,10 +8,14 @@
 #include "model/AnimManager.h"
 #include "model/Bone.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
+#include <vector>
 
 using namespace modeltest;
 
@@ -638,4 +642,103 @@ TEST(BoneTree, DeletionReleasesBlendersAndLeaksNothing)
         SDELETE(b);
     }
     EXPECT_EQ(GetMemoryStatistics().m_total, before);
+}
+
+namespace
+{
+// The status rule as a walk: a bone's own value (1e8 without a playing controller), then each
+// child's answer that is smaller; the oracle of the list-by-place answer.
+float StatusWalk(cBone* bone, float now)
+{
+    float status = 1e8f;
+    if (bone->GetControl() && bone->GetControl()->GetControlType() != ANIMCTRL_TEXTURE &&
+        !(bone->m_animLength < 0.0001f))
+        status = (now - bone->m_startTime) / bone->m_animLength;
+    for (int i = 0; i < bone->GetChildCount(); ++i)
+    {
+        const float child = StatusWalk(bone->GetChild(i), now);
+        if (child < status)
+            status = child;
+    }
+    return status;
+}
+} // namespace
+
+// The status of random trees, bit for bit as the walk answers: signed zeros in either order,
+// values past 1e8, lengths too short to count, texture controllers, infinities and values that
+// are not a number (which hide their subtree); asked of the root and of inner bones, again after
+// bones were added and taken out.
+TEST(BoneAnimation, StatusOfEveryBoneAsTheWalk)
+{
+    cClockScope clock;
+    std::mt19937 rng(23);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float now = 3.0f;
+    SetGlobalTime(now);
+    const float lengths[] = {0.0f, 0.00005f, 0.0001f, 0.5f, 2.0f, 1e-30f, inf, 1e-38f};
+    // Start times giving +0, -0 (a tiny negative over a long length), values past 1e8, infinite
+    // and not-a-number values.
+    const float starts[] = {now, now - 1.0f, now + 0.5f, now + 1e-6f, -inf, inf, nan, now - 1e9f};
+    cCountingControl keys("k", 1.0f, ANIMCTRL_KEY_POSROT);
+    cCountingControl texture("t", 1.0f, ANIMCTRL_TEXTURE);
+    int nans = 0, zeros = 0;
+    for (int round = 0; round < 400; ++round)
+    {
+        std::vector<cBone*> bones{NewBone("World")};
+        tTree tree(bones[0]);
+        const int size = 1 + int(rng() % 24);
+        for (int i = 1; i < size; ++i)
+            bones.push_back(NewBone("b", bones[rng() % bones.size()]));
+        auto dress = [&](cBone* b)
+        {
+            const unsigned pick = rng() % 6;
+            b->SetControlPointer(pick == 0 ? nullptr : pick == 1 ? &texture : &keys);
+            b->m_animLength = lengths[rng() % std::size(lengths)];
+            b->m_startTime = (rng() % 4 == 0) ? starts[rng() % std::size(starts)]
+                                              : now - float(rng() % 100) * 0.01f;
+        };
+        for (cBone* b : bones)
+            dress(b);
+        for (int change = 0; change < 3; ++change)
+        {
+            for (cBone* asked : {bones[0], bones[rng() % bones.size()]})
+            {
+                const float want = StatusWalk(asked, now);
+                const float got = asked->GetAnimationStatus();
+                EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0)
+                    << "round " << round << ": " << want << " vs " << got;
+                nans += std::isnan(want);
+                zeros += want == 0.0f;
+            }
+            // The tree changes: a bone added somewhere, or one taken out with its subtree.
+            if (change == 0)
+            {
+                bones.push_back(NewBone("b", bones[rng() % bones.size()]));
+                dress(bones.back());
+            }
+            else if (bones.size() > 2)
+            {
+                cBone* out = bones[1 + rng() % (bones.size() - 1)];
+                out->UnlinkFromParent();
+                std::vector<cBone*> gone;
+                std::function<void(cBone*)> collect = [&](cBone* b)
+                {
+                    gone.push_back(b);
+                    for (int i = 0; i < b->GetChildCount(); ++i)
+                        collect(b->GetChild(i));
+                };
+                collect(out);
+                for (cBone* b : gone)
+                    b->SetControlPointer(nullptr);
+                std::erase_if(bones, [&](cBone* b)
+                              { return std::find(gone.begin(), gone.end(), b) != gone.end(); });
+                SDELETE(out);
+            }
+        }
+        for (cBone* b : bones)
+            b->SetControlPointer(nullptr);
+    }
+    EXPECT_GT(nans, 0);
+    EXPECT_GT(zeros, 0);
 }
