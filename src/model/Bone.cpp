@@ -145,7 +145,7 @@ cBone::~cBone()
     m_children.Reset();
     AnimReleaseControl(m_control);
     if (m_places)
-        SDELETE_ARRAY(m_places);
+        SFREE(m_places);
     UNGUARD;
 }
 
@@ -159,11 +159,29 @@ int CountPlaces(const cBone* bone)
     return count;
 }
 
-void FillPlaces(cBone* bone, cBone** places, int& at)
+// The bones in FindBone's order, and beside them the place of each one's parent in the walk.
+void FillPlaces(cBone* bone, int parent, cBone** places, int* parents, int& at)
 {
-    places[at++] = bone;
+    const int own = at++;
+    places[own] = bone;
+    parents[own] = parent;
     for (int i = 0; i < bone->GetChildCount(); ++i)
-        FillPlaces(bone->GetChild(i), places, at);
+        FillPlaces(bone->GetChild(i), own, places, parents, at);
+}
+
+// The list's block: the bones, then the parents' places, then one float per place for the
+// length pass.
+size_t PlacesBlockSize(int count)
+{
+    return size_t(count) * (sizeof(cBone*) + sizeof(int) + sizeof(float));
+}
+int* PlaceParents(cBone** places, int count)
+{
+    return reinterpret_cast<int*>(places + count);
+}
+float* PlaceScratch(cBone** places, int count)
+{
+    return reinterpret_cast<float*>(PlaceParents(places, count) + count);
 }
 } // namespace
 
@@ -177,14 +195,14 @@ cBone* const* cBone::GetPlaces(int& count)
         if (needed != m_placeCount)
         {
             if (m_places)
-                SDELETE_ARRAY(m_places);
+                SFREE(m_places);
             m_places = nullptr;
             m_placeCount = 0;
-            m_places = SNEW cBone * [size_t(needed)];
+            m_places = static_cast<cBone**>(SMALLOC(PlacesBlockSize(needed)));
             m_placeCount = needed;
         }
         int at = 0;
-        FillPlaces(this, m_places, at);
+        FillPlaces(this, -1, m_places, PlaceParents(m_places, needed), at);
         m_placesLayout = m_layout;
         m_names = 0;
     }
@@ -538,20 +556,26 @@ void cBone::CalcAnimationLength()
     GUARD("cBone::CalcAnimationLength");
     // The list by place from its end: each bone comes after its parent there, so a bone's
     // children are done before it, without a call per bone (every animation start does this).
+    // Each bone hands its length up to its parent's place instead of the parent reading its
+    // children's list. A length is +0 or above and never NaN (the larger of the bone's own and
+    // its longest child's, which starts at +0), so the longest child is the same whatever order
+    // the children come in.
     int count = 0;
     cBone* const* places = GetPlaces(count);
+    const int* parents = PlaceParents(m_places, count);
+    float* longest = PlaceScratch(m_places, count);
+    for (int p = 0; p < count; ++p)
+        longest[p] = 0.0f;
     for (int p = count - 1; p >= 0; --p)
     {
+        if (p >= 4)
+            __builtin_prefetch(places[p - 4]);
         cBone* bone = places[p];
-        float longest = 0.0f;
-        for (int i = 0; i < bone->m_children.Count(); ++i)
-        {
-            const float child = (*bone->m_children.Get(i))->m_animLength;
-            if (child > longest)
-                longest = child;
-        }
         const float own = bone->m_control ? bone->m_control->GetLength() / bone->m_speed : 0.0f;
-        bone->m_animLength = own > longest ? own : longest;
+        const float length = own > longest[p] ? own : longest[p];
+        bone->m_animLength = length;
+        if (p > 0 && length > longest[parents[p]])
+            longest[parents[p]] = length;
     }
     UNGUARD;
 }

@@ -14,6 +14,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <map>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -741,4 +743,95 @@ TEST(BoneAnimation, StatusOfEveryBoneAsTheWalk)
     }
     EXPECT_GT(nans, 0);
     EXPECT_GT(zeros, 0);
+}
+
+namespace
+{
+// The length rule as a walk: each bone the larger of its own (its controller's length over its
+// speed) and its longest child's, children first; the oracle of the pass over the list.
+float LengthWalk(cBone* bone, std::map<cBone*, float>& out)
+{
+    float longest = 0.0f;
+    for (int i = 0; i < bone->GetChildCount(); ++i)
+    {
+        const float child = LengthWalk(bone->GetChild(i), out);
+        if (child > longest)
+            longest = child;
+    }
+    const float own = bone->GetControl() ? bone->GetControl()->GetLength() / bone->m_speed : 0.0f;
+    return out[bone] = own > longest ? own : longest;
+}
+} // namespace
+
+// Every bone's length after the pass, bit for bit as the walk gives it, over random trees with
+// lengths and speeds that make NaN, infinities, signed zeros and negative values; again after
+// bones were added, taken out and moved (the parents' places follow the tree).
+TEST(BoneAnimation, LengthOfEveryBoneAsTheWalk)
+{
+    std::mt19937 rng(29);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float lengths[] = {0.0f, -0.0f, 1.0f, 2.5f, -1.0f, inf, nan, 1e-30f};
+    const float speeds[] = {1.0f, 0.5f, 0.0f, -0.0f, -2.0f, inf, nan, 3.0f};
+    std::vector<std::unique_ptr<cCountingControl>> controls;
+    for (float length : lengths)
+        controls.push_back(std::make_unique<cCountingControl>("c", length));
+    for (int round = 0; round < 300; ++round)
+    {
+        std::vector<cBone*> bones{NewBone("World")};
+        tTree tree(bones[0]);
+        const int size = 1 + int(rng() % 24);
+        auto dress = [&](cBone* b)
+        {
+            b->SetControlPointer(rng() % 4 == 0 ? nullptr : controls[rng() % controls.size()].get());
+            b->m_speed = speeds[rng() % std::size(speeds)];
+        };
+        for (int i = 1; i < size; ++i)
+            bones.push_back(NewBone("b", bones[rng() % bones.size()]));
+        for (cBone* b : bones)
+            dress(b);
+        for (int change = 0; change < 4; ++change)
+        {
+            cBone* asked = change == 2 ? bones[rng() % bones.size()] : bones[0];
+            for (cBone* b : bones)
+                b->m_animLength = -7.0f;
+            asked->CalcAnimationLength();
+            std::map<cBone*, float> want;
+            LengthWalk(asked, want);
+            for (cBone* b : bones)
+            {
+                const auto it = want.find(b);
+                const float expected = it == want.end() ? -7.0f : it->second;
+                EXPECT_EQ(std::memcmp(&expected, &b->m_animLength, sizeof expected), 0)
+                    << "round " << round << " change " << change << ": " << expected << " vs "
+                    << b->m_animLength;
+            }
+            if (change == 0)
+            {
+                // A bone added under a random one.
+                bones.push_back(NewBone("b", bones[rng() % bones.size()]));
+                dress(bones.back());
+            }
+            else if (bones.size() > 2)
+            {
+                // A bone (with its subtree) moved under the root or another bone outside it.
+                cBone* moved = bones[1 + rng() % (bones.size() - 1)];
+                std::vector<cBone*> under;
+                std::function<void(cBone*)> collect = [&](cBone* b)
+                {
+                    under.push_back(b);
+                    for (int i = 0; i < b->GetChildCount(); ++i)
+                        collect(b->GetChild(i));
+                };
+                collect(moved);
+                cBone* target = bones[0];
+                for (cBone* b : bones)
+                    if (std::find(under.begin(), under.end(), b) == under.end() && rng() % 3 == 0)
+                        target = b;
+                target->AddChild(moved);
+            }
+        }
+        for (cBone* b : bones)
+            b->SetControlPointer(nullptr);
+    }
 }
