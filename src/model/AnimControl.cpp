@@ -161,9 +161,11 @@ void AnimSlerpPrepare(const tQuaternion& q0in, const tQuaternion& q1, tSlerpPair
     pair.m_state = state;
 }
 
-tQuaternion AnimSlerpPrepared(const tQuaternion& q0in, const tQuaternion& q1, float f, const tSlerpPair& pair)
+tQuaternion AnimSlerpPrepared(const tQuaternion& q0in, const tQuaternion& q1, float f,
+                              const tSlerpPair& pair)
 {
-    const tQuaternion q0 = (pair.m_state & kSlerpNegated) ? tQuaternion{-q0in.x, -q0in.y, -q0in.z, -q0in.w} : q0in;
+    const tQuaternion q0 =
+        (pair.m_state & kSlerpNegated) ? tQuaternion{-q0in.x, -q0in.y, -q0in.z, -q0in.w} : q0in;
     if (pair.m_state & kSlerpFirstOnly)
         return q0;
     const float theta = pair.m_theta;
@@ -174,7 +176,8 @@ tQuaternion AnimSlerpPrepared(const tQuaternion& q0in, const tQuaternion& q1, fl
         // not 0) and +0 (sin(+0) over a positive sine: theta is within [0, pi/2] here), and the
         // products by them are exact: the sums below are the general ones without the sines. A
         // starting animation or blend evaluates there on every bone.
-        return tQuaternion{q0.x + q1.x * 0.0f, q0.y + q1.y * 0.0f, q0.z + q1.z * 0.0f, q0.w + q1.w * 0.0f};
+        return tQuaternion{q0.x + q1.x * 0.0f, q0.y + q1.y * 0.0f, q0.z + q1.z * 0.0f,
+                           q0.w + q1.w * 0.0f};
     }
     const float a = sinf(theta - f * theta) / s;
     const float b = sinf(f * theta) / s;
@@ -198,7 +201,8 @@ tQuaternion AnimSlerp(const tQuaternion& q0, const tQuaternion& q1, float f)
         }
         if (!(dot < 1.0f))
             return q0a;
-        return tQuaternion{q0a.x + q1.x * 0.0f, q0a.y + q1.y * 0.0f, q0a.z + q1.z * 0.0f, q0a.w + q1.w * 0.0f};
+        return tQuaternion{q0a.x + q1.x * 0.0f, q0a.y + q1.y * 0.0f, q0a.z + q1.z * 0.0f,
+                           q0a.w + q1.w * 0.0f};
     }
     tSlerpPair pair;
     AnimSlerpPrepare(q0, q1, pair);

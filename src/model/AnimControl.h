@@ -103,4 +103,5 @@ struct tSlerpPair
 };
 constexpr uint8_t kSlerpUnprepared = 0;
 void AnimSlerpPrepare(const tQuaternion& q0, const tQuaternion& q1, tSlerpPair& pair);
-tQuaternion AnimSlerpPrepared(const tQuaternion& q0, const tQuaternion& q1, float f, const tSlerpPair& pair);
+tQuaternion AnimSlerpPrepared(const tQuaternion& q0, const tQuaternion& q1, float f,
+                              const tSlerpPair& pair);

@@ -84,7 +84,7 @@ private:
     // One remembered layout: the picks sorted by place, for the controllers that find a bone.
     struct tBoneMap
     {
-        uint64_t m_names = 0; // the root's GetNameLayout; 0: unused
+        uint64_t m_names = 0;  // the root's GetNameLayout; 0: unused
         int m_controls = 0;    // Count() when resolved
         int m_pickCount = 0;
         tPick* m_picks = nullptr;

@@ -425,7 +425,8 @@ uint32_t FoldedNameHash(const char* name)
     uint32_t hash = 2166136261u;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
     {
-        const unsigned char c = (*p >= 'A' && *p <= 'Z') ? static_cast<unsigned char>(*p + ('a' - 'A')) : *p;
+        const unsigned char c =
+            (*p >= 'A' && *p <= 'Z') ? static_cast<unsigned char>(*p + ('a' - 'A')) : *p;
         hash = (hash ^ c) * 16777619u;
     }
     return hash;

@@ -1,6 +1,5 @@
 // The global animation clock, the controller base and the shared time and slerp helpers.
 #include "ModelTestSupport.h"
-
 #include "model/AnimControl.h"
 
 #include <cmath>
@@ -151,18 +150,18 @@ TEST(AnimSlerpTest, ShortcutsKeepEveryBit)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     std::vector<std::pair<tQuaternion, tQuaternion>> pairs = {
-        {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},   // dot exactly 1
+        {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},    // dot exactly 1
         {{-0.0f, 0.0f, -0.0f, 1.0f}, {0.0f, -0.0f, 0.0f, 1.0f}}, // signed zeros
         {{-0.0f, 0.6f, -0.0f, 0.8f}, {0.0f, 0.8f, -0.0f, 0.6f}},
-        {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, -1.0f}},  // opposite: flipped onto it
+        {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, -1.0f}}, // opposite: flipped onto it
         {{0.6f, 0.0f, 0.0f, 0.8f}, {-0.6f, -0.0f, 0.0f, -0.8f}},
-        {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f}},   // dot 0: a right angle
-        {{0.0f, 0.0f, -0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, -0.0f}}, // dot -0
+        {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f}},             // dot 0: a right angle
+        {{0.0f, 0.0f, -0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, -0.0f}},           // dot -0
         {{0.0f, 0.0f, 0.0f, 1.0000001f}, {0.0f, 0.0f, 0.0f, 1.0000001f}}, // dot above 1
-        {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.99999994f}}, // dot just below 1
+        {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.99999994f}},      // dot just below 1
         {{0.0f, 0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, 0.0f, 0.99999994f}},
-        {{0.0f, 0.0f, 1e-4f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},         // dot 1, different
-        {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}},   // zero quaternions
+        {{0.0f, 0.0f, 1e-4f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}}, // dot 1, different
+        {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}},  // zero quaternions
         {{nan, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},
         {{0.0f, 0.0f, 0.0f, 1.0f}, {inf, 0.0f, 0.0f, 1.0f}},
         {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, -inf}},

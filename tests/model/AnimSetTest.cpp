@@ -534,7 +534,9 @@ TEST(AnimSetApply, TreesWithTheSameNamesShareOneResolution)
     cAnimSet* set = cAnimSet::Load(file.get(), "shared");
     ASSERT_EQ(set->Count(), 4);
 
-    const auto rows = {std::pair<const char*, int>{"World", -1}, {"Bip01", 0}, {"Bip01_Head", 1},
+    const auto rows = {std::pair<const char*, int>{"World", -1},
+                       {"Bip01", 0},
+                       {"Bip01_Head", 1},
                        {"Bip01_L_Hand", 1}};
     std::vector<cBone*> trees;
     for (int i = 0; i < 3; ++i)

@@ -1,12 +1,12 @@
 // The bone tree: world transforms against GLM, caches, the tree operations, animation control
 // and boxes.
-#include "ModelTestSupport.h"
+#include "model/Bone.h"
 
+#include "ModelTestSupport.h"
 #include "foundation/debug/Memory.h"
 #include "model/AnimBlender.h"
 #include "model/AnimKeyFrame.h"
 #include "model/AnimManager.h"
-#include "model/Bone.h"
 
 #include <algorithm>
 #include <cmath>
@@ -783,7 +783,8 @@ TEST(BoneAnimation, LengthOfEveryBoneAsTheWalk)
         const int size = 1 + int(rng() % 24);
         auto dress = [&](cBone* b)
         {
-            b->SetControlPointer(rng() % 4 == 0 ? nullptr : controls[rng() % controls.size()].get());
+            b->SetControlPointer(rng() % 4 == 0 ? nullptr
+                                                : controls[rng() % controls.size()].get());
             b->m_speed = speeds[rng() % std::size(speeds)];
         };
         for (int i = 1; i < size; ++i)

@@ -1,7 +1,6 @@
 // The key-frame controller: evaluation against GLM, the edge cases, both file forms and bad
 // blocks.
 #include "ModelTestSupport.h"
-
 #include "foundation/debug/Memory.h"
 #include "model/AnimKeyFrame.h"
 #include "model/Bone.h"

@@ -599,17 +599,19 @@ TEST(ModelScript, AnimationNamesOfLongListsAsTheListInOrder)
             text += "animation(\"" + name + "\", \"t/none.anm\", 0.1, 0.2, 1, 1)\n";
         return text;
     };
-    const std::vector<std::string> first = {"walk", "Run", "RUN", "idle", "crouch_walk",
-                                            "run_strafe_left_crouch", "Walk", "jump", "die",
-                                            "fire", "reload", "Idle", "wave", "a", "A", "b"};
+    const std::vector<std::string> first = {
+        "walk", "Run",  "RUN", "idle", "crouch_walk", "run_strafe_left_crouch",
+        "Walk", "jump", "die", "fire", "reload",      "Idle",
+        "wave", "a",    "A",   "b"};
     std::vector<std::string> second = first;
     for (std::string& name : second)
         name = "x_" + name;
     world.Script("t/first.model", script(first));
     world.Script("t/second.model", script(second));
     const std::vector<std::string> queries = {
-        "walk", "WALK", "run", "Run", "idle", "IDLE", "crouch_walk", "Run_Strafe_Left_Crouch",
-        "jump", "b", "B", "a", "x_walk", "X_RUN", "nothing", "", "walk ", "wal", "x_"};
+        "walk",  "WALK", "run", "Run", "idle",   "IDLE",  "crouch_walk", "Run_Strafe_Left_Crouch",
+        "jump",  "b",    "B",   "a",   "x_walk", "X_RUN", "nothing",     "",
+        "walk ", "wal",  "x_"};
     cModelData model;
     cLogCapture log; // the missing files and sets
     for (const char* path : {"t/first.model", "t/second.model", "t/first.model"})
