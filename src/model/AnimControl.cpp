@@ -132,20 +132,79 @@ uint32_t AnimTimeToMs(float seconds)
     return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(value)));
 }
 
-tQuaternion AnimSlerp(const tQuaternion& q0in, const tQuaternion& q1, float f)
+namespace
+{
+// The states of a prepared pair: the first quaternion negated or not, and whether sin(theta) was
+// 0 or not a number (the answer is then the adjusted first quaternion).
+constexpr uint8_t kSlerpPlain = 1;
+constexpr uint8_t kSlerpNegated = 2;
+constexpr uint8_t kSlerpFirstOnly = 4;
+} // namespace
+
+void AnimSlerpPrepare(const tQuaternion& q0in, const tQuaternion& q1, tSlerpPair& pair)
 {
     tQuaternion q0 = q0in;
     float dot = q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w;
+    uint8_t state = kSlerpPlain;
     if (dot < 0.0f)
     {
         q0 = tQuaternion{-q0.x, -q0.y, -q0.z, -q0.w};
         dot = q1.x * q0.x + q1.y * q0.y + q1.z * q0.z + q1.w * q0.w;
+        state = kSlerpNegated;
     }
     const float theta = acosf(dot);
     const float s = sinf(theta);
     if (s == 0.0f || std::isnan(s))
+        state |= kSlerpFirstOnly;
+    pair.m_theta = theta;
+    pair.m_sin = s;
+    pair.m_state = state;
+}
+
+tQuaternion AnimSlerpPrepared(const tQuaternion& q0in, const tQuaternion& q1, float f,
+                              const tSlerpPair& pair)
+{
+    const tQuaternion q0 =
+        (pair.m_state & kSlerpNegated) ? tQuaternion{-q0in.x, -q0in.y, -q0in.z, -q0in.w} : q0in;
+    if (pair.m_state & kSlerpFirstOnly)
         return q0;
+    const float theta = pair.m_theta;
+    const float s = pair.m_sin;
+    if (f == 0.0f && !std::signbit(f))
+    {
+        // At +0 the weights are exactly 1 (sin(theta) / sin(theta), theta finite and sin(theta)
+        // not 0) and +0 (sin(+0) over a positive sine: theta is within [0, pi/2] here), and the
+        // products by them are exact: the sums below are the general ones without the sines. A
+        // starting animation or blend evaluates there on every bone.
+        return tQuaternion{q0.x + q1.x * 0.0f, q0.y + q1.y * 0.0f, q0.z + q1.z * 0.0f,
+                           q0.w + q1.w * 0.0f};
+    }
     const float a = sinf(theta - f * theta) / s;
     const float b = sinf(f * theta) / s;
     return tQuaternion{q0.x * a + q1.x * b, q0.y * a + q1.y * b, q0.z * a + q1.z * b, q0.w * a + q1.w * b};
+}
+
+tQuaternion AnimSlerp(const tQuaternion& q0, const tQuaternion& q1, float f)
+{
+    if (f == 0.0f && !std::signbit(f))
+    {
+        // The blend of a starting animation, on every bone. After the sign rule the dot is at
+        // least 0 (or not a number); acos gives 0 exactly at 1 and a positive angle below it,
+        // whose sine is positive: the first quaternion alone exactly when the dot is not below 1,
+        // the +0 weights otherwise, without the acos.
+        tQuaternion q0a = q0;
+        float dot = q0a.x * q1.x + q0a.y * q1.y + q0a.z * q1.z + q0a.w * q1.w;
+        if (dot < 0.0f)
+        {
+            q0a = tQuaternion{-q0a.x, -q0a.y, -q0a.z, -q0a.w};
+            dot = q1.x * q0a.x + q1.y * q0a.y + q1.z * q0a.z + q1.w * q0a.w;
+        }
+        if (!(dot < 1.0f))
+            return q0a;
+        return tQuaternion{q0a.x + q1.x * 0.0f, q0a.y + q1.y * 0.0f, q0a.z + q1.z * 0.0f,
+                           q0a.w + q1.w * 0.0f};
+    }
+    tSlerpPair pair;
+    AnimSlerpPrepare(q0, q1, pair);
+    return AnimSlerpPrepared(q0, q1, f, pair);
 }

@@ -91,3 +91,17 @@ uint32_t AnimTimeToMs(float seconds);
 // theta = arccos(q0 . q1); q0 (adjusted) when sin(theta) is 0 or not a number; otherwise
 // q0 sin(theta - f theta) / sin(theta) + q1 sin(f theta) / sin(theta), not renormalised.
 tQuaternion AnimSlerp(const tQuaternion& q0, const tQuaternion& q1, float f);
+
+// AnimSlerp in two steps, for a pair of quaternions interpolated many times (the neighbouring keys
+// of a track): the part that does not depend on f (the sign rule, theta and sin(theta)) once,
+// then each interpolation from it, with results bit-identical to AnimSlerp's.
+struct tSlerpPair
+{
+    float m_theta;
+    float m_sin;
+    uint8_t m_state; // kSlerpUnprepared until AnimSlerpPrepare ran
+};
+constexpr uint8_t kSlerpUnprepared = 0;
+void AnimSlerpPrepare(const tQuaternion& q0, const tQuaternion& q1, tSlerpPair& pair);
+tQuaternion AnimSlerpPrepared(const tQuaternion& q0, const tQuaternion& q1, float f,
+                              const tSlerpPair& pair);

@@ -12,7 +12,7 @@
 
 cAnimControlKeyFrame::cAnimControlKeyFrame(cAnimSet* owner)
     : cAnimControl(owner), m_times(nullptr), m_positions(nullptr), m_rotations(nullptr),
-      m_visibilities(nullptr), m_keyCount(0)
+      m_pairs(nullptr), m_visibilities(nullptr), m_lastMs(0), m_keyCount(0)
 {
 }
 
@@ -32,12 +32,16 @@ void cAnimControlKeyFrame::Free()
         SFREE(m_positions);
     if (m_rotations)
         SFREE(m_rotations);
+    if (m_pairs)
+        SFREE(m_pairs);
     if (m_visibilities)
         SFREE(m_visibilities);
     m_times = nullptr;
     m_positions = nullptr;
     m_rotations = nullptr;
+    m_pairs = nullptr;
     m_visibilities = nullptr;
+    m_lastMs = 0;
     m_keyCount = 0;
     UNGUARD;
 }
@@ -55,7 +59,7 @@ float cAnimControlKeyFrame::GetLength()
 {
     if (m_keyCount == 0)
         return 0.0f;
-    return static_cast<float>(m_times[m_keyCount - 1]) * 0.001f;
+    return static_cast<float>(m_lastMs) * 0.001f;
 }
 
 void cAnimControlKeyFrame::Prepare(cModelFileReader& reader, const char* keyType, const char* boneName, int count)
@@ -93,7 +97,12 @@ void cAnimControlKeyFrame::Prepare(cModelFileReader& reader, const char* keyType
     if (positions)
         m_positions = static_cast<cVector3*>(SMALLOC(sizeof(cVector3) * size_t(count)));
     if (rotations)
+    {
         m_rotations = static_cast<tQuaternion*>(SMALLOC(sizeof(tQuaternion) * size_t(count)));
+        m_pairs = static_cast<tSlerpPair*>(SMALLOC(sizeof(tSlerpPair) * size_t(count)));
+        for (int i = 0; i < count; ++i)
+            m_pairs[i].m_state = kSlerpUnprepared;
+    }
     if (visibility)
         m_visibilities = static_cast<int16_t*>(SMALLOC(sizeof(int16_t) * size_t(count)));
     UNGUARD;
@@ -136,6 +145,7 @@ void cAnimControlKeyFrame::LoadBIN(cModelFileReader& reader)
         if (m_visibilities)
             m_visibilities[i] = reader.ReadI16("key frames: key visibility");
     }
+    m_lastMs = m_times[count - 1];
     m_keyCount = count;
     UNGUARD;
 }
@@ -159,6 +169,7 @@ void cAnimControlKeyFrame::LoadASCII(cModelFileReader& reader)
         if (m_visibilities)
             m_visibilities[i] = static_cast<int16_t>(reader.ReadIntRange("key frames: key visibility", -32768, 32767));
     }
+    m_lastMs = m_times[count - 1];
     m_keyCount = static_cast<uint16_t>(count);
     UNGUARD;
 }
@@ -171,7 +182,7 @@ int cAnimControlKeyFrame::Transform(float time, cVector3& position, tQuaternion&
     int key = 0;
     if (count >= 2)
     {
-        const uint32_t last = m_times[count - 1];
+        const uint32_t last = m_lastMs;
         if (last == 0)
             return 1;
         const uint32_t ms = AnimTimeToMs(time) % last;
@@ -188,7 +199,12 @@ int cAnimControlKeyFrame::Transform(float time, cVector3& position, tQuaternion&
             position.Set(p0.x + (p1.x - p0.x) * f, p0.y + (p1.y - p0.y) * f, p0.z + (p1.z - p0.z) * f);
         }
         if (m_rotations)
-            rotation = AnimSlerp(m_rotations[i], m_rotations[i + 1], f);
+        {
+            tSlerpPair& pair = m_pairs[i];
+            if (pair.m_state == kSlerpUnprepared)
+                AnimSlerpPrepare(m_rotations[i], m_rotations[i + 1], pair);
+            rotation = AnimSlerpPrepared(m_rotations[i], m_rotations[i + 1], f, pair);
+        }
         key = i;
     }
     else

@@ -8,6 +8,9 @@
 // key of the pair decides. Animation sets create it for "AnimCtrl_KeyFrame" records; camera
 // tracks read the same blocks with LoadBIN/LoadASCII and evaluate them with a null bone.
 //
+// The rotation of a pair of keys is interpolated as AnimSlerp does, bit for bit; what does not
+// depend on the time is kept per pair.
+//
 // A block must hold at least one key; a bad type, a name over 71 characters or a truncated
 // block raises the error report, after which the controller is still safe to delete.
 
@@ -48,6 +51,13 @@ private:
     uint32_t* m_times;
     cVector3* m_positions;
     tQuaternion* m_rotations;
+    // Per pair of neighbouring rotation keys, the part of their interpolation that does not
+    // depend on the time, made on the pair's first use; the keys change only by a load, which
+    // starts the list again.
+    tSlerpPair* m_pairs;
     int16_t* m_visibilities;
+    // The last key's time, kept beside the pointers: the length and every evaluation read it,
+    // and the key arrays then need no visit for it.
+    uint32_t m_lastMs;
     uint16_t m_keyCount;
 };

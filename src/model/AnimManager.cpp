@@ -120,7 +120,7 @@ int cAnimSet::GetBoneMapCount() const
 {
     int count = 0;
     for (const tBoneMap& map : m_maps)
-        count += map.m_layout != 0 ? 1 : 0;
+        count += map.m_names != 0 ? 1 : 0;
     return count;
 }
 
@@ -296,13 +296,29 @@ struct tApplying
 };
 } // namespace
 
+namespace
+{
+// The lines of a bone that SetControl reads (the animation state, the initial pose) and writes
+// (the pose matrix): the record's first four.
+void PrefetchStartedBone(const cBone* bone)
+{
+    if (!bone)
+        return;
+    const char* p = reinterpret_cast<const char*>(bone);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    __builtin_prefetch(p + 128);
+    __builtin_prefetch(p + 192, 1);
+}
+} // namespace
+
 const cAnimSet::tBoneMap& cAnimSet::BoneMapFor(cBone* root)
 {
     GUARD("cAnimSet::BoneMapFor");
-    const uint64_t layout = root->GetLayout();
+    const uint64_t names = root->GetNameLayout();
     const int count = Count();
     for (const tBoneMap& map : m_maps)
-        if (map.m_layout == layout && map.m_controls == count)
+        if (map.m_names == names && map.m_controls == count)
             return map;
 
     // Each controller's bone is the first of its name in FindBone's order, exactly as a
@@ -346,7 +362,7 @@ const cAnimSet::tBoneMap& cAnimSet::BoneMapFor(cBone* root)
     }
     map.m_pickCount = int(picks.size());
     map.m_controls = count;
-    map.m_layout = layout;
+    map.m_names = names;
     return map;
     UNGUARD;
 }
@@ -381,10 +397,20 @@ void cAnimSet::ApplyTo(float speed, float startTime, cBone* root, int loop, floa
             if (pick.m_place < placeCount)
                 m_found[pick.m_control] = places[pick.m_place];
         }
-        // In the controllers' order, as a name look-up per controller would hand them out.
+        // In the controllers' order, as a name look-up per controller would hand them out. The
+        // bones of an instance nobody touched for a while are far from the cache: each bone's
+        // lines that starting reads and writes are asked for a few bones ahead, so that their
+        // misses overlap instead of coming one after the other.
+        constexpr int kAhead = 4;
+        for (int i = 0; i < count && i < kAhead; ++i)
+            PrefetchStartedBone(m_found[i]);
         for (int i = 0; i < count; ++i)
+        {
+            if (i + kAhead < count)
+                PrefetchStartedBone(m_found[i + kAhead]);
             if (cBone* bone = m_found[i])
                 bone->SetControl(speed, startTime, *Get(i), loop, blendTime);
+        }
     }
     root->CalcAnimationLength();
     UNGUARD;

@@ -6,11 +6,12 @@
 // root answers for its name. The set owns its controllers and deletes them with itself; it keeps
 // its whole file name (a cText), by which the manager finds it again.
 //
-// The name matching is done once per bone layout (cBone::GetLayout, shared by a model's clones):
-// the set remembers, for a few layouts, which controller goes to which place of the tree in
-// FindBone's order, and an apply takes those places from the root's own list of its bones by
-// place (cBone::GetPlaces, kept per layout), without walking the tree. Adding, removing or
-// renaming a controller (through the list's calls or SetName) forgets what was remembered.
+// The name matching is done once per sequence of bone names (cBone::GetNameLayout, shared by
+// every tree with the same names in the same order, clones or not): the set remembers, for a few
+// such sequences, which controller goes to which place of the tree in FindBone's order, and an
+// apply takes those places from the root's own list of its bones by place (cBone::GetPlaces,
+// kept per layout), without walking the tree. Adding, removing or renaming a controller (through
+// the list's calls or SetName) forgets what was remembered.
 //
 // cAnimManager caches sets by file name (exact, case-sensitive) with reference counts: a set is
 // read once and shared by every model instance that plays it; it starts at 1 for the cache's own
@@ -83,7 +84,7 @@ private:
     // One remembered layout: the picks sorted by place, for the controllers that find a bone.
     struct tBoneMap
     {
-        uint64_t m_layout = 0; // 0: unused
+        uint64_t m_names = 0;  // the root's GetNameLayout; 0: unused
         int m_controls = 0;    // Count() when resolved
         int m_pickCount = 0;
         tPick* m_picks = nullptr;

@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 int rDrawSkel = 0;
 int rDrawBound = 0;
@@ -143,7 +145,7 @@ cBone::~cBone()
     m_children.Reset();
     AnimReleaseControl(m_control);
     if (m_places)
-        SDELETE_ARRAY(m_places);
+        SFREE(m_places);
     UNGUARD;
 }
 
@@ -157,11 +159,29 @@ int CountPlaces(const cBone* bone)
     return count;
 }
 
-void FillPlaces(cBone* bone, cBone** places, int& at)
+// The bones in FindBone's order, and beside them the place of each one's parent in the walk.
+void FillPlaces(cBone* bone, int parent, cBone** places, int* parents, int& at)
 {
-    places[at++] = bone;
+    const int own = at++;
+    places[own] = bone;
+    parents[own] = parent;
     for (int i = 0; i < bone->GetChildCount(); ++i)
-        FillPlaces(bone->GetChild(i), places, at);
+        FillPlaces(bone->GetChild(i), own, places, parents, at);
+}
+
+// The list's block: the bones, then the parents' places, then one float per place for the
+// length pass.
+size_t PlacesBlockSize(int count)
+{
+    return size_t(count) * (sizeof(cBone*) + sizeof(int) + sizeof(float));
+}
+int* PlaceParents(cBone** places, int count)
+{
+    return reinterpret_cast<int*>(places + count);
+}
+float* PlaceScratch(cBone** places, int count)
+{
+    return reinterpret_cast<float*>(PlaceParents(places, count) + count);
 }
 } // namespace
 
@@ -170,22 +190,62 @@ cBone* const* cBone::GetPlaces(int& count)
     GUARD("cBone::GetPlaces");
     if (m_placesLayout != m_layout)
     {
+        // Trees change shape seldom (a weapon taken into a hand): the list is made to measure.
         const int needed = CountPlaces(this);
-        if (needed > m_placeSize)
+        if (needed != m_placeCount)
         {
             if (m_places)
-                SDELETE_ARRAY(m_places);
+                SFREE(m_places);
             m_places = nullptr;
-            m_places = SNEW cBone * [size_t(needed)];
-            m_placeSize = needed;
+            m_placeCount = 0;
+            m_places = static_cast<cBone**>(SMALLOC(PlacesBlockSize(needed)));
+            m_placeCount = needed;
         }
         int at = 0;
-        FillPlaces(this, m_places, at);
-        m_placeCount = at;
+        FillPlaces(this, -1, m_places, PlaceParents(m_places, needed), at);
         m_placesLayout = m_layout;
+        m_names = 0;
     }
     count = m_placeCount;
     return m_places;
+    UNGUARD;
+}
+
+namespace
+{
+// The names stamps handed out, by the names they stand for. A stamp is never handed out twice,
+// so forgetting the table (it is kept small) only costs the sets a new look-up.
+std::unordered_map<std::string, uint64_t>& NameLayouts()
+{
+    static std::unordered_map<std::string, uint64_t> table;
+    return table;
+}
+uint64_t s_lastNameLayout = 0;
+constexpr size_t kMaxNameLayouts = 4096;
+} // namespace
+
+uint64_t cBone::GetNameLayout()
+{
+    GUARD("cBone::GetNameLayout");
+    int count = 0;
+    cBone* const* places = GetPlaces(count);
+    if (m_names == 0)
+    {
+        // Each name with its terminator: names hold no zero byte, so the key says where each ends.
+        std::string key;
+        for (int p = 0; p < count; ++p)
+            key.append(places[p]->m_name, std::strlen(places[p]->m_name) + 1);
+        std::unordered_map<std::string, uint64_t>& table = NameLayouts();
+        auto found = table.find(key);
+        if (found == table.end())
+        {
+            if (table.size() >= kMaxNameLayouts)
+                table.clear();
+            found = table.emplace(std::move(key), ++s_lastNameLayout).first;
+        }
+        m_names = found->second;
+    }
+    return m_names;
     UNGUARD;
 }
 
@@ -496,35 +556,69 @@ void cBone::CalcAnimationLength()
     GUARD("cBone::CalcAnimationLength");
     // The list by place from its end: each bone comes after its parent there, so a bone's
     // children are done before it, without a call per bone (every animation start does this).
+    // Each bone hands its length up to its parent's place instead of the parent reading its
+    // children's list. A length is +0 or above and never NaN (the larger of the bone's own and
+    // its longest child's, which starts at +0), so the longest child is the same whatever order
+    // the children come in.
     int count = 0;
     cBone* const* places = GetPlaces(count);
+    const int* parents = PlaceParents(m_places, count);
+    float* longest = PlaceScratch(m_places, count);
+    for (int p = 0; p < count; ++p)
+        longest[p] = 0.0f;
     for (int p = count - 1; p >= 0; --p)
     {
+        if (p >= 4)
+            __builtin_prefetch(places[p - 4]);
         cBone* bone = places[p];
-        float longest = 0.0f;
-        for (int i = 0; i < bone->m_children.Count(); ++i)
-        {
-            const float child = (*bone->m_children.Get(i))->m_animLength;
-            if (child > longest)
-                longest = child;
-        }
         const float own = bone->m_control ? bone->m_control->GetLength() / bone->m_speed : 0.0f;
-        bone->m_animLength = own > longest ? own : longest;
+        const float length = own > longest[p] ? own : longest[p];
+        bone->m_animLength = length;
+        if (p > 0 && length > longest[parents[p]])
+            longest[parents[p]] = length;
     }
+    UNGUARD;
+}
+
+float cBone::GetAnimationStatusWalk()
+{
+    GUARD("cBone::GetAnimationStatusWalk");
+    float status = 1e8f;
+    if (m_control && m_control->GetControlType() != ANIMCTRL_TEXTURE && !(m_animLength < 0.0001f))
+        status = (GetGlobalTime() - m_startTime) / m_animLength;
+    for (int i = 0; i < m_children.Count(); ++i)
+    {
+        const float child = (*m_children.Get(i))->GetAnimationStatusWalk();
+        if (child < status)
+            status = child;
+    }
+    return status;
     UNGUARD;
 }
 
 float cBone::GetAnimationStatus()
 {
     GUARD("cBone::GetAnimationStatus");
-    float status = 1e8f;
-    if (m_control && m_control->GetControlType() != ANIMCTRL_TEXTURE && !(m_animLength < 0.0001f))
-        status = (GetGlobalTime() - m_startTime) / m_animLength;
-    for (int i = 0; i < m_children.Count(); ++i)
+    // The walk answers the first smallest value of its bones in FindBone's order (a bone without
+    // a playing controller counts 1e8): the list by place gives the same without a call per
+    // bone. A value that is not a number hides its whole subtree from the walk: then the walk.
+    int count = 0;
+    cBone* const* places = GetPlaces(count);
+    const float now = GetGlobalTime();
+    float status = 0.0f;
+    for (int p = 0; p < count; ++p)
     {
-        const float child = (*m_children.Get(i))->GetAnimationStatus();
-        if (child < status)
-            status = child;
+        const cBone* bone = places[p];
+        float own = 1e8f;
+        if (bone->m_control && bone->m_control->GetControlType() != ANIMCTRL_TEXTURE &&
+            !(bone->m_animLength < 0.0001f))
+        {
+            own = (now - bone->m_startTime) / bone->m_animLength;
+            if (std::isnan(own))
+                return GetAnimationStatusWalk();
+        }
+        if (p == 0 || own < status)
+            status = own;
     }
     return status;
     UNGUARD;

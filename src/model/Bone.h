@@ -23,8 +23,10 @@
 // Every bone carries a layout stamp naming the names and shape of its subtree in FindBone's
 // order: a copy takes its source's stamp (same names, same order), and SetName, AddChild and
 // UnlinkFromParent give the bone and each of its ancestors a stamp never handed out before.
-// Animation sets key their resolved bone lists by it, so names and children change only
-// through those calls.
+// Names and children change only through those calls. Animation sets key their resolved bone
+// lists by the names stamp (GetNameLayout), which subtrees with the same names in the same order
+// share even when they were built apart: every character that took a weapon into its hand has a
+// layout stamp of its own, but all of them one names stamp.
 
 #include "entity/AABB.h"
 #include "foundation/common/List.h"
@@ -129,6 +131,10 @@ public:
     // The subtree's bones in FindBone's order (this bone first), count of them in count: kept
     // for the current layout, so an animation set finds its bones by place without a walk.
     cBone* const* GetPlaces(int& count);
+    // The names of GetPlaces in their order as one stamp, never 0: equal for two subtrees exactly
+    // when their names are (case included) in the same order, whatever their shapes. Looked up
+    // once per layout stamp.
+    uint64_t GetNameLayout();
 
     // --- animation ---
     void SetAnimation(cAnimSet* set, int loop, float blendTime, float speed);
@@ -184,6 +190,13 @@ public:
     // At m_boxTime only corners 0 and 6 of m_worldBox are current (GetOOBBDiagonal).
     uint8_t m_boxDiagonalOnly = 0;
     float m_startTime;
+
+private:
+    // How many bones GetPlaces' list holds (its allocation is that long); here, where the
+    // record has room for it.
+    int m_placeCount = 0;
+
+public:
     cAnimControl* m_control;
     cBone* m_parent;
     // Growth 16; no storage until the first child (most bones are leaves).
@@ -213,9 +226,9 @@ private:
     uint64_t m_layout;
     // GetPlaces' list and the layout it was made for (0: none); a new stamp drops it.
     cBone** m_places = nullptr;
-    int m_placeCount = 0;
-    int m_placeSize = 0;
     uint64_t m_placesLayout = 0;
+    // GetNameLayout's stamp for the names of the list (0: not looked up); a new list drops it.
+    uint64_t m_names = 0;
 
 public:
     cMatrix4 m_rot;
@@ -237,6 +250,8 @@ protected:
             b->m_poseCached = 1;
     }
 
+    // GetAnimationStatus as a walk of the tree, bone by bone.
+    float GetAnimationStatusWalk();
     // The pose of a controller at a local time: from the initial pose, through the controller,
     // into the rotation matrix and the position, with the height factor.
     void EvaluateControl(cAnimControl* control, float localTime);

@@ -225,6 +225,9 @@ cModelData::~cModelData()
     Clean();
     GiveBackModelState(m_lua);
     m_lua = nullptr;
+    if (m_animSlots)
+        SFREE(m_animSlots);
+    m_animSlots = nullptr;
     UNGUARD;
 }
 
@@ -292,6 +295,7 @@ void cModelData::Clean()
     for (int i = 0; i < m_anims.Count(); ++i)
         DeleteAnim(*m_anims.Get(i));
     m_anims.Reset();
+    m_animIndexFor = -1;
     if (m_bspModel)
         SDELETE(m_bspModel);
     m_bspModel = nullptr;
@@ -413,18 +417,92 @@ const tModelAnim* cModelData::GetAnimRecord(int index) const
     return index >= 0 && index < m_anims.Count() ? *m_anims.Get(index) : nullptr;
 }
 
+namespace
+{
+// A name's hash under _stricmp's ASCII fold: names that compare equal hash alike.
+uint32_t FoldedNameHash(const char* name)
+{
+    uint32_t hash = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+    {
+        const unsigned char c =
+            (*p >= 'A' && *p <= 'Z') ? static_cast<unsigned char>(*p + ('a' - 'A')) : *p;
+        hash = (hash ^ c) * 16777619u;
+    }
+    return hash;
+}
+// Below this many records a look-up compares them in turn.
+constexpr int kAnimIndexFrom = 8;
+} // namespace
+
+void cModelData::BuildAnimIndex()
+{
+    GUARD("cModelData::BuildAnimIndex");
+    const int count = m_anims.Count();
+    uint32_t size = 16;
+    while (size < 2u * uint32_t(count))
+        size *= 2;
+    if (m_animSlotMask + 1 != size || !m_animSlots)
+    {
+        if (m_animSlots)
+            SFREE(m_animSlots);
+        m_animSlots = nullptr;
+        m_animSlotMask = 0;
+        m_animSlots = static_cast<tAnimSlot*>(SMALLOC(sizeof(tAnimSlot) * size));
+        m_animSlotMask = size - 1;
+    }
+    for (uint32_t i = 0; i < size; ++i)
+        m_animSlots[i] = tAnimSlot{0, 0};
+    // In the list's order: the first record of a name keeps the slot, as the search finds it.
+    for (int r = 0; r < count; ++r)
+    {
+        const char* own = (*m_anims.Get(r))->m_name;
+        if (!own)
+            continue;
+        const uint32_t hash = FoldedNameHash(own);
+        for (uint32_t i = hash & m_animSlotMask;; i = (i + 1) & m_animSlotMask)
+        {
+            tAnimSlot& slot = m_animSlots[i];
+            if (slot.m_index == 0)
+            {
+                slot = tAnimSlot{hash, r + 1};
+                break;
+            }
+            if (slot.m_hash == hash && _stricmp((*m_anims.Get(slot.m_index - 1))->m_name, own) == 0)
+                break;
+        }
+    }
+    m_animIndexFor = count;
+    UNGUARD;
+}
+
 int cModelData::GetAnimIndex(const char* name)
 {
     if (!name)
         return -1;
-    for (int i = 0; i < m_anims.Count(); ++i)
+    const int count = m_anims.Count();
+    if (count < kAnimIndexFrom)
     {
-        const char* own = (*m_anims.Get(i))->m_name;
-        // The ASCII fold (the game keeps the C locale), without the library's locale lookup.
-        if (own && _stricmp(own, name) == 0)
-            return i;
+        for (int i = 0; i < count; ++i)
+        {
+            const char* own = (*m_anims.Get(i))->m_name;
+            // The ASCII fold (the game keeps the C locale), without the library's locale lookup.
+            if (own && _stricmp(own, name) == 0)
+                return i;
+        }
+        return -1;
     }
-    return -1;
+    if (m_animIndexFor != count)
+        BuildAnimIndex();
+    const uint32_t hash = FoldedNameHash(name);
+    for (uint32_t i = hash & m_animSlotMask;; i = (i + 1) & m_animSlotMask)
+    {
+        const tAnimSlot& slot = m_animSlots[i];
+        if (slot.m_index == 0)
+            return -1;
+        if (slot.m_hash == hash && _stricmp((*m_anims.Get(slot.m_index - 1))->m_name, name) == 0)
+            return slot.m_index - 1;
+    }
 }
 
 cAnimSet* cModelData::GetAnim(const char* name)
@@ -794,6 +872,7 @@ int cModelData::s_Lua_Animation(lua_State* L)
                              }
                              try
                              {
+                                 self->m_animIndexFor = -1;
                                  self->m_anims.Add(anim);
                              }
                              catch (...)

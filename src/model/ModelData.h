@@ -147,6 +147,19 @@ private:
     // Forgotten with the mesh.
     cBone* m_spine = nullptr;
     uint64_t m_spineLayout = 0;
+    // GetAnimIndex's table for long lists (characters declare dozens of animations and their
+    // moves start them by name every few frames): per slot the folded name's hash and the index
+    // + 1 of the first record of that name (0: empty), open addressing. Made for the list of
+    // m_animIndexFor records; every change of the list sets that to -1.
+    struct tAnimSlot
+    {
+        uint32_t m_hash;
+        int32_t m_index;
+    };
+    void BuildAnimIndex();
+    tAnimSlot* m_animSlots = nullptr;
+    uint32_t m_animSlotMask = 0;
+    int m_animIndexFor = -1;
 };
 
 // The model-script cache: made at start-up (with the shutdown procedure "DoneModelCache").

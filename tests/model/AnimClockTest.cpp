@@ -1,12 +1,12 @@
 // The global animation clock, the controller base and the shared time and slerp helpers.
 #include "ModelTestSupport.h"
-
 #include "model/AnimControl.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
+#include <vector>
 
 using namespace modeltest;
 
@@ -138,4 +138,64 @@ TEST(AnimSlerpTest, MatchesGlmAndTheSignRule)
     const tQuaternion r = AnimSlerp(q, tQuaternion{-q.x, -q.y, -q.z, -q.w}, 0.3f);
     EXPECT_EQ(r.x, -q.x);
     EXPECT_EQ(r.w, -q.w);
+}
+
+// The slerp's shortcuts (the pair prepared once, the weights at f = +0) give the plain rule's
+// bits: signed zeros, the flipped first quaternion and the degenerate pairs included.
+TEST(AnimSlerpTest, ShortcutsKeepEveryBit)
+{
+    std::mt19937 rng(17);
+    std::normal_distribution<float> n;
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<std::pair<tQuaternion, tQuaternion>> pairs = {
+        {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},    // dot exactly 1
+        {{-0.0f, 0.0f, -0.0f, 1.0f}, {0.0f, -0.0f, 0.0f, 1.0f}}, // signed zeros
+        {{-0.0f, 0.6f, -0.0f, 0.8f}, {0.0f, 0.8f, -0.0f, 0.6f}},
+        {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, -1.0f}}, // opposite: flipped onto it
+        {{0.6f, 0.0f, 0.0f, 0.8f}, {-0.6f, -0.0f, 0.0f, -0.8f}},
+        {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f}},             // dot 0: a right angle
+        {{0.0f, 0.0f, -0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, -0.0f}},           // dot -0
+        {{0.0f, 0.0f, 0.0f, 1.0000001f}, {0.0f, 0.0f, 0.0f, 1.0000001f}}, // dot above 1
+        {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.99999994f}},      // dot just below 1
+        {{0.0f, 0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, 0.0f, 0.99999994f}},
+        {{0.0f, 0.0f, 1e-4f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}}, // dot 1, different
+        {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}},  // zero quaternions
+        {{nan, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},
+        {{0.0f, 0.0f, 0.0f, 1.0f}, {inf, 0.0f, 0.0f, 1.0f}},
+        {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, -inf}},
+    };
+    for (int i = 0; i < 3000; ++i)
+    {
+        glm::quat a = glm::normalize(glm::quat(n(rng), n(rng), n(rng), n(rng)));
+        glm::quat b = glm::normalize(glm::quat(n(rng), n(rng), n(rng), n(rng)));
+        if (i % 3 == 0)
+            b = glm::normalize(a + 0.001f * b); // neighbouring keys
+        pairs.push_back({FromGlm(a), FromGlm(b)});
+    }
+    const float fixed[] = {0.0f, -0.0f, 1.0f, 0.5f, 1e-30f, -1e-30f, -0.25f, 1.5f, 1e-7f};
+    for (const auto& [q0, q1] : pairs)
+    {
+        tSlerpPair pair;
+        pair.m_state = kSlerpUnprepared;
+        AnimSlerpPrepare(q0, q1, pair);
+        EXPECT_NE(pair.m_state, kSlerpUnprepared);
+        std::vector<float> fs(std::begin(fixed), std::end(fixed));
+        for (int k = 0; k < 4; ++k)
+            fs.push_back(unit(rng));
+        for (float f : fs)
+        {
+            const tQuaternion want = PlainSlerp(q0, q1, f);
+            const tQuaternion whole = AnimSlerp(q0, q1, f);
+            const tQuaternion prepared = AnimSlerpPrepared(q0, q1, f, pair);
+            EXPECT_TRUE(SameBits(whole, want)) << f << " " << q0.x << " " << q1.x;
+            EXPECT_TRUE(SameBits(prepared, want)) << f << " " << q0.x << " " << q1.x;
+        }
+    }
+    // At +0 the answer is not always the first quaternion's bits: a -0 next to a +0 of the
+    // second becomes +0, next to a -0 it stays.
+    const tQuaternion r = AnimSlerp({-0.0f, 0.6f, -0.0f, 0.8f}, {0.0f, 0.8f, -0.0f, 0.6f}, 0.0f);
+    EXPECT_FALSE(std::signbit(r.x));
+    EXPECT_TRUE(std::signbit(r.z));
 }

@@ -520,6 +520,98 @@ TEST(AnimSetApply, ResolvedBonesFollowEveryTreeAndSetChange)
     SDELETE(set);
 }
 
+// Trees built apart with the same names in the same order (every character that took a weapon
+// into its hand) share what a set resolved; any change of a name, a bone added or taken out, or a
+// tree freed and another made in its memory, gives other names and another look-up.
+TEST(AnimSetApply, TreesWithTheSameNamesShareOneResolution)
+{
+    cClockScope clock;
+    cAnimManagerScope manager;
+    std::string text = "4\n";
+    for (const char* bone : {"Bip01", "Bip01_Head", "Gun", "Bip01_L_Hand"})
+        text += std::string("AnimCtrl_KeyFrame Pos ") + bone + " 2  0 0 0 0  1000 1 0 0\n";
+    auto file = MemFile(text);
+    cAnimSet* set = cAnimSet::Load(file.get(), "shared");
+    ASSERT_EQ(set->Count(), 4);
+
+    const auto rows = {std::pair<const char*, int>{"World", -1},
+                       {"Bip01", 0},
+                       {"Bip01_Head", 1},
+                       {"Bip01_L_Hand", 1}};
+    std::vector<cBone*> trees;
+    for (int i = 0; i < 3; ++i)
+    {
+        // Each takes a gun into its hand after it was built: a layout stamp of its own.
+        cBone* tree = BuildTree(rows);
+        cBone* gun = SNEW cBone();
+        gun->SetName("Gun");
+        Named(tree, "Bip01_L_Hand")->AddChild(gun);
+        trees.push_back(tree);
+    }
+    // The same names in the same order under another shape: the gun under the root.
+    cBone* flat = BuildTree(
+        {{"World", -1}, {"Bip01", 0}, {"Bip01_Head", 0}, {"Bip01_L_Hand", 0}, {"Gun", 0}});
+    EXPECT_NE(trees[0]->GetLayout(), trees[1]->GetLayout());
+    for (cBone* tree : {trees[1], trees[2], flat})
+        EXPECT_EQ(tree->GetNameLayout(), trees[0]->GetNameLayout());
+    for (cBone* tree : {trees[0], trees[1], trees[2], flat})
+        EXPECT_EQ(ExpectAppliedAsFindBone(set, tree), 4);
+    EXPECT_EQ(set->GetBoneMapCount(), 1) << "one resolution for the four trees";
+
+    // Each change below must give the changed tree names of its own (and answers as FindBone),
+    // and leave the others sharing.
+    const uint64_t shared = trees[0]->GetNameLayout();
+    Named(trees[0], "Gun")->SetName("gun");
+    EXPECT_NE(trees[0]->GetNameLayout(), shared);
+    EXPECT_EQ(ExpectAppliedAsFindBone(set, trees[0]), 3);
+    EXPECT_EQ(set->GetBoneMapCount(), 2);
+    Named(trees[0], "gun")->SetName("Gun");
+    EXPECT_EQ(trees[0]->GetNameLayout(), shared) << "the same names again";
+    EXPECT_EQ(ExpectAppliedAsFindBone(set, trees[0]), 4);
+
+    cBone* extra = SNEW cBone();
+    extra->SetName("Bip01_Head");
+    trees[1]->AddChild(extra);
+    EXPECT_NE(trees[1]->GetNameLayout(), shared);
+    EXPECT_EQ(ExpectAppliedAsFindBone(set, trees[1]), 4);
+    EXPECT_EQ(Named(trees[1], "Bip01")->GetChild(0)->GetControl(), *set->Get(1))
+        << "the first Bip01_Head in the walk";
+    EXPECT_EQ(extra->GetControl(), nullptr);
+    // Taken out again: the names are the shared ones, the bones the tree's own.
+    extra->UnlinkFromParent();
+    EXPECT_EQ(trees[1]->GetNameLayout(), shared);
+    EXPECT_EQ(ExpectAppliedAsFindBone(set, trees[1]), 4);
+    EXPECT_EQ(extra->GetControl(), nullptr);
+    SDELETE(extra);
+
+    // A bone moved to another place of the walk: the hand before the head.
+    cBone* hand = Named(trees[2], "Bip01_L_Hand");
+    cBone* head = Named(trees[2], "Bip01_Head");
+    head->UnlinkFromParent();
+    Named(trees[2], "Bip01")->AddChild(head);
+    EXPECT_NE(trees[2]->GetNameLayout(), shared);
+    EXPECT_EQ(ExpectAppliedAsFindBone(set, trees[2]), 4);
+    EXPECT_EQ(hand->GetControl(), *set->Get(3));
+    EXPECT_EQ(head->GetControl(), *set->Get(1));
+
+    // A tree freed and others made in its memory: each answers for its own names.
+    const uint64_t flatNames = flat->GetNameLayout();
+    SDELETE(flat);
+    for (int i = 0; i < 4; ++i)
+    {
+        cBone* other = BuildTree({{"World", -1}, {"Gun", 0}, {"Bip01_L_Hand", 0}, {"Bip01", 1}});
+        EXPECT_NE(other->GetNameLayout(), flatNames);
+        EXPECT_EQ(ExpectAppliedAsFindBone(set, other), 3);
+        EXPECT_EQ(Named(other, "Bip01")->GetControl(), *set->Get(0));
+        EXPECT_EQ(Named(other, "Gun")->GetControl(), *set->Get(2));
+        SDELETE(other);
+    }
+
+    for (cBone* tree : trees)
+        SDELETE(tree);
+    SDELETE(set);
+}
+
 // The root's list of its bones by place, which an apply reads instead of walking the tree: the
 // walk's order after every change of the tree, and a clone's list holds the clone's own bones.
 TEST(BonePlaces, ListFollowsTheTreeInFindBoneOrder)

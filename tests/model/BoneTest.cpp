@@ -1,17 +1,23 @@
 // The bone tree: world transforms against GLM, caches, the tree operations, animation control
 // and boxes.
-#include "ModelTestSupport.h"
+#include "model/Bone.h"
 
+#include "ModelTestSupport.h"
 #include "foundation/debug/Memory.h"
 #include "model/AnimBlender.h"
 #include "model/AnimKeyFrame.h"
 #include "model/AnimManager.h"
-#include "model/Bone.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
+#include <map>
+#include <memory>
 #include <random>
+#include <vector>
 
 using namespace modeltest;
 
@@ -638,4 +644,195 @@ TEST(BoneTree, DeletionReleasesBlendersAndLeaksNothing)
         SDELETE(b);
     }
     EXPECT_EQ(GetMemoryStatistics().m_total, before);
+}
+
+namespace
+{
+// The status rule as a walk: a bone's own value (1e8 without a playing controller), then each
+// child's answer that is smaller; the oracle of the list-by-place answer.
+float StatusWalk(cBone* bone, float now)
+{
+    float status = 1e8f;
+    if (bone->GetControl() && bone->GetControl()->GetControlType() != ANIMCTRL_TEXTURE &&
+        !(bone->m_animLength < 0.0001f))
+        status = (now - bone->m_startTime) / bone->m_animLength;
+    for (int i = 0; i < bone->GetChildCount(); ++i)
+    {
+        const float child = StatusWalk(bone->GetChild(i), now);
+        if (child < status)
+            status = child;
+    }
+    return status;
+}
+} // namespace
+
+// The status of random trees, bit for bit as the walk answers: signed zeros in either order,
+// values past 1e8, lengths too short to count, texture controllers, infinities and values that
+// are not a number (which hide their subtree); asked of the root and of inner bones, again after
+// bones were added and taken out.
+TEST(BoneAnimation, StatusOfEveryBoneAsTheWalk)
+{
+    cClockScope clock;
+    std::mt19937 rng(23);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float now = 3.0f;
+    SetGlobalTime(now);
+    const float lengths[] = {0.0f, 0.00005f, 0.0001f, 0.5f, 2.0f, 1e-30f, inf, 1e-38f};
+    // Start times giving +0, -0 (a tiny negative over a long length), values past 1e8, infinite
+    // and not-a-number values.
+    const float starts[] = {now, now - 1.0f, now + 0.5f, now + 1e-6f, -inf, inf, nan, now - 1e9f};
+    cCountingControl keys("k", 1.0f, ANIMCTRL_KEY_POSROT);
+    cCountingControl texture("t", 1.0f, ANIMCTRL_TEXTURE);
+    int nans = 0, zeros = 0;
+    for (int round = 0; round < 400; ++round)
+    {
+        std::vector<cBone*> bones{NewBone("World")};
+        tTree tree(bones[0]);
+        const int size = 1 + int(rng() % 24);
+        for (int i = 1; i < size; ++i)
+            bones.push_back(NewBone("b", bones[rng() % bones.size()]));
+        auto dress = [&](cBone* b)
+        {
+            const unsigned pick = rng() % 6;
+            b->SetControlPointer(pick == 0 ? nullptr : pick == 1 ? &texture : &keys);
+            b->m_animLength = lengths[rng() % std::size(lengths)];
+            b->m_startTime = (rng() % 4 == 0) ? starts[rng() % std::size(starts)]
+                                              : now - float(rng() % 100) * 0.01f;
+        };
+        for (cBone* b : bones)
+            dress(b);
+        for (int change = 0; change < 3; ++change)
+        {
+            for (cBone* asked : {bones[0], bones[rng() % bones.size()]})
+            {
+                const float want = StatusWalk(asked, now);
+                const float got = asked->GetAnimationStatus();
+                EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0)
+                    << "round " << round << ": " << want << " vs " << got;
+                nans += std::isnan(want);
+                zeros += want == 0.0f;
+            }
+            // The tree changes: a bone added somewhere, or one taken out with its subtree.
+            if (change == 0)
+            {
+                bones.push_back(NewBone("b", bones[rng() % bones.size()]));
+                dress(bones.back());
+            }
+            else if (bones.size() > 2)
+            {
+                cBone* out = bones[1 + rng() % (bones.size() - 1)];
+                out->UnlinkFromParent();
+                std::vector<cBone*> gone;
+                std::function<void(cBone*)> collect = [&](cBone* b)
+                {
+                    gone.push_back(b);
+                    for (int i = 0; i < b->GetChildCount(); ++i)
+                        collect(b->GetChild(i));
+                };
+                collect(out);
+                for (cBone* b : gone)
+                    b->SetControlPointer(nullptr);
+                std::erase_if(bones, [&](cBone* b)
+                              { return std::find(gone.begin(), gone.end(), b) != gone.end(); });
+                SDELETE(out);
+            }
+        }
+        for (cBone* b : bones)
+            b->SetControlPointer(nullptr);
+    }
+    EXPECT_GT(nans, 0);
+    EXPECT_GT(zeros, 0);
+}
+
+namespace
+{
+// The length rule as a walk: each bone the larger of its own (its controller's length over its
+// speed) and its longest child's, children first; the oracle of the pass over the list.
+float LengthWalk(cBone* bone, std::map<cBone*, float>& out)
+{
+    float longest = 0.0f;
+    for (int i = 0; i < bone->GetChildCount(); ++i)
+    {
+        const float child = LengthWalk(bone->GetChild(i), out);
+        if (child > longest)
+            longest = child;
+    }
+    const float own = bone->GetControl() ? bone->GetControl()->GetLength() / bone->m_speed : 0.0f;
+    return out[bone] = own > longest ? own : longest;
+}
+} // namespace
+
+// Every bone's length after the pass, bit for bit as the walk gives it, over random trees with
+// lengths and speeds that make NaN, infinities, signed zeros and negative values; again after
+// bones were added, taken out and moved (the parents' places follow the tree).
+TEST(BoneAnimation, LengthOfEveryBoneAsTheWalk)
+{
+    std::mt19937 rng(29);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float lengths[] = {0.0f, -0.0f, 1.0f, 2.5f, -1.0f, inf, nan, 1e-30f};
+    const float speeds[] = {1.0f, 0.5f, 0.0f, -0.0f, -2.0f, inf, nan, 3.0f};
+    std::vector<std::unique_ptr<cCountingControl>> controls;
+    for (float length : lengths)
+        controls.push_back(std::make_unique<cCountingControl>("c", length));
+    for (int round = 0; round < 300; ++round)
+    {
+        std::vector<cBone*> bones{NewBone("World")};
+        tTree tree(bones[0]);
+        const int size = 1 + int(rng() % 24);
+        auto dress = [&](cBone* b)
+        {
+            b->SetControlPointer(rng() % 4 == 0 ? nullptr
+                                                : controls[rng() % controls.size()].get());
+            b->m_speed = speeds[rng() % std::size(speeds)];
+        };
+        for (int i = 1; i < size; ++i)
+            bones.push_back(NewBone("b", bones[rng() % bones.size()]));
+        for (cBone* b : bones)
+            dress(b);
+        for (int change = 0; change < 4; ++change)
+        {
+            cBone* asked = change == 2 ? bones[rng() % bones.size()] : bones[0];
+            for (cBone* b : bones)
+                b->m_animLength = -7.0f;
+            asked->CalcAnimationLength();
+            std::map<cBone*, float> want;
+            LengthWalk(asked, want);
+            for (cBone* b : bones)
+            {
+                const auto it = want.find(b);
+                const float expected = it == want.end() ? -7.0f : it->second;
+                EXPECT_EQ(std::memcmp(&expected, &b->m_animLength, sizeof expected), 0)
+                    << "round " << round << " change " << change << ": " << expected << " vs "
+                    << b->m_animLength;
+            }
+            if (change == 0)
+            {
+                // A bone added under a random one.
+                bones.push_back(NewBone("b", bones[rng() % bones.size()]));
+                dress(bones.back());
+            }
+            else if (bones.size() > 2)
+            {
+                // A bone (with its subtree) moved under the root or another bone outside it.
+                cBone* moved = bones[1 + rng() % (bones.size() - 1)];
+                std::vector<cBone*> under;
+                std::function<void(cBone*)> collect = [&](cBone* b)
+                {
+                    under.push_back(b);
+                    for (int i = 0; i < b->GetChildCount(); ++i)
+                        collect(b->GetChild(i));
+                };
+                collect(moved);
+                cBone* target = bones[0];
+                for (cBone* b : bones)
+                    if (std::find(under.begin(), under.end(), b) == under.end() && rng() % 3 == 0)
+                        target = b;
+                target->AddChild(moved);
+            }
+        }
+        for (cBone* b : bones)
+            b->SetControlPointer(nullptr);
+    }
 }

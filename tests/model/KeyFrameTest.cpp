@@ -1,7 +1,6 @@
 // The key-frame controller: evaluation against GLM, the edge cases, both file forms and bad
 // blocks.
 #include "ModelTestSupport.h"
-
 #include "foundation/debug/Memory.h"
 #include "model/AnimKeyFrame.h"
 #include "model/Bone.h"
@@ -10,6 +9,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
+#include <vector>
 
 using namespace modeltest;
 
@@ -294,4 +294,47 @@ TEST(KeyFrame, LongTrackPicksTheRightPair)
     // 500 s is key 15000 (at 500000 ms exactly).
     EXPECT_NEAR(Eval(*control, 500.0f).m_pos.x, 15000.0f, 0.01f);
     EXPECT_NEAR(Eval(*control, 450.05f).m_pos.x, 13501.5f, 0.05f);
+}
+
+// The rotation of every pair is the plain slerp of its keys, bit for bit, and the length the
+// last key's time, through what the controller keeps beside its keys; a new load into the same
+// controller (other keys and spacing, same count) is played from its own keys.
+TEST(KeyFrame, RotationsKeepTheSlerpBitsAcrossLoads)
+{
+    std::mt19937 rng(77);
+    std::normal_distribution<float> normal;
+    const int count = 9;
+    auto block = [&](std::vector<tQuaternion>& keys, uint32_t spacing)
+    {
+        cBytes b;
+        b.Name("Rot").Name("Bip01").U16(uint16_t(count));
+        keys.clear();
+        for (int k = 0; k < count; ++k)
+        {
+            const glm::quat q =
+                glm::normalize(glm::quat(normal(rng), normal(rng), normal(rng), normal(rng)));
+            keys.push_back(FromGlm(q));
+            b.U32(uint32_t(k) * spacing).F32(q.x).F32(q.y).F32(q.z).F32(q.w);
+        }
+        return b.Str();
+    };
+    std::vector<tQuaternion> keys;
+    auto control = std::make_unique<cAnimControlKeyFrame>(nullptr);
+    for (int load = 0; load < 3; ++load)
+    {
+        const uint32_t spacing = load == 1 ? 55u : 40u;
+        auto file = MemFile(block(keys, spacing));
+        control->LoadBIN(file.get());
+        const uint32_t last = spacing * uint32_t(count - 1);
+        EXPECT_EQ(control->GetLength(), float(last) * 0.001f) << "load " << load;
+        for (int step = 0; step <= 400; ++step)
+        {
+            const float t = float(step) * 0.00083f;
+            const uint32_t ms = AnimTimeToMs(t) % last;
+            const int i = int(ms / spacing);
+            const float f = float(ms - uint32_t(i) * spacing) / float(spacing);
+            const tQuaternion want = PlainSlerp(keys[size_t(i)], keys[size_t(i) + 1], f);
+            EXPECT_TRUE(SameBits(Eval(*control, t).m_rot, want)) << "load " << load << " t " << t;
+        }
+    }
 }

@@ -5,10 +5,13 @@
 #include "model/AnimBlender.h"
 #include "model/BoneLight.h"
 #include "model/ModelData.h"
+#include "platform/Crt.h"
 #include "platform/MsgBox.h"
 
 #include <exception>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 using namespace modeltest;
 
@@ -580,4 +583,51 @@ TEST(ModelScript, ShutdownWithClonesMidBlendInTheManagersOrder)
     }
     DoneModelCache();
     EXPECT_EQ(GetMemoryStatistics().m_total, before);
+}
+
+// A long list of animations is searched through a table: each name, in any case, finds the first
+// record of that name, as a search of the list in order does; names the list lacks find nothing.
+// After the instance loads another script of as many animations with other names, the look-ups
+// follow the new list.
+TEST(ModelScript, AnimationNamesOfLongListsAsTheListInOrder)
+{
+    tWorld world;
+    auto script = [](const std::vector<std::string>& names)
+    {
+        std::string text;
+        for (const std::string& name : names)
+            text += "animation(\"" + name + "\", \"t/none.anm\", 0.1, 0.2, 1, 1)\n";
+        return text;
+    };
+    const std::vector<std::string> first = {
+        "walk", "Run",  "RUN", "idle", "crouch_walk", "run_strafe_left_crouch",
+        "Walk", "jump", "die", "fire", "reload",      "Idle",
+        "wave", "a",    "A",   "b"};
+    std::vector<std::string> second = first;
+    for (std::string& name : second)
+        name = "x_" + name;
+    world.Script("t/first.model", script(first));
+    world.Script("t/second.model", script(second));
+    const std::vector<std::string> queries = {
+        "walk",  "WALK", "run", "Run", "idle",   "IDLE",  "crouch_walk", "Run_Strafe_Left_Crouch",
+        "jump",  "b",    "B",   "a",   "x_walk", "X_RUN", "nothing",     "",
+        "walk ", "wal",  "x_"};
+    cModelData model;
+    cLogCapture log; // the missing files and sets
+    for (const char* path : {"t/first.model", "t/second.model", "t/first.model"})
+    {
+        model.Load(path);
+        ASSERT_EQ(model.GetAnimCount(), int(first.size())) << path;
+        for (const std::string& query : queries)
+        {
+            int want = -1;
+            for (int i = 0; i < model.GetAnimCount() && want < 0; ++i)
+                if (_stricmp(model.GetAnimName(i), query.c_str()) == 0)
+                    want = i;
+            EXPECT_EQ(model.GetAnimIndex(query.c_str()), want) << path << " " << query;
+        }
+    }
+    EXPECT_EQ(model.GetAnimIndex("RUN"), 1) << "the first of the name";
+    EXPECT_EQ(model.GetAnimIndex("A"), 13);
+    EXPECT_EQ(model.GetAnimIndex(nullptr), -1);
 }

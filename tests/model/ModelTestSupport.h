@@ -149,6 +149,32 @@ public:
     int m_type;
 };
 
+// The interpolation rule of AnimSlerp written out in one piece, the oracle its shortcuts are held
+// to bit for bit.
+inline tQuaternion PlainSlerp(const tQuaternion& q0in, const tQuaternion& q1, float f)
+{
+    tQuaternion q0 = q0in;
+    float dot = q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w;
+    if (dot < 0.0f)
+    {
+        q0 = tQuaternion{-q0.x, -q0.y, -q0.z, -q0.w};
+        dot = q1.x * q0.x + q1.y * q0.y + q1.z * q0.z + q1.w * q0.w;
+    }
+    const float theta = acosf(dot);
+    const float s = sinf(theta);
+    if (s == 0.0f || std::isnan(s))
+        return q0;
+    const float a = sinf(theta - f * theta) / s;
+    const float b = sinf(f * theta) / s;
+    return tQuaternion{q0.x * a + q1.x * b, q0.y * a + q1.y * b, q0.z * a + q1.z * b,
+                       q0.w * a + q1.w * b};
+}
+// Bit-for-bit equality of two quaternions (signed zeros and NaN patterns included).
+inline bool SameBits(const tQuaternion& a, const tQuaternion& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 inline glm::quat ToGlm(const tQuaternion& q) { return glm::quat(q.w, q.x, q.y, q.z); }
 inline tQuaternion FromGlm(const glm::quat& q) { return tQuaternion{q.x, q.y, q.z, q.w}; }
 inline glm::vec3 ToGlm(const cVector3& v) { return glm::vec3(v.x, v.y, v.z); }
