@@ -96,8 +96,14 @@ void BM_CharacterFrame(benchmark::State& state)
         },
         [&]
         {
+            // Each model steps as the players walk, so that its update places the model: an
+            // entity that has not moved since it placed its bones leaves them alone.
+            const float step = (frame & 1) ? 0.01f : -0.01f;
             for (cObjEntity* m : hall.m_models)
+            {
+                m->m_pos.x += step;
                 m->Update(1.0f / 60.0f);
+            }
             benchmark::DoNotOptimize(hall.m_models[0]->m_pos);
         });
 }
