@@ -1,21 +1,33 @@
 // The shutdown list: order, duplicates, names, throwing procedures, registration while running.
+#include "foundation/debug/Shutdown.h"
+
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
-#include "foundation/debug/Shutdown.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <string>
 
 namespace
 {
 std::string g_calls;
-void ProcA() { g_calls += "A"; }
-void ProcB() { g_calls += "B"; }
-void ProcC() { g_calls += "C"; }
-void ProcLate() { g_calls += "L"; }
+void ProcA()
+{
+    g_calls += "A";
+}
+void ProcB()
+{
+    g_calls += "B";
+}
+void ProcC()
+{
+    g_calls += "C";
+}
+void ProcLate()
+{
+    g_calls += "L";
+}
 void ProcRegisters()
 {
     g_calls += "R";
@@ -41,6 +53,13 @@ protected:
     {
         SetLogFileName(m_dir.File("debug.log").c_str());
         ClearLogFile();
+        // Tests run before these in the same process (the console's, the command line's, the file
+        // manager's) leave their subsystems' procedures registered; they end here as at the
+        // program's end, so that each case starts from an empty list.
+        testing::internal::CaptureStdout();
+        RunShutdownProcedures();
+        testing::internal::GetCapturedStdout();
+        ClearLogFile();
         g_calls.clear();
     }
     std::string Run()
@@ -51,7 +70,7 @@ protected:
     }
     zrtest::TempDir m_dir;
 };
-}
+} // namespace
 
 TEST_F(ShutdownTest, RunsLastRegisteredFirst)
 {
@@ -62,7 +81,7 @@ TEST_F(ShutdownTest, RunsLastRegisteredFirst)
     EXPECT_EQ(g_calls, "CBA");
     EXPECT_EQ(out, "[SHUTDOWN] > Shutting Down\n[SHUTDOWN] < Shutting Down\n");
     EXPECT_EQ(GetShutdownProcedureCount(), 0);
-    EXPECT_EQ(Run(), "[SHUTDOWN] > Shutting Down\n[SHUTDOWN] < Shutting Down\n");   // empty list
+    EXPECT_EQ(Run(), "[SHUTDOWN] > Shutting Down\n[SHUTDOWN] < Shutting Down\n"); // empty list
     EXPECT_EQ(g_calls, "CBA");
 }
 
@@ -90,7 +109,7 @@ TEST_F(ShutdownTest, ThrowingProcedureIsReportedAndTheRestRun)
     AddShutdownProcedure(ProcRegisters, "Registers");
     SetBackTraceCapture(0);
     const std::string out = Run();
-    EXPECT_EQ(g_calls, "RLTFA");   // the late registration runs next
+    EXPECT_EQ(g_calls, "RLTFA"); // the late registration runs next
     EXPECT_NE(out.find("[SHUTDOWN] fails\nCaught in function ProcFails\n[SHUTDOWN] The shutdown "
                        "procedure 'Fails'"),
               std::string::npos)
@@ -99,7 +118,8 @@ TEST_F(ShutdownTest, ThrowingProcedureIsReportedAndTheRestRun)
     EXPECT_EQ(GetBackTraceCapture(), 0);
     EXPECT_STREQ(GetBackTraceText(), "");
     const std::string name127(127, 'n');
-    EXPECT_NE(out.find("\n[SHUTDOWN] The shutdown procedure '" + name127 + "' with address 0x"), std::string::npos)
+    EXPECT_NE(out.find("\n[SHUTDOWN] The shutdown procedure '" + name127 + "' with address 0x"),
+              std::string::npos)
         << out;
     EXPECT_EQ(out.find(name127 + "n"), std::string::npos);
 }
