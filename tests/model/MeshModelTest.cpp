@@ -1,7 +1,6 @@
 // Mesh models: level of detail, drawing through the recording renderer, shadows, debug drawing,
 // effect overlays and ray hits against a brute force.
 #include "ModelTestSupport.h"
-
 #include "foundation/console/ConsoleEntries.h"
 #include "foundation/debug/Memory.h"
 #include "model/BlendedMesh.h"
@@ -46,7 +45,11 @@ std::string VisibleLods(cMeshModel* root, float distance)
 
 struct tSwitches
 {
-    tSwitches() : m_saved{rDrawSkel, rDrawBound, rDrawAxis, rDrawModel, rMaxLodLevel, rMinLodLevel, rDrawTotalAABB} {}
+    tSwitches()
+        : m_saved{rDrawSkel,    rDrawBound,   rDrawAxis,     rDrawModel,
+                  rMaxLodLevel, rMinLodLevel, rDrawTotalAABB}
+    {
+    }
     ~tSwitches()
     {
         rDrawSkel = m_saved[0];
@@ -132,9 +135,9 @@ TEST(MeshModelDraw, DebugSwitchesAreConsoleVariables)
         const char* m_name;
         int* m_variable;
         int m_default;
-    } table[] = {{"rDrawSkel", &rDrawSkel, 0},       {"rDrawBound", &rDrawBound, 0},
-                 {"rDrawAxis", &rDrawAxis, 0},       {"rDrawModel", &rDrawModel, 1},
-                 {"rMaxLodLevel", &rMaxLodLevel, 0}, {"rMinLodLevel", &rMinLodLevel, 5},
+    } table[] = {{"rDrawSkel", &rDrawSkel, 0},          {"rDrawBound", &rDrawBound, 0},
+                 {"rDrawAxis", &rDrawAxis, 0},          {"rDrawModel", &rDrawModel, 1},
+                 {"rMaxLodLevel", &rMaxLodLevel, 0},    {"rMinLodLevel", &rMinLodLevel, 5},
                  {"rDrawTotalAABB", &rDrawTotalAABB, 0}};
     for (const auto& row : table)
     {
@@ -167,7 +170,8 @@ TEST(MeshModelDraw, MeshesShadowsAndDebugDrawing)
     auto* helmet = dynamic_cast<cMeshModel*>(model->FindBone("Helmet"));
     auto* visor = dynamic_cast<cMeshModel*>(helmet->GetChild(0));
     auto* lod1 = dynamic_cast<cMeshModel*>(model->FindBone("LOD_1"));
-    ASSERT_EQ(recorder.m_meshes.size(), 3u) << "visor (a child first), helmet and the one visible LOD";
+    ASSERT_EQ(recorder.m_meshes.size(), 3u)
+        << "visor (a child first), helmet and the one visible LOD";
     const zrtest::tRecordedMesh& h = recorder.m_meshes[1];
     EXPECT_EQ(h.m_shader, shaders->GetShaderIndex("demo_helmet"));
     EXPECT_EQ(MaxDiff(ToGlm(h.m_world), ToGlm(*helmet->GetTM(0.5f))), 0.0f);
@@ -252,7 +256,8 @@ TEST(MeshModelDraw, TranslucentAndShaderlessMeshesCastNoShadow)
         cMeshModel* model = LoadMaster(WriteMeshBinary(file));
         // Plain shaders (no textures) are never optimised, and only optimised shaders report
         // their blend: hand the glass's blend to its first pass as a device shader's Optimise does.
-        cShader* glass = shaders->GetShader(dynamic_cast<cMeshModel*>(model->FindBone("G"))->GetShader());
+        cShader* glass =
+            shaders->GetShader(dynamic_cast<cMeshModel*>(model->FindBone("G"))->GetShader());
         ASSERT_TRUE(glass && glass->m_blend && glass->m_pass[0][0]);
         glass->m_pass[0][0]->m_blend = glass->m_blend;
         glass->m_bOptimised = 1;
@@ -274,13 +279,9 @@ TEST(MeshModelRays, AgreeWithBruteForce)
 {
     cClockScope clock;
     cAnimManagerScope anims;
-    cMeshModel* master = LoadMaster(WriteMeshBinary(DemoCharacter()));
-    cMeshModel* model = static_cast<cMeshModel*>(master->Clone(nullptr));
-    auto file = MemFile(WriteAnimBinary(DemoWalk()));
-    cAnimSet* walk = cAnimSet::Load(file.get(), "walk");
     // Breathing scales the chest across two axes: its boxes would no longer be boxes.
-    model->EnableBreathing(0);
-    model->SetAnimation(walk, 1, 0.0f, 1.0f);
+    const tWalkingDemo demo(false);
+    cMeshModel* model = demo.m_model;
     SetGlobalTime(0.37f);
     model->UpdateAnimation(0.37f);
     // Rigid helmet and visor out of the way: the skeleton answers.
@@ -306,7 +307,8 @@ TEST(MeshModelRays, AgreeWithBruteForce)
         boxes.push_back(b);
     }
     ASSERT_GT(boxes.size(), 15u);
-    const int faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {3, 2, 6, 7}, {0, 3, 7, 4}, {1, 2, 6, 5}};
+    const int faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                             {3, 2, 6, 7}, {0, 3, 7, 4}, {1, 2, 6, 5}};
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     int hits = 0, misses = 0, inside = 0;
@@ -314,7 +316,8 @@ TEST(MeshModelRays, AgreeWithBruteForce)
     {
         glm::vec3 origin(unit(rng) * 2.5f, 1.0f + unit(rng) * 1.5f, unit(rng) * 2.5f);
         if (r % 10 == 0)
-            origin = glm::mix(boxes[r % boxes.size()].c[0], boxes[r % boxes.size()].c[6], 0.5f); // inside a box
+            origin = glm::mix(boxes[r % boxes.size()].c[0], boxes[r % boxes.size()].c[6],
+                              0.5f); // inside a box
         const glm::vec3 target(unit(rng) * 0.3f, 0.9f + unit(rng) * 0.8f, unit(rng) * 0.3f);
         glm::vec3 dir = r % 7 == 0 ? glm::vec3(unit(rng), unit(rng), unit(rng)) : target - origin;
         if (glm::length(dir) < 1e-3f)
@@ -330,7 +333,8 @@ TEST(MeshModelRays, AgreeWithBruteForce)
             const glm::vec3 axes[3] = {b.c[0] - b.c[1], b.c[0] - b.c[4], b.c[0] - b.c[3]};
             bool in = true;
             for (const glm::vec3& a : axes)
-                in = in && std::fabs(glm::dot(origin - centre, glm::normalize(a))) <= glm::length(a) * 0.5f;
+                in = in && std::fabs(glm::dot(origin - centre, glm::normalize(a))) <=
+                               glm::length(a) * 0.5f;
             if (in)
             {
                 if (0.0f < best)
@@ -347,7 +351,8 @@ TEST(MeshModelRays, AgreeWithBruteForce)
                     glm::vec2 bary;
                     float t;
                     const glm::vec3 p0 = b.c[f[0]], p1 = b.c[f[tri + 1]], p2 = b.c[f[tri + 2]];
-                    if (glm::intersectRayTriangle(origin, dir, p0, p1, p2, bary, t) && t >= 0.0f && t < best)
+                    if (glm::intersectRayTriangle(origin, dir, p0, p1, p2, bary, t) && t >= 0.0f &&
+                        t < best)
                     {
                         best = t;
                         bestBone = b.m_bone;
@@ -356,7 +361,8 @@ TEST(MeshModelRays, AgreeWithBruteForce)
             }
         }
         cVector3 hit, local;
-        cBone* bone = model->RayHitBone(cVector3(origin.x, origin.y, origin.z), cVector3(dir.x, dir.y, dir.z), hit, &local);
+        cBone* bone = model->RayHitBone(cVector3(origin.x, origin.y, origin.z),
+                                        cVector3(dir.x, dir.y, dir.z), hit, &local);
         if (!bestBone || best > 1000.0f)
         {
             EXPECT_EQ(bone, nullptr) << r;
@@ -385,17 +391,17 @@ TEST(MeshModelRays, AgreeWithBruteForce)
     cVector3 hit;
     EXPECT_EQ(model->RayHitBone(behind, away, hit, nullptr), nullptr);
     model->m_flags = 0;
-    EXPECT_EQ(model->RayHitBone(cVector3(0.0f, 1.0f, -3.0f), cVector3(0.0f, 0.0f, 1.0f), hit, nullptr), nullptr);
+    EXPECT_EQ(
+        model->RayHitBone(cVector3(0.0f, 1.0f, -3.0f), cVector3(0.0f, 0.0f, 1.0f), hit, nullptr),
+        nullptr);
     model->m_flags = BONE_VISIBLE;
     // The local point lies in the skinned mesh's bind space: back at rest it is the hit.
     SetGlobalTime(5.0f);
     model->StopAnimation();
     cVector3 local;
-    cBone* bone = model->RayHitBone(cVector3(0.0f, 1.3f, -3.0f), cVector3(0.0f, 0.0f, 1.0f), hit, &local);
+    cBone* bone =
+        model->RayHitBone(cVector3(0.0f, 1.3f, -3.0f), cVector3(0.0f, 0.0f, 1.0f), hit, &local);
     ASSERT_NE(bone, nullptr);
-    SDELETE(model);
-    SDELETE(master);
-    SDELETE(walk);
 }
 
 namespace
@@ -452,11 +458,8 @@ TEST(MeshModelRays, MatchThePlainWalkBitForBit)
 {
     cClockScope clock;
     cAnimManagerScope anims;
-    cMeshModel* master = LoadMaster(WriteMeshBinary(DemoCharacter()));
-    cMeshModel* model = static_cast<cMeshModel*>(master->Clone(nullptr));
-    auto file = MemFile(WriteAnimBinary(DemoWalk()));
-    cAnimSet* walk = cAnimSet::Load(file.get(), "walk");
-    model->SetAnimation(walk, 1, 0.0f, 1.0f);
+    const tWalkingDemo demo;
+    cMeshModel* model = demo.m_model;
     model->FindBone("Helmet")->m_flags = 0;
     auto* lod1 = dynamic_cast<cMeshModel*>(model->FindBone("LOD_1"));
     ASSERT_NE(lod1, nullptr);
@@ -543,9 +546,6 @@ TEST(MeshModelRays, MatchThePlainWalkBitForBit)
     EXPECT_EQ(checked, 1800);
     EXPECT_GT(hits, 500);
     EXPECT_GT(misses, 200);
-    SDELETE(model);
-    SDELETE(master);
-    SDELETE(walk);
 }
 
 TEST(MeshModelRays, RigidMeshesAndSpeakingStatus)
@@ -553,10 +553,13 @@ TEST(MeshModelRays, RigidMeshesAndSpeakingStatus)
     cClockScope clock;
     cMeshModel* prop = LoadMaster(WriteMeshBinary(DemoProp()));
     cVector3 hit;
-    cBone* bone = prop->RayHitBone(cVector3(0.1f, 0.0f, -5.0f), cVector3(0.0f, 0.0f, 1.0f), hit, nullptr);
+    cBone* bone =
+        prop->RayHitBone(cVector3(0.1f, 0.0f, -5.0f), cVector3(0.0f, 0.0f, 1.0f), hit, nullptr);
     EXPECT_EQ(bone, prop->FindBone("Prop"));
     EXPECT_NEAR(hit.z, -0.025f, 1e-5f);
-    EXPECT_EQ(prop->RayHitBone(cVector3(0.1f, 0.0f, -5.0f), cVector3(0.0f, 0.0f, -1.0f), hit, nullptr), nullptr)
+    EXPECT_EQ(
+        prop->RayHitBone(cVector3(0.1f, 0.0f, -5.0f), cVector3(0.0f, 0.0f, -1.0f), hit, nullptr),
+        nullptr)
         << "behind the origin";
     EXPECT_EQ(prop->GetSpeakingStatus(), 1e8f);
     SDELETE(prop);

@@ -31,7 +31,8 @@ constexpr uint32_t kClear = 0xFF203040u;
 
 // One flat colour from the emissive term, both faces drawn, for every shader the character uses.
 const char* const kShaders =
-    "function flat_mesh() BeginShader() BufferType(SHADER_MESH) Cull(SHADER_NONE) FogDisable() BeginStage() "
+    "function flat_mesh() BeginShader() BufferType(SHADER_MESH) Cull(SHADER_NONE) FogDisable() "
+    "BeginStage() "
     "ColorGen(SHADER_VERTEX_LIGHT) MaterialEmissive(1, 1, 1) EndStage() EndShader() end\n"
     "demo_skin = flat_mesh\ndemo_helmet = flat_mesh\ndemo_visor = flat_mesh\n";
 
@@ -41,7 +42,8 @@ typedef std::vector<uint8_t> tMask;
 // pixel's centre on its integer coordinates.
 void Rasterise(const float (*p)[2], tMask& mask)
 {
-    const float area = (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[1][1] - p[0][1]) * (p[2][0] - p[0][0]);
+    const float area =
+        (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[1][1] - p[0][1]) * (p[2][0] - p[0][0]);
     if (area == 0.0f)
         return;
     const float sign = area > 0.0f ? 1.0f : -1.0f;
@@ -136,16 +138,14 @@ TEST_F(ModelGoldenImage, DeviceCoverageMatchesTheRecordedTrianglesInTwoPoses)
 {
     cClockScope clock;
     cAnimManagerScope anims;
-    cMeshModel* master = LoadMaster(WriteMeshBinary(DemoCharacter()));
-    cMeshModel* model = static_cast<cMeshModel*>(master->Clone(nullptr));
-    auto file = MemFile(WriteAnimBinary(DemoWalk()));
-    cAnimSet* walk = cAnimSet::Load(file.get(), "walk");
-    model->SetAnimation(walk, 1, 0.0f, 1.0f);
+    const tWalkingDemo demo;
+    cMeshModel* model = demo.m_model;
     ASSERT_GE(shaderManager->GetShaderIndex("demo_skin"), 0);
 
     cCamera camera;
     camera.SetProjection(60.0f, 0.75f, 1.0f, 0.1f, 50.0f);
-    camera.SetTarget(cVector3(1.2f, 1.1f, -2.2f), cVector3(0.0f, 0.9f, 0.0f), cVector3(0.0f, 1.0f, 0.0f));
+    camera.SetTarget(cVector3(1.2f, 1.1f, -2.2f), cVector3(0.0f, 0.9f, 0.0f),
+                     cVector3(0.0f, 1.0f, 0.0f));
 
     tMask poses[2];
     const float times[2] = {0.2f, 0.68f};
@@ -176,7 +176,8 @@ TEST_F(ModelGoldenImage, DeviceCoverageMatchesTheRecordedTrianglesInTwoPoses)
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dx = -1; dx <= 1; ++dx)
                     {
-                        const int nx = std::clamp(x + dx, 0, kWidth - 1), ny = std::clamp(y + dy, 0, kHeight - 1);
+                        const int nx = std::clamp(x + dx, 0, kWidth - 1),
+                                  ny = std::clamp(y + dy, 0, kHeight - 1);
                         onEdge = onEdge || cpu[size_t(ny * kWidth + nx)] != cpu[i];
                     }
                 edge += onEdge;
@@ -194,8 +195,4 @@ TEST_F(ModelGoldenImage, DeviceCoverageMatchesTheRecordedTrianglesInTwoPoses)
     for (size_t i = 0; i < poses[0].size(); ++i)
         changed += poses[0][i] != poses[1][i];
     EXPECT_GT(changed, 300) << "the second pose covers other pixels";
-
-    SDELETE(model);
-    SDELETE(master);
-    SDELETE(walk);
 }

@@ -149,6 +149,24 @@ cMeshModel* LoadMaster(const std::string& bytes, const char* name)
     return cModelManager::LoadMaster(file.get(), name);
 }
 
+tWalkingDemo::tWalkingDemo(bool breathing)
+    : m_master(LoadMaster(modelbuild::WriteMeshBinary(modelbuild::DemoCharacter()))),
+      m_model(static_cast<cMeshModel*>(m_master->Clone(nullptr)))
+{
+    auto file = MemFile(modelbuild::WriteAnimBinary(modelbuild::DemoWalk()));
+    m_walk = cAnimSet::Load(file.get(), "walk");
+    if (!breathing)
+        m_model->EnableBreathing(0);
+    m_model->SetAnimation(m_walk, 1, 0.0f, 1.0f);
+}
+
+tWalkingDemo::~tWalkingDemo()
+{
+    SDELETE(m_model);
+    SDELETE(m_master);
+    SDELETE(m_walk);
+}
+
 cModelManagerScope::cModelManagerScope() : m_saved(modelManager)
 {
     m_manager = SNEW cModelManager();
@@ -167,13 +185,15 @@ cShaderScope::cShaderScope() : m_saved(shaderManager)
     m_manager->LoadTextures(0);
     shaderManager = m_manager;
     std::string text;
-    const char* names[] = {"MeshShader", "demo_skin", "demo_helmet", "demo_visor", "demo_skin_b",
-                           "demo_helmet_b", "demo_visor_b", "demo_prop", "demo_slide", "demo_flash",
-                           "gun", "fx_blood_m", "shadow"};
+    const char* names[] = {"MeshShader",  "demo_skin",     "demo_helmet",  "demo_visor",
+                           "demo_skin_b", "demo_helmet_b", "demo_visor_b", "demo_prop",
+                           "demo_slide",  "demo_flash",    "gun",          "fx_blood_m",
+                           "shadow"};
     for (const char* name : names)
         text += std::string("function ") + name + "() BeginShader() EndShader() end\n";
-    text += "function demo_glass() BeginShader() BeginStage() ColorGen(SHADER_VERTEX_COLOR) EndStage() "
-            "BeginBlend(SHADER_BLEND) EndBlend() EndShader() end\n";
+    text +=
+        "function demo_glass() BeginShader() BeginStage() ColorGen(SHADER_VERTEX_COLOR) EndStage() "
+        "BeginBlend(SHADER_BLEND) EndBlend() EndShader() end\n";
     m_manager->ExecuteBuffer(text.c_str());
 }
 

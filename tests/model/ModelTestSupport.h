@@ -134,7 +134,8 @@ private:
 class cCountingControl : public cAnimControl
 {
 public:
-    explicit cCountingControl(const char* bone, float length = 1.0f, int type = ANIMCTRL_KEY_POSROT);
+    explicit cCountingControl(const char* bone, float length = 1.0f,
+                              int type = ANIMCTRL_KEY_POSROT);
     int Transform(float time, cVector3& position, tQuaternion& rotation, cBone* bone) override;
     float GetLength() override { return m_length; }
     void LoadBIN(cFile*) override {}
@@ -175,9 +176,18 @@ inline bool SameBits(const tQuaternion& a, const tQuaternion& b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-inline glm::quat ToGlm(const tQuaternion& q) { return glm::quat(q.w, q.x, q.y, q.z); }
-inline tQuaternion FromGlm(const glm::quat& q) { return tQuaternion{q.x, q.y, q.z, q.w}; }
-inline glm::vec3 ToGlm(const cVector3& v) { return glm::vec3(v.x, v.y, v.z); }
+inline glm::quat ToGlm(const tQuaternion& q)
+{
+    return glm::quat(q.w, q.x, q.y, q.z);
+}
+inline tQuaternion FromGlm(const glm::quat& q)
+{
+    return tQuaternion{q.x, q.y, q.z, q.w};
+}
+inline glm::vec3 ToGlm(const cVector3& v)
+{
+    return glm::vec3(v.x, v.y, v.z);
+}
 // The row-vector matrix is GLM's column-major memory: element [r][c] is glm's m[r][c].
 inline glm::mat4 ToGlm(const cMatrix4& m)
 {
@@ -205,6 +215,19 @@ namespace modeltest
 {
 // Loads a master from bytes (either form); the caller deletes it.
 cMeshModel* LoadMaster(const std::string& bytes, const char* name = "test.msh");
+
+// The demo character's master, a clone of it walking (the demo walk, from time 0) and the walk
+// itself, deleted with the object. Without breathing the chest's boxes stay boxes.
+struct tWalkingDemo
+{
+    explicit tWalkingDemo(bool breathing = true);
+    ~tWalkingDemo();
+    tWalkingDemo(const tWalkingDemo&) = delete;
+    tWalkingDemo& operator=(const tWalkingDemo&) = delete;
+    cMeshModel* m_master;
+    cMeshModel* m_model;
+    cAnimSet* m_walk;
+};
 
 // A model manager installed as `modelManager` for a scope (deleted at its end, before the
 // animation manager of an enclosing cAnimManagerScope).
