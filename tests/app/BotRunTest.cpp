@@ -150,8 +150,9 @@ TEST(BotRun, BotsTypedIntoTheHostsConsoleJoinWalkAndFight)
     EXPECT_GT(moved, 0) << host.Log();
 
     // They fight: the host standing in the arena, the two bots at their sharpest, until a kill
-    // comes up in the message list.
-    EXPECT_TRUE(host.WaitForLog("was killed by '", 180.0)) << host.Log();
+    // comes up in the message list. A sanitized game on a loaded machine draws a few frames a
+    // second, and the first kill can take a thousand frames.
+    EXPECT_TRUE(host.WaitForLog("was killed by '", 300.0)) << host.Log();
 
     EXPECT_EQ(host.Stop(SIGTERM, 30.0), 0) << host.Output();
     const std::string out = host.Output();

@@ -52,6 +52,16 @@ protected:
         m_parent->ExecuteDlg(m_parent);
         MenuFrame();
     }
+    // Closes a box as its own close command does, and lets the frame take it away.
+    void Close(cDialog* box)
+    {
+        tEvent close = tEvent();
+        close.type = UI_EVENT_COMMAND;
+        close.command.code = UI_CMD_CLOSE;
+        close.command.target = box;
+        cWnd::SetEvent(&close);
+        MenuFrame();
+    }
     // The top dialog's child of the command, as a screen point at its middle.
     void ButtonCentre(cDialog* box, int command, int* x, int* y)
     {
@@ -225,12 +235,7 @@ TEST_F(Boxes, TheMessageIsOneCentredLine)
         {
             EXPECT_LT(text->m_x, 0.0f) << "a long line starts left of its box";
         }
-        tEvent close = tEvent();
-        close.type = UI_EVENT_COMMAND;
-        close.command.code = UI_CMD_CLOSE;
-        close.command.target = box;
-        cWnd::SetEvent(&close);
-        MenuFrame();
+        Close(box);
     }
     // The second line of the two-line question sits a line of font 1 at 0.7 below 60.
     cPrjConfirmation2* q = new cPrjConfirmation2(m_menu);
@@ -296,12 +301,7 @@ TEST_F(Boxes, AWrappedBoxKeepsALongReportInsideItself)
             }
         }
         EXPECT_EQ(joined, c.text);
-        tEvent close = tEvent();
-        close.type = UI_EVENT_COMMAND;
-        close.command.code = UI_CMD_CLOSE;
-        close.command.target = box;
-        cWnd::SetEvent(&close);
-        MenuFrame();
+        Close(box);
     }
 }
 
