@@ -111,8 +111,7 @@ bool SameName(const char* kept, const char* field, size_t length)
         if (at + 8 <= kNameField)
         {
             const uint64_t mask = (uint64_t(1) << (8 * rest)) - 1;
-            return ((NameWord(kept, at) ^ NameWord(field, at)) & mask) == 0 &&
-                   kept[length] == 0;
+            return ((NameWord(kept, at) ^ NameWord(field, at)) & mask) == 0 && kept[length] == 0;
         }
     }
     for (; at < length; ++at)
@@ -354,7 +353,8 @@ void cPrjMultiplayer::ListFoundServers()
         char host[sizeof s.m_hostName + 1];
         const char* hostText = s.m_hostName;
         const size_t hostLength =
-            nameLength + (nameLength == sizeof s.m_hostName - 1 && s.m_hostName[nameLength] ? 1 : 0);
+            nameLength +
+            (nameLength == sizeof s.m_hostName - 1 && s.m_hostName[nameLength] ? 1 : 0);
         if (hostLength == sizeof s.m_hostName)
         {
             memcpy(host, s.m_hostName, hostLength);

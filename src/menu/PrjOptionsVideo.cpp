@@ -3,9 +3,9 @@
 // gamma, contrast and brightness sliders that change the screen at once. The lists form a
 // chain: every refill ends with a selection whose posted command refills the next list.
 
+#include "foundation/app/Application.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "foundation/app/Application.h"
 #include "menu/BaseMenu.h"
 #include "menu/PrjMessageBox.h"
 #include "menu/PrjOptions.h"

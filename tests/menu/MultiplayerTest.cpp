@@ -620,14 +620,16 @@ TEST_F(Multiplayer, ListingAgainComparesNamesWholeAtEveryLength)
             std::string first = name, last = name;
             first[0] = 'Z';
             last[length - 1] = 'Z';
-            next.insert(next.end(), {{first, true}, {last, true}, {name.substr(0, length - 1), true}});
+            next.insert(next.end(),
+                        {{first, true}, {last, true}, {name.substr(0, length - 1), true}});
         }
         if (length < 63)
             next.push_back({name + "Z", true});
         for (const auto& [other, differs] : next)
         {
             list(name);
-            EXPECT_EQ(list(other), differs ? 1u : 0u) << length << ": " << name << " then " << other;
+            EXPECT_EQ(list(other), differs ? 1u : 0u)
+                << length << ": " << name << " then " << other;
             ASSERT_EQ(d->m_rowCount, 1);
             auto* rows = static_cast<cListMulti*>(JoinItem(d, 1101));
             EXPECT_EQ(std::string(rows->GetCellText(0, 0)), other);
