@@ -586,6 +586,9 @@ int main(int argc, char** argv)
     cFileManager* files = new cFileManager(".zip", 2, ".kelto");
     files->AddHomeDirectory(ZR_DEMO_DATA);
     files->AddHomeDirectory(ZR_UI_TEST_DATA);
+    // What it writes (the sound settings its sound interface saves at the end) goes into a user
+    // folder in the working folder, beside its screenshots, never into the data it reads.
+    files->SetUserFolder("user");
     g_fileManager = files;
     SetScriptFileReader(ReadGameFile);
     textureManager = new cTextureManager();
