@@ -758,9 +758,13 @@ void cWnd::ClearEvent(tEvent* e)
 
 void cWnd::PostCommand(int type, int code, cWnd* target)
 {
-    tEvent e = tEvent();
-    e.type = type;
-    e.command.code = int16_t(code);
-    e.command.target = target;
-    SetEvent(&e);
+    // Written in the queue's own place: an event made aside and copied in was read back whole
+    // right after its narrower fields were stored, which stalled every post.
+    tEvent* e = type != UI_EVENT_NONE && g_uiEvents ? g_uiEvents->Append() : nullptr;
+    if (!e)
+        return;
+    *e = tEvent();
+    e->type = type;
+    e->command.code = int16_t(code);
+    e->command.target = target;
 }

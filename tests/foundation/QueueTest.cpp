@@ -33,7 +33,13 @@ TEST(QueueTest, MatchesABoundedDequeOverRandomSequences)
             if (kind < 35)
             {
                 const uint64_t value = (uint64_t(rng()) << 32) | rng();
-                queue.EnQ(value);
+                // Half the elements go in through the place Append hands out.
+                if (kind % 2)
+                    queue.EnQ(value);
+                else if (uint64_t* place = queue.Append())
+                    *place = value;
+                else
+                    ASSERT_EQ(int(model.m_items.size()), capacity);
                 if (int(model.m_items.size()) < capacity)
                     model.m_items.push_back(value);
             }

@@ -31,6 +31,15 @@ public:
 
     // Appends a copy at the back; does nothing when the queue is full.
     void EnQ(const T& element);
+    // Takes the place at the back and returns it for the caller to fill; null when the queue is
+    // full. Its contents are what the place last held.
+    T* Append()
+    {
+        if (IsFull())
+            return nullptr;
+        ++m_lastOffset;
+        return &m_elements[Place(m_lastOffset)];
+    }
     // Takes the head element out and returns its place, which keeps its contents until a later
     // EnQ reuses it; null when the queue is empty.
     T* DeQ();
@@ -55,7 +64,13 @@ public:
     int GetCapacity() const { return m_capacity; }
 
 private:
-    int Place(int offset) const { return (m_head + offset) % m_capacity; }
+    // The head and an offset are each below the capacity: one wrap at most, without a division
+    // (the event queue takes two places per command posted).
+    int Place(int offset) const
+    {
+        const int place = m_head + offset;
+        return place >= m_capacity ? place - m_capacity : place;
+    }
 
     int m_capacity;
     int m_head;
@@ -115,7 +130,7 @@ T* cQueue<T>::DeQ()
     if (IsEmpty())
         return nullptr;
     T* head = &m_elements[m_head];
-    m_head = (m_head + 1) % m_capacity;
+    m_head = Place(1);
     --m_lastOffset;
     return head;
     UNGUARD;
@@ -129,7 +144,7 @@ void cQueue<T>::DeQ(T& element)
         return;
     std::memcpy(static_cast<void*>(&element), &m_elements[m_head], sizeof(T));
     --m_lastOffset;
-    m_head = (m_head + 1) % m_capacity;
+    m_head = Place(1);
     UNGUARD;
 }
 
