@@ -17,8 +17,33 @@ cStaticText::cStaticText(cWnd* parent)
 cStaticText::~cStaticText()
 {
     GUARD("cStaticText::~cStaticText");
-    UiFreeText(m_text);
+    ReleaseText();
     UNGUARD;
+}
+
+void cStaticText::ReleaseText()
+{
+    if (m_text == m_ownText)
+        m_text = nullptr;
+    else
+        UiFreeText(m_text);
+}
+
+void cStaticText::StoreText(const char* text)
+{
+    // The new text may lie inside the old one (a caller passing GetText() back, or a part of
+    // it): it is copied before the old one goes.
+    char* old = m_text;
+    const size_t n = text ? strlen(text) : 0;
+    if (text && n < kOwnTextRoom)
+    {
+        memmove(m_ownText, text, n + 1);
+        m_text = m_ownText;
+    }
+    else
+        m_text = UiCopyText(text);
+    if (old != m_ownText && old != m_text)
+        UiFreeText(old);
 }
 
 void cStaticText::Draw()
@@ -73,16 +98,14 @@ void cStaticText::Text(float x, float y, const char* text)
     GUARD("cStaticText::Text");
     m_textX = m_textY = 0.0f;
     SetPosition(g_uiScaleX * x, g_uiScaleY * y);
-    UiFreeText(m_text);
-    m_text = UiCopyText(text);
+    StoreText(text);
     UNGUARD;
 }
 
 void cStaticText::ChangeTextTo(const char* text)
 {
     GUARD("cStaticText::ChangeTextTo");
-    UiFreeText(m_text);
-    m_text = UiCopyText(text);
+    StoreText(text);
     UNGUARD;
 }
 
@@ -156,7 +179,7 @@ void cToolTip::ClearText()
     GUARD("cToolTip::ClearText");
     // Text set through the base's setters is the tip's to free; its own buffer stays.
     if (m_text != m_tipBuffer)
-        UiFreeText(m_text);
+        ReleaseText();
     m_text = nullptr;
     SetSize(0.0f, m_height);
     UNGUARD;

@@ -8,9 +8,12 @@
 // highlighted or pressed, and a click on it (with its background flag) highlights that window.
 //
 // Fonts are shared: every measure or draw first writes the font's scales and colour. A font
-// number the list does not hold draws nothing and measures 0. Every text is an owned heap copy.
+// number the list does not hold draws nothing and measures 0. Every text is an owned copy: a short
+// one in the window itself, a longer one on the heap.
 
 #include "ui/Wnd.h"
+
+#include <cstddef>
 
 class cStaticText : public cWnd
 {
@@ -41,6 +44,15 @@ public:
 protected:
     // The look when the background flag is set, then the text at the window's place.
     void DrawLookAndText(uint32_t colour);
+    // Drops the text: a heap copy is freed, the window's own room is only let go.
+    void ReleaseText();
+
+private:
+    // Texts shorter than this are kept in the window itself: a chat panel makes a window for
+    // every line, and so makes one allocation a line instead of two.
+    static constexpr size_t kOwnTextRoom = 128;
+    void StoreText(const char* text);
+    char m_ownText[kOwnTextRoom];
 };
 
 class cToolTip : public cStaticText

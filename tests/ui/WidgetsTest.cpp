@@ -76,6 +76,52 @@ TEST_F(Widgets, StaticTextDrawsItsTextOverItsLook)
     EXPECT_TRUE(Drawn().quads.empty());
 }
 
+// Short texts are kept in the window, long ones on the heap: every way between the two, and a
+// text handed back from the window itself (whole or a part of it), keeps the right text and
+// frees nothing twice (the sanitizer build watches the frees).
+TEST_F(Widgets, StaticTextKeepsShortAndLongTextsAndItsOwnTextHandedBack)
+{
+    cDialog* d = OpenDialog();
+    const char* kTraceName = "text";
+    cStaticText* t = SNEW cStaticText(d);
+    t->SetStandard();
+    EXPECT_EQ(t->GetText(), nullptr);
+    const std::string texts[] = {"",
+                                 "Tamsin Vale",
+                                 std::string(127, 'a'),
+                                 std::string(128, 'b'),
+                                 std::string(300, 'c') + "d",
+                                 "Odo Brack"};
+    for (const std::string& from : texts)
+        for (const std::string& to : texts)
+        {
+            t->Text(1, 2, from.c_str());
+            ASSERT_EQ(t->GetText(), from);
+            t->ChangeTextTo(to.c_str());
+            ASSERT_EQ(t->GetText(), to);
+            // Its own text back, then a part of it that begins inside it.
+            t->ChangeTextTo(t->GetText());
+            ASSERT_EQ(t->GetText(), to);
+            const size_t skip = to.size() / 2;
+            t->Text(1, 2, t->GetText() + skip);
+            ASSERT_EQ(t->GetText(), to.substr(skip));
+        }
+    t->ChangeTextTo(nullptr);
+    EXPECT_EQ(t->GetText(), nullptr);
+    t->ChangeTextTo("Ilse Marrow");
+
+    // A tool tip given a text through the plain setters lets it go when cleared.
+    cToolTip* tip = SNEW cToolTip(d);
+    tip->SetStandard();
+    tip->ChangeTextTo("Quill Hart");
+    tip->ClearText();
+    EXPECT_EQ(tip->GetText(), nullptr);
+    tip->ChangeTextTo(texts[4].c_str());
+    tip->ClearText();
+    tip->SetToolTipText(10, 10, "Quill Hart");
+    EXPECT_STREQ(tip->GetText(), "Quill Hart");
+}
+
 TEST_P(ToolTipAtSize, TheTipIsSizedToItsTextAndKeptOnTheScreen)
 {
     const char* kTraceName = "tip";
