@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -482,12 +483,23 @@ void cPrjLobby::AddNewMessage(const char* text, int kind)
         break;
     }
 
+    // The lines are cut from one copy of the text: each line's end is marked in place while the
+    // panel takes the line, so no line is copied on its own.
     const size_t length = strlen(text);
-    char piece[1024];
+    char local[1024];
+    std::string large;
+    char* copy = local;
+    if (length < sizeof local)
+        memcpy(local, text, length + 1);
+    else
+    {
+        large.assign(text, length);
+        copy = large.data();
+    }
     size_t p = 0;
     for (;;)
     {
-        while (p < length && text[p] == ' ')
+        while (p < length && copy[p] == ' ')
             ++p;
         // A rest of spaces only makes no empty line.
         if (p >= length)
@@ -498,18 +510,15 @@ void cPrjLobby::AddNewMessage(const char* text, int kind)
         int n = 0;
         // The measure gives the line's width too: the panel need not measure the line again.
         float pieceWidth = 0.0f;
-        const int fits = font->Check(text + p, wrapWidth, &n, &pieceWidth);
+        const int fits = font->Check(copy + p, wrapWidth, &n, &pieceWidth);
         n = std::clamp(n, 0, int(length - p));
         if (!fits && n == 0)
             break;
-        const size_t take = std::min(size_t(n), sizeof piece - 1);
-        memcpy(piece, text + p, take);
-        piece[take] = 0;
+        const char kept = copy[p + size_t(n)];
+        copy[p + size_t(n)] = 0;
         panel->DefineStandardText(1, 0.4f, colour);
-        if (take == size_t(n))
-            panel->AddStandardText(2.0f, m_chatY, piece, -1, pieceWidth);
-        else
-            panel->AddStandardText(2.0f, m_chatY, piece, -1);
+        panel->AddStandardText(2.0f, m_chatY, copy + p, -1, pieceWidth);
+        copy[p + size_t(n)] = kept;
         if (++m_chatLines > visible)
         {
             if (panel->m_vBar)

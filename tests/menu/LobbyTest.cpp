@@ -785,6 +785,10 @@ TEST_F(Lobby, ChatPanelWrapsColoursAndScrolls)
         "Odo Brack:   the crates by the west door hide two of them, "
         "go round by the yard and wait for my mark before you open the gate";
     const std::string word(90, 'W');
+    // Longer than any text the network brings (its block holds 256 bytes).
+    std::string veryLong;
+    while (veryLong.size() < 1300)
+        veryLong += longText + " ";
     const struct
     {
         std::string text;
@@ -794,7 +798,7 @@ TEST_F(Lobby, ChatPanelWrapsColoursAndScrolls)
         {longText, 1, kSpecOps},      {"   " + word + " tail", 4, kTango},
         {"plain", 2, 0xFF6B6762u},    {"seen", 5, kObserver},
         {"team", 3, kSpecOps},        {"odd kind", 0x1207, 0xFF989D69u},
-        {"zero", 0x100, 0xFF989D69u},
+        {"zero", 0x100, 0xFF989D69u}, {veryLong, 3, kSpecOps},
     };
     std::vector<std::string> expected = {"Chating Room"};
     std::vector<uint32_t> expectedColours = {0xFF989D69u};
