@@ -246,7 +246,9 @@ float cFont::GetTextWidth(const char* text) const
     return sum;
 }
 
-int cFont::Check(const char* text, float width, int* position) const
+// Both break searches start on a cache line: the speed of their short loops otherwise moved by a
+// third with wherever the linker happened to place them.
+__attribute__((aligned(64))) int cFont::Check(const char* text, float width, int* position) const
 {
     int at = 0, lastSpace = -1;
     float sum = 0.0f;
@@ -272,7 +274,8 @@ int cFont::Check(const char* text, float width, int* position) const
     }
 }
 
-int cFont::Check(const char* text, float width, int* position, float* partWidth) const
+__attribute__((aligned(64))) int cFont::Check(const char* text, float width, int* position,
+                                              float* partWidth) const
 {
     // GetCharWidth's and GetTextWidth's terms (the same products, so the same sums), chosen per
     // byte before the two sums take them: the sums' own adds are the walk's critical path, and a
