@@ -131,6 +131,6 @@ TEST_F(WalkRun, TheForwardKeyWalksThePlayerThroughTheDemoLevel)
     ASSERT_TRUE(LoggedPlace(m_out, "left", left)) << m_out;
     const double dx = left[0] - spawned[0], dz = left[2] - spawned[2];
     EXPECT_GT(std::sqrt(dx * dx + dz * dz), 1.0) << m_out;
-    EXPECT_NEAR(left[1], spawned[1], 0.5) << "the walk stays on the floor";
+    EXPECT_NEAR(left[1], spawned[1], 0.5) << "the walk stays on the floor\n" << m_out;
     EXPECT_GT(ChangedShare(m_shots[1], m_shots[2]), 0.1);
 }
