@@ -293,10 +293,15 @@ void cObjBaseAI::InitStuckDetector()
 void cObjBaseAI::UpdateStuckDetector()
 {
     GUARD("cObjBaseAI::UpdateStuckDetector");
+    // The destination step that follows reads the destination's record first; it is asked for
+    // now, so that its miss overlaps the body's instead of following it.
+    if (m_pDestination)
+        __builtin_prefetch(m_pDestination);
     if (!m_physModel || m_physModel->m_movementDone)
         return;
+    // The contact flag is read only when it can open a window: the body's record is far.
     cPhysObj* body = m_physModel->m_body;
-    if (body && body->m_bumped && !m_bStuckActive)
+    if (!m_bStuckActive && body && body->m_bumped)
     {
         // Lowered only when a window opens: a contact during a window opens the next one.
         body->m_bumped = 0;
