@@ -108,8 +108,10 @@ int cObjBaseAI::FindPath(const cVector3& goal, cObjEntity* entity, int run, int 
         return 0;
     m_fClosestDist = 9999999.0f;
     CopyToPathNodeBuf();
-    // Turned to where the new stretch begins; the body's own turn follows at once.
-    if (m_nPathNodeBufCount > 0)
+    // Turned to where the new stretch begins; the body's own turn follows at once. With a body
+    // that turn is the body's heading, which replaces the yaw before anything reads it (facing
+    // writes the yaw alone, and handing the points over reads none of it).
+    if (m_nPathNodeBufCount > 0 && !m_physModel)
         FaceAt(m_pathNodeBuf[0]);
     HandPointsToBody(this, run);
     YawFromBody(this);
