@@ -452,7 +452,7 @@ void cModelData::BuildAnimIndex()
         m_animSlotMask = size - 1;
     }
     for (uint32_t i = 0; i < size; ++i)
-        m_animSlots[i] = tAnimSlot{0, 0};
+        m_animSlots[i] = tAnimSlot{0, 0, nullptr};
     // In the list's order: the first record of a name keeps the slot, as the search finds it.
     for (int r = 0; r < count; ++r)
     {
@@ -465,10 +465,10 @@ void cModelData::BuildAnimIndex()
             tAnimSlot& slot = m_animSlots[i];
             if (slot.m_index == 0)
             {
-                slot = tAnimSlot{hash, r + 1};
+                slot = tAnimSlot{hash, r + 1, own};
                 break;
             }
-            if (slot.m_hash == hash && _stricmp((*m_anims.Get(slot.m_index - 1))->m_name, own) == 0)
+            if (slot.m_hash == hash && _stricmp(slot.m_name, own) == 0)
                 break;
         }
     }
@@ -500,7 +500,7 @@ int cModelData::GetAnimIndex(const char* name)
         const tAnimSlot& slot = m_animSlots[i];
         if (slot.m_index == 0)
             return -1;
-        if (slot.m_hash == hash && _stricmp((*m_anims.Get(slot.m_index - 1))->m_name, name) == 0)
+        if (slot.m_hash == hash && _stricmp(slot.m_name, name) == 0)
             return slot.m_index - 1;
     }
 }

@@ -149,12 +149,15 @@ private:
     uint64_t m_spineLayout = 0;
     // GetAnimIndex's table for long lists (characters declare dozens of animations and their
     // moves start them by name every few frames): per slot the folded name's hash and the index
-    // + 1 of the first record of that name (0: empty), open addressing. Made for the list of
-    // m_animIndexFor records; every change of the list sets that to -1.
+    // + 1 of the first record of that name (0: empty), open addressing, with that record's name
+    // so that a look-up compares it without reaching the list and the record. Made for the list
+    // of m_animIndexFor records; every change of the list sets that to -1 (records and their
+    // names are freed only with the list).
     struct tAnimSlot
     {
         uint32_t m_hash;
         int32_t m_index;
+        const char* m_name;
     };
     void BuildAnimIndex();
     tAnimSlot* m_animSlots = nullptr;

@@ -108,8 +108,10 @@ int cObjBaseAI::FindPath(const cVector3& goal, cObjEntity* entity, int run, int 
         return 0;
     m_fClosestDist = 9999999.0f;
     CopyToPathNodeBuf();
-    // Turned to where the new stretch begins; the body's own turn follows at once.
-    if (m_nPathNodeBufCount > 0)
+    // Turned to where the new stretch begins; the body's own turn follows at once. With a body
+    // that turn is the body's heading, which replaces the yaw before anything reads it (facing
+    // writes the yaw alone, and handing the points over reads none of it).
+    if (m_nPathNodeBufCount > 0 && !m_physModel)
         FaceAt(m_pathNodeBuf[0]);
     HandPointsToBody(this, run);
     YawFromBody(this);
@@ -293,10 +295,15 @@ void cObjBaseAI::InitStuckDetector()
 void cObjBaseAI::UpdateStuckDetector()
 {
     GUARD("cObjBaseAI::UpdateStuckDetector");
+    // The destination step that follows reads the destination's record first; it is asked for
+    // now, so that its miss overlaps the body's instead of following it.
+    if (m_pDestination)
+        __builtin_prefetch(m_pDestination);
     if (!m_physModel || m_physModel->m_movementDone)
         return;
+    // The contact flag is read only when it can open a window: the body's record is far.
     cPhysObj* body = m_physModel->m_body;
-    if (body && body->m_bumped && !m_bStuckActive)
+    if (!m_bStuckActive && body && body->m_bumped)
     {
         // Lowered only when a window opens: a contact during a window opens the next one.
         body->m_bumped = 0;
