@@ -663,6 +663,32 @@ void cBone::EnableBreathing(int on)
 // ---------------------------------------------------------------------------------------------
 // Boxes
 
+namespace
+{
+// 1 unless the local box is MakeBoxCorners' (edges along the axes from corner 0, corner 6
+// opposite) and the transform keeps its edges at right angles within rounding.
+uint8_t BoxSheared(const cVector3* box, const cMatrix4& world)
+{
+    const cVector3 ex = VectorSubtract(box[0], box[1]), ey = VectorSubtract(box[0], box[4]),
+                   ez = VectorSubtract(box[0], box[3]);
+    if (ex.y != 0.0f || ex.z != 0.0f || ey.x != 0.0f || ey.z != 0.0f || ez.x != 0.0f ||
+        ez.y != 0.0f || box[6].x != box[1].x || box[6].y != box[4].y || box[6].z != box[3].z)
+        return 1;
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j)
+        {
+            const cVector3 a(world.m[i][0], world.m[i][1], world.m[i][2]);
+            const cVector3 b(world.m[j][0], world.m[j][1], world.m[j][2]);
+            const float d = DotProduct(a, b);
+            // Within a ten-thousandth of a right angle (breathing's scale and its inverse leave
+            // about 1e-7); a NaN counts as sheared.
+            if (!(d * d <= 1e-8f * DotProduct(a, a) * DotProduct(b, b)))
+                return 1;
+        }
+    return 0;
+}
+} // namespace
+
 void cBone::GetOOBB(cVector3* out)
 {
     GUARD("cBone::GetOOBB");
@@ -676,6 +702,7 @@ void cBone::GetOOBB(cVector3* out)
         MultiplyMatrices(m_boxMatrix, *GetTM(now), world);
         for (int i = 0; i < 8; ++i)
             TransformPoint(m_box[i], world, m_worldBox[i]);
+        m_boxSheared = BoxSheared(m_box, world);
     }
     for (int i = 0; i < 8; ++i)
         out[i] = m_worldBox[i];
@@ -695,6 +722,7 @@ void cBone::GetOOBBDiagonal(cVector3& corner0, cVector3& corner6)
         MultiplyMatrices(m_boxMatrix, *GetTM(now), world);
         TransformPoint(m_box[0], world, m_worldBox[0]);
         TransformPoint(m_box[6], world, m_worldBox[6]);
+        m_boxSheared = BoxSheared(m_box, world);
     }
     corner0 = m_worldBox[0];
     corner6 = m_worldBox[6];

@@ -189,6 +189,10 @@ public:
     uint8_t m_poseCached = 0;
     // At m_boxTime only corners 0 and 6 of m_worldBox are current (GetOOBBDiagonal).
     uint8_t m_boxDiagonalOnly = 0;
+    // Set with each world box computed: its edges are not at right angles (a turned box scaled
+    // along world axes, as the breathing spine's is, or a local box not in MakeBoxCorners' form),
+    // so the sphere through corners 0 and 6 need not hold the box.
+    uint8_t m_boxSheared = 0;
     float m_startTime;
 
 private:

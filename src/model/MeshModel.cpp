@@ -323,10 +323,10 @@ int cMeshModel::RayHitCorners(const cVector3* c, const cVector3& origin, const c
 
 namespace
 {
-// A cheap reject before the box test: the box lies within the sphere through its corners about
-// its centre. 1 when the ray may still cross the box ahead of the origin closer than `best`
-// (a distance), 0 when it cannot. The slack keeps rounding from rejecting a box the exact test
-// would take.
+// A cheap reject before the box test: a rectangular box lies within the sphere through its
+// corners about its centre (a sheared one need not: see cBone::m_boxSheared). 1 when the ray may
+// still cross the box ahead of the origin closer than `best` (a distance), 0 when it cannot. The
+// slack keeps rounding from rejecting a box the exact test would take.
 int MayHitBox(const cVector3* c, const cVector3& origin, const cVector3& direction, float dirLength2, float best)
 {
     const cVector3 centre((c[0].x + c[6].x) * 0.5f, (c[0].y + c[6].y) * 0.5f, (c[0].z + c[6].z) * 0.5f);
@@ -369,7 +369,8 @@ cBone* cMeshModel::RayHitBone(const cVector3& origin, const cVector3& direction,
             cVector3 corners[8];
             // The reject reads the diagonal only: the whole box is built for the few it passes.
             bone->GetOOBBDiagonal(corners[0], corners[6]);
-            if (!MayHitBox(corners, origin, direction, dirLength2, best))
+            // A sheared box may reach outside that sphere: the box test alone decides.
+            if (!bone->m_boxSheared && !MayHitBox(corners, origin, direction, dirLength2, best))
                 continue;
             bone->GetOOBB(corners);
             cVector3 point;

@@ -296,6 +296,7 @@ void cModelData::Clean()
         DeleteAnim(*m_anims.Get(i));
     m_anims.Reset();
     m_animIndexFor = -1;
+    m_animMemoFor = -1;
     if (m_bspModel)
         SDELETE(m_bspModel);
     m_bspModel = nullptr;
@@ -480,6 +481,37 @@ int cModelData::GetAnimIndex(const char* name)
 {
     if (!name)
         return -1;
+    const int count = m_anims.Count();
+    const size_t length = std::strlen(name);
+    const bool memo = length > 0 && length < sizeof m_animMemo[0].m_name;
+    if (memo)
+    {
+        if (m_animMemoFor == count)
+        {
+            for (const tAnimMemo& m : m_animMemo)
+                if (std::memcmp(m.m_name, name, length + 1) == 0)
+                    return m.m_index;
+        }
+        else
+        {
+            for (tAnimMemo& m : m_animMemo)
+                m.m_name[0] = '\0', m.m_index = -1;
+            m_animMemoFor = count;
+        }
+    }
+    const int index = FindAnimIndex(name);
+    if (memo)
+    {
+        tAnimMemo& m = m_animMemo[m_animMemoNext];
+        m_animMemoNext ^= 1;
+        std::memcpy(m.m_name, name, length + 1);
+        m.m_index = index;
+    }
+    return index;
+}
+
+int cModelData::FindAnimIndex(const char* name)
+{
     const int count = m_anims.Count();
     if (count < kAnimIndexFrom)
     {
@@ -873,6 +905,7 @@ int cModelData::s_Lua_Animation(lua_State* L)
                              try
                              {
                                  self->m_animIndexFor = -1;
+                                 self->m_animMemoFor = -1;
                                  self->m_anims.Add(anim);
                              }
                              catch (...)

@@ -51,6 +51,18 @@ class cModelData
     int m_kind;
     cMeshModel* m_mesh;
     float m_animStartTime;
+    // The last two names GetAnimIndex answered (their bytes, up to 23) and the answers, for the
+    // list of m_animMemoFor records: a character's moves go back and forth between a few names
+    // and a weapon plays its shot by name, and the table's records lie elsewhere. Every change
+    // of the list sets m_animMemoFor to -1.
+    struct tAnimMemo
+    {
+        char m_name[24];
+        int32_t m_index;
+    };
+    tAnimMemo m_animMemo[2] = {};
+    int m_animMemoFor = -1;
+    int m_animMemoNext = 0;
 
 public:
     cModelData();
@@ -160,6 +172,8 @@ private:
         const char* m_name;
     };
     void BuildAnimIndex();
+    // GetAnimIndex without the memo.
+    int FindAnimIndex(const char* name);
     tAnimSlot* m_animSlots = nullptr;
     uint32_t m_animSlotMask = 0;
     int m_animIndexFor = -1;

@@ -564,3 +564,81 @@ TEST(MeshModelRays, RigidMeshesAndSpeakingStatus)
     EXPECT_EQ(prop->GetSpeakingStatus(), 1e8f);
     SDELETE(prop);
 }
+
+// A bone's world box need not be a rectangular one: the breathing scales the spine along two
+// world axes, which shears a turned box. The box test takes the points within half of each edge
+// along each edge's direction; a ray starting at such a point (a hit at its origin) far out at
+// a corner of that region and pointing away from the box still hits it, as the plain walk says.
+TEST(MeshModelRays, StartingInTheCornerOfAShearedBoxHitsIt)
+{
+    cClockScope clock;
+    cAnimManagerScope anims;
+    const tWalkingDemo demo;
+    cMeshModel* model = demo.m_model;
+    model->FindBone("Helmet")->m_flags = 0;
+    auto* lod1 = dynamic_cast<cMeshModel*>(model->FindBone("LOD_1"));
+    ASSERT_NE(lod1, nullptr);
+    cSkeleton* skeleton = lod1->m_skeleton;
+    model->EnableBreathing(1);
+    int outside = 0, checked = 0;
+    for (int step = 0; step < 80; ++step)
+    {
+        const float t = 0.05f * float(step);
+        const float yaw = 0.35f * float(step % 5);
+        cMatrix3 turn;
+        turn.m[0][0] = cosf(yaw), turn.m[0][1] = 0.0f, turn.m[0][2] = -sinf(yaw);
+        turn.m[1][0] = 0.0f, turn.m[1][1] = 1.0f, turn.m[1][2] = 0.0f;
+        turn.m[2][0] = sinf(yaw), turn.m[2][1] = 0.0f, turn.m[2][2] = cosf(yaw);
+        model->SetRot(turn);
+        SetGlobalTime(t);
+        model->UpdateAnimation(t);
+        for (int b = 0; b < skeleton->Count(); ++b)
+        {
+            cVector3 c[8];
+            (*skeleton->Get(b))->GetOOBB(c);
+            const cVector3 centre((c[0].x + c[6].x) * 0.5f, (c[0].y + c[6].y) * 0.5f,
+                                  (c[0].z + c[6].z) * 0.5f);
+            const float half = 0.5f * VectorSubtract(c[0], c[6]).Length();
+            cVector3 axes[3] = {VectorSubtract(c[0], c[1]), VectorSubtract(c[0], c[4]),
+                                VectorSubtract(c[0], c[3])};
+            float extents[3];
+            for (int i = 0; i < 3; ++i)
+            {
+                extents[i] = axes[i].Length() * 0.5f;
+                axes[i].Normalize();
+            }
+            // The corners of the region: the points whose distance along each axis is an extent.
+            cMatrix4 rows;
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j)
+                    rows.m[i][j] = i < 3 && j < 3 ? axes[i][j] : float(i == j);
+            const cMatrix4 inverse = InvertMatrix(rows);
+            for (int k = 0; k < 8; ++k)
+            {
+                const cVector3 along((k & 1) ? extents[0] : -extents[0],
+                                     (k & 2) ? extents[1] : -extents[1],
+                                     (k & 4) ? extents[2] : -extents[2]);
+                cVector3 out;
+                for (int i = 0; i < 3; ++i)
+                    out[i] = inverse.m[i][0] * along.x + inverse.m[i][1] * along.y +
+                             inverse.m[i][2] * along.z;
+                if (out.Length() <= half * 1.002f)
+                    continue;
+                ++outside;
+                const cVector3 origin = VectorAdd(centre, VectorScale(out, 0.999f));
+                cVector3 direction = out;
+                direction.Normalize();
+                tRayAnswer answer{nullptr, cVector3(), cVector3(7.0f, 7.0f, 7.0f)};
+                answer.m_bone =
+                    model->RayHitBone(origin, direction, answer.m_point, &answer.m_local);
+                const tRayAnswer plain = PlainSkeletonRay(model, skeleton, origin, direction);
+                EXPECT_EQ(answer.m_bone, plain.m_bone)
+                    << t << " bone " << b << " corner " << k << " plain "
+                    << (plain.m_bone ? plain.m_bone->GetName() : "none") << " ours "
+                    << (answer.m_bone ? answer.m_bone->GetName() : "none");
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(outside, 0);
+}

@@ -631,3 +631,47 @@ TEST(ModelScript, AnimationNamesOfLongListsAsTheListInOrder)
     EXPECT_EQ(model.GetAnimIndex("A"), 13);
     EXPECT_EQ(model.GetAnimIndex(nullptr), -1);
 }
+
+// The last names asked for are remembered with their answers for the list they were asked of:
+// names asked again and again, in turns, in any case, follow each list the instance loads, also
+// lists of the same length with other names, short lists and long ones, and names too long to
+// remember.
+TEST(ModelScript, AnimationNamesAskedAgainFollowTheList)
+{
+    tWorld world;
+    auto script = [](const std::vector<std::string>& names)
+    {
+        std::string text;
+        for (const std::string& name : names)
+            text += "animation(\"" + name + "\", \"t/none.anm\", 0.1, 0.2, 1, 1)\n";
+        return text;
+    };
+    const std::string longName = "a_name_longer_than_twenty_three";
+    world.Script("t/short.model", script({"walk", "run", "idle"}));
+    world.Script("t/other.model", script({"x", "y", "walk"}));
+    std::vector<std::string> many = {"fire", "reload", "idle", "x", longName};
+    for (int i = 0; i < 12; ++i)
+        many.push_back("n" + std::to_string(i));
+    many.push_back("walk");
+    world.Script("t/long.model", script(many));
+    // Each round ends with the names the next one starts with.
+    const std::vector<std::string> queries = {"walk", "x",    "run", "walk",   "y",
+                                              "WALK", "idle", "zzz", longName, longName,
+                                              "n7",   "walk", "x"};
+    cModelData model;
+    cLogCapture log; // the missing files and sets
+    for (const char* path : {"t/short.model", "t/other.model", "t/short.model", "t/long.model",
+                             "t/other.model", "t/long.model", "t/short.model"})
+    {
+        model.Load(path);
+        for (int round = 0; round < 2; ++round)
+            for (const std::string& query : queries)
+            {
+                int want = -1;
+                for (int i = 0; i < model.GetAnimCount() && want < 0; ++i)
+                    if (_stricmp(model.GetAnimName(i), query.c_str()) == 0)
+                        want = i;
+                EXPECT_EQ(model.GetAnimIndex(query.c_str()), want) << path << " " << query;
+            }
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
@@ -395,6 +396,124 @@ TEST(BspRay, LineOfSightSkipsOnlyBoxesTheBoxTestMisses)
     }
     EXPECT_GT(blocked, 5000);
     EXPECT_GT(clear, 5000);
+    for (auto& e : owned)
+        tree.ClearEntity(e.get());
+}
+
+// The same shortcut in a ray's walk over a leaf's entities: in one room, rays with ends on, a
+// hair off and far off the faces and edges of three boxes answer the entity and the point that
+// the leaf's plain walk gives (each box's test on the ray cut at the nearest hit so far, in the
+// leaf's link order), and the query counters count every ray-visible box of the leaf once.
+TEST(BspRay, RayHitSkipsOnlyBoxesTheBoxTestMisses)
+{
+    const tLevel level = Described("room 0 0 0 512 256 512\n");
+    tLoaded loaded = LoadLevel(level);
+    cBspTree& tree = *loaded.m_tree;
+    SetBspSide(0);
+    const int leaf = tree.GetLeaf(cVector3(100, 100, 100));
+    ASSERT_GE(leaf, 0);
+    const tAABB boxes[] = {{{100, 50, 100}, {140, 130, 140}},
+                           {{200.25f, 0.5f, 300}, {200.5f, 255, 300.125f}},
+                           {{7, 7, 7}, {7, 7, 7}}};
+    std::vector<std::unique_ptr<cTestEntity>> owned;
+    for (const tAABB& box : boxes)
+    {
+        owned.push_back(std::make_unique<cTestEntity>());
+        owned.back()->SetBox(box);
+        tree.UpdateEntity(owned.back().get());
+        ASSERT_EQ(tree.GetLeaf(cVector3(box.m_min.x, box.m_min.y, box.m_min.z)), leaf);
+    }
+    std::mt19937 rng(5);
+    auto near = [&](const tAABB& box, int axis)
+    {
+        const float faces[] = {box.m_min[axis], box.m_max[axis],
+                               0.5f * (box.m_min[axis] + box.m_max[axis])};
+        const float f = faces[rng() % 3];
+        float v;
+        switch (rng() % 6)
+        {
+        case 0:
+            v = f;
+            break;
+        case 1:
+            v = std::nextafter(f, 1e30f);
+            break;
+        case 2:
+            v = std::nextafter(f, -1e30f);
+            break;
+        case 3:
+            v = f + std::uniform_real_distribution<float>(-1e-3f, 1e-3f)(rng);
+            break;
+        case 4:
+            v = f * (1.0f + std::uniform_real_distribution<float>(-3e-6f, 3e-6f)(rng));
+            break;
+        default:
+            v = f + std::uniform_real_distribution<float>(-60.0f, 60.0f)(rng);
+            break;
+        }
+        return std::clamp(v, 1.0f, axis == 1 ? 255.0f : 511.0f);
+    };
+    const tBspLinkPool& pool = tree.GetLinkPool(BSP_POOL_LEAF_ENTITY, 0);
+    const int category = GetBspQueryCategory();
+    int hits = 0, misses = 0, inside = 0;
+    for (int i = 0; i < 60000; ++i)
+    {
+        const tAABB& box = boxes[i % 3];
+        const cVector3 a(near(box, 0), near(box, 1), near(box, 2));
+        const cVector3 b(near(box, 0), near(box, 1), near(box, 2));
+        cVector3 direction = VectorSubtract(b, a);
+        const float length = direction.Length();
+        if (!(length > 0.0f))
+            continue;
+        direction.Normalize();
+        const int mask = BSP_MASK_ENTITIES | (i % 2 ? BSP_MASK_START_INSIDE : 0);
+        // The leaf's plain walk, on the ray's own end point.
+        cVector3 e(a.x + direction.x * length, a.y + direction.y * length,
+                   a.z + direction.z * length);
+        cObjEntity* expected = nullptr;
+        int visible = 0;
+        for (int k = tree.m_leaves[leaf].m_linkHead[0]; k != -1; k = pool.m_links[k].m_next)
+        {
+            cObjEntity* entity = pool.m_links[k].m_entity;
+            if (!(entity->m_properties & kEntityRayVisible))
+                continue;
+            ++visible;
+            tRayHit at;
+            const int r = tree.RayHitAABB(a, e, entity->m_bound, &at);
+            if (r == 1)
+            {
+                expected = entity;
+                e = at.m_point;
+            }
+            else if (r == -1 && (mask & BSP_MASK_START_INSIDE))
+            {
+                expected = entity;
+                e = a;
+            }
+        }
+        const int counted = tree.m_queryCounters[category][BSP_COUNT_RAY_HIT_AABB];
+        tRayHit hit{};
+        hit.m_kind = -1;
+        const int r = tree.RayHit(a, direction, length, &hit, mask);
+        ASSERT_EQ(tree.m_queryCounters[category][BSP_COUNT_RAY_HIT_AABB] - counted, visible) << i;
+        if (!expected)
+        {
+            ASSERT_TRUE(r != 1 || hit.m_kind != BSP_HIT_ENTITY) << i;
+            ++misses;
+            continue;
+        }
+        ASSERT_EQ(r, 1) << i;
+        ASSERT_EQ(hit.m_kind, BSP_HIT_ENTITY) << i;
+        ASSERT_EQ(hit.m_entity, expected) << i;
+        ASSERT_EQ(std::memcmp(&hit.m_point, &e, sizeof e), 0)
+            << i << " " << a.x << "," << a.y << "," << a.z << " to " << b.x << "," << b.y << ","
+            << b.z;
+        ++hits;
+        inside += e.x == a.x && e.y == a.y && e.z == a.z;
+    }
+    EXPECT_GT(hits, 5000);
+    EXPECT_GT(misses, 5000);
+    EXPECT_GT(inside, 100);
     for (auto& e : owned)
         tree.ClearEntity(e.get());
 }

@@ -908,3 +908,105 @@ TEST(PathSearch, HopelessGoalEndsAtTheCap)
         EXPECT_LT(ms, 2000.0); // sanitized debug build; the benchmark holds the real target
     }
 }
+
+namespace
+{
+// The node SeekNode must answer, by a walk over every node of the ground point's leaf: the first
+// of the nearest (by index), as the grid's own walk over a leaf keeps it.
+int NearestByWalk(const cBspTree& tree, const cPathGrid& grid, cVector3 point, int skipBlocked,
+                  int* equallyNear = nullptr)
+{
+    tRayHit hit;
+    const cVector3 from(point.x, point.y + kPathGroundLift, point.z);
+    if (const_cast<cBspTree&>(tree).RayHit(from, cVector3(0.0f, -1.0f, 0.0f), kPathGroundRay, &hit,
+                                           kPathGroundMask) != 1 ||
+        hit.m_leaf < 0)
+        return -1;
+    point.Set(hit.m_point.x, hit.m_point.y + 1.0f, hit.m_point.z);
+    int best = -1;
+    double bestDist = 0.0;
+    const int first = grid.GetLeafFirstNode(hit.m_leaf);
+    for (int i = first; i < first + grid.GetLeafNodeCount(hit.m_leaf); ++i)
+    {
+        if (skipBlocked && (grid.GetNode(i).m_flags & PATHNODE_BLOCKED))
+            continue;
+        const cVector3& p = grid.GetNode(i).m_pos;
+        const double d = (double(p.x) - point.x) * (double(p.x) - point.x) +
+                         (double(p.y) - point.y) * (double(p.y) - point.y) +
+                         (double(p.z) - point.z) * (double(p.z) - point.z);
+        if (best < 0 || d < bestDist)
+        {
+            best = i;
+            bestDist = d;
+            if (equallyNear)
+                *equallyNear = 1;
+        }
+        else if (equallyNear && d == bestDist)
+            ++*equallyNear;
+    }
+    return best;
+}
+} // namespace
+
+TEST(PathSearch, NearestNodeOfABigLeafIsTheWalksNode)
+{
+    // One hall of 2,000 nodes in a leaf, with crates: at its own scale the node coordinates are
+    // whole numbers, so the points halfway between nodes and at the middle of four are exactly as
+    // near to each (the first wins), beside points strewn over the hall and beyond its walls,
+    // with and without a third of the nodes blocked. Then the grid alone is scaled to half its
+    // size: the nodes moved, and the answers follow them.
+    std::string text = "room 0 0 0 3000 300 3000\nno light\nno models\nno map\nno sky\nno eax\n"
+                       "vis none\n";
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            text += "crate " + std::to_string(700 + 800 * i) + " 0 " +
+                    std::to_string(700 + 800 * j) + " " + std::to_string(820 + 800 * i) + " 120 " +
+                    std::to_string(820 + 800 * j) + "\n";
+    const std::vector<uint8_t> bytes = MakeLevelFile(text);
+    ASSERT_FALSE(bytes.empty());
+    cBspTree tree;
+    ASSERT_EQ(tree.LoadFromMemory(bytes.data(), bytes.size(),
+                                  BSP_LOAD_ALL & ~BSP_LOAD_SHADERS & ~BSP_LOAD_LIGHTMAPS),
+              1);
+    cPathGrid grid;
+    ASSERT_EQ(grid.LoadFromLevel(&tree), 1);
+    int biggest = 0;
+    for (int leaf = 0; leaf < grid.GetLeafCount(); ++leaf)
+        biggest = std::max(biggest, grid.GetLeafNodeCount(leaf));
+    ASSERT_GT(biggest, 1000);
+
+    std::vector<cVector3> points;
+    for (float x = 30.0f; x < 3000.0f; x += 270.0f)
+        for (float z = 0.0f; z < 3000.0f; z += 330.0f)
+            points.emplace_back(x, 50.0f, z);
+    std::srand(61);
+    for (int i = 0; i < 300; ++i)
+        points.emplace_back(-400.0f + 3800.0f * float(std::rand()) / float(RAND_MAX), 200.0f,
+                            -400.0f + 3800.0f * float(std::rand()) / float(RAND_MAX));
+    const auto check = [&](const char* when)
+    {
+        for (int skip = 0; skip < 2; ++skip)
+            for (const cVector3& p : points)
+            {
+                const int expected = NearestByWalk(tree, grid, p, skip);
+                EXPECT_EQ(grid.SeekNode(p, skip), expected)
+                    << when << " at " << p.x << " " << p.y << " " << p.z << " skip " << skip;
+            }
+    };
+    int ties = 0;
+    for (const cVector3& p : points)
+    {
+        int equallyNear = 0;
+        NearestByWalk(tree, grid, p, 0, &equallyNear);
+        ties += equallyNear > 1;
+    }
+    ASSERT_GT(ties, 50);
+    check("at first");
+    for (int i = 1; i < grid.GetNodeCount(); i += 3)
+        grid.BlockNod(i);
+    check("with blocked nodes");
+    for (int i = 1; i < grid.GetNodeCount(); i += 3)
+        grid.UnBlockNod(i);
+    grid.Scale(0.5f);
+    check("after scaling");
+}

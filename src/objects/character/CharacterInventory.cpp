@@ -229,8 +229,12 @@ cObjEntityWeapon* FindWeaponOfType(cObjCharacter& c, int* index, int requireAmmo
     for (int i = 0; i < c.GetInventoryCount(); ++i)
     {
         cObjEntityItem* item = c.GetInventoryItem(i);
+        // The type first: it is a field, where the weapon test asks the class tree (a bot asks
+        // for its primary weapon every frame, past the other items of its inventory).
+        if (!item || (item->GetItemType() != type1 && item->GetItemType() != type2))
+            continue;
         cObjEntityWeapon* weapon = AsWeapon(item);
-        if (!weapon || (item->GetItemType() != type1 && item->GetItemType() != type2))
+        if (!weapon)
             continue;
         if (noKnife && item->IsEntityKindOf("weapon_knife"))
             continue;

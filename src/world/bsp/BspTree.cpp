@@ -26,7 +26,6 @@ int s_linkSide = 0;
 
 int s_categoryStack[kBspCategoryStackSize];
 int s_categoryDepth = 0;
-int s_category = BSP_QUERY_ANONYMOUS;
 
 const char* const kCategoryNames[BSP_QUERY_CATEGORIES] = {
     "AI", "PHYSICS", "LIGHT", "SOUND", "PATHFIND", "SHOOT", "ANONYMOUS"};
@@ -74,27 +73,29 @@ void BspQueryLogin(int category)
         return;
     }
     s_categoryStack[s_categoryDepth++] = category;
-    s_category = category;
+    cBspTree::s_queryCategory = category;
     UNGUARD;
 }
 
 void BspQueryLogout(int category)
 {
     GUARD("BspQueryLogout");
-    if (category != s_category || s_categoryDepth == 0)
+    if (category != cBspTree::s_queryCategory || s_categoryDepth == 0)
     {
         LogPrintf(LOG_SYSTEM, "invalid logout attempted by %s; current login %s !!!\n",
-                  GetBspQueryCategoryName(category), GetBspQueryCategoryName(s_category));
+                  GetBspQueryCategoryName(category),
+                  GetBspQueryCategoryName(cBspTree::s_queryCategory));
         return;
     }
     --s_categoryDepth;
-    s_category = s_categoryDepth > 0 ? s_categoryStack[s_categoryDepth - 1] : BSP_QUERY_ANONYMOUS;
+    cBspTree::s_queryCategory =
+        s_categoryDepth > 0 ? s_categoryStack[s_categoryDepth - 1] : BSP_QUERY_ANONYMOUS;
     UNGUARD;
 }
 
 int GetBspQueryCategory()
 {
-    return s_category;
+    return cBspTree::s_queryCategory;
 }
 int GetBspQueryDepth()
 {
@@ -187,7 +188,7 @@ void cBspTree::Reset()
     m_rain = nullptr;
     m_decalClip = nullptr;
     s_categoryDepth = 0;
-    s_category = BSP_QUERY_ANONYMOUS;
+    cBspTree::s_queryCategory = BSP_QUERY_ANONYMOUS;
     UNGUARD;
 }
 
@@ -205,10 +206,7 @@ int cBspTree::ToggleReverseCull()
     return m_reverseCull;
 }
 
-void cBspTree::Count(int counter)
-{
-    ++m_queryCounters[s_category][counter];
-}
+int cBspTree::s_queryCategory = BSP_QUERY_ANONYMOUS;
 
 // Load refuses trees deeper than kBspMaxTreeDepth, so the recursion here is bounded.
 void cBspTree::SetLeafDepths(int node, int depth)

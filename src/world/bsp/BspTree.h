@@ -457,6 +457,8 @@ public:
     const uint8_t* m_pvsRow;
     uint32_t* m_nodeBits;
     int32_t m_queryCounters[BSP_QUERY_CATEGORIES][BSP_QUERY_COUNTERS];
+    // The category logged in last (BspQueryLogin), the row Count adds to.
+    static int s_queryCategory;
 
     // Counters of what the fixed lists and the surface search had to drop.
     uint32_t m_droppedVisitedLeaves;
@@ -549,7 +551,8 @@ private:
     void CollectEntsInBound(const tAABB* box, cObjEntity** entities, int* count, int aiOnly);
     void BreakableInBoundRec(const tAABB& box, int node, int* brushes, int* count, int capacity);
     void NextQuerySerial();
-    void Count(int counter);
+    // Inline: a line of sight counts each entity box it passes over, dozens in a busy leaf.
+    void Count(int counter) { ++m_queryCounters[s_queryCategory][counter]; }
 
     // MayBeInContent's union of the bounds of the leaves of one content (-1: none found yet).
     int m_contentBoundsOf = -1;

@@ -400,6 +400,41 @@ int cBspTree::FindSurface(int leaf, const cVector3& point) const
     return -1;
 }
 
+namespace
+{
+// The segment's own box, grown by a margin well above what rounding can move a point the box
+// test clips between the segment's ends. A box wholly beyond it on one axis has both ends beyond
+// one of its faces, where the box test answers 0 too: a line of sight or a ray meets dozens of
+// entity boxes in a busy leaf, and nearly all of them are told apart by these six comparisons. A
+// NaN or infinite coordinate makes the margin NaN or infinite and turns the shortcut off (in the
+// box test such a coordinate spreads into the others).
+struct tSegmentBox
+{
+    tSegmentBox(const cVector3& start, const cVector3& end)
+    {
+        const float margin = (std::fabs(start.x) + std::fabs(start.y) + std::fabs(start.z) +
+                              std::fabs(end.x) + std::fabs(end.y) + std::fabs(end.z)) *
+                                 1e-5f +
+                             1e-30f;
+        m_usable = margin < INFINITY;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            m_low[axis] = std::min(start[axis], end[axis]) - margin;
+            m_high[axis] = std::max(start[axis], end[axis]) + margin;
+        }
+    }
+    // True only when the box test of the segment against the box answers 0.
+    bool Misses(const tAABB& box) const
+    {
+        return m_usable &
+               ((box.m_min.x > m_high.x) | (box.m_max.x < m_low.x) | (box.m_min.y > m_high.y) |
+                (box.m_max.y < m_low.y) | (box.m_min.z > m_high.z) | (box.m_max.z < m_low.z));
+    }
+    cVector3 m_low, m_high;
+    bool m_usable;
+};
+} // namespace
+
 int cBspTree::RayHitLeaf(tRayState& st, const cVector3& start, const cVector3& end, int leafIndex)
 {
     const tBspLeaf& leaf = m_leaves[leafIndex];
@@ -465,22 +500,32 @@ int cBspTree::RayHitLeaf(tRayState& st, const cVector3& start, const cVector3& e
     {
         cObjEntity* found = nullptr;
         const tBspLinkPool& pool = m_pools[BSP_POOL_LEAF_ENTITY][GetBspSide()];
+        // As in a line of sight: the boxes wholly beside the segment, nearly all of a busy leaf,
+        // are told apart without the box test. The segment ends at the nearest hit so far.
+        tSegmentBox segment(s, e);
         for (int i = leaf.m_linkHead[GetBspSide()]; i != -1; i = pool.m_links[i].m_next)
         {
             cObjEntity* entity = pool.m_links[i].m_entity;
             if (!(EntProperties(entity) & kEntityRayVisible))
                 continue;
+            if (segment.Misses(EntBound(entity)))
+            {
+                Count(BSP_COUNT_RAY_HIT_AABB);
+                continue;
+            }
             tRayHit hit;
             const int r = RayHitAABB(s, e, EntBound(entity), &hit);
             if (r == 1)
             {
                 found = entity;
                 e = hit.m_point;
+                segment = tSegmentBox(s, e);
             }
             else if (r == -1 && (st.m_mask & BSP_MASK_START_INSIDE))
             {
                 found = entity;
                 e = start;
+                segment = tSegmentBox(s, e);
             }
         }
         if (found)
@@ -992,41 +1037,6 @@ int cBspTree::RayHitLastSky(const cVector3& start, const cVector3& direction, fl
     return 0;
     UNGUARD;
 }
-
-namespace
-{
-// The segment's own box, grown by a margin well above what rounding can move a point the box
-// test clips between the segment's ends. A box wholly beyond it on one axis has both ends beyond
-// one of its faces, where the box test answers 0 too: a line of sight meets dozens of entity
-// boxes in a busy leaf, and nearly all of them are told apart by these six comparisons. A NaN
-// or infinite coordinate makes the margin NaN or infinite and turns the shortcut off (in the
-// box test such a coordinate spreads into the others).
-struct tSegmentBox
-{
-    tSegmentBox(const cVector3& start, const cVector3& end)
-    {
-        const float margin = (std::fabs(start.x) + std::fabs(start.y) + std::fabs(start.z) +
-                              std::fabs(end.x) + std::fabs(end.y) + std::fabs(end.z)) *
-                                 1e-5f +
-                             1e-30f;
-        m_usable = margin < INFINITY;
-        for (int axis = 0; axis < 3; ++axis)
-        {
-            m_low[axis] = std::min(start[axis], end[axis]) - margin;
-            m_high[axis] = std::max(start[axis], end[axis]) + margin;
-        }
-    }
-    // True only when the box test of the segment against the box answers 0.
-    bool Misses(const tAABB& box) const
-    {
-        return m_usable &
-               ((box.m_min.x > m_high.x) | (box.m_max.x < m_low.x) | (box.m_min.y > m_high.y) |
-                (box.m_max.y < m_low.y) | (box.m_min.z > m_high.z) | (box.m_max.z < m_low.z));
-    }
-    cVector3 m_low, m_high;
-    bool m_usable;
-};
-} // namespace
 
 int cBspTree::Point2PointLeaf(const cVector3& start, const cVector3& end, int mask, int leafIndex)
 {

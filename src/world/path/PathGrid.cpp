@@ -109,6 +109,7 @@ void cPathGrid::FreeTables()
     m_blockCounts = nullptr;
     m_nodeCount = m_linkCount = m_primaryCount = m_areaCount = -1;
     m_areaEntryCount = m_primaryEntryCount = m_leafCount = -1;
+    DropLeafBuckets();
     UNGUARD;
 }
 
@@ -371,6 +372,7 @@ int cPathGrid::ReadGrid(cPathReader& in, int oldLayout)
         GRID_FAIL("%d leaves, the level has %d\n", m_leafCount, LevelLeafCount());
 
     RepairLeafTables();
+    DropLeafBuckets();
     m_blockCounts = AllocTable<int32_t>(m_nodeCount);
     std::memset(m_blockCounts, 0, sizeof(int32_t) * static_cast<size_t>(m_nodeCount));
     AttachTables();
@@ -536,6 +538,7 @@ void cPathGrid::Scale(float factor)
     }
     m_cellSize *= factor;
     m_halfCell = m_cellSize * 0.5f;
+    DropLeafBuckets();
     UNGUARD;
 }
 

@@ -252,6 +252,28 @@ private:
     int NearestFreeNode(int leaf, const cVector3& point) const;
     int NearestInLeaf(int leaf, const cVector3& point, int skipBlocked, int firstIndex,
                       double* bestDist, int* best) const;
+    // A leaf's nodes in buckets of the horizontal plane, so that the nearest node of a big leaf
+    // is found among the few buckets around the point instead of over every node of the leaf
+    // (every path request asks twice). Built at a leaf's first query from the node positions;
+    // whatever changes positions or leaf tables (loading, Reset, Scale) drops them all.
+    struct tLeafBuckets
+    {
+        int32_t m_state = 0; // 0 not built, 1 built, -1 the plain walk serves this leaf
+        int32_t m_columns = 0;
+        int32_t m_rows = 0;
+        double m_minX = 0.0;
+        double m_minZ = 0.0;
+        double m_size = 1.0;
+        double m_inverse = 1.0;
+        // How far rounding may put a node outside its bucket's edges.
+        double m_slack = 0.0;
+        std::vector<int32_t> m_first; // per bucket (row major), and the end
+        std::vector<int32_t> m_nodes; // node indices by bucket, ascending within each
+    };
+    const tLeafBuckets& LeafBuckets(int leaf) const;
+    static int BucketColumn(const tLeafBuckets& buckets, double x);
+    static int BucketRow(const tLeafBuckets& buckets, double z);
+    void DropLeafBuckets() { m_leafBuckets.clear(); }
     int PlaceOnGround(cVector3& point, float height, int* leaf);
     int LineClear(const cVector3& from, const cVector3& to);
     int GroundBelow(const cVector3& point, float depth);
@@ -308,6 +330,7 @@ private:
     int32_t m_queued;     // search nodes queued by the running search
     int32_t m_lastQueued; // and by the last one that ended
     int32_t m_work[kPathBufferSize];
+    mutable std::vector<tLeafBuckets> m_leafBuckets;
 };
 
 // Installs the grid's blocking operations into the entity services (done by every grid's

@@ -10,9 +10,11 @@
 #include "world/bsp/BspTree.h"
 #include "world/path/PathGrid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -193,30 +195,183 @@ int cPathGrid::GroundBelow(const cVector3& point, float depth)
     return m_level->RayHit(point, cVector3(0.0f, -1.0f, 0.0f), depth, &hit, kPathGroundMask) != 0;
 }
 
+namespace
+{
+// Below this many nodes a leaf is walked node by node: the buckets would not pay.
+constexpr int kBucketedLeafNodes = 64;
+constexpr int kNodesPerBucket = 4;
+constexpr int kMaxBucketsPerSide = 1024;
+} // namespace
+
+const cPathGrid::tLeafBuckets& cPathGrid::LeafBuckets(int leaf) const
+{
+    if (m_leafBuckets.size() != static_cast<size_t>(m_leafCount))
+    {
+        m_leafBuckets.clear();
+        m_leafBuckets.resize(static_cast<size_t>(m_leafCount));
+    }
+    tLeafBuckets& b = m_leafBuckets[static_cast<size_t>(leaf)];
+    if (b.m_state != 0)
+        return b;
+    b.m_state = -1;
+    const int first = m_leafFirstNode[leaf];
+    const int count = m_leafNodeCount[leaf];
+    if (count < kBucketedLeafNodes)
+        return b;
+    double minX = INFINITY, maxX = -INFINITY, minZ = INFINITY, maxZ = -INFINITY;
+    for (int i = first; i < first + count; ++i)
+    {
+        const cVector3& p = m_nodes[i].m_pos;
+        // A node off the number line compares as no bucket can: the plain walk keeps it exact.
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            return b;
+        minX = std::fmin(minX, p.x);
+        maxX = std::fmax(maxX, p.x);
+        minZ = std::fmin(minZ, p.z);
+        maxZ = std::fmax(maxZ, p.z);
+    }
+    const double width = maxX - minX, depth = maxZ - minZ;
+    const double buckets = double(count) / kNodesPerBucket;
+    double size = std::sqrt(width * depth / buckets);
+    if (!(size > 0.0))
+        size = std::fmax(width, depth) / buckets;
+    if (!(size > 0.0))
+        size = 1.0;
+    size = std::fmax(size, std::fmax(width, depth) / (kMaxBucketsPerSide - 1));
+    b.m_minX = minX;
+    b.m_minZ = minZ;
+    b.m_size = size;
+    b.m_inverse = 1.0 / size;
+    b.m_columns = std::min(kMaxBucketsPerSide, int(width * b.m_inverse) + 1);
+    b.m_rows = std::min(kMaxBucketsPerSide, int(depth * b.m_inverse) + 1);
+    // Far above what the subtraction and the product of a bucket's number can round by.
+    b.m_slack = 1e-9 * (std::fabs(minX) + std::fabs(minZ) + std::fabs(maxX) + std::fabs(maxZ) +
+                        double(b.m_columns + b.m_rows + 2) * size);
+    const auto bucketOf = [&b](const cVector3& p)
+    { return b.m_columns * BucketRow(b, p.z) + BucketColumn(b, p.x); };
+    b.m_first.assign(size_t(b.m_columns) * size_t(b.m_rows) + 1, 0);
+    for (int i = first; i < first + count; ++i)
+        ++b.m_first[size_t(bucketOf(m_nodes[i].m_pos)) + 1];
+    for (size_t k = 1; k < b.m_first.size(); ++k)
+        b.m_first[k] += b.m_first[k - 1];
+    b.m_nodes.assign(size_t(count), 0);
+    std::vector<int32_t> fill(b.m_first.begin(), b.m_first.end() - 1);
+    for (int i = first; i < first + count; ++i)
+        b.m_nodes[size_t(fill[size_t(bucketOf(m_nodes[i].m_pos))]++)] = i;
+    b.m_state = 1;
+    return b;
+}
+
+int cPathGrid::BucketColumn(const tLeafBuckets& b, double x)
+{
+    const double c = std::floor((x - b.m_minX) * b.m_inverse);
+    return c < 0.0 ? 0 : c >= double(b.m_columns) ? b.m_columns - 1 : int(c);
+}
+
+int cPathGrid::BucketRow(const tLeafBuckets& b, double z)
+{
+    const double r = std::floor((z - b.m_minZ) * b.m_inverse);
+    return r < 0.0 ? 0 : r >= double(b.m_rows) ? b.m_rows - 1 : int(r);
+}
+
 int cPathGrid::NearestInLeaf(int leaf, const cVector3& point, int skipBlocked, int firstIndex,
                              double* bestDist, int* best) const
 {
     if (leaf < 0 || leaf >= m_leafCount)
         return 0;
-    const int first = m_leafFirstNode[leaf];
-    const int end = first + m_leafNodeCount[leaf];
-    int found = 0;
-    for (int i = first; i < end; ++i)
+    const auto distance = [&point](const cVector3& p)
     {
-        if (i < firstIndex || (skipBlocked && (m_nodes[i].m_flags & PATHNODE_BLOCKED)))
-            continue;
-        const cVector3& p = m_nodes[i].m_pos;
-        const double d = Sq(static_cast<double>(p.x) - point.x) +
-                         Sq(static_cast<double>(p.y) - point.y) +
-                         Sq(static_cast<double>(p.z) - point.z);
-        found = 1;
-        if (*best < 0 || d < *bestDist)
+        return Sq(static_cast<double>(p.x) - point.x) + Sq(static_cast<double>(p.y) - point.y) +
+               Sq(static_cast<double>(p.z) - point.z);
+    };
+    const bool finite = std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
+    const tLeafBuckets* buckets = finite ? &LeafBuckets(leaf) : nullptr;
+    if (!buckets || buckets->m_state != 1)
+    {
+        const int first = m_leafFirstNode[leaf];
+        const int end = first + m_leafNodeCount[leaf];
+        int found = 0;
+        for (int i = first; i < end; ++i)
         {
-            *best = i;
-            *bestDist = d;
+            if (i < firstIndex || (skipBlocked && (m_nodes[i].m_flags & PATHNODE_BLOCKED)))
+                continue;
+            const double d = distance(m_nodes[i].m_pos);
+            found = 1;
+            if (*best < 0 || d < *bestDist)
+            {
+                *best = i;
+                *bestDist = d;
+            }
         }
+        return found;
     }
-    return found;
+
+    // The walk above keeps the first of the nearest nodes of the leaf (by index), and takes it
+    // when it is nearer than what the caller holds: the buckets find the same node as the
+    // smallest (distance, index) pair, ring by ring around the point's bucket, until the
+    // nearest edge of the rings not yet read lies farther than the best found.
+    const tLeafBuckets& b = *buckets;
+    int leafBest = -1;
+    double leafDist = 0.0;
+    const auto read = [&](int column, int row)
+    {
+        const size_t k = size_t(row) * size_t(b.m_columns) + size_t(column);
+        for (int j = b.m_first[k]; j < b.m_first[k + 1]; ++j)
+        {
+            const int i = b.m_nodes[size_t(j)];
+            if (i < firstIndex || (skipBlocked && (m_nodes[i].m_flags & PATHNODE_BLOCKED)))
+                continue;
+            const double d = distance(m_nodes[i].m_pos);
+            if (leafBest < 0 || d < leafDist || (d == leafDist && i < leafBest))
+            {
+                leafBest = i;
+                leafDist = d;
+            }
+        }
+    };
+    const int qc = BucketColumn(b, point.x), qr = BucketRow(b, point.z);
+    for (int r = 0;; ++r)
+    {
+        if (r > 0 && leafBest >= 0)
+        {
+            // Every node of the rings from r on lies beyond one of these four edges.
+            double gap = INFINITY;
+            if (qc - r >= 0)
+                gap = std::fmin(gap, point.x - (b.m_minX + double(qc - r + 1) * b.m_size));
+            if (qc + r < b.m_columns)
+                gap = std::fmin(gap, (b.m_minX + double(qc + r) * b.m_size) - point.x);
+            if (qr - r >= 0)
+                gap = std::fmin(gap, point.z - (b.m_minZ + double(qr - r + 1) * b.m_size));
+            if (qr + r < b.m_rows)
+                gap = std::fmin(gap, (b.m_minZ + double(qr + r) * b.m_size) - point.z);
+            gap -= b.m_slack;
+            if (gap > 0.0 && gap * gap > leafDist)
+                break;
+        }
+        const int c0 = std::max(qc - r, 0), c1 = std::min(qc + r, b.m_columns - 1);
+        const int r0 = std::max(qr - r, 0), r1 = std::min(qr + r, b.m_rows - 1);
+        for (int row = r0; row <= r1; ++row)
+        {
+            if (row == qr - r || row == qr + r)
+            {
+                for (int column = c0; column <= c1; ++column)
+                    read(column, row);
+                continue;
+            }
+            if (qc - r >= 0)
+                read(qc - r, row);
+            if (r > 0 && qc + r < b.m_columns)
+                read(qc + r, row);
+        }
+        if (qc - r <= 0 && qc + r >= b.m_columns - 1 && qr - r <= 0 && qr + r >= b.m_rows - 1)
+            break;
+    }
+    if (leafBest >= 0 && (*best < 0 || leafDist < *bestDist))
+    {
+        *best = leafBest;
+        *bestDist = leafDist;
+    }
+    return leafBest >= 0;
 }
 
 int cPathGrid::NearestFreeNode(int leaf, const cVector3& point) const
