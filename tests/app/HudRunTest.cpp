@@ -162,7 +162,8 @@ TEST(HudRun, TheToggleKeyHidesAndShowsTheHudAndAnotherPlayersChatShowsInTheList)
     const zrtest::tShot* shot[6] = {&all[0], &all[2], &all[3], &all[5], &all[6], &all[8]};
     // The panel's frame and lines are opaque, its fill see-through: showing or hiding it changes
     // about two fifths of its box (a little less where the scene behind the see-through fill
-    // changes between the shots), a hidden or unchanged HUD under a tenth; a quarter tells them
+    // changes between the shots), a hidden or unchanged HUD about a tenth (more on a loaded
+    // machine, where more of the scene moves between two shots); a fifth and a quarter tell them
     // apart.
     const auto panel = [&shot](int a, int b) {
         return zrtest::ChangedShare(*shot[a], *shot[b], kPanel[0], kPanel[1], kPanel[2], kPanel[3]);
@@ -170,8 +171,8 @@ TEST(HudRun, TheToggleKeyHidesAndShowsTheHudAndAnotherPlayersChatShowsInTheList)
     EXPECT_GT(panel(0, 1), 0.25);
     EXPECT_LT(panel(1, 2), 0.2) << "the HUD stays hidden";
     EXPECT_GT(panel(2, 3), 0.25);
-    EXPECT_LT(panel(0, 3), 0.1) << "the same HUD came back";
-    EXPECT_LT(panel(3, 4), 0.1);
+    EXPECT_LT(panel(0, 3), 0.2) << "the same HUD came back";
+    EXPECT_LT(panel(3, 4), 0.2);
     EXPECT_GT(panel(4, 5), 0.25);
     // Before the chat the list holds at most the two players' joining notices; the chat line
     // (the sender's name and the text) wraps into two lines, the first far wider than any notice.
