@@ -451,19 +451,34 @@ tRayAnswer PlainSkeletonRay(cMeshModel* root, cSkeleton* skeleton, const cVector
 }
 } // namespace
 
+namespace
+{
+// The walking demo with its helmet in the ray tests, and the skeleton of its first detail level.
+struct tRaySkeleton
+{
+    tRaySkeleton()
+    {
+        m_model->FindBone("Helmet")->m_flags = 0;
+        if (auto* lod1 = dynamic_cast<cMeshModel*>(m_model->FindBone("LOD_1")))
+            m_skeleton = lod1->m_skeleton;
+    }
+    cClockScope m_clock;
+    cAnimManagerScope m_anims;
+    tWalkingDemo m_demo;
+    cMeshModel* m_model = m_demo.m_model;
+    cSkeleton* m_skeleton = nullptr;
+};
+} // namespace
+
 // The ray test skips work (boxes built only for bones a ray may reach, boxes kept for the time,
 // one local point): its answers are the plain walk's to the bit, across poses, a bone moved
 // within the same time, and rays that reuse what earlier rays of the time left.
 TEST(MeshModelRays, MatchThePlainWalkBitForBit)
 {
-    cClockScope clock;
-    cAnimManagerScope anims;
-    const tWalkingDemo demo;
+    const tRaySkeleton demo;
+    ASSERT_NE(demo.m_skeleton, nullptr);
     cMeshModel* model = demo.m_model;
-    model->FindBone("Helmet")->m_flags = 0;
-    auto* lod1 = dynamic_cast<cMeshModel*>(model->FindBone("LOD_1"));
-    ASSERT_NE(lod1, nullptr);
-    cSkeleton* skeleton = lod1->m_skeleton;
+    cSkeleton* skeleton = demo.m_skeleton;
     ASSERT_GT(skeleton->Count(), 15);
     std::mt19937 rng(23);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
@@ -571,14 +586,10 @@ TEST(MeshModelRays, RigidMeshesAndSpeakingStatus)
 // a corner of that region and pointing away from the box still hits it, as the plain walk says.
 TEST(MeshModelRays, StartingInTheCornerOfAShearedBoxHitsIt)
 {
-    cClockScope clock;
-    cAnimManagerScope anims;
-    const tWalkingDemo demo;
+    const tRaySkeleton demo;
+    ASSERT_NE(demo.m_skeleton, nullptr);
     cMeshModel* model = demo.m_model;
-    model->FindBone("Helmet")->m_flags = 0;
-    auto* lod1 = dynamic_cast<cMeshModel*>(model->FindBone("LOD_1"));
-    ASSERT_NE(lod1, nullptr);
-    cSkeleton* skeleton = lod1->m_skeleton;
+    cSkeleton* skeleton = demo.m_skeleton;
     model->EnableBreathing(1);
     int outside = 0, checked = 0;
     for (int step = 0; step < 80; ++step)

@@ -585,6 +585,27 @@ TEST(ModelScript, ShutdownWithClonesMidBlendInTheManagersOrder)
     EXPECT_EQ(GetMemoryStatistics().m_total, before);
 }
 
+namespace
+{
+// A model script declaring the animations of these names, in order.
+std::string AnimationScript(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += "animation(\"" + name + "\", \"t/none.anm\", 0.1, 0.2, 1, 1)\n";
+    return text;
+}
+
+// What a search of the list in order answers: the first record of the name, in any case.
+int FirstOfName(cModelData& model, const std::string& name)
+{
+    for (int i = 0; i < model.GetAnimCount(); ++i)
+        if (_stricmp(model.GetAnimName(i), name.c_str()) == 0)
+            return i;
+    return -1;
+}
+} // namespace
+
 // A long list of animations is searched through a table: each name, in any case, finds the first
 // record of that name, as a search of the list in order does; names the list lacks find nothing.
 // After the instance loads another script of as many animations with other names, the look-ups
@@ -592,13 +613,6 @@ TEST(ModelScript, ShutdownWithClonesMidBlendInTheManagersOrder)
 TEST(ModelScript, AnimationNamesOfLongListsAsTheListInOrder)
 {
     tWorld world;
-    auto script = [](const std::vector<std::string>& names)
-    {
-        std::string text;
-        for (const std::string& name : names)
-            text += "animation(\"" + name + "\", \"t/none.anm\", 0.1, 0.2, 1, 1)\n";
-        return text;
-    };
     const std::vector<std::string> first = {
         "walk", "Run",  "RUN", "idle", "crouch_walk", "run_strafe_left_crouch",
         "Walk", "jump", "die", "fire", "reload",      "Idle",
@@ -606,8 +620,8 @@ TEST(ModelScript, AnimationNamesOfLongListsAsTheListInOrder)
     std::vector<std::string> second = first;
     for (std::string& name : second)
         name = "x_" + name;
-    world.Script("t/first.model", script(first));
-    world.Script("t/second.model", script(second));
+    world.Script("t/first.model", AnimationScript(first));
+    world.Script("t/second.model", AnimationScript(second));
     const std::vector<std::string> queries = {
         "walk",  "WALK", "run", "Run", "idle",   "IDLE",  "crouch_walk", "Run_Strafe_Left_Crouch",
         "jump",  "b",    "B",   "a",   "x_walk", "X_RUN", "nothing",     "",
@@ -619,13 +633,8 @@ TEST(ModelScript, AnimationNamesOfLongListsAsTheListInOrder)
         model.Load(path);
         ASSERT_EQ(model.GetAnimCount(), int(first.size())) << path;
         for (const std::string& query : queries)
-        {
-            int want = -1;
-            for (int i = 0; i < model.GetAnimCount() && want < 0; ++i)
-                if (_stricmp(model.GetAnimName(i), query.c_str()) == 0)
-                    want = i;
-            EXPECT_EQ(model.GetAnimIndex(query.c_str()), want) << path << " " << query;
-        }
+            EXPECT_EQ(model.GetAnimIndex(query.c_str()), FirstOfName(model, query))
+                << path << " " << query;
     }
     EXPECT_EQ(model.GetAnimIndex("RUN"), 1) << "the first of the name";
     EXPECT_EQ(model.GetAnimIndex("A"), 13);
@@ -639,21 +648,14 @@ TEST(ModelScript, AnimationNamesOfLongListsAsTheListInOrder)
 TEST(ModelScript, AnimationNamesAskedAgainFollowTheList)
 {
     tWorld world;
-    auto script = [](const std::vector<std::string>& names)
-    {
-        std::string text;
-        for (const std::string& name : names)
-            text += "animation(\"" + name + "\", \"t/none.anm\", 0.1, 0.2, 1, 1)\n";
-        return text;
-    };
     const std::string longName = "a_name_longer_than_twenty_three";
-    world.Script("t/short.model", script({"walk", "run", "idle"}));
-    world.Script("t/other.model", script({"x", "y", "walk"}));
+    world.Script("t/short.model", AnimationScript({"walk", "run", "idle"}));
+    world.Script("t/other.model", AnimationScript({"x", "y", "walk"}));
     std::vector<std::string> many = {"fire", "reload", "idle", "x", longName};
     for (int i = 0; i < 12; ++i)
         many.push_back("n" + std::to_string(i));
     many.push_back("walk");
-    world.Script("t/long.model", script(many));
+    world.Script("t/long.model", AnimationScript(many));
     // Each round ends with the names the next one starts with.
     const std::vector<std::string> queries = {"walk", "x",    "run", "walk",   "y",
                                               "WALK", "idle", "zzz", longName, longName,
@@ -666,12 +668,7 @@ TEST(ModelScript, AnimationNamesAskedAgainFollowTheList)
         model.Load(path);
         for (int round = 0; round < 2; ++round)
             for (const std::string& query : queries)
-            {
-                int want = -1;
-                for (int i = 0; i < model.GetAnimCount() && want < 0; ++i)
-                    if (_stricmp(model.GetAnimName(i), query.c_str()) == 0)
-                        want = i;
-                EXPECT_EQ(model.GetAnimIndex(query.c_str()), want) << path << " " << query;
-            }
+                EXPECT_EQ(model.GetAnimIndex(query.c_str()), FirstOfName(model, query))
+                    << path << " " << query;
     }
 }

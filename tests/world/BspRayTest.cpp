@@ -324,6 +324,46 @@ TEST(BspRay, LineOfSightAgreesWithBruteForce)
         tree.ClearEntity(e.get());
 }
 
+namespace
+{
+// Three boxes of one room for the box shortcut's edges: a plain one, a sliver and a point.
+const tAABB kShortcutBoxes[] = {{{100, 50, 100}, {140, 130, 140}},
+                                {{200.25f, 0.5f, 300}, {200.5f, 255, 300.125f}},
+                                {{7, 7, 7}, {7, 7, 7}}};
+
+// A coordinate along the axis on, a hair off or far off one of the box's faces or its middle,
+// kept inside the room.
+float NearBoxFace(std::mt19937& rng, const tAABB& box, int axis)
+{
+    const float faces[] = {box.m_min[axis], box.m_max[axis],
+                           0.5f * (box.m_min[axis] + box.m_max[axis])};
+    const float f = faces[rng() % 3];
+    float v;
+    switch (rng() % 6)
+    {
+    case 0:
+        v = f;
+        break;
+    case 1:
+        v = std::nextafter(f, 1e30f);
+        break;
+    case 2:
+        v = std::nextafter(f, -1e30f);
+        break;
+    case 3:
+        v = f + std::uniform_real_distribution<float>(-1e-3f, 1e-3f)(rng);
+        break;
+    case 4:
+        v = f * (1.0f + std::uniform_real_distribution<float>(-3e-6f, 3e-6f)(rng));
+        break;
+    default:
+        v = f + std::uniform_real_distribution<float>(-60.0f, 60.0f)(rng);
+        break;
+    }
+    return std::clamp(v, 1.0f, axis == 1 ? 255.0f : 511.0f);
+}
+} // namespace
+
 // In one room (one leaf, so a line is never cut at a node), a line of sight is blocked by an
 // entity that blocks in its own test exactly when the box test of the whole line touches the
 // entity's box: the sight walk skips the box test for boxes wholly beyond the line's own box,
@@ -338,9 +378,7 @@ TEST(BspRay, LineOfSightSkipsOnlyBoxesTheBoxTestMisses)
     const int leaf = tree.GetLeaf(cVector3(100, 100, 100));
     ASSERT_GE(leaf, 0);
     ASSERT_EQ(tree.GetLeaf(cVector3(400, 200, 400)), leaf);
-    const tAABB boxes[] = {{{100, 50, 100}, {140, 130, 140}},
-                           {{200.25f, 0.5f, 300}, {200.5f, 255, 300.125f}},
-                           {{7, 7, 7}, {7, 7, 7}}};
+    const auto& boxes = kShortcutBoxes;
     std::vector<std::unique_ptr<cTestEntity>> owned;
     for (const tAABB& box : boxes)
     {
@@ -350,35 +388,7 @@ TEST(BspRay, LineOfSightSkipsOnlyBoxesTheBoxTestMisses)
         tree.UpdateEntity(owned.back().get());
     }
     std::mt19937 rng(5);
-    auto near = [&](const tAABB& box, int axis)
-    {
-        const float faces[] = {box.m_min[axis], box.m_max[axis],
-                               0.5f * (box.m_min[axis] + box.m_max[axis])};
-        const float f = faces[rng() % 3];
-        float v;
-        switch (rng() % 6)
-        {
-        case 0:
-            v = f;
-            break;
-        case 1:
-            v = std::nextafter(f, 1e30f);
-            break;
-        case 2:
-            v = std::nextafter(f, -1e30f);
-            break;
-        case 3:
-            v = f + std::uniform_real_distribution<float>(-1e-3f, 1e-3f)(rng);
-            break;
-        case 4:
-            v = f * (1.0f + std::uniform_real_distribution<float>(-3e-6f, 3e-6f)(rng));
-            break;
-        default:
-            v = f + std::uniform_real_distribution<float>(-60.0f, 60.0f)(rng);
-            break;
-        }
-        return std::clamp(v, 1.0f, axis == 1 ? 255.0f : 511.0f);
-    };
+    auto near = [&](const tAABB& box, int axis) { return NearBoxFace(rng, box, axis); };
     int blocked = 0, clear = 0;
     for (int i = 0; i < 60000; ++i)
     {
@@ -412,9 +422,7 @@ TEST(BspRay, RayHitSkipsOnlyBoxesTheBoxTestMisses)
     SetBspSide(0);
     const int leaf = tree.GetLeaf(cVector3(100, 100, 100));
     ASSERT_GE(leaf, 0);
-    const tAABB boxes[] = {{{100, 50, 100}, {140, 130, 140}},
-                           {{200.25f, 0.5f, 300}, {200.5f, 255, 300.125f}},
-                           {{7, 7, 7}, {7, 7, 7}}};
+    const auto& boxes = kShortcutBoxes;
     std::vector<std::unique_ptr<cTestEntity>> owned;
     for (const tAABB& box : boxes)
     {
@@ -424,35 +432,7 @@ TEST(BspRay, RayHitSkipsOnlyBoxesTheBoxTestMisses)
         ASSERT_EQ(tree.GetLeaf(cVector3(box.m_min.x, box.m_min.y, box.m_min.z)), leaf);
     }
     std::mt19937 rng(5);
-    auto near = [&](const tAABB& box, int axis)
-    {
-        const float faces[] = {box.m_min[axis], box.m_max[axis],
-                               0.5f * (box.m_min[axis] + box.m_max[axis])};
-        const float f = faces[rng() % 3];
-        float v;
-        switch (rng() % 6)
-        {
-        case 0:
-            v = f;
-            break;
-        case 1:
-            v = std::nextafter(f, 1e30f);
-            break;
-        case 2:
-            v = std::nextafter(f, -1e30f);
-            break;
-        case 3:
-            v = f + std::uniform_real_distribution<float>(-1e-3f, 1e-3f)(rng);
-            break;
-        case 4:
-            v = f * (1.0f + std::uniform_real_distribution<float>(-3e-6f, 3e-6f)(rng));
-            break;
-        default:
-            v = f + std::uniform_real_distribution<float>(-60.0f, 60.0f)(rng);
-            break;
-        }
-        return std::clamp(v, 1.0f, axis == 1 ? 255.0f : 511.0f);
-    };
+    auto near = [&](const tAABB& box, int axis) { return NearBoxFace(rng, box, axis); };
     const tBspLinkPool& pool = tree.GetLinkPool(BSP_POOL_LEAF_ENTITY, 0);
     const int category = GetBspQueryCategory();
     int hits = 0, misses = 0, inside = 0;
