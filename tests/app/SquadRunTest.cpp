@@ -230,12 +230,15 @@ TEST(SquadRun, ACivilianAndTheProtecteeFollowWhenUsedAndCiviliansStirAtAShot)
     EXPECT_LT(Flat(amrein[2], player[2]), 6.0f) << "Amrein came up to the player";
     // The burst: the civilians of room (1, 0) turn or move.
     int stirred = 0;
+    std::string reactions;
     for (const char* name : {"clerk", "porter", "driver", "cook"})
     {
         const std::vector<tPlace> c = Places(out, "obj_civilian", name);
         ASSERT_EQ(c.size(), 4u) << name;
         const float turn = std::fabs(std::remainder(c[3].m_yaw - c[2].m_yaw, 360.0f));
         stirred += turn > 20.0f || Flat(c[3], c[2]) > 0.5f ? 1 : 0;
+        reactions += std::string(name) + " turned " + std::to_string(turn) + " moved " +
+                     std::to_string(Flat(c[3], c[2])) + "\n";
     }
-    EXPECT_GE(stirred, 2);
+    EXPECT_GE(stirred, 2) << reactions << out;
 }
