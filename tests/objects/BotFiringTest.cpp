@@ -1,5 +1,5 @@
-// A real bot firing the game's weapons through their SmartFire: a rifle and the knife fire, the
-// hand grenade throws at the bot's target, and a revolver that answers 0 has its trigger let go;
+// A real bot firing the game's weapons through their SmartFire: every firearm a bot can be handed
+// and the knife fire, and the hand grenade throws at the bot's target;
 // the bombs, the launchers and the designator each fire their own way, and a refusal (no target
 // to aim at, a strike still standing) lets the trigger go.
 #include "ExplosivesTestSupport.h"
@@ -41,13 +41,17 @@ TEST(BotFiring, EachWeaponThroughTheBotsFireStep)
     {
         const char* name;
         cObjEntity* (*factory)();
-        bool fires;
         bool aims; // a thrown weapon: SmartFire first lifts the aim to the target's arc
     } cases[] = {
-        {"M4", CreatecObjEntityWeaponM4, true, false},
-        {"knife", CreatecObjEntityWeaponKnife, true, false},
-        {"hand grenade", CreatecObjEntityWeaponGrenade, true, true},
-        {"P357", CreatecObjEntityWeaponP357, false, false},
+        {"M4", CreatecObjEntityWeaponM4, false},
+        {"knife", CreatecObjEntityWeaponKnife, false},
+        {"hand grenade", CreatecObjEntityWeaponGrenade, true},
+        {"P357", CreatecObjEntityWeaponP357, false},
+        {"M9", CreatecObjEntityWeaponM9, false},
+        {"Mp_5c", CreatecObjEntityWeaponMp_5c, false},
+        {"M10", CreatecObjEntityWeaponM10, false},
+        {"UDR", CreatecObjEntityWeaponUDR, false},
+        {"M590", CreatecObjEntityWeaponM590, false},
     };
     for (const auto& c : cases)
     {
@@ -63,27 +67,15 @@ TEST(BotFiring, EachWeaponThroughTheBotsFireStep)
         ASSERT_NE(weapon, nullptr);
         bot->SetTarget(target);
         ASSERT_EQ(bot->GetWeaponInHand(), weapon);
-        const int loaded = weapon->m_pri ? weapon->m_pri->m_loaded : 0;
         bot->m_angle.Set(0.0f, 0.0f, 0.0f);
-        // A trigger still held from before: a refusal must let it go.
-        weapon->m_priRel = 0;
+        // Single fire needs a released trigger, as each fire step leaves it.
+        weapon->m_priRel = 1;
         bot->FireWeapon(1);
         if (c.aims)
             EXPECT_LT(bot->m_angle.x, 0.0f) << "aimed up along the arc";
-        else if (c.fires)
-        {
+        else
             EXPECT_TRUE(weapon->m_state & (WEAPON_STATE_FIRE_PRIMARY | WEAPON_STATE_CHARGE))
                 << weapon->m_state;
-        }
-        else
-        {
-            EXPECT_FALSE(weapon->m_state & WEAPON_STATE_FIRE_PRIMARY) << weapon->m_state;
-            EXPECT_EQ(weapon->m_priRel, 1) << "the trigger let go";
-            if (weapon->m_pri)
-            {
-                EXPECT_EQ(weapon->m_pri->m_loaded, loaded);
-            }
-        }
         bot->ClearEntities();
     }
 }

@@ -60,7 +60,46 @@ cVector3 CloseRangeAimPoint(cBspTree* tree, const cVector3& gun, const cVector3&
 }
 
 // ---------------------------------------------------------------------------------------------
-// The classes' SmartFire: the firearms fire at once.
+// The classes' SmartFire: the firearms fire at once. Every firearm a bot can be handed answers
+// here: one left on the weapon base's refusal would make its bot harmless for a whole life, as
+// a bot keeps the primary it was given while that has rounds.
+
+int cObjEntityWeaponP357::SmartFire(cObjEntity*, int soundFlag)
+{
+    GUARD("cObjEntityWeaponP357::SmartFire");
+    const int fired = FirePrimary(soundFlag);
+    StopPrimary(1);
+    return fired;
+    UNGUARD;
+}
+
+int cObjEntityWeaponMp_5c::SmartFire(cObjEntity*, int soundFlag)
+{
+    GUARD("cObjEntityWeaponMp_5c::SmartFire");
+    return FirePrimary(soundFlag);
+    UNGUARD;
+}
+
+int cObjEntityWeaponM10::SmartFire(cObjEntity*, int soundFlag)
+{
+    GUARD("cObjEntityWeaponM10::SmartFire");
+    return FirePrimary(soundFlag);
+    UNGUARD;
+}
+
+int cObjEntityWeaponUDR::SmartFire(cObjEntity*, int soundFlag)
+{
+    GUARD("cObjEntityWeaponUDR::SmartFire");
+    return FirePrimary(soundFlag);
+    UNGUARD;
+}
+
+int cObjEntityWeaponM590::SmartFire(cObjEntity*, int soundFlag)
+{
+    GUARD("cObjEntityWeaponM590::SmartFire");
+    return FirePrimary(soundFlag);
+    UNGUARD;
+}
 
 int cObjEntityWeaponM9::SmartFire(cObjEntity*, int soundFlag)
 {

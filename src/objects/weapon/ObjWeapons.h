@@ -56,6 +56,8 @@ class cObjEntityWeaponP357 : public cObjEntityWeapon
     int SetIdle() override;
     // Reloads at once ("reloadarm") after drawing an empty weapon with spare rounds.
     int UpdateRet(float frameTime) override;
+    // A bot fires and releases the trigger at once (single fire needs a released trigger).
+    int SmartFire(cObjEntity* shooter, int soundFlag) override;
 };
 
 class cObjEntityWeaponM9 : public cObjEntityWeaponP357
@@ -68,6 +70,7 @@ class cObjEntityWeaponM9 : public cObjEntityWeaponP357
 class cObjEntityWeaponMp_5c : public cObjEntityWeapon
 {
     ZR_WEAPON_CLASS_COMMON(cObjEntityWeaponMp_5c)
+    int SmartFire(cObjEntity* shooter, int soundFlag) override;
 };
 
 class cObjEntityWeaponMp_5s : public cObjEntityWeaponMp_5c
@@ -79,6 +82,7 @@ class cObjEntityWeaponMp_5s : public cObjEntityWeaponMp_5c
 class cObjEntityWeaponM10 : public cObjEntityWeapon
 {
     ZR_WEAPON_CLASS_COMMON(cObjEntityWeaponM10)
+    int SmartFire(cObjEntity* shooter, int soundFlag) override;
 };
 
 class cObjEntityWeaponUzi : public cObjEntityWeaponM10
@@ -104,6 +108,7 @@ class cObjEntityWeaponM4 : public cObjEntityWeapon
 class cObjEntityWeaponUDR : public cObjEntityWeapon
 {
     ZR_WEAPON_CLASS_COMMON(cObjEntityWeaponUDR)
+    int SmartFire(cObjEntity* shooter, int soundFlag) override;
 };
 
 class cObjEntityWeaponM25 : public cObjEntityWeapon
@@ -127,6 +132,7 @@ class cObjEntityWeaponM590 : public cObjEntityWeapon
     int Reload() override;
     int UpdateRet(float frameTime) override;
     void PrimaryEffects() override;
+    int SmartFire(cObjEntity* shooter, int soundFlag) override;
 
     // ---- virtual operations added after the weapon's, in slot order ----
     virtual float GetSlugsDamageAmount(int zone, int armor, float speed);
