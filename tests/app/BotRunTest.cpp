@@ -4,11 +4,14 @@
 // "srvSetBotSkill(1)" and "srvAddBot()" are typed into it twice, key by key. The two bots join
 // (the server's log names them, the host is told of each), walk (two entity dumps typed a few
 // seconds apart find them elsewhere) and fight until someone is killed, and the program ends
-// cleanly under the sanitizers of the test build.
+// cleanly under the sanitizers of the test build. Two bots walking a grid of nine rooms can miss
+// each other and the host for minutes, so the host walks in on one (the developer's teleport) that
+// stands scanning a room.
 #include "GameChild.h"
 #include "support/TestSupport.h"
 #include "support/XvfbSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -78,12 +81,15 @@ public:
     {
         Press("grave");
         for (const std::string& line : lines)
-        {
-            zrtest::RunCommand(m_xdotool + " type --delay 60 '" + line + "'");
-            Pause(300);
-            Press("Return");
-        }
+            Enter(line);
         Press("grave");
+    }
+    // One line typed and entered into the open console.
+    void Enter(const std::string& line) const
+    {
+        zrtest::RunCommand(m_xdotool + " type --delay 60 '" + line + "'");
+        Pause(300);
+        Press("Return");
     }
     static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -149,10 +155,55 @@ TEST(BotRun, BotsTypedIntoTheHostsConsoleJoinWalkAndFight)
     }
     EXPECT_GT(moved, 0) << host.Log();
 
-    // They fight: the host standing in the arena, the two bots at their sharpest, until a kill
-    // comes up in the message list. A sanitized game on a loaded machine draws a few frames a
-    // second, and the first kill can take a thousand frames.
-    EXPECT_TRUE(host.WaitForLog("was killed by '", 300.0)) << host.Log();
+    // They fight, the two bots at their sharpest, until a kill comes up in the message list.
+    // A bot found where the dump before found it stands scanning at a hint node: the host is put
+    // two units from it towards its room's middle, in its sight, and does not shoot. A sanitized
+    // game on a loaded machine draws a few frames a second, so each try waits a while.
+    bool killed = false;
+    size_t mark = host.Log().size();
+    std::map<int, tPlace> before = second;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    hand.Press("grave");
+    while (!killed && std::chrono::steady_clock::now() < end)
+    {
+        hand.Enter("srvDumpEntities()");
+        std::map<int, tPlace> now;
+        for (int i = 0; i < 100 && now.size() < 2; ++i)
+        {
+            now = BotsIn(host.Log().substr(mark));
+            cConsoleHand::Pause(100);
+        }
+        mark = host.Log().size();
+        const tPlace* still = nullptr;
+        for (const auto& [slot, p] : now)
+        {
+            const auto was = before.find(slot);
+            if (was != before.end() && std::hypot(was->second.x - p.x, was->second.z - p.z) < 0.3f)
+                still = &p;
+        }
+        if (still)
+        {
+            // The rooms are 8 units wide with their walls on multiples of 10.
+            const float mx = std::floor(still->x / 10.0f) * 10.0f + 4.0f;
+            const float mz = std::floor(still->z / 10.0f) * 10.0f + 4.0f;
+            const float dx = mx - still->x, dz = mz - still->z;
+            const float d = std::max(std::hypot(dx, dz), 0.001f);
+            const float step = std::min(2.0f, d);
+            char line[96];
+            snprintf(line, sizeof line, "srvTeleportPlayer(%.2f, 0, %.2f)",
+                     double(still->x + dx / d * step), double(still->z + dz / d * step));
+            hand.Enter(line);
+            killed = host.WaitForLog("was killed by '", 30.0);
+            before.clear();
+        }
+        else
+        {
+            before = now;
+            killed = host.WaitForLog("was killed by '", 2.0);
+        }
+    }
+    hand.Press("grave");
+    EXPECT_TRUE(killed) << host.Log();
 
     EXPECT_EQ(host.Stop(SIGTERM, 30.0), 0) << host.Output();
     const std::string out = host.Output();
