@@ -7,7 +7,8 @@
 //   - the placed agent Barlow, used twice, waits: the player walks off and he stays;
 //   - the player lives through it all, with the civilians of that room about him;
 //   - a used civilian and the used protectee come after the player when he goes off, and a
-//     burst fired into a wall stirs the civilians of the room.
+//     burst fired into a wall stirs the civilians of the room (the AIs' schedule trace,
+//     "aiTrace", shows each take up an alarm).
 #include "GameChild.h"
 #include "support/TestSupport.h"
 
@@ -201,8 +202,9 @@ TEST(SquadRun, ACivilianAndTheProtecteeFollowWhenUsedAndCiviliansStirAtAShot)
               Line(585, "move 721 0") + Line(590, "key W down") + Line(850, "key W up") +
               Line(853, "move 156 0") + Line(856, "key W down") + Line(1006, "key W up") +
               Line(1010, "move 188 0") + Dump(1085);
-    // A burst into the wall.
-    script += Line(1095, "button left down") + Line(1115, "button left up") + Dump(1205);
+    // A burst into the wall, the AIs' schedules traced from just before it.
+    script += Line(1090, "console aiTrace 1") + Line(1095, "button left down") +
+              Line(1115, "button left up") + Dump(1205);
     std::string out;
     ASSERT_TRUE(PlaySquad(dir, script, 1215, 300.0, out)) << out;
 
@@ -228,17 +230,34 @@ TEST(SquadRun, ACivilianAndTheProtecteeFollowWhenUsedAndCiviliansStirAtAShot)
     // Amrein, used, came east after the player into room (1, 0).
     EXPECT_GT(amrein[2].x - amrein[1].x, 4.0f) << "Amrein followed";
     EXPECT_LT(Flat(amrein[2], player[2]), 6.0f) << "Amrein came up to the player";
-    // The burst: the civilians of room (1, 0) turn or move.
+    // The burst stirs the civilians placed in room (1, 0): each takes up an alarm (a panic, a
+    // cover, crouching and weeping). Where they stand and face, and so whether they turn or
+    // step, is their idling's chance: a civilian already facing the player it runs to in panic
+    // turns by nothing.
+    size_t thirdDump = 0;
+    for (int i = 0; i < 3 && thirdDump != std::string::npos; ++i)
+        thirdDump = out.find("] entity 0 ", thirdDump + 1);
+    ASSERT_NE(thirdDump, std::string::npos);
+    EXPECT_GT(out.find("takes schedule"), thirdDump) << "traced only once asked";
     int stirred = 0;
     std::string reactions;
-    for (const char* name : {"clerk", "porter", "driver", "cook"})
+    for (const char* name : {"porter", "driver", "cook"})
     {
         const std::vector<tPlace> c = Places(out, "obj_civilian", name);
         ASSERT_EQ(c.size(), 4u) << name;
-        const float turn = std::fabs(std::remainder(c[3].m_yaw - c[2].m_yaw, 360.0f));
-        stirred += turn > 20.0f || Flat(c[3], c[2]) > 0.5f ? 1 : 0;
-        reactions += std::string(name) + " turned " + std::to_string(turn) + " moved " +
-                     std::to_string(Flat(c[3], c[2])) + "\n";
+        std::string taken;
+        const std::string mark = std::string(" obj_civilian '") + name + "' takes schedule '";
+        for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1))
+            taken +=
+                out.substr(at + mark.size(), out.find('\'', at + mark.size()) - at - mark.size()) +
+                "; ";
+        const bool alarmed = taken.find("Panic") != std::string::npos ||
+                             taken.find("Cover") != std::string::npos ||
+                             taken.find("Weep") != std::string::npos;
+        stirred += alarmed ? 1 : 0;
+        reactions += std::string(name) + " took " + taken + "turned " +
+                     std::to_string(std::fabs(std::remainder(c[3].m_yaw - c[2].m_yaw, 360.0f))) +
+                     " moved " + std::to_string(Flat(c[3], c[2])) + "\n";
     }
-    EXPECT_GE(stirred, 2) << reactions << out;
+    EXPECT_EQ(stirred, 3) << reactions << out;
 }

@@ -376,6 +376,9 @@ public:
     // Loaded plus carried rounds of the held weapon's primary fire; 1 when the AI holds no armed
     // weapon.
     int WeaponHasAmmo();
+    // With the console's "aiTrace" on, logs the schedule the AI takes, so that a level's author
+    // can follow its decisions in the log.
+    void TraceSchedule(const Schedule* schedule);
     int GetFirstPathNode(const cVector3& goal, cObjEntity* entity, int flags);
     int GetNextPathNode(cObjEntity* entity, int flags);
     void ResizeNodeBuf(int count);

@@ -1,6 +1,7 @@
 // The AI's think step and its schedule machinery: the update, RunAI, the state rules, the
 // schedule choice and the task life cycle.
 #include "app/GameAppFlags.h"
+#include "entity/EntityReplicator.h"
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
@@ -322,9 +323,20 @@ void cObjBaseAI::ChangeSchedule(const Schedule* schedule)
     m_nCurrentTask = 0;
     m_nTaskStatus = TASKSTATE_STARTING;
     m_interruptMask = schedule ? schedule->interruptMask : 0;
+    TraceSchedule(schedule);
     OnScheduleChange(m_nScheduleCode, m_interruptMask);
     Stop(1);
     UNGUARD;
+}
+
+void cObjBaseAI::TraceSchedule(const Schedule* schedule)
+{
+    if (!g_aiTrace)
+        return;
+    const cEntityReplicator* replicator = GetReplicator();
+    LogPrintf(LOG_SERVER, "ai %d %s '%.64s' takes schedule '%s'\n", m_id,
+              replicator && replicator->m_scriptName ? replicator->m_scriptName : "?",
+              m_name ? m_name : "", schedule && schedule->name ? schedule->name : "none");
 }
 
 void cObjBaseAI::OnScheduleChange(int code, uint32_t interruptMask)

@@ -318,6 +318,7 @@ void cObjBot::ChangeSchedule(const Schedule* schedule)
     m_nCurrentTask = 0;
     m_nTaskStatus = TASKSTATE_STARTING;
     m_interruptMask = schedule ? schedule->interruptMask : 0;
+    TraceSchedule(schedule);
     OnScheduleChange(m_nScheduleCode, m_interruptMask);
     UNGUARD;
 }
