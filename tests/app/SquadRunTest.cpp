@@ -230,10 +230,10 @@ TEST(SquadRun, ACivilianAndTheProtecteeFollowWhenUsedAndCiviliansStirAtAShot)
     // Amrein, used, came east after the player into room (1, 0).
     EXPECT_GT(amrein[2].x - amrein[1].x, 4.0f) << "Amrein followed";
     EXPECT_LT(Flat(amrein[2], player[2]), 6.0f) << "Amrein came up to the player";
-    // The burst stirs the civilians placed in room (1, 0): each takes up an alarm (a panic, a
-    // cover, crouching and weeping). Where they stand and face, and so whether they turn or
-    // step, is their idling's chance: a civilian already facing the player it runs to in panic
-    // turns by nothing.
+    // The burst stirs the civilians placed in room (1, 0): they take up an alarm (a panic, a
+    // cover, crouching and weeping); one busy with a schedule the sound does not break keeps it.
+    // Where they stand and face, and so whether they turn or step, is their idling's chance: a
+    // civilian already facing the player it runs to in panic turns by nothing.
     size_t thirdDump = 0;
     for (int i = 0; i < 3 && thirdDump != std::string::npos; ++i)
         thirdDump = out.find("] entity 0 ", thirdDump + 1);
@@ -259,5 +259,5 @@ TEST(SquadRun, ACivilianAndTheProtecteeFollowWhenUsedAndCiviliansStirAtAShot)
                      std::to_string(std::fabs(std::remainder(c[3].m_yaw - c[2].m_yaw, 360.0f))) +
                      " moved " + std::to_string(Flat(c[3], c[2])) + "\n";
     }
-    EXPECT_EQ(stirred, 3) << reactions << out;
+    EXPECT_GE(stirred, 2) << reactions << out;
 }
