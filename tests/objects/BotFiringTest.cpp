@@ -49,7 +49,9 @@ TEST(BotFiring, EachWeaponThroughTheBotsFireStep)
         {"P357", CreatecObjEntityWeaponP357, false},
         {"M9", CreatecObjEntityWeaponM9, false},
         {"Mp_5c", CreatecObjEntityWeaponMp_5c, false},
+        {"Mp_5s", CreatecObjEntityWeaponMp_5s, false},
         {"M10", CreatecObjEntityWeaponM10, false},
+        {"Uzi", CreatecObjEntityWeaponUzi, false},
         {"UDR", CreatecObjEntityWeaponUDR, false},
         {"M590", CreatecObjEntityWeaponM590, false},
     };

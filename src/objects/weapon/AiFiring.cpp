@@ -61,8 +61,9 @@ cVector3 CloseRangeAimPoint(cBspTree* tree, const cVector3& gun, const cVector3&
 
 // ---------------------------------------------------------------------------------------------
 // The classes' SmartFire: the firearms fire at once. Every firearm a bot can be handed answers
-// here: one left on the weapon base's refusal would make its bot harmless for a whole life, as
-// a bot keeps the primary it was given while that has rounds.
+// here or through the class it is built on (the M9 on the P357, the Mp_5s on the Mp_5c, the Uzi
+// on the M10): one left on the weapon base's refusal would make its bot harmless for a whole
+// life, as a bot keeps the primary it was given while that has rounds.
 
 int cObjEntityWeaponP357::SmartFire(cObjEntity*, int soundFlag)
 {
@@ -97,29 +98,6 @@ int cObjEntityWeaponUDR::SmartFire(cObjEntity*, int soundFlag)
 int cObjEntityWeaponM590::SmartFire(cObjEntity*, int soundFlag)
 {
     GUARD("cObjEntityWeaponM590::SmartFire");
-    return FirePrimary(soundFlag);
-    UNGUARD;
-}
-
-int cObjEntityWeaponM9::SmartFire(cObjEntity*, int soundFlag)
-{
-    GUARD("cObjEntityWeaponM9::SmartFire");
-    const int fired = FirePrimary(soundFlag);
-    StopPrimary(1);
-    return fired;
-    UNGUARD;
-}
-
-int cObjEntityWeaponMp_5s::SmartFire(cObjEntity*, int soundFlag)
-{
-    GUARD("cObjEntityWeaponMp_5s");
-    return FirePrimary(soundFlag);
-    UNGUARD;
-}
-
-int cObjEntityWeaponUzi::SmartFire(cObjEntity*, int soundFlag)
-{
-    GUARD("cObjEntityWeaponUzi::SmartFire");
     return FirePrimary(soundFlag);
     UNGUARD;
 }

@@ -63,8 +63,6 @@ class cObjEntityWeaponP357 : public cObjEntityWeapon
 class cObjEntityWeaponM9 : public cObjEntityWeaponP357
 {
     ZR_WEAPON_CLASS_COMMON(cObjEntityWeaponM9)
-    // A bot fires and releases the trigger at once.
-    int SmartFire(cObjEntity* shooter, int soundFlag) override;
 };
 
 class cObjEntityWeaponMp_5c : public cObjEntityWeapon
@@ -76,7 +74,6 @@ class cObjEntityWeaponMp_5c : public cObjEntityWeapon
 class cObjEntityWeaponMp_5s : public cObjEntityWeaponMp_5c
 {
     ZR_WEAPON_CLASS_COMMON(cObjEntityWeaponMp_5s)
-    int SmartFire(cObjEntity* shooter, int soundFlag) override;
 };
 
 class cObjEntityWeaponM10 : public cObjEntityWeapon
@@ -88,7 +85,6 @@ class cObjEntityWeaponM10 : public cObjEntityWeapon
 class cObjEntityWeaponUzi : public cObjEntityWeaponM10
 {
     ZR_WEAPON_CLASS_COMMON(cObjEntityWeaponUzi)
-    int SmartFire(cObjEntity* shooter, int soundFlag) override;
 };
 
 class cObjEntityWeaponM47ar : public cObjEntityWeapon
