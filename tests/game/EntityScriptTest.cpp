@@ -5,6 +5,7 @@
 #include "ScriptTestClasses.h"
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
+#include "foundation/script/ScriptMeter.h"
 #include "game/ScriptBudget.h"
 #include "game/World.h"
 #include "objects/level/WorldProperties.h"
@@ -354,18 +355,23 @@ TEST_F(EntityScript, EndlessChunksEndInTheReportAtTheInstructionBudget)
 }
 
 // A chunk whose work is in the game's command (an endless run of a class nobody has) is stopped
-// within a second by the cost of its calls, its one bad name is logged once, the entity made
-// before it is kept in its slot, and the state runs the next level's chunk.
-TEST_F(EntityScript, AnEndlessRunOfABadClassIsStoppedWithinASecondAndLoggedOnce)
+// by the cost of its calls, its one bad name is logged once, the entity made before it is kept in
+// its slot, and the state runs the next level's chunk.
+TEST_F(EntityScript, AnEndlessRunOfABadClassIsStoppedByTheCostOfItsCallsAndLoggedOnce)
 {
     cQVServer server;
     cLogLines log;
     {
-        // Processor time: the machine may be shared.
+        // Only a hang guard: the bound below is counted in calls, which no machine stretches.
         const zrtest::ThreadCpuLimit limit(30.0, "endless run of a bad class");
         EXPECT_EQ(RunServer(server, "entity('test_keyed') while 1 do entity('x') end"), "raised");
-        EXPECT_LT(limit.Used(), 1.0);
     }
+    // Every call moves the script's index on: the budget paid for the calls and a few
+    // instructions of the loop around each. Uncharged calls would have run until the time limit,
+    // tens of times as many.
+    const int64_t calls = int64_t(server.m_script.m_index) + 1;
+    EXPECT_LE(calls, kEntityScriptBudget / kScriptCallCost);
+    EXPECT_GE(calls, kEntityScriptBudget / kScriptCallCost * 9 / 10);
     EXPECT_EQ(ScriptBudgetSpent(server.m_script.m_lua), 1);
     EXPECT_EQ(log.Count("invalid class name : 'x'"), 1);
     EXPECT_EQ(log.Count(kScriptBudgetMessage), 1);
