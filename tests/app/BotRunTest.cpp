@@ -37,6 +37,7 @@ size_t Count(const std::string& text, const std::string& part)
 struct tPlace
 {
     float x = 0.0f, z = 0.0f, yaw = 0.0f;
+    bool dead = false;
 };
 
 // The bots of the entity dump lines in the text, by slot.
@@ -56,6 +57,7 @@ std::map<int, tPlace> BotsIn(const std::string& text)
         if (place == std::string::npos || sscanf(line.c_str() + at, "entity %d", &slot) != 1 ||
             sscanf(line.c_str() + place, "' at (%f, %f, %f) yaw %f", &p.x, &y, &p.z, &p.yaw) != 4)
             continue;
+        p.dead = line.find(" dead", place) != std::string::npos;
         bots[slot] = p;
     }
     return bots;
@@ -125,33 +127,40 @@ TEST(BotRun, BotsTypedIntoTheHostsConsoleJoinWalkAndFight)
     EXPECT_EQ(joined.find("not registered"), std::string::npos) << joined;
     EXPECT_EQ(joined.find("could not add"), std::string::npos) << joined;
 
-    // They walk: where they are now and a few seconds later.
-    hand.Lines({"srvDumpEntities()"});
-    std::map<int, tPlace> first;
-    for (int i = 0; i < 100 && first.size() < 2; ++i)
+    // They walk: a living bot is found elsewhere, or turned, by an entity dump typed a few seconds
+    // after the one before. A bot killed meanwhile lies still until it comes back as another
+    // entity, and a sanitized game on a loaded machine runs its game time slower than the clock:
+    // the dumps go on until one shows a walk.
+    const auto dump = [&](size_t from)
     {
-        first = BotsIn(host.Log());
-        cConsoleHand::Pause(100);
-    }
-    ASSERT_EQ(first.size(), 2u) << host.Log();
-    const size_t seen = host.Log().size();
-    cConsoleHand::Pause(5000);
-    hand.Lines({"srvDumpEntities()"});
-    std::map<int, tPlace> second;
-    for (int i = 0; i < 100 && second.size() < 2; ++i)
-    {
-        second = BotsIn(host.Log().substr(seen));
-        cConsoleHand::Pause(100);
-    }
+        hand.Lines({"srvDumpEntities()"});
+        std::map<int, tPlace> bots;
+        for (int i = 0; i < 100 && bots.size() < 2; ++i)
+        {
+            bots = BotsIn(host.Log().substr(from));
+            cConsoleHand::Pause(100);
+        }
+        return bots;
+    };
+    std::map<int, tPlace> second = dump(0);
     ASSERT_EQ(second.size(), 2u) << host.Log();
     int moved = 0;
-    for (const auto& [slot, p] : first)
+    const auto walkEnd = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (moved == 0 && std::chrono::steady_clock::now() < walkEnd)
     {
-        const auto later = second.find(slot);
-        if (later == second.end())
-            continue; // killed and come back as another entity
-        const float d = std::hypot(later->second.x - p.x, later->second.z - p.z);
-        moved += d > 0.5f || std::fabs(later->second.yaw - p.yaw) > 10.0f ? 1 : 0;
+        const std::map<int, tPlace> first = second;
+        const size_t seen = host.Log().size();
+        cConsoleHand::Pause(5000);
+        second = dump(seen);
+        ASSERT_EQ(second.size(), 2u) << host.Log();
+        for (const auto& [slot, p] : first)
+        {
+            const auto later = second.find(slot);
+            if (p.dead || later == second.end() || later->second.dead)
+                continue;
+            const float d = std::hypot(later->second.x - p.x, later->second.z - p.z);
+            moved += d > 0.5f || std::fabs(later->second.yaw - p.yaw) > 10.0f ? 1 : 0;
+        }
     }
     EXPECT_GT(moved, 0) << host.Log();
 
@@ -178,7 +187,8 @@ TEST(BotRun, BotsTypedIntoTheHostsConsoleJoinWalkAndFight)
         for (const auto& [slot, p] : now)
         {
             const auto was = before.find(slot);
-            if (was != before.end() && std::hypot(was->second.x - p.x, was->second.z - p.z) < 0.3f)
+            if (!p.dead && was != before.end() &&
+                std::hypot(was->second.x - p.x, was->second.z - p.z) < 0.3f)
                 still = &p;
         }
         if (still)
