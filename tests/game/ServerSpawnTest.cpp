@@ -12,9 +12,11 @@
 #include "objects/level/SpawnPoint.h"
 #include "support/GameTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -513,6 +515,52 @@ TEST_F(ServerSpawn, BotsByTeamAndRestrictions)
     EXPECT_EQ(s.GetClientInfo(s.GetClientId(s.GetClientCount() - 1))->m_bBot, 0);
     delete g_gameData;
     g_gameData = savedData;
+}
+
+// A bot is named after its skin: it draws among the skins nobody on the server is named after
+// while there are any, and among all the allowed ones after that.
+TEST_F(ServerSpawn, BotsDrawTheSkinsNobodyIsNamedAfterWhileTheyLast)
+{
+    cGameHome home;
+    ASSERT_TRUE(home.WriteLevel("small", SmallLevel()));
+    cGameData* const savedData = g_gameData;
+    for (unsigned seed : {1u, 2u, 3u, 4u})
+    {
+        SCOPED_TRACE(seed);
+        cGameHarness h(false);
+        ASSERT_TRUE(h.Listen(6, nullptr, 0));
+        ASSERT_EQ(h.m_server.StartGame("small"), 1);
+        cQVServer& s = h.m_server;
+        g_gameData = new cGameData;
+        for (const char* name : {"Wolf", "Hawk", "Bear", "Lynx"})
+        {
+            tGameCharacter skin = {};
+            skin.m_id = int(g_gameData->GetCharacterCount()) + 7;
+            snprintf(skin.m_shortName, sizeof skin.m_shortName, "%s", name);
+            g_gameData->m_characters.Add(skin);
+        }
+        // The first three skins allowed in games without teams; a player already named Hawk.
+        uint8_t block[64] = {};
+        const uint32_t word = 0xE0000000u;
+        memcpy(block + 32, &word, 4);
+        s.SetRestrictions(block);
+        tServerTestAccess::SetGameKind(s, 2);
+        AddRecord(s, "Hawk", TEAM_NONE);
+        srand(seed);
+        std::vector<std::string> names;
+        for (int i = 0; i < 3; ++i)
+        {
+            ASSERT_NE(s.AddBot(s.GetBestTeamForClient(-1)), nullptr);
+            names.push_back(s.GetClientInfo(s.GetClientId(s.GetClientCount() - 1))->m_name);
+        }
+        std::vector<std::string> firstTwo(names.begin(), names.begin() + 2);
+        std::sort(firstTwo.begin(), firstTwo.end());
+        EXPECT_EQ(firstTwo, (std::vector<std::string>{"Bear", "Wolf"}));
+        EXPECT_TRUE(names[2] == "Wolf" || names[2] == "Hawk" || names[2] == "Bear") << names[2];
+        h.m_server.StopServer();
+        delete g_gameData;
+        g_gameData = savedData;
+    }
 }
 
 namespace

@@ -111,15 +111,32 @@ void cQVServer::SelectBotSkin(int clientIndex, int team)
         return;
     const int mask = team == TEAM_TANGO ? MASK_CHARACTERS_TANGO : MASK_CHARACTERS;
     const int count = g_gameData->GetCharacterCount();
-    int allowed = 0;
+    // The bot is named after its skin: a skin nobody on the server is named after yet is drawn
+    // first, so that kill messages and kicks by name tell two bots apart while skins last.
+    const auto taken = [&](int k)
+    {
+        const char* name = g_gameData->GetCharacter(k)->m_shortName;
+        for (int c = 0; c < GetClientCount(); ++c)
+        {
+            const ClientInfo* other = GetClientInfo(GetClientId(c));
+            if (other && other != info && strcmp(other->m_name, name) == 0)
+                return true;
+        }
+        return false;
+    };
+    int allowed = 0, free = 0;
     for (int k = 0; k < count && k < kMaskRecords; ++k)
         if (Allowed(m_restrictions, mask, k))
+        {
             ++allowed;
+            free += taken(k) ? 0 : 1;
+        }
     if (allowed == 0)
         return;
-    int rank = rand() % allowed;
+    const bool onlyFree = free > 0;
+    int rank = rand() % (onlyFree ? free : allowed);
     for (int k = 0; k < count && k < kMaskRecords; ++k)
-        if (Allowed(m_restrictions, mask, k) && rank-- == 0)
+        if (Allowed(m_restrictions, mask, k) && !(onlyFree && taken(k)) && rank-- == 0)
         {
             const tGameCharacter* character = g_gameData->GetCharacter(k);
             info->m_equipment.m_slots[0] = uint16_t(character->m_id);
