@@ -1077,6 +1077,10 @@ void cGameApp::Draw1stPerson()
                 m_camera.SetProjection(g_gunFov, m_camera.m_fAspect, m_camera.m_fRatio,
                                        m_camera.m_fZNear, m_camera.m_fZFar);
                 render->SetCamera(&m_camera);
+                // The gun is drawn over the level, never into it: up against a wall the level's
+                // depth hid it whole. What the level queued goes out before its depth goes.
+                render->Flush();
+                render->ClearZBuffer();
                 g_firstPersonGun->Draw();
                 crossHair = 1;
                 m_camera.SetProjection(fov, m_camera.m_fAspect, m_camera.m_fRatio,

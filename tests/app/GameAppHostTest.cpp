@@ -464,12 +464,19 @@ TEST_F(GameAppHost, TheCameraStepDrivesTheViewEffects)
 
 namespace
 {
-// A gun model with one omni bone light a unit above its root.
+// A gun model with one omni bone light a unit above its root, and a triangle for a barrel.
 void WriteLampGun(cGameHome& home)
 {
     modelbuild::tMeshFile mesh;
     mesh.m_bones.push_back({"World", "Root", 4, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}});
     mesh.m_bones.push_back({"Root", "Muzzle", 6, {0, 1, 0}, {0, 0, 0, 1}, {1, 1, 1}});
+    modelbuild::tObject barrel;
+    barrel.m_node = "Root";
+    barrel.m_vertices = {{{0.1f, -0.1f, 0.2f}, {0, 0, -1}, {0, 0}},
+                         {{0.3f, -0.1f, 0.2f}, {0, 0, -1}, {1, 0}},
+                         {{0.2f, -0.2f, 0.6f}, {0, 0, -1}, {0, 1}}};
+    barrel.m_indices = {0, 1, 2};
+    mesh.m_objects.push_back(barrel);
     const std::string bytes = modelbuild::WriteMeshBinary(mesh);
     home.Write("objects/test/lampgun.msh", std::vector<uint8_t>(bytes.begin(), bytes.end()));
     const std::string script = "mesh(\"objects/test/lampgun.msh\")\n";
@@ -568,6 +575,43 @@ TEST_F(GameAppHost, TheGunsLightShinesWithThePlayersMaskInFirstPersonOnly)
     delete g_firstPersonGun;
     g_firstPersonGun = nullptr;
     DeleteLightEngine();
+}
+
+// The first-person gun is drawn over the level whatever depth the level left: up against a wall
+// the wall's depth hid the whole gun. The level's meshes all go out before the depth is cleared,
+// and the gun's after.
+TEST_F(GameAppHost, TheGunIsDrawnOverTheLevelNotIntoIt)
+{
+    InstallModelManagers();
+    WriteLampGun(m_home);
+    g_firstPersonGun = new cFirstPersonGun();
+    StartLoopbackGame();
+    ASSERT_TRUE(FramesUntil([] { return g_client->GetClientState() == Client_GameStarted; }));
+    ASSERT_NE(StandInPlayer(), nullptr);
+    cObjEntityModel* gun = g_client->GetViewModelEntity();
+    ASSERT_NE(gun, nullptr);
+    gun->SetModel("objects/test/lampgun.model");
+    ASSERT_NE(gun->m_model, nullptr);
+    const int savedPerson = g_camThirdPerson;
+    g_camThirdPerson = 0;
+    m_app->SetCamera();
+    ASSERT_TRUE(g_firstPersonGun->HasGunModel());
+    m_app->DrawLevel();
+    const size_t level = m_render.m_meshes.size();
+    m_app->Draw1stPerson();
+    EXPECT_EQ(m_render.m_zClears, 1);
+    EXPECT_EQ(m_render.m_meshesAtZClear, level);
+    EXPECT_GT(m_render.m_meshes.size(), level) << "the gun drew nothing";
+    // In third person there is no gun, and the level's depth stays for the aim marker.
+    g_camThirdPerson = 1;
+    m_app->SetCamera();
+    m_app->DrawLevel();
+    m_app->Draw1stPerson();
+    EXPECT_EQ(m_render.m_zClears, 1);
+    g_camThirdPerson = savedPerson;
+    m_app->StopGame();
+    delete g_firstPersonGun;
+    g_firstPersonGun = nullptr;
 }
 
 namespace

@@ -72,6 +72,14 @@ public:
     int32_t m_viewPort[4] = {};
     // No device ramp: the stored levels are what a test reads; the calls are counted.
     void ApplyGamma() override { ++m_applyGammaCalls; }
+    // Depth clears are counted, with the number of meshes drawn before the last one.
+    void ClearZBuffer() override
+    {
+        ++m_zClears;
+        m_meshesAtZClear = m_meshes.size();
+    }
+    int m_zClears = 0;
+    size_t m_meshesAtZClear = 0;
     // The filter modes are only kept.
     void SetFilters(int magFilter, int minFilter, int mipFilter) override
     {
