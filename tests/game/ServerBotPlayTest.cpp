@@ -12,6 +12,7 @@
 #include "model/AnimControl.h"
 #include "objects/ai/ObjBot.h"
 #include "objects/character/Player.h"
+#include "objects/level/SpawnPoint.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "objects/weapon/ObjItem.h"
 #include "render/Font.h"
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <memory>
@@ -582,6 +584,46 @@ TEST_F(ServerBotPlay, EveryArenaHintNodeAndItemCanBeWalkedTo)
          {cVector3(20.5f, 0.0f, 20.5f), cVector3(27.5f, 0.0f, 20.5f), cVector3(20.5f, 0.0f, 27.5f),
           cVector3(27.5f, 0.0f, 27.5f), cVector3(24.0f, 0.0f, 24.0f)})
         walk(at, "the wood room's floor");
+}
+
+// The demo level's own tangos play in its team games too: no SpecOps start lies in the sight of
+// a tango where it stands or on its patrol's hint nodes, seen eye to eye through the level. (A
+// start down the line of the doorways from room 33 had the player shot as he came in.)
+TEST_F(ServerBotPlay, NoDemoSpecOpsStartIsInTheSightOfATangosPatrol)
+{
+    const std::string file = std::string(ZR_DEMO_DATA) + "/Bsp/demo.bsp";
+    FILE* f = fopen(file.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << file;
+    std::vector<uint8_t> bytes;
+    for (int c = fgetc(f); c != EOF; c = fgetc(f))
+        bytes.push_back(uint8_t(c));
+    fclose(f);
+    ASSERT_NO_FATAL_FAILURE(StartOn("demo", bytes, 4));
+    cQVServer& server = m_h->m_server;
+    ServerSide();
+    // Everyone stands on the ground floor: eyes 1.6 above it.
+    const auto eye = [](const cVector3& at) { return cVector3(at.x, 1.6f, at.z); };
+    std::vector<cVector3> starts, watchers;
+    for (int i = 0; i < server.m_nEntities; ++i)
+    {
+        cObjEntity* e = server.GetEntity(i);
+        if (!e)
+            continue;
+        const auto* start = dynamic_cast<cObjSpawnPoint*>(e);
+        const bool patrol = e->IsEntityKindOf("info_hintnode") && e->m_targetName &&
+                            strncmp(e->m_targetName, "tango_", 6) == 0;
+        if (start && start->GetTeam() == 0)
+            starts.push_back(eye(e->m_pos));
+        else if (patrol || e->IsEntityKindOf("obj_tango"))
+            watchers.push_back(eye(e->m_pos));
+    }
+    ASSERT_EQ(starts.size(), 2u);
+    ASSERT_GE(watchers.size(), 9u);
+    for (const cVector3& start : starts)
+        for (const cVector3& watcher : watchers)
+            EXPECT_EQ(g_world->Point2Point(watcher, start, 0x33), 0)
+                << "a SpecOps start at " << start.x << " " << start.z << " is seen from "
+                << watcher.x << " " << watcher.y << " " << watcher.z;
 }
 
 namespace
