@@ -727,7 +727,7 @@ void cGameApp::s_Map(const char* level)
     g_client->Disconnect();
     g_server->StartGame(level);
     if (!g_server->IsDedicated())
-        g_client->Join("127.0.0.1", kPlayerName, CommandLinePassword(), cQVClient::kGamePort);
+        g_client->JoinOwnServer(kPlayerName, CommandLinePassword(), cQVClient::kGamePort);
     UNGUARD;
 }
 

@@ -161,7 +161,7 @@ void cGameApp::CloseMenu()
             }
             g_server->SetRestrictions(restrictions);
             g_server->StartLoby(level);
-            g_client->Join("127.0.0.1", name, password, cQVClient::kGamePort);
+            g_client->JoinOwnServer(name, password, cQVClient::kGamePort);
         }
         else if (r.m_bSinglePlayer && g_server && g_client)
         {
@@ -190,7 +190,7 @@ void cGameApp::CloseMenu()
                 g_server->StartListen(1, "", 0);
                 g_server->IgnoreRemotes(1);
                 g_server->StartGame(map);
-                g_client->Join("127.0.0.1", g_profile->displayName, "", cQVClient::kGamePort);
+                g_client->JoinOwnServer(g_profile->displayName, "", cQVClient::kGamePort);
             }
             else
                 LogPrintf(LOG_APP, "no single-player level to start\n");

@@ -680,6 +680,18 @@ TEST_F(GameJoin, TheCommandLinesPortIsThePortAClientJoins)
     ASSERT_EQ(h.Client(c).Join("127.0.0.1", "Pell", nullptr, 7778), 1);
     EXPECT_TRUE(h.FramesUntil(
         [&] { return h.Client(c).GetClientState() == Client_WaitForGameToStart; }, 400));
+    // A host's own client goes where its server listens, whatever the command line's port.
+    line.Forget();
+    line.ReadFromString(("game -port " + std::to_string(h.Port() == 7779 ? 7780 : 7779)).c_str());
+    const int own = h.AddIdleClient();
+    ASSERT_EQ(h.Client(own).JoinOwnServer("Host", nullptr, h.Port()), 1);
+    EXPECT_EQ(h.Client(own).GetJoinPort(), h.Port());
+    EXPECT_TRUE(h.FramesUntil(
+        [&] { return h.Client(own).GetClientState() == Client_WaitForGameToStart; }, 400));
+    // The next join of the same client is anyone's again.
+    h.Client(own).Disconnect();
+    ASSERT_EQ(h.Client(own).Join("127.0.0.1", "Host", nullptr, h.Port()), 1);
+    EXPECT_NE(h.Client(own).GetJoinPort(), h.Port());
     g_cmdLine = saved;
 }
 

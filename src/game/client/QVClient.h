@@ -109,6 +109,9 @@ public:
     // ---- joining (QVClientJoin.cpp) ----
     // Starts the connection: 1, or 0 when it could not start.
     int Join(const char* address, const char* playerName, const char* password, int port);
+    // The host's own client joins its server at 127.0.0.1 on the port given: "-port" is for
+    // reaching another's server, and would send the host to a port nobody listens on.
+    int JoinOwnServer(const char* playerName, const char* password, int port);
     void PollJoin();
     int PollServerInfo();
     int PollAuth();
@@ -572,6 +575,7 @@ private:
     int m_error = CLIENT_ERROR_NONE;
     char m_joinAddress[128] = {};
     int m_joinPort = 0;
+    int m_bJoiningOwnServer = 0; // while JoinOwnServer runs
     int m_viewEntity = -1;
     int m_playerEntity = -1;
     // The play-back pacing point: a server time and the tick count it was reached at.

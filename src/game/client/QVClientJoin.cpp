@@ -57,7 +57,7 @@ int cQVClient::Join(const char* address, const char* playerName, const char* pas
     m_connectTick = m_authTick = 0xFFFFFFFFu;
     m_players.clear();
     ClearFoundServersList();
-    if (const int commandLinePort = CommandLinePort())
+    if (const int commandLinePort = m_bJoiningOwnServer ? 0 : CommandLinePort())
         port = commandLinePort;
     snprintf(m_joinAddress, sizeof m_joinAddress, "%s", address ? address : "");
     m_joinPort = port;
@@ -71,6 +71,19 @@ int cQVClient::Join(const char* address, const char* playerName, const char* pas
     snprintf(m_playerName, sizeof m_playerName, "%s", playerName ? playerName : "");
     PasswordDigest(password, m_passwordDigest);
     return 1;
+    UNGUARD;
+}
+
+int cQVClient::JoinOwnServer(const char* playerName, const char* password, int port)
+{
+    GUARD("cQVClient::JoinOwnServer");
+    m_bJoiningOwnServer = 1;
+    struct tReset
+    {
+        int& m_flag;
+        ~tReset() { m_flag = 0; }
+    } reset{m_bJoiningOwnServer};
+    return Join("127.0.0.1", playerName, password, port);
     UNGUARD;
 }
 
