@@ -84,6 +84,20 @@ protected:
         StartOn(name, bytes, maxPlayers);
     }
 
+    // A level of the game's demo data as the build wrote it; empty when there is none.
+    static std::vector<uint8_t> DemoLevelFile(const char* name)
+    {
+        const std::string file = std::string(ZR_DEMO_DATA) + "/Bsp/" + name + ".bsp";
+        std::vector<uint8_t> bytes;
+        if (FILE* f = fopen(file.c_str(), "rb"))
+        {
+            for (int c = fgetc(f); c != EOF; c = fgetc(f))
+                bytes.push_back(uint8_t(c));
+            fclose(f);
+        }
+        return bytes;
+    }
+
     // The same on a level file as written.
     void StartOn(const char* name, const std::vector<uint8_t>& bytes, int maxPlayers = 8)
     {
@@ -539,13 +553,8 @@ TEST_F(ServerBotPlay, TwoBotsInRoomsApartFindEachOther)
 // they lay inside its floor.)
 TEST_F(ServerBotPlay, EveryArenaHintNodeAndItemCanBeWalkedTo)
 {
-    const std::string file = std::string(ZR_DEMO_DATA) + "/Bsp/arena.bsp";
-    FILE* f = fopen(file.c_str(), "rb");
-    ASSERT_NE(f, nullptr) << file;
-    std::vector<uint8_t> bytes;
-    for (int c = fgetc(f); c != EOF; c = fgetc(f))
-        bytes.push_back(uint8_t(c));
-    fclose(f);
+    const std::vector<uint8_t> bytes = DemoLevelFile("arena");
+    ASSERT_FALSE(bytes.empty()) << "no arena.bsp in " << ZR_DEMO_DATA;
     ASSERT_NO_FATAL_FAILURE(StartOn("arena", bytes, 4));
     cPathGrid* grid = GetWorldPathGrid();
     ASSERT_NE(grid, nullptr);
@@ -591,13 +600,8 @@ TEST_F(ServerBotPlay, EveryArenaHintNodeAndItemCanBeWalkedTo)
 // start down the line of the doorways from room 33 had the player shot as he came in.)
 TEST_F(ServerBotPlay, NoDemoSpecOpsStartIsInTheSightOfATangosPatrol)
 {
-    const std::string file = std::string(ZR_DEMO_DATA) + "/Bsp/demo.bsp";
-    FILE* f = fopen(file.c_str(), "rb");
-    ASSERT_NE(f, nullptr) << file;
-    std::vector<uint8_t> bytes;
-    for (int c = fgetc(f); c != EOF; c = fgetc(f))
-        bytes.push_back(uint8_t(c));
-    fclose(f);
+    const std::vector<uint8_t> bytes = DemoLevelFile("demo");
+    ASSERT_FALSE(bytes.empty()) << "no demo.bsp in " << ZR_DEMO_DATA;
     ASSERT_NO_FATAL_FAILURE(StartOn("demo", bytes, 4));
     cQVServer& server = m_h->m_server;
     ServerSide();

@@ -124,19 +124,19 @@ void cQVServer::SelectBotSkin(int clientIndex, int team)
         }
         return false;
     };
-    int allowed = 0, free = 0;
+    int allowed = 0, untaken = 0;
     for (int k = 0; k < count && k < kMaskRecords; ++k)
         if (Allowed(m_restrictions, mask, k))
         {
             ++allowed;
-            free += taken(k) ? 0 : 1;
+            untaken += taken(k) ? 0 : 1;
         }
     if (allowed == 0)
         return;
-    const bool onlyFree = free > 0;
-    int rank = rand() % (onlyFree ? free : allowed);
+    const bool onlyUntaken = untaken > 0;
+    int rank = rand() % (onlyUntaken ? untaken : allowed);
     for (int k = 0; k < count && k < kMaskRecords; ++k)
-        if (Allowed(m_restrictions, mask, k) && !(onlyFree && taken(k)) && rank-- == 0)
+        if (Allowed(m_restrictions, mask, k) && !(onlyUntaken && taken(k)) && rank-- == 0)
         {
             const tGameCharacter* character = g_gameData->GetCharacter(k);
             info->m_equipment.m_slots[0] = uint16_t(character->m_id);
