@@ -11,6 +11,7 @@
 #include "objects/mover/BaseMover.h"
 #include "world/bsp/BspTree.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
@@ -40,6 +41,48 @@ TEST(TestLevels, TheCtfLevelHasAFlagAndSpawnPointsForEachTeamAtItsEnd)
     }
     EXPECT_EQ(perTeam[0], 2);
     EXPECT_EQ(perTeam[1], 2);
+}
+
+// Every level the game offers for Capture The Flag has one flag of each team, standing in the
+// open over the floor, nearer to its own team's starts than to the other's (the arenas once had
+// none: a hosted game had nothing to capture).
+TEST(TestLevels, EveryCaptureTheFlagLevelHasAFlagOfEachTeamByItsStarts)
+{
+    for (const char* file : {"ctf.lvl", "arena.lvl", "demo.lvl"})
+    {
+        SCOPED_TRACE(file);
+        movertest::cLevelGame game(file, false);
+        ASSERT_TRUE(game.m_ready);
+        ASSERT_NE(g_world, nullptr);
+        std::vector<cObjCTFFlag*> flags;
+        for (int n = 0; cObjEntity* e = game.FindByClass("ctf_flag", n); ++n)
+            flags.push_back(dynamic_cast<cObjCTFFlag*>(e));
+        ASSERT_EQ(flags.size(), 2u);
+        std::vector<std::pair<int, cVector3>> starts;
+        for (int n = 0; cObjEntity* e = game.FindByClass("info_spawn_point", n); ++n)
+            if (auto* point = dynamic_cast<cObjSpawnPoint*>(e);
+                point && (point->GetTeam() == 0 || point->GetTeam() == 1))
+                starts.emplace_back(point->GetTeam(), point->m_pos);
+        ASSERT_FALSE(starts.empty());
+        int teams = 0;
+        for (cObjCTFFlag* flag : flags)
+        {
+            ASSERT_NE(flag, nullptr);
+            ASSERT_TRUE(flag->GetTeam() == 0 || flag->GetTeam() == 1) << flag->GetTeam();
+            teams |= 1 << flag->GetTeam();
+            const cVector3 at = flag->m_pos;
+            EXPECT_EQ(g_world->PointInSolid(at, 0xFFFF), 0) << at.x << " " << at.z;
+            tRayHit floor;
+            ASSERT_EQ(g_world->RayHit(at, cVector3(0, -1, 0), 2.0f, &floor, 0x605), 1);
+            EXPECT_LT(at.y - floor.m_point.y, 1.0f);
+            float nearest[2] = {1e9f, 1e9f};
+            for (const auto& [team, pos] : starts)
+                nearest[team] = std::min(nearest[team], VectorSubtract(pos, at).Length());
+            EXPECT_LT(nearest[flag->GetTeam()], nearest[1 - flag->GetTeam()])
+                << at.x << " " << at.z;
+        }
+        EXPECT_EQ(teams, 3);
+    }
 }
 
 TEST(TestLevels, TheLightsLevelHasItsLightsOverBakedLightMaps)

@@ -267,7 +267,8 @@ Set("shaderFile", "insignia_acorn")
 
 -- Multiplayer games ----------------------------------------------------------------------------
 
--- Capture The Flag plays a quarter of an hour by default.
+-- Team Deathmatch (record 1; 0 is Deathmatch, 2 Capture The Flag, 3 Survival) plays a quarter
+-- of an hour by default. The record set last is the game a command-line host plays.
 DefineMPGame()
 Set("index", "1")
 Set("time limit", "15 1")
