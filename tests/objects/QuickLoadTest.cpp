@@ -194,3 +194,49 @@ TEST(QuickLoad, CarriedRiflesAndGrenadesComeBackAndADamagedSaveGivesBackWhatItRe
     ASSERT_EQ(server.QuickLoadGame("arms.sav"), 1);
     EXPECT_EQ(Arms(server), arms);
 }
+
+// Bodies freed before the save (a flag leaving a game of another type, an item picked up) leave
+// holes in the physics world's table: the loaded world gives every entity its own body back, at
+// its place (the bodies may sit in other slots of the table).
+TEST(QuickLoad, HolesInThePhysicsTableComeBackWithEveryEntityOnItsOwnBody)
+{
+    movertest::cLevelGame game("demo.lvl", true);
+    ASSERT_TRUE(game.m_ready);
+    cQVServer& server = game.m_harness.m_server;
+    for (int f = 0; f < 30; ++f)
+        game.m_harness.Frame();
+    // The armoury's first two items go, and with them their bodies.
+    int removed = 0;
+    for (int i = 0; i < server.m_nEntities && removed < 2; ++i)
+    {
+        cObjEntity* e = server.GetEntity(i);
+        if (e && e->m_physModel &&
+            std::string(e->GetReplicator()->m_scriptName).rfind("weapon_", 0) == 0)
+        {
+            e->m_flags |= kEntityFlagRemove;
+            ++removed;
+        }
+    }
+    ASSERT_EQ(removed, 2);
+    for (int f = 0; f < 3; ++f)
+        game.m_harness.Frame();
+    const auto bound = [&]
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < server.m_nEntities; ++i)
+            if (cObjEntity* e = server.GetEntity(i); e && e->m_physModel)
+            {
+                const cVector3 body = e->m_physModel->m_body->m_pos;
+                char line[160];
+                snprintf(line, sizeof line, "%d %s owner %d %.2f %.2f %.2f", i,
+                         e->GetReplicator()->m_scriptName, e->m_physModel->m_entity == e ? 1 : 0,
+                         body.x, body.y, body.z);
+                out.push_back(line);
+            }
+        return out;
+    };
+    const std::vector<std::string> before = bound();
+    ASSERT_EQ(server.QuickSaveGame("holes.sav"), 1);
+    ASSERT_EQ(server.QuickLoadGame("holes.sav"), 1);
+    EXPECT_EQ(bound(), before);
+}
