@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -82,6 +83,16 @@ std::vector<std::string> Arms(cQVServer& server)
     return out;
 }
 
+// The demo level's game, joined by a player or not, after some frames of play.
+std::unique_ptr<movertest::cLevelGame> PlayedDemo(bool join, int frames)
+{
+    auto game = std::make_unique<movertest::cLevelGame>("demo.lvl", join);
+    if (game->m_ready)
+        for (int f = 0; f < frames; ++f)
+            game->m_harness.Frame();
+    return game;
+}
+
 // Where the server writes a save of that name.
 std::string SavePath(const char* name)
 {
@@ -91,11 +102,9 @@ std::string SavePath(const char* name)
 
 TEST(QuickLoad, DamagedSavesAreRefusedWithNothingLeftAndTheGoodSaveLoadsToItsWorld)
 {
-    movertest::cLevelGame game("demo.lvl", true);
-    ASSERT_TRUE(game.m_ready);
-    cQVServer& server = game.m_harness.m_server;
-    for (int f = 0; f < 30; ++f)
-        game.m_harness.Frame();
+    const auto game = PlayedDemo(true, 30);
+    ASSERT_TRUE(game->m_ready);
+    cQVServer& server = game->m_harness.m_server;
     cPhysManager* physics = server.GetPhysManager();
     ASSERT_NE(physics, nullptr);
     ASSERT_GT(physics->m_nObjects, 0) << "a world with bodies";
@@ -132,7 +141,7 @@ TEST(QuickLoad, DamagedSavesAreRefusedWithNothingLeftAndTheGoodSaveLoadsToItsWor
     EXPECT_EQ(Dump(server), saved);
     // And the loaded world runs.
     for (int f = 0; f < 10; ++f)
-        game.m_harness.Frame();
+        game->m_harness.Frame();
     EXPECT_EQ(physics->m_nObjects, server.GetPhysManager()->m_nObjects);
 }
 
@@ -142,11 +151,9 @@ TEST(QuickLoad, DamagedSavesAreRefusedWithNothingLeftAndTheGoodSaveLoadsToItsWor
 // had read: the bytes the allocator holds after each refused load are those of the first.
 TEST(QuickLoad, CarriedRiflesAndGrenadesComeBackAndADamagedSaveGivesBackWhatItRead)
 {
-    movertest::cLevelGame game("demo.lvl", false);
-    ASSERT_TRUE(game.m_ready);
-    cQVServer& server = game.m_harness.m_server;
-    for (int f = 0; f < 10; ++f)
-        game.m_harness.Frame();
+    const auto game = PlayedDemo(false, 10);
+    ASSERT_TRUE(game->m_ready);
+    cQVServer& server = game->m_harness.m_server;
     const std::vector<std::string> arms = Arms(server);
     int grenades = 0;
     for (const std::string& line : arms)
@@ -200,11 +207,9 @@ TEST(QuickLoad, CarriedRiflesAndGrenadesComeBackAndADamagedSaveGivesBackWhatItRe
 // its place (the bodies may sit in other slots of the table).
 TEST(QuickLoad, HolesInThePhysicsTableComeBackWithEveryEntityOnItsOwnBody)
 {
-    movertest::cLevelGame game("demo.lvl", true);
-    ASSERT_TRUE(game.m_ready);
-    cQVServer& server = game.m_harness.m_server;
-    for (int f = 0; f < 30; ++f)
-        game.m_harness.Frame();
+    const auto game = PlayedDemo(true, 30);
+    ASSERT_TRUE(game->m_ready);
+    cQVServer& server = game->m_harness.m_server;
     // The armoury's first two items go, and with them their bodies.
     int removed = 0;
     for (int i = 0; i < server.m_nEntities && removed < 2; ++i)
@@ -219,7 +224,7 @@ TEST(QuickLoad, HolesInThePhysicsTableComeBackWithEveryEntityOnItsOwnBody)
     }
     ASSERT_EQ(removed, 2);
     for (int f = 0; f < 3; ++f)
-        game.m_harness.Frame();
+        game->m_harness.Frame();
     const auto bound = [&]
     {
         std::vector<std::string> out;
