@@ -17,6 +17,7 @@
 #include "objects/weapon/ObjItem.h"
 #include "render/Font.h"
 #include "support/GameTestSupport.h"
+#include "support/TestSupport.h"
 #include "world/bsp/BspTree.h"
 #include "world/path/PathGrid.h"
 #include "world/path/PathGridBuilder.h"
@@ -87,15 +88,9 @@ protected:
     // A level of the game's demo data as the build wrote it; empty when there is none.
     static std::vector<uint8_t> DemoLevelFile(const char* name)
     {
-        const std::string file = std::string(ZR_DEMO_DATA) + "/Bsp/" + name + ".bsp";
-        std::vector<uint8_t> bytes;
-        if (FILE* f = fopen(file.c_str(), "rb"))
-        {
-            for (int c = fgetc(f); c != EOF; c = fgetc(f))
-                bytes.push_back(uint8_t(c));
-            fclose(f);
-        }
-        return bytes;
+        const std::string text =
+            zrtest::ReadFileText(std::string(ZR_DEMO_DATA) + "/Bsp/" + name + ".bsp");
+        return std::vector<uint8_t>(text.begin(), text.end());
     }
 
     // The same on a level file as written.

@@ -457,6 +457,8 @@ public:
     float m_eyeEffectLevel[2] = {};
 
 private:
+    // Join's work at the port given, whatever the command line says.
+    int JoinAt(const char* address, const char* playerName, const char* password, int port);
     friend struct tClientTestAccess;
 
     void InstallMessageHandlers();
@@ -575,7 +577,6 @@ private:
     int m_error = CLIENT_ERROR_NONE;
     char m_joinAddress[128] = {};
     int m_joinPort = 0;
-    int m_bJoiningOwnServer = 0; // while JoinOwnServer runs
     int m_viewEntity = -1;
     int m_playerEntity = -1;
     // The play-back pacing point: a server time and the tick count it was reached at.

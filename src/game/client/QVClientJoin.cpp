@@ -42,6 +42,22 @@ int CommandLinePort()
 int cQVClient::Join(const char* address, const char* playerName, const char* password, int port)
 {
     GUARD("cQVClient::Join");
+    if (const int commandLinePort = CommandLinePort())
+        port = commandLinePort;
+    return JoinAt(address, playerName, password, port);
+    UNGUARD;
+}
+
+int cQVClient::JoinOwnServer(const char* playerName, const char* password, int port)
+{
+    GUARD("cQVClient::JoinOwnServer");
+    return JoinAt("127.0.0.1", playerName, password, port);
+    UNGUARD;
+}
+
+int cQVClient::JoinAt(const char* address, const char* playerName, const char* password, int port)
+{
+    GUARD("cQVClient::JoinAt");
     SetBspSide(0);
     SetError(CLIENT_ERROR_NONE);
     if (m_state != Client_Disconnected)
@@ -57,8 +73,6 @@ int cQVClient::Join(const char* address, const char* playerName, const char* pas
     m_connectTick = m_authTick = 0xFFFFFFFFu;
     m_players.clear();
     ClearFoundServersList();
-    if (const int commandLinePort = m_bJoiningOwnServer ? 0 : CommandLinePort())
-        port = commandLinePort;
     snprintf(m_joinAddress, sizeof m_joinAddress, "%s", address ? address : "");
     m_joinPort = port;
     if (!address || !Init(0, address, port))
@@ -71,19 +85,6 @@ int cQVClient::Join(const char* address, const char* playerName, const char* pas
     snprintf(m_playerName, sizeof m_playerName, "%s", playerName ? playerName : "");
     PasswordDigest(password, m_passwordDigest);
     return 1;
-    UNGUARD;
-}
-
-int cQVClient::JoinOwnServer(const char* playerName, const char* password, int port)
-{
-    GUARD("cQVClient::JoinOwnServer");
-    m_bJoiningOwnServer = 1;
-    struct tReset
-    {
-        int& m_flag;
-        ~tReset() { m_flag = 0; }
-    } reset{m_bJoiningOwnServer};
-    return Join("127.0.0.1", playerName, password, port);
     UNGUARD;
 }
 
