@@ -3,6 +3,7 @@
 #include "app/FirstPersonGun.h"
 #include "app/GameAppFlags.h"
 #include "app/InputScript.h"
+#include "app/OperatorConsole.h"
 #include "foundation/app/Application.h"
 #include "foundation/console/Console.h"
 #include "foundation/debug/Guard.h"
@@ -265,6 +266,7 @@ void cGameApp::DoneConsole()
     if (g_console)
     {
         SetLogHook(nullptr);
+        StopOperatorConsole();
         SDELETE(g_console);
         g_console = nullptr;
     }
@@ -285,6 +287,6 @@ void cGameApp::s_ReportShaders()
 int cGameApp::s_Log2Console(const char* text)
 {
     GUARD("cGameApp::s_Log2Console");
-    return g_console ? g_console->AddString2Display("%s", text) : 0;
+    return g_console ? g_console->AddLogText(text) : 0;
     UNGUARD;
 }

@@ -247,6 +247,8 @@ public:
     void RegisterConsoleEntries();
     void RemoveConsoleEntries();
     // A line on the console in that colour (nothing without a console).
+    static constexpr uint32_t kRed = 0xffff0000u;
+    static constexpr uint32_t kWhite = 0xffffffffu;
     static void Print(uint32_t colour, const char* format, ...)
         __attribute__((format(printf, 2, 3)));
     static void s_Exit();

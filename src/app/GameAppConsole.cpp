@@ -35,8 +35,6 @@ int g_showStats = 0;
 
 namespace
 {
-constexpr uint32_t kRed = 0xffff0000u;
-constexpr uint32_t kWhite = 0xffffffffu;
 
 struct tVariable
 {
@@ -121,7 +119,7 @@ void s_DrawBsp(int mode)
     // Nothing without a level.
     if (!g_world)
         return;
-    cGameApp::Print(kWhite, "%s", BspDrawModeCommand(g_world, mode));
+    cGameApp::Print(cGameApp::kWhite, "%s", BspDrawModeCommand(g_world, mode));
     UNGUARD;
 }
 } // namespace

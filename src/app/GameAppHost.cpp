@@ -123,8 +123,6 @@ void QuickSaveAndLoad(cQVServer* server, const char* name)
 namespace
 {
 constexpr uint32_t kHostGreen = 0xff00ff00u;
-constexpr uint32_t kRed = 0xffff0000u;
-constexpr uint32_t kWhite = 0xffffffffu;
 constexpr const char* kPlayerName = "Pell Arvo";
 
 // The action keys of the frame (DirectInput scan codes).

@@ -1,8 +1,8 @@
-// Bots on a dedicated server, each end a real program over UDP on 127.0.0.1: the server's
-// console (fed by its input script) adds three bots to a deathmatch ("-gametype 0") once a player
-// is in the game, the server's log names them, the joined player is told of each, and both
-// programs play on with them and end cleanly. Checked by both logs, under the sanitizers of the
-// test build.
+// Bots on a dedicated server, each end a real program over UDP on 127.0.0.1: the operator types
+// on the server's standard input, its console answers on its standard output, and it adds three
+// bots to a deathmatch ("-gametype 0") once a player is in the game; the server's log names them,
+// the joined player is told of each, and both programs play on with them and end cleanly.
+// Checked by both logs, under the sanitizers of the test build.
 #include "GameChild.h"
 #include "LevelBuilder.h"
 #include "support/TestSupport.h"
@@ -100,38 +100,57 @@ size_t Count(const std::string& text, const std::string& part)
 }
 } // namespace
 
-TEST(BotServer, ADedicatedServersConsoleAddsBotsAndTheJoinedPlayerIsToldOfThem)
+TEST(BotServer, TheOperatorTypesOnADedicatedServersInputToAddBotsAndThePlayerIsToldOfThem)
 {
     zrtest::GamePortLock port;
     zrtest::TempDir dir;
     ASSERT_NO_FATAL_FAILURE(WriteArena(dir));
-    // The host's typing: the bots as sharp as they come, a malformed line (refused on the
-    // console, nothing added), then a bot asked for every 50 frames. The server's game stands
-    // still until a player is in it, and four places (the player and three bots) refuse the
-    // rest.
-    std::string typing = "5 console srvSetBotSkill(1)\n10 console srvAddBot\n";
-    for (int frame = 50; frame < 100000; frame += 50)
-        typing += std::to_string(frame) + " console srvAddBot()\n";
-    zrtest::WriteFileText(dir.File("server.txt"), typing);
     zrtest::cGameChild server(dir.File("server"),
-                              Arguments("-dedicated -gametype 0 -maxplayers 4 -map botarena "
-                                        "-inputscript '" +
-                                        dir.File("server.txt") + "'"),
-                              "-u DISPLAY -u SDL_VIDEODRIVER");
+                              Arguments("-dedicated -gametype 0 -maxplayers 4 -map botarena"),
+                              "-u DISPLAY -u SDL_VIDEODRIVER", "", true);
     ASSERT_TRUE(server.WaitForLog("Entering main loop", 60.0)) << server.Output();
+    // The bots as sharp as they come, a question the console answers, and lines it refuses: a
+    // bare name (read as a variable), a line with an escape sequence and one too long for it.
+    ASSERT_TRUE(server.Type("srvSetBotSkill(1)\nAppVersion()\nsrvAddBot\n"
+                            "srvKickClient(\x1b[2J)\n" +
+                            std::string(300, 'x') + "\n"));
+    ASSERT_TRUE(server.WaitFor("Console line longer than 255 characters: not run", 30.0))
+        << server.Output();
+    const std::string answered = server.Output();
+    EXPECT_NE(answered.find("\nOstrand: Vardel 1.0\n"), std::string::npos) << answered;
+    EXPECT_NE(answered.find("\nsrvAddBot\n"), std::string::npos) << answered;
+    EXPECT_NE(answered.find("Console line with control characters: not run"), std::string::npos)
+        << answered;
+
+    // The server's game stands still until a player is in it; then each bot asked for joins in
+    // the next frame, and four places refuse the fourth.
     zrtest::cGameChild player(dir.File("player"), Arguments("-join 127.0.0.1 -frames 100000"));
     ASSERT_TRUE(player.WaitFor("player spawned: entity ", 60.0)) << player.Output();
+    for (size_t bots = 1; bots <= 3; ++bots)
+    {
+        ASSERT_TRUE(server.Type("srvAddBot()\n"));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Count(server.Log(), "bot '") < bots && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(Count(server.Log(), "bot '"), bots) << server.Log();
+    }
     ASSERT_TRUE(server.WaitForLog("4 client(s) on the server", 30.0)) << server.Log();
+    ASSERT_TRUE(server.Type("srvAddBot()\n"));
+    EXPECT_TRUE(server.WaitFor("could not add new bot", 30.0)) << server.Output();
     const std::string added = server.Log();
     EXPECT_EQ(Count(added, "bot '"), 3u) << added;
     EXPECT_EQ(Count(added, ", team the Game"), 4u) << added; // the player's line too
     EXPECT_EQ(added.find("not registered"), std::string::npos) << added;
+    // The log's lines reach standard output once, not again through the console's echo.
+    EXPECT_EQ(Count(server.Output(), "4 client(s) on the server"), 1u) << server.Output();
     // The player is told of each bot that joins, by the bot's name.
     const auto told = [&] { return Count(player.Output(), " joined the Game\n"); };
     for (int i = 0; i < 200 && told() < 4; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(told(), 4u) << player.Output(); // his own join and the three bots'
-    // A few seconds of the bots' play under the sanitizers of both programs.
+    // The end of the operator's input ends the reading, not the server: a few seconds of the
+    // bots' play under the sanitizers of both programs.
+    server.EndTyping();
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
     server.Signal(SIGTERM);

@@ -6,10 +6,12 @@
 #include "support/TestSupport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -24,9 +26,11 @@ class cGameChild
 public:
     // Runs the program with the arguments. The environment text goes to env first (its options,
     // such as "-u DISPLAY", then assignments). The program's working folder is the child's
-    // folder unless another is given.
+    // folder unless another is given. Its standard input is empty, or with `typed` what Type
+    // writes until EndTyping.
     cGameChild(const std::string& folder, const std::string& arguments,
-               const std::string& environment = "", const std::string& workFolder = "")
+               const std::string& environment = "", const std::string& workFolder = "",
+               bool typed = false)
         : m_folder(folder)
     {
         std::filesystem::create_directories(m_folder);
@@ -35,15 +39,26 @@ public:
             " ZR_INSTANCE_LOCK='" + m_folder + "' XDG_DATA_HOME='" + m_folder +
             "/user' ZR_REGISTRY_FILE='" + m_folder + "/registry.ini' '" + ZR_GAME_PROGRAM + "' " +
             arguments + " > '" + m_folder + "/out.txt' 2>&1";
+        // Close-on-exec, so that no other child holds the typing's end open past EndTyping.
+        int typing[2] = {-1, -1};
+        if (typed && pipe2(typing, O_CLOEXEC) != 0)
+            typing[0] = typing[1] = -1;
         m_pid = fork();
         if (m_pid == 0)
         {
+            const int input = typing[0] >= 0 ? typing[0] : open("/dev/null", O_RDONLY);
+            if (input >= 0)
+                dup2(input, STDIN_FILENO);
             execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
+        if (typing[0] >= 0)
+            close(typing[0]);
+        m_typing = typing[1];
     }
     ~cGameChild()
     {
+        EndTyping();
         if (m_pid > 0 && !m_done)
         {
             kill(m_pid, SIGKILL);
@@ -80,6 +95,32 @@ public:
     }
 
     void Signal(int signal) { kill(m_pid, signal); }
+
+    // Writes the text to the program's standard input; false when it could not take it all
+    // (not started with `typed`, typing ended, or the program gone).
+    bool Type(const std::string& text)
+    {
+        // A program that ended would otherwise end the test with SIGPIPE.
+        signal(SIGPIPE, SIG_IGN);
+        size_t done = 0;
+        while (m_typing >= 0 && done < text.size())
+        {
+            const ssize_t n = write(m_typing, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += size_t(n);
+        }
+        return m_typing >= 0;
+    }
+    // Closes the program's standard input: it reads its end.
+    void EndTyping()
+    {
+        if (m_typing >= 0)
+            close(m_typing);
+        m_typing = -1;
+    }
 
     // The exit status once the program ended within the time, 128 + the signal when a signal
     // ended it; -1 when it did not end (it is killed then).
@@ -118,6 +159,7 @@ private:
 
     std::string m_folder;
     pid_t m_pid = -1;
+    int m_typing = -1;
     bool m_done = false;
     int m_status = -1;
 };

@@ -458,3 +458,47 @@ TEST_F(ConsoleDisplay, AFontThatFailedShowsOnlyTheBackground)
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(batches[0].RenderVertices().size(), 4u);
 }
+
+namespace
+{
+std::vector<std::pair<std::string, uint32_t>> s_echoed;
+void CollectEcho(uint32_t colour, const char* line)
+{
+    s_echoed.push_back({line, colour});
+}
+} // namespace
+
+// The echo (a dedicated server's standard output) gets each display line once, in its colour,
+// the typed line and the answers alike, but not the log's lines: the log writes those itself.
+TEST_F(ConsoleDisplay, TheEchoCopiesEachDisplayLineButNotTheLogs)
+{
+    s_echoed.clear();
+    m_console->SetEcho(CollectEcho);
+    m_console->AddText2Display(0xFFFF0000u, "refused\nfor two reasons");
+    m_console->AddLogText("[APP     ] a log line\n");
+    m_console->AddString2Display("answer %d", 42);
+    m_console->ProcessCommand("nosuch()");
+    const int before = m_console->GetLineCount();
+    m_console->SetEcho(nullptr);
+    m_console->AddText2Display("after the echo ended");
+
+    const std::vector<std::pair<std::string, uint32_t>> expected = {
+        {"refused", 0xFFFF0000u},
+        {"for two reasons", 0xFFFF0000u},
+        {"answer 42", m_console->m_defaultColour},
+        {"nosuch()", m_console->m_defaultColour},
+    };
+    ASSERT_GE(s_echoed.size(), expected.size() + 1);
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(s_echoed[i], expected[i]) << i;
+    // The refusal of the unknown name, in the error colour, is the last.
+    EXPECT_EQ(s_echoed.size(), expected.size() + 1);
+    EXPECT_NE(s_echoed.back().first.find("nosuch"), std::string::npos);
+    EXPECT_EQ(s_echoed.back().second, m_console->m_errorColour);
+    // The log's line is on the display all the same.
+    bool logged = false;
+    for (const auto& line : LinesFrom(*m_console, 0))
+        logged = logged || line.first == "[APP     ] a log line";
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(LinesFrom(*m_console, before).back().first, "after the echo ended");
+}

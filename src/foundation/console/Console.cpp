@@ -163,6 +163,8 @@ int cConsole::AddText2Display(uint32_t colour, const char* text)
         return added;
     }
     const size_t length = strlen(text);
+    if (m_echo && !m_echoMuted)
+        m_echo(colour, text);
     if (m_bDrawing)
     {
         // The list Draw walks stays as it is; the line joins at the next Update.
@@ -198,6 +200,23 @@ int cConsole::AddText2Display(uint32_t colour, const char* text)
     UNGUARD;
 }
 
+namespace
+{
+// Mutes the echo for a scope, also when what it runs raises an error.
+struct tEchoMute
+{
+    explicit tEchoMute(int& count) : m_count(count) { ++m_count; }
+    ~tEchoMute() { --m_count; }
+    int& m_count;
+};
+} // namespace
+
+int cConsole::AddLogText(const char* text)
+{
+    const tEchoMute mute(m_echoMuted);
+    return AddText2Display(m_defaultColour, text);
+}
+
 int cConsole::AddString2Display(const char* format, ...)
 {
     GUARD("cConsole::AddString2Display");
@@ -219,6 +238,8 @@ void cConsole::AddPending()
         return;
     std::vector<std::pair<uint32_t, std::string>> pending;
     pending.swap(m_pending);
+    // Each was echoed as it came.
+    const tEchoMute mute(m_echoMuted);
     for (const auto& [colour, text] : pending)
         AddText2Display(colour, text.c_str());
     UNGUARD;

@@ -59,6 +59,12 @@ public:
     int AddString2Display(const char* format, ...) __attribute__((format(printf, 2, 3)));
     using cConsoleEntries::AddString2Display;
     void UpdateCrtLine();
+    // A copy of every display line goes to the echo too (a dedicated server's operator reads the
+    // console on standard output), except the log's lines: the log writes those there itself.
+    using tEcho = void (*)(uint32_t colour, const char* line);
+    void SetEcho(tEcho echo) { m_echo = echo; }
+    // A log line's text, which the echo does not repeat.
+    int AddLogText(const char* text);
     // Frees the lines, empties the history, resets the completion.
     void Clear();
 
@@ -127,6 +133,8 @@ private:
     int m_savedMode = 0;
     int m_bDrawing = 0;
     std::vector<std::pair<uint32_t, std::string>> m_pending;
+    tEcho m_echo = nullptr;
+    int m_echoMuted = 0;
 };
 
 // The application's console, null when there is none.

@@ -1,0 +1,131 @@
+#include "app/OperatorConsole.h"
+
+#include "foundation/console/Console.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <poll.h>
+#include <unistd.h>
+
+int cConsoleLineReader::Poll(const std::function<void(const char*)>& take,
+                             const std::function<void(const char*)>& refuse)
+{
+    if (m_ended)
+        return 0;
+    pollfd ready{m_fd, POLLIN, 0};
+    const int polled = m_fd >= 0 ? poll(&ready, 1, 0) : -1;
+    if (polled < 0 && errno == EINTR)
+        return 1;
+    if (polled < 0 || (ready.revents & POLLNVAL))
+    {
+        m_ended = true;
+        return 0;
+    }
+    if (polled == 0)
+        return 1;
+    char buffer[kReadSize];
+    const ssize_t got = read(m_fd, buffer, sizeof buffer);
+    if (got < 0)
+    {
+        // A terminal the process is in the background of answers EIO: it may come to the front.
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == EIO)
+            return 1;
+        m_ended = true;
+        return 0;
+    }
+    if (got == 0)
+    {
+        if (!m_line.empty() || m_overlong)
+            Finish(take, refuse);
+        m_ended = true;
+        return 0;
+    }
+    for (ssize_t i = 0; i < got; ++i)
+    {
+        const char c = buffer[i];
+        if (c == '\n')
+        {
+            Finish(take, refuse);
+            continue;
+        }
+        if (m_overlong)
+            continue;
+        m_line += c;
+        // A carriage return before the line feed is not part of the line.
+        const size_t limit = kMaxLine + (c == '\r' ? 1 : 0);
+        if (m_line.size() > limit)
+        {
+            m_overlong = true;
+            m_line.clear();
+        }
+    }
+    return 1;
+}
+
+void cConsoleLineReader::Finish(const std::function<void(const char*)>& take,
+                                const std::function<void(const char*)>& refuse)
+{
+    std::string line;
+    line.swap(m_line);
+    const bool overlong = m_overlong;
+    m_overlong = false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    if (overlong || line.size() > kMaxLine)
+    {
+        char why[96];
+        snprintf(why, sizeof why, "Console line longer than %zu characters: not run", kMaxLine);
+        refuse(why);
+        return;
+    }
+    bool blank = true;
+    for (char& c : line)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\t')
+            c = ' ';
+        else if (byte < 32 || byte == 127)
+        {
+            refuse("Console line with control characters: not run");
+            return;
+        }
+        blank = blank && c == ' ';
+    }
+    if (!blank)
+        take(line.c_str());
+}
+
+namespace
+{
+cConsoleLineReader* s_reader = nullptr;
+
+void EchoToStdout(uint32_t, const char* line)
+{
+    fputs(line, stdout);
+    fputc('\n', stdout);
+    fflush(stdout);
+}
+} // namespace
+
+void PollOperatorConsole()
+{
+    if (!g_console)
+        return;
+    if (!s_reader)
+    {
+        // Started in the background of a shell, reading the terminal would stop the server.
+        signal(SIGTTIN, SIG_IGN);
+        static cConsoleLineReader reader(STDIN_FILENO);
+        s_reader = &reader;
+        g_console->SetEcho(EchoToStdout);
+    }
+    s_reader->Poll([](const char* line) { g_console->ProcessCommand(line); }, [](const char* why)
+                   { g_console->AddText2Display(g_console->m_errorColour, why); });
+}
+
+void StopOperatorConsole()
+{
+    if (g_console)
+        g_console->SetEcho(nullptr);
+}

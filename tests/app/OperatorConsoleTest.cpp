@@ -1,0 +1,117 @@
+// The dedicated server's console input: lines read from a real pipe as a server's standard input
+// gives them, in pieces, without ever blocking, and refused whole when the console's input line
+// could not hold them.
+#include "app/OperatorConsole.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+class OperatorConsole : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(pipe(m_pipe), 0); }
+    void TearDown() override
+    {
+        for (int& fd : m_pipe)
+            if (fd >= 0)
+                close(fd);
+    }
+    void Write(const std::string& text)
+    {
+        ASSERT_EQ(write(m_pipe[1], text.data(), text.size()), ssize_t(text.size()));
+    }
+    void CloseWriter()
+    {
+        close(m_pipe[1]);
+        m_pipe[1] = -1;
+    }
+    // One poll; what it took and refused joins the lists.
+    int Poll(cConsoleLineReader& reader)
+    {
+        return reader.Poll([&](const char* line) { m_lines.push_back(line); },
+                           [&](const char* why) { m_refused.push_back(why); });
+    }
+
+    int m_pipe[2] = {-1, -1};
+    std::vector<std::string> m_lines, m_refused;
+};
+} // namespace
+
+TEST_F(OperatorConsole, LinesComeWholeWhateverPiecesTheyArriveIn)
+{
+    cConsoleLineReader reader(m_pipe[0]);
+    // Nothing typed: the poll returns at once.
+    EXPECT_EQ(Poll(reader), 1);
+    EXPECT_TRUE(m_lines.empty());
+
+    const std::string at255(255, 'a'), at256(256, 'b');
+    const struct
+    {
+        const char* m_what;
+        std::vector<std::string> m_pieces;
+        std::vector<std::string> m_lines;
+        size_t m_refused;
+    } cases[] = {
+        {"one line", {"srvAddBot()\n"}, {"srvAddBot()"}, 0},
+        {"a line in three pieces", {"srvSet", "BotSkill(0", ".5)\n"}, {"srvSetBotSkill(0.5)"}, 0},
+        {"two lines at once, the second cut", {"a()\nb(", ")\n"}, {"a()", "b()"}, 0},
+        {"a terminal's carriage return, tabs",
+         {"AppVersion()\r\n", "\tx\t(1)\n"},
+         {"AppVersion()", " x (1)"},
+         0},
+        {"blank lines", {"\n  \n\r\n\t\n"}, {}, 0},
+        {"the longest line", {at255 + "\n"}, {at255}, 0},
+        {"the longest line with a carriage return", {at255 + "\r\n"}, {at255}, 0},
+        {"one character too many, refused whole", {at256 + "\n", "after()\n"}, {"after()"}, 1},
+        {"an overlong line over several reads", {at255, at256, at256 + "\nok()\n"}, {"ok()"}, 1},
+        {"control characters",
+         {"srvKickClient(\x1b[2J)\n", std::string("a\0b\n", 4), "c\x7f\n"},
+         {},
+         3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_what);
+        m_lines.clear();
+        m_refused.clear();
+        for (const std::string& piece : c.m_pieces)
+        {
+            Write(piece);
+            EXPECT_EQ(Poll(reader), 1);
+        }
+        EXPECT_EQ(m_lines, c.m_lines);
+        EXPECT_EQ(m_refused.size(), c.m_refused);
+    }
+    EXPECT_FALSE(reader.Ended());
+}
+
+TEST_F(OperatorConsole, ABufferFullOfLinesIsReadOverFramesAndTheEndKeepsTheLastLine)
+{
+    cConsoleLineReader reader(m_pipe[0]);
+    std::string typed;
+    for (int i = 0; i < 1000; ++i)
+        typed += "srvAddBot()\n";
+    Write(typed + "Exit()");
+    // One buffer a frame: the frame never waits for the rest.
+    EXPECT_EQ(Poll(reader), 1);
+    EXPECT_EQ(m_lines.size(), cConsoleLineReader::kReadSize / 12);
+    CloseWriter();
+    int frames = 1;
+    while (Poll(reader) && frames < 100)
+        ++frames;
+    EXPECT_EQ(frames, int(typed.size() / cConsoleLineReader::kReadSize) + 1);
+    ASSERT_EQ(m_lines.size(), 1001u);
+    EXPECT_EQ(m_lines.back(), "Exit()");
+    EXPECT_TRUE(reader.Ended());
+    EXPECT_EQ(Poll(reader), 0);
+
+    // An input that was never open ends the reading at once.
+    cConsoleLineReader none(-1);
+    EXPECT_EQ(Poll(none), 0);
+    EXPECT_TRUE(none.Ended());
+}
