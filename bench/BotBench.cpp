@@ -131,7 +131,10 @@ tSightWorld& SightWorld()
         return w;
     // Fillers next, so that the live ones are spread over the slots.
     std::vector<cObjEntity*> fillers;
+    int used = 0;
     for (int i = 0; i < cObjManager::kSlots; ++i)
+        used += manager.GetEntity(i) != nullptr;
+    for (int i = used; i < cObjManager::kSlots; ++i)
     {
         cObjEntity* filler = w.m_scene->Spawn("info_way_point", cVector3(1.0f, 0.0f, 1.0f));
         if (!filler)
