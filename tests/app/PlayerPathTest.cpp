@@ -122,12 +122,13 @@ int Count(const tShot& shot, bool (*is)(const uint8_t*))
     return n;
 }
 
-// The share of pixels that changed between two shots, the first-person gun's corner left out
-// (its idle sway moves it between any two frames).
+// The share of pixels that changed between two shots, the first-person gun's quarter left out:
+// its idle sway moves it between any two frames, and its muzzle reaches up to the middle of the
+// view.
 double ChangedOutsideTheGun(const tShot& a, const tShot& b)
 {
     const int w = a.m_width, h = a.m_height;
-    const int gunX = w * 19 / 32, gunY = h * 7 / 12;
+    const int gunX = w / 2, gunY = h / 2;
     const double top = zrtest::ChangedShare(a, b, 0, 0, w, gunY);
     const double left = zrtest::ChangedShare(a, b, 0, gunY, gunX, h);
     return (top * double(w * gunY) + left * double(gunX * (h - gunY))) /
