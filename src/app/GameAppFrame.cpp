@@ -5,12 +5,10 @@
 #include "app/GameApp.h"
 #include "app/GameAppFlags.h"
 #include "app/InputScript.h"
-#include "app/OperatorConsole.h"
 #include "foundation/console/Console.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/input/Input.h"
-#include "game/server/QVServer.h"
 #include "platform/Time.h"
 #include "render/Font.h"
 #include "render/Render.h"
@@ -187,8 +185,6 @@ int cGameApp::MainLoop()
         if (g_useSleep)
             Sleep(1);
         StepInputScript(g_hWnd, m_nFramesDrawn);
-        if (g_server && g_server->IsDedicated())
-            PollOperatorConsole();
         g_gameHost->m_frame(*this, step);
         if (m_nFrameLimit > 0 && m_nHostFrames >= m_nFrameLimit)
             m_bQuit = 1;

@@ -8,6 +8,7 @@
 #include "app/GameApp.h"
 #include "app/GameAppFlags.h"
 #include "app/HostRestrictions.h"
+#include "app/OperatorConsole.h"
 #include "app/hud/Hud.h"
 #include "entity/EntityReplicator.h"
 #include "entity/ObjEntity.h"
@@ -356,8 +357,11 @@ void cGameApp::HostFrame(double step)
         mark = now;
     };
     UpdateInput();
-    lap(phases.m_input);
     cQVServer* server = g_server;
+    // The operator's typing: a line each server step, as a player types one line at a time.
+    if (server && server->IsDedicated())
+        PollOperatorConsole();
+    lap(phases.m_input);
     cQVClient* client = g_client;
     const float frameTime = float(g_frameTime);
     // The world stands still unless a game runs that nobody paused; the front end's models turn

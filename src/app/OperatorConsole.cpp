@@ -7,46 +7,58 @@
 #include <cstdio>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 
 int cConsoleLineReader::Poll(const std::function<void(const char*)>& take,
                              const std::function<void(const char*)>& refuse)
 {
-    if (m_ended)
+    if (m_ready.empty())
+        Read();
+    if (m_ready.empty())
         return 0;
+    const tReady next = std::move(m_ready.front());
+    m_ready.pop_front();
+    (next.m_refused ? refuse : take)(next.m_text.c_str());
+    return 1;
+}
+
+void cConsoleLineReader::Read()
+{
+    if (m_ended)
+        return;
     pollfd ready{m_fd, POLLIN, 0};
     const int polled = m_fd >= 0 ? poll(&ready, 1, 0) : -1;
     if (polled < 0 && errno == EINTR)
-        return 1;
+        return;
     if (polled < 0 || (ready.revents & POLLNVAL))
     {
         m_ended = true;
-        return 0;
+        return;
     }
     if (polled == 0)
-        return 1;
+        return;
     char buffer[kReadSize];
     const ssize_t got = read(m_fd, buffer, sizeof buffer);
     if (got < 0)
     {
         // A terminal the process is in the background of answers EIO: it may come to the front.
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == EIO)
-            return 1;
-        m_ended = true;
-        return 0;
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK && errno != EIO)
+            m_ended = true;
+        return;
     }
     if (got == 0)
     {
         if (!m_line.empty() || m_overlong)
-            Finish(take, refuse);
+            Finish();
         m_ended = true;
-        return 0;
+        return;
     }
     for (ssize_t i = 0; i < got; ++i)
     {
         const char c = buffer[i];
         if (c == '\n')
         {
-            Finish(take, refuse);
+            Finish();
             continue;
         }
         if (m_overlong)
@@ -60,11 +72,9 @@ int cConsoleLineReader::Poll(const std::function<void(const char*)>& take,
             m_line.clear();
         }
     }
-    return 1;
 }
 
-void cConsoleLineReader::Finish(const std::function<void(const char*)>& take,
-                                const std::function<void(const char*)>& refuse)
+void cConsoleLineReader::Finish()
 {
     std::string line;
     line.swap(m_line);
@@ -76,7 +86,7 @@ void cConsoleLineReader::Finish(const std::function<void(const char*)>& take,
     {
         char why[96];
         snprintf(why, sizeof why, "Console line longer than %zu characters: not run", kMaxLine);
-        refuse(why);
+        m_ready.push_back({why, true});
         return;
     }
     bool blank = true;
@@ -87,13 +97,13 @@ void cConsoleLineReader::Finish(const std::function<void(const char*)>& take,
             c = ' ';
         else if (byte < 32 || byte == 127)
         {
-            refuse("Console line with control characters: not run");
+            m_ready.push_back({"Console line with control characters: not run", true});
             return;
         }
         blank = blank && c == ' ';
     }
     if (!blank)
-        take(line.c_str());
+        m_ready.push_back({std::move(line), false});
 }
 
 namespace

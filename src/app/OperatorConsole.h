@@ -3,8 +3,11 @@
 // line of the in-game console, and every line the console shows (answers, refusals, reports) is
 // also written to standard output, where the log's lines already go.
 //
-// - Reading never blocks the server's frame: only what is ready is read, at most one buffer a
-//   frame.
+// - Reading never blocks the server's frame: only what is ready is read, one buffer at a time,
+//   and only once the lines read before have all run.
+// - One line a frame, as the in-game console takes one typed line at a time: lines pasted at
+//   once do not run in one frame, where the server would take three "srvAddBot()" as one
+//   request.
 // - The end of the input (a server started from a service with its input closed, or with
 //   /dev/null) ends the reading, not the server.
 // - A server started in the background of a shell keeps running: reading the terminal there
@@ -14,6 +17,7 @@
 //   reason, never cut or run in part.
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -25,19 +29,26 @@ public:
 
     explicit cConsoleLineReader(int fd) : m_fd(fd) {}
 
-    // Reads what is ready and hands out each complete line without its line end (a trailing
-    // carriage return goes too, tabs become spaces); a refused line goes to `refuse` with the
-    // reason. At the end of the input, an unfinished last line counts as a line. Returns 0 once
-    // the input has ended, 1 while more may come.
+    // Hands out the next line to `take` (without its line end: a trailing carriage return goes
+    // too, tabs become spaces) or the next refusal's reason to `refuse`, reading what is ready
+    // when nothing waits. At the end of the input an unfinished last line counts as a line.
+    // Returns 1 when it handed something out, 0 when nothing was ready.
     int Poll(const std::function<void(const char* line)>& take,
              const std::function<void(const char* why)>& refuse);
-    bool Ended() const { return m_ended; }
+    // The input has ended and everything read from it was handed out.
+    bool Ended() const { return m_ended && m_ready.empty(); }
 
 private:
-    void Finish(const std::function<void(const char*)>& take,
-                const std::function<void(const char*)>& refuse);
+    struct tReady
+    {
+        std::string m_text;
+        bool m_refused;
+    };
+    void Read();
+    void Finish();
 
     int m_fd;
+    std::deque<tReady> m_ready;
     std::string m_line;
     bool m_overlong = false;
     bool m_ended = false;

@@ -123,17 +123,11 @@ TEST(BotServer, TheOperatorTypesOnADedicatedServersInputToAddBotsAndThePlayerIsT
         << answered;
 
     // The server's game stands still until a player is in it; then each bot asked for joins in
-    // the next frame, and four places refuse the fourth.
+    // the next frame. Three lines pasted at once run a frame apart, so each is a bot of its own;
+    // four places refuse a fourth.
     zrtest::cGameChild player(dir.File("player"), Arguments("-join 127.0.0.1 -frames 100000"));
     ASSERT_TRUE(player.WaitFor("player spawned: entity ", 60.0)) << player.Output();
-    for (size_t bots = 1; bots <= 3; ++bots)
-    {
-        ASSERT_TRUE(server.Type("srvAddBot()\n"));
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (Count(server.Log(), "bot '") < bots && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_EQ(Count(server.Log(), "bot '"), bots) << server.Log();
-    }
+    ASSERT_TRUE(server.Type("srvAddBot()\nsrvAddBot()\nsrvAddBot()\n"));
     ASSERT_TRUE(server.WaitForLog("4 client(s) on the server", 30.0)) << server.Log();
     ASSERT_TRUE(server.Type("srvAddBot()\n"));
     EXPECT_TRUE(server.WaitFor("could not add new bot", 30.0)) << server.Output();

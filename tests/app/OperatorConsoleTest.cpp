@@ -1,11 +1,12 @@
 // The dedicated server's console input: lines read from a real pipe as a server's standard input
-// gives them, in pieces, without ever blocking, and refused whole when the console's input line
-// could not hold them.
+// gives them, in pieces, without ever blocking, one a frame, and refused whole when the
+// console's input line could not hold them.
 #include "app/OperatorConsole.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,6 +37,14 @@ protected:
         return reader.Poll([&](const char* line) { m_lines.push_back(line); },
                            [&](const char* why) { m_refused.push_back(why); });
     }
+    // Polls until nothing is ready; the number of polls that handed something out.
+    int Drain(cConsoleLineReader& reader)
+    {
+        int handed = 0;
+        while (Poll(reader) && handed < 100000)
+            ++handed;
+        return handed;
+    }
 
     int m_pipe[2] = {-1, -1};
     std::vector<std::string> m_lines, m_refused;
@@ -46,7 +55,7 @@ TEST_F(OperatorConsole, LinesComeWholeWhateverPiecesTheyArriveIn)
 {
     cConsoleLineReader reader(m_pipe[0]);
     // Nothing typed: the poll returns at once.
-    EXPECT_EQ(Poll(reader), 1);
+    EXPECT_EQ(Poll(reader), 0);
     EXPECT_TRUE(m_lines.empty());
 
     const std::string at255(255, 'a'), at256(256, 'b');
@@ -79,35 +88,43 @@ TEST_F(OperatorConsole, LinesComeWholeWhateverPiecesTheyArriveIn)
         SCOPED_TRACE(c.m_what);
         m_lines.clear();
         m_refused.clear();
+        int handed = 0;
         for (const std::string& piece : c.m_pieces)
         {
             Write(piece);
-            EXPECT_EQ(Poll(reader), 1);
+            handed += Drain(reader);
         }
         EXPECT_EQ(m_lines, c.m_lines);
+        EXPECT_EQ(size_t(handed), c.m_lines.size() + c.m_refused);
         EXPECT_EQ(m_refused.size(), c.m_refused);
     }
     EXPECT_FALSE(reader.Ended());
 }
 
-TEST_F(OperatorConsole, ABufferFullOfLinesIsReadOverFramesAndTheEndKeepsTheLastLine)
+TEST_F(OperatorConsole, PastedLinesRunOneAFrameAndTheEndKeepsTheLastLine)
 {
     cConsoleLineReader reader(m_pipe[0]);
     std::string typed;
     for (int i = 0; i < 1000; ++i)
         typed += "srvAddBot()\n";
     Write(typed + "Exit()");
-    // One buffer a frame: the frame never waits for the rest.
+    // The first frame reads one buffer and runs its first line; the rest waits in the pipe.
     EXPECT_EQ(Poll(reader), 1);
-    EXPECT_EQ(m_lines.size(), cConsoleLineReader::kReadSize / 12);
+    EXPECT_EQ(m_lines.size(), 1u);
+    int waiting = 0;
+    ASSERT_EQ(ioctl(m_pipe[0], FIONREAD, &waiting), 0);
+    EXPECT_EQ(size_t(waiting), typed.size() + 6 - cConsoleLineReader::kReadSize);
     CloseWriter();
     int frames = 1;
-    while (Poll(reader) && frames < 100)
+    while (!reader.Ended() && frames < 2000)
+    {
+        Poll(reader);
         ++frames;
-    EXPECT_EQ(frames, int(typed.size() / cConsoleLineReader::kReadSize) + 1);
+    }
     ASSERT_EQ(m_lines.size(), 1001u);
     EXPECT_EQ(m_lines.back(), "Exit()");
-    EXPECT_TRUE(reader.Ended());
+    // A line a frame: the unfinished last one comes in the frame that read the end.
+    EXPECT_EQ(frames, 1001);
     EXPECT_EQ(Poll(reader), 0);
 
     // An input that was never open ends the reading at once.
