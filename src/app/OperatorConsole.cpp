@@ -106,15 +106,24 @@ void cConsoleLineReader::Finish()
         m_ready.push_back({std::move(line), false});
 }
 
+void WriteConsoleEcho(FILE* out, const char* line)
+{
+    for (const char* c = line; *c; ++c)
+    {
+        const auto byte = static_cast<unsigned char>(*c);
+        fputc(byte < 32 || byte == 127 ? '?' : byte, out);
+    }
+    fputc('\n', out);
+    fflush(out);
+}
+
 namespace
 {
 cConsoleLineReader* s_reader = nullptr;
 
 void EchoToStdout(uint32_t, const char* line)
 {
-    fputs(line, stdout);
-    fputc('\n', stdout);
-    fflush(stdout);
+    WriteConsoleEcho(stdout, line);
 }
 } // namespace
 

@@ -17,6 +17,7 @@
 //   reason, never cut or run in part.
 
 #include <cstddef>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <string>
@@ -53,6 +54,11 @@ private:
     bool m_overlong = false;
     bool m_ended = false;
 };
+
+// One echoed console line and its line feed. A display line may hold what a player sent (a name,
+// a chat line): its control characters go out as '?', never as escape sequences to the
+// operator's terminal.
+void WriteConsoleEcho(FILE* out, const char* line);
 
 // A dedicated server's frame: the first call starts the console on standard input and output,
 // later ones run what was typed since.

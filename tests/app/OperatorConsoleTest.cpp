@@ -3,6 +3,7 @@
 // console's input line could not hold them.
 #include "app/OperatorConsole.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -131,4 +132,15 @@ TEST_F(OperatorConsole, PastedLinesRunOneAFrameAndTheEndKeepsTheLastLine)
     cConsoleLineReader none(-1);
     EXPECT_EQ(Poll(none), 0);
     EXPECT_TRUE(none.Ended());
+}
+
+// What a player sent reaches the operator's terminal without its control characters.
+TEST(OperatorConsoleEcho, ControlCharactersGoOutAsQuestionMarks)
+{
+    char buffer[128] = {};
+    FILE* out = fmemopen(buffer, sizeof buffer, "w");
+    ASSERT_NE(out, nullptr);
+    WriteConsoleEcho(out, "Odo\x1b]0;owned\x07: hi\r\x7f \xc3\xa9");
+    fclose(out);
+    EXPECT_STREQ(buffer, "Odo?]0;owned?: hi?? \xc3\xa9\n");
 }
