@@ -727,6 +727,12 @@ TEST_F(GameJoin, TheServerLogsItsPlayersComingAndGoing)
     // Each joining is logged once, not again for every frame or message.
     for (const char* name : names)
         EXPECT_EQ(log.Count(std::string("player '") + name + "' joined"), 1) << name;
+    // A name with a line feed and an escape sequence forges no log line and reaches no terminal.
+    const int forger = h.AddClient("Eve\n[SERVER] x\x1b[2J", nullptr);
+    ASSERT_TRUE(h.FramesUntil([&] { return InGame(h, forger); }, 400));
+    EXPECT_EQ(log.Count("player 'Eve?[SERVER] x?[2J' joined from 127.0.0.1:"), 1);
+    h.Client(forger).Disconnect();
+    ASSERT_TRUE(h.FramesUntil([&] { return log.Count("player 'Eve?") == 2; }, 200));
 
     h.Client(1).Disconnect();
     ASSERT_TRUE(h.FramesUntil([&] { return !lineOf("player 'Bravo' left").empty(); }, 200));
@@ -735,7 +741,7 @@ TEST_F(GameJoin, TheServerLogsItsPlayersComingAndGoing)
     EXPECT_EQ(lineOf("player 'Alpha' left"), "player 'Alpha' left: kicked\n");
     h.m_server.StopServer();
     EXPECT_EQ(lineOf("player 'Charlie' left"), "player 'Charlie' left: the server stopped\n");
-    EXPECT_EQ(log.Count("' left: "), 3);
+    EXPECT_EQ(log.Count("' left: "), 4); // Eve's too
 }
 
 // A map restart makes the players of the old game authenticated again, never a connection that

@@ -55,6 +55,11 @@ void cQVServer::HandleAuth(int clientId, int clientIndex, ClientInfo& info)
     }
     info.m_state = ClientInfo_Authenticated;
     m_reader.ReadString(info.m_name, sizeof info.m_name);
+    // The name goes into the log, the operator's terminal and every player's lists: a control
+    // character in it would forge log lines or reach a terminal as an escape sequence.
+    for (char* c = info.m_name; *c; ++c)
+        if (static_cast<unsigned char>(*c) < 32 || *c == 127)
+            *c = '?';
     StartMessage(0);
     {
         cGameMsgWriter out(m_message);
