@@ -246,9 +246,10 @@ public:
     // "-zizorev"); RemoveConsoleEntries takes every one of them off again.
     void RegisterConsoleEntries();
     void RemoveConsoleEntries();
-    // A line on the console in that colour (nothing without a console).
+    // The console's colours of refusals and reports.
     static constexpr uint32_t kRed = 0xffff0000u;
     static constexpr uint32_t kWhite = 0xffffffffu;
+    // A line on the console in that colour (nothing without a console).
     static void Print(uint32_t colour, const char* format, ...)
         __attribute__((format(printf, 2, 3)));
     static void s_Exit();

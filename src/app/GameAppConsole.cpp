@@ -35,7 +35,6 @@ int g_showStats = 0;
 
 namespace
 {
-
 struct tVariable
 {
     const char* m_name;
