@@ -187,20 +187,20 @@ void HostDone(cGameApp& app)
 const tGameHostOps kHostOps = {HostStart, HostFrame, HostDone};
 
 // The server's lines and chat, into the HUD's message list while there is one, and into the log
-// (what the players said stays on record after the lines fade).
+// also in the lobby, before any HUD (what the players said stays on record after the lines fade).
 void HudText(const char* text, int kind)
 {
-    if (g_hud && text)
-    {
+    if (!text)
+        return;
+    if (g_hud)
         g_hud->AddNewMessage(text, kind);
-        // The text comes from the network: control characters would forge lines of the log.
-        char line[256];
-        size_t n = 0;
-        for (; text[n] && n + 1 < sizeof line; ++n)
-            line[n] = static_cast<unsigned char>(text[n]) < 32 ? '?' : text[n];
-        line[n] = 0;
-        LogPrintf(LOG_APP, "message of kind %d: %s\n", kind, line);
-    }
+    // The text comes from the network: control characters would forge lines of the log.
+    char line[256];
+    size_t n = 0;
+    for (; text[n] && n + 1 < sizeof line; ++n)
+        line[n] = static_cast<unsigned char>(text[n]) < 32 ? '?' : text[n];
+    line[n] = 0;
+    LogPrintf(LOG_APP, "message of kind %d: %s\n", kind, line);
 }
 
 // One press of an action: 1 on the frame its value is first seen above 0.

@@ -197,10 +197,16 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
         }
         return share;
     };
+    // Each program's log keeps the lines it was sent, so a line missing from a panel tells
+    // whether it never came or came and was not shown.
+    const auto heard = [](const zrtest::cGameChild& game, const std::string& text)
+    { return game.Output().find("] " + text + "\n") != std::string::npos; };
     EXPECT_GT(chatReaches(guestHand, hostDisplay, host, "hello from the yard"), 0.004)
         << "the guest's line is not in the host's chat panel";
+    EXPECT_TRUE(heard(host, "hello from the yard")) << host.Output();
     EXPECT_GT(chatReaches(hostHand, guestDisplay, guest, "welcome aboard"), 0.004)
         << "the host's line is not in the guest's chat panel";
+    EXPECT_TRUE(heard(guest, "welcome aboard")) << guest.Output();
 
     // Team chat: with its Teamchat box ticked, a player's line goes to its own team only. The
     // guest is on Tango and the host on SpecOps: each one's team line comes back into its own
@@ -242,11 +248,15 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
     EXPECT_GT(own, 0.004) << "the guest's team line did not come back to its own chat panel";
     EXPECT_GE(other, 0.0) << "no shot of the host";
     EXPECT_LT(other, 0.001) << "the guest's team line reached the host on the other team";
+    EXPECT_TRUE(heard(guest, "tango keeps the yard")) << guest.Output();
+    EXPECT_FALSE(heard(host, "tango keeps the yard")) << host.Output();
     teamChat(hostHand, hostDisplay, host, guestDisplay, guest, "specops hold the gate", &own,
              &other);
     EXPECT_GT(own, 0.004) << "the host's team line did not come back to its own chat panel";
     EXPECT_GE(other, 0.0) << "no shot of the guest";
     EXPECT_LT(other, 0.001) << "the host's team line reached the guest on the other team";
+    EXPECT_TRUE(heard(host, "specops hold the gate")) << host.Output();
+    EXPECT_FALSE(heard(guest, "specops hold the gate")) << guest.Output();
 
     // Teams: the server put the guest with Tango. Its move to SpecOps shows in the host's
     // counters ("S: 2  T: 0"), and its move back restores them.
