@@ -119,11 +119,17 @@ void WriteConsoleEcho(FILE* out, const char* line)
 
 namespace
 {
-cConsoleLineReader* s_reader = nullptr;
-
 void EchoToStdout(uint32_t, const char* line)
 {
     WriteConsoleEcho(stdout, line);
+}
+
+cConsoleLineReader& StdinReader()
+{
+    // Started in the background of a shell, reading the terminal would stop the server.
+    signal(SIGTTIN, SIG_IGN);
+    static cConsoleLineReader reader(STDIN_FILENO);
+    return reader;
 }
 } // namespace
 
@@ -131,16 +137,11 @@ void PollOperatorConsole()
 {
     if (!g_console)
         return;
-    if (!s_reader)
-    {
-        // Started in the background of a shell, reading the terminal would stop the server.
-        signal(SIGTTIN, SIG_IGN);
-        static cConsoleLineReader reader(STDIN_FILENO);
-        s_reader = &reader;
-        g_console->SetEcho(EchoToStdout);
-    }
-    s_reader->Poll([](const char* line) { g_console->ProcessCommand(line); }, [](const char* why)
-                   { g_console->AddText2Display(g_console->m_errorColour, why); });
+    static cConsoleLineReader& reader = StdinReader();
+    // Set every step, so that a console made again echoes too.
+    g_console->SetEcho(EchoToStdout);
+    reader.Poll([](const char* line) { g_console->ProcessCommand(line); }, [](const char* why)
+                { g_console->AddText2Display(g_console->m_errorColour, why); });
 }
 
 void StopOperatorConsole()
