@@ -261,7 +261,9 @@ int cGeneralScroller2::WrapText(char* text, float width,
                                 void (*add)(void* context, const char* line), void* context)
 {
     GUARD("cGeneralScroller2::WrapText");
-    // Each carriage return and line feed pair becomes one space.
+    // Each carriage return and line feed pair becomes one space; so does a line end of one
+    // character, as files saved on Linux (line feed) or old Macs (carriage return) have: the font
+    // would draw it as a break inside one wrapped line, over the line after it.
     char* out = text;
     for (const char* in = text; *in; ++in)
     {
@@ -270,6 +272,8 @@ int cGeneralScroller2::WrapText(char* text, float width,
             *out++ = ' ';
             ++in;
         }
+        else if (*in == '\n' || *in == '\r')
+            *out++ = ' ';
         else
             *out++ = *in;
     }

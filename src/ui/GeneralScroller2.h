@@ -89,13 +89,14 @@ protected:
     // A text viewer with the area's text look at (x, y, w, h) menu units, no bars, no margins.
     cWnd* AddTextViewer(float x, float y, float w, float h);
     // Breaks a text into lines no wider than width (pixels) at the text look; carriage return and
-    // line feed pairs become one space, further lines lose their leading spaces, and every line
-    // takes at least one character. add gets each line; the number of lines.
+    // line feed pairs, and lone line feeds and carriage returns, become one space, further lines
+    // lose their leading spaces, and every line takes at least one character. add gets each line;
+    // the number of lines.
     int WrapText(char* text, float width, void (*add)(void* context, const char* line),
                  void* context);
     // Mouse events in content coordinates to every child but the bars, until one consumes.
     void OfferToChildren(tEvent* e);
-    // The bars get the event when it is theirs (Part of the routing).
+    // The bars get the event when it is theirs (part of the routing).
     void RouteToBars(tEvent* e);
     // Whether what a child draws (its captions, texts and parts included) may reach a rectangle
     // of content pixels (left, top, right, bottom).

@@ -119,15 +119,18 @@ bool Value(const std::string& token, float* v)
     return true;
 }
 
-// The wrap of a text with the font's character widths: pieces whose widths add up to at most
-// the width, cut after the last space that fits (or where it stops fitting), at least one
-// character each; further pieces lose their leading spaces.
+// The wrap of a text with the font's character widths, every line end (a pair or one character)
+// a space: pieces whose widths add up to at most the width, cut after the last space that fits
+// (or where it stops fitting), at least one character each; further pieces lose their leading
+// spaces.
 std::vector<std::string> Wrap(std::string text, cFont* font, float width)
 {
     std::string joined;
     for (size_t i = 0; i < text.size(); ++i)
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
             joined += ' ', ++i;
+        else if (text[i] == '\n' || text[i] == '\r')
+            joined += ' ';
         else
             joined += text[i];
     std::vector<std::string> lines;

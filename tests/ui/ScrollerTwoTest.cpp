@@ -212,6 +212,44 @@ TEST_F(Areas, ANarrowPanelWrapsOneCharacterALineAndEnds)
     EXPECT_FLOAT_EQ(a->m_contentHeight, 15.0f * 200.0f);
 }
 
+// A wrapped block reads alike whatever line ends its file was saved with: a line end that stayed
+// in a wrapped line would be drawn as a break inside it, over the next line.
+TEST_F(Areas, AWrappedBlockReadsAlikeWithEveryKindOfLineEnd)
+{
+    cDialog* d = OpenDialog();
+    const char* kLines[] = {"A warehouse block on the river front. The lights are on, the doors",
+                            "are not locked, and the wind keeps slamming the one to the yard.",
+                            "Walk the block and learn the ground before the night's work."};
+    std::vector<std::string> wrapped[3];
+    float heights[3] = {};
+    const char* ends[3] = {"\r\n", "\n", "\r"};
+    for (int e = 0; e < 3; ++e)
+    {
+        SCOPED_TRACE(e);
+        auto* a = Area<cGeneralScroller2>(d, 20, 20, 300, 200);
+        std::string text;
+        for (const char* line : kLines)
+            text += std::string(line) + ends[e];
+        a->SetScript(Page("X 0 Y 0 W 0 H 0 T\n<\n" + text + ">\n").c_str());
+        const std::vector<cWnd*> el = Elements(a);
+        ASSERT_EQ(el.size(), 1u);
+        const cTextViewer* v = static_cast<const cTextViewer*>(el[0]);
+        for (int i = 0; i < v->m_lineCount; ++i)
+        {
+            const std::string line = v->GetLine(i);
+            EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+            wrapped[e].push_back(line);
+        }
+        heights[e] = a->m_contentHeight;
+    }
+    // Three script lines wrap to more lines than that in a 300-wide view.
+    EXPECT_GT(wrapped[0].size(), 3u);
+    EXPECT_EQ(wrapped[1], wrapped[0]);
+    EXPECT_EQ(wrapped[2], wrapped[0]);
+    EXPECT_FLOAT_EQ(heights[1], heights[0]);
+    EXPECT_FLOAT_EQ(heights[2], heights[0]);
+}
+
 TEST_F(Areas, TextLinesAndClear)
 {
     cDialog* d = OpenDialog();
