@@ -64,6 +64,7 @@ TEST_F(GameJoin, SinglePlayerJoinsItsOwnServerOverLoopbackWithinFourFrames)
     cGameHarness h(false);
     ASSERT_TRUE(h.Listen(1, nullptr, 0));
     ASSERT_EQ(h.m_server.StartGame("small"), 1);
+    cLogLines log;
     const int c = h.AddClient("Pell", "");
     EXPECT_EQ(h.Client(c).GetClientInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                         nullptr, 0, nullptr),
@@ -86,6 +87,9 @@ TEST_F(GameJoin, SinglePlayerJoinsItsOwnServerOverLoopbackWithinFourFrames)
     EXPECT_STREQ(name, "Pell");
     EXPECT_GE(h.Client(c).GetPlayerEntity(), 0);
     EXPECT_EQ(h.Client(c).GetJoinState(), 1);
+    // The log says where the player came from, not the loopback channel's placeholder address.
+    EXPECT_EQ(log.Count("player 'Pell' joined from this program, team "), 1);
+    EXPECT_EQ(log.Count("255.255"), 0);
 }
 
 // A program that joins over the network is in its game a few frames before the server places

@@ -5,6 +5,7 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "game/server/QVServer.h"
+#include "net/LocalDriver.h"
 #include "objects/level/GameRules.h"
 #include "world/bsp/BspRecords.h"
 #include "world/bsp/BspTree.h"
@@ -325,7 +326,15 @@ void cQVServer::LogJoin(int connectionIndex)
     info->m_bJoinLogged = 1;
     char ip[16] = "0.0.0.0";
     int port = -1;
-    if (cNetClientInfo* record = GetClientByIndex(connectionIndex))
+    cNetClientInfo* record = GetClientByIndex(connectionIndex);
+    // The program's own player has no address: its loopback channel answers placeholders.
+    if (record && dynamic_cast<cLocalDataChannel*>(record->m_channel))
+    {
+        LogPrintf(LOG_SERVER, "player '%s' joined from this program, team %s\n", info->m_name,
+                  GetTeamName(info->m_team));
+        return;
+    }
+    if (record)
     {
         record->GetRemoteIp(ip);
         port = record->GetRemotePort();
