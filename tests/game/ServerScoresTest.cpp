@@ -5,6 +5,7 @@
 #include "game/GameMessages.h"
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
+#include "objects/character/Character.h"
 #include "objects/level/GameRules.h"
 #include "support/GameTestSupport.h"
 
@@ -102,6 +103,46 @@ TEST_F(ServerScores, KillsSuicidesAndCivilians)
     EXPECT_EQ(s.GetClientDeaths(999), -1);
     s.AddKillingScoreForPlayer(nullptr, civilian); // not a client's
     tServerTestAccess::GameRules(s) = own;
+}
+
+// Damage that kills a character credits the kill to the attacker once, as it happens in play: a
+// shot, a grenade or a fall all end in the character's Hurt.
+TEST_F(ServerScores, AKillByDamageIsCreditedOnceToTheAttacker)
+{
+    cGameHarness h(false);
+    Start(h);
+    cQVServer& s = h.m_server;
+    const int id = s.GetClientId(0);
+    ClientInfo* info = s.GetClientInfo(id);
+    cObjEntity* me = s.GetEntity(info->m_playerEntity);
+    ASSERT_NE(dynamic_cast<cObjCharacter*>(me), nullptr);
+    auto character = [&]
+    {
+        cObjEntity* e = s.CreateEntity("obj_character", 0);
+        s.AddEntity(e);
+        e->m_health = 100.0f;
+        return e;
+    };
+    const cVector3 at(0, 0, 0), dir(0, 0, 1);
+    cObjEntity* victim = character();
+    ASSERT_NE(dynamic_cast<cObjCharacter*>(victim), nullptr);
+    victim->Hurt(40.0f, me, me, at, dir, 1); // wounded: nothing yet
+    EXPECT_EQ(s.GetClientKills(id), 0);
+    victim->Hurt(0.0f, me, me, at, dir, 3); // a kind of damage that changes nothing
+    victim->Hurt(80.0f, me, me, at, dir, 1);
+    EXPECT_EQ(s.GetClientKills(id), 1);
+    EXPECT_EQ(s.GetClientScore(id), 1);
+    victim->Hurt(80.0f, me, me, at, dir, 1); // the dead again: no second kill
+    EXPECT_EQ(s.GetClientKills(id), 1);
+    // Without an attacker nobody is credited; a civilian costs the rules' 3.
+    character()->Hurt(500.0f, nullptr, nullptr, at, dir, 1);
+    cObjEntity* civilian = s.CreateEntity("obj_civilian", 0);
+    s.AddEntity(civilian);
+    civilian->m_health = 100.0f;
+    civilian->Hurt(500.0f, me, me, at, dir, 1);
+    EXPECT_EQ(s.GetClientKills(id), 2);
+    EXPECT_EQ(s.GetClientScore(id), -2);
+    EXPECT_EQ(info->m_civilianKills, 1);
 }
 
 TEST_F(ServerScores, TeamScoresReachTheClientSignedAndOnlyOnChange)

@@ -45,8 +45,13 @@ void cObjCharacter::Hurt(float amount, cObjEntity* inflictor, cObjEntity* attack
                          const cVector3& point, const cVector3& direction, int damageType)
 {
     GUARD("cObjCharacter::Hurt");
-    // The kill is the attacker's only on the transition to 0; the server's scores credit it.
+    const float before = m_health;
     cObjEntity::Hurt(amount, inflictor, attacker, point, direction, damageType);
+    // The kill is the attacker's only on the transition to 0; the server's scores credit it
+    // (kills, the kill limit, the score, civilian casualties).
+    if (before > 0.0f && m_health <= 0.0f && attacker)
+        if (cQVServer* server = ServerOf(this))
+            server->AddKillingScoreForPlayer(attacker, this);
     UNGUARD;
 }
 
