@@ -82,9 +82,9 @@ std::vector<std::string> BriefingLines(cGeneralScroller2* view)
     for (cTextViewer* v : viewers)
         for (int i = 0; v->GetLine(i); ++i)
         {
-            // A page's text keeps the line feed that ends it.
+            // A wrapped page's last piece keeps the space its final line end became.
             std::string line = v->GetLine(i);
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            while (!line.empty() && (line.back() == ' ' || line.back() == '\n'))
                 line.pop_back();
             out.push_back(line);
         }
