@@ -359,6 +359,60 @@ TEST(Props, OnlyPlayersPickAndABrokenOrGoneCarrierLetsGo)
     EXPECT_EQ(fixed->m_bDead, 1);
 }
 
+// A prop that breaks tells the clients to break its model and plays its break sound, once; its
+// death effect sends its burst and blasts what stands near, once. A prop that does not break
+// ("break style" none) sends nothing, death effect or not.
+TEST(Props, ABreakingPropTellsTheClientsAndItsDeathEffectBlastsOnce)
+{
+    cWorld world(std::string(kRoom) + Crate("crate_a", 200, 16, 200) +
+                     Crate("crate_b", 300, 16, 200) + Crate("crate_c", 700, 16, 700),
+                 kPropSounds);
+    auto* nuke = world.SpawnAs<cObjBaseMovable>(
+        "obj_movable",
+        {{"model_name", "~crate_a"}, {"position", Pos(200, 16, 200)}, {"death FX", "1"}});
+    auto* near = world.SpawnAs<cObjBaseMovable>(
+        "obj_movable", {{"model_name", "~crate_b"}, {"position", Pos(300, 16, 200)}});
+    auto* whole = world.SpawnAs<cObjBaseMovable>("obj_movable", {{"model_name", "~crate_c"},
+                                                                 {"position", Pos(700, 16, 700)},
+                                                                 {"death FX", "1"},
+                                                                 {"break style", "-1"}});
+    ASSERT_TRUE(nuke && near && whole);
+    world.Take();
+    const cVector3 dir(0, 0, 1);
+    nuke->Hurt(500, nullptr, nullptr, nuke->m_pos, dir, 1);
+    int bursts = 0, breaks = 0, sounds = 0;
+    for (const tMessage& m : world.Take())
+    {
+        if (m.m_id == SvMsg_FX && m.m_type == 1)
+        {
+            ++bursts;
+            EXPECT_EQ(m.m_dir.x, -90.0f);
+            EXPECT_NEAR(VectorSubtract(m.m_pos, nuke->m_pos).Length(), 0.0f, 1e-4f);
+        }
+        if (m.m_id == SvMsg_Break && m.m_entity == nuke->m_id)
+        {
+            ++breaks;
+            EXPECT_EQ(m.m_type, 4);
+            EXPECT_EQ(m.m_dir.z, 1.0f);
+        }
+        sounds += m.m_id == SvMsg_PlaySound &&
+                  m.m_cacheIndex == world.SoundIndex("Brk\\device1.wav") && m.m_gain == 100;
+    }
+    EXPECT_EQ(bursts, 1);
+    EXPECT_EQ(breaks, 1);
+    EXPECT_GE(sounds, 1);
+    EXPECT_NE(nuke->m_flags & kEntityFlagRemove, 0u);
+    // The crate a unit away took the blast: (5 - 1) x 25 points.
+    EXPECT_LT(near->m_health, 100.0f);
+    // Broken once: more damage sends nothing more of it.
+    nuke->Hurt(500, nullptr, nullptr, nuke->m_pos, dir, 1);
+    for (const tMessage& m : world.Take())
+        EXPECT_FALSE(m.m_id == SvMsg_FX && m.m_type == 1) << "a second burst";
+    whole->Hurt(500, nullptr, nullptr, whole->m_pos, dir, 1);
+    EXPECT_TRUE(world.Take().empty());
+    EXPECT_EQ(whole->m_flags & kEntityFlagRemove, 0u);
+}
+
 // A prop reads its body's contact flag through a copy the body keeps in the prop. In the props
 // level the copy equals the flag after every frame and every change of the crates' bodies: lifted
 // and falling, landing, asleep, woken by a hit, locked and unlocked, taken out of the physics

@@ -153,6 +153,11 @@ std::vector<tMessage> cWorld::Take()
             size = 26;
             m.m_pos = vec(at + 1), m.m_dir = vec(at + 13), m.m_type = b[at + 25];
             break;
+        case SvMsg_Break:
+            size = 28;
+            m.m_entity = u16(at + 1), m.m_pos = vec(at + 3), m.m_dir = vec(at + 15);
+            m.m_type = b[at + 27];
+            break;
         default:
             ADD_FAILURE() << "unexpected message " << m.m_id << " at " << at;
             stream.Empty();

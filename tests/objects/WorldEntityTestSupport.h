@@ -42,7 +42,7 @@ struct tMessage
     cVector3 m_dir{0, 0, 0};
     int m_gain = -1;
     int m_looping = -1;
-    int m_type = -1; // effects
+    int m_type = -1; // effects and break styles
 };
 
 class cWorld

@@ -9,6 +9,7 @@
 #include "foundation/debug/Memory.h"
 #include "foundation/math/MathUtil.h"
 #include "foundation/math/Matrix4.h"
+#include "game/Shared.h"
 #include "game/WorldLists.h"
 #include "game/server/QVServer.h"
 #include "model/AnimControl.h"
@@ -863,11 +864,40 @@ void cObjEntityModel::DieFx(const cVector3* pos, const cVector3* dir)
     GUARD("cObjEntityModel::DieFx");
     if (m_nBreakStyle == -1)
         return;
-    if ((m_nDieFx == 1 || m_nDieFx == 2 || m_nDieFx == 3) && !(m_flags & kEntityFlagRemove) &&
-        !m_bDead)
-        m_bDead = 1;
+    // Damage and death are the server's: it tells the clients.
+    cQVServer* server = g_server;
+    const cVector3 at = pos ? *pos : m_pos;
+    const cVector3 along = dir ? *dir : cVector3(0.0f, 0.0f, 0.0f);
+    // The effect (pointing up) and the blast of each death effect: nuke, flame, electric.
+    struct tDeathFx
+    {
+        int m_kind;
+        uint8_t m_effect;
+        float m_radius, m_perUnit;
+    };
+    static const tDeathFx kDeathFx[] = {{1, 1, 5.0f, 25.0f}, {2, 6, 5.0f, 25.0f}, {3, 5, 2.0f, 20.0f}};
+    for (const tDeathFx& fx : kDeathFx)
+    {
+        if (fx.m_kind != m_nDieFx)
+            continue;
+        if (server)
+            server->SendFX(at, cVector3(-90.0f, 0.0f, 0.0f), fx.m_effect);
+        // Once only: the blast may reach this entity's own kind again.
+        if (!(m_flags & kEntityFlagRemove) && !m_bDead)
+        {
+            m_bDead = 1;
+            SphericalDamage(at.x, at.y, at.z, fx.m_radius, fx.m_perUnit, this, nullptr, 1);
+        }
+    }
     if (m_nBreakStyle == 1)
+    {
+        if (server)
+        {
+            server->SendBreak(uint16_t(m_id), at, along, 4);
+            server->SvSendPlaySound(m_deathSoundIndex, m_pos, 100, 0, 5);
+        }
         m_flags |= kEntityFlagRemove;
+    }
     UNGUARD;
 }
 
