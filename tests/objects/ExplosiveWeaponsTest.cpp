@@ -218,6 +218,65 @@ TEST(HandGrenade, ACookedGrenadeLeavesTheHandAtSevenSeconds)
     EXPECT_TRUE(!w.Holds(grenade) || grenade->m_bDead);
 }
 
+// A live grenade picked up from the floor becomes the picker's own hand grenade with the fuse
+// still burning: 5 s of a 7 s cook are gone, so it leaves the hand 2 s later, thrown back.
+TEST(HandGrenade, ALiveGrenadePickedUpIsThrownBackWithItsFuseBurning)
+{
+    cBlastWorld w(kHall);
+    ASSERT_TRUE(w.m_scene.m_loaded);
+    cObjCharacter* thrower =
+        w.m_scene.SpawnAs<cObjCharacter>("obj_character", cVector3(5.12f, 0.0f, 5.0f));
+    cObjCharacter* catcher =
+        w.m_scene.SpawnAs<cObjCharacter>("obj_character", cVector3(9.0f, 0.0f, 9.0f));
+    ASSERT_TRUE(thrower && catcher);
+    auto* weapon = Arm<cObjEntityWeaponGrenade>(w, thrower, CreatecObjEntityWeaponGrenade);
+    ASSERT_NE(weapon, nullptr);
+    weapon->m_priAmmo->m_ammo = 2;
+    for (int frames = 0; weapon->m_bombs->Count() == 0 && frames < 120; ++frames)
+    {
+        weapon->FirePrimary(1);
+        w.m_scene.Frame(kDt);
+    }
+    ASSERT_EQ(weapon->m_bombs->Count(), 1);
+    auto* live = dynamic_cast<cObjEntityGrenade*>(*weapon->m_bombs->Get(0));
+    ASSERT_NE(live, nullptr);
+    const int before = catcher->GetInventoryCount();
+
+    ASSERT_EQ(catcher->PickItem(live), 1);
+    EXPECT_EQ(weapon->m_bombs->Count(), 0); // the thrower's list forgot it
+    ASSERT_EQ(catcher->GetInventoryCount(), before + 1);
+    auto* back = dynamic_cast<cObjEntityWeaponGrenade*>(
+        catcher->GetInventoryItem(catcher->GetInventoryCount() - 1));
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(back->GetReplicator()->m_scriptName, "weapon_grenade");
+    EXPECT_FLOAT_EQ(back->m_timer, 5.0f);
+    EXPECT_EQ(back->m_pri->m_loaded, 1);
+    EXPECT_EQ(back->GetAmmoCount(1), 0);
+    // Nobody held it but the world: it is gone (ASan reports a use of it).
+    for (int i = 0; i < cObjManager::kSlots; ++i)
+        EXPECT_NE(w.m_scene.m_manager.GetEntity(i), static_cast<cObjEntity*>(live));
+    live = nullptr;
+
+    // Held, it leaves the hand at 7 s of cooking, about 2 s from now.
+    int frames = 0;
+    while (back->m_bombs->Count() == 0 && frames < 3 * 60)
+    {
+        back->UpdateRet(kDt);
+        ++frames;
+    }
+    ASSERT_EQ(back->m_bombs->Count(), 1);
+    EXPECT_NEAR(frames * kDt, 2.0f, 0.1f);
+
+    // A grenade that names no throwing weapon (one a level placed) stays where it lies.
+    auto* placed = w.m_scene.SpawnAs<cObjEntityGrenade>("grenade_frag", cVector3(9.0f, 0.5f, 9.5f));
+    ASSERT_NE(placed, nullptr);
+    ASSERT_EQ(placed->GetBaseClass(), nullptr);
+    const int now = catcher->GetInventoryCount();
+    EXPECT_EQ(catcher->PickItem(placed), 0);
+    EXPECT_EQ(catcher->GetInventoryCount(), now);
+    EXPECT_TRUE(w.Holds(placed));
+}
+
 TEST(BombWeapons, RadioBombsLoadTheDetonatorWhichSetsThemAllOff)
 {
     cBlastWorld w(kHall);

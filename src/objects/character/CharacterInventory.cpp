@@ -10,6 +10,8 @@
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
 #include "objects/character/CharacterInternal.h"
+#include "objects/weapon/ExplosiveWeapons.h"
+#include "objects/weapon/ObjGrenades.h"
 #include "physics/PhysicsObject.h"
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
@@ -660,6 +662,8 @@ int cObjCharacter::PickItem(cObjEntityItem* item)
     cObjEntityAmmo* ammo = AsAmmo(item);
     cObjEntityWeapon* weapon = AsWeapon(item);
     bool absorbed = false;
+    cObjEntityGrenade* live = nullptr;   // a live grenade from the floor
+    cObjEntityWeapon* thrower = nullptr; // and the weapon it becomes
     switch (item->GetItemType())
     {
     case ITEM_TYPE_PRIMARY:
@@ -703,9 +707,23 @@ int cObjCharacter::PickItem(cObjEntityItem* item)
         break;
     }
 
-    // Taking the item.
+    // A live grenade becomes a fresh throwing weapon of the kind that threw it, its fuse still
+    // burning. One that names no such weapon (a level's own) stays where it lies.
     if (item->IsEntityKindOf("grenade_entity"))
-        return 0; // a live grenade becomes its throwing weapon through the grenade's interface
+    {
+        live = dynamic_cast<cObjEntityGrenade*>(item);
+        const char* kind = live ? live->GetBaseClass() : nullptr;
+        cObjEntityItem* made = kind ? CreateItemByName(this, kind) : nullptr;
+        thrower = AsWeapon(made);
+        if (!thrower)
+        {
+            if (made)
+                made->InternalRelease();
+            return 0;
+        }
+    }
+
+    // Taking the item.
     if (weapon)
         PlayHandlingSound(m_pickSoundIndex);
     {
@@ -716,7 +734,24 @@ int cObjCharacter::PickItem(cObjEntityItem* item)
             if (m_model)
                 m_model->UpdateLights();
         }
-        if (ammo && ammo->m_bulletT >= kFirstExplosiveAmmoType)
+        if (thrower)
+        {
+            TakeOutOfManager(item);
+            item->m_itemPos = -1;
+            thrower->Spawn();
+            thrower->SetAmmo(0, 1);
+            thrower->SetClipAmmo(1, 1);
+            if (auto* hand = dynamic_cast<cObjEntityWeaponGrenade*>(thrower))
+                hand->SetTimer(live->GetExplodeTime());
+            PlaceAtOrigin(thrower);
+            AddItem(thrower, 0);
+            // The weapon that threw it forgets it now; those that still hold it (an AI that saw
+            // it) keep it until they let go.
+            live->UnlinkParent();
+            live->Release();
+            SwitchToWeapon(GetInventoryCount() - 1, 1);
+        }
+        else if (ammo && ammo->m_bulletT >= kFirstExplosiveAmmoType)
         {
             cObjEntityItem* made =
                 CreateItemByName(this, cObjEntityAmmo::GetWeaponClass(item->GetID()));
