@@ -730,9 +730,11 @@ TEST_F(cGameDataTest, AHostileModScriptTouchesNoFileAndNeitherHangsNorExhausts)
         {"local s = strrep('x', 60 * 1024 * 1024) .. strrep('y', 60 * 1024 * 1024)", 5.0},
         {"local t = {} local i = 1 while 1 do t[i] = {i} i = i + 1 end", 5.0},
         {"local s = 'x' while 1 do s = s .. s end", 5.0},
-        // The work is in the C function: each string is longer than the last.
-        {"for i = 1, 4/0 do local x = strrep('11', i) end", 1.0},
-        {"for i = 1, 4/0 do local x = strrep('11', i) .. 'x' end", 1.0},
+        // The work is in the C function: each string is longer than the last, so the budget
+        // copies a few hundred megabytes before it runs out (about a second under the sanitizers
+        // on a loaded machine; a hang would not end at all).
+        {"for i = 1, 4/0 do local x = strrep('11', i) end", 3.0},
+        {"for i = 1, 4/0 do local x = strrep('11', i) .. 'x' end", 3.0},
     };
     for (const auto& [attack, limit] : attacks)
     {
