@@ -875,7 +875,8 @@ void cObjEntityModel::DieFx(const cVector3* pos, const cVector3* dir)
         uint8_t m_effect;
         float m_radius, m_perUnit;
     };
-    static const tDeathFx kDeathFx[] = {{1, 1, 5.0f, 25.0f}, {2, 6, 5.0f, 25.0f}, {3, 5, 2.0f, 20.0f}};
+    static const tDeathFx kDeathFx[] = {
+        {1, 1, 5.0f, 25.0f}, {2, 6, 5.0f, 25.0f}, {3, 5, 2.0f, 20.0f}};
     for (const tDeathFx& fx : kDeathFx)
     {
         if (fx.m_kind != m_nDieFx)
