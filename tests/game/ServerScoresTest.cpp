@@ -58,6 +58,14 @@ protected:
             h.Frame();
         return c;
     }
+    // The joined player's client record and entity.
+    static ClientInfo* Joined(cQVServer& s, int& id, cObjEntity*& entity)
+    {
+        id = s.GetClientId(0);
+        ClientInfo* info = s.GetClientInfo(id);
+        entity = info ? s.GetEntity(info->m_playerEntity) : nullptr;
+        return info;
+    }
     cGameHome m_home;
 };
 } // namespace
@@ -67,9 +75,10 @@ TEST_F(ServerScores, KillsSuicidesAndCivilians)
     cGameHarness h(false);
     Start(h);
     cQVServer& s = h.m_server;
-    const int id = s.GetClientId(0);
-    ClientInfo* info = s.GetClientInfo(id);
-    cObjEntity* me = s.GetEntity(info->m_playerEntity);
+    int id = -1;
+    cObjEntity* me = nullptr;
+    ClientInfo* info = Joined(s, id, me);
+    ASSERT_NE(info, nullptr);
     ASSERT_NE(me, nullptr);
     cObjEntity* civilian = s.CreateEntity("obj_civilian", 0);
     cObjEntity* protectee = s.CreateEntity("obj_protectee", 0);
@@ -112,9 +121,10 @@ TEST_F(ServerScores, AKillByDamageIsCreditedOnceToTheAttacker)
     cGameHarness h(false);
     Start(h);
     cQVServer& s = h.m_server;
-    const int id = s.GetClientId(0);
-    ClientInfo* info = s.GetClientInfo(id);
-    cObjEntity* me = s.GetEntity(info->m_playerEntity);
+    int id = -1;
+    cObjEntity* me = nullptr;
+    ClientInfo* info = Joined(s, id, me);
+    ASSERT_NE(info, nullptr);
     ASSERT_NE(dynamic_cast<cObjCharacter*>(me), nullptr);
     auto character = [&]
     {
