@@ -143,6 +143,32 @@ TEST_F(PlayerPath, TheHudCountsTheClipsInReserveBesideTheShotsInTheWeapon)
     }
 }
 
+// A restarted level gives the player a new body: his HUD shows its weapon and magazines, not
+// those of the body he had before the restart.
+TEST_F(PlayerPath, ARestartedLevelShowsTheNewBodysWeaponNotTheOldOne)
+{
+    cObjPlayer* player = Body();
+    ASSERT_NE(player, nullptr);
+    cObjEntityWeapon* rifle = ArmWithRifle(player);
+    ASSERT_NE(rifle, nullptr);
+    rifle->m_pri->m_loaded = 9;
+    rifle->CalcTotalAmmo();
+    Frames(0.2f);
+    ASSERT_EQ(Magazines(), "3/9");
+
+    ASSERT_EQ(m_h.m_server.RestartGame(), 1);
+    ASSERT_TRUE(m_h.FramesUntil(
+        [&] { return m_h.Client(m_c).GetClientState() == Client_GameStarted; }, 200));
+    Frames(0.5f);
+    ASSERT_NE(Body(), nullptr);
+    // The client's copy is what the server believes it sent since the restart.
+    const ClientInfo* info = m_h.m_server.GetClientInfo(m_h.m_server.GetClientId(0));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(Magazines(), std::to_string(info->m_clips) + "/" + std::to_string(info->m_shotsLeft));
+    EXPECT_EQ(int(m_h.Client(m_c).GetClientData().m_weaponType), info->m_weaponType);
+    EXPECT_NE(Magazines(), "3/9");
+}
+
 // Items the level put down lie on for the whole game; a weapon the player drops with his key
 // goes after 15 s on its own.
 TEST_F(PlayerPath, LevelItemsStayAndADroppedWeaponGoesAfterFifteenSeconds)

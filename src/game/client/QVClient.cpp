@@ -452,6 +452,11 @@ void cQVClient::ResetClientStates()
     m_viewEntity = -1;
     m_joinState = 2;
     m_health = 100;
+    // The server forgets what it sent when a game (re)starts and sends only what differs from its
+    // starting values: the copy starts again from the same values, or the last game's weapon and
+    // magazines would stay on the head-up display.
+    m_clientData = tClientData{};
+    m_clientData.m_healthPercent = 100;
     ResetClientVisualStates();
     ResetPredictionStates();
     if (m_viewModel)
