@@ -24,6 +24,7 @@ class cChatLine;
 class cMenu;
 class cGameMenu;
 class cPathGrid;
+class cQVServer;
 
 // The game's ends on the application: made and taken down with it, and the frame that drives
 // them. Null until the program installs them (InstallGameHost, which links the game server and
@@ -103,6 +104,10 @@ public:
     // sound listener, the drawing, then errors and lost connections turned into the way back to
     // the menus (a dedicated server ends instead).
     void HostFrame(double step);
+    // A dedicated server's ended game: nobody there answers "Restart map?", so the map starts
+    // again once the players have had the end table for kEndedGameSeconds.
+    void RestartEndedDedicatedGame(cQVServer* server, float frameTime);
+    static constexpr float kEndedGameSeconds = 15.0f;
     void UpdateInput();
     // 1 when there is a game to show.
     int GameStarted();
@@ -372,6 +377,8 @@ private:
     int m_nLoggedPlayerSerial = -1;
     int m_nHostFrames = 0;
     int m_nGameStartFrames = 0;
+    // How long a dedicated server's game has been over; -1 while it is not.
+    float m_endedGameSeconds = -1.0f;
     int m_exitStatus = 0;
     // The front end, owned, null while it does not show.
     cMenu* m_pMenu = nullptr;

@@ -33,6 +33,7 @@
 #include "menu/Statistics.h"
 #include "model/AnimControl.h"
 #include "net/NetClient.h"
+#include "objects/level/GameRules.h"
 #include "physics/PhysManager.h"
 #include "physics/PhysObj.h"
 #include "physics/PhysicsObject.h"
@@ -423,6 +424,8 @@ void cGameApp::HostFrame(double step)
     lap(phases.m_draw);
     m_phases = phases;
     ++m_nHostFrames;
+    if (server && server->IsDedicated())
+        RestartEndedDedicatedGame(server, frameTime);
     // A restart asked for in the game (a trigger's level change, the menus' restart).
     if (server && server->IsLevelChangeRequested())
         server->RestartGame();
@@ -1131,6 +1134,34 @@ void cGameApp::DrawAimMarker()
     render->DrawLine3D(along(u, -kArm), along(u, kArm), kMarkerColour);
     render->DrawLine3D(along(v, -kArm), along(v, kArm), kMarkerColour);
     render->DrawLine3D(c, along(normal, kStub), kMarkerColour);
+    UNGUARD;
+}
+
+void cGameApp::RestartEndedDedicatedGame(cQVServer* server, float frameTime)
+{
+    GUARD("cGameApp::RestartEndedDedicatedGame");
+    const cObjGameRules* rules = server->GetGameRules();
+    // The server pauses its game when it tells the players it is over.
+    const bool ended = server->GetState() == Server_GameStarted && server->IsPaused() && rules &&
+                       rules->IsGameFinished();
+    if (!ended)
+    {
+        m_endedGameSeconds = -1.0f;
+        return;
+    }
+    if (m_endedGameSeconds < 0.0f)
+    {
+        m_endedGameSeconds = 0.0f;
+        LogPrintf(LOG_SERVER, "the game is over: map '%s' starts again in %d s\n",
+                  server->GetMapName(), int(kEndedGameSeconds));
+        return;
+    }
+    m_endedGameSeconds += std::max(frameTime, 0.0f);
+    if (m_endedGameSeconds < kEndedGameSeconds)
+        return;
+    m_endedGameSeconds = -1.0f;
+    LogPrintf(LOG_SERVER, "map '%s' starts again\n", server->GetMapName());
+    server->RestartGame();
     UNGUARD;
 }
 

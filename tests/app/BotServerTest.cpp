@@ -158,3 +158,54 @@ TEST(BotServer, TheOperatorTypesOnADedicatedServersInputToAddBotsAndThePlayerIsT
         EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
     }
 }
+
+// Nobody on a dedicated server answers "Restart map?": when a deathmatch ends (here at a kill
+// limit of 1, through the game data of the install's own data folder, which a server operator
+// may change), the server tells its players, keeps the end table up for a while and then starts
+// the map again, and the player plays on in the new game.
+TEST(BotServer, ADedicatedServersEndedGameStartsItsMapAgain)
+{
+    zrtest::GamePortLock port;
+    zrtest::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(WriteArena(dir));
+    const std::string gameData =
+        zrtest::ReadFileText(std::string(ZR_DEMO_DATA) + "/Script/Game/gamedata.lua");
+    ASSERT_FALSE(gameData.empty());
+    std::filesystem::create_directories(dir.File("Data/Script/Game"));
+    zrtest::WriteFileText(dir.File("Data/Script/Game/gamedata.lua"),
+                          gameData + "\nDefineMPGame()\nSet(\"index\", \"0\")\n"
+                                     "Set(\"kills limit\", \"1\")\n");
+    zrtest::cGameChild server(dir.File("server"),
+                              Arguments("-dedicated -gametype 0 -maxplayers 4 -map botarena"),
+                              "-u DISPLAY -u SDL_VIDEODRIVER", "", true);
+    ASSERT_TRUE(server.WaitForLog("Entering main loop", 60.0)) << server.Output();
+    EXPECT_NE(server.Output().find("Kills limit: 1\n"), std::string::npos) << server.Output();
+    zrtest::cGameChild player(dir.File("player"), Arguments("-join 127.0.0.1 -frames 100000"));
+    ASSERT_TRUE(player.WaitFor("player spawned: entity ", 60.0)) << player.Output();
+    ASSERT_TRUE(server.Type("srvSetBotSkill(1)\nsrvAddBot()\nsrvAddBot()\n"));
+
+    // The first kill ends the game; the players are told and the server waits.
+    ASSERT_TRUE(server.WaitForLog("the game is over: map 'botarena' starts again in 15 s", 180.0))
+        << server.Log();
+    EXPECT_TRUE(player.WaitFor("Kill limit hit!", 20.0)) << player.Output();
+    const size_t spawnsBefore = Count(player.Output(), "player spawned: entity ");
+    ASSERT_TRUE(server.WaitForLog("map 'botarena' starts again\n", 60.0)) << server.Log();
+    // The new game: the player is placed again, and the bots play on with him.
+    for (int i = 0; i < 600 && Count(player.Output(), "player spawned: entity ") == spawnsBefore;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GT(Count(player.Output(), "player spawned: entity "), spawnsBefore) << player.Output();
+    EXPECT_EQ(Count(server.Log(), "map 'botarena' starts again\n"), 1u) << server.Log();
+
+    server.EndTyping();
+    server.Signal(SIGTERM);
+    EXPECT_TRUE(player.WaitFor("CLIENT ERROR: 'Disconnected'", 20.0)) << player.Output();
+    EXPECT_EQ(server.Wait(20.0), 0) << server.Output();
+    EXPECT_EQ(player.Stop(SIGTERM, 20.0), 1) << player.Output();
+    for (const zrtest::cGameChild* game : {&server, &player})
+    {
+        const std::string out = game->Output();
+        EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
+        EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+    }
+}
