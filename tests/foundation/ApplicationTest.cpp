@@ -905,8 +905,9 @@ TEST(ApplicationXvfb, RealKeysButtonsFocusAndClose)
         repeats.push_back((*it)[0]);
     }
     ASSERT_GE(repeats.size(), 5u);
-    // The ticks are read when the events are taken, up to a millisecond after their own time.
-    EXPECT_GE(repeats[0] - (*press)[0], 249u);
+    // The ticks are read when the events are taken, after their own time: by a millisecond on a
+    // quiet machine, by a few under a loaded one (248 was seen), against the 250 ms delay.
+    EXPECT_GE(repeats[0] - (*press)[0], 240u);
     EXPECT_LE(repeats[0] - (*press)[0], 350u);
     for (size_t i = 1; i < repeats.size(); ++i)
         EXPECT_GE(repeats[i] - repeats[i - 1], 31u);
