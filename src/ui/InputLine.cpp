@@ -543,14 +543,18 @@ void cInputChatLine::HandleEvent(tEvent* e)
     {
         const int shifted = g_input->GetShifted();
         int key = 0, kind = 0;
-        if (!g_input->GetKey(&key, &kind) || kind != KEY_PRESS)
+        if (!g_input->GetKey(&key, &kind))
             break;
         const int value = KeyValue(key, shifted);
+        // Enter and Escape are the dialog's, their releases too: the lobby sends its line on
+        // Enter's release, which a tap puts right behind the press this pass typed.
         if (value == UI_KEY_ESCAPE || value == UI_KEY_ENTER)
         {
             g_input->PutKey(key, kind);
             break;
         }
+        if (kind != KEY_PRESS)
+            break;
         Edit(value, false, false);
     }
     ClearEvent(e);

@@ -968,6 +968,34 @@ TEST_F(Lobby, ChatKeysAndBack)
     EXPECT_EQ(m_menu->GetOpenCount(), 0);
 }
 
+// Keys typed faster than the frames come (a loaded machine, a quick typist) reach the lobby in
+// one refresh: the line still goes out on its Enter, whose release the line's typing leaves for
+// the lobby, as it does a waiting Enter press.
+TEST_F(Lobby, ALineTypedAndEnteredWithinOneFrameIsSent)
+{
+    cPrjLobby* l = Open(1, 0);
+    ASSERT_NE(l, nullptr);
+    auto* line = dynamic_cast<cInputChatLine*>(l->FindChildrenWithId(cPrjLobby::ID_CHAT_INPUT));
+    ASSERT_NE(line, nullptr);
+    float x = 0, y = 0;
+    line->GetGlobalPos(&x, &y);
+    MenuClick(int(x) + 10, int(y) + 10);
+    ASSERT_EQ(line->m_active, 1);
+    // Each key down and up at once, as a program types them.
+    for (SDL_Scancode k : {SDL_SCANCODE_G, SDL_SCANCODE_O, SDL_SCANCODE_RETURN})
+        MenuTap(k);
+    EXPECT_STREQ(line->GetText(), "") << "the line was not sent";
+    // The same keys all within one refresh.
+    for (SDL_Scancode k : {SDL_SCANCODE_H, SDL_SCANCODE_I, SDL_SCANCODE_RETURN})
+    {
+        Key(k, true);
+        Key(k, false);
+    }
+    MenuPump();
+    EXPECT_STREQ(line->GetText(), "") << "the line was not sent";
+    EXPECT_EQ(line->m_active, 1);
+}
+
 // A click in the lobby right after a chat line was sent (the line stays active for the next one,
 // and an active line takes every event) ends the typing and reaches its target: Settings opens
 // the server options, and after the next line Ready starts the game.
