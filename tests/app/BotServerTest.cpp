@@ -91,6 +91,22 @@ std::string Arguments(const std::string& arguments)
     return std::string("+path '") + ZR_DEMO_DATA + "' -nointro " + arguments;
 }
 
+// The server stopped by its signal tells the player, both end cleanly, and neither program's
+// sanitizers reported anything.
+void StopBoth(zrtest::cGameChild& server, zrtest::cGameChild& player)
+{
+    server.Signal(SIGTERM);
+    EXPECT_TRUE(player.WaitFor("CLIENT ERROR: 'Disconnected'", 20.0)) << player.Output();
+    EXPECT_EQ(server.Wait(20.0), 0) << server.Output();
+    EXPECT_EQ(player.Stop(SIGTERM, 20.0), 1) << player.Output();
+    for (const zrtest::cGameChild* game : {&server, &player})
+    {
+        const std::string out = game->Output();
+        EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
+        EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+    }
+}
+
 size_t Count(const std::string& text, const std::string& part)
 {
     size_t n = 0;
@@ -147,16 +163,7 @@ TEST(BotServer, TheOperatorTypesOnADedicatedServersInputToAddBotsAndThePlayerIsT
     server.EndTyping();
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
-    server.Signal(SIGTERM);
-    EXPECT_TRUE(player.WaitFor("CLIENT ERROR: 'Disconnected'", 10.0)) << player.Output();
-    EXPECT_EQ(server.Wait(20.0), 0) << server.Output();
-    EXPECT_EQ(player.Stop(SIGTERM, 20.0), 1) << player.Output();
-    for (const zrtest::cGameChild* game : {&server, &player})
-    {
-        const std::string out = game->Output();
-        EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
-        EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
-    }
+    StopBoth(server, player);
 }
 
 // Nobody on a dedicated server answers "Restart map?": when a deathmatch ends (here at a kill
@@ -198,14 +205,5 @@ TEST(BotServer, ADedicatedServersEndedGameStartsItsMapAgain)
     EXPECT_EQ(Count(server.Log(), "map 'botarena' starts again\n"), 1u) << server.Log();
 
     server.EndTyping();
-    server.Signal(SIGTERM);
-    EXPECT_TRUE(player.WaitFor("CLIENT ERROR: 'Disconnected'", 20.0)) << player.Output();
-    EXPECT_EQ(server.Wait(20.0), 0) << server.Output();
-    EXPECT_EQ(player.Stop(SIGTERM, 20.0), 1) << player.Output();
-    for (const zrtest::cGameChild* game : {&server, &player})
-    {
-        const std::string out = game->Output();
-        EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
-        EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
-    }
+    StopBoth(server, player);
 }

@@ -148,6 +148,17 @@ protected:
     cGameMenu* GameHost() { return static_cast<cGameMenu*>(m_menu); }
     // A key held over a few frames, as a finger does: the chat line takes a release that waits
     // behind a press in the input's ring.
+    // The lobby's chat line, clicked into; null when the lobby has none.
+    cInputChatLine* ClickChatLine(cPrjLobby* l)
+    {
+        auto* line = dynamic_cast<cInputChatLine*>(l->FindChildrenWithId(cPrjLobby::ID_CHAT_INPUT));
+        if (!line)
+            return nullptr;
+        float x = 0, y = 0;
+        line->GetGlobalPos(&x, &y);
+        MenuClick(int(x) + 10, int(y) + 10);
+        return line;
+    }
     void Press(SDL_Scancode key)
     {
         Key(key, true);
@@ -925,11 +936,8 @@ TEST_F(Lobby, ChatKeysAndBack)
 {
     cPrjLobby* l = Open(1, 0);
     ASSERT_NE(l, nullptr);
-    auto* line = dynamic_cast<cInputChatLine*>(l->FindChildrenWithId(cPrjLobby::ID_CHAT_INPUT));
+    cInputChatLine* line = ClickChatLine(l);
     ASSERT_NE(line, nullptr);
-    float x = 0, y = 0;
-    line->GetGlobalPos(&x, &y);
-    MenuClick(int(x) + 10, int(y) + 10);
     EXPECT_EQ(line->m_active, 1);
     // An empty line sends nothing; Enter keeps it active.
     Press(SDL_SCANCODE_RETURN);
@@ -949,8 +957,7 @@ TEST_F(Lobby, ChatKeysAndBack)
     MenuFrame();
     EXPECT_EQ(l->m_chatMode, 1);
     // Escape on the focused line empties it, and the lobby stays.
-    line->GetGlobalPos(&x, &y);
-    MenuClick(int(x) + 10, int(y) + 10);
+    ClickChatLine(l);
     Press(SDL_SCANCODE_H);
     EXPECT_STREQ(line->GetText(), "h");
     Press(SDL_SCANCODE_ESCAPE);
@@ -975,11 +982,8 @@ TEST_F(Lobby, ALineTypedAndEnteredWithinOneFrameIsSent)
 {
     cPrjLobby* l = Open(1, 0);
     ASSERT_NE(l, nullptr);
-    auto* line = dynamic_cast<cInputChatLine*>(l->FindChildrenWithId(cPrjLobby::ID_CHAT_INPUT));
+    cInputChatLine* line = ClickChatLine(l);
     ASSERT_NE(line, nullptr);
-    float x = 0, y = 0;
-    line->GetGlobalPos(&x, &y);
-    MenuClick(int(x) + 10, int(y) + 10);
     ASSERT_EQ(line->m_active, 1);
     // Each key down and up at once, as a program types them.
     for (SDL_Scancode k : {SDL_SCANCODE_G, SDL_SCANCODE_O, SDL_SCANCODE_RETURN})
