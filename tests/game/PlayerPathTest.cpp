@@ -1,13 +1,17 @@
 // What a player meets in a game over the loopback driver, driven by his keys: the magazines his
 // HUD reads (the shots in the weapon and the whole clips in reserve), the items lying in the
-// level, which stay, beside the ones he drops, which go, and his weapons information request.
+// level, which stay, beside the ones he drops, which go, his weapons information request, and
+// the turn keys beside the mouse.
+#include "app/GameAppFlags.h"
 #include "foundation/input/Input.h"
+#include "game/client/KeyActions.h"
 #include "game/server/QVServer.h"
 #include "objects/character/Player.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "objects/weapon/ObjItem.h"
 #include "support/GameTestSupport.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
@@ -224,4 +228,62 @@ TEST_F(PlayerPath, TheWeaponsInformationRequestOpensTheInventoryDialog)
         EXPECT_EQ(info->m_dialog.m_items[i].m_type, carried[i].m_itemId) << i;
         EXPECT_EQ(info->m_dialog.m_items[i].m_amount, carried[i].m_count) << i;
     }
+}
+
+TEST_F(PlayerPath, TheRotateKeysTurnTheWayTheirNamesSayAsTheMouseDoes)
+{
+    cObjPlayer* player = Body();
+    ASSERT_NE(player, nullptr);
+    // Q for "rotate left" and E for "rotate right", as a player binds them (none by default).
+    constexpr int kQ = 16, kE = 18;
+    g_keyActions[KEYACTION_ROTATE_LEFT].m_key1 = kQ;
+    g_keyActions[KEYACTION_ROTATE_RIGHT].m_key1 = kE;
+    const double savedFrameTime = g_frameTime;
+    g_frameTime = kStep;
+    struct tRestore
+    {
+        double m_frameTime;
+        ~tRestore()
+        {
+            ResetKeyActions();
+            g_frameTime = m_frameTime;
+        }
+    } restore{savedFrameTime};
+    // How far the body's facing went towards what was on the screen's right before the turn:
+    // below 0 for a turn to the left, above 0 for one to the right.
+    auto turn = [&](const auto& act)
+    {
+        const float before = player->m_angle.y * 0.017453292f;
+        const float rightX = cosf(before), rightZ = -sinf(before);
+        act();
+        Frames(0.2f);
+        const float after = player->m_angle.y * 0.017453292f;
+        return sinf(after) * rightX + cosf(after) * rightZ;
+    };
+    auto hold = [&](int key)
+    {
+        return [&, key]
+        {
+            m_input.m_keyStates[key] = 1;
+            Frames(0.3f);
+            m_input.m_keyStates[key] = 0;
+        };
+    };
+    auto mouse = [&](int dx)
+    {
+        return [&, dx]
+        {
+            m_input.m_mouseMoveX = dx;
+            Frames(kStep);
+            m_input.m_mouseMoveX = 0;
+        };
+    };
+    const float mouseRight = turn(mouse(40));
+    const float mouseLeft = turn(mouse(-40));
+    const float keyLeft = turn(hold(kQ));
+    const float keyRight = turn(hold(kE));
+    EXPECT_GT(mouseRight, 0.05f);
+    EXPECT_LT(mouseLeft, -0.05f);
+    EXPECT_LT(keyLeft, -0.05f);
+    EXPECT_GT(keyRight, 0.05f);
 }

@@ -146,8 +146,9 @@ void cQVClient::UpdateOrientation(PlayerCommand* command)
     const float dt = FrameTime();
     if (!g_gameMenuOpen && !g_chatOpen)
     {
-        command->m_yaw -= g_keyActions[KEYACTION_ROTATE_RIGHT].m_value * g_obsYawSpeed * f * dt;
-        command->m_yaw += g_keyActions[KEYACTION_ROTATE_LEFT].m_value * g_obsYawSpeed * f * dt;
+        // A growing yaw turns to the right, as the mouse moved right turns: "rotate right" adds.
+        command->m_yaw += g_keyActions[KEYACTION_ROTATE_RIGHT].m_value * g_obsYawSpeed * f * dt;
+        command->m_yaw -= g_keyActions[KEYACTION_ROTATE_LEFT].m_value * g_obsYawSpeed * f * dt;
     }
     if (g_input)
     {
