@@ -150,6 +150,73 @@ TEST(MeshFile, BothFormsOfTheCharacterLoadIdentically)
     Delete(text);
 }
 
+// Every triangle of every mesh the model maker writes turns its front (the side the renderer
+// draws; clockwise on screen) the way its vertex normals point: outward on a closed body, so that
+// a body seen from outside shows its near side and a camera inside one sees through it. The
+// normals are the maker's own statement of outward; a mesh wound against them is drawn inside out.
+TEST(MeshFile, EveryMadeMeshFacesTheWayItsNormalsPoint)
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& list :
+         {DemoFiles(), CharacterFiles(), WeaponFiles(), ExplosiveFiles(), MenuFiles()})
+        files.insert(files.end(), list.begin(), list.end());
+    int meshes = 0, triangles = 0;
+    for (const auto& [path, bytes] : files)
+    {
+        if (path.size() < 4 || path.compare(path.size() - 4, 4, ".msh") != 0)
+            continue;
+        cMeshModel* master = LoadMaster(bytes, path.c_str());
+        ASSERT_NE(master, nullptr) << path;
+        std::vector<cBone*> pending{master};
+        while (!pending.empty())
+        {
+            cBone* bone = pending.back();
+            pending.pop_back();
+            for (int i = 0; i < bone->GetChildCount(); ++i)
+                pending.push_back(bone->GetChild(i));
+            auto* model = dynamic_cast<cMeshModel*>(bone);
+            if (!model)
+                continue;
+            struct tView
+            {
+                const tMeshVertex* m_vertices;
+                const uint16_t* m_indices;
+                int m_triangles;
+            };
+            std::vector<tView> views;
+            if (model->m_rigidMesh)
+                views.push_back({model->m_rigidMesh->m_vertices, model->m_rigidMesh->m_indices,
+                                 int(model->m_rigidMesh->m_triangleCount)});
+            if (model->m_blendedMesh)
+                views.push_back({model->m_blendedMesh->m_vertices, model->m_blendedMesh->m_indices,
+                                 int(model->m_blendedMesh->m_triangleCount)});
+            for (const tView& view : views)
+            {
+                ++meshes;
+                int wrong = 0;
+                for (int t = 0; t < view.m_triangles; ++t)
+                {
+                    const tMeshVertex* v[3];
+                    for (int k = 0; k < 3; ++k)
+                        v[k] = &view.m_vertices[view.m_indices[3 * t + k]];
+                    const cVector3 e1(v[1]->x - v[0]->x, v[1]->y - v[0]->y, v[1]->z - v[0]->z);
+                    const cVector3 e2(v[2]->x - v[0]->x, v[2]->y - v[0]->y, v[2]->z - v[0]->z);
+                    const cVector3 facing = CrossProduct(e1, e2);
+                    const cVector3 normal(v[0]->nx + v[1]->nx + v[2]->nx,
+                                          v[0]->ny + v[1]->ny + v[2]->ny,
+                                          v[0]->nz + v[1]->nz + v[2]->nz);
+                    ++triangles;
+                    wrong += DotProduct(facing, normal) <= 0.0f;
+                }
+                EXPECT_EQ(wrong, 0) << path << ": " << bone->m_name << " of " << view.m_triangles;
+            }
+        }
+        Delete(master);
+    }
+    EXPECT_GE(meshes, 20);
+    EXPECT_GT(triangles, 4000);
+}
+
 TEST(MeshFile, EdgeCases)
 {
     // "BiN" with a non-zero fourth byte is text: here it is a bad token.

@@ -434,8 +434,10 @@ tObject Body(const char* node, const std::string& shader, int sides, int rings, 
             {
                 const int a = base + r * sides + s, b = base + r * sides + (s + 1) % sides;
                 const int c = a + sides, d = b + sides;
-                o.m_indices.insert(o.m_indices.end(), {uint16_t(a), uint16_t(c), uint16_t(b)});
-                o.m_indices.insert(o.m_indices.end(), {uint16_t(b), uint16_t(c), uint16_t(d)});
+                // Wound so that the front faces outward, along the normals: clockwise seen from
+                // outside, as the renderer draws front faces.
+                o.m_indices.insert(o.m_indices.end(), {uint16_t(a), uint16_t(b), uint16_t(c)});
+                o.m_indices.insert(o.m_indices.end(), {uint16_t(b), uint16_t(d), uint16_t(c)});
             }
         }
         if (!seg.m_end)
@@ -449,8 +451,9 @@ tObject Body(const char* node, const std::string& shader, int sides, int rings, 
             o.m_weights.push_back(tWeight{0.0f, uint16_t(parent), uint16_t(bone)});
             const int last = base + (rings - 1) * sides;
             for (int s = 0; s < sides; ++s)
-                o.m_indices.insert(o.m_indices.end(),
-                                   {uint16_t(last + s), uint16_t(capIndex), uint16_t(last + (s + 1) % sides)});
+                o.m_indices.insert(
+                    o.m_indices.end(),
+                    {uint16_t(last + s), uint16_t(last + (s + 1) % sides), uint16_t(capIndex)});
         }
         if (eyes && std::string(seg.m_bone) == "Bip01_Head" && rings >= 3 && sides >= 4)
         {
