@@ -52,9 +52,10 @@ void cGameApp::SetInputMode()
     if (!g_input)
         return;
     g_input->SetMode(0);
-    // The profile's mouse swap and inversion come with its controls; until then none.
-    g_input->SwapButtons(0);
-    g_input->SwapYAxe(0);
+    // The mouse as the profile's options set it (Options, Mouse); without a profile, as it is.
+    const tProfileControls* controls = g_profile ? &g_profile->controls : nullptr;
+    g_input->SwapButtons(controls && controls->invertMouseButtons ? 1 : 0);
+    g_input->SwapYAxe(controls && controls->invertVerticalAxis ? 1 : 0);
     UNGUARD;
 }
 

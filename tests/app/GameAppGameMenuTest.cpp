@@ -20,6 +20,7 @@
 #include "menu/PrjNoteBook.h"
 #include "menu/PrjSelectTeam.h"
 #include "menu/PrjWaiting.h"
+#include "menu/Profile.h"
 #include "net/LocalDriver.h"
 #include "net/NetClient.h"
 #include "objects/level/GameRules.h"
@@ -137,6 +138,38 @@ TEST_F(GameAppGameMenu, TheHostPausesASinglePlayerGameAndGivesItBack)
         EXPECT_EQ(g_gameMenuOpen, 0);
         EXPECT_EQ(g_server->IsPaused(), pausedBefore);
         EXPECT_EQ(m_input.GetMode(), 0);
+    }
+}
+
+// The game takes the mouse as the profile's Mouse options set it (inverted vertical axis, swapped
+// buttons); an open menu has it upright and unswapped, and closing gives the options back.
+TEST_F(GameAppGameMenu, TheGameTakesTheMouseAsTheProfileSetsItAndAMenuHasItUpright)
+{
+    cProfile profile;
+    cProfile* const saved = g_profile;
+    g_profile = &profile;
+    struct tRestore
+    {
+        cProfile* m_saved;
+        ~tRestore() { g_profile = m_saved; }
+    } restore{saved};
+    StartLoopbackGame();
+    for (int on : {1, 0})
+    {
+        SCOPED_TRACE(on);
+        profile.controls.invertVerticalAxis = on;
+        profile.controls.invertMouseButtons = on;
+        cGameMenu* menu = m_app->OpenGameMenu(GAME_MENU_PAGE_PICK_ITEM);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(m_input.GetMode(), 1);
+        EXPECT_EQ(m_input.YAxeInverted(), 0);
+        EXPECT_EQ(m_input.ButtonsSwapped(), 0);
+        menu->CloseGameMenu();
+        m_app->HostFrame(0.02);
+        ASSERT_EQ(g_gameMenu, nullptr);
+        EXPECT_EQ(m_input.GetMode(), 0);
+        EXPECT_EQ(m_input.YAxeInverted(), on);
+        EXPECT_EQ(m_input.ButtonsSwapped(), on);
     }
 }
 

@@ -82,6 +82,8 @@ public:
 
     int SwapButtons(int on);
     int SwapYAxe(int on);
+    int ButtonsSwapped() const { return m_buttonsSwapped; }
+    int YAxeInverted() const { return m_yInverted; }
     int SetWindow(int minX, int minY, int maxX, int maxY);
     int SetKeyDelays(float delay, int rate);
     int SetDoubleClickDelay(float seconds);
