@@ -8,6 +8,7 @@
 #include "entity/ObjManager.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/input/Input.h"
+#include "fx/Shadow.h"
 #include "game/SnapshotRecord.h"
 #include "game/World.h"
 #include "game/client/KeyActions.h"
@@ -201,6 +202,33 @@ TEST_F(Snapshots, TheClientMirrorsTheViewEntityAndFollowsItsMoves)
     EXPECT_NEAR(mirror->m_angle.y, player->m_angle.y, 0.01f);
     EXPECT_EQ(mirror->m_properties, player->m_properties);
     EXPECT_GT(g_snapCounters.m_records, 0);
+}
+
+// A character arrives on the client with its blob shadow, spawned (it looks its shader up and
+// builds at its first draw); an entity without the character's property has none. The entity
+// deletes its shadow with itself (the sanitizer's leak check sees the harness's end).
+TEST_F(Snapshots, ACharacterArrivesWithItsBlobShadow)
+{
+    cGameHarness h(false);
+    const int c = Start(h);
+    cObjEntity* player = Player(h);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(player->m_properties & kPropShadow, 0);
+    for (int frame = 0; frame < 3; ++frame)
+        h.Frame();
+    auto* mirror = dynamic_cast<cObjEntityModel*>(h.Client(c).GetEntity(Info(h).m_playerEntity));
+    ASSERT_NE(mirror, nullptr);
+    ASSERT_NE(mirror->m_shadow, nullptr);
+    EXPECT_EQ(mirror->m_shadow->m_bFirstDraw, 1);
+    EXPECT_EQ(mirror->m_shadow->m_nParts, 0);
+    int models = 0;
+    for (int slot = 0; slot < cObjManager::kSlots; ++slot)
+        if (auto* model = dynamic_cast<cObjEntityModel*>(h.Client(c).GetEntity(slot)))
+        {
+            ++models;
+            EXPECT_EQ(model->m_shadow != nullptr, (model->m_properties & kPropShadow) != 0) << slot;
+        }
+    EXPECT_GE(models, 1);
 }
 
 TEST_F(Snapshots, HostileSlotsAndClassesAreCountedAndTheRestApplied)

@@ -11,6 +11,8 @@
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
+#include "foundation/debug/Memory.h"
+#include "fx/Shadow.h"
 #include "game/World.h"
 #include "game/client/QVClient.h"
 #include "model/MeshModel.h"
@@ -324,7 +326,13 @@ void cQVClient::ApplySnapRecord(const tSnapRecordIn& r, const tBoneRecord* bones
     }
     if (justSpawned)
     {
-        // The blob shadows come with the effects; until then an entity with 0x0040 has none.
+        // A character gets its blob shadow, which the entity deletes with itself.
+        if (entity->m_properties & kPropShadow)
+            if (auto* model = dynamic_cast<cObjEntityModel*>(entity); model && !model->m_shadow)
+            {
+                model->m_shadow = SNEW cShadow();
+                model->m_shadow->Spawn();
+            }
         if (entity->m_properties & kPropByClassName)
             entity->Spawn();
         entity->m_nWorldRef = GetWorldRefCount();

@@ -9,6 +9,7 @@
 #include "foundation/debug/Memory.h"
 #include "foundation/math/MathUtil.h"
 #include "foundation/math/Matrix4.h"
+#include "fx/Shadow.h"
 #include "game/Shared.h"
 #include "game/WorldLists.h"
 #include "game/server/QVServer.h"
@@ -221,8 +222,9 @@ cObjEntityModel::~cObjEntityModel()
     if (m_model)
         SDELETE(m_model);
     m_model = nullptr;
-    // The blob shadow belongs to the client's drawing; the client releases it with its lights
-    // before it removes the entity, so nothing is left here.
+    // The client's blob shadow goes with its entity.
+    if (m_shadow)
+        SDELETE(m_shadow);
     m_shadow = nullptr;
     UNGUARD;
 }
