@@ -12,7 +12,9 @@
 #include "app/GameAppFlags.h"
 #include "app/hud/Hud.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/input/Input.h"
 #include "game/GameData.h"
+#include "game/client/KeyActions.h"
 #include "game/server/QVServer.h"
 #include "menu/Profile.h"
 #include "objects/ai/ObjAgent.h"
@@ -421,6 +423,133 @@ TEST_F(cSquadHud, ACommandReachesTheSelectedAgentsWithItsVoice)
     EXPECT_EQ(agents[0]->m_nCommand, -1);
     EXPECT_EQ(hud.m_nSelected, 0);
     EXPECT_GT(m_sound->Speaker(NewestSpeaker()).m_id, before);
+}
+
+// The squad menu as the player's keys drive it: the "select team" key opens page 0, the top-row
+// digits pick lines and Tab cancels. The whole team, agents picked from the list one after the
+// other, and a static agent each get their order, and only they; a key the menu took does not
+// reach the game until it is let go; a multiplayer game has no menu.
+TEST_F(cSquadHud, TheSquadMenuGivesOrdersByItsKeys)
+{
+    Member(Row(20), 27, 7, {kHudRifle, -1, -1, -1, -1});
+    Member(Row(21), 26, 3, {kHudRifle, -1, -1, -1, -1});
+    Member(Row(22), 27, 11, {kHudRifle, -1, -1, -1, -1});
+    gametest::cGameHarness h(false);
+    cObjTeam* team = Start(h, AGENT_REAR, 40, "Rear");
+    ASSERT_NE(team, nullptr);
+    cInput input;
+    cInput* const savedInput = g_input;
+    g_input = &input;
+    struct tRestore
+    {
+        cInput* m_saved;
+        ~tRestore()
+        {
+            g_input = m_saved;
+            ResetKeyActions();
+        }
+    } restore{savedInput};
+    cHud& hud = *m_hud;
+    auto agent = [&](int id) { return team->GetAgentById(id); };
+    const int ids[] = {20, 21, 22, 40};
+    auto commands = [&]
+    {
+        std::vector<int> out;
+        for (int id : ids)
+            out.push_back(agent(id)->m_nCommand);
+        return out;
+    };
+    auto forget = [&]
+    {
+        for (int id : ids)
+            agent(id)->m_nCommand = -1;
+    };
+    // A key pressed and let go, one menu step each.
+    auto tap = [&](int key)
+    {
+        input.m_keyStates[key] = 1;
+        hud.UpdateCommandMenu();
+        input.m_keyStates[key] = 0;
+        hud.UpdateCommandMenu();
+    };
+    auto teamKey = [&]
+    {
+        g_keyActions[KEYACTION_SELECT_TEAM].m_value = 1.0f;
+        hud.UpdateCommandMenu();
+        g_keyActions[KEYACTION_SELECT_TEAM].m_value = 0.0f;
+        hud.UpdateCommandMenu();
+    };
+    constexpr int kKey1 = 2, kKey2 = 3, kKey3 = 4, kKey6 = 7, kKey7 = 8, kKey9 = 10, kTab = 15;
+    const int wait = cObjAgent::CMD_WAIT_HERE, hold = cObjAgent::CMD_STOP_FIRE;
+    for (int id : ids)
+        ASSERT_NE(agent(id), nullptr) << id;
+    forget();
+
+    teamKey();
+    ASSERT_EQ(hud.IsCommandMenuOpen(), 1);
+    EXPECT_EQ(hud.m_nCurrentPage, 0);
+    EXPECT_EQ(hud.m_nPages, 8);
+    // 1. Team, 1. Wait here: the team's living agents that are not static.
+    tap(kKey1);
+    EXPECT_EQ(hud.m_nCurrentPage, 1);
+    input.m_keyStates[kKey1] = 1;
+    hud.UpdateCommandMenu();
+    EXPECT_EQ(hud.IsCommandMenuOpen(), 0);
+    EXPECT_EQ(commands(), (std::vector<int>{wait, -1, wait, wait}));
+    EXPECT_EQ(hud.m_nSelected, 0);
+    // The digit that gave the order is still down: the game does not choose a weapon with it.
+    EXPECT_EQ(hud.CommandMenuHoldsKey(kKey1), 1);
+    EXPECT_EQ(hud.CommandMenuHoldsKey(kKey2), 0);
+    input.m_keyStates[kKey1] = 0;
+    hud.UpdateCommandMenu();
+    EXPECT_EQ(hud.CommandMenuHoldsKey(kKey1), 0);
+
+    // 2. Agent, the second on the list, 6. ...and Agent, the first, 1. Wait here.
+    forget();
+    teamKey();
+    tap(kKey2);
+    EXPECT_EQ(hud.m_nCurrentPage, 2);
+    tap(kKey2);
+    EXPECT_EQ(hud.m_nCurrentPage, 4);
+    tap(kKey6);
+    EXPECT_EQ(hud.m_nCurrentPage, 2);
+    tap(kKey1);
+    EXPECT_EQ(hud.m_nCurrentPage, 4);
+    EXPECT_EQ(hud.m_nSelected, 2);
+    tap(kKey1);
+    EXPECT_EQ(commands(), (std::vector<int>{wait, -1, wait, -1}));
+    EXPECT_EQ(hud.IsCommandMenuOpen(), 0);
+
+    // 3. Static Agent, the first, 7. Hold Fire.
+    forget();
+    teamKey();
+    tap(kKey3);
+    EXPECT_EQ(hud.m_nCurrentPage, 3);
+    tap(kKey1);
+    EXPECT_EQ(hud.m_nCurrentPage, 7);
+    tap(kKey7);
+    EXPECT_EQ(commands(), (std::vector<int>{-1, hold, -1, -1}));
+
+    // A digit without a line does nothing; Tab cancels; the key closes the menu too. While the
+    // menu is open every digit and Tab are its own.
+    forget();
+    teamKey();
+    tap(kKey9);
+    EXPECT_EQ(hud.IsCommandMenuOpen(), 1);
+    EXPECT_EQ(hud.CommandMenuHoldsKey(kTab), 1);
+    tap(kKey1);
+    tap(kTab);
+    EXPECT_EQ(hud.IsCommandMenuOpen(), 0);
+    teamKey();
+    EXPECT_EQ(hud.IsCommandMenuOpen(), 1);
+    teamKey();
+    EXPECT_EQ(hud.IsCommandMenuOpen(), 0);
+    EXPECT_EQ(commands(), (std::vector<int>{-1, -1, -1, -1}));
+
+    // A multiplayer game: the key opens nothing.
+    hud.SinglePlayerGame(0);
+    teamKey();
+    EXPECT_EQ(hud.IsCommandMenuOpen(), 0);
 }
 
 // The three refreshes of the panel: the weapon strip from the agent's first primary weapon with

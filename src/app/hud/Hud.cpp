@@ -166,6 +166,7 @@ void cHud::UpdateHud(double dt)
     UpdateMessages(dt);
     UpdateStatistics(g_keyActions[KEYACTION_STATISTICS].m_value);
     UpdateServerInfo(g_keyActions[KEYACTION_SERVER_INFO].m_value);
+    UpdateCommandMenu();
     UNGUARD;
 }
 
@@ -191,6 +192,8 @@ void cHud::DrawHud()
             DrawNoteBookIcon();
         if (g_client && g_client->GetGameType() == 4)
             DrawCTF();
+        if (m_bCommandMenu)
+            DrawCommands();
     }
     if (m_bStatistics || m_bServerInfo)
         DrawStatistics();

@@ -233,6 +233,31 @@ public:
     void FillFixedPages();
     void FillAgentPage(int page, const tAgentListEntry* list, int count, int firstCommand,
                        int cancel);
+
+    // --- the squad menu: the command pages in play ---
+    // In a single-player game the "select team" key opens page 0 and closes the menu again; while
+    // it is open the digit keys 1 to 9 of the keyboard's top row pick the current page's lines
+    // and Tab cancels. Page 0 chooses who: the whole team (page 1), agents from the team list
+    // (page 2, then their orders on page 4, "...and Agent" back to page 2 for one more), static
+    // agents (page 3, then page 7), the agent or protectee the player looks at (page 5, or the
+    // protectee's page 6), or "Get down" for the civilians around. An order goes to the chosen
+    // agents with its voice line and closes the menu.
+    void OpenCommandMenu();
+    void CloseCommandMenu();
+    int IsCommandMenuOpen() const { return m_bCommandMenu; }
+    // A line picked by its digit (1 to 9; 0 for Tab's cancel): 1 when it did something.
+    int PickCommandLine(int digit);
+    // The step of UpdateHud: the menu's key, and the digits and Tab while it is open.
+    void UpdateCommandMenu();
+    // Whether the game's own use of a key (weapon choice, dropping) waits: the menu has it, or
+    // it went to the menu and is not yet let go.
+    int CommandMenuHoldsKey(int key) const;
+    int m_bCommandMenu = 0;
+    int m_bCommandMenuLatch = 0;
+    // Per menu key (digits 1 to 9, then Tab): down at the last step, and taken by the menu
+    // until let go.
+    uint32_t m_commandKeysDown = 0;
+    uint32_t m_commandKeysHeld = 0;
     void MeasurePage(int page);
 
     // --- stored, never read ---

@@ -134,8 +134,12 @@ void cQVClient::UpdateKeyState(tKeyAction* action)
     action->m_value = 0.0f;
     if (!g_input)
         return;
+    // The squad menu's keys (digits, Tab) are its own while it is open and until let go.
     const auto down = [](int key)
-    { return key >= 0 && key < INPUT_KEY_COUNT && g_input->m_keyStates[key] != 0; };
+    {
+        return key >= 0 && key < INPUT_KEY_COUNT && g_input->m_keyStates[key] != 0 &&
+               !(g_hud && g_hud->CommandMenuHoldsKey(key));
+    };
     if (down(action->m_key1) || down(action->m_key2))
         action->m_value = 1.0f;
 }
