@@ -20,9 +20,11 @@
 #include "menu/legacy/LegacyOpeners.h"
 #include "render/Camera.h"
 #include "render/Render.h"
+#include "render/RenderInterface.h"
 #include "sound/Music.h"
 #include "sound/QVSoundInterface.h"
 #include "ui/RenderWnd.h"
+#include "world/light/LightEngine.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -110,10 +112,20 @@ void cMenu::ApplyControls()
     UNGUARD;
 }
 
-void cMenu::ApplyLightmapSwitch()
+void cMenu::ApplyDisplaySwitches()
 {
-    if (render && g_profile)
-        render->m_bLightMap = g_profile->options.levelLightmap ? 1 : 0;
+    if (!g_profile)
+        return;
+    // The three display switches the profile keeps but its settings do not carry: without them
+    // a restart would light and texture the world as the defaults say, whatever the options show.
+    const tProfileOptions& o = g_profile->options;
+    if (render)
+    {
+        render->m_bLightMap = o.levelLightmap ? 1 : 0;
+        g_noDetailTextures = o.detailTextures ? 0 : 1;
+    }
+    if (g_lightEngine)
+        g_lightEngine->m_dynamicLightsOn = o.dynamicLights ? 1 : 0;
 }
 
 void cMenu::InitMenu()
@@ -137,7 +149,7 @@ void cMenu::InitMenu()
     }
     SetCurrentFonts();
     SetCurrentSkin(0);
-    ApplyLightmapSwitch();
+    ApplyDisplaySwitches();
 
     switch (g_menuMode)
     {
@@ -228,7 +240,7 @@ void cMenu::MenuHandleEvent(tEvent* e)
                 PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, m_legacyMainDialog);
         m_legacyMainDialog = nullptr;
         PostCommand(UI_EVENT_COMMAND, MENU_CMD_MAIN_MENU, this);
-        ApplyLightmapSwitch();
+        ApplyDisplaySwitches();
         break;
     default:
         return;

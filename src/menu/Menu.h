@@ -74,6 +74,8 @@ public:
 private:
     // The profile's key bindings and mouse sensitivity into the input.
     static void ApplyControls();
-    static void ApplyLightmapSwitch();
+    // The profile's level light map, detail texture and dynamic light switches into the renderer
+    // and the light engine.
+    static void ApplyDisplaySwitches();
     void OpenMainMenu();
 };

@@ -12,8 +12,10 @@
 #include "menu/PrjMessageBox.h"
 #include "menu/Profile.h"
 #include "platform/Registry.h"
+#include "render/RenderInterface.h"
 #include "render/dx/RenderDX.h"
 #include "sound/QVSoundInterface.h"
+#include "world/light/LightEngine.h"
 
 #include <cstring>
 #include <filesystem>
@@ -403,26 +405,52 @@ int ProfileFilesUnder(const std::string& folder)
 }
 } // namespace
 
-TEST_F(FrontEndProfile, TheProfilesControlsAndLightmapSwitchAreApplied)
+// The display switches the profile keeps (light map, detail textures, dynamic lights) are in force
+// from the front end's start, as the options show them after a restart.
+TEST_F(FrontEndProfile, TheProfilesControlsAndDisplaySwitchesAreApplied)
 {
+    cLightEngine engine;
+    cLightEngine* const savedEngine = g_lightEngine;
+    const int savedNoDetail = g_noDetailTextures;
+    g_lightEngine = &engine;
+    struct tRestore
+    {
+        cLightEngine* m_engine;
+        int m_noDetail;
+        ~tRestore()
+        {
+            g_lightEngine = m_engine;
+            g_noDetailTextures = m_noDetail;
+        }
+    } restore{savedEngine, savedNoDetail};
     m_profile->controls.primaryKeys[3] = 44;
     m_profile->controls.secondaryKeys[3] = -1;
     m_profile->controls.primaryKeys[38] = 257;
     m_profile->options.levelLightmap = 1;
+    m_profile->options.dynamicLights = 0;
+    m_profile->options.detailTextures = 1;
     render->m_bLightMap = 0;
+    engine.m_dynamicLightsOn = 1;
+    g_noDetailTextures = 1;
     cMenu* m = Open(0);
     EXPECT_EQ(g_keyActions[3].m_key1, 44);
     EXPECT_EQ(g_keyActions[3].m_key2, -1);
     EXPECT_EQ(g_keyActions[38].m_key1, 257);
     EXPECT_EQ(render->m_bLightMap, 1);
-    // A settings change applies the profile's options, bindings and switch again.
+    EXPECT_EQ(engine.m_dynamicLightsOn, 0);
+    EXPECT_EQ(g_noDetailTextures, 0);
+    // A settings change applies the profile's options, bindings and switches again.
     m_profile->options.levelLightmap = 0;
     m_profile->options.ragdollDamage = 0;
+    m_profile->options.dynamicLights = 1;
+    m_profile->options.detailTextures = 0;
     m_profile->controls.primaryKeys[3] = 45;
     Post(MENU_CMD_SETTINGS_CHANGED, m);
     EXPECT_EQ(render->m_bLightMap, 0);
     EXPECT_EQ(g_ragdollDeaths, 0);
     EXPECT_EQ(g_keyActions[3].m_key1, 45);
+    EXPECT_EQ(engine.m_dynamicLightsOn, 1);
+    EXPECT_EQ(g_noDetailTextures, 1);
 }
 
 TEST_F(FrontEndProfile, TheProfileDialogIsOfferedOncePerRun)
