@@ -26,6 +26,7 @@
 #include "objects/level/GameRules.h"
 #include "support/GameTestSupport.h"
 #include "support/RenderRecorder.h"
+#include "support/TestSupport.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -146,13 +147,7 @@ TEST_F(GameAppGameMenu, TheHostPausesASinglePlayerGameAndGivesItBack)
 TEST_F(GameAppGameMenu, TheGameTakesTheMouseAsTheProfileSetsItAndAMenuHasItUpright)
 {
     cProfile profile;
-    cProfile* const saved = g_profile;
-    g_profile = &profile;
-    struct tRestore
-    {
-        cProfile* m_saved;
-        ~tRestore() { g_profile = m_saved; }
-    } restore{saved};
+    const zrtest::cKeep<cProfile*> keep(g_profile, &profile);
     StartLoopbackGame();
     for (int on : {1, 0})
     {

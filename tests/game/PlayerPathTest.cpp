@@ -10,6 +10,7 @@
 #include "objects/weapon/EntityWeapon.h"
 #include "objects/weapon/ObjItem.h"
 #include "support/GameTestSupport.h"
+#include "support/TestSupport.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -49,6 +50,7 @@ protected:
     {
         g_input = m_savedInput;
         g_server = m_savedServer;
+        ResetKeyActions();
     }
 
     void Frames(float seconds)
@@ -238,17 +240,7 @@ TEST_F(PlayerPath, TheRotateKeysTurnTheWayTheirNamesSayAsTheMouseDoes)
     constexpr int kQ = 16, kE = 18;
     g_keyActions[KEYACTION_ROTATE_LEFT].m_key1 = kQ;
     g_keyActions[KEYACTION_ROTATE_RIGHT].m_key1 = kE;
-    const double savedFrameTime = g_frameTime;
-    g_frameTime = kStep;
-    struct tRestore
-    {
-        double m_frameTime;
-        ~tRestore()
-        {
-            ResetKeyActions();
-            g_frameTime = m_frameTime;
-        }
-    } restore{savedFrameTime};
+    const zrtest::cKeep<double> keep(g_frameTime, kStep);
     // How far the body's facing went towards what was on the screen's right before the turn:
     // below 0 for a turn to the left, above 0 for one to the right.
     auto turn = [&](const auto& act)

@@ -11,6 +11,7 @@
 #include "objects/level/GameRules.h"
 #include "objects/level/SpawnPoint.h"
 #include "support/GameTestSupport.h"
+#include "support/TestSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -595,13 +596,7 @@ TEST_F(ServerSpawn, ADeadPlayerPressingFireAfterTheDelayComesBack)
     ASSERT_TRUE(
         h.FramesUntil([&] { return h.Client(c).GetClientState() == Client_GameStarted; }, 200));
     cInput input;
-    cInput* const savedInput = g_input;
-    g_input = &input;
-    struct tRestore
-    {
-        cInput* m_saved;
-        ~tRestore() { g_input = m_saved; }
-    } restore{savedInput};
+    const zrtest::cKeep<cInput*> keep(g_input, &input);
     const float step = 0.1f;
     auto frames = [&](float seconds)
     {

@@ -15,6 +15,7 @@
 #include "render/RenderInterface.h"
 #include "render/dx/RenderDX.h"
 #include "sound/QVSoundInterface.h"
+#include "support/TestSupport.h"
 #include "world/light/LightEngine.h"
 
 #include <cstring>
@@ -410,19 +411,8 @@ int ProfileFilesUnder(const std::string& folder)
 TEST_F(FrontEndProfile, TheProfilesControlsAndDisplaySwitchesAreApplied)
 {
     cLightEngine engine;
-    cLightEngine* const savedEngine = g_lightEngine;
-    const int savedNoDetail = g_noDetailTextures;
-    g_lightEngine = &engine;
-    struct tRestore
-    {
-        cLightEngine* m_engine;
-        int m_noDetail;
-        ~tRestore()
-        {
-            g_lightEngine = m_engine;
-            g_noDetailTextures = m_noDetail;
-        }
-    } restore{savedEngine, savedNoDetail};
+    const zrtest::cKeep<cLightEngine*> keepEngine(g_lightEngine, &engine);
+    const zrtest::cKeep<int> keepDetail(g_noDetailTextures, g_noDetailTextures);
     m_profile->controls.primaryKeys[3] = 44;
     m_profile->controls.secondaryKeys[3] = -1;
     m_profile->controls.primaryKeys[38] = 257;

@@ -26,6 +26,7 @@
 #include "sound/QVSoundInterface.h"
 #include "sound/SoundInterface.h"
 #include "support/GameTestSupport.h"
+#include "support/TestSupport.h"
 
 #include <algorithm>
 #include <array>
@@ -153,6 +154,7 @@ protected:
         g_gameData = m_savedData;
         g_singlePlayer = m_savedSingle;
         g_server = m_savedServer;
+        ResetKeyActions();
     }
 
     tLevelProgress& Plan() { return m_game->levels[m_game->currentLevel]; }
@@ -206,6 +208,16 @@ protected:
         m_hud->m_pFont = MakeHudFont();
         m_hud->SinglePlayerGame(1);
         return team;
+    }
+
+    // Ash and Cy on the team, Bo waiting at his place as a static agent, all with rifles, and a
+    // rear agent "Rear" (id 40) joined by hand.
+    cObjTeam* StartRiflemen(gametest::cGameHarness& h)
+    {
+        Member(Row(20), 27, 7, {kHudRifle, -1, -1, -1, -1});
+        Member(Row(21), 26, 3, {kHudRifle, -1, -1, -1, -1});
+        Member(Row(22), 27, 11, {kHudRifle, -1, -1, -1, -1});
+        return Start(h, AGENT_REAR, 40, "Rear");
     }
 
     static std::vector<std::pair<std::string, int>> Lines(const tCommandPage& page)
@@ -361,11 +373,8 @@ TEST_F(cSquadHud, ListsPagesAndThePanelFollowTheTeam)
 // afterwards. Without a team the voice still plays and nothing is sent.
 TEST_F(cSquadHud, ACommandReachesTheSelectedAgentsWithItsVoice)
 {
-    Member(Row(20), 27, 7, {kHudRifle, -1, -1, -1, -1});
-    Member(Row(21), 26, 3, {kHudRifle, -1, -1, -1, -1});
-    Member(Row(22), 27, 11, {kHudRifle, -1, -1, -1, -1});
     gametest::cGameHarness h(false);
-    cObjTeam* team = Start(h, AGENT_REAR, 40, "Rear");
+    cObjTeam* team = StartRiflemen(h);
     ASSERT_NE(team, nullptr);
     ASSERT_EQ(team->GetAgentCount(), 4);
     // The plan's agents are dynamic and static; one more of each detail type.
@@ -431,24 +440,11 @@ TEST_F(cSquadHud, ACommandReachesTheSelectedAgentsWithItsVoice)
 // reach the game until it is let go; a multiplayer game has no menu.
 TEST_F(cSquadHud, TheSquadMenuGivesOrdersByItsKeys)
 {
-    Member(Row(20), 27, 7, {kHudRifle, -1, -1, -1, -1});
-    Member(Row(21), 26, 3, {kHudRifle, -1, -1, -1, -1});
-    Member(Row(22), 27, 11, {kHudRifle, -1, -1, -1, -1});
     gametest::cGameHarness h(false);
-    cObjTeam* team = Start(h, AGENT_REAR, 40, "Rear");
+    cObjTeam* team = StartRiflemen(h);
     ASSERT_NE(team, nullptr);
     cInput input;
-    cInput* const savedInput = g_input;
-    g_input = &input;
-    struct tRestore
-    {
-        cInput* m_saved;
-        ~tRestore()
-        {
-            g_input = m_saved;
-            ResetKeyActions();
-        }
-    } restore{savedInput};
+    const zrtest::cKeep<cInput*> keep(g_input, &input);
     cHud& hud = *m_hud;
     auto agent = [&](int id) { return team->GetAgentById(id); };
     const int ids[] = {20, 21, 22, 40};
@@ -504,29 +500,27 @@ TEST_F(cSquadHud, TheSquadMenuGivesOrdersByItsKeys)
     hud.UpdateCommandMenu();
     EXPECT_EQ(hud.CommandMenuHoldsKey(kKey1), 0);
 
+    // Keys tapped one after the other from a freshly opened menu, each with the page it leads
+    // to.
+    auto walk = [&](std::initializer_list<std::pair<int, int>> steps)
+    {
+        forget();
+        teamKey();
+        for (const auto& [key, page] : steps)
+        {
+            tap(key);
+            EXPECT_EQ(hud.m_nCurrentPage, page) << "after key " << key;
+        }
+    };
     // 2. Agent, the second on the list, 6. ...and Agent, the first, 1. Wait here.
-    forget();
-    teamKey();
-    tap(kKey2);
-    EXPECT_EQ(hud.m_nCurrentPage, 2);
-    tap(kKey2);
-    EXPECT_EQ(hud.m_nCurrentPage, 4);
-    tap(kKey6);
-    EXPECT_EQ(hud.m_nCurrentPage, 2);
-    tap(kKey1);
-    EXPECT_EQ(hud.m_nCurrentPage, 4);
+    walk({{kKey2, 2}, {kKey2, 4}, {kKey6, 2}, {kKey1, 4}});
     EXPECT_EQ(hud.m_nSelected, 2);
     tap(kKey1);
     EXPECT_EQ(commands(), (std::vector<int>{wait, -1, wait, -1}));
     EXPECT_EQ(hud.IsCommandMenuOpen(), 0);
 
     // 3. Static Agent, the first, 7. Hold Fire.
-    forget();
-    teamKey();
-    tap(kKey3);
-    EXPECT_EQ(hud.m_nCurrentPage, 3);
-    tap(kKey1);
-    EXPECT_EQ(hud.m_nCurrentPage, 7);
+    walk({{kKey3, 3}, {kKey1, 7}});
     tap(kKey7);
     EXPECT_EQ(commands(), (std::vector<int>{-1, hold, -1, -1}));
 

@@ -71,4 +71,19 @@ private:
 
 // The calling thread's processor time, in seconds.
 double ThreadCpuSeconds();
+
+// Sets a variable (a global the code under test reads) for a scope and puts its old value back
+// when the scope ends, whether the test passed or failed.
+template <class T> class cKeep
+{
+public:
+    cKeep(T& place, T value) : m_place(place), m_saved(place) { m_place = value; }
+    ~cKeep() { m_place = m_saved; }
+    cKeep(const cKeep&) = delete;
+    cKeep& operator=(const cKeep&) = delete;
+
+private:
+    T& m_place;
+    T m_saved;
+};
 } // namespace zrtest
