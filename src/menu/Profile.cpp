@@ -1141,7 +1141,8 @@ void ApplySettings()
     const tProfileOptions& o = p->options;
     p->alwaysRun = p->controls.alwaysRun;
     p->lowHealthDizzy = o.painEffects;
-    g_characterDetailLevel = 5 - o.characterDetail;
+    // The character detail is the level of detail the model drawing falls to at most.
+    rMinLodLevel = 5 - o.characterDetail;
     g_detailedSky = o.detailedSky;
     g_ragdollDeaths = o.ragdollDamage;
     g_aimStyle = o.aimingMode;

@@ -19,7 +19,6 @@ int rDrawAxis = 0;
 int rDrawModel = 1;
 int rMaxLodLevel = 0;
 int rMinLodLevel = 5;
-int g_characterDetailLevel = 5;
 int rDrawTotalAABB = 0;
 
 void RegisterModelConsoleVariables(cConsoleEntries& console)

@@ -70,11 +70,10 @@ extern int rDrawBound;
 extern int rDrawAxis;
 extern int rDrawModel;
 extern int rMaxLodLevel;
+// The lowest level of detail the drawing falls to (0 lowest .. 5 highest): the character detail
+// the player's options choose, which the profile's settings write.
 extern int rMinLodLevel;
 extern int rDrawTotalAABB;
-// The character detail level the player's options choose (0 lowest .. 5 highest); the profile's
-// settings write it.
-extern int g_characterDetailLevel;
 void RegisterModelConsoleVariables(cConsoleEntries& console);
 
 class cBone

@@ -137,10 +137,9 @@ protected:
         fs::create_directories(m_saveFolder);
         g_profileLog = &m_log;
         SetLogHook(KeepProfileLog);
-        m_savedSettings = {g_ragdollDeaths,      g_teamColorsSetting, g_aimStyle,
-                           g_autoPickWeapons,    g_detailedSky,       g_drawRain,
-                           g_playerTired,        g_shadowMode,        g_characterDetailLevel,
-                           g_profileListShowFlag};
+        m_savedSettings = {g_ragdollDeaths, g_teamColorsSetting,  g_aimStyle,    g_autoPickWeapons,
+                           g_detailedSky,   g_drawRain,           g_playerTired, g_shadowMode,
+                           rMinLodLevel,    g_profileListShowFlag};
     }
     void TearDown() override
     {
@@ -153,7 +152,7 @@ protected:
         delete m_files;
         int* settings[] = {&g_ragdollDeaths,      &g_teamColorsSetting, &g_aimStyle,
                            &g_autoPickWeapons,    &g_detailedSky,       &g_drawRain,
-                           &g_playerTired,        &g_shadowMode,        &g_characterDetailLevel,
+                           &g_playerTired,        &g_shadowMode,        &rMinLodLevel,
                            &g_profileListShowFlag};
         for (size_t i = 0; i < m_savedSettings.size(); ++i)
             *settings[i] = m_savedSettings[i];
@@ -922,7 +921,7 @@ TEST_F(ProfileStore, ApplyingTheSettingsSetsTheGameSwitches)
         {&o.rain, &g_drawRain, 0, 0},
         {&o.playerFatigue, &g_playerTired, 0, 0},
         {&o.teamIcons, &g_teamColorsSetting, 1, 1},
-        {&o.characterDetail, &g_characterDetailLevel, 2, 3},
+        {&o.characterDetail, &rMinLodLevel, 2, 3},
         {&o.shadows, &g_shadowMode, 1, 2},
     };
     for (const tSwitch& s : switches)
