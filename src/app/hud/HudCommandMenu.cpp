@@ -25,42 +25,30 @@ int MenuKeyIndex(int key)
     return key == kTabKey ? 9 : -1;
 }
 
-// The team's command codes the pages give.
-enum
-{
-    TEAM_WAIT_HERE = 1,
-    TEAM_GO_TO_POINT = 2,
-    TEAM_FOLLOW_ME = 3,
-    TEAM_HOLD_FIRE = 4,
-    TEAM_REPORT_STATUS = 5,
-    TEAM_ATTACK = 6,
-    TEAM_WATCH_DIRECTION = 11,
-    TEAM_PROTECTEE_FOLLOW_AGENT = 20,
-    TEAM_GET_DOWN = 29,
-};
-
 // The order of the n-th line of an order page (1, 4, 5 and 7), 0 for the page's other lines:
 // wait, go, follow, attack and watch, then (after the "...and" line of pages 4, 5 and 7) hold
 // fire and report.
 int OrderOfLine(int page, int line)
 {
-    static const int kOrders[] = {TEAM_WAIT_HERE, TEAM_GO_TO_POINT, TEAM_FOLLOW_ME, TEAM_ATTACK,
-                                  TEAM_WATCH_DIRECTION};
+    static const int kOrders[] = {cObjTeam::CMD_WAIT_HERE, cObjTeam::CMD_GO_TO_POINT,
+                                  cObjTeam::CMD_FOLLOW_ME, cObjTeam::CMD_ATTACK,
+                                  cObjTeam::CMD_WATCH_DIRECTION};
     if (line >= 1 && line <= 5)
         return kOrders[line - 1];
     const int more = page == 1 ? 0 : 1; // the "...and" line
     if (line == 6 + more)
-        return TEAM_HOLD_FIRE;
+        return cObjTeam::CMD_STOP_FIRE;
     if (line == 7 + more)
-        return TEAM_REPORT_STATUS;
+        return cObjTeam::CMD_REPORT_STATUS;
     return 0;
 }
 
 // The protectee's page: wait, go, follow me, follow the agent looked at, crouch on and off.
 int ProtecteeOrderOfLine(int line)
 {
-    static const int kOrders[] = {TEAM_WAIT_HERE, TEAM_GO_TO_POINT, TEAM_FOLLOW_ME,
-                                  TEAM_PROTECTEE_FOLLOW_AGENT, TEAM_GET_DOWN};
+    static const int kOrders[] = {cObjTeam::CMD_WAIT_HERE, cObjTeam::CMD_GO_TO_POINT,
+                                  cObjTeam::CMD_FOLLOW_ME, cObjTeam::CMD_PROTECTEE_FOLLOW_AGENT,
+                                  cObjTeam::CMD_GET_DOWN};
     return line >= 1 && line <= 5 ? kOrders[line - 1] : 0;
 }
 } // namespace
@@ -142,7 +130,7 @@ int cHud::PickCommandLine(int digit)
         }
         case 5:
             ClearSelected();
-            order(TEAM_GET_DOWN);
+            order(cObjTeam::CMD_GET_DOWN);
             break;
         default:
             CloseCommandMenu();

@@ -26,26 +26,6 @@ constexpr int kProtecteeId = 15;
 constexpr const char* kProtecteeName = "Protectee";
 constexpr int kNameSize = 128;
 
-// The team's command codes.
-enum
-{
-    CMD_WAIT_HERE = 1,
-    CMD_GO_TO_POINT = 2,
-    CMD_FOLLOW_ME = 3,
-    CMD_STOP_FIRE = 4,
-    CMD_REPORT_STATUS = 5,
-    CMD_ATTACK = 6,
-    CMD_FLASHBANG = 8,
-    CMD_GRENADE = 9,
-    CMD_SMOKE = 10,
-    CMD_WATCH_DIRECTION = 11,
-    CMD_WATCH_PERSON = 12,
-    CMD_USE_SENSOR = 13,
-    CMD_PROTECTEE_FOLLOW_AGENT = 20,
-    CMD_FOLLOW_PERSON = 23,
-    CMD_GET_DOWN = 29,
-};
-
 // The head-up display calls from the client's side: world queries run on the server's.
 class cServerSideScope
 {

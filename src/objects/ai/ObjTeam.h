@@ -32,6 +32,26 @@ public:
     static constexpr uint32_t kProtecteeAttacked = 0x10000000;
     // The condition bit of a hurt AI.
     static constexpr uint32_t kCondHurt = 0x40;
+    // The team's command codes: what ExecCommand and ExecProtecteeCommand take, and the
+    // head-up display's orders give.
+    enum
+    {
+        CMD_WAIT_HERE = 1,
+        CMD_GO_TO_POINT = 2,
+        CMD_FOLLOW_ME = 3,
+        CMD_STOP_FIRE = 4,
+        CMD_REPORT_STATUS = 5,
+        CMD_ATTACK = 6,
+        CMD_FLASHBANG = 8,
+        CMD_GRENADE = 9,
+        CMD_SMOKE = 10,
+        CMD_WATCH_DIRECTION = 11,
+        CMD_WATCH_PERSON = 12,
+        CMD_USE_SENSOR = 13,
+        CMD_PROTECTEE_FOLLOW_AGENT = 20,
+        CMD_FOLLOW_PERSON = 23,
+        CMD_GET_DOWN = 29,
+    };
 
     // Makes the first "obj_protectee" of the entity table (the game server's when none is given)
     // the protectee, with id 15 and name "Protectee".
