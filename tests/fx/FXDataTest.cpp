@@ -174,12 +174,37 @@ TEST_F(FXData, BloodFollowsTheWoundsSetting)
     {
         g_bloodWounds = wounds;
         ASSERT_EQ(m_scope.Init(), 1);
-        cObjFXPSSystem* s = Start(17, 4);
+        cObjFXPSSystem* s = Start(g_fxManager->GetFXIndex("blood_mist_small"), 4);
         EXPECT_EQ(s->m_nShader, m_scope.Slot(wounds ? "fx_mist" : "fx_dust"));
         Free(s);
         m_scope.Close();
     }
     g_bloodWounds = 1;
+}
+
+// The two trails the client plays by number are grey smoke: a shot's muzzle trail, which starts
+// at the firer's eyes, stays small and faint there, and a projectile's trail shows; neither is the
+// red of blood over the player's view.
+TEST_F(FXData, TheTrailsAreGreySmokeAndTheShotsStaysFaintBeforeTheEyes)
+{
+    ASSERT_EQ(m_scope.Init(), 1);
+    for (int index : {17, 18})
+    {
+        SCOPED_TRACE(index);
+        cObjFXPSSystem* s = Start(index, 5);
+        EXPECT_EQ(s->m_nShader, m_scope.Slot("fx_smoke"));
+        const int r = s->m_keyRed.Get(0.0f, 1, uint8_t(0));
+        const int g = s->m_keyGreen.Get(0.0f, 1, uint8_t(0));
+        const int b = s->m_keyBlue.Get(0.0f, 1, uint8_t(0));
+        EXPECT_GE(std::min({r, g, b}), 100);
+        EXPECT_LE(std::max({r, g, b}) - std::min({r, g, b}), 20);
+        if (index == 17)
+        {
+            EXPECT_LE(s->m_keyAlpha.Get(0.0f, 1, uint8_t(255)), 60);
+            EXPECT_LE(s->m_keySize.Get(1.0f, 1, 1.0f), 0.1f);
+        }
+        Free(s);
+    }
 }
 
 TEST_F(FXData, ThreeLoadsGiveTheSameIndicesAndLeaveReferencesAndSlotsAlone)

@@ -219,7 +219,7 @@ local function Blood(count, speed, size)
     end
 end
 
--- ---- 0 to 18: bullet impacts (the material table) ----
+-- ---- 0 to 16: bullet impacts (the material table) ----
 
 DefineFX("impact_sparks") -- 0
 function impact_sparks() Sparks(6, 60, 3, 0.4, 255, 220, 150) end
@@ -255,10 +255,31 @@ DefineFX("impact_ricochet") -- 15
 function impact_ricochet() Sparks(2, 20, 8, 0.2, 255, 255, 220) end
 DefineFX("impact_motes") -- 16
 function impact_motes() Puff(6, 90, 0.4, 1.5, 0.05, 200) end
-DefineFX("blood_mist_small") -- 17
-function blood_mist_small() Blood(6, 1.5, 0.2) end
-DefineFX("blood_mist_large") -- 18
-function blood_mist_large() Blood(12, 2.5, 0.4) end
+-- ---- 17 and 18: the trails the client plays by number ----
+
+-- Grey smoke left along a path: the shot's first unit from the firer's eyes (17), where it must
+-- stay faint and small, and a flying projectile's way (18).
+local function Smoke(count, life, size, alpha)
+    MaxParticles(count)
+    Shader("fx_smoke")
+    VelocityCone(180, 0.02, 0.1)
+    Force(0, 0.2, 0)
+    KeyMinLife(0, life * 0.7)
+    KeyMaxLife(0, life)
+    KeySize(0, size * 0.3)
+    KeySize(1, size)
+    Rotation(0, 360)
+    KeyRed(0, 170)
+    KeyGreen(0, 170)
+    KeyBlue(0, 165)
+    KeyAlpha(0, alpha)
+    KeyAlpha(1, 0)
+    UseLightLevel()
+end
+DefineFX("muzzle_smoke") -- 17
+function muzzle_smoke() Smoke(5, 0.4, 0.05, 40) end
+DefineFX("projectile_smoke") -- 18
+function projectile_smoke() Smoke(24, 1.2, 0.5, 120) end
 
 -- ---- 19 to 41: explosions, flashes, smoke grenades, electric and flame (effect types) ----
 
@@ -526,5 +547,11 @@ function FXPSSYSTEM_SANDSTORM()
     KeyAlpha(0.2, 90)
     KeyAlpha(1, 0)
 end
+
+-- Blood mists where wounds are shown, grey dust where they are not: for levels and modders.
+DefineFX("blood_mist_small")
+function blood_mist_small() Blood(6, 1.5, 0.2) end
+DefineFX("blood_mist_large")
+function blood_mist_large() Blood(12, 2.5, 0.4) end
 
 LoadScript("Fx\\Scripts\\demo.fx")
