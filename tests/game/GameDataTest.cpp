@@ -402,6 +402,23 @@ TEST_F(cGameDataTest, TheDemoScriptFillsExactlyTheRecordsItDefines)
         }
     }
 
+    // The host, the lobby and the server lists tell a level by its file's name alone: every
+    // level offered to multiplayer has a file of its own, and the build made it.
+    std::map<std::string, std::string> fileOf;
+    for (int l = 0; l < g_gameData->GetLevelCount(); ++l)
+    {
+        const tGameLevel* level = g_gameData->GetLevel(l);
+        if (level->m_singlePlayer)
+            continue;
+        const auto [first, added] = fileOf.emplace(level->m_bsp, level->m_name);
+        EXPECT_TRUE(added) << level->m_name << " and " << first->second << " share "
+                           << level->m_bsp;
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::string(ZR_DEMO_DATA) + "/Bsp/" +
+                                                     level->m_bsp + ".bsp"))
+            << level->m_bsp;
+    }
+    EXPECT_EQ(fileOf.size(), 3u);
+
     // The DefineMPGame block: Capture The Flag's time limit, in both copies.
     for (int record : {1, 5})
     {

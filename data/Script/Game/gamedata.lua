@@ -87,11 +87,12 @@ Set("defaultEquip", "M4,M9,FRAG")
 Set("unavailWeapons", "MP5")
 
 -- A second arena for the older multiplayer screens: Deathmatch and Capture The Flag only, each
--- side without one weapon.
+-- side without one weapon. Its file is a copy of the first arena's, under a name of its own: the
+-- host names the level to everyone by its file.
 DefineLevel()
 Set("name", "Quarry Yard")
 Set("shortname", "Yard")
-Set("bsp", "demo_arena")
+Set("bsp", "yard")
 Set("singleplayer", "0")
 Set("gameType", "1,3")
 Set("loading", "loadscreen")
