@@ -679,8 +679,9 @@ TEST_F(SplashPixels, TrackDrivenRectangles)
     }
 }
 
-// The demo level's overlay with the demo data: bars slide in, the title fades in, and nothing is
-// left behind when it goes.
+// The demo level's overlay with the demo data: bars slide in, the title fades in, both go again
+// after a few seconds so as not to cover the head-up display in play, and nothing is left behind
+// when the overlay goes.
 TEST_F(SplashPixels, DemoOverlay)
 {
     cDataHome demo(ZR_DEMO_DATA);
@@ -721,6 +722,13 @@ TEST_F(SplashPixels, DemoOverlay)
     EXPECT_EQ(bars(0.0f), 0);
     EXPECT_EQ(bars(0.5f), 48);
     EXPECT_EQ(bars(5.0f), 96);
+    EXPECT_EQ(bars(7.5f), 48);
+    for (float t : {8.5f, 60.0f, 3600.0f})
+    {
+        EXPECT_EQ(bars(t), 0) << t;
+        p = frameAt(t);
+        EXPECT_EQ(Count(p, 0xFF000000u), kWidth * kHeight) << t;
+    }
     client.ClearClientScript();
     EXPECT_EQ(g_clientScript, nullptr);
     EXPECT_EQ(shaderManager->GetShadersCount(), before);
