@@ -161,6 +161,16 @@ TEST_F(ConsoleTest, TypedLinesGiveTheirTexts)
         {"AppResolution(640, 480)", {}, {"Resolution 640 480"}},
         {"appresolution ( 800 ,600 ) trailing", {}, {"Resolution 800 600"}},
         {"AppResolution(wide,480)", {}, {"Resolution 0 480"}}, // no number: 0
+        // A function's name typed alone or with words after it is refused as a variable, with
+        // how the function is called.
+        {"Exit",
+         {{kRed, "COMMAND ERROR : Invalid variable name : Exit"},
+          {kRed, "there is a 'Exit' function expecting 0 parameters"}},
+         {}},
+        {"appResolution 640 480",
+         {{kRed, "COMMAND ERROR : Invalid variable name : appResolution"},
+          {kRed, "there is a 'AppResolution' function expecting 2 parameters"}},
+         {}},
         {"Exit()", {}, {"Exit"}},
         {"exit(  )", {}, {"Exit"}},
         {"Quit()", {{kRed, "COMMAND ERROR : invalid function name : 'Quit'"}}, {}},

@@ -252,6 +252,8 @@ private:
     static void DeleteConsCell(tConsCell* cell);
     int SameName(const char* a, const char* b) const;
 
+    // The refusal of a name that is no variable, with how to call a function of that name.
+    void NoSuchVariable(const char* name);
     void ShowVariable(const tConsCell* variable);
     void SetVariable(tConsCell* variable, const char* text);
     void CallFunction(const char* name, const char* argumentText);

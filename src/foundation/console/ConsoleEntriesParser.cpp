@@ -126,7 +126,7 @@ void cConsoleEntries::ProcessCommand(const char* line)
         if (tConsCell* variable = FindVar(name))
             ShowVariable(variable);
         else
-            Error("Invalid variable name : %s", name);
+            NoSuchVariable(name);
     }
     else if (arguments[0] != '(')
     {
@@ -135,11 +135,21 @@ void cConsoleEntries::ProcessCommand(const char* line)
         else if (tConsCell* variable = FindVar(name))
             SetVariable(variable, arguments);
         else
-            Error("Invalid variable name : %s", name);
+            NoSuchVariable(name);
     }
     else
         CallFunction(name, arguments);
     UNGUARD;
+}
+
+void cConsoleEntries::NoSuchVariable(const char* name)
+{
+    Error("Invalid variable name : %s", name);
+    // A command typed without its parentheses is the usual slip: say how it is called.
+    if (name[0])
+        if (const tConsCell* function = FindFun(name, 0))
+            AddString2Display(m_errorColour, "there is a '%s' function expecting %d parameters",
+                              function->m_name, function->m_paramCount);
 }
 
 void cConsoleEntries::ShowVariable(const tConsCell* variable)
