@@ -1,13 +1,15 @@
 // Mesh files, the model manager and its clones.
 #include "ModelTestSupport.h"
-
 #include "foundation/debug/Memory.h"
 #include "model/BlendedMesh.h"
 #include "model/BoneLight.h"
 #include "model/RigidMesh.h"
 #include "render/Shader.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <map>
+#include <sstream>
 
 using namespace modeltest;
 using namespace modelbuild;
@@ -215,6 +217,49 @@ TEST(MeshFile, EveryMadeMeshFacesTheWayItsNormalsPoint)
     }
     EXPECT_GE(meshes, 20);
     EXPECT_GT(triangles, 4000);
+}
+
+// The two Capture The Flag flags are told apart at a glance: each cloth wears a shader of its
+// own that the data's model shaders define, the pole the same one.
+TEST(MeshFile, TheTwoFlagsWearTheirTeamsColours)
+{
+    cShaderScope shaders;
+    std::ifstream in(std::string(ZR_SOURCE_DIR) + "/data/Shaders/models.script");
+    std::stringstream script;
+    script << in.rdbuf();
+    ASSERT_FALSE(script.str().empty());
+    shaders->ExecuteBuffer(script.str().c_str());
+    std::map<std::string, std::vector<std::string>> worn;
+    for (const auto& [path, bytes] : CharacterFiles())
+    {
+        if (path.rfind("Objects/Flags/", 0) != 0 || path.size() < 4 ||
+            path.compare(path.size() - 4, 4, ".msh") != 0)
+            continue;
+        cMeshModel* master = LoadMaster(bytes, path.c_str());
+        ASSERT_NE(master, nullptr) << path;
+        std::vector<cBone*> pending{master};
+        while (!pending.empty())
+        {
+            cBone* bone = pending.back();
+            pending.pop_back();
+            for (int i = 0; i < bone->GetChildCount(); ++i)
+                pending.push_back(bone->GetChild(i));
+            auto* model = dynamic_cast<cMeshModel*>(bone);
+            if (!model || !model->m_rigidMesh)
+                continue;
+            const cShader* shader = shaders->GetShader(model->GetShader());
+            ASSERT_NE(shader, nullptr) << path << ": " << bone->m_name;
+            worn[path].push_back(shader->m_name);
+        }
+        Delete(master);
+    }
+    ASSERT_EQ(worn.size(), 2u);
+    const std::vector<std::string>& a = worn.begin()->second;
+    const std::vector<std::string>& b = worn.rbegin()->second;
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(a[0] == b[0], a[1] != b[1]) << "one part shared, the other not";
+    EXPECT_NE(a, b);
 }
 
 TEST(MeshFile, EdgeCases)

@@ -195,14 +195,14 @@ tAnimFile CameraFly(bool withTarget)
     return anim;
 }
 
-tMeshFile FlagMesh()
+// The cloth in its team's colour (the head-up display's), so that the two flags are told apart.
+tMeshFile FlagMesh(const char* cloth)
 {
     tMeshFile mesh;
     mesh.m_bones.push_back(tBoneRecord{"World", "Flag", 4, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}});
     mesh.m_objects.push_back(
         Box("Flag", "demo_prop", tVec3{0.01f, 0.6f, 0.01f}, tVec3{0, 0.6f, 0}));
-    mesh.m_objects.push_back(
-        Box("Flag", "demo_prop", tVec3{0.2f, 0.12f, 0.005f}, tVec3{0.2f, 1.05f, 0}));
+    mesh.m_objects.push_back(Box("Flag", cloth, tVec3{0.2f, 0.12f, 0.005f}, tVec3{0.2f, 1.05f, 0}));
     return mesh;
 }
 } // namespace
@@ -349,13 +349,17 @@ std::vector<std::pair<std::string, std::string>> CharacterFiles()
                                "\")\nLoadScript(\"objects/models/demo/moves.model\")\n");
     }
     // The flags worn by their carriers, on the back.
-    files.emplace_back("Objects/Flags/flag.msh", WriteMeshBinary(FlagMesh()));
     for (const char* team : {"usss", "terro"})
-        files.emplace_back(std::string("Objects/Flags/flag_") + team + ".model",
-                           "mesh(\"Objects/Flags/flag.msh\")\n"
-                           "parent(\"Bip01_Spine1\")\n"
-                           "set(\"item angle\", \"0 0 0\")\n"
-                           "set(\"item offset\", \"0 0.1 -0.15\")\n");
+    {
+        const std::string base = std::string("Objects/Flags/flag_") + team;
+        files.emplace_back(base + ".msh", WriteMeshBinary(FlagMesh(team[0] == 'u' ? "flag_specops"
+                                                                                  : "flag_tango")));
+        files.emplace_back(base + ".model", "mesh(\"" + base +
+                                                ".msh\")\n"
+                                                "parent(\"Bip01_Spine1\")\n"
+                                                "set(\"item angle\", \"0 0 0\")\n"
+                                                "set(\"item offset\", \"0 0.1 -0.15\")\n");
+    }
     // The non-human actor's prop: the demo prop with an "idle".
     files.emplace_back("objects/models/prop/prop.model",
                        "mesh(\"objects/weapons/demo/prop.msh\")\n"
