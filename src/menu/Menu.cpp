@@ -187,8 +187,15 @@ void cMenu::InitMenu()
         if (g_offerProfileDialog && (!g_lastProfileFile[0] || g_profileListShowFlag == 1))
         {
             g_offerProfileDialog = 0;
-            cPrjProfile* profiles = SNEW cPrjProfile(m_mainMenuDialog);
-            profiles->CreateDlg();
+            // Offered over the main menu of the set in use, as that set's own menu does when
+            // it comes back.
+            if (g_legacyMenus)
+                OpenLegacyProfile(m_legacyMainDialog);
+            else
+            {
+                cPrjProfile* profiles = SNEW cPrjProfile(m_mainMenuDialog);
+                profiles->CreateDlg();
+            }
         }
         break;
     default:

@@ -6,9 +6,11 @@
 #include "menu/Menu.h"
 #include "menu/PrjMainMenu.h"
 #include "menu/PrjMultiplayer.h"
+#include "menu/PrjProfile.h"
 #include "menu/PrjSinglePlayer.h"
 #include "menu/legacy/DlgMainMenu.h"
 #include "menu/legacy/DlgMultiplayer.h"
+#include "menu/legacy/DlgProfile.h"
 #include "menu/legacy/DlgSinglePlayer.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +73,28 @@ TEST_F(LegacyFrontEnd, TheSwitchChoosesTheMainMenu)
             EXPECT_EQ(CountOpen<cDlgMainMenu>(m), legacy);
             EXPECT_EQ(CountOpen<cPrjMainMenu>(m), 1 - legacy);
         }
+        delete m_menu;
+        m_menu = nullptr;
+    }
+}
+
+// At a first start (no profile remembered) the profile selection of the set in use opens over
+// its main menu, so that the careers made next belong to a profile that is saved.
+TEST_F(LegacyFrontEnd, TheFirstStartOffersTheProfileSelectionOfTheSetInUse)
+{
+    for (int legacy = 0; legacy < 2; ++legacy)
+    {
+        SCOPED_TRACE(legacy);
+        g_lastProfileFile[0] = 0;
+        g_offerProfileDialog = 1;
+        cMenu* m = Open(MENU_MODE_MAIN, legacy);
+        EXPECT_EQ(g_offerProfileDialog, 0);
+        ASSERT_EQ(m->GetOpenCount(), 2);
+        EXPECT_EQ(CountOpen<cDlgProfile>(m), legacy);
+        EXPECT_EQ(CountOpen<cPrjProfile>(m), 1 - legacy);
+        cWnd* profiles = m->DialogAt(1);
+        EXPECT_EQ(profiles->m_parent, legacy ? static_cast<cWnd*>(m->m_legacyMainDialog)
+                                             : static_cast<cWnd*>(m->m_mainMenuDialog));
         delete m_menu;
         m_menu = nullptr;
     }
