@@ -164,10 +164,10 @@ bool WaitForCount(const zrtest::cGameChild& game, const std::string& what, size_
     return false;
 }
 
-// The set's profile box over its main menu: Profile, New, the name, Enter, the box's Ok.
+// The set's profile box, which a first start opens over its main menu: New, the name, Enter,
+// the box's Ok.
 void MakeProfile(const cHand& hand, const std::string& name)
 {
-    hand.Click(471, 87);
     hand.Click(155, 150);
     hand.Type(name);
     hand.Keys("Return");
@@ -197,7 +197,8 @@ TEST(LegacyMenusRun, At800x600ACareerWinsTheDemoThenPlansTheNextMissionPlaysItAn
     const cHand hand(server.Display(), 800);
 
     // The set's main menu at 1.25 times the frame: its column of rose buttons with black gaps
-    // between them on the right, "Menu Off" at the bottom left, nothing else.
+    // between them on the right, "Menu Off" at the bottom left; over it, since no profile is
+    // remembered, the profile box with its green list.
     const cFrame menu(LastShot(dir.Path()));
     ASSERT_EQ(menu.Shot().m_width, 800);
     ASSERT_EQ(menu.Shot().m_height, 600);
@@ -207,8 +208,10 @@ TEST(LegacyMenusRun, At800x600ACareerWinsTheDemoThenPlansTheNextMissionPlaysItAn
         EXPECT_TRUE(Rose(menu, 585, y)) << "no button at " << y;
         EXPECT_TRUE(Black(menu, 585, y + 24)) << "no gap below " << y;
     }
-    EXPECT_TRUE(Rose(menu, 30, 462)) << "no Menu Off";
-    EXPECT_TRUE(Black(menu, 150, 240));
+    EXPECT_FALSE(Black(menu, 30, 462)) << "no Menu Off";
+    EXPECT_TRUE(Black(menu, 30, 300));
+    EXPECT_TRUE(Red(menu, 150, 330)) << "no profile box";
+    EXPECT_TRUE(Green(menu, 400, 250)) << "no profile list";
 
     // A profile, then Single Player: without a career the new-career box opens at once.
     MakeProfile(hand, "Tamsin Vale");

@@ -679,9 +679,9 @@ TEST_F(SplashPixels, TrackDrivenRectangles)
     }
 }
 
-// The demo level's overlay with the demo data: bars slide in, the title fades in, both go again
-// after a few seconds so as not to cover the head-up display in play, and nothing is left behind
-// when the overlay goes.
+// The demo level's overlay with the demo data: the title fades in, stays a while and fades out,
+// nothing covers the view or the head-up display at any time, and nothing is left behind when the
+// overlay goes.
 TEST_F(SplashPixels, DemoOverlay)
 {
     cDataHome demo(ZR_DEMO_DATA);
@@ -698,10 +698,8 @@ TEST_F(SplashPixels, DemoOverlay)
         g_clientScript->SetTime(t);
         return Frame(*g_clientScript);
     };
-    std::vector<uint32_t> p = frameAt(0.0f);
-    EXPECT_EQ(Count(p, 0xFF000000u), kWidth * kHeight);
-    // Clear to white to see the dark bars over it.
-    auto bars = [&](float t)
+    // Over white: the pixels the overlay darkens.
+    auto darkened = [&](float t)
     {
         g_clientScript->SetTime(t);
         m_r->BeginFrame(0xFFFFFFFF);
@@ -712,23 +710,34 @@ TEST_F(SplashPixels, DemoOverlay)
         m_r->d3dd->ReadRenderTarget(bytes, &w, &h);
         m_r->EndFrame(0);
         int dark = 0;
-        for (int y = 0; y < kHeight; ++y)
-        {
-            const uint8_t* px = &bytes[(size_t(y) * kWidth + 320) * 4];
-            dark += px[0] < 128 && px[1] < 128 && px[2] < 128;
-        }
+        for (size_t i = 0; i + 3 < bytes.size(); i += 4)
+            dark += bytes[i] < 250 || bytes[i + 1] < 250 || bytes[i + 2] < 250;
         return dark;
     };
-    EXPECT_EQ(bars(0.0f), 0);
-    EXPECT_EQ(bars(0.5f), 48);
-    EXPECT_EQ(bars(5.0f), 96);
-    EXPECT_EQ(bars(7.5f), 48);
-    for (float t : {8.5f, 60.0f, 3600.0f})
+    const struct
     {
-        EXPECT_EQ(bars(t), 0) << t;
-        p = frameAt(t);
-        EXPECT_EQ(Count(p, 0xFF000000u), kWidth * kHeight) << t;
+        float t;
+        bool title;
+    } times[] = {{0.0f, false}, {1.0f, true},   {4.0f, true},    {6.5f, true},
+                 {7.5f, false}, {60.0f, false}, {3600.0f, false}};
+    int faded = 0, full = 0;
+    for (const auto& c : times)
+    {
+        const std::vector<uint32_t> p = frameAt(c.t);
+        const int lit = kWidth * kHeight - Count(p, 0xFF000000u);
+        EXPECT_EQ(lit > 0, c.title) << c.t;
+        // The title stays in the top left corner.
+        for (int y = kHeight / 4; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                ASSERT_EQ(p[size_t(y) * kWidth + x], 0xFF000000u) << c.t << " at " << x << " " << y;
+        EXPECT_EQ(darkened(c.t), 0) << c.t;
+        if (c.t == 1.0f)
+            faded = lit;
+        if (c.t == 4.0f)
+            full = lit;
     }
+    EXPECT_GT(full, 0);
+    EXPECT_LE(faded, full);
     client.ClearClientScript();
     EXPECT_EQ(g_clientScript, nullptr);
     EXPECT_EQ(shaderManager->GetShadersCount(), before);
