@@ -597,8 +597,18 @@ TEST_F(SinglePlayerPixels, TheMainMenusInsignia)
     // quarter behind it (a corner of the window still shows the background).
     const uint32_t background = Pixel(p, 42, 132);
     int badge = 0;
+    long red = 0, blue = 0;
     for (int y = 200; y < 240; ++y)
         for (int x = 105; x < 145; ++x)
-            badge += !uitest::Near(Pixel(p, x, y), background, 12);
+            if (!uitest::Near(Pixel(p, x, y), background, 12))
+            {
+                ++badge;
+                red += long((Pixel(p, x, y) >> 16) & 0xFF);
+                blue += long(Pixel(p, x, y) & 0xFF);
+            }
     EXPECT_GT(badge, 1200) << std::hex << background;
+    // Its materials are an olive plate and a brass star: warm, with more red than blue, as the
+    // materials' colours (alpha first, then red, green and blue) give them.
+    EXPECT_GT(red, blue + 10L * badge)
+        << red / std::max(badge, 1) << " red, " << blue / std::max(badge, 1) << " blue";
 }
