@@ -162,6 +162,7 @@ void cHud::UpdateHud(double dt)
     // The throw step and the overlays' steps follow the keys of the game's binding table.
     UpdateObjective();
     UpdateBreathing(dt);
+    m_fDeadSeconds = m_nHealth <= 0 ? m_fDeadSeconds + float(dt) : 0.0f;
     UpdateThrowing(dt, g_keyActions[KEYACTION_FIRE].m_value > 0.0f ? 1 : 0);
     UpdateMessages(dt);
     UpdateStatistics(g_keyActions[KEYACTION_STATISTICS].m_value);
@@ -194,6 +195,8 @@ void cHud::DrawHud()
             DrawCTF();
         if (m_bCommandMenu)
             DrawCommands();
+        if (RespawnAwaited())
+            DrawRespawnHint();
     }
     if (m_bStatistics || m_bServerInfo)
         DrawStatistics();

@@ -18,6 +18,7 @@
 // - A missing font or shader logs its name and draws nothing of its own.
 
 #include "foundation/math/Vector3.h"
+#include "objects/level/CompactServerInfo.h"
 
 #include <cstdint>
 
@@ -164,6 +165,15 @@ public:
     // The capture-the-flag display: both team icons (a carried flag shows the carrier icon) and
     // the client's team scores in the top-left corner.
     void DrawCTF();
+    // In a multiplayer game, once a dead player may come back (the server's respawn delay has
+    // passed and the game's respawn limit is not reached), the line saying which key brings
+    // him back, under the middle of the screen.
+    void DrawRespawnHint();
+    bool RespawnAwaited() const;
+    // The rule itself: a dead player of a multiplayer game other than Survival, dead longer than
+    // the respawn delay, with deaths (when known) below the game's respawn limit (0xFFFF: none).
+    static bool RespawnHintDue(bool singlePlayer, int health, float deadSeconds,
+                               const tCompactServerInfo& info, const int* deaths);
     void SetGClock(float seconds);
     void SetBClock(float seconds);
     void DrawTime();
@@ -305,6 +315,7 @@ public:
     int m_nFireMode;
     int m_nAmmo[2];
     int m_nHealth;
+    float m_fDeadSeconds = 0.0f; // since the health fell to 0
     char m_szAmmo[HUD_PANEL_TEXT];
     char m_szFireMode[HUD_PANEL_TEXT];
     char m_szWeapon[HUD_PANEL_TEXT];

@@ -1,13 +1,17 @@
 // The objective notice, the capture-the-flag display, the two clocks and the out-of-breath
 // sound.
+#include "app/GameAppFlags.h"
 #include "app/hud/Hud.h"
 #include "app/hud/HudInternal.h"
 #include "entity/EntityReplicator.h"
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
+#include "foundation/input/Input.h"
+#include "game/client/KeyActions.h"
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
+#include "objects/level/GameRules.h"
 #include "objects/level/Objectives.h"
 #include "platform/Time.h"
 #include "render/Font.h"
@@ -162,6 +166,42 @@ void cHud::DrawCTF()
         font->m_colour = hud::kPanelText;
         font->Text(x - 2.0f, ty - 2.0f, score);
     }
+    UNGUARD;
+}
+
+bool cHud::RespawnHintDue(bool singlePlayer, int health, float deadSeconds,
+                          const tCompactServerInfo& info, const int* deaths)
+{
+    if (singlePlayer || health > 0 || !(deadSeconds > cQVServer::kRespawnDelay) ||
+        info.m_gameType == GAMETYPE_SURVIVAL)
+        return false;
+    return info.m_respawnLimit == 0xFFFF || !deaths || *deaths < int(info.m_respawnLimit);
+}
+
+bool cHud::RespawnAwaited() const
+{
+    if (!g_client)
+        return false;
+    int deaths = 0;
+    const bool known = g_client->GetClientDeaths(&deaths) != 0;
+    return RespawnHintDue(g_singlePlayer != 0, m_nHealth, m_fDeadSeconds,
+                          g_client->GetCompactServerInfo(), known ? &deaths : nullptr);
+}
+
+void cHud::DrawRespawnHint()
+{
+    GUARD("cHud::DrawRespawnHint");
+    if (!m_pFont)
+        return;
+    const int key = g_keyActions[KEYACTION_FIRE].m_key1 >= 0 ? g_keyActions[KEYACTION_FIRE].m_key1
+                                                             : g_keyActions[KEYACTION_FIRE].m_key2;
+    char text[96];
+    snprintf(text, sizeof text, "Press %s to respawn",
+             key >= 0 && g_input ? g_input->GetKeyName(key) : "fire");
+    m_pFont->m_fScaleX = m_sx;
+    m_pFont->m_fScaleY = m_sy;
+    const float width = m_pFont->GetTextWidth(text);
+    DrawShadowText((m_sx * 640.0f - width) * 0.5f, m_sy * 300.0f, hud::kGreen, text);
     UNGUARD;
 }
 
