@@ -152,6 +152,26 @@ TEST(MeshFile, BothFormsOfTheCharacterLoadIdentically)
     Delete(text);
 }
 
+namespace
+{
+// The mesh nodes of a loaded model's tree, the root included.
+std::vector<cMeshModel*> MeshNodes(cBone* root)
+{
+    std::vector<cMeshModel*> meshes;
+    std::vector<cBone*> pending{root};
+    while (!pending.empty())
+    {
+        cBone* bone = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < bone->GetChildCount(); ++i)
+            pending.push_back(bone->GetChild(i));
+        if (auto* model = dynamic_cast<cMeshModel*>(bone))
+            meshes.push_back(model);
+    }
+    return meshes;
+}
+} // namespace
+
 // Every triangle of every mesh the model maker writes turns its front (the side the renderer
 // draws; clockwise on screen) the way its vertex normals point: outward on a closed body, so that
 // a body seen from outside shows its near side and a camera inside one sees through it. The
@@ -169,16 +189,8 @@ TEST(MeshFile, EveryMadeMeshFacesTheWayItsNormalsPoint)
             continue;
         cMeshModel* master = LoadMaster(bytes, path.c_str());
         ASSERT_NE(master, nullptr) << path;
-        std::vector<cBone*> pending{master};
-        while (!pending.empty())
+        for (cMeshModel* model : MeshNodes(master))
         {
-            cBone* bone = pending.back();
-            pending.pop_back();
-            for (int i = 0; i < bone->GetChildCount(); ++i)
-                pending.push_back(bone->GetChild(i));
-            auto* model = dynamic_cast<cMeshModel*>(bone);
-            if (!model)
-                continue;
             struct tView
             {
                 const tMeshVertex* m_vertices;
@@ -210,7 +222,7 @@ TEST(MeshFile, EveryMadeMeshFacesTheWayItsNormalsPoint)
                     ++triangles;
                     wrong += DotProduct(facing, normal) <= 0.0f;
                 }
-                EXPECT_EQ(wrong, 0) << path << ": " << bone->m_name << " of " << view.m_triangles;
+                EXPECT_EQ(wrong, 0) << path << ": " << model->m_name << " of " << view.m_triangles;
             }
         }
         Delete(master);
@@ -237,18 +249,12 @@ TEST(MeshFile, TheTwoFlagsWearTheirTeamsColours)
             continue;
         cMeshModel* master = LoadMaster(bytes, path.c_str());
         ASSERT_NE(master, nullptr) << path;
-        std::vector<cBone*> pending{master};
-        while (!pending.empty())
+        for (cMeshModel* model : MeshNodes(master))
         {
-            cBone* bone = pending.back();
-            pending.pop_back();
-            for (int i = 0; i < bone->GetChildCount(); ++i)
-                pending.push_back(bone->GetChild(i));
-            auto* model = dynamic_cast<cMeshModel*>(bone);
-            if (!model || !model->m_rigidMesh)
+            if (!model->m_rigidMesh)
                 continue;
             const cShader* shader = shaders->GetShader(model->GetShader());
-            ASSERT_NE(shader, nullptr) << path << ": " << bone->m_name;
+            ASSERT_NE(shader, nullptr) << path << ": " << model->m_name;
             worn[path].push_back(shader->m_name);
         }
         Delete(master);
