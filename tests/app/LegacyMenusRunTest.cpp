@@ -11,6 +11,7 @@
 //   game each one's menu key shows the score table with both players over its own question.
 #include "GameChild.h"
 #include "SavedProfileLayout.h"
+#include "TexMaker.h"
 #include "XdoHand.h"
 #include "support/TestSupport.h"
 #include "support/XvfbSupport.h"
@@ -61,13 +62,15 @@ public:
         *g = p[1];
         *b = p[0];
     }
-    bool Near(int x, int y, int r, int g, int b) const
+    bool Near(int x, int y, int r, int g, int b, int within) const
     {
         int pr, pg, pb;
         Rgb(x, y, &pr, &pg, &pb);
-        return pr >= 0 && std::abs(pr - r) < 24 && std::abs(pg - g) < 24 && std::abs(pb - b) < 24;
+        return pr >= 0 && std::abs(pr - r) < within && std::abs(pg - g) < within &&
+               std::abs(pb - b) < within;
     }
-    bool Black(int x, int y) const { return Near(x, y, 0, 0, 0); }
+    // The pointer's faint ray may lie over a black point.
+    bool Black(int x, int y) const { return Near(x, y, 0, 0, 0, 24); }
     // The share of the frame's rectangle that differs from the other shot.
     double Changed(const cFrame& other, int x0, int y0, int x1, int y1) const
     {
@@ -112,35 +115,40 @@ private:
     double m_scale;
 };
 
-// The set's skin: the buttons' rose, the boxes' red and the pages' green; a failure names the
-// colour found.
-::testing::AssertionResult Colour(const char* name, const cFrame& f, int x, int y, int r, int g,
-                                  int b)
+// The set's skin, told by the made textures' own tints: the buttons, the boxes, the pages and a
+// button under the pointer; a failure names the piece and the colour found. The skin is dark,
+// so a box over a box changes fewer pixels by much than a page of another colour would.
+::testing::AssertionResult Skin(const char* piece, const cFrame& f, int x, int y)
 {
-    if (f.Near(x, y, r, g, b))
+    const uint32_t c = texmake::MenuSkinTint(texmake::MenuSkinIndex(piece));
+    const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+    // With 16-bit textures each channel keeps its top four bits.
+    auto four = [](int v) { return (v >> 4) * 17; };
+    if (f.Near(x, y, r, g, b, 8) || f.Near(x, y, four(r), four(g), four(b), 4))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << f.Describe(x, y) << ", not " << name;
+    return ::testing::AssertionFailure() << f.Describe(x, y) << ", not " << piece;
 }
-::testing::AssertionResult Rose(const cFrame& f, int x, int y)
+::testing::AssertionResult Button(const cFrame& f, int x, int y)
 {
-    return Colour("rose", f, x, y, 220, 72, 104);
+    return Skin("buttoninactive", f, x, y);
 }
-::testing::AssertionResult Red(const cFrame& f, int x, int y)
+::testing::AssertionResult Box(const cFrame& f, int x, int y)
 {
-    return Colour("red", f, x, y, 217, 84, 65);
+    return Skin("windowlight", f, x, y);
 }
-::testing::AssertionResult Green(const cFrame& f, int x, int y)
+::testing::AssertionResult Page(const cFrame& f, int x, int y)
 {
-    return Colour("green", f, x, y, 70, 220, 140);
+    return Skin("windowdark", f, x, y);
 }
-// A button under the pointer.
 ::testing::AssertionResult Lit(const cFrame& f, int x, int y)
 {
-    return Colour("lit green", f, x, y, 68, 221, 68);
+    return Skin("buttonactive", f, x, y);
 }
 ::testing::AssertionResult Black(const cFrame& f, int x, int y)
 {
-    return Colour("black", f, x, y, 0, 0, 0);
+    if (f.Black(x, y))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << f.Describe(x, y) << ", not black";
 }
 
 size_t Count(const std::string& text, const std::string& what)
@@ -196,22 +204,22 @@ TEST(LegacyMenusRun, At800x600ACareerWinsTheDemoThenPlansTheNextMissionPlaysItAn
     ASSERT_TRUE(Ready(server, game)) << game.Output();
     const cHand hand(server.Display(), 800);
 
-    // The set's main menu at 1.25 times the frame: its column of rose buttons with black gaps
+    // The set's main menu at 1.25 times the frame: its column of buttons with black gaps
     // between them on the right, "Menu Off" at the bottom left; over it, since no profile is
-    // remembered, the profile box with its green list.
+    // remembered, the profile box with its list.
     const cFrame menu(LastShot(dir.Path()));
     ASSERT_EQ(menu.Shot().m_width, 800);
     ASSERT_EQ(menu.Shot().m_height, 600);
     // (Away from the pointer, which starts in the middle with its stick down to the right.)
     for (int y : {84, 132, 180, 228, 276, 324, 372})
     {
-        EXPECT_TRUE(Rose(menu, 585, y)) << "no button at " << y;
+        EXPECT_TRUE(Button(menu, 585, y)) << "no button at " << y;
         EXPECT_TRUE(Black(menu, 585, y + 24)) << "no gap below " << y;
     }
     EXPECT_FALSE(Black(menu, 30, 462)) << "no Menu Off";
     EXPECT_TRUE(Black(menu, 30, 300));
-    EXPECT_TRUE(Red(menu, 150, 330)) << "no profile box";
-    EXPECT_TRUE(Green(menu, 400, 250)) << "no profile list";
+    EXPECT_TRUE(Box(menu, 150, 330)) << "no profile box";
+    EXPECT_TRUE(Page(menu, 400, 250)) << "no profile list";
 
     // A profile, then Single Player: without a career the new-career box opens at once.
     MakeProfile(hand, "Tamsin Vale");
@@ -219,8 +227,8 @@ TEST(LegacyMenusRun, At800x600ACareerWinsTheDemoThenPlansTheNextMissionPlaysItAn
     ASSERT_EQ(zrtest::ReadFileText(profile).compare(0, 12, "Tamsin Vale\0", 12), 0);
     hand.Click(471, 135);
     const cFrame career(Shot(server, game));
-    EXPECT_GT(career.Changed(menu, 140, 108, 500, 372), 0.5) << "no new-career box";
-    EXPECT_TRUE(Red(career, 150, 330)) << "no new-career box";
+    EXPECT_GT(career.Changed(menu, 140, 108, 500, 372), 0.12) << "no new-career box";
+    EXPECT_TRUE(Box(career, 150, 330)) << "no new-career box";
     hand.Type("Northbay");
     hand.Click(314, 331);
     const cFrame missions(Shot(server, game));
@@ -228,11 +236,11 @@ TEST(LegacyMenusRun, At800x600ACareerWinsTheDemoThenPlansTheNextMissionPlaysItAn
     EXPECT_GT(missions.Light(20, 268, 150, 282), 20) << "no mission row";
     EXPECT_LT(missions.Light(20, 286, 150, 298), 5) << "a second mission before the first";
 
-    // Next: the briefing's green page; Next again starts the demo, which plans nothing.
+    // Next: the briefing's page; Next again starts the demo, which plans nothing.
     hand.Click(577, 22);
     const cFrame briefing(Shot(server, game));
-    EXPECT_TRUE(Green(briefing, 300, 250)) << "no briefing page";
-    EXPECT_TRUE(Green(briefing, 40, 320)) << "no briefing page";
+    EXPECT_TRUE(Page(briefing, 300, 250)) << "no briefing page";
+    EXPECT_TRUE(Page(briefing, 40, 320)) << "no briefing page";
     EXPECT_GT(briefing.Light(25, 75, 600, 110), 200) << "no briefing text";
     hand.Click(577, 22);
     ASSERT_TRUE(game.WaitForLog("player spawned: entity ", 120.0)) << game.Log();
@@ -245,8 +253,8 @@ TEST(LegacyMenusRun, At800x600ACareerWinsTheDemoThenPlansTheNextMissionPlaysItAn
     Pause(3000);
     const cFrame debriefing(Shot(server, game));
     EXPECT_GT(debriefing.Changed(demo, 50, 42, 590, 438), 0.6) << "no debriefing over the game";
-    EXPECT_TRUE(Red(debriefing, 60, 400)) << "no debriefing box";
-    EXPECT_TRUE(Red(debriefing, 580, 60)) << "no debriefing box";
+    EXPECT_TRUE(Box(debriefing, 60, 400)) << "no debriefing box";
+    EXPECT_TRUE(Box(debriefing, 580, 60)) << "no debriefing box";
 
     // Continue: the single-player page again, the next mission open under the demo, the result
     // and the opening in the file.
@@ -271,8 +279,8 @@ TEST(LegacyMenusRun, At800x600ACareerWinsTheDemoThenPlansTheNextMissionPlaysItAn
     hand.Click(577, 22);
     hand.Click(577, 22);
     const cFrame planning(Shot(server, game));
-    EXPECT_GT(planning.Changed(results, 120, 110, 620, 420), 0.5) << "no planning page";
-    EXPECT_TRUE(Green(planning, 200, 200)) << "no level map";
+    EXPECT_GT(planning.Changed(results, 120, 110, 620, 420), 0.2) << "no planning page";
+    EXPECT_TRUE(Page(planning, 200, 200)) << "no level map";
     // The second picture (the first agent after the player) dragged onto the map's place at
     // the bottom left: its line under the picture and the places-left count change.
     hand.Drag(40, 276, 149, 394);
@@ -289,9 +297,10 @@ TEST(LegacyMenusRun, At800x600ACareerWinsTheDemoThenPlansTheNextMissionPlaysItAn
     hand.Press("Escape");
     const cFrame box(Shot(server, game));
     EXPECT_GT(box.Changed(mission, 150, 50, 490, 430), 0.6) << "no menu box";
-    // Seven buttons, rose or (the one under the pointer) green.
+    // Seven buttons, one of them perhaps under the pointer.
     for (int y : {94, 141, 188, 235, 282, 329, 376})
-        EXPECT_TRUE(Rose(box, 230, y) || Lit(box, 230, y)) << "no button at " << y;
+        EXPECT_TRUE(Button(box, 230, y) || Lit(box, 230, y))
+            << "no button at " << y << ": " << box.Describe(230, y);
     hand.Click(321, 188);
     const cFrame question(Shot(server, game));
     EXPECT_GT(question.Changed(box, 140, 150, 500, 320), 0.2) << "no question";
@@ -341,9 +350,9 @@ TEST(LegacyMenusRun, OneProgramHostsASecondJoinsByAddressBothPlayAndTheScoreTabl
     hostHand.Click(471, 183);
     const cFrame hostPage(Shot(hostDisplay, host));
     ASSERT_EQ(hostPage.Shot().m_width, 640);
-    // The host page: its green panel with the map and game-type lists, the map list's first
+    // The host page: its panel with the map and game-type lists, the map list's first
     // row chosen.
-    EXPECT_TRUE(Green(hostPage, 14, 300)) << "no host page";
+    EXPECT_TRUE(Page(hostPage, 14, 300)) << "no host page";
     EXPECT_GT(hostPage.Light(30, 225, 200, 285), 100) << "no game types";
     hostHand.Retype(160, 149, "Finch Hale");
     hostHand.Click(577, 22);
@@ -361,13 +370,13 @@ TEST(LegacyMenusRun, OneProgramHostsASecondJoinsByAddressBothPlayAndTheScoreTabl
     guestHand.Click(471, 183);
     guestHand.Click(405, 465);
     const cFrame joinPage(Shot(guestDisplay, guest));
-    EXPECT_GT(joinPage.Changed(hostPage, 20, 110, 610, 420), 0.3) << "no join page";
-    EXPECT_TRUE(Red(joinPage, 300, 200)) << "no server list";
-    EXPECT_TRUE(Red(joinPage, 300, 380)) << "no server information";
+    EXPECT_GT(joinPage.Changed(hostPage, 20, 110, 610, 420), 0.15) << "no join page";
+    EXPECT_TRUE(Box(joinPage, 300, 200)) << "no server list";
+    EXPECT_TRUE(Box(joinPage, 300, 380)) << "no server information";
     guestHand.Retype(320, 80, "Wren Odo");
     guestHand.Click(215, 273);
     const cFrame address(Shot(guestDisplay, guest));
-    EXPECT_GT(address.Changed(joinPage, 175, 170, 465, 310), 0.3) << "no Enter IP box";
+    EXPECT_GT(address.Changed(joinPage, 175, 170, 465, 310), 0.1) << "no Enter IP box";
     guestHand.Click(312, 218);
     guestHand.Type("127.0.0.1");
     guestHand.Click(277, 268);
@@ -400,15 +409,15 @@ TEST(LegacyMenusRun, OneProgramHostsASecondJoinsByAddressBothPlayAndTheScoreTabl
     {
         const char* who = end == &hostEnd ? "host" : "guest";
         for (int x : {20, 240, 620})
-            EXPECT_TRUE(Red(*end, x, 60)) << "no score table on the " << who;
+            EXPECT_TRUE(Box(*end, x, 60)) << "no score table on the " << who;
         EXPECT_GT(end->Light(20, 25, 110, 45), 40) << "no \"Players\" on the " << who;
         // One row on each half: the first player on the left, the second on the right, each
         // with its number, name and counts.
         EXPECT_GT(end->Light(26, 88, 310, 103), 60) << "no first player on the " << who;
         EXPECT_GT(end->Light(325, 88, 610, 103), 60) << "no second player on the " << who;
         EXPECT_LT(end->Light(26, 106, 610, 118), 5) << "a third row on the " << who;
-        EXPECT_TRUE(Red(*end, 180, 180)) << "no question on the " << who;
-        EXPECT_TRUE(Red(*end, 460, 300)) << "no question on the " << who;
+        EXPECT_TRUE(Box(*end, 180, 180)) << "no question on the " << who;
+        EXPECT_TRUE(Box(*end, 460, 300)) << "no question on the " << who;
     }
     // Both tables are the same table; the two rows are two players; the questions differ.
     EXPECT_LT(hostEnd.Changed(guestEnd, 12, 12, 628, 126), 0.01);

@@ -12,6 +12,7 @@
 // and the host's Yes starts the map again. Checked through the programs' Print Screen shots and
 // their logs.
 #include "GameChild.h"
+#include "TexMaker.h"
 #include "XdoHand.h"
 #include "support/TestSupport.h"
 #include "support/XvfbSupport.h"
@@ -46,32 +47,43 @@ void MakeProfile(const cHand& hand, const std::string& name)
     hand.Click(497, 402);
 }
 
-// Whether a pixel of a shot shows the skin's cyan boxes (the lobby's panels, the list's padlock
-// excepted) rather than the dialogs' red.
-bool Cyan(const zrtest::tShot& shot, int x, int y)
-{
-    const uint8_t* p = shot.At(x, y);
-    return p[2] < 120 && p[1] > 150 && p[0] > 150;
-}
-
-bool Near(const zrtest::tShot& shot, int x, int y, int r, int g, int b)
+bool Near(const zrtest::tShot& shot, int x, int y, uint32_t rgb)
 {
     if (shot.m_bgra.empty() || x >= shot.m_width || y >= shot.m_height)
         return false;
     const uint8_t* p = shot.At(x, y);
-    return std::abs(p[2] - r) < 24 && std::abs(p[1] - g) < 24 && std::abs(p[0] - b) < 24;
+    return std::abs(p[2] - int(rgb >> 16 & 0xFF)) < 8 &&
+           std::abs(p[1] - int(rgb >> 8 & 0xFF)) < 8 && std::abs(p[0] - int(rgb & 0xFF)) < 8;
 }
 
-// The skin's red of the dialogs and boxes.
-bool Red(const zrtest::tShot& shot, int x, int y)
+// A skin piece's colour as the made texture gives it, times a window's colour.
+uint32_t Tinted(uint32_t texel, uint32_t colour)
 {
-    return Near(shot, x, y, 217, 84, 65);
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        out |= ((texel >> shift & 0xFF) * (colour >> shift & 0xFF) + 127) / 255 << shift;
+    return out;
 }
 
-// The green frame of the score table and the server information over the game.
+// The lobby's panels (its input boxes).
+bool Panel(const zrtest::tShot& shot, int x, int y)
+{
+    return Near(shot, x, y, texmake::MenuSkinTint(texmake::MenuSkinIndex("input")));
+}
+
+// The dialogs and boxes.
+bool Box(const zrtest::tShot& shot, int x, int y)
+{
+    return Near(shot, x, y, texmake::MenuSkinTint(texmake::MenuSkinIndex("windowlight")));
+}
+
+// The frame of the score table and the server information over the game: the boxes' rim in the
+// statistics' green.
 bool TableFrame(const zrtest::tShot& shot)
 {
-    return Near(shot, 12, 70, 65, 207, 136) && Near(shot, 320, 12, 65, 207, 136);
+    const uint32_t rim =
+        Tinted(texmake::MenuSkinRim(texmake::MenuSkinIndex("windowlight")), 0xFF45DC90u);
+    return Near(shot, 12, 70, rim) && Near(shot, 320, 12, rim);
 }
 
 size_t Count(const std::string& text, const std::string& what)
@@ -128,15 +140,15 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
     ASSERT_TRUE(host.WaitFor("1 client(s) on the server", 120.0)) << host.Output();
     EXPECT_NE(host.Output().find("Game type: Team Deathmatch"), std::string::npos);
     // No game runs yet: the lobby is all there is to draw, and it is drawn (its roster and chat
-    // panels stand where the host page had its red dialog).
+    // panels stand where the host page had its dialog).
     ASSERT_TRUE(zrtest::ShotsWithKeys(hostDisplay.Display(), host.Folder(), "", 2, 60.0))
         << "the host draws nothing in its lobby\n"
         << host.Output();
     const zrtest::tShot lobby = LastShot(host.Folder());
     ASSERT_EQ(lobby.m_width, 640);
     ASSERT_EQ(lobby.m_height, 480);
-    EXPECT_TRUE(Cyan(lobby, 500, 200)) << "the roster panel";
-    EXPECT_TRUE(Cyan(lobby, 200, 310)) << "the chat panel";
+    EXPECT_TRUE(Panel(lobby, 500, 200)) << "the roster panel";
+    EXPECT_TRUE(Panel(lobby, 200, 310)) << "the chat panel";
 
     // The second player: a profile, Multiplayer, the Join page, its own name and the password,
     // then Refresh.
@@ -289,7 +301,7 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
     // for both, each with the team and the kit chosen.
     guestHand.Click(402, 456);
     const zrtest::tShot waiting = Shot(guestDisplay, guest);
-    EXPECT_TRUE(Red(waiting, 320, 200) && Red(waiting, 100, 160)) << "no waiting box on the guest";
+    EXPECT_TRUE(Box(waiting, 320, 200) && Box(waiting, 100, 160)) << "no waiting box on the guest";
     hostHand.Click(484, 456);
     ASSERT_TRUE(host.WaitFor("player 'Odo Brack' joined from", 120.0)) << host.Output();
     ASSERT_TRUE(guest.WaitFor("player spawned", 120.0)) << guest.Output();
@@ -315,14 +327,14 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
     EXPECT_GT(zrtest::ChangedShare(hostScores, hostInformation, 30, 40, 600, 130), 0.02)
         << "the host's F6 shows the score table again";
     hostHand.Press("F8");
-    EXPECT_TRUE(Red(Shot(hostDisplay, host), 200, 120)) << "no equipment dialog on the host's F8";
+    EXPECT_TRUE(Box(Shot(hostDisplay, host), 200, 120)) << "no equipment dialog on the host's F8";
     hostHand.Press("Escape");
-    EXPECT_FALSE(Red(Shot(hostDisplay, host), 200, 120))
+    EXPECT_FALSE(Box(Shot(hostDisplay, host), 200, 120))
         << "Escape leaves the host's equipment open";
     hostHand.Press("F7");
-    EXPECT_TRUE(Red(Shot(hostDisplay, host), 320, 200)) << "no team dialog on the host's F7";
+    EXPECT_TRUE(Box(Shot(hostDisplay, host), 320, 200)) << "no team dialog on the host's F7";
     hostHand.Press("Escape");
-    EXPECT_FALSE(Red(Shot(hostDisplay, host), 320, 200)) << "Escape leaves the host's team open";
+    EXPECT_FALSE(Box(Shot(hostDisplay, host), 320, 200)) << "Escape leaves the host's team open";
     const zrtest::tShot playing = Shot(guestDisplay, guest);
     EXPECT_FALSE(TableFrame(playing));
     const zrtest::tShot scores = Shot(guestDisplay, guest, "F5");
@@ -332,11 +344,11 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
     EXPECT_GT(zrtest::ChangedShare(scores, information, 30, 40, 600, 130), 0.02)
         << "F6 shows the score table again";
     guestHand.Press("F8");
-    EXPECT_TRUE(Red(Shot(guestDisplay, guest), 200, 120)) << "no equipment dialog on F8";
+    EXPECT_TRUE(Box(Shot(guestDisplay, guest), 200, 120)) << "no equipment dialog on F8";
     guestHand.Press("Escape");
-    EXPECT_FALSE(Red(Shot(guestDisplay, guest), 200, 120)) << "Escape leaves the equipment open";
+    EXPECT_FALSE(Box(Shot(guestDisplay, guest), 200, 120)) << "Escape leaves the equipment open";
     guestHand.Press("F7");
-    EXPECT_TRUE(Red(Shot(guestDisplay, guest), 320, 200)) << "no team dialog on F7";
+    EXPECT_TRUE(Box(Shot(guestDisplay, guest), 320, 200)) << "no team dialog on F7";
     guestHand.Click(320, 302);
     ASSERT_TRUE(host.WaitFor("Team SpecOps has won this match!", 60.0)) << host.Output();
 
@@ -362,9 +374,9 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
     // in-game main menu stands at x 140 to 500: the questions' boxes reach further left.)
     guestHand.Press("Escape");
     const zrtest::tShot wait = Shot(guestDisplay, guest);
-    EXPECT_TRUE(Red(wait, 100, 170) && Red(wait, 540, 170)) << "no \"Wait for server?\"";
+    EXPECT_TRUE(Box(wait, 100, 170) && Box(wait, 540, 170)) << "no \"Wait for server?\"";
     guestHand.Press("Return");
-    EXPECT_FALSE(Red(Shot(guestDisplay, guest), 100, 170)) << "Yes leaves the question up";
+    EXPECT_FALSE(Box(Shot(guestDisplay, guest), 100, 170)) << "Yes leaves the question up";
     // The new game's join lines tell each program that it is in again (the map stays loaded,
     // and the guest, now an observer, gets no body).
     const std::string joined = "message of kind 0: Pell Arvo joined SpecOps";
@@ -372,7 +384,7 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
     const size_t guestJoins = Count(guest.Output(), joined);
     hostHand.Press("Escape");
     const zrtest::tShot restart = Shot(hostDisplay, host);
-    EXPECT_TRUE(Red(restart, 100, 170) && Red(restart, 540, 170)) << "no \"Restart map?\"";
+    EXPECT_TRUE(Box(restart, 100, 170) && Box(restart, 540, 170)) << "no \"Restart map?\"";
     hostHand.Press("Return");
     const auto inAgain = [&joined](const zrtest::cGameChild& game, size_t before)
     {

@@ -14,7 +14,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 using namespace menutest;
 
@@ -429,3 +432,28 @@ TEST_P(BaseMenuPixels, CursorAndRayLandOnTheScreen)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BaseMenuPixels, testing::Values(0, 1));
+
+// The pixel tests tell the skin's pieces apart by their tints within a few steps, so no two
+// pieces may share one (but the background's quarters, which must meet without a seam).
+TEST(MenuSkin, EveryPieceHasATintOfItsOwn)
+{
+    std::vector<std::pair<int, uint32_t>> tints;
+    for (int i = 0; texmake::MenuSkinTint(i) != 0; ++i)
+        tints.emplace_back(i, texmake::MenuSkinTint(i));
+    ASSERT_GT(tints.size(), 40u);
+    const int quarters = texmake::MenuSkinIndex("bkgr1");
+    auto quarter = [&](int i) { return i >= quarters && i < quarters + 4; };
+    for (size_t a = 0; a < tints.size(); ++a)
+        for (size_t b = a + 1; b < tints.size(); ++b)
+        {
+            int apart = 0;
+            for (int shift = 0; shift < 24; shift += 8)
+                apart = std::max(apart, std::abs(int(tints[a].second >> shift & 0xFF) -
+                                                 int(tints[b].second >> shift & 0xFF)));
+            if (quarter(tints[a].first) && quarter(tints[b].first))
+                EXPECT_EQ(apart, 0) << "background quarters " << a << " and " << b;
+            else
+                EXPECT_GE(apart, 8) << "pieces " << a << " and " << b;
+        }
+    EXPECT_EQ(texmake::MenuSkinIndex("no such piece"), -1);
+}

@@ -2,6 +2,7 @@
 // and by the main menu's button, scrolled on the fake clock, ended by the first release, drawn
 // on llvmpipe with its four picture quarters.
 #include "MenuTestSupport.h"
+#include "TexMaker.h"
 #include "foundation/file/FileManager.h"
 #include "foundation/input/Input.h"
 #include "menu/Menu.h"
@@ -253,13 +254,9 @@ TEST_F(CreditsPixels, TheFourQuartersOnTheScreen)
                 f.put(char(c >> 16)).put(char(c >> 8)).put(char(c));
             }
     }
-    // The made picture: red = 32 + 3x/8, green = 32 + 3y/8 over 512 x 512, stretched to the screen.
+    // The made 512 x 512 picture, stretched to the screen.
     auto expected = [](int x, int y)
-    {
-        const int gx = x * 512 / 640, gy = y * 512 / 480;
-        return 0xFF000000u | uint32_t(32 + gx * 3 / 8) << 16 | uint32_t(32 + gy * 3 / 8) << 8 |
-               uint32_t(224 - (gx + gy) * 3 / 16);
-    };
+    { return texmake::MenuCreditsColour(x * 512 / 640, y * 512 / 480); };
     // Points in each quarter away from the scrolling text's columns.
     const int points[][2] = {{5, 5}, {630, 5}, {5, 475}, {630, 475}, {300, 230}, {340, 250}};
     for (const auto& pt : points)

@@ -4,6 +4,7 @@
 // profile's level record (and none for a record beyond the game data's levels), the pointer, and
 // Escape.
 #include "MenuTestSupport.h"
+#include "TexMaker.h"
 #include "foundation/common/Queue.h"
 #include "foundation/debug/Memory.h"
 #include "game/GameData.h"
@@ -485,6 +486,8 @@ TEST_F(NoteBookPixels, TheDemoMissionsMap)
     { return Pixel(p, int(351.0f + u / 256.0f * 192.0f), int(79.0f + v / 256.0f * 301.0f)); };
     EXPECT_TRUE(uitest::Near(at(10, 10), 0xFF162218u, 12)) << std::hex << at(10, 10);
     EXPECT_TRUE(uitest::Near(at(25.5f, 128), 0xFF6FD96Fu, 24)) << std::hex << at(25.5f, 128);
-    // Left of the rectangle: the pad, not the picture.
-    EXPECT_FALSE(uitest::Near(Pixel(p, 349, 200), 0xFF162218u, 12));
+    // Left of the rectangle: the pad's screen, not the picture.
+    const uint32_t pad = texmake::MenuSkinTint(texmake::MenuSkinIndex("infopadscreen"));
+    EXPECT_TRUE(uitest::Near(Pixel(p, 349, 200), pad, 3)) << std::hex << Pixel(p, 349, 200);
+    EXPECT_FALSE(uitest::Near(pad, 0xFF162218u, 3));
 }

@@ -1,7 +1,9 @@
 // The menus' skin under "Textures\Menu\": one small texture per skin shader. A nine-piece frame
-// set is nine tiles that make one framed box (a light rim on the outer edges, a flat centre);
-// every set and every single picture has its own tint, so that a screenshot or a pixel test
-// tells the states and the pieces apart.
+// set is nine tiles that make one framed box (a khaki rim on the outer edges, a flat centre).
+// The palette is dark olive and steel with brass for what is lit, the colours the menus' text
+// was chosen for. Every set and every single picture still has a tint of its own, at least 8
+// apart in one channel from any other (the four background quarters share one, so that no
+// seam shows), so that a screenshot or a pixel test tells the states and the pieces apart.
 #include "TexMaker.h"
 
 #include <algorithm>
@@ -15,58 +17,59 @@ namespace
 struct tSkinEntry
 {
     const char* name;
-    int size; // tile size in texels
-    bool set; // nine tiles name_0 .. name_8
+    int size;        // tile size in texels
+    bool set;        // nine tiles name_0 .. name_8
+    uint32_t colour; // its tint, RGB
 };
 
 // Every name the menu hosts ask the shader manager for, in a fixed order (the tint index).
 const tSkinEntry kSkin[] = {
-    {"slidebarleft", 32, false},
-    {"slidebarright", 32, false},
-    {"slidebarcursor", 32, false},
-    {"hpipe", 8, false},
-    {"scrollbarup", 32, false},
-    {"scrollbardown", 32, false},
-    {"scrollbarcursor", 32, false},
-    {"vpipe", 8, false},
-    {"checkboxclear", 32, false},
-    {"checkboxchecked", 32, false},
-    {"radionormal", 32, true},
-    {"radioselect", 32, true},
-    {"radioaction", 32, true},
-    {"buttoninactive", 32, true},
-    {"buttonactive", 32, true},
-    {"smallbutton", 32, true},
-    {"smallbuttonactive", 32, true},
-    {"input", 16, true},
-    {"inputsel", 16, true},
-    {"tabinactive", 16, true},
-    {"tab", 16, true},
-    {"windowlight", 32, true},
-    {"windowdark", 32, true},
-    {"cursor", 32, false},
-    {"MenuLaserRay", 32, false},
-    {"combosquare", 16, false},
-    {"bubble", 8, true},
-    {"infopad", 32, true},
-    {"infopadscreen", 16, true},
-    {"logo_a", 16, false},
-    {"logo_b", 16, false},
-    {"logo_c", 16, false},
-    {"infopadjointup", 16, false},
-    {"infopadjointdown", 16, false},
-    {"speakerhole", 4, false},
-    {"vee", 32, false},
-    {"vardel", 256, false},
-    {"bkgr1", 256, false},
-    {"bkgr2", 256, false},
-    {"bkgr3", 256, false},
-    {"bkgr4", 256, false},
-    {"display", 32, true},
-    {"readybuttoninactive", 32, true},
-    {"readybuttonactive", 32, true},
-    {"menudark", 4, false},
-    {"locked", 64, false},
+    {"slidebarleft", 32, false, 0x56614A},
+    {"slidebarright", 32, false, 0x5E674F},
+    {"slidebarcursor", 32, false, 0xA9B27A},
+    {"hpipe", 8, false, 0x566152},
+    {"scrollbarup", 32, false, 0x4E5A44},
+    {"scrollbardown", 32, false, 0x5E5E48},
+    {"scrollbarcursor", 32, false, 0x9EA873},
+    {"vpipe", 8, false, 0x60685A},
+    {"checkboxclear", 32, false, 0x18201A},
+    {"checkboxchecked", 32, false, 0x9DB860},
+    {"radionormal", 32, true, 0x34402C},
+    {"radioselect", 32, true, 0x56663A},
+    {"radioaction", 32, true, 0x8C7A34},
+    {"buttoninactive", 32, true, 0x3A4634},
+    {"buttonactive", 32, true, 0x66773C},
+    {"smallbutton", 32, true, 0x42432F},
+    {"smallbuttonactive", 32, true, 0x6E7F42},
+    {"input", 16, true, 0x141B12},
+    {"inputsel", 16, true, 0x223020},
+    {"tabinactive", 16, true, 0x2A3325},
+    {"tab", 16, true, 0x4C5C36},
+    {"windowlight", 32, true, 0x2C352D},
+    {"windowdark", 32, true, 0x20221B},
+    {"cursor", 32, false, 0xE8452C},
+    {"MenuLaserRay", 32, false, 0xFF4A30},
+    {"combosquare", 16, false, 0x465436},
+    {"bubble", 8, true, 0x262F18},
+    {"infopad", 32, true, 0x323D34},
+    {"infopadscreen", 16, true, 0x0C1610},
+    {"logo_a", 16, false, 0x8C8450},
+    {"logo_b", 16, false, 0xA88E46},
+    {"logo_c", 16, false, 0x6F7B4B},
+    {"infopadjointup", 16, false, 0x666350},
+    {"infopadjointdown", 16, false, 0x68705C},
+    {"speakerhole", 4, false, 0x090C09},
+    {"vee", 32, false, 0x8DB04E},
+    {"vardel", 256, false, 0x202823},
+    {"bkgr1", 256, false, 0x161C22},
+    {"bkgr2", 256, false, 0x161C22},
+    {"bkgr3", 256, false, 0x161C22},
+    {"bkgr4", 256, false, 0x161C22},
+    {"display", 32, true, 0x0C2018},
+    {"readybuttoninactive", 32, true, 0x5E2C24},
+    {"readybuttonactive", 32, true, 0x3F7A30},
+    {"menudark", 4, false, 0x000000},
+    {"locked", 64, false, 0x6A6A64},
 };
 
 uint32_t Pack(int a, int r, int g, int b)
@@ -97,37 +100,87 @@ void Rim(tImage& im, int cell, uint32_t colour)
                 im.texels[size_t(y) * size_t(n) + size_t(x)] = colour;
         }
 }
+
+const uint32_t kKhaki = 0xFFC8C49Au;
+const uint32_t kBrass = 0xFFB89A50u;
+
+uint32_t Mix(uint32_t a, uint32_t b, float t)
+{
+    auto c = [&](int shift)
+    {
+        const float x = float((a >> shift) & 0xFF), y = float((b >> shift) & 0xFF);
+        return int(std::lround(x + (y - x) * t));
+    };
+    return Pack(c(24), c(16), c(8), c(0));
+}
+
+// The pointer's ray: the tint across the beam, its alpha full in the middle and falling to
+// nothing at both sides (the texture's u runs across the beam), so that the added glow has no
+// hard edge.
+void LaserBeam(tImage& im)
+{
+    const int n = im.width;
+    for (int y = 0; y < im.height; ++y)
+        for (int x = 0; x < n; ++x)
+        {
+            const float off = std::fabs(float(x) + 0.5f - float(n) * 0.5f) / (float(n) * 0.5f);
+            const float a = off < 0.2f ? 1.0f : std::max(0.0f, 1.0f - (off - 0.2f) / 0.8f);
+            uint32_t& t = im.texels[size_t(y) * size_t(n) + size_t(x)];
+            t = (t & 0xFFFFFFu) | uint32_t(std::lround(a * a * 255.0f)) << 24;
+        }
+}
+
+// The main menu's maker's plaque: the game's initials in brass on the tint, in a brass frame.
+// The menu shows the texture's top 114 of 256 rows only, so the plaque is drawn there.
+void Plaque(tImage& im)
+{
+    const int shown = im.height * 114 / 256;
+    static const char* const kZ[7] = {"11111", "00001", "00010", "00100",
+                                      "01000", "10000", "11111"};
+    static const char* const kR[7] = {"11110", "10001", "10001", "11110",
+                                      "10100", "10010", "10001"};
+    const int n = im.width, cw = n * 9 / 256, chh = cw;
+    const int left = (n - 12 * cw) / 2, top = (shown - 7 * chh) / 2;
+    auto fill = [&im](int x0, int y0, int x1, int y1, uint32_t c)
+    {
+        for (int y = std::max(0, y0); y < std::min(im.height, y1); ++y)
+            for (int x = std::max(0, x0); x < std::min(im.width, x1); ++x)
+                im.texels[size_t(y) * size_t(im.width) + size_t(x)] = c;
+    };
+    const int rim = std::max(1, n / 40), gap = rim * 2;
+    fill(gap, gap, n - gap, gap + rim, kBrass);
+    fill(gap, shown - gap - rim, n - gap, shown - gap, kBrass);
+    fill(gap, gap, gap + rim, shown - gap, kBrass);
+    fill(n - gap - rim, gap, n - gap, shown - gap, kBrass);
+    for (int letter = 0; letter < 2; ++letter)
+    {
+        const char* const* rows = letter == 0 ? kZ : kR;
+        const int ox = left + letter * 7 * cw;
+        for (int r = 0; r < 7; ++r)
+            for (int c = 0; c < 5; ++c)
+                if (rows[r][c] == '1')
+                    fill(ox + c * cw, top + r * chh, ox + (c + 1) * cw, top + (r + 1) * chh,
+                         kBrass);
+    }
+}
 } // namespace
+
+uint32_t MenuCreditsColour(int x, int y)
+{
+    // Steel blue in the top left to olive in the bottom right, dark enough for the light text.
+    return Pack(255, 22 + x * 3 / 32, 30 + y * 3 / 32, 46 - (x + y) * 3 / 128);
+}
 
 uint32_t MenuSkinTint(int index)
 {
-    // Hues a golden angle apart, so that neighbours in the table never look alike.
-    const double h = std::fmod(index * 137.508, 360.0) / 60.0, v = 0.85, s = 0.7;
-    const double c = v * s, x = c * (1 - std::fabs(std::fmod(h, 2.0) - 1)), m = v - c;
-    double r = 0, g = 0, b = 0;
-    switch (int(h))
-    {
-    case 0:
-        r = c, g = x;
-        break;
-    case 1:
-        r = x, g = c;
-        break;
-    case 2:
-        g = c, b = x;
-        break;
-    case 3:
-        g = x, b = c;
-        break;
-    case 4:
-        r = x, b = c;
-        break;
-    default:
-        r = c, b = x;
-        break;
-    }
-    return Pack(255, int(std::lround((r + m) * 255)), int(std::lround((g + m) * 255)),
-                int(std::lround((b + m) * 255)));
+    if (index < 0 || index >= int(sizeof kSkin / sizeof kSkin[0]))
+        return 0;
+    return 0xFF000000u | kSkin[index].colour;
+}
+
+uint32_t MenuSkinRim(int index)
+{
+    return Mix(MenuSkinTint(index), kKhaki, 0.6f);
 }
 
 int MenuSkinIndex(const char* name)
@@ -149,24 +202,30 @@ std::vector<tMadeTexture> MenuTextures()
         const std::string base = std::string("Textures\\Menu\\") + e.name;
         if (!e.set)
         {
-            uint32_t colour = tint;
-            if (std::string(e.name) == "menudark")
-                colour = 0x80000000u; // the dimming under the top dialog: half-clear black
-            out.push_back({base + ".tga", Flat(e.size, colour), layout});
+            const std::string name = e.name;
+            tImage im = Flat(e.size, tint);
+            if (name == "menudark")
+                im =
+                    Flat(e.size, 0x80000000u); // the dimming under the top dialog: half-clear black
+            else if (name == "MenuLaserRay")
+                LaserBeam(im);
+            else if (name == "vardel")
+                Plaque(im);
+            out.push_back({base + ".tga", im, layout});
             continue;
         }
         for (int cell = 0; cell < 9; ++cell)
         {
-            // The centre is the tint itself; the rim a lighter line of it.
+            // The centre is the tint itself; the rim a khaki line lighter than it.
             tImage im = Flat(e.size, tint);
             if (cell != 4)
-                Rim(im, cell, Pack(255, 0xF0, 0xF0, 0xF0));
+                Rim(im, cell, MenuSkinRim(int(i)));
             out.push_back({base + "_" + std::to_string(cell) + ".tga", im, layout});
         }
     }
-    // The credits' picture: one 512 x 512 gradient (red across, green down, blue falling along
-    // the diagonal) cut into four 256 x 256 quarters, "credit1" top left to "credit4" bottom
-    // right, so that every quarter and every place in it has its own colour.
+    // The credits' picture: one 512 x 512 dark gradient (see MenuCreditsColour) cut into four
+    // 256 x 256 quarters, "credit1" top left to "credit4" bottom right, so that every quarter
+    // and every place in it has its own colour.
     for (int q = 0; q < 4; ++q)
     {
         tImage im;
@@ -177,7 +236,7 @@ std::vector<tMadeTexture> MenuTextures()
             for (int x = 0; x < 256; ++x)
             {
                 const int gx = ox + x, gy = oy + y;
-                im.texels[size_t(y) * 256 + size_t(x)] = Pack(255, 32 + gx * 3 / 8, 32 + gy * 3 / 8, 224 - (gx + gy) * 3 / 16);
+                im.texels[size_t(y) * 256 + size_t(x)] = MenuCreditsColour(gx, gy);
             }
         out.push_back({"Textures\\Menu\\credit" + std::to_string(q + 1) + ".tga", im, layout});
     }

@@ -124,7 +124,8 @@ uint32_t LegacyIconColour(int icon);
 // The menus' skin ("Textures\Menu\..."): one texture per skin shader name, a nine-piece set
 // as the nine tiles "<set>_0.tga" .. "<set>_8.tga" (a framed box: a light rim on the outer
 // edges, the set's tint inside), every other name one flat tile of its tint ("menudark" is
-// half-clear black).
+// half-clear black), but for the pointer's ray (its alpha falls off across the beam) and the
+// main menu's plaque ("vardel": the game's initials).
 std::vector<tMadeTexture> MenuTextures();
 // Every shader name of the skin, the nine tiles of a set each by its own name.
 std::vector<std::string> MenuSkinShaderNames();
@@ -132,6 +133,11 @@ std::vector<std::string> MenuSkinShaderNames();
 // or a single picture's; -1 for an unknown name).
 uint32_t MenuSkinTint(int index);
 int MenuSkinIndex(const char* name);
+// The rim of a nine-piece set's outer tiles: its tint lightened toward khaki.
+uint32_t MenuSkinRim(int index);
+// The credits' 512 x 512 picture's colour at (x, y): red grows across, green down, blue falls
+// along the diagonal.
+uint32_t MenuCreditsColour(int x, int y);
 
 // Writes the files under the folder, creating sub-folders; false on the first failure.
 bool WriteAll(const std::string& folder, const std::vector<tMadeTexture>& files);
