@@ -267,8 +267,8 @@ TEST(DemoRooms, RoomTwelvesPorterWalksHisWayPointsFromTheButton)
 
 // The mission's opponents: three tangos in rooms 33 and 34, two civilians in room 43, all alive
 // after the first seconds and still in their rooms.
-// The level's rules are "kill all tangos": the game goes on while one lives, and the last death
-// ends it as a win with its debriefing line.
+// The level's rules are "kill all tangos" with the player armed from the start: the game goes on
+// while one lives, and the last death ends it as a win with its debriefing line.
 TEST(DemoRooms, TheMissionsTangosAndCiviliansStandTillTheLastTangosDeathWinsTheGame)
 {
     // The mission is a single-player game: its rules are the level's, not a multiplayer game's.
@@ -292,6 +292,7 @@ TEST(DemoRooms, TheMissionsTangosAndCiviliansStandTillTheLastTangosDeathWinsTheG
     cObjGameRules* rules = s.GetGameRules();
     ASSERT_NE(rules, nullptr);
     EXPECT_EQ(rules->GetGameType(), GAMETYPE_KILL_ALL_TANGOS);
+    EXPECT_EQ(rules->PlayerIsInitialyArmed(), 1) << "the player starts with empty hands";
 
     std::vector<cObjEntity*> tangos, civilians;
     for (int n = 0; cObjEntity* e = game.FindByClass("obj_tango", n); ++n)
