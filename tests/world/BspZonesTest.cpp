@@ -6,6 +6,7 @@
 #include "render/Camera.h"
 #include "world/bsp/BspShadow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -455,6 +456,26 @@ TEST(BspZones, SkyCellsThroughSkySurfaces)
     tree.DrawZones(1, 1);
     EXPECT_EQ(tree.m_skySurfacesSeen, 0);
     EXPECT_EQ(tree.m_skyCellTotal, 0);
+}
+
+// The sky is drawn around the eye with the game's own camera, whose far plane is 500 units away:
+// a built level's sky box must lie inside it, or the sky rooms show black.
+TEST(BspZones, TheBuiltSkyBoxLiesInsideTheGameCamerasFarPlane)
+{
+    cRecordingRender services;
+    cRenderScope scope(&services);
+    cBspTree tree;
+    const tLevel& level = Grid(4);
+    ASSERT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(), BSP_LOAD_ALL), 1);
+    ASSERT_NE(tree.m_sky, nullptr);
+    const float far = 500.0f;
+    float farthest = 0.0f;
+    for (int f = 0; f < 6; ++f)
+        for (const tBspSkyCell& cell : tree.m_sky[f].m_cells)
+            for (const tBspVertex& v : cell.m_corners)
+                farthest = std::max(farthest, v.m_pos.Length());
+    EXPECT_GT(farthest, 10.0f) << "a sky box that small would cut into the level";
+    EXPECT_LT(farthest, far);
 }
 
 TEST(BspZones, VisRowsFollowLinesOfDoorways)

@@ -632,7 +632,9 @@ void cBuildState::MakeSky()
 {
     static const char* const names[6] = {"sky_test_px", "sky_test_py", "sky_test_pz",
                                          "sky_test_nx", "sky_test_ny", "sky_test_nz"};
-    const float size = 1000.0f;
+    // The sky is drawn around the eye inside the game camera's far plane (500 units): a box
+    // of half size 250 keeps even its corners (433 away) in view.
+    const float size = 250.0f;
     m_level.m_sky.assign(6, tBspSkyFace{});
     for (int f = 0; f < 6; ++f)
     {

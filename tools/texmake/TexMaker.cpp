@@ -111,21 +111,22 @@ tImage Door()
     return im;
 }
 
-// One face of the test sky: a vertical gradient tinted per face, with a marker square so the
-// faces can be told apart.
+// One face of the sky box (px, py, pz, nx, ny, nz): an overcast grey-blue with soft cloud
+// shading, the same on the four sides and the top so that no edge of the box shows, darker
+// below the horizon. The shading is a sum of waves that wrap at the texture's edges.
 tImage SkyFace(int face)
 {
-    static const int kTint[6][3] = {{255, 140, 120}, {120, 255, 140}, {140, 170, 255},
-                                    {255, 230, 120}, {120, 240, 255}, {230, 140, 255}};
+    const bool below = face == 4;
     tImage im = Make(64, 64);
+    const double k = 2.0 * 3.14159265358979 / 64.0;
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
         {
-            const int level = 80 + y * 2;
-            const bool marker = x >= 8 + face * 8 && x < 14 + face * 8 && y >= 4 && y < 10;
-            const int* t = kTint[face];
-            At(im, x, y) = marker ? Argb(0, 255, 255, 255)
-                                  : Argb(0, t[0] * level / 255, t[1] * level / 255, t[2] * level / 255);
+            const double cloud = std::sin(k * (x + 2 * y)) + std::sin(k * (3 * x - y) + 1.3) +
+                                 0.5 * std::sin(k * (5 * y + 2 * x) + 0.7);
+            const int n = int(std::lround(cloud * 5.0));
+            At(im, x, y) = below ? Argb(0, 58 + n / 2, 64 + n / 2, 70 + n / 2)
+                                 : Argb(0, 124 + n, 138 + n, 153 + n);
         }
     return im;
 }
