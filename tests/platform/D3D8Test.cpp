@@ -2,6 +2,7 @@
 // an exact reference rasteriser, culling, textures, the present pass through the gamma ramp,
 // the lost-device play, the recorder and the index check.
 #include "platform/d3d8/D3D8.h"
+#include "platform/d3d8/D3D8Internal.h"
 #include "support/GLWindow.h"
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -10,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <array>
 #include <functional>
 #include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -128,6 +132,45 @@ int ReferenceCoverage(const double tri[3][2], double px, double py)
     return inside;
 }
 } // namespace
+
+// Full-screen sizes for a desktop: what fits it, each once a format, and the desktop's own size
+// even where it is not a usual one, so that a wide screen can play at its native size.
+TEST(D3D8, ModesFitTheDesktopAndOfferItsOwnSize)
+{
+    struct tCase
+    {
+        UINT w, h;
+        std::vector<std::array<UINT, 2>> present, absent;
+    };
+    const tCase cases[] = {
+        {1920, 1080, {{1920, 1080}, {1600, 900}, {1280, 720}, {1280, 1024}, {640, 480}}, {{1920, 1200}, {1600, 1200}}},
+        {1366, 768, {{1366, 768}, {1280, 720}, {1024, 768}}, {{1280, 800}, {1440, 900}}},
+        {1000, 700, {{1000, 700}, {800, 600}}, {{1024, 768}}},
+        {640, 480, {{640, 480}}, {{800, 600}}},
+    };
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const std::vector<D3DDISPLAYMODE> modes = D3DSynthesiseModes(c.w, c.h);
+        for (const D3DDISPLAYMODE& m : modes)
+        {
+            EXPECT_LE(m.Width, c.w);
+            EXPECT_LE(m.Height, c.h);
+        }
+        auto count = [&](const std::array<UINT, 2>& size, D3DFORMAT format) {
+            return std::count_if(modes.begin(), modes.end(), [&](const D3DDISPLAYMODE& m) {
+                return m.Width == size[0] && m.Height == size[1] && m.Format == format;
+            });
+        };
+        for (D3DFORMAT format : {D3DFMT_R5G6B5, D3DFMT_X8R8G8B8})
+        {
+            for (const auto& size : c.present)
+                EXPECT_EQ(count(size, format), 1) << size[0] << "x" << size[1];
+            for (const auto& size : c.absent)
+                EXPECT_EQ(count(size, format), 0) << size[0] << "x" << size[1];
+        }
+    }
+}
 
 TEST(D3D8, AdapterModesAndCaps)
 {

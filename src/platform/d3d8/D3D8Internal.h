@@ -222,6 +222,9 @@ void D3DReadTextureLevel(GLuint texture, D3DFORMAT format, int level, int width,
 
 // Desktop mode of the display (probed once).
 void D3DDesktopMode(UINT* width, UINT* height);
+// The full-screen modes offered on a desktop of the size: the usual sizes that fit it and the
+// desktop's own, in four formats at 60 Hz.
+std::vector<D3DDISPLAYMODE> D3DSynthesiseModes(UINT desktopWidth, UINT desktopHeight);
 // Whether the layer's lost-device play is on, and its state machine.
 HRESULT D3DCooperativeLevel(bool consume);
 void D3DEndDeviceLost();

@@ -50,7 +50,11 @@ const tD3DFormatInfo kFormats[] = {
 };
 
 const D3DFORMAT kModeFormats[] = {D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8};
-const UINT kModeSizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1152, 864}, {1280, 960}, {1280, 1024}, {1600, 1200}};
+// The usual 4:3, 5:4, 16:10 and 16:9 sizes; the desktop's own size is offered besides.
+const UINT kModeSizes[][2] = {{640, 480},   {800, 600},   {1024, 768},  {1152, 864},  {1280, 720},
+                              {1280, 800},  {1280, 960},  {1280, 1024}, {1366, 768},  {1440, 900},
+                              {1600, 900},  {1600, 1200}, {1680, 1050}, {1920, 1080}, {1920, 1200},
+                              {2560, 1440}, {2560, 1600}, {3840, 2160}};
 
 void SetContextAttributes()
 {
@@ -367,18 +371,31 @@ HRESULT IDirect3D8::GetAdapterIdentifier(UINT adapter, DWORD, D3DADAPTER_IDENTIF
 
 namespace
 {
-// The synthesised full-screen modes: the usual sizes up to the desktop, four formats, 60 Hz.
 std::vector<D3DDISPLAYMODE> Modes()
 {
     Probe();
-    std::vector<D3DDISPLAYMODE> modes;
-    for (D3DFORMAT format : kModeFormats)
-        for (const auto& size : kModeSizes)
-            if (size[0] <= g_probe.m_desktopW && size[1] <= g_probe.m_desktopH)
-                modes.push_back(D3DDISPLAYMODE{size[0], size[1], 60, format});
-    return modes;
+    return D3DSynthesiseModes(g_probe.m_desktopW, g_probe.m_desktopH);
 }
 } // namespace
+
+// A wide screen's native size is seldom a usual one: the desktop's own is always offered.
+std::vector<D3DDISPLAYMODE> D3DSynthesiseModes(UINT desktopWidth, UINT desktopHeight)
+{
+    std::vector<D3DDISPLAYMODE> modes;
+    for (D3DFORMAT format : kModeFormats)
+    {
+        bool desktop = false;
+        for (const auto& size : kModeSizes)
+            if (size[0] <= desktopWidth && size[1] <= desktopHeight)
+            {
+                modes.push_back(D3DDISPLAYMODE{size[0], size[1], 60, format});
+                desktop = desktop || (size[0] == desktopWidth && size[1] == desktopHeight);
+            }
+        if (!desktop)
+            modes.push_back(D3DDISPLAYMODE{desktopWidth, desktopHeight, 60, format});
+    }
+    return modes;
+}
 
 UINT IDirect3D8::GetAdapterModeCount(UINT adapter)
 {
