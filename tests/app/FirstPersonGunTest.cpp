@@ -13,6 +13,7 @@
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
 #include "model/ModelManager.h"
+#include "model/RigidMesh.h"
 #include "objects/level/ObjEntityModel.h"
 #include "render/ShaderManager.h"
 #include "support/TestSupport.h"
@@ -23,6 +24,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -269,4 +272,73 @@ TEST_F(GunWithModel, TheDemoWeaponsExhaustFollowsItsBone)
     EXPECT_EQ(gun.GetExhaustAngles().x, 0.0f);
     EXPECT_EQ(gun.GetExhaustAngles().y, 0.0f);
     EXPECT_EQ(gun.GetExhaustPos().x, 0.0f);
+}
+
+namespace
+{
+// Every rigid mesh of a bone tree, as the model places it: each object's vertices in the world.
+void CollectMeshes(cBone* bone, float now, std::vector<std::vector<cVector3>>& out)
+{
+    if (auto* node = dynamic_cast<cMeshModel*>(bone); node && node->m_rigidMesh)
+    {
+        std::vector<cVector3> points;
+        const cMatrix4& tm = *node->GetTM(now);
+        for (int i = 0; i < node->m_rigidMesh->m_vertexCount; ++i)
+        {
+            const tMeshVertex& v = node->m_rigidMesh->m_vertices[i];
+            cVector3 p;
+            TransformPoint(cVector3(v.x, v.y, v.z), tm, p);
+            points.push_back(p);
+        }
+        out.push_back(points);
+    }
+    for (int i = 0; i < bone->GetChildCount(); ++i)
+        CollectMeshes(bone->GetChild(i), now, out);
+}
+} // namespace
+
+// What the player holds is seen: every object of every first-person model lies ahead of the
+// eye, low and to the right, where the view draws it (a model placed around the eye lies behind
+// the near plane, and an object turned about its node lies behind the eye).
+TEST_F(GunWithModel, EveryFirstPersonModelIsHeldInView)
+{
+    const char* const kModels[] = {
+        "objects/weapons/m4/st.model",
+        "objects/weapons/M9/st.model",
+        "objects/weapons/MP_5C/st.model",
+        "objects/weapons/M25/st.model",
+        "objects/weapons/M590/st.model",
+        "objects/weapons/knife/st.model",
+        "objects/weapons/RPGL/st.model",
+        "objects/weapons/grenadelauncher/st.model",
+        "objects/weapons/fraggrenade/fraggren.model",
+        "objects/weapons/laserbomb/laserbomb.model",
+        "objects/weapons/Detonator/st.model",
+        "objects/weapons/laserdesignator/st.model",
+    };
+    for (const char* path : kModels)
+    {
+        SCOPED_TRACE(path);
+        cCountingModel weapon;
+        weapon.SetModel(path);
+        ASSERT_NE(weapon.m_model, nullptr);
+        cFirstPersonGun gun;
+        gun.SetGunModel(&weapon);
+        gun.UpdatePos(cVector3(0, 0, 0), cVector3(0, 0, 0), 0, 0, 0.016f);
+        std::vector<std::vector<cVector3>> meshes;
+        CollectMeshes(weapon.m_model->GetModel(), GetGlobalTime(), meshes);
+        ASSERT_FALSE(meshes.empty());
+        for (const std::vector<cVector3>& points : meshes)
+        {
+            cVector3 centre(0, 0, 0);
+            for (const cVector3& p : points)
+                centre = VectorAdd(centre, VectorScale(p, 1.0f / float(points.size())));
+            // Ahead of the eye, right of and below the line of sight, inside the view's cone.
+            EXPECT_GT(centre.z, 0.1f);
+            EXPECT_GT(centre.x, 0.0f);
+            EXPECT_LT(centre.y, 0.0f);
+            EXPECT_LT(centre.x, centre.z);
+            EXPECT_LT(-centre.y, centre.z);
+        }
+    }
 }

@@ -36,8 +36,8 @@ const tAnimLength kRocketAnims[] = {{"eidle", 2200}, {"eholster", 400}, {"eactiv
 const tAnimLength kLauncherAnims[] = {{"reloadloop", 700}, {"reloadend", 750}};
 const tAnimLength kLaunchedAnims[] = {{"travel", 250}, {"blow", 1000}, {"noflame", 150}};
 
-// A box of the half extents around the bone's origin, one object.
-tMeshFile BoxMesh(const char* bone, const std::string& shader, tVec3 half)
+// A box of the half extents around a point of the bone (its origin by default), one object.
+tMeshFile BoxMesh(const char* bone, const std::string& shader, tVec3 half, tVec3 centre = {0, 0, 0})
 {
     tMeshFile mesh;
     mesh.m_bones = {tBoneRecord{"World", bone, 4, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}}};
@@ -49,9 +49,10 @@ tMeshFile BoxMesh(const char* bone, const std::string& shader, tVec3 half)
     {
         const float sx = (i & 1) ? 1.0f : -1.0f, sy = (i & 2) ? 1.0f : -1.0f,
                     sz = (i & 4) ? 1.0f : -1.0f;
-        o.m_vertices.push_back(tVertex{{sx * half.x, sy * half.y, sz * half.z},
-                                       {sx, sy, sz},
-                                       {sx > 0 ? 1.0f : 0.0f, sy > 0 ? 1.0f : 0.0f}});
+        o.m_vertices.push_back(
+            tVertex{{centre.x + sx * half.x, centre.y + sy * half.y, centre.z + sz * half.z},
+                    {sx, sy, sz},
+                    {sx > 0 ? 1.0f : 0.0f, sy > 0 ? 1.0f : 0.0f}});
     }
     const uint16_t faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6},
                                    {0, 1, 4}, {1, 5, 4}, {2, 6, 3}, {3, 6, 7},
@@ -139,7 +140,13 @@ std::vector<std::pair<std::string, std::string>> ExplosiveFiles()
     {
         const std::string folder = Folder(m), base = Base(m);
         const std::string mesh = folder + base + ".msh";
-        files.emplace_back(mesh, WriteMeshBinary(BoxMesh("Root", "expl_" + base, m.m_half)));
+        // A first-person model's origin is the eye: its box is held low and to the right, ahead
+        // of it, where the player sees it (around the origin it would lie behind the near plane).
+        const bool view =
+            m.m_hand && base.size() >= 2 && base.compare(base.size() - 2, 2, "rd") != 0;
+        const tVec3 centre = view ? tVec3{0.12f, -0.13f, 0.42f + m.m_half.z} : tVec3{0, 0, 0};
+        files.emplace_back(mesh,
+                           WriteMeshBinary(BoxMesh("Root", "expl_" + base, m.m_half, centre)));
         std::string script = "-- " + base + " of " + m.m_folder + ": a box on one bone.\n";
         script += "mesh(\"" + mesh + "\")\n";
         if (m.m_hand)

@@ -1,8 +1,10 @@
 // The weapons' models: one small mesh per kind (pistol, machine pistol, rifle, marksman rifle,
-// shotgun, knife, empty hands, ammunition box) with a root bone "Weapon", the muzzle "Flame" and
-// the port "ChamberExhaust" at fixed offsets, the weapons' animation sets (each of its own
-// length, playing on the weapon's root and on the holder's "Bip01_Neck" and "Bip01_Head", the
-// neck's progress driving the weapon), and the two model scripts of every weapon folder.
+// shotgun, knife, empty hands, ammunition box), built of blocks in the kind's shape (receiver,
+// barrel, magazine, grip, stock, sights) on a root bone "Weapon", with the muzzle "Flame" at the
+// barrel's tip and the port "ChamberExhaust" at fixed offsets; the weapons' animation sets (each
+// of its own length, playing on the weapon's root and on the holder's "Bip01_Neck" and
+// "Bip01_Head", the neck's progress driving the weapon); and the two model scripts of every
+// weapon folder.
 #include "ModelBuilder.h"
 
 #include <algorithm>
@@ -12,55 +14,201 @@ namespace modelbuild
 {
 namespace
 {
+// One block of a weapon, in the weapon's own frame: x forward along the barrel, y up, z to the
+// side, the holding hand's grip at the origin. Metal parts take the kind's own shader, the
+// furniture (grips, stocks, guards) the polymer or wood one.
+enum ePartStuff
+{
+    STUFF_METAL,
+    STUFF_POLYMER,
+    STUFF_WOOD
+};
+
+struct tPart
+{
+    tVec3 m_min, m_max;
+    ePartStuff m_stuff;
+};
+
 struct tKind
 {
     const char* m_name;
-    tVec3 m_half;   // the box's half size
-    tVec3 m_flame;  // the muzzle's offset from the root
+    std::vector<tPart> m_parts;
+    tVec3 m_flame;  // the muzzle's offset from the root: the barrel's tip
     tVec3 m_port;   // the shell port's offset
     bool m_firearm; // has the muzzle and port bones
+    float m_reach = 0.0f; // how much farther ahead of the eye than a long gun it is held
 };
 
-const tKind kKinds[] = {
-    {"pistol", {0.10f, 0.06f, 0.02f}, {0.20f, 0.03f, 0.0f}, {0.05f, 0.05f, 0.0f}, true},
-    {"smg", {0.20f, 0.08f, 0.03f}, {0.40f, 0.04f, 0.0f}, {0.08f, 0.06f, 0.0f}, true},
-    {"rifle", {0.40f, 0.08f, 0.03f}, {0.80f, 0.05f, 0.0f}, {0.12f, 0.06f, 0.0f}, true},
-    {"marksman", {0.50f, 0.09f, 0.03f}, {1.00f, 0.05f, 0.0f}, {0.15f, 0.06f, 0.0f}, true},
-    {"shotgun", {0.45f, 0.07f, 0.03f}, {0.90f, 0.04f, 0.0f}, {0.14f, 0.05f, 0.0f}, true},
-    {"knife", {0.12f, 0.02f, 0.01f}, {0.24f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, false},
-    {"hands", {0.05f, 0.05f, 0.05f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, false},
-    {"ammo", {0.10f, 0.05f, 0.07f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, false},
-};
+constexpr ePartStuff M = STUFF_METAL, P = STUFF_POLYMER, W = STUFF_WOOD;
 
-tObject WeaponBox(const std::string& shader, tVec3 h)
+const std::vector<tKind>& Kinds()
 {
-    tObject o;
-    o.m_node = "Weapon";
-    o.m_meshType = 1;
-    o.m_shader = shader;
-    for (int i = 0; i < 8; ++i)
-    {
-        const float sx = (i & 1) ? 1.0f : -1.0f, sy = (i & 2) ? 1.0f : -1.0f,
-                    sz = (i & 4) ? 1.0f : -1.0f;
-        o.m_vertices.push_back(tVertex{{h.x + sx * h.x, sy * h.y, sz * h.z},
-                                       {sx, sy, sz},
-                                       {sx > 0 ? 1.0f : 0.0f, sy > 0 ? 1.0f : 0.0f}});
-    }
-    const uint16_t faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6},
-                                   {0, 1, 4}, {1, 5, 4}, {2, 6, 3}, {3, 6, 7},
-                                   {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
-    for (const auto& f : faces)
-        o.m_indices.insert(o.m_indices.end(), {f[0], f[1], f[2]});
-    return o;
+    static const std::vector<tKind> kinds = {
+        {"pistol",
+         {{{-0.02f, 0.0f, -0.014f}, {0.19f, 0.05f, 0.014f}, M},      // slide
+          {{0.19f, 0.02f, -0.006f}, {0.2f, 0.04f, 0.006f}, M},       // muzzle
+          {{-0.01f, -0.012f, -0.013f}, {0.15f, 0.0f, 0.013f}, M},    // frame
+          {{-0.035f, -0.11f, -0.015f}, {0.02f, -0.012f, 0.015f}, P}, // grip
+          {{0.02f, -0.04f, -0.004f}, {0.065f, -0.012f, 0.004f}, M}}, // trigger guard
+         {0.20f, 0.03f, 0.0f},
+         {0.05f, 0.05f, 0.0f},
+         true,
+         0.12f},
+        {"smg",
+         {{{-0.08f, 0.0f, -0.022f}, {0.26f, 0.07f, 0.022f}, M},    // receiver
+          {{0.26f, 0.03f, -0.009f}, {0.4f, 0.05f, 0.009f}, M},     // barrel
+          {{0.14f, -0.012f, -0.025f}, {0.28f, 0.045f, 0.025f}, P}, // hand guard
+          {{0.06f, -0.17f, -0.012f}, {0.1f, 0.0f, 0.012f}, M},     // magazine
+          {{-0.035f, -0.1f, -0.016f}, {0.02f, 0.0f, 0.016f}, P},   // grip
+          {{-0.3f, 0.005f, -0.018f}, {-0.08f, 0.045f, 0.018f}, P}, // stock
+          {{-0.06f, 0.07f, -0.008f}, {-0.03f, 0.09f, 0.008f}, M}}, // rear sight
+         {0.40f, 0.04f, 0.0f},
+         {0.08f, 0.06f, 0.0f},
+         true},
+        {"rifle",
+         {{{-0.1f, 0.02f, -0.022f}, {0.3f, 0.08f, 0.022f}, M},     // upper receiver
+          {{-0.06f, -0.01f, -0.02f}, {0.2f, 0.02f, 0.02f}, M},     // lower receiver
+          {{0.3f, 0.015f, -0.027f}, {0.58f, 0.075f, 0.027f}, P},   // hand guard
+          {{0.58f, 0.04f, -0.009f}, {0.8f, 0.06f, 0.009f}, M},     // barrel
+          {{0.54f, 0.075f, -0.006f}, {0.57f, 0.115f, 0.006f}, M},  // front sight
+          {{-0.06f, 0.08f, -0.01f}, {0.1f, 0.11f, 0.01f}, M},      // carry handle
+          {{0.08f, -0.19f, -0.014f}, {0.15f, -0.01f, 0.014f}, M},  // magazine
+          {{-0.04f, -0.11f, -0.016f}, {0.01f, -0.01f, 0.016f}, P}, // grip
+          {{-0.4f, -0.04f, -0.02f}, {-0.1f, 0.07f, 0.02f}, P}},    // stock
+         {0.80f, 0.05f, 0.0f},
+         {0.12f, 0.06f, 0.0f},
+         true},
+        {"marksman",
+         {{{-0.1f, 0.0f, -0.024f}, {0.35f, 0.08f, 0.024f}, M},     // receiver
+          {{0.35f, 0.0f, -0.026f}, {0.7f, 0.06f, 0.026f}, W},      // fore stock
+          {{0.7f, 0.04f, -0.01f}, {1.0f, 0.06f, 0.01f}, M},        // barrel
+          {{-0.02f, 0.1f, -0.022f}, {0.3f, 0.15f, 0.022f}, M},     // scope
+          {{0.02f, 0.08f, -0.008f}, {0.05f, 0.1f, 0.008f}, M},     // rear mount
+          {{0.22f, 0.08f, -0.008f}, {0.25f, 0.1f, 0.008f}, M},     // front mount
+          {{0.1f, -0.08f, -0.014f}, {0.16f, 0.0f, 0.014f}, M},     // magazine
+          {{-0.1f, -0.09f, -0.018f}, {0.0f, 0.02f, 0.018f}, W},    // wrist
+          {{-0.45f, -0.07f, -0.022f}, {-0.1f, 0.07f, 0.022f}, W}}, // butt stock
+         {1.00f, 0.05f, 0.0f},
+         {0.15f, 0.06f, 0.0f},
+         true},
+        {"shotgun",
+         {{{-0.08f, -0.01f, -0.022f}, {0.22f, 0.07f, 0.022f}, M}, // receiver
+          {{0.22f, 0.03f, -0.011f}, {0.9f, 0.05f, 0.011f}, M},    // barrel
+          {{0.22f, 0.0f, -0.01f}, {0.78f, 0.025f, 0.01f}, M},     // magazine tube
+          {{0.4f, -0.015f, -0.025f}, {0.62f, 0.035f, 0.025f}, W}, // pump
+          {{-0.08f, -0.06f, -0.018f}, {0.0f, 0.03f, 0.018f}, W},  // wrist
+          {{-0.4f, -0.08f, -0.02f}, {-0.08f, 0.06f, 0.02f}, W}},  // butt stock
+         {0.90f, 0.04f, 0.0f},
+         {0.14f, 0.05f, 0.0f},
+         true},
+        {"knife",
+         {{{-0.02f, -0.012f, -0.012f}, {0.09f, 0.012f, 0.012f}, P}, // handle
+          {{0.09f, -0.02f, -0.014f}, {0.1f, 0.025f, 0.014f}, P},    // guard
+          {{0.1f, -0.01f, -0.002f}, {0.24f, 0.02f, 0.002f}, M}},    // blade
+         {0.24f, 0.0f, 0.0f},
+         {0.0f, 0.0f, 0.0f},
+         false},
+        {"hands", {{{0.0f, -0.05f, -0.05f}, {0.1f, 0.05f, 0.05f}, M}}, {0, 0, 0}, {0, 0, 0}, false},
+        {"ammo", {{{0.0f, -0.05f, -0.07f}, {0.2f, 0.05f, 0.07f}, M}}, {0, 0, 0}, {0, 0, 0}, false},
+    };
+    return kinds;
 }
 
-// The held mesh lies along +z, the forward of the hand that holds it: the box's +x turned to +z.
+std::string PartShader(const tKind& k, ePartStuff stuff)
+{
+    switch (stuff)
+    {
+    case STUFF_POLYMER:
+        return "weapon_polymer";
+    case STUFF_WOOD:
+        return "weapon_wood";
+    case STUFF_METAL:
+    default:
+        return std::string("weapon_") + k.m_name;
+    }
+}
+
+// The bone a stuff's blocks hang on: a node carries one object, so the furniture has bones of
+// its own on the root, where the root's swing moves them along.
+const char* PartNode(ePartStuff stuff)
+{
+    return stuff == STUFF_POLYMER ? "Weapon_Polymer"
+           : stuff == STUFF_WOOD  ? "Weapon_Wood"
+                                  : "Weapon";
+}
+
+// The root bone and the furniture's bones of a weapon.
+void WeaponBones(const tKind& k, tMeshFile& mesh)
+{
+    mesh.m_bones.push_back(tBoneRecord{"World", "Weapon", 4, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}});
+    for (ePartStuff stuff : {STUFF_POLYMER, STUFF_WOOD})
+        if (std::any_of(k.m_parts.begin(), k.m_parts.end(),
+                        [&](const tPart& p) { return p.m_stuff == stuff; }))
+            mesh.m_bones.push_back(
+                tBoneRecord{"Weapon", PartNode(stuff), 4, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}});
+}
+
+// A weapon's blocks as one object per shader, every face with a normal of its
+// own so that the sides shade apart; place() takes a point or a direction of the weapon's frame
+// to the mesh's.
+template <typename tPlace> std::vector<tObject> WeaponObjects(const tKind& k, tPlace place)
+{
+    std::vector<tObject> objects;
+    for (const tPart& part : k.m_parts)
+    {
+        const std::string shader = PartShader(k, part.m_stuff);
+        auto same = std::find_if(objects.begin(), objects.end(),
+                                 [&](const tObject& o) { return o.m_shader == shader; });
+        if (same == objects.end())
+        {
+            objects.push_back(tObject{});
+            same = objects.end() - 1;
+            same->m_node = PartNode(part.m_stuff);
+            same->m_meshType = 1;
+            same->m_shader = shader;
+        }
+        const float lo[3] = {part.m_min.x, part.m_min.y, part.m_min.z};
+        const float hi[3] = {part.m_max.x, part.m_max.y, part.m_max.z};
+        for (int axis = 0; axis < 3; ++axis)
+            for (int side = 0; side < 2; ++side)
+            {
+                // The face's four corners, counter-clockwise seen from outside.
+                const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+                const float sign = side ? 1.0f : -1.0f;
+                const int order[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+                const uint16_t base = uint16_t(same->m_vertices.size());
+                for (int c = 0; c < 4; ++c)
+                {
+                    // A face on the low side runs its corners the other way round.
+                    const int cu = order[side ? c : (4 - c) % 4][0];
+                    const int cv = order[side ? c : (4 - c) % 4][1];
+                    float p[3], n[3] = {0, 0, 0};
+                    p[axis] = side ? hi[axis] : lo[axis];
+                    p[u] = cu ? hi[u] : lo[u];
+                    p[v] = cv ? hi[v] : lo[v];
+                    n[axis] = sign;
+                    const tVec3 at = place(tVec3{p[0], p[1], p[2]}, true);
+                    const tVec3 dir = place(tVec3{n[0], n[1], n[2]}, false);
+                    same->m_vertices.push_back(
+                        tVertex{{at.x, at.y, at.z}, {dir.x, dir.y, dir.z}, {float(cu), float(cv)}});
+                }
+                same->m_indices.insert(same->m_indices.end(),
+                                       {base, uint16_t(base + 1), uint16_t(base + 2), base,
+                                        uint16_t(base + 2), uint16_t(base + 3)});
+            }
+    }
+    return objects;
+}
+
+// The held mesh lies along +z, the forward of the hand that holds it: the weapon's +x turned to
+// +z.
 tVec3 Held(const tVec3& v) { return tVec3{-v.z, v.y, v.x}; }
 
 tMeshFile WeaponMesh(const tKind& k)
 {
     tMeshFile mesh;
-    mesh.m_bones.push_back(tBoneRecord{"World", "Weapon", 4, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}});
+    WeaponBones(k, mesh);
     if (k.m_firearm)
     {
         mesh.m_bones.push_back(
@@ -68,52 +216,47 @@ tMeshFile WeaponMesh(const tKind& k)
         mesh.m_bones.push_back(
             tBoneRecord{"Weapon", "ChamberExhaust", 4, Held(k.m_port), {0, 0, 0, 1}, {1, 1, 1}});
     }
-    tObject box = WeaponBox(std::string("weapon_") + k.m_name, k.m_half);
-    for (tVertex& v : box.m_vertices)
-    {
-        const tVec3 at = Held(tVec3{v.m_pos[0], v.m_pos[1], v.m_pos[2]});
-        const tVec3 n = Held(tVec3{v.m_normal[0], v.m_normal[1], v.m_normal[2]});
-        v.m_pos[0] = at.x, v.m_pos[1] = at.y, v.m_pos[2] = at.z;
-        v.m_normal[0] = n.x, v.m_normal[1] = n.y, v.m_normal[2] = n.z;
-    }
-    mesh.m_objects.push_back(box);
+    mesh.m_objects = WeaponObjects(k, [](const tVec3& v, bool) { return Held(v); });
     return mesh;
 }
 
-// The first-person mesh of a kind: the same box turned to point along the view (+z), held low
-// and to the right of the eye, which is the model's origin; the muzzle and the port move with it.
-constexpr tVec3 kViewGrip = {0.12f, -0.12f, 0.3f};
+// The first-person mesh of a kind: the weapon pointing along the view (+z), its grip held low
+// and to the right of the eye, which is the model's origin, and its stock running back past the
+// eye; the muzzle and the port move with it.
+constexpr tVec3 kViewGrip = {0.13f, -0.15f, 0.3f};
+
+// A point or a direction of the weapon's frame in the first-person mesh.
+tVec3 ViewPoint(const tKind& k, const tVec3& v, bool point)
+{
+    const tVec3 turned = Held(v);
+    if (!point)
+        return turned;
+    return tVec3{kViewGrip.x + turned.x, kViewGrip.y + turned.y,
+                 kViewGrip.z + k.m_reach + turned.z};
+}
 
 tMeshFile WeaponViewMesh(const tKind& k)
 {
     tMeshFile mesh;
-    mesh.m_bones.push_back(tBoneRecord{"World", "Weapon", 4, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}});
-    const float length = 2.0f * k.m_half.x;
-    const float width = std::max(k.m_half.z, 0.015f), height = 0.5f * k.m_half.y;
+    WeaponBones(k, mesh);
     if (k.m_firearm)
     {
-        const tVec3 flame = {kViewGrip.x, kViewGrip.y + k.m_flame.y, kViewGrip.z + k.m_flame.x};
-        const tVec3 port = {kViewGrip.x + width, kViewGrip.y + k.m_port.y,
-                            kViewGrip.z + k.m_port.x};
-        mesh.m_bones.push_back(tBoneRecord{"Weapon", "Flame", 4, flame, {0, 0, 0, 1}, {1, 1, 1}});
-        mesh.m_bones.push_back(
-            tBoneRecord{"Weapon", "ChamberExhaust", 4, port, {0, 0, 0, 1}, {1, 1, 1}});
+        // The port opens on the right side of the receiver, the weapon frame's -z.
+        float right = 0.0f;
+        for (const tPart& p : k.m_parts)
+            if (p.m_min.x <= k.m_port.x && p.m_max.x >= k.m_port.x)
+                right = std::min(right, p.m_min.z);
+        mesh.m_bones.push_back(tBoneRecord{
+            "Weapon", "Flame", 4, ViewPoint(k, k.m_flame, true), {0, 0, 0, 1}, {1, 1, 1}});
+        mesh.m_bones.push_back(tBoneRecord{"Weapon",
+                                           "ChamberExhaust",
+                                           4,
+                                           ViewPoint(k, {k.m_port.x, k.m_port.y, right}, true),
+                                           {0, 0, 0, 1},
+                                           {1, 1, 1}});
     }
-    tObject o;
-    o.m_node = "Weapon";
-    o.m_meshType = 1;
-    o.m_shader = std::string("weapon_") + k.m_name;
-    for (int i = 0; i < 8; ++i)
-    {
-        const float sx = (i & 1) ? 1.0f : -1.0f, sy = (i & 2) ? 1.0f : -1.0f,
-                    sz = (i & 4) ? 1.0f : -1.0f;
-        o.m_vertices.push_back(tVertex{{kViewGrip.x + sx * width, kViewGrip.y + sy * height,
-                                        kViewGrip.z + 0.5f * length * (1.0f + sz)},
-                                       {sx, sy, sz},
-                                       {sz > 0 ? 1.0f : 0.0f, sy > 0 ? 1.0f : 0.0f}});
-    }
-    o.m_indices = WeaponBox(o.m_shader, k.m_half).m_indices;
-    mesh.m_objects.push_back(o);
+    mesh.m_objects =
+        WeaponObjects(k, [&](const tVec3& v, bool point) { return ViewPoint(k, v, point); });
     return mesh;
 }
 
@@ -240,7 +383,7 @@ std::vector<std::pair<std::string, std::string>> WeaponFiles()
                   (a.m_loop ? "LOOP" : "NO_LOOP") + ")\n";
     }
     files.emplace_back("objects/weapons/anims/anims.model", script);
-    for (const tKind& k : kKinds)
+    for (const tKind& k : Kinds())
     {
         files.emplace_back(std::string("objects/weapons/meshes/") + k.m_name + ".msh",
                            WriteMeshBinary(WeaponMesh(k)));
