@@ -13,7 +13,7 @@ packages=(
   zip unzip binutils xvfb xdotool x11-apps strace
   netpbm
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev ffmpeg
-  python3-pil libstb-dev libfreetype-dev fonts-dejavu-core
+  python3-pil libstb-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
 )
 
 missing=()
