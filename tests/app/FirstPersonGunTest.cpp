@@ -298,8 +298,9 @@ void CollectMeshes(cBone* bone, float now, std::vector<std::vector<cVector3>>& o
 } // namespace
 
 // What the player holds is seen: every object of every first-person model lies ahead of the
-// eye, low and to the right, where the view draws it (a model placed around the eye lies behind
-// the near plane, and an object turned about its node lies behind the eye).
+// eye and low, inside the view (a model placed around the eye lies behind the near plane, and an
+// object turned about its node lies behind the eye). Empty hands are two fists in view and
+// nothing in a character's hand, whose own hand shows.
 TEST_F(GunWithModel, EveryFirstPersonModelIsHeldInView)
 {
     const char* const kModels[] = {
@@ -315,6 +316,7 @@ TEST_F(GunWithModel, EveryFirstPersonModelIsHeldInView)
         "objects/weapons/laserbomb/laserbomb.model",
         "objects/weapons/Detonator/st.model",
         "objects/weapons/laserdesignator/st.model",
+        "objects/weapons/none/none.model",
     };
     for (const char* path : kModels)
     {
@@ -333,12 +335,17 @@ TEST_F(GunWithModel, EveryFirstPersonModelIsHeldInView)
             cVector3 centre(0, 0, 0);
             for (const cVector3& p : points)
                 centre = VectorAdd(centre, VectorScale(p, 1.0f / float(points.size())));
-            // Ahead of the eye, right of and below the line of sight, inside the view's cone.
+            // Ahead of the eye, below the line of sight, inside the view's cone.
             EXPECT_GT(centre.z, 0.1f);
-            EXPECT_GT(centre.x, 0.0f);
             EXPECT_LT(centre.y, 0.0f);
-            EXPECT_LT(centre.x, centre.z);
+            EXPECT_LT(std::fabs(centre.x), centre.z);
             EXPECT_LT(-centre.y, centre.z);
         }
     }
+    cCountingModel held;
+    held.SetModel("objects/weapons/none/nonerd.model");
+    ASSERT_NE(held.m_model, nullptr);
+    std::vector<std::vector<cVector3>> meshes;
+    CollectMeshes(held.m_model->GetModel(), GetGlobalTime(), meshes);
+    EXPECT_TRUE(meshes.empty());
 }

@@ -109,7 +109,14 @@ const std::vector<tKind>& Kinds()
          {0.24f, 0.0f, 0.0f},
          {0.0f, 0.0f, 0.0f},
          false},
-        {"hands", {{{0.0f, -0.05f, -0.05f}, {0.1f, 0.05f, 0.05f}, M}}, {0, 0, 0}, {0, 0, 0}, false},
+        // Two fists, the left one a shoulder's width from the right (the weapon frame's +z); in
+        // a character's hand nothing is held, the character's own hand is seen.
+        {"hands",
+         {{{0.0f, -0.04f, -0.04f}, {0.09f, 0.04f, 0.04f}, M},
+          {{0.0f, -0.04f, 0.22f}, {0.09f, 0.04f, 0.3f}, M}},
+         {0, 0, 0},
+         {0, 0, 0},
+         false},
         {"ammo", {{{0.0f, -0.05f, -0.07f}, {0.2f, 0.05f, 0.07f}, M}}, {0, 0, 0}, {0, 0, 0}, false},
     };
     return kinds;
@@ -216,7 +223,8 @@ tMeshFile WeaponMesh(const tKind& k)
         mesh.m_bones.push_back(
             tBoneRecord{"Weapon", "ChamberExhaust", 4, Held(k.m_port), {0, 0, 0, 1}, {1, 1, 1}});
     }
-    mesh.m_objects = WeaponObjects(k, [](const tVec3& v, bool) { return Held(v); });
+    if (std::string(k.m_name) != "hands")
+        mesh.m_objects = WeaponObjects(k, [](const tVec3& v, bool) { return Held(v); });
     return mesh;
 }
 
