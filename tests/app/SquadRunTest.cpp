@@ -127,15 +127,19 @@ TEST(SquadRun, APlacedAgentFollowsThePlayerWhenUsedAndWaitsWhenUsedAgain)
     // The level has two starts of the player's side, taken by chance: the walk begins from one
     // place between the two agents by the south wall, Barlow (7, 1) and Ketter (5, 1), facing
     // Barlow (a yaw of 140 degrees).
-    std::string script = Line(20, "console srvTeleportPlayer(6, 0, 2.2)") + Line(22, "move 561 0");
+    // The AIs do not see the player ("aiHollowMan"): where he ends, the doorways north of room
+    // (1, 0) line up, and the tango patrolling room (1, 2) would shoot him down them.
+    std::string script = Line(10, "console aiHollowMan 1") +
+                         Line(20, "console srvTeleportPlayer(6, 0, 2.2)") + Line(22, "move 561 0");
     // Barlow used twice, the uses more than the agents' 2 s apart: he follows, then waits.
     script += Dump(30) + Press(40, "U") + Press(300, "U") + Dump(310);
     // Ketter (a yaw of 220) used once: he follows.
     script += Line(315, "move 318 0") + Press(330, "U") + Dump(345);
     // Put on the doorway's line (z 4) facing east, he walks through it into room (1, 0), and
-    // stands a second for whoever follows to come.
+    // stands a second for whoever follows to come. He stops before the civilian standing on
+    // that line (14.4, 4).
     script += Line(350, "console srvTeleportPlayer(6, 0, 4)") + Line(352, "move -519 0") +
-              Line(360, "key W down") + Line(660, "key W up") + Dump(720);
+              Line(360, "key W down") + Line(600, "key W up") + Dump(720);
     // Turned round: Ketter, who came after him, stands ahead.
     script += Line(725, "move 720 0") + BoxShot(745);
     std::string out;
