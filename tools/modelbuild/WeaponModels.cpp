@@ -136,8 +136,9 @@ std::string PartShader(const tKind& k, ePartStuff stuff)
     }
 }
 
-// The bone a stuff's blocks hang on: a node carries one object, so the furniture has bones of
-// its own on the root, where the root's swing moves them along.
+// The bone a stuff's blocks hang on: a second object on one node would hang on a dummy node
+// turned half about y, so the furniture has bones of its own on the root, whose swing moves them
+// along.
 const char* PartNode(ePartStuff stuff)
 {
     return stuff == STUFF_POLYMER ? "Weapon_Polymer"
@@ -156,9 +157,8 @@ void WeaponBones(const tKind& k, tMeshFile& mesh)
                 tBoneRecord{"Weapon", PartNode(stuff), 4, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}});
 }
 
-// A weapon's blocks as one object per shader, every face with a normal of its
-// own so that the sides shade apart; place() takes a point or a direction of the weapon's frame
-// to the mesh's.
+// A weapon's blocks as one object per shader, every face with a normal of its own so that the
+// sides shade apart; place() takes a point or a direction of the weapon's frame to the mesh's.
 template <typename tPlace> std::vector<tObject> WeaponObjects(const tKind& k, tPlace place)
 {
     std::vector<tObject> objects;
