@@ -5,6 +5,7 @@
 // break volume, and "fog" whose world properties carry the known fog.
 #include "LevelBuilder.h"
 #include "WorldEntityTestSupport.h"
+#include "game/Shared.h"
 #include "objects/level/CtfFlag.h"
 #include "objects/level/SpawnPoint.h"
 #include "objects/level/WorldProperties.h"
@@ -146,7 +147,7 @@ TEST(TestLevels, ThePropsLevelHasItsPoolAndCratesOfThreeMasses)
 // The game reads leaf content 1 as water (the water probe, splashes, pools), so the levels the
 // data ships are water only in their water: the open air of each reads otherwise, and the demo's
 // pool in its far corner room reads as water.
-TEST(TestLevels, TheShippedLevelsAreWaterOnlyInTheirWater)
+TEST(TestLevels, TheShippedLevelsAreDryOutsideTheirWaterAndTheirStartsFaceTheOpen)
 {
     const struct
     {
@@ -173,6 +174,21 @@ TEST(TestLevels, TheShippedLevelsAreWaterOnlyInTheirWater)
             ASSERT_GE(pool, 0);
             EXPECT_EQ(g_world->m_leaves[pool].m_content, 1);
         }
+        // A player or bot starts looking into the room, not at a wall a step away: open floor
+        // ahead along every start's heading, at eye height.
+        int starts = 0;
+        for (int n = 0; cObjEntity* e = game.FindByClass("info_spawn_point", n); ++n, ++starts)
+        {
+            const cVector3 heading = ShotAnglesToForward(cVector3(0.0f, e->m_angle.y, 0.0f));
+            const cVector3 eye = VectorAdd(e->m_pos, cVector3(0.0f, 1.6f, 0.0f));
+            tRayHit hit;
+            const float clear = g_world->RayHit(eye, heading, 4.0f, &hit, 0x605)
+                                    ? VectorSubtract(hit.m_point, eye).Length()
+                                    : 4.0f;
+            EXPECT_GE(clear, 3.0f)
+                << "start at " << e->m_pos.x << " " << e->m_pos.z << " heading " << e->m_angle.y;
+        }
+        EXPECT_GT(starts, 0);
     }
 }
 
