@@ -149,7 +149,7 @@ TEST(BotServer, TheOperatorTypesOnADedicatedServersInputToAddBotsAndThePlayerIsT
     EXPECT_TRUE(server.WaitFor("could not add new bot", 30.0)) << server.Output();
     const std::string added = server.Log();
     EXPECT_EQ(Count(added, "bot '"), 3u) << added;
-    EXPECT_EQ(Count(added, ", team the Game"), 4u) << added; // the player's line too
+    EXPECT_EQ(Count(added, ", no team\n"), 4u) << added; // the player's line too
     EXPECT_EQ(added.find("not registered"), std::string::npos) << added;
     // The log's lines reach standard output once, not again through the console's echo.
     EXPECT_EQ(Count(server.Output(), "4 client(s) on the server"), 1u) << server.Output();

@@ -88,7 +88,7 @@ TEST_F(GameJoin, SinglePlayerJoinsItsOwnServerOverLoopbackWithinFourFrames)
     EXPECT_GE(h.Client(c).GetPlayerEntity(), 0);
     EXPECT_EQ(h.Client(c).GetJoinState(), 1);
     // The log says where the player came from, not the loopback channel's placeholder address.
-    EXPECT_EQ(log.Count("player 'Pell' joined from this program, team "), 1);
+    EXPECT_EQ(log.Count("player 'Pell' joined from this program, no team"), 1);
     EXPECT_EQ(log.Count("255.255"), 0);
 }
 

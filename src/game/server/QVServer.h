@@ -314,6 +314,8 @@ public:
     // ---- operations of the neighbouring parts, each defined in the file of its topic ----
     // Spawning and teams (ServerSpawn.cpp).
     static const char* GetTeamName(int index);
+    // The operator's log line's team: "team SpecOps", or "no team" in a game without teams.
+    static const char* GetTeamLogText(int index);
     void SetClientTeam(int clientId, int team);
     int GetBestTeamForClient(int clientId);
     cObjEntity* SpawnClient(int clientIndex);

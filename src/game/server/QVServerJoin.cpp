@@ -330,8 +330,8 @@ void cQVServer::LogJoin(int connectionIndex)
     // The program's own player has no address: its loopback channel answers placeholders.
     if (record && dynamic_cast<cLocalDataChannel*>(record->m_channel))
     {
-        LogPrintf(LOG_SERVER, "player '%s' joined from this program, team %s\n", info->m_name,
-                  GetTeamName(info->m_team));
+        LogPrintf(LOG_SERVER, "player '%s' joined from this program, %s\n", info->m_name,
+                  GetTeamLogText(info->m_team));
         return;
     }
     if (record)
@@ -339,8 +339,8 @@ void cQVServer::LogJoin(int connectionIndex)
         record->GetRemoteIp(ip);
         port = record->GetRemotePort();
     }
-    LogPrintf(LOG_SERVER, "player '%s' joined from %s:%d, team %s\n", info->m_name, ip, port,
-              GetTeamName(info->m_team));
+    LogPrintf(LOG_SERVER, "player '%s' joined from %s:%d, %s\n", info->m_name, ip, port,
+              GetTeamLogText(info->m_team));
     UNGUARD;
 }
 

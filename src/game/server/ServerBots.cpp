@@ -97,7 +97,7 @@ cObjEntity* cQVServer::AddBot(int team)
     SendJoinMessage(id, team);
     ++m_botCount;
     // A dedicated server's operator sees its bots come only here, as he sees the players.
-    LogPrintf(LOG_SERVER, "bot '%s' joined, team %s\n", info.m_name, GetTeamName(team));
+    LogPrintf(LOG_SERVER, "bot '%s' joined, %s\n", info.m_name, GetTeamLogText(team));
     SetServerInfo(m_mapName, GetServerGameRulesType());
     return bot;
     UNGUARD;

@@ -137,6 +137,13 @@ const char* cQVServer::GetTeamName(int index)
     return index >= 0 && index <= 4 ? kNames[index] : "NONE";
 }
 
+const char* cQVServer::GetTeamLogText(int index)
+{
+    // "team the Game" read as a team of that name.
+    static const char* const kTexts[] = {"team SpecOps", "team Tango", "team Observers"};
+    return index >= 0 && index <= 2 ? kTexts[index] : "no team";
+}
+
 void cQVServer::SetClientTeam(int clientId, int team)
 {
     GUARD("cQVServer::SetClientTeam");
