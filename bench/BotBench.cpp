@@ -4,7 +4,8 @@
 //    shoot enemy" once they meet), one Update each a server frame (the physics step left out),
 //    beside 32 bare cObjCharacter::Update calls on the same bodies, on alternate frames.
 //    Target: at most 4 x. "budget_frames" counts the bots' frames that spent the three-search
-//    path budget, "fighting_share" the share of bot frames spent in the fight;
+//    path budget, "fighting_share" the share of bot frames spent in the fight, "shots_per_frame"
+//    the rounds the bots fired a frame;
 //  - sight: GetEntitiesInSight over the full 1024-slot table with 200 live entities, without a
 //    level, beside a plain loop over the same slots with the same squared-distance and cone
 //    test. Target: at most 1.3 x. With the level, beside the plain loop plus the same
@@ -67,7 +68,7 @@ void BM_BotFrame(benchmark::State& state)
         return;
     }
     double ourTime = 0.0, refTime = 0.0;
-    int64_t frames = 0, budget = 0, fighting = 0;
+    int64_t frames = 0, budget = 0, fighting = 0, shots = 0;
     std::vector<double> ratios;
     for (auto _ : state)
     {
@@ -75,10 +76,14 @@ void BM_BotFrame(benchmark::State& state)
         // The bots' frame.
         w.BeginFrame();
         cPathGrid::ResetSearchBudget();
+        for (cObjBot* bot : w.m_bots)
+            shots -= bot->m_nShotsFired;
         auto start = zrbench::tClock::now();
         for (cObjBot* bot : w.m_bots)
             bot->Update(kDt);
         const double ours = zrbench::Seconds(start);
+        for (cObjBot* bot : w.m_bots)
+            shots += bot->m_nShotsFired;
         budget += cPathGrid::GetSearchesThisFrame() >= 3;
         for (cObjBot* bot : w.m_bots)
             fighting += bot->m_nScheduleCode == SCHED_BOT_FOLLOW_AND_SHOOT_ENEMY;
@@ -99,6 +104,9 @@ void BM_BotFrame(benchmark::State& state)
     zrbench::SetRatioCounters(state, ourTime, refTime, double(frames), ratios);
     state.counters["budget_frames"] = double(budget);
     state.counters["fighting_share"] = double(fighting) / double(32 * frames);
+    // Each round is a bullet's flight with the bone test of every body it enters: what the
+    // fight costs beside the floor.
+    state.counters["shots_per_frame"] = double(shots) / double(frames);
 }
 BENCHMARK(BM_BotFrame)->Unit(benchmark::kMicrosecond)->Iterations(600);
 
