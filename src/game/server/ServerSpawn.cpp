@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -140,8 +141,10 @@ const char* cQVServer::GetTeamName(int index)
 const char* cQVServer::GetTeamLogText(int index)
 {
     // "team the Game" read as a team of that name.
-    static const char* const kTexts[] = {"team SpecOps", "team Tango", "team Observers"};
-    return index >= 0 && index <= 2 ? kTexts[index] : "no team";
+    static const std::string kTexts[] = {std::string("team ") + GetTeamName(TEAM_SPECOPS),
+                                         std::string("team ") + GetTeamName(TEAM_TANGO),
+                                         std::string("team ") + GetTeamName(TEAM_OBSERVERS)};
+    return index >= TEAM_SPECOPS && index <= TEAM_OBSERVERS ? kTexts[index].c_str() : "no team";
 }
 
 void cQVServer::SetClientTeam(int clientId, int team)
