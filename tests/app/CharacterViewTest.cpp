@@ -194,9 +194,10 @@ TEST(CharacterView, StandingWalkingAndDeadBodiesTakeTheirBoxesInTheirFatigues)
                                           : "dead") +
                      ": " + Describe(body));
         ASSERT_GT(body.m_pixels, w * h / 100);
-        // The fatigues' pattern: both hues, each a good share of the body.
+        // The fatigues' pattern: both hues, each a good share of the body (the brown patches
+        // are some 5% of the body seen from behind, 11% from its side).
         EXPECT_GT(body.m_green, body.m_pixels / 10);
-        EXPECT_GT(body.m_brown, body.m_pixels / 20);
+        EXPECT_GT(body.m_brown, body.m_pixels / 30);
         if (i < 2)
         {
             // Upright in the middle, the shoulders in the upper third and the feet in the

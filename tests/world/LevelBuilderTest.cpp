@@ -6,6 +6,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <set>
+#include <vector>
 
 using namespace worldtest;
 
@@ -15,6 +16,17 @@ const tLevel& Level()
 {
     static const tLevel level = BuildGrid(3);
     return level;
+}
+
+// A description of tools/levelbuild, parsed into d.
+::testing::AssertionResult ShippedDescription(const char* file, tLevelDescription& d)
+{
+    const std::string text =
+        zrtest::ReadFileText(std::string(ZR_SOURCE_DIR) + "/tools/levelbuild/" + file);
+    std::string error;
+    if (ParseLevelDescription(text, d, error) != 1)
+        return ::testing::AssertionFailure() << file << ": " << error;
+    return ::testing::AssertionSuccess();
 }
 
 cVector3 Sub(const cVector3& a, const cVector3& b)
@@ -260,11 +272,8 @@ TEST(LevelBuilder, TheProgramWritesALevelTheEngineLoads)
 
 TEST(LevelBuilder, TheDemoDescriptionBuilds)
 {
-    const std::string text =
-        zrtest::ReadFileText(std::string(ZR_SOURCE_DIR) + "/tools/levelbuild/demo.lvl");
     tLevelDescription d;
-    std::string error;
-    ASSERT_EQ(ParseLevelDescription(text, d, error), 1) << error;
+    ASSERT_TRUE(ShippedDescription("demo.lvl", d));
     const tLevel level = BuildLevel(d);
     // The grid's rooms and corridors, the room upstairs and the lift's and the ladder's shafts.
     EXPECT_EQ(level.m_model.m_zones.size(), 100u + 180u + 1u + 2u);
@@ -274,4 +283,49 @@ TEST(LevelBuilder, TheDemoDescriptionBuilds)
     EXPECT_EQ(tree.LoadFromMemory(level.m_bytes.data(), level.m_bytes.size(),
                                   BSP_LOAD_ALL & ~BSP_LOAD_SHADERS),
               1);
+}
+
+// A baked level's light-map pages: filtering at a patch's edge reaches half a texel past it, so
+// every texel next to a patch that no patch covers carries the light of a covered neighbour, not
+// the page's fill (which drew coloured lines along the arena's walls and ceilings).
+TEST(LevelBuilder, BakedLightMapsCarryTheirLightPastThePatchEdges)
+{
+    tLevelDescription d;
+    ASSERT_TRUE(ShippedDescription("arena.lvl", d));
+    ASSERT_EQ(d.m_lightBake, 1);
+    const tLevel level = BuildLevel(d);
+    const tBuiltLevel& lv = level.m_model;
+    const int W = lv.m_pageWidth, H = lv.m_pageHeight;
+    ASSERT_GT(lv.m_pageCount, 0);
+    std::vector<char> covered(lv.m_pages.size(), 0);
+    for (const tLightMapRecord& r : lv.m_lightMaps)
+        for (int y = r.m_y0; y < r.m_y1; ++y)
+            for (int x = r.m_x0; x < r.m_x1; ++x)
+                covered[(size_t(r.m_page) * H + y) * W + x] = 1;
+    int edges = 0, unlit = 0;
+    for (int p = 0; p < lv.m_pageCount; ++p)
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+            {
+                const size_t at = (size_t(p) * H + y) * W + x;
+                if (covered[at])
+                    continue;
+                bool nextToPatch = false, sameAsNeighbour = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                    {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx < 0 || nx >= W || ny < 0 || ny >= H)
+                            continue;
+                        const size_t near = (size_t(p) * H + ny) * W + nx;
+                        if (!covered[near])
+                            continue;
+                        nextToPatch = true;
+                        sameAsNeighbour = sameAsNeighbour || lv.m_pages[near] == lv.m_pages[at];
+                    }
+                edges += nextToPatch;
+                unlit += nextToPatch && !sameAsNeighbour;
+            }
+    EXPECT_GT(edges, 0);
+    EXPECT_EQ(unlit, 0) << "of " << edges << " texels next to a patch";
 }

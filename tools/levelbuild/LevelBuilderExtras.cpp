@@ -26,6 +26,41 @@ uint32_t Texel(int x, int y, int page)
     return r << 16 | g << 8 | b;
 }
 
+// Filtering at a patch's edge reaches half a texel past it: the texels next to a baked patch that
+// no patch covers take a covered neighbour's light, so the page's fill pattern does not show as
+// coloured seams along the surfaces' edges.
+void BleedPatchEdges(tBuiltLevel& lv)
+{
+    const int W = lv.m_pageWidth, H = lv.m_pageHeight;
+    std::vector<char> covered(lv.m_pages.size(), 0);
+    for (const tLightMapRecord& r : lv.m_lightMaps)
+        for (int y = r.m_y0; y < r.m_y1; ++y)
+            for (int x = r.m_x0; x < r.m_x1; ++x)
+                covered[((size_t)r.m_page * H + y) * W + x] = 1;
+    // The sides before the corners.
+    static const int kNear[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    std::vector<uint32_t> bled = lv.m_pages;
+    for (int p = 0; p < lv.m_pageCount; ++p)
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+            {
+                const size_t at = ((size_t)p * H + y) * W + x;
+                if (covered[at])
+                    continue;
+                for (const auto& d : kNear)
+                {
+                    const int nx = x + d[0], ny = y + d[1];
+                    const size_t near = ((size_t)p * H + ny) * W + nx;
+                    if (nx >= 0 && nx < W && ny >= 0 && ny < H && covered[near])
+                    {
+                        bled[at] = lv.m_pages[near];
+                        break;
+                    }
+                }
+            }
+    lv.m_pages.swap(bled);
+}
+
 // One light record of the static light block (position .. links); the caller adds the type
 // before it and the class's extra fields after it. The reserved word is written as 0.
 void PutLightRecord(std::vector<uint8_t>& out, const cVector3& pos, const float colour[4],
@@ -271,6 +306,8 @@ void cBuildState::MakeLight()
                     lv.m_pages[((size_t)r.m_page * H + yy) * W + xx] = texelValue;
                 }
         }
+    if (m_desc.m_lightBake)
+        BleedPatchEdges(lv);
 
     // The static light block.
     std::vector<uint8_t>& block = lv.m_staticLights;
