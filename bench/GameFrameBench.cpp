@@ -434,6 +434,7 @@ void SquadPathFrame(benchmark::State& state, const char* level, tPathResult* res
         std::vector<double> frames;
         int frame = 0;
         const double cpu0 = ProcessCpuSeconds();
+        const uint64_t draws0 = D3D8GetDrawCount(), gl0 = D3D8GetGLCallCount();
         for (auto _ : state)
         {
             SquadPathPose(frame++ % kSquadPathFrames, &eye, &angles);
@@ -455,6 +456,10 @@ void SquadPathFrame(benchmark::State& state, const char* level, tPathResult* res
         state.counters["p50_ms"] = result->m_p50 * 1e3;
         state.counters["p99_ms"] = result->m_p99 * 1e3;
         state.counters["cpu_ms"] = result->m_cpu * 1e3;
+        state.counters["draws"] =
+            double(D3D8GetDrawCount() - draws0) / double(frames.size());
+        state.counters["gl_calls"] =
+            double(D3D8GetGLCallCount() - gl0) / double(frames.size());
     }
     g_networkGame = savedNetwork;
     EndGame(app);
