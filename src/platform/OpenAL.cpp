@@ -410,18 +410,22 @@ void cAlDevice::SetListenerGain(float gain)
 
 void cAlDevice::ApplyGain()
 {
+    if (m_listenerGain == m_appliedListenerGain && m_busGain == m_appliedBusGain)
+        return;
     MakeCurrent();
+    m_appliedListenerGain = m_listenerGain;
+    m_appliedBusGain = m_busGain;
     alListenerf(AL_GAIN, m_listenerGain * m_busGain);
 }
 
-tAlWeight cAlDevice::SumWeights(const cAlVoice* admitted, const tAlWeight& admittedWeight) const
+tAlWeight cAlDevice::SumWeights()
 {
     tAlWeight sum;
     for (cAlVoice* voice : m_voices)
     {
-        const tAlWeight w = voice == admitted ? admittedWeight : voice->PeakWeight(false);
-        sum.m_left += w.m_left;
-        sum.m_right += w.m_right;
+        voice->m_counted = voice->PeakWeight(false);
+        sum.m_left += voice->m_counted.m_left;
+        sum.m_right += voice->m_counted.m_right;
     }
     return sum;
 }
@@ -445,17 +449,12 @@ void cAlDevice::ListenerRight(float right[3]) const
         right[i] = length > 0.0f && std::isfinite(length) ? right[i] / length : 0.0f;
 }
 
-void cAlDevice::Admit(const cAlVoice* voice, const tAlWeight& weight)
+void cAlDevice::Admit(cAlVoice* voice, const tAlWeight& weight)
 {
-    const float most = std::max(m_bound.m_left + weight.m_left, m_bound.m_right + weight.m_right);
-    if (most * m_listenerGain * m_busGain <= kMixCeiling)
-    {
-        // Counted twice at worst until the next frame works the bound out again.
-        m_bound.m_left += weight.m_left;
-        m_bound.m_right += weight.m_right;
-        return;
-    }
-    m_bound = SumWeights(voice, weight);
+    // The voice's share of the bound, as last counted, gives way to its new one.
+    m_bound.m_left = std::max(0.0f, m_bound.m_left + weight.m_left - voice->m_counted.m_left);
+    m_bound.m_right = std::max(0.0f, m_bound.m_right + weight.m_right - voice->m_counted.m_right);
+    voice->m_counted = weight;
     const float target = TargetGain();
     if (target < m_busGain)
     {
@@ -467,7 +466,7 @@ void cAlDevice::Admit(const cAlVoice* voice, const tAlWeight& weight)
 void cAlDevice::UpdateBusGain(double seconds)
 {
     MakeCurrent();
-    m_bound = SumWeights(nullptr, tAlWeight());
+    m_bound = SumWeights();
     const float target = TargetGain();
     float gain = m_busGain;
     if (target < gain)
@@ -478,11 +477,11 @@ void cAlDevice::UpdateBusGain(double seconds)
                                                std::min(std::max(seconds, 0.0), 1.0) / 20.0);
         gain = std::min(target, float(double(gain) * step));
     }
-    if (gain != m_busGain)
-    {
-        m_busGain = gain;
+    m_busGain = gain;
+    // Every drop reaches OpenAL at once; a rise waits until it is worth a call (0.1 dB) or
+    // complete, the output meanwhile a little quieter than it may be.
+    if (gain < m_appliedBusGain || gain >= 1.0f || gain > m_appliedBusGain * 1.0116f)
         ApplyGain();
-    }
 }
 
 void cAlDevice::SetListenerPosition(const float v[3], bool deferred)
@@ -603,6 +602,9 @@ void cAlDevice::AddVoice(cAlVoice* voice)
 
 void cAlDevice::RemoveVoice(cAlVoice* voice)
 {
+    m_bound.m_left = std::max(0.0f, m_bound.m_left - voice->m_counted.m_left);
+    m_bound.m_right = std::max(0.0f, m_bound.m_right - voice->m_counted.m_right);
+    voice->m_counted = tAlWeight();
     m_voices.erase(std::remove(m_voices.begin(), m_voices.end(), voice), m_voices.end());
 }
 

@@ -142,7 +142,7 @@ public:
     float MixBound() const { return std::max(m_bound.m_left, m_bound.m_right) * m_listenerGain; }
     // A voice is about to sound (or louder) with this weight: the bus gain drops first when
     // the mix would pass the ceiling.
-    void Admit(const cAlVoice* voice, const tAlWeight& weight);
+    void Admit(cAlVoice* voice, const tAlWeight& weight);
     void SetListenerPosition(const float v[3], bool deferred);
     void SetListenerVelocity(const float v[3], bool deferred);
     void SetListenerOrientation(const float front[3], const float top[3], bool deferred);
@@ -176,8 +176,8 @@ private:
     cAlDevice() = default;
     void ApplyListener(int flags);
     void UpdateSends();
-    // The bound over every voice that sounds (the one being admitted with its own weight).
-    tAlWeight SumWeights(const cAlVoice* admitted, const tAlWeight& admittedWeight) const;
+    // The bound over every voice that sounds; each voice keeps its share.
+    tAlWeight SumWeights();
     // The bus gain that holds the bound at the ceiling (1 when it is below).
     float TargetGain() const;
     // Works the bound out anew; lowers the bus gain at once, raises it by the release over
@@ -203,6 +203,8 @@ private:
     tAlReverb m_reverb; // what the slot holds now
     float m_listenerGain = 1.0f;
     float m_busGain = 1.0f;
+    float m_appliedListenerGain = -1.0f; // what OpenAL's listener gain was made of
+    float m_appliedBusGain = -1.0f;
     tAlWeight m_bound; // without the listener's gain
     int m_rate = 44100;
     uint64_t m_renderedFrames = 0;    // loopback: frames rendered so far
@@ -277,6 +279,8 @@ public:
     // the play offset; a voice found stopped sounds no more.
     tAlWeight PeakWeight(bool starting);
     bool IsSounding() const { return m_sounding.load(std::memory_order_relaxed); }
+    // The voice's share of the device's bound as last counted (the device's to keep).
+    tAlWeight m_counted;
 
     // 3D values (positional voices only); deferred ones wait for the device's Commit.
     enum eField
