@@ -435,6 +435,7 @@ void SquadPathFrame(benchmark::State& state, const char* level, tPathResult* res
         int frame = 0;
         const double cpu0 = ProcessCpuSeconds();
         const uint64_t draws0 = D3D8GetDrawCount(), gl0 = D3D8GetGLCallCount();
+        cGameApp::tFramePhases phases;
         for (auto _ : state)
         {
             SquadPathPose(frame++ % kSquadPathFrames, &eye, &angles);
@@ -444,6 +445,9 @@ void SquadPathFrame(benchmark::State& state, const char* level, tPathResult* res
             app.HostFrame(0.02);
             frames.push_back(
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            phases.m_server += app.m_phases.m_server;
+            phases.m_client += app.m_phases.m_client;
+            phases.m_draw += app.m_phases.m_draw;
         }
         result->m_cpu = (ProcessCpuSeconds() - cpu0) / double(frames.size());
         double sum = 0.0;
@@ -460,6 +464,11 @@ void SquadPathFrame(benchmark::State& state, const char* level, tPathResult* res
             double(D3D8GetDrawCount() - draws0) / double(frames.size());
         state.counters["gl_calls"] =
             double(D3D8GetGLCallCount() - gl0) / double(frames.size());
+        // Where the frame goes: the server's step (the AIs), the client's (the bodies'
+        // animation), the drawing up to EndFrame.
+        state.counters["server_ms"] = phases.m_server / double(frames.size()) * 1e3;
+        state.counters["client_ms"] = phases.m_client / double(frames.size()) * 1e3;
+        state.counters["draw_ms"] = phases.m_draw / double(frames.size()) * 1e3;
     }
     g_networkGame = savedNetwork;
     EndGame(app);
