@@ -51,9 +51,9 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -326,7 +326,6 @@ void Limiter(benchmark::State& state)
     s_interval = mean;
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // The squad level along a camera path, beside the same level without its people.
 
@@ -343,11 +342,11 @@ struct tPathKey
 // rifle guard, west and north into the patrolling rifleman's room, then east into the hall,
 // looking down it at the sniper.
 const tPathKey kSquadPath[] = {
-    {0, 4.0f, 6.5f, 180.0f},     {60, 4.0f, 6.5f, 180.0f},   {120, 4.0f, 6.5f, 360.0f},
-    {220, 4.0f, 12.0f, 360.0f},  {320, 4.0f, 22.0f, 360.0f}, {420, 4.0f, 32.0f, 360.0f},
-    {470, 4.0f, 34.0f, 450.0f},  {570, 14.0f, 34.0f, 450.0f}, {670, 24.0f, 34.0f, 450.0f},
-    {720, 24.0f, 34.0f, 540.0f}, {820, 24.0f, 24.0f, 540.0f}, {920, 24.0f, 14.0f, 540.0f},
-    {960, 24.0f, 14.0f, 630.0f}, {1060, 14.0f, 14.0f, 630.0f}, {1100, 14.0f, 14.0f, 720.0f},
+    {0, 4.0f, 6.5f, 180.0f},      {60, 4.0f, 6.5f, 180.0f},     {120, 4.0f, 6.5f, 360.0f},
+    {220, 4.0f, 12.0f, 360.0f},   {320, 4.0f, 22.0f, 360.0f},   {420, 4.0f, 32.0f, 360.0f},
+    {470, 4.0f, 34.0f, 450.0f},   {570, 14.0f, 34.0f, 450.0f},  {670, 24.0f, 34.0f, 450.0f},
+    {720, 24.0f, 34.0f, 540.0f},  {820, 24.0f, 24.0f, 540.0f},  {920, 24.0f, 14.0f, 540.0f},
+    {960, 24.0f, 14.0f, 630.0f},  {1060, 14.0f, 14.0f, 630.0f}, {1100, 14.0f, 14.0f, 720.0f},
     {1200, 14.0f, 24.0f, 720.0f}, {1240, 14.0f, 24.0f, 810.0f}, {1340, 24.0f, 24.0f, 810.0f},
     {1420, 33.0f, 24.0f, 810.0f}, {1460, 33.0f, 24.0f, 720.0f}, {1560, 33.0f, 34.0f, 720.0f},
 };
@@ -410,8 +409,7 @@ void SquadPathFrame(benchmark::State& state, const char* level, tPathResult* res
         for (int i = 0; i < 3000 && !shown; ++i)
         {
             app.HostFrame(0.02);
-            shown = app.GameStarted() && app.m_nFramesDrawn > 2 &&
-                    g_client->GetPlayerEntity() >= 0;
+            shown = app.GameStarted() && app.m_nFramesDrawn > 2 && g_client->GetPlayerEntity() >= 0;
         }
         // Watching: nobody's target, the camera where the path puts it.
         g_client->SendJoinTeam(TEAM_OBSERVERS);
@@ -460,10 +458,8 @@ void SquadPathFrame(benchmark::State& state, const char* level, tPathResult* res
         state.counters["p50_ms"] = result->m_p50 * 1e3;
         state.counters["p99_ms"] = result->m_p99 * 1e3;
         state.counters["cpu_ms"] = result->m_cpu * 1e3;
-        state.counters["draws"] =
-            double(D3D8GetDrawCount() - draws0) / double(frames.size());
-        state.counters["gl_calls"] =
-            double(D3D8GetGLCallCount() - gl0) / double(frames.size());
+        state.counters["draws"] = double(D3D8GetDrawCount() - draws0) / double(frames.size());
+        state.counters["gl_calls"] = double(D3D8GetGLCallCount() - gl0) / double(frames.size());
         // Where the frame goes: the server's step (the AIs), the client's (the bodies'
         // animation), the drawing up to EndFrame.
         state.counters["server_ms"] = phases.m_server / double(frames.size()) * 1e3;

@@ -866,7 +866,8 @@ void cAlVoice::QueueHalf(int half)
     m_queue.push_back({m_ringBuffers[half], uint32_t(half) * piece, piece, half});
     m_dirty[half] = false;
     const float before = m_halfPeak[half];
-    m_halfPeak[half] = PeakOf(m_data->m_bytes.data() + half * piece, piece, EightBit(m_data->m_format));
+    m_halfPeak[half] =
+        PeakOf(m_data->m_bytes.data() + half * piece, piece, EightBit(m_data->m_format));
     if (m_halfPeak[half] > before && IsSounding())
         m_device->Admit(this, PeakWeight(false));
 }
@@ -1207,15 +1208,15 @@ tAlWeight cAlVoice::PeakWeight(bool starting)
     const float* listener = m_device->ListenerPosition();
     float d[3], right[3] = {1.0f, 0.0f, 0.0f};
     for (int i = 0; i < 3; ++i)
-        d[i] = m_pending.m_mode == 1 ? m_pending.m_position[i]
-                                     : m_pending.m_position[i] - listener[i];
+        d[i] =
+            m_pending.m_mode == 1 ? m_pending.m_position[i] : m_pending.m_position[i] - listener[i];
     if (m_pending.m_mode != 1)
         m_device->ListenerRight(right);
     const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     float side = 0.0f;
     if (length > 1e-6f && std::isfinite(length))
-        side = std::min(1.0f, std::max(-1.0f, (d[0] * right[0] + d[1] * right[1] +
-                                                d[2] * right[2]) / length));
+        side = std::min(
+            1.0f, std::max(-1.0f, (d[0] * right[0] + d[1] * right[1] + d[2] * right[2]) / length));
     const float distance = DistanceGain(m_pending, listener);
     return tAlWeight{level * distance * PanBound(-side), level * distance * PanBound(side)};
 }

@@ -207,9 +207,9 @@ private:
     float m_appliedBusGain = -1.0f;
     tAlWeight m_bound; // without the listener's gain
     int m_rate = 44100;
-    uint64_t m_renderedFrames = 0;    // loopback: frames rendered so far
-    uint64_t m_releaseFrames = 0;     // loopback: rendered frames already released over
-    double m_releaseTime = -1.0;      // real devices: the clock at the last release
+    uint64_t m_renderedFrames = 0; // loopback: frames rendered so far
+    uint64_t m_releaseFrames = 0;  // loopback: rendered frames already released over
+    double m_releaseTime = -1.0;   // real devices: the clock at the last release
     float m_listenerPosition[3] = {0, 0, 0};
     float m_listenerVelocity[3] = {0, 0, 0};
     float m_listenerFront[3] = {0, 0, 1};
@@ -275,8 +275,9 @@ public:
     // What the voice can still add to each channel's peak (before the listener's gain): its
     // largest sample to come (the whole clip's for a loop, the queued halves' for a ring) times
     // its gain, direct filter, distance gain and OpenAL's panning toward that channel, with the
-    // listener as the device holds it; 0 while it does not sound. starting: it is about to start from its kept position. Asks OpenAL for
-    // the play offset; a voice found stopped sounds no more.
+    // listener as the device holds it; 0 while it does not sound. starting: it is about to start
+    // from its kept position. Asks OpenAL for the play offset; a voice found stopped sounds no
+    // more.
     tAlWeight PeakWeight(bool starting);
     bool IsSounding() const { return m_sounding.load(std::memory_order_relaxed); }
     // The voice's share of the device's bound as last counted (the device's to keep).

@@ -7,18 +7,16 @@
 // the mix is only held back while it is loud.
 
 #include "SoundTestSupport.h"
-
 #include "foundation/file/FileManager.h"
 #include "foundation/script/ScriptRunner.h"
 #include "render/Camera.h"
 #include "sound/QVSoundInterface.h"
 #include "world/bsp/BspTree.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
 #include <ostream>
@@ -166,9 +164,9 @@ protected:
 } // namespace fightmix
 
 using fightmix::FightMix;
-using fightmix::tDriverCase;
 using fightmix::LongestClippedRun;
 using fightmix::Peak;
+using fightmix::tDriverCase;
 
 TEST_P(FightMix, AFightKeepsItsHeadroomAndALoneShotKeepsItsLevel)
 {
