@@ -865,11 +865,11 @@ void cAlVoice::QueueHalf(int half)
     alSourceQueueBuffers(m_source, 1, &m_ringBuffers[half]);
     m_queue.push_back({m_ringBuffers[half], uint32_t(half) * piece, piece, half});
     m_dirty[half] = false;
-    const float before = m_halfPeak[half];
-    m_halfPeak[half] =
-        PeakOf(m_data->m_bytes.data() + half * piece, piece, EightBit(m_data->m_format));
-    if (m_halfPeak[half] > before && IsSounding())
-        m_device->Admit(this, PeakWeight(false));
+    // Counted in the mix's bound from the next frame on, long before this half is heard (a
+    // service may run on a watching thread, which leaves the device's bound alone).
+    m_halfPeak[half].store(
+        PeakOf(m_data->m_bytes.data() + half * piece, piece, EightBit(m_data->m_format)),
+        std::memory_order_relaxed);
 }
 
 void cAlVoice::ConvertToRing()
@@ -880,8 +880,9 @@ void cAlVoice::ConvertToRing()
     m_ringBuffers[0] = GenBuffer();
     m_ringBuffers[1] = GenBuffer();
     for (int h = 0; h < 2; ++h)
-        m_halfPeak[h] = PeakOf(m_data->m_bytes.data() + size_t(h) * (Size() / 2), Size() / 2,
-                               EightBit(m_data->m_format));
+        m_halfPeak[h].store(PeakOf(m_data->m_bytes.data() + size_t(h) * (Size() / 2),
+                                   Size() / 2, EightBit(m_data->m_format)),
+                            std::memory_order_relaxed);
     m_ring = true;
     m_ringPlaying = true;
     const uint32_t piece = Size() / 2;
@@ -1172,7 +1173,8 @@ tAlWeight cAlVoice::PeakWeight(bool starting)
         return tAlWeight();
     float peak = 1.0f;
     if (m_ring)
-        peak = std::max(m_halfPeak[0], m_halfPeak[1]);
+        peak = std::max(m_halfPeak[0].load(std::memory_order_relaxed),
+                        m_halfPeak[1].load(std::memory_order_relaxed));
     else if (!m_data->m_tailPeak.empty())
     {
         const std::vector<float>& tail = m_data->m_tailPeak;

@@ -355,7 +355,7 @@ private:
     std::vector<tSegment> m_queue; // the source's queue, head first
     bool m_dirty[2] = {false, false}; // rewritten since last queued
     int m_underruns = 0;
-    float m_halfPeak[2] = {1.0f, 1.0f}; // each ring half's largest sample when last queued
+    std::atomic<float> m_halfPeak[2] = {1.0f, 1.0f}; // each ring half's largest sample, queued
     // Headroom.
     float m_gain = 1.0f;
     std::atomic<bool> m_sounding{false};
