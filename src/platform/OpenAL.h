@@ -19,8 +19,9 @@
 // - Reverb values are clamped to their EFX ranges; a value that is not a number takes the
 //   range's default, so one bad value never fails the whole effect.
 // - Headroom: the mix never reaches full scale. The device keeps a bound of its output's peak,
-//   the sum over the voices that sound of each one's largest sample still to come times its
-//   gains (source, direct filter, distance) and the listener's; while that bound would pass
+//   for each channel the sum over the voices that sound of each one's largest sample still to
+//   come times its gains (source, direct filter, distance, OpenAL's panning) and the
+//   listener's (the reverb's share is left to the ceiling's margin); while that bound would pass
 //   kMixCeiling, a bus gain under the listener's gain holds it there. A voice that starts or
 //   grows louder lowers the bus gain before OpenAL hears of it; the gain comes back up by at
 //   most kBusReleaseDbPerSecond as the loud sounds end (each frame, and in loopback renders by
@@ -78,7 +79,6 @@ enum eAlReverbKind
     AL_REVERB_STANDARD = 2, // AL_EFFECT_REVERB: no LF, pans, echo, modulation or references
 };
 
-// 3D values of a voice, in the game's coordinates.
 // What a voice can add to the mix's peak on each output channel.
 struct tAlWeight
 {
@@ -86,6 +86,7 @@ struct tAlWeight
     float m_right = 0.0f;
 };
 
+// 3D values of a voice, in the game's coordinates.
 struct tAl3D
 {
     float m_position[3] = {0, 0, 0};
