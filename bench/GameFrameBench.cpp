@@ -583,9 +583,10 @@ int main(int argc, char** argv)
         const tPathResult& p = s_squadPeople;
         const tPathResult& e = s_squadEmpty;
         printf("game: squad level path, with its people %.1f frames a second (p50 %.2f ms, p99 "
-               "%.2f ms), without them %.1f (p50 %.2f ms, p99 %.2f ms); ours / reference %.2f\n",
+               "%.2f ms), without them %.1f (p50 %.2f ms, p99 %.2f ms); ours / reference %.2f "
+               "(of the medians %.2f)\n",
                1.0 / p.m_mean, p.m_p50 * 1e3, p.m_p99 * 1e3, 1.0 / e.m_mean, e.m_p50 * 1e3,
-               e.m_p99 * 1e3, p.m_mean / e.m_mean);
+               e.m_p99 * 1e3, p.m_mean / e.m_mean, p.m_p50 / e.m_p50);
         printf("game: squad level path targets: >= 100 frames a second %s, p99 <= 25 ms %s, "
                "ratio <= 1.25 %s\n",
                1.0 / p.m_mean >= 100.0 ? "met" : "NOT met", p.m_p99 <= 0.025 ? "met" : "NOT met",
