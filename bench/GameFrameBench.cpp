@@ -9,6 +9,14 @@
 // - the dedicated server's frame (HostFrame: the server's step on the demo level, then the black
 //   frame with the console), beside the floor every frame pays: the empty BeginFrame /
 //   EndFrame(1) with the console. Targets: at most 3 x the floor and at most 1.5 ms;
+// - the squad level along a fixed camera path (1,560 frames of 20 ms: the start room with the
+//   agents and the protectee, the civilians' room, the tangos' rooms, the hall and its sniper),
+//   the local client an observer that nobody fights, beside the same path on the same level
+//   built without its people (and without its rules, whose mission would end at once with no
+//   tango left). Printed: frames a second, the 50th and 99th percentile frame times, the ratio,
+//   and the process's CPU time a frame (every thread, llvmpipe's included), which a machine busy
+//   with other work does not lengthen. Targets: at least 100 frames a second, 99th percentile at
+//   most 25 ms, at most 1.25 x the level without people;
 // - the frame limiter at "-maxfps" 60 over 600 frames on the real clock: the mean interval
 //   between frames, target within 2 % of 16.67 ms.
 // Prints ours / reference and the verdicts. llvmpipe's rasteriser threads (LP_NUM_THREADS, else
@@ -27,6 +35,7 @@
 #include "foundation/io/CmdLine.h"
 #include "foundation/script/ScriptRunner.h"
 #include "game/GameData.h"
+#include "game/GameRecords.h"
 #include "game/WorldLists.h"
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
@@ -44,6 +53,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -316,6 +326,160 @@ void Limiter(benchmark::State& state)
     s_interval = mean;
 }
 
+// ---------------------------------------------------------------------------------------------
+// The squad level along a camera path, beside the same level without its people.
+
+// A key of the path: at frame m_frame the eye stands at (x, z), 1.6 above the floor, facing the
+// yaw (degrees, 0 north along +z, 90 east; counted on, so a turn goes the short way).
+struct tPathKey
+{
+    int m_frame;
+    float m_x, m_z, m_yaw;
+};
+
+// From the start room (the agents and the protectee behind, the clerk ahead) north through the
+// civilians' room and the wanderers' rooms, east along the top row past the guards, south to the
+// rifle guard, west and north into the patrolling rifleman's room, then east into the hall,
+// looking down it at the sniper.
+const tPathKey kSquadPath[] = {
+    {0, 4.0f, 6.5f, 180.0f},      {60, 4.0f, 6.5f, 180.0f},     {120, 4.0f, 6.5f, 360.0f},
+    {220, 4.0f, 12.0f, 360.0f},   {320, 4.0f, 22.0f, 360.0f},   {420, 4.0f, 32.0f, 360.0f},
+    {470, 4.0f, 34.0f, 450.0f},   {570, 14.0f, 34.0f, 450.0f},  {670, 24.0f, 34.0f, 450.0f},
+    {720, 24.0f, 34.0f, 540.0f},  {820, 24.0f, 24.0f, 540.0f},  {920, 24.0f, 14.0f, 540.0f},
+    {960, 24.0f, 14.0f, 630.0f},  {1060, 14.0f, 14.0f, 630.0f}, {1100, 14.0f, 14.0f, 720.0f},
+    {1200, 14.0f, 24.0f, 720.0f}, {1240, 14.0f, 24.0f, 810.0f}, {1340, 24.0f, 24.0f, 810.0f},
+    {1420, 33.0f, 24.0f, 810.0f}, {1460, 33.0f, 24.0f, 720.0f}, {1560, 33.0f, 34.0f, 720.0f},
+};
+constexpr int kSquadPathFrames = 1560;
+
+// The eye and view angles of a frame of the path.
+void SquadPathPose(int frame, cVector3* eye, cVector3* angles)
+{
+    const size_t keys = sizeof kSquadPath / sizeof kSquadPath[0];
+    size_t k = 0;
+    while (k + 2 < keys && kSquadPath[k + 1].m_frame <= frame)
+        ++k;
+    const tPathKey& a = kSquadPath[k];
+    const tPathKey& b = kSquadPath[k + 1];
+    const float t = std::clamp(float(frame - a.m_frame) / float(b.m_frame - a.m_frame), 0.0f, 1.0f);
+    eye->Set(a.m_x + (b.m_x - a.m_x) * t, 1.6f, a.m_z + (b.m_z - a.m_z) * t);
+    angles->Set(0.0f, a.m_yaw + (b.m_yaw - a.m_yaw) * t, 0.0f);
+}
+
+// The squad level without its people (built with the level tool into the benchmark's own data
+// home), found by the file manager after the demo data.
+void AddBenchData()
+{
+    static bool added = false;
+    if (!added && g_fileManager)
+        g_fileManager->AddHomeDirectory(ZR_BENCH_DATA);
+    added = true;
+}
+
+struct tPathResult
+{
+    double m_mean = 0.0, m_p50 = 0.0, m_p99 = 0.0;
+    double m_cpu = 0.0; // the process's CPU time a frame, every thread (llvmpipe's included)
+};
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+tPathResult s_squadPeople, s_squadEmpty;
+
+// The game on the level, its local client an observer whose camera the path places before each
+// frame: the whole frame (server, client, sound, drawing up to EndFrame), one a path frame.
+void SquadPathFrame(benchmark::State& state, const char* level, tPathResult* result)
+{
+    cGameApp app;
+    if (!Start(app, state, "-nointro -gametype 0"))
+        return;
+    StartGameEnds(app);
+    const int savedNetwork = g_networkGame;
+    g_networkGame = 0;
+    bool shown = false;
+    AddBenchData();
+    if (g_server->StartListen(1, "", 0) && (g_server->IgnoreRemotes(1), true) &&
+        g_server->StartGame(level) &&
+        g_client->Join("127.0.0.1", "Pell Arvo", "", cQVClient::kGamePort))
+    {
+        for (int i = 0; i < 3000 && !shown; ++i)
+        {
+            app.HostFrame(0.02);
+            shown = app.GameStarted() && app.m_nFramesDrawn > 2 && g_client->GetPlayerEntity() >= 0;
+        }
+        // Watching: nobody's target, the camera where the path puts it.
+        g_client->SendJoinTeam(TEAM_OBSERVERS);
+        for (int i = 0; i < 200 && shown && g_client->GetJoinState() != 0; ++i)
+            app.HostFrame(0.02);
+        shown = shown && g_client->GetJoinState() == 0;
+    }
+    if (!shown)
+        state.SkipWithError("the level did not start, or its client could not watch");
+    else
+    {
+        cVector3 eye, angles;
+        SquadPathPose(0, &eye, &angles);
+        for (int i = 0; i < 50; ++i)
+        {
+            g_client->m_cameraPos = eye;
+            g_client->m_viewAngles = angles;
+            app.HostFrame(0.02);
+        }
+        std::vector<double> frames;
+        int frame = 0;
+        const double cpu0 = ProcessCpuSeconds();
+        const uint64_t draws0 = D3D8GetDrawCount(), gl0 = D3D8GetGLCallCount();
+        cGameApp::tFramePhases phases;
+        for (auto _ : state)
+        {
+            SquadPathPose(frame++ % kSquadPathFrames, &eye, &angles);
+            g_client->m_cameraPos = eye;
+            g_client->m_viewAngles = angles;
+            const auto t0 = std::chrono::steady_clock::now();
+            app.HostFrame(0.02);
+            frames.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            phases.m_server += app.m_phases.m_server;
+            phases.m_client += app.m_phases.m_client;
+            phases.m_draw += app.m_phases.m_draw;
+        }
+        result->m_cpu = (ProcessCpuSeconds() - cpu0) / double(frames.size());
+        double sum = 0.0;
+        for (double f : frames)
+            sum += f;
+        result->m_mean = sum / double(frames.size());
+        result->m_p50 = Percentile(frames, 0.5);
+        result->m_p99 = Percentile(frames, 0.99);
+        state.counters["fps"] = 1.0 / result->m_mean;
+        state.counters["p50_ms"] = result->m_p50 * 1e3;
+        state.counters["p99_ms"] = result->m_p99 * 1e3;
+        state.counters["cpu_ms"] = result->m_cpu * 1e3;
+        state.counters["draws"] = double(D3D8GetDrawCount() - draws0) / double(frames.size());
+        state.counters["gl_calls"] = double(D3D8GetGLCallCount() - gl0) / double(frames.size());
+        // Where the frame goes: the server's step (the AIs), the client's (the bodies'
+        // animation), the drawing up to EndFrame.
+        state.counters["server_ms"] = phases.m_server / double(frames.size()) * 1e3;
+        state.counters["client_ms"] = phases.m_client / double(frames.size()) * 1e3;
+        state.counters["draw_ms"] = phases.m_draw / double(frames.size()) * 1e3;
+    }
+    g_networkGame = savedNetwork;
+    EndGame(app);
+}
+
+void SquadPeopleFrame(benchmark::State& state)
+{
+    SquadPathFrame(state, "squad", &s_squadPeople);
+}
+
+void SquadEmptyFrame(benchmark::State& state)
+{
+    SquadPathFrame(state, "squadempty", &s_squadEmpty);
+}
+
 class cReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -354,6 +518,16 @@ public:
 };
 } // namespace
 
+BENCHMARK(SquadPeopleFrame)
+    ->Name("BM_GameSquadPathFrame")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kSquadPathFrames)
+    ->UseRealTime();
+BENCHMARK(SquadEmptyFrame)
+    ->Name("BM_GameSquadPathFrame_WithoutPeople_Reference")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kSquadPathFrames)
+    ->UseRealTime();
 BENCHMARK(WalkFrame)
     ->Name("BM_GameWalkingFrame")
     ->Unit(benchmark::kMillisecond)
@@ -404,6 +578,25 @@ int main(int argc, char** argv)
                "(target <= 3.00 and <= 1.5 ms): %s\n",
                s_dedicated, s_floor, s_dedicated / s_floor,
                s_dedicated <= 3.0 * s_floor && s_dedicated <= 1.5 ? "met" : "NOT met");
+    if (s_squadPeople.m_mean > 0.0 && s_squadEmpty.m_mean > 0.0)
+    {
+        const tPathResult& p = s_squadPeople;
+        const tPathResult& e = s_squadEmpty;
+        printf("game: squad level path, with its people %.1f frames a second (p50 %.2f ms, p99 "
+               "%.2f ms), without them %.1f (p50 %.2f ms, p99 %.2f ms); ours / reference %.2f "
+               "(of the medians %.2f)\n",
+               1.0 / p.m_mean, p.m_p50 * 1e3, p.m_p99 * 1e3, 1.0 / e.m_mean, e.m_p50 * 1e3,
+               e.m_p99 * 1e3, p.m_mean / e.m_mean, p.m_p50 / e.m_p50);
+        printf("game: squad level path targets: >= 100 frames a second %s, p99 <= 25 ms %s, "
+               "ratio <= 1.25 %s\n",
+               1.0 / p.m_mean >= 100.0 ? "met" : "NOT met", p.m_p99 <= 0.025 ? "met" : "NOT met",
+               p.m_mean <= 1.25 * e.m_mean ? "met" : "NOT met");
+        // On a machine busy with other work the wall clock waits for it; the CPU time the
+        // process spends a frame (all its threads) does not.
+        printf("game: squad level path, CPU time a frame (all threads) with its people %.2f ms, "
+               "without them %.2f ms; ours / reference %.2f\n",
+               p.m_cpu * 1e3, e.m_cpu * 1e3, p.m_cpu / e.m_cpu);
+    }
     if (s_interval > 0.0)
         printf("game: limiter at 60 fps, mean interval %.3f ms (target 16.667 ms +- 2 %%): %s\n",
                s_interval * 1000.0,

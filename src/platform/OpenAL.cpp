@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -37,6 +38,58 @@ float Clamp(float v, float low, float high, float fallback)
     if (!std::isfinite(v))
         return fallback;
     return std::min(std::max(v, low), high);
+}
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The largest sample of PCM bytes (8-bit unsigned or 16-bit signed little-endian), 0..1.
+float PeakOf(const uint8_t* bytes, size_t size, bool eightBit)
+{
+    int peak = 0;
+    if (eightBit)
+    {
+        for (size_t i = 0; i < size; ++i)
+            peak = std::max(peak, std::abs(int(bytes[i]) - 128));
+        return float(peak) / 128.0f;
+    }
+    for (size_t i = 0; i + 1 < size; i += 2)
+        peak = std::max(peak, std::abs(int(int16_t(uint16_t(bytes[i] | (bytes[i + 1] << 8))))));
+    return float(peak) / 32768.0f;
+}
+
+bool EightBit(int format)
+{
+    return format == AL_FORMAT_MONO8 || format == AL_FORMAT_STEREO8;
+}
+
+// OpenAL Soft's stereo panning, bounded from above: the gain a mono source at unit distance
+// gives an output channel, by the source direction's component toward that channel's side
+// (-1 opposite, 0 ahead or behind, 1 straight at it); measured over every direction, with a
+// margin. A stereo source's channels go to their own output channels at full gain.
+float PanBound(float side)
+{
+    return std::min(1.0f, std::max(0.08f, 0.65f + 0.65f * side));
+}
+
+// The inverse distance clamped model at rolloff 1, as the voices are set up.
+float DistanceGain(const tAl3D& v, const float listener[3])
+{
+    if (v.m_mode == 2)
+        return 1.0f;
+    float d[3];
+    for (int i = 0; i < 3; ++i)
+        d[i] = v.m_mode == 1 ? v.m_position[i] : v.m_position[i] - listener[i];
+    const float reference = Clamp(v.m_minDistance, 0.0f, 1e30f, 1.0f);
+    const float maximum = Clamp(v.m_maxDistance, 0.0f, 1e30f, 1e9f);
+    float distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (!(reference > 0.0f) || !std::isfinite(distance))
+        return 1.0f;
+    distance = std::max(std::min(distance, maximum), reference);
+    return reference / distance;
 }
 
 ALenum FormatOf(const WAVEFORMATEX& format)
@@ -156,6 +209,9 @@ cAlDevice* cAlDevice::Open(const char* name)
     result->m_context = context;
     result->m_loopback = rate > 0;
     result->m_name = rate > 0 ? "Loopback" : (name && *name ? name : "");
+    ALCint frequency = 0;
+    alcGetIntegerv(device, ALC_FREQUENCY, 1, &frequency);
+    result->m_rate = rate > 0 ? rate : (frequency > 0 ? frequency : 44100);
     result->MakeCurrent();
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     result->m_disconnectExt = alcIsExtensionPresent(device, "ALC_EXT_disconnect") == ALC_TRUE;
@@ -218,6 +274,11 @@ cAlDevice::~cAlDevice()
 
 void cAlDevice::Render(float* output, int frames)
 {
+    // The bus gain recovers over the frames rendered, as the real output's does over time.
+    if (m_busGain < 1.0f)
+        UpdateBusGain(double(m_renderedFrames - m_releaseFrames) / double(m_rate));
+    m_releaseFrames = m_renderedFrames;
+    m_renderedFrames += uint64_t(std::max(frames, 0));
     alcRenderSamplesSOFT(m_device, output, frames);
     m_frame.fetch_add(1, std::memory_order_relaxed);
     RunRenderHook();
@@ -343,7 +404,84 @@ void cAlDevice::SetListenerGain(float gain)
 {
     MakeCurrent();
     m_listenerGain = Clamp(gain, 0.0f, 1.0f, 1.0f);
-    alListenerf(AL_GAIN, m_listenerGain);
+    m_busGain = std::min(m_busGain, TargetGain());
+    ApplyGain();
+}
+
+void cAlDevice::ApplyGain()
+{
+    if (m_listenerGain == m_appliedListenerGain && m_busGain == m_appliedBusGain)
+        return;
+    MakeCurrent();
+    m_appliedListenerGain = m_listenerGain;
+    m_appliedBusGain = m_busGain;
+    alListenerf(AL_GAIN, m_listenerGain * m_busGain);
+}
+
+tAlWeight cAlDevice::SumWeights()
+{
+    tAlWeight sum;
+    for (cAlVoice* voice : m_voices)
+    {
+        voice->m_counted = voice->PeakWeight(false);
+        sum.m_left += voice->m_counted.m_left;
+        sum.m_right += voice->m_counted.m_right;
+    }
+    return sum;
+}
+
+float cAlDevice::TargetGain() const
+{
+    const float mix = MixBound();
+    return mix > kMixCeiling ? kMixCeiling / mix : 1.0f;
+}
+
+void cAlDevice::ListenerRight(float right[3]) const
+{
+    // Left-handed axes: right = up x front.
+    const float* u = m_listenerTop;
+    const float* f = m_listenerFront;
+    right[0] = u[1] * f[2] - u[2] * f[1];
+    right[1] = u[2] * f[0] - u[0] * f[2];
+    right[2] = u[0] * f[1] - u[1] * f[0];
+    const float length = std::sqrt(right[0] * right[0] + right[1] * right[1] + right[2] * right[2]);
+    for (int i = 0; i < 3; ++i)
+        right[i] = length > 0.0f && std::isfinite(length) ? right[i] / length : 0.0f;
+}
+
+void cAlDevice::Admit(cAlVoice* voice, const tAlWeight& weight)
+{
+    // The voice's share of the bound, as last counted, gives way to its new one.
+    m_bound.m_left = std::max(0.0f, m_bound.m_left + weight.m_left - voice->m_counted.m_left);
+    m_bound.m_right = std::max(0.0f, m_bound.m_right + weight.m_right - voice->m_counted.m_right);
+    voice->m_counted = weight;
+    const float target = TargetGain();
+    if (target < m_busGain)
+    {
+        m_busGain = target;
+        ApplyGain();
+    }
+}
+
+void cAlDevice::UpdateBusGain(double seconds)
+{
+    MakeCurrent();
+    m_bound = SumWeights();
+    const float target = TargetGain();
+    float gain = m_busGain;
+    if (target < gain)
+        gain = target;
+    else if (gain < target)
+    {
+        const double step = std::pow(10.0, double(kBusReleaseDbPerSecond) *
+                                               std::min(std::max(seconds, 0.0), 1.0) / 20.0);
+        gain = std::min(target, float(double(gain) * step));
+    }
+    m_busGain = gain;
+    // Every drop reaches OpenAL at once; a rise waits until it is worth a call (0.1 dB) or
+    // complete, the output meanwhile a little quieter than it may be.
+    if (gain < m_appliedBusGain || gain >= 1.0f || gain > m_appliedBusGain * 1.0116f)
+        ApplyGain();
 }
 
 void cAlDevice::SetListenerPosition(const float v[3], bool deferred)
@@ -410,10 +548,30 @@ void cAlDevice::ApplyListener(int flags)
 void cAlDevice::Commit()
 {
     m_frame.fetch_add(1, std::memory_order_relaxed);
+    ReleaseBusGain();
     ApplyListener(m_listenerPending);
     for (cAlVoice* voice : m_voices)
         voice->ApplyDeferred();
     ServiceVoices();
+}
+
+// A frame's bound, with the listener and the voices as they will be once committed: a drop
+// reaches OpenAL before the values that need it.
+void cAlDevice::ReleaseBusGain()
+{
+    double seconds = 0.0;
+    if (m_loopback)
+    {
+        seconds = double(m_renderedFrames - m_releaseFrames) / double(m_rate);
+        m_releaseFrames = m_renderedFrames;
+    }
+    else
+    {
+        const double now = Now();
+        seconds = m_releaseTime < 0.0 ? 0.0 : now - m_releaseTime;
+        m_releaseTime = now;
+    }
+    UpdateBusGain(seconds);
 }
 
 void cAlDevice::ServiceVoices()
@@ -432,6 +590,7 @@ void cAlDevice::BeginBatch()
 void cAlDevice::EndBatch()
 {
     m_frame.fetch_add(1, std::memory_order_relaxed);
+    ReleaseBusGain();
     MakeCurrent();
     alProcessUpdatesSOFT();
 }
@@ -443,6 +602,9 @@ void cAlDevice::AddVoice(cAlVoice* voice)
 
 void cAlDevice::RemoveVoice(cAlVoice* voice)
 {
+    m_bound.m_left = std::max(0.0f, m_bound.m_left - voice->m_counted.m_left);
+    m_bound.m_right = std::max(0.0f, m_bound.m_right - voice->m_counted.m_right);
+    voice->m_counted = tAlWeight();
     m_voices.erase(std::remove(m_voices.begin(), m_voices.end(), voice), m_voices.end());
 }
 
@@ -516,6 +678,7 @@ cAlVoice::cAlVoice(const cAlVoice& other)
 cAlVoice::~cAlVoice()
 {
     m_loopPlaying = false;
+    m_sounding.store(false, std::memory_order_relaxed);
     m_device->RemoveVoice(this);
     m_device->MakeCurrent();
     if (m_source)
@@ -627,6 +790,16 @@ void cAlVoice::UploadWhole()
     alBufferData(m_data->m_buffer, m_data->m_format, m_data->m_bytes.data(), ALsizei(usable),
                  m_data->m_rate);
     m_data->m_uploaded = alGetError() == AL_NO_ERROR;
+    // Each block's largest sample to the end, for the mix's bound.
+    const uint32_t blockBytes = tAlData::kPeakFrames * align;
+    const uint32_t blocks = (usable + blockBytes - 1) / blockBytes;
+    m_data->m_tailPeak.assign(blocks, 0.0f);
+    const bool eightBit = EightBit(m_data->m_format);
+    for (uint32_t b = 0; b < blocks; ++b)
+        m_data->m_tailPeak[b] = PeakOf(m_data->m_bytes.data() + size_t(b) * blockBytes,
+                                       std::min(blockBytes, usable - b * blockBytes), eightBit);
+    for (uint32_t b = blocks; b-- > 1;)
+        m_data->m_tailPeak[b - 1] = std::max(m_data->m_tailPeak[b - 1], m_data->m_tailPeak[b]);
 }
 
 // The source plays a queue (never a static buffer), so that a ring can follow the whole image
@@ -692,6 +865,11 @@ void cAlVoice::QueueHalf(int half)
     alSourceQueueBuffers(m_source, 1, &m_ringBuffers[half]);
     m_queue.push_back({m_ringBuffers[half], uint32_t(half) * piece, piece, half});
     m_dirty[half] = false;
+    // Counted in the mix's bound from the next frame on, long before this half is heard (a
+    // service may run on a watching thread, which leaves the device's bound alone).
+    m_halfPeak[half].store(
+        PeakOf(m_data->m_bytes.data() + half * piece, piece, EightBit(m_data->m_format)),
+        std::memory_order_relaxed);
 }
 
 void cAlVoice::ConvertToRing()
@@ -701,6 +879,10 @@ void cAlVoice::ConvertToRing()
     alGetSourcei(m_source, AL_BYTE_OFFSET, &offset);
     m_ringBuffers[0] = GenBuffer();
     m_ringBuffers[1] = GenBuffer();
+    for (int h = 0; h < 2; ++h)
+        m_halfPeak[h].store(PeakOf(m_data->m_bytes.data() + size_t(h) * (Size() / 2),
+                                   Size() / 2, EightBit(m_data->m_format)),
+                            std::memory_order_relaxed);
     m_ring = true;
     m_ringPlaying = true;
     const uint32_t piece = Size() / 2;
@@ -816,6 +998,14 @@ void cAlVoice::Play(bool looping)
         return;
     m_device->MakeCurrent();
     m_looping = looping;
+    if (!m_ring && !m_data->m_uploaded)
+    {
+        UploadWhole();
+        QueueWhole();
+    }
+    // The mix makes room before the voice is heard.
+    m_device->Admit(this, PeakWeight(true));
+    m_sounding.store(true, std::memory_order_relaxed);
     if (m_ring)
     {
         const int state = SourceState();
@@ -863,6 +1053,7 @@ void cAlVoice::Play(bool looping)
 void cAlVoice::Pause()
 {
     m_loopPlaying = false;
+    m_sounding.store(false, std::memory_order_relaxed);
     if (!m_source)
         return;
     m_device->MakeCurrent();
@@ -969,7 +1160,67 @@ void cAlVoice::SetGain(float gain)
     if (!m_source)
         return;
     m_device->MakeCurrent();
-    alSourcef(m_source, AL_GAIN, Clamp(gain, 0.0f, 1.0f, 1.0f));
+    const float old = m_gain;
+    m_gain = Clamp(gain, 0.0f, 1.0f, 1.0f);
+    if (m_gain > old && IsSounding())
+        m_device->Admit(this, PeakWeight(false));
+    alSourcef(m_source, AL_GAIN, m_gain);
+}
+
+tAlWeight cAlVoice::PeakWeight(bool starting)
+{
+    if (!m_source || (!starting && !IsSounding()))
+        return tAlWeight();
+    float peak = 1.0f;
+    if (m_ring)
+        peak = std::max(m_halfPeak[0].load(std::memory_order_relaxed),
+                        m_halfPeak[1].load(std::memory_order_relaxed));
+    else if (!m_data->m_tailPeak.empty())
+    {
+        const std::vector<float>& tail = m_data->m_tailPeak;
+        if (m_looping && !starting)
+            peak = tail[0];
+        else
+        {
+            uint32_t position = m_position;
+            const int state = SourceState();
+            if (state == AL_PLAYING || state == AL_PAUSED)
+            {
+                ALint offset = 0;
+                alGetSourcei(m_source, AL_BYTE_OFFSET, &offset);
+                position = uint32_t(std::max(0, offset));
+            }
+            else if (!starting)
+            {
+                // Ended by itself.
+                m_sounding.store(false, std::memory_order_relaxed);
+                return tAlWeight();
+            }
+            const size_t block = position / (tAlData::kPeakFrames * uint32_t(BlockAlign()));
+            peak = m_looping ? tail[0] : block < tail.size() ? tail[block] : 0.0f;
+        }
+    }
+    const float filter = m_directGain >= 0.0f ? m_directGain : 1.0f;
+    const float level = peak * m_gain * filter;
+    const int format = m_data->m_format;
+    if (format == AL_FORMAT_STEREO8 || format == AL_FORMAT_STEREO16)
+        return tAlWeight{level, level};
+    if (!m_positional || m_pending.m_mode == 2)
+        return tAlWeight{level * PanBound(0.0f), level * PanBound(0.0f)};
+    const float* listener = m_device->ListenerPosition();
+    float d[3], right[3] = {1.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 3; ++i)
+        d[i] =
+            m_pending.m_mode == 1 ? m_pending.m_position[i] : m_pending.m_position[i] - listener[i];
+    if (m_pending.m_mode != 1)
+        m_device->ListenerRight(right);
+    const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    float side = 0.0f;
+    if (length > 1e-6f && std::isfinite(length))
+        side = std::min(
+            1.0f, std::max(-1.0f, (d[0] * right[0] + d[1] * right[1] + d[2] * right[2]) / length));
+    const float distance = DistanceGain(m_pending, listener);
+    return tAlWeight{level * distance * PanBound(-side), level * distance * PanBound(side)};
 }
 
 void cAlVoice::SetPitch(float pitch)
@@ -1032,7 +1283,11 @@ void cAlVoice::Set3D(const tAl3D& values, int fields, bool deferred)
     }
     m_pendingFields |= fields;
     if (!deferred)
+    {
+        if ((fields & (F_POSITION | F_DISTANCES | F_MODE)) && IsSounding())
+            m_device->Admit(this, PeakWeight(false));
         ApplyDeferred();
+    }
 }
 
 void cAlVoice::ApplyDeferred()
@@ -1079,6 +1334,14 @@ void cAlVoice::SetDirectFilter(float gain, float gainHF)
     if (gain == m_directGain && gainHF == m_directGainHF)
         return;
     m_device->MakeCurrent();
+    const float old = m_directGain >= 0.0f ? m_directGain : 1.0f;
+    if (gain > old && IsSounding())
+    {
+        const float held = m_directGain;
+        m_directGain = gain; // the weight with the new gain
+        m_device->Admit(this, PeakWeight(false));
+        m_directGain = held;
+    }
     if (!m_directFilter)
     {
         alGenFilters(1, &m_directFilter);

@@ -18,11 +18,20 @@
 //   OpenAL's own global deferral is used only for batches (BeginBatch/EndBatch).
 // - Reverb values are clamped to their EFX ranges; a value that is not a number takes the
 //   range's default, so one bad value never fails the whole effect.
+// - Headroom: the mix never reaches full scale. The device keeps a bound of its output's peak,
+//   for each channel the sum over the voices that sound of each one's largest sample still to
+//   come times its gains (source, direct filter, distance, OpenAL's panning) and the
+//   listener's (the reverb's share is left to the ceiling's margin); while that bound would pass
+//   kMixCeiling, a bus gain under the listener's gain holds it there. A voice that starts or
+//   grows louder lowers the bus gain before OpenAL hears of it; the gain comes back up by at
+//   most kBusReleaseDbPerSecond as the loud sounds end (each frame, and in loopback renders by
+//   the frames rendered). Sounds that stay under the ceiling are never touched.
 // The main thread drives everything; a voice may also be stopped or read from one other thread
 // when its owner serialises the calls on it (each thread binds the context for itself).
 
 #include "platform/MmSystem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -68,6 +77,13 @@ enum eAlReverbKind
     AL_REVERB_NONE = 0,
     AL_REVERB_EAX = 1,      // AL_EFFECT_EAXREVERB: every field
     AL_REVERB_STANDARD = 2, // AL_EFFECT_REVERB: no LF, pans, echo, modulation or references
+};
+
+// What a voice can add to the mix's peak on each output channel.
+struct tAlWeight
+{
+    float m_left = 0.0f;
+    float m_right = 0.0f;
 };
 
 // 3D values of a voice, in the game's coordinates.
@@ -117,9 +133,24 @@ public:
 
     void SetListenerGain(float gain);
     float ListenerGain() const { return m_listenerGain; }
+
+    // The mix's ceiling (-1 dBFS) and how fast the bus gain recovers.
+    static constexpr float kMixCeiling = 0.891f;
+    static constexpr float kBusReleaseDbPerSecond = 12.0f;
+    // The gain under the listener's that keeps the mix below the ceiling (1: none).
+    float BusGain() const { return m_busGain; }
+    // The bound of the mix's coming peak, listener gain included, as last worked out.
+    float MixBound() const { return std::max(m_bound.m_left, m_bound.m_right) * m_listenerGain; }
+    // A voice is about to sound (or louder) with this weight: the bus gain drops first when
+    // the mix would pass the ceiling.
+    void Admit(cAlVoice* voice, const tAlWeight& weight);
     void SetListenerPosition(const float v[3], bool deferred);
     void SetListenerVelocity(const float v[3], bool deferred);
     void SetListenerOrientation(const float front[3], const float top[3], bool deferred);
+    // The listener's place and its right-hand axis (game coordinates) as set last, committed or
+    // not: the voices' weights are for the frame about to be heard.
+    const float* ListenerPosition() const { return m_listenerPosition; }
+    void ListenerRight(float right[3]) const;
 
     // Applies every deferred listener and voice value, and services the rings.
     void Commit();
@@ -146,6 +177,16 @@ private:
     cAlDevice() = default;
     void ApplyListener(int flags);
     void UpdateSends();
+    // The bound over every voice that sounds; each voice keeps its share.
+    tAlWeight SumWeights();
+    // The bus gain that holds the bound at the ceiling (1 when it is below).
+    float TargetGain() const;
+    // Works the bound out anew; lowers the bus gain at once, raises it by the release over
+    // seconds.
+    void UpdateBusGain(double seconds);
+    // The frame's update: over the time since the last one (loopback: the frames rendered).
+    void ReleaseBusGain();
+    void ApplyGain();
 
     ALCdevice_struct* m_device = nullptr;
     ALCcontext_struct* m_context = nullptr;
@@ -162,6 +203,14 @@ private:
     eAlReverbKind m_reverbKind = AL_REVERB_NONE;
     tAlReverb m_reverb; // what the slot holds now
     float m_listenerGain = 1.0f;
+    float m_busGain = 1.0f;
+    float m_appliedListenerGain = -1.0f; // what OpenAL's listener gain was made of
+    float m_appliedBusGain = -1.0f;
+    tAlWeight m_bound; // without the listener's gain
+    int m_rate = 44100;
+    uint64_t m_renderedFrames = 0; // loopback: frames rendered so far
+    uint64_t m_releaseFrames = 0;  // loopback: rendered frames already released over
+    double m_releaseTime = -1.0;   // real devices: the clock at the last release
     float m_listenerPosition[3] = {0, 0, 0};
     float m_listenerVelocity[3] = {0, 0, 0};
     float m_listenerFront[3] = {0, 0, 1};
@@ -180,6 +229,10 @@ struct tAlData
     int m_format = 0;      // AL format
     int m_rate = 0;
     int m_blockAlign = 1;
+    // Per block of kPeakFrames frames: the largest sample (0..1) from that block to the end,
+    // worked out when the bytes are uploaded. Empty: not known yet (taken as full scale).
+    static constexpr uint32_t kPeakFrames = 512;
+    std::vector<float> m_tailPeak;
 };
 
 class cAlVoice
@@ -219,6 +272,17 @@ public:
 
     void SetGain(float gain);
     void SetPitch(float pitch);
+
+    // What the voice can still add to each channel's peak (before the listener's gain): its
+    // largest sample to come (the whole clip's for a loop, the queued halves' for a ring) times
+    // its gain, direct filter, distance gain and OpenAL's panning toward that channel, with the
+    // listener as the device holds it; 0 while it does not sound. starting: it is about to start
+    // from its kept position. Asks OpenAL for the play offset; a voice found stopped sounds no
+    // more.
+    tAlWeight PeakWeight(bool starting);
+    bool IsSounding() const { return m_sounding.load(std::memory_order_relaxed); }
+    // The voice's share of the device's bound as last counted (the device's to keep).
+    tAlWeight m_counted;
 
     // 3D values (positional voices only); deferred ones wait for the device's Commit.
     enum eField
@@ -292,6 +356,10 @@ private:
     std::vector<tSegment> m_queue; // the source's queue, head first
     bool m_dirty[2] = {false, false}; // rewritten since last queued
     int m_underruns = 0;
+    std::atomic<float> m_halfPeak[2] = {1.0f, 1.0f}; // each ring half's largest sample, queued
+    // Headroom.
+    float m_gain = 1.0f;
+    std::atomic<bool> m_sounding{false};
     // 3D.
     tAl3D m_current;
     tAl3D m_pending;
