@@ -124,8 +124,7 @@ int ScriptFindOrMatch(lua_State* L, bool find)
     const bool anchor = pattern < matcher.PatternEnd() && *pattern == '^';
     if (anchor)
         ++pattern;
-    const char* at = s + init;
-    do
+    for (const char* at = s + init;; ++at)
     {
         const char* end = nullptr;
         switch (matcher.Match(at, pattern, &end))
@@ -142,7 +141,9 @@ int ScriptFindOrMatch(lua_State* L, bool find)
         default:
             return StopMeteredMatch(run, matcher);
         }
-    } while (at++ < matcher.SubjectEnd() && !anchor);
+        if (anchor || at >= matcher.SubjectEnd())
+            break;
+    }
     SettleMeteredSteps(run, matcher);
     lua_pushnil(L);
     return 1;
