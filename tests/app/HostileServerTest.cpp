@@ -36,10 +36,9 @@ TEST(HostileServer, TwentyThousandPlayersAnnouncedLeaveTheClientRunningItsFrames
     ASSERT_EQ(listening.rfind("listening ", 0), 0u) << listening;
     const int port = atoi(line + 10);
     {
-        zrtest::cGameChild game(dir.File("game"),
-                                std::string("+path '") + ZR_DEMO_DATA +
-                                    "' -nointro -join 127.0.0.1 -port " + std::to_string(port) +
-                                    " -frames 400");
+        zrtest::cGameChild game(dir.File("game"), std::string("+path '") + ZR_DEMO_DATA +
+                                                      "' -nointro -join 127.0.0.1 -port " +
+                                                      std::to_string(port) + " -frames 400");
         EXPECT_EQ(game.Wait(120.0), 0) << game.Output();
         const std::string out = game.Output();
         EXPECT_EQ(CountOf(out, "the server announced more than 32 players: player 34 refused"), 1u)

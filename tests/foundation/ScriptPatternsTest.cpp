@@ -7,12 +7,11 @@
 #include "foundation/script/ScriptRunner.h"
 #include "support/TestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
+#include <lua.hpp>
 #include <string>
 #include <vector>
-#include <lua.hpp>
 
 namespace
 {
@@ -258,10 +257,10 @@ TEST(ScriptPatterns, GeneratedPatternsGiveWhatLuasOwnLibraryGives)
 {
     using namespace std::string_literals;
     const std::vector<std::string> pieces = {
-        "a",    "b",     ".",      "%a",      "%d",     "%s",  "%W",   "[ab]", "[^a]", "[a-c]",
-        "[%d_]", "%]",   "%%",     "(",       ")",      "()",  "%1",   "%2",   "%b()", "%f[%w]",
-        "%f[%W]", "^",   "$",      "*",       "+",      "-",   "?",    "[",    "]",    "%",
-        "%z",   "\0"s,   "[]]",    "[^%s(]",  "%bab",   "x",   "-",    "*",    "?",    "+"};
+        "a",      "b",   ".",   "%a",     "%d",   "%s", "%W", "[ab]", "[^a]", "[a-c]",
+        "[%d_]",  "%]",  "%%",  "(",      ")",    "()", "%1", "%2",   "%b()", "%f[%w]",
+        "%f[%W]", "^",   "$",   "*",      "+",    "-",  "?",  "[",    "]",    "%",
+        "%z",     "\0"s, "[]]", "[^%s(]", "%bab", "x",  "-",  "*",    "?",    "+"};
     const std::vector<std::string> letters = {"a", "b", "(", ")", " ", "1", "_", "x", "\0"s, "]"};
     const char* kinds[] = {"find", "match", "gmatch", "gsub"};
     const char* inits[] = {"", "", "", "2", "-3", "0"};
@@ -369,8 +368,7 @@ TEST(ScriptPatterns, HostilePatternsEndAtTheRunnersBudget)
         }
         SetBackTraceCapture(0);
         EXPECT_TRUE(raised);
-        EXPECT_NE(g_patternMessages.find(attack.m_message), std::string::npos)
-            << g_patternMessages;
+        EXPECT_NE(g_patternMessages.find(attack.m_message), std::string::npos) << g_patternMessages;
         // One run's budget is twenty million steps: well under a few seconds even sanitized.
         EXPECT_LT(limit.Used(), 10.0);
         // The state runs a good script afterwards.

@@ -249,8 +249,8 @@ TEST_F(GameProcess, AChatFloodLagsNobodyElseAndDoesNotGrowTheServer)
     ASSERT_FALSE(early.WaitFor("text Early joined", 30000).empty());
 
     cNodeProcess flood;
-    ASSERT_TRUE(flood.Start({python, ZR_GAME_PEER_SCRIPT, ZR_RDP_PEER_DIR, std::to_string(port),
-                             "chat", "", "Flood"}));
+    ASSERT_TRUE(flood.Start(
+        {python, ZR_GAME_PEER_SCRIPT, ZR_RDP_PEER_DIR, std::to_string(port), "chat", "", "Flood"}));
     ASSERT_FALSE(flood.WaitFor("flooding", 30000).empty());
     const long startKb = ResidentKilobytes(server.Pid());
     ASSERT_GT(startKb, 0);

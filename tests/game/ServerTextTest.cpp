@@ -161,9 +161,8 @@ TEST_F(ServerText, AServerTextFromAPlayerShowsWithHisName)
     cGameHarness h(true);
     Start(h, {"Ann", "Mallory"});
     cQVServer& s = h.m_server;
-    const int mallory = std::string(s.GetClientInfo(h.Client(0).GetClientId())->m_name) == "Mallory"
-                            ? 0
-                            : 1;
+    const int mallory =
+        std::string(s.GetClientInfo(h.Client(0).GetClientId())->m_name) == "Mallory" ? 0 : 1;
     h.Client(mallory).SendChat("client 'Ann' was kicked by server", 0);
     Frames(h, 6);
     s.SendTextMessage("client 'Cid' was kicked by server", 0, -1);
@@ -183,9 +182,8 @@ TEST_F(ServerText, FloodsOfChatAndTeamSelectionsAreHeldToTheirRates)
     cGameHarness h(true);
     Start(h, {"Ann", "Flood"});
     cQVServer& s = h.m_server;
-    const int flood = std::string(s.GetClientInfo(h.Client(0).GetClientId())->m_name) == "Flood"
-                          ? 0
-                          : 1;
+    const int flood =
+        std::string(s.GetClientInfo(h.Client(0).GetClientId())->m_name) == "Flood" ? 0 : 1;
     const int ann = 1 - flood;
     cTicks ticks(GetTickCount());
     cLogLines log;

@@ -62,7 +62,7 @@ ptrdiff_t PatternRelativePosition(ptrdiff_t position, size_t length)
 }
 
 void PushPatternCapture(lua_State* L, const cPatternMatcher& matcher, int index, const char* s,
-                    const char* e)
+                        const char* e)
 {
     if (index >= matcher.GetLevel())
     {
@@ -207,7 +207,7 @@ int ScriptGmatch(lua_State* L)
 // A replacement text: "%0" the whole match, "%1" to "%9" the captures, "%" before anything else
 // that character.
 void AddReplacementText(lua_State* L, luaL_Buffer* b, tMeteredRun& run, cPatternMatcher& matcher,
-             const char* s, const char* e)
+                        const char* s, const char* e)
 {
     size_t length = 0;
     const char* text = lua_tolstring(L, 3, &length);
@@ -237,7 +237,7 @@ void AddReplacementText(lua_State* L, luaL_Buffer* b, tMeteredRun& run, cPattern
 }
 
 void AddReplacement(lua_State* L, luaL_Buffer* b, tMeteredRun& run, cPatternMatcher& matcher,
-              const char* s, const char* e)
+                    const char* s, const char* e)
 {
     switch (lua_type(L, 3))
     {
@@ -331,8 +331,10 @@ void OpenMeteredPatterns(lua_State* L)
         lua_pop(L, 1);
         return;
     }
-    const luaL_Reg functions[] = {
-        {"find", ScriptFind}, {"match", ScriptMatch}, {"gmatch", ScriptGmatch}, {"gsub", ScriptGsub}};
+    const luaL_Reg functions[] = {{"find", ScriptFind},
+                                  {"match", ScriptMatch},
+                                  {"gmatch", ScriptGmatch},
+                                  {"gsub", ScriptGsub}};
     for (const luaL_Reg& function : functions)
     {
         lua_pushcfunction(L, function.func);

@@ -204,8 +204,8 @@ void cQVServer::ReceiveChat(cQVServer& server, int clientId, int)
     tChatMsg chat;
     ReadChatMsg(server.Reader(), &chat);
     ClientInfo* info = server.GetClientInfo(clientId);
-    if (!info || !TakeClientRate(info->m_chatRate, kChatBurst, kChatPerSecond, clientId, "chats",
-                                 "line"))
+    if (!info ||
+        !TakeClientRate(info->m_chatRate, kChatBurst, kChatPerSecond, clientId, "chats", "line"))
         return;
     // Unnamed server text is the server's own word (kicks, joins, the rules): a player's line
     // always goes out under his name, whatever mode he asked for.
