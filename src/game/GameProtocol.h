@@ -98,6 +98,9 @@ enum eGameMessageId
     ClMsg_Disconnect = 100,
 };
 
+// The most players a game holds, bots included (a server's -maxplayers is at most this).
+inline constexpr int kGameMaxPlayers = 32;
+
 // Version 1.5: high byte the major number, low byte the minor number.
 inline constexpr uint16_t kGameProtocolVersion = 0x0105;
 inline constexpr int kGameProtocolMajor = 1;

@@ -56,6 +56,41 @@ void* CappedAlloc(void* ud, void* block, size_t oldSize, size_t newSize)
     return moved;
 }
 
+// What the run may still do: the instructions left less the bytes the state was given since the
+// budget came; below 0 once it is spent or past its time.
+int64_t BudgetLeft(lua_State* L)
+{
+    const tScriptBudget* budget = GetBudget(L);
+    if (budget->m_spent || ScriptClockMs() > budget->m_deadline)
+        return -1;
+    const int64_t bytes =
+        int64_t(budget->m_taken - budget->m_takenAtStart) / kScriptBytesPerInstruction;
+    return budget->m_remaining - bytes;
+}
+
+void ChargeBudget(lua_State* L, int64_t instructions)
+{
+    GetBudget(L)->m_remaining -= instructions;
+}
+
+int RaiseBudgetSpent(lua_State* L)
+{
+    tScriptBudget* budget = GetBudget(L);
+    budget->m_spent = 1;
+    // Lua runs the error handlers of an error raised in the count hook with every hook off, so a
+    // handler of the script's own would run unbounded: the owner's handler goes back in place
+    // first (raw: no metamethod of the script runs either).
+    if (budget->m_errorMessage != LUA_NOREF)
+    {
+        lua_pushliteral(L, "_ERRORMESSAGE");
+        lua_rawgeti(L, LUA_REGISTRYINDEX, budget->m_errorMessage);
+        lua_rawset(L, LUA_GLOBALSINDEX);
+    }
+    return luaL_error(L, "%s", kScriptBudgetMessage);
+}
+
+const tScriptWorkMeter kBudgetWorkMeter = {BudgetLeft, ChargeBudget, RaiseBudgetSpent};
+
 void CountHook(lua_State* L, lua_Debug* ar)
 {
     tScriptBudget* budget = GetBudget(L);
@@ -69,22 +104,8 @@ void CountHook(lua_State* L, lua_Debug* ar)
         return;
     }
     budget->m_remaining -= kScriptHookInterval;
-    const int64_t bytes =
-        int64_t(budget->m_taken - budget->m_takenAtStart) / kScriptBytesPerInstruction;
-    if (budget->m_spent || budget->m_remaining - bytes < 0 || ScriptClockMs() > budget->m_deadline)
-    {
-        budget->m_spent = 1;
-        // Lua runs the error handlers of an error raised here with every hook off, so a handler
-        // of the script's own would run unbounded: the owner's handler goes back in place first
-        // (raw: no metamethod of the script runs either).
-        if (budget->m_errorMessage != LUA_NOREF)
-        {
-            lua_pushliteral(L, "_ERRORMESSAGE");
-            lua_rawgeti(L, LUA_REGISTRYINDEX, budget->m_errorMessage);
-            lua_rawset(L, LUA_GLOBALSINDEX);
-        }
-        luaL_error(L, "%s", kScriptBudgetMessage);
-    }
+    if (BudgetLeft(L) < 0)
+        RaiseBudgetSpent(L);
 }
 
 // An error outside any protected call: Lua would end the process. Only our own calls between
@@ -212,6 +233,7 @@ lua_State* NewBudgetedLuaState(size_t byteCap)
     lua_atpanic(L, Panic);
     lua_sethook(L, CountHook, LUA_MASKCOUNT | LUA_MASKCALL, kScriptHookInterval);
     KeepOwnBudget(L);
+    SetScriptWorkMeter(L, &kBudgetWorkMeter);
     return L;
     UNGUARD;
 }

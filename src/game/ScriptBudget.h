@@ -7,6 +7,9 @@
 // - a count hook every 1,000 instructions takes from an instruction budget that the owner sets
 //   before each run, and so does every call of a C function and every byte the state is given,
 //   at the rates of foundation/script/ScriptMeter.h, and a run past its time limit is over too;
+// - the work of a library call that no count sees (each step of a pattern match, ScriptPatterns.h)
+//   is taken from the same budget through the state's work meter, and such a call ends with the
+//   budget's error once it is spent;
 //   once it is spent, the hook raises "script ran out of its instruction budget" at every later
 //   count, and the protected-call functions of the base library hand
 //   that error on instead of swallowing it (see ProtectScriptBudget), so the run really ends.

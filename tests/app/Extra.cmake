@@ -4,7 +4,9 @@ if(TARGET test_app)
   target_link_libraries(test_app PRIVATE zr_texmake)
   target_link_libraries(test_app PRIVATE zr_moviemake)
   target_compile_definitions(test_app PRIVATE ZR_GAME_PROGRAM="$<TARGET_FILE:zrgame>"
-    ZR_DEMO_DATA="${CMAKE_BINARY_DIR}/data" ZR_RESOURCE_FOLDER="${CMAKE_BINARY_DIR}/bin/res")
+    ZR_DEMO_DATA="${CMAKE_BINARY_DIR}/data" ZR_RESOURCE_FOLDER="${CMAKE_BINARY_DIR}/bin/res"
+    ZR_HOSTILE_SERVER_SCRIPT="${CMAKE_SOURCE_DIR}/tests/game/peer/hostile_server.py"
+    ZR_RDP_PEER_DIR="${CMAKE_SOURCE_DIR}/tests/net")
 endif()
 # The HUD reads the game server and client: their neighbours that have not come yet are the game
 # tests' definitions (tests/game/Extra.cmake, read after this file).

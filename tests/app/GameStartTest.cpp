@@ -1,5 +1,6 @@
 // The game program's start, run as a child in a scratch folder: data homes, registry keys, the
 // folders it needs, the tool switch "-buildai".
+#include "GameChild.h"
 #include "support/TestSupport.h"
 
 #include <filesystem>
@@ -124,6 +125,36 @@ TEST(GameStart, BrokenOrEndlessSettingsFilesLeaveTheDefaults)
         EXPECT_GT(DrawnFrames(run.out), 0) << run.out;
         EXPECT_EQ(zrtest::ReadFileText(home + "/Cfg/sound.cfg").find("BPS = 44100\nGain = "), 0u);
     }
+}
+
+// A data home's own game data and sound environment, each ending in a pattern that kept the
+// string library busy for minutes inside one call (the start of the game data's run was killed
+// after 200 s): each script stops at its budget, and the start goes on to play the level.
+TEST(GameStart, AHostilePatternInTheDataScriptsStopsAtItsBudget)
+{
+    zrtest::GamePortLock port;
+    zrtest::TempDir dir;
+    const std::string home = dir.File("game/user/zr/Data");
+    std::filesystem::create_directories(home + "/Script/Game");
+    std::filesystem::create_directories(home + "/Sound");
+    const std::string gameData =
+        zrtest::ReadFileText(std::string(ZR_DEMO_DATA) + "/Script/Game/gamedata.lua");
+    ASSERT_FALSE(gameData.empty());
+    zrtest::WriteFileText(home + "/Script/Game/gamedata.lua",
+                          gameData + "\nlocal s = string.rep(\"a\", 400)\n"
+                                     "local i = string.find(s, \".-.-.-.-b\")\n");
+    zrtest::WriteFileText(home + "/Sound/env.cfg",
+                          "Environment(0, \"GENERIC\")\n"
+                          "gsub(strrep(\"a\", 20000), \"%a-%a-%a-%a-b\", \"x\")\n");
+    zrtest::cGameChild game(dir.File("game"), std::string("+path '") + ZR_DEMO_DATA +
+                                                  "' -nointro -frames 20 -map demo");
+    EXPECT_EQ(game.Wait(120.0), 0) << game.Output();
+    const std::string out = game.Output();
+    EXPECT_NE(out.find("script ran out of its instruction budget"), std::string::npos) << out;
+    EXPECT_NE(out.find("runs too long"), std::string::npos) << out;
+    EXPECT_NE(out.find("Sound\\env.cfg stopped at its first fault"), std::string::npos) << out;
+    EXPECT_NE(out.find("[APP     ] Level 'demo': "), std::string::npos) << out;
+    EXPECT_NE(out.find("player spawned"), std::string::npos) << out;
 }
 
 TEST(GameStart, ADataHomeMadeOfLinksIsSeenWhole)

@@ -259,6 +259,35 @@ TEST_F(GameClient, ThePlayerListFollowsJoinsAndLeaves)
     EXPECT_EQ(id, 5);
 }
 
+// A hostile server announcing twenty thousand players: the list keeps the game's most, the rest
+// are refused with one log line, and a player who leaves makes room for the next.
+TEST_F(GameClient, ThePlayerListKeepsTheGamesMostPlayers)
+{
+    cQVClient client;
+    cLogLines log;
+    for (int batch = 0; batch < 20; ++batch)
+    {
+        cByteStream stream;
+        cGameMsgWriter out(stream);
+        for (int i = 0; i < 1000; ++i)
+            WriteClientJoinedMsg(out, 2 + batch * 1000 + i, "Ghost");
+        EXPECT_EQ(Parse(client, Bytes(stream)), 1);
+    }
+    EXPECT_EQ(client.GetJoinedClientCount(), kGameMaxPlayers);
+    EXPECT_EQ(log.Count("the server announced more than 32 players: player 34 refused"), 1);
+    EXPECT_EQ(log.Count("announced more than"), 1);
+    cByteStream left;
+    cGameMsgWriter leftOut(left);
+    WriteClientLeftMsg(leftOut, 2);
+    WriteClientJoinedMsg(leftOut, 40000, "Late");
+    EXPECT_EQ(Parse(client, Bytes(left)), 1);
+    ASSERT_EQ(client.GetJoinedClientCount(), kGameMaxPlayers);
+    int id = 0;
+    client.GetJoinedClientInfo(kGameMaxPlayers - 1, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, &id, nullptr, 0, nullptr);
+    EXPECT_EQ(id, 40000);
+}
+
 TEST_F(GameClient, TheServersDisconnectEndsTheGame)
 {
     cQVClient client;

@@ -9,6 +9,7 @@
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "game/ScriptBudget.h"
+#include "support/TestSupport.h"
 
 #include <cstring>
 #include <ctime>
@@ -774,6 +775,41 @@ TEST_F(cGameDataTest, AHostileModScriptTouchesNoFileAndNeitherHangsNorExhausts)
     }
     EXPECT_EQ(zrtest::ReadFileText(victim), "keep");
     EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// Patterns that kept the string library busy for minutes inside one call, which no count of
+// instructions sees, each through every name a data script reaches the matcher by: each run ends
+// with the budget's message, within the processor time of one budget, and the state runs a good
+// script after it.
+TEST_F(cGameDataTest, HostilePatternsEndAtTheScriptsBudget)
+{
+    const char* hostile[] = {
+        "local s = string.rep('a', 400) local i = string.find(s, '.-.-.-.-b')",
+        "local s = strrep('a', 20000) local i = strfind(s, '.-.-.-.-b')",
+        "local s = strrep('a', 400) local i = s:match('(.-)(.-)(.-)(.-)b')",
+        "local s = strrep('a', 400) gsub(s, '%a-%a-%a-%a-b', 'x')",
+        "local s = strrep('a', 400) string.gsub(s, '.-.-.-.-b', function() end)",
+        "local s = strrep('a', 400) for a in string.gmatch(s, '.-.-.-.-b') do end",
+        "local s = strrep('a', 400) for a in string.gfind(s, '.-.-.-.-b') do end",
+        "local s = strrep('a', 40) strfind(s, strrep('a?', 40) .. s)",
+        "local s = strrep('(', 200000) strfind(s, '%b()')",
+        "local s = strrep('a', 400) while 1 do pcall(strfind, s, '.-.-.-.-b') end",
+    };
+    for (const char* attack : hostile)
+    {
+        SCOPED_TRACE(attack);
+        cGameData data;
+        cLog log;
+        const zrtest::ThreadCpuLimit limit(60.0, std::string("data script pattern ") + attack);
+        EXPECT_FALSE(Run(data, std::string(attack) + " DefineLevel()"));
+        EXPECT_TRUE(log.Has(kScriptBudgetMessage)) << log.Text();
+        EXPECT_TRUE(ScriptBudgetSpent(data.GetLuaState()));
+        EXPECT_LT(limit.Used(), 10.0);
+        EXPECT_EQ(data.GetLevelCount(), 0);
+        ASSERT_TRUE(Run(data, "DefineLevel() Set('bsp', (gsub('a-b', '-', '+')))"));
+        ASSERT_EQ(data.GetLevelCount(), 1);
+        EXPECT_STREQ(data.GetLevel(0)->m_bsp, "a+b");
+    }
 }
 
 TEST_F(cGameDataTest, PrintGoesToTheDataChannelAndAFailingStartGoesOn)

@@ -11,10 +11,13 @@
 //     players' bodies in its entity table changes, and "SERVER ERROR: 'TEXT'".
 //   game_node client --connect ADDRESS [--port P] [--name N] [--password W]
 //                    [--record FILE | --play FILE] [--leave-after K] [--seconds S] [--data DIR]
+//                    [--join-team T] [--chat-flood N [--flood-delay F]]
 //     joins the server (or plays a record back), prints "state NAME" for every state it passes,
 //     "players ID:NAME,..." when its player list changes, "map NAME" once in the game,
 //     "text TEXT" for every text line, and "error TEXT" for an error; leaves K frames after it
-//     reached the game.
+//     reached the game. With --join-team it asks to join team T once in the game (message 57,
+//     as the join dialog does). A flooding client sends N chat lines a frame from F frames after it
+//     reached the game on, printing "flooded COUNT" at every thousandth line.
 //   --single runs the server and a client in one process over the loopback driver.
 //
 // Exit status: 0 when the run ended as asked without an error, 1 on an error (a client error, a
@@ -61,6 +64,9 @@ struct tOptions
     std::string play;
     int leaveAfter = -1;
     bool single = false;
+    int chatFlood = 0;
+    int floodDelay = 0;
+    int joinTeam = -1;
 };
 
 bool ParseOptions(int argc, char** argv, tOptions& o)
@@ -111,6 +117,12 @@ bool ParseOptions(int argc, char** argv, tOptions& o)
             ;
         else if (a == "--leave-after" && take(text))
             o.leaveAfter = atoi(text.c_str());
+        else if (a == "--join-team" && take(text))
+            o.joinTeam = atoi(text.c_str());
+        else if (a == "--chat-flood" && take(text))
+            o.chatFlood = atoi(text.c_str());
+        else if (a == "--flood-delay" && take(text))
+            o.floodDelay = atoi(text.c_str());
         else
         {
             fprintf(stderr, "game_node: unknown or incomplete option '%s'\n", a.c_str());
@@ -298,6 +310,7 @@ int Run(const tOptions& o)
     }
 
     int frames = 0;
+    int flooded = 0;
     auto next = std::chrono::steady_clock::now();
     for (;;)
     {
@@ -319,6 +332,16 @@ int Run(const tOptions& o)
                 return clientWatch.error ? 1 : 0;
             if (clientWatch.error && state != Client_AuthFailed && state != Client_ConnectFailed)
                 return 1;
+            if (o.joinTeam >= 0 && state == Client_GameStarted && clientWatch.inGameFrames == 1)
+                client->SendJoinTeam(o.joinTeam);
+            if (o.chatFlood > 0 && state == Client_GameStarted &&
+                clientWatch.inGameFrames > o.floodDelay)
+                for (int i = 0; i < o.chatFlood; ++i)
+                {
+                    client->SendChat(("flood " + std::to_string(flooded)).c_str(), 1);
+                    if (++flooded % 1000 == 0)
+                        Say("flooded " + std::to_string(flooded));
+                }
             if (o.leaveAfter >= 0 && clientWatch.inGameFrames > o.leaveAfter)
             {
                 client->Disconnect();

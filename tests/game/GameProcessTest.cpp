@@ -4,6 +4,8 @@
 #include "support/GameTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -208,6 +210,71 @@ TEST_F(GameProcess, AFloodOfTeamJoinsLeavesTheServerPlayingAndOneBodyForTheFlood
     for (const std::string& count : bodies)
         EXPECT_LE(atoi(count.c_str()), 2) << count;
     EXPECT_NE(std::find(bodies.begin(), bodies.end(), "2"), bodies.end());
+}
+
+namespace
+{
+// The resident memory of a running process in kilobytes; 0 when it cannot be read.
+long ResidentKilobytes(int pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return atol(line.c_str() + 6);
+    return 0;
+}
+} // namespace
+
+// A hostile client floods the chat (near a thousand lines a second, thirty to a segment) while
+// others play: when a player joins during the flood, the player who was there all along hears of
+// it within a second (not behind thousands of the flood's lines), the players see a few of the
+// flood's lines, and the server keeps no backlog of the rest (its memory stays within 5 MB of
+// what it held when the flood began).
+TEST_F(GameProcess, AChatFloodLagsNobodyElseAndDoesNotGrowTheServer)
+{
+    const char* python = Python();
+    if (!python)
+        GTEST_SKIP() << "python3 is not installed";
+    cNodeProcess server;
+    const int port = StartServer(server, {"--seconds", "90"});
+    ASSERT_GT(port, 0);
+    auto startClient = [&](cNodeProcess& node, const char* name)
+    {
+        return node.Start({ZR_GAME_NODE_PROGRAM, "client", "--connect", "127.0.0.1", "--port",
+                           std::to_string(port), "--data", m_home.Root(), "--seconds", "90",
+                           "--name", name, "--leave-after", "100000", "--join-team", "0"});
+    };
+    cNodeProcess early;
+    ASSERT_TRUE(startClient(early, "Early"));
+    ASSERT_FALSE(early.WaitFor("text Early joined", 30000).empty());
+
+    cNodeProcess flood;
+    ASSERT_TRUE(flood.Start(
+        {python, ZR_GAME_PEER_SCRIPT, ZR_RDP_PEER_DIR, std::to_string(port), "chat", "", "Flood"}));
+    ASSERT_FALSE(flood.WaitFor("flooding", 30000).empty());
+    const long startKb = ResidentKilobytes(server.Pid());
+    ASSERT_GT(startKb, 0);
+    ASSERT_FALSE(flood.WaitFor("flooded 6000", 30000).empty());
+
+    // A player joins during the flood; the player who was there all along hears of it at once,
+    // not behind thousands of the flood's lines.
+    cNodeProcess late;
+    ASSERT_TRUE(startClient(late, "Late"));
+    ASSERT_FALSE(late.WaitFor("text Late joined", 30000).empty());
+    const auto lateHeard = std::chrono::steady_clock::now();
+    ASSERT_FALSE(early.WaitFor("text Late joined", 30000).empty());
+    const double earlyLag =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - lateHeard).count();
+    EXPECT_LT(earlyLag, 1.0);
+
+    ASSERT_FALSE(flood.WaitFor("flood over", 30000).empty());
+    const long endKb = ResidentKilobytes(server.Pid());
+    EXPECT_LT(endKb - startKb, 5 * 1024) << startKb << " kB before the flood";
+    EXPECT_EQ(flood.Wait(10000), 0);
+    early.Poll();
+    const size_t seen = Only(early.Lines(), "text [Flood] ").size();
+    EXPECT_GE(seen, 5u);
+    EXPECT_LT(seen, 60u);
 }
 
 #endif

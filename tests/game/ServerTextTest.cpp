@@ -5,6 +5,7 @@
 #include "game/GameMessages.h"
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
+#include "platform/Time.h"
 #include "support/GameTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +150,118 @@ TEST_F(ServerText, HostileLinesArriveCutAndAsData)
     const std::string line = "[" + name64 + "] " + hostile.substr(0, 255);
     EXPECT_EQ(lines[0].first, 1); // team 3 after the join
     EXPECT_EQ(lines[0].second, line.substr(0, 255));
-    EXPECT_EQ(lines[1], (std::pair<int, std::string>(0, "%s%n")));
+    // Asked for as server text, it is his chat all the same.
+    EXPECT_EQ(lines[1], (std::pair<int, std::string>(1, "[" + name64 + "] %s%n")));
+}
+
+// A player's line never passes for the server's word: sent as server text (mode 0), it shows
+// with his name as chat to everybody, while the server's own announcement stays unnamed.
+TEST_F(ServerText, AServerTextFromAPlayerShowsWithHisName)
+{
+    cGameHarness h(true);
+    Start(h, {"Ann", "Mallory"});
+    cQVServer& s = h.m_server;
+    const int mallory =
+        std::string(s.GetClientInfo(h.Client(0).GetClientId())->m_name) == "Mallory" ? 0 : 1;
+    h.Client(mallory).SendChat("client 'Ann' was kicked by server", 0);
+    Frames(h, 6);
+    s.SendTextMessage("client 'Cid' was kicked by server", 0, -1);
+    Frames(h, 6);
+    const std::vector<std::pair<int, std::string>> expected = {
+        {1, "[Mallory] client 'Ann' was kicked by server"},
+        {0, "client 'Cid' was kicked by server"}};
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(g_lines[&h.Client(i)], expected) << i;
+}
+
+// One client's flood of chat or of team selections costs the others a few lines: five at once,
+// then two a second (team selections three, then one a second); the rest is refused with one log
+// line a flood, and a quiet spell lets the next flood be logged again.
+TEST_F(ServerText, FloodsOfChatAndTeamSelectionsAreHeldToTheirRates)
+{
+    cGameHarness h(true);
+    Start(h, {"Ann", "Flood"});
+    cQVServer& s = h.m_server;
+    const int flood =
+        std::string(s.GetClientInfo(h.Client(0).GetClientId())->m_name) == "Flood" ? 0 : 1;
+    const int ann = 1 - flood;
+    cTicks ticks(GetTickCount());
+    cLogLines log;
+    auto chatLines = [&]
+    {
+        std::vector<std::string> lines;
+        for (const auto& [kind, text] : g_lines[&h.Client(ann)])
+            if (text.rfind("[Flood] ", 0) == 0)
+                lines.push_back(text.substr(8));
+        return lines;
+    };
+    auto flood100 = [&](int first)
+    {
+        for (int i = first; i < first + 100; ++i)
+            h.Client(flood).SendChat(("line " + std::to_string(i)).c_str(), 1);
+        Frames(h, 40);
+    };
+    flood100(0);
+    EXPECT_EQ(chatLines(),
+              (std::vector<std::string>{"line 0", "line 1", "line 2", "line 3", "line 4"}));
+    EXPECT_EQ(log.Count("chats too often: line refused"), 1);
+    cTicks::Advance(1000);
+    flood100(100);
+    EXPECT_EQ(chatLines().size(), 7u);
+    EXPECT_EQ(chatLines().back(), "line 101");
+    EXPECT_EQ(log.Count("chats too often: line refused"), 1);
+    cTicks::Advance(10000);
+    flood100(200);
+    EXPECT_EQ(chatLines().size(), 12u);
+    EXPECT_EQ(log.Count("chats too often: line refused"), 2);
+
+    g_lines.clear();
+    for (int i = 0; i < 50; ++i)
+        h.Client(flood).SendClientSelectTeam(i % 2 ? TEAM_SPECOPS : TEAM_TANGO);
+    Frames(h, 40);
+    int joins = 0;
+    for (const auto& [kind, text] : g_lines[&h.Client(ann)])
+        joins += text.rfind("Flood joined ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(joins, 3);
+    EXPECT_EQ(log.Count("selects teams too often: selection refused"), 1);
+    EXPECT_EQ(s.GetClientInfo(h.Client(flood).GetClientId())->m_team, TEAM_TANGO);
+}
+
+// A client that does not keep up (here: does not run at all) is sent no more texts once its
+// reliable queue holds kTextQueueBound of them, with one log line; the server holds no more for
+// it, the player who keeps up gets every text, and the other's texts come again once it caught
+// up.
+TEST_F(ServerText, TheTextsQueuedForAClientThatDoesNotKeepUpAreBounded)
+{
+    cGameHarness h(true);
+    Start(h, {"Ann", "Bob"});
+    cQVServer& s = h.m_server;
+    cTicks ticks(GetTickCount());
+    cLogLines log;
+    const int annId = h.Client(0).GetClientId();
+    int sent = 0;
+    for (int frame = 0; frame < 200; ++frame)
+    {
+        for (int i = 0; i < 5; ++i)
+            s.SendTextMessage(("notice " + std::to_string(sent++)).c_str(), 0, -1);
+        s.Update(1.0f / 60.0f);
+        g_current = &h.Client(1);
+        ClientFrame(h.Client(1), 1.0f / 60.0f);
+        g_current = nullptr;
+        ASSERT_LE(s.GetClientById(annId)->m_segments.Size(), cQVServer::kTextQueueBound + 16);
+    }
+    EXPECT_EQ(log.Count("client " + std::to_string(annId) + " is "), 1);
+    EXPECT_EQ(log.Count("texts to it dropped"), 1);
+    Frames(h, 60);
+    EXPECT_EQ(g_lines[&h.Client(1)].size(), size_t(sent));
+    const size_t caught = g_lines[&h.Client(0)].size();
+    EXPECT_GE(caught, size_t(cQVServer::kTextQueueBound) - 16);
+    EXPECT_LE(caught, size_t(cQVServer::kTextQueueBound));
+    // Caught up: the next text reaches both.
+    s.SendTextMessage("after", 0, -1);
+    Frames(h, 6);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(g_lines[&h.Client(i)].back(), (std::pair<int, std::string>(0, "after"))) << i;
 }
 
 TEST_F(ServerText, NoticeToOnePlayerCameraAndViewEntity)

@@ -12,9 +12,11 @@
 #include "game/SnapshotRecord.h"
 #include "game/World.h"
 #include "game/client/KeyActions.h"
+#include "objects/character/CharacterInternal.h"
 #include "objects/character/Player.h"
 #include "objects/level/ObjEntityModel.h"
 #include "support/GameTestSupport.h"
+#include "world/bsp/BspEntityLink.h"
 #include "world/bsp/BspTree.h"
 
 #include <cmath>
@@ -314,6 +316,67 @@ TEST_F(Snapshots, AModelTheClientLacksGivesAnEntityWithoutAModelAndNoBox)
     ASSERT_NE(mirror, nullptr);
     EXPECT_EQ(mirror->m_pos.x, player->m_pos.x);
     EXPECT_FALSE(log.Has("ASSERTION FAILED"));
+    g_clientModelCount = savedCount;
+}
+
+// A model name from the server that does not load leaves the client's entity without a model:
+// a shot through it (the world's rays and lines of sight, and its own ray test) neither hits it
+// nor is stopped by it, and no assertion is asked.
+TEST_F(Snapshots, AnEntityWhoseModelDidNotLoadIsNotHitAndDoesNotBlock)
+{
+    cGameHarness h(false);
+    const int c = Start(h);
+    h.Frame();
+    cQVClient& client = h.Client(c);
+    ASSERT_LT(g_clientModelCount, kMaxWorldModels);
+    const int savedCount = g_clientModelCount;
+    const int index = g_clientModelCount++;
+    snprintf(g_clientModelNames[index], kWorldModelNameSize, "%s", "models/nosuch.mdl");
+    cLogLines log;
+    std::vector<uint8_t> message = {SvMsg_Snapshot, 0, 0};
+    uint8_t out[kMaxSnapRecordBytes];
+    tSnapValues v;
+    v.m_pos.Set(2, 1, 2);
+    v.m_model = uint16_t(index);
+    v.m_properties = kPropMirrored | kPropHasModel | kEntityRayVisible;
+    const int size = WriteSnapRecord(out, 903, UPDATE_POSITION | UPDATE_MODEL | UPDATE_PROPERTIES,
+                                     nullptr, v, nullptr, 0);
+    message.insert(message.end(), out, out + size);
+    Put16(message, kSnapshotEnd);
+    FeedClient(client, message);
+    EXPECT_EQ(client.ReceiveMessage(), 1);
+    client.ParseMessage();
+    h.Frame();
+    cObjEntity* made = client.GetEntity(903);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(static_cast<cObjEntityModel*>(made)->m_model, nullptr);
+    ASSERT_NE(made->m_properties & kEntityRayVisible, 0);
+
+    // The shot from one wall to the other, straight through the entity's place, on the
+    // client's side of the world.
+    const int side = SetBspSide(0);
+    const cVector3 from(0.5f, 1.0f, 2.0f), to(4.5f, 1.0f, 2.0f), along(1.0f, 0.0f, 0.0f);
+    // The line of sight the client's flashes and lights test: open.
+    EXPECT_EQ(g_world->Point2Point(from, to, BSP_MASK_BRUSHES | BSP_MASK_ENTITIES), 1);
+    EXPECT_EQ(made->Point2Point(from, to), 1);
+    // The world's rays find its box; its own ray tests, which a shot asks next, find nothing.
+    tRayHit entry = {}, exit = {};
+    float thickness = -1.0f;
+    int part = -1;
+    EXPECT_EQ(made->RayHit(from, to, &entry, &exit, &thickness, &part), 0);
+    int out1 = -1, out2 = -1, out3 = -1, out4 = -1;
+    cVector3 normal;
+    EXPECT_EQ(made->RayHit(from, along, &entry, &exit, &out1, &out2, &normal, &out3, &out4), 0);
+    // A foot coming down on it: the world's ray down finds its box, and its surface is none.
+    const cVector3 above(2.0f, 1.5f, 2.0f), down(0.0f, -1.0f, 0.0f);
+    tRayHit floor = {};
+    ASSERT_EQ(g_world->RayHit(above, down, 2.0f, &floor, BSP_MASK_BRUSHES | BSP_MASK_ENTITIES), 1);
+    EXPECT_EQ(floor.m_entity, made);
+    EXPECT_EQ(GetHitSurfaceType(floor, above, down, 2.0f), 0);
+    SetBspSide(side);
+    EXPECT_FALSE(log.Has("ASSERTION FAILED")) << log.Lines().size();
+    h.Frame();
+    EXPECT_EQ(client.GetClientState(), Client_GameStarted);
     g_clientModelCount = savedCount;
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/script/ScriptMeter.h"
+#include "foundation/script/ScriptPatterns.h"
 
 #include <cstdio>
 #include <cstring>
@@ -252,7 +253,10 @@ void OpenLua4Libraries(lua_State* L, int libraries)
         if (wanted(library))
             OpenOne(L, library.m_open, library.m_name);
     if (libraries & LUALIB_STRING)
+    {
         CapStringRep(L);
+        OpenMeteredPatterns(L);
+    }
     lua_register(L, "loadstring", TextLoadString);
     lua_register(L, "load", TextLoad);
     for (const tLibrary& library : kLibraries)

@@ -2,6 +2,8 @@
 // Lua states for our scripts: Lua 5.1 with the global library names the data scripts use
 // (strfind, strsub, format, gsub, tinsert, getn, sin in degrees, ...). Only what scripts need is
 // opened: no process control (no execute, no exit), and file functions only when asked for.
+// The string library's pattern functions are our metered ones (ScriptPatterns.h), so no pattern
+// outlasts the budget of its run.
 
 struct lua_State;
 

@@ -7,7 +7,10 @@
 // - every call of a C function (a command of the game or a library function) is charged
 //   kScriptCallCost instructions, so a loop of cheap instructions around a costly call runs out;
 // - the hook looks at the wall clock, and a run past kScriptTimeLimitMs is stopped whatever it
-//   was charged.
+//   was charged;
+// - the work a C function does inside one call, which no hook sees (the steps of a pattern
+//   match), is charged through the state's work meter at kScriptMatchStepCost a step, and the
+//   function stops when the run's budget is spent.
 // The runner (ScriptRunner.h) and the fenced states (game/ScriptBudget.h) apply these.
 // Main thread only; a state and its meter are never shared between threads.
 
@@ -21,6 +24,21 @@ inline constexpr size_t kScriptMemoryCap = size_t(64) << 20;
 inline constexpr int kScriptCallCost = 200;
 inline constexpr int kScriptBytesPerInstruction = 2;
 inline constexpr int kScriptTimeLimitMs = 3000;
+inline constexpr int kScriptMatchStepCost = 1;
+
+// The budget of the run in progress, as a C function's own work is charged to it. A state whose
+// owner keeps a budget of its own gives its meter (SetScriptWorkMeter); the others are charged to
+// the script runner's budget of the run (GetScriptWorkMeter, ScriptRunner.h).
+struct tScriptWorkMeter
+{
+    // Instructions' work the run may still do; 0 or less once it is spent.
+    int64_t (*m_left)(lua_State* L);
+    // Takes work done from the run's budget.
+    void (*m_charge)(lua_State* L, int64_t instructions);
+    // Marks the budget spent and raises its error, as its count hook would: does not return.
+    // The caller's frames must hold nothing with a destructor.
+    int (*m_raise)(lua_State* L);
+};
 
 // A state whose allocator meters it; null when even the state cannot be made. lua_close frees the
 // meter with the state.

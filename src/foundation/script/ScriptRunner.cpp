@@ -34,6 +34,32 @@ thread_local tRunBudget* g_run = nullptr;
 constexpr int kHookInterval = 1000;
 constexpr int64_t kRunBudget = int64_t(kScriptInstructionsPerHook) * kScriptHookLimit;
 
+// What the run may still do: its budget less the work charged and the bytes its state was
+// given; below 0 once it is spent or past its time.
+int64_t RunLeft(lua_State* L, const tRunBudget& run)
+{
+    if (run.m_spent || ScriptClockMs() > run.m_deadline)
+        return -1;
+    const int64_t bytes =
+        int64_t(GetScriptBytesTaken(L) - run.m_bytesAtStart) / kScriptBytesPerInstruction;
+    return kRunBudget - run.m_charged - bytes;
+}
+
+void CountHook(lua_State* L, lua_Debug* ar);
+
+int RaiseRunSpent(lua_State* L)
+{
+    if (g_run)
+    {
+        g_run->m_spent = true;
+        // From now on every instruction fails, so a script that catches the error with pcall
+        // and loops on cannot go on either.
+        lua_sethook(L, CountHook, LUA_MASKCOUNT, 1);
+    }
+    return luaL_error(L, "script runs too long (more than %d instructions' work or %d ms)",
+                      kScriptInstructionsPerHook * kScriptHookLimit, kScriptTimeLimitMs);
+}
+
 void CountHook(lua_State* L, lua_Debug* ar)
 {
     tRunBudget* run = g_run;
@@ -50,18 +76,29 @@ void CountHook(lua_State* L, lua_Debug* ar)
             return;
         }
         run->m_charged += kHookInterval;
-        const int64_t bytes =
-            int64_t(GetScriptBytesTaken(L) - run->m_bytesAtStart) / kScriptBytesPerInstruction;
-        if (run->m_charged + bytes <= kRunBudget && ScriptClockMs() <= run->m_deadline)
+        if (RunLeft(L, *run) >= 0)
             return;
-        run->m_spent = true;
     }
-    // From now on every instruction fails, so a script that catches the error with pcall and
-    // loops on cannot go on either.
-    lua_sethook(L, CountHook, LUA_MASKCOUNT, 1);
-    luaL_error(L, "script runs too long (more than %d instructions' work or %d ms)",
-               kScriptInstructionsPerHook * kScriptHookLimit, kScriptTimeLimitMs);
+    RaiseRunSpent(L);
 }
+
+// The runner's budget as a C function's own work is charged to it. Outside any run (a state
+// called into directly) each call may do one run's work.
+int64_t RunWorkLeft(lua_State* L)
+{
+    return g_run ? RunLeft(L, *g_run) : kRunBudget;
+}
+
+void ChargeRunWork(lua_State*, int64_t instructions)
+{
+    if (g_run)
+        g_run->m_charged += instructions;
+}
+
+const tScriptWorkMeter kRunWorkMeter = {RunWorkLeft, ChargeRunWork, RaiseRunSpent};
+
+// The registry key of SetScriptWorkMeter (its address is the key).
+const char kWorkMeterKey = 0;
 
 // Calls the state's "_ERRORMESSAGE" with the message; false when the handler itself failed.
 // Without a handler, Lua's description is logged so that the script line is not lost.
@@ -129,6 +166,25 @@ bool HasOwnBudget(lua_State* L)
     return own;
 }
 } // namespace
+
+void SetScriptWorkMeter(lua_State* L, const tScriptWorkMeter* meter)
+{
+    lua_pushlightuserdata(L, const_cast<char*>(&kWorkMeterKey));
+    if (meter)
+        lua_pushlightuserdata(L, const_cast<tScriptWorkMeter*>(meter));
+    else
+        lua_pushnil(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+const tScriptWorkMeter* GetScriptWorkMeter(lua_State* L)
+{
+    lua_pushlightuserdata(L, const_cast<char*>(&kWorkMeterKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const void* meter = lua_touserdata(L, -1);
+    lua_pop(L, 1);
+    return meter ? static_cast<const tScriptWorkMeter*>(meter) : &kRunWorkMeter;
+}
 
 void KeepOwnBudget(lua_State* L)
 {

@@ -24,6 +24,7 @@
 #include <cstddef>
 
 struct lua_State;
+struct tScriptWorkMeter;
 
 constexpr int kScriptInstructionsPerHook = 100000;
 constexpr int kScriptHookLimit = 200;
@@ -31,6 +32,10 @@ constexpr int kScriptHookLimit = 200;
 // Marks a state whose owner installed a counting hook of its own that bounds every run: the
 // runner then adds no budget of its own over it.
 void KeepOwnBudget(lua_State* L);
+// The meter a C function charges its own work to (ScriptMeter.h): the owner's, set here with
+// its budget, or else the runner's budget of the run in progress.
+void SetScriptWorkMeter(lua_State* L, const tScriptWorkMeter* meter);
+const tScriptWorkMeter* GetScriptWorkMeter(lua_State* L);
 
 // Reads the file through the file manager and runs it: 1 when found and run, 0 when it can't be
 // opened (the state is then untouched).

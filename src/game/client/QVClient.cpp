@@ -281,6 +281,18 @@ void cQVClient::AddJoinedClient(int clientId, const char* name)
 {
     if (clientId < 1 || FindJoinedClient(clientId))
         return;
+    // No game holds more players: a server announcing more is refused, once a game in the log,
+    // so it cannot grow the list (and the score table and lobby drawn from it) without end.
+    if (m_players.size() >= size_t(kGameMaxPlayers))
+    {
+        if (!m_bPlayerListFullLogged)
+        {
+            m_bPlayerListFullLogged = 1;
+            LogPrintf(LOG_CLIENT, "the server announced more than %d players: player %d refused\n",
+                      kGameMaxPlayers, clientId);
+        }
+        return;
+    }
     tJoinedClient record;
     memset(&record, 0, sizeof record);
     record.m_clientId = clientId;

@@ -566,6 +566,8 @@ private:
     uint32_t m_connectTick = 0xFFFFFFFFu;
     uint32_t m_authTick = 0xFFFFFFFFu;
     std::vector<tJoinedClient> m_players;
+    // Whether a player over the game's maximum was refused (and logged) in this game.
+    int m_bPlayerListFullLogged = 0;
     std::vector<tLanServerInfo> m_foundServers;
     tGameStartData* m_gameStart = nullptr;
     // The view mode the server last reported: 0 observer, 1 playing, 2 not in the game. Until

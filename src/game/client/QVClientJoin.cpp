@@ -72,6 +72,7 @@ int cQVClient::JoinAt(const char* address, const char* playerName, const char* p
     m_clientId = -1;
     m_connectTick = m_authTick = 0xFFFFFFFFu;
     m_players.clear();
+    m_bPlayerListFullLogged = 0;
     ClearFoundServersList();
     snprintf(m_joinAddress, sizeof m_joinAddress, "%s", address ? address : "");
     m_joinPort = port;

@@ -89,6 +89,17 @@ struct tDialogOffer
     tItemInfo m_items[2 * kDialogListSize] = {};
 };
 
+// What a client may send of one kind of request that costs the other players (a chat line
+// relayed to all, a team selection announced to all): a burst, then a steady rate (a bucket of
+// tokens that fills with the tick clock). A flood past it is refused with one log line, logged
+// again only after a quiet spell has filled the bucket.
+struct tClientRate
+{
+    float m_tokens = -1.0f; // below 0: not started, the bucket is full
+    uint32_t m_tick = 0;
+    int32_t m_bRefusalLogged = 0;
+};
+
 // The server's record of one client.
 struct ClientInfo
 {
@@ -173,6 +184,11 @@ struct ClientInfo
     int32_t m_oldBodySlot = -1;
     int32_t m_oldBodySerial = -1;
     int32_t m_bJoinTeamRefusalLogged = 0;
+    // Chat lines (message 18) and team selections (message 68) within their rates, and whether
+    // texts to this client are being dropped for its full reliable queue (logged once a spell).
+    tClientRate m_chatRate;
+    tClientRate m_selectTeamRate;
+    int32_t m_bTextsDropped = 0;
     // The server's log: whether the player's joining was logged (his leaving is then logged
     // too), and why he leaves when the server sends him away (null: his connection was lost).
     int32_t m_bJoinLogged = 0;
@@ -200,6 +216,16 @@ public:
     // A dead player may come back after this many seconds; a client's team joins are taken at
     // most once in as long.
     static constexpr float kRespawnDelay = 3.0f;
+    // A client's chat: a few lines at once, then two a second; its team selections: three at
+    // once, then one a second. What comes faster is refused.
+    static constexpr int kChatBurst = 5;
+    static constexpr float kChatPerSecond = 2.0f;
+    static constexpr int kSelectTeamBurst = 3;
+    static constexpr float kSelectTeamPerSecond = 1.0f;
+    // Texts (message 19) are not queued for a client whose reliable queue holds this many
+    // segments not yet acknowledged: a client that does not keep up (or does not acknowledge)
+    // cannot make the server hold texts without end.
+    static constexpr int kTextQueueBound = 256;
 
     cQVServer();
     ~cQVServer() override;
@@ -425,6 +451,9 @@ public:
     int SendTextMessage2Player(cObjEntity* player, const char* text);
     // Message 19 of that kind to one client (or all: -1).
     void SendText(int clientId, uint8_t kind, const char* text);
+    // Queues the message stream's text for the client at that place of the list, unless it has
+    // not authenticated or its reliable queue is full (kTextQueueBound).
+    void QueueTextAt(int clientIndex);
     // Message 62 into the frame's broadcast.
     void SendCameraParams(uint8_t effect, float level);
     // Every client looks through the entity (enable 1); the clients looking through it get their
@@ -433,6 +462,10 @@ public:
     void EndCameraSession(cObjEntity* entity);
     // The handler of a client's chat (message 18).
     static void ReceiveChat(cQVServer& server, int clientId, int clientIndex);
+    // Takes one request of the client within the rate (1), or refuses it (0) with one log line
+    // a flood: "client N <what> too often: <refused> refused".
+    static int TakeClientRate(tClientRate& rate, int burst, float perSecond, int clientId,
+                              const char* what, const char* refused);
     // Dialogs, equipment and the lobby (ServerDialogs.cpp). The senders of the pick and
     // inventory dialogs: 1 when a client's player is that entity (its dialog opens), else 0.
     int SendPlayerPickDialogData(cObjEntity* player, const tItemInfo* list1, int count1,

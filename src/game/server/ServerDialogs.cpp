@@ -577,6 +577,11 @@ void cQVServer::ReceiveClientSelectTeam(int clientId)
         LogPrintf(LOG_SERVER, "client %d: team %d ignored\n", clientId, team);
         return;
     }
+    // Each selection is announced to every player: a flood of them is held to a rate.
+    ClientInfo* info = GetClientInfo(clientId);
+    if (!info || !TakeClientRate(info->m_selectTeamRate, kSelectTeamBurst, kSelectTeamPerSecond,
+                                 clientId, "selects teams", "selection"))
+        return;
     SetClientTeam(clientId, team);
     SendJoinMessage(clientId, team);
     UNGUARD;

@@ -217,8 +217,9 @@ int GetHitSurfaceType(const tRayHit& hit, const cVector3& start, const cVector3&
     }
     if (hit.m_kind != BSP_HIT_ENTITY || !hit.m_entity || !(hit.m_entity->m_properties & 0x2))
         return 0;
+    // The world's rays find an entity by its box: one whose model did not load (a server's name,
+    // a level's) has no surface to tell.
     cObjEntityModel* entity = dynamic_cast<cObjEntityModel*>(hit.m_entity);
-    ASSERT(entity && entity->m_model);
     if (!entity || !entity->m_model)
         return 0;
     tRayHit first{}, second{};

@@ -787,7 +787,8 @@ int cObjEntityModel::RayHit(const cVector3& origin, const cVector3& direction, t
                             int* out4)
 {
     GUARD("cObjEntityModel::RayHit");
-    ASSERT(m_model);
+    // A model name that did not load (a server's, a level's) leaves the entity without one: it
+    // is not hit.
     if (!m_model)
         return 0;
     if (cBone* root = m_model->GetModel())
@@ -849,7 +850,7 @@ int cObjEntityModel::RayHit(const cVector3& origin, const cVector3& direction, t
 int cObjEntityModel::Point2Point(const cVector3& from, const cVector3& to)
 {
     GUARD("cObjEntityModel::Point2Point");
-    ASSERT(m_model);
+    // Without a model (its name did not load) the entity blocks nothing.
     if (m_model)
         if (cBspModel* brush = m_model->GetBspModel())
             return brush->Point2Point(from, to);

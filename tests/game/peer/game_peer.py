@@ -6,10 +6,14 @@ library only). It takes the transport's segment constants and reader from the tr
   server information (message 1) -> authentication (message 8: MD5 digest of the password and the
   player name) -> the reply (message 3) and, when accepted, the player's own entry (message 2).
 
-Usage: game_peer.py <rdp_peer folder> <port> right|wrong|short|flood <password> <name>
+Usage: game_peer.py <rdp_peer folder> <port> right|wrong|short|flood|chat <password> <name>
   right: the digest of the password; wrong: the digest of another text; short: 10 digest bytes;
   flood: joins as right, says its game is loaded (message 9), then sends 20 segments of 100 team
-  joins (message 57, team 0) at once and keeps the connection for 3 s, printing "flooded".
+  joins (message 57, team 0) at once and keeps the connection for 3 s, printing "flooded";
+  chat: joins as right, says its game is loaded, then for 15 s sends a segment of 30 chat lines
+  (message 18, mode 1) every 30 ms (a thousand lines a second), acknowledging what comes,
+  printing "flooding" first, "flooded N" at every thousandth line and "flood over" at the
+  end.
 Prints "serverinfo version=V max=M count=C flags=F type=T map=NAME", "auth id=N",
 "joined id=N name=NAME" and "dropped" as they come. Exit status 0 when the server answered as the
 mode asks: right, an id of 1 or more and its own entry; wrong and short, -1 and the connection
@@ -164,7 +168,7 @@ def main():
                 say("joined id=%d name=%s" % (joined_id, joined_name))
                 if joined_id == own_id and joined_name == name:
                     joined = True
-        if mode in ("right", "flood") and joined:
+        if mode in ("right", "flood", "chat") and joined:
             break
     if connection.reset:
         say("dropped")
@@ -177,7 +181,23 @@ def main():
         while time.time() < deadline and not connection.reset:
             connection.messages(0.1)
         check(not connection.reset, "the connection kept")
-    if mode in ("right", "flood"):
+    if mode == "chat" and joined:
+        connection.send_message(b"\x09")
+        line = b"\x12\x01flood line\x00"
+        sent = 0
+        deadline = time.time() + 15
+        say("flooding")
+        while time.time() < deadline and not connection.reset:
+            connection.send_records(line, 30)
+            sent += 30
+            if sent % 1000 < 30:
+                say("flooded %d" % (sent - sent % 1000))
+            pause = time.time() + 0.03
+            while time.time() < pause:
+                connection.messages(0.005)
+        say("flood over")
+        check(not connection.reset, "the connection kept")
+    if mode in ("right", "flood", "chat"):
         check(own_id is not None and own_id >= 1, "an id of 1 or more: %r" % own_id)
         check(joined, "its own entry in the player list")
     else:

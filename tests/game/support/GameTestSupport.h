@@ -169,6 +169,8 @@ public:
     // Waits until the program ends (or the bound); its status, -1 while running.
     int Wait(int boundMs);
     void Kill();
+    // The process id while it runs, else -1.
+    int Pid() const { return m_pid; }
     const std::vector<std::string>& Lines() { return m_lines; }
     // The lines starting with the prefix, the prefix cut off.
     std::vector<std::string> Starting(const std::string& prefix);
