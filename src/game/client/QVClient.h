@@ -75,6 +75,10 @@ struct tMirrorState
     int32_t m_bHasInterpolatedPos = 0;
     float m_snapTimes[2] = {0, 0}; // older, newer
     int32_t m_bRelink = 0;
+    // The entity's first posed bones and its refused ones are each told in the log once: a body
+    // gets (or refuses) them in every snapshot while it falls.
+    int32_t m_bBonesPosed = 0;
+    int32_t m_bBonesRefused = 0;
 };
 
 // The game-start data of the last game-start message.
