@@ -209,12 +209,13 @@ TEST(BotServer, ADedicatedServersEndedGameStartsItsMapAgain)
     StopBoth(server, player);
 }
 
-// A guest on this machine whose link loses datagrams (here a tenth of those to him, through a
+// A guest on this machine whose link loses datagrams (here a quarter of those to him, through a
 // proxy on 127.0.0.1; a guest that draws slower than the server sends overflows his socket's
-// buffer the same way) sees the bots fall: every body comes posed with its model, and his log
-// stays short. The server sent nothing again to a guest on 127.0.0.1, so a record lost once left
-// its entity without a model for good, and its body's bones were refused, 12 lines of warning a
-// snapshot (25 MB in 10 minutes).
+// buffer the same way) sees the bots fall: every body ends up posed with its model (one whose
+// model went astray a moment before it fell is told once and gets it within a second or two),
+// and his log stays short. The server sent nothing again to a guest on 127.0.0.1, so a record
+// lost once left its entity without a model for good, and its body's bones were refused, 12
+// lines of warning a snapshot (25 MB in 10 minutes).
 TEST(BotServer, AGuestOnALossyLinkSeesTheBotsBodiesWithTheirModels)
 {
     zrtest::GamePortLock port;
@@ -225,7 +226,7 @@ TEST(BotServer, AGuestOnALossyLinkSeesTheBotsBodiesWithTheirModels)
                               "-u DISPLAY -u SDL_VIDEODRIVER", "", true);
     ASSERT_TRUE(server.WaitForLog("Entering main loop", 60.0)) << server.Output();
     cLossyProxy::tFaults clean, lossy;
-    lossy.m_loss = 0.10;
+    lossy.m_loss = 0.25;
     cLossyProxy proxy(7778, clean, lossy, 89);
     zrtest::cGameChild player(dir.File("player"),
                               Arguments("-join 127.0.0.1 -port " +
@@ -237,13 +238,34 @@ TEST(BotServer, AGuestOnALossyLinkSeesTheBotsBodiesWithTheirModels)
     ASSERT_TRUE(server.Type(bots));
     // Bodies fall and are posed on the guest; the run goes on a while after the first ones.
     const auto posed = [&] { return Count(player.Log(), ": body posed by the server, model '"); };
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-    while (posed() < 8 && std::chrono::steady_clock::now() < end)
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    while (posed() < 12 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_GE(posed(), 12u) << server.Log();
+    // The entities whose bones were refused, each posed since (or within a few seconds).
+    const auto unposed = [&]
+    {
+        const std::string log = player.Log();
+        std::string missing;
+        const std::string refused = "WARNING: entity ";
+        for (size_t at = log.find(refused); at != std::string::npos;
+             at = log.find(refused, at + 1))
+        {
+            const std::string slot =
+                log.substr(at + refused.size(), log.find(' ', at + refused.size()) - at -
+                                                    refused.size());
+            if (log.find("] entity " + slot + ": body posed by the server, model '", at) ==
+                std::string::npos)
+                missing += " " + slot;
+        }
+        return missing;
+    };
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!unposed().empty() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::string log = player.Log();
-    EXPECT_GE(posed(), 8u) << server.Log();
+    EXPECT_EQ(unposed(), "") << log;
     EXPECT_EQ(Count(log, ": body posed by the server, model ''"), 0u) << log;
-    EXPECT_EQ(Count(log, "SetBones failed"), 0u) << log;
     EXPECT_EQ(Count(log, "model got bones"), 0u) << log;
     EXPECT_GT(proxy.ToClient().m_dropped.load(), 0);
     EXPECT_LT(log.size(), size_t(1) << 20);
