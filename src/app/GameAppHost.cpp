@@ -125,7 +125,6 @@ void QuickSaveAndLoad(cQVServer* server, const char* name)
 namespace
 {
 constexpr uint32_t kHostGreen = 0xff00ff00u;
-constexpr const char* kPlayerName = "Pell Arvo";
 
 // The action keys of the frame (DirectInput scan codes).
 constexpr int kKeyNumPad0 = 82, kKeyNumPad1 = 79, kKeyNumPad2 = 80, kKeyNumPad3 = 81,
@@ -648,6 +647,13 @@ namespace
 {
 // The "-password" of the command line: the host's server takes it, and every client this program
 // joins with (its own on a host, "-join" elsewhere) sends it, so a protected server stays joinable.
+// The name a command-line join or host plays under: the current profile's multiplayer name, as
+// the front end's join page would send it (every player was "Pell Arvo" before).
+const char* CommandLinePlayerName()
+{
+    return g_profile ? g_profile->GetMultiplayerName() : kDefaultMultiplayerName;
+}
+
 const char* CommandLinePassword()
 {
     if (!g_cmdLine)
@@ -669,7 +675,8 @@ void cGameApp::s_Join(const char* address)
     // and the head-up display ask this flag.
     g_singlePlayer = 0;
     if (g_client &&
-        !g_client->Join(address, kPlayerName, CommandLinePassword(), cQVClient::kGamePort))
+        !g_client->Join(address, CommandLinePlayerName(), CommandLinePassword(),
+                         cQVClient::kGamePort))
         LogPrintf(LOG_APP, "could not join '%s'\n", address ? address : "");
     UNGUARD;
 }
@@ -732,7 +739,8 @@ void cGameApp::s_Map(const char* level)
     g_client->Disconnect();
     g_server->StartGame(level);
     if (!g_server->IsDedicated())
-        g_client->JoinOwnServer(kPlayerName, CommandLinePassword(), cQVClient::kGamePort);
+        g_client->JoinOwnServer(CommandLinePlayerName(), CommandLinePassword(),
+                                cQVClient::kGamePort);
     UNGUARD;
 }
 

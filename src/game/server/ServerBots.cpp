@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace
 {
@@ -113,17 +114,18 @@ void cQVServer::SelectBotSkin(int clientIndex, int team)
     const int count = g_gameData->GetCharacterCount();
     // The bot is named after its skin: a skin nobody on the server is named after yet is drawn
     // first, so that kill messages and kicks by name tell two bots apart while skins last.
-    const auto taken = [&](int k)
+    // Kicks by name ignore case, and so does this.
+    const auto nameTaken = [&](const char* name)
     {
-        const char* name = g_gameData->GetCharacter(k)->m_shortName;
         for (int c = 0; c < GetClientCount(); ++c)
         {
             const ClientInfo* other = GetClientInfo(GetClientId(c));
-            if (other && other != info && strcmp(other->m_name, name) == 0)
+            if (other && other != info && strcasecmp(other->m_name, name) == 0)
                 return true;
         }
         return false;
     };
+    const auto taken = [&](int k) { return nameTaken(g_gameData->GetCharacter(k)->m_shortName); };
     int allowed = 0, untaken = 0;
     for (int k = 0; k < count && k < kMaskRecords; ++k)
         if (Allowed(m_restrictions, mask, k))
@@ -141,6 +143,10 @@ void cQVServer::SelectBotSkin(int clientIndex, int team)
             const tGameCharacter* character = g_gameData->GetCharacter(k);
             info->m_equipment.m_slots[0] = uint16_t(character->m_id);
             snprintf(info->m_name, sizeof info->m_name, "%s", character->m_shortName);
+            // Past the skins, the score table could not tell bots of one skin apart: the name
+            // takes the first number nobody on the server has with it ("Gunman 2").
+            for (int n = 2; nameTaken(info->m_name) && n <= GetClientCount() + 1; ++n)
+                snprintf(info->m_name, sizeof info->m_name, "%.50s %d", character->m_shortName, n);
             return;
         }
     UNGUARD;
