@@ -17,6 +17,18 @@
 
 namespace
 {
+// Whether another client on the server has the name. Kicks by name ignore case, and so does this.
+bool NameTaken(cQVServer& server, const ClientInfo* self, const char* name)
+{
+    for (int c = 0; c < server.GetClientCount(); ++c)
+    {
+        const ClientInfo* other = server.GetClientInfo(server.GetClientId(c));
+        if (other && other != self && strcasecmp(other->m_name, name) == 0)
+            return true;
+    }
+    return false;
+}
+
 // The restriction block's four masks, each four u32 words.
 enum
 {
@@ -91,6 +103,14 @@ cObjEntity* cQVServer::AddBot(int team)
     SetClientTeam(id, team);
     SetDefaultTeamEquipment(index, team);
     SelectBotSkin(index, team);
+    // Past the skins, the score table could not tell bots of one skin apart: the name takes the
+    // first number nobody on the server has with it ("Gunman 2").
+    {
+        char base[sizeof info.m_name];
+        snprintf(base, sizeof base, "%s", info.m_name);
+        for (int n = 2; NameTaken(*this, &info, info.m_name) && n <= GetClientCount() + 1; ++n)
+            snprintf(info.m_name, sizeof info.m_name, "%.50s %d", base, n);
+    }
     SelectBotRandomWeapons(index, team);
     cObjEntity* bot = SpawnBot(index);
 
@@ -114,18 +134,8 @@ void cQVServer::SelectBotSkin(int clientIndex, int team)
     const int count = g_gameData->GetCharacterCount();
     // The bot is named after its skin: a skin nobody on the server is named after yet is drawn
     // first, so that kill messages and kicks by name tell two bots apart while skins last.
-    // Kicks by name ignore case, and so does this.
-    const auto nameTaken = [&](const char* name)
-    {
-        for (int c = 0; c < GetClientCount(); ++c)
-        {
-            const ClientInfo* other = GetClientInfo(GetClientId(c));
-            if (other && other != info && strcasecmp(other->m_name, name) == 0)
-                return true;
-        }
-        return false;
-    };
-    const auto taken = [&](int k) { return nameTaken(g_gameData->GetCharacter(k)->m_shortName); };
+    const auto taken = [&](int k)
+    { return NameTaken(*this, info, g_gameData->GetCharacter(k)->m_shortName); };
     int allowed = 0, untaken = 0;
     for (int k = 0; k < count && k < kMaskRecords; ++k)
         if (Allowed(m_restrictions, mask, k))
@@ -143,10 +153,6 @@ void cQVServer::SelectBotSkin(int clientIndex, int team)
             const tGameCharacter* character = g_gameData->GetCharacter(k);
             info->m_equipment.m_slots[0] = uint16_t(character->m_id);
             snprintf(info->m_name, sizeof info->m_name, "%s", character->m_shortName);
-            // Past the skins, the score table could not tell bots of one skin apart: the name
-            // takes the first number nobody on the server has with it ("Gunman 2").
-            for (int n = 2; nameTaken(info->m_name) && n <= GetClientCount() + 1; ++n)
-                snprintf(info->m_name, sizeof info->m_name, "%.50s %d", character->m_shortName, n);
             return;
         }
     UNGUARD;
