@@ -461,10 +461,21 @@ void cGameApp::HostFrame(double step)
         char text[512];
         const int written = snprintf(text, sizeof text, "CLIENT ERROR: '%s'",
                                      cQVClient::GetErrorMessage(client->GetError()));
+        // What the player can act on: a name that has no address, or a server that never
+        // answered at the address and port he gave.
+        const int error = client->GetError();
         if (client->GetJoinAddress()[0] && written > 0 && size_t(written) < sizeof text)
-            snprintf(text + written, sizeof text - size_t(written),
-                     ": the server at %.128s port %d", client->GetJoinAddress(),
-                     client->GetJoinPort());
+        {
+            if (error == CLIENT_ERROR_NO_SUCH_HOST)
+                snprintf(text + written, sizeof text - size_t(written),
+                         ": no address was found for the server name '%.128s'",
+                         client->GetJoinAddress());
+            else
+                snprintf(text + written, sizeof text - size_t(written),
+                         ": the server at %.128s port %d%s", client->GetJoinAddress(),
+                         client->GetJoinPort(),
+                         error == CLIENT_ERROR_CONNECT ? " did not answer" : "");
+        }
         if (server)
             server->SetError(0);
         client->SetError(0);
@@ -1250,9 +1261,10 @@ void cGameApp::DrawGameFrame()
     // Nothing to show: nothing is cleared or presented; the first two frames of a game neither.
     // The front end always shows.
     const bool menu = m_pMenu != nullptr;
-    // Before the game starts, the lobby of a hosted or joined game (with the boxes over it) is
-    // the whole picture.
-    const bool pagesOnly = !menu && g_gameMenu && g_gameMenu->m_lobbyDialog && !GameStarted();
+    // Before the game starts, the lobby of a hosted or joined game (with the boxes over it), or
+    // the box of a join on its way, is the whole picture.
+    const bool pagesOnly =
+        !menu && g_gameMenu && (g_gameMenu->m_lobbyDialog || m_bConnectingBox) && !GameStarted();
     if (!menu && !pagesOnly)
     {
         if (!GameStarted())

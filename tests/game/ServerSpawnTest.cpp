@@ -576,6 +576,39 @@ TEST_F(ServerSpawn, BotsDrawTheSkinsNobodyIsNamedAfterWhileTheyLastThenNumberThe
     }
 }
 
+// The server list counts the bots among the players: they take places as players do (it showed
+// 1/8 with a player and three bots in). The block is what the server answers a search with.
+TEST_F(ServerSpawn, TheSearchAnswerCountsTheBotsAmongThePlayers)
+{
+    cGameHome home;
+    ASSERT_TRUE(home.WriteLevel("small", SmallLevel()));
+    cGameHarness h(true);
+    ASSERT_TRUE(h.Listen(8, nullptr, 0));
+    ASSERT_EQ(h.m_server.StartGame("small"), 1);
+    tServerTestAccess::SetGameKind(h.m_server, 2);
+    const int c = h.AddClient("Pell", nullptr);
+    ASSERT_TRUE(
+        h.FramesUntil([&] { return h.Client(c).GetClientState() == Client_GameStarted; }, 300));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(h.m_server.AddBot(h.m_server.GetBestTeamForClient(-1)), nullptr);
+    const auto answer = [&]
+    {
+        // The block is the answer's whole segment: its type and length come first.
+        const cLanDriver* driver = h.m_server.GetDriver();
+        tServerInfoAnswer read{};
+        if (!driver || driver->GetServerInfoBlockSize() < 3 ||
+            !ParseServerInfoRecord(driver->GetServerInfoBlock() + 3,
+                                   driver->GetServerInfoBlockSize() - 3, &read))
+            return std::string("no answer");
+        return std::to_string(read.m_playerCount) + "/" + std::to_string(read.m_maxPlayers);
+    };
+    EXPECT_EQ(answer(), "4/8");
+    // A bot kicked leaves its place.
+    const std::string bot = h.m_server.GetClientInfo(h.m_server.GetClientId(1))->m_name;
+    EXPECT_EQ(h.m_server.KillClient2(bot.c_str()), 1);
+    EXPECT_EQ(answer(), "3/8");
+}
+
 namespace
 {
 // The fire button as the client's input sees it: the left mouse button of the key table.
