@@ -169,6 +169,9 @@ public:
     // the in-game host's frame with its requests (after it).
     void UpdateGameMenuRequests();
     void UpdateGameMenu();
+    // The connecting box over a join that is not through yet (none over the program's own
+    // server, whose join is at once): opened while the client joins, closed once it is through.
+    void UpdateConnectingBox();
     // UpdateInput's share: Escape (the in-game menu on its release) and the chat keys; the
     // notebook key.
     void UpdateMenuKeys();
@@ -358,6 +361,8 @@ private:
     char m_levelName[1024];
     char m_loadingName[1024];
     int m_bPauseOwned;
+    // The in-game host open is the connecting box.
+    int m_bConnectingBox = 0;
     // "-debug": the debug keys and the shader picker.
     int m_bDebug;
     int m_bShaderPicker;

@@ -12,6 +12,7 @@
 #include "entity/EntityReplicator.h"
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/input/Input.h"
 #include "game/GameData.h"
@@ -507,11 +508,39 @@ void cGameApp::OpenNoteBookDialog()
 
 // --- the frame's share (UpdateMenus) ---
 
+void cGameApp::UpdateConnectingBox()
+{
+    GUARD("cGameApp::UpdateConnectingBox");
+    // Its Cancel closed it, or an error took the player to the front end.
+    if (m_bConnectingBox && !g_gameMenu)
+        m_bConnectingBox = 0;
+    const bool joining = g_client && g_client->GetClientState() == Client_Joining &&
+                         !IsMenuOpen() && !InGameOwnServerRuns();
+    if (joining && !g_gameMenu)
+    {
+        if (OpenGameMenu(GAME_MENU_PAGE_CONNECTING))
+        {
+            m_bConnectingBox = 1;
+            LogPrintf(LOG_APP, "connecting to '%s' port %d\n", g_client->GetJoinAddress(),
+                      g_client->GetJoinPort());
+        }
+    }
+    else if (!joining && m_bConnectingBox)
+    {
+        // Through (the lobby or the game takes over), or stopped: the box goes without a word.
+        DropGameMenu();
+        SetInputMode();
+        m_bConnectingBox = 0;
+    }
+    UNGUARD;
+}
+
 void cGameApp::UpdateGameMenuRequests()
 {
     GUARD("cGameApp::UpdateGameMenuRequests");
     if (!g_client)
         return;
+    UpdateConnectingBox();
     // A new game or a team game's end closes the in-game menu.
     if (g_client->GetCloseGameMenu())
         CloseGameMenu();

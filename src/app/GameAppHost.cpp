@@ -125,7 +125,6 @@ void QuickSaveAndLoad(cQVServer* server, const char* name)
 namespace
 {
 constexpr uint32_t kHostGreen = 0xff00ff00u;
-constexpr const char* kPlayerName = "Pell Arvo";
 
 // The action keys of the frame (DirectInput scan codes).
 constexpr int kKeyNumPad0 = 82, kKeyNumPad1 = 79, kKeyNumPad2 = 80, kKeyNumPad3 = 81,
@@ -462,10 +461,21 @@ void cGameApp::HostFrame(double step)
         char text[512];
         const int written = snprintf(text, sizeof text, "CLIENT ERROR: '%s'",
                                      cQVClient::GetErrorMessage(client->GetError()));
+        // What the player can act on: a name that has no address, or a server that never
+        // answered at the address and port he gave.
+        const int error = client->GetError();
         if (client->GetJoinAddress()[0] && written > 0 && size_t(written) < sizeof text)
-            snprintf(text + written, sizeof text - size_t(written),
-                     ": the server at %.128s port %d", client->GetJoinAddress(),
-                     client->GetJoinPort());
+        {
+            if (error == CLIENT_ERROR_NO_SUCH_HOST)
+                snprintf(text + written, sizeof text - size_t(written),
+                         ": no address was found for the server name '%.128s'",
+                         client->GetJoinAddress());
+            else
+                snprintf(text + written, sizeof text - size_t(written),
+                         ": the server at %.128s port %d%s", client->GetJoinAddress(),
+                         client->GetJoinPort(),
+                         error == CLIENT_ERROR_CONNECT ? " did not answer" : "");
+        }
         if (server)
             server->SetError(0);
         client->SetError(0);
@@ -648,6 +658,13 @@ namespace
 {
 // The "-password" of the command line: the host's server takes it, and every client this program
 // joins with (its own on a host, "-join" elsewhere) sends it, so a protected server stays joinable.
+// The name a command-line join or host plays under: the current profile's multiplayer name, as
+// the front end's join page would send it (every player was "Pell Arvo" before).
+const char* CommandLinePlayerName()
+{
+    return g_profile ? g_profile->GetMultiplayerName() : kDefaultMultiplayerName;
+}
+
 const char* CommandLinePassword()
 {
     if (!g_cmdLine)
@@ -669,7 +686,8 @@ void cGameApp::s_Join(const char* address)
     // and the head-up display ask this flag.
     g_singlePlayer = 0;
     if (g_client &&
-        !g_client->Join(address, kPlayerName, CommandLinePassword(), cQVClient::kGamePort))
+        !g_client->Join(address, CommandLinePlayerName(), CommandLinePassword(),
+                         cQVClient::kGamePort))
         LogPrintf(LOG_APP, "could not join '%s'\n", address ? address : "");
     UNGUARD;
 }
@@ -732,7 +750,8 @@ void cGameApp::s_Map(const char* level)
     g_client->Disconnect();
     g_server->StartGame(level);
     if (!g_server->IsDedicated())
-        g_client->JoinOwnServer(kPlayerName, CommandLinePassword(), cQVClient::kGamePort);
+        g_client->JoinOwnServer(CommandLinePlayerName(), CommandLinePassword(),
+                                cQVClient::kGamePort);
     UNGUARD;
 }
 
@@ -1242,9 +1261,10 @@ void cGameApp::DrawGameFrame()
     // Nothing to show: nothing is cleared or presented; the first two frames of a game neither.
     // The front end always shows.
     const bool menu = m_pMenu != nullptr;
-    // Before the game starts, the lobby of a hosted or joined game (with the boxes over it) is
-    // the whole picture.
-    const bool pagesOnly = !menu && g_gameMenu && g_gameMenu->m_lobbyDialog && !GameStarted();
+    // Before the game starts, the lobby of a hosted or joined game (with the boxes over it), or
+    // the box of a join on its way, is the whole picture.
+    const bool pagesOnly =
+        !menu && g_gameMenu && (g_gameMenu->m_lobbyDialog || m_bConnectingBox) && !GameStarted();
     if (!menu && !pagesOnly)
     {
         if (!GameStarted())

@@ -204,6 +204,12 @@ void cGameMenu::OpenPage(int page)
         question->CreateDlg();
         break;
     }
+    case GAME_MENU_PAGE_CONNECTING:
+    {
+        cPrjConnecting* box = SNEW cPrjConnecting(this);
+        box->CreateDlg();
+        break;
+    }
     default:
         // The pages of the later dialog sets; pick item and inventory have no dialog, nor has
         // any other value.

@@ -30,6 +30,8 @@ enum : int
     GAME_MENU_PAGE_NOTEBOOK = 10,
     GAME_MENU_PAGE_LOBBY_TEAMS = 11,
     GAME_MENU_PAGE_LOBBY = 12,
+    // The box over a join that is not through yet: where it goes, and Cancel.
+    GAME_MENU_PAGE_CONNECTING = 13,
 };
 
 // Commands the in-game dialogs send to the host.

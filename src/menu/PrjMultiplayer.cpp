@@ -30,6 +30,9 @@
 
 namespace
 {
+constexpr const char* kSearchNotSent =
+    "The search for servers could not be sent: no local network was reached";
+
 // Offsets in a search answer's block.
 constexpr uint32_t kInfoPlayers = 2, kInfoMaxPlayers = 3, kInfoGameType = 4, kInfoFlags = 5,
                    kInfoMapName = 93;
@@ -277,9 +280,15 @@ void cPrjMultiplayer::Refresh()
 {
     GUARD("cPrjMultiplayer::Refresh");
     // The search blocks the frame, so the old rows are cleared with the new ones' making.
-    if (g_client)
-        g_client->SearchServers();
+    const bool sent = !g_client || g_client->SearchServers();
     ListFoundServers();
+    // A search that could not go out found nothing: the player is told why the list is empty
+    // (only the log said so).
+    if (!sent)
+    {
+        cPrjMessageBox* box = SNEW cPrjMessageBox(this);
+        box->CreateDlgWrapped(479, 190, kSearchNotSent);
+    }
     UNGUARD;
 }
 

@@ -1,9 +1,13 @@
 #include "menu/PrjWaiting.h"
 
 #include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
+#include "game/client/QVClient.h"
 #include "menu/GameMenu.h"
 #include "menu/PrjMessageBox.h"
 #include "ui/Button.h"
+
+#include <cstdio>
 
 namespace
 {
@@ -83,6 +87,43 @@ void cPrjWaitServer::HandleEvent(tEvent* e)
         return;
     if (code == CMD_LEAVE)
         host->m_toMultiplayer = 1;
+    host->CloseGameMenu();
+    UNGUARD;
+}
+
+void cPrjConnecting::CreateDlg()
+{
+    GUARD("cPrjConnecting::CreateDlg");
+    constexpr float kWidth = 479.0f, kHeight = 165.0f;
+    PlaceBox(this, 80, 157, kWidth, kHeight, CMD_CANCEL, UI_CMD_NONE);
+    cButton* cancel =
+        PrjAddButton(this, (kWidth - 134.0f) / 2.0f, 98, 134, 42, "Give up joining", "Cancel",
+                     CMD_CANCEL);
+    // The port only when it is not the game's own: what the player typed, as he typed it.
+    char text[160];
+    const char* address = g_client ? g_client->GetJoinAddress() : "";
+    const int port = g_client ? g_client->GetJoinPort() : cQVClient::kGamePort;
+    if (port == cQVClient::kGamePort)
+        snprintf(text, sizeof text, "Connecting to %.60s ...", address);
+    else
+        snprintf(text, sizeof text, "Connecting to %.60s port %d ...", address, port);
+    PrjAddMessage(this, kWidth, 50, text);
+    PrjFocusButtons(this, &cancel, 1);
+    UNGUARD;
+}
+
+void cPrjConnecting::HandleEvent(tEvent* e)
+{
+    GUARD("cPrjConnecting::HandleEvent");
+    cDialog::HandleEvent(e);
+    if (e->type != UI_EVENT_COMMAND || e->command.target != this || e->command.code != CMD_CANCEL)
+        return;
+    ClearEvent(e);
+    cGameMenu* host = cGameMenu::HostOf(this);
+    if (!host)
+        return;
+    LogPrintf(LOG_APP, "joining '%s' given up\n", g_client ? g_client->GetJoinAddress() : "");
+    host->m_toMultiplayer = 1;
     host->CloseGameMenu();
     UNGUARD;
 }

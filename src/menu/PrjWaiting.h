@@ -7,7 +7,12 @@
 //
 // cPrjWaitServer asks "Wait for server?" on a guest whose server ended the game: Yes (also
 // Escape and Enter) closes the menu and keeps the player in the ended game; No leaves the game
-// for the multiplayer menu. Both only raise the in-game host's requests. Main thread only.
+// for the multiplayer menu.
+//
+// cPrjConnecting stands over a join until the client is through to its server (the application
+// then closes the in-game host): it names the address the join goes to, and Cancel (also
+// Escape) gives the join up for the multiplayer menu. The boxes only raise the in-game host's
+// requests. Main thread only.
 
 #include "ui/Dialog.h"
 
@@ -34,6 +39,18 @@ public:
         CMD_LEAVE = 642,
     };
     explicit cPrjWaitServer(cWnd* parent) : cDialog(parent) {}
+    void CreateDlg() override;
+    void HandleEvent(tEvent* e) override;
+};
+
+class cPrjConnecting : public cDialog
+{
+public:
+    enum : int
+    {
+        CMD_CANCEL = 736,
+    };
+    explicit cPrjConnecting(cWnd* parent) : cDialog(parent) {}
     void CreateDlg() override;
     void HandleEvent(tEvent* e) override;
 };

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -28,6 +29,8 @@
 
 namespace
 {
+// The name of a profile nobody made (a reset one).
+constexpr const char* kNobodysProfile = "Profile is NOT INITIALIZED";
 constexpr long kTailSize = 68 + 2084 + 6644;
 constexpr long kHeaderSize = 256 + 4 + 4;
 
@@ -741,7 +744,7 @@ void cProfile::ResetProfile()
 {
     GUARD("cProfile::ResetProfile");
     CopyText(fileName, sizeof fileName, nullptr);
-    CopyText(displayName, sizeof displayName, "Profile is NOT INITIALIZED");
+    CopyText(displayName, sizeof displayName, kNobodysProfile);
     for (int i = 0; i < gameCount && games; ++i)
         SDELETE(games[i]);
     if (games)
@@ -772,7 +775,7 @@ void cProfile::ResetProfile()
 
     tProfileMultiplayer& m = multiplayer;
     m = {};
-    CopyText(m.playerName, sizeof m.playerName, "Pell Arvo");
+    CopyText(m.playerName, sizeof m.playerName, kDefaultMultiplayerName);
     CopyText(m.serverName, sizeof m.serverName, "no_name");
     m.maxPlayers = 8;
     const int weapons =
@@ -813,6 +816,25 @@ void cProfile::CreateNewProfile(const char* text)
                                   : std::string("Default Profile");
     ResetProfile();
     CopyText(displayName, sizeof displayName, name.c_str());
+    // Every player was "Pell Arvo" in the games he joined until he typed a name on the join
+    // page: the profile's own name is the one he chose.
+    CopyText(multiplayer.playerName, sizeof multiplayer.playerName, name.c_str());
+}
+
+const char* cProfile::GetMultiplayerName() const
+{
+    const auto blank = [](const char* text)
+    {
+        for (; *text; ++text)
+            if (!isspace(static_cast<unsigned char>(*text)))
+                return false;
+        return true;
+    };
+    if (!blank(multiplayer.playerName))
+        return multiplayer.playerName;
+    return strcmp(displayName, kNobodysProfile) != 0 && !blank(displayName)
+               ? displayName
+               : kDefaultMultiplayerName;
 }
 
 int cProfile::Load(const char* file)

@@ -196,8 +196,12 @@ public:
 
     // Back to a profile nobody made: no name, no games, every block at its defaults.
     void ResetProfile();
-    // A fresh profile of that name ("Default Profile" for null).
+    // A fresh profile of that name ("Default Profile" for null), which is also its name in
+    // multiplayer games until the player changes it.
     void CreateNewProfile(const char* text);
+    // The name the player joins multiplayer games with: the multiplayer name, or the profile's
+    // own name while that is blank; a profile nobody made answers the game's default name.
+    const char* GetMultiplayerName() const;
     // Reads the save folder's file of that name: 1, or 0 when it cannot be opened (the profile
     // is then unchanged). A short or damaged file keeps the defaults where it has nothing
     // whole to give.
@@ -232,6 +236,9 @@ public:
     int32_t alwaysRun = 0;
     int32_t lowHealthDizzy = 0;
 };
+
+// The name in multiplayer games of a profile nobody made (and of a program without profiles).
+inline constexpr const char* kDefaultMultiplayerName = "Pell Arvo";
 
 // The current profile; null until the profiles are started.
 inline cProfile* g_profile = nullptr;

@@ -304,10 +304,11 @@ int cRdpDriver::ResolveHost(const char* host, uint32_t* address, char* name, int
 {
     if (!host)
         return 0;
+    // An address is named as given: its reverse look-up asked the resolver on the frame's thread
+    // and held the window for the resolver's time-outs, for a name only logs show.
     if (ParseDottedAddress(host, address))
     {
-        if (!ReverseLookupAddress(*address, name, nameSize))
-            snprintf(name, size_t(nameSize), "%s", host);
+        snprintf(name, size_t(nameSize), "%s", host);
         return 1;
     }
     if (!LookupHostAddress(host, address))

@@ -3,6 +3,7 @@
 // bots to a deathmatch ("-gametype 0") once a player is in the game; the server's log names them,
 // the joined player is told of each, and both programs play on with them and end cleanly.
 // Checked by both logs, under the sanitizers of the test build.
+#include "../net/LossyProxy.h"
 #include "GameChild.h"
 #include "LevelBuilder.h"
 #include "support/TestSupport.h"
@@ -203,6 +204,71 @@ TEST(BotServer, ADedicatedServersEndedGameStartsItsMapAgain)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_GT(Count(player.Output(), "player spawned: entity "), spawnsBefore) << player.Output();
     EXPECT_EQ(Count(server.Log(), "map 'botarena' starts again\n"), 1u) << server.Log();
+
+    server.EndTyping();
+    StopBoth(server, player);
+}
+
+// A guest on this machine whose link loses datagrams (here a quarter of those to him, through a
+// proxy on 127.0.0.1; a guest that draws slower than the server sends overflows his socket's
+// buffer the same way) sees the bots fall: every body ends up posed with its model (one whose
+// model went astray a moment before it fell is told once and gets it within a second or two),
+// and his log stays short. The server sent nothing again to a guest on 127.0.0.1, so a record
+// lost once left its entity without a model for good, and its body's bones were refused, 12
+// lines of warning a snapshot (25 MB in 10 minutes).
+TEST(BotServer, AGuestOnALossyLinkSeesTheBotsBodiesWithTheirModels)
+{
+    zrtest::GamePortLock port;
+    zrtest::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(WriteArena(dir));
+    zrtest::cGameChild server(dir.File("server"),
+                              Arguments("-dedicated -gametype 0 -maxplayers 9 -map botarena"),
+                              "-u DISPLAY -u SDL_VIDEODRIVER", "", true);
+    ASSERT_TRUE(server.WaitForLog("Entering main loop", 60.0)) << server.Output();
+    cLossyProxy::tFaults clean, lossy;
+    lossy.m_loss = 0.25;
+    cLossyProxy proxy(7778, clean, lossy, 89);
+    zrtest::cGameChild player(dir.File("player"),
+                              Arguments("-join 127.0.0.1 -port " +
+                                        std::to_string(proxy.FrontPort()) + " -frames 1000000"));
+    ASSERT_TRUE(player.WaitFor("player spawned: entity ", 60.0)) << player.Output();
+    std::string bots = "srvSetBotSkill(1)\n";
+    for (int i = 0; i < 8; ++i)
+        bots += "srvAddBot()\n";
+    ASSERT_TRUE(server.Type(bots));
+    // Bodies fall and are posed on the guest; the run goes on a while after the first ones.
+    const auto posed = [&] { return Count(player.Log(), ": body posed by the server, model '"); };
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    while (posed() < 12 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_GE(posed(), 12u) << server.Log();
+    // The entities whose bones were refused, each posed since (or within a few seconds).
+    const auto unposed = [&]
+    {
+        const std::string log = player.Log();
+        std::string missing;
+        const std::string refused = "WARNING: entity ";
+        for (size_t at = log.find(refused); at != std::string::npos;
+             at = log.find(refused, at + 1))
+        {
+            const std::string slot =
+                log.substr(at + refused.size(), log.find(' ', at + refused.size()) - at -
+                                                    refused.size());
+            if (log.find("] entity " + slot + ": body posed by the server, model '", at) ==
+                std::string::npos)
+                missing += " " + slot;
+        }
+        return missing;
+    };
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!unposed().empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string log = player.Log();
+    EXPECT_EQ(unposed(), "") << log;
+    EXPECT_EQ(Count(log, ": body posed by the server, model ''"), 0u) << log;
+    EXPECT_EQ(Count(log, "model got bones"), 0u) << log;
+    EXPECT_GT(proxy.ToClient().m_dropped.load(), 0);
+    EXPECT_LT(log.size(), size_t(1) << 20);
 
     server.EndTyping();
     StopBoth(server, player);

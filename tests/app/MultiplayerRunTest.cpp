@@ -379,7 +379,7 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
     EXPECT_FALSE(Box(Shot(guestDisplay, guest), 100, 170)) << "Yes leaves the question up";
     // The new game's join lines tell each program that it is in again (the map stays loaded,
     // and the guest, now an observer, gets no body).
-    const std::string joined = "message of kind 0: Pell Arvo joined SpecOps";
+    const std::string joined = "message of kind 0: Tamsin joined SpecOps";
     const size_t hostJoins = Count(host.Output(), joined);
     const size_t guestJoins = Count(guest.Output(), joined);
     hostHand.Press("Escape");

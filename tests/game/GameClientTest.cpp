@@ -121,7 +121,7 @@ TEST_F(GameClient, StateAndErrorTexts)
                             "Unknown Error",
                             "Invalid Protocol Version",
                             "Client\\Server data mismatch",
-                            "Unknown error",
+                            "Unknown server name",
                             "Unknown error"};
     for (int code = 0; code < 10; ++code)
         EXPECT_STREQ(cQVClient::GetErrorMessage(code), errors[code]) << code;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -519,8 +520,9 @@ TEST_F(ServerSpawn, BotsByTeamAndRestrictions)
 }
 
 // A bot is named after its skin: it draws among the skins nobody on the server is named after
-// while there are any, and among all the allowed ones after that.
-TEST_F(ServerSpawn, BotsDrawTheSkinsNobodyIsNamedAfterWhileTheyLast)
+// while there are any, and among all the allowed ones after that, with the first number that
+// makes its name one nobody has ("Hawk 2"): eight bots of three skins are eight names.
+TEST_F(ServerSpawn, BotsDrawTheSkinsNobodyIsNamedAfterWhileTheyLastThenNumberTheirNames)
 {
     cGameHome home;
     ASSERT_TRUE(home.WriteLevel("small", SmallLevel()));
@@ -529,7 +531,7 @@ TEST_F(ServerSpawn, BotsDrawTheSkinsNobodyIsNamedAfterWhileTheyLast)
     {
         SCOPED_TRACE(seed);
         cGameHarness h(false);
-        ASSERT_TRUE(h.Listen(6, nullptr, 0));
+        ASSERT_TRUE(h.Listen(12, nullptr, 0));
         ASSERT_EQ(h.m_server.StartGame("small"), 1);
         cQVServer& s = h.m_server;
         g_gameData = new cGameData;
@@ -540,16 +542,16 @@ TEST_F(ServerSpawn, BotsDrawTheSkinsNobodyIsNamedAfterWhileTheyLast)
             snprintf(skin.m_shortName, sizeof skin.m_shortName, "%s", name);
             g_gameData->m_characters.Add(skin);
         }
-        // The first three skins allowed in games without teams; a player already named Hawk.
+        // The first three skins allowed in games without teams; a player already named hawk.
         uint8_t block[64] = {};
         const uint32_t word = 0xE0000000u;
         memcpy(block + 32, &word, 4);
         s.SetRestrictions(block);
         tServerTestAccess::SetGameKind(s, 2);
-        AddRecord(s, "Hawk", TEAM_NONE);
+        AddRecord(s, "hawk", TEAM_NONE);
         srand(seed);
         std::vector<std::string> names;
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 8; ++i)
         {
             ASSERT_NE(s.AddBot(s.GetBestTeamForClient(-1)), nullptr);
             names.push_back(s.GetClientInfo(s.GetClientId(s.GetClientCount() - 1))->m_name);
@@ -557,11 +559,54 @@ TEST_F(ServerSpawn, BotsDrawTheSkinsNobodyIsNamedAfterWhileTheyLast)
         std::vector<std::string> firstTwo(names.begin(), names.begin() + 2);
         std::sort(firstTwo.begin(), firstTwo.end());
         EXPECT_EQ(firstTwo, (std::vector<std::string>{"Bear", "Wolf"}));
-        EXPECT_TRUE(names[2] == "Wolf" || names[2] == "Hawk" || names[2] == "Bear") << names[2];
+        // Each name a skin's, numbered from 2 past its first; no two alike, nor like the
+        // player's in another case.
+        std::map<std::string, int> perSkin = {{"hawk", 1}};
+        for (const std::string& name : names)
+        {
+            const std::string skin = name.substr(0, 4);
+            ASSERT_TRUE(skin == "Wolf" || skin == "Hawk" || skin == "Bear") << name;
+            int& count = perSkin[skin == "Hawk" ? "hawk" : skin];
+            ++count;
+            EXPECT_EQ(name, count == 1 ? skin : skin + " " + std::to_string(count)) << name;
+        }
         h.m_server.StopServer();
         delete g_gameData;
         g_gameData = savedData;
     }
+}
+
+// The server list counts the bots among the players: they take places as players do (it showed
+// 1/8 with a player and three bots in). The block is what the server answers a search with.
+TEST_F(ServerSpawn, TheSearchAnswerCountsTheBotsAmongThePlayers)
+{
+    cGameHome home;
+    ASSERT_TRUE(home.WriteLevel("small", SmallLevel()));
+    cGameHarness h(true);
+    ASSERT_TRUE(h.Listen(8, nullptr, 0));
+    ASSERT_EQ(h.m_server.StartGame("small"), 1);
+    tServerTestAccess::SetGameKind(h.m_server, 2);
+    const int c = h.AddClient("Pell", nullptr);
+    ASSERT_TRUE(
+        h.FramesUntil([&] { return h.Client(c).GetClientState() == Client_GameStarted; }, 300));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(h.m_server.AddBot(h.m_server.GetBestTeamForClient(-1)), nullptr);
+    const auto answer = [&]
+    {
+        // The block is the answer's whole segment: its type and length come first.
+        const cLanDriver* driver = h.m_server.GetDriver();
+        tServerInfoAnswer read{};
+        if (!driver || driver->GetServerInfoBlockSize() < 3 ||
+            !ParseServerInfoRecord(driver->GetServerInfoBlock() + 3,
+                                   driver->GetServerInfoBlockSize() - 3, &read))
+            return std::string("no answer");
+        return std::to_string(read.m_playerCount) + "/" + std::to_string(read.m_maxPlayers);
+    };
+    EXPECT_EQ(answer(), "4/8");
+    // A bot kicked leaves its place.
+    const std::string bot = h.m_server.GetClientInfo(h.m_server.GetClientId(1))->m_name;
+    EXPECT_EQ(h.m_server.KillClient2(bot.c_str()), 1);
+    EXPECT_EQ(answer(), "3/8");
 }
 
 namespace

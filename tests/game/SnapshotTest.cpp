@@ -319,6 +319,88 @@ TEST_F(Snapshots, AModelTheClientLacksGivesAnEntityWithoutAModelAndNoBox)
     g_clientModelCount = savedCount;
 }
 
+// A slot freed and taken by a new entity goes to the client whole. The new entity was diffed
+// against what the old one had sent, so a client that had removed the old one made a bare entity
+// without every value the two shared: a bot's body of the same skin came without its model and
+// refused its bones in every snapshot.
+TEST_F(Snapshots, ANewEntityInAFreedSlotReachesTheClientWithEveryValue)
+{
+    cGameHarness h(false);
+    const int c = Start(h);
+    // Values a bare mirror would not have: a property bit of their own and a turn.
+    const uint16_t shared = uint16_t(kPropMirrored | 0x0200);
+    const auto add = [&](float x)
+    {
+        cObjEntity* e = h.m_server.CreateEntity("test_recorder", 0);
+        e->m_properties = shared;
+        e->m_angle.Set(0, 90, 0);
+        e->m_pos.Set(x, 0.64f, 2.56f);
+        e->m_bound.m_min.Set(x - 0.01f, 0.63f, 2.55f);
+        e->m_bound.m_max.Set(x + 0.01f, 0.65f, 2.57f);
+        const int slot = h.m_server.AddEntity(e);
+        h.m_server.LinkEntity(e);
+        return slot;
+    };
+    const int slot = add(2.0f);
+    ASSERT_GE(slot, 0);
+    cQVClient& client = h.Client(c);
+    ASSERT_TRUE(h.FramesUntil([&] { return client.GetEntity(slot) != nullptr; }, 30));
+    // Slots are taken again once the table is full: the rest of it is filled with entities that
+    // stay on the server.
+    for (int more = slot + 1; more < cObjManager::kSlots; ++more)
+    {
+        cObjEntity* filler = h.m_server.CreateEntity("test_mirrored", 0);
+        filler->m_properties = 0;
+        ASSERT_EQ(h.m_server.AddEntity(filler), more);
+    }
+    h.m_server.GetEntity(slot)->m_flags |= kEntityFlagRemove;
+    ASSERT_TRUE(h.FramesUntil([&] { return client.GetEntity(slot) == nullptr; }, 30));
+    ASSERT_EQ(add(3.0f), slot);
+    ASSERT_TRUE(h.FramesUntil([&] { return client.GetEntity(slot) != nullptr; }, 30));
+    h.Frame();
+    const cObjEntity* mirror = client.GetEntity(slot);
+    ASSERT_NE(mirror, nullptr);
+    EXPECT_EQ(mirror->m_pos.x, 3.0f);
+    EXPECT_EQ(mirror->m_properties, shared);
+    EXPECT_NEAR(mirror->m_angle.y, 90.0f, 0.01f);
+}
+
+// Bones for an entity that cannot take them (a model entity without a model) are told in the log
+// once for that entity, not at every snapshot that carries them.
+TEST_F(Snapshots, RefusedBonesAreToldOncePerEntity)
+{
+    cGameHarness h(false);
+    const int c = Start(h);
+    h.Frame();
+    cQVClient& client = h.Client(c);
+    cLogLines log;
+    std::vector<tBoneRecord> bones(10);
+    const auto send = [&](uint16_t slot)
+    {
+        std::vector<uint8_t> message = {SvMsg_Snapshot, 0, 0};
+        uint8_t out[kMaxSnapRecordBytes];
+        tSnapValues v;
+        v.m_pos.Set(2, 1, 2);
+        v.m_properties = kPropMirrored | kPropBonesSent;
+        const int size = WriteSnapRecord(out, slot, UPDATE_POSITION | UPDATE_PROPERTIES |
+                                                        UPDATE_BONES,
+                                         nullptr, v, bones.data(), int(bones.size()));
+        message.insert(message.end(), out, out + size);
+        Put16(message, kSnapshotEnd);
+        FeedClient(client, message);
+        EXPECT_EQ(client.ReceiveMessage(), 1);
+        client.ParseMessage();
+    };
+    for (int i = 0; i < 5; ++i)
+        send(903);
+    send(904);
+    ASSERT_NE(client.GetEntity(903), nullptr);
+    EXPECT_EQ(log.Count("WARNING: entity 903 SetBones failed"), 1);
+    EXPECT_EQ(log.Count("WARNING: entity 904 SetBones failed"), 1);
+    EXPECT_EQ(log.Count("model got bones"), 0);
+    EXPECT_EQ(client.GetClientState(), Client_GameStarted);
+}
+
 // A model name from the server that does not load leaves the client's entity without a model:
 // a shot through it (the world's rays and lines of sight, and its own ray test) neither hits it
 // nor is stopped by it, and no assertion is asked.

@@ -305,9 +305,10 @@ TEST(SnapshotVisibility, AClientAloneGetsTheSameRecordsAsOneOfSeveral)
     EXPECT_GT(bytes, 200u * 20u) << "the scene sends records";
 }
 
-// A game on the small level whose one client joins through a lossy proxy, clean while it joins;
-// the server treats the link as one from another machine (its refresh runs), and the client
-// keeps taking the records as final values, so that the mirror can be compared exactly.
+// A game on the small level whose one client joins through a lossy proxy on 127.0.0.1, clean
+// while it joins. A socket loses datagrams on this machine too, so the server's refresh runs for
+// it as for one from another machine; the client, on 127.0.0.1, keeps taking the records as
+// final values, so that the mirror can be compared exactly.
 class cLossyGame
 {
 public:
@@ -324,7 +325,6 @@ public:
         m_proxy->SetFaulty(false);
         m_client = &m_harness->Client(m_harness->AddIdleClient());
         ASSERT_EQ(m_client->Join("127.0.0.1", "Pell", nullptr, m_proxy->FrontPort()), 1);
-        m_harness->m_server.m_localAsRemote = 1;
         for (int i = 0; i < 600 && !Started(); ++i)
             Frame();
         ASSERT_TRUE(Started());

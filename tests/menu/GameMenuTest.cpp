@@ -107,8 +107,9 @@ TEST_F(GameMenu, EachPageOpensItsDialogOrSaysItIsMissing)
         {10, nullptr, 1, 1, typeid(cPrjNoteBook).name()},
         {11, nullptr, 0, 1, typeid(cPrjLobby).name()},
         {12, nullptr, 0, 1, typeid(cPrjLobby).name()},
+        {13, nullptr, 1, 1, typeid(cPrjConnecting).name()},
         {0, nullptr, 0, 0, nullptr},
-        {13, nullptr, 0, 0, nullptr},
+        {14, nullptr, 0, 0, nullptr},
     };
     for (const auto& c : cases)
     {

@@ -231,6 +231,25 @@ TEST_F(ProfileStore, ANewProfileHasTheDefaultsOfEveryBlockAndSavesTo9060Bytes)
     EXPECT_EQ(named.gameCount, 0);
 }
 
+// A new profile plays multiplayer games under its own name, which the player may change; a blank
+// name is the profile's own again, and a profile nobody made has the game's default name.
+TEST_F(ProfileStore, ANewProfileJoinsMultiplayerGamesUnderItsOwnName)
+{
+    cProfile p;
+    EXPECT_STREQ(p.GetMultiplayerName(), "Pell Arvo");
+    p.CreateNewProfile("Tamsin Vale");
+    EXPECT_STREQ(p.multiplayer.playerName, "Tamsin Vale");
+    EXPECT_STREQ(p.GetMultiplayerName(), "Tamsin Vale");
+    ASSERT_EQ(p.Save("save1.profile"), 1);
+    EXPECT_EQ(TextAt(ReadBytes(SavePath("save1.profile")), tProfileImage(0).Multiplayer() + 264,
+                     256),
+              "Tamsin Vale");
+    snprintf(p.multiplayer.playerName, sizeof p.multiplayer.playerName, "%s", "Odo Brack");
+    EXPECT_STREQ(p.GetMultiplayerName(), "Odo Brack");
+    snprintf(p.multiplayer.playerName, sizeof p.multiplayer.playerName, "%s", "  ");
+    EXPECT_STREQ(p.GetMultiplayerName(), "Tamsin Vale");
+}
+
 TEST_F(ProfileStore, ANewGameUnlocksTheFirstTwoLevelsAndHasNoTeam)
 {
     cProfile p;

@@ -257,8 +257,19 @@ void cQVClient::ApplySnapRecord(const tSnapRecordIn& r, const tBoneRecord* bones
         entity->m_reserved7 = v.m_lights;
     if ((bits & UPDATE_BONES) && r.m_boneCount > 0)
     {
-        if (!entity->SetBones(const_cast<tBoneRecord*>(bones), r.m_boneCount))
+        // A model entity without a model has nothing to pose (it would say so at every call);
+        // a refusal is told once per entity, with what the record carried.
+        const bool posed = (!model || model->m_model) &&
+                           entity->SetBones(const_cast<tBoneRecord*>(bones), r.m_boneCount);
+        if (posed && !mirror.m_bBonesPosed)
         {
+            mirror.m_bBonesPosed = 1;
+            LogPrintf(LOG_CLIENT, "entity %d: body posed by the server, model '%s'\n", slot,
+                      model ? model->GetModelFileName() : "");
+        }
+        if (!posed && !mirror.m_bBonesRefused)
+        {
+            mirror.m_bBonesRefused = 1;
             LogPrintf(LOG_SYSTEM, "WARNING: entity %d SetBones failed\n", slot);
             LogPrintf(LOG_SYSTEM, "\tflags & UPDATE_POSITION = %d\n", bits & UPDATE_POSITION);
             LogPrintf(LOG_SYSTEM, "\tflags & UPDATE_ANGLE = %d\n", bits & UPDATE_ANGLE);

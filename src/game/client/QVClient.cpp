@@ -183,6 +183,8 @@ const char* cQVClient::GetErrorMessage(int code)
         return "Invalid Protocol Version";
     case CLIENT_ERROR_MISMATCH:
         return "Client\\Server data mismatch";
+    case CLIENT_ERROR_NO_SUCH_HOST:
+        return "Unknown server name";
     default:
         return "Unknown error";
     }
@@ -412,6 +414,8 @@ int cQVClient::SearchServers()
         if (!driver->RequestServerList(m_searchPort))
         {
             LogPrintf(LOG_CLIENT, "Server list request failed !\n");
+            // What an earlier search found is not what this one would: nothing is listed.
+            ClearFoundServersList();
             return 0;
         }
         for (int i = 0; i < 50; ++i)

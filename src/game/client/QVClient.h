@@ -25,6 +25,7 @@
 #include "objects/level/CompactServerInfo.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class cObjEntity;
@@ -56,6 +57,9 @@ enum eClientError
     CLIENT_ERROR_UNKNOWN = 5,
     CLIENT_ERROR_VERSION = 6,
     CLIENT_ERROR_MISMATCH = 7,
+    // The server's name has no address: said as soon as the resolver answers, with no attempt
+    // to connect (it was "Connect Failed" after the attempts, as if the server did not answer).
+    CLIENT_ERROR_NO_SUCH_HOST = 8,
 };
 
 // The records each item list of the dialogs holds.
@@ -75,6 +79,10 @@ struct tMirrorState
     int32_t m_bHasInterpolatedPos = 0;
     float m_snapTimes[2] = {0, 0}; // older, newer
     int32_t m_bRelink = 0;
+    // The entity's first posed bones and its refused ones are each told in the log once: a body
+    // gets (or refuses) them in every snapshot while it falls.
+    int32_t m_bBonesPosed = 0;
+    int32_t m_bBonesRefused = 0;
 };
 
 // The game-start data of the last game-start message.
@@ -193,6 +201,8 @@ public:
     // The address and port the last Join was given (after "-port"), for the player's messages.
     const char* GetJoinAddress() const { return m_joinAddress; }
     int GetJoinPort() const { return m_joinPort; }
+    // Whether the join still waits for the address of its server's name.
+    bool IsLookingUpServer() const { return m_nameLookup != nullptr; }
     int GetClientId() const { return m_clientId; }
     const char* GetPlayerName() const { return m_playerName; }
     const tGameStartData& GetGameStartData() const { return *m_gameStart; }
@@ -459,6 +469,12 @@ public:
 private:
     // Join's work at the port given, whatever the command line says.
     int JoinAt(const char* address, const char* playerName, const char* password, int port);
+    // The driver's connection to the address at the join's port: 1 when it started; a name
+    // without an address sets CLIENT_ERROR_NO_SUCH_HOST.
+    int StartConnecting(const char* address);
+    // The join's name look-up: 1 while it runs or in the frame it ended (the connection then
+    // started, or the join failed), 0 when the join has none.
+    int PollNameLookup();
     friend struct tClientTestAccess;
 
     void InstallMessageHandlers();
@@ -579,6 +595,11 @@ private:
     int m_error = CLIENT_ERROR_NONE;
     char m_joinAddress[128] = {};
     int m_joinPort = 0;
+    // The look-up of a join's server name runs on a thread of its own (a resolver that does not
+    // answer froze the window for its time-outs before the first frame); the join polls it. The
+    // thread holds the record too, so a join given up leaves it to end by itself.
+    struct tNameLookup;
+    std::shared_ptr<tNameLookup> m_nameLookup;
     int m_viewEntity = -1;
     int m_playerEntity = -1;
     // The play-back pacing point: a server time and the tick count it was reached at.

@@ -53,11 +53,15 @@ void cQVClient::Update(double frameTime)
         GameStarted(t);
         break;
     case Client_ConnectFailed:
+    {
+        // A failure that said why (a name without an address) keeps its word.
+        const int reason = GetError() ? GetError() : int(CLIENT_ERROR_CONNECT);
         Disconnect();
         LogPrintf(LOG_CLIENT, "Client_ConnectFailed\n");
-        SetError(CLIENT_ERROR_CONNECT);
+        SetError(reason);
         SetState(Client_Disconnected);
         break;
+    }
     case Client_AuthFailed:
         Disconnect();
         LogPrintf(LOG_CLIENT, "Client_AuthFailed\n");

@@ -7,10 +7,23 @@
 #include "foundation/io/CmdLine.h"
 #include "game/client/QVClient.h"
 #include "platform/Time.h"
+#include "platform/net/Socket.h"
 #include "world/bsp/BspTree.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
+
+// A server name's look-up: asked on its thread, answered through the done flag.
+struct cQVClient::tNameLookup
+{
+    std::string m_name;
+    int m_found = 0;
+    uint32_t m_address = 0; // network order
+    std::atomic<int> m_done{0};
+};
 
 namespace
 {
@@ -76,9 +89,38 @@ int cQVClient::JoinAt(const char* address, const char* playerName, const char* p
     ClearFoundServersList();
     snprintf(m_joinAddress, sizeof m_joinAddress, "%s", address ? address : "");
     m_joinPort = port;
-    if (!address || !Init(0, address, port))
+    m_nameLookup.reset();
+    // A name (not an address) is looked up beside the frames: the join goes on from PollJoin.
+    uint32_t dotted = 0;
+    const bool lookUp = address && g_networkGame && !ParseDottedAddress(address, &dotted);
+    if (lookUp)
     {
-        SetError(CLIENT_ERROR_CONNECT);
+        auto lookup = std::make_shared<tNameLookup>();
+        lookup->m_name = address;
+        try
+        {
+            std::thread(
+                [lookup]
+                {
+                    uint32_t found = 0;
+                    lookup->m_found = LookupHostAddress(lookup->m_name.c_str(), &found);
+                    lookup->m_address = found;
+                    lookup->m_done.store(1, std::memory_order_release);
+                })
+                .detach();
+            m_nameLookup = lookup;
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had: the name is looked up here, as it always could be.
+            LogPrintf(LOG_CLIENT, "no thread for the look-up of '%s': looked up at once\n",
+                      address);
+        }
+    }
+    if (!address || (!m_nameLookup && !StartConnecting(address)))
+    {
+        if (!GetError())
+            SetError(CLIENT_ERROR_CONNECT);
         SetState(Client_ConnectFailed);
         return 0;
     }
@@ -89,9 +131,55 @@ int cQVClient::JoinAt(const char* address, const char* playerName, const char* p
     UNGUARD;
 }
 
+int cQVClient::StartConnecting(const char* address)
+{
+    GUARD("cQVClient::StartConnecting");
+    // A name that does not resolve is said as such; the driver's start fails for nothing else.
+    uint32_t resolved = 0;
+    if (g_networkGame && !ParseDottedAddress(address, &resolved) &&
+        !LookupHostAddress(address, &resolved))
+    {
+        LogPrintf(LOG_CLIENT, "no address for the server name '%s'\n", address);
+        SetError(CLIENT_ERROR_NO_SUCH_HOST);
+        return 0;
+    }
+    return Init(0, address, m_joinPort);
+    UNGUARD;
+}
+
+int cQVClient::PollNameLookup()
+{
+    GUARD("cQVClient::PollNameLookup");
+    if (!m_nameLookup)
+        return 0;
+    if (!m_nameLookup->m_done.load(std::memory_order_acquire))
+        return 1;
+    const std::shared_ptr<tNameLookup> lookup = std::move(m_nameLookup);
+    m_nameLookup.reset();
+    if (!lookup->m_found)
+    {
+        LogPrintf(LOG_CLIENT, "no address for the server name '%s'\n", lookup->m_name.c_str());
+        SetError(CLIENT_ERROR_NO_SUCH_HOST);
+        SetState(Client_ConnectFailed);
+        return 1;
+    }
+    char dotted[16];
+    FormatDottedAddress(lookup->m_address, dotted, int(sizeof dotted));
+    LogPrintf(LOG_CLIENT, "server name '%s' is %s\n", lookup->m_name.c_str(), dotted);
+    if (!StartConnecting(dotted))
+    {
+        SetError(CLIENT_ERROR_CONNECT);
+        SetState(Client_ConnectFailed);
+    }
+    return 1;
+    UNGUARD;
+}
+
 void cQVClient::PollJoin()
 {
     GUARD("cQVClient::PollJoin");
+    if (PollNameLookup())
+        return;
     if (IsConnected())
     {
         if (!m_bServerInfo)
@@ -304,6 +392,7 @@ int cQVClient::Disconnect()
     GUARD("cQVClient::Disconnect");
     SetBspSide(0);
     SetError(CLIENT_ERROR_NONE);
+    m_nameLookup.reset();
     ClearClientScript();
     m_connectTick = m_authTick = 0xFFFFFFFFu;
     m_bServerInfo = 0;

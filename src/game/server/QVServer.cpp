@@ -455,10 +455,13 @@ int cQVServer::AddEntity(cObjEntity* entity)
     if (slot >= 0)
     {
         LinkEntity(entity);
-        // A reused slot announces its new class.
-        if (entity->m_properties & kPropByClassName)
-            for (auto& [id, info] : m_clients)
-                info.m_entityRecords[slot].m_classSent = 0;
+        // A reused slot goes out whole, class and all: its records hold what was sent of the
+        // entity before, and a new one with the same model (every bot of a skin) was diffed
+        // against them, so a client that had removed the old one made a bare entity without a
+        // model, which drew nothing and refused the body's bones every frame.
+        static_assert(cObjManager::kSlots <= kSnapshotRecordSlots);
+        for (auto& [id, info] : m_clients)
+            ResetSnapRecord(info.m_entityRecords[slot]);
     }
     return slot;
     UNGUARD;

@@ -327,6 +327,9 @@ public:
     int GetClientIndex(int clientId);
     int GetClientInfoCount() const { return int(m_clients.size()); }
     int GetJoinedCount() const { return m_joinedCount; }
+    // The players the server information and the search answers count: the joined players and
+    // the bots, who take places alike (at most 255).
+    int GetCountedPlayers() const;
     int GetMaxPlayers() const { return m_maxPlayers; }
     int HasPassword() const { return m_bPassword; }
     int GetServerFlags() const { return m_serverFlags; }

@@ -193,7 +193,7 @@ int cQVServer::Listen()
         cGameMsgWriter out(m_message);
         tServerInfoMessage message;
         message.m_maxPlayers = uint8_t(m_maxPlayers);
-        message.m_playerCount = uint8_t(m_joinedCount);
+        message.m_playerCount = uint8_t(GetCountedPlayers());
         message.m_flags = uint8_t(m_serverFlags);
         message.m_rulesType = uint8_t(GetServerGameRulesType());
         message.m_mapName = m_mapName;

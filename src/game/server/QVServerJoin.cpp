@@ -347,11 +347,20 @@ void cQVServer::LogJoin(int connectionIndex)
 // ---------------------------------------------------------------------------------------------
 // The server information of the network search, and leaving.
 
+int cQVServer::GetCountedPlayers() const
+{
+    // The server list showed 1/8 with a player and three bots in.
+    int count = m_joinedCount;
+    for (const auto& [id, info] : m_clients)
+        count += info.m_bBot ? 1 : 0;
+    return count < 255 ? count : 255;
+}
+
 void cQVServer::SetServerInfo(const char* mapName, int rulesType)
 {
     GUARD("cQVServer::SetServerInfo");
     tServerInfoRecord record;
-    record.m_playerCount = uint8_t(m_joinedCount);
+    record.m_playerCount = uint8_t(GetCountedPlayers());
     record.m_maxPlayers = uint8_t(m_maxPlayers);
     record.m_rulesType = uint8_t(rulesType);
     record.m_flags = uint8_t(m_bPassword ? 1 : 0);

@@ -13,9 +13,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace
 {
+// Whether another client on the server has the name. Kicks by name ignore case, and so does this.
+bool NameTaken(cQVServer& server, const ClientInfo* self, const char* name)
+{
+    for (int c = 0; c < server.GetClientCount(); ++c)
+    {
+        const ClientInfo* other = server.GetClientInfo(server.GetClientId(c));
+        if (other && other != self && strcasecmp(other->m_name, name) == 0)
+            return true;
+    }
+    return false;
+}
+
 // The restriction block's four masks, each four u32 words.
 enum
 {
@@ -90,6 +103,14 @@ cObjEntity* cQVServer::AddBot(int team)
     SetClientTeam(id, team);
     SetDefaultTeamEquipment(index, team);
     SelectBotSkin(index, team);
+    // Past the skins, the score table could not tell bots of one skin apart: the name takes the
+    // first number nobody on the server has with it ("Gunman 2").
+    {
+        char base[sizeof info.m_name];
+        snprintf(base, sizeof base, "%s", info.m_name);
+        for (int n = 2; NameTaken(*this, &info, info.m_name) && n <= GetClientCount() + 1; ++n)
+            snprintf(info.m_name, sizeof info.m_name, "%.50s %d", base, n);
+    }
     SelectBotRandomWeapons(index, team);
     cObjEntity* bot = SpawnBot(index);
 
@@ -114,16 +135,7 @@ void cQVServer::SelectBotSkin(int clientIndex, int team)
     // The bot is named after its skin: a skin nobody on the server is named after yet is drawn
     // first, so that kill messages and kicks by name tell two bots apart while skins last.
     const auto taken = [&](int k)
-    {
-        const char* name = g_gameData->GetCharacter(k)->m_shortName;
-        for (int c = 0; c < GetClientCount(); ++c)
-        {
-            const ClientInfo* other = GetClientInfo(GetClientId(c));
-            if (other && other != info && strcmp(other->m_name, name) == 0)
-                return true;
-        }
-        return false;
-    };
+    { return NameTaken(*this, info, g_gameData->GetCharacter(k)->m_shortName); };
     int allowed = 0, untaken = 0;
     for (int k = 0; k < count && k < kMaskRecords; ++k)
         if (Allowed(m_restrictions, mask, k))

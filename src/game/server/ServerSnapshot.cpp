@@ -9,8 +9,9 @@
 //   kept for the terminator); a record that does not fit is not written and changes nothing in
 //   the client's records, so it goes out in a later frame.
 // - A record's new values are stored only when the record went into the message.
-// - On a connection from another machine, every visible entity's record is reset at least once
-//   a second, round robin by slot, so what a lost message carried is sent again.
+// - On a connection through a socket (from another machine, or from this one over 127.0.0.1),
+//   every visible entity's record is reset at least once a second, round robin by slot, so what
+//   a lost message carried is sent again.
 #include "app/GameAppFlags.h"
 #include "entity/EntityReplicator.h"
 #include "entity/ObjEntity.h"
@@ -21,6 +22,7 @@
 #include "menu/Profile.h"
 #include "model/ModelData.h"
 #include "net/LanDriver.h"
+#include "net/LocalDriver.h"
 #include "objects/ai/ObjBot.h"
 #include "objects/character/Character.h"
 #include "objects/character/Player.h"
@@ -137,12 +139,17 @@ bool AnyLeafVisible(const uint8_t* row, const int32_t* leaves, int count)
     return false;
 }
 
+// Whether nothing sent to the client can be lost: the in-process loopback, or no channel at all.
+// A socket loses datagrams even on 127.0.0.1: a guest on the same machine that draws slower than
+// the server sends overflows its receive buffer (hundreds a minute with sixteen bots), and
+// without the refresh a lost record left its entity without a model for good.
 bool IsLocal(cQVServer& server, int clientId)
 {
     if (server.m_localAsRemote)
         return false;
     cNetClientInfo* record = server.GetClientById(clientId);
-    return !record || !record->m_channel || record->m_channel->IsLocalConnection();
+    return !record || !record->m_channel ||
+           dynamic_cast<cLocalDataChannel*>(record->m_channel) != nullptr;
 }
 } // namespace
 
