@@ -61,17 +61,6 @@ void WriteFileText(const std::string& path, const std::string& text)
     out << text;
 }
 
-std::string FixturesDir()
-{
-    std::error_code ec;
-    // ZR_FIXTURES names the folder when the checkout is not beside the shared folder.
-    if (const char* env = getenv("ZR_FIXTURES"); env && std::filesystem::is_directory(env, ec))
-        return env;
-    if (std::filesystem::is_directory(ZR_FIXTURES_DIR, ec))
-        return ZR_FIXTURES_DIR;
-    return "";
-}
-
 char* ReadAccountedFile(const char* name, size_t* size)
 {
     GUARD("ReadAccountedFile");

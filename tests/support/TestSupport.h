@@ -26,7 +26,9 @@ private:
 std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& text);
 
-// The shared fixtures folder, or "" when it is absent (tests using it then skip).
+// The shared fixtures folder (ZR_FIXTURES, else the nearest shared/fixtures beside the checkout
+// or above it), or "" when it is absent: tests using it then skip, except under CI (CI=true),
+// where the case also fails.
 std::string FixturesDir();
 
 // Reads a whole plain file into a zero-terminated buffer from the accounted allocator (the shape
