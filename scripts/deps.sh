@@ -10,7 +10,7 @@ packages=(
   zlib1g-dev libdeflate-dev libssl-dev libenet-dev
   libasound2-dev sox libsndfile1-dev sndfile-programs
   libode-dev libbullet-dev
-  zip unzip binutils xvfb xdotool x11-apps strace
+  zip unzip binutils xvfb xdotool x11-apps strace iproute2
   netpbm
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev ffmpeg
   python3-pil libstb-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra

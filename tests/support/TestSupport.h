@@ -39,8 +39,14 @@ char* ReadAccountedFile(const char* name, size_t* size);
 // what it printed on standard output.
 int RunCommand(const std::string& command, std::string* output = nullptr);
 
+// True when the process runs in the network namespace that tests/support/own-network.sh made for
+// its test (ZR_OWN_NETNS names it): no other test's program shares its loopback.
+bool OwnsNetworkNamespace();
+
 // Holds the game port (UDP 7778) for the object's life: every test that runs the program hosting
 // or joining a game takes it, so that test programs started side by side never meet on the port.
+// A test in a network namespace of its own (OwnsNetworkNamespace) has the port to itself and
+// takes no lock.
 class GamePortLock
 {
 public:
