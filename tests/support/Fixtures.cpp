@@ -11,6 +11,11 @@ namespace zrtest
 {
 std::string FixturesDir()
 {
+    return FixturesDirFor(ZR_SOURCE_DIR);
+}
+
+std::string FixturesDirFor(const std::string& checkout)
+{
     namespace fs = std::filesystem;
     std::error_code ec;
     // ZR_FIXTURES names the folder when the shared folder stands elsewhere.
@@ -22,7 +27,10 @@ std::string FixturesDir()
     else
     {
         // Beside the checkout first; a work tree kept a level deeper finds the one above it.
-        fs::path dir = fs::path(ZR_SOURCE_DIR).lexically_normal().parent_path();
+        fs::path dir = fs::path(checkout).lexically_normal();
+        if (!dir.has_filename())
+            dir = dir.parent_path(); // a trailing separator
+        dir = dir.parent_path();
         for (;;)
         {
             const fs::path candidate = dir / "shared" / "fixtures";
@@ -37,7 +45,7 @@ std::string FixturesDir()
     // and finds none fails instead of skipping without a word.
     if (const char* ci = getenv("CI"); ci && std::string(ci) == "true")
         ADD_FAILURE() << "the shared fixtures are missing: no shared/fixtures beside "
-                      << ZR_SOURCE_DIR << " or above it"
+                      << checkout << " or above it"
                       << (getenv("ZR_FIXTURES") ? " and ZR_FIXTURES names no folder" : "");
     return "";
 }

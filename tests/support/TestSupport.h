@@ -30,6 +30,8 @@ void WriteFileText(const std::string& path, const std::string& text);
 // or above it), or "" when it is absent: tests using it then skip, except under CI (CI=true),
 // where the case also fails.
 std::string FixturesDir();
+// The same for a checkout in another folder.
+std::string FixturesDirFor(const std::string& checkout);
 
 // Reads a whole plain file into a zero-terminated buffer from the accounted allocator (the shape
 // of the engine's game-file readers); null when it cannot be read.
