@@ -121,8 +121,12 @@ private:
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             dup2(fds[1], 3); // dup2 clears close-on-exec on the copy
             dup2(errorFd >= 0 ? errorFd : open("/dev/null", O_WRONLY), STDERR_FILENO);
+            // No key repeats a held key: on a loaded machine xdotool's release of a typed key
+            // can come later than the repeat delay, and the line typed then has doubled
+            // characters ("hello     from"); a key a test holds down is one press.
             execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
+                   "tcp", "-ardelay", "60000", "-arinterval", "60000",
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
