@@ -39,10 +39,10 @@ public:
           m_pace(pace)
     {
     }
-    // Paced by the program as well: each click and each typing ends once the program has drawn
-    // a frame since (a Print Screen shot into its folder), one that read it, so the next action
-    // meets the page it opened however slowly a loaded machine draws; a fixed pause alone let a
-    // click land in the last page's frames. (Held keys, Press, the tests follow with shots.)
+    // Paced by the program as well: each click, drag step and typing ends once the program has
+    // drawn a frame since (a Print Screen shot into its folder), one that read it, so the next
+    // action meets the page it opened however slowly a loaded machine draws; a fixed pause alone
+    // let a click land in the last page's frames. (Held keys, Press, the tests follow with shots.)
     cHand(const std::string& display, int width, tPace pace, const cGameChild& game)
         : cHand(display, width, pace)
     {
@@ -63,11 +63,13 @@ public:
         To(x0, y0);
         Run("mousedown 1");
         Pause(500);
+        Settle();
         for (int i = 0; i < 4; ++i)
         {
             Run("mousemove_relative -- " + std::to_string((x1 - x0) * m_width / 640 / 4) + " " +
                 std::to_string((y1 - y0) * m_width / 640 / 4));
             Pause(400);
+            Settle();
         }
         Pause(300);
         Run("mouseup 1");
