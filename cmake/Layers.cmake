@@ -160,6 +160,11 @@ function(zr_layer_tests name)
   endif()
   add_executable(test_${name} ${srcs} ${ARGN})
   target_link_libraries(test_${name} PRIVATE zr zr_testsupport GTest::gtest)
+  # Set before the cases are listed: the listing takes the launcher from the program.
+  if(name IN_LIST ZR_TEST_OWN_NETWORK)
+    set_target_properties(test_${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR "${ZR_TEST_NETWORK_LAUNCHER}")
+  endif()
   zr_test_code(test_${name})
   if(ZR_UNITY_TESTS)
     set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)

@@ -18,14 +18,15 @@ cmake --build "$build" -j "$jobs"
 
 # intercept_tls_get_addr=0: the sanitizer's record of dynamic TLS keeps blocks of the GL driver the
 # program unloads at exit, and LeakSanitizer's exit scan then read a stale block and crashed in its
-# tracer ("Tracer caught signal 11", "DTLS ... at 0x151d-...") after drawing tests had passed.
+# tracer ("Tracer caught signal 11", "DTLS ... at 0x151d-...") after drawing tests had passed. That
+# was the tracer crash on a busy machine: without the record it no longer comes, so no test gets a
+# second try to hide it.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allow_user_segv_handler=1:detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ZR_MSGBOX=auto
 # The gallery's real-input tests start their own Xvfb (deps.sh installs it, xdotool and xwd) and
 # pace their clicks and keys by what the gallery has handled, so they hold on a loaded machine.
 export ZR_UI_XVFB_TEST=1
-# A test that fails runs once more: LeakSanitizer's exit-time thread stop now and then crashes
-# in its own tracer on a busy machine ("Tracer caught signal 11") after the test itself passed.
-# A test fails the run only when it fails twice.
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 900 --repeat until-pass:2
+# Each test runs once: one that fails fails the run. The program tests (app, net) run each in a
+# network namespace of their own (tests/support/own-network.sh), side by side on the game port.
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 900

@@ -42,6 +42,8 @@ public:
     void Update(float seconds) override;
 
     void Init(const cVector3& position, const cVector3& angles, uint8_t count, uint8_t index);
+    // The level's Spawn stays the entity base's; this one emits pieces.
+    using cObjEntity::Spawn;
     void Spawn(int count, float span);
     int AutoSpawn(float seconds);
     void UpdatePos(float seconds);

@@ -126,25 +126,25 @@ TEST(HudRun, TheToggleKeyHidesAndShowsTheHudAndAnotherPlayersChatShowsInTheList)
     ASSERT_TRUE(zrtest::ShotsWithKeys(display, shots, "", 1, 60.0)) << host.Output();
     ASSERT_TRUE(zrtest::ShotsWithKeys(display, shots, "Home", 2, 60.0)) << host.Output();
 
-    // The second player opens its console (the grave accent), says the line and closes it.
+    // The second player opens its console (the grave accent), says the line and closes it. Each
+    // step waits for what the joiner did with the last, not for a fixed time a slow frame
+    // outlasts: the console opens in the frame that reads the key, and only from the next frame
+    // on do typed characters go into it (a shot taken with the key held is such a frame); it
+    // takes one typed key a frame, and closing it drops what it has not taken, so it is closed
+    // only once the host has the line.
     const std::string xdotool = "DISPLAY=" + joinDisplay.Display() + " xdotool";
-    auto hold = [&xdotool](const char* key)
-    {
-        zrtest::RunCommand(xdotool + " keydown " + key);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        zrtest::RunCommand(xdotool + " keyup " + key);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    };
-    hold("grave");
-    zrtest::RunCommand(xdotool + " type --delay 40 'cliChat(" + std::string(kChat) + ")'");
-    hold("Return");
-    hold("grave");
+    ASSERT_TRUE(zrtest::ShotsWithKeys(joinDisplay.Display(), joiner.Folder(), "grave", 1, 60.0))
+        << joiner.Output();
+    zrtest::RunCommand(xdotool + " type --delay 80 'cliChat(" + std::string(kChat) + ")'");
+    zrtest::RunCommand(xdotool + " key Return");
     // The host's HUD took it: shots with the list and without it.
-    ASSERT_TRUE(host.WaitFor(std::string("] ") + kChat, 60.0))
+    ASSERT_TRUE(host.WaitFor(std::string("] ") + kChat, 120.0))
         << host.Output() << "\n--- the joiner:\n"
         << joiner.Output();
     ASSERT_TRUE(zrtest::ShotsWithKeys(display, shots, "", 1, 60.0)) << host.Output();
     ASSERT_TRUE(zrtest::ShotsWithKeys(display, shots, "Home", 2, 60.0)) << host.Output();
+    ASSERT_TRUE(zrtest::ShotsWithKeys(joinDisplay.Display(), joiner.Folder(), "grave", 1, 60.0))
+        << joiner.Output();
 
     // The joiner first: a client whose server ends goes with the server's end, status 1.
     EXPECT_EQ(joiner.Stop(SIGTERM, 30.0), 0) << joiner.Output();

@@ -202,7 +202,7 @@ TEST(LegacyMenusRun, At800x600ACareerWinsTheDemoThenPlansTheNextMissionPlaysItAn
     ASSERT_TRUE(zrtest::FocusGameWindow(server.Display())) << game.Output();
     ASSERT_EQ(zrtest::WindowSize(server.Display()), "800x600");
     ASSERT_TRUE(Ready(server, game)) << game.Output();
-    const cHand hand(server.Display(), 800);
+    const cHand hand(server.Display(), 800, cHand::kSteady, game);
 
     // The set's main menu at 1.25 times the frame: its column of buttons with black gaps
     // between them on the right, "Menu Off" at the bottom left; over it, since no profile is

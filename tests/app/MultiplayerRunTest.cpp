@@ -128,7 +128,7 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
     ASSERT_TRUE(host.WaitFor("front-end menu opened in mode 3", 120.0)) << host.Output();
     ASSERT_TRUE(zrtest::FocusGameWindow(hostDisplay.Display()));
     ASSERT_TRUE(Ready(hostDisplay, host)) << host.Output();
-    const cHand hostHand(hostDisplay.Display(), 640, cHand::kBrisk);
+    const cHand hostHand(hostDisplay.Display(), 640, cHand::kBrisk, host);
     MakeProfile(hostHand, "Tamsin");
     hostHand.Click(456, 206);
     hostHand.Click(416, 213);
@@ -157,7 +157,7 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
     ASSERT_TRUE(guest.WaitFor("front-end menu opened in mode 3", 120.0)) << guest.Output();
     ASSERT_TRUE(zrtest::FocusGameWindow(guestDisplay.Display()));
     ASSERT_TRUE(Ready(guestDisplay, guest)) << guest.Output();
-    const cHand guestHand(guestDisplay.Display(), 640, cHand::kBrisk);
+    const cHand guestHand(guestDisplay.Display(), 640, cHand::kBrisk, guest);
     MakeProfile(guestHand, "Odo");
     guestHand.Click(456, 206);
     guestHand.Click(505, 397);

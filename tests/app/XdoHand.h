@@ -35,8 +35,18 @@ public:
     static constexpr tPace kBrisk{200, 300, 300, 600, 300};
 
     explicit cHand(const std::string& display, int width = 640, tPace pace = kSteady)
-        : m_xdotool("DISPLAY=" + display + " xdotool"), m_width(width), m_pace(pace)
+        : m_xdotool("DISPLAY=" + display + " xdotool"), m_display(display), m_width(width),
+          m_pace(pace)
     {
+    }
+    // Paced by the program as well: each click, drag step and typing ends once the program has
+    // drawn a frame since (a Print Screen shot into its folder), one that read it, so the next
+    // action meets the page it opened however slowly a loaded machine draws; a fixed pause alone
+    // let a click land in the last page's frames. (Held keys, Press, the tests follow with shots.)
+    cHand(const std::string& display, int width, tPace pace, const cGameChild& game)
+        : cHand(display, width, pace)
+    {
+        m_folder = game.Folder();
     }
     void Click(int x, int y) const
     {
@@ -45,6 +55,7 @@ public:
         Pause(m_pace.m_held);
         Run("mouseup 1");
         Pause(m_pace.m_after);
+        Settle();
     }
     // Pressed at one point, carried over in steps the frames see, let go at the other.
     void Drag(int x0, int y0, int x1, int y1) const
@@ -52,26 +63,31 @@ public:
         To(x0, y0);
         Run("mousedown 1");
         Pause(500);
+        Settle();
         for (int i = 0; i < 4; ++i)
         {
             Run("mousemove_relative -- " + std::to_string((x1 - x0) * m_width / 640 / 4) + " " +
                 std::to_string((y1 - y0) * m_width / 640 / 4));
             Pause(400);
+            Settle();
         }
         Pause(300);
         Run("mouseup 1");
         Pause(m_pace.m_after);
+        Settle();
     }
     void Type(const std::string& text) const
     {
         Run("type --delay 80 '" + text + "'");
         Pause(m_pace.m_typed);
+        Settle();
     }
     // Keys pressed and released at once, one after another, as xdotool types them.
     void Keys(const std::string& keys) const
     {
         Run("key --delay 80 " + keys);
         Pause(m_pace.m_typed);
+        Settle();
     }
     // One key held over a few frames, for the keys the game reads once a frame.
     void Press(const std::string& key) const
@@ -108,7 +124,14 @@ private:
         Pause(m_pace.m_moved);
     }
     void Run(const std::string& words) const { RunCommand(m_xdotool + " " + words); }
+    void Settle() const
+    {
+        if (!m_folder.empty())
+            ShotsWithKeys(m_display, m_folder, "", 1, 60.0);
+    }
     std::string m_xdotool;
+    std::string m_display;
+    std::string m_folder;
     int m_width;
     tPace m_pace;
 };

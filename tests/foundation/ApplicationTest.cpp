@@ -651,10 +651,11 @@ public:
         int code, kind;
         if (g_input && g_input->Refresh() && g_input->m_mouseMoveX)
             fprintf(m_out, "move %lld\n", m_movedX += g_input->m_mouseMoveX);
+        // Each key line also gives the tick of the frame before, which read no such key.
         if (g_input)
             while (g_input->GetKey(&code, &kind))
             {
-                fprintf(m_out, "key %u %d %d\n", GetTickCount(), code, kind);
+                fprintf(m_out, "key %u %d %d %u\n", GetTickCount(), code, kind, m_lastFrame);
                 if (code == 1 && kind == KEY_PRESS)
                     return 0; // Escape ends the run
             }
@@ -673,6 +674,7 @@ public:
             fprintf(m_out, "frames %d %u\n", m_frames, now);
             m_lastReport = now;
         }
+        m_lastFrame = now;
         SDL_Delay(2);
         return now - m_start < 60000 ? 1 : 0;
     }
@@ -687,6 +689,7 @@ private:
     int m_closed = 0;
     uint32_t m_lastReport = 0;
     uint32_t m_start = GetTickCount();
+    uint32_t m_lastFrame = GetTickCount();
 };
 
 struct tChildLines
@@ -875,8 +878,11 @@ TEST(ApplicationXvfb, RealKeysButtonsFocusAndClose)
     EXPECT_EQ(CodesAndKinds(child.WaitForKeys(2)),
               (std::vector<std::vector<unsigned>>{Key(30, 1), Key(30, 2)}));
 
-    // Held: the first repeat after at least 250 ms, then every 32 ms.
-    ASSERT_EQ(xdo("keydown a sleep 0.6 keyup a"), 0);
+    // Held: the first repeat after at least 250 ms, then every 32 ms, each with the first frame
+    // that finds its time over (on a loaded machine frames come late, and the repeats with them:
+    // the frame before a repeat had not reached its time).
+    // Held long enough for a few repeats even when a loaded machine stalls a frame or two.
+    ASSERT_EQ(xdo("keydown a sleep 1.5 keyup a"), 0);
     child.WaitFor("frames", 2000);
     std::vector<std::vector<unsigned>> held;
     for (int waited = 0; waited < 5000; waited += 50)
@@ -885,9 +891,9 @@ TEST(ApplicationXvfb, RealKeysButtonsFocusAndClose)
         held.clear();
         for (size_t i = 0; i < lines.size(); ++i)
         {
-            unsigned tick, code, kind;
-            if (sscanf(lines[i].c_str(), "key %u %u %u", &tick, &code, &kind) == 3)
-                held.push_back({tick, code, kind});
+            unsigned tick, code, kind, before;
+            if (sscanf(lines[i].c_str(), "key %u %u %u %u", &tick, &code, &kind, &before) == 4)
+                held.push_back({tick, code, kind, before});
         }
         if (!held.empty() && held.back()[1] == 30 && held.back()[2] == 2 && held.size() > 3)
             break;
@@ -898,23 +904,27 @@ TEST(ApplicationXvfb, RealKeysButtonsFocusAndClose)
     const auto press = held.begin() + 2;
     ASSERT_EQ(CodesAndKinds({*press}), (std::vector<std::vector<unsigned>>{Key(30, 1)}));
     ASSERT_EQ(CodesAndKinds({held.back()}), (std::vector<std::vector<unsigned>>{Key(30, 2)}));
-    std::vector<unsigned> repeats;
+    std::vector<unsigned> repeats, frameBefore;
     for (auto it = press + 1; it + 1 != held.end(); ++it)
     {
         EXPECT_EQ((*it)[2], 4u);
         repeats.push_back((*it)[0]);
+        frameBefore.push_back((*it)[3]);
     }
     ASSERT_GE(repeats.size(), 5u);
     // The ticks are read when the events are taken, after their own time: by a millisecond on a
     // quiet machine, by a few under a loaded one (248 was seen), against the 250 ms delay.
     EXPECT_GE(repeats[0] - (*press)[0], 240u);
-    EXPECT_LE(repeats[0] - (*press)[0], 350u);
+    // (The frame before may be the press's own, whose tick comes before the press is taken.)
+    const auto since = [](unsigned later, unsigned earlier) { return int(later) - int(earlier); };
+    EXPECT_LT(since(frameBefore[0], (*press)[0]), 250) << "a frame past the delay gave no repeat";
     for (size_t i = 1; i < repeats.size(); ++i)
+    {
         EXPECT_GE(repeats[i] - repeats[i - 1], 31u);
-    // A repeat comes with the first frame that finds the interval over; frames are a few ms.
+        EXPECT_LT(since(frameBefore[i], repeats[i - 1]), 32) << "a frame past the interval, " << i;
+    }
     const double interval = double(repeats.back() - repeats[0]) / double(repeats.size() - 1);
     EXPECT_GE(interval, 32.0);
-    EXPECT_LE(interval, 100.0); // a loaded machine makes frames late, not repeats early
     child.m_seen = child.Lines().size();
 
     // A double click, then the wheel both ways.

@@ -425,7 +425,33 @@ TEST(ModelManagerCache, ACloneIsSmallAndThousandsComeBack)
     const int64_t start = GetMemoryStatistics().m_total;
     cMeshModel* one = models->GetModel("objects/models/demo/demo.msh");
     const int64_t oneClone = GetMemoryStatistics().m_total - start;
-    EXPECT_LE(oneClone, 32 * 1024) << "a clone copies no vertex or index data";
+    ASSERT_NE(one, nullptr);
+    // A clone copies no vertex or index data: each of its mesh nodes holds its master node's
+    // meshes, and the whole clone (its bones, names and animation state; some 33 KB for the
+    // demo model, a little less where the allocator rounds less) costs less than one copy of
+    // the vertex and index bytes it shares (some 70 KB).
+    const cMeshModel* master = models->FindMaster("objects/models/demo/demo.msh");
+    ASSERT_NE(master, nullptr);
+    ASSERT_NE(master, one);
+    std::map<std::string, const cMeshModel*> masterNodes;
+    for (cMeshModel* node : MeshNodes(const_cast<cMeshModel*>(master)))
+        masterNodes[node->m_name] = node;
+    int64_t shared = 0;
+    for (cMeshModel* node : MeshNodes(one))
+    {
+        SCOPED_TRACE(node->m_name);
+        ASSERT_EQ(masterNodes.count(node->m_name), 1u);
+        const cMeshModel* from = masterNodes[node->m_name];
+        EXPECT_EQ(node->m_rigidMesh, from->m_rigidMesh);
+        EXPECT_EQ(node->m_blendedMesh, from->m_blendedMesh);
+        if (const cRigidMesh* mesh = node->m_rigidMesh)
+            shared += int64_t(mesh->m_vertexCount) * int64_t(sizeof(tMeshVertex)) +
+                      int64_t(mesh->m_triangleCount) * 3 * int64_t(sizeof(uint16_t));
+        if (const cBlendedMesh* mesh = node->m_blendedMesh)
+            shared += int64_t(mesh->m_vertexCount) * int64_t(sizeof(tMeshVertex)) +
+                      int64_t(mesh->m_triangleCount) * 3 * int64_t(sizeof(uint16_t));
+    }
+    EXPECT_LT(oneClone, shared) << shared << " bytes of vertices and indices shared";
     models->RemoveClone(one);
     EXPECT_EQ(GetMemoryStatistics().m_total, start);
     // The clone list keeps the room it grew to; from then on a thousand clones come back whole.

@@ -40,6 +40,7 @@ const Schedule kAiScripted[] = {
     {kAiFailing, 2, 0, "test failing"},      // 32
     {kAiForever, 1, 0, "test forever"},      // 33
     {kAiForever, 1, COND_HURT, "test hurt"}, // 34
+    {kAiForever, 0, 0, "test empty"},        // 35: no task of its own before the array's
 };
 
 cEntityReplicator s_scriptAI = {"cScriptAI", 0, "test_script_ai", -1, nullptr, nullptr,
@@ -53,7 +54,7 @@ public:
     cEntityReplicator* GetReplicator() override { return &s_scriptAI; }
     const Schedule* GetScheduleById(int code) override
     {
-        if (code >= 31 && code <= 34)
+        if (code >= 31 && code <= 35)
         {
             m_nScheduleCode = code;
             return &kAiScripted[code - 31];
@@ -695,4 +696,71 @@ TEST(AiMachinery, AttackBurstsWithARealWeapon)
             EXPECT_EQ(ai->m_pDamageInflictor, nullptr);
         }
     }
+}
+
+// The current task is one of the schedule's own: an index before its first task or at or past
+// its end names none, so nothing runs a task the schedule does not hold, and an empty schedule
+// starts nothing of the array it points into.
+TEST(AiMachinery, TheCurrentTaskIsOneOfTheSchedulesOwn)
+{
+    cAiMachScene s;
+    cScriptAI* ai = s.Scripted(cVector3(20, 0, 20), 33);
+    ASSERT_NE(ai, nullptr);
+    s.m_scene.Frame(kAiMachDt);
+    ai->ChangeSchedule(ai->GetScheduleById(31)); // tasks 60 and 63
+    const struct
+    {
+        int index, id;
+    } cases[] = {{-1, -1}, {0, TASK_T_COMPLETE_AT_START}, {1, TASK_T_COMPLETE_AT_RUN}, {2, -1},
+                 {3, -1}};
+    for (const auto& c : cases)
+    {
+        ai->m_nCurrentTask = c.index;
+        ai->m_nTaskStatus = TASKSTATE_RUNNING;
+        const Task* task = ai->GetCurrentTask();
+        EXPECT_EQ(task ? task->id : -1, c.id) << "index " << c.index;
+        EXPECT_EQ(ai->GetRunningTask(), c.id) << "index " << c.index;
+    }
+    ai->m_idleCode = 35;
+    ai->ChangeSchedule(ai->GetScheduleById(35));
+    ai->m_log.clear();
+    s.m_scene.Frames(3, kAiMachDt);
+    EXPECT_EQ(ai->GetCurrentTask(), nullptr);
+    EXPECT_EQ(ai->m_log, std::vector<std::string>{}) << "a task from beyond the empty schedule";
+}
+
+// A think step lets go of whatever died since the last one: the target (and its count of AIs
+// holding it), the inflictor of the last damage, the spotted, used, dead-seen, firing and last
+// targets; each gives its reference back, so the dead entity can go.
+TEST(AiMachinery, AThinkStepLetsGoOfWhatDied)
+{
+    cAiMachScene s;
+    cScriptAI* ai = s.Scripted(cVector3(20, 0, 20), 33);
+    auto* victim = s.m_scene.SpawnAs<cObjCharacter>("obj_character", cVector3(24, 0, 20));
+    ASSERT_TRUE(ai && victim);
+    s.m_scene.Frame(kAiMachDt);
+    const int refs = victim->m_refCount;
+    ai->SetTarget(victim);
+    ai->SetDamageInflictor(victim);
+    ai->SetSpotedTarget(victim);
+    ai->SetUserEntity(victim);
+    ai->SetDeadEntity(victim);
+    ai->SetFiringEntity(victim);
+    ai->SetLastTarget(victim);
+    ASSERT_EQ(ai->m_aiTarget, victim);
+    EXPECT_EQ(victim->m_nTargetedCount, 1);
+    EXPECT_GT(victim->m_refCount, refs);
+    s.m_scene.Frame(kAiMachDt);
+    EXPECT_EQ(ai->m_aiTarget, victim) << "held while it lives";
+    victim->m_bDead = 1;
+    s.m_scene.Frame(kAiMachDt);
+    EXPECT_EQ(ai->m_aiTarget, nullptr);
+    EXPECT_EQ(ai->m_pDamageInflictor, nullptr);
+    EXPECT_EQ(ai->m_pSpotedTarget, nullptr);
+    EXPECT_EQ(ai->m_pUserEntity, nullptr);
+    EXPECT_EQ(ai->m_pDeadEntity, nullptr);
+    EXPECT_EQ(ai->m_pFiringEntity, nullptr);
+    EXPECT_EQ(ai->m_pLastTarget, nullptr);
+    EXPECT_EQ(victim->m_nTargetedCount, 0);
+    EXPECT_EQ(victim->m_refCount, refs);
 }

@@ -1070,9 +1070,18 @@ TEST(Team, TheMissionSquadReportsOnTheRadio)
     }
     sees(nullptr);
 
-    // A second team: the old agents stay in the server's table, of no team.
+    // A second team, of agents of its own: the old agents stay in the server's table, of no
+    // team. (The old team is gone; the new one may well stand where it stood.)
     h.m_server.CreateTeam(player);
-    ASSERT_NE(h.m_server.GetTeam(), team);
+    cObjTeam* second = h.m_server.GetTeam();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->GetAgentCount(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_NE(second->GetAgent(i)->m_id, ash->m_id) << i;
+        EXPECT_NE(second->GetAgent(i)->m_id, bo->m_id) << i;
+        EXPECT_EQ(second->GetAgent(i)->m_pTeam, second) << i;
+    }
     EXPECT_EQ(h.m_server.GetEntity(ash->m_id), ash);
     EXPECT_EQ(ash->m_pTeam, nullptr);
     EXPECT_EQ(ash->m_nTeamIndex, -1);

@@ -61,17 +61,6 @@ void WriteFileText(const std::string& path, const std::string& text)
     out << text;
 }
 
-std::string FixturesDir()
-{
-    std::error_code ec;
-    // ZR_FIXTURES names the folder when the checkout is not beside the shared folder.
-    if (const char* env = getenv("ZR_FIXTURES"); env && std::filesystem::is_directory(env, ec))
-        return env;
-    if (std::filesystem::is_directory(ZR_FIXTURES_DIR, ec))
-        return ZR_FIXTURES_DIR;
-    return "";
-}
-
 char* ReadAccountedFile(const char* name, size_t* size)
 {
     GUARD("ReadAccountedFile");
@@ -107,8 +96,21 @@ int RunCommand(const std::string& command, std::string* output)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+bool OwnsNetworkNamespace()
+{
+    const char* made = getenv("ZR_OWN_NETNS");
+    if (!made || !*made)
+        return false;
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::read_symlink("/proc/self/ns/net", ec);
+    return !ec && here.string() == made;
+}
+
 GamePortLock::GamePortLock()
 {
+    // Alone on its loopback, the port is the process's own.
+    if (OwnsNetworkNamespace())
+        return;
     m_fd = open("/tmp/zr_game_port_7778.lock", O_CREAT | O_RDWR, 0666);
     if (m_fd >= 0)
         flock(m_fd, LOCK_EX);

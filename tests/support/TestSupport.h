@@ -26,8 +26,12 @@ private:
 std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& text);
 
-// The shared fixtures folder, or "" when it is absent (tests using it then skip).
+// The shared fixtures folder (ZR_FIXTURES, else the nearest shared/fixtures beside the checkout
+// or above it), or "" when it is absent: tests using it then skip, except under CI (CI=true),
+// where the case also fails.
 std::string FixturesDir();
+// The same for a checkout in another folder.
+std::string FixturesDirFor(const std::string& checkout);
 
 // Reads a whole plain file into a zero-terminated buffer from the accounted allocator (the shape
 // of the engine's game-file readers); null when it cannot be read.
@@ -37,8 +41,14 @@ char* ReadAccountedFile(const char* name, size_t* size);
 // what it printed on standard output.
 int RunCommand(const std::string& command, std::string* output = nullptr);
 
+// True when the process runs in the network namespace that tests/support/own-network.sh made for
+// its test (ZR_OWN_NETNS names it): no other test's program shares its loopback.
+bool OwnsNetworkNamespace();
+
 // Holds the game port (UDP 7778) for the object's life: every test that runs the program hosting
 // or joining a game takes it, so that test programs started side by side never meet on the port.
+// A test in a network namespace of its own (OwnsNetworkNamespace) has the port to itself and
+// takes no lock.
 class GamePortLock
 {
 public:

@@ -12,12 +12,15 @@
 #include "support/TestSupport.h"
 
 #include <X11/Xlib.h>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <type_traits>
 #include <unistd.h>
@@ -76,51 +79,114 @@ inline bool InPath(const char* program)
     return RunCommand(std::string("command -v ") + program + " >/dev/null 2>&1") == 0;
 }
 
-// A private Xvfb for the life of the object; Display() is "" when it did not start.
+// A private Xvfb for the life of the object; Display() is "" when it did not start, and the
+// reason is printed. On a loaded machine the server's start (it compiles its keyboard map with a
+// program of its own) takes many seconds, so it is waited for up to a deadline, not a moment; a
+// server that ended before it told its display (another took the display it chose) is started
+// once more.
 class cXvfb
 {
 public:
     cXvfb()
     {
-        // The server tells its display number through a pipe.
+        std::string why;
+        for (int attempt = 0; attempt < 2 && m_display.empty(); ++attempt)
+            why = Start();
+        if (m_display.empty())
+            fprintf(stderr, "Xvfb did not start: %s\n", why.c_str());
+    }
+    ~cXvfb() { End(); }
+    cXvfb(const cXvfb&) = delete;
+    cXvfb& operator=(const cXvfb&) = delete;
+
+    const std::string& Display() const { return m_display; }
+
+    // How long a start may take before it counts as failed.
+    static constexpr int kStartSeconds = 120;
+
+private:
+    // Starts the server and reads its display number; "" on success, else why not.
+    std::string Start()
+    {
+        // The server tells its display number through a pipe, and its complaints go to a file.
         int fds[2];
-        if (pipe(fds) != 0)
-            return;
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return "no pipe";
+        char errors[] = "/tmp/zr-xvfb-XXXXXX";
+        const int errorFd = mkstemp(errors);
         m_pid = fork();
         if (m_pid == 0)
         {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            const int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, STDERR_FILENO);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            // A test that crashes or is ended by its time-out leaves no server behind.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            dup2(fds[1], 3); // dup2 clears close-on-exec on the copy
+            dup2(errorFd >= 0 ? errorFd : open("/dev/null", O_WRONLY), STDERR_FILENO);
+            // No key repeats a held key: on a loaded machine xdotool's release of a typed key
+            // can come later than the repeat delay, and the line typed then has doubled
+            // characters ("hello     from"); a key a test holds down is one press.
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten",
+                   "tcp", "-ardelay", "60000", "-arinterval", "60000",
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
         std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c;
-        while (m_pid > 0 && poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        bool ended = false;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(kStartSeconds);
+        while (m_pid > 0)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            pollfd p{fds[0], POLLIN, 0};
+            if (left <= 0 || poll(&p, 1, int(left)) <= 0)
+                break;
+            char c;
+            const ssize_t n = read(fds[0], &c, 1);
+            if (n == 0)
+            {
+                ended = true; // the server went before it told its number
+                break;
+            }
+            if (n < 0 || c == '\n')
+                break;
             number += c;
+        }
         close(fds[0]);
-        if (!number.empty())
+        std::string why;
+        if (m_pid < 0)
+            why = "could not fork";
+        else if (!number.empty() && !ended)
             m_display = ":" + number;
+        else
+        {
+            why = ended ? "the server ended at its start" : "no display number within " +
+                                                              std::to_string(kStartSeconds) + " s";
+            End();
+        }
+        if (errorFd >= 0)
+        {
+            if (m_display.empty())
+            {
+                const std::string text = ReadFileText(errors);
+                why += text.empty() ? "" : ": " + text.substr(0, 2000);
+            }
+            close(errorFd);
+            unlink(errors);
+        }
+        return why;
     }
-    ~cXvfb()
+    void End()
     {
         if (m_pid > 0)
         {
             kill(m_pid, SIGTERM);
             waitpid(m_pid, nullptr, 0);
         }
+        m_pid = -1;
     }
-    cXvfb(const cXvfb&) = delete;
-    cXvfb& operator=(const cXvfb&) = delete;
 
-    const std::string& Display() const { return m_display; }
-
-private:
     pid_t m_pid = -1;
     std::string m_display;
 };

@@ -737,8 +737,10 @@ void SplitRect(cBspTree* tree, int leaf, int surface, const cVector3* point,
         // Bounds, facing and outline in one branch: which surfaces the box reaches and which
         // face the hit is random, and the surface's record was asked for with its leaf.
         const tClipSurface& surf = data->m_surfaces[s];
-        if (!BoxOverlaps(data->m_bounds[s], box4) | (DotProduct(surf.m_normal, nrm) < kCos45) |
-            (surf.m_edgeCount < 0))
+        const bool outside = !BoxOverlaps(data->m_bounds[s], box4);
+        const bool turnedAway = DotProduct(surf.m_normal, nrm) < kCos45;
+        const bool noOutline = surf.m_edgeCount < 0;
+        if (outside | turnedAway | noOutline)
             return true;
         project(surf.m_normal, surf.m_dist);
         tDecalVertex* cut = bufA;
