@@ -46,6 +46,7 @@ class Server:
         segment = struct.pack("<BIH", rdp_peer.DATA, self.next_sequence, len(payload)) + payload
         self.next_sequence += 1
         self.sock.sendto(segment, self.client)
+        return segment
 
     def pump(self, wait):
         """Answers one datagram of the client's (or none within the wait)."""
@@ -87,10 +88,14 @@ def main():
     # restriction block.
     info = b"\x01" + struct.pack("<HBBBB", 0x0105, 32, 0, 0, 0) + b"arena\x00" + bytes(64)
     authenticated = False
-    sent_info = time.time() - 1
+    # A resend is the same segment again (a retransmission the client's transport drops when it
+    # has it), never a second message: a client slow to answer got the information twice and
+    # took the copy for a refusal of its authentication.
+    segment = server.send_records([info])
+    sent_info = time.time()
     while not authenticated and time.time() < deadline:
         if time.time() - sent_info > 0.5:
-            server.send_records([info])
+            server.sock.sendto(segment, server.client)
             sent_info = time.time()
         server.pump(0.05)
         for message in server.messages:

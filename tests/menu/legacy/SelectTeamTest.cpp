@@ -175,8 +175,8 @@ TEST_F(SelectTeam, TeamCountsOnlyInTeamDeathmatch)
     }
 }
 
-// A player list longer than the table, as the server's join messages build it: the first 32
-// players are read and nothing is written past the table.
+// More players announced than a game holds, as the server's join messages build the list: the
+// client keeps the first 32, the table reads them all and nothing is written past it.
 TEST_F(SelectTeam, ALongerPlayerListFillsTheTableOnly)
 {
     NewClient(2);
@@ -192,12 +192,12 @@ TEST_F(SelectTeam, ALongerPlayerListFillsTheTableOnly)
         ASSERT_EQ(m_client->ReceiveMessage(), 1);
         m_client->ParseMessage();
     }
-    ASSERT_EQ(m_client->GetJoinedClientCount(), 40);
+    ASSERT_EQ(m_client->GetJoinedClientCount(), 32);
     Open(GAME_MENU_PAGE_TEAM_SELECT);
     cDlgStatistics* d = Scores(m_client->GetJoinedClientCount());
     EXPECT_EQ(d->m_nPlayers, 32);
     auto lists = Lists(d);
-    EXPECT_EQ(lists[0]->GetRowCount(), 20);
-    EXPECT_EQ(lists[1]->GetRowCount(), 12);
-    EXPECT_EQ(Row(lists[1], 11), "32|A|player131|0|0|0");
+    EXPECT_EQ(lists[0]->GetRowCount(), 16);
+    EXPECT_EQ(lists[1]->GetRowCount(), 16);
+    EXPECT_EQ(Row(lists[1], 15), "32|A|player131|0|0|0");
 }
