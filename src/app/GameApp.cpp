@@ -38,9 +38,9 @@ cGameApp* g_app = nullptr;
 cGameApp::cGameApp()
     : m_bDrawLevel(1), m_nGridLinesQueued(0), m_nGridRebuilds(0), m_nFramesDrawn(0),
       m_nConsoleShader(-1), m_startTick(GetTickCount()), m_nFrameLimit(0), m_bSnapshotFirst(0),
-      m_bPrintScreenLatch(0), m_nMaxFps(100), m_prevPass(0), m_pass(0), m_passStep(0),
-      m_accumulated(0), m_lastFrame(0), m_bQuit(0), m_menuMode(3), m_bPauseOwned(0), m_bDebug(0),
-      m_bShaderPicker(0), m_bPickerLatch(0)
+      m_bGameViewShot(0), m_bPrintScreenLatch(0), m_nMaxFps(100), m_prevPass(0), m_pass(0),
+      m_passStep(0), m_accumulated(0), m_lastFrame(0), m_bQuit(0), m_menuMode(3), m_bPauseOwned(0),
+      m_bDebug(0), m_bShaderPicker(0), m_bPickerLatch(0)
 {
     // Sockets need no start on this system; the call stays for its place in the order.
     WSADATA wsa;

@@ -345,6 +345,7 @@ private:
     // "-frames N": the loop ends after N frames (0: runs until closed).
     int m_nFrameLimit;
     int m_bSnapshotFirst;
+    int m_bGameViewShot; // "-snapshot" has shot the game's own view
     int m_bPrintScreenLatch;
     cLineSet m_gridLines;
     // The lines the grid gave last frame, this frame's when they differ, and the last lines each

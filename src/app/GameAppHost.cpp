@@ -1323,9 +1323,13 @@ void cGameApp::DrawGameFrame()
     ++m_nFramesDrawn;
     if (!render->EndFrame(1) && renderInterface)
         renderInterface->ResetRender(g_hWnd, render->m_nApi, &renderInterface->m_displayConfig, 0);
-    // "-snapshot": the first frame the game shows.
-    if (m_nFramesDrawn == 1 && m_bSnapshotFirst)
+    // "-snapshot": the first frame the program shows and, where that was a join's box or a
+    // lobby page, the first frame of the game's own view as well.
+    const bool gameView = !menu && !pagesOnly && !dedicated;
+    if (m_bSnapshotFirst && (m_nFramesDrawn == 1 || (gameView && !m_bGameViewShot)))
         render->SnapShoot();
+    if (gameView)
+        m_bGameViewShot = 1;
     const int printScreen = g_input && g_input->m_keyStates[183] ? 1 : 0;
     if (printScreen && !m_bPrintScreenLatch)
         render->SnapShoot();

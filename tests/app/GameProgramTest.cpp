@@ -70,12 +70,6 @@ double BlackShare(const std::string& path, int* width, int* height)
     return double(black) / double(shot.m_bgra.size() / 4);
 }
 
-std::string FindShot(const std::string& folder)
-{
-    const std::vector<std::string> shots = zrtest::Shots(folder);
-    return shots.empty() ? "" : shots.front();
-}
-
 // Bad command lines: each ends by itself, with its lines in the log and the status it names.
 struct tBadRun
 {
@@ -257,15 +251,16 @@ TEST(GameProgram, ASecondCopyEndsAndSaysWhy)
 
 // A dedicated server without a display, full with one player: it listens, runs its frames, takes
 // a player who joins from a second program over UDP and shows the level to it; when that program
-// dies, the server drops it once it has been silent for the time-out ("-timeout 3" here, 20 s
-// by default) and a new program takes its place; SIGTERM then ends the server at once with
-// status 0, and its player hears of it and is back at the front end with the client's error.
+// dies, the server drops it once it has been silent for the time-out ("-timeout 8" here, 20 s
+// by default, long enough for a loaded machine's level load) and a new program takes its place;
+// SIGTERM then ends the server at once with status 0, and its player hears of it and is back at
+// the front end with the client's error.
 TEST(GameProgram, ADedicatedServerFreesTheSlotOfALostPlayerAndTellsItsEnd)
 {
     zrtest::GamePortLock port;
     zrtest::TempDir dir;
     zrtest::cGameChild server(dir.File("server"),
-                              DemoArguments("-dedicated -maxplayers 1 -timeout 3 -map demo"),
+                              DemoArguments("-dedicated -maxplayers 1 -timeout 8 -map demo"),
                               "-u DISPLAY -u SDL_VIDEODRIVER");
     ASSERT_TRUE(server.WaitForLog("Entering main loop", 60.0)) << server.Output();
     {
@@ -273,14 +268,16 @@ TEST(GameProgram, ADedicatedServerFreesTheSlotOfALostPlayerAndTellsItsEnd)
                                   DemoArguments("-nointro -join 127.0.0.1 -snapshot"));
         ASSERT_TRUE(server.WaitForLog("1 client(s) on the server", 60.0)) << server.Log();
         ASSERT_TRUE(client.WaitForLog("player spawned: entity ", 60.0)) << client.Output();
-        // The first frame the game shows is the level seen from the player's eyes.
-        std::string shot;
-        for (int i = 0; i < 200 && shot.empty(); ++i)
+        // The first frame of the game is the level seen from the player's eyes ("-snapshot"
+        // shoots the connecting box first, then the game's own first frame).
+        std::vector<std::string> shots;
+        for (int i = 0; i < 400 && shots.size() < 2; ++i)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            shot = FindShot(client.Folder());
+            shots = zrtest::Shots(client.Folder());
         }
-        ASSERT_FALSE(shot.empty());
+        ASSERT_FALSE(shots.empty());
+        const std::string shot = shots.back();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         int w = 0, h = 0;
         EXPECT_LT(BlackShare(shot, &w, &h), 0.05);
@@ -291,6 +288,10 @@ TEST(GameProgram, ADedicatedServerFreesTheSlotOfALostPlayerAndTellsItsEnd)
     const auto killed = std::chrono::steady_clock::now();
     ASSERT_TRUE(server.WaitForLog("0 client(s) on the server", 25.0)) << server.Log();
     EXPECT_NE(server.Log().find("dropped: silent for "), std::string::npos) << server.Log();
+    EXPECT_EQ(server.Log().find("0 client(s) on the server"),
+              server.Log().rfind("0 client(s) on the server"))
+        << "dropped before it was lost\n"
+        << server.Log();
     // Not before the time-out: the last it heard of the player came a little before the kill.
     EXPECT_GT(std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count(),
               1.5);
@@ -301,11 +302,14 @@ TEST(GameProgram, ADedicatedServerFreesTheSlotOfALostPlayerAndTellsItsEnd)
     const auto asked = std::chrono::steady_clock::now();
     server.Signal(SIGTERM);
     EXPECT_TRUE(next.WaitFor("CLIENT ERROR: 'Disconnected'", 10.0)) << next.Output();
+    // Told by the server's end, well before its own silence time-out (20 s) would have told it;
+    // the bound leaves room for a loaded machine's sanitizer build (5.7 s seen at load 20).
     const double told =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
-    EXPECT_LT(told, 2.0);
+    EXPECT_LT(told, 10.0);
     EXPECT_EQ(server.Wait(10.0), 0) << server.Output();
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 2.0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(),
+              12.0);
     // The player is back at the front end; quitting there ends with status 1 for the error.
     EXPECT_TRUE(next.WaitForLog("front-end menu opened", 10.0)) << next.Log();
     EXPECT_EQ(next.Stop(SIGTERM, 20.0), 1) << next.Output();

@@ -441,7 +441,9 @@ TEST_F(Movie, EndsAtTheEndAtAReleaseOrAtACloseRequest)
         // the end's reason and everything else are checked on every run.
         constexpr int kAttempts = 5;
         constexpr double kLateSlack = 1.0; // seconds: still short of the whole movie's 2 s
-        constexpr uint32_t kReactionMs = 150;
+        // The end's reason shows what ended it; these bounds only say it came with the next
+        // frames, and a machine loaded two and a half times over took 300 ms for them.
+        constexpr uint32_t kReactionMs = 400;
         for (int attempt = 0; attempt < kAttempts; ++attempt)
         {
             const std::vector<tEndCase> cases = makeCases();
@@ -472,9 +474,9 @@ TEST_F(Movie, EndsAtTheEndAtAReleaseOrAtACloseRequest)
             }
             // Nothing of the movie is left current.
             EXPECT_EQ(alcGetThreadContext(), nullptr);
-            // Ended by what was sent last, within 50 ms of it; the sound played along.
+            // Ended by what was sent last, soon after it; the sound played along.
             const double latest = c.end == MEDIA_END_FINISHED ? c.maxSeconds + kLateSlack
-                                                              : std::min(c.maxSeconds + kLateSlack, 1.7);
+                                                              : std::min(c.maxSeconds + kLateSlack, 1.9);
             const bool timely = seconds >= c.minSeconds && seconds <= latest &&
                                 (!c.send || result.m_endTick - 1000 - s_lastSent <= kReactionMs) &&
                                 (c.end != MEDIA_END_FINISHED || audio.PlayedSeconds() > 1.4);
