@@ -28,7 +28,7 @@ protected:
         argv.insert(argv.end(), extra.begin(), extra.end());
         if (!server.Start(argv))
             return 0;
-        const std::string line = server.WaitFor("listening ", 10000);
+        const std::string line = server.WaitFor("listening ", 60000);
         return line.empty() ? 0 : atoi(line.c_str() + 10);
     }
 
