@@ -275,11 +275,24 @@ inline bool ShotsWithKeys(const std::string& display, const std::string& folder,
     return taken;
 }
 
-// Gives the focus of the X display to the program's window; false when there is none.
+// Gives the focus of the X display to the program's window; false when there is none within
+// half a minute (a loaded machine's program may log its menu before its window is named).
 inline bool FocusGameWindow(const std::string& display)
 {
-    std::string id;
-    return RunCommand("DISPLAY=" + display + " xdotool search --name 'Ostrand'", &id) == 0 &&
-           RunCommand("DISPLAY=" + display + " xdotool windowfocus --sync " + id) == 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;)
+    {
+        std::string ids;
+        if (RunCommand("DISPLAY=" + display + " xdotool search --name 'Ostrand'", &ids) == 0)
+        {
+            const std::string id = ids.substr(0, ids.find('\n'));
+            if (!id.empty() &&
+                RunCommand("DISPLAY=" + display + " xdotool windowfocus --sync " + id) == 0)
+                return true;
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
 }
 } // namespace zrtest

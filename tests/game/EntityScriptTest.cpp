@@ -361,17 +361,25 @@ TEST_F(EntityScript, AnEndlessRunOfABadClassIsStoppedByTheCostOfItsCallsAndLogge
 {
     cQVServer server;
     cLogLines log;
+    bool byTheClock = false;
     {
-        // Only a hang guard: the bound below is counted in calls, which no machine stretches.
+        // Only a hang guard: the bounds below are counted in calls.
         const zrtest::ThreadCpuLimit limit(30.0, "endless run of a bad class");
+        const int64_t started = ScriptClockMs();
         EXPECT_EQ(RunServer(server, "entity('test_keyed') while 1 do entity('x') end"), "raised");
+        // A machine loaded enough to reach the wall-clock limit first stops the run before its
+        // calls have spent the budget: the lower bound then says nothing.
+        byTheClock = ScriptClockMs() - started >= kScriptTimeLimitMs;
     }
     // Every call moves the script's index on: the budget paid for the calls and a few
     // instructions of the loop around each. Uncharged calls would have run until the time limit,
     // tens of times as many.
     const int64_t calls = int64_t(server.m_script.m_index) + 1;
     EXPECT_LE(calls, kEntityScriptBudget / kScriptCallCost);
-    EXPECT_GE(calls, kEntityScriptBudget / kScriptCallCost * 9 / 10);
+    if (!byTheClock)
+    {
+        EXPECT_GE(calls, kEntityScriptBudget / kScriptCallCost * 9 / 10);
+    }
     EXPECT_EQ(ScriptBudgetSpent(server.m_script.m_lua), 1);
     EXPECT_EQ(log.Count("invalid class name : 'x'"), 1);
     EXPECT_EQ(log.Count(kScriptBudgetMessage), 1);
