@@ -171,8 +171,9 @@ TEST(ServerFrame, ADedicatedServerWithoutADisplayServesAGameAndShowsNothing)
     ASSERT_GE(opened, 0.0) << server.Output();
     std::cout << "the dedicated server's port opened " << opened << " s after its start\n";
     ::testing::Test::RecordProperty("port_open_seconds", std::to_string(opened));
-    // Within 2 s on an idle machine; the bound holds while other tests load it.
-    EXPECT_LT(opened, 15.0);
+    // Measured at 1.3 s on this machine under load (a release build); the bound holds for a
+    // sanitizer build while other tests load the machine.
+    EXPECT_LT(opened, 20.0);
     ASSERT_TRUE(server.WaitForLog("Entering main loop", 60.0)) << server.Output();
 
     zrtest::cGameChild player(dir.File("player"), FrameArguments("-nointro -join 127.0.0.1"));
@@ -199,8 +200,8 @@ TEST(ServerFrame, ADedicatedServerWithoutADisplayServesAGameAndShowsNothing)
 // A window that loses the focus to another one (the display's focus event, through the scripted
 // input) keeps a network game going: at the frame limit, its input let go, so that a guest is
 // not dropped by the server's time-out for silence and a host's game does not freeze for its
-// guest (each end's time-out is 2 s here, 20 s by default; the focus stays away for 1,200
-// frames, at least 12 s). Then the focus comes back and both still play.
+// guest (each end's time-out is 2 s here, 20 s by default; the focus stays away for 1,500
+// frames or more, at least 15 s). Then the focus comes back and both still play.
 TEST(ServerFrame, ANetworkGameGoesOnWhileAWindowHasLostTheFocus)
 {
     const struct
@@ -208,7 +209,7 @@ TEST(ServerFrame, ANetworkGameGoesOnWhileAWindowHasLostTheFocus)
         const char* m_who;
         bool m_host; // whose window loses the focus
         int m_lost, m_gained;
-    } cases[] = {{"guest", false, 300, 1500}, {"host", true, 1500, 2700}};
+    } cases[] = {{"guest", false, 400, 2000}, {"host", true, 2000, 3500}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.m_who);
