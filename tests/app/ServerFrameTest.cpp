@@ -129,8 +129,8 @@ TEST(ServerFrame, TheLimiterPacesTheFramesAndAnIdleServerSleepsBetweenThem)
     ASSERT_TRUE(pacing.m_found) << server.Log();
     std::cout << "idle dedicated server: " << share * 100.0 << " % of a core over " << wall
               << " s; pacing over " << pacing.m_periods << " periods: mean " << pacing.m_mean
-              << " ms, median " << pacing.m_median << " ms, p99 " << pacing.m_p99
-              << " ms, max " << pacing.m_max << " ms\n";
+              << " ms, median " << pacing.m_median << " ms, p99 " << pacing.m_p99 << " ms, max "
+              << pacing.m_max << " ms\n";
     ::testing::Test::RecordProperty("idle_cpu_percent", std::to_string(share * 100.0));
     ::testing::Test::RecordProperty("pacing_mean_ms", std::to_string(pacing.m_mean));
     ::testing::Test::RecordProperty("pacing_p99_ms", std::to_string(pacing.m_p99));
@@ -221,11 +221,11 @@ TEST(ServerFrame, ANetworkGameGoesOnWhileAWindowHasLostTheFocus)
         const std::string scripted = " -inputscript '" + script + "'";
         zrtest::cGameChild host(dir.File("host"),
                                 FrameArguments("-nointro -timeout 2 -map demo" +
-                                          std::string(c.m_host ? scripted : "")));
+                                               std::string(c.m_host ? scripted : "")));
         ASSERT_TRUE(host.WaitForLog("Entering main loop", 120.0)) << host.Output();
         zrtest::cGameChild guest(dir.File("guest"),
                                  FrameArguments("-nointro -timeout 2 -join 127.0.0.1" +
-                                           std::string(c.m_host ? "" : scripted)));
+                                                std::string(c.m_host ? "" : scripted)));
         ASSERT_TRUE(guest.WaitFor("player spawned: entity ", 120.0)) << guest.Output();
         const auto spawned = FrameClock::now();
         zrtest::cGameChild& unfocused = c.m_host ? host : guest;
@@ -244,8 +244,7 @@ TEST(ServerFrame, ANetworkGameGoesOnWhileAWindowHasLostTheFocus)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_TRUE(regained()) << unfocused.Log();
         const double away = FrameSince(lost);
-        std::cout << c.m_who << "'s window was without focus for " << away
-                  << " s of the game\n";
+        std::cout << c.m_who << "'s window was without focus for " << away << " s of the game\n";
         // Long enough for a silent peer to be dropped twice over.
         EXPECT_GT(away, 4.0);
         // Both still play: a few more frames, then neither was dropped nor lost the other.
