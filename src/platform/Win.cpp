@@ -116,6 +116,9 @@ void PaintBackground(tWindowData* d)
 {
     if (!d || d->m_gl || d->m_backgroundGrey < 0 || !d->m_visible || d->m_destroying)
         return;
+    // A plain surface in memory: SDL would otherwise back it with a renderer of its own, and
+    // so load the GL driver for a window that must need none.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Surface* surface = SDL_GetWindowSurface(d->m_sdl);
     if (!surface)
     {
