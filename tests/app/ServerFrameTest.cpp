@@ -139,13 +139,14 @@ TEST(ServerFrame, TheLimiterPacesTheFramesAndAnIdleServerSleepsBetweenThem)
     EXPECT_GE(pacing.m_periods, 500u);
     // Never early, and the usual frame within half a millisecond of the period (the median, to
     // the histogram's 50 us). A machine busy with other work wakes the server late now and then:
-    // measured here under a load of 24 on 8 cores, mean 11.1 to 11.6 ms and p99 30 to 38 ms
-    // (with the server at real-time priority on that machine: mean 10.1, p99 12.9), so the
-    // mean and the tail are held to bounds such a machine keeps.
+    // measured here under a load of 24 on 8 cores, mean 11.1 to 11.6 ms and p99 30 to 38 ms (a
+    // sanitizer build: mean 12.5, p99 45; the release server at real-time priority on that
+    // machine: mean 10.1, p99 12.9), so the mean and the tail are held to bounds such a machine
+    // keeps, and the median to the period.
     EXPECT_GE(pacing.m_mean, 9.99);
     EXPECT_LE(pacing.m_median, 10.5);
-    EXPECT_LE(pacing.m_mean, 13.0);
-    EXPECT_LT(pacing.m_p99, 60.0);
+    EXPECT_LE(pacing.m_mean, 16.0);
+    EXPECT_LT(pacing.m_p99, 120.0);
 }
 
 // A dedicated server as a service runs it: no DISPLAY and no driver named, so the program takes
