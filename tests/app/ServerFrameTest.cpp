@@ -196,6 +196,11 @@ TEST(ServerFrame, ADedicatedServerWithoutADisplayServesAGameAndShowsNothing)
     EXPECT_NE(log.find("Presented 0 image(s), 0 GL context(s) made"), std::string::npos) << log;
     // The player's program, for contrast, presents what it draws.
     EXPECT_GT(FrameNumberAfter(player.Log(), "Presented "), 0) << player.Log();
+    for (const zrtest::cGameChild* game : {&server, &player})
+    {
+        EXPECT_EQ(game->Output().find("ERROR: AddressSanitizer"), std::string::npos);
+        EXPECT_EQ(game->Output().find("runtime error"), std::string::npos);
+    }
 }
 
 // A window that loses the focus to another one (the display's focus event, through the scripted
@@ -256,6 +261,8 @@ TEST(ServerFrame, ANetworkGameGoesOnWhileAWindowHasLostTheFocus)
             EXPECT_EQ(out.find("CLIENT ERROR"), std::string::npos) << out;
             EXPECT_EQ(out.find("dropped: silent for"), std::string::npos) << out;
             EXPECT_EQ(out.find("has been silent for"), std::string::npos) << out;
+            EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
+            EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
         }
         // The host's own player and the guest, still on its server.
         const std::string hostLog = host.Log();
