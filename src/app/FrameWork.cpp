@@ -95,13 +95,21 @@ int cFrameWork::InitApp(HINSTANCE instance, HINSTANCE previousInstance, const ch
         LogPrintf(LOG_APP, "No window icon (resource 104 in '%s', error %u)\n", GetResourceFolder().c_str(),
                   unsigned(GetLastError()));
 
+    // A dedicated server shows nothing: no renderer, no GL context, no movie, nothing presented;
+    // it needs no display at all. Its window (where the display has one) shows its background.
+    const bool dedicated = g_cmdLine && g_cmdLine->Search("-dedicated", 0) >= 0;
+    if (dedicated)
+        PreferHeadlessVideo();
     // The renderer draws into this window later: it must be able to carry a GL context.
-    SetWindowOpenGL(1);
+    SetWindowOpenGL(dedicated ? 0 : 1);
     cApplication::Init(instance, previousInstance, commandLine, showCommand, windowed, icon);
     cApplication::SetWindowSize(m_nWidth, m_nHeight);
+    LogPrintf(LOG_APP, "Video driver '%s'\n", GetPlatformVideoDriver());
 
     if (g_cmdLine && g_cmdLine->Search("-nointro", 0) >= 0)
         LogPrintf(LOG_APP, "skip intro movies\n");
+    else if (dedicated)
+        LogPrintf(LOG_APP, "a dedicated server plays no intro movies\n");
     else
     {
         int count = 0;
@@ -118,6 +126,14 @@ int cFrameWork::InitApp(HINSTANCE instance, HINSTANCE previousInstance, const ch
 
     InputInit(g_hWnd, instance, 0);
     g_input->SetAsExclusive(0);
+
+    if (dedicated)
+    {
+        LogPrintf(LOG_APP, "Dedicated server: no renderer, nothing is drawn\n");
+        LoadShaderScripts();
+        m_nCameraModel = FW_CAMERA_FLY;
+        return 1;
+    }
 
     // An interface that answers success without a renderer (an API it does not build) fails too:
     // everything after this step draws.

@@ -20,6 +20,7 @@
 #include "platform/Time.h"
 #include "platform/Win.h"
 #include "platform/net/Socket.h"
+#include "platform/d3d8/D3D8.h"
 #include "render/Render.h"
 #include "render/RenderInterface.h"
 #include "render/ShaderManager.h"
@@ -176,6 +177,16 @@ int cGameApp::Done()
     // A hosted game's loop runs frames that show nothing while no game is going.
     if (g_gameHost)
         LogPrintf(LOG_APP, "The game loop ran %d frame(s)\n", m_nHostFrames);
+    // How evenly the frames came, and what went to the display: an operator's (and a test's)
+    // view of the limiter and of a server that must show nothing.
+    LogPrintf(LOG_APP,
+              "Frame pacing: %llu period(s), mean %.3f ms, median %.3f ms, p99 %.3f ms, "
+              "max %.3f ms\n",
+              (unsigned long long)m_pacing.m_count, m_pacing.Mean() * 1e3,
+              m_pacing.Percentile(0.5) * 1e3, m_pacing.Percentile(0.99) * 1e3,
+              m_pacing.m_max * 1e3);
+    LogPrintf(LOG_APP, "Presented %llu image(s), %d GL context(s) made\n",
+              (unsigned long long)D3D8GetPresentCount(), D3D8GetGLContextCount());
     if (g_gameHost)
         LogPlayerPlace("left");
     FreeInputScript();

@@ -61,6 +61,9 @@ public:
     int Done() override;
     // The framework's frame, then one drawn frame; 0 ends the message loop.
     int MainLoop() override;
+    // A network game (hosted, joined or served) goes on without the window's focus, at the
+    // frame limit, with the input released; a single-player game waits for the focus.
+    int RunsWithoutFocus() override;
 
     // The console's frame: its own key and typed lines, then its drawing when open.
     void UpdateConsole();
@@ -223,6 +226,21 @@ public:
     // 1 when a frame is due after a pass of this step (seconds), and then g_frameTime is set;
     // a step above 1 s or below 0 restarts the timing and gives no frame.
     int SlowEnough(double step);
+    // The periods between the frames the limiter gave (the first after a restart of the timing
+    // not counted), for the pacing line the program logs at its end.
+    struct tFramePacing
+    {
+        static constexpr size_t kBins = 4000;
+        static constexpr double kBinMicroseconds = 50.0;
+        uint64_t m_bins[kBins] = {};
+        uint64_t m_count = 0;
+        double m_sum = 0.0, m_max = 0.0;
+        void Add(double seconds);
+        // The period that this share of the periods does not exceed (to the bin's width).
+        double Percentile(double share) const;
+        double Mean() const { return m_count ? m_sum / double(m_count) : 0.0; }
+    };
+    const tFramePacing& GetFramePacing() const { return m_pacing; }
     int GetMaxFps() const { return m_nMaxFps; }
     double GetAccumulatedTime() const { return m_accumulated; }
     double GetLastFrameTime() const { return m_lastFrame; }
@@ -356,6 +374,10 @@ private:
     // The frame-rate limit and the five timing values of the limiter (seconds of m_clock).
     int m_nMaxFps;
     double m_prevPass, m_pass, m_passStep, m_accumulated, m_lastFrame;
+    // The wait of a pass on which no frame is due, with the time left until it is.
+    void WaitForFrame(double remaining);
+    tFramePacing m_pacing;
+    int m_bPacingRestart = 1;
     int m_bQuit;
     cClock m_clock;
     int m_menuMode;

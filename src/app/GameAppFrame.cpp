@@ -304,19 +304,74 @@ int cGameApp::SlowEnough(double step)
     {
         step = 0.0;
         m_accumulated = m_lastFrame = m_clock.Time();
+        m_bPacingRestart = 1;
     }
     m_accumulated += step;
     const double elapsed = m_accumulated - m_lastFrame;
     const double period = 1.0 / double(m_nMaxFps);
     if (period > elapsed)
     {
-        // The last 20 ms of the period are spun, not slept.
-        if (elapsed + 0.02 < period)
-            Sleep(1);
+        WaitForFrame(period - elapsed);
         return 0;
     }
     g_frameTime = g_fixedFrameTime > 0.0f ? double(g_fixedFrameTime) : elapsed;
     m_lastFrame = m_accumulated;
+    if (!m_bPacingRestart)
+        m_pacing.Add(elapsed);
+    m_bPacingRestart = 0;
     return 1;
     UNGUARD;
+}
+
+void cGameApp::WaitForFrame(double remaining)
+{
+    // A sleep ends late by the scheduler's wake-up, never early: the thread sleeps until a
+    // millisecond before the frame is due, then again until a tenth of a millisecond before it,
+    // and the loop's passes wait out the rest on the clock. Spinning the whole last millisecond
+    // would cost a tenth of a core at 100 frames a second, a server with nobody on it included.
+    constexpr double kFirstWake = 0.001;
+    constexpr double kLastWait = 0.0001;
+    // The time this pass has already taken since its step was measured.
+    const double since = m_clock.Time() - m_prevPass;
+    if (since > 0.0 && since < remaining)
+        remaining -= since;
+    else if (since >= remaining)
+        return;
+    double sleep = 0.0;
+    if (remaining > kFirstWake + kLastWait)
+        sleep = remaining - kFirstWake;
+    else if (remaining > kLastWait)
+        sleep = remaining - kLastWait;
+    if (sleep <= 0.0)
+        return;
+    int64_t now = 0, frequency = 1;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    SleepUntilCounter(now + int64_t(sleep * double(frequency)));
+}
+
+void cGameApp::tFramePacing::Add(double seconds)
+{
+    const double us = seconds * 1e6;
+    const size_t bin = us < 0.0 ? 0 : size_t(us / kBinMicroseconds);
+    ++m_bins[bin < kBins ? bin : kBins - 1];
+    ++m_count;
+    m_sum += seconds;
+    if (seconds > m_max)
+        m_max = seconds;
+}
+
+double cGameApp::tFramePacing::Percentile(double share) const
+{
+    if (!m_count)
+        return 0.0;
+    const uint64_t wanted = uint64_t(share * double(m_count) + 0.999999);
+    uint64_t seen = 0;
+    for (size_t i = 0; i < kBins; ++i)
+    {
+        seen += m_bins[i];
+        if (seen >= wanted)
+            return double(i + 1) * kBinMicroseconds * 1e-6; // the bin's upper edge
+    }
+    return m_max;
 }

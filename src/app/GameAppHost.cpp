@@ -292,6 +292,22 @@ void cGameApp::StartGameEnds()
     UNGUARD;
 }
 
+int cGameApp::RunsWithoutFocus()
+{
+    cQVServer* server = g_server;
+    cQVClient* client = g_client;
+    if (server && server->IsDedicated())
+        return 1;
+    // The players on the other machines would find a frozen host, and a frozen guest's server
+    // drops him once he has been silent for its time-out.
+    if (!g_networkGame || g_singlePlayer)
+        return 0;
+    const bool serving = server && (server->GetState() == Server_Listening ||
+                                    server->GetState() == Server_GameStarted);
+    const bool joined = client && client->GetClientState() != Client_Disconnected;
+    return serving || joined ? 1 : 0;
+}
+
 void cGameApp::LogPlayerPlace(const char* what)
 {
     cQVClient* client = g_client;

@@ -205,6 +205,7 @@ void cGameApp::CloseMenu()
     // Loading the level is no frame time.
     m_clock.Reset();
     m_prevPass = m_pass = m_passStep = m_accumulated = m_lastFrame = 0.0;
+    m_bPacingRestart = 1;
     UNGUARD;
 }
 

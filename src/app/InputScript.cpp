@@ -20,6 +20,7 @@ enum tInputVerb
     INPUT_MOVE,
     INPUT_WHEEL,
     INPUT_CONSOLE,
+    INPUT_FOCUS,
 };
 
 struct tInputLine
@@ -102,6 +103,17 @@ bool ParseLine(const std::string& raw, tInputLine& line, std::string& why)
             return false;
         }
     }
+    else if (verb == "focus")
+    {
+        in >> a;
+        if (a != "lost" && a != "gained")
+        {
+            why = "a focus line is: FRAME focus lost|gained";
+            return false;
+        }
+        line.m_verb = INPUT_FOCUS;
+        line.m_a = a == "gained";
+    }
     else if (verb == "console")
     {
         std::getline(in, rest);
@@ -117,7 +129,7 @@ bool ParseLine(const std::string& raw, tInputLine& line, std::string& why)
     }
     else
     {
-        why = "unknown action '" + verb + "' (key, button, move, wheel, console)";
+        why = "unknown action '" + verb + "' (key, button, move, wheel, console, focus)";
         return false;
     }
     if (in >> rest)
@@ -199,6 +211,9 @@ void StepInputScript(HWND window, int framesShown)
             break;
         case INPUT_WHEEL:
             PostScriptedWheel(window, line.m_a);
+            break;
+        case INPUT_FOCUS:
+            PostScriptedFocus(window, line.m_a);
             break;
         case INPUT_CONSOLE:
             if (g_console)

@@ -14,3 +14,6 @@ void PostScriptedMotion(HWND window, int dx, int dy);
 // checks the name.
 int PostScriptedButton(HWND window, const char* buttonName, int down);
 void PostScriptedWheel(HWND window, int notches);
+// The window's keyboard focus lost (another window took it) or gained again, as the display
+// reports it.
+void PostScriptedFocus(HWND window, int gained);

@@ -1,6 +1,7 @@
 #include "platform/Time.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <sched.h>
@@ -10,6 +11,7 @@ namespace
 std::atomic<tTickSource> g_tickSource{nullptr};
 std::atomic<tCounterSource> g_counterSource{nullptr};
 std::atomic<tSleepSource> g_sleepSource{nullptr};
+std::atomic<tSleepUntilSource> g_sleepUntilSource{nullptr};
 
 int64_t MonotonicNanoseconds()
 {
@@ -57,6 +59,27 @@ void Sleep(uint32_t milliseconds)
     while (nanosleep(&ts, &ts) != 0)
     {
     }
+}
+
+void SleepUntilCounter(int64_t deadline)
+{
+    if (tSleepUntilSource source = g_sleepUntilSource.load(std::memory_order_relaxed))
+    {
+        source(deadline);
+        return;
+    }
+    if (g_counterSource.load(std::memory_order_relaxed) || deadline <= 0)
+        return;
+    const timespec at{time_t(deadline / 1000000000), long(deadline % 1000000000)};
+    // A signal handled on the way wakes it early: the same deadline is slept again.
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR)
+    {
+    }
+}
+
+void SetSleepUntilSource(tSleepUntilSource source)
+{
+    g_sleepUntilSource.store(source, std::memory_order_relaxed);
 }
 
 void SetTickSource(tTickSource source)

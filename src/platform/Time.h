@@ -11,6 +11,12 @@ int QueryPerformanceCounter(int64_t* count);
 int QueryPerformanceFrequency(int64_t* frequency);
 // Sleep(0) yields the time slice.
 void Sleep(uint32_t milliseconds);
+// Sleeps until the high-resolution counter reaches the deadline (a count as QueryPerformanceCounter
+// gives), with an absolute deadline on the monotonic clock: a wake-up that comes late is not
+// added to the next wait, and a deadline already past returns at once. With the counter replaced
+// and no replacement for this sleep it returns at once: the counter is then not the clock it
+// would sleep on.
+void SleepUntilCounter(int64_t deadline);
 
 // Replaces the source of GetTickCount (null restores the monotonic clock).
 typedef uint32_t (*tTickSource)();
@@ -21,6 +27,8 @@ typedef int64_t (*tCounterSource)();
 void SetCounterSource(tCounterSource source);
 typedef void (*tSleepSource)(uint32_t milliseconds);
 void SetSleepSource(tSleepSource source);
+typedef void (*tSleepUntilSource)(int64_t deadline);
+void SetSleepUntilSource(tSleepUntilSource source);
 
 // "MMdd" and "HHmmss" of the local time, for file names stamped with the date.
 void FormatLocalDate(char* buffer, int size);

@@ -37,6 +37,10 @@ struct tWindowData
     bool m_visible = false;
     bool m_minimized = false;
     bool m_destroying = false;
+    // A window without GL shows its class's background brush (a grey level; -1 for none), filled
+    // when it is first shown and whenever the display asks for its content again.
+    bool m_gl = false;
+    int m_backgroundGrey = -1;
 };
 
 // A message sent from outside the window procedures (a focus change SDL reported, a cursor
@@ -95,6 +99,37 @@ int g_showCount = 0;
 tToken g_arrowToken;
 tToken g_moduleToken;
 tToken g_stockTokens[20];
+int g_backgroundFills = 0;
+
+// The grey level of a stock brush (white, light grey, grey, dark grey, black); -1 for the null
+// brush and anything else.
+int BrushGrey(HBRUSH brush)
+{
+    static const int kGreys[] = {255, 192, 128, 64, 0};
+    for (int i = 0; i < 5; ++i)
+        if (static_cast<const void*>(brush) == static_cast<const void*>(&g_stockTokens[i]))
+            return kGreys[i];
+    return -1;
+}
+
+void PaintBackground(tWindowData* d)
+{
+    if (!d || d->m_gl || d->m_backgroundGrey < 0 || !d->m_visible || d->m_destroying)
+        return;
+    // A plain surface in memory: SDL would otherwise back it with a renderer of its own, and
+    // so load the GL driver for a window that must need none.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Surface* surface = SDL_GetWindowSurface(d->m_sdl);
+    if (!surface)
+    {
+        SDL_ClearError();
+        return;
+    }
+    const Uint8 grey = Uint8(d->m_backgroundGrey);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, grey, grey, grey));
+    SDL_UpdateWindowSurface(d->m_sdl);
+    ++g_backgroundFills;
+}
 HCURSOR g_cursor = reinterpret_cast<HCURSOR>(&g_arrowToken);
 POINT g_cursorPos = {0, 0};
 bool g_clipped = false;
@@ -362,6 +397,9 @@ void TranslateWindowEvent(const SDL_WindowEvent& e)
     case SDL_WINDOWEVENT_MOVED:
         ApplyClip();
         break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        PaintBackground(d);
+        break;
     default:
         break;
     }
@@ -622,6 +660,8 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
 
     tWindowData* d = new tWindowData;
     d->m_sdl = sdl;
+    d->m_gl = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL) != 0;
+    d->m_backgroundGrey = BrushGrey(wc.hbrBackground);
     d->m_proc = wc.lpfnWndProc;
     d->m_instance = instance;
     d->m_style = style;
@@ -767,6 +807,7 @@ BOOL ShowWindow(HWND window, int command)
 
 BOOL UpdateWindow(HWND window)
 {
+    PaintBackground(Find(window));
     return IsWindow(window);
 }
 
@@ -1274,6 +1315,31 @@ int GetWindowOpenGL()
     return g_windowOpenGL;
 }
 
+int GetWindowBackgroundFills()
+{
+    return g_backgroundFills;
+}
+
+void PreferHeadlessVideo()
+{
+    if (VideoReady())
+        return;
+    // Only where nothing names a display or a driver: an operator's own choice stands.
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+    {
+        const char* value = getenv(name);
+        if (value && *value)
+            return;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+}
+
+const char* GetPlatformVideoDriver()
+{
+    const char* name = VideoReady() ? SDL_GetCurrentVideoDriver() : nullptr;
+    return name ? name : "none";
+}
+
 HICON GetWindowIcon(HWND window)
 {
     tWindowData* d = Find(window);
@@ -1398,6 +1464,15 @@ int PostScriptedButton(HWND window, const char* buttonName, int down)
             return 1;
         }
     return 0;
+}
+
+void PostScriptedFocus(HWND window, int gained)
+{
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = ScriptedWindowId(window);
+    e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&e);
 }
 
 void PostScriptedWheel(HWND window, int notches)

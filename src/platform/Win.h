@@ -268,7 +268,12 @@ enum : int
 
 enum : int
 {
+    WHITE_BRUSH = 0,
+    LTGRAY_BRUSH = 1,
+    GRAY_BRUSH = 2,
+    DKGRAY_BRUSH = 3,
     BLACK_BRUSH = 4,
+    NULL_BRUSH = 5,
 };
 
 enum : DWORD
@@ -421,6 +426,15 @@ int InitPlatformVideo();
 // application opens its window). Off by default: a window without GL needs no GL driver.
 void SetWindowOpenGL(int on);
 int GetWindowOpenGL();
+// How many times a window without GL has been filled with its class's background (on UpdateWindow
+// and whenever the display exposes it): all that such a window ever shows.
+int GetWindowBackgroundFills();
+// A program that shows nothing (a dedicated server) starts its video, where nothing names a
+// display or a driver (DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER), on SDL's dummy driver: its
+// window needs no display and no GL driver. Call before the first window.
+void PreferHeadlessVideo();
+// The name of the video driver in use, "none" before video starts.
+const char* GetPlatformVideoDriver();
 
 // Called with a window's handle just before its SDL window is destroyed (the renderer's layer
 // deletes the GL context it made on it). One hook; null removes it.

@@ -21,6 +21,8 @@ namespace
 {
 int64_t s_counter = 0;
 int s_sleeps = 0;
+// How far ahead of the counter each sleep until a deadline was asked to wake (nanoseconds).
+std::vector<int64_t> s_wakes;
 int64_t Counter()
 {
     return s_counter;
@@ -28,6 +30,10 @@ int64_t Counter()
 void CountSleep(uint32_t)
 {
     ++s_sleeps;
+}
+void RecordWake(int64_t deadline)
+{
+    s_wakes.push_back(deadline - s_counter);
 }
 
 // The counter and the sleep replaced for a scope.
@@ -37,13 +43,16 @@ struct tClockScope
     {
         s_counter = 5'000'000'000;
         s_sleeps = 0;
+        s_wakes.clear();
         SetCounterSource(Counter);
         SetSleepSource(CountSleep);
+        SetSleepUntilSource(RecordWake);
     }
     ~tClockScope()
     {
         SetCounterSource(nullptr);
         SetSleepSource(nullptr);
+        SetSleepUntilSource(nullptr);
         g_fixedFrameTime = 0.0f;
         g_frameTime = 0.0;
     }
@@ -105,8 +114,11 @@ TEST(GameAppLimiter, ExactStepTables)
         }
     }
     EXPECT_EQ(due, (std::vector<int>{0, 0, 1, 0, 0, 1, 0, 0, 1}));
-    // Each pass without a frame had more than 20 ms of the period left? No: a 10 ms period never
-    // does, so the last part is spun and nothing slept.
+    // A pass without a frame sleeps until a millisecond before the frame is due (6 ms left:
+    // 5 ms; 2 ms left: 1 ms); nothing is slept a millisecond at a time.
+    ASSERT_EQ(s_wakes.size(), 6u);
+    for (size_t i = 0; i < s_wakes.size(); ++i)
+        EXPECT_NEAR(double(s_wakes[i]), i % 2 ? 1'000'000.0 : 5'000'000.0, 1000.0) << i;
     EXPECT_EQ(s_sleeps, 0);
 
     // A step above 1 s or below 0 restarts the timing from the clock and gives no frame.
@@ -124,7 +136,7 @@ TEST(GameAppLimiter, ExactStepTables)
     EXPECT_NEAR(g_frameTime, 0.05, 1e-7);
 }
 
-TEST(GameAppLimiter, SleepsOnlyWhileMoreThan20msRemain)
+TEST(GameAppLimiter, SleepsUntilAMillisecondBeforeTheFrameAndWaitsTheLastPartOnTheClock)
 {
     tClockScope clock;
     tConsoleScope console("");
@@ -134,18 +146,36 @@ TEST(GameAppLimiter, SleepsOnlyWhileMoreThan20msRemain)
     cGameApp::s_SetMaxFps(10); // a 100 ms period
     g_app = saved;
     ASSERT_EQ(app.GetMaxFps(), 10);
+    // The wake asked for (ns ahead of now), -1 for none: with 50 ms left, 49; with 21 ms left,
+    // 20; within the last millisecond, to 0.1 ms before; within the last 0.1 ms no sleep at all.
     const struct
     {
         double m_step;
-        int m_frame, m_slept;
-    } passes[] = {{0.05, 0, 1}, {0.029, 0, 1}, {0.002, 0, 0}, {0.018, 0, 0}, {0.001, 1, 0}};
+        int m_frame;
+        double m_wake;
+    } passes[] = {{0.05, 0, 49e6},     {0.029, 0, 20e6},    {0.0205, 0, 0.4e6},
+                  {0.00045, 0, -1.0},  {0.0001, 1, -1.0},   {0.05, 0, 49e6}};
     for (const auto& p : passes)
     {
-        const int before = s_sleeps;
+        s_wakes.clear();
         EXPECT_EQ(app.SlowEnough(p.m_step), p.m_frame) << p.m_step;
-        EXPECT_EQ(s_sleeps - before, p.m_slept) << p.m_step;
+        if (p.m_wake < 0.0)
+            EXPECT_TRUE(s_wakes.empty()) << p.m_step;
+        else
+        {
+            ASSERT_EQ(s_wakes.size(), 1u) << p.m_step;
+            EXPECT_NEAR(double(s_wakes[0]), p.m_wake, 1000.0) << p.m_step;
+        }
     }
-    EXPECT_NEAR(g_frameTime, 0.1, 1e-9);
+    EXPECT_NEAR(g_frameTime, 0.10005, 1e-9);
+    EXPECT_EQ(s_sleeps, 0);
+    // The time a pass took before its frame was asked for is not slept again: 50 ms left, of
+    // which the pass already took 10 since its step was measured, leaves a sleep of 39 ms.
+    s_wakes.clear();
+    s_counter += 10'000'000;
+    EXPECT_EQ(app.SlowEnough(0.0), 0);
+    ASSERT_EQ(s_wakes.size(), 1u);
+    EXPECT_NEAR(double(s_wakes[0]), 39e6, 1000.0);
 }
 
 TEST(GameAppConsole, SetFpsAcceptsTenTo300)

@@ -69,6 +69,8 @@ public:
     cGameChild& operator=(const cGameChild&) = delete;
 
     const std::string& Folder() const { return m_folder; }
+    // The program's process (the shell that started it became the program).
+    pid_t Pid() const { return m_pid; }
     std::string Output() const { return ReadFileText(m_folder + "/out.txt"); }
     // The log file the program writes in its working folder.
     std::string Log() const { return ReadFileText(m_folder + "/debug.log"); }

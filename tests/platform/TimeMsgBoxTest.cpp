@@ -77,3 +77,28 @@ TEST(MessageBox, AutomaticPolicyAnswersAndPrints)
     SetMessageBoxPolicy(MSGBOX_POLICY_DEFAULT, -1);
     EXPECT_TRUE(IsMessageBoxAutomatic());
 }
+
+// A sleep until a deadline on the counter wakes at it, never before; a deadline already past
+// returns at once.
+TEST(TickClock, SleepUntilCounterWakesAtTheDeadlineNeverBefore)
+{
+    int64_t start = 0;
+    QueryPerformanceCounter(&start);
+    for (int i = 1; i <= 20; ++i)
+    {
+        const int64_t deadline = start + int64_t(i) * 2'000'000; // every 2 ms
+        SleepUntilCounter(deadline);
+        int64_t now = 0;
+        QueryPerformanceCounter(&now);
+        EXPECT_GE(now, deadline) << i;
+    }
+    int64_t end = 0;
+    QueryPerformanceCounter(&end);
+    EXPECT_GE(end - start, 40'000'000);
+    EXPECT_LT(end - start, 2'000'000'000);
+    const int64_t past = end - 1'000'000'000;
+    SleepUntilCounter(past);
+    int64_t after = 0;
+    QueryPerformanceCounter(&after);
+    EXPECT_LT(after - end, 500'000'000);
+}

@@ -582,3 +582,38 @@ TEST_F(WinTest, ModuleAndComStandIns)
     EXPECT_EQ(CoInitialize(nullptr), S_OK);
     CoUninitialize();
 }
+
+// A window without GL (a dedicated server's) shows its class's background: filled when it is
+// first shown and again each time the display exposes it, and never otherwise; a window that
+// carries GL is left to its renderer. The fill is read back from the window's surface.
+TEST_F(WinTest, AWindowWithoutGLIsFilledWithItsBackgroundOnShowingAndExposure)
+{
+    WNDCLASSA& wc = MakeClass("WinTestGrey", RecordingProc);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+    RegisterClassA(&wc);
+    SetWindowOpenGL(0);
+    const int before = GetWindowBackgroundFills();
+    HWND w = Create("WinTestGrey");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(GetWindowBackgroundFills(), before); // hidden: nothing to fill
+    ShowWindow(w, SW_SHOW);
+    UpdateWindow(w);
+    EXPECT_EQ(GetWindowBackgroundFills(), before + 1);
+    SDL_Surface* surface = SDL_GetWindowSurface(GetSDLWindow(w));
+    ASSERT_NE(surface, nullptr);
+    ASSERT_EQ(SDL_LockSurface(surface), 0);
+    Uint8 r = 0, g = 0, b = 0;
+    const Uint32 pixel = *static_cast<const Uint32*>(surface->pixels);
+    SDL_GetRGB(pixel, surface->format, &r, &g, &b);
+    SDL_UnlockSurface(surface);
+    EXPECT_EQ(r, 128);
+    EXPECT_EQ(g, 128);
+    EXPECT_EQ(b, 128);
+    // Frames of a server go by: nothing is filled again until the display asks.
+    for (int i = 0; i < 50; ++i)
+        DrainQueue();
+    EXPECT_EQ(GetWindowBackgroundFills(), before + 1);
+    PushWindowEvent(w, SDL_WINDOWEVENT_EXPOSED);
+    DrainQueue();
+    EXPECT_EQ(GetWindowBackgroundFills(), before + 2);
+}

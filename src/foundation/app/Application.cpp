@@ -149,7 +149,7 @@ int cApplication::Run()
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
-        else if (m_active || g_alwaysRun)
+        else if (m_active || g_alwaysRun || RunsWithoutFocus())
         {
             if (!MainLoop())
                 break;
@@ -175,6 +175,11 @@ int cApplication::CloseRequested()
 }
 
 int cApplication::OnDestroy()
+{
+    return 0;
+}
+
+int cApplication::RunsWithoutFocus()
 {
     return 0;
 }

@@ -45,6 +45,9 @@ public:
     // Whether the application has been asked to close (its window's close request, a quit
     // signal); the base never is, as its OnClose keeps the window.
     virtual int CloseRequested();
+    // Whether frames go on while the window has no focus: a game that others play with goes on
+    // whatever this window's state. The base runs only with focus (or the dedicated-run flag).
+    virtual int RunsWithoutFocus();
 
     int InitApplication(int windowed, HICON icon);
     int IsActive() const { return m_active; }

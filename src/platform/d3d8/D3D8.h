@@ -278,6 +278,10 @@ uint64_t D3D8GetGLCallCount();
 int D3D8GetProgramCompileCount();
 // Draw calls sent to GL so far (benchmarks report them per frame).
 uint64_t D3D8GetDrawCount();
+// Images presented to a window so far (every call of the present path, failed ones too), and GL
+// contexts made (the probe's too): what a program that must show nothing can be held to.
+uint64_t D3D8GetPresentCount();
+int D3D8GetGLContextCount();
 // Builds the program a draw with the device's current states would use, with the vertex format,
 // fog (0 off, 1 on, -1 as the states say) and the stages holding a texture (one bit a stage)
 // given instead of the current ones, so that the draws that need it later compile nothing.

@@ -984,8 +984,19 @@ void D3DUpdateWindowImage(tD3DGLContext* c)
     RenderWindowImage(c, source, c->m_windowImageW, c->m_windowImageH);
 }
 
+namespace
+{
+uint64_t g_presentCalls = 0;
+} // namespace
+
+uint64_t D3D8GetPresentCount()
+{
+    return g_presentCalls;
+}
+
 HRESULT D3DPresentImage(IDirect3DDevice8* device, IDirect3DSwapChain8* chain, HWND window)
 {
+    ++g_presentCalls;
     tD3DGLContext* c = device->m_context;
     D3DMakeCurrent(c);
     IDirect3DSurface8* back = chain->m_backBuffer;

@@ -23,6 +23,7 @@ int g_lostCalls = -1; // -1: not lost
 bool g_lost = false;
 bool g_failDeviceCreation = false;
 uint32_t g_textureMemory = 128u * 1024u * 1024u;
+int g_glContextsMade = 0;
 
 // What the GL driver says about itself, probed once with a hidden window.
 struct tProbe
@@ -130,6 +131,7 @@ void Probe()
     SDL_GLContext gl = SDL_GL_CreateContext(window);
     if (gl)
     {
+        ++g_glContextsMade;
         PinDriverLibraries();
         auto text = [](GLenum name) {
             const GLubyte* s = glGetString(name);
@@ -289,6 +291,11 @@ bool D3DIsDepthFormat(D3DFORMAT format) { return format == D3DFMT_D24S8 || forma
 
 // --- contexts ---
 
+int D3D8GetGLContextCount()
+{
+    return g_glContextsMade;
+}
+
 tD3DGLContext* D3DContextForWindow(HWND window)
 {
     for (tD3DGLContext* c : g_contexts)
@@ -304,6 +311,7 @@ tD3DGLContext* D3DContextForWindow(HWND window)
     SDL_GLContext gl = SDL_GL_CreateContext(sdl);
     if (!gl)
         return nullptr;
+    ++g_glContextsMade;
     PinDriverLibraries();
     SDL_GL_SetSwapInterval(0);
     auto* c = new tD3DGLContext;
