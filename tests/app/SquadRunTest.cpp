@@ -265,3 +265,33 @@ TEST(SquadRun, ACivilianAndTheProtecteeFollowWhenUsedAndCiviliansStirAtAShot)
     }
     EXPECT_GE(stirred, 2) << reactions << out;
 }
+
+// The sniper "hawk" at the hall's far end (33, 58) faces down the hall: a player put 38 units
+// down it is shot within 5 s (the AIs traced, each hit an AI lands on the player is logged).
+// A tango that sees an enemy within grenade range picks the throw one time in three, and the
+// sniper carries no grenade: that schedule fails and he stands idle, so a play can go by
+// without a shot. Each play is its own draw; three in a row without one would be a sniper who
+// does not see the hall.
+TEST(SquadRun, TheSniperShootsAPlayerStandingDownTheHall)
+{
+    const std::string script = Line(2, "console aiTrace 1") +
+                               Line(20, "console srvTeleportPlayer(33, 0, 20)") + Dump(21);
+    std::string outs;
+    bool shot = false;
+    for (int play = 0; play < 3 && !shot; ++play)
+    {
+        zrtest::TempDir dir;
+        std::string out;
+        // 5 s of game time after the player is put there.
+        ASSERT_TRUE(PlaySquad(dir, script, 21 + 500, 120.0, out)) << out;
+        const std::vector<tPlace> hawk = Places(out, "obj_tango", "hawk");
+        ASSERT_EQ(hawk.size(), 1u) << out;
+        EXPECT_NEAR(hawk[0].m_yaw, 180.0f, 1.0f) << "facing down the hall";
+        const std::vector<tPlace> player = Places(out, "obj_player", "");
+        ASSERT_EQ(player.size(), 1u) << out;
+        EXPECT_NEAR(Flat(player[0], hawk[0]), 38.0f, 0.5f);
+        shot = out.find("hit by 'hawk'") != std::string::npos;
+        outs += out;
+    }
+    EXPECT_TRUE(shot) << outs;
+}
