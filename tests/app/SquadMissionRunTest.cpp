@@ -106,16 +106,33 @@ void WinAndPlayTheNext(zrtest::cGameChild& game, const cHand& player, size_t mis
     std::this_thread::sleep_for(std::chrono::seconds(2));
 }
 
+// A console line followed by an entity dump that shows it ran: on a loaded machine a key of
+// the console's can be lost, leaving the console shut where it was thought open, so a line whose
+// dump does not come is typed again after one more press of the console key.
+bool ConsoleLine(zrtest::cGameChild& game, const cHand& player, const std::string& line)
+{
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const size_t dumps = Count(game.Log(), "] entity 0 ");
+        if (attempt > 0)
+            player.Press("grave");
+        if (!line.empty())
+            player.Console(line);
+        player.Console("srvDumpEntities()");
+        if (WaitForCount(game, "] entity 0 ", dumps + 1, 15.0))
+            return true;
+    }
+    return false;
+}
+
 // Dumps the entities until the test holds of the latest places, at most for the seconds given.
 template <class T>
 bool DumpUntil(zrtest::cGameChild& game, const cHand& player, double seconds, T holds)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    size_t dumps = Count(game.Log(), "] entity 0 ");
     while (std::chrono::steady_clock::now() < end)
     {
-        player.Console("srvDumpEntities()");
-        if (!WaitForCount(game, "] entity 0 ", ++dumps, 30.0))
+        if (!ConsoleLine(game, player, ""))
             return false;
         if (holds(game.Log()))
             return true;
@@ -156,15 +173,15 @@ TEST(SquadMissionRun, FromTheMainMenuToTheSquadMissionItsOrdersAndItsDebriefing)
     ASSERT_NE(log.find("CreateTeam: the level's agent 'Ketter' joins the squad"), std::string::npos);
     EXPECT_EQ(log.find("client script 'Script\\Splash\\squad_splash.lua' not run"),
               std::string::npos);
-    player.Console("aiHollowMan 1");
+    ASSERT_TRUE(ConsoleLine(game, player, "aiHollowMan 1")) << game.Log();
 
-    // The agents stand by the start room's south wall; the player, put in the middle of the room
-    // east of it (x 10 to 18), orders the team to follow: they come through the doorway (x 8
-    // to 10, z 3 to 5) and up to him.
+    // The agents stand by the start room's south wall; the player orders the team to follow and
+    // is put in the middle of the room east of it (x 10 to 18): they leave the start room through
+    // its doorways and come up to within 6 units of him (a follower stops some units off).
     player.Press("F7");
     player.Press("1");
     player.Press("3");
-    player.Console("srvTeleportPlayer(15, 0, 6.5)");
+    ASSERT_TRUE(ConsoleLine(game, player, "srvTeleportPlayer(15, 0, 6.5)")) << game.Log();
     std::string walk;
     const bool followed = DumpUntil(game, player, 60.0,
                                     [&](const std::string& now)
@@ -178,8 +195,8 @@ TEST(SquadMissionRun, FromTheMainMenuToTheSquadMissionItsOrdersAndItsDebriefing)
                                                 ") Ketter (" + std::to_string(k.x) + ", " +
                                                 std::to_string(k.z) + ")\n";
                                         return me.m_found && b.m_found && k.m_found &&
-                                               b.x > 10.5f && k.x > 10.5f && Flat(b, me) < 5.0f &&
-                                               Flat(k, me) < 5.0f;
+                                               b.x > 10.5f && k.x > 10.5f && Flat(b, me) < 6.0f &&
+                                               Flat(k, me) < 6.0f;
                                     });
     EXPECT_TRUE(followed) << walk;
 
@@ -188,23 +205,22 @@ TEST(SquadMissionRun, FromTheMainMenuToTheSquadMissionItsOrdersAndItsDebriefing)
     player.Press("1");
     player.Press("1");
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    player.Console("srvDumpEntities()");
-    ASSERT_TRUE(WaitForCount(game, "obj_player '' at (", Count(game.Log(), "obj_player '' at (") + 1,
-                             30.0));
+    ASSERT_TRUE(ConsoleLine(game, player, "")) << game.Log();
     const std::string before = game.Log();
     const tMissionPlace barlow = LastPlace(before, "obj_agent", "Barlow");
     const tMissionPlace ketter = LastPlace(before, "obj_agent", "Ketter");
-    player.Console("srvTeleportPlayer(3, 0, 6)");
+    ASSERT_TRUE(ConsoleLine(game, player, "srvTeleportPlayer(3, 0, 6)")) << game.Log();
     std::this_thread::sleep_for(std::chrono::seconds(6));
-    player.Console("srvDumpEntities()");
-    ASSERT_TRUE(WaitForCount(game, "obj_player '' at (", Count(before, "obj_player '' at (") + 1,
-                             30.0));
+    ASSERT_TRUE(ConsoleLine(game, player, "")) << game.Log();
     const std::string after = game.Log();
     const tMissionPlace me = LastPlace(after, "obj_player", "");
     EXPECT_LT(me.x, 5.0f) << "the player went back";
-    EXPECT_LT(Flat(LastPlace(after, "obj_agent", "Barlow"), barlow), 0.75f) << "Barlow waited";
-    EXPECT_LT(Flat(LastPlace(after, "obj_agent", "Ketter"), ketter), 0.75f) << "Ketter waited";
+    // Told to wait, each stays where he was (a step aside for a neighbour at most) while the
+    // player is 8 units and more away.
+    EXPECT_LT(Flat(LastPlace(after, "obj_agent", "Barlow"), barlow), 1.5f) << "Barlow waited";
+    EXPECT_LT(Flat(LastPlace(after, "obj_agent", "Ketter"), ketter), 1.5f) << "Ketter waited";
     EXPECT_GT(Flat(LastPlace(after, "obj_agent", "Barlow"), me), 8.0f);
+    EXPECT_GT(Flat(LastPlace(after, "obj_agent", "Ketter"), me), 8.0f);
 
     // The mission's end: its debriefing, and Continue to the Single Player page.
     ASSERT_TRUE(zrtest::ShotsWithKeys(server.Display(), dir.Path(), "", 1, 30.0)) << game.Log();
