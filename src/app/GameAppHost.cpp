@@ -701,6 +701,8 @@ void cGameApp::s_Join(const char* address)
     // A joined game is a network game, never a mission, whatever ran before: the in-game menu
     // and the head-up display ask this flag.
     g_singlePlayer = 0;
+    if (g_client)
+        g_client->SetMissionTitle(nullptr);
     if (g_client &&
         !g_client->Join(address, CommandLinePlayerName(), CommandLinePassword(),
                          cQVClient::kGamePort))
@@ -724,6 +726,7 @@ void cGameApp::s_Map(const char* level)
     }
     if (!g_server || !g_client)
         return;
+    g_client->SetMissionTitle(nullptr);
     int players = 16;
     if (g_server->IsDedicated() && g_cmdLine)
     {

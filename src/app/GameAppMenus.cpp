@@ -129,6 +129,7 @@ void cGameApp::CloseMenu()
             cModelData::SetSkin(0);
             SetLevelName(nullptr);
             g_networkGame = 1;
+            g_client->SetMissionTitle(nullptr);
             g_client->Join(address, name, password, cQVClient::kGamePort);
         }
         else if (r.m_bHost && g_server && g_client)
@@ -161,6 +162,7 @@ void cGameApp::CloseMenu()
                 memcpy(restrictions, &masks, sizeof masks);
             }
             g_server->SetRestrictions(restrictions);
+            g_client->SetMissionTitle(nullptr);
             g_server->StartLoby(level);
             g_client->JoinOwnServer(name, password, cQVClient::kGamePort);
         }
@@ -186,6 +188,8 @@ void cGameApp::CloseMenu()
                 char map[1024];
                 snprintf(map, sizeof map, "%s", level->m_bsp);
                 g_gameData->GetCutscene4Level(level->m_bsp, map);
+                // Missions that share a level tell themselves apart by their titles.
+                g_client->SetMissionTitle(level->m_name);
                 g_networkGame = 0;
                 g_server->StopServer();
                 g_server->StartListen(1, "", 0);

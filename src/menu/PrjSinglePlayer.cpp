@@ -204,19 +204,29 @@ void cPrjSinglePlayer::CreateDlg()
     // The unlocked single-player missions of the current game.
     if (game)
     {
+        // The current level's row: the game data's multiplayer levels between the missions
+        // have none, so rows and level indices differ past the first of them.
+        int currentRow = -1;
         for (int i = 0; i < kProfileLevels && g_gameData && i < g_gameData->GetLevelCount(); ++i)
         {
             const tLevelProgress& record = game->levels[i];
             const tGameLevel* level = MissionGameLevel(record);
             if (record.unlocked == 1 && level && level->m_singlePlayer == 1)
+            {
+                if (i == game->currentLevel)
+                    currentRow = list->GetListLines();
                 list->AddItem(level->m_name, 1, 0xFFFFFFFF);
+            }
         }
-        // Rows and level indices coincide while the single-player levels come first.
-        if (game->currentLevel >= 0 && game->currentLevel < list->GetListLines())
+        if (currentRow >= 0)
         {
-            list->SelectItem(game->currentLevel);
+            list->SelectItem(currentRow);
             m_detailsReadyFor = game->currentLevel;
         }
+        else if (game->currentLevel >= 0 && game->currentLevel < list->GetListLines())
+            // A current level the list does not show (a multiplayer map): the row of its number,
+            // whose selection then makes that row's mission the current one.
+            list->SelectItem(game->currentLevel);
     }
 
     cButton* order[] = {back, start};
@@ -352,10 +362,12 @@ void cPrjSinglePlayer::HandleEvent(tEvent* e)
         const int row = list ? list->GetSelectedItem() : -1;
         if (!game || row < 0 || !g_gameData)
             break;
-        // The row-th single-player level of the game data, unlocked or not.
+        // The row-th level the list shows: the unlocked missions in order.
         for (int i = 0, k = 0; i < g_gameData->GetLevelCount() && i < kProfileLevels; ++i)
         {
-            if (!g_gameData->GetLevel(i)->m_singlePlayer)
+            const tLevelProgress& record = game->levels[i];
+            const tGameLevel* level = MissionGameLevel(record);
+            if (record.unlocked != 1 || !level || level->m_singlePlayer != 1)
                 continue;
             if (k++ == row)
             {

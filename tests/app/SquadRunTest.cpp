@@ -265,3 +265,82 @@ TEST(SquadRun, ACivilianAndTheProtecteeFollowWhenUsedAndCiviliansStirAtAShot)
     }
     EXPECT_GE(stirred, 2) << reactions << out;
 }
+
+// The sniper "hawk" at the hall's far end (33, 58) faces down the hall: a player put 38 units
+// down it is shot within 5 s (the AIs traced, each hit an AI lands on the player is logged).
+// A tango that sees an enemy within grenade range picks the throw one time in three, and the
+// sniper carries no grenade: that schedule fails and he stands idle, so a play can go by
+// without a shot. Each play is its own draw; three in a row without one would be a sniper who
+// does not see the hall.
+TEST(SquadRun, TheSniperShootsAPlayerStandingDownTheHall)
+{
+    const std::string script = Line(2, "console aiTrace 1") +
+                               Line(20, "console srvTeleportPlayer(33, 0, 20)") + Dump(21);
+    std::string outs;
+    bool shot = false;
+    for (int play = 0; play < 3 && !shot; ++play)
+    {
+        zrtest::TempDir dir;
+        std::string out;
+        // 5 s of game time after the player is put there.
+        ASSERT_TRUE(PlaySquad(dir, script, 21 + 500, 120.0, out)) << out;
+        const std::vector<tPlace> hawk = Places(out, "obj_tango", "hawk");
+        ASSERT_EQ(hawk.size(), 1u) << out;
+        EXPECT_NEAR(hawk[0].m_yaw, 180.0f, 1.0f) << "facing down the hall";
+        const std::vector<tPlace> player = Places(out, "obj_player", "");
+        ASSERT_EQ(player.size(), 1u) << out;
+        EXPECT_NEAR(Flat(player[0], hawk[0]), 38.0f, 0.5f);
+        shot = out.find("hit by 'hawk'") != std::string::npos;
+        outs += out;
+    }
+    EXPECT_TRUE(shot) << outs;
+}
+
+// The bots' arena's ceilings as a player looks up at them from the middle of each of its nine
+// rooms: its lamps are white over a blue-grey ambient and its walls and ceilings red brick, so no
+// pixel of the view is strongly blue. Light maps whose charts touched their neighbours' (or the
+// page's unlit fill) drew blue and orange streaks across the ceilings along the surfaces' edges.
+TEST(SquadRun, TheArenasCeilingsShowNoColouredStreaks)
+{
+    zrtest::TempDir dir;
+    std::string script = Line(1, "console frameTime 0.01") + Line(10, "move 0 -330");
+    int frame = 20;
+    for (int x : {4, 14, 24})
+        for (int z : {4, 14, 24})
+        {
+            script += Line(frame, "console srvTeleportPlayer(" + std::to_string(x) + ", 0, " +
+                                      std::to_string(z) + ")") +
+                      Press(frame + 15, "PrintScreen", 1);
+            frame += 25;
+        }
+    zrtest::WriteFileText(dir.File("input.txt"), script);
+    std::filesystem::create_directories(dir.File("run"));
+    std::string out;
+    int status = -1;
+    {
+        zrtest::GamePortLock port;
+        zrtest::cGameChild game(dir.File("run"),
+                                std::string("+path '") + ZR_DEMO_DATA +
+                                    "' -nointro -zizorev -gametype 0 -map arena -frames " +
+                                    std::to_string(frame + 10) + " -inputscript '" +
+                                    dir.File("input.txt") + "'");
+        status = game.Wait(240.0);
+        out = game.Output();
+    }
+    ASSERT_EQ(status, 0) << out;
+    const std::vector<std::string> shots = zrtest::Shots(dir.File("run"));
+    ASSERT_EQ(shots.size(), 9u) << out;
+    for (const std::string& path : shots)
+    {
+        const tShot shot = zrtest::ReadShot(path);
+        int blue = 0;
+        // The view above the first-person gun and the head-up display's lines.
+        for (int y = 0; y < shot.m_height * 3 / 4; ++y)
+            for (int x = 0; x < shot.m_width * 3 / 5; ++x)
+            {
+                const uint8_t* p = shot.At(x, y); // blue, green, red
+                blue += int(p[0]) > int(p[2]) + 24 && int(p[0]) > int(p[1]) + 24;
+            }
+        EXPECT_EQ(blue, 0) << path;
+    }
+}

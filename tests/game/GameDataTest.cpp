@@ -314,14 +314,17 @@ TEST_F(cGameDataTest, TheDemoScriptFillsExactlyTheRecordsItDefines)
                   &cGameData::GetInsignia, "insignia");
 
     // What the rest of the game relies on in the demo data.
-    // The demo level, the arena, the three missions of the single-player campaign, the second
-    // arena (Deathmatch and Capture The Flag), then the bots' arena level.
-    ASSERT_EQ(g_gameData->GetLevelCount(), 7);
-    EXPECT_EQ(g_gameData->GetLevel(5)->m_singlePlayer, 0);
-    EXPECT_STREQ(g_gameData->GetLevel(5)->m_gameType, "1,3");
-    EXPECT_STREQ(g_gameData->GetLevel(6)->m_bsp, "arena");
+    // The demo level, the arena, the missions of the single-player campaign (Harbour Gate, the
+    // squad mission on the squad level, Signal Hill, Quarry Road), the second arena (Deathmatch
+    // and Capture The Flag), then the bots' arena level.
+    ASSERT_EQ(g_gameData->GetLevelCount(), 8);
+    EXPECT_STREQ(g_gameData->GetLevel(3)->m_bsp, "squad");
+    EXPECT_EQ(g_gameData->GetLevel(3)->m_singlePlayer, 1);
     EXPECT_EQ(g_gameData->GetLevel(6)->m_singlePlayer, 0);
-    EXPECT_STREQ(g_gameData->GetLevel(6)->m_gameType, "1,2,3,4");
+    EXPECT_STREQ(g_gameData->GetLevel(6)->m_gameType, "1,3");
+    EXPECT_STREQ(g_gameData->GetLevel(7)->m_bsp, "arena");
+    EXPECT_EQ(g_gameData->GetLevel(7)->m_singlePlayer, 0);
+    EXPECT_STREQ(g_gameData->GetLevel(7)->m_gameType, "1,2,3,4");
     EXPECT_STREQ(g_gameData->GetLevel(0)->m_bsp, "demo");
     EXPECT_EQ(g_gameData->GetLevel(0)->m_singlePlayer, 1);
     EXPECT_EQ(g_gameData->GetLevel(1)->m_singlePlayer, 0);

@@ -19,6 +19,7 @@
 #include "support/RenderRecorder.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -741,4 +742,46 @@ TEST_F(SplashPixels, DemoOverlay)
     client.ClearClientScript();
     EXPECT_EQ(g_clientScript, nullptr);
     EXPECT_EQ(shaderManager->GetShadersCount(), before);
+}
+
+// Missions that share a level each show their own title: the game hands the overlay the
+// mission's name ("MissionTitle"), and without one (a hosted game) the level's own stands.
+// A longer title reaches further right, and each title draws its own pixels.
+TEST_F(SplashPixels, EachMissionShowsItsOwnTitle)
+{
+    cDataHome demo(ZR_DEMO_DATA);
+    ASSERT_EQ(shaderManager->ExecuteScript("Shaders\\splash.script"), 1);
+    ASSERT_EQ(shaderManager->ExecuteScript("Shaders\\ui.script"), 1);
+    struct tTitle
+    {
+        std::vector<uint32_t> m_pixels;
+        int m_right = -1; // the rightmost lit column
+    };
+    auto titled = [&](const char* mission)
+    {
+        cQVClient client;
+        client.SetMissionTitle(mission);
+        client.SetClientScript("Script\\Splash\\demo_splash.lua");
+        tTitle t;
+        if (!g_clientScript)
+            return t;
+        g_clientScript->SetTime(4.0f);
+        t.m_pixels = Frame(*g_clientScript);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (t.m_pixels[size_t(y) * kWidth + x] != 0xFF000000u)
+                    t.m_right = std::max(t.m_right, x);
+        client.ClearClientScript();
+        return t;
+    };
+    const tTitle level = titled(nullptr);
+    const tTitle first = titled("Demo");
+    const tTitle harbour = titled("Harbour Gate");
+    ASSERT_GT(level.m_right, 0);
+    ASSERT_GT(first.m_right, 0);
+    ASSERT_GT(harbour.m_right, 0);
+    EXPECT_GT(harbour.m_right, level.m_right + 20) << "'Harbour Gate' is longer than 'DEMO'";
+    EXPECT_GT(harbour.m_right, first.m_right + 20);
+    EXPECT_NE(first.m_pixels, level.m_pixels) << "'Demo' is not 'DEMO'";
+    EXPECT_NE(first.m_pixels, harbour.m_pixels);
 }

@@ -285,6 +285,22 @@ TEST_F(SinglePlayer, ASelectionOfAnotherLevelThanTheCurrentOneRemakesTheBriefing
     EXPECT_TRUE(HasLine(BriefingLines(d->Briefing()), "Sweep the quarry floor."));
 }
 
+// The mission a debriefing's Continue made current, past a multiplayer level of the game data:
+// the screen opens with its row selected and its briefing, and Start plays it.
+TEST_F(SinglePlayer, TheCurrentMissionPastAMultiplayerLevelIsItsOwnRow)
+{
+    Game().levels[1].unlocked = 1;
+    Game().levels[3].unlocked = 1;
+    Game().currentLevel = 3;
+    cPrjSinglePlayer* d = Open();
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(Rows(d->MissionList()),
+              (std::vector<std::string>{"Training Yard", "Harbour", "Quarry"}));
+    EXPECT_EQ(d->MissionList()->GetSelectedItem(), 2);
+    EXPECT_EQ(Game().currentLevel, 3);
+    EXPECT_TRUE(HasLine(BriefingLines(d->Briefing()), "Sweep the quarry floor."));
+}
+
 TEST_F(SinglePlayer, ACompletedMissionShowsItsResults)
 {
     tLevelProgress& l = Game().levels[0];

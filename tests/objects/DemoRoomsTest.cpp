@@ -14,12 +14,15 @@
 #include "objects/ai/ObjHumanActor.h"
 #include "objects/ai/ObjTango.h"
 #include "objects/level/GameRules.h"
+#include "objects/light/LightPointRadial.h"
 #include "objects/level/MusicSource.h"
 #include "objects/level/WayPoint.h"
 #include "objects/level/WorldProperties.h"
 #include "objects/mover/BaseMover.h"
 #include "objects/weapon/EntityWeapon.h"
+#include "world/bsp/BspServices.h"
 #include "world/bsp/BspTree.h"
+#include "world/light/LightEngine.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -204,9 +207,24 @@ TEST(DemoRooms, TheAIRoomsHoldTheirAIsClearOfTheDoorAndTheBand)
 }
 
 // Room 12's porter: the button beside the door sets him on his way points; he looks back, toggles
-// the lamp, greets, draws, takes up his burst at the board, holsters and stops.
+// the lamp ("lamp12": its state changes when he reaches "porter_w3"), greets, draws, takes up his
+// burst at the board, holsters and stops, the pistol put away 2 s later.
 TEST(DemoRooms, RoomTwelvesPorterWalksHisWayPointsFromTheButton)
 {
+    // The level's baked lights, which the lamps find theirs among, as the program loads them.
+    cLightEngine engine;
+    struct tLightsBack
+    {
+        cLightEngine* m_engine = g_lightEngine;
+        cBspLightServices* m_services = g_bspLightServices;
+        ~tLightsBack()
+        {
+            g_lightEngine = m_engine;
+            g_bspLightServices = m_services;
+        }
+    } back;
+    g_lightEngine = &engine;
+    g_bspLightServices = &engine;
     movertest::cLevelGame game("demo.lvl", true);
     ASSERT_TRUE(game.m_ready);
     cGameHarness& h = game.m_harness;
@@ -233,8 +251,14 @@ TEST(DemoRooms, RoomTwelvesPorterWalksHisWayPointsFromTheButton)
     game.Use(player);
     ASSERT_TRUE(h.FramesUntil([&] { return porter->m_bActive != 0; }, 120))
         << "the button uses him";
+    auto* lamp = dynamic_cast<cObjLightPointRadial*>(
+        game.FindByClassAndKey("light_point_radial", false, "lamp12"));
+    ASSERT_NE(lamp, nullptr);
+    const int lampBefore = lamp->m_bTurnedOn;
     std::set<std::string> visited;
     bool greeted = false, waited = false;
+    // The lamp as it stood while he was on his way to the third way point, and once there.
+    int lampBeforeW3 = -1, lampAtW3 = -1;
     auto at = [&]() -> std::string
     {
         cObjEntity* p = porter->m_currentWayPoint.Get(&s);
@@ -244,12 +268,20 @@ TEST(DemoRooms, RoomTwelvesPorterWalksHisWayPointsFromTheButton)
         [&]
         {
             visited.insert(at());
+            if (at() == "porter_w2")
+                lampBeforeW3 = lamp->m_bTurnedOn;
+            if (at() == "porter_w3" && lampAtW3 < 0)
+                lampAtW3 = lamp->m_bTurnedOn;
             greeted = greeted || porter->m_nAction == ACTOR_ACTION_ANIMATE;
             waited = waited || (at() == "porter_w2" && porter->m_fWaitTimer > 1.0f);
             return porter->m_nAction == ACTOR_ACTION_FIRE;
         },
         1800))
         << "at " << at();
+    // He toggles the lamp when he reaches "porter_w3", and only then.
+    EXPECT_EQ(lampBeforeW3, lampBefore);
+    EXPECT_EQ(lampAtW3, lampBefore ? 0 : 1);
+    EXPECT_NE(lamp->m_bTurnedOn, lampBefore);
     EXPECT_EQ(at(), "porter_w6");
     for (const char* name : {"porter_w1", "porter_w2", "porter_w3", "porter_w4", "porter_w5"})
         EXPECT_EQ(visited.count(name), 1u) << name;
@@ -263,6 +295,11 @@ TEST(DemoRooms, RoomTwelvesPorterWalksHisWayPointsFromTheButton)
         [&] { return porter->m_bActive == 0; },
         900));
     EXPECT_EQ(at(), "porter_w7");
+    // The last way point holsters: 2 s on, the weapon is put away though his path is over.
+    for (int f = 0; f < 120; ++f)
+        h.Frame();
+    EXPECT_EQ(porter->HasWeaponArmed(), 0) << "holstered";
+    EXPECT_EQ(porter->m_bActive, 0);
 }
 
 // The mission's opponents: three tangos in rooms 33 and 34, two civilians in room 43, all alive

@@ -207,8 +207,16 @@ void cBuildState::MakeLight()
         const int variants = 1 << links[s].size();
         for (int v = 0; v < variants; ++v)
         {
+            // A ring of one texel round every chart, which the bleed below fills with the
+            // chart's own edge: bilinear filtering at a chart's edge reads half a texel past it,
+            // and a neighbouring chart's light there (another surface, lit otherwise) shows as a
+            // streak along the surface's edge.
             int px, py, pp;
-            place(w, h, px, py, pp);
+            place(std::min(W, w + 2), std::min(H, h + 2), px, py, pp);
+            if (w + 2 <= W)
+                ++px;
+            if (h + 2 <= H)
+                ++py;
             tLightMapRecord r{};
             r.m_page = pp;
             r.m_offsetU = (float)px / (float)W;

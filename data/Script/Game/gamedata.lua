@@ -38,8 +38,8 @@ Set("defaultQVSkin", "2")
 Set("defaultTerroSkin", "4")
 Set("defaultSkin", "2")
 
--- The single-player campaign "Northbay", three missions on the demo level (their texts are under
--- Script\Legacy).
+-- The single-player campaign "Northbay": three missions on the demo level (their texts are under
+-- Script\Legacy) and, after the first of them, the squad mission on the squad level.
 DefineLevel()
 Set("name", "Harbour Gate")
 Set("shortname", "Harbour")
@@ -54,6 +54,24 @@ Set("protectagents", "3")
 Set("protect", "6")
 Set("noplanning", "0")
 Set("defaultEquip", "M4,M9,VEST,FRAG")
+
+-- The squad mission on the squad level (tools/levelbuild/squad.lvl): the agents the level
+-- places are the player's squad, the level's protectee the one to keep alive.
+DefineLevel()
+Set("name", "Training Block")
+Set("shortname", "Block")
+Set("bsp", "squad")
+Set("singleplayer", "1")
+Set("loading", "Textures\\Loading\\demo_loading.tga")
+Set("short", "Script\\Legacy\\squad_short.txt")
+Set("briefing", "Script\\Text\\squad_briefing.txt")
+Set("objectives", "Script\\Text\\squad_objectives.txt")
+Set("intelligence", "Script\\Legacy\\squad_intelligence.txt")
+Set("staticagents", "0")
+Set("protectagents", "0")
+Set("protect", "0")
+Set("noplanning", "1")
+Set("defaultEquip", "M4,M9,FRAG")
 
 DefineLevel()
 Set("name", "Signal Hill")

@@ -15,8 +15,14 @@ function SplashPrecache()
                                100000, {0, 255, 255, 255}, 1)
 end
 
+-- A mission names itself ("MissionTitle", set by the game for a single-player mission, as
+-- several missions play this level); any other game on the level shows the level's name.
 function SplashPostDraw()
-    FontKeyTextOut({24, 8}, {1, 1}, splashTitle, "DEMO")
+    local title = MissionTitle
+    if title == nil or title == "" then
+        title = "DEMO"
+    end
+    FontKeyTextOut({24, 8}, {1, 1}, splashTitle, title)
 end
 
 function SplashDestroy()

@@ -7,6 +7,7 @@
 #include "app/hud/HudInternal.h"
 #include "foundation/console/Console.h"
 #include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
 #include "foundation/input/Input.h"
 #include "game/client/KeyActions.h"
 #include "objects/ai/ObjTeam.h"
@@ -17,6 +18,8 @@ namespace
 constexpr int kDigitKeys[9] = {2, 3, 4, 5, 6, 7, 8, 9, 10};
 constexpr int kTabKey = 15;
 constexpr int kMenuKeys = 10;
+
+constexpr const char* kNoAgentsText = "No agents";
 
 int MenuKeyIndex(int key)
 {
@@ -95,6 +98,13 @@ int cHud::PickCommandLine(int digit)
         SendCommandToSelected(command);
         CloseCommandMenu();
     };
+    // A choice of agents where there are none says so instead of leading to orders nobody hears.
+    auto noAgents = [&]
+    {
+        AddNewMessage(kNoAgentsText, 0);
+        LogPrintf(LOG_APP, "squad menu: %s\n", kNoAgentsText);
+        CloseCommandMenu();
+    };
     switch (page)
     {
     case 0:
@@ -102,15 +112,30 @@ int cHud::PickCommandLine(int digit)
         {
         case 1:
             MakeProtectionAgentsList();
+            if (m_nProtection <= 0)
+            {
+                noAgents();
+                break;
+            }
             SelectAllTeam();
             m_nCurrentPage = 1;
             break;
         case 2:
             MakeProtectionAgentsCommandPage();
+            if (m_nProtection <= 0)
+            {
+                noAgents();
+                break;
+            }
             m_nCurrentPage = 2;
             break;
         case 3:
             MakeStaticAgentsCommandPage();
+            if (m_nStatic <= 0)
+            {
+                noAgents();
+                break;
+            }
             m_nCurrentPage = 3;
             break;
         case 4:

@@ -148,6 +148,8 @@ void cQVClient::SetClientScript(const char* fileName)
     ClearClientScript();
     cSplashScreen* overlay = SNEW cSplashScreen();
     g_clientScript = overlay;
+    if (m_missionTitle[0])
+        overlay->SetGlobalText("MissionTitle", m_missionTitle);
     // A script that does not run, or exhausts itself preparing, is deleted at once; none of its
     // functions runs again.
     if (!overlay->Load(fileName) || !overlay->Precache())
@@ -157,6 +159,11 @@ void cQVClient::SetClientScript(const char* fileName)
         SDELETE(overlay);
     }
     UNGUARD;
+}
+
+void cQVClient::SetMissionTitle(const char* title)
+{
+    snprintf(m_missionTitle, sizeof m_missionTitle, "%s", title ? title : "");
 }
 
 void cQVClient::ClearClientScript()

@@ -412,6 +412,10 @@ public:
     // SetClientScript, gone with its level; the hooks do nothing while there is none.
     void SetClientScript(const char* fileName);
     void ClearClientScript();
+    // The title of the mission being played, empty for any other game: the overlay reads it as
+    // "MissionTitle", so missions that share a level each show their own.
+    void SetMissionTitle(const char* title);
+    const char* GetMissionTitle() const { return m_missionTitle; }
     void UpdateClientScript(float frameTime);
     void PreDrawClientScript();
     void PostDrawClientScript();
@@ -635,6 +639,7 @@ private:
     int m_bOpenEquip = 0;
     int m_bOpenLobby = 0;
     int m_bOpenNoteBook = 0;
+    char m_missionTitle[64] = {};
 };
 
 // The model names of the loaded level as the server indexes them, and their count.

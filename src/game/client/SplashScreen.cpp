@@ -368,6 +368,14 @@ cSplashScreen::~cSplashScreen()
     UNGUARD;
 }
 
+void cSplashScreen::SetGlobalText(const char* name, const char* text)
+{
+    if (!m_lua || !name)
+        return;
+    lua_pushstring(m_lua, text ? text : "");
+    lua_setglobal(m_lua, name);
+}
+
 int cSplashScreen::Load(const char* fileName)
 {
     GUARD("cSplashScreen::Load");

@@ -70,6 +70,8 @@ public:
 
     // Runs the script file: non-zero when it ran.
     int Load(const char* fileName);
+    // A text global the script can read, set before Load.
+    void SetGlobalText(const char* name, const char* text);
     // SplashPrecache inside one shader-loading session: 0 when it ran out of its budget or its
     // memory (the overlay is then of no use), else 1.
     int Precache();

@@ -371,6 +371,8 @@ public:
     int RespawnAllPlayers();
     // The single-player squad of the current mission's plan around the player.
     void CreateTeam(cObjEntity* player);
+    // The agents the level places join that squad.
+    void JoinLevelSquad();
     // Scores and statistics (ServerScores.cpp).
     void InitClientStats(int clientId, uint8_t keepBits);
     // Every frame; mostly nothing changed, and that test is inline.

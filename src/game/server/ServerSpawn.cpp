@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace
@@ -473,6 +474,8 @@ int cQVServer::RespawnAllPlayers()
 
 namespace
 {
+// The first squad id of a level's own agent that no game-data character names.
+constexpr int kLevelAgentIds = 10000;
 // The squad grid around the player: 5 x 5 places 0.9 units apart, place 12 the player's own.
 cVector3 GridPlace(const cVector3& centre, int place)
 {
@@ -576,6 +579,8 @@ void cQVServer::CreateTeam(cObjEntity* player)
         m_team->AddAgent(agent, AGENT_STATIC, character.m_id, character.m_name);
     }
 
+    JoinLevelSquad();
+
     // The index comes from the profile's file: checked, since the data's list does not.
     const tGameLevel* level = plan.levelIndex >= 0 && plan.levelIndex < g_gameData->GetLevelCount()
                                   ? g_gameData->GetLevel(plan.levelIndex)
@@ -606,5 +611,56 @@ void cQVServer::CreateTeam(cObjEntity* player)
     if (!protecteeKnown)
         LogPrintf(LOG_SERVER, "CreateTeam: the level's protectee %d is no character of the game data\n",
                   level->m_protect);
+    // A mission whose data names no protectee protects the one its level places, if any.
+    if (!m_team->GetProtectee())
+        for (int i = 0; i < m_nEntities; ++i)
+        {
+            cObjEntity* e = m_entities[i];
+            if (!e || e->m_bDead || !e->IsEntityKindOf("obj_protectee") ||
+                !e->IsClassKindOf("cObjProtectee"))
+                continue;
+            cObjProtectee* placed = static_cast<cObjProtectee*>(e);
+            if (placed->m_createdByServer || placed->m_pTeam)
+                continue;
+            m_team->SetProtectee(placed, 0, e->m_name && e->m_name[0] ? e->m_name : placed->m_szName);
+            break;
+        }
+    UNGUARD;
+}
+
+void cQVServer::JoinLevelSquad()
+{
+    GUARD("cQVServer::JoinLevelSquad");
+    // The agents a level places are the squad of a mission played on it: they join the player's
+    // team under their level names, as many as the team holds, so the squad menu reaches them.
+    for (int i = 0; i < m_nEntities && m_team->GetAgentCount() < cObjTeam::kMaxAgents; ++i)
+    {
+        cObjEntity* e = m_entities[i];
+        if (!e || e->m_bDead || !e->IsEntityKindOf("obj_agent") || !e->IsClassKindOf("cObjAgent"))
+            continue;
+        cObjAgent* agent = static_cast<cObjAgent*>(e);
+        if (agent->m_createdByServer || agent->m_pTeam || agent->m_health <= 0.0f)
+            continue;
+        const char* name = e->m_name && e->m_name[0] ? e->m_name : agent->m_szName;
+        // A character of the game data by that name lends its id; any other agent takes one
+        // past the characters' by its slot, since the squad lists leave out agents of no id.
+        int id = kLevelAgentIds + i;
+        const int characters = g_gameData ? g_gameData->GetCharacterCount() : 0;
+        for (int c = 0; c < characters; ++c)
+        {
+            const tGameCharacter* character = g_gameData->GetCharacter(c);
+            if (character &&
+                (strncmp(character->m_shortName, name, sizeof character->m_shortName) == 0 ||
+                 strncmp(character->m_name, name, sizeof character->m_name) == 0))
+            {
+                id = character->m_id;
+                break;
+            }
+        }
+        char copy[sizeof agent->m_szName];
+        snprintf(copy, sizeof copy, "%s", name);
+        if (m_team->AddAgent(agent, AGENT_DYNAMIC, id, copy))
+            LogPrintf(LOG_SERVER, "CreateTeam: the level's agent '%s' joins the squad\n", copy);
+    }
     UNGUARD;
 }

@@ -140,7 +140,13 @@ void cObjHumanActor::Update(float frameTime)
         return;
     }
     if (!m_bActive)
+    {
+        // A path may end on the frame a weapon change begins (a holster at the last way
+        // point): the character's update still finishes it, or the weapon stays in the hand.
+        if (WeaponChangeUnderway())
+            cObjCharacter::Update(frameTime);
         return;
+    }
     cObjCharacter::Update(frameTime);
     // Only a game server's actor acts: the one that holds it, or the process's.
     if (!ServerOf(this) && !g_server)
@@ -225,6 +231,15 @@ void cObjHumanActor::Update(float frameTime)
     if (current)
         ArriveAt(current);
     UNGUARD;
+}
+
+bool cObjHumanActor::WeaponChangeUnderway()
+{
+    cObjEntityItem* hand = GetHandItem();
+    if (hand && hand->m_change)
+        return true;
+    cObjEntityItem* wanted = m_newWeapon >= 0 ? GetInventoryItem(m_newWeapon) : m_noWeapon;
+    return wanted && hand != wanted;
 }
 
 void cObjHumanActor::ArriveAt(cObjWayPoint* point)

@@ -62,6 +62,8 @@ private:
     cObjWayPoint* WayPointOf(const tEntityRef& ref);
     cObjEntity* CommandEntity(cObjWayPoint* point);
     void ArriveAt(cObjWayPoint* point);
+    // Whether the hand does not yet hold what was asked for (a weapon being put away or drawn).
+    bool WeaponChangeUnderway();
 };
 
 cObjEntity* CreatecObjHumanActor();

@@ -5,6 +5,7 @@
 #include "app/GameAppFlags.h"
 #include "entity/SaveLoad.h"
 #include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "game/server/QVServer.h"
 #include "objects/ai/ObjAgent.h"
@@ -705,6 +706,16 @@ void cObjPlayer::Hurt(float amount, cObjEntity* inflictor, cObjEntity* attacker,
     }
     const float before = m_health;
     cObjCharacter::Hurt(amount, inflictor, attacker, point, direction, damageType);
+    // With the AIs traced, each hit an AI lands on a player is logged, so a level's author sees
+    // who reaches the player from where.
+    if (g_aiTrace && server && m_health < before && attacker && attacker != this &&
+        !server->GetPlayerName(attacker))
+    {
+        const char* victim = server->GetPlayerName(this);
+        const char* by = AttackerName(server, attacker);
+        LogPrintf(LOG_SERVER, "player '%s' hit by '%s': health %.0f\n", victim ? victim : "",
+                  by ? by : "", double(m_health));
+    }
     if (before > 0.0f && m_health <= 0.0f && server)
         CountDeath(server, attacker);
     if (amount > 0.0f && before > 0.0f && m_health > 0.0f &&
@@ -716,6 +727,22 @@ void cObjPlayer::Hurt(float amount, cObjEntity* inflictor, cObjEntity* attacker,
             server->SvSendPlaySound(cry, m_id, m_pos, 100, 0, 0);
     }
     UNGUARD;
+}
+
+const char* cObjPlayer::AttackerName(cQVServer* server, cObjEntity* attacker)
+{
+    if (!attacker || !server)
+        return nullptr;
+    if (const char* name = server->GetPlayerName(attacker))
+        return name;
+    // An AI owns no client: it is named by its level name, or by its class when it has none, so
+    // a mission's death still says who shot.
+    if (!attacker->IsEntityKindOf("obj_character"))
+        return nullptr;
+    if (attacker->m_name && attacker->m_name[0])
+        return attacker->m_name;
+    const cEntityReplicator* replicator = attacker->GetReplicator();
+    return replicator ? replicator->m_scriptName : nullptr;
 }
 
 void cObjPlayer::CountDeath(cQVServer* server, cObjEntity* attacker)
@@ -733,7 +760,7 @@ void cObjPlayer::CountDeath(cQVServer* server, cObjEntity* attacker)
     const char* victim = server->GetPlayerName(this);
     if (!victim)
         victim = "";
-    const char* killer = attacker && attacker != this ? server->GetPlayerName(attacker) : nullptr;
+    const char* killer = attacker != this ? AttackerName(server, attacker) : nullptr;
     char text[256];
     if (attacker == this)
         snprintf(text, sizeof text, "Player '%s' killed h%sself!", victim,
@@ -743,7 +770,8 @@ void cObjPlayer::CountDeath(cQVServer* server, cObjEntity* attacker)
     else
         snprintf(text, sizeof text, "Player '%s' died!", victim);
     server->SendTextMessage(text, 0, -1);
-    if (counted && rules && deaths >= rules->GetRespawnLimit())
+    // A mission has no respawns: its first death ends it, so the limit is multiplayer's alone.
+    if (counted && rules && server->GetGameKind() != 1 && deaths >= rules->GetRespawnLimit())
     {
         snprintf(text, sizeof text, "Player '%s' hit respawn limit!", victim);
         server->SendTextMessage(text, 0, -1);

@@ -163,6 +163,8 @@ public:
 private:
     // A death just taken: the client's death count and, outside Survival, the death texts.
     void CountDeath(cQVServer* server, cObjEntity* attacker);
+    // Who hurt the player, for the texts: a client's player name, an AI's level name or class.
+    static const char* AttackerName(cQVServer* server, cObjEntity* attacker);
 };
 
 cObjEntity* CreatecObjPlayer();
