@@ -11,6 +11,7 @@
 #include "render/ShaderManager.h"
 #include "ui/Button.h"
 #include "ui/GeneralScroller.h"
+#include "ui/LayoutCheck.h"
 #include "ui/ListBox.h"
 #include "ui/PageScript.h"
 #include "ui/Scroller.h"
@@ -217,6 +218,8 @@ void cDlgSinglePlayer::CreateDlg()
         campaigns->SelectItem(g_profile->currentGame);
     else
         PostCommand(UI_EVENT_COMMAND, 116, this);
+    // Our fonts are wider than the layout was drawn for.
+    UiFitTexts(this);
     UNGUARD;
 }
 
