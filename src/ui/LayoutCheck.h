@@ -6,7 +6,11 @@
 // viewer's wrapped lines inside the viewer's text area or the panel's view), and no two visible
 // controls of one parent may overlap unless one lies wholly inside the other. A control's
 // rectangle includes the text it draws outside itself (a check box's label, a static text's
-// line). Decorations (pictures, stripes and lines), tool tips and scroll bars are not controls.
+// line). Decorations (pictures, stripes and lines, plain frames), tool tips and scroll bars are
+// not controls. A text's height is the middle of its font cell (its capitals and small letters;
+// the room of accents and descenders may overhang), and a text is held to its parent only where
+// the parent is a dialog or a group (a scrolled panel's content reaches past its window). A tab
+// control's shown page is walked like a child.
 //
 // Read-only: it measures with the windows' fonts (setting their scales as drawing does) and
 // changes nothing else. Hidden windows and their children are left out, so a caller shows each
