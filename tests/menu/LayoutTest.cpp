@@ -232,7 +232,8 @@ TEST_P(Layout, EveryScreenKeepsItsTextsInsideAndItsControlsApart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Layout,
-                         ::testing::Values(std::make_pair(640, 480), std::make_pair(1024, 768)),
+                         ::testing::Values(std::make_pair(640, 480), std::make_pair(800, 600),
+                                           std::make_pair(1024, 768)),
                          [](const auto& info) {
                              return std::to_string(info.param.first) + "x" +
                                     std::to_string(info.param.second);
@@ -334,7 +335,8 @@ TEST_P(BriefingPixels, TheLastWordIsDrawnInsideThePanel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BriefingPixels,
-                         ::testing::Values(std::make_pair(640, 480), std::make_pair(1024, 768)),
+                         ::testing::Values(std::make_pair(640, 480), std::make_pair(800, 600),
+                                           std::make_pair(1024, 768)),
                          [](const auto& info) {
                              return std::to_string(info.param.first) + "x" +
                                     std::to_string(info.param.second);
