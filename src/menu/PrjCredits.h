@@ -24,6 +24,7 @@ public:
     explicit cPrjCredits(cWnd* parent);
     ~cPrjCredits() override;
 
+    using cDialog::CreateDlg;
     // The file is a game path; the int (1 from the host, 0 from the main menu) is not used.
     virtual void CreateDlg(const char* fileName, int fromHost);
     void HandleEvent(tEvent* e) override;

@@ -20,6 +20,7 @@
 #include "ui/StaticText.h"
 #include "ui/TabControl2.h"
 #include "ui/StaticText.h"
+#include "ui/LayoutCheck.h"
 
 #include <cstring>
 
@@ -337,6 +338,8 @@ void cPrjOptions::CreateDlg(int inGame)
     m_tabCount = 4;
     m_focus = buttons[0];
     buttons[0]->SetState(1);
+    // Our fonts are wider than the layout was drawn for.
+    UiFitTexts(this);
     UNGUARD;
 }
 

@@ -32,6 +32,7 @@ public:
     explicit cPrjRestrictionsViewer(cWnd* parent);
     ~cPrjRestrictionsViewer() override;
 
+    using cDialog::CreateDlg;
     // Builds the view of found server serverIndex: 1 when the viewer opened, 0 when the index
     // names no found server (nothing was placed or registered; the opener deletes it).
     virtual int CreateDlg(int serverIndex);

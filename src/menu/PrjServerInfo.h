@@ -15,6 +15,7 @@ public:
     explicit cPrjServerInfo(cWnd* parent);
     ~cPrjServerInfo() override;
 
+    using cDialog::CreateDlg;
     // The panel for the text (cut at 1024 characters; empty lines are left out).
     virtual void CreateDlg(uint32_t colour, const char* text);
 };

@@ -27,6 +27,7 @@ public:
     explicit cPrjServerOptions(cWnd* parent);
     ~cPrjServerOptions() override;
 
+    using cDialog::CreateDlg;
     // Builds the box for game definition 0..3 (another index edits the first).
     virtual void CreateDlg(int gameIndex);
     void HandleEvent(tEvent* e) override;

@@ -273,7 +273,7 @@ void WriteCharacter(cRecordOut& out, const tCharacterProgress& record)
     out.Int(c.hitsReceived);
 }
 
-void TakeCharacter(tCharacterProgress& c)
+[[maybe_unused]] void TakeCharacter(tCharacterProgress& c)
 {
     using in = cInPlace;
     in::Int(&c.flag);

@@ -42,6 +42,7 @@ public:
     explicit cPrjStatistics(cWnd* parent);
     ~cPrjStatistics() override;
 
+    using cDialog::CreateDlg;
     // Builds the table for n players (the layout) from the game client's list (the rows).
     virtual void CreateDlg(int players, uint32_t colour, const char* title);
 

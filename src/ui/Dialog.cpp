@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <strings.h>
 
 cDialog::cDialog(cWnd* parent)
     : cWnd(parent), m_focus(nullptr), m_tabCount(0), m_modal(0), m_stayOnTop(0), m_lastDragX(0),
@@ -149,6 +150,15 @@ void cDialog::HandleEvent(tEvent* e)
             PostCommand(m_enterType, m_enterCode, m_enterTarget);
             ClearEvent(e);
         }
+        else if (e->input.key == UI_KEY_ENTER || e->input.key == UI_KEY_ESCAPE)
+        {
+            // A box without its own key command answers with the button a player expects.
+            if (cWnd* b = DefaultButton(e->input.key == UI_KEY_ESCAPE))
+            {
+                PostCommand(b->m_commandType, b->m_command, b->m_commandTarget);
+                ClearEvent(e);
+            }
+        }
         else if (e->input.key == UI_KEY_TAB && m_tabCount > 0)
             MoveFocus(e);
     }
@@ -192,6 +202,24 @@ void cDialog::RouteToChildren(tEvent* e)
         }
         c->HandleEvent(e);
     }
+}
+
+cWnd* cDialog::DefaultButton(bool cancel) const
+{
+    static const char* const kAccept[] = {"Ok", "Accept"};
+    static const char* const kCancel[] = {"Cancel"};
+    const char* const* names = cancel ? kCancel : kAccept;
+    const int count = cancel ? 1 : 2;
+    for (int n = 0; n < count; ++n)
+        for (cWnd* c = m_firstChild; c; c = c->m_nextSibling)
+        {
+            if (c->m_type != WND_BUTTON || !c->m_visible || c->m_state == 3 || !c->m_commandTarget)
+                continue;
+            const char* caption = static_cast<const cButton*>(c)->m_caption;
+            if (caption && strcasecmp(caption, names[n]) == 0)
+                return c;
+        }
+    return nullptr;
 }
 
 void cDialog::MoveFocus(tEvent* e)

@@ -1,7 +1,8 @@
 #pragma once
 // cDialog: the container window of the toolkit. Its children are the widgets of one screen or box;
 // the dialog owns them and deletes them (and its tool-tip window) when it goes. It routes events
-// to its children, turns Escape and Enter releases into its own commands, closes itself on the
+// to its children, turns Escape and Enter releases into its own commands (or, without them, into
+// the commands of its Cancel and Ok buttons), closes itself on the
 // yes and no commands (by posting the close command to the menu manager), can be dragged by its
 // free area when it is modal or stays on top, moves a Tab focus among its direct children, and
 // collects its data widgets' values into one buffer in child order.
@@ -59,6 +60,10 @@ public:
     cWnd* m_escapeTarget;
     int m_enterCode, m_enterType;
     cWnd* m_enterTarget;
+
+    // The toolkit's default-button rule, for a dialog that set no Enter (Escape) command: its
+    // visible, enabled button captioned "Ok" or else "Accept" (for Escape: "Cancel"), or null.
+    cWnd* DefaultButton(bool cancel) const;
 
 private:
     void MoveFocus(tEvent* e);

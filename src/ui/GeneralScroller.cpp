@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 cGeneralScroller::cGeneralScroller(cWnd* parent)
     : cWnd(parent), m_contentWidth(0.0f), m_contentHeight(0.0f), m_viewWidth(0.0f),
@@ -256,6 +257,35 @@ void cGeneralScroller::SetTextLine(const char* text)
     v->SetSize(font && text ? font->GetCharWidth(static_cast<unsigned char>(text[0])) : 0.0f,
                v->m_height);
     static_cast<cTextViewer*>(v)->AddTextLine(text);
+    UNGUARD;
+}
+
+void cGeneralScroller::WrapTextBlocks()
+{
+    GUARD("cGeneralScroller::WrapTextBlocks");
+    float right = m_contentWidth, bottom = m_contentHeight;
+    for (cWnd* c = m_firstChild; c; c = c->m_nextSibling)
+    {
+        cTextViewer* v = IsBar(c) ? nullptr : dynamic_cast<cTextViewer*>(c);
+        if (!v)
+            continue;
+        const float room = m_viewWidth - v->m_x - 2.0f;
+        const float own = v->m_width;
+        std::vector<std::string> lines;
+        for (int i = 0; i < v->m_lineCount; ++i)
+            lines.push_back(v->GetLine(i) ? v->GetLine(i) : "");
+        v->Clear();
+        v->SetWrapWidth(std::max(1.0f, own > 0.0f ? std::min(own, room) : room));
+        for (const std::string& line : lines)
+            v->AddTextLine(line.c_str());
+        const float tall = float(v->m_lineCount) * v->m_lineHeight + 2.0f;
+        const float wide = std::max(own, std::min(v->WidestLine() + 2.0f, room));
+        v->SetSize(wide, std::max(float(v->m_height), tall));
+        right = std::max(right, v->m_x + v->m_width);
+        bottom = std::max(bottom, v->m_y + v->m_height);
+    }
+    if (g_uiScaleX > 0.0f && g_uiScaleY > 0.0f)
+        SetScrollerSize(right / g_uiScaleX, bottom / g_uiScaleY);
     UNGUARD;
 }
 

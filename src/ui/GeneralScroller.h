@@ -53,6 +53,11 @@ public:
     void SetScript(const char* fileName);
     // A text element at (10, 10) menu units with the text as its one line.
     void SetTextLine(const char* text);
+    // Fits the text blocks read so far to the view, for a page written for narrower fonts than
+    // the one it is shown in: each block's lines are wrapped inside its own width (or, for a
+    // block without one, inside the view right of it), the block grows down to hold them, and
+    // the content grows so that the bars reach its last line. Pictures keep their places.
+    void WrapTextBlocks();
 
     // True when a child rectangle (content pixels) meets the view by one of the panel's rules.
     bool MeetsView(float x, float y, float w, float h) const;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 // --- cScroller ---
 
@@ -231,7 +232,7 @@ void cScroller::SetScrollerHeight(float height)
 
 cTextViewer::cTextViewer(cWnd* parent)
     : cScroller(parent), m_textColor(0xFFFFFFFF), m_clipping(1), m_firstNode(nullptr),
-      m_lastNode(nullptr), m_topNode(nullptr)
+      m_lastNode(nullptr), m_topNode(nullptr), m_wrapWidth(0.0f)
 {
     m_type = WND_TEXTVIEWER;
 }
@@ -265,6 +266,55 @@ void cTextViewer::SetColors(int font, float size, uint32_t colour)
 void cTextViewer::AddTextLine(const char* text)
 {
     GUARD("cTextViewer::AddTextLine");
+    const std::string whole = text ? text : "";
+    cFont* font = m_wrapWidth > 0.0f ? PrepareFont() : nullptr;
+    if (!font || font->GetTextWidth(whole.c_str()) <= m_wrapWidth)
+    {
+        AddOneLine(whole.c_str());
+        return;
+    }
+    // Greedy: as many words as fit; a word wider than the width alone is cut where it overflows.
+    size_t at = 0;
+    while (at < whole.size())
+    {
+        size_t end = at, fit = at;
+        while (end < whole.size())
+        {
+            size_t next = whole.find(' ', end + 1);
+            if (next == std::string::npos)
+                next = whole.size();
+            if (font->GetTextWidth(whole.substr(at, next - at).c_str()) > m_wrapWidth)
+                break;
+            fit = end = next;
+        }
+        if (fit == at)
+        {
+            // Not one word fits: as many characters as do, at least one.
+            fit = at + 1;
+            while (fit < whole.size() &&
+                   font->GetTextWidth(whole.substr(at, fit + 1 - at).c_str()) <= m_wrapWidth)
+                ++fit;
+        }
+        AddOneLine(whole.substr(at, fit - at).c_str());
+        at = fit;
+        while (at < whole.size() && whole[at] == ' ')
+            ++at;
+    }
+    UNGUARD;
+}
+
+float cTextViewer::WidestLine()
+{
+    cFont* font = PrepareFont();
+    float widest = 0.0f;
+    for (const tTextLine* n = m_firstNode; n && font; n = n->next)
+        widest = std::max(widest, font->GetTextWidth(n->text));
+    return widest;
+}
+
+void cTextViewer::AddOneLine(const char* text)
+{
+    GUARD("cTextViewer::AddOneLine");
     tTextLine* node = static_cast<tTextLine*>(SMALLOC(sizeof(tTextLine)));
     node->text = UiCopyText(text ? text : "");
     node->next = nullptr;

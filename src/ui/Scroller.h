@@ -8,8 +8,9 @@
 //
 // cTextViewer: a read-only multi-line text, added a line at a time or from a file (lines of at
 // most 255 characters; longer ones continue on the next line), drawn clipped to its text area,
-// scrolled by its bars, the arrow keys and the wheel. Lines are not wrapped: a wide line widens
-// the horizontal range.
+// scrolled by its bars, the arrow keys and the wheel. Lines are not wrapped unless a wrap width
+// is set (then a line wider than it is broken at its spaces, a word wider than it between
+// characters); otherwise a wide line widens the horizontal range.
 
 #include "ui/ScrollBar.h"
 
@@ -92,6 +93,10 @@ public:
     void AddTextLine(const char* text);
     void AddTextFromFile(const char* path);
     void Clear();
+    // Pixels; 0 (the default) keeps every line whole. Lines added later are wrapped.
+    void SetWrapWidth(float width) { m_wrapWidth = width; }
+    // The width of the widest line in pixels, as drawn.
+    float WidestLine();
     // The line at an index, or null.
     const char* GetLine(int index) const;
 
@@ -100,8 +105,10 @@ public:
     tTextLine* m_firstNode;
     tTextLine* m_lastNode;
     tTextLine* m_topNode;
+    float m_wrapWidth;
 
 private:
+    void AddOneLine(const char* text);
     // The node at the first line; null past the end.
     void FindTopNode();
 };

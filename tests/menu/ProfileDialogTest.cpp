@@ -289,6 +289,31 @@ TEST_F(ProfileDialogs, BlankNamesAreRefused)
     EXPECT_EQ(files, 1);
 }
 
+// The keyboard alone, as a first start goes: New, a name and Enter make the profile; Enter
+// again is the profile box's Ok, which makes it the current one and rebuilds the main menu.
+TEST_F(ProfileDialogs, ANewProfileIsMadeAndTakenWithEnterAlone)
+{
+    cPrjProfile* d = OpenFirstRun();
+    ASSERT_NE(d, nullptr);
+    ClickId(d, PROFILE_CMD_NEW);
+    ASSERT_NE(dynamic_cast<cPrjConfirmationInput*>(Top()), nullptr);
+    Type({SDL_SCANCODE_W, SDL_SCANCODE_R, SDL_SCANCODE_E, SDL_SCANCODE_N});
+    MenuTap(SDL_SCANCODE_RETURN);
+    MenuFrame();
+    ASSERT_EQ(Top(), d);
+    EXPECT_EQ(Rows(d->NameList()), std::vector<std::string>{"wren"});
+    EXPECT_STREQ(g_profile->displayName, "Tamsin Vale");
+    // The hand leaves the mouse (a button under the pointer would take Enter itself).
+    PointerTo(20, 460);
+    MenuPump();
+    MenuTap(SDL_SCANCODE_RETURN);
+    MenuFrame();
+    EXPECT_STREQ(g_profile->displayName, "wren");
+    EXPECT_EQ(ListFile(), std::make_pair(int32_t(1), std::string("save1.profile")));
+    ASSERT_EQ(m_menu->GetOpenCount(), 1);
+    EXPECT_EQ(Top(), Front()->m_mainMenuDialog);
+}
+
 TEST_F(ProfileDialogs, TheCheckBoxChoosesTheFlagOkWrites)
 {
     MakeProfile("save1.profile", "Odo Brack");

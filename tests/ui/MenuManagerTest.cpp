@@ -269,6 +269,68 @@ TEST_F(Manager, TabEscapeAndEnterInADialog)
     EXPECT_EQ(d->DataSize(), 0);
 }
 
+// Without key commands of its own a dialog answers Enter with its "Ok" (else "Accept") button and
+// Escape with its "Cancel", also right after typing in a line; a disabled or hidden button is
+// not pressed, and the dialog's own commands come first.
+TEST_F(Manager, EnterAndEscapePressTheDefaultButtons)
+{
+    struct
+    {
+        const char* name;
+        const char* acceptCaption;
+        int acceptState; // 3: disabled
+        bool ownCommands;
+        std::vector<int> enter, escape;
+    } const cases[] = {
+        {"ok", "Ok", 0, false, {41}, {42}},          {"accept", "Accept", 0, false, {41}, {42}},
+        {"disabled ok", "Ok", 3, false, {}, {42}},   {"other caption", "Start", 0, false, {}, {42}},
+        {"own commands", "Ok", 0, true, {32}, {31}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cCountedDialog* d = Open(0, 0, 640, 480);
+        cButton* accept = AddButton(d, 10, 200, 41);
+        accept->SetButton(c.acceptCaption, 0, 0.5f, 1, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
+                          0xFFFFFFFF);
+        cButton* cancel = AddButton(d, 100, 200, 42);
+        cancel->SetButton("Cancel", 0, 0.5f, 1, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+        if (c.acceptState == 3)
+        {
+            accept->m_style |= 1;
+            accept->SetState(3);
+        }
+        if (c.ownCommands)
+        {
+            d->SetCommand(31, UI_EVENT_COMMAND, d);
+            d->SetCommandEnter(32, UI_EVENT_COMMAND, d);
+        }
+        const char* kTraceName = "line";
+        cInputLine* line = SNEW cInputLine(d);
+        line->SetWnd(10, 10, 200, 30, 1);
+        line->SetInputLine(1, 0.5f, 18, 8, 0xFFFFFFFF);
+        line->SetStandard("", "");
+        d->m_focus = d->m_selected = line;
+        line->SetActive();
+        PointerTo(600, 400);
+        Pump();
+        Commands();
+        Tap(SDL_SCANCODE_A);
+        Tap(SDL_SCANCODE_RETURN);
+        EXPECT_STREQ(line->GetText(), "a");
+        EXPECT_EQ(Codes(Commands()), c.enter);
+        Tap(SDL_SCANCODE_ESCAPE);
+        EXPECT_EQ(Codes(Commands()), c.escape);
+        // Hidden, the Cancel is no longer pressed.
+        cancel->ShowWnd(0);
+        Tap(SDL_SCANCODE_ESCAPE);
+        EXPECT_EQ(Codes(Commands()), c.ownCommands ? std::vector<int>{31} : std::vector<int>{});
+        cWnd::PostCommand(UI_EVENT_COMMAND, UI_CMD_CLOSE, d);
+        Pump();
+        ASSERT_EQ(m_host->GetOpenCount(), 0);
+    }
+}
+
 TEST_F(Manager, ADestroyedActiveLineLeavesTypingFree)
 {
     cCountedDialog* below = Open(0, 0, 640, 480);

@@ -89,7 +89,11 @@ void BriefingPanel(cDialog* owner, cDialog* tabPage, const char* file)
     panel->SetWndColor(c2, c2, c2, c2);
     panel->SetScrollerText(1, 0.8f, 0xFFFAFAFA);
     if (file)
+    {
         panel->SetScript(file);
+        // The page files' widths were laid out for narrower fonts than ours.
+        panel->WrapTextBlocks();
+    }
     panel->SetDlgParent(owner);
     tabPage->AddChild(panel);
     UNGUARD;

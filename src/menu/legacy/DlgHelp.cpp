@@ -58,7 +58,10 @@ void cDlgHelp::CreateDlg(int singlePlayer)
     // A level the data does not have (a profile from a bigger mod) shows nothing, as no level.
     const tGameLevel* level = LegacyLevel(HelpLevel(singlePlayer));
     if (level && level->m_briefing[0])
+    {
         page->SetScript(level->m_briefing);
+        page->WrapTextBlocks();
+    }
     AddChild(page);
 
     m_tabCount = 1;

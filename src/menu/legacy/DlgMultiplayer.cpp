@@ -16,6 +16,7 @@
 #include "ui/Button.h"
 #include "ui/CheckButton.h"
 #include "ui/InputLine.h"
+#include "ui/LayoutCheck.h"
 #include "ui/ListBox.h"
 #include "ui/StaticText.h"
 #include "ui/TabControl.h"
@@ -242,6 +243,8 @@ void cDlgMultiplayer::CreateDlg()
     m_focus = menu;
     m_selected = menu;
     menu->SetState(1);
+    // Our fonts are wider than the layout was drawn for.
+    UiFitTexts(this);
     UNGUARD;
 }
 

@@ -112,7 +112,7 @@ public:
 
 private:
     cTabControl* Tabs();
-    cWnd* CurrentPage();
+    cWnd* CurrentPage() override;
     cWnd* Page(int id);
     cWnd* OnPage(int page, int id);
     int HostPageCurrent();

@@ -12,6 +12,7 @@
 #include "ui/Button.h"
 #include "ui/CheckButton.h"
 #include "ui/InputLine.h"
+#include "ui/LayoutCheck.h"
 #include "ui/ListBox.h"
 #include "ui/StaticText.h"
 
@@ -165,6 +166,8 @@ void cDlgProfile::CreateDlg()
     m_focus = names;
     m_selected = names;
     names->SetState(1);
+    // Our fonts are wider than the layout was drawn for.
+    UiFitTexts(this);
     UNGUARD;
 }
 
@@ -407,6 +410,8 @@ void cDlgConfirmationInput2::CreateDlg(int mode)
     m_focus = line;
     m_selected = line;
     line->SetState(1);
+    // Our fonts are wider than the layout was drawn for.
+    UiFitTexts(this);
     UNGUARD;
 }
 

@@ -11,11 +11,13 @@
 #include "render/ShaderManager.h"
 #include "ui/Button.h"
 #include "ui/GeneralScroller.h"
+#include "ui/LayoutCheck.h"
 #include "ui/ListBox.h"
 #include "ui/PageScript.h"
 #include "ui/Scroller.h"
 #include "ui/StaticText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -107,6 +109,8 @@ cTextViewer* SpMakeViewer(cDialog* page, cGeneralScroller* panel, float x, float
     viewer->SetWndColor(c2, c2, c2, c2);
     viewer->SetClipping(0);
     viewer->SetDlgParent(page);
+    // Lines wrap inside the panel's view: our font is wider than the texts were written for.
+    viewer->SetWrapWidth(std::max(1.0f, panel->m_viewWidth - viewer->m_x - 2.0f));
     panel->AddChild(viewer);
     return viewer;
     UNGUARD;
@@ -214,6 +218,8 @@ void cDlgSinglePlayer::CreateDlg()
         campaigns->SelectItem(g_profile->currentGame);
     else
         PostCommand(UI_EVENT_COMMAND, 116, this);
+    // Our fonts are wider than the layout was drawn for.
+    UiFitTexts(this);
     UNGUARD;
 }
 
@@ -235,10 +241,15 @@ void cDlgSinglePlayer::ChangeListMission(cListBox* list)
     UNGUARD;
 }
 
-void cDlgSinglePlayer::FindScrollerSize(const char* text)
+void cDlgSinglePlayer::AddDetailLine(cTextViewer* viewer, const char* text)
 {
-    m_detailsHeight += 15.0f;
-    const float w = LegacyTextWidth(this, 1, 0.8f, text);
+    const int before = viewer->m_lineCount;
+    viewer->AddTextLine(text);
+    const int rows = std::max(1, viewer->m_lineCount - before);
+    m_detailsHeight += 15.0f * float(rows);
+    float w = LegacyTextWidth(this, 1, 0.8f, text);
+    if (rows > 1 && g_uiScaleX > 0.0f)
+        w = std::min(w, viewer->m_wrapWidth / g_uiScaleX);
     if (w + 10.0f > m_detailsWidth)
         m_detailsWidth = w + 10.0f;
 }
@@ -267,18 +278,15 @@ void cDlgSinglePlayer::MakeMissionDetails()
     snprintf(line, sizeof line, "Difficulty: %s", SpDifficultyName(game ? game->difficulty : 0));
     m_detailsHeight = 10.0f;
     cTextViewer* viewer = SpMakeViewer(this, m_details, 20, 10, 300, 350);
-    viewer->AddTextLine(line);
-    FindScrollerSize(line);
-    viewer->AddTextLine("");
-    FindScrollerSize("");
+    AddDetailLine(viewer, line);
+    AddDetailLine(viewer, "");
     if (!block)
         return;
     if (block[1] > 0)
     {
         const tLevelProgress* level = reinterpret_cast<const tLevelProgress*>(block);
         snprintf(line, sizeof line, "Civilian Casualties: %i", block[3]);
-        viewer->AddTextLine(line);
-        FindScrollerSize(line);
+        AddDetailLine(viewer, line);
         const int lines = level->debriefLineCount < 0 ? 0
                           : level->debriefLineCount > kProfileDebriefLines
                               ? kProfileDebriefLines
@@ -288,13 +296,10 @@ void cDlgSinglePlayer::MakeMissionDetails()
             // A line of the file need not end inside its 1024 bytes.
             snprintf(line, sizeof line, "%.*s", kProfileDebriefLineSize - 1,
                      level->debriefLines[k]);
-            viewer->AddTextLine(line);
-            FindScrollerSize(line);
+            AddDetailLine(viewer, line);
         }
-        viewer->AddTextLine("");
-        FindScrollerSize("");
-        viewer->AddTextLine("Team:");
-        FindScrollerSize("Team:");
+        AddDetailLine(viewer, "");
+        AddDetailLine(viewer, "Team:");
         GetAgentsDetails();
     }
     else
@@ -306,8 +311,7 @@ void cDlgSinglePlayer::MakeMissionDetails()
             return;
         for (const std::string& piece : LegacyTextLines(text))
         {
-            viewer->AddTextLine(piece.c_str());
-            FindScrollerSize(piece.c_str());
+            AddDetailLine(viewer, piece.c_str());
         }
         SFREE(text);
     }
@@ -383,11 +387,7 @@ void cDlgSinglePlayer::GetAgentsDetails()
 
         m_detailsHeight += 5.0f;
         cTextViewer* sheet = SpMakeViewer(this, m_details, 20, m_detailsHeight, 320, 300);
-        auto add = [&](const char* text)
-        {
-            sheet->AddTextLine(text);
-            FindScrollerSize(text);
-        };
+        auto add = [&](const char* text) { AddDetailLine(sheet, text); };
         for (auto& item : items)
             add(item);
         add("");

@@ -17,6 +17,7 @@
 #include <vector>
 
 class cGeneralScroller;
+class cTextViewer;
 class cListBox;
 
 class cDlgSinglePlayer : public cDialog
@@ -41,8 +42,8 @@ public:
     void MakeMissionDetails();
     // Appends one block per agent of the mission to the details panel.
     void GetAgentsDetails();
-    // Accounts one details line in the panel's content size.
-    void FindScrollerSize(const char* text);
+    // Adds a details line (wrapped to the panel) and accounts its rows in the content size.
+    void AddDetailLine(cTextViewer* viewer, const char* text);
 
     int m_nAction; // 0 none, 1 new career, 2 branch career, 3 delete career
     float m_detailsHeight;

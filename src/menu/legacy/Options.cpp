@@ -18,6 +18,7 @@
 #include "ui/Slider.h"
 #include "ui/StaticText.h"
 #include "ui/TabControl.h"
+#include "ui/LayoutCheck.h"
 
 #include <cstring>
 
@@ -266,6 +267,8 @@ void cOptions::CreateDlg(int inGame)
     m_focus = tabs;
     m_selected = tabs;
     tabs->SetState(1);
+    // Our fonts are wider than the layout was drawn for.
+    UiFitTexts(this);
     UNGUARD;
 }
 

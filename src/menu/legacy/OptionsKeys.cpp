@@ -1,21 +1,19 @@
-// The options box's Keys page: the Always Run box and the list of the game's key actions with
-// their two keys each.
-//
-// The key list control of the options menus is not in this build yet, so the page keeps its own
-// small one: a double click on a key cell (or Enter on a row, for its first key) waits for the
-// next key released or mouse button pressed and binds it there; Escape ends the wait unchanged;
-// the keys the game keeps for itself (Escape, the digits, the console key and the system keys)
-// are refused; a key bound to another cell leaves that cell ("none").
+// The options box's Keys page: the Always Run box and the key-binding list of every key action
+// with its two keys. The list is the menus' cInputList: a double click on a key cell (or Enter
+// on a row, for its first key) captures the next key released or mouse button pressed, under a
+// blinking cursor; Escape ends the capture unchanged; the keys the game keeps for itself are
+// refused; a key bound to another cell leaves that cell ("none"). Accept writes the shown keys to
+// the key-action table and the profile.
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/input/Input.h"
 #include "game/client/KeyActions.h"
+#include "menu/InputList.h"
 #include "menu/Profile.h"
 #include "menu/legacy/Legacy.h"
 #include "menu/legacy/Options.h"
 #include "menu/legacy/OptionsLook.h"
 #include "ui/CheckButton.h"
-#include "ui/ListMulti.h"
 
 namespace
 {
@@ -28,121 +26,51 @@ const char* KeyName(int code)
     const char* name = g_input ? g_input->GetKeyName(code) : nullptr;
     return name && name[0] ? name : "none";
 }
-
-bool Refused(int code)
-{
-    // Escape, 1..0, the console key and the system keys.
-    return code == 1 || (code >= 2 && code <= 11) || code == 41 || code == 0xDB || code == 0xDC ||
-           code == 0xDD || code == 0xDE;
-}
-
-class cKeyList : public cListMulti
-{
-public:
-    explicit cKeyList(cWnd* parent) : cListMulti(parent) {}
-
-    void HandleEvent(tEvent* e) override
-    {
-        if (m_capture >= 0)
-        {
-            const int type = e->type;
-            if (type == UI_EVENT_RELEASE && e->input.key < UI_KEY_MOUSE_LEFT)
-            {
-                if (e->input.key == UI_KEY_ESCAPE)
-                    m_capture = -1;
-                else if (!Refused(e->input.key))
-                    Bind(e->input.key);
-                ClearEvent(e);
-            }
-            else if (type == UI_EVENT_PRESS && e->input.key >= UI_KEY_MOUSE_LEFT)
-            {
-                Bind(e->input.key);
-                ClearEvent(e);
-            }
-            else if (type >= UI_EVENT_PRESS && type <= UI_EVENT_REPEAT)
-                ClearEvent(e); // nothing else reaches the list or the box while it waits
-            return;
-        }
-        const int type = e->type;
-        const int key = (type >= UI_EVENT_MOVE && type <= UI_EVENT_REPEAT) ? e->input.key : 0;
-        const int x = (type >= UI_EVENT_MOVE && type <= UI_EVENT_REPEAT) ? e->input.x : 0;
-        cListMulti::HandleEvent(e);
-        const int row = GetSelectedItem();
-        if (row < 0 || row >= kKeyActionCount)
-            return;
-        if (type == UI_EVENT_DOUBLECLICK && key == UI_KEY_MOUSE_LEFT)
-        {
-            float gx, gy;
-            GetGlobalPos(&gx, &gy);
-            m_capture = row;
-            m_column = float(x) - gx < (GetColumnWidth(0) + GetColumnWidth(1)) * g_uiScaleX ? 0 : 1;
-        }
-        else if (type == UI_EVENT_RELEASE && key == UI_KEY_ENTER)
-        {
-            m_capture = row;
-            m_column = 0;
-        }
-    }
-
-    void Bind(int code)
-    {
-        for (int c = 0; c < 2; ++c)
-            for (int r = 0; r < kKeyActionCount; ++r)
-                if (m_keys[c][r] == code && !(c == m_column && r == m_capture))
-                {
-                    m_keys[c][r] = -1;
-                    SetText(r, c + 1, "none");
-                }
-        m_keys[m_column][m_capture] = code;
-        SetText(m_capture, m_column + 1, KeyName(code));
-        m_capture = -1;
-    }
-
-    void ShowRow(int r)
-    {
-        SetText(r, 1, KeyName(m_keys[0][r]));
-        SetText(r, 2, KeyName(m_keys[1][r]));
-    }
-
-    int m_keys[2][kKeyActionCount] = {};
-    int m_capture = -1;
-    int m_column = 0;
-};
 } // namespace
 
 void cOptions::CreateDialogKeyboardTab(cDialog* page)
 {
     GUARD("cOptions::CreateDialogKeyboardTab");
     LegacyText(page, 0, 0.5f, 12, 12, "Keyboard Options");
-    cCheckButton* run = LegacyOptionsCheck(page, nullptr, 260, 12, kAlwaysRunId, 703, "Always Run", "",
-                                           g_profile ? g_profile->controls.alwaysRun != 0 : 0);
+    cCheckButton* run = LegacyOptionsCheck(page, nullptr, 260, 12, kAlwaysRunId, 703, "Always Run",
+                                           "", g_profile ? g_profile->controls.alwaysRun != 0 : 0);
     run->SetCommand(703, UI_EVENT_COMMAND, page);
     LegacyOptionsLabel(page, 45, 50, "Action");
     LegacyOptionsLabel(page, 275, 50, "Key");
     LegacyOptionsLabel(page, 355, 50, "Alternate Key");
 
     const char* kTraceName = "cOptions::CreateDialogKeyboardTab";
-    cKeyList* list = SNEW cKeyList(page);
+    cInputList* list = SNEW cInputList(page);
     list->SetWnd(27, 75, 480, 180, kKeyListId);
-    list->SetImage(0, GetTex(0), 4);
-    list->SetListColors(1, 0.8f, kKeyListWhite, page->GetColor(2, -1), 0xFF54646D);
-    list->SetScrollProperties(0, 1, 0, 12);
-    list->SetScrollerTextD(0, 0, 15, 0);
+    list->SetImage(4, GetTex(-1), 1);
+    list->SetColor(0);
+    const uint32_t c2 = page->GetColor(2, -1);
+    list->SetListColors(1, 0.8f, kKeyListWhite, c2, 0xFF54646D);
     list->SetCell(20, 2, 3);
+    list->m_rowCount = kKeyActionCount;
+    list->SetScrollProperties(0, 1, 0, 12, 0, 0);
+    list->SetScrollerTextD(0, 0, 15, 0);
+    list->SetScrollerStyles(2, 0, int(0xFF000000u));
+    list->SetScrollerButtons(6, 12, 12, 6, 12, 12, 12, 12);
+    list->SetListScrollerTex(GetTex(1), GetTex(2), GetTex(5), GetTex(6), GetTex(3), GetTex(7),
+                             GetTex(-1), GetTex(-1), GetTex(-1));
+    list->SetDlgParent(this);
+    list->SetUnavailableKeys();
+    list->SetToolTipText("Double click to change key");
+    page->AddChild(list);
     list->SetColumns(3);
     list->SetColumnsWidth(210, 120, 120);
     list->SetColumnsStyle(0, 1, 1);
-    const uint32_t c2 = page->GetColor(2, -1);
     list->SetWndColor(c2, c2, c2, c2);
-    list->SetToolTipText("Double click to change key");
-    list->SetDlgParent(this);
-    page->AddChild(list);
-    for (int r = 0; r < kKeyActionCount; ++r)
+    for (int r = 0; r < kKeyActionCount && r < cInputList::kMaxRows; ++r)
     {
-        list->m_keys[0][r] = g_profile ? g_profile->controls.primaryKeys[r] : g_keyActions[r].m_key1;
-        list->m_keys[1][r] = g_profile ? g_profile->controls.secondaryKeys[r] : g_keyActions[r].m_key2;
-        list->SetColumnsText(kKeyListWhite, g_keyActions[r].m_name, KeyName(list->m_keys[0][r]),
-                             KeyName(list->m_keys[1][r]));
+        list->m_primaryKeysShown[r] =
+            g_profile ? g_profile->controls.primaryKeys[r] : g_keyActions[r].m_key1;
+        list->m_secondaryKeysShown[r] =
+            g_profile ? g_profile->controls.secondaryKeys[r] : g_keyActions[r].m_key2;
+        list->SetColumnsText(kKeyListWhite, g_keyActions[r].m_name,
+                             KeyName(list->m_primaryKeysShown[r]),
+                             KeyName(list->m_secondaryKeysShown[r]));
     }
     list->SetTabOrder(0);
     page->m_tabCount = 1;
@@ -163,11 +91,11 @@ void cOptions::ApplyKeys()
     cWnd* w = PageChild(kKeysId, kKeyListId);
     if (!w)
         return;
-    cKeyList* list = static_cast<cKeyList*>(w);
-    for (int r = 0; r < kKeyActionCount && r < kProfileKeySlots; ++r)
+    cInputList* list = static_cast<cInputList*>(w);
+    for (int r = 0; r < kKeyActionCount && r < kProfileKeySlots && r < cInputList::kMaxRows; ++r)
     {
-        g_keyActions[r].m_key1 = c.primaryKeys[r] = list->m_keys[0][r];
-        g_keyActions[r].m_key2 = c.secondaryKeys[r] = list->m_keys[1][r];
+        g_keyActions[r].m_key1 = c.primaryKeys[r] = list->m_primaryKeysShown[r];
+        g_keyActions[r].m_key2 = c.secondaryKeys[r] = list->m_secondaryKeysShown[r];
     }
     UNGUARD;
 }
@@ -180,12 +108,11 @@ void cOptions::KeysDefaults()
     cWnd* w = PageChild(kKeysId, kKeyListId);
     if (!w)
         return;
-    cKeyList* list = static_cast<cKeyList*>(w);
-    for (int r = 0; r < kKeyActionCount; ++r)
+    cInputList* list = static_cast<cInputList*>(w);
+    for (int r = 0; r < kKeyActionCount && r < cInputList::kMaxRows; ++r)
     {
-        list->m_keys[0][r] = GetDefaultKeyAction(r).m_key1;
-        list->m_keys[1][r] = GetDefaultKeyAction(r).m_key2;
-        list->ShowRow(r);
+        list->ShowKey(r, 1, GetDefaultKeyAction(r).m_key1);
+        list->ShowKey(r, 2, GetDefaultKeyAction(r).m_key2);
     }
     UNGUARD;
 }

@@ -8,6 +8,8 @@
 #include "foundation/input/Input.h"
 #include "game/client/KeyActions.h"
 #include "foundation/io/RegistryValues.h"
+#include "menu/InputList.h"
+#include "menu/Profile.h"
 #include "menu/legacy/DlgParental.h"
 #include "menu/legacy/LegacyOpeners.h"
 #include "menu/legacy/MessageBox.h"
@@ -665,6 +667,87 @@ TEST_F(LegacyOptions, AKeyBindsByDoubleClickAndLeavesItsOldCell)
     EXPECT_EQ(saved.m_profile.controls.primaryKeys[0], k);
     EXPECT_EQ(saved.m_profile.controls.secondaryKeys[2], -1);
     EXPECT_EQ(g_keyActions[0].m_key1, k);
+}
+
+// The Keys page as a player meets it across a restart: a real profile file, Enter on the first
+// row captures under the blinking cursor, a key the game keeps is refused, a free key binds,
+// Accept writes the file; the profile read back from the file (as the next start reads it) holds
+// the key and the page opened over it shows it.
+TEST_F(LegacyOptions, ARebindOnTheKeysPageOutlivesARestart)
+{
+    std::filesystem::create_directories(m_dir.File("user/Save"));
+    cProfile written;
+    written.CreateNewProfile("keys");
+    ASSERT_EQ(written.Save(nullptr), 1);
+    const std::string file = written.fileName;
+    struct tForget
+    {
+        ~tForget() { g_profile = nullptr; }
+    } forget;
+    auto loaded = std::make_unique<cProfile>();
+    ASSERT_EQ(loaded->Load(file.c_str()), 1);
+    g_profile = loaded.get();
+    const int j = 0x24; // the J key
+    for (int r = 0; r < kKeyActionCount; ++r)
+        ASSERT_NE(g_profile->controls.primaryKeys[r], j) << r;
+    const tProfileControls before = g_profile->controls;
+
+    cOptions* box = Open();
+    ShowPage(box, "Keys");
+    cInputList* list =
+        dynamic_cast<cInputList*>(box->PageChild(cOptions::kKeysId, cOptions::kKeyListId));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->IsUnavailable(1), 1); // Escape
+    EXPECT_EQ(list->IsUnavailable(0x03), 1); // the digit 2
+    // A click picks the first row; Enter on it captures that row's key.
+    float gx, gy;
+    list->GetGlobalPos(&gx, &gy);
+    UiFixture::Click(int(gx + 60), int(gy + 10));
+    Deliver();
+    EXPECT_EQ(list->GetSelectedItem(), 0);
+    Tap(SDL_SCANCODE_RETURN);
+    Deliver();
+    ASSERT_EQ(list->m_capturing, 1);
+    EXPECT_EQ(list->m_captureCell % list->m_columns, 1);
+    // The cursor blinks while it waits.
+    std::set<int> phases;
+    for (int i = 0; i < 6; ++i)
+    {
+        Frame(200);
+        list->Draw();
+        phases.insert(list->m_cursorVisible);
+    }
+    EXPECT_EQ(phases, (std::set<int>{0, 1}));
+    Tap(SDL_SCANCODE_2); // kept by the game: refused, still waiting
+    Deliver();
+    EXPECT_EQ(list->m_capturing, 1);
+    EXPECT_NE(list->m_primaryKeysShown[0], 0x03);
+    Tap(SDL_SCANCODE_J);
+    Deliver();
+    EXPECT_EQ(list->m_capturing, 0);
+    EXPECT_EQ(list->GetCellText(0, 1), std::string(g_input->GetKeyName(j)));
+    Press(box, "Accept");
+    EXPECT_FALSE(IsOpen(box));
+
+    // The restart: nothing of this run's profile object is kept.
+    g_profile = nullptr;
+    loaded = std::make_unique<cProfile>();
+    ASSERT_EQ(loaded->Load(file.c_str()), 1);
+    g_profile = loaded.get();
+    // Only the rebound cell changed; the refused digit went nowhere.
+    EXPECT_EQ(g_profile->controls.primaryKeys[0], j);
+    for (int r = 1; r < kKeyActionCount; ++r)
+        EXPECT_EQ(g_profile->controls.primaryKeys[r], before.primaryKeys[r]) << r;
+    for (int r = 0; r < kKeyActionCount; ++r)
+        EXPECT_EQ(g_profile->controls.secondaryKeys[r], before.secondaryKeys[r]) << r;
+    box = Open();
+    ShowPage(box, "Keys");
+    list = dynamic_cast<cInputList*>(box->PageChild(cOptions::kKeysId, cOptions::kKeyListId));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->m_primaryKeysShown[0], j);
+    EXPECT_EQ(list->GetCellText(0, 1), std::string(g_input->GetKeyName(j)));
+    Press(box, "Cancel");
+    EXPECT_FALSE(IsOpen(box));
 }
 
 // The Skin page's font samples: the ten pictures the build makes load, the samples show the

@@ -344,4 +344,16 @@ TEST_F(ProfileDialog, NewProfileByKeyboardAlone)
     EXPECT_EQ(Top(), d);
     EXPECT_EQ(Rows(d, cDlgProfile::kNamesId), (std::vector<std::string>{"beacon"}));
     EXPECT_EQ(ReadList().name, "save1.profile");
+    EXPECT_STRNE(m_current.fileName, "save1.profile");
+    // Enter again is the profile box's Ok: the new profile becomes the current one. (The hand
+    // has left the mouse: a button under the pointer would take Enter itself.)
+    PointerTo(600, 20);
+    Pump();
+    Tap(SDL_SCANCODE_RETURN);
+    Deliver();
+    Listen();
+    EXPECT_STREQ(m_current.fileName, "save1.profile");
+    EXPECT_STREQ(m_current.displayName, "beacon");
+    EXPECT_TRUE(HostHeard(589));
+    EXPECT_NE(Top(), d);
 }

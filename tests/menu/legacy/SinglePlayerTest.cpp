@@ -107,6 +107,31 @@ protected:
                     out.push_back(v->GetLine(i));
         return out;
     }
+    // The texts without their spaces and line ends: what wrapping must keep.
+    static std::string Squash(const std::vector<std::string>& lines)
+    {
+        std::string out;
+        for (const std::string& l : lines)
+            for (char c : l)
+                if (c != ' ')
+                    out += c;
+        return out;
+    }
+    // The rows the page accounts in its content height (the agents' name blocks are placed in
+    // their 69-unit picture rows instead), and whether every row fits its wrap width.
+    static int AccountedRows(cDlgSinglePlayer* page, bool* fits)
+    {
+        int rows = 0;
+        *fits = true;
+        for (cWnd* c = page->m_details->m_firstChild; c; c = c->m_nextSibling)
+            if (cTextViewer* v = dynamic_cast<cTextViewer*>(c))
+            {
+                *fits = *fits && v->m_wrapWidth > 0.0f && v->WidestLine() <= v->m_wrapWidth;
+                if (v->m_x != 84.0f * g_uiScaleX)
+                    rows += v->m_lineCount;
+            }
+        return rows;
+    }
     void ClickItem(cListBox* list, int row)
     {
         float x, y;
@@ -157,15 +182,20 @@ TEST_F(LegacySinglePlayer, DetailsOfAMissionNotPlayed)
     cDlgSinglePlayer* page = Open();
     ASSERT_NE(page->m_details, nullptr);
     const std::vector<std::string> lines = Details(page);
-    ASSERT_EQ(lines.size(), 7u);
+    // Wrapped inside the panel: nothing lost, every row fits, each row accounted.
+    const std::vector<std::string> file = {"Difficulty: Normal",     "",
+                                           "Reach the gate.",        "Keep the doctor alive.",
+                                           std::string(255, 'x'),    std::string(45, 'x'),
+                                           "Last line"};
+    ASSERT_GT(lines.size(), file.size());
     EXPECT_EQ(lines[0], "Difficulty: Normal");
     EXPECT_EQ(lines[1], "");
-    EXPECT_EQ(lines[2], "Reach the gate.");
-    EXPECT_EQ(lines[3], "Keep the doctor alive.");
-    EXPECT_EQ(lines[4], std::string(255, 'x'));
-    EXPECT_EQ(lines[5], std::string(45, 'x'));
-    EXPECT_EQ(lines[6], "Last line");
-    EXPECT_FLOAT_EQ(page->m_detailsHeight, 10.0f + 7 * 15.0f);
+    EXPECT_EQ(lines.back(), "Last line");
+    EXPECT_EQ(Squash(lines), Squash(file));
+    bool fits = false;
+    EXPECT_EQ(AccountedRows(page, &fits), int(lines.size()));
+    EXPECT_TRUE(fits);
+    EXPECT_FLOAT_EQ(page->m_detailsHeight, 10.0f + float(lines.size()) * 15.0f);
     EXPECT_FLOAT_EQ(page->m_details->m_contentHeight / g_uiScaleY, page->m_detailsHeight + 22.0f);
     cButton* play = static_cast<cButton*>(page->FindChildrenWithId(cDlgSinglePlayer::kPlayId));
     EXPECT_STREQ(play->m_caption, " Next ");
@@ -209,7 +239,6 @@ TEST_F(LegacySinglePlayer, DetailsOfAPlayedMission)
                                            "",
                                            "Team:"};
     ASSERT_GE(lines.size(), head.size() + 2 * 15);
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 7), head);
     const std::vector<std::string> barlowLines = {"Name: Barlow",
                                                   "State: KIA",
                                                   "Primary: Rifle M4",
@@ -225,11 +254,21 @@ TEST_F(LegacySinglePlayer, DetailsOfAPlayedMission)
                                                   "Explosives used: 0",
                                                   "Explosives kills: 0",
                                                   ""};
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.begin() + 22), barlowLines);
-    EXPECT_EQ(lines[22], "Name: Ketter");
-    EXPECT_EQ(lines[23], "State: Unknown");
-    EXPECT_EQ(lines.size(), 7u + 2 * 15);
-    EXPECT_FLOAT_EQ(page->m_detailsHeight, 10.0f + 7 * 15.0f + 2 * 269.0f);
+    // Wrapped inside the panel: in order, nothing lost, every row fits and is accounted (a
+    // block of 74 units for each agent's picture row, then its sheet's rows).
+    std::vector<std::string> all = head;
+    all.insert(all.end(), barlowLines.begin(), barlowLines.end());
+    for (const char* l : {"Name: Ketter", "State: Unknown", "Primary: None", "Sidearm: None",
+                          "Armor: None", "Equipment: None", "Equipment: None", "", "Shots fired: 0",
+                          "Hits: 0", "Accuracy: 0 %", "Hostiles neutralized: 0",
+                          "Explosives used: 0", "Explosives kills: 0", ""})
+        all.push_back(l);
+    EXPECT_EQ(Squash(lines), Squash(all));
+    EXPECT_EQ(lines[0], "Difficulty: Normal");
+    bool fits = false;
+    const int rows = AccountedRows(page, &fits);
+    EXPECT_TRUE(fits);
+    EXPECT_FLOAT_EQ(page->m_detailsHeight, 10.0f + float(rows) * 15.0f + 2 * 74.0f);
     cButton* play = static_cast<cButton*>(page->FindChildrenWithId(cDlgSinglePlayer::kPlayId));
     EXPECT_STREQ(play->m_caption, "Replay");
     const float wide = page->m_detailsWidth;

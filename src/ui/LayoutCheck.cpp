@@ -1,0 +1,487 @@
+#include "ui/LayoutCheck.h"
+
+#include "foundation/debug/Guard.h"
+#include "render/Font.h"
+#include "ui/Button.h"
+#include "ui/CheckButton.h"
+#include "ui/ComboBox.h"
+#include "ui/GeneralScroller.h"
+#include "ui/Scroller.h"
+#include "ui/Slider.h"
+#include "ui/StaticText.h"
+#include "ui/TabControl.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+// Rounding of the centring arithmetic and of whole-pixel drawing.
+constexpr float kSlack = 1.0f;
+// The part of a font cell that a line's capitals and small letters take (see TextBox).
+constexpr float kInkTop = 0.2f, kInkBottom = 0.8f;
+
+struct tBox
+{
+    float x0, y0, x1, y1;
+    bool Empty() const { return x1 <= x0 || y1 <= y0; }
+    bool Inside(const tBox& o) const
+    {
+        return x0 >= o.x0 - kSlack && y0 >= o.y0 - kSlack && x1 <= o.x1 + kSlack &&
+               y1 <= o.y1 + kSlack;
+    }
+    bool Overlaps(const tBox& o) const
+    {
+        return std::min(x1, o.x1) - std::max(x0, o.x0) > kSlack &&
+               std::min(y1, o.y1) - std::max(y0, o.y0) > kSlack;
+    }
+    tBox Union(const tBox& o) const
+    {
+        if (Empty())
+            return o;
+        if (o.Empty())
+            return *this;
+        return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+    }
+};
+
+tBox ScreenBox(const cWnd* w)
+{
+    float gx, gy;
+    w->GetGlobalPos(&gx, &gy);
+    return {gx, gy, gx + w->m_width, gy + w->m_height};
+}
+
+std::string Name(const cWnd* w)
+{
+    char head[64];
+    snprintf(head, sizeof head, "type %d id %d", w->m_type, w->m_id);
+    std::string out = head;
+    const char* text = nullptr;
+    if (const cButton* b = dynamic_cast<const cButton*>(w))
+        text = b->m_caption;
+    else if (const cStaticText* s = dynamic_cast<const cStaticText*>(w))
+        text = s->m_text;
+    else if (const cComboBox* c = dynamic_cast<const cComboBox*>(w))
+        text = c->GetComboText();
+    if (text)
+        out += std::string(" \"") + text + "\"";
+    char at[96];
+    const tBox b = ScreenBox(w);
+    snprintf(at, sizeof at, " at (%.0f, %.0f)-(%.0f, %.0f)", b.x0, b.y0, b.x1, b.y1);
+    return out + at;
+}
+
+std::string Describe(const tBox& b)
+{
+    char out[96];
+    snprintf(out, sizeof out, "(%.1f, %.1f)-(%.1f, %.1f)", b.x0, b.y0, b.x1, b.y1);
+    return out;
+}
+
+// The screen box of a text drawn at a point relative to the window's parent.
+tBox TextBox(cWnd* w, int font, float scaleX, float scaleY, float x, float y, const char* text)
+{
+    if (!text || !text[0])
+        return {0, 0, 0, 0};
+    cFont* f = UiPrepareFont(w, font, scaleX, scaleY);
+    if (!f)
+        return {0, 0, 0, 0};
+    w->MakePosGlobal(&x, &y);
+    // The font's cells hold the accents' room above the capitals and the descenders' below the
+    // line; a text's body is the middle of its cell, which is what must stay in its box.
+    const float cell = f->m_fCellHeight * scaleY;
+    return {x, y + kInkTop * cell, x + f->GetTextWidth(text), y + kInkBottom * cell};
+}
+
+class cChecker
+{
+public:
+    std::vector<std::string> m_problems;
+
+    void Leaves(const cWnd* w, const tBox& text, const char* room, const tBox& box)
+    {
+        m_problems.push_back(Name(w) + ": text " + Describe(text) + " leaves its " + room + " " +
+                             Describe(box));
+    }
+
+    // The rectangle the window takes on the screen with the text it draws outside itself, after
+    // checking that text.
+    tBox Check(cWnd* w)
+    {
+        const tBox own = ScreenBox(w);
+        // Texts are held to their parent only where the parent shows all of itself: a scrolled
+        // panel's content reaches past its window by design.
+        cWnd* const up = w->m_parent;
+        const bool framed = up && (up->m_type == WND_DIALOG || up->m_type == WND_GROUP);
+        const tBox parent = framed ? ScreenBox(up) : tBox{-1e9f, -1e9f, 1e9f, 1e9f};
+        switch (w->m_type)
+        {
+        case WND_BUTTON:
+        {
+            cButton* b = dynamic_cast<cButton*>(w);
+            if (!b)
+                return own;
+            const tBox t = TextBox(w, b->m_font, b->m_fontScaleX, b->m_fontScaleY, b->m_captionX,
+                                   b->m_captionY, b->m_caption);
+            if (!t.Empty() && !t.Inside(own))
+                Leaves(w, t, "button", own);
+            return own;
+        }
+        case WND_CHECKBUTTON:
+        case WND_RADIOBUTTON:
+        {
+            cCheckButton* b = dynamic_cast<cCheckButton*>(w);
+            if (!b || b->m_textX < 0.0f)
+                return own;
+            const tBox t = TextBox(w, b->m_font, b->m_fontScaleX, b->m_fontScaleY,
+                                   b->m_x + b->m_textX, b->m_y + b->m_textY, b->m_caption);
+            if (t.Empty())
+                return own;
+            // A caption that starts on the box belongs inside it; one beside it, in the parent.
+            if (b->m_textX < b->m_width)
+            {
+                if (!t.Inside(own))
+                    Leaves(w, t, "button", own);
+                return own;
+            }
+            if (!t.Inside(parent))
+                Leaves(w, t, "parent", parent);
+            return own.Union(t);
+        }
+        case WND_STATICTEXT:
+        case WND_LABEL:
+        {
+            cStaticText* s = dynamic_cast<cStaticText*>(w);
+            if (!s)
+                return own;
+            const tBox t =
+                TextBox(w, s->m_font, s->m_fontScaleX, s->m_fontScaleY, s->m_x, s->m_y, s->m_text);
+            if (t.Empty())
+                return own;
+            if (!t.Inside(parent))
+                Leaves(w, t, "parent", parent);
+            return own.Union(t);
+        }
+        case WND_SLIDER:
+        {
+            // The value shown right of the bar, at its widest (the range's ends).
+            cSlider* sl = dynamic_cast<cSlider*>(w);
+            if (!sl || sl->m_captionFont < 0)
+                return own;
+            const float x = g_uiScaleX * sl->m_captionX + sl->m_width + sl->m_x;
+            const float y = g_uiScaleY * sl->m_captionY + sl->m_y;
+            tBox t = {0, 0, 0, 0};
+            for (int value : {sl->m_min, sl->m_max})
+            {
+                char text[16];
+                snprintf(text, sizeof text, sl->m_max == 100 ? "%d%%" : "%d", value);
+                t = t.Union(TextBox(w, sl->m_captionFont, sl->m_captionScaleX, sl->m_captionScaleY,
+                                    x, y, text));
+            }
+            if (t.Empty())
+                return own;
+            if (!t.Inside(parent))
+                Leaves(w, t, "parent", parent);
+            return own.Union(t);
+        }
+        case WND_COMBOBOX:
+        {
+            cComboBox* c = dynamic_cast<cComboBox*>(w);
+            if (!c)
+                return own;
+            const tBox t = TextBox(w, c->m_font, c->m_fontScaleX, c->m_fontScaleY, c->m_textX,
+                                   c->m_textY, c->GetComboText());
+            float clip[4];
+            c->TextClip(clip);
+            const tBox field = {clip[0], clip[1], clip[2], clip[3]};
+            if (!t.Empty() && !t.Inside(field))
+                Leaves(w, t, "text field", field);
+            return own;
+        }
+        case WND_TEXTVIEWER:
+        {
+            cTextViewer* v = dynamic_cast<cTextViewer*>(w);
+            if (!v)
+                return own;
+            // A viewer with a horizontal bar shows its wide lines by scrolling.
+            if (v->m_hasHBar)
+                return own;
+            cWnd* const owner = w->m_parent;
+            const bool inPanel = dynamic_cast<cGeneralScroller*>(owner) != nullptr;
+            float right;
+            if (inPanel)
+            {
+                // Drawn unclipped into the panel's view, from the block's left edge.
+                const cGeneralScroller* p = static_cast<const cGeneralScroller*>(owner);
+                right = p->m_viewWidth - v->m_x;
+            }
+            else
+                right = v->m_width - v->m_vBarWidth - v->m_textRight;
+            const float widest = v->WidestLine();
+            if (widest + 1.0f > right + kSlack)
+            {
+                const tBox t = {own.x0 + 1.0f, own.y0, own.x0 + 1.0f + widest, own.y1};
+                const tBox area = {own.x0, own.y0, own.x0 + right, own.y1};
+                Leaves(w, t, inPanel ? "panel's view" : "text area", area);
+            }
+            if (inPanel && float(v->m_lineCount) * v->m_lineHeight > v->m_height + kSlack)
+                m_problems.push_back(Name(w) + ": its lines reach below the block");
+            return own;
+        }
+        default:
+            return own;
+        }
+    }
+
+    static bool IsControl(const cWnd* w)
+    {
+        switch (w->m_type)
+        {
+        case WND_PLAIN: // frames and backgrounds drawn under the controls
+        case WND_IMAGE:
+        case WND_TOOLTIP:
+        case WND_SCROLLBAR:
+            return false;
+        default:
+            return w->m_width > 0.0f || w->m_height > 0.0f || w->m_type == WND_STATICTEXT ||
+                   w->m_type == WND_LABEL;
+        }
+    }
+
+    // The window's texts and, when it is a dialog, the overlaps of its controls; then its
+    // children.
+    void Walk(cWnd* w)
+    {
+        std::vector<std::pair<cWnd*, tBox>> controls;
+        for (cWnd* c = w->m_firstChild; c; c = c->m_nextSibling)
+        {
+            if (!c->m_visible)
+                continue;
+            const tBox taken = Check(c);
+            if (IsControl(c))
+                controls.push_back({c, taken});
+            Walk(c);
+        }
+        // A tab control's pages hang off it through their own links, not its child list.
+        cWnd* page = w->CurrentPage();
+        bool listed = false;
+        for (cWnd* c = w->m_firstChild; c && page && !listed; c = c->m_nextSibling)
+            listed = c == page;
+        if (page && !listed && page->m_visible)
+        {
+            Check(page);
+            Walk(page);
+        }
+        if (w->m_type != WND_DIALOG && w->m_type != WND_GROUP)
+            return;
+        for (size_t i = 0; i < controls.size(); ++i)
+            for (size_t j = i + 1; j < controls.size(); ++j)
+            {
+                const tBox& a = controls[i].second;
+                const tBox& b = controls[j].second;
+                if (a.Empty() || b.Empty() || !a.Overlaps(b) || a.Inside(b) || b.Inside(a))
+                    continue;
+                m_problems.push_back(Name(controls[i].first) + " " + Describe(a) + " overlaps " +
+                                     Name(controls[j].first) + " " + Describe(b));
+            }
+    }
+};
+} // namespace
+
+std::vector<std::string> UiCheckLayout(cWnd* root)
+{
+    GUARD("UiCheckLayout");
+    cChecker checker;
+    if (root && root->m_visible)
+        checker.Walk(root);
+    return checker.m_problems;
+    UNGUARD;
+}
+
+// --- fitting ---
+
+namespace
+{
+// A font scale is never taken below this share of what the dialog asked for: smaller still would
+// not be read.
+constexpr float kSmallest = 0.6f;
+constexpr float kGap = 3.0f;
+
+float InkWidth(cWnd* w, int font, float scaleX, float scaleY, const char* text)
+{
+    cFont* f = text && text[0] ? UiPrepareFont(w, font, scaleX, scaleY) : nullptr;
+    return f ? f->GetTextWidth(text) : 0.0f;
+}
+
+// The factor that makes a text of that width fit the room, within the readable limit; 1 when it
+// fits already.
+float Shrink(float width, float room)
+{
+    if (width <= room || width <= 0.0f)
+        return 1.0f;
+    return std::max(kSmallest, room / width);
+}
+
+// Captions inside their buttons (tabs among them): smaller until they fit, centred in the cell.
+void FitCaption(cWnd* w)
+{
+    cButton* b = dynamic_cast<cButton*>(w);
+    if (!b || !b->m_caption)
+        return;
+    cCheckButton* check = dynamic_cast<cCheckButton*>(w);
+    if (check && (check->m_textX < 0.0f || check->m_textX >= check->m_width))
+        return; // a caption beside its box is fitted among its siblings
+    const float width = InkWidth(w, b->m_font, b->m_fontScaleX, b->m_fontScaleY, b->m_caption);
+    const float inset = check ? std::min(check->m_textX, 4.0f) : 2.0f;
+    const float k = Shrink(width, b->m_width - 2.0f * inset);
+    cFont* f = UiPrepareFont(w, b->m_font, b->m_fontScaleX * k, b->m_fontScaleY * k);
+    if (!f)
+        return;
+    const float cell = f->m_fCellHeight * b->m_fontScaleY * k;
+    const bool low = check && check->m_textY + kInkBottom * cell > b->m_height + kSlack;
+    if (k == 1.0f && !low)
+        return;
+    b->m_fontScaleX *= k;
+    b->m_fontScaleY *= k;
+    const float w2 = width * k;
+    if (check)
+    {
+        check->m_textX = std::max(inset, (check->m_width - w2) * 0.5f);
+        check->m_textY = (check->m_height - cell) * 0.5f;
+    }
+    else
+    {
+        b->m_captionX = b->m_x + (b->m_width - w2) * 0.5f;
+        b->m_captionY = b->m_y + (b->m_height - cell) * 0.5f;
+    }
+}
+
+void FitComboText(cWnd* w)
+{
+    cComboBox* c = dynamic_cast<cComboBox*>(w);
+    if (!c || !c->GetComboText())
+        return;
+    float clip[4];
+    c->TextClip(clip);
+    const float width = InkWidth(w, c->m_font, c->m_fontScaleX, c->m_fontScaleY, c->GetComboText());
+    const float k = Shrink(width, clip[2] - clip[0]);
+    if (k == 1.0f)
+        return;
+    // The longest item decides, so that choosing another one does not overflow again.
+    c->m_fontScaleX *= k;
+    c->m_fontScaleY *= k;
+}
+
+// The rectangles of a dialog's controls as the checker takes them.
+std::vector<std::pair<cWnd*, tBox>> Controls(cWnd* w)
+{
+    cChecker quiet;
+    std::vector<std::pair<cWnd*, tBox>> out;
+    for (cWnd* c = w->m_firstChild; c; c = c->m_nextSibling)
+        if (c->m_visible && cChecker::IsControl(c))
+            out.push_back({c, quiet.Check(c)});
+    return out;
+}
+
+// A text beside or above another control: smaller so that it ends before a control right of it,
+// raised above a control under it, moved right of a control it starts inside.
+void FitBesideOthers(cWnd* dialog)
+{
+    for (cWnd* s = dialog->m_firstChild; s; s = s->m_nextSibling)
+    {
+        if (!s->m_visible)
+            continue;
+        cStaticText* text = dynamic_cast<cStaticText*>(s);
+        cCheckButton* check = dynamic_cast<cCheckButton*>(s);
+        if (check && (check->m_textX < check->m_width || !check->m_caption))
+            check = nullptr;
+        if ((!text || !text->m_text || s->m_type == WND_TOOLTIP) && !check)
+            continue;
+        for (int pass = 0; pass < 4; ++pass)
+        {
+            cChecker quiet;
+            const tBox own = ScreenBox(s);
+            const tBox ink = text ? TextBox(s, text->m_font, text->m_fontScaleX, text->m_fontScaleY,
+                                            text->m_x, text->m_y, text->m_text)
+                                  : TextBox(s, check->m_font, check->m_fontScaleX,
+                                            check->m_fontScaleY, check->m_x + check->m_textX,
+                                            check->m_y + check->m_textY, check->m_caption);
+            const tBox mine = text ? ink : own.Union(ink);
+            bool moved = false;
+            for (const auto& [other, box] : Controls(dialog))
+            {
+                if (other == s || box.Empty() || !mine.Overlaps(box) || mine.Inside(box) ||
+                    box.Inside(mine))
+                    continue;
+                if (ink.x0 < box.x0 - kSlack)
+                {
+                    // Beside: the text ends a gap before the other control.
+                    const float k = Shrink(ink.x1 - ink.x0, box.x0 - kGap - ink.x0);
+                    if (k < 1.0f)
+                    {
+                        float& sx = text ? text->m_fontScaleX : check->m_fontScaleX;
+                        float& sy = text ? text->m_fontScaleY : check->m_fontScaleY;
+                        sx *= k;
+                        sy *= k;
+                        moved = true;
+                    }
+                    if (k > kSmallest || !text || ink.y0 >= box.y0)
+                        break;
+                }
+                if (text && ink.y0 < box.y0)
+                {
+                    // Above: raised so that its letters end over the other control.
+                    text->SetPosition(text->m_x, text->m_y - (ink.y1 - box.y0) - 1.0f);
+                    moved = true;
+                    break;
+                }
+                if (text && ink.x0 < box.x1)
+                {
+                    // Starting inside another control's room: right of it, smaller if the
+                    // dialog's edge comes first.
+                    const float k =
+                        Shrink(ink.x1 - ink.x0, ScreenBox(dialog).x1 - kGap - (box.x1 + kGap));
+                    text->m_fontScaleX *= k;
+                    text->m_fontScaleY *= k;
+                    text->SetPosition(text->m_x + (box.x1 + kGap - ink.x0), text->m_y);
+                    moved = true;
+                    break;
+                }
+            }
+            if (!moved)
+                break;
+        }
+    }
+}
+
+void Fit(cWnd* w)
+{
+    for (cWnd* c = w->m_firstChild; c; c = c->m_nextSibling)
+    {
+        FitCaption(c);
+        FitComboText(c);
+        Fit(c);
+    }
+    // Every page of a tab control, shown or not (its pages hang off it through their own links).
+    if (cTabControl* tabs = dynamic_cast<cTabControl*>(w))
+        for (int i = 0; cWnd* page = tabs->PageAt(i); ++i)
+        {
+            bool listed = false;
+            for (cWnd* c = w->m_firstChild; c && !listed; c = c->m_nextSibling)
+                listed = c == page;
+            if (!listed)
+                Fit(page);
+        }
+    if (w->m_type == WND_DIALOG || w->m_type == WND_GROUP)
+        FitBesideOthers(w);
+}
+} // namespace
+
+void UiFitTexts(cWnd* root)
+{
+    GUARD("UiFitTexts");
+    if (root)
+        Fit(root);
+    UNGUARD;
+}
