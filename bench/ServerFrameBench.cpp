@@ -14,6 +14,7 @@
 #include "app/GameApp.h"
 #include "app/GameAppFlags.h"
 #include "app/HostRestrictions.h"
+#include "entity/EntityReplicator.h"
 #include "foundation/console/Console.h"
 #include "foundation/io/CmdLine.h"
 #include "game/GameData.h"
@@ -86,6 +87,12 @@ void ServerFrame(benchmark::State& state)
     // equipment.
     g_mpGameTypeIndex = 0;
     g_networkGame = 1;
+    g_singlePlayer = 0;
+    // One game through the whole measure: no kill, time or respawn limit ends it (the program
+    // shows its end table then, a frame that is not a fight's).
+    g_mpGameTypes[0].m_killLimit = 0;
+    g_mpGameTypes[0].m_useTimeLimit = 0;
+    g_mpGameTypes[0].m_useRespawnLimit = 0;
     uint8_t restrictions[64];
     BuildHostRestrictions(restrictions);
     const bool started = server.IsDedicated() && server.StartListen(32, "", 0);
@@ -109,6 +116,21 @@ void ServerFrame(benchmark::State& state)
             state.SkipWithError("not every bot joined");
         for (int i = 0; i < kWarmFrames; ++i)
             server.Update(kStep);
+        const auto trace = [&]
+        {
+            if (!getenv("ZR_BENCH_TRACE"))
+                return;
+            for (int n = 0; n < server.GetClientCount(); ++n)
+            {
+                const ClientInfo* info = server.GetClientInfo(server.GetClientId(n));
+                auto* e = dynamic_cast<cObjBot*>(server.GetEntity(info->m_playerEntity));
+                printf("time %.2f client %d %s at %.2f %.2f sched %s dis %d dead %d\n",
+                       double(server.GetGameTime()), n, e ? "bot" : "-", e ? double(e->m_pos.x) : 0.0,
+                       e ? double(e->m_pos.z) : 0.0, e && e->m_pSchedule ? e->m_pSchedule->name : "",
+                       e ? e->m_bDisabled : -1, e ? e->m_bDead : -1);
+            }
+        };
+        trace();
         std::vector<int> lastDead;
         Deaths(server, lastDead);
         double ourTime = 0.0, refTime = 0.0;
@@ -131,6 +153,9 @@ void ServerFrame(benchmark::State& state)
             if (ref > 0.0)
                 ratios.push_back(ours / ref);
         }
+        trace();
+        if (server.IsPaused())
+            state.SkipWithError("the game ended while it was measured");
         zrbench::SetRatioCounters(state, ourTime, refTime, double(frames), ratios);
         state.counters["deaths"] = double(deaths);
         tResult& r = s_results[bots];

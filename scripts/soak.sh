@@ -165,7 +165,6 @@ while :; do
   now=$(date +%s)
   if ! alive "$server_pid"; then aborted="the server ended after $(( (now - start) )) s"; break; fi
   if ! alive "$client_pid"; then aborted="the client ended after $(( (now - start) )) s"; break; fi
-  [ "$now" -ge "$end" ] && [ "$now" -ge "$next" ] && break
   if [ "$now" -lt "$next" ]; then sleep 1; continue; fi
   next=$((next + 30))
   t=$(date +%s.%N)
@@ -182,6 +181,7 @@ while :; do
   echo "$line"
   echo "$line" >>"$samples"
   last_srv=$srv; last_cli=$cli; last_t=$t
+  [ "$now" -ge "$end" ] && break
 done
 
 # The end as an operator ends it: SIGTERM, and the server must leave cleanly.

@@ -15,7 +15,9 @@
 #include "objects/ai/ObjBot.h"
 #include "objects/character/Player.h"
 #include "objects/level/GameRules.h"
+#include "physics/PhysHumanSoft.h"
 #include "physics/PhysObj.h"
+#include "physics/PhysParticle.h"
 #include "physics/PhysicsObject.h"
 #include "objects/level/SpawnPoint.h"
 #include "objects/weapon/EntityWeapon.h"
@@ -743,6 +745,25 @@ protected:
                     w.entity = info->m_playerEntity;
                     w.anchor = bot->m_pos;
                     w.since = now;
+                }
+                if (!alive && getenv("ZR_RAG_TRACE") && frame % 50 == 0 && bot->m_physModel &&
+                    bot->m_physModel->m_kind == 9)
+                {
+                    auto* rag = static_cast<cPhysHumanSoft*>(bot->m_physModel);
+                    int touching = 0;
+                    float fastest = 0.0f, lowest = 99.0f, highest = -99.0f;
+                    for (int k = 0; k < rag->m_nParticles; ++k)
+                    {
+                        cPhysParticle* q = rag->m_particles[k];
+                        touching += q->m_colliding;
+                        fastest = std::max(fastest, VectorSubtract(q->m_pos, q->m_oldPos).Length());
+                        lowest = std::min(lowest, q->m_pos.y);
+                        highest = std::max(highest, q->m_pos.y);
+                    }
+                    printf("rag %s t %.1f active %d touching %d fastest %.4f y %.2f..%.2f at %.1f %.1f\n",
+                           server.GetPlayerName(bot), double(bot->m_fDeadTime), rag->m_body->m_active,
+                           touching, double(fastest), double(lowest), double(highest), double(bot->m_pos.x),
+                           double(bot->m_pos.z));
                 }
                 if (!alive)
                 {
