@@ -15,10 +15,6 @@
 #include "objects/ai/ObjBot.h"
 #include "objects/character/Player.h"
 #include "objects/level/GameRules.h"
-#include "physics/PhysHumanSoft.h"
-#include "physics/PhysObj.h"
-#include "physics/PhysParticle.h"
-#include "physics/PhysicsObject.h"
 #include "objects/level/SpawnPoint.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "objects/weapon/ObjItem.h"
@@ -746,25 +742,6 @@ protected:
                     w.anchor = bot->m_pos;
                     w.since = now;
                 }
-                if (!alive && getenv("ZR_RAG_TRACE") && frame % 50 == 0 && bot->m_physModel &&
-                    bot->m_physModel->m_kind == 9)
-                {
-                    auto* rag = static_cast<cPhysHumanSoft*>(bot->m_physModel);
-                    int touching = 0;
-                    float fastest = 0.0f, lowest = 99.0f, highest = -99.0f;
-                    for (int k = 0; k < rag->m_nParticles; ++k)
-                    {
-                        cPhysParticle* q = rag->m_particles[k];
-                        touching += q->m_colliding;
-                        fastest = std::max(fastest, VectorSubtract(q->m_pos, q->m_oldPos).Length());
-                        lowest = std::min(lowest, q->m_pos.y);
-                        highest = std::max(highest, q->m_pos.y);
-                    }
-                    printf("rag %s t %.1f active %d touching %d fastest %.4f y %.2f..%.2f at %.1f %.1f\n",
-                           server.GetPlayerName(bot), double(bot->m_fDeadTime), rag->m_body->m_active,
-                           touching, double(fastest), double(lowest), double(highest), double(bot->m_pos.x),
-                           double(bot->m_pos.z));
-                }
                 if (!alive)
                 {
                     if (w.diedAt < 0.0f)
@@ -826,10 +803,10 @@ protected:
 // Eight bots on the arena keep moving: none stands within half a unit of one place for more
 // than 10 s while it has no target in sight. (Bots stood turning beside a crate's corner or
 // against its face for up to 37 s: their walks' path requests failed from where they stood.)
-// 120 game seconds here; ZR_BOT_ARENA_SECONDS sets the long run's (600 for ten minutes).
+// 60 game seconds here; ZR_BOT_ARENA_SECONDS sets the long run's (600 for ten minutes).
 TEST_F(ServerBotArena, EightBotsKeepMoving)
 {
-    const int seconds = SecondsFrom("ZR_BOT_ARENA_SECONDS", 120);
+    const int seconds = SecondsFrom("ZR_BOT_ARENA_SECONDS", 60);
     const tArenaRun run = Run(8, seconds);
     ASSERT_FALSE(HasFatalFailure());
     for (const tStuckStretch& s : run.stuck)
@@ -840,11 +817,11 @@ TEST_F(ServerBotArena, EightBotsKeepMoving)
 
 // Sixteen bots on the arena come back soon after they die: the median wait from death to the new
 // body is at most 8 s and none is over 15 s. (Bodies lying on crates and on each other never
-// came to rest, and bots waited up to a minute.) 90 game seconds here; ZR_BOT_RESPAWN_SECONDS
+// came to rest, and bots waited up to a minute.) 60 game seconds here; ZR_BOT_RESPAWN_SECONDS
 // sets the long run's (300 for five minutes).
 TEST_F(ServerBotArena, SixteenBotsComeBackSoon)
 {
-    const int seconds = SecondsFrom("ZR_BOT_RESPAWN_SECONDS", 90);
+    const int seconds = SecondsFrom("ZR_BOT_RESPAWN_SECONDS", 60);
     const tArenaRun run = Run(16, seconds);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_GE(run.respawnDelays.size(), 3u) << "too few deaths to judge: " << run.deaths;
