@@ -140,7 +140,7 @@ int cPhysHumanSoft::TestStop()
             ++touching;
     const float n = float(m_nParticles);
     if (float(touching) >= 0.75f * n || (float(touching) >= 0.5f * n && m_time > 5.0f) ||
-        m_time > 15.0f)
+        m_time > 15.0f || m_stillTime >= kRestStill)
         return 1;
     return 0;
 }
@@ -252,6 +252,15 @@ void cPhysHumanSoft::Update(float dt)
     ApplyConstraints();
     TestCollisions();
     SolveCollisions();
+    // How far each particle went in this sub-step, the collision's push included.
+    const float limit = kRestSpeed * dt;
+    bool still = dt > 0.0f;
+    for (int i = 0; i < m_nParticles && still; ++i)
+    {
+        const cVector3 moved = VectorSubtract(m_particles[i]->m_pos, m_particles[i]->m_oldPos);
+        still = moved.x * moved.x + moved.y * moved.y + moved.z * moved.z < limit * limit;
+    }
+    m_stillTime = still ? m_stillTime + dt : 0.0f;
 }
 
 void cPhysHumanSoft::MeshUpdate()

@@ -129,4 +129,12 @@ public:
     cBone* m_head;
     float m_time;
     int m_started;
+    // Seconds the body has lain still: every particle moved less than kRestSpeed in each sub-step
+    // since. A body lying on a floor keeps about half its particles "touching" (a particle held
+    // 0.101 off the surface misses with its 0.1 ray every other sub-step and falls back), and one
+    // draped over a crate's edge fewer, so the touching count alone let such bodies rest only
+    // after 5 or 15 s.
+    float m_stillTime = 0.0f;
+    static constexpr float kRestSpeed = 0.15f; // units a second
+    static constexpr float kRestStill = 0.5f; // seconds
 };

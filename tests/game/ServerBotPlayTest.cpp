@@ -5,13 +5,16 @@
 // bot sees at the lowest skill.
 #include "LevelBuilder.h"
 #include "SoundMaker.h"
+#include "app/GameAppFlags.h"
 #include "foundation/console/Console.h"
 #include "foundation/io/CmdLine.h"
+#include "game/GameData.h"
 #include "game/World.h"
 #include "game/server/QVServer.h"
 #include "model/AnimControl.h"
 #include "objects/ai/ObjBot.h"
 #include "objects/character/Player.h"
+#include "objects/level/GameRules.h"
 #include "objects/level/SpawnPoint.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "objects/weapon/ObjItem.h"
@@ -22,12 +25,14 @@
 #include "world/path/PathGrid.h"
 #include "world/path/PathGridBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -588,6 +593,245 @@ TEST_F(ServerBotPlay, EveryArenaHintNodeAndItemCanBeWalkedTo)
          {cVector3(20.5f, 0.0f, 20.5f), cVector3(27.5f, 0.0f, 20.5f), cVector3(20.5f, 0.0f, 27.5f),
           cVector3(27.5f, 0.0f, 27.5f), cVector3(24.0f, 0.0f, 24.0f)})
         walk(at, "the wood room's floor");
+}
+
+namespace
+{
+// What a run of bots on the arena showed: every stretch a living bot stood within half a unit of
+// one place with no target in sight for more than 10 s, and every bot's wait from its death to
+// its new body.
+struct tStuckStretch
+{
+    std::string name;
+    float x = 0.0f, z = 0.0f;
+    float from = 0.0f, seconds = 0.0f;
+    std::string schedule;
+};
+
+struct tArenaRun
+{
+    std::vector<tStuckStretch> stuck;
+    std::vector<float> respawnDelays;
+    std::vector<float> deadTooLong; // deaths still waiting at the end, longer than 15 s
+    int deaths = 0;
+    float longestStill = 0.0f;
+};
+
+std::string Describe(const tStuckStretch& s)
+{
+    char text[256];
+    snprintf(text, sizeof text, "%s stood %.1f s from %.1f s at (%.2f, %.2f) in \"%s\"",
+             s.name.c_str(), double(s.seconds), double(s.from), double(s.x), double(s.z),
+             s.schedule.c_str());
+    return text;
+}
+
+float Median(std::vector<float> v)
+{
+    if (v.empty())
+        return 0.0f;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : 0.5f * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+}
+
+// Game seconds from the variable when it is set to a positive number, else the default.
+int SecondsFrom(const char* variable, int fallback)
+{
+    const char* env = getenv(variable);
+    return env && atoi(env) > 0 ? atoi(env) : fallback;
+}
+} // namespace
+
+// The watch of a run on the arena: count bots as the host adds them ("srvSetBotSkill(0.8)"
+// first, as an operator does), then the game runs for the seconds given at the dedicated
+// server's 100 frames a second.
+// Each living bot is "still" while it stays within 0.5 units of where it stood; a target in sight
+// (fighting) ends the stretch. Deaths and new bodies are read from the server's state.
+class ServerBotArena : public ServerBotPlay
+{
+protected:
+    // The dedicated server's frames a second at its default limit: what the bots' frame-by-frame
+    // rules meet on an operator's server.
+    static constexpr int kServerRate = 100;
+
+    void TearDown() override
+    {
+        ServerBotPlay::TearDown();
+        std::copy(std::begin(m_savedGames), std::end(m_savedGames), g_mpGameTypes);
+        g_mpGameTypeIndex = m_savedGameIndex;
+        g_singlePlayer = m_savedSinglePlayer;
+    }
+
+    // The arena as the program starts it for "-gametype 0", with one joined player and the
+    // bots' skill set; false when it did not start.
+    bool StartArena(int places)
+    {
+        // One long deathmatch, as "-gametype 0" chooses: no kill, time or respawn limit ends it
+        // (the program would show its end table and start the map again).
+        std::copy(std::begin(g_mpGameTypes), std::end(g_mpGameTypes), m_savedGames);
+        m_savedGameIndex = g_mpGameTypeIndex;
+        m_savedSinglePlayer = g_singlePlayer;
+        g_singlePlayer = 0;
+        g_mpGameTypeIndex = 0;
+        g_mpGameTypes[0].m_type = 2;
+        g_mpGameTypes[0].m_teamMode = 2;
+        for (tMPGameType& game : g_mpGameTypes)
+        {
+            game.m_killLimit = 0;
+            game.m_hasTimeLimit = 0;
+            game.m_hasRespawnLimit = 0;
+            game.m_useTimeLimit = 0;
+            game.m_useRespawnLimit = 0;
+        }
+        const std::vector<uint8_t> bytes = DemoLevelFile("arena");
+        EXPECT_FALSE(bytes.empty()) << "no arena.bsp in " << ZR_DEMO_DATA;
+        if (bytes.empty())
+            return false;
+        StartOn("arena", bytes, places);
+        if (HasFatalFailure())
+            return false;
+        EXPECT_TRUE(Type("srvSetBotSkill(0.8)").empty());
+        return true;
+    }
+
+    tArenaRun Run(int count, int seconds)
+    {
+        tArenaRun run;
+        if (!StartArena(count + 1))
+            return run;
+        srand(11);
+        for (int i = 0; i < count; ++i)
+        {
+            EXPECT_TRUE(Type("srvAddBot()").empty());
+            m_h->Frame(kStep);
+        }
+        EXPECT_EQ(int(Bots().size()), count);
+        cQVServer& server = m_h->m_server;
+        struct tWatch
+        {
+            int entity = -1;
+            cVector3 anchor;
+            float since = 0.0f;
+            int stretch = -1; // its entry in run.stuck once reported
+            float diedAt = -1.0f;
+        };
+        std::map<int, tWatch> watch; // by client id
+        for (int frame = 0; frame < seconds * kServerRate; ++frame)
+        {
+            m_h->Frame(1.0f / kServerRate);
+            ServerSide();
+            const float now = server.GetGameTime();
+            for (int n = 0; n < server.GetClientCount(); ++n)
+            {
+                const int id = server.GetClientId(n);
+                const ClientInfo* info = server.GetClientInfo(id);
+                if (!info || !info->m_bBot)
+                    continue;
+                auto* bot = dynamic_cast<cObjBot*>(server.GetEntity(info->m_playerEntity));
+                if (!bot)
+                    continue;
+                tWatch& w = watch[id];
+                const bool alive = !bot->m_bDead && bot->m_health > 0.0f;
+                if (info->m_playerEntity != w.entity)
+                {
+                    // A new body: the end of the wait when the last one died.
+                    if (w.diedAt >= 0.0f)
+                        run.respawnDelays.push_back(now - w.diedAt);
+                    w = tWatch();
+                    w.entity = info->m_playerEntity;
+                    w.anchor = bot->m_pos;
+                    w.since = now;
+                }
+                if (!alive)
+                {
+                    if (w.diedAt < 0.0f)
+                    {
+                        w.diedAt = now;
+                        ++run.deaths;
+                    }
+                    continue;
+                }
+                cObjEntity* target = bot->m_aiTarget;
+                const bool fighting = target && target->m_id >= 0 && !target->m_bDead &&
+                                      bot->SeeEntity(target);
+                const float dx = bot->m_pos.x - w.anchor.x, dz = bot->m_pos.z - w.anchor.z;
+                if (fighting || dx * dx + dz * dz > 0.25f)
+                {
+                    w.anchor = bot->m_pos;
+                    w.since = now;
+                    w.stretch = -1;
+                    continue;
+                }
+                const float still = now - w.since;
+                run.longestStill = std::max(run.longestStill, still);
+                if (w.stretch >= 0)
+                    run.stuck[size_t(w.stretch)].seconds = still;
+                else if (still > 10.0f)
+                {
+                    w.stretch = int(run.stuck.size());
+                    tStuckStretch s;
+                    const char* name = server.GetPlayerName(bot);
+                    s.name = name ? name : "?";
+                    s.x = bot->m_pos.x;
+                    s.z = bot->m_pos.z;
+                    s.from = w.since;
+                    s.seconds = still;
+                    s.schedule = bot->m_pSchedule && bot->m_pSchedule->name
+                                     ? bot->m_pSchedule->name
+                                     : "";
+                    run.stuck.push_back(s);
+                }
+            }
+        }
+        const float end = server.GetGameTime();
+        for (const auto& [id, w] : watch)
+            if (w.diedAt >= 0.0f && end - w.diedAt > 15.0f)
+                run.deadTooLong.push_back(end - w.diedAt);
+        const cObjGameRules* rules = server.GetGameRules();
+        EXPECT_FALSE(server.IsPaused())
+            << "the game ended: "
+            << (rules && rules->GetDebriefLine(0) ? rules->GetDebriefLine(0) : "?") << " type "
+            << (rules ? rules->GetGameType() : -1);
+        return run;
+    }
+
+    tMPGameType m_savedGames[2 * kMPGameTypeCount] = {};
+    int32_t m_savedGameIndex = 0;
+    int m_savedSinglePlayer = 0;
+};
+
+// Eight bots on the arena keep moving: none stands within half a unit of one place for more
+// than 10 s while it has no target in sight. (Bots stood turning beside a crate's corner or
+// against its face for up to 37 s: their walks' path requests failed from where they stood.)
+// 60 game seconds here; ZR_BOT_ARENA_SECONDS sets the long run's (600 for ten minutes).
+TEST_F(ServerBotArena, EightBotsKeepMoving)
+{
+    const int seconds = SecondsFrom("ZR_BOT_ARENA_SECONDS", 60);
+    const tArenaRun run = Run(8, seconds);
+    ASSERT_FALSE(HasFatalFailure());
+    for (const tStuckStretch& s : run.stuck)
+        ADD_FAILURE() << Describe(s);
+    printf("8 bots, %d s: longest still %.1f s, %d deaths\n", seconds, double(run.longestStill),
+           run.deaths);
+}
+
+// Sixteen bots on the arena come back soon after they die: the median wait from death to the new
+// body is at most 8 s and none is over 15 s. (Bodies lying on crates and on each other never
+// came to rest, and bots waited up to a minute.) 60 game seconds here; ZR_BOT_RESPAWN_SECONDS
+// sets the long run's (300 for five minutes).
+TEST_F(ServerBotArena, SixteenBotsComeBackSoon)
+{
+    const int seconds = SecondsFrom("ZR_BOT_RESPAWN_SECONDS", 60);
+    const tArenaRun run = Run(16, seconds);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_GE(run.respawnDelays.size(), 3u) << "too few deaths to judge: " << run.deaths;
+    const float longest = *std::max_element(run.respawnDelays.begin(), run.respawnDelays.end());
+    printf("16 bots, %d s: %zu respawns, median %.1f s, longest %.1f s\n", seconds,
+           run.respawnDelays.size(), double(Median(run.respawnDelays)), double(longest));
+    EXPECT_LE(Median(run.respawnDelays), 8.0f);
+    EXPECT_LE(longest, 15.0f);
+    for (float waited : run.deadTooLong)
+        ADD_FAILURE() << "a bot dead for " << waited << " s at the end";
 }
 
 // The demo level's own tangos play in its team games too: no SpecOps start lies in the sight of

@@ -410,6 +410,63 @@ TEST(Ragdoll, RestRule)
         r->m_time = c.time;
         EXPECT_EQ(r->TestStop(), c.stop) << c.touching << " touching at " << c.time;
     }
+    // Half a second of lying still is rest, whatever touches.
+    for (int k = 0; k < 14; ++k)
+        r->m_particles[k]->m_colliding = 0;
+    r->m_time = 1.0f;
+    r->m_stillTime = 0.49f;
+    EXPECT_EQ(r->TestStop(), 0);
+    r->m_stillTime = 0.5f;
+    EXPECT_EQ(r->TestStop(), 1);
+}
+
+// The still time grows only while every particle moves slower than 0.15 units a second in a
+// sub-step, and starts again from 0 as soon as one moves faster: a body in flight never rests by
+// it, and a body dropped in the small room rests half a second after its last faster move, or
+// earlier by the touching rules.
+TEST(Ragdoll, LyingStillIsRest)
+{
+    {
+        cNoLevel noLevel;
+        tBonePtr root = PlacedBiped(cVector3(0, 2, 0));
+        tRagdollPtr r = MakeRagdoll(root.get());
+        // From rest, gravity alone moves it 0.0008 in the first sub-step and twice that in the
+        // second: from then on it falls faster than the rest speed.
+        for (int i = 0; i < 100; ++i)
+        {
+            r->Update(0.01f);
+            if (i >= 1)
+            {
+                ASSERT_EQ(r->m_stillTime, 0.0f) << "falling, sub-step " << i;
+            }
+        }
+        EXPECT_EQ(r->TestStop(), 0);
+    }
+    cScene scene(kSmallRoom);
+    ASSERT_TRUE(scene.m_loaded);
+    tBonePtr root = PlacedBiped(cVector3(2.0f, 0.0f, 2.0f));
+    tRagdollPtr r = MakeRagdoll(root.get());
+    cVector3 push(1.0f, 1.0f, 0.0f);
+    push.Normalize();
+    r->ApplyImpulse(-1, VectorScale(push, 0.1f));
+    int lastFast = -1, sub = 0;
+    for (; sub < 1600 && !r->TestStop(); ++sub)
+    {
+        r->Update(0.01f);
+        bool fast = false;
+        for (int k = 0; k < 14; ++k)
+            fast = fast ||
+                   VectorSubtract(r->m_particles[k]->m_pos, r->m_particles[k]->m_oldPos).Length() >=
+                       0.0015f;
+        if (fast)
+        {
+            lastFast = sub;
+            ASSERT_EQ(r->m_stillTime, 0.0f) << "sub-step " << sub;
+        }
+    }
+    ASSERT_EQ(r->TestStop(), 1);
+    EXPECT_GT(lastFast, 50) << "it fell first";
+    EXPECT_LE(sub, lastFast + 52) << "at rest half a second after its last move";
 }
 
 TEST(Ragdoll, PlanesFollowTheLastIntegration)
@@ -478,7 +535,8 @@ TEST(Ragdoll, FallsInTheSmallRoomAndRests)
         int touching = 0;
         for (int k = 0; k < 14; ++k)
             touching += r->m_particles[k]->m_colliding;
-        EXPECT_TRUE(touching >= 11 || (touching >= 7 && r->m_time > 5.0f) || r->m_time > 15.0f);
+        EXPECT_TRUE(touching >= 11 || (touching >= 7 && r->m_time > 5.0f) || r->m_time > 15.0f ||
+                    r->m_stillTime >= 0.5f);
         EXPECT_LT(r->m_particles[13]->m_pos.y, d.headBelow) << "the head is down";
         EXPECT_LT(r->m_particles[0]->m_pos.y, d.headBelow) << "the neck is down";
     }

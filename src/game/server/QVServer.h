@@ -250,6 +250,9 @@ public:
     void ClearRestrictions();
     void PauseGame(int flag) { m_bPaused = flag ? 1 : 0; }
     int IsPaused() const { return m_bPaused; }
+    // Measurement only (the server-frame benchmark's reference): while set, the frame's entity
+    // updates leave the bots out; everything else about the frame stays.
+    void SkipBotUpdates(bool skip) { m_bSkipBotUpdates = skip; }
     int GetServerGameRulesType() const;
     int CanOpenMenus() const { return GetServerGameRulesType() != 33 ? 1 : 0; }
 
@@ -704,6 +707,7 @@ private:
     int m_bLobby = 0;
     int m_bDedicated = 0;
     int m_bPaused = 0;
+    bool m_bSkipBotUpdates = false;
     uint8_t m_gameKind = 0;
     int m_bLevelChange = 0;
     int m_difficulty = 2;

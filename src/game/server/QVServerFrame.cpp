@@ -383,6 +383,8 @@ void cQVServer::Update(float frameTime)
                     cObjEntity* entity = m_entities[i];
                     if (!entity)
                         continue;
+                    if (m_bSkipBotUpdates && entity->IsEntityKindOf("obj_Bot"))
+                        continue;
                     entity->Update(frameTime);
                     if (m_entities[i] == entity && (entity->m_flags & kEntityFlagRemove))
                     {

@@ -180,6 +180,10 @@ cObjEntity* cQVServer::SpawnBot(int clientIndex)
     ClientInfo* info = GetClientInfo(GetClientId(clientIndex));
     if (!info)
         return nullptr;
+    // How long the player behind the bot sat out: the operator's measure of the respawn wait.
+    if (auto* dead = dynamic_cast<cObjBot*>(GetEntity(info->m_playerEntity)); dead && dead->m_bDead)
+        LogPrintf(LOG_SERVER, "bot '%s' respawns %.1f s after its death\n", info->m_name,
+                  double(dead->m_fDeadTime));
     const cVector3 previous = DropClientBody(*info);
     cObjEntity* bot = CreateEntity(GetBotClassName(info->m_team), 0);
     const int slot = bot ? AddEntity(bot) : -1;

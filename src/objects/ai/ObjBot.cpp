@@ -5,6 +5,7 @@
 #include "app/GameAppFlags.h"
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
+#include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
 #include "game/server/QVServer.h"
@@ -247,6 +248,14 @@ int cObjBot::IsDeathEnded()
 {
     GUARD("cObjBot::IsDeathEnded");
     // Unlike the character, the bot stays linked with the physics: its respawn task unlinks it.
+    // A body that has not come to rest within a few seconds (one draped over a crate's edge or
+    // lying on another, rocked by whoever walks over it) ends the wait anyway: the player behind
+    // the bot would otherwise sit out most of a round.
+    if (m_fDeadTime >= kDeathRestLimit)
+    {
+        m_properties |= kPropDeathEnded;
+        return 1;
+    }
     if (g_ragdollDeaths)
     {
         if (m_physModel && m_physModel->m_kind == 9 && m_physModel->m_body &&
@@ -329,6 +338,8 @@ void cObjBot::Update(float frameTime)
         RunAI();
         m_fFrameTime = 0.0f;
     }
+    if (m_bDead && std::isfinite(frameTime) && frameTime > 0.0f)
+        m_fDeadTime += frameTime;
     cObjCharacter::Update(frameTime);
     UNGUARD;
 }
@@ -354,12 +365,56 @@ void cObjBot::RunAI()
     Preschedule();
     RunSchedule();
     UpdateTargetOrientation();
+    WatchStillness(dt);
     ClearEvents();
     ClearCollider();
     StopMakingWay();
     ClearObjectives();
     m_bThinking = 0;
     ForgetSeen();
+    UNGUARD;
+}
+
+void cObjBot::WatchStillness(float dt)
+{
+    GUARD("cObjBot::WatchStillness");
+    // A target in sight is a fight, where standing is the bot's choice; asked while the frame's
+    // sight answers are kept, so the tasks that asked already paid for the line test.
+    cObjEntity* target = m_aiTarget;
+    const bool fighting = target && target->m_id >= 0 && !target->m_bDead && SeesEntity(target);
+    const float dx = m_pos.x - m_vStillAnchor.x, dz = m_pos.z - m_vStillAnchor.z;
+    if (m_bDead || fighting || dx * dx + dz * dz > kStillRadius * kStillRadius ||
+        !std::isfinite(dt))
+    {
+        EndStillness();
+        m_vStillAnchor = m_pos;
+        return;
+    }
+    m_fStillTime += dt;
+    if (!m_bStillReported && m_fStillTime > kStillReport)
+    {
+        m_bStillReported = 1;
+        cQVServer* server = ServerOf(this);
+        const char* name = server ? server->GetPlayerName(this) : nullptr;
+        LogPrintf(LOG_BOT, "bot '%s' has stood still %.0f s at (%.2f, %.2f) in \"%s\"\n",
+                  name ? name : "", double(m_fStillTime), double(m_pos.x), double(m_pos.z),
+                  m_pSchedule && m_pSchedule->name ? m_pSchedule->name : "");
+    }
+    UNGUARD;
+}
+
+void cObjBot::EndStillness()
+{
+    GUARD("cObjBot::EndStillness");
+    if (m_bStillReported)
+    {
+        cQVServer* server = ServerOf(this);
+        const char* name = server ? server->GetPlayerName(this) : nullptr;
+        LogPrintf(LOG_BOT, "bot '%s' stood still %.1f s at (%.2f, %.2f)\n", name ? name : "",
+                  double(m_fStillTime), double(m_vStillAnchor.x), double(m_vStillAnchor.z));
+    }
+    m_bStillReported = 0;
+    m_fStillTime = 0.0f;
     UNGUARD;
 }
 

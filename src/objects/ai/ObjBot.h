@@ -210,6 +210,9 @@ public:
     void ChangeSchedule(const Schedule* schedule) override;
     const Schedule* GetScheduleById(int code) override;
     void RunAI() override;
+    // The stillness watch's step (end of the AI frame) and the end of a stretch.
+    void WatchStillness(float dt);
+    void EndStillness();
     void GetNewState() override;
     void Preschedule() override;
     const Schedule* GetSchedule() override;
@@ -414,6 +417,10 @@ public:
     static cEntityClassKeys s_classKeys;
 
     static constexpr int kMaxObjectives = 16;
+    // Seconds after its death that a body still in motion counts as at rest (IsDeathEnded).
+    static constexpr float kDeathRestLimit = 5.0f;
+    static constexpr float kStillRadius = 0.5f;
+    static constexpr float kStillReport = 10.0f;
     static constexpr int kSkinSize = 260;
     static constexpr int kStepGroups = 8;
     static constexpr int kStepVariants = 4;
@@ -458,6 +465,15 @@ public:
     float m_fHearingTimer = 0.0f;
     float m_fSenseDelay = 0.0f;
     float m_fRespawnTimer = 0.0f;
+    // Game seconds since the bot died (grows from its death on, whatever its AI does); the server
+    // logs it when the bot comes back.
+    float m_fDeadTime = 0.0f;
+    // The stillness watch: where the living bot stands and for how long it has stood within
+    // kStillRadius of it with no target in sight; a stretch over kStillReport seconds is logged
+    // when it passes that and again when it ends, for the operator's long runs.
+    cVector3 m_vStillAnchor;
+    float m_fStillTime = 0.0f;
+    int32_t m_bStillReported = 0;
     // The dead bot may be respawned by the server (IsReadyToRespawn).
     int32_t m_bNeedRespawn = 0;
     int32_t m_bDying = 0;
