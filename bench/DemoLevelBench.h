@@ -6,11 +6,11 @@
 #include "foundation/file/FileManager.h"
 #include "foundation/script/ScriptRunner.h"
 #include "render/Camera.h"
-#include "render/RenderBspServices.h"
 #include "render/ShaderManager.h"
 #include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"
 #include "world/bsp/BspTree.h"
+#include "world/bsp/RenderBspServices.h"
 #include "world/light/LightEngine.h"
 
 #include <cstdlib>

@@ -27,10 +27,10 @@
 #include "fx/FXPSSystem.h"
 #include "fx/Shadow.h"
 #include "platform/Crt.h"
-#include "render/RenderBspServices.h"
 #include "render/ShaderManager.h"
 #include "support/RenderRecorder.h"
 #include "world/bsp/BspTree.h"
+#include "world/bsp/RenderBspServices.h"
 #include "world/decal/DecalClip.h"
 
 #include <algorithm>

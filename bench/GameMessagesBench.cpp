@@ -34,13 +34,13 @@
 #include "game/server/QVServer.h"
 #include "objects/level/SpawnPoint.h"
 #include "render/Render.h"
-#include "render/RenderBspServices.h"
 #include "render/ShaderManager.h"
 #include "sound/QVSoundInterface.h"
 #include "sound/drivers/SndDrvNone.h"
 #include "support/GameTestSupport.h"
 #include "support/RenderRecorder.h"
 #include "world/bsp/BspTree.h"
+#include "world/bsp/RenderBspServices.h"
 #include "world/decal/DecalManager.h"
 
 #include <algorithm>

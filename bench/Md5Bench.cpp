@@ -1,5 +1,5 @@
 // MD5 throughput on 16 KiB blocks, ours beside OpenSSL's, with the ratio (ours / OpenSSL).
-#include "foundation/io/Md5.h"
+#include "platform/Md5.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

@@ -8,7 +8,6 @@ int g_singlePlayer = 1;
 int g_otherView = 0;
 int g_gameMenuOpen = 0;
 int g_chatOpen = 0;
-double g_frameTime = 0.0;
 cHud* g_hud = nullptr;
 int g_noClip = 0;
 float g_godTime = 2.0f;

@@ -4,6 +4,8 @@
 // them; the game server and client, the HUD, the characters and the effects read them. Main
 // thread only.
 
+#include "foundation/io/FrameTime.h"
+
 class cFont;
 class cGameMenu;
 class cHud;
@@ -46,9 +48,7 @@ extern int g_otherView;
 // when a level has loaded.
 extern int g_gameMenuOpen;
 extern int g_chatOpen;
-// The frame time in seconds that the application's frame limiter set for this frame (0 before
-// the first frame; tests set it).
-extern double g_frameTime;
+// g_frameTime, the frame time the application's frame limiter sets: foundation/io/FrameTime.h.
 // The head-up display; null when there is none (no game, a dedicated server, the tests).
 extern cHud* g_hud;
 // Makes the head-up display (g_hud) for the level the client has just loaded, replacing any

@@ -1,6 +1,7 @@
 #include "app/EntryRoutine.h"
 #include "app/FrameWork.h"
 #include "app/GameApp.h"
+#include "app/LayerServices.h"
 #include "entity/EntityReplicator.h"
 #include "entity/ObjManager.h"
 #include "foundation/app/Application.h"
@@ -142,6 +143,7 @@ int GameMain(int argc, char** argv)
 
     // The game's server and client on the application: hosting, joining, the game's frame.
     InstallGameHost();
+    InstallLayerServices();
     RegisterEntityClasses();
     if (g_cmdLine->Search("-buildai", 0) >= 0)
     {

@@ -14,6 +14,8 @@ namespace
 int g_classCount = 0;
 cEntityReplicator** g_replicators = nullptr;
 int g_nextClassId = 0;
+// The program's registration of the game's classes.
+void (*g_classRegistration)() = nullptr;
 } // namespace
 
 cObjEntity* cEntityReplicator::CreateObject() const
@@ -78,5 +80,26 @@ int RegisterEntityClass(cEntityReplicator* replicator, cEntityReplicator* parent
     replicator->m_parent = parent;
     replicator->m_factory = factory;
     return id;
+    UNGUARD;
+}
+
+void RegisterEntityClassTable(const tEntityClassEntry* table)
+{
+    GUARD("RegisterEntityClassTable");
+    for (const tEntityClassEntry* entry = table; entry && entry->m_replicator; ++entry)
+        RegisterEntityClass(entry->m_replicator, entry->m_parent, entry->m_factory);
+    UNGUARD;
+}
+
+void SetEntityClassRegistration(void (*registerClasses)())
+{
+    g_classRegistration = registerClasses;
+}
+
+void RegisterEntityClasses()
+{
+    GUARD("RegisterEntityClasses");
+    if (g_classRegistration)
+        g_classRegistration();
     UNGUARD;
 }

@@ -3,8 +3,11 @@
 //
 // Every game class has one replicator. Registration appends it to the registry; its position
 // there is its class id, which the network protocol sends, so the ids must be the same in every
-// process of one build. They therefore come from one explicit, ordered list
-// (RegisterEntityClasses) run at start-up, never from the order of static initialisers. Nothing
+// process of one build. They therefore come from explicit, ordered lists run at start-up, never
+// from the order of static initialisers: each layer that defines classes (fx, objects) holds its
+// own table and hands it over with RegisterEntityClassTable; the program names, once at start, the
+// function that registers them all (SetEntityClassRegistration), which RegisterEntityClasses runs.
+// The registry itself names no concrete class. Nothing
 // renumbers or removes a class afterwards; replicators and the registry live for the whole
 // process. Registration runs on the start-up thread; afterwards the registry is only read.
 
@@ -46,8 +49,16 @@ struct tEntityClassEntry
 int RegisterEntityClass(cEntityReplicator* replicator, cEntityReplicator* parent,
                         tEntityFactory factory);
 
-// Registers the game's classes in their fixed order; runs once, later calls do nothing. Called at
-// start-up before the first entity is made.
+// Registers each line of a class table (ended by an empty line) in its order.
+void RegisterEntityClassTable(const tEntityClassEntry* table);
+
+// The function that registers the game's classes in their fixed order (each layer's table, lowest
+// first), set once by the program at start-up; null leaves the registry to the classes registered
+// one by one.
+void SetEntityClassRegistration(void (*registerClasses)());
+
+// Runs the registration set at start-up; it registers once, later calls do nothing. Called at
+// start-up and by every entity manager made, before the first entity is made.
 void RegisterEntityClasses();
 
 // The number of registered classes.

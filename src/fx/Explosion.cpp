@@ -1,10 +1,9 @@
 #include "fx/Explosion.h"
 
 #include "entity/SaveLoad.h"
+#include "entity/WorldEntityServer.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/Shared.h"
-#include "objects/level/WorldEntityServer.h"
 
 cEntityReplicator cObjExplosion::s_replicator = {
     "cObjExplosion",
@@ -155,8 +154,9 @@ void cObjExplosion::Use(int, cObjEntity*)
         return;
     if (m_fx != 0 && server.SendFX)
         server.SendFX(GetObjMgr(), m_pos, m_angle, m_fx & 0xFF);
-    if (m_damageRadius > 0.0f && m_damagePower > 0.0f)
-        SphericalDamage(m_pos.x, m_pos.y, m_pos.z, m_damageRadius, m_damagePower, this, nullptr, 0);
+    if (m_damageRadius > 0.0f && m_damagePower > 0.0f && server.SphericalDamage)
+        server.SphericalDamage(m_pos.x, m_pos.y, m_pos.z, m_damageRadius, m_damagePower, this,
+                               nullptr, 0);
     m_flags |= kEntityFlagRemove;
     UNGUARD;
 }

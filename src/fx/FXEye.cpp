@@ -3,9 +3,9 @@
 
 #include "fx/FXEye.h"
 
-#include "app/GameAppFlags.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/io/FrameTime.h"
 #include "fx/FXKeyTrack.h"
 #include "fx/FXPSSystem.h"
 #include "menu/MenuSettings.h"

@@ -1,8 +1,8 @@
 #include "game/GameProtocol.h"
 
 #include "foundation/debug/Log.h"
-#include "foundation/io/Md5.h"
 #include "objects/level/CompactServerInfo.h"
+#include "platform/Md5.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,10 +2,10 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "foundation/io/Md5.h"
 #include "foundation/io/RegistryValues.h"
 #include "menu/MenuSettings.h"
 #include "menu/PrjMessageBox.h"
+#include "platform/Md5.h"
 #include "render/Font.h"
 #include "ui/Button.h"
 #include "ui/CheckButton.h"

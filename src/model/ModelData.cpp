@@ -13,11 +13,10 @@
 #include "model/AnimControl.h"
 #include "model/AnimManager.h"
 #include "model/BoneLight.h"
+#include "model/BrushModelOps.h"
 #include "model/MeshModel.h"
 #include "model/ModelManager.h"
 #include "platform/Crt.h"
-#include "world/brushmodel/BspModel.h"
-#include "world/bsp/BspTree.h"
 
 #include <cctype>
 #include <climits>
@@ -26,6 +25,18 @@
 #include <cstring>
 #include <lua.hpp>
 #include <strings.h>
+
+namespace
+{
+// The world layer's brush-model operations, named by the program at start-up. A brush model
+// exists only when they were there to find it.
+const tBrushModelOps* g_brushModelOps = nullptr;
+} // namespace
+
+void SetBrushModelOps(const tBrushModelOps* ops)
+{
+    g_brushModelOps = ops;
+}
 
 namespace
 {
@@ -298,7 +309,7 @@ void cModelData::Clean()
     m_animIndexFor = -1;
     m_animMemoFor = -1;
     if (m_bspModel)
-        SDELETE(m_bspModel);
+        g_brushModelOps->Delete(m_bspModel);
     m_bspModel = nullptr;
     m_currentAnim = -1;
     m_animStartTime = 0.0f;
@@ -327,7 +338,7 @@ void cModelData::Load(const char* name)
         {
             m_kind = 2;
             // Without a level (menus, the model view) there is no brush model either.
-            m_bspModel = g_world ? g_world->GetModel(m_fileName) : nullptr;
+            m_bspModel = g_brushModelOps ? g_brushModelOps->FindInLevel(m_fileName) : nullptr;
             // The name may come from outside (a server's snapshot, a level's script): a brush
             // model the level lacks is the data's error, reported, not a question to the player.
             if (!m_bspModel)
@@ -646,7 +657,7 @@ void cModelData::Draw()
     if (m_kind == 1 && m_mesh)
         m_mesh->DrawModel();
     else if (m_kind == 2 && m_bspModel)
-        m_bspModel->Draw();
+        g_brushModelOps->Draw(m_bspModel);
     UNGUARD;
 }
 
@@ -677,7 +688,7 @@ void cModelData::SetPos(const cVector3& position)
     if (m_kind == 1 && m_mesh)
         m_mesh->SetPos(position);
     else if (m_kind == 2 && m_bspModel)
-        m_bspModel->SetPos(position.x, position.y, position.z);
+        g_brushModelOps->SetPos(m_bspModel, position.x, position.y, position.z);
     UNGUARD;
 }
 
@@ -687,7 +698,7 @@ void cModelData::SetRot(const cMatrix3& rotation)
     if (m_kind == 1 && m_mesh)
         m_mesh->SetRot(rotation);
     else if (m_kind == 2 && m_bspModel)
-        m_bspModel->SetRot(rotation);
+        g_brushModelOps->SetRot(m_bspModel, rotation);
     UNGUARD;
 }
 
@@ -697,10 +708,7 @@ void cModelData::GetAABB(tAABB& out)
     if (m_kind == 1 && m_mesh)
         m_mesh->GetTotalAABB(out);
     else if (m_kind == 2 && m_bspModel)
-    {
-        m_bspModel->Update();
-        out = m_bspModel->m_bounds;
-    }
+        g_brushModelOps->GetBounds(m_bspModel, out);
     UNGUARD;
 }
 
@@ -710,7 +718,7 @@ int cModelData::GetBlend()
     if (m_kind == 1 && m_mesh)
         return m_mesh->GetBlend();
     if (m_kind == 2 && m_bspModel)
-        return m_bspModel->Opaque();
+        return g_brushModelOps->Opaque(m_bspModel);
     return 0;
     UNGUARD;
 }

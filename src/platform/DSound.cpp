@@ -1,6 +1,6 @@
 #include "platform/DSound.h"
 
-#include "foundation/io/Md5.h"
+#include "platform/Md5.h"
 #include "platform/OpenAL.h"
 
 #include <algorithm>

@@ -31,7 +31,6 @@ struct SDL_Renderer;
 struct SDL_Texture;
 struct ALCdevice_struct;
 struct ALCcontext_struct;
-class cFile;
 
 inline constexpr int MEDIA_MAX_FRAME_SIDE = 4096;
 inline constexpr int MEDIA_MAX_FAILED_PACKETS = 64;
@@ -53,10 +52,9 @@ public:
     virtual int64_t Size() = 0;
 };
 
-// A file on disk, opened through the path resolver; null when it does not open.
+// A file on disk, opened through the path resolver; null when it does not open. (A game file of
+// the file manager: OpenMediaGameFile, foundation/file/MediaGameFile.h.)
 std::unique_ptr<cMediaSource> OpenMediaDiskFile(const char* windowsPath);
-// A game file of the file manager (taken over: deleted with the source).
-std::unique_ptr<cMediaSource> OpenMediaGameFile(cFile* file);
 // Bytes in memory (not copied: they must outlive the source).
 std::unique_ptr<cMediaSource> OpenMediaMemory(const uint8_t* data, size_t size);
 

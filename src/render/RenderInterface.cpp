@@ -6,19 +6,19 @@
 #include "foundation/debug/Memory.h"
 #include "foundation/debug/Shutdown.h"
 #include "foundation/file/FileManager.h"
-#include "model/AnimManager.h"
-#include "model/ModelManager.h"
-#include "render/RenderBspServices.h"
 #include "render/ShaderManager.h"
 #include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"
-#include "world/bsp/BspServices.h"
-#include "world/bsp/BspTree.h"
-#include "world/light/LightEngine.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+namespace
+{
+// The managers of the layers above, named by the program at start-up.
+const tRenderCompanions* g_renderCompanions = nullptr;
+} // namespace
 
 cRenderInterface* renderInterface = nullptr;
 int g_noDetailTextures = 0;
@@ -528,16 +528,8 @@ int cRenderInterface::ResetRender(HWND hwnd, int api, const tDisplayConfig* conf
     const int noDetail = g_noDetailTextures;
 
     // The level's light maps are device textures: they go first and come back last.
-    if (m_pMap && m_pMap->m_pageTextures)
-        for (int p = 0; p < m_pMap->m_pageCount; ++p)
-            if (m_pMap->m_pageTextures[p] >= 0)
-            {
-                if (g_bspRenderServices)
-                    g_bspRenderServices->DeleteTexture(m_pMap->m_pageTextures[p]);
-                else if (textureManager)
-                    textureManager->Delete(m_pMap->m_pageTextures[p]);
-                m_pMap->m_pageTextures[p] = -1;
-            }
+    if (m_pMap && g_renderCompanions)
+        g_renderCompanions->ReleaseLightMaps(m_pMap);
     if (shaderManager)
         shaderManager->PreReset();
     render->Close();
@@ -585,20 +577,8 @@ int cRenderInterface::ResetRender(HWND hwnd, int api, const tDisplayConfig* conf
     }
     if (shaderManager)
         shaderManager->Reset();
-    if (m_pMap && m_pMap->m_pageTextures && m_pMap->m_pages)
-    {
-        const size_t page = size_t(m_pMap->m_pageWidth) * size_t(m_pMap->m_pageHeight);
-        for (int p = 0; p < m_pMap->m_pageCount; ++p)
-        {
-            const uint32_t* texels = m_pMap->m_pages + page * size_t(p);
-            if (g_bspRenderServices)
-                m_pMap->m_pageTextures[p] =
-                    g_bspRenderServices->LoadLightMap(texels, m_pMap->m_pageWidth, m_pMap->m_pageHeight);
-            else if (textureManager)
-                m_pMap->m_pageTextures[p] =
-                    textureManager->LoadLightMap(texels, m_pMap->m_pageWidth, m_pMap->m_pageHeight);
-        }
-    }
+    if (m_pMap && g_renderCompanions)
+        g_renderCompanions->ReloadLightMaps(m_pMap);
     return result;
     UNGUARD;
 }
@@ -616,22 +596,22 @@ void cRenderInterface::SaveConfig()
 
 // --- start and stop ---
 
+void SetRenderCompanions(const tRenderCompanions* companions)
+{
+    g_renderCompanions = companions;
+}
+
 void InitRenderInterface()
 {
     GUARD("InitRenderInterface");
     renderInterface = SNEW cRenderInterface();
     if (!shaderManager)
         shaderManager = SNEW cShaderManager();
-    // The level reaches the shaders through it.
-    InstallRenderBspServices();
     if (!textureManager)
         textureManager = SNEW cTextureManager();
-    if (!modelManager)
-        modelManager = SNEW cModelManager();
-    // The light engine lives as long as the render interface; it is the level's light services.
-    CreateLightEngine();
-    if (!animManager)
-        animManager = SNEW cAnimManager();
+    // The level's way to the shaders, the model and animation managers and the light engine.
+    if (g_renderCompanions)
+        g_renderCompanions->Make();
     AddShutdownProcedure(DoneRenderInterface, "DoneRenderInterface");
     UNGUARD;
 }
@@ -639,18 +619,9 @@ void InitRenderInterface()
 void DoneRenderInterface()
 {
     GUARD("DoneRenderInterface");
-    DeleteLightEngine();
-    if (modelManager)
-    {
-        SDELETE(modelManager);
-        modelManager = nullptr;
-    }
-    if (animManager)
-    {
-        SDELETE(animManager);
-        animManager = nullptr;
-    }
-    RemoveRenderBspServices();
+    // Before the shaders and the textures, which their models and light maps give back.
+    if (g_renderCompanions)
+        g_renderCompanions->Free();
     if (shaderManager)
     {
         SDELETE(shaderManager);

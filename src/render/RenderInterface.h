@@ -146,7 +146,21 @@ extern cRenderInterface* renderInterface;
 // 1 while the "Detail textures" option is off: shaders use their pass lists without detail.
 extern int g_noDetailTextures;
 
-// Creates the render interface and the rendering managers that exist, and registers
-// "DoneRenderInterface" on the shutdown list.
+// The managers of the layers above that live as long as the render interface (the level's way to
+// the shaders, the model and animation managers, the light engine). The program names them once
+// at start-up: InitRenderInterface makes them after its shader and texture managers,
+// DoneRenderInterface frees them before those. The level's light maps are device textures: while
+// the renderer is remade (ResetRender) they are given back before and made again after.
+struct tRenderCompanions
+{
+    void (*Make)();
+    void (*Free)();
+    void (*ReleaseLightMaps)(cBspTree* level);
+    void (*ReloadLightMaps)(cBspTree* level);
+};
+void SetRenderCompanions(const tRenderCompanions* companions);
+
+// Creates the render interface, the rendering managers that exist and the companions, and
+// registers "DoneRenderInterface" on the shutdown list.
 void InitRenderInterface();
 void DoneRenderInterface();

@@ -1,6 +1,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/file/FileManager.h"
+#include "foundation/file/MediaGameFile.h"
 #include "platform/Media.h"
 #include "render/Render.h"
 

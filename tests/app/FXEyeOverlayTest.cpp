@@ -12,12 +12,12 @@
 #include "fx/FXManager.h"
 #include "menu/MenuSettings.h"
 #include "render/Camera.h"
-#include "render/RenderBspServices.h"
 #include "render/ShaderManager.h"
 #include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"
 #include "support/GLWindow.h"
 #include "support/TestSupport.h"
+#include "world/bsp/RenderBspServices.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "foundation/file/FileManager.h"
 #include "foundation/script/ScriptRunner.h"
 #include "render/Render.h"
-#include "render/RenderBspServices.h"
+#include "world/bsp/RenderBspServices.h"
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
 #include "render/Texture.h"

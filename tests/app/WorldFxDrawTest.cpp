@@ -14,7 +14,7 @@
 #include "game/GameMessages.h"
 #include "game/client/QVClient.h"
 #include "render/Camera.h"
-#include "render/RenderBspServices.h"
+#include "world/bsp/RenderBspServices.h"
 #include "render/ShaderManager.h"
 #include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"

@@ -1,4 +1,4 @@
-#include "foundation/io/Md5.h"
+#include "platform/Md5.h"
 
 #include "support/TestSupport.h"
 

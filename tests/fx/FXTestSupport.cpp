@@ -9,10 +9,10 @@
 #include "fx/FXManager.h"
 #include "model/AnimManager.h"
 #include "model/ModelManager.h"
-#include "render/RenderBspServices.h"
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
 #include "sound/QVSoundInterface.h"
+#include "world/bsp/RenderBspServices.h"
 
 #include <filesystem>
 #include <fstream>

@@ -13,11 +13,11 @@
 #include "game/World.h"
 #include "game/client/QVClient.h"
 #include "render/Render.h"
-#include "render/RenderBspServices.h"
 #include "render/ShaderManager.h"
 #include "support/GameTestSupport.h"
 #include "support/RenderRecorder.h"
 #include "world/bsp/BspTree.h"
+#include "world/bsp/RenderBspServices.h"
 #include "world/decal/DecalClip.h"
 #include "world/decal/DecalManager.h"
 

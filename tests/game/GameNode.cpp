@@ -26,6 +26,7 @@
 // The file sits among the game tests, whose program takes every source of the folder: there it
 // compiles to nothing; the game_node target defines ZR_GAME_NODE.
 #ifdef ZR_GAME_NODE
+#include "app/LayerServices.h"
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Log.h"
 #include "foundation/file/FileManager.h"
@@ -375,6 +376,7 @@ int Run(const tOptions& o)
 int main(int argc, char** argv)
 {
     RegisterDebugChannels();
+    InstallLayerServices();
     tOptions options;
     if (!ParseOptions(argc, argv, options))
     {

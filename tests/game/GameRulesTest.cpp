@@ -6,10 +6,10 @@
 
 #include "app/GameAppFlags.h"
 #include "entity/ObjEntity.h"
+#include "entity/WorldEntityServer.h"
 #include "foundation/debug/Memory.h"
 #include "game/GameData.h"
 #include "objects/level/VerboseServerInfo.h"
-#include "objects/level/WorldEntityServer.h"
 #include "platform/MsgBox.h"
 #include "support/EntityRegistration.h"
 #include "support/GameTestSupport.h"

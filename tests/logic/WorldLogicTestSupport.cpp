@@ -1,12 +1,12 @@
 #include "WorldLogicTestSupport.h"
 
 #include "ModelBuilder.h"
+#include "entity/WorldEntityServer.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
 #include "model/AnimManager.h"
 #include "model/ModelData.h"
 #include "model/ModelManager.h"
-#include "objects/level/WorldEntityServer.h"
 #include "support/EntityRegistration.h"
 #include "support/TestSupport.h"
 

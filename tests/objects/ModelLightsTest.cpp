@@ -8,9 +8,9 @@
 #include "model/BoneLight.h"
 #include "model/ModelData.h"
 #include "objects/light/LightDynamic.h"
-#include "render/RenderBspServices.h"
 #include "support/EntityRegistration.h"
 #include "world/bsp/BspRecords.h"
+#include "world/bsp/RenderBspServices.h"
 #include "world/light/LightEngine.h"
 
 #include <algorithm>

@@ -21,9 +21,9 @@
 #include "physics/PhysConfig.h"
 #include "physics/PhysObj.h"
 #include "physics/PhysicsObject.h"
-#include "render/RenderBspServices.h"
 #include "support/EntityRegistration.h"
 #include "support/TestSupport.h"
+#include "world/bsp/RenderBspServices.h"
 
 #include <algorithm>
 #include <cstring>

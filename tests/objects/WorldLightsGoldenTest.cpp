@@ -23,13 +23,13 @@
 #include "objects/level/ObjEntityModel.h"
 #include "objects/light/LightDirectional.h"
 #include "render/Camera.h"
-#include "render/RenderBspServices.h"
 #include "render/ShaderManager.h"
 #include "render/Texture.h"
 #include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"
 #include "support/PixelRenderer.h"
 #include "world/bsp/BspTree.h"
+#include "world/bsp/RenderBspServices.h"
 #include "world/light/LightEngine.h"
 
 #include <cstdlib>

@@ -4,7 +4,7 @@
 #include "SoundMaker.h"
 #include "SoundTestSupport.h"
 
-#include "foundation/io/Md5.h"
+#include "platform/Md5.h"
 #include "platform/OpenAL.h"
 #include "sound/drivers/SndDrvDS.h"
 

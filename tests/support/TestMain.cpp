@@ -1,5 +1,7 @@
 // The main of every test program: headless video and sound, automatic message boxes, the tick
-// clock untouched, then GoogleTest.
+// clock untouched, the layers' start-up interfaces filled in as the game's start does, then
+// GoogleTest.
+#include "app/LayerServices.h"
 #include "foundation/debug/Log.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +36,8 @@ int main(int argc, char** argv)
     AddChannel(1, "MEMORY");
     AddChannel(2, "SHUTDOWN");
     RegisterDebugChannels();
+    // The layers' start-up interfaces, as the game's start fills them in.
+    InstallLayerServices();
     testing::InitGoogleTest(&argc, argv);
     testing::AddGlobalTestEnvironment(new cForgetShard);
     return RUN_ALL_TESTS();

@@ -8,7 +8,7 @@
 #include "DecalTestSupport.h"
 #include "foundation/debug/Memory.h"
 #include "fx/Material.h"
-#include "render/RenderBspServices.h"
+#include "world/bsp/RenderBspServices.h"
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
 

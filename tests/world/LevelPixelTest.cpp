@@ -12,12 +12,12 @@
 #include "foundation/script/ScriptRunner.h"
 #include "render/Camera.h"
 #include "render/Render.h"
-#include "render/RenderBspServices.h"
 #include "render/ShaderManager.h"
 #include "render/Texture.h"
 #include "render/TextureManager.h"
 #include "render/dx/RenderDX.h"
 #include "support/PixelRenderer.h"
+#include "world/bsp/RenderBspServices.h"
 
 #include <algorithm>
 #include <cmath>

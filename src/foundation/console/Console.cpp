@@ -1,10 +1,9 @@
 #include "foundation/console/Console.h"
 
+#include "foundation/console/ConsoleDrawing.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/input/Input.h"
-#include "render/Font.h"
-#include "render/Render.h"
 
 #include <algorithm>
 #include <cctype>
@@ -336,7 +335,8 @@ void cConsole::DisplayWordsWithRoot()
 
 void cConsole::SetPageLines()
 {
-    m_fLineHeight = m_pFont ? m_pFont->m_fCellHeight * m_pFont->m_fScaleY : 0.0f;
+    const tConsoleDrawing* drawing = GetConsoleDrawing();
+    m_fLineHeight = m_pFont && drawing ? drawing->LineHeight(m_pFont) : 0.0f;
     // A font that did not load has no height: nothing but the background fits.
     m_nPageLines = m_fLineHeight >= 1.0f ? int((float(m_area[3]) - m_fLineHeight) / m_fLineHeight) : 0;
     if (m_nPageLines < 0)
@@ -549,7 +549,9 @@ void cConsole::HandleKey(int code, int shifted)
 void cConsole::Draw()
 {
     GUARD("cConsole::Draw");
-    if (!m_bOpen || !render)
+    const tConsoleDrawing* drawing = GetConsoleDrawing();
+    int width = 0, height = 0;
+    if (!m_bOpen || !drawing || !drawing->GetScreenSize(&width, &height))
         return;
     m_bDrawing = 1;
     struct tDone
@@ -560,35 +562,48 @@ void cConsole::Draw()
 
     m_area[0] = 0;
     m_area[1] = 0;
-    m_area[2] = render->m_config.nWidth;
-    m_area[3] = render->m_config.nHeight / 2;
+    m_area[2] = width;
+    m_area[3] = height / 2;
     SetPageLines();
     const float x = float(m_area[0]), top = float(m_area[1]);
-    tRenderRect rect{x, top, x + float(m_area[2]), top + float(m_area[3])};
-    tTextureRect uv{m_mapping[0], m_mapping[1], m_mapping[2], m_mapping[3]};
-    render->DrawSprite(rect, uv, m_backgroundShader, kBackgroundColour);
+    const float rect[4] = {x, top, x + float(m_area[2]), top + float(m_area[3])};
+    drawing->DrawSprite(rect, m_mapping, m_backgroundShader, kBackgroundColour);
     if (!m_pFont || m_fLineHeight < 1.0f)
         return;
 
-    const uint32_t savedColour = m_pFont->m_colour;
     const float inputY = top + float(m_area[3]) - m_fLineHeight;
-    m_pFont->m_colour = m_inputColour;
-    const float promptWidth = m_pFont->GetTextWidth(m_prompt);
-    m_pFont->Text(x, inputY, m_prompt);
-    m_pFont->Text(x + promptWidth, inputY, m_input);
+    const float promptWidth = drawing->TextWidth(m_pFont, m_prompt);
+    drawing->Text(m_pFont, x, inputY, m_inputColour, m_prompt);
+    drawing->Text(m_pFont, x + promptWidth, inputY, m_inputColour, m_input);
     char before[kLineSize];
     CopyLine(before, m_input);
     before[std::clamp(m_cursor, 0, kLineSize - 1)] = 0;
-    m_pFont->Text(x + promptWidth + m_pFont->GetTextWidth(before), inputY, "_");
+    drawing->Text(m_pFont, x + promptWidth + drawing->TextWidth(m_pFont, before), inputY,
+                  m_inputColour, "_");
 
     float y = std::max(top, inputY - float(m_nLines) * m_fLineHeight);
     int shown = 0;
     for (const tConsoleLine* line = m_viewStart; line && shown < m_nPageLines; line = line->next, ++shown)
     {
-        m_pFont->m_colour = line->colour;
-        m_pFont->Text(x + 10.0f, y, line->text);
+        drawing->Text(m_pFont, x + 10.0f, y, line->colour, line->text);
         y += m_fLineHeight;
     }
-    m_pFont->m_colour = savedColour;
     UNGUARD;
+}
+
+// --- the drawing table ---
+
+namespace
+{
+const tConsoleDrawing* g_consoleDrawing = nullptr;
+} // namespace
+
+void SetConsoleDrawing(const tConsoleDrawing* drawing)
+{
+    g_consoleDrawing = drawing;
+}
+
+const tConsoleDrawing* GetConsoleDrawing()
+{
+    return g_consoleDrawing;
 }

@@ -2,7 +2,10 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
+#include "foundation/io/FrameTime.h"
 #include "platform/Time.h"
+
+double g_frameTime = 0.0;
 
 namespace
 {

@@ -1,10 +1,11 @@
 // The game server's side of the level logic entities' requests (tWorldEntityServer): each
 // operation acts only for entities of the running server.
+#include "entity/WorldEntityServer.h"
 #include "foundation/debug/Guard.h"
+#include "game/Shared.h"
 #include "game/server/QVServer.h"
 #include "objects/level/GameRules.h"
 #include "objects/level/LevelEntityHost.h"
-#include "objects/level/WorldEntityServer.h"
 
 namespace
 {
@@ -127,5 +128,6 @@ void InstallWorldEntityServer()
     g_worldEntityServer.SendFX = SendFX;
     g_worldEntityServer.SendBulletEnt = SendBulletEnt;
     g_worldEntityServer.SendLightState = SendLightState;
+    g_worldEntityServer.SphericalDamage = SphericalDamage;
     InstallLevelEntityHost();
 }

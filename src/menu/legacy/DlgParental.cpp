@@ -2,11 +2,11 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "foundation/io/Md5.h"
 #include "foundation/io/RegistryValues.h"
 #include "menu/MenuSettings.h"
 #include "menu/legacy/Legacy.h"
 #include "menu/legacy/MessageBox.h"
+#include "platform/Md5.h"
 #include "ui/Button.h"
 #include "ui/CheckButton.h"
 #include "ui/ComboBox.h"

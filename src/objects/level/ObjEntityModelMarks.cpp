@@ -3,6 +3,7 @@
 // wounds, decals, impact effects and exit sprites), and the marks other code puts on the entity.
 #include "app/GameAppFlags.h"
 #include "entity/ObjManager.h"
+#include "entity/WorldEntityServer.h"
 #include "foundation/debug/Guard.h"
 #include "fx/FXClientServices.h"
 #include "fx/Material.h"
@@ -11,7 +12,6 @@
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
 #include "objects/level/ObjEntityModel.h"
-#include "objects/level/WorldEntityServer.h"
 #include "platform/Crt.h"
 #include "render/Camera.h"
 #include "render/Render.h"

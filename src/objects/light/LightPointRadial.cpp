@@ -1,10 +1,10 @@
 #include "objects/light/LightPointRadial.h"
 
+#include "entity/WorldEntityServer.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "fx/Explosion.h"
 #include "game/GameProtocol.h"
-#include "objects/level/WorldEntityServer.h"
 #include "render/ShaderManager.h"
 #include "world/bsp/BspTree.h"
 #include "world/light/BaseLight.h"

@@ -1,10 +1,10 @@
 #include "objects/trigger/TriggerBreak.h"
 
 #include "entity/SaveLoad.h"
+#include "entity/WorldEntityServer.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
-#include "objects/level/WorldEntityServer.h"
 #include "world/bsp/BspTree.h"
 
 cEntityReplicator cObjTriggerBreak::s_replicator = {

@@ -1,9 +1,9 @@
 #include "objects/trigger/TriggerCounter.h"
 
+#include "entity/WorldEntityServer.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
-#include "objects/level/WorldEntityServer.h"
 #include "physics/PhysicsObject.h"
 
 #include <cstring>

@@ -1,12 +1,12 @@
 #include "objects/trigger/TriggerFamily.h"
 
+#include "entity/WorldEntityServer.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/input/Input.h"
 #include "model/ModelData.h"
 #include "objects/level/BrushColModel.h"
-#include "objects/level/WorldEntityServer.h"
 #include "physics/PhysManager.h"
 #include "physics/PhysicsObject.h"
 #include "platform/Crt.h"

@@ -1,3 +1,3 @@
-#include "objects/level/WorldEntityServer.h"
+#include "entity/WorldEntityServer.h"
 
 tWorldEntityServer g_worldEntityServer = {};

@@ -2,16 +2,18 @@
 // tWorldEntityServer: what the level's logic entities (triggers, break triggers, objectives,
 // sound sources, world properties, explosions) ask of the game server: end the mission, add a
 // debriefing line, change the level, show a text, play a dialog sound, break a level brush, raise
-// the menu request, send an effect, a bullet mark or a light's new appearance. The game server
-// installs the operations when it is made; each takes the entity's manager and does nothing unless
-// that manager is the running server, so the same entities on a client, in a bare manager or in a
-// program without a server stay silent. The entities reach the server only through here, so linking
-// them never drags the server in. Main thread only.
+// the menu request, send an effect, a bullet mark or a light's new appearance, deal a blast's
+// damage. It lies in the entity layer, below the effects and the objects that call it. The game
+// server installs the operations when it is made; each takes the entity's manager and does nothing
+// unless that manager is the running server, so the same entities on a client, in a bare manager or
+// in a program without a server stay silent. The entities reach the server only through here, so
+// linking them never drags the server in. Main thread only.
 
 #include "foundation/math/Vector3.h"
 
 #include <cstdint>
 
+class cObjEntity;
 class cObjManager;
 
 struct tWorldEntityServer
@@ -43,6 +45,11 @@ struct tWorldEntityServer
                           const cVector3& point, const cVector3& origin, int kind);
     // The light-state message to every client: the static light and its new appearance.
     void (*SendLightState)(cObjManager* owner, int light, int appearance);
+    // The game's blast at (x, y, z) (game/Shared.h's SphericalDamage): entities within radius
+    // take (radius - distance) x damagePerUnit and a push; with lineOfSight only those the
+    // centre sees. Kills are credited to attacker.
+    void (*SphericalDamage)(float x, float y, float z, float radius, float damagePerUnit,
+                            cObjEntity* source, cObjEntity* attacker, int lineOfSight);
 };
 
 // Null operations until a server installs them.

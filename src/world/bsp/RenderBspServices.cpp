@@ -1,4 +1,4 @@
-#include "render/RenderBspServices.h"
+#include "world/bsp/RenderBspServices.h"
 
 #include "foundation/debug/Guard.h"
 #include "render/Render.h"
