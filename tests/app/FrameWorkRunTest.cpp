@@ -40,14 +40,6 @@ void ExpectInOrder(const std::string& out, std::initializer_list<const char*> te
     }
 }
 
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 std::string DemoData()
 {
     return std::string("+path '") + ZR_DEMO_DATA + "'";
@@ -69,7 +61,7 @@ TEST(FrameWorkRun, PlaysTheIntroRunsTheFrameAndEndsOnSigterm)
                    "brannock.avi'", "[APP     ] play movie : '", "Vivuzidez.avi'",
                    "Loading shaders : '", "Level 'demo': ", "Entering main loop",
                    "Main loop finished", "Application finished", "< Shutting Down"});
-    EXPECT_EQ(Count(out, "play movie : '"), 2u);
+    EXPECT_EQ(zrtest::CountOf(out, "play movie : '"), 2u);
     EXPECT_EQ(out.find("not played"), std::string::npos) << out;
     // The movies came through the file manager; what it made was given back.
     EXPECT_NE(out.find("[MEMORY  ] Total allocated memory 0 (0Kb)"), std::string::npos) << out;
@@ -178,8 +170,8 @@ TEST(FrameWorkRun, TheFirstShaderScriptOfANameWinsAndOtherNamesAreNoScripts)
                     dir.File("work"));
     EXPECT_EQ(game.Wait(60.0), 0) << game.Output();
     const std::string out = game.Output();
-    EXPECT_EQ(Count(out, "Loading shaders : '"), 1u) << out;
-    EXPECT_EQ(Count(out, "Skiping shaders : '"), 1u) << out;
+    EXPECT_EQ(zrtest::CountOf(out, "Loading shaders : '"), 1u) << out;
+    EXPECT_EQ(zrtest::CountOf(out, "Skiping shaders : '"), 1u) << out;
     // The search gives names upper-cased.
     ExpectInOrder(
         out, {"Loading shaders : 'SHADERS\\EXTRA.SCRIPT'\n",
@@ -295,7 +287,7 @@ TEST(FrameWorkRun, ACloseRequestDuringTheIntroSkipsTheRestAndEndsTheFirstFrame)
     game.Terminate();
     EXPECT_EQ(game.Wait(60.0), 0) << game.Output();
     const std::string out = game.Output();
-    EXPECT_EQ(Count(out, "play movie : '"), 1u) << out;
+    EXPECT_EQ(zrtest::CountOf(out, "play movie : '"), 1u) << out;
     ExpectInOrder(out, {"brannock.avi'", "Loading shaders : '", "Level 'demo': ",
                         "Entering main loop", "Main loop finished", "< Shutting Down"});
     // The loop ended at its first pass, before the game showed anything.

@@ -277,6 +277,15 @@ inline bool ShotsWithKeys(const std::string& display, const std::string& folder,
     return taken;
 }
 
+// How many times a part stands in a text (a log's lines, say).
+inline size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 // Gives the focus of the X display to the program's window; false when there is none within
 // half a minute (a loaded machine's program may log its menu before its window is named).
 inline bool FocusGameWindow(const std::string& display)

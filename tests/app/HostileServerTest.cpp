@@ -10,17 +10,6 @@
 #include <string>
 #include <unistd.h>
 
-namespace
-{
-size_t CountOf(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-} // namespace
-
 TEST(HostileServer, TwentyThousandPlayersAnnouncedLeaveTheClientRunningItsFrames)
 {
     if (access("/usr/bin/python3", X_OK) != 0)
@@ -41,9 +30,11 @@ TEST(HostileServer, TwentyThousandPlayersAnnouncedLeaveTheClientRunningItsFrames
                                                       std::to_string(port) + " -frames 400");
         EXPECT_EQ(game.Wait(120.0), 0) << game.Output();
         const std::string out = game.Output();
-        EXPECT_EQ(CountOf(out, "the server announced more than 32 players: player 34 refused"), 1u)
+        EXPECT_EQ(
+            zrtest::CountOf(out, "the server announced more than 32 players: player 34 refused"),
+            1u)
             << out;
-        EXPECT_EQ(CountOf(out, "announced more than"), 1u) << out;
+        EXPECT_EQ(zrtest::CountOf(out, "announced more than"), 1u) << out;
         EXPECT_NE(out.find("The game loop ran 400 frame(s)"), std::string::npos) << out;
         EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
     }

@@ -151,21 +151,13 @@ private:
     return ::testing::AssertionFailure() << f.Describe(x, y) << ", not black";
 }
 
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 bool WaitForCount(const zrtest::cGameChild& game, const std::string& what, size_t count,
                   double seconds)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end)
     {
-        if (Count(game.Output(), what) >= count)
+        if (zrtest::CountOf(game.Output(), what) >= count)
             return true;
         Pause(100);
     }

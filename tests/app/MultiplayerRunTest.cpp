@@ -86,14 +86,6 @@ bool TableFrame(const zrtest::tShot& shot)
     return Near(shot, 12, 70, rim) && Near(shot, 320, 12, rim);
 }
 
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 // The line of the text that holds what, "" when none does.
 std::string LineWith(const std::string& text, const std::string& what)
 {
@@ -380,17 +372,17 @@ TEST(MultiplayerRun, AGameHostedFromTheMenusShowsItsLobbyAndASecondCopyFindsItLo
     // The new game's join lines tell each program that it is in again (the map stays loaded,
     // and the guest, now an observer, gets no body).
     const std::string joined = "message of kind 0: Tamsin joined SpecOps";
-    const size_t hostJoins = Count(host.Output(), joined);
-    const size_t guestJoins = Count(guest.Output(), joined);
+    const size_t hostJoins = zrtest::CountOf(host.Output(), joined);
+    const size_t guestJoins = zrtest::CountOf(guest.Output(), joined);
     hostHand.Press("Escape");
     const zrtest::tShot restart = Shot(hostDisplay, host);
     EXPECT_TRUE(Box(restart, 100, 170) && Box(restart, 540, 170)) << "no \"Restart map?\"";
     hostHand.Press("Return");
     const auto inAgain = [&joined](const zrtest::cGameChild& game, size_t before)
     {
-        for (int i = 0; i < 600 && Count(game.Output(), joined) <= before; ++i)
+        for (int i = 0; i < 600 && zrtest::CountOf(game.Output(), joined) <= before; ++i)
             Pause(100);
-        return Count(game.Output(), joined) > before;
+        return zrtest::CountOf(game.Output(), joined) > before;
     };
     EXPECT_TRUE(inAgain(host, hostJoins)) << host.Output();
     EXPECT_TRUE(inAgain(guest, guestJoins)) << guest.Output();

@@ -27,8 +27,7 @@ std::string NamesArguments(const std::string& arguments)
 // A first start of the front end in the folder: the profile box's New, the name, its Ok, the
 // box's Ok; the program ends once the profile and the list that remembers it are written.
 ::testing::AssertionResult MakeProfileInFrontEnd(const zrtest::cXvfb& display,
-                                                 const std::string& folder,
-                                                 const std::string& name)
+                                                 const std::string& folder, const std::string& name)
 {
     zrtest::cGameChild game(folder, NamesArguments(""), zrtest::GameOnDisplay(display));
     if (!game.WaitForLog("front-end menu opened in mode 3", 120.0) ||
@@ -51,13 +50,6 @@ std::string NamesArguments(const std::string& arguments)
     return ::testing::AssertionSuccess();
 }
 
-size_t CountOf(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
 } // namespace
 #endif
 
@@ -102,7 +94,7 @@ TEST(PlayerNamesRun, TwoProfilesJoinUnderTheirOwnNamesAndEightBotsHaveEightNames
         ASSERT_NE(end, std::string::npos) << log;
         names.insert(log.substr(at + 5, end - at - 5));
     }
-    EXPECT_EQ(CountOf(log, "bot '"), 8u) << log;
+    EXPECT_EQ(zrtest::CountOf(log, "bot '"), 8u) << log;
     EXPECT_EQ(names.size(), 8u) << log;
     // The player learns them by those names too.
     EXPECT_TRUE(boris.WaitFor(" 2 joined the Game", 20.0)) << boris.Output();

@@ -53,21 +53,13 @@ float Flat(const tMissionPlace& a, const tMissionPlace& b)
     return std::hypot(a.x - b.x, a.z - b.z);
 }
 
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 bool WaitForCount(const zrtest::cGameChild& game, const std::string& what, size_t count,
                   double seconds)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end)
     {
-        if (Count(game.Log(), what) >= count)
+        if (zrtest::CountOf(game.Log(), what) >= count)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
@@ -113,7 +105,7 @@ bool ConsoleLine(zrtest::cGameChild& game, const cHand& player, const std::strin
 {
     for (int attempt = 0; attempt < 3; ++attempt)
     {
-        const size_t dumps = Count(game.Log(), "] entity 0 ");
+        const size_t dumps = zrtest::CountOf(game.Log(), "] entity 0 ");
         if (attempt > 0)
             player.Press("grave");
         if (!line.empty())
@@ -170,7 +162,8 @@ TEST(SquadMissionRun, FromTheMainMenuToTheSquadMissionItsOrdersAndItsDebriefing)
     const std::string log = game.Log();
     ASSERT_NE(log.find("CreateTeam: the level's agent 'Barlow' joins the squad"), std::string::npos)
         << log;
-    ASSERT_NE(log.find("CreateTeam: the level's agent 'Ketter' joins the squad"), std::string::npos);
+    ASSERT_NE(log.find("CreateTeam: the level's agent 'Ketter' joins the squad"),
+              std::string::npos);
     EXPECT_EQ(log.find("client script 'Script\\Splash\\squad_splash.lua' not run"),
               std::string::npos);
     ASSERT_TRUE(ConsoleLine(game, player, "aiHollowMan 1")) << game.Log();
@@ -183,21 +176,20 @@ TEST(SquadMissionRun, FromTheMainMenuToTheSquadMissionItsOrdersAndItsDebriefing)
     player.Press("3");
     ASSERT_TRUE(ConsoleLine(game, player, "srvTeleportPlayer(15, 0, 6.5)")) << game.Log();
     std::string walk;
-    const bool followed = DumpUntil(game, player, 60.0,
-                                    [&](const std::string& now)
-                                    {
-                                        const tMissionPlace me = LastPlace(now, "obj_player", "");
-                                        const tMissionPlace b = LastPlace(now, "obj_agent", "Barlow");
-                                        const tMissionPlace k = LastPlace(now, "obj_agent", "Ketter");
-                                        walk += "player (" + std::to_string(me.x) + ", " +
-                                                std::to_string(me.z) + ") Barlow (" +
-                                                std::to_string(b.x) + ", " + std::to_string(b.z) +
-                                                ") Ketter (" + std::to_string(k.x) + ", " +
-                                                std::to_string(k.z) + ")\n";
-                                        return me.m_found && b.m_found && k.m_found &&
-                                               b.x > 10.5f && k.x > 10.5f && Flat(b, me) < 6.0f &&
-                                               Flat(k, me) < 6.0f;
-                                    });
+    const bool followed =
+        DumpUntil(game, player, 60.0,
+                  [&](const std::string& now)
+                  {
+                      const tMissionPlace me = LastPlace(now, "obj_player", "");
+                      const tMissionPlace b = LastPlace(now, "obj_agent", "Barlow");
+                      const tMissionPlace k = LastPlace(now, "obj_agent", "Ketter");
+                      walk += "player (" + std::to_string(me.x) + ", " + std::to_string(me.z) +
+                              ") Barlow (" + std::to_string(b.x) + ", " + std::to_string(b.z) +
+                              ") Ketter (" + std::to_string(k.x) + ", " + std::to_string(k.z) +
+                              ")\n";
+                      return me.m_found && b.m_found && k.m_found && b.x > 10.5f && k.x > 10.5f &&
+                             Flat(b, me) < 6.0f && Flat(k, me) < 6.0f;
+                  });
     EXPECT_TRUE(followed) << walk;
 
     // "Wait here", then the player goes back west into the start room: they stay.
@@ -270,8 +262,8 @@ TEST(SquadMissionRun, KilledByATangoInTheDemoMissionTheDeathLineNamesItAndNoResp
     const std::string line = "Player 'Tamsin Vale' was killed by '";
     const size_t at = log.find(line);
     ASSERT_NE(at, std::string::npos) << log;
-    const std::string killer = log.substr(at + line.size(), log.find('\'', at + line.size()) -
-                                                                 at - line.size());
+    const std::string killer =
+        log.substr(at + line.size(), log.find('\'', at + line.size()) - at - line.size());
     EXPECT_TRUE(killer == "rook" || killer == "vane" || killer == "krall") << killer;
     EXPECT_EQ(log.find("hit respawn limit"), std::string::npos) << log;
     EXPECT_EQ(log.find("Player 'Tamsin Vale' died!"), std::string::npos) << log;
