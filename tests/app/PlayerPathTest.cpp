@@ -302,7 +302,8 @@ TEST(PlayerPath, AnInputScriptsBadLineIsRefusedWithItsNumberAndWhy)
         const char* m_reason; // after "<path>:"
     } cases[] = {
         {"10 key NoSuchKey down\n", "1: unknown key 'NoSuchKey'"},
-        {"# comment\n\n10 jump\n", "3: unknown action 'jump' (key, button, move, wheel, console, focus)"},
+        {"# comment\n\n10 jump\n",
+         "3: unknown action 'jump' (key, button, move, wheel, console, focus)"},
         {"7 button back down\n", "1: a button line is: FRAME button left|right|middle down|up"},
         {"7 button left\n", "1: a button line is: FRAME button left|right|middle down|up"},
         {"x move 1 2\n", "1: the frame 'x' is not a number of 0 or more"},
