@@ -114,7 +114,7 @@ TEST(JoinRun, ASearchThatCannotBeSentIsSaidOnTheJoinPage)
     zrtest::cGameChild game(dir.File("search"), JoinArguments(""),
                             zrtest::GameOnDisplay(display) + " " + kNoNetwork);
     ASSERT_TRUE(game.WaitForLog("front-end menu opened in mode 3", 120.0)) << game.Output();
-    ASSERT_TRUE(zrtest::FocusGameWindow(display.Display()));
+    ASSERT_TRUE(zrtest::FocusGameWindow(display.Display())) << game.Output();
     ASSERT_TRUE(zrtest::Ready(display, game)) << game.Output();
     const zrtest::cHand hand(display.Display());
     // A profile, Multiplayer, the Join page; its look before Refresh and after.

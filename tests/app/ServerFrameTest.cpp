@@ -206,8 +206,8 @@ TEST(ServerFrame, ADedicatedServerWithoutADisplayServesAGameAndShowsNothing)
 // A window that loses the focus to another one (the display's focus event, through the scripted
 // input) keeps a network game going: at the frame limit, its input let go, so that a guest is
 // not dropped by the server's time-out for silence and a host's game does not freeze for its
-// guest (each end's time-out is 2 s here, 20 s by default; the focus stays away for 1,500
-// frames or more, at least 15 s). Then the focus comes back and both still play.
+// guest (each end's time-out is 8 s here, 20 s by default, room for a loaded machine's level
+// load; the focus stays away for 1,500 frames or more, at least 15 s). Then the focus comes back and both still play.
 TEST(ServerFrame, ANetworkGameGoesOnWhileAWindowHasLostTheFocus)
 {
     const struct
@@ -226,11 +226,11 @@ TEST(ServerFrame, ANetworkGameGoesOnWhileAWindowHasLostTheFocus)
                                           std::to_string(c.m_gained) + " focus gained\n");
         const std::string scripted = " -inputscript '" + script + "'";
         zrtest::cGameChild host(dir.File("host"),
-                                FrameArguments("-nointro -timeout 2 -map demo" +
+                                FrameArguments("-nointro -timeout 8 -map demo" +
                                                std::string(c.m_host ? scripted : "")));
         ASSERT_TRUE(host.WaitForLog("Entering main loop", 120.0)) << host.Output();
         zrtest::cGameChild guest(dir.File("guest"),
-                                 FrameArguments("-nointro -timeout 2 -join 127.0.0.1" +
+                                 FrameArguments("-nointro -timeout 8 -join 127.0.0.1" +
                                                 std::string(c.m_host ? "" : scripted)));
         ASSERT_TRUE(guest.WaitFor("player spawned: entity ", 120.0)) << guest.Output();
         const auto spawned = FrameClock::now();
@@ -251,8 +251,8 @@ TEST(ServerFrame, ANetworkGameGoesOnWhileAWindowHasLostTheFocus)
         ASSERT_TRUE(regained()) << unfocused.Log();
         const double away = FrameSince(lost);
         std::cout << c.m_who << "'s window was without focus for " << away << " s of the game\n";
-        // Long enough for a silent peer to be dropped twice over.
-        EXPECT_GT(away, 4.0);
+        // Longer than a silent peer's time-out.
+        EXPECT_GT(away, 8.0);
         // Both still play: a few more frames, then neither was dropped nor lost the other.
         std::this_thread::sleep_for(std::chrono::seconds(1));
         for (const zrtest::cGameChild* game : {&host, &guest})

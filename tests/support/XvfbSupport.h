@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <type_traits>
@@ -90,7 +91,7 @@ public:
     cXvfb()
     {
         std::string why;
-        for (int attempt = 0; attempt < 2 && m_display.empty(); ++attempt)
+        for (int attempt = 0; attempt < 4 && m_display.empty(); ++attempt)
             why = Start();
         if (m_display.empty())
             fprintf(stderr, "Xvfb did not start: %s\n", why.c_str());
@@ -108,6 +109,13 @@ private:
     // Starts the server and reads its display number; "" on success, else why not.
     std::string Start()
     {
+        // The display number is taken here, under a lock file of our own held for the server's
+        // life: each program test runs in a network namespace of its own, where Xvfb's own
+        // search finds display 0 free every time, and a second server of that number takes the
+        // socket path a first one's clients outside its namespace connect through.
+        const std::string display = TakeDisplayNumber();
+        if (display.empty())
+            return "no display number free";
         // The server tells its display number through a pipe, and its complaints go to a file.
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
@@ -124,7 +132,8 @@ private:
             // No key repeats a held key: on a loaded machine xdotool's release of a typed key
             // can come later than the repeat delay, and the line typed then has doubled
             // characters ("hello     from"); a key a test holds down is one press.
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten",
+            execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", "3", "-screen", "0",
+                   "1024x768x24", "-nolisten",
                    "tcp", "-ardelay", "60000", "-arinterval", "60000",
                    static_cast<char*>(nullptr));
             _exit(127);
@@ -177,6 +186,25 @@ private:
         }
         return why;
     }
+    // ":N" for the first number from 40 up whose lock file this process could lock, or "".
+    std::string TakeDisplayNumber()
+    {
+        for (int n = m_nextNumber; n < 1000; ++n)
+        {
+            const std::string path = "/tmp/zr-xvfb-" + std::to_string(n) + ".lock";
+            const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (fd < 0)
+                continue;
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            {
+                m_lockFd = fd;
+                m_nextNumber = n + 1; // a number whose server would not start is not tried again
+                return ":" + std::to_string(n);
+            }
+            close(fd);
+        }
+        return "";
+    }
     void End()
     {
         if (m_pid > 0)
@@ -185,8 +213,13 @@ private:
             waitpid(m_pid, nullptr, 0);
         }
         m_pid = -1;
+        if (m_lockFd >= 0)
+            close(m_lockFd);
+        m_lockFd = -1;
     }
 
+    int m_lockFd = -1;
+    int m_nextNumber = 40;
     pid_t m_pid = -1;
     std::string m_display;
 };
