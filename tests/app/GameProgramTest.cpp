@@ -346,9 +346,10 @@ TEST(GameProgram, APlayerOfASilentServerEndsWithTheClientsError)
 }
 
 // A signal ends a game at once with status 0: the advertising pictures, which wait up to 7 s
-// each for a key, are for a player who quits, not for a service stop or Ctrl+C. Headless within
-// 2 s, and on a real X server (where the pictures would be shown and waited on) within 4 s.
-TEST(GameProgram, ASignalEndsAGameWithinTwoSeconds)
+// each for a key, are for a player who quits, not for a service stop or Ctrl+C. Headless and on a
+// real X server (where the pictures would be shown and waited on), well within the 7 s of one
+// picture: 2 s on an idle machine, under 3 s seen with the sanitizers' exit scan at load 20.
+TEST(GameProgram, ASignalEndsAGameAtOnce)
 {
     zrtest::GamePortLock port;
     struct tCase
@@ -383,10 +384,10 @@ TEST(GameProgram, ASignalEndsAGameWithinTwoSeconds)
         ASSERT_TRUE(game.WaitForLog("player spawned: entity ", 60.0)) << game.Output();
         const auto asked = std::chrono::steady_clock::now();
         EXPECT_EQ(game.Stop(c.m_signal, 20.0), 0) << game.Output();
-        // On X the window and its GL context take a moment more to go than headless: still far
+        // On X the window and its GL context take a moment more to go than headless: still
         // below the 7 s that one advertising picture waits.
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(),
-                  c.m_x ? 4.0 : 2.0);
+                  c.m_x ? 6.0 : 5.0);
     }
 }
 
