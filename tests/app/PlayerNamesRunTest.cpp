@@ -33,7 +33,8 @@ std::string NamesArguments(const std::string& arguments)
     if (!game.WaitForLog("front-end menu opened in mode 3", 120.0) ||
         !zrtest::FocusGameWindow(display.Display()) || !zrtest::Ready(display, game))
         return ::testing::AssertionFailure() << "no front end\n" << game.Output();
-    const zrtest::cHand hand(display.Display());
+    // Paced by the program's frames: a loaded machine's front end still meets each click.
+    const zrtest::cHand hand(display.Display(), 640, zrtest::cHand::kSteady, game);
     hand.Click(497, 150);
     hand.Type(name);
     hand.Click(225, 330);

@@ -247,7 +247,8 @@ TEST(SquadMissionRun, KilledByATangoInTheDemoMissionTheDeathLineNamesItAndNoResp
     zrtest::cGameChild game(dir.Path(),
                             std::string("+path '") + ZR_DEMO_DATA + "' -nointro -zizorev",
                             zrtest::GameOnDisplay(server));
-    const cHand player(server.Display());
+    // Paced by the program's frames: a loaded machine's front end still meets each click.
+    const cHand player(server.Display(), 640, cHand::kSteady, game);
     StartFirstMission(server, game, player);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     // Into room 33 (x 23 to 28, z 23 to 28), where the tango "rook" walks his loop with a rifle.
