@@ -45,12 +45,14 @@ TEST(Clock, LockedTimeIsDropped)
     clock.Lock();
     SleepSeconds(1.0);
     clock.Unlock();
+    // The wall clock's window opens before the first reading after the unlock, so that a
+    // preemption between the two readings cannot put counted time outside it.
+    const double before = MonotonicSeconds();
     const double afterUnlock = clock.Time();
     EXPECT_NEAR(afterUnlock, atLock, 0.001);
     EXPECT_GE(afterUnlock, atLock - 0.001);
 
     // Counting goes on after the unlock.
-    const double before = MonotonicSeconds();
     SleepSeconds(0.016);
     const double counted = clock.Time() - afterUnlock;
     const double after = MonotonicSeconds();
