@@ -441,6 +441,9 @@ TEST_F(Movie, EndsAtTheEndAtAReleaseOrAtACloseRequest)
         // the end's reason and everything else are checked on every run.
         constexpr int kAttempts = 5;
         constexpr double kLateSlack = 1.0; // seconds: still short of the whole movie's 2 s
+        // The whole movie's own: its frames keep their times, so a loaded machine's late frames
+        // make it end late (4.2 s seen at load 20), still far from a player left waiting.
+        constexpr double kWholeSlack = 3.0;
         // The end's reason shows what ended it; these bounds only say it came with the next
         // frames, and a machine loaded two and a half times over took 300 ms for them.
         constexpr uint32_t kReactionMs = 400;
@@ -475,7 +478,7 @@ TEST_F(Movie, EndsAtTheEndAtAReleaseOrAtACloseRequest)
             // Nothing of the movie is left current.
             EXPECT_EQ(alcGetThreadContext(), nullptr);
             // Ended by what was sent last, soon after it; the sound played along.
-            const double latest = c.end == MEDIA_END_FINISHED ? c.maxSeconds + kLateSlack
+            const double latest = c.end == MEDIA_END_FINISHED ? c.maxSeconds + kWholeSlack
                                                               : std::min(c.maxSeconds + kLateSlack, 1.9);
             const bool timely = seconds >= c.minSeconds && seconds <= latest &&
                                 (!c.send || result.m_endTick - 1000 - s_lastSent <= kReactionMs) &&
