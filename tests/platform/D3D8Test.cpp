@@ -15,6 +15,7 @@
 #include <cmath>
 #include <array>
 #include <functional>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -578,6 +579,62 @@ TEST(D3D8, IndicesOutsideTheRangeAreRefused)
     EXPECT_EQ(d.Pixel(d.Read(), 1, 1), 0xFFFFFFFFu);
     // A stride too small for the vertex format.
     EXPECT_EQ(d.m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v.data(), 20), D3DERR_INVALIDCALL);
+}
+
+// With ZR_GL_DEBUG set, GL's debug output reports misuse at the call that made it: the layer's
+// draws, uploads, read-backs and presents make none, and a call GL refuses is counted.
+TEST(D3D8, GLDebugOutputSeesNoMisuseByTheLayer)
+{
+    const char* before = getenv("ZR_GL_DEBUG");
+    const std::string kept = before ? before : "";
+    setenv("ZR_GL_DEBUG", "1", 1);
+    {
+        cDevice d(32, 16);
+        ASSERT_NE(d.m_device, nullptr);
+        const int start = D3D8GetGLDebugReportCount();
+        d.m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        IDirect3DTexture8* t = nullptr;
+        ASSERT_EQ(d.m_device->CreateTexture(8, 8, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+        for (UINT level = 0; level < t->GetLevelCount(); ++level)
+        {
+            D3DLOCKED_RECT lr;
+            ASSERT_EQ(t->LockRect(level, &lr, nullptr, 0), D3D_OK);
+            memset(lr.pBits, 0x7F, size_t(lr.Pitch) * std::max(1u, 8u >> level));
+            t->UnlockRect(level);
+        }
+        const RECT part = {1, 2, 5, 7};
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(t->LockRect(0, &lr, &part, 0), D3D_OK);
+        t->UnlockRect(0);
+        d.m_device->SetTexture(0, t);
+        d.m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        d.DrawTriangles({d.At(0, 0, 0xFFFFFFFF, 0, 0), d.At(32, 0, 0xFFFFFFFF, 1, 0), d.At(0, 16, 0xFFFFFFFF, 0, 1)});
+        const std::vector<tColorVertex> quad = {d.At(0, 0, 0xFF00FF00), d.At(32, 0, 0xFF00FF00),
+                                                d.At(0, 16, 0xFF00FF00), d.At(32, 16, 0xFF00FF00)};
+        const uint16_t indices[6] = {0, 1, 2, 1, 3, 2};
+        ASSERT_EQ(d.m_device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16,
+                                                     quad.data(), sizeof(tColorVertex)),
+                  D3D_OK);
+        d.m_device->SetTexture(0, nullptr);
+        t->Release();
+        EXPECT_EQ(d.m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        std::vector<uint8_t> shown;
+        int w = 0, h = 0;
+        EXPECT_EQ(d.m_device->ReadPresented(shown, &w, &h), D3D_OK);
+        std::vector<float> depth;
+        EXPECT_EQ(d.m_device->ReadDepth(depth, &w, &h), D3D_OK);
+        EXPECT_EQ(d.Read().size(), size_t(32 * 16 * 4));
+        EXPECT_EQ(D3D8GetGLDebugReportCount(), start);
+
+        // A call GL refuses is seen (the count above could not stay put by being blind).
+        glEnable(GLenum(0xFFFF));
+        EXPECT_EQ(glGetError(), GLenum(GL_INVALID_ENUM));
+        EXPECT_EQ(D3D8GetGLDebugReportCount(), start + 1);
+    }
+    if (before)
+        setenv("ZR_GL_DEBUG", kept.c_str(), 1);
+    else
+        unsetenv("ZR_GL_DEBUG");
 }
 
 TEST(D3D8, PresentGoesThroughTheGammaRamp)

@@ -282,6 +282,10 @@ uint64_t D3D8GetDrawCount();
 // contexts made (the probe's too): what a program that must show nothing can be held to.
 uint64_t D3D8GetPresentCount();
 int D3D8GetGLContextCount();
+// GL's reports of misuse (errors and undefined behaviour, from its debug output) in contexts
+// made while ZR_GL_DEBUG was set to anything but 0; every report but a notification is printed
+// on standard error at the call that caused it.
+int D3D8GetGLDebugReportCount();
 // Builds the program a draw with the device's current states would use, with the vertex format,
 // fog (0 off, 1 on, -1 as the states say) and the stages holding a texture (one bit a stage)
 // given instead of the current ones, so that the draws that need it later compile nothing.

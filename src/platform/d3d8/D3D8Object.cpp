@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -24,6 +25,7 @@ bool g_lost = false;
 bool g_failDeviceCreation = false;
 uint32_t g_textureMemory = 128u * 1024u * 1024u;
 int g_glContextsMade = 0;
+int g_glDebugReports = 0;
 
 // What the GL driver says about itself, probed once with a hidden window.
 struct tProbe
@@ -57,12 +59,20 @@ const UINT kModeSizes[][2] = {{640, 480},   {800, 600},   {1024, 768},  {1152, 8
                               {1600, 900},  {1600, 1200}, {1680, 1050}, {1920, 1080}, {1920, 1200},
                               {2560, 1440}, {2560, 1600}, {3840, 2160}};
 
+// ZR_GL_DEBUG set to anything but 0 asks for GL's debug output (see EnableGLDebug).
+bool GLDebugWanted()
+{
+    const char* wanted = getenv("ZR_GL_DEBUG");
+    return wanted && *wanted && strcmp(wanted, "0") != 0;
+}
+
 void SetContextAttributes()
 {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, GLDebugWanted() ? SDL_GL_CONTEXT_DEBUG_FLAG : 0);
 }
 
 // The driver libraries a GL context pulls in stay loaded for the life of the process. The EGL
@@ -189,8 +199,34 @@ void OnWindowDestroyed(HWND window)
         }
 }
 
+// GL's own reports of misuse (an error, a size that disagrees with a buffer), asked for with
+// ZR_GL_DEBUG=1: printed at the call that caused them (synchronous output), with a count kept.
+void GLAPIENTRY ReportGLDebug(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei, const GLchar* message,
+                              const void*)
+{
+    if (severity == GL_DEBUG_SEVERITY_NOTIFICATION)
+        return;
+    // Performance and portability remarks are printed, not counted: only misuse is.
+    if (type == GL_DEBUG_TYPE_ERROR || type == GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR)
+        ++g_glDebugReports;
+    fprintf(stderr, "GL debug: source 0x%x type 0x%x id %u severity 0x%x: %s\n", source, type, id, severity,
+            message ? message : "");
+}
+
+void EnableGLDebug()
+{
+    if (!GLDebugWanted())
+        return;
+    glEnable(GL_DEBUG_OUTPUT);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    glDebugMessageCallback(ReportGLDebug, nullptr);
+    glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_TRUE);
+    fprintf(stderr, "GL debug output on\n");
+}
+
 void InitContextObjects(tD3DGLContext* c)
 {
+    EnableGLDebug();
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glCreateVertexArrays(3, c->m_vao);
     glCreateFramebuffers(1, &c->m_drawFbo);
@@ -294,6 +330,11 @@ bool D3DIsDepthFormat(D3DFORMAT format) { return format == D3DFMT_D24S8 || forma
 int D3D8GetGLContextCount()
 {
     return g_glContextsMade;
+}
+
+int D3D8GetGLDebugReportCount()
+{
+    return g_glDebugReports;
 }
 
 tD3DGLContext* D3DContextForWindow(HWND window)
