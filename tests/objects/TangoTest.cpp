@@ -573,9 +573,13 @@ TEST(Tango, WithoutAGrenadeTheThrowIsNeverChosen)
         cObjPlayer* player = s.Player(cVector3(10, 0, 30.5f));
         ASSERT_TRUE(t && player);
         if (c.emptyGun)
+        {
             ASSERT_TRUE(s.ArmEmpty(t));
+        }
         if (c.grenades >= 0)
+        {
             ASSERT_NE(s.GiveGrenades(t, c.grenades), nullptr);
+        }
         t->SetSpotedTarget(player);
         EXPECT_EQ(t->CarriesGrenade(), c.grenades > 0 ? 1 : 0);
         int throws = 0;
