@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -291,11 +292,12 @@ void WriteCharacter(cRecordOut& out, const tCharacterProgress& record)
     in::Int(&c.hitsReceived);
 }
 
-void WriteLevel(cRecordOut& out, const tLevelProgress& l)
+// The level index goes as the file keeps it (tFileSlots).
+void WriteLevel(cRecordOut& out, const tLevelProgress& l, int32_t levelIndex)
 {
     out.Int(l.unlocked);
     out.Int(l.resultCount);
-    out.Int(l.levelIndex);
+    out.Int(levelIndex);
     out.Ints(l.reserved, 2);
     for (const auto& line : l.debriefLines)
         out.Text(line, sizeof line);
@@ -445,6 +447,131 @@ void ReadMultiplayer(cProfileIn& in, tProfileMultiplayer& m)
         memcpy(words, &d.m_type, sizeof words);
         in.Ints(words, kDefinitionWords);
         memcpy(&d.m_type, words, sizeof words);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Where each level's record lies in the file.
+//
+// A saved game holds one record per game-data level, and the first files had them in the game
+// data's level order, each with its level index. A level put into the demo game's list between
+// others (the squad mission after the first campaign mission) moved every later level's index:
+// a game saved before would have gone on in the wrong mission with another mission's progress.
+// So in the file each of the demo game's levels keeps the place it had when it first came, by
+// name, whatever its index in the list now; a program that knows the old list reads the file as
+// it always did. A level these places do not name takes the first place none of them holds, in
+// game-data order. A game data that lacks one of them (another game's, a test's) has its records
+// in its own level order. A level added to the demo game's list is appended here.
+const char* const kFileSlotLevels[] = {"Demo",        "Demo arena",    "Harbour Gate",
+                                       "Signal Hill", "Quarry Road",   "Quarry Yard",
+                                       "Arena",       "Training Block"};
+constexpr int kFileSlotLevelCount = int(std::size(kFileSlotLevels));
+static_assert(kFileSlotLevelCount <= kProfileLevels);
+
+// Game-data level index <-> record place in the file, both ways a permutation of 0..127.
+struct tFileSlots
+{
+    bool identity = true;
+    int32_t toFile[kProfileLevels];
+    int32_t toMemory[kProfileLevels];
+    // The game-data index of each named place's level (-1: not in the game data).
+    int32_t named[kFileSlotLevelCount];
+
+    // A level index as the file keeps it, and back; "no level" and indexes out of the table's
+    // range stay as they are (the bounds are checked after).
+    int32_t FileIndex(int32_t index) const
+    {
+        return index >= 0 && index < kProfileLevels ? toFile[index] : index;
+    }
+    int32_t GameIndex(int32_t slot) const
+    {
+        return slot >= 0 && slot < kProfileLevels ? toMemory[slot] : slot;
+    }
+};
+
+tFileSlots FileSlots()
+{
+    tFileSlots s;
+    for (int i = 0; i < kProfileLevels; ++i)
+        s.toFile[i] = s.toMemory[i] = i;
+    const int levels = g_gameData ? std::min(g_gameData->GetLevelCount(), kProfileLevels) : 0;
+    bool all = true;
+    for (int k = 0; k < kFileSlotLevelCount; ++k)
+    {
+        s.named[k] = -1;
+        for (int m = 0; m < levels && s.named[k] < 0; ++m)
+            if (strcmp(g_gameData->GetLevel(m)->m_name, kFileSlotLevels[k]) == 0)
+                s.named[k] = m;
+        all = all && s.named[k] >= 0;
+    }
+    if (!all)
+    {
+        std::fill(std::begin(s.named), std::end(s.named), -1);
+        return s;
+    }
+    bool slotTaken[kProfileLevels] = {};
+    bool placed[kProfileLevels] = {};
+    for (int k = 0; k < kFileSlotLevelCount; ++k)
+    {
+        s.toFile[s.named[k]] = k;
+        slotTaken[k] = true;
+        placed[s.named[k]] = true;
+    }
+    int free = 0;
+    for (int m = 0; m < kProfileLevels; ++m)
+    {
+        if (placed[m])
+            continue;
+        while (slotTaken[free])
+            ++free;
+        s.toFile[m] = free;
+        slotTaken[free] = true;
+    }
+    for (int m = 0; m < kProfileLevels; ++m)
+    {
+        s.toMemory[s.toFile[m]] = m;
+        s.identity = s.identity && s.toFile[m] == m;
+    }
+    return s;
+}
+
+// The records of a game just read in the file's order, put in game-data order.
+void PlaceReadLevels(cProfileGame& game, const tFileSlots& slots)
+{
+    std::vector<int> moved;
+    for (int m = 0; m < kProfileLevels; ++m)
+        if (slots.toFile[m] != m)
+            moved.push_back(m);
+    // Only the records that move are held aside (a few of 15 KB each, not the game's 2 MB).
+    std::vector<tLevelProgress> held;
+    held.reserve(moved.size());
+    for (int m : moved)
+        held.push_back(game.levels[slots.toFile[m]]);
+    for (size_t k = 0; k < moved.size(); ++k)
+        game.levels[moved[k]] = held[k];
+    for (tLevelProgress& level : game.levels)
+        level.levelIndex = slots.GameIndex(level.levelIndex);
+    game.currentLevel = slots.GameIndex(game.currentLevel);
+
+    // A file saved before a named level came has "no level" in its place. It is that level's
+    // record now, open when the game completed the mission before it, as that mission's end
+    // would have opened it.
+    for (int k = 0; k < kFileSlotLevelCount; ++k)
+    {
+        const int m = slots.named[k];
+        tLevelProgress& level = game.levels[m];
+        if (level.levelIndex != -1)
+            continue;
+        level.levelIndex = m;
+        if (!g_gameData->GetLevel(m)->m_singlePlayer)
+            continue;
+        for (int before = m - 1; before >= 0; --before)
+            if (g_gameData->GetLevel(before)->m_singlePlayer)
+            {
+                if (game.levels[before].resultCount > 0)
+                    level.unlocked = 1;
+                break;
+            }
     }
 }
 
@@ -681,6 +808,9 @@ int cProfileGame::Load(FILE* file)
     for (tLevelProgress& level : levels)
         TakeLevel(level);
     cInPlace::Int(&currentLevel);
+    const tFileSlots slots = FileSlots();
+    if (!slots.identity)
+        PlaceReadLevels(*this, slots);
     BoundGame(*this);
     return 1;
     UNGUARD;
@@ -689,6 +819,7 @@ int cProfileGame::Load(FILE* file)
 int cProfileGame::Save(FILE* file) const
 {
     GUARD("cProfileGame::Save");
+    const tFileSlots slots = FileSlots();
     if constexpr (cInPlace::kWordsAsRead)
     {
         // On a little-endian host the level records' bytes are the file's (every field's place
@@ -700,12 +831,21 @@ int cProfileGame::Save(FILE* file) const
         headOut.Text(name, sizeof name);
         headOut.Int(difficulty);
         uint8_t tail[4];
-        cRecordOut(tail).Int(currentLevel);
-        return fwrite(head, 1, sizeof head, file) == sizeof head &&
-                       fwrite(levels, 1, sizeof levels, file) == sizeof levels &&
-                       fwrite(tail, 1, sizeof tail, file) == sizeof tail
-                   ? 1
-                   : 0;
+        cRecordOut(tail).Int(slots.FileIndex(currentLevel));
+        bool ok = fwrite(head, 1, sizeof head, file) == sizeof head;
+        if (slots.identity)
+            ok = ok && fwrite(levels, 1, sizeof levels, file) == sizeof levels;
+        for (int slot = 0; slot < kProfileLevels && ok && !slots.identity; ++slot)
+        {
+            // In the file's order, each record with the level index as the file keeps it.
+            const tLevelProgress& level = levels[slots.toMemory[slot]];
+            const int32_t index = slots.FileIndex(level.levelIndex);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&level);
+            constexpr size_t at = offsetof(tLevelProgress, levelIndex);
+            ok = fwrite(bytes, 1, at, file) == at && fwrite(&index, 1, 4, file) == 4 &&
+                 fwrite(bytes + at + 4, 1, sizeof level - at - 4, file) == sizeof level - at - 4;
+        }
+        return ok && fwrite(tail, 1, sizeof tail, file) == sizeof tail ? 1 : 0;
     }
     // A fresh 2 MB block for every save cost its page faults each time. Main thread only.
     static std::vector<uint8_t> kept;
@@ -713,12 +853,13 @@ int cProfileGame::Save(FILE* file) const
     out.Reserve(size_t(kProfileGameFileSize));
     out.Text(name, sizeof name);
     out.Int(difficulty);
-    for (const tLevelProgress& level : levels)
+    for (int slot = 0; slot < kProfileLevels; ++slot)
     {
+        const tLevelProgress& level = levels[slots.toMemory[slot]];
         cRecordOut record(out.Grow(sizeof level));
-        WriteLevel(record, level);
+        WriteLevel(record, level, slots.FileIndex(level.levelIndex));
     }
-    out.Int(currentLevel);
+    out.Int(slots.FileIndex(currentLevel));
     return fwrite(out.Data(), 1, out.Size(), file) == out.Size() ? 1 : 0;
     UNGUARD;
 }
@@ -920,6 +1061,7 @@ int cProfile::Load(const char* file)
         ReadOptions(in, options);
         ReadControls(in, controls);
         ReadMultiplayer(in, multiplayer);
+        multiplayer.mapIndex = FileSlots().GameIndex(multiplayer.mapIndex);
         BoundTail(*this);
     }
     fclose(f);
@@ -961,7 +1103,11 @@ int cProfile::Save(const char* file)
     cProfileOut tail;
     WriteOptions(tail, options);
     WriteControls(tail, controls);
-    WriteMultiplayer(tail, multiplayer);
+    {
+        tProfileMultiplayer kept = multiplayer;
+        kept.mapIndex = FileSlots().FileIndex(kept.mapIndex);
+        WriteMultiplayer(tail, kept);
+    }
     write.Write(tail);
     return write.Finish();
     UNGUARD;

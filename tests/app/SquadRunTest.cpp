@@ -267,33 +267,26 @@ TEST(SquadRun, ACivilianAndTheProtecteeFollowWhenUsedAndCiviliansStirAtAShot)
 }
 
 // The sniper "hawk" at the hall's far end (33, 58) faces down the hall: a player put 38 units
-// down it is shot within 5 s (the AIs traced, each hit an AI lands on the player is logged).
-// A tango that sees an enemy within grenade range picks the throw one time in three, and the
-// sniper carries no grenade: that schedule fails and he stands idle, so a play can go by
-// without a shot. Each play is its own draw; three in a row without one would be a sniper who
-// does not see the hall.
+// down it is shot within 5 s, in one play (the AIs traced, each hit an AI lands on the player is
+// logged). He carries no grenade, so his attack is never the throw, which would fail at its
+// switch and let a play go by without a shot.
 TEST(SquadRun, TheSniperShootsAPlayerStandingDownTheHall)
 {
     const std::string script = Line(2, "console aiTrace 1") +
                                Line(20, "console srvTeleportPlayer(33, 0, 20)") + Dump(21);
-    std::string outs;
-    bool shot = false;
-    for (int play = 0; play < 3 && !shot; ++play)
-    {
-        zrtest::TempDir dir;
-        std::string out;
-        // 5 s of game time after the player is put there.
-        ASSERT_TRUE(PlaySquad(dir, script, 21 + 500, 120.0, out)) << out;
-        const std::vector<tPlace> hawk = Places(out, "obj_tango", "hawk");
-        ASSERT_EQ(hawk.size(), 1u) << out;
-        EXPECT_NEAR(hawk[0].m_yaw, 180.0f, 1.0f) << "facing down the hall";
-        const std::vector<tPlace> player = Places(out, "obj_player", "");
-        ASSERT_EQ(player.size(), 1u) << out;
-        EXPECT_NEAR(Flat(player[0], hawk[0]), 38.0f, 0.5f);
-        shot = out.find("hit by 'hawk'") != std::string::npos;
-        outs += out;
-    }
-    EXPECT_TRUE(shot) << outs;
+    zrtest::TempDir dir;
+    std::string out;
+    // 5 s of game time after the player is put there.
+    ASSERT_TRUE(PlaySquad(dir, script, 21 + 500, 120.0, out)) << out;
+    const std::vector<tPlace> hawk = Places(out, "obj_tango", "hawk");
+    ASSERT_EQ(hawk.size(), 1u) << out;
+    EXPECT_NEAR(hawk[0].m_yaw, 180.0f, 1.0f) << "facing down the hall";
+    const std::vector<tPlace> player = Places(out, "obj_player", "");
+    ASSERT_EQ(player.size(), 1u) << out;
+    EXPECT_NEAR(Flat(player[0], hawk[0]), 38.0f, 0.5f);
+    EXPECT_EQ(out.find("obj_tango 'hawk' takes schedule 'Tango Throw Grenade'"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("hit by 'hawk'"), std::string::npos) << out;
 }
 
 // The bots' arena's ceilings as a player looks up at them from the middle of each of its nine

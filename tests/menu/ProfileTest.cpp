@@ -8,6 +8,7 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
+#include "foundation/io/GameFileBuffer.h"
 #include "game/GameData.h"
 #include "game/client/KeyActions.h"
 #include "menu/MenuSettings.h"
@@ -17,6 +18,7 @@
 #include "support/TestSupport.h"
 #include "world/bsp/BspTree.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -961,3 +963,182 @@ TEST_F(ProfileStore, ApplyingTheSettingsSetsTheGameSwitches)
     EXPECT_EQ(g_shadowMode, 1);
 }
 } // namespace
+
+#ifdef ZR_DEMO_DATA
+namespace
+{
+// The demo game's levels as its first profiles were saved, before the squad mission came
+// between them, with whether each is a mission.
+const std::pair<const char*, bool> kEarlierDemoLevels[] = {
+    {"Demo", true},        {"Demo arena", false},  {"Harbour Gate", true}, {"Signal Hill", true},
+    {"Quarry Road", true}, {"Quarry Yard", false}, {"Arena", false}};
+constexpr int kEarlierLevelCount = 7;
+
+int LevelNamed(const cGameData& data, const std::string& name)
+{
+    for (int i = 0; i < data.GetLevelCount(); ++i)
+        if (name == data.GetLevel(i)->m_name)
+            return i;
+    return -1;
+}
+
+std::string LevelName(const cGameData& data, int index)
+{
+    return index >= 0 && index < data.GetLevelCount() ? data.GetLevel(index)->m_name : "(none)";
+}
+} // namespace
+
+// A profile saved before the squad mission was put into the demo game's list, after its first
+// mission, holds its records in the order of the earlier list. Read with today's game data each
+// game goes on in the mission it was in with all its progress, the squad mission opens where the
+// mission before it was completed, and the multiplayer map stays the one chosen. Saved again, the
+// earlier missions' records lie where they lay (a program of the earlier list reads it as its
+// own), the squad mission's in a place of its own; and that file reads back the same.
+TEST_F(ProfileStore, AGameSavedBeforeTheSquadMissionKeepsItsMissionsAndProgress)
+{
+    // The demo data's own list, through a file manager of its own (the save folder stays).
+    cGameData demo;
+    {
+        cFileManager data(".zip", 2, ".kelto");
+        data.AddHomeDirectory(ZR_DEMO_DATA);
+        g_fileManager = &data;
+        // The game data script reads the weapons' script through the game files.
+        SetGameFileReader(ReadGameFile);
+        const int loaded = demo.LoadScript("Script\\Game\\gamedata.lua");
+        g_fileManager = m_files;
+        ASSERT_EQ(loaded, 1);
+    }
+    const int squad = LevelNamed(demo, "Training Block");
+    ASSERT_GE(squad, 0);
+    for (const auto& [name, mission] : kEarlierDemoLevels)
+        ASSERT_GE(LevelNamed(demo, name), 0) << name;
+
+    // The earlier program's file: two games; every record of a level it knew carries its
+    // index, the rest "no level".
+    tProfileImage old(2);
+    PutText(old.m_bytes, 0, "Tamsin Vale");
+    PutWord(old.m_bytes, 256, 2);
+    PutWord(old.m_bytes, 260, 0);
+    for (int g = 0; g < 2; ++g)
+    {
+        PutText(old.m_bytes, old.Game(g), g ? "Second" : "First");
+        PutWord(old.m_bytes, old.Game(g) + 256, 2);
+        for (int l = 0; l < kProfileLevels; ++l)
+        {
+            PutWord(old.m_bytes, old.Level(g, l) + 8, l < kEarlierLevelCount ? l : -1);
+            // Each record marked with its level's name, to be followed where it goes.
+            if (l < kEarlierLevelCount)
+                PutText(old.m_bytes, old.Level(g, l) + 5144,
+                        std::string("time of ") + kEarlierDemoLevels[l].first);
+        }
+        // Demo completed; the first two records open, as a new game has them.
+        for (int l : {0, 1})
+            PutWord(old.m_bytes, old.Level(g, l), 1);
+        PutWord(old.m_bytes, old.Level(g, 0) + 4, 1);
+        PutText(old.m_bytes, old.Level(g, 0) + 20, "Demo debriefed");
+        PutWord(old.m_bytes, old.Level(g, 0) + 5140, 1);
+        PutWord(old.m_bytes, old.Level(g, 2), 1);
+    }
+    // The first game completed Harbour Gate and is in Signal Hill with a planned kit; the
+    // second is in Harbour Gate.
+    PutWord(old.m_bytes, old.Level(0, 2) + 4, 1);
+    PutWord(old.m_bytes, old.Level(0, 3), 1);
+    PutWord(old.m_bytes, old.Character(0, 3, 0) + 8, 7);
+    PutWord(old.m_bytes, old.Character(0, 3, 0) + 32, 27);
+    PutWord(old.m_bytes, old.CurrentLevel(0), 3);
+    PutWord(old.m_bytes, old.CurrentLevel(1), 2);
+    // The multiplayer map: Quarry Yard.
+    PutWord(old.m_bytes, old.Multiplayer() + 4, 5);
+    PutText(old.m_bytes, old.Multiplayer() + 8, "yard");
+    WriteBytes(SavePath("earlier.profile"), old.m_bytes);
+
+    g_gameData = &demo;
+    cProfile p;
+    ASSERT_EQ(p.Load("earlier.profile"), 1);
+    ASSERT_EQ(p.gameCount, 2);
+    const cProfileGame& first = *p.games[0];
+    const cProfileGame& second = *p.games[1];
+    EXPECT_EQ(LevelName(demo, first.currentLevel), "Signal Hill");
+    EXPECT_EQ(LevelName(demo, second.currentLevel), "Harbour Gate");
+    for (const cProfileGame* game : {&first, &second})
+    {
+        for (int i = 0; i < demo.GetLevelCount(); ++i)
+        {
+            SCOPED_TRACE(LevelName(demo, i));
+            EXPECT_EQ(game->levels[i].levelIndex, i);
+            if (i != squad)
+            {
+                EXPECT_EQ(std::string(game->levels[i].missionTime),
+                          "time of " + LevelName(demo, i));
+            }
+        }
+        const tLevelProgress& demoLevel = game->levels[LevelNamed(demo, "Demo")];
+        EXPECT_EQ(demoLevel.resultCount, 1);
+        EXPECT_EQ(demoLevel.debriefLineCount, 1);
+        EXPECT_STREQ(demoLevel.debriefLines[0], "Demo debriefed");
+        EXPECT_EQ(game->levels[LevelNamed(demo, "Harbour Gate")].unlocked, 1);
+        EXPECT_EQ(game->levels[LevelNamed(demo, "Quarry Road")].unlocked, 0);
+        EXPECT_STREQ(game->levels[squad].missionTime, "");
+    }
+    const tLevelProgress& signal = first.levels[LevelNamed(demo, "Signal Hill")];
+    EXPECT_EQ(signal.unlocked, 1);
+    EXPECT_EQ(signal.characters[0].items[0], 7);
+    EXPECT_EQ(signal.characters[0].teamState, 27);
+    EXPECT_EQ(first.levels[LevelNamed(demo, "Harbour Gate")].resultCount, 1);
+    EXPECT_EQ(first.levels[squad].unlocked, 1) << "Harbour Gate, before it, was completed";
+    EXPECT_EQ(second.levels[squad].unlocked, 0) << "Harbour Gate is still to be won";
+    EXPECT_EQ(second.levels[LevelNamed(demo, "Signal Hill")].unlocked, 0);
+    EXPECT_EQ(LevelName(demo, p.multiplayer.mapIndex), "Quarry Yard");
+
+    // Saved again: every earlier record where it was, byte for byte; the squad mission's after
+    // them with its own index there.
+    ASSERT_EQ(p.Save("again.profile"), 1);
+    const tProfileBytes again = ReadBytes(SavePath("again.profile"));
+    ASSERT_EQ(again.size(), old.m_bytes.size());
+    for (int g = 0; g < 2; ++g)
+    {
+        SCOPED_TRACE(g);
+        const size_t from = old.Level(g, 0), to = old.Level(g, kEarlierLevelCount);
+        EXPECT_TRUE(std::equal(again.begin() + long(from), again.begin() + long(to),
+                               old.m_bytes.begin() + long(from)));
+        EXPECT_EQ(WordAt(again, old.CurrentLevel(g)), WordAt(old.m_bytes, old.CurrentLevel(g)));
+        EXPECT_EQ(WordAt(again, old.Level(g, kEarlierLevelCount) + 8), kEarlierLevelCount);
+        EXPECT_EQ(WordAt(again, old.Level(g, kEarlierLevelCount)), g == 0 ? 1 : 0);
+    }
+    EXPECT_EQ(WordAt(again, old.Multiplayer() + 4), 5);
+
+    // The earlier program's reading: its own list, its own order.
+    cGameData earlier;
+    std::string script;
+    for (const auto& [name, mission] : kEarlierDemoLevels)
+        script += std::string("DefineLevel() Set(\"name\", \"") + name +
+                  "\") Set(\"singleplayer\", \"" + (mission ? "1" : "0") + "\")\n";
+    ASSERT_EQ(earlier.LoadText(script.c_str(), script.size(), "earlier levels"), 1);
+    g_gameData = &earlier;
+    cProfile older;
+    ASSERT_EQ(older.Load("again.profile"), 1);
+    ASSERT_EQ(older.gameCount, 2);
+    EXPECT_EQ(LevelName(earlier, older.games[0]->currentLevel), "Signal Hill");
+    EXPECT_EQ(older.games[0]->levels[3].characters[0].items[0], 7);
+    EXPECT_EQ(older.games[0]->levels[kEarlierLevelCount].levelIndex, -1) << "a level it lacks";
+    EXPECT_EQ(LevelName(earlier, older.multiplayer.mapIndex), "Quarry Yard");
+
+    // Today's program reads its own file as it left it, the squad mission's progress with it.
+    g_gameData = &demo;
+    p.games[1]->levels[squad].unlocked = 1;
+    p.games[1]->levels[squad].resultCount = 2;
+    snprintf(p.games[1]->levels[squad].missionTime, 256, "time of the squad");
+    p.games[1]->currentLevel = squad;
+    ASSERT_EQ(p.Save("again.profile"), 1);
+    cProfile back;
+    ASSERT_EQ(back.Load("again.profile"), 1);
+    ASSERT_EQ(back.gameCount, 2);
+    for (int g = 0; g < 2; ++g)
+    {
+        EXPECT_EQ(back.games[g]->currentLevel, p.games[g]->currentLevel) << g;
+        EXPECT_EQ(memcmp(back.games[g]->levels, p.games[g]->levels, sizeof p.games[g]->levels), 0)
+            << g;
+    }
+    EXPECT_EQ(back.multiplayer.mapIndex, p.multiplayer.mapIndex);
+}
+#endif

@@ -1,8 +1,8 @@
 // The tango on a built level with real characters: its class and keys, its schedule records
 // against a transcription written here, its state and schedule choice against a model of the
 // rules run over every mix of conditions, the stress its hits give by skill, the alarm it raises
-// among the tangos it sees, the grenade window and the throw decision, the flight from a live
-// grenade, the investigation and alarm tasks, and its tuning by type and skill.
+// among the tangos it sees, the grenade window, the throw decision and the grenade it needs, the
+// flight from a live grenade, the investigation and alarm tasks, and its tuning by type and skill.
 #include "ObjectsTestSupport.h"
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
@@ -61,6 +61,17 @@ public:
         pistol->SetAmmo(0, 1);
         pistol->SetClipAmmo(0, 1);
         return c->GetHandWeapon() == pistol && c->HasWeaponArmed();
+    }
+    // Gives the character a hand grenade weapon holding that many grenades (kept in its pack).
+    cObjEntityWeapon* GiveGrenades(cObjCharacter* c, int count)
+    {
+        auto* grenade = dynamic_cast<cObjEntityWeapon*>(m_scene.MakeItem("weapon_grenade"));
+        if (!grenade)
+            return nullptr;
+        c->AddItem(grenade, 1);
+        grenade->SetAmmo(count, 1);
+        grenade->SetClipAmmo(0, 1);
+        return grenade;
     }
     objtest::cScene m_scene;
 };
@@ -207,13 +218,16 @@ TEST(Tango, SchedulesAreTheTables)
         EXPECT_TRUE(raised);
     }
 
-    // Code 38 with an empty gun and a spotted player 20 units off is the throw; without a
-    // spotted target, or with the player 5 units off, the attack.
+    // Code 38 with an empty gun, a grenade carried and a spotted player 20 units off is the
+    // throw; without a spotted target, without a grenade, or with the player 5 units off, the
+    // attack.
     cObjPlayer* far = s.Player(cVector3(10, 0, 30.5f));
     cObjPlayer* near = s.Player(cVector3(12, 0, 14));
     ASSERT_TRUE(far && near && s.ArmEmpty(t));
     EXPECT_STREQ(t->GetScheduleById(38)->name, "Tango attack enemy");
     t->SetSpotedTarget(far);
+    EXPECT_STREQ(t->GetScheduleById(38)->name, "Tango attack enemy") << "no grenade carried";
+    ASSERT_NE(s.GiveGrenades(t, 2), nullptr);
     EXPECT_STREQ(t->GetScheduleById(38)->name, "Tango Throw Grenade");
     EXPECT_EQ(t->m_nScheduleCode, 38);
     t->SetSpotedTarget(near);
@@ -530,6 +544,56 @@ TEST(Tango, GrenadeWindowAndFriendlyTangos)
     EXPECT_EQ(t->CanUseGrenade(at), 0);
     neighbour->m_bDead = 1;
     EXPECT_EQ(t->CanUseGrenade(at), 1);
+}
+
+// The throw needs a grenade to throw. A tango that carries none, or only a grenade weapon that
+// has none left, never takes the throw for its attack, whatever the draw (an empty gun in hand,
+// which would always throw, included); one that carries a grenade does, always with the empty
+// gun and about one time in three with its hands free. Each case faces a player 20 units off.
+TEST(Tango, WithoutAGrenadeTheThrowIsNeverChosen)
+{
+    const struct
+    {
+        const char* what;
+        int grenades; // -1: no grenade weapon
+        bool emptyGun;
+        int minThrows, maxThrows; // of 60 draws
+    } cases[] = {
+        {"no grenade, hands free", -1, false, 0, 0},
+        {"no grenade, empty gun", -1, true, 0, 0},
+        {"a spent grenade weapon, empty gun", 0, true, 0, 0},
+        {"two grenades, hands free", 2, false, 8, 32},
+        {"two grenades, empty gun", 2, true, 60, 60},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTangoScene s;
+        cObjTango* t = s.Tango(cVector3(10, 0, 10));
+        cObjPlayer* player = s.Player(cVector3(10, 0, 30.5f));
+        ASSERT_TRUE(t && player);
+        if (c.emptyGun)
+        {
+            ASSERT_TRUE(s.ArmEmpty(t));
+        }
+        if (c.grenades >= 0)
+        {
+            ASSERT_NE(s.GiveGrenades(t, c.grenades), nullptr);
+        }
+        t->SetSpotedTarget(player);
+        EXPECT_EQ(t->CarriesGrenade(), c.grenades > 0 ? 1 : 0);
+        int throws = 0;
+        for (unsigned seed = 1; seed <= 60; ++seed)
+        {
+            srand(seed);
+            const Schedule* chosen = t->GetScheduleById(38);
+            ASSERT_NE(chosen, nullptr);
+            EXPECT_EQ(t->m_nScheduleCode, 38);
+            throws += std::string(chosen->name) == "Tango Throw Grenade" ? 1 : 0;
+        }
+        EXPECT_GE(throws, c.minThrows);
+        EXPECT_LE(throws, c.maxThrows);
+    }
 }
 
 // An empty gun in hand always throws; otherwise the seeded one-in-three draw decides.

@@ -2,6 +2,9 @@
 -- game definitions. Every value is text (numbers are read from it); keep each inside its field.
 
 -- Levels ---------------------------------------------------------------------------------------
+-- A saved profile keeps each level's progress in a place of the level's own, found by its name
+-- (src/menu/Profile.cpp): a level added here, wherever in the list, gets its name appended to
+-- that list too, and a level keeps its name, or the games saved with it lose their progress.
 
 DefineLevel()
 Set("name", "Demo")

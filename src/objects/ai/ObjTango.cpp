@@ -643,6 +643,10 @@ int cObjTango::CanUseGrenade(const cVector3& position)
     const float d = VectorSubtract(position, gun).Length();
     if (d < 10.0f || d > 50.0f)
         return 0;
+    // Without a grenade to throw the throw's switch fails at once: the tango would stand through
+    // a schedule that fails instead of shooting.
+    if (!CarriesGrenade())
+        return 0;
     cObjEntityItem* hand = GetHandItem();
     if (m_aiTarget && m_aiTarget->m_id >= 0 && hand && hand->IsEntityKindOf("weapon_grenade"))
     {
@@ -654,6 +658,26 @@ int cObjTango::CanUseGrenade(const cVector3& position)
                 return 0;
     }
     return 1;
+    UNGUARD;
+}
+
+int cObjTango::CarriesGrenade()
+{
+    GUARD("cObjTango::CarriesGrenade");
+    for (int i = 0; i < GetInventoryCount(); ++i)
+    {
+        cObjEntityItem* item = GetInventoryItem(i);
+        auto* weapon = item && item->IsEntityKindOf("weapon_grenade")
+                           ? dynamic_cast<cObjEntityWeapon*>(item)
+                           : nullptr;
+        if (!weapon)
+            continue;
+        // The count held with the character's own stock of grenades, as it is now.
+        weapon->CalcTotalAmmo();
+        if (weapon->GetTotalAmmo(1) > 0)
+            return 1;
+    }
+    return 0;
     UNGUARD;
 }
 

@@ -89,9 +89,12 @@ public:
     float GetReactionTime() override;
 
     // ---- added by the tango ----
-    // 1 when a grenade may be thrown at the position: 10 to 50 units away, and, while a grenade
-    // is already in hand, no living tango in sight of the target within its damage range.
+    // 1 when a grenade may be thrown at the position: 10 to 50 units away, a grenade carried,
+    // and, while a grenade is already in hand, no living tango in sight of the target within its
+    // damage range.
     virtual int CanUseGrenade(const cVector3& position);
+    // 1 while the inventory holds a hand grenade with a grenade left to throw.
+    int CarriesGrenade();
     // 1 when the tango chooses to throw: always with an empty gun in hand, else one in three.
     virtual int ShouldUseGrenade();
 
