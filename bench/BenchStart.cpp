@@ -1,8 +1,9 @@
-// Linked into every benchmark: the layers' start-up interfaces filled in as the game's start does
-// (the entity registry's class list among them), before the first benchmark runs.
-#include "app/LayerServices.h"
+// Linked into every benchmark: the start-up interfaces of the layers it links filled in as the
+// game's start does (the entity registry's class list among them when it links the objects),
+// before the first benchmark runs.
+#include "support/LayerStart.h"
 
 namespace
 {
-const int s_layersInstalled = (InstallLayerServices(), 0);
+const int s_layersInstalled = (InstallLinkedLayerServices(), 0);
 }

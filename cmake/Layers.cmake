@@ -32,21 +32,84 @@ option(ZR_UNITY_ENGINE "Compile each engine layer in unity groups" ON)
 # list's record, whose name the live main menu's file gives a picture record of its own.
 set(ZR_UNITY_ALONE fx/FXReplay.cpp menu/legacy/DlgPlanning.cpp)
 
-# Each folder under src/ is one object library; all of them make the static library `zr`.
-# Sources are globbed so that adding a file needs no edit here.
-function(zr_layer name)
+# The layers, lowest first: the order src/README.md writes on its one "platform < foundation < ..."
+# line, which the layer check (scripts/check-layers.py) reads too.
+file(STRINGS ${CMAKE_SOURCE_DIR}/src/README.md zr_order REGEX "^[ ]+[a-z]+( < [a-z]+)+[ ]*$")
+list(LENGTH zr_order zr_order_lines)
+if(NOT zr_order_lines EQUAL 1)
+  message(FATAL_ERROR "src/README.md must hold one 'platform < foundation < ...' line")
+endif()
+string(STRIP "${zr_order}" zr_order)
+string(REPLACE " < " ";" ZR_LAYERS "${zr_order}")
+
+# Each folder under src/ is one static library, zr_<layer>, that links the layer just below it in
+# src/README.md's order (BELOW: its target, empty for the lowest), so a program that links a layer
+# gets that layer and all below it, and nothing above. Sources are globbed so that adding a file
+# needs no edit here.
+function(zr_layer name below)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp ${CMAKE_SOURCE_DIR}/src/${name}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/src/app/main\\.cpp$")
   if(NOT srcs)
-    return()
+    message(FATAL_ERROR "src/${name}/ has no sources: a layer of the order must have some")
   endif()
-  add_library(zr_${name} OBJECT ${srcs})
-  target_link_libraries(zr_${name} PUBLIC zr_options zr_deps)
+  add_library(zr_${name} STATIC ${srcs})
+  target_link_libraries(zr_${name} PUBLIC zr_options zr_deps ${below})
   if(ZR_UNITY_ENGINE)
     zr_unity_groups(zr_${name} ${name} 6 "${srcs}")
   endif()
-  set_property(GLOBAL APPEND PROPERTY ZR_LAYER_OBJECTS $<TARGET_OBJECTS:zr_${name}>)
+endfunction()
+
+# Layers that still call each other both ways (FIRST .. LAST, consecutive in the order) link as one
+# group: the lowest links the highest as well, closing the circle, and CMake repeats the group on a
+# link line so that a linker that reads archives once finds every symbol. Only for the upper
+# layers' calls that still run upward (src/README.md, "Not yet one way").
+function(zr_link_cycle_group first)
+  list(GET ARGN -1 last)
+  target_link_libraries(zr_${first} PUBLIC zr_${last})
+  foreach(layer ${first} ${ARGN})
+    set_property(TARGET zr_${layer} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
+  endforeach()
+endfunction()
+
+# The start-up interfaces (app/LayerServices.cpp fills them in for the program) of a program that
+# links the layers only up to some layer: tests/support/LayerStart.cpp, compiled once a stage,
+# fills in those of the layers linked. A stage is named after the lowest layer whose filling-in it
+# adds: render (the console's drawing), world (the render companions, the brush models), physics
+# (the entities' bodies), objects (the entity classes) and app (the program's own
+# InstallLayerServices); below render there is nothing to fill in (stage "none").
+set(ZR_START_STAGES none render world physics objects app)
+function(zr_layer_starts)
+  set(number 0)
+  foreach(stage ${ZR_START_STAGES})
+    add_library(zr_start_${stage} OBJECT ${CMAKE_SOURCE_DIR}/tests/support/LayerStart.cpp)
+    target_compile_definitions(zr_start_${stage} PRIVATE ZR_START_STAGE=${number})
+    target_link_libraries(zr_start_${stage} PRIVATE zr_options)
+    target_include_directories(zr_start_${stage} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    math(EXPR number "${number} + 1")
+  endforeach()
+endfunction()
+
+# Links TARGET with the layers up to TOP (TOP and every layer below it) and, with START, the object
+# that fills in those layers' start-up interfaces as the game's start does
+# (support/LayerStart.h: InstallLinkedLayerServices).
+function(zr_link_layers target top)
+  cmake_parse_arguments(arg "START" "" "" ${ARGN})
+  list(FIND ZR_LAYERS ${top} rank)
+  if(rank LESS 0)
+    message(FATAL_ERROR "zr_link_layers(${target}): '${top}' is not a layer (src/README.md)")
+  endif()
+  target_link_libraries(${target} PRIVATE zr_${top})
+  if(arg_START)
+    set(chosen none)
+    foreach(stage ${ZR_START_STAGES})
+      list(FIND ZR_LAYERS ${stage} stage_rank)
+      if(stage_rank GREATER_EQUAL 0 AND rank GREATER_EQUAL stage_rank)
+        set(chosen ${stage})
+      endif()
+    endforeach()
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:zr_start_${chosen}>)
+  endif()
 endfunction()
 
 # One executable of GoogleTest cases per layer: tests/<layer>/*.cpp.
@@ -159,7 +222,24 @@ function(zr_layer_tests name)
     return()
   endif()
   add_executable(test_${name} ${srcs} ${ARGN})
-  target_link_libraries(test_${name} PRIVATE zr zr_testsupport GTest::gtest)
+  # The layers it links: its own and those below, or those up to the one ZR_TEST_TOP names.
+  set(top ${name})
+  foreach(entry ${ZR_TEST_TOP})
+    if(entry MATCHES "^${name}:(.+)$")
+      set(top ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  zr_link_layers(test_${name} ${top} START)
+  list(FIND ZR_LAYERS ${top} rank)
+  list(FIND ZR_LAYERS entity entity_rank)
+  list(FIND ZR_LAYERS render render_rank)
+  set(support zr_testsupport)
+  if(rank GREATER_EQUAL render_rank)
+    set(support zr_testrender)
+  elseif(rank GREATER_EQUAL entity_rank)
+    set(support zr_testentity)
+  endif()
+  target_link_libraries(test_${name} PRIVATE ${support} GTest::gtest)
   # Set before the cases are listed: the listing takes the launcher from the program.
   if(name IN_LIST ZR_TEST_OWN_NETWORK)
     set_target_properties(test_${name} PROPERTIES

@@ -2,6 +2,7 @@
 
 #include "entity/EntityReplicator.h"
 #include "objects/ObjectClasses.h"
+#include "physics/EntityPhysicsOps.h"
 #include "render/ConsoleDrawing.h"
 #include "world/RenderCompanions.h"
 #include "world/brushmodel/BrushModelOps.h"
@@ -13,4 +14,5 @@ void InstallLayerServices()
     InstallConsoleDrawing();
     InstallRenderCompanions();
     InstallBrushModelOps();
+    InstallEntityPhysics();
 }

@@ -1,5 +1,6 @@
 #include "entity/ObjEntity.h"
 
+#include "entity/EntityPhysics.h"
 #include "entity/EntityServices.h"
 #include "entity/ObjManager.h"
 #include "entity/SaveLoad.h"
@@ -7,8 +8,6 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/math/Matrix3.h"
-#include "physics/PhysManager.h"
-#include "physics/PhysicsObject.h"
 
 #include <cmath>
 #include <cstring>
@@ -274,7 +273,7 @@ int cObjEntity::ParseKey(const char* key, const char* value)
         const cVector3 position = s_keyPosition.Read(value);
         m_pos.Set(position.x * 0.01f, position.y * 0.01f, position.z * 0.01f);
         if (m_physModel)
-            m_physModel->SetPosition(m_pos);
+            EntityPhysics().SetBodyPosition(m_physModel, m_pos);
         return 1;
     }
     if (TextEqualNoCase(key, s_keyAngle.m_name))
@@ -296,7 +295,7 @@ int cObjEntity::ParseKey(const char* key, const char* value)
             rotation.m[2][0] = cp * sy;
             rotation.m[2][1] = -sp;
             rotation.m[2][2] = cp * cy;
-            m_physModel->SetOrientation2(rotation);
+            EntityPhysics().SetBodyOrientation(m_physModel, rotation);
         }
         return 1;
     }
@@ -304,7 +303,7 @@ int cObjEntity::ParseKey(const char* key, const char* value)
     {
         m_mass = s_keyMass.Read(value);
         if (m_physModel)
-            m_physModel->SetMass(m_mass);
+            EntityPhysics().SetBodyMass(m_physModel, m_mass);
         return 1;
     }
     struct
@@ -444,10 +443,13 @@ void cObjEntity::Spawn() {}
 void cObjEntity::LinkWithPhysics(cPhysManager* manager)
 {
     GUARD("cObjEntity::LinkWithPhysics");
-    if (!manager || !m_physModel || m_physModel->m_physManager)
+    if (!manager || !m_physModel)
         return;
-    manager->AddObject(m_physModel, 1);
-    m_physModel->m_entity = this;
+    const tEntityPhysics& physics = EntityPhysics();
+    if (physics.BodyWorld(m_physModel))
+        return;
+    physics.LinkBody(manager, m_physModel);
+    physics.SetBodyEntity(m_physModel, this);
     UNGUARD;
 }
 
@@ -456,11 +458,12 @@ void cObjEntity::UnlinkWithPhysics(int deleteBody)
     GUARD("cObjEntity::UnlinkWithPhysics");
     if (!m_physModel)
         return;
-    if (m_physModel->m_physManager)
-        m_physModel->m_physManager->RemoveObject(m_physModel, 0, 1);
+    const tEntityPhysics& physics = EntityPhysics();
+    if (physics.BodyWorld(m_physModel))
+        physics.UnlinkBody(m_physModel);
     if (deleteBody)
     {
-        SDELETE(m_physModel);
+        physics.DeleteBody(m_physModel);
         m_physModel = nullptr;
     }
     UNGUARD;
@@ -481,7 +484,7 @@ void cObjEntity::SetPos(const cVector3& position)
     GUARD("cObjEntity::SetPos");
     m_pos = position;
     if (m_physModel)
-        m_physModel->SetPosition(m_pos);
+        EntityPhysics().SetBodyPosition(m_physModel, m_pos);
     UNGUARD;
 }
 
@@ -537,7 +540,7 @@ void cObjEntity::Impulse(const cVector3&, const cVector3& direction, float magni
     impulse.Normalize();
     VectScaleAssign(impulse, impulse, magnitude);
     const cVector3 zero(0.0f, 0.0f, 0.0f);
-    m_physModel->AddImpulse(impulse, zero);
+    EntityPhysics().AddBodyImpulse(m_physModel, impulse, zero);
     UNGUARD;
 }
 

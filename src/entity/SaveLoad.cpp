@@ -1,5 +1,6 @@
 #include "entity/SaveLoad.h"
 
+#include "entity/EntityPhysics.h"
 #include "entity/EntityReplicator.h"
 #include "entity/EntityServices.h"
 #include "entity/ObjEntity.h"
@@ -7,10 +8,6 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
-#include "physics/Joint.h"
-#include "physics/PhysManager.h"
-#include "physics/PhysObj.h"
-#include "physics/PhysicsObject.h"
 
 #include <bit>
 #include <cstdarg>
@@ -535,15 +532,15 @@ int SaveFields(FILE* file, const char* className, cObjEntity* object, const tSav
         {
             CheckCountIsOne(var, className);
             const cPhysicsObject* body = *reinterpret_cast<cPhysicsObject**>(field);
-            WriteInt(file, (body && body->m_physManager && body->m_body) ? body->m_body->m_index
-                                                                         : kNoSlot);
+            const int bodySlot = body ? EntityPhysics().BodySlot(body) : -1;
+            WriteInt(file, bodySlot >= 0 ? bodySlot : kNoSlot);
             break;
         }
         case SAVE_JOINT:
         {
             CheckCountIsOne(var, className);
             const cJoint* joint = *reinterpret_cast<cJoint**>(field);
-            WriteInt(file, joint ? joint->m_index : kNoSlot);
+            WriteInt(file, joint ? EntityPhysics().JointSlot(joint) : kNoSlot);
             break;
         }
         case SAVE_RECORD:
@@ -670,19 +667,25 @@ int LoadFields(FILE* file, const char* className, cObjEntity* object, const tSav
         {
             CheckCountIsOne(var, className);
             cPhysManager* world = PhysicsWorldOf(object);
-            const int slot =
-                ReadSlot(file, world ? world->m_maxObjects : 0x7FFFFFFF, "physics object");
-            cPhysicsObject* body = (world && slot >= 0) ? world->GetObject(slot) : nullptr;
+            const int slot = ReadSlot(file, world ? EntityPhysics().BodySlots(world) : 0x7FFFFFFF,
+                                      "physics object");
+            cPhysicsObject* body = (world && slot >= 0) ? EntityPhysics().BodyAt(world, slot)
+                                                        : nullptr;
             // Each body has one owning entity, which deletes it: a second claimant would delete
             // it again.
-            if (body && body->m_entity && body->m_entity != object)
-                LoadFailure("Load: physics object %d already belongs to another entity\n", slot);
             if (body)
-                body->m_entity = object;
+            {
+                const tEntityPhysics& physics = EntityPhysics();
+                cObjEntity* owner = physics.BodyEntity(body);
+                if (owner && owner != object)
+                    LoadFailure("Load: physics object %d already belongs to another entity\n",
+                                slot);
+                physics.SetBodyEntity(body, object);
+            }
             cPhysicsObject*& field0 = *reinterpret_cast<cPhysicsObject**>(field);
             // A body the entity made for itself and no world holds would be lost: delete it.
-            if (field0 && field0 != body && !field0->m_physManager)
-                SDELETE(field0);
+            if (field0 && field0 != body && !EntityPhysics().BodyWorld(field0))
+                EntityPhysics().DeleteBody(field0);
             field0 = body;
             break;
         }
@@ -690,9 +693,10 @@ int LoadFields(FILE* file, const char* className, cObjEntity* object, const tSav
         {
             CheckCountIsOne(var, className);
             cPhysManager* world = PhysicsWorldOf(object);
-            const int slot = ReadSlot(file, world ? world->m_maxJoints : 0x7FFFFFFF, "joint");
+            const int slot =
+                ReadSlot(file, world ? EntityPhysics().JointSlots(world) : 0x7FFFFFFF, "joint");
             *reinterpret_cast<cJoint**>(field) =
-                (world && slot >= 0) ? world->m_joints[slot] : nullptr;
+                (world && slot >= 0) ? EntityPhysics().JointAt(world, slot) : nullptr;
             break;
         }
         case SAVE_RECORD:

@@ -1,27 +1,10 @@
 #pragma once
-// The material table: what happens when a bullet meets a surface, by the material number its
-// shader's script sets (0 to 31): which bullet-hole decal styles may be printed on it, whether
-// other decals (blood, scorch marks) may, the impact effects, the exit line sprite and the
-// penetration resistance. The values belong to the code; SetMaterials writes them at every level
-// load. Global, main thread only.
+// The material table (world/decal/MaterialRecord.h: the record), by the material number a
+// surface's shader script sets. The values belong to the code; SetMaterials writes them at every
+// level load. Global, main thread only.
 
-#include <cstddef>
-#include <cstdint>
+#include "world/decal/MaterialRecord.h"
 
-struct tMaterial
-{
-    int32_t nIndex;
-    int32_t nDecals; // bullet-hole decal styles in decals (0 to 16)
-    int32_t decals[16];
-    int32_t bOtherDecals; // 1: decals of styles above 15 may be laid
-    int32_t fx[4][2];     // (effect index, particle count); index -1 an empty pair
-    int32_t nExitSprite;  // -1 none
-    float fPenetration;
-};
-static_assert(sizeof(tMaterial) == 116 && offsetof(tMaterial, bOtherDecals) == 72 &&
-              offsetof(tMaterial, fx) == 76 && offsetof(tMaterial, nExitSprite) == 108);
-
-inline constexpr int kMaterialCount = 32;
 extern tMaterial g_materials[kMaterialCount];
 
 // Fills all 32 records; calling it again gives the same table.

@@ -1,7 +1,5 @@
 #include "platform/Md5.h"
 
-#include "foundation/debug/Guard.h"
-
 #include <bit>
 #include <cstring>
 
@@ -128,19 +126,16 @@ void Compress(uint32_t state[4], const uint8_t* blocks, size_t count)
 
 void MD5Init(tMD5Context* context)
 {
-    GUARD("MD5Init");
     context->m_state[0] = 0x67452301;
     context->m_state[1] = 0xefcdab89;
     context->m_state[2] = 0x98badcfe;
     context->m_state[3] = 0x10325476;
     context->m_count[0] = 0;
     context->m_count[1] = 0;
-    UNGUARD;
 }
 
 void MD5Update(tMD5Context* context, const void* input, size_t count)
 {
-    GUARD("MD5Update");
     if (count == 0)
         return;
     const uint8_t* bytes = static_cast<const uint8_t*>(input);
@@ -173,12 +168,10 @@ void MD5Update(tMD5Context* context, const void* input, size_t count)
     }
     if (done < count)
         memcpy(context->m_buffer, bytes + done, count - done);
-    UNGUARD;
 }
 
 void MD5Final(uint8_t digest[16], tMD5Context* context)
 {
-    GUARD("MD5Final");
     uint8_t length[8];
     StoreLittle32(length, context->m_count[0]);
     StoreLittle32(length + 4, context->m_count[1]);
@@ -193,12 +186,9 @@ void MD5Final(uint8_t digest[16], tMD5Context* context)
     for (int i = 0; i < 4; ++i)
         StoreLittle32(digest + 4 * i, context->m_state[i]);
     memset(context, 0, sizeof *context);
-    UNGUARD;
 }
 
 void MD5Transform(uint32_t state[4], const uint8_t block[64])
 {
-    GUARD("MD5Transform");
     Compress(state, block, 1);
-    UNGUARD;
 }

@@ -1,6 +1,5 @@
 #include "platform/Media.h"
 
-#include "foundation/debug/Guard.h"
 #include "platform/Path.h"
 #include "platform/Time.h"
 

@@ -24,7 +24,6 @@
 #include "platform/Win.h"
 #include "platform/d3d8/D3D8Types.h"
 #include "render/Camera.h"
-#include "world/bsp/BspRecords.h"
 
 #include <cstdint>
 
@@ -51,8 +50,9 @@ struct tMeshVertex
 };
 static_assert(sizeof(tMeshVertex) == 32, "tMeshVertex is the 32-byte mesh vertex");
 
-// SHADER_BSP batches use the level's 40-byte vertex, tBspVertex of the level records.
-static_assert(sizeof(tBspVertex) == 40, "tBspVertex is the 40-byte level vertex");
+// SHADER_BSP batches use the level's 40-byte vertex (position, normal, texture and light-map
+// coordinates); the level's records check that their tBspVertex is this size.
+constexpr int kBspVertexBytes = 40;
 
 // Coordinate space of a batch.
 enum : int

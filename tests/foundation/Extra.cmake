@@ -4,7 +4,8 @@
 # own source: the faults must reach the processor.
 set(probe_src ${CMAKE_CURRENT_LIST_DIR}/probe/FaultProbe.cpp)
 add_executable(fault_probe ${probe_src})
-target_link_libraries(fault_probe PRIVATE zr)
+# It runs the entry routine of the application layer.
+zr_link_layers(fault_probe app)
 set_source_files_properties(${probe_src} PROPERTIES COMPILE_OPTIONS "-O2;-fno-inline;-fno-sanitize=undefined")
 set_target_properties(fault_probe PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 target_link_options(fault_probe PRIVATE -no-pie)

@@ -7,7 +7,7 @@
 file(GLOB zr_gametest_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/support/*.cpp)
 add_library(zr_gametest OBJECT ${zr_gametest_sources})
 zr_test_code(zr_gametest)
-target_link_libraries(zr_gametest PUBLIC zr zr_testsupport zr_levelbuild zr_modelbuild GTest::gtest)
+target_link_libraries(zr_gametest PUBLIC zr_app zr_testrender zr_levelbuild zr_modelbuild GTest::gtest)
 set(ZR_GAME_TEST_CLASSES ${CMAKE_CURRENT_LIST_DIR}/GameTestClasses.cpp CACHE INTERNAL "")
 target_include_directories(zr_gametest PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/..)
 if(TARGET test_game)

@@ -33,7 +33,7 @@ endif()
 # The players on the screen: the intro movie through PlayMovie and a music file through the
 # streamed music player (a test-support program, built with the tests).
 add_executable(media_demo ${CMAKE_CURRENT_LIST_DIR}/media_demo/MediaDemo.cpp)
-target_link_libraries(media_demo PRIVATE zr)
+zr_link_layers(media_demo menu)
 target_compile_definitions(media_demo PRIVATE ZR_DEMO_DATA="${CMAKE_BINARY_DIR}/data")
 set_target_properties(media_demo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 add_dependencies(media_demo demo_data demo_movies demo_sounds)

@@ -15,6 +15,7 @@
 #include "render/dx/RenderDX.h"
 #include "render/dx/ShaderDX.h"
 #include "support/GLWindow.h"
+#include "world/bsp/BspRecords.h"
 
 #include <gtest/gtest.h>
 

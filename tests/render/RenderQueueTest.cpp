@@ -4,6 +4,7 @@
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
 #include "support/RenderRecorder.h"
+#include "world/bsp/BspRecords.h"
 
 #include <gtest/gtest.h>
 

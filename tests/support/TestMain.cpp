@@ -1,8 +1,8 @@
 // The main of every test program: headless video and sound, automatic message boxes, the tick
-// clock untouched, the layers' start-up interfaces filled in as the game's start does, then
-// GoogleTest.
-#include "app/LayerServices.h"
+// clock untouched, the start-up interfaces of the layers the program links filled in as the game's
+// start does, then GoogleTest.
 #include "foundation/debug/Log.h"
+#include "support/LayerStart.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +36,8 @@ int main(int argc, char** argv)
     AddChannel(1, "MEMORY");
     AddChannel(2, "SHUTDOWN");
     RegisterDebugChannels();
-    // The layers' start-up interfaces, as the game's start fills them in.
-    InstallLayerServices();
+    // The start-up interfaces of the layers linked, as the game's start fills them in.
+    InstallLinkedLayerServices();
     testing::InitGoogleTest(&argc, argv);
     testing::AddGlobalTestEnvironment(new cForgetShard);
     return RUN_ALL_TESTS();

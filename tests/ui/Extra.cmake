@@ -12,7 +12,8 @@ endif()
 # The gallery: every widget of the toolkit on the screen, driven by real input (a test-support
 # program, built with the tests).
 add_executable(ui_gallery ${CMAKE_CURRENT_LIST_DIR}/gallery/UiGallery.cpp ${CMAKE_CURRENT_LIST_DIR}/UiTestHost.cpp)
-target_link_libraries(ui_gallery PRIVATE zr PkgConfig::SDL2)
+zr_link_layers(ui_gallery ui)
+target_link_libraries(ui_gallery PRIVATE PkgConfig::SDL2)
 target_include_directories(ui_gallery PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(ui_gallery PRIVATE ZR_DEMO_DATA="${CMAKE_BINARY_DIR}/data"
   ZR_UI_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data")

@@ -176,7 +176,7 @@ void cRenderDX::Flush()
             if (m_nSpace)
                 CHECK(d3dd->SetTransform( D3DTS_VIEW, (D3DMATRIX*)&i4x4));
             const int triangles = m_nIndices / 3;
-            const int stride = shader->m_nType == SHADER_BSP ? 40 : shader->m_nType == SHADER_MESH ? 32 : 24;
+            const int stride = shader->m_nType == SHADER_BSP ? kBspVertexBytes : shader->m_nType == SHADER_MESH ? 32 : 24;
             if (shader->m_nType == SHADER_FX)
             {
                 SetVertexFormat(kFVFEffect);

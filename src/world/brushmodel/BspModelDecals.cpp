@@ -7,11 +7,11 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/math/MathUtil.h"
-#include "fx/Material.h"
 #include "platform/Crt.h"
 #include "world/bsp/BspServices.h"
 #include "world/brushmodel/BspModel.h"
 #include "world/decal/DecalManager.h"
+#include "world/decal/MaterialRecord.h"
 
 #include <cmath>
 #include <cstring>

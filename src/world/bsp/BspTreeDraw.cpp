@@ -18,6 +18,9 @@
 
 void (*g_bspDrawRain)(cBspTree* tree) = DrawBspRain;
 
+// The level's surfaces go to the renderer as its SHADER_BSP batches.
+static_assert(sizeof(tBspVertex) == kBspVertexBytes, "tBspVertex is the renderer's level vertex");
+
 namespace
 {
 constexpr uint32_t kOpaque = 0xff000000u;

@@ -5,11 +5,11 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
-#include "fx/Material.h"
 #include "platform/Crt.h"
 #include "render/Render.h"
 #include "world/bsp/BspServices.h"
 #include "world/bsp/BspTree.h"
+#include "world/decal/MaterialRecord.h"
 
 #include <cmath>
 #include <cstdint>

@@ -17,10 +17,10 @@
 //     managers by hand between two shells. Exits 0 after <seconds>, 1 on a wrong message.
 #include "NetHarness.h"
 #include "NetTestSupport.h"
-#include "app/LayerServices.h"
 #include "foundation/debug/Guard.h"
 #include "net/RdpDriver.h"
 #include "platform/Time.h"
+#include "support/LayerStart.h"
 
 #include <algorithm>
 #include <chrono>
@@ -264,7 +264,7 @@ int Server(int port, int count, int maxSize, int seconds)
 
 int main(int argc, char** argv)
 {
-    InstallLayerServices();
+    InstallLinkedLayerServices();
     if (argc == 5 && strcmp(argv[1], "stream") == 0)
         return Stream(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]));
     if ((argc == 6 || argc == 7) && strcmp(argv[1], "client") == 0)
