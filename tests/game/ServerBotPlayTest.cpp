@@ -802,8 +802,9 @@ protected:
 
 // Eight bots on the arena keep moving: none stands within half a unit of one place for more
 // than 10 s while it has no target in sight. (Bots stood turning beside a crate's corner or
-// against its face for up to 37 s: their walks' path requests failed from where they stood.)
-// 60 game seconds here; ZR_BOT_ARENA_SECONDS sets the long run's (600 for ten minutes).
+// against its face for up to 37 s: each walk from there was judged stuck as it began.)
+// 60 game seconds here; ZR_BOT_ARENA_SECONDS sets the long run's (600 for ten minutes) and
+// ZR_BOT_ARENA_SEED the game's random draws (11 here).
 TEST_F(ServerBotArena, EightBotsKeepMoving)
 {
     const int seconds = SecondsFrom("ZR_BOT_ARENA_SECONDS", 60);
