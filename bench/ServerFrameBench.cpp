@@ -20,6 +20,7 @@
 #include "game/GameData.h"
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
+#include "model/AnimControl.h"
 #include "objects/ai/ObjBot.h"
 
 #include <benchmark/benchmark.h>
@@ -65,14 +66,24 @@ int Deaths(cQVServer& server, std::vector<int>& lastDead)
     return deaths;
 }
 
+// The host frame's own clock before the server's step: the animation clock moves on while the
+// game runs, as the program's host frame moves it. A weapon's draw and fire end on that clock, so
+// without it no bot ever fires.
+void Step(cQVServer& server)
+{
+    AdvanceGlobalTime(kStep);
+    server.Update(kStep);
+}
+
 void ServerFrame(benchmark::State& state)
 {
     const int bots = int(state.range(0));
     Data();
     cGameApp app;
-    if (!app.cFrameWork::InitApp(GetModuleHandleA(nullptr), nullptr, "", SW_SHOW, 0) || !render)
+    // A dedicated server starts without a renderer, as the operator's does.
+    if (!app.cFrameWork::InitApp(GetModuleHandleA(nullptr), nullptr, "", SW_SHOW, 0))
     {
-        state.SkipWithError("no renderer to load the level with");
+        state.SkipWithError("the dedicated server's application did not start");
         return;
     }
     g_console = new cConsole();
@@ -107,7 +118,7 @@ void ServerFrame(benchmark::State& state)
         for (int i = 0; i < bots; ++i)
         {
             server.AddBot(server.GetBestTeamForClient(-1));
-            server.Update(kStep);
+            Step(server);
         }
         int joined = 0;
         for (int n = 0; n < server.GetClientCount(); ++n)
@@ -115,7 +126,7 @@ void ServerFrame(benchmark::State& state)
         if (joined != bots)
             state.SkipWithError("not every bot joined");
         for (int i = 0; i < kWarmFrames; ++i)
-            server.Update(kStep);
+            Step(server);
         const auto trace = [&]
         {
             if (!getenv("ZR_BENCH_TRACE"))
@@ -138,10 +149,12 @@ void ServerFrame(benchmark::State& state)
         std::vector<double> ratios;
         for (auto _ : state)
         {
+            AdvanceGlobalTime(kStep);
             double start = zrbench::tClock::now();
             server.Update(kStep);
             const double ours = zrbench::tClock::now() - start;
             server.SkipBotUpdates(true);
+            AdvanceGlobalTime(kStep);
             start = zrbench::tClock::now();
             server.Update(kStep);
             const double ref = zrbench::tClock::now() - start;

@@ -699,7 +699,7 @@ protected:
         tArenaRun run;
         if (!StartArena(count + 1))
             return run;
-        srand(11);
+        srand(unsigned(SecondsFrom("ZR_BOT_ARENA_SEED", 11)));
         for (int i = 0; i < count; ++i)
         {
             EXPECT_TRUE(Type("srvAddBot()").empty());
@@ -802,8 +802,9 @@ protected:
 
 // Eight bots on the arena keep moving: none stands within half a unit of one place for more
 // than 10 s while it has no target in sight. (Bots stood turning beside a crate's corner or
-// against its face for up to 37 s: their walks' path requests failed from where they stood.)
-// 60 game seconds here; ZR_BOT_ARENA_SECONDS sets the long run's (600 for ten minutes).
+// against its face for up to 37 s: each walk from there was judged stuck as it began.)
+// 60 game seconds here; ZR_BOT_ARENA_SECONDS sets the long run's (600 for ten minutes) and
+// ZR_BOT_ARENA_SEED the game's random draws (11 here).
 TEST_F(ServerBotArena, EightBotsKeepMoving)
 {
     const int seconds = SecondsFrom("ZR_BOT_ARENA_SECONDS", 60);
@@ -813,6 +814,57 @@ TEST_F(ServerBotArena, EightBotsKeepMoving)
         ADD_FAILURE() << Describe(s);
     printf("8 bots, %d s: longest still %.1f s, %d deaths\n", seconds, double(run.longestStill),
            run.deaths);
+}
+
+// A bot put where bots stood turning for half a minute, against the faces and corners of the
+// arena's crates, facing the crate, walks away within 10 s at the server's 100 frames a second:
+// its walks from there were judged stuck while they slid along the crate (less than a fixed
+// distance a frame, which at 100 frames is less than a walk), so every walk failed where it began.
+TEST_F(ServerBotArena, ABotBesideACrateWalksAway)
+{
+    const struct
+    {
+        const char* where;
+        float x, z; // where it stands
+        float cx, cz; // a point of the crate it faces
+    } spots[] = {
+        {"the crate corner at (6.5, 12.5)", 6.3f, 12.8f, 6.0f, 12.0f},
+        {"the crate face at x 11.5", 11.65f, 5.27f, 11.0f, 5.27f},
+        {"the crate face at z 2.5", 6.0f, 2.78f, 6.0f, 2.0f},
+        {"the crate corner at (1.5, 5.5)", 1.25f, 5.75f, 2.0f, 5.0f},
+        {"the spawn point in the corner at (1, 27)", 1.0f, 27.0f, 0.0f, 28.0f},
+        {"the spawn point in the corner at (1, 27), facing out", 1.0f, 27.0f, 2.0f, 26.0f},
+    };
+    ASSERT_TRUE(StartArena(3));
+    srand(7);
+    EXPECT_TRUE(Type("srvAddBot()").empty());
+    m_h->Frame(kStep);
+    ASSERT_EQ(Bots().size(), 1u);
+    for (const auto& spot : spots)
+    {
+        SCOPED_TRACE(spot.where);
+        cObjBot* bot = Bots().empty() ? nullptr : Bots()[0];
+        ASSERT_NE(bot, nullptr);
+        ServerSide();
+        bot->SetPos(cVector3(spot.x, 0.0f, spot.z));
+        bot->FaceAt(cVector3(spot.cx, 1.5f, spot.cz));
+        bot->ChangeSchedule(bot->GetScheduleById(SCHED_BOT_FIND_ENEMY));
+        bot->m_nCurrentTask = 3;
+        bot->m_nTaskStatus = TASKSTATE_STARTING;
+        const cVector3 start = bot->m_pos;
+        float left = -1.0f;
+        for (int frame = 0; frame < 20 * kServerRate && left < 0.0f; ++frame)
+        {
+            m_h->Frame(1.0f / kServerRate);
+            ServerSide();
+            const float dx = bot->m_pos.x - start.x, dz = bot->m_pos.z - start.z;
+            if (dx * dx + dz * dz > 1.0f)
+                left = float(frame) / kServerRate;
+            ASSERT_FALSE(bot->m_bDead);
+        }
+        EXPECT_GE(left, 0.0f) << "still at " << bot->m_pos.x << " " << bot->m_pos.z;
+        EXPECT_LT(left, 10.0f);
+    }
 }
 
 // Sixteen bots on the arena come back soon after they die: the median wait from death to the new

@@ -48,75 +48,70 @@ cVector3 GunOf(cObjEntity* e)
 }
 } // namespace
 
-// Walking into a wall: the contact opens a 13-frame window; the reports come only from its third
-// to its twelfth frame and match the averages of the logged positions; the count goes up by one
-// per report.
+// Walking against a wall at the frame rates a game runs at: head-on, the contact opens a window
+// that reports the AI stuck, one report a window (a second ask in the same frame finds nothing),
+// none before a 15th of a second of the window has passed, the count up by one each; sliding
+// along the wall from a standstill beside it (slower than a walk, but moving) is never stuck,
+// whatever the frame rate. (A fixed distance a frame judged a slide at 100 frames a second as
+// stuck at every contact.)
 TEST(AiLocomotion, StuckWindowAgainstAWall)
 {
-    objtest::cScene scene(kLocoWallRoom);
-    cObjBaseAI* ai = QuietAI(scene, cVector3(10, 0, 17));
-    ASSERT_TRUE(ai && ai->m_physModel && ai->m_physModel->m_body);
-    scene.Relink();
-    ai->InitStuckDetector();
-    ai->SetWalkMode(WALK_MODE_WALK);
-    const cVector3 beyond(10, 0, 30);
-    ai->Forward1(&beyond, 1);
-
-    // The model of the detector, fed with what the body showed each frame.
-    bool active = false;
-    int samples = 0, count = 0, reports = 0, windows = 0;
-    float travelled = 0;
-    double dx = 0, dz = 0;
-    cVector3 last = ai->m_pos;
-    for (int frame = 0; frame < 240; ++frame)
+    const struct
     {
-        scene.Frame(kLocoDt);
-        if (ai->m_physModel->m_movementDone)
-            break;
-        const bool bumped = ai->m_physModel->m_body->m_bumped != 0;
-        if (bumped && !active)
+        const char* name;
+        cVector3 start, goal;
+        bool stuck;
+    } walks[] = {
+        {"head-on", cVector3(10, 0, 17), cVector3(10, 0, 30), true},
+        {"sliding at 11 degrees", cVector3(10, 0, 19.5f), cVector3(20, 0, 21.5f), false},
+        {"sliding at 45 degrees", cVector3(10, 0, 19.5f), cVector3(14, 0, 23.5f), false},
+    };
+    for (const auto& walk : walks)
+        for (const float rate : {30.0f, 60.0f, 100.0f, 144.0f})
         {
-            active = true;
-            ++windows;
-            samples = 0;
-            travelled = 0;
-            dx = dz = 0;
-            last = ai->m_pos;
-        }
-        int expected = 0;
-        if (active)
-        {
-            ++samples;
-            const double sx = ai->m_pos.x - last.x, sz = ai->m_pos.z - last.z;
-            travelled += float(std::sqrt(sx * sx + sz * sz));
-            dx += sx;
-            dz += sz;
-            last = ai->m_pos;
-            if (samples > 12)
-                active = false;
-            else if (samples > 2)
+            SCOPED_TRACE(std::string(walk.name) + " at " + std::to_string(int(rate)) + " fps");
+            const float dt = 1.0f / rate;
+            objtest::cScene scene(kLocoWallRoom);
+            cObjBaseAI* ai = QuietAI(scene, walk.start);
+            ASSERT_TRUE(ai && ai->m_physModel && ai->m_physModel->m_body);
+            scene.Relink();
+            scene.Frames(10, dt); // at rest, against the wall where it starts there
+            ai->InitStuckDetector();
+            ai->SetWalkMode(WALK_MODE_WALK);
+            ai->Forward1(&walk.goal, 1);
+            ai->m_fFrameTime = dt;
+            int reports = 0;
+            float windowOpened = -1.0f;
+            const cVector3 from = ai->m_pos;
+            for (int frame = 0; frame < int(1.5f * rate); ++frame)
             {
-                const double mx = dx / samples, mz = dz / samples;
-                if (travelled / samples < 0.03f || mx * mx + mz * mz < 0.0009)
-                    expected = ++count;
+                scene.Frame(dt);
+                if (ai->m_physModel->m_movementDone)
+                    break;
+                const bool wasActive = ai->m_bStuckActive != 0;
+                ai->UpdateStuckDetector();
+                if (!wasActive && ai->m_bStuckActive)
+                    windowOpened = float(frame) * dt;
+                const int got = ai->GotStuck();
+                if (got)
+                {
+                    ++reports;
+                    EXPECT_EQ(got, reports);
+                    EXPECT_GE(float(frame) * dt - windowOpened, 2.0f / 30.0f - 1e-4f);
+                    EXPECT_EQ(ai->m_bStuckActive, 0) << "the window closes with its report";
+                }
+                EXPECT_EQ(ai->GotStuck(), 0) << "asked again in frame " << frame;
             }
+            EXPECT_GE(windowOpened, 0.0f) << "no wall contact";
+            if (walk.stuck)
+                EXPECT_GE(reports, 2) << "an AI pressed against a wall is found stuck";
+            else
+            {
+                EXPECT_EQ(reports, 0);
+                EXPECT_GT(std::fabs(ai->m_pos.x - from.x), 2.0f) << "it slid along the wall";
+            }
+            EXPECT_EQ(ai->m_nStuckCount, reports);
         }
-        ai->UpdateStuckDetector();
-        const int got = ai->GotStuck();
-        EXPECT_EQ(got, expected) << "frame " << frame << " sample " << samples;
-        if (got)
-        {
-            ++reports;
-            EXPECT_GE(samples, 3);
-            EXPECT_LE(samples, 12);
-        }
-        EXPECT_EQ(ai->m_bStuckActive != 0, active) << frame;
-    }
-    EXPECT_GE(windows, 1);
-    EXPECT_GE(reports, 2) << "an AI pressed against a wall is found stuck";
-    EXPECT_EQ(ai->m_nStuckCount, reports);
-    ai->InitStuckDetector();
-    EXPECT_EQ(ai->m_nStuckCount, 0);
 }
 
 // Nothing is sampled while the body stands, and a stopped body's contact stays up.

@@ -566,6 +566,8 @@ public:
     int32_t m_nStuckSamples;
     int32_t m_nStuckCount;
     float m_fStuckTravelled = 0.0f;
+    // Seconds the window's samples span (the first sample, where the window opened, spans none).
+    float m_fStuckTime = 0.0f;
     cVector3 m_vStuckDisplacement{0.0f, 0.0f, 0.0f};
     cVector3 m_vStuckLastPos{0.0f, 0.0f, 0.0f};
     int32_t m_bMakingWay;

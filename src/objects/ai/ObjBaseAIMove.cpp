@@ -275,13 +275,35 @@ int cObjBaseAI::GoToDestination(int run)
 }
 
 // ---------------------------------------------------------------------------------------------
-// The stuck detector: a window of 13 frames after each wall contact.
+// The stuck detector: a window of about 0.43 s after each wall contact.
+//
+// The window and the pace are kept in time, not in frames: a fixed distance a frame judged a
+// body at 100 frames a second that walks (3 units a second, 0.03 a frame) or slides along a crate
+// as stuck at every contact, and a walk that starts against a wall as stuck before its body had
+// taken its second physics step. The numbers are those of a frame of a 30th of a second: a window
+// of 13 such frames, judged from its third, stuck below 0.03 units a frame (0.9 a second).
+
+namespace
+{
+constexpr float kStuckFrame = 1.0f / 30.0f;
+constexpr float kStuckWindow = 12.0f * kStuckFrame; // time after the window's first sample
+constexpr float kStuckJudgedFrom = 2.0f * kStuckFrame;
+constexpr float kStuckPace = 0.03f / kStuckFrame; // units a second
+
+// The frame's time as the detector counts it: a frame with no usable time counts as one
+// reference frame.
+float StuckFrameTime(float frameTime)
+{
+    return std::isfinite(frameTime) && frameTime > 0.0f ? frameTime : kStuckFrame;
+}
+} // namespace
 
 void cObjBaseAI::ResetStuckDetector()
 {
     m_bStuckActive = 0;
     m_nStuckSamples = 0;
     m_fStuckTravelled = 0.0f;
+    m_fStuckTime = 0.0f;
     m_vStuckDisplacement.Set(0.0f, 0.0f, 0.0f);
     m_vStuckLastPos = m_pos;
 }
@@ -312,30 +334,33 @@ void cObjBaseAI::UpdateStuckDetector()
     }
     if (!m_bStuckActive)
         return;
+    // The first sample is where the window opened: it spans no time and adds no distance.
+    if (m_nStuckSamples > 0)
+        m_fStuckTime += StuckFrameTime(m_fFrameTime);
     ++m_nStuckSamples;
     const float dx = m_pos.x - m_vStuckLastPos.x, dz = m_pos.z - m_vStuckLastPos.z;
     m_fStuckTravelled += sqrtf(dx * dx + dz * dz);
     m_vStuckDisplacement.x += dx;
     m_vStuckDisplacement.z += dz;
     m_vStuckLastPos = m_pos;
-    if (m_nStuckSamples > 12)
-        m_bStuckActive = 0;
+    if (m_fStuckTime > kStuckWindow - 0.5f * kStuckFrame)
+        ResetStuckDetector();
     UNGUARD;
 }
 
 int cObjBaseAI::GotStuck()
 {
-    if (!m_bStuckActive || m_nStuckSamples <= 2)
+    if (!m_bStuckActive || m_nStuckSamples <= 2 || m_fStuckTime < kStuckJudgedFrom * 0.999f)
         return 0;
-    const float n = float(m_nStuckSamples);
-    bool stuck = m_fStuckTravelled / n < 0.03f;
-    if (!stuck)
-    {
-        const cVector3 mean(m_vStuckDisplacement.x / n, 0.0f, m_vStuckDisplacement.z / n);
-        stuck = mean.x * mean.x + mean.z * mean.z < 0.0009f;
-    }
-    if (!stuck)
+    const float least = kStuckPace * m_fStuckTime;
+    const float net = m_vStuckDisplacement.x * m_vStuckDisplacement.x +
+                      m_vStuckDisplacement.z * m_vStuckDisplacement.z;
+    if (m_fStuckTravelled >= least && net >= least * least)
         return 0;
+    // One report a window: the window closes with it, so a second ask in the same frame (the
+    // walk task asks after the AI frame did) finds nothing new, and the new path that answers the
+    // report is judged on its own contacts.
+    ResetStuckDetector();
     return ++m_nStuckCount;
 }
 
