@@ -6,6 +6,7 @@
 #include "ui/CheckButton.h"
 #include "ui/ComboBox.h"
 #include "ui/GeneralScroller.h"
+#include "ui/GeneralScroller2.h"
 #include "ui/Scroller.h"
 #include "ui/Slider.h"
 #include "ui/StaticText.h"
@@ -208,14 +209,16 @@ public:
             if (v->m_hasHBar)
                 return own;
             cWnd* const owner = w->m_parent;
-            const bool inPanel = dynamic_cast<cGeneralScroller*>(owner) != nullptr;
+            const cGeneralScroller* panel = dynamic_cast<cGeneralScroller*>(owner);
+            const cGeneralScroller2* panel2 = dynamic_cast<cGeneralScroller2*>(owner);
+            const bool inPanel = panel || panel2;
             float right;
-            if (inPanel)
-            {
-                // Drawn unclipped into the panel's view, from the block's left edge.
-                const cGeneralScroller* p = static_cast<const cGeneralScroller*>(owner);
-                right = p->m_viewWidth - v->m_x;
-            }
+            // Drawn unclipped into the panel's view, from the block's left edge: the block's own
+            // width may reach past the view.
+            if (panel)
+                right = panel->m_viewWidth - v->m_x;
+            else if (panel2)
+                right = panel2->m_viewWidth - v->m_x;
             else
                 right = v->m_width - v->m_vBarWidth - v->m_textRight;
             const float widest = v->WidestLine();
@@ -225,7 +228,7 @@ public:
                 const tBox area = {own.x0, own.y0, own.x0 + right, own.y1};
                 Leaves(w, t, inPanel ? "panel's view" : "text area", area);
             }
-            if (inPanel && float(v->m_lineCount) * v->m_lineHeight > v->m_height + kSlack)
+            if (panel && float(v->m_lineCount) * v->m_lineHeight > v->m_height + kSlack)
                 m_problems.push_back(Name(w) + ": its lines reach below the block");
             return own;
         }
