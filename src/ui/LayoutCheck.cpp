@@ -11,6 +11,7 @@
 #include "ui/Slider.h"
 #include "ui/StaticText.h"
 #include "ui/TabControl.h"
+#include "ui/TextBreak.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -31,10 +32,10 @@ struct tBox
         return x0 >= o.x0 - kSlack && y0 >= o.y0 - kSlack && x1 <= o.x1 + kSlack &&
                y1 <= o.y1 + kSlack;
     }
-    bool Overlaps(const tBox& o) const
+    bool Overlaps(const tBox& o, float slack = kSlack) const
     {
-        return std::min(x1, o.x1) - std::max(x0, o.x0) > kSlack &&
-               std::min(y1, o.y1) - std::max(y0, o.y0) > kSlack;
+        return std::min(x1, o.x1) - std::max(x0, o.x0) > slack &&
+               std::min(y1, o.y1) - std::max(y0, o.y0) > slack;
     }
     tBox Union(const tBox& o) const
     {
@@ -92,7 +93,8 @@ tBox TextBox(cWnd* w, int font, float scaleX, float scaleY, float x, float y, co
     // The font's cells hold the accents' room above the capitals and the descenders' below the
     // line; a text's body is the middle of its cell, which is what must stay in its box.
     const float cell = f->m_fCellHeight * scaleY;
-    return {x, y + kInkTop * cell, x + f->GetTextWidth(text), y + kInkBottom * cell};
+    return {x - UiTextOverhang(f, text), y + kInkTop * cell, x + f->GetTextWidth(text),
+            y + kInkBottom * cell};
 }
 
 class cChecker
@@ -191,8 +193,10 @@ public:
             cComboBox* c = dynamic_cast<cComboBox*>(w);
             if (!c)
                 return own;
-            const tBox t = TextBox(w, c->m_font, c->m_fontScaleX, c->m_fontScaleY, c->m_textX,
-                                   c->m_textY, c->GetComboText());
+            cFont* f = UiPrepareFont(w, c->m_font, c->m_fontScaleX, c->m_fontScaleY);
+            const tBox t = TextBox(w, c->m_font, c->m_fontScaleX, c->m_fontScaleY,
+                                   c->m_textX + UiTextOverhang(f, c->GetComboText()), c->m_textY,
+                                   c->GetComboText());
             float clip[4];
             c->TextClip(clip);
             const tBox field = {clip[0], clip[1], clip[2], clip[3]};
@@ -262,7 +266,17 @@ public:
             if (!c->m_visible)
                 continue;
             const tBox taken = Check(c);
-            if (IsControl(c))
+            if (c->m_type == WND_TABCONTROL)
+            {
+                // What it draws, its tab buttons and its current page, each as a control of its
+                // own: its rectangle's corner beside a row of tabs shorter than the page is free.
+                for (cWnd* t = c->m_firstChild; t; t = t->m_nextSibling)
+                    if (t->m_visible)
+                        controls.push_back({t, ScreenBox(t)});
+                if (cWnd* page = c->CurrentPage(); page && page->m_visible)
+                    controls.push_back({page, ScreenBox(page)});
+            }
+            else if (IsControl(c))
                 controls.push_back({c, taken});
             Walk(c);
         }
@@ -278,12 +292,15 @@ public:
         }
         if (w->m_type != WND_DIALOG && w->m_type != WND_GROUP)
             return;
+        // Two frames that share their border line (one frame unit) are neighbours.
+        const float border = std::max({kSlack, float(g_uiScaleX), float(g_uiScaleY)});
         for (size_t i = 0; i < controls.size(); ++i)
             for (size_t j = i + 1; j < controls.size(); ++j)
             {
                 const tBox& a = controls[i].second;
                 const tBox& b = controls[j].second;
-                if (a.Empty() || b.Empty() || !a.Overlaps(b) || a.Inside(b) || b.Inside(a))
+                if (a.Empty() || b.Empty() || !a.Overlaps(b, border) || a.Inside(b) ||
+                    b.Inside(a))
                     continue;
                 m_problems.push_back(Name(controls[i].first) + " " + Describe(a) + " overlaps " +
                                      Name(controls[j].first) + " " + Describe(b));
@@ -367,7 +384,9 @@ void FitComboText(cWnd* w)
         return;
     float clip[4];
     c->TextClip(clip);
-    const float width = InkWidth(w, c->m_font, c->m_fontScaleX, c->m_fontScaleY, c->GetComboText());
+    float width = InkWidth(w, c->m_font, c->m_fontScaleX, c->m_fontScaleY, c->GetComboText());
+    width += UiTextOverhang(UiPrepareFont(w, c->m_font, c->m_fontScaleX, c->m_fontScaleY),
+                            c->GetComboText());
     const float k = Shrink(width, clip[2] - clip[0]);
     if (k == 1.0f)
         return;
@@ -432,6 +451,20 @@ void FitBesideOthers(cWnd* dialog)
                     if (k > kSmallest || !text || ink.y0 >= box.y0)
                         break;
                 }
+                if (text && ink.x0 >= box.x0 - kSlack && ink.y0 >= box.y0 - kSlack &&
+                    ink.y1 <= box.y1 + kSlack)
+                {
+                    // Placed inside the other control (a label among its cells): smaller so
+                    // that it ends inside it, when it can still be read.
+                    const float k = Shrink(ink.x1 - ink.x0, box.x1 - kGap - ink.x0);
+                    if (k > kSmallest)
+                    {
+                        text->m_fontScaleX *= k;
+                        text->m_fontScaleY *= k;
+                        moved = true;
+                        break;
+                    }
+                }
                 if (text && ink.y0 < box.y0)
                 {
                     // Above: raised so that its letters end over the other control.
@@ -450,6 +483,18 @@ void FitBesideOthers(cWnd* dialog)
                     text->SetPosition(text->m_x + (box.x1 + kGap - ink.x0), text->m_y);
                     moved = true;
                     break;
+                }
+            }
+            if (!moved && text)
+            {
+                // Past the dialog's right edge: smaller so that it ends before it.
+                const float edge = ScreenBox(dialog).x1 - kGap;
+                const float k = Shrink(ink.x1 - ink.x0, edge - ink.x0);
+                if (k < 1.0f)
+                {
+                    text->m_fontScaleX *= k;
+                    text->m_fontScaleY *= k;
+                    moved = true;
                 }
             }
             if (!moved)

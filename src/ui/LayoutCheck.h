@@ -7,7 +7,8 @@
 // controls of one parent may overlap unless one lies wholly inside the other. A control's
 // rectangle includes the text it draws outside itself (a check box's label, a static text's
 // line). Decorations (pictures, stripes and lines, plain frames), tool tips and scroll bars are
-// not controls. A text's height is the middle of its font cell (its capitals and small letters;
+// not controls. A text starts where its first letter's ink does (a "J" reaches left of the pen).
+// A text's height is the middle of its font cell (its capitals and small letters;
 // the room of accents and descenders may overhang), and a text is held to its parent only where
 // the parent is a dialog or a group (a scrolled panel's content reaches past its window). A tab
 // control's shown page is walked like a child.

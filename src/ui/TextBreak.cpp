@@ -42,3 +42,19 @@ int UiBreakText(const cFont* font, const char* text, float width, int* position,
         sum += term;
     }
 }
+
+float UiTextOverhang(const cFont* font, const char* text)
+{
+    if (!font || !text)
+        return 0.0f;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+    {
+        if (*p == ' ')
+            continue;
+        if (*p < FONT_FIRST_CHAR || *p > FONT_LAST_CHAR)
+            return 0.0f;
+        const tFontGlyph& g = font->m_glyphs[*p - FONT_FIRST_CHAR];
+        return g.width ? float(g.left) * font->m_fScaleX : 0.0f;
+    }
+    return 0.0f;
+}

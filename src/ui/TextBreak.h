@@ -1,5 +1,7 @@
 #pragma once
-// The toolkit's one measure for breaking a text into lines: a piece is as wide as the font draws
+// The toolkit's own text measures that the font leaves out.
+//
+// Breaking a text into lines: a piece is as wide as the font draws
 // it, each glyph's advance with the letter spacing after it (the sum GetTextWidth gives and the
 // pen of the font's Text moves by). The font's own Check leaves the spacing out, so pieces it
 // passes as fitting are drawn wider than their box; every wrapping text of the menus breaks here
@@ -15,3 +17,8 @@ class cFont;
 // does). partWidth: the drawn width of the part before position, bit for bit GetTextWidth's.
 int UiBreakText(const cFont* font, const char* text, float width, int* position,
                 float* partWidth = nullptr);
+
+// How far the text's first letter is drawn left of the pen: a letter with a hook below the line
+// (a "J") starts before it, over whatever lies there. 0 for a text that starts with a letter
+// drawn from the pen on.
+float UiTextOverhang(const cFont* font, const char* text);

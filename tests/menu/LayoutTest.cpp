@@ -43,6 +43,7 @@
 #include "render/Font.h"
 #include "render/RenderInterface.h"
 #include "render/dx/RenderDX.h"
+#include "ui/CheckButton.h"
 #include "ui/GeneralScroller.h"
 #include "ui/GeneralScroller2.h"
 #include "ui/LayoutCheck.h"
@@ -266,6 +267,9 @@ TEST_P(Layout, EveryScreenKeepsItsTextsInsideAndItsControlsApart)
         s.open(main);
         MenuFrame();
         cDialog* d = Top();
+        // Each screen but the main menus is a dialog of its own over the main menu.
+        if (!strstr(s.name, "main menu"))
+            ASSERT_NE(d, main) << "the screen did not open";
         Expect(d, s.name);
         std::vector<cTabControl*> tabs;
         TabControls(d, &tabs);
