@@ -12,6 +12,7 @@
 #include "ui/StaticText.h"
 #include "ui/TabControl.h"
 #include "ui/TextBreak.h"
+#include "ui/TextScrolling.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -93,8 +94,9 @@ tBox TextBox(cWnd* w, int font, float scaleX, float scaleY, float x, float y, co
     // The font's cells hold the accents' room above the capitals and the descenders' below the
     // line; a text's body is the middle of its cell, which is what must stay in its box.
     const float cell = f->m_fCellHeight * scaleY;
-    return {x - UiTextOverhang(f, text), y + kInkTop * cell, x + f->GetTextWidth(text),
-            y + kInkBottom * cell};
+    // A bearing of one texel is the letter's smoothed edge; a hook reaches further.
+    const float overhang = std::max(0.0f, UiTextOverhang(f, text) - f->m_fScaleX);
+    return {x - overhang, y + kInkTop * cell, x + f->GetTextWidth(text), y + kInkBottom * cell};
 }
 
 class cChecker
@@ -234,6 +236,52 @@ public:
             }
             if (panel && float(v->m_lineCount) * v->m_lineHeight > v->m_height + kSlack)
                 m_problems.push_back(Name(w) + ": its lines reach below the block");
+            return own;
+        }
+        case WND_TEXTSCROLLING:
+        {
+            cTextScrolling* t = dynamic_cast<cTextScrolling*>(w);
+            cFont* f = t ? UiPrepareFont(w, t->m_font, t->m_fontScaleX, t->m_fontScaleY) : nullptr;
+            if (!f)
+                return own;
+            cTextCredits* credits = dynamic_cast<cTextCredits*>(w);
+            // The credits roll is centred on the screen; a plain roll starts at its left edge
+            // and is seen inside its window and its dialog.
+            const tBox room = credits ? tBox{0.0f, own.y0, float(UiScreenWidth()), own.y1}
+                                      : tBox{own.x0, own.y0, std::min(own.x1, parent.x1), own.y1};
+            // Every line once (a closed ring leads back to the first).
+            for (const tTextLine* n = t->m_firstNode; n && n->text; n = n->next)
+            {
+                std::string line = n->text;
+                const size_t hash = line.find('#');
+                std::vector<tBox> parts;
+                auto part = [&](float x, const std::string& text)
+                {
+                    const float width = f->GetTextWidth(text.c_str());
+                    const float overhang =
+                        std::max(0.0f, UiTextOverhang(f, text.c_str()) - f->m_fScaleX);
+                    parts.push_back({x - overhang, own.y0, x + width, own.y0 + 1.0f});
+                };
+                if (!credits)
+                    part(own.x0, line);
+                else if (hash == std::string::npos)
+                    part(2.0f * credits->m_leftCentre - f->GetTextWidth(line.c_str()) * 0.5f,
+                         line);
+                else
+                {
+                    const std::string left = line.substr(0, hash), right = line.substr(hash + 1);
+                    part(credits->m_leftCentre - f->GetTextWidth(left.c_str()) * 0.5f, left);
+                    part(credits->m_rightCentre - f->GetTextWidth(right.c_str()) * 0.5f, right);
+                }
+                for (const tBox& b : parts)
+                    if (b.x1 > b.x0 && (b.x0 < room.x0 - kSlack || b.x1 > room.x1 + kSlack))
+                        m_problems.push_back(Name(w) + ": line \"" + line + "\" " + Describe(b) +
+                                             " leaves its room " + Describe(room));
+                if (parts.size() == 2 && parts[0].x1 > parts[1].x0 - kSlack)
+                    m_problems.push_back(Name(w) + ": the columns of \"" + line + "\" meet");
+                if (n->next == t->m_firstNode)
+                    break;
+            }
             return own;
         }
         default:

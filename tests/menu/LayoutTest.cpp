@@ -49,7 +49,9 @@
 #include "ui/LayoutCheck.h"
 #include "ui/Scroller.h"
 #include "ui/TabControl.h"
+#include "ui/TextBreak.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -219,6 +221,7 @@ protected:
         g_gameData = m_savedData;
         g_legacyMenus = 0;
         g_menuMode = 0;
+        g_lastMultiplayerTab = 0;
     }
     // The pixel tests draw with a real GL context.
     virtual bool Gl() const { return false; }
@@ -513,6 +516,94 @@ TEST_P(BriefingPixels, TheLiveBriefingsLinesEndInsideItsView)
 INSTANTIATE_TEST_SUITE_P(Sizes, BriefingPixels,
                          ::testing::Values(std::make_pair(640, 480), std::make_pair(800, 600),
                                            std::make_pair(1024, 768)),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" +
+                                    std::to_string(info.param.second);
+                         });
+
+namespace
+{
+class TabPixels : public Layout
+{
+protected:
+    bool Gl() const override { return true; }
+};
+} // namespace
+
+// The live multiplayer screen's "Join Game" tab, inactive, active and under the pointer: its
+// caption is drawn whole inside the button. The menu drawn with the caption and with it
+// transparent differs only inside the button's frame, and its first letter (the "J", whose hook
+// reaches left of the pen) is there.
+TEST_P(TabPixels, JoinGameIsDrawnWholeInsideItsTab)
+{
+    for (const int page : {0, 1})
+        for (const bool hovered : {false, true})
+        {
+            SCOPED_TRACE(std::string(page ? "Join Game page" : "Host Game page") +
+                         (hovered ? ", pointer on the tab" : ""));
+            g_lastMultiplayerTab = page;
+            Front(false);
+            Box<cPrjMultiplayer>(Top());
+            MenuFrame();
+            auto* tabs = dynamic_cast<cTabControl*>(Top()->FindChildrenWithId(1054));
+            ASSERT_NE(tabs, nullptr);
+            cCheckButton* join = nullptr;
+            for (int i = 0; i < tabs->m_tabCount; ++i)
+                if (auto* t = dynamic_cast<cCheckButton*>(tabs->TabAt(i));
+                    t && t->m_caption && std::string(t->m_caption) == "Join Game")
+                    join = t;
+            ASSERT_NE(join, nullptr);
+            float x, y;
+            join->GetGlobalPos(&x, &y);
+            PointerTo(hovered ? int(x + join->m_width / 2) : 2, hovered ? int(y + 4) : 2);
+            MenuFrame(300);
+            MenuFrame();
+            EXPECT_EQ(join->m_checked, page);
+            auto draw = [&]()
+            {
+                m_dx->BeginFrame(0xFF000000);
+                m_menu->DrawMenu();
+                m_dx->Flush();
+                std::vector<uint8_t> p = ReadPixels();
+                m_dx->EndFrame(0);
+                return p;
+            };
+            const std::vector<uint8_t> with = draw();
+            uint32_t colours[4];
+            std::copy(join->m_captionColors, join->m_captionColors + 4, colours);
+            std::fill(join->m_captionColors, join->m_captionColors + 4, 0u);
+            const std::vector<uint8_t> without = draw();
+            std::copy(colours, colours + 4, join->m_captionColors);
+
+            // Inside the button's frame (two of its units each side).
+            const float inset = 2.0f * g_uiScaleX;
+            const float fx0 = x + inset, fx1 = x + join->m_width - inset;
+            int inside = 0, outside = 0, first = 0;
+            cFont* font = join->GetFont(join->m_font);
+            ASSERT_NE(font, nullptr);
+            font->m_fScaleX = join->m_fontScaleX;
+            font->m_fScaleY = join->m_fontScaleY;
+            const float pen = x + join->m_textX;
+            const float j0 = pen - UiTextOverhang(font, "J"), j1 = pen + font->GetTextWidth("J");
+            for (int py = 0; py < m_height; ++py)
+                for (int px = 0; px < m_width; ++px)
+                {
+                    if (Pixel(with, px, py) == Pixel(without, px, py))
+                        continue;
+                    const bool in = px >= fx0 && px < fx1 && py >= y - 20.0f * g_uiScaleY &&
+                                    py < y + join->m_height;
+                    (in ? inside : outside)++;
+                    first += in && px >= j0 && px < j1;
+                }
+            EXPECT_GT(inside, 20) << "the caption is drawn";
+            EXPECT_EQ(outside, 0) << "caption pixels on or outside the frame of the tab at (" << x
+                                  << ", " << y << ")";
+            EXPECT_GE(first, 4) << "the J between " << j0 << " and " << j1;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TabPixels,
+                         ::testing::Values(std::make_pair(640, 480), std::make_pair(1024, 768)),
                          [](const auto& info) {
                              return std::to_string(info.param.first) + "x" +
                                     std::to_string(info.param.second);
