@@ -265,8 +265,7 @@ public:
                 if (!credits)
                     part(own.x0, line);
                 else if (hash == std::string::npos)
-                    part(2.0f * credits->m_leftCentre - f->GetTextWidth(line.c_str()) * 0.5f,
-                         line);
+                    part(2.0f * credits->m_leftCentre - f->GetTextWidth(line.c_str()) * 0.5f, line);
                 else
                 {
                     const std::string left = line.substr(0, hash), right = line.substr(hash + 1);
@@ -347,8 +346,7 @@ public:
             {
                 const tBox& a = controls[i].second;
                 const tBox& b = controls[j].second;
-                if (a.Empty() || b.Empty() || !a.Overlaps(b, border) || a.Inside(b) ||
-                    b.Inside(a))
+                if (a.Empty() || b.Empty() || !a.Overlaps(b, border) || a.Inside(b) || b.Inside(a))
                     continue;
                 m_problems.push_back(Name(controls[i].first) + " " + Describe(a) + " overlaps " +
                                      Name(controls[j].first) + " " + Describe(b));

@@ -1,8 +1,11 @@
-// Every screen of both dialog sets, on the real front-end host with the game's own fonts and the
-// demo game data, at 640x480 and 1024x768, checked by the toolkit's layout check: no text leaves
-// its control and no two controls overlap. Each tab page is shown in turn (by a click on its
-// tab) and checked. And the briefing's last word: the demo briefing's last line, which our font
-// makes wider than the panel, is wrapped inside it and drawn once the panel is scrolled down.
+// Every screen of both dialog sets (the front ends, their boxes, the planning, equipment,
+// debriefing, inventory, pick-item, team, lobby and credits screens), on the real front-end host
+// with the game's own fonts and the demo game data, at 640x480, 800x600 and 1024x768, checked by
+// the toolkit's layout check: no text leaves its control and no two controls overlap. Each tab
+// page is shown in turn (by a click on its tab) and checked. And on the screen: the older
+// briefing's last word, which our font makes wider than the panel, wrapped inside it and drawn
+// once the panel is scrolled down; the live briefing's lines ending inside their view; the live
+// "Join Game" tab's caption drawn whole inside its button.
 #include "MenuTestSupport.h"
 #include "game/GameData.h"
 #include "menu/Menu.h"
@@ -124,11 +127,11 @@ const tScreen kScreens[] = {
          AtLevel(kHarbour);
          OpenLegacyEquipAgent(p, kAgent, 150.0f, 10.0f);
      }},
-    {"legacy multiplayer equipment", true, [](cWnd* p) { Box<cDlgEquipAgent>(p, 0, 0, 0.0f, 0.0f); }},
+    {"legacy multiplayer equipment", true,
+     [](cWnd* p) { Box<cDlgEquipAgent>(p, 0, 0, 0.0f, 0.0f); }},
     {"legacy debriefing, won", true, [](cWnd* p) { Box<cDlgDebriefing>(p, 1); }},
     {"legacy debriefing, lost", true, [](cWnd* p) { Box<cDlgDebriefing>(p, 0); }},
-    {"legacy inventory", true,
-     [](cWnd* p) { Box<cDlgInventory>(p); }},
+    {"legacy inventory", true, [](cWnd* p) { Box<cDlgInventory>(p); }},
     {"legacy pick item", true, [](cWnd* p) { Box<cDlgPickItem>(p); }},
     {"legacy team select", true, [](cWnd* p) { Box<cDlgSelectTeam>(p, 0); }},
     {"legacy team select, teams", true, [](cWnd* p) { Box<cDlgSelectTeam>(p, 1); }},
@@ -424,8 +427,8 @@ TEST_P(BriefingPixels, TheLiveBriefingsLinesEndInsideItsView)
     ASSERT_NE(dynamic_cast<cPrjSinglePlayer*>(page), nullptr);
     for (const std::string& p : UiCheckLayout(page))
         ADD_FAILURE() << p;
-    auto* panel = dynamic_cast<cGeneralScroller2*>(
-        page->FindChildrenWithId(SINGLE_PLAYER_BRIEFING_ID));
+    auto* panel =
+        dynamic_cast<cGeneralScroller2*>(page->FindChildrenWithId(SINGLE_PLAYER_BRIEFING_ID));
     ASSERT_NE(panel, nullptr);
     const std::vector<cTextViewer*> blocks = Blocks(panel);
     ASSERT_FALSE(blocks.empty());
@@ -480,7 +483,8 @@ TEST_P(BriefingPixels, TheLiveBriefingsLinesEndInsideItsView)
                 const float x1 = x0 + font->GetTextWidth(line.c_str());
                 const float last = font->GetTextWidth(line.substr(line.size() - 1).c_str());
                 SCOPED_TRACE(std::string(where) + ": \"" + line + "\"");
-                EXPECT_LE(x1, right + 1.0f) << "the line ends " << x1 - right << " px past the view";
+                EXPECT_LE(x1, right + 1.0f)
+                    << "the line ends " << x1 - right << " px past the view";
                 int changed = 0;
                 for (int y = int(y0); y < int(y0 + cell) && y < m_height; ++y)
                     for (int x = int(x1 - last) - 1; x < int(x1) + 1 && x < m_width; ++x)
