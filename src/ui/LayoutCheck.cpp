@@ -7,6 +7,9 @@
 #include "ui/ComboBox.h"
 #include "ui/GeneralScroller.h"
 #include "ui/GeneralScroller2.h"
+#include "ui/ListBox.h"
+#include "ui/ListMulti.h"
+#include "ui/ScrollBar.h"
 #include "ui/Scroller.h"
 #include "ui/Slider.h"
 #include "ui/StaticText.h"
@@ -80,6 +83,40 @@ std::string Describe(const tBox& b)
     char out[96];
     snprintf(out, sizeof out, "(%.1f, %.1f)-(%.1f, %.1f)", b.x0, b.y0, b.x1, b.y1);
     return out;
+}
+
+// The largest share of its cell that a text of a multi-column list takes (its titles and its
+// cells), at the list's font and scale; 0 without a font.
+float WidestCellShare(cListMulti* l, std::string* worst, float* excess = nullptr)
+{
+    cFont* f = UiPrepareFont(l, l->m_font, l->m_fontScaleX, l->m_fontScaleY);
+    if (!f)
+        return 0.0f;
+    float share = 0.0f;
+    for (int i = 0; i < l->m_columns && i < cListMulti::kMaxColumns; ++i)
+    {
+        const float room = g_uiScaleX * l->m_widths[i] - 2.0f * l->m_cellInset;
+        auto take = [&](const char* text)
+        {
+            if (!text || !text[0])
+                return;
+            const float width = f->GetTextWidth(text);
+            const float k = room > 0.0f ? width / room : 1e9f;
+            if (excess)
+                *excess = std::max(*excess, width - room);
+            if (k > share)
+            {
+                share = k;
+                if (worst)
+                    *worst = text;
+            }
+        };
+        if (l->m_titlesShown)
+            take(l->m_titles[i]);
+        for (const tListItem* c = l->m_firstCell[i]; c; c = c->next)
+            take(c->text);
+    }
+    return share;
 }
 
 // The screen box of a text drawn at a point relative to the window's parent.
@@ -236,6 +273,22 @@ public:
             }
             if (panel && float(v->m_lineCount) * v->m_lineHeight > v->m_height + kSlack)
                 m_problems.push_back(Name(w) + ": its lines reach below the block");
+            // A viewer of its own without a bar to scroll by shows the lines its height holds.
+            const bool scrolls = v->m_vBar && v->m_vBar->m_visible;
+            const float room = v->m_height - v->m_hBarHeight - v->m_textBottom;
+            if (!inPanel && !scrolls && float(v->m_lineCount) * v->m_lineHeight > room + kSlack)
+                m_problems.push_back(Name(w) + ": " + std::to_string(v->m_lineCount) +
+                                     " lines reach below its text area");
+            return own;
+        }
+        case WND_LISTMULTI:
+        {
+            // Each title and cell inside its column, where the list clips it.
+            cListMulti* l = dynamic_cast<cListMulti*>(w);
+            std::string worst;
+            float excess = 0.0f;
+            if (l && WidestCellShare(l, &worst, &excess) > 1.0f && excess > kSlack)
+                m_problems.push_back(Name(w) + ": \"" + worst + "\" is wider than its column");
             return own;
         }
         case WND_TEXTSCROLLING:
@@ -549,12 +602,27 @@ void FitBesideOthers(cWnd* dialog)
     }
 }
 
+// A multi-column list's font smaller until its widest title or cell fits its column.
+void FitColumns(cWnd* w)
+{
+    cListMulti* l = dynamic_cast<cListMulti*>(w);
+    if (!l)
+        return;
+    const float share = WidestCellShare(l, nullptr);
+    if (share <= 1.0f)
+        return;
+    const float k = std::max(kSmallest, 1.0f / share);
+    l->m_fontScaleX *= k;
+    l->m_fontScaleY *= k;
+}
+
 void Fit(cWnd* w)
 {
     for (cWnd* c = w->m_firstChild; c; c = c->m_nextSibling)
     {
         FitCaption(c);
         FitComboText(c);
+        FitColumns(c);
         Fit(c);
     }
     // Every page of a tab control, shown or not (its pages hang off it through their own links).

@@ -371,7 +371,19 @@ void cDlgPlanning::CreateDlg()
     shortText->SetListScrollerTex(none, none, none, none, none, none, none, none, none);
     shortText->SetWrapWidth(shortText->m_width - 2.0f);
     if (level && level->m_short[0])
-        shortText->AddTextFromFile(level->m_short);
+    {
+        // The box has no bar to scroll by: a summary that wraps to more lines than it holds is
+        // set smaller, lines and letters, down to 60%, until it fits.
+        for (float k = 1.0f; k >= 0.6f - 0.001f; k -= 0.05f)
+        {
+            shortText->Clear();
+            shortText->SetColors(1, 0.7f * k, 0xFFFAFAFA);
+            shortText->SetScrollerCell(15.0f * k);
+            shortText->AddTextFromFile(level->m_short);
+            if (float(shortText->m_lineCount) * shortText->m_lineHeight <= shortText->m_height)
+                break;
+        }
+    }
     shortText->SetDlgParent(this);
     shortText->m_style = 1;
     shortText->SetState(3);
