@@ -9,6 +9,7 @@
 #include "ui/GeneralScroller2.h"
 #include "ui/ListBox.h"
 #include "ui/ListMulti.h"
+#include "ui/PicScroll.h"
 #include "ui/ScrollBar.h"
 #include "ui/Scroller.h"
 #include "ui/Slider.h"
@@ -116,6 +117,46 @@ float WidestCellShare(cListMulti* l, std::string* worst, float* excess = nullptr
         for (const tListItem* c = l->m_firstCell[i]; c; c = c->next)
             take(c->text);
     }
+    return share;
+}
+
+// The largest share of its room that a text of a picture list's cells takes in detail mode (the
+// name beside the picture, a little smaller; the primary weapon under the picture, the armour
+// beside it; the assignment across the cell), at the list's scales; 0 without a font.
+float WidestPictureShare(cPicScroll* l, std::string* worst, float* excess)
+{
+    if (!l->m_detail)
+        return 0.0f;
+    cFont* f = UiPrepareFont(l, l->m_font, l->m_fontScaleX, l->m_fontScaleY);
+    if (!f)
+        return 0.0f;
+    const float beside = l->m_cellWidth - l->m_pictureWidth - 2.0f;
+    float share = 0.0f;
+    auto take = [&](const char* text, float room, float scale)
+    {
+        if (!text[0])
+            return;
+        f->m_fScaleX = scale;
+        const float width = f->GetTextWidth(text);
+        f->m_fScaleX = l->m_fontScaleX;
+        const float k = room > 0.0f ? width / room : 1e9f;
+        if (excess)
+            *excess = std::max(*excess, width - room);
+        if (k > share)
+        {
+            share = k;
+            if (worst)
+                *worst = text;
+        }
+    };
+    for (int i = 0; i < l->m_count; ++i)
+        if (const tPicture* p = l->PictureAt(i))
+        {
+            take(p->name, beside, l->m_fontScaleX - 0.1f);
+            take(p->primary, l->m_pictureWidth - 2.0f, l->m_fontScaleX);
+            take(p->armour, beside, l->m_fontScaleX);
+            take(p->assignment, l->m_cellWidth, l->m_fontScaleX);
+        }
     return share;
 }
 
@@ -289,6 +330,15 @@ public:
             float excess = 0.0f;
             if (l && WidestCellShare(l, &worst, &excess) > 1.0f && excess > kSlack)
                 m_problems.push_back(Name(w) + ": \"" + worst + "\" is wider than its column");
+            return own;
+        }
+        case WND_PICSCROLL:
+        {
+            cPicScroll* l = dynamic_cast<cPicScroll*>(w);
+            std::string worst;
+            float excess = 0.0f;
+            if (l && WidestPictureShare(l, &worst, &excess) > 1.0f && excess > kSlack)
+                m_problems.push_back(Name(w) + ": \"" + worst + "\" is wider than its room");
             return own;
         }
         case WND_TEXTSCROLLING:
@@ -602,10 +652,23 @@ void FitBesideOthers(cWnd* dialog)
     }
 }
 
-// A multi-column list's font smaller until its widest title or cell fits its column.
+// A multi-column list's or a picture list's font smaller until its widest title or cell text
+// fits its room.
 void FitColumns(cWnd* w)
 {
     cListMulti* l = dynamic_cast<cListMulti*>(w);
+    cPicScroll* pictures = dynamic_cast<cPicScroll*>(w);
+    if (pictures)
+    {
+        const float share = WidestPictureShare(pictures, nullptr, nullptr);
+        if (share > 1.0f)
+        {
+            const float k = std::max(kSmallest, 1.0f / share);
+            pictures->m_fontScaleX *= k;
+            pictures->m_fontScaleY *= k;
+        }
+        return;
+    }
     if (!l)
         return;
     const float share = WidestCellShare(l, nullptr);

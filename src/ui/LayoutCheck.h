@@ -3,7 +3,9 @@
 // at its scale and must stay inside the rectangle it belongs to (a button's caption inside the
 // button, a combo's text inside its text field, a check box's label inside its window or, for a
 // label beside the box, inside the box's parent, a static text inside its parent, a text
-// viewer's wrapped lines inside the viewer's text area or the panel's view, a rolling text's
+// viewer's wrapped lines inside the viewer's text area or the panel's view (and, without a bar
+// to scroll by, no more lines than its height shows), a multi-column list's titles and cells
+// inside their columns, a rolling text's
 // lines inside its window or, for the credits, the screen, their two columns apart), and no two
 // visible controls of one parent may overlap unless one lies wholly inside the other or they
 // share one frame unit of border. A control's rectangle includes the text it draws outside
@@ -28,7 +30,8 @@ class cWnd;
 std::vector<std::string> UiCheckLayout(cWnd* root);
 
 // Makes a screen laid out for narrower fonts hold ours, by the same measures: a caption wider
-// than its button (a tab's too) or a combo's text wider than its field is drawn smaller; a text
+// than its button (a tab's too), a combo's text wider than its field or a list's title or cell
+// wider than its column is drawn smaller; a text
 // beside another control is drawn smaller so that it ends before it, one placed inside another
 // control is drawn smaller so that it ends inside it, one above a control is raised over it, one
 // that starts inside another's room moves right of it, and one that runs past the dialog's right
