@@ -275,7 +275,9 @@ TEST_P(Layout, EveryScreenKeepsItsTextsInsideAndItsControlsApart)
         cDialog* d = Top();
         // Each screen but the main menus is a dialog of its own over the main menu.
         if (!strstr(s.name, "main menu"))
+        {
             ASSERT_NE(d, main) << "the screen did not open";
+        }
         Expect(d, s.name);
         std::vector<cTabControl*> tabs;
         TabControls(d, &tabs);
