@@ -26,8 +26,8 @@
 //   file and the insignia and model view are hidden (they need a device), so no model is drawn
 //   on either side;
 // - chat wrap: cPrjLobby::AddNewMessage of a 255-character text into a panel of 200 lines,
-//   against the same number of cFont::Check calls on the same text at the same width (target:
-//   at most 2).
+//   against the same number of breaks of the same text at the same width alone (UiBreakText, the
+//   measure the panel wraps by; target: at most 2).
 #include "SideBySide.h"
 #include "UiBenchWorld.h"
 #include "game/client/KeyActions.h"
@@ -54,6 +54,7 @@
 #include "ui/Button.h"
 #include "ui/Slider2.h"
 #include "ui/StaticText.h"
+#include "ui/TextBreak.h"
 #include "ui/TextScrolling.h"
 #include "ui/TabControl2.h"
 #include "platform/Time.h"
@@ -936,7 +937,7 @@ void ChatWrap(benchmark::State& state)
                 font->m_fScaleX = 0.4f * g_uiScaleX;
                 font->m_fScaleY = 0.4f * g_uiScaleY;
                 int taken = 0;
-                font->Check(text.c_str() + p, width, &taken);
+                UiBreakText(font, text.c_str() + p, width, &taken);
                 p += size_t(std::max(taken, 0));
             }
             benchmark::DoNotOptimize(p);

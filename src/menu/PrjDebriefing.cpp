@@ -14,6 +14,7 @@
 #include "render/Font.h"
 #include "ui/Button.h"
 #include "ui/StaticText.h"
+#include "ui/TextBreak.h"
 
 #include <cstdio>
 #include <cstring>
@@ -79,7 +80,7 @@ std::vector<std::string> DebriefWrap(const cFont* font, const char* text, float 
         if (!*p)
             break;
         int position = 0;
-        const int fits = font->Check(p, width, &position);
+        const int fits = UiBreakText(font, p, width, &position);
         // A single character wider than the width still makes a piece, so the text ends.
         if (!fits && position <= 0)
             position = 1;

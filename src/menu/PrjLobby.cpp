@@ -21,6 +21,7 @@
 #include "ui/RenderWnd.h"
 #include "ui/ScrollBar.h"
 #include "ui/StaticText.h"
+#include "ui/TextBreak.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -510,7 +511,7 @@ void cPrjLobby::AddNewMessage(const char* text, int kind)
         int n = 0;
         // The measure gives the line's width too: the panel need not measure the line again.
         float pieceWidth = 0.0f;
-        const int fits = font->Check(copy + p, wrapWidth, &n, &pieceWidth);
+        const int fits = UiBreakText(font, copy + p, wrapWidth, &n, &pieceWidth);
         n = std::clamp(n, 0, int(length - p));
         if (!fits && n == 0)
             break;

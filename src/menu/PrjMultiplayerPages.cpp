@@ -150,8 +150,17 @@ void cPrjMultiplayer::CreateDlg()
     tabs->SetDistance(2, 15, 2);
     tabs->SetTabButtons(84, 43, 2, GetTex(16), 1);
     tabs->SetTabFont(1, 0.6f, 2, 0xFF989D69u, 0xFF989D69u, 0xFFECE59Bu, 0xFF989D69u);
-    tabs->AddTabButton("Host Game");
-    tabs->AddTabButton("Join Game");
+    // Each caption centred in its 84 x 43 button: without a position of its own it would start at
+    // the button's left edge, where the frame covers the hook of the "J" of "Join Game".
+    float captionHeight = 0.0f;
+    if (cFont* f = GetFont(1))
+        captionHeight = f->m_fCellHeight * 0.6f;
+    for (const char* caption : {"Host Game", "Join Game"})
+    {
+        tabs->SetTabTextPos((84.0f - PrjTextWidth(this, 1, 0.6f, caption)) / 2.0f,
+                            (43.0f - captionHeight) / 2.0f);
+        tabs->AddTabButton(caption);
+    }
     tabs->SetWndColor(GetColor(3, -1), GetColor(3, -1), GetColor(1, -1));
 
     cDialog* joinPage = NewMpPage(tabs, this, ID_JOIN_PAGE);

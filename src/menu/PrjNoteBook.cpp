@@ -13,6 +13,7 @@
 #include "render/Font.h"
 #include "render/Render.h"
 #include "render/ShaderManager.h"
+#include "ui/TextBreak.h"
 
 #include <cstdio>
 #include <cstring>
@@ -167,7 +168,7 @@ void cPrjNoteBook::FindObjectives()
         line.completed = objective->ObjectiveCompleted() ? 1 : 0;
         int position = 0;
         cFont* font = PadFont(this);
-        line.wraps = font && !font->Check(line.text, textWidth, &position) ? 1 : 0;
+        line.wraps = font && !UiBreakText(font, line.text, textWidth, &position) ? 1 : 0;
     }
     UNGUARD;
 }
@@ -247,7 +248,7 @@ void cPrjNoteBook::Draw()
                 while (*p == ' ')
                     ++p;
                 int position = 0;
-                if (font->Check(p, textWidth, &position))
+                if (UiBreakText(font, p, textWidth, &position))
                 {
                     font->Text(x, y, p);
                     y += 2.0f * h;

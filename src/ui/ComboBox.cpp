@@ -6,6 +6,7 @@
 #include "render/Render.h"
 #include "ui/Button.h"
 #include "ui/ListBox.h"
+#include "ui/TextBreak.h"
 
 #include <cstring>
 
@@ -357,7 +358,8 @@ void cComboBox::Draw()
     TextClip(clip);
     render->SetClippingRect(clip);
     font->m_colour = m_textColor;
-    font->Text(clip[0], clip[1], m_text);
+    // The field's clip starts at the pen: a first letter drawn from before it would lose its hook.
+    font->Text(clip[0] + UiTextOverhang(font, m_text), clip[1], m_text);
     render->SetClippingRect(nullptr);
     UNGUARD;
 }

@@ -14,6 +14,7 @@
 #include "ui/ScrollBar.h"
 #include "ui/Scroller.h"
 #include "ui/StaticText.h"
+#include "ui/TextBreak.h"
 
 #include <algorithm>
 #include <cstring>
@@ -290,7 +291,7 @@ int cGeneralScroller2::WrapText(char* text, float width,
         if (!*p)
             break;
         int cut = 0;
-        if (!font || font->Check(p, width, &cut))
+        if (!font || UiBreakText(font, p, width, &cut))
         {
             add(context, p);
             ++lines;

@@ -84,6 +84,10 @@ public:
     uint32_t m_textStyleValue;
     uint32_t m_slideColor, m_buttonColor, m_pressedColor, m_barColor;
 
+    // The view in screen pixels (left, top, right, bottom): where the content is drawn,
+    // clipped.
+    void ViewRect(float* rect) const;
+
 protected:
     bool IsBar(const cWnd* w) const;
     // A text viewer with the area's text look at (x, y, w, h) menu units, no bars, no margins.
@@ -101,8 +105,6 @@ protected:
     // Whether what a child draws (its captions, texts and parts included) may reach a rectangle
     // of content pixels (left, top, right, bottom).
     static bool ChildMeets(cWnd* c, const float* view);
-    // The view in screen pixels.
-    void ViewRect(float* rect) const;
     void DeleteBars();
 
 private:

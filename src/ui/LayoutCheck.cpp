@@ -6,10 +6,17 @@
 #include "ui/CheckButton.h"
 #include "ui/ComboBox.h"
 #include "ui/GeneralScroller.h"
+#include "ui/GeneralScroller2.h"
+#include "ui/ListBox.h"
+#include "ui/ListMulti.h"
+#include "ui/PicScroll.h"
+#include "ui/ScrollBar.h"
 #include "ui/Scroller.h"
 #include "ui/Slider.h"
 #include "ui/StaticText.h"
 #include "ui/TabControl.h"
+#include "ui/TextBreak.h"
+#include "ui/TextScrolling.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,10 +37,10 @@ struct tBox
         return x0 >= o.x0 - kSlack && y0 >= o.y0 - kSlack && x1 <= o.x1 + kSlack &&
                y1 <= o.y1 + kSlack;
     }
-    bool Overlaps(const tBox& o) const
+    bool Overlaps(const tBox& o, float slack = kSlack) const
     {
-        return std::min(x1, o.x1) - std::max(x0, o.x0) > kSlack &&
-               std::min(y1, o.y1) - std::max(y0, o.y0) > kSlack;
+        return std::min(x1, o.x1) - std::max(x0, o.x0) > slack &&
+               std::min(y1, o.y1) - std::max(y0, o.y0) > slack;
     }
     tBox Union(const tBox& o) const
     {
@@ -79,6 +86,80 @@ std::string Describe(const tBox& b)
     return out;
 }
 
+// The largest share of its cell that a text of a multi-column list takes (its titles and its
+// cells), at the list's font and scale; 0 without a font.
+float WidestCellShare(cListMulti* l, std::string* worst, float* excess = nullptr)
+{
+    cFont* f = UiPrepareFont(l, l->m_font, l->m_fontScaleX, l->m_fontScaleY);
+    if (!f)
+        return 0.0f;
+    float share = 0.0f;
+    for (int i = 0; i < l->m_columns && i < cListMulti::kMaxColumns; ++i)
+    {
+        const float room = g_uiScaleX * l->m_widths[i] - 2.0f * l->m_cellInset;
+        auto take = [&](const char* text)
+        {
+            if (!text || !text[0])
+                return;
+            const float width = f->GetTextWidth(text);
+            const float k = room > 0.0f ? width / room : 1e9f;
+            if (excess)
+                *excess = std::max(*excess, width - room);
+            if (k > share)
+            {
+                share = k;
+                if (worst)
+                    *worst = text;
+            }
+        };
+        if (l->m_titlesShown)
+            take(l->m_titles[i]);
+        for (const tListItem* c = l->m_firstCell[i]; c; c = c->next)
+            take(c->text);
+    }
+    return share;
+}
+
+// The largest share of its room that a text of a picture list's cells takes in detail mode (the
+// name beside the picture, a little smaller; the primary weapon under the picture, the armour
+// beside it; the assignment across the cell), at the list's scales; 0 without a font.
+float WidestPictureShare(cPicScroll* l, std::string* worst, float* excess)
+{
+    if (!l->m_detail)
+        return 0.0f;
+    cFont* f = UiPrepareFont(l, l->m_font, l->m_fontScaleX, l->m_fontScaleY);
+    if (!f)
+        return 0.0f;
+    const float beside = l->m_cellWidth - l->m_pictureWidth - 2.0f;
+    float share = 0.0f;
+    auto take = [&](const char* text, float room, float scale)
+    {
+        if (!text[0])
+            return;
+        f->m_fScaleX = scale;
+        const float width = f->GetTextWidth(text);
+        f->m_fScaleX = l->m_fontScaleX;
+        const float k = room > 0.0f ? width / room : 1e9f;
+        if (excess)
+            *excess = std::max(*excess, width - room);
+        if (k > share)
+        {
+            share = k;
+            if (worst)
+                *worst = text;
+        }
+    };
+    for (int i = 0; i < l->m_count; ++i)
+        if (const tPicture* p = l->PictureAt(i))
+        {
+            take(p->name, beside, l->m_fontScaleX - 0.1f);
+            take(p->primary, l->m_pictureWidth - 2.0f, l->m_fontScaleX);
+            take(p->armour, beside, l->m_fontScaleX);
+            take(p->assignment, l->m_cellWidth, l->m_fontScaleX);
+        }
+    return share;
+}
+
 // The screen box of a text drawn at a point relative to the window's parent.
 tBox TextBox(cWnd* w, int font, float scaleX, float scaleY, float x, float y, const char* text)
 {
@@ -91,7 +172,9 @@ tBox TextBox(cWnd* w, int font, float scaleX, float scaleY, float x, float y, co
     // The font's cells hold the accents' room above the capitals and the descenders' below the
     // line; a text's body is the middle of its cell, which is what must stay in its box.
     const float cell = f->m_fCellHeight * scaleY;
-    return {x, y + kInkTop * cell, x + f->GetTextWidth(text), y + kInkBottom * cell};
+    // A bearing of one texel is the letter's smoothed edge; a hook reaches further.
+    const float overhang = std::max(0.0f, UiTextOverhang(f, text) - f->m_fScaleX);
+    return {x - overhang, y + kInkTop * cell, x + f->GetTextWidth(text), y + kInkBottom * cell};
 }
 
 class cChecker
@@ -190,8 +273,10 @@ public:
             cComboBox* c = dynamic_cast<cComboBox*>(w);
             if (!c)
                 return own;
-            const tBox t = TextBox(w, c->m_font, c->m_fontScaleX, c->m_fontScaleY, c->m_textX,
-                                   c->m_textY, c->GetComboText());
+            cFont* f = UiPrepareFont(w, c->m_font, c->m_fontScaleX, c->m_fontScaleY);
+            const tBox t = TextBox(w, c->m_font, c->m_fontScaleX, c->m_fontScaleY,
+                                   c->m_textX + UiTextOverhang(f, c->GetComboText()), c->m_textY,
+                                   c->GetComboText());
             float clip[4];
             c->TextClip(clip);
             const tBox field = {clip[0], clip[1], clip[2], clip[3]};
@@ -208,14 +293,16 @@ public:
             if (v->m_hasHBar)
                 return own;
             cWnd* const owner = w->m_parent;
-            const bool inPanel = dynamic_cast<cGeneralScroller*>(owner) != nullptr;
+            const cGeneralScroller* panel = dynamic_cast<cGeneralScroller*>(owner);
+            const cGeneralScroller2* panel2 = dynamic_cast<cGeneralScroller2*>(owner);
+            const bool inPanel = panel || panel2;
             float right;
-            if (inPanel)
-            {
-                // Drawn unclipped into the panel's view, from the block's left edge.
-                const cGeneralScroller* p = static_cast<const cGeneralScroller*>(owner);
-                right = p->m_viewWidth - v->m_x;
-            }
+            // Drawn unclipped into the panel's view, from the block's left edge: the block's own
+            // width may reach past the view.
+            if (panel)
+                right = panel->m_viewWidth - v->m_x;
+            else if (panel2)
+                right = panel2->m_viewWidth - v->m_x;
             else
                 right = v->m_width - v->m_vBarWidth - v->m_textRight;
             const float widest = v->WidestLine();
@@ -225,8 +312,78 @@ public:
                 const tBox area = {own.x0, own.y0, own.x0 + right, own.y1};
                 Leaves(w, t, inPanel ? "panel's view" : "text area", area);
             }
-            if (inPanel && float(v->m_lineCount) * v->m_lineHeight > v->m_height + kSlack)
+            if (panel && float(v->m_lineCount) * v->m_lineHeight > v->m_height + kSlack)
                 m_problems.push_back(Name(w) + ": its lines reach below the block");
+            // A viewer of its own without a bar to scroll by shows the lines its height holds.
+            const bool scrolls = v->m_vBar && v->m_vBar->m_visible;
+            const float room = v->m_height - v->m_hBarHeight - v->m_textBottom;
+            if (!inPanel && !scrolls && float(v->m_lineCount) * v->m_lineHeight > room + kSlack)
+                m_problems.push_back(Name(w) + ": " + std::to_string(v->m_lineCount) +
+                                     " lines reach below its text area");
+            return own;
+        }
+        case WND_LISTMULTI:
+        {
+            // Each title and cell inside its column, where the list clips it.
+            cListMulti* l = dynamic_cast<cListMulti*>(w);
+            std::string worst;
+            float excess = 0.0f;
+            if (l && WidestCellShare(l, &worst, &excess) > 1.0f && excess > kSlack)
+                m_problems.push_back(Name(w) + ": \"" + worst + "\" is wider than its column");
+            return own;
+        }
+        case WND_PICSCROLL:
+        {
+            cPicScroll* l = dynamic_cast<cPicScroll*>(w);
+            std::string worst;
+            float excess = 0.0f;
+            if (l && WidestPictureShare(l, &worst, &excess) > 1.0f && excess > kSlack)
+                m_problems.push_back(Name(w) + ": \"" + worst + "\" is wider than its room");
+            return own;
+        }
+        case WND_TEXTSCROLLING:
+        {
+            cTextScrolling* t = dynamic_cast<cTextScrolling*>(w);
+            cFont* f = t ? UiPrepareFont(w, t->m_font, t->m_fontScaleX, t->m_fontScaleY) : nullptr;
+            if (!f)
+                return own;
+            cTextCredits* credits = dynamic_cast<cTextCredits*>(w);
+            // The credits roll is centred on the screen; a plain roll starts at its left edge
+            // and is seen inside its window and its dialog.
+            const tBox room = credits ? tBox{0.0f, own.y0, float(UiScreenWidth()), own.y1}
+                                      : tBox{own.x0, own.y0, std::min(own.x1, parent.x1), own.y1};
+            // Every line once (a closed ring leads back to the first).
+            for (const tTextLine* n = t->m_firstNode; n && n->text; n = n->next)
+            {
+                std::string line = n->text;
+                const size_t hash = line.find('#');
+                std::vector<tBox> parts;
+                auto part = [&](float x, const std::string& text)
+                {
+                    const float width = f->GetTextWidth(text.c_str());
+                    const float overhang =
+                        std::max(0.0f, UiTextOverhang(f, text.c_str()) - f->m_fScaleX);
+                    parts.push_back({x - overhang, own.y0, x + width, own.y0 + 1.0f});
+                };
+                if (!credits)
+                    part(own.x0, line);
+                else if (hash == std::string::npos)
+                    part(2.0f * credits->m_leftCentre - f->GetTextWidth(line.c_str()) * 0.5f, line);
+                else
+                {
+                    const std::string left = line.substr(0, hash), right = line.substr(hash + 1);
+                    part(credits->m_leftCentre - f->GetTextWidth(left.c_str()) * 0.5f, left);
+                    part(credits->m_rightCentre - f->GetTextWidth(right.c_str()) * 0.5f, right);
+                }
+                for (const tBox& b : parts)
+                    if (b.x1 > b.x0 && (b.x0 < room.x0 - kSlack || b.x1 > room.x1 + kSlack))
+                        m_problems.push_back(Name(w) + ": line \"" + line + "\" " + Describe(b) +
+                                             " leaves its room " + Describe(room));
+                if (parts.size() == 2 && parts[0].x1 > parts[1].x0 - kSlack)
+                    m_problems.push_back(Name(w) + ": the columns of \"" + line + "\" meet");
+                if (n->next == t->m_firstNode)
+                    break;
+            }
             return own;
         }
         default:
@@ -259,7 +416,17 @@ public:
             if (!c->m_visible)
                 continue;
             const tBox taken = Check(c);
-            if (IsControl(c))
+            if (c->m_type == WND_TABCONTROL)
+            {
+                // What it draws, its tab buttons and its current page, each as a control of its
+                // own: its rectangle's corner beside a row of tabs shorter than the page is free.
+                for (cWnd* t = c->m_firstChild; t; t = t->m_nextSibling)
+                    if (t->m_visible)
+                        controls.push_back({t, ScreenBox(t)});
+                if (cWnd* page = c->CurrentPage(); page && page->m_visible)
+                    controls.push_back({page, ScreenBox(page)});
+            }
+            else if (IsControl(c))
                 controls.push_back({c, taken});
             Walk(c);
         }
@@ -275,12 +442,14 @@ public:
         }
         if (w->m_type != WND_DIALOG && w->m_type != WND_GROUP)
             return;
+        // Two frames that share their border line (one frame unit) are neighbours.
+        const float border = std::max({kSlack, float(g_uiScaleX), float(g_uiScaleY)});
         for (size_t i = 0; i < controls.size(); ++i)
             for (size_t j = i + 1; j < controls.size(); ++j)
             {
                 const tBox& a = controls[i].second;
                 const tBox& b = controls[j].second;
-                if (a.Empty() || b.Empty() || !a.Overlaps(b) || a.Inside(b) || b.Inside(a))
+                if (a.Empty() || b.Empty() || !a.Overlaps(b, border) || a.Inside(b) || b.Inside(a))
                     continue;
                 m_problems.push_back(Name(controls[i].first) + " " + Describe(a) + " overlaps " +
                                      Name(controls[j].first) + " " + Describe(b));
@@ -364,7 +533,9 @@ void FitComboText(cWnd* w)
         return;
     float clip[4];
     c->TextClip(clip);
-    const float width = InkWidth(w, c->m_font, c->m_fontScaleX, c->m_fontScaleY, c->GetComboText());
+    float width = InkWidth(w, c->m_font, c->m_fontScaleX, c->m_fontScaleY, c->GetComboText());
+    width += UiTextOverhang(UiPrepareFont(w, c->m_font, c->m_fontScaleX, c->m_fontScaleY),
+                            c->GetComboText());
     const float k = Shrink(width, clip[2] - clip[0]);
     if (k == 1.0f)
         return;
@@ -429,6 +600,20 @@ void FitBesideOthers(cWnd* dialog)
                     if (k > kSmallest || !text || ink.y0 >= box.y0)
                         break;
                 }
+                if (text && ink.x0 >= box.x0 - kSlack && ink.y0 >= box.y0 - kSlack &&
+                    ink.y1 <= box.y1 + kSlack)
+                {
+                    // Placed inside the other control (a label among its cells): smaller so
+                    // that it ends inside it, when it can still be read.
+                    const float k = Shrink(ink.x1 - ink.x0, box.x1 - kGap - ink.x0);
+                    if (k > kSmallest)
+                    {
+                        text->m_fontScaleX *= k;
+                        text->m_fontScaleY *= k;
+                        moved = true;
+                        break;
+                    }
+                }
                 if (text && ink.y0 < box.y0)
                 {
                     // Above: raised so that its letters end over the other control.
@@ -449,10 +634,49 @@ void FitBesideOthers(cWnd* dialog)
                     break;
                 }
             }
+            if (!moved && text)
+            {
+                // Past the dialog's right edge: smaller so that it ends before it.
+                const float edge = ScreenBox(dialog).x1 - kGap;
+                const float k = Shrink(ink.x1 - ink.x0, edge - ink.x0);
+                if (k < 1.0f)
+                {
+                    text->m_fontScaleX *= k;
+                    text->m_fontScaleY *= k;
+                    moved = true;
+                }
+            }
             if (!moved)
                 break;
         }
     }
+}
+
+// A multi-column list's or a picture list's font smaller until its widest title or cell text
+// fits its room.
+void FitColumns(cWnd* w)
+{
+    cListMulti* l = dynamic_cast<cListMulti*>(w);
+    cPicScroll* pictures = dynamic_cast<cPicScroll*>(w);
+    if (pictures)
+    {
+        const float share = WidestPictureShare(pictures, nullptr, nullptr);
+        if (share > 1.0f)
+        {
+            const float k = std::max(kSmallest, 1.0f / share);
+            pictures->m_fontScaleX *= k;
+            pictures->m_fontScaleY *= k;
+        }
+        return;
+    }
+    if (!l)
+        return;
+    const float share = WidestCellShare(l, nullptr);
+    if (share <= 1.0f)
+        return;
+    const float k = std::max(kSmallest, 1.0f / share);
+    l->m_fontScaleX *= k;
+    l->m_fontScaleY *= k;
 }
 
 void Fit(cWnd* w)
@@ -461,6 +685,7 @@ void Fit(cWnd* w)
     {
         FitCaption(c);
         FitComboText(c);
+        FitColumns(c);
         Fit(c);
     }
     // Every page of a tab control, shown or not (its pages hang off it through their own links).

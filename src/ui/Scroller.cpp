@@ -6,6 +6,7 @@
 #include "foundation/file/FileManager.h"
 #include "render/Font.h"
 #include "render/Render.h"
+#include "ui/TextBreak.h"
 
 #include <algorithm>
 #include <cstring>
@@ -277,24 +278,11 @@ void cTextViewer::AddTextLine(const char* text)
     size_t at = 0;
     while (at < whole.size())
     {
-        size_t end = at, fit = at;
-        while (end < whole.size())
-        {
-            size_t next = whole.find(' ', end + 1);
-            if (next == std::string::npos)
-                next = whole.size();
-            if (font->GetTextWidth(whole.substr(at, next - at).c_str()) > m_wrapWidth)
-                break;
-            fit = end = next;
-        }
-        if (fit == at)
-        {
-            // Not one word fits: as many characters as do, at least one.
-            fit = at + 1;
-            while (fit < whole.size() &&
-                   font->GetTextWidth(whole.substr(at, fit + 1 - at).c_str()) <= m_wrapWidth)
-                ++fit;
-        }
+        int taken = 0;
+        if (UiBreakText(font, whole.c_str() + at, m_wrapWidth, &taken))
+            taken = int(whole.size() - at);
+        // At least one character a line, or a width narrower than one never ends.
+        const size_t fit = at + size_t(std::max(taken, 1));
         AddOneLine(whole.substr(at, fit - at).c_str());
         at = fit;
         while (at < whole.size() && whole[at] == ' ')

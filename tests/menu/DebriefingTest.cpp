@@ -232,15 +232,14 @@ TEST_F(Debriefing, TheScreenListsWhatTheServerKnows)
     cFont* font = m_menu->GetFont(1);
     for (; k < texts.size() && texts[k].rfind("Shots fired", 0) != 0; ++k)
     {
-        // Each piece fits by the font's own break rule, and the next word would not have.
+        // Each piece is drawn no wider than the wrap width, and the next word would have been.
         font->m_fScaleX = 0.5f * g_uiScaleX;
-        int position = 0;
-        EXPECT_EQ(font->Check(texts[k].c_str(), d->wrapWidth, &position), 1) << texts[k];
+        EXPECT_LE(font->GetTextWidth(texts[k].c_str()), d->wrapWidth) << texts[k];
         if (k + 1 < texts.size() && texts[k + 1].rfind("Shots fired", 0) != 0)
         {
             const std::string longer =
                 texts[k] + " " + texts[k + 1].substr(0, texts[k + 1].find(' '));
-            EXPECT_EQ(font->Check(longer.c_str(), d->wrapWidth, &position), 0) << longer;
+            EXPECT_GT(font->GetTextWidth(longer.c_str()), d->wrapWidth) << longer;
         }
         EXPECT_NE(texts[k][0], ' ');
         joined += (joined.empty() ? "" : " ") + texts[k];

@@ -1,31 +1,43 @@
-// Every screen of both dialog sets, on the real front-end host with the game's own fonts and the
-// demo game data, at 640x480 and 1024x768, checked by the toolkit's layout check: no text leaves
-// its control and no two controls overlap. Each tab page is shown in turn (by a click on its
-// tab) and checked. And the briefing's last word: the demo briefing's last line, which our font
-// makes wider than the panel, is wrapped inside it and drawn once the panel is scrolled down.
+// Every screen of both dialog sets (the front ends, their boxes, the planning, equipment,
+// debriefing, inventory, pick-item, team, lobby and credits screens), on the real front-end host
+// with the game's own fonts and the demo game data, at 640x480, 800x600 and 1024x768, checked by
+// the toolkit's layout check: no text leaves its control and no two controls overlap. Each tab
+// page is shown in turn (by a click on its tab) and checked. And on the screen: the older
+// briefing's last word, which our font makes wider than the panel, wrapped inside it and drawn
+// once the panel is scrolled down; the live briefing's lines ending inside their view; the live
+// "Join Game" tab's caption drawn whole inside its button.
 #include "MenuTestSupport.h"
 #include "game/GameData.h"
 #include "menu/Menu.h"
 #include "menu/PrjCredits.h"
+#include "menu/PrjDebriefing.h"
 #include "menu/PrjEnterIP.h"
+#include "menu/PrjEquipMultiplayer.h"
 #include "menu/PrjKitRestrictions.h"
+#include "menu/PrjLobby.h"
 #include "menu/PrjMessageBox.h"
 #include "menu/PrjModelRestictions.h"
 #include "menu/PrjMultiplayer.h"
 #include "menu/PrjOptions.h"
 #include "menu/PrjParental.h"
 #include "menu/PrjProfile.h"
+#include "menu/PrjSelectTeam.h"
 #include "menu/PrjServerOptions.h"
 #include "menu/PrjSinglePlayer.h"
 #include "menu/Profile.h"
 #include "menu/legacy/DlgBriefing.h"
 #include "menu/legacy/DlgConfirmationInput.h"
+#include "menu/legacy/DlgDebriefing.h"
 #include "menu/legacy/DlgDemo.h"
 #include "menu/legacy/DlgEnterIP.h"
+#include "menu/legacy/DlgEquipAgent.h"
 #include "menu/legacy/DlgHelp.h"
+#include "menu/legacy/DlgInventory.h"
 #include "menu/legacy/DlgMultiplayer.h"
 #include "menu/legacy/DlgParental.h"
+#include "menu/legacy/DlgPickItem.h"
 #include "menu/legacy/DlgProfile.h"
+#include "menu/legacy/DlgSelectTeam.h"
 #include "menu/legacy/DlgServerOptions.h"
 #include "menu/legacy/Legacy.h"
 #include "menu/legacy/LegacyOpeners.h"
@@ -34,11 +46,15 @@
 #include "render/Font.h"
 #include "render/RenderInterface.h"
 #include "render/dx/RenderDX.h"
+#include "ui/CheckButton.h"
 #include "ui/GeneralScroller.h"
+#include "ui/GeneralScroller2.h"
 #include "ui/LayoutCheck.h"
 #include "ui/Scroller.h"
 #include "ui/TabControl.h"
+#include "ui/TextBreak.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -52,6 +68,19 @@ using namespace menutest;
 namespace
 {
 namespace fs = std::filesystem;
+
+// Harbour Gate, the demo data's mission with agents to plan with, and its first agent (Barlow),
+// whose equipment box the planning page opens.
+constexpr int kHarbour = 2;
+constexpr int kAgent = 6;
+
+// The saved game's current mission: the demo mission (0), whose briefing has the longest lines,
+// or another.
+void AtLevel(int level)
+{
+    if (int32_t* block = LegacyCurrentLevelBlock())
+        block[2] = level;
+}
 
 struct tScreen
 {
@@ -86,6 +115,29 @@ const tScreen kScreens[] = {
     {"legacy confirmation", true,
      [](cWnd* p) { Box<cDlgConfirmation>(p, 377.0f, 187.0f, "Are you sure you want to exit?"); }},
     {"legacy enter address", true, [](cWnd* p) { Box<cDlgEnterIP>(p); }},
+    {"legacy planning", true,
+     [](cWnd* p)
+     {
+         AtLevel(kHarbour);
+         OpenLegacyPlanning(p);
+     }},
+    {"legacy equipment", true,
+     [](cWnd* p)
+     {
+         AtLevel(kHarbour);
+         OpenLegacyEquipAgent(p, kAgent, 150.0f, 10.0f);
+     }},
+    {"legacy multiplayer equipment", true,
+     [](cWnd* p) { Box<cDlgEquipAgent>(p, 0, 0, 0.0f, 0.0f); }},
+    {"legacy debriefing, won", true, [](cWnd* p) { Box<cDlgDebriefing>(p, 1); }},
+    {"legacy debriefing, lost", true, [](cWnd* p) { Box<cDlgDebriefing>(p, 0); }},
+    {"legacy inventory", true, [](cWnd* p) { Box<cDlgInventory>(p); }},
+    {"legacy pick item", true, [](cWnd* p) { Box<cDlgPickItem>(p); }},
+    {"legacy team select", true, [](cWnd* p) { Box<cDlgSelectTeam>(p, 0); }},
+    {"legacy team select, teams", true, [](cWnd* p) { Box<cDlgSelectTeam>(p, 1); }},
+    {"legacy statistics", true,
+     [](cWnd* p) { Box<cDlgStatistics>(p, 8, 0xFF45DC90u, "Harbour Gate"); }},
+    {"legacy credits", true, [](cWnd* p) { OpenLegacyCredits(p, kCreditsFile, 0); }},
     // The live set.
     {"main menu", false, [](cWnd*) {}},
     {"profile", false, [](cWnd* p) { Box<cPrjProfile>(p); }},
@@ -98,6 +150,16 @@ const tScreen kScreens[] = {
     {"enter address", false, [](cWnd* p) { Box<cPrjEnterIP>(p); }},
     {"server options", false, [](cWnd* p) { Box<cPrjServerOptions>(p, 0); }},
     {"kit restrictions", false, [](cWnd* p) { Box<cPrjKitRestrictions>(p); }},
+    {"single player", false, [](cWnd* p) { Box<cPrjSinglePlayer>(p); }},
+    {"debriefing, won", false, [](cWnd* p) { Box<cPrjDebriefing>(p, 1); }},
+    {"debriefing, lost", false, [](cWnd* p) { Box<cPrjDebriefing>(p, 0); }},
+    {"equipment", false, [](cWnd* p) { Box<cPrjEquipMultiplayer>(p); }},
+    {"team select", false, [](cWnd* p) { Box<cPrjSelectTeam>(p, 0); }},
+    {"team select, teams", false, [](cWnd* p) { Box<cPrjSelectTeam>(p, 1); }},
+    {"restart map", false, [](cWnd* p) { Box<cPrjRestartMap>(p); }},
+    {"lobby, host", false, [](cWnd* p) { Box<cPrjLobby>(p, 1, 0); }},
+    {"lobby, joined, teams", false, [](cWnd* p) { Box<cPrjLobby>(p, 0, 1); }},
+    {"credits", false, [](cWnd* p) { Box<cPrjCredits>(p, kCreditsFile, 0); }},
 };
 
 // A display adapter with the usual modes, as the render interface enumerates one, so that the
@@ -148,9 +210,7 @@ protected:
         m_profile.CreateNewProfile("Tamsin Vale");
         m_profile.CreateNewGame("default");
         g_profile = &m_profile;
-        // The demo mission, whose briefing has the longest lines.
-        if (int32_t* block = LegacyCurrentLevelBlock())
-            block[2] = 0;
+        AtLevel(0);
         m_savedInterface = renderInterface;
         renderInterface = &m_interface;
         ASSERT_NO_FATAL_FAILURE(AdapterWithModes(&m_interface));
@@ -164,6 +224,7 @@ protected:
         g_gameData = m_savedData;
         g_legacyMenus = 0;
         g_menuMode = 0;
+        g_lastMultiplayerTab = 0;
     }
     // The pixel tests draw with a real GL context.
     virtual bool Gl() const { return false; }
@@ -205,12 +266,18 @@ TEST_P(Layout, EveryScreenKeepsItsTextsInsideAndItsControlsApart)
     for (const tScreen& s : kScreens)
     {
         SCOPED_TRACE(s.name);
+        AtLevel(0);
         Front(s.legacy);
         ASSERT_EQ(m_menu->GetOpenCount(), 1);
         cDialog* main = Top();
         s.open(main);
         MenuFrame();
         cDialog* d = Top();
+        // Each screen but the main menus is a dialog of its own over the main menu.
+        if (!strstr(s.name, "main menu"))
+        {
+            ASSERT_NE(d, main) << "the screen did not open";
+        }
         Expect(d, s.name);
         std::vector<cTabControl*> tabs;
         TabControls(d, &tabs);
@@ -334,9 +401,215 @@ TEST_P(BriefingPixels, TheLastWordIsDrawnInsideThePanel)
                        << ") is dark";
 }
 
+namespace
+{
+// The panel's text blocks in child order.
+std::vector<cTextViewer*> Blocks(cWnd* panel)
+{
+    std::vector<cTextViewer*> out;
+    for (cWnd* c = panel->m_firstChild; c; c = c->m_nextSibling)
+        if (cTextViewer* v = dynamic_cast<cTextViewer*>(c))
+            out.push_back(v);
+    return out;
+}
+} // namespace
+
+// The live single-player page's briefing: the demo mission's text wrapped into the panel's view
+// (the panel less its bar's strip and its right edge). Each line, measured the way the font draws
+// it, ends inside the view; on the screen its last letter is drawn, and no pixel of the texts lies
+// right of the view: the menu drawn with and without the panel's texts differs in the last
+// letter's cell and nowhere in the strip between the view and the bar. Checked at the top and,
+// where the text is longer than the view, once scrolled down to the end with the wheel.
+TEST_P(BriefingPixels, TheLiveBriefingsLinesEndInsideItsView)
+{
+    Front(false);
+    Box<cPrjSinglePlayer>(Top());
+    MenuFrame();
+    cDialog* page = Top();
+    ASSERT_NE(dynamic_cast<cPrjSinglePlayer*>(page), nullptr);
+    for (const std::string& p : UiCheckLayout(page))
+        ADD_FAILURE() << p;
+    auto* panel =
+        dynamic_cast<cGeneralScroller2*>(page->FindChildrenWithId(SINGLE_PLAYER_BRIEFING_ID));
+    ASSERT_NE(panel, nullptr);
+    const std::vector<cTextViewer*> blocks = Blocks(panel);
+    ASSERT_FALSE(blocks.empty());
+    int wrapped = 0;
+    for (cTextViewer* v : blocks)
+        wrapped += v->m_lineCount > 1;
+    ASSERT_GT(wrapped, 0) << "the demo briefing has lines wider than the panel";
+
+    float view[4];
+    panel->ViewRect(view);
+    // Draws the menu; with hide, the panel's texts are left out.
+    auto draw = [&](bool hide)
+    {
+        for (cTextViewer* v : blocks)
+            v->ShowWnd(hide ? 0 : 1);
+        m_dx->BeginFrame(0xFF000000);
+        m_menu->DrawMenu();
+        m_dx->Flush();
+        std::vector<uint8_t> p = ReadPixels();
+        m_dx->EndFrame(0);
+        for (cTextViewer* v : blocks)
+            v->ShowWnd(1);
+        return p;
+    };
+    int checked = 0;
+    auto checkShown = [&](const char* where)
+    {
+        const std::vector<uint8_t> with = draw(false), without = draw(true);
+        float gx, gy;
+        panel->GetGlobalPos(&gx, &gy);
+        const float right = gx + panel->m_viewWidth;
+        for (cTextViewer* v : blocks)
+        {
+            cFont* font = v->GetFont(v->m_font);
+            ASSERT_NE(font, nullptr);
+            font->m_fScaleX = v->m_fontScaleX;
+            font->m_fScaleY = v->m_fontScaleY;
+            const float cell = font->m_fCellHeight * v->m_fontScaleY;
+            const float x0 = gx + v->m_x - float(panel->m_hOffset) + 1.0f;
+            for (int i = 0; i < v->m_lineCount; ++i)
+            {
+                std::string line = v->GetLine(i);
+                while (!line.empty() && line.back() == ' ')
+                    line.pop_back();
+                if (line.empty())
+                    continue;
+                const float y0 = gy + v->m_y - float(panel->m_vOffset) + 1.0f +
+                                 (v->m_lineHeight - cell) * 0.5f + float(i) * v->m_lineHeight;
+                // Lines the view shows whole.
+                if (y0 < view[1] || y0 + cell > view[3])
+                    continue;
+                const float x1 = x0 + font->GetTextWidth(line.c_str());
+                const float last = font->GetTextWidth(line.substr(line.size() - 1).c_str());
+                SCOPED_TRACE(std::string(where) + ": \"" + line + "\"");
+                EXPECT_LE(x1, right + 1.0f)
+                    << "the line ends " << x1 - right << " px past the view";
+                int changed = 0;
+                for (int y = int(y0); y < int(y0 + cell) && y < m_height; ++y)
+                    for (int x = int(x1 - last) - 1; x < int(x1) + 1 && x < m_width; ++x)
+                        changed += Pixel(with, x, y) != Pixel(without, x, y);
+                EXPECT_GE(changed, 1) << "the last letter's cell (" << x1 - last << ", " << y0
+                                      << ")-(" << x1 << ", " << y0 + cell << ") is empty";
+                ++checked;
+            }
+        }
+        int past = 0;
+        for (int y = int(view[1]); y < int(view[3]) && y < m_height; ++y)
+            for (int x = int(right) + 2; x < int(view[2]) && x < m_width; ++x)
+                past += Pixel(with, x, y) != Pixel(without, x, y);
+        EXPECT_EQ(past, 0) << where << ": text pixels between the view's right edge " << right
+                           << " and the bar at " << view[2];
+    };
+    checkShown("top");
+    PointerTo(int((view[0] + view[2]) / 2), int((view[1] + view[3]) / 2));
+    MenuPump();
+    int still = 0;
+    for (int i = 0; i < 600 && still < 3; ++i)
+    {
+        const int before = panel->m_vOffset;
+        Wheel(-1);
+        MenuPump();
+        still = panel->m_vOffset == before ? still + 1 : 0;
+    }
+    if (panel->m_vOffset > 0)
+        checkShown("scrolled down");
+    EXPECT_GE(checked, 5);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, BriefingPixels,
                          ::testing::Values(std::make_pair(640, 480), std::make_pair(800, 600),
                                            std::make_pair(1024, 768)),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" +
+                                    std::to_string(info.param.second);
+                         });
+
+namespace
+{
+class TabPixels : public Layout
+{
+protected:
+    bool Gl() const override { return true; }
+};
+} // namespace
+
+// The live multiplayer screen's "Join Game" tab, inactive, active and under the pointer: its
+// caption is drawn whole inside the button. The menu drawn with the caption and with it
+// transparent differs only inside the button's frame, and its first letter (the "J", whose hook
+// reaches left of the pen) is there.
+TEST_P(TabPixels, JoinGameIsDrawnWholeInsideItsTab)
+{
+    for (const int page : {0, 1})
+        for (const bool hovered : {false, true})
+        {
+            SCOPED_TRACE(std::string(page ? "Join Game page" : "Host Game page") +
+                         (hovered ? ", pointer on the tab" : ""));
+            g_lastMultiplayerTab = page;
+            Front(false);
+            Box<cPrjMultiplayer>(Top());
+            MenuFrame();
+            auto* tabs = dynamic_cast<cTabControl*>(Top()->FindChildrenWithId(1054));
+            ASSERT_NE(tabs, nullptr);
+            cCheckButton* join = nullptr;
+            for (int i = 0; i < tabs->m_tabCount; ++i)
+                if (auto* t = dynamic_cast<cCheckButton*>(tabs->TabAt(i));
+                    t && t->m_caption && std::string(t->m_caption) == "Join Game")
+                    join = t;
+            ASSERT_NE(join, nullptr);
+            float x, y;
+            join->GetGlobalPos(&x, &y);
+            PointerTo(hovered ? int(x + join->m_width / 2) : 2, hovered ? int(y + 4) : 2);
+            MenuFrame(300);
+            MenuFrame();
+            EXPECT_EQ(join->m_checked, page);
+            auto draw = [&]()
+            {
+                m_dx->BeginFrame(0xFF000000);
+                m_menu->DrawMenu();
+                m_dx->Flush();
+                std::vector<uint8_t> p = ReadPixels();
+                m_dx->EndFrame(0);
+                return p;
+            };
+            const std::vector<uint8_t> with = draw();
+            uint32_t colours[4];
+            std::copy(join->m_captionColors, join->m_captionColors + 4, colours);
+            std::fill(join->m_captionColors, join->m_captionColors + 4, 0u);
+            const std::vector<uint8_t> without = draw();
+            std::copy(colours, colours + 4, join->m_captionColors);
+
+            // Inside the button's frame (two of its units each side).
+            const float inset = 2.0f * g_uiScaleX;
+            const float fx0 = x + inset, fx1 = x + join->m_width - inset;
+            int inside = 0, outside = 0, first = 0;
+            cFont* font = join->GetFont(join->m_font);
+            ASSERT_NE(font, nullptr);
+            font->m_fScaleX = join->m_fontScaleX;
+            font->m_fScaleY = join->m_fontScaleY;
+            const float pen = x + join->m_textX;
+            const float j0 = pen - UiTextOverhang(font, "J"), j1 = pen + font->GetTextWidth("J");
+            for (int py = 0; py < m_height; ++py)
+                for (int px = 0; px < m_width; ++px)
+                {
+                    if (Pixel(with, px, py) == Pixel(without, px, py))
+                        continue;
+                    const bool in = px >= fx0 && px < fx1 && py >= y - 20.0f * g_uiScaleY &&
+                                    py < y + join->m_height;
+                    (in ? inside : outside)++;
+                    first += in && px >= j0 && px < j1;
+                }
+            EXPECT_GT(inside, 20) << "the caption is drawn";
+            EXPECT_EQ(outside, 0) << "caption pixels on or outside the frame of the tab at (" << x
+                                  << ", " << y << ")";
+            EXPECT_GE(first, 4) << "the J between " << j0 << " and " << j1;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TabPixels,
+                         ::testing::Values(std::make_pair(640, 480), std::make_pair(1024, 768)),
                          [](const auto& info) {
                              return std::to_string(info.param.first) + "x" +
                                     std::to_string(info.param.second);

@@ -756,8 +756,9 @@ TEST_F(Lobby, ChatPanelWrapsColoursAndScrolls)
     font->m_fScaleX = 0.4f * g_uiScaleX;
     font->m_fScaleY = 0.4f * g_uiScaleY;
     const float width = panel->m_width - std::max(14.0f, 21.0f) * g_uiScaleX - panel->m_rightEdge;
-    // The reference splitter: the font's character widths summed, broken at the last space
-    // before the overflow, or at the overflowing character.
+    // The reference splitter: the widths the font draws the characters at (each with the letter
+    // spacing after it) summed, broken at the last space before the overflow, or at the
+    // overflowing character.
     auto split = [&](const std::string& text)
     {
         std::vector<std::string> out;
@@ -775,7 +776,8 @@ TEST_F(Lobby, ChatPanelWrapsColoursAndScrolls)
             {
                 if (text[at] == ' ')
                     lastSpace = at;
-                sum += font->GetCharWidth(static_cast<unsigned char>(text[at]));
+                const char one[2] = {text[at], 0};
+                sum += font->GetTextWidth(one);
                 if (sum > width)
                     break;
             }

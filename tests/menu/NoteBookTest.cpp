@@ -48,17 +48,15 @@ std::string PadObjective(const std::string& text, int shown)
            std::string(shown ? "1" : "0") + "\")\nproperty(\"objective text\", \"" + text + "\")\n";
 }
 
-// The reference: greedy words over the font's character widths, each line the text's own run
+// The reference: greedy words over the widths the font draws, each line the text's own run
 // from its first word (the spaces between words as they stand); a word wider than the column
 // alone is cut where its characters stop fitting. The text has no trailing spaces.
 std::vector<std::string> PadSplit(const cFont* font, const std::string& text, float width)
 {
     auto w = [&](const std::string& s)
     {
-        float sum = 0.0f;
-        for (unsigned char c : s)
-            sum += font->GetCharWidth(c);
-        return sum;
+        // As the font draws it: each character with the letter spacing after it.
+        return font->GetTextWidth(s.c_str());
     };
     std::vector<std::pair<std::string, std::string>> words; // spaces before, word
     for (size_t at = 0; at < text.size();)
@@ -87,8 +85,8 @@ std::vector<std::string> PadSplit(const cFont* font, const std::string& text, fl
         {
             size_t n = 0;
             float sum = 0.0f;
-            while (n < word.size() && sum + font->GetCharWidth((unsigned char)word[n]) <= width)
-                sum += font->GetCharWidth((unsigned char)word[n++]);
+            while (n < word.size() && sum + w(word.substr(n, 1)) <= width)
+                sum += w(word.substr(n++, 1));
             lines.push_back(word.substr(0, n));
             word = word.substr(n);
         }

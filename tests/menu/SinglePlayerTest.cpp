@@ -96,6 +96,15 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& line)
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// The briefing's lines joined again where the panel wrapped them.
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& l : lines)
+        out += (out.empty() ? "" : " ") + l;
+    return out;
+}
+
 class SinglePlayer : public MenuFixture
 {
 protected:
@@ -184,7 +193,8 @@ TEST_F(SinglePlayer, ANewGameListsItsTwoMissionsAndBriefsTheFirst)
     EXPECT_EQ(Rows(d->MissionList()), (std::vector<std::string>{"Training Yard", "Harbour"}));
     EXPECT_EQ(d->MissionList()->GetSelectedItem(), 0);
     const std::vector<std::string> lines = BriefingLines(d->Briefing());
-    EXPECT_TRUE(HasLine(lines, "Cross the yard to the two marked posts.")) << lines.size();
+    EXPECT_NE(Joined(lines).find("Cross the yard to the two marked posts."), std::string::npos)
+        << Joined(lines);
 
     EXPECT_FALSE(HasLine(lines, "Mission Results:"));
     EXPECT_TRUE(ScreenShows(d, "Single Player"));
@@ -223,9 +233,8 @@ TEST_F(SinglePlayer, RowsMapToTheSinglePlayerLevelsOfTheGameData)
         EXPECT_EQ(list->GetSelectedItem(), c.row);
         EXPECT_EQ(Game().currentLevel, c.level);
         const std::vector<std::string> lines = BriefingLines(d->Briefing());
-        EXPECT_TRUE(HasLine(lines, c.briefing));
         // The briefing replaced the last one (the closing empty line holds no text).
-        EXPECT_EQ(lines.size(), 1u);
+        EXPECT_EQ(Joined(lines), c.briefing);
     }
 }
 

@@ -119,8 +119,9 @@ bool Value(const std::string& token, float* v)
     return true;
 }
 
-// The wrap of a text with the font's character widths, every line end (a pair or one character)
-// a space: pieces whose widths add up to at most the width, cut after the last space that fits
+// The wrap of a text with the widths the font draws its characters at (each with the letter
+// spacing after it), every line end (a pair or one character) a space: pieces whose widths add
+// up to at most the width, cut after the last space that fits
 // (or where it stops fitting), at least one character each; further pieces lose their leading
 // spaces.
 std::vector<std::string> Wrap(std::string text, cFont* font, float width)
@@ -151,7 +152,8 @@ std::vector<std::string> Wrap(std::string text, cFont* font, float width)
         {
             if (joined[n] == ' ')
                 space = n;
-            sum += font ? font->GetCharWidth(static_cast<unsigned char>(joined[n])) : 0.0f;
+            const char one[2] = {joined[n], 0};
+            sum += font ? font->GetTextWidth(one) : 0.0f;
             if (sum > width)
             {
                 fits = false;

@@ -16,6 +16,7 @@
 #include "ui/CheckButton.h"
 #include "ui/Group.h"
 #include "ui/InputLine.h"
+#include "ui/LayoutCheck.h"
 #include "ui/ListBox.h"
 #include "ui/PicScroll.h"
 #include "ui/ScrollBar.h"
@@ -474,7 +475,8 @@ void cDlgEquipAgent::CreateDlg(int mode, int agent, float x, float y)
         skills = LegacyButton(this, 20, 237, 106, 32, "Stats", "Agent skills", 605);
         skills->m_id = kStatsId;
         cTextViewer* stats = SNEW cTextViewer(this);
-        stats->SetWnd(25, 70, 95, 200, -1);
+        // Ending above the Stats button under it (at 200 high it ran 33 units behind it).
+        stats->SetWnd(25, 70, 95, 165, -1);
         stats->SetColors(1, 0.8f, 0xFFFAFAFA);
         stats->SetScrollerCell(15);
         stats->SetScrollProperties(0, 0, 0, 0, 0, 0);
@@ -621,6 +623,8 @@ void cDlgEquipAgent::CreateDlg(int mode, int agent, float x, float y)
         insignia->SetTabOrder(3);
         m_tabCount = 4;
     }
+    // Our font is wider than the layout's: texts that would leave their controls are fitted.
+    UiFitTexts(this);
     m_focus = ok;
     m_selected = ok;
     ok->SetState(1);

@@ -85,7 +85,9 @@ void cDlgHiddenMenu::CreateDlg()
     cButton* on = LegacyButton(this, 7, 442, 190, 32, "Menu On", "Show Menu", 101);
     on->SetTabOrder(0);
     m_pQuatText = SNEW cTextScrolling(this);
-    m_pQuatText->SetWnd(10, 200, 250, 200, -1);
+    // Across the screen: the quotes' lines in our font are wider than 250 units, and nothing
+    // else lies beside them.
+    m_pQuatText->SetWnd(10, 200, 620, 200, -1);
     m_pQuatText->SetColors(1, 0.8f, 20);
     const uint32_t c2 = GetColor(2, -1);
     m_pQuatText->SetWndColor(c2, c2, c2, c2);

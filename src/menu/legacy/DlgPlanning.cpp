@@ -12,6 +12,7 @@
 #include "menu/legacy/Protection.h"
 #include "render/ShaderManager.h"
 #include "ui/Button.h"
+#include "ui/LayoutCheck.h"
 #include "ui/PicScroll.h"
 #include "ui/Scroller.h"
 #include "ui/StaticText.h"
@@ -359,14 +360,30 @@ void cDlgPlanning::CreateDlg()
     int32_t* block = LegacyCurrentLevelBlock();
     const tGameLevel* level = block ? LegacyLevel(block[2]) : nullptr;
     cTextViewer* shortText = SNEW cTextViewer(this);
-    shortText->SetWnd(122, 59, 279, 50, -1);
+    // Three lines high, ending where the tab pages begin (at 50 high it reached 3 units into
+    // them); the mission's lines are wrapped to its width, as our font is wider than they were
+    // written for.
+    shortText->SetWnd(122, 59, 279, 47, -1);
     shortText->SetColors(1, 0.7f, 0xFFFAFAFA);
     shortText->SetScrollerCell(15);
     shortText->SetScrollProperties(0, 0, 0, 0, 0, 0);
     const tTexStruct* none = GetTex(-1);
     shortText->SetListScrollerTex(none, none, none, none, none, none, none, none, none);
+    shortText->SetWrapWidth(shortText->m_width - 2.0f);
     if (level && level->m_short[0])
-        shortText->AddTextFromFile(level->m_short);
+    {
+        // The box has no bar to scroll by: a summary that wraps to more lines than it holds is
+        // set smaller, lines and letters, down to 60%, until it fits.
+        for (float k = 1.0f; k >= 0.6f - 0.001f; k -= 0.05f)
+        {
+            shortText->Clear();
+            shortText->SetColors(1, 0.7f * k, 0xFFFAFAFA);
+            shortText->SetScrollerCell(15.0f * k);
+            shortText->AddTextFromFile(level->m_short);
+            if (float(shortText->m_lineCount) * shortText->m_lineHeight <= shortText->m_height)
+                break;
+        }
+    }
     shortText->SetDlgParent(this);
     shortText->m_style = 1;
     shortText->SetState(3);
@@ -460,6 +477,8 @@ void cDlgPlanning::CreateDlg()
         m_selected = start;
         start->SetState(1);
     }
+    // Our font is wider than the layout's: texts that would leave their controls are fitted.
+    UiFitTexts(this);
     UNGUARD;
 }
 

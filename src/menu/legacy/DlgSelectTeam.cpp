@@ -7,6 +7,7 @@
 #include "menu/legacy/Legacy.h"
 #include "render/Font.h"
 #include "ui/Button.h"
+#include "ui/LayoutCheck.h"
 #include "ui/ListMulti.h"
 #include "ui/StaticText.h"
 
@@ -246,5 +247,7 @@ void cDlgStatistics::CreateDlg(int players, uint32_t colour, const char* subtitl
         snprintf(line, sizeof line, "Terrorists: %i", terrorists);
         Text(this, 0, 0.9f, 315, 16, line);
     }
+    // Our font is wider than the layout's: texts that would leave their controls are fitted.
+    UiFitTexts(this);
     UNGUARD;
 }
