@@ -471,7 +471,7 @@ public:
     // The stillness watch: where the living bot stands and for how long it has stood within
     // kStillRadius of it with no target in sight; a stretch over kStillReport seconds is logged
     // when it passes that and again when it ends, for the operator's long runs.
-    cVector3 m_vStillAnchor;
+    cVector3 m_vStillAnchor{0.0f, 0.0f, 0.0f};
     float m_fStillTime = 0.0f;
     int32_t m_bStillReported = 0;
     // The dead bot may be respawned by the server (IsReadyToRespawn).
